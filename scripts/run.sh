@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Sets up, builds the Release tree and runs the main job.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DXQ_BUILD_BENCH=OFF
+cmake --build build/release --target xqdemo
+./build/release/tools/xqdemo/xqdemo "$@"

@@ -1,0 +1,13 @@
+cmake_minimum_required(VERSION 3.25)
+# cmake -DLIB=<so> -DARCHIVE=<a> -DHIDDEN=<name> -DEXPORTED=<name> -P check_hidden.cmake
+execute_process(COMMAND nm -D --defined-only ${LIB} OUTPUT_VARIABLE dyn)
+execute_process(COMMAND nm --defined-only ${ARCHIVE} OUTPUT_VARIABLE arc)
+if(NOT dyn MATCHES " ${EXPORTED}\n")
+  message(FATAL_ERROR "${EXPORTED} is not exported from ${LIB}")
+endif()
+if(dyn MATCHES " ${HIDDEN}\n")
+  message(FATAL_ERROR "${HIDDEN} is exported from ${LIB}")
+endif()
+if(NOT arc MATCHES " ${HIDDEN}\n")
+  message(FATAL_ERROR "${HIDDEN} is missing from ${ARCHIVE}")
+endif()
