@@ -1,0 +1,45 @@
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <random>
+#include <vector>
+
+#include "xq/utl.h"
+
+namespace {
+
+std::vector<uint8_t>
+random_bytes(size_t n)
+{
+    std::mt19937 rng(7);
+    std::vector<uint8_t> v(n);
+    for (auto& b : v) {
+        b = (uint8_t)rng();
+    }
+    return v;
+}
+
+void
+BM_utl_calc_crc32(benchmark::State& state)
+{
+    auto buf = random_bytes((size_t)state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(utl_calc_crc32(buf.data(), buf.size()));
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
+}
+BENCHMARK(BM_utl_calc_crc32)->RangeMultiplier(8)->Range(64, 1 << 20);
+
+// Anchor: zlib's crc32 over the same bytes.
+void
+BM_zlib_crc32(benchmark::State& state)
+{
+    auto buf = random_bytes((size_t)state.range(0));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(crc32(0, buf.data(), (uInt)buf.size()));
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
+}
+BENCHMARK(BM_zlib_crc32)->RangeMultiplier(8)->Range(64, 1 << 20);
+
+}  // namespace

@@ -1,0 +1,246 @@
+// Decimal arithmetic, comparison and text, each beside GCC's decimal128 and
+// Boost.Multiprecision's cpp_dec_float_50 (strtod / std::to_chars as the floor for
+// text). libstdc++'s decimal types have no text conversion, so text runs beside
+// Boost and the double routines only.
+#include <benchmark/benchmark.h>
+
+#include <decimal/decimal>
+
+#include <boost/multiprecision/cpp_dec_float.hpp>
+
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "xq/xdec.h"
+
+namespace {
+
+using boost::multiprecision::cpp_dec_float_50;
+using std::decimal::decimal128;
+
+struct Operands {
+    const char* a;
+    const char* b;
+};
+// 10 and 38 significant digits.
+const Operands kOps[] = {
+    {"12345.67890", "98.76543211"},
+    {"12345678901234567890.123456789012345678", "9876543210987654321.0987654321098765432"},
+};
+
+xdec
+Xq(const char* t)
+{
+    xdec x;
+    xdec_from_char(&x, t, (uint32_t)strlen(t));
+    return x;
+}
+
+// decimal128 from the digits of t (point removed) and its scale.
+decimal128
+D128(const char* t)
+{
+    std::string digits;
+    int scale = 0;
+    bool point = false;
+    for (const char* p = t; *p; p++) {
+        if (*p == '.') {
+            point = true;
+            continue;
+        }
+        digits += *p;
+        scale += point;
+    }
+    decimal128 v(0);
+    for (char c : digits) {
+        v = v * decimal128(10) + decimal128(c - '0');
+    }
+    for (int i = 0; i < scale; i++) {
+        v = v / decimal128(10);
+    }
+    return v;
+}
+
+void
+SetUpXq()
+{
+    static bool done = false;
+    if (!done) {
+        xdec_sys_init(nullptr);
+        done = true;
+    }
+}
+
+template <int Op>
+void
+BM_Xdec(benchmark::State& st)
+{
+    SetUpXq();
+    const Operands& o = kOps[st.range(0)];
+    xdec a = Xq(o.a), b = Xq(o.b), r;
+    for (auto _ : st) {
+        int rc;
+        switch (Op) {
+        case 0:
+            rc = xdec_add(&a, &b, &r);
+            break;
+        case 1:
+            rc = xdec_mul(&a, &b, &r);
+            break;
+        case 2:
+            rc = xdec_div(&a, &b, &r);
+            break;
+        default:
+            rc = xdec_cmp(&a, &b);
+            break;
+        }
+        benchmark::DoNotOptimize(rc);
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+template <int Op>
+void
+BM_Decimal128(benchmark::State& st)
+{
+    const Operands& o = kOps[st.range(0)];
+    decimal128 a = D128(o.a), b = D128(o.b), r;
+    for (auto _ : st) {
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
+        switch (Op) {
+        case 0:
+            r = a + b;
+            break;
+        case 1:
+            r = a * b;
+            break;
+        case 2:
+            r = a / b;
+            break;
+        default: {
+            bool lt = a < b;
+            benchmark::DoNotOptimize(lt);
+            break;
+        }
+        }
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+template <int Op>
+void
+BM_CppDecFloat50(benchmark::State& st)
+{
+    const Operands& o = kOps[st.range(0)];
+    cpp_dec_float_50 a(o.a), b(o.b), r;
+    for (auto _ : st) {
+        switch (Op) {
+        case 0:
+            r = a + b;
+            break;
+        case 1:
+            r = a * b;
+            break;
+        case 2:
+            r = a / b;
+            break;
+        default: {
+            bool lt = a < b;
+            benchmark::DoNotOptimize(lt);
+            break;
+        }
+        }
+        benchmark::DoNotOptimize(r);
+    }
+}
+
+#define XQ_BENCH_OP(op, name)                                                                  \
+    BENCHMARK(BM_Xdec<op>)->Name("xdec_" name)->Arg(0)->Arg(1);                                \
+    BENCHMARK(BM_Decimal128<op>)->Name("decimal128_" name)->Arg(0)->Arg(1);                    \
+    BENCHMARK(BM_CppDecFloat50<op>)->Name("cpp_dec_float_50_" name)->Arg(0)->Arg(1);
+
+XQ_BENCH_OP(0, "add")
+XQ_BENCH_OP(1, "mul")
+XQ_BENCH_OP(2, "div")
+XQ_BENCH_OP(3, "cmp")
+
+void
+BM_XdecParse(benchmark::State& st)
+{
+    SetUpXq();
+    const char* t = kOps[st.range(0)].a;
+    uint32_t n = (uint32_t)strlen(t);
+    xdec x;
+    for (auto _ : st) {
+        int rc = xdec_from_char(&x, t, n);
+        benchmark::DoNotOptimize(rc);
+        benchmark::DoNotOptimize(x);
+    }
+}
+BENCHMARK(BM_XdecParse)->Name("xdec_parse")->Arg(0)->Arg(1);
+
+void
+BM_CppDecFloat50Parse(benchmark::State& st)
+{
+    const char* t = kOps[st.range(0)].a;
+    for (auto _ : st) {
+        cpp_dec_float_50 v(t);
+        benchmark::DoNotOptimize(v);
+    }
+}
+BENCHMARK(BM_CppDecFloat50Parse)->Name("cpp_dec_float_50_parse")->Arg(0)->Arg(1);
+
+void
+BM_StrtodParse(benchmark::State& st)
+{
+    const char* t = kOps[st.range(0)].a;
+    for (auto _ : st) {
+        double v = strtod(t, nullptr);
+        benchmark::DoNotOptimize(v);
+    }
+}
+BENCHMARK(BM_StrtodParse)->Name("strtod_parse")->Arg(0)->Arg(1);
+
+void
+BM_XdecText(benchmark::State& st)
+{
+    SetUpXq();
+    xdec x = Xq(kOps[st.range(0)].a);
+    char buf[64];
+    uint32_t n = 0;
+    for (auto _ : st) {
+        int rc = xdec_to_char2(&x, buf, 63, &n);
+        benchmark::DoNotOptimize(rc);
+        benchmark::DoNotOptimize(buf);
+    }
+}
+BENCHMARK(BM_XdecText)->Name("xdec_plain_text")->Arg(0)->Arg(1);
+
+void
+BM_CppDecFloat50Text(benchmark::State& st)
+{
+    cpp_dec_float_50 v(kOps[st.range(0)].a);
+    for (auto _ : st) {
+        std::string s = v.str(40, std::ios_base::fixed);
+        benchmark::DoNotOptimize(s);
+    }
+}
+BENCHMARK(BM_CppDecFloat50Text)->Name("cpp_dec_float_50_text")->Arg(0)->Arg(1);
+
+void
+BM_ToCharsText(benchmark::State& st)
+{
+    double v = strtod(kOps[st.range(0)].a, nullptr);
+    char buf[64];
+    for (auto _ : st) {
+        auto res = std::to_chars(buf, buf + sizeof(buf), v);
+        benchmark::DoNotOptimize(res);
+        benchmark::DoNotOptimize(buf);
+    }
+}
+BENCHMARK(BM_ToCharsText)->Name("to_chars_text")->Arg(0)->Arg(1);
+
+} // namespace

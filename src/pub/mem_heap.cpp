@@ -1,0 +1,351 @@
+/* Arena heaps: pieces carved from a chain of blocks by moving a top.
+ *
+ * The heap record sits at the start of its first block's memory (the caller's area
+ * when one is given), so a heap over a caller's area takes nothing from elsewhere
+ * until that area is full. Each block knows the heap position at its start; a
+ * position is what a top mark holds, so freeing down to a mark drops the blocks
+ * that begin after it and resets the top inside the block holding it.
+ *
+ * With XQ_MEM_DIRECT every piece past the first block is a block of its own, of
+ * exactly the requested size, so a memory checker sees each overrun. */
+#include <string.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "pub/mem_heap_priv.h"
+#include "knl/mem2_priv.h"
+#include "xq/err.h"
+#include "xq/os.h"
+
+namespace {
+
+#if defined(XQ_MEM_DIRECT) && XQ_MEM_DIRECT
+constexpr bool kDirect = true;
+#else
+constexpr bool kDirect = false;
+#endif
+
+/* Where a block's memory came from, so that it goes back there. */
+enum : uint8_t { kFromOs = 0, kFromPool = 1, kFromParent = 2, kFromArea = 3 };
+
+/* Internal flag: the heap is counted by the arena statistics. */
+constexpr uint32_t kFlagCounted = 0x80000000u;
+
+constexpr size_t kMaxGrow = 1024 * 1024;
+
+std::atomic<bool> g_info_on{false};
+std::atomic<int64_t> g_info_heaps{0};
+std::atomic<int64_t> g_info_bytes{0};
+
+}  // namespace
+
+struct mem_heap_block {
+    mem_heap_block* prev;
+    uint64_t base;   /* heap position at the block's first byte */
+    size_t size;     /* usable bytes */
+    size_t top;
+    uint8_t origin;
+    uint8_t pad[7];
+};
+static_assert(sizeof(mem_heap_block) % 8 == 0, "heap block header keeps 8-byte alignment");
+static_assert(sizeof(mem_heap) % 8 == 0, "heap record keeps 8-byte alignment");
+
+namespace {
+
+constexpr size_t kHdr = sizeof(mem_heap_block);
+
+inline uint8_t*
+blk_data(mem_heap_block* b)
+{
+    return reinterpret_cast<uint8_t*>(b + 1);
+}
+
+void*
+raw_alloc(xqenv* env, mem_heap* heap, size_t n, uint8_t* origin)
+{
+    if (heap->parent != nullptr) {
+        *origin = kFromParent;
+        return mem_heap_alloc_low(env, heap->parent, n, 0, heap->file, heap->line);
+    }
+    if (heap->pool != nullptr) {
+        *origin = kFromPool;
+        return mem2_malloc_ex(env, heap->pool, n, 0, heap->file, heap->line);
+    }
+    *origin = kFromOs;
+    return os_malloc(n);
+}
+
+void
+raw_free(xqenv* env, void* p, uint8_t origin)
+{
+    switch (origin) {
+    case kFromOs:
+        os_free(p);
+        break;
+    case kFromPool:
+        mem2_free(env, p);
+        break;
+    default: /* the parent heap or the caller's area keeps it */
+        break;
+    }
+}
+
+void
+info_add(mem_heap* heap, int64_t bytes)
+{
+    if (heap->flag & kFlagCounted) {
+        g_info_bytes.fetch_add(bytes, std::memory_order_relaxed);
+    }
+}
+
+/* The exhaustion path: C-style only, it may leave through longjmp. */
+void*
+heap_exhausted(xqenv* env, mem_heap* heap)
+{
+    heap->overflow = 1;
+    xqerr_stk_push(env, MEM_ERR_OUT_OF_MEMORY, "mem_heap_alloc_low", XQ_SRC_TAG);
+    if (heap->oom_jmp != nullptr) {
+        longjmp(*heap->oom_jmp, MEM_ERR_OUT_OF_MEMORY);
+    }
+    return nullptr;
+}
+
+void*
+heap_chain(xqenv* env, mem_heap* heap, size_t n)
+{
+    size_t size = n;
+    if (!kDirect) {
+        size = std::max(n, heap->next_size);
+    }
+    uint8_t origin = kFromOs;
+    void* mem = raw_alloc(env, heap, kHdr + size, &origin);
+    if (mem == nullptr && size > n) {
+        size = n;
+        mem = raw_alloc(env, heap, kHdr + size, &origin);
+    }
+    if (mem == nullptr) {
+        return heap_exhausted(env, heap);
+    }
+    mem_heap_block* cur = heap->cur;
+    mem_heap_block* b = static_cast<mem_heap_block*>(mem);
+    b->prev = cur;
+    b->base = cur->base + cur->size;
+    b->size = size;
+    b->top = n;
+    b->origin = origin;
+    heap->cur = b;
+    heap->used = b->base + n;
+    heap->total += kHdr + size;
+    info_add(heap, static_cast<int64_t>(kHdr + size));
+    if (!kDirect && heap->next_size < kMaxGrow) {
+        heap->next_size = std::min(heap->next_size * 2, kMaxGrow);
+    }
+    uint8_t* p = blk_data(b);
+    if (heap->flag & MEM_HEAP_FLAG_ZERO) {
+        memset(p, 0, n);
+    }
+    return p;
+}
+
+void
+heap_release_block(xqenv* env, mem_heap* heap, mem_heap_block* b)
+{
+    heap->total -= kHdr + b->size;
+    raw_free(env, b, b->origin);
+}
+
+}  // namespace
+
+extern "C" {
+
+mem_heap*
+mem_heap_create_low2(xqenv* env, mem_heap* parent, mem2_pool* pool, size_t first_size,
+                     void* area, const char* file, int32_t line, int32_t kind, uint32_t flag)
+{
+    if (first_size == 0) {
+        first_size = MEM_HEAP_DEFAULT_FIRST;
+    }
+    if (first_size > MEM_ALLOC_MAX) {
+        return nullptr;
+    }
+    const size_t head = sizeof(mem_heap) + kHdr;
+    uint8_t* mem = nullptr;
+    size_t room = 0;
+    uint8_t origin = kFromArea;
+    if (area != nullptr) {
+        /* The caller's area may be any stack buffer: align its start first. */
+        uintptr_t a = reinterpret_cast<uintptr_t>(area);
+        uintptr_t al = (a + 7) & ~static_cast<uintptr_t>(7);
+        size_t lost = al - a;
+        if (first_size > lost + head + 8) {
+            mem = reinterpret_cast<uint8_t*>(al);
+            room = (first_size - lost - head) & ~static_cast<size_t>(7);
+        }
+    }
+    mem_heap tmp;
+    memset(&tmp, 0, sizeof tmp);
+    tmp.parent = parent;
+    tmp.pool = pool;
+    tmp.file = file;
+    tmp.line = line;
+    if (mem == nullptr) {
+        room = kDirect ? 0 : (first_size + 7) & ~static_cast<size_t>(7);
+        mem = static_cast<uint8_t*>(raw_alloc(env, &tmp, head + room, &origin));
+        if (mem == nullptr) {
+            return nullptr;
+        }
+    }
+    mem_heap* heap = reinterpret_cast<mem_heap*>(mem);
+    *heap = tmp;
+    mem_heap_block* b = reinterpret_cast<mem_heap_block*>(mem + sizeof(mem_heap));
+    memset(b, 0, sizeof *b);
+    b->size = room;
+    b->origin = origin;
+    heap->cur = b;
+    heap->first = b;
+    heap->total = head + room;
+    heap->next_size = std::clamp(first_size, static_cast<size_t>(MEM_HEAP_DEFAULT_FIRST), kMaxGrow);
+    heap->kind = kind;
+    heap->flag = flag & ~kFlagCounted;
+    heap->in_area = origin == kFromArea ? 1 : 0;
+    if (g_info_on.load(std::memory_order_relaxed)) {
+        heap->flag |= kFlagCounted;
+        g_info_heaps.fetch_add(1, std::memory_order_relaxed);
+        info_add(heap, static_cast<int64_t>(heap->total));
+    }
+    return heap;
+}
+
+mem_heap*
+mem_heap_create_low(xqenv* env, mem_heap* parent, mem2_pool* pool, size_t first_size,
+                    void* area, const char* file, int32_t line, int32_t kind)
+{
+    return mem_heap_create_low2(env, parent, pool, first_size, area, file, line, kind,
+                                MEM_HEAP_FLAG_DEFAULT);
+}
+
+void*
+mem_heap_alloc_low(xqenv* env, mem_heap* heap, size_t size, uint32_t flags,
+                   const char* file, int32_t line)
+{
+    (void)flags;
+    (void)file;
+    (void)line;
+    if (heap == nullptr) {
+        return nullptr;
+    }
+    if (__builtin_expect(size - 1 >= MEM_ALLOC_MAX, 0)) {
+        if (size != 0) {
+            return heap_exhausted(env, heap);
+        }
+        size = 1;
+    }
+    size_t n = kDirect ? size : (size + 7) & ~static_cast<size_t>(7);
+    mem_heap_block* b = heap->cur;
+    if (__builtin_expect(b->size - b->top >= n, 1)) {
+        uint8_t* p = blk_data(b) + b->top;
+        if constexpr (kDirect) {
+            /* Keep the next piece aligned: a direct piece is not rounded. */
+            b->top = std::min(b->size, b->top + ((n + 7) & ~static_cast<size_t>(7)));
+        } else {
+            b->top += n;
+        }
+        heap->used = b->base + b->top;
+        if (__builtin_expect((heap->flag & MEM_HEAP_FLAG_ZERO) != 0, 0)) {
+            memset(p, 0, n);
+        }
+        return p;
+    }
+    return heap_chain(env, heap, n);
+}
+
+char*
+mem_heap_strdup(xqenv* env, mem_heap* heap, const char* text)
+{
+    if (text == nullptr) {
+        return nullptr;
+    }
+    size_t n = strlen(text) + 1;
+    char* p = static_cast<char*>(mem_heap_alloc_low(env, heap, n, 0, __FILE__, __LINE__));
+    if (p != nullptr) {
+        memcpy(p, text, n);
+    }
+    return p;
+}
+
+void
+mem_heap_free(xqenv* env, mem_heap* heap)
+{
+    if (heap == nullptr) {
+        return;
+    }
+    /* Nothing is written to the record here: in a caller's area it is the
+     * caller's memory again once the heap is gone. */
+    if (heap->flag & kFlagCounted) {
+        g_info_heaps.fetch_sub(1, std::memory_order_relaxed);
+        info_add(heap, -static_cast<int64_t>(heap->total));
+    }
+    mem_heap_block* first = heap->first;
+    mem_heap_block* b = heap->cur;
+    while (b != first) {
+        mem_heap_block* prev = b->prev;
+        raw_free(env, b, b->origin);
+        b = prev;
+    }
+    /* The record shares the first block's memory. */
+    raw_free(env, heap, first->origin);
+}
+
+mem_heap_top
+mem_heap_get_heap_top(mem_heap* heap)
+{
+    return heap != nullptr ? heap->used : 0;
+}
+
+void
+mem_heap_free_heap_top(xqenv* env, mem_heap* heap, mem_heap_top mark)
+{
+    if (heap == nullptr || mark >= heap->used) {
+        return;
+    }
+    mem_heap_block* b = heap->cur;
+    while (b != heap->first && b->base > mark) {
+        mem_heap_block* prev = b->prev;
+        info_add(heap, -static_cast<int64_t>(kHdr + b->size));
+        heap_release_block(env, heap, b);
+        b = prev;
+    }
+    heap->cur = b;
+    b->top = mark > b->base ? std::min(static_cast<size_t>(mark - b->base), b->size) : 0;
+    heap->used = b->base + b->top;
+}
+
+int32_t
+mem_heap_mem_overflow(mem_heap* heap)
+{
+    return heap == nullptr || heap->overflow ? 1 : 0;
+}
+
+void
+mem_heap_info_reinit(xqenv* env)
+{
+    (void)env;
+    g_info_on.store(true);
+}
+
+void
+mem_heap_info_deinit(xqenv* env)
+{
+    (void)env;
+    g_info_on.store(false);
+}
+
+void
+mem_heap_info_get(int64_t* n_heaps, int64_t* n_bytes)
+{
+    *n_heaps = g_info_heaps.load();
+    *n_bytes = g_info_bytes.load();
+}
+
+}  // extern "C"

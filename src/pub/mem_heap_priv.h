@@ -1,0 +1,17 @@
+/* Arena heaps: internal view for diagnostics and tests. */
+#ifndef XQ_PUB_MEM_HEAP_PRIV_H
+#define XQ_PUB_MEM_HEAP_PRIV_H
+
+#include <stdint.h>
+
+#include "xq/mem.h"
+
+XQ_EXTERN_C_BEGIN
+
+/* Heaps alive among those created while the arena statistics were on, and the
+ * bytes of their blocks. */
+void mem_heap_info_get(int64_t* n_heaps, int64_t* n_bytes);
+
+XQ_EXTERN_C_END
+
+#endif

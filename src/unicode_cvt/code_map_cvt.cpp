@@ -1,0 +1,933 @@
+// Conversion between the local code pages and UTF-8 / UTF-16, and the exact
+// output sizes. Every worker walks its source once; with a null destination it
+// only counts, so a byte count is by construction what the converter writes.
+#include "xq/cpu.h"
+#include "ucvt_priv.h"
+
+namespace {
+
+const uint64_t k_unbounded = ~(uint64_t)0;
+
+inline uint32_t
+pack_bytes(const uint8_t* s, uint64_t n)
+{
+    uint32_t v = 0;
+    for (uint64_t i = 0; i < n; i++) {
+        v = (v << 8) | s[i];
+    }
+    return v;
+}
+
+// Bytes a packed value occupies: leading zero bytes are never written.
+inline uint64_t
+value_len(uint32_t v)
+{
+    return v > 0xFFFFFFu ? 4 : v > 0xFFFFu ? 3 : v > 0xFFu ? 2 : 1;
+}
+
+inline void
+put_value(uint8_t* d, uint32_t v, uint64_t n)
+{
+    for (uint64_t i = 0; i < n; i++) {
+        d[i] = (uint8_t)(v >> (8 * (n - 1 - i)));
+    }
+}
+
+inline bool
+table_find(const code_map_pair* map, int32_t rows, uint32_t key, uint32_t* to)
+{
+    int32_t i = bin_search2(key, map, rows);
+    if (i >= 0 && map[i].from == key) {
+        *to = map[i].to;
+        return true;
+    }
+    return false;
+}
+
+inline bool
+gb_family(pg_encoding id)
+{
+    return id == PG_GBK || id == PG_GB18030;
+}
+
+inline void
+set_counts(uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written, uint64_t chars,
+           uint64_t consumed, uint64_t written)
+{
+    if (n_chars) {
+        *n_chars = chars;
+    }
+    if (n_consumed) {
+        *n_consumed = consumed;
+    }
+    if (n_written) {
+        *n_written = written;
+    }
+}
+
+// The destination is exactly full while source bytes remain.
+inline int32_t
+final_rc(int32_t rc, bool stopped, uint64_t pos, uint64_t len)
+{
+    return (rc == 0 && !stopped && pos < len) ? XQ_UCVT_TRUNCATED : rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t
+LocalToUtf_convert_code_with_map(const uint8_t* s, uint64_t len, pg_encoding id, uint8_t* d,
+                                 uint64_t size, uint64_t* n_chars, uint64_t* n_consumed,
+                                 uint64_t* n_written, int32_t report_cut)
+{
+    const code_map_pair* map;
+    int32_t rows;
+    choose_map(id, PG_UTF8, &map, &rows);
+    const bool fixed = pg_mblen_arr[id] != 0;
+    // Single-byte code pages whose high half is a table; the others copy it.
+    const bool table_single = id == PG_ISO_8859_9 || id == PG_KOI8R || id == PG_ISO_8859_11;
+    const uint32_t subst = gb_family(id) ? 0xEFBC9Fu : (uint32_t)'?';
+    if (d == nullptr) {
+        size = k_unbounded;
+    }
+    uint64_t pos = 0, out = 0, chars = 0;
+    int32_t rc = 0;
+    bool stopped = false;
+    while (pos < len && out < size) {
+        uint8_t b = s[pos];
+        if (b < 0x80) {
+            if (d) {
+                d[out] = b;
+            }
+            out++;
+            pos++;
+            chars++;
+            continue;
+        }
+        uint64_t clen = fixed ? 1 : (uint64_t)ucvt_char_len(id, s + pos, len - pos);
+        if (clen > len - pos) {
+            if (report_cut) {
+                rc = XQ_UCVT_NOT_INTEGRATED;
+            }
+            stopped = true;
+            break;
+        }
+        uint32_t v;
+        if (clen == 1 && !table_single) {
+            if (id == PG_GBK && b == 0x80) {
+                v = 0xE282ACu;
+            } else if (gb_family(id) && b == 0xFF) {
+                v = 0xEFBFBDu;
+            } else {
+                v = b;
+            }
+        } else {
+            uint32_t key = pack_bytes(s + pos, clen);
+            if (id == PG_UTF8) {
+                // UTF-8 on both sides: the sequence passes unchanged.
+                v = key;
+            } else if (!table_find(map, rows, key, &v)) {
+                if (id == PG_GB18030 && clen == 4 && ucvt_gb18030_four_ok(key)) {
+                    v = xq_gb18030_utf8_ex(key);
+                } else {
+                    v = subst;
+                }
+            }
+        }
+        uint64_t n = id == PG_UTF8 ? clen : value_len(v);
+        if (n > size - out) {
+            rc = XQ_UCVT_TRUNCATED;
+            stopped = true;
+            break;
+        }
+        if (d) {
+            put_value(d + out, v, n);
+        }
+        out += n;
+        pos += clen;
+        chars++;
+    }
+    set_counts(n_chars, n_consumed, n_written, chars, pos, out);
+    return final_rc(rc, stopped, pos, len);
+}
+
+int32_t
+UtfToLocal_convert_with_map(const uint8_t* s, uint64_t len, pg_encoding id, uint8_t* d,
+                            uint64_t size, uint64_t* n_chars, uint64_t* n_consumed,
+                            uint64_t* n_written, int32_t report_cut)
+{
+    const code_map_pair* map;
+    int32_t rows;
+    choose_map(PG_UTF8, id, &map, &rows);
+    const uint32_t subst = gb_family(id) ? 0xA3BFu : (uint32_t)'?';
+    if (d == nullptr) {
+        size = k_unbounded;
+    }
+    uint64_t pos = 0, out = 0, chars = 0;
+    int32_t rc = 0;
+    bool stopped = false;
+    while (pos < len && out < size) {
+        uint8_t b = s[pos];
+        if (b < 0x80) {
+            if (d) {
+                d[out] = b;
+            }
+            out++;
+            pos++;
+            chars++;
+            continue;
+        }
+        uint64_t clen = (uint64_t)utf8_mblen(s + pos);
+        if (clen > len - pos) {
+            if (report_cut) {
+                rc = XQ_UCVT_NOT_INTEGRATED;
+            }
+            stopped = true;
+            break;
+        }
+        uint32_t v;
+        uint64_t n;
+        if (clen == 1) {
+            v = b <= 0x80 ? b : (uint32_t)'?';
+            n = 1;
+        } else if (id == PG_UTF8) {
+            v = pack_bytes(s + pos, clen);
+            n = clen;
+        } else {
+            uint32_t key = pack_bytes(s + pos, clen);
+            if (!table_find(map, rows, key, &v)) {
+                if (id == PG_GB18030 && clen == 4 && ucvt_utf8_four_ok(key)) {
+                    v = xq_utf8_gb18030_ex(key);
+                } else {
+                    v = subst;
+                }
+            }
+            n = value_len(v);
+        }
+        if (n > size - out) {
+            rc = XQ_UCVT_TRUNCATED;
+            stopped = true;
+            break;
+        }
+        if (d) {
+            put_value(d + out, v, n);
+        }
+        out += n;
+        pos += clen;
+        chars++;
+    }
+    set_counts(n_chars, n_consumed, n_written, chars, pos, out);
+    return final_rc(rc, stopped, pos, len);
+}
+
+int32_t
+iso8859_1_to_utf8(const uint8_t* s, uint64_t len, uint8_t* d, uint64_t size, uint64_t* n_chars,
+                  uint64_t* n_consumed, uint64_t* n_written)
+{
+    if (d == nullptr) {
+        size = k_unbounded;
+    }
+    uint64_t pos = 0, out = 0;
+    int32_t rc = 0;
+    bool stopped = false;
+    while (pos < len && out < size) {
+        uint8_t b = s[pos];
+        if (b < 0x80) {
+            if (d) {
+                d[out] = b;
+            }
+            out++;
+        } else {
+            if (size - out < 2) {
+                rc = XQ_UCVT_TRUNCATED;
+                stopped = true;
+                break;
+            }
+            if (d) {
+                d[out] = (uint8_t)(0xC0 | (b >> 6));
+                d[out + 1] = (uint8_t)(0x80 | (b & 0x3F));
+            }
+            out += 2;
+        }
+        pos++;
+    }
+    set_counts(n_chars, n_consumed, n_written, pos, pos, out);
+    return final_rc(rc, stopped, pos, len);
+}
+
+int32_t
+utf8_to_iso8859_1(const uint8_t* s, uint64_t len, uint8_t* d, uint64_t size, uint64_t* n_chars,
+                  uint64_t* n_consumed, uint64_t* n_written, int32_t report_cut)
+{
+    if (d == nullptr) {
+        size = k_unbounded;
+    }
+    uint64_t pos = 0, out = 0, chars = 0;
+    int32_t rc = 0;
+    bool stopped = false;
+    while (pos < len && out < size) {
+        uint8_t b = s[pos];
+        uint64_t clen = b < 0xC0 ? 1 : (uint64_t)utf8_mblen(s + pos);
+        if (clen > len - pos) {
+            if (report_cut) {
+                rc = XQ_UCVT_NOT_INTEGRATED;
+            }
+            stopped = true;
+            break;
+        }
+        uint8_t v = b;
+        if (clen > 1) {
+            // Only U+0080..U+00FF has a byte; anything else, overlong forms and
+            // broken pairs included, becomes "?" instead of a wrong letter.
+            uint8_t next = s[pos + 1];
+            if (clen == 2 && (b == 0xC2 || b == 0xC3) && (next & 0xC0) == 0x80) {
+                v = (uint8_t)((b << 6) | (next & 0x3F));
+            } else {
+                v = '?';
+            }
+        }
+        if (d) {
+            d[out] = v;
+        }
+        out++;
+        pos += clen;
+        chars++;
+    }
+    set_counts(n_chars, n_consumed, n_written, chars, pos, out);
+    return final_rc(rc, stopped, pos, len);
+}
+
+int32_t
+LocalToUtf16_convert_code_with_map(const uint8_t* s, uint64_t len, pg_encoding id, uint8_t* d,
+                                   uint64_t size, uint64_t* n_chars, uint64_t* n_consumed,
+                                   uint64_t* n_written)
+{
+    const code_map_pair* map;
+    int32_t rows;
+    choose_map2(id, PG_UTF16, &map, &rows);
+    const uint32_t subst = gb_family(id) ? 0xFF1Fu : 0x3Fu;
+    if (d == nullptr) {
+        size = k_unbounded;
+    }
+    uint64_t pos = 0, out = 0, chars = 0;
+    int32_t rc = 0;
+    bool stopped = false;
+    while (pos < len && out < size) {
+        uint8_t b = s[pos];
+        uint64_t clen = 1;
+        uint32_t cp = b;
+        if (b >= 0x80) {
+            clen = (uint64_t)ucvt_char_len(id, s + pos, len - pos);
+            if (clen > len - pos) {
+                rc = XQ_UCVT_NOT_INTEGRATED;
+                stopped = true;
+                break;
+            }
+            uint32_t key = pack_bytes(s + pos, clen);
+            if (!table_find(map, rows, key, &cp)) {
+                if (id == PG_GB18030 && clen == 4 && ucvt_gb18030_four_ok(key)) {
+                    cp = xq_gb18030_to_unicode(key);
+                } else {
+                    cp = subst;
+                }
+            }
+        }
+        uint64_t n = cp > 0xFFFF ? 4 : 2;
+        if (n > size - out) {
+            rc = XQ_UCVT_TRUNCATED;
+            stopped = true;
+            break;
+        }
+        if (d) {
+            if (n == 4) {
+                cpu_write_2bytes(d + out, (uint16_t)(0xD800 + (((cp - 0x10000) >> 10) & 0x3FF)));
+                cpu_write_2bytes(d + out + 2, (uint16_t)(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+            } else {
+                cpu_write_2bytes(d + out, (uint16_t)cp);
+            }
+        }
+        out += n;
+        pos += clen;
+        chars++;
+    }
+    set_counts(n_chars, n_consumed, n_written, chars, pos, out);
+    return final_rc(rc, stopped, pos, len);
+}
+
+int32_t
+Utf16ToLocal_convert_with_map(const uint8_t* s, uint64_t len, pg_encoding id, uint8_t* d,
+                              uint64_t size, uint64_t* n_chars, uint64_t* n_consumed,
+                              uint64_t* n_written)
+{
+    const code_map_pair* map;
+    int32_t rows;
+    choose_map2(PG_UTF16, id, &map, &rows);
+    const uint32_t subst = gb_family(id) ? 0xA3BFu : (uint32_t)'?';
+    if (d == nullptr) {
+        size = k_unbounded;
+    }
+    uint64_t pos = 0, out = 0, chars = 0;
+    int32_t rc = 0;
+    bool stopped = false;
+    while (pos < len && out < size) {
+        if (len - pos < 2) {
+            rc = XQ_UCVT_NOT_INTEGRATED;
+            stopped = true;
+            break;
+        }
+        uint32_t cp = cpu_read_2bytes(s + pos);
+        uint64_t ulen = 2;
+        if (id == PG_GB18030 && cp >= 0xD800 && cp <= 0xDBFF) {
+            if (len - pos < 4) {
+                rc = XQ_UCVT_NOT_INTEGRATED;
+                stopped = true;
+                break;
+            }
+            uint32_t lo = cpu_read_2bytes(s + pos + 2);
+            if (lo < 0xDC00 || lo > 0xDFFF) {
+                rc = XQ_UCVT_NOT_INTEGRATED;
+                stopped = true;
+                break;
+            }
+            cp = (cp - 0xD800) * 0x400 + (lo - 0xDC00) + 0x10000;
+            ulen = 4;
+        }
+        uint32_t v = cp;
+        if (cp > 0x7F && !table_find(map, rows, cp, &v)) {
+            v = (id == PG_GB18030 && cp > 0xFFFF) ? xq_unicode_to_gb18030(cp) : subst;
+        }
+        uint64_t n = value_len(v);
+        if (n > size - out) {
+            rc = XQ_UCVT_TRUNCATED;
+            stopped = true;
+            break;
+        }
+        if (d) {
+            put_value(d + out, v, n);
+        }
+        out += n;
+        pos += ulen;
+        chars++;
+    }
+    set_counts(n_chars, n_consumed, n_written, chars, pos, out);
+    return final_rc(rc, stopped, pos, len);
+}
+
+int32_t
+utf8_to_utf16_low(const uint8_t* s, uint64_t remaining, uint32_t* cp)
+{
+    uint8_t b = s[0];
+    uint32_t need;
+    uint32_t v;
+    uint8_t min2 = 0x80;
+    if (b < 0x80) {
+        *cp = b;
+        return 1;
+    }
+    if (b < 0xC2) {
+        return 0;
+    } else if (b < 0xE0) {
+        need = 1;
+        v = b & 0x1F;
+    } else if (b < 0xF0) {
+        need = 2;
+        v = b & 0x0F;
+        min2 = b == 0xE0 ? 0xA0 : 0x80;
+    } else if (b < 0xF8) {
+        need = 3;
+        v = b & 0x07;
+        min2 = b == 0xF0 ? 0x90 : 0x80;
+    } else {
+        // Five- and six-byte forms carry values no UTF-16 unit pair can hold.
+        return 0;
+    }
+    if (remaining < need + 1) {
+        return 0;
+    }
+    for (uint32_t i = 1; i <= need; i++) {
+        uint8_t c = s[i];
+        if (c < (i == 1 ? min2 : 0x80) || c > 0xBF) {
+            return 0;
+        }
+        v = (v << 6) | (c & 0x3F);
+    }
+    if (v > 0x10FFFF) {
+        return 0;
+    }
+    *cp = v;
+    return (int32_t)need + 1;
+}
+
+int32_t
+utf8_to_utf16(const uint8_t* s, uint64_t len, uint8_t* d, uint64_t size, uint64_t* n_chars,
+              uint64_t* n_consumed, uint64_t* n_written)
+{
+    if (d == nullptr) {
+        size = k_unbounded;
+    }
+    uint64_t pos = 0, out = 0, chars = 0;
+    int32_t rc = 0;
+    bool stopped = false;
+    while (pos < len && out < size) {
+        uint32_t cp = 0;
+        int32_t clen = utf8_to_utf16_low(s + pos, len - pos, &cp);
+        if (clen == 0) {
+            rc = XQ_UCVT_NOT_INTEGRATED;
+            stopped = true;
+            break;
+        }
+        uint64_t n = cp > 0xFFFF ? 4 : 2;
+        if (n > size - out) {
+            rc = XQ_UCVT_TRUNCATED;
+            stopped = true;
+            break;
+        }
+        if (d) {
+            if (n == 4) {
+                cpu_write_2bytes(d + out, (uint16_t)(0xD800 + ((cp - 0x10000) >> 10)));
+                cpu_write_2bytes(d + out + 2, (uint16_t)(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+            } else {
+                cpu_write_2bytes(d + out, (uint16_t)cp);
+            }
+        }
+        out += n;
+        pos += (uint64_t)clen;
+        chars++;
+    }
+    set_counts(n_chars, n_consumed, n_written, chars, pos, out);
+    return final_rc(rc, stopped, pos, len);
+}
+
+int32_t
+utf16_to_utf8_low(uint32_t unit, uint8_t* o)
+{
+    if (unit < 0x80) {
+        o[0] = (uint8_t)unit;
+        return 1;
+    }
+    if (unit < 0x800) {
+        o[0] = (uint8_t)(0xC0 | (unit >> 6));
+        o[1] = (uint8_t)(0x80 | (unit & 0x3F));
+        return 2;
+    }
+    o[0] = (uint8_t)(0xE0 | (unit >> 12));
+    o[1] = (uint8_t)(0x80 | ((unit >> 6) & 0x3F));
+    o[2] = (uint8_t)(0x80 | (unit & 0x3F));
+    return 3;
+}
+
+int32_t
+utf16_to_utf8(const uint8_t* s, uint64_t len, uint8_t* d, uint64_t size, uint64_t* n_chars,
+              uint64_t* n_consumed, uint64_t* n_written)
+{
+    if (d == nullptr) {
+        size = k_unbounded;
+    }
+    uint64_t pos = 0, out = 0, chars = 0;
+    int32_t rc = 0;
+    bool stopped = false;
+    while (pos < len && out < size) {
+        if (len - pos < 2) {
+            rc = XQ_UCVT_NOT_INTEGRATED;
+            stopped = true;
+            break;
+        }
+        uint8_t tmp[6];
+        uint64_t n = (uint64_t)utf16_to_utf8_low(cpu_read_2bytes(s + pos), tmp);
+        if (n > size - out) {
+            rc = XQ_UCVT_TRUNCATED;
+            stopped = true;
+            break;
+        }
+        if (d) {
+            for (uint64_t i = 0; i < n; i++) {
+                d[out + i] = tmp[i];
+            }
+        }
+        out += n;
+        pos += 2;
+        chars++;
+    }
+    set_counts(n_chars, n_consumed, n_written, chars, pos, out);
+    return final_rc(rc, stopped, pos, len);
+}
+
+// Byte -> unit for ISO-8859-1 (every byte) and TIS-620 (ASCII and the Thai
+// letters); -1 for a byte TIS-620 lacks.
+static int32_t
+tis620_unit(uint8_t b)
+{
+    if (b < 0x80) {
+        return b;
+    }
+    if ((b >= 0xA1 && b <= 0xDA) || (b >= 0xDF && b <= 0xFB)) {
+        return b + 0x0D60;
+    }
+    return -1;
+}
+
+static int32_t
+tis620_byte(uint32_t u)
+{
+    if (u < 0x80) {
+        return (int32_t)u;
+    }
+    if ((u >= 0x0E01 && u <= 0x0E3A) || (u >= 0x0E3F && u <= 0x0E5B)) {
+        return (int32_t)(u - 0x0D60);
+    }
+    return -1;
+}
+
+static int32_t
+sb_to_utf16(const uint8_t* s, uint64_t len, uint8_t* d, uint64_t size, uint64_t* n_chars,
+            uint64_t* n_consumed, uint64_t* n_written, bool tis)
+{
+    if (d == nullptr) {
+        size = k_unbounded;
+    }
+    uint64_t pos = 0, out = 0;
+    int32_t rc = 0;
+    bool stopped = false;
+    while (pos < len && out < size) {
+        int32_t u = tis ? tis620_unit(s[pos]) : s[pos];
+        if (u < 0) {
+            rc = XQ_UCVT_NOT_INTEGRATED;
+            stopped = true;
+            break;
+        }
+        if (size - out < 2) {
+            rc = XQ_UCVT_TRUNCATED;
+            stopped = true;
+            break;
+        }
+        if (d) {
+            cpu_write_2bytes(d + out, (uint16_t)u);
+        }
+        out += 2;
+        pos++;
+    }
+    set_counts(n_chars, n_consumed, n_written, pos, pos, out);
+    return final_rc(rc, stopped, pos, len);
+}
+
+static int32_t
+utf16_to_sb(const uint8_t* s, uint64_t len, uint8_t* d, uint64_t size, uint64_t* n_chars,
+            uint64_t* n_consumed, uint64_t* n_written, bool tis)
+{
+    if (d == nullptr) {
+        size = k_unbounded;
+    }
+    uint64_t pos = 0, out = 0;
+    int32_t rc = 0;
+    bool stopped = false;
+    while (pos < len && out < size) {
+        if (len - pos < 2) {
+            rc = XQ_UCVT_NOT_INTEGRATED;
+            stopped = true;
+            break;
+        }
+        uint32_t u = cpu_read_2bytes(s + pos);
+        int32_t b = tis ? tis620_byte(u) : (u <= 0xFF ? (int32_t)u : -1);
+        if (b < 0) {
+            // The rejected unit counts as consumed.
+            pos += 2;
+            rc = XQ_UCVT_NOT_INTEGRATED;
+            stopped = true;
+            break;
+        }
+        if (d) {
+            d[out] = (uint8_t)b;
+        }
+        out++;
+        pos += 2;
+    }
+    set_counts(n_chars, n_consumed, n_written, out, pos, out);
+    return final_rc(rc, stopped, pos, len);
+}
+
+int32_t
+iso8859_1_to_utf16(const uint8_t* s, uint64_t len, uint8_t* d, uint64_t size, uint64_t* n_chars,
+                   uint64_t* n_consumed, uint64_t* n_written)
+{
+    return sb_to_utf16(s, len, d, size, n_chars, n_consumed, n_written, false);
+}
+
+int32_t
+utf16_to_iso8859_1(const uint8_t* s, uint64_t len, uint8_t* d, uint64_t size, uint64_t* n_chars,
+                   uint64_t* n_consumed, uint64_t* n_written)
+{
+    return utf16_to_sb(s, len, d, size, n_chars, n_consumed, n_written, false);
+}
+
+int32_t
+tis620_to_utf16(const uint8_t* s, uint64_t len, uint8_t* d, uint64_t size, uint64_t* n_chars,
+                uint64_t* n_consumed, uint64_t* n_written)
+{
+    return sb_to_utf16(s, len, d, size, n_chars, n_consumed, n_written, true);
+}
+
+int32_t
+utf16_to_tis620(const uint8_t* s, uint64_t len, uint8_t* d, uint64_t size, uint64_t* n_chars,
+                uint64_t* n_consumed, uint64_t* n_written)
+{
+    return utf16_to_sb(s, len, d, size, n_chars, n_consumed, n_written, true);
+}
+
+// ---------------------------------------------------------------- dispatch
+
+static int32_t
+local_to_utf(const void* src, uint64_t src_len, pg_encoding id, uint8_t* d, uint64_t size,
+             uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written, int32_t report_cut)
+{
+    const uint8_t* s = (const uint8_t*)src;
+    if (s == nullptr) {
+        src_len = 0;
+    }
+    if (convert_need_map(id)) {
+        return LocalToUtf_convert_code_with_map(s, src_len, id, d, size, n_chars, n_consumed,
+                                                n_written, report_cut);
+    }
+    if (id == PG_ISO_8859_1) {
+        return iso8859_1_to_utf8(s, src_len, d, size, n_chars, n_consumed, n_written);
+    }
+    set_counts(n_chars, n_consumed, n_written, 0, 0, 0);
+    return 0;
+}
+
+static int32_t
+utf_to_local(const void* src, uint64_t src_len, pg_encoding id, uint8_t* d, uint64_t size,
+             uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written, int32_t report_cut)
+{
+    const uint8_t* s = (const uint8_t*)src;
+    if (s == nullptr) {
+        src_len = 0;
+    }
+    if (convert_need_map(id)) {
+        return UtfToLocal_convert_with_map(s, src_len, id, d, size, n_chars, n_consumed,
+                                           n_written, report_cut);
+    }
+    if (id == PG_ISO_8859_1) {
+        return utf8_to_iso8859_1(s, src_len, d, size, n_chars, n_consumed, n_written, report_cut);
+    }
+    set_counts(n_chars, n_consumed, n_written, 0, 0, 0);
+    return 0;
+}
+
+static int32_t
+local_to_utf16(const void* src, uint64_t src_len, pg_encoding id, uint8_t* d, uint64_t size,
+               uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written)
+{
+    set_counts(n_chars, n_consumed, n_written, 0, 0, 0);
+    int32_t rc = utf16_support_coding(id);
+    if (rc != 0) {
+        return rc;
+    }
+    const uint8_t* s = (const uint8_t*)src;
+    if (s == nullptr) {
+        src_len = 0;
+    }
+    if (convert_need_map2(id)) {
+        return LocalToUtf16_convert_code_with_map(s, src_len, id, d, size, n_chars, n_consumed,
+                                                  n_written);
+    }
+    switch (id) {
+    case PG_UTF8: return utf8_to_utf16(s, src_len, d, size, n_chars, n_consumed, n_written);
+    case PG_ISO_8859_1:
+        return iso8859_1_to_utf16(s, src_len, d, size, n_chars, n_consumed, n_written);
+    default: return tis620_to_utf16(s, src_len, d, size, n_chars, n_consumed, n_written);
+    }
+}
+
+static int32_t
+utf16_to_local(const void* src, uint64_t src_len, pg_encoding id, uint8_t* d, uint64_t size,
+               uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written)
+{
+    set_counts(n_chars, n_consumed, n_written, 0, 0, 0);
+    int32_t rc = utf16_support_coding(id);
+    if (rc != 0) {
+        return rc;
+    }
+    const uint8_t* s = (const uint8_t*)src;
+    if (s == nullptr) {
+        src_len = 0;
+    }
+    if (convert_need_map2(id)) {
+        return Utf16ToLocal_convert_with_map(s, src_len, id, d, size, n_chars, n_consumed,
+                                             n_written);
+    }
+    switch (id) {
+    case PG_UTF8: return utf16_to_utf8(s, src_len, d, size, n_chars, n_consumed, n_written);
+    case PG_ISO_8859_1:
+        return utf16_to_iso8859_1(s, src_len, d, size, n_chars, n_consumed, n_written);
+    default: return utf16_to_tis620(s, src_len, d, size, n_chars, n_consumed, n_written);
+    }
+}
+
+// A null destination with room is refused as no room: the converters write only
+// into a buffer the caller gave (the byte counts below pass a null one on purpose).
+static uint8_t*
+dst_or_room0(void* dst, uint64_t* size)
+{
+    if (dst == nullptr) {
+        *size = 0;
+        static uint8_t none;
+        return &none;
+    }
+    return (uint8_t*)dst;
+}
+
+int32_t
+xq_LocalToUtf(const void* src, uint64_t src_len, pg_encoding id, void* dst, uint64_t dst_size,
+              uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written)
+{
+    uint8_t* d = dst_or_room0(dst, &dst_size);
+    return local_to_utf(src, src_len, id, d, dst_size, n_chars, n_consumed, n_written, 1);
+}
+
+int32_t
+xq_LocalToUtf_ex(const void* src, uint64_t src_len, pg_encoding id, void* dst, uint64_t dst_size,
+                 uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written)
+{
+    uint8_t* d = dst_or_room0(dst, &dst_size);
+    return local_to_utf(src, src_len, id, d, dst_size, n_chars, n_consumed, n_written, 0);
+}
+
+int32_t
+xq_UtfToLocal(const void* src, uint64_t src_len, pg_encoding id, void* dst, uint64_t dst_size,
+              uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written)
+{
+    uint8_t* d = dst_or_room0(dst, &dst_size);
+    return utf_to_local(src, src_len, id, d, dst_size, n_chars, n_consumed, n_written, 1);
+}
+
+int32_t
+xq_UtfToLocal_ex(const void* src, uint64_t src_len, pg_encoding id, void* dst, uint64_t dst_size,
+                 uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written)
+{
+    uint8_t* d = dst_or_room0(dst, &dst_size);
+    return utf_to_local(src, src_len, id, d, dst_size, n_chars, n_consumed, n_written, 0);
+}
+
+int32_t
+xq_LocalToUtf16(const void* src, uint64_t src_len, pg_encoding id, void* dst, uint64_t dst_size,
+                uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written)
+{
+    uint8_t* d = dst_or_room0(dst, &dst_size);
+    return local_to_utf16(src, src_len, id, d, dst_size, n_chars, n_consumed, n_written);
+}
+
+int32_t
+xq_Utf16ToLocal(const void* src, uint64_t src_len, pg_encoding id, void* dst, uint64_t dst_size,
+                uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written)
+{
+    uint8_t* d = dst_or_room0(dst, &dst_size);
+    return utf16_to_local(src, src_len, id, d, dst_size, n_chars, n_consumed, n_written);
+}
+
+// ---------------------------------------------------------------- byte counts
+
+static int32_t
+xq_get_utf8_to_local_byte_num_low(const void* text, uint64_t len, pg_encoding id,
+                                  uint64_t* count, uint64_t* consumed, int32_t report_cut)
+{
+    uint64_t n = 0, pos = 0;
+    int32_t rc = 0;
+    if (text != nullptr && len != 0) {
+        rc = utf_to_local(text, len, id, nullptr, 0, nullptr, &pos, &n, report_cut);
+    }
+    if (count) {
+        *count = n;
+    }
+    if (consumed) {
+        *consumed = pos;
+    }
+    return rc;
+}
+
+static int32_t
+xq_get_local_to_utf8_byte_num_low(const void* text, uint64_t len, pg_encoding id,
+                                  uint64_t* count, uint64_t* consumed, int32_t report_cut)
+{
+    uint64_t n = 0, pos = 0;
+    int32_t rc = 0;
+    if (text != nullptr && len != 0) {
+        rc = local_to_utf(text, len, id, nullptr, 0, nullptr, &pos, &n, report_cut);
+    }
+    if (count) {
+        *count = n;
+    }
+    if (consumed) {
+        *consumed = pos;
+    }
+    return rc;
+}
+
+int32_t
+xq_get_utf8_to_local_byte_num(const void* text, uint64_t len, pg_encoding id, uint64_t* count)
+{
+    return xq_get_utf8_to_local_byte_num_low(text, len, id, count, nullptr, 1);
+}
+
+int32_t
+xq_get_utf8_to_local_byte_num_ex2(const void* text, uint64_t len, pg_encoding id,
+                                  uint64_t* count)
+{
+    return xq_get_utf8_to_local_byte_num_low(text, len, id, count, nullptr, 0);
+}
+
+int32_t
+xq_get_utf8_to_local_byte_num_ex(const void* text, uint64_t len, pg_encoding id, uint64_t* count,
+                                 uint64_t* consumed)
+{
+    return xq_get_utf8_to_local_byte_num_low(text, len, id, count, consumed, 1);
+}
+
+int32_t
+xq_get_local_to_utf8_byte_num(const void* text, uint64_t len, pg_encoding id, uint64_t* count)
+{
+    return xq_get_local_to_utf8_byte_num_low(text, len, id, count, nullptr, 1);
+}
+
+int32_t
+xq_get_local_to_utf8_byte_num_ex2(const void* text, uint64_t len, pg_encoding id,
+                                  uint64_t* count)
+{
+    return xq_get_local_to_utf8_byte_num_low(text, len, id, count, nullptr, 0);
+}
+
+int32_t
+xq_get_local_to_utf8_byte_num_ex(const void* text, uint64_t len, pg_encoding id, uint64_t* count,
+                                 uint64_t* consumed)
+{
+    return xq_get_local_to_utf8_byte_num_low(text, len, id, count, consumed, 1);
+}
+
+int32_t
+xq_get_local_to_utf16_byte_num(const void* text, uint64_t len, pg_encoding id, uint64_t* count)
+{
+    uint64_t n = 0;
+    int32_t rc = utf16_support_coding(id);
+    if (rc == 0 && text != nullptr && len != 0) {
+        rc = local_to_utf16(text, len, id, nullptr, 0, nullptr, nullptr, &n);
+    }
+    if (count) {
+        *count = n;
+    }
+    return rc;
+}
+
+int32_t
+xq_get_utf16_to_local_byte_num(const void* text, uint64_t len, pg_encoding id, uint64_t* count)
+{
+    uint64_t n = 0;
+    int32_t rc = utf16_support_coding(id);
+    if (rc == 0 && text != nullptr && len != 0) {
+        rc = utf16_to_local(text, len, id, nullptr, 0, nullptr, nullptr, &n);
+    }
+    if (count) {
+        *count = n;
+    }
+    return rc;
+}
+}

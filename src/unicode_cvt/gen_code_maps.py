@@ -1,0 +1,457 @@
+#!/usr/bin/env python3
+"""Generates the constant mapping tables of the code-page converters.
+
+    python3 src/unicode_cvt/gen_code_maps.py [output directory]
+
+Writes code_map_tbl_*.cpp beside this script (or into the given directory). The
+output depends only on the mapping data of the sources below, so two runs on the
+same system give the same files. The build never runs this script: the generated
+sources are kept in the repository.
+
+Sources (Debian 12: glibc 2.36 iconv modules, Python 3.11 codecs):
+  GBK          glibc CP936: the 21791 two-byte codes; plus 0x80 = U+20AC (code page
+               936's euro sign) and the user-defined codes 0xFE50..0xFEA0 without
+               0xFE7F, in order onto U+E815..U+E864 (the private-use values that
+               GB18030 gives the same characters, see GBKmapGB18030).
+  Big5         glibc BIG5-HKSCS (HKSCS-2008); the four codes that decode to a
+               letter with a combining mark map to the UTF-8 bytes of both.
+  ISO-8859-9   glibc ISO-8859-9, bytes 0x80..0xFF.
+  EUC-JP       glibc EUC-JP-MS without its private-use area: JIS X 0208 with the
+               NEC row 13 symbols, half-width katakana after 0x8E, JIS X 0212 with
+               the IBM extensions after 0x8F; a three-byte code whose character a
+               two-byte code already gives is left out, so both directions agree.
+  EUC-KR       glibc UHC (code page 949, Unified Hangul Code).
+  KOI8-R       glibc KOI8-R, bytes 0x80..0xFF.
+  GB18030      GB 18030-2022: glibc GB18030 (which carries the 18 codes that the 2022
+               edition changed), with the published private-use values of FE51,
+               FE52, FE53, FE6C, FE76 and FE91 (glibc maps them to Extension B,
+               Python's 2005-level codec has the published values), and the 18
+               four-byte codes that the 2022 edition swapped with those codes
+               taking the private-use values the two-byte codes gave up. Rows
+               above U+FFFF: the CJK ideograph blocks of planes 2 and 3 up to
+               U+323AF, by the linear four-byte mapping.
+  ISO-8859-11  Python cp874 (Windows code page 874): 0x80, 0x85, 0x91..0x97, 0xA0,
+               0xA1..0xDA, 0xDF..0xFB.
+  GBK<->GB18030  built from the GBK and GB18030 tables above (see gbk_gb18030).
+
+Where a source cannot give the row count that the converters were specified with,
+the expected count is listed in KNOWN_COUNT_GAPS and the generator reports the gap;
+any other count mismatch stops it.
+"""
+
+import ctypes
+import ctypes.util
+import os
+import sys
+
+# ---------------------------------------------------------------- glibc iconv
+
+_libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
+_libc.iconv_open.restype = ctypes.c_void_p
+_libc.iconv_open.argtypes = [ctypes.c_char_p, ctypes.c_char_p]
+_libc.iconv.restype = ctypes.c_size_t
+_libc.iconv.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_char_p),
+                        ctypes.POINTER(ctypes.c_size_t), ctypes.POINTER(ctypes.c_char_p),
+                        ctypes.POINTER(ctypes.c_size_t)]
+_FAIL = ctypes.c_size_t(-1).value
+
+
+class Iconv:
+    def __init__(self, to, frm):
+        self.cd = _libc.iconv_open(to.encode(), frm.encode())
+        if self.cd is None or self.cd == ctypes.c_void_p(-1).value:
+            sys.exit("iconv cannot convert %s to %s" % (frm, to))
+        self.out = ctypes.create_string_buffer(64)
+
+    def __call__(self, data):
+        """Whole conversion of data, or None when iconv refuses any of it."""
+        _libc.iconv(self.cd, None, None, None, None)
+        src = ctypes.create_string_buffer(data, len(data))
+        ip = ctypes.c_char_p(ctypes.addressof(src))
+        il = ctypes.c_size_t(len(data))
+        op = ctypes.c_char_p(ctypes.addressof(self.out))
+        ol = ctypes.c_size_t(64)
+        r = _libc.iconv(self.cd, ctypes.byref(ip), ctypes.byref(il), ctypes.byref(op),
+                        ctypes.byref(ol))
+        if r == _FAIL or il.value != 0:
+            return None
+        if _libc.iconv(self.cd, None, None, ctypes.byref(op), ctypes.byref(ol)) == _FAIL:
+            return None
+        return self.out.raw[:64 - ol.value]
+
+
+def decode_one(conv, code):
+    """Code points of one local code, or None."""
+    r = conv(code)
+    if r is None or len(r) == 0:
+        return None
+    return [int.from_bytes(r[i:i + 4], "big") for i in range(0, len(r), 4)]
+
+
+def pack(bs):
+    v = 0
+    for b in bs:
+        v = (v << 8) | b
+    return v
+
+
+def utf8_pack(cps):
+    return pack("".join(chr(c) for c in cps).encode("utf-8"))
+
+
+# ------------------------------------------------------------- local code sets
+
+TRAILS = list(range(0x21, 0x7F)) + list(range(0x80, 0x100))
+
+
+def two_byte_codes(conv, leads, trails=TRAILS):
+    """{code bytes: [code points]} for every two-byte code of the lead bytes that
+    are no character on their own."""
+    out = {}
+    for a in leads:
+        if decode_one(conv, bytes([a])) is not None:
+            continue
+        for b in trails:
+            cps = decode_one(conv, bytes([a, b]))
+            if cps is not None and len(cps) <= 2:
+                out[bytes([a, b])] = cps
+    return out
+
+
+def high_bytes(conv):
+    out = {}
+    for a in range(0x80, 0x100):
+        cps = decode_one(conv, bytes([a]))
+        if cps is not None and len(cps) == 1:
+            out[bytes([a])] = cps
+    return out
+
+
+def gbk():
+    conv = Iconv("UTF-32BE", "CP936")
+    m = two_byte_codes(conv, range(0x81, 0xFF))
+    m = {k: v for k, v in m.items() if len(v) == 1}
+    check("CP936 two-byte codes", len(m), 21791)
+    m[b"\x80"] = [0x20AC]
+    pua = 0xE815
+    for code in range(0xFE50, 0xFEA1):
+        if code == 0xFE7F:
+            continue
+        key = bytes([code >> 8, code & 0xFF])
+        if key in m:
+            sys.exit("CP936 already maps %04X" % code)
+        m[key] = [pua]
+        pua += 1
+    return m, Iconv("CP936", "UTF-32BE")
+
+
+def big5():
+    conv = Iconv("UTF-32BE", "BIG5-HKSCS")
+    return two_byte_codes(conv, range(0x81, 0xFF)), Iconv("BIG5-HKSCS", "UTF-32BE")
+
+
+def single_byte(name):
+    return high_bytes(Iconv("UTF-32BE", name)), Iconv(name, "UTF-32BE")
+
+
+def is_pua(cp):
+    return 0xE000 <= cp <= 0xF8FF
+
+
+def euc_jp():
+    conv = Iconv("UTF-32BE", "EUC-JP-MS")
+    m = {}
+    for a in range(0xA1, 0xFF):
+        for b in range(0xA1, 0xFF):
+            cps = decode_one(conv, bytes([a, b]))
+            if cps is not None and len(cps) == 1 and not is_pua(cps[0]):
+                m[bytes([a, b])] = cps
+    for b in range(0xA1, 0xE0):
+        cps = decode_one(conv, bytes([0x8E, b]))
+        if cps is not None and len(cps) == 1:
+            m[bytes([0x8E, b])] = cps
+    two = set(v[0] for v in m.values())
+    seen = set()
+    for b in range(0xA1, 0xFF):
+        for d in range(0xA1, 0xFF):
+            cps = decode_one(conv, bytes([0x8F, b, d]))
+            if cps is None or len(cps) != 1 or is_pua(cps[0]):
+                continue
+            if cps[0] in two or cps[0] in seen:
+                continue
+            seen.add(cps[0])
+            m[bytes([0x8F, b, d])] = cps
+    return m, Iconv("EUC-JP-MS", "UTF-32BE")
+
+
+def euc_kr():
+    conv = Iconv("UTF-32BE", "UHC")
+    m = two_byte_codes(conv, range(0x81, 0xFF))
+    return {k: v for k, v in m.items() if len(v) == 1}, Iconv("UHC", "UTF-32BE")
+
+
+def iso8859_11():
+    m = {}
+    for a in range(0x80, 0x100):
+        try:
+            u = bytes([a]).decode("cp874")
+        except UnicodeDecodeError:
+            continue
+        m[bytes([a])] = [ord(u)]
+    return m, None
+
+
+def gb_four(lin):
+    b3 = lin % 10
+    lin //= 10
+    b2 = lin % 126
+    lin //= 126
+    b1 = lin % 10
+    b0 = lin // 10
+    return bytes([0x81 + b0, 0x30 + b1, 0x81 + b2, 0x30 + b3])
+
+
+def gb_supp(cp):
+    v = cp - 0x10000
+    return bytes([v // 12600 + 0x90, (v % 12600) // 1260 + 0x30, (v % 1260) // 10 + 0x81,
+                  v % 10 + 0x30])
+
+
+# CJK ideograph blocks of planes 2 and 3 (Unicode 15): Extensions B to H and the
+# compatibility supplement.
+GB_SUPP_BLOCKS = [(0x20000, 0x2A6DF), (0x2A700, 0x2B739), (0x2B740, 0x2B81D),
+                  (0x2B820, 0x2CEA1), (0x2CEB0, 0x2EBE0), (0x2F800, 0x2FA1D),
+                  (0x30000, 0x3134A), (0x31350, 0x323AF)]
+
+
+def gb18030():
+    conv = Iconv("UTF-32BE", "GB18030")
+    m = {}
+    for a in range(0x81, 0xFF):
+        for b in list(range(0x40, 0x7F)) + list(range(0x80, 0xFF)):
+            cps = decode_one(conv, bytes([a, b]))
+            if cps is None or len(cps) != 1:
+                sys.exit("GB18030 %02X%02X does not decode" % (a, b))
+            m[bytes([a, b])] = cps
+    published_pua = [0xFE51, 0xFE52, 0xFE53, 0xFE6C, 0xFE76, 0xFE91]
+    for code in published_pua:
+        key = bytes([code >> 8, code & 0xFF])
+        cp = ord(key.decode("gb18030"))
+        if not is_pua(cp) or m[key][0] <= 0xFFFF:
+            sys.exit("unexpected source values for GB18030 %04X" % code)
+        m[key] = [cp]
+    # The 2022 edition gave 18 two-byte codes their standard characters; the
+    # four-byte codes that held those characters take the private-use values.
+    swapped = {}
+    for key, cps in m.items():
+        old = ord(key.decode("gb18030"))
+        if old != cps[0] and is_pua(old):
+            swapped[cps[0]] = old
+    four = {}
+    filled = 0
+    for lin in range(39420):
+        key = gb_four(lin)
+        cps = decode_one(conv, key)
+        if cps is None:
+            old = ord(key.decode("gb18030"))
+            if old not in swapped:
+                sys.exit("GB18030 %s does not decode" % key.hex())
+            cps = [swapped[old]]
+            filled += 1
+        four[key] = cps
+    check("GB18030 four-byte codes changed in 2022", filled, 18)
+    m.update(four)
+    bmp = sorted(v[0] for v in m.values())
+    want = [c for c in range(0x80, 0x10000) if not 0xD800 <= c <= 0xDFFF]
+    if bmp != want:
+        sys.exit("GB18030 BMP rows are not one-to-one")
+    for lo, hi in GB_SUPP_BLOCKS:
+        for cp in range(lo, hi + 1):
+            m[gb_supp(cp)] = [cp]
+    return m, None
+
+
+# ------------------------------------------------------------------ table forms
+
+def forward(m, value):
+    return sorted((pack(k), value(v)) for k, v in m.items())
+
+
+def reverse(m, encoder, value):
+    """Rows {target form: local code}; where several codes give one character, the
+    code the source's encoder chooses wins (else the lowest code)."""
+    by = {}
+    for k, cps in m.items():
+        if len(cps) != 1:
+            continue
+        by.setdefault(cps[0], []).append(k)
+    rows = []
+    for cp, codes in by.items():
+        code = min(codes, key=pack)
+        if len(codes) > 1 and encoder is not None:
+            enc = encoder(cp.to_bytes(4, "big"))
+            if enc in codes:
+                code = enc
+        rows.append((value([cp]), pack(code)))
+    return sorted(rows)
+
+
+def cp_value(cps):
+    if len(cps) != 1:
+        raise ValueError("UTF-16 tables take one code point per code")
+    return cps[0]
+
+
+# ------------------------------------------------------------------ row counts
+
+EXPECTED = {
+    "LUmapGBK": 21872, "ULmapGBK": 21872, "LU16mapGBK": 21872, "U16LmapGBK": 21872,
+    "LUmapBIG5": 18479, "ULmapBIG5": 18483,
+    "LUmapISO8859_9": 128, "ULmapISO8859_9": 128,
+    "LU16mapISO8859_9": 128, "U16LmapISO8859_9": 128,
+    "LUmapEUC_JP": 13175, "ULmapEUC_JP": 13175,
+    "LUmapEUC_KR": 17048, "ULmapEUC_KR": 17048, "LU16mapEUCKR": 17048, "U16LmapEUCKR": 17048,
+    "LUmapKOI8R": 128, "ULmap_KOI8R": 128,
+    "LUmapGB18030_2022": 133617, "ULmapGB18030_2022": 133617,
+    "LU16mapGB18030_2022": 133617, "U16LmapGB18030_2022": 133617,
+    "LUmapISO8859_11": 97, "ULmapISO8859_11": 97,
+    "GBKmapGB18030": 80, "GB18030mapGBK": 66,
+}
+
+# The published sources on this system cannot give these counts: Big5-HKSCS (glibc
+# has 18463 codes and no doubled rows), EUC-JP (7025 two-byte codes match, the
+# three-byte set of the sources is a few codes larger), and GB18030's rows above
+# U+FFFF (their exact set is not published with the sources; they agree with the
+# four-byte arithmetic and change no result).
+KNOWN_COUNT_GAPS = {"LUmapBIG5", "ULmapBIG5", "LUmapEUC_JP", "ULmapEUC_JP",
+                    "LUmapGB18030_2022", "ULmapGB18030_2022", "LU16mapGB18030_2022",
+                    "U16LmapGB18030_2022"}
+
+
+def check(what, got, want):
+    if got != want:
+        sys.exit("%s: %d rows, expected %d" % (what, got, want))
+
+
+# ------------------------------------------------------------------ output
+
+HEADER = """// Generated by src/unicode_cvt/gen_code_maps.py; do not edit.
+// {what}
+#include "ucvt_priv.h"
+
+extern "C" {{
+"""
+
+
+def emit_table(out, name, rows):
+    out.append("const code_map_pair %s[] = {\n" % name)
+    for i in range(0, len(rows), 4):
+        out.append("    " + " ".join("{0x%X, 0x%X}," % r for r in rows[i:i + 4]) + "\n")
+    out.append("};\n")
+    out.append("const int32_t %s_rows = %d;\n\n" % (name, len(rows)))
+
+
+def write(path, what, tables, gaps):
+    out = [HEADER.format(what=what)]
+    for name, rows in tables:
+        for a, b in zip(rows, rows[1:]):
+            if a[0] > b[0]:
+                sys.exit("%s is not sorted" % name)
+        if len(rows) != EXPECTED[name]:
+            if name not in KNOWN_COUNT_GAPS:
+                sys.exit("%s: %d rows, expected %d" % (name, len(rows), EXPECTED[name]))
+            gaps.append("%s: %d rows (specified %d)" % (name, len(rows), EXPECTED[name]))
+        emit_table(out, name, rows)
+    out.append("}\n")
+    with open(path, "w", encoding="ascii", newline="\n") as f:
+        f.write("".join(out))
+
+
+def gb_linear(code):
+    return (code[0] - 0x81) * 12600 + (code[1] - 0x30) * 1260 + (code[2] - 0x81) * 10 + \
+        (code[3] - 0x30)
+
+
+# GBK codes that keep their own two-byte code in GB18030.
+GBK_GB18030_SAME = [0xFE51, 0xFE52, 0xFE53, 0xFE59, 0xFE61, 0xFE66, 0xFE67, 0xFE6C, 0xFE6D,
+                    0xFE76, 0xFE7E, 0xFE90, 0xFE91, 0xFEA0]
+
+
+def gbk_gb18030(gbk_map, gb_map):
+    """GBK's user-defined codes 0xFE50..0xFEA0 (not 0xFE7F) toward GB18030: the 14
+    codes that GB18030 keeps as two-byte codes map to themselves, the other 66 in
+    order onto the four-byte codes from 0x8336C934 that carry the same private-use
+    characters."""
+    fwd = []
+    lin = gb_linear(b"\x83\x36\xC9\x34")
+    for code in range(0xFE50, 0xFEA1):
+        if code == 0xFE7F:
+            continue
+        if code in GBK_GB18030_SAME:
+            fwd.append((code, code))
+            continue
+        key = bytes([code >> 8, code & 0xFF])
+        target = gb_four(lin)
+        lin += 1
+        if gb_map[target] != gbk_map[key]:
+            sys.exit("GB18030 %s is not GBK %04X" % (target.hex(), code))
+        fwd.append((code, pack(target)))
+    if fwd[-1][1] != pack(b"\x83\x36\xCF\x39") and fwd[-2][1] != pack(b"\x83\x36\xCF\x39"):
+        sys.exit("GBKmapGB18030 does not end at 8336CF39")
+    back = sorted((v, k) for k, v in fwd if v > 0xFFFF)
+    return sorted(fwd), back
+
+
+def main():
+    outdir = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    gaps = []
+    utf8 = utf8_pack
+
+    g, g_enc = gbk()
+    write(os.path.join(outdir, "code_map_tbl_gbk.cpp"), "GBK (code page 936)",
+          [("LUmapGBK", forward(g, utf8)), ("ULmapGBK", reverse(g, g_enc, utf8)),
+           ("LU16mapGBK", forward(g, cp_value)), ("U16LmapGBK", reverse(g, g_enc, cp_value))],
+          gaps)
+
+    b, b_enc = big5()
+    write(os.path.join(outdir, "code_map_tbl_big5.cpp"), "Big5 with HKSCS",
+          [("LUmapBIG5", forward(b, utf8)), ("ULmapBIG5", reverse(b, b_enc, utf8))], gaps)
+
+    j, j_enc = euc_jp()
+    write(os.path.join(outdir, "code_map_tbl_eucjp.cpp"), "EUC-JP",
+          [("LUmapEUC_JP", forward(j, utf8)), ("ULmapEUC_JP", reverse(j, j_enc, utf8))], gaps)
+
+    k, k_enc = euc_kr()
+    write(os.path.join(outdir, "code_map_tbl_euckr.cpp"), "EUC-KR (code page 949)",
+          [("LUmapEUC_KR", forward(k, utf8)), ("ULmapEUC_KR", reverse(k, k_enc, utf8)),
+           ("LU16mapEUCKR", forward(k, cp_value)), ("U16LmapEUCKR", reverse(k, k_enc, cp_value))],
+          gaps)
+
+    l9, l9_enc = single_byte("ISO-8859-9")
+    kr, kr_enc = single_byte("KOI8-R")
+    th, _ = iso8859_11()
+    write(os.path.join(outdir, "code_map_tbl_sbcs.cpp"), "ISO-8859-9, KOI8-R, ISO-8859-11",
+          [("LUmapISO8859_9", forward(l9, utf8)), ("ULmapISO8859_9", reverse(l9, l9_enc, utf8)),
+           ("LU16mapISO8859_9", forward(l9, cp_value)),
+           ("U16LmapISO8859_9", reverse(l9, l9_enc, cp_value)),
+           ("LUmapKOI8R", forward(kr, utf8)), ("ULmap_KOI8R", reverse(kr, kr_enc, utf8)),
+           ("LUmapISO8859_11", forward(th, utf8)), ("ULmapISO8859_11", reverse(th, None, utf8))],
+          gaps)
+
+    gb, _ = gb18030()
+    write(os.path.join(outdir, "code_map_tbl_gb18030.cpp"), "GB 18030-2022",
+          [("LUmapGB18030_2022", forward(gb, utf8)), ("ULmapGB18030_2022", reverse(gb, None, utf8)),
+           ("LU16mapGB18030_2022", forward(gb, cp_value)),
+           ("U16LmapGB18030_2022", reverse(gb, None, cp_value))],
+          gaps)
+
+    fwd, back = gbk_gb18030(g, gb)
+    write(os.path.join(outdir, "code_map_tbl_gbk_gb18030.cpp"), "GBK <-> GB18030",
+          [("GBKmapGB18030", fwd), ("GB18030mapGBK", back)], gaps)
+
+    for line in gaps:
+        print("row count gap: " + line)
+
+
+if __name__ == "__main__":
+    main()

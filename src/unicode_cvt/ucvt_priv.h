@@ -1,0 +1,173 @@
+/* Internal interface of the code-page converters: mapping tables, character-length
+ * rules, table search and the GB18030 / UTF-8 arithmetic. Hidden from the library's
+ * exported names; the multibyte string functions of the same library use them. */
+#ifndef XQ_UCVT_PRIV_H
+#define XQ_UCVT_PRIV_H
+
+#include <stdint.h>
+
+#include "xq/ucvt.h"
+
+XQ_EXTERN_C_BEGIN
+
+/* One row of a mapping table. A table is sorted by from (unsigned). Local codes and
+ * UTF-8 sequences are packed first byte most significant (E4 B8 82 is 0x00E4B882);
+ * the UTF-16 tables hold the code point itself. */
+typedef struct code_map_pair {
+    uint32_t from;
+    uint32_t to;
+} code_map_pair;
+
+#define XQ_UCVT_TABLE(name)                 \
+    extern const code_map_pair name[];      \
+    extern const int32_t name##_rows
+
+XQ_UCVT_TABLE(LUmapGBK);
+XQ_UCVT_TABLE(ULmapGBK);
+XQ_UCVT_TABLE(LU16mapGBK);
+XQ_UCVT_TABLE(U16LmapGBK);
+XQ_UCVT_TABLE(LUmapBIG5);
+XQ_UCVT_TABLE(ULmapBIG5);
+XQ_UCVT_TABLE(LUmapISO8859_9);
+XQ_UCVT_TABLE(ULmapISO8859_9);
+XQ_UCVT_TABLE(LU16mapISO8859_9);
+XQ_UCVT_TABLE(U16LmapISO8859_9);
+XQ_UCVT_TABLE(LUmapEUC_JP);
+XQ_UCVT_TABLE(ULmapEUC_JP);
+XQ_UCVT_TABLE(LUmapEUC_KR);
+XQ_UCVT_TABLE(ULmapEUC_KR);
+XQ_UCVT_TABLE(LU16mapEUCKR);
+XQ_UCVT_TABLE(U16LmapEUCKR);
+XQ_UCVT_TABLE(LUmapKOI8R);
+XQ_UCVT_TABLE(ULmap_KOI8R);
+XQ_UCVT_TABLE(LUmapGB18030_2022);
+XQ_UCVT_TABLE(ULmapGB18030_2022);
+XQ_UCVT_TABLE(LU16mapGB18030_2022);
+XQ_UCVT_TABLE(U16LmapGB18030_2022);
+XQ_UCVT_TABLE(LUmapISO8859_11);
+XQ_UCVT_TABLE(ULmapISO8859_11);
+XQ_UCVT_TABLE(GBKmapGB18030);
+XQ_UCVT_TABLE(GB18030mapGBK);
+
+#undef XQ_UCVT_TABLE
+
+/* Per id (index 0..11): 1 when every character is one byte, else 0. */
+extern const int32_t pg_mblen_arr[12];
+
+/* Table between two sides: (1, id) UTF-8 to local, (id, 1) local to UTF-8, (2, 10)
+ * and (10, 2) the GBK/GB18030 pair. No table: *map NULL and *rows 0. */
+void choose_map(pg_encoding from, pg_encoding to, const code_map_pair** map, int32_t* rows);
+/* (id, 12) local to UTF-16, (12, id) UTF-16 to local; ids 2, 4, 6 and 10 only. */
+void choose_map2(pg_encoding from, pg_encoding to, const code_map_pair** map, int32_t* rows);
+
+/* 1 for the ids converted to and from UTF-8 through tables (1..7, 9..11). */
+int32_t convert_need_map(pg_encoding id);
+/* 1 for the ids converted to and from UTF-16 through tables (2, 4, 6, 10). */
+int32_t convert_need_map2(pg_encoding id);
+/* 0 for the ids UTF-16 conversion supports (1, 2, 4, 6, 8, 10, 11), else -2011. */
+int32_t utf16_support_coding(pg_encoding id);
+
+/* Binary search; returns the index of the matching row, or the last index probed
+ * (-1 for an empty table): the caller compares map[index].from with its key. */
+int32_t bin_search2(uint32_t key, const code_map_pair* map, int32_t rows);
+
+/* Character-length rules of the ids (the first byte decides; for GB18030 the byte
+ * after a lead byte too). */
+int32_t utf8_mblen(const uint8_t* s);
+int32_t pg_gbk_mblen(const uint8_t* s);
+int32_t pg_big5_mblen(const uint8_t* s);
+int32_t pg_latin1_mblen(const uint8_t* s);
+int32_t pg_eucjp_mblen(const uint8_t* s);
+int32_t pg_euckr_mblen(const uint8_t* s);
+int32_t pg_ascii_mblen(const uint8_t* s);
+int32_t pg_gb18030_mblen(const uint8_t* s);
+int32_t pg_iso_8859_11_mblen(const uint8_t* s);
+int32_t pg_utf16_mblen(const uint8_t* s);
+int32_t xq_gb18030_chr_blen_lax(const uint8_t* s);
+
+/* Bounded rules: -1 when the character does not fit in the remaining bytes. */
+int32_t utf8_mblen_ex(const uint8_t* s, uint64_t pos, uint64_t remaining);
+int32_t xq_gb18030_chr_blen_lax_ex(const uint8_t* s, uint64_t remaining);
+int32_t xq_korean_chr_blen_lax_ex(const uint8_t* s, uint64_t remaining);
+
+/* Length of the character at s by the rule of the id, never reading past the
+ * remaining bytes (remaining >= 1): a GB18030 lead byte as the last byte gives 2,
+ * that is, a character cut by the end. 0 for an id outside 1..12. */
+int32_t ucvt_char_len(pg_encoding id, const uint8_t* s, uint64_t remaining);
+
+/* UTF-8 count with 64-bit length: every whole character is counted; when the last
+ * one runs past len, *bytes stops at its start and the result is -6819. */
+int32_t xq_utf8_char_number(const void* text, uint64_t len, uint64_t* chars, uint64_t* bytes);
+
+/* 1 when the text begins with the full-width space of the id (UTF-8 E3 80 80; GBK,
+ * EUC-KR, GB18030 A1 A1), setting *char_len; else 0 without touching it. */
+int32_t xq_is_space_SBC_case(const void* text, uint64_t len, int32_t* char_len, pg_encoding id);
+
+/* Code points of the characters of a text (ids 1, 2, 4, 6, 8, 10): vals needs room
+ * for one value per source byte. 0, -6819 for a cut last character (count then
+ * holds the values before it), -2011 for another id. */
+int32_t xq_get_char_unicode_vals(const void* text, uint64_t len, pg_encoding id, uint32_t* vals,
+                                 uint64_t* count);
+
+/* GB18030 four-byte code <-> code point by the linear mapping beyond the BMP, and
+ * UTF-8 packing. xq_gb18030_to_unicode and xq_utf82unicode compute blindly; the _ex
+ * forms and ucvt_gb18030_four_ok / ucvt_utf8_four_ok tell whether a code lies in
+ * the mapped range U+10000..U+10FFFF. */
+uint32_t xq_gb18030_to_unicode(uint32_t code);
+uint32_t xq_unicode_to_gb18030(uint32_t cp);
+uint32_t xq_gb18030_utf8_ex(uint32_t code);
+uint32_t xq_utf82unicode(uint32_t packed);
+uint32_t xq_utf8_gb18030_ex(uint32_t packed);
+uint32_t xq_unicode2utf8(uint32_t cp);
+int32_t ucvt_gb18030_four_ok(uint32_t code);
+int32_t ucvt_utf8_four_ok(uint32_t packed);
+
+/* Table-driven and arithmetic workers behind the exported converters. A null dst
+ * counts only (dst_size is then ignored): the byte counts use exactly the walk that
+ * writes. report_cut selects the plain form (-6819 for a cut last character). */
+int32_t LocalToUtf_convert_code_with_map(const uint8_t* s, uint64_t len, pg_encoding id,
+                                         uint8_t* d, uint64_t size, uint64_t* n_chars,
+                                         uint64_t* n_consumed, uint64_t* n_written,
+                                         int32_t report_cut);
+int32_t UtfToLocal_convert_with_map(const uint8_t* s, uint64_t len, pg_encoding id, uint8_t* d,
+                                    uint64_t size, uint64_t* n_chars, uint64_t* n_consumed,
+                                    uint64_t* n_written, int32_t report_cut);
+int32_t iso8859_1_to_utf8(const uint8_t* s, uint64_t len, uint8_t* d, uint64_t size,
+                          uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written);
+int32_t utf8_to_iso8859_1(const uint8_t* s, uint64_t len, uint8_t* d, uint64_t size,
+                          uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written,
+                          int32_t report_cut);
+int32_t LocalToUtf16_convert_code_with_map(const uint8_t* s, uint64_t len, pg_encoding id,
+                                           uint8_t* d, uint64_t size, uint64_t* n_chars,
+                                           uint64_t* n_consumed, uint64_t* n_written);
+int32_t Utf16ToLocal_convert_with_map(const uint8_t* s, uint64_t len, pg_encoding id, uint8_t* d,
+                                      uint64_t size, uint64_t* n_chars, uint64_t* n_consumed,
+                                      uint64_t* n_written);
+int32_t utf8_to_utf16(const uint8_t* s, uint64_t len, uint8_t* d, uint64_t size, uint64_t* n_chars,
+                      uint64_t* n_consumed, uint64_t* n_written);
+int32_t utf16_to_utf8(const uint8_t* s, uint64_t len, uint8_t* d, uint64_t size, uint64_t* n_chars,
+                      uint64_t* n_consumed, uint64_t* n_written);
+int32_t iso8859_1_to_utf16(const uint8_t* s, uint64_t len, uint8_t* d, uint64_t size,
+                           uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written);
+int32_t utf16_to_iso8859_1(const uint8_t* s, uint64_t len, uint8_t* d, uint64_t size,
+                           uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written);
+int32_t tis620_to_utf16(const uint8_t* s, uint64_t len, uint8_t* d, uint64_t size,
+                        uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written);
+int32_t utf16_to_tis620(const uint8_t* s, uint64_t len, uint8_t* d, uint64_t size,
+                        uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written);
+/* Decodes one UTF-8 sequence at s (remaining >= 1): its length and code point, or
+ * 0 for an invalid or cut sequence. */
+int32_t utf8_to_utf16_low(const uint8_t* s, uint64_t remaining, uint32_t* cp);
+/* UTF-8 form of one UTF-16 unit (surrogates included) into out (3 bytes); length. */
+int32_t utf16_to_utf8_low(uint32_t unit, uint8_t* out);
+
+int32_t GbkToGb18030_inner(const uint8_t* s, uint64_t len, uint8_t* d, uint64_t size,
+                           uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written,
+                           int32_t stop_at_cut);
+int32_t Gb18030ToGbk_inner(const uint8_t* s, uint64_t len, uint8_t* d, uint64_t size,
+                           uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written,
+                           int32_t stop_at_cut);
+
+XQ_EXTERN_C_END
+
+#endif
