@@ -8,6 +8,11 @@ if(XQ_WERROR)
   list(APPEND XQ_WARNINGS -Werror)
 endif()
 add_compile_options(${XQ_WARNINGS})
+# GCC 12 reports -Wrestrict on libstdc++'s own string code at -O2 (a false positive
+# inside char_traits), so that one warning is off for C++ there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+endif()
 add_compile_definitions(_GNU_SOURCE)
 if(XQ_MEM_DIRECT)
   add_compile_definitions(XQ_MEM_DIRECT=1)

@@ -26,7 +26,10 @@ void
 copy_last_element(const char* path, char* out)
 {
     const char* slash = strrchr(path, '/');
-    snprintf(out, OS_PRCS_PATH_SIZE, "%s", slash != nullptr ? slash + 1 : path);
+    const char* name = slash != nullptr ? slash + 1 : path;
+    size_t len = strnlen(name, OS_PRCS_PATH_SIZE - 1);
+    memcpy(out, name, len);
+    out[len] = '\0';
 }
 
 /* Drops the last path element (and the "/" before it); a root is never cut. */
