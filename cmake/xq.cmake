@@ -106,13 +106,16 @@ function(xq_add_libraries)
     set_target_properties(${lib} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
                           LINKER_LANGUAGE CXX)
     target_link_options(${lib} PRIVATE -Wl,--no-undefined -Wl,-z,defs -Wl,--as-needed)
+    # The driver carries its own hidden copy of the allocation registry: an archive
+    # of the registry's objects alone, ahead of libxqvexa on the link line so that
+    # the driver's calls bind to the copy; what the copy calls comes from libxqvexa.
+    if(lib STREQUAL "xqodbc" AND TARGET obj_imem_mon)
+      add_library(xq_imem_mon_copy STATIC $<TARGET_OBJECTS:obj_imem_mon>)
+      target_link_libraries(${lib} PRIVATE xq_imem_mon_copy)
+      target_link_options(${lib} PRIVATE -Wl,--exclude-libs,ALL)
+    endif()
     target_link_libraries(${lib} PRIVATE ${deps_${lib}} ${links} Threads::Threads ${CMAKE_DL_LIBS})
   endforeach()
-  # The driver carries its own hidden copy of the allocation registry.
-  if(TARGET xq_imem_mon)
-    target_link_libraries(xqodbc PRIVATE xq_imem_mon)
-    target_link_options(xqodbc PRIVATE -Wl,--exclude-libs,ALL)
-  endif()
 endfunction()
 
 # xq_test(NAME t SOURCES ... [DEPS c...] [LIBS ...]): a GoogleTest executable whose

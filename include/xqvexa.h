@@ -2,6 +2,8 @@
 #ifndef XQVEXA_H
 #define XQVEXA_H
 
+#include <stdint.h>
+
 #include "xq/export.h"
 
 XQ_EXTERN_C_BEGIN
@@ -9,6 +11,190 @@ XQ_EXTERN_C_BEGIN
 /* The library's version text, "V<a>.<b>.<c>.<d>-Build(<date>-<number>-<kind>)<edition>";
  * static storage. */
 XQ_API const char* vexa_lib_version(void);
+
+/* ---- library start-up and tear-down ----
+ * The library comes up when it is loaded and goes down when it is unloaded; an
+ * application may add its own vexa_init / vexa_deinit pairs, and the library
+ * goes down when the last one is matched. A failed start-up leaves it down, and
+ * the next vexa_module_init tries again. */
+
+/* Brings the library up (the first call) or counts one more user. No result: the
+ * initialised flag tells whether it is up. */
+XQ_API void vexa_init(void);
+/* Counts one user less and takes the library down when it was the last; at once
+ * when the library is not up. */
+XQ_API void vexa_deinit(void);
+/* 0 when the library is up (bringing it up first when it is not), -1 when it
+ * could not be brought up. */
+XQ_API int32_t vexa_module_init(void);
+/* vexa_deinit when the library is up; returns 0. */
+XQ_API int32_t vexa_module_deinit(void);
+
+/* The entry guard: at most one thread between _enter and _leave, the others wait
+ * in 1 ms steps. */
+XQ_API void vexa_init_enter(void);
+XQ_API void vexa_init_leave(void);
+/* Adds / subtracts one to the start-up reference count and returns the new value;
+ * call only inside the entry guard. */
+XQ_API int32_t vexa_init_n_fix_inc(void);
+XQ_API int32_t vexa_init_n_fix_dec(void);
+/* The initialised flag: 1 once start-up has completed, 0 before, after a failed
+ * start-up and after tear-down. Written only inside the entry guard. */
+XQ_API void vexa_mdl_set_initialized(uint8_t flag);
+XQ_API uint8_t vexa_mdl_get_initialized(void);
+
+/* Module mutex: library-wide attributes and the TCP detect start. */
+XQ_API void vexa_module_svc_mutex_enter(void);
+XQ_API void vexa_module_svc_mutex_exit(void);
+
+/* ---- library settings ----
+ * Plain accessors without a lock: written at start-up and by library-wide
+ * attributes before the first environment exists, only read afterwards. */
+
+XQ_API void vexa_mdl_set_compress_msg(uint8_t v);
+XQ_API uint8_t vexa_mdl_get_compress_msg(void);
+XQ_API void vexa_mdl_set_msgcpr_fun_id(uint8_t v);
+XQ_API uint8_t vexa_mdl_get_msgcpr_fun_id(void);
+XQ_API void vexa_mdl_set_switch_time(int64_t v);
+XQ_API int64_t vexa_mdl_get_switch_time(void);
+XQ_API void vexa_mdl_set_switch_intv(int64_t v);
+XQ_API int64_t vexa_mdl_get_switch_intv(void);
+XQ_API void vexa_mdl_set_login_encrypt(uint8_t v);
+XQ_API uint8_t vexa_mdl_get_login_encrypt(void);
+XQ_API void vexa_mdl_set_user_encrypt(uint8_t v);
+XQ_API uint8_t vexa_mdl_get_user_encrypt(void);
+XQ_API void vexa_mdl_set_langid(uint32_t v);
+XQ_API uint32_t vexa_mdl_get_langid(void);
+XQ_API void vexa_mdl_set_local_coding(uint32_t v);
+XQ_API uint32_t vexa_mdl_get_local_coding(void);
+XQ_API void vexa_mdl_set_tz(int16_t v);
+XQ_API int16_t vexa_mdl_get_tz(void);
+XQ_API void vexa_mdl_set_dec2doub(uint8_t v);
+XQ_API uint8_t vexa_mdl_get_dec2doub(void);
+XQ_API void vexa_mdl_set_chr_chk(uint8_t v);
+XQ_API uint8_t vexa_mdl_get_chr_chk(void);
+XQ_API void vexa_mdl_set_chr_trunc(uint8_t v);
+XQ_API uint8_t vexa_mdl_get_chr_trunc(void);
+XQ_API void vexa_mdl_set_login_mode(uint16_t v);
+XQ_API uint16_t vexa_mdl_get_login_mode(void);
+XQ_API void vexa_mdl_set_ep_selection(uint32_t v);
+XQ_API uint32_t vexa_mdl_get_ep_selection(void);
+XQ_API void vexa_mdl_set_auto_reconnect(uint32_t v);
+XQ_API uint32_t vexa_mdl_get_auto_reconnect(void);
+XQ_API void vexa_mdl_set_rw_sep(uint8_t v);
+XQ_API uint8_t vexa_mdl_get_rw_sep(void);
+XQ_API void vexa_mdl_set_rw_sep_percent(uint32_t v);
+XQ_API uint32_t vexa_mdl_get_rw_sep_percent(void);
+XQ_API void vexa_mdl_set_inet_type(uint32_t v);
+XQ_API uint32_t vexa_mdl_get_inet_type(void);
+XQ_API void vexa_mdl_set_enable_udp(uint32_t v);
+XQ_API uint32_t vexa_mdl_get_enable_udp(void);
+XQ_API void vexa_mdl_set_udp_trace_mode(uint32_t v);
+XQ_API uint32_t vexa_mdl_get_udp_trace_mode(void);
+XQ_API void vexa_mdl_set_udp_max_idle(uint32_t v);
+XQ_API uint32_t vexa_mdl_get_udp_max_idle(void);
+XQ_API void vexa_mdl_set_udp_btu_count(uint32_t v);
+XQ_API uint32_t vexa_mdl_get_udp_btu_count(void);
+XQ_API void vexa_mdl_set_connect_timeout(uint32_t v);
+XQ_API uint32_t vexa_mdl_get_connect_timeout(void);
+XQ_API void vexa_mdl_set_ipv6_zid_flag(uint32_t v);
+XQ_API uint32_t vexa_mdl_get_ipv6_zid_flag(void);
+/* Keeps at most the first 256 characters. */
+XQ_API void vexa_mdl_set_login_cert(const char* v);
+XQ_API const char* vexa_mdl_get_login_cert(void);
+/* Keeps at most 128 characters. */
+XQ_API void vexa_mdl_set_shake_crypto(const char* v);
+XQ_API const char* vexa_mdl_get_shake_crypto(void);
+XQ_API void vexa_mdl_set_login_klt_ctrl(uint8_t v);
+XQ_API uint8_t vexa_mdl_get_login_klt_ctrl(void);
+XQ_API void vexa_mdl_set_tcp_ack_timeout(uint32_t v);
+XQ_API uint32_t vexa_mdl_get_tcp_ack_timeout(void);
+XQ_API void vexa_mdl_set_prepare_opt(uint8_t v);
+XQ_API uint8_t vexa_mdl_get_prepare_opt(void);
+/* The record takes the array (os_malloc) over, freeing the one it held; the getter
+ * lends it. */
+XQ_API void vexa_mdl_set_reconnect_errors(int32_t* codes, uint32_t count);
+XQ_API void vexa_mdl_get_reconnect_errors(int32_t** codes, uint32_t* count);
+XQ_API void vexa_mdl_set_vchr_mxsz_desc(int32_t v);
+XQ_API int32_t vexa_mdl_get_vchr_mxsz_desc(void);
+XQ_API void vexa_mdl_set_c2p_rebuild_mode(int32_t v);
+XQ_API int32_t vexa_mdl_get_c2p_rebuild_mode(void);
+XQ_API void vexa_mdl_set_msg_chk(uint8_t v);
+XQ_API uint8_t vexa_mdl_get_msg_chk(void);
+/* Keeps at most 256 characters; the getter copies into dst (257 bytes). */
+XQ_API void vexa_mdl_set_wallet_dir(const char* v);
+XQ_API void vexa_mdl_get_wallet_dir(char* dst);
+XQ_API void vexa_mdl_set_libssl_path(const char* v);
+XQ_API const char* vexa_mdl_get_libssl_path(void);
+XQ_API void vexa_mdl_set_tcp_detect(uint8_t v);
+XQ_API uint8_t vexa_mdl_get_tcp_detect(void);
+XQ_API void vexa_mdl_set_fnum2char_mode(uint8_t v);
+XQ_API uint8_t vexa_mdl_get_fnum2char_mode(void);
+XQ_API void vexa_mdl_set_detect_timeout(uint32_t v);
+XQ_API uint32_t vexa_mdl_get_detect_timeout(void);
+XQ_API void vexa_mdl_set_ukey_login(uint8_t v);
+XQ_API uint8_t vexa_mdl_get_ukey_login(void);
+XQ_API void vexa_mdl_set_tls(uint8_t v);
+XQ_API uint8_t vexa_mdl_get_tls(void);
+/* The record takes the text (os_malloc) over; the getter lends it. */
+XQ_API void vexa_mdl_set_server_option(char* v);
+XQ_API const char* vexa_mdl_get_server_option(void);
+/* Stores the flag; 1 also sets the session-pool capacity to 20. */
+XQ_API void vexa_mdl_set_use_sess_pool(uint8_t v);
+/* Always 0: sessions are never pooled. */
+XQ_API uint8_t vexa_mdl_get_use_sess_pool(void);
+/* Stores only while the pooling flag is set. */
+XQ_API void vexa_mdl_set_sess_cache_num(uint32_t v);
+XQ_API uint32_t vexa_mdl_get_sess_cache_num(void);
+XQ_API uint32_t vexa_mdl_get_sess_cache_cnt(void);
+XQ_API void vexa_mdl_inc_sess_cache_cnt(void);
+XQ_API void vexa_mdl_dec_sess_cache_cnt(void);
+XQ_API void vexa_mdl_sess_pool_enter(void);
+XQ_API void vexa_mdl_sess_pool_leave(void);
+XQ_API void* vexa_mdl_get_sess_pool(void);
+
+/* The modifiable flag: library-wide attributes are accepted while it is 1. */
+XQ_API void vexa_mdl_set_can_modify(uint8_t v);
+XQ_API uint8_t vexa_mdl_get_can_modify(void);
+XQ_API const char* vexa_mdl_get_app_name(void);
+XQ_API const char* vexa_mdl_get_os(void);
+
+/* The service-name file as start-up found it: path (copied, at most 512
+ * characters) and modification time. The getter copies the path into path (513
+ * bytes) when it is not null. */
+XQ_API void vexa_mdl_set_xqsvc_infos(const char* path, int64_t mtime);
+XQ_API void vexa_mdl_get_xqsvc_infos(char* path, int64_t* mtime);
+
+/* Parses an SSL_CONFIG value into the table of at most 64 login users. */
+XQ_API void vexa_mdl_set_ssl(const char* text);
+/* 1 with the key password (129 bytes) and certificate directory (257 bytes) of the
+ * first entry whose user equals user ignoring case; 0 without one. */
+XQ_API int32_t vexa_mdl_get_ssl_user(const char* user, char* pwd, char* path);
+
+/* Remap lists of the service-name file (taken over with the list) and their
+ * lookup by from-name ignoring case; null without a list or an entry. */
+typedef struct conf_remap_lst conf_remap_lst;
+typedef struct conf_remap_obj conf_remap_obj;
+typedef struct conf_svc_node conf_svc_node;
+XQ_API void vexa_mdl_set_address_remap_lst(conf_remap_lst* list);
+XQ_API void vexa_mdl_set_user_remap_lst(conf_remap_lst* list);
+XQ_API conf_remap_obj* vexa_mdl_get_address_remap_node(const char* name);
+XQ_API conf_remap_obj* vexa_mdl_get_user_remap_node(const char* name);
+
+/* The service nodes of the file, taken over (first node of the list). */
+XQ_API void vexa_mdl_set_svc_name_lst(conf_svc_node* first, conf_svc_node* last, uint32_t count);
+XQ_API conf_svc_node* vexa_mdl_get_svc_name_lst(void);
+
+/* The library's OS environment record. */
+typedef struct xqenv xqenv;
+XQ_API xqenv* vexa_mdl_get_env(void);
+/* The library's reliable-UDP state and TCP detect state. */
+XQ_API void* vexa_mdl_get_udp_info(void);
+XQ_API void vexa_mdl_init_udp_info(void);
+XQ_API void* vexa_mdl_get_tcp_detect_info(void);
+
+/* The next server-rotation value: a random start below 1000000, then + 1. */
+XQ_API int32_t vexa_mdl_get_svc_ip_seed(void);
 
 XQ_EXTERN_C_END
 

@@ -1,7 +1,7 @@
 // Day numbers, day addition and record forms of date-time values, each beside its
 // anchor: the libstdc++ calendar (sys_days <-> year_month_day) and memcpy of the
 // record bytes. Every loop handles a batch of values; the figure is ns per value
-// (items_per_second inverted).
+// (the per_value counter).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +14,15 @@
 namespace {
 
 constexpr int kBatch = 4096;
+
+/* Reports the time per value (shown in seconds with a unit prefix, e.g. 12.3n). */
+void
+per_value(benchmark::State& state)
+{
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.counters["per_value"] = benchmark::Counter(
+        kBatch, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
 
 struct Date {
     int32_t y, m, d;
@@ -56,7 +65,7 @@ BM_xqtime_calc_n_days_from_zero(benchmark::State& state)
         for (const Date& d : in)
             benchmark::DoNotOptimize(xqtime_calc_n_days_from_zero(3, d.y, d.m, d.d));
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    per_value(state);
 }
 BENCHMARK(BM_xqtime_calc_n_days_from_zero);
 
@@ -71,7 +80,7 @@ BM_chrono_sys_days_from_ymd(benchmark::State& state)
             benchmark::DoNotOptimize(sd);
         }
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    per_value(state);
 }
 BENCHMARK(BM_chrono_sys_days_from_ymd);
 
@@ -88,7 +97,7 @@ BM_xqtime_get_date_by_ndays_from_zero(benchmark::State& state)
             benchmark::DoNotOptimize(y + m + d);
         }
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    per_value(state);
 }
 BENCHMARK(BM_xqtime_get_date_by_ndays_from_zero);
 
@@ -105,7 +114,7 @@ BM_chrono_ymd_from_sys_days(benchmark::State& state)
             benchmark::DoNotOptimize(ymd);
         }
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    per_value(state);
 }
 BENCHMARK(BM_chrono_ymd_from_sys_days);
 
@@ -121,7 +130,7 @@ BM_xqtime_date_add(benchmark::State& state)
             benchmark::DoNotOptimize(y + m + dd);
         }
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    per_value(state);
 }
 BENCHMARK(BM_xqtime_date_add);
 
@@ -138,7 +147,7 @@ BM_chrono_date_add(benchmark::State& state)
             benchmark::DoNotOptimize(ymd);
         }
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    per_value(state);
 }
 BENCHMARK(BM_chrono_date_add);
 
@@ -154,7 +163,7 @@ BM_xqtime_write_to_rec4(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    per_value(state);
 }
 BENCHMARK(BM_xqtime_write_to_rec4);
 
@@ -172,7 +181,7 @@ BM_xqtime_from_rec4(benchmark::State& state)
             benchmark::DoNotOptimize(v);
         }
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    per_value(state);
 }
 BENCHMARK(BM_xqtime_from_rec4);
 
@@ -187,7 +196,7 @@ BM_memcpy_record_bytes(benchmark::State& state)
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    per_value(state);
 }
 BENCHMARK(BM_memcpy_record_bytes);
 

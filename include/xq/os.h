@@ -1,5 +1,6 @@
 /* OS layer: interlocked counters, mutexes, read/write locks, events, semaphores,
- * threads with their registry and host hooks, process information and the OS heap.
+ * threads with their registry and host hooks, process information and the OS heap;
+ * files, directories and pipes come with it from xq/os_file.h.
  *
  * Synchronisation primitives are plain records the caller embeds and initialises
  * with the _create call; every _create has its _free. A failure of the system's
@@ -261,5 +262,8 @@ XQ_API void* os_malloc(size_t size);
 XQ_API void os_free(void* block);
 
 XQ_EXTERN_C_END
+
+/* Files, directories, path rules and pipes. */
+#include "xq/os_file.h"
 
 #endif

@@ -258,6 +258,205 @@ XQ_API void utl_get_os_login_name(char* buf);
 XQ_API char* utl_strerror(int errnum);
 XQ_API void utl_strerror_free(char* text);
 
+/* ---- Connect strings ---- */
+
+/* Sizes of the connect-string texts, terminator included. */
+#define UTL_UID_NAME_SIZE 129  /* user, password */
+#define UTL_UID_SVR_SIZE 257   /* server: a service name, host:port or [v6]:port */
+#define UTL_UID_SVR_OPTS_SIZE 32768
+
+/* Extension options of a connect string, read by the login. The SSL password, UKEY
+ * PIN and new password are secrets: no routine prints, traces or logs this record. */
+typedef struct utl_uid_ext {
+    int16_t mpp_type;      /* -1 not given, 0 GLOBAL, 1 LOCAL */
+    int16_t inet_type;     /* -1 not given, 0 TCP, 1 UDP, 2 IPC, 3 RDMA, 4 UNIXSOCKET */
+    int16_t osauth_type;   /* -1 not given, 1 SYSDBA, 2 SYSSSO, 3 SYSAUDITOR, 4 AUTO,
+                            * 5 USERS */
+    char ssl_path[257];
+    char ssl_pwd[513];
+    char ukey_name[129];
+    char ukey_pin[513];
+    char shake_crypto[129];
+    char user_new_pwd[129];
+    uint8_t fe_mode;       /* 1 TRUE, 0 FALSE */
+    char svr_suffix[129];
+    char svr_opts[UTL_UID_SVR_OPTS_SIZE]; /* name=value items joined by "," */
+    uint32_t svr_opts_len;
+} utl_uid_ext;
+
+/* Clears the record: the three choices -1, fe_mode 0, every text empty, length 0. */
+XQ_API void utl_init_uid_ext(utl_uid_ext* ext);
+
+/* Reads a connect string
+ *
+ *     [user][/password][@server][{name=value,...}]
+ *
+ * with blanks around the whole text and around each part ignored. user and password
+ * may be written in double quotes (a doubled quote stands for one), which lets them
+ * hold '/', '@', '{' or blanks; an unquoted password runs to the first '@' or '{'.
+ * server is a name, host:port, [IPv6]:port or a bare ":port", stored as
+ * "LOCALHOST:port"; a port is 1 to 5 digits up to 65535. Option values may be quoted
+ * the same way. Client options (names without regard to case): MPP_TYPE (GLOBAL,
+ * LOCAL), INET_TYPE (TCP, UDP, IPC, RDMA, UNIXSOCKET), OSAUTH_TYPE (SYSDBA, SYSSSO,
+ * SYSAUDITOR, AUTO, USERS), SSL_PATH, SSL_PWD, UKEY_NAME, UKEY_PIN, SHAKE_CRYPTO,
+ * USER_NEW_PWD, FE_MODE (a boolean text), SVR_SUFFIX; any other name=value item goes
+ * to ext->svr_opts. ext is expected cleared by utl_init_uid_ext.
+ * REQUIRES: user and password hold UTL_UID_NAME_SIZE bytes, server UTL_UID_SVR_SIZE.
+ * Returns 0 when the text was read; 1 when it is malformed (a missing text, an
+ * unclosed quote or brace, an empty or bad option, a repeated client option, a bad
+ * port, a part too long for its field): the outputs are then emptied and ext
+ * cleared, so no part of a secret stays behind. *pwd_given (when not null) is 1 when
+ * the text held a password part, else 0. */
+XQ_API int32_t utl_resolve_userid_low(const char* text, char* user, char* password,
+                                      char* server, utl_uid_ext* ext, int32_t* pwd_given);
+
+/* ---- Configuration texts and names ---- */
+
+/* 1 when each of the first length bytes is a digit 0-9 (also for length 0), else 0. */
+XQ_API int utl_str_is_digit(const char* text, uint32_t length);
+
+/* 1 for an optional '+' or '-' followed by digits with at most one '.' among them
+ * (the empty text and a lone sign also give 1); else 0 (also for null). */
+XQ_API int utl_str_is_digit_include_and_sign(const char* text);
+
+/* Cuts text at each ',' in place and stores up to max_n non-empty pieces, each cut
+ * to 128 characters, in names. Returns the number stored; 0 for null, empty or
+ * max_n 0. */
+XQ_API uint32_t utl_str_to_name_arr(char* text, uint32_t max_n, char (*names)[129]);
+
+/* 1 when id is among the first count entries of ids, else 0. */
+XQ_API int utl_is_id_in(uint32_t count, const uint16_t* ids, uint16_t id);
+
+/* Exact comparison of two file names (this system's file names are case-sensitive):
+ * negative, 0 or positive; null sorts first. */
+XQ_API int xq_os_filename_cmp(const char* left, const char* right);
+
+/* 1 when path names a root directory: one or more '/' or '\' alone, or a drive
+ * letter with a colon and optional separators ("C:", "C:\"); else 0. */
+XQ_API int is_root_dir(const char* path);
+
+/* Copies path to out and cuts its last component n times ('/' and '\' separate;
+ * trailing separators go first); stops early when no separator is left or the text
+ * is a root directory, which is never cut ("/a" becomes "/"). Returns the number of
+ * components cut. REQUIRES: out holds strlen(path) + 1 bytes. */
+XQ_API uint32_t utl_get_parent_dir(const char* path, uint32_t n, char* out);
+
+/* Splits list at sep into entries (blanks around each cut, empty ones skipped) of at
+ * most 256 characters, stored at 257-byte strides in table, and their number in
+ * *out_n. reserved: pass 0. 0; -4552 for an entry too long; -803 for more than
+ * max_n entries. REQUIRES: table holds max_n * 257 bytes. */
+XQ_API int32_t utl_path_arg_decode(const char* list, char sep, uint32_t max_n,
+                                   int32_t reserved, uint32_t* out_n, char* table);
+
+/* The number of '/'-separated pieces of text (0 for null or empty), also stored in
+ * *count. */
+XQ_API int32_t utl_cfg_get_ip_port_num(const char* text, int16_t* count);
+
+/* Copies the '/'-separated pieces of text into consecutive 257-byte slots of pieces
+ * and their number into *count (0 for null or empty); returns the number, or -803
+ * (nothing counted) when a piece has more than 256 characters.
+ * REQUIRES: pieces has a slot for every piece (see utl_cfg_get_ip_port_num). */
+XQ_API int32_t utl_cfg_get_ip_port_str(const char* text, int16_t* count, char (*pieces)[257]);
+
+/* Splits "host:port" at the last colon. host: "localhost" (any case), a dotted IPv4
+ * address, a domain name, or an IPv6 address in brackets (stored without them).
+ * 0; -803 for no colon, a colon first, a bad host or one over 256 characters;
+ * -2129 for a port that is empty, longer than 5 characters, not all digits or above
+ * 65535. The port is unsigned: 65535 does not fit a signed 16-bit field.
+ * REQUIRES: host holds 257 bytes. */
+XQ_API int32_t utl_cfg_split_ip_port(const char* text, char* host, uint16_t* port);
+
+/* 1 when two dotted IPv4 addresses lie in one subnet: the mask is that of the local
+ * interface holding the first address, else /24. 0 otherwise or for bad texts. */
+XQ_API int utl_is_same_subnet(const char* ip_a, const char* ip_b);
+
+/* The first non-loopback local IPv4 address in dotted form into buf, "127.0.0.1"
+ * when there is none. Returns buf. REQUIRES: buf holds 16 bytes. */
+XQ_API char* ip_get_first_local_ip(char* buf);
+
+/* Password-policy bits. */
+#define PWD_POLICY_NOT_USER_NAME 0x01u
+#define PWD_POLICY_MIN_LEN 0x02u
+#define PWD_POLICY_MIXED_CASE 0x04u
+#define PWD_POLICY_DIGIT 0x08u
+#define PWD_POLICY_SPECIAL 0x10u
+#define PWD_MAX_LEN 48
+
+/* Checks password (null counts as empty) against the policy bits: 0; -2504 for 49
+ * characters or more, or (bit 2) fewer than min_len; -2160 (bit 1) equal to user
+ * ignoring case; -2502 when bit 4 (lower- and upper-case letters), bit 8 (a digit) or
+ * bit 16 (one of ~!@#$%^&*()_+|-=\{}[]:;'<>?,./ or the grave accent) is not met.
+ * security_mode is not read. */
+XQ_API int32_t passwd_policy_check(const char* user, const char* password, uint32_t policy,
+                                   uint32_t min_len, int32_t security_mode);
+
+/* 1 for a valid password-policy value: below 32 with its low four bits all set (15,
+ * 31), else 0. */
+XQ_API int xq_check_passwd_policy(uint32_t value);
+
+/* ---- BFILE and LOB references ---- */
+
+/* Trims trailing blanks (0x20) from *length, then checks "directory:file": 0 when
+ * there is no colon, the directory has 129 bytes or more, a second colon follows or
+ * the file name has 257 bytes or more; else 1 with *is_null 1 when either part is
+ * empty (else 0). The text is not changed. */
+XQ_API int utl_is_valid_bfile_str(const char* text, uint32_t* length, int32_t* is_null);
+
+/* A length above 9: when the text holds a colon and a second one after it, *length
+ * becomes the second colon's offset and that position is returned; else null with
+ * *length unchanged. */
+XQ_API const char* utl_trunc_bfile_id(const char* text, uint16_t* length);
+
+/* Checks a BFILE locator "directory:file[:id]": the first colon at offset 1 to 128;
+ * with a second colon a file part of 1 to 256 bytes and exactly 10 digits or blanks
+ * after it, *length then cut before the second colon; without one a file part of 1
+ * to 256 bytes. 0, or -2255. */
+XQ_API int32_t utl_trunc_bfile_id_ex(const char* text, uint32_t* length);
+
+/* Splits a BFILE text into directory (buffer of 129 bytes) and file name (257) and
+ * the id after a second colon (exactly 10 digits or blanks, blanks skipped; else 0).
+ * Both buffers are emptied first; a directory of 129 bytes or more (or no colon)
+ * fills nothing, a file name of 257 bytes or more is left empty. */
+XQ_API void utl_get_bfile_info(const char* text, uint32_t length, char* dir, char* file,
+                               int32_t* id);
+
+/* A plain LOB reference "file:offset:length". REQUIRES: file holds 257 bytes.
+ * 0; -9114 without a first or second colon; -9107 for an empty file name or one of
+ * 257 bytes or more; -9110 for an offset empty, over 20 characters, not all digits or
+ * beyond 64 bits; -9109 for a length empty, not starting with a digit or '-', or
+ * with 0 or 11 and more digits, or outside 32 bits; -9110 for a non-digit among the
+ * length's digits. */
+XQ_API int32_t utl_lob_get_info(const char* text, char* file, uint64_t* offset,
+                                int32_t* length);
+
+/* A reference of the other form "file.offset.length/": the text is cut in place at
+ * the slash and the dots. REQUIRES: file holds 257 bytes. 0; -9114 without a slash
+ * or without two dots before it; -9109 for a length part empty, over 20
+ * characters, not starting with a digit or '-', holding a non-digit or outside 32
+ * bits; -9110 for an offset part empty, over 20 characters, holding a non-digit or
+ * beyond 64 bits; -9107 for a file name empty or over 256 bytes. */
+XQ_API int32_t utl_lob_get_info_db2(char* text, char* file, uint64_t* offset,
+                                    int32_t* length);
+
+/* ---- Row-id layout of old servers ----
+ *
+ * The old 64-bit packed row id holds, from the top, nb node bits, then the table id,
+ * then rb row bits, with nb + table bits + rb = 64. With several nodes (MPP_INI or
+ * DPC_MODE non-zero and MAX_EP_SITES above 1) nb = ceil(log2(MAX_EP_SITES)), at most
+ * 20; else nb = 0. rb = 48 while nb <= 6 (the table id keeps 16 - nb bits), else 44
+ * (20 - nb bits), so a table id never has fewer than 10 bits up to 1024 nodes.
+ * Largest page (table) number = 2^(table bits) - 1; largest node number =
+ * 2^nb - 1 (0 for nb 0). */
+XQ_API uint32_t utl_rowid_get_n_bits_for_epno_org(uint32_t max_ep_sites, uint32_t mpp_ini,
+                                                  uint32_t dpc_mode);
+XQ_API uint32_t utl_rowid_get_n_bits_for_real_org(uint32_t max_ep_sites, uint32_t mpp_ini,
+                                                  uint32_t dpc_mode);
+XQ_API uint32_t utl_rowid_get_max_hpno_org(uint32_t max_ep_sites, uint32_t mpp_ini,
+                                           uint32_t dpc_mode);
+/* ep_bits: the node bits of utl_rowid_get_n_bits_for_epno_org. */
+XQ_API uint32_t utl_rowid_get_max_epno_org(uint32_t ep_bits, uint32_t mpp_ini,
+                                           uint32_t dpc_mode);
+
 XQ_EXTERN_C_END
 
 #endif

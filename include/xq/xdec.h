@@ -44,7 +44,7 @@ typedef struct xdec {
     uint8_t sign;    /* 128 zero, 193 positive, 62 negative */
     uint8_t ndigits; /* significant decimal digits */
     uint8_t rscale;  /* decimal digits after the point */
-    uint8_t pad_;
+    uint8_t reserved; /* alignment byte, kept 0 */
     int16_t weight; /* base-100 exponent of the first digit byte */
     uint8_t len;    /* storage bytes in value (1..21) */
     uint8_t value[XDEC_VALUE_SIZE];
@@ -223,6 +223,345 @@ XQ_API uint32_t xdec_info_set_with_flag(xqenv* env, xdec_info* info, uint8_t dec
 XQ_API uint32_t xdec_info_calc_pure_with_zero(xqenv* env, const xdec_info* info);
 XQ_API int xdec_to_char_pure_decimal_without_zero(const xdec* x, const xdec_info* info);
 
+/* ---- Floating-point text ---- */
+
+/* Status codes of the floating-point and integer converters. */
+#define XDEC_NOT_HANDLED 100          /* not a special value / exponent seen: take another way */
+#define XDEC_WARN_STR_TRUNC 101       /* "String truncated" (integer rounded from a fraction) */
+#define XDEC_WARN_SCALE_TRUNC 114     /* "Scale truncated" */
+#define XDEC_ERR_STR_TRUNC (-6108)    /* "String truncated" */
+#define XDEC_ERR_DATA_LOSE (-6149)    /* "Data lose" */
+#define XDEC_ERR_INVALID_PARA (-6803) /* "Invalid parameter value" */
+
+/* Room for every text of xq_dou2char_with_nls and the shortest writers. */
+#define XQ_DOUBLE_TEXT_SIZE 64
+
+/* Scientific text with 16 (is_double not 0) or 8 significant digits, trailing
+ * mantissa zeros dropped, exponent without '+' or leading zeros ('1.5E0', '0E0').
+ * Non-finite values take the C library's "%1.15f" / "%1.7f" text. REQUIRES: buf
+ * holds XQ_DOUBLE_TEXT_SIZE bytes. Returns the length (terminator not counted). */
+XQ_API int xq_dou2char_with_nls(int is_double, uint8_t dec_char, char* buf, double x);
+XQ_API int xq_dou2char(int is_double, char* buf, double x);
+/* Replaces the first '.' of the 0-terminated text by c (nothing when c is '.'). */
+XQ_API void num_str_replace_decimal_char(char* text, uint8_t c);
+/* Text (len bytes, need not be terminated) to double. 0, 109 (empty: *out 0.0),
+ * -6128 or -6102 (*out untouched); an infinite result is stored and gives -6102
+ * only when overflow_flag is 1. The digits are converted correctly rounded. */
+XQ_API int xq_double_from_char_with_nls(const char* text, uint32_t len, double* out, int overflow_flag,
+                                        uint8_t dec_char);
+XQ_API int xq_double_from_char(const char* text, uint32_t len, double* out, int overflow_flag);
+/* "inf", "infinity", "-inf", "-infinity", "nan" (any case, whole text): the value
+ * in *out and 0; anything else, or flag 0, gives 100. */
+XQ_API int xq_double_special_from_str(int flag, const char* text, uint32_t len, double* out);
+/* +inf, -inf, NaN: "Inf", "-Inf", "Nan" with a terminator, *out_len 3, 4, 3, 0.
+ * A finite x, or flag 0, gives 100. REQUIRES: buf holds 5 bytes. */
+XQ_API int xq_double_special_to_str(int flag, char* buf, uint32_t* out_len, double x);
+/* Truncates x toward zero (rounding 1: half away from zero). NaN and infinities
+ * give -6102 and *out 0; beyond the 64-bit range the nearest limit, or -6102 with
+ * rounding 1. */
+XQ_API int dou2int64(int rounding, int64_t* out, double x);
+XQ_API int float2int64(int rounding, int64_t* out, float x);
+
+/* Shortest round-trip text ('1.5E+00', '1E+100', '5E-324', "0", "-0", "Inf").
+ * REQUIRES: buf holds 25 bytes (double) or 16 (float). Returns the length. */
+XQ_API int xq_double_to_shortest_decimal_buf(uint8_t dec_char, char* buf, double x);
+XQ_API int xq_float_to_shortest_decimal_buf(uint8_t dec_char, char* buf, float x);
+
+/* Shortest decimal mantissa and exponent of a finite non-zero value. */
+typedef struct xq_fdec64 {
+    uint64_t mantissa;
+    int32_t exponent;
+} xq_fdec64;
+XQ_API xq_fdec64 xq_d2d(uint64_t ieee_mantissa, uint32_t ieee_exponent);
+/* The float form: mantissa in the low 32 bits, exponent (as int32) in the high. */
+XQ_API uint64_t xq_f2d(uint32_t ieee_mantissa, uint32_t ieee_exponent);
+/* Scientific text of a shortest pair without terminator; returns its length. A
+ * zero exponent drops the mantissa's trailing zeros. REQUIRES: 24 / 15 bytes. */
+XQ_API int xq_to_chars_64(uint64_t mantissa, int32_t exponent, int negative, uint8_t dec_char,
+                          char* buf);
+XQ_API int xq_to_chars_32(uint64_t packed, int negative, uint8_t dec_char, char* buf);
+/* Fixed notation of a shortest pair of digit_count digits, no sign, no terminator:
+ * '0.00ddd' with at most 6 zeros after the point, 'ddd000' of at most 16 (double)
+ * or 8 (float) characters, or 'dd<dec_char>ddd' with at most 15 / 7 integer
+ * digits. Anything outside these forms is refused with length 0. REQUIRES: buf
+ * holds 32 bytes. */
+XQ_API int xq_to_chars_df(uint64_t mantissa, int32_t exponent, uint32_t digit_count, uint8_t dec_char,
+                          char* buf);
+XQ_API int xq_to_chars_f(uint64_t packed, uint32_t digit_count, uint8_t dec_char, char* buf);
+
+/* ---- Decimals and machine numbers ---- */
+
+/* x = v; prec is the declared precision to check (255: none). -6149 when v has
+ * more digits than prec (x still holds v), and for INT64_MIN with prec below 19
+ * (x untouched). */
+XQ_API int xdec_from_int64(xdec* x, int64_t v, int prec);
+XQ_API int xdec_from_ulint64(xdec* x, uint64_t v);
+/* x = v / 10^scale (the reading of a fixed decimal). REQUIRES: 0 <= scale <= 40. */
+XQ_API int xdec_from_dec_int64(xdec* x, int64_t v, int scale);
+XQ_API int xdec_from_dec_int(xdec* x, int32_t v, int scale);
+/* x rounded half away from zero; -6102 when it does not fit. */
+XQ_API int xdec_get_int64(const xdec* x, int64_t* out);
+XQ_API int xdec_get_int(const xdec* x, int32_t* out);
+/* x rounded half up; -6102 for a negative x or above UINT64_MAX (*out untouched). */
+XQ_API int xdec_get_ulint64(const xdec* x, uint64_t* out);
+/* Truncates toward zero; *sign_char '+' or '-'. 0, 114 (fraction dropped), -6164
+ * (positive) or -6165 (negative) when the integer part does not fit. */
+XQ_API int xdec_get_int64_directly(const xdec* x, int64_t* out, char* sign_char);
+/* x * 10^scale rounded half away from zero for a fixed decimal (prec, scale);
+ * -6102 when the integer digits exceed prec - scale or rounding reaches 10^prec. */
+XQ_API int xdec_get_dec_int64(const xdec* x, uint32_t prec, uint32_t scale, int64_t* out);
+XQ_API int xdec_get_dec_int(const xdec* x, uint32_t prec, uint32_t scale, int32_t* out);
+/* 10^n for 0 <= n <= 19; 0 for any other n. */
+XQ_API uint64_t power10(int n);
+/* x = the decimal of d's text under DOUBLE_TO_DEC_MASK. NaN: -6128, infinity:
+ * -6102, both pushed on env's error stack. */
+XQ_API int xdec_from_double(xqenv* env, xdec* x, double d);
+XQ_API int xdec_from_float(xqenv* env, xdec* x, float f);
+/* The double nearest to x; *err 0 or a negative code (result 0.0). inf_check 1
+ * asks for -6102 on an infinite result. */
+XQ_API double xdec_get_double(xqenv* env, const xdec* x, int* err, int inf_check);
+XQ_API double xdec_get_double_org(const xdec* x, int* err, int inf_check);
+
+/* ---- Text to 64-bit integers ---- */
+
+/* Ordinary family: rounds half away from zero on the first fraction digit. An
+ * exponent mark sends the text through the decimal type. Results 0, 109, -6128,
+ * -6102 (str2int64_low also 100: exponent seen); *out 0 on failure. */
+XQ_API int str2int64_low(const char* text, uint32_t len, uint8_t dec_char, int64_t* out);
+XQ_API int str2int64_with_nls(xqenv* env, const char* text, uint32_t len, uint8_t dec_char, int64_t* out);
+XQ_API int str2int64(xqenv* env, const char* text, uint32_t len, int64_t* out);
+/* Cuts leading and trailing blanks and tabs first; nothing left: 0 and 109. */
+XQ_API int str2int64_with_blank(const char* text, uint32_t len, uint8_t dec_char, int64_t* out);
+/* The decimal route: returns the integer (0 on error) and sets *code. */
+XQ_API int64_t nstr_to_lint64_with_nls(xqenv* env, const char* text, uint16_t len, uint8_t dec_char,
+                                       int* code);
+XQ_API int64_t nstr_to_lint64(xqenv* env, const char* text, uint16_t len, int* code);
+/* As the decimal route without the MySQL tolerance; 101 when a fraction was rounded. */
+XQ_API int64_t nstr_to_lint64_for_cmp(const char* text, uint16_t len, uint8_t dec_char, int* code);
+/* Direct family: truncates; 0, 114, -6128, -6164, -6165 (the scanner also 100);
+ * *sign_out '+' or '-'. */
+XQ_API int str2int64_directly_low(const char* text, uint32_t len, uint8_t dec_char, int64_t* out,
+                                  char* sign_out);
+XQ_API int str2int64_directly(xqenv* env, const char* text, uint32_t len, uint8_t dec_char, int64_t* out,
+                              char* sign_out);
+XQ_API int nstr_to_lint64_with_e_direct(const char* text, uint16_t len, uint8_t dec_char, int64_t* out,
+                                        char* sign_out);
+/* Text with '.' to double without locale: 0, 109, -6128 or -6102. */
+XQ_API int nstr_to_digit(const char* text, uint32_t len, double* out);
+
+/* ---- POWER, EXP, LN, MOD (out undefined on failure) ---- */
+
+XQ_API int xdec_power_dec_new(const xdec* x, const xdec* y, xdec* out);
+/* REQUIRES: y integral. */
+XQ_API int xdec_pow_integer(const xdec* x, const xdec* y, xdec* out);
+/* The special operands; *done 1 when out holds the result (or the code is < 0). */
+XQ_API int xdec_power_prepare_check_args_01(const xdec* x, const xdec* y, xdec* out, int* done);
+/* Turns -6102 into 0 where the power tends to zero; else code or use_code. */
+XQ_API int xdec_power_check_code_overflow(const xdec* x, uint8_t y_sign, int code, int use_code,
+                                          xdec* out);
+/* m (>= 0) to the power n >= 0. */
+XQ_API int xdec_pow_abs(const xdec* m, int32_t n, xdec* out);
+XQ_API int xdec_pow_abs_recursive(const xdec* m, int32_t n, xdec* out);
+/* a (>= 0) to the power n >= 0, in 64-bit integers while the products fit. */
+XQ_API int xdec_pow_int64(int64_t a, int32_t n, xdec* out);
+XQ_API int xdec_pow_int64_recursive(int64_t a, int32_t n, xdec* out);
+XQ_API int xdec_exp_power_dec(const xdec* x, xdec* out);
+XQ_API int xdec_exp_power_dec_with_rscale(const xdec* x, xdec* out);
+/* REQUIRES: |x| < 1. */
+XQ_API int xdec_exp_power_dec_with_taylor(const xdec* x, xdec* out);
+/* ln x; -6803 unless x > 0. */
+XQ_API int xdec_exp_ln_dec(const xdec* x, xdec* out);
+XQ_API int xdec_exp_ln_dec_with_taylor(const xdec* x, xdec* out);
+/* x - trunc(x / y) * y (sign of x); -6103 for y zero. */
+XQ_API int xdec_mod(const xdec* x, const xdec* y, xdec* out);
+
+/* ---- Constructors to a declared precision and scale (scale 129: FLOAT) ---- */
+
+XQ_API int xdec_from_int64_with_len_prec(int64_t v, uint8_t prec, uint8_t scale, xdec* out);
+/* Text constructors: refusal -6108 (_prec3: -6102 / -6164 / -6165); the first
+ * drops 109 (empty text gives zero and 0), _prec2 passes it back. */
+XQ_API int xdec_from_char_with_len_prec(xqenv* env, const char* text, uint32_t len, uint8_t prec,
+                                        uint8_t scale, uint8_t dec_char, xdec* out);
+XQ_API int xdec_from_char_with_len_prec2(xqenv* env, const char* text, uint32_t len, uint8_t prec,
+                                         uint8_t scale, uint8_t dec_char, xdec* out);
+XQ_API int xdec_from_char_with_len_prec_low(xqenv* env, const char* text, uint32_t len, uint8_t prec,
+                                            uint8_t scale, int drop_empty, uint8_t dec_char, xdec* out);
+XQ_API int xdec_from_char_with_len_prec3(xqenv* env, const char* text, uint32_t len, uint8_t prec,
+                                         uint8_t scale, uint8_t dec_char, xdec* out);
+/* Number constructors: refusal -6149. */
+XQ_API int xdec_from_double_with_len_prec(xqenv* env, uint8_t prec, uint8_t scale, xdec* out, double d);
+XQ_API int xdec_from_float_with_len_prec(xqenv* env, uint8_t prec, uint8_t scale, xdec* out, float f);
+XQ_API int xdec_from_xdec_with_len_prec(xqenv* env, const xdec* x, uint8_t prec, uint8_t scale, xdec* out);
+/* Old binary form: a big-endian integer of at most 8 significant bytes. */
+XQ_API int xdec_from_binary_old(const uint8_t* bytes, uint32_t len, uint8_t prec, uint8_t scale, xdec* out);
+/* New binary form: a storage form, validated; -6151 when it does not fit. */
+XQ_API int xdec_from_binary_new(xqenv* env, const uint8_t* bytes, uint32_t len, uint8_t prec, uint8_t scale,
+                                xdec* out);
+/* Sequence values beyond 64 bits: high part (low 60 bits of high, sign in bit 63)
+ * times 10^18 plus low; high 0x7FFFFFFFFFFFFFFF means low alone. */
+XQ_API int xdec_from_extd_seq(int64_t high, int64_t low, xdec* out);
+XQ_API int xdec_to_extd_seq(const xdec* x, int64_t* high, int64_t* low);
+/* 38, or 40 with DECIMAL_ENHANCED. */
+XQ_API int xdec_get_max_def_len(void);
+/* |x| plus one unit of the last digit at scale, with the given sign (62 negative). */
+XQ_API int xdec_add_one_to_lowest_digit(const xdec* x, uint8_t prec, uint8_t scale, uint8_t sign,
+                                        xdec* out);
+
+/* ---- Number format models (TO_CHAR / TO_NUMBER on decimals) ---- */
+
+#define NUM_FMT_MAX_ELEMS 75      /* model text bytes and elements */
+#define NUM_FMT_NLS_MAX 128       /* longest NLS parameter text */
+#define NUM_FMT_TEXT_MAX 1014     /* longest TO_NUMBER text */
+#define NUM_FMT_AREA_SIZE 8096    /* stack area the first heap block lives in */
+/* Room the sizeless TO_CHAR entry points assume in their output buffer. */
+#define XDEC_FMT_OUT_SIZE 1100
+#define XDEC_ERR_FMT (-6129)      /* "Invalid number format" */
+#define XDEC_ERR_NLS (-4038)      /* "Invalid NLS parameter string" */
+#define XDEC_ERR_INTV_OVERFLOW (-6117) /* "Interval data overflow" */
+#define XDEC_ERR_INTERNAL (-543)  /* "Internal error occurred during execution" */
+
+struct mem_heap;
+
+/* A run of body elements of a model. */
+typedef struct num_to_char_fmt_grp {
+    uint32_t elems[NUM_FMT_MAX_ELEMS];
+    int32_t elem_num;
+    struct num_to_char_fmt_grp* prev;
+    struct num_to_char_fmt_grp* next;
+} num_to_char_fmt_grp;
+
+/* A parsed number format model; kind -1 none, 1 common, 2 TM, 3 V, 4 X, 5 RN, 6 rn. */
+typedef struct num_to_char_fmt {
+    uint32_t prefix_flags;
+    uint32_t postfix_flags;
+    int32_t kind;
+    int32_t int_grp_num;
+    num_to_char_fmt_grp* int_grp_first;
+    num_to_char_fmt_grp* int_grp_last;
+    num_to_char_fmt_grp* dec_grp;
+    int32_t grp_kind; /* 0 none, 1 comma, 2 G */
+    int32_t dec_kind; /* 0 none, 1 period, 2 D */
+    char grp_char;
+    char dec_char;
+    char currency[11];
+    char iso_currency[11];
+    num_to_char_fmt_grp* zero_grp; /* kind 4: 0 positions before the first X */
+    num_to_char_fmt_grp* x_grp;
+    uint8_t x_upper;
+} num_to_char_fmt;
+
+/* The parse state of one model text. */
+typedef struct num_to_char_fmt_ctx {
+    char fmt_text[NUM_FMT_MAX_ELEMS + 1];
+    int32_t fmt_len;
+    int32_t pos;
+    int32_t state; /* 1 start, 2 prefix, 3 body, 4 postfix, 5 after an X body */
+    char token[5];
+    int32_t token_len;
+    int32_t elem_flag;
+    int32_t elem_pos;
+    int32_t pend_num;
+    num_to_char_fmt_grp* pend_first;
+    num_to_char_fmt_grp* pend_last;
+    struct mem_heap* heap;
+    num_to_char_fmt_grp* cur_grp;
+    int32_t elems[NUM_FMT_MAX_ELEMS];
+    int32_t elem_count;
+} num_to_char_fmt_ctx;
+
+/* Parses fmt (fmt_len bytes, at most 75) into a model and context taken from heap.
+ * nls_chars: decimal then group character, ignored when null or its first byte is
+ * 0. 0, -6129 or -503 (pushed on env's error stack). */
+XQ_API int xdec_to_char_fmt_parse(xqenv* env, const char* fmt, uint32_t fmt_len,
+                                  num_to_char_fmt** out_fmt, num_to_char_fmt_ctx** out_ctx,
+                                  struct mem_heap* heap, const char* nls_chars);
+
+/* TO_CHAR: x written under the model into out (out_size bytes with the 0 byte);
+ * a text that does not fit is refused with -6108. A value too large for the model
+ * is no failure: the text is made of "#". 0 or a negative code (pushed). */
+XQ_API int xdec_to_char_with_fmt_info_size(xqenv* env, xdec_info* info, const xdec* x, char* out,
+                                           uint32_t out_size, const char* fmt, uint32_t fmt_len,
+                                           const char* nls_chars);
+XQ_API int xdec_to_char_with_nls_info_size(xqenv* env, xdec_info* info, const xdec* x, char* out,
+                                           uint32_t out_size, const char* fmt, uint32_t fmt_len,
+                                           const char* nls, uint32_t nls_len, const char* nls_chars);
+/* With a model parsed earlier; returns the code without pushing it. */
+XQ_API int xdec_to_char_with_fmt_info_low_size(xqenv* env, xdec_info* info, const xdec* x, char* out,
+                                               uint32_t out_size, num_to_char_fmt* fmt,
+                                               num_to_char_fmt_ctx* ctx);
+/* The sizeless forms assume XDEC_FMT_OUT_SIZE bytes at out. */
+XQ_API int xdec_to_char_with_fmt(xqenv* env, const xdec* x, char* out, const char* fmt,
+                                 uint32_t fmt_len, const char* nls_chars);
+XQ_API int xdec_to_char_with_fmt_info(xqenv* env, xdec_info* info, const xdec* x, char* out,
+                                      const char* fmt, uint32_t fmt_len, const char* nls_chars);
+XQ_API int xdec_to_char_with_fmt_low(xqenv* env, const xdec* x, char* out, num_to_char_fmt* fmt,
+                                     num_to_char_fmt_ctx* ctx);
+XQ_API int xdec_to_char_with_nls(xqenv* env, const xdec* x, char* out, const char* fmt,
+                                 uint32_t fmt_len, const char* nls, uint32_t nls_len,
+                                 const char* nls_chars);
+XQ_API int xdec_to_char_with_nls_info(xqenv* env, xdec_info* info, const xdec* x, char* out,
+                                      const char* fmt, uint32_t fmt_len, const char* nls,
+                                      uint32_t nls_len, const char* nls_chars);
+
+/* TO_NUMBER: text read under the model (and NLS parameter text, may be null).
+ * 0 (or 109 from the final conversion) with *out, or a negative code (pushed). */
+XQ_API int char_to_dec_with_fmt_nls(xqenv* env, const char* text, uint32_t len, const char* fmt,
+                                    uint32_t fmt_len, const char* nls, uint32_t nls_len,
+                                    const char* nls_chars, xdec* out);
+XQ_API int char_to_dec_with_fmt(xqenv* env, const char* text, uint32_t len, const char* fmt,
+                                uint32_t fmt_len, xdec* out, const char* nls_chars);
+
+/* NLS parameter texts. lenient 1 from TO_CHAR, 0 from TO_NUMBER. 0 or -4038. */
+XQ_API int num_to_char_nls_str_parse(const char* text, uint32_t len, num_to_char_fmt* fmt,
+                                     int lenient);
+/* ISO currency code of a territory name (any case), or null. */
+XQ_API const char* ndec_get_currency(const char* territory);
+/* The decimal character and date language of a TO_CHAR parameter text; outputs
+ * are left alone for parameters not given. 0 or -4038. */
+XQ_API int to_char_nls_parse(xqenv* env, const char* text, uint32_t len, int lenient,
+                             int32_t* out_lang_id, char* out_dec_char);
+
+/* ---- Decimals to intervals ---- */
+
+struct ivdt;
+struct ivym;
+/* x units (DAY, HOUR, MINUTE, SECOND; YEAR, MONTH; any case) as an interval.
+ * 0, -6803 for another unit, -6117 out of range. */
+XQ_API int xdec_to_ivdt(xqenv* env, const xdec* x, const char* unit, uint32_t unit_len,
+                        struct ivdt* out);
+XQ_API int xdec_to_ivym(xqenv* env, const xdec* x, const char* unit, uint32_t unit_len,
+                        struct ivym* out);
+
+/* ---- 160-bit two's complement and bit aggregates ---- */
+
+#define XDEC_HEX_DIGITS 40
+
+/* The integer part of x as 40 hexadecimal digits (0..15, least significant first)
+ * of its two's complement modulo 2^160. size is the room at digits (at least 40). */
+XQ_API int xdec_get_hex(const xdec* x, uint8_t* digits, uint32_t size);
+XQ_API int xdec_from_hex(const uint8_t* digits, uint32_t size, xdec* out);
+
+/* A running AND ('&'), OR ('|') or XOR ('^') of decimals. */
+typedef struct xdec_bit_agg {
+    int32_t op;
+    int32_t state; /* 0 empty, 1 value, 2 digit array */
+    uint64_t value;
+    uint8_t space[128];
+    uint8_t* digits;
+    int32_t buf_size;
+    int32_t digit_count;
+} xdec_bit_agg;
+
+XQ_API void xdec_bit_agg_init(xdec_bit_agg* agg, char op);
+/* Folds x (truncated) into agg; 0, -543 for an unknown operator, or a conversion
+ * failure. */
+XQ_API int xdec_bit_calc(xdec_bit_agg* agg, const xdec* x);
+/* The running value; zero for an aggregate that received nothing. */
+XQ_API int xdec_bit_agg_get_res(xdec_bit_agg* agg, xdec* out);
+XQ_API int xdec_in_ulint64(const xdec* x);
+XQ_API int xdec_is_8000000000000000(const xdec* x);
+
 XQ_EXTERN_C_END
+
 
 #endif

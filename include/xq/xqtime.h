@@ -122,7 +122,7 @@ XQ_API int32_t xqtime_get_hour(const xqtime* v);
 XQ_API int32_t xqtime_get_min(const xqtime* v);
 XQ_API int32_t xqtime_get_sec(const xqtime* v);
 XQ_API int32_t xqtime_get_msec(const xqtime* v); /* nanoseconds */
-int32_t xqtime_get_tz(const xqtime* v);
+XQ_API int32_t xqtime_get_tz(const xqtime* v); /* 1000: no zone */
 /* zone / 60 and zone % 60, both carrying the zone's sign. */
 XQ_API int32_t xqtime_get_zone_hour(const xqtime* v);
 XQ_API int32_t xqtime_get_zone_min(const xqtime* v);
@@ -408,6 +408,237 @@ XQ_API int date_from_long(xqenv* env, int64_t n, xqtime* out);
 XQ_API int datetime_from_long(xqenv* env, int64_t n, xqtime* out);
 XQ_API int time_from_long(xqenv* env, int64_t n, xqtime* out);
 
+/* ================================================================ literals
+ *
+ * Text to date-time without a format model. The entries return 0, 109 for an
+ * empty or blank text, or -6118 when the text is not a literal of the mode, unless
+ * said otherwise; they never read past the given length. */
+
+#define XQTIME_WARN_EMPTY 109
+#define XQTIME_TYPE_ANY 54 /* any date-time: no type-specific finishing */
+
+/* Literal flags returned by the parser. */
+#define XQTIME_LIT_TIME 0x1u  /* parsed from the hour */
+#define XQTIME_LIT_DATE 0x2u  /* date only (MySQL mode); on entry: no colon test */
+#define XQTIME_LIT_EMPTY 0x4u /* empty text */
+#define XQTIME_LIT_TZ 0x8u    /* the text carried a zone */
+
+/* Bits of a precision word beside the digit count in its low 12 bits. */
+#define XQTIME_PREC_LTZ 0x1000u     /* local time zone */
+#define XQTIME_PREC_NO_FRAC 0x2000u /* the fraction becomes 0 */
+#define XQTIME_PREC_MASK 0xFFFu
+
+/* Parse-info record: filled once by xqtime_info_set*, then handed to every
+ * text-to-date function. Lives on the caller's stack and owns nothing. */
+typedef struct xqtime_info {
+    int32_t comp_mode;     /* COMPATIBLE_MODE */
+    int32_t fast_restrict; /* DATETIME_FAST_RESTRICT */
+    int32_t ifun_dt_mode;  /* IFUN_DATETIME_MODE: 0 six fraction digits, 1 nine */
+    int32_t ora_date_fmt;  /* ORA_DATE_FMT */
+    int32_t strict_flag;   /* DATETIME_STRICT_FLAG */
+    uint16_t dtype;        /* target type code (14, 15, 16, 22, 23, 26, 27, 54) */
+    int16_t tz;            /* minutes east; 1000 unset */
+    uint8_t op_inv;        /* kind of the calling operation (format-model engine) */
+    int16_t op_inv_arg;    /* its detail */
+    int32_t cur_year;      /* current-year cache, 2147483647 until read */
+} xqtime_info;
+
+/* Fill the record for a target type. Zone 1000 is replaced for types 22, 23 and 27
+ * by the session's zone (xqtime_get_timezone). */
+XQ_API void xqtime_info_set(xqenv* env, xqtime_info* info, int32_t dtype);
+XQ_API void xqtime_info_set_with_tz(xqenv* env, xqtime_info* info, int32_t dtype, int32_t tz);
+XQ_API void xqtime_info_set_low(xqenv* env, xqtime_info* info, int32_t dtype, int32_t tz);
+XQ_API void xqtime_info_adjust_comp_mode(xqtime_info* info, int32_t mode);
+XQ_API void xqtime_info_set_op_inv(xqtime_info* info, int32_t op, int32_t arg);
+
+/* The parser. flags in: 1 parse from the hour, 2 no colon test; out: the literal
+ * flags. prec out: 0, 6 or 9 fraction digits found; state may be null (the final
+ * parse state 1..10). Returns 1 on success, 0 on failure (no code). On failure out
+ * may hold partly parsed fields. */
+XQ_API int xqtime_from_char_ex_new2_with_nls(xqenv* env, const char* text, uint32_t len,
+                                             xqtime_info* info, xqtime* out, uint32_t* flags,
+                                             char frac_sep, int32_t* prec, int32_t* state);
+XQ_API int xqtime_from_char_ex_new2(xqenv* env, const char* text, uint32_t len,
+                                    xqtime_info* info, xqtime* out, uint32_t* flags,
+                                    int32_t* prec, int32_t* state);
+
+/* Entries (see the rules above). prec may be null where it is an output. */
+XQ_API int xqtime_from_char_ex2_with_info(xqenv* env, const char* text, uint32_t len,
+                                          xqtime_info* info, xqtime* out, int32_t* prec);
+XQ_API int xqtime_from_char_ex2_with_adjust(xqenv* env, const char* text, uint32_t len,
+                                            xqtime_info* info, xqtime* out, int32_t* prec);
+XQ_API int xqtime_from_char_ex2(xqenv* env, const char* text, uint32_t len, int32_t dtype,
+                                xqtime* out, int32_t* prec);
+XQ_API int xqtime_from_char_ex3(xqenv* env, const char* text, uint32_t len, xqtime_info* info,
+                                xqtime* out, int32_t* prec);
+XQ_API int xqtime_from_char_ex_info(xqenv* env, const char* text, uint32_t len,
+                                    xqtime_info* info, xqtime* out);
+XQ_API int xqtime_from_char_ex(xqenv* env, const char* text, uint32_t len, xqtime* out);
+/* 1 or 0. */
+XQ_API int xqtime_from_char(xqenv* env, const char* text, uint32_t len, xqtime* out);
+/* The type follows the text (zone written or not, fraction digits); the new type
+ * code and precision are returned. */
+XQ_API int xqtime_from_char_with_chg_dtype(xqenv* env, const char* text, uint32_t len,
+                                           xqtime_info* info, xqtime* out, int32_t* dtype,
+                                           int32_t* prec);
+XQ_API int xqtime_from_char_with_chg_dtype_with_adjust(xqenv* env, const char* text,
+                                                       uint32_t len, xqtime_info* info,
+                                                       xqtime* out, int32_t* dtype,
+                                                       int32_t* prec);
+/* -6146 when the record's zone is outside -779..840. */
+XQ_API int xqtime_from_char_with_tz2(xqenv* env, const char* text, uint32_t len,
+                                     xqtime_info* info, xqtime* out);
+/* 1 or 0. */
+XQ_API int xqtime_from_char_with_tz(xqenv* env, const char* text, uint32_t len, int32_t tz,
+                                    xqtime* out);
+XQ_API int xqtime_from_char_with_tz_info(xqenv* env, const char* text, uint32_t len,
+                                         xqtime_info* info, xqtime* out);
+XQ_API int xqtime_tz_from_char_with_dtype_adjust(xqenv* env, const char* text, uint32_t len,
+                                                 xqtime_info* info, xqtime* out, int32_t* prec);
+/* TIMESTAMP WITH LOCAL TIME ZONE: a written zone moves the clock time into the
+ * record's zone; the zone field is left for the caller to drop. */
+XQ_API int xqtime_ltz_from_char(xqenv* env, const char* text, uint32_t len, xqtime_info* info,
+                                xqtime* out, uint32_t prec_word);
+
+/* PostgreSQL mode, record types 22, 23, 27: the value moves into the record's zone. */
+XQ_API int xqtime_adjust_tz_for_pg(xqenv* env, const xqtime_info* info, xqtime* v);
+/* Rounds the fraction to the precision word's digit count (bit 0x2000: to 0) and
+ * encodes the value again for the type; out may be in. */
+XQ_API int xqtime_round_by_dtype_prec(xqenv* env, const xqtime* in, int32_t dtype,
+                                      uint32_t prec_word, xqtime* out);
+/* Nanoseconds rounded half up to digits (1000000000 can result); _rm truncates. */
+XQ_API int32_t xqtime_trunc_msec(int32_t nanoseconds, int32_t digits);
+XQ_API int32_t xqtime_trunc_msec_rm(int32_t nanoseconds, int32_t digits);
+/* An offset "+08:00" read as HOUR TO MINUTE; -6146 when unreadable or outside
+ * -779..840 minutes. */
+XQ_API int xqtime_check_time_zone(const char* text, int32_t* zone);
+
+/* ================================================================ differences */
+
+/* a - b as an interval of the qualifier word (xqtime_datediff with start b). */
+XQ_API int datetime_sub_datetime_into_interval_ym(xqenv* env, const xqtime* a, const xqtime* b,
+                                                  ivym* out, uint32_t qua);
+XQ_API int datetime_sub_datetime_into_interval_dt(xqenv* env, const xqtime* a, const xqtime* b,
+                                                  ivdt* out, uint32_t qua);
+/* DAY TO SECOND; the fraction precision is read from out->qua. */
+XQ_API int datetime_sub_datetime_into_ivdt(xqenv* env, const xqtime* a, const xqtime* b,
+                                           ivdt* out);
+XQ_API int datetime_sub_datetime_into_interval_dttz(xqenv* env, const xqtime* a,
+                                                    const xqtime* b, ivdt* out, uint32_t qua);
+XQ_API int time_sub_time_into_interval_dttz(xqenv* env, const xqtime* a, const xqtime* b,
+                                            ivdt* out, uint32_t qua);
+/* The session's zone; without a session the process zone, 480 when unset. */
+XQ_API int16_t xqtime_get_timezone(xqenv* env);
+
+/* ================================================================ interval arithmetic */
+
+#define XQTIME_ERR_IV_INVALID (-6115)
+#define XQTIME_ERR_DIV_ZERO (-6103)
+#define XQTIME_ERR_IV_LEAD (-6126)
+#define XQTIME_ERR_IV_MONTH (-6171)
+#define XQTIME_ERR_CONVERT (-6101)
+
+/* Result qualifier of an operation between a row and a column qualifier. */
+extern const int32_t xqtime_interval_op_map[13][13];
+/* Largest leading value by leading precision 0..9. */
+extern const int32_t max_lead[10];
+
+XQ_API int get_interval_op_prec(uint32_t a, uint32_t b, uint32_t* out);
+XQ_API void interval_expand_prec(uint32_t* qua);
+XQ_API void xqdt_clear_interval_ym_info(ivym* v);
+XQ_API void xqdt_clear_interval_dt_info(ivdt* v);
+XQ_API int interval_ym_add(const ivym* a, const ivym* b, ivym* out);
+XQ_API int interval_ym_sub(const ivym* a, const ivym* b, ivym* out);
+XQ_API int interval_dt_add(const ivdt* a, const ivdt* b, ivdt* out);
+XQ_API int interval_dt_sub(const ivdt* a, const ivdt* b, ivdt* out);
+/* NaN factors (0/0 included) give -6117. */
+XQ_API int interval_ym_mul(const ivym* a, ivym* out, double k);
+XQ_API int interval_ym_div(const ivym* a, ivym* out, double k);
+XQ_API int interval_dt_mul(const ivdt* a, ivdt* out, double k);
+XQ_API int interval_dt_div(const ivdt* a, ivdt* out, double k);
+/* How many times b fits in a, truncated; -6103 for b of total 0. */
+XQ_API int interval_ym_division(const ivym* a, const ivym* b, int32_t* out);
+XQ_API int interval_dt_division(const ivdt* a, const ivdt* b, int32_t* out);
+/* target->qua names the target qualifier word; round 1 rounds the cut fields. */
+XQ_API int cast_interval_ym(ivym* target, const ivym* src, int32_t round);
+XQ_API int cast_interval_dt(ivdt* target, const ivdt* src, int32_t round);
+/* Nothing is written back on failure (-6126). */
+XQ_API int xq_interval_round(int32_t* day, int32_t* hour, int32_t* minute, int32_t* second,
+                             int32_t* fraction, int32_t src_digits, int32_t next_digit,
+                             int32_t dst_digits, int32_t lead_max, int32_t qua);
+XQ_API int xq_interval_add_by_fmt_inl(int32_t* day, int32_t* hour, int32_t* minute,
+                                      int32_t* second, int32_t* fraction, int32_t unit,
+                                      int64_t amount, int32_t lead_max, int32_t qua);
+/* Field-wise: -1, 0, 1. */
+XQ_API int interval_ym_cmp(const ivym* a, const ivym* b);
+XQ_API int interval_dt_cmp(const ivdt* a, const ivdt* b);
+
+/* Year-month arithmetic carrying a fraction of a month (the point part). */
+struct xdec;
+XQ_API int interval_ym_add_with_pointpart(const ivym* a, const struct xdec* pa, const ivym* b,
+                                          const struct xdec* pb, ivym* out, struct xdec* pout);
+XQ_API int interval_ym_sub_with_pointpart(const ivym* a, const struct xdec* pa, const ivym* b,
+                                          const struct xdec* pb, ivym* out, struct xdec* pout);
+XQ_API int interval_ym_mul_with_pointpart(xqenv* env, const ivym* a, const struct xdec* p,
+                                          ivym* out, struct xdec* pout, double k);
+XQ_API int interval_ym_div_with_pointpart(xqenv* env, const ivym* a, const struct xdec* p,
+                                          ivym* out, struct xdec* pout, double k);
+
+/* ================================================================ interval text */
+
+/* Longest interval text written by the *_to_char functions, terminator included.
+ * REQUIRES: their buffer holds this many bytes. */
+#define XQ_INTERVAL_TEXT_MAX 128
+
+struct mem_heap;
+
+/* A literal (INTERVAL '...' qualifier) or, failing that, a bare value read by the
+ * target qualifier word. Failures are pushed under the function's name. */
+XQ_API int xq_interval_ym_from_char(xqenv* env, const char* text, ivym* out, uint32_t qua);
+XQ_API int xq_interval_dt_from_char(xqenv* env, const char* text, ivdt* out, uint32_t qua);
+/* The literal form alone, converted to qua; 1 or 0. restrict_hm: a day-time literal
+ * only as HOUR or HOUR TO MINUTE. */
+XQ_API int xq_interval_cast_string(xqenv* env, const char* text, uint32_t qua, ivym* ym,
+                                   ivdt* dt, int32_t restrict_hm);
+XQ_API int xq_interval_cast_ym_string(xqenv* env, const char* text, uint32_t* qua, ivym* out,
+                                      struct mem_heap* heap);
+XQ_API int xq_interval_cast_dt_string(xqenv* env, const char* text, uint32_t* qua, ivdt* out,
+                                      struct mem_heap* heap);
+/* The front of a literal: an upper-cased heap copy, the value text between the
+ * quotes (zero-terminated in the copy), the cursor after the quote, the copy's end
+ * and the sign before the quote. 1 when a qualifier follows. */
+XQ_API int xq_interval_cast_str_low(xqenv* env, const char* text, char** copy, char** value,
+                                    char** cursor, char** end, int32_t* sign,
+                                    struct mem_heap* heap);
+/* Keyword and precision readers of the literal (internal, not exported). */
+int xq_process_sub_cast_string(const char* text, const char* keyword, char** cursor);
+int xq_process_precison_cast_string(xqenv* env, const char* text, char** cursor,
+                                           int32_t* prec, int32_t def, int32_t max,
+                                           struct mem_heap* heap);
+int xq_process_precison_second_cast_string(xqenv* env, const char* text, char** cursor,
+                                                  int32_t* lead, int32_t lead_def,
+                                                  int32_t lead_max, int32_t* frac,
+                                                  int32_t frac_def, int32_t frac_max,
+                                                  struct mem_heap* heap);
+/* Bare values by qualifier word (internal, not exported); sign in/out. 0 or a code. */
+int xq_get_ym_from_str(const char* text, uint32_t qua, ivym* out, int32_t* sign);
+int xq_get_dt_from_str(const char* text, uint32_t qua, ivdt* out, int32_t* sign);
+int xq_ym_from_char_ex(const char* text, ivym* out, uint32_t qua);
+int xq_dt_from_char_ex(const char* text, ivdt* out, uint32_t qua);
+int optok(const char* text, int32_t* sign);
+int separate_one_from_dtstr(const char* text, int32_t* number, char stop);
+int separate_fraction_from_dtstr(const char* text, int32_t* fraction, char stop,
+                                        int32_t* seventh);
+/* Text out; qua 0: the value's own word. Each returns 1. */
+XQ_API int xq_interval_ym_to_char(const ivym* v, char* buf, uint32_t qua);
+XQ_API int xq_interval_dt_to_char(const ivdt* v, char* buf, uint32_t qua);
+XQ_API int xq_interval_ym_to_char_ora_fmt(const ivym* v, char* buf, uint32_t qua);
+XQ_API int xq_interval_dt_to_char_ora_fmt(const ivdt* v, char* buf, uint32_t qua);
+XQ_API int xq_interval_dt_to_char_oracle(const ivdt* v, char* buf, uint32_t qua);
+/* The type name, e.g. "INTERVAL DAY(2) TO SECOND(6)"; other qualifiers write "". */
+XQ_API void interval_ntype_to_name(uint32_t qua, char* buf);
+
 XQ_EXTERN_C_END
+
 
 #endif

@@ -2,12 +2,7 @@
 #include "xq/calc.h"
 #include "xq/xdec.h"
 #include "xq/xqtime.h"
-
-extern "C" {
-/* Selection of the multibyte character functions (src/pub). */
-void xq_init_mb_char_fun(xqenv* env);
-void xq_init_mb_char_fun_ex(void);
-}
+#include "xq/mbs.h"
 
 extern "C" {
 

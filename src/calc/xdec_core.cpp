@@ -108,7 +108,9 @@ xdec_fill_max_with_len_prec(xdec* x, int prec, int scale)
     for (int i = 0; i < fpairs; i++) {
         m.d[pos++] = (i == fpairs - 1 && scale % 2) ? 90 : 99;
     }
-    m.n = pos;
+    // Forty digits with an odd integer count would need a 21st digit byte, which
+    // no storage form holds: the value stops at 20.
+    m.n = pos > XDEC_MAX_NREC_LEN - 1 ? XDEC_MAX_NREC_LEN - 1 : pos;
     xdec_mag_store(&m, 0, x);
 }
 
@@ -366,7 +368,7 @@ xdec_move_from_nrec(xqenv* env, xdec* x, const uint8_t* bytes, uint16_t len)
     }
     memcpy(x->value, bytes, len);
     memset(x->value + len, 0, sizeof(x->value) - len);
-    x->pad_ = 0;
+    x->reserved = 0;
     uint8_t e = bytes[0];
     if (e == XDEC_SIGN_ZERO) {
         x->sign = XDEC_SIGN_ZERO;

@@ -176,7 +176,7 @@ xdec_mag_store(const xdec_mag* m, int neg, xdec* x)
         return;
     }
     int n = m->n;
-    x->pad_ = 0;
+    x->reserved = 0;
     x->weight = (int16_t)m->w;
     if (!neg) {
         x->sign = XDEC_SIGN_POS;

@@ -4,6 +4,7 @@
 #include <sys/time.h>
 #include <time.h>
 
+#include "xq/dfm.h"
 #include "xq/err.h"
 #include "xq/os.h"
 #include "xq/utl.h"
@@ -204,6 +205,13 @@ xq_set_current_time(xqenv* env, int64_t local_time)
     xqtime v = xqtime_now(env, 0);
     cache_store(v);
     os_interlock_inc(&global_cur_xqtime_end_word);
+    /* The text is outside the sequence words: readers take it without a check. */
+    char text[XQTIME_TEXT_MAX];
+    text[0] = '\0';
+    xqtime_to_char(env, &v, XQ_TYPE_DATETIME, -1, text);
+    size_t n = strnlen(text, sizeof global_cur_dt_str - 1);
+    memcpy(global_cur_dt_str, text, n);
+    global_cur_dt_str[n] = '\0';
     __atomic_store_n(&global_cur_tick_count, (uint32_t)xq_get_tick_count(), __ATOMIC_RELAXED);
     __atomic_store_n(&global_cur_local_time, local_time, __ATOMIC_RELAXED);
     return v;

@@ -3,6 +3,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "xq/dfm.h"
 #include "xqtime_priv.h"
 
 extern "C" {
@@ -24,6 +25,7 @@ xqtime_init_global_calc_const(void)
 void
 xqtime_init_date_str(void)
 {
+    xqtime_init_dfm_names();
     xqtime_init_global_calc_const();
 }
 
@@ -663,19 +665,21 @@ xqtime_format_date_sign(ivym* v, int32_t* month)
 void
 xqtime_format_date(ivym* v, int32_t* month, int32_t flag)
 {
-    int32_t m = *month;
+    int64_t m = *month;
+    int64_t y = v->year;
     if (m < 0) {
-        v->year -= (-m / 12) + 1;
+        y -= (-m / 12) + 1;
         m = m % 12 + 12;
     } else {
-        v->year += m / 12;
+        y += m / 12;
         m = m % 12;
     }
     if (flag == 0 && m == 0) {
-        v->year -= 1;
+        y -= 1;
         m = 12;
     }
-    *month = m;
+    v->year = (int32_t)y;
+    *month = (int32_t)m;
 }
 
 void
@@ -721,27 +725,31 @@ void
 xqtime_format_time_ex(ivdt* v)
 {
     int32_t qua = (v->qua >> 8) & 0xFF;
-    bool frac = qua == IV_DAY_TO_SECOND || qua == IV_HOUR_TO_SECOND || qua == IV_MINUTE_TO_SECOND;
-    bool sec = frac;
+    bool sec = qua == IV_DAY_TO_SECOND || qua == IV_HOUR_TO_SECOND || qua == IV_MINUTE_TO_SECOND;
     bool min = qua == IV_DAY_TO_SECOND || qua == IV_DAY_TO_MINUTE || qua == IV_HOUR_TO_MINUTE ||
                qua == IV_HOUR_TO_SECOND;
     bool hour = qua == IV_DAY_TO_SECOND || qua == IV_DAY_TO_MINUTE || qua == IV_DAY_TO_HOUR;
-    if (frac) {
-        v->second += v->fraction / 1000000;
-        v->fraction %= 1000000;
-    }
+    /* 64-bit carries: the fields come from outside and may sit at their limits. */
+    int64_t d = v->day, h = v->hour, m = v->minute, s = v->second, f = v->fraction;
     if (sec) {
-        v->minute += v->second / 60;
-        v->second %= 60;
+        s += f / 1000000;
+        f %= 1000000;
+        m += s / 60;
+        s %= 60;
     }
     if (min) {
-        v->hour += v->minute / 60;
-        v->minute %= 60;
+        h += m / 60;
+        m %= 60;
     }
     if (hour) {
-        v->day += v->hour / 24;
-        v->hour %= 24;
+        d += h / 24;
+        h %= 24;
     }
+    v->day = (int32_t)d;
+    v->hour = (int32_t)h;
+    v->minute = (int32_t)m;
+    v->second = (int32_t)s;
+    v->fraction = (int32_t)f;
 }
 
 /* Floor division carry: *v lands in 0..base-1, the quotient is returned. */

@@ -454,8 +454,11 @@ xqtime_add_by_fmt_inl(xqenv* env, int32_t* year, int32_t* month, int32_t* day, i
     }
     case XQTIME_UNIT_QUARTER:
     case XQTIME_UNIT_MONTH: {
-        if (unit == XQTIME_UNIT_QUARTER)
+        if (unit == XQTIME_UNIT_QUARTER) {
+            if (!fits32(a))
+                return XQTIME_ERR_MONTH;
             a *= 3;
+        }
         if (!fits32(a))
             return XQTIME_ERR_MONTH;
         int64_t m = mo + a;
@@ -483,6 +486,10 @@ xqtime_add_by_fmt_inl(xqenv* env, int32_t* year, int32_t* month, int32_t* day, i
     case XQTIME_UNIT_DAYOFYEAR:
     case XQTIME_UNIT_WEEKDAY: {
         int u = unit;
+        /* Far beyond any day count of 32 bits; also keeps the carries below from
+         * overflowing. */
+        if (a > (INT64_MAX >> 2) || a < -(INT64_MAX >> 2))
+            return XQTIME_ERR_DAY;
         if (u == XQTIME_UNIT_MILLISECOND || u == XQTIME_UNIT_MICROSECOND) {
             int64_t per = u == XQTIME_UNIT_MILLISECOND ? 1000 : 1000000;
             int64_t k = a / per;
@@ -519,7 +526,7 @@ xqtime_add_by_fmt_inl(xqenv* env, int32_t* year, int32_t* month, int32_t* day, i
         break;
     }
     case XQTIME_UNIT_WEEK:
-        if (!fits32(a * 7))
+        if (a > INT32_MAX / 7 || a < INT32_MIN / 7)
             return XQTIME_ERR_INVALID_DT;
         rc = xqtime_date_add_by_comp_mode(mode, &y, &mo, &d, a * 7);
         if (rc != 0)

@@ -11,7 +11,7 @@ namespace {
 
 std::atomic<int32_t> g_print_enable{0};
 
-int32_t
+XQ_PRINTF(2, 0) int32_t
 vprint(FILE* stream, const char* fmt, va_list ap)
 {
     if (stream == nullptr || fmt == nullptr)

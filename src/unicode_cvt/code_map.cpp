@@ -134,12 +134,9 @@ encoding_mblen(pg_encoding id, const void* text, uint64_t pos)
 int32_t
 ucvt_char_len(pg_encoding id, const uint8_t* s, uint64_t remaining)
 {
-    if (id == PG_GB18030 && remaining < 2) {
-        // A lead byte as the last byte is a cut character; its second byte, which
-        // would decide between 2 and 4, does not exist.
-        return (s[0] <= 0x80 || s[0] == 0xFF) ? 1 : 2;
-    }
-    return encoding_mblen(id, s, 0);
+    // A GB18030 lead byte as the last byte is a cut character: the second byte,
+    // which would decide between 2 and 4, does not exist.
+    return ucvt_char_len_inl(id, s, remaining);
 }
 
 int32_t
@@ -299,70 +296,124 @@ utf16_support_coding(pg_encoding id)
     }
 }
 
+const ucvt_table*
+ucvt_pick(pg_encoding from, pg_encoding to)
+{
+    if (from == PG_UTF8) {
+        switch (to) {
+        case PG_GBK: return &ULmapGBK_t;
+        case PG_BIG5: return &ULmapBIG5_t;
+        case PG_ISO_8859_9: return &ULmapISO8859_9_t;
+        case PG_EUC_JP: return &ULmapEUC_JP_t;
+        case PG_EUC_KR: return &ULmapEUC_KR_t;
+        case PG_KOI8R: return &ULmap_KOI8R_t;
+        case PG_GB18030: return &ULmapGB18030_2022_t;
+        case PG_ISO_8859_11: return &ULmapISO8859_11_t;
+        default: return nullptr;
+        }
+    }
+    if (to == PG_UTF8) {
+        switch (from) {
+        case PG_GBK: return &LUmapGBK_t;
+        case PG_BIG5: return &LUmapBIG5_t;
+        case PG_ISO_8859_9: return &LUmapISO8859_9_t;
+        case PG_EUC_JP: return &LUmapEUC_JP_t;
+        case PG_EUC_KR: return &LUmapEUC_KR_t;
+        case PG_KOI8R: return &LUmapKOI8R_t;
+        case PG_GB18030: return &LUmapGB18030_2022_t;
+        case PG_ISO_8859_11: return &LUmapISO8859_11_t;
+        default: return nullptr;
+        }
+    }
+    if (from == PG_GBK && to == PG_GB18030) {
+        return &GBKmapGB18030_t;
+    }
+    if (from == PG_GB18030 && to == PG_GBK) {
+        return &GB18030mapGBK_t;
+    }
+    return nullptr;
+}
+
+const ucvt_table*
+ucvt_pick2(pg_encoding from, pg_encoding to)
+{
+    if (to == PG_UTF16) {
+        switch (from) {
+        case PG_GBK: return &LU16mapGBK_t;
+        case PG_ISO_8859_9: return &LU16mapISO8859_9_t;
+        case PG_EUC_KR: return &LU16mapEUCKR_t;
+        case PG_GB18030: return &LU16mapGB18030_2022_t;
+        default: return nullptr;
+        }
+    }
+    if (from == PG_UTF16) {
+        switch (to) {
+        case PG_GBK: return &U16LmapGBK_t;
+        case PG_ISO_8859_9: return &U16LmapISO8859_9_t;
+        case PG_EUC_KR: return &U16LmapEUCKR_t;
+        case PG_GB18030: return &U16LmapGB18030_2022_t;
+        default: return nullptr;
+        }
+    }
+    return nullptr;
+}
+
 void
 choose_map(pg_encoding from, pg_encoding to, const code_map_pair** map, int32_t* rows)
 {
-    const code_map_pair* m = nullptr;
-    int32_t n = 0;
-#define XQ_PICK(t) (m = (t), n = t##_rows)
-    if (from == PG_UTF8) {
-        switch (to) {
-        case PG_GBK: XQ_PICK(ULmapGBK); break;
-        case PG_BIG5: XQ_PICK(ULmapBIG5); break;
-        case PG_ISO_8859_9: XQ_PICK(ULmapISO8859_9); break;
-        case PG_EUC_JP: XQ_PICK(ULmapEUC_JP); break;
-        case PG_EUC_KR: XQ_PICK(ULmapEUC_KR); break;
-        case PG_KOI8R: XQ_PICK(ULmap_KOI8R); break;
-        case PG_GB18030: XQ_PICK(ULmapGB18030_2022); break;
-        case PG_ISO_8859_11: XQ_PICK(ULmapISO8859_11); break;
-        default: break;
-        }
-    } else if (to == PG_UTF8) {
-        switch (from) {
-        case PG_GBK: XQ_PICK(LUmapGBK); break;
-        case PG_BIG5: XQ_PICK(LUmapBIG5); break;
-        case PG_ISO_8859_9: XQ_PICK(LUmapISO8859_9); break;
-        case PG_EUC_JP: XQ_PICK(LUmapEUC_JP); break;
-        case PG_EUC_KR: XQ_PICK(LUmapEUC_KR); break;
-        case PG_KOI8R: XQ_PICK(LUmapKOI8R); break;
-        case PG_GB18030: XQ_PICK(LUmapGB18030_2022); break;
-        case PG_ISO_8859_11: XQ_PICK(LUmapISO8859_11); break;
-        default: break;
-        }
-    } else if (from == PG_GBK && to == PG_GB18030) {
-        XQ_PICK(GBKmapGB18030);
-    } else if (from == PG_GB18030 && to == PG_GBK) {
-        XQ_PICK(GB18030mapGBK);
-    }
-    *map = m;
-    *rows = n;
+    const ucvt_table* t = ucvt_pick(from, to);
+    *map = t ? t->map : nullptr;
+    *rows = t ? t->rows : 0;
 }
 
 void
 choose_map2(pg_encoding from, pg_encoding to, const code_map_pair** map, int32_t* rows)
 {
-    const code_map_pair* m = nullptr;
-    int32_t n = 0;
-    if (to == PG_UTF16) {
-        switch (from) {
-        case PG_GBK: XQ_PICK(LU16mapGBK); break;
-        case PG_ISO_8859_9: XQ_PICK(LU16mapISO8859_9); break;
-        case PG_EUC_KR: XQ_PICK(LU16mapEUCKR); break;
-        case PG_GB18030: XQ_PICK(LU16mapGB18030_2022); break;
-        default: break;
-        }
-    } else if (from == PG_UTF16) {
-        switch (to) {
-        case PG_GBK: XQ_PICK(U16LmapGBK); break;
-        case PG_ISO_8859_9: XQ_PICK(U16LmapISO8859_9); break;
-        case PG_EUC_KR: XQ_PICK(U16LmapEUCKR); break;
-        case PG_GB18030: XQ_PICK(U16LmapGB18030_2022); break;
-        default: break;
-        }
+    const ucvt_table* t = ucvt_pick2(from, to);
+    *map = t ? t->map : nullptr;
+    *rows = t ? t->rows : 0;
+}
+
+// Buckets of 16 codes; keys of 3 and 4 bytes in classes after the 2-byte ones.
+// The table generator computes the same buckets.
+static const int32_t k_bucket_shift = 4;
+static const int32_t k_bucket_class = 0x10000 >> k_bucket_shift;
+
+int32_t
+ucvt_bucket(int32_t kind, uint32_t key)
+{
+    uint32_t n = key > 0xFFFFFFu ? 4 : key > 0xFFFFu ? 3 : key > 0xFFu ? 2 : 1;
+    if (kind == UCVT_KEY_UNI) {
+        return (int32_t)(key >> k_bucket_shift);
     }
-#undef XQ_PICK
-    *map = m;
-    *rows = n;
+    if (kind == UCVT_KEY_UTF8) {
+        uint32_t cp;
+        if (n == 1) {
+            cp = key;
+        } else if (n == 2) {
+            cp = ((key >> 8) & 0x1F) << 6 | (key & 0x3F);
+        } else if (n == 3) {
+            cp = ((key >> 16) & 0x0F) << 12 | ((key >> 8) & 0x3F) << 6 | (key & 0x3F);
+        } else {
+            cp = xq_utf82unicode(key);
+        }
+        return (int32_t)(cp >> k_bucket_shift);
+    }
+    if (n <= 2) {
+        return (int32_t)(key >> k_bucket_shift);
+    }
+    if (n == 3) {
+        return k_bucket_class + (int32_t)((key & 0xFFFF) >> k_bucket_shift);
+    }
+    int32_t lin = ((int32_t)(key >> 24) - 0x81) * 12600 + ((int32_t)((key >> 16) & 0xFF) - 0x30) * 1260 +
+                  ((int32_t)((key >> 8) & 0xFF) - 0x81) * 10 + ((int32_t)(key & 0xFF) - 0x30);
+    return lin >= 0 ? 2 * k_bucket_class + (lin >> k_bucket_shift) : -1;
+}
+
+int32_t
+ucvt_find(const ucvt_table* t, uint32_t key, uint32_t* to)
+{
+    return ucvt_find_inl(t, key, to);
 }
 
 int32_t
@@ -487,8 +538,6 @@ xq_get_char_unicode_vals(const void* text, uint64_t len, pg_encoding id, uint32_
                          uint64_t* count)
 {
     const uint8_t* s = (const uint8_t*)text;
-    const code_map_pair* map = nullptr;
-    int32_t rows = 0;
     uint64_t pos = 0;
     uint64_t n = 0;
     int32_t rc = 0;
@@ -498,7 +547,7 @@ xq_get_char_unicode_vals(const void* text, uint64_t len, pg_encoding id, uint32_
     if (id != PG_UTF8 && id != PG_ISO_8859_1 && !convert_need_map2(id)) {
         return XQ_UCVT_CODE_ERROR;
     }
-    choose_map2(id, PG_UTF16, &map, &rows);
+    const ucvt_table* map = ucvt_pick2(id, PG_UTF16);
     uint32_t subst = (id == PG_GBK || id == PG_GB18030) ? 0xFF1Fu : 0x3Fu;
     while (s != nullptr && pos < len) {
         int32_t clen;
@@ -530,13 +579,12 @@ xq_get_char_unicode_vals(const void* text, uint64_t len, pg_encoding id, uint32_
             }
         } else {
             uint32_t key = pack_bytes(c, clen);
-            int32_t i = bin_search2(key, map, rows);
-            if (i >= 0 && map[i].from == key) {
-                v = map[i].to;
-            } else if (id == PG_GB18030 && clen == 4 && ucvt_gb18030_four_ok(key)) {
-                v = xq_gb18030_to_unicode(key);
-            } else {
-                v = subst;
+            if (!ucvt_find(map, key, &v)) {
+                if (id == PG_GB18030 && clen == 4 && ucvt_gb18030_four_ok(key)) {
+                    v = xq_gb18030_to_unicode(key);
+                } else {
+                    v = subst;
+                }
             }
         }
         if (vals) {

@@ -34,14 +34,9 @@ put_value(uint8_t* d, uint32_t v, uint64_t n)
 }
 
 inline bool
-table_find(const code_map_pair* map, int32_t rows, uint32_t key, uint32_t* to)
+table_find(const ucvt_table* t, uint32_t key, uint32_t* to)
 {
-    int32_t i = bin_search2(key, map, rows);
-    if (i >= 0 && map[i].from == key) {
-        *to = map[i].to;
-        return true;
-    }
-    return false;
+    return ucvt_find_inl(t, key, to) != 0;
 }
 
 inline bool
@@ -81,9 +76,7 @@ LocalToUtf_convert_code_with_map(const uint8_t* s, uint64_t len, pg_encoding id,
                                  uint64_t size, uint64_t* n_chars, uint64_t* n_consumed,
                                  uint64_t* n_written, int32_t report_cut)
 {
-    const code_map_pair* map;
-    int32_t rows;
-    choose_map(id, PG_UTF8, &map, &rows);
+    const ucvt_table* map = ucvt_pick(id, PG_UTF8);
     const bool fixed = pg_mblen_arr[id] != 0;
     // Single-byte code pages whose high half is a table; the others copy it.
     const bool table_single = id == PG_ISO_8859_9 || id == PG_KOI8R || id == PG_ISO_8859_11;
@@ -105,7 +98,7 @@ LocalToUtf_convert_code_with_map(const uint8_t* s, uint64_t len, pg_encoding id,
             chars++;
             continue;
         }
-        uint64_t clen = fixed ? 1 : (uint64_t)ucvt_char_len(id, s + pos, len - pos);
+        uint64_t clen = fixed ? 1 : (uint64_t)ucvt_char_len_inl(id, s + pos, len - pos);
         if (clen > len - pos) {
             if (report_cut) {
                 rc = XQ_UCVT_NOT_INTEGRATED;
@@ -127,7 +120,7 @@ LocalToUtf_convert_code_with_map(const uint8_t* s, uint64_t len, pg_encoding id,
             if (id == PG_UTF8) {
                 // UTF-8 on both sides: the sequence passes unchanged.
                 v = key;
-            } else if (!table_find(map, rows, key, &v)) {
+            } else if (!table_find(map, key, &v)) {
                 if (id == PG_GB18030 && clen == 4 && ucvt_gb18030_four_ok(key)) {
                     v = xq_gb18030_utf8_ex(key);
                 } else {
@@ -157,9 +150,7 @@ UtfToLocal_convert_with_map(const uint8_t* s, uint64_t len, pg_encoding id, uint
                             uint64_t size, uint64_t* n_chars, uint64_t* n_consumed,
                             uint64_t* n_written, int32_t report_cut)
 {
-    const code_map_pair* map;
-    int32_t rows;
-    choose_map(PG_UTF8, id, &map, &rows);
+    const ucvt_table* map = ucvt_pick(PG_UTF8, id);
     const uint32_t subst = gb_family(id) ? 0xA3BFu : (uint32_t)'?';
     if (d == nullptr) {
         size = k_unbounded;
@@ -196,7 +187,7 @@ UtfToLocal_convert_with_map(const uint8_t* s, uint64_t len, pg_encoding id, uint
             n = clen;
         } else {
             uint32_t key = pack_bytes(s + pos, clen);
-            if (!table_find(map, rows, key, &v)) {
+            if (!table_find(map, key, &v)) {
                 if (id == PG_GB18030 && clen == 4 && ucvt_utf8_four_ok(key)) {
                     v = xq_utf8_gb18030_ex(key);
                 } else {
@@ -303,9 +294,7 @@ LocalToUtf16_convert_code_with_map(const uint8_t* s, uint64_t len, pg_encoding i
                                    uint64_t size, uint64_t* n_chars, uint64_t* n_consumed,
                                    uint64_t* n_written)
 {
-    const code_map_pair* map;
-    int32_t rows;
-    choose_map2(id, PG_UTF16, &map, &rows);
+    const ucvt_table* map = ucvt_pick2(id, PG_UTF16);
     const uint32_t subst = gb_family(id) ? 0xFF1Fu : 0x3Fu;
     if (d == nullptr) {
         size = k_unbounded;
@@ -318,14 +307,14 @@ LocalToUtf16_convert_code_with_map(const uint8_t* s, uint64_t len, pg_encoding i
         uint64_t clen = 1;
         uint32_t cp = b;
         if (b >= 0x80) {
-            clen = (uint64_t)ucvt_char_len(id, s + pos, len - pos);
+            clen = (uint64_t)ucvt_char_len_inl(id, s + pos, len - pos);
             if (clen > len - pos) {
                 rc = XQ_UCVT_NOT_INTEGRATED;
                 stopped = true;
                 break;
             }
             uint32_t key = pack_bytes(s + pos, clen);
-            if (!table_find(map, rows, key, &cp)) {
+            if (!table_find(map, key, &cp)) {
                 if (id == PG_GB18030 && clen == 4 && ucvt_gb18030_four_ok(key)) {
                     cp = xq_gb18030_to_unicode(key);
                 } else {
@@ -360,9 +349,7 @@ Utf16ToLocal_convert_with_map(const uint8_t* s, uint64_t len, pg_encoding id, ui
                               uint64_t size, uint64_t* n_chars, uint64_t* n_consumed,
                               uint64_t* n_written)
 {
-    const code_map_pair* map;
-    int32_t rows;
-    choose_map2(PG_UTF16, id, &map, &rows);
+    const ucvt_table* map = ucvt_pick2(PG_UTF16, id);
     const uint32_t subst = gb_family(id) ? 0xA3BFu : (uint32_t)'?';
     if (d == nullptr) {
         size = k_unbounded;
@@ -394,7 +381,7 @@ Utf16ToLocal_convert_with_map(const uint8_t* s, uint64_t len, pg_encoding id, ui
             ulen = 4;
         }
         uint32_t v = cp;
-        if (cp > 0x7F && !table_find(map, rows, cp, &v)) {
+        if (cp > 0x7F && !table_find(map, cp, &v)) {
             v = (id == PG_GB18030 && cp > 0xFFFF) ? xq_unicode_to_gb18030(cp) : subst;
         }
         uint64_t n = value_len(v);

@@ -18,9 +18,25 @@ typedef struct code_map_pair {
     uint32_t to;
 } code_map_pair;
 
+/* A table with its bucket index: rows idx[b] .. idx[b + 1] - 1 are those whose key
+ * falls in bucket b (ucvt_bucket of the table's kind); no index (idx NULL) means
+ * one bucket of all rows. */
+typedef struct ucvt_table {
+    const code_map_pair* map;
+    int32_t rows;
+    const uint32_t* idx;
+    int32_t buckets;
+    int32_t kind; /* UCVT_KEY_* */
+} ucvt_table;
+
+#define UCVT_KEY_LOCAL 0 /* packed local codes */
+#define UCVT_KEY_UTF8 1  /* packed UTF-8 sequences */
+#define UCVT_KEY_UNI 2   /* code points */
+
 #define XQ_UCVT_TABLE(name)                 \
     extern const code_map_pair name[];      \
-    extern const int32_t name##_rows
+    extern const int32_t name##_rows;       \
+    extern const ucvt_table name##_t
 
 XQ_UCVT_TABLE(LUmapGBK);
 XQ_UCVT_TABLE(ULmapGBK);
@@ -53,6 +69,15 @@ XQ_UCVT_TABLE(GB18030mapGBK);
 
 /* Per id (index 0..11): 1 when every character is one byte, else 0. */
 extern const int32_t pg_mblen_arr[12];
+
+/* The bucket of a key in a table of the given kind (the generator of the tables
+ * computes the same); -1 for a key no table can hold. */
+int32_t ucvt_bucket(int32_t kind, uint32_t key);
+/* Looks the key up through the table's index: 1 and *to when found, else 0. */
+int32_t ucvt_find(const ucvt_table* t, uint32_t key, uint32_t* to);
+/* The tables behind choose_map / choose_map2, or NULL. */
+const ucvt_table* ucvt_pick(pg_encoding from, pg_encoding to);
+const ucvt_table* ucvt_pick2(pg_encoding from, pg_encoding to);
 
 /* Table between two sides: (1, id) UTF-8 to local, (id, 1) local to UTF-8, (2, 10)
  * and (10, 2) the GBK/GB18030 pair. No table: *map NULL and *rows 0. */
@@ -169,5 +194,67 @@ int32_t Gb18030ToGbk_inner(const uint8_t* s, uint64_t len, uint8_t* d, uint64_t 
                            int32_t stop_at_cut);
 
 XQ_EXTERN_C_END
+
+/* Inline forms for the converters' inner loops (one call per character). */
+
+/* ucvt_char_len. */
+static inline int32_t
+ucvt_char_len_inl(pg_encoding id, const uint8_t* s, uint64_t remaining)
+{
+    uint8_t b = s[0];
+    switch (id) {
+    case PG_UTF8: return utf8_mblen(s);
+    case PG_GBK: return (b <= 0x80 || b == 0xFF) ? 1 : 2;
+    case PG_BIG5: return b <= 0x7F ? 1 : 2;
+    case PG_EUC_JP: return b <= 0x80 ? 1 : (b == 0x8F ? 3 : 2);
+    case PG_EUC_KR: return b <= 0x80 ? 1 : 2;
+    case PG_GB18030:
+        if (b <= 0x80 || b == 0xFF) {
+            return 1;
+        }
+        if (remaining < 2) {
+            return 2;
+        }
+        return (s[1] >= 0x40 && s[1] <= 0xFE && s[1] != 0x7F) ? 2 : 4;
+    case PG_UTF16: return 2;
+    default: return pg_check_encoding(id) ? 1 : 0;
+    }
+}
+
+/* ucvt_find: a bucket holds at most 16 rows (one or two cache lines); counting
+ * the rows below the key makes independent loads, where a search would chain
+ * dependent ones. Tables without an index are small and searched. */
+static inline int32_t
+ucvt_find_inl(const ucvt_table* t, uint32_t key, uint32_t* to)
+{
+    if (t == nullptr) {
+        return 0;
+    }
+    const code_map_pair* base = t->map;
+    int32_t n = t->rows;
+    if (t->idx == nullptr) {
+        int32_t i = bin_search2(key, base, n);
+        if (i >= 0 && base[i].from == key) {
+            *to = base[i].to;
+            return 1;
+        }
+        return 0;
+    }
+    int32_t b = ucvt_bucket(t->kind, key);
+    if (b < 0 || b >= t->buckets) {
+        return 0;
+    }
+    base += t->idx[b];
+    n = (int32_t)(t->idx[b + 1] - t->idx[b]);
+    int32_t below = 0;
+    for (int32_t i = 0; i < n; i++) {
+        below += base[i].from < key;
+    }
+    if (below >= n || base[below].from != key) {
+        return 0;
+    }
+    *to = base[below].to;
+    return 1;
+}
 
 #endif

@@ -445,6 +445,10 @@ TEST(XqtimeValue, IntervalNormalisation)
     xqtime_format_time_ex(&ex);
     const ivdt ex9 = {0, 26, 2, 3, 500000, 9 * 256};
     EXPECT_EQ(memcmp(&ex, &ex9, sizeof ex), 0);
+    ex = {0, 0, 0, INT32_MAX, INT32_MAX, 11 * 256};
+    xqtime_format_time_ex(&ex);
+    EXPECT_EQ(ex.minute, (int32_t)(((int64_t)INT32_MAX + INT32_MAX / 1000000) / 60));
+    EXPECT_EQ(ex.fraction, INT32_MAX % 1000000);
     ex = {0, 25, 61, 61, 2500000, 3 * 256};
     xqtime_format_time_ex(&ex);
     EXPECT_EQ(ex.hour, 25);

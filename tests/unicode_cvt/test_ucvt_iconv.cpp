@@ -122,22 +122,23 @@ Pack(const Bytes& b)
     return v;
 }
 
-// Local codes whose mapping differs from iconv on purpose.
+// Local codes whose mapping differs from iconv on purpose (refused: iconv has no
+// character for the code).
 bool
-AllowedLocal(pg_encoding id, const Bytes& code)
+AllowedLocal(pg_encoding id, const Bytes& code, bool refused)
 {
     uint32_t v = Pack(code);
     switch (id) {
     case PG_GBK:
         // 0xFF has no character (U+FFFD), the user-defined codes have GB18030's
         // private-use values.
-        return v == 0xFF || (v >= 0xFE50 && v <= 0xFEA0);
+        return refused && (v == 0xFF || (v >= 0xFE50 && v <= 0xFEA0));
     case PG_GB18030: {
         // 0x80 and 0xFF pass as bytes; six codes keep the published private-use
-        // values; the four-byte codes that GB 18030-2022 swapped with two-byte
+        // values; the 18 four-byte codes that GB 18030-2022 swapped with two-byte
         // codes carry private-use values that iconv does not know.
         static const std::set<uint32_t> pua = {0xFE51, 0xFE52, 0xFE53, 0xFE6C, 0xFE76, 0xFE91};
-        return v == 0x80 || v == 0xFF || pua.count(v) != 0 || code.size() == 4;
+        return v == 0x80 || v == 0xFF || pua.count(v) != 0 || (code.size() == 4 && refused);
     }
     case PG_EUC_JP:
     case PG_EUC_KR:
@@ -156,6 +157,7 @@ CheckLocalSide(const Enc& e, bool to_utf16)
     Bytes subst = to_utf16 ? (GbFamily(e.id) ? U16({0xFF1F}) : U16({0x3F}))
                            : (GbFamily(e.id) ? Bytes{0xEF, 0xBC, 0x9F} : Bytes{'?'});
     int mismatches = 0;
+    int allowed = 0;
     for (const Bytes& code : AllCodes(e.id)) {
         CvtResult ours = Convert(fn, code, e.id, 8);
         ASSERT_EQ(ours.rc, 0) << Hex(code);
@@ -169,7 +171,8 @@ CheckLocalSide(const Enc& e, bool to_utf16)
             // rule of the id makes a two-byte code of it that no table has.
             continue;
         }
-        if (AllowedLocal(e.id, code)) {
+        if (AllowedLocal(e.id, code, !ref)) {
+            allowed++;
             continue;
         }
         if (ref && ours.out == subst) {
@@ -193,6 +196,12 @@ CheckLocalSide(const Enc& e, bool to_utf16)
         }
     }
     EXPECT_EQ(mismatches, 0);
+    // The allow-list stays as short as documented.
+    if (e.id == PG_GBK) {
+        EXPECT_EQ(allowed, 1 + 81);
+    } else if (e.id == PG_GB18030) {
+        EXPECT_EQ(allowed, 2 + 6 + 18);
+    }
 }
 
 Bytes

@@ -228,6 +228,42 @@ TEST(UcvtSearch, TablesSortedWithSpecifiedShapes)
     EXPECT_EQ(GB18030mapGBK_rows, 66);
 }
 
+// Every row is found through its table's bucket index, and keys between rows are
+// not (so the index and the generator agree on every bucket).
+TEST(UcvtSearch, IndexFindsEveryRow)
+{
+    const ucvt_table* tables[] = {
+        &LUmapGBK_t,         &ULmapGBK_t,         &LU16mapGBK_t,           &U16LmapGBK_t,
+        &LUmapBIG5_t,        &ULmapBIG5_t,        &LUmapISO8859_9_t,       &ULmapISO8859_9_t,
+        &LU16mapISO8859_9_t, &U16LmapISO8859_9_t, &LUmapEUC_JP_t,          &ULmapEUC_JP_t,
+        &LUmapEUC_KR_t,      &ULmapEUC_KR_t,      &LU16mapEUCKR_t,         &U16LmapEUCKR_t,
+        &LUmapKOI8R_t,       &ULmap_KOI8R_t,      &LUmapGB18030_2022_t,    &ULmapGB18030_2022_t,
+        &LU16mapGB18030_2022_t, &U16LmapGB18030_2022_t, &LUmapISO8859_11_t, &ULmapISO8859_11_t,
+        &GBKmapGB18030_t,    &GB18030mapGBK_t};
+    int indexed = 0;
+    for (const ucvt_table* t : tables) {
+        indexed += t->idx != nullptr;
+        for (int32_t i = 0; i < t->rows; i++) {
+            uint32_t key = t->map[i].from, to = 0;
+            ASSERT_EQ(ucvt_find(t, key, &to), 1) << std::hex << key;
+            // Duplicate keys (Big5's doubled box-drawing codes) may find either row.
+            if (i + 1 < t->rows && t->map[i + 1].from == key) {
+                continue;
+            }
+            if (i == 0 || t->map[i - 1].from != key) {
+                ASSERT_EQ(to, t->map[i].to) << std::hex << key;
+            }
+            if (i + 1 < t->rows && t->map[i + 1].from > key + 1) {
+                ASSERT_EQ(ucvt_find(t, key + 1, &to), 0) << std::hex << key + 1;
+            }
+        }
+        uint32_t to;
+        EXPECT_EQ(ucvt_find(t, 0xFFFFFFFFu, &to), 0);
+        EXPECT_EQ(ucvt_find(t, 0, &to), 0);
+    }
+    EXPECT_GE(indexed, 16);
+}
+
 TEST(UcvtArith, Gb18030FourByteAndUtf8)
 {
     EXPECT_EQ(xq_gb18030_to_unicode(0x90308130u), 0x10000u);

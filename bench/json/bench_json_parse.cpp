@@ -1,0 +1,200 @@
+// JSON text to binary JSON and to normalised text (the loader's per-cell road)
+// beside RapidJSON Parse + Writer, simdjson's DOM parser (the ceiling) and
+// nlohmann::json::parse (the floor), in MB/s over a generated corpus of 1 KB to
+// 1 MB; and binary JSON printed as text beside RapidJSON's Writer over its DOM.
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <simdjson.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
+
+#include "json/json_int.h"
+#include "xq/err.h"
+#include "xq/mem.h"
+
+namespace {
+
+// Records of mixed members (numbers, strings with escapes, nested arrays), as a
+// loader's JSON column cells look, repeated up to the size.
+std::string
+corpus(size_t size)
+{
+    std::string s = "[";
+    unsigned seed = 7;
+    for (int i = 0; s.size() < size; i++) {
+        seed = seed * 1103515245u + 12345u;
+        char rec[256];
+        snprintf(rec, sizeof rec,
+                 "%s{\"id\":%d,\"name\":\"user_%u\",\"score\":%u.%02u,\"tags\":[\"a\",\"b\\n\",\"c\"],"
+                 "\"active\":%s,\"parent\":null,\"nested\":{\"x\":%d,\"y\":-%u}}",
+                 i ? "," : "", i, seed % 10000, seed % 1000, seed % 100,
+                 (seed & 1) ? "true" : "false", i * 3, seed % 77);
+        s += rec;
+    }
+    return s + "]";
+}
+
+// Both allocators are arena heaps, released to a mark after every text as the
+// loader releases its row heap.
+struct Xq {
+    xqenv env;
+    mem_heap* heap;
+    mem_heap* out_heap;
+    rt_memobj out_obj;
+    rt_memobj* memobj;
+    std::unique_ptr<jlpca> ctx;
+    Xq(uint32_t kind)
+    {
+        xqerr_sys_init(0, 1);
+        xqenv_init(&env);
+        heap = mem_heap_create_low(&env, nullptr, nullptr, 1 << 16, nullptr, __FILE__, __LINE__, 0);
+        out_heap = mem_heap_create_low(&env, nullptr, nullptr, 1 << 16, nullptr, __FILE__, __LINE__,
+                                       0);
+        rt_memobj_init(&out_obj, RT_MEMOBJ_HEAP, out_heap);
+        memobj = &out_obj;
+        ctx.reset(new jlpca);
+        jlpca_init_simple(&env, ctx.get(), heap, memobj, kind, 1, 1);
+    }
+    ~Xq()
+    {
+        jlpca_deinit(ctx.get());
+        mem_heap_free(&env, out_heap);
+        mem_heap_free(&env, heap);
+    }
+};
+
+void
+set_bytes(benchmark::State& st, size_t n)
+{
+    st.SetBytesProcessed((int64_t)st.iterations() * (int64_t)n);
+}
+
+void
+BM_xq_str_to_jsonb(benchmark::State& st, uint32_t kind)
+{
+    std::string text = corpus((size_t)st.range(0));
+    Xq xq(kind);
+    for (auto _ : st) {
+        mem_heap_top top = mem_heap_get_heap_top(xq.heap);
+        mem_heap_top out_top = mem_heap_get_heap_top(xq.out_heap);
+        char* out = nullptr;
+        uint32_t len = 0;
+        if (str_to_json_jsonb(xq.ctx.get(), text.data(), (uint32_t)text.size(), 0, 0, &out,
+                              &len) != 0) {
+            st.SkipWithError("parse failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out);
+        mem_heap_free_heap_top(&xq.env, xq.out_heap, out_top);
+        mem_heap_free_heap_top(&xq.env, xq.heap, top);
+    }
+    set_bytes(st, text.size());
+}
+
+void
+BM_xq_jsonb(benchmark::State& st)
+{
+    BM_xq_str_to_jsonb(st, JSON_OUT_JSONB);
+}
+
+void
+BM_xq_text(benchmark::State& st)
+{
+    BM_xq_str_to_jsonb(st, JSON_OUT_TEXT);
+}
+
+void
+BM_rapidjson_parse_write(benchmark::State& st)
+{
+    std::string text = corpus((size_t)st.range(0));
+    for (auto _ : st) {
+        rapidjson::Document d;
+        d.Parse(text.data(), text.size());
+        rapidjson::StringBuffer sb;
+        rapidjson::Writer<rapidjson::StringBuffer> w(sb);
+        d.Accept(w);
+        benchmark::DoNotOptimize(sb.GetString());
+    }
+    set_bytes(st, text.size());
+}
+
+void
+BM_simdjson_dom(benchmark::State& st)
+{
+    std::string text = corpus((size_t)st.range(0));
+    simdjson::padded_string padded(text);
+    simdjson::dom::parser parser;
+    for (auto _ : st) {
+        auto doc = parser.parse(padded);
+        benchmark::DoNotOptimize(doc.error());
+    }
+    set_bytes(st, text.size());
+}
+
+void
+BM_nlohmann_parse(benchmark::State& st)
+{
+    std::string text = corpus((size_t)st.range(0));
+    for (auto _ : st) {
+        auto j = nlohmann::json::parse(text);
+        benchmark::DoNotOptimize(j.size());
+    }
+    set_bytes(st, text.size());
+}
+
+void
+BM_xq_jsonb_to_string(benchmark::State& st)
+{
+    std::string text = corpus((size_t)st.range(0));
+    Xq xq(JSON_OUT_JSONB);
+    char* bin = nullptr;
+    uint32_t blen = 0;
+    if (str_to_json_jsonb(xq.ctx.get(), text.data(), (uint32_t)text.size(), 0, 0, &bin, &blen) !=
+        0) {
+        st.SkipWithError("parse failed");
+        return;
+    }
+    mem_heap_top out_top = mem_heap_get_heap_top(xq.out_heap);
+    for (auto _ : st) {
+        char* out = nullptr;
+        uint32_t len = 0;
+        jsonb_to_string(&xq.env, xq.memobj, bin, blen, 0, 2, &out, &len);
+        benchmark::DoNotOptimize(out);
+        mem_heap_free_heap_top(&xq.env, xq.out_heap, out_top);
+    }
+    set_bytes(st, text.size());
+}
+
+void
+BM_rapidjson_writer_dom(benchmark::State& st)
+{
+    std::string text = corpus((size_t)st.range(0));
+    rapidjson::Document d;
+    d.Parse(text.data(), text.size());
+    for (auto _ : st) {
+        rapidjson::StringBuffer sb;
+        rapidjson::Writer<rapidjson::StringBuffer> w(sb);
+        d.Accept(w);
+        benchmark::DoNotOptimize(sb.GetString());
+    }
+    set_bytes(st, text.size());
+}
+
+#define SIZES RangeMultiplier(32)->Range(1 << 10, 1 << 20)
+
+BENCHMARK(BM_xq_jsonb)->SIZES;
+BENCHMARK(BM_xq_text)->SIZES;
+BENCHMARK(BM_rapidjson_parse_write)->SIZES;
+BENCHMARK(BM_simdjson_dom)->SIZES;
+BENCHMARK(BM_nlohmann_parse)->SIZES;
+BENCHMARK(BM_xq_jsonb_to_string)->SIZES;
+BENCHMARK(BM_rapidjson_writer_dom)->SIZES;
+
+} // namespace

@@ -1,0 +1,235 @@
+// Floating-point and integer text, ns per value: the shortest double text beside
+// std::to_chars, fmt and double-conversion's ToShortest; text to double beside
+// strtod, std::from_chars and fast_float; text to int64 beside std::from_chars;
+// decimals from and to doubles.
+#include <benchmark/benchmark.h>
+
+#include <double-conversion/double-conversion.h>
+#include <fast_float/fast_float.h>
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "xq/xdec.h"
+
+namespace {
+
+constexpr size_t kValues = 4096;
+
+const std::vector<double>&
+Doubles()
+{
+    static const std::vector<double> v = [] {
+        std::mt19937_64 rng(42);
+        std::vector<double> out;
+        while (out.size() < kValues) {
+            uint64_t bits = rng();
+            double d;
+            memcpy(&d, &bits, sizeof d);
+            if (std::isfinite(d) && std::fabs(d) > 1e-120 && std::fabs(d) < 1e120) {
+                out.push_back(d);
+            }
+        }
+        return out;
+    }();
+    return v;
+}
+
+const std::vector<std::string>&
+DoubleTexts()
+{
+    static const std::vector<std::string> v = [] {
+        std::vector<std::string> out;
+        for (double d : Doubles()) {
+            char buf[32];
+            auto r = std::to_chars(buf, buf + sizeof buf, d);
+            out.emplace_back(buf, r.ptr);
+        }
+        return out;
+    }();
+    return v;
+}
+
+const std::vector<std::string>&
+IntTexts()
+{
+    static const std::vector<std::string> v = [] {
+        std::mt19937_64 rng(7);
+        std::vector<std::string> out;
+        for (size_t i = 0; i < kValues; i++) {
+            out.push_back(std::to_string((int64_t)(rng() >> (rng() % 63))));
+        }
+        return out;
+    }();
+    return v;
+}
+
+template <typename F>
+void
+PerValue(benchmark::State& st, size_t n, F f)
+{
+    size_t i = 0;
+    for (auto _ : st) {
+        f(i);
+        i = (i + 1) % n;
+    }
+    st.SetItemsProcessed((int64_t)st.iterations());
+}
+
+void
+BM_Shortest_Xq(benchmark::State& st)
+{
+    const auto& d = Doubles();
+    char buf[32];
+    PerValue(st, d.size(), [&](size_t i) {
+        benchmark::DoNotOptimize(xq_double_to_shortest_decimal_buf('.', buf, d[i]));
+        benchmark::ClobberMemory();
+    });
+}
+
+void
+BM_Shortest_ToChars(benchmark::State& st)
+{
+    const auto& d = Doubles();
+    char buf[32];
+    PerValue(st, d.size(), [&](size_t i) {
+        benchmark::DoNotOptimize(std::to_chars(buf, buf + sizeof buf, d[i], std::chars_format::scientific));
+        benchmark::ClobberMemory();
+    });
+}
+
+void
+BM_Shortest_Fmt(benchmark::State& st)
+{
+    const auto& d = Doubles();
+    char buf[32];
+    PerValue(st, d.size(), [&](size_t i) {
+        benchmark::DoNotOptimize(fmt::format_to(buf, "{}", d[i]));
+        benchmark::ClobberMemory();
+    });
+}
+
+void
+BM_Shortest_DoubleConversion(benchmark::State& st)
+{
+    const auto& conv = double_conversion::DoubleToStringConverter::EcmaScriptConverter();
+    const auto& d = Doubles();
+    char buf[64];
+    PerValue(st, d.size(), [&](size_t i) {
+        double_conversion::StringBuilder sb(buf, sizeof buf);
+        benchmark::DoNotOptimize(conv.ToShortest(d[i], &sb));
+        benchmark::DoNotOptimize(sb.Finalize());
+    });
+}
+
+void
+BM_Parse_Xq(benchmark::State& st)
+{
+    const auto& t = DoubleTexts();
+    PerValue(st, t.size(), [&](size_t i) {
+        double v;
+        benchmark::DoNotOptimize(xq_double_from_char(t[i].data(), (uint32_t)t[i].size(), &v, 0));
+        benchmark::DoNotOptimize(v);
+    });
+}
+
+void
+BM_Parse_Strtod(benchmark::State& st)
+{
+    const auto& t = DoubleTexts();
+    PerValue(st, t.size(), [&](size_t i) { benchmark::DoNotOptimize(strtod(t[i].c_str(), nullptr)); });
+}
+
+void
+BM_Parse_FromChars(benchmark::State& st)
+{
+    const auto& t = DoubleTexts();
+    PerValue(st, t.size(), [&](size_t i) {
+        double v;
+        benchmark::DoNotOptimize(std::from_chars(t[i].data(), t[i].data() + t[i].size(), v));
+        benchmark::DoNotOptimize(v);
+    });
+}
+
+void
+BM_Parse_FastFloat(benchmark::State& st)
+{
+    const auto& t = DoubleTexts();
+    PerValue(st, t.size(), [&](size_t i) {
+        double v;
+        benchmark::DoNotOptimize(fast_float::from_chars(t[i].data(), t[i].data() + t[i].size(), v));
+        benchmark::DoNotOptimize(v);
+    });
+}
+
+void
+BM_Str2int64_Xq(benchmark::State& st)
+{
+    const auto& t = IntTexts();
+    PerValue(st, t.size(), [&](size_t i) {
+        int64_t v;
+        benchmark::DoNotOptimize(str2int64(nullptr, t[i].data(), (uint32_t)t[i].size(), &v));
+        benchmark::DoNotOptimize(v);
+    });
+}
+
+void
+BM_Str2int64_FromChars(benchmark::State& st)
+{
+    const auto& t = IntTexts();
+    PerValue(st, t.size(), [&](size_t i) {
+        int64_t v;
+        benchmark::DoNotOptimize(std::from_chars(t[i].data(), t[i].data() + t[i].size(), v));
+        benchmark::DoNotOptimize(v);
+    });
+}
+
+void
+BM_XdecFromDouble(benchmark::State& st)
+{
+    const auto& d = Doubles();
+    PerValue(st, d.size(), [&](size_t i) {
+        xdec x;
+        benchmark::DoNotOptimize(xdec_from_double(nullptr, &x, d[i]));
+        benchmark::DoNotOptimize(x);
+    });
+}
+
+void
+BM_XdecGetDouble(benchmark::State& st)
+{
+    static const std::vector<xdec> decs = [] {
+        std::vector<xdec> out;
+        for (double d : Doubles()) {
+            xdec x;
+            xdec_from_double(nullptr, &x, d);
+            out.push_back(x);
+        }
+        return out;
+    }();
+    PerValue(st, decs.size(), [&](size_t i) {
+        int err;
+        benchmark::DoNotOptimize(xdec_get_double(nullptr, &decs[i], &err, 0));
+    });
+}
+
+} // namespace
+
+BENCHMARK(BM_Shortest_Xq);
+BENCHMARK(BM_Shortest_ToChars);
+BENCHMARK(BM_Shortest_Fmt);
+BENCHMARK(BM_Shortest_DoubleConversion);
+BENCHMARK(BM_Parse_Xq);
+BENCHMARK(BM_Parse_Strtod);
+BENCHMARK(BM_Parse_FromChars);
+BENCHMARK(BM_Parse_FastFloat);
+BENCHMARK(BM_Str2int64_Xq);
+BENCHMARK(BM_Str2int64_FromChars);
+BENCHMARK(BM_XdecFromDouble);
+BENCHMARK(BM_XdecGetDouble);

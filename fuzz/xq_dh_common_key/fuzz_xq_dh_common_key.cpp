@@ -1,0 +1,64 @@
+// Computes the login shared secret against an outside peer value (64 bytes, missing
+// bytes zero), with one fixed key pair and with own values taken from the input.
+// Nothing may be written beyond the 64-byte secret.
+#include <stdint.h>
+#include <string.h>
+
+#include "xq/cyt.h"
+
+namespace {
+
+struct Own {
+    uint8_t priv[64];
+    uint8_t pub[64];
+    bool ok;
+};
+
+const Own&
+own()
+{
+    static const Own o = [] {
+        Own r;
+        memset(&r, 0, sizeof(r));
+        uint32_t len = 0;
+        r.ok = cyt_sys_init(nullptr) == 0 && xq_dh_gen_respective_key(r.priv, r.pub, &len) == 1 &&
+               len == 64;
+        return r;
+    }();
+    return o;
+}
+
+void
+run(const uint8_t* pub, const uint8_t* priv, const uint8_t* peer)
+{
+    uint8_t out[80];
+    memset(out, 0xEE, sizeof(out));
+    int32_t rc = xq_dh_gen_common_key(pub, priv, peer, out);
+    if (rc != 0 && rc != 1) {
+        __builtin_trap();
+    }
+    for (size_t i = 64; i < sizeof(out); i++) {
+        if (out[i] != 0xEE) {
+            __builtin_trap();
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const Own& o = own();
+    if (!o.ok) {
+        return 0;
+    }
+    uint8_t in[192];
+    memset(in, 0, sizeof(in));
+    if (size > 0) {
+        memcpy(in, data, size < sizeof(in) ? size : sizeof(in));
+    }
+    run(o.pub, o.priv, in);
+    run(in + 64, in + 128, in);
+    return 0;
+}

@@ -1,0 +1,333 @@
+/* The communication layer: the connection endpoint comm_port with its I/O object,
+ * connecting over TCP or a unix-domain socket, byte and message transfer with the
+ * layer's retry and time-out rules, and the message envelope (compression,
+ * encryption with a digest, check byte or CRC32 tail) of the client protocol.
+ *
+ * A port is used by one thread at a time; its work buffers are its own. The
+ * layer's globals are written at start-up only, without a lock.
+ *
+ * Transport functions answer 1 or 0 and leave the reason in the port (err_code:
+ * the OS error number or a client code 2000-2023; err_msg: its text). Envelope
+ * functions answer 0 or a negative code (-6007 transport or integrity, -6008
+ * receive buffer or uncompress, -6009 compress, -6148 encrypt, -6153 decrypt).
+ * Nothing here pushes on an error stack. */
+#ifndef XQ_COMM_H
+#define XQ_COMM_H
+
+#include <stdint.h>
+
+#include "xq/export.h"
+#include "xq/vio.h"
+
+XQ_EXTERN_C_BEGIN
+
+typedef struct xqenv xqenv;
+typedef struct rt_memobj rt_memobj;
+typedef struct comm_zid_adapt comm_zid_adapt; /* IPv6 zone-id adaptation list */
+
+#define COMM_PORT_TAG 80
+#define COMM_DEFAULT_PORT 5236
+#define COMM_DEFAULT_HOST "127.0.0.1"
+#define COMM_CONN_TIMEOUT_DEFAULT 5000
+#define COMM_ERR_MSG_LEN 512
+#define COMM_HOST_LEN 130
+#define COMM_KEY_AREA_LEN 256
+#define COMM_SESSION_KEY_OFF 128 /* the session key: second half of key_area */
+#define COMM_SESSION_KEY_LEN 64  /* bytes of it the envelope uses */
+
+#define COMM_MSG_HDR_LEN 64
+#define COMM_MSG_LEN_OFF 6
+#define COMM_MSG_MAX_LEN 0x20000000u   /* a whole message, header included */
+#define COMM_MSG_BUF_MIN 32640u        /* smallest work buffer */
+#define COMM_MSG_BUF_KEEP 65280u       /* larger work buffers go back after a receive */
+#define COMM_MSG_TAIL_LEN 4            /* CRC32 tail */
+
+/* Compression (cpr_mode, cpr_alg). */
+#define COMM_CPR_OFF 0
+#define COMM_CPR_ALL 1    /* every message longer than its header */
+#define COMM_CPR_REMOTE 2 /* messages above 8192 bytes to peers not on this host */
+#define COMM_CPR_ZLIB 0
+#define COMM_CPR_SNAPPY 1
+#define COMM_CPR_NONE 255
+
+/* crc_flag. */
+#define COMM_CRC_OFF 0
+#define COMM_CRC_ON 1
+#define COMM_CRC_NEXT 2 /* one more message with the check byte, then the tail */
+
+/* Client error codes (err_code) with texts in xq_client_errors. */
+#define CR_MIN_ERROR 2000
+#define CR_MAX_ERROR 2023
+#define CR_UNKNOWN_ERROR 2000
+#define CR_SOCKET_CREATE_ERROR 2001
+#define CR_CONNECTION_ERROR 2002
+#define CR_CONN_HOST_ERROR 2003
+#define CR_IPSOCK_ERROR 2004
+#define CR_OUT_OF_MEMORY 2008
+#define CR_MSG_TOO_LONG 2019
+
+/* Same-host IPC state of a kind-2 port; only set up for that kind. */
+typedef struct comm_ipc_info {
+    char marker; /* 'S' when this side set the segment up */
+    void* handle;
+} comm_ipc_info;
+
+typedef struct comm_port {
+    uint8_t tag;
+    struct vio vio;
+    uint32_t conn_timeout; /* ms; 0 a plain blocking connect */
+    uint32_t send_timeout; /* ms, single-shot send */
+    uint32_t recv_timeout; /* ms, single-shot and long-message receive */
+    char err_msg[COMM_ERR_MSG_LEN];
+    uint32_t err_code;
+    char host[COMM_HOST_LEN];
+    uint16_t port_no;
+    uint32_t ack_timeout;
+    int32_t cipher_id; /* -1 none */
+    int32_t hash_id;   /* -1 none */
+    uint32_t digest_len;
+    uint32_t reserved1;
+    uint8_t key_area[COMM_KEY_AREA_LEN];
+    void* psess; /* cipher plug-in session, null with the built-in ciphers */
+    uint32_t kx_only;
+    uint32_t user_unencrypt;
+    uint8_t* cipher_buf;
+    uint32_t cipher_buf_len;
+    comm_ipc_info ipc;
+    uint8_t crc_flag;
+    uint16_t cpr_mode;
+    uint8_t cpr_alg;
+    uint8_t* cpr_buf;
+    uint32_t cpr_buf_len;
+    void* ssl_sess;
+    void* gmssl_sess;
+    void* svr_buf;
+    void* svr_buf_default;
+    uint32_t reserved2;
+    uint64_t send_cnt; /* a failed send adds 100 */
+    uint64_t send_bytes;
+    uint64_t recv_cnt;
+    uint64_t recv_bytes;
+    uint32_t stat_timing; /* 1: time each send and receive */
+    uint64_t send_usec;
+    uint64_t recv_usec;
+    uint8_t switch_flag; /* read by the call interface only */
+    uint8_t hb_timeout;  /* non-zero: receives drop heart-beat answers */
+    uint32_t reserved3;
+    uint32_t err_report; /* 1: connect failures to stderr and the event log */
+    uint64_t svr_value;
+    uint32_t reserved4;
+} comm_port;
+
+/* Handle of server programs: two words, the second the port. */
+typedef struct comm_hdl {
+    void* reserved;
+    comm_port* port;
+} comm_hdl;
+
+/* Fifteen host callbacks of a server program; slot 10 (index 9) is data. */
+typedef void (*comm_hook_fn)(void);
+typedef int32_t (*comm_hook_ep2ap_fn)(xqenv* env, void* data, uint32_t len, comm_port* port,
+                                      const char* file, int32_t line);
+typedef struct comm_hook {
+    comm_hook_fn h1, h2, h3, h4, h5, h6, h7, h8;
+    comm_hook_ep2ap_fn h9;
+    void* h10;
+    comm_hook_fn h11, h12, h13, h14, h15;
+} comm_hook;
+
+/* ---------------------------------------------------------------- layer */
+
+XQ_API extern int32_t global_comm_encrypt_id; /* -1 */
+XQ_API extern int32_t global_ipv6_lsnr;       /* 1 */
+XQ_API extern comm_zid_adapt* global_comm_zid_adapt;
+XQ_API extern void* gbl_localhost;
+XQ_API extern comm_hook global_comm_hook;
+/* Texts of the client codes, indexed by code - 2000; "%" conversions are filled by
+ * the code that picks the row. */
+XQ_API extern const char* const xq_client_errors[CR_MAX_ERROR - CR_MIN_ERROR + 1];
+
+/* Layer start-up: stores ipv6_lsnr; 0, or -503 when the local address list cannot
+ * be made. */
+XQ_API int32_t comm_init(xqenv* env, int32_t zid_check, const char* zid_names, int32_t ipv6_lsnr,
+                         uint32_t rdma1, uint32_t rdma2, uint32_t rdma3, uint32_t rdma4,
+                         uint32_t rdma5);
+XQ_API void comm_destroy(xqenv* env);
+XQ_API int32_t comm_sys_init(xqenv* env, int32_t rdma_on, int32_t zid_check,
+                             const char* zid_names, uint32_t rdma1, uint32_t rdma2,
+                             uint32_t rdma3, uint32_t rdma4, uint32_t rdma5);
+XQ_API void comm_dll_hook_init(comm_hook_fn h1, comm_hook_fn h2, comm_hook_fn h3, comm_hook_fn h4,
+                               comm_hook_fn h5, comm_hook_fn h6, comm_hook_fn h7,
+                               comm_hook_fn h8, comm_hook_ep2ap_fn h9, void* h10,
+                               comm_hook_fn h11, comm_hook_fn h12, comm_hook_fn h13,
+                               comm_hook_fn h14, comm_hook_fn h15);
+/* Hook slot 9 with the same arguments; -1 when it is not installed. */
+XQ_API int32_t comm_xmal_ep2ap_conn_process_low(xqenv* env, void* data, uint32_t len,
+                                                comm_port* port, const char* file, int32_t line);
+XQ_API int32_t comm_get_global_comm_encrypt_id(void);
+XQ_API void comm_set_global_comm_encrypt_id(int32_t id);
+
+/* ---------------------------------------------------------------- ports */
+
+/* Resets every field for a transport kind (connect time-out 5000, no compression,
+ * no cipher, err_report 1, statistics zero) and returns port. */
+XQ_API comm_port* comm_port_init_low(comm_port* port, int32_t kind);
+XQ_API comm_port* comm_port_init(comm_port* port);
+XQ_API comm_port* comm_port_init2(comm_port* port, int32_t kind, uint32_t timing);
+XQ_API comm_port* comm_port_init_with_ack_timeout(comm_port* port, uint32_t ack);
+XQ_API void comm_port_init_statistics(comm_port* port);
+XQ_API void comm_port_set_msg_cpr(comm_port* port, uint16_t mode, uint8_t alg);
+XQ_API uint8_t comm_port_get_crc_flag(comm_port* port);
+/* 0 when the peer is on this host (local flag set), else non-zero. */
+XQ_API int32_t comm_port_set_local_flag(comm_port* port);
+XQ_API int32_t comm_port_get_local_flag(comm_port* port);
+XQ_API int32_t comm_port_is_rdma(comm_port* port);
+/* Releases the plug-in session through the named plug-in's release function. */
+XQ_API void comm_port_free_psess(comm_port* port, const char* plugin_name);
+/* Releases what the port holds and wipes the exchanged keys; the socket is not
+ * closed (disconnect first). */
+XQ_API void comm_port_deinit(xqenv* env, comm_port* port);
+/* After a connect or accept: clears the single-shot time-outs and the error, and
+ * switches no-delay on. 1. */
+XQ_API int32_t xq_net_init(comm_port* port);
+XQ_API void xq_net_local_init(comm_port* port);
+/* Makes *buf a work buffer of at least size + 4 bytes (at least 32640 + 4),
+ * recording size in *cap; a request above 0x20000000 frees it. On failure *buf is
+ * null and *cap 0. */
+XQ_API void comm_alloc_msg_buf(xqenv* env, uint8_t** buf, uint32_t* cap, uint32_t size);
+XQ_API int32_t comm_hdl_create(xqenv* env, rt_memobj* memobj, comm_hdl** hdl);
+XQ_API int32_t comm_hdl_destory(xqenv* env, rt_memobj* memobj, comm_hdl* hdl);
+
+/* Connecting: 1 connected, 0 failed (err_code and err_msg set for TCP and unix
+ * sockets). An empty host is "127.0.0.1", port 0 is 5236. For kind 6 the host is
+ * the socket path. */
+XQ_API int32_t comm_server_connect_port(xqenv* env, comm_port* port, const char* host,
+                                        uint16_t port_no);
+XQ_API int32_t comm_server_connect_port_inner(xqenv* env, comm_port* port, const char* host,
+                                              uint16_t port_no, comm_zid_adapt* zid_list);
+XQ_API int32_t comm_server_connect_port_low(xqenv* env, comm_port* port, const char* host,
+                                            uint16_t port_no, int32_t report, void* rdma_arg,
+                                            void* rdma_buf, int32_t async,
+                                            comm_zid_adapt* zid_list);
+/* 1 when closed (kinds 2 and 3: nothing to close). */
+XQ_API int32_t comm_server_disconnect_port(comm_port* port);
+
+/* ---------------------------------------------------------------- transport */
+
+/* The retry rule: 1 retry, 0 give up; direction 1 receive, 0 send. */
+int32_t socket_err_should_retry(int32_t result, comm_port* port, uint32_t retries,
+                                int32_t direction, uint32_t elapsed_ms);
+
+XQ_API int32_t comm_inet_server_connect_port(xqenv* env, comm_port* port, const char* host,
+                                             uint16_t port_no, int32_t report, int32_t async,
+                                             comm_zid_adapt* zid_list);
+/* connect(2) result (0 connected): plain when timeout is 0, else bounded by the
+ * socket's send time-out. flags bit 0 repeats an EINPROGRESS (at most 5 times). */
+XQ_API int32_t xq_connect(vio* v, const void* addr, uint32_t addr_len, uint32_t timeout,
+                          uint32_t flags);
+XQ_API int32_t xq_connect_async(vio* v, const void* addr, uint32_t addr_len, uint32_t timeout,
+                                uint32_t flags);
+void xq_conn_process_einprogss(vio* v, int32_t result, uint32_t retries);
+/* A path that does not fit the address fails with ENAMETOOLONG (2002). */
+XQ_API int32_t comm_unix_socket_server_connect(comm_port* port, const char* path,
+                                               int32_t report);
+XQ_API int32_t check_new_connection(comm_port* port, uint32_t ack_timeout, int32_t flag);
+/* IPv4 address in network order, or -1 (0xFFFFFFFF). */
+XQ_API uint32_t comm_get_host_addr(const char* name);
+
+XQ_API int32_t data_send_inet(comm_port* port, const void* data, uint32_t len);
+XQ_API int32_t data_send_inet_ex(comm_port* port, const void* data, uint32_t len);
+/* 0, -6029 on a time-out, -6007 otherwise. */
+XQ_API int32_t data_send_inet_ex2(xqenv* env, comm_port* port, const void* data, uint32_t len);
+XQ_API int32_t data_recv_inet(comm_port* port, void* buf, uint32_t len);
+/* 0 (also when the peer closed: *got holds the partial count), -6029, -6007. */
+XQ_API int32_t data_recv_inet_ex2(xqenv* env, comm_port* port, void* buf, uint32_t len,
+                                  uint32_t* got);
+XQ_API int32_t data_recv_inet_once(comm_port* port, void* buf, uint32_t* got, uint32_t len);
+/* 1 data, 100 nothing now, 0 failure. */
+XQ_API int32_t data_recv_inet_once_try(comm_port* port, void* buf, uint32_t* got, uint32_t len);
+/* REQUIRES: buf holds len + 1 bytes (the received bytes are terminated). */
+XQ_API int32_t data_recv_inet_ex(comm_port* port, void* buf, uint32_t len);
+XQ_API int32_t data_peek_inet_once(comm_port* port, void* buf, uint32_t* got, uint32_t len);
+XQ_API int32_t comm_inet_msg_peek_retry(comm_port* port, uint32_t* n, uint8_t** buf, uint32_t len);
+XQ_API int32_t comm_inet_msg_peek(comm_port* port, uint32_t* n, uint8_t** buf, uint32_t len);
+XQ_API void comm_inet_set_errno(comm_port* port);
+
+XQ_API int32_t comm_inet_msg_send(comm_port* port, const void* msg, uint32_t len);
+/* One message, or several that arrived together, into *buf (buf_size bytes, at
+ * least twice hdr_len). A longer message goes into a new block from memobj (or
+ * mem_malloc_ex) handed back in *buf; the caller's block is never freed here. */
+XQ_API int32_t comm_inet_msg_recv(xqenv* env, rt_memobj* memobj, comm_port* port, uint32_t* len,
+                                  uint8_t** buf, uint32_t buf_size, uint32_t len_offset,
+                                  uint32_t hdr_len);
+XQ_API int32_t comm_inet_msg_recv_low(xqenv* env, rt_memobj* memobj, comm_port* port,
+                                      uint32_t* len, uint8_t** buf, uint32_t buf_size,
+                                      uint32_t len_offset, uint32_t hdr_len);
+XQ_API int32_t comm_inet_msg_recv_more(xqenv* env, rt_memobj* memobj, comm_port* port,
+                                       uint8_t** buf, uint32_t buf_size, uint32_t got,
+                                       uint32_t total);
+XQ_API int32_t comm_deal_msg_recv(comm_port* port, uint32_t* len, const uint8_t* buf,
+                                  uint32_t got, uint32_t len_offset, uint32_t hdr_len);
+XQ_API void comm_inet_set_oversize_error(comm_port* port, uint32_t size);
+XQ_API int32_t comm_inet_msg_recv_for_ecs(xqenv* env, rt_memobj* memobj, comm_port* port,
+                                          uint32_t min_len, uint32_t* len, uint8_t** buf,
+                                          uint32_t buf_size);
+XQ_API int32_t comm_inet_msg_recv_for_ecs_low(xqenv* env, rt_memobj* memobj, comm_port* port,
+                                              uint32_t min_len, uint32_t* len, uint8_t** buf,
+                                              uint32_t buf_size);
+XQ_API int32_t comm_deal_complete_msg_for_ecs(comm_port* port, uint32_t* len, const uint8_t* buf,
+                                              uint32_t got);
+XQ_API int32_t comm_inet_msg_recv_one_mlet(comm_port* port, uint8_t* buf, uint32_t max_len,
+                                           uint32_t first_len, int32_t first_try, uint32_t* len);
+XQ_API int32_t comm_inet_msg_recv_fixed(comm_port* port, void* buf, uint32_t len);
+XQ_API int32_t comm_rdma_msg_recv_once(comm_port* port, void* buf, uint32_t len);
+
+/* ---------------------------------------------------------------- envelope */
+
+/* Sends one message of len bytes (whole when len is the header's body length +
+ * 64; only a whole message gets the CRC tail). REQUIRES: 4 spare bytes after the
+ * message. The compress flag, check byte and tail may be written into msg. */
+XQ_API int32_t comm_msg_send(xqenv* env, comm_port* port, uint8_t* msg, uint32_t len);
+XQ_API int32_t comm_msg_send_low(xqenv* env, comm_port* port, uint8_t* msg, uint32_t len,
+                                 int32_t whole);
+/* 0 (send *out), 100 (send plain) or a negative code. */
+XQ_API int32_t comm_msg_try_cpr(xqenv* env, comm_port* port, uint8_t* msg, uint32_t len,
+                                uint8_t** out, uint32_t* out_len);
+XQ_API int32_t comm_msg_send_cpr(xqenv* env, comm_port* port, uint8_t* msg, uint32_t len,
+                                 uint8_t** out, uint32_t* out_len);
+XQ_API void comm_msg_set_crc(uint8_t* msg, uint32_t* len);
+XQ_API int32_t comm_msg_send_rio(xqenv* env, comm_port* port, uint8_t* hdr, uint32_t hdr_len,
+                                 const uint8_t* data, uint32_t data_len);
+XQ_API int32_t comm_msg_send_simple(comm_port* port, uint8_t* msg, uint32_t len);
+/* Receives one plain message into *buf (buf_size bytes; it may be replaced by a
+ * larger block from mem_malloc_ex, which stays with the caller also on failure).
+ * skip_hb drops heart-beat answers when the port's hb_timeout is set. */
+XQ_API int32_t comm_msg_recv(xqenv* env, comm_port* port, uint32_t* len, uint8_t** buf,
+                             uint32_t buf_size);
+XQ_API int32_t comm_msg_recv_low(xqenv* env, comm_port* port, uint32_t* len, uint8_t** buf,
+                                 uint32_t buf_size, int32_t skip_hb);
+XQ_API int32_t comm_msg_recv_with_memobj(xqenv* env, rt_memobj* memobj, comm_port* port,
+                                         uint32_t* len, uint8_t** buf, uint32_t buf_size,
+                                         uint32_t* count);
+XQ_API int32_t comm_msg_mutil_recv(xqenv* env, comm_port* port, uint32_t* len, uint8_t** buf,
+                                   uint32_t buf_size);
+/* Checks every message of the len bytes: 1, or 0 (logged, dumped) on a mismatch
+ * or a length that runs past the bytes. */
+XQ_API int32_t comm_msg_recv_check_crc(uint8_t* buf, uint32_t len, int32_t crc_mode,
+                                       comm_port* port, uint32_t* count);
+XQ_API int32_t comm_msg_decrypt_and_uncpr(xqenv* env, comm_port* port, uint32_t* len,
+                                          uint8_t** buf, uint32_t buf_size, uint8_t* orig_buf);
+XQ_API int32_t comm_msg_peek(comm_port* port, uint32_t* n, uint8_t** buf, uint32_t len,
+                             int32_t retry);
+XQ_API uint32_t comm_msg_tail_len_get(comm_port* port);
+/* The check byte of a 64-byte header and its body. REQUIRES: the body length at
+ * offset 6 is within the buffer for codes 379-398. */
+XQ_API uint8_t nmsg_head_calc_crc(const uint8_t* msg);
+XQ_API int32_t nmsg_res_is_heart_beat(const uint8_t* msg, uint32_t len);
+/* "../log/comm_msg_<time>.dmp", created owner-only and exclusively: 0, -7039 bad
+ * name, -4546 cannot be opened. */
+XQ_API int32_t comm_msg_dump(const uint8_t* msg, uint32_t len);
+
+XQ_EXTERN_C_END
+
+#endif

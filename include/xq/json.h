@@ -1,0 +1,269 @@
+/* JSON values: the lexer context that reads JSON text, the value tree it builds,
+ * binary JSON (the stored form of JSONB columns), and the text writers.
+ *
+ * A context (jlpca) is owned by its caller (usually on the stack), set up once with
+ * jlpca_init_simple or jlpca_init, re-pointed at each text, and ended with
+ * jlpca_deinit. Trees live in the context's arena heap; result buffers come from its
+ * memory object. A context belongs to one thread at a time. */
+#ifndef XQ_JSON_H
+#define XQ_JSON_H
+
+#include <stdint.h>
+
+#include "xq/export.h"
+
+XQ_EXTERN_C_BEGIN
+
+typedef struct xqenv xqenv;
+typedef struct mem_heap mem_heap;
+typedef struct rt_memobj rt_memobj;
+
+/* Node kinds (callers pass them to json_mem_create and json_create). */
+#define JSON_KIND_OBJECT 0
+#define JSON_KIND_ARRAY 1
+#define JSON_KIND_INT64 2
+#define JSON_KIND_DECIMAL 3
+#define JSON_KIND_STRING 4
+#define JSON_KIND_BOOL 5
+#define JSON_KIND_NULL 6
+#define JSON_KIND_DATETIME 7
+#define JSON_KIND_DATETIME2 8
+
+/* Token codes of the JSON text scanner. */
+#define JSON_TOK_INTEGER 258
+#define JSON_TOK_BIGINT 259
+#define JSON_TOK_DECIMAL 260
+#define JSON_TOK_STRING 261
+#define JSON_TOK_SQ_STRING 262
+#define JSON_TOK_IDENT 263
+#define JSON_TOK_TRUE 264
+#define JSON_TOK_FALSE 265
+#define JSON_TOK_NULL 266
+
+/* Output kinds of jlpca_init_simple. */
+#define JSON_OUT_TEXT_DECODED 0
+#define JSON_OUT_TEXT 1
+#define JSON_OUT_JSONB 2
+
+/* Text format word of the writers: bit 0 ASCII escapes, bit 1 pretty, 4 indented. */
+#define JSON_FMT_ASCII 1u
+#define JSON_FMT_PRETTY 2u
+#define JSON_FMT_INDENT 4u
+
+/* Binary JSON header. */
+#define JSONB_MAGIC 20240625u
+#define JSONB_HEADER_LEN 16u
+#define JSONB_FLAG_VALUE 0x80000000u
+#define JSONB_FLAG_CRC 0x40000000u
+
+typedef struct json_node json_node;
+typedef struct json_keyval json_keyval;
+
+/* Number forms cached per number node (json_get_number_value). */
+typedef struct json_num_cache {
+    uint32_t dec_done;
+    int32_t dec_rc;
+    uint8_t dec[30]; /* an xdec record */
+    uint32_t dbl_done;
+    int32_t dbl_rc;
+    double dbl;
+} json_num_cache;
+
+struct json_keyval {
+    char* key; /* key bytes stored inline behind the record, not terminated */
+    uint32_t key_len;
+    int32_t escaped; /* the key's literal held a backslash escape */
+    json_node* value;
+    json_keyval* hash_next;
+    json_keyval* prev;
+    json_keyval* next;
+};
+
+struct json_node {
+    json_node* parent;
+    int32_t kind;
+    union {
+        struct {
+            uint32_t count;
+            json_keyval* first;
+            json_keyval* last;
+        } obj;
+        struct {
+            uint32_t count;
+            json_node** items;
+            uint32_t cap;
+            int32_t group;
+        } arr;
+        struct {
+            uint32_t len; /* without the terminator */
+            char* text;   /* zero-terminated private copy; null when empty */
+            int32_t escaped;
+        } str;
+        int64_t i64;
+        uint32_t b;
+        uint8_t dt[13];
+    } v;
+    int32_t lst_count; /* build list of an array under construction */
+    json_node* lst_first;
+    json_node* lst_last;
+    int32_t null_count;
+    json_num_cache* num;
+    int32_t freq;
+    int32_t merged;
+    int32_t status;
+    json_node* chain_next; /* creation order of one parse */
+    json_node* prev_sib;
+    json_node* next_sib;
+};
+
+#define JLPCA_CHUNK_DATA 32768u
+#define JLPCA_CHUNK_USE 32767u
+#define JLPCA_TEXT_INLINE 2048u
+
+typedef struct jlpca_chunk jlpca_chunk;
+struct jlpca_chunk {
+    char data[JLPCA_CHUNK_DATA];
+    uint32_t used;
+    jlpca_chunk* prev;
+    jlpca_chunk* next;
+};
+
+typedef struct jlpca_lit {
+    uint32_t count;
+    jlpca_chunk* first;
+    jlpca_chunk* last;
+    jlpca_chunk* cur;
+    uint64_t total;
+    jlpca_chunk inline_chunk;
+} jlpca_lit;
+
+typedef struct jlpca_err {
+    int32_t err_code;
+    char err_msg[1024];
+    uint32_t err_line;
+} jlpca_err;
+
+typedef struct jlpca_mb {
+    uint32_t mb_track;
+    uint32_t mb_owed;
+    int32_t mb_peek;
+    uint32_t code_page;
+} jlpca_mb;
+
+/* The lexer context. Callers set the fields documented as caller settings
+ * (member_match, set_mode, array_spare, number_check) after set-up. */
+typedef struct jlpca {
+    xqenv* env;
+    int32_t token;
+    char* lit_text;
+    int64_t lit_value;
+    jlpca_err err;
+    jlpca_mb mb;
+    mem_heap* heap;
+    rt_memobj* memobj;
+    json_node* first_node;
+    json_node* current_node;
+    json_node* last_node;
+    const char* input;
+    uint32_t input_len;
+    uint32_t blank_count;
+    void* scanner;
+    char* scan_buf;
+    uint32_t lit_escaped;
+    char text_buf_inline[JLPCA_TEXT_INLINE];
+    char* text_buf;
+    uint32_t text_buf_cap;
+    uint32_t text_kind;
+    uint32_t strict;
+    uint32_t unique_keys;
+    uint8_t number_check;
+    uint32_t member_match;
+    uint32_t replace_dup;
+    uint32_t sorted_keys;
+    uint32_t json_mode;
+    uint32_t set_mode;
+    uint32_t binary_output;
+    uint32_t array_spare;
+    uint32_t jsonb_crc;
+    uint32_t no_top_scalar;
+    jlpca_lit lit;
+} jlpca;
+
+/* ---------------------------------------------------------------- set-up */
+
+/* Sets the context up. kind 2: binary output (decoded literals, repeated keys
+ * replaced); other kinds k: text output with text kind k. mode: 0, 1 or 2 (strict,
+ * sorted keys and member matching when not 0). crc 1: binary JSON carries its
+ * checksum. Returns 0. */
+XQ_API int32_t jlpca_init_simple(xqenv* env, jlpca* ctx, mem_heap* heap, rt_memobj* memobj,
+                                 uint32_t kind, uint32_t mode, uint32_t crc);
+/* jlpca_init_simple(kind, mode, crc 0), then the three options. Returns 0. */
+XQ_API int32_t jlpca_init(xqenv* env, jlpca* ctx, mem_heap* heap, rt_memobj* memobj,
+                          uint32_t kind, uint32_t strict, uint32_t no_top_scalar,
+                          uint32_t unique_keys, uint32_t mode);
+/* Points the context at text (not copied; it must outlive the parse). Grows the
+ * token-text array to length + 10 bytes when needed. 0, or -503 (the inline array
+ * of 2048 stays). */
+XQ_API int32_t jlpca_reinit(jlpca* ctx, const char* text, uint32_t length);
+/* jlpca_reinit, then the count of blanks the caller cut from the end. */
+XQ_API int32_t jlpca_reinit_with_blank(jlpca* ctx, const char* text, uint32_t length,
+                                       uint32_t blank_count);
+/* Gives back a grown token-text array and clears the node fields. */
+XQ_API void jlpca_clear(jlpca* ctx);
+/* Gives back what the context holds outside its heap and memory object. */
+XQ_API void jlpca_deinit(jlpca* ctx);
+
+/* ---------------------------------------------------------------- parsing */
+
+/* Parses the context's text into a tree (*tree null for an accepted empty text).
+ * 0, -3105, -6102, -503, -3123 or -2317. */
+XQ_API int32_t json_flex(jlpca* ctx, json_node** tree);
+/* 0 when the context's text is valid JSON, else -3105 (-2317 when too long). */
+XQ_API int32_t jcheck_flex(jlpca* ctx);
+/* Parses text (length without the blank_count trailing blanks) and writes binary
+ * JSON (binary output) or compact text into *out (from the context's memory object;
+ * null with *out_len 0 for an accepted empty text). tolerant: in binary output a
+ * syntax failure gives the 16-byte no-value form. 0 or a negative code. */
+XQ_API int32_t str_to_json_jsonb(jlpca* ctx, const char* text, uint32_t length,
+                                 uint32_t blank_count, uint32_t tolerant, char** out,
+                                 uint32_t* out_len);
+
+/* ---------------------------------------------------------------- binary JSON */
+
+/* Binary JSON of tree (null: the 16-byte no-value form) into *out from alloc.
+ * 0, -3126, -3113 or -503. */
+XQ_API int32_t json_to_jsonb_data(jlpca* ctx, rt_memobj* alloc, json_node* tree, char** out,
+                                  uint32_t* out_len);
+/* Rebuilds a tree from binary JSON. 0 (*tree may be null for an unknown top
+ * container type), -3105 for malformed data, -503, or a number conversion code. */
+XQ_API int32_t json_create_from_jsonb_data(jlpca* ctx, const char* data, uint32_t length,
+                                           json_node** tree);
+/* Probes binary JSON: container type (header word & 0x70000000, -1 when unread),
+ * count, scalar kind (entry kind bits; 0 for containers; -1 unknown), length and
+ * offset of the value. 0 or -3105. */
+XQ_API int32_t jsonb_get_type(const char* data, uint32_t length, int32_t* ctype,
+                              uint32_t* count, int32_t* skind, uint32_t* vlen, uint32_t* voff);
+/* 1 when data has a valid header (magic, value flag, checksum), else 0. */
+XQ_API int32_t jsonb_check_is_valid(const char* data, uint32_t length);
+
+/* ---------------------------------------------------------------- text output */
+
+typedef struct xqstr xqstr;
+/* Appends the text of node to out (from alloc). format: JSON_FMT_*; level: the
+ * node's depth (1 at the top); newline: start with a newline and indentation in
+ * layout mode; esc_mode: 0 as stored, 1 unescaped and unquoted, 2 escaped and
+ * quoted. 0, -503, -6819, -3105 or a date-time conversion code. */
+XQ_API int32_t json_to_string(jlpca* ctx, rt_memobj* alloc, xqstr* out, json_node* node,
+                              uint32_t format, uint32_t level, uint32_t newline,
+                              uint32_t esc_mode);
+/* Deep copy of node in the context's heap, without parent links; null when memory
+ * runs out. */
+XQ_API json_node* json_mem_copy(jlpca* ctx, json_node* node);
+/* Prints binary JSON as text into *out (from alloc; the caller owns it). quote 2:
+ * a top-level string is quoted and escaped, else printed bare. 0, -3105 or -503. */
+XQ_API int32_t jsonb_to_string(xqenv* env, rt_memobj* alloc, const char* data, uint32_t length,
+                               uint32_t format, uint32_t quote, char** out, uint32_t* out_len);
+
+XQ_EXTERN_C_END
+
+#endif

@@ -1,0 +1,290 @@
+/* Server type codes and the 32-byte type descriptor `ntype`: family predicates,
+ * size tables, names in both directions and the character-to-byte length rule.
+ *
+ * Every function here is a pure function of its arguments, of the session's settings
+ * (server parameters through ini_get_value2, the data layer's module settings) and of
+ * the constant tables below. Nothing allocates and nothing fails except where stated.
+ * `session` is the session environment handed on to the settings getters; it may be
+ * null (a client process: every setting reads 0). */
+#ifndef XQ_NTYPE_H
+#define XQ_NTYPE_H
+
+#include <stdint.h>
+
+#include "xq/export.h"
+
+XQ_EXTERN_C_BEGIN
+
+typedef struct xqenv xqenv;
+
+/* Type codes (signed 16-bit). Codes below 29 index every type-rule table. */
+typedef int16_t ntype_code;
+#define NTYPE_CHAR 0
+#define NTYPE_CHAR_VAR 1 /* CHAR held with variable-length storage */
+#define NTYPE_VARCHAR 2
+#define NTYPE_BIT 3
+#define NTYPE_RESERVED4 4
+#define NTYPE_TINYINT 5
+#define NTYPE_SMALLINT 6
+#define NTYPE_INT 7
+#define NTYPE_BIGINT 8
+#define NTYPE_DEC 9
+#define NTYPE_REAL 10
+#define NTYPE_DOUBLE 11
+#define NTYPE_BLOB 12
+#define NTYPE_BOOL 13
+#define NTYPE_DATE 14
+#define NTYPE_TIME 15
+#define NTYPE_TIMESTAMP 16
+#define NTYPE_BINARY 17
+#define NTYPE_VARBINARY 18
+#define NTYPE_TEXT 19
+#define NTYPE_INTERVAL_YM 20
+#define NTYPE_INTERVAL_DT 21
+#define NTYPE_TIME_TZ 22
+#define NTYPE_DATETIME_TZ 23
+#define NTYPE_DEC4 24
+#define NTYPE_DEC8 25
+#define NTYPE_TIMESTAMP2 26 /* 7 to 9 fraction digits */
+#define NTYPE_DATETIME2_TZ 27
+#define NTYPE_ROWID 28
+#define NTYPE_NULL 29
+#define NTYPE_UNKNOWN31 31
+#define NTYPE_OBJTYPE 41
+#define NTYPE_REF 42
+#define NTYPE_BTR_POINTER 52
+#define NTYPE_INNER32 53
+#define NTYPE_UNKNOWN 54 /* matches every type */
+#define NTYPE_PL101 101
+#define NTYPE_PL116 116
+#define NTYPE_ARR 117
+#define NTYPE_CLASS 119
+#define NTYPE_PL120 120
+#define NTYPE_RECORD 121
+#define NTYPE_SARR 122
+
+/* Number of codes the flag arrays cover (0..122). */
+#define NTYPE_FLAG_ARR_LEN 123
+
+/* Marks in the prec word. */
+#define NTYPE_PREC_CLEN 7           /* character types: length counted in characters */
+#define NTYPE_PREC_FIX_CLEN 8       /* fixed length counted in characters */
+#define NTYPE_PREC_VARCHAR_CHAR 9   /* VARCHAR held as CHAR */
+#define NTYPE_PREC_BFILE 6          /* with length 512 on VARCHAR */
+#define NTYPE_BFILE_LEN 512
+#define NTYPE_PREC_FLOAT 129        /* decimals: FLOAT, len is the binary precision */
+#define NTYPE_PREC_CLASS_BLOB 5     /* BLOB holding objects of the class in cls_word */
+#define NTYPE_PREC_JSONB 0x4000
+#define NTYPE_PREC_JSON 0x2000
+#define NTYPE_PREC_VECTOR 21        /* low byte of a BLOB's prec */
+#define NTYPE_PREC_LOCAL_TZ 0x1000  /* TIMESTAMP WITH LOCAL TIME ZONE */
+#define NTYPE_PREC_ORA_DATE 0x2000  /* Oracle-format DATE held as TIMESTAMP(0) */
+#define NTYPE_PREC_GORE 4096        /* VARBINARY mark */
+#define NTYPE_PREC_XMLTYPE 8        /* TEXT holding XML */
+
+/* Interval qualifiers (bits 8-15 of an interval's prec). */
+typedef enum ntype_interval_qua {
+    NTYPE_QUA_YEAR = 0,
+    NTYPE_QUA_YEAR_TO_MONTH,
+    NTYPE_QUA_MONTH,
+    NTYPE_QUA_DAY,
+    NTYPE_QUA_DAY_TO_HOUR,
+    NTYPE_QUA_DAY_TO_MINUTE,
+    NTYPE_QUA_DAY_TO_SECOND,
+    NTYPE_QUA_HOUR,
+    NTYPE_QUA_HOUR_TO_MINUTE,
+    NTYPE_QUA_HOUR_TO_SECOND,
+    NTYPE_QUA_MINUTE,
+    NTYPE_QUA_MINUTE_TO_SECOND,
+    NTYPE_QUA_SECOND,
+    NTYPE_QUA_NONE /* 13: no qualifier matched */
+} ntype_interval_qua;
+
+/* The type descriptor: 32 bytes, copied, compared and cleared as a whole; it owns
+ * nothing. */
+typedef struct ntype {
+    int16_t type;       /* type code */
+    uint16_t len;       /* declared length, decimal precision or vector dimension */
+    uint16_t prec;      /* scale, qualifier or mark (NTYPE_PREC_*) */
+    uint16_t char_len;  /* length in characters, or a vector size word */
+    void* complex;      /* class, array or record descriptor (CLASS, ARR, SARR, RECORD) */
+    void* cursor;       /* row descriptor of a cursor class type */
+    uint64_t cls_word;  /* class id of objects stored as BLOB (low 32 bits) */
+} ntype;
+
+/* Class descriptor: the fields the type layer reads (built and owned by the routine
+ * and dictionary layer). */
+typedef struct ntype_cls_desc {
+    uint32_t cls_id;       /* 2 cursor, 4 collection, 5 root object, 6 ANYTYPE, ... */
+    uint32_t cls_id2;      /* second class id */
+    const char* name;      /* used in definition and parameter texts */
+    const char* disp_name; /* what ntype_to_name gives for a CLASS type */
+    struct ntype_cls_desc* parent;
+    void* super_entry;
+    void* cltn_part;
+    uint32_t schid;
+} ntype_cls_desc;
+
+/* Array descriptor (ARR, SARR): the fields read here. */
+typedef struct ntype_arr_desc {
+    const char* name;
+    ntype elem;
+    int16_t count; /* SARR element count */
+    uint32_t schid;
+} ntype_arr_desc;
+
+/* Record descriptor (RECORD, a cursor's row): the fields read here. */
+typedef struct ntype_rec_desc {
+    const char* name;
+    uint32_t schid;
+    int32_t n_fields;
+    void* first_field;
+} ntype_rec_desc;
+
+/* Built-in class ids and the spatial id ranges. */
+#define NTYPE_CLSID_CURSOR 2u
+#define NTYPE_CLSID_COLLECTION 4u
+#define NTYPE_CLSID_OBJECT 5u
+#define NDCT_GEO2_CLSID_FIRST 0xE000071u
+#define NDCT_GEO2_CLSID_LAST 0xE000083u
+#define NDCT_SDO_CLSID_FIRST 0xE00008Eu
+#define NDCT_SDO_CLSID_LAST 0xE000096u /* nine ids */
+
+/* 1 when id lies in the geometry family (0xE000071-0xE000083), else 0. */
+XQ_API int32_t ndct_is_geo2_clsid(uint32_t id);
+/* 1 when id is one of the nine SDO ids from 0xE00008E, else 0. */
+XQ_API int32_t ndct_is_sdo_clsid(uint32_t id);
+
+/* ---------------------------------------------------------------- module tables */
+
+/* The one CHAR length never marked as code 1 (initially 500). */
+XQ_API extern int32_t ntype_non_varchar2_len;
+/* Default length of codes 0-28. */
+XQ_API extern const int32_t ntype_default_len_arr[29];
+/* 1 where a code's value is held in a string value (nstr), by code 0..122. */
+XQ_API extern const uint8_t ntype_represent_nstr_flag_arr[NTYPE_FLAG_ARR_LEN];
+/* 1 where a code has a fixed-size form, by code 0..122. */
+XQ_API extern const uint8_t ntype_represent_fixed_flag_arr[NTYPE_FLAG_ARR_LEN];
+
+/* ---------------------------------------------------------------- family predicates */
+
+XQ_API int32_t ntype_is_charactor_low(int32_t code);      /* 0, 1, 2 */
+XQ_API int32_t ntype_is_fix_charactor(int32_t code);      /* 0, 1 */
+XQ_API int32_t ntype_is_present_by_integer(int32_t code); /* 3, 5, 6, 7 */
+XQ_API int32_t ntype_is_integer(int32_t code);            /* 3, 5, 6, 7, 8 */
+XQ_API int32_t ntype_is_digit(int32_t code);              /* 5-11, 24, 25 */
+XQ_API int32_t ntype_is_dec(int32_t code);                /* 9, 24, 25 */
+XQ_API int32_t ntype_is_fix_dec(int32_t code);            /* 24, 25 */
+XQ_API int32_t ntype_is_interval(int32_t code);           /* 20, 21 */
+XQ_API int32_t ntype_is_binary(int32_t code);             /* 17, 18 */
+XQ_API int32_t ntype_is_blob(int32_t code);               /* 12, 19 */
+XQ_API int32_t ntype_is_time(int32_t code);               /* 15, 22 */
+XQ_API int32_t ntype_is_date_tz(int32_t code);            /* 22, 23, 27 */
+XQ_API int32_t ntype_is_define_datetime(int32_t code);    /* 16, 26 */
+XQ_API int32_t ntype_is_define_datetime_tz(int32_t code); /* 23, 27 */
+/* 14, 15, 16, 26; and 22, 23, 27 when COMPATIBLE_MODE is 1. */
+XQ_API int32_t ntype_is_datetime(xqenv* session, int32_t code);
+/* ntype_is_datetime but not 14, or ntype_is_date_tz. */
+XQ_API int32_t ntype_is_datetime_with_prec(xqenv* session, int32_t code);
+XQ_API int32_t ntype_is_pltype(int32_t code);           /* 101, 116, 117, 119-122 */
+XQ_API int32_t ntype_is_packable(int32_t code);         /* 1, 2, 7, 8, 9, 11, 14, 17, 18, 24, 25 */
+XQ_API int32_t ntype_is_packable_vertical(int32_t code); /* all but 12 and 19 */
+/* Code 16 (23) with more than 6 fraction digits in prec & 0xFFF. */
+XQ_API int32_t ntype_is_dt2_low(int32_t code, uint32_t prec);
+XQ_API int32_t ntype_is_dt2_tz_low(int32_t code, uint32_t prec);
+
+/* ---------------------------------------------------------------- descriptor predicates */
+
+XQ_API int32_t ntype_is_clen(xqenv* session, const ntype* t);     /* character, prec 7 or 8 */
+XQ_API int32_t ntype_is_fix_clen(xqenv* session, const ntype* t); /* character, prec 8 */
+XQ_API int32_t ntype_is_fix_clen_ex(const ntype* t);              /* VARCHAR, prec 8 */
+/* The empty character type: code 0 len 0 prec 0, or code 2 len 0 prec 8. */
+XQ_API int32_t ntype_is_ora_chr(const ntype* t);
+/* COMPATIBLE_MODE 2 and a character type with len 0 and prec 0. */
+XQ_API int32_t ntype_is_empty_str(xqenv* session, const ntype* t);
+XQ_API int32_t ntype_is_bfile(const ntype* t);
+XQ_API int32_t ntype_is_bfile_low(int32_t code, uint32_t len, uint32_t prec);
+XQ_API int32_t ntype_varchar_is_char(const ntype* t);  /* code 2, prec 9 */
+XQ_API int32_t ntype_is_xmltype(const ntype* t);       /* code 19, prec 8 */
+XQ_API int32_t ntype_is_gore(const ntype* t);          /* code 18, prec 4096 */
+XQ_API int32_t ntype_is_float_dec(xqenv* session, const ntype* t); /* code 9, prec 129 */
+XQ_API int32_t ntype_is_number_00(const ntype* t);     /* code 9, len 0, prec 0 */
+XQ_API int32_t ntype_is_class_blob(const ntype* t);    /* code 12, prec 5 */
+XQ_API int32_t ntype_is_vector(const ntype* t);        /* code 12, prec low byte 21 */
+/* Code 12 and form 0: JSONB, form 1: JSON, other forms: either. */
+XQ_API int32_t ntype_is_jsonb(const ntype* t, int32_t form);
+XQ_API int32_t ntype_is_dt2(const ntype* t);
+XQ_API int32_t ntype_is_dt2_tz(const ntype* t);
+/* Both integer or both character types, and a's len not below b's. */
+XQ_API int32_t ntype_is_real_compatible(const ntype* a, const ntype* b);
+/* Code 2, not a BFILE, and LENGTH_IN_CHAR not 0. */
+XQ_API int32_t ntype_varchar_need_adjust_len(xqenv* session, const ntype* t);
+/* Code 1, 2 (not BFILE), 12, 18 or 19 with len above 47. */
+XQ_API int32_t ntype_can_using_outtext(const ntype* t);
+/* CHAR_FIX_STORAGE not 1, code 0, len above 7 and not ntype_non_varchar2_len: the
+ * caller then stores code 1. */
+XQ_API int32_t ntype_is_varchar2(xqenv* session, const ntype* t);
+
+/* ---------------------------------------------------------------- setters */
+
+XQ_API ntype* ntype_set_ntype(ntype* t, int32_t code);
+XQ_API ntype* ntype_set_len(ntype* t, uint32_t len);
+XQ_API ntype* ntype_set_prec(ntype* t, uint32_t prec);
+
+/* ---------------------------------------------------------------- names */
+
+/* Display name (constant text); "UNKNOWN DATATYPE" for a code without one. */
+XQ_API const char* ntype_to_name(xqenv* session, const ntype* t);
+/* The interval name by the qualifier in prec's high byte (no precisions). */
+XQ_API const char* interval_ntype_to_name_ex(uint32_t prec);
+/* The name by code alone. */
+XQ_API const char* sqltype_to_name(xqenv* session, int32_t code);
+/* "DATE" for 14, "TIME" for 15 and 22, "TIMESTAMP" for every other code. */
+XQ_API const char* ntype_get_lt_timestamp_prefix(int32_t code);
+/* Writes the full definition text into out (REQUIRES room for 300 bytes); 0, or
+ * -2004 pushed under its name for a type it cannot name. */
+XQ_API int32_t ntype_to_typedef_name(xqenv* session, const ntype* t, char* out);
+/* Writes "VARCHAR(%d)" of char_len, first reduced to len / 4 (UTF-8) or len / 2 when
+ * len equals char_len and LENGTH_IN_CHAR is on. */
+XQ_API void ntype_get_char_org_len(xqenv* session, int32_t code, uint32_t len, uint32_t char_len,
+                                   char* out);
+/* The parameter text of t into out (REQUIRES room for 300 bytes): descriptor names for
+ * ARR, SARR, RECORD and CLASS (*is_type_name stays as given, except that it becomes
+ * 0 for a cursor class, class id 5, and every other type). 0 or -2004. */
+XQ_API int32_t ntype_get_para_type_str(xqenv* session, const ntype* t, char* out,
+                                       int32_t* is_type_name, int32_t use_display_name,
+                                       uint32_t char_len);
+
+/* Code of a type name, or -1. Only the group of the upper-cased first letter is
+ * searched; comparisons ignore case. */
+XQ_API int32_t ntype_from_name(const char* text);
+/* 9 when NUMBER_MODE is 1 and the text is an Oracle float name, else ntype_from_name. */
+XQ_API int32_t ntype_from_name_for_sys(xqenv* session, const char* text);
+/* "FLOAT", "DOUBLE PRECISION" or "REAL" ignoring case; a null text is false. */
+XQ_API int32_t ntype_name_is_ora_float(const char* text);
+/* COMPATIBLE_MODE 3 and "DECIMAL", "NUMERIC" or "DEC"; a null text is false. */
+XQ_API int32_t ntype_name_is_sqlserver_decimal(xqenv* session, const char* text);
+/* Qualifier of an interval name (with or without "()"), 13 for any other text. */
+XQ_API int32_t ntype_interval_qua_from_name(const char* text);
+
+/* ---------------------------------------------------------------- lengths */
+
+XQ_API uint32_t ntype_get_internal_len_low(int32_t code, uint32_t len); /* stored */
+XQ_API uint32_t ntype_get_bdta_len_low(int32_t code);                   /* block slot */
+XQ_API uint32_t ntype_get_bdta_len(const ntype* t);
+XQ_API uint32_t ntype_get_mem_len_low(int32_t code);                    /* memory */
+XQ_API uint32_t ntype_get_dop_length_by_plsql_type(int32_t code);       /* operand */
+XQ_API uint32_t ntype_get_length_low(int32_t code);                     /* slots */
+XQ_API uint32_t ntype_get_length(const ntype* t);
+XQ_API uint32_t ntype_get_pop_size_by_plsql_type(int32_t code); /* slots, 0 for 29, 54 */
+XQ_API uint32_t ntype_get_char_len(const ntype* t);             /* text chars */
+XQ_API uint32_t ntype_get_max_len(const ntype* t);
+/* Bytes for chars characters by the character set (factor 4 for UTF-8; 2 or 4 by
+ * LENGTH_IN_CHAR for GB18030; 2 otherwise), capped at 32767. */
+XQ_API uint32_t ntype_length_char2byte(xqenv* session, uint32_t chars);
+/* The larger prec of the two descriptors. */
+XQ_API uint32_t ntype_get_max_prec(const ntype* a, const ntype* b);
+
+XQ_EXTERN_C_END
+
+#endif

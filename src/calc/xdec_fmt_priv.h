@@ -1,0 +1,48 @@
+/* Internal pieces of the number format models shared by the model parser, the
+ * decimal-to-text writer, the text reader and the NLS parameter reader. */
+#ifndef XQ_CALC_XDEC_FMT_PRIV_H
+#define XQ_CALC_XDEC_FMT_PRIV_H
+
+#include <stdint.h>
+
+#include "xq/xdec.h"
+
+/* Element bits of a model. */
+enum fmt_element_flag : uint32_t {
+    FMT_0 = 0x1, FMT_9 = 0x2, FMT_X = 0x4, FMT_V = 0x8, FMT_COMMA = 0x10, FMT_PERIOD = 0x20,
+    FMT_G = 0x40, FMT_D = 0x80, FMT_FM = 0x100, FMT_DOLLAR = 0x200, FMT_B = 0x400,
+    FMT_S = 0x800, FMT_TM9 = 0x1000, FMT_TME = 0x2000, FMT_EEEE = 0x4000, FMT_MI = 0x8000,
+    FMT_PR = 0x10000, FMT_RN = 0x20000, FMT_RN_LOWER = 0x40000, FMT_C = 0x80000,
+    FMT_L = 0x100000
+};
+
+/* Places an element may stand. */
+enum fmt_element_pos : uint32_t { FMT_POS_PREFIX = 1, FMT_POS_BODY = 2, FMT_POS_POSTFIX = 4 };
+
+enum {
+    NUM_FMT_KIND_NONE = -1, NUM_FMT_KIND_COMMON = 1, NUM_FMT_KIND_TM = 2, NUM_FMT_KIND_V = 3,
+    NUM_FMT_KIND_X = 4, NUM_FMT_KIND_RN = 5, NUM_FMT_KIND_RN_LOWER = 6
+};
+
+XQ_EXTERN_C_BEGIN
+
+int fun_get_fmt_element_flag(const char* token, uint32_t* out_flag, uint32_t* out_pos);
+num_to_char_fmt* num_to_char_fmt_create(xqenv* env, struct mem_heap* heap);
+num_to_char_fmt_ctx* num_to_char_fmt_ctx_create(xqenv* env, struct mem_heap* heap);
+num_to_char_fmt_grp* num_to_char_new_fmt_grp(xqenv* env, struct mem_heap* heap);
+int num_to_char_fmt_str_parse(xqenv* env, num_to_char_fmt_ctx* ctx, num_to_char_fmt* fmt);
+int num_to_char_prefix_fmt_restrict_check(uint32_t elem, uint32_t prefix_flags);
+int num_to_char_postfix_fmt_prefix_restrict_check(uint32_t elem, uint32_t prefix_flags);
+int num_to_char_postfix_fmt_postfix_restrict_check(uint32_t elem, uint32_t postfix_flags);
+/* Creates context and model from heap, copies the model text and applies the NLS
+ * character pair; 0, -6129 (text too long) or -503. */
+int num_fmt_setup(xqenv* env, const char* fmt_text, uint32_t fmt_len, struct mem_heap* heap,
+                  const char* nls_chars, num_to_char_fmt** out_fmt, num_to_char_fmt_ctx** out_ctx);
+/* Parses the context's text and refuses a model of no kind. */
+int num_fmt_parse_checked(xqenv* env, num_to_char_fmt_ctx* ctx, num_to_char_fmt* fmt);
+/* Positions (elements) of a group chain. */
+int num_fmt_grp_chain_len(const num_to_char_fmt_grp* first);
+
+XQ_EXTERN_C_END
+
+#endif

@@ -1,0 +1,88 @@
+/* Entry points of the cluster and service configuration families and of the control
+ * file that the parameter-file readers call. Until those families are built, the
+ * stand-ins in ini_families.cpp and ctl.cpp answer what a process that loaded none of
+ * their files sees. */
+#ifndef XQ_CFG_INI_FAM_H
+#define XQ_CFG_INI_FAM_H
+
+#include <stdint.h>
+
+typedef struct xqenv xqenv;
+
+extern "C" {
+
+/* ---- start-up of the families read by the start-up reads */
+int32_t ntimer_cfg_sys_init(xqenv* env, int32_t flag);
+int32_t ntimer_cfg_sys_check(xqenv* env);
+void ntimer_cfg_sys_destroy(void);
+void mal_cfg_sys_pre_init(void);
+int32_t mal_cfg_sys_init(xqenv* env, const char* path, int32_t flag, void* extra);
+void mal_cfg_sys_destroy(void);
+int32_t xqthd_cpu_cfg_sys_init(xqenv* env, int32_t flag);
+int32_t arch_cfg_sys_init(xqenv* env, const char* path, int32_t flag, int32_t arch_flag);
+void arch_cfg_sys_destroy(void);
+uint16_t arch_cfg_get_sync_cnt(void);
+uint16_t arch_cfg_get_async_cnt(void);
+uint16_t arch_cfg_get_realtime_cnt(void);
+uint16_t arch_cfg_get_timely_cnt(void);
+/* The MPP site system (MPP_SYS_SIZE bytes), or null while the family keeps none. */
+#define MPP_SYS_SIZE 322656u
+void* mpp_cfg_sys_get(void);
+int32_t mpp_cfg_sys_init(const char* path, int32_t flag, int32_t extra);
+int32_t mp_cfg_sys_init(xqenv* env, int32_t flag);
+
+/* ---- section and key operations of the other configuration files */
+int32_t mal_cfg_create(const char* name, void** cur, void* caller, const char* path);
+int32_t mal_cfg_add_value(void* caller, void* cur, const char* key, const char* value,
+                          const char* path);
+int32_t arch_cfg_create(void* caller, const char* name, void** cur);
+int32_t arch_cfg_add_value(xqenv* env, void* caller, void* cur, const char* key, const char* value);
+int32_t mpp_cfg_create(xqenv* env, const char* name, void** cur, const char* path);
+int32_t mpp_cfg_add_value(void* cur, const char* key, const char* value);
+int32_t ntimer_cfg_create(xqenv* env, const char* name, void** cur);
+int32_t ntimer_cfg_add_value(xqenv* env, void* cur, const char* key, const char* value);
+int32_t minit_cfg_create(const char* name, void** cur);
+int32_t minit_cfg_add_value(void* cur, const char* key, const char* value);
+int32_t init_ctl_node_create(const char* name);
+int32_t init_ctl_cfg_add_value(xqenv* env, const char* key, const char* value);
+int32_t dwmon_cfg_grp_create(void* caller, const char* name, void** grp, const char* path);
+int32_t dwmon_cfg_grp_add_value(void* caller, void* grp, const char* key, const char* value);
+int32_t dwmon_cfg_inst_create(void* caller, const char* name, void** inst, const char* path);
+int32_t dwmon_cfg_inst_add_value(void* caller, void* inst, const char* key, const char* value);
+int32_t dw2_group_cfg_create(const char* name, void** grp, const char* path);
+int32_t dw2_group_cfg_add_value(void* grp, const char* key, const char* value);
+int32_t dcr_obj_create(const char* name, void** cur);
+int32_t dcr_cfg_add_value(void* cur, const char* key, const char* value);
+int32_t xqdcr_cfg_add_value(const char* key, const char* value);
+int32_t cssm_cfg_sys_add_value(void* caller, const char* key, const char* value);
+int32_t dfs_node_create(void* caller, const char* name);
+int32_t dfs_cfg_add_value(void* caller, const char* key, const char* value);
+int32_t mp_cfg_inst_create(const char* name, const char* path);
+int32_t mp_cfg_add_value(const char* key, const char* value);
+int32_t xqthd_cpu_cfg_add_value(const char* thread_type, const char* cpu_set);
+int32_t gmon_cfg_grp_create(void* caller, const char* name, void** grp, const char* path,
+                            int32_t a, int32_t b);
+int32_t gmon_cfg_grp_add_value(void* caller, void* grp, const char* key, const char* value,
+                               int32_t a, int32_t b);
+int32_t gmon_cfg_inst_create(void* caller, const char* name, void** inst, const char* path);
+int32_t gmon_cfg_inst_add_value(void* caller, void* inst, const char* key, const char* value);
+int32_t radius_cfg_add_value(const char* key, const char* value);
+int32_t xqap_cfg_add_value(void* caller, const char* key, const char* value);
+int32_t netsvr_cfg_create(const char* name, void** cur, void** cur2);
+int32_t netsvr_cfg_add_value(void* caller, void* cur, void* cur2, const char* key,
+                             const char* value);
+
+/* ---- control-file registration */
+/* Registers the control file / the temporary control file. A normal path must exist
+ * as a file unless force is not 0; once a path is registered any further one is
+ * ignored, so each list holds at most one path. */
+void ctl_sys_add_file(const char* path, int32_t force);
+int32_t ctl_sys_file_exist(const char* path);
+void ctl_sys_destory(void);
+void temp_ctl_sys_add_file(const char* path, int32_t force);
+int32_t temp_ctl_sys_file_exist(const char* path);
+void temp_ctl_sys_destory(void);
+
+}  // extern "C"
+
+#endif

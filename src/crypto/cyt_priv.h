@@ -1,0 +1,67 @@
+/* Internals of the cryptography core shared by its sources and its tests. */
+#ifndef XQ_CRYPTO_CYT_PRIV_H
+#define XQ_CRYPTO_CYT_PRIV_H
+
+#include <stdint.h>
+#include <string.h>
+
+#include "xq/cyt.h"
+#include "xq/hash.h"
+#include "xq/mem.h"
+#include "xq/os.h"
+
+XQ_EXTERN_C_BEGIN
+
+/* One cached key set, taken from the cache's pool. */
+struct cyt_cache_entry {
+    cyt_cipher_id id;
+    uint8_t key[CYT_KEY_MAX];
+    uint32_t fold;
+    uint16_t key_len;
+    cyt_key_set key_set;
+    int32_t direction;
+    cyt_cache_entry* chain;  /* next entry of the same hash cell */
+    cyt_cache_entry* newer;
+    cyt_cache_entry* older;
+};
+
+/* The process-wide cache; everything but the memory object is guarded by mutex. */
+typedef struct cyt_cache {
+    hash_table* table;
+    int64_t n_entries;
+    cyt_cache_entry* newest;
+    cyt_cache_entry* oldest;
+    os_mutex2 mutex;
+    rt_memobj* memobj;
+} cyt_cache;
+
+/* Points at the cache while it exists, else null. */
+extern cyt_cache* global_cyt_cache;
+
+#define CYT_CACHE_POOL_NAME "CYT_CACHE"
+#define CYT_CACHE_INIT_SIZE (64u * 1024u)
+#define CYT_CACHE_EXT_SIZE (64u * 1024u)
+#define CYT_CACHE_TARGET_SIZE (10u * 1024u * 1024u)
+#define CYT_CACHE_EXPECTED 10000u
+
+/* The FNV-1a fold of variable-length bytes that places a cache entry: a 2-byte
+ * value folds to its 16-bit value in host order; otherwise h = 0 and, per byte,
+ * h = (h ^ byte) * 16777619. */
+static inline uint32_t
+cyt_fold_fnv1a(const uint8_t* bytes, uint32_t len)
+{
+    if (len == 2) {
+        uint16_t v;
+        memcpy(&v, bytes, 2);
+        return v;
+    }
+    uint32_t h = 0;
+    for (uint32_t i = 0; i < len; i++) {
+        h = (h ^ bytes[i]) * 16777619u;
+    }
+    return h;
+}
+
+XQ_EXTERN_C_END
+
+#endif

@@ -1,0 +1,282 @@
+/* Start-up and shut-down of the cryptography layer, random numbers, and the thread
+ * callbacks that libcrypto releases before 1.1 need. */
+#include <string.h>
+#include <time.h>
+
+#include "xq/cyt.h"
+#include "xq/dict.h"
+#include "xq/os.h"
+#include "xq/os_file.h"
+
+namespace {
+
+/* Successful start-ups not yet matched by a shut-down; callers serialise both. */
+int32_t g_cyt_inited = 0;
+
+/* One mutex per libcrypto lock index, or null. */
+os_mutex2* cyt_rand_mutex_arr = nullptr;
+int32_t g_n_locks = 0;
+
+constexpr int32_t kLockLevel = -9;
+constexpr int32_t kNoMemory = -503;
+
+}  // namespace
+
+void
+cyt_set_locking_fun_callback(int mode, int n, const char* file, int line)
+{
+    (void)file;
+    (void)line;
+    if (cyt_rand_mutex_arr == nullptr || n < 0 || n >= g_n_locks) {
+        return;
+    }
+    if (mode & 1) {
+        os_mutex2_enter(&cyt_rand_mutex_arr[n]);
+    } else {
+        os_mutex2_exit(&cyt_rand_mutex_arr[n]);
+    }
+}
+
+void
+cyt_threadid_fun_callback(void* id)
+{
+    const cyt_lib* lib = cyt_get_ssl_lib();
+    if (lib->CRYPTO_THREADID_set_numeric != nullptr) {
+        lib->CRYPTO_THREADID_set_numeric(id, static_cast<unsigned long>(os_thread_self_id()));
+    }
+}
+
+unsigned long
+cyt_threadid_fun_callback_deprecated(void)
+{
+    return static_cast<unsigned long>(os_thread_self_id());
+}
+
+int32_t
+cyt_multi_thread_setup(void)
+{
+    const cyt_lib* lib = cyt_get_ssl_lib();
+    if (lib->CRYPTO_num_locks == nullptr || lib->CRYPTO_set_locking_callback == nullptr ||
+        (lib->CRYPTO_THREADID_set_callback == nullptr && lib->CRYPTO_set_id_callback == nullptr)) {
+        return 0;
+    }
+    int n = lib->CRYPTO_num_locks();
+    if (n <= 0) {
+        return 0;
+    }
+    os_mutex2* arr = static_cast<os_mutex2*>(os_malloc(sizeof(os_mutex2) * static_cast<size_t>(n)));
+    if (arr == nullptr) {
+        return kNoMemory;
+    }
+    for (int i = 0; i < n; i++) {
+        os_mutex2_create(&arr[i]);
+        os_mutex2_set_level(&arr[i], kLockLevel);
+    }
+    cyt_rand_mutex_arr = arr;
+    g_n_locks = n;
+    if (lib->CRYPTO_THREADID_set_callback != nullptr) {
+        lib->CRYPTO_THREADID_set_callback(cyt_threadid_fun_callback);
+    } else {
+        lib->CRYPTO_set_id_callback(cyt_threadid_fun_callback_deprecated);
+    }
+    lib->CRYPTO_set_locking_callback(cyt_set_locking_fun_callback);
+    return 0;
+}
+
+int32_t
+cyt_multi_thread_cleanup(void)
+{
+    if (cyt_rand_mutex_arr == nullptr) {
+        return 0;
+    }
+    const cyt_lib* lib = cyt_get_ssl_lib();
+    if (lib->CRYPTO_THREADID_set_callback != nullptr) {
+        lib->CRYPTO_THREADID_set_callback(nullptr);
+    } else if (lib->CRYPTO_set_id_callback != nullptr) {
+        lib->CRYPTO_set_id_callback(nullptr);
+    }
+    if (lib->CRYPTO_set_locking_callback != nullptr) {
+        lib->CRYPTO_set_locking_callback(nullptr);
+    }
+    for (int32_t i = 0; i < g_n_locks; i++) {
+        os_mutex2_free(&cyt_rand_mutex_arr[i]);
+    }
+    os_free(cyt_rand_mutex_arr);
+    cyt_rand_mutex_arr = nullptr;
+    g_n_locks = 0;
+    return 0;
+}
+
+int32_t
+cyt_rand_bytes(const char* provider, uint8_t* buf, int32_t len)
+{
+    if (len < 1 || buf == nullptr) {
+        return 0;
+    }
+    if (provider != nullptr && provider[0] != '\0') {
+        const cyt_crypto* c = cyt_find_crypto(provider, CYT_CRYPTO_TYPE_SERVICE);
+        if (c != nullptr && c->cipher_gen_random != nullptr) {
+            return c->cipher_gen_random(buf, static_cast<uint32_t>(len));
+        }
+    }
+    const cyt_lib* lib = cyt_get_ssl_lib();
+    if (lib->handle == nullptr || lib->RAND_bytes == nullptr) {
+        return 0;
+    }
+    return lib->RAND_bytes(buf, len);
+}
+
+void
+cyt_rand_add(const void* buf, int32_t len, double entropy)
+{
+    const cyt_lib* lib = cyt_get_ssl_lib();
+    if (lib->handle != nullptr && lib->RAND_add != nullptr && buf != nullptr && len > 0) {
+        lib->RAND_add(buf, len, entropy);
+    }
+}
+
+void
+cyt_rand_seed(const void* buf, int32_t len)
+{
+    cyt_rand_add(buf, len, static_cast<double>(len));
+}
+
+void
+cyt_rand_init(void)
+{
+    (void)cyt_multi_thread_setup();
+    uint8_t scratch[128];
+    int32_t n = static_cast<int32_t>(time(nullptr) % 128);
+    cyt_rand_bytes(nullptr, scratch, n);
+    memset(scratch, 0, sizeof(scratch));
+}
+
+void
+cyt_rand_destroy(void)
+{
+    cyt_multi_thread_cleanup();
+    const cyt_lib* lib = cyt_get_ssl_lib();
+    if (lib->handle != nullptr && lib->RAND_cleanup != nullptr) {
+        lib->RAND_cleanup();
+    }
+}
+
+void
+cyt_update_init(cyt_state* state)
+{
+    os_mutex2_create(&state->mutex);
+    state->state = 0;
+    state->reserved1 = 0;
+    state->reserved2 = 0;
+}
+
+void
+cyt_update_deinit(cyt_state* state)
+{
+    os_mutex2_free(&state->mutex);
+    /* Back to the state of a never-started layer, whose mutex is usable as is. */
+    memset(&state->mutex, 0, sizeof(state->mutex));
+    state->state = 0;
+    state->reserved1 = 0;
+    state->reserved2 = 0;
+}
+
+int32_t
+cyt_get_state(void)
+{
+    cyt_state* st = &cyp_get_external_ciphers()->state;
+    os_mutex2_enter(&st->mutex);
+    int32_t v = st->state;
+    os_mutex2_exit(&st->mutex);
+    return v;
+}
+
+int32_t
+cyt_set_state(int32_t state)
+{
+    cyt_state* st = &cyp_get_external_ciphers()->state;
+    os_mutex2_enter(&st->mutex);
+    int32_t changed = st->state != state;
+    st->state = state;
+    os_mutex2_exit(&st->mutex);
+    return changed;
+}
+
+int32_t
+cyt_load_external_libs(void)
+{
+    if (g_cyt_inited != 0) {
+        return 0;
+    }
+    cyt_lib* lib = cyt_get_ssl_lib();
+    if (cyt_load_ssl_lib() != 1) {
+        return lib->status;
+    }
+    cyt_rand_init();
+    cyt_ext_ciphers* reg = cyp_get_external_ciphers();
+    cyt_update_init(&reg->state);
+    reg->cryptos.first = nullptr;
+    reg->cryptos.last = nullptr;
+    reg->n_cryptos = 0;
+    reg->ciphers.first = nullptr;
+    reg->ciphers.last = nullptr;
+    reg->n_ciphers = 0;
+
+    conf_global_conf conf;
+    conf_init_global_conf(&conf);
+    conf_get_global_conf_value(CONF_READ_CIPHER_PATH, &conf);
+    char dir[OS_PATH_BUF_SIZE];
+    int32_t have_dir = cyt_get_external_lib_dir(conf.cipher_path, dir, sizeof(dir));
+    conf_destroy_global_conf(&conf);
+    if (have_dir) {
+        cyt_load_external_lib_dir(dir);
+    }
+    return 0;
+}
+
+void
+cyt_unload_external_libs(void)
+{
+    if (g_cyt_inited == 0) {
+        return;
+    }
+    if (g_cyt_inited == 1) {
+        cyt_rand_destroy();
+        cyt_ssl_lib_destroy();
+        cyt_ext_ciphers* reg = cyp_get_external_ciphers();
+        cyt_update_deinit(&reg->state);
+        if (reg->loaded) {
+            cyt_free_external_libs();
+        }
+    }
+    g_cyt_inited--;
+}
+
+int32_t
+cyt_sys_init(xqenv* env)
+{
+    if (g_cyt_inited == 0) {
+        cyt_cache_init(env);
+    }
+    int32_t rc = cyt_load_external_libs();
+    if (rc != 0) {
+        return rc;
+    }
+    g_cyt_inited++;
+    return 0;
+}
+
+void
+cyt_sys_destroy(xqenv* env)
+{
+    cyt_unload_external_libs();
+    if (g_cyt_inited == 0) {
+        cyt_cache_deinit(env);
+    }
+}
+
+int32_t
+cyt_get_g_cyt_inited(void)
+{
+    return g_cyt_inited;
+}

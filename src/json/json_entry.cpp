@@ -1,0 +1,119 @@
+// Parse entry points: JSON text to a tree, to a validity verdict, and to binary
+// JSON or normalised text (the loader's road for JSON and JSONB columns).
+#include <string.h>
+
+#include "json_int.h"
+#include "xq/xqstr.h"
+
+static int32_t
+json_flex_outcome(int32_t rc, const jlpca* ctx)
+{
+    if (rc == 0 && ctx->err.err_code >= 0) {
+        return 0;
+    }
+    int32_t code = ctx->err.err_code < 0 ? ctx->err.err_code : rc;
+    if (code == JSON_ERR_OVERFLOW || code == JSON_ERR_OOM || code == JSON_ERR_DUPKEY) {
+        return code;
+    }
+    return JSON_ERR_SYNTAX;
+}
+
+static int32_t
+json_flex_empty(const jlpca* ctx)
+{
+    return (ctx->json_mode != 0 || ctx->blank_count != 0) ? JSON_ERR_SYNTAX : 0;
+}
+
+int32_t
+json_flex(jlpca* ctx, json_node** tree)
+{
+    *tree = nullptr;
+    if (ctx->input_len == 0) {
+        return json_flex_empty(ctx);
+    }
+    jlpca_lit_reinit(&ctx->lit);
+    json_scanner* s = nullptr;
+    int32_t rc = json_flex_scanner_init(ctx, &s);
+    if (rc != 0) {
+        return rc;
+    }
+    rc = json_parse(s, ctx);
+    json_flex_scanner_deinit(ctx, s);
+    rc = json_flex_outcome(rc, ctx);
+    if (rc != 0) {
+        return rc;
+    }
+    if (json_adjust_array(ctx) != 0) {
+        return JSON_ERR_OOM;
+    }
+    *tree = ctx->first_node;
+    return 0;
+}
+
+int32_t
+jcheck_flex(jlpca* ctx)
+{
+    if (ctx->input_len == 0) {
+        return json_flex_empty(ctx);
+    }
+    jlpca_lit_reinit(&ctx->lit);
+    json_scanner* s = nullptr;
+    int32_t rc = json_flex_scanner_init(ctx, &s);
+    if (rc != 0) {
+        return rc;
+    }
+    rc = ctx->unique_keys ? json_parse(s, ctx) : jcheck_parse(s, ctx);
+    json_flex_scanner_deinit(ctx, s);
+    return (rc != 0 || ctx->err.err_code < 0) ? JSON_ERR_SYNTAX : 0;
+}
+
+int32_t
+str_to_json_jsonb(jlpca* ctx, const char* text, uint32_t length, uint32_t blank_count,
+                  uint32_t tolerant, char** out, uint32_t* out_len)
+{
+    *out = nullptr;
+    *out_len = 0;
+    int32_t rc = jlpca_reinit_with_blank(ctx, text, length, blank_count);
+    if (rc != 0) {
+        return rc;
+    }
+    json_node* tree = nullptr;
+    rc = json_flex(ctx, &tree);
+    if (rc != 0) {
+        if (!(ctx->binary_output && tolerant && rc != JSON_ERR_OOM && rc != JSON_ERR_TOO_LONG)) {
+            return rc;
+        }
+        tree = nullptr;
+    } else if (tree == nullptr) {
+        return 0;
+    }
+    if (ctx->binary_output) {
+        return json_to_jsonb_data(ctx, ctx->memobj, tree, out, out_len);
+    }
+    xqstr* str = xqstr_create(ctx->env, ctx->memobj, 100);
+    if (str == nullptr) {
+        return JSON_ERR_OOM;
+    }
+    rc = json_to_string(ctx, ctx->memobj, str, tree, 0, 1, 0, 2);
+    char* joined = nullptr;
+    if (rc == 0) {
+        // The result is a block of its own, so the caller may give it back.
+        joined = (char*)json_memobj_alloc(ctx->env, ctx->memobj, (size_t)str->len + 1);
+        char* text_all = joined != nullptr ? xqstr_getstr(ctx->env, ctx->memobj, str) : nullptr;
+        if (text_all == nullptr) {
+            rc = JSON_ERR_OOM;
+        } else {
+            memcpy(joined, text_all, (size_t)str->len + 1);
+            if (str->first == nullptr || text_all != str->first->buf) {
+                json_memobj_free(ctx->env, ctx->memobj, text_all);
+            }
+            *out = joined;
+            *out_len = str->len;
+        }
+        if (rc != 0) {
+            json_memobj_free(ctx->env, ctx->memobj, joined);
+        }
+    }
+    xqstr_free(ctx->env, ctx->memobj, str);
+    return rc;
+}

@@ -1,0 +1,175 @@
+/* Internal services of the JSON component: token services of the lexer context, the
+ * scanner and grammars, the tree builders and the writers below the public entry
+ * points of xq/json.h. Everything here is C-style on purpose: heaps with a recovery
+ * point leave these frames by a long jump, so no frame may own a destructor. */
+#ifndef XQ_JSON_INT_H
+#define XQ_JSON_INT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "xq/json.h"
+
+extern "C" {
+
+typedef struct xdec xdec;
+
+#define JSON_ERR_OOM (-503)
+#define JSON_ERR_SYNTAX (-3105)
+#define JSON_ERR_PROC (-3113)
+#define JSON_ERR_DUPKEY (-3123)
+#define JSON_ERR_JSONB_OVERFLOW (-3126)
+#define JSON_ERR_OVERFLOW (-6102)
+#define JSON_ERR_TOO_LONG (-2317)
+#define JSON_ERR_GRAMMAR (-2007)
+#define JSON_ERR_NOT_INTEGRATED (-6819)
+
+/* Nesting bound of the binary readers, above what text can build (about 5,000). */
+#define JSONB_MAX_DEPTH 10000u
+
+/* ---------------------------------------------------------------- context */
+int32_t jlpca_lex_error_reinit(jlpca_err* err);
+int32_t jlpca_mblen_init(jlpca_mb* mb);
+int32_t jlpca_lit_init(jlpca_lit* lit);
+void jlpca_lit_reinit(jlpca_lit* lit);
+uint32_t jlpca_code_page(void);
+void jlpca_startlit(jlpca* ctx);
+int32_t jlpca_addlit(const char* text, uint32_t length, jlpca* ctx);
+int32_t jlpca_addlit_escape(const char* text, uint32_t length, jlpca* ctx);
+int32_t jlpca_uchar(const char* text, uint32_t length, jlpca* ctx);
+int32_t jlpca_addlit_uchar(jlpca* ctx, const char* text, uint32_t length, uint32_t unit);
+/* A \u high/low surrogate pair joined into one character. */
+int32_t jlpca_addlit_upair(jlpca* ctx, uint32_t hi, uint32_t lo);
+uint8_t hex_value(char c);
+int32_t jlpca_ret_lit(jlpca* ctx, int32_t token);
+int32_t jlpca_ret_integer(const char* text, uint32_t length, jlpca* ctx);
+int32_t jlpca_ret_decimal(const char* text, uint32_t length, jlpca* ctx);
+int32_t jlpca_ret_real(const char* text, uint32_t length, jlpca* ctx);
+int32_t jlpca_number_prefix(jlpca* ctx, const char** text, uint32_t* length);
+int32_t jlpca_check_decimal_overflow(const char* text, uint32_t length, jlpca* ctx,
+                                     double* out);
+int32_t jlpca_ret_decimal_low(const char* text, uint32_t length, jlpca* ctx);
+uint32_t jlpca_encoding_mblen(jlpca* ctx, const char* text, uint32_t length);
+int32_t jkeyword_lookup(const char* word, uint32_t length, uint32_t strict);
+void jlpa_set_top_json(jlpca* ctx, json_node* node);
+/* Records a lexical or service failure: code, message, line; token 0. */
+void jlpca_set_error(jlpca* ctx, int32_t code, const char* msg, uint32_t line);
+
+/* ---------------------------------------------------------------- scanner, grammars */
+typedef struct json_scanner json_scanner;
+int32_t json_flex_scanner_init(jlpca* ctx, json_scanner** out);
+void json_flex_scanner_deinit(jlpca* ctx, json_scanner* scanner);
+int32_t json_lex(void* value, json_scanner* scanner);
+int32_t json_flex_next_token(json_scanner* scanner);
+int32_t json_parse(json_scanner* scanner, jlpca* ctx);
+int32_t jcheck_parse(json_scanner* scanner, jlpca* ctx);
+void* json_alloc(size_t size, json_scanner* scanner);
+void* json_realloc(void* block, size_t size, json_scanner* scanner);
+void json_free(void* block, json_scanner* scanner);
+int32_t json_error(json_scanner* scanner, jlpca* ctx, const char* msg);
+int32_t json_error_ex(jlpca* ctx, int32_t code);
+int32_t jcheck_error(json_scanner* scanner, jlpca* ctx, const char* msg);
+int32_t jcheck_error_ex(jlpca* ctx, int32_t code);
+
+/* ---------------------------------------------------------------- value tree */
+json_node* json_mem_create(jlpca* ctx, int32_t kind);
+int32_t json_create(jlpca* ctx, int32_t kind);
+int32_t json_string_set_value_low(xqenv* env, mem_heap* heap, json_node* node, const char* text,
+                                  uint32_t length, uint32_t pad, int32_t escaped);
+int32_t json_string_set_value(jlpca* ctx);
+int32_t json_decimal_set_value(jlpca* ctx);
+json_keyval* json_object_keyval_mem_create(jlpca* ctx, const char* key, uint32_t length,
+                                           uint32_t pad, int32_t escaped);
+int32_t json_object_keyval_name_equal(const char* a, uint32_t alen, const char* b,
+                                      uint32_t blen);
+json_keyval* json_object_find_keyval_by_name(json_node* obj, const char* key, uint32_t length);
+json_keyval* jsonb_object_add_keyval_sort_by_name(json_node* obj, const char* key,
+                                                  uint32_t length);
+int32_t json_object_add_keyval(jlpca* ctx, json_node* obj, const char* key, uint32_t length,
+                               json_keyval** out);
+int32_t json_object_add_one_node(jlpca* ctx, json_node* obj, const char* key, uint32_t length,
+                                 json_node* value, int32_t replace);
+int32_t json_lst_to_arr(jlpca* ctx, json_node* arr);
+int32_t json_adjust_array(jlpca* ctx);
+int32_t json_array_mem_alloc_arr(jlpca* ctx, uint32_t cap, json_node* arr);
+int32_t json_array_append_with_nth(jlpca* ctx, json_node* value, json_node* arr, uint32_t cap,
+                                   uint32_t pos);
+int32_t json_array_add_one_node(jlpca* ctx, json_node* arr, uint32_t pos, json_node* value,
+                                int32_t replace);
+int32_t json_array_insert_out_range(jlpca* ctx, json_node* value, json_node* arr,
+                                    uint32_t pos);
+int32_t json_wrapper_to_array(jlpca* ctx, json_node* node, uint32_t cap, int32_t group,
+                              json_node** out);
+int32_t json_scalar_convert_to_json_string(jlpca* ctx, json_node* node);
+int32_t json_get_number_value(json_node* node, int32_t form, xdec* out_dec, double* out_dbl);
+int32_t json_decimal_string_to_xdec(xqenv* env, json_node* node, xdec* out);
+int32_t json_decimal_string_to_double(json_node* node, double* out);
+int32_t json_type_is_same(const json_node* a, const json_node* b);
+
+/* ---------------------------------------------------------------- binary JSON */
+int32_t json_to_jsonb_data_low(jlpca* ctx, rt_memobj* alloc, json_node* node, xqstr* out,
+                               uint32_t level, uint32_t* word);
+int32_t json_create_from_jsonb_data_low(jlpca* ctx, const char* data, uint32_t length,
+                                        uint32_t off, uint32_t depth, json_node** out);
+/* Whether a binary JSON header is acceptable to the readers (-3105 otherwise). */
+int32_t jsonb_check_header(const char* data, uint32_t length);
+typedef struct jsonb_node jsonb_node;
+struct jsonb_node {
+    const char* data;
+    uint32_t length;
+    uint32_t pos1;
+    uint32_t pos2;
+    uint32_t pos3;
+    jsonb_node* next;
+};
+jsonb_node* jsonb_node_create(jlpca* ctx, const char* data, uint32_t length, uint32_t pos1,
+                              uint32_t pos2, uint32_t pos3);
+
+/* ---------------------------------------------------------------- text output */
+int32_t json_object_to_string(jlpca* ctx, rt_memobj* alloc, xqstr* out, json_node* node,
+                              uint32_t format, uint32_t level);
+int32_t json_array_to_string(jlpca* ctx, rt_memobj* alloc, xqstr* out, json_node* node,
+                             uint32_t format, uint32_t level);
+int32_t json_array_items_to_string(jlpca* ctx, rt_memobj* alloc, xqstr* out, json_node* arr,
+                                   uint32_t format, uint32_t level, uint32_t newline,
+                                   uint32_t esc_mode);
+int32_t json_scalar_to_string(xqenv* env, rt_memobj* alloc, xqstr* out, json_node* node,
+                              uint32_t format);
+int32_t json_string_convert(xqenv* env, rt_memobj* alloc, xqstr* out, uint32_t format,
+                            const char* text, uint32_t length, uint32_t quote,
+                            uint32_t esc_mode);
+int32_t json_string_from_value_add_escape(xqenv* env, rt_memobj* alloc, const char* text,
+                                          uint32_t length, char* buf, uint32_t size,
+                                          uint32_t* out_len);
+int32_t json_string_to_value_remove_escape(xqenv* env, rt_memobj* alloc, const char* text,
+                                           uint32_t length, char** out, uint32_t* out_len);
+int32_t json_string_convert_ascii(xqenv* env, rt_memobj* alloc, xqstr* out, uint32_t format,
+                                  const char* text, uint32_t length);
+char json_get_lit_escape(uint8_t c);
+char ascii_value(uint32_t v);
+/* Appends a newline and n spaces. */
+int32_t json_out_indent(xqenv* env, rt_memobj* alloc, xqstr* out, uint32_t n);
+void* json_memobj_alloc(xqenv* env, rt_memobj* alloc, size_t size);
+void json_memobj_free(xqenv* env, rt_memobj* alloc, void* block);
+
+/* ---------------------------------------------------------------- binary printer */
+int32_t jsonb_to_string_low(xqenv* env, rt_memobj* alloc, xqstr* out, const char* data,
+                            uint32_t length, uint32_t off, uint32_t word, uint32_t format,
+                            uint32_t level, uint32_t quote, uint32_t depth);
+int32_t jsonb_object_to_string(xqenv* env, rt_memobj* alloc, xqstr* out, const char* data,
+                               uint32_t length, uint32_t off, uint32_t format, uint32_t level,
+                               uint32_t depth);
+int32_t jsonb_array_to_string(xqenv* env, rt_memobj* alloc, xqstr* out, const char* data,
+                              uint32_t length, uint32_t off, uint32_t format, uint32_t level,
+                              uint32_t depth);
+int32_t jsonb_scalar_to_string(xqenv* env, rt_memobj* alloc, xqstr* out, const char* data,
+                               uint32_t length, uint32_t word, uint32_t format, uint32_t quote,
+                               uint32_t in_container);
+/* Resolves entry i of a container whose header is at h and whose data starts at d0:
+ * *pos receives the entry's data start (running), *len its length; -3105 when the
+ * extent leaves [h, end). */
+int32_t jsonb_entry_extent(uint32_t word, uint32_t h, uint32_t pos, uint32_t end,
+                           uint32_t* len);
+}
+
+#endif

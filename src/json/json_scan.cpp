@@ -1,0 +1,792 @@
+// The JSON text scanner (five conditions over an in-memory copy of the input) and
+// the grammar, run by one table-free shift/reduce loop that builds the tree (or,
+// for the check grammar, only accepts). Token values travel through the context;
+// every action that reads them runs before the next token is scanned.
+#include <stdlib.h>
+#include <string.h>
+
+#include "json_int.h"
+#include "xq/mem.h"
+
+namespace {
+
+enum ScanCond { kOut = 0, kDq, kDqEsc, kSq, kSqEsc };
+
+const uint32_t kMaxInput = 2147483548u;
+const uint32_t kStackInit = 200;
+const uint32_t kStackMax = 10000;
+
+bool
+is_ctl(uint8_t c)
+{
+    return c == 0x08 || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D;
+}
+
+bool
+is_digit(uint8_t c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool
+is_word_start(uint8_t c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+}
+
+bool
+is_word(uint8_t c)
+{
+    return is_word_start(c) || is_digit(c);
+}
+
+} // namespace
+
+struct json_scanner {
+    jlpca* ctx;
+    const uint8_t* buf; // input_len bytes and two zero bytes
+    uint32_t len;
+    uint32_t pos;
+    uint32_t line;
+    int32_t cond;
+};
+
+void*
+json_alloc(size_t size, json_scanner* scanner)
+{
+    jlpca* ctx = scanner->ctx;
+    uint8_t* p = (uint8_t*)mem_heap_alloc_low(ctx->env, ctx->heap, size + 16, 0, __FILE__,
+                                              __LINE__);
+    if (p == nullptr) {
+        return nullptr;
+    }
+    uint64_t s = size;
+    memcpy(p, &s, 8);
+    return p + 16;
+}
+
+void*
+json_realloc(void* block, size_t size, json_scanner* scanner)
+{
+    if (block == nullptr) {
+        return json_alloc(size, scanner);
+    }
+    uint64_t old;
+    memcpy(&old, (uint8_t*)block - 16, 8);
+    if (old >= size) {
+        return block;
+    }
+    void* n = json_alloc(size, scanner);
+    if (n != nullptr) {
+        memcpy(n, block, old);
+    }
+    return n;
+}
+
+void
+json_free(void* block, json_scanner* scanner)
+{
+    (void)block;
+    (void)scanner;
+}
+
+int32_t
+json_flex_scanner_init(jlpca* ctx, json_scanner** out)
+{
+    *out = nullptr;
+    if (ctx->input_len > kMaxInput) {
+        return JSON_ERR_TOO_LONG;
+    }
+    // The scanner's own record comes from the heap too; json_alloc needs it first.
+    json_scanner* s = (json_scanner*)mem_heap_alloc_low(ctx->env, ctx->heap, sizeof *s, 0,
+                                                        __FILE__, __LINE__);
+    if (s == nullptr) {
+        return JSON_ERR_OOM;
+    }
+    s->ctx = ctx;
+    uint8_t* buf = (uint8_t*)json_alloc((size_t)ctx->input_len + 2, s);
+    if (buf == nullptr) {
+        return JSON_ERR_OOM;
+    }
+    if (ctx->input_len > 0) {
+        memcpy(buf, ctx->input, ctx->input_len);
+    }
+    buf[ctx->input_len] = 0;
+    buf[ctx->input_len + 1] = 0;
+    s->buf = buf;
+    s->len = ctx->input_len;
+    s->pos = 0;
+    s->line = 1;
+    s->cond = kOut;
+    ctx->scanner = s;
+    ctx->scan_buf = (char*)buf;
+    jlpca_startlit(ctx);
+    *out = s;
+    return 0;
+}
+
+void
+json_flex_scanner_deinit(jlpca* ctx, json_scanner* scanner)
+{
+    (void)scanner;
+    ctx->scanner = nullptr;
+    ctx->scan_buf = nullptr;
+}
+
+static int32_t
+lex_error(json_scanner* s, int32_t code, const char* msg)
+{
+    jlpca_set_error(s->ctx, code, msg, s->line);
+    s->cond = kOut;
+    s->ctx->mb.mb_track = 0;
+    return 0;
+}
+
+static int32_t
+lex_addlit(json_scanner* s, const uint8_t* p, uint32_t n)
+{
+    int32_t rc = jlpca_addlit((const char*)p, n, s->ctx);
+    if (rc != 0) {
+        return lex_error(s, rc, "Error occurs when processing string");
+    }
+    return 1;
+}
+
+static int32_t
+lex_escape_fail(json_scanner* s, int32_t rc)
+{
+    if (rc == JSON_ERR_OOM) {
+        return lex_error(s, rc, "Error occurs when processing string");
+    }
+    return lex_error(s, -5, "escape error");
+}
+
+// Length of the run of literal bytes at pos that stops at a control character,
+// the quote q or a backslash.
+static uint32_t
+lit_run(const json_scanner* s, uint8_t q, uint8_t q2)
+{
+    uint32_t i = s->pos;
+    while (i < s->len) {
+        uint8_t c = s->buf[i];
+        if (c == q || c == q2 || c == '\\' || is_ctl(c)) {
+            break;
+        }
+        i++;
+    }
+    return i - s->pos;
+}
+
+static int32_t
+hex4(const uint8_t* p)
+{
+    int32_t v = 0;
+    for (int i = 0; i < 4; i++) {
+        uint8_t h = hex_value((char)p[i]);
+        if (h == 255) {
+            return -1;
+        }
+        v = v << 4 | h;
+    }
+    return v;
+}
+
+// A \u high surrogate directly followed by a \u low surrogate is one character:
+// converting the halves apart gives no valid text in any code page.
+static int32_t
+lex_try_pair(json_scanner* s, uint32_t run, int32_t* handled)
+{
+    *handled = 0;
+    const uint8_t* p = s->buf + s->pos;
+    if (run != 5 || p[0] != 'u' || s->pos + 11 > s->len || p[5] != '\\' || p[6] != 'u') {
+        return 0;
+    }
+    int32_t hi = hex4(p + 1);
+    int32_t lo = hex4(p + 7);
+    if (hi < 0xD800 || hi > 0xDBFF || lo < 0xDC00 || lo > 0xDFFF) {
+        return 0;
+    }
+    *handled = 1;
+    s->ctx->lit_escaped = 1;
+    int32_t rc = jlpca_addlit_upair(s->ctx, (uint32_t)hi, (uint32_t)lo);
+    if (rc != 0) {
+        return rc;
+    }
+    s->pos += 6; // the second escape's run starts at its 'u'
+    uint32_t run2 = lit_run(s, '"', '"');
+    rc = jlpca_addlit((const char*)s->buf + s->pos + 5, run2 - 5, s->ctx);
+    s->pos += run2;
+    return rc;
+}
+
+static int32_t
+lex_number(json_scanner* s)
+{
+    const uint8_t* b = s->buf;
+    uint32_t start = s->pos;
+    uint32_t i = start;
+    if (i < s->len && (b[i] == '+' || b[i] == '-')) {
+        i++;
+    }
+    uint32_t d1 = 0;
+    while (i < s->len && is_digit(b[i])) {
+        i++;
+        d1++;
+    }
+    int kind = d1 > 0 ? 1 : 0; // 1 integer, 2 decimal, 3 real
+    uint32_t end = i;
+    if (i < s->len && b[i] == '.') {
+        uint32_t k = i + 1;
+        uint32_t d2 = 0;
+        while (k < s->len && is_digit(b[k])) {
+            k++;
+            d2++;
+        }
+        if (d1 > 0 || d2 > 0) {
+            kind = 2;
+            end = k;
+            i = k;
+        }
+    }
+    if (kind != 0 && i < s->len && (b[i] == 'e' || b[i] == 'E')) {
+        uint32_t m = i + 1;
+        if (m < s->len && (b[m] == '+' || b[m] == '-')) {
+            m++;
+        }
+        uint32_t d3 = 0;
+        while (m < s->len && is_digit(b[m])) {
+            m++;
+            d3++;
+        }
+        if (d3 > 0) {
+            kind = 3;
+            end = m;
+        }
+    }
+    if (kind == 0) {
+        s->pos++;
+        s->ctx->token = b[start];
+        return b[start];
+    }
+    s->pos = end;
+    const char* t = (const char*)b + start;
+    uint32_t n = end - start;
+    int32_t tok;
+    switch (kind) {
+    case 1: tok = jlpca_ret_integer(t, n, s->ctx); break;
+    case 2: tok = jlpca_ret_decimal(t, n, s->ctx); break;
+    default: tok = jlpca_ret_real(t, n, s->ctx); break;
+    }
+    if (tok == 0) {
+        s->ctx->err.err_line = s->line;
+    }
+    return tok;
+}
+
+static int32_t
+lex_word(json_scanner* s)
+{
+    jlpca* ctx = s->ctx;
+    uint32_t start = s->pos;
+    while (s->pos < s->len && is_word(s->buf[s->pos])) {
+        s->pos++;
+    }
+    const char* w = (const char*)s->buf + start;
+    uint32_t n = s->pos - start;
+    int32_t kw = jkeyword_lookup(w, n, ctx->strict);
+    if (kw > 0) {
+        ctx->token = kw;
+        return kw;
+    }
+    if (ctx->strict) {
+        return lex_error(s, -5, "json strict only support double quotation");
+    }
+    char* copy = (char*)mem_heap_alloc_low(ctx->env, ctx->heap, (size_t)n + 1, 0, __FILE__,
+                                           __LINE__);
+    if (copy == nullptr) {
+        return lex_error(s, JSON_ERR_OOM, "Server is out of memory");
+    }
+    memcpy(copy, w, n);
+    copy[n] = '\0';
+    ctx->lit_text = copy;
+    ctx->lit_value = n;
+    ctx->token = JSON_TOK_IDENT;
+    return JSON_TOK_IDENT;
+}
+
+static int32_t
+lex_outside(json_scanner* s, int32_t* tok)
+{
+    jlpca* ctx = s->ctx;
+    if (s->pos >= s->len) {
+        *tok = 0;
+        ctx->token = 0;
+        return 1;
+    }
+    uint8_t c = s->buf[s->pos];
+    switch (c) {
+    case ' ':
+    case '\t':
+    case '\f':
+    case '\r': s->pos++; return 0;
+    case '\n':
+        s->pos++;
+        s->line++;
+        return 0;
+    case '\'':
+        s->pos++;
+        if (ctx->strict) {
+            *tok = lex_error(s, -5, "json strict only support double quotation");
+            return 1;
+        }
+        jlpca_startlit(ctx);
+        ctx->mb.mb_track = 1;
+        s->cond = kSq;
+        return 0;
+    case '"':
+        s->pos++;
+        jlpca_startlit(ctx);
+        ctx->mb.mb_track = 1;
+        s->cond = kDq;
+        return 0;
+    case 0:
+        // A zero byte ends the text: nothing after it is read.
+        *tok = 0;
+        ctx->token = 0;
+        return 1;
+    default: break;
+    }
+    if (is_digit(c) || c == '+' || c == '-' || c == '.') {
+        *tok = lex_number(s);
+        return 1;
+    }
+    if (is_word_start(c)) {
+        *tok = lex_word(s);
+        return 1;
+    }
+    s->pos++;
+    ctx->token = c;
+    *tok = c;
+    return 1;
+}
+
+// One step inside a literal; returns 1 with *tok set when a token (or an error)
+// ends the scan call.
+static int32_t
+lex_literal(json_scanner* s, int32_t* tok)
+{
+    jlpca* ctx = s->ctx;
+    bool dq = s->cond == kDq || s->cond == kDqEsc;
+    uint8_t q = dq ? '"' : '\'';
+    if (s->pos >= s->len) {
+        *tok = dq ? lex_error(s, -5, "Unterminated quoted identifier")
+                  : lex_error(s, -4, "Unterminated quoted string");
+        return 1;
+    }
+    uint8_t c = s->buf[s->pos];
+    if (s->cond == kDq || s->cond == kSq) {
+        uint32_t run = lit_run(s, q, '"');
+        if (run > 0) {
+            if (!lex_addlit(s, s->buf + s->pos, run)) {
+                *tok = 0;
+                return 1;
+            }
+            s->pos += run;
+            return 0;
+        }
+        if (ctx->mb.mb_owed != 0) {
+            // The byte completes a character split off before it.
+            if (c == '\n') {
+                s->line++;
+            }
+            if (!lex_addlit(s, s->buf + s->pos, 1)) {
+                *tok = 0;
+                return 1;
+            }
+            s->pos++;
+            return 0;
+        }
+        if (is_ctl(c)) {
+            *tok = lex_error(s, -5, "charactor need escape");
+            return 1;
+        }
+        s->pos++;
+        if (c == '"' && !dq) {
+            // A double quote inside a single-quoted literal must come out escaped:
+            // decoded text is marked for escaping, raw text gets the escape itself.
+            ctx->lit_escaped = 1;
+            int32_t ok = ctx->text_kind == 1 ? lex_addlit(s, (const uint8_t*)"\\\"", 2)
+                                             : lex_addlit(s, &c, 1);
+            if (!ok) {
+                *tok = 0;
+                return 1;
+            }
+            return 0;
+        }
+        if (c == q) {
+            ctx->mb.mb_track = 0;
+            s->cond = kOut;
+            *tok = jlpca_ret_lit(ctx, dq ? JSON_TOK_STRING : JSON_TOK_SQ_STRING);
+            if (*tok == 0) {
+                ctx->err.err_line = s->line;
+            }
+            return 1;
+        }
+        s->cond = dq ? kDqEsc : kSqEsc;
+        return 0;
+    }
+    // After a backslash.
+    if (is_ctl(c)) {
+        *tok = lex_error(s, -5, "charactor need escape");
+        return 1;
+    }
+    int32_t rc;
+    if (s->cond == kDqEsc) {
+        uint32_t run = lit_run(s, '"', '"');
+        if (run == 0) {
+            rc = jlpca_addlit_escape((const char*)s->buf + s->pos, 1, ctx);
+            s->pos++;
+        } else {
+            int32_t handled;
+            rc = lex_try_pair(s, run, &handled);
+            if (!handled) {
+                rc = jlpca_addlit_escape((const char*)s->buf + s->pos, run, ctx);
+                s->pos += run;
+            }
+        }
+        s->cond = kDq;
+    } else {
+        if (c == '\'') {
+            *tok = lex_error(s, -5, "charactor not support");
+            return 1;
+        }
+        rc = jlpca_addlit_escape((const char*)s->buf + s->pos, 1, ctx);
+        s->pos++;
+        s->cond = kSq;
+    }
+    if (rc != 0) {
+        *tok = lex_escape_fail(s, rc);
+        return 1;
+    }
+    return 0;
+}
+
+int32_t
+json_lex(void* value, json_scanner* s)
+{
+    (void)value;
+    int32_t tok = 0;
+    for (;;) {
+        int32_t done = s->cond == kOut ? lex_outside(s, &tok) : lex_literal(s, &tok);
+        if (done) {
+            return tok;
+        }
+    }
+}
+
+int32_t
+json_flex_next_token(json_scanner* scanner)
+{
+    return json_lex(nullptr, scanner);
+}
+
+int32_t
+json_error(json_scanner* scanner, jlpca* ctx, const char* msg)
+{
+    (void)scanner;
+    (void)ctx;
+    (void)msg;
+    return -1;
+}
+
+int32_t
+json_error_ex(jlpca* ctx, int32_t code)
+{
+    ctx->err.err_code = code;
+    return code;
+}
+
+int32_t
+jcheck_error(json_scanner* scanner, jlpca* ctx, const char* msg)
+{
+    (void)scanner;
+    (void)ctx;
+    (void)msg;
+    return -1;
+}
+
+int32_t
+jcheck_error_ex(jlpca* ctx, int32_t code)
+{
+    (void)ctx;
+    return code;
+}
+
+// ---------------------------------------------------------------- grammar
+
+namespace {
+
+// One open container. The stack is counted in parser entries as the generated
+// parser counts them: an open array holds two, an open object with its pending
+// key four, so the depth limits match that parser's.
+struct Frame {
+    int32_t kind;
+    json_keyval* pair;
+};
+
+struct Stack {
+    Frame inline_frames[kStackInit / 2];
+    Frame* frames;
+    uint32_t n;
+    uint32_t entries;
+    uint32_t cap;
+};
+
+// 0, or 2 when the stack would pass its limit.
+int32_t
+stack_push(Stack* st, int32_t kind)
+{
+    uint32_t need = kind == JSON_KIND_OBJECT ? 4 : 2;
+    while (st->entries + need > st->cap) {
+        if (st->cap >= kStackMax) {
+            return 2;
+        }
+        uint32_t ncap = st->cap * 2 > kStackMax ? kStackMax : st->cap * 2;
+        Frame* nf = (Frame*)malloc(sizeof(Frame) * (ncap / 2));
+        if (nf == nullptr) {
+            return 2;
+        }
+        memcpy(nf, st->frames, sizeof(Frame) * st->n);
+        if (st->frames != st->inline_frames) {
+            free(st->frames);
+        }
+        st->frames = nf;
+        st->cap = ncap;
+    }
+    st->frames[st->n].kind = kind;
+    st->frames[st->n].pair = nullptr;
+    st->n++;
+    st->entries += need;
+    return 0;
+}
+
+void
+stack_pop(Stack* st)
+{
+    st->n--;
+    st->entries -= st->frames[st->n].kind == JSON_KIND_OBJECT ? 4 : 2;
+}
+
+int32_t
+fail(jlpca* ctx, int32_t build, int32_t code)
+{
+    return build ? json_error_ex(ctx, code) : jcheck_error_ex(ctx, code);
+}
+
+int32_t
+syntax(json_scanner* s, jlpca* ctx, int32_t build, const char* msg)
+{
+    if (build) {
+        json_error(s, ctx, msg);
+    } else {
+        jcheck_error(s, ctx, msg);
+    }
+    return msg[0] == 'm' ? 2 : 1;
+}
+
+int32_t
+build_scalar(jlpca* ctx, int32_t tok)
+{
+    int32_t rc;
+    switch (tok) {
+    case JSON_TOK_INTEGER:
+    case JSON_TOK_BIGINT:
+        rc = json_create(ctx, JSON_KIND_INT64);
+        if (rc == 0) {
+            ctx->current_node->v.i64 = ctx->lit_value;
+        }
+        return rc;
+    case JSON_TOK_DECIMAL:
+        rc = json_create(ctx, JSON_KIND_DECIMAL);
+        return rc != 0 ? rc : json_decimal_set_value(ctx);
+    case JSON_TOK_STRING:
+    case JSON_TOK_SQ_STRING:
+        rc = json_create(ctx, JSON_KIND_STRING);
+        return rc != 0 ? rc : json_string_set_value(ctx);
+    case JSON_TOK_TRUE:
+    case JSON_TOK_FALSE:
+        rc = json_create(ctx, JSON_KIND_BOOL);
+        if (rc == 0) {
+            ctx->current_node->v.b = tok == JSON_TOK_TRUE;
+        }
+        return rc;
+    default: return json_create(ctx, JSON_KIND_NULL);
+    }
+}
+
+bool
+is_scalar_token(int32_t tok)
+{
+    return tok >= JSON_TOK_INTEGER && tok <= JSON_TOK_NULL && tok != JSON_TOK_IDENT;
+}
+
+// Appends the finished value (the current node) to its array's build list.
+void
+array_append_current(jlpca* ctx)
+{
+    json_node* v = ctx->current_node;
+    json_node* a = v->parent;
+    v->prev_sib = a->lst_last;
+    v->next_sib = nullptr;
+    if (a->lst_last != nullptr) {
+        a->lst_last->next_sib = v;
+    } else {
+        a->lst_first = v;
+    }
+    a->lst_last = v;
+    a->lst_count++;
+    jlpa_set_top_json(ctx, a);
+}
+
+int32_t
+parse_low(json_scanner* s, jlpca* ctx, int32_t build)
+{
+    Stack st;
+    st.frames = st.inline_frames;
+    st.n = 0;
+    st.entries = 1;
+    st.cap = kStackInit;
+    int32_t rc = 0;
+    int32_t tok = json_lex(nullptr, s);
+
+    enum { kValue, kDone, kKey } at = kValue;
+    for (;;) {
+        if (at == kValue) {
+            if (tok == '{' || tok == '[') {
+                int32_t kind = tok == '{' ? JSON_KIND_OBJECT : JSON_KIND_ARRAY;
+                int32_t close = tok == '{' ? '}' : ']';
+                tok = json_lex(nullptr, s);
+                if (build && (rc = json_create(ctx, kind)) != 0) {
+                    rc = fail(ctx, build, rc);
+                    break;
+                }
+                if (tok == close) {
+                    at = kDone;
+                    continue;
+                }
+                if (stack_push(&st, kind) != 0) {
+                    rc = syntax(s, ctx, build, "memory exhausted");
+                    break;
+                }
+                at = kind == JSON_KIND_OBJECT ? kKey : kValue;
+                continue;
+            }
+            if (!is_scalar_token(tok)) {
+                rc = syntax(s, ctx, build, "syntax error");
+                break;
+            }
+            if (build && (rc = build_scalar(ctx, tok)) != 0) {
+                rc = fail(ctx, build, rc);
+                break;
+            }
+            if (st.n == 0 && ctx->no_top_scalar == 1) {
+                rc = fail(ctx, build, JSON_ERR_GRAMMAR);
+                break;
+            }
+            at = kDone;
+            continue;
+        }
+        if (at == kKey) {
+            const char* key;
+            uint32_t klen;
+            switch (tok) {
+            case JSON_TOK_STRING:
+            case JSON_TOK_SQ_STRING:
+            case JSON_TOK_IDENT:
+                key = ctx->lit_text;
+                klen = (uint32_t)ctx->lit_value;
+                break;
+            case JSON_TOK_TRUE:
+            case JSON_TOK_FALSE:
+            case JSON_TOK_NULL:
+                if (ctx->strict == 1) {
+                    rc = fail(ctx, build, JSON_ERR_GRAMMAR);
+                    goto out;
+                }
+                key = tok == JSON_TOK_TRUE ? "true" : tok == JSON_TOK_FALSE ? "false" : "null";
+                klen = (uint32_t)strlen(key);
+                break;
+            default: rc = syntax(s, ctx, build, "syntax error"); goto out;
+            }
+            if (build) {
+                json_keyval* pair = nullptr;
+                rc = json_object_add_keyval(ctx, ctx->current_node, key, klen, &pair);
+                if (rc != 0) {
+                    rc = fail(ctx, build, rc);
+                    break;
+                }
+                st.frames[st.n - 1].pair = pair;
+            }
+            tok = json_lex(nullptr, s);
+            if (tok != ':') {
+                rc = syntax(s, ctx, build, "syntax error");
+                break;
+            }
+            tok = json_lex(nullptr, s);
+            at = kValue;
+            continue;
+        }
+        // A value is complete.
+        if (st.n == 0) {
+            tok = json_lex(nullptr, s);
+            rc = tok == 0 ? 0 : syntax(s, ctx, build, "syntax error");
+            break;
+        }
+        Frame* top = &st.frames[st.n - 1];
+        int32_t close = top->kind == JSON_KIND_OBJECT ? '}' : ']';
+        if (build) {
+            if (top->kind == JSON_KIND_ARRAY) {
+                array_append_current(ctx);
+            } else {
+                top->pair->value = ctx->current_node;
+                jlpa_set_top_json(ctx, ctx->current_node->parent);
+            }
+        }
+        tok = json_lex(nullptr, s);
+        if (tok == ',') {
+            tok = json_lex(nullptr, s);
+            if (tok != close) {
+                at = top->kind == JSON_KIND_OBJECT ? kKey : kValue;
+                continue;
+            }
+            if (ctx->strict == 1) {
+                rc = fail(ctx, build, JSON_ERR_GRAMMAR);
+                break;
+            }
+        } else if (tok != close) {
+            rc = syntax(s, ctx, build, "syntax error");
+            break;
+        }
+        stack_pop(&st);
+        at = kDone;
+    }
+out:
+    if (st.frames != st.inline_frames) {
+        free(st.frames);
+    }
+    return rc;
+}
+
+} // namespace
+
+int32_t
+json_parse(json_scanner* scanner, jlpca* ctx)
+{
+    return parse_low(scanner, ctx, 1);
+}
+
+int32_t
+jcheck_parse(json_scanner* scanner, jlpca* ctx)
+{
+    return parse_low(scanner, ctx, 0);
+}

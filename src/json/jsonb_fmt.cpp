@@ -1,0 +1,549 @@
+// Binary JSON: the writer from a value tree, the reader back into a tree, the type
+// probe and the header check. All words are little-endian at explicit offsets.
+#include <string.h>
+
+#include "json_int.h"
+#include "xq/cpu.h"
+#include "xq/mem.h"
+#include "xq/utl.h"
+#include "xq/xdec.h"
+#include "xq/xqstr.h"
+
+namespace {
+
+const uint32_t kLimit = 0x0FFFFFFFu;
+const uint32_t kKindMask = 0x70000000u;
+const uint32_t kEnd = 0x80000000u;
+
+// The writer's output: one flat buffer from the allocator, patched by offset once a
+// child's length is known, so entry words need no second pass.
+struct Out {
+    xqenv* env;
+    rt_memobj* alloc;
+    char* p;
+    uint32_t len;
+    uint32_t cap;
+};
+
+int32_t
+out_reserve(Out* o, uint64_t more)
+{
+    uint64_t need = (uint64_t)o->len + more;
+    if (need <= o->cap) {
+        return 0;
+    }
+    if (need > 0xFFFFFFF0u) {
+        return JSON_ERR_JSONB_OVERFLOW;
+    }
+    uint64_t ncap = o->cap < 256 ? 256 : (uint64_t)o->cap * 2;
+    while (ncap < need) {
+        ncap *= 2;
+    }
+    if (ncap > 0xFFFFFFF0u) {
+        ncap = 0xFFFFFFF0u;
+    }
+    char* n = (char*)json_memobj_alloc(o->env, o->alloc, ncap);
+    if (n == nullptr) {
+        return JSON_ERR_OOM;
+    }
+    if (o->len > 0) {
+        memcpy(n, o->p, o->len);
+    }
+    json_memobj_free(o->env, o->alloc, o->p);
+    o->p = n;
+    o->cap = (uint32_t)ncap;
+    return 0;
+}
+
+int32_t
+out_put(Out* o, const void* bytes, uint32_t n)
+{
+    int32_t rc = out_reserve(o, n);
+    if (rc != 0) {
+        return rc;
+    }
+    if (n > 0) {
+        memcpy(o->p + o->len, bytes, n);
+    }
+    o->len += n;
+    return 0;
+}
+
+int32_t
+out_word(Out* o, uint32_t w)
+{
+    uint8_t b[4];
+    cpu_write_4bytes(b, w);
+    return out_put(o, b, 4);
+}
+
+int32_t write_node(jlpca* ctx, Out* o, json_node* node, uint32_t level, uint32_t* word);
+
+uint32_t
+entry_word(uint32_t index, uint32_t child, uint32_t running)
+{
+    if (index % 32 == 0) {
+        return (child & kKindMask) | running | kEnd;
+    }
+    return child;
+}
+
+int32_t
+write_array(jlpca* ctx, Out* o, json_node* node, uint32_t level, uint32_t* word)
+{
+    uint32_t n = node->v.arr.count;
+    if (n >= 0x10000000u) {
+        return JSON_ERR_JSONB_OVERFLOW;
+    }
+    uint32_t h = o->len;
+    uint64_t head = 4 + 4ull * n;
+    int32_t rc = out_reserve(o, head);
+    if (rc != 0) {
+        return rc;
+    }
+    memset(o->p + h, 0, head);
+    o->len += (uint32_t)head;
+    cpu_write_4bytes(o->p + h, n | 0x40000000u);
+    uint64_t running = head;
+    for (uint32_t i = 0; i < n; i++) {
+        uint32_t w = 0;
+        rc = write_node(ctx, o, node->v.arr.items[i], level + 1, &w);
+        if (rc != 0) {
+            return rc;
+        }
+        running += w & kLimit;
+        if (running > kLimit) {
+            return JSON_ERR_JSONB_OVERFLOW;
+        }
+        cpu_write_4bytes(o->p + h + 4 + 4 * i, entry_word(i, w, (uint32_t)running));
+    }
+    *word = (uint32_t)running;
+    return 0;
+}
+
+int32_t
+write_object(jlpca* ctx, Out* o, json_node* node, uint32_t level, uint32_t* word)
+{
+    uint32_t n = node->v.obj.count;
+    if (n >= 0x10000000u) {
+        return JSON_ERR_JSONB_OVERFLOW;
+    }
+    uint32_t h = o->len;
+    uint64_t head = 4 + 8ull * n;
+    int32_t rc = out_reserve(o, head);
+    if (rc != 0) {
+        return rc;
+    }
+    memset(o->p + h, 0, head);
+    o->len += (uint32_t)head;
+    cpu_write_4bytes(o->p + h, n | 0x20000000u);
+    uint64_t running = head;
+    uint32_t j = 0;
+    for (json_keyval* kv = node->v.obj.first; kv != nullptr && j < 2 * n; kv = kv->next, j += 2) {
+        rc = out_put(o, kv->key, kv->key_len);
+        if (rc != 0) {
+            return rc;
+        }
+        running += kv->key_len;
+        if (running > kLimit) {
+            return JSON_ERR_JSONB_OVERFLOW;
+        }
+        uint32_t kw = j % 32 == 0 ? (uint32_t)running | 0xB0000000u : kv->key_len | 0x30000000u;
+        cpu_write_4bytes(o->p + h + 4 + 4 * j, kw);
+        uint32_t w = 0;
+        rc = write_node(ctx, o, kv->value, level + 1, &w);
+        if (rc != 0) {
+            return rc;
+        }
+        running += w & kLimit;
+        if (running > kLimit) {
+            return JSON_ERR_JSONB_OVERFLOW;
+        }
+        cpu_write_4bytes(o->p + h + 4 + 4 * (j + 1), entry_word(j + 1, w, (uint32_t)running));
+    }
+    *word = (uint32_t)running;
+    return 0;
+}
+
+int32_t
+write_scalar(Out* o, json_node* node, uint32_t level, uint32_t* word)
+{
+    uint32_t wrap = o->len;
+    int32_t rc;
+    if (level == 1) {
+        if ((rc = out_word(o, 0x10000001u)) != 0 || (rc = out_word(o, 0)) != 0) {
+            return rc;
+        }
+    }
+    uint32_t w;
+    uint64_t data = 0;
+    switch (node->kind) {
+    case JSON_KIND_INT64: {
+        uint8_t b[8];
+        cpu_write_lint64(b, (uint64_t)node->v.i64);
+        rc = out_put(o, b, 8);
+        data = 8;
+        w = 0x10000008u;
+        break;
+    }
+    case JSON_KIND_DECIMAL:
+    case JSON_KIND_STRING:
+        data = node->v.str.len;
+        if (data + (level == 1 ? 8 : 0) >= 0x10000000u) {
+            return JSON_ERR_JSONB_OVERFLOW;
+        }
+        rc = out_put(o, node->v.str.text, node->v.str.len);
+        w = (uint32_t)data | (node->kind == JSON_KIND_DECIMAL ? 0x20000000u : 0x30000000u);
+        break;
+    case JSON_KIND_BOOL:
+        rc = 0;
+        w = node->v.b == 1 ? 0x50000000u : 0x40000000u;
+        break;
+    case JSON_KIND_NULL:
+        rc = 0;
+        w = 0x60000000u;
+        break;
+    default: return JSON_ERR_PROC;
+    }
+    if (rc != 0) {
+        return rc;
+    }
+    if (level == 1) {
+        cpu_write_4bytes(o->p + wrap + 4, w);
+    }
+    *word = w;
+    return 0;
+}
+
+int32_t
+write_node(jlpca* ctx, Out* o, json_node* node, uint32_t level, uint32_t* word)
+{
+    if (node == nullptr) {
+        return JSON_ERR_PROC;
+    }
+    switch (node->kind) {
+    case JSON_KIND_OBJECT: return write_object(ctx, o, node, level, word);
+    case JSON_KIND_ARRAY: return write_array(ctx, o, node, level, word);
+    default: return write_scalar(o, node, level, word);
+    }
+}
+
+} // namespace
+
+int32_t
+json_to_jsonb_data_low(jlpca* ctx, rt_memobj* alloc, json_node* node, xqstr* out,
+                       uint32_t level, uint32_t* word)
+{
+    // The writer keeps its own flat buffer; this form exists for callers that hold
+    // a growable string: the encoded value is appended to it.
+    Out o = {ctx->env, alloc, nullptr, 0, 0};
+    int32_t rc = write_node(ctx, &o, node, level, word);
+    if (rc == 0) {
+        rc = xqstr_append_with_length(ctx->env, alloc, out, o.p, o.len);
+    }
+    json_memobj_free(ctx->env, alloc, o.p);
+    return rc;
+}
+
+int32_t
+json_to_jsonb_data(jlpca* ctx, rt_memobj* alloc, json_node* tree, char** out, uint32_t* out_len)
+{
+    *out = nullptr;
+    *out_len = 0;
+    Out o = {ctx->env, alloc, nullptr, 0, 0};
+    uint32_t flags = 0;
+    if (tree != nullptr) {
+        flags = JSONB_FLAG_VALUE | (ctx->jsonb_crc ? JSONB_FLAG_CRC : 0);
+    }
+    // Binary JSON is about as long as its text: one buffer usually serves.
+    uint64_t guess = tree != nullptr ? (uint64_t)ctx->input_len + 64 : JSONB_HEADER_LEN;
+    int32_t rc = out_reserve(&o, guess > 0x10000000u ? 0x10000000u : guess);
+    if (rc == 0) {
+        cpu_write_4bytes(o.p, JSONB_MAGIC);
+        cpu_write_4bytes(o.p + 4, flags);
+        cpu_write_4bytes(o.p + 8, 0);
+        cpu_write_4bytes(o.p + 12, 0);
+        o.len = JSONB_HEADER_LEN;
+        if (tree != nullptr) {
+            uint32_t w = 0;
+            rc = write_node(ctx, &o, tree, 1, &w);
+        }
+    }
+    if (rc != 0) {
+        json_memobj_free(ctx->env, alloc, o.p);
+        return rc;
+    }
+    if (flags & JSONB_FLAG_CRC) {
+        cpu_write_4bytes(o.p + 8, utl_calc_crc32(o.p + 16, o.len - 16));
+    }
+    *out = o.p;
+    *out_len = o.len;
+    return 0;
+}
+
+// ---------------------------------------------------------------- reading
+
+int32_t
+jsonb_check_header(const char* data, uint32_t length)
+{
+    if (data == nullptr || length <= 15) {
+        return JSON_ERR_SYNTAX;
+    }
+    uint32_t flags = cpu_read_4bytes(data + 4);
+    if (!(flags & JSONB_FLAG_VALUE)) {
+        return JSON_ERR_SYNTAX;
+    }
+    if ((flags & JSONB_FLAG_CRC) &&
+        cpu_read_4bytes(data + 8) != utl_calc_crc32(data + 16, length - 16)) {
+        return JSON_ERR_SYNTAX;
+    }
+    return 0;
+}
+
+int32_t
+jsonb_entry_extent(uint32_t word, uint32_t h, uint32_t pos, uint32_t end, uint32_t* len)
+{
+    uint32_t n;
+    if (word & kEnd) {
+        uint32_t e = word & kLimit;
+        if ((uint64_t)h + e < pos) {
+            return JSON_ERR_SYNTAX;
+        }
+        n = (uint32_t)((uint64_t)h + e - pos);
+    } else {
+        n = word & kLimit;
+    }
+    if ((uint64_t)pos + n > end) {
+        return JSON_ERR_SYNTAX;
+    }
+    *len = n;
+    return 0;
+}
+
+static int32_t
+read_scalar(jlpca* ctx, const char* data, uint32_t pos, uint32_t len, uint32_t kind,
+            json_node** out)
+{
+    *out = nullptr;
+    int32_t nk;
+    switch (kind) {
+    case 0x10000000u: nk = JSON_KIND_INT64; break;
+    case 0x20000000u: nk = JSON_KIND_DECIMAL; break;
+    case 0x30000000u: nk = JSON_KIND_STRING; break;
+    case 0x40000000u:
+    case 0x50000000u: nk = JSON_KIND_BOOL; break;
+    case 0x60000000u: nk = JSON_KIND_NULL; break;
+    default: return 0;
+    }
+    if (nk == JSON_KIND_INT64 && len != 8) {
+        return JSON_ERR_SYNTAX;
+    }
+    if (nk == JSON_KIND_DECIMAL && (ctx->json_mode == 2 || ctx->number_check == 2)) {
+        double d;
+        int rc = xq_double_from_char(data + pos, len, &d, 1);
+        if (rc < 0) {
+            return rc;
+        }
+    }
+    json_node* n = json_mem_create(ctx, nk);
+    if (n == nullptr) {
+        return JSON_ERR_OOM;
+    }
+    switch (nk) {
+    case JSON_KIND_INT64: n->v.i64 = (int64_t)cpu_read_lint64(data + pos); break;
+    case JSON_KIND_DECIMAL:
+    case JSON_KIND_STRING: {
+        int32_t rc = json_string_set_value_low(ctx->env, ctx->heap, n, data + pos, len, 0,
+                                               nk == JSON_KIND_STRING);
+        if (rc != 0) {
+            return rc;
+        }
+        break;
+    }
+    case JSON_KIND_BOOL: n->v.b = kind == 0x50000000u; break;
+    default: break;
+    }
+    *out = n;
+    return 0;
+}
+
+// Reads an element at pos of len bytes: a nested container for kind 0, else a
+// scalar. Elements of an unknown kind are malformed data.
+static int32_t
+read_element(jlpca* ctx, const char* data, uint32_t pos, uint32_t len, uint32_t word,
+             uint32_t depth, json_node** out)
+{
+    uint32_t kind = word & kKindMask;
+    int32_t rc;
+    if (kind == 0) {
+        rc = json_create_from_jsonb_data_low(ctx, data, pos + len, pos, depth + 1, out);
+    } else {
+        rc = read_scalar(ctx, data, pos, len, kind, out);
+    }
+    if (rc == 0 && *out == nullptr) {
+        rc = JSON_ERR_SYNTAX;
+    }
+    return rc;
+}
+
+int32_t
+json_create_from_jsonb_data_low(jlpca* ctx, const char* data, uint32_t length, uint32_t h,
+                                uint32_t depth, json_node** out)
+{
+    *out = nullptr;
+    if (depth > JSONB_MAX_DEPTH || (uint64_t)h + 4 > length) {
+        return JSON_ERR_SYNTAX;
+    }
+    uint32_t hdr = cpu_read_4bytes(data + h);
+    uint32_t type = hdr & kKindMask;
+    uint32_t n = hdr & kLimit;
+    if (type == 0x10000000u) {
+        if ((uint64_t)h + 8 > length) {
+            return JSON_ERR_SYNTAX;
+        }
+        uint32_t w = cpu_read_4bytes(data + h + 4);
+        uint32_t len = w & kLimit;
+        if ((w & kEnd) || (uint64_t)h + 8 + len > length) {
+            return JSON_ERR_SYNTAX;
+        }
+        return read_scalar(ctx, data, h + 8, len, w & kKindMask, out);
+    }
+    if (type != 0x20000000u && type != 0x40000000u) {
+        return 0;
+    }
+    bool obj = type == 0x20000000u;
+    uint64_t head = 4 + (obj ? 8ull : 4ull) * n;
+    if ((uint64_t)h + head > length) {
+        return JSON_ERR_SYNTAX;
+    }
+    json_node* node = json_mem_create(ctx, obj ? JSON_KIND_OBJECT : JSON_KIND_ARRAY);
+    if (node == nullptr) {
+        return JSON_ERR_OOM;
+    }
+    int32_t rc;
+    if (!obj) {
+        uint64_t cap = (uint64_t)n + ctx->array_spare;
+        if (cap > UINT32_MAX) {
+            return JSON_ERR_SYNTAX;
+        }
+        if ((rc = json_array_mem_alloc_arr(ctx, (uint32_t)cap, node)) != 0) {
+            return rc;
+        }
+    }
+    uint32_t pos = h + (uint32_t)head;
+    for (uint32_t i = 0; i < n; i++) {
+        uint32_t len;
+        if (obj) {
+            uint32_t kw = cpu_read_4bytes(data + h + 4 + 8 * (uint64_t)i);
+            if ((rc = jsonb_entry_extent(kw, h, pos, length, &len)) != 0) {
+                return rc;
+            }
+            json_keyval* pair = nullptr;
+            uint32_t saved = ctx->lit_escaped;
+            ctx->lit_escaped = 1; // keys hold decoded text: escapes go back on output
+            rc = json_object_add_keyval(ctx, node, data + pos, len, &pair);
+            ctx->lit_escaped = saved;
+            if (rc != 0) {
+                return rc;
+            }
+            pos += len;
+            uint32_t vw = cpu_read_4bytes(data + h + 8 + 8 * (uint64_t)i);
+            if ((rc = jsonb_entry_extent(vw, h, pos, length, &len)) != 0) {
+                return rc;
+            }
+            json_node* v = nullptr;
+            if ((rc = read_element(ctx, data, pos, len, vw, depth, &v)) != 0) {
+                return rc;
+            }
+            pos += len;
+            pair->value = v;
+            v->parent = node;
+        } else {
+            uint32_t w = cpu_read_4bytes(data + h + 4 + 4 * (uint64_t)i);
+            if ((rc = jsonb_entry_extent(w, h, pos, length, &len)) != 0) {
+                return rc;
+            }
+            json_node* v = nullptr;
+            if ((rc = read_element(ctx, data, pos, len, w, depth, &v)) != 0) {
+                return rc;
+            }
+            pos += len;
+            node->v.arr.items[node->v.arr.count++] = v;
+            v->parent = node;
+        }
+    }
+    *out = node;
+    return 0;
+}
+
+int32_t
+json_create_from_jsonb_data(jlpca* ctx, const char* data, uint32_t length, json_node** tree)
+{
+    *tree = nullptr;
+    int32_t rc = jsonb_check_header(data, length);
+    if (rc != 0) {
+        return rc;
+    }
+    return json_create_from_jsonb_data_low(ctx, data, length, 16, 1, tree);
+}
+
+int32_t
+jsonb_get_type(const char* data, uint32_t length, int32_t* ctype, uint32_t* count,
+               int32_t* skind, uint32_t* vlen, uint32_t* voff)
+{
+    if (data == nullptr || length <= 19) {
+        return JSON_ERR_SYNTAX;
+    }
+    *ctype = -1;
+    *count = 0;
+    *skind = -1;
+    *vlen = 0;
+    *voff = 0;
+    if (cpu_read_4bytes(data) != JSONB_MAGIC || jsonb_check_header(data, length) != 0) {
+        return JSON_ERR_SYNTAX;
+    }
+    *vlen = length - 16;
+    *voff = 16;
+    uint32_t hdr = cpu_read_4bytes(data + 16);
+    *ctype = (int32_t)(hdr & kKindMask);
+    *count = hdr & kLimit;
+    if ((hdr & kKindMask) == 0x10000000u) {
+        if (length < 24) {
+            return JSON_ERR_SYNTAX;
+        }
+        uint32_t w = cpu_read_4bytes(data + 20);
+        *skind = (int32_t)(w & kKindMask);
+        *vlen = w & kLimit;
+        *voff = 24;
+    } else if ((hdr & kKindMask) == 0x20000000u || (hdr & kKindMask) == 0x40000000u) {
+        *skind = 0;
+    }
+    return 0;
+}
+
+int32_t
+jsonb_check_is_valid(const char* data, uint32_t length)
+{
+    if (data == nullptr || length < 16 || cpu_read_4bytes(data) != JSONB_MAGIC) {
+        return 0;
+    }
+    return jsonb_check_header(data, length) == 0 ? 1 : 0;
+}
+
+jsonb_node*
+jsonb_node_create(jlpca* ctx, const char* data, uint32_t length, uint32_t pos1, uint32_t pos2,
+                  uint32_t pos3)
+{
+    jsonb_node* n = (jsonb_node*)mem_heap_alloc_low(ctx->env, ctx->heap, sizeof(jsonb_node), 0,
+                                                    __FILE__, __LINE__);
+    if (n == nullptr) {
+        return nullptr;
+    }
+    n->data = data;
+    n->length = length;
+    n->pos1 = pos1;
+    n->pos2 = pos2;
+    n->pos3 = pos3;
+    n->next = nullptr;
+    return n;
+}

@@ -1,0 +1,16 @@
+// The library's static start-up object: brings the call interface up when the
+// library is loaded and takes it down when it is unloaded.
+#include "xqvexa.h"
+
+namespace {
+
+struct VEXAInit {
+    VEXAInit() { vexa_init(); }
+    ~VEXAInit() { vexa_deinit(); }
+    VEXAInit(const VEXAInit&) = delete;
+    VEXAInit& operator=(const VEXAInit&) = delete;
+};
+
+VEXAInit vexa_init_obj;
+
+}  // namespace

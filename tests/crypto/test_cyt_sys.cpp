@@ -1,0 +1,193 @@
+// Start-up and shut-down counting, the plug-in directory of a start-up, random
+// numbers, and libcrypto's thread callbacks.
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "svc_test_util.h"
+#include "xq/cyt.h"
+#include "xq/err.h"
+
+using namespace cyt_test;
+using namespace svc_test;
+
+namespace {
+
+TEST(CytSys, CountedStartUpLoadsAndUnloadsOnce)
+{
+    TempDir home;
+    stage_plugins(home.path() / "bin" / "external_crypto_libs", {1});
+    EnvGuard env("XQ_HOME", home.path().c_str());
+    cyt_ssl_lib_destroy();
+    ASSERT_EQ(cyt_get_g_cyt_inited(), 0);
+
+    ASSERT_EQ(cyt_sys_init(nullptr), 0);
+    EXPECT_EQ(cyt_get_g_cyt_inited(), 1);
+    EXPECT_NE(cyt_get_ssl_lib()->handle, nullptr);
+    const cyt_ext_ciphers* reg = cyp_get_external_ciphers();
+    EXPECT_EQ(reg->loaded, 1);
+    EXPECT_EQ(reg->n_cryptos, 1);
+    EXPECT_NE(cyt_find_cipher_by_id(5000), nullptr);
+    EXPECT_EQ(cyt_get_state(), 0);
+    EXPECT_EQ(cyt_set_state(4), 1);
+
+    // A second start-up only counts; so does the first shut-down.
+    ASSERT_EQ(cyt_sys_init(nullptr), 0);
+    EXPECT_EQ(cyt_get_g_cyt_inited(), 2);
+    EXPECT_EQ(reg->n_cryptos, 1);
+    EXPECT_EQ(cyt_get_state(), 4);
+    cyt_sys_destroy(nullptr);
+    EXPECT_EQ(cyt_get_g_cyt_inited(), 1);
+    EXPECT_NE(cyt_get_ssl_lib()->handle, nullptr);
+    EXPECT_NE(cyt_find_cipher_by_id(5000), nullptr);
+
+    cyt_sys_destroy(nullptr);
+    EXPECT_EQ(cyt_get_g_cyt_inited(), 0);
+    EXPECT_EQ(cyt_get_ssl_lib()->handle, nullptr);
+    EXPECT_EQ(reg->loaded, 0);
+    EXPECT_EQ(reg->n_cryptos, 0);
+    EXPECT_EQ(reg->cryptos.first, nullptr);
+    EXPECT_EQ(cyt_get_state(), 0);
+    // Without a start-up a shut-down changes nothing.
+    cyt_sys_destroy(nullptr);
+    EXPECT_EQ(cyt_get_g_cyt_inited(), 0);
+
+    // A server start-up with an environment brings the key-set cache along.
+    xqenv env_rec;
+    xqenv_init(&env_rec);
+    ASSERT_EQ(cyt_sys_init(&env_rec), 0);
+    cyt_key_set ks;
+    const uint8_t key[32] = {7};
+    {
+        ModeGuard legacy(CYT_ENC_LEGACY);
+        ASSERT_EQ(cyt_gen_key_set(&env_rec, 2050, key, 32, &ks, CYT_DIR_ENCRYPT, 0), 1);
+        EXPECT_EQ(cyt_cache_get_keyset(2050, key, 32, CYT_DIR_ENCRYPT, &ks), 1);
+    }
+    cyt_sys_destroy(&env_rec);
+    EXPECT_EQ(cyt_cache_get_keyset(2050, key, 32, CYT_DIR_ENCRYPT, &ks), 0);
+    load_real();
+}
+
+TEST(CytSys, StartUpWithoutPluginDirectory)
+{
+    TempDir home;
+    EnvGuard env("XQ_HOME", home.path().c_str());
+    cyt_ssl_lib_destroy();
+    ASSERT_EQ(cyt_sys_init(nullptr), 0);
+    EXPECT_EQ(cyp_get_external_ciphers()->loaded, 0);
+    EXPECT_EQ(cyt_find_cipher_by_id(5000), nullptr);
+    cyt_sys_destroy(nullptr);
+    EXPECT_EQ(cyt_get_g_cyt_inited(), 0);
+    load_real();
+}
+
+TEST(CytSys, RandomBytes)
+{
+    ensure_loaded();
+    uint8_t buf[64];
+    memset(buf, 0xEE, sizeof(buf));
+    EXPECT_EQ(cyt_rand_bytes(nullptr, buf, 0), 0);
+    EXPECT_EQ(cyt_rand_bytes(nullptr, buf, -5), 0);
+    EXPECT_EQ(buf[0], 0xEE);
+    // A provider no plug-in carries still gets libcrypto's bytes.
+    EXPECT_EQ(cyt_rand_bytes("no-such-provider", buf, 64), 1);
+    uint8_t other[64];
+    EXPECT_EQ(cyt_rand_bytes(nullptr, other, 64), 1);
+    EXPECT_NE(memcmp(buf, other, 64), 0);
+    // Seeding takes any bytes.
+    cyt_rand_seed(buf, 19);
+    cyt_rand_add(buf, 8, 2.0);
+
+    Plugins plugins{1};
+    memset(buf, 0, sizeof(buf));
+    EXPECT_EQ(cyt_rand_bytes("TestCrypto", buf, 16), 7);
+    EXPECT_EQ(Bytes(buf, buf + 17), Bytes({0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5,
+                                           0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0xA5, 0}));
+    EXPECT_EQ(cyt_rand_bytes("", buf, 16), 1);
+}
+
+TEST(CytSys, RandomBytesWithoutLibcrypto)
+{
+    cyt_ssl_lib_destroy();
+    uint8_t buf[8];
+    EXPECT_EQ(cyt_rand_bytes(nullptr, buf, 8), 0);
+    load_real();
+}
+
+// A libcrypto before 1.1, as far as its thread support goes.
+namespace old_lib {
+int g_locks = 4;
+void (*g_locking)(int, int, const char*, int) = nullptr;
+void (*g_threadid)(void*) = nullptr;
+unsigned long (*g_id)(void) = nullptr;
+unsigned long g_numeric = 0;
+int num_locks() { return g_locks; }
+void set_locking(void (*fn)(int, int, const char*, int)) { g_locking = fn; }
+int set_threadid(void (*fn)(void*)) { g_threadid = fn; return 1; }
+void set_id(unsigned long (*fn)(void)) { g_id = fn; }
+void set_numeric(void* id, unsigned long v) { (void)id; g_numeric = v; }
+}  // namespace old_lib
+
+class SlotGuard {
+public:
+    SlotGuard() : saved_(*cyt_get_ssl_lib()) {}
+    ~SlotGuard() { *cyt_get_ssl_lib() = saved_; }
+
+private:
+    cyt_lib saved_;
+};
+
+TEST(CytSys, ThreadCallbacksOnlyWhenLibcryptoAsks)
+{
+    ensure_loaded();
+    // libcrypto 3: nothing to install.
+    EXPECT_EQ(cyt_multi_thread_setup(), 0);
+    EXPECT_EQ(cyt_multi_thread_cleanup(), 0);
+
+    for (bool with_threadid : {true, false}) {
+        SCOPED_TRACE(with_threadid);
+        SlotGuard guard;
+        cyt_lib* lib = cyt_get_ssl_lib();
+        lib->CRYPTO_num_locks = old_lib::num_locks;
+        lib->CRYPTO_set_locking_callback = old_lib::set_locking;
+        lib->CRYPTO_THREADID_set_callback = with_threadid ? old_lib::set_threadid : nullptr;
+        lib->CRYPTO_set_id_callback = old_lib::set_id;
+        lib->CRYPTO_THREADID_set_numeric = old_lib::set_numeric;
+        ASSERT_EQ(cyt_multi_thread_setup(), 0);
+        ASSERT_NE(old_lib::g_locking, nullptr);
+        if (with_threadid) {
+            ASSERT_NE(old_lib::g_threadid, nullptr);
+            old_lib::g_threadid(nullptr);
+            EXPECT_EQ(old_lib::g_numeric, static_cast<unsigned long>(os_thread_self_id()));
+        } else {
+            ASSERT_NE(old_lib::g_id, nullptr);
+            EXPECT_EQ(old_lib::g_id(), static_cast<unsigned long>(os_thread_self_id()));
+        }
+        // Each lock index is a mutex: two threads counting under lock 2 lose nothing.
+        int counter = 0;
+        auto work = [&] {
+            for (int i = 0; i < 2000; i++) {
+                old_lib::g_locking(1, 2, __FILE__, __LINE__);
+                counter++;
+                old_lib::g_locking(2, 2, __FILE__, __LINE__);
+            }
+        };
+        std::thread t1(work);
+        std::thread t2(work);
+        t1.join();
+        t2.join();
+        EXPECT_EQ(counter, 4000);
+        // Out-of-range indexes are ignored.
+        old_lib::g_locking(1, 99, __FILE__, __LINE__);
+        EXPECT_EQ(cyt_multi_thread_cleanup(), 0);
+        EXPECT_EQ(old_lib::g_locking, nullptr);
+        EXPECT_EQ(old_lib::g_threadid, nullptr);
+        EXPECT_EQ(old_lib::g_id, nullptr);
+        EXPECT_EQ(cyt_multi_thread_cleanup(), 0);
+    }
+}
+
+}  // namespace
