@@ -171,7 +171,6 @@ XQ_API uint32_t dop_lob_data_to_rec(uint8_t* out, const uint8_t* head, int32_t h
  * and at least 47 (kind 1 records hold their 13 head bytes). */
 XQ_API uint32_t dop_lob_data_from_rec(uint8_t* out, const uint8_t* rec, uint32_t n);
 
-@@REST@@
 XQ_EXTERN_C_END
 
 #endif
