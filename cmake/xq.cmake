@@ -55,6 +55,9 @@ function(xq_component)
   add_library(obj_${C_NAME} OBJECT ${C_SOURCES})
   target_include_directories(obj_${C_NAME} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   add_library(xq_${C_NAME} STATIC $<TARGET_OBJECTS:obj_${C_NAME}>)
+  # The infrastructure components call each other in cycles; the linker reads each
+  # archive once, so the cycle is listed often enough for every reference to bind.
+  set_target_properties(xq_${C_NAME} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
   xq_defer_deps(xq_${C_NAME} PUBLIC ${C_DEPS})
   target_link_libraries(xq_${C_NAME} PUBLIC ${C_LIBS} Threads::Threads ${CMAKE_DL_LIBS})
   foreach(lib IN LISTS C_LIB)
@@ -105,7 +108,9 @@ function(xq_add_libraries)
     add_library(${lib} SHARED ${objs} ${startup})
     set_target_properties(${lib} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR}
                           LINKER_LANGUAGE CXX)
-    target_link_options(${lib} PRIVATE -Wl,--no-undefined -Wl,-z,defs -Wl,--as-needed)
+    target_link_options(${lib} PRIVATE -Wl,--no-undefined -Wl,-z,defs -Wl,--as-needed
+                        -Wl,--version-script=${XQ_ROOT}/cmake/exports.map)
+    set_property(TARGET ${lib} APPEND PROPERTY LINK_DEPENDS ${XQ_ROOT}/cmake/exports.map)
     # The driver carries its own hidden copy of the allocation registry: an archive
     # of the registry's objects alone, ahead of libxqvexa on the link line so that
     # the driver's calls bind to the copy; what the copy calls comes from libxqvexa.

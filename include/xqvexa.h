@@ -196,6 +196,102 @@ XQ_API void* vexa_mdl_get_tcp_detect_info(void);
 /* The next server-rotation value: a random start below 1000000, then + 1. */
 XQ_API int32_t vexa_mdl_get_svc_ip_seed(void);
 
+/* ---- handles ----
+ * Opaque pointers to records of the library; each record opens with its kind's
+ * magic word while the handle is valid. Results: 0 success, 1 success with
+ * information, -1 error with a diagnostic record (none for vexa_alloc_env), -2
+ * invalid handle (null, wrong kind or already freed), 100 no data. */
+typedef void* vhandle;
+typedef void* vpointer;
+typedef vhandle vhenv;
+typedef vhandle vhcon;
+typedef vhandle vhstmt;
+typedef vhandle vhdesc;
+typedef vhandle vhloblctr;
+typedef vhandle vhbfile;
+typedef vhandle vhobj;
+typedef vhandle vhobjdesc;
+typedef int64_t slength;
+
+#define VSQL_HANDLE_ENV 1
+#define VSQL_HANDLE_DBC 2
+#define VSQL_HANDLE_STMT 3
+#define VSQL_HANDLE_DESC 4
+#define VSQL_HANDLE_LOB_LOCATOR 5
+#define VSQL_HANDLE_OBJECT 6
+#define VSQL_HANDLE_OBJDESC 7
+#define VSQL_HANDLE_BFILE 8
+
+#define VSQL_COMMIT 0
+#define VSQL_ROLLBACK 1
+
+/* Allocation: the new handle goes to the out parameter on success. A connection
+ * needs a valid environment; a statement, a descriptor and a BFILE need a
+ * connection that is logged in; a LOB locator needs a connection (vexa_alloc_lob_locator2)
+ * or a statement that exists on the server (vexa_alloc_lob_locator). */
+XQ_API int32_t vexa_alloc_env(vhenv* env);
+XQ_API int32_t vexa_alloc_con(vhenv env, vhcon* con);
+XQ_API int32_t vexa_alloc_stmt(vhcon con, vhstmt* stmt);
+XQ_API int32_t vexa_alloc_desc(vhcon con, vhdesc* desc);
+XQ_API int32_t vexa_alloc_lob_locator(vhstmt stmt, vhloblctr* lob);
+XQ_API int32_t vexa_alloc_lob_locator2(vhcon con, vhloblctr* lob);
+XQ_API int32_t vexa_alloc_bfile(vhcon con, vhbfile* bfile);
+/* Kind 1 (with a null parent), 2, 3, 4, 5 (statement parent), 6 and 8; any other
+ * kind gives -2. */
+XQ_API int32_t vexa_alloc_handle(int16_t kind, vhandle parent, vhandle* out);
+
+/* Release: an environment with connections gives -1 (-70026); a logged-in
+ * connection -1 (-70024). */
+XQ_API int32_t vexa_free_env(vhenv env);
+XQ_API int32_t vexa_free_con(vhcon con);
+XQ_API int32_t vexa_free_stmt(vhstmt stmt);
+XQ_API int32_t vexa_free_desc(vhdesc desc);
+XQ_API int32_t vexa_free_lob_locator(vhloblctr lob);
+XQ_API int32_t vexa_free_bfile(vhbfile bfile);
+/* Kinds 1 to 6 and 8; any other kind gives -2. */
+XQ_API int32_t vexa_free_handle(int16_t kind, vhandle handle);
+
+/* Commit (0) or roll back (1) one connection (kind 2) or every connection of an
+ * environment (kind 1): -1 with -70022 when all of them (or none exist) failed, 1
+ * with -70022 when some did. */
+XQ_API int32_t vexa_end_tran(int16_t kind, vhandle handle, int16_t completion);
+/* Asks the server for the plan of the statement's prepared SQL; the text is read
+ * through diagnostic field VSQL_DIAG_EXPLAIN. */
+XQ_API int32_t vexa_get_explain(vhstmt stmt);
+
+/* ---- diagnostics ---- */
+
+#define VSQL_DIAG_NUMBER 1
+#define VSQL_DIAG_DYNAMIC_FUNCTION_CODE 2
+#define VSQL_DIAG_ROW_COUNT 3
+#define VSQL_DIAG_PRINT_INFO 4
+#define VSQL_DIAG_EXPLAIN 5
+#define VSQL_DIAG_ROWID 6
+#define VSQL_DIAG_EXECID 7
+#define VSQL_DIAG_SERVER_STAT 8
+#define VSQL_DIAG_COLUMN_NUMBER 101
+#define VSQL_DIAG_MESSAGE_TEXT 102
+#define VSQL_DIAG_ERROR_CODE 103
+#define VSQL_DIAG_ROW_NUMBER 104
+
+/* Record rec (from 1) of the handle's area: code to native (when given), text into
+ * msg (cut to buf_len - 1 bytes, terminated) with the copied length in text_len.
+ * 0 (also when cut), -1 for rec below 1, 100 above the count, -2 for a bad handle.
+ * Nothing is cleared or added. */
+XQ_API int32_t vexa_get_diag_rec(int16_t kind, vhandle handle, int16_t rec, int32_t* native,
+                                 char* msg, int16_t buf_len, int16_t* text_len);
+/* One field of the area (ids 1 to 8) or of record rec (101 to 104). Texts: the full
+ * length goes to len_out, a text that does not fit is cut to buf_len - 1 bytes
+ * with result 1; a negative buf_len gives -1. */
+XQ_API int32_t vexa_get_diag_field(int16_t kind, vhandle handle, int16_t rec, int16_t field,
+                                   vpointer value, slength buf_len, slength* len_out);
+
+/* ---- message dumps ----
+ * Append to "vexa_msg_trc.log" in the current directory (created with mode 0600).
+ * The bodies of LOGIN and password-change messages are not written. */
+XQ_API void vexa_trc_smsg(int32_t con_no, const void* data, int32_t len);
+XQ_API void vexa_trc_rmsg(int64_t con_no, int32_t result);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -328,6 +328,180 @@ XQ_API int32_t nmsg_res_is_heart_beat(const uint8_t* msg, uint32_t len);
  * name, -4546 cannot be opened. */
 XQ_API int32_t comm_msg_dump(const uint8_t* msg, uint32_t len);
 
+/* ---------------------------------------------------------------- addresses */
+
+/* Address texts and patterns (a plain address, address/prefix, IPv4 with trailing
+ * "*" parts, IPv6 ending in ":*"). Reentrant; each answers 1 (yes) or 0. A missing
+ * prefix is reported as IP_NO_PREFIX. Binary addresses are 4 or 16 bytes in network
+ * order; families are AF_INET / AF_INET6. */
+#define IP_NO_PREFIX 0xFFFFFFFFu
+#define IP_ADDR_TEXT_LEN 65  /* ip_addr2str output */
+#define IP_NORM_TEXT_LEN 129 /* normalised pattern text */
+
+/* Dotted IPv4 with parts 0..254 (255 refused), trailing "*" parts allowed. */
+XQ_API uint32_t ip_validate_ex(const char* text);
+/* Normalises (zone id dropped, leading zeros of groups dropped) into out
+ * (IP_NORM_TEXT_LEN bytes) and splits off the prefix. Texts above 128 characters,
+ * a non-numeric or overflowing prefix, or a star with a prefix give 0. */
+XQ_API uint32_t ip_cidr_split(const char* text, char* out, uint32_t* prefix);
+/* 1 for a valid address or pattern whose host bits under the prefix are zero; out
+ * (IP_NORM_TEXT_LEN bytes) and prefix may be null. */
+XQ_API uint32_t ip_validate_cidr(const char* text, char* out, uint32_t* prefix);
+/* As ip_validate_cidr; stars become "0" and shorten the prefix (8 bits per IPv4
+ * star, 16 per IPv6 star). REQUIRES: out holds IP_NORM_TEXT_LEN bytes. */
+XQ_API uint32_t ip_cidr_star_split(const char* text, char* out, uint32_t* prefix,
+                                   int32_t* family);
+/* The network address of a pattern in binary (16 bytes room), family and prefix. */
+XQ_API uint32_t ip_raw_str2addr(const char* text, uint8_t* addr, int32_t* family,
+                                uint32_t* prefix);
+/* REQUIRES: addr holds 16 bytes. */
+XQ_API uint32_t ip_str2addr(const char* text, uint8_t* addr, int32_t* family);
+/* REQUIRES: out holds IP_ADDR_TEXT_LEN bytes (all of them are written). */
+XQ_API uint32_t ip_addr2str(const uint8_t* addr, char* out, int32_t family);
+/* 1 when the first prefix bits of addr equal net (whose host bits must be zero). */
+XQ_API uint32_t ip_is_in_cidr_with_zero(const uint8_t* addr, const uint8_t* net,
+                                        uint32_t prefix, int32_t family);
+XQ_API uint32_t is_ipv4_mapped_ipv6(const uint8_t* addr);
+/* A dotted IPv4 tail as two hexadecimal groups ("*" for a "*.*" tail).
+ * REQUIRES: out holds strlen(text) + 3 bytes. */
+XQ_API uint32_t ip46_to_ip6(const char* text, char* out);
+/* "::" expanded to its zero groups; 0 when it stands for no group.
+ * REQUIRES: out holds strlen(text) + 16 bytes. */
+XQ_API uint32_t simple_format_ipv6_str(const char* text, char* out, uint32_t* out_len);
+/* Inclusion of an address (first) in a configured pattern (second). */
+XQ_API uint32_t ipv4_is_included(const char* addr, const char* pattern);
+XQ_API uint32_t ipv6_is_included(const char* addr, const char* pattern);
+XQ_API uint32_t ip_is_included(const char* addr, const char* pattern);
+/* The four parts as bytes; 0 with fewer than three dots. */
+XQ_API uint32_t ipv4_addr_split(const char* text, uint8_t* bytes);
+/* REQUIRES: out holds 16 bytes. */
+XQ_API uint32_t ipv4_get_broadcast_address(const char* addr, const char* mask, char* out);
+
+/* ---------------------------------------------------------------- zone ids */
+
+/* Interface names of a zone-id list and the zone id that worked per link-local
+ * address. A list is guarded by its own mutex; the global list lives from comm_init
+ * (or comm_sys_init) to comm_destroy (or comm_global_zid_adapt_free). */
+#define COMM_ZID_MAX 20
+#define COMM_ZID_NAME_LEN 129
+
+/* Splits text at sep into names (COMM_ZID_MAX x COMM_ZID_NAME_LEN), trimming blanks;
+ * empty pieces and pieces above 128 characters are skipped. The count. */
+XQ_API uint32_t comm_decode_str_by_seperator(const char* text, char names[][COMM_ZID_NAME_LEN],
+                                             char sep);
+XQ_API uint32_t comm_zid_adapt_get_arr(int32_t check, const char* names_text,
+                                       char out[][COMM_ZID_NAME_LEN]);
+/* NULL when no interface name results or without memory. */
+XQ_API comm_zid_adapt* comm_zid_adapt_create(xqenv* env, int32_t check, const char* names_text);
+XQ_API comm_zid_adapt* comm_zid_adapt_para_change(xqenv* env, int32_t check,
+                                                  const char* names_text, comm_zid_adapt* list);
+XQ_API int32_t comm_zid_adapt_free(xqenv* env, comm_zid_adapt* list);
+XQ_API void comm_global_zid_adapt_init(xqenv* env, int32_t check, const char* names_text);
+XQ_API comm_zid_adapt* comm_global_zid_adapt_para_change(xqenv* env, int32_t check,
+                                                         const char* names_text);
+XQ_API comm_zid_adapt* comm_get_zid_adapt(void);
+XQ_API void comm_global_zid_adapt_free(xqenv* env);
+XQ_API uint32_t comm_zid_in_arr(char names[][COMM_ZID_NAME_LEN], uint32_t count,
+                                const char* name);
+/* Under the list's mutex: when a zone id is remembered for the address in key_and_out
+ * (COMM_ZID_NAME_LEN bytes), writes "address%zone" there and answers 1. */
+XQ_API uint32_t comm_search_zid_from_lst(comm_zid_adapt* list, char* key_and_out,
+                                         const char* address);
+/* Remembers zone for address when address is new and zone is one of the names. */
+XQ_API void comm_add_ipv6_zid_lst(xqenv* env, const char* address, const char* zone,
+                                  comm_zid_adapt* list);
+/* The interface names under the list's mutex; the count. */
+XQ_API uint32_t comm_zid_adapt_copy_names(comm_zid_adapt* list, char out[][COMM_ZID_NAME_LEN]);
+
+/* ---------------------------------------------------------------- local host */
+
+/* The process's list of this host's addresses (gbl_localhost), shared by nested
+ * start-ups through a reference count; readers take its mutex. 0 or -503. */
+XQ_API int32_t comm_localhost_init(void);
+XQ_API int32_t comm_localhost_destroy(void);
+XQ_API int32_t comm_get_local_ip_list(void);
+XQ_API int32_t comm_get_local_ip_by_getaddrinfo(void);
+XQ_API int32_t comm_get_local_ip_by_getifaddrs(void);
+XQ_API int32_t comm_localhost_add_ip(int32_t is_ipv4, const char* text);
+XQ_API int32_t comm_localhost_extend_buf(void);
+XQ_API int32_t comm_set_localhost(void);
+/* 1 when the last part is 1..254 and the first is not 127. */
+XQ_API int32_t comm_check_local_ipv4(const char* text);
+/* REQUIRES: out holds IP_ADDR_TEXT_LEN bytes; empty when name does not resolve. */
+XQ_API int32_t comm_get_ip_addr_by_hostname(const char* name, char* out);
+XQ_API int32_t comm_is_special_local_ip(const char* text);
+XQ_API int32_t comm_is_local_ip(const char* text);
+XQ_API int32_t local_ip_is_in_comm(const uint8_t* addr, int32_t family, uint32_t prefix_len);
+
+/* ---------------------------------------------------------------- checks */
+
+/* 1 when the interface exists, is up and running; err_out (when given, 512 bytes)
+ * receives the reason of a failed check. */
+XQ_API int32_t comm_net_check(const char* ifname, char* err_out);
+/* Ethernet MAC texts (17 characters) of at most max interfaces; the count. */
+XQ_API int32_t comm_get_mac(int32_t max, char out[][IP_ADDR_TEXT_LEN]);
+XQ_API int32_t comm_get_nic_ip(int32_t collect, void* unused1, void* unused2, int32_t max,
+                               char refs[][IP_ADDR_TEXT_LEN], int32_t ref_count,
+                               char out[][IP_ADDR_TEXT_LEN], int32_t* count);
+/* 1 when the port's connection is closed (its vio is closed then), 0 when open. */
+XQ_API int32_t comm_check_port_closed(comm_port* port);
+XQ_API uint16_t comm_icmp_checksum(const void* data, uint32_t len);
+/* ICMP echo to this host's address: 1 passed (also when it cannot probe), 0 failed. */
+XQ_API int32_t comm_self_link_check(uint32_t timeout_ms, const char* host);
+
+/* ---------------------------------------------------------------- listeners */
+
+#define COMM_LSNR_ERR (-2129)
+#define COMM_LSNR_BACKLOG 128
+#define COMM_FDSET_LEN 24 /* poll set of comm_fdset_listen_socks */
+
+/* NULL (all addresses) or the text to listen on. */
+XQ_API const char* comm_lsnr_check_ip(const char* ip);
+/* Creates and binds one listening socket: at most one of *sock4 / *sock6 is made,
+ * the other is -1. 0, or -2129 (after 7 attempts 2 s apart on EADDRINUSE). */
+XQ_API int32_t comm_create_lsnr_sockets_low(const char* ip, uint16_t port, int32_t* sock4,
+                                            int32_t* sock6, uint32_t* len4, uint32_t* len6,
+                                            int32_t socktype);
+XQ_API int32_t comm_create_lsnr_sockets_low_ex(const char* ip, uint16_t port, int32_t* sock4,
+                                               int32_t* sock6, uint32_t* len4, uint32_t* len6,
+                                               int32_t socktype, int32_t ipv6_switch,
+                                               int32_t cloexec);
+/* addr_entry is a struct addrinfo. 1, or 0 with *sock -1. */
+XQ_API int32_t comm_lsnr_create_sock(int32_t* sock, const void* addr_entry, uint16_t port,
+                                     const char* ip, int32_t cloexec);
+/* fds is an fd_set or NULL. */
+XQ_API int32_t comm_listen_one_sock(void* fds, int32_t sock);
+/* set: COMM_FDSET_LEN bytes. */
+XQ_API int32_t comm_fdset_listen_socks(uint8_t* set, int32_t sock4, int32_t sock6, int32_t value4,
+                                       int32_t value6);
+XQ_API int32_t comm_fdset_select(uint8_t* set);
+XQ_API int32_t comm_fdset_is_set(uint8_t* set, int32_t* sock, int32_t* value);
+/* Accepts one connection into port (initialised as TCP). 1, or 0. */
+XQ_API int32_t comm_lsnr_accept_sock(xqenv* env, int32_t* listen_sock, uint32_t addr_len,
+                                     comm_port* port);
+/* A free TCP port of at least 1000 in *port (-1 first). 0 or -2129. */
+XQ_API int32_t comm_get_rand_tcp_port(xqenv* env, int32_t* port);
+XQ_API int32_t nsvr_popen(void);
+XQ_API void nsvr_log_port_cflt(uint16_t port);
+
+/* ---------------------------------------------------------------- PROXY header */
+
+/* Peers allowed to announce a client through a PROXY header: a comma list of
+ * address patterns (ip_is_included), empty by default (no peer). A header from any
+ * other peer fails the receive. Set at start-up, without a lock. */
+XQ_API void comm_proxy_set_trusted(const char* patterns);
+/* Examines and strips a PROXY header at the start of the len bytes of buf: 0 done
+ * (state 2; the client text in proxy_addr), 1 more bytes needed, -1 malformed or
+ * refused. */
+XQ_API int32_t comm_proxy_protocol(xqenv* env, rt_memobj* memobj, comm_port* port, uint8_t* buf,
+                                   uint32_t* len);
+/* 0 none, 1 too short to tell, 2 version 1, 3 version 2. */
+XQ_API int32_t comm_proxy_get_version(const uint8_t* buf, uint32_t len);
+XQ_API int32_t comm_proxy_version1(xqenv* env, rt_memobj* memobj, comm_port* port, uint8_t* buf,
+                                   uint32_t* len);
+XQ_API int32_t comm_proxy_version2(xqenv* env, rt_memobj* memobj, comm_port* port, uint8_t* buf,
+                                   uint32_t* len);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -451,6 +451,17 @@ int xqtime_char_to_date_check_split_tail(const dfm_node* node, const char* text,
                                          uint32_t* pos);
 int dfm_date_check_remain_node(const dfm_node* first_unread, const xqtime_info* info);
 int dfm_node_can_ignore(const dfm_node* node);
+/* Year width look-ahead of mode 2 over count elements from pi->cur at pos. */
+int32_t dfm_get_str_digit_len_for_year(const char* text, uint32_t len, uint32_t pos,
+                                       int32_t max);
+int dfm_parse_str_for_year_max_len(xqenv* env, const xqtime_info* info,
+                                   const xqtime_parse_info* pi, int32_t digits,
+                                   const char* text, uint32_t len, uint32_t pos, int32_t count,
+                                   int32_t* width);
+int32_t dfm_get_yyyy_max_len(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
+                             const char* text, uint32_t len, uint32_t pos, int32_t count);
+int32_t dfm_get_yy_max_len(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
+                           const char* text, uint32_t len, uint32_t pos, int32_t count);
 int dfm_elem_is_need_digit_param(uint16_t code);
 
 /* General path pieces. */

@@ -12,6 +12,7 @@
 
 #include "xq/err.h"
 #include "xq/export.h"
+#include "xq/mem.h"
 #include "xq/nstr.h"
 #include "xq/ntype.h"
 #include "xq/xdec.h"
@@ -170,6 +171,393 @@ XQ_API uint32_t dop_lob_data_to_rec(uint8_t* out, const uint8_t* head, int32_t h
  * writes nothing and gives 47. REQUIRES: out holds dop_lob_size_calc_from_rec bytes
  * and at least 47 (kind 1 records hold their 13 head bytes). */
 XQ_API uint32_t dop_lob_data_from_rec(uint8_t* out, const uint8_t* rec, uint32_t n);
+
+/* ================================================================ data operands
+ *
+ * One typed value or NULL in a node whose size depends only on the type code
+ * (dop_node_size_array); the type is never carried. A node is copied as raw bytes
+ * over its size, so the member layouts below are fixed. String-represented types
+ * (ntype_represent_nstr_flag_arr) use the `nstr` record. Memory comes from the
+ * caller's memory object, which must stay the same for an operand's whole life. */
+
+#define DOP_STATE_NULL 0
+#define DOP_STATE_VALUE 1
+#define DOP_STATE_ALL 2  /* catch-all bound of a partition-bound block */
+#define DOP_STATE_MIN 3  /* minimum marker: above NULL, below every value */
+#define DOP_STATE_LOW 5  /* key-range markers: no value */
+#define DOP_STATE_HIGH 6
+#define DOP_STATE_NULL2 8 /* second NULL kind */
+
+typedef int32_t dop_state;
+
+typedef struct dop_int_node { dop_state state; int32_t value; } dop_int_node;       /* 8 */
+typedef struct dop_float_node { dop_state state; float value; } dop_float_node;     /* 8 */
+typedef struct dop_int64_node { dop_state state; int64_t value; } dop_int64_node;   /* 16 */
+typedef struct dop_double_node { dop_state state; double value; } dop_double_node;  /* 16 */
+typedef struct dop_dec_node { dop_state state; xdec value; } dop_dec_node;          /* 36 */
+typedef struct dop_time_node { dop_state state; xqtime value; } dop_time_node;      /* 20 */
+typedef struct dop_ivym_node { dop_state state; ivym value; } dop_ivym_node;        /* 16 */
+typedef struct dop_ivdt_node { dop_state state; ivdt value; } dop_ivdt_node;        /* 28 */
+typedef struct dop_rowid_node { dop_state state; xqrd value; } dop_rowid_node;      /* 24 */
+
+/* Views of one node; only the view of the operand's type may be touched, and only
+ * over its node size. */
+typedef union dop_data {
+    dop_state state;
+    dop_int_node i;
+    dop_float_node f;
+    dop_int64_node l;
+    dop_double_node d;
+    dop_dec_node dec;
+    dop_time_node dt;
+    dop_ivym_node ym;
+    dop_ivdt_node ds;
+    dop_rowid_node rd;
+    nstr s;
+} dop_data;
+
+#define DOP_NODE_TYPES 30
+/* Node bytes by type code 0..29. */
+XQ_API extern const uint32_t dop_node_size_array[DOP_NODE_TYPES];
+
+/* Node size of t's type; 0 for a code outside 0..29. */
+XQ_API uint32_t dop_calc_node_size(const ntype* t);
+/* Sum of the node sizes, plus the declared length of string-represented types. */
+XQ_API uint32_t dop_estimate_row_max_size(const ntype* types, uint16_t n);
+/* A NULL operand of type (32 bytes for 53); null without memory or for a type
+ * without a node size. */
+XQ_API dop_data* dop_null_data_create(xqenv* env, rt_memobj* m, uint16_t type);
+/* Clears a string value, then frees the node when dop, m's context and free
+ * function are present. */
+XQ_API void dop_data_free(xqenv* env, rt_memobj* m, dop_data* dop, uint16_t type);
+/* A new copy of src (deep for strings); null without memory. */
+XQ_API dop_data* dop_data_copy(xqenv* env, rt_memobj* m, uint16_t type, const dop_data* src);
+/* A copy into heap ctx bounded by BP_ITEM_MAXSIZE KB (strings cut to fit); null with
+ * *code -503 (no memory or over the bound) or the string copy's code. */
+XQ_API dop_data* dop_data_copy_for_bp(xqenv* env, mem_heap* ctx, uint16_t type,
+                                      const dop_data* src, int32_t* code);
+/* Copies src into the existing dst by type (see the table of widths); 0 or the
+ * string copy's code. 117/119 and 121/122 zero-fill without a source. */
+XQ_API int32_t dop_data_duplicate(xqenv* env, rt_memobj* m, void* dst, const void* src,
+                                  uint16_t type);
+XQ_API int32_t dop_data_duplicate_ex(xqenv* env, rt_memobj* m, void* dst, const void* src,
+                                     uint16_t type, int32_t count);
+XQ_API int32_t dop_data_duplicate_low(xqenv* env, rt_memobj* m, void* dst, const void* src,
+                                      uint16_t type, int32_t count);
+/* dst = src by t's type; 0 or the string copy's code. */
+XQ_API int32_t dop_assign(xqenv* env, rt_memobj* m, const dop_data* src, dop_data* dst,
+                          const ntype* t);
+/* Back to NULL; states 0, 3 and 8 are kept. */
+XQ_API void dop_data_clear(xqenv* env, rt_memobj* m, dop_data* dop, const ntype* t);
+XQ_API void dop_data_clear_ex(xqenv* env, rt_memobj* m, void* dop, uint16_t type);
+/* Record length of the value; 0xFFFFFFFF for NULL (0, 8). */
+XQ_API uint32_t dop_data_get_len(const dop_data* dop, const ntype* t);
+/* len of a non-NULL BLOB, VARBINARY or CLOB; else 0. */
+XQ_API uint32_t dop_data_get_blob_len(const dop_data* dop, const ntype* t);
+
+typedef struct ndct_table ndct_table;
+/* Operand spaces of computed key columns: one slot per key column of index. */
+XQ_API int32_t dop_data_space_create_for_calc(xqenv* env, rt_memobj* m, dop_data** space,
+                                              const ndct_table* index);
+XQ_API int32_t dop_data_space_create_for_calc_with_free_flag(xqenv* env, rt_memobj* m,
+                                                             dop_data** space,
+                                                             const ndct_table* index,
+                                                             uint16_t* count, uint8_t* flags);
+XQ_API void dop_data_space_free_for_calc(xqenv* env, rt_memobj* m, dop_data** space,
+                                         const ndct_table* index);
+XQ_API void dop_data_space_free_for_calc_with_free_flag(xqenv* env, rt_memobj* m,
+                                                        dop_data** space, uint16_t count,
+                                                        const uint8_t* flags);
+XQ_API void dop_data_space_clear_for_calc(xqenv* env, rt_memobj* m, dop_data** space,
+                                          const ndct_table* index);
+
+/* ================================================================ dictionary records
+ *
+ * Built by the host and only read by the data layer; fields in order. */
+
+typedef struct ndct_column {
+    int16_t fixed_offset;   /* offset inside the fixed part of a stored record */
+    void* enc_info;         /* encryption information; byte 4 the mode ('M' manual) */
+    ntype type;
+    uint64_t dop_offset;    /* offset of the operand inside a tuple allocation */
+    uint8_t packed;         /* the field is compressed */
+    uint8_t encrypted;      /* the field is encrypted */
+    void* fld_encinfo;      /* field-encryption record */
+    uint16_t rec_pos;       /* record position */
+    uint8_t outtext;        /* may keep a separately held stored form */
+    int16_t default_len;    /* -2: no default */
+    const uint8_t* default_value;
+} ndct_column;
+
+typedef struct ndct_keycol {
+    uint8_t order;          /* 'A', 'L', 'a' ascending; anything else descending */
+    uint16_t column;        /* bit 15: a computed column (function-based key) */
+} ndct_keycol;
+
+struct ndct_table {
+    uint16_t n_cols;
+    uint16_t n_rec_pos;     /* field positions carrying control bits */
+    ndct_column* cols;
+    uint16_t n_keys;
+    ndct_keycol* keys;
+    uint8_t cluster;
+    uint8_t rowid_by_host;  /* row id not stored: hook slot 2 supplies it */
+    uint8_t cluster_addr;
+    int32_t tuple_data_size;
+    int32_t key_data_size;
+    uint32_t key_not_null;
+    uint32_t has_cpr;
+    uint32_t has_manual_enc;
+    uint32_t free_marker;   /* 9017650: tuples freed without per-field work */
+    uint32_t table_id;
+    uint32_t global;
+    uint8_t row_info;
+    uint8_t single_oid;
+    uint64_t tuple_size;
+    uint64_t ptr_arr_offset;
+    uint64_t cpr_arr_offset;
+    const uint8_t* str_kinds;
+    uint16_t first_var_pos; /* positions below hold fixed-length columns */
+    const uint16_t* pos_map; /* column number by record position */
+    uint8_t scn;            /* cluster records carry the SCN */
+    uint8_t sec_roll_addr;  /* secondary records carry a roll address */
+    uint8_t row_change_no;
+    uint8_t hidden64;
+    uint8_t pseudo_fields;
+    uint8_t inner;
+    uint16_t max_rec_len;   /* 0: none */
+    uint32_t flags;         /* bit 1: function-based index */
+};
+
+typedef struct ndct_index_col {
+    int16_t column;         /* -14: the object-id pseudo column */
+    struct ndct_index_col* next;
+} ndct_index_col;
+
+typedef struct ndct_index {
+    uint32_t table_id;
+    uint32_t type_flags;    /* 0x4 global-local, 0x8 global */
+    ndct_index_col* cols;
+} ndct_index;
+
+/* 1 when the key column id is computed (bit 15), except 0xFFF2 and 0xFFF1 of an
+ * index that is not function-based. */
+XQ_API int32_t ndct_is_indexkey_calc(const ndct_table* index, uint16_t col_id);
+
+/* ================================================================ comparers
+ *
+ * -1 left first, 0 equal, 1 left last; 2 not comparable (JSON or vector hook
+ * failed, encrypted binary without its plug-in). Operand comparers take two
+ * dop_data; the _ex ones an operand and a block cell of the same type. NULL (0, 8)
+ * orders before the minimum marker (3), the marker before every value, in both
+ * directions. Comparers never change their values and take no lock. */
+typedef int32_t (*dta_cmp_fun)(xqenv* env, const void* left, const void* right, uint16_t flags);
+
+#define DTA_CMP_TYPES 31
+XQ_API extern const dta_cmp_fun dta_cmp_fun_cluster[DTA_CMP_TYPES];
+XQ_API extern const dta_cmp_fun dta_cmp_with_blank_fun_cluster[DTA_CMP_TYPES];
+XQ_API extern const dta_cmp_fun dta_cmp_fun_ex_cluster[DTA_CMP_TYPES];
+XQ_API extern const dta_cmp_fun dta_cmp_fun_without_nullflag_cluster[DTA_CMP_TYPES];
+
+#define DTA_CMP_DECL(name) \
+    XQ_API int32_t name(xqenv* env, const void* left, const void* right, uint16_t flags);
+#define DTA_CMP_FAMILY(t)                                                                   \
+    DTA_CMP_DECL(dta_cmp_##t) DTA_CMP_DECL(dta_cmp_##t##_desc) DTA_CMP_DECL(dta_cmp_##t##_ex) \
+    DTA_CMP_DECL(dta_cmp_##t##_without_nullflag) DTA_CMP_DECL(dta_cmp_##t##_desc_without_nullflag)
+DTA_CMP_FAMILY(int)
+DTA_CMP_FAMILY(int64)
+DTA_CMP_FAMILY(float)
+DTA_CMP_FAMILY(double)
+DTA_CMP_FAMILY(dec)
+DTA_CMP_FAMILY(str)
+DTA_CMP_FAMILY(ivym)
+DTA_CMP_FAMILY(ivdt)
+DTA_CMP_FAMILY(date)
+DTA_CMP_FAMILY(time)
+DTA_CMP_FAMILY(timestamp)
+DTA_CMP_FAMILY(time_tz)
+DTA_CMP_FAMILY(datetime_tz)
+DTA_CMP_DECL(dta_cmp_bin)
+DTA_CMP_DECL(dta_cmp_bin_desc)
+DTA_CMP_DECL(dta_cmp_bin_ex)
+DTA_CMP_DECL(dta_cmp_bin_without_nullflag)
+DTA_CMP_DECL(dta_cmp_rowid)
+DTA_CMP_DECL(dta_cmp_rowid_desc)
+DTA_CMP_DECL(dta_cmp_rowid_ex)
+DTA_CMP_DECL(dta_cmp_rowid_without_nullflag)
+DTA_CMP_DECL(dta_cmp_real_rowid)
+DTA_CMP_DECL(dta_cmp_real_rowid_desc)
+DTA_CMP_DECL(dta_cmp_fe)
+DTA_CMP_DECL(dta_cmp_fe_desc)
+DTA_CMP_DECL(dta_cmp_str_with_blank)
+DTA_CMP_DECL(dta_cmp_str_desc_with_blank)
+DTA_CMP_DECL(dta_cmp_str_ex_with_blank)
+DTA_CMP_DECL(dta_cmp_str_with_blank_without_nullflag)
+DTA_CMP_DECL(dta_cmp_int_not_null)
+DTA_CMP_DECL(dta_cmp_int64_not_null)
+/* LOBs through hook slot 15 (0 without a session or on a hook failure); BLOB flag
+ * 0x400 compares as binary JSON, 0x800 as vectors. */
+DTA_CMP_DECL(dta_cmp_blob)
+DTA_CMP_DECL(dta_cmp_blob_ex)
+DTA_CMP_DECL(dta_cmp_blob_without_nullflag)
+DTA_CMP_DECL(dta_cmp_clob)
+DTA_CMP_DECL(dta_cmp_clob_ex)
+DTA_CMP_DECL(dta_cmp_clob_without_nullflag)
+/* Hook slots 25 and 26; 2 when the hook fails or is not installed. */
+DTA_CMP_DECL(dta_cmp_jsonb)
+DTA_CMP_DECL(dta_cmp_vector)
+
+/* Lookups: none for a type code above 30 or an empty slot. Only VARCHAR (2) is
+ * switched to the blank-significant comparer, when trailing blanks are
+ * significant (blank_cmp_flag, or SPACE_COMPARE_MODE of env). */
+XQ_API dta_cmp_fun dta_cmp_fun_search(xqenv* env, uint16_t type);
+/* As above with blank_cmp_flag alone deciding. */
+XQ_API dta_cmp_fun dta_cmp_fun_search_ex(uint16_t type);
+XQ_API dta_cmp_fun dta_cmp_with_blank_fun_search(uint16_t type);
+XQ_API dta_cmp_fun dta_cmp_fun_ex_search(xqenv* env, uint16_t type);
+/* VARCHAR always gets dta_cmp_str_ex_with_blank. */
+XQ_API dta_cmp_fun dta_cmp_fun_ex_search2(uint16_t type);
+XQ_API dta_cmp_fun dta_cmp_fun_without_nullflag_search(xqenv* env, uint16_t type);
+
+/* ================================================================ block cells
+ *
+ * The cell comparisons of batch data blocks that the sort comparers build on. */
+typedef struct bdta3_colstr bdta3_colstr;
+/* Views a cell as a string value (state 1; up to 48 bytes copied inline). */
+XQ_API void bdta3_colstr_to_nstr_fast(const bdta3_colstr* cell, nstr* out);
+/* Multibyte comparison of the common length, then dta_str_cmp_phase2; equal lengths
+ * 0 (_with_blank: ordered by the blank counts). */
+XQ_API int32_t bdta3_colstr_cmp(xqenv* env, const bdta3_colstr* a, const bdta3_colstr* b,
+                                uint16_t flags);
+XQ_API int32_t bdta3_colstr_cmp_with_blank(xqenv* env, const bdta3_colstr* a,
+                                           const bdta3_colstr* b, uint16_t flags);
+/* Empty first, COMPATIBLE_MODE 3 drops trailing zero bytes, bytes, then length. */
+XQ_API int32_t bdta3_col_bin_cmp(xqenv* env, const bdta3_colstr* a, const bdta3_colstr* b);
+/* Two non-empty cells through the cipher plug-in 5100 (2 when missing). */
+XQ_API int32_t bdta3_col_bin_cmp_fe(xqenv* env, const bdta3_colstr* a, const bdta3_colstr* b);
+
+/* ================================================================ sort comparers
+ *
+ * On block cells holding values (no NULL handling); see dta_cmp_fun for results. */
+typedef int32_t (*sort2_cmp_fun)(xqenv* env, const void* left, const void* right,
+                                 uint16_t flags);
+/* 1 equal, 0 not; arg is the value width for sort2_equ_normal_cmp. */
+typedef int32_t (*sort2_equ_fun)(xqenv* env, const void* left, const void* right, uint16_t arg);
+
+#define SORT2_TYPES 30
+XQ_API extern const sort2_cmp_fun sort2_cmp_fun_cluster[SORT2_TYPES];
+XQ_API extern const sort2_equ_fun sort2_equ_cmp_fun_cluster[SORT2_TYPES];
+XQ_API extern const sort2_equ_fun sort2_equ_cmp_fun_cluster_2[SORT2_TYPES];
+
+#define SORT2_CMP_DECL(name) \
+    XQ_API int32_t name(xqenv* env, const void* left, const void* right, uint16_t flags);
+SORT2_CMP_DECL(sort2_cmp_simple_int)
+SORT2_CMP_DECL(sort2_cmp_simple_ulint)
+SORT2_CMP_DECL(sort2_cmp_simple_int64)
+SORT2_CMP_DECL(sort2_cmp_simple_float)
+SORT2_CMP_DECL(sort2_cmp_simple_double)
+SORT2_CMP_DECL(sort2_cmp_simple_dec)
+SORT2_CMP_DECL(sort2_cmp_simple_str)
+SORT2_CMP_DECL(sort2_cmp_simple_str_with_blank)
+SORT2_CMP_DECL(sort2_cmp_simple_date)
+SORT2_CMP_DECL(sort2_cmp_simple_time)
+SORT2_CMP_DECL(sort2_cmp_simple_datetime)
+SORT2_CMP_DECL(sort2_cmp_simple_ivym)
+SORT2_CMP_DECL(sort2_cmp_simple_ivdt)
+SORT2_CMP_DECL(sort2_cmp_simple_time_tz)
+SORT2_CMP_DECL(sort2_cmp_simple_datetime_tz)
+SORT2_CMP_DECL(sort2_cmp_simple_rowid)
+/* Flag 0x4000: cells of an encrypted column. */
+SORT2_CMP_DECL(sort2_cmp_binary)
+/* JSON (0x400, slot 25), host LOB kinds (0x1000/0x2000, slot 40, falling back to
+ * the LOB comparison), vector (0x800, slot 44), else LOB (slot 15). 0 without a
+ * session; a failing hook is pushed under the comparer's name and gives 0. */
+SORT2_CMP_DECL(sort2_cmp_blob)
+SORT2_CMP_DECL(sort2_cmp_clob)
+XQ_API int32_t sort_cmp_int_simple(xqenv* env, const void* left, const void* right);
+XQ_API int32_t sort_cmp_double_simple(xqenv* env, const void* left, const void* right);
+
+#define SORT2_EQU_DECL(name) \
+    XQ_API int32_t name(xqenv* env, const void* left, const void* right, uint16_t arg);
+SORT2_EQU_DECL(sort2_equ_str_cmp)
+SORT2_EQU_DECL(sort2_equ_str_cmp_with_blank)
+SORT2_EQU_DECL(sort2_equ_normal_cmp)
+SORT2_EQU_DECL(sort2_equ_xdec_cmp)
+SORT2_EQU_DECL(sort2_equ_blob_cmp)
+SORT2_EQU_DECL(sort2_equ_clob_cmp)
+SORT2_EQU_DECL(sort2_equ_binary_cmp)
+SORT2_EQU_DECL(sort2_equ_rowid_cmp)
+SORT2_EQU_DECL(sort2_equ_date_cmp)
+SORT2_EQU_DECL(sort2_equ_time_cmp)
+SORT2_EQU_DECL(sort2_equ_datetime_cmp)
+SORT2_EQU_DECL(sort2_equ_time_tz_cmp)
+SORT2_EQU_DECL(sort2_equ_datetime_tz_cmp)
+
+/* Lookups: none for a type code of 30 or more or an empty slot. */
+XQ_API sort2_cmp_fun sort2_simple_fun_search(xqenv* env, uint16_t type);
+XQ_API sort2_cmp_fun sort2_simple_fun_search_ex(uint16_t type);
+/* CHAR, fixed CHAR and VARCHAR always get sort2_cmp_simple_str_with_blank. */
+XQ_API sort2_cmp_fun sort2_simple_fun_search_2(xqenv* env, uint16_t type);
+XQ_API sort2_cmp_fun sort2_get_sort2_cmp_simple_str_with_blank(void);
+XQ_API sort2_equ_fun sort2_equ_fun_search(xqenv* env, uint16_t type);
+XQ_API sort2_equ_fun sort2_equ_fun_search_ex(uint16_t type);
+XQ_API sort2_equ_fun sort2_equ_fun_search_2(xqenv* env, uint16_t type);
+
+typedef struct bdta3 bdta3;
+/* Orders row r1 of b1 against row r2 of b2 over the key columns: catch-all rows
+ * (state 2) after all others, missing cells first, 'D' (68) keys negated. */
+XQ_API int32_t sort2_row_cmp(xqenv* env, const bdta3* b1, uint32_t r1, const bdta3* b2,
+                             uint32_t r2, const uint16_t* cols, const sort2_cmp_fun* cmps,
+                             const uint16_t* dirs, uint16_t n_keys);
+/* The same without the catch-all rule, with b1's cell getter for both blocks. */
+XQ_API int32_t sort2_col_cmp(xqenv* env, const bdta3* b1, uint32_t r1, const bdta3* b2,
+                             uint32_t r2, const uint16_t* cols, const sort2_cmp_fun* cmps,
+                             const uint16_t* dirs, uint16_t n_keys);
+
+/* ================================================================ searches, heaps */
+
+typedef struct search_desc {
+    sort2_cmp_fun cmp;   /* (env, element key, key, 0): -1, 0 or 1 */
+    int32_t elem_size;
+    uint16_t key_offset;
+} search_desc;
+
+/* Index of an element equal to key (*found 1), else the insertion point (*found 0).
+ * REQUIRES: the array ascending by cmp. */
+XQ_API int64_t search_binary_generic(xqenv* env, const void* base, const void* key, int64_t n,
+                                     int32_t* found, const search_desc* desc);
+XQ_API int64_t search_binary_generic_pnt_arr(xqenv* env, const void* const* elems,
+                                             const void* key, int64_t n, int32_t* found,
+                                             const search_desc* desc);
+
+/* Ascending by the high 32 bits (unsigned), in place, not stable. */
+XQ_API void sort2_heap_ulint(uint32_t n, uint64_t* a);
+XQ_API void sort2_heap_adjust(uint64_t* a, uint32_t k, uint32_t last);
+/* Ascending by key, payloads moved with their keys. */
+XQ_API void sort2_heap_ulint_ex2(uint32_t n, uint32_t* keys, int32_t* pay);
+XQ_API void sort2_heap_adjust_ex2(uint32_t* keys, int32_t* pay, uint32_t k, uint32_t last);
+XQ_API void sort2_heap_ulint_ex3(uint32_t n, uint32_t* keys, int32_t* pay1, int32_t* pay2);
+XQ_API void sort2_heap_adjust_ex3(uint32_t* keys, int32_t* pay1, int32_t* pay2, uint32_t k,
+                                  uint32_t last);
+/* DESCENDING order of signed 64-bit values. */
+XQ_API void sort2_heap_lint64(uint32_t n, int64_t* a);
+XQ_API void sort2_build_heap(uint32_t n, int64_t* a);
+XQ_API void sort2_heap_down_lint64(int64_t* a, uint32_t k, uint32_t last);
+
+/* ================================================================ sort-memory budget
+ *
+ * Process-wide, under its own statically created mutex; amounts in the callers'
+ * unit (mebibytes). Until sort_init_global_sort_buf the limit is 0 and every
+ * reservation is refused. */
+XQ_API int32_t sort_init_global_sort_buf(uint32_t limit);
+XQ_API void sort_update_global_sort_buf(uint32_t limit);
+XQ_API int32_t sort_deinit_global_sort_buf(void);
+/* 1 and reserved when used + x < limit, else 0. */
+XQ_API int32_t sort_alloc_global_sort_buf(double x);
+/* Releases x; used clamps at 0. */
+XQ_API void sort_free_global_sort_buf(double x);
+XQ_API double sort_get_global_sort_buf_free_size(void);
+XQ_API void sort_get_global_sort_buf_used_info(uint32_t* total, uint32_t* used);
 
 XQ_EXTERN_C_END
 

@@ -462,6 +462,13 @@ XQ_API int32_t ini_mbstr_get_incmp_flag_low(void);
 /* 1 when the node takes part in a distributed cluster (DPC_MODE not 0). */
 XQ_API int32_t is_dpc_sys(void);
 
+/* COMPATIBLE_MODE of the running set (0 in a client, which never reads a file). */
+XQ_API int32_t ini_get_compatible_mode(void);
+/* 1 when COMPATIBLE_MODE is 4 (MySQL) and the strict-mode bit for varchar-to-number
+ * casts (2) is clear in the MY_STRICT_TABLES word that applies to env: a text that is
+ * not a number then converts to 0 without error. */
+XQ_API int32_t ini_is_mysql_illegal_varchar_cast_digit(xqenv* env);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -264,6 +264,109 @@ XQ_API json_node* json_mem_copy(jlpca* ctx, json_node* node);
 XQ_API int32_t jsonb_to_string(xqenv* env, rt_memobj* alloc, const char* data, uint32_t length,
                                uint32_t format, uint32_t quote, char** out, uint32_t* out_len);
 
+/* ---------------------------------------------------------------- comparison */
+
+/* Dialects of the comparers: 1 pg-like, any other value mysql-like (callers pass 2).
+ * Results: -1, 0, 1, or 2 when the values cannot be compared. */
+XQ_API int32_t json_compare(json_node* left, json_node* right, int32_t dialect,
+                            int32_t* result);
+XQ_API int32_t json_compare_same_type(json_node* left, json_node* right, int32_t dialect,
+                                      int32_t* result);
+XQ_API int32_t json_compare_diffrent_types(const json_node* left, const json_node* right,
+                                           int32_t dialect, int32_t* result);
+XQ_API int32_t json_get_order_num_pg(const json_node* node);
+XQ_API int32_t json_get_order_num_mysql(const json_node* node);
+XQ_API int32_t json_object_compare(json_node* left, json_node* right, int32_t dialect,
+                                   int32_t* result);
+XQ_API int32_t json_array_compare(json_node* left, json_node* right, int32_t dialect,
+                                  int32_t* result);
+XQ_API int32_t json_number_compare(json_node* left, json_node* right, int32_t* result);
+XQ_API int32_t json_string_compare(const char* left, uint32_t left_len, const char* right,
+                                   uint32_t right_len);
+/* Operator code (60 <, 61 =, 62 >, 1013 <=, 1014 >=, 1016 <>) over a comparison
+ * result: 1 true, 0 false, 2 for an unknown operator. */
+XQ_API int32_t json_compare_get_result(int32_t op, int32_t result);
+/* mode 1 pg containment, 2 mysql overlap, 3 equality: 1 or 0. */
+XQ_API int32_t json_cmp(json_node* left, json_node* right, int32_t mode);
+XQ_API int32_t jsonb_object_equal(json_node* left, json_node* right);
+/* greatest 1: the greatest element, 0: the least (null for an empty array). One
+ * bubbling pass leaves the array partly reordered. */
+XQ_API int32_t json_array_get_max_min_elem(json_node* arr, int32_t greatest, json_node** out);
+/* Binary JSON twin of json_compare; -3105 for malformed data. */
+XQ_API int32_t jsonb_compare(const char* left, uint32_t left_len, const char* right,
+                             uint32_t right_len, int32_t dialect, int32_t* result);
+/* 1 when binary JSON printed and parsed again compares equal to itself (pg), else 0. */
+XQ_API int32_t jsonb_result_check_valid(jlpca* ctx, rt_memobj* alloc, const char* data,
+                                        uint32_t length);
+
+/* ---------------------------------------------------------------- containment */
+
+XQ_API int32_t json_contains_pg(json_node* container, json_node* candidate);
+XQ_API int32_t json_contains_pg_array(json_node* container, json_node* candidate);
+XQ_API int32_t json_contains_pg_array_simple(json_node* container, json_node* candidate);
+XQ_API int32_t json_contains_pg_object(json_node* container, json_node* candidate);
+XQ_API int32_t json_contains_mysql(json_node* target, json_node* candidate);
+XQ_API int32_t json_contains_mysql_array(json_node* target, json_node* candidate);
+XQ_API int32_t json_contains_mysql_object(json_node* target, json_node* candidate);
+XQ_API int32_t json_overlaps_mysql(json_node* left, json_node* right);
+XQ_API int32_t json_overlaps_mysql_array(json_node* left, json_node* right);
+XQ_API int32_t json_overlaps_mysql_array_simple(json_node* arr, json_node* value);
+XQ_API int32_t json_overlaps_mysql_object(json_node* left, json_node* right);
+XQ_API int32_t jsonb_strip_nulls_object(json_node* node);
+XQ_API int32_t jsonb_strip_nulls_array(json_node* node);
+XQ_API int32_t json_depth(json_node* node);
+XQ_API int32_t json_length(json_node* node);
+/* Cast option word: bit 0 a, bit 1 b, bits 2-3 c, bits 4 and up the dialect (taken
+ * from JSON_MODE unless explicit_dialect is 1). */
+XQ_API uint16_t json_cast_flag_encode(xqenv* env, uint32_t a, uint32_t b, uint32_t c,
+                                      uint32_t explicit_dialect, uint32_t dialect);
+/* 0, or -6803 for dialect 3 (the outputs are set all the same). */
+XQ_API int32_t json_cast_flag_decode(uint32_t word, uint32_t* a, uint32_t* b, uint32_t* c,
+                                     uint32_t* dialect);
+XQ_API uint32_t json_create_fun_encode_flag(uint32_t mode, uint32_t b, uint32_t c, uint32_t d);
+/* 0, or -3113 for a mode above 2. */
+XQ_API int32_t json_create_fun_decode_flag(uint32_t word, uint32_t* mode, uint32_t* b,
+                                           uint32_t* c, uint32_t* d);
+
+/* ---------------------------------------------------------------- merge, concatenation */
+
+/* These consume both inputs (members move, element nodes are shared). 0 or -503. */
+XQ_API int32_t json_merge_preserve_mysql(json_node* left, json_node* right, jlpca* ctx,
+                                         json_node** out);
+XQ_API int32_t json_merge_patch_mysql(json_node* target, json_node* patch, jlpca* ctx,
+                                      json_node** out);
+XQ_API int32_t json_object_merge_mysql(json_node* left, json_node* right, jlpca* ctx,
+                                       int32_t patch, json_node** out);
+/* The merge (patch when patch is not 0) written as binary JSON from the context's
+ * memory object. */
+XQ_API int32_t json_merge_mysql(json_node* left, json_node* right, int32_t patch, jlpca* ctx,
+                                char** out, uint32_t* out_len);
+/* Objects: the right members added to the left under the context's key policies
+ * (-3123 possible); otherwise array concatenation. */
+XQ_API int32_t jsonb_concat(json_node* left, json_node* right, jlpca* ctx, json_node** out);
+XQ_API int32_t jsonb_concat_to_object(json_node* left, json_node* right, jlpca* ctx,
+                                      json_node** out);
+
+/* ---------------------------------------------------------------- status marks */
+
+/* Marks in json_node.status: 1 remove, 2 insert a copy of value before, 3 replace by
+ * a copy of value, 4 wrap with a copy of value, 5 rename to key (plus pad blanks),
+ * 6 keep, 7 ancestor of a kept node. Rebuilds the container by its children's marks.
+ * 0 or -503. */
+XQ_API int32_t json_adjust_by_status(jlpca* ctx, json_node* node, const char* key,
+                                     uint32_t key_len, uint32_t pad, json_node* value);
+XQ_API int32_t json_object_adjust_keyval_by_status(jlpca* ctx, json_node* obj, const char* key,
+                                                   uint32_t key_len, uint32_t pad,
+                                                   json_node* value);
+XQ_API int32_t json_array_adjust_elem_by_status(jlpca* ctx, json_node* arr, json_node* value);
+XQ_API int32_t json_set_status_keep(json_node* node);
+XQ_API int32_t json_keep(json_node* node);
+XQ_API int32_t json_keep_object(json_node* obj);
+XQ_API int32_t json_keep_array(json_node* arr);
+/* Argument states 0 and 8 mean absent. 0 or -6803. */
+XQ_API int32_t json_transform_check_name_and_value_args(int32_t op, uint32_t name_state,
+                                                        uint32_t value_state);
+
 XQ_EXTERN_C_END
 
 #endif

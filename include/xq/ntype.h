@@ -141,6 +141,25 @@ typedef struct ntype_rec_desc {
     void* first_field;
 } ntype_rec_desc;
 
+/* Collection part of a collection class (class id 4). */
+typedef struct ntype_cltn_part {
+    const ntype* index_type; /* key type of an index-by table */
+    const ntype* elem_type;
+    int32_t kind;            /* 1 VARRAY, 2 nested table, 3 index-by table */
+    int32_t limit;           /* VARRAY limit */
+} ntype_cltn_part;
+
+/* A field of a record or of a cursor's row (ntype_rec_desc.first_field). */
+typedef struct ntype_field {
+    const char* name;
+    uint32_t attr[6];
+    uint16_t attr16;
+    ntype type;
+    const void* default_expr;
+    const void* other;
+    struct ntype_field* next;
+} ntype_field;
+
 /* Built-in class ids and the spatial id ranges. */
 #define NTYPE_CLSID_CURSOR 2u
 #define NTYPE_CLSID_COLLECTION 4u
@@ -284,6 +303,142 @@ XQ_API uint32_t ntype_get_max_len(const ntype* t);
 XQ_API uint32_t ntype_length_char2byte(xqenv* session, uint32_t chars);
 /* The larger prec of the two descriptors. */
 XQ_API uint32_t ntype_get_max_prec(const ntype* a, const ntype* b);
+
+/* ---------------------------------------------------------------- precisions and narrowing */
+
+/* Applies the numbers of a type definition (count of them: 0, 1 or 2) to t, whose
+ * code is already set. type_name is the name as written; a FLOAT(1..24) declared on
+ * DOUBLE rewrites it to "REAL" (REQUIRES room for 5 bytes when it may be "FLOAT").
+ * lob_len allows a length on BLOB and TEXT; use_default asks for the default
+ * precision. 0, or -6119, -6143, -6121, -6144, -14302. */
+XQ_API int32_t ntype_set_and_check_prec(xqenv* session, ntype* t, char* type_name,
+                                        int32_t lob_len, int32_t p1, int32_t p2,
+                                        int32_t count, int32_t use_default);
+
+/* Narrowing checks: 0 when the value fits, else -6102. */
+XQ_API int32_t ntype_is_lint64_overflow(double x); /* -2^63 <= x < 2^63, NaN refused */
+XQ_API int32_t ntype_is_lint_overflow(int64_t v);  /* 32-bit */
+XQ_API int32_t ntype_is_sint_overflow(int64_t v);  /* 16-bit */
+XQ_API int32_t ntype_is_tint_overflow(int64_t v);  /* 8-bit */
+XQ_API int32_t ntype_is_double_overflow(double x); /* not infinite; NaN passes */
+XQ_API int32_t ntype_is_float_overflow(double x);  /* finite as a 4-byte float */
+
+/* Declared-type tests (1 or 0). */
+XQ_API int32_t ntype_number_mode_match(xqenv* session, const ntype* t, const char* type_name);
+XQ_API int32_t ntype_param_can_cvt_double_to_dec(int32_t code, uint32_t flags);
+XQ_API int32_t ntype_param_is_double_to_dec(int32_t target, int32_t source);
+XQ_API int32_t ntype_check_date_to_oracle_date(xqenv* session, int32_t source, int32_t target);
+XQ_API int32_t ntype_check_date_to_oracle_date_for_desc(xqenv* session, int32_t code);
+
+/* ---------------------------------------------------------------- type-rule tables */
+
+/* Row-major tables over the codes below 29 (the cost tables below 30). */
+/* [target][source]: 0 not castable, 1 castable, 2 only when asked explicitly. */
+XQ_API extern int32_t ntype_cast_map[29][29];
+/* [first][second]: the code of a CASE over the two branch codes, 29 for none. */
+XQ_API extern int32_t dtype_case_map[29][29];
+/* [left][right]: the code the two are compared in, 29 when the rules decide. */
+XQ_API extern int32_t ntype_cmp_map[29][29];
+/* [target][source]: conversion cost, -2 for not convertible. */
+XQ_API extern int32_t ntype_cpt_map[30][30];
+/* The cost table as adjusted for the compatibility mode (filled by the configuration
+ * step; zeros before it). */
+XQ_API extern int32_t ntype_cpt_map2[30][30];
+/* [a][b]: the code a comparison of a with b can be made in without casting a (an
+ * entry equal to a), else another code or 29. */
+XQ_API extern const int32_t ntype_cast3_digit_cmp_map[29][29];
+
+/* Rebuilds the tables above from the delivered values and adjusts them to the
+ * settings: BINARY_TO_LOB_FLAG, DEC_BIN_CVT_MODE, COMPATIBLE_MODE, CASE_TYPE_MODE.
+ * Run once at start-up before types are compared; not thread-safe. */
+XQ_API void ntype_priority_adjust(xqenv* session);
+XQ_API void ntype_priority_binary_to_lob(xqenv* session);
+XQ_API void ntype_priority_binary_dec_cvt(xqenv* session);
+XQ_API void ntype_priority_cvt_for_mysql(xqenv* session);
+XQ_API void ntype_priority_case_type_mode(xqenv* session);
+XQ_API void ntype_priority_cvt_for_oracle(xqenv* session);
+
+/* Cost of converting source to target by code: 0 for a NULL source or two codes 120,
+ * -2 for a code above 29; selector 'i' reads ntype_cpt_map, any other ntype_cpt_map2. */
+XQ_API int32_t ntype_get_cpt_value_low(int32_t target, int32_t source, int32_t selector);
+
+/* ---------------------------------------------------------------- sameness */
+
+/* 1 when a and b are the same type: the lenient test (lenient 1) ignores lengths and
+ * blank significance; the strict one (0) honours the blank-compare settings. */
+XQ_API int32_t ntype_is_same(xqenv* session, const ntype* a, const ntype* b);
+XQ_API int32_t ntype_is_same_low(xqenv* session, const ntype* a, const ntype* b, int32_t lenient);
+/* The family test by codes alone. */
+XQ_API int32_t ntype_is_same_ex(int32_t code_a, int32_t code_b);
+XQ_API int32_t ntype_char_is_same(xqenv* session, int32_t code_a, int32_t code_b);
+/* Sets *result to the verdict of the cheap checks; returns 1 when a deep comparison
+ * must decide instead. */
+XQ_API int32_t ntype_check_if_neccessary(const ntype* a, const ntype* b, int32_t* result);
+/* Same code and, where lengths matter, the same lengths. */
+XQ_API int32_t ntype_is_same_complete(xqenv* session, const ntype* a, const ntype* b);
+XQ_API int32_t ntype_fields_is_same(xqenv* session, const ntype_field* a, const ntype_field* b);
+XQ_API int32_t ntype_csr_is_same(xqenv* session, const ntype* a, const ntype* b);
+XQ_API int32_t ntype_cltn_is_same(xqenv* session, const ntype_cls_desc* a,
+                                  const ntype_cls_desc* b);
+/* Whether a source value of type s may be stored in a target of type t unchanged. */
+XQ_API int32_t ntype_is_same_for_assign(xqenv* session, const ntype* t, const ntype* s);
+XQ_API int32_t ntype_is_same_for_pln_param(xqenv* session, const ntype* t, const ntype* s);
+/* cls is CLASS, blob a class BLOB of that class. */
+XQ_API int32_t ntype_is_same_class_blob(const ntype* cls, const ntype* blob);
+/* 1 when cls's class is a super class of other's. */
+XQ_API int32_t ntype_cls_is_super_cls(const ntype* cls, const ntype* other);
+
+/* Pseudo-column types of object tables: 0xFFF1 the BLOB, 0xFFF2 VARBINARY(1024) with
+ * alt, else VARBINARY(16); any other id ROWID(12). Constant data: init and deinit
+ * have nothing to do. */
+XQ_API void ntype_oid_rowinfo_type_init(xqenv* session);
+XQ_API void nytpe_oid_rowinfo_type_deinit(xqenv* session);
+XQ_API const ntype* ntype_get_oid_or_rowinfo_tp(uint16_t column_id, int32_t alt);
+
+/* ---------------------------------------------------------------- casts and costs */
+
+/* 1 when a value of type s may be cast to t; implicit accepts only the casts that need
+ * no explicit request; class_mode 1 tests class and BLOB types only and admits a super
+ * class in both directions. */
+XQ_API int32_t ntype_check_cast(xqenv* session, const ntype* t, const ntype* s, int32_t implicit);
+XQ_API int32_t ntype_check_cast_ex(xqenv* session, const ntype* t, const ntype* s,
+                                   int32_t implicit, int32_t class_mode);
+XQ_API int32_t ntype_can_cast_vector(const ntype* s, const ntype* t);
+XQ_API int32_t ntype_can_cast_json(const ntype* t);
+XQ_API int32_t ntype_can_be_json_path(int32_t code);
+XQ_API int32_t ntype_can_cast_spatial(const ntype* s, const ntype* t, int32_t class_mode);
+XQ_API int32_t ntype_can_cast_spatial_clsid(uint32_t source_id, uint32_t target_id);
+XQ_API int32_t ntype_need_cast4(const ntype* a, const ntype* b);
+/* A geometry or geography class or class BLOB, the SDO geometry class or its BLOB, or
+ * a box. */
+XQ_API int32_t ntype_is_spatial(const ntype* t);
+/* Conversion cost of s to t, -2 for not convertible. */
+XQ_API int32_t ntype_get_cpt_value(xqenv* session, const ntype* t, const ntype* s,
+                                   int32_t selector);
+
+/* ---------------------------------------------------------------- CASE and comparison */
+
+/* Common type of two CASE branches into out; 0 or -6119 when they have none. */
+XQ_API int32_t ntype_of_case(xqenv* session, const ntype* first, const ntype* second,
+                             int32_t prefer_varchar, ntype* out);
+XQ_API int32_t ntype_of_case_low(xqenv* session, const ntype* first, const ntype* second,
+                                 int32_t prefer_varchar, ntype* out);
+XQ_API uint32_t ntype_adjust_interval_prec(uint32_t prec_a, uint32_t prec_b, uint32_t qualifier);
+XQ_API uint32_t ntype_adjust_datetime_prec(const ntype* a, const ntype* b, ntype* out);
+/* The type l and r are compared in; 0, -6105, -6116 or the host's vector-rank error
+ * (pushed). */
+XQ_API int32_t ntype_of_cmp(xqenv* session, const ntype* l, const ntype* r, ntype* out);
+XQ_API int32_t ntype_of_cmp_is_json(xqenv* session, const ntype* l, const ntype* r,
+                                    int32_t* is_json);
+XQ_API uint32_t ntype_get_cmp_dt_prec(xqenv* session, int32_t code, uint32_t prec_l,
+                                      uint32_t prec_r);
+XQ_API int32_t ntype_get_interval_prec(const ntype* l, const ntype* r, ntype* out);
+XQ_API int32_t ntype_of_digit_cmp(const ntype* l, const ntype* r, ntype* out, int32_t* out_flag);
+XQ_API int32_t ntype_digit_need_cast3(int32_t code_a, int32_t code_b);
+XQ_API int32_t ntype_need_cast2(int32_t code, int32_t other_code);
+XQ_API int32_t ntype_cast_is_equ(const ntype* a, const ntype* b);
+XQ_API int32_t ntype_need_cast_char_for_assign(const ntype* a, const ntype* b);
+XQ_API int32_t ntype_can_compare_vector(const ntype* l, const ntype* r, int32_t op);
 
 XQ_EXTERN_C_END
 

@@ -255,6 +255,221 @@ XQ_API int32_t vec_to_string_low(xqenv* env, rt_memobj* m, const uint8_t* v, cha
 XQ_API int32_t spvec_to_string_low(xqenv* env, rt_memobj* m, const uint8_t* v, char** text,
                                    int32_t* len, uint32_t* cap, int32_t flags);
 
+/* ================================================================ distances
+ * Metric codes (`vec_metric`) 0-10; 9 and 10 take both vectors as unit vectors
+ * and exist only for the direct computation. A kernel reads the dimension count
+ * and format of a and trusts b to match; it checks nothing. */
+typedef enum vec_metric {
+    VEC_METRIC_COSINE = 0,
+    VEC_METRIC_DOT = 1,
+    VEC_METRIC_EUCLIDEAN = 2,
+    VEC_METRIC_EUCLIDEAN_SQ = 3,
+    VEC_METRIC_HAMMING = 4,
+    VEC_METRIC_MANHATTAN = 5,
+    VEC_METRIC_JACCARD = 6,
+    VEC_METRIC_SPHERICAL = 7,
+    VEC_METRIC_INNER_PRODUCT = 8,
+    VEC_METRIC_COSINE_NORM = 9,
+    VEC_METRIC_SPHERICAL_NORM = 10,
+} vec_metric;
+
+typedef double (*vec_distance_fn)(const uint8_t* a, const uint8_t* b);
+
+/* 45 slots, metric x 4 + format - 1; slots without a kernel are null. */
+XQ_API extern const vec_distance_fn vec_distance_funs[45];
+/* 9 slots by metric; jaccard (6) is null. */
+XQ_API extern const vec_distance_fn spvec_distance_funs[9];
+
+/* The kernel for metric over vectors of type_word. -14322 for a metric or a
+ * format/metric pair without a kernel, -14303 for format 0 or above 4. */
+XQ_API int32_t vec_get_distance_fun(xqenv* env, uint16_t metric, uint16_t type_word,
+                                    vec_distance_fn* fn);
+/* Direct computation; storage non-zero: both sparse. Formats or storage forms that
+ * differ -14301, dimension counts -14300, metric above 10 -14322, jaccard on a
+ * non-binary format -14349, format 0 or above 4 -14303. -0.0 comes out as 0.0. */
+XQ_API int32_t vec_distance(xqenv* env, const uint8_t* a, const uint8_t* b, uint16_t storage,
+                            uint16_t metric, double* out);
+XQ_API int32_t vec_distance_low(xqenv* env, const uint8_t* a, const uint8_t* b, uint16_t metric,
+                                double* out);
+XQ_API int32_t vec_distance_ex(xqenv* env, const uint8_t* a, const uint8_t* b, uint16_t metric,
+                               int32_t normalised, double* out);
+/* Nearest of n candidates. Every candidate's type word and dimension count are
+ * checked against the query before any distance (-14301, -14300). Dense: the first
+ * of equal distances wins, a NaN never wins; with no winner the index is 0, the
+ * vector null and the distance the largest finite double. Sparse: only the index;
+ * the last of equal distances wins and a NaN never wins. Each out may be null. */
+XQ_API int32_t vec_min_distance(xqenv* env, const uint8_t* query, const uint8_t* const* cands,
+                                uint32_t n, uint16_t storage, uint16_t metric, double* dist,
+                                const uint8_t** nearest, int32_t* index);
+XQ_API int32_t vec_min_distance_low(xqenv* env, const uint8_t* query,
+                                    const uint8_t* const* cands, uint32_t n, uint16_t metric,
+                                    double* dist, const uint8_t** nearest, int32_t* index);
+XQ_API int32_t spvec_min_distance_low(xqenv* env, const uint8_t* query,
+                                      const uint8_t* const* cands, uint32_t n, uint16_t metric,
+                                      int32_t* index);
+XQ_API int32_t spvec_distance_low(xqenv* env, const uint8_t* a, const uint8_t* b,
+                                  uint16_t metric, double* out);
+XQ_API int32_t spvec_distance_ex(xqenv* env, const uint8_t* a, const uint8_t* b,
+                                 uint16_t metric, int32_t normalised, double* out);
+
+/* The table kernels (cosine and spherical take both vectors as unit vectors). */
+XQ_API double vec_distance_cosine_float32(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_distance_cosine_float64(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_distance_cosine_int8(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_distance_dot_float32(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_distance_dot_float64(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_distance_dot_int8(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_distance_euclidean_float32(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_distance_euclidean_float64(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_distance_euclidean_int8(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_distance_euclidean_s_float32(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_distance_euclidean_s_float64(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_distance_euclidean_s_int8(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_distance_hamming_float32(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_distance_hamming_float64(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_distance_hamming_int8(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_distance_manhattan_float32(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_distance_manhattan_float64(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_distance_manhattan_int8(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_distance_spherical_float32(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_distance_spherical_float64(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_distance_spherical_int8(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_distance_ip_float32(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_distance_ip_float64(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_distance_ip_int8(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_distance_hamming_binary(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_jaccard_distance(const uint8_t* a, const uint8_t* b);
+/* Full cosine distance (NaN for a zero vector), the cosine distance of unit
+ * vectors, and the full spherical distance. */
+XQ_API double vec_cosine_distance(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_cosine_distance_norm(const uint8_t* a, const uint8_t* b);
+XQ_API double vec_spherical_distance(const uint8_t* a, const uint8_t* b);
+
+XQ_API double spvec_inner_product(const uint8_t* a, const uint8_t* b);
+XQ_API double spvec_dot_distance(const uint8_t* a, const uint8_t* b);
+XQ_API double spvec_cosine_distance(const uint8_t* a, const uint8_t* b);
+XQ_API double spvec_cosine_distance_norm(const uint8_t* a, const uint8_t* b);
+XQ_API double spvec_l2_squared(const uint8_t* a, const uint8_t* b);
+XQ_API double spvec_l2_distance(const uint8_t* a, const uint8_t* b);
+XQ_API double spvec_l1_distance(const uint8_t* a, const uint8_t* b);
+XQ_API double spvec_hamming_distance(const uint8_t* a, const uint8_t* b);
+XQ_API double spvec_spherical_distance(const uint8_t* a, const uint8_t* b);
+XQ_API double spvec_jaccard_distance(const uint8_t* a, const uint8_t* b);
+/* a's element i times b's element j of format fmt (binary: 1). */
+XQ_API double spvec_operator_multi(uint8_t fmt, const uint8_t* a_data, const uint8_t* b_data,
+                                   uint32_t i, uint32_t j);
+
+/* ================================================================ norms, order
+ * Element values as numbers: int8 as the integer, a dense binary dimension as its
+ * bit, a stored sparse binary element as 1. */
+
+/* Dense sum of squares in double (binary: set bits); returns 0. */
+XQ_API int32_t vec_inner_self(xqenv* env, const uint8_t* v, double* out);
+/* Sparse sum of squares of the stored elements (binary: their count). */
+XQ_API double spvec_inner_self(const uint8_t* v);
+/* Sum of |x| over the stored elements; 0 for binary. */
+XQ_API double spvec_l1_norm_low(const uint8_t* v);
+/* Square root of the sum of squares. */
+XQ_API int32_t vec_norm(xqenv* env, const uint8_t* v, uint16_t storage, double* out);
+XQ_API int32_t vec_norm_low(xqenv* env, const uint8_t* v, double* out);
+XQ_API int32_t spvec_norm_low(xqenv* env, const uint8_t* v, double* out);
+/* Divides in place by the norm; a zero vector stays as it is. int8 and binary
+ * with a non-zero sum are -6801, a format above 4 -14303. */
+XQ_API int32_t vec_normalization(xqenv* env, uint8_t* v, uint16_t storage);
+XQ_API int32_t vec_normalization_low(xqenv* env, uint8_t* v);
+XQ_API int32_t spvec_normalization_low(xqenv* env, uint8_t* v);
+/* 1 equal, 0 not; the sparse form -14303 for a format above 4. */
+XQ_API int32_t vec_equal(xqenv* env, const uint8_t* a, const uint8_t* b, uint16_t storage);
+XQ_API int32_t vec_equal_low(xqenv* env, const uint8_t* a, const uint8_t* b);
+XQ_API int32_t spvec_equal_low(xqenv* env, const uint8_t* a, const uint8_t* b);
+/* A total order: *out -1, 0 or 1; a binary against another format is -14301.
+ * NaN sorts after every number and equal to NaN. */
+XQ_API int32_t vec_compare(const uint8_t* a, const uint8_t* b, uint16_t storage, int32_t* out);
+XQ_API int32_t vec_compare_low(const uint8_t* a, const uint8_t* b, int32_t* out);
+XQ_API int32_t spvec_compare_low(const uint8_t* a, const uint8_t* b, int32_t* out);
+/* The first count dimensions (dense) or stored entries (sparse); *out 2 when count
+ * is 0. */
+XQ_API int32_t vec_compare_directly(const uint8_t* a_data, const uint8_t* b_data, uint32_t count,
+                                    uint8_t fmt_a, uint8_t fmt_b, int32_t* out);
+XQ_API int32_t spvec_compare_directly(const uint8_t* a_data, const uint8_t* b_data,
+                                      const uint8_t* a_idx, const uint8_t* b_idx, uint32_t count,
+                                      uint8_t fmt_a, uint8_t fmt_b, int32_t* out);
+/* memcmp of the first count indexes (2 bytes each) as -1, 0 or 1. */
+XQ_API int32_t spvec_compare_binary(const uint8_t* a_idx, const uint8_t* b_idx, uint32_t count,
+                                    int32_t* out);
+
+/* ================================================================ conversion
+ * flag 1: the result may be the source converted in place (when the target is not
+ * wider) or a new value from m; flag 0: *out is the caller's value, large enough,
+ * written in place (dense: data and type word). To binary a dimension is 1 when
+ * its value is above 0 (dims a multiple of 8, else -14338); from binary -14360.
+ * Bytes freed by an in-place conversion are zeroed. */
+XQ_API int32_t vec_convert(xqenv* env, rt_memobj* m, uint8_t* src, uint16_t dims,
+                           uint16_t target_type_word, uint8_t** out, int32_t flag);
+XQ_API int32_t vec_convert_for_hook(xqenv* env, rt_memobj* m, uint8_t* src, uint16_t dims,
+                                    uint16_t target_type_word, uint8_t** out, int32_t flag);
+XQ_API int32_t vec_convert_for_dense(xqenv* env, rt_memobj* m, uint8_t* src, uint16_t dims,
+                                     uint8_t target_format, uint8_t** out, int32_t flag);
+XQ_API int32_t spvec_convert_for_sparse(xqenv* env, rt_memobj* m, uint8_t* src, uint16_t dims,
+                                        uint16_t target_type_word, uint8_t** out, int32_t flag);
+XQ_API int32_t spvec_dense_to_sparse(xqenv* env, rt_memobj* m, uint8_t* src, uint8_t** out,
+                                     int32_t flag);
+XQ_API int32_t spvec_sparse_to_dense(xqenv* env, rt_memobj* m, uint8_t* src, uint8_t** out,
+                                     int32_t flag);
+XQ_API int32_t spvec_dense_to_sparse_and_convert(xqenv* env, rt_memobj* m, uint8_t* src,
+                                                 uint8_t target_format, uint8_t** out,
+                                                 int32_t flag);
+XQ_API int32_t spvec_sparse_to_dense_and_convert(xqenv* env, rt_memobj* m, uint8_t* src,
+                                                 uint8_t target_format, uint8_t** out,
+                                                 int32_t flag);
+/* Sets the bit of every stored index of a sparse binary value in a dense one. */
+XQ_API void spvec_binary_union(uint8_t* dense, const uint8_t* sparse);
+/* Converts whichever of *a and *b has the smaller element size to the other's type
+ * (equal sizes: b to a's); the converted pointer is replaced by the result. */
+XQ_API int32_t vec_convert_small2big(xqenv* env, rt_memobj* m, uint8_t** a, uint8_t** b,
+                                     int32_t flag);
+
+/* ================================================================ arithmetic
+ * Operands of two vectors share dimension count, format and storage (the caller
+ * checks). Binary operands -14344; an int8 result outside -128..127 -14305 (with
+ * a scalar after truncation toward zero); a float32 result of two vectors that is
+ * NaN or infinite -14305. Dense: add and multiply write into a (out = a);
+ * subtract and the scalar forms other than add write into *out, or into a when
+ * *out is null; a failure part-way leaves the earlier elements written. Sparse:
+ * always a new value from m; add, subtract and the scalar forms drop zero results
+ * (division keeps them), multiply keeps the common indexes only. */
+XQ_API int32_t vec_add(xqenv* env, rt_memobj* m, uint8_t* a, const uint8_t* b, uint16_t storage,
+                       uint8_t** out);
+XQ_API int32_t vec_sub(xqenv* env, rt_memobj* m, uint8_t* a, const uint8_t* b, uint16_t storage,
+                       uint8_t** out);
+XQ_API int32_t vec_mul(xqenv* env, rt_memobj* m, uint8_t* a, const uint8_t* b, uint16_t storage,
+                       uint8_t** out);
+XQ_API int32_t vec_add_double(xqenv* env, rt_memobj* m, uint8_t* a, uint16_t storage,
+                              uint8_t** out, double x);
+XQ_API int32_t vec_sub_double(xqenv* env, rt_memobj* m, uint8_t* a, uint16_t storage,
+                              uint8_t** out, double x);
+XQ_API int32_t vec_mul_double(xqenv* env, rt_memobj* m, uint8_t* a, uint16_t storage,
+                              uint8_t** out, double x);
+XQ_API int32_t vec_div_double(xqenv* env, rt_memobj* m, uint8_t* a, uint16_t storage,
+                              uint8_t** out, double x);
+XQ_API int32_t spvec_add_low(xqenv* env, rt_memobj* m, const uint8_t* a, const uint8_t* b,
+                             uint8_t** out);
+XQ_API int32_t spvec_sub_low(xqenv* env, rt_memobj* m, const uint8_t* a, const uint8_t* b,
+                             uint8_t** out);
+XQ_API int32_t spvec_mul_low(xqenv* env, rt_memobj* m, const uint8_t* a, const uint8_t* b,
+                             uint8_t** out);
+XQ_API int32_t spvec_add_double_low(xqenv* env, rt_memobj* m, const uint8_t* a, uint8_t** out,
+                                    double x);
+XQ_API int32_t spvec_sub_double_low(xqenv* env, rt_memobj* m, const uint8_t* a, uint8_t** out,
+                                    double x);
+XQ_API int32_t spvec_mul_double_low(xqenv* env, rt_memobj* m, const uint8_t* a, uint8_t** out,
+                                    double x);
+XQ_API int32_t spvec_div_double_low(xqenv* env, rt_memobj* m, const uint8_t* a, uint8_t** out,
+                                    double x);
+/* Adds v (dense, or sparse when its type word is 256 or more) into the dense
+ * float64 accumulator acc; binary adds nothing; -14303 for a format above 4. */
+XQ_API int32_t vec_add_for_sum(xqenv* env, uint8_t* acc, const uint8_t* v);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -1,17 +1,17 @@
-// The process settings read by the text-to-integer routines. A client process has
-// no server parameter set: COMPATIBLE_MODE is 0 there and MySQL's tolerance of
-// non-number texts is off.
+// The process settings read by the text-to-integer routines, from the configuration
+// engine: a client process has no parameter set, so COMPATIBLE_MODE reads 0 there and
+// MySQL's tolerance of non-number texts is off.
 #include "xdec_cvt_priv.h"
+#include "xq/ini.h"
 
 extern "C" int
 xdec_env_mysql_lenient(xqenv* env)
 {
-    (void)env;
-    return 0;
+    return ini_is_mysql_illegal_varchar_cast_digit(env);
 }
 
 extern "C" int
 xdec_env_process_compatible_mode(void)
 {
-    return 0;
+    return ini_get_compatible_mode();
 }

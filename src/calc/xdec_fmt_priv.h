@@ -24,7 +24,22 @@ enum {
     NUM_FMT_KIND_X = 4, NUM_FMT_KIND_RN = 5, NUM_FMT_KIND_RN_LOWER = 6
 };
 
+/* The significant decimal digits of a magnitude: d[0] is not '0' and stands at
+ * decimal exponent exp10; no trailing zeros; len 0 for zero. */
+typedef struct num_fmt_digits {
+    int32_t neg;
+    int32_t exp10;
+    int32_t len;
+    char d[48];
+} num_fmt_digits;
+
 XQ_EXTERN_C_BEGIN
+
+void num_fmt_digits_of(const xdec* x, num_fmt_digits* out);
+/* Rounds half away from zero so that no digit below exponent keep_exp remains. */
+void num_fmt_digits_round(num_fmt_digits* dg, int keep_exp);
+/* The digit at decimal exponent e ('0' outside the digits). */
+char num_fmt_digit_at(const num_fmt_digits* dg, int e);
 
 int fun_get_fmt_element_flag(const char* token, uint32_t* out_flag, uint32_t* out_pos);
 num_to_char_fmt* num_to_char_fmt_create(xqenv* env, struct mem_heap* heap);
@@ -40,6 +55,10 @@ int num_fmt_setup(xqenv* env, const char* fmt_text, uint32_t fmt_len, struct mem
                   const char* nls_chars, num_to_char_fmt** out_fmt, num_to_char_fmt_ctx** out_ctx);
 /* Parses the context's text and refuses a model of no kind. */
 int num_fmt_parse_checked(xqenv* env, num_to_char_fmt_ctx* ctx, num_to_char_fmt* fmt);
+/* Date language of an NLS value: 1 ENGLISH, 0 SIMPLIFIED CHINESE, AMERICAN 3 in
+ * mode 2 else 1 (exact length, any case); else 1 with default_flag 1, or -1. */
+int32_t xqtime_get_date_langid_by_nls_val(int32_t mode, const char* name, uint32_t len,
+                                          int32_t default_flag);
 /* Positions (elements) of a group chain. */
 int num_fmt_grp_chain_len(const num_to_char_fmt_grp* first);
 

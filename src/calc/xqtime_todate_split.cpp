@@ -488,3 +488,263 @@ dfm_date_check_remain_node(const dfm_node* n, const xqtime_info* info)
 }
 
 } // extern "C"
+
+namespace {
+
+int32_t
+natural_width(uint16_t c)
+{
+    switch (c) {
+    case DFM_DD: case DFM_HH: case DFM_HH24: case DFM_HH12: case DFM_MI: case DFM_MM:
+    case DFM_SS: case DFM_TZH: case DFM_TZM:
+        return 2;
+    case DFM_SSSSS:
+        return 5;
+    case DFM_FF:
+        return 9;
+    default:
+        return c >= DFM_FF1 && c <= DFM_FF9 ? c - 11 : 0;
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t
+dfm_get_str_digit_len_for_year(const char* text, uint32_t len, uint32_t pos, int32_t max)
+{
+    return xqtime_char_to_date_get_digit_cnt(text, len, pos, max);
+}
+
+} // extern "C"
+
+namespace {
+
+bool
+is_mm_dd(const dfm_node* n)
+{
+    return n != nullptr && (n->code == DFM_MM || n->code == DFM_DD);
+}
+
+/* A quoted separator may begin with digits that the run took for the element:
+ * the separator is matched that many bytes earlier and the run gives them back. */
+bool
+quote_with_prefix_digit(xqenv* env, const xqtime_info* info, xqtime_parse_info* copy,
+                        const dfm_node* n, const char* text, uint32_t len, uint32_t* pos,
+                        int32_t* run)
+{
+    const dfm_split_info& s = n->split;
+    int32_t k = 0;
+    while (k < (int32_t)s.seg_len && k <= *run && digit(s.seg[k]))
+        k++;
+    if (k >= *run)
+        return false;
+    uint32_t p = *pos - (uint32_t)k;
+    int32_t taken = 0;
+    if (dfm_date_check_split(env, info, copy, &s, node_fx(n) ? 1 : 0, text, len, n->next, &p,
+                             &taken) != 0)
+        return false;
+    xqtime_parse_info_set_split_check_type(copy, 1, taken ? 1 : 0);
+    *run -= k;
+    *pos = p;
+    return true;
+}
+
+/* Walks count elements from the year at pos with the year taking `digits`
+ * digits (width kind wkind); 1 when the input fits that reading. For a YYYY read
+ * with two digits, *code may turn into YY. */
+int
+year_fits(xqenv* env, const xqtime_info* info, const xqtime_parse_info* pi, int32_t digits,
+          int16_t wkind, const char* text, uint32_t len, uint32_t pos, int32_t count,
+          int32_t* width, uint16_t* code)
+{
+    xqtime_parse_info copy = *pi;
+    xqtime_parse_info_clear_n_split(&copy);
+    copy.year_width = wkind;
+    *width = digits;
+    bool mode2 = info->comp_mode == CALC_MODE_ORACLE;
+    const dfm_node* last = nullptr;
+    const dfm_node* n = pi->cur;
+    for (int32_t i = 0; i < count && n != nullptr; i++, n = n->next) {
+        int32_t expect = i == 0 ? digits : natural_width(n->code);
+        if (expect == 0)
+            break;
+        int32_t run = 0;
+        while (pos < len && digit(text[pos]) && run < expect) {
+            pos++;
+            run++;
+        }
+        if (run == 0)
+            return 0;
+        copy.cur = n;
+        if (n->split.has_quoted) {
+            if (pos < len || !mode2 || node_fx(n)) {
+                bool ok = false;
+                if (len - pos >= n->split.seg_len) {
+                    uint32_t p = pos;
+                    if (xqtime_char_to_date_check_split_mid(env, info, &copy, text, len, &p,
+                                                            nullptr) == 0) {
+                        ok = true;
+                        pos = p;
+                    }
+                }
+                if (!ok && !quote_with_prefix_digit(env, info, &copy, n, text, len, &pos, &run))
+                    return 0;
+            }
+        } else {
+            uint32_t before = pos;
+            if (xqtime_char_to_date_check_split_mid(env, info, &copy, text, len, &pos, nullptr) !=
+                0)
+                return 0;
+            if (run != expect && pos == before && pos < len)
+                return 0;
+        }
+        if (i == 0)
+            *width = run;
+        last = n;
+        if (pos >= len && i + 1 < count)
+            return 0;
+    }
+    if (wkind == 4) {
+        if (last != nullptr && last->next == nullptr) {
+            uint32_t p = pos;
+            if (xqtime_char_to_date_check_split_tail(last, text, len, &p) != 0)
+                return 0;
+        }
+        if (code != nullptr && pi->model->fun_type == DFM_FUN_TIMESTAMP_TZ && copy.n_split > 0 &&
+            copy.split_kind[0] == 2)
+            *code = DFM_YY;
+    }
+    return 1;
+}
+
+} // namespace
+
+extern "C" {
+
+int
+dfm_parse_str_for_year_max_len(xqenv* env, const xqtime_info* info, const xqtime_parse_info* pi,
+                               int32_t digits, const char* text, uint32_t len, uint32_t pos,
+                               int32_t count, int32_t* width)
+{
+    bool full = pi->cur != nullptr && pi->cur->code == DFM_YYYY;
+    int16_t wkind = full ? (digits == 2 ? 4 : 3) : (digits == 4 ? 2 : 1);
+    return year_fits(env, info, pi, digits, wkind, text, len, pos, count, width, nullptr);
+}
+
+int32_t
+dfm_get_yyyy_max_len_with_code(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
+                               const char* text, uint32_t len, uint32_t pos, int32_t count,
+                               uint16_t* code)
+{
+    const dfm_node* n = pi->cur;
+    int16_t fun = pi->model->fun_type;
+    pi->year_width = 3;
+    if (info->comp_mode != CALC_MODE_ORACLE || n->fx_in_force ||
+        (fun != DFM_FUN_TIMESTAMP && fun != DFM_FUN_TIMESTAMP_TZ) ||
+        split_starts_quoted_digit(n->split) ||
+        dfm_get_str_digit_len_for_year(text, len, pos, 4) <= 2)
+        return 4;
+    int32_t w = 0;
+    if (year_fits(env, info, pi, 4, 3, text, len, pos, count, &w, nullptr))
+        return 4;
+    uint16_t c = code != nullptr ? *code : (uint16_t)DFM_YYYY;
+    if (year_fits(env, info, pi, 2, 4, text, len, pos, count, &w, &c)) {
+        pi->year_width = 4;
+        if (code != nullptr)
+            *code = c;
+        return 2;
+    }
+    return 4;
+}
+
+/* Digits a YYYY element at pi->cur reads in mode 2 (4, or 2 when only that fits
+ * the rest of the input); year_width records the choice. */
+int32_t
+dfm_get_yyyy_max_len(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
+                     const char* text, uint32_t len, uint32_t pos, int32_t count)
+{
+    return dfm_get_yyyy_max_len_with_code(env, info, pi, text, len, pos, count, nullptr);
+}
+
+/* Digits a YY element reads in mode 2 (2, or 4 when only that fits). */
+int32_t
+dfm_get_yy_max_len(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi, const char* text,
+                   uint32_t len, uint32_t pos, int32_t count)
+{
+    const dfm_node* n = pi->cur;
+    int16_t fun = pi->model->fun_type;
+    pi->year_width = 1;
+    bool kind_ok = fun == DFM_FUN_TO_DATE ||
+                   ((fun == DFM_FUN_TIMESTAMP || fun == DFM_FUN_TIMESTAMP_TZ) &&
+                    !split_starts_quoted(n->split));
+    if (info->comp_mode != CALC_MODE_ORACLE || n->fx_in_force || !kind_ok ||
+        dfm_get_str_digit_len_for_year(text, len, pos, 4) <= 2)
+        return 2;
+    int32_t w = 0;
+    if (year_fits(env, info, pi, 4, 2, text, len, pos, count, &w, nullptr) && w == 4) {
+        pi->year_width = 2;
+        return 4;
+    }
+    return 2;
+}
+
+int32_t
+dfm_get_yyyy_max_len_not_fast_n_node(const dfm_node* n, const dfm_date_fields* f)
+{
+    const dfm_node* nx = n->next;
+    bool m = f != nullptr && f->month_set != 0;
+    bool d = f != nullptr && f->day_set != 0;
+    if (n->split.has_quoted || (m && d) || nx == nullptr)
+        return 1;
+    if (m || d)
+        return nx->code == (m ? DFM_DD : DFM_MM) ? 2 : 1;
+    if (!is_mm_dd(nx))
+        return 1;
+    if (nx->split.has_quoted)
+        return 2;
+    return is_mm_dd(nx->next) ? 3 : 2;
+}
+
+int32_t
+dfm_get_yy_max_len_not_fast_n_node(const xqtime_info* info, const dfm* model, const dfm_node* n,
+                                   const dfm_date_fields* f)
+{
+    if (n->split.has_quoted && !split_starts_quoted_digit(n->split))
+        return 1;
+    bool known_m = f != nullptr && f->month_set != 0;
+    bool known_d = f != nullptr && f->day_set != 0;
+    bool pair_rule = info->comp_mode == CALC_MODE_ORACLE && model->fun_type == DFM_FUN_TO_DATE;
+    if (pair_rule && known_m && known_d)
+        return 1;
+    /* the pair point: the month or day element at which both are known, else the
+     * last month or day element; the run stops at the first separator from there */
+    const dfm_node* pair = nullptr;
+    if (pair_rule) {
+        for (const dfm_node* p = n->next; p != nullptr; p = p->next) {
+            if (!is_mm_dd(p))
+                continue;
+            pair = p;
+            if (p->code == DFM_MM)
+                known_m = true;
+            else
+                known_d = true;
+            if (known_m && known_d)
+                break;
+        }
+    }
+    int32_t span = 1;
+    bool reached = false;
+    for (const dfm_node* nx = n->next; nx != nullptr && dfm_elem_is_need_digit_param(nx->code);
+         nx = nx->next) {
+        span++;
+        if (nx == pair)
+            reached = true;
+        if (nx->split.has_quoted || (reached && nx->split.seg_cnt > 0))
+            break;
+    }
+    return span;
+}
+
+} // extern "C"

@@ -176,15 +176,21 @@ int32_t ini_para_is_integer(uint32_t n)
 }
 
 /* The names are constant data, so the lookup needs no lock of its own. */
+/* The name lookups take the configuration mutex, as every reader of the table's
+ * run-time marks does; callers must not hold it. */
 int32_t ini_para_is_integer_from_name(const char* name)
 {
+    ini_enter();
     int32_t n = ini_get_xqini_array_index(name);
+    ini_leave();
     return n < 0 ? 0 : ini_para_is_integer((uint32_t)n);
 }
 
 int32_t ini_para_is_double_from_name(const char* name)
 {
+    ini_enter();
     int32_t n = ini_get_xqini_array_index(name);
+    ini_leave();
     return n < 0 ? 0 : ini_para_is_double((uint32_t)n);
 }
 

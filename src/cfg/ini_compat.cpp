@@ -1,6 +1,9 @@
 /* Compatibility predicates read by the type layer. */
 #include <stdint.h>
 
+#include "ini_info.h"
+#include "ini_priv.h"
+#include "xq/err.h"
 #include "xq/ini.h"
 
 /* How an incomplete trailing multibyte character is treated: 2 rejects it (PG
@@ -24,4 +27,28 @@ int32_t
 is_dpc_sys(void)
 {
     return ini_get_value2(nullptr, INI_PARA_DPC_MODE) != 0;
+}
+
+int32_t
+ini_get_compatible_mode(void)
+{
+    return global_ini_info.compatible_mode;
+}
+
+/* The MY_STRICT_TABLES word that applies: the running statement's copy when a VM is
+ * attached, else the running set's. (The session-level record of slot 46 has no
+ * layout in a client build; a host that installs one is read through its VM.) */
+static int32_t
+ini_my_strict_word(xqenv* env)
+{
+    const xqvm* vm = vm_get_from_env(env);
+    if (vm != nullptr)
+        return (int32_t)vm->strict_mode;
+    return global_ini_info.my_strict_tables;
+}
+
+int32_t
+ini_is_mysql_illegal_varchar_cast_digit(xqenv* env)
+{
+    return global_ini_info.compatible_mode == 4 && (ini_my_strict_word(env) & 2) == 0;
 }

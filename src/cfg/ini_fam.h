@@ -7,7 +7,7 @@
 
 #include <stdint.h>
 
-typedef struct xqenv xqenv;
+#include "xq/cfg_fam.h"
 
 extern "C" {
 
@@ -15,9 +15,6 @@ extern "C" {
 int32_t ntimer_cfg_sys_init(xqenv* env, int32_t flag);
 int32_t ntimer_cfg_sys_check(xqenv* env);
 void ntimer_cfg_sys_destroy(void);
-void mal_cfg_sys_pre_init(void);
-int32_t mal_cfg_sys_init(xqenv* env, const char* path, int32_t flag, void* extra);
-void mal_cfg_sys_destroy(void);
 int32_t xqthd_cpu_cfg_sys_init(xqenv* env, int32_t flag);
 int32_t arch_cfg_sys_init(xqenv* env, const char* path, int32_t flag, int32_t arch_flag);
 void arch_cfg_sys_destroy(void);
@@ -32,9 +29,6 @@ int32_t mpp_cfg_sys_init(const char* path, int32_t flag, int32_t extra);
 int32_t mp_cfg_sys_init(xqenv* env, int32_t flag);
 
 /* ---- section and key operations of the other configuration files */
-int32_t mal_cfg_create(const char* name, void** cur, void* caller, const char* path);
-int32_t mal_cfg_add_value(void* caller, void* cur, const char* key, const char* value,
-                          const char* path);
 int32_t arch_cfg_create(void* caller, const char* name, void** cur);
 int32_t arch_cfg_add_value(xqenv* env, void* caller, void* cur, const char* key, const char* value);
 int32_t mpp_cfg_create(xqenv* env, const char* name, void** cur, const char* path);

@@ -1,7 +1,8 @@
 /* The cluster and service configuration families as a process that loaded none of
  * their files sees them: every family is off, a start-up finds nothing to read, and a
  * section or key handed over by the reader of the other configuration files is
- * accepted and kept nowhere. */
+ * accepted and kept nowhere. The mail sites and the trace-log settings are real
+ * (mal_cfg*.cpp, tlog_cfg.cpp). */
 #include <stddef.h>
 
 #include "ini_fam.h"
@@ -11,13 +12,6 @@ extern "C" {
 int32_t ntimer_cfg_sys_init(xqenv* env, int32_t flag) { (void)env; (void)flag; return 0; }
 int32_t ntimer_cfg_sys_check(xqenv* env) { (void)env; return 0; }
 void ntimer_cfg_sys_destroy(void) {}
-void mal_cfg_sys_pre_init(void) {}
-int32_t mal_cfg_sys_init(xqenv* env, const char* path, int32_t flag, void* extra)
-{
-    (void)env; (void)path; (void)flag; (void)extra;
-    return 0;
-}
-void mal_cfg_sys_destroy(void) {}
 int32_t xqthd_cpu_cfg_sys_init(xqenv* env, int32_t flag) { (void)env; (void)flag; return 0; }
 int32_t arch_cfg_sys_init(xqenv* env, const char* path, int32_t flag, int32_t arch_flag)
 {
@@ -37,18 +31,6 @@ int32_t mpp_cfg_sys_init(const char* path, int32_t flag, int32_t extra)
 }
 int32_t mp_cfg_sys_init(xqenv* env, int32_t flag) { (void)env; (void)flag; return 0; }
 
-int32_t mal_cfg_create(const char* name, void** cur, void* caller, const char* path)
-{
-    (void)name; (void)caller; (void)path;
-    if (cur != nullptr)
-        *cur = nullptr;
-    return 0;
-}
-int32_t mal_cfg_add_value(void* caller, void* cur, const char* key, const char* value, const char* path)
-{
-    (void)caller; (void)cur; (void)key; (void)value; (void)path;
-    return 0;
-}
 int32_t arch_cfg_create(void* caller, const char* name, void** cur)
 {
     (void)caller; (void)name;

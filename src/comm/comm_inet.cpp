@@ -56,17 +56,6 @@ stat_add_usec(comm_port* port, uint64_t start, uint64_t* field)
     }
 }
 
-// The PROXY header of accepted connections is examined by the listener side; a
-// client port never expects one, so the bytes stay as they are.
-int32_t
-comm_proxy_protocol(comm_port* port, uint8_t* buf, uint32_t* got)
-{
-    (void)port;
-    (void)buf;
-    (void)got;
-    return 0;
-}
-
 void
 log_startup_refused(comm_port* port)
 {
@@ -177,106 +166,138 @@ xq_conn_process_einprogss(vio* v, int32_t result, uint32_t retries)
     }
 }
 
-// Zone ids for IPv6 link-local hosts come from the adaptation list, which this
-// build does not fill: the host is used as given.
-int32_t
-comm_inet_server_connect_port(xqenv* env, comm_port* port, const char* host, uint16_t port_no,
-                              int32_t report, int32_t async, comm_zid_adapt* zid_list)
+namespace {
+
+// Makes a socket for the entry, keeping descriptors 0-2 off a connection so that a
+// process with closed standard streams never writes protocol bytes to them.
+int
+inet_socket_for(const struct addrinfo* a)
 {
-    (void)env;
-    (void)zid_list;
-    if (host == nullptr || host[0] == '\0') {
-        host = COMM_DEFAULT_HOST;
-    }
-    if (port_no == 0) {
-        port_no = COMM_DEFAULT_PORT;
-    }
-    port->port_no = port_no;
-    char host_text[129];
-    xq_strncpy(host_text, host, sizeof(host_text) - 1);
-    xq_strncpy(port->host, host_text, sizeof(port->host) - 1);
-    char port_text[16];
-    snprintf(port_text, sizeof(port_text), "%u", static_cast<unsigned>(port_no));
-
-    struct addrinfo hints;
-    memset(&hints, 0, sizeof(hints));
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
-    struct addrinfo* res = nullptr;
-    if (getaddrinfo(host_text, port_text, &hints, &res) != 0 || res == nullptr) {
-        aq_fprintf_inner(stderr,
-                         "comm_inet_server_connect_port cannot get the address information, "
-                         "servername is %s, port is %s.\n",
-                         host_text, port_text);
-        if (report == 1) {
-            elog_report_ex(ELOG_WARNING,
-                           "comm_inet_server_connect_port cannot get the address information, "
-                           "servername is %s, port is %s.\n",
-                           host_text, port_text);
-        }
-        // No address at all is a failed connect to that host.
-        comm_port_set_error(port, CR_CONN_HOST_ERROR, CR_TEXT_CONN_HOST, host_text,
-                            static_cast<int>(port_no), errno);
-        return 0;
-    }
-
-    // Descriptors 0-2 are kept off a connection, so that a process with closed
-    // standard streams never writes protocol bytes to them.
     int held[3];
     int n_held = 0;
     int s = -1;
     for (;;) {
-        s = socket(res->ai_family, res->ai_socktype, res->ai_protocol);
+        s = socket(a->ai_family, a->ai_socktype, a->ai_protocol);
         if (s < 0 || s > 2 || n_held == 3) {
             break;
         }
         held[n_held++] = s;
     }
+    int e = errno;
     for (int i = 0; i < n_held; i++) {
         close(held[i]);
     }
     if (s >= 0 && s <= 2) {
         close(s);
         s = -1;
-        errno = EMFILE;
+        e = EMFILE;
     }
-    if (s < 0) {
-        comm_port_set_error(port, CR_IPSOCK_ERROR, CR_TEXT_IPSOCK, errno);
-        if (report == 1) {
-            elog_report_ex(ELOG_WARNING, "%s", port->err_msg);
+    errno = e;
+    return s;
+}
+
+} // namespace
+
+// A link-local IPv6 host without a zone id is tried through the zone id remembered
+// for it, else through each interface of the list in turn; the one that worked is
+// remembered.
+int32_t
+comm_inet_server_connect_port(xqenv* env, comm_port* port, const char* host, uint16_t port_no,
+                              int32_t report, int32_t async, comm_zid_adapt* zid_list)
+{
+    if (host == nullptr || host[0] == '\0') {
+        host = COMM_DEFAULT_HOST;
+    }
+    char zones[COMM_ZID_MAX][COMM_ZID_NAME_LEN];
+    uint32_t n_zones = 0;
+    char host_text[COMM_ZID_NAME_LEN];
+    xq_strncpy(host_text, host, sizeof(host_text) - 1);
+    if (zid_list != nullptr && xq_vio_is_ipv6_link_local(host) != 0 &&
+        strchr(host, '%') == nullptr && zid_list->n_names > 0) {
+        if (comm_search_zid_from_lst(zid_list, host_text, host) == 0) {
+            n_zones = comm_zid_adapt_copy_names(zid_list, zones);
         }
+    }
+    if (port_no == 0) {
+        port_no = COMM_DEFAULT_PORT;
+    }
+    port->port_no = port_no;
+    char port_text[16];
+    snprintf(port_text, sizeof(port_text), "%u", static_cast<unsigned>(port_no));
+
+    for (uint32_t zi = 0;; zi++) {
+        if (n_zones > 0) {
+            char joined[2 * COMM_ZID_NAME_LEN + 2];
+            snprintf(joined, sizeof(joined), "%.128s%%%s", host, zones[zi]);
+            xq_strncpy(host_text, joined, sizeof(host_text) - 1);
+        }
+        xq_strncpy(port->host, host_text, sizeof(port->host) - 1);
+        struct addrinfo hints;
+        memset(&hints, 0, sizeof(hints));
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICSERV;
+        struct addrinfo* res = nullptr;
+        if (getaddrinfo(host_text, port_text, &hints, &res) != 0 || res == nullptr) {
+            aq_fprintf_inner(stderr,
+                             "comm_inet_server_connect_port cannot get the address information, "
+                             "servername is %s, port is %s.\n",
+                             host_text, port_text);
+            if (report == 1) {
+                elog_report_ex(ELOG_WARNING,
+                               "comm_inet_server_connect_port cannot get the address information, "
+                               "servername is %s, port is %s.\n",
+                               host_text, port_text);
+            }
+            // No address at all is a failed connect to that host.
+            comm_port_set_error(port, CR_CONN_HOST_ERROR, CR_TEXT_CONN_HOST, host_text,
+                                static_cast<int>(port_no), errno);
+            return 0;
+        }
+        int s = inet_socket_for(res);
+        if (s < 0) {
+            comm_port_set_error(port, CR_IPSOCK_ERROR, CR_TEXT_IPSOCK, errno);
+            if (report == 1) {
+                elog_report_ex(ELOG_WARNING, "%s", port->err_msg);
+            }
+            freeaddrinfo(res);
+            port->ssl_sess = nullptr;
+            port->gmssl_sess = nullptr;
+            return 0;
+        }
+        xq_vio_setsocket(&port->vio, s);
+        int r = xq_connect(&port->vio, res->ai_addr, static_cast<uint32_t>(res->ai_addrlen),
+                           port->conn_timeout, static_cast<uint32_t>(async));
+        int e = errno;
         freeaddrinfo(res);
+        if (r == 0) {
+            if (n_zones > 0) {
+                comm_add_ipv6_zid_lst(env, host, zones[zi], zid_list);
+            }
+            xq_net_init(port);
+            if (port->vio.op_setkeepalive != nullptr) {
+                port->vio.op_setkeepalive(&port->vio, 1);
+            }
+            if (port->ack_timeout != 0) {
+                viosocket_set_tcp_ack_timeout(&port->vio, port->ack_timeout);
+            }
+            return 1;
+        }
+        vio_close_sock(s);
+        port->vio.sock = 0;
+        port->vio.sock_copy = 0;
+        if (n_zones > 0 && zi + 1 < n_zones) {
+            continue;
+        }
+        comm_port_set_error(port, CR_CONN_HOST_ERROR, CR_TEXT_CONN_HOST, host_text,
+                            static_cast<int>(port_no), e);
+        if (report == 1) {
+            elog_report_ex(ELOG_ERROR, "%s", port->err_msg);
+        }
         port->ssl_sess = nullptr;
         port->gmssl_sess = nullptr;
         return 0;
     }
-    xq_vio_setsocket(&port->vio, s);
-    int r = xq_connect(&port->vio, res->ai_addr, static_cast<uint32_t>(res->ai_addrlen),
-                       port->conn_timeout, static_cast<uint32_t>(async));
-    int e = errno;
-    freeaddrinfo(res);
-    if (r == 0) {
-        xq_net_init(port);
-        if (port->vio.op_setkeepalive != nullptr) {
-            port->vio.op_setkeepalive(&port->vio, 1);
-        }
-        if (port->ack_timeout != 0) {
-            viosocket_set_tcp_ack_timeout(&port->vio, port->ack_timeout);
-        }
-        return 1;
-    }
-    comm_port_set_error(port, CR_CONN_HOST_ERROR, CR_TEXT_CONN_HOST, host_text,
-                        static_cast<int>(port_no), e);
-    if (report == 1) {
-        elog_report_ex(ELOG_ERROR, "%s", port->err_msg);
-    }
-    vio_close_sock(s);
-    port->vio.sock = 0;
-    port->vio.sock_copy = 0;
-    port->ssl_sess = nullptr;
-    port->gmssl_sess = nullptr;
-    return 0;
 }
 
 int32_t
@@ -781,7 +802,7 @@ comm_inet_msg_recv_low(xqenv* env, rt_memobj* memobj, comm_port* port, uint32_t*
         }
         got += n;
         if (port->vio.proxy_flag == 1) {
-            int32_t pr = comm_proxy_protocol(port, *buf, &got);
+            int32_t pr = comm_proxy_protocol_ex(env, memobj, port, *buf, &got, cap);
             if (pr == -1) {
                 return 0;
             }

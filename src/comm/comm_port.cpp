@@ -73,43 +73,40 @@ comm_block_free(xqenv* env, rt_memobj* memobj, void* block)
     mem_free(env, block);
 }
 
-// The RDMA, zone-id and local-address steps belong to transports and address
-// lists that this build does not carry; they report success.
+// The RDMA steps belong to a transport that this build does not carry.
 int32_t
 comm_init(xqenv* env, int32_t zid_check, const char* zid_names, int32_t ipv6_lsnr,
           uint32_t rdma1, uint32_t rdma2, uint32_t rdma3, uint32_t rdma4, uint32_t rdma5)
 {
-    (void)env;
-    (void)zid_check;
-    (void)zid_names;
     (void)rdma1;
     (void)rdma2;
     (void)rdma3;
     (void)rdma4;
     (void)rdma5;
+    comm_global_zid_adapt_init(env, zid_check, zid_names);
+    int32_t r = comm_localhost_init();
     global_ipv6_lsnr = ipv6_lsnr;
-    return 0;
+    return r;
 }
 
 void
 comm_destroy(xqenv* env)
 {
-    (void)env;
+    comm_global_zid_adapt_free(env);
+    comm_localhost_destroy();
 }
 
 int32_t
 comm_sys_init(xqenv* env, int32_t rdma_on, int32_t zid_check, const char* zid_names,
               uint32_t rdma1, uint32_t rdma2, uint32_t rdma3, uint32_t rdma4, uint32_t rdma5)
 {
-    (void)env;
     (void)rdma_on;
-    (void)zid_check;
-    (void)zid_names;
     (void)rdma1;
     (void)rdma2;
     (void)rdma3;
     (void)rdma4;
     (void)rdma5;
+    comm_global_zid_adapt_init(env, zid_check, zid_names);
     return 0;
 }
 

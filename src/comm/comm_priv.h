@@ -7,6 +7,7 @@
 
 #include "xq/comm.h"
 #include "xq/cpu.h"
+#include "xq/os.h"
 
 #define COMM_ERR_CONNECTION (-6007)
 #define COMM_ERR_RECV (-6008)
@@ -82,6 +83,30 @@ void comm_port_set_error(comm_port* port, uint32_t code, const char* fmt, ...)
 uint8_t comm_msg_check_byte(const uint8_t* msg, uint32_t len);
 // Gives a block back: through memobj when it can free, else mem_free.
 void comm_block_free(xqenv* env, rt_memobj* memobj, void* block);
+}
+
+// One remembered zone id: the link-local address and the interface that reached it.
+struct comm_zid_node {
+    char addr[COMM_ZID_NAME_LEN];
+    char zone[COMM_ZID_NAME_LEN];
+    comm_zid_node* prev;
+    comm_zid_node* next;
+};
+
+struct comm_zid_adapt {
+    uint32_t n_names;
+    char names[COMM_ZID_MAX][COMM_ZID_NAME_LEN];
+    uint32_t n_zid;
+    comm_zid_node* first; // insertion order
+    comm_zid_node* last;
+    os_mutex2 mutex; // guards the names and the remembered list
+};
+
+extern "C" {
+// As comm_proxy_protocol for bytes read into an area of cap bytes: a header that
+// cannot fit it is malformed instead of waited for.
+int32_t comm_proxy_protocol_ex(xqenv* env, rt_memobj* memobj, comm_port* port, uint8_t* buf,
+                               uint32_t* len, uint32_t cap);
 }
 
 #endif

@@ -2,6 +2,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
+#include <new>
+#include <string>
+#include <vector>
+
 #include "err_priv.h"
 #include "xq/ucvt.h"
 
@@ -101,10 +106,16 @@ uint32_t
 xqerr_format_row(int32_t code, int32_t lang, char* out, uint32_t size, int32_t n_args,
                  va_list ap)
 {
+    const xqerr_inf* row = xqerr_lookup(code);
+    return xqerr_format_text(row == nullptr ? "" : xqerr_row_text(row, lang), out, size,
+                             n_args, ap);
+}
+
+uint32_t
+xqerr_format_text(const char* text, char* out, uint32_t size, int32_t n_args, va_list ap)
+{
     if (out == nullptr || size == 0)
         return 0;
-    const xqerr_inf* row = xqerr_lookup(code);
-    const char* text = row == nullptr ? "" : xqerr_row_text(row, lang);
     int32_t want = xqerr_fmt_conv_seq(text, nullptr, 0);
     // The argument count must match the row's, so a caller can never make the text
     // read arguments it did not pass.
@@ -139,6 +150,65 @@ utf8_cut(const char* text, uint32_t len)
     return (len - (i - 1) >= need) ? len : i - 1;
 }
 
+// Converted copies of every row's three texts, made once when the catalogue is
+// loaded for a code page other than UTF-8. Published with a release store and read
+// with an acquire load; freed only at deinit, when no lookup runs.
+namespace {
+struct conv_copies {
+    int32_t code_page;
+    std::vector<std::string> texts;  // row-major, three languages per row
+};
+std::atomic<conv_copies*> g_conv{nullptr};
+}  // namespace
+
+void
+xqerr_conv_build(int32_t code_page)
+{
+    const ucvt_funs* cvt = g_ucvt;
+    if (code_page == 1 || cvt == nullptr || cvt->utf_to_local == nullptr ||
+        g_conv.load(std::memory_order_acquire) != nullptr)
+        return;
+    auto* copies = new (std::nothrow) conv_copies;
+    if (copies == nullptr)
+        return;
+    copies->code_page = code_page;
+    copies->texts.reserve(static_cast<size_t>(xqerr_inf_array_1_n) * 3);
+    for (uint32_t i = 0; i < xqerr_inf_array_1_n; i++) {
+        for (int32_t lang = XQERR_LANG_CN; lang <= XQERR_LANG_TW; lang++) {
+            const char* utf = xqerr_row_text(&xqerr_inf_array_1[i], lang);
+            size_t n = strlen(utf);
+            // Every supported code page needs at most 4 bytes per character.
+            std::string local(n * 4 + 1, '\0');
+            uint64_t written = 0;
+            (void)cvt->utf_to_local(utf, n, static_cast<pg_encoding>(code_page), local.data(),
+                                    local.size() - 1, nullptr, nullptr, &written);
+            local.resize(written < local.size() ? written : local.size() - 1);
+            copies->texts.push_back(std::move(local));
+        }
+    }
+    conv_copies* expected = nullptr;
+    if (!g_conv.compare_exchange_strong(expected, copies, std::memory_order_acq_rel))
+        delete copies;
+}
+
+void
+xqerr_conv_free(void)
+{
+    delete g_conv.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+const char*
+xqerr_conv_text(const xqerr_inf* row, int32_t lang, int32_t code_page)
+{
+    const conv_copies* copies = g_conv.load(std::memory_order_acquire);
+    if (copies == nullptr || copies->code_page != code_page || row < xqerr_inf_array_1 ||
+        row >= xqerr_inf_array_1 + xqerr_inf_array_1_n)
+        return nullptr;
+    if (lang < XQERR_LANG_CN || lang > XQERR_LANG_TW)
+        lang = XQERR_LANG_EN;
+    return copies->texts[static_cast<size_t>(row - xqerr_inf_array_1) * 3 + lang].c_str();
+}
+
 static int32_t
 get_desc(int32_t code, int32_t lang, uint32_t* len, char* buf, int32_t n_args, va_list ap)
 {
@@ -148,6 +218,17 @@ get_desc(int32_t code, int32_t lang, uint32_t* len, char* buf, int32_t n_args, v
     if (buf == nullptr)
         return code;
     uint32_t cap = (len != nullptr && *len > 0) ? *len : XQERR_MSG_MAX + 1;
+
+    const xqerr_inf* row = xqerr_lookup(code);
+    const char* local = row != nullptr
+                            ? xqerr_conv_text(row, lang, xqerr_sys_get_code_page())
+                            : nullptr;
+    if (local != nullptr) {
+        uint32_t n = xqerr_format_text(local, buf, cap, n_args, ap);
+        if (len != nullptr)
+            *len = n;
+        return code;
+    }
 
     char utf[XQERR_MSG_MAX + 1];
     uint32_t n = xqerr_format_row(code, lang, utf, sizeof(utf), n_args, ap);

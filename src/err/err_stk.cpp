@@ -26,6 +26,7 @@ xqerr_sys_init(int32_t flag, int32_t code_page)
     if (g_inited.compare_exchange_strong(expected, 1)) {
         if (code_page >= 1 && code_page <= 12)
             g_code_page.store(code_page);
+        xqerr_conv_build(g_code_page.load());
     }
 }
 
@@ -33,6 +34,7 @@ void
 xqerr_sys_deinit(void)
 {
     g_inited.store(0);
+    xqerr_conv_free();
 }
 
 int32_t

@@ -191,7 +191,12 @@ json_object_add_keyval(jlpca* ctx, json_node* obj, const char* key, uint32_t len
                        json_keyval** out)
 {
     *out = nullptr;
-    if (ctx->unique_keys || ctx->replace_dup) {
+    bool sorted = ctx->binary_output && ctx->sorted_keys;
+    // Keys that arrive in order go last without a walk: everything before them sorts
+    // lower, so none of them can be the same key.
+    bool after_last = sorted && obj->v.obj.last != nullptr &&
+                      key_cmp(obj->v.obj.last->key, obj->v.obj.last->key_len, key, length) < 0;
+    if ((ctx->unique_keys || ctx->replace_dup) && !after_last) {
         json_keyval* found = json_object_find_keyval_by_name(obj, key, length);
         if (found != nullptr) {
             if (ctx->unique_keys) {
@@ -204,7 +209,7 @@ json_object_add_keyval(jlpca* ctx, json_node* obj, const char* key, uint32_t len
         }
     }
     json_keyval* at = nullptr;
-    if (ctx->binary_output && ctx->sorted_keys) {
+    if (sorted && !after_last) {
         at = jsonb_object_add_keyval_sort_by_name(obj, key, length);
     }
     json_keyval* kv = json_object_keyval_mem_create(ctx, key, length, 0,

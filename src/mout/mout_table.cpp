@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "err/err_priv.h"
 #include "xq/mout.h"
 #include "xq/ucvt.h"
 
@@ -138,7 +139,10 @@ mout_lookup(char* out, size_t out_size, hash_table* hash, int32_t id, int32_t ba
         row = find(hash, base_id);
     }
     const char* text = row != nullptr ? text_of(row, lang) : "";
-    if (n_args == 0) {
+    // Arguments fill the text only when the caller passes as many as the row
+    // reads; otherwise the text is given unfilled, so a wrong count can never make
+    // the formatter read arguments that were not passed.
+    if (n_args == 0 || xqerr_fmt_conv_seq(text, nullptr, 0) != n_args) {
         size_t len = strlen(text);
         if (out_size > 0) {
             size_t n = len < out_size ? len : out_size - 1;

@@ -166,6 +166,10 @@ nbin_cmp(xqenv* env, const nstr* a, const nstr* b)
     return la == lb ? 0 : (la > lb ? 1 : -1);
 }
 
+/* The cipher plug-in orders the stored (encrypted) bytes itself: its decrypt entry
+ * called without a context compares the two values, reading both and writing
+ * neither, and the sign of its answer is the order. Lengths go in full, so values
+ * of 64 KiB or more are not cut. */
 int32_t
 nbin_cmp_fe(xqenv* env, const nstr* a, const nstr* b)
 {
@@ -173,12 +177,11 @@ nbin_cmp_fe(xqenv* env, const nstr* a, const nstr* b)
     if (nstr_is_null(a) || nstr_is_null(b))
         return 2;
     const cyt_cipher* cipher = cyt_find_cipher_by_id(kFeCipherId);
-    if (cipher == nullptr || cipher->crypto == nullptr)
+    if (cipher == nullptr || cipher->crypto == nullptr || cipher->crypto->cipher_decrypt == nullptr)
         return 2;
-    /* The order comes from the plug-in's cipher_decrypt entry, called as (id, 0, a,
-     * a's length, b, b's length); until the plug-in record exposes its entry
-     * points the values cannot be ordered, which reads as for a missing plug-in. */
-    return 2;
+    const uint8_t* pa = (const uint8_t*)nstr_get_bytes(a);
+    uint8_t* pb = (uint8_t*)const_cast<char*>(nstr_get_bytes(b));
+    return sign(cipher->crypto->cipher_decrypt(cipher->id, nullptr, pa, a->len, pb, b->len));
 }
 
 /* ---------------------------------------------------------------- concatenation */

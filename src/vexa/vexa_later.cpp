@@ -1,14 +1,8 @@
-// Start-up and tear-down steps whose subsystems are built by their own work: the
-// call trace, column encryption, Kerberos support, the TCP detect thread and the
-// per-service registrations. Each keeps its final signature; until it is filled in
+// Start-up and tear-down steps whose subsystems are built by their own work:
+// column encryption, Kerberos support, the TCP detect thread and the per-service
+// registrations. Each keeps its final signature; until it is filled in
 // it does what a client without the feature needs, which is nothing.
 #include "vexa_mdl.h"
-
-extern "C" void
-vexa_trace_init(const char* value)
-{
-    (void)value;
-}
 
 extern "C" int32_t
 vexa_fenc_init(void)
@@ -30,6 +24,12 @@ xq_auth_init(void)
 extern "C" void
 xq_auth_destroy(void)
 {
+}
+
+extern "C" int32_t
+vexa_create_tcp_detect_thread(void)
+{
+    return 0;
 }
 
 extern "C" int32_t

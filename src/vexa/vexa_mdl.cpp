@@ -5,6 +5,7 @@
 
 #include <stdlib.h>
 
+#include "vexa_diag.h"
 #include "vexa_init.h"
 #include "vexa_mdl.h"
 #include "xq/hash.h"
@@ -366,21 +367,29 @@ vexa_destroy_xqsvc_nodes(void)
 extern "C" int32_t
 vexa_create_mutex_low(os_mutex2* mutex, void* diag, uint32_t lang, uint32_t code)
 {
-    (void)diag;
-    (void)lang;
-    (void)code;
     char err[OS_ERR_DESC_SIZE];
-    return di_create_mutex_with_desc(&vexa_mem_mgmt, mutex, err, __FILE__, __LINE__);
+    err[0] = '\0';
+    if (di_create_mutex_with_desc(&vexa_mem_mgmt, mutex, err, __FILE__, __LINE__)) {
+        return 1;
+    }
+    if (diag != nullptr) {
+        vexa_diag_add_rec(static_cast<vexa_diag*>(diag), -70106, -1, -1, err, lang, code);
+    }
+    return 0;
 }
 
 extern "C" int32_t
 vexa_create_shared_mutex_low(os_shared_mutex* mutex, void* diag, uint32_t lang, uint32_t code)
 {
-    (void)diag;
-    (void)lang;
-    (void)code;
     char err[OS_ERR_DESC_SIZE];
-    return di_create_shared_mutex(&vexa_mem_mgmt, mutex, err, __FILE__, __LINE__);
+    err[0] = '\0';
+    if (di_create_shared_mutex(&vexa_mem_mgmt, mutex, err, __FILE__, __LINE__)) {
+        return 1;
+    }
+    if (diag != nullptr) {
+        vexa_diag_add_rec(static_cast<vexa_diag*>(diag), -70106, -1, -1, err, lang, code);
+    }
+    return 0;
 }
 
 extern "C" void

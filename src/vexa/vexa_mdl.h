@@ -138,7 +138,7 @@ uint8_t* vexa_mdl_get_key_mark_array(void);
 void vexa_destroy_xqsvc_nodes(void);
 
 /* Creates an os_mutex2 through the library's registry; 1 or 0. The diagnostic
- * area, when given, receives the OS text (-70106) once diagnostics exist. */
+ * area (a vexa_diag), when given, receives -70106 with the OS error text. */
 int32_t vexa_create_mutex_low(os_mutex2* mutex, void* diag, uint32_t lang, uint32_t code);
 int32_t vexa_create_shared_mutex_low(os_shared_mutex* mutex, void* diag, uint32_t lang,
                                      uint32_t code);
@@ -154,6 +154,7 @@ int32_t vexa_fenc_init(void);
 void vexa_fenc_deinit(void);
 int32_t xq_auth_init(void);
 void xq_auth_destroy(void);
+int32_t vexa_create_tcp_detect_thread(void);
 int32_t vexa_destroy_tcp_detect_thread(void);
 void vexa_mdl_set_enable_rs_cache(const char* svc_name, uint8_t enable, uint32_t size,
                                   uint32_t interval, int32_t replace);

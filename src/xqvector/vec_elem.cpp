@@ -13,7 +13,6 @@
 namespace {
 
 constexpr int32_t kOverflow = -6102;
-constexpr int32_t kInvalidNumber = -6128;
 constexpr int32_t kEmptyText = 109;
 constexpr int32_t kPrecision = -6122;
 

@@ -44,10 +44,11 @@ typedef struct vec_elem {
 // From text[*pos]: skips blanks (space, tab, CR, LF), collects up to the next ','
 // or ']', keeps VEC_ELEM_KEEP bytes and trims trailing spaces and tabs. Beyond the
 // kept bytes: no '.' among them gives -14305, a digit is dropped, any other byte
-// gives syntax. The end of text before a delimiter gives syntax. On success *pos
-// stands after the delimiter. An empty element is returned with len 0.
+// gives syntax; with strict set, any byte beyond them gives -14305. The end of
+// text before a delimiter gives syntax. On success *pos stands after the
+// delimiter. An empty element is returned with len 0.
 int32_t vec_collect_elem(const char* text, uint32_t len, uint32_t* pos, vec_elem* e,
-                         int32_t syntax);
+                         int32_t syntax, int32_t strict);
 
 // A mark of the error stack's top, so that a trial parse leaves no entry behind.
 typedef struct vec_stk_mark {

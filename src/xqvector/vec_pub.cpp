@@ -75,8 +75,8 @@ vec_stk_mark_take(const xqenv* env, vec_stk_mark* mark)
 void
 vec_stk_mark_restore(xqenv* env, const vec_stk_mark* mark)
 {
-    // Entries are only appended above the mark (a full stack replaces its top,
-    // which lies above the mark too), so cutting back is exact.
+    // Entries are appended above the mark, so cutting back is exact; only on a
+    // stack already full at the mark may the trial have replaced its top entry.
     if (env != nullptr && env->err_stk.n_ents >= mark->n_ents) {
         env->err_stk.n_ents = mark->n_ents;
         env->err_stk.pool_used = mark->pool_used;
@@ -96,7 +96,8 @@ vec_setting_float_mode(xqenv* env)
 }
 
 int32_t
-vec_collect_elem(const char* text, uint32_t len, uint32_t* pos, vec_elem* e, int32_t syntax)
+vec_collect_elem(const char* text, uint32_t len, uint32_t* pos, vec_elem* e, int32_t syntax,
+                 int32_t strict)
 {
     uint32_t p = *pos;
     while (p < len && vec_is_blank(text[p])) {
@@ -120,7 +121,7 @@ vec_collect_elem(const char* text, uint32_t len, uint32_t* pos, vec_elem* e, int
         if (kept < VEC_ELEM_KEEP) {
             has_point = has_point || c == '.';
             e->text[kept++] = c;
-        } else if (!has_point) {
+        } else if (strict != 0 || !has_point) {
             return VEC_ERR_RANGE;
         } else if (c < '0' || c > '9') {
             return syntax;

@@ -116,7 +116,7 @@ vec_from_string_fast_low(xqenv* env, rt_memobj* m, uint8_t* buf, uint32_t cap, c
             cpu_write_2bytes(v, 0);
             capacity = next;
         }
-        rc = vec_collect_elem(text, len, &pos, &e, VEC_ERR_SYNTAX);
+        rc = vec_collect_elem(text, len, &pos, &e, VEC_ERR_SYNTAX, 0);
         bracket = e.first == '[';
         if (rc == 0 && e.len == 0) {
             rc = VEC_ERR_SYNTAX;
@@ -164,6 +164,8 @@ vec_from_string_fast_low(xqenv* env, rt_memobj* m, uint8_t* buf, uint32_t cap, c
         if (trc == 0 && trial != nullptr) {
             vec_release(env, m, trial);
             rc = VEC_ERR_STORAGE_TEXT;
+        } else if (trc == VEC_ERR_NO_MEMORY) {
+            rc = trc; // the text was not classified; do not call it malformed
         }
     }
     return vec_push(env, rc, fn);

@@ -212,3 +212,34 @@ TEST_F(IniGet, MaxDataLength)
 }
 
 }  // namespace
+
+namespace {
+
+// The MySQL tolerance follows COMPATIBLE_MODE 4 and the varchar-cast strict bit (2)
+// of the word that applies: the statement VM's copy when one is attached.
+TEST_F(IniGet, MysqlVarcharCastTolerance)
+{
+    struct Case {
+        int32_t mode;
+        int32_t strict;
+        int32_t want;
+    } cases[] = {{4, 0, 1}, {4, 1, 1}, {4, 2, 0}, {4, 6, 0}, {0, 0, 0}, {2, 0, 0}};
+    for (const Case& c : cases) {
+        global_ini_info.compatible_mode = c.mode;
+        global_ini_info.my_strict_tables = c.strict;
+        EXPECT_EQ(ini_get_compatible_mode(), c.mode);
+        EXPECT_EQ(ini_is_mysql_illegal_varchar_cast_digit(nullptr), c.want) << c.mode << " " << c.strict;
+    }
+    global_ini_info.compatible_mode = 4;
+    global_ini_info.my_strict_tables = 0;
+    xqenv env;
+    xqenv_init(&env);
+    xqvm vm{};
+    vm.strict_mode = 2;
+    xqenv_attr_set_ex(&env, XQENV_ATTR_VM, &vm);
+    EXPECT_EQ(ini_is_mysql_illegal_varchar_cast_digit(&env), 0);
+    vm.strict_mode = 0;
+    EXPECT_EQ(ini_is_mysql_illegal_varchar_cast_digit(&env), 1);
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "err/err_priv.h"
 #include "xq/err.h"
@@ -193,6 +194,33 @@ TEST(Catalogue, RealConverterAndSetInt)
     char num[12];
     EXPECT_STREQ(xqerr_set_int(num, -2147483647 - 1), "-2147483648");
     EXPECT_STREQ(xqerr_set_int(num, 0), "0");
+}
+
+// Loading the catalogue for a code page converts its texts once, even when two
+// threads start it together; lookups then fill arguments into the converted text.
+TEST(Catalogue, LoadedOnceForTheCodePage)
+{
+    if (g_ucvt == nullptr)
+        GTEST_SKIP() << "no conversion record in this build";
+    xqerr_sys_deinit();
+    std::thread a([] { xqerr_sys_init(0, PG_GB18030); });
+    std::thread b([] { xqerr_sys_init(0, PG_GB18030); });
+    a.join();
+    b.join();
+    ASSERT_EQ(xqerr_sys_is_inited(), 1);
+    EXPECT_EQ(xqerr_sys_get_code_page(), PG_GB18030);
+    const char* copy = xqerr_conv_text(xqerr_lookup(-6102), XQERR_LANG_CN, PG_GB18030);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_STREQ(copy, "\xCA\xFD\xBE\xDD\xD2\xE7\xB3\xF6");
+    EXPECT_EQ(xqerr_conv_text(xqerr_lookup(-6102), XQERR_LANG_CN, PG_UTF8), nullptr);
+
+    char buf[XQERR_MSG_MAX + 1];
+    uint32_t len = 0;
+    EXPECT_EQ(xqerr_get_err_desc_with_langage(-2405, XQERR_LANG_CN, &len, buf, 1, "/tmp/x"), -2405);
+    EXPECT_STREQ(buf, "\xCE\xC4\xBC\xFE\xBB\xF2\xC4\xBF\xC2\xBC[/tmp/x]\xB2\xBB\xB4\xE6\xD4\xDA");
+    EXPECT_EQ(len, strlen(buf));
+    xqerr_sys_deinit();
+    EXPECT_EQ(xqerr_conv_text(xqerr_lookup(-6102), XQERR_LANG_CN, PG_GB18030), nullptr);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "err/err_priv.h"
 #include "log/elog_priv.h"
 #include "xq/elog.h"
+#include "xq/tlog.h"
 #include "xq/err.h"
 #include "xq/os.h"
 
@@ -247,3 +248,12 @@ TEST_F(EventLog, WatchListAndBinaryDump)
 }
 
 }  // namespace
+
+// A process without trace settings has every kind off.
+TEST(TraceLog, KindsOffWithoutSettings)
+{
+    for (int32_t kind : {0, 7000, 7001, 7002}) {
+        EXPECT_EQ(tlog_need_trc_ex(kind), 0) << kind;
+    }
+    tlog_trace_ex(nullptr, __FILE__, __LINE__, "TraceLog", 0, 0, 7000, "%d", 1);
+}

@@ -94,4 +94,16 @@ TEST_F(MoutTable, UnknownIdAndSmallBuffers)
     mout_deinit(only_base_missing, one, 1, PG_UTF8);
 }
 
+// A count that differs from the row's conversions leaves the text unfilled, so no
+// argument that was not passed is ever read.
+TEST_F(MoutTable, WrongArgumentCountLeavesTheTextUnfilled)
+{
+    ASSERT_EQ(mout_init(&hash_, rows_, 4, PG_UTF8, MOUT_LANG_EN), 0);
+    char out[64];
+    EXPECT_EQ(lookup(out, sizeof(out), hash_, -10002, 2, MOUT_LANG_EN, 1, 2), 7);
+    EXPECT_STREQ(out, "Done %d");
+    EXPECT_EQ(lookup(out, sizeof(out), hash_, -10001, 1, MOUT_LANG_EN, 5), 19);
+    EXPECT_STREQ(out, "Undefined exception");
+}
+
 }  // namespace

@@ -1,0 +1,34 @@
+/* The client message catalogue: texts of the client errors -70000 to -70118, the
+ * client warnings 70000 to 70017, the server warnings 100 to 128 that may arrive
+ * without a text, and the server-state texts of the diagnostic field. */
+#ifndef XQ_VEXA_MSG_TBL_H
+#define XQ_VEXA_MSG_TBL_H
+
+#include <stdint.h>
+
+extern "C" {
+
+/* One message in three languages: Simplified and Traditional Chinese in GB18030,
+ * English in ASCII. */
+typedef struct vexa_msg_row {
+    const char* zhs;
+    const char* zht;
+    const char* en;
+} vexa_msg_row;
+
+#define VEXA_ERR_INFO_ROWS 119
+#define VEXA_WARN_INFO_ROWS 18
+#define SVR_WARN_INFO_ROWS 29
+#define VEXA_SVR_MD_STAT_ROWS 10
+
+extern const vexa_msg_row vexa_err_info[VEXA_ERR_INFO_ROWS];   /* row -code - 70000 */
+extern const vexa_msg_row vexa_warn_info[VEXA_WARN_INFO_ROWS]; /* row code - 70000 */
+extern const vexa_msg_row svr_warn_info[SVR_WARN_INFO_ROWS];   /* row code - 100 */
+extern const vexa_msg_row vexa_svr_md_stat[VEXA_SVR_MD_STAT_ROWS];
+
+/* The catalogue row of a client error, client warning or text-less server warning;
+ * null for any other code. */
+const vexa_msg_row* vexa_msg_tbl_row(int32_t code);
+}
+
+#endif
