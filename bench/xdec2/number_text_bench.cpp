@@ -173,7 +173,7 @@ BM_Str2int64_Xq(benchmark::State& st)
 {
     const auto& t = IntTexts();
     PerValue(st, t.size(), [&](size_t i) {
-        int64_t v;
+        int64_t v = 0;
         benchmark::DoNotOptimize(str2int64(nullptr, t[i].data(), (uint32_t)t[i].size(), &v));
         benchmark::DoNotOptimize(v);
     });
@@ -184,7 +184,7 @@ BM_Str2int64_FromChars(benchmark::State& st)
 {
     const auto& t = IntTexts();
     PerValue(st, t.size(), [&](size_t i) {
-        int64_t v;
+        int64_t v = 0;
         benchmark::DoNotOptimize(std::from_chars(t[i].data(), t[i].data() + t[i].size(), v));
         benchmark::DoNotOptimize(v);
     });

@@ -66,7 +66,7 @@ digits(Out& o, int32_t n, int32_t width)
         t[--i] = (char)('0' + u % 10);
         u /= 10;
     } while (u != 0);
-    while (16 - i < width)
+    while (16 - i < width && i > 0)
         t[--i] = '0';
     o.put(t + i, (uint32_t)(16 - i));
 }

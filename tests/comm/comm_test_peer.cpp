@@ -117,10 +117,11 @@ peer_compress(const Bytes& m, int alg)
         }
         out.resize(n);
     }
-    Bytes r(m.begin(), m.begin() + 64);
-    uint8_t len4[4];
-    cpu_write_4bytes(len4, static_cast<uint32_t>(body.size()));
-    r.insert(r.end(), len4, len4 + 4);
+    Bytes r;
+    r.reserve(64 + 4 + out.size());
+    r.assign(m.begin(), m.begin() + 64);
+    r.resize(64 + 4);
+    cpu_write_4bytes(r.data() + 64, static_cast<uint32_t>(body.size()));
     r.insert(r.end(), out.begin(), out.end());
     set_body_len(r, static_cast<uint32_t>(r.size() - 64));
     r[18] = 1;
@@ -145,7 +146,9 @@ peer_uncompress(const Bytes& m, int alg)
             throw std::runtime_error("snappy");
         }
     }
-    Bytes r(m.begin(), m.begin() + 64);
+    Bytes r;
+    r.reserve(64 + out.size());
+    r.assign(m.begin(), m.begin() + 64);
     r.insert(r.end(), out.begin(), out.end());
     set_body_len(r, orig);
     return r;
