@@ -13,25 +13,9 @@
 #include "xq/mem.h"
 #include "xq/vec.h"
 
+#include "../vec_count.h"
+
 namespace {
-
-struct Count {
-    int64_t live = 0;
-};
-
-void*
-count_alloc(xqenv*, void* ctx, size_t size, const char*, int32_t)
-{
-    static_cast<Count*>(ctx)->live++;
-    return malloc(size == 0 ? 1 : size);
-}
-
-void
-count_free(xqenv*, void* ctx, void* block)
-{
-    static_cast<Count*>(ctx)->live--;
-    free(block);
-}
 
 xqenv g_env;
 
