@@ -6,6 +6,7 @@
 #define XQ_BDTA3_H
 
 #include <stdint.h>
+#include <stdio.h>
 
 #include "xq/dta.h"
 #include "xq/export.h"
@@ -276,6 +277,453 @@ XQ_API int32_t bdat3_row_is_equ(xqenv* env, const bdta3* a, uint32_t row_a, cons
  * the setters, which stops the process on a row at or past the capacity. */
 const bdta3_coldata_funs* bdta3_funs_for_type(uint16_t type);
 void bdta3_coldata_check_row(const bdta3_coldata* d, uint32_t row);
+
+/* ================================================================ packages
+ *
+ * The transfer form of a block exchanged with the server and the loader: a 15-byte
+ * header (u32 n_rows, u16 n_cols, u32 pkg_len, u32 org_len, flag byte; little-endian)
+ * and a body, zlib-compressed when flag bit 0 is set, in auto mode when bit 1 is set.
+ * org_len is the whole package length for a plain body and the body length without
+ * the header for a compressed one. Two plain layouts exist, basic (the loader's) and
+ * extended (result blocks; row ids may travel as 64-bit integers, which only a host
+ * writes); the header does not tell them apart.
+ *
+ * Readers take the package from a peer: every read is bounded by pkg_len and by the
+ * inflated org_len; a package that does not hold together gives -838 and nothing is
+ * written past any buffer. REQUIRES for every reader: 15 header bytes and then
+ * pkg_len bytes in all are readable at the package (the caller checks
+ * bdta3_unpack_len against what it received). */
+#define BDTA3_PKG_HEAD_LEN 15u
+#define BDTA3_PKG_MAX_ROWS 10000u /* rows of one package */
+#define BDTA3_PKG_COMPRESSED 0x01u
+#define BDTA3_PKG_AUTO 0x02u
+
+/* The packing context of one stream of packages (one writer or one reader, one
+ * thread at a time). Zero it before first use; its owner releases buf and col_bits
+ * through the stream's memory object at the end. */
+typedef struct bdta3_pkg_ctx {
+    uint16_t pkg_count; /* auto writer: packages written, wrapping */
+    uint8_t ratio;      /* auto writer: running compressed/body ratio in percent */
+    uint8_t ctx_flags;  /* auto writer: bit 0 keep compressing */
+    uint32_t buf_cap;   /* bytes of buf */
+    uint8_t* buf;       /* work buffer: compressed bodies, inflated auto bodies */
+    uint8_t* col_bits;  /* auto writer: columns that used a value method this cycle */
+    uint32_t col_bits_cap; /* bytes of col_bits, so that a wider block gets a new one */
+} bdta3_pkg_ctx;
+
+/* Upper bounds on the package a writer produces for rows first .. first + n - 1
+ * (site: package row k is logical row site[k]). _low is the basic layout. */
+XQ_API uint32_t bdta3_get_byte_len_low_ex(const bdta3* b, uint32_t first, uint32_t n,
+                                          const uint32_t* site, int32_t extended,
+                                          int32_t rowid12);
+XQ_API uint32_t bdta3_get_byte_len_low(const bdta3* b, uint32_t first, uint32_t n,
+                                       const uint32_t* site);
+/* 0 for no block, else the basic bound over all rows. */
+XQ_API uint32_t bdta3_get_byte_len(const bdta3* b);
+/* 0 for n = 0; dates counted at 13 bytes. */
+XQ_API uint32_t bdta3_get_byte_len_with_site_ex(const bdta3* b, uint32_t first, uint32_t n,
+                                                const uint32_t* site);
+/* The same without a site array; *out_n receives n. */
+XQ_API uint32_t bdta3_get_byte_len_with_site(const bdta3* b, uint32_t first, uint32_t n,
+                                             uint32_t* out_n);
+
+/* Writers. *len is out's capacity on entry and the package length on success; a
+ * failing writer leaves *len at its entry value and out holding no package. n is at
+ * most BDTA3_PKG_MAX_ROWS (more: -838). Compression that fails or does not pay for
+ * its room sends the body plain with bit 0 clear. */
+/* The loader's writer: basic layout; returns out. */
+XQ_API uint8_t* bdta3_package_with_space(xqenv* env, rt_memobj* m, const bdta3* b,
+                                         uint32_t first, uint32_t n, uint8_t* out,
+                                         uint32_t* len, int32_t compress,
+                                         const uint32_t* site);
+/* extended selects the layout; *err (may be null) receives 0 or the failure, which is
+ * also pushed. Returns out. */
+XQ_API uint8_t* bdta3_package_with_space_low(xqenv* env, rt_memobj* m, const bdta3* b,
+                                             uint32_t first, uint32_t n, uint8_t* out,
+                                             uint32_t* len, int32_t compress,
+                                             const uint32_t* site, int32_t extended,
+                                             int32_t* err);
+/* A new buffer from m holding the basic-layout package (the caller frees it through
+ * m); null when it cannot be had or the rows cannot be packed. */
+XQ_API uint8_t* bdta3_package(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t* len,
+                              uint32_t first, uint32_t n, int32_t compress);
+/* Mode 2 with a context writes an auto-mode package and steers the compression cycle
+ * of the stream; otherwise bit 0 of mode asks for compression (in the context's work
+ * buffer when given). The header carries header_rows, which callers pass as n.
+ * Type codes go out unchanged. 0, -503 or -838. */
+XQ_API int32_t bdta3_package_with_buf(xqenv* env, rt_memobj* m, const bdta3* b,
+                                      uint32_t first, uint32_t n, uint8_t* out, uint32_t* len,
+                                      uint32_t header_rows, int32_t mode, bdta3_pkg_ctx* ctx);
+/* Basic layout with a site array; compress (0 or 1) is also the flag byte asked for.
+ * 0, -503 or -838. */
+XQ_API int32_t bdta3_package_with_buf_ex(xqenv* env, rt_memobj* m, const bdta3* b,
+                                         uint32_t first, uint32_t n, uint8_t* out,
+                                         uint32_t* len, int32_t compress,
+                                         const uint32_t* site);
+
+/* Readers. capacity is the row capacity of the columns (0: n_rows). An auto-mode
+ * package goes to the auto readers, which inflate into ctx's work buffer (a
+ * temporary one without a context). */
+/* A new block in m, or null: *code 0 for an empty package or one with more rows
+ * than the capacity, else the failure (nothing of the block is left behind). */
+XQ_API bdta3* bdta3_unpack(xqenv* env, rt_memobj* m, const uint8_t* pkg, uint32_t capacity,
+                           int32_t* code, bdta3_pkg_ctx* ctx);
+XQ_API bdta3* bdta3_unpack_low(xqenv* env, rt_memobj* m, const uint8_t* pkg,
+                               uint32_t capacity, int32_t extended, int32_t* code);
+/* Appends the package's rows at row start of b, whose columns hold at least capacity
+ * rows; b's n_rows and flags grow by the package's rows. reserved is not used.
+ * 0; -9523 column count differs; -9505 the rows pass the capacity; -838 a package
+ * that does not fit b or does not hold together; -503. On failure b keeps its row
+ * count. */
+XQ_API int32_t bdta3_unpack_with_bdta(xqenv* env, rt_memobj* m, bdta3* b, const uint8_t* pkg,
+                                      uint32_t start, uint32_t reserved, uint32_t capacity,
+                                      bdta3_pkg_ctx* ctx);
+XQ_API int32_t bdta3_unpack_with_bdta_low(xqenv* env, rt_memobj* m, bdta3* b,
+                                          const uint8_t* pkg, uint32_t start,
+                                          uint32_t reserved, uint32_t capacity,
+                                          int32_t extended);
+/* Header fields: n_rows; the bytes to the next package of a run (pkg_len when
+ * compressed, else org_len); the uncompressed length of the whole package. */
+XQ_API uint32_t bdta3_unpack_n_rows(const uint8_t* pkg);
+XQ_API uint32_t bdta3_unpack_len(const uint8_t* pkg);
+XQ_API uint32_t bdta3_unpack_org_len(const uint8_t* pkg);
+
+/* ================================================================ row operations
+ *
+ * Copies, appends and scatters between blocks, printing, row comparisons and the
+ * one-column sorts. The caller owns both blocks and guarantees that every target
+ * row written lies below the target column's capacity. Target all_not_null rule:
+ * a target start row of 0 takes the source's flag, any other start the AND of both;
+ * a whole-column copy and a scatter copy take the source's flag; a scatter append
+ * always takes the AND. */
+
+/* ---------------------------------------------------------------- descriptors, tuples */
+
+typedef struct tuple4 tuple4;
+typedef struct tuple4_key tuple4_key;
+
+/* Blocks whose columns follow a table descriptor (include/xq/tuple4.h), without
+ * column data; null when the allocation fails or a column cannot be named. With
+ * the descriptor's cluster and row-info flags: an OID column (VARBINARY) unless
+ * single_oid, then a row-information column (BLOB). */
+XQ_API bdta3* bdta3_create_by_desc_ex(xqenv* env, rt_memobj* m, const ndct_table* d,
+                                      const char* file, int32_t line);
+/* The table's columns, then BIGINT (transaction id) and ROWID. */
+XQ_API bdta3* bdta3_create_by_desc_with_trxid_rowid_ex(xqenv* env, rt_memobj* m,
+                                                       const ndct_table* d, const char* file,
+                                                       int32_t line);
+/* The table's columns, BIGINT when with_trxid is not 0, then ROWID. */
+XQ_API bdta3* bdta3_create_by_desc_with_rowid_ex(xqenv* env, rt_memobj* m, const ndct_table* d,
+                                                 int32_t with_trxid, const char* file,
+                                                 int32_t line);
+/* The table's columns, then INTEGER. */
+XQ_API bdta3* bdta3_create_by_desc_with_raftid_ex(xqenv* env, rt_memobj* m, const ndct_table* d,
+                                                  const char* file, int32_t line);
+/* The key parts' column types, INTEGER for a global index, then ROWID. */
+XQ_API bdta3* bdta3_create_by_desc_key_ex(xqenv* env, rt_memobj* m, const ndct_table* index,
+                                          const char* file, int32_t line);
+/* One row from a tuple of n fields through the columns' set members: fields 0..n-3
+ * into columns 0..n-3, then n_rows + 1. The first failure is pushed under the
+ * function's name; -543 when the tuple and the block do not fit each other. */
+XQ_API int32_t bdta3_assign_one_row_by_tuple(xqenv* env, rt_memobj* m, const tuple4* t,
+                                             bdta3* b, uint32_t row);
+/* All n fields into columns 0..n-1, then n_rows + 1. */
+XQ_API int32_t bdta3_assign_one_row_by_tuple_with_trxid_rowid(xqenv* env, rt_memobj* m,
+                                                              const tuple4* t, bdta3* b,
+                                                              uint32_t row);
+/* As bdta3_assign_one_row_by_tuple, then the row id into column n-2. */
+XQ_API int32_t bdta3_assign_one_row_by_tuple_with_rowid(xqenv* env, rt_memobj* m,
+                                                        const tuple4* t, bdta3* b, uint32_t row);
+/* Fields 0..n-3 into columns offset.., then the transaction id and the row id;
+ * n_rows is not changed (the caller counts rows). */
+XQ_API int32_t bdta3_assign_one_row_by_tuple_ex(xqenv* env, rt_memobj* m, const tuple4* t,
+                                                const ndct_table* d, bdta3* b, uint32_t row,
+                                                uint16_t offset);
+/* The key's items into columns 0..count-1, then n_rows + 1. */
+XQ_API int32_t bdta3_assign_one_row_by_tuple_key(xqenv* env, rt_memobj* m, const tuple4_key* key,
+                                                 bdta3* b, uint32_t row);
+
+/* ---------------------------------------------------------------- scatter members
+ *
+ * Copy form: target rows 0..n-1 from source rows idx[0..n-1] (through the source's
+ * row selector). Append form: target rows pos..pos+n-1. Base-relative form: source
+ * rows idx[i] - base. A source with all_not_null 1 marks every written row present;
+ * otherwise each state byte is copied and the value only for a row holding one.
+ * Only the str members fail: -503, with the failing row and the rest of the written
+ * rows set to NULL (pushed: the copy form when the source has no NULLs, the append
+ * forms always). The members leave all_not_null to the dispatchers. */
+#define BDTA3_SCATTER_DECL(k)                                                              \
+    XQ_API int32_t bdta3_col_scatter_copy_##k(xqenv* env, rt_memobj* m, bdta3_col* dst,     \
+                                              const bdta3_col* src, const uint32_t* idx,   \
+                                              uint32_t n);                                  \
+    XQ_API int32_t bdta3_col_scatter_append_##k(xqenv* env, rt_memobj* m, bdta3_col* dst,   \
+                                                uint32_t pos, const bdta3_col* src,        \
+                                                const uint32_t* idx, uint32_t n);           \
+    XQ_API int32_t bdta3_col_scatter_append_##k##_ex3(xqenv* env, rt_memobj* m,             \
+                                                      bdta3_col* dst, uint32_t pos,         \
+                                                      const bdta3_col* src,                 \
+                                                      const uint32_t* idx, uint32_t base,   \
+                                                      uint32_t n);
+BDTA3_SCATTER_DECL(int)
+BDTA3_SCATTER_DECL(int64)
+BDTA3_SCATTER_DECL(rowid)
+BDTA3_SCATTER_DECL(str)
+BDTA3_SCATTER_DECL(dec)
+BDTA3_SCATTER_DECL(float)
+BDTA3_SCATTER_DECL(double)
+BDTA3_SCATTER_DECL(datetime)
+BDTA3_SCATTER_DECL(iv_ym)
+BDTA3_SCATTER_DECL(iv_dt)
+#undef BDTA3_SCATTER_DECL
+
+/* Copies the cell's length, blank count and bytes into d's string space; -503
+ * (the target cell then empty) when no space can be had. */
+XQ_API int32_t bdta3_colstr_copy(xqenv* env, rt_memobj* m, bdta3_coldata* d, bdta3_colstr* dst,
+                                 const bdta3_colstr* src);
+/* Dispatch on the type code; codes without a member (52, 53, ...) copy nothing and
+ * give 0. The copy form sets the target's all_not_null to the source's, the append
+ * forms to the AND of both. */
+XQ_API int32_t bdta3_col_scatter_copy(xqenv* env, rt_memobj* m, bdta3_col* dst,
+                                      const bdta3_col* src, const uint32_t* idx, uint32_t n,
+                                      uint16_t type);
+XQ_API int32_t bdta3_col_scatter_append(xqenv* env, rt_memobj* m, bdta3_col* dst, uint32_t pos,
+                                        const bdta3_col* src, const uint32_t* idx, uint32_t n,
+                                        uint16_t type);
+XQ_API int32_t bdta3_col_scatter_append_ex3(xqenv* env, rt_memobj* m, bdta3_col* dst,
+                                            uint32_t pos, const bdta3_col* src,
+                                            const uint32_t* idx, uint32_t base, uint32_t n,
+                                            uint16_t type);
+
+/* ---------------------------------------------------------------- copy and append */
+
+/* The first n rows of src into dst (same kind). A whole string column into a
+ * column of the same capacity moves the used local string space in one copy;
+ * separately held texts get their own copy (-503 pushed, the rows from the failing
+ * one on NULL). */
+XQ_API int32_t bdta3_col_copy(xqenv* env, rt_memobj* m, bdta3_col* dst, const bdta3_col* src,
+                              uint32_t n);
+/* Source rows 0..n-1 into target rows dst_start.. through the target's cpy. */
+XQ_API int32_t bdta3_col_append(xqenv* env, rt_memobj* m, bdta3_col* dst, const bdta3_col* src,
+                                uint32_t n, uint32_t dst_start);
+XQ_API int32_t bdta3_col_append_ex(xqenv* env, rt_memobj* m, bdta3_col* dst,
+                                   const bdta3_col* src, uint32_t n, uint32_t src_start,
+                                   uint32_t dst_start);
+/* Source row src_row into n consecutive target rows from dst_start. */
+XQ_API int32_t bdta3_col_append_from_one_row(xqenv* env, rt_memobj* m, bdta3_col* dst,
+                                             const bdta3_col* src, uint32_t n, uint32_t src_row,
+                                             uint32_t dst_start);
+/* Source rows seq[src_start + i] into target rows dst_start + i. */
+XQ_API int32_t bdta3_col_append_with_seqarr(xqenv* env, rt_memobj* m, bdta3_col* dst,
+                                            const bdta3_col* src, const uint32_t* seq,
+                                            uint32_t n, uint32_t src_start, uint32_t dst_start);
+/* Whole rows src_start.. of src behind the target's rows, at most limit rows in the
+ * target and at most the source's remaining rows; map[i] (or i) is the source column
+ * of target column i. Nothing (and *appended untouched) when src_start is at or past
+ * the source's rows; else *appended receives the count. The first failing column is
+ * pushed and returned with n_rows unchanged. */
+XQ_API int32_t bdta3_append_low(xqenv* env, rt_memobj* m, bdta3* dst, uint32_t limit,
+                                const bdta3* src, const uint16_t* map, uint32_t src_start,
+                                uint32_t n, uint32_t* appended);
+XQ_API int32_t bdta3_append(xqenv* env, rt_memobj* m, bdta3* dst, uint32_t limit,
+                            const bdta3* src, uint32_t src_start, uint32_t n,
+                            uint32_t* appended);
+/* Source rows seq[pos .. end-1] into target rows dst_start.., cut to the target's
+ * room below limit; *appended receives the count. */
+XQ_API int32_t bdta3_scatter_append(xqenv* env, rt_memobj* m, const bdta3* src, uint32_t pos,
+                                    bdta3* dst, uint32_t dst_start, uint32_t limit,
+                                    const uint32_t* seq, uint32_t end, uint32_t* appended);
+/* The same for the n_list listed columns only; failures are not pushed. */
+XQ_API int32_t bdta3_scatter_append_for_model(xqenv* env, rt_memobj* m, const bdta3* src,
+                                              uint32_t pos, bdta3* dst, uint32_t dst_start,
+                                              uint32_t limit, const uint32_t* seq, uint32_t end,
+                                              uint32_t* appended, uint16_t n_list,
+                                              const uint16_t* list);
+/* Source rows seq[pos .. pos+n-1] behind the target's rows, cut to limit; *next_pos
+ * receives pos + the count. -543 (logged) when the target already holds more rows
+ * than limit. */
+XQ_API int32_t bdta3_append_with_site_ex(xqenv* env, rt_memobj* m, const bdta3* src,
+                                         uint32_t limit, uint32_t pos, uint32_t n,
+                                         const uint32_t* seq, bdta3* dst, uint32_t* next_pos);
+
+/* ---------------------------------------------------------------- printing */
+
+/* Bytes bdta3_print_single_row writes at most, terminator included; a longer line is
+ * cut there. */
+#define BDTA3_ROW_TEXT_MAX 8192u
+/* One line for the row: cells separated by "|", ended by "\n" (NULL, "-" for kinds
+ * not shown, "too long to show" above 48 bytes). REQUIRES: buf holds
+ * BDTA3_ROW_TEXT_MAX bytes. */
+XQ_API void bdta3_print_single_row(xqenv* env, char* buf, const bdta3* b, uint32_t row);
+/* The same into a buffer of cap bytes (cap 0 writes nothing). */
+void bdta3_print_single_row_low(xqenv* env, char* buf, uint32_t cap, const bdta3* b,
+                                uint32_t row);
+/* The block to stream (through aq_fprintf_inner), rows labelled from first. */
+XQ_API void bdta3_print_ex(FILE* stream, const bdta3* b, uint32_t first);
+XQ_API void bdta3_print(FILE* stream, const bdta3* b);
+/* One operand's value by type code, then a blank; its state is not looked at. */
+XQ_API void dop_data_print(FILE* stream, uint16_t type, const dop_data* v);
+
+/* ---------------------------------------------------------------- row comparisons
+ *
+ * Key cells come through the column's addr member (absent unless state 1 or
+ * all_not_null). Comparers take two present cells and a flag; the first non-zero
+ * result is returned as given (turned by direction where said). Out flags report
+ * keys on which both cells were absent. Direction bytes "D", "d", "l" are
+ * descending. */
+XQ_API int32_t bdta3_row_cmp_with_key_and_null_flag_ret(
+    xqenv* env, const bdta3* a, uint32_t row_a, const uint16_t* keys_a, const bdta3* b,
+    uint32_t row_b, const uint16_t* keys_b, uint16_t n, const sort2_cmp_fun* cmps,
+    int32_t* null_flag, const uint16_t* flags);
+XQ_API int32_t bdta3_row_cmp_with_key(xqenv* env, const bdta3* a, uint32_t row_a,
+                                      const uint16_t* keys_a, const bdta3* b, uint32_t row_b,
+                                      const uint16_t* keys_b, uint16_t n,
+                                      const sort2_cmp_fun* cmps, const uint16_t* flags);
+/* The caller guarantees present cells. */
+XQ_API int32_t bdta3_row_cmp_with_key_all_not_null(xqenv* env, const bdta3* a, uint32_t row_a,
+                                                   const uint16_t* keys_a, const bdta3* b,
+                                                   uint32_t row_b, const uint16_t* keys_b,
+                                                   uint16_t n, const sort2_cmp_fun* cmps,
+                                                   const uint16_t* flags);
+/* Every column of a against the same column of b. */
+XQ_API int32_t bdta3_row_cmp_with_null_flag_ret(xqenv* env, const bdta3* a, uint32_t row_a,
+                                                const bdta3* b, uint32_t row_b,
+                                                const sort2_cmp_fun* cmps, int32_t* null_flag,
+                                                const uint16_t* flags);
+XQ_API int32_t bdta3_row_cmp(xqenv* env, const bdta3* a, uint32_t row_a, const bdta3* b,
+                             uint32_t row_b, const sort2_cmp_fun* cmps, const uint16_t* flags);
+/* One key list for both blocks; comparers and flags indexed by column number. */
+XQ_API int32_t bdta3_row_cmp_with_null_flag_ret_extend_key(
+    xqenv* env, int32_t n, const bdta3* a, uint32_t row_a, const bdta3* b, uint32_t row_b,
+    const uint16_t* keys, const sort2_cmp_fun* cmps, int32_t* null_flag, const uint16_t* flags);
+XQ_API int32_t bdta3_row_cmp_extend_key(xqenv* env, int32_t n, const bdta3* a, uint32_t row_a,
+                                        const bdta3* b, uint32_t row_b, const uint16_t* keys,
+                                        const sort2_cmp_fun* cmps, const uint16_t* flags);
+/* Catch-all rows (state 2) order above every value; two catch-all rows on the first
+ * key are equal. */
+XQ_API int32_t bdta3_row_cmp_with_key_and_null_flag_ret_ex(
+    xqenv* env, const bdta3* a, uint32_t row_a, const uint16_t* keys_a, const bdta3* b,
+    uint32_t row_b, const uint16_t* keys_b, uint16_t n, const sort2_cmp_fun* cmps,
+    int32_t* null_flag);
+XQ_API int32_t bdta3_row_cmp_with_key_ex(xqenv* env, const bdta3* a, uint32_t row_a,
+                                         const uint16_t* keys_a, const bdta3* b, uint32_t row_b,
+                                         const uint16_t* keys_b, uint16_t n,
+                                         const sort2_cmp_fun* cmps);
+/* Any absent cell ties; *null_flag 1 when some key had one. */
+XQ_API int32_t bdta3_row_cmp_with_key_and_null_is_equ(
+    xqenv* env, const bdta3* a, uint32_t row_a, const uint16_t* keys_a, const bdta3* b,
+    uint32_t row_b, const uint16_t* keys_b, uint16_t n, const sort2_cmp_fun* cmps,
+    int32_t* null_flag);
+/* *null_flag 1 when both cells were absent in a key whose null_equ entry is 0. */
+XQ_API int32_t bdta3_row_cmp_for_hj_key_null_equ(xqenv* env, const bdta3* a, uint32_t row_a,
+                                                 const bdta3* b, uint32_t row_b,
+                                                 const sort2_cmp_fun* cmps,
+                                                 const int16_t* null_equ, int32_t* null_flag,
+                                                 const uint16_t* flags);
+XQ_API int32_t bdta3_row_cmp_with_key_for_hj_key_null_equ(
+    xqenv* env, const bdta3* a, uint32_t row_a, const uint16_t* keys_a, const bdta3* b,
+    uint32_t row_b, const uint16_t* keys_b, uint16_t n, const sort2_cmp_fun* cmps,
+    const int16_t* null_equ, int32_t* null_flag);
+/* An absent cell is greater when the key's whole direction word is 'L' or 'l';
+ * a descending low byte turns the result. */
+XQ_API int32_t bdta3_row_cmp_with_key_and_adflag(xqenv* env, const bdta3* a, uint32_t row_a,
+                                                 const uint16_t* keys_a, const bdta3* b,
+                                                 uint32_t row_b, const uint16_t* keys_b,
+                                                 const int32_t* dirs, uint16_t n,
+                                                 const sort2_cmp_fun* cmps);
+/* nulls[i] 0: absent first, else last; descending turns the result. */
+XQ_API int32_t bdta3_row_cmp_with_key_and_nulls_flag(xqenv* env, const bdta3* a, uint32_t row_a,
+                                                     const uint16_t* keys_a, const bdta3* b,
+                                                     uint32_t row_b, const uint16_t* keys_b,
+                                                     uint16_t n, const uint8_t* dirs,
+                                                     const uint8_t* nulls,
+                                                     const sort2_cmp_fun* cmps);
+/* The row's key cells against n operands: cmps[i](env, ops[i], cell operand, 0); a
+ * null operand pointer is smaller ascending, greater descending; no dirs: all
+ * ascending. */
+XQ_API int32_t bdta3_row_cmp_with_dop_data_arr_with_asc_flag(
+    xqenv* env, rt_memobj* m, const bdta3* b, uint32_t row, const uint16_t* keys, uint16_t n,
+    const dop_data* const* ops, const sort2_cmp_fun* cmps, const uint8_t* dirs);
+/* 1 when the rows are equal on every key; two absent cells are equal only with
+ * null_is_equ and equal state bytes. */
+XQ_API int32_t bdta3_row_is_equ_with_key(xqenv* env, const bdta3* a, uint32_t row_a,
+                                         const bdta3* b, uint32_t row_b, uint16_t n,
+                                         const uint16_t* keys_a, const uint16_t* keys_b,
+                                         int32_t null_is_equ);
+/* 1 when every pair of adjacent rows is in key order (ties allowed); NULL first
+ * ascending, last descending. */
+XQ_API int32_t bdta3_cmp_with_key_and_null_flag_ret_with_asc_flag(xqenv* env, const bdta3* b,
+                                                                  const uint16_t* keys,
+                                                                  uint16_t n,
+                                                                  const sort2_cmp_fun* cmps,
+                                                                  const uint8_t* dirs);
+/* Strict order: a pair tying on every key answers 0 with *tie 1. */
+XQ_API int32_t bdta3_cmp_with_key_and_null_flag_ret_with_asc_flag_ex(
+    xqenv* env, const bdta3* b, const uint16_t* keys, uint16_t n, const sort2_cmp_fun* cmps,
+    const uint8_t* dirs, int32_t* tie);
+
+/* ---------------------------------------------------------------- one-column sorts */
+
+/* One row to order: its key cell (unset for a NULL row), its row number and, for
+ * the flag-aware sort, its state byte. */
+typedef struct bdta3_sort_item {
+    void* cell;
+    uint32_t row;
+    uint8_t state;
+} bdta3_sort_item;
+
+/* 1 for the descending direction bytes "D", "d", "l"; 1 for "A", "a", "L". */
+XQ_API int32_t xsort2_is_desc(uint8_t dir);
+XQ_API int32_t xsort2_is_asc(uint8_t dir);
+
+/* Orders n items by their cells: the counting sort for TINYINT .. BIGINT from 100
+ * rows when SORT_OPT_SIZE is not 0, else (or when it declines) the heap sort. */
+XQ_API void bdta3_sort_col(xqenv* env, rt_memobj* m, uint16_t type, uint32_t n,
+                           bdta3_sort_item* items, const bdta3_col* col, sort2_cmp_fun cmp,
+                           uint8_t dir, uint16_t key_flags);
+/* Not stable; col is not read. */
+XQ_API void bdta3_heap_sort_col(xqenv* env, uint32_t n, bdta3_sort_item* items,
+                                const bdta3_col* col, sort2_cmp_fun cmp, uint8_t dir,
+                                uint16_t key_flags);
+XQ_API void bdta3_heap_adjust(xqenv* env, sort2_cmp_fun cmp, uint8_t dir, uint16_t key_flags,
+                              bdta3_sort_item* items, uint32_t k, uint32_t last);
+/* The first k items in order with every item tying with the k-th: *count receives
+ * their number; they are the last *count items, the first one at the very end.
+ * spare is not needed (may be null). */
+XQ_API void bdta3_heap_part_sort_col(xqenv* env, uint32_t n, uint32_t k, bdta3_sort_item* items,
+                                     bdta3_sort_item* spare, sort2_cmp_fun cmp, uint8_t dir,
+                                     uint32_t* count);
+/* Orders by state as well: NULL (0) below, catch-all (2) above every value. */
+XQ_API void bdta3_heap_sort_col_with_null_flag(xqenv* env, uint32_t n, bdta3_sort_item* items,
+                                               sort2_cmp_fun cmp, uint8_t dir);
+XQ_API void bdta3_heap_adjust_with_null_flag(xqenv* env, sort2_cmp_fun cmp, uint8_t dir,
+                                             bdta3_sort_item* items, uint32_t k, uint32_t last);
+/* Stable counting sorts: 1 when sorted, 0 when declined (range above
+ * SORT_OPT_SIZE x 262144, sort budget refused, no memory); nothing is kept. */
+XQ_API int32_t bdta3_count_sort_col_int(xqenv* env, rt_memobj* m, uint16_t type, uint32_t n,
+                                        bdta3_sort_item* items, uint8_t dir);
+/* With the caller's scratch items (n) and counts (*max - *min + 1), the key range
+ * already known. */
+XQ_API int32_t bdta3_count_sort_col_int_with_space(xqenv* env, rt_memobj* m, uint16_t type,
+                                                   uint32_t n, bdta3_sort_item* items,
+                                                   uint8_t dir, bdta3_sort_item* scratch,
+                                                   uint32_t* counts, const int64_t* min,
+                                                   const int64_t* max);
+/* Radix sorts of REAL and DOUBLE cells; 1 sorted, 0 declined (order then unsorted). */
+XQ_API int32_t bdta3_count_sort_col_float(xqenv* env, rt_memobj* m, uint16_t type, uint32_t n,
+                                          bdta3_sort_item* items, uint8_t dir);
+XQ_API int32_t bdta3_count_sort_col_double(xqenv* env, rt_memobj* m, uint16_t type, uint32_t n,
+                                           bdta3_sort_item* items, uint8_t dir);
+/* The passes over bit fields (pairs of first and last bit, from the most significant
+ * bit 0): items 0..split-1 descending, split..n-1 ascending by magnitude. */
+XQ_API int32_t bdta3_count_sort_col_right_move_to_int_cmp(xqenv* env, rt_memobj* m, uint32_t n,
+                                                          uint32_t split,
+                                                          bdta3_sort_item* items,
+                                                          int32_t is_float,
+                                                          const uint8_t* fields,
+                                                          uint32_t n_fields);
+/* The column's value array for a code a block column can hold (0-3, 5-29, 52, 53),
+ * else null. */
+XQ_API void* bdta3_get_data_arr_by_type(const bdta3_col* col, uint16_t type);
 
 XQ_EXTERN_C_END
 

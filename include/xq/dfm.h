@@ -458,6 +458,11 @@ int dfm_parse_str_for_year_max_len(xqenv* env, const xqtime_info* info,
                                    const xqtime_parse_info* pi, int32_t digits,
                                    const char* text, uint32_t len, uint32_t pos, int32_t count,
                                    int32_t* width);
+/* 1 when a digit run of run digits (expect wanted) can stand for node n in the
+ * look-ahead of width kind wkind. */
+int dfm_parse_str_check_digit(const xqtime_info* info, const xqtime_parse_info* pi,
+                              const dfm_node* n, int32_t run, int32_t expect, int16_t wkind,
+                              const char* text, uint32_t len, uint32_t pos);
 int32_t dfm_get_yyyy_max_len(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
                              const char* text, uint32_t len, uint32_t pos, int32_t count);
 int32_t dfm_get_yy_max_len(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,

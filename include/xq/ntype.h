@@ -391,6 +391,95 @@ XQ_API int32_t ntype_cls_is_super_cls(const ntype* cls, const ntype* other);
 /* Pseudo-column types of object tables: 0xFFF1 the BLOB, 0xFFF2 VARBINARY(1024) with
  * alt, else VARBINARY(16); any other id ROWID(12). Constant data: init and deinit
  * have nothing to do. */
+/* Exact sameness, as routine signatures need it. */
+XQ_API int32_t ntype_is_same_complete_ex(xqenv* session, const ntype* a, const ntype* b);
+XQ_API int32_t ntype_is_same_complete_ex_comp(xqenv* session, const ntype* a, const ntype* b);
+XQ_API int32_t ntype_fields_is_same_ex(xqenv* session, const ntype_field* a,
+                                       const ntype_field* b);
+XQ_API int32_t ntype_field_is_same_ex(xqenv* session, const ntype_field* a, const ntype_field* b);
+XQ_API int32_t ntype_csr_is_same_ex(xqenv* session, const ntype* a, const ntype* b);
+XQ_API int32_t ntype_cltn_is_same_ex(xqenv* session, const ntype_cls_desc* a,
+                                     const ntype_cls_desc* b);
+
+/* Steps from a's class up its super-type entries to b's class; 0 when not above. */
+XQ_API int32_t ntype_get_super_class_level(const ntype* a, const ntype* b);
+XQ_API int32_t ntype_is_class(const ntype* t);
+XQ_API int32_t ntype_is_cursor(const ntype* t);
+XQ_API int32_t ntype_is_collection(const ntype* t);
+XQ_API int32_t ntype_is_varray(const ntype* t);
+XQ_API int32_t ntype_is_nsttab(const ntype* t);
+XQ_API int32_t ntype_is_indtab(const ntype* t);
+XQ_API int32_t ntype_is_anytp(const ntype* t);
+XQ_API int32_t ntype_is_anydts(const ntype* t);
+XQ_API int32_t ntype_is_any_cltn(const ntype* t);
+XQ_API int32_t ntype_is_unsure_pltype(const ntype* t);
+XQ_API uint32_t ntype_get_pltype_schid(const ntype* t); /* 0xFFFFFFFF when none */
+
+XQ_API void ntype_set_array_ntype(ntype* dst, const ntype* element, uint32_t dimension);
+/* 0, or -1 when t has no element type at that depth. */
+XQ_API int32_t ntype_get_array_element_ntype(const ntype* t, ntype* out, int32_t depth);
+XQ_API int32_t ntype_get_array_dimension(const ntype* t);
+
+/* Slot-offset lists of composite values (8-byte slots), nodes in a memory heap. */
+typedef struct mem_heap mem_heap;
+typedef struct rt_memobj rt_memobj;
+typedef struct ntype_off_node {
+    uint32_t off;    /* slot offset */
+    uint32_t arg_no; /* argument number, 0 in object walks */
+    struct ntype_off_node* prev;
+    struct ntype_off_node* next;
+} ntype_off_node;
+typedef struct ntype_off_list {
+    int32_t count;
+    ntype_off_node* first;
+    ntype_off_node* last;
+} ntype_off_list;
+/* 0, -503 (heap over its limit or no node) or -3524 (more than NTYPE_MAX_OBJ_NUM). */
+XQ_API int32_t ntype_get_arg_str_off(xqenv* session, const ntype* t, uint32_t arg_no,
+                                     uint32_t* offset, ntype_off_list* list, mem_heap* heap);
+XQ_API int32_t ntype_get_obj_off(xqenv* session, const ntype* t, uint32_t* offset,
+                                 ntype_off_list* obj_list, ntype_off_list* str_list,
+                                 mem_heap* heap);
+XQ_API void ntype_static_comp_clear_data(xqenv* session, rt_memobj* memobj, const ntype* t,
+                                         void* slots);
+XQ_API void ntype_static_comp_clear_data_2(xqenv* session, rt_memobj* memobj, uint32_t count,
+                                           const uint32_t* offsets, void* slots);
+XQ_API void ntype_static_comp_init_data(void* context, rt_memobj* owner, uint32_t count,
+                                        const uint32_t* offsets, void* slots,
+                                        int32_t set_owner);
+
+/* Spatial and point-cloud class ids; the name lookups give -1 for an unknown name. */
+XQ_API int32_t ndct_is_geo_clsid(uint32_t id);
+XQ_API int32_t ndct_is_geo2_geometry_clsid(uint32_t id);
+XQ_API int32_t ndct_is_geo2_geography_clsid(uint32_t id);
+XQ_API int64_t ntype_get_geo_clsid_by_name(const char* name);
+XQ_API int64_t ntype_get_geo2_clsid_by_name(const char* name);
+XQ_API int64_t ntype_get_pointcloud_clsid_by_name(const char* name);
+XQ_API int64_t ntype_get_sdo_clsid_by_name(const char* name);
+XQ_API int32_t ntype_is_geo_cls(const ntype* t);
+XQ_API int32_t ntype_is_geo2_cls(const ntype* t);
+XQ_API int32_t ntype_is_geo2_geometry_cls(const ntype* t);
+XQ_API int32_t ntype_is_geo2_geography_cls(const ntype* t);
+XQ_API int32_t ntype_is_spatial_sdo_cls(const ntype* t);
+XQ_API int32_t ntype_is_spatial_sdoaggrtype_cls(const ntype* t);
+XQ_API int32_t ntype_is_pointcloud_pcpoint_cls(const ntype* t);
+XQ_API int32_t ntype_is_pointcloud_pcpatch_cls(const ntype* t);
+XQ_API int32_t ntype_is_geo_blob(const ntype* t);
+XQ_API int32_t ntype_is_geo2_blob(const ntype* t);
+XQ_API int32_t ntype_is_geo2_geometry_blob(const ntype* t);
+XQ_API int32_t ntype_is_geo2_geography_blob(const ntype* t);
+XQ_API int32_t ntype_is_spatial_sdo_blob(const ntype* t);
+XQ_API int32_t ntype_is_spatial_sdoaggrtype_blob(const ntype* t);
+XQ_API int32_t ntype_is_pointcloud_pcpoint_blob(const ntype* t);
+XQ_API int32_t ntype_is_pointcloud_pcpatch_blob(const ntype* t);
+XQ_API int32_t ntype_is_geo2_box_cls(const ntype* t);
+XQ_API int32_t ntype_is_nonspatial_blob(const ntype* t);
+XQ_API int32_t ntype_is_class_nonspatial_blob(const ntype* t);
+XQ_API int32_t ntype_belong_collection(uint32_t id);
+
+/* A fixed character-length type becomes VARCHAR (prec 0): 1; otherwise 0. */
+XQ_API int32_t ntype_fix_clen_to_vchar(xqenv* session, ntype* t);
+
 XQ_API void ntype_oid_rowinfo_type_init(xqenv* session);
 XQ_API void nytpe_oid_rowinfo_type_deinit(xqenv* session);
 XQ_API const ntype* ntype_get_oid_or_rowinfo_tp(uint16_t column_id, int32_t alt);
@@ -419,6 +508,58 @@ XQ_API int32_t ntype_get_cpt_value(xqenv* session, const ntype* t, const ntype* 
 /* ---------------------------------------------------------------- CASE and comparison */
 
 /* Common type of two CASE branches into out; 0 or -6119 when they have none. */
+/* Operator codes of the result-type rules: the character code of single-character
+ * operators, numbers above 1000 for the others. */
+#define NTYPE_OP_MOD 37
+#define NTYPE_OP_AND 38
+#define NTYPE_OP_MUL 42
+#define NTYPE_OP_ADD 43
+#define NTYPE_OP_SUB 45
+#define NTYPE_OP_DIV 47
+#define NTYPE_OP_XOR 94
+#define NTYPE_OP_OR 124
+#define NTYPE_OP_BIT 126
+#define NTYPE_OP_CONCAT 1000
+#define NTYPE_OP_INT1 1011 /* the two further integer-only operators */
+#define NTYPE_OP_INT2 1012
+
+/* Result type of l op r: 0, -6105 (operator does not apply), -6102 (interval
+ * precision out of range) or the vector rank hook's error. out (and out2 when not
+ * null) are cleared first; out2 receives the operand the executor converts or
+ * uses as the increment. precise asks for sized decimal results. */
+XQ_API int32_t ntype_match(xqenv* session, const ntype* l, const ntype* r, uint16_t op,
+                           ntype* out, ntype* out2, void* extra, int32_t plus_concat,
+                           int32_t precise);
+XQ_API int32_t ntype_match_check_with_op(xqenv* session, const ntype* t, uint16_t op);
+XQ_API int32_t ntype_match_for_string_concat(xqenv* session, const ntype* l, const ntype* r,
+                                             int32_t compatible_mode, ntype* out);
+XQ_API int32_t ntype_match_strcon_for_char(xqenv* session, const ntype* c, const ntype* other,
+                                           ntype* out);
+XQ_API int32_t ntype_match_strcon_for_text(const ntype* t, const ntype* other, ntype* out);
+XQ_API int32_t ntype_match_strcon_for_blob(const ntype* l, const ntype* r, ntype* out);
+XQ_API int32_t ntype_match_set_str_plus_str_ntype(xqenv* session, const ntype* l,
+                                                  const ntype* r, ntype* out,
+                                                  int32_t plus_concat);
+XQ_API int32_t ntype_match_for_date(xqenv* session, const ntype* l, const ntype* r, uint16_t op,
+                                    ntype* out, ntype* out2, void* extra);
+XQ_API int32_t ntype_match_for_date_add(const ntype* l, const ntype* r, ntype* out, ntype* out2);
+XQ_API int32_t ntype_match_for_date_sub(const ntype* l, const ntype* r, ntype* out, ntype* out2);
+XQ_API int32_t ntype_match_for_interval(const ntype* l, const ntype* r, uint16_t op, ntype* out,
+                                        void* extra);
+XQ_API int32_t ntype_match_for_binary(const ntype* l, const ntype* r, uint16_t op, ntype* out);
+XQ_API int32_t ntype_match_for_vector(xqenv* session, const ntype* l, const ntype* r,
+                                      uint16_t op, ntype* out, ntype* out2);
+XQ_API int32_t ntype_match_for_digit(xqenv* session, const ntype* l, const ntype* r,
+                                     uint16_t op, int32_t precise, ntype* out);
+XQ_API ntype ntype_get_calc_result_for_int_chr(xqenv* session, const ntype* num,
+                                               const ntype* chr, uint16_t op);
+/* Fits a decimal of int_digits integer digits and scale into 38 digits. */
+XQ_API void ntype_adjust_dec_define(uint32_t int_digits, uint32_t scale, uint32_t* out_len,
+                                    uint32_t* out_scale, int32_t keep6);
+/* Normalises len and prec of t to its fixed storage size. */
+XQ_API void ntype_adjust(xqenv* session, ntype* t);
+XQ_API uint32_t ntype_interval_expand_prec(uint32_t prec_word);
+
 XQ_API int32_t ntype_of_case(xqenv* session, const ntype* first, const ntype* second,
                              int32_t prefer_varchar, ntype* out);
 XQ_API int32_t ntype_of_case_low(xqenv* session, const ntype* first, const ntype* second,

@@ -551,6 +551,54 @@ quote_with_prefix_digit(xqenv* env, const xqtime_info* info, xqtime_parse_info* 
     return true;
 }
 
+bool
+is_fraction(uint16_t c)
+{
+    return c == DFM_FF || (c >= DFM_FF1 && c <= DFM_FF9);
+}
+
+} // namespace
+
+extern "C" {
+
+/* Whether a digit run of an element in the year look-ahead can stand: the run
+ * of the expected width always can; otherwise FX, the two-or-four rule of YY
+ * and the exact-width rule decide. */
+int
+dfm_parse_str_check_digit(const xqtime_info* info, const xqtime_parse_info* pi,
+                          const dfm_node* n, int32_t run, int32_t expect, int16_t wkind,
+                          const char* text, uint32_t len, uint32_t pos)
+{
+    if (run == 0)
+        return 0;
+    if (run == expect)
+        return 1;
+    if (node_fx(n))
+        return 0;
+    if (n->code == DFM_YY) {
+        if (run == 2 || run == 4)
+            return 1;
+        bool refuse = pi->model->fun_type == DFM_FUN_TO_DATE ? split_starts_quoted_digit(n->split)
+                                                            : n->next != nullptr;
+        return refuse ? 0 : 1;
+    }
+    if (n->code == DFM_YYYY || n->code == DFM_SYYYY)
+        return 1;
+    uint32_t p = pos;
+    reader r{nullptr, info, const_cast<xqtime_parse_info*>(pi), text, len, &p};
+    if (rule_exact_width(r, n)) {
+        if (!is_fraction(n->code))
+            return 0;
+        if (wkind == 2 && expect - run >= 2)
+            return 0;
+    }
+    return 1;
+}
+
+} // extern "C"
+
+namespace {
+
 /* Walks count elements from the year at pos with the year taking `digits`
  * digits (width kind wkind); 1 when the input fits that reading. For a YYYY read
  * with two digits, *code may turn into YY. */
@@ -566,10 +614,11 @@ year_fits(xqenv* env, const xqtime_info* info, const xqtime_parse_info* pi, int3
     bool mode2 = info->comp_mode == CALC_MODE_ORACLE;
     const dfm_node* last = nullptr;
     const dfm_node* n = pi->cur;
+    int32_t walked = 0;
     for (int32_t i = 0; i < count && n != nullptr; i++, n = n->next) {
         int32_t expect = i == 0 ? digits : natural_width(n->code);
         if (expect == 0)
-            break;
+            break; /* an element without a natural width: the walk cannot go on */
         int32_t run = 0;
         while (pos < len && digit(text[pos]) && run < expect) {
             pos++;
@@ -578,6 +627,15 @@ year_fits(xqenv* env, const xqtime_info* info, const xqtime_parse_info* pi, int3
         if (run == 0)
             return 0;
         copy.cur = n;
+        /* the digit rule looks at the check in front of the element */
+        uint8_t checks_before = copy.n_split;
+        auto digits_ok = [&](int32_t r) {
+            uint8_t now = copy.n_split;
+            copy.n_split = checks_before;
+            int ok = dfm_parse_str_check_digit(info, &copy, n, r, expect, wkind, text, len, pos);
+            copy.n_split = now;
+            return ok != 0;
+        };
         if (n->split.has_quoted) {
             if (pos < len || !mode2 || node_fx(n)) {
                 bool ok = false;
@@ -591,8 +649,12 @@ year_fits(xqenv* env, const xqtime_info* info, const xqtime_parse_info* pi, int3
                 }
                 if (!ok && !quote_with_prefix_digit(env, info, &copy, n, text, len, &pos, &run))
                     return 0;
+                if (!digits_ok(run))
+                    return 0;
             }
         } else {
+            if (!digits_ok(run))
+                return 0;
             uint32_t before = pos;
             if (xqtime_char_to_date_check_split_mid(env, info, &copy, text, len, &pos, nullptr) !=
                 0)
@@ -603,9 +665,12 @@ year_fits(xqenv* env, const xqtime_info* info, const xqtime_parse_info* pi, int3
         if (i == 0)
             *width = run;
         last = n;
+        walked++;
         if (pos >= len && i + 1 < count)
             return 0;
     }
+    if (walked < count)
+        return 0; /* fewer elements read than the reading needs */
     if (wkind == 4) {
         if (last != nullptr && last->next == nullptr) {
             uint32_t p = pos;

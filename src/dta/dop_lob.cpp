@@ -45,7 +45,8 @@ dop_lob_size_calc_to_rec(const uint8_t* head)
 uint32_t
 dop_lob_size_calc_from_rec(const uint8_t* rec, uint32_t n)
 {
-    return rec[0] == 1 ? n + (NBLOB_HEAD_LEN - NBLOB_REC_HEAD_LEN) : NBLOB_HEAD_LEN;
+    /* An empty form has no kind byte to look at. */
+    return n != 0 && rec[0] == 1 ? n + (NBLOB_HEAD_LEN - NBLOB_REC_HEAD_LEN) : NBLOB_HEAD_LEN;
 }
 
 uint32_t

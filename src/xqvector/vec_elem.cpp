@@ -8,6 +8,7 @@
 
 #include "vec_int.h"
 #include "xq/cpu.h"
+#include "xq/ntype.h"
 #include "xq/xdec.h"
 
 namespace {
@@ -20,12 +21,6 @@ int32_t
 syntax_code(int32_t mode)
 {
     return mode == 0 ? VEC_ERR_SYNTAX : VEC_ERR_SP_SYNTAX;
-}
-
-bool
-float32_overflows(double d)
-{
-    return isinf(static_cast<float>(d));
 }
 
 // The double of an element text: the special words first when FLOAT_MODE lets
@@ -115,8 +110,11 @@ vec_str_to_float32(xqenv* env, void* elem, int32_t mode, const char* text, uint3
     }
     // Only NaN passes among the values a float32 cannot hold: infinities, values
     // that overflow it and non-zero values that vanish in it are out of range.
+    if (isinf(d) || ntype_is_float_overflow(d) != 0) {
+        return vec_push(env, VEC_ERR_RANGE, __func__);
+    }
     const auto f = static_cast<float>(d);
-    if (isinf(d) || float32_overflows(d) || (d != 0 && f == 0)) {
+    if (d != 0 && f == 0) {
         return vec_push(env, VEC_ERR_RANGE, __func__);
     }
     cpu_write_float(elem, f);

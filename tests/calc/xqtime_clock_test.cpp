@@ -32,6 +32,16 @@ wall_seconds(const xqtime& v)
            xqtime_get_sec(&v);
 }
 
+/* The fine wall clock: time() may read a coarse clock that lags a tick behind the
+ * one the library reads, so a bound taken with it can fall short of a fresh value. */
+time_t
+now_seconds()
+{
+    struct timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return ts.tv_sec;
+}
+
 long
 local_offset_seconds(time_t t)
 {
@@ -62,14 +72,14 @@ TEST(XqtimeClock, CurrentTime)
     for (const char* tz : {"UTC0", "XXT-5:30", "YYT+8"}) {
         SCOPED_TRACE(tz);
         TzGuard guard(tz);
-        time_t t0 = time(nullptr);
+        time_t t0 = now_seconds();
         xqtime now = xqtime_now(nullptr, 6);
         xqtime now0 = xqtime_now(nullptr, 0);
         xqtime os = xqtime_now_os_tz(nullptr, 3);
         xqtime utc = xqtime_now_ltz(nullptr, 12, 0);
         xqtime east = xqtime_now_ltz(nullptr, -2, 480);
         int64_t lt = xq_local_time();
-        time_t t1 = time(nullptr);
+        time_t t1 = now_seconds();
         long off = local_offset_seconds(t0);
 
         for (const xqtime* v : {&now, &now0, &os}) {
@@ -92,7 +102,7 @@ TEST(XqtimeClock, CurrentTime)
         EXPECT_LE(wall_seconds(east) - 480 * 60, t1);
         EXPECT_EQ(xqtime_get_tz(&east), 480);
         EXPECT_EQ(xqtime_get_msec(&east), 0);
-        EXPECT_GE(lt, t0);
+        EXPECT_GE(lt + 1, t0); /* time() may lag the fine clock by a tick */
         EXPECT_LE(lt, t1);
     }
 }
@@ -170,9 +180,9 @@ TEST(XqtimeClock, FastSecondToDate)
 TEST(XqtimeClock, CacheRefreshAndRead)
 {
     TzGuard guard("UTC0");
-    time_t t0 = time(nullptr);
+    time_t t0 = now_seconds();
     xqtime v = xq_set_current_time(nullptr, 123456789012LL);
-    time_t t1 = time(nullptr);
+    time_t t1 = now_seconds();
     EXPECT_GE(wall_seconds(v), t0);
     EXPECT_LE(wall_seconds(v), t1);
     EXPECT_EQ(xqtime_get_msec(&v), 0);

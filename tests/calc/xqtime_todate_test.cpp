@@ -355,6 +355,7 @@ TEST(ToDateYearWidth, WhatFits)
         int32_t count;
         int fits;
         int32_t width;
+        int16_t fun = DFM_FUN_TIMESTAMP;
     };
     const FitCase cases[] = {
         {"YYYYMMDD", "240115", 4, 3, 0, 4},
@@ -370,11 +371,22 @@ TEST(ToDateYearWidth, WhatFits)
         {"YYYYMM\"00\"DD", "202410015", 4, 2, 0, 4},
         {"YYYYMM\"0\"DD", "20241115", 4, 2, 0, 4},
         {"YYYYMM\"0\"DD", "20240115", 4, 2, 0, 4},
+        /* the separator in front of the month was not found, so the month needs
+         * both its digits; where it was found, a short month stands */
+        {"YYYY-MM-DD", "241-15", 2, 3, 0, 2},
+        {"YYYY-MM-DD", "24-1-15", 2, 3, 1, 2},
+        {"YYYYMMDD", "2024115", 4, 3, 1, 4},
+        /* YY of three digits: refused where another element follows, except for
+         * DATE, which refuses it only behind a quoted separator with a digit */
+        {"YY-MM-DD", "202-01-15", 4, 3, 0, 3},
+        {"YY-MM-DD", "202-01-15", 4, 3, 1, 3, DFM_FUN_TO_DATE},
+        /* an element without a natural width ends the walk short: no fit */
+        {"YYYY-DD-MON", "24-15-JAN", 2, 3, 0, 2},
     };
     for (const FitCase& c : cases) {
         SCOPED_TRACE(std::string(c.model) + " <- '" + c.input + "' digits " +
                      std::to_string(c.digits));
-        Parsed p = parse(c.model, DFM_FUN_TIMESTAMP);
+        Parsed p = parse(c.model, c.fun);
         ASSERT_EQ(p.rc, 0);
         xqtime_info info = make_info(ts());
         xqtime_parse_info pi;

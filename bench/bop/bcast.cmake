@@ -1,0 +1,9 @@
+# Batch casts over full 65,534-row columns, each beside its anchor: the import casts
+# from text, and the casts of number columns into text and other numbers.
+find_package(fmt REQUIRED)
+find_package(double-conversion REQUIRED)
+xq_bench(NAME bench_bcast_text SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_bcast_text.cpp
+  DEPS bop dta npar op pub unicode_cvt calc cfg err os knl)
+xq_bench(NAME bench_bcast_num SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_bcast_num.cpp
+  DEPS bop dta npar op pub unicode_cvt calc cfg err os knl
+  LIBS fmt::fmt double-conversion::double-conversion)

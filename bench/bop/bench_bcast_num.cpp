@@ -1,0 +1,268 @@
+// The export and conversion casts of number columns over 65,534 rows, beside the
+// routine a program would otherwise call per value: BIGINT text beside
+// std::to_chars and fmt::format_int; DOUBLE text beside snprintf("%1.15E") and
+// double-conversion's ToExponential(15); DEC text beside std::to_chars of the same
+// values as scaled 64-bit integers; BIGINT to INT and INT to BIGINT beside memcpy
+// of the column (bytes per second).
+#include <benchmark/benchmark.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <charconv>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <double-conversion/double-conversion.h>
+#include <fmt/format.h>
+
+#include "xq/bcast.h"
+#include "xq/bdta3.h"
+#include "xq/err.h"
+#include "xq/mem.h"
+#include "xq/xdec.h"
+
+namespace {
+
+constexpr uint16_t kRows = 65534;
+
+struct Env {
+    xqenv env{};
+    rt_memobj* m = nullptr;
+    Env()
+    {
+        xqerr_sys_init(0, 1);
+        xqenv_init(&env);
+        m = rt_memobj_heap_create_fast_ex(&env, 0, 1 << 22, __FILE__, __LINE__);
+    }
+    ~Env() { rt_memobj_destroy(&env, m); }
+    bdta3_col* column(uint16_t type)
+    {
+        bdta3_col* c =
+            &bdta3_create_with_col_data_ex(&env, m, 1, &type, kRows, __FILE__, __LINE__)->cols[0];
+        memset(c->data->states, 1, kRows);
+        c->all_not_null = 1;
+        return c;
+    }
+};
+
+/* A text target refilled from the start of its string space on every call. */
+void
+reset_space(bdta3_col* c)
+{
+    c->data->space_used = c->data->space_start;
+}
+
+std::vector<int64_t>
+make_ints(bool narrow)
+{
+    std::mt19937_64 rng(58);
+    std::vector<int64_t> v(kRows);
+    for (auto& x : v)
+        x = narrow ? (int64_t)(int32_t)rng() : (int64_t)rng();
+    return v;
+}
+
+void
+rows(benchmark::State& state)
+{
+    state.SetItemsProcessed((int64_t)state.iterations() * kRows);
+}
+
+void
+BM_bcast_int64_to_varchar(benchmark::State& state)
+{
+    Env e;
+    bdta3_col* src = e.column(8);
+    bdta3_col* dst = e.column(2);
+    auto v = make_ints(false);
+    memcpy(src->data->values, v.data(), v.size() * 8);
+    for (auto _ : state) {
+        reset_space(dst);
+        benchmark::DoNotOptimize(
+            bcast_int64_to_varchar(&e.env, e.m, src, 32767, dst, kRows, nullptr, nullptr));
+    }
+    rows(state);
+}
+BENCHMARK(BM_bcast_int64_to_varchar);
+
+void
+BM_to_chars_int64(benchmark::State& state)
+{
+    auto v = make_ints(false);
+    std::vector<char> out((size_t)kRows * 24);
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kRows; i++)
+            std::to_chars(out.data() + i * 24, out.data() + i * 24 + 24, v[i]);
+        benchmark::DoNotOptimize(out.data());
+    }
+    rows(state);
+}
+BENCHMARK(BM_to_chars_int64);
+
+void
+BM_fmt_format_int64(benchmark::State& state)
+{
+    auto v = make_ints(false);
+    std::vector<char> out((size_t)kRows * 24);
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kRows; i++) {
+            fmt::format_int f(v[i]);
+            memcpy(out.data() + i * 24, f.data(), f.size());
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    rows(state);
+}
+BENCHMARK(BM_fmt_format_int64);
+
+std::vector<double>
+make_doubles()
+{
+    std::mt19937_64 rng(58);
+    std::uniform_real_distribution<double> d(-1e6, 1e6);
+    std::vector<double> v(kRows);
+    for (auto& x : v)
+        x = d(rng);
+    return v;
+}
+
+void
+BM_bcast_double_to_varchar(benchmark::State& state)
+{
+    Env e;
+    bdta3_col* src = e.column(11);
+    bdta3_col* dst = e.column(2);
+    auto v = make_doubles();
+    memcpy(src->data->values, v.data(), v.size() * 8);
+    for (auto _ : state) {
+        reset_space(dst);
+        benchmark::DoNotOptimize(
+            bcast_double_to_varchar(&e.env, e.m, src, 32767, dst, kRows, nullptr, nullptr));
+    }
+    rows(state);
+}
+BENCHMARK(BM_bcast_double_to_varchar);
+
+void
+BM_snprintf_double(benchmark::State& state)
+{
+    auto v = make_doubles();
+    std::vector<char> out((size_t)kRows * 32);
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kRows; i++)
+            snprintf(out.data() + i * 32, 32, "%1.15E", v[i]);
+        benchmark::DoNotOptimize(out.data());
+    }
+    rows(state);
+}
+BENCHMARK(BM_snprintf_double);
+
+void
+BM_double_conversion_exponential(benchmark::State& state)
+{
+    auto v = make_doubles();
+    const auto& conv = double_conversion::DoubleToStringConverter::EcmaScriptConverter();
+    char buf[64];
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kRows; i++) {
+            double_conversion::StringBuilder sb(buf, sizeof buf);
+            conv.ToExponential(v[i], 15, &sb);
+            benchmark::DoNotOptimize(sb.Finalize());
+        }
+    }
+    rows(state);
+}
+BENCHMARK(BM_double_conversion_exponential);
+
+/* Values with two fraction digits: as decimals, and as the same numbers scaled by
+ * 100 into 64-bit integers. */
+std::vector<int64_t>
+make_cents()
+{
+    std::mt19937_64 rng(58);
+    std::vector<int64_t> v(kRows);
+    for (auto& x : v)
+        x = (int64_t)(rng() % 20000000000ull) - 10000000000ll;
+    return v;
+}
+
+void
+BM_bcast_dec_to_varchar(benchmark::State& state)
+{
+    Env e;
+    bdta3_col* src = e.column(9);
+    bdta3_col* dst = e.column(2);
+    auto v = make_cents();
+    for (uint32_t i = 0; i < kRows; i++) {
+        char t[32];
+        int n = snprintf(t, sizeof t, "%s%lld.%02lld", v[i] < 0 ? "-" : "",
+                         (long long)(v[i] < 0 ? -v[i] : v[i]) / 100,
+                         (long long)(v[i] < 0 ? -v[i] : v[i]) % 100);
+        xdec_from_char((xdec*)src->data->values + i, t, (uint32_t)n);
+    }
+    for (auto _ : state) {
+        reset_space(dst);
+        benchmark::DoNotOptimize(
+            bcast_dec_to_varchar(&e.env, e.m, src, 32767, dst, kRows, nullptr, nullptr));
+    }
+    rows(state);
+}
+BENCHMARK(BM_bcast_dec_to_varchar);
+
+void
+BM_to_chars_scaled_int64(benchmark::State& state)
+{
+    auto v = make_cents();
+    std::vector<char> out((size_t)kRows * 24);
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kRows; i++)
+            std::to_chars(out.data() + i * 24, out.data() + i * 24 + 24, v[i]);
+        benchmark::DoNotOptimize(out.data());
+    }
+    rows(state);
+}
+BENCHMARK(BM_to_chars_scaled_int64);
+
+void
+BM_bcast_int64_to_int(benchmark::State& state)
+{
+    Env e;
+    bdta3_col* src = e.column(8);
+    bdta3_col* dst = e.column(7);
+    auto v = make_ints(true);
+    memcpy(src->data->values, v.data(), v.size() * 8);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            bcast_int64_to_int(&e.env, e.m, src, dst, kRows, nullptr, nullptr));
+    state.SetBytesProcessed((int64_t)state.iterations() * kRows * 8);
+}
+BENCHMARK(BM_bcast_int64_to_int);
+
+void
+BM_bcast_int_to_int64(benchmark::State& state)
+{
+    Env e;
+    bdta3_col* src = e.column(7);
+    bdta3_col* dst = e.column(8);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            bcast_int_to_int64(&e.env, e.m, src, dst, kRows, nullptr, nullptr));
+    state.SetBytesProcessed((int64_t)state.iterations() * kRows * 8);
+}
+BENCHMARK(BM_bcast_int_to_int64);
+
+void
+BM_memcpy_column(benchmark::State& state)
+{
+    std::vector<int64_t> a(kRows), b(kRows);
+    for (auto _ : state) {
+        memcpy(b.data(), a.data(), a.size() * 8);
+        benchmark::DoNotOptimize(b.data());
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * kRows * 8);
+}
+BENCHMARK(BM_memcpy_column);
+
+} // namespace

@@ -1,0 +1,223 @@
+// Packing and unpacking a 10,000-row block of INT, BIGINT, DOUBLE, TIMESTAMP and
+// short VARCHAR columns, beside memcpy of the same body bytes and, for compressed
+// packages, zlib's compress2/uncompress on the same body. Figure: body bytes per
+// second.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "xq/bdta3.h"
+#include "xq/cpr.h"
+#include "xq/err.h"
+
+namespace {
+
+constexpr uint32_t kRows = 10000;
+
+void*
+heap_alloc(xqenv*, void*, size_t n, const char*, int32_t)
+{
+    return malloc(n);
+}
+
+void
+heap_free(xqenv*, void*, void* p)
+{
+    free(p);
+}
+
+struct Fixture {
+    xqenv env{};
+    rt_memobj mo{};
+    bdta3* b = nullptr;
+    Fixture()
+    {
+        xqenv_init(&env);
+        cpr_dll_init(CPR_DLL_ZLIB);
+        mo.alloc_fn = heap_alloc;
+        mo.free_fn = heap_free;
+        mo.ctx = &mo;
+        const uint16_t types[5] = {7, 8, 11, 16, 2};
+        b = bdta3_create_with_col_data_ex(&env, &mo, 5, types, kRows, __FILE__, __LINE__);
+        b->n_rows = kRows;
+        uint32_t x = 2463534242u;
+        for (uint32_t r = 0; r < kRows; r++) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            int32_t i = (int32_t)(x % 100000);
+            int64_t l = (int64_t)x * 7919;
+            double d = (double)x / 3.0;
+            memcpy((uint8_t*)b->cols[0].data->values + 4 * r, &i, 4);
+            memcpy((uint8_t*)b->cols[1].data->values + 8 * r, &l, 8);
+            memcpy((uint8_t*)b->cols[2].data->values + 8 * r, &d, 8);
+            uint8_t* t = (uint8_t*)b->cols[3].data->values + 13 * r;
+            memset(t, 0, 13);
+            t[0] = 0xE8, t[1] = 0x07, t[2] = 1 + r % 12, t[3] = 1 + r % 28, t[4] = r % 24;
+            t[7] = (uint8_t)x, t[8] = (uint8_t)(x >> 8);
+            char text[12];
+            int n = snprintf(text, sizeof text, "name%u", x % 100000);
+            bdta3_col_assign_str(&env, &mo, &b->cols[4], r, text, n, 0);
+            for (int c = 0; c < 5; c++)
+                b->cols[c].data->states[r] = r % 50 == 0 && c > 0 ? 0 : 1;
+        }
+        b->cols[0].all_not_null = 1;
+    }
+    ~Fixture() { bdta3_free2(&env, &mo, b); }
+    std::vector<uint8_t> pack(int32_t compress, uint32_t* len)
+    {
+        std::vector<uint8_t> out(bdta3_get_byte_len(b));
+        *len = (uint32_t)out.size();
+        bdta3_package_with_space(&env, &mo, b, 0, kRows, out.data(), len, compress, nullptr);
+        return out;
+    }
+};
+
+Fixture&
+fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void
+BM_pack_plain(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    std::vector<uint8_t> out(bdta3_get_byte_len(f.b));
+    uint32_t len = 0;
+    for (auto _ : state) {
+        len = (uint32_t)out.size();
+        bdta3_package_with_space(&f.env, &f.mo, f.b, 0, kRows, out.data(), &len, 0, nullptr);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * len);
+}
+
+void
+BM_unpack_plain(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    uint32_t len;
+    std::vector<uint8_t> pkg = f.pack(0, &len);
+    for (auto _ : state) {
+        int32_t code;
+        bdta3* r = bdta3_unpack(&f.env, &f.mo, pkg.data(), 0, &code, nullptr);
+        benchmark::DoNotOptimize(r);
+        bdta3_free2(&f.env, &f.mo, r);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * len);
+}
+
+void
+BM_memcpy_body(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    uint32_t len;
+    std::vector<uint8_t> pkg = f.pack(0, &len);
+    std::vector<uint8_t> dst(len);
+    for (auto _ : state) {
+        memcpy(dst.data(), pkg.data(), len);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * len);
+}
+
+void
+BM_pack_auto(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    std::vector<uint8_t> out(bdta3_get_byte_len(f.b));
+    uint32_t body = 0;
+    {
+        uint32_t len;
+        f.pack(0, &len);
+        body = len;
+    }
+    bdta3_pkg_ctx ctx{};
+    for (auto _ : state) {
+        uint32_t len = (uint32_t)out.size();
+        bdta3_package_with_buf(&f.env, &f.mo, f.b, 0, kRows, out.data(), &len, kRows, 2, &ctx);
+        benchmark::DoNotOptimize(out.data());
+    }
+    free(ctx.buf);
+    free(ctx.col_bits);
+    state.SetBytesProcessed((int64_t)state.iterations() * body);
+}
+
+void
+BM_pack_compressed(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    uint32_t body;
+    f.pack(0, &body);
+    std::vector<uint8_t> out(body);
+    for (auto _ : state) {
+        uint32_t len = (uint32_t)out.size();
+        bdta3_package_with_space(&f.env, &f.mo, f.b, 0, kRows, out.data(), &len, 1, nullptr);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * body);
+}
+
+void
+BM_unpack_compressed(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    uint32_t body, len;
+    f.pack(0, &body);
+    std::vector<uint8_t> pkg = f.pack(1, &len);
+    for (auto _ : state) {
+        int32_t code;
+        bdta3* r = bdta3_unpack(&f.env, &f.mo, pkg.data(), 0, &code, nullptr);
+        benchmark::DoNotOptimize(r);
+        bdta3_free2(&f.env, &f.mo, r);
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * body);
+}
+
+void
+BM_zlib_compress2_body(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    uint32_t len;
+    std::vector<uint8_t> pkg = f.pack(0, &len);
+    std::vector<uint8_t> dst(compressBound(len));
+    for (auto _ : state) {
+        uLongf n = dst.size();
+        benchmark::DoNotOptimize(compress2(dst.data(), &n, pkg.data() + 15, len - 15,
+                                           Z_DEFAULT_COMPRESSION));
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * len);
+}
+
+void
+BM_zlib_uncompress_body(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    uint32_t len;
+    std::vector<uint8_t> pkg = f.pack(0, &len);
+    std::vector<uint8_t> z(compressBound(len));
+    uLongf zn = z.size();
+    compress2(z.data(), &zn, pkg.data() + 15, len - 15, Z_DEFAULT_COMPRESSION);
+    std::vector<uint8_t> dst(len);
+    for (auto _ : state) {
+        uLongf n = dst.size();
+        benchmark::DoNotOptimize(uncompress(dst.data(), &n, z.data(), zn));
+    }
+    state.SetBytesProcessed((int64_t)state.iterations() * len);
+}
+
+} // namespace
+
+BENCHMARK(BM_pack_plain);
+BENCHMARK(BM_unpack_plain);
+BENCHMARK(BM_memcpy_body);
+BENCHMARK(BM_pack_auto);
+BENCHMARK(BM_pack_compressed);
+BENCHMARK(BM_unpack_compressed);
+BENCHMARK(BM_zlib_compress2_body);
+BENCHMARK(BM_zlib_uncompress_body);

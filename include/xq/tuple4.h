@@ -1,0 +1,324 @@
+/* Tuples, fill information and index keys: rows and index entries in operand form.
+ *
+ * A tuple is one allocation: a 32-byte header, the field pointer array, optionally
+ * the compressed pointer array, then the operands. Fields in order: the n columns,
+ * the object pseudo fields (cluster descriptors with row info: the object id unless
+ * single-oid, then the row info), the hidden BIGINT (cluster-address flag), the
+ * multi-version control field (type 53) and the row id (ROWID) last.
+ *
+ * Table and index descriptors are the dictionary's `ndct_table` (include/xq/dta.h),
+ * built by the host and only read here. Every structure comes from the caller's
+ * memory object and belongs to one thread. */
+#ifndef XQ_TUPLE4_H
+#define XQ_TUPLE4_H
+
+#include <stdint.h>
+
+#include "xq/dta.h"
+#include "xq/export.h"
+#include "xq/rec.h"
+
+XQ_EXTERN_C_BEGIN
+
+/* Descriptors whose tuples are freed and cleared without per-field work. */
+#define TUPLE4_FREE_MARKER 9017650u
+
+/* Type code of the multi-version control field. */
+#define TUPLE4_MVCC_TYPE 53
+#define TUPLE4_MVCC_SLOT 32u
+
+/* One byte per field: 0 not a string value, 1 a string that always fits the inline
+ * buffer (declared length at most 48), 2 a longer string that may own a buffer. */
+typedef uint8_t tuple4_str_kind;
+
+typedef struct tuple4 {
+    int32_t has_data;    /* 1 own operands; 0 a shell over foreign string storage */
+    uint16_t n_flds;
+    dop_data** flds;
+    dop_data** cpr_flds; /* compressed twins, or null */
+    dop_data** cyt_flds; /* manual-encryption slots, or null */
+} tuple4;
+
+/* The control field's operand (32 bytes). */
+typedef struct tuple4_mvcc {
+    dop_state state;
+    uint16_t roll_file;
+    uint16_t roll_offset;
+    uint32_t roll_page;
+    uint32_t reserved;
+    uint64_t word1;      /* row change number (cluster) or transaction id (secondary) */
+    uint64_t word2;      /* transaction id of a cluster record */
+} tuple4_mvcc;
+
+/* Fill information: some fields of a row, by column or pseudo id. 56 bytes. */
+typedef struct tuple4_fillinfo {
+    uint16_t n_ids;
+    uint8_t borrowed;          /* 1: ids belong to the caller */
+    uint16_t* ids;
+    tuple4_str_kind* str_kinds;
+    dop_data** slots;
+    dop_data** cpr_slots;      /* or null */
+    dop_data** cyt_slots;      /* or null */
+    uint32_t global;
+    int32_t rec_table_id;
+} tuple4_fillinfo;
+
+/* Pseudo column ids (as signed 16-bit). */
+#define TUPLE4_ID_ROWID (-1)
+#define TUPLE4_ID_TRXID (-2)
+#define TUPLE4_ID_ROW_CHANGE_NO (-3)
+#define TUPLE4_ID_FBACK_FIRST (-10)
+#define TUPLE4_ID_FBACK_LAST (-4)
+#define TUPLE4_ID_HOST64 (-12)
+#define TUPLE4_ID_TABLE_ID (-13)
+#define TUPLE4_ID_OID (-14)
+#define TUPLE4_ID_ROWINFO (-15)
+#define TUPLE4_ID_INT_FIRST (-26)
+#define TUPLE4_ID_INT_LAST (-16)
+#define TUPLE4_ID_CLU_REC_ADDR (-27)
+
+/* Index keys. */
+typedef struct tuple4_keyitem {
+    dop_data* data;
+    dta_cmp_fun cmp; /* null: the item takes no part in comparison */
+} tuple4_keyitem;
+
+typedef struct tuple4_key {
+    uint8_t owns_data;
+    uint8_t blank_diff;
+    uint8_t has_table_id;
+    uint16_t n_items;
+    tuple4_str_kind* str_kinds;
+    tuple4_keyitem* items;
+    tuple4_keyitem* tmp_items;
+    void* reserved;
+} tuple4_key;
+
+/* Flashback pseudo column slot sizes, by -4 - id. */
+#define FBACK_N_PSEUDO_COLS 8
+XQ_API extern const int32_t fback_pseudo_col_len_arr[FBACK_N_PSEUDO_COLS];
+XQ_API const int32_t* fback_get_pseudo_col_len_arr(void);
+
+/* ---- tuple creation and release ----
+ * Create functions return null without memory (partial allocations released through
+ * the memory object) and for a descriptor that asks for both the object pseudo fields
+ * and the hidden address field (their positions from the end would overlap). */
+XQ_API uint16_t tuple4_calc_n_flds(const ndct_table* d);
+XQ_API tuple4* tuple4_space_create(xqenv* env, rt_memobj* m, const ndct_table* d);
+XQ_API tuple4* tuple4_space_create_org(xqenv* env, rt_memobj* m, const ndct_table* d);
+XQ_API tuple4* tuple4_space_create_with_str_flag(xqenv* env, rt_memobj* m, const ndct_table* d,
+                                                 const tuple4_str_kind** kinds);
+XQ_API tuple4* tuple4_space_create_with_str_flag_org(xqenv* env, rt_memobj* m,
+                                                     const ndct_table* d,
+                                                     tuple4_str_kind** kinds);
+/* The loader's shell: n + 2 + h fields; the first n are the caller's to set. */
+XQ_API tuple4* tuple4_space_without_data_create(xqenv* env, rt_memobj* m, uint16_t n,
+                                                uint8_t h);
+XQ_API tuple4* tuple4_memobj_alloc(xqenv* env, rt_memobj* m);
+XQ_API tuple4* tuple4_heap_alloc(xqenv* env, mem_heap* heap);
+XQ_API void tuple4_free(xqenv* env, rt_memobj* m, tuple4* t, const ndct_table* d);
+XQ_API void tuple4_free_no_desc(xqenv* env, rt_memobj* m, tuple4* t, uint32_t free_marker,
+                                const tuple4_str_kind* kinds);
+XQ_API void tuple4_free_inner_from_key(xqenv* env, rt_memobj* m, tuple4* t);
+XQ_API void tuple4_clear_data(xqenv* env, rt_memobj* m, tuple4* t, const ndct_table* d);
+XQ_API void tuple4_clear_cpr_fld_data(xqenv* env, rt_memobj* m, tuple4* t, const ndct_table* d);
+XQ_API tuple4* tuple4_duplicate(xqenv* env, rt_memobj* m, const ndct_table* d,
+                                const tuple4* src);
+
+/* ---- field access ---- */
+XQ_API const ntype* tuple4_get_nth_fld_ntype(const ndct_table* d, int16_t id);
+XQ_API const ntype* tuple4_get_nth_fld_ntype_low(const ndct_table* d, uint16_t col);
+XQ_API dop_data* tuple4_get_nth_fld(const tuple4* t, uint16_t i);
+XQ_API dop_data* tuple4_get_nth_cpr_fld(const tuple4* t, uint16_t i);
+XQ_API void tuple4_set_nth_fld(tuple4* t, uint32_t ignored, uint16_t i, dop_data* dop,
+                               dop_data* cpr);
+XQ_API void tuple4_set_nth_fld_without_check(tuple4* t, uint32_t ignored, uint16_t i,
+                                             dop_data* dop, dop_data* cpr);
+/* Hidden fields, by position from the end of the field array. */
+XQ_API uint64_t tuple4_get_trxid(const tuple4* t, const ndct_table* d);
+XQ_API void tuple4_set_trxid(tuple4* t, uint64_t trx, const ndct_table* d);
+XQ_API void tuple4_set_rowid(tuple4* t, uint64_t row);
+XQ_API xqrd* tuple4_ptr_xqrd(const tuple4* t);
+
+/* ---- operand slots ---- */
+XQ_API dop_data* tuple4_fld_data_alloc(xqenv* env, rt_memobj* m, const ntype* t);
+XQ_API dop_data* tuple4_fld_data_alloc_low(xqenv* env, rt_memobj* m, int16_t type);
+XQ_API void tuple4_fld_data_free(xqenv* env, rt_memobj* m, dop_data* dop, const ntype* t);
+XQ_API dop_data* tuple4_fld_rowid_data_alloc(xqenv* env, rt_memobj* m);
+XQ_API void tuple4_fld_rowid_data_free(xqenv* env, rt_memobj* m, void* slot);
+XQ_API int32_t tuple4_fld_fback_data_alloc(xqenv* env, rt_memobj* m, int16_t id,
+                                           dop_data** out);
+XQ_API int32_t tuple4_fld_fback_data_free(xqenv* env, rt_memobj* m, int16_t id, dop_data* dop);
+
+/* ---- fill information ---- */
+XQ_API tuple4_fillinfo* tuple4_fillinfo_space_create_low(xqenv* env, rt_memobj* m,
+                                                         const ndct_table* d,
+                                                         uint16_t* ids, uint16_t count,
+                                                         uint8_t borrowed);
+XQ_API tuple4_fillinfo* tuple4_fillinfo_space_without_data_create(xqenv* env, rt_memobj* m,
+                                                                  uint16_t count, uint8_t cpr,
+                                                                  uint8_t manual);
+XQ_API uint64_t tuple4_fillinfo_space_calc(const ndct_table* d, const uint16_t* ids,
+                                           uint16_t count, uint8_t* long_str);
+XQ_API dop_data* tuple4_fillinfo_get_nth_fld(const tuple4_fillinfo* f, uint16_t id);
+XQ_API int32_t tuple4_colid_is_in_fillinfo(const tuple4_fillinfo* f, uint16_t id,
+                                           uint16_t* pos);
+XQ_API void tuple4_fillinfo_clear_data(xqenv* env, rt_memobj* m, tuple4_fillinfo* f,
+                                       const ndct_table* d);
+XQ_API void tuple4_fillinfo_free_ex(xqenv* env, rt_memobj* m, tuple4_fillinfo* f,
+                                    const ndct_table* d);
+XQ_API void tuple4_fillinfo_free(xqenv* env, rt_memobj* m, tuple4_fillinfo* f,
+                                 const ndct_table* d);
+XQ_API void tuple4_fillinfo_free_no_desc(xqenv* env, rt_memobj* m, tuple4_fillinfo* f);
+
+/* ---- manual-encryption slots: the stored form of a manually encrypted field, a
+ * VARBINARY(32767) operand beside the field's plain value ---- */
+XQ_API void tuple4_fillinfo_get_cyt_manual_ntype(ntype* out);
+XQ_API int32_t tuple4_cyt_manual_create(xqenv* env, rt_memobj* m, tuple4* t);
+XQ_API int32_t tuple4_cyt_manual_clear(xqenv* env, rt_memobj* m, const ndct_table* d, tuple4* t);
+XQ_API int32_t tuple4_cyt_manual_free(xqenv* env, rt_memobj* m, const ndct_table* d, tuple4* t,
+                                      int32_t keep_array);
+XQ_API int32_t tuple4_fld_cyt_manual_free(xqenv* env, rt_memobj* m, uint32_t ignored, tuple4* t,
+                                          uint16_t i);
+XQ_API int32_t tuple4_fillinfo_cyt_manual_create(xqenv* env, rt_memobj* m, uint16_t count,
+                                                 tuple4_fillinfo* f);
+XQ_API int32_t tuple4_fillinfo_cyt_manual_clear(xqenv* env, rt_memobj* m, const ndct_table* d,
+                                                tuple4_fillinfo* f);
+XQ_API int32_t tuple4_fillinfo_cyt_manual_free(xqenv* env, rt_memobj* m, const ndct_table* d,
+                                               tuple4_fillinfo* f);
+
+/* ---- records ---- */
+XQ_API uint16_t tuple4_get_header_size_for_nrec(uint16_t count);
+XQ_API uint16_t tuple4_get_tail_size_for_sec(const ndct_table* d);
+XQ_API uint16_t nrec_get_var_ctl_len(uint16_t len);
+
+/* ---- index keys ----
+ * Items in order: the key columns, the table id (INTEGER, global indexes), the row id
+ * (compared by row number only). Each item's comparer is bound at creation; the
+ * temporary items hold a second key value in the same space. */
+XQ_API const ntype* tuple4_get_nth_key_ntype(const ndct_table* d, uint16_t i);
+
+/* The scan code's key description: comparison type codes per key column (54: the
+ * column's own type). */
+typedef struct tuple4_scan_key {
+    uint16_t n_total;
+    uint16_t n_equal;
+    uint16_t n_types;
+    const uint16_t* types;
+} tuple4_scan_key;
+
+XQ_API void tuple4_key_data_and_func_asgn_low(int16_t type, uint8_t order, tuple4_keyitem* item,
+                                              void* area, int32_t not_null, int32_t real_rowid,
+                                              int32_t encrypted);
+XQ_API void tuple4_key_data_and_func_asgn(const ntype* t, uint8_t order, tuple4_keyitem* item,
+                                          void* area, int32_t real_rowid);
+XQ_API void tuple4_key_data_and_func_asgn_not_null(const ntype* t, uint8_t order,
+                                                   tuple4_keyitem* item, void* area,
+                                                   int32_t real_rowid);
+XQ_API void tuple4_key_func_asgn_low(const ntype* t, uint8_t order, tuple4_keyitem* item,
+                                     int32_t not_null, int32_t real_rowid);
+XQ_API uint64_t tuple4_key_space_calc(const ndct_table* d, uint8_t* long_str);
+XQ_API tuple4_key* tuple4_key_space_create_with_flinfo(xqenv* env, rt_memobj* m,
+                                                       const ndct_table* d, const char* file,
+                                                       int32_t line);
+XQ_API tuple4_key* tuple4_key_space_create_for_csek2(xqenv* env, rt_memobj* m,
+                                                     const ndct_table* d, uint16_t n_equal,
+                                                     uint8_t want_kinds);
+XQ_API tuple4_key* tuple4_key_space_create_for_csek2_adjust(xqenv* env, rt_memobj* m,
+                                                            const ndct_table* d,
+                                                            const tuple4_scan_key* scan,
+                                                            int32_t use_all);
+XQ_API tuple4_key* tuple4_key_space_create_for_csek2_ex(xqenv* env, rt_memobj* m,
+                                                        const ndct_table* d,
+                                                        const tuple4_scan_key* scan,
+                                                        int32_t use_all, uint8_t want_kinds);
+XQ_API tuple4_key* tuple4_key_space_without_data_create(xqenv* env, rt_memobj* m,
+                                                        const ndct_table* d);
+/* Keys from k operand values (never null); a failing string copy gives null and
+ * releases the key. */
+XQ_API tuple4_key* tuple4_key_create(xqenv* env, rt_memobj* m, const ndct_table* d,
+                                     uint64_t row, const char* file, int32_t line, ...);
+XQ_API tuple4_key* tuple4_key_create_with_xqrd(xqenv* env, rt_memobj* m, const ndct_table* d,
+                                               const xqrd* rowid, ...);
+XQ_API tuple4_key* tuple4_key_create2(xqenv* env, rt_memobj* m, const ndct_table* d,
+                                      uint64_t row, dop_data* const* values, uint32_t count);
+XQ_API void tuple4_key_set_rowid(uint64_t row, tuple4_key* k);
+XQ_API void tuple4_key_set_xqrd(const xqrd* rowid, tuple4_key* k);
+XQ_API void tuple4_key_set_tabid(int32_t table_id, tuple4_key* k);
+XQ_API int32_t tuple4_key_has_nstr_type(const ndct_table* d);
+XQ_API void tuple4_key_clear_data(xqenv* env, rt_memobj* m, tuple4_key* k, const ndct_table* d);
+XQ_API void tuple4_key_free_ex(xqenv* env, rt_memobj* m, tuple4_key* k, const ndct_table* d);
+XQ_API void tuple4_key_free_ex_no_desc(xqenv* env, rt_memobj* m, tuple4_key* k);
+XQ_API void tuple4_key_free_no_desc(xqenv* env, rt_memobj* m, tuple4_key* k);
+XQ_API void tuple4_key_free_for_stat(xqenv* env, rt_memobj* m, tuple4_key* k,
+                                     const ndct_table* d);
+XQ_API int32_t tuple4_key_adjust_fbi(xqenv* env, rt_memobj* m, tuple4_key* k,
+                                     const ndct_table* d);
+XQ_API int32_t tuple4_key_from_bdta(xqenv* env, rt_memobj* m, tuple4_key* k,
+                                    const ndct_table* d, uint32_t ignored, const bdta3* b,
+                                    int32_t row);
+
+/* ---- key comparison: -1 left first, 0 equal, 1 (or a comparer's 2) left last. State
+ * 5 orders below everything, 6 above; a blank difference marks both keys ---- */
+XQ_API int32_t tuple4_key_cmp(xqenv* env, tuple4_key* a, tuple4_key* b);
+XQ_API int32_t tuple4_key_cmp_ex(xqenv* env, tuple4_key* a, tuple4_key* b);
+XQ_API int32_t tuple4_key_cmp_without_rowid(xqenv* env, tuple4_key* a, tuple4_key* b);
+XQ_API int32_t tuple4_key_cmp_without_rowid_ex(xqenv* env, tuple4_key* a, tuple4_key* b);
+XQ_API int32_t tuple4_key_cmp_tmp_key(xqenv* env, tuple4_key* k);
+XQ_API int32_t tuple4_key_cmp_tmp_key_without_rowid(xqenv* env, tuple4_key* k);
+XQ_API int32_t tuple4_key_cmp_tmp_key_fast(xqenv* env, tuple4_key* k);
+XQ_API int32_t tuple4_key_full_same(xqenv* env, tuple4_key* a, tuple4_key* b);
+XQ_API int32_t tuple4_prefix_key_cmp(xqenv* env, tuple4_key* a, tuple4_key* b, uint16_t n);
+XQ_API int32_t tuple4_n_key_cmp(xqenv* env, tuple4_key* a, tuple4_key* b, uint16_t from,
+                                uint16_t to, const uint8_t* skip);
+XQ_API int32_t tuple4_n_key_cmp_ex(xqenv* env, tuple4_key* a, tuple4_key* b, uint16_t count,
+                                   uint16_t skip, uint16_t* pos);
+XQ_API int32_t tuple4_key_cmp_for_stat(xqenv* env, tuple4_key* a, tuple4_key* b,
+                                       int16_t* equal);
+XQ_API int32_t tuple4_key_cmp_for_assert(xqenv* env, tuple4_key* a, tuple4_key* b,
+                                         uint32_t ignored);
+
+/* ---- partition lookup ----
+ * The bound block: key columns 0 .. c-3, the row's INTEGER result (c-2) and its
+ * INTEGER bound-inclusive flag (c-1); rows ascending, a catch-all (state 2) last, a
+ * NULL list value first. Search kinds: 1 the row holding the key, 7 the first row
+ * after it, 8 the last row before it, 9 the first at or after, 10 the last at or
+ * before; 0xFFFF counts as 1. NULL order 5 puts NULL keys below every bound, 6
+ * above. A key outside every partition and a malformed block give -2731. */
+typedef bdta3 tuple4_part_bounds;
+XQ_API int32_t tuple4_cmp_with_bdta_low(int16_t* decided, int32_t* row, uint16_t code,
+                                        uint16_t kind);
+XQ_API int32_t tuple4_cmp_with_bdta(xqenv* env, dop_data* const* keys, const bdta3* b,
+                                    int32_t* row, int32_t* cmp, int16_t* decided, uint16_t kind,
+                                    int32_t list, int32_t null_order);
+XQ_API int32_t tuple4_calc_list_and_range_ep_seqno(xqenv* env, uint16_t n_keys,
+                                                   dop_data* const* keys, const bdta3* b,
+                                                   int16_t* out, int32_t list, uint16_t kind);
+XQ_API int32_t tuple4_calc_sub_r_l_tab(xqenv* env, dop_data* const* keys, const bdta3* b,
+                                       int32_t list, uint32_t* out, uint16_t kind,
+                                       int32_t null_order);
+XQ_API int32_t tuple4_calc_sub_r_l_tab_for_list_partition(xqenv* env, dop_data* const* keys,
+                                                          const bdta3* b, uint32_t* out,
+                                                          uint16_t kind);
+
+/* ---- fill order and checks ---- */
+typedef struct tuple4_fill_ent {
+    uint16_t id;
+    uint16_t pos; /* position in the fill information */
+} tuple4_fill_ent;
+typedef struct tuple4_fill_sort {
+    uint16_t n;
+    uint16_t n_fixed;
+    tuple4_fill_ent* ents;
+} tuple4_fill_sort;
+XQ_API tuple4_fill_sort* tuple4_fill_sort_create(xqenv* env, rt_memobj* m, const ndct_table* d,
+                                                 const tuple4_fillinfo* f);
+XQ_API int tuple4_fill_sort_cmp(const void* a, const void* b);
+XQ_API int32_t tuple4_fillinfo_is_same_for_assert(xqenv* env, const ndct_table* d,
+                                                  const tuple4_fillinfo* a,
+                                                  const tuple4_fillinfo* b);
+XQ_API int32_t tuple4_check_outtext(const tuple4* t, const ndct_table* d, uint16_t field);
+
+XQ_EXTERN_C_END
+
+#endif

@@ -1,0 +1,142 @@
+/* The row loop shared by every batch cast (see xq/bcast.h for the protocol). */
+#ifndef XQ_BOP_BCAST_FRAME_H
+#define XQ_BOP_BCAST_FRAME_H
+
+#include <stdint.h>
+#include <string.h>
+
+#include "xq/bcast.h"
+#include "xq/err.h"
+
+/* A converter result that makes the row NULL as its value (not a failure). */
+#define BCAST_ROW_NULL INT32_MAX
+
+#define BCAST_ERR_OOM (-503)
+#define BCAST_ERR_OVERFLOW (-6102)
+#define BCAST_ERR_STR_TRUNC (-6108)
+#define BCAST_ERR_CAST_STR (-6111)
+#define BCAST_ERR_INVALID_DT (-6118)
+#define BCAST_ERR_INVALID_NUM (-6128)
+#define BCAST_ERR_DATA_LOSE (-6149)
+
+/* When the target's all_not_null takes the source's. */
+enum bcast_flag_when {
+    BCAST_FLAG_BEFORE, /* at the start of the call */
+    BCAST_FLAG_AFTER,  /* when the walk reached the last row */
+};
+
+/* Fast path: with the source's all_not_null set, every target state becomes 1 at
+ * once and the source's state bytes are not read. */
+enum bcast_states {
+    BCAST_STATES_COPY,
+    BCAST_STATES_FAST,
+};
+
+struct bcast_walk {
+    xqenv* env;
+    const char* name; /* pushed on failure without an error array */
+    const bdta3_col* src;
+    bdta3_col* dst;
+    uint16_t n;
+    int32_t* err_arr;
+    int16_t* err_cnt;
+    bcast_flag_when flag_when;
+    bcast_states states;
+};
+
+/* Records one failing row; returns true when the walk must stop. */
+static inline bool
+bcast_row_failed(const bcast_walk& w, uint32_t i, int32_t code, int32_t* rc)
+{
+    w.dst->data->states[i] = 0;
+    *rc = code;
+    if (w.err_arr == nullptr) {
+        xqerr_stk_push(w.env, code, w.name, XQ_SRC_TAG);
+        return true;
+    }
+    w.err_arr[i] = code;
+    if (w.err_cnt != nullptr)
+        *w.err_cnt = (int16_t)(uint16_t)((uint16_t)*w.err_cnt + 1u);
+    return false;
+}
+
+template <bool kSel, bool kFast, class Conv>
+static inline int32_t
+bcast_walk_rows(const bcast_walk& w, Conv& conv)
+{
+    const uint8_t* ss = w.src->data->states;
+    uint8_t* ds = w.dst->data->states;
+    const uint16_t* sel = w.src->row_sel;
+    int32_t rc = 0;
+    for (uint32_t i = 0; i < w.n; i++) {
+        uint32_t sr = kSel ? sel[i] : i;
+        if (!kFast) {
+            uint8_t s = ss[sr];
+            ds[i] = s;
+            if (s == 0)
+                continue;
+        }
+        int32_t c = conv(sr, i);
+        if (c >= 0) {
+            if (c == BCAST_ROW_NULL) {
+                ds[i] = 0;
+                w.dst->all_not_null = 0;
+            }
+            continue;
+        }
+        if (bcast_row_failed(w, i, c, &rc))
+            return rc;
+    }
+    return rc;
+}
+
+/* conv(source row, output row) -> 0 or a positive warning (value written),
+ * BCAST_ROW_NULL, or a negative code (row failed). */
+template <class Conv>
+static inline int32_t
+bcast_run(const bcast_walk& w, Conv conv)
+{
+    uint32_t src_flag = w.src->all_not_null;
+    if (w.flag_when == BCAST_FLAG_BEFORE)
+        w.dst->all_not_null = src_flag;
+    bool fast = w.states == BCAST_STATES_FAST && src_flag != 0;
+    if (fast && w.n != 0)
+        memset(w.dst->data->states, 1, w.n);
+    int32_t rc;
+    bool sel = w.src->row_sel != nullptr;
+    if (sel)
+        rc = fast ? bcast_walk_rows<true, true>(w, conv) : bcast_walk_rows<true, false>(w, conv);
+    else
+        rc = fast ? bcast_walk_rows<false, true>(w, conv) : bcast_walk_rows<false, false>(w, conv);
+    if (w.flag_when == BCAST_FLAG_AFTER && (rc >= 0 || w.err_arr != nullptr))
+        w.dst->all_not_null = src_flag;
+    return rc;
+}
+
+/* Typed views of a column's value array. */
+template <class T>
+static inline T*
+bcast_vals(const bdta3_col* c)
+{
+    return (T*)c->data->values;
+}
+
+static inline bdta3_colstr*
+bcast_cells(const bdta3_col* c)
+{
+    return (bdta3_colstr*)c->data->values;
+}
+
+/* The session's decimal character as the readers take it. */
+static inline uint8_t
+bcast_dec_char(xqenv* env)
+{
+    return (uint8_t)sess4_env_get_nls_decimal_char(env);
+}
+
+/* Stores the first len bytes of text with blanks counted but not stored, in the
+ * direct form (space from the column's string space, no empty-value rule). */
+extern "C" int32_t bcast_store_direct(xqenv* env, rt_memobj* m, bdta3_col* dst, uint32_t row,
+                                      const char* bytes, int32_t len, int32_t blanks);
+
+#endif

@@ -1,0 +1,386 @@
+/* One-column sorts: method choice, the heap sorts against std::stable_sort (key
+ * order) and std::partial_sort (plus ties), the counting and radix sorts (exact
+ * stable order), their declines under SORT_OPT_SIZE, the sort budget and the memory
+ * object, and the budget back at zero after every sort. */
+#include "test_bdta3_row_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+
+#include "xq/ini.h"
+#include "xq/ini_para.h"
+
+namespace {
+
+using rowtest::RowFixture;
+
+int g_calls = 0;
+
+int32_t
+counting_int_cmp(xqenv* env, const void* l, const void* r, uint16_t f)
+{
+    g_calls++;
+    return sort2_cmp_simple_int(env, l, r, f);
+}
+
+class BdtaSortCol : public RowFixture {
+protected:
+    void SetUp() override
+    {
+        RowFixture::SetUp();
+        saved_opt_ = ini_get_value2(nullptr, INI_PARA_SORT_OPT_SIZE);
+        ini_set_value(INI_PARA_SORT_OPT_SIZE, 16);
+        sort_init_global_sort_buf(1024);
+    }
+    void TearDown() override
+    {
+        ini_set_value(INI_PARA_SORT_OPT_SIZE, saved_opt_);
+        sort_deinit_global_sort_buf();
+        RowFixture::TearDown();
+    }
+    static uint32_t budget_used()
+    {
+        uint32_t total = 0, used = 0;
+        sort_get_global_sort_buf_used_info(&total, &used);
+        return used;
+    }
+
+    /* A one-column block of the values and its items in row order. */
+    template <class T>
+    std::vector<bdta3_sort_item> items_of(uint16_t type, const std::vector<T>& v)
+    {
+        bdta3* b = block({type}, (uint32_t)std::max<size_t>(v.size(), 1));
+        std::vector<bdta3_sort_item> it(v.size());
+        for (uint32_t r = 0; r < v.size(); r++) {
+            uint8_t* cell = (uint8_t*)b->cols[0].data->values + (size_t)r * sizeof(T);
+            memcpy(cell, &v[r], sizeof(T));
+            it[r] = bdta3_sort_item{cell, r, 1};
+        }
+        b->n_rows = (uint32_t)v.size();
+        col_ = &b->cols[0];
+        return it;
+    }
+    std::vector<bdta3_sort_item> items_of_str(const std::vector<std::string>& v)
+    {
+        bdta3* b = block({2}, (uint32_t)std::max<size_t>(v.size(), 1));
+        std::vector<bdta3_sort_item> it(v.size());
+        for (uint32_t r = 0; r < v.size(); r++) {
+            set_str(b, 0, r, v[r]);
+            it[r] = bdta3_sort_item{(bdta3_colstr*)b->cols[0].data->values + r, r, 1};
+        }
+        col_ = &b->cols[0];
+        return it;
+    }
+    static std::vector<uint32_t> rows_of(const std::vector<bdta3_sort_item>& it)
+    {
+        std::vector<uint32_t> r;
+        for (const auto& i : it)
+            r.push_back(i.row);
+        return r;
+    }
+    /* The rows in the stable order of the values. */
+    template <class T>
+    static std::vector<uint32_t> stable_rows(const std::vector<T>& v, bool desc)
+    {
+        std::vector<uint32_t> r(v.size());
+        for (uint32_t i = 0; i < v.size(); i++)
+            r[i] = i;
+        std::stable_sort(r.begin(), r.end(), [&](uint32_t a, uint32_t b) {
+            return desc ? v[b] < v[a] : v[a] < v[b];
+        });
+        return r;
+    }
+    template <class T>
+    static std::vector<T> values_in(const std::vector<T>& v, const std::vector<uint32_t>& rows)
+    {
+        std::vector<T> out;
+        for (uint32_t r : rows)
+            out.push_back(v[r]);
+        return out;
+    }
+
+    int32_t saved_opt_ = 0;
+    const bdta3_col* col_ = nullptr;
+};
+
+std::vector<int32_t>
+random_ints(uint32_t n, int32_t lo, int32_t hi, uint32_t seed)
+{
+    std::mt19937 g(seed);
+    std::uniform_int_distribution<int32_t> d(lo, hi);
+    std::vector<int32_t> v(n);
+    for (auto& x : v)
+        x = d(g);
+    return v;
+}
+
+struct ChoiceCase {
+    uint32_t n;
+    uint16_t type;
+    int32_t opt;
+    uint32_t budget;
+    bool counting; /* no comparer call, exact stable order */
+};
+
+const ChoiceCase kChoice[] = {
+    {99, 7, 16, 1024, false},  {100, 7, 16, 1024, true}, {100, 7, 0, 1024, false},
+    {500, 5, 16, 1024, true},  {500, 6, 16, 1024, true}, {500, 3, 16, 1024, false},
+    {500, 7, 16, 0, false},    {500, 13, 16, 1024, false},
+};
+
+TEST_F(BdtaSortCol, MethodChoice)
+{
+    for (const ChoiceCase& c : kChoice) {
+        for (uint8_t dir : {(uint8_t)'A', (uint8_t)'D'}) {
+            SCOPED_TRACE(testing::Message() << "n " << c.n << " type " << c.type << " opt "
+                                            << c.opt << " budget " << c.budget << " dir " << dir);
+            ini_set_value(INI_PARA_SORT_OPT_SIZE, c.opt);
+            sort_init_global_sort_buf(c.budget);
+            std::vector<int32_t> v = random_ints(c.n, -20, 20, c.n);
+            auto it = items_of<int32_t>(c.type, v);
+            g_calls = 0;
+            bdta3_sort_col(&env_, m(), c.type, c.n, it.data(), col_, counting_int_cmp, dir, 0);
+            auto want = stable_rows(v, dir == 'D');
+            if (c.counting) {
+                EXPECT_EQ(g_calls, 0);
+                EXPECT_EQ(rows_of(it), want);
+            } else {
+                EXPECT_GT(g_calls, 0);
+                EXPECT_EQ(values_in(v, rows_of(it)), values_in(v, want));
+            }
+            EXPECT_EQ(budget_used(), 0u);
+        }
+    }
+    std::vector<bdta3_sort_item> none;
+    bdta3_sort_col(&env_, m(), 7, 0, none.data(), nullptr, counting_int_cmp, 'A', 0);
+}
+
+TEST_F(BdtaSortCol, CountingSortStableAndItsDeclines)
+{
+    /* A wide range reserves several megabytes and gives them back. */
+    std::vector<int32_t> v = random_ints(3000, -1000000, 1000000, 7);
+    v[10] = v[20] = v[30] = 5;
+    for (uint8_t dir : {(uint8_t)'A', (uint8_t)'a', (uint8_t)'D'}) {
+        auto it = items_of<int32_t>(7, v);
+        size_t base = live();
+        ASSERT_EQ(bdta3_count_sort_col_int(&env_, m(), 7, (uint32_t)v.size(), it.data(), dir), 1);
+        EXPECT_EQ(rows_of(it), stable_rows(v, dir == 'D'));
+        EXPECT_EQ(budget_used(), 0u);
+        EXPECT_EQ(live(), base);
+    }
+    /* BIGINT keys, including the extremes that overflow the range. */
+    std::vector<int64_t> w = {5, -3, 5, 1LL << 40, -2, 5};
+    std::vector<int64_t> w_small = {5, -3, 5, 9, -2, 5};
+    auto it = items_of<int64_t>(8, w_small);
+    ASSERT_EQ(bdta3_count_sort_col_int(&env_, m(), 8, 6, it.data(), 'D'), 1);
+    EXPECT_EQ(rows_of(it), stable_rows(w_small, true));
+    std::vector<int64_t> extremes = {std::numeric_limits<int64_t>::max(), 0,
+                                     std::numeric_limits<int64_t>::min()};
+    it = items_of<int64_t>(8, extremes);
+    EXPECT_EQ(bdta3_count_sort_col_int(&env_, m(), 8, 3, it.data(), 'A'), 0);
+    /* Range beyond SORT_OPT_SIZE x 262144 counts. */
+    it = items_of<int64_t>(8, w);
+    EXPECT_EQ(bdta3_count_sort_col_int(&env_, m(), 8, 6, it.data(), 'A'), 0);
+    ini_set_value(INI_PARA_SORT_OPT_SIZE, 1);
+    std::vector<int32_t> span = {0, 262143, 7};
+    auto si = items_of<int32_t>(7, span);
+    EXPECT_EQ(bdta3_count_sort_col_int(&env_, m(), 7, 3, si.data(), 'A'), 1);
+    span[1] = 262144;
+    si = items_of<int32_t>(7, span);
+    EXPECT_EQ(bdta3_count_sort_col_int(&env_, m(), 7, 3, si.data(), 'A'), 0);
+    ini_set_value(INI_PARA_SORT_OPT_SIZE, 16);
+    /* A used-up budget refuses even a reservation of 0 megabytes. */
+    sort_init_global_sort_buf(4);
+    ASSERT_EQ(sort_alloc_global_sort_buf(3.5), 1);
+    si = items_of<int32_t>(7, {3, 1, 2});
+    EXPECT_EQ(bdta3_count_sort_col_int(&env_, m(), 7, 3, si.data(), 'A'), 1);
+    sort_update_global_sort_buf(3);
+    EXPECT_EQ(bdta3_count_sort_col_int(&env_, m(), 7, 3, si.data(), 'D'), 0);
+    sort_update_global_sort_buf(4);
+    sort_free_global_sort_buf(3.5);
+    EXPECT_EQ(sort_get_global_sort_buf_free_size(), 4.0);
+    /* No memory: declined, nothing kept, budget back. */
+    si = items_of<int32_t>(7, {3, 1, 2});
+    size_t before = live();
+    counted_.fail_after = 1;
+    EXPECT_EQ(bdta3_count_sort_col_int(&env_, m(), 7, 3, si.data(), 'A'), 0);
+    counted_.fail_after = -1;
+    EXPECT_EQ(sort_get_global_sort_buf_free_size(), 4.0);
+    EXPECT_EQ(live(), before);
+    /* All keys equal: sorted without memory. */
+    si = items_of<int32_t>(7, {4, 4, 4});
+    EXPECT_EQ(bdta3_count_sort_col_int(&env_, m(), 7, 3, si.data(), 'A'), 1);
+    EXPECT_EQ(rows_of(si), (std::vector<uint32_t>{0, 1, 2}));
+}
+
+TEST_F(BdtaSortCol, HeapSortKeyOrder)
+{
+    for (uint32_t n : {0u, 1u, 2u, 3u, 17u, 500u}) {
+        for (uint8_t dir : {(uint8_t)'A', (uint8_t)'L', (uint8_t)'D', (uint8_t)'l'}) {
+            SCOPED_TRACE(testing::Message() << "n " << n << " dir " << dir);
+            bool desc = dir == 'D' || dir == 'l';
+            std::vector<int32_t> v = random_ints(n, -50, 50, n + dir);
+            auto it = items_of<int32_t>(7, v);
+            bdta3_heap_sort_col(&env_, n, it.data(), col_, sort2_cmp_simple_int, dir, 0);
+            EXPECT_EQ(values_in(v, rows_of(it)), values_in(v, stable_rows(v, desc)));
+
+            std::vector<double> d(n);
+            for (uint32_t i = 0; i < n; i++)
+                d[i] = (double)v[i] / 7.0;
+            auto dt = items_of<double>(11, d);
+            bdta3_heap_sort_col(&env_, n, dt.data(), col_, sort2_cmp_simple_double, dir, 0);
+            EXPECT_EQ(values_in(d, rows_of(dt)), values_in(d, stable_rows(d, desc)));
+
+            std::vector<std::string> s(n);
+            for (uint32_t i = 0; i < n; i++)
+                s[i] = "k" + std::to_string(v[i] + 100);
+            auto st = items_of_str(s);
+            bdta3_heap_sort_col(&env_, n, st.data(), col_, sort2_cmp_simple_str, dir, 0);
+            EXPECT_EQ(values_in(s, rows_of(st)), values_in(s, stable_rows(s, desc)));
+        }
+    }
+    /* The key flags reach the comparer: case-insensitive text. */
+    auto st = items_of_str({"b", "A", "a", "B"});
+    bdta3_heap_sort_col(&env_, 4, st.data(), col_, sort2_cmp_simple_str, 'A', 0x200);
+    std::vector<std::string> got;
+    for (auto& i : st)
+        got.push_back(std::string(((bdta3_colstr*)i.cell)->data, 1));
+    EXPECT_TRUE((got[0] == "a" || got[0] == "A") && (got[1] == "a" || got[1] == "A")) << got[0] << got[1];
+}
+
+TEST_F(BdtaSortCol, PartialSortWithTies)
+{
+    std::vector<int32_t> v = {5, 1, 3, 1, 1};
+    auto it = items_of<int32_t>(7, v);
+    uint32_t count = 0;
+    bdta3_heap_part_sort_col(&env_, 5, 2, it.data(), nullptr, sort2_cmp_simple_int, 'A', &count);
+    EXPECT_EQ(count, 3u);
+    for (uint32_t i = 5 - count; i < 5; i++)
+        EXPECT_EQ(v[it[i].row], 1);
+
+    struct Case {
+        uint32_t n, k;
+        uint8_t dir;
+    };
+    const Case cases[] = {{50, 1, 'A'}, {50, 10, 'A'}, {50, 10, 'D'}, {50, 49, 'A'},
+                          {50, 50, 'D'}, {50, 80, 'A'}, {1, 1, 'A'},  {4, 0, 'A'},
+                          {2, 1, 'D'}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "n " << c.n << " k " << c.k << " dir " << c.dir);
+        bool desc = c.dir == 'D';
+        std::vector<int32_t> x = random_ints(c.n, 0, 9, c.n * 31 + c.k);
+        auto xi = items_of<int32_t>(7, x);
+        bdta3_heap_part_sort_col(&env_, c.n, c.k, xi.data(), nullptr, sort2_cmp_simple_int,
+                                 c.dir, &count);
+        std::vector<int32_t> ref = x;
+        uint32_t k = std::min(c.k, c.n);
+        std::partial_sort(ref.begin(), ref.begin() + k, ref.end(),
+                          [&](int32_t a, int32_t b) { return desc ? b < a : a < b; });
+        uint32_t want = k;
+        if (k > 0)
+            want += (uint32_t)std::count(ref.begin() + k, ref.end(), ref[k - 1]);
+        for (uint32_t i = k; i < want; i++)
+            ref[i] = ref[k - 1];
+        EXPECT_EQ(count, want);
+        /* The chosen rows from the very end backwards are the first ones in order. */
+        for (uint32_t i = 0; i < count && i < c.n; i++)
+            EXPECT_EQ(x[xi[c.n - 1 - i].row], ref[i]) << i;
+    }
+}
+
+TEST_F(BdtaSortCol, FlagAwareHeapSort)
+{
+    std::vector<int32_t> v = {4, 0, 9, 0, 1, 7, 0, 3};
+    const uint8_t states[8] = {1, 0, 1, 2, 1, 1, 0, 1};
+    for (uint8_t dir : {(uint8_t)'A', (uint8_t)'D'}) {
+        auto it = items_of<int32_t>(7, v);
+        for (uint32_t i = 0; i < 8; i++)
+            it[i].state = states[i];
+        bdta3_heap_sort_col_with_null_flag(&env_, 8, it.data(), sort2_cmp_simple_int, dir);
+        std::vector<std::string> got;
+        for (auto& i : it)
+            got.push_back(i.state == 0 ? "N" : i.state == 2 ? "ALL" : std::to_string(v[i.row]));
+        std::vector<std::string> want = {"N", "N", "1", "3", "4", "7", "9", "ALL"};
+        if (dir == 'D')
+            std::reverse(want.begin(), want.end());
+        EXPECT_EQ(got, want);
+    }
+}
+
+template <class T>
+std::vector<T>
+random_reals(uint32_t n, uint32_t seed)
+{
+    std::mt19937 g(seed);
+    std::uniform_real_distribution<double> d(-1e6, 1e6);
+    std::vector<T> v(n);
+    for (auto& x : v)
+        x = (T)d(g);
+    return v;
+}
+
+TEST_F(BdtaSortCol, RadixSortOfRealKeys)
+{
+    for (uint8_t dir : {(uint8_t)'A', (uint8_t)'D'}) {
+        SCOPED_TRACE(dir);
+        bool desc = dir == 'D';
+        std::vector<float> f = random_reals<float>(2000, 3);
+        f[5] = -0.0f;
+        f[6] = 0.0f;
+        f[7] = f[8] = 12.5f;
+        f[9] = std::numeric_limits<float>::denorm_min();
+        f[10] = -std::numeric_limits<float>::max();
+        auto fi = items_of<float>(10, f);
+        ASSERT_EQ(bdta3_count_sort_col_float(&env_, m(), 10, 2000, fi.data(), dir), 1);
+        EXPECT_EQ(values_in(f, rows_of(fi)), values_in(f, stable_rows(f, desc)));
+        /* -0.0 and 0.0 sit side by side at the sign border. */
+        auto rows = rows_of(fi);
+        auto p5 = std::find(rows.begin(), rows.end(), 5u) - rows.begin();
+        auto p6 = std::find(rows.begin(), rows.end(), 6u) - rows.begin();
+        EXPECT_EQ(std::abs(p5 - p6), 1);
+        EXPECT_EQ(budget_used(), 0u);
+
+        std::vector<double> d = random_reals<double>(3000, 4);
+        d[0] = -0.0;
+        d[1] = 0.0;
+        d[2] = d[3] = -7.25;
+        d[4] = std::numeric_limits<double>::max();
+        auto di = items_of<double>(11, d);
+        ASSERT_EQ(bdta3_count_sort_col_double(&env_, m(), 11, 3000, di.data(), dir), 1);
+        EXPECT_EQ(values_in(d, rows_of(di)), values_in(d, stable_rows(d, desc)));
+        EXPECT_EQ(budget_used(), 0u);
+    }
+    /* Declines: a refused reservation, SORT_OPT_SIZE 0, no memory. */
+    std::vector<double> d = random_reals<double>(10, 5);
+    auto di = items_of<double>(11, d);
+    sort_init_global_sort_buf(0);
+    EXPECT_EQ(bdta3_count_sort_col_double(&env_, m(), 11, 10, di.data(), 'A'), 0);
+    sort_init_global_sort_buf(1024);
+    ini_set_value(INI_PARA_SORT_OPT_SIZE, 0);
+    EXPECT_EQ(bdta3_count_sort_col_double(&env_, m(), 11, 10, di.data(), 'A'), 0);
+    ini_set_value(INI_PARA_SORT_OPT_SIZE, 16);
+    size_t before = live();
+    counted_.fail_after = 2;
+    EXPECT_EQ(bdta3_count_sort_col_double(&env_, m(), 11, 10, di.data(), 'A'), 0);
+    counted_.fail_after = -1;
+    EXPECT_EQ(live(), before);
+    EXPECT_EQ(budget_used(), 0u);
+    EXPECT_EQ(bdta3_count_sort_col_float(&env_, m(), 10, 1, di.data(), 'A'), 1);
+}
+
+TEST_F(BdtaSortCol, DataArrayByType)
+{
+    bdta3* b = block({7}, 2);
+    for (int t = 0; t < 60; t++) {
+        bool holds = (t <= 3 || (t >= 5 && t <= 29) || t == 52 || t == 53);
+        EXPECT_EQ(bdta3_get_data_arr_by_type(&b->cols[0], (uint16_t)t),
+                  holds ? b->cols[0].data->values : nullptr)
+            << t;
+    }
+    EXPECT_TRUE(xsort2_is_desc('d') && xsort2_is_desc('l') && !xsort2_is_desc('L'));
+    EXPECT_TRUE(xsort2_is_asc('a') && xsort2_is_asc('L') && !xsort2_is_asc('l'));
+}
+
+} // namespace
