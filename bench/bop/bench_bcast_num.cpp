@@ -70,6 +70,19 @@ rows(benchmark::State& state)
     state.SetItemsProcessed((int64_t)state.iterations() * kRows);
 }
 
+/* A cast into VARCHAR(32767) per iteration, the target's string space refilled from
+ * its start each time. */
+template <typename Cast>
+void
+to_varchar_loop(benchmark::State& state, Env& e, const bdta3_col* src, bdta3_col* dst, Cast cast)
+{
+    for (auto _ : state) {
+        reset_space(dst);
+        benchmark::DoNotOptimize(cast(&e.env, e.m, src, 32767, dst, kRows, nullptr, nullptr));
+    }
+    rows(state);
+}
+
 void
 BM_bcast_int64_to_varchar(benchmark::State& state)
 {
@@ -78,12 +91,7 @@ BM_bcast_int64_to_varchar(benchmark::State& state)
     bdta3_col* dst = e.column(2);
     auto v = make_ints(false);
     memcpy(src->data->values, v.data(), v.size() * 8);
-    for (auto _ : state) {
-        reset_space(dst);
-        benchmark::DoNotOptimize(
-            bcast_int64_to_varchar(&e.env, e.m, src, 32767, dst, kRows, nullptr, nullptr));
-    }
-    rows(state);
+    to_varchar_loop(state, e, src, dst, bcast_int64_to_varchar);
 }
 BENCHMARK(BM_bcast_int64_to_varchar);
 
@@ -136,12 +144,7 @@ BM_bcast_double_to_varchar(benchmark::State& state)
     bdta3_col* dst = e.column(2);
     auto v = make_doubles();
     memcpy(src->data->values, v.data(), v.size() * 8);
-    for (auto _ : state) {
-        reset_space(dst);
-        benchmark::DoNotOptimize(
-            bcast_double_to_varchar(&e.env, e.m, src, 32767, dst, kRows, nullptr, nullptr));
-    }
-    rows(state);
+    to_varchar_loop(state, e, src, dst, bcast_double_to_varchar);
 }
 BENCHMARK(BM_bcast_double_to_varchar);
 
@@ -202,12 +205,7 @@ BM_bcast_dec_to_varchar(benchmark::State& state)
                          (long long)(v[i] < 0 ? -v[i] : v[i]) % 100);
         xdec_from_char((xdec*)src->data->values + i, t, (uint32_t)n);
     }
-    for (auto _ : state) {
-        reset_space(dst);
-        benchmark::DoNotOptimize(
-            bcast_dec_to_varchar(&e.env, e.m, src, 32767, dst, kRows, nullptr, nullptr));
-    }
-    rows(state);
+    to_varchar_loop(state, e, src, dst, bcast_dec_to_varchar);
 }
 BENCHMARK(BM_bcast_dec_to_varchar);
 

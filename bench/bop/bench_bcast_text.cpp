@@ -145,10 +145,11 @@ BM_fast_float_double(benchmark::State& state)
 }
 BENCHMARK(BM_fast_float_double);
 
+/* strtod over the texts of one kind. */
 void
-BM_strtod_double(benchmark::State& state)
+strtod_texts(benchmark::State& state, int kind)
 {
-    auto t = make_texts(1);
+    auto t = make_texts(kind);
     std::vector<double> out(kRows);
     for (auto _ : state) {
         for (uint32_t i = 0; i < kRows; i++)
@@ -156,6 +157,12 @@ BM_strtod_double(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
     }
     rows_per_second(state);
+}
+
+void
+BM_strtod_double(benchmark::State& state)
+{
+    strtod_texts(state, 1);
 }
 BENCHMARK(BM_strtod_double);
 
@@ -174,14 +181,7 @@ BENCHMARK(BM_bcast_varchar_to_dec);
 void
 BM_strtod_dec_texts(benchmark::State& state)
 {
-    auto t = make_texts(2);
-    std::vector<double> out(kRows);
-    for (auto _ : state) {
-        for (uint32_t i = 0; i < kRows; i++)
-            out[i] = strtod(t[i].c_str(), nullptr);
-        benchmark::DoNotOptimize(out.data());
-    }
-    rows_per_second(state);
+    strtod_texts(state, 2);
 }
 BENCHMARK(BM_strtod_dec_texts);
 

@@ -8,33 +8,13 @@
 
 #include <vector>
 
+#include "rec_bench_memobj.h"
 #include "xq/rec.h"
 #include "xq/tuple4.h"
 
 namespace {
 
-void*
-b_alloc(xqenv*, void*, size_t size, const char*, int32_t)
-{
-    return malloc(size);
-}
-
-void
-b_free(xqenv*, void*, void* p)
-{
-    free(p);
-}
-
-rt_memobj
-malloc_memobj()
-{
-    rt_memobj m;
-    memset(&m, 0, sizeof m);
-    m.alloc_fn = b_alloc;
-    m.free_fn = b_free;
-    m.ctx = &m;
-    return m;
-}
+using recbench::malloc_memobj;
 
 ntype
 type_of(int16_t code, uint16_t len = 0, uint16_t prec = 0)

@@ -11,33 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "rec_bench_memobj.h"
 #include "xq/bdta3.h"
 #include "xq/tuple4.h"
 
 namespace {
 
-void*
-b_alloc(xqenv*, void*, size_t size, const char*, int32_t)
-{
-    return malloc(size);
-}
-
-void
-b_free(xqenv*, void*, void* p)
-{
-    free(p);
-}
-
-rt_memobj
-malloc_memobj()
-{
-    rt_memobj m;
-    memset(&m, 0, sizeof m);
-    m.alloc_fn = b_alloc;
-    m.free_fn = b_free;
-    m.ctx = &m;
-    return m;
-}
+using recbench::malloc_memobj;
 
 /* Bounds 10, 20, ... with a catch-all row last. */
 bdta3*

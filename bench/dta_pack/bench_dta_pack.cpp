@@ -97,19 +97,26 @@ BM_pack_plain(benchmark::State& state)
     state.SetBytesProcessed((int64_t)state.iterations() * len);
 }
 
+/* Reads pkg back into a new block per iteration; body is the plain body length. */
 void
-BM_unpack_plain(benchmark::State& state)
+unpack_loop(benchmark::State& state, Fixture& f, const std::vector<uint8_t>& pkg, uint32_t body)
 {
-    Fixture& f = fixture();
-    uint32_t len;
-    std::vector<uint8_t> pkg = f.pack(0, &len);
     for (auto _ : state) {
         int32_t code;
         bdta3* r = bdta3_unpack(&f.env, &f.mo, pkg.data(), 0, &code, nullptr);
         benchmark::DoNotOptimize(r);
         bdta3_free2(&f.env, &f.mo, r);
     }
-    state.SetBytesProcessed((int64_t)state.iterations() * len);
+    state.SetBytesProcessed((int64_t)state.iterations() * body);
+}
+
+void
+BM_unpack_plain(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    uint32_t len;
+    std::vector<uint8_t> pkg = f.pack(0, &len);
+    unpack_loop(state, f, pkg, len);
 }
 
 void
@@ -170,13 +177,7 @@ BM_unpack_compressed(benchmark::State& state)
     uint32_t body, len;
     f.pack(0, &body);
     std::vector<uint8_t> pkg = f.pack(1, &len);
-    for (auto _ : state) {
-        int32_t code;
-        bdta3* r = bdta3_unpack(&f.env, &f.mo, pkg.data(), 0, &code, nullptr);
-        benchmark::DoNotOptimize(r);
-        bdta3_free2(&f.env, &f.mo, r);
-    }
-    state.SetBytesProcessed((int64_t)state.iterations() * body);
+    unpack_loop(state, f, pkg, body);
 }
 
 void

@@ -1,13 +1,14 @@
 // Stored JSONB column values read back from files and peers: the tree reader, the
 // type probe, the validity test and the printer must never read past the bytes.
 // The checksum is recomputed over the input so the structure itself is exercised.
+// The comparer and the path evaluator walk the same bytes and must stay inside them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "json/json_int.h"
+#include "json/jpath_int.h"
 #include "xq/cpu.h"
 #include "xq/err.h"
 #include "xq/mem.h"
@@ -57,6 +58,43 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int32_t prc = jsonb_to_string(&env, &alloc, b, len, format, 2, &out, &out_len);
         if (prc == 0 && valid != 1 && size >= 16 && cpu_read_4bytes(b) == JSONB_MAGIC) {
             abort();
+        }
+    }
+    int32_t cmp = 2;
+    jsonb_compare(b, len, b, len, (int32_t)(size % 2) + 1, &cmp);
+    static const char kOther[] = "{\"a\":[1,\"x\",null],\"b\":2.5}";
+    char* other = nullptr;
+    uint32_t other_len = 0;
+    jlpca_deinit(ctx);
+    jlpca_init_simple(&env, ctx, heap, &alloc, JSON_OUT_JSONB, 1, 0);
+    if (str_to_json_jsonb(ctx, kOther, sizeof kOther - 1, 0, 0, &other, &other_len) == 0) {
+        jsonb_compare(b, len, other, other_len, 1, &cmp);
+        jsonb_compare(other, other_len, b, len, 2, &cmp);
+    }
+    static const char* const kPaths[] = {"$.a", "$[*]", "$[40]", "$.*[0 to 3]", "$[33]",
+                                         "$[*]?(@.a > 1)", "$.a?(@ == \"x\")", "$[0][1].b"};
+    for (uint32_t mode = 0; mode < 3; mode++) {
+        jlpca_deinit(ctx);
+        jlpca_init_simple(&env, ctx, heap, &alloc, JSON_OUT_TEXT, mode, 0);
+        for (const char* text : kPaths) {
+            jpath_expr path;
+            jpath_init_simple(&path, 2);
+            jlpca_reinit(ctx, text, (uint32_t)strlen(text));
+            if (jpath_flex(ctx, &path) != 0) {
+                abort();
+            }
+            jsonb_node* top = nullptr;
+            if (jsonb_node_create_top(ctx, b, len, &top) != 0) {
+                continue;
+            }
+            jsonb_node_lst list = {1, top, top};
+            if (jsonb_path_filter(ctx, &path, &list) == 0) {
+                for (jsonb_node* v = list.first; v != nullptr; v = v->next) {
+                    if ((uint64_t)v->pos2 + v->pos3 > len) {
+                        abort();
+                    }
+                }
+            }
         }
     }
     jlpca_deinit(ctx);

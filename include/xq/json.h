@@ -367,6 +367,136 @@ XQ_API int32_t json_keep_array(json_node* arr);
 XQ_API int32_t json_transform_check_name_and_value_args(int32_t op, uint32_t name_state,
                                                         uint32_t value_state);
 
+/* ---------------------------------------------------------------- paths
+ * A path text compiles once into a jpath_expr (jpath_init, jlpca_reinit with the
+ * text, jpath_flex), optionally gets its PASSING variable bound, and is then
+ * evaluated over trees (json_query) or binary JSON (jsonb_path_filter) any number of
+ * times. Steps, index entries and conditions live in the context's arena heap. */
+
+/* Step kinds. */
+#define JPATH_STEP_ROOT 0
+#define JPATH_STEP_ALL 1
+#define JPATH_STEP_WILDCARD 2
+#define JPATH_STEP_MEMBER 3
+#define JPATH_STEP_INDEX 4
+#define JPATH_STEP_CURRENT 5
+
+/* Path scanner tokens beyond the JSON text ones. */
+#define JPATH_TOK_VARIABLE 267
+#define JPATH_TOK_LE 268
+#define JPATH_TOK_GE 269
+#define JPATH_TOK_EQ 270
+#define JPATH_TOK_NE 271
+
+/* Condition operand kinds. */
+#define JPATH_SIDE_LITERAL 0
+#define JPATH_SIDE_VARIABLE 1
+#define JPATH_SIDE_ITEM 2
+
+typedef struct jpath_expr jpath_expr;
+typedef struct jpath_step jpath_step;
+typedef struct jpath_idx jpath_idx;
+typedef struct jpath_cond jpath_cond;
+
+struct jpath_idx {
+    int64_t from;
+    int64_t to; /* 0: a single index; else the inclusive end of a range */
+    jpath_idx* next;
+};
+
+struct jpath_step {
+    uint32_t kind;
+    char* name; /* zero-terminated copy */
+    uint32_t name_len;
+    int32_t first_index; /* -1 while none */
+    int32_t last_index;
+    uint32_t multi;
+    int32_t idx_count;
+    jpath_idx* idx_first;
+    jpath_idx* idx_last;
+    jpath_expr* path;
+    jpath_step* prev;
+    jpath_step* next;
+};
+
+struct jpath_cond {
+    int16_t op; /* 60 <, 61 ==, 62 >, 1013 <=, 1014 >=, 1016 != */
+    char* var_name;
+    uint32_t var_len;
+    int16_t left_kind;
+    json_node* left;
+    int16_t right_kind;
+    json_node* right;
+    uint32_t state; /* 2 undecided, 0 never true, 1 known true */
+};
+
+struct jpath_expr {
+    uint32_t ret_class;
+    uint32_t length;
+    uint32_t scale;
+    uint32_t wrapper;
+    uint32_t format;
+    uint32_t on_error;
+    uint32_t on_empty;
+    uint64_t default_value;
+    uint32_t scalars;
+    uint32_t on_mismatch;
+    uint32_t spare;
+    uint32_t on_null;
+    uint32_t on_missing;
+    uint32_t on_existing;
+    int32_t step_count;
+    jpath_step* step_first;
+    jpath_step* step_last;
+    uint32_t syntax; /* 1 text-array path, 2 path expression text */
+    uint32_t multi;
+    jpath_step* marker; /* the @ step while a filter's relative steps run */
+    jpath_cond* cond;
+};
+
+/* A selection over binary JSON: views into the document, in document order. */
+typedef struct jsonb_node jsonb_node;
+typedef struct jsonb_node_lst {
+    int32_t count;
+    jsonb_node* first;
+    jsonb_node* last;
+} jsonb_node_lst;
+
+/* Clears path, decodes the option and datatype words, stores the default value and
+ * the syntax kind. */
+XQ_API void jpath_init(jpath_expr* path, uint32_t option, uint32_t datatype,
+                       uint64_t default_value, uint32_t syntax);
+/* Clears path: character return of 32767, without wrapper, ON ERROR 2. */
+XQ_API void jpath_init_simple(jpath_expr* path, uint32_t syntax);
+XQ_API uint32_t jpath_encode_flag(uint32_t ret_class, uint32_t format, uint32_t wrapper,
+                                  uint32_t on_error, uint32_t on_empty, uint32_t scalars,
+                                  uint32_t on_mismatch, uint32_t spare, uint32_t on_null,
+                                  uint32_t on_missing, uint32_t on_existing);
+/* An option word out of range leaves the return class 0 (invalid). */
+XQ_API void jpath_decode_flag(jpath_expr* path, uint32_t option);
+XQ_API void jpath_decode_datatype(jpath_expr* path, uint32_t datatype);
+/* Compiles the context's text (jlpca_reinit) into path. 0, -3102, or the scanner's
+ * set-up code (-2317, -503). */
+XQ_API int32_t jpath_flex(jlpca* ctx, jpath_expr* path);
+/* Compiles every string of a binary JSON array of path texts into *paths (count
+ * records from the context's heap). 0, 100 when an element was null, or -3102,
+ * -3113, -3105, -503. */
+XQ_API int32_t jpath_array_flex(jlpca* ctx, const char* data, uint32_t length, uint32_t* count,
+                                jpath_expr** paths);
+/* $.name, and $[n] with negative indexes counted from the end. 0 or -503. */
+XQ_API int32_t jpath_create_by_key(jlpca* ctx, const char* name, uint32_t length,
+                                   jpath_expr* path);
+XQ_API int32_t jpath_create_by_pos(jlpca* ctx, int32_t n, jpath_expr* path);
+/* Binds the condition's variable to the member of vars (an object) of that name.
+ * 0, -3128 without variables, -3130 when the name is not among them. */
+XQ_API int32_t jpath_condition_set_tmp_var(jpath_expr* path, json_node* vars);
+/* The single node path selects in doc (several come back as one virtual array).
+ * 0, -3102 (filters run only over binary JSON), -3104 or -503. */
+XQ_API int32_t json_query(jlpca* ctx, json_node* doc, jpath_expr* path, json_node** out);
+/* Evaluates path from the nodes in list over their binary JSON and leaves the
+ * selections in list. 0, -3104, -3102, -3105, -3113 or -503. */
+XQ_API int32_t jsonb_path_filter(jlpca* ctx, jpath_expr* path, jsonb_node_lst* list);
+
 XQ_EXTERN_C_END
 
 #endif

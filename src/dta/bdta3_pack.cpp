@@ -88,19 +88,6 @@ enc_of(uint16_t t)
     }
 }
 
-void*
-mo_alloc(xqenv* env, rt_memobj* m, size_t n)
-{
-    return m->alloc_fn(env, m->ctx, n, __FILE__, __LINE__);
-}
-
-void
-mo_free(xqenv* env, rt_memobj* m, void* p)
-{
-    if (p != nullptr && m->ctx != nullptr && m->free_fn != nullptr)
-        m->free_fn(env, m->ctx, p);
-}
-
 inline bool
 present(const bdta3_col* col, uint32_t prow)
 {
@@ -156,6 +143,20 @@ fixed_width(Enc e, int32_t extended, int32_t rowid12)
     }
 }
 
+/* Bytes of one value whose size varies by row: a string behind its two length
+ * words, a decimal record behind its length word. */
+uint64_t
+var_len(const bdta3_col* col, Enc e, uint32_t p)
+{
+    if (e == Enc::str) {
+        uint32_t len, blanks;
+        const uint8_t* bytes;
+        str_view(col, p, &len, &blanks, &bytes);
+        return 8 + (uint64_t)len;
+    }
+    return 4 + dec_rec_len((const xdec*)cell(col, p, 30));
+}
+
 /* Bytes of the values of one column, exactly as the writers produce them. */
 uint64_t
 values_len(const bdta3_col* col, Enc e, const uint32_t* site, uint32_t first, uint32_t n,
@@ -169,16 +170,7 @@ values_len(const bdta3_col* col, Enc e, const uint32_t* site, uint32_t first, ui
         uint32_t p = bdta3_pkg_phys_row(col, site, first, k);
         if (!present(col, p))
             continue;
-        if (w != 0) {
-            sum += w;
-        } else if (e == Enc::str) {
-            uint32_t len, blanks;
-            const uint8_t* bytes;
-            str_view(col, p, &len, &blanks, &bytes);
-            sum += 8 + (uint64_t)len;
-        } else {
-            sum += 4 + dec_rec_len((const xdec*)cell(col, p, 30));
-        }
+        sum += w != 0 ? w : var_len(col, e, p);
     }
     return sum;
 }
@@ -197,14 +189,7 @@ bound_col(const bdta3* b, uint16_t i, uint32_t first, uint32_t n, const uint32_t
         uint32_t p = bdta3_pkg_phys_row(col, site, first, k);
         if (!present(col, p))
             continue;
-        if (e == Enc::str) {
-            uint32_t len, blanks;
-            const uint8_t* bytes;
-            str_view(col, p, &len, &blanks, &bytes);
-            total += 8 + (uint64_t)len;
-        } else {
-            total += 4 + dec_rec_len((const xdec*)cell(col, p, 30));
-        }
+        total += var_len(col, e, p);
     }
     return total;
 }
@@ -280,17 +265,6 @@ plain_body(xqenv* env, const bdta3* b, uint32_t first, uint32_t n, const Plain& 
     return 0;
 }
 
-void
-head_write(uint8_t* out, uint32_t n_rows, uint16_t n_cols, uint32_t pkg_len, uint32_t org_len,
-           uint8_t flags)
-{
-    cpu_write_4bytes(out, n_rows);
-    cpu_write_2bytes(out + 4, n_cols);
-    cpu_write_4bytes(out + 6, pkg_len);
-    cpu_write_4bytes(out + 10, org_len);
-    out[14] = flags;
-}
-
 /* Ends a package whose body lies in work (compressing) or behind the header. Returns
  * the package length. */
 uint32_t
@@ -298,17 +272,18 @@ plain_finish(uint8_t* out, uint32_t cap, uint32_t n_rows, uint16_t n_cols, const
              uint32_t end, uint8_t mode_bits)
 {
     if (work == nullptr) {
-        head_write(out, n_rows, n_cols, end, end, mode_bits);
+        bdta3_pkg_head_write(out, n_rows, n_cols, end, end, mode_bits);
         return end;
     }
     uint32_t room = cap - kHead;
     if (cpr_compress(out + kHead, &room, work, end, nullptr) == CPR_OK) {
-        head_write(out, n_rows, n_cols, room + kHead, end, (uint8_t)(mode_bits | BDTA3_PKG_COMPRESSED));
+        bdta3_pkg_head_write(out, n_rows, n_cols, room + kHead, end,
+                             (uint8_t)(mode_bits | BDTA3_PKG_COMPRESSED));
         return room + kHead;
     }
     /* The body was built within cap - 15 bytes, so it always fits plain. */
     memcpy(out + kHead, work, end);
-    head_write(out, n_rows, n_cols, end + kHead, end + kHead, mode_bits);
+    bdta3_pkg_head_write(out, n_rows, n_cols, end + kHead, end + kHead, mode_bits);
     return end + kHead;
 }
 
@@ -335,6 +310,30 @@ plain_package(xqenv* env, const bdta3* b, uint32_t first, uint32_t n, uint8_t* o
 } // namespace
 
 /* ---------------------------------------------------------------- shared pieces */
+
+void*
+bdta3_pkg_alloc(xqenv* env, rt_memobj* m, size_t n)
+{
+    return m->alloc_fn(env, m->ctx, n, __FILE__, __LINE__);
+}
+
+void
+bdta3_pkg_free(xqenv* env, rt_memobj* m, void* p)
+{
+    if (p != nullptr && m->ctx != nullptr && m->free_fn != nullptr)
+        m->free_fn(env, m->ctx, p);
+}
+
+void
+bdta3_pkg_head_write(uint8_t* out, uint32_t n_rows, uint16_t n_cols, uint32_t pkg_len,
+                     uint32_t org_len, uint8_t flags)
+{
+    cpu_write_4bytes(out, n_rows);
+    cpu_write_2bytes(out + 4, n_cols);
+    cpu_write_4bytes(out + 6, pkg_len);
+    cpu_write_4bytes(out + 10, org_len);
+    out[14] = flags;
+}
 
 uint32_t
 bdta3_pkg_phys_row(const bdta3_col* col, const uint32_t* site, uint32_t first, uint32_t k)
@@ -759,10 +758,10 @@ bdta3_package_with_space_low(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t 
     uint8_t* work = nullptr;
     /* Without a work buffer the body goes out plain, unreported. */
     if ((compress & 1) != 0 && len != nullptr && *len > kHead)
-        work = (uint8_t*)mo_alloc(env, m, *len - kHead);
+        work = (uint8_t*)bdta3_pkg_alloc(env, m, *len - kHead);
     Plain opt{site, extended, true, true};
     int32_t rc = plain_package(env, b, first, n, out, len, n, work, opt);
-    mo_free(env, m, work);
+    bdta3_pkg_free(env, m, work);
     if (rc < 0) {
         xqerr_stk_push(env, rc, "bdta3_package_with_space_low", 5);
         if (err != nullptr)
@@ -789,7 +788,7 @@ bdta3_package(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t* len, uint32_t 
     uint64_t size = (compress & 1) != 0 ? 2 * half : half;
     if (size > UINT32_MAX)
         return nullptr;
-    uint8_t* buf = (uint8_t*)mo_alloc(env, m, (size_t)size);
+    uint8_t* buf = (uint8_t*)bdta3_pkg_alloc(env, m, (size_t)size);
     if (buf == nullptr)
         return nullptr;
     uint32_t cap = (uint32_t)half;
@@ -798,7 +797,7 @@ bdta3_package(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t* len, uint32_t 
     int32_t rc = plain_package(env, b, first, n, buf, &cap, n, work, opt);
     if (rc < 0) {
         xqerr_stk_push(env, rc, "bdta3_package", 5);
-        mo_free(env, m, buf);
+        bdta3_pkg_free(env, m, buf);
         return nullptr;
     }
     *len = cap;
@@ -819,16 +818,16 @@ bdta3_package_with_buf(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t first,
     if ((mode & 1) != 0) {
         if (ctx != nullptr) {
             if (ctx->buf == nullptr || ctx->buf_cap < *len) {
-                uint8_t* nb = (uint8_t*)mo_alloc(env, m, *len);
+                uint8_t* nb = (uint8_t*)bdta3_pkg_alloc(env, m, *len);
                 if (nb == nullptr)
                     return kNoMem;
-                mo_free(env, m, ctx->buf);
+                bdta3_pkg_free(env, m, ctx->buf);
                 ctx->buf = nb;
                 ctx->buf_cap = *len;
             }
             work = ctx->buf;
         } else {
-            work = (uint8_t*)mo_alloc(env, m, *len);
+            work = (uint8_t*)bdta3_pkg_alloc(env, m, *len);
             if (work == nullptr)
                 return kNoMem;
             own = true;
@@ -837,7 +836,7 @@ bdta3_package_with_buf(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t first,
     Plain opt{nullptr, 0, false, false};
     int32_t rc = plain_package(env, b, first, n, out, len, header_rows, work, opt);
     if (own)
-        mo_free(env, m, work);
+        bdta3_pkg_free(env, m, work);
     return rc;
 }
 
@@ -849,12 +848,12 @@ bdta3_package_with_buf_ex(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t fir
         return kBad;
     uint8_t* work = nullptr;
     if (compress == 1) {
-        work = (uint8_t*)mo_alloc(env, m, *len);
+        work = (uint8_t*)bdta3_pkg_alloc(env, m, *len);
         if (work == nullptr)
             return kNoMem;
     }
     Plain opt{site, 0, false, false};
     int32_t rc = plain_package(env, b, first, n, out, len, n, work, opt);
-    mo_free(env, m, work);
+    bdta3_pkg_free(env, m, work);
     return rc;
 }

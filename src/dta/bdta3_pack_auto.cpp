@@ -25,19 +25,6 @@ constexpr uint8_t kTrialPlaces = 3;
 constexpr uint8_t kDecidePlace = 4;
 constexpr uint8_t kKeepRatio = 26;
 
-void*
-mo_alloc(xqenv* env, rt_memobj* m, size_t n)
-{
-    return m->alloc_fn(env, m->ctx, n, __FILE__, __LINE__);
-}
-
-void
-mo_free(xqenv* env, rt_memobj* m, void* p)
-{
-    if (p != nullptr && m->ctx != nullptr && m->free_fn != nullptr)
-        m->free_fn(env, m->ctx, p);
-}
-
 inline uint32_t
 phys(const bdta3_col* col, uint32_t r)
 {
@@ -90,17 +77,6 @@ uint32_t
 method_of(uint8_t pack)
 {
     return (pack & BDTA3_PACK_METHOD_MASK) >> 2;
-}
-
-void
-head_write(uint8_t* out, uint32_t n_rows, uint16_t n_cols, uint32_t pkg_len, uint32_t org_len,
-           uint8_t flags)
-{
-    cpu_write_4bytes(out, n_rows);
-    cpu_write_2bytes(out + 4, n_cols);
-    cpu_write_4bytes(out + 6, pkg_len);
-    cpu_write_4bytes(out + 10, org_len);
-    out[14] = flags;
 }
 
 } // namespace
@@ -324,10 +300,10 @@ bdta3_package_with_buf_auto_mode_prepare(xqenv* env, rt_memobj* m, const bdta3* 
     uint8_t c = (uint8_t)ctx->pkg_count;
     uint32_t bits_len = ((uint32_t)b->n_cols + 7) / 8;
     if (ctx->col_bits == nullptr || ctx->col_bits_cap < bits_len) {
-        uint8_t* nb = (uint8_t*)mo_alloc(env, m, bits_len == 0 ? 1 : bits_len);
+        uint8_t* nb = (uint8_t*)bdta3_pkg_alloc(env, m, bits_len == 0 ? 1 : bits_len);
         if (nb == nullptr)
             return BDTA3_PKG_ERR_NOMEM;
-        mo_free(env, m, ctx->col_bits);
+        bdta3_pkg_free(env, m, ctx->col_bits);
         memset(nb, 0, bits_len == 0 ? 1 : bits_len);
         ctx->col_bits = nb;
         ctx->col_bits_cap = bits_len;
@@ -341,10 +317,10 @@ bdta3_package_with_buf_auto_mode_prepare(xqenv* env, rt_memobj* m, const bdta3* 
         ctx->ctx_flags |= 1;
     bool compressing = c <= kTrialPlaces || (ctx->ctx_flags & 1) != 0;
     if (compressing && (ctx->buf == nullptr || ctx->buf_cap < capacity)) {
-        uint8_t* nb = (uint8_t*)mo_alloc(env, m, capacity);
+        uint8_t* nb = (uint8_t*)bdta3_pkg_alloc(env, m, capacity);
         if (nb == nullptr)
             return BDTA3_PKG_ERR_NOMEM;
-        mo_free(env, m, ctx->buf);
+        bdta3_pkg_free(env, m, ctx->buf);
         ctx->buf = nb;
         ctx->buf_cap = capacity;
     }
@@ -400,20 +376,20 @@ bdta3_package_with_buf_auto_mode(xqenv* env, rt_memobj* m, const bdta3* b, uint3
         }
     }
     if (!compressing) {
-        head_write(out, n, c, pos, pos, BDTA3_PKG_AUTO);
+        bdta3_pkg_head_write(out, n, c, pos, pos, BDTA3_PKG_AUTO);
         *len = pos;
         return 0;
     }
     uint32_t room = cap - kHead;
     if (cpr_compress(out + kHead, &room, body, pos, nullptr) == CPR_OK) {
         uint32_t pkg_len = room + kHead;
-        head_write(out, n, c, pkg_len, pos, BDTA3_PKG_AUTO | BDTA3_PKG_COMPRESSED);
+        bdta3_pkg_head_write(out, n, c, pkg_len, pos, BDTA3_PKG_AUTO | BDTA3_PKG_COMPRESSED);
         bdta3_pkg_ratio_update(ctx, pkg_len, pos);
         *len = pkg_len;
         return 0;
     }
     memcpy(out + kHead, body, pos);
-    head_write(out, n, c, pos + kHead, pos + kHead, BDTA3_PKG_AUTO);
+    bdta3_pkg_head_write(out, n, c, pos + kHead, pos + kHead, BDTA3_PKG_AUTO);
     *len = pos + kHead;
     return 0;
 }

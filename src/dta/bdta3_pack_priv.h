@@ -5,6 +5,7 @@
 #ifndef XQ_DTA_BDTA3_PACK_PRIV_H
 #define XQ_DTA_BDTA3_PACK_PRIV_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "xq/bdta3.h"
@@ -28,6 +29,17 @@ XQ_EXTERN_C_BEGIN
 #define BDTA3_PACK_METHOD_RUN 8u  /* row k holds v + k */
 #define BDTA3_PACK_METHOD_DELTA 12u /* minimum, then u16 deltas */
 #define BDTA3_PACK_METHOD_MASK 0x1Cu
+
+/* Type codes a reader keeps on its stack; more come from the memory object. */
+#define BDTA3_PKG_FIXED_TYPES 100u
+
+/* ---------------------------------------------------------------- memory */
+
+/* Pieces of m for the writers; the readers ask for at least one byte. */
+void* bdta3_pkg_alloc(xqenv* env, rt_memobj* m, size_t n);
+void* bdta3_unpack_alloc(xqenv* env, rt_memobj* m, size_t n);
+/* Gives p back; a memory object without a context or a free member keeps it. */
+void bdta3_pkg_free(xqenv* env, rt_memobj* m, void* p);
 
 /* ---------------------------------------------------------------- writing */
 
@@ -57,6 +69,10 @@ void bdta3_pack_col_states(uint8_t* body, uint32_t* pos, const bdta3_col* col,
                            const uint32_t* site, uint32_t first, uint32_t n);
 /* 1 when the peer takes 12-byte row ids (always without a host). */
 int32_t bdta3_pkg_rowid12(xqenv* env);
+/* The 15-byte package header: n_rows, n_cols, the stored and the body length, the
+ * flag byte. */
+void bdta3_pkg_head_write(uint8_t* out, uint32_t n_rows, uint16_t n_cols, uint32_t pkg_len,
+                          uint32_t org_len, uint8_t flags);
 
 /* ---------------------------------------------------------------- auto mode */
 
@@ -133,8 +149,16 @@ int32_t bdta3_unpack_check_target(const bdta3* b, const bdta3_pkg_head* h, uint3
  * block's row count will not cover them. */
 void bdta3_unpack_release_rows(xqenv* env, rt_memobj* m, bdta3* b, uint16_t n_cols,
                                uint32_t start, uint32_t n);
-/* 1 for two decimal codes or equal codes. */
-int32_t bdta3_unpack_type_fits(uint16_t block_type, uint16_t pkg_type);
+/* The C type codes at body[*pos], code_len bytes (1 or 2) each, with skip more bytes
+ * per column after them, into fixed (BDTA3_PKG_FIXED_TYPES codes) or a list from m
+ * (the caller's to give back). 0; -838 past body_len; -503. */
+int32_t bdta3_unpack_types(xqenv* env, rt_memobj* m, const uint8_t* body, uint32_t body_len,
+                           uint32_t* pos, uint16_t c, uint32_t code_len, uint32_t skip,
+                           uint16_t* fixed, uint16_t** types);
+/* Takes the package's type codes into a block that receives its rows: every code has
+ * to equal the block's or both be decimal codes (-838 otherwise, the block untouched);
+ * a column whose decimal code differs becomes the general decimal code 9. */
+int32_t bdta3_unpack_adopt_types(bdta3* b, const uint16_t* types, uint16_t n_cols);
 
 bdta3* bdta3_unpack_auto_mode(xqenv* env, rt_memobj* m, const uint8_t* pkg, uint32_t capacity,
                               int32_t* code, bdta3_pkg_ctx* ctx);

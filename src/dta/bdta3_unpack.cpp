@@ -26,20 +26,7 @@ constexpr int32_t kBad = BDTA3_PKG_ERR_BAD;
 constexpr int32_t kNoMem = BDTA3_PKG_ERR_NOMEM;
 /* zlib never inflates one byte into more than 1032. */
 constexpr uint64_t kMaxInflate = 1032;
-constexpr uint16_t kFixedTypes = 100;
-
-void*
-mo_alloc(xqenv* env, rt_memobj* m, size_t n)
-{
-    return m->alloc_fn(env, m->ctx, n == 0 ? 1 : n, __FILE__, __LINE__);
-}
-
-void
-mo_free(xqenv* env, rt_memobj* m, void* p)
-{
-    if (p != nullptr && m->ctx != nullptr && m->free_fn != nullptr)
-        m->free_fn(env, m->ctx, p);
-}
+constexpr uint16_t kFixedTypes = BDTA3_PKG_FIXED_TYPES;
 
 inline bool
 present(const bdta3_col* col, uint32_t row)
@@ -128,6 +115,12 @@ read_strings(bdta3_col* col, uint32_t first, uint32_t n, const uint8_t* body, ui
 
 /* ---------------------------------------------------------------- header and body */
 
+void*
+bdta3_unpack_alloc(xqenv* env, rt_memobj* m, size_t n)
+{
+    return m->alloc_fn(env, m->ctx, n == 0 ? 1 : n, __FILE__, __LINE__);
+}
+
 int32_t
 bdta3_pkg_head_read(const uint8_t* pkg, bdta3_pkg_head* h)
 {
@@ -194,9 +187,38 @@ bdta3_unpack_org_len(const uint8_t* pkg)
 }
 
 int32_t
-bdta3_unpack_type_fits(uint16_t block_type, uint16_t pkg_type)
+bdta3_unpack_adopt_types(bdta3* b, const uint16_t* types, uint16_t n_cols)
 {
-    return block_type == pkg_type || (ntype_is_dec(block_type) && ntype_is_dec(pkg_type));
+    for (uint16_t i = 0; i < n_cols; i++) {
+        uint16_t own = (uint16_t)b->types[i];
+        if (own != types[i] && !(ntype_is_dec(own) && ntype_is_dec(types[i])))
+            return kBad;
+    }
+    for (uint16_t i = 0; i < n_cols; i++)
+        if ((uint16_t)b->types[i] != types[i])
+            b->types[i] = 9;
+    return 0;
+}
+
+int32_t
+bdta3_unpack_types(xqenv* env, rt_memobj* m, const uint8_t* body, uint32_t body_len,
+                   uint32_t* pos, uint16_t c, uint32_t code_len, uint32_t skip,
+                   uint16_t* fixed, uint16_t** types)
+{
+    uint64_t need = (uint64_t)c * (code_len + skip);
+    if (need > body_len - *pos)
+        return kBad;
+    *types = fixed;
+    if (c > kFixedTypes) {
+        *types = (uint16_t*)bdta3_unpack_alloc(env, m, (size_t)c * 2);
+        if (*types == nullptr)
+            return kNoMem;
+    }
+    const uint8_t* at = body + *pos;
+    for (uint16_t i = 0; i < c; i++)
+        (*types)[i] = code_len == 2 ? cpu_read_2bytes(at + 2 * i) : at[i];
+    *pos += (uint32_t)need;
+    return 0;
 }
 
 /* ---------------------------------------------------------------- state bytes */
@@ -415,24 +437,13 @@ bdta3_unpack_col(xqenv* env, rt_memobj* m, bdta3* b, uint16_t i, uint32_t first,
 namespace {
 
 /* Type codes of the package: C u16 codes (the offset table of the extended layout
- * skipped). *types is fixed or taken from m. */
+ * skipped). */
 int32_t
 read_types(xqenv* env, rt_memobj* m, const uint8_t* body, uint32_t body_len, uint32_t* pos,
            uint16_t c, int32_t extended, uint16_t* fixed, uint16_t** types)
 {
-    uint64_t need = (uint64_t)c * (extended ? 6 : 2);
-    if (need > body_len - *pos)
-        return kBad;
-    *types = fixed;
-    if (c > kFixedTypes) {
-        *types = (uint16_t*)mo_alloc(env, m, (size_t)c * 2);
-        if (*types == nullptr)
-            return kNoMem;
-    }
-    for (uint16_t i = 0; i < c; i++)
-        (*types)[i] = cpu_read_2bytes(body + *pos + 2 * i);
-    *pos += (uint32_t)need;
-    return 0;
+    return bdta3_unpack_types(env, m, body, body_len, pos, c, 2, extended ? 4u : 0u, fixed,
+                              types);
 }
 
 /* The all-not-null word and the state bytes of one plain column into rows first ..;
@@ -480,7 +491,7 @@ bdta3_unpack_low(xqenv* env, rt_memobj* m, const uint8_t* pkg, uint32_t capacity
     }
     uint8_t* inflated = nullptr;
     if ((h.flags & BDTA3_PKG_COMPRESSED) != 0) {
-        inflated = (uint8_t*)mo_alloc(env, m, h.org_len);
+        inflated = (uint8_t*)bdta3_unpack_alloc(env, m, h.org_len);
         rc = inflated == nullptr ? kNoMem : 0;
     }
     const uint8_t* body = nullptr;
@@ -511,9 +522,9 @@ bdta3_unpack_low(xqenv* env, rt_memobj* m, const uint8_t* pkg, uint32_t capacity
             }
         }
     }
-    mo_free(env, m, inflated);
+    bdta3_pkg_free(env, m, inflated);
     if (types != fixed)
-        mo_free(env, m, types);
+        bdta3_pkg_free(env, m, types);
     if (rc < 0) {
         xqerr_stk_push(env, rc, "bdta3_unpack_low", 5);
         bdta3_free2(env, m, b);
@@ -574,7 +585,7 @@ bdta3_unpack_with_bdta_low(xqenv* env, rt_memobj* m, bdta3* b, const uint8_t* pk
     }
     uint8_t* inflated = nullptr;
     if ((h.flags & BDTA3_PKG_COMPRESSED) != 0) {
-        inflated = (uint8_t*)mo_alloc(env, m, h.org_len);
+        inflated = (uint8_t*)bdta3_unpack_alloc(env, m, h.org_len);
         if (inflated == nullptr)
             return kNoMem;
     }
@@ -586,17 +597,13 @@ bdta3_unpack_with_bdta_low(xqenv* env, rt_memobj* m, bdta3* b, const uint8_t* pk
     if (rc == 0) {
         rc = read_types(env, m, body, body_len, &pos, h.n_cols, extended, fixed, &types);
         if (rc == kNoMem) {
-            mo_free(env, m, inflated);
+            bdta3_pkg_free(env, m, inflated);
             return rc;
         }
     }
-    for (uint16_t i = 0; rc == 0 && i < h.n_cols; i++)
-        if (!bdta3_unpack_type_fits((uint16_t)b->types[i], types[i]))
-            rc = kBad;
+    if (rc == 0)
+        rc = bdta3_unpack_adopt_types(b, types, h.n_cols);
     if (rc == 0) {
-        for (uint16_t i = 0; i < h.n_cols; i++)
-            if ((uint16_t)b->types[i] != types[i])
-                b->types[i] = 9;
         uint16_t i = 0;
         for (; i < h.n_cols && rc == 0; i++) {
             bdta3_col* col = &b->cols[i];
@@ -613,9 +620,9 @@ bdta3_unpack_with_bdta_low(xqenv* env, rt_memobj* m, bdta3* b, const uint8_t* pk
         if (rc < 0)
             bdta3_unpack_release_rows(env, m, b, i, start, h.n_rows);
     }
-    mo_free(env, m, inflated);
+    bdta3_pkg_free(env, m, inflated);
     if (types != nullptr && types != fixed)
-        mo_free(env, m, types);
+        bdta3_pkg_free(env, m, types);
     if (rc < 0) {
         xqerr_stk_push(env, rc, "bdta3_unpack_with_bdta_low", 5);
         return rc;

@@ -26,20 +26,7 @@ namespace {
 
 constexpr int32_t kBad = BDTA3_PKG_ERR_BAD;
 constexpr int32_t kNoMem = BDTA3_PKG_ERR_NOMEM;
-constexpr uint16_t kFixedTypes = 100;
-
-void*
-mo_alloc(xqenv* env, rt_memobj* m, size_t n)
-{
-    return m->alloc_fn(env, m->ctx, n == 0 ? 1 : n, __FILE__, __LINE__);
-}
-
-void
-mo_free(xqenv* env, rt_memobj* m, void* p)
-{
-    if (p != nullptr && m->ctx != nullptr && m->free_fn != nullptr)
-        m->free_fn(env, m->ctx, p);
-}
+constexpr uint16_t kFixedTypes = BDTA3_PKG_FIXED_TYPES;
 
 /* Where an inflated body goes: the context's work buffer, grown to org_len, or a
  * buffer of this call. */
@@ -54,13 +41,13 @@ inflate_buf(xqenv* env, rt_memobj* m, const bdta3_pkg_head& h, bdta3_pkg_ctx* ct
     if ((h.flags & BDTA3_PKG_COMPRESSED) == 0)
         return 0;
     if (ctx == nullptr) {
-        out->buf = (uint8_t*)mo_alloc(env, m, h.org_len);
+        out->buf = (uint8_t*)bdta3_unpack_alloc(env, m, h.org_len);
         out->own = true;
         return out->buf != nullptr ? 0 : kNoMem;
     }
     if (ctx->buf == nullptr || ctx->buf_cap < h.org_len) {
-        mo_free(env, m, ctx->buf);
-        ctx->buf = (uint8_t*)mo_alloc(env, m, h.org_len);
+        bdta3_pkg_free(env, m, ctx->buf);
+        ctx->buf = (uint8_t*)bdta3_unpack_alloc(env, m, h.org_len);
         if (ctx->buf == nullptr) {
             ctx->buf_cap = 0;
             return kNoMem;
@@ -68,25 +55,6 @@ inflate_buf(xqenv* env, rt_memobj* m, const bdta3_pkg_head& h, bdta3_pkg_ctx* ct
         ctx->buf_cap = h.org_len;
     }
     out->buf = ctx->buf;
-    return 0;
-}
-
-/* One-byte type codes. */
-int32_t
-read_types(xqenv* env, rt_memobj* m, const uint8_t* body, uint32_t body_len, uint32_t* pos,
-           uint16_t c, uint16_t* fixed, uint16_t** types)
-{
-    if (c > body_len - *pos)
-        return kBad;
-    *types = fixed;
-    if (c > kFixedTypes) {
-        *types = (uint16_t*)mo_alloc(env, m, (size_t)c * 2);
-        if (*types == nullptr)
-            return kNoMem;
-    }
-    for (uint16_t i = 0; i < c; i++)
-        (*types)[i] = body[*pos + i];
-    *pos += c;
     return 0;
 }
 
@@ -298,14 +266,14 @@ bdta3_unpack_auto_mode(xqenv* env, rt_memobj* m, const uint8_t* pkg, uint32_t ca
     if (rc < 0) {
         xqerr_stk_push(env, rc, "bdta3_unpack_auto_mode", 5);
         if (inf.own)
-            mo_free(env, m, inf.buf);
+            bdta3_pkg_free(env, m, inf.buf);
         *code = rc;
         return nullptr;
     }
     uint16_t fixed[kFixedTypes];
     uint16_t* types = nullptr;
     bdta3* b = nullptr;
-    rc = read_types(env, m, body, body_len, &pos, h.n_cols, fixed, &types);
+    rc = bdta3_unpack_types(env, m, body, body_len, &pos, h.n_cols, 1, 0, fixed, &types);
     if (rc == 0) {
         b = bdta3_create_ex(env, m, h.n_cols, types, __FILE__, __LINE__);
         if (b == nullptr)
@@ -320,9 +288,9 @@ bdta3_unpack_auto_mode(xqenv* env, rt_memobj* m, const uint8_t* pkg, uint32_t ca
         }
     }
     if (types != nullptr && types != fixed)
-        mo_free(env, m, types);
+        bdta3_pkg_free(env, m, types);
     if (inf.own)
-        mo_free(env, m, inf.buf);
+        bdta3_pkg_free(env, m, inf.buf);
     if (rc < 0) {
         bdta3_free2(env, m, b);
         *code = rc;
@@ -350,19 +318,15 @@ bdta3_unpack_with_bdta_auto_mode(xqenv* env, rt_memobj* m, bdta3* b, const uint8
     if (rc < 0) {
         xqerr_stk_push(env, rc, "bdta3_unpack_with_bdta_auto_mode", 5);
         if (inf.own)
-            mo_free(env, m, inf.buf);
+            bdta3_pkg_free(env, m, inf.buf);
         return rc;
     }
     uint16_t fixed[kFixedTypes];
     uint16_t* types = nullptr;
-    rc = read_types(env, m, body, body_len, &pos, h.n_cols, fixed, &types);
-    for (uint16_t i = 0; rc == 0 && i < h.n_cols; i++)
-        if (!bdta3_unpack_type_fits((uint16_t)b->types[i], types[i]))
-            rc = kBad;
+    rc = bdta3_unpack_types(env, m, body, body_len, &pos, h.n_cols, 1, 0, fixed, &types);
+    if (rc == 0)
+        rc = bdta3_unpack_adopt_types(b, types, h.n_cols);
     if (rc == 0) {
-        for (uint16_t i = 0; i < h.n_cols; i++)
-            if ((uint16_t)b->types[i] != types[i])
-                b->types[i] = 9;
         uint16_t i = 0;
         for (; i < h.n_cols && rc == 0; i++)
             rc = read_column(env, m, b, i, start, h.n_rows, body, body_len, &pos, true);
@@ -370,9 +334,9 @@ bdta3_unpack_with_bdta_auto_mode(xqenv* env, rt_memobj* m, bdta3* b, const uint8
             bdta3_unpack_release_rows(env, m, b, i, start, h.n_rows);
     }
     if (types != nullptr && types != fixed)
-        mo_free(env, m, types);
+        bdta3_pkg_free(env, m, types);
     if (inf.own)
-        mo_free(env, m, inf.buf);
+        bdta3_pkg_free(env, m, inf.buf);
     if (rc < 0)
         return rc;
     b->flags += (int32_t)h.n_rows;

@@ -184,6 +184,28 @@ asgn(int32_t type, uint8_t order, tuple4_keyitem* item, uint8_t* area, bool nn, 
         empty_str((dop_data*)area, DOP_STATE_NULL);
 }
 
+/* The items behind the key columns, in both arrays: the table id (compared by
+ * tab_cmp) when the key carries it, then the row id; each gets a NULL slot at p. */
+void
+bind_tail(tuple4_key* k, uint16_t at, bool has_tab, dta_cmp_fun tab_cmp, uint8_t* p)
+{
+    if (has_tab) {
+        for (tuple4_keyitem* it : {&k->tmp_items[at], &k->items[at]}) {
+            it->cmp = tab_cmp;
+            it->data = (dop_data*)p;
+            it->data->state = DOP_STATE_NULL;
+            p += kIntSlot;
+        }
+        at++;
+    }
+    for (tuple4_keyitem* it : {&k->tmp_items[at], &k->items[at]}) {
+        it->cmp = dta_cmp_real_rowid;
+        it->data = (dop_data*)p;
+        it->data->state = DOP_STATE_NULL;
+        p += kRowidSlot;
+    }
+}
+
 enum class Form { own, scan, scan_adjust };
 
 tuple4_key*
@@ -232,22 +254,7 @@ space_create(xqenv* env, rt_memobj* m, const ndct_table* d, Form form, uint16_t 
         k->items[i].data->state = DOP_STATE_NULL;
         p += s;
     }
-    uint16_t at = d->n_keys;
-    if (l.has_tab) {
-        for (tuple4_keyitem* it : {&k->tmp_items[at], &k->items[at]}) {
-            it->cmp = dta_cmp_int;
-            it->data = (dop_data*)p;
-            it->data->state = DOP_STATE_NULL;
-            p += kIntSlot;
-        }
-        at++;
-    }
-    for (tuple4_keyitem* it : {&k->tmp_items[at], &k->items[at]}) {
-        it->cmp = dta_cmp_real_rowid;
-        it->data = (dop_data*)p;
-        it->data->state = DOP_STATE_NULL;
-        p += kRowidSlot;
-    }
+    bind_tail(k, d->n_keys, l.has_tab, dta_cmp_int, p);
     k->owns_data = 1;
     return k;
 }
@@ -332,6 +339,39 @@ create_from(xqenv* env, rt_memobj* m, const ndct_table* d, const xqrd* rowid, ui
         }
     }
     return k;
+}
+
+/* A key from one value argument per key column; more than 64 columns take their
+ * list from m. */
+tuple4_key*
+create_va(xqenv* env, rt_memobj* m, const ndct_table* d, const xqrd* rowid, uint64_t row,
+          va_list ap, const char* file, int32_t line)
+{
+    dop_data* vals[64] = {};
+    dop_data** values = vals;
+    dop_data** heap_vals = nullptr;
+    if (d->n_keys > 64) {
+        heap_vals = (dop_data**)alloc(env, m, sizeof(dop_data*) * d->n_keys, __LINE__);
+        if (heap_vals == nullptr)
+            return nullptr;
+        values = heap_vals;
+    }
+    for (uint16_t i = 0; i < d->n_keys; i++)
+        values[i] = va_arg(ap, dop_data*);
+    tuple4_key* k = create_from(env, m, d, rowid, row, values, d->n_keys, file, line);
+    release(env, m, heap_vals);
+    return k;
+}
+
+/* Releases the string of item j in the temporary array and, when the key owns its
+ * data, in the key array. */
+void
+clear_item_strs(xqenv* env, rt_memobj* m, tuple4_key* k, uint16_t j)
+{
+    if (k->tmp_items[j].data != nullptr)
+        nstr_clear(env, m, &k->tmp_items[j].data->s);
+    if (k->owns_data == 1 && k->items[j].data != nullptr)
+        nstr_clear(env, m, &k->items[j].data->s);
 }
 
 } // namespace
@@ -480,22 +520,7 @@ tuple4_key_space_without_data_create(xqenv* env, rt_memobj* m, const ndct_table*
         p += item_slot(t->type);
         asgn(t->type, d->keys[i].order, &k->items[i], nullptr, nn, false, ntype_is_gore(t) != 0);
     }
-    uint16_t at = d->n_keys;
-    if (l.has_tab) {
-        for (tuple4_keyitem* it : {&k->tmp_items[at], &k->items[at]}) {
-            it->cmp = dta_cmp_int_not_null;
-            it->data = (dop_data*)p;
-            it->data->state = DOP_STATE_NULL;
-            p += kIntSlot;
-        }
-        at++;
-    }
-    for (tuple4_keyitem* it : {&k->tmp_items[at], &k->items[at]}) {
-        it->cmp = dta_cmp_real_rowid;
-        it->data = (dop_data*)p;
-        it->data->state = DOP_STATE_NULL;
-        p += kRowidSlot;
-    }
+    bind_tail(k, d->n_keys, l.has_tab, dta_cmp_int_not_null, p);
     k->owns_data = 0;
     return k;
 }
@@ -534,22 +559,10 @@ tuple4_key_create(xqenv* env, rt_memobj* m, const ndct_table* d, uint64_t row, c
 {
     if (!key_desc_ok(d))
         return nullptr;
-    dop_data* vals[64] = {};
-    dop_data** values = vals;
-    dop_data** heap_vals = nullptr;
-    if (d->n_keys > 64) {
-        heap_vals = (dop_data**)alloc(env, m, sizeof(dop_data*) * d->n_keys, __LINE__);
-        if (heap_vals == nullptr)
-            return nullptr;
-        values = heap_vals;
-    }
     va_list ap;
     va_start(ap, line);
-    for (uint16_t i = 0; i < d->n_keys; i++)
-        values[i] = va_arg(ap, dop_data*);
+    tuple4_key* k = create_va(env, m, d, nullptr, row, ap, file, line);
     va_end(ap);
-    tuple4_key* k = create_from(env, m, d, nullptr, row, values, d->n_keys, file, line);
-    release(env, m, heap_vals);
     return k;
 }
 
@@ -559,22 +572,10 @@ tuple4_key_create_with_xqrd(xqenv* env, rt_memobj* m, const ndct_table* d, const
 {
     if (!key_desc_ok(d) || rowid == nullptr)
         return nullptr;
-    dop_data* vals[64] = {};
-    dop_data** values = vals;
-    dop_data** heap_vals = nullptr;
-    if (d->n_keys > 64) {
-        heap_vals = (dop_data**)alloc(env, m, sizeof(dop_data*) * d->n_keys, __LINE__);
-        if (heap_vals == nullptr)
-            return nullptr;
-        values = heap_vals;
-    }
     va_list ap;
     va_start(ap, rowid);
-    for (uint16_t i = 0; i < d->n_keys; i++)
-        values[i] = va_arg(ap, dop_data*);
+    tuple4_key* k = create_va(env, m, d, rowid, 0, ap, kSrc, __LINE__);
     va_end(ap);
-    tuple4_key* k = create_from(env, m, d, rowid, 0, values, d->n_keys, kSrc, __LINE__);
-    release(env, m, heap_vals);
     return k;
 }
 
@@ -620,10 +621,7 @@ tuple4_key_free_ex(xqenv* env, rt_memobj* m, tuple4_key* k, const ndct_table* d)
     for (uint16_t j = 0; j < n; j++) {
         if (str_kind(key_type(d, j)) != 2)
             continue;
-        if (k->tmp_items[j].data != nullptr)
-            nstr_clear(env, m, &k->tmp_items[j].data->s);
-        if (k->owns_data == 1 && k->items[j].data != nullptr)
-            nstr_clear(env, m, &k->items[j].data->s);
+        clear_item_strs(env, m, k, j);
     }
 }
 
@@ -635,10 +633,7 @@ tuple4_key_free_ex_no_desc(xqenv* env, rt_memobj* m, tuple4_key* k)
     for (uint16_t j = 0; j < k->n_items; j++) {
         if (k->str_kinds == nullptr || k->str_kinds[j] != 2)
             continue;
-        if (k->tmp_items[j].data != nullptr)
-            nstr_clear(env, m, &k->tmp_items[j].data->s);
-        if (k->owns_data == 1 && k->items[j].data != nullptr)
-            nstr_clear(env, m, &k->items[j].data->s);
+        clear_item_strs(env, m, k, j);
     }
 }
 
@@ -650,10 +645,7 @@ tuple4_key_free_no_desc(xqenv* env, rt_memobj* m, tuple4_key* k)
     for (uint16_t j = 0; j < k->n_items; j++) {
         if (k->str_kinds == nullptr || k->str_kinds[j] == 0)
             continue;
-        if (k->tmp_items[j].data != nullptr)
-            nstr_clear(env, m, &k->tmp_items[j].data->s);
-        if (k->owns_data == 1 && k->items[j].data != nullptr)
-            nstr_clear(env, m, &k->items[j].data->s);
+        clear_item_strs(env, m, k, j);
     }
     release(env, m, k);
 }

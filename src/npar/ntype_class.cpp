@@ -11,6 +11,7 @@
 #include "xq/mem.h"
 #include "xq/nstr.h"
 #include "xq/ntype.h"
+#include "ntype_same_priv.h"
 
 namespace {
 
@@ -299,21 +300,10 @@ ntype_csr_is_same_ex(xqenv* session, const ntype* a, const ntype* b)
 int32_t
 ntype_cltn_is_same_ex(xqenv* session, const ntype_cls_desc* a, const ntype_cls_desc* b)
 {
-    auto* pa = static_cast<const ntype_cltn_part*>(a->cltn_part);
-    auto* pb = static_cast<const ntype_cltn_part*>(b->cltn_part);
-    if (pa == nullptr || pb == nullptr)
-        return pa == pb;
-    if (pa->elem_type == nullptr || pb->elem_type == nullptr ||
-        !ntype_is_same_complete_ex(session, pa->elem_type, pb->elem_type))
-        return 0;
-    if (pa->kind != pb->kind || (pa->kind == 1 && pa->limit != pb->limit))
-        return 0;
-    if (pa->kind == 3) {
-        if (pa->index_type == nullptr || pb->index_type == nullptr)
-            return pa->index_type == pb->index_type;
-        return ntype_is_same_complete_ex(session, pa->index_type, pb->index_type);
-    }
-    return 1;
+    auto exact = [session](const ntype* x, const ntype* y) {
+        return ntype_is_same_complete_ex(session, x, y) != 0;
+    };
+    return ntype_cltn_parts_same(a, b, exact, exact);
 }
 
 int32_t

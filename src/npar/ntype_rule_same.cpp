@@ -5,6 +5,7 @@
 #include "xq/dta.h"
 #include "xq/ini.h"
 #include "xq/ntype.h"
+#include "ntype_same_priv.h"
 #include "xq/utl.h"
 
 namespace {
@@ -331,25 +332,15 @@ ntype_csr_is_same(xqenv* session, const ntype* a, const ntype* b)
 int32_t
 ntype_cltn_is_same(xqenv* session, const ntype_cls_desc* a, const ntype_cls_desc* b)
 {
-    auto* pa = static_cast<const ntype_cltn_part*>(a->cltn_part);
-    auto* pb = static_cast<const ntype_cltn_part*>(b->cltn_part);
-    if (pa == nullptr || pb == nullptr)
-        return pa == pb;
-    if (pa->elem_type == nullptr || pb->elem_type == nullptr)
-        return 0;
-    if (pa->elem_type->type != NTYPE_UNKNOWN && pb->elem_type->type != NTYPE_UNKNOWN &&
-        !ntype_is_same_complete(session, pa->elem_type, pb->elem_type))
-        return 0;
-    if (pa->kind != pb->kind)
-        return 0;
-    if (pa->kind == 1 && pa->limit != pb->limit)
-        return 0;
-    if (pa->kind == 3) {
-        if (pa->index_type == nullptr || pb->index_type == nullptr)
-            return pa->index_type == pb->index_type;
-        return ntype_is_same(session, pa->index_type, pb->index_type);
-    }
-    return 1;
+    /* an element type of the unknown type matches every element type */
+    auto elem = [session](const ntype* x, const ntype* y) {
+        return x->type == NTYPE_UNKNOWN || y->type == NTYPE_UNKNOWN ||
+               ntype_is_same_complete(session, x, y) != 0;
+    };
+    auto index = [session](const ntype* x, const ntype* y) {
+        return ntype_is_same(session, x, y) != 0;
+    };
+    return ntype_cltn_parts_same(a, b, elem, index);
 }
 
 int32_t

@@ -40,6 +40,13 @@ fnv(const uint8_t* b, uint32_t len)
     return bfd_varlen_low_cs_fnv1a(b, len);
 }
 
+/* The integer folds, BIGINT included, take the cell's first four bytes. */
+inline uint32_t
+first_word(const uint8_t* c)
+{
+    return cpu_read_4bytes(c);
+}
+
 inline uint32_t
 double_classic(const uint8_t* c)
 {
@@ -161,22 +168,19 @@ bfd_calc_rowid_fold_single(const void* rowid)
 int32_t
 bfd_l4(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out)
 {
-    return fixed_column(env, col, n, out, 4, 0, true,
-                        [](const uint8_t* c) { return cpu_read_4bytes(c); });
+    return fixed_column(env, col, n, out, 4, 0, true, first_word);
 }
 
 int32_t
 bfd_ge4(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out)
 {
-    return fixed_column(env, col, n, out, 4, 0, true,
-                        [](const uint8_t* c) { return cpu_read_4bytes(c); });
+    return fixed_column(env, col, n, out, 4, 0, true, first_word);
 }
 
 int32_t
 bfd_int64(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out)
 {
-    return fixed_column(env, col, n, out, 4, 0, true,
-                        [](const uint8_t* c) { return cpu_read_4bytes(c); });
+    return fixed_column(env, col, n, out, 4, 0, true, first_word);
 }
 
 int32_t

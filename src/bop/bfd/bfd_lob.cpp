@@ -22,12 +22,6 @@ hook(int slot)
     return reinterpret_cast<T>(global_dta_hook[slot]);
 }
 
-inline const bdta3_colstr*
-cell_at(const uint8_t* v, uint32_t stride, uint32_t p)
-{
-    return reinterpret_cast<const bdta3_colstr*>(v + (size_t)p * stride);
-}
-
 using lob_fold = uint32_t (*)(xqenv* env, const uint8_t* b, uint32_t len);
 
 uint32_t
@@ -140,31 +134,20 @@ lob_fold_column(xqenv* env, uint8_t is_clob, bdta3_col* col, uint32_t n, uint32_
     auto read = hook<bfd_hook_lob_read_fn>(read_slot);
     Opener op;
     bool test = bfd::need_test(env, col, false);
-    const uint8_t* st = col->data->states;
-    const uint16_t* sel = col->row_sel;
-    uint32_t rows = shortcut && bfd::one_row(col, n) ? 1u : n;
-    for (uint32_t i = 0; i < rows; i++) {
-        uint32_t p = sel != nullptr ? sel[i] : i;
-        if (test && st[p] != 1) {
-            out[i] = 0;
-            continue;
-        }
+    auto one = [&](uint32_t p, uint32_t* word) {
         nstr view;
-        bdta3_colstr_to_nstr_fast(cell_at(v, stride, p), &view);
-        int32_t code = op.get(env, cm.mo, &view);
+        bdta3_colstr_to_nstr_fast(bfd::str_cell(v, stride, p), &view);
+        int32_t rc = op.get(env, cm.mo, &view);
         uint32_t got = 0;
-        if (code >= 0)
-            code = read(env, &view, cm.buf, BFD_LOB_PREFIX, 0, BFD_LOB_PREFIX, &got, op.handle);
-        if (code < 0) {
-            out[i] = 0;
-            xqerr_stk_push(env, code, name, XQ_SRC_TAG);
-            return code;
-        }
-        out[i] = f(env, cm.buf, got < BFD_LOB_PREFIX ? got : BFD_LOB_PREFIX);
-    }
-    if (rows == 1 && n > 1)
-        bfd::fill(out + 1, n - 1, out[0]);
-    return 0;
+        if (rc >= 0)
+            rc = read(env, &view, cm.buf, BFD_LOB_PREFIX, 0, BFD_LOB_PREFIX, &got, op.handle);
+        *word = rc < 0 ? 0u : f(env, cm.buf, got < BFD_LOB_PREFIX ? got : BFD_LOB_PREFIX);
+        return rc;
+    };
+    int32_t code = bfd::walk_checked(col, n, out, test, shortcut, 0, one);
+    if (code < 0)
+        xqerr_stk_push(env, code, name, XQ_SRC_TAG);
+    return code;
 }
 
 /* One vector value to its fold; a negative code leaves *word as the failure sets
@@ -316,7 +299,8 @@ bfd_vector_low(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out, int32_t fn
             col->all_not_null = 0;
             continue;
         }
-        int32_t code = vector_row(env, cm, op, cell_at(v, stride, p), fnv, null_fold, &out[i]);
+        int32_t code =
+            vector_row(env, cm, op, bfd::str_cell(v, stride, p), fnv, null_fold, &out[i]);
         if (code < 0) {
             xqerr_stk_push(env, code, kName, XQ_SRC_TAG);
             return code;

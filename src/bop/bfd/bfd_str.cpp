@@ -21,10 +21,29 @@ trim_blanks(const uint8_t* b, uint32_t len)
     return len;
 }
 
-inline const bdta3_colstr*
-cell_at(const uint8_t* v, uint32_t stride, uint32_t p)
+/* The trimmed folds of both families: no bytes fold to 0; a single byte is its own
+ * case-sensitive fold, untrimmed. */
+template <uint32_t (*Fold)(const uint8_t*, uint32_t)>
+inline uint32_t
+cs_trimmed(const uint8_t* bytes, uint32_t len)
 {
-    return reinterpret_cast<const bdta3_colstr*>(v + (size_t)p * stride);
+    if (bytes == nullptr || len == 0)
+        return 0;
+    if (len == 1)
+        return bytes[0];
+    return Fold(bytes, trim_blanks(bytes, len));
+}
+
+template <uint32_t (*Fold)(xqenv*, const uint8_t*, int32_t)>
+inline uint32_t
+ncs_trimmed(xqenv* env, const uint8_t* bytes, uint32_t len)
+{
+    if (bytes == nullptr || len == 0)
+        return 0;
+    uint32_t l = trim_blanks(bytes, len);
+    if (l > 0x7FFFFFFFu)
+        l = 0x7FFFFFFFu;
+    return Fold(env, bytes, (int32_t)l);
 }
 
 inline uint32_t
@@ -66,7 +85,7 @@ str_column(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out, value_fold f, 
     }
     bool test = bfd::need_test(env, col, false);
     auto one = [&](uint32_t p) {
-        const bdta3_colstr* c = cell_at(v, stride, p);
+        const bdta3_colstr* c = bfd::str_cell(v, stride, p);
         return f(env, (const uint8_t*)c->data, cell_len(c));
     };
     if (shortcut && bfd::one_row(col, n)) {
@@ -91,26 +110,16 @@ blank_column(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out, blank_fold f
         return 0;
     }
     bool test = bfd::need_test(env, col, false);
-    const uint8_t* st = col->data->states;
-    const uint16_t* sel = col->row_sel;
-    uint32_t rows = shortcut && bfd::one_row(col, n) ? 1u : n;
-    for (uint32_t i = 0; i < rows; i++) {
-        uint32_t p = sel != nullptr ? sel[i] : i;
-        if (test && st[p] != 1) {
-            out[i] = BFD_NULL_FOLD_FNV;
-            continue;
-        }
-        const bdta3_colstr* c = cell_at(v, stride, p);
-        int32_t err = 0;
-        out[i] = f(env, (const uint8_t*)c->data, c->len, c->n_blanks, &err);
-        if (err < 0) {
-            xqerr_stk_push(env, err, name, XQ_SRC_TAG);
-            return err;
-        }
-    }
-    if (rows == 1 && n > 1)
-        bfd::fill(out + 1, n - 1, out[0]);
-    return 0;
+    auto one = [&](uint32_t p, uint32_t* word) {
+        const bdta3_colstr* c = bfd::str_cell(v, stride, p);
+        int32_t e = 0;
+        *word = f(env, (const uint8_t*)c->data, c->len, c->n_blanks, &e);
+        return e;
+    };
+    int32_t err = bfd::walk_checked(col, n, out, test, shortcut, BFD_NULL_FOLD_FNV, one);
+    if (err < 0)
+        xqerr_stk_push(env, err, name, XQ_SRC_TAG);
+    return err;
 }
 
 /* Step-8 fold of the family over len + blanks bytes in a padded copy, no trim. */
@@ -162,43 +171,25 @@ extern "C" {
 uint32_t
 bfd_varlen_low_cs(const uint8_t* bytes, uint32_t len)
 {
-    if (bytes == nullptr || len == 0)
-        return 0;
-    if (len == 1)
-        return bytes[0];
-    return hc_get_varlen_fold_cs_low(bytes, trim_blanks(bytes, len));
+    return cs_trimmed<hc_get_varlen_fold_cs_low>(bytes, len);
 }
 
 uint32_t
 bfd_varlen_low_ncs(xqenv* env, const uint8_t* bytes, uint32_t len)
 {
-    if (bytes == nullptr || len == 0)
-        return 0;
-    uint32_t l = trim_blanks(bytes, len);
-    if (l > 0x7FFFFFFFu)
-        l = 0x7FFFFFFFu;
-    return hc_get_varlen_fold_ncs_low(env, bytes, (int32_t)l);
+    return ncs_trimmed<hc_get_varlen_fold_ncs_low>(env, bytes, len);
 }
 
 uint32_t
 bfd_varlen_low_cs_fnv1a(const uint8_t* bytes, uint32_t len)
 {
-    if (bytes == nullptr || len == 0)
-        return 0;
-    if (len == 1)
-        return bytes[0];
-    return hc_get_varlen_fold_cs_low_fnv1a(bytes, trim_blanks(bytes, len));
+    return cs_trimmed<hc_get_varlen_fold_cs_low_fnv1a>(bytes, len);
 }
 
 uint32_t
 bfd_varlen_low_ncs_fnv1a(xqenv* env, const uint8_t* bytes, uint32_t len)
 {
-    if (bytes == nullptr || len == 0)
-        return 0;
-    uint32_t l = trim_blanks(bytes, len);
-    if (l > 0x7FFFFFFFu)
-        l = 0x7FFFFFFFu;
-    return hc_get_varlen_fold_ncs_low_fnv1a(env, bytes, (int32_t)l);
+    return ncs_trimmed<hc_get_varlen_fold_ncs_low_fnv1a>(env, bytes, len);
 }
 
 uint32_t
@@ -333,7 +324,7 @@ bfd_char1(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out)
         return 0;
     }
     bfd::walk(col, n, out, bfd::need_test(env, col, false), 0, [&](uint32_t p) {
-        const bdta3_colstr* c = cell_at(v, stride, p);
+        const bdta3_colstr* c = bfd::str_cell(v, stride, p);
         return c->len > 0 && c->data != nullptr ? (uint32_t)(uint8_t)c->data[0] : 32u;
     });
     return 0;

@@ -80,6 +80,39 @@ one_row(const bdta3_col* col, uint32_t n)
     return true;
 }
 
+/* The string cell of physical row p. */
+inline const bdta3_colstr*
+str_cell(const uint8_t* v, uint32_t stride, uint32_t p)
+{
+    return reinterpret_cast<const bdta3_colstr*>(v + (size_t)p * stride);
+}
+
+/* The walk of the folds that can fail on a row: f(physical row, &out word) gives 0
+ * or a negative code, which ends the walk with the later rows unwritten. With the
+ * shortcut, a selector that names one row has it folded once for every output row. */
+template <typename Fold>
+inline int32_t
+walk_checked(const bdta3_col* col, uint32_t n, uint32_t* out, bool test, bool shortcut,
+             uint32_t null_fold, Fold f)
+{
+    const uint8_t* st = col->data->states;
+    const uint16_t* sel = col->row_sel;
+    uint32_t rows = shortcut && one_row(col, n) ? 1u : n;
+    for (uint32_t i = 0; i < rows; i++) {
+        uint32_t p = sel != nullptr ? sel[i] : i;
+        if (test && st[p] != 1) {
+            out[i] = null_fold;
+            continue;
+        }
+        int32_t code = f(p, &out[i]);
+        if (code < 0)
+            return code;
+    }
+    if (rows == 1 && n > 1)
+        fill(out + 1, n - 1, out[0]);
+    return 0;
+}
+
 /* The state test of a call: the slot may hold NULL rows, or the fold is one of the
  * nine that CAST_DIGIT_MODE forces to test. */
 inline bool
