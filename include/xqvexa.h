@@ -292,6 +292,109 @@ XQ_API int32_t vexa_get_diag_field(int16_t kind, vhandle handle, int16_t rec, in
 XQ_API void vexa_trc_smsg(int32_t con_no, const void* data, int32_t len);
 XQ_API void vexa_trc_rmsg(int64_t con_no, int32_t result);
 
+/* ==== value types of bound buffers ====
+ * C type codes of application buffers, SQL type codes of descriptors, the
+ * special length and indicator values and the C value structures. */
+typedef int16_t vexa_c_type;
+enum {
+    VSQL_C_NCHAR = 0, VSQL_C_SSHORT = 1, VSQL_C_USHORT = 2, VSQL_C_SLONG = 3,
+    VSQL_C_ULONG = 4, VSQL_C_FLOAT = 5, VSQL_C_DOUBLE = 6, VSQL_C_BIT = 7,
+    VSQL_C_STINYINT = 8, VSQL_C_UTINYINT = 9, VSQL_C_SBIGINT = 10, VSQL_C_UBIGINT = 11,
+    VSQL_C_BINARY = 12, VSQL_C_DATE = 13, VSQL_C_TIME = 14, VSQL_C_TIMESTAMP = 15,
+    VSQL_C_NUMERIC = 16, VSQL_C_INTERVAL_YEAR = 17, VSQL_C_INTERVAL_MONTH = 18,
+    VSQL_C_INTERVAL_DAY = 19, VSQL_C_INTERVAL_HOUR = 20, VSQL_C_INTERVAL_MINUTE = 21,
+    VSQL_C_INTERVAL_SECOND = 22, VSQL_C_INTERVAL_YEAR_TO_MONTH = 23,
+    VSQL_C_INTERVAL_DAY_TO_HOUR = 24, VSQL_C_INTERVAL_DAY_TO_MINUTE = 25,
+    VSQL_C_INTERVAL_DAY_TO_SECOND = 26, VSQL_C_INTERVAL_HOUR_TO_MINUTE = 27,
+    VSQL_C_INTERVAL_HOUR_TO_SECOND = 28, VSQL_C_INTERVAL_MINUTE_TO_SECOND = 29,
+    VSQL_C_DEFAULT = 30, VSQL_C_CLASS = 31, VSQL_C_RECORD = 32, VSQL_C_ARRAY = 33,
+    VSQL_C_SARRAY = 34, VSQL_C_LOB_HANDLE = 999, VSQL_C_RSET = 1000, VSQL_C_WCHAR = 1001,
+    VSQL_C_BFILE = 1002, VSQL_C_CHAR = 1003
+};
+
+typedef int16_t vexa_sql_type;
+enum {
+    VSQL_CHAR = 1, VSQL_VARCHAR = 2, VSQL_BIT = 3, VSQL_TINYINT = 5, VSQL_SMALLINT = 6,
+    VSQL_INT = 7, VSQL_BIGINT = 8, VSQL_DEC = 9, VSQL_FLOAT = 10, VSQL_DOUBLE = 11,
+    VSQL_BLOB = 12, VSQL_BOOLEAN = 13, VSQL_DATE = 14, VSQL_TIME = 15, VSQL_TIMESTAMP = 16,
+    VSQL_BINARY = 17, VSQL_VARBINARY = 18, VSQL_CLOB = 19, VSQL_TIME_TZ = 22,
+    VSQL_TIMESTAMP_TZ = 23, VSQL_CLASS = 24, VSQL_RECORD = 25, VSQL_ARRAY = 26,
+    VSQL_SARRAY = 27, VSQL_ROWID = 28, VSQL_INTERVAL_YEAR = 100, VSQL_INTERVAL_MONTH = 101,
+    VSQL_INTERVAL_DAY = 102, VSQL_INTERVAL_HOUR = 103, VSQL_INTERVAL_MINUTE = 104,
+    VSQL_INTERVAL_SECOND = 105, VSQL_INTERVAL_YEAR_TO_MONTH = 106,
+    VSQL_INTERVAL_DAY_TO_HOUR = 107, VSQL_INTERVAL_DAY_TO_MINUTE = 108,
+    VSQL_INTERVAL_DAY_TO_SECOND = 109, VSQL_INTERVAL_HOUR_TO_MINUTE = 110,
+    VSQL_INTERVAL_HOUR_TO_SECOND = 111, VSQL_INTERVAL_MINUTE_TO_SECOND = 112,
+    VSQL_RSET = 119, VSQL_BFILE = 1000
+};
+/* Verbose descriptor types of date-times and intervals (sub-codes 1-3, 1-13). */
+#define VSQL_DATETIME 50
+#define VSQL_INTERVAL 51
+
+/* Length and indicator values (signed 64-bit). -100 and below ask for data at
+ * execution too, the value's length being -100 minus the value. */
+enum vexa_len_code {
+    VSQL_NULL_DATA = -1,
+    VSQL_DATA_AT_EXEC = -2,
+    VSQL_NTS = -3,
+    VSQL_LEN_DATA_AT_EXEC_OFFSET = -100
+};
+
+typedef struct vexa_date_struct {
+    int16_t year; /* -4712 to 9999 */
+    uint16_t month;
+    uint16_t day;
+} vexa_date_struct;
+
+typedef struct vexa_time_struct {
+    uint16_t hour;
+    uint16_t minute;
+    uint16_t second;
+} vexa_time_struct;
+
+typedef struct vexa_timestamp_struct {
+    int16_t year;
+    uint16_t month;
+    uint16_t day;
+    uint16_t hour;
+    uint16_t minute;
+    uint16_t second;
+    uint32_t fraction; /* nanoseconds */
+} vexa_timestamp_struct;
+
+#define VSQL_MAX_NUMERIC_LEN 16
+/* 19 bytes: the magnitude is an unsigned little-endian integer; sign 1 positive,
+ * 0 negative. Precision 0 stands for the largest one the conversion allows. */
+typedef struct vexa_numeric_struct {
+    uint8_t precision;
+    int8_t scale;
+    uint8_t sign;
+    uint8_t val[VSQL_MAX_NUMERIC_LEN];
+} vexa_numeric_struct;
+
+typedef struct vexa_year_month_struct {
+    uint32_t year;
+    uint32_t month;
+} vexa_year_month_struct;
+
+typedef struct vexa_day_second_struct {
+    uint32_t day;
+    uint32_t hour;
+    uint32_t minute;
+    uint32_t second;
+    uint32_t fraction; /* nanoseconds */
+} vexa_day_second_struct;
+
+/* 28 bytes; interval_type is the sub-code 1-13 (year ... minute to second). */
+typedef struct vexa_interval_struct {
+    int32_t interval_type;
+    int16_t interval_sign; /* 1 negative */
+    union {
+        vexa_year_month_struct year_month;
+        vexa_day_second_struct day_second;
+    } intval;
+} vexa_interval_struct;
+
 XQ_EXTERN_C_END
 
 #endif

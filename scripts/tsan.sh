@@ -12,4 +12,4 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DXQ_SANITIZE=OFF \
       -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
 ninja -C "$dir" -j4 test_vexa_pub
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    "$dir/tests/vexa/test_vexa_pub" --gtest_filter='Zone.*'
+    "$dir/tests/vexa/test_vexa_pub" --gtest_filter='vexa_pub_zone.*'

@@ -8,7 +8,10 @@
 #include <stdint.h>
 
 #include "vexa_diag.h"
+#include "xq/comm.h"
 #include "xq/os.h"
+#include "xq/vexa_msg.h"
+#include "xq/vexa_stmt.h"
 
 extern "C" {
 
@@ -21,12 +24,7 @@ extern "C" {
 #define VEXA_MAGIC_OBJDESC 0x3B5F27683C902341ull
 #define VEXA_MAGIC_BFILE 0x4CFF3A792388ECA2ull
 
-/* Descriptor kinds: 1 to 4 implicit (inside a statement), 5 explicit. */
-#define VEXA_DESC_ARD 1
-#define VEXA_DESC_APD 2
-#define VEXA_DESC_IRD 3
-#define VEXA_DESC_IPD 4
-#define VEXA_DESC_EXPLICIT 5
+/* Descriptor kinds (VEXA_DESC_IRD .. VEXA_DESC_EXPLICIT): xq/vexa_stmt.h. */
 
 #define VEXA_STMT_POOL_MAX 15
 
@@ -64,18 +62,89 @@ struct vhenv_t {
     vhcon_t* pool_last;
 };
 
-/* Login identity of a server-information block. */
+/* Login identity of a server-information block, with what the STARTUP and LOGIN
+ * answers report about the server and the session. */
 typedef struct vexa_key_info {
     char host[66];
     uint16_t port;
+    char user[129];
+    char pwd[129];
+    char radius_answer[129]; /* reply to a pending RADIUS challenge */
+    uint8_t mpp_local;
+    uint8_t cpr_type; /* COMPRESS_MSG choice: 0 off, 1 always, 2 large messages */
+    uint8_t enc_kind;
+
+    /* STARTUP answer */
+    uint32_t encrypt_type; /* transport security kind, 0 none */
+    uint8_t rs_bdta_flag;
+    uint8_t new_clt_type;
+    uint8_t ssl_security_level;
+    uint32_t msgcpr_type;
+    uint64_t svr_session_id;
+    uint8_t challenge[129];
+    uint16_t challenge_len;
+    char svr_version[129];
+    uint32_t svr_version_num;
+
+    /* LOGIN answer */
+    uint32_t max_data_len;
+    uint32_t max_session;
+    uint8_t ddl_auto_cmt;
+    uint32_t iso_level;
+    uint8_t str_case_sensitive;
+    uint8_t back_slash;
     uint16_t svr_mode; /* 0xFFFF until a LOGIN answer sets it */
     uint16_t svr_stat;
+    uint8_t new_lob_flag;
+    uint16_t pwd_life_remain;
+    uint8_t klt_master;
+    uint8_t llob_flag;
+    uint8_t stdby_rstat;
+    char instance_name[129];
+    char cur_schema[129];
+    char last_login_ip[65];
+    char last_login_dt[33];
+    uint32_t failed_login_attempts;
+    uint32_t login_val2;
+    uint32_t pwd_grace_time;
+    char login_text40[41];
+    char login_text128[129];
+    char alt_user[129];
+    uint8_t alt_user_flag;
 } vexa_key_info;
 
+/* The communication port followed by the login identity and the certificate and
+ * UKEY texts of one server side. */
 typedef struct vexa_con_svr_info {
-    void* port; /* communication port, none until login */
+    comm_port* port; /* none until login */
     vexa_key_info key;
+    char login_cert[257];
+    char ukey_name[257];
+    char ukey_pin[129];
 } vexa_con_svr_info;
+
+/* One server of a connection's server list. */
+typedef struct vexa_server_addr {
+    char host[66];
+    int16_t port;
+    char suffix[17];
+} vexa_server_addr;
+
+/* The connection's server list: two addresses and marks inside the record, a heap
+ * array (addresses, then one mark byte each) once it grows by 2. */
+typedef struct vexa_con_svc {
+    char svc_name[129];
+    uint32_t n_svr;
+    uint32_t capacity;
+    vexa_server_addr* addrs;
+    uint8_t* stats; /* 0 none, 1 failed */
+    vexa_server_addr addr_in[2];
+    uint8_t stat_in[2];
+} vexa_con_svc;
+
+struct dfm;
+struct vexa_svc_private;
+struct vexa_sync_tsk;
 
 /* A doubly linked child list of a connection: count, first, last. */
 typedef struct vexa_child_lst {
@@ -84,22 +153,169 @@ typedef struct vexa_child_lst {
     void* last;
 } vexa_child_lst;
 
+/* A message-buffer list: count, head, tail. */
+typedef struct vexa_msgbuf_lst {
+    uint32_t count;
+    struct msgbuf* first;
+    struct msgbuf* last;
+} vexa_msgbuf_lst;
+
+#define VEXA_DTFMT_N 5
+#define VEXA_DTFMT_LEN 75
+
 struct vhcon_t {
     uint64_t magic;
     vhenv_t* env;
     os_shared_mutex exch_mutex; /* held around each exchange */
-    os_mutex2 mutex;            /* child lists, statement pool, the area */
+    os_mutex2 mutex;            /* child lists, statement pool, buffers, the area */
     uint8_t login;
     volatile uint8_t async;
     uint8_t rw_standby;
     uint8_t unix_socket; /* the connection runs over a unix socket */
     uint32_t lang_id;
+    uint32_t lang_id2; /* second copy of the message language */
     uint32_t local_code;
+    uint32_t svr_code; /* 0 until STARTUP reports it */
+    uint32_t cnvt_req;  /* request conversion mode (vexa_need_cnvt) */
+    uint32_t cnvt_resp; /* answer conversion mode */
     vexa_diag diag;
     vexa_con_svr_info* svr[2]; /* primary, standby */
     int32_t cur_side;          /* -1 none, 0 primary, 1 standby; atomic */
     uint8_t use_stmt_pool;
     uint8_t quote_replace;
+
+    /* exchange state */
+    uint8_t port_alive;
+    uint64_t login_gen; /* logins and switch-overs; under the exchange lock */
+    uint8_t switching;
+    uint32_t os_auth; /* 0 none, 1 SYSDBA, 2 SYSSSO, 3 SYSAUDITOR, 4 AUTO, 5 USERS */
+    uint8_t standby_sess;
+    uint8_t pin_primary; /* every request goes to the primary */
+    uint8_t lock_held;
+    uint8_t redirect_pending;
+    char redirect_target[129];
+    uint8_t switch_to;
+    vexa_server_addr switch_to_addr;
+    uint8_t fe_mode;
+    os_event2 switch_event; /* set while no switch-over runs */
+
+    /* read/write separation */
+    uint8_t rw_sep_on;
+    uint32_t cur_percent; /* effective share of transactions kept on the primary */
+    uint64_t rw_cnt[2];   /* transactions finished on primary, standby; atomic */
+    int32_t rw_next_side; /* atomic */
+    char stdby_host[65];
+    int16_t stdby_port;
+    uint16_t stdby_val;
+    uint32_t n_sync_tsk;
+    struct vexa_sync_tsk* sync_first;
+    struct vexa_sync_tsk* sync_last;
+    int32_t sync_thread; /* replaying thread, -1 none */
+    os_event2 sync_event; /* set when no replay runs */
+
+    /* server list and service */
+    vexa_con_svc con_svc;
+    uint16_t login_port; /* VSQL_ATTR_LOGIN_PORT */
+    char svc_conf_path[245]; /* VSQL_ATTR_SVC_CONF_PATH */
+    struct vexa_svc_private* svc_private;
+    uint32_t radius_pending;
+    uint32_t radius_pos;
+    uint8_t async_pending;
+    char svr_suffix[129];
+
+    /* server option text: inline, or grown to the heap */
+    char svr_opt_in[128];
+    char* svr_opt;
+    uint32_t svr_opt_cap;
+    uint32_t svr_opt_len;
+
+    /* transaction state */
+    uint8_t svr_trx; /* set by an EXECUTE answer, cleared by commit/rollback */
+    uint8_t autocommit;
+    uint8_t no_open_trx;
+    uint8_t xa_flag;
+    uint32_t cursor_rollback; /* 1: a rollback resets every statement */
+    uint32_t txn_isolation;
+    uint32_t access_mode;
+    uint32_t conn_timeout_attr; /* VSQL_ATTR_CONNECTION_TIMEOUT */
+    uint8_t mpp_login;
+    int64_t query_timeout;
+    int64_t max_rows;
+
+    /* STARTUP and LOGIN answers */
+    uint16_t msg_ver;
+    uint16_t cipher_suite_idx;
+    uint8_t str_case_sensitive;
+    uint8_t ukey_flag;      /* hardware-key flag from the STARTUP build, 0 none */
+    uint8_t ukey_cert_type;
+    uint8_t ukey_kind;
+    void* ukey_sess;
+    void* ukey_key;
+    uint8_t c2p;
+    int16_t db_tz;
+    uint32_t fetch_pack_sz;
+    uint8_t digit_as_number;
+    uint8_t ora_date_fmt;
+    uint32_t rowid_max_hpno;
+    uint32_t rowid_n_bits_epno;
+    uint32_t rowid_n_bits_real;
+    uint32_t rowid_max_epno;
+    uint32_t svr_last_vals[3]; /* the last, second last and third last */
+    uint8_t dtfmt_origin; /* 0 none, 1 the fixed set, 2 from the server */
+    char dtfmt_str[VEXA_DTFMT_N][VEXA_DTFMT_LEN + 1];
+    struct dfm* dtfmt[VEXA_DTFMT_N];
+    os_rwlock dtfmt_lock; /* read-held around each conversion */
+    char dec_grp[3];      /* decimal point, then group separator */
+    char new_pwd[129];    /* USER_NEW_PWD */
+    char app_name[129];
+    char os_name[129];
+    char host_name[129];
+
+    /* server parameters, reset before every login */
+    uint32_t compatible_mode;
+    uint32_t svr_ini[3];
+
+    /* settings: library, then service, then attributes */
+    int16_t time_zone;
+    uint32_t connect_timeout;
+    uint8_t login_encrypt;
+    uint8_t user_encrypt;
+    uint16_t login_mode;
+    int32_t ep_selection;
+    int32_t auto_reconnect;
+    uint64_t switch_times;
+    uint64_t switch_interval;
+    uint8_t dec2doub;
+    uint8_t chr_chk;
+    uint8_t chr_trunc;
+    uint8_t login_klt_ctrl;
+    int32_t tcp_ack_timeout;
+    int32_t vchr_mxsz_desc;
+    int32_t c2p_rebuild_mode;
+    uint8_t msg_chk; /* MSG_VALIDATE */
+    uint8_t prepare_opt;
+    uint8_t ukey_login;
+    uint8_t rw_separate;
+    uint32_t rw_percent;
+    uint32_t enable_udp;
+    uint32_t protocol_type; /* 0 TCP, 1 reliable UDP, 2 IPC, 3 RDMA, 4 unix socket */
+    uint32_t udp_trace_mode;
+    char login_cert[257];
+    char shake_crypto[129];
+    uint8_t tls;
+    uint8_t compress_msg;
+    int32_t* reconnect_errors;
+    uint32_t n_reconnect_errors;
+    uint8_t reconnect_errors_borrowed;
+    char* server_option;
+    uint8_t server_option_borrowed;
+    void* zid_adapt; /* zone-id table of the service, none by default */
+
+    /* message buffers: taken from the free list's tail, given back at its head */
+    vexa_msgbuf_lst msg_free;
+    vexa_msgbuf_lst msg_busy;
+    msgbuf msg_local; /* kind 1, never freed before the record */
+
     vexa_child_lst stmts;
     vexa_child_lst stmt_pool;
     vexa_child_lst descs;
@@ -111,42 +327,147 @@ struct vhcon_t {
     vhcon_t* next;
     vhcon_t* pool_prev;
     vhcon_t* pool_next;
+
+    /* heap and its top mark of each date-format record (the model is dtfmt[k]),
+     * and conversion settings that contexts copy */
+    struct mem_heap* dtfmt_heap[VEXA_DTFMT_N];
+    uint64_t dtfmt_mark[VEXA_DTFMT_N];
+    uint8_t space_trunc;    /* VSQL_ATTR_SPACE_TRUNC */
+    uint8_t compat_flag;    /* VSQL_ATTR_COMPATIBLE_MODE */
+    uint8_t fnum2char_mode; /* copy of the library setting */
+    uint8_t dec_with_zero;  /* VSQL_ATTR_DEC_WITH_ZERO */
 };
 
+/* A descriptor: the header fields that apply to all its records, then the chain of
+ * record blocks. Records never move; rec_index maps record n to its address. */
 struct vhdesc_t {
     uint64_t magic;
-    uint16_t kind;
+    int32_t kind;
     void* parent; /* the connection (explicit) or the statement (implicit) */
+    uint64_t array_size;
+    uint16_t* array_status_ptr;
+    int64_t* bind_offset_ptr;
+    uint64_t bind_type;
+    uint64_t ind_bind_type;
+    uint16_t count;
+    uint64_t* rows_processed_ptr;
+    int64_t* affect_rows_ptr;
     vexa_diag diag;
+    uint16_t alloc;
+    vexa_desc_rec_block* first_blk;
+    vexa_desc_rec_block* last_blk;
+    void** rec_index;
+    uint32_t index_cap;
+    vexa_desc_bookmark bookmark;
     os_mutex2 mutex; /* explicit only: the user list */
     vexa_child_lst users;
     vhdesc_t* prev;
     vhdesc_t* next;
 };
 
+struct vexa_cursor;
+struct vexa_cnvt_rowbuf;
+struct vexa_c2p_info;
+struct vexa_dyn_info;
+struct vexa_add_batch;
+struct vexa_batch_info;
+
+/* Bulk-operation state of a statement: idle while in_use is 0. */
+typedef struct vexa_bulk_op_info {
+    uint16_t in_use;
+    int16_t mark16;
+    int32_t mark32;
+    vhstmt_t* aux_stmt;
+    uint32_t flags;
+    uint64_t n_rows;
+    uint64_t n_done;
+} vexa_bulk_op_info;
+
 struct vhstmt_t {
     uint64_t magic;
     vexa_diag diag;
     vhcon_t* con;
-    uint8_t svr_stmt; /* 1 while the statement exists on the server */
-    uint32_t stmt_id;
+    uint8_t usable;
+    uint8_t svr_stmt; /* 1 while the statement exists on the primary server */
+    uint32_t stmt_id; /* on the primary; 0xFFFFFFFF none */
+    uint32_t stmt_id_stdby;
+    uint8_t new_col_desc;
+    uint8_t primary_only;
+    char sql_in[VEXA_STMT_SQL_INLINE + 1];
+    char* sql;
+    uint32_t sql_cap;
+    uint8_t from_cache;
+    uint16_t cache_n_params;
+    uint64_t cursor_type;
+    uint64_t concurrency;
+    uint64_t scrollable;
+    uint64_t sensitivity;
+    uint64_t auto_ipd;
+    int64_t max_rows;
+    uint64_t noscan;
+    uint64_t query_timeout;
+    uint64_t retrieve_data;
+    uint64_t max_length;
+    uint8_t metadata_id;
+    uint32_t fetch_pack_sz;
+    struct vexa_batch_info* batch; /* created by the first batch; none is empty */
+    struct vexa_cnvt_rowbuf* rowbuf;
+    struct vexa_c2p_info* c2p;
     uint8_t cursor_open;
+    int32_t rs_side;
+    uint8_t prepared_primary;
+    uint8_t prepared_stdby;
+    uint8_t no_more_results;
+    uint8_t rs_updatable;
+    uint32_t param_seq;
+    uint64_t fetch_bookmark_ptr;
+    uint64_t use_bookmarks;
+    vhdesc_t imp_ipd;
+    vhdesc_t imp_ird;
+    vhdesc_t imp_apd;
+    vhdesc_t imp_ard;
+    vhdesc_t fe_ipd;
+    vhdesc_t fe_apd;
+    uint8_t descs_live; /* the six descriptors hold their magic words */
+    uint8_t* fe_flag;
+    uint32_t fe_flag_len;
+    vhdesc_t* cur_apd;
+    vhdesc_t* cur_ard;
+    uint8_t svr_plan;
+    uint8_t svr_lob;
+    struct vexa_dyn_info* dyn;
+    vexa_bulk_op_info bulk;
+    struct vexa_cursor* cursor;
     char cursor_name[129];
-    uint32_t local_code;
+    char cursor_name_stdby[129];
+    uint8_t* out_params; /* one block of the allocation registry */
+    vhstmt_t* pos_stmt;
+    uint8_t out_stream;
+    uint8_t reading_out;
+    uint16_t stream_param;
+    uint32_t cur_out_set;
+    uint32_t n_out_sets;
+    struct vexa_add_batch* add_batch;
+    uint8_t rs_form;
+    int16_t blk_size;
+    uint32_t local_code; /* SQL character set */
+    uint8_t ign_bp_err;
+    uint64_t bp_max_errs;
+    uint8_t inner;
+    uint8_t retry_ok;
     uint8_t quote_replace;
-    uint8_t async_op; /* pending asynchronous operation, 0 none */
+    uint8_t prepared_local;
+    uint8_t executed;
+    uint8_t cnvt_option;
+    uint8_t async_enable;
+    uint16_t async_op; /* pending asynchronous operation, 0 none */
+    msgbuf* async_buf;
     vhstmt_t* prev;
     vhstmt_t* next;
     vhstmt_t* pool_prev;
     vhstmt_t* pool_next;
     vhstmt_t* desc_prev; /* in the user list of an explicit descriptor */
     vhstmt_t* desc_next;
-    vhdesc_t* cur_apd;
-    vhdesc_t* cur_ard;
-    vhdesc_t imp_ard;
-    vhdesc_t imp_apd;
-    vhdesc_t imp_ird;
-    vhdesc_t imp_ipd;
 };
 
 typedef struct vhloblctr_t {
@@ -228,15 +549,9 @@ int32_t vexa_free_svr_stmt(vhstmt_t* stmt, int32_t side);
 /* Connection record set-up (0, or -1 with -70106 on the environment) and release. */
 int32_t vexa_init_con(vhenv_t* env, vhcon_t* con);
 void vexa_deinit_con(vhcon_t* con);
-/* Statement: set-up ending with the magic word, release of the record (magic word
- * cleared), reset for the pool (magic word cleared), pending-operation check (0, or
- * -1 with -70026), cursor close and run-time clear, default cursor name. */
-void vexa_init_stmt(vhcon_t* con, vhstmt_t* stmt);
-void vexa_free_stmt_low(vhstmt_t* stmt);
-void vexa_reset_stmt_for_pool(vhstmt_t* stmt);
-int32_t vexa_check_async(vhstmt_t* stmt, int32_t op);
+/* Statement: cursor close and default cursor name (set-up, resets, clean-up and
+ * the pending-call check are in xq/vexa_stmt.h). */
 int32_t vexa_close_cursor_inner(vhstmt_t* stmt);
-void vexa_clear_stmt_rt_info(vhstmt_t* stmt);
 void vexa_create_default_cursorname(vhstmt_t* stmt);
 /* Statement allocation on the server (STMT_ALLOCATE); 70000 or a negative code
  * added to the connection's diagnostics. */

@@ -5,9 +5,12 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "vexa_con_int.h"
 #include "vexa_handle.h"
 #include "vexa_init.h"
 #include "vexa_mdl.h"
+#include "xq/utl.h"
+#include "xq/vexa_pub.h"
 #include "xqvexa.h"
 
 namespace {
@@ -17,40 +20,6 @@ release_diag(vexa_diag* d)
 {
     vexa_diag_clear(d);
     vexa_deinit_diag(d);
-}
-
-void
-init_imp_desc(vhdesc_t* desc, uint16_t kind, vhstmt_t* stmt)
-{
-    desc->kind = kind;
-    desc->parent = stmt;
-    vexa_init_diag(&desc->diag, VSQL_HANDLE_DESC, desc);
-    hhead_set_magic(desc, VSQL_HANDLE_DESC);
-    vexa_hndl_register(desc);
-}
-
-void
-deinit_imp_desc(vhdesc_t* desc)
-{
-    vexa_hndl_unregister(desc);
-    hhead_bzero(desc);
-    release_diag(&desc->diag);
-}
-
-// A statement that still uses an explicit descriptor leaves its user list.
-void
-leave_desc_user_list(vhstmt_t* stmt, vhdesc_t* desc)
-{
-    if (desc == nullptr || desc->kind != VEXA_DESC_EXPLICIT ||
-        !vexa_hndl_valid(desc, VSQL_HANDLE_DESC)) {
-        return;
-    }
-    os_mutex2_enter(&desc->mutex);
-    if (stmt->desc_prev != nullptr || stmt->desc_next != nullptr || desc->users.first == stmt) {
-        vexa_lst_unlink(&desc->users, stmt, offsetof(vhstmt_t, desc_prev),
-                        offsetof(vhstmt_t, desc_next));
-    }
-    os_mutex2_exit(&desc->mutex);
 }
 
 // Takes a child list over from the connection; the caller frees its items.
@@ -83,20 +52,51 @@ extern "C" int32_t
 vexa_init_con(vhenv_t* env, vhcon_t* con)
 {
     con->env = env;
-    con->lang_id = env->lang_id;
+    con->lang_id = con->lang_id2 = env->lang_id;
     con->local_code = env->local_code;
+    con->svr_code = 0;
     con->cur_side = -1;
     con->use_stmt_pool = 1;
     con->quote_replace = 0;
+    con->cur_percent = 25;
+    con->autocommit = 1;
+    con->no_open_trx = 1;
+    con->cursor_rollback = 2;
+    con->max_rows = INT64_MAX;
+    con->query_timeout = 0;
+    con->sync_thread = -1;
+    con->stdby_port = -1;
+    con->login_port = 5236;
+    memcpy(con->dec_grp, ".,", 3);
+    con->svr_opt = con->svr_opt_in;
+    con->svr_opt_cap = sizeof(con->svr_opt_in);
+    con->svr_opt_len = 0;
+    os_rwlock_create(&con->dtfmt_lock);
+    con->fnum2char_mode = vexa_mdl_get_fnum2char_mode();
+    xq_strncpy(con->app_name, vexa_mdl_get_app_name(), sizeof(con->app_name) - 1);
+    xq_strncpy(con->os_name, vexa_mdl_get_os(), sizeof(con->os_name) - 1);
+    vexa_get_host_name(con->host_name, sizeof(con->host_name));
+    vexa_init_svc_conf(con);
+    vexa_init_svr_ini(con);
+    msgbuf_init(&con->msg_local, MSGBUF_KIND_CON);
+    con->msg_free.first = con->msg_free.last = &con->msg_local;
+    con->msg_free.count = 1;
+    vexa_init_con_svc(&con->con_svc);
     vexa_init_diag(&con->diag, VSQL_HANDLE_DBC, con);
     if (!vexa_create_shared_mutex_low(&con->exch_mutex, &env->diag, env->lang_id,
                                       env->local_code)) {
+        os_rwlock_free(&con->dtfmt_lock);
         return -1;
     }
     if (!vexa_create_mutex_low(&con->mutex, &env->diag, env->lang_id, env->local_code)) {
         di_free_shared_mutex_with_desc(&vexa_mem_mgmt, &con->exch_mutex, nullptr);
+        os_rwlock_free(&con->dtfmt_lock);
         return -1;
     }
+    os_event2_create(&con->switch_event);
+    os_event2_reset(&con->switch_event);
+    os_event2_create(&con->sync_event);
+    os_event2_reset(&con->sync_event);
     hhead_set_magic(con, VSQL_HANDLE_DBC);
     return 0;
 }
@@ -137,110 +137,51 @@ vexa_deinit_con(vhcon_t* con)
         vexa_hndl_free(o);
     });
 
-    release_diag(&con->diag);
-    for (vexa_con_svr_info*& svr : con->svr) {
-        di_free(&vexa_mem_mgmt, svr);
-        svr = nullptr;
+    // Message buffers: heap ones whole, the embedded one only its extra segments.
+    os_mutex2_enter(&con->mutex);
+    vexa_msgbuf_lst lists[2] = {con->msg_free, con->msg_busy};
+    con->msg_free = vexa_msgbuf_lst{0, nullptr, nullptr};
+    con->msg_busy = vexa_msgbuf_lst{0, nullptr, nullptr};
+    os_mutex2_exit(&con->mutex);
+    for (vexa_msgbuf_lst& l : lists) {
+        msgbuf* b = l.first;
+        while (b != nullptr) {
+            msgbuf* next = b->next;
+            vexa_free_msgbuf_all(b);
+            b = next;
+        }
     }
+
+    if (con->svr_opt != con->svr_opt_in) {
+        di_free(&vexa_mem_mgmt, con->svr_opt);
+    }
+    con->svr_opt = con->svr_opt_in;
+    con->svr_opt_cap = sizeof(con->svr_opt_in);
+    con->svr_opt_len = 0;
+    explicit_bzero(con->new_pwd, sizeof(con->new_pwd));
+    vexa_deinit_con_dtfmt(con); /* the parsed date formats and their heaps */
+    os_rwlock_free(&con->dtfmt_lock);
+    vexa_reset_con_svc(&con->con_svc);
+    vexa_free_svc_private(con->svc_private);
+    con->svc_private = nullptr;
+    release_diag(&con->diag);
+    vexa_free_con_svr(con, 0);
+    vexa_reset_svc_conf(con);
     hhead_bzero(con);
     di_free_mutex_with_desc(&vexa_mem_mgmt, &con->mutex, nullptr);
     di_free_shared_mutex_with_desc(&vexa_mem_mgmt, &con->exch_mutex, nullptr);
-}
-
-extern "C" int32_t
-vexa_commit(void* con)
-{
-    if (!vexa_hndl_valid(con, VSQL_HANDLE_DBC)) {
-        return -2;
-    }
-    auto* c = static_cast<vhcon_t*>(con);
-    vexa_diag_clear(&c->diag);
-    // Without a login there is no transaction to end; a logged-in connection needs
-    // the request exchange, which is not reachable yet.
-    vexa_diag_add_rec(&c->diag, c->login ? -70019 : -70025, -1, -1, nullptr, c->lang_id,
-                      c->local_code);
-    return -1;
-}
-
-extern "C" int32_t
-vexa_rollback(void* con)
-{
-    return vexa_commit(con);
+    os_event2_free(&con->switch_event);
+    os_event2_free(&con->sync_event);
 }
 
 // ---------------------------------------------------------------- statement
 
-extern "C" void
-vexa_init_stmt(vhcon_t* con, vhstmt_t* stmt)
-{
-    stmt->con = con;
-    stmt->svr_stmt = 0;
-    stmt->stmt_id = 0xFFFFFFFFu;
-    stmt->local_code = con->local_code;
-    stmt->quote_replace = con->quote_replace;
-    vexa_init_diag(&stmt->diag, VSQL_HANDLE_STMT, stmt);
-    init_imp_desc(&stmt->imp_ard, VEXA_DESC_ARD, stmt);
-    init_imp_desc(&stmt->imp_apd, VEXA_DESC_APD, stmt);
-    init_imp_desc(&stmt->imp_ird, VEXA_DESC_IRD, stmt);
-    init_imp_desc(&stmt->imp_ipd, VEXA_DESC_IPD, stmt);
-    stmt->cur_ard = &stmt->imp_ard;
-    stmt->cur_apd = &stmt->imp_apd;
-    hhead_set_magic(stmt, VSQL_HANDLE_STMT);
-}
-
-extern "C" void
-vexa_free_stmt_low(vhstmt_t* stmt)
-{
-    hhead_bzero(stmt);
-    leave_desc_user_list(stmt, stmt->cur_ard);
-    if (stmt->cur_apd != stmt->cur_ard) {
-        leave_desc_user_list(stmt, stmt->cur_apd);
-    }
-    deinit_imp_desc(&stmt->imp_ard);
-    deinit_imp_desc(&stmt->imp_apd);
-    deinit_imp_desc(&stmt->imp_ird);
-    deinit_imp_desc(&stmt->imp_ipd);
-    release_diag(&stmt->diag);
-    vexa_hndl_free(stmt);
-}
-
-extern "C" void
-vexa_reset_stmt_for_pool(vhstmt_t* stmt)
-{
-    hhead_bzero(stmt);
-    release_diag(&stmt->diag);
-    leave_desc_user_list(stmt, stmt->cur_ard);
-    if (stmt->cur_apd != stmt->cur_ard) {
-        leave_desc_user_list(stmt, stmt->cur_apd);
-    }
-    stmt->cur_ard = &stmt->imp_ard;
-    stmt->cur_apd = &stmt->imp_apd;
-    stmt->cursor_open = 0;
-    stmt->async_op = 0;
-}
-
-extern "C" int32_t
-vexa_check_async(vhstmt_t* stmt, int32_t op)
-{
-    if (stmt->async_op == 0 || stmt->async_op == op) {
-        return 0;
-    }
-    vexa_diag_add_rec(&stmt->diag, -70026, -1, -1, nullptr, stmt->con->lang_id,
-                      stmt->con->local_code);
-    return -1;
-}
-
+// The cursor record comes with the cursor work; closing drops the local result.
 extern "C" int32_t
 vexa_close_cursor_inner(vhstmt_t* stmt)
 {
-    stmt->cursor_open = 0;
+    stmt_reset_for_close_cursor(stmt);
     return 0;
-}
-
-extern "C" void
-vexa_clear_stmt_rt_info(vhstmt_t* stmt)
-{
-    vexa_diag_clear(&stmt->diag);
 }
 
 extern "C" void
@@ -267,31 +208,6 @@ vexa_free_svr_stmt(vhstmt_t* stmt, int32_t side)
     vexa_diag_add_rec(&stmt->diag, -70019, -1, -1, nullptr, stmt->con->lang_id,
                       stmt->con->local_code);
     return -1;
-}
-
-// ---------------------------------------------------------------- descriptor
-
-extern "C" int32_t
-vexa_init_desc_u(vhdesc_t* desc, vhcon_t* con, vexa_diag* diag, uint32_t lang, uint32_t code)
-{
-    desc->kind = VEXA_DESC_EXPLICIT;
-    desc->parent = con;
-    desc->users.count = 0;
-    desc->users.first = desc->users.last = nullptr;
-    vexa_init_diag(&desc->diag, VSQL_HANDLE_DESC, desc);
-    if (!vexa_create_mutex_low(&desc->mutex, diag, lang, code)) {
-        return 0;
-    }
-    hhead_set_magic(desc, VSQL_HANDLE_DESC);
-    return 1;
-}
-
-extern "C" void
-vexa_deinit_desc_u(vhdesc_t* desc)
-{
-    release_diag(&desc->diag);
-    hhead_bzero(desc);
-    di_free_mutex_with_desc(&vexa_mem_mgmt, &desc->mutex, nullptr);
 }
 
 // ---------------------------------------------------------------- LOB, BFILE, object

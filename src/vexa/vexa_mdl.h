@@ -7,6 +7,7 @@
 
 #include "xq/dict.h"
 #include "xq/os.h"
+#include "xq/vexa_con.h"
 #include "xqvexa.h"
 
 extern "C" {
@@ -156,13 +157,9 @@ int32_t xq_auth_init(void);
 void xq_auth_destroy(void);
 int32_t vexa_create_tcp_detect_thread(void);
 int32_t vexa_destroy_tcp_detect_thread(void);
-void vexa_mdl_set_enable_rs_cache(const char* svc_name, uint8_t enable, uint32_t size,
-                                  uint32_t interval, int32_t replace);
+/* Per-service registrations (xq/vexa_con.h) and their tear-down. */
 void vexa_free_cached_rs_all(void);
-void vexa_mdl_set_key_words(const char* svc_name, const char* text, int32_t replace);
 void vexa_mdl_free_key_words_hash_all(void);
-void vexa_mdl_set_zid_adapt(const char* svc_name, const char* zid, uint32_t flag,
-                            int32_t replace);
 void vexa_free_zid_adapt_all(void);
 void vexa_free_g_svc(void);
 

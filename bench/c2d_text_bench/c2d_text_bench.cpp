@@ -1,0 +1,222 @@
+// ns per value of SLONG and DOUBLE (shortest form) into VARCHAR through the
+// dispatcher, beside std::to_chars and fmt::format_to; MB/s of UTF-8 text into
+// a CHAR column of a GBK server, beside ICU ucnv_convertEx.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <string.h>
+#include <unicode/ucnv.h>
+
+#include <charconv>
+#include <string>
+#include <vector>
+
+#include "xq/ucvt.h"
+#include "xq/vexa_cvt.h"
+
+namespace {
+
+vexa_zone_info
+Ctx(int32_t server, int32_t mode, uint8_t fnum_mode)
+{
+    vexa_zone_info zi{};
+    memcpy(zi.num_chars, ".,", 3);
+    zi.code.local_code = PG_UTF8;
+    zi.code.svr_code = server;
+    zi.code.cnvt_mode = mode;
+    zi.local_code = PG_UTF8;
+    zi.chr_trunc = 1;
+    zi.space_trunc = 1;
+    zi.fnum2char_mode = fnum_mode;
+    return zi;
+}
+
+std::vector<int32_t>
+Ints()
+{
+    std::vector<int32_t> v(4096);
+    uint32_t x = 12345;
+    for (int32_t& e : v) {
+        x = x * 1103515245u + 12345u;
+        e = static_cast<int32_t>(x) >> (x % 24);
+    }
+    return v;
+}
+
+std::vector<double>
+Doubles()
+{
+    std::vector<double> v(4096);
+    uint64_t x = 99;
+    for (double& e : v) {
+        x = x * 6364136223846793005ull + 1442695040888963407ull;
+        e = static_cast<double>(x >> 11) / static_cast<double>(1ull << (x % 50));
+    }
+    return v;
+}
+
+void
+SlongVexa(benchmark::State& st)
+{
+    auto in = Ints();
+    vexa_zone_info zi = Ctx(PG_UTF8, 0, 2);
+    vexa_type_desc td{VSQL_VARCHAR, 20, 0, nullptr};
+    char dst[32];
+    size_t i = 0;
+    for (auto _ : st) {
+        uint64_t w, c, t;
+        int32_t rc = vexa_ctype2dtype(&in[i++ & 4095], 4, VSQL_C_SLONG, dst, sizeof(dst), &td, &zi,
+                                      &w, &c, &t);
+        benchmark::DoNotOptimize(rc);
+        benchmark::DoNotOptimize(dst);
+    }
+}
+BENCHMARK(SlongVexa);
+
+void
+SlongToChars(benchmark::State& st)
+{
+    auto in = Ints();
+    char dst[32];
+    size_t i = 0;
+    for (auto _ : st) {
+        auto r = std::to_chars(dst, dst + sizeof(dst), in[i++ & 4095]);
+        benchmark::DoNotOptimize(r.ptr);
+        benchmark::DoNotOptimize(dst);
+    }
+}
+BENCHMARK(SlongToChars);
+
+void
+SlongFmt(benchmark::State& st)
+{
+    auto in = Ints();
+    char dst[32];
+    size_t i = 0;
+    for (auto _ : st) {
+        auto r = fmt::format_to_n(dst, sizeof(dst), "{}", in[i++ & 4095]);
+        benchmark::DoNotOptimize(r.out);
+        benchmark::DoNotOptimize(dst);
+    }
+}
+BENCHMARK(SlongFmt);
+
+void
+DoubleVexa(benchmark::State& st)
+{
+    auto in = Doubles();
+    vexa_zone_info zi = Ctx(PG_UTF8, 0, 2);
+    vexa_type_desc td{VSQL_VARCHAR, 40, 0, nullptr};
+    char dst[64];
+    size_t i = 0;
+    for (auto _ : st) {
+        uint64_t w, c, t;
+        int32_t rc = vexa_ctype2dtype(&in[i++ & 4095], 8, VSQL_C_DOUBLE, dst, sizeof(dst), &td,
+                                      &zi, &w, &c, &t);
+        benchmark::DoNotOptimize(rc);
+        benchmark::DoNotOptimize(dst);
+    }
+}
+BENCHMARK(DoubleVexa);
+
+void
+DoubleToChars(benchmark::State& st)
+{
+    auto in = Doubles();
+    char dst[64];
+    size_t i = 0;
+    for (auto _ : st) {
+        auto r = std::to_chars(dst, dst + sizeof(dst), in[i++ & 4095], std::chars_format::scientific);
+        benchmark::DoNotOptimize(r.ptr);
+        benchmark::DoNotOptimize(dst);
+    }
+}
+BENCHMARK(DoubleToChars);
+
+void
+DoubleFmt(benchmark::State& st)
+{
+    auto in = Doubles();
+    char dst[64];
+    size_t i = 0;
+    for (auto _ : st) {
+        auto r = fmt::format_to_n(dst, sizeof(dst), "{:e}", in[i++ & 4095]);
+        benchmark::DoNotOptimize(r.out);
+        benchmark::DoNotOptimize(dst);
+    }
+}
+BENCHMARK(DoubleFmt);
+
+// About 8 KiB of mixed SQL and Han text, within one CHAR value.
+std::string
+Utf8Text()
+{
+    const std::string line =
+        "SELECT name FROM customers WHERE city = '北京' AND note LIKE '%数据库客户端%';\n";
+    std::string t;
+    while (t.size() + line.size() < 8000) {
+        t += line;
+    }
+    return t;
+}
+
+void
+Utf8ToGbkVexa(benchmark::State& st)
+{
+    std::string text = Utf8Text();
+    vexa_zone_info zi = Ctx(PG_GBK, 1, 1);
+    vexa_type_desc td{VSQL_CHAR, 8000, 0, nullptr};
+    std::vector<char> dst(8192);
+    for (auto _ : st) {
+        uint64_t w, c, t;
+        int32_t rc = vexa_ctype2dtype(text.data(), static_cast<int64_t>(text.size()), VSQL_C_NCHAR,
+                                      dst.data(), dst.size(), &td, &zi, &w, &c, &t);
+        if (rc != VEXA_CODE_SUCCESS) {
+            st.SkipWithError("conversion failed");
+            break;
+        }
+        benchmark::DoNotOptimize(dst.data());
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
+}
+BENCHMARK(Utf8ToGbkVexa);
+
+void
+Utf8ToGbkIcu(benchmark::State& st)
+{
+    std::string text = Utf8Text();
+    UErrorCode err = U_ZERO_ERROR;
+    UConverter* from = ucnv_open("UTF-8", &err);
+    UConverter* to = ucnv_open("GBK", &err);
+    if (U_FAILURE(err)) {
+        st.SkipWithError("no ICU converter");
+        return;
+    }
+    std::vector<char> dst(8192);
+    std::vector<UChar> pivot(1024);
+    for (auto _ : st) {
+        char* target = dst.data();
+        const char* source = text.data();
+        UChar* ps = pivot.data();
+        UChar* pt = pivot.data();
+        err = U_ZERO_ERROR;
+        ucnv_convertEx(to, from, &target, dst.data() + dst.size(), &source,
+                       text.data() + text.size(), pivot.data(), &ps, &pt,
+                       pivot.data() + pivot.size(), true, true, &err);
+        if (U_FAILURE(err)) {
+            st.SkipWithError("ICU conversion failed");
+            break;
+        }
+        // The column is CHAR(8000): pad like the converter does.
+        size_t n = static_cast<size_t>(target - dst.data());
+        if (n < 8000) {
+            memset(dst.data() + n, ' ', 8000 - n);
+        }
+        benchmark::DoNotOptimize(dst.data());
+    }
+    st.SetBytesProcessed(static_cast<int64_t>(st.iterations() * text.size()));
+    ucnv_close(from);
+    ucnv_close(to);
+}
+BENCHMARK(Utf8ToGbkIcu);
+
+}  // namespace

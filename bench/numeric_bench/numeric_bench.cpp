@@ -1,0 +1,212 @@
+// ns per value: text parameters into BIGINT and DOUBLE, a DEC column into C DOUBLE
+// and DEC values into NUMERIC, each beside the anchor that does the same reading.
+#include <benchmark/benchmark.h>
+#include <double-conversion/double-conversion.h>
+
+#include <charconv>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "xq/vexa_num_cvt.h"
+#include "xq/xdec.h"
+
+namespace {
+
+constexpr size_t kN = 1024;
+
+vexa_zone_info
+context()
+{
+    vexa_zone_info z{};
+    memcpy(z.num_chars, ".,", 3);
+    z.code.local_code = 1;
+    z.code.svr_code = 1;
+    z.local_code = 1;
+    return z;
+}
+
+std::vector<std::string>
+integer_texts()
+{
+    std::mt19937_64 rng(7);
+    std::vector<std::string> v;
+    for (size_t i = 0; i < kN; ++i) {
+        v.push_back(std::to_string(static_cast<int64_t>(rng()) >> (rng() % 60)));
+    }
+    return v;
+}
+
+std::vector<std::string>
+double_texts()
+{
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> d(-1e6, 1e6);
+    std::vector<std::string> v;
+    char buf[64];
+    for (size_t i = 0; i < kN; ++i) {
+        auto r = std::to_chars(buf, buf + sizeof buf, d(rng));
+        v.emplace_back(buf, r.ptr);
+    }
+    return v;
+}
+
+const double_conversion::StringToDoubleConverter kConverter(
+    double_conversion::StringToDoubleConverter::NO_FLAGS, 0.0, 0.0, "inf", "nan");
+
+void
+BM_TextIntoBigint(benchmark::State& st)
+{
+    auto texts = integer_texts();
+    vexa_zone_info z = context();
+    vexa_type_desc td{8, 0, 0, nullptr};
+    vexa_c2d_fn fn = vexa_num_c2d_get(VSQL_C_NCHAR, 8);
+    int64_t out = 0;
+    uint64_t w, c, t;
+    for (auto _ : st) {
+        for (const auto& s : texts) {
+            fn(s.data(), static_cast<int64_t>(s.size()), &out, 8, &td, &z, &w, &c, &t);
+            benchmark::DoNotOptimize(out);
+        }
+    }
+    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * kN));
+}
+
+void
+BM_TextIntoBigint_FromChars(benchmark::State& st)
+{
+    auto texts = integer_texts();
+    int64_t out = 0;
+    for (auto _ : st) {
+        for (const auto& s : texts) {
+            std::from_chars(s.data(), s.data() + s.size(), out);
+            benchmark::DoNotOptimize(out);
+        }
+    }
+    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * kN));
+}
+
+void
+BM_TextIntoDouble(benchmark::State& st)
+{
+    auto texts = double_texts();
+    vexa_zone_info z = context();
+    vexa_type_desc td{11, 0, 0, nullptr};
+    vexa_c2d_fn fn = vexa_num_c2d_get(VSQL_C_NCHAR, 11);
+    double out = 0;
+    uint64_t w, c, t;
+    for (auto _ : st) {
+        for (const auto& s : texts) {
+            fn(s.data(), static_cast<int64_t>(s.size()), &out, 8, &td, &z, &w, &c, &t);
+            benchmark::DoNotOptimize(out);
+        }
+    }
+    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * kN));
+}
+
+void
+BM_TextIntoDouble_DoubleConversion(benchmark::State& st)
+{
+    auto texts = double_texts();
+    int used = 0;
+    for (auto _ : st) {
+        for (const auto& s : texts) {
+            double d = kConverter.StringToDouble(s.data(), static_cast<int>(s.size()), &used);
+            benchmark::DoNotOptimize(d);
+        }
+    }
+    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * kN));
+}
+
+// A DEC column of the same values as decimals, and their digits as text.
+struct DecColumn {
+    std::vector<xdec> cells;
+    std::vector<uint8_t> states;
+    std::vector<std::string> texts;
+    std::vector<std::string> recs;
+    bdta3_coldata data{};
+    bdta3_col col{};
+
+    DecColumn()
+    {
+        for (const auto& s : double_texts()) {
+            std::string t = s.substr(0, 12);
+            xdec x;
+            xdec_from_char_with_len_prec(nullptr, t.data(), static_cast<uint32_t>(t.size()), 0, 0,
+                                         '.', &x);
+            cells.push_back(x);
+            uint8_t rec[XDEC_VALUE_SIZE];
+            uint16_t n = 0;
+            xdec_write_to_rec(nullptr, &x, rec, &n);
+            recs.emplace_back(reinterpret_cast<const char*>(rec), n);
+            texts.push_back(t);
+        }
+        states.assign(cells.size(), 1);
+        data.states = states.data();
+        data.values = cells.data();
+        col.data = &data;
+    }
+};
+
+void
+BM_DecColumnIntoDouble(benchmark::State& st)
+{
+    DecColumn dc;
+    std::vector<double> out(kN);
+    std::vector<int64_t> ind(kN);
+    std::vector<uint8_t> flags(kN);
+    vexa_fill_info fill{out.data(), 8, ind.data(), ind.data(), nullptr};
+    vexa_row_err_info err{};
+    err.row_failed = flags.data();
+    err.row_failed_capacity = kN;
+    vexa_type_desc td{9, 0, 0, nullptr};
+    vexa_zone_info z = context();
+    for (auto _ : st) {
+        vexa_ddec2cdoub_ex(&dc.col, 0, kN, &td, &z, nullptr, nullptr, &fill, &err);
+        benchmark::DoNotOptimize(out.data());
+    }
+    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * kN));
+}
+
+void
+BM_DecColumnIntoDouble_DoubleConversion(benchmark::State& st)
+{
+    DecColumn dc;
+    int used = 0;
+    for (auto _ : st) {
+        for (const auto& s : dc.texts) {
+            double d = kConverter.StringToDouble(s.data(), static_cast<int>(s.size()), &used);
+            benchmark::DoNotOptimize(d);
+        }
+    }
+    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * kN));
+}
+
+void
+BM_DecIntoNumeric(benchmark::State& st)
+{
+    DecColumn dc;
+    vexa_type_desc td{9, 0, 0, nullptr};
+    vexa_zone_info z = context();
+    vexa_numeric_struct n;
+    int32_t c;
+    int64_t w, f;
+    for (auto _ : st) {
+        for (const auto& r : dc.recs) {
+            vexa_ddec2cnum(r.data(), static_cast<int32_t>(r.size()), &td, &n, 19, &z, &c, &w, &f);
+            benchmark::DoNotOptimize(n);
+        }
+    }
+    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * kN));
+}
+
+}  // namespace
+
+BENCHMARK(BM_TextIntoBigint);
+BENCHMARK(BM_TextIntoBigint_FromChars);
+BENCHMARK(BM_TextIntoDouble);
+BENCHMARK(BM_TextIntoDouble_DoubleConversion);
+BENCHMARK(BM_DecColumnIntoDouble);
+BENCHMARK(BM_DecColumnIntoDouble_DoubleConversion);
+BENCHMARK(BM_DecIntoNumeric);

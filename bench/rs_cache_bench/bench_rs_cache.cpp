@@ -1,0 +1,109 @@
+// Execute lookup with three bound parameters in a cache of 10,000 results, beside
+// a std::unordered_map<std::string, ...>::find under a std::mutex keyed by the same
+// texts and values.
+#include <benchmark/benchmark.h>
+#include <string.h>
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "vexa/vexa_con_int.h"
+#include "xqvexa.h"
+
+namespace {
+
+constexpr int kResults = 10000;
+constexpr int kSqls = 100;
+
+struct Key {
+    std::string sql;
+    int32_t v[3];
+};
+
+std::vector<Key>
+keys()
+{
+    std::vector<Key> k;
+    for (int i = 0; i < kResults; i++) {
+        k.push_back({"SELECT C1, C2 FROM T" + std::to_string(i % kSqls) +
+                         " WHERE A = ? AND B = ? AND C = ?",
+                     {i, i * 7, i * 13}});
+    }
+    return k;
+}
+
+void
+fill(vexa_cr_param* p, const Key& k)
+{
+    for (int j = 0; j < 3; j++) {
+        p[j] = {4, 4, 4, reinterpret_cast<uint8_t*>(const_cast<int32_t*>(&k.v[j]))};
+    }
+}
+
+std::string
+map_key(const Key& k)
+{
+    std::string s = "SYSDBA";
+    s += '\0';
+    s += "U1";
+    s += '\0';
+    s += k.sql;
+    s.append(reinterpret_cast<const char*>(k.v), sizeof(k.v));
+    return s;
+}
+
+void
+BM_RsCacheLookup3(benchmark::State& state)
+{
+    vexa_init();
+    vexa_rs_cache_info cache;
+    vexa_init_rs_cache_info(&cache, 1024, 0);
+    std::vector<Key> ks = keys();
+    for (const Key& k : ks) {
+        vexa_cr_param p[3];
+        fill(p, k);
+        vexa_cr_node* n =
+            vexa_gen_cr_node(vexa_gen_sql_info_node_low("SYSDBA", "U1", k.sql.c_str(), p, 3), 0);
+        uint8_t row[64] = {};
+        vexa_cr_node_set_data(n, row, sizeof(row), 1);
+        vexa_add_cr_node(&cache, n);
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        const Key& k = ks[i++ % ks.size()];
+        vexa_cr_param p[3];
+        fill(p, k);
+        uint8_t refresh = 0;
+        vexa_cr_node* hit =
+            vexa_chk_cr_node_exists_low(&cache, "SYSDBA", "U1", k.sql.c_str(), p, 3, &refresh);
+        benchmark::DoNotOptimize(hit);
+        vexa_dec_cr_ref(&cache, hit, 0);
+    }
+    vexa_free_cached_rs_low(&cache);
+    vexa_deinit();
+}
+BENCHMARK(BM_RsCacheLookup3);
+
+void
+BM_UnorderedMapFind3(benchmark::State& state)
+{
+    std::unordered_map<std::string, std::vector<uint8_t>> map;
+    std::mutex mutex;
+    std::vector<Key> ks = keys();
+    for (const Key& k : ks) {
+        map.emplace(map_key(k), std::vector<uint8_t>(64));
+    }
+    size_t i = 0;
+    for (auto _ : state) {
+        const Key& k = ks[i++ % ks.size()];
+        std::string key = map_key(k);
+        std::lock_guard<std::mutex> g(mutex);
+        auto it = map.find(key);
+        benchmark::DoNotOptimize(it);
+    }
+}
+BENCHMARK(BM_UnorderedMapFind3);
+
+}  // namespace

@@ -1,0 +1,295 @@
+// Cancel: a statement whose connection is in an exchange asks the server, over a
+// second connection of its own, to stop the operation of the first one's session.
+#include <stdio.h>
+#include <string.h>
+
+#include <atomic>
+
+#include "vexa_handle.h"
+#include "vexa_login_int.h"
+#include "vexa_trace.h"
+#include "xq/vexa_stmt.h"
+#include "xqvexa.h"
+
+namespace {
+
+// Connection attributes the second connection takes.
+constexpr int32_t kAttrLoginPort = 12350;
+constexpr int32_t kAttrSslPath = 12401;
+constexpr int32_t kAttrSslPwd = 12402;
+constexpr int32_t kAttrUkeyName = 12405;
+constexpr int32_t kAttrUkeyPin = 12406;
+
+// The second connection's life cycle. Execute-direct comes with the execute work;
+// until then it answers as a connection that cannot reach a server does.
+int32_t
+own_alloc_con(void* env, void** con)
+{
+    return vexa_alloc_con_inner(static_cast<vhenv_t*>(env), reinterpret_cast<vhcon_t**>(con));
+}
+
+// The attributes a cancel sets, written where the login reads them, until the
+// connection-attribute work takes them over. The record keeps no SSL path yet.
+int32_t
+own_set_con_attr(void* con, int32_t id, const void* value, int32_t len)
+{
+    auto* c = static_cast<vhcon_t*>(con);
+    vexa_con_svr_info* pri = c->svr[0];
+    auto put = [&](char* dst, size_t cap) {
+        size_t n = len < 0 ? 0 : static_cast<size_t>(len);
+        if (pri == nullptr || n >= cap) {
+            return -1;
+        }
+        memcpy(dst, value, n);
+        dst[n] = '\0';
+        return 0;
+    };
+    switch (id) {
+    case kAttrLoginPort:
+        c->login_port = static_cast<uint16_t>(reinterpret_cast<uintptr_t>(value));
+        return 0;
+    case kAttrUkeyName:
+        return put(pri != nullptr ? pri->ukey_name : nullptr, sizeof(pri->ukey_name));
+    case kAttrUkeyPin:
+        return put(pri != nullptr ? pri->ukey_pin : nullptr, sizeof(pri->ukey_pin));
+    default: return 0;
+    }
+}
+
+int32_t
+own_login(void* con, const char* server, const char* user, const char* pwd)
+{
+    return vexa_login_inner(static_cast<vhcon_t*>(con), server, user, pwd);
+}
+
+int32_t
+own_alloc_stmt(void* con, void** stmt)
+{
+    return vexa_alloc_stmt_inner(static_cast<vhcon_t*>(con), reinterpret_cast<vhstmt_t**>(stmt));
+}
+
+int32_t
+own_exec_direct(void* stmt, const char* sql)
+{
+    (void)sql;
+    auto* s = static_cast<vhstmt_t*>(stmt);
+    vexa_diag_add_rec(&s->diag, -70019, -1, -1, nullptr, s->con->lang_id, s->con->local_code);
+    return -1;
+}
+
+int32_t
+own_free_stmt(void* stmt)
+{
+    return vexa_free_stmt_inner(static_cast<vhstmt_t*>(stmt), 0);
+}
+
+int32_t
+own_logout(void* con)
+{
+    return vexa_logout_inner(static_cast<vhcon_t*>(con));
+}
+
+int32_t
+own_free_con(void* con)
+{
+    return vexa_free_con_inner(static_cast<vhcon_t*>(con));
+}
+
+const vexa_cancel_ops kOwnOps = {own_alloc_con,  own_set_con_attr, own_login,
+                                 own_alloc_stmt, own_exec_direct,  own_free_stmt,
+                                 own_logout,     own_free_con,     vexa_get_hndl_diag};
+
+std::atomic<const vexa_cancel_ops*> g_ops{&kOwnOps};
+
+// Copies text whole into a buffer of cap bytes; false when it does not fit.
+bool
+copy_whole(char* dst, size_t cap, const char* text)
+{
+    size_t n = text != nullptr ? strlen(text) : 0;
+    if (n >= cap) {
+        dst[0] = '\0';
+        return false;
+    }
+    if (n != 0) {
+        memcpy(dst, text, n);
+    }
+    dst[n] = '\0';
+    return true;
+}
+
+void
+copy_diag(const vexa_cancel_ops* ops, int16_t kind, void* handle, vexa_diag* to)
+{
+    vexa_diag* from = ops->diag_of(kind, handle);
+    if (from != nullptr && to != nullptr) {
+        vexa_copy_diag_info(from, to);
+    }
+}
+
+bool
+ok(int32_t rc)
+{
+    return rc == 0 || rc == 1;
+}
+
+// The longest host text the login of the second connection takes whole.
+constexpr size_t kServerTextMax = 65;
+
+}  // namespace
+
+extern "C" {
+
+void
+vexa_cancel_set_ops(const vexa_cancel_ops* ops)
+{
+    g_ops.store(ops != nullptr ? ops : &kOwnOps);
+}
+
+void
+vexa_cancel_plan_wipe(vexa_cancel_plan* plan)
+{
+    explicit_bzero(plan, sizeof(*plan));
+}
+
+int32_t
+vexa_cancel_plan_build(vexa_cancel_plan* plan, const char* host, uint16_t port, const char* user,
+                       const char* pwd, const char* ssl_path, const char* ssl_pwd,
+                       const char* ukey_name, const char* ukey_pin, int64_t session_id)
+{
+    memset(plan, 0, sizeof(*plan));
+    plan->port = port;
+    plan->session_id = session_id;
+    if (host == nullptr) {
+        host = "";
+    }
+    // An IPv6 address goes in brackets. A text that does not fit whole is refused:
+    // a cut host could name another server.
+    int n = strchr(host, ':') != nullptr
+                ? snprintf(plan->server, sizeof(plan->server), "[%s]", host)
+                : snprintf(plan->server, sizeof(plan->server), "%s", host);
+    bool fits = n >= 0 && static_cast<size_t>(n) <= kServerTextMax &&
+                copy_whole(plan->user, sizeof(plan->user), user) &&
+                copy_whole(plan->pwd, sizeof(plan->pwd), pwd) &&
+                copy_whole(plan->ssl_path, sizeof(plan->ssl_path), ssl_path) &&
+                copy_whole(plan->ssl_pwd, sizeof(plan->ssl_pwd), ssl_pwd) &&
+                copy_whole(plan->ukey_name, sizeof(plan->ukey_name), ukey_name) &&
+                copy_whole(plan->ukey_pin, sizeof(plan->ukey_pin), ukey_pin);
+    if (!fits) {
+        vexa_cancel_plan_wipe(plan);
+        return -70023;
+    }
+    snprintf(plan->proc, sizeof(plan->proc), "SP_CANCEL_SESSION_OPERATION(%lld)",
+             static_cast<long long>(session_id));
+    return VEXA_SUCCESS;
+}
+
+int32_t
+vexa_cancel_run(void* env, const vexa_cancel_plan* plan, vexa_diag* stmt_diag)
+{
+    const vexa_cancel_ops* ops = g_ops.load();
+    void* con = nullptr;
+    int32_t rc = ops->alloc_con(env, &con);
+    if (!ok(rc)) {
+        copy_diag(ops, VSQL_HANDLE_ENV, env, stmt_diag);
+        return rc;
+    }
+    ops->set_con_attr(con, kAttrLoginPort, reinterpret_cast<const void*>(uintptr_t{plan->port}),
+                      0);
+    if (plan->ssl_path[0] != '\0') {
+        ops->set_con_attr(con, kAttrSslPath, plan->ssl_path,
+                          static_cast<int32_t>(strlen(plan->ssl_path)));
+        ops->set_con_attr(con, kAttrSslPwd, plan->ssl_pwd,
+                          static_cast<int32_t>(strlen(plan->ssl_pwd)));
+    }
+    if (plan->ukey_name[0] != '\0') {
+        ops->set_con_attr(con, kAttrUkeyName, plan->ukey_name,
+                          static_cast<int32_t>(strlen(plan->ukey_name)));
+        ops->set_con_attr(con, kAttrUkeyPin, plan->ukey_pin,
+                          static_cast<int32_t>(strlen(plan->ukey_pin)));
+    }
+    void* stmt = nullptr;
+    rc = ops->login(con, plan->server, plan->user, plan->pwd);
+    bool logged_in = ok(rc);
+    if (!logged_in) {
+        copy_diag(ops, VSQL_HANDLE_DBC, con, stmt_diag);
+    } else {
+        rc = ops->alloc_stmt(con, &stmt);
+        if (!ok(rc)) {
+            copy_diag(ops, VSQL_HANDLE_DBC, con, stmt_diag);
+            stmt = nullptr;
+        } else {
+            rc = ops->exec_direct(stmt, plan->proc);
+            if (!ok(rc)) {
+                copy_diag(ops, VSQL_HANDLE_STMT, stmt, stmt_diag);
+            }
+        }
+    }
+    if (stmt != nullptr) {
+        ops->free_stmt(stmt);
+    }
+    if (logged_in) {
+        ops->logout(con);
+    }
+    ops->free_con(con);
+    return rc;
+}
+
+int32_t
+vexa_cancel_svr_op(vhstmt_t* stmt)
+{
+    vhcon_t* con = stmt->con;
+    int32_t side = __atomic_load_n(&con->cur_side, __ATOMIC_ACQUIRE);
+    vexa_con_svr_info* svr = con->svr[side == 1 ? 1 : 0];
+    if (svr == nullptr) {
+        vexa_diag_add_rec(&stmt->diag, -70025, -1, -1, nullptr, con->lang_id, con->local_code);
+        return -1;
+    }
+    // The connection record keeps no SSL path of its own yet; the second
+    // connection then logs in without one.
+    vexa_cancel_plan plan;
+    int32_t rc = vexa_cancel_plan_build(&plan, svr->key.host, svr->key.port, svr->key.user,
+                                        svr->key.pwd, "", "", svr->ukey_name, svr->ukey_pin,
+                                        static_cast<int64_t>(svr->key.svr_session_id));
+    if (rc < 0) {
+        vexa_diag_add_rec(&stmt->diag, rc, -1, -1, nullptr, con->lang_id, con->local_code);
+        return -1;
+    }
+    rc = vexa_cancel_run(con->env, &plan, &stmt->diag);
+    vexa_cancel_plan_wipe(&plan);
+    // The pending code stays: the answer to the cancelled request is still on the
+    // way, and the next call of the pending function must read it.
+    return rc;
+}
+
+int32_t
+vexa_cancel_inner(vhstmt_t* stmt)
+{
+    if (vexa_stmt_from_hndl(stmt) == nullptr) {
+        return -2;
+    }
+    vexa_diag_clear(&stmt->diag);
+    vhcon_t* con = stmt->con;
+    // Only tried, never waited for: the lock is held by the exchange to stop.
+    if (con->async || !os_shared_mutex_try_enter(&con->exch_mutex)) {
+        return vexa_cancel_svr_op(stmt);
+    }
+    os_shared_mutex_exit_low(&con->exch_mutex, nullptr, 1);
+    stmt_reset_for_exec(stmt);
+    return 0;
+}
+
+int32_t
+vexa_cancel(vhstmt stmt)
+{
+    if (vexa_trace_on()) {
+        vexa_trace("ENTER vexa_cancel\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
+    }
+    int32_t rc = vexa_cancel_inner(static_cast<vhstmt_t*>(stmt));
+    if (vexa_trace_on()) {
+        vexa_trace("EXIT vexa_cancel with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n", rc,
+                   stmt);
+    }
+    return rc;
+}
+
+}  // extern "C"

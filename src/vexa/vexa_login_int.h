@@ -1,0 +1,112 @@
+/* Internal parts of login, failover, the request exchange, logout, the TCP detect
+ * thread and the Kerberos module. */
+#ifndef XQ_VEXA_LOGIN_INT_H
+#define XQ_VEXA_LOGIN_INT_H
+
+#include <stdint.h>
+
+#include "vexa_con_int.h"
+#include "vexa_handle.h"
+#include "vexa_init.h"
+#include "xq/comm.h"
+#include "xq/vexa_login.h"
+
+extern "C" {
+
+#define VEXA_MSG_MAX_LEN 0x1FFFFF80u
+#define VEXA_LEVEL_NONE 0xFFFFu
+#define VEXA_SWITCH_TEXT_LEN 4097
+#define VEXA_WORK_INLINE 100
+#define VEXA_WARN_REDIRECT 70015
+
+/* ---- exchange ---- */
+int32_t vexa_msg_inner(vhcon_t* con, msgbuf* buf, int32_t rw_allowed);
+int32_t vexa_msg_without_rw_switch(vhcon_t* con, msgbuf* buf);
+int32_t vexa_msg_without_switch(vhcon_t* con, msgbuf* buf, int32_t side);
+int32_t vexa_send_msg(vhcon_t* con, comm_port* port, msgbuf* buf);
+int32_t vexa_send_msg_rio(vhcon_t* con, comm_port* port, msgbuf* buf);
+int32_t vexa_recv_msg(vhcon_t* con, comm_port* port, msgbuf* buf);
+/* direction 0 receive, 1 send. */
+int32_t vexa_need_comm_again(comm_port* port, int32_t direction);
+int32_t vexa_is_trx_cmd(uint16_t cmd);
+/* Whether the answer (len bytes received) asks for a switch-over; may set the
+ * redirect and SWITCH_TO state of the connection. */
+int32_t vexa_stat_need_swich(vhcon_t* con, int32_t side, const uint8_t* msg, uint32_t len);
+int32_t vexa_retcode_is_net_error(int32_t code);
+int32_t vexa_redirect_con_if_necessary(vhcon_t* con, int32_t* switched);
+int32_t vexa_rebuild_stmt(vhcon_t* con);
+void vexa_exch_lock(vhcon_t* con);
+void vexa_exch_unlock(vhcon_t* con);
+
+/* ---- failover ---- */
+void vexa_adjust_switch_level(uint16_t login_mode, uint16_t mode, uint16_t state,
+                              uint8_t stdby_stat, uint16_t* level);
+int32_t vexa_switch_server(vhcon_t* con, char* text, const vexa_server_addr* addr);
+int32_t vexa_login_succ_switch(vhcon_t* con, int32_t start);
+int32_t vexa_comm_switch(vhcon_t* con);
+int32_t vexa_get_valid_svr(int32_t pos, vexa_con_svc* svc, const char* svc_name);
+void vexa_clear_con_port(vhcon_t* con);
+/* Texts built by the library: 0 no server to log in, 1 control nodes only. */
+void vexa_error_msg_build(vhcon_t* con, int32_t which, char* out, uint32_t cap);
+
+/* ---- login ---- */
+int32_t vexa_login_inner(vhcon_t* con, const char* server, const char* user, const char* pwd);
+int32_t vexa_login2_inner(vhcon_t* con, const char* server, const char* user, const char* pwd,
+                          const struct utl_uid_ext* ext);
+int32_t vexa_is_valid_login_arg(vhcon_t* con, const char* server, const char* user,
+                                const char* pwd);
+int32_t vexa_chg_user_pwd(vhcon_t* con);
+int32_t vexa_add_warn_if_necessary(vhcon_t* con);
+int32_t vexa_get_ini_info(vhcon_t* con);
+void vexa_set_con_login(vhcon_t* con);
+void vexa_set_con_logout(vhcon_t* con);
+int32_t vexa_extend_con_svr_opt(vhcon_t* con, uint32_t capacity);
+void vexa_reset_con_svr_opt(vhcon_t* con);
+void vexa_adjust_svc_conf_if_necessary(vhcon_t* con);
+int32_t vexa_try_login(vhcon_t* con, int32_t side);
+int32_t vexa_connect_startup(vhcon_t* con, int32_t side);
+int32_t vexa_connect_login(vhcon_t* con, int32_t side);
+auth_info* vexa_kerberos_auth(vhcon_t* con, int32_t* required);
+void vexa_logout_ukey(vhcon_t* con, int32_t side);
+/* The default certificate directory for a user name: 1, or 0 for a name that
+ * would leave "./client_ssl". */
+int32_t vexa_login_default_ssl_dir(const char* user, char* out, uint32_t cap);
+
+/* ---- transport security ---- */
+int32_t vio_ssl_client_init(const char* dir);
+void* vio_ssl_client_startup(const char* user, int32_t case_flag, int32_t* err, const char* dir,
+                             char* out, void* unused, const char* key_pwd, int32_t level,
+                             int32_t mode);
+void vio_ssl_client_ctx_free(void* ctx);
+int32_t vio_ssl_client_connect(void* ctx, vio* v, uint32_t timeout, int32_t mode);
+int32_t vio_ssl_client_login_verify(vio* v, int32_t mode);
+/* The connection's certificate directory and key password (null leaves one as it
+ * is); get answers 1 when the connection has an entry. */
+void vexa_login_ssl_set(const vhcon_t* con, const char* path, const char* pwd);
+int32_t vexa_login_ssl_get(const vhcon_t* con, char* path, char* pwd);
+void vexa_login_ssl_clear(const vhcon_t* con);
+/* TLS on the side's connected port after STARTUP: 70000 or a client code. */
+int32_t vexa_login_tls(vhcon_t* con, int32_t side);
+
+/* ---- logout and transactions ---- */
+int32_t vexa_logout_inner(vhcon_t* con);
+int32_t vexa_logout_low(vhcon_t* con);
+int32_t vexa_commit_inner(vhcon_t* con);
+int32_t vexa_rollback_inner(vhcon_t* con);
+void vexa_disconn(vhcon_t* con);
+void vexa_set_port_alive_false(vhcon_t* con);
+void vexa_disconn_low(vhcon_t* con);
+int32_t vexa_con_is_active(vhcon_t* con);
+int32_t vexa_con_is_active_low(vhcon_t* con);
+int32_t vexa_server_is_alive_inner(const char* server, uint16_t port);
+
+/* ---- TCP detect ---- */
+void vexa_add_port_tcp_detect(comm_port* port);
+void vexa_tcp_detect_thread(void);
+
+/* ---- Kerberos ---- */
+int32_t auth_get_service_name(const char* host, char* out, uint32_t size);
+int32_t auth_get_fqdn(const char* host, char* out);
+}
+
+#endif

@@ -1,0 +1,82 @@
+// Statement-layer services that the message code needs before the statement work
+// gives a statement one server id per side: least forms over the single id the
+// statement record holds now.
+#include <string.h>
+
+#include "vexa_handle.h"
+#include "vexa_msg.h"
+#include "xq/vexa_pub.h"
+
+extern "C" {
+
+uint32_t
+vexa_stmt_get_stmtid(const vhstmt_t* stmt, int32_t side)
+{
+    (void)side;
+    return stmt->svr_stmt != 0 ? stmt->stmt_id : NMSG_STMTID_NONE;
+}
+
+void
+vexa_stmt_set_stmtid(vhstmt_t* stmt, int32_t side, uint32_t id)
+{
+    (void)side;
+    stmt->stmt_id = id;
+    stmt->svr_stmt = 1;
+}
+
+// Kept per statement by the statement work; until then every statement is taken
+// to ask for base column names, as STMT_ALLOCATE always does.
+uint8_t
+vexa_stmt_get_new_col_desc_flag(const vhstmt_t* stmt)
+{
+    (void)stmt;
+    return 1;
+}
+
+void
+vexa_stmt_set_new_col_desc_flag(vhstmt_t* stmt, uint8_t flag)
+{
+    (void)stmt;
+    (void)flag;
+}
+
+uint32_t
+vexa_get_cnvt_mode(uint32_t from, uint32_t to)
+{
+    if (from == to || from == 0 || to == 0) {
+        return 0;
+    }
+    if (from == 1) {
+        return 1;
+    }
+    if (to == 1) {
+        return 2;
+    }
+    if (from == 2 && to == 10) {
+        return 3;
+    }
+    if (from == 10 && to == 2) {
+        return 4;
+    }
+    return 0;
+}
+
+uint32_t
+vexa_need_cnvt(const vhcon_t* con, int32_t direction)
+{
+    return direction == 1 ? vexa_get_cnvt_mode(con->local_code, con->svr_code)
+                          : vexa_get_cnvt_mode(con->svr_code, con->local_code);
+}
+
+/* A format the server names is parsed for the connection; a text that does not
+ * parse leaves that kind without a model, and the login goes on. */
+int32_t
+vexa_set_dtfmt_str(int32_t kind, vhcon_t* con, const char* text, uint32_t len, char dec_char)
+{
+    if (kind < 0 || kind >= VEXA_DTFMT_N) {
+        return -1;
+    }
+    (void)vexa_set_dtfmt_str_low(kind, con, text, len, dec_char);
+    return 0;
+}
+}

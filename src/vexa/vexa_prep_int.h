@@ -1,0 +1,39 @@
+/* What the PREPARE, description and EXECUTE code shares inside the library. */
+#ifndef XQ_VEXA_PREP_INT_H
+#define XQ_VEXA_PREP_INT_H
+
+#include <stdint.h>
+
+#include "vexa_handle.h"
+#include "xq/vexa_prep.h"
+
+extern "C" {
+
+/* The encryption part of a description, the record's field-encryption block. */
+typedef struct vexa_desc_fenc {
+    uint32_t key_id;
+    uint16_t name_len;
+    char key_name[VEXA_DESC_NAME_MAX + 1];
+    uint8_t has_key_flag;
+    uint8_t key_flag;
+} vexa_desc_fenc;
+
+/* Wire direction of a parameter: 0 input, 1 output, 2 input and output; from the
+ * server's description, else from the binding. */
+int32_t vexa_ipd_wire_dir(const vexa_ipd_rec* ir);
+/* Server type of a bound parameter from its binding: the IPD record's declared
+ * type when the application set one, else the C type's default. 70000 or a
+ * negative code. */
+int32_t vexa_set_dtype_info(const vexa_ad_rec* ar, const vexa_ipd_rec* ir, vexa_type_desc* td);
+
+/* Adds a client record to the statement's area. */
+void vexa_prep_diag(vhstmt_t* stmt, int32_t code, int32_t col, int64_t row);
+
+/* Converts a request text by mode into a work area (2048 bytes inline, 4 x len + 1
+ * above 512 when a conversion applies) and appends it with one zero byte:
+ * 70000, -70017, -70009, -70037. */
+int32_t vexa_prep_write_sql(msgbuf* buf, const vhcon_t* con, uint32_t from_code, const char* sql,
+                            uint32_t* work_size);
+}
+
+#endif

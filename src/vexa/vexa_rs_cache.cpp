@@ -1,0 +1,791 @@
+// Result-set cache store: one cache per configured service plus an optional global
+// one, each with a byte limit, two hash indexes (SQL texts for prepares, full keys
+// for executions), a least-recently-used order, reference counts and stale marks.
+// Nodes leave a cache only under its mutex and are freed after it is released.
+#include <string.h>
+
+#include "vexa_con_int.h"
+#include "vexa_init.h"
+#include "xq/utl.h"
+#include "xq/vexa_pub.h"
+
+#define M global_vexa_module
+
+namespace {
+
+constexpr int64_t kMiB = 1048576;
+
+hash_table*
+cells_create(uint32_t n)
+{
+    size_t bytes = sizeof(hash_table) + sizeof(hash_cell) * n;
+    auto* h = static_cast<hash_table*>(di_malloc(&vexa_mem_mgmt, bytes, __FILE__, __LINE__));
+    if (h != nullptr) {
+        h->n_cells = n;
+        h->array = reinterpret_cast<hash_cell*>(h + 1);
+        memset(h->array, 0, sizeof(hash_cell) * n);
+    }
+    return h;
+}
+
+uint32_t
+tick_now(void)
+{
+    return static_cast<uint32_t>(xq_get_tick_count());
+}
+
+bool
+text_eq(const char* a, const char* b)
+{
+    return strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0;
+}
+
+bool
+same_key(const vexa_sql_info_node* a, const char* schema, const char* user, const char* sql)
+{
+    return text_eq(a->schema, schema) && text_eq(a->user, user) && text_eq(a->sql, sql);
+}
+
+bool
+same_value(const vexa_cr_param& a, const vexa_cr_param& b)
+{
+    if (a.len == -1 || b.len == -1) {
+        return a.len == b.len;
+    }
+    return a.c_type == b.c_type && a.sql_type == b.sql_type && a.len == b.len &&
+           (a.len == 0 || memcmp(a.val, b.val, static_cast<size_t>(a.len)) == 0);
+}
+
+hash_cell*
+cell_of(hash_table* h, uint32_t fold)
+{
+    return hash_get_nth_cell(h, hash_calc_hash(fold, h));
+}
+
+void
+lru_unlink(vexa_rs_cache_info* c, vexa_cr_node* n)
+{
+    if (n->lru_prev != nullptr) {
+        n->lru_prev->lru_next = n->lru_next;
+    } else if (c->lru_first == n) {
+        c->lru_first = n->lru_next;
+    }
+    if (n->lru_next != nullptr) {
+        n->lru_next->lru_prev = n->lru_prev;
+    } else if (c->lru_last == n) {
+        c->lru_last = n->lru_prev;
+    }
+    n->lru_prev = n->lru_next = nullptr;
+}
+
+void
+lru_push_head(vexa_rs_cache_info* c, vexa_cr_node* n)
+{
+    n->lru_prev = nullptr;
+    n->lru_next = c->lru_first;
+    if (c->lru_first != nullptr) {
+        c->lru_first->lru_prev = n;
+    } else {
+        c->lru_last = n;
+    }
+    c->lru_first = n;
+}
+
+void
+lru_touch(vexa_rs_cache_info* c, vexa_cr_node* n)
+{
+    if (c->lru_first != n) {
+        lru_unlink(c, n);
+        lru_push_head(c, n);
+    }
+}
+
+// Past two nodes per cell a walk starts to cost more than the comparisons, so
+// both indexes grow fourfold; without memory they simply stay as they are.
+void
+grow_indexes(vexa_rs_cache_info* c)
+{
+    if (c->n_nodes < c->rs_hash->n_cells * 2 || c->rs_hash->n_cells > (1u << 24)) {
+        return;
+    }
+    uint32_t n = c->rs_hash->n_cells * 4;
+    hash_table* rs = cells_create(n);
+    hash_table* sq = cells_create(n);
+    if (rs == nullptr || sq == nullptr) {
+        di_free(&vexa_mem_mgmt, rs);
+        di_free(&vexa_mem_mgmt, sq);
+        return;
+    }
+    for (uint32_t i = 0; i < c->rs_hash->n_cells; i++) {
+        auto* node = static_cast<vexa_cr_node*>(c->rs_hash->array[i].node);
+        while (node != nullptr) {
+            vexa_cr_node* next = node->hash_next;
+            hash_cell* cell = hash_get_nth_cell(rs, hash_calc_hash(node->key_fold, rs));
+            node->hash_next = static_cast<vexa_cr_node*>(cell->node);
+            cell->node = node;
+            node = next;
+        }
+    }
+    for (uint32_t i = 0; i < c->sql_hash->n_cells; i++) {
+        auto* info = static_cast<vexa_sql_info_node*>(c->sql_hash->array[i].node);
+        while (info != nullptr) {
+            vexa_sql_info_node* next = info->hash_next;
+            hash_cell* cell = hash_get_nth_cell(sq, hash_calc_hash(info->sql_fold, sq));
+            info->hash_next = static_cast<vexa_sql_info_node*>(cell->node);
+            cell->node = info;
+            info = next;
+        }
+    }
+    di_free(&vexa_mem_mgmt, c->rs_hash);
+    di_free(&vexa_mem_mgmt, c->sql_hash);
+    c->rs_hash = rs;
+    c->sql_hash = sq;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- nodes
+
+extern "C" uint32_t
+vexa_get_param_val_fold(uint16_t c_type, const void* val, int64_t len)
+{
+    if (len == -1 || val == nullptr) {
+        return 0;
+    }
+    // A fixed-width value is read only when the stored length covers it.
+    const int32_t width = vexa_get_fix_ctype_len(c_type);
+    if (width > 0 && c_type != VSQL_C_NCHAR && c_type != VSQL_C_BINARY && len < width) {
+        return 0;
+    }
+    return vexa_get_param_val_fold_low(c_type, val, len);
+}
+
+extern "C" uint32_t
+vexa_gen_params_fold(const vexa_cr_param* params, uint16_t n_params)
+{
+    uint32_t fold = 0;
+    for (uint16_t i = 0; i < n_params; i++) {
+        const vexa_cr_param& p = params[i];
+        fold += static_cast<uint32_t>(p.c_type) + p.sql_type +
+                vexa_get_param_val_fold(p.c_type, p.val, p.len);
+    }
+    return fold;
+}
+
+namespace {
+
+uint32_t
+sql_fold(const char* schema, const char* user, const char* sql)
+{
+    return xq_hash_get_fold(user) + xq_hash_get_fold(schema) + xq_hash_get_fold(sql);
+}
+
+}  // namespace
+
+extern "C" void
+vexa_free_sql_info_node(vexa_sql_info_node* info)
+{
+    // The node, its parameter records, the SQL text and the values are one block.
+    di_free(&vexa_mem_mgmt, info);
+}
+
+extern "C" vexa_sql_info_node*
+vexa_gen_sql_info_node_low(const char* schema, const char* user, const char* sql,
+                           const vexa_cr_param* params, uint16_t n_params)
+{
+    if (sql == nullptr || (n_params != 0 && params == nullptr)) {
+        return nullptr;
+    }
+    size_t sql_len = strlen(sql) + 1;
+    size_t bytes = sizeof(vexa_sql_info_node) + sizeof(vexa_cr_param) * n_params + sql_len;
+    for (uint16_t i = 0; i < n_params; i++) {
+        if (params[i].len > 0) {
+            if (params[i].val == nullptr || params[i].len > INT32_MAX) {
+                return nullptr;
+            }
+            bytes += static_cast<size_t>(params[i].len);
+        }
+    }
+    // One block keeps a lookup's comparisons within a few cache lines.
+    auto* info = static_cast<vexa_sql_info_node*>(di_malloc(&vexa_mem_mgmt, bytes, __FILE__, __LINE__));
+    if (info == nullptr) {
+        return nullptr;
+    }
+    memset(info, 0, sizeof(*info));
+    xq_strncpy(info->schema, schema, sizeof(info->schema) - 1);
+    xq_strncpy(info->user, user, sizeof(info->user) - 1);
+    auto* rec = reinterpret_cast<vexa_cr_param*>(info + 1);
+    auto* text = reinterpret_cast<char*>(rec + n_params);
+    memcpy(text, sql, sql_len);
+    info->sql = text;
+    uint8_t* val = reinterpret_cast<uint8_t*>(text + sql_len);
+    info->n_params = n_params;
+    info->params = n_params != 0 ? rec : nullptr;
+    for (uint16_t i = 0; i < n_params; i++) {
+        vexa_cr_param& d = rec[i];
+        d.c_type = params[i].c_type;
+        d.sql_type = params[i].sql_type;
+        d.len = params[i].len < 0 ? -1 : params[i].len;
+        d.val = nullptr;
+        if (d.len > 0) {
+            memcpy(val, params[i].val, static_cast<size_t>(d.len));
+            d.val = val;
+            val += d.len;
+        }
+    }
+    // Keys use the stored (possibly cut) texts so that lookups fold the same bytes.
+    info->sql_fold = sql_fold(info->schema, info->user, info->sql);
+    return info;
+}
+
+extern "C" vexa_cr_node*
+vexa_gen_cr_node(vexa_sql_info_node* info, int32_t side)
+{
+    if (info == nullptr) {
+        return nullptr;
+    }
+    auto* node = static_cast<vexa_cr_node*>(
+        di_malloc(&vexa_mem_mgmt, sizeof(vexa_cr_node), __FILE__, __LINE__));
+    if (node == nullptr) {
+        return nullptr;
+    }
+    memset(node, 0, sizeof(*node));
+    node->sql_info = info;
+    info->cr_node = node;
+    node->key_fold = info->sql_fold + vexa_gen_params_fold(info->params, info->n_params);
+    node->side = side;
+    node->rowid_pos = -1;
+    return node;
+}
+
+extern "C" int32_t
+vexa_cr_node_set_data(vexa_cr_node* node, const void* data, uint32_t len, uint64_t row_count)
+{
+    uint8_t* copy = nullptr;
+    if (len != 0) {
+        copy = static_cast<uint8_t*>(di_malloc(&vexa_mem_mgmt, len, __FILE__, __LINE__));
+        if (copy == nullptr) {
+            return 0;
+        }
+        memcpy(copy, data, len);
+    }
+    di_free(&vexa_mem_mgmt, node->data);
+    node->data = copy;
+    node->data_len = len;
+    node->row_count = row_count;
+    return 1;
+}
+
+extern "C" int32_t
+vexa_cr_node_set_tabs(vexa_cr_node* node, const uint32_t* ids, const uint64_t* ts, uint16_t n)
+{
+    if (n > VEXA_CR_TAB_MAX || (n != 0 && (ids == nullptr || ts == nullptr))) {
+        return 0;
+    }
+    uint64_t* block = nullptr;
+    if (n != 0) {
+        // Time stamps first, so both arrays keep their alignment.
+        block = static_cast<uint64_t*>(
+            di_malloc(&vexa_mem_mgmt, n * (sizeof(uint64_t) + sizeof(uint32_t)), __FILE__, __LINE__));
+        if (block == nullptr) {
+            return 0;
+        }
+        memcpy(block, ts, n * sizeof(uint64_t));
+        memcpy(block + n, ids, n * sizeof(uint32_t));
+    }
+    di_free(&vexa_mem_mgmt, node->tab_ts);
+    node->tab_ts = block;
+    node->tab_ids = block != nullptr ? reinterpret_cast<uint32_t*>(block + n) : nullptr;
+    node->n_tabs = n;
+    return 1;
+}
+
+extern "C" void
+vexa_free_cr_node(vexa_cr_node* node)
+{
+    if (node == nullptr) {
+        return;
+    }
+    vexa_free_sql_info_node(node->sql_info);
+    di_free(&vexa_mem_mgmt, node->tab_ts);
+    di_free(&vexa_mem_mgmt, node->data);
+    di_free(&vexa_mem_mgmt, node);
+}
+
+extern "C" int32_t
+vexa_cr_params_is_same(const vexa_sql_info_node* a, const vexa_sql_info_node* b)
+{
+    if (a->n_params != b->n_params) {
+        return 0;
+    }
+    for (uint16_t i = 0; i < a->n_params; i++) {
+        if (!same_value(a->params[i], b->params[i])) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+extern "C" int32_t
+vexa_cr_bind_params_is_same(const vexa_sql_info_node* info, const vexa_cr_param* params,
+                            uint16_t n_params)
+{
+    if (info->n_params != n_params) {
+        return 0;
+    }
+    for (uint16_t i = 0; i < n_params; i++) {
+        vexa_cr_param bound = params[i];
+        if (bound.len < -1 || (bound.len > 0 && bound.val == nullptr)) {
+            return 0;
+        }
+        if (!same_value(info->params[i], bound)) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------- caches
+
+extern "C" int32_t
+vexa_init_rs_cache_info(vexa_rs_cache_info* cache, uint32_t size, uint32_t interval)
+{
+    memset(cache, 0, sizeof(*cache));
+    cache->size_mb = size == 0xFFFFFFFFu ? VEXA_RS_CACHE_SIZE_DEFAULT : size;
+    cache->interval = interval == 0xFFFFFFFFu ? VEXA_RS_CACHE_INTV_DEFAULT : interval;
+    cache->sql_hash = cells_create(VEXA_RS_CACHE_CELLS);
+    cache->rs_hash = cells_create(VEXA_RS_CACHE_CELLS);
+    if (cache->sql_hash == nullptr || cache->rs_hash == nullptr ||
+        !vexa_create_mutex_low(&cache->mutex, nullptr, 0, 0)) {
+        di_free(&vexa_mem_mgmt, cache->sql_hash);
+        di_free(&vexa_mem_mgmt, cache->rs_hash);
+        cache->sql_hash = cache->rs_hash = nullptr;
+        return 0;
+    }
+    return 1;
+}
+
+extern "C" void
+vexa_rm_cr_node_from_hash(vexa_rs_cache_info* cache, vexa_cr_node* node)
+{
+    vexa_sql_info_node* info = node->sql_info;
+    auto** il = reinterpret_cast<vexa_sql_info_node**>(&cell_of(cache->sql_hash, info->sql_fold)->node);
+    while (*il != nullptr && *il != info) {
+        il = &(*il)->hash_next;
+    }
+    if (*il == info) {
+        *il = info->hash_next;
+    }
+    auto** nl = reinterpret_cast<vexa_cr_node**>(&cell_of(cache->rs_hash, node->key_fold)->node);
+    while (*nl != nullptr && *nl != node) {
+        nl = &(*nl)->hash_next;
+    }
+    if (*nl == node) {
+        *nl = node->hash_next;
+    }
+    info->hash_next = nullptr;
+    node->hash_next = nullptr;
+    lru_unlink(cache, node);
+    cache->n_nodes--;
+    cache->bytes -= node->data_len;
+}
+
+extern "C" void
+vexa_free_cached_rs_low(vexa_rs_cache_info* cache)
+{
+    if (cache->sql_hash == nullptr) {
+        return;
+    }
+    di_free_mutex_with_desc(&vexa_mem_mgmt, &cache->mutex, nullptr);
+    while (cache->lru_first != nullptr) {
+        vexa_cr_node* n = cache->lru_first;
+        vexa_rm_cr_node_from_hash(cache, n);
+        vexa_free_cr_node(n);
+    }
+    di_free(&vexa_mem_mgmt, cache->sql_hash);
+    di_free(&vexa_mem_mgmt, cache->rs_hash);
+    cache->sql_hash = cache->rs_hash = nullptr;
+}
+
+namespace {
+
+vexa_rs_cache_entry*
+find_entry(const char* name)
+{
+    for (auto* e = __atomic_load_n(reinterpret_cast<vexa_rs_cache_entry* const*>(&M.rs_cache_lst.first),
+                                   __ATOMIC_ACQUIRE);
+         e != nullptr; e = __atomic_load_n(&e->next, __ATOMIC_ACQUIRE)) {
+        if (name == nullptr ? e->svc_name == nullptr
+                            : (e->svc_name != nullptr && xq_stricmp(e->svc_name, name) == 0)) {
+            return e;
+        }
+    }
+    return nullptr;
+}
+
+void
+free_entry(vexa_rs_cache_entry* e)
+{
+    vexa_free_cached_rs_low(&e->cache);
+    di_free(&vexa_mem_mgmt, e);
+}
+
+}  // namespace
+
+extern "C" int32_t
+vexa_free_cached_rs(const char* name, int32_t replace)
+{
+    vexa_rs_cache_entry* e = find_entry(name);
+    if (e == nullptr) {
+        return 1;
+    }
+    if (replace != 1) {
+        return 0;
+    }
+    vexa_lst* l = &M.rs_cache_lst;
+    if (e->prev != nullptr) {
+        __atomic_store_n(&e->prev->next, e->next, __ATOMIC_RELEASE);
+    } else {
+        __atomic_store_n(reinterpret_cast<vexa_rs_cache_entry**>(&l->first), e->next,
+                         __ATOMIC_RELEASE);
+    }
+    if (e->next != nullptr) {
+        e->next->prev = e->prev;
+    } else {
+        l->last = e->prev;
+    }
+    l->count--;
+    free_entry(e);
+    return 1;
+}
+
+extern "C" void
+vexa_mdl_set_enable_rs_cache(const char* svc_name, uint8_t enable, uint32_t size,
+                             uint32_t interval, int32_t replace)
+{
+    if (!vexa_free_cached_rs(svc_name, replace) || enable == 0) {
+        return;
+    }
+    size_t name_len = svc_name != nullptr ? strlen(svc_name) + 1 : 0;
+    auto* e = static_cast<vexa_rs_cache_entry*>(
+        di_malloc(&vexa_mem_mgmt, sizeof(vexa_rs_cache_entry) + name_len, __FILE__, __LINE__));
+    if (e == nullptr) {
+        return;
+    }
+    memset(e, 0, sizeof(*e));
+    if (svc_name != nullptr) {
+        e->svc_name = reinterpret_cast<char*>(e + 1);
+        memcpy(e->svc_name, svc_name, name_len);
+    }
+    if (!vexa_init_rs_cache_info(&e->cache, size, interval)) {
+        di_free(&vexa_mem_mgmt, e);
+        return;
+    }
+    vexa_lst* l = &M.rs_cache_lst;
+    auto* first = static_cast<vexa_rs_cache_entry*>(l->first);
+    auto* last = static_cast<vexa_rs_cache_entry*>(l->last);
+    if (svc_name == nullptr) {
+        e->next = first;
+        if (first != nullptr) {
+            first->prev = e;
+        } else {
+            l->last = e;
+        }
+        __atomic_store_n(reinterpret_cast<vexa_rs_cache_entry**>(&l->first), e, __ATOMIC_RELEASE);
+    } else {
+        e->prev = last;
+        l->last = e;
+        if (last != nullptr) {
+            __atomic_store_n(&last->next, e, __ATOMIC_RELEASE);
+        } else {
+            __atomic_store_n(reinterpret_cast<vexa_rs_cache_entry**>(&l->first), e,
+                             __ATOMIC_RELEASE);
+        }
+    }
+    l->count++;
+}
+
+extern "C" void
+vexa_free_cached_rs_all(void)
+{
+    auto* e = static_cast<vexa_rs_cache_entry*>(M.rs_cache_lst.first);
+    while (e != nullptr) {
+        vexa_rs_cache_entry* next = e->next;
+        free_entry(e);
+        e = next;
+    }
+    M.rs_cache_lst.first = M.rs_cache_lst.last = nullptr;
+    M.rs_cache_lst.count = 0;
+}
+
+extern "C" int32_t
+vexa_mdl_get_enable_rs_cache(vhcon_t* con, vexa_rs_cache_info** cache)
+{
+    *cache = nullptr;
+    if (con->svc_private != nullptr) {
+        if (con->svc_private->rs_cache != nullptr) {
+            *cache = con->svc_private->rs_cache;
+            return 1;
+        }
+    } else if (con->con_svc.svc_name[0] != '\0') {
+        vexa_rs_cache_entry* e = find_entry(con->con_svc.svc_name);
+        if (e != nullptr) {
+            *cache = &e->cache;
+            return 1;
+        }
+    }
+    auto* first = __atomic_load_n(reinterpret_cast<vexa_rs_cache_entry* const*>(&M.rs_cache_lst.first),
+                                  __ATOMIC_ACQUIRE);
+    if (first != nullptr && first->svc_name == nullptr) {
+        *cache = &first->cache;
+        return 1;
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- use
+
+extern "C" void
+vexa_inc_cr_ref(vexa_cr_node* node)
+{
+    node->ref++;
+}
+
+extern "C" int32_t
+vexa_need_refresh_cached_rs(vexa_rs_cache_info* cache, vexa_cr_node* node)
+{
+    if (cache->interval == 0) {
+        return 0;
+    }
+    return xq_get_tick_count_interval(node->check_time, tick_now()) > cache->interval;
+}
+
+extern "C" vexa_sql_info_node*
+vexa_chk_sql_exists(vexa_rs_cache_info* cache, const char* schema, const char* user,
+                    const char* sql)
+{
+    if (cache == nullptr || sql == nullptr) {
+        return nullptr;
+    }
+    uint32_t fold = sql_fold(schema, user, sql);
+    vexa_sql_info_node* hit = nullptr;
+    os_mutex2_enter(&cache->mutex);
+    for (auto* i = static_cast<vexa_sql_info_node*>(cell_of(cache->sql_hash, fold)->node);
+         i != nullptr; i = i->hash_next) {
+        if (i->sql_fold == fold && !i->cr_node->stale && same_key(i, schema, user, sql)) {
+            vexa_inc_cr_ref(i->cr_node);
+            hit = i;
+            break;
+        }
+    }
+    os_mutex2_exit(&cache->mutex);
+    return hit;
+}
+
+extern "C" vexa_cr_node*
+vexa_chk_cr_node_exists_low(vexa_rs_cache_info* cache, const char* schema, const char* user,
+                            const char* sql, const vexa_cr_param* params, uint16_t n_params,
+                            uint8_t* refresh)
+{
+    if (refresh != nullptr) {
+        *refresh = 0;
+    }
+    if (cache == nullptr || sql == nullptr || (n_params != 0 && params == nullptr)) {
+        return nullptr;
+    }
+    uint32_t key = sql_fold(schema, user, sql) + vexa_gen_params_fold(params, n_params);
+    vexa_cr_node* hit = nullptr;
+    os_mutex2_enter(&cache->mutex);
+    for (auto* n = static_cast<vexa_cr_node*>(cell_of(cache->rs_hash, key)->node); n != nullptr;
+         n = n->hash_next) {
+        if (n->key_fold != key || n->stale) {
+            continue;
+        }
+        const vexa_sql_info_node* i = n->sql_info;
+        if (same_key(i, schema, user, sql) && vexa_cr_bind_params_is_same(i, params, n_params)) {
+            hit = n;
+            break;
+        }
+    }
+    if (hit != nullptr) {
+        vexa_inc_cr_ref(hit);
+        lru_touch(cache, hit);
+        if (vexa_need_refresh_cached_rs(cache, hit)) {
+            hit->check_time = tick_now();
+            if (refresh != nullptr) {
+                *refresh = 1;
+            }
+        }
+    }
+    os_mutex2_exit(&cache->mutex);
+    return hit;
+}
+
+extern "C" int32_t
+vexa_stmt_rs_cache_key(vhstmt_t* stmt, const char** schema, const char** user, const char** sql)
+{
+    // The statement record carries no SQL text yet: no statement uses the cache.
+    (void)stmt;
+    *schema = *user = *sql = nullptr;
+    return 0;
+}
+
+extern "C" int32_t
+vexa_stmt_get_bound_param(vhstmt_t* stmt, uint16_t i, vexa_cr_param* out)
+{
+    (void)stmt;
+    (void)i;
+    memset(out, 0, sizeof(*out));
+    return 0;
+}
+
+extern "C" vexa_cr_node*
+vexa_chk_cr_node_exists_with_param(vhstmt_t* stmt, uint16_t n_params, vexa_rs_cache_info* cache,
+                                   uint8_t* refresh)
+{
+    if (refresh != nullptr) {
+        *refresh = 0;
+    }
+    const char* schema = nullptr;
+    const char* user = nullptr;
+    const char* sql = nullptr;
+    if (stmt == nullptr || cache == nullptr || !vexa_stmt_rs_cache_key(stmt, &schema, &user, &sql)) {
+        return nullptr;
+    }
+    vexa_cr_param local[16];
+    vexa_cr_param* params = local;
+    if (n_params > 16) {
+        params = static_cast<vexa_cr_param*>(
+            di_malloc(&vexa_mem_mgmt, sizeof(vexa_cr_param) * n_params, __FILE__, __LINE__));
+        if (params == nullptr) {
+            return nullptr;
+        }
+    }
+    vexa_cr_node* hit = nullptr;
+    bool usable = true;
+    for (uint16_t i = 0; i < n_params && usable; i++) {
+        // Unbound, output or data-at-execution parameters never match a result.
+        usable = vexa_stmt_get_bound_param(stmt, i, &params[i]) == 1;
+    }
+    if (usable) {
+        hit = vexa_chk_cr_node_exists_low(cache, schema, user, sql, params, n_params, refresh);
+    }
+    if (params != local) {
+        di_free(&vexa_mem_mgmt, params);
+    }
+    return hit;
+}
+
+extern "C" vexa_cr_node*
+vexa_find_cr_node_inner(vexa_rs_cache_info* cache, vexa_cr_node* node)
+{
+    const vexa_sql_info_node* ni = node->sql_info;
+    for (auto* n = static_cast<vexa_cr_node*>(cell_of(cache->rs_hash, node->key_fold)->node);
+         n != nullptr; n = n->hash_next) {
+        if (n->key_fold == node->key_fold && !n->stale &&
+            same_key(n->sql_info, ni->schema, ni->user, ni->sql) &&
+            vexa_cr_params_is_same(n->sql_info, ni)) {
+            return n;
+        }
+    }
+    return nullptr;
+}
+
+extern "C" void
+vexa_add_cr_node(vexa_rs_cache_info* cache, vexa_cr_node* node)
+{
+    if (node == nullptr) {
+        return;
+    }
+    if (cache == nullptr || node->sql_info == nullptr) {
+        vexa_free_cr_node(node);
+        return;
+    }
+    const int64_t limit = static_cast<int64_t>(cache->size_mb) * kMiB;
+    const int64_t len = node->data_len;
+    if (len > limit) {
+        vexa_free_cr_node(node);
+        return;
+    }
+    vexa_cr_node* dropped = nullptr;  // chained through hash_next, freed after the mutex
+    bool keep_new = true;
+    os_mutex2_enter(&cache->mutex);
+    vexa_cr_node* old = vexa_find_cr_node_inner(cache, node);
+    if (old != nullptr) {
+        if (old->row_count == node->row_count && old->data_len == node->data_len &&
+            (old->data_len == 0 || memcmp(old->data, node->data, old->data_len) == 0)) {
+            lru_touch(cache, old);
+            old->check_time = tick_now();
+            keep_new = false;
+        } else if (old->ref != 0) {
+            old->stale = 1;
+        } else {
+            vexa_rm_cr_node_from_hash(cache, old);
+            old->hash_next = dropped;
+            dropped = old;
+        }
+    }
+    if (keep_new) {
+        vexa_cr_node* victim = cache->lru_last;
+        while (cache->bytes + len > limit && victim != nullptr) {
+            vexa_cr_node* toward_head = victim->lru_prev;
+            if (victim->ref == 0) {
+                vexa_rm_cr_node_from_hash(cache, victim);
+                victim->hash_next = dropped;
+                dropped = victim;
+            }
+            victim = toward_head;
+        }
+        if (cache->bytes + len > limit) {
+            keep_new = false;
+        } else {
+            vexa_sql_info_node* info = node->sql_info;
+            hash_cell* ic = cell_of(cache->sql_hash, info->sql_fold);
+            info->hash_next = static_cast<vexa_sql_info_node*>(ic->node);
+            ic->node = info;
+            hash_cell* nc = cell_of(cache->rs_hash, node->key_fold);
+            node->hash_next = static_cast<vexa_cr_node*>(nc->node);
+            nc->node = node;
+            node->check_time = tick_now();
+            node->ref = 0;
+            node->stale = 0;
+            cache->n_nodes++;
+            lru_push_head(cache, node);
+            cache->bytes += len;
+            node = nullptr;
+            grow_indexes(cache);
+        }
+    }
+    os_mutex2_exit(&cache->mutex);
+    while (dropped != nullptr) {
+        vexa_cr_node* next = dropped->hash_next;
+        vexa_free_cr_node(dropped);
+        dropped = next;
+    }
+    if (node != nullptr) {
+        vexa_free_cr_node(node);
+    }
+}
+
+extern "C" void
+vexa_dec_cr_ref(vexa_rs_cache_info* cache, vexa_cr_node* node, int32_t mark_stale)
+{
+    if (cache == nullptr || node == nullptr) {
+        return;
+    }
+    bool release = false;
+    os_mutex2_enter(&cache->mutex);
+    if (node->ref != 0) {
+        node->ref--;
+    }
+    if (node->ref == 0 && (node->stale || mark_stale)) {
+        vexa_rm_cr_node_from_hash(cache, node);
+        release = true;
+    } else if (mark_stale) {
+        node->stale = 1;
+    }
+    os_mutex2_exit(&cache->mutex);
+    if (release) {
+        vexa_free_cr_node(node);
+    }
+}

@@ -1,0 +1,494 @@
+// The protocol peer: listener, connection threads, the envelope switch-over after
+// STARTUP, the answers by command and the fault controls.
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include "xq/comm.h"
+#include "xq/cpr.h"
+#include "xq/cpu.h"
+#include "xq/cyt.h"
+#include "xq/mem.h"
+#include "peer_priv.h"
+#include "xq_peer.h"
+
+namespace xqpeer {
+
+namespace {
+
+// Sends a finished message through the envelope; false when the transport failed.
+bool
+send_msg(comm_port* port, Bytes& m)
+{
+    size_t len = m.size();
+    m.resize(len + 4);  // room for the CRC tail
+    int32_t r = comm_msg_send(nullptr, port, m.data(), static_cast<uint32_t>(len));
+    m.resize(len);
+    return r == 0;
+}
+
+constexpr uint32_t kRecvBuf = 32768;
+constexpr uint32_t kSlice = 50;  // ms of one wait, between checks of stop and deadline
+
+bool
+is_loopback(const std::string& host, struct in_addr* out)
+{
+    if (inet_pton(AF_INET, host.c_str(), out) != 1) {
+        return false;
+    }
+    return (ntohl(out->s_addr) >> 24) == 127;
+}
+
+}  // namespace
+
+Peer::Peer(Config cfg) : cfg_(std::move(cfg)), faults_(cfg_.faults) {}
+
+Peer::~Peer()
+{
+    stop();
+    if (ssl_ctx_ != nullptr) {
+        SSL_CTX_free(static_cast<SSL_CTX*>(ssl_ctx_));
+    }
+    if (cert_key_ != nullptr) {
+        EVP_PKEY_free(static_cast<EVP_PKEY*>(cert_key_));
+    }
+}
+
+bool
+Peer::start()
+{
+    // A client that closes first must not end the test process through SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
+    cpr_dll_init(CPR_DLL_ZLIB | CPR_DLL_SNAPPY);
+    if (cyt_get_ssl_lib()->handle == nullptr && cyt_load_ssl_lib() != 1) {
+        why_ = "libcrypto cannot be loaded";
+        return false;
+    }
+    if (!cfg_.tls_cert.empty()) {
+        SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+        if (ctx == nullptr || SSL_CTX_use_certificate_chain_file(ctx, cfg_.tls_cert.c_str()) != 1 ||
+            SSL_CTX_use_PrivateKey_file(ctx, cfg_.tls_key.c_str(), SSL_FILETYPE_PEM) != 1) {
+            why_ = "TLS certificate or key refused";
+            if (ctx != nullptr) {
+                SSL_CTX_free(ctx);
+            }
+            return false;
+        }
+        ssl_ctx_ = ctx;
+    }
+    if (!cfg_.login_cert_key.empty()) {
+        FILE* f = fopen(cfg_.login_cert_key.c_str(), "r");
+        cert_key_ = f != nullptr ? PEM_read_PrivateKey(f, nullptr, nullptr, nullptr) : nullptr;
+        if (f != nullptr) {
+            fclose(f);
+        }
+        if (cert_key_ == nullptr) {
+            why_ = "login certificate key refused";
+            return false;
+        }
+    }
+    int fd = -1;
+    if (!cfg_.unix_path.empty()) {
+        struct sockaddr_un sa;
+        memset(&sa, 0, sizeof(sa));
+        if (cfg_.unix_path.size() >= sizeof(sa.sun_path)) {
+            why_ = "unix socket path too long";
+            return false;
+        }
+        sa.sun_family = AF_UNIX;
+        memcpy(sa.sun_path, cfg_.unix_path.c_str(), cfg_.unix_path.size());
+        unlink(cfg_.unix_path.c_str());
+        fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0 || bind(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof(sa)) != 0) {
+            why_ = std::string("unix bind: ") + strerror(errno);
+            if (fd >= 0) {
+                close(fd);
+            }
+            return false;
+        }
+    } else {
+        struct sockaddr_in sa;
+        memset(&sa, 0, sizeof(sa));
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(cfg_.port);
+        if (!is_loopback(cfg_.host, &sa.sin_addr)) {
+            why_ = "not a loopback address: " + cfg_.host;
+            return false;
+        }
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int on = 1;
+        if (fd >= 0) {
+            setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
+        }
+        if (fd < 0 || bind(fd, reinterpret_cast<struct sockaddr*>(&sa), sizeof(sa)) != 0) {
+            why_ = std::string("bind: ") + strerror(errno);
+            if (fd >= 0) {
+                close(fd);
+            }
+            return false;
+        }
+        socklen_t sl = sizeof(sa);
+        getsockname(fd, reinterpret_cast<struct sockaddr*>(&sa), &sl);
+        port_ = ntohs(sa.sin_port);
+    }
+    if (comm_listen_one_sock(nullptr, fd) != 1) {
+        why_ = "listen failed";
+        close(fd);
+        return false;
+    }
+    listen_fd_ = fd;
+    deadline_ = now_ms() + cfg_.deadline_ms;
+    acceptor_ = std::thread([this] { accept_loop(); });
+    return true;
+}
+
+void
+Peer::stop()
+{
+    stop_ = true;
+    if (acceptor_.joinable()) {
+        acceptor_.join();
+    }
+    std::vector<std::thread> ws;
+    {
+        std::lock_guard<std::mutex> g(threads_mu_);
+        ws.swap(workers_);
+    }
+    for (auto& t : ws) {
+        t.join();
+    }
+    if (listen_fd_ >= 0) {
+        close(listen_fd_);
+        listen_fd_ = -1;
+        if (!cfg_.unix_path.empty()) {
+            unlink(cfg_.unix_path.c_str());
+        }
+    }
+}
+
+void
+Peer::accept_loop()
+{
+    while (!stop_ && now_ms() < deadline_) {
+        struct pollfd pf = {listen_fd_, POLLIN, 0};
+        int r = poll(&pf, 1, static_cast<int>(kSlice));
+        if (r <= 0 || (pf.revents & POLLIN) == 0) {
+            continue;
+        }
+        auto c = std::make_shared<Session>();
+        bool ok;
+        if (cfg_.unix_path.empty()) {
+            ok = comm_lsnr_accept_sock(nullptr, &listen_fd_, 0, &c->port) == 1;
+        } else {
+            comm_port_init_low(&c->port, VIO_KIND_UNIX);
+            int s = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            ok = s >= 0;
+            if (ok) {
+                xq_vio_setsocket(&c->port.vio, s);
+            }
+        }
+        if (!ok) {
+            continue;
+        }
+        uint32_t no = conn_count_.fetch_add(1) + 1;
+        if (no > cfg_.max_conns) {
+            viosocket_close(&c->port.vio);
+            comm_port_deinit(nullptr, &c->port);
+            continue;
+        }
+        c->no = no;
+        c->next_stmt = cfg_.first_stmt_id;
+        c->port.recv_timeout = cfg_.io_timeout_ms;
+        c->port.send_timeout = cfg_.io_timeout_ms;
+        viosocket_settimeout(&c->port.vio, VIO_TIMEOUT_READ, cfg_.io_timeout_ms);
+        viosocket_settimeout(&c->port.vio, VIO_TIMEOUT_WRITE, cfg_.io_timeout_ms);
+        std::lock_guard<std::mutex> g(threads_mu_);
+        workers_.emplace_back([this, c] { serve(c); });
+    }
+    // Past the deadline nobody listens any more: a connect is refused at once.
+    close(listen_fd_);
+    listen_fd_ = -1;
+    if (!cfg_.unix_path.empty()) {
+        unlink(cfg_.unix_path.c_str());
+    }
+}
+
+void
+Peer::serve(std::shared_ptr<Session> sp)
+{
+    Session& s = *sp;
+    SSL* ssl = nullptr;
+    Bytes block(kRecvBuf);
+    while (!stop_ && now_ms() < deadline_) {
+        ssl = static_cast<SSL*>(s.ssl);
+        if (ssl == nullptr || SSL_pending(ssl) == 0) {
+            int32_t r = viosocket_poll(&s.port.vio, 0, kSlice);
+            if (r == 100) {
+                continue;
+            }
+            if (r != 0) {
+                break;
+            }
+            // A readable socket without bytes is the client's close: not worth a
+            // record, unlike an envelope that does not undo.
+            uint8_t one = 0;
+            if (ssl == nullptr &&
+                recv(static_cast<int>(s.port.vio.sock), &one, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+                break;
+            }
+        }
+        uint8_t* buf = block.data();
+        uint32_t len = 0;
+        int32_t r = comm_msg_recv_low(nullptr, &s.port, &len, &buf, kRecvBuf, 0);
+        Bytes msg;
+        if (r == 0) {
+            msg.assign(buf, buf + len);
+        }
+        if (buf != block.data()) {
+            mem_free(nullptr, buf);
+        }
+        if (r != 0) {
+            Request bad;
+            bad.conn = s.no;
+            bad.error = "receive failed: " + std::to_string(r);
+            log(bad);
+            break;
+        }
+        if (!handle(s, msg)) {
+            break;
+        }
+    }
+    ssl = static_cast<SSL*>(s.ssl);
+    if (ssl != nullptr) {
+        SSL_shutdown(ssl);
+        SSL_free(ssl);
+        s.ssl = nullptr;
+    }
+    viosocket_close(&s.port.vio);
+    comm_port_deinit(nullptr, &s.port);
+}
+
+void
+Peer::log(const Request& r)
+{
+    std::lock_guard<std::mutex> g(mu_);
+    log_.push_back(r);
+    cv_.notify_all();
+}
+
+std::vector<Request>
+Peer::requests() const
+{
+    std::lock_guard<std::mutex> g(mu_);
+    return log_;
+}
+
+Request
+Peer::last(uint16_t cmd) const
+{
+    std::lock_guard<std::mutex> g(mu_);
+    for (auto it = log_.rbegin(); it != log_.rend(); ++it) {
+        if (it->cmd == cmd) {
+            return *it;
+        }
+    }
+    return Request();
+}
+
+bool
+Peer::wait_requests(size_t n, uint32_t timeout_ms) const
+{
+    std::unique_lock<std::mutex> g(mu_);
+    return cv_.wait_for(g, std::chrono::milliseconds(timeout_ms), [&] { return log_.size() >= n; });
+}
+
+void
+Peer::set_faults(std::vector<FaultRule> faults)
+{
+    std::lock_guard<std::mutex> g(mu_);
+    faults_ = std::move(faults);
+    seen_.clear();
+    seen_any_ = 0;
+}
+
+const FaultRule*
+Peer::take_fault(uint16_t cmd, const Request& req)
+{
+    // Called with mu_ held; the rule returned is copied out by the caller at once.
+    uint32_t n_cmd = ++seen_[cmd];
+    uint32_t n_any = ++seen_any_;
+    for (const FaultRule& f : faults_) {
+        if (f.cmd != 0 && f.cmd != cmd) {
+            continue;
+        }
+        if (f.standby_only && !(cmd == 1 && req.get("standby_byte") == 1)) {
+            continue;
+        }
+        uint32_t n = f.cmd != 0 ? n_cmd : n_any;
+        if (f.nth == 0 || f.nth == n) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------- exchange
+
+bool
+Peer::handle(Session& s, const Bytes& msg)
+{
+    Request req;
+    req.conn = s.no;
+    s.ctx.msg_ver = s.msg_ver;
+    s.ctx.key = s.session_key;
+    bool ok = decode_request(msg.data(), msg.size(), s.ctx, &req);
+    req.wire_compress = msg.size() > 18 ? msg[18] : 0;
+    std::optional<FaultRule> fault;
+    {
+        std::lock_guard<std::mutex> g(mu_);
+        const FaultRule* f = take_fault(req.cmd, req);
+        if (f != nullptr) {
+            fault = *f;
+        }
+        log_.push_back(req);
+        cv_.notify_all();
+    }
+    if (fault && fault->kind == Fault::kCloseBefore) {
+        return false;
+    }
+    if (fault && fault->kind == Fault::kSilent) {
+        return true;
+    }
+    Reply r;
+    if (!ok) {
+        r = error_reply(cfg_, req.cmd, req.stmt_id, kMalformedCode,
+                        "peer: malformed request: " + req.error);
+    } else if (fault && fault->kind == Fault::kError) {
+        r = error_reply(cfg_, req.cmd, req.stmt_id, static_cast<int32_t>(fault->n), fault->text);
+    } else {
+        r = answer_request(cfg_, s, req);
+        if (req.cmd == 200) {
+            // A client with a login certificate encrypts its LOGIN texts with it.
+            s.ctx.cert_key = req.get("force_cert_enc") == 1 ? cert_key_ : nullptr;
+        }
+    }
+    if (!send_reply(s, r, fault ? &*fault : nullptr)) {
+        return false;
+    }
+    if (s.pending.set) {
+        // The client switches its port while it parses the answer; ours switches
+        // once the answer, still in the old envelope, is out.
+        s.pending.set = false;
+        s.port.cipher_id = static_cast<int32_t>(s.pending.cipher);
+        s.port.hash_id = static_cast<int32_t>(s.pending.hash);
+        s.port.digest_len = 0;
+        if (s.pending.hash != CYT_ID_NONE) {
+            cyt_cipher* h = cyt_find_cipher_by_id(s.pending.hash);
+            s.port.digest_len = h != nullptr ? h->kh_size : 0;
+        }
+        if (s.pending.cpr_type == 0) {
+            comm_port_set_msg_cpr(&s.port, 0, COMM_CPR_NONE);
+        } else {
+            comm_port_set_msg_cpr(&s.port, static_cast<uint16_t>(s.pending.cpr_type),
+                                  s.pending.cpr_fun);
+            if (s.pending.cpr_type == COMM_CPR_REMOTE) {
+                comm_port_set_local_flag(&s.port);
+            }
+        }
+        s.port.crc_flag = s.pending.crc != 0 ? COMM_CRC_ON : COMM_CRC_OFF;
+        if (s.pending.tls && !tls_accept(s)) {
+            return false;
+        }
+    }
+    return !r.close_after;
+}
+
+bool
+Peer::tls_accept(Session& s)
+{
+    if (ssl_ctx_ == nullptr) {
+        return false;
+    }
+    SSL* ssl = SSL_new(static_cast<SSL_CTX*>(ssl_ctx_));
+    if (ssl == nullptr) {
+        return false;
+    }
+    SSL_set_fd(ssl, static_cast<int>(s.port.vio.sock));
+    // The socket's receive time-out bounds the handshake.
+    if (SSL_accept(ssl) != 1) {
+        ERR_clear_error();
+        SSL_free(ssl);
+        return false;
+    }
+    s.ssl = ssl;
+    tls_attach(&s.port, ssl);
+    return true;
+}
+
+bool
+Peer::send_reply(Session& s, Reply& r, const FaultRule* fault)
+{
+    MsgWriter& w = r.w;
+    Fault kind = fault != nullptr ? fault->kind : Fault::kCloseBefore;
+    bool faulty = fault != nullptr;
+    int64_t n = faulty ? fault->n : 0;
+    if (faulty && kind == Fault::kLengthen) {
+        for (int64_t i = 0; i < n; i++) {
+            w.u8(0xA5);
+        }
+    }
+    if (faulty && kind == Fault::kSwitch) {
+        uint32_t at = static_cast<uint32_t>(w.size());
+        w.text32("SWITCH");
+        w.text32(fault->text);
+        w.h16(16, static_cast<uint16_t>(at));
+    }
+    if (faulty && kind == Fault::kTruncate) {
+        size_t cut = static_cast<size_t>(n) > w.size() - 64 ? w.size() - 64 : static_cast<size_t>(n);
+        w.msg().resize(w.size() - cut);
+    }
+    w.finish();
+    if (faulty && kind == Fault::kBadExtra) {
+        // Offset at the very end: the block's length word lies past the body.
+        w.h16(16, static_cast<uint16_t>(w.size() - 2));
+    }
+    if (faulty && kind == Fault::kWrongRet) {
+        w.h16(4, static_cast<uint16_t>(n));
+    }
+    if (faulty && kind == Fault::kServerMode) {
+        w.h16(14, static_cast<uint16_t>(n));
+    }
+    if (faulty && kind == Fault::kHeartBeats) {
+        for (int64_t i = 0; i < n; i++) {
+            MsgWriter hb;
+            hb.h16(4, kRetHeartBeat);
+            hb.finish();
+            if (!send_msg(&s.port, hb.msg())) {
+                return false;
+            }
+        }
+    }
+    if (faulty && kind == Fault::kCloseDuring) {
+        size_t part = n > 0 ? static_cast<size_t>(n) : 30;
+        if (part > w.size()) {
+            part = w.size();
+        }
+        // Raw bytes, without the envelope: the client sees a message cut short.
+        data_send_inet(&s.port, w.msg().data(), static_cast<uint32_t>(part));
+        return false;
+    }
+    return send_msg(&s.port, w.msg());
+}
+
+}  // namespace xqpeer

@@ -1,0 +1,60 @@
+// Internal pieces of the protocol peer shared by its connection loop and its
+// answer writers.
+#ifndef XQ_TESTS_SUPPORT_PEER_PEER_PRIV_H
+#define XQ_TESTS_SUPPORT_PEER_PEER_PRIV_H
+
+#include "xq/comm.h"
+#include "xq_peer.h"
+
+namespace xqpeer {
+
+// The protocol state of one connection.
+struct Session {
+    uint32_t no = 0;
+    comm_port port;
+    void* ssl = nullptr;  // SSL* once TLS runs
+    DecodeCtx ctx;
+    uint16_t msg_ver = 22;
+    uint8_t ukey_flag = 0;
+    bool started = false;
+    bool radius_sent = false;
+    bool logged_in = false;
+    std::string user;
+    uint32_t next_stmt = 0;
+    uint32_t trx = 0;
+    struct Stmt {
+        bool base_names = false;
+        std::string sql;
+        const Result* res = nullptr;
+        bool open = false;
+    };
+    std::map<uint32_t, Stmt> stmts;
+    uint8_t session_key[64] = {};
+
+    // The envelope STARTUP negotiated, put on the port once its answer is sent.
+    struct Pending {
+        bool set = false;
+        uint32_t cipher = 0xFFFFFFFFu;
+        uint32_t hash = 0xFFFFFFFFu;
+        uint32_t cpr_type = 0;
+        uint8_t cpr_fun = 255;
+        uint8_t crc = 0;
+        bool tls = false;
+    } pending;
+};
+
+// One answer.
+struct Reply {
+    MsgWriter w;
+    bool close_after = false;  // the connection ends after the answer (LOGOUT)
+};
+
+// Builds the answer to a decoded request from the script and the session state.
+Reply answer_request(const Config& cfg, Session& s, const Request& req);
+// The error answer of a command: 187 for STARTUP and LOGIN, else the command code.
+Reply error_reply(const Config& cfg, uint16_t cmd, uint32_t stmt_id, int32_t code,
+                  const std::string& text);
+
+}  // namespace xqpeer
+
+#endif

@@ -1,0 +1,406 @@
+// The loopback protocol peer: a scriptable server for the call interface's tests.
+//
+// It speaks the client/server protocol byte for byte through the communication
+// layer's own envelope (compression, encryption with a digest, check byte, CRC
+// tail), keeps the protocol state of every connection, answers from a script the
+// test supplies, records every request decoded field by field, and injects the
+// faults a test asks for. Its decoders and writers follow the protocol's field
+// tables and never call the client's request builders, so a fault in a builder
+// shows as a difference instead of being mirrored.
+//
+// It listens on loopback only (127.0.0.0/8 or a unix socket), on an ephemeral port,
+// in its own threads; every wait is bounded by a slice and by the peer's deadline,
+// after which it stops by itself. Test infrastructure: never part of a library.
+//
+// Use in a test:
+//     xqpeer::Config cfg;
+//     cfg.users = {{"SYSDBA", "secret"}};
+//     cfg.crc = 1;                          // CRC tails after STARTUP
+//     cfg.cipher_id = 2052;                 // message cipher with the DH key
+//     cfg.script["SELECT 1"] = result;      // columns and rows of the answer
+//     cfg.faults = {{7, 1, xqpeer::Fault::kCloseBefore}};  // first FETCH: close
+//     xqpeer::Peer peer(cfg);
+//     ASSERT_TRUE(peer.start());            // then connect to 127.0.0.1:peer.port()
+//     ...
+//     EXPECT_EQ(peer.last(5).s["sql"], "SELECT 1");
+// The xqpeer program runs the same peer from a script file (peer_script.cpp).
+#ifndef XQ_TESTS_SUPPORT_PEER_XQ_PEER_H
+#define XQ_TESTS_SUPPORT_PEER_XQ_PEER_H
+
+#include <stdint.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct comm_port;
+
+namespace xqpeer {
+
+using Bytes = std::vector<uint8_t>;
+
+// Codes the peer answers on its own behalf (no script entry decides them).
+constexpr int32_t kMalformedCode = -9999; // a request that does not fit its own lengths
+constexpr int32_t kNoScriptCode = -9998;  // SQL text without a script entry
+constexpr int32_t kUnknownCmdCode = -9997;
+constexpr int32_t kNoStmtCode = -9996;    // a statement id the connection never allocated
+
+// Return codes of the protocol that the peer writes.
+constexpr uint16_t kRetStartup = 228;
+constexpr uint16_t kRetError = 187;
+constexpr uint16_t kRetLogin = 163;
+constexpr uint16_t kRetRadius = 167;
+constexpr uint16_t kRetHeartBeat = 269;
+
+// ---------------------------------------------------------------- request log
+
+// One parameter value of an EXECUTE row, as decoded from its length code.
+struct Value {
+    enum Kind { kData, kNull, kLong, kLobHead, kLobEmpty, kLobRef } kind = kData;
+    Bytes bytes;  // value bytes; for kLobRef the reference followed by in-row data
+};
+
+struct ParamDesc {
+    uint8_t dir = 0;
+    uint32_t type = 0;
+    uint32_t len = 0;
+    uint32_t scale = 0;
+};
+
+// One request as the peer received it, after the envelope was removed.
+struct Request {
+    uint32_t conn = 0;  // connection number, from 1 in accept order
+    uint16_t cmd = 0;
+    uint32_t stmt_id = 0;
+    Bytes msg;          // the whole plain message, header and body
+    uint8_t wire_compress = 0;  // header byte 18 as it arrived
+    // Header and scalar body fields by name (names of the protocol's setters
+    // without their prefix, e.g. "msg_ver", "iso_level", "max_rows").
+    std::map<std::string, uint64_t> f;
+    // Texts by name ("version", "user", "password", "sql", "option", ...).
+    std::map<std::string, std::string> s;
+    std::vector<uint16_t> suites;   // STARTUP cipher suite indexes
+    std::vector<ParamDesc> params;  // EXECUTE description block
+    std::vector<std::vector<Value>> rows;  // EXECUTE parameter rows
+    std::string error;  // empty, or why the peer refused the request as malformed
+
+    uint64_t get(const std::string& name) const;  // 0xFFFF...FF when absent
+    bool has(const std::string& name) const { return f.count(name) != 0; }
+};
+
+// ---------------------------------------------------------------- script
+
+// A column or parameter description, written in the protocol's description record.
+struct Column {
+    std::string name;
+    uint32_t type = 2;  // server type code
+    uint32_t len = 50;
+    uint32_t scale = 0;  // the whole scale word as it goes on the wire
+    uint32_t nullable = 1;
+    uint16_t flags = 0;
+    uint16_t dir = 1;  // 1 in column descriptions; parameters 0 in, 1 out, 2 in/out
+    std::string type_name = "VARCHAR";
+    std::string table;  // empty: no table and no schema name
+    std::string schema;
+    std::string base;  // base column name, written when the statement asked for it
+    uint32_t lob_table = 0;  // LOB ids, written with flag 0x2
+    uint16_t lob_col = 0;
+};
+
+// The answer to one SQL text.
+struct Result {
+    int32_t sqlcode = 0;
+    std::string errtext;
+    uint16_t ret_type = 160;  // header 20; 160 query, 157 INSERT, 158 DELETE, 159 UPDATE
+    std::vector<Column> params;
+    std::vector<Column> columns;
+    uint64_t row_count = 0;  // affected rows, or the result's total rows
+    uint32_t trx_state = 0;
+    std::string print;  // print text, length at 39
+    // Result rows: each entry is one unit the peer can hand out whole, with the
+    // rows it holds. Form 0: row records; form 2: one packed block per entry. The
+    // peer does not look inside: the test writes them in the form it tests.
+    uint8_t rs_form = 0;
+    uint16_t rs_rowid_pos = 0;  // form 2: the row-id column, header 44
+    struct Chunk {
+        uint32_t rows = 1;
+        Bytes bytes;
+    };
+    std::vector<Chunk> rows;
+    uint32_t first_rows = 0xFFFFFFFFu;  // rows sent in the EXECUTE answer (at most)
+    Bytes rowid;   // INSERT/UPDATE: the 12-byte row id (message version above 8)
+    Bytes cache_info;  // queries: result-set cache information after the rows (55)
+    Bytes tail;    // raw bytes appended after everything else (output parameters ...)
+    uint16_t param_num = 0;  // header 32 of the EXECUTE answer
+    uint8_t rows_retid_flag = 0;  // header 59
+};
+
+// A scripted answer to a command, for commands the peer has no built-in answer
+// for and to override one: header fields (offsets 20 to 63), then the body.
+struct HeadField {
+    uint32_t off = 20;
+    uint8_t width = 4;  // 1, 2, 4 or 8
+    uint64_t value = 0;
+};
+struct CmdAnswer {
+    int32_t sqlcode = 0;
+    std::string errtext;  // the error part, with a negative SQL code
+    std::vector<HeadField> head;
+    Bytes body;
+};
+
+struct User {
+    std::string name;
+    std::string password;
+};
+
+// ---------------------------------------------------------------- faults
+
+enum class Fault {
+    kCloseBefore,   // close the connection instead of answering
+    kCloseDuring,   // send the first n bytes of the answer (default 30), then close
+    kSilent,        // read the request, answer nothing
+    kWrongRet,      // return code n instead of the right one
+    kTruncate,      // body length says n bytes more than are sent
+    kLengthen,      // n junk bytes after the body, counted in the body length
+    kBadExtra,      // an extra-information block that runs past the body
+    kHeartBeats,    // n heart-beat answers before the real answer
+    kSwitch,        // a "SWITCH" extra-information block naming text
+    kError,         // answer the error code n with text (e.g. -613 "SWITCH_TO_h:p")
+    kServerMode,    // server mode n at header 14 of the answer
+};
+
+struct FaultRule {
+    uint16_t cmd = 0;   // 0: any command
+    uint32_t nth = 1;   // which matching request (from 1); 0 every one
+    Fault kind = Fault::kCloseBefore;
+    int64_t n = 0;
+    std::string text;
+    bool standby_only = false;  // LOGIN requests whose standby byte is 1 only
+};
+
+// ---------------------------------------------------------------- configuration
+
+struct Config {
+    std::string host = "127.0.0.1";  // a 127.x.y.z address
+    std::string unix_path;           // non-empty: listen on this unix socket instead
+    uint16_t port = 0;               // 0: an ephemeral port
+    uint32_t deadline_ms = 60000;    // the peer stops by itself after this
+    uint32_t io_timeout_ms = 5000;   // bound of one partial read or write
+
+    // STARTUP answer.
+    uint16_t msg_ver = 22;
+    std::string server_version = "8.1.0.0";  // sent below message version 21 (STARTUP)
+                                             // and from it on in the LOGIN answer
+    uint32_t svr_encoding = 1;  // 1 UTF-8, 0 GB18030, 2 EUC-KR
+    uint32_t encrypt_type = 0;  // non-zero: TLS after the STARTUP answer
+    bool compress_follow = true;  // answer the compression the client asked for
+    uint32_t cpr_type = 0;        // used when compress_follow is false
+    uint8_t cpr_fun = 255;
+    uint32_t case_flag = 1;
+    uint8_t key_pair = 0xFF;   // 0xFF: follow the request (1 when it offered DH)
+    uint32_t cipher_id = 0xFFFFFFFFu;  // message cipher; sent when comm_enc_flag != 0
+    uint32_t hash_id = 0xFFFFFFFFu;    // digest; sent when comm_enc_flag == 2
+    uint8_t comm_enc_flag = 0xFF;      // 0xFF: 2 when cipher or hash set, else 1 with DH
+    uint8_t rs_bdta_flag = 0;
+    uint8_t crc = 0;  // 1: CRC tails from the first message after the STARTUP answer
+    uint8_t new_clt_type = 0;
+    uint8_t ssl_level = 0;
+    uint8_t ukey_cert_type = 0;
+    uint8_t user_unencrypt = 0;
+    uint64_t session_id = 0x1122334455667788ull;
+    int32_t suite = -1;  // -1: the first index the client offered; -2: none sent
+    int32_t startup_error = 0;  // non-zero: the STARTUP answer is this error
+    std::string startup_error_text;
+    uint32_t startup_error_encoding = 0;
+
+    // LOGIN answer.
+    std::vector<User> users;  // empty: every user and password is accepted
+    int32_t login_error_code = -2501;
+    std::string login_error_text = "Invalid user name or password";
+    uint32_t iso_level = 1;
+    uint16_t svr_mode = 0;
+    uint16_t svr_stat = 4;
+    uint8_t standby = 0;  // 1: the LOGIN answer names the standby below
+    std::string standby_host;
+    uint32_t standby_port = 0;
+    uint32_t fetch_pack_sz = 0;
+    uint8_t heart_beat = 0;
+    uint8_t llob_flag = 1;
+    uint8_t new_lob_flag = 1;
+    std::string instance = "XQSVR";
+    std::string schema;  // empty: the client takes the user name
+    std::string radius_challenge;  // non-empty: the first LOGIN gets 167 with it
+    std::string radius_reply;      // the password the second LOGIN must carry
+    uint16_t answer_svr_mode = 0;  // header 14 of every answer
+    uint32_t rowid_x = 0, rowid_y = 1024, rowid_z = 0;  // row-id layout (version above 8)
+
+    // Statements.
+    uint32_t first_stmt_id = 1001;
+    uint8_t new_col_desc_flag = 1;
+    // By SQL text exactly as received; a key ending in "*" answers every text that
+    // begins with the rest of it (the longest such key wins).
+    std::map<std::string, Result> script;
+    // Answers by command code, ahead of the built-in ones (not for STARTUP, LOGIN).
+    std::map<uint16_t, CmdAnswer> commands;
+
+    // Private key (PEM) of the login certificate: with it, a STARTUP that asks for
+    // certificate encryption gets its LOGIN texts RSA-decrypted.
+    std::string login_cert_key;
+
+    // TLS server context: certificate and key files (PEM).
+    std::string tls_cert;
+    std::string tls_key;
+
+    std::vector<FaultRule> faults;
+    uint32_t max_conns = 32;
+};
+
+// ---------------------------------------------------------------- the peer
+
+struct Session;  // one connection's protocol state
+struct Reply;
+
+class Peer {
+public:
+    explicit Peer(Config cfg);
+    ~Peer();
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    // Listens and starts the accept thread. false with why() set on failure.
+    bool start();
+    // Stops accepting, closes every connection and joins the threads. Idempotent.
+    void stop();
+    uint16_t port() const { return port_; }
+    const std::string& why() const { return why_; }
+    const Config& config() const { return cfg_; }
+
+    // A copy of the request log in arrival order.
+    std::vector<Request> requests() const;
+    // The last request with that command, or an empty one (cmd 0).
+    Request last(uint16_t cmd) const;
+    // Waits until at least n requests were logged, or timeout_ms passed.
+    bool wait_requests(size_t n, uint32_t timeout_ms) const;
+    uint32_t connections() const { return conn_count_.load(); }
+
+    // Replaces the fault rules while the peer runs; nth counts from here again.
+    void set_faults(std::vector<FaultRule> faults);
+
+private:
+    void accept_loop();
+    void serve(std::shared_ptr<Session> s);
+    bool handle(Session& s, const Bytes& msg);
+    bool send_reply(Session& s, Reply& r, const FaultRule* fault);
+    bool tls_accept(Session& s);
+    void log(const Request& r);
+    const FaultRule* take_fault(uint16_t cmd, const Request& req);
+
+    Config cfg_;
+    std::string why_;
+    uint16_t port_ = 0;
+    int listen_fd_ = -1;
+    void* ssl_ctx_ = nullptr;
+    void* cert_key_ = nullptr;  // EVP_PKEY* of login_cert_key
+    uint64_t deadline_ = 0;  // monotonic ms
+    std::atomic<bool> stop_{false};
+    std::atomic<uint32_t> conn_count_{0};
+    std::thread acceptor_;
+    std::mutex threads_mu_;
+    std::vector<std::thread> workers_;
+    mutable std::mutex mu_;
+    mutable std::condition_variable cv_;
+    std::vector<Request> log_;
+    std::map<uint16_t, uint32_t> seen_;  // requests per command, for nth matches
+    uint32_t seen_any_ = 0;
+    std::vector<FaultRule> faults_;
+};
+
+// ---------------------------------------------------------------- helpers
+
+// Monotonic milliseconds.
+uint64_t now_ms();
+
+// Message assembly at explicit offsets, with the four spare bytes the envelope
+// needs after a message.
+class MsgWriter {
+public:
+    MsgWriter();
+    void u8(uint8_t v);
+    void u16(uint16_t v);
+    void u32(uint32_t v);
+    void u64(uint64_t v);
+    void bytes(const void* p, size_t n);
+    void text32(const std::string& t);  // u32 length + bytes
+    void text16(const std::string& t);  // u16 length + bytes
+    void text8(const std::string& t);   // u8 length + bytes
+    void h8(uint32_t off, uint8_t v);
+    void h16(uint32_t off, uint16_t v);
+    void h32(uint32_t off, uint32_t v);
+    void h64(uint32_t off, uint64_t v);
+    // The error part: three empty leading fields and the error text.
+    void err_part(const std::string& text);
+    // Sets the body length at 6 to what was written after the header.
+    void finish();
+    size_t size() const { return m_.size(); }
+    Bytes& msg() { return m_; }
+
+private:
+    Bytes m_;
+};
+
+// Bounded sequential reading of a received body; every read checks the room left.
+class MsgReader {
+public:
+    MsgReader(const uint8_t* msg, size_t len, size_t pos = 64) : m_(msg), len_(len), pos_(pos) {}
+    bool u8(uint8_t* v);
+    bool u16(uint16_t* v);
+    bool u32(uint32_t* v);
+    bool u64(uint64_t* v);
+    bool bytes(size_t n, Bytes* out);
+    bool text32(std::string* out, uint32_t max = 0x7FFFFFFFu);
+    bool text16(std::string* out, uint32_t max = 0xFFFFu);
+    bool cstr(std::string* out);  // up to and including a zero byte
+    size_t left() const { return len_ - pos_; }
+    size_t pos() const { return pos_; }
+
+private:
+    const uint8_t* m_;
+    size_t len_;
+    size_t pos_;
+};
+
+// Writes one description record; with_base adds the base-column-name field.
+void write_desc(MsgWriter& w, const Column& c, bool with_base);
+
+// What a connection knows that decoding its requests depends on.
+struct DecodeCtx {
+    uint16_t msg_ver = 22;      // row-id width of LOB references
+    bool login_enc = false;     // LOGIN encrypts user and password itself
+    bool plain_user = false;    // ... but sends the user name in plain
+    uint32_t login_cipher = 0;  // the suite's cipher id
+    const uint8_t* key = nullptr;  // the 64-byte session key
+    void* cert_key = nullptr;   // EVP_PKEY*: user and password come RSA-encrypted
+    uint8_t ukey_flag = 0;      // a hardware-key signature follows in LOGIN
+};
+
+// Decodes the header and body fields of a request into r (fields, texts, params,
+// rows); sets r.error and answers false when a length or count runs past the
+// message or a text cannot be decrypted.
+bool decode_request(const uint8_t* msg, size_t len, const DecodeCtx& ctx, Request* r);
+
+// TLS on a port: installs receive, peek and send operations that go through the
+// TLS object (an SSL*, owned by the caller) and marks the port's kind as TLS.
+void tls_attach(comm_port* port, void* ssl);
+
+// Script files of the executable: see xqpeer_main.cpp. false with why on error.
+bool load_script(const std::string& path, Config* cfg, std::string* why);
+
+}  // namespace xqpeer
+
+#endif

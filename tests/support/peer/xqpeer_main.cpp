@@ -1,0 +1,66 @@
+// xqpeer: the protocol peer as a program of its own. It listens on loopback, prints
+// "PORT <n>" on its standard output once it accepts connections, serves the script
+// until the deadline passes and exits 0 (2 on bad arguments, 3 when it cannot
+// listen).
+//   xqpeer [--host 127.0.0.x] [--port N] [--deadline MS] [--script FILE]
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "xq_peer.h"
+
+int
+main(int argc, char** argv)
+{
+    xqpeer::Config cfg;
+    cfg.deadline_ms = 30000;
+    std::string script;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (i + 1 >= argc) {
+            fprintf(stderr, "xqpeer: %s needs a value\n", a.c_str());
+            return 2;
+        }
+        std::string v = argv[++i];
+        char* end = nullptr;
+        unsigned long n = strtoul(v.c_str(), &end, 10);
+        bool num = !v.empty() && *end == '\0';
+        if (a == "--host") {
+            cfg.host = v;
+        } else if (a == "--port" && num && n <= 65535) {
+            cfg.port = static_cast<uint16_t>(n);
+        } else if (a == "--deadline" && num && n <= 3600000) {
+            cfg.deadline_ms = static_cast<uint32_t>(n);
+        } else if (a == "--script") {
+            script = v;
+        } else {
+            fprintf(stderr, "xqpeer: bad argument %s %s\n", a.c_str(), v.c_str());
+            return 2;
+        }
+    }
+    uint32_t deadline = cfg.deadline_ms;
+    std::string why;
+    if (!script.empty() && !xqpeer::load_script(script, &cfg, &why)) {
+        fprintf(stderr, "xqpeer: %s\n", why.c_str());
+        return 2;
+    }
+    // The command line wins over the script.
+    cfg.deadline_ms = deadline;
+    xqpeer::Peer peer(cfg);
+    if (!peer.start()) {
+        fprintf(stderr, "xqpeer: %s\n", peer.why().c_str());
+        return 3;
+    }
+    printf("PORT %u\n", static_cast<unsigned>(peer.port()));
+    fflush(stdout);
+    uint64_t end_at = xqpeer::now_ms() + deadline;
+    while (xqpeer::now_ms() < end_at) {
+        usleep(20000);
+    }
+    peer.stop();
+    printf("SERVED %zu\n", peer.requests().size());
+    return 0;
+}

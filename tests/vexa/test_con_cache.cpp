@@ -1,0 +1,209 @@
+// Result-set cache store: registration per service, lookups, equal and changed
+// results, references, stale marks, eviction and refresh.
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "test_con_fixture.h"
+#include "xq/utl.h"
+
+namespace {
+
+class ConCache : public ConLib {
+protected:
+    std::string initial_conf() override
+    {
+        return "ENABLE_RS_CACHE=(1)\nRS_CACHE_SIZE=(1)\n"
+               "A=(a)\nB=(b)\nZ=(z)\n"
+               "[A]\nENABLE_RS_CACHE=(1)\nRS_CACHE_SIZE=(7)\nRS_REFRESH_FREQ=(0)\n"
+               "[Z]\nENABLE_RS_CACHE=(0)\n";
+    }
+    vexa_rs_cache_info* cache_for(const char* svc)
+    {
+        snprintf(con_->con_svc.svc_name, sizeof(con_->con_svc.svc_name), "%s", svc);
+        vexa_rs_cache_info* c = nullptr;
+        return vexa_mdl_get_enable_rs_cache(con_, &c) ? c : nullptr;
+    }
+    // A result for sql with one integer parameter and len bytes of fill.
+    static vexa_cr_node* result(const char* sql, int32_t param, uint32_t len, uint8_t fill = 1)
+    {
+        vexa_cr_param p{4, 4, 4, reinterpret_cast<uint8_t*>(&param)};
+        vexa_sql_info_node* info = vexa_gen_sql_info_node_low("SYSDBA", "U1", sql, &p, 1);
+        vexa_cr_node* n = vexa_gen_cr_node(info, 0);
+        std::vector<uint8_t> bytes(len, fill);
+        EXPECT_EQ(vexa_cr_node_set_data(n, bytes.data(), len, 1), 1);
+        return n;
+    }
+    static vexa_cr_node* lookup(vexa_rs_cache_info* c, const char* sql, int32_t param,
+                                uint8_t* refresh = nullptr)
+    {
+        vexa_cr_param p{4, 4, 4, reinterpret_cast<uint8_t*>(&param)};
+        uint8_t r = 0;
+        return vexa_chk_cr_node_exists_low(c, "SYSDBA", "U1", sql, &p, 1,
+                                           refresh != nullptr ? refresh : &r);
+    }
+};
+
+TEST_F(ConCache, CachePerServiceWithGlobalFallback)
+{
+    vexa_rs_cache_info* global = cache_for("nosuch");
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(global->size_mb, 1u);
+    EXPECT_EQ(global->interval, 10u);
+    vexa_rs_cache_info* a = cache_for("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_NE(a, global);
+    EXPECT_EQ(a->size_mb, 7u);
+    EXPECT_EQ(a->interval, 0u);
+    EXPECT_EQ(cache_for("Z"), global);
+    // Replace with enable 0 only removes; without replace nothing changes.
+    vexa_mdl_set_enable_rs_cache("A", 1, 9, 9, 0);
+    EXPECT_EQ(cache_for("A")->size_mb, 7u);
+    vexa_mdl_set_enable_rs_cache("A", 0, 0xFFFFFFFFu, 0xFFFFFFFFu, 1);
+    EXPECT_EQ(cache_for("A"), global);
+    vexa_mdl_set_enable_rs_cache("A", 1, 0xFFFFFFFFu, 0xFFFFFFFFu, 1);
+    EXPECT_EQ(cache_for("A")->size_mb, 20u);
+}
+
+TEST_F(ConCache, LookupsFindOnlyTheSameKeyAndValues)
+{
+    vexa_rs_cache_info* c = cache_for("A");
+    vexa_add_cr_node(c, result("select 1", 7, 100));
+    ASSERT_EQ(c->n_nodes, 1u);
+
+    vexa_cr_node* hit = lookup(c, "select 1", 7);
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(hit->ref, 1u);
+    vexa_dec_cr_ref(c, hit, 0);
+    EXPECT_EQ(lookup(c, "select 1", 8), nullptr);
+    EXPECT_EQ(lookup(c, "SELECT 1", 7), nullptr);  // the fold ignores case, the compare not
+    uint8_t r = 0;
+    EXPECT_EQ(vexa_chk_cr_node_exists_low(c, "OTHER", "U1", "select 1", nullptr, 0, &r), nullptr);
+
+    vexa_sql_info_node* info = vexa_chk_sql_exists(c, "SYSDBA", "U1", "select 1");
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->cr_node->ref, 1u);
+    vexa_dec_cr_ref(c, info->cr_node, 0);
+    EXPECT_EQ(vexa_chk_sql_exists(c, "SYSDBA", "U2", "select 1"), nullptr);
+
+    // NULL values match NULL values only.
+    vexa_cr_param null_p{4, 4, -1, nullptr};
+    vexa_cr_node* n = vexa_gen_cr_node(vexa_gen_sql_info_node_low("SYSDBA", "U1", "q", &null_p, 1), 0);
+    vexa_add_cr_node(c, n);
+    hit = vexa_chk_cr_node_exists_low(c, "SYSDBA", "U1", "q", &null_p, 1, &r);
+    EXPECT_EQ(hit, n);
+    vexa_dec_cr_ref(c, hit, 0);
+    int32_t zero = 0;
+    vexa_cr_param zero_p{4, 4, 4, reinterpret_cast<uint8_t*>(&zero)};
+    EXPECT_EQ(vexa_chk_cr_node_exists_low(c, "SYSDBA", "U1", "q", &zero_p, 1, &r), nullptr);
+    // Table lists: at most 100 tables, copied with the node.
+    std::vector<uint32_t> ids(101, 5);
+    std::vector<uint64_t> ts(101, 9);
+    EXPECT_EQ(vexa_cr_node_set_tabs(n, ids.data(), ts.data(), 101), 0);
+    ASSERT_EQ(vexa_cr_node_set_tabs(n, ids.data(), ts.data(), 100), 1);
+    EXPECT_EQ(n->n_tabs, 100);
+    EXPECT_EQ(n->tab_ids[99], 5u);
+    EXPECT_EQ(n->tab_ts[99], 9u);
+    // The statement form finds nothing for a statement without cached key.
+    EXPECT_EQ(vexa_chk_cr_node_exists_with_param(nullptr, 1, c, &r), nullptr);
+}
+
+TEST_F(ConCache, EqualResultKeepsTheOldNodeChangedOneMarksItStale)
+{
+    vexa_rs_cache_info* c = cache_for("A");
+    vexa_cr_node* first = result("s", 1, 10, 1);
+    vexa_add_cr_node(c, first);
+    vexa_add_cr_node(c, result("s", 1, 10, 1));
+    EXPECT_EQ(c->n_nodes, 1u);
+    EXPECT_EQ(lookup(c, "s", 1), first);
+
+    // first is referenced now: a changed result marks it stale.
+    vexa_cr_node* second = result("s", 1, 10, 2);
+    vexa_add_cr_node(c, second);
+    EXPECT_EQ(first->stale, 1);
+    EXPECT_EQ(c->n_nodes, 2u);
+    EXPECT_EQ(c->bytes, 20);
+    vexa_cr_node* hit = lookup(c, "s", 1);
+    EXPECT_EQ(hit, second);
+    vexa_dec_cr_ref(c, hit, 0);
+    vexa_dec_cr_ref(c, first, 0);  // its last reference: it goes
+    EXPECT_EQ(c->n_nodes, 1u);
+    EXPECT_EQ(c->bytes, 10);
+
+    // Unreferenced, a changed result replaces the old node at once.
+    vexa_add_cr_node(c, result("s", 1, 12, 3));
+    EXPECT_EQ(c->n_nodes, 1u);
+    EXPECT_EQ(c->bytes, 12);
+
+    // Dropping a reference with the stale mark removes an unused node.
+    hit = lookup(c, "s", 1);
+    vexa_dec_cr_ref(c, hit, 1);
+    EXPECT_EQ(c->n_nodes, 0u);
+    EXPECT_EQ(c->bytes, 0);
+}
+
+TEST_F(ConCache, LimitsAndEvictionSkipNodesInUse)
+{
+    vexa_rs_cache_info* c = cache_for("nosuch");  // 1 MiB
+    ASSERT_EQ(c->size_mb, 1u);
+    vexa_add_cr_node(c, result("big", 1, 1048577));
+    EXPECT_EQ(c->n_nodes, 0u);
+
+    vexa_add_cr_node(c, result("a", 1, 400000));
+    vexa_add_cr_node(c, result("b", 1, 400000));
+    vexa_cr_node* in_use = lookup(c, "a", 1);  // a becomes the most recently used
+    ASSERT_NE(in_use, nullptr);
+    // Only b can go; a stays and the full-sized result does not fit.
+    vexa_add_cr_node(c, result("full", 1, 1048576));
+    EXPECT_EQ(c->n_nodes, 1u);
+    EXPECT_EQ(lookup(c, "b", 1), nullptr);
+    EXPECT_EQ(c->bytes, 400000);
+    // Once nothing is in use, the full-sized result evicts everything.
+    vexa_dec_cr_ref(c, in_use, 0);
+    vexa_add_cr_node(c, result("full", 1, 1048576));
+    EXPECT_EQ(c->n_nodes, 1u);
+    EXPECT_EQ(c->bytes, 1048576);
+
+    // LRU order: the least recently used goes first.
+    vexa_mdl_set_enable_rs_cache(nullptr, 1, 1, 10, 1);
+    c = cache_for("nosuch");
+    for (const char* s : {"x", "y", "z"}) {
+        vexa_add_cr_node(c, result(s, 1, 300000));
+    }
+    vexa_dec_cr_ref(c, lookup(c, "x", 1), 0);
+    vexa_add_cr_node(c, result("w", 1, 300000));
+    EXPECT_EQ(lookup(c, "y", 1), nullptr);
+    for (const char* s : {"x", "z", "w"}) {
+        vexa_cr_node* n = lookup(c, s, 1);
+        EXPECT_NE(n, nullptr) << s;
+        vexa_dec_cr_ref(c, n, 0);
+    }
+}
+
+TEST_F(ConCache, RefreshAfterTheInterval)
+{
+    vexa_rs_cache_info* never = cache_for("A");  // RS_REFRESH_FREQ=(0)
+    vexa_add_cr_node(never, result("r", 1, 1));
+    vexa_cr_node* n = lookup(never, "r", 1);
+    n->check_time -= 100000;
+    vexa_dec_cr_ref(never, n, 0);
+    uint8_t refresh = 9;
+    vexa_dec_cr_ref(never, lookup(never, "r", 1, &refresh), 0);
+    EXPECT_EQ(refresh, 0);
+
+    vexa_rs_cache_info* c = cache_for("nosuch");  // 10 ms
+    vexa_add_cr_node(c, result("r", 1, 1));
+    n = lookup(c, "r", 1, &refresh);
+    EXPECT_EQ(refresh, 0);
+    n->check_time -= 1000;
+    vexa_dec_cr_ref(c, n, 0);
+    vexa_dec_cr_ref(c, lookup(c, "r", 1, &refresh), 0);
+    EXPECT_EQ(refresh, 1);
+    vexa_dec_cr_ref(c, lookup(c, "r", 1, &refresh), 0);
+    EXPECT_EQ(refresh, 0);
+    // The 32-bit tick wraps: a check just before the wrap is a few ms old.
+    EXPECT_EQ(xq_get_tick_count_interval(0xFFFFFFF0u, 5u), 20u);
+}
+
+}  // namespace

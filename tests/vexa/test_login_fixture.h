@@ -1,0 +1,90 @@
+// Logins against loopback protocol peers: a library brought up with a service-name
+// file of the test's own (ConLib), peers started on 127.0.0.x, and helpers for the
+// connection's diagnostics and for one header-only exchange.
+#ifndef XQ_TEST_LOGIN_FIXTURE_H
+#define XQ_TEST_LOGIN_FIXTURE_H
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "test_con_fixture.h"
+#include "vexa/vexa_login_int.h"
+#include "xq_peer.h"
+
+class LoginLib : public ConLib {
+protected:
+    void TearDown() override
+    {
+        if (con_ != nullptr && con_->login) {
+            EXPECT_EQ(vexa_logout(con_), 0);
+        }
+        ConLib::TearDown();
+        peers_.clear();
+    }
+
+    xqpeer::Peer& start_peer(xqpeer::Config cfg)
+    {
+        cfg.deadline_ms = 60000;
+        // The session keeps the isolation the connection asks for: no warning.
+        cfg.iso_level = con_->txn_isolation;
+        peers_.push_back(std::make_unique<xqpeer::Peer>(std::move(cfg)));
+        xqpeer::Peer& p = *peers_.back();
+        EXPECT_TRUE(p.start()) << p.why();
+        return p;
+    }
+    static std::string addr(const xqpeer::Peer& p)
+    {
+        return p.config().host + ":" + std::to_string(p.port());
+    }
+    // A service of the listed peers with the settings lines given, in a freshly
+    // dated file so that the library reads it again.
+    void service(const std::string& name, const std::vector<xqpeer::Peer*>& list,
+                 const std::string& settings = "")
+    {
+        std::string text = name + "=(";
+        for (size_t i = 0; i < list.size(); i++) {
+            text += (i ? "," : "") + addr(*list[i]);
+        }
+        text += ")\n[" + name + "]\n" + settings;
+        write_conf(text, 1000000 + ++conf_gen_ * 10);
+    }
+    int32_t login(const std::string& server, const char* user = "SYSDBA",
+                  const char* pwd = "secret")
+    {
+        return vexa_login(con_, server.c_str(), user, pwd);
+    }
+    int32_t diag_code(int32_t n = 1)
+    {
+        vexa_diag_rec* r = vexa_get_diag_nth_rec(&con_->diag, n);
+        return r != nullptr && con_->diag.count >= n ? r->code : 0;
+    }
+    std::string diag_text(int32_t n = 1)
+    {
+        vexa_diag_rec* r = vexa_get_diag_nth_rec(&con_->diag, n);
+        return r != nullptr && con_->diag.count >= n ? std::string(r->text) : std::string();
+    }
+    // One header-only request through vexa_msg.
+    int32_t simple(uint16_t cmd)
+    {
+        msgbuf* buf = vexa_alloc_con_msgbuf(con_);
+        EXPECT_NE(buf, nullptr);
+        EXPECT_EQ(vexa_req_nsimple(buf, cmd, nullptr), 70000);
+        int32_t rc = vexa_msg(con_, buf);
+        vexa_release_con_msgbuf(con_, buf);
+        return rc;
+    }
+    static size_t count_cmd(const xqpeer::Peer& p, uint16_t cmd)
+    {
+        size_t n = 0;
+        for (const auto& r : p.requests()) {
+            n += r.cmd == cmd;
+        }
+        return n;
+    }
+
+    std::vector<std::unique_ptr<xqpeer::Peer>> peers_;
+    int conf_gen_ = 0;
+};
+
+#endif
