@@ -159,10 +159,13 @@ typedef struct vexa_dyn_info {
 
 /* Sends the rows built so far in the middle of a parameter array and restarts the
  * same buffer with a fresh header and description block: 0, 1, or another result
- * that ends the build. The statement layer installs its own; the library's sends
- * through the exchange and takes a negative answer as the end. */
+ * that ends the build. The send itself goes through vexa_exec_send_part: 0, or -1
+ * with a diagnostic record; the library's sends through the exchange and takes a
+ * negative answer as the end (the statement layer sums the answers' counts).
+ * Tests replace it, and the size at which a message counts as nearly full. */
 typedef int32_t (*vexa_exec_part_fn)(struct vhstmt_t* stmt, msgbuf* buf);
 extern vexa_exec_part_fn vexa_exec_send_part;
+extern uint32_t vexa_seam_msg_nearly_max;
 int32_t vexa_exec_for_put_data(struct vhstmt_t* stmt, msgbuf* buf);
 
 /* Grows the row buffer to hold add more bytes: 70000, -70060, -70017. */

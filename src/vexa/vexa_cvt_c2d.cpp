@@ -6,7 +6,6 @@
 #include "xq/vexa_num_cvt.h"
 #include "xq/vexa_pub.h"
 #include "vexa_cvt_later.h"
-#include "vexa_dt_c2d_int.h"
 
 // The application layouts travel between the application and this library as
 // they stand, so their sizes are part of the interface.

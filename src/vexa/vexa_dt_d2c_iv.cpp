@@ -421,6 +421,11 @@ column(From from, Src num, int32_t c_type, const bdta3_col* col, uint32_t first,
        const vexa_fill_info* fill, vexa_row_err_info* err)
 {
     static const uint32_t kWidth[7] = {4, 4, 4, 8, XDEC_SIZE, 4, 8};
+    // Rows of structures closer than a structure apart would overlap, and the last
+    // would run past the array, as the date-time members refuse too.
+    if (fill->data != nullptr && fill->elem_size < static_cast<int64_t>(kIvSize)) {
+        return VEXA_DT_BUF_NOT_ENOUGH;
+    }
     const auto* base = static_cast<const uint8_t*>(col->data->values);
     const int32_t q = source_qua(type);
     for (uint32_t i = 0; i < count; ++i) {

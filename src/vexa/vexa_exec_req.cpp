@@ -116,7 +116,29 @@ type_name_number(const char* name)
 
 }  // namespace
 
-vexa_exec_part_fn vexa_exec_send_part = vexa_exec_for_put_data;
+namespace {
+
+int32_t
+send_part(vhstmt_t* stmt, msgbuf* buf)
+{
+    int32_t rc = vexa_msg(stmt->con, buf);
+    if (rc < 0) {
+        vexa_prep_diag(stmt, rc, -1, -1);
+        return -1;
+    }
+    if (buf->recv != nullptr && buf->recv_len >= NMSG_HEAD_LEN &&
+        nmsg_res_get_sqlcode(buf->recv) < 0) {
+        vexa_diag_add_rec(&stmt->diag, nmsg_res_get_sqlcode(buf->recv), -1, -1, nullptr,
+                          stmt->con->lang_id, stmt->con->local_code);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+vexa_exec_part_fn vexa_exec_send_part = send_part;
+uint32_t vexa_seam_msg_nearly_max = VEXA_MSG_NEARLY_MAX;
 
 // ---------------------------------------------------------------- row buffer
 
@@ -184,7 +206,7 @@ vexa_exec_release(vhstmt_t* stmt)
 int32_t
 vexa_msg_len_nearly_max(const msgbuf* buf)
 {
-    return buf->total_len >= VEXA_MSG_NEARLY_MAX ? 1 : 0;
+    return buf->total_len >= vexa_seam_msg_nearly_max ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- headers
@@ -383,16 +405,9 @@ vexa_exec_for_put_data(vhstmt_t* stmt, msgbuf* buf)
     vexa_flush_rowbuf(stmt, buf);
     cpu_write_lint64(MSGBUF_HEAD(buf) + 24, stmt->batch->count);
     msgbuf_set_nlen(buf);
-    int32_t rc = vexa_msg(stmt->con, buf);
-    if (rc < 0) {
-        vexa_prep_diag(stmt, rc, -1, -1);
-        return -1;
-    }
-    if (buf->recv != nullptr && buf->recv_len >= NMSG_HEAD_LEN &&
-        nmsg_res_get_sqlcode(buf->recv) < 0) {
-        vexa_diag_add_rec(&stmt->diag, nmsg_res_get_sqlcode(buf->recv), -1, -1, nullptr,
-                          stmt->con->lang_id, stmt->con->local_code);
-        return -1;
+    int32_t rc = vexa_exec_send_part(stmt, buf);
+    if (rc != 0) {
+        return rc;
     }
     int32_t side = buf->svr_side;
     rc = start_message(stmt, buf, array_size(stmt));
@@ -451,7 +466,7 @@ exec_rows(vhstmt_t* stmt, msgbuf* buf, uint64_t row_offset, uint64_t j, uint16_t
         // A LOB value sent ahead also ends the message, once the long-LOB path
         // reports one.
         if (vexa_msg_len_nearly_max(buf) && j + 1 < n) {
-            rc = vexa_exec_send_part(stmt, buf);
+            rc = vexa_exec_for_put_data(stmt, buf);
             if (rc != 0 && rc != 1) {
                 result = rc;
                 break;

@@ -24,20 +24,18 @@ vexa_stmt_set_stmtid(vhstmt_t* stmt, int32_t side, uint32_t id)
     stmt->svr_stmt = 1;
 }
 
-// Kept per statement by the statement work; until then every statement is taken
-// to ask for base column names, as STMT_ALLOCATE always does.
+// Whether the server sends base column names in this statement's descriptions,
+// as its STMT_ALLOCATE answer said.
 uint8_t
 vexa_stmt_get_new_col_desc_flag(const vhstmt_t* stmt)
 {
-    (void)stmt;
-    return 1;
+    return stmt->new_col_desc;
 }
 
 void
 vexa_stmt_set_new_col_desc_flag(vhstmt_t* stmt, uint8_t flag)
 {
-    (void)stmt;
-    (void)flag;
+    stmt->new_col_desc = flag;
 }
 
 uint32_t

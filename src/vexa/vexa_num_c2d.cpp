@@ -5,9 +5,8 @@
 // it fits; so a range test is made once per target and applies exactly where a
 // source can exceed it. The destination is written only after every check.
 //
-// The named converters are weak: c2d_map still names the -70008 stand-ins until
-// these cells are wired, and the stand-ins must win the link until then.
-// vexa_num_c2d_get hands out the same code by cell.
+// c2d_map names these converters; vexa_num_c2d_get hands out the same code by
+// cell.
 #include <cmath>
 #include <inttypes.h>
 #include <stdio.h>
@@ -722,7 +721,7 @@ find(Src s, Tgt t)
 extern "C" {
 
 #define VEXA_NUM_NAMED(s, t)                                                                   \
-    __attribute__((weak)) VEXA_C2D_DECL(vexa_c##s##2d##t)                                      \
+    VEXA_C2D_DECL(vexa_c##s##2d##t)                                                            \
     {                                                                                          \
         return impl<kSrc_##s, kTgt_##t>(src, src_len, dst, dst_size, type, ctx, written,       \
                                         consumed, src_total);                                  \

@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include "vexa_handle.h"
+#include "vexa_init.h"
+#include "xq/vexa_prep.h"
 #include "xq/vexa_stmt.h"
 
 extern "C" {
@@ -28,6 +30,10 @@ vexa_destroy_cursor(vexa_cursor** cursor, uint8_t rs_form)
 void
 vexa_destroy_cnvt_rowbuf(vhstmt_t* stmt)
 {
+    if (stmt->rowbuf != nullptr) {
+        di_free(&vexa_mem_mgmt, stmt->rowbuf->data);
+        di_free(&vexa_mem_mgmt, stmt->rowbuf);
+    }
     stmt->rowbuf = nullptr;
 }
 
@@ -46,6 +52,7 @@ vexa_free_add_batch_info(vhstmt_t* stmt)
 void
 vexa_destroy_stmt_dyn_info(vhstmt_t* stmt)
 {
+    di_free(&vexa_mem_mgmt, stmt->dyn);
     stmt->dyn = nullptr;
 }
 

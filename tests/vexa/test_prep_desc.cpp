@@ -109,14 +109,15 @@ TEST_F(PrepareTest, LongTextConvertedInItsOwnArea)
     // UTF-8 client text to a GB18030 server: 600 bytes need 4 x 600 + 1.
     std::string sql = "SELECT '" + std::string(589, 'a') + "' A";
     ASSERT_EQ(sql.size(), 600u);
-    con_->svr_code = 0;
+    con_->svr_code = 10;
+    stmt_->local_code = 1;
     uint32_t work = 0;
     msgbuf_reset(buf_.get());
-    int32_t rc = vexa_prep_write_sql(buf_.get(), con_, 1, sql.c_str(), &work);
-    if (vexa_get_cnvt_mode(1, 0) == 1) {
-        EXPECT_EQ(rc, 70000);
-        EXPECT_EQ(work, 2401u);
-    }
+    EXPECT_EQ(vexa_prep_write_sql(buf_.get(), con_, 1, sql.c_str(), &work), 70000);
+    EXPECT_EQ(work, 2401u);
+    msgbuf_reset(buf_.get());
+    EXPECT_EQ(vexa_prep_write_sql(buf_.get(), con_, 1, "SELECT 1", &work), 70000);
+    EXPECT_EQ(work, 2048u);
     ASSERT_EQ(vexa_req_prepare(stmt_, buf_.get(), sql.c_str(), 0), 0);
     EXPECT_EQ(decode().s["sql"], sql);
 }
@@ -263,6 +264,59 @@ TEST_F(PrepTest, ReplayedExecutionAnswerValidation)
     vexa_diag_clear(&stmt_->diag);
     EXPECT_EQ(vexa_validate_prepare(buf_.get(), con_), 70000);
     buf_->stmt = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PrepTest, DescriptionRoundTripPerTypeClass)
+{
+    const struct {
+        uint32_t type, len, scale;
+        int32_t want_scale;
+        uint32_t want_chars;
+    } cases[] = {
+        {0, 10, 0, 0, 10},        {1, 10, 0x00050008, 8, 5}, {2, 30, 0x00000006, 6, 0},
+        {3, 1, 0, 0, 0},          {7, 4, 0, 0, 0},           {8, 8, 0, 0, 0},
+        {9, 12, 4, 4, 0},         {11, 8, 0, 0, 0},          {14, 3, 0, 0, 0},
+        {16, 8, 6, 6, 0},         {23, 10, 3, 3, 0},         {21, 24, 0x623, 0x623, 0},
+        {17, 16, 0, 0, 0},        {19, 0x7FFFFFFF, 0, 0, 0}, {28, 12, 0, 0, 0},
+    };
+    std::vector<xqpeer::Column> cols;
+    for (const auto& c : cases) {
+        cols.push_back(col("C" + std::to_string(c.type), c.type, c.len, c.scale));
+    }
+    prepare_answer({}, cols);
+    ASSERT_EQ(vexa_validate_prepare(buf_.get(), con_), 70000);
+    ASSERT_EQ(vexa_resp_prepare(stmt_, buf_.get()), 0);
+    ASSERT_EQ(vexa_get_desc_count(&stmt_->imp_ird), std::size(cases));
+    for (uint16_t i = 0; i < std::size(cases); i++) {
+        auto* r = static_cast<vexa_ird_rec*>(vexa_get_desc_nth_rec(&stmt_->imp_ird, i + 1));
+        SCOPED_TRACE(testing::Message() << "type " << cases[i].type);
+        EXPECT_EQ(r->col.type.dtype, static_cast<int32_t>(cases[i].type));
+        EXPECT_EQ(static_cast<uint32_t>(r->col.type.prec), cases[i].len);
+        EXPECT_EQ(r->col.type.scale, cases[i].want_scale);
+        EXPECT_EQ(r->col.char_size, cases[i].want_chars);
+        EXPECT_STREQ(r->col.name, ("C" + std::to_string(cases[i].type)).c_str());
+    }
+}
+
+TEST_F(PrepTest, EncryptedParametersGoToTheirOwnIpdInFeMode)
+{
+    con_->fe_mode = 1;
+    auto e = col("E", 7, 4);
+    e.flags = MSG_DESC_PARA_FE;
+    describe({col("A", 7, 4), e, col("B", 2, 8)});
+    EXPECT_EQ(vexa_get_desc_count(&stmt_->imp_ipd), 2);
+    EXPECT_EQ(vexa_get_desc_count(&stmt_->fe_ipd), 1);
+    auto* f = static_cast<vexa_ipd_rec*>(vexa_get_desc_nth_rec(&stmt_->fe_ipd, 1));
+    EXPECT_STREQ(f->col.name, "E");
+    auto* b = static_cast<vexa_ipd_rec*>(vexa_get_desc_nth_rec(&stmt_->imp_ipd, 2));
+    EXPECT_STREQ(b->col.name, "B");
+    ASSERT_NE(stmt_->fe_flag, nullptr);
+    EXPECT_NE(stmt_->fe_flag[0] & (1u << 2), 0u);
+    con_->fe_mode = 0;
 }
 
 }  // namespace

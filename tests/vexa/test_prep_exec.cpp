@@ -451,3 +451,60 @@ TEST(PrepLobRef, ReferenceLayouts)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<xqpeer::Request>* g_parts = nullptr;
+
+int32_t
+capture_part(vhstmt_t* stmt, msgbuf* buf)
+{
+    (void)stmt;
+    std::vector<uint8_t> out(buf->total_len);
+    msgbuf_copy_out(buf, out.data(), buf->total_len);
+    xqpeer::Request r;
+    xqpeer::DecodeCtx ctx;
+    EXPECT_TRUE(xqpeer::decode_request(out.data(), out.size(), ctx, &r)) << r.error;
+    g_parts->push_back(std::move(r));
+    return 0;
+}
+
+TEST_F(ExecTest, LargeArraySplitOverMessages)
+{
+    describe({col("A", 2, 12), col("B", 2, 200)});
+    const uint64_t n = 3000;
+    std::vector<std::array<char, 12>> ids(n);
+    std::vector<int64_t> ind(n, -3), tind(n, 150);
+    std::vector<char> text(n * 150, 'q');
+    for (uint64_t i = 0; i < n; i++) {
+        snprintf(ids[i].data(), 12, "%u", static_cast<unsigned>(i));
+    }
+    stmt_->cur_apd->array_size = n;
+    bind(1, VSQL_C_NCHAR, ids.data(), 12, ind.data());
+    bind(2, VSQL_C_NCHAR, text.data(), 150, tind.data());
+    std::vector<xqpeer::Request> parts;
+    g_parts = &parts;
+    vexa_exec_part_fn saved = vexa_exec_send_part;
+    vexa_exec_send_part = capture_part;
+    vexa_seam_msg_nearly_max = 100000;
+    int32_t rc = vexa_req_exec(stmt_, buf_.get(), 0);
+    vexa_seam_msg_nearly_max = VEXA_MSG_NEARLY_MAX;
+    vexa_exec_send_part = saved;
+    ASSERT_EQ(rc, 0);
+    ASSERT_EQ(vexa_req_exec_final(stmt_, buf_.get()), 0);
+    parts.push_back(decode());
+    ASSERT_GT(parts.size(), 2u);
+    uint64_t next = 0;
+    for (const auto& p : parts) {
+        EXPECT_EQ(p.params.size(), 2u);
+        EXPECT_EQ(p.get("row_num"), p.rows.size());
+        for (const auto& row : p.rows) {
+            EXPECT_EQ(str(row[0]), std::to_string(next));
+            next++;
+        }
+    }
+    EXPECT_EQ(next, n);
+    g_parts = nullptr;
+}
+
+}  // namespace

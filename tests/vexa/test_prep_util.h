@@ -109,7 +109,7 @@ protected:
     int32_t first_code()
     {
         vexa_diag_rec* r = vexa_get_diag_nth_rec(&stmt_->diag, 1);
-        return r != nullptr ? r->code : 0;
+        return r != nullptr && stmt_->diag.count >= 1 ? r->code : 0;
     }
 
     std::unique_ptr<msgbuf> buf_;

@@ -483,6 +483,13 @@ TEST(DtD2c, IntervalColumns)
               70000);
     EXPECT_EQ(iv_text(out[0]), "k4 s1 0 5 0 0 0");
     EXPECT_EQ(ri.cons[0], 24);
+
+    // Rows closer than a structure apart are refused before anything is written.
+    RowRun tight(3, out, 8);
+    EXPECT_EQ(vexa_dchr2civD_ex(&t.col, 0, 3, &chr, &zi, tight.cons.data(),
+                                tight.written.data(), &tight.fill, &tight.err),
+              -70018);
+    EXPECT_EQ(tight.ind[0], -99);
 }
 
 }  // namespace
