@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +14,8 @@
 
 #ifdef XQ_BENCH_LIBPQ
 #include <libpq-fe.h>
+
+#include "bench_pg.h"
 #endif
 
 #include "vexa/vexa_login_int.h"
@@ -116,69 +117,15 @@ BM_VexaLiveCheck(benchmark::State& state)
 BENCHMARK(BM_VexaLiveCheck);
 
 #ifdef XQ_BENCH_LIBPQ
-// A PostgreSQL server in a temporary directory, owned by "nobody" when the
-// benchmark runs as root (the server refuses to run as root).
-class PgServer {
-public:
-    PgServer()
-    {
-        char tmpl[] = "/tmp/xq_bench_pg_XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) {
-            return;
-        }
-        dir_ = tmpl;
-        int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof(a);
-        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-        close(s);
-        port_ = ntohs(a.sin_port);
-        std::string as = getuid() == 0 ? "runuser -u nobody -- " : "";
-        if (getuid() == 0 && system(("chown nobody '" + dir_ + "'").c_str()) != 0) {
-            return;
-        }
-        std::string bin = "PATH=/usr/lib/postgresql/15/bin:$PATH ";
-        std::string cmd = "(" + as + "env " + bin + "initdb -D '" + dir_ + "/data' -A trust -U bench && " +
-                          as + "env " + bin + "pg_ctl -D '" + dir_ + "/data' -l '" + dir_ +
-                          "/log' -w -o \"-k '" + dir_ + "' -p " + std::to_string(port_) +
-                          " -c listen_addresses=127.0.0.1\" start) > /dev/null 2>&1";
-        up_ = system(cmd.c_str()) == 0;
-        stop_ = as + "env " + bin + "pg_ctl -D '" + dir_ + "/data' -m fast -w stop > /dev/null 2>&1";
-    }
-    ~PgServer()
-    {
-        // Best effort: a server that does not stop leaves its directory behind.
-        if (up_ && system(stop_.c_str()) != 0) {
-            return;
-        }
-        if (!dir_.empty() && system(("rm -rf '" + dir_ + "'").c_str()) != 0) {
-            return;
-        }
-    }
-    bool up() const { return up_; }
-    uint16_t port() const { return port_; }
-
-private:
-    std::string dir_;
-    std::string stop_;
-    uint16_t port_ = 0;
-    bool up_ = false;
-};
-
 void
 BM_PqExecEmpty(benchmark::State& state)
 {
-    PgServer pg;
+    xqbench::PgServer pg;
     if (!pg.up()) {
         state.SkipWithError("no local PostgreSQL");
         return;
     }
-    std::string conninfo =
-        "host=127.0.0.1 port=" + std::to_string(pg.port()) + " user=bench dbname=postgres";
-    PGconn* c = PQconnectdb(conninfo.c_str());
+    PGconn* c = PQconnectdb(pg.conninfo().c_str());
     if (PQstatus(c) != CONNECTION_OK) {
         state.SkipWithError("libpq connect failed");
     } else {

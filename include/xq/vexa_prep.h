@@ -110,7 +110,9 @@ int32_t vexa_msg_len_nearly_max(const msgbuf* buf);
 typedef struct vexa_lob_ref_src {
     const vexa_lob_info* info;
     uint16_t msg_ver; /* the connection's message version */
-    uint32_t rowid_parts[3];
+    /* the connection's old row-id layout: maximum table, node bits, row bits,
+     * maximum node */
+    uint32_t rowid_parts[4];
 } vexa_lob_ref_src;
 
 /* Writes the LOB reference (47 bytes, 43 with old row ids): 70000 or -70100. */
@@ -168,10 +170,50 @@ extern vexa_exec_part_fn vexa_exec_send_part;
 extern uint32_t vexa_seam_msg_nearly_max;
 int32_t vexa_exec_for_put_data(struct vhstmt_t* stmt, msgbuf* buf);
 
-/* Grows the row buffer to hold add more bytes: 70000, -70060, -70017. */
+/* Puts a BLOB or CLOB parameter value of more than 0x4000 bytes on the server and
+ * writes its entry (code 0xFFF9 and the LOB head, or code 0 below message version
+ * 10) at the row buffer's free byte; *entry_len receives the bytes after the code.
+ * 0, 1 with a diagnostic record, or the failing result of a send. */
+int32_t vexa_bind_lob_inrow_to_out(struct vhstmt_t* stmt, msgbuf* buf, int16_t ctype,
+                                   const vexa_type_desc* td, const void* data, int64_t len,
+                                   uint16_t param_no, uint64_t row, vexa_zone_info* zone,
+                                   uint32_t* entry_len);
+/* Appends the packed description of a parameter's type to the message and
+ * returns its length in bytes; 0 when the type cannot be described. */
+uint32_t vexa_type_pack(struct vhcon_t* con, msgbuf* buf, const vexa_type_desc* td);
+/* Drops the LOB values the pending execution put on the server side: 0, 1, -1. */
+int32_t vexa_clear_svr_blob(struct vhstmt_t* stmt, int32_t side, void* endpoint);
+/* The value writer reaches the long-LOB path through this pointer; tests replace
+ * it. */
+typedef int32_t (*vexa_lob_apart_fn)(struct vhstmt_t* stmt, msgbuf* buf, int16_t ctype,
+                                     const vexa_type_desc* td, const void* data, int64_t len,
+                                     uint16_t param_no, uint64_t row, vexa_zone_info* zone,
+                                     uint32_t* entry_len);
+extern vexa_lob_apart_fn vexa_param_lob_apart;
+
+/* Creates the statement's row buffer (49152 bytes) once: 70000 or -70017 with
+ * nothing allocated. */
+int32_t vexa_alloc_cnvt_rowbuf(struct vhstmt_t* stmt);
+/* Grows the row buffer to the first step above its capacity plus add (0: one step
+ * up): 70000, -70060 beyond the last step, -70017; on failure it stays as it was. */
 int32_t vexa_inc_cnvt_rowbuf(struct vhstmt_t* stmt, uint32_t add);
-/* Moves completed rows into the message. */
+/* 1 when fewer than 32770 bytes of room are left. */
+int32_t vexa_cnvt_rowbuf_nearly_full(const vexa_cnvt_rowbuf* rb);
+/* The first free byte; *room receives capacity less used bytes. */
+uint8_t* vexa_get_cnvt_rowbuf(vexa_cnvt_rowbuf* rb, uint32_t* room);
+/* Counts n bytes written at the free byte. */
+void vexa_add_cnvt_rowbuf(vexa_cnvt_rowbuf* rb, uint32_t n);
+/* The row being built is complete. */
+void vexa_set_cnvt_rowbuf_row_off(vexa_cnvt_rowbuf* rb);
+/* Drops the row being built. */
+void vexa_reset_cnvt_buf_used_bytes(vexa_cnvt_rowbuf* rb);
+/* After the complete rows left: the row being built starts the buffer. */
+void vexa_reset_cnvt_rowbuf(vexa_cnvt_rowbuf* rb);
+/* Moves the complete rows into the message and the row being built to the front. */
 void vexa_flush_rowbuf(struct vhstmt_t* stmt, msgbuf* buf);
+/* 1 when parameter n belongs to the field-encryption pair: bit n mod 8 of byte
+ * n div 8 of the statement's bitmap, on a connection in field-encryption mode. */
+int32_t vexa_stmt_get_fe_flag(const struct vhstmt_t* stmt, uint16_t n);
 /* Releases the row buffer and the batch information of an execution. */
 XQ_API void vexa_exec_release(struct vhstmt_t* stmt);
 /* Appends one parameter row; 0, 1, 99, -1. */

@@ -124,6 +124,7 @@ typedef struct vexa_zone_info {
     int16_t rowid_part2;
     int16_t rowid_part3;
     int16_t rowid_part4;
+    uint8_t char_flag;     /* 0 when the application bound C type CHAR (1003), else 1 */
 } vexa_zone_info;
 
 /* Application-visible type fields of a descriptor record. */

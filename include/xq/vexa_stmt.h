@@ -124,6 +124,8 @@ typedef struct vexa_ipd_rec {
     int64_t out_read_pos;
     int32_t out_row_mark;
     uint8_t* rows_null; /* one flag per row of a parameter array */
+    uint32_t rows_null_cap; /* flags rows_null holds */
+    uint32_t out_val_cnt;   /* output values of the last answer */
 } vexa_ipd_rec;
 
 /* Binding of record 0 of an application descriptor. */
@@ -283,6 +285,27 @@ void vexa_free_type_desc(vexa_type_desc* td);
 /* Application-visible type fields of a server type. */
 void vexa_dtype_2_desc_type(const vexa_type_desc* td, vexa_desc_type_info* out,
                             uint8_t dec2double, int32_t len_cap);
+/* Moves a statement to its next result (result_id 1: a result set handed out
+ * through an output parameter): 0 or 1 success, 100 none, -2 invalid handle, -1
+ * failure with diagnostic records. */
+int32_t vexa_more_results_low(struct vhstmt_t* stmt, uint16_t result_id);
+/* After a commit (0) or rollback (1) of the connection: with cursor-rollback
+ * behaviour 1 a rollback resets every statement of the connection. */
+void vexa_set_after_commit_rollback(struct vhcon_t* con, int32_t rollback);
+/* LOB values of rows and output parameters. REQUIRES for the header readers: head
+ * holds the whole header (13 bytes without the new-LOB flag, 47 with it, 43 for
+ * message version 8 or lower). */
+struct vhloblctr_t;
+int32_t vexa_fill_loblctr_info(struct vhloblctr_t* lob, int64_t len,
+                               const vexa_desc_col_info* desc, const uint8_t* head,
+                               uint8_t new_lob, int32_t side);
+int32_t vexa_fill_lob_data(struct vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob,
+                           int64_t row, int32_t col, int16_t ctype, const vexa_type_desc* type,
+                           vexa_zone_info* zi, const uint8_t* head, void* data, int64_t buf_len,
+                           int64_t* ind, int64_t* oct_len, int64_t* consumed, int64_t* written);
+/* Reads an in-row LOB header into lob: its length. */
+int32_t vexa_read_inrow_lob_info(struct vhcon_t* con, vexa_lob_info* lob, const uint8_t* head,
+                                 uint8_t new_lob);
 
 /* ---------------------------------------------------------------- async, cancel */
 

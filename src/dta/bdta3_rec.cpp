@@ -18,12 +18,13 @@ read6(const uint8_t* p)
 }
 
 /* The trailer field that starts back bytes before the record's end; null when the
- * length word is shorter than that, so no read lands before the record. */
+ * length word cannot hold its own two bytes and the trailer, so a trailer read
+ * never lands on the header or before the record. */
 const uint8_t*
 from_end(const uint8_t* rec, uint32_t back)
 {
     uint32_t len = (((uint32_t)rec[0] << 8) & 0x7FFFu) | rec[1];
-    return len < back ? nullptr : rec + (len - back);
+    return len < back + 2 ? nullptr : rec + (len - back);
 }
 
 uint64_t

@@ -482,9 +482,10 @@ bdta3_unpack_low(xqenv* env, rt_memobj* m, const uint8_t* pkg, uint32_t capacity
     if ((h.flags & BDTA3_PKG_AUTO) != 0)
         return bdta3_unpack_auto_mode(env, m, pkg, capacity, code, nullptr);
     uint32_t cap = capacity != 0 ? capacity : h.n_rows;
-    if (h.n_rows == 0 || h.n_rows > cap)
+    if (h.n_rows == 0)
         return nullptr;
-    if (h.n_rows > BDTA3_PKG_MAX_ROWS) {
+    // More rows than the caller can take would be dropped without a word.
+    if (h.n_rows > cap || h.n_rows > BDTA3_PKG_MAX_ROWS) {
         xqerr_stk_push(env, kBad, "bdta3_unpack_low", 5);
         *code = kBad;
         return nullptr;

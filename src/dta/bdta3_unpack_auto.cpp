@@ -248,9 +248,9 @@ bdta3_unpack_auto_mode(xqenv* env, rt_memobj* m, const uint8_t* pkg, uint32_t ca
         return nullptr;
     }
     uint32_t cap = capacity != 0 ? capacity : h.n_rows;
-    if (h.n_rows == 0 || h.n_rows > cap)
+    if (h.n_rows == 0)
         return nullptr;
-    if (h.n_rows > BDTA3_PKG_MAX_ROWS) {
+    if (h.n_rows > cap || h.n_rows > BDTA3_PKG_MAX_ROWS) {
         *code = kBad;
         return nullptr;
     }

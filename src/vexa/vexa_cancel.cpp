@@ -8,6 +8,7 @@
 #include "vexa_handle.h"
 #include "vexa_login_int.h"
 #include "vexa_trace.h"
+#include "xq/vexa_execute.h"
 #include "xq/vexa_stmt.h"
 #include "xqvexa.h"
 
@@ -71,10 +72,8 @@ own_alloc_stmt(void* con, void** stmt)
 int32_t
 own_exec_direct(void* stmt, const char* sql)
 {
-    (void)sql;
-    auto* s = static_cast<vhstmt_t*>(stmt);
-    vexa_diag_add_rec(&s->diag, -70019, -1, -1, nullptr, s->con->lang_id, s->con->local_code);
-    return -1;
+    int32_t rc = vexa_exec_direct_inner(static_cast<vhstmt_t*>(stmt), sql, 1, -1, 0);
+    return rc == 0 || rc == 1 ? 0 : -1;
 }
 
 int32_t

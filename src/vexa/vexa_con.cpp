@@ -9,6 +9,7 @@
 
 #include "vexa_con_int.h"
 #include "vexa_init.h"
+#include "vexa_rw_int.h"
 #include "xq/utl.h"
 
 #define M global_vexa_module
@@ -483,6 +484,8 @@ vexa_free_con_svr(vhcon_t* con, int32_t keep_primary)
         con->svr[1] = nullptr;
     }
     // Read/write run state and queued sync tasks belong to the closed sessions.
+    vexa_destroy_all_sync_tsk_low(con);
+    vexa_clear_rw_run_info(con);
     con->rw_sep_on = 0;
     con->rw_cnt[0] = con->rw_cnt[1] = 0;
     con->rw_next_side = 0;

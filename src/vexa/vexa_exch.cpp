@@ -10,6 +10,7 @@
 #include "vexa_login_int.h"
 #include "vexa_mdl.h"
 #include "vexa_msg.h"
+#include "vexa_rw_int.h"
 #include "vexa_trace.h"
 #include "xq/cpu.h"
 #include "xq/mem.h"
@@ -402,6 +403,10 @@ vexa_rebuild_stmt(vhcon_t* con)
         if (strncasecmp(s->cursor_name, "XQ7CUR", 6) == 0 || s->cursor_name[0] == '\0') {
             vexa_create_default_cursorname(s);
         }
+        if (stmt_is_prepared(s) == 2 && vexa_prepare_for_rebuild_stmt(s, buf) == -70019) {
+            result = -70019;
+            break;
+        }
     }
     os_mutex2_exit(&con->mutex);
     vexa_release_con_msgbuf(con, buf);
@@ -465,7 +470,9 @@ vexa_msg_without_switch(vhcon_t* con, msgbuf* buf, int32_t side)
     buf->login_gen = con->login_gen;
     comm_port* port = side_port(con, buf->svr_side);
     int32_t rc;
-    if (port == nullptr) {
+    if (con->async_pending) {
+        rc = -70118;
+    } else if (port == nullptr) {
         rc = -70019;
     } else {
         uint16_t cmd = nmsg_req_get_cmd(MSGBUF_HEAD(buf));
@@ -494,115 +501,164 @@ vexa_msg_without_switch(vhcon_t* con, msgbuf* buf, int32_t side)
 }
 
 int32_t
-vexa_msg_inner(vhcon_t* con, msgbuf* buf, int32_t rw_allowed)
+vexa_msg_before_send(vhcon_t* con, msgbuf* buf, comm_port** port)
 {
-    (void)rw_allowed;
-    for (;;) {
-        if (buf->total_len > VEXA_MSG_MAX_LEN) {
-            vexa_exch_unlock(con);
-            return -70114;
+    *port = nullptr;
+    if (buf->total_len > VEXA_MSG_MAX_LEN) {
+        vexa_exch_unlock(con);
+        return -70114;
+    }
+    while (__atomic_load_n(&con->switching, __ATOMIC_ACQUIRE)) {
+        vexa_exch_unlock(con);
+        os_event2_wait(&con->switch_event);
+        vexa_exch_lock(con);
+    }
+    // The answer outstanding would be read as this request's.
+    if (con->async_pending) {
+        vexa_exch_unlock(con);
+        return -70118;
+    }
+    if (!alive(con)) {
+        vexa_exch_unlock(con);
+        return -70025;
+    }
+    if (buf->login_gen != con->login_gen) {
+        vexa_exch_unlock(con);
+        return -70065;
+    }
+    int32_t switched = 0;
+    int32_t rc = vexa_redirect_con_if_necessary(con, &switched);
+    if (rc < 0) {
+        vexa_exch_unlock(con);
+        return rc;
+    }
+    uint16_t cmd = nmsg_req_get_cmd(MSGBUF_HEAD(buf));
+    if (buf->stmt != nullptr && buf->stmt->svr_stmt == 0 && cmd != NMSG_CMD_STMT_ALLOCATE) {
+        vexa_exch_unlock(con);
+        return -70103;
+    }
+    if (switched && buf->stmt != nullptr) {
+        nmsg_req_set_stmtid(MSGBUF_HEAD(buf), vexa_stmt_get_stmtid(buf->stmt, buf->svr_side));
+    }
+    *port = side_port(con, buf->svr_side);
+    if (*port == nullptr) {
+        vexa_exch_unlock(con);
+        return -70025;
+    }
+    return VEXA_SUCCESS;
+}
+
+int32_t
+vexa_msg_send_only(vhcon_t* con, comm_port* port, msgbuf* buf)
+{
+    return nmsg_req_get_cmd(MSGBUF_HEAD(buf)) == 65 ? vexa_send_msg_rio(con, port, buf)
+                                                    : vexa_send_msg(con, port, buf);
+}
+
+void
+vexa_msg_start_switch(vhcon_t* con)
+{
+    os_event2_reset(&con->switch_event);
+    __atomic_store_n(&con->switching, 1, __ATOMIC_RELEASE);
+}
+
+int32_t
+vexa_msg_run_switch(vhcon_t* con)
+{
+    int32_t r = vexa_comm_switch(con);
+    vexa_exch_lock(con);
+    __atomic_store_n(&con->switching, 0, __ATOMIC_RELEASE);
+    os_event2_set(&con->switch_event);
+    con->switch_to = 0;
+    vexa_exch_unlock(con);
+    return r;
+}
+
+int32_t
+vexa_msg_after_recv(vhcon_t* con, msgbuf* buf, int32_t rc, int32_t rw_allowed, int32_t* resend)
+{
+    *resend = 0;
+    uint16_t cmd = nmsg_req_get_cmd(MSGBUF_HEAD(buf));
+    bool do_switch = false;
+    if (rc == VEXA_SUCCESS) {
+        if (!con->autocommit && vexa_is_trx_cmd(cmd)) {
+            con->no_open_trx = 0;
         }
-        while (__atomic_load_n(&con->switching, __ATOMIC_ACQUIRE)) {
+        rc = vexa_msg_validate(cmd, buf, con);
+        if (rc != VEXA_SUCCESS) {
+            con->no_open_trx = 1;
+            set_alive(con, 0);
             vexa_exch_unlock(con);
-            os_event2_wait(&con->switch_event);
-            vexa_exch_lock(con);
-        }
-        if (!alive(con)) {
-            vexa_exch_unlock(con);
-            return -70025;
-        }
-        if (buf->login_gen != con->login_gen) {
-            vexa_exch_unlock(con);
-            return -70065;
-        }
-        int32_t switched = 0;
-        int32_t rc = vexa_redirect_con_if_necessary(con, &switched);
-        if (rc < 0) {
-            vexa_exch_unlock(con);
+            vexa_disconn_low(con);
             return rc;
         }
-        uint16_t cmd = nmsg_req_get_cmd(MSGBUF_HEAD(buf));
-        if (buf->stmt != nullptr && buf->stmt->svr_stmt == 0 && cmd != NMSG_CMD_STMT_ALLOCATE) {
-            vexa_exch_unlock(con);
-            return -70103;
+        if (vexa_stat_need_swich(con, buf->svr_side, buf->recv, buf->recv_len)) {
+            vexa_msg_start_switch(con);
+            set_alive(con, 0);
+            do_switch = true;
         }
-        if (switched && buf->stmt != nullptr) {
-            nmsg_req_set_stmtid(MSGBUF_HEAD(buf), vexa_stmt_get_stmtid(buf->stmt, buf->svr_side));
+    } else if (rc == -70019) {
+        con->no_open_trx = 1;
+        set_alive(con, 0);
+        if (reconnect_on(con)) {
+            vexa_msg_start_switch(con);
+            do_switch = true;
         }
-        comm_port* port = side_port(con, buf->svr_side);
-        if (port == nullptr) {
-            vexa_exch_unlock(con);
-            return -70025;
+    }
+    vexa_exch_unlock(con);
+    if (do_switch) {
+        return vexa_msg_run_switch(con);
+    }
+    if (rc != VEXA_SUCCESS) {
+        if (rc == -70019) {
+            vexa_disconn_low(con);
         }
-        rc = cmd == 65 ? vexa_send_msg_rio(con, port, buf) : vexa_send_msg(con, port, buf);
+        return rc;
+    }
+    int32_t sqlcode = nmsg_res_get_sqlcode(buf->recv);
+    if (buf->svr_side == 0 && sqlcode == -5004) {
+        // Resent once: a server that answers the resend the same way gets no
+        // third copy.
+        if ((cmd == NMSG_CMD_EXECUTE2 || cmd == 91) &&
+            (MSGBUF_HEAD(buf)[kHeadIgnBpErr] & 0x80) == 0 &&
+            cpu_read_2bytes(buf->recv + kHeadRetType) == kRetBatchUpdate) {
+            uint8_t flag = buf->stmt != nullptr ? buf->stmt->ign_bp_err
+                                                : MSGBUF_HEAD(buf)[kHeadIgnBpErr];
+            MSGBUF_HEAD(buf)[kHeadIgnBpErr] = static_cast<uint8_t>(flag | 0x80);
+            *resend = 1;
+        }
+        return VEXA_SUCCESS;
+    }
+    if (rw_allowed && vexa_rw_fallback(con, buf, &rc)) {
+        return rc;
+    }
+    if (sqlcode == -613 && con->switch_to) {
+        con->switch_to = 0;
+        vexa_disconn(con);
+        return -70019;
+    }
+    return VEXA_SUCCESS;
+}
+
+int32_t
+vexa_msg_inner(vhcon_t* con, msgbuf* buf, int32_t rw_allowed)
+{
+    for (;;) {
+        comm_port* port = nullptr;
+        int32_t rc = vexa_msg_before_send(con, buf, &port);
+        if (rc != VEXA_SUCCESS) {
+            return rc;
+        }
+        rc = vexa_msg_send_only(con, port, buf);
         if (rc == VEXA_SUCCESS) {
             rc = vexa_recv_msg(con, port, buf);
         }
-        bool do_switch = false;
-        if (rc == VEXA_SUCCESS) {
-            if (!con->autocommit && vexa_is_trx_cmd(cmd)) {
-                con->no_open_trx = 0;
-            }
-            rc = vexa_msg_validate(cmd, buf, con);
-            if (rc != VEXA_SUCCESS) {
-                con->no_open_trx = 1;
-                set_alive(con, 0);
-                vexa_exch_unlock(con);
-                vexa_disconn_low(con);
-                return rc;
-            }
-            if (vexa_stat_need_swich(con, buf->svr_side, buf->recv, buf->recv_len)) {
-                os_event2_reset(&con->switch_event);
-                __atomic_store_n(&con->switching, 1, __ATOMIC_RELEASE);
-                set_alive(con, 0);
-                do_switch = true;
-            }
-        } else if (rc == -70019) {
-            con->no_open_trx = 1;
-            set_alive(con, 0);
-            if (reconnect_on(con)) {
-                os_event2_reset(&con->switch_event);
-                __atomic_store_n(&con->switching, 1, __ATOMIC_RELEASE);
-                do_switch = true;
-            }
-        }
-        vexa_exch_unlock(con);
-        if (do_switch) {
-            int32_t r = vexa_comm_switch(con);
-            vexa_exch_lock(con);
-            __atomic_store_n(&con->switching, 0, __ATOMIC_RELEASE);
-            os_event2_set(&con->switch_event);
-            con->switch_to = 0;
-            vexa_exch_unlock(con);
-            return r;
-        }
-        if (rc != VEXA_SUCCESS) {
-            if (rc == -70019) {
-                vexa_disconn_low(con);
-            }
+        int32_t resend = 0;
+        rc = vexa_msg_after_recv(con, buf, rc, rw_allowed, &resend);
+        if (!resend) {
             return rc;
         }
-        int32_t sqlcode = nmsg_res_get_sqlcode(buf->recv);
-        if (buf->svr_side == 0 && sqlcode == -5004) {
-            // Resent once: a server that answers the resend the same way gets no
-            // third copy.
-            if ((cmd == NMSG_CMD_EXECUTE2 || cmd == 91) &&
-                (MSGBUF_HEAD(buf)[kHeadIgnBpErr] & 0x80) == 0 &&
-                cpu_read_2bytes(buf->recv + kHeadRetType) == kRetBatchUpdate) {
-                uint8_t flag = buf->stmt != nullptr ? buf->stmt->ign_bp_err
-                                                    : MSGBUF_HEAD(buf)[kHeadIgnBpErr];
-                MSGBUF_HEAD(buf)[kHeadIgnBpErr] = static_cast<uint8_t>(flag | 0x80);
-                vexa_exch_lock(con);
-                continue;
-            }
-            return VEXA_SUCCESS;
-        }
-        if (sqlcode == -613 && con->switch_to) {
-            con->switch_to = 0;
-            vexa_disconn(con);
-            return -70019;
-        }
-        return VEXA_SUCCESS;
+        vexa_exch_lock(con);
     }
 }
 
@@ -620,18 +676,14 @@ vexa_msg(void* handle, msgbuf* buf)
     if (!vexa_hndl_valid(con, VSQL_HANDLE_DBC) || buf == nullptr) {
         return -70023;
     }
+    if (con->async_pending) {
+        return -70118;
+    }
+    if (vexa_deal_sync_tsks(con) == 0) {
+        return -70105;
+    }
     vexa_exch_lock(con);
-    if (buf->svr_side < 0) {
-        bool primary = con->svr[1] == nullptr || (buf->stmt != nullptr && buf->stmt->primary_only);
-        int32_t cur = __atomic_load_n(&con->cur_side, __ATOMIC_ACQUIRE);
-        buf->svr_side = primary || cur != 1 ? 0 : 1;
-    }
-    if (buf->login_gen == 0) {
-        buf->login_gen = con->login_gen;
-    }
-    nmsg_req_set_stmtid(MSGBUF_HEAD(buf), buf->stmt != nullptr
-                                              ? vexa_stmt_get_stmtid(buf->stmt, buf->svr_side)
-                                              : NMSG_STMTID_NONE);
+    vexa_rw_msg_prepare(con, buf);
     return vexa_msg_inner(con, buf, 1);
 }
 
@@ -650,6 +702,10 @@ vexa_msg_direct(void* handle, uint8_t* msg, uint32_t len, uint8_t** ans, uint32_
     }
     vexa_exch_lock(con);
     comm_port* port = side_port(con, 0);
+    if (con->async_pending) {
+        vexa_exch_unlock(con);
+        return -70118;
+    }
     if (!alive(con) || port == nullptr) {
         vexa_exch_unlock(con);
         return -70025;

@@ -10,6 +10,7 @@
 #include "vexa_msg.h"
 #include "vexa_prep_int.h"
 #include "xq/imem.h"
+#include "xq/vexa_exec.h"
 #include "xq/vexa_login.h"
 
 extern "C" {
@@ -18,15 +19,8 @@ namespace {
 
 constexpr int32_t kOk = 70000;
 constexpr int32_t kRowTooLong = -70060;
+constexpr int32_t kUnknownType = -70099;
 constexpr uint32_t kC2pU16Max = 65536;
-
-// Parameter i (from 1) belongs to an encrypted column.
-bool
-is_fe_param(const vhstmt_t* stmt, uint16_t i)
-{
-    return stmt->con->fe_mode && stmt->fe_flag != nullptr && i / 8u < stmt->fe_flag_len &&
-           (stmt->fe_flag[i / 8u] & (1u << (i % 8u))) != 0;
-}
 
 uint32_t
 svr_version(const vhstmt_t* stmt)
@@ -87,8 +81,10 @@ set_row_result(vhstmt_t* stmt, uint64_t j, uint16_t status)
     if (stmt->imp_ipd.array_status_ptr != nullptr) {
         stmt->imp_ipd.array_status_ptr[j] = status;
     }
-    if (stmt->imp_ipd.affect_rows_ptr != nullptr) {
-        stmt->imp_ipd.affect_rows_ptr[j] = 0;
+    // The affected-rows array belongs to the current APD.
+    vhdesc_t* apd = stmt->cur_apd;
+    if (apd != nullptr && apd->affect_rows_ptr != nullptr) {
+        apd->affect_rows_ptr[j] = 0;
     }
 }
 
@@ -126,13 +122,9 @@ send_part(vhstmt_t* stmt, msgbuf* buf)
         vexa_prep_diag(stmt, rc, -1, -1);
         return -1;
     }
-    if (buf->recv != nullptr && buf->recv_len >= NMSG_HEAD_LEN &&
-        nmsg_res_get_sqlcode(buf->recv) < 0) {
-        vexa_diag_add_rec(&stmt->diag, nmsg_res_get_sqlcode(buf->recv), -1, -1, nullptr,
-                          stmt->con->lang_id, stmt->con->local_code);
-        return -1;
-    }
-    return 0;
+    // The answer of a part is an EXECUTE answer like the last one: its counts,
+    // per-row counts and warnings belong to the execution.
+    return vexa_resp_exec(stmt, buf) < 0 ? -1 : 0;
 }
 
 }  // namespace
@@ -143,6 +135,29 @@ uint32_t vexa_seam_msg_nearly_max = VEXA_MSG_NEARLY_MAX;
 // ---------------------------------------------------------------- row buffer
 
 int32_t
+vexa_alloc_cnvt_rowbuf(vhstmt_t* stmt)
+{
+    if (stmt->rowbuf != nullptr) {
+        return kOk;
+    }
+    auto* rb = static_cast<vexa_cnvt_rowbuf*>(
+        di_malloc(&vexa_mem_mgmt, sizeof(vexa_cnvt_rowbuf), __FILE__, __LINE__));
+    uint8_t* d = rb != nullptr ? static_cast<uint8_t*>(
+                                     di_malloc(&vexa_mem_mgmt, VEXA_ROWBUF_INIT, __FILE__, __LINE__))
+                               : nullptr;
+    if (d == nullptr) {
+        di_free(&vexa_mem_mgmt, rb);
+        return VEXA_EC_OUT_OF_MEMORY;
+    }
+    rb->data = d;
+    rb->capacity = VEXA_ROWBUF_INIT;
+    rb->used = 0;
+    rb->row_start = 0;
+    stmt->rowbuf = rb;
+    return kOk;
+}
+
+int32_t
 vexa_inc_cnvt_rowbuf(vhstmt_t* stmt, uint32_t add)
 {
     static constexpr uint32_t kSteps[] = {0x18000u, 0x408000u, 0x4008000u, 0x10008000u,
@@ -151,7 +166,7 @@ vexa_inc_cnvt_rowbuf(vhstmt_t* stmt, uint32_t add)
     uint64_t want = static_cast<uint64_t>(rb->capacity) + add;
     uint32_t size = 0;
     for (uint32_t s : kSteps) {
-        if (s >= want) {
+        if (s > want) {
             size = s;
             break;
         }
@@ -170,6 +185,44 @@ vexa_inc_cnvt_rowbuf(vhstmt_t* stmt, uint32_t add)
     return kOk;
 }
 
+int32_t
+vexa_cnvt_rowbuf_nearly_full(const vexa_cnvt_rowbuf* rb)
+{
+    return rb->used > rb->capacity - VEXA_ROWBUF_SPARE ? 1 : 0;
+}
+
+uint8_t*
+vexa_get_cnvt_rowbuf(vexa_cnvt_rowbuf* rb, uint32_t* room)
+{
+    *room = rb->capacity - rb->used;
+    return rb->data + rb->used;
+}
+
+void
+vexa_add_cnvt_rowbuf(vexa_cnvt_rowbuf* rb, uint32_t n)
+{
+    rb->used += n;
+}
+
+void
+vexa_set_cnvt_rowbuf_row_off(vexa_cnvt_rowbuf* rb)
+{
+    rb->row_start = rb->used;
+}
+
+void
+vexa_reset_cnvt_buf_used_bytes(vexa_cnvt_rowbuf* rb)
+{
+    rb->used = rb->row_start;
+}
+
+void
+vexa_reset_cnvt_rowbuf(vexa_cnvt_rowbuf* rb)
+{
+    rb->used -= rb->row_start;
+    rb->row_start = 0;
+}
+
 void
 vexa_flush_rowbuf(vhstmt_t* stmt, msgbuf* buf)
 {
@@ -178,10 +231,17 @@ vexa_flush_rowbuf(vhstmt_t* stmt, msgbuf* buf)
         return;
     }
     msgbuf_write(buf, rb->data, rb->row_start);
-    uint32_t rest = rb->used - rb->row_start;
-    memmove(rb->data, rb->data + rb->row_start, rest);
-    rb->used = rest;
-    rb->row_start = 0;
+    memmove(rb->data, rb->data + rb->row_start, rb->used - rb->row_start);
+    vexa_reset_cnvt_rowbuf(rb);
+}
+
+int32_t
+vexa_stmt_get_fe_flag(const vhstmt_t* stmt, uint16_t n)
+{
+    return stmt->con->fe_mode && stmt->fe_flag != nullptr && n / 8u < stmt->fe_flag_len &&
+                   (stmt->fe_flag[n / 8u] & (1u << (n % 8u))) != 0
+               ? 1
+               : 0;
 }
 
 void
@@ -262,7 +322,7 @@ vexa_fill_param_info_if_necessary(msgbuf* buf, vhstmt_t* stmt)
     uint16_t no_fe = 0;
     const uint16_t msg_ver = stmt->con->msg_ver;
     for (uint16_t i = 1; i <= p; i++) {
-        bool fe = is_fe_param(stmt, i);
+        bool fe = vexa_stmt_get_fe_flag(stmt, i) != 0;
         vhdesc_t* apd = fe ? &stmt->fe_apd : stmt->cur_apd;
         vhdesc_t* ipd = fe ? &stmt->fe_ipd : &stmt->imp_ipd;
         uint16_t no = fe ? ++no_fe : ++no_plain;
@@ -278,8 +338,11 @@ vexa_fill_param_info_if_necessary(msgbuf* buf, vhstmt_t* stmt)
         uint32_t type = 2;
         uint32_t len = 8188;
         uint32_t scale = 0;
+        vexa_type_desc bound{};
+        const vexa_type_desc* obj = nullptr;  // the type an object-typed entry packs
         if (ir != nullptr && ir->described && ir->col.flag == 1) {
             const vexa_type_desc* td = &ir->col.type;
+            obj = td;
             if (ir->col.fenc_flag) {
                 type = 18;
                 len = 0x7FFF;
@@ -296,11 +359,12 @@ vexa_fill_param_info_if_necessary(msgbuf* buf, vhstmt_t* stmt)
                 }
             }
         } else if (ar != nullptr && ar->bound) {
-            vexa_type_desc td;
+            vexa_type_desc& td = bound;
             int32_t rc = vexa_set_dtype_info(ar, ir, &td);
             if (rc < 0) {
                 return rc;
             }
+            obj = &td;
             if (msg_ver < 2 && td.dtype == 9 && td.scale == 129) {
                 td.prec = 0;
                 td.scale = 0;
@@ -323,11 +387,29 @@ vexa_fill_param_info_if_necessary(msgbuf* buf, vhstmt_t* stmt)
             type = static_cast<uint32_t>(ir->col.type.dtype);
             len = static_cast<uint32_t>(ir->col.type.prec);
             scale = static_cast<uint32_t>(ir->col.type.scale);
+            obj = &ir->col.type;
         }
         msgbuf_write_1byte(buf, dir);
         msgbuf_write_4bytes(buf, type);
-        msgbuf_write_4bytes(buf, len);
+        if (obj == nullptr || !vexa_dtype_is_obj_low(static_cast<int32_t>(type))) {
+            msgbuf_write_4bytes(buf, len);
+            msgbuf_write_4bytes(buf, scale);
+            continue;
+        }
+        // An object type is followed by its packed description, whose length
+        // takes the length field; the field is filled in once the length is known.
+        msgbuf_write_4bytes(buf, 0);
+        if (buf->status < 0) {
+            return buf->status;
+        }
+        msgbuf_seg* seg = buf->cur;
+        uint32_t at = seg->used - 4;
         msgbuf_write_4bytes(buf, scale);
+        uint32_t packed = vexa_type_pack(stmt->con, buf, obj);
+        if (packed == 0) {
+            return kUnknownType;
+        }
+        cpu_write_4bytes(seg->data + at, packed);
     }
     return buf->status < 0 ? buf->status : kOk;
 }
@@ -343,22 +425,10 @@ vexa_fill_1row_param(vhstmt_t* stmt, msgbuf* buf, uint64_t row, uint16_t first, 
     if (p == 0) {
         return 0;
     }
-    if (stmt->rowbuf == nullptr) {
-        vexa_cnvt_rowbuf* rb = static_cast<vexa_cnvt_rowbuf*>(
-            di_malloc(&vexa_mem_mgmt, sizeof(vexa_cnvt_rowbuf), __FILE__, __LINE__));
-        uint8_t* d = rb != nullptr ? static_cast<uint8_t*>(di_malloc(
-                                         &vexa_mem_mgmt, VEXA_ROWBUF_INIT, __FILE__, __LINE__))
-                                   : nullptr;
-        if (d == nullptr) {
-            di_free(&vexa_mem_mgmt, rb);
-            vexa_prep_diag(stmt, VEXA_EC_OUT_OF_MEMORY, -1, -1);
-            return -1;
-        }
-        rb->data = d;
-        rb->capacity = VEXA_ROWBUF_INIT;
-        rb->used = 0;
-        rb->row_start = 0;
-        stmt->rowbuf = rb;
+    int32_t arc = vexa_alloc_cnvt_rowbuf(stmt);
+    if (arc != kOk) {
+        vexa_prep_diag(stmt, arc, -1, -1);
+        return -1;
     }
     vexa_cnvt_rowbuf* rb = stmt->rowbuf;
     int64_t bind_offset = 0;
@@ -366,18 +436,18 @@ vexa_fill_1row_param(vhstmt_t* stmt, msgbuf* buf, uint64_t row, uint16_t first, 
         bind_offset = *stmt->cur_apd->bind_offset_ptr;
     }
     for (uint16_t i = first; i <= p; i++) {
-        if (rb->used > rb->capacity - VEXA_ROWBUF_SPARE) {
+        if (vexa_cnvt_rowbuf_nearly_full(rb)) {
             if (rb->row_start > 0) {
                 vexa_flush_rowbuf(stmt, buf);
             } else {
-                int32_t rc = vexa_inc_cnvt_rowbuf(stmt, VEXA_ROWBUF_SPARE);
+                int32_t rc = vexa_inc_cnvt_rowbuf(stmt, 0);
                 if (rc != kOk) {
                     vexa_prep_diag(stmt, rc, i, static_cast<int64_t>(row) + 1);
                     return -1;
                 }
             }
         }
-        bool fe = is_fe_param(stmt, i);
+        bool fe = vexa_stmt_get_fe_flag(stmt, i) != 0;
         vhdesc_t* apd = fe ? &stmt->fe_apd : stmt->cur_apd;
         vhdesc_t* ipd = fe ? &stmt->fe_ipd : &stmt->imp_ipd;
         uint16_t no = fe ? fe_no++ : apd_no++;
@@ -395,7 +465,7 @@ vexa_fill_1row_param(vhstmt_t* stmt, msgbuf* buf, uint64_t row, uint16_t first, 
             return rc;
         }
     }
-    rb->row_start = rb->used;
+    vexa_set_cnvt_rowbuf_row_off(rb);
     return 0;
 }
 
@@ -451,7 +521,16 @@ exec_rows(vhstmt_t* stmt, msgbuf* buf, uint64_t row_offset, uint64_t j, uint16_t
             break;
         }
         if (rc == 1) {
-            stmt->rowbuf->used = stmt->rowbuf->row_start;
+            if (stmt->svr_lob) {
+                // LOB values this row already put on the server go with it.
+                stmt->svr_lob = 0;
+                rc = vexa_clear_svr_blob(stmt, buf->svr_side, nullptr);
+                if (rc != 0 && rc != 1) {
+                    result = rc;
+                    break;
+                }
+            }
+            vexa_reset_cnvt_buf_used_bytes(stmt->rowbuf);
             failed++;
             set_row_result(stmt, j, VEXA_PARAM_ROW_FAILED);
             if (failed == n || stmt->ign_bp_err == 0) {
@@ -463,9 +542,10 @@ exec_rows(vhstmt_t* stmt, msgbuf* buf, uint64_t row_offset, uint64_t j, uint16_t
         }
         set_row_result(stmt, j, VEXA_PARAM_ROW_OK);
         vexa_inc_batch_row_cnt(b, reinterpret_cast<void*>(static_cast<uintptr_t>(j)));
-        // A LOB value sent ahead also ends the message, once the long-LOB path
-        // reports one.
-        if (vexa_msg_len_nearly_max(buf) && j + 1 < n) {
+        // A LOB value put on the server ahead of its row also ends the message, so
+        // that the server takes it with the row that refers to it.
+        if ((stmt->svr_lob || vexa_msg_len_nearly_max(buf)) && j + 1 < n) {
+            stmt->svr_lob = 0;
             rc = vexa_exec_for_put_data(stmt, buf);
             if (rc != 0 && rc != 1) {
                 result = rc;

@@ -6,6 +6,7 @@
 #include "vexa_login_int.h"
 #include "vexa_mdl.h"
 #include "vexa_msg.h"
+#include "vexa_rw_int.h"
 #include "vexa_trace.h"
 #include "xq/utl.h"
 
@@ -142,6 +143,8 @@ vexa_clear_con_port(vhcon_t* con)
         di_free(&vexa_mem_mgmt, sby);
         con->svr[1] = nullptr;
     }
+    vexa_destroy_all_sync_tsk(con);
+    vexa_clear_rw_run_info(con);
     con->rw_sep_on = 0;
     con->rw_cnt[0] = con->rw_cnt[1] = 0;
     con->rw_next_side = 0;
@@ -441,6 +444,7 @@ vexa_comm_switch(vhcon_t* con)
     }
     if (result == -70065) {
         con->no_open_trx = 1;
+        vexa_login_standby(con);
         vexa_set_con_login(con);
     }
     if (vexa_trace_on()) {

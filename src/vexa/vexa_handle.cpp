@@ -557,6 +557,12 @@ vexa_free_desc_inner(vhdesc_t* desc)
             stmt->cur_apd = &stmt->imp_apd;
         }
     }
+    // Statements that use it as APD beside a different ARD.
+    while (desc->users2.first != nullptr) {
+        auto* stmt = static_cast<vhstmt_t*>(desc->users2.first);
+        vexa_lst_unlink(&desc->users2, stmt, LST_OFF(vhstmt_t, desc2_prev, desc2_next));
+        stmt->cur_apd = &stmt->imp_apd;
+    }
     os_mutex2_exit(&desc->mutex);
     auto* con = static_cast<vhcon_t*>(desc->parent);
     os_mutex2_enter(&con->mutex);

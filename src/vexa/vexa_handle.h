@@ -91,6 +91,7 @@ typedef struct vexa_key_info {
     uint32_t max_session;
     uint8_t ddl_auto_cmt;
     uint32_t iso_level;
+    uint8_t read_only; /* session read-only flag a settings answer reported */
     uint8_t str_case_sensitive;
     uint8_t back_slash;
     uint16_t svr_mode; /* 0xFFFF until a LOGIN answer sets it */
@@ -336,6 +337,7 @@ struct vhcon_t {
     uint8_t compat_flag;    /* VSQL_ATTR_COMPATIBLE_MODE */
     uint8_t fnum2char_mode; /* copy of the library setting */
     uint8_t dec_with_zero;  /* VSQL_ATTR_DEC_WITH_ZERO */
+    uint8_t tcname_lower;   /* VSQL_ATTR_TCNAME_LOWER */
 };
 
 /* A descriptor: the header fields that apply to all its records, then the chain of
@@ -361,6 +363,7 @@ struct vhdesc_t {
     vexa_desc_bookmark bookmark;
     os_mutex2 mutex; /* explicit only: the user list */
     vexa_child_lst users;
+    vexa_child_lst users2; /* statements using it as APD only, beside another ARD */
     vhdesc_t* prev;
     vhdesc_t* next;
 };
@@ -441,6 +444,8 @@ struct vhstmt_t {
     char cursor_name[129];
     char cursor_name_stdby[129];
     uint8_t* out_params; /* one block of the allocation registry */
+    uint32_t out_params_len; /* bytes of the kept output-parameter area */
+    int64_t exec_rows;       /* rows counted over the messages of one execution */
     vhstmt_t* pos_stmt;
     uint8_t out_stream;
     uint8_t reading_out;
@@ -468,12 +473,21 @@ struct vhstmt_t {
     vhstmt_t* pool_next;
     vhstmt_t* desc_prev; /* in the user list of an explicit descriptor */
     vhstmt_t* desc_next;
+    /* in the second user list (users2) of the explicit descriptor that is the APD
+     * while a different descriptor is the ARD */
+    vhstmt_t* desc2_prev;
+    vhstmt_t* desc2_next;
 };
 
 typedef struct vhloblctr_t {
     uint64_t magic;
+    uint8_t valid; /* 1 once the locator holds a LOB value */
     vhcon_t* con;
+    vexa_type_desc type; /* BLOB 12 or CLOB 19 of the column or parameter */
+    uint64_t resume_pos;
+    uint8_t len_known;
     int32_t svr_side; /* -1 until a value fills it */
+    vexa_lob_info info;
     vexa_diag diag;
     struct vhloblctr_t* prev;
     struct vhloblctr_t* next;
@@ -505,6 +519,7 @@ typedef struct vhobjdesc_t {
     vexa_diag diag;
     struct vhobjdesc_t* prev;
     struct vhobjdesc_t* next;
+    void* comp; /* composite type descriptor of the object type, built by the object work */
 } vhobjdesc_t;
 
 /* Record memory through the library's allocation registry, registered live. */
@@ -566,6 +581,13 @@ void vexa_init_bfile(vhcon_t* con, vhbfile_t* bfile);
 /* Objects: allocation and release with their own checks. */
 int32_t vexa_alloc_obj(vhcon_t* con, vhobj_t** out);
 int32_t vexa_free_obj(vhobj_t* obj);
+/* Takes the statement out of the user list of an explicit descriptor, through the
+ * link pair the descriptor's role uses (the second while it is the APD beside a
+ * different ARD); under the descriptor's mutex. */
+void vexa_desc_leave_users(vhdesc_t* desc, vhstmt_t* stmt);
+/* The number of the statement's current row (cursor position + 1): 0, or -1 when
+ * no row is current. */
+int32_t vexa_stmt_row_number(vhstmt_t* stmt, int64_t* out);
 /* Transactions of one connection (public, traced by their own work). */
 int32_t vexa_commit(void* con);
 int32_t vexa_rollback(void* con);

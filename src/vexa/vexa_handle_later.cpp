@@ -62,6 +62,8 @@ vexa_init_con(vhenv_t* env, vhcon_t* con)
     con->autocommit = 1;
     con->no_open_trx = 1;
     con->cursor_rollback = 2;
+    con->txn_isolation = 1; /* read committed */
+    con->space_trunc = 1;
     con->max_rows = INT64_MAX;
     con->query_timeout = 0;
     con->sync_thread = -1;
@@ -176,38 +178,11 @@ vexa_deinit_con(vhcon_t* con)
 
 // ---------------------------------------------------------------- statement
 
-// The cursor record comes with the cursor work; closing drops the local result.
-extern "C" int32_t
-vexa_close_cursor_inner(vhstmt_t* stmt)
-{
-    stmt_reset_for_close_cursor(stmt);
-    return 0;
-}
-
 extern "C" void
 vexa_create_default_cursorname(vhstmt_t* stmt)
 {
     snprintf(stmt->cursor_name, sizeof(stmt->cursor_name), "XQ7CUR%ld",
              static_cast<long>(stmt->stmt_id));
-}
-
-extern "C" int32_t
-vexa_svr_alloc_stmt(vhcon_t* con, vhstmt_t* stmt)
-{
-    (void)stmt;
-    // The STMT_ALLOCATE exchange comes with the request exchange; until then no
-    // connection has a port to send it on.
-    vexa_diag_add_rec(&con->diag, -70019, -1, -1, nullptr, con->lang_id, con->local_code);
-    return -70019;
-}
-
-extern "C" int32_t
-vexa_free_svr_stmt(vhstmt_t* stmt, int32_t side)
-{
-    (void)side;
-    vexa_diag_add_rec(&stmt->diag, -70019, -1, -1, nullptr, stmt->con->lang_id,
-                      stmt->con->local_code);
-    return -1;
 }
 
 // ---------------------------------------------------------------- LOB, BFILE, object
@@ -217,6 +192,7 @@ vexa_init_lob(vhcon_t* con, vhloblctr_t* lob)
 {
     lob->con = con;
     lob->svr_side = -1;
+    vexa_init_lob_info(&lob->info);
     vexa_init_diag(&lob->diag, VSQL_HANDLE_LOB_LOCATOR, lob);
     hhead_set_magic(lob, VSQL_HANDLE_LOB_LOCATOR);
 }

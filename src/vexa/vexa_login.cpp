@@ -7,6 +7,7 @@
 #include "vexa_login_int.h"
 #include "vexa_mdl.h"
 #include "vexa_msg.h"
+#include "vexa_rw_int.h"
 #include "vexa_trace.h"
 #include "xq/cyt.h"
 #include "xq/utl.h"
@@ -188,25 +189,14 @@ vexa_add_warn_if_necessary(vhcon_t* con)
 }
 
 int32_t
-vexa_get_ini_info(vhcon_t* con)
-{
-    // Servers below message version 16 report these parameters only through a
-    // query, which needs the statement layer; until then the documented defaults
-    // stand (no parameter rows: MAX_EP_SITES 1024, COMPATIBLE_MODE 0).
-    if (con->msg_ver < 16) {
-        con->compatible_mode = 0;
-    }
-    return 0;
-}
-
-int32_t
 vexa_chg_user_pwd(vhcon_t* con)
 {
     if (con->new_pwd[0] == '\0') {
         return 0;
     }
     vexa_con_svr_info* pri = con->svr[0];
-    cyt_crypto* plug = con->ukey_kind == 2 && pri != nullptr
+    // The kind is the one the plug-in reported when the STARTUP request was built.
+    cyt_crypto* plug = con->ukey_flag == 2 && pri != nullptr
                            ? cyt_find_crypto(pri->ukey_name, CYT_CRYPTO_TYPE_UKEY)
                            : nullptr;
     int32_t rc = -1;
@@ -236,6 +226,7 @@ vexa_chg_user_pwd(vhcon_t* con)
     } else {
         rc = fail(con, 70014);
     }
+    vexa_logout_ukey(con, 0);
     if (rc != 0 && rc != 1) {
         vexa_disconn(con);
     }
@@ -345,6 +336,8 @@ vexa_try_login(vhcon_t* con, int32_t side)
     port->conn_timeout = con->connect_timeout;
     bool pending = con->radius_pending != 0;
     if (!pending) {
+        // Material an earlier attempt kept for a password change is not this one's.
+        vexa_logout_ukey(con, side);
         port->err_report = 0;
         if (comm_server_connect_port_inner(vexa_mdl_get_env(), port, svr->key.host, svr->key.port,
                                            static_cast<comm_zid_adapt*>(con->zid_adapt)) != 1) {
@@ -374,7 +367,12 @@ vexa_try_login(vhcon_t* con, int32_t side)
             vexa_error_msg_build(con, 1, text, sizeof(text));
             rc = fail(con, -70019, text);
         }
-        vexa_logout_ukey(con, side);
+        // The password change after login encrypts with this attempt's UKEY key:
+        // it releases the material itself.
+        bool keep = (rc == 0 || rc == 1) && side == 0 && con->new_pwd[0] != '\0';
+        if (!keep) {
+            vexa_logout_ukey(con, side);
+        }
     }
     return rc;
 }
@@ -497,6 +495,7 @@ vexa_login_inner(vhcon_t* con, const char* server, const char* user, const char*
         rc = vexa_chg_user_pwd(con);
     }
     if (rc == -1) {
+        vexa_logout_ukey(con, 0);
         vexa_set_con_logout(con);
         return -1;
     }
@@ -509,6 +508,7 @@ vexa_login_inner(vhcon_t* con, const char* server, const char* user, const char*
         return 99;
     }
     vexa_add_warn_if_necessary(con);
+    vexa_login_standby(con);
     vexa_set_con_login(con);
     vexa_get_ini_info(con);
     return con->diag.count > 0 ? 1 : 0;

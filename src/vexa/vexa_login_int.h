@@ -21,6 +21,23 @@ extern "C" {
 
 /* ---- exchange ---- */
 int32_t vexa_msg_inner(vhcon_t* con, msgbuf* buf, int32_t rw_allowed);
+/* The steps of the exchange, shared with the asynchronous send and receive.
+ * before_send: entered with the exchange lock held; 70000 with the side's port
+ * in *port and the lock still held, or the exchange's code with the lock
+ * released (-70114, -70118, -70025, -70065, -70103, a redirect's failure). */
+int32_t vexa_msg_before_send(vhcon_t* con, msgbuf* buf, comm_port** port);
+/* Command 65 with the raw-I/O send, every other with the normal send. */
+int32_t vexa_msg_send_only(vhcon_t* con, comm_port* port, msgbuf* buf);
+/* Marks a switch-over as running (the caller holds the lock), and runs it once
+ * the lock is released: -70065 or -70066. */
+void vexa_msg_start_switch(vhcon_t* con);
+int32_t vexa_msg_run_switch(vhcon_t* con);
+/* Everything after the receive (rc its result): validation, switch decision and
+ * switch-over, -70019, the read/write fallback (rw_allowed), -613. Entered with
+ * the lock held, returns without it. *resend 1: the batch-error flag was set in
+ * the request header and the caller sends the request again. */
+int32_t vexa_msg_after_recv(vhcon_t* con, msgbuf* buf, int32_t rc, int32_t rw_allowed,
+                            int32_t* resend);
 int32_t vexa_msg_without_rw_switch(vhcon_t* con, msgbuf* buf);
 int32_t vexa_msg_without_switch(vhcon_t* con, msgbuf* buf, int32_t side);
 int32_t vexa_send_msg(vhcon_t* con, comm_port* port, msgbuf* buf);
@@ -35,6 +52,10 @@ int32_t vexa_stat_need_swich(vhcon_t* con, int32_t side, const uint8_t* msg, uin
 int32_t vexa_retcode_is_net_error(int32_t code);
 int32_t vexa_redirect_con_if_necessary(vhcon_t* con, int32_t* switched);
 int32_t vexa_rebuild_stmt(vhcon_t* con);
+/* PREPARE again on the primary of a statement prepared before a redirect, with
+ * its stored text, on the caller's buffer: 0, -1 (the failure kept in the
+ * statement's diagnostics) or the exchange's code (-70019: the session broke). */
+int32_t vexa_prepare_for_rebuild_stmt(vhstmt_t* stmt, msgbuf* buf);
 void vexa_exch_lock(vhcon_t* con);
 void vexa_exch_unlock(vhcon_t* con);
 

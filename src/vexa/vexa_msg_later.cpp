@@ -9,21 +9,6 @@
 
 extern "C" {
 
-uint32_t
-vexa_stmt_get_stmtid(const vhstmt_t* stmt, int32_t side)
-{
-    (void)side;
-    return stmt->svr_stmt != 0 ? stmt->stmt_id : NMSG_STMTID_NONE;
-}
-
-void
-vexa_stmt_set_stmtid(vhstmt_t* stmt, int32_t side, uint32_t id)
-{
-    (void)side;
-    stmt->stmt_id = id;
-    stmt->svr_stmt = 1;
-}
-
 // Whether the server sends base column names in this statement's descriptions,
 // as its STMT_ALLOCATE answer said.
 uint8_t

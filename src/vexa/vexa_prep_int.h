@@ -26,6 +26,17 @@ int32_t vexa_ipd_wire_dir(const vexa_ipd_rec* ir);
  * negative code. */
 int32_t vexa_set_dtype_info(const vexa_ad_rec* ar, const vexa_ipd_rec* ir, vexa_type_desc* td);
 
+/* Encrypts one converted value of an encrypted column into out (room 0x7FFF):
+ * 70000 with *out_len set, or a negative code. */
+int32_t vexa_fenc_encrypt(vhstmt_t* stmt, const uint8_t* value, uint32_t len,
+                          const vexa_desc_fenc* info, int32_t dtype, uint8_t* out,
+                          uint32_t* out_len);
+/* The value writer encrypts through this pointer; tests replace it. */
+typedef int32_t (*vexa_fenc_encrypt_fn)(vhstmt_t* stmt, const uint8_t* value, uint32_t len,
+                                        const vexa_desc_fenc* info, int32_t dtype, uint8_t* out,
+                                        uint32_t* out_len);
+extern vexa_fenc_encrypt_fn vexa_param_fenc_encrypt;
+
 /* Adds a client record to the statement's area. */
 void vexa_prep_diag(vhstmt_t* stmt, int32_t code, int32_t col, int64_t row);
 

@@ -198,18 +198,6 @@ vexa_resp_syn_rw(struct vhstmt_t* stmt, msgbuf* buf)
 }
 
 int32_t
-vexa_syn_rw_sql(struct vhstmt_t* stmt, int32_t side, uint64_t login_gen, int32_t from_task)
-{
-    // The replay needs the PREPARE request and the exchange without switching,
-    // which this library does not have yet: the statement cannot be replayed.
-    (void)side;
-    (void)login_gen;
-    (void)from_task;
-    vexa_diag_clear(&stmt->diag);
-    return -1;
-}
-
-int32_t
 vexa_resp_nsimple_for_vorn(vhcon_t* con, msgbuf* buf)
 {
     if (!answer_ok(buf)) {

@@ -66,13 +66,7 @@ leave_desc_users(vhstmt_t* stmt, vhdesc_t* desc)
         !vexa_hndl_valid(desc, VSQL_HANDLE_DESC) || desc->kind != VEXA_DESC_EXPLICIT) {
         return;
     }
-    os_mutex2_enter(&desc->mutex);
-    if (stmt->desc_prev != nullptr || stmt->desc_next != nullptr || desc->users.first == stmt) {
-        vexa_lst_unlink(&desc->users, stmt, offsetof(vhstmt_t, desc_prev),
-                        offsetof(vhstmt_t, desc_next));
-    }
-    stmt->desc_prev = stmt->desc_next = nullptr;
-    os_mutex2_exit(&desc->mutex);
+    vexa_desc_leave_users(desc, stmt);
 }
 
 void
@@ -273,6 +267,8 @@ void
 stmt_reset_for_exec_direct(vhstmt_t* stmt)
 {
     stmt_reset_for_prepare(stmt);
+    // Counts of a new execution are summed from zero over its messages.
+    stmt->exec_rows = 0;
 }
 
 void
@@ -290,6 +286,7 @@ void
 stmt_reset_for_exec(vhstmt_t* stmt)
 {
     stmt_reset_for_close_cursor(stmt);
+    stmt->exec_rows = 0;
 }
 
 void

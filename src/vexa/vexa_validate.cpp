@@ -5,6 +5,8 @@
 
 #include "vexa_handle.h"
 #include "vexa_msg.h"
+#include "xq/vexa_cursor.h"
+#include "xq/vexa_exec.h"
 #include "xq/vexa_prep.h"
 
 namespace {
@@ -284,10 +286,14 @@ vexa_msg_validate(uint16_t cmd, msgbuf* buf, struct vhcon_t* con)
         if (cpu_read_1byte(MSGBUF_HEAD(buf) + NMSG_PREP_EXEC_DIRECT) == 0) {
             return vexa_validate_prepare(buf, con);
         }
-        return vexa_validate_nsimple(buf);
-    case 6: case 7: case 13: case 15: case 21: case 23: case 24: case 26: case 29:
-    case 30: case 31: case 32: case 44: case 45: case 53: case 60: case 62: case 63: case 65:
-    case 71: case 80: case 91: case 93: case 120:
+        return vexa_validate_exec(buf);
+    case 6: case 13: case 45: case 91: case 93:
+        return vexa_validate_exec(buf);
+    case NMSG_CMD_FETCH:
+        return vexa_validate_fetch(buf);
+    case 15: case 21: case 23: case 24: case 26: case 29:
+    case 30: case 31: case 32: case 44: case 53: case 60: case 62: case 63: case 65:
+    case 71: case 80: case 120:
         return vexa_validate_nsimple(buf);
     default:
         return kBad;

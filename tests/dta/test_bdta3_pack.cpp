@@ -1190,7 +1190,7 @@ TEST_F(Pack, AppendingChecks)
     }
 }
 
-TEST_F(Pack, EmptyAndOversizedPackagesGiveNoBlock)
+TEST_F(Pack, EmptyPackagesGiveNoBlockOversizedAreBad)
 {
     bdta3* b = block({7}, 5);
     b->n_rows = 5;
@@ -1201,10 +1201,15 @@ TEST_F(Pack, EmptyAndOversizedPackagesGiveNoBlock)
     int32_t code = 1;
     EXPECT_EQ(bdta3_unpack(&env_, m(), out.data(), 0, &code, nullptr), nullptr);
     EXPECT_EQ(code, 0);
+    // More rows than the caller's capacity is a bad package, not an empty one.
     std::vector<uint8_t> p = basic(b);
     code = 1;
     EXPECT_EQ(bdta3_unpack(&env_, m(), p.data(), 4, &code, nullptr), nullptr);
-    EXPECT_EQ(code, 0);
+    EXPECT_EQ(code, -838);
+    std::vector<uint8_t> a = autopack(b, &ctx_);
+    code = 1;
+    EXPECT_EQ(bdta3_unpack(&env_, m(), a.data(), 4, &code, &ctx_), nullptr);
+    EXPECT_EQ(code, -838);
 }
 
 TEST_F(Pack, AutoReaderRefusesAMethodOnOtherTypes)

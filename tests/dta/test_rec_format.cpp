@@ -220,27 +220,28 @@ TEST(RecTrailer, SecondaryRecordOfFortyBytes)
     EXPECT_EQ(nrec_get_innr_rowid(inner.data()), 31337u);
 }
 
-/* A length word shorter than the trailer: nothing is read before the record. */
+/* A length word shorter than its own two bytes and the trailer: nothing is read
+ * before the record or from its header. */
 TEST(RecTrailer, ShortRecordsAreRefusedBeforeAnyTrailerRead)
 {
-    for (uint16_t len : {0, 2, 5, 11, 18}) {
+    for (uint16_t len : {0, 2, 5, 7, 11, 13, 18, 20}) {
         Bytes r(len < 2 ? 2 : len, 0xAB);
         nrec_set_len(r.data(), len);
         EXPECT_EQ(nrec_check_len(r.data(), (uint32_t)r.size(), 1, 19), -1) << len;
         /* The readers themselves give zero-like answers instead of reading outside. */
-        if (len < 19) {
+        if (len < 19 + 2) {
             EXPECT_EQ(nrec_get_clu_rowid(r.data()), 0u);
             EXPECT_EQ(nrec_get_clu_rowid_offset(r.data()), 0);
             EXPECT_EQ(nrec_get_orascn(r.data(), 0), 0u);
         }
-        if (len < 12) {
+        if (len < 12 + 2) {
             EXPECT_EQ(nrec_get_sec_rowid(r.data()), 0u);
             EXPECT_EQ(nrec_get_sec_clu_rec_addr_ex(r.data(), 0), UINT64_MAX);
         }
-        if (len < 13) {
+        if (len < 13 + 2) {
             EXPECT_EQ(nrec_get_roll_addr(r.data()).page, 0xFFFFFFFFu);
         }
-        if (len < 6) {
+        if (len < 6 + 2) {
             EXPECT_EQ(nrec_get_trx_id(r.data()), 0u);
             EXPECT_EQ(nrec_get_innr_rowid(r.data()), 0u);
         }

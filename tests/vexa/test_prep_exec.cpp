@@ -5,6 +5,7 @@
 #include <array>
 
 #include "test_prep_util.h"
+#include "xq/nstr.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ protected:
         describe({col("A", 2, 10), col("B", 2, 20)});
         stmt_->cur_apd->array_size = 3;
         stmt_->imp_ipd.array_status_ptr = status_;
-        stmt_->imp_ipd.affect_rows_ptr = affected_;
+        stmt_->cur_apd->affect_rows_ptr = affected_;
         stmt_->imp_ipd.rows_processed_ptr = &processed_;
         bind(1, VSQL_C_NCHAR, ints_, 4, int_ind_);
         bind(2, VSQL_C_NCHAR, texts_, 32, txt_ind_);
@@ -363,12 +364,15 @@ TEST_F(ExecTest, PrepareAndExecuteInOneMessage)
 {
     ASSERT_EQ(vexa_stmt_cache_sql(stmt_, "INSERT INTO T VALUES(?)"), 70000);
     ASSERT_EQ(vexa_set_desc_count(&stmt_->imp_ipd, 1), 70000);
-    static_cast<vexa_ipd_rec*>(vexa_get_desc_nth_rec(&stmt_->imp_ipd, 1))->described = 1;
+    auto* ir = static_cast<vexa_ipd_rec*>(vexa_get_desc_nth_rec(&stmt_->imp_ipd, 1));
+    ir->described = 1;
+    ir->type.concise_type = 2;  // as the application declared it
+    ir->type.length = 10;
     char v[2][4] = {"10", "20"};
     int64_t ind[2] = {2, -1};
     stmt_->cur_apd->array_size = 2;
     bind(1, VSQL_C_NCHAR, v, 4, ind);
-    ASSERT_EQ(vexa_req_prepare_opt_exec(stmt_, buf_.get()), 0);
+    ASSERT_EQ(vexa_req_prepare_opt_exec(stmt_, buf_.get()), 0) << first_code();
     ASSERT_EQ(vexa_req_exec_final(stmt_, buf_.get()), 0);
     xqpeer::Request r = decode();
     EXPECT_EQ(r.cmd, 91);
@@ -425,7 +429,7 @@ TEST(PrepLobRef, ReferenceLayouts)
     }
     uint8_t out[64];
     uint32_t n = 0;
-    vexa_lob_ref_src src{&li, 9, {0, 0, 0}};
+    vexa_lob_ref_src src{&li, 9, {1000, 0, 48, 0}};
     ASSERT_EQ(vexa_build_lob_ctl_data(&src, out, &n), 70000);
     EXPECT_EQ(n, 47u);
     EXPECT_EQ(out[0], 2);
@@ -436,12 +440,15 @@ TEST(PrepLobRef, ReferenceLayouts)
     EXPECT_EQ(cpu_read_lint64(out + 39), 0u);
     src.msg_ver = 8;
     li.row_flag = 9;  // any other flag is the long form
+    // Row 9 of table 4 in the connection's old layout (48 row bits).
+    const uint64_t old = (4ull << 48) | 9;
+    ASSERT_EQ(xqrd_bin_from_old_rowid(0, 48, 1000, 0, old, li.rowid), 0);
     ASSERT_EQ(vexa_build_lob_ctl_data(&src, out, &n), 70000);
     EXPECT_EQ(n, 43u);
     EXPECT_EQ(out[0], 4);
-    EXPECT_EQ(memcmp(out + 27, li.rowid + 4, 8), 0);
+    EXPECT_EQ(cpu_read_lint64(out + 27), old);
     EXPECT_EQ(cpu_read_lint64(out + 35), ~0ull);
-    li.rowid[0] = 1;
+    src.rowid_parts[0] = 3;  // table 4 is beyond the layout
     EXPECT_EQ(vexa_build_lob_ctl_data(&src, out, &n), -70100);
     li.row_flag = 1;
     li.total_len = 99;
@@ -459,13 +466,7 @@ std::vector<xqpeer::Request>* g_parts = nullptr;
 int32_t
 capture_part(vhstmt_t* stmt, msgbuf* buf)
 {
-    (void)stmt;
-    std::vector<uint8_t> out(buf->total_len);
-    msgbuf_copy_out(buf, out.data(), buf->total_len);
-    xqpeer::Request r;
-    xqpeer::DecodeCtx ctx;
-    EXPECT_TRUE(xqpeer::decode_request(out.data(), out.size(), ctx, &r)) << r.error;
-    g_parts->push_back(std::move(r));
+    g_parts->push_back(decode_msgbuf(buf, stmt->con->msg_ver));
     return 0;
 }
 

@@ -16,6 +16,19 @@
 #include "xq/vexa_prep.h"
 #include "xq_peer.h"
 
+// A built message as the peer decodes it.
+inline xqpeer::Request
+decode_msgbuf(const msgbuf* buf, uint16_t msg_ver)
+{
+    std::vector<uint8_t> out(buf->total_len);
+    EXPECT_EQ(msgbuf_copy_out(buf, out.data(), buf->total_len), buf->total_len);
+    xqpeer::Request r;
+    xqpeer::DecodeCtx ctx;
+    ctx.msg_ver = msg_ver;
+    EXPECT_TRUE(xqpeer::decode_request(out.data(), out.size(), ctx, &r)) << r.error;
+    return r;
+}
+
 class PrepTest : public StmtLib {
 protected:
     void SetUp() override
@@ -92,16 +105,7 @@ protected:
         return r;
     }
     // The message as the peer decodes it.
-    xqpeer::Request decode()
-    {
-        std::vector<uint8_t> out(buf_->total_len);
-        EXPECT_EQ(msgbuf_copy_out(buf_.get(), out.data(), buf_->total_len), buf_->total_len);
-        xqpeer::Request r;
-        xqpeer::DecodeCtx ctx;
-        ctx.msg_ver = con_->msg_ver;
-        EXPECT_TRUE(xqpeer::decode_request(out.data(), out.size(), ctx, &r)) << r.error;
-        return r;
-    }
+    xqpeer::Request decode() { return decode_msgbuf(buf_.get(), con_->msg_ver); }
     uint64_t row_map(uint32_t k)
     {
         return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(stmt_->batch->rows[k]));

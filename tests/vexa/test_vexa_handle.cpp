@@ -230,12 +230,13 @@ TEST_F(Handles, LoggedInConnectionStaysUsable)
     EXPECT_EQ(vexa_free_handle(VSQL_HANDLE_DESC, desc), 0);
     EXPECT_EQ(vexa_free_handle(VSQL_HANDLE_OBJECT, obj), 0);
     EXPECT_EQ(vexa_free_bfile(bf), -2);
-    // Without the request exchange no server can be reached: the statement is
-    // released again and the exchange code is on the connection.
+    // The connection is marked logged in but has no port: the server cannot be
+    // reached, the statement is released again and the exchange code is on the
+    // connection.
     vhstmt stmt = nullptr;
     EXPECT_EQ(vexa_alloc_stmt(con_, &stmt), -1);
     EXPECT_EQ(stmt, nullptr);
-    EXPECT_EQ(rec(VSQL_HANDLE_DBC, con_).first, -70019);
+    EXPECT_EQ(rec(VSQL_HANDLE_DBC, con_).first, -70025);
     EXPECT_EQ(C()->stmts.count, 0u);
 }
 

@@ -1,14 +1,416 @@
-// The main job: loads the call interface and reports what it is.
+// The main job: loads the call interface and reports what it is, then walks the
+// first road from an application to a server through the public functions: it
+// starts the demo server (the xqpeer program in its SQLite mode, on an ephemeral
+// loopback port, alive only while this program runs), logs in, creates a table,
+// inserts rows with an array of bound parameters, runs a query with a WHERE
+// parameter, fetches it in row sets into columns of several C types, prints a short
+// table and the row count, and reads one value with get-data. Exit 0 on success;
+// on a failure the diagnostic record's code and text, exit 1.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/random.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "xq/cpr.h"
 #include "xqvexa.h"
 
-int
-main()
+#ifdef XQDEMO_SERVER
+#include "xq/vexa_attr.h"
+#include "xq/vexa_bind.h"
+#include "xq/vexa_execute.h"
+#include "xq/vexa_fill.h"
+#include "xq/vexa_login.h"
+
+extern char** environ;
+#endif
+
+namespace {
+
+#ifdef XQDEMO_SERVER
+
+constexpr int kRows = 300;
+
+// The client code page of the run (--local-code utf8 or gb18030) and the bytes of
+// 'é' in it, which the demo's names carry.
+struct CodePage {
+    const char* name;
+    intptr_t id;  // VSQL_ATTR_LOCAL_CODE value
+    const char* e_acute;
+};
+const CodePage kCodePages[] = {{"utf8", 1, "\xC3\xA9"}, {"gb18030", 10, "\xA8\xA6"}};
+const CodePage* g_code = &kCodePages[0];
+
+std::string
+hex_of(const char* p)
 {
+    std::string s;
+    char b[3];
+    for (; *p != '\0'; p++) {
+        std::snprintf(b, sizeof(b), "%02X", static_cast<unsigned char>(*p));
+        s += b;
+    }
+    return s;
+}
+
+// Prints the first diagnostic record of a failed call and answers false.
+bool
+check(int32_t rc, int16_t kind, vhandle h, const char* what)
+{
+    if (rc == 0 || rc == 1) {
+        return true;
+    }
+    int32_t code = 0;
+    char text[512] = "";
+    int16_t len = 0;
+    if (h == nullptr || vexa_get_diag_rec(kind, h, 1, &code, text, sizeof(text), &len) != 0) {
+        std::snprintf(text, sizeof(text), "no diagnostic record");
+    }
+    std::fprintf(stderr, "%s failed (%d): [%d] %s\n", what, rc, code, text);
+    return false;
+}
+
+// A password made for this run only, shared by the demo server and this client.
+std::string
+one_time_password()
+{
+    uint8_t raw[12];
+    if (getrandom(raw, sizeof(raw), 0) != static_cast<ssize_t>(sizeof(raw))) {
+        return std::string();
+    }
+    std::string s;
+    char b[3];
+    for (uint8_t c : raw) {
+        std::snprintf(b, sizeof(b), "%02x", c);
+        s += b;
+    }
+    return s;
+}
+
+// Fetches the executed query in row sets into bound columns of several C types and
+// prints them as a short table with the row count.
+bool
+fetch_table(vhstmt stmt)
+{
+    constexpr int kSet = 20;
+    int32_t id[kSet];
+    char name[kSet][48];
+    double amount[kSet];
+    vexa_date_struct day[kSet];
+    vexa_timestamp_struct stamp[kSet];
+    slength id_ind[kSet], name_ind[kSet], amount_ind[kSet], day_ind[kSet], stamp_ind[kSet];
+    bool ok = check(vexa_set_stmt_attr(stmt, VSQL_ATTR_ROW_ARRAY_SIZE,
+                                       reinterpret_cast<void*>(static_cast<intptr_t>(kSet)), 0),
+                    VSQL_HANDLE_STMT, stmt, "setting the row-set size");
+    ok = ok && check(vexa_bind_col(stmt, 1, VSQL_C_SLONG, id, 4, id_ind), VSQL_HANDLE_STMT, stmt,
+                     "binding column ID");
+    ok = ok && check(vexa_bind_col(stmt, 2, VSQL_C_NCHAR, name, 48, name_ind), VSQL_HANDLE_STMT,
+                     stmt, "binding column NAME");
+    ok = ok && check(vexa_bind_col(stmt, 3, VSQL_C_DOUBLE, amount, 8, amount_ind), VSQL_HANDLE_STMT,
+                     stmt, "binding column AMOUNT");
+    ok = ok && check(vexa_bind_col(stmt, 4, VSQL_C_DATE, day, sizeof(vexa_date_struct), day_ind),
+                     VSQL_HANDLE_STMT, stmt, "binding column DAY");
+    ok = ok && check(vexa_bind_col(stmt, 5, VSQL_C_TIMESTAMP, stamp, sizeof(vexa_timestamp_struct),
+                                   stamp_ind),
+                     VSQL_HANDLE_STMT, stmt, "binding column STAMP");
+    if (!ok) {
+        return false;
+    }
+    std::printf("%-5s %-20s %12s %-10s %-26s\n", "ID", "NAME", "AMOUNT", "DAY", "STAMP");
+    uint64_t total = 0;
+    for (;;) {
+        uint64_t rows = 0;
+        int32_t rc = vexa_fetch(stmt, &rows);
+        if (rc == 100) {
+            break;
+        }
+        if (!check(rc, VSQL_HANDLE_STMT, stmt, "fetch")) {
+            return false;
+        }
+        for (uint64_t r = 0; r < rows; r++) {
+            if (total + r >= 10) {
+                continue;  // a short table: the first rows only
+            }
+            char nm[48];
+            std::snprintf(nm, sizeof(nm), "%s", name_ind[r] == VSQL_NULL_DATA ? "NULL" : name[r]);
+            std::printf("%-5d %-20s %12.2f %04d-%02u-%02u %04d-%02u-%02u %02u:%02u:%02u.%06u\n", id[r], nm,
+                        amount[r], day[r].year, day[r].month, day[r].day, stamp[r].year,
+                        stamp[r].month, stamp[r].day, stamp[r].hour, stamp[r].minute,
+                        stamp[r].second, stamp[r].fraction / 1000u);
+        }
+        total += rows;
+    }
+    int64_t count = 0;
+    vexa_row_count(stmt, &count);
+    std::printf("%llu rows fetched (row count %lld)\n", static_cast<unsigned long long>(total),
+                static_cast<long long>(count));
+    vexa_close_cursor(stmt);
+    vexa_unbind_columns(stmt);
+    return true;
+}
+
+// Create, fill and query the table on a logged-in connection.
+bool
+statements(vhcon con)
+{
+    vhstmt stmt = nullptr;
+    if (!check(vexa_alloc_stmt(con, &stmt), VSQL_HANDLE_DBC, con, "allocating a statement")) {
+        return false;
+    }
+    bool ok = check(vexa_exec_direct(stmt, "CREATE TABLE DEMO(ID INT PRIMARY KEY, NAME VARCHAR(40), "
+                                           "AMOUNT DEC(12,2), DAY DATE, STAMP TIMESTAMP)"),
+                    VSQL_HANDLE_STMT, stmt, "CREATE TABLE");
+
+    std::vector<int32_t> ids(kRows);
+    std::vector<char> names(kRows * 48);
+    std::vector<char> amounts(kRows * 16);
+    std::vector<vexa_date_struct> days(kRows);
+    std::vector<vexa_timestamp_struct> stamps(kRows);
+    std::vector<slength> id_ind(kRows, 4), name_ind(kRows, VSQL_NTS), amount_ind(kRows, VSQL_NTS),
+        day_ind(kRows, sizeof(vexa_date_struct)), stamp_ind(kRows, sizeof(vexa_timestamp_struct));
+    for (int i = 0; i < kRows; i++) {
+        ids[i] = i + 1;
+        if (i % 3 == 0) {
+            std::snprintf(&names[i * 48], 48, "r%ssum%s %d", g_code->e_acute, g_code->e_acute, i + 1);
+        } else {
+            std::snprintf(&names[i * 48], 48, "row %d", i + 1);
+        }
+        if (i % 50 == 49) {
+            name_ind[i] = VSQL_NULL_DATA;
+        }
+        std::snprintf(&amounts[i * 16], 16, "%d.%02d", (i + 1) * 7, i % 100);
+        days[i] = {2024, static_cast<uint16_t>(1 + i % 12), static_cast<uint16_t>(1 + i % 28)};
+        stamps[i] = {2024, 6, 1, static_cast<uint16_t>(i % 24), static_cast<uint16_t>(i % 60), 0,
+                     static_cast<uint32_t>(i) * 1000000u};
+    }
+    ok = ok && check(vexa_prepare(stmt, "INSERT INTO DEMO VALUES(?, ?, ?, ?, ?)"), VSQL_HANDLE_STMT,
+                     stmt, "PREPARE INSERT");
+    ok = ok && check(vexa_set_stmt_attr(stmt, VSQL_ATTR_PARAMSET_SIZE,
+                                        reinterpret_cast<void*>(static_cast<intptr_t>(kRows)), 0),
+                     VSQL_HANDLE_STMT, stmt, "setting the parameter array size");
+    ok = ok && check(vexa_bind_param(stmt, 1, 1, VSQL_C_SLONG, VSQL_INT, 10, 0, ids.data(), 4,
+                                     id_ind.data()),
+                     VSQL_HANDLE_STMT, stmt, "binding ID");
+    ok = ok && check(vexa_bind_param(stmt, 2, 1, VSQL_C_NCHAR, VSQL_VARCHAR, 40, 0, names.data(), 48,
+                                     name_ind.data()),
+                     VSQL_HANDLE_STMT, stmt, "binding NAME");
+    ok = ok && check(vexa_bind_param(stmt, 3, 1, VSQL_C_NCHAR, VSQL_DEC, 12, 2, amounts.data(), 16,
+                                     amount_ind.data()),
+                     VSQL_HANDLE_STMT, stmt, "binding AMOUNT");
+    ok = ok && check(vexa_bind_param(stmt, 4, 1, VSQL_C_DATE, VSQL_DATE, 10, 0, days.data(),
+                                     sizeof(vexa_date_struct), day_ind.data()),
+                     VSQL_HANDLE_STMT, stmt, "binding DAY");
+    ok = ok && check(vexa_bind_param(stmt, 5, 1, VSQL_C_TIMESTAMP, VSQL_TIMESTAMP, 26, 6,
+                                     stamps.data(), sizeof(vexa_timestamp_struct), stamp_ind.data()),
+                     VSQL_HANDLE_STMT, stmt, "binding STAMP");
+    ok = ok && check(vexa_exec(stmt), VSQL_HANDLE_STMT, stmt, "INSERT");
+    if (ok) {
+        std::printf("inserted %d rows with one array of bound parameters\n", kRows);
+    }
+
+    int32_t from = 240;
+    slength from_ind = 4;
+    intptr_t one = 1;
+    ok = ok && check(vexa_prepare(stmt, "SELECT ID, NAME, AMOUNT, DAY, STAMP FROM DEMO WHERE ID > ? "
+                                        "ORDER BY ID"),
+                     VSQL_HANDLE_STMT, stmt, "PREPARE SELECT");
+    ok = ok && check(vexa_set_stmt_attr(stmt, VSQL_ATTR_PARAMSET_SIZE, reinterpret_cast<void*>(one), 0),
+                     VSQL_HANDLE_STMT, stmt, "setting the parameter array size");
+    ok = ok && check(vexa_bind_param(stmt, 1, 1, VSQL_C_SLONG, VSQL_INT, 10, 0, &from, 4, &from_ind),
+                     VSQL_HANDLE_STMT, stmt, "binding the WHERE parameter");
+    ok = ok && check(vexa_exec(stmt), VSQL_HANDLE_STMT, stmt, "SELECT");
+    ok = ok && fetch_table(stmt);
+
+    // One value read with get-data, on a cursor of single-row sets.
+    int32_t which = 4;
+    ok = ok && check(vexa_set_stmt_attr(stmt, VSQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<void*>(one), 0),
+                     VSQL_HANDLE_STMT, stmt, "setting the row-set size");
+    ok = ok && check(vexa_prepare(stmt, "SELECT NAME FROM DEMO WHERE ID = ?"), VSQL_HANDLE_STMT, stmt,
+                     "PREPARE get-data query");
+    ok = ok && check(vexa_bind_param(stmt, 1, 1, VSQL_C_SLONG, VSQL_INT, 10, 0, &which, 4, &from_ind),
+                     VSQL_HANDLE_STMT, stmt, "binding the get-data parameter");
+    ok = ok && check(vexa_exec(stmt), VSQL_HANDLE_STMT, stmt, "get-data query");
+    uint64_t got = 0;
+    ok = ok && check(vexa_fetch(stmt, &got), VSQL_HANDLE_STMT, stmt, "get-data fetch");
+    char name[64] = "";
+    slength name_len = 0;
+    ok = ok && check(vexa_get_data(stmt, 1, VSQL_C_NCHAR, name, sizeof(name), &name_len),
+                     VSQL_HANDLE_STMT, stmt, "get-data");
+    if (ok) {
+        std::printf("get-data: NAME of ID %d is '%s' (%s: %s)\n", which, name, g_code->name,
+                    hex_of(name).c_str());
+    }
+    vexa_close_cursor(stmt);
+    vexa_free_stmt(stmt);
+    return ok;
+}
+
+// The demo server as a child process: xqpeer in its SQLite mode, the user and the
+// one-time password in a script file only this user can read.
+class Server {
+public:
+    ~Server() { stop(); }
+    bool start(const std::string& pwd)
+    {
+        char tmpl[] = "/tmp/xqdemo_XXXXXX";
+        if (mkdtemp(tmpl) == nullptr) {
+            return fail("no temporary directory");
+        }
+        dir_ = tmpl;
+        script_ = dir_ + "/users";
+        int fd = open(script_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        std::string line = "user SYSDBA " + pwd + "\n";
+        bool written = fd >= 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+        if (fd >= 0) {
+            close(fd);
+        }
+        if (!written) {
+            return fail("cannot write the user file");
+        }
+        int out[2];
+        if (pipe(out) != 0) {
+            return fail("no pipe");
+        }
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        const char* prog = XQDEMO_SERVER;
+        const char* argv[] = {prog, "--deadline", "600000", "--sqlite", ":memory:", "--script",
+                              script_.c_str(), nullptr};
+        int rc = posix_spawn(&pid_, prog, &fa, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        close(out[1]);
+        if (rc != 0) {
+            close(out[0]);
+            pid_ = 0;
+            return fail(std::string("cannot start ") + prog);
+        }
+        std::string first;
+        char c = 0;
+        struct pollfd pf = {out[0], POLLIN, 0};
+        while (first.size() < 64 && poll(&pf, 1, 10000) == 1 && read(out[0], &c, 1) == 1 && c != '\n') {
+            first += c;
+        }
+        close(out[0]);
+        if (first.rfind("PORT ", 0) != 0) {
+            return fail("the demo server did not start");
+        }
+        port_ = static_cast<uint16_t>(std::strtoul(first.c_str() + 5, nullptr, 10));
+        return true;
+    }
+    void stop()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int st = 0;
+            waitpid(pid_, &st, 0);
+            pid_ = 0;
+        }
+        if (!script_.empty()) {
+            unlink(script_.c_str());
+            script_.clear();
+        }
+        if (!dir_.empty()) {
+            rmdir(dir_.c_str());
+            dir_.clear();
+        }
+    }
+    uint16_t port() const { return port_; }
+
+private:
+    bool fail(const std::string& why)
+    {
+        std::fprintf(stderr, "demo server: %s\n", why.c_str());
+        return false;
+    }
+    pid_t pid_ = 0;
+    uint16_t port_ = 0;
+    std::string dir_;
+    std::string script_;
+};
+
+int
+road()
+{
+    std::string pwd = one_time_password();
+    if (pwd.empty()) {
+        std::fprintf(stderr, "no random bytes for the demo password\n");
+        return 1;
+    }
+    Server server;
+    if (!server.start(pwd)) {
+        return 1;
+    }
+    std::printf("demo server (SQLite, in memory) on 127.0.0.1:%u\n",
+                static_cast<unsigned>(server.port()));
+
+    vhenv env = nullptr;
+    vhcon con = nullptr;
+    bool ok = check(vexa_alloc_env(&env), VSQL_HANDLE_ENV, nullptr, "allocating the environment");
+    ok = ok && check(vexa_alloc_con(env, &con), VSQL_HANDLE_ENV, env, "allocating a connection");
+    ok = ok && check(vexa_set_con_attr(con, VSQL_ATTR_LOCAL_CODE, reinterpret_cast<void*>(g_code->id), 0),
+                     VSQL_HANDLE_DBC, con, "setting the client code page");
+    std::string addr = "127.0.0.1:" + std::to_string(server.port());
+    bool logged_in = ok && check(vexa_login(con, addr.c_str(), "SYSDBA", pwd.c_str()),
+                                 VSQL_HANDLE_DBC, con, "login");
+    ok = logged_in && statements(con);
+    if (logged_in) {
+        vexa_logout(con);
+    }
+    if (con != nullptr) {
+        vexa_free_con(con);
+    }
+    if (env != nullptr) {
+        vexa_free_env(env);
+    }
+    server.stop();
+    return ok ? 0 : 1;
+}
+
+#endif
+
+}  // namespace
+
+int
+main(int argc, char** argv)
+{
+#ifdef XQDEMO_SERVER
+    for (int i = 1; i < argc; i++) {
+        bool known = false;
+        if (std::strcmp(argv[i], "--local-code") == 0 && i + 1 < argc) {
+            i++;
+            for (const CodePage& c : kCodePages) {
+                if (std::strcmp(argv[i], c.name) == 0) {
+                    g_code = &c;
+                    known = true;
+                }
+            }
+        }
+        if (!known) {
+            std::fprintf(stderr, "usage: xqdemo [--local-code utf8|gb18030]\n");
+            return 2;
+        }
+    }
+#else
+    (void)argc;
+    (void)argv;
+#endif
     std::printf("libxqvexa %s\n", vexa_lib_version());
     std::printf("zlib %s, snappy %s\n", cpr_zlib_loaded() ? "loaded" : "not loaded",
                 cpr_snap_loaded() ? "loaded" : "not loaded");
+#ifdef XQDEMO_SERVER
+    return road();
+#else
     return 0;
+#endif
 }

@@ -21,6 +21,7 @@
 #include "xq/cyt.h"
 #include "xq/mem.h"
 #include "peer_priv.h"
+#include "peer_sqlite.h"
 #include "xq_peer.h"
 
 namespace xqpeer {
@@ -63,6 +64,7 @@ Peer::~Peer()
     if (cert_key_ != nullptr) {
         EVP_PKEY_free(static_cast<EVP_PKEY*>(cert_key_));
     }
+    sqlite_close(static_cast<SqliteDb*>(sqlite_));
 }
 
 bool
@@ -95,6 +97,12 @@ Peer::start()
         }
         if (cert_key_ == nullptr) {
             why_ = "login certificate key refused";
+            return false;
+        }
+    }
+    if (cfg_.sqlite && sqlite_ == nullptr) {
+        sqlite_ = sqlite_open(cfg_.sqlite_path, &why_);
+        if (sqlite_ == nullptr) {
             return false;
         }
     }
@@ -277,6 +285,9 @@ Peer::serve(std::shared_ptr<Session> sp)
     }
     viosocket_close(&s.port.vio);
     comm_port_deinit(nullptr, &s.port);
+    if (sqlite_ != nullptr) {
+        sqlite_forget(static_cast<SqliteDb*>(sqlite_), s.no);
+    }
 }
 
 void
@@ -370,6 +381,13 @@ Peer::handle(Session& s, const Bytes& msg)
     if (fault && fault->kind == Fault::kSilent) {
         return true;
     }
+    if (fault && fault->kind == Fault::kDelay) {
+        // Bounded by the peer's stop and deadline like every other wait.
+        uint64_t until = now_ms() + static_cast<uint64_t>(fault->n > 0 ? fault->n : 0);
+        while (!stop_ && now_ms() < until && now_ms() < deadline_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
     Reply r;
     if (!ok) {
         r = error_reply(cfg_, req.cmd, req.stmt_id, kMalformedCode,
@@ -377,7 +395,10 @@ Peer::handle(Session& s, const Bytes& msg)
     } else if (fault && fault->kind == Fault::kError) {
         r = error_reply(cfg_, req.cmd, req.stmt_id, static_cast<int32_t>(fault->n), fault->text);
     } else {
-        r = answer_request(cfg_, s, req);
+        if (sqlite_ == nullptr ||
+            !sqlite_answer(static_cast<SqliteDb*>(sqlite_), cfg_, s, req, &r)) {
+            r = answer_request(cfg_, s, req);
+        }
         if (req.cmd == 200) {
             // A client with a login certificate encrypts its LOGIN texts with it.
             s.ctx.cert_key = req.get("force_cert_enc") == 1 ? cert_key_ : nullptr;

@@ -346,7 +346,7 @@ exec_answer(const Config& cfg, Session& s, Session::Stmt& st, uint16_t cmd, uint
     if (query) {
         r.w.h16(22, static_cast<uint16_t>(res.columns.size()));
         uint64_t total = res.row_count != 0 ? res.row_count : total_rows(res);
-        r.w.h64(24, total);
+        r.w.h64(24, res.total_unknown ? kProbePos : total);
         r.w.h8(43, res.rs_form);
         if (res.rs_form == 2) {
             r.w.h16(44, res.rs_rowid_pos);
@@ -376,6 +376,7 @@ exec_answer(const Config& cfg, Session& s, Session::Stmt& st, uint16_t cmd, uint
             r.w.h64(43, cpu_read_lint64(id.data()));
         }
     }
+    write_out_params(r.w, s.msg_ver, res);
     r.w.bytes(res.tail.data(), res.tail.size());
     s.trx = res.trx_state;
     return r;
@@ -463,7 +464,11 @@ fetch(const Config& cfg, Session& s, const Request& req)
     r.w.h64(20, total);
     if (pos == kProbePos || pos >= total_rows(res)) {
         r.w.h32(10, static_cast<uint32_t>(kEndOfResult));
+        st->total_told = true;
         return r;
+    }
+    if (res.total_unknown && !st->total_told) {
+        r.w.h64(20, kProbePos);
     }
     Bytes rows;
     uint32_t n = pick_rows(res, pos, req.get("row_count"),

@@ -478,7 +478,8 @@ decode_login(MsgReader& rd, const DecodeCtx& ctx, Request* r)
 bool
 is_object_type(uint32_t type)
 {
-    return type >= 119 && type <= 122;
+    // ARRAY, CLASS, RECORD and SARRAY; 120 is not a composite type.
+    return type == 117 || type == 119 || type == 121 || type == 122;
 }
 
 bool

@@ -27,6 +27,7 @@ struct Session {
         std::string sql;
         const Result* res = nullptr;
         bool open = false;
+        bool total_told = false;  // a FETCH answer named the end of the result
     };
     std::map<uint32_t, Stmt> stmts;
     uint8_t session_key[64] = {};
@@ -51,6 +52,9 @@ struct Reply {
 
 // Builds the answer to a decoded request from the script and the session state.
 Reply answer_request(const Config& cfg, Session& s, const Request& req);
+// The output parameters and per-row counts of an EXECUTE answer, in the layout
+// of message version msg_ver (peer_exec.cpp).
+void write_out_params(MsgWriter& w, uint16_t msg_ver, const Result& res);
 // The error answer of a command: 187 for STARTUP and LOGIN, else the command code.
 Reply error_reply(const Config& cfg, uint16_t cmd, uint32_t stmt_id, int32_t code,
                   const std::string& text);

@@ -112,6 +112,12 @@ struct Column {
     uint16_t lob_col = 0;
 };
 
+// One output-parameter value of an EXECUTE answer.
+struct OutValue {
+    enum Kind { kData, kNull, kAbsent } kind = kData;  // kAbsent: no value for the row
+    Bytes bytes;
+};
+
 // The answer to one SQL text.
 struct Result {
     int32_t sqlcode = 0;
@@ -133,11 +139,23 @@ struct Result {
     };
     std::vector<Chunk> rows;
     uint32_t first_rows = 0xFFFFFFFFu;  // rows sent in the EXECUTE answer (at most)
+    // The answers name the total as unknown (0x7FFFFFFFFFFFFFFF) until the FETCH
+    // that finds the end (peer_fetch.cpp).
+    bool total_unknown = false;
     Bytes rowid;   // INSERT/UPDATE: the 12-byte row id (message version above 8)
     Bytes cache_info;  // queries: result-set cache information after the rows (55)
     Bytes tail;    // raw bytes appended after everything else (output parameters ...)
     uint16_t param_num = 0;  // header 32 of the EXECUTE answer
     uint8_t rows_retid_flag = 0;  // header 59
+    // Output parameters, out_values[p][k] being parameter p's k-th entry, written
+    // after the row id in the layout of the session's message version: row-major
+    // below 12 (entry k of every parameter for row k), parameter-major from 12
+    // with a count word each; absent entries go as 0xFFFD from version 18 and are
+    // left out before. Header 32 becomes their parameter count.
+    std::vector<std::vector<OutValue>> out_values;
+    uint32_t out_count_flags = 0;  // or-ed into every count word (bit 31: sparse)
+    // Per-row affected counts after the output parameters (sets bit 0 at 59).
+    std::vector<uint64_t> row_counts;
 };
 
 // A scripted answer to a command, for commands the peer has no built-in answer
@@ -173,6 +191,7 @@ enum class Fault {
     kSwitch,        // a "SWITCH" extra-information block naming text
     kError,         // answer the error code n with text (e.g. -613 "SWITCH_TO_h:p")
     kServerMode,    // server mode n at header 14 of the answer
+    kDelay,         // wait n milliseconds, then answer (a server still executing)
 };
 
 struct FaultRule {
@@ -259,6 +278,11 @@ struct Config {
 
     std::vector<FaultRule> faults;
     uint32_t max_conns = 32;
+
+    // Statements run by an embedded SQLite database instead of the script: PREPARE,
+    // EXECUTE, FETCH, COMMIT and ROLLBACK answer from it (peer_sqlite.cpp).
+    bool sqlite = false;
+    std::string sqlite_path;  // empty: a private in-memory database
 };
 
 // ---------------------------------------------------------------- the peer
@@ -307,6 +331,7 @@ private:
     int listen_fd_ = -1;
     void* ssl_ctx_ = nullptr;
     void* cert_key_ = nullptr;  // EVP_PKEY* of login_cert_key
+    void* sqlite_ = nullptr;    // SqliteDb* of the SQLite mode
     uint64_t deadline_ = 0;  // monotonic ms
     std::atomic<bool> stop_{false};
     std::atomic<uint32_t> conn_count_{0};
@@ -398,8 +423,52 @@ bool decode_request(const uint8_t* msg, size_t len, const DecodeCtx& ctx, Reques
 // TLS object (an SSL*, owned by the caller) and marks the port's kind as TLS.
 void tls_attach(comm_port* port, void* ssl);
 
+// Result rows for the script (peer_fetch.cpp). A field of a row record: NULL, or
+// bytes (0xFFFD bytes and longer go with the u32 length form).
+struct Field {
+    bool null = false;
+    Bytes bytes;
+};
+// One row record for a session of message version msg_ver (row ids of 12 bytes
+// above 8, else 8; rowid is padded or cut to that), with its record length and
+// offset array when with_len, else both 0.
+Bytes row_record(uint16_t msg_ver, const std::vector<Field>& fields, bool with_len,
+                 const Bytes& rowid = {});
+// Chunks of at most per records each.
+std::vector<Result::Chunk> row_chunks(uint16_t msg_ver,
+                                      const std::vector<std::vector<Field>>& rows, uint32_t per,
+                                      bool with_len);
+}  // namespace xqpeer
+struct bdta3;
+typedef struct xqenv xqenv;
+typedef struct rt_memobj rt_memobj;
+namespace xqpeer {
+// Packages of at most per rows each of block b, in the extended (result) layout;
+// empty when a package cannot be written.
+std::vector<Result::Chunk> block_chunks(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t per);
+
 // Script files of the executable: see xqpeer_main.cpp. false with why on error.
 bool load_script(const std::string& path, Config* cfg, std::string* why);
+
+// A read/write-separated pair: the standby listens on 127.0.0.2 (127.0.0.1 on
+// another port when that address cannot be had) and the primary on 127.0.0.1,
+// whose LOGIN answers name the standby. Both are the peer above.
+class RwPair {
+public:
+    RwPair(Config primary, Config standby);
+    // Starts the standby, then the primary naming it. false with why() set.
+    bool start();
+    Peer& primary() { return *primary_; }
+    Peer& standby() { return *standby_; }
+    const std::string& why() const { return why_; }
+
+private:
+    Config pcfg_;
+    Config scfg_;
+    std::unique_ptr<Peer> primary_;
+    std::unique_ptr<Peer> standby_;
+    std::string why_;
+};
 
 }  // namespace xqpeer
 

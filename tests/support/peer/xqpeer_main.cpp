@@ -3,6 +3,9 @@
 // until the deadline passes and exits 0 (2 on bad arguments, 3 when it cannot
 // listen).
 //   xqpeer [--host 127.0.0.x] [--port N] [--deadline MS] [--script FILE]
+//          [--sqlite FILE|:memory:]
+// With --sqlite it runs statements on an embedded SQLite database instead of a
+// script: a demo stand-in for the server on loopback, gone when it exits.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,6 +15,13 @@
 
 #include "xq_peer.h"
 
+static const char kUsage[] =
+    "usage: xqpeer [--host 127.0.0.x] [--port N] [--deadline MS] [--script FILE]\n"
+    "              [--sqlite FILE|:memory:]\n"
+    "A loopback protocol peer for tests and demos. With --sqlite, statements run on an\n"
+    "embedded SQLite database (in memory, or the file given). It is a stand-in for the\n"
+    "server while it runs, on loopback only; it is not a server product.\n";
+
 int
 main(int argc, char** argv)
 {
@@ -20,8 +30,12 @@ main(int argc, char** argv)
     std::string script;
     for (int i = 1; i < argc; i++) {
         std::string a = argv[i];
+        if (a == "--help") {
+            fputs(kUsage, stdout);
+            return 0;
+        }
         if (i + 1 >= argc) {
-            fprintf(stderr, "xqpeer: %s needs a value\n", a.c_str());
+            fprintf(stderr, "xqpeer: %s needs a value\n%s", a.c_str(), kUsage);
             return 2;
         }
         std::string v = argv[++i];
@@ -36,8 +50,11 @@ main(int argc, char** argv)
             cfg.deadline_ms = static_cast<uint32_t>(n);
         } else if (a == "--script") {
             script = v;
+        } else if (a == "--sqlite") {
+            cfg.sqlite = true;
+            cfg.sqlite_path = v == ":memory:" ? std::string() : v;
         } else {
-            fprintf(stderr, "xqpeer: bad argument %s %s\n", a.c_str(), v.c_str());
+            fprintf(stderr, "xqpeer: bad argument %s %s\n%s", a.c_str(), v.c_str(), kUsage);
             return 2;
         }
     }

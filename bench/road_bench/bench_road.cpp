@@ -1,0 +1,680 @@
+// The first road's read side at scale: every row of T(ID INT, BIG BIGINT,
+// NAME VARCHAR(32), AMOUNT DEC(18,4), TIMESTAMP) fetched into bound buffers in row
+// sets of 1,000 through the public call-interface functions, from the demo server
+// running as a child process (xqpeer over a SQLite file), so that the client's
+// CPU is counted apart from the server's. Beside it, the same query through
+// SQLite's own C API in this process over the same file (the floor: all of the
+// server's reading and none of the wire), and libpq reading the same rows with a
+// binary cursor from a PostgreSQL 15 the benchmark starts. Each road fills the
+// same C buffers and proves the values by a checksum.
+//
+// Counters: rows_per_s (wall clock), client_ns_row (CPU of this process per row)
+// and server_ns_row (CPU of the server process per row). XQ_ROAD_ROWS sets the row
+// count (default 1,000,000) for a quick run. Ratios are printed at the end.
+#include <endian.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+
+#ifdef XQ_BENCH_LIBPQ
+#include <libpq-fe.h>
+
+#include "bench_pg.h"
+#endif
+
+#include "road_peer.h"
+#include "road_rows.h"
+#include "xq/vexa_attr.h"
+#include "xq/vexa_bind.h"
+#include "xq/vexa_execute.h"
+#include "xq/vexa_fill.h"
+#include "xq/vexa_login.h"
+#include "xqvexa.h"
+
+namespace {
+
+using road::RowSet;
+using road::kRowSet;
+
+const char kQuery[] = "SELECT ID, BIG, NAME, AMOUNT, STAMP FROM T";
+
+// The SQLite file both the demo server and the in-process anchor read, made once.
+struct Data {
+    std::string dir;
+    std::string path;
+    uint32_t rows = 0;
+    uint64_t sum = 0;
+    std::string why;
+    ~Data()
+    {
+        if (!path.empty()) {
+            unlink(path.c_str());
+        }
+        if (!dir.empty()) {
+            rmdir(dir.c_str());
+        }
+    }
+};
+
+bool
+load_sqlite(Data* d)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(d->path.c_str(), &db) != SQLITE_OK) {
+        d->why = "cannot create the SQLite file";
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_stmt* ins = nullptr;
+    bool ok = sqlite3_exec(db,
+                           "CREATE TABLE T(ID INT, BIG BIGINT, NAME VARCHAR(32), AMOUNT DEC(18,4), "
+                           "STAMP TIMESTAMP); BEGIN",
+                           nullptr, nullptr, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, "INSERT INTO T VALUES(?, ?, ?, ?, ?)", -1, &ins, nullptr) == SQLITE_OK;
+    for (uint32_t i = 0; ok && i < d->rows; i++) {
+        road::TextRow r = road::text_row(i);
+        sqlite3_bind_int(ins, 1, r.id);
+        sqlite3_bind_int64(ins, 2, r.big);
+        sqlite3_bind_text(ins, 3, r.name.data(), static_cast<int>(r.name.size()), SQLITE_STATIC);
+        sqlite3_bind_text(ins, 4, r.amount.data(), static_cast<int>(r.amount.size()), SQLITE_STATIC);
+        sqlite3_bind_text(ins, 5, r.stamp.data(), static_cast<int>(r.stamp.size()), SQLITE_STATIC);
+        ok = sqlite3_step(ins) == SQLITE_DONE && sqlite3_reset(ins) == SQLITE_OK;
+    }
+    sqlite3_finalize(ins);
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) {
+        d->why = std::string("loading the SQLite file: ") + sqlite3_errmsg(db);
+    }
+    sqlite3_close(db);
+    return ok;
+}
+
+const Data&
+data()
+{
+    static Data d;
+    static bool made = false;
+    if (!made) {
+        made = true;
+        d.rows = road::row_count();
+        d.sum = road::expected_checksum(d.rows);
+        char tmpl[] = "/tmp/xq_road_XXXXXX";
+        if (mkdtemp(tmpl) == nullptr) {
+            d.why = "no temporary directory";
+            return d;
+        }
+        d.dir = tmpl;
+        d.path = d.dir + "/road.db";
+        if (!load_sqlite(&d)) {
+            d.rows = 0;
+        }
+    }
+    return d;
+}
+
+// What one road measured over all its iterations, and the figures kept for the
+// ratios printed at the end.
+struct Tally {
+    double wall = 0;
+    double client = 0;
+    double server = 0;  // negative: not known
+    uint64_t rows = 0;
+};
+std::map<std::string, Tally>&
+results()
+{
+    static std::map<std::string, Tally> r;
+    return r;
+}
+
+class Span {
+public:
+    Span(Tally* t, pid_t server) : t_(t), server_(server)
+    {
+        s0_ = server_ > 0 ? road::process_cpu_seconds(server_) : -1;
+        c0_ = road::self_cpu_seconds();
+        w0_ = std::chrono::steady_clock::now();
+    }
+    void end(uint64_t rows)
+    {
+        auto w1 = std::chrono::steady_clock::now();
+        t_->client += road::self_cpu_seconds() - c0_;
+        t_->wall += std::chrono::duration<double>(w1 - w0_).count();
+        double s1 = server_ > 0 ? road::process_cpu_seconds(server_) : -1;
+        if (s0_ >= 0 && s1 >= 0 && t_->server >= 0) {
+            t_->server += s1 - s0_;
+        } else {
+            t_->server = -1;
+        }
+        t_->rows += rows;
+    }
+
+private:
+    Tally* t_;
+    pid_t server_;
+    double s0_, c0_;
+    std::chrono::steady_clock::time_point w0_;
+};
+
+void
+report(benchmark::State& state, const char* name, const Tally& t)
+{
+    if (t.rows == 0 || t.wall <= 0) {
+        return;
+    }
+    const double rows = static_cast<double>(t.rows);
+    state.counters["rows_per_s"] = rows / t.wall;
+    state.counters["client_ns_row"] = t.client * 1e9 / rows;
+    if (t.server >= 0) {
+        state.counters["server_ns_row"] = t.server * 1e9 / rows;
+    }
+    results()[name] = t;
+}
+
+// ------------------------------------------------------------------ vexa road
+
+bool
+vexa_ok(int32_t rc, int16_t kind, vhandle h, const char* what, std::string* why)
+{
+    if (rc == 0 || rc == 1) {
+        return true;
+    }
+    int32_t code = 0;
+    char text[512] = "";
+    int16_t len = 0;
+    if (h == nullptr || vexa_get_diag_rec(kind, h, 1, &code, text, sizeof(text), &len) != 0) {
+        std::snprintf(text, sizeof(text), "no diagnostic record");
+    }
+    *why = std::string(what) + " failed (" + std::to_string(rc) + "): [" + std::to_string(code) + "] " + text;
+    return false;
+}
+
+// Executes the prepared query and fetches it to its end into rs: rows, or -1.
+int64_t
+vexa_run(vhstmt stmt, RowSet* rs, uint64_t* sum, std::string* why)
+{
+    if (!vexa_ok(vexa_exec(stmt), VSQL_HANDLE_STMT, stmt, "execute", why)) {
+        return -1;
+    }
+    int64_t total = 0;
+    for (;;) {
+        uint64_t n = 0;
+        int32_t rc = vexa_fetch(stmt, &n);
+        if (rc == 100) {
+            break;
+        }
+        if (!vexa_ok(rc, VSQL_HANDLE_STMT, stmt, "fetch", why)) {
+            return -1;
+        }
+        road::checksum(*rs, static_cast<uint32_t>(n), sum);
+        total += static_cast<int64_t>(n);
+    }
+    vexa_close_cursor(stmt);
+    return total;
+}
+
+void
+BM_RoadVexa(benchmark::State& state)
+{
+    const Data& d = data();
+    if (d.rows == 0) {
+        state.SkipWithError(d.why.c_str());
+        return;
+    }
+    road::PeerChild peer;
+    if (!peer.start(XQ_ROAD_PEER, d.path)) {
+        state.SkipWithError(peer.why().c_str());
+        return;
+    }
+    auto rs = std::make_unique<RowSet>();
+    vhenv env = nullptr;
+    vhcon con = nullptr;
+    vhstmt stmt = nullptr;
+    std::string why;
+    const std::string addr = "127.0.0.1:" + std::to_string(peer.port());
+    bool ok = vexa_ok(vexa_alloc_env(&env), VSQL_HANDLE_ENV, nullptr, "allocating the environment", &why) &&
+              vexa_ok(vexa_alloc_con(env, &con), VSQL_HANDLE_ENV, env, "allocating a connection", &why);
+    const bool logged_in =
+        ok && vexa_ok(vexa_login(con, addr.c_str(), "SYSDBA", peer.password().c_str()), VSQL_HANDLE_DBC,
+                      con, "login", &why);
+    ok = logged_in &&
+         vexa_ok(vexa_alloc_stmt(con, &stmt), VSQL_HANDLE_DBC, con, "allocating a statement", &why) &&
+         vexa_ok(vexa_set_stmt_attr(stmt, VSQL_ATTR_ROW_ARRAY_SIZE,
+                                    reinterpret_cast<void*>(static_cast<intptr_t>(kRowSet)), 0),
+                 VSQL_HANDLE_STMT, stmt, "setting the row-set size", &why) &&
+         vexa_ok(vexa_bind_col(stmt, 1, VSQL_C_SLONG, rs->id, 4, rs->id_ind), VSQL_HANDLE_STMT, stmt,
+                 "binding ID", &why) &&
+         vexa_ok(vexa_bind_col(stmt, 2, VSQL_C_SBIGINT, rs->big, 8, rs->big_ind), VSQL_HANDLE_STMT, stmt,
+                 "binding BIG", &why) &&
+         vexa_ok(vexa_bind_col(stmt, 3, VSQL_C_NCHAR, rs->name, road::kNameCap, rs->name_ind),
+                 VSQL_HANDLE_STMT, stmt, "binding NAME", &why) &&
+         vexa_ok(vexa_bind_col(stmt, 4, VSQL_C_DOUBLE, rs->amount, 8, rs->amount_ind), VSQL_HANDLE_STMT,
+                 stmt, "binding AMOUNT", &why) &&
+         vexa_ok(vexa_bind_col(stmt, 5, VSQL_C_TIMESTAMP, rs->stamp, sizeof(vexa_timestamp_struct),
+                               rs->stamp_ind),
+                 VSQL_HANDLE_STMT, stmt, "binding STAMP", &why) &&
+         vexa_ok(vexa_prepare(stmt, kQuery), VSQL_HANDLE_STMT, stmt, "prepare", &why);
+    Tally t;
+    for (auto _ : state) {
+        if (!ok) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
+        uint64_t sum = 0;
+        Span span(&t, peer.pid());
+        int64_t n = vexa_run(stmt, rs.get(), &sum, &why);
+        span.end(n > 0 ? static_cast<uint64_t>(n) : 0);
+        if (n != static_cast<int64_t>(d.rows) || sum != d.sum) {
+            if (n >= 0) {
+                why = "vexa fetched " + std::to_string(n) + " rows with a wrong checksum";
+            }
+            state.SkipWithError(why.c_str());
+            break;
+        }
+    }
+    report(state, "vexa", t);
+    if (stmt != nullptr) {
+        vexa_free_stmt(stmt);
+    }
+    if (logged_in) {
+        vexa_logout(con);
+    }
+    if (con != nullptr) {
+        vexa_free_con(con);
+    }
+    if (env != nullptr) {
+        vexa_free_env(env);
+    }
+    peer.stop();
+}
+BENCHMARK(BM_RoadVexa)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// --------------------------------------------------------- SQLite in process
+
+// Steps the query to its end, filling rs a row set at a time: rows, or -1.
+int64_t
+sqlite_run(sqlite3_stmt* st, RowSet* rs, uint64_t* sum)
+{
+    int64_t total = 0;
+    uint32_t k = 0;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        rs->id_ind[k] = sqlite3_column_type(st, 0) == SQLITE_NULL ? VSQL_NULL_DATA : 4;
+        rs->id[k] = sqlite3_column_int(st, 0);
+        rs->big_ind[k] = sqlite3_column_type(st, 1) == SQLITE_NULL ? VSQL_NULL_DATA : 8;
+        rs->big[k] = sqlite3_column_int64(st, 1);
+        const unsigned char* name = sqlite3_column_text(st, 2);
+        size_t len = static_cast<size_t>(sqlite3_column_bytes(st, 2));
+        rs->name_ind[k] = name == nullptr ? slength{VSQL_NULL_DATA} : static_cast<slength>(len);
+        len = std::min(len, road::kNameCap - 1);
+        if (name != nullptr) {
+            std::memcpy(rs->name[k], name, len);
+        }
+        rs->name[k][len] = '\0';
+        rs->amount_ind[k] = sqlite3_column_type(st, 3) == SQLITE_NULL ? VSQL_NULL_DATA : 8;
+        rs->amount[k] = sqlite3_column_double(st, 3);
+        const char* stamp = reinterpret_cast<const char*>(sqlite3_column_text(st, 4));
+        rs->stamp_ind[k] = sizeof(vexa_timestamp_struct);
+        if (stamp == nullptr ||
+            !road::parse_stamp(stamp, static_cast<size_t>(sqlite3_column_bytes(st, 4)), &rs->stamp[k])) {
+            rs->stamp_ind[k] = VSQL_NULL_DATA;
+        }
+        if (++k == kRowSet) {
+            road::checksum(*rs, k, sum);
+            total += k;
+            k = 0;
+        }
+    }
+    road::checksum(*rs, k, sum);
+    total += k;
+    sqlite3_reset(st);
+    return rc == SQLITE_DONE ? total : -1;
+}
+
+void
+BM_RoadSqliteInProcess(benchmark::State& state)
+{
+    const Data& d = data();
+    if (d.rows == 0) {
+        state.SkipWithError(d.why.c_str());
+        return;
+    }
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_open_v2(d.path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db, kQuery, -1, &st, nullptr) != SQLITE_OK) {
+        state.SkipWithError("cannot open the SQLite file");
+        sqlite3_close(db);
+        return;
+    }
+    auto rs = std::make_unique<RowSet>();
+    Tally t;
+    t.server = -1;
+    for (auto _ : state) {
+        uint64_t sum = 0;
+        Span span(&t, 0);
+        int64_t n = sqlite_run(st, rs.get(), &sum);
+        span.end(n > 0 ? static_cast<uint64_t>(n) : 0);
+        if (n != static_cast<int64_t>(d.rows) || sum != d.sum) {
+            state.SkipWithError("SQLite read wrong rows");
+            break;
+        }
+    }
+    report(state, "sqlite", t);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_RoadSqliteInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+#ifdef XQ_BENCH_LIBPQ
+// ------------------------------------------------------------------ libpq road
+
+constexpr int64_t kPgEpochDays = 10957;  // 2000-01-01 in days since 1970-01-01
+
+// The same rows in PostgreSQL, loaded once with COPY.
+struct PgData {
+    std::unique_ptr<xqbench::PgServer> server;
+    std::string why;
+    bool ready = false;
+};
+
+bool
+pg_ok(PGresult* r, ExecStatusType want, std::string* why, const char* what)
+{
+    bool ok = PQresultStatus(r) == want;
+    if (!ok) {
+        *why = std::string(what) + ": " + PQresultErrorMessage(r);
+    }
+    PQclear(r);
+    return ok;
+}
+
+bool
+pg_load(PGconn* c, uint32_t rows, std::string* why)
+{
+    if (!pg_ok(PQexec(c, "CREATE TABLE t(id int, big bigint, name varchar(32), amount numeric(18,4), "
+                         "stamp timestamp)"),
+               PGRES_COMMAND_OK, why, "CREATE TABLE") ||
+        !pg_ok(PQexec(c, "COPY t FROM STDIN"), PGRES_COPY_IN, why, "COPY")) {
+        return false;
+    }
+    std::string chunk;
+    bool ok = true;
+    for (uint32_t i = 0; ok && i < rows; i++) {
+        road::TextRow r = road::text_row(i);
+        chunk += std::to_string(r.id) + '\t' + std::to_string(r.big) + '\t' + r.name + '\t' + r.amount +
+                 '\t' + r.stamp + '\n';
+        if (chunk.size() > (1u << 20) || i + 1 == rows) {
+            ok = PQputCopyData(c, chunk.data(), static_cast<int>(chunk.size())) == 1;
+            chunk.clear();
+        }
+    }
+    if (PQputCopyEnd(c, ok ? nullptr : "load failed") != 1 ||
+        !pg_ok(PQgetResult(c), PGRES_COMMAND_OK, why, "COPY data")) {
+        return false;
+    }
+    // The first scan sets the rows' hint bits; a timed scan should not pay for that.
+    return pg_ok(PQexec(c, "VACUUM ANALYZE t"), PGRES_COMMAND_OK, why, "VACUUM");
+}
+
+PgData&
+pg_data(uint32_t rows)
+{
+    static PgData p;
+    if (p.server == nullptr) {
+        p.server = std::make_unique<xqbench::PgServer>();
+        if (!p.server->up()) {
+            p.why = "no local PostgreSQL 15";
+            return p;
+        }
+        PGconn* c = PQconnectdb(p.server->conninfo().c_str());
+        if (PQstatus(c) != CONNECTION_OK) {
+            p.why = std::string("libpq connect: ") + PQerrorMessage(c);
+        } else {
+            p.ready = pg_load(c, rows, &p.why);
+        }
+        PQfinish(c);
+    }
+    return p;
+}
+
+uint32_t
+be16(const char* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return be16toh(v);
+}
+
+// Binary numeric (digit count, weight, sign, display scale, base-10000 digits) as a
+// double via its value in units of 10^-4, exact for DEC(18,4). false when malformed
+// or out of range.
+bool
+pg_numeric(const char* p, int len, double* out)
+{
+    if (len < 8) {
+        return false;
+    }
+    const uint32_t ndigits = be16(p);
+    const int32_t weight = static_cast<int16_t>(be16(p + 2));
+    const uint32_t sign = be16(p + 4);
+    if (static_cast<uint32_t>(len) != 8 + 2 * ndigits || (sign != 0 && sign != 0x4000)) {
+        return false;
+    }
+    static const int64_t kScale[] = {10000, 100000000, 1000000000000ll, 10000000000000000ll};
+    int64_t units = 0;
+    for (uint32_t k = 0; k < ndigits; k++) {
+        const int64_t digit = be16(p + 8 + 2 * k);
+        const int32_t e = weight - static_cast<int32_t>(k);
+        if (e > 3) {
+            return false;
+        }
+        if (e >= 0) {
+            units += digit * kScale[e];
+        } else if (e == -1) {
+            units += digit;
+        }
+    }
+    *out = static_cast<double>(sign == 0x4000 ? -units : units) / 1e4;
+    return true;
+}
+
+void
+pg_stamp(int64_t us, vexa_timestamp_struct* ts)
+{
+    int64_t days = us / 86400000000ll;
+    int64_t rem = us % 86400000000ll;
+    if (rem < 0) {
+        rem += 86400000000ll;
+        days--;
+    }
+    int32_t y = 0;
+    uint32_t m = 0, d = 0;
+    road::civil_of_days(days + kPgEpochDays, &y, &m, &d);
+    const int64_t secs = rem / 1000000;
+    *ts = {static_cast<int16_t>(y), static_cast<uint16_t>(m), static_cast<uint16_t>(d),
+           static_cast<uint16_t>(secs / 3600), static_cast<uint16_t>(secs % 3600 / 60),
+           static_cast<uint16_t>(secs % 60), static_cast<uint32_t>(rem % 1000000) * 1000u};
+}
+
+// Row i of a binary FETCH answer into slot k of rs; false when a value is malformed.
+bool
+pg_row(const PGresult* r, int i, RowSet* rs, uint32_t k)
+{
+    const char* v[5];
+    int len[5];
+    for (int c = 0; c < 5; c++) {
+        v[c] = PQgetisnull(r, i, c) ? nullptr : PQgetvalue(r, i, c);
+        len[c] = PQgetlength(r, i, c);
+    }
+    rs->id_ind[k] = rs->big_ind[k] = rs->name_ind[k] = rs->amount_ind[k] = rs->stamp_ind[k] = VSQL_NULL_DATA;
+    if (v[0] != nullptr) {
+        if (len[0] != 4) {
+            return false;
+        }
+        uint32_t x;
+        std::memcpy(&x, v[0], 4);
+        rs->id[k] = static_cast<int32_t>(be32toh(x));
+        rs->id_ind[k] = 4;
+    }
+    if (v[1] != nullptr) {
+        if (len[1] != 8) {
+            return false;
+        }
+        uint64_t x;
+        std::memcpy(&x, v[1], 8);
+        rs->big[k] = static_cast<int64_t>(be64toh(x));
+        rs->big_ind[k] = 8;
+    }
+    if (v[2] != nullptr) {
+        const size_t n = std::min(static_cast<size_t>(len[2]), road::kNameCap - 1);
+        std::memcpy(rs->name[k], v[2], n);
+        rs->name[k][n] = '\0';
+        rs->name_ind[k] = len[2];
+    }
+    if (v[3] != nullptr) {
+        if (!pg_numeric(v[3], len[3], &rs->amount[k])) {
+            return false;
+        }
+        rs->amount_ind[k] = 8;
+    }
+    if (v[4] != nullptr) {
+        if (len[4] != 8) {
+            return false;
+        }
+        uint64_t x;
+        std::memcpy(&x, v[4], 8);
+        pg_stamp(static_cast<int64_t>(be64toh(x)), &rs->stamp[k]);
+        rs->stamp_ind[k] = sizeof(vexa_timestamp_struct);
+    }
+    return true;
+}
+
+// The query through a binary cursor, FETCH 1000 at a time: rows, or -1.
+int64_t
+pg_run(PGconn* c, RowSet* rs, uint64_t* sum, std::string* why)
+{
+    if (!pg_ok(PQexec(c, "BEGIN"), PGRES_COMMAND_OK, why, "BEGIN") ||
+        !pg_ok(PQexec(c, "DECLARE road BINARY CURSOR FOR SELECT id, big, name, amount, stamp FROM t"),
+               PGRES_COMMAND_OK, why, "DECLARE")) {
+        return -1;
+    }
+    const std::string fetch = "FETCH " + std::to_string(kRowSet) + " FROM road";
+    int64_t total = 0;
+    for (;;) {
+        PGresult* r = PQexec(c, fetch.c_str());
+        if (PQresultStatus(r) != PGRES_TUPLES_OK || PQnfields(r) != 5) {
+            pg_ok(r, PGRES_TUPLES_OK, why, "FETCH");
+            return -1;
+        }
+        const int n = PQntuples(r);
+        for (int i = 0; i < n; i++) {
+            if (!pg_row(r, i, rs, static_cast<uint32_t>(i))) {
+                PQclear(r);
+                *why = "malformed binary value";
+                return -1;
+            }
+        }
+        PQclear(r);
+        road::checksum(*rs, static_cast<uint32_t>(n), sum);
+        total += n;
+        if (n < static_cast<int>(kRowSet)) {
+            break;
+        }
+    }
+    if (!pg_ok(PQexec(c, "CLOSE road"), PGRES_COMMAND_OK, why, "CLOSE") ||
+        !pg_ok(PQexec(c, "COMMIT"), PGRES_COMMAND_OK, why, "COMMIT")) {
+        return -1;
+    }
+    return total;
+}
+
+void
+BM_RoadLibpqBinaryCursor(benchmark::State& state)
+{
+    const Data& d = data();
+    PgData& pg = pg_data(road::row_count());
+    if (!pg.ready) {
+        state.SkipWithError(pg.why.c_str());
+        return;
+    }
+    PGconn* c = PQconnectdb(pg.server->conninfo().c_str());
+    if (PQstatus(c) != CONNECTION_OK) {
+        state.SkipWithError("libpq connect failed");
+        PQfinish(c);
+        return;
+    }
+    auto rs = std::make_unique<RowSet>();
+    const pid_t backend = PQbackendPID(c);
+    std::string why;
+    Tally t;
+    for (auto _ : state) {
+        uint64_t sum = 0;
+        Span span(&t, backend);
+        int64_t n = pg_run(c, rs.get(), &sum, &why);
+        span.end(n > 0 ? static_cast<uint64_t>(n) : 0);
+        if (n != static_cast<int64_t>(d.rows) || sum != d.sum) {
+            if (n >= 0) {
+                why = "libpq fetched " + std::to_string(n) + " rows with a wrong checksum";
+            }
+            state.SkipWithError(why.c_str());
+            break;
+        }
+    }
+    report(state, "libpq", t);
+    PQfinish(c);
+}
+BENCHMARK(BM_RoadLibpqBinaryCursor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+#endif
+
+void
+print_ratios()
+{
+    const auto& r = results();
+    auto per_row = [](const Tally& t, double v) { return v * 1e9 / static_cast<double>(t.rows); };
+    auto rate = [](const Tally& t) { return static_cast<double>(t.rows) / t.wall; };
+    auto it = r.find("vexa");
+    if (it == r.end()) {
+        return;
+    }
+    const Tally& v = it->second;
+    std::printf("\nroad ratios (%u rows, row sets of %u):\n", road::row_count(), kRowSet);
+    if (v.server >= 0) {
+        std::printf("  vexa client share of client+server CPU: %.1f%%\n",
+                    100.0 * v.client / (v.client + v.server));
+    }
+    for (const char* other : {"sqlite", "libpq"}) {
+        auto o = r.find(other);
+        if (o == r.end() || o->second.client <= 0) {
+            continue;
+        }
+        std::printf("  vexa / %-6s client CPU per row: %.2f (%.0f ns / %.0f ns), rows per second: %.2f\n",
+                    other, v.client / static_cast<double>(v.rows) /
+                               (o->second.client / static_cast<double>(o->second.rows)),
+                    per_row(v, v.client), per_row(o->second, o->second.client), rate(v) / rate(o->second));
+    }
+}
+
+}  // namespace
+
+int
+main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    print_ratios();
+    benchmark::Shutdown();
+    return 0;
+}

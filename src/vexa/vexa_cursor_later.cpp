@@ -1,0 +1,132 @@
+// Calls the cursor and the buffer fill make into the LOB-column, bookmark and
+// result-set-cache work of the statement layer, with their final signatures.
+// Until that work lands: a result has no LOB result set and LOB cells of blocks
+// cannot be delivered; bookmarks are not on; a statement gives no cache key.
+#include "vexa_con_int.h"
+#include "vexa_diag.h"
+#include "vexa_fill_int.h"
+#include "vexa_handle.h"
+#include "xq/vexa_con.h"
+#include "xq/vexa_cursor.h"
+
+extern "C" {
+
+int32_t vexa_create_lob_rs_if_necessary(vhstmt_t* stmt);
+void vexa_clear_lob_rs_data(struct vexa_lob_rs* lob_rs);
+void vexa_free_lob_rs(struct vexa_lob_rs** lob_rs);
+vexa_sql_info_node* vexa_gen_sql_info_node(vhstmt_t* stmt);
+
+int32_t
+vexa_create_lob_rs_if_necessary(vhstmt_t* stmt)
+{
+    (void)stmt;
+    return 0;
+}
+
+void
+vexa_clear_lob_rs_data(struct vexa_lob_rs* lob_rs)
+{
+    (void)lob_rs;
+}
+
+void
+vexa_free_lob_rs(struct vexa_lob_rs** lob_rs)
+{
+    *lob_rs = nullptr;
+}
+
+int32_t
+vexa_locate_bookmark(vhstmt_t* stmt, int64_t offset, vexa_rowset_loc* target)
+{
+    (void)offset;
+    (void)target;
+    vexa_diag_add_rec(&stmt->diag, -70021, -1, -1, nullptr, stmt->con->lang_id,
+                      stmt->con->local_code);
+    return -1;
+}
+
+vexa_sql_info_node*
+vexa_gen_sql_info_node(vhstmt_t* stmt)
+{
+    const char* schema = nullptr;
+    const char* user = nullptr;
+    const char* sql = nullptr;
+    if (!vexa_stmt_rs_cache_key(stmt, &schema, &user, &sql)) {
+        return nullptr;
+    }
+    return vexa_gen_sql_info_node_low(schema, user, sql, nullptr, 0);
+}
+
+// LOB columns of block results wait for the LOB-column work: their rows fail.
+int32_t
+vexa_fill_ard_for_dlob(vhstmt_t* stmt, const vexa_ird_rec* ir, vexa_ad_rec* ar,
+                       const bdta3_col* col, uint32_t bi, uint32_t n, const vexa_fill_info* fill,
+                       vexa_row_err_info* err)
+{
+    (void)ar;
+    return vexa_dtype2cyte_clob_from_dlob(stmt, ir, col, bi, n, fill, err);
+}
+
+int32_t
+vexa_fill_outlen_from_dlob(const bdta3_col* col, uint32_t bi, uint32_t n,
+                           const vexa_fill_info* fill, vexa_row_err_info* err)
+{
+    vexa_fill_outlen_from_colstr(col, bi, n, fill, err);
+    return 70000;
+}
+
+int32_t
+vexa_dtype2cyte_clob_from_dlob(vhstmt_t* stmt, const vexa_ird_rec* ir, const bdta3_col* col,
+                               uint32_t bi, uint32_t n, const vexa_fill_info* fill,
+                               vexa_row_err_info* err)
+{
+    (void)stmt;
+    (void)ir;
+    (void)col;
+    (void)bi;
+    (void)fill;
+    for (uint32_t i = 0; i < n; i++) {
+        if (err->row_failed == nullptr || err->row_failed[i] != 1) {
+            vexa_set_err_info_code(err, -70001, i);
+        }
+    }
+    return 70000;
+}
+
+// Bookmarks are not on until the bookmark work lands: nothing is written.
+int32_t
+vexa_fill_bookmark_with_xqrd_bin(vhstmt_t* stmt, uint64_t app_row, const uint8_t* rowid)
+{
+    (void)stmt;
+    (void)app_row;
+    (void)rowid;
+    return 0;
+}
+
+int32_t
+vexa_fill_bookmark_with_xqrd(vhstmt_t* stmt, uint64_t app_row, const bdta3* block,
+                             int16_t rowid_col, uint32_t bi)
+{
+    (void)stmt;
+    (void)app_row;
+    (void)block;
+    (void)rowid_col;
+    (void)bi;
+    return 0;
+}
+
+int32_t
+vexa_fill_bookmark_by_col(vhstmt_t* stmt, uint64_t app_row, const bdta3* block,
+                          int16_t rowid_col, uint32_t bi, uint32_t n, vexa_row_err_info* err)
+{
+    (void)stmt;
+    (void)app_row;
+    (void)block;
+    (void)rowid_col;
+    (void)bi;
+    (void)n;
+    (void)err;
+    return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,844 @@
+// Filling the application's bound buffers from the rowset a fetch chose: row
+// records row by row, column blocks one row at a time (bound by row) or one
+// column over a run of rows (bound by column), and counting when nothing is bound.
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include "vexa_d2c_int.h"
+#include "vexa_diag.h"
+#include "vexa_fill_int.h"
+#include "vexa_handle.h"
+#include "vexa_init.h"
+#include "vexa_msg.h"
+#include "xq/mem.h"
+#include "xq/vexa_cursor.h"
+#include "xq/vexa_d2c.h"
+#include "xq/vexa_stmt.h"
+
+namespace {
+
+constexpr int32_t kOk = 70000;
+constexpr int32_t kBadBuffer = -70001;
+constexpr int32_t kBadCType = -70004;
+constexpr int32_t kNotConvertible = -70008;
+constexpr int32_t kBadIndicator = -70032;
+constexpr int32_t kBadLength = -70047;
+constexpr uint32_t kInlineCols = 32;
+constexpr uint16_t kStatusOk = 0;
+
+void
+add_diag(vhstmt_t* stmt, int32_t code, int32_t col, int64_t row)
+{
+    vexa_diag_add_rec(&stmt->diag, code, col, row, nullptr, stmt->con->lang_id,
+                      stmt->con->local_code);
+}
+
+// The IRD and ARD records of columns 1..n, looked up once per fill.
+class RecLists {
+public:
+    ~RecLists()
+    {
+        if (ird_ != ird_in_) {
+            free(ird_);
+            free(ard_);
+        }
+    }
+    // false when the arrays cannot be allocated.
+    bool collect(vhstmt_t* stmt)
+    {
+        const uint16_t ni = vexa_get_desc_count(&stmt->imp_ird);
+        const uint16_t na = vexa_get_desc_count(stmt->cur_ard);
+        n_ = ni < na ? ni : na;
+        if (n_ > kInlineCols) {
+            ird_ = static_cast<vexa_ird_rec**>(malloc(n_ * sizeof(vexa_ird_rec*)));
+            ard_ = static_cast<vexa_ad_rec**>(malloc(n_ * sizeof(vexa_ad_rec*)));
+            if (ird_ == nullptr || ard_ == nullptr) {
+                free(ird_);
+                free(ard_);
+                ird_ = ird_in_;
+                ard_ = ard_in_;
+                n_ = 0;
+                return false;
+            }
+        }
+        for (uint16_t k = 0; k < n_; k++) {
+            ird_[k] = static_cast<vexa_ird_rec*>(vexa_get_desc_nth_rec(&stmt->imp_ird, k + 1u));
+            ard_[k] = static_cast<vexa_ad_rec*>(vexa_get_desc_nth_rec(stmt->cur_ard, k + 1u));
+        }
+        return true;
+    }
+    uint16_t n() const { return n_; }
+    vexa_ird_rec* ird(uint16_t k) const { return ird_[k]; }
+    vexa_ad_rec* ard(uint16_t k) const { return ard_[k]; }
+
+private:
+    vexa_ird_rec* ird_in_[kInlineCols] = {};
+    vexa_ad_rec* ard_in_[kInlineCols] = {};
+    vexa_ird_rec** ird_ = ird_in_;
+    vexa_ad_rec** ard_ = ard_in_;
+    uint16_t n_ = 0;
+};
+
+// What every row of one fill shares.
+struct FillCtx {
+    vhstmt_t* stmt;
+    vhdesc_t* ard;
+    vhdesc_t* ird;
+    int64_t bind_offset;
+    uint8_t new_lob;
+    int32_t side;
+    uint64_t app_row;
+};
+
+FillCtx
+make_ctx(vhstmt_t* stmt, uint64_t app_row)
+{
+    vhdesc_t* ard = stmt->cur_ard;
+    return FillCtx{stmt,
+                   ard,
+                   &stmt->imp_ird,
+                   ard->bind_offset_ptr != nullptr ? *ard->bind_offset_ptr : 0,
+                   vexa_fill_new_lob(stmt),
+                   vexa_fill_side(stmt),
+                   app_row};
+}
+
+// The environment's attribute 88888 at 7 or 8 ends a row-record fill at the first
+// failing row.
+bool
+stop_at_error(const vhstmt_t* stmt)
+{
+    const vhenv_t* env = stmt->con->env;
+    return env != nullptr && (env->client_type == 7 || env->client_type == 8);
+}
+
+void
+set_status(const FillCtx& f, uint64_t l, uint16_t status)
+{
+    if (f.ird->array_status_ptr != nullptr) {
+        f.ird->array_status_ptr[l] = status;
+    }
+}
+
+// One column's application addresses for application row r.
+struct Slot {
+    void* data = nullptr;
+    int64_t size = 0;
+    int64_t* ind = nullptr;
+    int64_t* oct = nullptr;
+    int64_t* wr = nullptr;
+};
+
+Slot
+slot_of(const FillCtx& f, const vexa_ad_rec* ar, uint64_t r)
+{
+    Slot s;
+    vexa_get_nth_row_ad_data_ptr(ar, f.ard->bind_type, f.ard->ind_bind_type, r, f.bind_offset,
+                                 &s.data, &s.size, &s.ind, &s.oct, &s.wr);
+    return s;
+}
+
+int16_t
+c_type_of(const vexa_ad_rec* ar, const vexa_ird_rec* ir)
+{
+    const int16_t ct = ar->type.concise_type;
+    if (ct == VEXA_CTYPE_DEFAULT) {
+        return vexa_dtype_ctype_mapping(ir->col.type.dtype, ir->col.type.scale);
+    }
+    return ct;
+}
+
+// Outcome of one column of one row.
+enum class Cell { kDone, kWarn, kFail, kSkipRest };
+
+// One plain value converted into its buffer under the zone read lock.
+Cell
+convert_value(const FillCtx& f, vexa_ad_rec* ar, const vexa_ird_rec* ir, uint16_t k, uint64_t l,
+              const uint8_t* val, int64_t len, const Slot& s)
+{
+    vhcon_t* con = f.stmt->con;
+    if (len > INT32_MAX) {
+        add_diag(f.stmt, VEXA_EC_INVALID_MSG, k, static_cast<int64_t>(l) + 1);
+        return Cell::kSkipRest;
+    }
+    int32_t consumed = 0;
+    int64_t written = 0;
+    int64_t full = 0;
+    vexa_set_dynamic_zone_info(&ar->zone, con, ar);
+    ar->zone.svr_side = f.side;
+    int32_t rc = vexa_dtype2ctype(&ir->col.type, val, static_cast<int32_t>(len),
+                                  c_type_of(ar, ir), s.data, ar->type.octet_length, &ar->zone,
+                                  &consumed, &written, &full);
+    vexa_release_dynamic_zone_info(&ar->zone, con);
+    if (rc < 0) {
+        add_diag(f.stmt, rc, k, static_cast<int64_t>(l) + 1);
+        return Cell::kSkipRest;
+    }
+    vexa_set_ind_oct_len(full > written ? full : written, written, s.ind, s.oct, s.wr);
+    if (rc > kOk) {
+        add_diag(f.stmt, rc, k, static_cast<int64_t>(l) + 1);
+        return Cell::kWarn;
+    }
+    return Cell::kDone;
+}
+
+// A BLOB or CLOB value of a row record or a block cell (len -2: NULL). In-row
+// values continue as plain values through val/len.
+Cell
+lob_value(const FillCtx& f, vexa_ad_rec* ar, vexa_ird_rec* ir, uint16_t k, uint64_t l,
+          const uint8_t*& val, int64_t& len, const Slot& s, bool* plain)
+{
+    *plain = false;
+    vhstmt_t* stmt = f.stmt;
+    const int64_t row = static_cast<int64_t>(l) + 1;
+    int32_t rc = vexa_fill_lob_info_ready(&ir->col, 1);
+    if (rc != kOk) {
+        // The block is large; without it the value cannot be read.
+        add_diag(stmt, rc, k, row);
+        return Cell::kSkipRest;
+    }
+    if (len < 1) {
+        add_diag(stmt, VEXA_EC_INVALID_MSG, k, row);
+        return Cell::kSkipRest;
+    }
+    if (val[0] == 2 || val[0] == 4) {
+        int64_t consumed = 0;
+        int64_t written = 0;
+        rc = vexa_fill_lob_data(stmt, f.new_lob, ir->col.lob, static_cast<int64_t>(l), k,
+                                c_type_of(ar, ir), &ir->col.type, &ar->zone, val, s.data,
+                                ar->type.octet_length, s.ind, s.oct, &consumed, &written);
+        if (s.wr != nullptr) {
+            *s.wr = written;
+        }
+        vexa_reset_lob_info(ir->col.lob);
+        if (rc == 1) {
+            return Cell::kWarn;
+        }
+        return rc == 0 ? Cell::kDone : Cell::kSkipRest;
+    }
+    const uint32_t head = vexa_fill_lob_head_len(stmt->con, f.new_lob);
+    if (len < static_cast<int64_t>(head)) {
+        add_diag(stmt, VEXA_EC_INVALID_MSG, k, row);
+        return Cell::kSkipRest;
+    }
+    const uint32_t n = static_cast<uint32_t>(
+        vexa_read_inrow_lob_info(stmt->con, ir->col.lob, val, f.new_lob));
+    int64_t rest = len - n;
+    if (static_cast<int64_t>(ir->col.lob->inrow_len) < rest) {
+        rest = ir->col.lob->inrow_len;
+    }
+    val += n;
+    len = rest;
+    *plain = true;
+    return Cell::kDone;
+}
+
+// C type 999: the locator handle at the data address takes the LOB value.
+Cell
+locator_value(const FillCtx& f, const vexa_ird_rec* ir, uint16_t k, uint64_t l,
+              const uint8_t* val, int64_t len, const Slot& s)
+{
+    const int64_t row = static_cast<int64_t>(l) + 1;
+    if (!vexa_dtype_is_lob(ir->col.type.dtype)) {
+        add_diag(f.stmt, kBadCType, k, row);
+        return Cell::kSkipRest;
+    }
+    if (len == -2) {
+        vexa_set_ind_oct_len(VSQL_NULL_DATA, 0, s.ind, s.oct, s.wr);
+        return Cell::kDone;
+    }
+    vhloblctr_t* lob = s.data != nullptr ? *static_cast<vhloblctr_t**>(s.data) : nullptr;
+    if (lob == nullptr ||
+        vexa_fill_loblctr_info(lob, len, &ir->col, val, f.new_lob, f.side) < 0) {
+        add_diag(f.stmt, kBadBuffer, k, row);
+        return Cell::kSkipRest;
+    }
+    vexa_set_ind_oct_len(8, 8, s.ind, s.oct, s.wr);
+    return Cell::kDone;
+}
+
+// One value of a row record: NULL (len -2), plain, LOB or locator.
+Cell
+rowrec_value(const FillCtx& f, vexa_ad_rec* ar, vexa_ird_rec* ir, uint16_t k, uint64_t l,
+             const uint8_t* val, int64_t len, const Slot& s)
+{
+    vhstmt_t* stmt = f.stmt;
+    const int64_t row = static_cast<int64_t>(l) + 1;
+    if (len == -2 && s.ind == nullptr) {
+        add_diag(stmt, kBadIndicator, k, row);
+        return Cell::kSkipRest;
+    }
+    if (ar->type.concise_type == VSQL_C_LOB_HANDLE) {
+        return locator_value(f, ir, k, l, val, len, s);
+    }
+    if (len == -2) {
+        vexa_set_ind_oct_len(VSQL_NULL_DATA, 0, s.ind, s.oct, s.wr);
+        return Cell::kDone;
+    }
+    if (s.data == nullptr && ar->type.octet_length != 0) {
+        add_diag(stmt, kBadBuffer, k, row);
+        return Cell::kSkipRest;
+    }
+    if (vexa_dtype_is_lob(ir->col.type.dtype)) {
+        bool plain = false;
+        Cell c = lob_value(f, ar, ir, k, l, val, len, s, &plain);
+        if (!plain) {
+            return c;
+        }
+    }
+    if (s.data == nullptr) {
+        vexa_set_ind_oct_len(len, 0, s.ind, s.oct, s.wr);
+        return Cell::kDone;
+    }
+    if (stmt->con->fe_mode && ir->col.fenc_flag && ir->col.fenc != nullptr) {
+        std::vector<uint8_t> plain(static_cast<size_t>(len) + 1);
+        uint32_t out_len = 0;
+        int32_t rc = vexa_fenc_decrypt(stmt, val, static_cast<uint32_t>(len),
+                                       static_cast<const vexa_desc_fenc*>(ir->col.fenc),
+                                       ir->col.type.dtype, plain.data(), &out_len);
+        if (rc < 0 || out_len > len) {
+            // The row fails; its other columns are still delivered.
+            add_diag(stmt, rc < 0 ? rc : VEXA_EC_INVALID_MSG, k, row);
+            return Cell::kFail;
+        }
+        return convert_value(f, ar, ir, k, l, plain.data(), out_len, s);
+    }
+    return convert_value(f, ar, ir, k, l, val, len, s);
+}
+
+// Row status and counters of a finished row; true when it failed.
+bool
+finish_row(const FillCtx& f, uint64_t l, bool error, bool warning, uint64_t* errors,
+           uint64_t* warnings)
+{
+    set_status(f, l, error ? VEXA_ROW_STATUS_ERROR : warning ? VEXA_ROW_STATUS_INFO : kStatusOk);
+    if (error) {
+        (*errors)++;
+    } else if (warning) {
+        (*warnings)++;
+    }
+    return error;
+}
+
+// One row record into application row app_row + l.
+void
+fill_rowrec(const FillCtx& f, const RecLists& lists, const uint8_t* rec, const int32_t* offs,
+            const int32_t* lens, uint64_t l, bool* error, bool* warning)
+{
+    *error = false;
+    *warning = false;
+    for (uint16_t k = 0; k < lists.n(); k++) {
+        vexa_ad_rec* ar = lists.ard(k);
+        if (!ar->bound) {
+            continue;
+        }
+        const Slot s = slot_of(f, ar, f.app_row + l);
+        Cell c = rowrec_value(f, ar, lists.ird(k), static_cast<uint16_t>(k + 1), l,
+                              rec + offs[k], lens[k], s);
+        if (c == Cell::kSkipRest) {
+            *error = true;
+            return;
+        }
+        *error = *error || c == Cell::kFail;
+        *warning = *warning || c == Cell::kWarn;
+    }
+    if (f.ard->bookmark.bound) {
+        uint8_t rowid[VEXA_ROWID_LEN];
+        vexa_get_rowid(f.stmt->con, rec, rowid);
+        if (vexa_fill_bookmark_with_xqrd_bin(f.stmt, f.app_row + l, rowid) < 0) {
+            *error = true;
+        }
+    }
+}
+
+int32_t
+summary(const vhdesc_t* ard, uint64_t errors, uint64_t warnings)
+{
+    if (ard->array_size <= 1 && errors > 0) {
+        return -1;
+    }
+    return errors > 0 || warnings > 0 ? 1 : 0;
+}
+
+int32_t
+out_of_memory(vhstmt_t* stmt)
+{
+    add_diag(stmt, VEXA_EC_OUT_OF_MEMORY, -1, -1);
+    return -1;
+}
+
+// A failure that ends a column-wise fill: the run's record freed, one diagnostic.
+int32_t
+end_call(vhstmt_t* stmt, vexa_row_err_info* err, int32_t code, int32_t col, int64_t row,
+         bool owned)
+{
+    if (owned) {
+        vexa_err_info_free(err);
+    }
+    add_diag(stmt, code, col, row);
+    return -1;
+}
+
+bool
+is_null_cell(const bdta3_col* col, uint32_t r)
+{
+    return col->all_not_null == 0 && col->data->states[vexa_d2c_phys_row(col, r)] == 0;
+}
+
+// The string cell of block row r.
+const bdta3_colstr&
+str_cell(const bdta3_col* col, uint32_t r)
+{
+    return static_cast<const bdta3_colstr*>(col->data->values)[vexa_d2c_phys_row(col, r)];
+}
+
+bool
+failed(const vexa_row_err_info* err, uint32_t i)
+{
+    return err->row_failed != nullptr && i < err->row_failed_capacity && err->row_failed[i] == 1;
+}
+
+// Present rows of a lengths-only run get len(row); NULL rows -1 or -70032.
+template <typename Len>
+void
+outlen_rows(const bdta3_col* col, uint32_t bi, uint32_t n, const vexa_fill_info* fill,
+            vexa_row_err_info* err, Len len)
+{
+    for (uint32_t i = 0; i < n; i++) {
+        if (failed(err, i)) {
+            continue;
+        }
+        if (is_null_cell(col, bi + i)) {
+            if (fill->ind == nullptr) {
+                vexa_set_err_info_code(err, kBadIndicator, i);
+                continue;
+            }
+            vexa_set_ind_oct_len_ex(VSQL_NULL_DATA, 0, fill->ind, fill->oct_len, fill->written, i);
+            continue;
+        }
+        vexa_set_ind_oct_len_ex(len(bi + i), 0, fill->ind, fill->oct_len, fill->written, i);
+    }
+}
+
+bool
+is_str_code(int32_t d)
+{
+    return d == 0 || d == 1 || d == 2 || d == 17 || d == 18;
+}
+
+bool
+is_fixed_code(int32_t d)
+{
+    return d == 3 || (d >= 5 && d <= 11) || (d >= 13 && d <= 16) || (d >= 20 && d <= 23) ||
+           d == 26 || d == 27;
+}
+
+// The block column of result column k (1-based), or null when the block lacks it.
+const bdta3_col*
+block_col(const bdta3* b, uint16_t k)
+{
+    return b != nullptr && k >= 1 && k <= b->n_cols ? &b->cols[k - 1] : nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t
+vexa_fill_lob_info_ready(vexa_desc_col_info* col, int32_t reset)
+{
+    if (col->lob == nullptr) {
+        col->lob = static_cast<vexa_lob_info*>(
+            di_malloc(&vexa_mem_mgmt, sizeof(vexa_lob_info), __FILE__, __LINE__));
+        if (col->lob == nullptr) {
+            return VEXA_EC_OUT_OF_MEMORY;
+        }
+        vexa_init_lob_info(col->lob);
+        col->lob_flag = 1;
+    } else if (reset) {
+        vexa_reset_lob_info(col->lob);
+    }
+    return kOk;
+}
+
+void
+vexa_fill_outlen_from_col(const bdta3_col* col, int64_t len, uint32_t bi, uint32_t n,
+                          const vexa_fill_info* fill, vexa_row_err_info* err)
+{
+    outlen_rows(col, bi, n, fill, err, [len](uint32_t) { return len; });
+}
+
+void
+vexa_fill_outlen_from_colstr(const bdta3_col* col, uint32_t bi, uint32_t n,
+                             const vexa_fill_info* fill, vexa_row_err_info* err)
+{
+    outlen_rows(col, bi, n, fill, err, [col](uint32_t r) {
+        const bdta3_colstr& c = str_cell(col, r);
+        return static_cast<int64_t>(c.len) + (c.n_blanks > 0 ? c.n_blanks : 0);
+    });
+}
+
+int32_t
+vexa_fill_outlen_from_col_ex(const vexa_type_desc* type, const bdta3_col* col, uint32_t bi,
+                             uint32_t n, const vexa_fill_info* fill, vexa_row_err_info* err)
+{
+    const int32_t d = type->dtype;
+    if (is_str_code(d)) {
+        vexa_fill_outlen_from_colstr(col, bi, n, fill, err);
+        return kOk;
+    }
+    if (is_fixed_code(d) || d == 28) {
+        vexa_fill_outlen_from_col(col, d == 28 ? 16 : type->prec, bi, n, fill, err);
+        return kOk;
+    }
+    return kNotConvertible;
+}
+
+int64_t
+vexa_get_nth_len_from_bdta(const vexa_type_desc* type, const bdta3_col* col, uint32_t bi)
+{
+    const int32_t d = type->dtype;
+    if (is_str_code(d)) {
+        if (col->all_not_null == 0 && col->data->states[vexa_d2c_phys_row(col, bi)] != 1) {
+            return -1;
+        }
+        const bdta3_colstr& c = str_cell(col, bi);
+        return static_cast<int64_t>(c.len) + (c.n_blanks > 0 ? c.n_blanks : 0);
+    }
+    if (is_fixed_code(d)) {
+        return type->prec;
+    }
+    return d == 28 ? 16 : 0;
+}
+
+int32_t
+vexa_fill_ard_from_rowbuf_without_bind(vhstmt_t* stmt, vexa_rowset_loc* target)
+{
+    vexa_cursor* c = stmt->cursor;
+    uint64_t filled = 0;
+    int64_t row = target->start;
+    target->filled = 0;
+    while (row < c->total_rows) {
+        const uint8_t* const* recs = nullptr;
+        int32_t* const* offs = nullptr;
+        int32_t* const* lens = nullptr;
+        uint64_t chunk = 0;
+        int32_t rc = vexa_get_rec_arr_from_rowbuf(stmt, row, &recs, &offs, &lens, &chunk);
+        if (rc == 100 || (rc >= 0 && chunk == 0)) {
+            break;
+        }
+        if (rc != 0 && rc != 1) {
+            return rc;
+        }
+        if (filled + chunk >= target->count) {
+            filled = target->count;
+            break;
+        }
+        filled += chunk;
+        row += static_cast<int64_t>(chunk);
+    }
+    target->filled = filled;
+    return filled > 0 ? 0 : 100;
+}
+
+int32_t
+vexa_fill_ard_from_rowbuf(vhstmt_t* stmt, vexa_rowset_loc* target, uint64_t app_row)
+{
+    target->filled = 0;
+    if (vexa_get_desc_count(stmt->cur_ard) == 0) {
+        return vexa_fill_ard_from_rowbuf_without_bind(stmt, target);
+    }
+    RecLists lists;
+    if (!lists.collect(stmt)) {
+        return out_of_memory(stmt);
+    }
+    const FillCtx f = make_ctx(stmt, app_row);
+    const bool stop = stop_at_error(stmt);
+    uint64_t filled = 0;
+    uint64_t errors = 0;
+    uint64_t warnings = 0;
+    bool last_failed = false;
+    int64_t row = target->start;
+    bool more = true;
+    while (more && filled < target->count) {
+        const uint8_t* const* recs = nullptr;
+        int32_t* const* offs = nullptr;
+        int32_t* const* lens = nullptr;
+        uint64_t chunk = 0;
+        int32_t rc = vexa_get_rec_arr_from_rowbuf(stmt, row, &recs, &offs, &lens, &chunk);
+        if (rc == 100 || (rc >= 0 && chunk == 0)) {
+            break;
+        }
+        if (rc != 0 && rc != 1) {
+            target->filled = filled;
+            return rc;
+        }
+        uint64_t i = 0;
+        for (; i < chunk && filled < target->count; i++) {
+            bool error = false;
+            bool warning = false;
+            fill_rowrec(f, lists, recs[i], offs[i], lens[i], filled, &error, &warning);
+            last_failed = finish_row(f, filled, error, warning, &errors, &warnings);
+            if (error && stop) {
+                more = false;
+                break;
+            }
+            filled++;
+        }
+        row += static_cast<int64_t>(i);
+    }
+    target->filled = filled;
+    if (filled == 0) {
+        return last_failed ? -1 : 100;
+    }
+    return summary(f.ard, errors, warnings);
+}
+
+int32_t
+vexa_fill_ard_from_bdta_for_bind_col(vhstmt_t* stmt, vexa_rowset_loc* target, uint64_t app_row)
+{
+    target->filled = 0;
+    RecLists lists;
+    if (!lists.collect(stmt)) {
+        return out_of_memory(stmt);
+    }
+    const FillCtx f = make_ctx(stmt, app_row);
+    vhcon_t* con = stmt->con;
+    vexa_row_err_info err;
+    vexa_init_err_info_phase1(&err, &stmt->diag, static_cast<int32_t>(con->lang_id),
+                              static_cast<int32_t>(con->local_code));
+    vexa_bdta_rs* rs = &stmt->cursor->cache.bdta;
+    uint64_t filled = 0;
+    uint64_t errors = 0;
+    uint64_t warnings = 0;
+    while (filled < target->count) {
+        uint64_t n = 0;
+        uint64_t bi = 0;
+        int32_t rc = vexa_get_rs_bdta_by_row_pos(stmt, target->start + static_cast<int64_t>(filled),
+                                                 target->count - filled, &n, &bi);
+        if (rc == 100 || (rc >= 0 && n == 0)) {
+            break;
+        }
+        if (rc != 0 && rc != 1) {
+            vexa_err_info_free(&err);
+            target->filled = filled;
+            return rc;
+        }
+        if (vexa_init_err_info_phase2(&err, f.ird, static_cast<int64_t>(filled), n) != 0) {
+            vexa_err_info_free(&err);
+            target->filled = filled;
+            return -1;
+        }
+        const uint32_t b0 = static_cast<uint32_t>(bi);
+        const uint32_t nn = static_cast<uint32_t>(n);
+        for (uint16_t k = 0; k < lists.n(); k++) {
+            vexa_ad_rec* ar = lists.ard(k);
+            if (!ar->bound) {
+                continue;
+            }
+            const vexa_ird_rec* ir = lists.ird(k);
+            const uint16_t kc = static_cast<uint16_t>(k + 1);
+            const bdta3_col* col = block_col(rs->block, kc);
+            if (col == nullptr) {
+                return end_call(stmt, &err, VEXA_EC_INVALID_MSG, -1, -1, true);
+            }
+            vexa_init_err_info_phase3(&err, static_cast<int16_t>(kc));
+            const Slot s = slot_of(f, ar, app_row + filled);
+            vexa_fill_info fill;
+            vexa_set_fill_info(&fill, s.data, ar->type.octet_length, s.ind, s.oct, s.wr);
+            if (ar->data_ptr != nullptr && ar->type.octet_length < 0) {
+                return end_call(stmt, &err, kBadLength, -1, -1, true);
+            }
+            if (ar->data_ptr == nullptr && ar->type.octet_length != 0) {
+                return end_call(stmt, &err, kBadBuffer, -1, -1, true);
+            }
+            const bool lob = vexa_dtype_is_lob(ir->col.type.dtype) != 0;
+            if (ar->type.concise_type == VSQL_C_LOB_HANDLE) {
+                if (!lob) {
+                    return end_call(stmt, &err, kBadCType, -1, -1, true);
+                }
+                if (ar->data_ptr != nullptr) {
+                    rc = vexa_dtype2cyte_clob_from_dlob(stmt, ir, col, b0, nn, &fill, &err);
+                } else {
+                    vexa_fill_outlen_from_col(col, 8, b0, nn, &fill, &err);
+                    rc = kOk;
+                }
+            } else if (lob) {
+                rc = ar->data_ptr != nullptr
+                         ? vexa_fill_ard_for_dlob(stmt, ir, ar, col, b0, nn, &fill, &err)
+                         : vexa_fill_outlen_from_dlob(col, b0, nn, &fill, &err);
+            } else if (ar->data_ptr != nullptr) {
+                vexa_set_dynamic_zone_info(&ar->zone, con, ar);
+                ar->zone.svr_side = f.side;
+                rc = vexa_dtype2ctype_ex(&ir->col.type, col, b0, nn, c_type_of(ar, ir),
+                                         &ar->zone, nullptr, nullptr, &fill, &err);
+                vexa_release_dynamic_zone_info(&ar->zone, con);
+            } else {
+                rc = vexa_fill_outlen_from_col_ex(&ir->col.type, col, b0, nn, &fill, &err);
+                if (rc < 0) {
+                    rc = kNotConvertible;
+                }
+            }
+            if (rc < 0) {
+                return end_call(stmt, &err, rc, -1, -1, true);
+            }
+            if (static_cast<uint64_t>(err.errors) >= n) {
+                break;
+            }
+        }
+        if (f.ard->bookmark.bound) {
+            vexa_fill_bookmark_by_col(stmt, app_row + filled, rs->block, rs->rowid_column, b0, nn,
+                                      &err);
+        }
+        filled += n;
+        errors += static_cast<uint64_t>(err.errors);
+        warnings += static_cast<uint64_t>(err.warnings);
+    }
+    vexa_err_info_free(&err);
+    target->filled = filled;
+    if (filled == 0) {
+        return 100;
+    }
+    return summary(f.ard, errors, warnings);
+}
+
+int32_t
+vexa_fill_ard_from_bdta_for_bind_row(vhstmt_t* stmt, vexa_rowset_loc* target, uint64_t app_row)
+{
+    target->filled = 0;
+    RecLists lists;
+    if (!lists.collect(stmt)) {
+        return out_of_memory(stmt);
+    }
+    const FillCtx f = make_ctx(stmt, app_row);
+    vhcon_t* con = stmt->con;
+    uint8_t flag = 0;
+    vexa_row_err_info err;
+    vexa_init_err_info_simple(&err, &stmt->diag, &flag, 1, static_cast<int32_t>(con->lang_id),
+                              static_cast<int32_t>(con->local_code));
+    vexa_bdta_rs* rs = &stmt->cursor->cache.bdta;
+    uint64_t filled = 0;
+    uint64_t errors = 0;
+    uint64_t warnings = 0;
+    for (uint64_t l = 0; l < target->count; l++) {
+        uint64_t bi = 0;
+        uint64_t avail = 0;
+        const int64_t row = target->start + static_cast<int64_t>(l);
+        int32_t rc = vexa_get_rs_bdta_by_row_pos(stmt, row, 1, &avail, &bi);
+        if (rc == 100 || (rc >= 0 && avail == 0)) {
+            break;
+        }
+        if (rc != 0 && rc != 1) {
+            target->filled = filled;
+            return rc;
+        }
+        vexa_init_err_info_phase2(&err, f.ird, static_cast<int64_t>(l), 1);
+        const uint32_t b = static_cast<uint32_t>(bi);
+        const int64_t row1 = static_cast<int64_t>(l) + 1;
+        bool error = false;
+        bool warning = false;
+        for (uint16_t k = 0; k < lists.n() && !error; k++) {
+            vexa_ad_rec* ar = lists.ard(k);
+            if (!ar->bound) {
+                continue;
+            }
+            vexa_ird_rec* ir = lists.ird(k);
+            const uint16_t kc = static_cast<uint16_t>(k + 1);
+            const bdta3_col* col = block_col(rs->block, kc);
+            if (col == nullptr) {
+                target->filled = filled;
+                add_diag(stmt, VEXA_EC_INVALID_MSG, -1, -1);
+                return -1;
+            }
+            vexa_init_err_info_phase3(&err, static_cast<int16_t>(kc));
+            const Slot s = slot_of(f, ar, app_row + l);
+            const bool null = is_null_cell(col, b);
+            const bool lob = vexa_dtype_is_lob(ir->col.type.dtype) != 0;
+            if (lob || (null && (s.ind == nullptr || ar->type.concise_type == VSQL_C_LOB_HANDLE))) {
+                // LOB cells hold their data header; both go the way of a row value.
+                const bdta3_colstr* cs = null || !lob ? nullptr : &str_cell(col, b);
+                Cell c = rowrec_value(f, ar, ir, kc, l,
+                                      cs != nullptr ? reinterpret_cast<const uint8_t*>(cs->data)
+                                                    : nullptr,
+                                      cs != nullptr ? cs->len : -2, s);
+                error = c == Cell::kSkipRest || c == Cell::kFail;
+                warning = warning || c == Cell::kWarn;
+                continue;
+            }
+            if (ar->type.concise_type == VSQL_C_LOB_HANDLE) {
+                add_diag(stmt, kBadCType, kc, row1);
+                error = true;
+                continue;
+            }
+            if (null) {
+                vexa_set_ind_oct_len(VSQL_NULL_DATA, 0, s.ind, s.oct, s.wr);
+                continue;
+            }
+            if (s.data == nullptr && ar->type.octet_length != 0) {
+                add_diag(stmt, kBadBuffer, kc, row1);
+                error = true;
+                continue;
+            }
+            vexa_fill_info fill;
+            vexa_set_fill_info(&fill, s.data, ar->type.octet_length, s.ind, s.oct, s.wr);
+            if (s.data != nullptr) {
+                vexa_set_dynamic_zone_info(&ar->zone, con, ar);
+                ar->zone.svr_side = f.side;
+                rc = vexa_dtype2ctype_ex(&ir->col.type, col, b, 1, c_type_of(ar, ir), &ar->zone,
+                                         nullptr, nullptr, &fill, &err);
+                vexa_release_dynamic_zone_info(&ar->zone, con);
+                if (rc < 0) {
+                    target->filled = filled;
+                    add_diag(stmt, rc, kc, row1);
+                    return -1;
+                }
+            } else if (vexa_fill_outlen_from_col_ex(&ir->col.type, col, b, 1, &fill, &err) < 0) {
+                target->filled = filled;
+                add_diag(stmt, kNotConvertible, -1, -1);
+                return -1;
+            }
+            error = err.errors > 0;
+            warning = warning || err.warnings > 0;
+        }
+        if (!error && f.ard->bookmark.bound &&
+            vexa_fill_bookmark_with_xqrd(stmt, app_row + l, rs->block, rs->rowid_column, b) < 0) {
+            error = true;
+        }
+        filled++;
+        finish_row(f, l, error, warning, &errors, &warnings);
+        if (row + 1 >= stmt->cursor->total_rows) {
+            break;
+        }
+    }
+    target->filled = filled;
+    if (filled == 0) {
+        return 100;
+    }
+    return summary(f.ard, errors, warnings);
+}
+
+int32_t
+vexa_fill_ard(vhstmt_t* stmt, vexa_rowset_loc* target, uint64_t app_row)
+{
+    int32_t rc;
+    if (stmt->rs_form == 2) {
+        rc = stmt->cur_ard->bind_type != 0
+                 ? vexa_fill_ard_from_bdta_for_bind_row(stmt, target, app_row)
+                 : vexa_fill_ard_from_bdta_for_bind_col(stmt, target, app_row);
+    } else if (stmt->rs_form == 0) {
+        rc = vexa_fill_ard_from_rowbuf(stmt, target, app_row);
+    } else {
+        // The loader reads form 1 blocks as they came.
+        target->filled = 0;
+        rc = 100;
+    }
+    if (rc == 100 && target->filled == 0) {
+        stmt->cursor->position = VEXA_POS_AFTER;
+        stmt->cursor->rowset_size = 0;
+    }
+    return rc;
+}
+
+}  // extern "C"

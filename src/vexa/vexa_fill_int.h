@@ -1,0 +1,87 @@
+/* Pieces the buffer fill, get data and result navigation share: the result
+ * side's LOB flag, the LOB data header's length, the lengths-only routines of a
+ * block column, and the calls into the column-encryption, LOB-column and bookmark
+ * work. */
+#ifndef XQ_VEXA_FILL_INT_H
+#define XQ_VEXA_FILL_INT_H
+
+#include <stdint.h>
+
+#include "vexa_handle.h"
+#include "vexa_prep_int.h"
+#include "xq/bdta3.h"
+#include "xq/vexa_d2c.h"
+
+extern "C" {
+
+/* Side of the statement's result (0 primary, 1 standby). */
+static inline int32_t
+vexa_fill_side(const vhstmt_t* stmt)
+{
+    return stmt->rs_side == 1 ? 1 : 0;
+}
+
+/* The new-LOB flag of the LOGIN answer of the server that holds the result. */
+static inline uint8_t
+vexa_fill_new_lob(const vhstmt_t* stmt)
+{
+    const vexa_con_svr_info* svr = stmt->con->svr[vexa_fill_side(stmt)];
+    return svr != nullptr ? svr->key.new_lob_flag : 0;
+}
+
+/* Bytes of the LOB data header in front of in-row data. */
+static inline uint32_t
+vexa_fill_lob_head_len(const vhcon_t* con, uint8_t new_lob)
+{
+    if (!new_lob) {
+        return 13;
+    }
+    return con->msg_ver > 8 ? 47 : 43;
+}
+
+/* Gives the record its LOB info block (allocated once, 32 KB and more) or resets
+ * the one it has: 0, or -70017 when it cannot be allocated. */
+int32_t vexa_fill_lob_info_ready(vexa_desc_col_info* col, int32_t reset);
+
+/* Lengths-only delivery of rows [bi, bi + n) of a block column: every present
+ * value has len; a string cell's length plus its trailing blanks; by server type
+ * (-70008 for a type without a length rule). NULL: indicator -1, or -70032 for the
+ * row without an indicator array. Rows already failed are skipped. */
+void vexa_fill_outlen_from_col(const bdta3_col* col, int64_t len, uint32_t bi, uint32_t n,
+                               const vexa_fill_info* fill, vexa_row_err_info* err);
+void vexa_fill_outlen_from_colstr(const bdta3_col* col, uint32_t bi, uint32_t n,
+                                  const vexa_fill_info* fill, vexa_row_err_info* err);
+int32_t vexa_fill_outlen_from_col_ex(const vexa_type_desc* type, const bdta3_col* col,
+                                     uint32_t bi, uint32_t n, const vexa_fill_info* fill,
+                                     vexa_row_err_info* err);
+/* Stored length of a block cell by server type: character and binary cells with
+ * their trailing blanks (-1 when the cell holds no value), fixed types their
+ * length, ROWID 16, others 0. */
+int64_t vexa_get_nth_len_from_bdta(const vexa_type_desc* type, const bdta3_col* col,
+                                   uint32_t bi);
+
+/* Decrypts one value of an encrypted column with its key into out (room for len
+ * bytes): 70000, or a negative code. */
+int32_t vexa_fenc_decrypt(vhstmt_t* stmt, const uint8_t* value, uint32_t len,
+                          const vexa_desc_fenc* info, int32_t dtype, uint8_t* out,
+                          uint32_t* out_len);
+
+/* LOB columns of block results and bookmarks of filled rows; 0 or a negative
+ * code (rows marked in err for the column-wise ones). */
+int32_t vexa_fill_ard_for_dlob(vhstmt_t* stmt, const vexa_ird_rec* ir, vexa_ad_rec* ar,
+                               const bdta3_col* col, uint32_t bi, uint32_t n,
+                               const vexa_fill_info* fill, vexa_row_err_info* err);
+int32_t vexa_fill_outlen_from_dlob(const bdta3_col* col, uint32_t bi, uint32_t n,
+                                   const vexa_fill_info* fill, vexa_row_err_info* err);
+int32_t vexa_dtype2cyte_clob_from_dlob(vhstmt_t* stmt, const vexa_ird_rec* ir,
+                                       const bdta3_col* col, uint32_t bi, uint32_t n,
+                                       const vexa_fill_info* fill, vexa_row_err_info* err);
+int32_t vexa_fill_bookmark_with_xqrd_bin(vhstmt_t* stmt, uint64_t app_row, const uint8_t* rowid);
+int32_t vexa_fill_bookmark_with_xqrd(vhstmt_t* stmt, uint64_t app_row, const bdta3* block,
+                                     int16_t rowid_col, uint32_t bi);
+int32_t vexa_fill_bookmark_by_col(vhstmt_t* stmt, uint64_t app_row, const bdta3* block,
+                                  int16_t rowid_col, uint32_t bi, uint32_t n,
+                                  vexa_row_err_info* err);
+}
+
+#endif

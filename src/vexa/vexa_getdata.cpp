@@ -1,0 +1,729 @@
+// Get data: one value of the current row, the bookmark of the row, or one
+// streamed output parameter of the current output set, delivered piece by piece
+// from the position the last call left.
+#include <string.h>
+
+#include "vexa_d2c_int.h"
+#include "vexa_diag.h"
+#include "vexa_fill_int.h"
+#include "vexa_handle.h"
+#include "vexa_msg.h"
+#include "vexa_prep_int.h"
+#include "vexa_trace.h"
+#include "xq/cpu.h"
+#include "xq/nstr.h"
+#include "xq/vexa_cursor.h"
+#include "xq/vexa_d2c.h"
+#include "xq/vexa_fill.h"
+#include "xq/vexa_stmt.h"
+
+namespace {
+
+constexpr int32_t kOk = 70000;
+constexpr int32_t kBadBuffer = -70001;
+constexpr int32_t kBadCType = -70004;
+constexpr int32_t kSequence = -70026;
+constexpr int32_t kCursorState = -70027;
+constexpr int32_t kBadIndicator = -70032;
+constexpr int32_t kColIndex = -70033;
+constexpr int32_t kDescIndex = -70045;
+constexpr int32_t kCursorPos = -70046;
+constexpr int64_t kDone = -2;
+constexpr int32_t kWideCodePage = 12;
+constexpr uint16_t kCodeLong = 0xFFFF;
+constexpr uint16_t kCodeNull = 0xFFFE;
+constexpr uint16_t kCodeAbsent = 0xFFFD;
+constexpr uint16_t kSparseMsgVer = 18;
+constexpr uint32_t kCountMask = 0x7FFFFFFFu;
+constexpr int32_t kDtypeRowid = 28;
+constexpr int16_t kMaxLobCType = 30;
+
+int32_t
+fail(vhstmt_t* stmt, int32_t code, int32_t col = -1, int64_t row = -1)
+{
+    vexa_diag_add_rec(&stmt->diag, code, col, row, nullptr, stmt->con->lang_id,
+                      stmt->con->local_code);
+    return -1;
+}
+
+// What one call works with: the folded C type, the context, the outputs.
+struct Req {
+    vhstmt_t* stmt;
+    uint16_t n;
+    int16_t ctype;
+    void* buf;
+    int64_t buf_len;
+    int64_t* ind;
+    int64_t* written;
+    vexa_zone_info zi;
+    int64_t row; // 1-based row number for diagnostics, -1 none
+};
+
+void
+prepare_ctype(Req* q, int32_t wide)
+{
+    vexa_init_zone_info(&q->zi, q->stmt->con);
+    q->zi.svr_side = vexa_fill_side(q->stmt);
+    if (q->ctype == VSQL_C_WCHAR) {
+        q->ctype = VSQL_C_NCHAR;
+        wide = 1;
+    }
+    if (wide) {
+        q->zi.local_code = kWideCodePage;
+    }
+    if (q->ctype == VSQL_C_CHAR) {
+        q->ctype = VSQL_C_NCHAR;
+        q->zi.terminate = 0;
+        q->zi.char_flag = 0;
+    }
+    if (q->buf == nullptr) {
+        q->buf_len = 0;
+    }
+}
+
+int16_t
+effective_ctype(const Req& q, const vexa_type_desc& t)
+{
+    return q.ctype == VEXA_CTYPE_DEFAULT ? vexa_dtype_ctype_mapping(t.dtype, t.scale) : q.ctype;
+}
+
+int32_t
+null_value(Req& q, int64_t* pos)
+{
+    if (q.ind == nullptr) {
+        return fail(q.stmt, kBadIndicator, q.row < 0 ? -1 : q.n, q.row);
+    }
+    vexa_set_ind_oct_len(VSQL_NULL_DATA, 0, q.ind, q.ind, q.written);
+    *pos = kDone;
+    return 0;
+}
+
+// The position after a delivered piece.
+void
+advance(int64_t* pos, const vexa_type_desc& t, int64_t consumed, int64_t len)
+{
+    if (vexa_dtype_is_fix_len(t.dtype)) {
+        *pos = kDone;
+        return;
+    }
+    *pos += consumed;
+    if (*pos >= len) {
+        *pos = kDone;
+    }
+}
+
+// Without a buffer: the length the C type needs, when the types tell it.
+bool
+report_need(Req& q, const vexa_type_desc& t, int64_t len, int32_t* rc)
+{
+    const int64_t need = vexa_get_d2c_val_len(effective_ctype(q, t), t.dtype, len);
+    if (need < 0) {
+        return false;
+    }
+    vexa_set_ind_oct_len(need, 0, q.ind, q.ind, q.written);
+    vexa_diag_add_rec(&q.stmt->diag, VEXA_CODE_STR_TRUNC, q.row < 0 ? -1 : q.n, q.row, nullptr,
+                      q.stmt->con->lang_id, q.stmt->con->local_code);
+    *rc = 1;
+    return true;
+}
+
+// A plain value (len bytes at val) from *pos on; ar (may be null) lends its
+// date formats.
+int32_t
+convert_piece(Req& q, const vexa_type_desc& t, const uint8_t* val, int64_t len, int64_t* pos,
+              const vexa_ad_rec* ar)
+{
+    int32_t rc = 0;
+    if (q.buf == nullptr && report_need(q, t, len, &rc)) {
+        return rc;
+    }
+    const int64_t from = *pos > 0 ? *pos : 0;
+    if (from > len || len - from > INT32_MAX) {
+        return fail(q.stmt, VEXA_EC_INVALID_MSG);
+    }
+    vhcon_t* con = q.stmt->con;
+    int32_t consumed = 0;
+    int64_t written = 0;
+    int64_t full = 0;
+    vexa_set_dynamic_zone_info(&q.zi, con, ar);
+    int32_t code = vexa_dtype2ctype(&t, val + from, static_cast<int32_t>(len - from),
+                                    effective_ctype(q, t), q.buf, q.buf_len, &q.zi, &consumed,
+                                    &written, &full);
+    vexa_release_dynamic_zone_info(&q.zi, con);
+    const int32_t col = q.row < 0 ? -1 : q.n;
+    if (code < 0) {
+        return fail(q.stmt, code, col, q.row);
+    }
+    if (code > kOk) {
+        vexa_diag_add_rec(&q.stmt->diag, code, col, q.row, nullptr, con->lang_id,
+                          con->local_code);
+        rc = 1;
+    }
+    if (q.buf != nullptr) {
+        advance(pos, t, consumed, len);
+    }
+    vexa_set_ind_oct_len(full > written ? full : written, written, q.ind, q.ind, q.written);
+    return rc;
+}
+
+// A LOB value kept outside the row, or C type 999; plain in-row values come back
+// through val/len with *plain set.
+int32_t
+lob_piece(Req& q, vexa_desc_col_info* col, const uint8_t*& val, int64_t& len, int64_t* pos,
+          bool* plain)
+{
+    *plain = false;
+    vhstmt_t* stmt = q.stmt;
+    const int32_t c = q.row < 0 ? -1 : q.n;
+    const uint8_t new_lob = vexa_fill_new_lob(stmt);
+    if (q.ctype == VSQL_C_LOB_HANDLE) {
+        if (q.buf == nullptr) {
+            vexa_set_ind_oct_len(8, 0, q.ind, q.ind, q.written);
+            vexa_diag_add_rec(&stmt->diag, VEXA_CODE_STR_TRUNC, c, q.row, nullptr,
+                              stmt->con->lang_id, stmt->con->local_code);
+            return 1;
+        }
+        vhloblctr_t* lob = *static_cast<vhloblctr_t**>(q.buf);
+        if (lob == nullptr ||
+            vexa_fill_loblctr_info(lob, len, col, val, new_lob, vexa_fill_side(stmt)) < 0) {
+            return fail(stmt, kBadBuffer, c, q.row);
+        }
+        vexa_set_ind_oct_len(8, 8, q.ind, q.ind, q.written);
+        *pos = kDone;
+        return 0;
+    }
+    if (len < 1) {
+        return fail(stmt, VEXA_EC_INVALID_MSG, c, q.row);
+    }
+    int32_t rc = vexa_fill_lob_info_ready(col, *pos == 0);
+    if (rc != kOk) {
+        return fail(stmt, rc, c, q.row);
+    }
+    if (val[0] == 2 || val[0] == 4) {
+        int64_t consumed = 0;
+        int64_t written = 0;
+        rc = vexa_fill_lob_data(stmt, new_lob, col->lob, q.row < 0 ? 0 : q.row - 1, c,
+                                effective_ctype(q, col->type), &col->type, &q.zi, val, q.buf,
+                                q.buf_len, q.ind, q.ind, &consumed, &written);
+        if (q.written != nullptr) {
+            *q.written = written;
+        }
+        if (rc != 0 && rc != 1) {
+            return rc;
+        }
+        const int64_t total = col->lob->total_len;
+        if (*pos + consumed >= total) {
+            *pos = kDone;
+        } else {
+            if (q.ind != nullptr) {
+                const bool doubled = col->type.dtype == 19 && q.zi.local_code == kWideCodePage &&
+                                     (q.ctype == VSQL_C_NCHAR || q.ctype == VEXA_CTYPE_DEFAULT);
+                *q.ind = (total - *pos) * (doubled ? 2 : 1);
+            }
+            *pos += consumed;
+        }
+        return rc;
+    }
+    const uint32_t head = vexa_fill_lob_head_len(stmt->con, new_lob);
+    if (len < static_cast<int64_t>(head)) {
+        return fail(stmt, VEXA_EC_INVALID_MSG, c, q.row);
+    }
+    const uint32_t n = static_cast<uint32_t>(vexa_read_inrow_lob_info(stmt->con, col->lob, val,
+                                                                      new_lob));
+    int64_t rest = len - n;
+    if (static_cast<int64_t>(col->lob->inrow_len) < rest) {
+        rest = col->lob->inrow_len;
+    }
+    val += n;
+    len = rest;
+    *plain = true;
+    return 0;
+}
+
+// The bookmark: the row's 12-byte row id into a BINARY buffer of 12 or more.
+int32_t
+bookmark_piece(Req& q, const uint8_t* rowid, int64_t* pos)
+{
+    if (q.ctype != VSQL_C_BINARY) {
+        return fail(q.stmt, kBadCType);
+    }
+    if (q.buf_len < VEXA_ROWID_LEN) {
+        return fail(q.stmt, kBadBuffer);
+    }
+    memcpy(q.buf, rowid, VEXA_ROWID_LEN);
+    vexa_set_ind_oct_len(VEXA_ROWID_LEN, VEXA_ROWID_LEN, q.ind, q.ind, q.written);
+    *pos = kDone;
+    return 0;
+}
+
+int64_t*
+position_of(vhstmt_t* stmt, uint16_t n)
+{
+    if (n == 0) {
+        return reinterpret_cast<int64_t*>(&stmt->imp_ird.bookmark.fetch_word);
+    }
+    auto* ir = static_cast<vexa_ird_rec*>(vexa_get_desc_nth_rec(&stmt->imp_ird, n));
+    return &ir->get_data_pos;
+}
+
+int32_t
+col_get_by_rowbuf(Req& q, int64_t row, int64_t* pos)
+{
+    vhstmt_t* stmt = q.stmt;
+    const uint8_t* const* recs = nullptr;
+    int32_t* const* offs = nullptr;
+    int32_t* const* lens = nullptr;
+    uint64_t avail = 0;
+    int32_t rc = vexa_get_rec_arr_from_rowbuf(stmt, row, &recs, &offs, &lens, &avail);
+    if (rc != 0 && rc != 1) {
+        return rc == 100 ? fail(stmt, kCursorState) : rc;
+    }
+    if (avail == 0) {
+        return fail(stmt, kCursorState);
+    }
+    if (q.n == 0) {
+        uint8_t rowid[VEXA_ROWID_LEN];
+        vexa_get_rowid(stmt->con, recs[0], rowid);
+        return bookmark_piece(q, rowid, pos);
+    }
+    auto* ir = static_cast<vexa_ird_rec*>(vexa_get_desc_nth_rec(&stmt->imp_ird, q.n));
+    const uint8_t* val = recs[0] + offs[0][q.n - 1];
+    int64_t len = lens[0][q.n - 1];
+    if (len == -2) {
+        return null_value(q, pos);
+    }
+    if (vexa_dtype_is_lob(ir->col.type.dtype)) {
+        bool plain = false;
+        rc = lob_piece(q, &ir->col, val, len, pos, &plain);
+        if (!plain) {
+            return rc;
+        }
+    }
+    return convert_piece(q, ir->col.type, val, len, pos, nullptr);
+}
+
+// The row id of block row bi from the block's row-id column (node, table and a
+// 48-bit row number, big-endian 2 + 4 + 6 bytes), or the zero row id.
+void
+block_rowid(const vexa_bdta_rs* rs, uint32_t bi, uint8_t* out)
+{
+    xqrd rd = xqrd_zero_create();
+    const bdta3* b = rs->block;
+    if (b != nullptr && rs->rowid_column >= 0 && rs->rowid_column < b->n_cols &&
+        b->types[rs->rowid_column] == kDtypeRowid) {
+        const bdta3_col* col = &b->cols[rs->rowid_column];
+        const void* cell = col->data != nullptr && col->data->funs != nullptr
+                               ? col->data->funs->cell_ptr(col, bi)
+                               : nullptr;
+        if (cell != nullptr) {
+            memcpy(&rd, cell, sizeof rd);
+        }
+    }
+    cpu_write_2bytes_bEndian(out, rd.node);
+    cpu_write_4bytes_bEndian(out + 2, rd.table_id);
+    cpu_write_rowid_bEndian(out + 6, rd.row);
+}
+
+bool
+is_str_code(int32_t d)
+{
+    return d == 0 || d == 1 || d == 2 || d == 17 || d == 18;
+}
+
+int32_t
+col_get_by_rs_bdta(Req& q, int64_t row, int64_t* pos)
+{
+    vhstmt_t* stmt = q.stmt;
+    uint64_t avail = 0;
+    uint64_t index = 0;
+    int32_t rc = vexa_get_rs_bdta_by_row_pos(stmt, row, 1, &avail, &index);
+    if (rc != 0 && rc != 1) {
+        return rc == 100 ? fail(stmt, kCursorState) : rc;
+    }
+    vexa_bdta_rs* rs = &stmt->cursor->cache.bdta;
+    const uint32_t bi = static_cast<uint32_t>(index);
+    if (q.n == 0) {
+        uint8_t rowid[VEXA_ROWID_LEN];
+        block_rowid(rs, bi, rowid);
+        return bookmark_piece(q, rowid, pos);
+    }
+    if (rs->block == nullptr || q.n > rs->block->n_cols || avail == 0) {
+        return fail(stmt, VEXA_EC_INVALID_MSG);
+    }
+    auto* ir = static_cast<vexa_ird_rec*>(vexa_get_desc_nth_rec(&stmt->imp_ird, q.n));
+    const bdta3_col* col = &rs->block->cols[q.n - 1];
+    const vexa_type_desc& t = ir->col.type;
+    if (col->all_not_null == 0 && col->data->states[vexa_d2c_phys_row(col, bi)] == 0) {
+        return null_value(q, pos);
+    }
+    if (vexa_dtype_is_lob(t.dtype)) {
+        const auto& cell =
+            static_cast<const bdta3_colstr*>(col->data->values)[vexa_d2c_phys_row(col, bi)];
+        const uint8_t* val = reinterpret_cast<const uint8_t*>(cell.data);
+        int64_t len = cell.len;
+        bool plain = false;
+        rc = lob_piece(q, &ir->col, val, len, pos, &plain);
+        return plain ? convert_piece(q, t, val, len, pos, nullptr) : rc;
+    }
+    const int64_t len = vexa_get_nth_len_from_bdta(&t, col, bi);
+    if (q.buf == nullptr) {
+        // The column-wise converters want a buffer: without one the cell's own
+        // length is what the value takes when the types cannot tell more.
+        if (!report_need(q, t, len, &rc)) {
+            vexa_set_ind_oct_len(len, 0, q.ind, q.ind, q.written);
+            vexa_diag_add_rec(&stmt->diag, VEXA_CODE_STR_TRUNC, q.n, q.row, nullptr,
+                              stmt->con->lang_id, stmt->con->local_code);
+            rc = 1;
+        }
+        return rc;
+    }
+    // Strings continue from the position through a view of the one cell; the
+    // cell's bytes are not copied.
+    bdta3_colstr cell{};
+    bdta3_coldata view_data{};
+    uint8_t state = 1;
+    bdta3_col view{};
+    const bdta3_col* src = col;
+    uint32_t first = bi;
+    if (is_str_code(t.dtype)) {
+        cell = static_cast<const bdta3_colstr*>(col->data->values)[vexa_d2c_phys_row(col, bi)];
+        const int64_t from = *pos > 0 ? *pos : 0;
+        if (from <= cell.len) {
+            cell.data += from;
+            cell.len -= static_cast<int32_t>(from);
+        } else {
+            cell.n_blanks -= static_cast<int32_t>(from - cell.len);
+            cell.data += cell.len;
+            cell.len = 0;
+        }
+        view_data = *col->data;
+        view_data.values = &cell;
+        view_data.states = &state;
+        view.all_not_null = 1;
+        view.attached = 1;
+        view.row_sel = nullptr;
+        view.data = &view_data;
+        src = &view;
+        first = 0;
+    }
+    vhcon_t* con = stmt->con;
+    uint8_t flag = 0;
+    vexa_row_err_info err;
+    vexa_init_err_info_simple(&err, &stmt->diag, &flag, 1, static_cast<int32_t>(con->lang_id),
+                              static_cast<int32_t>(con->local_code));
+    vexa_init_err_info_phase2(&err, nullptr, q.row - 1, 1);
+    vexa_init_err_info_phase3(&err, static_cast<int16_t>(q.n));
+    vexa_fill_info fill;
+    vexa_set_fill_info(&fill, q.buf, q.buf_len, q.ind, q.ind, q.written);
+    int32_t consumed = 0;
+    int64_t written = 0;
+    vexa_set_dynamic_zone_info(&q.zi, con, nullptr);
+    rc = vexa_dtype2ctype_ex(&t, src, first, 1, effective_ctype(q, t), &q.zi, &consumed,
+                             &written, &fill, &err);
+    vexa_release_dynamic_zone_info(&q.zi, con);
+    if (rc < 0) {
+        return fail(stmt, rc, q.n, q.row);
+    }
+    if (err.errors > 0) {
+        return -1;
+    }
+    if (q.buf != nullptr) {
+        advance(pos, t, consumed, len);
+    }
+    return err.warnings > 0 ? 1 : 0;
+}
+
+int32_t
+deal_col_get(Req& q)
+{
+    vhstmt_t* stmt = q.stmt;
+    vexa_cursor* c = stmt->cursor;
+    if (c == nullptr || !stmt->cursor_open) {
+        return fail(stmt, kSequence);
+    }
+    const int64_t row = vexa_get_cursor_pos(c);
+    if (row < 0) {
+        return fail(stmt, kCursorState);
+    }
+    const uint16_t count = vexa_get_desc_count(&stmt->imp_ird);
+    if (q.n > count || (q.n == 0 && stmt->use_bookmarks == 0)) {
+        return fail(stmt, kColIndex);
+    }
+    if (stmt->cursor_type == 0 && stmt->cur_ard->array_size > 1) {
+        return fail(stmt, kCursorPos);
+    }
+    int64_t* pos = position_of(stmt, q.n);
+    if (*pos == kDone) {
+        return 100;
+    }
+    q.row = row + 1;
+    return stmt->rs_form == 2 ? col_get_by_rs_bdta(q, row, pos) : col_get_by_rowbuf(q, row, pos);
+}
+
+int32_t
+read_entry(const uint8_t* b, uint32_t end, uint32_t* at, uint16_t* code, const uint8_t** val,
+           int64_t* len)
+{
+    if (end - *at < 2) {
+        return VEXA_EC_INVALID_MSG;
+    }
+    *code = cpu_read_2bytes(b + *at);
+    *at += 2;
+    uint32_t n = *code;
+    if (*code == kCodeLong) {
+        if (end - *at < 4) {
+            return VEXA_EC_INVALID_MSG;
+        }
+        n = cpu_read_4bytes(b + *at);
+        *at += 4;
+    } else if (*code == kCodeNull || *code == kCodeAbsent) {
+        n = 0;
+    }
+    if (end - *at < n) {
+        return VEXA_EC_INVALID_MSG;
+    }
+    *val = b + *at;
+    *len = n;
+    *at += n;
+    return kOk;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t
+vexa_get_nth_param_val(const uint8_t* block, uint32_t block_len, uint32_t index,
+                       const uint8_t** val, int64_t* len)
+{
+    uint32_t at = 0;
+    for (uint32_t k = 0;; k++) {
+        if (at >= block_len) {
+            return 100;
+        }
+        uint16_t code = 0;
+        int32_t rc = read_entry(block, block_len, &at, &code, val, len);
+        if (rc != kOk) {
+            return rc;
+        }
+        if (k == index) {
+            if (code == kCodeNull) {
+                *len = -1;
+            }
+            return 0;
+        }
+    }
+}
+
+int32_t
+vexa_get_nth_param_val2(const uint8_t* block, uint32_t block_len, uint16_t msg_ver, int32_t dml,
+                        uint16_t ord, uint32_t set, const uint8_t** val, int64_t* len)
+{
+    const bool sparse = msg_ver >= kSparseMsgVer;
+    uint32_t at = 0;
+    uint16_t code = 0;
+    for (uint16_t p = 1; p <= ord; p++) {
+        if (block_len - at < 4) {
+            return VEXA_EC_INVALID_MSG;
+        }
+        uint32_t count = cpu_read_4bytes(block + at);
+        at += 4;
+        if (sparse) {
+            count &= kCountMask;
+        }
+        // Every entry takes at least its two code bytes.
+        if (count > (block_len - at) / 2) {
+            return VEXA_EC_INVALID_MSG;
+        }
+        if (p < ord) {
+            for (uint32_t i = 0; i < count; i++) {
+                int32_t rc = read_entry(block, block_len, &at, &code, val, len);
+                if (rc != kOk) {
+                    return rc;
+                }
+            }
+            continue;
+        }
+        uint32_t i = 0;
+        for (uint32_t s = 1; s < set; i++) {
+            if (i >= count) {
+                return 100;
+            }
+            int32_t rc = read_entry(block, block_len, &at, &code, val, len);
+            if (rc != kOk) {
+                return rc;
+            }
+            // For DML statements an empty entry is no set of its own.
+            if (!(sparse && dml && code == kCodeAbsent)) {
+                s++;
+            }
+        }
+        for (; i < count; i++) {
+            int32_t rc = read_entry(block, block_len, &at, &code, val, len);
+            if (rc != kOk) {
+                return rc;
+            }
+            if (sparse && dml && code == kCodeAbsent) {
+                continue;
+            }
+            if (code == kCodeNull || (sparse && code == kCodeAbsent)) {
+                *len = -1;
+            }
+            return 0;
+        }
+        return 100;
+    }
+    return 100;
+}
+
+uint16_t
+vexa_is_nth_out_param(vhstmt_t* stmt, uint16_t n)
+{
+    uint16_t ord = 0;
+    for (uint16_t i = 1; i <= n; i++) {
+        auto* r = static_cast<vexa_ipd_rec*>(vexa_get_desc_nth_rec(&stmt->imp_ipd, i));
+        if (r == nullptr) {
+            return 0;
+        }
+        if (vexa_ipd_wire_dir(r) != 0) {
+            ord++;
+        } else if (i == n) {
+            return 0;
+        }
+    }
+    return ord;
+}
+
+int32_t
+vexa_get_output_data_inner(vhstmt_t* stmt, uint16_t n, int16_t ctype, void* buf,
+                           int64_t buf_len, int64_t* ind, int64_t* written, int32_t wide)
+{
+    Req q{stmt, n, ctype, buf, buf_len, ind, written, {}, -1};
+    prepare_ctype(&q, wide);
+    auto* r = static_cast<vexa_ipd_rec*>(vexa_get_desc_nth_rec(&stmt->imp_ipd, n));
+    if (r == nullptr) {
+        return fail(stmt, kDescIndex);
+    }
+    const uint32_t set = stmt->cur_out_set == 0xFFFFFFFFu ? 1 : stmt->cur_out_set;
+    if (r->out_val_cnt < set || r->out_read_pos == kDone) {
+        return 100;
+    }
+    const uint16_t ord = vexa_is_nth_out_param(stmt, n);
+    if (ord == 0) {
+        return fail(stmt, kDescIndex);
+    }
+    vhcon_t* con = stmt->con;
+    const uint8_t* val = nullptr;
+    int64_t len = 0;
+    int32_t rc;
+    if (stmt->out_params == nullptr) {
+        return 100;
+    }
+    if (con->msg_ver < 12) {
+        rc = vexa_get_nth_param_val(stmt->out_params, stmt->out_params_len, ord - 1u, &val, &len);
+    } else {
+        const uint16_t fc = stmt->diag.dfc;
+        rc = vexa_get_nth_param_val2(stmt->out_params, stmt->out_params_len, con->msg_ver,
+                                     fc == 2 || fc == 3 || fc == 4, ord, set, &val, &len);
+    }
+    if (rc == 100) {
+        return 100;
+    }
+    if (rc != 0) {
+        return fail(stmt, rc);
+    }
+    if (len == -1) {
+        return null_value(q, &r->out_read_pos);
+    }
+    const vexa_type_desc& t = r->col.type;
+    if (vexa_dtype_is_lob(t.dtype)) {
+        if (q.ctype < 0 || q.ctype > kMaxLobCType) {
+            return fail(stmt, kBadCType);
+        }
+        bool plain = false;
+        rc = lob_piece(q, &r->col, val, len, &r->out_read_pos, &plain);
+        if (!plain) {
+            return rc;
+        }
+    }
+    const auto* ar = static_cast<const vexa_ad_rec*>(vexa_get_desc_nth_rec(stmt->cur_apd, n));
+    return convert_piece(q, t, val, len, &r->out_read_pos, ar);
+}
+
+int32_t
+vexa_get_output_data(vhstmt_t* stmt, uint16_t n, int16_t ctype, void* buf, int64_t buf_len,
+                     int64_t* ind, int64_t* written)
+{
+    return vexa_get_output_data_inner(stmt, n, ctype, buf, buf_len, ind, written, 0);
+}
+
+int32_t
+vexa_get_data_inner(vhstmt_t* stmt, uint16_t col, int16_t ctype, void* buf, int64_t buf_len,
+                    int64_t* ind, int64_t* written, int32_t wide)
+{
+    if (vexa_stmt_from_hndl(stmt) == nullptr) {
+        return -2;
+    }
+    vexa_diag_clear(&stmt->diag);
+    if (vexa_check_async(stmt, VEXA_ASYNC_NONE) < 0) {
+        return -1;
+    }
+    if (stmt->reading_out) {
+        if (col != stmt->stream_param) {
+            return fail(stmt, kDescIndex);
+        }
+        return vexa_get_output_data_inner(stmt, col, ctype, buf, buf_len, ind, written, wide);
+    }
+    Req q{stmt, col, ctype, buf, buf_len, ind, written, {}, -1};
+    prepare_ctype(&q, wide);
+    return deal_col_get(q);
+}
+
+}  // extern "C"
+
+namespace {
+
+int32_t
+get_data_traced(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf, slength buf_len,
+                slength* ind, slength* written, bool two)
+{
+    if (vexa_trace_on()) {
+        vexa_trace("ENTER vexa_get_data\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
+                   "uvint2\t%u\n" VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR
+                   "vpointer\t%p\n" VEXA_TRC_PAR "slength\t%lld\n" VEXA_TRC_PAR "slength*\t%p\n",
+                   stmt, col, ctype, vexa_trc_get_c_type(ctype), buf,
+                   static_cast<long long>(buf_len), static_cast<void*>(ind));
+        if (two) {
+            vexa_trace(VEXA_TRC_PAR "slength*\t%p\n", static_cast<void*>(written));
+        }
+    }
+    int32_t rc = vexa_get_data_inner(static_cast<vhstmt_t*>(stmt), col, ctype, buf, buf_len, ind,
+                                     written, 0);
+    if (vexa_trace_on()) {
+        vexa_trace("EXIT vexa_get_data with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
+                   VEXA_TRC_PAR "slength*\t%p(%lld)\n",
+                   rc, stmt, static_cast<void*>(ind),
+                   static_cast<long long>(ind != nullptr ? *ind : 0));
+    }
+    return rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t
+vexa_get_data(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf, slength buf_len,
+              slength* ind)
+{
+    return get_data_traced(stmt, col, ctype, buf, buf_len, ind, nullptr, false);
+}
+
+int32_t
+vexa_get_data2(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf, slength buf_len,
+               slength* ind, slength* written)
+{
+    return get_data_traced(stmt, col, ctype, buf, buf_len, ind, written, true);
+}
+
+}  // extern "C"

@@ -1,0 +1,234 @@
+// Prepare: the public calls, their common body with its local and server roads,
+// the re-prepare that gives a locally prepared statement its server plan, and the
+// binding of the literals that field-encryption mode sends with a prepare.
+#include <string.h>
+
+#include "vexa_con_int.h"
+#include "vexa_diag.h"
+#include "vexa_handle.h"
+#include "vexa_init.h"
+#include "vexa_msg.h"
+#include "vexa_prep_int.h"
+#include "vexa_trace.h"
+#include "xq/vexa_bind.h"
+#include "xq/vexa_login.h"
+#include "xq/vexa_prep.h"
+
+namespace {
+
+constexpr int32_t kSequence = -70026;
+constexpr int32_t kBadValue = -70023;
+constexpr int32_t kCursorState = -70027;
+constexpr uint32_t kLiteralDesc = 13;
+
+int32_t
+prepare_fail(vhstmt_t* stmt, int32_t code)
+{
+    vexa_prep_diag(stmt, code, -1, -1);
+    return -1;
+}
+
+// PREPARE of text on the server, answered into the descriptors. reprepare marks
+// the statement prepared locally once the request went out, so that a refused
+// answer still leaves it prepared as before.
+int32_t
+svr_prepare(vhstmt_t* stmt, const char* text, bool reprepare)
+{
+    vhcon_t* con = stmt->con;
+    msgbuf* buf = vexa_alloc_con_msgbuf(con);
+    if (buf == nullptr) {
+        return prepare_fail(stmt, VEXA_EC_OUT_OF_MEMORY);
+    }
+    int32_t rc = vexa_req_prepare(stmt, buf, text, 0);
+    if (rc >= 0) {
+        int32_t xrc = vexa_msg(con, buf);
+        if (xrc < 0) {
+            rc = prepare_fail(stmt, xrc);
+        } else {
+            if (reprepare) {
+                stmt->prepared_local = 1;
+            }
+            rc = vexa_resp_prepare(stmt, buf);
+            if (rc == 0 || rc == 1) {
+                stmt_set_cur_svr_prepared(stmt, buf->svr_side == 1 ? 1 : 0);
+            }
+        }
+    }
+    vexa_release_con_msgbuf(con, buf);
+    return rc;
+}
+
+void
+trace_text(const char* what, vhstmt stmt, const char* sql, int32_t rc, bool exit)
+{
+    if (exit) {
+        vexa_trace("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
+                   VEXA_TRC_PAR "svbyte*\t%s\n", what, rc, stmt, sql != nullptr ? sql : "NULL");
+    } else {
+        vexa_trace("ENTER %s\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR "svbyte*\t%s\n", what,
+                   stmt, sql != nullptr ? sql : "NULL");
+    }
+}
+
+int32_t
+prepare_traced(const char* what, vhstmt stmt, const char* sql, int32_t local)
+{
+    if (vexa_trace_on()) {
+        trace_text(what, stmt, sql, 0, false);
+    }
+    int32_t rc = vexa_prepare_inner(static_cast<vhstmt_t*>(stmt), sql, local);
+    if (vexa_trace_on()) {
+        trace_text(what, stmt, sql, rc, true);
+    }
+    return rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t
+vexa_type_is_interval(int32_t dtype)
+{
+    return dtype == 20 || dtype == 21;
+}
+
+int32_t
+vexa_type_is_date(int32_t dtype)
+{
+    return dtype == 14 || dtype == 15 || dtype == 16;
+}
+
+int32_t
+vexa_prepare_inner(vhstmt_t* stmt, const char* sql, int32_t local)
+{
+    if (vexa_stmt_from_hndl(stmt) == nullptr) {
+        return -2;
+    }
+    vhcon_t* con = stmt->con;
+    const bool allow_local = local == 1 && con->prepare_opt == 1;
+    vexa_diag_clear(&stmt->diag);
+    if (vexa_check_async(stmt, VEXA_ASYNC_NONE) < 0) {
+        return -1;
+    }
+    if (sql == nullptr) {
+        return prepare_fail(stmt, kBadValue);
+    }
+    if (stmt->cursor_open) {
+        return prepare_fail(stmt, kCursorState);
+    }
+    stmt_reset_for_prepare(stmt);
+    int32_t rc = vexa_stmt_cache_sql(stmt, sql);
+    if (rc < 0) {
+        return prepare_fail(stmt, rc);
+    }
+    // Any failure of the local count leaves the work to the server.
+    if (allow_local && !con->fe_mode && vexa_get_param_nums_by_parse(stmt, stmt->sql) >= 0) {
+        stmt->prepared_local = 1;
+        return 0;
+    }
+    return svr_prepare(stmt, stmt->sql, false);
+}
+
+int32_t
+vexa_reprepare(vhstmt_t* stmt)
+{
+    if (vexa_stmt_from_hndl(stmt) == nullptr) {
+        return -2;
+    }
+    return svr_prepare(stmt, stmt->sql, true);
+}
+
+int32_t
+vexa_check_reprepare(vhstmt_t* stmt)
+{
+    switch (stmt_is_prepared(stmt)) {
+    case 0: return prepare_fail(stmt, kSequence);
+    case 1: return vexa_reprepare(stmt) < 0 ? -1 : 0;
+    default: return 0;
+    }
+}
+
+int32_t
+vexa_bind_fe_literals(vhstmt_t* stmt, const uint8_t* vals, uint32_t vals_len,
+                      const uint8_t* descs, uint16_t n, int64_t** lens)
+{
+    int64_t* arr = nullptr;
+    if (n != 0) {
+        arr = static_cast<int64_t*>(
+            di_malloc(&vexa_mem_mgmt, sizeof(int64_t) * n, __FILE__, __LINE__));
+        if (arr == nullptr) {
+            return prepare_fail(stmt, VEXA_EC_OUT_OF_MEMORY);
+        }
+    }
+    di_free(&vexa_mem_mgmt, *lens);
+    *lens = arr;
+    uint64_t pos = 0;
+    for (uint16_t i = 0; i < n; i++) {
+        if (pos + 2 > vals_len) {
+            return prepare_fail(stmt, VEXA_EC_INVALID_MSG);
+        }
+        const uint16_t len = cpu_read_2bytes(vals + pos);
+        if (pos + 2 + len > vals_len) {
+            return prepare_fail(stmt, VEXA_EC_INVALID_MSG);
+        }
+        arr[i] = len;
+        const uint8_t* d = descs + static_cast<size_t>(kLiteralDesc) * i;
+        const auto t = static_cast<int32_t>(cpu_read_4bytes(d + 1));
+        const auto ps = static_cast<int32_t>(cpu_read_4bytes(d + 9));
+        int16_t ctype = vexa_dtype_ctype_mapping(t, ps);
+        const int16_t sql = vexa_ctype_dtype_mapping(ctype);
+        uint64_t prec = len;
+        auto scale = static_cast<int16_t>(ps);
+        if (vexa_type_is_interval(t) || vexa_type_is_date(t)) {
+            ctype = VSQL_C_NCHAR;
+        }
+        if (vexa_type_is_interval(t)) {
+            prec = static_cast<uint64_t>((ps >> 4) & 0xF);
+            scale = static_cast<int16_t>(ps & 0xF);
+        }
+        int32_t rc = vexa_bind_param_inner(stmt, static_cast<uint16_t>(i + 1), VSQL_PARAM_INPUT,
+                                           ctype, sql, prec, scale,
+                                           const_cast<uint8_t*>(vals + pos + 2), len, &arr[i],
+                                           nullptr, 1);
+        if (rc != 0) {
+            return rc;
+        }
+        pos += 2u + len;
+    }
+    return 0;
+}
+
+int32_t
+vexa_prepare(vhstmt stmt, const char* sql)
+{
+    return prepare_traced("vexa_prepare", stmt, sql, 1);
+}
+
+int32_t
+vexa_prepare2(vhstmt stmt, const char* sql)
+{
+    return prepare_traced("vexa_prepare2", stmt, sql, 0);
+}
+
+int32_t
+vexa_get_param_nums_opt_ex(vhstmt stmt, uint32_t* total, uint32_t* input, uint32_t* output)
+{
+    if (vexa_trace_on()) {
+        vexa_trace("ENTER vexa_get_param_nums_opt_ex\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
+    }
+    int32_t rc =
+        vexa_get_param_nums_opt_ex_inner(static_cast<vhstmt_t*>(stmt), total, input, output);
+    if (vexa_trace_on()) {
+        vexa_trace("EXIT vexa_get_param_nums_opt_ex with return code (%d)\n"
+                   VEXA_TRC_PAR "vhstmt\t%p\n"
+                   VEXA_TRC_PAR "total_param\t%u\n"
+                   VEXA_TRC_PAR "input_param\t%u\n"
+                   VEXA_TRC_PAR "output_param\t%u\n",
+                   rc, stmt, total != nullptr ? *total : 0u, input != nullptr ? *input : 0u,
+                   output != nullptr ? *output : 0u);
+    }
+    return rc;
+}
+
+}  // extern "C"

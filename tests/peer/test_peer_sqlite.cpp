@@ -1,0 +1,739 @@
+// The peer's SQLite mode over the raw protocol: statements of every column type
+// checked against the same statements run on SQLite directly, parameter arrays,
+// FETCH windows, transactions, and the errors SQLite reports.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "peer_client.h"
+#include "xq/cpu.h"
+#include "xq/xdec.h"
+#include "xq/xqtime.h"
+
+using namespace peer_test;
+using xqpeer::Column;
+using xqpeer::Config;
+using xqpeer::MsgReader;
+using xqpeer::MsgWriter;
+using xqpeer::Peer;
+
+extern char** environ;
+
+namespace {
+
+// One cell: "NULL", or the value as text.
+using Row = std::vector<std::string>;
+
+std::string
+hex(const uint8_t* p, size_t n)
+{
+    std::string s;
+    char b[3];
+    for (size_t i = 0; i < n; i++) {
+        snprintf(b, sizeof(b), "%02X", p[i]);
+        s += b;
+    }
+    return s;
+}
+
+// The text of a value in the server's stored form of type t.
+std::string
+server_text(const Column& c, const uint8_t* p, size_t n)
+{
+    char buf[96];
+    switch (c.type) {
+    case 3:
+    case 5:
+        return std::to_string(c.type == 3 ? cpu_read_1byte(p) : static_cast<int8_t>(cpu_read_1byte(p)));
+    case 6: return std::to_string(static_cast<int16_t>(cpu_read_2bytes(p)));
+    case 7: return std::to_string(static_cast<int32_t>(cpu_read_4bytes(p)));
+    case 8: return std::to_string(static_cast<int64_t>(cpu_read_lint64(p)));
+    case 10: snprintf(buf, sizeof(buf), "%.7g", static_cast<double>(cpu_read_float(p))); return buf;
+    case 11: snprintf(buf, sizeof(buf), "%.15g", cpu_read_double(p)); return buf;
+    case 9: {
+        xdec x;
+        uint32_t len = 0;
+        if (xdec_move_from_nrec(nullptr, &x, p, static_cast<uint16_t>(n)) != 0 ||
+            xdec_to_char2(&x, buf, sizeof(buf) - 1, &len) != 0) {
+            return "<bad decimal>";
+        }
+        return std::string(buf, len);
+    }
+    case 14:
+    case 15:
+    case 16: {
+        if (n != static_cast<size_t>(xqtime_rec_len(static_cast<int32_t>(c.type)))) {
+            return "<bad date-time length>";
+        }
+        int st = 0;
+        xqtime v = xqtime_from_rec4(nullptr, p, static_cast<int32_t>(c.type), 0, 0, &st);
+        std::string s;
+        if (c.type != 15) {
+            snprintf(buf, sizeof(buf), "%04d-%02d-%02d", xqtime_get_year(&v), xqtime_get_month(&v),
+                     xqtime_get_day(&v));
+            s = buf;
+        }
+        if (c.type != 14) {
+            snprintf(buf, sizeof(buf), "%s%02d:%02d:%02d", c.type == 16 ? " " : "", xqtime_get_hour(&v),
+                     xqtime_get_min(&v), xqtime_get_sec(&v));
+            s += buf;
+            if (xqtime_get_msec(&v) != 0) {
+                snprintf(buf, sizeof(buf), ".%09d", xqtime_get_msec(&v));
+                std::string f = buf;
+                f.erase(f.find_last_not_of('0') + 1);
+                s += f;
+            }
+        }
+        return s;
+    }
+    case 17:
+    case 18:
+        return hex(p, n);
+    default:
+        return std::string(reinterpret_cast<const char*>(p), n);
+    }
+}
+
+// The same cell read from SQLite directly, in the form its declared type gives.
+std::string
+direct_text(sqlite3_stmt* st, int i, uint32_t type)
+{
+    char buf[96];
+    if (sqlite3_column_type(st, i) == SQLITE_NULL) {
+        return "NULL";
+    }
+    if (type == 10) {
+        snprintf(buf, sizeof(buf), "%.7g", static_cast<double>(static_cast<float>(sqlite3_column_double(st, i))));
+        return buf;
+    }
+    if (type == 11) {
+        snprintf(buf, sizeof(buf), "%.15g", sqlite3_column_double(st, i));
+        return buf;
+    }
+    if (type == 17 || type == 18) {
+        return hex(static_cast<const uint8_t*>(sqlite3_column_blob(st, i)),
+                   static_cast<size_t>(sqlite3_column_bytes(st, i)));
+    }
+    const unsigned char* t = sqlite3_column_text(st, i);
+    return std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(st, i)));
+}
+
+// A server decimal and SQLite's value agree when they are the same number at the
+// declared scale.
+bool
+same_cell(const Column& c, const std::string& server, const std::string& direct)
+{
+    if (c.type != 9 || server == "NULL" || direct == "NULL") {
+        return server == direct;
+    }
+    double a = strtod(server.c_str(), nullptr);
+    double b = strtod(direct.c_str(), nullptr);
+    double unit = pow(10.0, -static_cast<double>(c.scale)) / 2;
+    return fabs(a - b) <= unit;
+}
+
+class Direct {
+public:
+    Direct() { sqlite3_open(":memory:", &db_); }
+    ~Direct() { sqlite3_close(db_); }
+    // Runs sql; the rows of a query as text by the types the peer described.
+    int run(const std::string& sql, const std::vector<Column>& cols, std::vector<Row>* rows,
+            int* changes)
+    {
+        sqlite3_stmt* st = nullptr;
+        int rc = sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr);
+        if (rc != SQLITE_OK) {
+            return rc;
+        }
+        while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+            Row r;
+            for (int i = 0; i < sqlite3_column_count(st); i++) {
+                r.push_back(direct_text(st, i, i < static_cast<int>(cols.size()) ? cols[i].type : 2));
+            }
+            rows->push_back(r);
+        }
+        sqlite3_finalize(st);
+        *changes = sqlite3_changes(db_);
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+    sqlite3* db() { return db_; }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// One answer taken apart: code, text, counts, descriptions and rows.
+struct Answer {
+    int32_t code = 0;
+    std::string text;
+    uint16_t ret = 0;
+    uint64_t count = 0;  // affected rows, or the result's total
+    std::vector<Column> cols;
+    std::vector<Row> rows;
+};
+
+// Row records of n columns from rd on: u16 length, 12-byte row id, offsets,
+// then the fields.
+bool
+read_records(const Bytes& m, size_t pos, uint32_t n, const std::vector<Column>& cols,
+             std::vector<Row>* rows)
+{
+    for (uint32_t k = 0; k < n; k++) {
+        if (pos + 2 > m.size()) {
+            return false;
+        }
+        size_t len = cpu_read_2bytes(m.data() + pos);
+        size_t at = pos + 2 + 12 + 2 * cols.size();
+        Row r;
+        for (size_t c = 0; c < cols.size(); c++) {
+            if (at + 2 > m.size()) {
+                return false;
+            }
+            // The offset table points at each field.
+            if (len != 0 && cpu_read_2bytes(m.data() + pos + 14 + 2 * c) != at - pos) {
+                return false;
+            }
+            uint16_t l = cpu_read_2bytes(m.data() + at);
+            if (l == 0xFFFE) {
+                r.push_back("NULL");
+                at += 2;
+                continue;
+            }
+            size_t vl = l, hd = 2;
+            if (l == 0xFFFF) {
+                vl = cpu_read_4bytes(m.data() + at + 2);
+                hd = 6;
+            }
+            if (at + hd + vl > m.size()) {
+                return false;
+            }
+            r.push_back(server_text(cols[c], m.data() + at + hd, vl));
+            at += hd + vl;
+        }
+        if (len != 0 && len != at - pos) {
+            return false;
+        }
+        rows->push_back(r);
+        pos = at;
+    }
+    return pos == m.size();
+}
+
+class PeerSqlite : public ::testing::Test {
+protected:
+    void SetUp() override { load_libs(); }
+
+    bool start(Config cfg = Config())
+    {
+        cfg.deadline_ms = 60000;
+        cfg.users = {{"SYSDBA", "Secret#01"}};
+        cfg.sqlite = true;
+        peer_ = std::make_unique<Peer>(cfg);
+        if (!peer_->start()) {
+            ADD_FAILURE() << peer_->why();
+            return false;
+        }
+        return connect(&cl_);
+    }
+
+    bool connect(Client* cl)
+    {
+        StartupInfo info;
+        Bytes a;
+        return cl->connect(peer_->port()) && cl->startup(StartupOpts(), &info) &&
+               cl->login("SYSDBA", "Secret#01", &a) == 0 && ret_of(a) == xqpeer::kRetLogin;
+    }
+
+    uint32_t alloc(Client& cl)
+    {
+        Bytes a;
+        EXPECT_EQ(cl.exchange(req(3, 0xFFFFFFFFu, {{20, 1}}), &a), 0);
+        return stmt_of(a);
+    }
+
+    // Takes apart an EXECUTE (or executing PREPARE) answer.
+    static Answer parse_exec(const Bytes& a)
+    {
+        Answer r;
+        r.code = sqlcode_of(a);
+        r.ret = cpu_read_2bytes(a.data() + 20);
+        if (r.code < 0) {
+            r.text = err_text(a);
+            return r;
+        }
+        r.count = cpu_read_lint64(a.data() + 24);
+        if (r.ret != 160) {
+            return r;
+        }
+        MsgReader rd(a.data(), a.size(), 64);
+        for (uint16_t i = 0; i < cpu_read_2bytes(a.data() + 22); i++) {
+            Column c;
+            EXPECT_TRUE(read_desc(rd, true, &c));
+            r.cols.push_back(c);
+        }
+        EXPECT_TRUE(read_records(a, rd.pos(), cpu_read_4bytes(a.data() + 35), r.cols, &r.rows));
+        return r;
+    }
+
+    // Fetches what the EXECUTE answer left, in windows of step rows.
+    void fetch_rest(Client& cl, uint32_t stmt, Answer* r, uint64_t step = 100)
+    {
+        fetches_ = 0;
+        for (int guard = 0; guard < 100000; guard++) {
+            Bytes a;
+            ASSERT_EQ(cl.exchange(fetch_req(stmt, r->rows.size(), step, 0), &a), 0);
+            if (sqlcode_of(a) == -7036) {
+                return;
+            }
+            ASSERT_EQ(sqlcode_of(a), 0) << err_text(a);
+            uint32_t n = cpu_read_4bytes(a.data() + 28);
+            ASSERT_GT(n, 0u);
+            ASSERT_LE(n, step);
+            ASSERT_TRUE(read_records(a, 64, n, r->cols, &r->rows));
+            fetches_++;
+        }
+    }
+
+    // PREPARE with execution, in autocommit or not, fetched to the end.
+    Answer direct(Client& cl, uint32_t stmt, const std::string& sql, uint8_t auto_cmt = 1)
+    {
+        Bytes m = prepare_req(stmt, sql, 1);
+        cpu_write_1byte(m.data() + 20, auto_cmt);
+        Bytes a;
+        EXPECT_EQ(cl.exchange(m, &a), 0);
+        Answer r = parse_exec(a);
+        if (r.ret == 160 && r.code == 0) {
+            fetch_rest(cl, stmt, &r);
+        }
+        return r;
+    }
+
+    std::unique_ptr<Peer> peer_;
+    Client cl_;
+    int fetches_ = 0;  // FETCH answers with rows in the last fetch_rest
+};
+
+// An EXECUTE of a prepared statement with rows of parameters, all of one type
+// each: values[row][param], nullptr for NULL.
+struct Param {
+    uint32_t type;
+    uint32_t len;
+    uint32_t scale;
+};
+Bytes
+exec_req(uint32_t stmt, const std::vector<Param>& ps, const std::vector<std::vector<const Bytes*>>& rows,
+         uint8_t auto_cmt = 1)
+{
+    MsgWriter w;
+    w.h32(0, stmt);
+    w.h16(4, 6);
+    w.h8(20, auto_cmt);
+    w.h16(21, static_cast<uint16_t>(ps.size()));
+    w.h64(24, rows.size());
+    w.h64(40, 0x7FFFFFFFFFFFFFFFull);
+    for (const Param& p : ps) {
+        w.u8(0);
+        w.u32(p.type);
+        w.u32(p.len);
+        w.u32(p.scale);
+    }
+    for (const auto& row : rows) {
+        for (const Bytes* v : row) {
+            if (v == nullptr) {
+                w.u16(0xFFFE);
+            } else {
+                w.u16(static_cast<uint16_t>(v->size()));
+                w.bytes(v->data(), v->size());
+            }
+        }
+    }
+    w.finish();
+    return w.msg();
+}
+
+Bytes
+le32(int32_t v)
+{
+    Bytes b(4);
+    cpu_write_4bytes(b.data(), static_cast<uint32_t>(v));
+    return b;
+}
+
+Bytes
+text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
+
+Bytes
+dec(const char* t, uint32_t prec, uint32_t scale)
+{
+    xdec x;
+    uint8_t rec[32];
+    uint16_t n = 0;
+    EXPECT_EQ(xdec_from_char(&x, t, static_cast<uint32_t>(strlen(t))), 0);
+    EXPECT_EQ(xdec_move_to_nrec_fld(nullptr, rec, &x, prec, scale, &n), 0);
+    return Bytes(rec, rec + n);
+}
+
+Bytes
+date(int y, int m, int d)
+{
+    xqtime v;
+    EXPECT_EQ(xqtime_encode(nullptr, &v, y, m, d, 0, 0, 0, 0, XQTIME_NO_ZONE), 0);
+    uint8_t rec[16];
+    int32_t n = xqtime_write_to_rec4(nullptr, &v, 14, rec, 0, 0);
+    return Bytes(rec, rec + n);
+}
+
+const char kCreate[] =
+    "CREATE TABLE T(I INT PRIMARY KEY, B BIGINT, S SMALLINT, TI TINYINT, D DEC(18,4), R REAL, "
+    "F DOUBLE, V VARCHAR(10), C CHAR(3), DT DATE, TM TIME, TS TIMESTAMP, BIN VARBINARY(8), BT BIT)";
+
+struct StmtCase {
+    const char* sql;
+    uint16_t ret;
+    int32_t code;  // 0, or the negative code of the answer
+};
+const StmtCase kStatements[] = {
+    {kCreate, 129, 0},
+    {"INSERT INTO T VALUES(1, 9000000000, -3, 7, 12345.6789, 1.5, 2.25, 'abc', 'xy', "
+     "'2024-02-29', '13:45:10', '2024-02-29 13:45:10.25', x'00FF10', 1)", 157, 0},
+    {"INSERT INTO T VALUES(2, -1, 32767, -128, -0.0001, -2.5, 1e100, 'h\xC3\xA9llo', 'zzz', "
+     "'1999-12-31', '00:00:00', '1999-12-31 23:59:59', x'', 0)", 157, 0},
+    {"INSERT INTO T(I) VALUES(3)", 157, 0},
+    {"UPDATE T SET B = B + 1 WHERE I <= 2", 159, 0},
+    {"SELECT * FROM T ORDER BY I", 160, 0},
+    {"SELECT I, V FROM T WHERE I > 5", 160, 0},
+    {"DELETE FROM T WHERE I = 3", 158, 0},
+    {"SELECT COUNT(*) AS N, MAX(D) FROM T", 160, 0},
+    {"INSERT INTO T(I) VALUES(1)", 157, -6612},
+    {"SELEC 1", 129, -2007},
+    {"SELECT NOPE FROM T", 129, -9990},
+};
+
+TEST_F(PeerSqlite, StatementsAnswerAsSqliteDirectly)
+{
+    ASSERT_TRUE(start());
+    uint32_t stmt = alloc(cl_);
+    Direct sq;
+    for (const StmtCase& c : kStatements) {
+        SCOPED_TRACE(c.sql);
+        Answer a = direct(cl_, stmt, c.sql);
+        ASSERT_EQ(a.code, c.code) << a.text;
+        std::vector<Row> rows;
+        int changes = 0;
+        int rc = sq.run(c.sql, a.cols, &rows, &changes);
+        if (c.code != 0) {
+            EXPECT_NE(rc, SQLITE_OK);
+            // SQLite's own text travels in the error part.
+            EXPECT_EQ(a.text, sqlite3_errmsg(sq.db()));
+            continue;
+        }
+        ASSERT_EQ(rc, SQLITE_OK);
+        EXPECT_EQ(a.ret, c.ret);
+        if (c.ret != 160) {
+            if (c.ret != 129) {
+                EXPECT_EQ(a.count, static_cast<uint64_t>(changes));
+            }
+            continue;
+        }
+        EXPECT_EQ(a.count, rows.size());
+        ASSERT_EQ(a.rows.size(), rows.size());
+        for (size_t r = 0; r < rows.size(); r++) {
+            ASSERT_EQ(a.rows[r].size(), rows[r].size());
+            for (size_t k = 0; k < rows[r].size(); k++) {
+                EXPECT_TRUE(same_cell(a.cols[k], a.rows[r][k], rows[r][k]))
+                    << "row " << r << " column " << a.cols[k].name << ": " << a.rows[r][k]
+                    << " vs " << rows[r][k];
+            }
+        }
+    }
+}
+
+struct DescCase {
+    const char* col;
+    uint32_t type;
+    uint32_t len;
+    uint32_t scale;
+    const char* type_name;
+};
+const DescCase kDescs[] = {
+    {"I", 7, 4, 0, "INT"},        {"B", 8, 8, 0, "BIGINT"},       {"S", 6, 2, 0, "SMALLINT"},
+    {"TI", 5, 1, 0, "TINYINT"},   {"D", 9, 18, 4, "DEC"},         {"R", 10, 4, 0, "REAL"},
+    {"F", 11, 8, 0, "DOUBLE"},    {"V", 2, 10, 0, "VARCHAR"},     {"C", 1, 3, 0, "CHAR"},
+    {"DT", 14, 3, 0, "DATE"},     {"BIN", 18, 8, 0, "VARBINARY"}, {"BT", 3, 1, 0, "BIT"},
+};
+
+TEST_F(PeerSqlite, PrepareDescribesParametersAndColumnsFromDeclaredTypes)
+{
+    ASSERT_TRUE(start());
+    uint32_t stmt = alloc(cl_);
+    ASSERT_EQ(direct(cl_, stmt, kCreate).code, 0);
+    Bytes a;
+    ASSERT_EQ(cl_.exchange(prepare_req(stmt, "SELECT * FROM T WHERE D > ? AND ? = V AND DT < ?", 0), &a), 0);
+    ASSERT_EQ(sqlcode_of(a), 0) << err_text(a);
+    EXPECT_EQ(cpu_read_2bytes(a.data() + 20), 160u);
+    ASSERT_EQ(cpu_read_2bytes(a.data() + 22), 3u);
+    ASSERT_EQ(cpu_read_2bytes(a.data() + 24), 14u);
+    MsgReader rd(a.data(), a.size(), 64);
+    const uint32_t ptypes[] = {9, 2, 14};
+    for (uint32_t t : ptypes) {
+        Column p;
+        ASSERT_TRUE(read_desc(rd, false, &p));
+        EXPECT_EQ(p.type, t);
+        EXPECT_EQ(p.dir, 0u);
+    }
+    std::vector<Column> cols(14);
+    for (Column& c : cols) {
+        ASSERT_TRUE(read_desc(rd, true, &c));
+    }
+    for (const DescCase& d : kDescs) {
+        SCOPED_TRACE(d.col);
+        const Column* c = nullptr;
+        for (const Column& x : cols) {
+            c = x.name == d.col ? &x : c;
+        }
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->type, d.type);
+        EXPECT_EQ(c->len, d.len);
+        EXPECT_EQ(c->scale, d.scale);
+        EXPECT_EQ(c->type_name, d.type_name);
+    }
+    EXPECT_EQ(rd.left(), 0u);
+}
+
+TEST_F(PeerSqlite, ParameterArraysInsertWholeAndFetchContinues)
+{
+    ASSERT_TRUE(start());
+    uint32_t stmt = alloc(cl_);
+    ASSERT_EQ(direct(cl_, stmt, "CREATE TABLE P(ID INT PRIMARY KEY, NAME VARCHAR(8), AMT DEC(10,2), DAY DATE)").code, 0);
+    Bytes a;
+    ASSERT_EQ(cl_.exchange(prepare_req(stmt, "INSERT INTO P VALUES(?, ?, ?, ?)", 0), &a), 0);
+    ASSERT_EQ(sqlcode_of(a), 0) << err_text(a);
+    const std::vector<Param> ps = {{7, 4, 0}, {2, 8, 0}, {9, 10, 2}, {14, 3, 0}};
+    std::vector<Bytes> store;
+    store.reserve(2000);
+    std::vector<std::vector<const Bytes*>> rows;
+    for (int i = 0; i < 500; i++) {
+        store.push_back(le32(i));
+        const Bytes* id = &store.back();
+        store.push_back(text("n" + std::to_string(i)));
+        const Bytes* name = &store.back();
+        char amt[32];
+        snprintf(amt, sizeof(amt), "%d.%02d", i, i % 100);
+        store.push_back(dec(amt, 10, 2));
+        const Bytes* am = &store.back();
+        store.push_back(date(2024, 1 + i % 12, 1 + i % 28));
+        rows.push_back({id, i % 7 == 0 ? nullptr : name, am, &store.back()});
+    }
+    ASSERT_EQ(cl_.exchange(exec_req(stmt, ps, rows), &a), 0);
+    ASSERT_EQ(sqlcode_of(a), 0) << err_text(a);
+    EXPECT_EQ(cpu_read_lint64(a.data() + 24), 500u);
+
+    // A duplicate key in the third row of an array leaves none of its rows.
+    Bytes k1 = le32(1000), k2 = le32(1001), dup = le32(5), nm = text("x");
+    ASSERT_EQ(cl_.exchange(exec_req(stmt, ps, {{&k1, &nm, nullptr, nullptr},
+                                              {&k2, &nm, nullptr, nullptr},
+                                              {&dup, &nm, nullptr, nullptr}}),
+                           &a),
+              0);
+    EXPECT_EQ(sqlcode_of(a), -6612);
+    EXPECT_NE(err_text(a).find("UNIQUE constraint failed"), std::string::npos) << err_text(a);
+
+    uint32_t q = alloc(cl_);
+    Answer r = direct(cl_, q, "SELECT ID, NAME, AMT, DAY FROM P ORDER BY ID");
+    ASSERT_EQ(r.code, 0) << r.text;
+    EXPECT_EQ(r.count, 500u);
+    EXPECT_GT(fetches_, 0);  // more rows than the EXECUTE answer carries
+    ASSERT_EQ(r.rows.size(), 500u);
+    EXPECT_EQ(r.rows[0], (Row{"0", "NULL", "0", "2024-01-01"}));
+    EXPECT_EQ(r.rows[123], (Row{"123", "n123", "123.23", "2024-04-12"}));
+    EXPECT_EQ(r.rows[499], (Row{"499", "n499", "499.99", "2024-08-24"}));
+
+    // A parameter in the WHERE clause takes its column's type.
+    ASSERT_EQ(cl_.exchange(prepare_req(q, "SELECT COUNT(*) FROM P WHERE AMT >= ?", 0), &a), 0);
+    Bytes lim = dec("400.00", 10, 2);
+    ASSERT_EQ(cl_.exchange(exec_req(q, {{9, 10, 2}}, {{&lim}}), &a), 0);
+    Answer c = parse_exec(a);
+    ASSERT_EQ(c.code, 0) << c.text;
+    ASSERT_EQ(c.rows.size(), 1u);
+    EXPECT_EQ(c.rows[0][0], "100");
+
+    // FETCH past the end and on a closed cursor.
+    ASSERT_EQ(cl_.exchange(fetch_req(q, 1, 10, 0), &a), 0);
+    EXPECT_EQ(sqlcode_of(a), -7036);
+    ASSERT_EQ(cl_.exchange(req(17, q), &a), 0);
+    ASSERT_EQ(cl_.exchange(fetch_req(q, 0, 10, 0), &a), 0);
+    EXPECT_EQ(sqlcode_of(a), xqpeer::kNoStmtCode);
+}
+
+struct BadCase {
+    const char* name;
+    const char* sql;
+    std::vector<Param> ps;
+    Bytes value;
+    int32_t code;
+    const char* text;
+};
+
+TEST_F(PeerSqlite, BadStatementsAnswerErrorsAndTheConnectionGoesOn)
+{
+    ASSERT_TRUE(start());
+    uint32_t stmt = alloc(cl_);
+    ASSERT_EQ(direct(cl_, stmt, "CREATE TABLE E(ID INT PRIMARY KEY, NAME VARCHAR(5) NOT NULL)").code, 0);
+    ASSERT_EQ(direct(cl_, stmt, "INSERT INTO E VALUES(1, 'one')").code, 0);
+    const BadCase cases[] = {
+        {"syntax", "INSERT INTO E VALUE(?)", {{7, 4, 0}}, le32(1), -2007, "syntax error"},
+        {"unique", "INSERT INTO E(ID, NAME) VALUES(?, 'x')", {{7, 4, 0}}, le32(1), -6612,
+         "UNIQUE constraint failed: E.ID"},
+        {"too long", "INSERT INTO E VALUES(2, ?)", {{2, 5, 0}}, text("sixsix"), -6108,
+         "String truncated"},
+        {"not null", "INSERT INTO E(ID) VALUES(?)", {{7, 4, 0}}, le32(3), -9990,
+         "NOT NULL constraint failed: E.NAME"},
+        {"integer of a wrong length", "INSERT INTO E VALUES(?, 'x')", {{7, 4, 0}}, text("ab"),
+         xqpeer::kMalformedCode, "wrong length"},
+        {"date of a wrong length", "INSERT INTO E VALUES(7, ?)", {{14, 3, 0}}, text("ab"),
+         xqpeer::kMalformedCode, "wrong length"},
+        {"damaged decimal", "INSERT INTO E VALUES(7, ?)", {{9, 10, 2}}, Bytes{0xFF, 0xFF, 0xFF},
+         -6151, "Invalid decimal"},
+        {"fewer values than markers", "INSERT INTO E VALUES(?, ?)", {{7, 4, 0}}, le32(7), -9990,
+         "parameters: 2 described, 1 sent"},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes a;
+        ASSERT_EQ(cl_.exchange(prepare_req(stmt, c.sql, 0), &a), 0);
+        if (sqlcode_of(a) == 0) {
+            ASSERT_EQ(cl_.exchange(exec_req(stmt, c.ps, {{&c.value}}), &a), 0);
+        }
+        EXPECT_EQ(sqlcode_of(a), c.code);
+        EXPECT_NE(err_text(a).find(c.text), std::string::npos) << err_text(a);
+        Answer ok = direct(cl_, stmt, "SELECT ID, NAME FROM E");
+        ASSERT_EQ(ok.code, 0) << ok.text;
+        EXPECT_EQ(ok.rows, (std::vector<Row>{{"1", "one"}}));
+    }
+}
+
+TEST_F(PeerSqlite, CommitAndRollbackEndTheTransaction)
+{
+    ASSERT_TRUE(start());
+    Client other;
+    ASSERT_TRUE(connect(&other));
+    uint32_t stmt = alloc(cl_);
+    uint32_t look = alloc(other);
+    ASSERT_EQ(direct(cl_, stmt, "CREATE TABLE X(ID INT)").code, 0);
+    ASSERT_EQ(direct(cl_, stmt, "INSERT INTO X VALUES(1)", 0).code, 0);
+    Bytes a;
+    ASSERT_EQ(cl_.exchange(req(9, 0xFFFFFFFFu), &a), 0);
+    EXPECT_EQ(sqlcode_of(a), 0) << err_text(a);
+    EXPECT_TRUE(direct(other, look, "SELECT ID FROM X").rows.empty());
+
+    ASSERT_EQ(direct(cl_, stmt, "INSERT INTO X VALUES(2)", 0).code, 0);
+    ASSERT_EQ(cl_.exchange(req(8, 0xFFFFFFFFu), &a), 0);
+    EXPECT_EQ(sqlcode_of(a), 0) << err_text(a);
+    // COMMIT with nothing open is answered too.
+    ASSERT_EQ(cl_.exchange(req(8, 0xFFFFFFFFu), &a), 0);
+    EXPECT_EQ(sqlcode_of(a), 0) << err_text(a);
+    EXPECT_EQ(direct(other, look, "SELECT ID FROM X").rows, (std::vector<Row>{{"2"}}));
+
+    // ROLLBACK given as SQL text.
+    ASSERT_EQ(direct(cl_, stmt, "INSERT INTO X VALUES(3)", 0).code, 0);
+    Answer rb = direct(cl_, stmt, "ROLLBACK", 0);
+    EXPECT_EQ(rb.code, 0) << rb.text;
+    EXPECT_EQ(rb.ret, 148u);
+    EXPECT_EQ(direct(other, look, "SELECT ID FROM X").rows, (std::vector<Row>{{"2"}}));
+}
+
+// The xqpeer program with a database file: what it committed is in the file once
+// it has stopped at its deadline.
+TEST_F(PeerSqlite, ProgramKeepsCommittedRowsInItsFile)
+{
+    char tmpl[] = "/tmp/xq_peer_sqlite_XXXXXX";
+    int fd = mkstemp(tmpl);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::string path = tmpl;
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    posix_spawn_file_actions_addclose(&fa, out[0]);
+    const std::string prog = XQPEER_PATH;
+    const char* argv[] = {prog.c_str(), "--deadline", "5000", "--sqlite", path.c_str(), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, prog.c_str(), &fa, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    std::string line;
+    char c = 0;
+    struct pollfd pf = {out[0], POLLIN, 0};
+    while (poll(&pf, 1, 10000) == 1 && read(out[0], &c, 1) == 1 && c != '\n') {
+        line += c;
+    }
+    ASSERT_EQ(line.rfind("PORT ", 0), 0u) << line;
+    {
+        Client cl;
+        StartupInfo info;
+        Bytes a;
+        ASSERT_TRUE(cl.connect(static_cast<uint16_t>(std::stoi(line.substr(5)))));
+        ASSERT_TRUE(cl.startup(StartupOpts(), &info));
+        ASSERT_EQ(cl.login("SYSDBA", "any", &a), 0);
+        uint32_t stmt = alloc(cl);
+        ASSERT_EQ(direct(cl, stmt, "CREATE TABLE K(V VARCHAR(20))").code, 0);
+        ASSERT_EQ(direct(cl, stmt, "INSERT INTO K VALUES('kept')").code, 0);
+        ASSERT_EQ(direct(cl, stmt, "INSERT INTO K VALUES('dropped')", 0).code, 0);
+    }
+    {
+        // The first session's open transaction ended with it.
+        Client cl;
+        StartupInfo info;
+        Bytes a;
+        ASSERT_TRUE(cl.connect(static_cast<uint16_t>(std::stoi(line.substr(5)))));
+        ASSERT_TRUE(cl.startup(StartupOpts(), &info));
+        ASSERT_EQ(cl.login("SYSDBA", "any", &a), 0);
+        uint32_t stmt = alloc(cl);
+        std::vector<Row> rows;
+        for (uint64_t until = xqpeer::now_ms() + 2000; xqpeer::now_ms() < until; usleep(20000)) {
+            rows = direct(cl, stmt, "SELECT V FROM K").rows;
+            if (rows.size() == 1) {
+                break;
+            }
+        }
+        EXPECT_EQ(rows, (std::vector<Row>{{"kept"}}));
+    }
+    int status = -1;
+    uint64_t end = xqpeer::now_ms() + 20000;
+    while (xqpeer::now_ms() < end && waitpid(pid, &status, WNOHANG) == 0) {
+        usleep(20000);
+    }
+    if (!WIFEXITED(status)) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "xqpeer did not stop at its deadline";
+    }
+    close(out[0]);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT group_concat(V) FROM K", -1, &st, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)), "kept");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    unlink(path.c_str());
+}
+
+}  // namespace

@@ -1,0 +1,551 @@
+// The SQLite mode of the protocol peer: PREPARE describes a statement from
+// SQLite's own description, EXECUTE binds the received parameter rows and runs
+// it, queries answer row records in the server's stored forms, FETCH continues
+// the result, COMMIT and ROLLBACK end SQLite's transaction.
+//
+// One database serves every connection of the peer, its calls one at a time under
+// the database's lock; a transaction opened by one connection is the database's.
+// A query's rows are read whole when it runs and handed out by FETCH from there,
+// so no SQLite statement stays open across requests.
+#include <ctype.h>
+#include <sqlite3.h>
+#include <string.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+#include "peer_sqlite.h"
+#include "xq/cpu.h"
+
+namespace xqpeer {
+
+namespace {
+
+constexpr uint64_t kProbePos = 0x7FFFFFFFFFFFFFFFull;
+constexpr int32_t kEndOfResult = -7036;
+constexpr size_t kFirstAnswerBytes = 16 * 1024;  // rows carried by the EXECUTE answer itself
+constexpr size_t kMaxAnswerBytes = 4 * 1024 * 1024;  // a FETCH without its own bound
+constexpr size_t kMaxResultBytes = size_t{1} << 30;  // one result kept for FETCH
+
+struct StmtDeleter {
+    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+};
+using StmtPtr = std::unique_ptr<sqlite3_stmt, StmtDeleter>;
+
+struct SqlStmt {
+    StmtPtr st;
+    uint16_t ret_type = 129;
+    std::vector<SqlType> params;
+    std::vector<uint32_t> limits;  // per parameter: a described column's length, or 0
+    std::vector<SqlType> cols;
+    std::vector<std::string> names;
+    // The open result: row records back to back, offs[i] the start of row i.
+    bool open = false;
+    Bytes rows;
+    std::vector<size_t> offs;
+};
+
+}  // namespace
+
+struct SqliteDb {
+    sqlite3* db = nullptr;
+    std::mutex mu;
+    std::map<std::pair<uint32_t, uint32_t>, SqlStmt> stmts;  // (connection, statement id)
+    uint32_t trx_conn = 0;  // the connection whose statement left a transaction open
+};
+
+namespace {
+
+Reply
+head(const Config& cfg, uint16_t cmd, int32_t sqlcode, uint32_t stmt_id)
+{
+    Reply r;
+    r.w.h32(0, stmt_id);
+    r.w.h16(4, cmd);
+    r.w.h32(10, static_cast<uint32_t>(sqlcode));
+    r.w.h16(14, cfg.answer_svr_mode);
+    return r;
+}
+
+int32_t
+code_of(sqlite3* db)
+{
+    int ext = sqlite3_extended_errcode(db);
+    if (ext == SQLITE_CONSTRAINT_UNIQUE || ext == SQLITE_CONSTRAINT_PRIMARYKEY) {
+        return kSqlUniqueCode;
+    }
+    const char* m = sqlite3_errmsg(db);
+    if ((ext & 0xFF) == SQLITE_ERROR &&
+        (strstr(m, "syntax error") != nullptr || strstr(m, "incomplete input") != nullptr)) {
+        return kSqlSyntaxCode;
+    }
+    return kSqlOtherCode;
+}
+
+Reply
+sqlite_error(const Config& cfg, uint16_t cmd, uint32_t id, sqlite3* db)
+{
+    return error_reply(cfg, cmd, id, code_of(db), sqlite3_errmsg(db));
+}
+
+bool
+run(sqlite3* db, const char* sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+uint16_t
+ret_type_of(sqlite3_stmt* st)
+{
+    if (sqlite3_column_count(st) > 0) {
+        return 160;
+    }
+    const char* p = sqlite3_sql(st);
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '(') {
+        p++;
+    }
+    struct Kind {
+        const char* word;
+        uint16_t ret;
+    };
+    static const Kind kKinds[] = {{"INSERT", 157}, {"REPLACE", 157}, {"UPDATE", 159},
+                                  {"DELETE", 158}, {"COMMIT", 147},  {"END", 147},
+                                  {"ROLLBACK", 148}};
+    for (const Kind& k : kKinds) {
+        size_t n = strlen(k.word);
+        if (strncasecmp(p, k.word, n) == 0 && !isalnum(static_cast<unsigned char>(p[n]))) {
+            return k.ret;
+        }
+    }
+    return 129;  // definitions and everything else without a result
+}
+
+Column
+column_of(const SqlType& t, const std::string& name, uint16_t dir)
+{
+    Column c;
+    c.name = name;
+    c.type = t.type;
+    c.len = t.len;
+    c.scale = t.scale;
+    c.type_name = t.name;
+    c.dir = dir;
+    return c;
+}
+
+// Prepares sql into st: nullptr reply on success, else the error answer.
+bool
+prepare_stmt(SqliteDb* d, const Config& cfg, uint16_t cmd, uint32_t id, const std::string& sql,
+             SqlStmt* st, Reply* err)
+{
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(d->db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail) !=
+        SQLITE_OK) {
+        *err = sqlite_error(cfg, cmd, id, d->db);
+        return false;
+    }
+    StmtPtr p(raw);
+    if (raw == nullptr) {
+        *err = error_reply(cfg, cmd, id, kSqlSyntaxCode, "empty statement");
+        return false;
+    }
+    for (; tail != nullptr && *tail != '\0'; tail++) {
+        if (strchr(" \t\r\n;", *tail) == nullptr) {
+            *err = error_reply(cfg, cmd, id, kSqlSyntaxCode, "one statement at a time");
+            return false;
+        }
+    }
+    st->params.clear();
+    st->limits.clear();
+    st->cols.clear();
+    st->names.clear();
+    int np = sqlite3_bind_parameter_count(raw);
+    std::vector<bool> from_col;
+    st->params = sql_param_types(d->db, sql, np, &from_col);
+    for (int i = 0; i < np; i++) {
+        const SqlType& t = st->params[static_cast<size_t>(i)];
+        bool sized = t.type == 1 || t.type == 2 || t.type == 17 || t.type == 18;
+        st->limits.push_back(from_col[static_cast<size_t>(i)] && sized ? t.len : 0);
+    }
+    int nc = sqlite3_column_count(raw);
+    for (int i = 0; i < nc; i++) {
+        st->cols.push_back(sql_type_of_decl(sqlite3_column_decltype(raw, i)));
+        const char* nm = sqlite3_column_name(raw, i);
+        st->names.emplace_back(nm != nullptr ? nm : "");
+    }
+    st->ret_type = ret_type_of(raw);
+    st->st = std::move(p);
+    st->open = false;
+    st->rows.clear();
+    st->offs.clear();
+    return true;
+}
+
+void
+put_field(Bytes& rec, const Bytes& v, bool null)
+{
+    uint8_t h[6];
+    if (null) {
+        cpu_write_2bytes(h, 0xFFFE);
+        rec.insert(rec.end(), h, h + 2);
+        return;
+    }
+    if (v.size() >= 0xFFFD) {
+        cpu_write_2bytes(h, 0xFFFF);
+        cpu_write_4bytes(h + 2, static_cast<uint32_t>(v.size()));
+        rec.insert(rec.end(), h, h + 6);
+    } else {
+        cpu_write_2bytes(h, static_cast<uint32_t>(v.size()));
+        rec.insert(rec.end(), h, h + 2);
+    }
+    rec.insert(rec.end(), v.begin(), v.end());
+}
+
+// Steps the bound query to its end (or max_rows), appending one row record per
+// row: length, zero row id, column offsets, then the columns.
+int32_t
+read_rows(SqlStmt& st, uint16_t msg_ver, uint64_t max_rows, sqlite3* db, std::string* why)
+{
+    const size_t rid = msg_ver > 8 ? 12 : 8;
+    const size_t nc = st.cols.size();
+    st.rows.clear();
+    st.offs.clear();
+    Bytes rec;
+    Bytes v;
+    while (max_rows == 0 || st.offs.size() < max_rows) {
+        int rc = sqlite3_step(st.st.get());
+        if (rc == SQLITE_DONE) {
+            break;
+        }
+        if (rc != SQLITE_ROW) {
+            *why = sqlite3_errmsg(db);
+            return code_of(db);
+        }
+        rec.assign(2 + rid + 2 * nc, 0);
+        for (size_t c = 0; c < nc; c++) {
+            bool null = false;
+            int32_t e = sql_value_to_server(st.st.get(), static_cast<int>(c), st.cols[c], &v, &null, why);
+            if (e != 0) {
+                return e;
+            }
+            // A record longer than its length field is walked field by field.
+            size_t off = rec.size();
+            cpu_write_2bytes(rec.data() + 2 + rid + 2 * c,
+                             off <= 0xFFFF ? static_cast<uint32_t>(off) : 0);
+            put_field(rec, v, null);
+        }
+        cpu_write_2bytes(rec.data(), rec.size() <= 0xFFFF ? static_cast<uint32_t>(rec.size()) : 0);
+        if (st.rows.size() + rec.size() > kMaxResultBytes) {
+            *why = "result too large for the demo server";
+            return kSqlOtherCode;
+        }
+        st.offs.push_back(st.rows.size());
+        st.rows.insert(st.rows.end(), rec.begin(), rec.end());
+    }
+    return 0;
+}
+
+size_t
+row_end(const SqlStmt& st, size_t i)
+{
+    return i + 1 < st.offs.size() ? st.offs[i + 1] : st.rows.size();
+}
+
+// Rows from pos on: at least one, at most count, no more than max_bytes once
+// one is in.
+uint32_t
+take_rows(const SqlStmt& st, size_t pos, uint64_t count, size_t max_bytes, MsgWriter& w)
+{
+    uint32_t n = 0;
+    size_t from = pos < st.offs.size() ? st.offs[pos] : st.rows.size();
+    size_t to = from;
+    for (size_t i = pos; i < st.offs.size() && n < std::max<uint64_t>(count, 1); i++) {
+        size_t e = row_end(st, i);
+        if (n != 0 && e - from > max_bytes) {
+            break;
+        }
+        to = e;
+        n++;
+    }
+    w.bytes(st.rows.data() + from, to - from);
+    return n;
+}
+
+// Binds row k of the request. 0 or a code with why.
+int32_t
+bind_row(SqlStmt& st, const Request& req, size_t k, std::string* why)
+{
+    sqlite3_stmt* s = st.st.get();
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    const size_t np = st.params.size();
+    if (np == 0) {
+        return 0;
+    }
+    if (req.params.size() != np || k >= req.rows.size() || req.rows[k].size() != np) {
+        *why = "parameters: " + std::to_string(np) + " described, " +
+               std::to_string(req.params.size()) + " sent";
+        return kSqlOtherCode;
+    }
+    for (size_t i = 0; i < np; i++) {
+        const ParamDesc& d = req.params[i];
+        const bool same_kind = (d.type == 1 || d.type == 2) == (st.params[i].type == 1 || st.params[i].type == 2);
+        int32_t e = sql_bind_server(s, static_cast<int>(i + 1), d, req.rows[k][i],
+                                    same_kind ? st.limits[i] : 0, why);
+        if (e != 0) {
+            return e;
+        }
+    }
+    return 0;
+}
+
+Reply
+exec_stmt(SqliteDb* d, const Config& cfg, Session& s, const Request& req, uint16_t cmd,
+          SqlStmt& st)
+{
+    sqlite3* db = d->db;
+    const uint32_t id = req.stmt_id;
+    const uint64_t auto_cmt = req.get("auto_cmt");
+    const bool query = st.ret_type == 160;
+    const bool trx_ctl = st.ret_type == 147 || st.ret_type == 148;
+    if (trx_ctl && sqlite3_get_autocommit(db) != 0) {
+        // Nothing to end: the server answers a COMMIT outside a transaction too.
+        Reply r = head(cfg, cmd, 0, id);
+        r.w.h16(20, st.ret_type);
+        return r;
+    }
+    if (auto_cmt == 0 && !trx_ctl && sqlite3_get_autocommit(db) != 0 && !run(db, "BEGIN")) {
+        return sqlite_error(cfg, cmd, id, db);
+    }
+    std::string why;
+    int32_t e = 0;
+    uint64_t changes = 0;
+    size_t nrows = st.params.empty() ? 1 : std::max<size_t>(req.rows.size(), 1);
+    if (query) {
+        nrows = 1;
+    }
+    // An array of rows is one statement: all its rows or none.
+    const bool sp = nrows > 1 && run(db, "SAVEPOINT xq_rows");
+    for (size_t k = 0; k < nrows && e == 0; k++) {
+        e = bind_row(st, req, k, &why);
+        if (e == 0 && query) {
+            uint64_t max_rows = req.get("max_rows");
+            e = read_rows(st, s.msg_ver, max_rows == ~0ull ? 0 : max_rows, db, &why);
+        } else if (e == 0) {
+            int rc;
+            while ((rc = sqlite3_step(st.st.get())) == SQLITE_ROW) {
+            }
+            if (rc != SQLITE_DONE) {
+                why = sqlite3_errmsg(db);
+                e = code_of(db);
+            } else {
+                changes += static_cast<uint64_t>(sqlite3_changes(db));
+            }
+        }
+    }
+    sqlite3_reset(st.st.get());
+    if (sqlite3_get_autocommit(db) == 0) {
+        d->trx_conn = s.no;
+    }
+    if (sp) {
+        if (e != 0) {
+            run(db, "ROLLBACK TO xq_rows");
+        }
+        run(db, "RELEASE xq_rows");
+    }
+    if (e != 0) {
+        st.open = false;
+        st.rows.clear();
+        st.offs.clear();
+        Reply r = error_reply(cfg, cmd, id, e, why);
+        r.w.h16(20, st.ret_type);
+        return r;
+    }
+    Reply r = head(cfg, cmd, 0, id);
+    r.w.h16(20, st.ret_type);
+    r.w.h16(32, 0);
+    r.w.h32(39, 0);
+    r.w.h32(60, 0);
+    if (query) {
+        r.w.h16(22, static_cast<uint16_t>(st.cols.size()));
+        r.w.h64(24, st.offs.size());
+        r.w.h8(43, 0);
+        const bool base = s.stmts[id].base_names;
+        for (size_t c = 0; c < st.cols.size(); c++) {
+            write_desc(r.w, column_of(st.cols[c], st.names[c], 1), base);
+        }
+        uint32_t n = st.offs.empty() ? 0 : take_rows(st, 0, ~0ull, kFirstAnswerBytes, r.w);
+        r.w.h32(35, n);
+        st.open = true;
+        s.stmts[id].open = true;
+    } else {
+        r.w.h64(24, changes);
+        if ((st.ret_type == 157 || st.ret_type == 159) && s.msg_ver > 8) {
+            uint8_t rowid[12] = {};
+            r.w.bytes(rowid, sizeof(rowid));
+        }
+    }
+    s.trx = 0;
+    return r;
+}
+
+Reply
+prepare(SqliteDb* d, const Config& cfg, Session& s, const Request& req)
+{
+    const uint32_t id = req.stmt_id;
+    SqlStmt& st = d->stmts[{s.no, id}];
+    Reply err;
+    if (!prepare_stmt(d, cfg, 5, id, req.s.at("sql"), &st, &err)) {
+        return err;
+    }
+    if (req.get("exec_direct") == 1) {
+        return exec_stmt(d, cfg, s, req, 5, st);
+    }
+    Reply r = head(cfg, 5, 0, id);
+    r.w.h16(20, st.ret_type);
+    r.w.h16(22, static_cast<uint16_t>(st.params.size()));
+    r.w.h16(24, static_cast<uint16_t>(st.cols.size()));
+    r.w.h32(34, 0);
+    for (size_t i = 0; i < st.params.size(); i++) {
+        write_desc(r.w, column_of(st.params[i], "", 0), false);
+    }
+    const bool base = s.stmts[id].base_names;
+    for (size_t c = 0; c < st.cols.size(); c++) {
+        write_desc(r.w, column_of(st.cols[c], st.names[c], 1), base);
+    }
+    return r;
+}
+
+Reply
+fetch(SqliteDb* d, const Config& cfg, Session& s, const Request& req)
+{
+    auto it = d->stmts.find({s.no, req.stmt_id});
+    if (it == d->stmts.end() || !it->second.open) {
+        return error_reply(cfg, 7, req.stmt_id, kNoStmtCode, "peer: no open cursor");
+    }
+    const SqlStmt& st = it->second;
+    const uint64_t total = st.offs.size();
+    const uint64_t pos = req.get("cur_pos");
+    Reply r = head(cfg, 7, 0, req.stmt_id);
+    r.w.h64(20, total);
+    if (pos == kProbePos || pos >= total) {
+        r.w.h32(10, static_cast<uint32_t>(kEndOfResult));
+        return r;
+    }
+    uint64_t max = req.get("max_msg_size");
+    size_t bound = max == 0 || max > kMaxAnswerBytes ? kMaxAnswerBytes : static_cast<size_t>(max);
+    uint32_t n = take_rows(st, static_cast<size_t>(pos), req.get("row_count"), bound, r.w);
+    r.w.h32(28, n);
+    return r;
+}
+
+}  // namespace
+
+SqliteDb*
+sqlite_open(const std::string& path, std::string* why)
+{
+    auto d = std::make_unique<SqliteDb>();
+    const char* name = path.empty() ? ":memory:" : path.c_str();
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(name, &d->db, flags, nullptr) != SQLITE_OK) {
+        *why = std::string("sqlite: ") + (d->db != nullptr ? sqlite3_errmsg(d->db) : "out of memory");
+        sqlite3_close(d->db);
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(d->db, 1);
+    sqlite3_busy_timeout(d->db, 2000);
+    return d.release();
+}
+
+void
+sqlite_close(SqliteDb* d)
+{
+    if (d == nullptr) {
+        return;
+    }
+    d->stmts.clear();
+    sqlite3_close(d->db);
+    delete d;
+}
+
+void
+sqlite_forget(SqliteDb* d, uint32_t conn)
+{
+    std::lock_guard<std::mutex> g(d->mu);
+    // A session that ends takes its open transaction with it.
+    if (d->trx_conn == conn && sqlite3_get_autocommit(d->db) == 0) {
+        run(d->db, "ROLLBACK");
+    }
+    for (auto it = d->stmts.begin(); it != d->stmts.end();) {
+        it = it->first.first == conn ? d->stmts.erase(it) : std::next(it);
+    }
+}
+
+bool
+sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Reply* out)
+{
+    if (!s.logged_in) {
+        return false;  // the scripted answers refuse it
+    }
+    std::lock_guard<std::mutex> g(d->mu);
+    const std::pair<uint32_t, uint32_t> key{s.no, req.stmt_id};
+    switch (req.cmd) {
+    case 5:
+    case 6:
+    case 13:
+    case 91:
+    case 93:
+        if (s.stmts.count(req.stmt_id) == 0) {
+            *out = error_reply(cfg, req.cmd, req.stmt_id, kNoStmtCode, "peer: unknown statement");
+            return true;
+        }
+        break;
+    case 7:
+        *out = fetch(d, cfg, s, req);
+        return true;
+    case 4:
+    case 17:
+        // The scripted side forgets the statement or its cursor and answers.
+        if (req.cmd == 4) {
+            d->stmts.erase(key);
+        } else if (d->stmts.count(key) != 0) {
+            SqlStmt& st = d->stmts[key];
+            st.open = false;
+            st.rows.clear();
+            st.offs.clear();
+        }
+        return false;
+    case 8:
+    case 9:
+        if (sqlite3_get_autocommit(d->db) == 0 && !run(d->db, req.cmd == 8 ? "COMMIT" : "ROLLBACK")) {
+            *out = sqlite_error(cfg, req.cmd, req.stmt_id, d->db);
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+    if (req.cmd == 5) {
+        *out = prepare(d, cfg, s, req);
+        return true;
+    }
+    SqlStmt& st = d->stmts[key];
+    if (req.cmd == 91 || req.cmd == 93) {
+        Reply err;
+        if (!prepare_stmt(d, cfg, req.cmd, req.stmt_id, req.s.at("sql"), &st, &err)) {
+            *out = err;
+            return true;
+        }
+    }
+    if (st.st == nullptr) {
+        *out = error_reply(cfg, req.cmd, req.stmt_id, kNoStmtCode, "peer: statement not prepared");
+        return true;
+    }
+    *out = exec_stmt(d, cfg, s, req, req.cmd, st);
+    return true;
+}
+
+}  // namespace xqpeer

@@ -1,0 +1,66 @@
+// The peer's SQLite mode: statements are run by an embedded SQLite database
+// instead of being answered from a script. A stand-in for the product's server on
+// loopback, alive only while the peer runs; not a server product.
+#ifndef XQ_TESTS_SUPPORT_PEER_PEER_SQLITE_H
+#define XQ_TESTS_SUPPORT_PEER_PEER_SQLITE_H
+
+#include <string>
+#include <vector>
+
+#include "peer_priv.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace xqpeer {
+
+// Codes of the answers the SQLite mode gives for SQLite's own failures.
+constexpr int32_t kSqlSyntaxCode = -2007;     // "Syntax error"
+constexpr int32_t kSqlUniqueCode = -6612;     // "Violate unique constraint"
+constexpr int32_t kSqlTooLongCode = -6108;    // "String truncated": a value longer than VARCHAR(n)
+constexpr int32_t kSqlOverflowCode = -6102;   // "Data overflow": a stored value outside its type
+constexpr int32_t kSqlBadDateCode = -6118;    // a stored date-time text that does not parse
+constexpr int32_t kSqlOtherCode = -9990;      // every other SQLite failure, with its text
+
+// A declared column type as the server describes it.
+struct SqlType {
+    uint32_t type = 2;   // server type code
+    uint32_t len = 8188;
+    uint32_t scale = 0;
+    std::string name = "VARCHAR";
+};
+
+// Maps a declared type ("DEC(18,4)", "VARCHAR(32)", null or unknown: VARCHAR).
+SqlType sql_type_of_decl(const char* decl);
+
+// Column col of the current row of st in the stored form of t: bytes, or *null.
+// 0 or a negative code with *why.
+int32_t sql_value_to_server(sqlite3_stmt* st, int col, const SqlType& t, Bytes* out, bool* null,
+                            std::string* why);
+
+// Binds parameter idx (from 1) from one received value of a parameter described
+// as d; limit is the character type's length the peer described (0: none).
+// 0 or a negative code with *why.
+int32_t sql_bind_server(sqlite3_stmt* st, int idx, const ParamDesc& d, const Value& v,
+                        uint32_t limit, std::string* why);
+
+// Types of the count parameters of sql (see peer_sqlite_desc.cpp); (*from_col)[i]
+// is set where parameter i took a column's declared type.
+std::vector<SqlType> sql_param_types(sqlite3* db, const std::string& sql, int count,
+                                     std::vector<bool>* from_col);
+
+struct SqliteDb;
+
+// Opens the database (path empty: a private in-memory one). null with *why.
+SqliteDb* sqlite_open(const std::string& path, std::string* why);
+void sqlite_close(SqliteDb* db);
+// Answers the statement commands (PREPARE, the EXECUTE family, FETCH, close,
+// free, COMMIT, ROLLBACK); false for every other command, which the scripted
+// answers serve.
+bool sqlite_answer(SqliteDb* db, const Config& cfg, Session& s, const Request& req, Reply* out);
+// Drops the statements of a connection that ended.
+void sqlite_forget(SqliteDb* db, uint32_t conn);
+
+}  // namespace xqpeer
+
+#endif

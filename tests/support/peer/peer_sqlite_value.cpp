@@ -1,0 +1,418 @@
+// The SQLite mode's types and values: declared column types onto server type
+// codes, SQLite values into the server's stored forms and received parameter
+// values into SQLite bindings, through the project's own decimal and date-time
+// encoders.
+#include <ctype.h>
+#include <inttypes.h>
+#include <sqlite3.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "peer_sqlite.h"
+#include "xq/cpu.h"
+#include "xq/xdec.h"
+#include "xq/xqtime.h"
+
+namespace xqpeer {
+
+namespace {
+
+constexpr uint32_t kLongLen = 0x7FFF;
+
+struct TypeName {
+    const char* word;
+    uint32_t type;
+    uint32_t len;  // fixed length, or the default length of a sized type
+    bool sized;    // (n) or (p, s) may follow
+    const char* name;
+};
+
+// The longest words first where one begins another.
+const TypeName kTypes[] = {
+    {"INTEGER", 7, 4, false, "INT"},
+    {"INT", 7, 4, false, "INT"},
+    {"BIGINT", 8, 8, false, "BIGINT"},
+    {"SMALLINT", 6, 2, false, "SMALLINT"},
+    {"TINYINT", 5, 1, false, "TINYINT"},
+    {"BIT", 3, 1, false, "BIT"},
+    {"BOOLEAN", 3, 1, false, "BIT"},
+    {"DECIMAL", 9, 0, true, "DEC"},
+    {"DEC", 9, 0, true, "DEC"},
+    {"NUMERIC", 9, 0, true, "DEC"},
+    {"NUMBER", 9, 0, true, "DEC"},
+    {"REAL", 10, 4, false, "REAL"},
+    {"FLOAT", 10, 4, false, "REAL"},
+    {"DOUBLE PRECISION", 11, 8, false, "DOUBLE"},
+    {"DOUBLE", 11, 8, false, "DOUBLE"},
+    {"CHARACTER VARYING", 2, 8188, true, "VARCHAR"},
+    {"CHARACTER", 1, 1, true, "CHAR"},
+    {"CHAR", 1, 1, true, "CHAR"},
+    {"VARCHAR2", 2, 8188, true, "VARCHAR"},
+    {"VARCHAR", 2, 8188, true, "VARCHAR"},
+    {"NVARCHAR", 2, 8188, true, "VARCHAR"},
+    {"TEXT", 2, kLongLen, false, "VARCHAR"},
+    {"CLOB", 2, kLongLen, false, "VARCHAR"},
+    {"DATE", 14, 3, false, "DATE"},
+    {"TIMESTAMP", 16, 8, true, "TIMESTAMP"},
+    {"DATETIME", 16, 8, true, "TIMESTAMP"},
+    {"TIME", 15, 5, true, "TIME"},
+    {"VARBINARY", 18, 8188, true, "VARBINARY"},
+    {"BINARY", 17, 1, true, "BINARY"},
+    {"BLOB", 18, kLongLen, false, "VARBINARY"},
+};
+
+bool
+is_int_type(uint32_t t)
+{
+    return t == 3 || (t >= 5 && t <= 8);
+}
+
+uint32_t
+int_width(uint32_t t)
+{
+    return t == 8 ? 8 : t == 7 ? 4 : t == 6 ? 2 : 1;
+}
+
+bool
+is_char_type(uint32_t t)
+{
+    return t == 1 || t == 2 || t == 19;
+}
+
+bool
+is_bin_type(uint32_t t)
+{
+    return t == 12 || t == 17 || t == 18;
+}
+
+bool
+is_dt_type(uint32_t t)
+{
+    return t == 14 || t == 15 || t == 16;
+}
+
+// "YYYY-MM-DD", "YYYY-MM-DD HH:MM[:SS[.f]]" (or with a 'T'), "HH:MM[:SS[.f]]".
+bool
+parse_dt(const char* t, uint32_t dtype, xqtime* out)
+{
+    int y = 1900, mo = 1, d = 1, h = 0, mi = 0, sec = 0;
+    int32_t ns = 0;
+    const char* p = t;
+    int n = 0;
+    if (sscanf(p, "%d-%d-%d%n", &y, &mo, &d, &n) == 3) {
+        p += n;
+        if (*p == ' ' || *p == 'T') {
+            p++;
+        } else if (*p != '\0') {
+            return false;
+        }
+    } else if (dtype != 15) {
+        return false;
+    }
+    if (*p != '\0') {
+        n = 0;
+        if (sscanf(p, "%d:%d%n", &h, &mi, &n) != 2) {
+            return false;
+        }
+        p += n;
+        if (*p == ':') {
+            n = 0;
+            if (sscanf(p + 1, "%d%n", &sec, &n) != 1) {
+                return false;
+            }
+            p += 1 + n;
+            if (*p == '.') {
+                p++;
+                int digits = 0;
+                while (isdigit(static_cast<unsigned char>(*p))) {
+                    if (digits < 9) {
+                        ns = ns * 10 + (*p - '0');
+                        digits++;
+                    }
+                    p++;
+                }
+                for (; digits < 9; digits++) {
+                    ns *= 10;
+                }
+            }
+        }
+        if (*p != '\0') {
+            return false;
+        }
+    }
+    if (dtype == 14) {
+        h = mi = sec = 0;
+        ns = 0;
+    }
+    return xqtime_encode(nullptr, out, y, mo, d, h, mi, sec, ns, XQTIME_NO_ZONE) == 0;
+}
+
+// The text SQLite's date functions read back.
+std::string
+dt_text(const xqtime& v, uint32_t dtype)
+{
+    int32_t y, mo, d, h, mi, s;
+    xqtime_decode_date(&v, &y, &mo, &d);
+    h = xqtime_get_hour(&v);
+    mi = xqtime_get_min(&v);
+    s = xqtime_get_sec(&v);
+    int32_t ns = xqtime_get_msec(&v);
+    char buf[64];
+    int n = 0;
+    if (dtype != 15) {
+        n = snprintf(buf, sizeof(buf), "%04d-%02d-%02d", y, mo, d);
+    }
+    if (dtype != 14) {
+        n += snprintf(buf + n, sizeof(buf) - n, "%s%02d:%02d:%02d", dtype == 16 ? " " : "", h, mi, s);
+        if (ns != 0) {
+            char f[16];
+            snprintf(f, sizeof(f), "%09d", ns);
+            size_t k = strlen(f);
+            while (k > 0 && f[k - 1] == '0') {
+                f[--k] = '\0';
+            }
+            n += snprintf(buf + n, sizeof(buf) - n, ".%s", f);
+        }
+    }
+    return std::string(buf, static_cast<size_t>(n));
+}
+
+int32_t
+fail(std::string* why, int32_t code, const std::string& text)
+{
+    *why = text;
+    return code;
+}
+
+}  // namespace
+
+SqlType
+sql_type_of_decl(const char* decl)
+{
+    SqlType t;
+    if (decl == nullptr) {
+        return t;
+    }
+    std::string u;
+    for (const char* p = decl; *p != '\0'; p++) {
+        u += static_cast<char>(toupper(static_cast<unsigned char>(*p)));
+    }
+    size_t b = u.find_first_not_of(' ');
+    if (b == std::string::npos) {
+        return t;
+    }
+    for (const TypeName& tn : kTypes) {
+        size_t wl = strlen(tn.word);
+        if (u.compare(b, wl, tn.word) != 0) {
+            continue;
+        }
+        char next = b + wl < u.size() ? u[b + wl] : '\0';
+        if (next != '\0' && next != ' ' && next != '(') {
+            continue;
+        }
+        t.type = tn.type;
+        t.len = tn.len;
+        t.name = tn.name;
+        long a1 = -1, a2 = 0;
+        size_t open = u.find('(', b + wl);
+        if (tn.sized && open != std::string::npos) {
+            char* end = nullptr;
+            a1 = strtol(u.c_str() + open + 1, &end, 10);
+            while (*end == ' ') {
+                end++;
+            }
+            if (*end == ',') {
+                a2 = strtol(end + 1, nullptr, 10);
+            }
+        }
+        if (t.type == 9) {
+            // DEC without a precision stores what it is given.
+            t.len = a1 > 0 && a1 <= 38 ? static_cast<uint32_t>(a1) : 0;
+            t.scale = t.len != 0 && a2 >= 0 && a2 <= a1 ? static_cast<uint32_t>(a2) : 0;
+        } else if (t.type == 15 || t.type == 16) {
+            t.len = static_cast<uint32_t>(xqtime_rec_len(static_cast<int32_t>(t.type)));
+            t.scale = a1 >= 0 && a1 <= 9 ? static_cast<uint32_t>(a1) : (t.type == 16 ? 6 : 0);
+        } else if (t.type == 14) {
+            t.len = static_cast<uint32_t>(xqtime_rec_len(14));
+        } else if (tn.sized && a1 > 0 && a1 <= static_cast<long>(kLongLen)) {
+            t.len = static_cast<uint32_t>(a1);
+        }
+        return t;
+    }
+    return t;
+}
+
+int32_t
+sql_value_to_server(sqlite3_stmt* st, int col, const SqlType& t, Bytes* out, bool* null,
+                    std::string* why)
+{
+    out->clear();
+    int kind = sqlite3_column_type(st, col);
+    *null = kind == SQLITE_NULL;
+    if (*null) {
+        return 0;
+    }
+    const char* cname = sqlite3_column_name(st, col);
+    std::string where = std::string(" (column ") + (cname != nullptr ? cname : "?") + ")";
+    if (is_int_type(t.type)) {
+        if (kind != SQLITE_INTEGER) {
+            // Text or a real in an integer column: the value SQLite keeps is not an
+            // integer of the type, and no integer stands for it.
+            double dv = sqlite3_column_double(st, col);
+            int64_t iv = sqlite3_column_int64(st, col);
+            if (kind != SQLITE_FLOAT || static_cast<double>(iv) != dv) {
+                return fail(why, kSqlOverflowCode, "Data overflow" + where);
+            }
+        }
+        int64_t v = sqlite3_column_int64(st, col);
+        uint32_t w = int_width(t.type);
+        int64_t lo = t.type == 3 ? 0 : w == 8 ? INT64_MIN : -(int64_t{1} << (8 * w - 1));
+        int64_t hi = t.type == 3 ? 1 : w == 8 ? INT64_MAX : (int64_t{1} << (8 * w - 1)) - 1;
+        if (v < lo || v > hi) {
+            return fail(why, kSqlOverflowCode, "Data overflow" + where);
+        }
+        out->resize(w);
+        switch (w) {
+        case 1: cpu_write_1byte(out->data(), static_cast<uint32_t>(v)); break;
+        case 2: cpu_write_2bytes(out->data(), static_cast<uint32_t>(v)); break;
+        case 4: cpu_write_4bytes(out->data(), static_cast<uint32_t>(v)); break;
+        default: cpu_write_lint64(out->data(), static_cast<uint64_t>(v)); break;
+        }
+        return 0;
+    }
+    if (t.type == 10 || t.type == 11) {
+        double v = sqlite3_column_double(st, col);
+        out->resize(t.type == 10 ? 4 : 8);
+        if (t.type == 10) {
+            cpu_write_float(out->data(), static_cast<float>(v));
+        } else {
+            cpu_write_double(out->data(), v);
+        }
+        return 0;
+    }
+    if (t.type == 9) {
+        char num[64];
+        std::string text;
+        if (kind == SQLITE_INTEGER) {
+            snprintf(num, sizeof(num), "%" PRId64, static_cast<int64_t>(sqlite3_column_int64(st, col)));
+            text = num;
+        } else if (kind == SQLITE_FLOAT) {
+            snprintf(num, sizeof(num), "%.17g", sqlite3_column_double(st, col));
+            text = num;
+        } else {
+            const unsigned char* p = sqlite3_column_text(st, col);
+            text.assign(p != nullptr ? reinterpret_cast<const char*>(p) : "",
+                        static_cast<size_t>(sqlite3_column_bytes(st, col)));
+        }
+        xdec x;
+        int rc = xdec_from_char(&x, text.data(), static_cast<uint32_t>(text.size()));
+        if (rc < 0 || rc == 109) {
+            return fail(why, XDEC_ERR_INVALID_NUM, "Invalid number" + where);
+        }
+        uint8_t rec[32];
+        uint16_t n = 0;
+        rc = t.len != 0 ? xdec_move_to_nrec_fld(nullptr, rec, &x, t.len, t.scale, &n)
+                        : xdec_write_to_rec(nullptr, &x, rec, &n);
+        if (rc < 0) {
+            return fail(why, rc, "Data overflow" + where);
+        }
+        out->assign(rec, rec + n);
+        return 0;
+    }
+    if (is_dt_type(t.type)) {
+        const unsigned char* p = sqlite3_column_text(st, col);
+        xqtime v;
+        if (p == nullptr || !parse_dt(reinterpret_cast<const char*>(p), t.type, &v)) {
+            return fail(why, kSqlBadDateCode, "Invalid date time value" + where);
+        }
+        uint8_t rec[16];
+        int32_t n = xqtime_write_to_rec4(nullptr, &v, static_cast<int32_t>(t.type), rec, 0, 0);
+        if (n <= 0) {
+            return fail(why, kSqlBadDateCode, "Invalid date time value" + where);
+        }
+        out->assign(rec, rec + n);
+        return 0;
+    }
+    if (is_bin_type(t.type)) {
+        const uint8_t* p = static_cast<const uint8_t*>(sqlite3_column_blob(st, col));
+        out->assign(p, p + sqlite3_column_bytes(st, col));
+        return 0;
+    }
+    const uint8_t* p = sqlite3_column_text(st, col);
+    out->assign(p, p + sqlite3_column_bytes(st, col));
+    return 0;
+}
+
+int32_t
+sql_bind_server(sqlite3_stmt* st, int idx, const ParamDesc& d, const Value& v, uint32_t limit,
+                std::string* why)
+{
+    std::string where = " (parameter " + std::to_string(idx) + ")";
+    if (v.kind == Value::kNull) {
+        return sqlite3_bind_null(st, idx) == SQLITE_OK ? 0 : fail(why, kSqlOtherCode, "bind failed");
+    }
+    if (v.kind != Value::kData && v.kind != Value::kLong) {
+        return fail(why, kSqlOtherCode, "LOB parameters are not served by this peer" + where);
+    }
+    const Bytes& b = v.bytes;
+    int rc = SQLITE_OK;
+    if (is_int_type(d.type)) {
+        uint32_t w = int_width(d.type);
+        if (b.size() != w) {
+            return fail(why, kMalformedCode, "integer parameter of a wrong length" + where);
+        }
+        int64_t x = 0;
+        switch (w) {
+        case 1: x = d.type == 3 ? cpu_read_1byte(b.data()) : static_cast<int8_t>(cpu_read_1byte(b.data())); break;
+        case 2: x = static_cast<int16_t>(cpu_read_2bytes(b.data())); break;
+        case 4: x = static_cast<int32_t>(cpu_read_4bytes(b.data())); break;
+        default: x = static_cast<int64_t>(cpu_read_lint64(b.data())); break;
+        }
+        rc = sqlite3_bind_int64(st, idx, x);
+    } else if (d.type == 10 || d.type == 11) {
+        if (b.size() != (d.type == 10 ? 4u : 8u)) {
+            return fail(why, kMalformedCode, "float parameter of a wrong length" + where);
+        }
+        double x = d.type == 10 ? static_cast<double>(cpu_read_float(b.data())) : cpu_read_double(b.data());
+        rc = sqlite3_bind_double(st, idx, x);
+    } else if (d.type == 9) {
+        xdec x;
+        if (b.empty() || b.size() > 21 || xdec_validate(b.data(), static_cast<uint16_t>(b.size())) != 0 ||
+            xdec_move_from_nrec(nullptr, &x, b.data(), static_cast<uint16_t>(b.size())) != 0) {
+            return fail(why, XDEC_ERR_INVALID, "Invalid decimal" + where);
+        }
+        char text[160];
+        uint32_t n = 0;
+        if (xdec_to_char2(&x, text, sizeof(text) - 1, &n) != 0) {
+            return fail(why, XDEC_ERR_INVALID, "Invalid decimal" + where);
+        }
+        rc = sqlite3_bind_text(st, idx, text, static_cast<int>(n), SQLITE_TRANSIENT);
+    } else if (is_dt_type(d.type)) {
+        int32_t need = xqtime_rec_len(static_cast<int32_t>(d.type));
+        if (need <= 0 || b.size() != static_cast<size_t>(need)) {
+            return fail(why, kMalformedCode, "date-time parameter of a wrong length" + where);
+        }
+        int status = 0;
+        xqtime t = xqtime_from_rec4(nullptr, b.data(), static_cast<int32_t>(d.type), 0, 0, &status);
+        std::string text = dt_text(t, d.type);
+        rc = sqlite3_bind_text(st, idx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    } else if (is_bin_type(d.type)) {
+        if (limit != 0 && b.size() > limit) {
+            return fail(why, kSqlTooLongCode, "String truncated" + where);
+        }
+        rc = sqlite3_bind_blob(st, idx, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+    } else if (is_char_type(d.type)) {
+        if (limit != 0 && b.size() > limit) {
+            return fail(why, kSqlTooLongCode, "String truncated" + where);
+        }
+        rc = sqlite3_bind_text(st, idx, reinterpret_cast<const char*>(b.data()),
+                               static_cast<int>(b.size()), SQLITE_TRANSIENT);
+    } else {
+        return fail(why, kSqlOtherCode, "parameter type " + std::to_string(d.type) +
+                                            " is not served by this peer" + where);
+    }
+    return rc == SQLITE_OK ? 0 : fail(why, kSqlOtherCode, "bind failed" + where);
+}
+
+}  // namespace xqpeer

@@ -1,0 +1,6 @@
+# The first road end to end: the client's wire functions against the peer's
+# SQLite mode.
+if(TARGET xq_test_peer)
+  xq_test(NAME test_vexa_demo_road SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_demo_road.cpp
+          DEPS vexa LIBS xq_test_peer)
+endif()
