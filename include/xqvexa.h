@@ -395,6 +395,127 @@ typedef struct vexa_interval_struct {
     } intval;
 } vexa_interval_struct;
 
+/* ==== UTF-16 forms ====
+ * Texts are UTF-16 in 16-bit units of the host order; their lengths are byte
+ * counts, -3 marking a text that ends in a two-byte zero. Inputs are converted to
+ * the code page of the handle's connection (SQL texts to UTF-8, BFILE names to the
+ * server's code page) and handed to the narrow call; outputs end in a two-byte
+ * zero, a buffer of L bytes taking at most L - 2 bytes of text; the reported
+ * length is the UTF-16 byte count of the whole text. A text that does not fit
+ * gives result 1 with warning 70004 (not so for vexa_get_diag_recW); -1 with
+ * -70023 when an input cannot be converted, -70047 for a negative length other
+ * than -3, -70017 when memory is exhausted. Nothing is written past a buffer.
+ * The setting forms, login, execute-direct and prepare clear the handle's
+ * diagnostics first; -2 for an invalid handle. */
+/* Attribute values of CURRENT_SCHEMA, APP_NAME, SSL_PATH, SSL_PWD, UKEY_NAME,
+ * UKEY_PIN, LOGIN_CERTIFICATE and PROXY_CLIENT are converted; others pass as they
+ * are. */
+XQ_API int32_t vexa_set_con_attrW(vhcon con, int32_t id, vpointer value, int32_t len);
+/* Text attributes are read through a 1025-byte work buffer; NLS_NUMERIC_CHARACTERS
+ * needs a buffer of 6 bytes (-70018). */
+XQ_API int32_t vexa_get_con_attrW(vhcon con, int32_t id, vpointer buf, int32_t buf_len,
+                                  int32_t* len_out);
+/* The text of the record as UTF-16; result that of vexa_get_diag_rec. */
+XQ_API int32_t vexa_get_diag_recW(int16_t kind, vhandle handle, int16_t rec, int32_t* native,
+                                  vpointer msg, int16_t buf_len, int16_t* text_len);
+/* Fields PRINT_INFO and EXPLAIN (whole), SERVER_STAT and MESSAGE_TEXT (their first
+ * 1023 bytes) as UTF-16; other fields as vexa_get_diag_field. */
+XQ_API int32_t vexa_get_diag_fieldW(int16_t kind, vhandle handle, int16_t rec, int16_t field,
+                                    vpointer value, slength buf_len, slength* len_out);
+/* Zero-terminated server, user and password; a null one passes as null. */
+XQ_API int32_t vexa_loginW(vhcon con, const void* server, const void* user, const void* pwd);
+/* SQL of len bytes (positive, or -3), else -70047; a null SQL goes to the narrow
+ * call as it is. */
+XQ_API int32_t vexa_exec_directW(vhstmt stmt, const void* sql, int32_t len);
+XQ_API int32_t vexa_prepareW(vhstmt stmt, const void* sql, int32_t len);
+/* As vexa_get_data, character values delivered in UTF-16. */
+XQ_API int32_t vexa_get_dataW(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf,
+                              slength buf_len, slength* ind);
+/* New names of a BFILE that is not busy (-70036): directory of at most 128 and
+ * file of at most 256 bytes in the server's code page (-70023); a null name is
+ * empty. */
+XQ_API int32_t vexa_bfile_constructW(vhbfile bfile, const void* dir, int32_t dir_len,
+                                     const void* file, int32_t file_len);
+/* Both names; both buffers of at least 2 bytes are required (-70023). */
+XQ_API int32_t vexa_bfile_get_nameW(vhbfile bfile, vpointer dir_buf, int32_t dir_buf_len,
+                                    int32_t* dir_len, vpointer file_buf, int32_t file_buf_len,
+                                    int32_t* file_len);
+
+
+/* LOB reads and writes with character data in UTF-16 (the LOB work converts);
+ * arguments and results as vexa_lob_read, vexa_lob_read2, vexa_lob_read3,
+ * vexa_lob_write and vexa_lob_write2. */
+XQ_API int32_t vexa_lob_readW(vhloblctr lob, uint64_t start, int16_t ctype, slength count,
+                              vpointer buf, slength buf_len, slength* n_read);
+XQ_API int32_t vexa_lob_readW2(vhloblctr lob, uint64_t start, int16_t ctype, slength count,
+                               vpointer buf, slength buf_len, slength* n_read);
+XQ_API int32_t vexa_lob_readW3(vhloblctr lob, uint64_t start, int16_t ctype, slength count,
+                               vpointer buf, slength buf_len, slength* n_read,
+                               slength* n_written);
+XQ_API int32_t vexa_lob_writeW(vhloblctr lob, uint64_t start, int16_t ctype, vpointer data,
+                               uint64_t len, uint64_t* n_written);
+XQ_API int32_t vexa_lob_writeW2(vhloblctr lob, uint64_t start, int16_t ctype, vpointer data,
+                                uint64_t len, uint64_t* n_written);
+
+/* Attribute id of field field_no of an object descriptor: texts cut to buf_len - 1
+ * bytes with result 1, the full length to len_out. 0, 1, -1, -2. */
+XQ_API int32_t vexa_get_obj_desc_attr(vhobjdesc objdesc, uint32_t field_no, uint16_t id,
+                                      vpointer buf, uint32_t buf_len, slength* len_out);
+/* Ids 6 (object name) and 7 (schema) in UTF-16 when buf and buf_len are given;
+ * the warning goes to the object descriptor. */
+XQ_API int32_t vexa_get_obj_desc_attrW(vhobjdesc objdesc, uint32_t field_no, uint16_t id,
+                                       vpointer buf, uint32_t buf_len, slength* len_out);
+
+
+/* ---- descriptor fields and records, column descriptions, cursor names ----
+ * The narrow forms. Until the descriptor and column-attribute work lands, the
+ * descriptor and column calls and the server step of vexa_set_cursor_name answer
+ * -1 with -70054 after their handle checks. */
+XQ_API int32_t vexa_set_desc_field(vhdesc desc, uint16_t rec, int16_t field, vpointer value,
+                                   int32_t len);
+XQ_API int32_t vexa_get_desc_field(vhdesc desc, uint16_t rec, int16_t field, vpointer value,
+                                   int32_t buf_len, int32_t* len_out);
+XQ_API int32_t vexa_get_desc_rec(vhdesc desc, uint16_t rec, char* name, int16_t buf_len,
+                                 int16_t* name_len, int16_t* type, int16_t* subtype,
+                                 slength* length, int16_t* precision, int16_t* scale,
+                                 int16_t* nullable);
+XQ_API int32_t vexa_desc_column(vhstmt stmt, int16_t col, char* name, int16_t buf_len,
+                                int16_t* name_len, int16_t* sql_type, uint64_t* col_size,
+                                int16_t* dec_digits, int16_t* nullable);
+XQ_API int32_t vexa_col_attr(vhstmt stmt, uint16_t col, uint16_t field, vpointer buf,
+                             int16_t buf_len, int16_t* len_out, slength* num);
+/* The statement's cursor name, cut to buf_len - 1 bytes with warning 70004 and
+ * result 1; the full length to name_len. A null buffer or negative length gives
+ * -70023. */
+XQ_API int32_t vexa_get_cursor_name(vhstmt stmt, char* buf, int16_t buf_len, int16_t* name_len);
+/* A new name of at most 128 bytes (-3: terminated): -70023 for a null or longer
+ * name or a bad length, -70072 for the current name. */
+XQ_API int32_t vexa_set_cursor_name(vhstmt stmt, const char* name, int16_t len);
+
+/* UTF-16 forms of the above. Set: fields 1000 (date-time format) and 1011 (name)
+ * converted, -70050 when they cannot be. Get: fields 14 to 18, 22, 23, 27 to 29,
+ * 1000 and 1011 (not 1000 for columns) and the names of records and columns. */
+XQ_API int32_t vexa_set_desc_fieldW(vhdesc desc, uint16_t rec, int16_t field, vpointer value,
+                                    int32_t len);
+XQ_API int32_t vexa_get_desc_fieldW(vhdesc desc, uint16_t rec, int16_t field, vpointer value,
+                                    int32_t buf_len, int32_t* len_out);
+/* No warning of its own: the result is the narrow one. */
+XQ_API int32_t vexa_get_desc_recW(vhdesc desc, uint16_t rec, vpointer name, int16_t buf_len,
+                                  int16_t* name_len, int16_t* type, int16_t* subtype,
+                                  slength* length, int16_t* precision, int16_t* scale,
+                                  int16_t* nullable);
+/* Warning 70004 and 1 when buf_len - 2 is below the name's UTF-16 length. */
+XQ_API int32_t vexa_desc_columnW(vhstmt stmt, int16_t col, vpointer name, int16_t buf_len,
+                                 int16_t* name_len, int16_t* sql_type, uint64_t* col_size,
+                                 int16_t* dec_digits, int16_t* nullable);
+XQ_API int32_t vexa_col_attrW(vhstmt stmt, uint16_t col, uint16_t field, vpointer buf,
+                              int16_t buf_len, int16_t* len_out, slength* num);
+/* A null name or length 0 goes to the narrow form as a null name. */
+XQ_API int32_t vexa_set_cursor_nameW(vhstmt stmt, const void* name, int16_t len);
+/* A null buffer or a length of 0 or less goes to the narrow form unchanged. */
+XQ_API int32_t vexa_get_cursor_nameW(vhstmt stmt, vpointer buf, int16_t buf_len,
+                                     int16_t* name_len);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -4,12 +4,8 @@
 // 64 KB. Anchors: libpq fetching the same rows in binary from a local PostgreSQL 15
 // (when one can be started; else the end-to-end figures stand beside memcpy), and,
 // for parsing and unpacking alone, memcpy of the same bytes.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -18,6 +14,8 @@
 
 #ifdef XQ_BENCH_LIBPQ
 #include <libpq-fe.h>
+
+#include "bench_pg.h"
 #endif
 
 #include "vexa/vexa_con_int.h"
@@ -309,69 +307,10 @@ BM_MemcpySameBytes(benchmark::State& state)
 BENCHMARK(BM_MemcpySameBytes)->Arg(0)->Arg(2);
 
 #ifdef XQ_BENCH_LIBPQ
-// A PostgreSQL 15 server in a temporary directory, run as "nobody" when the
-// benchmark runs as root (the server refuses root).
-class LocalPg {
-public:
-    LocalPg()
-    {
-        char tmpl[] = "/tmp/xq_fetch_pg_XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) {
-            return;
-        }
-        dir_ = tmpl;
-        port_ = free_port();
-        const std::string as = getuid() == 0 ? "runuser -u nobody -- " : "";
-        if (getuid() == 0 && system(("chown nobody '" + dir_ + "'").c_str()) != 0) {
-            return;
-        }
-        const std::string env = as + "env PATH=/usr/lib/postgresql/15/bin:$PATH ";
-        const std::string data = "'" + dir_ + "/data'";
-        up_ = system(("(" + env + "initdb -D " + data + " -A trust -U bench && " + env +
-                      "pg_ctl -D " + data + " -l '" + dir_ + "/log' -w -o \"-k '" + dir_ +
-                      "' -p " + std::to_string(port_) +
-                      " -c listen_addresses=127.0.0.1\" start) > /dev/null 2>&1")
-                         .c_str()) == 0;
-        stop_ = env + "pg_ctl -D " + data + " -m fast -w stop > /dev/null 2>&1";
-    }
-    ~LocalPg()
-    {
-        if (up_ && system(stop_.c_str()) != 0) {
-            return;
-        }
-        if (!dir_.empty() && system(("rm -rf '" + dir_ + "'").c_str()) != 0) {
-            return;
-        }
-    }
-    bool up() const { return up_; }
-    std::string conninfo() const
-    {
-        return "host=127.0.0.1 port=" + std::to_string(port_) + " user=bench dbname=postgres";
-    }
-
-private:
-    static uint16_t free_port()
-    {
-        int s = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t n = sizeof(a);
-        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-        close(s);
-        return ntohs(a.sin_port);
-    }
-    std::string dir_;
-    std::string stop_;
-    uint16_t port_ = 0;
-    bool up_ = false;
-};
-
 void
 BM_PqFetchBinary(benchmark::State& state)
 {
-    LocalPg pg;
+    xqbench::PgServer pg;
     if (!pg.up()) {
         state.SkipWithError("no local PostgreSQL: compare with BM_MemcpySameBytes");
         return;

@@ -28,16 +28,15 @@ namespace {
 constexpr uint64_t kRows = 100000;
 constexpr uint32_t kLens[3] = {4, 20, 8};
 
-struct Setup {
+// A statement of three described input parameters bound as arrays of rows, and
+// the message buffer its EXECUTE is built into; close() frees them.
+struct ParamStmt {
     vhenv_t* env = nullptr;
     vhcon_t* con = nullptr;
     vhstmt_t* stmt = nullptr;
     std::unique_ptr<msgbuf> buf{new msgbuf};
-    std::vector<char> data[3];
-    std::vector<int64_t> ind[3];
-    std::vector<uint8_t> wire;  // the same rows as the message carries them
 
-    Setup()
+    explicit ParamStmt(uint64_t rows)
     {
         vexa_init();
         if (vexa_alloc_env_inner(&env) != 0 || vexa_alloc_con_inner(env, &con) != 0 ||
@@ -48,27 +47,63 @@ struct Setup {
         stmt->cur_apd = &stmt->imp_apd;
         vexa_set_desc_count(&stmt->imp_ipd, 3);
         vexa_set_desc_count(stmt->cur_apd, 3);
-        stmt->cur_apd->array_size = kRows;
+        stmt->cur_apd->array_size = rows;
+    }
+    // Parameter p (0-2) of server type dtype and precision prec, bound as ctype
+    // values of len bytes at data with their lengths at ind.
+    void bind(uint16_t p, int32_t dtype, int32_t prec, int32_t ctype, void* data, int64_t len,
+              int64_t* ind)
+    {
+        auto* ir = static_cast<vexa_ipd_rec*>(vexa_get_desc_nth_rec(&stmt->imp_ipd, p + 1));
+        ir->described = 1;
+        ir->col.flag = 1;
+        ir->col.param_kind = 0;
+        ir->col.type.dtype = dtype;
+        ir->col.type.prec = prec;
+        ir->col.type.scale = 0;
+        auto* ar = static_cast<vexa_ad_rec*>(vexa_get_desc_nth_rec(stmt->cur_apd, p + 1));
+        vexa_set_ad_rec_type_info(ar, ctype);
+        ar->bound = 1;
+        ar->data_ptr = data;
+        ar->type.octet_length = len;
+        ar->ind_ptr = ind;
+        ar->oct_len_ptr = ind;
+    }
+    // Builds the EXECUTE of every row into the buffer, once an iteration.
+    void build(benchmark::State& state)
+    {
+        for (auto _ : state) {
+            if (vexa_req_exec(stmt, buf.get(), 0) != 0 || vexa_req_exec_final(stmt, buf.get()) != 0) {
+                state.SkipWithError("build failed");
+                break;
+            }
+            benchmark::DoNotOptimize(buf->total_len);
+        }
+    }
+    void close()
+    {
+        vexa_exec_release(stmt);
+        msgbuf_free_tail(buf.get());
+        vexa_free_stmt_low(stmt);
+        vexa_free_con_inner(con);
+        vexa_free_env_inner(env);
+    }
+};
+
+struct Setup : ParamStmt {
+    std::vector<char> data[3];
+    std::vector<int64_t> ind[3];
+    std::vector<uint8_t> wire;  // the same rows as the message carries them
+
+    Setup() : ParamStmt(kRows)
+    {
         for (uint16_t p = 0; p < 3; p++) {
-            auto* ir = static_cast<vexa_ipd_rec*>(vexa_get_desc_nth_rec(&stmt->imp_ipd, p + 1));
-            ir->described = 1;
-            ir->col.flag = 1;
-            ir->col.param_kind = 0;
-            ir->col.type.dtype = 2;
-            ir->col.type.prec = 32;
-            ir->col.type.scale = 0;
             data[p].resize(kRows * kLens[p]);
             for (size_t i = 0; i < data[p].size(); i++) {
                 data[p][i] = static_cast<char>('A' + (i * 7 + p) % 26);
             }
             ind[p].assign(kRows, kLens[p]);
-            auto* ar = static_cast<vexa_ad_rec*>(vexa_get_desc_nth_rec(stmt->cur_apd, p + 1));
-            vexa_set_ad_rec_type_info(ar, VSQL_C_NCHAR);
-            ar->bound = 1;
-            ar->data_ptr = data[p].data();
-            ar->type.octet_length = kLens[p];
-            ar->ind_ptr = ind[p].data();
-            ar->oct_len_ptr = ind[p].data();
+            bind(p, 2, 32, VSQL_C_NCHAR, data[p].data(), kLens[p], ind[p].data());
         }
         for (uint64_t r = 0; r < kRows; r++) {
             for (int p = 0; p < 3; p++) {
@@ -82,11 +117,7 @@ struct Setup {
     }
     ~Setup()
     {
-        vexa_exec_release(stmt);
-        msgbuf_free_tail(buf.get());
-        vexa_free_stmt_low(stmt);
-        vexa_free_con_inner(con);
-        vexa_free_env_inner(env);
+        close();
         vexa_deinit();
     }
 };
@@ -102,14 +133,7 @@ void
 BM_ExecuteRows(benchmark::State& state)
 {
     Setup& s = setup();
-    for (auto _ : state) {
-        if (vexa_req_exec(s.stmt, s.buf.get(), 0) != 0 ||
-            vexa_req_exec_final(s.stmt, s.buf.get()) != 0) {
-            state.SkipWithError("build failed");
-            break;
-        }
-        benchmark::DoNotOptimize(s.buf->total_len);
-    }
+    s.build(state);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.wire.size()));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRows));
 }
@@ -135,11 +159,7 @@ BENCHMARK(BM_MemcpyRows)->Unit(benchmark::kMillisecond);
 constexpr uint64_t kBigRows = 1000000;
 constexpr int64_t kTextLen = 20;
 
-struct TypedSetup {
-    vhenv_t* env = nullptr;
-    vhcon_t* con = nullptr;
-    vhstmt_t* stmt = nullptr;
-    std::unique_ptr<msgbuf> buf{new msgbuf};
+struct TypedSetup : ParamStmt {
     std::vector<int32_t> ints;
     std::vector<char> texts;
     std::vector<double> doubles;
@@ -148,18 +168,8 @@ struct TypedSetup {
     sqlite3* db = nullptr;
     sqlite3_stmt* ins = nullptr;
 
-    TypedSetup()
+    TypedSetup() : ParamStmt(kBigRows)
     {
-        vexa_init();
-        if (vexa_alloc_env_inner(&env) != 0 || vexa_alloc_con_inner(env, &con) != 0 ||
-            (stmt = vexa_alloc_stmt_low(con)) == nullptr) {
-            abort();
-        }
-        msgbuf_init(buf.get(), MSGBUF_KIND_OTHER);
-        stmt->cur_apd = &stmt->imp_apd;
-        vexa_set_desc_count(&stmt->imp_ipd, 3);
-        vexa_set_desc_count(stmt->cur_apd, 3);
-        stmt->cur_apd->array_size = kBigRows;
         ints.resize(kBigRows);
         texts.resize(kBigRows * kTextLen);
         doubles.resize(kBigRows);
@@ -173,30 +183,9 @@ struct TypedSetup {
             }
             doubles[r] = static_cast<double>(r) * 0.25;
         }
-        const struct {
-            int32_t dtype, prec, ctype;
-            void* data;
-            int64_t len;
-            int64_t* ind;
-        } params[3] = {{7, 4, VSQL_C_SLONG, ints.data(), 4, int_len.data()},
-                       {2, 20, VSQL_C_NCHAR, texts.data(), kTextLen, text_len.data()},
-                       {11, 8, VSQL_C_DOUBLE, doubles.data(), 8, dbl_len.data()}};
-        for (uint16_t p = 0; p < 3; p++) {
-            auto* ir = static_cast<vexa_ipd_rec*>(vexa_get_desc_nth_rec(&stmt->imp_ipd, p + 1));
-            ir->described = 1;
-            ir->col.flag = 1;
-            ir->col.param_kind = 0;
-            ir->col.type.dtype = params[p].dtype;
-            ir->col.type.prec = params[p].prec;
-            ir->col.type.scale = 0;
-            auto* ar = static_cast<vexa_ad_rec*>(vexa_get_desc_nth_rec(stmt->cur_apd, p + 1));
-            vexa_set_ad_rec_type_info(ar, params[p].ctype);
-            ar->bound = 1;
-            ar->data_ptr = params[p].data;
-            ar->type.octet_length = params[p].len;
-            ar->ind_ptr = params[p].ind;
-            ar->oct_len_ptr = params[p].ind;
-        }
+        bind(0, 7, 4, VSQL_C_SLONG, ints.data(), 4, int_len.data());
+        bind(1, 2, 20, VSQL_C_NCHAR, texts.data(), kTextLen, text_len.data());
+        bind(2, 11, 8, VSQL_C_DOUBLE, doubles.data(), 8, dbl_len.data());
         for (uint64_t r = 0; r < kBigRows; r++) {
             uint8_t v[2 + 4 + 2 + kTextLen + 2 + 8];
             cpu_write_2bytes(v, 4);
@@ -219,11 +208,7 @@ struct TypedSetup {
     {
         sqlite3_finalize(ins);
         sqlite3_close(db);
-        vexa_exec_release(stmt);
-        msgbuf_free_tail(buf.get());
-        vexa_free_stmt_low(stmt);
-        vexa_free_con_inner(con);
-        vexa_free_env_inner(env);
+        close();
     }
 };
 
@@ -246,14 +231,7 @@ void
 BM_TypedRowsIntoMessage(benchmark::State& state)
 {
     TypedSetup& s = typed();
-    for (auto _ : state) {
-        if (vexa_req_exec(s.stmt, s.buf.get(), 0) != 0 ||
-            vexa_req_exec_final(s.stmt, s.buf.get()) != 0) {
-            state.SkipWithError("build failed");
-            break;
-        }
-        benchmark::DoNotOptimize(s.buf->total_len);
-    }
+    s.build(state);
     if (s.buf->total_len != s.wire.size() + 64 + 3 * 13) {
         state.SkipWithError("message is not the expected size");
     }

@@ -31,6 +31,7 @@
 #include "bench_pg.h"
 #endif
 
+#include "demo_server.h"
 #include "road_peer.h"
 #include "road_rows.h"
 #include "xq/vexa_attr.h"
@@ -43,6 +44,7 @@
 namespace {
 
 using road::RowSet;
+using xqdemo::call_ok;
 using road::kRowSet;
 
 const char kQuery[] = "SELECT ID, BIG, NAME, AMOUNT, STAMP FROM T";
@@ -182,27 +184,11 @@ report(benchmark::State& state, const char* name, const Tally& t)
 
 // ------------------------------------------------------------------ vexa road
 
-bool
-vexa_ok(int32_t rc, int16_t kind, vhandle h, const char* what, std::string* why)
-{
-    if (rc == 0 || rc == 1) {
-        return true;
-    }
-    int32_t code = 0;
-    char text[512] = "";
-    int16_t len = 0;
-    if (h == nullptr || vexa_get_diag_rec(kind, h, 1, &code, text, sizeof(text), &len) != 0) {
-        std::snprintf(text, sizeof(text), "no diagnostic record");
-    }
-    *why = std::string(what) + " failed (" + std::to_string(rc) + "): [" + std::to_string(code) + "] " + text;
-    return false;
-}
-
 // Executes the prepared query and fetches it to its end into rs: rows, or -1.
 int64_t
 vexa_run(vhstmt stmt, RowSet* rs, uint64_t* sum, std::string* why)
 {
-    if (!vexa_ok(vexa_exec(stmt), VSQL_HANDLE_STMT, stmt, "execute", why)) {
+    if (!call_ok(vexa_exec(stmt), VSQL_HANDLE_STMT, stmt, "execute", why)) {
         return -1;
     }
     int64_t total = 0;
@@ -212,7 +198,7 @@ vexa_run(vhstmt stmt, RowSet* rs, uint64_t* sum, std::string* why)
         if (rc == 100) {
             break;
         }
-        if (!vexa_ok(rc, VSQL_HANDLE_STMT, stmt, "fetch", why)) {
+        if (!call_ok(rc, VSQL_HANDLE_STMT, stmt, "fetch", why)) {
             return -1;
         }
         road::checksum(*rs, static_cast<uint32_t>(n), sum);
@@ -230,9 +216,18 @@ BM_RoadVexa(benchmark::State& state)
         state.SkipWithError(d.why.c_str());
         return;
     }
-    road::PeerChild peer;
-    if (!peer.start(XQ_ROAD_PEER, d.path)) {
-        state.SkipWithError(peer.why().c_str());
+    const std::string pwd = xqdemo::one_time_password();
+    if (pwd.empty()) {
+        state.SkipWithError("no random bytes for the password");
+        return;
+    }
+    xqdemo::DemoServer peer;
+    if (!peer.start(XQ_ROAD_PEER, d.path, pwd, "3600000", "/tmp/xq_road_peer_XXXXXX")) {
+        std::string why = peer.why();
+        if (peer.spawn_error() != 0) {
+            why += std::string(": ") + std::strerror(peer.spawn_error());
+        }
+        state.SkipWithError(why.c_str());
         return;
     }
     auto rs = std::make_unique<RowSet>();
@@ -241,28 +236,28 @@ BM_RoadVexa(benchmark::State& state)
     vhstmt stmt = nullptr;
     std::string why;
     const std::string addr = "127.0.0.1:" + std::to_string(peer.port());
-    bool ok = vexa_ok(vexa_alloc_env(&env), VSQL_HANDLE_ENV, nullptr, "allocating the environment", &why) &&
-              vexa_ok(vexa_alloc_con(env, &con), VSQL_HANDLE_ENV, env, "allocating a connection", &why);
+    bool ok = call_ok(vexa_alloc_env(&env), VSQL_HANDLE_ENV, nullptr, "allocating the environment", &why) &&
+              call_ok(vexa_alloc_con(env, &con), VSQL_HANDLE_ENV, env, "allocating a connection", &why);
     const bool logged_in =
-        ok && vexa_ok(vexa_login(con, addr.c_str(), "SYSDBA", peer.password().c_str()), VSQL_HANDLE_DBC,
-                      con, "login", &why);
+        ok && call_ok(vexa_login(con, addr.c_str(), "SYSDBA", pwd.c_str()), VSQL_HANDLE_DBC,
+                     con, "login", &why);
     ok = logged_in &&
-         vexa_ok(vexa_alloc_stmt(con, &stmt), VSQL_HANDLE_DBC, con, "allocating a statement", &why) &&
-         vexa_ok(vexa_set_stmt_attr(stmt, VSQL_ATTR_ROW_ARRAY_SIZE,
-                                    reinterpret_cast<void*>(static_cast<intptr_t>(kRowSet)), 0),
-                 VSQL_HANDLE_STMT, stmt, "setting the row-set size", &why) &&
-         vexa_ok(vexa_bind_col(stmt, 1, VSQL_C_SLONG, rs->id, 4, rs->id_ind), VSQL_HANDLE_STMT, stmt,
-                 "binding ID", &why) &&
-         vexa_ok(vexa_bind_col(stmt, 2, VSQL_C_SBIGINT, rs->big, 8, rs->big_ind), VSQL_HANDLE_STMT, stmt,
-                 "binding BIG", &why) &&
-         vexa_ok(vexa_bind_col(stmt, 3, VSQL_C_NCHAR, rs->name, road::kNameCap, rs->name_ind),
-                 VSQL_HANDLE_STMT, stmt, "binding NAME", &why) &&
-         vexa_ok(vexa_bind_col(stmt, 4, VSQL_C_DOUBLE, rs->amount, 8, rs->amount_ind), VSQL_HANDLE_STMT,
-                 stmt, "binding AMOUNT", &why) &&
-         vexa_ok(vexa_bind_col(stmt, 5, VSQL_C_TIMESTAMP, rs->stamp, sizeof(vexa_timestamp_struct),
-                               rs->stamp_ind),
-                 VSQL_HANDLE_STMT, stmt, "binding STAMP", &why) &&
-         vexa_ok(vexa_prepare(stmt, kQuery), VSQL_HANDLE_STMT, stmt, "prepare", &why);
+         call_ok(vexa_alloc_stmt(con, &stmt), VSQL_HANDLE_DBC, con, "allocating a statement", &why) &&
+         call_ok(vexa_set_stmt_attr(stmt, VSQL_ATTR_ROW_ARRAY_SIZE,
+                                   reinterpret_cast<void*>(static_cast<intptr_t>(kRowSet)), 0),
+                VSQL_HANDLE_STMT, stmt, "setting the row-set size", &why) &&
+         call_ok(vexa_bind_col(stmt, 1, VSQL_C_SLONG, rs->id, 4, rs->id_ind), VSQL_HANDLE_STMT, stmt,
+                "binding ID", &why) &&
+         call_ok(vexa_bind_col(stmt, 2, VSQL_C_SBIGINT, rs->big, 8, rs->big_ind), VSQL_HANDLE_STMT, stmt,
+                "binding BIG", &why) &&
+         call_ok(vexa_bind_col(stmt, 3, VSQL_C_NCHAR, rs->name, road::kNameCap, rs->name_ind),
+                VSQL_HANDLE_STMT, stmt, "binding NAME", &why) &&
+         call_ok(vexa_bind_col(stmt, 4, VSQL_C_DOUBLE, rs->amount, 8, rs->amount_ind), VSQL_HANDLE_STMT,
+                stmt, "binding AMOUNT", &why) &&
+         call_ok(vexa_bind_col(stmt, 5, VSQL_C_TIMESTAMP, rs->stamp, sizeof(vexa_timestamp_struct),
+                              rs->stamp_ind),
+                VSQL_HANDLE_STMT, stmt, "binding STAMP", &why) &&
+         call_ok(vexa_prepare(stmt, kQuery), VSQL_HANDLE_STMT, stmt, "prepare", &why);
     Tally t;
     for (auto _ : state) {
         if (!ok) {
@@ -285,15 +280,7 @@ BM_RoadVexa(benchmark::State& state)
     if (stmt != nullptr) {
         vexa_free_stmt(stmt);
     }
-    if (logged_in) {
-        vexa_logout(con);
-    }
-    if (con != nullptr) {
-        vexa_free_con(con);
-    }
-    if (env != nullptr) {
-        vexa_free_env(env);
-    }
+    xqdemo::end_session(env, con, logged_in);
     peer.stop();
 }
 BENCHMARK(BM_RoadVexa)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);

@@ -12,12 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "vexa/vexa_handle.h"
+#include "../../fuzz/vexa_world.h"
 #include "xq/cpu.h"
 #include "xq/vexa_cursor.h"
 #include "xq/vexa_stmt.h"
 #include "xq_peer.h"
-#include "xqvexa.h"
 
 namespace {
 
@@ -53,17 +52,9 @@ records(bool with_len)
     return out;
 }
 
-struct World {
-    vhenv_t* env = nullptr;
-    vhcon_t* con = nullptr;
-    vhstmt_t* stmt = nullptr;
+struct World : VexaWorld {
     World()
     {
-        vexa_init();
-        if (vexa_alloc_env_inner(&env) != 0 || vexa_alloc_con_inner(env, &con) != 0 ||
-            (stmt = vexa_alloc_stmt_low(con)) == nullptr) {
-            abort();
-        }
         con->msg_ver = 22;
         vexa_set_desc_count(&stmt->imp_ird, kCols);
         if (vexa_resp_open_cursor(stmt, 0, 0) != 0) {
@@ -72,17 +63,10 @@ struct World {
     }
 };
 
-World&
-world()
-{
-    static World w;
-    return w;
-}
-
 void
 fill(benchmark::State& state, bool with_len)
 {
-    World& w = world();
+    World& w = vexa_world<World>();
     const std::vector<uint8_t> raw = records(with_len);
     for (auto _ : state) {
         if (vexa_fill_cursor(w.stmt, 0, kRows, raw.data(), static_cast<uint32_t>(raw.size())) != 0) {

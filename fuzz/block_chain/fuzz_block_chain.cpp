@@ -7,41 +7,10 @@
 #include <stdint.h>
 #include <stdlib.h>
 
-#include "vexa/vexa_diag.h"
-#include "vexa/vexa_handle.h"
-#include "vexa/vexa_init.h"
+#include "../vexa_world.h"
 #include "xq/vexa_cursor.h"
 #include "xq/vexa_prep.h"
 #include "xq/vexa_stmt.h"
-#include "xqvexa.h"
-
-namespace {
-
-struct World {
-    vhenv_t* env = nullptr;
-    vhcon_t* con = nullptr;
-    vhstmt_t* stmt = nullptr;
-    World()
-    {
-        vexa_init();
-        if (vexa_alloc_env_inner(&env) != 0 || vexa_alloc_con_inner(env, &con) != 0) {
-            abort();
-        }
-        stmt = vexa_alloc_stmt_low(con);
-        if (stmt == nullptr) {
-            abort();
-        }
-    }
-};
-
-World&
-world()
-{
-    static World w;
-    return w;
-}
-
-}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -49,7 +18,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 4 || size > (1u << 20)) {
         return 0;
     }
-    World& w = world();
+    VexaWorld& w = vexa_world<VexaWorld>();
     vhstmt_t* stmt = w.stmt;
     const uint8_t mode = data[0];
     const uint32_t rows = static_cast<uint32_t>(data[2]) | (static_cast<uint32_t>(data[3]) << 8);

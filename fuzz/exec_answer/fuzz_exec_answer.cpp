@@ -9,25 +9,16 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <memory>
-
+#include "../vexa_world.h"
 #include "vexa/vexa_con_int.h"
-#include "vexa/vexa_diag.h"
-#include "vexa/vexa_handle.h"
-#include "vexa/vexa_init.h"
 #include "xq/vexa_exec.h"
-#include "xqvexa.h"
 
 namespace {
 
 constexpr uint16_t kVersions[] = {8, 12, 18, 12};
 constexpr uint32_t kRows = 4;
 
-struct World {
-    vhenv_t* env = nullptr;
-    vhcon_t* con = nullptr;
-    vhstmt_t* stmt = nullptr;
-    std::unique_ptr<msgbuf> buf{new msgbuf};
+struct World : VexaAnswerWorld {
     int32_t ints[kRows] = {};
     char text[kRows][16] = {};
     char lob[kRows][64] = {};
@@ -52,15 +43,6 @@ struct World {
 
     World()
     {
-        vexa_init();
-        if (vexa_alloc_env_inner(&env) != 0 || vexa_alloc_con_inner(env, &con) != 0) {
-            abort();
-        }
-        stmt = vexa_alloc_stmt_low(con);
-        if (stmt == nullptr) {
-            abort();
-        }
-        msgbuf_init(buf.get(), MSGBUF_KIND_OTHER);
         stmt->cur_apd = &stmt->imp_apd;
         stmt->cur_apd->array_size = kRows;
         if (vexa_set_desc_count(&stmt->imp_ipd, 3) != 70000 ||
@@ -82,22 +64,15 @@ struct World {
     }
 };
 
-World&
-world()
-{
-    static World w;
-    return w;
-}
-
 }  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > MSGBUF_RECV_INLINE_SIZE) {
+    World& w = vexa_world<World>();
+    if (!w.load(data, size)) {
         return 0;
     }
-    World& w = world();
     const uint8_t mode = data[0];
     w.con->msg_ver = kVersions[mode & 3];
     auto* ir2 = static_cast<vexa_ipd_rec*>(vexa_get_desc_nth_rec(&w.stmt->imp_ipd, 2));
@@ -105,10 +80,6 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     w.stmt->out_stream = 0;
     w.stmt->pos_stmt = nullptr;
     w.stmt->exec_rows = 0;
-    msgbuf_reset(w.buf.get());
-    if (msgbuf_set_recv(w.buf.get(), data + 1, static_cast<uint32_t>(size - 1)) != 0) {
-        return 0;
-    }
     w.buf->stmt = w.stmt;
     w.buf->svr_side = 0;
     int32_t ok = vexa_validate_exec(w.buf.get());

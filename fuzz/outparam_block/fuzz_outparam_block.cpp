@@ -8,32 +8,29 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "vexa/vexa_handle.h"
-#include "vexa/vexa_init.h"
+#include "../vexa_world.h"
 #include "xq/mem.h"
 #include "xq/vexa_fill.h"
 #include "xq/vexa_stmt.h"
-#include "xqvexa.h"
 
 namespace {
 
 constexpr uint16_t kParams = 4;
 constexpr uint16_t kVersions[] = {10, 12, 18, 22};
 
-struct World {
-    vhenv_t* env = nullptr;
-    vhcon_t* con = nullptr;
-    vhstmt_t* stmt = nullptr;
-    World()
+// Server and client both in code page 1; the statement takes its code page from
+// the connection when it is made.
+void
+same_codes(vhcon_t* con)
+{
+    con->svr_code = 1;
+    con->local_code = 1;
+}
+
+struct World : VexaWorld {
+    World() : VexaWorld(same_codes)
     {
-        vexa_init();
-        if (vexa_alloc_env_inner(&env) != 0 || vexa_alloc_con_inner(env, &con) != 0) {
-            abort();
-        }
-        con->svr_code = 1;
-        con->local_code = 1;
-        stmt = vexa_alloc_stmt_low(con);
-        if (stmt == nullptr || vexa_set_desc_count(&stmt->imp_ipd, kParams) != 70000) {
+        if (vexa_set_desc_count(&stmt->imp_ipd, kParams) != 70000) {
             abort();
         }
         for (uint16_t i = 1; i <= kParams; i++) {
@@ -47,13 +44,6 @@ struct World {
     }
 };
 
-World&
-world()
-{
-    static World w;
-    return w;
-}
-
 }  // namespace
 
 extern "C" int
@@ -62,7 +52,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 3 || size > 65536) {
         return 0;
     }
-    World& w = world();
+    World& w = vexa_world<World>();
     vhstmt_t* stmt = w.stmt;
     const uint16_t ver = kVersions[data[0] & 3];
     const int32_t dml = (data[0] & 4) != 0;

@@ -8,37 +8,10 @@
 
 #include <string>
 
-#include "vexa/vexa_diag.h"
-#include "vexa/vexa_handle.h"
-#include "vexa/vexa_init.h"
+#include "../vexa_world.h"
 #include "xq/vexa_bind.h"
-#include "xqvexa.h"
 
 namespace {
-
-struct World {
-    vhenv_t* env = nullptr;
-    vhcon_t* con = nullptr;
-    vhstmt_t* stmt = nullptr;
-    World()
-    {
-        vexa_init();
-        if (vexa_alloc_env_inner(&env) != 0 || vexa_alloc_con_inner(env, &con) != 0) {
-            abort();
-        }
-        stmt = vexa_alloc_stmt_low(con);
-        if (stmt == nullptr) {
-            abort();
-        }
-    }
-};
-
-World&
-world()
-{
-    static World w;
-    return w;
-}
 
 const int32_t kCharsets[4] = {0, 1, 2, 10};
 
@@ -50,7 +23,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1 || size > 65536) {
         return 0;
     }
-    World& w = world();
+    VexaWorld& w = vexa_world<VexaWorld>();
     w.stmt->local_code = static_cast<uint32_t>(kCharsets[data[0] & 3]);
     std::string sql(reinterpret_cast<const char*>(data + 1), size - 1);
     sql.resize(strlen(sql.c_str()));

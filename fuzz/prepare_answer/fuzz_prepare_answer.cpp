@@ -6,58 +6,19 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <memory>
-
-#include "vexa/vexa_diag.h"
-#include "vexa/vexa_handle.h"
-#include "vexa/vexa_init.h"
+#include "../vexa_world.h"
 #include "xq/vexa_prep.h"
-#include "xqvexa.h"
-
-namespace {
-
-struct World {
-    vhenv_t* env = nullptr;
-    vhcon_t* con = nullptr;
-    vhstmt_t* stmt = nullptr;
-    std::unique_ptr<msgbuf> buf{new msgbuf};
-    World()
-    {
-        vexa_init();
-        if (vexa_alloc_env_inner(&env) != 0 || vexa_alloc_con_inner(env, &con) != 0) {
-            abort();
-        }
-        stmt = vexa_alloc_stmt_low(con);
-        if (stmt == nullptr) {
-            abort();
-        }
-        msgbuf_init(buf.get(), MSGBUF_KIND_OTHER);
-    }
-};
-
-World&
-world()
-{
-    static World w;
-    return w;
-}
-
-}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1 || size > MSGBUF_RECV_INLINE_SIZE) {
+    VexaAnswerWorld& w = vexa_world<VexaAnswerWorld>();
+    if (!w.load(data, size)) {
         return 0;
     }
-    World& w = world();
     const uint8_t mode = data[0];
     w.stmt->new_col_desc = (mode & 2) ? 1 : 0;
     w.con->fe_mode = (mode & 4) ? 1 : 0;
-    msgbuf_reset(w.buf.get());
-    if (msgbuf_set_recv(w.buf.get(), data + 1, static_cast<uint32_t>(size - 1)) != 0) {
-        return 0;
-    }
     int32_t ok = vexa_validate_prepare(w.buf.get(), w.con);
     if (ok == 70000 || (mode & 1)) {
         uint32_t trx = 0;

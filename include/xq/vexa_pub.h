@@ -226,6 +226,8 @@ XQ_API void vexa_set_ind_oct_len_ex(int64_t value, int64_t written, int64_t* ind
 /* 32-bit fold of one parameter value by its C type for the result-set cache key
  * (a hash: equal values fold equally); len -1 (null) folds to 0. */
 XQ_API uint32_t vexa_get_param_val_fold_low(int32_t ctype, const void* val, int64_t len);
+/* The same, reading a fixed-width value only when len covers it (0 otherwise). */
+XQ_API uint32_t vexa_get_param_val_fold(uint16_t c_type, const void* val, int64_t len);
 
 /* ------------------------------------------------------------ context, formats */
 
@@ -253,6 +255,15 @@ XQ_API int32_t vexa_parse_dtfmt(const char* text, vexa_dtfmt* rec, char dec_char
  * changes). */
 XQ_API int32_t vexa_set_dtfmt_str_low(int32_t kind, struct vhcon_t* con, const char* text,
                                       uint32_t len, char dec_char);
+/* The form the login and execute answers use: a text that does not parse leaves
+ * that kind without a format and is ignored; -1 only for an unknown kind. */
+XQ_API int32_t vexa_set_dtfmt_str(int32_t kind, struct vhcon_t* con, const char* text,
+                                  uint32_t len, char dec_char);
+/* Conversion mode from one code page to another (0 none, 1 UTF-8 to a local code,
+ * 2 a local code to UTF-8, 3 GBK to GB18030, 4 GB18030 to GBK), and the
+ * connection's mode for requests (direction 1) or answers (2). */
+XQ_API uint32_t vexa_get_cnvt_mode(uint32_t from, uint32_t to);
+XQ_API uint32_t vexa_need_cnvt(const struct vhcon_t* con, int32_t direction);
 /* Empties (logout) or releases (connection end) the connection's five records. */
 XQ_API void vexa_clear_con_dtfmt(struct vhcon_t* con);
 XQ_API void vexa_deinit_con_dtfmt(struct vhcon_t* con);

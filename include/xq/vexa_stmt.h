@@ -312,6 +312,9 @@ int32_t vexa_read_inrow_lob_info(struct vhcon_t* con, vexa_lob_info* lob, const 
 /* 0 when the call with operation code op may go on; -1 with -70026 added to the
  * statement's diagnostics while another operation is pending. */
 int32_t vexa_check_async(struct vhstmt_t* stmt, int32_t op);
+/* The entry of a statement call with operation code op: -2 for a handle that is
+ * no usable statement, else its diagnostics cleared and vexa_check_async: 0 or -1. */
+int32_t vexa_stmt_enter(struct vhstmt_t* stmt, int32_t op);
 
 /* Stops the operation the server runs for the statement's connection, from any
  * thread: 0 at once (nothing sent) when nothing runs, else the result of asking

@@ -309,9 +309,10 @@ comm_port_free_psess(comm_port* port, const char* plugin_name)
 void
 comm_port_deinit(xqenv* env, comm_port* port)
 {
-    // The TLS and TLCP client sessions are owned by their transports, which this
-    // build does not carry; the references are dropped.
+    // The TLS client's context is released by its login once the handshake ran;
+    // the GmSSL client context stays with the port until here.
     port->ssl_sess = nullptr;
+    vio_gmssl_client_close(port->gmssl_sess);
     port->gmssl_sess = nullptr;
     if (port->vio.op_free != nullptr) {
         port->vio.op_free(&port->vio);

@@ -15,3 +15,13 @@ vexa_check_async(vhstmt_t* stmt, int32_t op)
                       stmt->con->local_code);
     return -1;
 }
+
+extern "C" int32_t
+vexa_stmt_enter(vhstmt_t* stmt, int32_t op)
+{
+    if (vexa_stmt_from_hndl(stmt) == nullptr) {
+        return -2;
+    }
+    vexa_diag_clear(&stmt->diag);
+    return vexa_check_async(stmt, op) < 0 ? -1 : 0;
+}

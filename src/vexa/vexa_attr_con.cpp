@@ -105,22 +105,32 @@ run_own_sql(vhcon_t* con, const char* sql)
     return rc;
 }
 
+// A setting the server of a logged-in connection takes first (apply); it is
+// stored once taken, and the value already in force asks nothing of the server.
+int32_t
+set_on_server(vhcon_t* con, intptr_t v, uint32_t* field, int32_t (*apply)(vhcon_t*, uint32_t))
+{
+    auto u = static_cast<uint32_t>(v);
+    if (u == *field) {
+        return 0;
+    }
+    if (con->login && apply(con, u) != 0) {
+        return -1;
+    }
+    *field = u;
+    return 0;
+}
+
 int32_t
 set_access_mode(vhcon_t* con, intptr_t v)
 {
     if (!vexa_attr_in_range(v, 0, 1)) {
         return con_err(con, -70053);
     }
-    if (static_cast<uint32_t>(v) == con->access_mode) {
-        return 0;
-    }
-    if (con->login &&
-        run_own_sql(con, v == 1 ? "SP_SET_SESSION_READONLY(1)" : "SP_SET_SESSION_READONLY(0)") !=
-            0) {
-        return -1;
-    }
-    con->access_mode = static_cast<uint32_t>(v);
-    return 0;
+    return set_on_server(con, v, &con->access_mode, [](vhcon_t* c, uint32_t mode) {
+        return run_own_sql(c, mode == 1 ? "SP_SET_SESSION_READONLY(1)"
+                                        : "SP_SET_SESSION_READONLY(0)");
+    });
 }
 
 int32_t
@@ -152,14 +162,7 @@ set_txn_isolation(vhcon_t* con, intptr_t v)
     if (v != 0 && v != 1 && v != 3) {
         return con_err(con, -70053);
     }
-    if (static_cast<uint32_t>(v) == con->txn_isolation) {
-        return 0;
-    }
-    if (con->login && vexa_set_con_iso(con, static_cast<uint32_t>(v)) != 0) {
-        return -1;
-    }
-    con->txn_isolation = static_cast<uint32_t>(v);
-    return 0;
+    return set_on_server(con, v, &con->txn_isolation, vexa_set_con_iso);
 }
 
 int32_t
@@ -259,6 +262,14 @@ set_flag(vhcon_t* con, intptr_t v, uint8_t* dst)
     return 0;
 }
 
+// Attributes the interface neither sets nor reads on a connection.
+bool
+not_offered(int32_t id)
+{
+    return id == VSQL_ATTR_ASYNC_ENABLE || id == VSQL_ATTR_TRACE || id == VSQL_ATTR_TRACEFILE ||
+           id == VSQL_ATTR_PACKET_SIZE;
+}
+
 // A text of min to max bytes copied into dst, refused with -70023 otherwise.
 int32_t
 set_text(vhcon_t* con, const void* value, int32_t len, int64_t min, int64_t max, char* dst)
@@ -277,6 +288,9 @@ set_con_attr_low(vhcon_t* con, int32_t id, void* value, int32_t len)
     auto v = reinterpret_cast<intptr_t>(value);
     auto uv = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(value));
     vexa_con_svr_info* pri = con->svr[0];
+    if (not_offered(id)) {
+        return con_err(con, -70054);
+    }
     switch (id) {
     case VSQL_ATTR_QUERY_TIMEOUT:
         if (uv > kTimeoutMax) {
@@ -412,11 +426,6 @@ set_con_attr_low(vhcon_t* con, int32_t id, void* value, int32_t len)
         return set_svc_conf_path(con, value, len);
     case VSQL_ATTR_DEC_WITH_ZERO:
         return set_flag(con, v, &con->dec_with_zero);
-    case VSQL_ATTR_ASYNC_ENABLE:
-    case VSQL_ATTR_TRACE:
-    case VSQL_ATTR_TRACEFILE:
-    case VSQL_ATTR_PACKET_SIZE:
-        return con_err(con, -70054);
     case VSQL_ATTR_CURRENT_CATALOG:
     case VSQL_ATTR_CONNECTION_DEAD:
     case VSQL_ATTR_AUTO_IPD:
@@ -640,16 +649,11 @@ vexa_get_con_attr_inner(vhcon_t* con, int32_t id, void* buf, int32_t buf_len, in
     if (buf == nullptr) {
         return con_err(con, -70001);
     }
-    switch (id) {
-    case VSQL_ATTR_ASYNC_ENABLE:
-    case VSQL_ATTR_TRACE:
-    case VSQL_ATTR_TRACEFILE:
-    case VSQL_ATTR_PACKET_SIZE:
+    if (not_offered(id)) {
         return con_err(con, -70054);
-    case VSQL_ATTR_CONNECTION_DEAD:
+    }
+    if (id == VSQL_ATTR_CONNECTION_DEAD) {
         return get_con_dead(con, buf, len_out);
-    default:
-        break;
     }
     if (logged_in_only(id) && !con->login) {
         return con_err(con, -70025);

@@ -27,24 +27,6 @@ constexpr int32_t kWideCodePage = 12;
 constexpr uint64_t kCharMax = 32767;
 constexpr uint64_t kVarMin = 8188;
 
-int32_t
-bind_fail(vhstmt_t* stmt, int32_t code)
-{
-    vexa_prep_diag(stmt, code, -1, -1);
-    return -1;
-}
-
-// Handle, diagnostics and the pending-call rule every body starts with.
-int32_t
-enter_stmt(vhstmt_t* stmt)
-{
-    if (vexa_stmt_from_hndl(stmt) == nullptr) {
-        return -2;
-    }
-    vexa_diag_clear(&stmt->diag);
-    return vexa_check_async(stmt, VEXA_ASYNC_NONE) < 0 ? -1 : 0;
-}
-
 bool
 is_interval_sql(int32_t t)
 {
@@ -91,11 +73,11 @@ check_pair(vhstmt_t* stmt, vhdesc_t* ipd, vhdesc_t* apd, uint16_t count)
         }
         vexa_ad_rec* ar = i <= vexa_get_desc_count(apd) ? ad_rec(apd, i) : nullptr;
         if (ar == nullptr || !ar->bound) {
-            return bind_fail(stmt, kParamCount);
+            return vexa_prep_fail(stmt, kParamCount);
         }
         if (ir->bind_param_type == VSQL_PARAM_OUTPUT ||
             ir->bind_param_type == VSQL_PARAM_OUTPUT_STREAM) {
-            return bind_fail(stmt, kBadBindType);
+            return vexa_prep_fail(stmt, kBadBindType);
         }
     }
     return 0;
@@ -174,7 +156,7 @@ vexa_bind_param_inner(vhstmt_t* stmt, uint16_t param_no, int16_t kind, int16_t c
                       int16_t sql, uint64_t col_size, int16_t digits, void* buf, int64_t buf_len,
                       int64_t* ind, int64_t* written, int32_t pair)
 {
-    int32_t rc = enter_stmt(stmt);
+    int32_t rc = vexa_stmt_enter(stmt, VEXA_ASYNC_NONE);
     if (rc != 0) {
         return rc;
     }
@@ -187,7 +169,7 @@ vexa_bind_param_inner(vhstmt_t* stmt, uint16_t param_no, int16_t kind, int16_t c
         if (param_no != 0 && param_no <= vexa_get_desc_count(apd)) {
             ad_rec(apd, param_no)->bound = 0;
         }
-        return bind_fail(stmt, code);
+        return vexa_prep_fail(stmt, code);
     };
     if (param_no == 0) {
         return refuse(kDescIndex);
@@ -345,7 +327,7 @@ namespace {
 int32_t
 unbind_inner(vhstmt_t* stmt)
 {
-    int32_t rc = enter_stmt(stmt);
+    int32_t rc = vexa_stmt_enter(stmt, VEXA_ASYNC_NONE);
     if (rc != 0) {
         return rc;
     }
@@ -357,7 +339,7 @@ unbind_inner(vhstmt_t* stmt)
 int32_t
 number_inner(vhstmt_t* stmt, uint16_t* count)
 {
-    int32_t rc = enter_stmt(stmt);
+    int32_t rc = vexa_stmt_enter(stmt, VEXA_ASYNC_NONE);
     if (rc != 0) {
         return rc;
     }
@@ -371,7 +353,7 @@ int32_t
 desc_param_inner(vhstmt_t* stmt, uint16_t no, int16_t* sql, uint64_t* size, int16_t* digits,
                  int16_t* nullable)
 {
-    int32_t rc = enter_stmt(stmt);
+    int32_t rc = vexa_stmt_enter(stmt, VEXA_ASYNC_NONE);
     if (rc != 0) {
         return rc;
     }
@@ -379,7 +361,7 @@ desc_param_inner(vhstmt_t* stmt, uint16_t no, int16_t* sql, uint64_t* size, int1
         return -1;
     }
     if (no == 0 || no > vexa_get_desc_count(&stmt->imp_ipd)) {
-        return bind_fail(stmt, kDescIndex);
+        return vexa_prep_fail(stmt, kDescIndex);
     }
     const vexa_ipd_rec* ir = ipd_rec(&stmt->imp_ipd, no);
     // The concise type: date-times and intervals report their own codes.

@@ -113,7 +113,6 @@ int32_t vexa_cr_params_is_same(const vexa_sql_info_node* a, const vexa_sql_info_
 int32_t vexa_cr_bind_params_is_same(const vexa_sql_info_node* info, const vexa_cr_param* params,
                                     uint16_t n_params);
 uint32_t vexa_gen_params_fold(const vexa_cr_param* params, uint16_t n_params);
-uint32_t vexa_get_param_val_fold(uint16_t c_type, const void* val, int64_t len);
 void vexa_free_sql_info_node(vexa_sql_info_node* info);
 /* Statement-side key and bound values of the execute lookup; 1 when the
  * statement can use the cache. The statement layer fills these in. */

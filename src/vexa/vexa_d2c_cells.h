@@ -1,9 +1,10 @@
 /* The cells of both matrices whose converters live with the other target
- * families (FLOAT, DOUBLE, BIT, NUMERIC, BINARY, date-time and interval
- * structures, object and BFILE handles). They are named by the matrices' naming
- * rule and referenced weakly: a family that is not linked leaves its cells empty
- * (-70008), and the cells fill themselves as each family lands. Included by
- * vexa_d2c.cpp only. */
+ * families (FLOAT, DOUBLE, BIT, NUMERIC, date-time and interval structures), named
+ * by the matrices' naming rule. The families not built yet (BINARY targets, LOB
+ * classes, object and BFILE handles) are referenced weakly: their cells stay empty
+ * (-70008) and fill themselves as each family lands. Every other cell is a strong
+ * reference, so a program linked with the static archive gets the same matrix as
+ * the shared library. Included by vexa_d2c.cpp only. */
 #ifndef XQ_VEXA_D2C_CELLS_H
 #define XQ_VEXA_D2C_CELLS_H
 
@@ -24,11 +25,19 @@
     VEXA_D2C_NUM_TGTS(X, S) X(S, cbin, 12) X(S, cdate, 13) X(S, ctm, 14) X(S, ctmsp, 15)  \
     VEXA_D2C_IVYM_TGTS(X, S) VEXA_D2C_IVDT_TGTS(X, S)
 
-#define VEXA_D2C_DECL_CELL(S, T, c) VEXA_D2C_WEAK(vexa_d##S##2##T)
-#define VEXA_D2C_DECL_CELL_EX(S, T, c) VEXA_D2C_EX_WEAK(vexa_d##S##2##T##_ex)
+#define VEXA_D2C_STRONG(name) extern "C" VEXA_D2C_DECL(name);
+#define VEXA_D2C_EX_STRONG(name) extern "C" VEXA_D2C_EX_DECL(name);
+#define VEXA_D2C_DECL_CELL(S, T, c) VEXA_D2C_STRONG(vexa_d##S##2##T)
+#define VEXA_D2C_DECL_CELL_EX(S, T, c) VEXA_D2C_EX_STRONG(vexa_d##S##2##T##_ex)
+/* The character targets but BINARY. */
+#define VEXA_D2C_CHR_DECLS(X, S)                                                          \
+    VEXA_D2C_NUM_TGTS(X, S) X(S, cdate, 13) X(S, ctm, 14) X(S, ctmsp, 15)                 \
+    VEXA_D2C_IVYM_TGTS(X, S) VEXA_D2C_IVDT_TGTS(X, S)
 
-VEXA_D2C_CHR_TGTS(VEXA_D2C_DECL_CELL, chr)
-VEXA_D2C_CHR_TGTS(VEXA_D2C_DECL_CELL_EX, chr)
+VEXA_D2C_CHR_DECLS(VEXA_D2C_DECL_CELL, chr)
+VEXA_D2C_CHR_DECLS(VEXA_D2C_DECL_CELL_EX, chr)
+VEXA_D2C_WEAK(vexa_dchr2cbin)
+VEXA_D2C_EX_WEAK(vexa_dchr2cbin_ex)
 VEXA_D2C_NUM_TGTS(VEXA_D2C_DECL_CELL, bit)
 VEXA_D2C_NUM_TGTS(VEXA_D2C_DECL_CELL, tint)
 VEXA_D2C_IV1_TGTS(VEXA_D2C_DECL_CELL, tint)
@@ -64,20 +73,25 @@ VEXA_D2C_NUM_TGTS(VEXA_D2C_DECL_CELL_EX, ivDT)
 VEXA_D2C_IVDT_TGTS(VEXA_D2C_DECL_CELL_EX, ivDT)
 
 #define VEXA_D2C_OTHER_SINGLE(X)                                                          \
+    X(vexa_ddate2cdate) X(vexa_ddt2ctmsp) X(vexa_dtm2ctm) X(vexa_ddt2cdate)               \
+    X(vexa_ddt2ctm) X(vexa_dtstz2ctmsp)
+#define VEXA_D2C_OTHER_COLUMN(X)                                                          \
+    X(vexa_ddec2cnum_ex) X(vexa_ddate2cdate_ex) X(vexa_dtm2ctm_ex) X(vexa_ddt2cdt_ex)
+#define VEXA_D2C_LATER_SINGLE(X)                                                          \
     X(vexa_dbit2cbin) X(vexa_dtint2cbin) X(vexa_dsint2cbin) X(vexa_dint2cbin)             \
     X(vexa_dbint2cbin) X(vexa_ddec2cbin) X(vexa_dfloat2cbin) X(vexa_ddoub2cbin)           \
     X(vexa_divYM2cbin) X(vexa_divDT2cbin) X(vexa_dbin2cbin) X(vexa_dblob2ccls)            \
-    X(vexa_ddate2cbin) X(vexa_ddate2cdate) X(vexa_ddt2ctmsp) X(vexa_dtm2cbin)             \
-    X(vexa_dtm2ctm) X(vexa_ddt2cbin) X(vexa_ddt2cdate) X(vexa_ddt2ctm) X(vexa_dtstz2ctmsp) \
-    X(vexa_dcls2cbin) X(vexa_dcls2ccls) X(vexa_drec2crec) X(vexa_darr2carr)               \
-    X(vexa_dsarr2csarr) X(vexa_drd2cbin) X(vexa_dbfile2cbfile)
-#define VEXA_D2C_OTHER_COLUMN(X)                                                          \
+    X(vexa_ddate2cbin) X(vexa_dtm2cbin) X(vexa_ddt2cbin) X(vexa_dcls2cbin)                \
+    X(vexa_dcls2ccls) X(vexa_drec2crec) X(vexa_darr2carr) X(vexa_dsarr2csarr)             \
+    X(vexa_drd2cbin) X(vexa_dbfile2cbfile)
+#define VEXA_D2C_LATER_COLUMN(X)                                                          \
     X(vexa_dbit2cbin_ex) X(vexa_dtint2cbin_ex) X(vexa_dsint2cbin_ex) X(vexa_dint2cbin_ex) \
-    X(vexa_dbint2cbin_ex) X(vexa_ddec2cnum_ex) X(vexa_dfloat2cbin_ex)                     \
-    X(vexa_ddoub2cbin_ex) X(vexa_divYM2cbin_ex) X(vexa_divDT2cbin_ex) X(vexa_dbin2cbin_ex) \
-    X(vexa_ddate2cdate_ex) X(vexa_dtm2ctm_ex) X(vexa_ddt2cdt_ex) X(vexa_drd2cbin_ex)      \
+    X(vexa_dbint2cbin_ex) X(vexa_dfloat2cbin_ex) X(vexa_ddoub2cbin_ex)                    \
+    X(vexa_divYM2cbin_ex) X(vexa_divDT2cbin_ex) X(vexa_dbin2cbin_ex) X(vexa_drd2cbin_ex)  \
     X(vexa_dbfile2cbfile_ex)
-VEXA_D2C_OTHER_SINGLE(VEXA_D2C_WEAK)
-VEXA_D2C_OTHER_COLUMN(VEXA_D2C_EX_WEAK)
+VEXA_D2C_OTHER_SINGLE(VEXA_D2C_STRONG)
+VEXA_D2C_OTHER_COLUMN(VEXA_D2C_EX_STRONG)
+VEXA_D2C_LATER_SINGLE(VEXA_D2C_WEAK)
+VEXA_D2C_LATER_COLUMN(VEXA_D2C_EX_WEAK)
 
 #endif

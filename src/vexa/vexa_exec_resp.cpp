@@ -180,6 +180,22 @@ read_result_set(Parse& p, bool whole_body)
     return rc;
 }
 
+// The per-row warnings of an answer with code 121, read into diagnostics: 0 or -1.
+int32_t
+row_warnings(Parse& p)
+{
+    if (p.code != kRowWarnCode) {
+        return 0;
+    }
+    uint32_t used = 0;
+    if (vexa_resp_exec_build_idu_warn_diag(p.stmt, p.msg, p.rd.end, p.rd.pos, &used) < 0) {
+        return -1;
+    }
+    p.rd.pos += used;
+    p.warned = true;
+    return 0;
+}
+
 // Function codes 2, 3 and 4.
 int32_t
 act_idu(Parse& p)
@@ -238,15 +254,7 @@ act_idu(Parse& p)
             p.rd.pos += k * each;
         }
     }
-    if (p.code == kRowWarnCode) {
-        uint32_t used = 0;
-        if (vexa_resp_exec_build_idu_warn_diag(stmt, p.msg, p.rd.end, p.rd.pos, &used) < 0) {
-            return -1;
-        }
-        p.rd.pos += used;
-        p.warned = true;
-    }
-    return result;
+    return row_warnings(p) < 0 ? -1 : result;
 }
 
 // The connection's statement whose server id on the side is the answer's.
@@ -449,15 +457,7 @@ act(Parse& p)
             }
             p.rd.pos += 8u * k;
         }
-        if (p.code == kRowWarnCode) {
-            uint32_t used = 0;
-            if (vexa_resp_exec_build_idu_warn_diag(stmt, p.msg, p.rd.end, p.rd.pos, &used) < 0) {
-                return -1;
-            }
-            p.rd.pos += used;
-            p.warned = true;
-        }
-        return 0;
+        return row_warnings(p);
     }
     default:
         return act_settings(p);

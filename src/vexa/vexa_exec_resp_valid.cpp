@@ -180,16 +180,11 @@ by_kind(Check& c)
 extern "C" int32_t
 vexa_validate_exec(msgbuf* buf)
 {
-    if (buf->recv == nullptr || buf->recv_len < NMSG_HEAD_LEN) {
-        return kBad;
+    int32_t rc = vexa_validate_answer_head(buf);
+    if (rc != 0) {
+        return rc;
     }
     const uint8_t* msg = buf->recv;
-    if (static_cast<uint64_t>(nmsg_res_get_len(msg)) + NMSG_HEAD_LEN != buf->recv_len) {
-        return kBad;
-    }
-    if (nmsg_res_get_sqlcode(msg) < 0) {
-        return vexa_validate_err_msg(msg) < 0 ? kBad : kOk;
-    }
     vhstmt_t* stmt = buf->stmt;
     Check c{msg, vexa_rd_answer(buf), stmt,
             stmt != nullptr && stmt->con != nullptr ? stmt->con->msg_ver

@@ -7,6 +7,7 @@
 #include "vexa_diag.h"
 #include "vexa_handle.h"
 #include "vexa_msg.h"
+#include "vexa_prep_int.h"
 #include "vexa_rw_int.h"
 #include "vexa_trace.h"
 #include "xq/vexa_attr.h"
@@ -27,14 +28,6 @@ constexpr uint32_t kOutSetUnset = 0xFFFFFFFFu;
 constexpr int32_t kFcQuery = 1;
 constexpr int32_t kFcQuery2 = 33;
 constexpr int32_t kFcCall = 28;
-
-int32_t
-stmt_fail(vhstmt_t* stmt, int32_t code)
-{
-    vexa_diag_add_rec(&stmt->diag, code, -1, -1, nullptr, stmt->con->lang_id,
-                      stmt->con->local_code);
-    return -1;
-}
 
 bool
 ok(int32_t rc)
@@ -158,7 +151,7 @@ build_and_send(vhstmt_t* stmt, msgbuf* buf, uint64_t row, uint16_t op, int32_t s
     }
     int32_t fin = vexa_req_exec_final(stmt, buf);
     if (fin < 0) {
-        return stmt_fail(stmt, buf->status < 0 ? buf->status : VEXA_EC_OUT_OF_MEMORY);
+        return vexa_prep_fail(stmt, buf->status < 0 ? buf->status : VEXA_EC_OUT_OF_MEMORY);
     }
     if (fin == 1) {
         // Every row was ignored or went out already.
@@ -238,6 +231,19 @@ direct_catalog2(vhstmt_t* stmt, const char* sql, uint16_t op)
     return vexa_exec_direct_inner(stmt, sql, inner, 0, op);
 }
 
+// The answer of the request an asynchronous call left outstanding, taken up
+// again: false when there is none, else true with *buf and *rc set.
+bool
+resume_pending(vhstmt_t* stmt, uint16_t op, msgbuf** buf, int32_t* rc)
+{
+    if (!pending(stmt)) {
+        return false;
+    }
+    *buf = stmt->async_buf;
+    *rc = exchange(stmt, *buf, op, true);
+    return true;
+}
+
 int32_t
 unsupported(vhstmt stmt)
 {
@@ -246,7 +252,7 @@ unsupported(vhstmt stmt)
         return -2;
     }
     vexa_diag_clear(&s->diag);
-    return stmt_fail(s, kNotSupported);
+    return vexa_prep_fail(s, kNotSupported);
 }
 
 }  // namespace
@@ -261,7 +267,7 @@ vexa_stmt_send_recv(vhstmt_t* stmt, msgbuf* buf, uint16_t op, int32_t resume)
     if (resume == 0) {
         int32_t rc = async ? vexa_async_msg_send(stmt, con, buf, op) : vexa_msg(con, buf);
         if (rc < 0) {
-            return stmt_fail(stmt, rc);
+            return vexa_prep_fail(stmt, rc);
         }
         if (async && pending(stmt)) {
             return 2;
@@ -270,7 +276,7 @@ vexa_stmt_send_recv(vhstmt_t* stmt, msgbuf* buf, uint16_t op, int32_t resume)
     if (async) {
         int32_t rc = vexa_async_msg_recv(stmt, con, buf, 1);
         if (rc < 0) {
-            return stmt_fail(stmt, rc);
+            return vexa_prep_fail(stmt, rc);
         }
         if (pending(stmt)) {
             return 2;
@@ -306,37 +312,15 @@ vexa_can_exec_retry(vhstmt_t* stmt, int32_t* count)
 int32_t
 vexa_prepare_for_exec(vhstmt_t* stmt, int32_t side)
 {
-    vhcon_t* con = stmt->con;
     stmt_reset_for_prepare_low(stmt);
-    msgbuf* buf = vexa_alloc_con_msgbuf(con);
-    if (buf == nullptr) {
-        return stmt_fail(stmt, VEXA_EC_OUT_OF_MEMORY);
-    }
-    int32_t rc = vexa_req_prepare(stmt, buf, stmt->sql, 0);
-    if (rc >= 0) {
-        if (side != -1) {
-            buf->svr_side = side;
-        }
-        int32_t xrc = vexa_msg(con, buf);
-        if (xrc < 0) {
-            rc = stmt_fail(stmt, xrc);
-        } else {
-            stmt->prepared_local = 1;
-            rc = vexa_resp_prepare(stmt, buf);
-            if (ok(rc)) {
-                stmt_set_cur_svr_prepared(stmt, buf->svr_side == 1 ? 1 : 0);
-            }
-        }
-    }
-    vexa_release_con_msgbuf(con, buf);
-    return rc;
+    return vexa_svr_prepare(stmt, stmt->sql, side, 1);
 }
 
 int32_t
 stmt_prepare_if_necessary(vhstmt_t* stmt, int32_t* side)
 {
     if (stmt_is_prepared(stmt) == 0) {
-        return stmt_fail(stmt, kSequence);
+        return vexa_prep_fail(stmt, kSequence);
     }
     vhcon_t* con = stmt->con;
     if (!con->standby_sess || con->svr[1] == nullptr) {
@@ -378,22 +362,15 @@ vexa_check_whether_to_reprepare(vhstmt_t* stmt)
 int32_t
 vexa_exec_low(vhstmt_t* stmt, uint64_t row, uint16_t op)
 {
-    if (vexa_stmt_from_hndl(stmt) == nullptr) {
-        return -2;
-    }
-    vexa_diag_clear(&stmt->diag);
-    if (vexa_check_async(stmt, op) < 0) {
-        return -1;
+    int32_t rc = vexa_stmt_enter(stmt, op);
+    if (rc != 0) {
+        return rc;
     }
     vhcon_t* con = stmt->con;
     msgbuf* buf = nullptr;
-    int32_t rc = 0;
-    if (pending(stmt)) {
-        buf = stmt->async_buf;
-        rc = exchange(stmt, buf, op, true);
-    } else {
+    if (!resume_pending(stmt, op, &buf, &rc)) {
         if (stmt->cursor_open) {
-            return stmt_fail(stmt, kCursorState);
+            return vexa_prep_fail(stmt, kCursorState);
         }
         int32_t side = 0;
         rc = stmt_prepare_if_necessary(stmt, &side);
@@ -411,7 +388,7 @@ vexa_exec_low(vhstmt_t* stmt, uint64_t row, uint16_t op)
         stmt_reset_for_exec(stmt);
         buf = vexa_alloc_con_msgbuf(con);
         if (buf == nullptr) {
-            return stmt_fail(stmt, VEXA_EC_OUT_OF_MEMORY);
+            return vexa_prep_fail(stmt, VEXA_EC_OUT_OF_MEMORY);
         }
         rc = build_and_send(stmt, buf, row, op, side);
     }
@@ -436,25 +413,18 @@ vexa_exec_inner(vhstmt_t* stmt)
 int32_t
 vexa_exec_direct_inner(vhstmt_t* stmt, const char* sql, int32_t inner, int32_t side, uint16_t op)
 {
-    if (vexa_stmt_from_hndl(stmt) == nullptr) {
-        return -2;
-    }
-    vexa_diag_clear(&stmt->diag);
-    if (vexa_check_async(stmt, op) < 0) {
-        return -1;
+    int32_t rc = vexa_stmt_enter(stmt, op);
+    if (rc != 0) {
+        return rc;
     }
     vhcon_t* con = stmt->con;
     msgbuf* buf = nullptr;
-    int32_t rc = 0;
-    if (pending(stmt)) {
-        buf = stmt->async_buf;
-        rc = exchange(stmt, buf, op, true);
-    } else {
+    if (!resume_pending(stmt, op, &buf, &rc)) {
         if (sql == nullptr) {
-            return stmt_fail(stmt, kBadValue);
+            return vexa_prep_fail(stmt, kBadValue);
         }
         if (stmt->cursor_open) {
-            return stmt_fail(stmt, kCursorState);
+            return vexa_prep_fail(stmt, kCursorState);
         }
         stmt_reset_for_exec_direct(stmt);
         bool c2p = false;
@@ -490,7 +460,7 @@ vexa_exec_direct_inner(vhstmt_t* stmt, const char* sql, int32_t inner, int32_t s
         rc = vexa_stmt_cache_sql(stmt, text);
         if (rc < 0) {
             stmt->inner = 0;
-            return stmt_fail(stmt, rc);
+            return vexa_prep_fail(stmt, rc);
         }
         if (c2p && con->fe_mode) {
             rc = vexa_prepare_inner(stmt, sql, 0);
@@ -520,7 +490,7 @@ vexa_exec_direct_inner(vhstmt_t* stmt, const char* sql, int32_t inner, int32_t s
         buf = vexa_alloc_con_msgbuf(con);
         if (buf == nullptr) {
             stmt->inner = 0;
-            return stmt_fail(stmt, VEXA_EC_OUT_OF_MEMORY);
+            return vexa_prep_fail(stmt, VEXA_EC_OUT_OF_MEMORY);
         }
         rc = vexa_req_prepare(stmt, buf, stmt->sql, 1);
         if (rc >= 0) {

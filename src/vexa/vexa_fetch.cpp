@@ -146,6 +146,20 @@ no_cursor(vhstmt_t* stmt)
     return true;
 }
 
+// A cursor to fill and an answer with its head; false with a record otherwise.
+bool
+answer_ready(vhstmt_t* stmt, const msgbuf* buf)
+{
+    if (no_cursor(stmt)) {
+        return false;
+    }
+    if (buf->recv == nullptr || buf->recv_len < NMSG_HEAD_LEN) {
+        fail(stmt, kBad);
+        return false;
+    }
+    return true;
+}
+
 bool
 cache_wanted(vhstmt_t* stmt, vexa_rs_cache_info** cache)
 {
@@ -223,11 +237,8 @@ int32_t
 vexa_resp_fetch(vhstmt_t* stmt, uint64_t pos, msgbuf* buf, uint64_t* rows)
 {
     *rows = 0;
-    if (no_cursor(stmt)) {
+    if (!answer_ready(stmt, buf)) {
         return -1;
-    }
-    if (buf->recv == nullptr || buf->recv_len < NMSG_HEAD_LEN) {
-        return fail(stmt, kBad);
     }
     const uint8_t* msg = buf->recv;
     vexa_rd rd = vexa_rd_answer(buf);
@@ -264,11 +275,8 @@ vexa_resp_fetch(vhstmt_t* stmt, uint64_t pos, msgbuf* buf, uint64_t* rows)
 int32_t
 vexa_resp_fetch_bdta(vhstmt_t* stmt, msgbuf* buf)
 {
-    if (no_cursor(stmt)) {
+    if (!answer_ready(stmt, buf)) {
         return -1;
-    }
-    if (buf->recv == nullptr || buf->recv_len < NMSG_HEAD_LEN) {
-        return fail(stmt, kBad);
     }
     const uint8_t* msg = buf->recv;
     vexa_rd rd = vexa_rd_answer(buf);

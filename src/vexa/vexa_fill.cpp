@@ -362,6 +362,34 @@ summary(const vhdesc_t* ard, uint64_t errors, uint64_t warnings)
     return errors > 0 || warnings > 0 ? 1 : 0;
 }
 
+// What a fill returns once it has placed filled rows: empty when none, else the
+// summary of the rows' errors and warnings.
+int32_t
+finish_fill(const FillCtx& f, vexa_rowset_loc* target, uint64_t filled, uint64_t errors,
+            uint64_t warnings, int32_t empty)
+{
+    target->filled = filled;
+    if (filled == 0) {
+        return empty;
+    }
+    return summary(f.ard, errors, warnings);
+}
+
+// Rows [b, b + n) of a block column converted into the record's buffers, under
+// the record's zone for the result's side.
+int32_t
+convert_cells(const FillCtx& f, vexa_ad_rec* ar, const vexa_ird_rec* ir, const bdta3_col* col,
+              uint32_t b, uint32_t n, vexa_fill_info* fill, vexa_row_err_info* err)
+{
+    vhcon_t* con = f.stmt->con;
+    vexa_set_dynamic_zone_info(&ar->zone, con, ar);
+    ar->zone.svr_side = f.side;
+    int32_t rc = vexa_dtype2ctype_ex(&ir->col.type, col, b, n, c_type_of(ar, ir), &ar->zone,
+                                     nullptr, nullptr, fill, err);
+    vexa_release_dynamic_zone_info(&ar->zone, con);
+    return rc;
+}
+
 int32_t
 out_of_memory(vhstmt_t* stmt)
 {
@@ -589,11 +617,7 @@ vexa_fill_ard_from_rowbuf(vhstmt_t* stmt, vexa_rowset_loc* target, uint64_t app_
         }
         row += static_cast<int64_t>(i);
     }
-    target->filled = filled;
-    if (filled == 0) {
-        return last_failed ? -1 : 100;
-    }
-    return summary(f.ard, errors, warnings);
+    return finish_fill(f, target, filled, errors, warnings, last_failed ? -1 : 100);
 }
 
 int32_t
@@ -670,11 +694,7 @@ vexa_fill_ard_from_bdta_for_bind_col(vhstmt_t* stmt, vexa_rowset_loc* target, ui
                          ? vexa_fill_ard_for_dlob(stmt, ir, ar, col, b0, nn, &fill, &err)
                          : vexa_fill_outlen_from_dlob(col, b0, nn, &fill, &err);
             } else if (ar->data_ptr != nullptr) {
-                vexa_set_dynamic_zone_info(&ar->zone, con, ar);
-                ar->zone.svr_side = f.side;
-                rc = vexa_dtype2ctype_ex(&ir->col.type, col, b0, nn, c_type_of(ar, ir),
-                                         &ar->zone, nullptr, nullptr, &fill, &err);
-                vexa_release_dynamic_zone_info(&ar->zone, con);
+                rc = convert_cells(f, ar, ir, col, b0, nn, &fill, &err);
             } else {
                 rc = vexa_fill_outlen_from_col_ex(&ir->col.type, col, b0, nn, &fill, &err);
                 if (rc < 0) {
@@ -697,11 +717,7 @@ vexa_fill_ard_from_bdta_for_bind_col(vhstmt_t* stmt, vexa_rowset_loc* target, ui
         warnings += static_cast<uint64_t>(err.warnings);
     }
     vexa_err_info_free(&err);
-    target->filled = filled;
-    if (filled == 0) {
-        return 100;
-    }
-    return summary(f.ard, errors, warnings);
+    return finish_fill(f, target, filled, errors, warnings, 100);
 }
 
 int32_t
@@ -784,11 +800,7 @@ vexa_fill_ard_from_bdta_for_bind_row(vhstmt_t* stmt, vexa_rowset_loc* target, ui
             vexa_fill_info fill;
             vexa_set_fill_info(&fill, s.data, ar->type.octet_length, s.ind, s.oct, s.wr);
             if (s.data != nullptr) {
-                vexa_set_dynamic_zone_info(&ar->zone, con, ar);
-                ar->zone.svr_side = f.side;
-                rc = vexa_dtype2ctype_ex(&ir->col.type, col, b, 1, c_type_of(ar, ir), &ar->zone,
-                                         nullptr, nullptr, &fill, &err);
-                vexa_release_dynamic_zone_info(&ar->zone, con);
+                rc = convert_cells(f, ar, ir, col, b, 1, &fill, &err);
                 if (rc < 0) {
                     target->filled = filled;
                     add_diag(stmt, rc, kc, row1);
@@ -812,11 +824,7 @@ vexa_fill_ard_from_bdta_for_bind_row(vhstmt_t* stmt, vexa_rowset_loc* target, ui
             break;
         }
     }
-    target->filled = filled;
-    if (filled == 0) {
-        return 100;
-    }
-    return summary(f.ard, errors, warnings);
+    return finish_fill(f, target, filled, errors, warnings, 100);
 }
 
 int32_t

@@ -39,6 +39,27 @@ vexa_fill_lob_head_len(const vhcon_t* con, uint8_t new_lob)
     return con->msg_ver > 8 ? 47 : 43;
 }
 
+/* The C type a result value is delivered as: CHAR and WCHAR fold to NCHAR, CHAR
+ * without its terminating NUL and character flag, WCHAR (and any type when wide
+ * is set) in the wide code page 12; zi takes what the fold implies. */
+static inline int16_t
+vexa_fill_fold_ctype(int16_t ctype, int32_t wide, vexa_zone_info* zi)
+{
+    if (ctype == VSQL_C_WCHAR) {
+        ctype = VSQL_C_NCHAR;
+        wide = 1;
+    }
+    if (wide) {
+        zi->local_code = 12;
+    }
+    if (ctype == VSQL_C_CHAR) {
+        ctype = VSQL_C_NCHAR;
+        zi->terminate = 0;
+        zi->char_flag = 0;
+    }
+    return ctype;
+}
+
 /* Gives the record its LOB info block (allocated once, 32 KB and more) or resets
  * the one it has: 0, or -70017 when it cannot be allocated. */
 int32_t vexa_fill_lob_info_ready(vexa_desc_col_info* col, int32_t reset);

@@ -64,18 +64,7 @@ prepare_ctype(Req* q, int32_t wide)
 {
     vexa_init_zone_info(&q->zi, q->stmt->con);
     q->zi.svr_side = vexa_fill_side(q->stmt);
-    if (q->ctype == VSQL_C_WCHAR) {
-        q->ctype = VSQL_C_NCHAR;
-        wide = 1;
-    }
-    if (wide) {
-        q->zi.local_code = kWideCodePage;
-    }
-    if (q->ctype == VSQL_C_CHAR) {
-        q->ctype = VSQL_C_NCHAR;
-        q->zi.terminate = 0;
-        q->zi.char_flag = 0;
-    }
+    q->ctype = vexa_fill_fold_ctype(q->ctype, wide, &q->zi);
     if (q->buf == nullptr) {
         q->buf_len = 0;
     }
@@ -661,12 +650,9 @@ int32_t
 vexa_get_data_inner(vhstmt_t* stmt, uint16_t col, int16_t ctype, void* buf, int64_t buf_len,
                     int64_t* ind, int64_t* written, int32_t wide)
 {
-    if (vexa_stmt_from_hndl(stmt) == nullptr) {
-        return -2;
-    }
-    vexa_diag_clear(&stmt->diag);
-    if (vexa_check_async(stmt, VEXA_ASYNC_NONE) < 0) {
-        return -1;
+    int32_t rc = vexa_stmt_enter(stmt, VEXA_ASYNC_NONE);
+    if (rc != 0) {
+        return rc;
     }
     if (stmt->reading_out) {
         if (col != stmt->stream_param) {
@@ -687,16 +673,8 @@ int32_t
 get_data_traced(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf, slength buf_len,
                 slength* ind, slength* written, bool two)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_get_data\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
-                   "uvint2\t%u\n" VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR
-                   "vpointer\t%p\n" VEXA_TRC_PAR "slength\t%lld\n" VEXA_TRC_PAR "slength*\t%p\n",
-                   stmt, col, ctype, vexa_trc_get_c_type(ctype), buf,
-                   static_cast<long long>(buf_len), static_cast<void*>(ind));
-        if (two) {
-            vexa_trace(VEXA_TRC_PAR "slength*\t%p\n", static_cast<void*>(written));
-        }
-    }
+    vexa_trace_col_call_enter("vexa_get_data", stmt, col, ctype, buf, buf_len, ind, written,
+                              two ? 1 : 0);
     int32_t rc = vexa_get_data_inner(static_cast<vhstmt_t*>(stmt), col, ctype, buf, buf_len, ind,
                                      written, 0);
     if (vexa_trace_on()) {

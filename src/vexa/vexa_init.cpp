@@ -134,8 +134,9 @@ stop_layers(bool fenc_started)
         vexa_fenc_deinit();
     }
     cyt_sys_destroy(nullptr);
-    // The TLS clients are stopped here (vio_ssl_client_destroy, then
-    // vio_gmssl_client_destroy) once the communication layer provides them.
+    // The OpenSSL client's vio_ssl_client_destroy joins here, ahead of GmSSL, once
+    // that client has one.
+    vio_gmssl_client_destroy();
     xq_auth_destroy();
     comm_destroy(&g_env);
     mout_set_cfg_reader(nullptr);
@@ -189,9 +190,10 @@ vexa_init_low(void)
     vexa_read_cfg_val();
     vexa_load_cpr_dll();
 
-    // The TLS clients start here (vio_ssl_client_init with vexa_mdl_get_libssl_path(),
-    // then vio_gmssl_client_init) once the communication layer provides them; a
-    // missing library only switches TLS off, as it does now.
+    // The OpenSSL client is prepared on the first login that asks for TLS
+    // (vio_ssl_client_init with vexa_mdl_get_libssl_path()). A missing GmSSL library
+    // only switches TLCP over GmSSL off.
+    vio_gmssl_client_init();
     cyt_sys_init(nullptr);
 
     if (!start_fenc()) {

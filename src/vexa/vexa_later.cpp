@@ -18,33 +18,29 @@ vexa_fenc_deinit(void)
 }
 
 
-// Without the column-encryption work no cipher serves a column key.
-extern "C" int32_t
-vexa_fenc_encrypt(vhstmt_t* stmt, const uint8_t* value, uint32_t len, const vexa_desc_fenc* info,
-                  int32_t dtype, uint8_t* out, uint32_t* out_len)
+namespace {
+
+// Without the column-encryption work no cipher serves or opens a column key: the
+// value is refused, and the row that holds it fails.
+int32_t
+no_cipher(uint32_t* out_len)
 {
-    (void)stmt;
-    (void)value;
-    (void)len;
-    (void)info;
-    (void)dtype;
-    (void)out;
     *out_len = 0;
     return -70109;
 }
 
-// Without the column-encryption work no cipher opens a column key: the row that
-// holds such a value fails.
+}  // namespace
+
 extern "C" int32_t
-vexa_fenc_decrypt(vhstmt_t* stmt, const uint8_t* value, uint32_t len, const vexa_desc_fenc* info,
-                  int32_t dtype, uint8_t* out, uint32_t* out_len)
+vexa_fenc_encrypt(vhstmt_t*, const uint8_t*, uint32_t, const vexa_desc_fenc*, int32_t, uint8_t*,
+                  uint32_t* out_len)
 {
-    (void)stmt;
-    (void)value;
-    (void)len;
-    (void)info;
-    (void)dtype;
-    (void)out;
-    *out_len = 0;
-    return -70109;
+    return no_cipher(out_len);
+}
+
+extern "C" int32_t
+vexa_fenc_decrypt(vhstmt_t*, const uint8_t*, uint32_t, const vexa_desc_fenc*, int32_t, uint8_t*,
+                  uint32_t* out_len)
+{
+    return no_cipher(out_len);
 }

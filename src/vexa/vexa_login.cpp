@@ -10,6 +10,7 @@
 #include "vexa_rw_int.h"
 #include "vexa_trace.h"
 #include "xq/cyt.h"
+#include "xq/mkstore.h"
 #include "xq/utl.h"
 
 namespace {
@@ -415,13 +416,27 @@ vexa_login_inner(vhcon_t* con, const char* server, const char* user, const char*
                 user = user_buf;
             }
         }
+        // Credentials kept in the wallet stand in for an empty user and password.
+        char wallet_user[MKSTORE_TEXT_LEN];
+        char wallet_pwd[MKSTORE_TEXT_LEN];
+        // The wallet's password is wiped on every way out of this block.
+        struct wipe_guard {
+            char* p;
+            ~wipe_guard() { memset(p, 0, MKSTORE_TEXT_LEN); }
+        } wipe{wallet_pwd};
         if (user != nullptr && pwd != nullptr && user[0] == '\0' && pwd[0] == '\0' &&
             con->os_auth == 0) {
             char wallet[257];
             vexa_mdl_get_wallet_dir(wallet);
             if (wallet[0] != '\0') {
-                // The key-store reader is not part of this build: nothing is found.
-                return fail(con, -70023);
+                if (mkstore_file_find_service(vexa_mdl_get_env(),
+                                              static_cast<pg_encoding>(con->local_code), wallet,
+                                              server != nullptr ? server : "", wallet_user,
+                                              wallet_pwd) == 0) {
+                    return fail(con, -70023);
+                }
+                user = wallet_user;
+                pwd = wallet_pwd;
             }
         }
         if (!vexa_is_valid_login_arg(con, server, user, pwd)) {

@@ -1,7 +1,8 @@
 // Transport security of a login: the TLS client over the system's libssl, loaded
 // at run time, with the certificate directory of the login user. After the
 // handshake the port's receive, send, close and free operations go through the
-// TLS connection object.
+// TLS connection object. TLCP, over GmSSL or over the TLS library, takes its
+// client contexts from the communication layer.
 #include <dlfcn.h>
 #include <errno.h>
 #include <pthread.h>
@@ -415,8 +416,28 @@ vexa_login_tls(vhcon_t* con, int32_t side)
     vexa_con_svr_info* svr = con->svr[side == 1 ? 1 : 0];
     vexa_con_svr_info* pri = con->svr[0];
     uint32_t kind = svr->key.encrypt_type;
-    // GmSSL and TLCP need libraries this build does not load: no context.
-    if (kind == 3 || kind == 6 || vio_ssl_client_init(vexa_mdl_get_libssl_path()) != 1) {
+    comm_port* port = svr->port;
+    char path[257], pwd[513];
+    vexa_login_ssl_get(con, path, pwd);
+    if (kind == 3) {
+        // TLCP over GmSSL: the client finds its default directory from the name.
+        int32_t err = 0;
+        void* ctx = vio_gmssl_client_startup(pri->key.user, svr->key.str_case_sensitive, &err,
+                                             path, pwd);
+        memset(pwd, 0, sizeof(pwd));
+        if (ctx == nullptr) {
+            return -70070;
+        }
+        port->gmssl_sess = ctx;
+        if (!vio_gmssl_client_connect(ctx, &port->vio, port->conn_timeout)) {
+            vio_gmssl_client_close(ctx);
+            port->gmssl_sess = nullptr;
+            return -70019;
+        }
+        return VEXA_SUCCESS;
+    }
+    if (vio_ssl_client_init(vexa_mdl_get_libssl_path()) != 1) {
+        memset(pwd, 0, sizeof(pwd));
         return -70070;
     }
     const char* user = pri->key.user;
@@ -426,24 +447,25 @@ vexa_login_tls(vhcon_t* con, int32_t side)
     } else if (ulen >= 1 && user[0] == '/') {
         user += 1;
     }
-    char path[257], pwd[513];
-    vexa_login_ssl_get(con, path, pwd);
     char dir[300];
     if (path[0] != '\0') {
         snprintf(dir, sizeof(dir), "%s", path);
     } else if (!vexa_login_default_ssl_dir(user, dir, sizeof(dir))) {
+        memset(pwd, 0, sizeof(pwd));
         return -70070;
     }
     const char* name = kind == 4 || kind == 5 ? "" : user;
     int32_t err = 0;
-    void* ctx = vio_ssl_client_startup(name, svr->key.str_case_sensitive, &err, dir, nullptr,
-                                       nullptr, pwd, svr->key.ssl_security_level,
-                                       static_cast<int32_t>(kind));
+    // Kind 6 is TLCP over the TLS library; its context is handled as a TLS one.
+    void* ctx = kind == 6 ? vio_ssl_tlcp_client_startup(&err, dir)
+                          : vio_ssl_client_startup(name, svr->key.str_case_sensitive, &err, dir,
+                                                   nullptr, nullptr, pwd,
+                                                   svr->key.ssl_security_level,
+                                                   static_cast<int32_t>(kind));
     memset(pwd, 0, sizeof(pwd));
     if (ctx == nullptr) {
         return -70070;
     }
-    comm_port* port = svr->port;
     int32_t ok = vio_ssl_client_connect(ctx, &port->vio, port->conn_timeout, static_cast<int32_t>(kind));
     // The connection object keeps its own reference to the context.
     vio_ssl_client_ctx_free(ctx);

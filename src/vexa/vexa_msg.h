@@ -85,6 +85,11 @@ struct vexa_rd {
  * body length and the received length. */
 vexa_rd vexa_rd_answer(const msgbuf* buf);
 
+/* The frame of an answer that must be exactly as long as its head says, and its
+ * error form: -70101 for a bad frame or error part, 70000 for a valid error
+ * answer, 0 when the body is the caller's to check. */
+int32_t vexa_validate_answer_head(const msgbuf* buf);
+
 extern "C" {
 
 typedef struct vhstmt_t vhstmt_t;
@@ -159,14 +164,6 @@ int32_t vexa_msg_cvt_req(const vexa_cnvt_info* cnvt, const uint8_t* src, uint32_
  * exhausted). */
 extern int32_t vexa_msgbuf_seam_fail;
 
-/* Conversion modes (least forms until the statement work brings them): from one
- * code page to another, and the connection's mode for requests (1) or answers
- * (2). */
-uint32_t vexa_get_cnvt_mode(uint32_t from, uint32_t to);
-uint32_t vexa_need_cnvt(const vhcon_t* con, int32_t direction);
-/* Installs one of the connection's five date formats. */
-int32_t vexa_set_dtfmt_str(int32_t kind, vhcon_t* con, const char* text, uint32_t len,
-                           char dec_char);
 
 /* The statement's id on the server of a side (0xFFFFFFFF while it has none), and
  * recording one. */

@@ -4,11 +4,14 @@
 // columns and the row count of the last statement.
 #include "vexa_con_int.h"
 #include "vexa_diag.h"
+#include "vexa_fill_int.h"
 #include "vexa_handle.h"
 #include "vexa_msg.h"
+#include "vexa_prep_int.h"
 #include "vexa_trace.h"
 #include "xq/vexa_bind.h"
 #include "xq/vexa_cursor.h"
+#include "xq/vexa_execute.h"
 #include "xq/vexa_fill.h"
 #include "xq/vexa_login.h"
 #include "xq/vexa_rw.h"
@@ -23,29 +26,9 @@ constexpr int32_t kColIndex = -70033;
 constexpr int32_t kBadLength = -70047;
 constexpr int32_t kFetchType = -70055;
 constexpr int32_t kInvalidOp = -70021;
-constexpr int32_t kWideCodePage = 12;
 constexpr uint16_t kMaxBindCol = 2048;
 constexpr uint32_t kNoSet = 0xFFFFFFFFu;
 constexpr uint16_t kNoParam = 0xFFFF;
-
-int32_t
-stmt_fail(vhstmt_t* stmt, int32_t code)
-{
-    vexa_diag_add_rec(&stmt->diag, code, -1, -1, nullptr, stmt->con->lang_id,
-                      stmt->con->local_code);
-    return -1;
-}
-
-// Handle and usable flag, diagnostics cleared, then the pending-call rule.
-int32_t
-enter_stmt(vhstmt_t* stmt, int32_t op)
-{
-    if (vexa_stmt_from_hndl(stmt) == nullptr) {
-        return -2;
-    }
-    vexa_diag_clear(&stmt->diag);
-    return vexa_check_async(stmt, op) < 0 ? -1 : 0;
-}
 
 bool
 cursor_open(const vhstmt_t* stmt)
@@ -73,31 +56,30 @@ reset_out_positions(vhstmt_t* stmt)
     }
 }
 
+void
+trace_stmt_exit(const char* name, int32_t rc, vhstmt stmt)
+{
+    if (vexa_trace_on()) {
+        vexa_trace("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n", name, rc, stmt);
+    }
+}
+
+void
+trace_stmt_enter(const char* name, vhstmt stmt)
+{
+    if (vexa_trace_on()) {
+        vexa_trace("ENTER %s\n" VEXA_TRC_PAR "vhstmt\t%p\n", name, stmt);
+    }
+}
+
 // The server side's answer to MORE_RESULT, sent and received with the
 // statement's asynchronous setting; 2 while it is outstanding.
 int32_t
 more_result_exchange(vhstmt_t* stmt, msgbuf* buf, bool resume)
 {
-    vhcon_t* con = stmt->con;
-    const bool async = resume || stmt->async_enable == 1;
-    if (!resume) {
-        int32_t rc = async ? vexa_async_msg_send(stmt, con, buf, VEXA_ASYNC_MORE_RESULTS)
-                           : vexa_msg(con, buf);
-        if (rc < 0) {
-            return stmt_fail(stmt, rc);
-        }
-        if (async && pending_more(stmt)) {
-            return 2;
-        }
-    }
-    if (async) {
-        int32_t rc = vexa_async_msg_recv(stmt, con, buf, 1);
-        if (rc < 0) {
-            return stmt_fail(stmt, rc);
-        }
-        if (pending_more(stmt)) {
-            return 2;
-        }
+    int32_t rc = vexa_stmt_send_recv(stmt, buf, VEXA_ASYNC_MORE_RESULTS, resume ? 1 : 0);
+    if (rc != 0) {
+        return rc;
     }
     return vexa_resp_more_result(stmt, buf);
 }
@@ -117,36 +99,35 @@ to_output_sets(vhstmt_t* stmt, int32_t rc)
     return rc;
 }
 
-void
-trace_stmt_exit(const char* name, int32_t rc, vhstmt stmt)
+// The exchange of buf and what the call returns; buf stays with the statement
+// while the answer is outstanding and goes back to the connection otherwise.
+int32_t
+more_result_finish(vhstmt_t* stmt, msgbuf* buf, bool resume)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n", name, rc, stmt);
+    int32_t rc = more_result_exchange(stmt, buf, resume);
+    if (rc == 2) {
+        return 2;
     }
+    vexa_release_con_msgbuf(stmt->con, buf);
+    return to_output_sets(stmt, rc);
 }
 
-void
-trace_stmt_enter(const char* name, vhstmt stmt)
+// The traced entry of a call that takes only the statement.
+int32_t
+stmt_call_traced(const char* name, vhstmt stmt, int32_t (*fn)(vhstmt_t*))
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER %s\n" VEXA_TRC_PAR "vhstmt\t%p\n", name, stmt);
-    }
+    trace_stmt_enter(name, stmt);
+    int32_t rc = fn(static_cast<vhstmt_t*>(stmt));
+    trace_stmt_exit(name, rc, stmt);
+    return rc;
 }
 
 int32_t
 bind_col_traced(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf, slength buf_len,
                 slength* ind, slength* written, bool two)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_bind_col\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
-                   "uvint2\t%u\n" VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR
-                   "vpointer\t%p\n" VEXA_TRC_PAR "slength\t%lld\n" VEXA_TRC_PAR "slength*\t%p\n",
-                   stmt, col, ctype, vexa_trc_get_c_type(ctype), buf,
-                   static_cast<long long>(buf_len), static_cast<void*>(ind));
-        if (two) {
-            vexa_trace(VEXA_TRC_PAR "slength*\t%p\n", static_cast<void*>(written));
-        }
-    }
+    vexa_trace_col_call_enter("vexa_bind_col", stmt, col, ctype, buf, buf_len, ind, written,
+                              two ? 1 : 0);
     int32_t rc = vexa_bind_col_inner(static_cast<vhstmt_t*>(stmt), col, ctype, buf, buf_len, ind,
                                      written);
     trace_stmt_exit("vexa_bind_col", rc, stmt);
@@ -185,20 +166,20 @@ int32_t
 vexa_bind_col_inner(vhstmt_t* stmt, uint16_t col, int16_t ctype, void* buf, int64_t buf_len,
                     int64_t* ind, int64_t* written)
 {
-    int32_t rc = enter_stmt(stmt, VEXA_ASYNC_NONE);
+    int32_t rc = vexa_stmt_enter(stmt, VEXA_ASYNC_NONE);
     if (rc != 0) {
         return rc;
     }
     if (col > kMaxBindCol) {
-        return stmt_fail(stmt, kColIndex);
+        return vexa_prep_fail(stmt, kColIndex);
     }
     if (buf_len < 0) {
-        return stmt_fail(stmt, kBadLength);
+        return vexa_prep_fail(stmt, kBadLength);
     }
     vhdesc_t* ard = stmt->cur_ard;
     if (col == 0) {
         if (ctype != VSQL_C_BINARY) {
-            return stmt_fail(stmt, kBadCType);
+            return vexa_prep_fail(stmt, kBadCType);
         }
         vexa_desc_bookmark* bm = &ard->bookmark;
         if (buf == nullptr) {
@@ -216,7 +197,7 @@ vexa_bind_col_inner(vhstmt_t* stmt, uint16_t col, int16_t ctype, void* buf, int6
     if (vexa_get_desc_count(ard) < col) {
         rc = vexa_set_desc_count(ard, col);
         if (rc < 0) {
-            return stmt_fail(stmt, rc);
+            return vexa_prep_fail(stmt, rc);
         }
     }
     auto* ar = static_cast<vexa_ad_rec*>(vexa_get_desc_nth_rec(ard, col));
@@ -224,20 +205,10 @@ vexa_bind_col_inner(vhstmt_t* stmt, uint16_t col, int16_t ctype, void* buf, int6
         vexa_init_ad_rec(ard, ar);
         return 0;
     }
-    int16_t folded = ctype;
     ar->zone.terminate = 1;
     ar->zone.char_flag = 1;
     ar->zone.local_code = static_cast<int32_t>(stmt->con->local_code);
-    if (ctype == VSQL_C_CHAR) {
-        // CHAR output carries no terminating NUL.
-        folded = VSQL_C_NCHAR;
-        ar->zone.terminate = 0;
-        ar->zone.char_flag = 0;
-    } else if (ctype == VSQL_C_WCHAR) {
-        folded = VSQL_C_NCHAR;
-        ar->zone.local_code = kWideCodePage;
-    }
-    vexa_set_ad_rec_type_info(ar, folded);
+    vexa_set_ad_rec_type_info(ar, vexa_fill_fold_ctype(ctype, 0, &ar->zone));
     ar->type.octet_length = buf_len;
     ar->data_ptr = buf;
     ar->ind_ptr = ind;
@@ -265,7 +236,7 @@ vexa_bind_col2(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf, slength b
 int32_t
 vexa_unbind_columns_inner(vhstmt_t* stmt)
 {
-    int32_t rc = enter_stmt(stmt, VEXA_ASYNC_NONE);
+    int32_t rc = vexa_stmt_enter(stmt, VEXA_ASYNC_NONE);
     if (rc != 0) {
         return rc;
     }
@@ -277,10 +248,7 @@ vexa_unbind_columns_inner(vhstmt_t* stmt)
 int32_t
 vexa_unbind_columns(vhstmt stmt)
 {
-    trace_stmt_enter("vexa_unbind_columns", stmt);
-    int32_t rc = vexa_unbind_columns_inner(static_cast<vhstmt_t*>(stmt));
-    trace_stmt_exit("vexa_unbind_columns", rc, stmt);
-    return rc;
+    return stmt_call_traced("vexa_unbind_columns", stmt, vexa_unbind_columns_inner);
 }
 
 // ---------------------------------------------------------------- fetch
@@ -288,12 +256,12 @@ vexa_unbind_columns(vhstmt stmt)
 int32_t
 vexa_fetch_inner(vhstmt_t* stmt, uint64_t* rows)
 {
-    int32_t rc = enter_stmt(stmt, VEXA_ASYNC_NONE);
+    int32_t rc = vexa_stmt_enter(stmt, VEXA_ASYNC_NONE);
     if (rc != 0) {
         return rc;
     }
     if (!cursor_open(stmt)) {
-        return stmt_fail(stmt, kCursorState);
+        return vexa_prep_fail(stmt, kCursorState);
     }
     return vexa_fetch_cursor(stmt, VSQL_FETCH_NEXT, 0, rows);
 }
@@ -301,19 +269,19 @@ vexa_fetch_inner(vhstmt_t* stmt, uint64_t* rows)
 int32_t
 vexa_fetch_scroll_inner(vhstmt_t* stmt, int16_t orientation, int64_t offset, uint64_t* rows)
 {
-    int32_t rc = enter_stmt(stmt, VEXA_ASYNC_NONE);
+    int32_t rc = vexa_stmt_enter(stmt, VEXA_ASYNC_NONE);
     if (rc != 0) {
         return rc;
     }
     if (!cursor_open(stmt)) {
-        return stmt_fail(stmt, kCursorState);
+        return vexa_prep_fail(stmt, kCursorState);
     }
     if (orientation == VSQL_FETCH_BY_BOOKMARK || orientation < VSQL_FETCH_NEXT ||
         orientation > VSQL_FETCH_BOOKMARK) {
-        return stmt_fail(stmt, kInvalidOp);
+        return vexa_prep_fail(stmt, kInvalidOp);
     }
     if (orientation != VSQL_FETCH_NEXT && (stmt->cursor_type == 0 || stmt->scrollable == 0)) {
-        return stmt_fail(stmt, kFetchType);
+        return vexa_prep_fail(stmt, kFetchType);
     }
     return vexa_fetch_cursor(stmt, orientation, offset, rows);
 }
@@ -336,7 +304,7 @@ int32_t
 vexa_close_cursor_inner(vhstmt_t* stmt)
 {
     if (!cursor_open(stmt)) {
-        return stmt_fail(stmt, kCursorState);
+        return vexa_prep_fail(stmt, kCursorState);
     }
     return vexa_close_cursor_low(stmt);
 }
@@ -344,14 +312,10 @@ vexa_close_cursor_inner(vhstmt_t* stmt)
 int32_t
 vexa_close_cursor(vhstmt stmt)
 {
-    trace_stmt_enter("vexa_close_cursor", stmt);
-    auto* s = static_cast<vhstmt_t*>(stmt);
-    int32_t rc = enter_stmt(s, VEXA_ASYNC_NONE);
-    if (rc == 0) {
-        rc = vexa_close_cursor_inner(s);
-    }
-    trace_stmt_exit("vexa_close_cursor", rc, stmt);
-    return rc;
+    return stmt_call_traced("vexa_close_cursor", stmt, [](vhstmt_t* s) {
+        int32_t rc = vexa_stmt_enter(s, VEXA_ASYNC_NONE);
+        return rc == 0 ? vexa_close_cursor_inner(s) : rc;
+    });
 }
 
 int32_t
@@ -362,13 +326,7 @@ vexa_more_results_low(vhstmt_t* stmt, uint16_t result_id)
     }
     vhcon_t* con = stmt->con;
     if (pending_more(stmt)) {
-        msgbuf* buf = stmt->async_buf;
-        int32_t rc = more_result_exchange(stmt, buf, true);
-        if (rc == 2) {
-            return 2;
-        }
-        vexa_release_con_msgbuf(con, buf);
-        return to_output_sets(stmt, rc);
+        return more_result_finish(stmt, stmt->async_buf, true);
     }
     if (stmt->no_more_results) {
         if (!stmt->out_stream) {
@@ -388,21 +346,16 @@ vexa_more_results_low(vhstmt_t* stmt, uint16_t result_id)
     }
     msgbuf* buf = vexa_alloc_con_msgbuf(con);
     if (buf == nullptr) {
-        return stmt_fail(stmt, VEXA_EC_OUT_OF_MEMORY);
+        return vexa_prep_fail(stmt, VEXA_EC_OUT_OF_MEMORY);
     }
     vexa_req_more_result(buf, stmt, result_id);
-    int32_t rc = more_result_exchange(stmt, buf, false);
-    if (rc == 2) {
-        return 2;
-    }
-    vexa_release_con_msgbuf(con, buf);
-    return to_output_sets(stmt, rc);
+    return more_result_finish(stmt, buf, false);
 }
 
 int32_t
 vexa_more_results_inner(vhstmt_t* stmt)
 {
-    int32_t rc = enter_stmt(stmt, VEXA_ASYNC_MORE_RESULTS);
+    int32_t rc = vexa_stmt_enter(stmt, VEXA_ASYNC_MORE_RESULTS);
     if (rc != 0) {
         return rc;
     }
@@ -412,10 +365,7 @@ vexa_more_results_inner(vhstmt_t* stmt)
 int32_t
 vexa_more_results(vhstmt stmt)
 {
-    trace_stmt_enter("vexa_more_results", stmt);
-    int32_t rc = vexa_more_results_inner(static_cast<vhstmt_t*>(stmt));
-    trace_stmt_exit("vexa_more_results", rc, stmt);
-    return rc;
+    return stmt_call_traced("vexa_more_results", stmt, vexa_more_results_inner);
 }
 
 // ---------------------------------------------------------------- counts
@@ -423,7 +373,7 @@ vexa_more_results(vhstmt stmt)
 int32_t
 vexa_number_columns_inner(vhstmt_t* stmt, int16_t* count)
 {
-    int32_t rc = enter_stmt(stmt, VEXA_ASYNC_NONE);
+    int32_t rc = vexa_stmt_enter(stmt, VEXA_ASYNC_NONE);
     if (rc != 0) {
         return rc;
     }
@@ -517,12 +467,12 @@ vexa_get_rows_affect(vhstmt_t* stmt, int64_t* count)
 int32_t
 vexa_row_count_inner(vhstmt_t* stmt, int64_t* count)
 {
-    int32_t rc = enter_stmt(stmt, VEXA_ASYNC_NONE);
+    int32_t rc = vexa_stmt_enter(stmt, VEXA_ASYNC_NONE);
     if (rc != 0) {
         return rc;
     }
     if (stmt->diag.row_count == -99) {
-        return stmt_fail(stmt, kSequence);
+        return vexa_prep_fail(stmt, kSequence);
     }
     if (count == nullptr) {
         return 0;

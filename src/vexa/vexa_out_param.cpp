@@ -303,6 +303,87 @@ affect_rows_ptr(const vhstmt_t* stmt)
     return stmt->cur_apd != nullptr ? stmt->cur_apd->affect_rows_ptr : nullptr;
 }
 
+// The k row counts of an answer kept on the statement, and the message's rows:
+// 0, or -1 (bad area) for more counts than rows.
+int32_t
+keep_row_counts(vhstmt_t* stmt, uint32_t k, const uint8_t* counts, uint32_t* rows)
+{
+    *rows = vexa_exec_msg_rows(stmt);
+    if (k > *rows) {
+        return bad_area(stmt);
+    }
+    vexa_store_rows_affect(stmt, k, counts);
+    return 0;
+}
+
+// A row-major area: each message row holds one entry of every parameter. Without
+// changed, every entry is delivered as its parameter's one value; with it, only
+// those of the rows it counts as changed. The values' results fold into result;
+// 0, or -1 (bad area) for an area cut short.
+int32_t
+fill_row_major(vhstmt_t* stmt, vexa_rd* rd, uint32_t rows, const RowCounts* changed,
+               int32_t* result)
+{
+    for (uint32_t i = 0; i < rows; i++) {
+        const bool take = changed == nullptr || changed->at(i) != 0;
+        int32_t rc = each_out_rec(stmt, [&](const OutRec& r) -> int32_t {
+            Entry e;
+            if (!read_entry(rd, false, &e)) {
+                return -1;
+            }
+            if (changed == nullptr) {
+                r.ir->out_val_cnt = 1;
+            }
+            if (take) {
+                fold(result, deliver(stmt, r, i, e));
+            }
+            return 0;
+        });
+        if (rc != 0) {
+            return bad_area(stmt);
+        }
+    }
+    return 0;
+}
+
+// The entries of one parameter in a parameter-major area, count of them for the
+// message's rows: an absent entry leaves its row NULL, so do the rows after the
+// last entry and, with skip_zero, the rows it counts as unchanged (they have no
+// entry). refuse_bound: a parameter bound for output is refused (bad bind type)
+// rather than given one value for several changed rows. 0 or -1.
+int32_t
+fill_param_rows(vhstmt_t* stmt, vexa_rd* rd, const OutRec& r, uint32_t rows, uint32_t count,
+                const RowCounts* skip_zero, bool refuse_bound, int32_t* result)
+{
+    uint32_t read = 0;
+    uint32_t i = 0;
+    for (; i < rows && read < count; i++) {
+        if (skip_zero != nullptr && skip_zero->at(i) == 0) {
+            r.ir->rows_null[i] = 1;
+            continue;
+        }
+        Entry e;
+        if (!read_entry(rd, absent_code(stmt), &e)) {
+            return bad_area(stmt);
+        }
+        read++;
+        if (e.kind == Entry::kAbsent) {
+            r.ir->rows_null[i] = 1;
+            continue;
+        }
+        if (refuse_bound && bound_out(r)) {
+            // One value per parameter row cannot stand for several changed rows.
+            vexa_prep_diag(stmt, kBadBindType, r.no, static_cast<int64_t>(i) + 1);
+            return -1;
+        }
+        fold(result, deliver(stmt, r, i, e));
+    }
+    for (; i < rows; i++) {
+        r.ir->rows_null[i] = 1;
+    }
+    return 0;
+}
+
 // Walks a parameter-major area without delivering; with check, the values of
 // parameters bound for output must hold what their kind needs.
 int32_t
@@ -508,21 +589,9 @@ vexa_fill_out_param(vhstmt_t* stmt, const uint8_t* area, uint32_t avail, uint32_
 {
     *len = 0;
     vexa_rd rd{area, 0, avail, false};
-    const uint32_t rows = vexa_exec_msg_rows(stmt);
     int32_t result = 0;
-    for (uint32_t i = 0; i < rows; i++) {
-        int32_t rc = each_out_rec(stmt, [&](const OutRec& r) -> int32_t {
-            Entry e;
-            if (!read_entry(&rd, false, &e)) {
-                return -1;
-            }
-            r.ir->out_val_cnt = 1;
-            fold(&result, deliver(stmt, r, i, e));
-            return 0;
-        });
-        if (rc != 0) {
-            return bad_area(stmt);
-        }
+    if (fill_row_major(stmt, &rd, vexa_exec_msg_rows(stmt), nullptr, &result) != 0) {
+        return -1;
     }
     stmt->n_out_sets = 1;
     *len = rd.pos;
@@ -555,24 +624,7 @@ vexa_fill_out_param2(vhstmt_t* stmt, const uint8_t* area, uint32_t avail, uint32
         if (clear_absent(stmt, r.ir, rows) != 0) {
             return -1;
         }
-        uint32_t read = 0;
-        uint32_t i = 0;
-        for (; i < rows && read < cw.count; i++) {
-            Entry e;
-            if (!read_entry(&rd, absent_code(stmt), &e)) {
-                return bad_area(stmt);
-            }
-            read++;
-            if (e.kind == Entry::kAbsent) {
-                r.ir->rows_null[i] = 1;
-                continue;
-            }
-            fold(&result, deliver(stmt, r, i, e));
-        }
-        for (; i < rows; i++) {
-            r.ir->rows_null[i] = 1;
-        }
-        return 0;
+        return fill_param_rows(stmt, &rd, r, rows, cw.count, nullptr, false, &result);
     });
     if (rc != 0) {
         return -1;
@@ -585,29 +637,15 @@ int32_t
 vexa_fill_out_param_with_rows_affect(vhstmt_t* stmt, const uint8_t* area, uint32_t avail,
                                      uint32_t k, const uint8_t* counts)
 {
-    const uint32_t rows = vexa_exec_msg_rows(stmt);
-    if (k > rows) {
-        return bad_area(stmt);
+    uint32_t rows = 0;
+    if (keep_row_counts(stmt, k, counts, &rows) != 0) {
+        return -1;
     }
-    vexa_store_rows_affect(stmt, k, counts);
-    RowCounts rc_of{k, counts};
+    const RowCounts rc_of{k, counts};
     vexa_rd rd{area, 0, avail, false};
     int32_t result = 0;
-    for (uint32_t i = 0; i < rows; i++) {
-        const bool changed = rc_of.at(i) != 0;
-        int32_t rc = each_out_rec(stmt, [&](const OutRec& r) -> int32_t {
-            Entry e;
-            if (!read_entry(&rd, false, &e)) {
-                return -1;
-            }
-            if (changed) {
-                fold(&result, deliver(stmt, r, i, e));
-            }
-            return 0;
-        });
-        if (rc != 0) {
-            return bad_area(stmt);
-        }
+    if (fill_row_major(stmt, &rd, rows, &rc_of, &result) != 0) {
+        return -1;
     }
     return result;
 }
@@ -616,12 +654,11 @@ int32_t
 vexa_fill_out_param_with_rows_affect2(vhstmt_t* stmt, const uint8_t* area, uint32_t avail,
                                       uint32_t k, const uint8_t* counts)
 {
-    const uint32_t rows = vexa_exec_msg_rows(stmt);
-    if (k > rows) {
-        return bad_area(stmt);
+    uint32_t rows = 0;
+    if (keep_row_counts(stmt, k, counts, &rows) != 0) {
+        return -1;
     }
-    vexa_store_rows_affect(stmt, k, counts);
-    RowCounts rc_of{k, counts};
+    const RowCounts rc_of{k, counts};
     uint64_t total = 0;
     bool above_one = false;
     for (uint32_t i = 0; i < rows; i++) {
@@ -639,33 +676,8 @@ vexa_fill_out_param_with_rows_affect2(vhstmt_t* stmt, const uint8_t* area, uint3
         if (clear_absent(stmt, r.ir, rows) != 0) {
             return -1;
         }
-        uint32_t read = 0;
-        uint32_t i = 0;
-        for (; i < rows && read < cw.count; i++) {
-            if (cw.sparse && rc_of.at(i) == 0 && !above_one) {
-                r.ir->rows_null[i] = 1;
-                continue;
-            }
-            Entry e;
-            if (!read_entry(&rd, absent_code(stmt), &e)) {
-                return bad_area(stmt);
-            }
-            read++;
-            if (e.kind == Entry::kAbsent) {
-                r.ir->rows_null[i] = 1;
-                continue;
-            }
-            if (bound_out(r) && above_one) {
-                // One value per parameter row cannot stand for several changed rows.
-                vexa_prep_diag(stmt, kBadBindType, r.no, static_cast<int64_t>(i) + 1);
-                return -1;
-            }
-            fold(&result, deliver(stmt, r, i, e));
-        }
-        for (; i < rows; i++) {
-            r.ir->rows_null[i] = 1;
-        }
-        return 0;
+        return fill_param_rows(stmt, &rd, r, rows, cw.count,
+                               cw.sparse && !above_one ? &rc_of : nullptr, above_one, &result);
     });
     return rc != 0 ? -1 : result;
 }

@@ -494,16 +494,11 @@ int32_t
 vexa_validate_prepare(msgbuf* buf, vhcon_t* con)
 {
     constexpr int32_t kBad = VEXA_EC_INVALID_MSG;
-    if (buf->recv == nullptr || buf->recv_len < NMSG_HEAD_LEN) {
-        return kBad;
+    int32_t rc = vexa_validate_answer_head(buf);
+    if (rc != 0) {
+        return rc;
     }
     const uint8_t* msg = buf->recv;
-    if (static_cast<uint64_t>(nmsg_res_get_len(msg)) + NMSG_HEAD_LEN != buf->recv_len) {
-        return kBad;
-    }
-    if (nmsg_res_get_sqlcode(msg) < 0) {
-        return vexa_validate_err_msg(msg) < 0 ? kBad : kOk;
-    }
     vexa_rd rd = vexa_rd_answer(buf);
     if (rd.bad) {
         return kBad;

@@ -39,6 +39,19 @@ extern vexa_fenc_encrypt_fn vexa_param_fenc_encrypt;
 
 /* Adds a client record to the statement's area. */
 void vexa_prep_diag(vhstmt_t* stmt, int32_t code, int32_t col, int64_t row);
+/* The record of code without column or row added; -1 for the caller to return. */
+static inline int32_t
+vexa_prep_fail(vhstmt_t* stmt, int32_t code)
+{
+    vexa_prep_diag(stmt, code, -1, -1);
+    return -1;
+}
+
+/* PREPARE of text on the server, sent to side (-1: the connection's choice) and
+ * answered into the descriptors. mark_local 1 marks the statement prepared
+ * locally once the request went out, so that a refused answer still leaves it
+ * prepared as before. 0, 1, or -1 with a diagnostic record. */
+int32_t vexa_svr_prepare(vhstmt_t* stmt, const char* text, int32_t side, int32_t mark_local);
 
 /* Converts a request text by mode into a work area (2048 bytes inline, 4 x len + 1
  * above 512 when a conversion applies) and appends it with one zero byte:

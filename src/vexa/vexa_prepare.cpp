@@ -21,43 +21,6 @@ constexpr int32_t kBadValue = -70023;
 constexpr int32_t kCursorState = -70027;
 constexpr uint32_t kLiteralDesc = 13;
 
-int32_t
-prepare_fail(vhstmt_t* stmt, int32_t code)
-{
-    vexa_prep_diag(stmt, code, -1, -1);
-    return -1;
-}
-
-// PREPARE of text on the server, answered into the descriptors. reprepare marks
-// the statement prepared locally once the request went out, so that a refused
-// answer still leaves it prepared as before.
-int32_t
-svr_prepare(vhstmt_t* stmt, const char* text, bool reprepare)
-{
-    vhcon_t* con = stmt->con;
-    msgbuf* buf = vexa_alloc_con_msgbuf(con);
-    if (buf == nullptr) {
-        return prepare_fail(stmt, VEXA_EC_OUT_OF_MEMORY);
-    }
-    int32_t rc = vexa_req_prepare(stmt, buf, text, 0);
-    if (rc >= 0) {
-        int32_t xrc = vexa_msg(con, buf);
-        if (xrc < 0) {
-            rc = prepare_fail(stmt, xrc);
-        } else {
-            if (reprepare) {
-                stmt->prepared_local = 1;
-            }
-            rc = vexa_resp_prepare(stmt, buf);
-            if (rc == 0 || rc == 1) {
-                stmt_set_cur_svr_prepared(stmt, buf->svr_side == 1 ? 1 : 0);
-            }
-        }
-    }
-    vexa_release_con_msgbuf(con, buf);
-    return rc;
-}
-
 void
 trace_text(const char* what, vhstmt stmt, const char* sql, int32_t rc, bool exit)
 {
@@ -100,34 +63,61 @@ vexa_type_is_date(int32_t dtype)
 }
 
 int32_t
+vexa_svr_prepare(vhstmt_t* stmt, const char* text, int32_t side, int32_t mark_local)
+{
+    vhcon_t* con = stmt->con;
+    msgbuf* buf = vexa_alloc_con_msgbuf(con);
+    if (buf == nullptr) {
+        return vexa_prep_fail(stmt, VEXA_EC_OUT_OF_MEMORY);
+    }
+    int32_t rc = vexa_req_prepare(stmt, buf, text, 0);
+    if (rc >= 0) {
+        if (side != -1) {
+            buf->svr_side = side;
+        }
+        int32_t xrc = vexa_msg(con, buf);
+        if (xrc < 0) {
+            rc = vexa_prep_fail(stmt, xrc);
+        } else {
+            if (mark_local) {
+                stmt->prepared_local = 1;
+            }
+            rc = vexa_resp_prepare(stmt, buf);
+            if (rc == 0 || rc == 1) {
+                stmt_set_cur_svr_prepared(stmt, buf->svr_side == 1 ? 1 : 0);
+            }
+        }
+    }
+    vexa_release_con_msgbuf(con, buf);
+    return rc;
+}
+
+int32_t
 vexa_prepare_inner(vhstmt_t* stmt, const char* sql, int32_t local)
 {
-    if (vexa_stmt_from_hndl(stmt) == nullptr) {
-        return -2;
+    int32_t rc = vexa_stmt_enter(stmt, VEXA_ASYNC_NONE);
+    if (rc != 0) {
+        return rc;
     }
     vhcon_t* con = stmt->con;
     const bool allow_local = local == 1 && con->prepare_opt == 1;
-    vexa_diag_clear(&stmt->diag);
-    if (vexa_check_async(stmt, VEXA_ASYNC_NONE) < 0) {
-        return -1;
-    }
     if (sql == nullptr) {
-        return prepare_fail(stmt, kBadValue);
+        return vexa_prep_fail(stmt, kBadValue);
     }
     if (stmt->cursor_open) {
-        return prepare_fail(stmt, kCursorState);
+        return vexa_prep_fail(stmt, kCursorState);
     }
     stmt_reset_for_prepare(stmt);
-    int32_t rc = vexa_stmt_cache_sql(stmt, sql);
+    rc = vexa_stmt_cache_sql(stmt, sql);
     if (rc < 0) {
-        return prepare_fail(stmt, rc);
+        return vexa_prep_fail(stmt, rc);
     }
     // Any failure of the local count leaves the work to the server.
     if (allow_local && !con->fe_mode && vexa_get_param_nums_by_parse(stmt, stmt->sql) >= 0) {
         stmt->prepared_local = 1;
         return 0;
     }
-    return svr_prepare(stmt, stmt->sql, false);
+    return vexa_svr_prepare(stmt, stmt->sql, -1, 0);
 }
 
 int32_t
@@ -136,14 +126,14 @@ vexa_reprepare(vhstmt_t* stmt)
     if (vexa_stmt_from_hndl(stmt) == nullptr) {
         return -2;
     }
-    return svr_prepare(stmt, stmt->sql, true);
+    return vexa_svr_prepare(stmt, stmt->sql, -1, 1);
 }
 
 int32_t
 vexa_check_reprepare(vhstmt_t* stmt)
 {
     switch (stmt_is_prepared(stmt)) {
-    case 0: return prepare_fail(stmt, kSequence);
+    case 0: return vexa_prep_fail(stmt, kSequence);
     case 1: return vexa_reprepare(stmt) < 0 ? -1 : 0;
     default: return 0;
     }
@@ -158,7 +148,7 @@ vexa_bind_fe_literals(vhstmt_t* stmt, const uint8_t* vals, uint32_t vals_len,
         arr = static_cast<int64_t*>(
             di_malloc(&vexa_mem_mgmt, sizeof(int64_t) * n, __FILE__, __LINE__));
         if (arr == nullptr) {
-            return prepare_fail(stmt, VEXA_EC_OUT_OF_MEMORY);
+            return vexa_prep_fail(stmt, VEXA_EC_OUT_OF_MEMORY);
         }
     }
     di_free(&vexa_mem_mgmt, *lens);
@@ -166,11 +156,11 @@ vexa_bind_fe_literals(vhstmt_t* stmt, const uint8_t* vals, uint32_t vals_len,
     uint64_t pos = 0;
     for (uint16_t i = 0; i < n; i++) {
         if (pos + 2 > vals_len) {
-            return prepare_fail(stmt, VEXA_EC_INVALID_MSG);
+            return vexa_prep_fail(stmt, VEXA_EC_INVALID_MSG);
         }
         const uint16_t len = cpu_read_2bytes(vals + pos);
         if (pos + 2 + len > vals_len) {
-            return prepare_fail(stmt, VEXA_EC_INVALID_MSG);
+            return vexa_prep_fail(stmt, VEXA_EC_INVALID_MSG);
         }
         arr[i] = len;
         const uint8_t* d = descs + static_cast<size_t>(kLiteralDesc) * i;

@@ -1,6 +1,7 @@
 // Type codes of the call interface: predicates and mappings between C, SQL and
 // server codes, addressing row n of bound arrays, indicator write-back and the
 // parameter fold. Pure functions of their arguments, called per value and row.
+#include <stdio.h>
 #include <string.h>
 
 #include "vexa_handle.h"
@@ -315,19 +316,22 @@ vexa_get_intv_min_lead(int32_t prec)
     return in(prec, 0, 9) ? kMin[prec] : kMin[0];
 }
 
-// The statement's row descriptor has no records until the descriptor work lands
-// them; a statement without an IRD record has no table to name.
+// The table a result comes from, as the server named it in the first column's
+// description; a statement without an IRD record has no table to name.
 int32_t
 vexa_get_table_info(vhstmt_t* stmt, char* schema, char* table)
 {
-    (void)stmt;
+    const vexa_ird_rec* rec = nullptr;
+    if (stmt != nullptr && vexa_get_desc_count(&stmt->imp_ird) != 0) {
+        rec = static_cast<const vexa_ird_rec*>(vexa_get_desc_nth_rec(&stmt->imp_ird, 1));
+    }
     if (schema != nullptr) {
-        schema[0] = '\0';
+        snprintf(schema, VEXA_NAME_LEN + 1, "%s", rec != nullptr ? rec->col.schema_name : "");
     }
     if (table != nullptr) {
-        table[0] = '\0';
+        snprintf(table, VEXA_NAME_LEN + 1, "%s", rec != nullptr ? rec->col.table_name : "");
     }
-    return VEXA_CODE_GENERAL;
+    return rec != nullptr ? VEXA_CODE_SUCCESS : VEXA_CODE_GENERAL;
 }
 
 // ---------------------------------------------------- row addressing, write-back

@@ -111,6 +111,24 @@ vexa_trace(const char* fmt, ...)
 }
 
 extern "C" void
+vexa_trace_col_call_enter(const char* name, const void* stmt, uint16_t col, int16_t ctype,
+                          const void* buf, int64_t buf_len, const int64_t* ind,
+                          const int64_t* written, int32_t two)
+{
+    if (!vexa_trace_on()) {
+        return;
+    }
+    vexa_trace("ENTER %s\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR "uvint2\t%u\n" VEXA_TRC_PAR
+               "svint2\t%d(%s)\n" VEXA_TRC_PAR "vpointer\t%p\n" VEXA_TRC_PAR "slength\t%lld\n"
+               VEXA_TRC_PAR "slength*\t%p\n",
+               name, stmt, col, ctype, vexa_trc_get_c_type(ctype), buf,
+               static_cast<long long>(buf_len), static_cast<const void*>(ind));
+    if (two) {
+        vexa_trace(VEXA_TRC_PAR "slength*\t%p\n", static_cast<const void*>(written));
+    }
+}
+
+extern "C" void
 vexa_trc_smsg(int32_t con_no, const void* data, int32_t len)
 {
     FILE* f = open_private(kMsgTrace, "ab");

@@ -142,6 +142,22 @@ frame_ok(const msgbuf* buf)
 
 } // namespace
 
+int32_t
+vexa_validate_answer_head(const msgbuf* buf)
+{
+    if (buf->recv == nullptr || buf->recv_len < NMSG_HEAD_LEN) {
+        return kBad;
+    }
+    const uint8_t* msg = buf->recv;
+    if (static_cast<uint64_t>(nmsg_res_get_len(msg)) + NMSG_HEAD_LEN != buf->recv_len) {
+        return kBad;
+    }
+    if (nmsg_res_get_sqlcode(msg) < 0) {
+        return vexa_validate_err_msg(msg) < 0 ? kBad : kOk;
+    }
+    return 0;
+}
+
 extern "C" {
 
 int32_t

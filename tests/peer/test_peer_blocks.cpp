@@ -68,25 +68,6 @@ protected:
         b->n_rows = kRows;
         return b;
     }
-    // Packages of at most per rows each, in the result layout.
-    std::vector<Result::Chunk> packages(const bdta3* b, uint32_t per)
-    {
-        std::vector<Result::Chunk> out;
-        for (uint32_t first = 0; first < b->n_rows; first += per) {
-            uint32_t n = b->n_rows - first < per ? b->n_rows - first : per;
-            uint32_t len = bdta3_get_byte_len_low_ex(b, first, n, nullptr, 1, 1) + 64;
-            Result::Chunk ch;
-            ch.rows = n;
-            ch.bytes.resize(len);
-            int32_t err = 0;
-            bdta3_package_with_space_low(&env_, m_, b, first, n, ch.bytes.data(), &len, 0,
-                                         nullptr, 1, &err);
-            EXPECT_EQ(err, 0);
-            ch.bytes.resize(len);
-            out.push_back(ch);
-        }
-        return out;
-    }
     // Unpacks a chain and lists the INT column's values; -1 marks a broken chain.
     std::vector<int64_t> unpack_chain(const uint8_t* p, size_t len)
     {
@@ -133,7 +114,8 @@ TEST_F(PeerBlocks, PackagesTravelWholeInExecuteAndFetch)
     n.len = 8;
     r.columns = {id, n};
     r.rs_form = 2;
-    r.rows = packages(b, 2);
+    // Packages of at most two rows each; none at all when packing failed.
+    r.rows = xqpeer::block_chunks(&env_, m_, b, 2);
     ASSERT_EQ(r.rows.size(), 3u);
     r.first_rows = 2;
     cfg.script[kSql] = r;

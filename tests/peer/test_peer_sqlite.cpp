@@ -683,14 +683,20 @@ TEST_F(PeerSqlite, ProgramKeepsCommittedRowsInItsFile)
         line += c;
     }
     ASSERT_EQ(line.rfind("PORT ", 0), 0u) << line;
-    {
-        Client cl;
+    const uint16_t port = static_cast<uint16_t>(std::stoi(line.substr(5)));
+    // A session on the program's port with one statement allocated.
+    auto session = [&](Client& cl, uint32_t* stmt) {
         StartupInfo info;
         Bytes a;
-        ASSERT_TRUE(cl.connect(static_cast<uint16_t>(std::stoi(line.substr(5)))));
+        ASSERT_TRUE(cl.connect(port));
         ASSERT_TRUE(cl.startup(StartupOpts(), &info));
         ASSERT_EQ(cl.login("SYSDBA", "any", &a), 0);
-        uint32_t stmt = alloc(cl);
+        *stmt = alloc(cl);
+    };
+    {
+        Client cl;
+        uint32_t stmt = 0;
+        ASSERT_NO_FATAL_FAILURE(session(cl, &stmt));
         ASSERT_EQ(direct(cl, stmt, "CREATE TABLE K(V VARCHAR(20))").code, 0);
         ASSERT_EQ(direct(cl, stmt, "INSERT INTO K VALUES('kept')").code, 0);
         ASSERT_EQ(direct(cl, stmt, "INSERT INTO K VALUES('dropped')", 0).code, 0);
@@ -698,12 +704,8 @@ TEST_F(PeerSqlite, ProgramKeepsCommittedRowsInItsFile)
     {
         // The first session's open transaction ended with it.
         Client cl;
-        StartupInfo info;
-        Bytes a;
-        ASSERT_TRUE(cl.connect(static_cast<uint16_t>(std::stoi(line.substr(5)))));
-        ASSERT_TRUE(cl.startup(StartupOpts(), &info));
-        ASSERT_EQ(cl.login("SYSDBA", "any", &a), 0);
-        uint32_t stmt = alloc(cl);
+        uint32_t stmt = 0;
+        ASSERT_NO_FATAL_FAILURE(session(cl, &stmt));
         std::vector<Row> rows;
         for (uint64_t until = xqpeer::now_ms() + 2000; xqpeer::now_ms() < until; usleep(20000)) {
             rows = direct(cl, stmt, "SELECT V FROM K").rows;

@@ -185,24 +185,9 @@ TEST_F(Cursor, CloseWhileTheServerHoldsRows)
 
 // ---------------------------------------------------------------- block form
 
-class BlockCursor : public CursorPeer {
+class BlockCursor : public BlockPeer {
 protected:
-    void SetUp() override
-    {
-        CursorPeer::SetUp();
-        env_ = vexa_get_env();
-        m_ = rt_memobj_mem2_pool_create_low(env_, "fetch blocks", RT_MEMOBJ_NO_PARENT, 1 << 16,
-                                            1 << 16, 0, 0, 0, nullptr, __FILE__, __LINE__);
-        ASSERT_NE(m_, nullptr);
-    }
-    void TearDown() override
-    {
-        CursorPeer::TearDown();
-        if (src_ != nullptr) {
-            bdta3_free2(env_, m_, src_);
-        }
-        rt_memobj_destroy(env_, m_);
-    }
+    BlockCursor() : BlockPeer("fetch blocks") {}
     // n rows of INT i * 10 and BIGINT i, packed per rows to a package.
     xqpeer::Result result(uint32_t n, uint32_t per, uint32_t first_rows)
     {
@@ -233,9 +218,6 @@ protected:
                4);
         return v;
     }
-    xqenv* env_ = nullptr;
-    rt_memobj* m_ = nullptr;
-    bdta3* src_ = nullptr;
 };
 
 TEST_F(BlockCursor, RowsetsAcrossFetchedBlocks)

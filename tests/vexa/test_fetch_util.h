@@ -140,6 +140,38 @@ protected:
     vhstmt_t* stmt_ = nullptr;
 };
 
+// A cursor test that builds its packed rows in a memory pool of its own: src_,
+// the block the rows are packed from, goes with the pool after each test.
+class BlockPeer : public CursorPeer {
+protected:
+    explicit BlockPeer(const char* pool_name) : pool_name_(pool_name) {}
+    void SetUp() override
+    {
+        CursorPeer::SetUp();
+        env_ = vexa_get_env();
+        m_ = rt_memobj_mem2_pool_create_low(env_, pool_name_, RT_MEMOBJ_NO_PARENT, 1 << 16,
+                                            1 << 16, 0, 0, 0, nullptr, __FILE__, __LINE__);
+        ASSERT_NE(m_, nullptr);
+    }
+    void TearDown() override
+    {
+        CursorPeer::TearDown();
+        if (src_ != nullptr) {
+            bdta3_free2(env_, m_, src_);
+            src_ = nullptr;
+        }
+        rt_memobj_destroy(env_, m_);
+        m_ = nullptr;
+    }
+
+    xqenv* env_ = nullptr;
+    rt_memobj* m_ = nullptr;
+    bdta3* src_ = nullptr;
+
+private:
+    const char* pool_name_;
+};
+
 }  // namespace fetch_test
 
 #endif

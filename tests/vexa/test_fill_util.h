@@ -31,27 +31,14 @@ form_name(uint8_t form)
     return form == 0 ? "rows" : "blocks";
 }
 
-class FillPeer : public fetch_test::CursorPeer {
+class FillPeer : public fetch_test::BlockPeer {
 protected:
-    void SetUp() override
-    {
-        CursorPeer::SetUp();
-        env_ = vexa_get_env();
-        m_ = rt_memobj_mem2_pool_create_low(env_, "fill blocks", RT_MEMOBJ_NO_PARENT, 1 << 16,
-                                            1 << 16, 0, 0, 0, nullptr, __FILE__, __LINE__);
-        ASSERT_NE(m_, nullptr);
-    }
+    FillPeer() : BlockPeer("fill blocks") {}
     void TearDown() override
     {
-        CursorPeer::TearDown();
+        BlockPeer::TearDown();
         stmt_ = nullptr;
         peer_ = nullptr;
-        if (src_ != nullptr) {
-            bdta3_free2(env_, m_, src_);
-            src_ = nullptr;
-        }
-        rt_memobj_destroy(env_, m_);
-        m_ = nullptr;
     }
     // A fresh library, peer and statement for the next case of a table.
     void reset()
@@ -116,10 +103,6 @@ protected:
                                                   : nullptr;
         return r != nullptr ? DiagRec{r->code, r->col, r->row} : DiagRec{0, 0, 0};
     }
-
-    xqenv* env_ = nullptr;
-    rt_memobj* m_ = nullptr;
-    bdta3* src_ = nullptr;
 };
 
 }  // namespace fill_test

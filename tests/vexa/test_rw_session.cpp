@@ -8,7 +8,16 @@
 
 namespace {
 
-using RwSession = RwLib;
+class RwSession : public RwLib {
+protected:
+    // Starts the pair with f as the standby's one fault rule.
+    void start_faulty_standby(uint32_t percent, const xqpeer::FaultRule& f)
+    {
+        xqpeer::Config scfg = base_cfg();
+        scfg.faults = {f};
+        start(percent, base_cfg(), scfg);
+    }
+};
 
 xqpeer::Result
 refused(int32_t code)
@@ -180,9 +189,7 @@ TEST_F(RwSession, StandbyRefusalMovesToThePrimary)
 // its refused execution is sent there.
 TEST_F(RwSession, MovedExecuteIsPreparedOnThePrimaryFirst)
 {
-    xqpeer::Config scfg = base_cfg();
-    scfg.faults = {rule(NMSG_CMD_EXECUTE2, 1, xqpeer::Fault::kError, -3001, "read only")};
-    start(0, base_cfg(), scfg);
+    start_faulty_standby(0, rule(NMSG_CMD_EXECUTE2, 1, xqpeer::Fault::kError, -3001, "read only"));
     vhstmt_t* s = new_stmt();
     ASSERT_NE(s, nullptr);
     msgbuf* b = new_buf();
@@ -213,10 +220,8 @@ TEST_F(RwSession, MovedExecuteIsPreparedOnThePrimaryFirst)
 // queue, and a task of an older session is dropped.
 TEST_F(RwSession, SyncTasksReplayedBeforeTheNextExchange)
 {
-    xqpeer::Config scfg = base_cfg();
     // The first replay the standby sees is refused, the next one taken.
-    scfg.faults = {rule(NMSG_CMD_PREPARE, 1, xqpeer::Fault::kError, -2000, "busy")};
-    start(100, base_cfg(), scfg);
+    start_faulty_standby(100, rule(NMSG_CMD_PREPARE, 1, xqpeer::Fault::kError, -2000, "busy"));
     vhstmt_t* s = new_stmt();
     ASSERT_NE(s, nullptr);
     msgbuf* b = new_buf();
@@ -247,9 +252,7 @@ TEST_F(RwSession, SyncTasksReplayedBeforeTheNextExchange)
 
 TEST_F(RwSession, FailedReplayFailsTheExchangeAndStaysQueued)
 {
-    xqpeer::Config scfg = base_cfg();
-    scfg.faults = {rule(NMSG_CMD_PREPARE, 1, xqpeer::Fault::kError, -2000, "busy")};
-    start(100, base_cfg(), scfg);
+    start_faulty_standby(100, rule(NMSG_CMD_PREPARE, 1, xqpeer::Fault::kError, -2000, "busy"));
     const std::string sql = "ALTER SESSION SET DATE FORMAT";
     vexa_add_one_sync_tsk(con_, VEXA_SYNC_TSK_SQL, 1, con_->login_gen, sql.c_str());
     vexa_add_one_sync_tsk(con_, VEXA_SYNC_TSK_SQL, 1, con_->login_gen, "SET B");
@@ -320,9 +323,7 @@ TEST_F(RwSession, SwitchOverDropsQueuedTasks)
 
 TEST_F(RwSession, OneThreadReplaysWhileTheOtherWaits)
 {
-    xqpeer::Config scfg = base_cfg();
-    scfg.faults = {rule(NMSG_CMD_PREPARE, 1, xqpeer::Fault::kDelay, 300)};
-    start(100, base_cfg(), scfg);
+    start_faulty_standby(100, rule(NMSG_CMD_PREPARE, 1, xqpeer::Fault::kDelay, 300));
     const std::string sql = "SET TIME ZONE '+01:00'";
     vexa_add_one_sync_tsk(con_, VEXA_SYNC_TSK_SQL, 1, con_->login_gen, sql.c_str());
 

@@ -1,10 +1,13 @@
 // Type predicates and mappings, row addressing of bound arrays, write-back and the
 // parameter fold.
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <vector>
 
+#include "test_stmt_fixture.h"
+#include "vexa/vexa_msg.h"
 #include "xq/vexa_pub.h"
 
 namespace {
@@ -310,3 +313,47 @@ TEST(vexa_pub_type, ParamFold)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- table of a result
+
+class TableInfo : public StmtLib {};
+
+TEST_F(TableInfo, NamesComeFromTheFirstColumn)
+{
+    char schema[VEXA_NAME_LEN + 1] = "x";
+    char table[VEXA_NAME_LEN + 1] = "x";
+    EXPECT_EQ(vexa_get_table_info(stmt_, schema, table), VEXA_CODE_GENERAL);
+    EXPECT_STREQ(schema, "");
+    EXPECT_STREQ(table, "");
+
+    ASSERT_EQ(vexa_set_desc_count(&stmt_->imp_ird, 2), VEXA_CODE_SUCCESS);
+    auto* first = static_cast<vexa_ird_rec*>(vexa_get_desc_nth_rec(&stmt_->imp_ird, 1));
+    auto* second = static_cast<vexa_ird_rec*>(vexa_get_desc_nth_rec(&stmt_->imp_ird, 2));
+    snprintf(first->col.schema_name, sizeof(first->col.schema_name), "SYSDBA");
+    snprintf(first->col.table_name, sizeof(first->col.table_name), "T1");
+    snprintf(second->col.table_name, sizeof(second->col.table_name), "T2");
+    // A name of the full length fits the documented buffers with its terminator.
+    memset(first->col.schema_name, 'S', VEXA_NAME_LEN);
+    first->col.schema_name[VEXA_NAME_LEN] = '\0';
+    EXPECT_EQ(vexa_get_table_info(stmt_, schema, table), VEXA_CODE_SUCCESS);
+    EXPECT_EQ(strlen(schema), static_cast<size_t>(VEXA_NAME_LEN));
+    EXPECT_STREQ(table, "T1");
+}
+
+// ---------------------------------------------------------------- conversion modes
+
+TEST(vexa_pub_type, ConversionModes)
+{
+    const uint32_t utf8 = 1, gbk = 2, gb18030 = 10, latin = 4;
+    struct Case {
+        uint32_t from, to, mode;
+    };
+    const Case cases[] = {
+        {utf8, utf8, 0}, {utf8, gbk, 1},    {utf8, latin, 1},   {gbk, utf8, 2},
+        {latin, utf8, 2}, {gbk, gb18030, 3}, {gb18030, gbk, 4}, {gbk, latin, 0},
+        {gb18030, gb18030, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(vexa_get_cnvt_mode(c.from, c.to), c.mode) << c.from << "->" << c.to;
+    }
+}

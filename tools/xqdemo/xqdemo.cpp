@@ -6,14 +6,6 @@
 // parameter, fetches it in row sets into columns of several C types, prints a short
 // table and the row count, and reads one value with get-data. Exit 0 on success;
 // on a failure the diagnostic record's code and text, exit 1.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/random.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -25,13 +17,12 @@
 #include "xqvexa.h"
 
 #ifdef XQDEMO_SERVER
+#include "demo_server.h"
 #include "xq/vexa_attr.h"
 #include "xq/vexa_bind.h"
 #include "xq/vexa_execute.h"
 #include "xq/vexa_fill.h"
 #include "xq/vexa_login.h"
-
-extern char** environ;
 #endif
 
 namespace {
@@ -66,34 +57,12 @@ hex_of(const char* p)
 bool
 check(int32_t rc, int16_t kind, vhandle h, const char* what)
 {
-    if (rc == 0 || rc == 1) {
+    std::string why;
+    if (xqdemo::call_ok(rc, kind, h, what, &why)) {
         return true;
     }
-    int32_t code = 0;
-    char text[512] = "";
-    int16_t len = 0;
-    if (h == nullptr || vexa_get_diag_rec(kind, h, 1, &code, text, sizeof(text), &len) != 0) {
-        std::snprintf(text, sizeof(text), "no diagnostic record");
-    }
-    std::fprintf(stderr, "%s failed (%d): [%d] %s\n", what, rc, code, text);
+    std::fprintf(stderr, "%s\n", why.c_str());
     return false;
-}
-
-// A password made for this run only, shared by the demo server and this client.
-std::string
-one_time_password()
-{
-    uint8_t raw[12];
-    if (getrandom(raw, sizeof(raw), 0) != static_cast<ssize_t>(sizeof(raw))) {
-        return std::string();
-    }
-    std::string s;
-    char b[3];
-    for (uint8_t c : raw) {
-        std::snprintf(b, sizeof(b), "%02x", c);
-        s += b;
-    }
-    return s;
 }
 
 // Fetches the executed query in row sets into bound columns of several C types and
@@ -254,101 +223,19 @@ statements(vhcon con)
     return ok;
 }
 
-// The demo server as a child process: xqpeer in its SQLite mode, the user and the
-// one-time password in a script file only this user can read.
-class Server {
-public:
-    ~Server() { stop(); }
-    bool start(const std::string& pwd)
-    {
-        char tmpl[] = "/tmp/xqdemo_XXXXXX";
-        if (mkdtemp(tmpl) == nullptr) {
-            return fail("no temporary directory");
-        }
-        dir_ = tmpl;
-        script_ = dir_ + "/users";
-        int fd = open(script_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        std::string line = "user SYSDBA " + pwd + "\n";
-        bool written = fd >= 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-        if (fd >= 0) {
-            close(fd);
-        }
-        if (!written) {
-            return fail("cannot write the user file");
-        }
-        int out[2];
-        if (pipe(out) != 0) {
-            return fail("no pipe");
-        }
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-        posix_spawn_file_actions_addclose(&fa, out[0]);
-        const char* prog = XQDEMO_SERVER;
-        const char* argv[] = {prog, "--deadline", "600000", "--sqlite", ":memory:", "--script",
-                              script_.c_str(), nullptr};
-        int rc = posix_spawn(&pid_, prog, &fa, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        close(out[1]);
-        if (rc != 0) {
-            close(out[0]);
-            pid_ = 0;
-            return fail(std::string("cannot start ") + prog);
-        }
-        std::string first;
-        char c = 0;
-        struct pollfd pf = {out[0], POLLIN, 0};
-        while (first.size() < 64 && poll(&pf, 1, 10000) == 1 && read(out[0], &c, 1) == 1 && c != '\n') {
-            first += c;
-        }
-        close(out[0]);
-        if (first.rfind("PORT ", 0) != 0) {
-            return fail("the demo server did not start");
-        }
-        port_ = static_cast<uint16_t>(std::strtoul(first.c_str() + 5, nullptr, 10));
-        return true;
-    }
-    void stop()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            int st = 0;
-            waitpid(pid_, &st, 0);
-            pid_ = 0;
-        }
-        if (!script_.empty()) {
-            unlink(script_.c_str());
-            script_.clear();
-        }
-        if (!dir_.empty()) {
-            rmdir(dir_.c_str());
-            dir_.clear();
-        }
-    }
-    uint16_t port() const { return port_; }
-
-private:
-    bool fail(const std::string& why)
-    {
-        std::fprintf(stderr, "demo server: %s\n", why.c_str());
-        return false;
-    }
-    pid_t pid_ = 0;
-    uint16_t port_ = 0;
-    std::string dir_;
-    std::string script_;
-};
-
 int
 road()
 {
-    std::string pwd = one_time_password();
+    // The password is made for this run only, shared by the demo server and this
+    // client.
+    std::string pwd = xqdemo::one_time_password();
     if (pwd.empty()) {
         std::fprintf(stderr, "no random bytes for the demo password\n");
         return 1;
     }
-    Server server;
-    if (!server.start(pwd)) {
+    xqdemo::DemoServer server;
+    if (!server.start(XQDEMO_SERVER, ":memory:", pwd, "600000", "/tmp/xqdemo_XXXXXX")) {
+        std::fprintf(stderr, "demo server: %s\n", server.why().c_str());
         return 1;
     }
     std::printf("demo server (SQLite, in memory) on 127.0.0.1:%u\n",
@@ -364,15 +251,7 @@ road()
     bool logged_in = ok && check(vexa_login(con, addr.c_str(), "SYSDBA", pwd.c_str()),
                                  VSQL_HANDLE_DBC, con, "login");
     ok = logged_in && statements(con);
-    if (logged_in) {
-        vexa_logout(con);
-    }
-    if (con != nullptr) {
-        vexa_free_con(con);
-    }
-    if (env != nullptr) {
-        vexa_free_env(env);
-    }
+    xqdemo::end_session(env, con, logged_in);
     server.stop();
     return ok ? 0 : 1;
 }

@@ -15,17 +15,6 @@ namespace {
 constexpr uint64_t kProbePos = 0x7FFFFFFFFFFFFFFFull;
 constexpr int32_t kEndOfResult = -7036;
 
-Reply
-head(const Config& cfg, uint16_t ret, int32_t sqlcode, uint32_t stmt_id)
-{
-    Reply r;
-    r.w.h32(0, stmt_id);
-    r.w.h16(4, ret);
-    r.w.h32(10, static_cast<uint32_t>(sqlcode));
-    r.w.h16(14, cfg.answer_svr_mode);
-    return r;
-}
-
 bool
 is_query(uint16_t ret_type)
 {
@@ -48,7 +37,7 @@ Reply
 startup(const Config& cfg, Session& s, const Request& req)
 {
     if (cfg.startup_error != 0) {
-        Reply r = head(cfg, kRetError, cfg.startup_error, 0xFFFFFFFFu);
+        Reply r = answer_head(cfg, kRetError, cfg.startup_error, 0xFFFFFFFFu);
         r.w.h32(20, cfg.startup_error_encoding);
         r.w.err_part(cfg.startup_error_text);
         return r;
@@ -95,7 +84,7 @@ startup(const Config& cfg, Session& s, const Request& req)
         memcpy(s.session_key, s.port.key_area + COMM_SESSION_KEY_OFF, 64);
     }
 
-    Reply r = head(cfg, kRetStartup, 0, 0xFFFFFFFFu);
+    Reply r = answer_head(cfg, kRetStartup, 0, 0xFFFFFFFFu);
     r.w.h32(20, cfg.encrypt_type);
     r.w.h32(28, cfg.svr_encoding);
     r.w.h32(32, cpr_type);
@@ -188,7 +177,7 @@ login(const Config& cfg, Session& s, const Request& req)
                                    cfg.login_error_text);
             }
             s.radius_sent = true;
-            Reply r = head(cfg, kRetRadius, 0, 0xFFFFFFFFu);
+            Reply r = answer_head(cfg, kRetRadius, 0, 0xFFFFFFFFu);
             r.w.h16(35, cfg.svr_mode);
             r.w.h16(37, cfg.svr_stat);
             r.w.text32(cfg.radius_challenge);
@@ -203,7 +192,7 @@ login(const Config& cfg, Session& s, const Request& req)
     s.logged_in = true;
     s.user = req.s.at("user");
 
-    Reply r = head(cfg, kRetLogin, 0, 0xFFFFFFFFu);
+    Reply r = answer_head(cfg, kRetLogin, 0, 0xFFFFFFFFu);
     r.w.h32(20, 0x7FFF);       // maximum data length
     r.w.h32(24, 1000);         // maximum sessions
     r.w.h8(28, 0);
@@ -273,7 +262,7 @@ alloc_stmt(const Config& cfg, Session& s, const Request& req)
     Session::Stmt st;
     st.base_names = req.get("new_col_desc_flag") == 1 && cfg.new_col_desc_flag == 1;
     s.stmts[id] = st;
-    Reply r = head(cfg, 3, 0, id);
+    Reply r = answer_head(cfg, 3, 0, id);
     r.w.h8(20, st.base_names ? 1 : 0);
     return r;
 }
@@ -330,12 +319,12 @@ exec_answer(const Config& cfg, Session& s, Session::Stmt& st, uint16_t cmd, uint
             const Result& res)
 {
     if (res.sqlcode < 0) {
-        Reply r = head(cfg, cmd, res.sqlcode, stmt_id);
+        Reply r = answer_head(cfg, cmd, res.sqlcode, stmt_id);
         r.w.h16(20, res.ret_type);
         r.w.err_part(res.errtext);
         return r;
     }
-    Reply r = head(cfg, cmd, res.sqlcode, stmt_id);
+    Reply r = answer_head(cfg, cmd, res.sqlcode, stmt_id);
     bool query = is_query(res.ret_type);
     r.w.h16(20, res.ret_type);
     r.w.h16(32, res.param_num);
@@ -408,12 +397,12 @@ prepare(const Config& cfg, Session& s, const Request& req)
         return exec_answer(cfg, s, *st, 5, req.stmt_id, *res);
     }
     if (res->sqlcode < 0) {
-        Reply r = head(cfg, 5, res->sqlcode, req.stmt_id);
+        Reply r = answer_head(cfg, 5, res->sqlcode, req.stmt_id);
         r.w.h16(20, res->ret_type);
         r.w.err_part(res->errtext);
         return r;
     }
-    Reply r = head(cfg, 5, res->sqlcode, req.stmt_id);
+    Reply r = answer_head(cfg, 5, res->sqlcode, req.stmt_id);
     r.w.h16(20, res->ret_type);
     r.w.h16(22, static_cast<uint16_t>(res->params.size()));
     r.w.h16(24, static_cast<uint16_t>(res->columns.size()));
@@ -460,7 +449,7 @@ fetch(const Config& cfg, Session& s, const Request& req)
     const Result& res = *st->res;
     uint64_t total = res.row_count != 0 ? res.row_count : total_rows(res);
     uint64_t pos = req.get("cur_pos");
-    Reply r = head(cfg, 7, 0, req.stmt_id);
+    Reply r = answer_head(cfg, 7, 0, req.stmt_id);
     r.w.h64(20, total);
     if (pos == kProbePos || pos >= total_rows(res)) {
         r.w.h32(10, static_cast<uint32_t>(kEndOfResult));
@@ -499,15 +488,26 @@ simple(const Config& cfg, Session& s, const Request& req)
     default:
         break;
     }
-    return head(cfg, req.cmd, 0, req.stmt_id);
+    return answer_head(cfg, req.cmd, 0, req.stmt_id);
 }
 
 }  // namespace
 
 Reply
+answer_head(const Config& cfg, uint16_t ret, int32_t sqlcode, uint32_t stmt_id)
+{
+    Reply r;
+    r.w.h32(0, stmt_id);
+    r.w.h16(4, ret);
+    r.w.h32(10, static_cast<uint32_t>(sqlcode));
+    r.w.h16(14, cfg.answer_svr_mode);
+    return r;
+}
+
+Reply
 error_reply(const Config& cfg, uint16_t cmd, uint32_t stmt_id, int32_t code, const std::string& text)
 {
-    Reply r = head(cfg, cmd == 200 || cmd == 1 ? kRetError : cmd, code, stmt_id);
+    Reply r = answer_head(cfg, cmd == 200 || cmd == 1 ? kRetError : cmd, code, stmt_id);
     r.w.err_part(text);
     return r;
 }
@@ -521,7 +521,7 @@ answer_request(const Config& cfg, Session& s, const Request& req)
     auto scripted = cfg.commands.find(req.cmd);
     if (scripted != cfg.commands.end() && req.cmd != 200 && req.cmd != 1) {
         const CmdAnswer& ca = scripted->second;
-        Reply r = head(cfg, req.cmd, ca.sqlcode, req.stmt_id);
+        Reply r = answer_head(cfg, req.cmd, ca.sqlcode, req.stmt_id);
         for (const HeadField& f : ca.head) {
             if (f.off < 20 || f.off + f.width > 64) {
                 continue;  // the common fields are the peer's
@@ -546,7 +546,7 @@ answer_request(const Config& cfg, Session& s, const Request& req)
     case 1:
         return login(cfg, s, req);
     case 2: {
-        Reply r = head(cfg, 2, 0, 0xFFFFFFFFu);
+        Reply r = answer_head(cfg, 2, 0, 0xFFFFFFFFu);
         r.close_after = true;
         return r;
     }

@@ -55,6 +55,9 @@ Reply answer_request(const Config& cfg, Session& s, const Request& req);
 // The output parameters and per-row counts of an EXECUTE answer, in the layout
 // of message version msg_ver (peer_exec.cpp).
 void write_out_params(MsgWriter& w, uint16_t msg_ver, const Result& res);
+// The head of an answer: return type ret, sqlcode, the statement id and the
+// server mode the script answers with; the caller writes the rest.
+Reply answer_head(const Config& cfg, uint16_t ret, int32_t sqlcode, uint32_t stmt_id);
 // The error answer of a command: 187 for STARTUP and LOGIN, else the command code.
 Reply error_reply(const Config& cfg, uint16_t cmd, uint32_t stmt_id, int32_t code,
                   const std::string& text);

@@ -58,17 +58,6 @@ struct SqliteDb {
 
 namespace {
 
-Reply
-head(const Config& cfg, uint16_t cmd, int32_t sqlcode, uint32_t stmt_id)
-{
-    Reply r;
-    r.w.h32(0, stmt_id);
-    r.w.h16(4, cmd);
-    r.w.h32(10, static_cast<uint32_t>(sqlcode));
-    r.w.h16(14, cfg.answer_svr_mode);
-    return r;
-}
-
 int32_t
 code_of(sqlite3* db)
 {
@@ -313,7 +302,7 @@ exec_stmt(SqliteDb* d, const Config& cfg, Session& s, const Request& req, uint16
     const bool trx_ctl = st.ret_type == 147 || st.ret_type == 148;
     if (trx_ctl && sqlite3_get_autocommit(db) != 0) {
         // Nothing to end: the server answers a COMMIT outside a transaction too.
-        Reply r = head(cfg, cmd, 0, id);
+        Reply r = answer_head(cfg, cmd, 0, id);
         r.w.h16(20, st.ret_type);
         return r;
     }
@@ -364,7 +353,7 @@ exec_stmt(SqliteDb* d, const Config& cfg, Session& s, const Request& req, uint16
         r.w.h16(20, st.ret_type);
         return r;
     }
-    Reply r = head(cfg, cmd, 0, id);
+    Reply r = answer_head(cfg, cmd, 0, id);
     r.w.h16(20, st.ret_type);
     r.w.h16(32, 0);
     r.w.h32(39, 0);
@@ -404,7 +393,7 @@ prepare(SqliteDb* d, const Config& cfg, Session& s, const Request& req)
     if (req.get("exec_direct") == 1) {
         return exec_stmt(d, cfg, s, req, 5, st);
     }
-    Reply r = head(cfg, 5, 0, id);
+    Reply r = answer_head(cfg, 5, 0, id);
     r.w.h16(20, st.ret_type);
     r.w.h16(22, static_cast<uint16_t>(st.params.size()));
     r.w.h16(24, static_cast<uint16_t>(st.cols.size()));
@@ -429,7 +418,7 @@ fetch(SqliteDb* d, const Config& cfg, Session& s, const Request& req)
     const SqlStmt& st = it->second;
     const uint64_t total = st.offs.size();
     const uint64_t pos = req.get("cur_pos");
-    Reply r = head(cfg, 7, 0, req.stmt_id);
+    Reply r = answer_head(cfg, 7, 0, req.stmt_id);
     r.w.h64(20, total);
     if (pos == kProbePos || pos >= total) {
         r.w.h32(10, static_cast<uint32_t>(kEndOfResult));

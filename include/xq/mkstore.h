@@ -1,0 +1,31 @@
+/* The key-store (wallet) reader: the login asks it for the user name and password
+ * stored under a service name in the file "xqwallet.prikey" of a wallet directory,
+ * when the application connects without either. The reader keeps no state between
+ * calls. */
+#ifndef XQ_MKSTORE_H
+#define XQ_MKSTORE_H
+
+#include <stdint.h>
+
+#include "xq/export.h"
+#include "xq/ucvt.h"
+
+XQ_EXTERN_C_BEGIN
+
+typedef struct xqenv xqenv;
+
+/* Size of each credential output, terminator included. */
+#define MKSTORE_TEXT_LEN 257
+
+/* Looks the service name up in the wallet of wallet_dir: 1 when the wallet was
+ * read, 0 when it was not. Both outputs are set to empty text first and receive the
+ * stored user name and password, in the code page of code_id, only when the wallet
+ * holds the service; a wallet without it answers 1 with both empty. This build
+ * reads no wallet: the answer is 0.
+ * REQUIRES: user and pwd hold MKSTORE_TEXT_LEN bytes each. */
+int32_t mkstore_file_find_service(xqenv* env, pg_encoding code_id, const char* wallet_dir,
+                                  const char* service, char* user, char* pwd);
+
+XQ_EXTERN_C_END
+
+#endif

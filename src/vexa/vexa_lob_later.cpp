@@ -1,0 +1,106 @@
+// Least forms of the LOB read and write and of the object-descriptor attribute
+// read (see vexa_lob_later.h); the public object-descriptor call traces around
+// its body as every public call does.
+#include "vexa_handle.h"
+#include "vexa_lob_later.h"
+#include "vexa_trace.h"
+#include "xqvexa.h"
+
+namespace {
+
+constexpr int32_t kHandleStatus = -70036;
+
+int32_t
+no_value(vexa_diag* diag, vhcon_t* con)
+{
+    vexa_diag_clear(diag);
+    vexa_diag_add_rec(diag, kHandleStatus, -1, -1, nullptr, con->lang_id, con->local_code);
+    return -1;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t
+vexa_lob_read_inner(void* lob, uint64_t start, int16_t ctype, int64_t count, void* buf,
+                    int64_t buf_len, int64_t* n_read, int64_t* n_written, int32_t wide)
+{
+    (void)start;
+    (void)ctype;
+    (void)count;
+    (void)buf;
+    (void)buf_len;
+    (void)wide;
+    if (lob == nullptr || !vexa_hndl_valid(lob, VSQL_HANDLE_LOB_LOCATOR)) {
+        return -2;
+    }
+    if (n_read != nullptr) {
+        *n_read = 0;
+    }
+    if (n_written != nullptr) {
+        *n_written = 0;
+    }
+    auto* l = static_cast<vhloblctr_t*>(lob);
+    return no_value(&l->diag, l->con);
+}
+
+int32_t
+vexa_lob_write_inner(void* lob, uint64_t start, int16_t ctype, void* data, uint64_t len,
+                     uint64_t* n_written, int32_t wide)
+{
+    (void)start;
+    (void)ctype;
+    (void)data;
+    (void)len;
+    (void)wide;
+    if (lob == nullptr || !vexa_hndl_valid(lob, VSQL_HANDLE_LOB_LOCATOR)) {
+        return -2;
+    }
+    if (n_written != nullptr) {
+        *n_written = 0;
+    }
+    auto* l = static_cast<vhloblctr_t*>(lob);
+    return no_value(&l->diag, l->con);
+}
+
+int32_t
+vexa_get_obj_desc_attr_inner(void* objdesc, uint32_t field_no, uint16_t id, void* buf,
+                             uint32_t buf_len, int64_t* len_out)
+{
+    (void)field_no;
+    (void)id;
+    (void)buf;
+    (void)buf_len;
+    if (objdesc == nullptr || !vexa_hndl_valid(objdesc, VSQL_HANDLE_OBJDESC)) {
+        return -2;
+    }
+    if (len_out != nullptr) {
+        *len_out = 0;
+    }
+    auto* d = static_cast<vhobjdesc_t*>(objdesc);
+    return no_value(&d->diag, d->con);
+}
+
+int32_t
+vexa_get_obj_desc_attr(vhobjdesc objdesc, uint32_t field_no, uint16_t id, vpointer buf,
+                       uint32_t buf_len, slength* len_out)
+{
+    if (vexa_trace_on()) {
+        vexa_trace("ENTER vexa_get_obj_desc_attr\n" VEXA_TRC_PAR "vhobjdesc\t%p\n" VEXA_TRC_PAR
+                   "uvint4\t%u\n" VEXA_TRC_PAR "uvint2\t%u(%s)\n" VEXA_TRC_PAR "vpointer\t%p\n"
+                   VEXA_TRC_PAR "uvint4\t%u\n" VEXA_TRC_PAR "slegth*\t%p\n",
+                   objdesc, field_no, id, vexa_trc_get_obj_desc_attr_id(static_cast<int16_t>(id)),
+                   buf, buf_len, static_cast<void*>(len_out));
+    }
+    int32_t rc = vexa_get_obj_desc_attr_inner(objdesc, field_no, id, buf, buf_len, len_out);
+    if (vexa_trace_on()) {
+        vexa_trace("EXIT vexa_get_obj_desc_attr with return code (%d)\n" VEXA_TRC_PAR
+                   "vhobjdesc\t%p\n" VEXA_TRC_PAR "slegth*\t%p(%lld)\n",
+                   rc, objdesc, static_cast<void*>(len_out),
+                   static_cast<long long>(len_out != nullptr ? *len_out : 0));
+    }
+    return rc;
+}
+
+}  // extern "C"
