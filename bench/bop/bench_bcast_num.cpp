@@ -83,45 +83,61 @@ to_varchar_loop(benchmark::State& state, Env& e, const bdta3_col* src, bdta3_col
     rows(state);
 }
 
+/* put(value, its slot of width bytes) over every value, per iteration: the anchors'
+ * loop beside a cast. */
+template <typename T, typename Put>
+void
+per_value_loop(benchmark::State& state, const std::vector<T>& v, size_t width, Put put)
+{
+    std::vector<char> out((size_t)kRows * width);
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kRows; i++)
+            put(v[i], out.data() + i * width);
+        benchmark::DoNotOptimize(out.data());
+    }
+    rows(state);
+}
+
+/* A column of the given type holding v, cast into VARCHAR per iteration. */
+template <typename T, typename Cast>
+void
+values_to_varchar(benchmark::State& state, uint16_t type, const std::vector<T>& v, Cast cast)
+{
+    Env e;
+    bdta3_col* src = e.column(type);
+    bdta3_col* dst = e.column(2);
+    memcpy(src->data->values, v.data(), v.size() * sizeof(T));
+    to_varchar_loop(state, e, src, dst, cast);
+}
+
+/* std::to_chars of each value into a 24-byte slot. */
+void
+to_chars_loop(benchmark::State& state, const std::vector<int64_t>& v)
+{
+    per_value_loop(state, v, 24, [](int64_t x, char* at) { std::to_chars(at, at + 24, x); });
+}
+
 void
 BM_bcast_int64_to_varchar(benchmark::State& state)
 {
-    Env e;
-    bdta3_col* src = e.column(8);
-    bdta3_col* dst = e.column(2);
-    auto v = make_ints(false);
-    memcpy(src->data->values, v.data(), v.size() * 8);
-    to_varchar_loop(state, e, src, dst, bcast_int64_to_varchar);
+    values_to_varchar(state, 8, make_ints(false), bcast_int64_to_varchar);
 }
 BENCHMARK(BM_bcast_int64_to_varchar);
 
 void
 BM_to_chars_int64(benchmark::State& state)
 {
-    auto v = make_ints(false);
-    std::vector<char> out((size_t)kRows * 24);
-    for (auto _ : state) {
-        for (uint32_t i = 0; i < kRows; i++)
-            std::to_chars(out.data() + i * 24, out.data() + i * 24 + 24, v[i]);
-        benchmark::DoNotOptimize(out.data());
-    }
-    rows(state);
+    to_chars_loop(state, make_ints(false));
 }
 BENCHMARK(BM_to_chars_int64);
 
 void
 BM_fmt_format_int64(benchmark::State& state)
 {
-    auto v = make_ints(false);
-    std::vector<char> out((size_t)kRows * 24);
-    for (auto _ : state) {
-        for (uint32_t i = 0; i < kRows; i++) {
-            fmt::format_int f(v[i]);
-            memcpy(out.data() + i * 24, f.data(), f.size());
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    rows(state);
+    per_value_loop(state, make_ints(false), 24, [](int64_t x, char* at) {
+        fmt::format_int f(x);
+        memcpy(at, f.data(), f.size());
+    });
 }
 BENCHMARK(BM_fmt_format_int64);
 
@@ -139,26 +155,15 @@ make_doubles()
 void
 BM_bcast_double_to_varchar(benchmark::State& state)
 {
-    Env e;
-    bdta3_col* src = e.column(11);
-    bdta3_col* dst = e.column(2);
-    auto v = make_doubles();
-    memcpy(src->data->values, v.data(), v.size() * 8);
-    to_varchar_loop(state, e, src, dst, bcast_double_to_varchar);
+    values_to_varchar(state, 11, make_doubles(), bcast_double_to_varchar);
 }
 BENCHMARK(BM_bcast_double_to_varchar);
 
 void
 BM_snprintf_double(benchmark::State& state)
 {
-    auto v = make_doubles();
-    std::vector<char> out((size_t)kRows * 32);
-    for (auto _ : state) {
-        for (uint32_t i = 0; i < kRows; i++)
-            snprintf(out.data() + i * 32, 32, "%1.15E", v[i]);
-        benchmark::DoNotOptimize(out.data());
-    }
-    rows(state);
+    per_value_loop(state, make_doubles(), 32,
+                   [](double x, char* at) { snprintf(at, 32, "%1.15E", x); });
 }
 BENCHMARK(BM_snprintf_double);
 
@@ -212,14 +217,7 @@ BENCHMARK(BM_bcast_dec_to_varchar);
 void
 BM_to_chars_scaled_int64(benchmark::State& state)
 {
-    auto v = make_cents();
-    std::vector<char> out((size_t)kRows * 24);
-    for (auto _ : state) {
-        for (uint32_t i = 0; i < kRows; i++)
-            std::to_chars(out.data() + i * 24, out.data() + i * 24 + 24, v[i]);
-        benchmark::DoNotOptimize(out.data());
-    }
-    rows(state);
+    to_chars_loop(state, make_cents());
 }
 BENCHMARK(BM_to_chars_scaled_int64);
 

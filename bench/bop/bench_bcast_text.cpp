@@ -93,55 +93,66 @@ rows_per_second(benchmark::State& state)
     state.SetItemsProcessed((int64_t)state.iterations() * kRows);
 }
 
+/* cast(columns, error array) over the whole column of one kind per iteration. */
+template <typename Cast>
+void
+cast_column(benchmark::State& state, uint16_t dst_type, int kind, Cast cast)
+{
+    Columns c(dst_type, make_texts(kind));
+    std::vector<int32_t> errs(kRows);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cast(c, errs.data()));
+    rows_per_second(state);
+}
+
+/* parse(text, value) over the texts of one kind, one value each. */
+template <typename T, typename Parse>
+void
+parse_texts(benchmark::State& state, int kind, Parse parse)
+{
+    auto t = make_texts(kind);
+    std::vector<T> out(kRows);
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kRows; i++)
+            parse(t[i], out[i]);
+        benchmark::DoNotOptimize(out.data());
+    }
+    rows_per_second(state);
+}
+
 void
 BM_bcast_varchar_to_int64(benchmark::State& state)
 {
-    Columns c(8, make_texts(0));
-    std::vector<int32_t> errs(kRows);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(
-            bcast_varchar_to_int64(&c.env, c.m, c.src, c.dst, kRows, errs.data(), nullptr));
-    rows_per_second(state);
+    cast_column(state, 8, 0, [](Columns& c, int32_t* errs) {
+        return bcast_varchar_to_int64(&c.env, c.m, c.src, c.dst, kRows, errs, nullptr);
+    });
 }
 BENCHMARK(BM_bcast_varchar_to_int64);
 
 void
 BM_from_chars_int64(benchmark::State& state)
 {
-    auto t = make_texts(0);
-    std::vector<int64_t> out(kRows);
-    for (auto _ : state) {
-        for (uint32_t i = 0; i < kRows; i++)
-            std::from_chars(t[i].data(), t[i].data() + t[i].size(), out[i]);
-        benchmark::DoNotOptimize(out.data());
-    }
-    rows_per_second(state);
+    parse_texts<int64_t>(state, 0, [](const std::string& s, int64_t& v) {
+        std::from_chars(s.data(), s.data() + s.size(), v);
+    });
 }
 BENCHMARK(BM_from_chars_int64);
 
 void
 BM_bcast_varchar_to_double(benchmark::State& state)
 {
-    Columns c(11, make_texts(1));
-    std::vector<int32_t> errs(kRows);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(
-            bcast_varchar_to_double(&c.env, c.m, c.src, c.dst, kRows, errs.data(), nullptr));
-    rows_per_second(state);
+    cast_column(state, 11, 1, [](Columns& c, int32_t* errs) {
+        return bcast_varchar_to_double(&c.env, c.m, c.src, c.dst, kRows, errs, nullptr);
+    });
 }
 BENCHMARK(BM_bcast_varchar_to_double);
 
 void
 BM_fast_float_double(benchmark::State& state)
 {
-    auto t = make_texts(1);
-    std::vector<double> out(kRows);
-    for (auto _ : state) {
-        for (uint32_t i = 0; i < kRows; i++)
-            fast_float::from_chars(t[i].data(), t[i].data() + t[i].size(), out[i]);
-        benchmark::DoNotOptimize(out.data());
-    }
-    rows_per_second(state);
+    parse_texts<double>(state, 1, [](const std::string& s, double& v) {
+        fast_float::from_chars(s.data(), s.data() + s.size(), v);
+    });
 }
 BENCHMARK(BM_fast_float_double);
 
@@ -149,14 +160,8 @@ BENCHMARK(BM_fast_float_double);
 void
 strtod_texts(benchmark::State& state, int kind)
 {
-    auto t = make_texts(kind);
-    std::vector<double> out(kRows);
-    for (auto _ : state) {
-        for (uint32_t i = 0; i < kRows; i++)
-            out[i] = strtod(t[i].c_str(), nullptr);
-        benchmark::DoNotOptimize(out.data());
-    }
-    rows_per_second(state);
+    parse_texts<double>(state, kind,
+                        [](const std::string& s, double& v) { v = strtod(s.c_str(), nullptr); });
 }
 
 void
@@ -169,12 +174,10 @@ BENCHMARK(BM_strtod_double);
 void
 BM_bcast_varchar_to_dec(benchmark::State& state)
 {
-    Columns c(9, make_texts(2));
-    std::vector<int32_t> errs(kRows);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(bcast_varchar_to_dec(&c.env, c.m, c.src, 12 << 8 | 2, c.dst,
-                                                      kRows, errs.data(), nullptr));
-    rows_per_second(state);
+    cast_column(state, 9, 2, [](Columns& c, int32_t* errs) {
+        return bcast_varchar_to_dec(&c.env, c.m, c.src, 12 << 8 | 2, c.dst, kRows, errs,
+                                    nullptr);
+    });
 }
 BENCHMARK(BM_bcast_varchar_to_dec);
 

@@ -54,95 +54,78 @@ Doubles()
     return v;
 }
 
+// put(dst, value) once per iteration, cycling through the 4096 inputs; its result
+// and the buffer are kept from the optimiser.
+template <size_t kDst, class T, class Put>
+void
+EachValue(benchmark::State& st, const std::vector<T>& in, Put put)
+{
+    char dst[kDst];
+    size_t i = 0;
+    for (auto _ : st) {
+        benchmark::DoNotOptimize(put(dst, in[i++ & 4095]));
+        benchmark::DoNotOptimize(dst);
+    }
+}
+
+// The dispatcher into VARCHAR(width) of a UTF-8 server.
+template <size_t kDst, class T>
+void
+IntoVarchar(benchmark::State& st, const std::vector<T>& in, int16_t c_type, int32_t width)
+{
+    vexa_zone_info zi = Ctx(PG_UTF8, 0, 2);
+    vexa_type_desc td{VSQL_VARCHAR, width, 0, nullptr};
+    EachValue<kDst>(st, in, [&](char* dst, const T& v) {
+        uint64_t w, c, t;
+        return vexa_ctype2dtype(&v, static_cast<int64_t>(sizeof(T)), c_type, dst, kDst, &td, &zi,
+                                &w, &c, &t);
+    });
+}
+
 void
 SlongVexa(benchmark::State& st)
 {
-    auto in = Ints();
-    vexa_zone_info zi = Ctx(PG_UTF8, 0, 2);
-    vexa_type_desc td{VSQL_VARCHAR, 20, 0, nullptr};
-    char dst[32];
-    size_t i = 0;
-    for (auto _ : st) {
-        uint64_t w, c, t;
-        int32_t rc = vexa_ctype2dtype(&in[i++ & 4095], 4, VSQL_C_SLONG, dst, sizeof(dst), &td, &zi,
-                                      &w, &c, &t);
-        benchmark::DoNotOptimize(rc);
-        benchmark::DoNotOptimize(dst);
-    }
+    IntoVarchar<32>(st, Ints(), VSQL_C_SLONG, 20);
 }
 BENCHMARK(SlongVexa);
 
 void
 SlongToChars(benchmark::State& st)
 {
-    auto in = Ints();
-    char dst[32];
-    size_t i = 0;
-    for (auto _ : st) {
-        auto r = std::to_chars(dst, dst + sizeof(dst), in[i++ & 4095]);
-        benchmark::DoNotOptimize(r.ptr);
-        benchmark::DoNotOptimize(dst);
-    }
+    EachValue<32>(st, Ints(),
+                  [](char* dst, int32_t v) { return std::to_chars(dst, dst + 32, v).ptr; });
 }
 BENCHMARK(SlongToChars);
 
 void
 SlongFmt(benchmark::State& st)
 {
-    auto in = Ints();
-    char dst[32];
-    size_t i = 0;
-    for (auto _ : st) {
-        auto r = fmt::format_to_n(dst, sizeof(dst), "{}", in[i++ & 4095]);
-        benchmark::DoNotOptimize(r.out);
-        benchmark::DoNotOptimize(dst);
-    }
+    EachValue<32>(st, Ints(),
+                  [](char* dst, int32_t v) { return fmt::format_to_n(dst, 32, "{}", v).out; });
 }
 BENCHMARK(SlongFmt);
 
 void
 DoubleVexa(benchmark::State& st)
 {
-    auto in = Doubles();
-    vexa_zone_info zi = Ctx(PG_UTF8, 0, 2);
-    vexa_type_desc td{VSQL_VARCHAR, 40, 0, nullptr};
-    char dst[64];
-    size_t i = 0;
-    for (auto _ : st) {
-        uint64_t w, c, t;
-        int32_t rc = vexa_ctype2dtype(&in[i++ & 4095], 8, VSQL_C_DOUBLE, dst, sizeof(dst), &td,
-                                      &zi, &w, &c, &t);
-        benchmark::DoNotOptimize(rc);
-        benchmark::DoNotOptimize(dst);
-    }
+    IntoVarchar<64>(st, Doubles(), VSQL_C_DOUBLE, 40);
 }
 BENCHMARK(DoubleVexa);
 
 void
 DoubleToChars(benchmark::State& st)
 {
-    auto in = Doubles();
-    char dst[64];
-    size_t i = 0;
-    for (auto _ : st) {
-        auto r = std::to_chars(dst, dst + sizeof(dst), in[i++ & 4095], std::chars_format::scientific);
-        benchmark::DoNotOptimize(r.ptr);
-        benchmark::DoNotOptimize(dst);
-    }
+    EachValue<64>(st, Doubles(), [](char* dst, double v) {
+        return std::to_chars(dst, dst + 64, v, std::chars_format::scientific).ptr;
+    });
 }
 BENCHMARK(DoubleToChars);
 
 void
 DoubleFmt(benchmark::State& st)
 {
-    auto in = Doubles();
-    char dst[64];
-    size_t i = 0;
-    for (auto _ : st) {
-        auto r = fmt::format_to_n(dst, sizeof(dst), "{:e}", in[i++ & 4095]);
-        benchmark::DoNotOptimize(r.out);
-        benchmark::DoNotOptimize(dst);
-    }
+    EachValue<64>(st, Doubles(),
+                  [](char* dst, double v) { return fmt::format_to_n(dst, 64, "{:e}", v).out; });
 }
 BENCHMARK(DoubleFmt);
 

@@ -62,19 +62,27 @@ BM_MemcpyBulk(benchmark::State& state)
 }
 BENCHMARK(BM_MemcpyBulk);
 
+// kWrites u32 values through put(buffer, value) into a reused buffer.
+template <class Put>
 void
-BM_MsgbufU32(benchmark::State& state)
+msgbuf_u32_loop(benchmark::State& state, Put put)
 {
     static LibraryUp up;
     Buf buf;
     for (auto _ : state) {
         msgbuf_reset(buf.b.get());
         for (uint32_t i = 0; i < kWrites; i++) {
-            msgbuf_write_4bytes(buf.b.get(), i);
+            put(buf.b.get(), i);
         }
         benchmark::DoNotOptimize(buf.b->total_len);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kWrites));
+}
+
+void
+BM_MsgbufU32(benchmark::State& state)
+{
+    msgbuf_u32_loop(state, [](msgbuf* b, uint32_t v) { msgbuf_write_4bytes(b, v); });
 }
 BENCHMARK(BM_MsgbufU32);
 
@@ -82,16 +90,7 @@ BENCHMARK(BM_MsgbufU32);
 void
 BM_MsgbufPutU32(benchmark::State& state)
 {
-    static LibraryUp up;
-    Buf buf;
-    for (auto _ : state) {
-        msgbuf_reset(buf.b.get());
-        for (uint32_t i = 0; i < kWrites; i++) {
-            msgbuf_put_4bytes(buf.b.get(), i);
-        }
-        benchmark::DoNotOptimize(buf.b->total_len);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kWrites));
+    msgbuf_u32_loop(state, [](msgbuf* b, uint32_t v) { msgbuf_put_4bytes(b, v); });
 }
 BENCHMARK(BM_MsgbufPutU32);
 

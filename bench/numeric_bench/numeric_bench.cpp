@@ -55,68 +55,72 @@ double_texts()
 const double_conversion::StringToDoubleConverter kConverter(
     double_conversion::StringToDoubleConverter::NO_FLAGS, 0.0, 0.0, "inf", "nan");
 
+// read(item) for each of the kN items per iteration; what it gives is kept from the
+// optimiser.
+template <class Item, class Read>
 void
-BM_TextIntoBigint(benchmark::State& st)
+EachItem(benchmark::State& st, const std::vector<Item>& items, Read read)
 {
-    auto texts = integer_texts();
-    vexa_zone_info z = context();
-    vexa_type_desc td{8, 0, 0, nullptr};
-    vexa_c2d_fn fn = vexa_num_c2d_get(VSQL_C_NCHAR, 8);
-    int64_t out = 0;
-    uint64_t w, c, t;
     for (auto _ : st) {
-        for (const auto& s : texts) {
-            fn(s.data(), static_cast<int64_t>(s.size()), &out, 8, &td, &z, &w, &c, &t);
-            benchmark::DoNotOptimize(out);
+        for (const auto& s : items) {
+            benchmark::DoNotOptimize(read(s));
         }
     }
     st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * kN));
+}
+
+// The double-conversion reading of each text.
+void
+EachTextByDoubleConversion(benchmark::State& st, const std::vector<std::string>& texts)
+{
+    int used = 0;
+    EachItem(st, texts, [&](const std::string& s) {
+        return kConverter.StringToDouble(s.data(), static_cast<int>(s.size()), &used);
+    });
+}
+
+// Each text through the NCHAR converter into server type dtype, T its cell.
+template <class T>
+void
+TextInto(benchmark::State& st, const std::vector<std::string>& texts, int32_t dtype)
+{
+    vexa_zone_info z = context();
+    vexa_type_desc td{dtype, 0, 0, nullptr};
+    vexa_c2d_fn fn = vexa_num_c2d_get(VSQL_C_NCHAR, dtype);
+    T out = 0;
+    uint64_t w, c, t;
+    EachItem(st, texts, [&](const std::string& s) -> T& {
+        fn(s.data(), static_cast<int64_t>(s.size()), &out, 8, &td, &z, &w, &c, &t);
+        return out;
+    });
+}
+
+void
+BM_TextIntoBigint(benchmark::State& st)
+{
+    TextInto<int64_t>(st, integer_texts(), 8);
 }
 
 void
 BM_TextIntoBigint_FromChars(benchmark::State& st)
 {
-    auto texts = integer_texts();
     int64_t out = 0;
-    for (auto _ : st) {
-        for (const auto& s : texts) {
-            std::from_chars(s.data(), s.data() + s.size(), out);
-            benchmark::DoNotOptimize(out);
-        }
-    }
-    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * kN));
+    EachItem(st, integer_texts(), [&](const std::string& s) -> int64_t& {
+        std::from_chars(s.data(), s.data() + s.size(), out);
+        return out;
+    });
 }
 
 void
 BM_TextIntoDouble(benchmark::State& st)
 {
-    auto texts = double_texts();
-    vexa_zone_info z = context();
-    vexa_type_desc td{11, 0, 0, nullptr};
-    vexa_c2d_fn fn = vexa_num_c2d_get(VSQL_C_NCHAR, 11);
-    double out = 0;
-    uint64_t w, c, t;
-    for (auto _ : st) {
-        for (const auto& s : texts) {
-            fn(s.data(), static_cast<int64_t>(s.size()), &out, 8, &td, &z, &w, &c, &t);
-            benchmark::DoNotOptimize(out);
-        }
-    }
-    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * kN));
+    TextInto<double>(st, double_texts(), 11);
 }
 
 void
 BM_TextIntoDouble_DoubleConversion(benchmark::State& st)
 {
-    auto texts = double_texts();
-    int used = 0;
-    for (auto _ : st) {
-        for (const auto& s : texts) {
-            double d = kConverter.StringToDouble(s.data(), static_cast<int>(s.size()), &used);
-            benchmark::DoNotOptimize(d);
-        }
-    }
-    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * kN));
+    EachTextByDoubleConversion(st, double_texts());
 }
 
 // A DEC column of the same values as decimals, and their digits as text.
@@ -173,14 +177,7 @@ void
 BM_DecColumnIntoDouble_DoubleConversion(benchmark::State& st)
 {
     DecColumn dc;
-    int used = 0;
-    for (auto _ : st) {
-        for (const auto& s : dc.texts) {
-            double d = kConverter.StringToDouble(s.data(), static_cast<int>(s.size()), &used);
-            benchmark::DoNotOptimize(d);
-        }
-    }
-    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * kN));
+    EachTextByDoubleConversion(st, dc.texts);
 }
 
 void
@@ -192,13 +189,10 @@ BM_DecIntoNumeric(benchmark::State& st)
     vexa_numeric_struct n;
     int32_t c;
     int64_t w, f;
-    for (auto _ : st) {
-        for (const auto& r : dc.recs) {
-            vexa_ddec2cnum(r.data(), static_cast<int32_t>(r.size()), &td, &n, 19, &z, &c, &w, &f);
-            benchmark::DoNotOptimize(n);
-        }
-    }
-    st.SetItemsProcessed(static_cast<int64_t>(st.iterations() * kN));
+    EachItem(st, dc.recs, [&](const std::string& r) -> vexa_numeric_struct& {
+        vexa_ddec2cnum(r.data(), static_cast<int32_t>(r.size()), &td, &n, 19, &z, &c, &w, &f);
+        return n;
+    });
 }
 
 }  // namespace

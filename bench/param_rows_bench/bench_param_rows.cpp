@@ -9,6 +9,11 @@
 // own C types (SLONG, text, DOUBLE) through the row fillers and flushes them into a
 // message buffer, and reports the time per row beside SQLite's bind and reset of a
 // prepared :memory: INSERT per row and beside memcpy of the same wire bytes.
+//
+// End to end, the 100,000 rows of (INT, VARCHAR(20), DOUBLE) bound with their own C
+// types go out in one execute of a prepared INSERT to the loopback peer, which
+// reads, decodes and answers them; the anchor is libpq's binary COPY of the same
+// rows into a temporary table of a local PostgreSQL 15 (when one can be started).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdio.h>
@@ -16,7 +21,21 @@
 #include <string.h>
 
 #include <memory>
+#include <string>
 #include <vector>
+
+#ifdef XQ_BENCH_PEER
+#include "xq/vexa_attr.h"
+#include "xq/vexa_bind.h"
+#include "xq/vexa_execute.h"
+#include "xq/vexa_login.h"
+#include "xq_peer.h"
+#endif
+#ifdef XQ_BENCH_LIBPQ
+#include <libpq-fe.h>
+
+#include "bench_pg.h"
+#endif
 
 #include "vexa/vexa_handle.h"
 #include "vexa/vexa_msg.h"
@@ -269,6 +288,265 @@ BM_MemcpyTypedRows(benchmark::State& state)
     per_row(state);
 }
 BENCHMARK(BM_MemcpyTypedRows)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------- end to end
+
+// The rows of the end-to-end figures, in the C types an application holds them in.
+struct Rows {
+    std::vector<int32_t> ints;
+    std::vector<char> texts;
+    std::vector<double> doubles;
+
+    Rows() : ints(kRows), texts(kRows * kTextLen), doubles(kRows)
+    {
+        for (uint64_t r = 0; r < kRows; r++) {
+            ints[r] = static_cast<int32_t>(r * 2654435761u);
+            for (int64_t k = 0; k < kTextLen; k++) {
+                texts[r * kTextLen + k] = static_cast<char>('a' + (r + k) % 26);
+            }
+            doubles[r] = static_cast<double>(r) * 0.25;
+        }
+    }
+};
+
+const Rows&
+rows()
+{
+    static Rows r;
+    return r;
+}
+
+void
+rows_processed(benchmark::State& state)
+{
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRows));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kRows * (4 + kTextLen + 8)));
+}
+
+#ifdef XQ_BENCH_PEER
+const char kInsert[] = "INSERT INTO T VALUES(?, ?, ?)";
+
+xqpeer::Column
+param(const char* name, uint32_t type, uint32_t len, const char* type_name)
+{
+    xqpeer::Column c;
+    c.name = name;
+    c.type = type;
+    c.len = len;
+    c.type_name = type_name;
+    c.dir = 0;
+    return c;
+}
+
+// A logged-in connection to the peer with the INSERT prepared on it and the rows
+// bound column-wise as one parameter array.
+struct PeerInsert {
+    xqpeer::Peer* peer = nullptr;
+    vhenv env = nullptr;
+    vhcon con = nullptr;
+    vhstmt stmt = nullptr;
+    bool logged_in = false;
+    bool ok = false;
+    std::vector<int64_t> int_len, text_len, dbl_len;
+
+    PeerInsert() : int_len(kRows, 4), text_len(kRows, kTextLen), dbl_len(kRows, 8)
+    {
+        vexa_init();
+        xqpeer::Config cfg;
+        cfg.deadline_ms = 600000;
+        xqpeer::Result r;
+        r.ret_type = 157;
+        r.params = {param("A", 7, 4, "INT"), param("B", 2, kTextLen, "VARCHAR"),
+                    param("C", 11, 8, "DOUBLE")};
+        r.row_count = kRows;
+        cfg.script[kInsert] = r;
+        peer = new xqpeer::Peer(cfg);
+        if (!peer->start() || vexa_alloc_env(&env) != 0 || vexa_alloc_con(env, &con) != 0) {
+            return;
+        }
+        std::string text = "127.0.0.1:" + std::to_string(peer->port());
+        int32_t rc = vexa_login(con, text.c_str(), "SYSDBA", "secret");
+        logged_in = rc == 0 || rc == 1;
+        if (!logged_in || vexa_alloc_stmt(con, &stmt) != 0) {
+            return;
+        }
+        const Rows& d = rows();
+        auto* v = reinterpret_cast<void*>(static_cast<uintptr_t>(kRows));
+        ok = vexa_prepare2(stmt, kInsert) == 0 &&
+             vexa_set_stmt_attr(stmt, VSQL_ATTR_PARAMSET_SIZE, v, 0) == 0 &&
+             vexa_bind_param(stmt, 1, VSQL_PARAM_INPUT, VSQL_C_SLONG, VSQL_INT, 10, 0,
+                             const_cast<int32_t*>(d.ints.data()), 4, int_len.data()) == 0 &&
+             vexa_bind_param(stmt, 2, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_VARCHAR, kTextLen, 0,
+                             const_cast<char*>(d.texts.data()), kTextLen, text_len.data()) == 0 &&
+             vexa_bind_param(stmt, 3, VSQL_PARAM_INPUT, VSQL_C_DOUBLE, VSQL_DOUBLE, 15, 0,
+                             const_cast<double*>(d.doubles.data()), 8, dbl_len.data()) == 0;
+    }
+    ~PeerInsert()
+    {
+        if (stmt != nullptr) {
+            vexa_free_stmt(stmt);
+        }
+        if (con != nullptr) {
+            if (logged_in) {
+                vexa_logout(con);
+            }
+            vexa_free_con(con);
+        }
+        if (env != nullptr) {
+            vexa_free_env(env);
+        }
+        delete peer;
+        vexa_deinit();
+    }
+    // The peer decoded every row of the last execute as the bound values.
+    bool delivered() const
+    {
+        xqpeer::Request q = peer->requests().back();
+        const Rows& d = rows();
+        if (!q.error.empty() || q.rows.size() != kRows) {
+            return false;
+        }
+        const auto& last = q.rows[kRows - 1];
+        return last.size() == 3 && last[0].bytes.size() == 4 &&
+               memcmp(last[0].bytes.data(), &d.ints[kRows - 1], 4) == 0 &&
+               last[1].bytes.size() == static_cast<size_t>(kTextLen) &&
+               memcmp(last[1].bytes.data(), &d.texts[(kRows - 1) * kTextLen], kTextLen) == 0;
+    }
+};
+
+// Each execute leaves its request, rows and all, in the peer's log; a fresh
+// connection every so many iterations keeps that from growing without bound.
+constexpr int64_t kPeerRenew = 16;
+
+void
+BM_ExecuteRowsToPeer(benchmark::State& state)
+{
+    auto s = std::make_unique<PeerInsert>();
+    if (!s->ok) {
+        state.SkipWithError("no peer session");
+        return;
+    }
+    int64_t n = 0;
+    for (auto _ : state) {
+        if (vexa_exec(s->stmt) != 0) {
+            state.SkipWithError("execute failed");
+            break;
+        }
+        if (++n % kPeerRenew == 0) {
+            state.PauseTiming();
+            bool good = s->delivered();
+            s.reset();
+            s = std::make_unique<PeerInsert>();
+            state.ResumeTiming();
+            if (!good || !s->ok) {
+                state.SkipWithError("rows not delivered, or no new peer session");
+                break;
+            }
+        }
+    }
+    if (n % kPeerRenew != 0 && !s->delivered()) {
+        state.SkipWithError("the peer did not decode the bound rows");
+    }
+    rows_processed(state);
+}
+// The peer and the server work in other threads: wall time is the figure.
+BENCHMARK(BM_ExecuteRowsToPeer)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+#ifdef XQ_BENCH_LIBPQ
+void
+put_be16(std::vector<char>& out, uint16_t v)
+{
+    const char b[2] = {static_cast<char>(v >> 8), static_cast<char>(v)};
+    out.insert(out.end(), b, b + 2);
+}
+
+void
+put_be32(std::vector<char>& out, uint32_t v)
+{
+    const char b[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 8), static_cast<char>(v)};
+    out.insert(out.end(), b, b + 4);
+}
+
+bool
+command_ok(PGconn* c, const char* sql)
+{
+    PGresult* r = PQexec(c, sql);
+    bool good = PQresultStatus(r) == PGRES_COMMAND_OK;
+    PQclear(r);
+    return good;
+}
+
+// COPY t FROM STDIN in the binary format: the header, one tuple of int4, varchar
+// and float8 per row in network order, handed to libpq 64 KB at a time, the
+// trailer, the end of the copy and its result.
+void
+BM_PgCopyBinaryRows(benchmark::State& state)
+{
+    xqbench::PgServer pg;
+    if (!pg.up()) {
+        state.SkipWithError("no local PostgreSQL: compare with BM_MemcpyRows");
+        return;
+    }
+    PGconn* c = PQconnectdb(pg.conninfo().c_str());
+    if (PQstatus(c) != CONNECTION_OK ||
+        !command_ok(c, "CREATE TEMP TABLE t(a int4, b varchar(20), c float8)")) {
+        PQfinish(c);
+        state.SkipWithError("libpq set-up failed");
+        return;
+    }
+    const Rows& d = rows();
+    constexpr size_t kChunk = 65536;
+    static const char kHeader[] = "PGCOPY\n\377\r\n";  // and its zero byte
+    std::vector<char> out;
+    out.reserve(kChunk + 64);
+    for (auto _ : state) {
+        PGresult* r = PQexec(c, "COPY t FROM STDIN (FORMAT binary)");
+        bool good = PQresultStatus(r) == PGRES_COPY_IN;
+        PQclear(r);
+        out.assign(kHeader, kHeader + sizeof(kHeader));
+        put_be32(out, 0);  // flags
+        put_be32(out, 0);  // header extension length
+        for (uint64_t i = 0; good && i < kRows; i++) {
+            put_be16(out, 3);
+            put_be32(out, 4);
+            put_be32(out, static_cast<uint32_t>(d.ints[i]));
+            put_be32(out, kTextLen);
+            out.insert(out.end(), &d.texts[i * kTextLen], &d.texts[(i + 1) * kTextLen]);
+            uint64_t bits;
+            memcpy(&bits, &d.doubles[i], 8);
+            put_be32(out, 8);
+            put_be32(out, static_cast<uint32_t>(bits >> 32));
+            put_be32(out, static_cast<uint32_t>(bits));
+            if (out.size() >= kChunk) {
+                good = PQputCopyData(c, out.data(), static_cast<int>(out.size())) == 1;
+                out.clear();
+            }
+        }
+        put_be16(out, 0xFFFF);
+        good = good && PQputCopyData(c, out.data(), static_cast<int>(out.size())) == 1 &&
+               PQputCopyEnd(c, nullptr) == 1;
+        r = PQgetResult(c);
+        good = good && PQresultStatus(r) == PGRES_COMMAND_OK &&
+               strtoull(PQcmdTuples(r), nullptr, 10) == kRows;
+        PQclear(r);
+        while ((r = PQgetResult(c)) != nullptr) {
+            PQclear(r);
+        }
+        state.PauseTiming();
+        good = good && command_ok(c, "TRUNCATE t");
+        state.ResumeTiming();
+        if (!good) {
+            state.SkipWithError((std::string("COPY failed: ") + PQerrorMessage(c)).c_str());
+            break;
+        }
+    }
+    PQfinish(c);
+    rows_processed(state);
+}
+BENCHMARK(BM_PgCopyBinaryRows)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
 
 }  // namespace
 

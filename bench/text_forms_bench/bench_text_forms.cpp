@@ -32,53 +32,42 @@ random_doubles()
     return v;
 }
 
+// put(buf, value) once per value, cycling through the random doubles.
+template <class Put>
 void
-BM_double_to_char_mode2(benchmark::State& state)
+each_double(benchmark::State& state, Put put)
 {
     std::vector<double> v = random_doubles();
     char buf[64];
     size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(vexa_double_to_char(2, buf, sizeof(buf), '.', v[i++ % kValues]));
+        benchmark::DoNotOptimize(put(buf, v[i++ % kValues]));
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+
+void
+BM_double_to_char_mode2(benchmark::State& state)
+{
+    each_double(state, [](char* buf, double d) { return vexa_double_to_char(2, buf, 64, '.', d); });
 }
 
 void
 BM_anchor_std_to_chars_shortest(benchmark::State& state)
 {
-    std::vector<double> v = random_doubles();
-    char buf[64];
-    size_t i = 0;
-    for (auto _ : state) {
-        auto r = std::to_chars(buf, buf + sizeof(buf), v[i++ % kValues]);
-        benchmark::DoNotOptimize(r.ptr);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    each_double(state, [](char* buf, double d) { return std::to_chars(buf, buf + 64, d).ptr; });
 }
 
 void
 BM_double_to_char_mode0(benchmark::State& state)
 {
-    std::vector<double> v = random_doubles();
-    char buf[64];
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(vexa_double_to_char(0, buf, sizeof(buf), '.', v[i++ % kValues]));
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    each_double(state, [](char* buf, double d) { return vexa_double_to_char(0, buf, 64, '.', d); });
 }
 
 void
 BM_anchor_snprintf_g(benchmark::State& state)
 {
-    std::vector<double> v = random_doubles();
-    char buf[64];
-    size_t i = 0;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(snprintf(buf, sizeof(buf), "%g", v[i++ % kValues]));
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+    each_double(state, [](char* buf, double d) { return snprintf(buf, 64, "%g", d); });
 }
 
 std::vector<uint8_t>

@@ -85,6 +85,23 @@ typedef int32_t (*vexa_d2c_ex_fn)(const bdta3_col* col, uint32_t first, uint32_t
                                   int32_t* consumed, int64_t* written,
                                   const vexa_fill_info* fill, vexa_row_err_info* err);
 
+/* Declares or defines a converter of the two shapes above under name. */
+#define VEXA_D2C_DECL(name)                                                            \
+    int32_t name(const void* src, int32_t src_len, const vexa_type_desc* type, void* dst, \
+                 int64_t dst_size, vexa_zone_info* ctx, int32_t* consumed,             \
+                 int64_t* written, int64_t* full_len)
+#define VEXA_D2C_EX_DECL(name)                                                          \
+    int32_t name(const bdta3_col* col, uint32_t first, uint32_t count,                  \
+                 const vexa_type_desc* type, vexa_zone_info* ctx, int32_t* consumed,    \
+                 int64_t* written, const vexa_fill_info* fill, vexa_row_err_info* err)
+
+/* Block row r as stored: through the slot's row selector when it has one. */
+static inline uint32_t
+vexa_d2c_phys_row(const bdta3_col* col, uint32_t r)
+{
+    return col->row_sel != NULL ? col->row_sel[r] : r;
+}
+
 extern const vexa_d2c_fn* const d2c_map;
 extern const vexa_d2c_ex_fn* const d2c_map_ex;
 

@@ -58,96 +58,48 @@ int32_t vexa_ymdt_get_max_prec(int32_t kind);
  * any other cell. */
 vexa_c2d_fn vexa_dt_c2d_get(int32_t c_type, int32_t col);
 
-VEXA_C2D_DECL(vexa_cchr2ddate);
-VEXA_C2D_DECL(vexa_cchr2dtm);
-VEXA_C2D_DECL(vexa_cchr2ddt);
-VEXA_C2D_DECL(vexa_cchr2dtmtz);
-VEXA_C2D_DECL(vexa_cchr2dtstz);
-VEXA_C2D_DECL(vexa_cbin2ddate);
-VEXA_C2D_DECL(vexa_cbin2dtm);
-VEXA_C2D_DECL(vexa_cbin2ddt);
-VEXA_C2D_DECL(vexa_cdate2ddate);
-VEXA_C2D_DECL(vexa_cdate2ddt);
-VEXA_C2D_DECL(vexa_ctm2dtm);
-VEXA_C2D_DECL(vexa_ctm2ddt);
-VEXA_C2D_DECL(vexa_ctm2dtmtz);
-VEXA_C2D_DECL(vexa_ctm2dtstz);
-VEXA_C2D_DECL(vexa_ctmsp2ddate);
-VEXA_C2D_DECL(vexa_ctmsp2dtm);
-VEXA_C2D_DECL(vexa_ctmsp2ddt);
-VEXA_C2D_DECL(vexa_ctmsp2dtmtz);
-VEXA_C2D_DECL(vexa_ctmsp2dtstz);
-
-VEXA_C2D_DECL(vexa_cchr2divYM);
-VEXA_C2D_DECL(vexa_cchr2divDT);
-VEXA_C2D_DECL(vexa_csshort2divYM);
-VEXA_C2D_DECL(vexa_cushort2divYM);
-VEXA_C2D_DECL(vexa_cslong2divYM);
-VEXA_C2D_DECL(vexa_culong2divYM);
-VEXA_C2D_DECL(vexa_cstint2divYM);
-VEXA_C2D_DECL(vexa_cutint2divYM);
-VEXA_C2D_DECL(vexa_csbint2divYM);
-VEXA_C2D_DECL(vexa_cubint2divYM);
-VEXA_C2D_DECL(vexa_csshort2divDT);
-VEXA_C2D_DECL(vexa_cushort2divDT);
-VEXA_C2D_DECL(vexa_cslong2divDT);
-VEXA_C2D_DECL(vexa_culong2divDT);
-VEXA_C2D_DECL(vexa_cstint2divDT);
-VEXA_C2D_DECL(vexa_cutint2divDT);
-VEXA_C2D_DECL(vexa_csbint2divDT);
-VEXA_C2D_DECL(vexa_cubint2divDT);
-VEXA_C2D_DECL(vexa_civY2divYM);
-VEXA_C2D_DECL(vexa_civM2divYM);
-VEXA_C2D_DECL(vexa_civYM2divYM);
-VEXA_C2D_DECL(vexa_civD2divDT);
-VEXA_C2D_DECL(vexa_civH2divDT);
-VEXA_C2D_DECL(vexa_civMI2divDT);
-VEXA_C2D_DECL(vexa_civS2divDT);
-VEXA_C2D_DECL(vexa_civDH2divDT);
-VEXA_C2D_DECL(vexa_civDMI2divDT);
-VEXA_C2D_DECL(vexa_civDS2divDT);
-VEXA_C2D_DECL(vexa_civHMI2divDT);
-VEXA_C2D_DECL(vexa_civHS2divDT);
-VEXA_C2D_DECL(vexa_civMIS2divDT);
+/* The converters of this family as X(name), each name once though several fill
+ * more than one cell. */
+#define VEXA_DT_C2D_NAMES(X)                                                         \
+    X(vexa_cchr2ddate) X(vexa_cchr2dtm) X(vexa_cchr2ddt) X(vexa_cchr2dtmtz)          \
+    X(vexa_cchr2dtstz) X(vexa_cbin2ddate) X(vexa_cbin2dtm) X(vexa_cbin2ddt)          \
+    X(vexa_cdate2ddate) X(vexa_cdate2ddt) X(vexa_ctm2dtm) X(vexa_ctm2ddt)            \
+    X(vexa_ctm2dtmtz) X(vexa_ctm2dtstz) X(vexa_ctmsp2ddate) X(vexa_ctmsp2dtm)        \
+    X(vexa_ctmsp2ddt) X(vexa_ctmsp2dtmtz) X(vexa_ctmsp2dtstz) X(vexa_cchr2divYM)     \
+    X(vexa_cchr2divDT) X(vexa_csshort2divYM) X(vexa_cushort2divYM)                   \
+    X(vexa_cslong2divYM) X(vexa_culong2divYM) X(vexa_cstint2divYM)                   \
+    X(vexa_cutint2divYM) X(vexa_csbint2divYM) X(vexa_cubint2divYM)                   \
+    X(vexa_csshort2divDT) X(vexa_cushort2divDT) X(vexa_cslong2divDT)                 \
+    X(vexa_culong2divDT) X(vexa_cstint2divDT) X(vexa_cutint2divDT)                   \
+    X(vexa_csbint2divDT) X(vexa_cubint2divDT) X(vexa_civY2divYM) X(vexa_civM2divYM)  \
+    X(vexa_civYM2divYM) X(vexa_civD2divDT) X(vexa_civH2divDT) X(vexa_civMI2divDT)    \
+    X(vexa_civS2divDT) X(vexa_civDH2divDT) X(vexa_civDMI2divDT) X(vexa_civDS2divDT)  \
+    X(vexa_civHMI2divDT) X(vexa_civHS2divDT) X(vexa_civMIS2divDT)
+#define VEXA_DT_C2D_DECL_ONE(name) VEXA_C2D_DECL(name);
+VEXA_DT_C2D_NAMES(VEXA_DT_C2D_DECL_ONE)
 
 /* ------------------------------------------------ server to application */
-
-#define VEXA_DT_D2C_DECL(name)                                                           \
-    int32_t name(const void* src, int32_t src_len, const vexa_type_desc* type, void* dst, \
-                 int64_t dst_size, vexa_zone_info* ctx, int32_t* consumed,             \
-                 int64_t* written, int64_t* full_len)
-#define VEXA_DT_D2C_EX_DECL(name)                                                        \
-    int32_t name(const bdta3_col* col, uint32_t first, uint32_t count,                  \
-                 const vexa_type_desc* type, vexa_zone_info* ctx, int32_t* consumed,    \
-                 int64_t* written, const vexa_fill_info* fill, vexa_row_err_info* err)
-
-/* Block row r as stored, through the slot's row selector when it has one. */
-static inline uint32_t
-vexa_d2c_phys_row_dt(const bdta3_col* col, uint32_t r)
-{
-    return col->row_sel != NULL ? col->row_sel[r] : r;
-}
 
 /* Fills the seven timestamp fields from a value; no check. */
 void vexa_ddt_set_cdt_val(const xqtime* v, vexa_timestamp_struct* ts);
 
 /* Into C DATE, TIME and TIMESTAMP. Single-value sources are row records (checked
  * against src_len); column-wise cells are xqtime values or string cells. */
-VEXA_DT_D2C_DECL(vexa_dchr2cdate);
-VEXA_DT_D2C_DECL(vexa_dchr2ctm);
-VEXA_DT_D2C_DECL(vexa_dchr2ctmsp);
-VEXA_DT_D2C_DECL(vexa_ddate2cdate);
-VEXA_DT_D2C_DECL(vexa_ddt2cdate);
-VEXA_DT_D2C_DECL(vexa_dtm2ctm);
-VEXA_DT_D2C_DECL(vexa_ddt2ctm);
-VEXA_DT_D2C_DECL(vexa_ddt2ctmsp);
-VEXA_DT_D2C_DECL(vexa_dtstz2ctmsp);
-VEXA_DT_D2C_EX_DECL(vexa_dchr2cdate_ex);
-VEXA_DT_D2C_EX_DECL(vexa_dchr2ctm_ex);
-VEXA_DT_D2C_EX_DECL(vexa_dchr2ctmsp_ex);
-VEXA_DT_D2C_EX_DECL(vexa_ddate2cdate_ex);
-VEXA_DT_D2C_EX_DECL(vexa_dtm2ctm_ex);
-VEXA_DT_D2C_EX_DECL(vexa_ddt2cdt_ex);
+VEXA_D2C_DECL(vexa_dchr2cdate);
+VEXA_D2C_DECL(vexa_dchr2ctm);
+VEXA_D2C_DECL(vexa_dchr2ctmsp);
+VEXA_D2C_DECL(vexa_ddate2cdate);
+VEXA_D2C_DECL(vexa_ddt2cdate);
+VEXA_D2C_DECL(vexa_dtm2ctm);
+VEXA_D2C_DECL(vexa_ddt2ctm);
+VEXA_D2C_DECL(vexa_ddt2ctmsp);
+VEXA_D2C_DECL(vexa_dtstz2ctmsp);
+VEXA_D2C_EX_DECL(vexa_dchr2cdate_ex);
+VEXA_D2C_EX_DECL(vexa_dchr2ctm_ex);
+VEXA_D2C_EX_DECL(vexa_dchr2ctmsp_ex);
+VEXA_D2C_EX_DECL(vexa_ddate2cdate_ex);
+VEXA_D2C_EX_DECL(vexa_dtm2ctm_ex);
+VEXA_D2C_EX_DECL(vexa_ddt2cdt_ex);
 
 /* Splits a day-time value of source qualifier q (only the fields q names count)
  * into one target: writes the kind, the target's fields and the sign; clears
@@ -170,18 +122,18 @@ VEXA_DT_LOW_DECL(MIS);
  * VARCHAR) into all thirteen; numbers into the single-field ones; server
  * intervals of the matching family into all of its targets. */
 #define VEXA_DT_IV_TEXT_DECL(T) \
-    VEXA_DT_D2C_DECL(vexa_dchr2civ##T); VEXA_DT_D2C_EX_DECL(vexa_dchr2civ##T##_ex)
+    VEXA_D2C_DECL(vexa_dchr2civ##T); VEXA_D2C_EX_DECL(vexa_dchr2civ##T##_ex)
 #define VEXA_DT_IV_NUM_DECL(T)                                                          \
-    VEXA_DT_D2C_DECL(vexa_dtint2civ##T); VEXA_DT_D2C_DECL(vexa_dsint2civ##T);          \
-    VEXA_DT_D2C_DECL(vexa_dint2civ##T); VEXA_DT_D2C_DECL(vexa_dbint2civ##T);           \
-    VEXA_DT_D2C_DECL(vexa_ddec2civ##T); VEXA_DT_D2C_DECL(vexa_dfloat2civ##T);          \
-    VEXA_DT_D2C_DECL(vexa_ddoub2civ##T); VEXA_DT_D2C_EX_DECL(vexa_dint2civ##T##_ex);   \
-    VEXA_DT_D2C_EX_DECL(vexa_dbint2civ##T##_ex); VEXA_DT_D2C_EX_DECL(vexa_ddec2civ##T##_ex); \
-    VEXA_DT_D2C_EX_DECL(vexa_dfloat2civ##T##_ex); VEXA_DT_D2C_EX_DECL(vexa_ddoub2civ##T##_ex)
+    VEXA_D2C_DECL(vexa_dtint2civ##T); VEXA_D2C_DECL(vexa_dsint2civ##T);          \
+    VEXA_D2C_DECL(vexa_dint2civ##T); VEXA_D2C_DECL(vexa_dbint2civ##T);           \
+    VEXA_D2C_DECL(vexa_ddec2civ##T); VEXA_D2C_DECL(vexa_dfloat2civ##T);          \
+    VEXA_D2C_DECL(vexa_ddoub2civ##T); VEXA_D2C_EX_DECL(vexa_dint2civ##T##_ex);   \
+    VEXA_D2C_EX_DECL(vexa_dbint2civ##T##_ex); VEXA_D2C_EX_DECL(vexa_ddec2civ##T##_ex); \
+    VEXA_D2C_EX_DECL(vexa_dfloat2civ##T##_ex); VEXA_D2C_EX_DECL(vexa_ddoub2civ##T##_ex)
 #define VEXA_DT_IV_YM_DECL(T) \
-    VEXA_DT_D2C_DECL(vexa_divYM2civ##T); VEXA_DT_D2C_EX_DECL(vexa_divYM2civ##T##_ex)
+    VEXA_D2C_DECL(vexa_divYM2civ##T); VEXA_D2C_EX_DECL(vexa_divYM2civ##T##_ex)
 #define VEXA_DT_IV_DT_DECL(T) \
-    VEXA_DT_D2C_DECL(vexa_divDT2civ##T); VEXA_DT_D2C_EX_DECL(vexa_divDT2civ##T##_ex)
+    VEXA_D2C_DECL(vexa_divDT2civ##T); VEXA_D2C_EX_DECL(vexa_divDT2civ##T##_ex)
 VEXA_DT_IV_TEXT_DECL(Y);
 VEXA_DT_IV_TEXT_DECL(M);
 VEXA_DT_IV_TEXT_DECL(YM);

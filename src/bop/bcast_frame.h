@@ -1,4 +1,5 @@
-/* The row loop shared by every batch cast (see xq/bcast.h for the protocol). */
+/* The row loop shared by every batch cast (see xq/bcast.h for the protocol) and the
+ * macros that spell out entry points which only forward to another. */
 #ifndef XQ_BOP_BCAST_FRAME_H
 #define XQ_BOP_BCAST_FRAME_H
 
@@ -133,6 +134,75 @@ bcast_dec_char(xqenv* env)
 {
     return (uint8_t)sess4_env_get_nls_decimal_char(env);
 }
+
+/* An entry point that is another under a second name (VARCHAR2 beside CHAR,
+ * SMALLINT beside INT): BCAST_ALIAS for the casts taking the target's length word,
+ * BCAST_ALIAS_NOLEN for those without one. */
+#define BCAST_ALIAS(name, target)                                                            \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,    \
+                            bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt) \
+    {                                                                                        \
+        return target(env, m, src, len, dst, n, err_arr, err_cnt);                          \
+    }
+#define BCAST_ALIAS_NOLEN(name, target)                                                      \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \
+                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                  \
+    {                                                                                        \
+        return target(env, m, src, dst, n, err_arr, err_cnt);                               \
+    }
+
+/* BCAST_ALIAS for the full form, the source and target types spelled out. */
+#define BCAST_FINAL_ALIAS(name, target)                                                     \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \
+                            uint16_t n, uint16_t src_type, uint16_t src_len,                \
+                            uint16_t src_prec, uint16_t dst_type, uint16_t dst_len,          \
+                            uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt,           \
+                            uint16_t explicit_flag, uint32_t reserved)                       \
+    {                                                                                        \
+        return target(env, m, src, dst, n, src_type, src_len, src_prec, dst_type, dst_len,  \
+                      dst_prec, err_arr, err_cnt, explicit_flag, reserved);                 \
+    }
+
+/* An entry point over worker(name, the same arguments), the name being the one pushed
+ * with a failure. */
+#define BCAST_NAMED(name, worker)                                                            \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,    \
+                            bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt) \
+    {                                                                                        \
+        return worker(#name, env, m, src, len, dst, n, err_arr, err_cnt);                   \
+    }
+#define BCAST_NAMED_NOLEN(name, worker)                                                      \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \
+                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                  \
+    {                                                                                        \
+        return worker(#name, env, m, src, dst, n, err_arr, err_cnt);                        \
+    }
+
+/* The full VARCHAR form over worker(name, env, m, src, dst, n, dst_len, dst_prec,
+ * err_arr, err_cnt, extra...), for sources whose text owes nothing to the declared
+ * types or the explicit flag. */
+#define BCAST_FINAL_TO_VARCHAR(name, worker, ...)                                           \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \
+                            uint16_t n, uint16_t src_type, uint16_t src_len,                \
+                            uint16_t src_prec, uint16_t dst_type, uint16_t dst_len,          \
+                            uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt,           \
+                            uint16_t explicit_flag, uint32_t reserved)                       \
+    {                                                                                        \
+        (void)src_type, (void)src_len, (void)src_prec, (void)dst_type, (void)explicit_flag, \
+            (void)reserved;                                                                  \
+        return worker(#name, env, m, src, dst, n, dst_len, dst_prec, err_arr,               \
+                      err_cnt __VA_OPT__(, ) __VA_ARGS__);                                   \
+    }
+
+/* The short VARCHAR form over the full one: source type st of width sw, the target's
+ * length in the low half of the length word. */
+#define BCAST_TO_VARCHAR(name, worker, st, sw)                                              \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,    \
+                            bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt) \
+    {                                                                                        \
+        return worker(env, m, src, dst, n, st, sw, 0, 2, (uint16_t)((uint32_t)len & 0xFFFFu), \
+                      0, err_arr, err_cnt, 0, 0);                                            \
+    }
 
 /* Stores the first len bytes of text with blanks counted but not stored, in the
  * direct form (space from the column's string space, no empty-value rule). */

@@ -320,106 +320,34 @@ bcast_tinyint_to_char(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t le
                                        err_arr, err_cnt, bcast_fmt_lld);
 }
 
-#define BCAST_LEN_ALIAS(name, target)                                                       \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,    \
-                            bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt) \
-    {                                                                                        \
-        return target(env, m, src, len, dst, n, err_arr, err_cnt);                         \
-    }
-BCAST_LEN_ALIAS(bcast_int64_to_varchar2, bcast_int64_to_char)
-BCAST_LEN_ALIAS(bcast_int_to_varchar2, bcast_int_to_char)
-BCAST_LEN_ALIAS(bcast_smallint_to_char, bcast_int_to_char)
-BCAST_LEN_ALIAS(bcast_smallint_to_varchar2, bcast_int_to_char)
-BCAST_LEN_ALIAS(bcast_tinyint_to_varchar2, bcast_tinyint_to_char)
+BCAST_ALIAS(bcast_int64_to_varchar2, bcast_int64_to_char)
+BCAST_ALIAS(bcast_int_to_varchar2, bcast_int_to_char)
+BCAST_ALIAS(bcast_smallint_to_char, bcast_int_to_char)
+BCAST_ALIAS(bcast_smallint_to_varchar2, bcast_int_to_char)
+BCAST_ALIAS(bcast_tinyint_to_varchar2, bcast_tinyint_to_char)
 
-extern "C" int32_t
-bcast_final_int64_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
-                             uint16_t n, uint16_t src_type, uint16_t src_len, uint16_t src_prec,
-                             uint16_t dst_type, uint16_t dst_len, uint16_t dst_prec,
-                             int32_t* err_arr, int16_t* err_cnt, uint16_t explicit_flag,
-                             uint32_t reserved)
-{
-    (void)src_type, (void)src_len, (void)src_prec, (void)dst_type, (void)explicit_flag,
-        (void)reserved;
-    return bcast_int_to_varchar_low<int64_t>("bcast_final_int64_to_varchar", env, m, src, dst, n,
-                                             dst_len, dst_prec, err_arr, err_cnt,
-                                             bcast_fmt_int64);
-}
+BCAST_FINAL_TO_VARCHAR(bcast_final_int64_to_varchar, bcast_int_to_varchar_low<int64_t>,
+                       bcast_fmt_int64)
+BCAST_FINAL_TO_VARCHAR(bcast_final_int_to_varchar, bcast_int_to_varchar_low<int32_t>,
+                       [](int32_t v, char* buf) -> int32_t {
+                           int32_t tl = 0;
+                           str_from_int(v, 11, buf, &tl);
+                           return tl;
+                       })
 
-extern "C" int32_t
-bcast_final_int_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
-                           uint16_t n, uint16_t src_type, uint16_t src_len, uint16_t src_prec,
-                           uint16_t dst_type, uint16_t dst_len, uint16_t dst_prec,
-                           int32_t* err_arr, int16_t* err_cnt, uint16_t explicit_flag,
-                           uint32_t reserved)
-{
-    (void)src_type, (void)src_len, (void)src_prec, (void)dst_type, (void)explicit_flag,
-        (void)reserved;
-    return bcast_int_to_varchar_low<int32_t>(
-        "bcast_final_int_to_varchar", env, m, src, dst, n, dst_len, dst_prec, err_arr, err_cnt,
-        [](int32_t v, char* buf) -> int32_t {
-            int32_t tl = 0;
-            str_from_int(v, 11, buf, &tl);
-            return tl;
-        });
-}
-
-#define BCAST_FINAL_ALIAS(name, target)                                                     \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \
-                            uint16_t n, uint16_t src_type, uint16_t src_len,                \
-                            uint16_t src_prec, uint16_t dst_type, uint16_t dst_len,          \
-                            uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt,           \
-                            uint16_t explicit_flag, uint32_t reserved)                       \
-    {                                                                                        \
-        return target(env, m, src, dst, n, src_type, src_len, src_prec, dst_type, dst_len,  \
-                      dst_prec, err_arr, err_cnt, explicit_flag, reserved);                 \
-    }
 BCAST_FINAL_ALIAS(bcast_final_smallint_to_varchar, bcast_final_int_to_varchar)
 BCAST_FINAL_ALIAS(bcast_final_tinyint_to_varchar, bcast_final_int_to_varchar)
-#undef BCAST_FINAL_ALIAS
 
-#define BCAST_TO_VARCHAR(name, worker, st, sw)                                              \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,    \
-                            bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt) \
-    {                                                                                        \
-        return worker(env, m, src, dst, n, st, sw, 0, 2, (uint16_t)((uint32_t)len & 0xFFFFu), \
-                      0, err_arr, err_cnt, 0, 0);                                            \
-    }
 BCAST_TO_VARCHAR(bcast_int64_to_varchar, bcast_final_int64_to_varchar, 8, 8)
 BCAST_TO_VARCHAR(bcast_int_to_varchar, bcast_final_int_to_varchar, 7, 4)
 BCAST_TO_VARCHAR(bcast_smallint_to_varchar, bcast_final_int_to_varchar, 7, 4)
 BCAST_TO_VARCHAR(bcast_tinyint_to_varchar, bcast_final_tinyint_to_varchar, 5, 1)
-#undef BCAST_TO_VARCHAR
 
-extern "C" int32_t
-bcast_int64_to_text(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, uint16_t n,
-                    int32_t* err_arr, int16_t* err_cnt)
-{
-    return bcast_int_to_lob_text<int64_t>("bcast_int64_to_text", env, m, src, dst, n, err_arr,
-                                          err_cnt);
-}
+BCAST_NAMED_NOLEN(bcast_int64_to_text, bcast_int_to_lob_text<int64_t>)
+BCAST_NAMED_NOLEN(bcast_int_to_text, bcast_int_to_lob_text<int32_t>)
 
-extern "C" int32_t
-bcast_int_to_text(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, uint16_t n,
-                  int32_t* err_arr, int16_t* err_cnt)
-{
-    return bcast_int_to_lob_text<int32_t>("bcast_int_to_text", env, m, src, dst, n, err_arr,
-                                          err_cnt);
-}
-
-extern "C" int32_t
-bcast_smallint_to_text(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
-                       uint16_t n, int32_t* err_arr, int16_t* err_cnt)
-{
-    return bcast_int_to_text(env, m, src, dst, n, err_arr, err_cnt);
-}
-
-extern "C" int32_t
-bcast_tinyint_to_text(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
-                      uint16_t n, int32_t* err_arr, int16_t* err_cnt)
-{
-    return bcast_int_to_text(env, m, src, dst, n, err_arr, err_cnt);
-}
+BCAST_ALIAS_NOLEN(bcast_smallint_to_text, bcast_int_to_text)
+BCAST_ALIAS_NOLEN(bcast_tinyint_to_text, bcast_int_to_text)
 
 /* ---------------------------------------------------------------- binary */
 
@@ -438,6 +366,5 @@ BCAST_TO_BIN(bcast_smallint_to_varbinary, false, 2, false)
 BCAST_TO_BIN(bcast_tinyint_to_varbinary, false, 1, false)
 #undef BCAST_TO_BIN
 
-BCAST_LEN_ALIAS(bcast_smallint_to_binary, bcast_int_to_binary)
-BCAST_LEN_ALIAS(bcast_tinyint_to_binary, bcast_int_to_binary)
-#undef BCAST_LEN_ALIAS
+BCAST_ALIAS(bcast_smallint_to_binary, bcast_int_to_binary)
+BCAST_ALIAS(bcast_tinyint_to_binary, bcast_int_to_binary)

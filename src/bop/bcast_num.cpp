@@ -76,15 +76,14 @@ bcast_dec_text_fitted(xqenv* env, const xdec_info* info, const xdec& x, bcast_de
     return *tl > len ? BCAST_ERR_STR_TRUNC : 0;
 }
 
+/* Each row's text in format f (fitted to len characters when expl, plain
+ * otherwise), handed to store(output row, text, length) for the target's own rule. */
+template <class Store>
 int32_t
-bcast_dec_to_fixed(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src,
-                   int32_t word, bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
-                   bool expl)
+bcast_dec_rows(const char* name, xqenv* env, const bdta3_col* src, bdta3_col* dst, uint16_t n,
+               int32_t* err_arr, int16_t* err_cnt, bcast_dec_fmt f, int32_t len, bool expl,
+               Store store)
 {
-    const uint32_t w32 = (uint32_t)word;
-    const int32_t len = (int32_t)(w32 & 0xFFFFu);
-    const int32_t mode = bcast_var_get_global_compatible_mode(env);
-    const bcast_dec_fmt f = bcast_dec_fmt_of(mode, (w32 >> 24) & 0xFFu, (w32 >> 16) & 0xFFu);
     xdec_info info;
     xdec_info_set_with_flag(env, &info, bcast_dec_char(env), 3);
     bcast_walk w{env, name, src, dst, n, err_arr, err_cnt, BCAST_FLAG_BEFORE, BCAST_STATES_COPY};
@@ -96,10 +95,26 @@ bcast_dec_to_fixed(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* 
                           : bcast_dec_text(env, &info, in[sr], f, kDecPlainLimit, buf, &tl);
         if (rc < 0)
             return rc;
-        if (len != 0 && tl > len)
-            return BCAST_ERR_STR_TRUNC;
-        return bdta3_col_assign_str(env, m, dst, i, buf, tl, len != 0 ? len - tl : 0);
+        return store(i, buf, tl);
     });
+}
+
+int32_t
+bcast_dec_to_fixed(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src,
+                   int32_t word, bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
+                   bool expl)
+{
+    const uint32_t w32 = (uint32_t)word;
+    const int32_t len = (int32_t)(w32 & 0xFFFFu);
+    const int32_t mode = bcast_var_get_global_compatible_mode(env);
+    const bcast_dec_fmt f = bcast_dec_fmt_of(mode, (w32 >> 24) & 0xFFu, (w32 >> 16) & 0xFFu);
+    return bcast_dec_rows(name, env, src, dst, n, err_arr, err_cnt, f, len, expl,
+                          [&](uint32_t i, const char* buf, int32_t tl) -> int32_t {
+                              if (len != 0 && tl > len)
+                                  return BCAST_ERR_STR_TRUNC;
+                              return bdta3_col_assign_str(env, m, dst, i, buf, tl,
+                                                          len != 0 ? len - tl : 0);
+                          });
 }
 
 /* ---------------------------------------------------------------- floating text */
@@ -147,12 +162,14 @@ bcast_float_settings_read(xqenv* env)
             bcast_dec_char(env)};
 }
 
-template <class S>
+/* Each row's text form under the session's float settings, handed to
+ * store(output row, text, length) for the target's own rule. */
+template <class S, class Store>
 int32_t
-bcast_float_to_fixed(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src,
-                     int32_t len, bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
+bcast_float_rows(const char* name, xqenv* env, const bcast_float_settings& s,
+                 const bdta3_col* src, bdta3_col* dst, uint16_t n, int32_t* err_arr,
+                 int16_t* err_cnt, Store store)
 {
-    const bcast_float_settings s = bcast_float_settings_read(env);
     bcast_walk w{env, name, src, dst, n, err_arr, err_cnt, BCAST_FLAG_BEFORE, BCAST_STATES_COPY};
     const S* in = bcast_vals<S>(src);
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
@@ -162,10 +179,23 @@ bcast_float_to_fixed(const char* name, xqenv* env, rt_memobj* m, const bdta3_col
                                       buf, &tl);
         if (rc < 0)
             return rc;
-        if (len != 0 && tl > len)
-            return BCAST_ERR_STR_TRUNC;
-        return bdta3_col_assign_str(env, m, dst, i, buf, tl, len != 0 ? len - tl : 0);
+        return store(i, buf, tl);
     });
+}
+
+template <class S>
+int32_t
+bcast_float_to_fixed(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src,
+                     int32_t len, bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
+{
+    const bcast_float_settings s = bcast_float_settings_read(env);
+    return bcast_float_rows<S>(name, env, s, src, dst, n, err_arr, err_cnt,
+                               [&](uint32_t i, const char* buf, int32_t tl) -> int32_t {
+                                   if (len != 0 && tl > len)
+                                       return BCAST_ERR_STR_TRUNC;
+                                   return bdta3_col_assign_str(env, m, dst, i, buf, tl,
+                                                               len != 0 ? len - tl : 0);
+                               });
 }
 
 template <class S>
@@ -175,18 +205,12 @@ bcast_float_to_varchar_low(const char* name, xqenv* env, rt_memobj* m, const bdt
                            int32_t* err_arr, int16_t* err_cnt)
 {
     const bcast_float_settings s = bcast_float_settings_read(env);
-    bcast_walk w{env, name, src, dst, n, err_arr, err_cnt, BCAST_FLAG_BEFORE, BCAST_STATES_COPY};
-    const S* in = bcast_vals<S>(src);
-    return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
-        char buf[kFloatTextBuf];
-        int32_t tl = 0;
-        int32_t rc = bcast_float_text(s.float_mode, sizeof(S) == 8, s.dec_char, (double)in[sr],
-                                      buf, &tl);
-        if (rc < 0)
-            return rc;
-        return bcast_store_varchar_text(env, m, dst, i, buf, tl, dst_len, dst_prec, s.mode,
-                                        BCAST_ERR_STR_TRUNC);
-    });
+    return bcast_float_rows<S>(name, env, s, src, dst, n, err_arr, err_cnt,
+                               [&](uint32_t i, const char* buf, int32_t tl) -> int32_t {
+                                   return bcast_store_varchar_text(env, m, dst, i, buf, tl,
+                                                                   dst_len, dst_prec, s.mode,
+                                                                   BCAST_ERR_STR_TRUNC);
+                               });
 }
 
 template <class S>
@@ -195,17 +219,11 @@ bcast_float_to_lob_text(const char* name, xqenv* env, rt_memobj* m, const bdta3_
                         bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
 {
     const bcast_float_settings s = bcast_float_settings_read(env);
-    bcast_walk w{env, name, src, dst, n, err_arr, err_cnt, BCAST_FLAG_BEFORE, BCAST_STATES_COPY};
-    const S* in = bcast_vals<S>(src);
-    return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
-        char buf[kFloatTextBuf];
-        int32_t tl = 0;
-        int32_t rc = bcast_float_text(s.float_mode, sizeof(S) == 8, s.dec_char, (double)in[sr],
-                                      buf, &tl);
-        if (rc < 0)
-            return rc;
-        return bcast_store_lob_text(env, m, dst, i, buf, (uint32_t)tl);
-    });
+    return bcast_float_rows<S>(name, env, s, src, dst, n, err_arr, err_cnt,
+                               [&](uint32_t i, const char* buf, int32_t tl) -> int32_t {
+                                   return bcast_store_lob_text(env, m, dst, i, buf,
+                                                               (uint32_t)tl);
+                               });
 }
 
 } // namespace
@@ -228,19 +246,8 @@ bcast_dec_to_char_explicit(xqenv* env, rt_memobj* m, const bdta3_col* src, int32
                               err_cnt, true);
 }
 
-extern "C" int32_t
-bcast_dec_to_varchar2(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
-                      bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
-{
-    return bcast_dec_to_char(env, m, src, len, dst, n, err_arr, err_cnt);
-}
-
-extern "C" int32_t
-bcast_dec_to_varchar2_explicit(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
-                               bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
-{
-    return bcast_dec_to_char_explicit(env, m, src, len, dst, n, err_arr, err_cnt);
-}
+BCAST_ALIAS(bcast_dec_to_varchar2, bcast_dec_to_char)
+BCAST_ALIAS(bcast_dec_to_varchar2_explicit, bcast_dec_to_char_explicit)
 
 extern "C" int32_t
 bcast_final_dec_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
@@ -254,42 +261,40 @@ bcast_final_dec_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3
     /* The two words behind the source type are the declared format (p, s). */
     const bcast_dec_fmt f = bcast_dec_fmt_of(mode, src_len, src_prec);
     const bool expl = (explicit_flag & 1u) != 0;
-    const int32_t len = dst_len;
-    xdec_info info;
-    xdec_info_set_with_flag(env, &info, bcast_dec_char(env), 3);
-    bcast_walk w{env, "bcast_final_dec_to_varchar", src, dst, n, err_arr, err_cnt,
-                 BCAST_FLAG_BEFORE, BCAST_STATES_COPY};
-    const xdec* in = bcast_vals<xdec>(src);
-    return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
-        char buf[kDecTextBuf];
-        int32_t tl = 0;
-        int32_t rc = expl ? bcast_dec_text_fitted(env, &info, in[sr], f, len, buf, &tl)
-                          : bcast_dec_text(env, &info, in[sr], f, kDecPlainLimit, buf, &tl);
-        if (rc < 0)
-            return rc;
-        return bcast_store_varchar_text(env, m, dst, i, buf, tl, dst_len, dst_prec,
-                                        expl ? 0 : mode, BCAST_ERR_STR_TRUNC);
-    });
+    return bcast_dec_rows("bcast_final_dec_to_varchar", env, src, dst, n, err_arr, err_cnt, f,
+                          dst_len, expl, [&](uint32_t i, const char* buf, int32_t tl) -> int32_t {
+                              return bcast_store_varchar_text(env, m, dst, i, buf, tl, dst_len,
+                                                              dst_prec, expl ? 0 : mode,
+                                                              BCAST_ERR_STR_TRUNC);
+                          });
+}
+
+/* The length word of the short form: precision, scale, then the target's length in
+ * its low half. */
+static int32_t
+bcast_dec_to_varchar_word(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
+                          bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
+                          uint16_t explicit_flag)
+{
+    uint32_t w32 = (uint32_t)len;
+    return bcast_final_dec_to_varchar(env, m, src, dst, n, 9, (uint16_t)((w32 >> 24) & 0xFFu),
+                                      (uint16_t)((w32 >> 16) & 0xFFu), 2,
+                                      (uint16_t)(w32 & 0xFFFFu), 0, err_arr, err_cnt,
+                                      explicit_flag, 0);
 }
 
 extern "C" int32_t
 bcast_dec_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
                      bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
 {
-    uint32_t w32 = (uint32_t)len;
-    return bcast_final_dec_to_varchar(env, m, src, dst, n, 9, (uint16_t)((w32 >> 24) & 0xFFu),
-                                      (uint16_t)((w32 >> 16) & 0xFFu), 2,
-                                      (uint16_t)(w32 & 0xFFFFu), 0, err_arr, err_cnt, 0, 0);
+    return bcast_dec_to_varchar_word(env, m, src, len, dst, n, err_arr, err_cnt, 0);
 }
 
 extern "C" int32_t
 bcast_dec_to_varchar_explicit(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
                               bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
 {
-    uint32_t w32 = (uint32_t)len;
-    return bcast_final_dec_to_varchar(env, m, src, dst, n, 9, (uint16_t)((w32 >> 24) & 0xFFu),
-                                      (uint16_t)((w32 >> 16) & 0xFFu), 2,
-                                      (uint16_t)(w32 & 0xFFFFu), 0, err_arr, err_cnt, 1, 0);
+    return bcast_dec_to_varchar_word(env, m, src, len, dst, n, err_arr, err_cnt, 1);
 }
 
 extern "C" int32_t
@@ -313,92 +318,17 @@ bcast_dec_to_text(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst
 
 /* ---------------------------------------------------------------- floating sources */
 
-extern "C" int32_t
-bcast_double_to_char(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
-                     bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
-{
-    return bcast_float_to_fixed<double>("bcast_double_to_char", env, m, src, len, dst, n,
-                                        err_arr, err_cnt);
-}
+BCAST_NAMED(bcast_double_to_char, bcast_float_to_fixed<double>)
+BCAST_NAMED(bcast_float_to_char, bcast_float_to_fixed<float>)
 
-extern "C" int32_t
-bcast_float_to_char(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len, bdta3_col* dst,
-                    uint16_t n, int32_t* err_arr, int16_t* err_cnt)
-{
-    return bcast_float_to_fixed<float>("bcast_float_to_char", env, m, src, len, dst, n, err_arr,
-                                       err_cnt);
-}
+BCAST_ALIAS(bcast_double_to_varchar2, bcast_double_to_char)
+BCAST_ALIAS(bcast_float_to_varchar2, bcast_float_to_char)
 
-extern "C" int32_t
-bcast_double_to_varchar2(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
-                         bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
-{
-    return bcast_double_to_char(env, m, src, len, dst, n, err_arr, err_cnt);
-}
+BCAST_FINAL_TO_VARCHAR(bcast_final_double_to_varchar, bcast_float_to_varchar_low<double>)
+BCAST_FINAL_TO_VARCHAR(bcast_final_float_to_varchar, bcast_float_to_varchar_low<float>)
 
-extern "C" int32_t
-bcast_float_to_varchar2(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
-                        bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
-{
-    return bcast_float_to_char(env, m, src, len, dst, n, err_arr, err_cnt);
-}
+BCAST_TO_VARCHAR(bcast_double_to_varchar, bcast_final_double_to_varchar, 11, 8)
+BCAST_TO_VARCHAR(bcast_float_to_varchar, bcast_final_float_to_varchar, 10, 4)
 
-extern "C" int32_t
-bcast_final_double_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
-                              uint16_t n, uint16_t src_type, uint16_t src_len,
-                              uint16_t src_prec, uint16_t dst_type, uint16_t dst_len,
-                              uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt,
-                              uint16_t explicit_flag, uint32_t reserved)
-{
-    (void)src_type, (void)src_len, (void)src_prec, (void)dst_type, (void)explicit_flag,
-        (void)reserved;
-    return bcast_float_to_varchar_low<double>("bcast_final_double_to_varchar", env, m, src, dst,
-                                              n, dst_len, dst_prec, err_arr, err_cnt);
-}
-
-extern "C" int32_t
-bcast_final_float_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
-                             uint16_t n, uint16_t src_type, uint16_t src_len, uint16_t src_prec,
-                             uint16_t dst_type, uint16_t dst_len, uint16_t dst_prec,
-                             int32_t* err_arr, int16_t* err_cnt, uint16_t explicit_flag,
-                             uint32_t reserved)
-{
-    (void)src_type, (void)src_len, (void)src_prec, (void)dst_type, (void)explicit_flag,
-        (void)reserved;
-    return bcast_float_to_varchar_low<float>("bcast_final_float_to_varchar", env, m, src, dst, n,
-                                             dst_len, dst_prec, err_arr, err_cnt);
-}
-
-extern "C" int32_t
-bcast_double_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
-                        bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
-{
-    return bcast_final_double_to_varchar(env, m, src, dst, n, 11, 8, 0, 2,
-                                         (uint16_t)((uint32_t)len & 0xFFFFu), 0, err_arr,
-                                         err_cnt, 0, 0);
-}
-
-extern "C" int32_t
-bcast_float_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
-                       bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
-{
-    return bcast_final_float_to_varchar(env, m, src, dst, n, 10, 4, 0, 2,
-                                        (uint16_t)((uint32_t)len & 0xFFFFu), 0, err_arr, err_cnt,
-                                        0, 0);
-}
-
-extern "C" int32_t
-bcast_double_to_text(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, uint16_t n,
-                     int32_t* err_arr, int16_t* err_cnt)
-{
-    return bcast_float_to_lob_text<double>("bcast_double_to_text", env, m, src, dst, n, err_arr,
-                                           err_cnt);
-}
-
-extern "C" int32_t
-bcast_float_to_text(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, uint16_t n,
-                    int32_t* err_arr, int16_t* err_cnt)
-{
-    return bcast_float_to_lob_text<float>("bcast_float_to_text", env, m, src, dst, n, err_arr,
-                                          err_cnt);
-}
+BCAST_NAMED_NOLEN(bcast_double_to_text, bcast_float_to_lob_text<double>)
+BCAST_NAMED_NOLEN(bcast_float_to_text, bcast_float_to_lob_text<float>)

@@ -90,18 +90,11 @@ bcast_varchar_to_char(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t le
     });
 }
 
-#define BCAST_CHAR_ALIAS(name)                                                              \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,    \
-                            bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt) \
-    {                                                                                        \
-        return bcast_varchar_to_char(env, m, src, len, dst, n, err_arr, err_cnt);          \
-    }
-BCAST_CHAR_ALIAS(bcast_char_to_char)
-BCAST_CHAR_ALIAS(bcast_varchar2_to_char)
-BCAST_CHAR_ALIAS(bcast_char_to_varchar2)
-BCAST_CHAR_ALIAS(bcast_varchar_to_varchar2)
-BCAST_CHAR_ALIAS(bcast_varchar2_to_varchar2)
-#undef BCAST_CHAR_ALIAS
+BCAST_ALIAS(bcast_char_to_char, bcast_varchar_to_char)
+BCAST_ALIAS(bcast_varchar2_to_char, bcast_varchar_to_char)
+BCAST_ALIAS(bcast_char_to_varchar2, bcast_varchar_to_char)
+BCAST_ALIAS(bcast_varchar_to_varchar2, bcast_varchar_to_char)
+BCAST_ALIAS(bcast_varchar2_to_varchar2, bcast_varchar_to_char)
 
 extern "C" int32_t
 bcast_varchar_to_char_explicit(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
@@ -202,17 +195,7 @@ bcast_final_varchar_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, b
     });
 }
 
-extern "C" int32_t
-bcast_final_char_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
-                            uint16_t n, uint16_t src_type, uint16_t src_len, uint16_t src_prec,
-                            uint16_t dst_type, uint16_t dst_len, uint16_t dst_prec,
-                            int32_t* err_arr, int16_t* err_cnt, uint16_t explicit_flag,
-                            uint32_t reserved)
-{
-    return bcast_final_varchar_to_varchar(env, m, src, dst, n, src_type, src_len, src_prec,
-                                          dst_type, dst_len, dst_prec, err_arr, err_cnt,
-                                          explicit_flag, reserved);
-}
+BCAST_FINAL_ALIAS(bcast_final_char_to_varchar, bcast_final_varchar_to_varchar)
 
 static int32_t
 bcast_text_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
@@ -232,19 +215,8 @@ bcast_varchar_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t
     return bcast_text_to_varchar(env, m, src, len, dst, n, err_arr, err_cnt, 0);
 }
 
-extern "C" int32_t
-bcast_char_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
-                      bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
-{
-    return bcast_varchar_to_varchar(env, m, src, len, dst, n, err_arr, err_cnt);
-}
-
-extern "C" int32_t
-bcast_varchar2_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
-                          bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
-{
-    return bcast_varchar_to_varchar(env, m, src, len, dst, n, err_arr, err_cnt);
-}
+BCAST_ALIAS(bcast_char_to_varchar, bcast_varchar_to_varchar)
+BCAST_ALIAS(bcast_varchar2_to_varchar, bcast_varchar_to_varchar)
 
 extern "C" int32_t
 bcast_varchar_to_varchar_explicit(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,

@@ -12,19 +12,6 @@
 
 namespace {
 
-const uint32_t kKindMask = 0x70000000u;
-const uint32_t kLimit = 0x0FFFFFFFu;
-const uint32_t kEndFlag = 0x80000000u;
-const uint32_t kArray = 0x40000000u;
-const uint32_t kObject = 0x20000000u;
-const uint32_t kInt64 = 0x10000000u;
-const uint32_t kDecimal = 0x20000000u;
-const uint32_t kString = 0x30000000u;
-const uint32_t kFalse = 0x40000000u;
-const uint32_t kTrue = 0x50000000u;
-const uint32_t kNull = 0x60000000u;
-const uint32_t kUnknown = 0x70000000u;
-
 // An open container: header at h, data from data up to end.
 struct BCont {
     const char* d;
@@ -46,12 +33,12 @@ bopen_at(const char* d, uint32_t doc_len, uint32_t off, uint32_t len, BCont* c)
     c->d = d;
     c->h = off;
     c->end = (uint32_t)end;
-    c->n = hdr & kLimit;
-    c->type = hdr & kKindMask;
-    if (c->type != kArray && c->type != kObject) {
+    c->n = hdr & JSONB_WORD_LEN;
+    c->type = hdr & JSONB_WORD_KIND;
+    if (c->type != JSONB_HDR_ARRAY && c->type != JSONB_HDR_OBJECT) {
         return JSON_ERR_SYNTAX;
     }
-    uint64_t data = (uint64_t)off + 4 + (c->type == kObject ? 8ull : 4ull) * c->n;
+    uint64_t data = (uint64_t)off + 4 + (c->type == JSONB_HDR_OBJECT ? 8ull : 4ull) * c->n;
     if (data > end) {
         return JSON_ERR_SYNTAX;
     }
@@ -69,6 +56,37 @@ uint32_t
 entry(const BCont& c, uint64_t i)
 {
     return cpu_read_4bytes(c.d + c.h + 4 + 4 * i);
+}
+
+// One member of an open object: the key's and the value's extents, each checked
+// against the container.
+struct BMember {
+    uint32_t kpos;
+    uint32_t klen;
+    uint32_t vw;
+    uint32_t vpos;
+    uint32_t vlen;
+};
+
+// Reads member m, whose key data starts at *pos; *pos moves past its value.
+int32_t
+bmember(const BCont& o, uint32_t m, uint32_t* pos, BMember* e)
+{
+    uint32_t kw = entry(o, 2ull * m);
+    e->vw = entry(o, 2ull * m + 1);
+    int32_t rc = jsonb_entry_extent(kw, o.h, *pos, o.end, &e->klen);
+    if (rc != 0) {
+        return rc;
+    }
+    e->kpos = *pos;
+    *pos += e->klen;
+    rc = jsonb_entry_extent(e->vw, o.h, *pos, o.end, &e->vlen);
+    if (rc != 0) {
+        return rc;
+    }
+    e->vpos = *pos;
+    *pos += e->vlen;
+    return 0;
 }
 
 void
@@ -107,7 +125,7 @@ value_type(const char* d, uint32_t end, uint32_t pos, uint32_t len)
     if ((uint64_t)pos + 4 > (uint64_t)pos + len || (uint64_t)pos + 4 > end) {
         return 0;
     }
-    return cpu_read_4bytes(d + pos) & kKindMask;
+    return cpu_read_4bytes(d + pos) & JSONB_WORD_KIND;
 }
 
 bool
@@ -183,14 +201,14 @@ jsonb_path_filter_all_array(jlpca* ctx, jpath_step* step, jsonb_node* node,
         if ((rc = bopen(node, &c)) != 0) {
             return rc;
         }
-        if (c.type == kArray) {
+        if (c.type == JSONB_HDR_ARRAY) {
             uint32_t pos = c.data;
             for (uint32_t i = 0; i < c.n; i++) {
                 uint32_t w = entry(c, i);
                 uint32_t len;
                 if ((rc = jsonb_entry_extent(w, c.h, pos, c.end, &len)) != 0 ||
-                    (rc = jsonb_path_filter_add_jsonb_node_to_res_lst(ctx, 0, w & kKindMask, pos,
-                                                                      len, node, list)) != 0) {
+                    (rc = jsonb_path_filter_add_jsonb_node_to_res_lst(
+                         ctx, 0, w & JSONB_WORD_KIND, pos, len, node, list)) != 0) {
                     return rc;
                 }
                 pos += len;
@@ -226,7 +244,7 @@ jsonb_path_filter_field_item_for_array(jlpca* ctx, jpath_step* step, jsonb_node*
         }
         uint32_t epos = pos;
         pos += len;
-        if ((w & kKindMask) != 0 || value_type(a.d, a.end, epos, len) != kObject) {
+        if ((w & JSONB_WORD_KIND) != 0 || value_type(a.d, a.end, epos, len) != JSONB_HDR_OBJECT) {
             continue;
         }
         BCont o;
@@ -235,23 +253,13 @@ jsonb_path_filter_field_item_for_array(jlpca* ctx, jpath_step* step, jsonb_node*
         }
         uint32_t mpos = o.data;
         for (uint32_t m = 0; m < o.n; m++) {
-            uint32_t kw = entry(o, 2ull * m);
-            uint32_t vw = entry(o, 2ull * m + 1);
-            uint32_t klen;
-            uint32_t vlen;
-            if ((rc = jsonb_entry_extent(kw, o.h, mpos, o.end, &klen)) != 0) {
+            BMember e;
+            if ((rc = bmember(o, m, &mpos, &e)) != 0) {
                 return rc;
             }
-            uint32_t kpos = mpos;
-            mpos += klen;
-            if ((rc = jsonb_entry_extent(vw, o.h, mpos, o.end, &vlen)) != 0) {
-                return rc;
-            }
-            uint32_t vpos = mpos;
-            mpos += vlen;
-            if (wildcard || key_equal(o.d + kpos, klen, step)) {
-                rc = jsonb_path_filter_add_jsonb_node_to_res_lst(ctx, 0, vw & kKindMask, vpos,
-                                                                 vlen, node, list);
+            if (wildcard || key_equal(o.d + e.kpos, e.klen, step)) {
+                rc = jsonb_path_filter_add_jsonb_node_to_res_lst(
+                    ctx, 0, e.vw & JSONB_WORD_KIND, e.vpos, e.vlen, node, list);
                 if (rc != 0) {
                     return rc;
                 }
@@ -274,7 +282,7 @@ jsonb_path_filter_field_item(jlpca* ctx, jpath_step* step, jsonb_node* node,
     if (rc != 0) {
         return rc;
     }
-    if (c.type == kArray) {
+    if (c.type == JSONB_HDR_ARRAY) {
         return ctx->json_mode == 0
                    ? jsonb_path_filter_field_item_for_array(ctx, step, node, list, wildcard)
                    : JPATH_ERR_NO_VALUE;
@@ -287,37 +295,27 @@ jsonb_path_filter_field_item(jlpca* ctx, jpath_step* step, jsonb_node* node,
     int32_t found = 0;
     uint32_t pos = c.data;
     for (uint32_t m = 0; m < c.n; m++) {
-        uint32_t kw = entry(c, 2ull * m);
-        uint32_t vw = entry(c, 2ull * m + 1);
-        uint32_t klen;
-        uint32_t vlen;
-        if ((rc = jsonb_entry_extent(kw, c.h, pos, c.end, &klen)) != 0) {
+        BMember e;
+        if ((rc = bmember(c, m, &pos, &e)) != 0) {
             return rc;
         }
-        uint32_t kpos = pos;
-        pos += klen;
-        if ((rc = jsonb_entry_extent(vw, c.h, pos, c.end, &vlen)) != 0) {
-            return rc;
-        }
-        uint32_t vpos = pos;
-        pos += vlen;
-        if (!wildcard && !key_equal(c.d + kpos, klen, step)) {
+        if (!wildcard && !key_equal(c.d + e.kpos, e.klen, step)) {
             continue;
         }
-        uint32_t vkind = vw & kKindMask;
-        if (all && vkind == kUnknown) {
+        uint32_t vkind = e.vw & JSONB_WORD_KIND;
+        if (all && vkind == JSONB_ENT_UNKNOWN) {
             return JSON_ERR_PROC;
         }
         // The first selection takes over the record this node came in.
-        rc = jsonb_path_filter_add_jsonb_node_to_res_lst(ctx, found == 0 ? 1 : 0, vkind, vpos,
-                                                         vlen, node, list);
+        rc = jsonb_path_filter_add_jsonb_node_to_res_lst(ctx, found == 0 ? 1 : 0, vkind, e.vpos,
+                                                         e.vlen, node, list);
         if (rc != 0) {
             return rc;
         }
         found++;
         if (all) {
             if (vkind == 0 &&
-                (stop_at_container || value_type(c.d, c.end, vpos, vlen) == kObject)) {
+                (stop_at_container || value_type(c.d, c.end, e.vpos, e.vlen) == JSONB_HDR_OBJECT)) {
                 break;
             }
         } else if (!wildcard) {
@@ -339,7 +337,7 @@ jsonb_path_filter_array_item(jlpca* ctx, jpath_step* step, jsonb_node* node,
     if (kind == 0 && (rc = bopen(node, &c)) != 0) {
         return rc;
     }
-    if (kind != 0 || c.type != kArray) {
+    if (kind != 0 || c.type != JSONB_HDR_ARRAY) {
         if (ctx->json_mode == 1 || step->first_index != 0) {
             return JPATH_ERR_NO_VALUE;
         }
@@ -378,10 +376,10 @@ jsonb_path_filter_array_item(jlpca* ctx, jpath_step* step, jsonb_node* node,
                 b -= 32;
             }
             uint32_t w = entry(c, (uint64_t)b);
-            if (!(w & kEndFlag)) {
+            if (!(w & JSONB_WORD_END)) {
                 return JSON_ERR_SYNTAX;
             }
-            uint64_t p = (uint64_t)c.h + (w & kLimit);
+            uint64_t p = (uint64_t)c.h + (w & JSONB_WORD_LEN);
             if (p < c.data || p > c.end) {
                 return JSON_ERR_SYNTAX;
             }
@@ -395,8 +393,8 @@ jsonb_path_filter_array_item(jlpca* ctx, jpath_step* step, jsonb_node* node,
                 return rc;
             }
             if (i >= f) {
-                rc = jsonb_path_filter_add_jsonb_node_to_res_lst(ctx, reuse, w & kKindMask, pos,
-                                                                 len, node, list);
+                rc = jsonb_path_filter_add_jsonb_node_to_res_lst(ctx, reuse, w & JSONB_WORD_KIND,
+                                                                 pos, len, node, list);
                 if (rc != 0) {
                     return rc;
                 }
@@ -503,7 +501,7 @@ jsonb_node_check_by_jcondition(xqenv* env, jsonb_node* node, jpath_cond* cond)
     uint32_t ln;
     int32_t cmp = 2;
     switch (JSONB_NODE_KIND(node)) {
-    case kInt64: {
+    case JSONB_ENT_INT64: {
         if (len != 8) {
             return 0;
         }
@@ -518,7 +516,7 @@ jsonb_node_check_by_jcondition(xqenv* env, jsonb_node* node, jpath_cond* cond)
         }
         break;
     }
-    case kDecimal:
+    case JSONB_ENT_DECIMAL:
         if (lit->kind == JSON_KIND_INT64) {
             if (text_int_cmp(t, len, lit->v.i64, &cmp) != 0) {
                 return 0;
@@ -527,7 +525,7 @@ jsonb_node_check_by_jcondition(xqenv* env, jsonb_node* node, jpath_cond* cond)
             return 0;
         }
         break;
-    case kString:
+    case JSONB_ENT_STRING:
         if (lit->kind == JSON_KIND_BOOL) {
             const char* w = lit->v.b ? "true" : "false";
             uint32_t wn = lit->v.b ? 4 : 5;
@@ -550,17 +548,17 @@ jsonb_node_check_by_jcondition(xqenv* env, jsonb_node* node, jpath_cond* cond)
             cmp = r < 0 ? -1 : r > 0 ? 1 : len < ln ? -1 : len > ln ? 1 : 0;
         }
         break;
-    case kFalse:
+    case JSONB_ENT_FALSE:
         if ((lit->kind == JSON_KIND_BOOL && lit->v.b == 0) || lit_is_word(lit, "false")) {
             cmp = 0;
         }
         break;
-    case kTrue:
+    case JSONB_ENT_TRUE:
         if ((lit->kind == JSON_KIND_BOOL && lit->v.b == 1) || lit_is_word(lit, "true")) {
             cmp = 0;
         }
         break;
-    case kNull:
+    case JSONB_ENT_NULL:
         if (lit->kind == JSON_KIND_NULL || (mirror && lit_is_word(lit, "null"))) {
             cmp = 0;
         }
@@ -611,7 +609,7 @@ jsonb_path_filter_current(jlpca* ctx, jpath_step* step, jsonb_node* node, jsonb_
         if ((rc = bopen(v, &c)) != 0) {
             return rc;
         }
-        if (c.type != kArray) {
+        if (c.type != JSONB_HDR_ARRAY) {
             continue;
         }
         uint32_t pos = c.data;
@@ -619,8 +617,8 @@ jsonb_path_filter_current(jlpca* ctx, jpath_step* step, jsonb_node* node, jsonb_
             uint32_t w = entry(c, i);
             uint32_t len;
             if ((rc = jsonb_entry_extent(w, c.h, pos, c.end, &len)) != 0 ||
-                (rc = jsonb_path_filter_add_jsonb_node_to_res_lst(ctx, 0, w & kKindMask, pos, len,
-                                                                  v, &reached)) != 0) {
+                (rc = jsonb_path_filter_add_jsonb_node_to_res_lst(
+                     ctx, 0, w & JSONB_WORD_KIND, pos, len, v, &reached)) != 0) {
                 return rc;
             }
             pos += len;

@@ -10,13 +10,6 @@
 
 namespace {
 
-const uint32_t kLimit = 0x0FFFFFFFu;
-const uint32_t kKindMask = 0x70000000u;
-const uint32_t kEnd = 0x80000000u;
-const uint32_t kObject = 0x20000000u;
-const uint32_t kArray = 0x40000000u;
-const uint32_t kWrapper = 0x10000000u;
-
 // Value classes shared by both families; int64 and decimal are one class, as are
 // false and true.
 enum Cls { C_OBJ, C_ARR, C_NUM, C_STR, C_BOOL, C_NULL, C_DT, C_BAD };
@@ -92,7 +85,7 @@ int32_t
 bval_cls(const BVal& v)
 {
     if (v.kind == 0) {
-        return v.ctype == kObject ? C_OBJ : (v.ctype == kArray ? C_ARR : C_BAD);
+        return v.ctype == JSONB_HDR_OBJECT ? C_OBJ : (v.ctype == JSONB_HDR_ARRAY ? C_ARR : C_BAD);
     }
     switch (v.kind) {
     case 0x10000000u:
@@ -117,12 +110,13 @@ bval_open(BVal* v)
         return JSON_ERR_SYNTAX;
     }
     uint32_t w = cpu_read_4bytes(v->d + v->pos);
-    v->ctype = w & kKindMask;
-    v->count = w & kLimit;
-    if ((w & kEnd) != 0 || (v->ctype != kObject && v->ctype != kArray)) {
+    v->ctype = w & JSONB_WORD_KIND;
+    v->count = w & JSONB_WORD_LEN;
+    if ((w & JSONB_WORD_END) != 0 ||
+        (v->ctype != JSONB_HDR_OBJECT && v->ctype != JSONB_HDR_ARRAY)) {
         return JSON_ERR_SYNTAX;
     }
-    uint64_t head = 4 + (uint64_t)(v->ctype == kObject ? 8 : 4) * v->count;
+    uint64_t head = 4 + (uint64_t)(v->ctype == JSONB_HDR_OBJECT ? 8 : 4) * v->count;
     if (head > v->len) {
         return JSON_ERR_SYNTAX;
     }
@@ -143,14 +137,14 @@ bval_top(const char* data, uint32_t length, BVal* v)
         return rc;
     }
     v->d = data;
-    if ((uint32_t)ctype == kWrapper) {
+    if ((uint32_t)ctype == JSONB_HDR_WRAPPER) {
         if ((uint64_t)voff + vlen > length) {
             return JSON_ERR_SYNTAX;
         }
         v->pos = voff;
         v->len = vlen;
         v->kind = (uint32_t)skind;
-        v->ctype = kWrapper;
+        v->ctype = JSONB_HDR_WRAPPER;
         v->count = 1;
         bool short_int = v->kind == 0x10000000u && vlen < 8;
         return v->kind == 0 || short_int ? JSON_ERR_SYNTAX : 0;
@@ -173,7 +167,7 @@ void
 biter_init(BIter* it, const BVal* c)
 {
     it->c = c;
-    it->per = c->ctype == kObject ? 2 : 1;
+    it->per = c->ctype == JSONB_HDR_OBJECT ? 2 : 1;
     it->next = 0;
     it->dpos = c->pos + 4 + 4 * it->per * c->count;
 }
@@ -192,7 +186,7 @@ biter_next(BIter* it, BVal* out)
     out->d = c->d;
     out->pos = it->dpos;
     out->len = len;
-    out->kind = w & kKindMask;
+    out->kind = w & JSONB_WORD_KIND;
     out->ctype = 0;
     out->count = 0;
     it->dpos += len;

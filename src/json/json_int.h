@@ -24,6 +24,23 @@ typedef struct xdec xdec;
 #define JSON_ERR_GRAMMAR (-2007)
 #define JSON_ERR_NOT_INTEGRATED (-6819)
 
+/* Words of binary JSON. A header word holds the container kind and its member count;
+ * an entry word holds the value kind (0 for a nested container) and either the
+ * value's length or, with JSONB_WORD_END set, its end as an offset from the header. */
+#define JSONB_WORD_END 0x80000000u
+#define JSONB_WORD_KIND 0x70000000u
+#define JSONB_WORD_LEN 0x0FFFFFFFu
+#define JSONB_HDR_WRAPPER 0x10000000u
+#define JSONB_HDR_OBJECT 0x20000000u
+#define JSONB_HDR_ARRAY 0x40000000u
+#define JSONB_ENT_INT64 0x10000000u
+#define JSONB_ENT_DECIMAL 0x20000000u
+#define JSONB_ENT_STRING 0x30000000u
+#define JSONB_ENT_FALSE 0x40000000u
+#define JSONB_ENT_TRUE 0x50000000u
+#define JSONB_ENT_NULL 0x60000000u
+#define JSONB_ENT_UNKNOWN 0x70000000u
+
 /* Nesting bound of the binary readers, above what text can build (about 5,000). */
 #define JSONB_MAX_DEPTH 10000u
 
@@ -54,6 +71,34 @@ int32_t jkeyword_lookup(const char* word, uint32_t length, uint32_t strict);
 void jlpa_set_top_json(jlpca* ctx, json_node* node);
 /* Records a lexical or service failure: code, message, line; token 0. */
 void jlpca_set_error(jlpca* ctx, int32_t code, const char* msg, uint32_t line);
+/* Bytes both scanners treat alike: the control characters a literal must escape,
+ * and decimal digits. */
+static inline bool
+jlex_is_ctl(uint8_t c)
+{
+    return c == 0x08 || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D;
+}
+
+static inline bool
+jlex_is_digit(uint8_t c)
+{
+    return c >= '0' && c <= '9';
+}
+
+/* Token readers of the text and path scanners. buf holds len input bytes followed
+ * by two zero bytes; *pos is the read position and moves past what was read. */
+/* Length of the run of literal bytes at pos: up to a control character, a
+ * backslash, q or q2. */
+uint32_t jlpca_lit_run(const uint8_t* buf, uint32_t len, uint32_t pos, uint8_t q, uint8_t q2);
+/* At the run of run bytes after a backslash: a \u high surrogate followed by a \u
+ * low one is added as one character, and the rest of the second escape's run (up to
+ * q or q2) as literal text; *handled is 0, and nothing read, when it is no pair. */
+int32_t jlpca_lex_upair(jlpca* ctx, const uint8_t* buf, uint32_t len, uint32_t* pos, uint32_t run,
+                        uint8_t q, uint8_t q2, int32_t* handled);
+/* A number token at *pos, led by '-' (or '+' too when plus is set); a lone sign or
+ * dot is returned as a one-byte token. Token 0 records line as the error line. */
+int32_t jlpca_lex_number(jlpca* ctx, const uint8_t* buf, uint32_t len, uint32_t* pos,
+                         uint32_t line, uint32_t plus);
 
 /* ---------------------------------------------------------------- scanner, grammars */
 typedef struct json_scanner json_scanner;

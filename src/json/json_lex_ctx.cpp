@@ -1,5 +1,6 @@
 // The lexer context: set-up, the literal chain, escapes and \u conversion, number
-// normalisation and classification, and the keyword lookup.
+// normalisation and classification, the token readers both scanners share, and the
+// keyword lookup.
 #include <errno.h>
 #include <math.h>
 #include <stdio.h>
@@ -635,6 +636,130 @@ jlpca_ret_real(const char* text, uint32_t length, jlpca* ctx)
         }
     }
     return jlpca_ret_decimal_low(text, length, ctx);
+}
+
+// ---------------------------------------------------------------- token readers
+
+static int32_t
+lex_hex4(const uint8_t* p)
+{
+    int32_t v = 0;
+    for (int i = 0; i < 4; i++) {
+        uint8_t h = hex_value((char)p[i]);
+        if (h == 255) {
+            return -1;
+        }
+        v = v << 4 | h;
+    }
+    return v;
+}
+
+uint32_t
+jlpca_lit_run(const uint8_t* buf, uint32_t len, uint32_t pos, uint8_t q, uint8_t q2)
+{
+    uint32_t i = pos;
+    while (i < len) {
+        uint8_t c = buf[i];
+        if (c == q || c == q2 || c == '\\' || jlex_is_ctl(c)) {
+            break;
+        }
+        i++;
+    }
+    return i - pos;
+}
+
+// A \u high surrogate directly followed by a \u low surrogate is one character:
+// converting the halves apart gives no valid text in any code page.
+int32_t
+jlpca_lex_upair(jlpca* ctx, const uint8_t* buf, uint32_t len, uint32_t* pos, uint32_t run,
+                uint8_t q, uint8_t q2, int32_t* handled)
+{
+    *handled = 0;
+    const uint8_t* p = buf + *pos;
+    if (run != 5 || p[0] != 'u' || *pos + 11 > len || p[5] != '\\' || p[6] != 'u') {
+        return 0;
+    }
+    int32_t hi = lex_hex4(p + 1);
+    int32_t lo = lex_hex4(p + 7);
+    if (hi < 0xD800 || hi > 0xDBFF || lo < 0xDC00 || lo > 0xDFFF) {
+        return 0;
+    }
+    *handled = 1;
+    ctx->lit_escaped = 1;
+    int32_t rc = jlpca_addlit_upair(ctx, (uint32_t)hi, (uint32_t)lo);
+    if (rc != 0) {
+        return rc;
+    }
+    *pos += 6; // the second escape's run starts at its 'u'
+    uint32_t run2 = jlpca_lit_run(buf, len, *pos, q, q2);
+    rc = jlpca_addlit((const char*)buf + *pos + 5, run2 - 5, ctx);
+    *pos += run2;
+    return rc;
+}
+
+int32_t
+jlpca_lex_number(jlpca* ctx, const uint8_t* buf, uint32_t len, uint32_t* pos, uint32_t line,
+                 uint32_t plus)
+{
+    const uint8_t* b = buf;
+    uint32_t start = *pos;
+    uint32_t i = start;
+    if (i < len && (b[i] == '-' || (plus && b[i] == '+'))) {
+        i++;
+    }
+    uint32_t d1 = 0;
+    while (i < len && jlex_is_digit(b[i])) {
+        i++;
+        d1++;
+    }
+    int kind = d1 > 0 ? 1 : 0; // 1 integer, 2 decimal, 3 real
+    uint32_t end = i;
+    if (i < len && b[i] == '.') {
+        uint32_t k = i + 1;
+        uint32_t d2 = 0;
+        while (k < len && jlex_is_digit(b[k])) {
+            k++;
+            d2++;
+        }
+        if (d1 > 0 || d2 > 0) {
+            kind = 2;
+            end = k;
+            i = k;
+        }
+    }
+    if (kind != 0 && i < len && (b[i] == 'e' || b[i] == 'E')) {
+        uint32_t m = i + 1;
+        if (m < len && (b[m] == '+' || b[m] == '-')) {
+            m++;
+        }
+        uint32_t d3 = 0;
+        while (m < len && jlex_is_digit(b[m])) {
+            m++;
+            d3++;
+        }
+        if (d3 > 0) {
+            kind = 3;
+            end = m;
+        }
+    }
+    if (kind == 0) {
+        (*pos)++;
+        ctx->token = b[start];
+        return b[start];
+    }
+    *pos = end;
+    const char* t = (const char*)b + start;
+    uint32_t n = end - start;
+    int32_t tok;
+    switch (kind) {
+    case 1: tok = jlpca_ret_integer(t, n, ctx); break;
+    case 2: tok = jlpca_ret_decimal(t, n, ctx); break;
+    default: tok = jlpca_ret_real(t, n, ctx); break;
+    }
+    if (tok == 0) {
+        ctx->err.err_line = line;
+    }
+    return tok;
 }
 
 int32_t

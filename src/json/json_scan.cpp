@@ -17,18 +17,6 @@ const uint32_t kStackInit = 200;
 const uint32_t kStackMax = 10000;
 
 bool
-is_ctl(uint8_t c)
-{
-    return c == 0x08 || c == 0x09 || c == 0x0A || c == 0x0C || c == 0x0D;
-}
-
-bool
-is_digit(uint8_t c)
-{
-    return c >= '0' && c <= '9';
-}
-
-bool
 is_word_start(uint8_t c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
@@ -37,7 +25,7 @@ is_word_start(uint8_t c)
 bool
 is_word(uint8_t c)
 {
-    return is_word_start(c) || is_digit(c);
+    return is_word_start(c) || jlex_is_digit(c);
 }
 
 } // namespace
@@ -161,126 +149,10 @@ lex_escape_fail(json_scanner* s, int32_t rc)
     return lex_error(s, -5, "escape error");
 }
 
-// Length of the run of literal bytes at pos that stops at a control character,
-// the quote q or a backslash.
 static uint32_t
 lit_run(const json_scanner* s, uint8_t q, uint8_t q2)
 {
-    uint32_t i = s->pos;
-    while (i < s->len) {
-        uint8_t c = s->buf[i];
-        if (c == q || c == q2 || c == '\\' || is_ctl(c)) {
-            break;
-        }
-        i++;
-    }
-    return i - s->pos;
-}
-
-static int32_t
-hex4(const uint8_t* p)
-{
-    int32_t v = 0;
-    for (int i = 0; i < 4; i++) {
-        uint8_t h = hex_value((char)p[i]);
-        if (h == 255) {
-            return -1;
-        }
-        v = v << 4 | h;
-    }
-    return v;
-}
-
-// A \u high surrogate directly followed by a \u low surrogate is one character:
-// converting the halves apart gives no valid text in any code page.
-static int32_t
-lex_try_pair(json_scanner* s, uint32_t run, int32_t* handled)
-{
-    *handled = 0;
-    const uint8_t* p = s->buf + s->pos;
-    if (run != 5 || p[0] != 'u' || s->pos + 11 > s->len || p[5] != '\\' || p[6] != 'u') {
-        return 0;
-    }
-    int32_t hi = hex4(p + 1);
-    int32_t lo = hex4(p + 7);
-    if (hi < 0xD800 || hi > 0xDBFF || lo < 0xDC00 || lo > 0xDFFF) {
-        return 0;
-    }
-    *handled = 1;
-    s->ctx->lit_escaped = 1;
-    int32_t rc = jlpca_addlit_upair(s->ctx, (uint32_t)hi, (uint32_t)lo);
-    if (rc != 0) {
-        return rc;
-    }
-    s->pos += 6; // the second escape's run starts at its 'u'
-    uint32_t run2 = lit_run(s, '"', '"');
-    rc = jlpca_addlit((const char*)s->buf + s->pos + 5, run2 - 5, s->ctx);
-    s->pos += run2;
-    return rc;
-}
-
-static int32_t
-lex_number(json_scanner* s)
-{
-    const uint8_t* b = s->buf;
-    uint32_t start = s->pos;
-    uint32_t i = start;
-    if (i < s->len && (b[i] == '+' || b[i] == '-')) {
-        i++;
-    }
-    uint32_t d1 = 0;
-    while (i < s->len && is_digit(b[i])) {
-        i++;
-        d1++;
-    }
-    int kind = d1 > 0 ? 1 : 0; // 1 integer, 2 decimal, 3 real
-    uint32_t end = i;
-    if (i < s->len && b[i] == '.') {
-        uint32_t k = i + 1;
-        uint32_t d2 = 0;
-        while (k < s->len && is_digit(b[k])) {
-            k++;
-            d2++;
-        }
-        if (d1 > 0 || d2 > 0) {
-            kind = 2;
-            end = k;
-            i = k;
-        }
-    }
-    if (kind != 0 && i < s->len && (b[i] == 'e' || b[i] == 'E')) {
-        uint32_t m = i + 1;
-        if (m < s->len && (b[m] == '+' || b[m] == '-')) {
-            m++;
-        }
-        uint32_t d3 = 0;
-        while (m < s->len && is_digit(b[m])) {
-            m++;
-            d3++;
-        }
-        if (d3 > 0) {
-            kind = 3;
-            end = m;
-        }
-    }
-    if (kind == 0) {
-        s->pos++;
-        s->ctx->token = b[start];
-        return b[start];
-    }
-    s->pos = end;
-    const char* t = (const char*)b + start;
-    uint32_t n = end - start;
-    int32_t tok;
-    switch (kind) {
-    case 1: tok = jlpca_ret_integer(t, n, s->ctx); break;
-    case 2: tok = jlpca_ret_decimal(t, n, s->ctx); break;
-    default: tok = jlpca_ret_real(t, n, s->ctx); break;
-    }
-    if (tok == 0) {
-        s->ctx->err.err_line = s->line;
-    }
-    return tok;
+    return jlpca_lit_run(s->buf, s->len, s->pos, q, q2);
 }
 
 static int32_t
@@ -356,8 +228,8 @@ lex_outside(json_scanner* s, int32_t* tok)
         return 1;
     default: break;
     }
-    if (is_digit(c) || c == '+' || c == '-' || c == '.') {
-        *tok = lex_number(s);
+    if (jlex_is_digit(c) || c == '+' || c == '-' || c == '.') {
+        *tok = jlpca_lex_number(ctx, s->buf, s->len, &s->pos, s->line, 1);
         return 1;
     }
     if (is_word_start(c)) {
@@ -406,7 +278,7 @@ lex_literal(json_scanner* s, int32_t* tok)
             s->pos++;
             return 0;
         }
-        if (is_ctl(c)) {
+        if (jlex_is_ctl(c)) {
             *tok = lex_error(s, -5, "charactor need escape");
             return 1;
         }
@@ -436,7 +308,7 @@ lex_literal(json_scanner* s, int32_t* tok)
         return 0;
     }
     // After a backslash.
-    if (is_ctl(c)) {
+    if (jlex_is_ctl(c)) {
         *tok = lex_error(s, -5, "charactor need escape");
         return 1;
     }
@@ -448,7 +320,7 @@ lex_literal(json_scanner* s, int32_t* tok)
             s->pos++;
         } else {
             int32_t handled;
-            rc = lex_try_pair(s, run, &handled);
+            rc = jlpca_lex_upair(ctx, s->buf, s->len, &s->pos, run, '"', '"', &handled);
             if (!handled) {
                 rc = jlpca_addlit_escape((const char*)s->buf + s->pos, run, ctx);
                 s->pos += run;

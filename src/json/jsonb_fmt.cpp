@@ -11,10 +11,6 @@
 
 namespace {
 
-const uint32_t kLimit = 0x0FFFFFFFu;
-const uint32_t kKindMask = 0x70000000u;
-const uint32_t kEnd = 0x80000000u;
-
 // The writer's output: one flat buffer from the allocator, patched by offset once a
 // child's length is known, so entry words need no second pass.
 struct Out {
@@ -83,7 +79,7 @@ uint32_t
 entry_word(uint32_t index, uint32_t child, uint32_t running)
 {
     if (index % 32 == 0) {
-        return (child & kKindMask) | running | kEnd;
+        return (child & JSONB_WORD_KIND) | running | JSONB_WORD_END;
     }
     return child;
 }
@@ -111,8 +107,8 @@ write_array(jlpca* ctx, Out* o, json_node* node, uint32_t level, uint32_t* word)
         if (rc != 0) {
             return rc;
         }
-        running += w & kLimit;
-        if (running > kLimit) {
+        running += w & JSONB_WORD_LEN;
+        if (running > JSONB_WORD_LEN) {
             return JSON_ERR_JSONB_OVERFLOW;
         }
         cpu_write_4bytes(o->p + h + 4 + 4 * i, entry_word(i, w, (uint32_t)running));
@@ -145,7 +141,7 @@ write_object(jlpca* ctx, Out* o, json_node* node, uint32_t level, uint32_t* word
             return rc;
         }
         running += kv->key_len;
-        if (running > kLimit) {
+        if (running > JSONB_WORD_LEN) {
             return JSON_ERR_JSONB_OVERFLOW;
         }
         uint32_t kw = j % 32 == 0 ? (uint32_t)running | 0xB0000000u : kv->key_len | 0x30000000u;
@@ -155,8 +151,8 @@ write_object(jlpca* ctx, Out* o, json_node* node, uint32_t level, uint32_t* word
         if (rc != 0) {
             return rc;
         }
-        running += w & kLimit;
-        if (running > kLimit) {
+        running += w & JSONB_WORD_LEN;
+        if (running > JSONB_WORD_LEN) {
             return JSON_ERR_JSONB_OVERFLOW;
         }
         cpu_write_4bytes(o->p + h + 4 + 4 * (j + 1), entry_word(j + 1, w, (uint32_t)running));
@@ -304,14 +300,14 @@ int32_t
 jsonb_entry_extent(uint32_t word, uint32_t h, uint32_t pos, uint32_t end, uint32_t* len)
 {
     uint32_t n;
-    if (word & kEnd) {
-        uint32_t e = word & kLimit;
+    if (word & JSONB_WORD_END) {
+        uint32_t e = word & JSONB_WORD_LEN;
         if ((uint64_t)h + e < pos) {
             return JSON_ERR_SYNTAX;
         }
         n = (uint32_t)((uint64_t)h + e - pos);
     } else {
-        n = word & kLimit;
+        n = word & JSONB_WORD_LEN;
     }
     if ((uint64_t)pos + n > end) {
         return JSON_ERR_SYNTAX;
@@ -373,7 +369,7 @@ static int32_t
 read_element(jlpca* ctx, const char* data, uint32_t pos, uint32_t len, uint32_t word,
              uint32_t depth, json_node** out)
 {
-    uint32_t kind = word & kKindMask;
+    uint32_t kind = word & JSONB_WORD_KIND;
     int32_t rc;
     if (kind == 0) {
         rc = json_create_from_jsonb_data_low(ctx, data, pos + len, pos, depth + 1, out);
@@ -395,18 +391,18 @@ json_create_from_jsonb_data_low(jlpca* ctx, const char* data, uint32_t length, u
         return JSON_ERR_SYNTAX;
     }
     uint32_t hdr = cpu_read_4bytes(data + h);
-    uint32_t type = hdr & kKindMask;
-    uint32_t n = hdr & kLimit;
+    uint32_t type = hdr & JSONB_WORD_KIND;
+    uint32_t n = hdr & JSONB_WORD_LEN;
     if (type == 0x10000000u) {
         if ((uint64_t)h + 8 > length) {
             return JSON_ERR_SYNTAX;
         }
         uint32_t w = cpu_read_4bytes(data + h + 4);
-        uint32_t len = w & kLimit;
-        if ((w & kEnd) || (uint64_t)h + 8 + len > length) {
+        uint32_t len = w & JSONB_WORD_LEN;
+        if ((w & JSONB_WORD_END) || (uint64_t)h + 8 + len > length) {
             return JSON_ERR_SYNTAX;
         }
-        return read_scalar(ctx, data, h + 8, len, w & kKindMask, out);
+        return read_scalar(ctx, data, h + 8, len, w & JSONB_WORD_KIND, out);
     }
     if (type != 0x20000000u && type != 0x40000000u) {
         return 0;
@@ -505,17 +501,17 @@ jsonb_get_type(const char* data, uint32_t length, int32_t* ctype, uint32_t* coun
     *vlen = length - 16;
     *voff = 16;
     uint32_t hdr = cpu_read_4bytes(data + 16);
-    *ctype = (int32_t)(hdr & kKindMask);
-    *count = hdr & kLimit;
-    if ((hdr & kKindMask) == 0x10000000u) {
+    *ctype = (int32_t)(hdr & JSONB_WORD_KIND);
+    *count = hdr & JSONB_WORD_LEN;
+    if ((hdr & JSONB_WORD_KIND) == 0x10000000u) {
         if (length < 24) {
             return JSON_ERR_SYNTAX;
         }
         uint32_t w = cpu_read_4bytes(data + 20);
-        *skind = (int32_t)(w & kKindMask);
-        *vlen = w & kLimit;
+        *skind = (int32_t)(w & JSONB_WORD_KIND);
+        *vlen = w & JSONB_WORD_LEN;
         *voff = 24;
-    } else if ((hdr & kKindMask) == 0x20000000u || (hdr & kKindMask) == 0x40000000u) {
+    } else if ((hdr & JSONB_WORD_KIND) == 0x20000000u || (hdr & JSONB_WORD_KIND) == 0x40000000u) {
         *skind = 0;
     }
     return 0;

@@ -10,9 +10,6 @@
 
 namespace {
 
-const uint32_t kLimit = 0x0FFFFFFFu;
-const uint32_t kKindMask = 0x70000000u;
-
 bool
 layout(uint32_t format)
 {
@@ -44,7 +41,7 @@ container_head(const char* data, uint32_t end, uint32_t h, uint32_t per, uint32_
     if ((uint64_t)h + 4 > end) {
         return JSON_ERR_SYNTAX;
     }
-    *n = cpu_read_4bytes(data + h) & kLimit;
+    *n = cpu_read_4bytes(data + h) & JSONB_WORD_LEN;
     uint64_t head = 4 + (uint64_t)per * 4 * *n;
     if ((uint64_t)h + head > end) {
         return JSON_ERR_SYNTAX;
@@ -57,7 +54,7 @@ int32_t
 print_element(xqenv* env, rt_memobj* alloc, xqstr* out, const char* data, uint32_t pos,
               uint32_t len, uint32_t word, uint32_t format, uint32_t level, uint32_t depth)
 {
-    if ((word & kKindMask) == 0) {
+    if ((word & JSONB_WORD_KIND) == 0) {
         return jsonb_to_string_low(env, alloc, out, data, pos + len, pos, 0, format, level + 1,
                                    2, depth + 1);
     }
@@ -72,7 +69,7 @@ jsonb_scalar_to_string(xqenv* env, rt_memobj* alloc, xqstr* out, const char* dat
                        uint32_t in_container)
 {
     char buf[32];
-    switch (word & kKindMask) {
+    switch (word & JSONB_WORD_KIND) {
     case 0x10000000u: {
         if (length != 8) {
             return JSON_ERR_SYNTAX;
@@ -131,7 +128,7 @@ jsonb_object_to_string(xqenv* env, rt_memobj* alloc, xqstr* out, const char* dat
         if ((rc = jsonb_entry_extent(vw, h, pos, length, &vlen)) != 0) {
             return rc;
         }
-        if ((vw & kKindMask) == 0 && (format & JSON_FMT_PRETTY) &&
+        if ((vw & JSONB_WORD_KIND) == 0 && (format & JSON_FMT_PRETTY) &&
             (rc = json_out_indent(env, alloc, out, 2 * level)) != 0) {
             return rc;
         }
@@ -186,13 +183,13 @@ jsonb_to_string_low(xqenv* env, rt_memobj* alloc, xqstr* out, const char* data, 
         return JSON_ERR_SYNTAX;
     }
     uint32_t hdr = cpu_read_4bytes(data + off);
-    switch (hdr & kKindMask) {
+    switch (hdr & JSONB_WORD_KIND) {
     case 0x10000000u: {
         if ((uint64_t)off + 8 > length) {
             return JSON_ERR_SYNTAX;
         }
         uint32_t w = cpu_read_4bytes(data + off + 4);
-        uint32_t len = w & kLimit;
+        uint32_t len = w & JSONB_WORD_LEN;
         if ((w & 0x80000000u) || (uint64_t)off + 8 + len > length) {
             return JSON_ERR_SYNTAX;
         }

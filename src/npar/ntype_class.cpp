@@ -278,12 +278,9 @@ ntype_field_is_same_ex(xqenv* session, const ntype_field* a, const ntype_field* 
 int32_t
 ntype_fields_is_same_ex(xqenv* session, const ntype_field* a, const ntype_field* b)
 {
-    if (a == nullptr || b == nullptr)
-        return a == b;
-    for (; a != nullptr && b != nullptr; a = a->next, b = b->next)
-        if (!ntype_field_is_same_ex(session, a, b))
-            return 0;
-    return a == nullptr && b == nullptr;
+    return ntype_field_lists_same(a, b, [session](const ntype_field* x, const ntype_field* y) {
+        return ntype_field_is_same_ex(session, x, y) != 0;
+    });
 }
 
 int32_t
@@ -310,14 +307,10 @@ int32_t
 ntype_is_same_complete_ex_comp(xqenv* session, const ntype* a, const ntype* b)
 {
     switch (a->type) {
-    case NTYPE_ARR: {
-        if (a->complex == b->complex)
-            return 1;
-        auto* da = static_cast<const ntype_arr_desc*>(a->complex);
-        auto* db = static_cast<const ntype_arr_desc*>(b->complex);
-        return da != nullptr && db != nullptr && a->len == b->len &&
-               ntype_is_same_complete_ex(session, &da->elem, &db->elem);
-    }
+    case NTYPE_ARR:
+        return ntype_arr_parts_same(a, b, [session](const ntype* x, const ntype* y) {
+            return ntype_is_same_complete_ex(session, x, y) != 0;
+        });
     case NTYPE_CLASS: {
         const ntype_cls_desc *ca = cls_of(a), *cb = cls_of(b);
         if (ca == nullptr || cb == nullptr || ca->cls_id != cb->cls_id)

@@ -175,14 +175,10 @@ ntype_is_same_low(xqenv* session, const ntype* a, const ntype* b, int32_t lenien
     case NTYPE_INTERVAL_YM:
     case NTYPE_INTERVAL_DT:
         return a->prec == b->prec;
-    case NTYPE_ARR: {
-        if (a->complex == b->complex)
-            return 1;
-        auto* da = static_cast<const ntype_arr_desc*>(a->complex);
-        auto* db = static_cast<const ntype_arr_desc*>(b->complex);
-        return da != nullptr && db != nullptr && a->len == b->len &&
-               ntype_is_same(session, &da->elem, &db->elem);
-    }
+    case NTYPE_ARR:
+        return ntype_arr_parts_same(a, b, [session](const ntype* x, const ntype* y) {
+            return ntype_is_same(session, x, y) != 0;
+        });
     case NTYPE_CLASS: {
         const ntype_cls_desc *ca = cls_of(a), *cb = cls_of(b);
         if (ca == nullptr || cb == nullptr)
@@ -306,14 +302,11 @@ ntype_fields_is_same(xqenv* session, const ntype_field* a, const ntype_field* b)
     if (a == nullptr || b == nullptr)
         return a == b;
     const bool complete = ini_get_value2(session, INI_PARA_RECORD_COMPARE_MODE) != 0;
-    for (; a != nullptr && b != nullptr; a = a->next, b = b->next) {
-        int32_t same = complete ? ntype_is_same_complete(session, &a->type, &b->type)
-                                : ntype_is_same(session, &a->type, &b->type);
-        if (!same)
-            return 0;
-    }
-    /* Equal counts: both lists end together. */
-    return a == nullptr && b == nullptr;
+    return ntype_field_lists_same(a, b, [session, complete](const ntype_field* x,
+                                                            const ntype_field* y) {
+        return (complete ? ntype_is_same_complete(session, &x->type, &y->type)
+                         : ntype_is_same(session, &x->type, &y->type)) != 0;
+    });
 }
 
 int32_t

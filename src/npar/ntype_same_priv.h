@@ -28,4 +28,31 @@ ntype_cltn_parts_same(const ntype_cls_desc* a, const ntype_cls_desc* b, ElemSame
     return 1;
 }
 
+/* Two array types are the same when they share a descriptor, or both have one, the
+ * same length and elements the caller's test finds the same. */
+template <class ElemSame>
+int32_t
+ntype_arr_parts_same(const ntype* a, const ntype* b, ElemSame elem_same)
+{
+    if (a->complex == b->complex)
+        return 1;
+    auto* da = static_cast<const ntype_arr_desc*>(a->complex);
+    auto* db = static_cast<const ntype_arr_desc*>(b->complex);
+    return da != nullptr && db != nullptr && a->len == b->len && elem_same(&da->elem, &db->elem);
+}
+
+/* Two field lists are the same when they pair off to their ends under the caller's
+ * field test; a missing list matches only another missing one. */
+template <class FieldSame>
+int32_t
+ntype_field_lists_same(const ntype_field* a, const ntype_field* b, FieldSame field_same)
+{
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    for (; a != nullptr && b != nullptr; a = a->next, b = b->next)
+        if (!field_same(a, b))
+            return 0;
+    return a == nullptr && b == nullptr;
+}
+
 #endif

@@ -130,46 +130,20 @@ ninv_fold(xqenv* env, const dop_data* op, uint8_t is_clob, int32_t* code, Kind k
 
 extern "C" {
 
-uint32_t
-hc_get_lob_cs_fold(xqenv* env, const dop_data* op, uint8_t is_clob, int32_t* code)
-{
-    return lob_fold(env, op, is_clob, code, Kind::cs);
-}
-uint32_t
-hc_get_lob_ncs_fold(xqenv* env, const dop_data* op, uint8_t is_clob, int32_t* code)
-{
-    return lob_fold(env, op, is_clob, code, Kind::ncs);
-}
-uint32_t
-hc_get_lob_cs_fold_fnv1a(xqenv* env, const dop_data* op, uint8_t is_clob, int32_t* code)
-{
-    return lob_fold(env, op, is_clob, code, Kind::cs_fnv);
-}
-uint32_t
-hc_get_lob_ncs_fold_fnv1a(xqenv* env, const dop_data* op, uint8_t is_clob, int32_t* code)
-{
-    return lob_fold(env, op, is_clob, code, Kind::ncs_fnv);
-}
-uint32_t
-hc_get_ninv_lob_cs_fold(xqenv* env, const dop_data* op, uint8_t is_clob, int32_t* code)
-{
-    return ninv_fold(env, op, is_clob, code, Kind::cs);
-}
-uint32_t
-hc_get_ninv_lob_ncs_fold(xqenv* env, const dop_data* op, uint8_t is_clob, int32_t* code)
-{
-    return ninv_fold(env, op, is_clob, code, Kind::ncs);
-}
-uint32_t
-hc_get_ninv_lob_cs_fold_fnv1a(xqenv* env, const dop_data* op, uint8_t is_clob, int32_t* code)
-{
-    return ninv_fold(env, op, is_clob, code, Kind::cs_fnv);
-}
-uint32_t
-hc_get_ninv_lob_ncs_fold_fnv1a(xqenv* env, const dop_data* op, uint8_t is_clob, int32_t* code)
-{
-    return ninv_fold(env, op, is_clob, code, Kind::ncs_fnv);
-}
+#define HC_LOB_KIND(name, worker, kind)                                                     \
+    uint32_t name(xqenv* env, const dop_data* op, uint8_t is_clob, int32_t* code)           \
+    {                                                                                       \
+        return worker(env, op, is_clob, code, kind);                                        \
+    }
+HC_LOB_KIND(hc_get_lob_cs_fold, lob_fold, Kind::cs)
+HC_LOB_KIND(hc_get_lob_ncs_fold, lob_fold, Kind::ncs)
+HC_LOB_KIND(hc_get_lob_cs_fold_fnv1a, lob_fold, Kind::cs_fnv)
+HC_LOB_KIND(hc_get_lob_ncs_fold_fnv1a, lob_fold, Kind::ncs_fnv)
+HC_LOB_KIND(hc_get_ninv_lob_cs_fold, ninv_fold, Kind::cs)
+HC_LOB_KIND(hc_get_ninv_lob_ncs_fold, ninv_fold, Kind::ncs)
+HC_LOB_KIND(hc_get_ninv_lob_cs_fold_fnv1a, ninv_fold, Kind::cs_fnv)
+HC_LOB_KIND(hc_get_ninv_lob_ncs_fold_fnv1a, ninv_fold, Kind::ncs_fnv)
+#undef HC_LOB_KIND
 
 #define HC_LOB_PUBLIC(name, worker, flag)                               \
     uint32_t name(xqenv* env, const dop_data* op, int32_t* code)        \

@@ -251,15 +251,44 @@ value_ok_first(int32_t id, intptr_t v)
     return id == VSQL_ATTR_UDP_FLAG ? vexa_attr_in_range(v, 1, 2) : vexa_attr_in_range(v, 0, 4);
 }
 
-// A 0/1 flag refused with -70023 otherwise.
+// Stores v in a setting when ok, else refuses it as an invalid argument.
+template <typename T>
 int32_t
-set_flag(vhcon_t* con, intptr_t v, uint8_t* dst)
+set_checked(vhcon_t* con, bool ok, intptr_t v, T* dst)
 {
-    if (!vexa_attr_in_range(v, 0, 1)) {
+    if (!ok) {
         return con_err(con, -70023);
     }
-    *dst = static_cast<uint8_t>(v);
+    *dst = static_cast<T>(v);
     return 0;
+}
+
+// The connection's 0/1 flags: setting one refuses any other value with -70023,
+// reading one answers a 4-byte integer.
+struct FlagAttr {
+    int32_t id;
+    uint8_t vhcon_t::*field;
+};
+const FlagAttr kFlagAttrs[] = {
+    {VSQL_ATTR_MPP_LOGIN, &vhcon_t::mpp_login},
+    {VSQL_ATTR_SPACE_TRUNC, &vhcon_t::space_trunc},
+    {VSQL_ATTR_COMPATIBLE_MODE, &vhcon_t::compat_flag},
+    {VSQL_ATTR_TCNAME_LOWER, &vhcon_t::tcname_lower},
+    {VSQL_ATTR_QUOTE_REPLACE, &vhcon_t::quote_replace},
+    {VSQL_ATTR_FE_MODE, &vhcon_t::fe_mode},
+    {VSQL_ATTR_DEC_WITH_ZERO, &vhcon_t::dec_with_zero},
+};
+
+// The flag an attribute names, or null when it is not one of them.
+uint8_t*
+flag_of(vhcon_t* con, int32_t id)
+{
+    for (const FlagAttr& f : kFlagAttrs) {
+        if (f.id == id) {
+            return &(con->*f.field);
+        }
+    }
+    return nullptr;
 }
 
 // Attributes the interface neither sets nor reads on a connection.
@@ -290,6 +319,9 @@ set_con_attr_low(vhcon_t* con, int32_t id, void* value, int32_t len)
     vexa_con_svr_info* pri = con->svr[0];
     if (not_offered(id)) {
         return con_err(con, -70054);
+    }
+    if (uint8_t* flag = flag_of(con, id)) {
+        return set_checked(con, vexa_attr_in_range(v, 0, 1), v, flag);
     }
     switch (id) {
     case VSQL_ATTR_QUERY_TIMEOUT:
@@ -367,8 +399,6 @@ set_con_attr_low(vhcon_t* con, int32_t id, void* value, int32_t len)
         explicit_bzero(text, sizeof(text));
         return 0;
     }
-    case VSQL_ATTR_MPP_LOGIN:
-        return set_flag(con, v, &con->mpp_login);
     case VSQL_ATTR_UKEY_NAME:
         return set_text(con, value, len, 0, 128, pri->ukey_name);
     case VSQL_ATTR_UKEY_PIN:
@@ -391,41 +421,21 @@ set_con_attr_low(vhcon_t* con, int32_t id, void* value, int32_t len)
         con->rw_percent = static_cast<uint32_t>(v);
         return 0;
     case VSQL_ATTR_CURSOR_ROLLBACK_BEHAVIOR:
-        if (v != 1 && v != 2) {
-            return con_err(con, -70023);
-        }
-        con->cursor_rollback = static_cast<uint32_t>(v);
-        return 0;
+        return set_checked(con, v == 1 || v == 2, v, &con->cursor_rollback);
     case VSQL_ATTR_UDP_FLAG:
         con->enable_udp = static_cast<uint32_t>(v);
         return 0;
     case VSQL_ATTR_OSAUTH_TYPE:
-        if (!vexa_is_valid_osauth_type(v)) {
-            return con_err(con, -70023);
-        }
-        con->os_auth = static_cast<uint32_t>(v);
-        return 0;
+        return set_checked(con, vexa_is_valid_osauth_type(v) != 0, v, &con->os_auth);
     case VSQL_ATTR_INET_TYPE:
         con->protocol_type = static_cast<uint32_t>(v);
         return 0;
     case VSQL_ATTR_LOGIN_CERTIFICATE:
         return set_text(con, value, len, 1, 256, con->login_cert);
-    case VSQL_ATTR_SPACE_TRUNC:
-        return set_flag(con, v, &con->space_trunc);
-    case VSQL_ATTR_COMPATIBLE_MODE:
-        return set_flag(con, v, &con->compat_flag);
-    case VSQL_ATTR_TCNAME_LOWER:
-        return set_flag(con, v, &con->tcname_lower);
     case VSQL_ATTR_SHAKE_CRYPTO:
         return set_text(con, value, len, 1, 128, con->shake_crypto);
-    case VSQL_ATTR_QUOTE_REPLACE:
-        return set_flag(con, v, &con->quote_replace);
-    case VSQL_ATTR_FE_MODE:
-        return set_flag(con, v, &con->fe_mode);
     case VSQL_ATTR_SVC_CONF_PATH:
         return set_svc_conf_path(con, value, len);
-    case VSQL_ATTR_DEC_WITH_ZERO:
-        return set_flag(con, v, &con->dec_with_zero);
     case VSQL_ATTR_CURRENT_CATALOG:
     case VSQL_ATTR_CONNECTION_DEAD:
     case VSQL_ATTR_AUTO_IPD:
@@ -536,6 +546,10 @@ int32_t
 int_of(vhcon_t* con, int32_t id, int64_t* v)
 {
     const vexa_key_info& key = con->svr[0]->key;
+    if (const uint8_t* flag = flag_of(con, id)) {
+        *v = *flag;
+        return 4;
+    }
     switch (id) {
     case VSQL_ATTR_QUERY_TIMEOUT: *v = con->query_timeout; return 8;
     case VSQL_ATTR_MAX_ROWS: *v = con->max_rows == INT64_MAX ? 0 : con->max_rows; return 8;
@@ -556,7 +570,6 @@ int_of(vhcon_t* con, int32_t id, int64_t* v)
     case VSQL_ATTR_COMPRESS_MSG: *v = con->compress_msg == 1 ? 1 : 0; return 4;
     case VSQL_ATTR_USE_STMT_POOL: *v = con->use_stmt_pool; return 4;
     case VSQL_ATTR_SERVER_MODE: *v = key.svr_mode; return 2;
-    case VSQL_ATTR_MPP_LOGIN: *v = con->mpp_login; return 4;
     case VSQL_ATTR_TRX_STATE:
         *v = con->autocommit == 0 && (con->svr_trx != 0 || con->no_open_trx == 0) ? 1 : 0;
         return 4;
@@ -570,14 +583,8 @@ int_of(vhcon_t* con, int32_t id, int64_t* v)
     case VSQL_ATTR_FAILED_LOGIN_ATTEMPT: *v = key.failed_login_attempts; return 4;
     case VSQL_ATTR_PASSWORD_GRACE_TIME: *v = key.pwd_grace_time; return 4;
     case VSQL_ATTR_PASSWORD_LIFE_REMAINING: *v = key.pwd_life_remain; return 2;
-    case VSQL_ATTR_SPACE_TRUNC: *v = con->space_trunc; return 4;
     case VSQL_ATTR_ORA_DATE_FMT: *v = con->ora_date_fmt; return 4;
-    case VSQL_ATTR_COMPATIBLE_MODE: *v = con->compat_flag; return 4;
-    case VSQL_ATTR_TCNAME_LOWER: *v = con->tcname_lower; return 4;
-    case VSQL_ATTR_QUOTE_REPLACE: *v = con->quote_replace; return 4;
-    case VSQL_ATTR_FE_MODE: *v = con->fe_mode; return 4;
     case VSQL_ATTR_COMPATIBLE_MODE_INI: *v = con->compatible_mode; return 4;
-    case VSQL_ATTR_DEC_WITH_ZERO: *v = con->dec_with_zero; return 4;
     case VSQL_ATTR_SERVER_MSG_VERSION_GE20: *v = con->msg_ver >= 20 ? 1 : 0; return 4;
     case VSQL_ATTR_SERVER_MSG_VERSION: *v = con->msg_ver; return 2;
     case VSQL_ATTR_CATALOG_PRIV_MODE: *v = 1; return 4;

@@ -162,4 +162,60 @@ void vexa_reset_batch_row_cnt(vexa_batch_info* info);
 int32_t vexa_inc_batch_row_cnt(vexa_batch_info* info, void* row);
 }
 
+/* ---- releasing chains of records ---- */
+
+/* Clears a record's diagnostics and frees what they hold. */
+inline void
+vexa_release_diag(vexa_diag* d)
+{
+    vexa_diag_clear(d);
+    vexa_deinit_diag(d);
+}
+
+/* Takes a child list over from its connection and answers its first item; the
+ * caller, holding the connection's mutex, then frees the items outside it. */
+inline void*
+vexa_take_child_list(vexa_child_lst* lst)
+{
+    void* first = lst->first;
+    lst->first = lst->last = nullptr;
+    lst->count = 0;
+    return first;
+}
+
+/* Releases every item of a chain that starts at first and goes on through
+ * next; each item's successor is read before the item is released. */
+template <typename T>
+void
+vexa_free_chain(void* first, T* T::*next, void (*release)(T*))
+{
+    auto* item = static_cast<T*>(first);
+    while (item != nullptr) {
+        T* after = item->*next;
+        release(item);
+        item = after;
+    }
+}
+
+/* Frees a child record (LOB locator, BFILE, object, object descriptor) whose
+ * only holding is its diagnostics. */
+template <typename T>
+void
+vexa_free_child_rec(T* rec)
+{
+    vexa_release_diag(&rec->diag);
+    vexa_hndl_free(rec);
+}
+
+/* Frees every entry of a module list and leaves the list empty. REQUIRES: no
+ * reader still walks the list. */
+template <typename T>
+void
+vexa_lst_free_all(vexa_lst* lst, void (*release)(T*))
+{
+    vexa_free_chain<T>(lst->first, &T::next, release);
+    lst->first = lst->last = nullptr;
+    lst->count = 0;
+}
+
 #endif

@@ -219,40 +219,20 @@ dt_result(int32_t rc)
     return rc;
 }
 
+// Integers whose every value fits the 32-bit printer.
+template <typename T>
 int32_t
-sshort_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
-          const vexa_type_desc* t, uint64_t* w, uint64_t* cs, uint64_t* tot)
+narrow_int_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
+              const vexa_type_desc* t, uint64_t* w, uint64_t* cs, uint64_t* tot)
 {
-    return int32_to_text(c, load<int16_t>(src), len, dst, size, t, w, cs, tot);
+    return int32_to_text(c, load<T>(src), len, dst, size, t, w, cs, tot);
 }
 
-int32_t
-ushort_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
-          const vexa_type_desc* t, uint64_t* w, uint64_t* cs, uint64_t* tot)
-{
-    return int32_to_text(c, load<uint16_t>(src), len, dst, size, t, w, cs, tot);
-}
-
-int32_t
-slong_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
-         const vexa_type_desc* t, uint64_t* w, uint64_t* cs, uint64_t* tot)
-{
-    return int32_to_text(c, load<int32_t>(src), len, dst, size, t, w, cs, tot);
-}
-
-int32_t
-stint_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
-         const vexa_type_desc* t, uint64_t* w, uint64_t* cs, uint64_t* tot)
-{
-    return int32_to_text(c, load<int8_t>(src), len, dst, size, t, w, cs, tot);
-}
-
-int32_t
-utint_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
-         const vexa_type_desc* t, uint64_t* w, uint64_t* cs, uint64_t* tot)
-{
-    return int32_to_text(c, load<uint8_t>(src), len, dst, size, t, w, cs, tot);
-}
+constexpr auto sshort_to = narrow_int_to<int16_t>;
+constexpr auto ushort_to = narrow_int_to<uint16_t>;
+constexpr auto slong_to = narrow_int_to<int32_t>;
+constexpr auto stint_to = narrow_int_to<int8_t>;
+constexpr auto utint_to = narrow_int_to<uint8_t>;
 
 int32_t
 ulong_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
@@ -358,47 +338,25 @@ bin_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
     return rc;
 }
 
+// The date-time structures, printed by their public text routines.
+template <typename S, int32_t (*Print)(const S*, const vexa_zone_info*, char*)>
 int32_t
-date_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
-        const vexa_type_desc* t, const vexa_zone_info* ctx, uint64_t* w, uint64_t* cs,
-        uint64_t* tot)
+dt_struct_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
+             const vexa_type_desc* t, const vexa_zone_info* ctx, uint64_t* w, uint64_t* cs,
+             uint64_t* tot)
 {
     char buf[VEXA_DT_TEXT_MAX];
-    vexa_date_struct d = load<vexa_date_struct>(src);
-    int32_t rc = dt_result(vexa_cdate_to_char(&d, ctx, buf));
+    S v = load<S>(src);
+    int32_t rc = dt_result(Print(&v, ctx, buf));
     if (rc < 0) {
         return rc;
     }
     return put_printed(c, buf, strlen(buf), dst, size, t, len, w, cs, tot);
 }
 
-int32_t
-tm_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
-      const vexa_type_desc* t, const vexa_zone_info* ctx, uint64_t* w, uint64_t* cs,
-      uint64_t* tot)
-{
-    char buf[VEXA_DT_TEXT_MAX];
-    vexa_time_struct v = load<vexa_time_struct>(src);
-    int32_t rc = dt_result(vexa_ctime_to_char(&v, ctx, buf));
-    if (rc < 0) {
-        return rc;
-    }
-    return put_printed(c, buf, strlen(buf), dst, size, t, len, w, cs, tot);
-}
-
-int32_t
-tmsp_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
-        const vexa_type_desc* t, const vexa_zone_info* ctx, uint64_t* w, uint64_t* cs,
-        uint64_t* tot)
-{
-    char buf[VEXA_DT_TEXT_MAX];
-    vexa_timestamp_struct v = load<vexa_timestamp_struct>(src);
-    int32_t rc = dt_result(vexa_ctimestamp_to_char(&v, ctx, buf));
-    if (rc < 0) {
-        return rc;
-    }
-    return put_printed(c, buf, strlen(buf), dst, size, t, len, w, cs, tot);
-}
+constexpr auto date_to = dt_struct_to<vexa_date_struct, vexa_cdate_to_char>;
+constexpr auto tm_to = dt_struct_to<vexa_time_struct, vexa_ctime_to_char>;
+constexpr auto tmsp_to = dt_struct_to<vexa_timestamp_struct, vexa_ctimestamp_to_char>;
 
 // The application's structure is read from a copy: the text routine writes the
 // defaulted precision back, which must not reach the application's buffer.

@@ -19,15 +19,12 @@ constexpr int kIntCols[8] = {VSQL_C_SSHORT, VSQL_C_USHORT,   VSQL_C_SLONG,   VSQ
 using Single = std::array<vexa_d2c_fn, VEXA_D2C_CELLS>;
 using Column = std::array<vexa_d2c_ex_fn, VEXA_D2C_CELLS>;
 
-#define D2C_INTS(S)                                                                      \
-    std::array<vexa_d2c_fn, 8>{vexa_d##S##2cssint, vexa_d##S##2cusint, vexa_d##S##2csint, \
-                               vexa_d##S##2cuint,  vexa_d##S##2cstint, vexa_d##S##2cutint, \
-                               vexa_d##S##2csbint, vexa_d##S##2cubint}
-#define D2C_INTS_EX(S)                                                                   \
-    std::array<vexa_d2c_ex_fn, 8>{vexa_d##S##2cssint_ex, vexa_d##S##2cusint_ex,          \
-                                  vexa_d##S##2csint_ex,  vexa_d##S##2cuint_ex,           \
-                                  vexa_d##S##2cstint_ex, vexa_d##S##2cutint_ex,          \
-                                  vexa_d##S##2csbint_ex, vexa_d##S##2cubint_ex}
+// The eight integer targets of source word S; EX is empty for the single-value
+// matrix and _ex for the column-wise one.
+#define D2C_INTS(S, EX)                                                                  \
+    std::array{vexa_d##S##2cssint##EX, vexa_d##S##2cusint##EX, vexa_d##S##2csint##EX,     \
+               vexa_d##S##2cuint##EX,  vexa_d##S##2cstint##EX, vexa_d##S##2cutint##EX,    \
+               vexa_d##S##2csbint##EX, vexa_d##S##2cubint##EX}
 
 template <typename T, typename F>
 constexpr void
@@ -50,10 +47,38 @@ put(std::array<T, VEXA_D2C_CELLS>& m, int row, int c, F fn)
 #define PUT_CELL(S, T, c) put(m, row, c, vexa_d##S##2##T);
 #define PUT_CELL_EX(S, T, c) put(m, row, c, vexa_d##S##2##T##_ex);
 
+// The cells of the other families that are the same converters in both matrices
+// (EX empty for the single-value matrix, _ex for the column-wise one).
+#define WIRE_OTHER_ALIKE(PUT, EX)                                                        \
+    for (int row : {0, 1, 2}) {                                                          \
+        VEXA_D2C_CHR_TGTS(PUT, chr)                                                      \
+    }                                                                                    \
+    put(m, 10, kDefault, vexa_dfloat2cfloat##EX);                                        \
+    put(m, 11, kDefault, vexa_ddoub2cdoub##EX);                                          \
+    for (int row : {17, 18}) {                                                           \
+        put(m, row, 12, vexa_dbin2cbin##EX);                                             \
+        put(m, row, kDefault, vexa_dbin2cbin##EX);                                       \
+    }                                                                                    \
+    {                                                                                    \
+        const int row = 20;                                                              \
+        VEXA_D2C_NUM_TGTS(PUT, ivYM)                                                     \
+        VEXA_D2C_IVYM_TGTS(PUT, ivYM)                                                    \
+        put(m, row, 12, vexa_divYM2cbin##EX);                                            \
+    }                                                                                    \
+    {                                                                                    \
+        const int row = 21;                                                              \
+        VEXA_D2C_NUM_TGTS(PUT, ivDT)                                                     \
+        VEXA_D2C_IVDT_TGTS(PUT, ivDT)                                                    \
+        put(m, row, 12, vexa_divDT2cbin##EX);                                            \
+    }                                                                                    \
+    put(m, 28, 12, vexa_drd2cbin##EX);
+
 constexpr void
 wire_other_single(Single& m)
 {
-    for (int row : {0, 1, 2, 19}) {
+    WIRE_OTHER_ALIKE(PUT_CELL, )
+    {
+        const int row = 19;
         VEXA_D2C_CHR_TGTS(PUT_CELL, chr)
     }
     {
@@ -77,8 +102,6 @@ wire_other_single(Single& m)
     WIRE_NUMERIC_ROW(10, float)
     WIRE_NUMERIC_ROW(11, doub)
 #undef WIRE_NUMERIC_ROW
-    put(m, 10, kDefault, vexa_dfloat2cfloat);
-    put(m, 11, kDefault, vexa_ddoub2cdoub);
     put(m, 12, 12, vexa_dbin2cbin);
     put(m, 12, 31, vexa_dblob2ccls);
     put(m, 12, 33, vexa_dblob2ccls);
@@ -100,22 +123,6 @@ wire_other_single(Single& m)
     put(m, 16, 14, vexa_ddt2ctm);
     put(m, 16, 15, vexa_ddt2ctmsp);
     put(m, 16, kDefault, vexa_ddt2ctmsp);
-    for (int row : {17, 18}) {
-        put(m, row, 12, vexa_dbin2cbin);
-        put(m, row, kDefault, vexa_dbin2cbin);
-    }
-    {
-        const int row = 20;
-        VEXA_D2C_NUM_TGTS(PUT_CELL, ivYM)
-        VEXA_D2C_IVYM_TGTS(PUT_CELL, ivYM)
-        put(m, row, 12, vexa_divYM2cbin);
-    }
-    {
-        const int row = 21;
-        VEXA_D2C_NUM_TGTS(PUT_CELL, ivDT)
-        VEXA_D2C_IVDT_TGTS(PUT_CELL, ivDT)
-        put(m, row, 12, vexa_divDT2cbin);
-    }
     put(m, 23, 15, vexa_dtstz2ctmsp);
     put(m, 24, 12, vexa_dcls2cbin);
     put(m, 24, 31, vexa_dcls2ccls);
@@ -124,15 +131,12 @@ wire_other_single(Single& m)
     put(m, 26, 12, vexa_dcls2cbin);
     put(m, 26, 33, vexa_darr2carr);
     put(m, 27, 34, vexa_dsarr2csarr);
-    put(m, 28, 12, vexa_drd2cbin);
 }
 
 constexpr void
 wire_other_column(Column& m)
 {
-    for (int row : {0, 1, 2}) {
-        VEXA_D2C_CHR_TGTS(PUT_CELL_EX, chr)
-    }
+    WIRE_OTHER_ALIKE(PUT_CELL_EX, _ex)
     {
         const int row = 3;
         VEXA_D2C_NUM_TGTS(PUT_CELL_EX, int)
@@ -154,8 +158,6 @@ wire_other_column(Column& m)
     WIRE_NUMERIC_ROW_EX(10, float, vexa_dfloat2cbin_ex)
     WIRE_NUMERIC_ROW_EX(11, doub, vexa_ddoub2cbin_ex)
 #undef WIRE_NUMERIC_ROW_EX
-    put(m, 10, kDefault, vexa_dfloat2cfloat_ex);
-    put(m, 11, kDefault, vexa_ddoub2cdoub_ex);
     // Date-time columns bound as BINARY get the structures, not the binary forms.
     for (int c : {12, 13, kDefault}) {
         put(m, 14, c, vexa_ddate2cdate_ex);
@@ -171,80 +173,73 @@ wire_other_column(Column& m)
     put(m, 14, 15, vexa_ddt2cdt_ex);
     put(m, 15, 15, vexa_ddt2cdt_ex);
     put(m, 23, 15, vexa_ddt2cdt_ex);
-    for (int row : {17, 18}) {
-        put(m, row, 12, vexa_dbin2cbin_ex);
-        put(m, row, kDefault, vexa_dbin2cbin_ex);
-    }
-    {
-        const int row = 20;
-        VEXA_D2C_NUM_TGTS(PUT_CELL_EX, ivYM)
-        VEXA_D2C_IVYM_TGTS(PUT_CELL_EX, ivYM)
-        put(m, row, 12, vexa_divYM2cbin_ex);
-    }
-    {
-        const int row = 21;
-        VEXA_D2C_NUM_TGTS(PUT_CELL_EX, ivDT)
-        VEXA_D2C_IVDT_TGTS(PUT_CELL_EX, ivDT)
-        put(m, row, 12, vexa_divDT2cbin_ex);
-    }
-    put(m, 28, 12, vexa_drd2cbin_ex);
 }
+#undef WIRE_OTHER_ALIKE
+
+// The rows whose cells are the same converters in both matrices (EX as for
+// D2C_INTS): text sources, BIGINT, DECIMAL, the two floats, the binaries, both
+// interval families and row ids.
+#define D2C_WIRE_ALIKE(EX)                                                               \
+    for (int row : {0, 1, 2}) {                                                          \
+        put(m, row, kNchr, vexa_dchr2cnchr##EX);                                         \
+        put(m, row, kDefault, vexa_dchr2cnchr##EX);                                      \
+        put_ints(m, row, D2C_INTS(chr, EX));                                             \
+    }                                                                                    \
+    put(m, 8, kNchr, vexa_dbint2cnchr##EX);                                              \
+    put_ints(m, 8, D2C_INTS(bint, EX));                                                  \
+    put(m, 8, kDefault, vexa_dbint2csbint##EX);                                          \
+    put(m, 9, kNchr, vexa_ddec2cnchr##EX);                                               \
+    put_ints(m, 9, D2C_INTS(dec, EX));                                                   \
+    put(m, 9, kDefault, vexa_ddec2cnchr##EX);                                            \
+    put(m, 10, kNchr, vexa_dfloat2cnchr##EX);                                            \
+    put_ints(m, 10, D2C_INTS(float, EX));                                                \
+    put(m, 11, kNchr, vexa_ddoub2cnchr##EX);                                             \
+    put_ints(m, 11, D2C_INTS(doub, EX));                                                 \
+    put(m, 17, kNchr, vexa_dbin2cnchr##EX);                                              \
+    put(m, 17, VSQL_C_SBIGINT, vexa_dbin2csbint##EX);                                    \
+    put(m, 17, VSQL_C_UBIGINT, vexa_dbin2cubint##EX);                                    \
+    put(m, 18, kNchr, vexa_dbin2cnchr##EX);                                              \
+    put(m, 20, kNchr, vexa_divYM2cnchr##EX);                                             \
+    put_ints(m, 20, D2C_INTS(ivYM, EX));                                                 \
+    put(m, 21, kNchr, vexa_divDT2cnchr##EX);                                             \
+    put_ints(m, 21, D2C_INTS(ivDT, EX));                                                 \
+    put(m, 28, kNchr, vexa_drd2cnchr##EX);                                               \
+    put(m, 28, VSQL_C_SLONG, vexa_drd2csint##EX);                                        \
+    put(m, 28, VSQL_C_ULONG, vexa_drd2cuint##EX);                                        \
+    put(m, 28, VSQL_C_SBIGINT, vexa_drd2csbint##EX);                                     \
+    put(m, 28, VSQL_C_UBIGINT, vexa_drd2cubint##EX);
 
 constexpr Single
 build_single()
 {
     Single m{};
     wire_other_single(m);
-    for (int row : {0, 1, 2, 19}) {
-        put(m, row, kNchr, vexa_dchr2cnchr);
-        put(m, row, kDefault, vexa_dchr2cnchr);
-        put_ints(m, row, D2C_INTS(chr));
-    }
+    D2C_WIRE_ALIKE()
+    put(m, 19, kNchr, vexa_dchr2cnchr);
+    put(m, 19, kDefault, vexa_dchr2cnchr);
+    put_ints(m, 19, D2C_INTS(chr, ));
     put(m, 3, kNchr, vexa_dbit2cnchr);
-    put_ints(m, 3, D2C_INTS(bit));
+    put_ints(m, 3, D2C_INTS(bit, ));
     put(m, 5, kNchr, vexa_dtint2cnchr);
-    put_ints(m, 5, D2C_INTS(tint));
+    put_ints(m, 5, D2C_INTS(tint, ));
     put(m, 5, kDefault, vexa_dtint2cstint);
     put(m, 6, kNchr, vexa_dsint2cnchr);
-    put_ints(m, 6, D2C_INTS(sint));
+    put_ints(m, 6, D2C_INTS(sint, ));
     put(m, 6, kDefault, vexa_dsint2cssint);
     put(m, 7, kNchr, vexa_dint2cnchr);
-    put_ints(m, 7, D2C_INTS(int));
+    put_ints(m, 7, D2C_INTS(int, ));
     put(m, 7, kDefault, vexa_dint2csint);
-    put(m, 8, kNchr, vexa_dbint2cnchr);
-    put_ints(m, 8, D2C_INTS(bint));
-    put(m, 8, kDefault, vexa_dbint2csbint);
-    put(m, 9, kNchr, vexa_ddec2cnchr);
-    put_ints(m, 9, D2C_INTS(dec));
-    put(m, 9, kDefault, vexa_ddec2cnchr);
-    put(m, 10, kNchr, vexa_dfloat2cnchr);
-    put_ints(m, 10, D2C_INTS(float));
-    put(m, 11, kNchr, vexa_ddoub2cnchr);
-    put_ints(m, 11, D2C_INTS(doub));
     put(m, 12, kNchr, vexa_dbin2cnchr);
     put(m, 13, kNchr, vexa_dbool2cnchr);
-    put_ints(m, 13, D2C_INTS(tint));
+    put_ints(m, 13, D2C_INTS(tint, ));
     put(m, 13, kDefault, vexa_dtint2csint);
     put(m, 14, kNchr, vexa_ddate2cnchr);
     put(m, 15, kNchr, vexa_dtm2cnchr);
     put(m, 16, kNchr, vexa_ddt2cnchr);
-    put(m, 17, kNchr, vexa_dbin2cnchr);
-    put(m, 17, VSQL_C_SBIGINT, vexa_dbin2csbint);
-    put(m, 17, VSQL_C_UBIGINT, vexa_dbin2cubint);
-    put(m, 18, kNchr, vexa_dbin2cnchr);
-    put(m, 20, kNchr, vexa_divYM2cnchr);
-    put_ints(m, 20, D2C_INTS(ivYM));
-    put(m, 21, kNchr, vexa_divDT2cnchr);
-    put_ints(m, 21, D2C_INTS(ivDT));
     put(m, 22, kNchr, vexa_dtmtz2cnchr);
     put(m, 22, kDefault, vexa_dtmtz2cnchr);
     put(m, 23, kNchr, vexa_dtstz2cnchr);
     put(m, 23, kDefault, vexa_dtstz2cnchr);
-    put(m, 28, kNchr, vexa_drd2cnchr);
-    put(m, 28, VSQL_C_SLONG, vexa_drd2csint);
-    put(m, 28, VSQL_C_ULONG, vexa_drd2cuint);
-    put(m, 28, VSQL_C_SBIGINT, vexa_drd2csbint);
-    put(m, 28, VSQL_C_UBIGINT, vexa_drd2cubint);
     return m;
 }
 
@@ -253,15 +248,11 @@ build_column()
 {
     Column m{};
     wire_other_column(m);
-    for (int row : {0, 1, 2}) {
-        put(m, row, kNchr, vexa_dchr2cnchr_ex);
-        put(m, row, kDefault, vexa_dchr2cnchr_ex);
-        put_ints(m, row, D2C_INTS_EX(chr));
-    }
+    D2C_WIRE_ALIKE(_ex)
     // BIT, TINYINT and SMALLINT cells are 32-bit, so those rows mostly use the INT members.
     for (int row : {3, 5, 6, 7}) {
         put(m, row, kNchr, vexa_dint2cnchr_ex);
-        put_ints(m, row, D2C_INTS_EX(int));
+        put_ints(m, row, D2C_INTS(int, _ex));
     }
     put(m, 3, VSQL_C_STINYINT, vexa_dtint2cstint_ex);
     put(m, 3, VSQL_C_UTINYINT, vexa_dtint2cutint_ex);
@@ -272,36 +263,14 @@ build_column()
     put(m, 6, VSQL_C_SSHORT, vexa_dsint2cssint_ex);
     put(m, 6, kDefault, vexa_dsint2cssint_ex);
     put(m, 7, kDefault, vexa_dint2csint_ex);
-    put(m, 8, kNchr, vexa_dbint2cnchr_ex);
-    put_ints(m, 8, D2C_INTS_EX(bint));
-    put(m, 8, kDefault, vexa_dbint2csbint_ex);
-    put(m, 9, kNchr, vexa_ddec2cnchr_ex);
-    put_ints(m, 9, D2C_INTS_EX(dec));
-    put(m, 9, kDefault, vexa_ddec2cnchr_ex);
-    put(m, 10, kNchr, vexa_dfloat2cnchr_ex);
-    put_ints(m, 10, D2C_INTS_EX(float));
-    put(m, 11, kNchr, vexa_ddoub2cnchr_ex);
-    put_ints(m, 11, D2C_INTS_EX(doub));
     for (int row : {14, 15, 16, 22, 23}) {
         put(m, row, kNchr, vexa_ddate2cnchr_ex);
     }
     put(m, 22, kDefault, vexa_ddate2cnchr_ex);
     put(m, 23, kDefault, vexa_ddate2cnchr_ex);
-    put(m, 17, kNchr, vexa_dbin2cnchr_ex);
-    put(m, 17, VSQL_C_SBIGINT, vexa_dbin2csbint_ex);
-    put(m, 17, VSQL_C_UBIGINT, vexa_dbin2cubint_ex);
-    put(m, 18, kNchr, vexa_dbin2cnchr_ex);
-    put(m, 20, kNchr, vexa_divYM2cnchr_ex);
-    put_ints(m, 20, D2C_INTS_EX(ivYM));
-    put(m, 21, kNchr, vexa_divDT2cnchr_ex);
-    put_ints(m, 21, D2C_INTS_EX(ivDT));
-    put(m, 28, kNchr, vexa_drd2cnchr_ex);
-    put(m, 28, VSQL_C_SLONG, vexa_drd2csint_ex);
-    put(m, 28, VSQL_C_ULONG, vexa_drd2cuint_ex);
-    put(m, 28, VSQL_C_SBIGINT, vexa_drd2csbint_ex);
-    put(m, 28, VSQL_C_UBIGINT, vexa_drd2cubint_ex);
     return m;
 }
+#undef D2C_WIRE_ALIKE
 
 constexpr Single kSingle = build_single();
 constexpr Column kColumn = build_column();
@@ -335,6 +304,18 @@ apply_dec2doub(int32_t row, const vexa_type_desc* type, int32_t c_type)
         return VSQL_C_DOUBLE;
     }
     return c_type;
+}
+
+// The cell of both matrices for a server type and C type; -1 outside them.
+int32_t
+cell_of(const vexa_type_desc* type, int32_t c_type)
+{
+    int32_t row = matrix_row(type, c_type);
+    int32_t c = apply_dec2doub(row, type, c_type);
+    if (c < 0 || c >= VEXA_D2C_COLS || row < 0 || row >= VEXA_D2C_ROWS) {
+        return -1;
+    }
+    return row * VEXA_D2C_COLS + c;
 }
 
 }  // namespace
@@ -399,12 +380,8 @@ vexa_dtype2ctype(const vexa_type_desc* type, const void* src, int32_t src_len, i
         (src_len == 0 || vexa_is_str_empty(static_cast<const char*>(src), src_len))) {
         return VEXA_CODE_ILLEGAL_CHAR;
     }
-    int32_t row = matrix_row(type, c_type);
-    int32_t c = apply_dec2doub(row, type, c_type);
-    if (c < 0 || c >= VEXA_D2C_COLS || row < 0 || row >= VEXA_D2C_ROWS) {
-        return VEXA_D2C_NOT_CONVERTIBLE;
-    }
-    vexa_d2c_fn fn = d2c_map[row * VEXA_D2C_COLS + c];
+    int32_t cell = cell_of(type, c_type);
+    vexa_d2c_fn fn = cell >= 0 ? d2c_map[cell] : nullptr;
     if (fn == nullptr) {
         return VEXA_D2C_NOT_CONVERTIBLE;
     }
@@ -447,12 +424,8 @@ vexa_dtype2ctype_ex(const vexa_type_desc* type, const bdta3_col* col, uint32_t f
             }
         }
     }
-    int32_t row = matrix_row(type, c_type);
-    int32_t c = apply_dec2doub(row, type, c_type);
-    if (c < 0 || c >= VEXA_D2C_COLS || row < 0 || row >= VEXA_D2C_ROWS) {
-        return VEXA_D2C_NOT_CONVERTIBLE;
-    }
-    vexa_d2c_ex_fn fn = d2c_map_ex[row * VEXA_D2C_COLS + c];
+    int32_t cell = cell_of(type, c_type);
+    vexa_d2c_ex_fn fn = cell >= 0 ? d2c_map_ex[cell] : nullptr;
     if (fn == nullptr) {
         return VEXA_D2C_NOT_CONVERTIBLE;
     }

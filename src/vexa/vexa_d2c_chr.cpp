@@ -146,6 +146,18 @@ deliver(const char* t, int64_t n, void* dst, int64_t dst_size, vexa_zone_info* c
     return code;
 }
 
+// deliver, taking the whole source of src_len bytes when the text got through.
+int32_t
+deliver_whole(const char* t, int64_t n, void* dst, int64_t dst_size, vexa_zone_info* ctx,
+              int32_t src_len, int32_t* consumed, int64_t* written, int64_t* full_len)
+{
+    int32_t rc = deliver(t, n, dst, dst_size, ctx, written, full_len);
+    if (rc >= 0) {
+        *consumed = src_len;
+    }
+    return rc;
+}
+
 // The same rules for call row i of a column-wise member; false when the row got
 // nothing.
 bool
@@ -277,11 +289,7 @@ ddt_single(const void* src, int32_t src_len, const vexa_type_desc* type, void* d
     if (rc != VEXA_CODE_SUCCESS) {
         return rc;
     }
-    rc = deliver(buf, n, dst, dst_size, ctx, written, full_len);
-    if (rc >= 0) {
-        *consumed = src_len;
-    }
-    return rc;
+    return deliver_whole(buf, n, dst, dst_size, ctx, src_len, consumed, written, full_len);
 }
 
 // Row id text with its own size rules: never cut outside the other vendor's
@@ -504,25 +512,20 @@ rows_text(const bdta3_col* col, uint32_t first, uint32_t count, vexa_zone_info* 
     return VEXA_CODE_SUCCESS;
 }
 
+// Integer cells of width sizeof(T).
+template <typename T>
 int32_t
-make_int(const uint8_t* cell, const vexa_type_desc*, const vexa_zone_info*, char* buf,
-         int64_t* n, int32_t*)
+make_integer(const uint8_t* cell, const vexa_type_desc*, const vexa_zone_info*, char* buf,
+             int64_t* n, int32_t*)
 {
-    int32_t v;
+    T v;
     memcpy(&v, cell, sizeof v);
     *n = int_text(v, buf);
     return VEXA_CODE_SUCCESS;
 }
 
-int32_t
-make_bint(const uint8_t* cell, const vexa_type_desc*, const vexa_zone_info*, char* buf,
-          int64_t* n, int32_t*)
-{
-    int64_t v;
-    memcpy(&v, cell, sizeof v);
-    *n = int_text(v, buf);
-    return VEXA_CODE_SUCCESS;
-}
+constexpr auto make_int = make_integer<int32_t>;
+constexpr auto make_bint = make_integer<int64_t>;
 
 int32_t
 make_dec(const uint8_t* cell, const vexa_type_desc* type, const vexa_zone_info* ctx, char* buf,
@@ -583,6 +586,22 @@ make_dt_iv(const uint8_t* cell, const vexa_type_desc*, const vexa_zone_info*, ch
     return VEXA_CODE_SUCCESS;
 }
 
+// A single value through the maker of its column-wise form; the makers used here
+// cannot fail.
+int32_t
+made_text(int32_t (*make)(const uint8_t*, const vexa_type_desc*, const vexa_zone_info*, char*,
+                          int64_t*, int32_t*),
+          const uint8_t* cell, int32_t src_len, const vexa_type_desc* type, void* dst,
+          int64_t dst_size, vexa_zone_info* ctx, int32_t* consumed, int64_t* written,
+          int64_t* full_len)
+{
+    char buf[kTextBuf];
+    int64_t n = 0;
+    int32_t cons = 0;
+    make(cell, type, ctx, buf, &n, &cons);
+    return deliver_whole(buf, n, dst, dst_size, ctx, src_len, consumed, written, full_len);
+}
+
 const bdta3_colstr*
 str_cell(const bdta3_col* col, uint32_t r)
 {
@@ -641,11 +660,7 @@ VEXA_D2C_DECL(vexa_dbit2cnchr)
         return VEXA_CODE_CONVERT;
     }
     const char* t = static_cast<const uint8_t*>(src)[0] != 0 ? "1" : "0";
-    int32_t rc = deliver(t, 1, dst, dst_size, ctx, written, full_len);
-    if (rc >= 0) {
-        *consumed = src_len;
-    }
-    return rc;
+    return deliver_whole(t, 1, dst, dst_size, ctx, src_len, consumed, written, full_len);
 }
 
 #define D2C_INT_TEXT(name, need, expr)                                                   \
@@ -658,11 +673,8 @@ VEXA_D2C_DECL(vexa_dbit2cnchr)
         const auto* p = static_cast<const uint8_t*>(src);                                \
         char buf[32];                                                                    \
         int64_t n = int_text(expr, buf);                                                 \
-        int32_t rc = deliver(buf, n, dst, dst_size, ctx, written, full_len);             \
-        if (rc >= 0) {                                                                   \
-            *consumed = src_len;                                                         \
-        }                                                                                \
-        return rc;                                                                       \
+        return deliver_whole(buf, n, dst, dst_size, ctx, src_len, consumed, written,     \
+                             full_len);                                                  \
     }
 
 D2C_INT_TEXT(vexa_dtint2cnchr, 1, static_cast<int8_t>(p[0]))
@@ -686,11 +698,7 @@ VEXA_D2C_DECL(vexa_ddec2cnchr)
     if (rc < 0) {
         return rc;
     }
-    rc = deliver(buf, n, dst, dst_size, ctx, written, full_len);
-    if (rc >= 0) {
-        *consumed = src_len;
-    }
-    return rc;
+    return deliver_whole(buf, n, dst, dst_size, ctx, src_len, consumed, written, full_len);
 }
 
 VEXA_D2C_DECL(vexa_dfloat2cnchr)
@@ -698,15 +706,8 @@ VEXA_D2C_DECL(vexa_dfloat2cnchr)
     if (src_len < 4) {
         return VEXA_CODE_CONVERT;
     }
-    char buf[kTextBuf];
-    int32_t cons = 0;
-    int64_t n = 0;
-    make_float(static_cast<const uint8_t*>(src), type, ctx, buf, &n, &cons);
-    int32_t rc = deliver(buf, n, dst, dst_size, ctx, written, full_len);
-    if (rc >= 0) {
-        *consumed = src_len;
-    }
-    return rc;
+    return made_text(make_float, static_cast<const uint8_t*>(src), src_len, type, dst, dst_size,
+                     ctx, consumed, written, full_len);
 }
 
 VEXA_D2C_DECL(vexa_ddoub2cnchr)
@@ -714,15 +715,8 @@ VEXA_D2C_DECL(vexa_ddoub2cnchr)
     if (src_len < 8) {
         return VEXA_CODE_CONVERT;
     }
-    char buf[kTextBuf];
-    int32_t cons = 0;
-    int64_t n = 0;
-    make_doub(static_cast<const uint8_t*>(src), type, ctx, buf, &n, &cons);
-    int32_t rc = deliver(buf, n, dst, dst_size, ctx, written, full_len);
-    if (rc >= 0) {
-        *consumed = src_len;
-    }
-    return rc;
+    return made_text(make_doub, static_cast<const uint8_t*>(src), src_len, type, dst, dst_size,
+                     ctx, consumed, written, full_len);
 }
 
 VEXA_D2C_DECL(vexa_dbool2cnchr)
@@ -734,33 +728,21 @@ VEXA_D2C_DECL(vexa_dbool2cnchr)
     int32_t len = 0;
     const char* t = utl_bool_to_string(ctx->svr_comp_mode,
                                        static_cast<const uint8_t*>(src)[0] == 1 ? 1 : 0, &len);
-    int32_t rc = deliver(t, len, dst, dst_size, ctx, written, full_len);
-    if (rc >= 0) {
-        *consumed = src_len;
-    }
-    return rc;
+    return deliver_whole(t, len, dst, dst_size, ctx, src_len, consumed, written, full_len);
 }
 
-VEXA_D2C_DECL(vexa_ddate2cnchr)
-{
-    return ddt_single(src, src_len, type, dst, dst_size, ctx, consumed, written, full_len, false);
-}
-VEXA_D2C_DECL(vexa_dtm2cnchr)
-{
-    return ddt_single(src, src_len, type, dst, dst_size, ctx, consumed, written, full_len, false);
-}
-VEXA_D2C_DECL(vexa_ddt2cnchr)
-{
-    return ddt_single(src, src_len, type, dst, dst_size, ctx, consumed, written, full_len, true);
-}
-VEXA_D2C_DECL(vexa_dtmtz2cnchr)
-{
-    return ddt_single(src, src_len, type, dst, dst_size, ctx, consumed, written, full_len, false);
-}
-VEXA_D2C_DECL(vexa_dtstz2cnchr)
-{
-    return ddt_single(src, src_len, type, dst, dst_size, ctx, consumed, written, full_len, false);
-}
+#define D2C_DT_TEXT(name, local_shift)                                                   \
+    VEXA_D2C_DECL(name)                                                                  \
+    {                                                                                    \
+        return ddt_single(src, src_len, type, dst, dst_size, ctx, consumed, written,     \
+                          full_len, local_shift);                                        \
+    }
+D2C_DT_TEXT(vexa_ddate2cnchr, false)
+D2C_DT_TEXT(vexa_dtm2cnchr, false)
+D2C_DT_TEXT(vexa_ddt2cnchr, true)
+D2C_DT_TEXT(vexa_dtmtz2cnchr, false)
+D2C_DT_TEXT(vexa_dtstz2cnchr, false)
+#undef D2C_DT_TEXT
 
 VEXA_D2C_DECL(vexa_dbin2cnchr)
 {
@@ -775,15 +757,8 @@ VEXA_D2C_DECL(vexa_divYM2cnchr)
         return VEXA_CODE_CONVERT;
     }
     ivym v = xq_interval_ym_read_from_rec(static_cast<const uint8_t*>(src));
-    char buf[kTextBuf];
-    int64_t n = 0;
-    int32_t cons = 0;
-    make_ym(reinterpret_cast<const uint8_t*>(&v), type, ctx, buf, &n, &cons);
-    int32_t rc = deliver(buf, n, dst, dst_size, ctx, written, full_len);
-    if (rc >= 0) {
-        *consumed = src_len;
-    }
-    return rc;
+    return made_text(make_ym, reinterpret_cast<const uint8_t*>(&v), src_len, type, dst, dst_size,
+                     ctx, consumed, written, full_len);
 }
 
 VEXA_D2C_DECL(vexa_divDT2cnchr)
@@ -792,15 +767,8 @@ VEXA_D2C_DECL(vexa_divDT2cnchr)
         return VEXA_CODE_CONVERT;
     }
     ivdt v = xq_interval_dt_read_from_rec(static_cast<const uint8_t*>(src));
-    char buf[kTextBuf];
-    int64_t n = 0;
-    int32_t cons = 0;
-    make_dt_iv(reinterpret_cast<const uint8_t*>(&v), type, ctx, buf, &n, &cons);
-    int32_t rc = deliver(buf, n, dst, dst_size, ctx, written, full_len);
-    if (rc >= 0) {
-        *consumed = src_len;
-    }
-    return rc;
+    return made_text(make_dt_iv, reinterpret_cast<const uint8_t*>(&v), src_len, type, dst,
+                     dst_size, ctx, consumed, written, full_len);
 }
 
 VEXA_D2C_DECL(vexa_drd2cnchr)

@@ -6,17 +6,9 @@
 #include <stdint.h>
 
 #include "xq/vexa_d2c.h"
+#include "xq/xqtime.h"
 
 XQ_EXTERN_C_BEGIN
-
-#define VEXA_D2C_DECL(name)                                                            \
-    int32_t name(const void* src, int32_t src_len, const vexa_type_desc* type, void* dst, \
-                 int64_t dst_size, vexa_zone_info* ctx, int32_t* consumed,             \
-                 int64_t* written, int64_t* full_len)
-#define VEXA_D2C_EX_DECL(name)                                                          \
-    int32_t name(const bdta3_col* col, uint32_t first, uint32_t count,                  \
-                 const vexa_type_desc* type, vexa_zone_info* ctx, int32_t* consumed,    \
-                 int64_t* written, const vexa_fill_info* fill, vexa_row_err_info* err)
 
 /* Text targets. */
 VEXA_D2C_DECL(vexa_dchr2utf16);
@@ -53,11 +45,12 @@ VEXA_D2C_EX_DECL(vexa_drd2cnchr_ex);
 VEXA_D2C_EX_DECL(vexa_dbfile2cnchr_ex);
 
 /* Integer targets: single value by source and target. */
-#define VEXA_D2C_INT_TARGETS(S)                                                          \
-    VEXA_D2C_DECL(vexa_d##S##2cssint); VEXA_D2C_DECL(vexa_d##S##2cusint);              \
-    VEXA_D2C_DECL(vexa_d##S##2csint); VEXA_D2C_DECL(vexa_d##S##2cuint);                \
-    VEXA_D2C_DECL(vexa_d##S##2cstint); VEXA_D2C_DECL(vexa_d##S##2cutint);              \
-    VEXA_D2C_DECL(vexa_d##S##2csbint); VEXA_D2C_DECL(vexa_d##S##2cubint)
+#define VEXA_D2C_INT_TARGETS_OF(DECL, S, EX)                                             \
+    DECL(vexa_d##S##2cssint##EX); DECL(vexa_d##S##2cusint##EX);                          \
+    DECL(vexa_d##S##2csint##EX); DECL(vexa_d##S##2cuint##EX);                            \
+    DECL(vexa_d##S##2cstint##EX); DECL(vexa_d##S##2cutint##EX);                          \
+    DECL(vexa_d##S##2csbint##EX); DECL(vexa_d##S##2cubint##EX)
+#define VEXA_D2C_INT_TARGETS(S) VEXA_D2C_INT_TARGETS_OF(VEXA_D2C_DECL, S, )
 VEXA_D2C_INT_TARGETS(chr);
 VEXA_D2C_INT_TARGETS(bit);
 VEXA_D2C_INT_TARGETS(tint);
@@ -76,11 +69,7 @@ VEXA_D2C_DECL(vexa_drd2cuint);
 VEXA_D2C_DECL(vexa_drd2csbint);
 VEXA_D2C_DECL(vexa_drd2cubint);
 
-#define VEXA_D2C_INT_EX_TARGETS(S)                                                          \
-    VEXA_D2C_EX_DECL(vexa_d##S##2cssint_ex); VEXA_D2C_EX_DECL(vexa_d##S##2cusint_ex);     \
-    VEXA_D2C_EX_DECL(vexa_d##S##2csint_ex); VEXA_D2C_EX_DECL(vexa_d##S##2cuint_ex);       \
-    VEXA_D2C_EX_DECL(vexa_d##S##2cstint_ex); VEXA_D2C_EX_DECL(vexa_d##S##2cutint_ex);     \
-    VEXA_D2C_EX_DECL(vexa_d##S##2csbint_ex); VEXA_D2C_EX_DECL(vexa_d##S##2cubint_ex)
+#define VEXA_D2C_INT_EX_TARGETS(S) VEXA_D2C_INT_TARGETS_OF(VEXA_D2C_EX_DECL, S, _ex)
 VEXA_D2C_INT_EX_TARGETS(chr);
 VEXA_D2C_INT_EX_TARGETS(int);
 VEXA_D2C_INT_EX_TARGETS(bint);
@@ -100,13 +89,6 @@ VEXA_D2C_EX_DECL(vexa_drd2cuint_ex);
 VEXA_D2C_EX_DECL(vexa_drd2csbint_ex);
 VEXA_D2C_EX_DECL(vexa_drd2cubint_ex);
 
-/* Block row r as stored: through the slot's row selector when it has one. */
-static inline uint32_t
-vexa_d2c_phys_row(const bdta3_col* col, uint32_t r)
-{
-    return col->row_sel != NULL ? col->row_sel[r] : r;
-}
-
 /* The interval qualifier (0-12): bits 8-15 of the descriptor's scale word. */
 static inline int32_t
 vexa_d2c_intv_qua(const vexa_type_desc* type)
@@ -121,5 +103,36 @@ int32_t vexa_d2c_cnvt_to_app(const vexa_zone_info* ctx);
 int32_t vexa_d2c_cuts_text(const vexa_zone_info* ctx);
 
 XQ_EXTERN_C_END
+
+#ifdef __cplusplus
+/* The one field of an interval that a single-field qualifier names (qualifiers
+ * as vexa_d2c_intv_qua gives them): 70000 with *v set, -70008 for a two-field
+ * qualifier of the family, other for any other qualifier. */
+template <typename V>
+inline int32_t
+vexa_d2c_ym_field(int32_t qua, const ivym& iv, V* v, int32_t other)
+{
+    switch (qua) {
+    case 0: *v = iv.year; return VEXA_CODE_SUCCESS;
+    case 2: *v = iv.month; return VEXA_CODE_SUCCESS;
+    case 1: return VEXA_D2C_NOT_CONVERTIBLE;
+    default: return other;
+    }
+}
+
+template <typename V>
+inline int32_t
+vexa_d2c_dt_field(int32_t qua, const ivdt& iv, V* v, int32_t other)
+{
+    switch (qua) {
+    case 3: *v = iv.day; return VEXA_CODE_SUCCESS;
+    case 7: *v = iv.hour; return VEXA_CODE_SUCCESS;
+    case 10: *v = iv.minute; return VEXA_CODE_SUCCESS;
+    case 12: *v = iv.second; return VEXA_CODE_SUCCESS;
+    case 4: case 5: case 6: case 8: case 9: case 11: return VEXA_D2C_NOT_CONVERTIBLE;
+    default: return other;
+    }
+}
+#endif
 
 #endif

@@ -118,32 +118,6 @@ read_xdec(const xdec* x, Tgt t, i128* v)
     return VEXA_CODE_SUCCESS;
 }
 
-// The one field a single-field qualifier names; two-field qualifiers cannot be
-// delivered as one integer.
-int32_t
-ym_field(int32_t qua, const ivym& iv, i128* v, int32_t other)
-{
-    switch (qua) {
-    case 0: *v = iv.year; return VEXA_CODE_SUCCESS;
-    case 2: *v = iv.month; return VEXA_CODE_SUCCESS;
-    case 1: return VEXA_D2C_NOT_CONVERTIBLE;
-    default: return other;
-    }
-}
-
-int32_t
-dt_field(int32_t qua, const ivdt& iv, i128* v, int32_t other)
-{
-    switch (qua) {
-    case 3: *v = iv.day; return VEXA_CODE_SUCCESS;
-    case 7: *v = iv.hour; return VEXA_CODE_SUCCESS;
-    case 10: *v = iv.minute; return VEXA_CODE_SUCCESS;
-    case 12: *v = iv.second; return VEXA_CODE_SUCCESS;
-    case 4: case 5: case 6: case 8: case 9: case 11: return VEXA_D2C_NOT_CONVERTIBLE;
-    default: return other;
-    }
-}
-
 int32_t
 read_bin(const uint8_t* bytes, int32_t len, Tgt t, i128* v)
 {
@@ -270,12 +244,12 @@ read_single(Src s, Tgt t, const uint8_t* p, int32_t len, const vexa_type_desc* t
     case kDoub: return read_float(cpu_read_double(p), t, false, true, v);
     case kYm: {
         ivym iv = xq_interval_ym_read_from_rec(p);
-        return ym_field(vexa_d2c_intv_qua(type), iv, v, VEXA_CODE_GENERAL);
+        return vexa_d2c_ym_field(vexa_d2c_intv_qua(type), iv, v, VEXA_CODE_GENERAL);
     }
     case kDt: {
         ivdt iv = xq_interval_dt_read_from_rec(p);
         int32_t qua = vexa_d2c_intv_qua(type);
-        return dt_field(qua, iv, v, qua >= 3 && qua <= 12 ? VEXA_D2C_NOT_CONVERTIBLE
+        return vexa_d2c_dt_field(qua, iv, v, qua >= 3 && qua <= 12 ? VEXA_D2C_NOT_CONVERTIBLE
                                                            : VEXA_CODE_GENERAL);
     }
     case kBin: return read_bin(p, len, t, v);
@@ -381,12 +355,12 @@ read_cell(const ExSpec& sp, const bdta3_col* col, uint32_t r, const vexa_zone_in
     case kYm: {
         ivym iv;
         memcpy(&iv, base + static_cast<size_t>(r) * kYmCell, sizeof iv);
-        return ym_field(*cons, iv, v, VEXA_D2C_NOT_CONVERTIBLE);
+        return vexa_d2c_ym_field(*cons, iv, v, VEXA_D2C_NOT_CONVERTIBLE);
     }
     case kDt: {
         ivdt iv;
         memcpy(&iv, base + static_cast<size_t>(r) * kDtCell, sizeof iv);
-        return dt_field(*cons, iv, v, VEXA_D2C_NOT_CONVERTIBLE);
+        return vexa_d2c_dt_field(*cons, iv, v, VEXA_D2C_NOT_CONVERTIBLE);
     }
     case kRd: {
         xqrd rd;

@@ -365,41 +365,18 @@ vexa_str_copy_escape(const char* text, uint32_t len, char* out, uint32_t* out_le
 
 namespace vexa_dt {
 
-int32_t
-vexa_cchr2ddate(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
-                const vexa_type_desc* type, vexa_zone_info* ctx, uint64_t* written,
-                uint64_t* consumed, uint64_t* src_total)
-{
-    return chr_to_simple(Target::kDate, src, src_len, dst, dst_size, type, ctx, written,
-                         consumed, src_total);
-}
-
-int32_t
-vexa_cchr2dtm(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
-              const vexa_type_desc* type, vexa_zone_info* ctx, uint64_t* written,
-              uint64_t* consumed, uint64_t* src_total)
-{
-    return chr_to_simple(Target::kTime, src, src_len, dst, dst_size, type, ctx, written,
-                         consumed, src_total);
-}
-
-int32_t
-vexa_cchr2dtmtz(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
-                const vexa_type_desc* type, vexa_zone_info* ctx, uint64_t* written,
-                uint64_t* consumed, uint64_t* src_total)
-{
-    return chr_to_simple(Target::kTimeTz, src, src_len, dst, dst_size, type, ctx, written,
-                         consumed, src_total);
-}
-
-int32_t
-vexa_cchr2dtstz(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
-                const vexa_type_desc* type, vexa_zone_info* ctx, uint64_t* written,
-                uint64_t* consumed, uint64_t* src_total)
-{
-    return chr_to_simple(Target::kTsTz, src, src_len, dst, dst_size, type, ctx, written,
-                         consumed, src_total);
-}
+// The text targets parsed without a rounding word of their own.
+#define VEXA_DT_CHR_SIMPLE(name, target)                                                     \
+    VEXA_C2D_DECL(name)                                                                     \
+    {                                                                                       \
+        return chr_to_simple(target, src, src_len, dst, dst_size, type, ctx, written,        \
+                             consumed, src_total);                                          \
+    }
+VEXA_DT_CHR_SIMPLE(vexa_cchr2ddate, Target::kDate)
+VEXA_DT_CHR_SIMPLE(vexa_cchr2dtm, Target::kTime)
+VEXA_DT_CHR_SIMPLE(vexa_cchr2dtmtz, Target::kTimeTz)
+VEXA_DT_CHR_SIMPLE(vexa_cchr2dtstz, Target::kTsTz)
+#undef VEXA_DT_CHR_SIMPLE
 
 int32_t
 vexa_cchr2ddt(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
@@ -556,39 +533,18 @@ vexa_ctmsp2dtstz(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
 }
 
 // Structure bytes bound as BINARY must be exactly one structure.
-int32_t
-vexa_cbin2ddate(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
-                const vexa_type_desc* type, vexa_zone_info* ctx, uint64_t* written,
-                uint64_t* consumed, uint64_t* src_total)
-{
-    if (src_len != 6) {
-        return VEXA_DT_OUT_OF_RANGE;
+#define VEXA_DT_BIN_EXACT(name, size, structure)                                             \
+    VEXA_C2D_DECL(name)                                                                     \
+    {                                                                                       \
+        if (src_len != (size)) {                                                            \
+            return VEXA_DT_OUT_OF_RANGE;                                                    \
+        }                                                                                   \
+        return structure(src, src_len, dst, dst_size, type, ctx, written, consumed,          \
+                         src_total);                                                        \
     }
-    return vexa_dt::vexa_cdate2ddate(src, src_len, dst, dst_size, type, ctx, written, consumed,
-                            src_total);
-}
-
-int32_t
-vexa_cbin2dtm(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
-              const vexa_type_desc* type, vexa_zone_info* ctx, uint64_t* written,
-              uint64_t* consumed, uint64_t* src_total)
-{
-    if (src_len != 6) {
-        return VEXA_DT_OUT_OF_RANGE;
-    }
-    return vexa_dt::vexa_ctm2dtm(src, src_len, dst, dst_size, type, ctx, written, consumed, src_total);
-}
-
-int32_t
-vexa_cbin2ddt(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
-              const vexa_type_desc* type, vexa_zone_info* ctx, uint64_t* written,
-              uint64_t* consumed, uint64_t* src_total)
-{
-    if (src_len != 16) {
-        return VEXA_DT_OUT_OF_RANGE;
-    }
-    return vexa_dt::vexa_ctmsp2ddt(src, src_len, dst, dst_size, type, ctx, written, consumed,
-                          src_total);
-}
+VEXA_DT_BIN_EXACT(vexa_cbin2ddate, 6, vexa_dt::vexa_cdate2ddate)
+VEXA_DT_BIN_EXACT(vexa_cbin2dtm, 6, vexa_dt::vexa_ctm2dtm)
+VEXA_DT_BIN_EXACT(vexa_cbin2ddt, 16, vexa_dt::vexa_ctmsp2ddt)
+#undef VEXA_DT_BIN_EXACT
 
 }  // namespace vexa_dt

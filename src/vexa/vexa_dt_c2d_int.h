@@ -34,57 +34,7 @@
 
 // The bodies; the extern "C" names forward to them (see vexa_dt_c2d_map.cpp).
 namespace vexa_dt {
-// Each name is declared once even where it fills several cells.
-VEXA_C2D_DECL(vexa_cchr2ddate);
-VEXA_C2D_DECL(vexa_cchr2dtm);
-VEXA_C2D_DECL(vexa_cchr2ddt);
-VEXA_C2D_DECL(vexa_cchr2dtmtz);
-VEXA_C2D_DECL(vexa_cchr2dtstz);
-VEXA_C2D_DECL(vexa_cbin2ddate);
-VEXA_C2D_DECL(vexa_cbin2dtm);
-VEXA_C2D_DECL(vexa_cbin2ddt);
-VEXA_C2D_DECL(vexa_cdate2ddate);
-VEXA_C2D_DECL(vexa_cdate2ddt);
-VEXA_C2D_DECL(vexa_ctm2dtm);
-VEXA_C2D_DECL(vexa_ctm2ddt);
-VEXA_C2D_DECL(vexa_ctm2dtmtz);
-VEXA_C2D_DECL(vexa_ctm2dtstz);
-VEXA_C2D_DECL(vexa_ctmsp2ddate);
-VEXA_C2D_DECL(vexa_ctmsp2dtm);
-VEXA_C2D_DECL(vexa_ctmsp2ddt);
-VEXA_C2D_DECL(vexa_ctmsp2dtmtz);
-VEXA_C2D_DECL(vexa_ctmsp2dtstz);
-VEXA_C2D_DECL(vexa_cchr2divYM);
-VEXA_C2D_DECL(vexa_cchr2divDT);
-VEXA_C2D_DECL(vexa_csshort2divYM);
-VEXA_C2D_DECL(vexa_cushort2divYM);
-VEXA_C2D_DECL(vexa_cslong2divYM);
-VEXA_C2D_DECL(vexa_culong2divYM);
-VEXA_C2D_DECL(vexa_cstint2divYM);
-VEXA_C2D_DECL(vexa_cutint2divYM);
-VEXA_C2D_DECL(vexa_csbint2divYM);
-VEXA_C2D_DECL(vexa_cubint2divYM);
-VEXA_C2D_DECL(vexa_csshort2divDT);
-VEXA_C2D_DECL(vexa_cushort2divDT);
-VEXA_C2D_DECL(vexa_cslong2divDT);
-VEXA_C2D_DECL(vexa_culong2divDT);
-VEXA_C2D_DECL(vexa_cstint2divDT);
-VEXA_C2D_DECL(vexa_cutint2divDT);
-VEXA_C2D_DECL(vexa_csbint2divDT);
-VEXA_C2D_DECL(vexa_cubint2divDT);
-VEXA_C2D_DECL(vexa_civY2divYM);
-VEXA_C2D_DECL(vexa_civM2divYM);
-VEXA_C2D_DECL(vexa_civYM2divYM);
-VEXA_C2D_DECL(vexa_civD2divDT);
-VEXA_C2D_DECL(vexa_civH2divDT);
-VEXA_C2D_DECL(vexa_civMI2divDT);
-VEXA_C2D_DECL(vexa_civS2divDT);
-VEXA_C2D_DECL(vexa_civDH2divDT);
-VEXA_C2D_DECL(vexa_civDMI2divDT);
-VEXA_C2D_DECL(vexa_civDS2divDT);
-VEXA_C2D_DECL(vexa_civHMI2divDT);
-VEXA_C2D_DECL(vexa_civHS2divDT);
-VEXA_C2D_DECL(vexa_civMIS2divDT);
+VEXA_DT_C2D_NAMES(VEXA_DT_C2D_DECL_ONE)
 }  // namespace vexa_dt
 
 #endif

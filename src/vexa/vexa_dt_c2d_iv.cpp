@@ -378,29 +378,17 @@ vexa_cchr2divDT(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
     return rc != kOk ? rc : done(src_len, 24, written, consumed, src_total);
 }
 
-#define VEXA_DT_INT_PAIR(cname, ctype)                                                        \
-    int32_t vexa_##cname##2divYM(const void* src, int64_t src_len, void* dst,                 \
-                                 uint64_t dst_size, const vexa_type_desc* type,               \
-                                 vexa_zone_info*, uint64_t* written, uint64_t* consumed,      \
-                                 uint64_t* src_total)                                         \
+#define VEXA_DT_INT_TO(cname, ctype, family, to)                                             \
+    VEXA_C2D_DECL(vexa_##cname##2div##family)                                                 \
     {                                                                                         \
+        (void)ctx;                                                                            \
         bool neg;                                                                             \
         uint64_t mag;                                                                         \
         int_of<ctype>(src, &neg, &mag);                                                       \
-        return int_to_ym(neg, mag, type, src_len, dst, dst_size, written, consumed,           \
-                         src_total);                                                          \
-    }                                                                                         \
-    int32_t vexa_##cname##2divDT(const void* src, int64_t src_len, void* dst,                 \
-                                 uint64_t dst_size, const vexa_type_desc* type,               \
-                                 vexa_zone_info*, uint64_t* written, uint64_t* consumed,      \
-                                 uint64_t* src_total)                                         \
-    {                                                                                         \
-        bool neg;                                                                             \
-        uint64_t mag;                                                                         \
-        int_of<ctype>(src, &neg, &mag);                                                       \
-        return int_to_dt(neg, mag, type, src_len, dst, dst_size, written, consumed,           \
-                         src_total);                                                          \
+        return to(neg, mag, type, src_len, dst, dst_size, written, consumed, src_total);      \
     }
+#define VEXA_DT_INT_PAIR(cname, ctype)                                                        \
+    VEXA_DT_INT_TO(cname, ctype, YM, int_to_ym) VEXA_DT_INT_TO(cname, ctype, DT, int_to_dt)
 
 VEXA_DT_INT_PAIR(csshort, int16_t)
 VEXA_DT_INT_PAIR(cushort, uint16_t)
@@ -411,40 +399,25 @@ VEXA_DT_INT_PAIR(cutint, uint8_t)
 VEXA_DT_INT_PAIR(csbint, int64_t)
 VEXA_DT_INT_PAIR(cubint, uint64_t)
 #undef VEXA_DT_INT_PAIR
+#undef VEXA_DT_INT_TO
 
-int32_t
-vexa_civY2divYM(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
-                const vexa_type_desc* type, vexa_zone_info*, uint64_t* written,
-                uint64_t* consumed, uint64_t* src_total)
-{
-    return struct_to_ym(src, true, false, type, src_len, dst, dst_size, written, consumed,
-                        src_total);
-}
+#define VEXA_DT_IV_YM(suffix, years, months)                                                \
+    VEXA_C2D_DECL(vexa_civ##suffix##2divYM)                                                  \
+    {                                                                                        \
+        (void)ctx;                                                                           \
+        return struct_to_ym(src, years, months, type, src_len, dst, dst_size, written,       \
+                            consumed, src_total);                                            \
+    }
 
-int32_t
-vexa_civM2divYM(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
-                const vexa_type_desc* type, vexa_zone_info*, uint64_t* written,
-                uint64_t* consumed, uint64_t* src_total)
-{
-    return struct_to_ym(src, false, true, type, src_len, dst, dst_size, written, consumed,
-                        src_total);
-}
-
-int32_t
-vexa_civYM2divYM(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
-                 const vexa_type_desc* type, vexa_zone_info*, uint64_t* written,
-                 uint64_t* consumed, uint64_t* src_total)
-{
-    return struct_to_ym(src, true, true, type, src_len, dst, dst_size, written, consumed,
-                        src_total);
-}
+VEXA_DT_IV_YM(Y, true, false)
+VEXA_DT_IV_YM(M, false, true)
+VEXA_DT_IV_YM(YM, true, true)
+#undef VEXA_DT_IV_YM
 
 #define VEXA_DT_IV_DT(suffix, first, last)                                                   \
-    int32_t vexa_civ##suffix##2divDT(const void* src, int64_t src_len, void* dst,            \
-                                     uint64_t dst_size, const vexa_type_desc* type,          \
-                                     vexa_zone_info*, uint64_t* written, uint64_t* consumed, \
-                                     uint64_t* src_total)                                    \
+    VEXA_C2D_DECL(vexa_civ##suffix##2divDT)                                                  \
     {                                                                                        \
+        (void)ctx;                                                                           \
         return struct_to_dt(src, first, last, type, src_len, dst, dst_size, written,         \
                             consumed, src_total);                                            \
     }

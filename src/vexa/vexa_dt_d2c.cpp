@@ -186,7 +186,7 @@ column_text(Want w, const bdta3_col* col, uint32_t first, uint32_t count, vexa_z
             continue;
         }
         bdta3_colstr cs;
-        memcpy(&cs, base + static_cast<size_t>(vexa_d2c_phys_row_dt(col, r)) * BDTA3_STR_CELL,
+        memcpy(&cs, base + static_cast<size_t>(vexa_d2c_phys_row(col, r)) * BDTA3_STR_CELL,
                sizeof(cs));
         xqtime v;
         if (text_parse(p, cs.data, cs.len, work, &v) != kOk) {
@@ -218,7 +218,7 @@ column_value(Want w, const bdta3_col* col, uint32_t first, uint32_t count,
             continue;
         }
         xqtime v;
-        memcpy(&v, base + static_cast<size_t>(vexa_d2c_phys_row_dt(col, r)) * XQTIME_SIZE,
+        memcpy(&v, base + static_cast<size_t>(vexa_d2c_phys_row(col, r)) * XQTIME_SIZE,
                sizeof(v));
         if (ltz && diff != 0 &&
             xqtime_add_by_fmt(vexa_mdl_get_env(), &v, XQTIME_UNIT_MINUTE, diff, &v) != 0) {
@@ -248,7 +248,7 @@ vexa_ddt_set_cdt_val(const xqtime* v, vexa_timestamp_struct* ts)
 }
 
 #define VEXA_DT_D2C_TEXT(name, want)                                                      \
-    VEXA_DT_D2C_DECL(name)                                                                \
+    VEXA_D2C_DECL(name)                                                                \
     {                                                                                     \
         (void)type;                                                                       \
         (void)dst_size;                                                                   \
@@ -260,7 +260,7 @@ VEXA_DT_D2C_TEXT(vexa_dchr2ctmsp, Want::kTs)
 #undef VEXA_DT_D2C_TEXT
 
 #define VEXA_DT_D2C_VALUE(name, want, shift)                                                   \
-    VEXA_DT_D2C_DECL(name)                                                                     \
+    VEXA_D2C_DECL(name)                                                                     \
     {                                                                                          \
         (void)dst_size;                                                                        \
         return single_value(want, shift, src, src_len, type, dst, ctx, consumed, written,     \
@@ -275,7 +275,7 @@ VEXA_DT_D2C_VALUE(vexa_dtstz2ctmsp, Want::kTs, false)
 #undef VEXA_DT_D2C_VALUE
 
 #define VEXA_DT_D2C_TEXT_EX(name, want)                                                  \
-    VEXA_DT_D2C_EX_DECL(name)                                                            \
+    VEXA_D2C_EX_DECL(name)                                                            \
     {                                                                                    \
         (void)type;                                                                      \
         return column_text(want, col, first, count, ctx, consumed, written, fill, err);  \
@@ -285,19 +285,19 @@ VEXA_DT_D2C_TEXT_EX(vexa_dchr2ctm_ex, Want::kTime)
 VEXA_DT_D2C_TEXT_EX(vexa_dchr2ctmsp_ex, Want::kTs)
 #undef VEXA_DT_D2C_TEXT_EX
 
-VEXA_DT_D2C_EX_DECL(vexa_ddate2cdate_ex)
+VEXA_D2C_EX_DECL(vexa_ddate2cdate_ex)
 {
     return column_value(Want::kDate, col, first, count, type, ctx, consumed, written, fill, err,
                         type->prec);
 }
 
-VEXA_DT_D2C_EX_DECL(vexa_dtm2ctm_ex)
+VEXA_D2C_EX_DECL(vexa_dtm2ctm_ex)
 {
     return column_value(Want::kTime, col, first, count, type, ctx, consumed, written, fill, err,
                         type->prec);
 }
 
-VEXA_DT_D2C_EX_DECL(vexa_ddt2cdt_ex)
+VEXA_D2C_EX_DECL(vexa_ddt2cdt_ex)
 {
     return column_value(Want::kTs, col, first, count, type, ctx, consumed, written, fill, err,
                         9);

@@ -433,7 +433,7 @@ column(From from, Src num, int32_t c_type, const bdta3_col* col, uint32_t first,
         if (!vexa_check_data_valid(col, r, err, fill->ind, i)) {
             continue;
         }
-        const size_t pr = vexa_d2c_phys_row_dt(col, r);
+        const size_t pr = vexa_d2c_phys_row(col, r);
         vexa_interval_struct iv;
         clear_kind(&iv, c_type);
         int32_t rc, cons;
@@ -510,7 +510,7 @@ VEXA_DT_LOW(MIS, VSQL_C_INTERVAL_MINUTE_TO_SECOND)
 #undef VEXA_DT_LOW
 
 #define VEXA_DT_IV_SINGLE(name, from, num, c_type)                                       \
-    VEXA_DT_D2C_DECL(name)                                                               \
+    VEXA_D2C_DECL(name)                                                               \
     {                                                                                    \
         (void)dst_size;                                                                  \
         (void)ctx;                                                                       \
@@ -518,7 +518,7 @@ VEXA_DT_LOW(MIS, VSQL_C_INTERVAL_MINUTE_TO_SECOND)
                       full_len);                                                         \
     }
 #define VEXA_DT_IV_COLUMN(name, from, num, c_type)                                       \
-    VEXA_DT_D2C_EX_DECL(name)                                                            \
+    VEXA_D2C_EX_DECL(name)                                                            \
     {                                                                                    \
         (void)ctx;                                                                       \
         return column(from, num, c_type, col, first, count, type, consumed, written,     \

@@ -303,6 +303,8 @@ vexa_init_key_info(vexa_key_info* key)
 {
     memset(key, 0, sizeof(*key));
     key->port = 5236;
+    // The library's compression wish: only large messages to other hosts.
+    key->cpr_type = vexa_mdl_get_compress_msg() == 1 ? 2 : 0;
     key->svr_mode = 0xFFFF;
     key->svr_stat = 0xFFFF;
 }

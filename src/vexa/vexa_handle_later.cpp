@@ -13,39 +13,6 @@
 #include "xq/vexa_pub.h"
 #include "xqvexa.h"
 
-namespace {
-
-void
-release_diag(vexa_diag* d)
-{
-    vexa_diag_clear(d);
-    vexa_deinit_diag(d);
-}
-
-// Takes a child list over from the connection; the caller frees its items.
-void*
-take_list(vexa_child_lst* lst)
-{
-    void* first = lst->first;
-    lst->first = lst->last = nullptr;
-    lst->count = 0;
-    return first;
-}
-
-template <typename T>
-void
-free_chain(void* first, T* T::*next, void (*release)(T*))
-{
-    auto* item = static_cast<T*>(first);
-    while (item != nullptr) {
-        T* after = item->*next;
-        release(item);
-        item = after;
-    }
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------- connection
 
 extern "C" int32_t
@@ -107,37 +74,25 @@ extern "C" void
 vexa_deinit_con(vhcon_t* con)
 {
     os_mutex2_enter(&con->mutex);
-    void* stmts = take_list(&con->stmts);
-    void* pooled = take_list(&con->stmt_pool);
-    void* descs = take_list(&con->descs);
-    void* lobs = take_list(&con->lobs);
-    void* bfiles = take_list(&con->bfiles);
-    void* objs = take_list(&con->objs);
-    void* objdescs = take_list(&con->objdescs);
+    void* stmts = vexa_take_child_list(&con->stmts);
+    void* pooled = vexa_take_child_list(&con->stmt_pool);
+    void* descs = vexa_take_child_list(&con->descs);
+    void* lobs = vexa_take_child_list(&con->lobs);
+    void* bfiles = vexa_take_child_list(&con->bfiles);
+    void* objs = vexa_take_child_list(&con->objs);
+    void* objdescs = vexa_take_child_list(&con->objdescs);
     os_mutex2_exit(&con->mutex);
 
-    free_chain<vhstmt_t>(stmts, &vhstmt_t::next, vexa_free_stmt_low);
-    free_chain<vhstmt_t>(pooled, &vhstmt_t::pool_next, vexa_free_stmt_low);
-    free_chain<vhdesc_t>(descs, &vhdesc_t::next, [](vhdesc_t* d) {
+    vexa_free_chain<vhstmt_t>(stmts, &vhstmt_t::next, vexa_free_stmt_low);
+    vexa_free_chain<vhstmt_t>(pooled, &vhstmt_t::pool_next, vexa_free_stmt_low);
+    vexa_free_chain<vhdesc_t>(descs, &vhdesc_t::next, [](vhdesc_t* d) {
         vexa_deinit_desc_u(d);
         vexa_hndl_free(d);
     });
-    free_chain<vhloblctr_t>(lobs, &vhloblctr_t::next, [](vhloblctr_t* l) {
-        release_diag(&l->diag);
-        vexa_hndl_free(l);
-    });
-    free_chain<vhbfile_t>(bfiles, &vhbfile_t::next, [](vhbfile_t* b) {
-        release_diag(&b->diag);
-        vexa_hndl_free(b);
-    });
-    free_chain<vhobj_t>(objs, &vhobj_t::next, [](vhobj_t* o) {
-        release_diag(&o->diag);
-        vexa_hndl_free(o);
-    });
-    free_chain<vhobjdesc_t>(objdescs, &vhobjdesc_t::next, [](vhobjdesc_t* o) {
-        release_diag(&o->diag);
-        vexa_hndl_free(o);
-    });
+    vexa_free_chain<vhloblctr_t>(lobs, &vhloblctr_t::next, vexa_free_child_rec<vhloblctr_t>);
+    vexa_free_chain<vhbfile_t>(bfiles, &vhbfile_t::next, vexa_free_child_rec<vhbfile_t>);
+    vexa_free_chain<vhobj_t>(objs, &vhobj_t::next, vexa_free_child_rec<vhobj_t>);
+    vexa_free_chain<vhobjdesc_t>(objdescs, &vhobjdesc_t::next, vexa_free_child_rec<vhobjdesc_t>);
 
     // Message buffers: heap ones whole, the embedded one only its extra segments.
     os_mutex2_enter(&con->mutex);
@@ -166,7 +121,7 @@ vexa_deinit_con(vhcon_t* con)
     vexa_reset_con_svc(&con->con_svc);
     vexa_free_svc_private(con->svc_private);
     con->svc_private = nullptr;
-    release_diag(&con->diag);
+    vexa_release_diag(&con->diag);
     vexa_free_con_svr(con, 0);
     vexa_reset_svc_conf(con);
     hhead_bzero(con);
@@ -246,7 +201,7 @@ vexa_free_obj(vhobj_t* obj)
     os_mutex2_enter(&con->mutex);
     vexa_lst_unlink(&con->objs, obj, offsetof(vhobj_t, prev), offsetof(vhobj_t, next));
     os_mutex2_exit(&con->mutex);
-    release_diag(&obj->diag);
+    vexa_release_diag(&obj->diag);
     vexa_hndl_free(obj);
     return 0;
 }

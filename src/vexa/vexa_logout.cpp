@@ -25,23 +25,6 @@ alive(vhcon_t* con)
     return __atomic_load_n(&con->port_alive, __ATOMIC_ACQUIRE);
 }
 
-void
-release_diag(vexa_diag* d)
-{
-    vexa_diag_clear(d);
-    vexa_deinit_diag(d);
-}
-
-// Takes a child list over; the caller releases its items.
-void*
-take_list(vexa_child_lst* lst)
-{
-    void* first = lst->first;
-    lst->first = lst->last = nullptr;
-    lst->count = 0;
-    return first;
-}
-
 int32_t
 end_trx(vhcon_t* con, uint16_t cmd, int32_t rollback)
 {
@@ -185,14 +168,9 @@ vexa_logout_inner(vhcon_t* con)
         vexa_logout_low(con);
     }
     os_mutex2_enter(&con->mutex);
-    void* objs = take_list(&con->objs);
+    void* objs = vexa_take_child_list(&con->objs);
     os_mutex2_exit(&con->mutex);
-    for (auto* o = static_cast<vhobj_t*>(objs); o != nullptr;) {
-        vhobj_t* next = o->next;
-        release_diag(&o->diag);
-        vexa_hndl_free(o);
-        o = next;
-    }
+    vexa_free_chain<vhobj_t>(objs, &vhobj_t::next, vexa_free_child_rec<vhobj_t>);
     for (;;) {
         os_mutex2_enter(&con->mutex);
         auto* s = static_cast<vhstmt_t*>(con->stmts.first);
@@ -220,35 +198,18 @@ vexa_logout_inner(vhcon_t* con)
         vexa_free_stmt_low(s);
     }
     os_mutex2_enter(&con->mutex);
-    void* descs = take_list(&con->descs);
-    void* objdescs = take_list(&con->objdescs);
-    void* lobs = take_list(&con->lobs);
-    void* bfiles = take_list(&con->bfiles);
+    void* descs = vexa_take_child_list(&con->descs);
+    void* objdescs = vexa_take_child_list(&con->objdescs);
+    void* lobs = vexa_take_child_list(&con->lobs);
+    void* bfiles = vexa_take_child_list(&con->bfiles);
     os_mutex2_exit(&con->mutex);
-    for (auto* d = static_cast<vhdesc_t*>(descs); d != nullptr;) {
-        vhdesc_t* next = d->next;
+    vexa_free_chain<vhdesc_t>(descs, &vhdesc_t::next, [](vhdesc_t* d) {
         vexa_deinit_desc_u(d);
         vexa_hndl_free(d);
-        d = next;
-    }
-    for (auto* o = static_cast<vhobjdesc_t*>(objdescs); o != nullptr;) {
-        vhobjdesc_t* next = o->next;
-        release_diag(&o->diag);
-        vexa_hndl_free(o);
-        o = next;
-    }
-    for (auto* l = static_cast<vhloblctr_t*>(lobs); l != nullptr;) {
-        vhloblctr_t* next = l->next;
-        release_diag(&l->diag);
-        vexa_hndl_free(l);
-        l = next;
-    }
-    for (auto* b = static_cast<vhbfile_t*>(bfiles); b != nullptr;) {
-        vhbfile_t* next = b->next;
-        release_diag(&b->diag);
-        vexa_hndl_free(b);
-        b = next;
-    }
+    });
+    vexa_free_chain<vhobjdesc_t>(objdescs, &vhobjdesc_t::next, vexa_free_child_rec<vhobjdesc_t>);
+    vexa_free_chain<vhloblctr_t>(lobs, &vhloblctr_t::next, vexa_free_child_rec<vhloblctr_t>);
+    vexa_free_chain<vhbfile_t>(bfiles, &vhbfile_t::next, vexa_free_child_rec<vhbfile_t>);
     vexa_set_port_alive_false(con);
     vexa_free_con_svr(con, 1);
     vexa_clear_con_dtfmt(con); /* the next login brings the server's formats again */

@@ -319,6 +319,29 @@ to_int(Src s, Tgt t, const Args& a, Out* o)
 
 // ---------------------------------------------------------------- BIT, BOOLEAN
 
+// A numeric structure as BIT or BOOLEAN: its integer part is not 0.
+int32_t
+numeric_is_one(const void* src, bool* one)
+{
+    char buf[VEXA_NUMERIC_TEXT_MAX];
+    int32_t rc = numeric_text(src, buf);
+    if (rc != VEXA_CODE_SUCCESS) {
+        return rc;
+    }
+    bool has_point = false;
+    *one = numeric_int_part(buf, &has_point) != 0;
+    return VEXA_CODE_SUCCESS;
+}
+
+// The one byte of a BIT or BOOLEAN.
+int32_t
+put_flag(const Args& a, Out* o, bool one)
+{
+    *static_cast<uint8_t*>(a.dst) = one ? 1 : 0;
+    o->written = 1;
+    return VEXA_CODE_SUCCESS;
+}
+
 int32_t
 to_bit(Src s, const Args& a, Out* o)
 {
@@ -351,22 +374,17 @@ to_bit(Src s, const Args& a, Out* o)
         one = *static_cast<const uint8_t*>(a.src) != 0;
         break;
     case kNum: {
-        char buf[VEXA_NUMERIC_TEXT_MAX];
-        int32_t rc = numeric_text(a.src, buf);
+        int32_t rc = numeric_is_one(a.src, &one);
         if (rc != VEXA_CODE_SUCCESS) {
             return rc;
         }
-        bool has_point = false;
-        one = numeric_int_part(buf, &has_point) != 0;
         break;
     }
     default:
         one = read_integer(s, a.src) != 0;
         break;
     }
-    *static_cast<uint8_t*>(a.dst) = one ? 1 : 0;
-    o->written = 1;
-    return VEXA_CODE_SUCCESS;
+    return put_flag(a, o, one);
 }
 
 int32_t
@@ -406,22 +424,17 @@ to_bool(Src s, const Args& a, Out* o)
         break;
     }
     case kNum: {
-        char buf[VEXA_NUMERIC_TEXT_MAX];
-        int32_t rc = numeric_text(a.src, buf);
+        int32_t rc = numeric_is_one(a.src, &one);
         if (rc != VEXA_CODE_SUCCESS) {
             return rc;
         }
-        bool has_point = false;
-        one = numeric_int_part(buf, &has_point) != 0;
         break;
     }
     default:
         one = read_integer(s, a.src) != 0;
         break;
     }
-    *static_cast<uint8_t*>(a.dst) = one ? 1 : 0;
-    o->written = 1;
-    return VEXA_CODE_SUCCESS;
+    return put_flag(a, o, one);
 }
 
 // ---------------------------------------------------------------- DEC

@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "vexa_d2c_int.h"
 #include "xq/cpu.h"
 #include "xq/vexa_num_cvt.h"
 #include "xq/xdec.h"
@@ -60,32 +61,6 @@ int32_t
 intv_qua(const vexa_type_desc* type)
 {
     return static_cast<int32_t>((static_cast<uint32_t>(type->scale) >> 8) & 0xffu);
-}
-
-// The field of a single-field qualifier; two-field qualifiers have no scalar,
-// and a qualifier of the other family is no interval of this type at all.
-int32_t
-ym_field(int32_t qua, const ivym& iv, int64_t* v)
-{
-    switch (qua) {
-    case 0: *v = iv.year; return VEXA_CODE_SUCCESS;
-    case 2: *v = iv.month; return VEXA_CODE_SUCCESS;
-    case 1: return VEXA_D2C_NOT_CONVERTIBLE;
-    default: return VEXA_CODE_GENERAL;
-    }
-}
-
-int32_t
-dt_field(int32_t qua, const ivdt& iv, int64_t* v)
-{
-    switch (qua) {
-    case 3: *v = iv.day; return VEXA_CODE_SUCCESS;
-    case 7: *v = iv.hour; return VEXA_CODE_SUCCESS;
-    case 10: *v = iv.minute; return VEXA_CODE_SUCCESS;
-    case 12: *v = iv.second; return VEXA_CODE_SUCCESS;
-    case 4: case 5: case 6: case 8: case 9: case 11: return VEXA_D2C_NOT_CONVERTIBLE;
-    default: return VEXA_CODE_GENERAL;
-    }
 }
 
 bool
@@ -363,8 +338,14 @@ read_single(Src s, const uint8_t* p, int32_t len, const vexa_type_desc* type, Va
         return VEXA_CODE_SUCCESS;
     case kFloat: v->kind = Val::kD; v->d = cpu_read_float(p); return VEXA_CODE_SUCCESS;
     case kDoub: v->kind = Val::kD; v->d = cpu_read_double(p); return VEXA_CODE_SUCCESS;
-    case kYm: v->num_prec = 10; return ym_field(intv_qua(type), xq_interval_ym_read_from_rec(p), &v->i);
-    case kDt: v->num_prec = 10; return dt_field(intv_qua(type), xq_interval_dt_read_from_rec(p), &v->i);
+    case kYm:
+        v->num_prec = 10;
+        return vexa_d2c_ym_field(intv_qua(type), xq_interval_ym_read_from_rec(p), &v->i,
+                                 VEXA_CODE_GENERAL);
+    case kDt:
+        v->num_prec = 10;
+        return vexa_d2c_dt_field(intv_qua(type), xq_interval_dt_read_from_rec(p), &v->i,
+                                 VEXA_CODE_GENERAL);
     }
     return VEXA_CODE_CONVERT;
 }
@@ -444,13 +425,13 @@ read_cell(Src s, const bdta3_col* col, uint32_t r, const vexa_type_desc* type, i
         ivym iv;
         memcpy(&iv, base + static_cast<size_t>(r) * kYmCell, sizeof iv);
         *cons = static_cast<int32_t>(kYmCell);
-        return ym_field(qua, iv, &v->i);
+        return vexa_d2c_ym_field(qua, iv, &v->i, VEXA_CODE_GENERAL);
     }
     case kDt: {
         ivdt iv;
         memcpy(&iv, base + static_cast<size_t>(r) * kDtCell, sizeof iv);
         *cons = static_cast<int32_t>(kDtCell);
-        return dt_field(qua, iv, &v->i);
+        return vexa_d2c_dt_field(qua, iv, &v->i, VEXA_CODE_GENERAL);
     }
     default:
         return VEXA_CODE_CONVERT;

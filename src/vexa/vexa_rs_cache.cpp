@@ -508,14 +508,7 @@ vexa_mdl_set_enable_rs_cache(const char* svc_name, uint8_t enable, uint32_t size
 extern "C" void
 vexa_free_cached_rs_all(void)
 {
-    auto* e = static_cast<vexa_rs_cache_entry*>(M.rs_cache_lst.first);
-    while (e != nullptr) {
-        vexa_rs_cache_entry* next = e->next;
-        free_entry(e);
-        e = next;
-    }
-    M.rs_cache_lst.first = M.rs_cache_lst.last = nullptr;
-    M.rs_cache_lst.count = 0;
+    vexa_lst_free_all<vexa_rs_cache_entry>(&M.rs_cache_lst, free_entry);
 }
 
 extern "C" int32_t

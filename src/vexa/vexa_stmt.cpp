@@ -70,13 +70,6 @@ leave_desc_users(vhstmt_t* stmt, vhdesc_t* desc)
 }
 
 void
-release_diag(vexa_diag* d)
-{
-    vexa_diag_clear(d);
-    vexa_deinit_diag(d);
-}
-
-void
 reset_out_params(vhstmt_t* stmt)
 {
     stmt->out_stream = 0;
@@ -88,6 +81,48 @@ reset_out_params(vhstmt_t* stmt)
         di_free(&vexa_mem_mgmt, stmt->out_params);
         stmt->out_params = nullptr;
     }
+}
+
+// The settings a new statement starts with and a pooled one returns to: the
+// connection's defaults, no cursor, result or preparation, nothing pending.
+// REQUIRES: stmt->con is set.
+void
+set_stmt_defaults(vhstmt_t* stmt)
+{
+    const vhcon_t* con = stmt->con;
+    stmt->cursor_type = 0;
+    stmt->concurrency = 1;
+    stmt->scrollable = 0;
+    stmt->sensitivity = 0;
+    stmt->auto_ipd = 0;
+    stmt->max_rows = con->max_rows;
+    stmt->query_timeout = static_cast<uint64_t>(con->query_timeout);
+    stmt->noscan = 0;
+    stmt->retrieve_data = 1;
+    stmt->max_length = 0;
+    stmt->cursor_open = 0;
+    stmt->rs_side = -1;
+    stmt->prepared_primary = 0;
+    stmt->prepared_stdby = 0;
+    stmt->prepared_local = 0;
+    stmt->no_more_results = 1;
+    stmt->rs_updatable = 0;
+    stmt->param_seq = 0;
+    stmt->fetch_bookmark_ptr = 0;
+    stmt->use_bookmarks = 0;
+    stmt->pos_stmt = nullptr;
+    stmt->rs_form = svr_rs_form(con);
+    stmt->blk_size = 0;
+    stmt->metadata_id = 0;
+    stmt->fetch_pack_sz = con->fetch_pack_sz;
+    stmt->local_code = con->local_code;
+    stmt->ign_bp_err = 0;
+    stmt->bp_max_errs = 0;
+    stmt->executed = 0;
+    stmt->cnvt_option = 0;
+    stmt->async_enable = 0;
+    stmt->async_op = 0;
+    stmt->async_buf = nullptr;
 }
 
 void
@@ -142,30 +177,10 @@ vexa_init_stmt(vhcon_t* con, vhstmt_t* stmt)
     stmt->sql_cap = VEXA_STMT_SQL_INLINE;
     stmt->from_cache = 0;
     stmt->cache_n_params = 0;
-    stmt->cursor_type = 0;
-    stmt->concurrency = 1;
-    stmt->scrollable = 0;
-    stmt->sensitivity = 0;
-    stmt->auto_ipd = 0;
-    stmt->max_rows = con->max_rows;
-    stmt->noscan = 0;
-    stmt->query_timeout = static_cast<uint64_t>(con->query_timeout);
-    stmt->retrieve_data = 1;
-    stmt->max_length = 0;
-    stmt->metadata_id = 0;
-    stmt->fetch_pack_sz = con->fetch_pack_sz;
+    set_stmt_defaults(stmt);
     stmt->batch = nullptr;
     stmt->rowbuf = nullptr;
     stmt->c2p = nullptr;
-    stmt->cursor_open = 0;
-    stmt->rs_side = -1;
-    stmt->prepared_primary = 0;
-    stmt->prepared_stdby = 0;
-    stmt->no_more_results = 1;
-    stmt->rs_updatable = 0;
-    stmt->param_seq = 0;
-    stmt->fetch_bookmark_ptr = 0;
-    stmt->use_bookmarks = 0;
     vexa_init_diag(&stmt->diag, VSQL_HANDLE_STMT, stmt);
     init_descs(stmt);
     stmt->fe_flag = nullptr;
@@ -178,23 +193,11 @@ vexa_init_stmt(vhcon_t* con, vhstmt_t* stmt)
     stmt->cursor_name[0] = '\0';
     stmt->cursor_name_stdby[0] = '\0';
     stmt->out_params = nullptr;
-    stmt->pos_stmt = nullptr;
     reset_out_params(stmt);
     stmt->add_batch = nullptr;
-    stmt->rs_form = svr_rs_form(con);
-    stmt->blk_size = 0;
-    stmt->local_code = con->local_code;
-    stmt->ign_bp_err = 0;
-    stmt->bp_max_errs = 0;
     stmt->inner = 0;
     stmt->retry_ok = 1;
     stmt->quote_replace = con->quote_replace;
-    stmt->prepared_local = 0;
-    stmt->executed = 0;
-    stmt->cnvt_option = 0;
-    stmt->async_enable = 0;
-    stmt->async_op = 0;
-    stmt->async_buf = nullptr;
     stmt->prev = stmt->next = nullptr;
     stmt->pool_prev = stmt->pool_next = nullptr;
     stmt->desc_prev = stmt->desc_next = nullptr;
@@ -210,12 +213,7 @@ stmt_reset_for_close_prepare_cmn(vhstmt_t* stmt)
     stmt->rs_side = -1;
     stmt->no_more_results = 1;
     stmt->rs_updatable = 0;
-    stmt->out_stream = 0;
-    stmt->reading_out = 0;
-    stmt->stream_param = 0xFFFF;
-    stmt->cur_out_set = 0xFFFFFFFFu;
     stmt->retry_ok = 1;
-    stmt->n_out_sets = 0;
     reset_out_params(stmt);
     if (stmt->cursor != nullptr) {
         vexa_deinit_cursor(stmt->cursor, stmt->rs_form);
@@ -311,7 +309,7 @@ stmt_reset_for_msg_reprepare(vhstmt_t* stmt)
 void
 vexa_clear_stmt_rt_info(vhstmt_t* stmt)
 {
-    release_diag(&stmt->diag);
+    vexa_release_diag(&stmt->diag);
     deinit_descs(stmt);
     vexa_free_fe_flag(stmt);
     if (stmt->cur_apd != stmt->cur_ard) {
@@ -351,47 +349,14 @@ vexa_clear_stmt_rt_info(vhstmt_t* stmt)
 void
 vexa_reset_stmt_for_pool(vhstmt_t* stmt)
 {
-    vhcon_t* con = stmt->con;
-    stmt->cursor_type = 0;
-    stmt->concurrency = 1;
-    stmt->scrollable = 0;
-    stmt->sensitivity = 0;
-    stmt->auto_ipd = 0;
-    stmt->max_rows = con->max_rows;
-    stmt->query_timeout = static_cast<uint64_t>(con->query_timeout);
-    stmt->noscan = 0;
-    stmt->retrieve_data = 1;
-    stmt->max_length = 0;
-    stmt->cursor_open = 0;
-    stmt->rs_side = -1;
-    stmt->prepared_primary = 0;
-    stmt->prepared_stdby = 0;
-    stmt->prepared_local = 0;
-    stmt->no_more_results = 1;
-    stmt->rs_updatable = 0;
-    stmt->param_seq = 0;
-    stmt->fetch_bookmark_ptr = 0;
-    stmt->use_bookmarks = 0;
-    stmt->pos_stmt = nullptr;
+    set_stmt_defaults(stmt);
     reset_out_params(stmt);
-    stmt->rs_form = svr_rs_form(con);
-    stmt->blk_size = 0;
-    stmt->metadata_id = 0;
-    stmt->fetch_pack_sz = con->fetch_pack_sz;
-    stmt->local_code = con->local_code;
-    stmt->ign_bp_err = 0;
-    stmt->bp_max_errs = 0;
-    stmt->executed = 0;
-    stmt->cnvt_option = 0;
     // Normally cleaned up just before; a statement that was not keeps nothing.
-    release_diag(&stmt->diag);
+    vexa_release_diag(&stmt->diag);
     deinit_descs(stmt);
     vexa_free_fe_flag(stmt);
     vexa_init_diag(&stmt->diag, VSQL_HANDLE_STMT, stmt);
     init_descs(stmt);
-    stmt->async_enable = 0;
-    stmt->async_op = 0;
-    stmt->async_buf = nullptr;
     hhead_bzero(stmt);
 }
 

@@ -299,14 +299,7 @@ vexa_mdl_set_key_words(const char* svc_name, const char* text, int32_t replace)
 extern "C" void
 vexa_mdl_free_key_words_hash_all(void)
 {
-    auto* e = static_cast<vexa_key_word_entry*>(M.key_word_lst.first);
-    while (e != nullptr) {
-        vexa_key_word_entry* next = e->next;
-        free_key_word_entry(e);
-        e = next;
-    }
-    M.key_word_lst.first = M.key_word_lst.last = nullptr;
-    M.key_word_lst.count = 0;
+    vexa_lst_free_all<vexa_key_word_entry>(&M.key_word_lst, free_key_word_entry);
 }
 
 extern "C" int32_t
@@ -411,14 +404,7 @@ vexa_mdl_set_zid_adapt(const char* svc_name, const char* zid, uint32_t flag, int
 extern "C" void
 vexa_free_zid_adapt_all(void)
 {
-    auto* e = static_cast<vexa_zid_entry*>(M.zid_adapt_lst.first);
-    while (e != nullptr) {
-        vexa_zid_entry* next = e->next;
-        free_zid_entry(e);
-        e = next;
-    }
-    M.zid_adapt_lst.first = M.zid_adapt_lst.last = nullptr;
-    M.zid_adapt_lst.count = 0;
+    vexa_lst_free_all<vexa_zid_entry>(&M.zid_adapt_lst, free_zid_entry);
 }
 
 extern "C" void*
@@ -628,14 +614,7 @@ vexa_get_svc_from_global(vhcon_t* con, const char* svc_name)
 extern "C" void
 vexa_free_g_svc(void)
 {
-    auto* e = static_cast<vexa_svc_ele*>(M.svc_ele_lst.first);
-    while (e != nullptr) {
-        vexa_svc_ele* next = e->next;
-        vexa_free_global_svc_ele(e);
-        e = next;
-    }
-    M.svc_ele_lst.first = M.svc_ele_lst.last = nullptr;
-    M.svc_ele_lst.count = 0;
+    vexa_lst_free_all<vexa_svc_ele>(&M.svc_ele_lst, vexa_free_global_svc_ele);
     auto* h = vexa_mdl_get_svc_hash();
     if (h != nullptr) {
         memset(h->array, 0, sizeof(hash_cell) * h->n_cells);

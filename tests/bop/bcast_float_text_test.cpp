@@ -7,8 +7,6 @@
 namespace {
 
 using BcastFloatText = BcastTest;
-using F64 = std::vector<std::optional<double>>;
-using F32 = std::vector<std::optional<float>>;
 
 TEST_F(BcastFloatText, NumberTexts)
 {

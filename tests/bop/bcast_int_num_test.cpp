@@ -7,8 +7,6 @@
 namespace {
 
 using BcastIntNum = BcastTest;
-using I64 = std::vector<std::optional<int64_t>>;
-using I32 = std::vector<std::optional<int32_t>>;
 
 TEST_F(BcastIntNum, NarrowingRanges)
 {

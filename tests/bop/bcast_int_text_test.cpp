@@ -5,8 +5,6 @@
 namespace {
 
 using BcastIntText = BcastTest;
-using I64 = std::vector<std::optional<int64_t>>;
-using I32 = std::vector<std::optional<int32_t>>;
 
 TEST_F(BcastIntText, FixedLengthText)
 {

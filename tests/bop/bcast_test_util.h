@@ -20,6 +20,11 @@
 #include "xq/mem.h"
 
 using Texts = std::vector<std::optional<std::string>>;
+/* Column contents by value type; nullopt is a NULL row. */
+using I64 = std::vector<std::optional<int64_t>>;
+using I32 = std::vector<std::optional<int32_t>>;
+using F64 = std::vector<std::optional<double>>;
+using F32 = std::vector<std::optional<float>>;
 
 class BcastTest : public testing::Test {
 protected:

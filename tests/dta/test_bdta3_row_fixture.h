@@ -104,29 +104,26 @@ protected:
     }
 
     /* Cell writers through the column's set member; nullopt writes NULL. */
-    void set_int(bdta3* b, uint16_t c, uint32_t r, std::optional<int32_t> v)
+    template <class T, class Fill>
+    void set_value(bdta3* b, uint16_t c, uint32_t r, std::optional<T> v, Fill fill)
     {
         dop_data d;
         memset(&d, 0, sizeof d);
         d.state = v ? DOP_STATE_VALUE : DOP_STATE_NULL;
-        d.i.value = v.value_or(0);
+        fill(d, v.value_or(0));
         ASSERT_EQ(bdta3_put_fld_data(&env_, b, &d, m(), r, c), 0);
+    }
+    void set_int(bdta3* b, uint16_t c, uint32_t r, std::optional<int32_t> v)
+    {
+        set_value(b, c, r, v, [](dop_data& d, int32_t x) { d.i.value = x; });
     }
     void set_int64(bdta3* b, uint16_t c, uint32_t r, std::optional<int64_t> v)
     {
-        dop_data d;
-        memset(&d, 0, sizeof d);
-        d.state = v ? DOP_STATE_VALUE : DOP_STATE_NULL;
-        d.l.value = v.value_or(0);
-        ASSERT_EQ(bdta3_put_fld_data(&env_, b, &d, m(), r, c), 0);
+        set_value(b, c, r, v, [](dop_data& d, int64_t x) { d.l.value = x; });
     }
     void set_double(bdta3* b, uint16_t c, uint32_t r, std::optional<double> v)
     {
-        dop_data d;
-        memset(&d, 0, sizeof d);
-        d.state = v ? DOP_STATE_VALUE : DOP_STATE_NULL;
-        d.d.value = v.value_or(0);
-        ASSERT_EQ(bdta3_put_fld_data(&env_, b, &d, m(), r, c), 0);
+        set_value(b, c, r, v, [](dop_data& d, double x) { d.d.value = x; });
     }
     void set_str(bdta3* b, uint16_t c, uint32_t r, std::optional<std::string> v,
                  int32_t blanks = 0)

@@ -1,29 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "ntype_test_util.h"
 #include "param_guard.h"
 #include "xq/dta.h"
 #include "xq/ini.h"
 #include "xq/ntype.h"
 
 namespace {
-
-ntype
-T(int code, unsigned len = 0, unsigned prec = 0)
-{
-    ntype t{};
-    t.type = (int16_t)code;
-    t.len = (uint16_t)len;
-    t.prec = (uint16_t)prec;
-    return t;
-}
-
-ntype
-ClassBlob(uint32_t word)
-{
-    ntype t = T(NTYPE_BLOB, 0, NTYPE_PREC_CLASS_BLOB);
-    t.cls_word = word;
-    return t;
-}
 
 struct CastCase {
     const char* what;

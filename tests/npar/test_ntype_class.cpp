@@ -4,6 +4,7 @@
 #include <string>
 
 #include "../op/nstr_test_util.h"
+#include "ntype_test_util.h"
 #include "param_guard.h"
 #include "xq/mem.h"
 #include "xq/ntype.h"
@@ -11,28 +12,10 @@
 namespace {
 
 ntype
-T(int code, unsigned len = 0, unsigned prec = 0)
-{
-    ntype t{};
-    t.type = (int16_t)code;
-    t.len = (uint16_t)len;
-    t.prec = (uint16_t)prec;
-    return t;
-}
-
-ntype
 cls(ntype_cls_desc* d)
 {
     ntype t = T(NTYPE_CLASS);
     t.complex = d;
-    return t;
-}
-
-ntype
-class_blob(uint32_t id)
-{
-    ntype t = T(NTYPE_BLOB, 0, NTYPE_PREC_CLASS_BLOB);
-    t.cls_word = id;
     return t;
 }
 
@@ -139,7 +122,7 @@ TEST(ClassTypes, KindsLevelsAndArrays)
     ntype bare = T(NTYPE_CLASS);
     EXPECT_TRUE(ntype_is_unsure_pltype(&bare));
     EXPECT_EQ(ntype_get_pltype_schid(&bare), 0xFFFFFFFFu);
-    ntype b = class_blob(0x300);
+    ntype b = ClassBlob(0x300);
     EXPECT_TRUE(ntype_is_class(&b));
     EXPECT_FALSE(ntype_is_cursor(&b)); /* the kind predicates need code 119 */
 
@@ -224,7 +207,7 @@ TEST(SpatialTypes, NamesRangesAndPredicates)
     g.para(INI_PARA_GLOBAL_STR_CASE_SENSITIVE, 1);
     EXPECT_EQ(ntype_get_geo2_clsid_by_name("st_point"), -1);
 
-    ntype box = class_blob(0xE000082), geo = class_blob(0xE000072), plain = class_blob(0x300);
+    ntype box = ClassBlob(0xE000082), geo = ClassBlob(0xE000072), plain = ClassBlob(0x300);
     EXPECT_TRUE(ndct_is_geo2_clsid(0xE000082));
     EXPECT_TRUE(ntype_is_nonspatial_blob(&box));
     EXPECT_FALSE(ntype_is_nonspatial_blob(&geo));

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <memory>
 
+#include "ntype_test_util.h"
 #include "param_guard.h"
 #include "xq/dta.h"
 #include "xq/err.h"
@@ -10,16 +11,6 @@
 #include "xq/ntype.h"
 
 namespace {
-
-ntype
-T(int code, unsigned len = 0, unsigned prec = 0)
-{
-    ntype t{};
-    t.type = (int16_t)code;
-    t.len = (uint16_t)len;
-    t.prec = (uint16_t)prec;
-    return t;
-}
 
 ntype
 vec(unsigned kind, unsigned format = 0)

@@ -2,21 +2,12 @@
 
 #include <string>
 
+#include "ntype_test_util.h"
 #include "param_guard.h"
 #include "xq/err.h"
 #include "xq/ntype.h"
 
 namespace {
-
-ntype
-T(int code, unsigned len = 0, unsigned prec = 0)
-{
-    ntype t{};
-    t.type = (int16_t)code;
-    t.len = (uint16_t)len;
-    t.prec = (uint16_t)prec;
-    return t;
-}
 
 struct FromNameCase {
     const char* text;

@@ -5,21 +5,12 @@
 
 #include <limits>
 
+#include "ntype_test_util.h"
 #include "param_guard.h"
 #include "xq/ini.h"
 #include "xq/ntype.h"
 
 namespace {
-
-ntype
-T(int code, unsigned len = 0, unsigned prec = 0)
-{
-    ntype t{};
-    t.type = (int16_t)code;
-    t.len = (uint16_t)len;
-    t.prec = (uint16_t)prec;
-    return t;
-}
 
 struct PrecCase {
     const char* what;

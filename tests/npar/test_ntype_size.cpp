@@ -3,20 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "ntype_test_util.h"
 #include "param_guard.h"
 #include "xq/ntype.h"
 
 namespace {
-
-ntype
-T(int code, unsigned len = 0, unsigned prec = 0)
-{
-    ntype t{};
-    t.type = (int16_t)code;
-    t.len = (uint16_t)len;
-    t.prec = (uint16_t)prec;
-    return t;
-}
 
 /* A descriptor that lives until the ring of 64 wraps: enough for one table. */
 const ntype*

@@ -63,6 +63,35 @@ protected:
         }
         return msgbuf_set_recv(&buf_, a.data(), static_cast<uint32_t>(a.size()));
     }
+    // Points the connection's first server at the test's port with the given
+    // credentials and the key exchange's login encryption.
+    vexa_con_svr_info* attach(Client& cl, const char* user, const char* pwd)
+    {
+        vexa_con_svr_info* svr = con_->svr[0];
+        svr->port = &cl.port();
+        strcpy(svr->key.user, user);
+        strcpy(svr->key.pwd, pwd);
+        con_->login_encrypt = 1;
+        return svr;
+    }
+    // Builds STARTUP (LOGIN) and receives the peer's answer; callers wrap these in
+    // ASSERT_NO_FATAL_FAILURE so a failed step ends the test.
+    void send_startup(Client& cl)
+    {
+        ASSERT_EQ(vexa_req_startup(con_, &buf_, 0), 0);
+        ASSERT_EQ(exchange(cl), 0);
+    }
+    // STARTUP through to its parsed answer.
+    void start_session(Client& cl)
+    {
+        ASSERT_NO_FATAL_FAILURE(send_startup(cl));
+        ASSERT_EQ(vexa_resp_startup(con_, &buf_), 0);
+    }
+    void send_login(Client& cl)
+    {
+        ASSERT_EQ(vexa_req_login(con_, &buf_, nullptr, 0, 0), 0);
+        ASSERT_EQ(exchange(cl), 0);
+    }
 
     vhenv_t* env_ = nullptr;
     vhcon_t* con_ = nullptr;
@@ -124,16 +153,14 @@ TEST_F(PeerFraming, LoginQueryAndFetchOverEveryEnvelope)
         con_->login_encrypt = c.login_encrypt;
         con_->user_encrypt = 1;
 
-        ASSERT_EQ(vexa_req_startup(con_, &buf_, 0), 0);
-        ASSERT_EQ(exchange(cl), 0);
+        ASSERT_NO_FATAL_FAILURE(send_startup(cl));
         EXPECT_EQ(vexa_msg_validate(NMSG_CMD_STARTUP, &buf_, con_), 70000);
         ASSERT_EQ(vexa_resp_startup(con_, &buf_), 0);
         EXPECT_EQ(cl.port().crc_flag, c.crc);
         EXPECT_EQ(cl.port().cipher_id, static_cast<int32_t>(c.cipher));
         EXPECT_EQ(con_->msg_ver, 22u);
 
-        ASSERT_EQ(vexa_req_login(con_, &buf_, nullptr, 0, 0), 0);
-        ASSERT_EQ(exchange(cl), 0);
+        ASSERT_NO_FATAL_FAILURE(send_login(cl));
         EXPECT_EQ(vexa_msg_validate(NMSG_CMD_LOGIN, &buf_, con_), 70000);
         int32_t lr = vexa_resp_login(con_, &buf_);
         EXPECT_TRUE(lr == 0 || lr == 1) << lr;
@@ -197,20 +224,14 @@ TEST_F(PeerFraming, EveryMessageVersionValidatesAndParses)
         ASSERT_TRUE(peer.start());
         Client cl;
         ASSERT_TRUE(cl.connect(peer.port()));
-        vexa_con_svr_info* svr = con_->svr[0];
-        svr->port = &cl.port();
-        strcpy(svr->key.user, "U");
-        strcpy(svr->key.pwd, "P");
-        con_->login_encrypt = 1;
+        vexa_con_svr_info* svr = attach(cl, "U", "P");
         svr->key.cpr_type = 0;
-        ASSERT_EQ(vexa_req_startup(con_, &buf_, 0), 0);
-        ASSERT_EQ(exchange(cl), 0);
+        ASSERT_NO_FATAL_FAILURE(send_startup(cl));
         EXPECT_EQ(vexa_msg_validate(NMSG_CMD_STARTUP, &buf_, con_), 70000);
         ASSERT_EQ(vexa_resp_startup(con_, &buf_), 0);
         EXPECT_EQ(con_->msg_ver, ver);
         EXPECT_STREQ(svr->key.svr_version, ver < 21 ? "8.1.0.0" : "");
-        ASSERT_EQ(vexa_req_login(con_, &buf_, nullptr, 0, 0), 0);
-        ASSERT_EQ(exchange(cl), 0);
+        ASSERT_NO_FATAL_FAILURE(send_login(cl));
         EXPECT_EQ(vexa_msg_validate(NMSG_CMD_LOGIN, &buf_, con_), 70000);
         EXPECT_GE(vexa_resp_login(con_, &buf_), 0);
         EXPECT_STREQ(svr->key.svr_version, "8.1.0.0");
@@ -230,23 +251,15 @@ TEST_F(PeerFraming, RadiusChallengeThenReply)
     ASSERT_TRUE(peer.start());
     Client cl;
     ASSERT_TRUE(cl.connect(peer.port()));
-    vexa_con_svr_info* svr = con_->svr[0];
-    svr->port = &cl.port();
-    strcpy(svr->key.user, "SYSDBA");
-    strcpy(svr->key.pwd, "Secret#01");
-    con_->login_encrypt = 1;
-    ASSERT_EQ(vexa_req_startup(con_, &buf_, 0), 0);
-    ASSERT_EQ(exchange(cl), 0);
-    ASSERT_EQ(vexa_resp_startup(con_, &buf_), 0);
-    ASSERT_EQ(vexa_req_login(con_, &buf_, nullptr, 0, 0), 0);
-    ASSERT_EQ(exchange(cl), 0);
+    vexa_con_svr_info* svr = attach(cl, "SYSDBA", "Secret#01");
+    ASSERT_NO_FATAL_FAILURE(start_session(cl));
+    ASSERT_NO_FATAL_FAILURE(send_login(cl));
     EXPECT_EQ(vexa_msg_validate(NMSG_CMD_LOGIN, &buf_, con_), 70000);
     ASSERT_EQ(vexa_resp_login(con_, &buf_), 99);
     EXPECT_NE(con_->radius_pending, 0u);
     // The login road stores the application's reply beside the password.
     strcpy(svr->key.radius_answer, "246810");
-    ASSERT_EQ(vexa_req_login(con_, &buf_, nullptr, 0, 0), 0);
-    ASSERT_EQ(exchange(cl), 0);
+    ASSERT_NO_FATAL_FAILURE(send_login(cl));
     EXPECT_GE(vexa_resp_login(con_, &buf_), 0);
     EXPECT_EQ(peer.last(1).s["password"], "246810");
     EXPECT_EQ(con_->radius_pending, 0u);
@@ -262,16 +275,9 @@ TEST_F(PeerFraming, WrongPasswordReachesTheParserAsTheServersError)
     ASSERT_TRUE(peer.start());
     Client cl;
     ASSERT_TRUE(cl.connect(peer.port()));
-    vexa_con_svr_info* svr = con_->svr[0];
-    svr->port = &cl.port();
-    strcpy(svr->key.user, "SYSDBA");
-    strcpy(svr->key.pwd, "wrong");
-    con_->login_encrypt = 1;
-    ASSERT_EQ(vexa_req_startup(con_, &buf_, 0), 0);
-    ASSERT_EQ(exchange(cl), 0);
-    ASSERT_EQ(vexa_resp_startup(con_, &buf_), 0);
-    ASSERT_EQ(vexa_req_login(con_, &buf_, nullptr, 0, 0), 0);
-    ASSERT_EQ(exchange(cl), 0);
+    vexa_con_svr_info* svr = attach(cl, "SYSDBA", "wrong");
+    ASSERT_NO_FATAL_FAILURE(start_session(cl));
+    ASSERT_NO_FATAL_FAILURE(send_login(cl));
     EXPECT_EQ(vexa_msg_validate(NMSG_CMD_LOGIN, &buf_, con_), 70000);
     EXPECT_EQ(vexa_resp_login(con_, &buf_), -1);
     EXPECT_EQ(peer.last(1).s["password"], "wrong");
@@ -295,19 +301,12 @@ TEST_F(PeerFraming, LoginCertificateEncryptsUserAndPassword)
     ASSERT_TRUE(peer.start()) << peer.why();
     Client cl;
     ASSERT_TRUE(cl.connect(peer.port()));
-    vexa_con_svr_info* svr = con_->svr[0];
-    svr->port = &cl.port();
-    strcpy(svr->key.user, "SYSDBA");
-    strcpy(svr->key.pwd, "Secret#01");
+    vexa_con_svr_info* svr = attach(cl, "SYSDBA", "Secret#01");
     strcpy(svr->login_cert, pub.c_str());
-    con_->login_encrypt = 1;
     con_->user_encrypt = 1;
-    ASSERT_EQ(vexa_req_startup(con_, &buf_, 0), 0);
-    ASSERT_EQ(exchange(cl), 0);
-    ASSERT_EQ(vexa_resp_startup(con_, &buf_), 0);
+    ASSERT_NO_FATAL_FAILURE(start_session(cl));
     EXPECT_EQ(peer.last(200).get("force_cert_enc"), 1u);
-    ASSERT_EQ(vexa_req_login(con_, &buf_, nullptr, 0, 0), 0);
-    ASSERT_EQ(exchange(cl), 0);
+    ASSERT_NO_FATAL_FAILURE(send_login(cl));
     EXPECT_GE(vexa_resp_login(con_, &buf_), 0);
     xqpeer::Request lg = peer.last(1);
     EXPECT_EQ(lg.error, "");
@@ -355,14 +354,9 @@ TEST_F(PeerFraming, ValidationRefusesFaultyAnswers)
         ASSERT_TRUE(peer.start());
         Client cl;
         ASSERT_TRUE(cl.connect(peer.port()));
-        vexa_con_svr_info* svr = con_->svr[0];
-        svr->port = &cl.port();
-        strcpy(svr->key.user, "U");
-        strcpy(svr->key.pwd, "P");
-        con_->login_encrypt = 1;
+        vexa_con_svr_info* svr = attach(cl, "U", "P");
         svr->key.cpr_type = 0;
-        ASSERT_EQ(vexa_req_startup(con_, &buf_, 0), 0);
-        ASSERT_EQ(exchange(cl), 0);
+        ASSERT_NO_FATAL_FAILURE(send_startup(cl));
         int32_t got = vexa_msg_validate(NMSG_CMD_STARTUP, &buf_, con_);
         if (v.cmd == 200) {
             EXPECT_EQ(got, v.expect);
@@ -371,8 +365,7 @@ TEST_F(PeerFraming, ValidationRefusesFaultyAnswers)
         }
         ASSERT_EQ(got, 70000);
         ASSERT_EQ(vexa_resp_startup(con_, &buf_), 0);
-        ASSERT_EQ(vexa_req_login(con_, &buf_, nullptr, 0, 0), 0);
-        ASSERT_EQ(exchange(cl), 0);
+        ASSERT_NO_FATAL_FAILURE(send_login(cl));
         got = vexa_msg_validate(NMSG_CMD_LOGIN, &buf_, con_);
         if (v.cmd == 1) {
             EXPECT_EQ(got, v.expect);

@@ -1,6 +1,7 @@
 // The peer's SQLite mode over the raw protocol: statements of every column type
 // checked against the same statements run on SQLite directly, parameter arrays,
-// FETCH windows, transactions, and the errors SQLite reports.
+// FETCH windows, rows in packed blocks when the client asks for them,
+// transactions, and the errors SQLite reports.
 #include <gtest/gtest.h>
 #include <math.h>
 #include <poll.h>
@@ -16,7 +17,10 @@
 #include <vector>
 
 #include "peer_client.h"
+#include "xq/bdta3.h"
 #include "xq/cpu.h"
+#include "xq/err.h"
+#include "xq/mem.h"
 #include "xq/xdec.h"
 #include "xq/xqtime.h"
 
@@ -229,6 +233,119 @@ read_records(const Bytes& m, size_t pos, uint32_t n, const std::vector<Column>& 
     return pos == m.size();
 }
 
+// Cell r of a block column as text, the way server_text reads the same value in
+// its stored form.
+std::string
+cell_text(const Column& c, const bdta3_col* col, uint32_t r)
+{
+    const uint32_t pr = col->row_sel != nullptr ? col->row_sel[r] : r;
+    if (col->all_not_null == 0 && col->data->states[pr] == 0) {
+        return "NULL";
+    }
+    const uint8_t* v = static_cast<const uint8_t*>(col->data->values);
+    char buf[96];
+    switch (c.type) {
+    case 3:
+    case 5:
+    case 6:
+    case 7: {
+        int32_t x = 0;
+        memcpy(&x, v + 4 * pr, 4);
+        return std::to_string(x);
+    }
+    case 8: {
+        int64_t x = 0;
+        memcpy(&x, v + 8 * pr, 8);
+        return std::to_string(x);
+    }
+    case 10: {
+        float x = 0;
+        memcpy(&x, v + 4 * pr, 4);
+        snprintf(buf, sizeof(buf), "%.7g", static_cast<double>(x));
+        return buf;
+    }
+    case 11: {
+        double x = 0;
+        memcpy(&x, v + 8 * pr, 8);
+        snprintf(buf, sizeof(buf), "%.15g", x);
+        return buf;
+    }
+    case 9: {
+        xdec x{};
+        memcpy(&x, v + 30 * pr, 30);
+        uint32_t len = 0;
+        if (xdec_to_char2(&x, buf, sizeof(buf) - 1, &len) != 0) {
+            return "<bad decimal>";
+        }
+        return std::string(buf, len);
+    }
+    case 14:
+    case 15:
+    case 16: {
+        xqtime x{};
+        memcpy(&x, v + 13 * pr, 13);
+        uint8_t rec[16];
+        int32_t n = xqtime_write_to_rec4(nullptr, &x, static_cast<int32_t>(c.type), rec, 0, 0);
+        return n > 0 ? server_text(c, rec, static_cast<size_t>(n)) : "<bad date-time>";
+    }
+    default: {
+        const bdta3_colstr& cell = static_cast<const bdta3_colstr*>(col->data->values)[pr];
+        std::string b(cell.data, static_cast<size_t>(cell.len));
+        b.append(static_cast<size_t>(cell.n_blanks > 0 ? cell.n_blanks : 0), ' ');
+        return server_text(c, reinterpret_cast<const uint8_t*>(b.data()), b.size());
+    }
+    }
+}
+
+// Packages of the packed-block form back to back at p: their rows as text by the
+// columns; *packages counts them. false when the chain is broken.
+bool
+read_blocks(const uint8_t* p, size_t len, const std::vector<Column>& cols, std::vector<Row>* rows,
+            uint32_t* packages = nullptr)
+{
+    xqenv env;
+    xqenv_init(&env);
+    rt_memobj* m = rt_memobj_mem2_pool_create_low(&env, "sqlite blocks", RT_MEMOBJ_NO_PARENT,
+                                                  1 << 16, 1 << 16, 0, 0, 0, nullptr, __FILE__,
+                                                  __LINE__);
+    if (m == nullptr) {
+        return false;
+    }
+    bool ok = true;
+    size_t at = 0;
+    uint32_t count = 0;
+    while (ok && at < len) {
+        if (len - at < BDTA3_PKG_HEAD_LEN || bdta3_unpack_len(p + at) > len - at ||
+            bdta3_unpack_len(p + at) == 0) {
+            ok = false;
+            break;
+        }
+        int32_t code = 0;
+        bdta3* b = bdta3_unpack_low(&env, m, p + at, 0, 1, &code);
+        if (b == nullptr || b->n_cols != cols.size()) {
+            ok = false;
+        }
+        for (uint32_t i = 0; ok && i < b->n_rows; i++) {
+            Row r;
+            for (uint16_t c = 0; c < b->n_cols; c++) {
+                EXPECT_EQ(static_cast<uint32_t>(b->types[c]), cols[c].type);
+                r.push_back(cell_text(cols[c], &b->cols[c], i));
+            }
+            rows->push_back(r);
+        }
+        if (b != nullptr) {
+            bdta3_free2(&env, m, b);
+        }
+        at += bdta3_unpack_len(p + at);
+        count++;
+    }
+    rt_memobj_destroy(&env, m);
+    if (packages != nullptr) {
+        *packages = count;
+    }
+    return ok;
+}
+
 class PeerSqlite : public ::testing::Test {
 protected:
     void SetUp() override { load_libs(); }
@@ -261,8 +378,9 @@ protected:
         return stmt_of(a);
     }
 
-    // Takes apart an EXECUTE (or executing PREPARE) answer.
-    static Answer parse_exec(const Bytes& a)
+    // Takes apart an EXECUTE (or executing PREPARE) answer, a query's rows in row
+    // records or, with blocks, in one package of the packed-block form.
+    static Answer parse_exec(const Bytes& a, bool blocks = false)
     {
         Answer r;
         r.code = sqlcode_of(a);
@@ -273,25 +391,37 @@ protected:
         }
         r.count = cpu_read_lint64(a.data() + 24);
         if (r.ret != 160) {
+            EXPECT_FALSE(blocks);
             return r;
         }
+        EXPECT_EQ(a[43], blocks ? 2u : 0u);
         MsgReader rd(a.data(), a.size(), 64);
         for (uint16_t i = 0; i < cpu_read_2bytes(a.data() + 22); i++) {
             Column c;
             EXPECT_TRUE(read_desc(rd, true, &c));
             r.cols.push_back(c);
         }
-        EXPECT_TRUE(read_records(a, rd.pos(), cpu_read_4bytes(a.data() + 35), r.cols, &r.rows));
+        const uint32_t n = cpu_read_4bytes(a.data() + 35);
+        if (!blocks) {
+            EXPECT_TRUE(read_records(a, rd.pos(), n, r.cols, &r.rows));
+            return r;
+        }
+        uint32_t packages = 0;
+        EXPECT_TRUE(read_blocks(a.data() + rd.pos(), rd.left(), r.cols, &r.rows, &packages));
+        EXPECT_EQ(r.rows.size(), n);
+        EXPECT_EQ(packages, n == 0 ? 0u : 1u);
         return r;
     }
 
-    // Fetches what the EXECUTE answer left, in windows of step rows.
-    void fetch_rest(Client& cl, uint32_t stmt, Answer* r, uint64_t step = 100)
+    // Fetches what the EXECUTE answer left, in windows of step rows of at most
+    // max_size bytes (0: no bound), in row records or packed blocks.
+    void fetch_rest(Client& cl, uint32_t stmt, Answer* r, uint64_t step = 100, bool blocks = false,
+                    uint32_t max_size = 0)
     {
         fetches_ = 0;
         for (int guard = 0; guard < 100000; guard++) {
             Bytes a;
-            ASSERT_EQ(cl.exchange(fetch_req(stmt, r->rows.size(), step, 0), &a), 0);
+            ASSERT_EQ(cl.exchange(fetch_req(stmt, r->rows.size(), step, max_size), &a), 0);
             if (sqlcode_of(a) == -7036) {
                 return;
             }
@@ -299,7 +429,13 @@ protected:
             uint32_t n = cpu_read_4bytes(a.data() + 28);
             ASSERT_GT(n, 0u);
             ASSERT_LE(n, step);
-            ASSERT_TRUE(read_records(a, 64, n, r->cols, &r->rows));
+            const size_t before = r->rows.size();
+            if (blocks) {
+                ASSERT_TRUE(read_blocks(a.data() + 64, a.size() - 64, r->cols, &r->rows));
+            } else {
+                ASSERT_TRUE(read_records(a, 64, n, r->cols, &r->rows));
+            }
+            ASSERT_EQ(r->rows.size() - before, n);
             fetches_++;
         }
     }
@@ -307,13 +443,28 @@ protected:
     // PREPARE with execution, in autocommit or not, fetched to the end.
     Answer direct(Client& cl, uint32_t stmt, const std::string& sql, uint8_t auto_cmt = 1)
     {
+        return run_direct(cl, stmt, sql, auto_cmt, false, 100, 0);
+    }
+
+    // The same asking for packed blocks, fetched in windows of step rows of at most
+    // max_size bytes.
+    Answer direct_blocks(Client& cl, uint32_t stmt, const std::string& sql, uint64_t step = 100,
+                         uint32_t max_size = 0)
+    {
+        return run_direct(cl, stmt, sql, 1, true, step, max_size);
+    }
+
+    Answer run_direct(Client& cl, uint32_t stmt, const std::string& sql, uint8_t auto_cmt,
+                      bool blocks, uint64_t step, uint32_t max_size)
+    {
         Bytes m = prepare_req(stmt, sql, 1);
         cpu_write_1byte(m.data() + 20, auto_cmt);
+        cpu_write_1byte(m.data() + 35, blocks ? 2 : 0);
         Bytes a;
         EXPECT_EQ(cl.exchange(m, &a), 0);
-        Answer r = parse_exec(a);
+        Answer r = parse_exec(a, blocks);
         if (r.ret == 160 && r.code == 0) {
-            fetch_rest(cl, stmt, &r);
+            fetch_rest(cl, stmt, &r, step, blocks, max_size);
         }
         return r;
     }
@@ -736,6 +887,106 @@ TEST_F(PeerSqlite, ProgramKeepsCommittedRowsInItsFile)
     sqlite3_finalize(st);
     sqlite3_close(db);
     unlink(path.c_str());
+}
+
+// The same query answered in row records and, when the client asks, in packed
+// blocks: every value the same, NULLs, decimals at their scale, timestamps and
+// text with a non-ASCII character included.
+TEST_F(PeerSqlite, QueryAnswersInBlocksWhenAsked)
+{
+    ASSERT_TRUE(start());
+    uint32_t stmt = alloc(cl_);
+    for (size_t i = 0; i < 4; i++) {
+        ASSERT_EQ(direct(cl_, stmt, kStatements[i].sql).code, 0) << kStatements[i].sql;
+    }
+    const char kAll[] = "SELECT * FROM T ORDER BY I";
+    Answer rec = direct(cl_, stmt, kAll);
+    ASSERT_EQ(rec.code, 0) << rec.text;
+    ASSERT_EQ(rec.rows.size(), 3u);
+    Answer blk = direct_blocks(cl_, stmt, kAll);
+    ASSERT_EQ(blk.code, 0) << blk.text;
+    EXPECT_EQ(blk.count, 3u);
+    ASSERT_EQ(blk.cols.size(), rec.cols.size());
+    for (size_t c = 0; c < blk.cols.size(); c++) {
+        EXPECT_EQ(blk.cols[c].name, rec.cols[c].name);
+        EXPECT_EQ(blk.cols[c].type, rec.cols[c].type);
+    }
+    EXPECT_EQ(blk.rows, rec.rows);
+    // The values themselves, as the row records name them.
+    ASSERT_EQ(blk.rows.size(), 3u);
+    EXPECT_EQ(blk.rows[0][4], "12345.6789");
+    EXPECT_EQ(blk.rows[1][4], "-0.0001");
+    EXPECT_EQ(blk.rows[0][11], "2024-02-29 13:45:10.25");
+    EXPECT_EQ(blk.rows[1][7], "h\xC3\xA9llo");
+    EXPECT_EQ(blk.rows[0][12], "00FF10");
+    EXPECT_EQ(blk.rows[2][0], "3");
+    for (size_t c = 1; c < blk.rows[2].size(); c++) {
+        EXPECT_EQ(blk.rows[2][c], "NULL") << blk.cols[c].name;
+    }
+
+    // A statement prepared asking for blocks answers its EXECUTE in blocks; a
+    // PREPARE without the flag goes back to row records.
+    Bytes m = prepare_req(stmt, "SELECT I, D, V FROM T WHERE I >= 2 ORDER BY I", 0);
+    cpu_write_1byte(m.data() + 35, 2);
+    Bytes a;
+    ASSERT_EQ(cl_.exchange(m, &a), 0);
+    ASSERT_EQ(sqlcode_of(a), 0) << err_text(a);
+    ASSERT_EQ(cl_.exchange(exec_req(stmt, {}, {}), &a), 0);
+    Answer e = parse_exec(a, true);
+    ASSERT_EQ(e.code, 0) << e.text;
+    EXPECT_EQ(e.rows, (std::vector<Row>{{"2", "-0.0001", "h\xC3\xA9llo"}, {"3", "NULL", "NULL"}}));
+    ASSERT_EQ(cl_.exchange(prepare_req(stmt, kAll, 1), &a), 0);
+    EXPECT_EQ(parse_exec(a).rows, rec.rows);
+
+    // An empty result in blocks carries no package.
+    Answer none = direct_blocks(cl_, stmt, "SELECT I, V FROM T WHERE I > 5");
+    ASSERT_EQ(none.code, 0) << none.text;
+    EXPECT_EQ(none.count, 0u);
+    EXPECT_TRUE(none.rows.empty());
+}
+
+// FETCH continues a result asked for in blocks with blocks: every window one
+// package of the rows it counts, the whole equal to the row-record answer.
+TEST_F(PeerSqlite, FetchContinuesInBlocks)
+{
+    ASSERT_TRUE(start());
+    uint32_t stmt = alloc(cl_);
+    ASSERT_EQ(direct(cl_, stmt,
+                     "CREATE TABLE B(ID INT PRIMARY KEY, NAME VARCHAR(20), AMT DEC(10,2), "
+                     "TS TIMESTAMP, F DOUBLE)")
+                  .code,
+              0);
+    Answer ins = direct(cl_, stmt,
+                        "INSERT INTO B WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                        "FROM c WHERE x < 1500) SELECT x, CASE WHEN x % 7 = 0 THEN NULL ELSE "
+                        "'r\xC3\xA9' || x END, x / 8.0, printf('2024-%02d-%02d 10:%02d:%02d.5', "
+                        "1 + x % 12, 1 + x % 28, x % 60, x % 59), x * 0.25 FROM c");
+    ASSERT_EQ(ins.code, 0) << ins.text;
+    ASSERT_EQ(ins.count, 1500u);
+    const char kAll[] = "SELECT ID, NAME, AMT, TS, F FROM B ORDER BY ID";
+    Answer rec = direct(cl_, stmt, kAll);
+    ASSERT_EQ(rec.code, 0) << rec.text;
+    ASSERT_EQ(rec.rows.size(), 1500u);
+
+    Answer blk = direct_blocks(cl_, stmt, kAll, 100);
+    ASSERT_EQ(blk.code, 0) << blk.text;
+    EXPECT_EQ(blk.count, 1500u);
+    EXPECT_GT(fetches_, 0);  // more rows than the EXECUTE answer carries
+    EXPECT_EQ(blk.rows, rec.rows);
+    ASSERT_EQ(blk.rows.size(), 1500u);
+    EXPECT_EQ(blk.rows[6], (Row{"7", "NULL", "0.88", "2024-08-08 10:07:07.5", "1.75"}));
+    EXPECT_EQ(blk.rows[1499][1], "r\xC3\xA9" "1500");
+
+    // A size bound on the FETCH answer cuts the windows, still whole rows each.
+    Answer small = direct_blocks(cl_, stmt, kAll, 1000, 2048);
+    ASSERT_EQ(small.code, 0) << small.text;
+    EXPECT_EQ(small.rows, rec.rows);
+    EXPECT_GT(fetches_, 10);
+
+    // FETCH past the end of a block result.
+    Bytes a;
+    ASSERT_EQ(cl_.exchange(fetch_req(stmt, 1500, 10, 0), &a), 0);
+    EXPECT_EQ(sqlcode_of(a), -7036);
 }
 
 }  // namespace

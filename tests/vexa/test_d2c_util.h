@@ -8,25 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "test_cvt_util.h"
 #include "xq/ucvt.h"
 #include "xq/vexa_d2c.h"
 
+// The same context as the application-to-server tests use, without a conversion mode.
 inline vexa_zone_info
 d2c_ctx(int32_t local = PG_UTF8, int32_t server = PG_UTF8)
 {
-    vexa_zone_info zi{};
-    memcpy(zi.num_chars, ".,", 3);
-    zi.compat = 1;
-    zi.code.local_code = local;
-    zi.code.svr_code = server;
-    zi.local_code = local;
-    zi.svr_side = -1;
-    zi.chr_trunc = 1;
-    zi.chr_chk = 1;
-    zi.terminate = 1;
-    zi.space_trunc = 1;
-    zi.fnum2char_mode = 1;
-    return zi;
+    return cvt_ctx(local, server);
 }
 
 inline vexa_zone_info

@@ -1,12 +1,14 @@
 // The first road through the client's own wire functions to the peer's SQLite
 // mode: login, a table made and filled with an array of bound parameters, a
-// query with a WHERE parameter read back through the cursor (FETCH included), and
-// bad statements and a bad password answered with diagnostics.
+// query with a WHERE parameter read back through the cursor (FETCH included), the
+// same in packed blocks when the server offers them, and bad statements and a bad
+// password answered with diagnostics.
 #include <string.h>
 
 #include "test_login_fixture.h"
 #include "vexa/vexa_con_int.h"
 #include "vexa/vexa_handle.h"
+#include "xq/bdta3.h"
 #include "xq/cpu.h"
 #include "xq/vexa_cursor.h"
 #include "xq/vexa_exec.h"
@@ -29,11 +31,13 @@ protected:
         LoginLib::TearDown();
     }
 
-    void open(bool* ok)
+    // rs_bdta_flag: the result form the peer offers in its STARTUP answer.
+    void open(bool* ok, uint8_t rs_bdta_flag = 0)
     {
         *ok = false;
         xqpeer::Config cfg;
         cfg.sqlite = true;
+        cfg.rs_bdta_flag = rs_bdta_flag;
         cfg.users = {{"SYSDBA", "secret"}};
         peer_ = &start_peer(cfg);
         ASSERT_EQ(login(addr(*peer_)), 0) << diag_text();
@@ -189,6 +193,76 @@ TEST_F(DemoRoad, ArrayInsertThenQueryThroughTheCursor)
                       0);
             ASSERT_EQ(xdec_to_char2(&x, text, sizeof(text) - 1, &n), 0);
             EXPECT_DOUBLE_EQ(strtod(text, nullptr), strtod(&amts[i * 16], nullptr));
+        }
+    }
+    // More rows than one EXECUTE answer carries: the rest came by FETCH.
+    EXPECT_GT(count_cmd(*peer_, 7), 0u);
+}
+
+// A server that offers packed blocks at STARTUP: the client's statement asks for
+// them in its PREPARE and reads the query's rows out of the blocks, the ones the
+// FETCHes bring included.
+TEST_F(DemoRoad, QueryInPackedBlocksWhenTheServerOffersThem)
+{
+    bool ok = false;
+    open(&ok, 2);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(stmt_->rs_form, 2);
+    ASSERT_EQ(run("CREATE TABLE T(ID INT PRIMARY KEY, NAME VARCHAR(12), AMT DEC(10,2))"), 0)
+        << stmt_text();
+    constexpr int kRows = 1200;
+    ASSERT_EQ(run("INSERT INTO T WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                  "WHERE x < 1200) SELECT x, CASE WHEN x % 10 = 0 THEN NULL ELSE 'r\xC3\xA9' || x "
+                  "END, x || '.' || printf('%02d', x % 100) FROM c"),
+              0)
+        << stmt_text();
+    EXPECT_EQ(stmt_->diag.row_count, kRows);
+
+    ASSERT_EQ(prepare("SELECT ID, NAME, AMT FROM T WHERE ID > ? ORDER BY ID"), 0) << stmt_text();
+    int32_t from = 100;
+    int64_t from_ind = 4;
+    bind({{VSQL_C_SLONG, &from, 4, &from_ind}}, 1);
+    ASSERT_EQ(exec(), 0) << stmt_text();
+    ASSERT_NE(stmt_->cursor, nullptr);
+    ASSERT_EQ(stmt_->rs_form, 2);
+    ASSERT_EQ(stmt_->cursor->total_rows, kRows - 100);
+
+    int64_t row = 0;
+    while (row < stmt_->cursor->total_rows) {
+        uint64_t avail = 0;
+        uint64_t index = 0;
+        int32_t rc = vexa_get_rs_bdta_by_row_pos(stmt_, row, UINT64_MAX, &avail, &index);
+        ASSERT_TRUE(rc == 0 || rc == 1) << rc << " " << stmt_text();
+        ASSERT_GT(avail, 0u);
+        const bdta3* b = stmt_->cursor->cache.bdta.block;
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->n_cols, 3);
+        for (uint64_t k = 0; k < avail; k++, row++) {
+            const int i = static_cast<int>(row) + 101;
+            SCOPED_TRACE(i);
+            uint32_t at[3];
+            for (uint16_t c = 0; c < 3; c++) {
+                const bdta3_col* col = &b->cols[c];
+                const uint32_t bi = static_cast<uint32_t>(index + k);
+                at[c] = col->row_sel != nullptr ? col->row_sel[bi] : bi;
+            }
+            int32_t id = 0;
+            memcpy(&id, static_cast<const uint8_t*>(b->cols[0].data->values) + 4 * at[0], 4);
+            EXPECT_EQ(id, i);
+            const bdta3_col* name = &b->cols[1];
+            const bool null = name->all_not_null == 0 && name->data->states[at[1]] == 0;
+            EXPECT_EQ(null, i % 10 == 0);
+            if (!null) {
+                const bdta3_colstr& cell = static_cast<const bdta3_colstr*>(name->data->values)[at[1]];
+                EXPECT_EQ(std::string(cell.data, static_cast<size_t>(cell.len)),
+                          "r\xC3\xA9" + std::to_string(i));
+            }
+            xdec x{};
+            memcpy(&x, static_cast<const uint8_t*>(b->cols[2].data->values) + 30 * at[2], 30);
+            char text[64];
+            uint32_t n = 0;
+            ASSERT_EQ(xdec_to_char2(&x, text, sizeof(text) - 1, &n), 0);
+            EXPECT_DOUBLE_EQ(strtod(std::string(text, n).c_str(), nullptr), i + (i % 100) / 100.0);
         }
     }
     // More rows than one EXECUTE answer carries: the rest came by FETCH.

@@ -171,16 +171,17 @@ bfd_l4(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out)
     return fixed_column(env, col, n, out, 4, 0, true, first_word);
 }
 
+/* The classic fold of wider integers is that of their first word too. */
 int32_t
 bfd_ge4(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out)
 {
-    return fixed_column(env, col, n, out, 4, 0, true, first_word);
+    return bfd_l4(env, col, n, out);
 }
 
 int32_t
 bfd_int64(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out)
 {
-    return fixed_column(env, col, n, out, 4, 0, true, first_word);
+    return bfd_l4(env, col, n, out);
 }
 
 int32_t

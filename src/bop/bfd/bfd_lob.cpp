@@ -199,70 +199,32 @@ vector_row(xqenv* env, CallMem& cm, Opener& op, const bdta3_colstr* cell, int32_
 
 extern "C" {
 
-int32_t
-bfd_lob_cs(xqenv* env, uint8_t is_clob, bdta3_col* col, uint32_t n, uint32_t* out)
-{
-    return lob_fold_column(env, is_clob, col, n, out, f_cs, true, "bfd_lob_cs");
-}
+/* The fold name is the one pushed with a failure. */
+#define BFD_LOB_FOLD(name, fold, shortcut)                                                  \
+    int32_t name(xqenv* env, uint8_t is_clob, bdta3_col* col, uint32_t n, uint32_t* out)   \
+    {                                                                                       \
+        return lob_fold_column(env, is_clob, col, n, out, fold, shortcut, #name);           \
+    }
+BFD_LOB_FOLD(bfd_lob_cs, f_cs, true)
+BFD_LOB_FOLD(bfd_lob_ncs, f_ncs, false)
+BFD_LOB_FOLD(bfd_lob_cs_fnv1a, f_cs_fnv, true)
+BFD_LOB_FOLD(bfd_lob_ncs_fnv1a, f_ncs_fnv, false)
+#undef BFD_LOB_FOLD
 
-int32_t
-bfd_lob_ncs(xqenv* env, uint8_t is_clob, bdta3_col* col, uint32_t n, uint32_t* out)
-{
-    return lob_fold_column(env, is_clob, col, n, out, f_ncs, false, "bfd_lob_ncs");
-}
-
-int32_t
-bfd_lob_cs_fnv1a(xqenv* env, uint8_t is_clob, bdta3_col* col, uint32_t n, uint32_t* out)
-{
-    return lob_fold_column(env, is_clob, col, n, out, f_cs_fnv, true, "bfd_lob_cs_fnv1a");
-}
-
-int32_t
-bfd_lob_ncs_fnv1a(xqenv* env, uint8_t is_clob, bdta3_col* col, uint32_t n, uint32_t* out)
-{
-    return lob_fold_column(env, is_clob, col, n, out, f_ncs_fnv, false, "bfd_lob_ncs_fnv1a");
-}
-
-int32_t
-bfd_blob_cs(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out)
-{
-    return bfd_lob_cs(env, 0, col, n, out);
-}
-int32_t
-bfd_blob_ncs(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out)
-{
-    return bfd_lob_ncs(env, 0, col, n, out);
-}
-int32_t
-bfd_blob_cs_fnv1a(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out)
-{
-    return bfd_lob_cs_fnv1a(env, 0, col, n, out);
-}
-int32_t
-bfd_blob_ncs_fnv1a(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out)
-{
-    return bfd_lob_ncs_fnv1a(env, 0, col, n, out);
-}
-int32_t
-bfd_clob_cs(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out)
-{
-    return bfd_lob_cs(env, 1, col, n, out);
-}
-int32_t
-bfd_clob_ncs(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out)
-{
-    return bfd_lob_ncs(env, 1, col, n, out);
-}
-int32_t
-bfd_clob_cs_fnv1a(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out)
-{
-    return bfd_lob_cs_fnv1a(env, 1, col, n, out);
-}
-int32_t
-bfd_clob_ncs_fnv1a(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out)
-{
-    return bfd_lob_ncs_fnv1a(env, 1, col, n, out);
-}
+#define BFD_LOB_KIND(name, worker, is_clob)                                                 \
+    int32_t name(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out)                     \
+    {                                                                                       \
+        return worker(env, is_clob, col, n, out);                                           \
+    }
+BFD_LOB_KIND(bfd_blob_cs, bfd_lob_cs, 0)
+BFD_LOB_KIND(bfd_blob_ncs, bfd_lob_ncs, 0)
+BFD_LOB_KIND(bfd_blob_cs_fnv1a, bfd_lob_cs_fnv1a, 0)
+BFD_LOB_KIND(bfd_blob_ncs_fnv1a, bfd_lob_ncs_fnv1a, 0)
+BFD_LOB_KIND(bfd_clob_cs, bfd_lob_cs, 1)
+BFD_LOB_KIND(bfd_clob_ncs, bfd_lob_ncs, 1)
+BFD_LOB_KIND(bfd_clob_cs_fnv1a, bfd_lob_cs_fnv1a, 1)
+BFD_LOB_KIND(bfd_clob_ncs_fnv1a, bfd_lob_ncs_fnv1a, 1)
+#undef BFD_LOB_KIND
 
 int32_t
 bfd_vector_low(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out, int32_t fnv)

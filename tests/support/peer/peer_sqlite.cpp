@@ -1,7 +1,8 @@
 // The SQLite mode of the protocol peer: PREPARE describes a statement from
 // SQLite's own description, EXECUTE binds the received parameter rows and runs
-// it, queries answer row records in the server's stored forms, FETCH continues
-// the result, COMMIT and ROLLBACK end SQLite's transaction.
+// it, queries answer in the server's stored forms as row records or packed blocks,
+// as the client asked, FETCH continues the result in the same form, COMMIT and
+// ROLLBACK end SQLite's transaction.
 //
 // One database serves every connection of the peer, its calls one at a time under
 // the database's lock; a transaction opened by one connection is the database's.
@@ -41,7 +42,11 @@ struct SqlStmt {
     std::vector<uint32_t> limits;  // per parameter: a described column's length, or 0
     std::vector<SqlType> cols;
     std::vector<std::string> names;
-    // The open result: row records back to back, offs[i] the start of row i.
+    // The form the client asked its rows in (kFormRecords or kFormBlocks): PREPARE
+    // says it; EXECUTE and FETCH keep it.
+    uint8_t form = kFormRecords;
+    // The open result: row records back to back, offs[i] the start of row i. Blocks
+    // are packed from them when an answer goes out.
     bool open = false;
     Bytes rows;
     std::vector<size_t> offs;
@@ -243,24 +248,35 @@ row_end(const SqlStmt& st, size_t i)
     return i + 1 < st.offs.size() ? st.offs[i + 1] : st.rows.size();
 }
 
-// Rows from pos on: at least one, at most count, no more than max_bytes once
-// one is in.
-uint32_t
-take_rows(const SqlStmt& st, size_t pos, uint64_t count, size_t max_bytes, MsgWriter& w)
+// Rows from pos on: at least one, at most count, no more than max_bytes of row
+// records once one is in; written as the records or as one package of them in
+// the statement's form. 0 with *n rows written, or a code with why.
+int32_t
+take_rows(const SqlStmt& st, uint16_t msg_ver, size_t pos, uint64_t count, size_t max_bytes,
+          MsgWriter& w, uint32_t* n, std::string* why)
 {
-    uint32_t n = 0;
+    *n = 0;
     size_t from = pos < st.offs.size() ? st.offs[pos] : st.rows.size();
     size_t to = from;
-    for (size_t i = pos; i < st.offs.size() && n < std::max<uint64_t>(count, 1); i++) {
+    for (size_t i = pos; i < st.offs.size() && *n < std::max<uint64_t>(count, 1); i++) {
         size_t e = row_end(st, i);
-        if (n != 0 && e - from > max_bytes) {
+        if (*n != 0 && e - from > max_bytes) {
             break;
         }
         to = e;
-        n++;
+        (*n)++;
     }
-    w.bytes(st.rows.data() + from, to - from);
-    return n;
+    if (st.form != kFormBlocks || *n == 0) {
+        w.bytes(st.rows.data() + from, to - from);
+        return 0;
+    }
+    Bytes pkg;
+    int32_t e = sql_records_to_block(st.cols, msg_ver, st.rows.data() + from, to - from, *n, &pkg,
+                                     why);
+    if (e == 0) {
+        w.bytes(pkg.data(), pkg.size());
+    }
+    return e;
 }
 
 // Binds row k of the request. 0 or a code with why.
@@ -361,12 +377,26 @@ exec_stmt(SqliteDb* d, const Config& cfg, Session& s, const Request& req, uint16
     if (query) {
         r.w.h16(22, static_cast<uint16_t>(st.cols.size()));
         r.w.h64(24, st.offs.size());
-        r.w.h8(43, 0);
+        r.w.h8(43, st.form);
+        if (st.form == kFormBlocks) {
+            r.w.h16(44, 0xFFFF);  // no row-id column among the cells
+        }
         const bool base = s.stmts[id].base_names;
         for (size_t c = 0; c < st.cols.size(); c++) {
             write_desc(r.w, column_of(st.cols[c], st.names[c], 1), base);
         }
-        uint32_t n = st.offs.empty() ? 0 : take_rows(st, 0, ~0ull, kFirstAnswerBytes, r.w);
+        uint32_t n = 0;
+        if (!st.offs.empty()) {
+            e = take_rows(st, s.msg_ver, 0, ~0ull, kFirstAnswerBytes, r.w, &n, &why);
+        }
+        if (e != 0) {
+            st.open = false;
+            st.rows.clear();
+            st.offs.clear();
+            Reply er = error_reply(cfg, cmd, id, e, why);
+            er.w.h16(20, st.ret_type);
+            return er;
+        }
         r.w.h32(35, n);
         st.open = true;
         s.stmts[id].open = true;
@@ -390,6 +420,7 @@ prepare(SqliteDb* d, const Config& cfg, Session& s, const Request& req)
     if (!prepare_stmt(d, cfg, 5, id, req.s.at("sql"), &st, &err)) {
         return err;
     }
+    st.form = req.get("rs_bdta_flag") == kFormBlocks ? kFormBlocks : kFormRecords;
     if (req.get("exec_direct") == 1) {
         return exec_stmt(d, cfg, s, req, 5, st);
     }
@@ -426,7 +457,13 @@ fetch(SqliteDb* d, const Config& cfg, Session& s, const Request& req)
     }
     uint64_t max = req.get("max_msg_size");
     size_t bound = max == 0 || max > kMaxAnswerBytes ? kMaxAnswerBytes : static_cast<size_t>(max);
-    uint32_t n = take_rows(st, static_cast<size_t>(pos), req.get("row_count"), bound, r.w);
+    uint32_t n = 0;
+    std::string why;
+    int32_t e = take_rows(st, s.msg_ver, static_cast<size_t>(pos), req.get("row_count"), bound,
+                          r.w, &n, &why);
+    if (e != 0) {
+        return error_reply(cfg, 7, req.stmt_id, e, why);
+    }
     r.w.h32(28, n);
     return r;
 }
@@ -528,6 +565,9 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
             *out = err;
             return true;
         }
+        // These requests carry no form of their own: the client's statement took
+        // the one the STARTUP answer offered.
+        st.form = cfg.rs_bdta_flag == kFormBlocks ? kFormBlocks : kFormRecords;
     }
     if (st.st == nullptr) {
         *out = error_reply(cfg, req.cmd, req.stmt_id, kNoStmtCode, "peer: statement not prepared");

@@ -49,6 +49,18 @@ int32_t sql_bind_server(sqlite3_stmt* st, int idx, const ParamDesc& d, const Val
 std::vector<SqlType> sql_param_types(sqlite3* db, const std::string& sql, int count,
                                      std::vector<bool>* from_col);
 
+// The answer forms of a query's rows: row records, or packed blocks.
+constexpr uint8_t kFormRecords = 0;
+constexpr uint8_t kFormBlocks = 2;
+
+// Packs n row records, back to back at recs (len bytes) as a session of message
+// version msg_ver carries them, into one package of the packed-block form in the
+// result layout, each column a block cell of its type in cols (see
+// peer_sqlite_block.cpp). 0 or a negative code with *why.
+int32_t sql_records_to_block(const std::vector<SqlType>& cols, uint16_t msg_ver,
+                             const uint8_t* recs, size_t len, uint32_t n, Bytes* out,
+                             std::string* why);
+
 struct SqliteDb;
 
 // Opens the database (path empty: a private in-memory one). null with *why.
