@@ -27,6 +27,7 @@
 #include "xq/err.h"
 #include "xq/export.h"
 #include "xq/mem.h"
+#include "xq/nstr.h"
 
 XQ_EXTERN_C_BEGIN
 
@@ -82,6 +83,10 @@ typedef int32_t (*bcast_type_fun)(xqenv* env, rt_memobj* m, const bdta3_col* src
 #define BCAST_DECL_LEN(name)                                                               \
     XQ_API int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,        \
                         bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
+#define BCAST_DECL_TYPE(name)                                                              \
+    XQ_API int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,     \
+                        uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len,  \
+                        uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt)
 #define BCAST_DECL_FINAL(name)                                                             \
     XQ_API int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,     \
                         uint16_t n, uint16_t src_type, uint16_t src_len, uint16_t src_prec, \
@@ -264,6 +269,169 @@ BCAST_DECL_FINAL(bcast_final_double_to_varchar);
 BCAST_DECL_FINAL(bcast_final_float_to_varchar);
 BCAST_DECL_FUN(bcast_double_to_text);
 BCAST_DECL_FUN(bcast_float_to_text);
+
+/* ---------------------------------------------------------------- text to binary */
+
+/* Hexadecimal text (an optional "0x" / "0X" first; an odd digit count reads as if a
+ * '0' stood in front) into BINARY (len bytes, zero-padded; len above 32767 fails
+ * every row with -6108) or VARBINARY (at most len bytes; an empty text is NULL in
+ * compatible mode 2). Trailing blanks or a non-digit: -6147; 65535 digits or more:
+ * -6124; more bytes than len: -6108, the explicit casts keep the first len bytes.
+ * Failures are pushed under the bcast_hex_varchar_* name holding the loop. */
+BCAST_DECL_LEN(bcast_hex_varchar_to_binary);
+BCAST_DECL_LEN(bcast_varchar_to_binary);
+BCAST_DECL_LEN(bcast_char_to_binary);
+BCAST_DECL_LEN(bcast_varchar2_to_binary);
+BCAST_DECL_LEN(bcast_hex_char_to_binary);
+BCAST_DECL_LEN(bcast_hex_varchar_to_binary_explicit);
+BCAST_DECL_LEN(bcast_hex_varchar_to_varbinary);
+BCAST_DECL_LEN(bcast_varchar_to_varbinary);
+BCAST_DECL_LEN(bcast_char_to_varbinary);
+BCAST_DECL_LEN(bcast_varchar2_to_varbinary);
+BCAST_DECL_LEN(bcast_hex_char_to_varbinary);
+BCAST_DECL_LEN(bcast_hex_varchar_to_varbinary_explicit);
+
+/* ---------------------------------------------------------------- text to LOB, BFILE, ... */
+
+/* In-row LOB value (47-byte LOB head, then the stored bytes and the counted
+ * blanks); TEXT targets get exactly the BLOB value. The LOB builder pushes -503
+ * under its own name even with an error array. */
+BCAST_DECL_FUN(bcast_varchar_to_blob);
+BCAST_DECL_FUN(bcast_varchar_to_text);
+/* "directory:file" of at most len stored bytes, at most 128 bytes before the ':' and
+ * 256 after (else -4556); an empty part gives NULL. Stored without trailing blanks. */
+BCAST_DECL_LEN(bcast_varchar_to_bfile);
+/* By utl_string_to_bool under the compatible mode; no boolean: -6111 (never in
+ * mode 4). Each pushes under its own name. */
+BCAST_DECL_FUN(bcast_varchar_to_boolean);
+BCAST_DECL_FUN(bcast_char_to_boolean);
+/* 18 Base64 characters without blanks, table id below 65535, row number below
+ * 2^48; else -2300. An empty text is NULL. */
+BCAST_DECL_FUN(bcast_char_to_rowid);
+
+/* ---------------------------------------------------------------- NULL casts and copies */
+
+/* Every NULL cast sets the first n target states to 0 and the target's all_not_null
+ * to 0, reads nothing else, and returns 0. */
+BCAST_DECL_FUN(bcast_char_to_null);
+BCAST_DECL_FUN(bcast_varchar_to_null);
+BCAST_DECL_FUN(bcast_varchar2_to_null);
+BCAST_DECL_FUN(bcast_bit_to_null);
+BCAST_DECL_FUN(bcast_binary_to_null);
+BCAST_DECL_FUN(bcast_varbinary_to_null);
+BCAST_DECL_FUN(bcast_text_to_null);
+BCAST_DECL_FUN(bcast_blob_to_null);
+BCAST_DECL_FUN(bcast_boolean_to_null);
+BCAST_DECL_FUN(bcast_rowid_to_null);
+BCAST_DECL_FUN(bcast_null_to_null);
+BCAST_DECL_LEN(bcast_null_to_char);
+BCAST_DECL_LEN(bcast_null_to_varchar);
+BCAST_DECL_LEN(bcast_null_to_varchar2);
+BCAST_DECL_LEN(bcast_null_to_binary);
+BCAST_DECL_LEN(bcast_null_to_varbinary);
+BCAST_DECL_LEN(bcast_null_to_blob);
+BCAST_DECL_LEN(bcast_null_to_text);
+BCAST_DECL_FINAL(bcast_final_null_to_varchar);
+BCAST_DECL_LEN(bcast_null_to_dec);
+BCAST_DECL_FUN(bcast_null_to_int);
+BCAST_DECL_FUN(bcast_null_to_tinyint);
+BCAST_DECL_FUN(bcast_null_to_smallint);
+BCAST_DECL_FUN(bcast_null_to_bit);
+BCAST_DECL_FUN(bcast_null_to_int64);
+BCAST_DECL_FUN(bcast_null_to_float);
+BCAST_DECL_FUN(bcast_null_to_double);
+BCAST_DECL_FUN(bcast_null_to_boolean);
+BCAST_DECL_FUN(bcast_null_to_date);
+BCAST_DECL_FUN(bcast_null_to_time);
+BCAST_DECL_FUN(bcast_null_to_time_tz);
+BCAST_DECL_FUN(bcast_null_to_datetime);
+BCAST_DECL_FUN(bcast_null_to_datetime_tz);
+BCAST_DECL_TYPE(bcast_null_to_ivym);
+BCAST_DECL_TYPE(bcast_null_to_ivdt);
+/* Same-type copies through the source's copy operation: -503 is returned at once,
+ * without a push or an array entry; otherwise the target's all_not_null takes the
+ * source's. */
+BCAST_DECL_FUN(bcast_text_to_text);
+BCAST_DECL_FUN(bcast_blob_to_blob);
+
+/* ---------------------------------------------------------------- text to intervals */
+
+/* The text (trailing blanks ignored) read for the qualifier of dst_prec by the
+ * interval parsers: a literal converted with rounding, or the plain layout of the
+ * qualifier. An empty text is NULL; a text of blanks, 0x07, tabs, CR and LF reads as
+ * "0"; a text over 32767 bytes is -6115. The parser's codes (-6115, -6171,
+ * -6135..-6137) are also pushed by it under its own name. Only dst_prec is read;
+ * failures are pushed as "bcast_char_to_ivym" / "bcast_char_to_ivdt". */
+BCAST_DECL_TYPE(bcast_char_to_ivym);
+BCAST_DECL_TYPE(bcast_char_to_ivdt);
+BCAST_DECL_TYPE(bcast_varchar_to_ivym);
+BCAST_DECL_TYPE(bcast_varchar_to_ivdt);
+BCAST_DECL_TYPE(bcast_varchar2_to_ivym);
+BCAST_DECL_TYPE(bcast_varchar2_to_ivdt);
+
+/* ---------------------------------------------------------------- binary to text */
+
+/* Two upper-case hexadecimal digits per byte; a source of 32768 bytes or more is
+ * -6108 in every cast. CHAR fit: padded to len, longer -6108 (len 0: no limit).
+ * Explicit CHAR fit: cut to len and padded. VARCHAR fit (the worker; dst_len T,
+ * dst_prec P): longer than T fails with -6108 unless compatible mode 4 or the
+ * explicit flag cuts it; P 8 pads to T. Hex fits: longer than len (always a limit)
+ * -6108; the CHAR form pads. A failed store fails its row like any other. */
+BCAST_DECL_LEN(bcast_varbinary_to_char);
+BCAST_DECL_LEN(bcast_binary_to_char);
+BCAST_DECL_LEN(bcast_binary_to_varchar2);
+BCAST_DECL_LEN(bcast_varbinary_to_varchar2);
+BCAST_DECL_LEN(bcast_varbinary_to_char_explicit);
+BCAST_DECL_FINAL(bcast_final_varbinary_to_varchar);
+BCAST_DECL_FINAL(bcast_final_binary_to_varchar);
+BCAST_DECL_LEN(bcast_varbinary_to_varchar);
+BCAST_DECL_LEN(bcast_binary_to_varchar);
+BCAST_DECL_LEN(bcast_varbinary_to_varchar_explicit);
+BCAST_DECL_LEN(bcast_varbinary_to_hex_char);
+BCAST_DECL_LEN(bcast_binary_to_hex_char);
+BCAST_DECL_LEN(bcast_binary_to_hex_varchar2);
+BCAST_DECL_LEN(bcast_varbinary_to_hex_varchar2);
+BCAST_DECL_LEN(bcast_varbinary_to_hex_varchar);
+BCAST_DECL_LEN(bcast_binary_to_hex_varchar);
+
+/* ---------------------------------------------------------------- binary to values */
+
+/* The bytes as a big-endian unsigned number: integers take the last w bytes (any
+ * non-zero byte before them: -6102) and keep the low w bytes as a signed value
+ * (0x80 as TINYINT is -128); DOUBLE and FLOAT convert the signed 64-bit value. The
+ * target's all_not_null is set when the walk ends. */
+BCAST_DECL_FUN(bcast_binary_to_tinyint);
+BCAST_DECL_FUN(bcast_varbinary_to_tinyint);
+BCAST_DECL_FUN(bcast_binary_to_smallint);
+BCAST_DECL_FUN(bcast_varbinary_to_smallint);
+BCAST_DECL_FUN(bcast_binary_to_int);
+BCAST_DECL_FUN(bcast_varbinary_to_int);
+BCAST_DECL_FUN(bcast_binary_to_int64);
+BCAST_DECL_FUN(bcast_varbinary_to_int64);
+BCAST_DECL_FUN(bcast_binary_to_double);
+BCAST_DECL_FUN(bcast_binary_to_float);
+/* DEC(p, s), len = p << 8 | s. Decimal-binary mode (read once per call) not 0: a
+ * decimal storage form that must fit without rounding (else -6151); mode 0: a
+ * big-endian integer (-6102 beyond eight significant bytes, -6149 for too many
+ * digits). */
+BCAST_DECL_LEN(bcast_binary_to_dec);
+BCAST_DECL_LEN(bcast_varbinary_to_dec);
+/* BINARY(len): longer -6108, shorter zero-padded; the explicit cast cuts. */
+BCAST_DECL_LEN(bcast_varbinary_to_binary);
+BCAST_DECL_LEN(bcast_binary_to_binary);
+BCAST_DECL_LEN(bcast_varbinary_to_binary_explicit);
+/* VARBINARY: the work of bcast_char_to_varchar / bcast_varchar_to_varchar. */
+BCAST_DECL_LEN(bcast_binary_to_varbinary);
+BCAST_DECL_LEN(bcast_varbinary_to_varbinary);
+/* In-row LOB values of the bytes (BLOB) or of their hexadecimal text (TEXT; a
+ * source of 32768 bytes or more is -6108). */
+BCAST_DECL_FUN(bcast_binary_to_blob);
+BCAST_DECL_FUN(bcast_binary_to_text);
+/* 0 for a zero value, else 1; never fails. */
+BCAST_DECL_FUN(bcast_varbinary_to_boolean);
+/* 1 when every byte of the value is 0x00 (the empty value included), else 0. */
+XQ_API int32_t bcast_varbinary_is_zero(const nstr* v);
+XQ_API int32_t bcast_varbinary_is_zero2(const bdta3_colstr* c);
 
 XQ_EXTERN_C_END
 

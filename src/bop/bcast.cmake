@@ -1,5 +1,7 @@
 # Batch casts of block columns (libxqfldr): the frame and settings, the casts from
-# text, and the casts from integer, decimal and floating columns.
+# text, the casts from integer, decimal, floating and binary columns, and the NULL
+# casts.
 xq_component(NAME bop LIB xqfldr
   SOURCES bcast_frame.cpp bcast_text_char.cpp bcast_text_num.cpp bcast_text_date.cpp bcast_int.cpp bcast_num.cpp
+          bcast_text_bin.cpp bcast_text_iv.cpp bcast_null.cpp bcast_bin.cpp
   DEPS dta npar op pub unicode_cvt calc cfg err)

@@ -151,6 +151,16 @@ bcast_dec_char(xqenv* env)
         return target(env, m, src, dst, n, err_arr, err_cnt);                               \
     }
 
+/* BCAST_ALIAS for the casts to and from intervals. */
+#define BCAST_TYPE_ALIAS(name, target)                                                      \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \
+                            uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len, \
+                            uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt)           \
+    {                                                                                        \
+        return target(env, m, src, dst, n, src_len, src_prec, dst_len, dst_prec, err_arr,   \
+                      err_cnt);                                                              \
+    }
+
 /* BCAST_ALIAS for the full form, the source and target types spelled out. */
 #define BCAST_FINAL_ALIAS(name, target)                                                     \
     extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \

@@ -1,4 +1,5 @@
-# Batch casts: the frame, the casts from text, integers, decimals and floating values.
+# Batch casts: the frame, the casts from text, integers, decimals, floating values and
+# binary values, and the NULL casts.
 xq_test(NAME test_bcast
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/bcast_frame_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/bcast_text_char_test.cpp
@@ -8,4 +9,9 @@ xq_test(NAME test_bcast
           ${CMAKE_CURRENT_LIST_DIR}/bcast_int_text_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/bcast_dec_text_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/bcast_float_text_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bcast_hex_lob_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bcast_bool_rowid_bfile_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bcast_interval_text_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bcast_binary_src_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bcast_null_copy_test.cpp
   DEPS bop dta npar op pub unicode_cvt calc cfg err os knl)

@@ -84,6 +84,29 @@ protected:
         return c;
     }
 
+    /* A binary (or LOB) column: the bytes exactly, blank count 0. */
+    bdta3_col* bins(const Texts& t, uint16_t type = 18)
+    {
+        bdta3_col* c = column(type, (uint32_t)t.size());
+        c->all_not_null = 1;
+        for (uint32_t i = 0; i < t.size(); i++) {
+            c->data->states[i] = t[i] ? 1 : 0;
+            if (!t[i]) {
+                c->all_not_null = 0;
+                continue;
+            }
+            uint32_t k = (uint32_t)t[i]->size();
+            char* p = bdta3_col_space_alloc(&env_, m(), c->data, k);
+            if (k != 0)
+                memcpy(p, t[i]->data(), k);
+            bdta3_colstr* cell = (bdta3_colstr*)c->data->values + i;
+            cell->len = (int32_t)k;
+            cell->n_blanks = 0;
+            cell->data = p;
+        }
+        return c;
+    }
+
     template <class T>
     bdta3_col* values(uint16_t type, const std::vector<std::optional<T>>& v)
     {
