@@ -7,3 +7,6 @@ xq_bench(NAME bench_bcast_text SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_bcast_tex
 xq_bench(NAME bench_bcast_num SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_bcast_num.cpp
   DEPS bop dta npar op pub unicode_cvt calc cfg err os knl
   LIBS fmt::fmt double-conversion::double-conversion)
+# Hexadecimal text in and out of binary columns beside Boost.Algorithm's unhex and hex.
+xq_bench(NAME bench_bcast_hex SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_bcast_hex.cpp
+  DEPS bop dta npar op pub unicode_cvt calc cfg err os knl)

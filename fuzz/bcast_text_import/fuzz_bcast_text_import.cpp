@@ -24,7 +24,9 @@ struct Reader {
 };
 
 /* The target column type of each cast below, by its case number. */
-const uint16_t kTargetType[20] = {0, 0, 2, 2, 3, 5, 7, 8, 9, 10, 11, 14, 16, 16, 16, 14, 2, 2, 9, 6};
+const uint16_t kTargetType[30] = {0,  0,  2,  2,  3,  5,  7,  8,  9,  10, 11, 14, 16, 16, 16,
+                                  14, 2,  2,  9,  6,  17, 17, 18, 18, 12, 2,  13, 28, 20, 21};
+constexpr uint8_t kCases = 30;
 
 void
 check(bool ok)
@@ -44,7 +46,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
     (void)inited;
     Reader in{data, size};
-    const uint8_t which = in.byte() % 20;
+    const uint8_t which = in.byte() % kCases;
     const uint8_t modes = in.byte();
     const int32_t word = (int32_t)((uint32_t)in.byte() | (uint32_t)in.byte() << 8 |
                                    (uint32_t)(in.byte() % 10) << 16);
@@ -130,7 +132,21 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 16: rc = bcast_char_to_varchar(&env, m, src, 32767, dst, rows, err_arr, &cnt); break;
     case 17: rc = bcast_varchar_to_varchar(&env, m, src, (word & 0x3F) | 0x80000, dst, rows, err_arr, &cnt); break;
     case 18: rc = bcast_char_to_dec(&env, m, src, (word & 0xFF00) | 129, dst, rows, err_arr, &cnt); break;
-    default: rc = bcast_varchar_to_smallint(&env, m, src, dst, rows, err_arr, &cnt); break;
+    case 19: rc = bcast_varchar_to_smallint(&env, m, src, dst, rows, err_arr, &cnt); break;
+    case 20: rc = bcast_hex_varchar_to_binary(&env, m, src, word & 0x3F, dst, rows, err_arr, &cnt); break;
+    case 21: rc = bcast_hex_varchar_to_binary_explicit(&env, m, src, word & 0x3F, dst, rows, err_arr, &cnt); break;
+    case 22: rc = bcast_char_to_varbinary(&env, m, src, word & 0x3F, dst, rows, err_arr, &cnt); break;
+    case 23: rc = bcast_hex_varchar_to_varbinary_explicit(&env, m, src, word & 0x3F, dst, rows, err_arr, &cnt); break;
+    case 24: rc = bcast_varchar_to_blob(&env, m, src, dst, rows, err_arr, &cnt); break;
+    case 25: rc = bcast_varchar_to_bfile(&env, m, src, word & 0x3F, dst, rows, err_arr, &cnt); break;
+    case 26: rc = bcast_char_to_boolean(&env, m, src, dst, rows, err_arr, &cnt); break;
+    case 27: rc = bcast_char_to_rowid(&env, m, src, dst, rows, err_arr, &cnt); break;
+    case 28:
+        rc = bcast_varchar_to_ivym(&env, m, src, dst, rows, 4096, 0, 0, (uint16_t)(word % 3 << 8 | (word & 0xFF)), err_arr, &cnt);
+        break;
+    default:
+        rc = bcast_varchar_to_ivdt(&env, m, src, dst, rows, 4096, 0, 0, (uint16_t)((3 + word % 10) << 8 | (word & 0xFF)), err_arr, &cnt);
+        break;
     }
     check(rc <= 0);
     if (err_arr != nullptr) {
@@ -158,6 +174,28 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(c->len >= 0 && c->n_blanks >= 0);
             if (which == 2 && (word & 0x3F) != 0)
                 check(c->len + c->n_blanks <= (word & 0x3F));
+        }
+    }
+    /* Binary results: never longer than the target; BINARY exactly that long. */
+    if (which >= 20 && which <= 23 && (rc == 0 || err_arr != nullptr)) {
+        for (uint16_t r = 0; r < rows; r++) {
+            const bdta3_colstr* c = (const bdta3_colstr*)dst->data->values + r;
+            if (dst->data->states[r] == 0 || (err_arr != nullptr && errs[r] != 0))
+                continue;
+            check(c->n_blanks == 0 && c->len <= (word & 0x3F));
+            if (which <= 21)
+                check(c->len == (word & 0x3F));
+        }
+    }
+    /* LOB values hold the text and its blanks behind the 47-byte head. */
+    if (which == 24 && (rc == 0 || err_arr != nullptr)) {
+        for (uint16_t r = 0; r < rows; r++) {
+            const bdta3_colstr* c = (const bdta3_colstr*)dst->data->values + r;
+            uint16_t sr = with_sel ? sel[r] : r;
+            const bdta3_colstr* s = (const bdta3_colstr*)src->data->values + sr;
+            if (dst->data->states[r] == 0 || (err_arr != nullptr && errs[r] != 0))
+                continue;
+            check(c->len == 47 + s->len + s->n_blanks);
         }
     }
     mem_heap_free(nullptr, fh);

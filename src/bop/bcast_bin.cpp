@@ -50,8 +50,8 @@ hex_text(const bdta3_colstr* c, char* buf, int32_t* tl)
 enum hex_fit {
     FIT_CHAR,          /* padded to t, longer fails */
     FIT_CHAR_EXPLICIT, /* cut to t and padded */
-    FIT_HEX_CHAR,      /* through a string value: longer fails, padded */
-    FIT_HEX_VARCHAR,   /* through a string value: longer fails */
+    FIT_HEX_CHAR,      /* longer fails, padded */
+    FIT_HEX_VARCHAR,   /* longer fails */
 };
 
 int32_t
@@ -64,9 +64,7 @@ bin_to_text_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src
         return BCAST_ERR_OOM;
     const int64_t t = len > 0 ? len : 0;
     const bdta3_colstr* sc = bcast_cells(src);
-    nstr v{};
-    v.data = v.buf;
-    int32_t rc = bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
+    return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         int32_t tl = 0;
         int32_t r = hex_text(&sc[sr], buf.get(), &tl);
         if (r < 0)
@@ -83,18 +81,14 @@ bin_to_text_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src
             return bdta3_col_assign_str(env, m, dst, i, buf.get(), tl, (int32_t)(t - tl));
         case FIT_HEX_CHAR:
         case FIT_HEX_VARCHAR:
-            r = nstr_assign_const_fl(env, m, &v, buf.get(), __FILE__, __LINE__);
-            if (r < 0)
-                return r;
-            if ((int64_t)v.len > t)
+            /* Here the length is always a limit, so 0 admits only empty values. */
+            if (tl > t)
                 return BCAST_ERR_STR_TRUNC;
-            return bdta3_col_assign_str(env, m, dst, i, nstr_get_bytes(&v), (int32_t)v.len,
-                                        fit == FIT_HEX_CHAR ? (int32_t)(t - v.len) : 0);
+            return bdta3_col_assign_str(env, m, dst, i, buf.get(), tl,
+                                        fit == FIT_HEX_CHAR ? (int32_t)(t - tl) : 0);
         }
         return 0;
     });
-    nstr_clear(env, m, &v);
-    return rc;
 }
 
 /* ---------------------------------------------------------------- numbers */
