@@ -28,6 +28,8 @@
 #include "xq/export.h"
 #include "xq/mem.h"
 #include "xq/nstr.h"
+#include "xq/xdec.h"
+#include "xq/xqtime.h"
 
 XQ_EXTERN_C_BEGIN
 
@@ -432,6 +434,179 @@ BCAST_DECL_FUN(bcast_varbinary_to_boolean);
 /* 1 when every byte of the value is 0x00 (the empty value included), else 0. */
 XQ_API int32_t bcast_varbinary_is_zero(const nstr* v);
 XQ_API int32_t bcast_varbinary_is_zero2(const bdta3_colstr* c);
+
+/* ---------------------------------------------------------------- date-time sources */
+
+/* ISO text of the source type ("%d-%02d-%02d", four-digit years in compatible mode
+ * 4; nine fraction digits without trailing zeros; zone " %c%02d:%02d"), the day
+ * first moved out of the Gregorian gap except in compatible modes 3, 4 and 7. */
+BCAST_DECL_FUN(bcast_date_to_text);
+BCAST_DECL_FUN(bcast_time_to_text);
+BCAST_DECL_FUN(bcast_time_tz_to_text);
+BCAST_DECL_FUN(bcast_datetime_to_text);
+BCAST_DECL_FUN(bcast_datetime_tz_to_text);
+/* TIMESTAMP text of at most len bytes, else -6149. */
+BCAST_DECL_LEN(bcast_datetime_to_varchar_ex);
+/* Copies; the targets from a timestamp keep the date only (zone none), and
+ * bcast_date_to_datetime_tz takes in place of m a pointer to the i16 zone it sets.
+ * The flag is set when the walk ends. */
+BCAST_DECL_FUN(bcast_date_to_date);
+BCAST_DECL_FUN(bcast_date_to_datetime);
+BCAST_DECL_FUN(bcast_date_to_time);
+BCAST_DECL_FUN(bcast_datetime_tz_to_date);
+BCAST_DECL_FUN(bcast_date_to_datetime_tz);
+BCAST_DECL_FUN(bcast_datetime_to_date);
+/* Every value is TRUE. */
+BCAST_DECL_FUN(bcast_date_to_boolean);
+BCAST_DECL_FUN(bcast_time_to_boolean);
+BCAST_DECL_FUN(bcast_datetime_to_boolean);
+BCAST_DECL_FUN(bcast_date_to_null);
+BCAST_DECL_FUN(bcast_time_to_null);
+BCAST_DECL_FUN(bcast_time_tz_to_null);
+BCAST_DECL_FUN(bcast_datetime_to_null);
+BCAST_DECL_FUN(bcast_datetime_tz_to_null);
+/* Date bounds of a timestamp operand for comparison op (60 '<', 61 '=', 62 '>',
+ * 1013 '<=', 1014 '>=', 1016 '<>'): midnight is its own date; '=' and '<>' give
+ * state 6; '<' and '>=' the next day, '>' and '<=' the same day; on 9999-12-31 state
+ * 6 and on -4712-01-01 state 5. A state row keeps its value bytes and clears the
+ * flag. The low routine starts *state at 0 (none) only through its caller and
+ * always returns 0. */
+XQ_API int32_t bcast_datetime_to_date_directly_low(xqenv* env, const xqtime* v, uint16_t op,
+                                                   int32_t* state, xqtime* out);
+XQ_API int32_t bcast_datetime_to_date_directly(xqenv* env, void* unused, uint16_t op,
+                                               const bdta3_col* src, int32_t unused2,
+                                               bdta3_col* dst, uint16_t n, int32_t* err_arr,
+                                               int16_t* err_cnt);
+
+/* Precise casts: m points to the i16 local time zone Z; src_prec S and dst_prec T
+ * are precision words. The fraction is rounded to T's digits when T keeps fewer than
+ * S; a TIME source gets a date (the current one in compatible modes 2 and 4, else
+ * 1900-01-01) when the target has one; zones are dropped (to TIME / TIMESTAMP),
+ * attached as Z (from a zone-less source), kept, or applied by moving the clock time
+ * into Z (to local time zone). -6132 when rounding carries past 9999. */
+BCAST_DECL_TYPE(bcast_precise_datetime_to_datetime);
+BCAST_DECL_TYPE(bcast_precise_datetime_to_time);
+BCAST_DECL_TYPE(bcast_precise_time_to_datetime);
+BCAST_DECL_TYPE(bcast_precise_time_to_time);
+BCAST_DECL_TYPE(bcast_precise_datetime_tz_to_datetime);
+BCAST_DECL_TYPE(bcast_precise_datetime_tz_to_time);
+BCAST_DECL_TYPE(bcast_precise_time_tz_to_datetime);
+BCAST_DECL_TYPE(bcast_precise_time_tz_to_time);
+BCAST_DECL_TYPE(bcast_precise_datetime_to_datetime_tz);
+BCAST_DECL_TYPE(bcast_precise_datetime_to_time_tz);
+BCAST_DECL_TYPE(bcast_precise_time_to_datetime_tz);
+BCAST_DECL_TYPE(bcast_precise_time_to_time_tz);
+BCAST_DECL_TYPE(bcast_precise_datetime_tz_to_datetime_tz);
+BCAST_DECL_TYPE(bcast_precise_time_tz_to_time_tz);
+BCAST_DECL_TYPE(bcast_precise_time_tz_to_datetime_tz);
+BCAST_DECL_TYPE(bcast_precise_datetime_tz_to_tltz);
+BCAST_DECL_TYPE(bcast_precise_time_tz_to_tltz);
+
+/* ---------------------------------------------------------------- interval sources */
+
+/* Literal text under src_prec (0: each value's own qualifier), e.g.
+ * INTERVAL '1-2' YEAR(2) TO MONTH. Longer than dst_len: cut in compatible modes 3
+ * and 4, else -6149. CHAR pads to dst_len; VARCHAR only with dst_prec 8. */
+BCAST_DECL_TYPE(bcast_iv_ym_to_char);
+BCAST_DECL_TYPE(bcast_iv_dt_to_char);
+BCAST_DECL_TYPE(bcast_iv_ym_to_varchar2);
+BCAST_DECL_TYPE(bcast_iv_dt_to_varchar2);
+BCAST_DECL_TYPE(bcast_iv_ym_to_varchar);
+BCAST_DECL_TYPE(bcast_iv_dt_to_varchar);
+BCAST_DECL_FINAL(bcast_final_iv_ym_to_varchar);
+BCAST_DECL_FINAL(bcast_final_iv_dt_to_varchar);
+/* To the qualifier word dst_prec with rounding; -6117 when the leading field does
+ * not fit. */
+BCAST_DECL_TYPE(bcast_iv_ym_to_ym);
+BCAST_DECL_TYPE(bcast_iv_dt_to_dt);
+BCAST_DECL_TYPE(bcast_iv_ym_to_boolean);
+BCAST_DECL_TYPE(bcast_iv_dt_to_boolean);
+BCAST_DECL_TYPE(bcast_iv_ym_to_null);
+BCAST_DECL_TYPE(bcast_iv_dt_to_null);
+/* An interval is no number: every value row fails with -6120. */
+BCAST_DECL_TYPE(bcast_iv_ym_to_dec);
+BCAST_DECL_TYPE(bcast_iv_ym_to_tinyint);
+BCAST_DECL_TYPE(bcast_iv_ym_to_smallint);
+BCAST_DECL_TYPE(bcast_iv_ym_to_int);
+BCAST_DECL_TYPE(bcast_iv_ym_to_int64);
+BCAST_DECL_TYPE(bcast_iv_dt_to_dec);
+BCAST_DECL_TYPE(bcast_iv_dt_to_tinyint);
+BCAST_DECL_TYPE(bcast_iv_dt_to_smallint);
+BCAST_DECL_TYPE(bcast_iv_dt_to_int);
+BCAST_DECL_TYPE(bcast_iv_dt_to_int64);
+
+/* ---------------------------------------------------------------- BIT, BOOLEAN, ROWID */
+
+/* The value's "%lld" text; CHAR: padded, longer -6149; VARCHAR: cut in compatible
+ * mode 4, padded with precision word 8. */
+BCAST_DECL_LEN(bcast_bit_to_char);
+BCAST_DECL_LEN(bcast_bit_to_varchar2);
+BCAST_DECL_FINAL(bcast_final_bit_to_varchar);
+BCAST_DECL_LEN(bcast_bit_to_varchar);
+BCAST_DECL_LEN(bcast_bit_to_dec);
+/* Copies that never fail: the low 8 / 16 bits sign-extended for TINYINT / SMALLINT,
+ * 0 or 1 for BOOLEAN. */
+BCAST_DECL_FUN(bcast_bit_to_tinyint);
+BCAST_DECL_FUN(bcast_bit_to_smallint);
+BCAST_DECL_FUN(bcast_bit_to_int);
+BCAST_DECL_FUN(bcast_bit_to_bit);
+BCAST_DECL_FUN(bcast_bit_to_int64);
+BCAST_DECL_FUN(bcast_bit_to_float);
+BCAST_DECL_FUN(bcast_bit_to_double);
+BCAST_DECL_FUN(bcast_bit_to_boolean);
+/* utl_bool_to_string words ("TRUE"/"FALSE", "1"/"0" in compatible mode 4; only 1 is
+ * TRUE). The VARCHAR worker takes the words' mode from parameter 508 per row and
+ * the cut's from the cast settings per call. */
+BCAST_DECL_LEN(bcast_boolean_to_char);
+BCAST_DECL_FINAL(bcast_final_boolean_to_varchar);
+BCAST_DECL_LEN(bcast_boolean_to_varchar);
+/* The value copied unchanged (no narrowing). */
+BCAST_DECL_FUN(bcast_boolean_to_int);
+BCAST_DECL_FUN(bcast_boolean_to_tinyint);
+BCAST_DECL_FUN(bcast_boolean_to_smallint);
+BCAST_DECL_FUN(bcast_boolean_to_int64);
+BCAST_DECL_FUN(bcast_boolean_to_boolean);
+BCAST_DECL_LEN(bcast_boolean_to_dec);
+BCAST_DECL_FUN(bcast_boolean_to_float);
+BCAST_DECL_FUN(bcast_boolean_to_double);
+/* 18 Base64 characters; a target of 1 to 17 is -6149 (VARCHAR cuts in mode 4). */
+BCAST_DECL_FUN(bcast_rowid_to_rowid);
+BCAST_DECL_LEN(bcast_rowid_to_char);
+BCAST_DECL_FINAL(bcast_final_rowid_to_varchar);
+BCAST_DECL_LEN(bcast_rowid_to_varchar);
+
+/* ---------------------------------------------------------------- comparison operands */
+
+/* Text operands for comparison op with INT, BIGINT and DECIMAL columns (1014 acts as
+ * 60, 1013 as 62, 1016 as 61): an exact text gives its value; an inexact one the
+ * neighbouring integer that keeps the comparison's outcome; out of range (or inexact
+ * under '=') states 5 / 6 with the value zero and the flag cleared. An empty text is
+ * 0 in compatible modes 3 and 4, else NULL; non-strict MySQL mode reads failures as
+ * 0. The low routines write *state INT32_MIN when the result is a value and return
+ * 0 or -6128 / -6102. The INT and BIGINT casts take no error array: the first
+ * failing row is NULL and its code is returned unpushed. The DECIMAL cast follows
+ * the frame, reads 319 bytes at most and pushes as "bcast_varchar_to_dec_directly". */
+XQ_API int32_t bcast_varchar_to_int_directly_low(xqenv* env, const char* text, uint16_t len,
+                                                 uint16_t op, uint8_t dec_char, int32_t* state,
+                                                 int32_t* value);
+XQ_API int32_t bcast_varchar_to_int64_directly_low(xqenv* env, const char* text, uint16_t len,
+                                                   uint16_t op, int32_t* state, int64_t* value);
+XQ_API int32_t bcast_varchar_to_dec_directly_low(xqenv* env, const char* text, uint32_t len,
+                                                 uint16_t prec, uint16_t scale,
+                                                 uint8_t dec_char, uint16_t op, int32_t* state,
+                                                 xdec* value);
+XQ_API int32_t bcast_varchar_to_int_directly(xqenv* env, rt_memobj* m, uint16_t op,
+                                             const bdta3_col* src, int32_t unused,
+                                             bdta3_col* dst, uint16_t n, int32_t* err_arr,
+                                             int16_t* err_cnt);
+XQ_API int32_t bcast_varchar_to_int64_directly(xqenv* env, rt_memobj* m, uint16_t op,
+                                               const bdta3_col* src, int32_t unused,
+                                               bdta3_col* dst, uint16_t n, int32_t* err_arr,
+                                               int16_t* err_cnt);
+XQ_API int32_t bcast_varchar_to_dec_directly(xqenv* env, rt_memobj* m, uint16_t op,
+                                             const bdta3_col* src, uint16_t prec,
+                                             uint16_t scale, bdta3_col* dst, uint16_t n,
+                                             int32_t* err_arr, int16_t* err_cnt);
 
 XQ_EXTERN_C_END
 

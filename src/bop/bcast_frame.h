@@ -19,6 +19,8 @@
 #define BCAST_ERR_INVALID_DT (-6118)
 #define BCAST_ERR_INVALID_NUM (-6128)
 #define BCAST_ERR_DATA_LOSE (-6149)
+#define BCAST_ERR_FORBIDDEN (-6120)
+#define BCAST_ERR_IV_OVERFLOW (-6117)
 
 /* When the target's all_not_null takes the source's. */
 enum bcast_flag_when {
@@ -112,6 +114,16 @@ bcast_run(const bcast_walk& w, Conv conv)
     if (w.flag_when == BCAST_FLAG_AFTER && (rc >= 0 || w.err_arr != nullptr))
         w.dst->all_not_null = src_flag;
     return rc;
+}
+
+/* The NULL casts: the first n target states 0 and the flag cleared, nothing read. */
+static inline int32_t
+bcast_null_rows(bdta3_col* dst, uint16_t n)
+{
+    if (n != 0)
+        memset(dst->data->states, 0, n);
+    dst->all_not_null = 0;
+    return 0;
 }
 
 /* Typed views of a column's value array. */

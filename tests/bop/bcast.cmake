@@ -14,4 +14,9 @@ xq_test(NAME test_bcast
           ${CMAKE_CURRENT_LIST_DIR}/bcast_interval_text_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/bcast_binary_src_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/bcast_null_copy_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bcast_datetime_src_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bcast_interval_src_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bcast_precise_time_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bcast_bit_bool_rowid_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bcast_directly_test.cpp
   DEPS bop dta npar op pub unicode_cvt calc cfg err os knl)
