@@ -10,3 +10,7 @@ xq_bench(NAME bench_bcast_num SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_bcast_num.
 # Hexadecimal text in and out of binary columns beside Boost.Algorithm's unhex and hex.
 xq_bench(NAME bench_bcast_hex SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_bcast_hex.cpp
   DEPS bop dta npar op pub unicode_cvt calc cfg err os knl)
+# The export of TIMESTAMP and interval columns as text beside {fmt}'s format_to.
+xq_bench(NAME bench_bcast_export SOURCES ${CMAKE_CURRENT_LIST_DIR}/bench_bcast_export.cpp
+  DEPS bop dta npar op pub unicode_cvt calc cfg err os knl
+  LIBS fmt::fmt)
