@@ -608,6 +608,71 @@ XQ_API int32_t bcast_varchar_to_dec_directly(xqenv* env, rt_memobj* m, uint16_t 
                                              uint16_t scale, bdta3_col* dst, uint16_t n,
                                              int32_t* err_arr, int16_t* err_cnt);
 
+/* ---------------------------------------------------------------- floating sources */
+
+/* To integers, rounding half away from zero (compatible mode 3: truncating).
+ * Under compatible mode 0 a value beyond the target's range fails before rounding;
+ * in every mode one at or beyond the fences (range + 1) fails, and so does a result
+ * that does not fit, NaN or an infinity: all -6102. BIGINT needs -2^63 <= x < 2^63.
+ * The flag is set when the walk ends. */
+BCAST_DECL_FUN(bcast_double_to_tinyint);
+BCAST_DECL_FUN(bcast_double_to_smallint);
+BCAST_DECL_FUN(bcast_double_to_int);
+BCAST_DECL_FUN(bcast_double_to_int64);
+BCAST_DECL_FUN(bcast_float_to_tinyint);
+BCAST_DECL_FUN(bcast_float_to_smallint);
+BCAST_DECL_FUN(bcast_float_to_int);
+BCAST_DECL_FUN(bcast_float_to_int64);
+/* Float mode 0 refuses infinities (into FLOAT: anything beyond the single range)
+ * with -6102; any other mode lets every value through. BIT and BOOLEAN give 1 for
+ * any value but zero (NaN included). The float sources never fail. */
+BCAST_DECL_FUN(bcast_double_to_double);
+BCAST_DECL_FUN(bcast_double_to_float);
+BCAST_DECL_FUN(bcast_double_to_bit);
+BCAST_DECL_FUN(bcast_double_to_boolean);
+BCAST_DECL_FUN(bcast_float_to_double);
+BCAST_DECL_FUN(bcast_float_to_float);
+BCAST_DECL_FUN(bcast_float_to_bit);
+BCAST_DECL_FUN(bcast_float_to_boolean);
+BCAST_DECL_FUN(bcast_double_to_null);
+BCAST_DECL_FUN(bcast_float_to_null);
+/* DEC(p, s), len = p << 8 | s, through the value's decimal text under the date-time
+ * layer's DOUBLE_TO_DEC_MASK (a float keeps 6 digits under mask 0). NaN -6128 and
+ * infinity -6102 are pushed by the conversion itself, also with an error array. */
+BCAST_DECL_LEN(bcast_double_to_dec);
+BCAST_DECL_LEN(bcast_float_to_dec);
+/* One value into a decimal of (prec, scale) (low bytes; 0, 0 free; scale 129 binary
+ * precision) through its text under parameter 886 (DOUBLE_TO_DEC_MASK). NaN -6128
+ * and (double) infinity -6102 are pushed under the routine's name. Results as the
+ * parser's. */
+XQ_API int32_t bcast_double_to_dec_directly_with_len_prec(xqenv* env, int32_t prec,
+                                                          int32_t scale, xdec* out, double x);
+XQ_API int32_t bcast_float_to_dec_directly_with_len_prec(xqenv* env, int32_t prec,
+                                                         int32_t scale, xdec* out, float x);
+/* Decimal text text[0..len) into *out, truncated toward zero at the scale: 0, 109
+ * (blank text: zero), 114 (fraction digits cut, also for a value too small for any
+ * decimal, which reads as zero), -6128 (no number), -6164 / -6165 (a positive /
+ * negative value with more than prec - scale integer digits, or beyond the decimal
+ * range; a free decimal allows 126 / 124). Nothing is pushed; *out is written only
+ * on 0, 109 and 114. */
+XQ_API int32_t bcast_double_to_dec_directly_by_char(const char* text, int32_t len, int32_t prec,
+                                                    int32_t scale, xdec* out);
+
+/* ---------------------------------------------------------------- decimal sources */
+
+/* DEC(p, s): -6149 for more than p - s integer digits, else rounded half away from
+ * zero (-6102 when that carries too far); scale 129 rounds to the binary precision. */
+BCAST_DECL_LEN(bcast_dec_to_dec);
+/* Float mode 0 refuses infinite results with -6102. */
+BCAST_DECL_FUN(bcast_dec_to_double);
+BCAST_DECL_FUN(bcast_dec_to_float);
+/* Rounded half away from zero (-6102 out of range); compatible mode 3 truncates
+ * (beyond BIGINT -6164 / -6165); narrowing fails with -6102 in every mode. */
+BCAST_DECL_FUN(bcast_dec_to_int64);
+BCAST_DECL_FUN(bcast_dec_to_int);
+BCAST_DECL_FUN(bcast_dec_to_smallint);
+BCAST_DECL_FUN(bcast_dec_to_tinyint);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -19,4 +19,9 @@ xq_test(NAME test_bcast
           ${CMAKE_CURRENT_LIST_DIR}/bcast_precise_time_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/bcast_bit_bool_rowid_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/bcast_directly_test.cpp
-  DEPS bop dta npar op pub unicode_cvt calc cfg err os knl)
+          ${CMAKE_CURRENT_LIST_DIR}/bcast_float_int_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bcast_float_misc_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bcast_float_dec_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bcast_dec_num_test.cpp
+  DEPS bop dta npar op pub unicode_cvt calc cfg err os knl
+  LIBS gmp)
