@@ -673,6 +673,67 @@ BCAST_DECL_FUN(bcast_dec_to_int);
 BCAST_DECL_FUN(bcast_dec_to_smallint);
 BCAST_DECL_FUN(bcast_dec_to_tinyint);
 
+/* ---------------------------------------------------------------- integers to date-time */
+
+/* The value counted from 1900-01-01: days into DATE (compatible mode 3 of the
+ * date-time layer: -6120); seconds into TIMESTAMP and, from BIGINT and INT, TIME (days
+ * in mode 3); SMALLINT and TINYINT into TIME: -6120 in mode 3. Outside 32 bits -6102;
+ * beyond +-5373483 days -6112; outside the calendar its range codes. */
+BCAST_DECL_FUN(bcast_int64_to_date);
+BCAST_DECL_FUN(bcast_int_to_date);
+BCAST_DECL_FUN(bcast_smallint_to_date);
+BCAST_DECL_FUN(bcast_tinyint_to_date);
+BCAST_DECL_FUN(bcast_int64_to_datetime);
+BCAST_DECL_FUN(bcast_int_to_datetime);
+BCAST_DECL_FUN(bcast_smallint_to_datetime);
+BCAST_DECL_FUN(bcast_tinyint_to_datetime);
+BCAST_DECL_FUN(bcast_int64_to_time);
+BCAST_DECL_FUN(bcast_int_to_time);
+BCAST_DECL_FUN(bcast_smallint_to_time);
+BCAST_DECL_FUN(bcast_tinyint_to_time);
+/* The single field of qualifier dst_prec (DAY, HOUR, MINUTE, SECOND; YEAR, MONTH)
+ * takes the value; other qualifiers -6105; beyond the leading precision -6117;
+ * BIGINT outside 32 bits -6102. */
+BCAST_DECL_TYPE(bcast_int64_to_ivdt);
+BCAST_DECL_TYPE(bcast_int_to_ivdt);
+BCAST_DECL_TYPE(bcast_smallint_to_ivdt);
+BCAST_DECL_TYPE(bcast_tinyint_to_ivdt);
+BCAST_DECL_TYPE(bcast_int64_to_ivym);
+BCAST_DECL_TYPE(bcast_int_to_ivym);
+BCAST_DECL_TYPE(bcast_smallint_to_ivym);
+BCAST_DECL_TYPE(bcast_tinyint_to_ivym);
+/* 1 for any value but 0; never fail. */
+BCAST_DECL_FUN(bcast_int64_to_boolean);
+BCAST_DECL_FUN(bcast_int_to_boolean);
+BCAST_DECL_FUN(bcast_smallint_to_boolean);
+BCAST_DECL_FUN(bcast_tinyint_to_boolean);
+BCAST_DECL_FUN(bcast_int64_to_bit);
+BCAST_DECL_FUN(bcast_int_to_bit);
+BCAST_DECL_FUN(bcast_int_to_varbit);
+BCAST_DECL_FUN(bcast_smallint_to_bit);
+BCAST_DECL_FUN(bcast_tinyint_to_bit);
+BCAST_DECL_FUN(bcast_int64_to_null);
+BCAST_DECL_FUN(bcast_int_to_null);
+BCAST_DECL_FUN(bcast_smallint_to_null);
+BCAST_DECL_FUN(bcast_tinyint_to_null);
+
+/* ---------------------------------------------------------------- decimals to other types */
+
+/* The decimal's storage bytes into BINARY (zero-padded to the low 16 bits of len)
+ * or VARBINARY; more bytes than that -6108. */
+BCAST_DECL_LEN(bcast_dec_to_binary);
+BCAST_DECL_LEN(bcast_dec_to_varbinary);
+/* Single-field intervals of qualifier dst_prec: the value must round into 32 bits
+ * (-6102); day-time fields take it truncated (SECOND: microseconds truncated, the
+ * fraction with the value's sign), year-month fields rounded half away from zero;
+ * other qualifiers -6105; beyond the leading precision -6117. */
+BCAST_DECL_TYPE(bcast_dec_to_ivdt);
+BCAST_DECL_TYPE(bcast_dec_to_ivym);
+/* 1 for any non-zero value; never fail. */
+BCAST_DECL_FUN(bcast_dec_to_boolean);
+BCAST_DECL_FUN(bcast_dec_to_bit);
+BCAST_DECL_FUN(bcast_dec_to_null);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -23,5 +23,7 @@ xq_test(NAME test_bcast
           ${CMAKE_CURRENT_LIST_DIR}/bcast_float_misc_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/bcast_float_dec_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/bcast_dec_num_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bcast_int_datetime_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bcast_dec_misc_test.cpp
   DEPS bop dta npar op pub unicode_cvt calc cfg err os knl
   LIBS gmp)
