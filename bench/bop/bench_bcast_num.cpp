@@ -3,11 +3,16 @@
 // std::to_chars and fmt::format_int; DOUBLE text beside snprintf("%1.15E") and
 // double-conversion's ToExponential(15); DEC text beside std::to_chars of the same
 // values as scaled 64-bit integers; BIGINT to INT and INT to BIGINT beside memcpy
-// of the column (bytes per second).
+// of the column (bytes per second); DOUBLE to BIGINT and INT beside a range-checked
+// std::llround loop; DOUBLE to DEC beside snprintf("%.15g") alone and
+// double-conversion's ToPrecision(15); DEC to DOUBLE beside strtod of the texts.
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
 #include <string.h>
+
+#include <math.h>
+#include <stdlib.h>
 
 #include <charconv>
 #include <random>
@@ -260,5 +265,149 @@ BM_memcpy_column(benchmark::State& state)
     state.SetBytesProcessed((int64_t)state.iterations() * kRows * 8);
 }
 BENCHMARK(BM_memcpy_column);
+
+/* Doubles that fit an INT once rounded, so every row takes the whole path. */
+std::vector<double>
+make_int_doubles()
+{
+    std::mt19937_64 rng(211);
+    std::uniform_real_distribution<double> d(-2.0e9, 2.0e9);
+    std::vector<double> v(kRows);
+    for (auto& x : v)
+        x = d(rng);
+    return v;
+}
+
+template <typename Cast>
+void
+double_column_cast(benchmark::State& state, uint16_t dst_type, const std::vector<double>& v,
+                   Cast cast)
+{
+    Env e;
+    bdta3_col* src = e.column(11);
+    memcpy(src->data->values, v.data(), v.size() * 8);
+    bdta3_col* dst = e.column(dst_type);
+    std::vector<int32_t> errs(kRows);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cast(e, src, dst, errs.data()));
+    rows(state);
+}
+
+void
+BM_bcast_double_to_int64(benchmark::State& state)
+{
+    double_column_cast(state, 8, make_int_doubles(), [](Env& e, bdta3_col* s, bdta3_col* d, int32_t* errs) {
+        return bcast_double_to_int64(&e.env, e.m, s, d, kRows, errs, nullptr);
+    });
+}
+BENCHMARK(BM_bcast_double_to_int64);
+
+void
+BM_bcast_double_to_int(benchmark::State& state)
+{
+    double_column_cast(state, 7, make_int_doubles(), [](Env& e, bdta3_col* s, bdta3_col* d, int32_t* errs) {
+        return bcast_double_to_int(&e.env, e.m, s, d, kRows, errs, nullptr);
+    });
+}
+BENCHMARK(BM_bcast_double_to_int);
+
+void
+BM_llround_checked(benchmark::State& state)
+{
+    auto v = make_int_doubles();
+    std::vector<int64_t> out(kRows);
+    std::vector<int32_t> errs(kRows);
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kRows; i++) {
+            const double x = v[i];
+            if (!(x > -2147483649.0 && x < 2147483648.0)) {
+                errs[i] = -6102;
+                continue;
+            }
+            out[i] = std::llround(x);
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    rows(state);
+}
+BENCHMARK(BM_llround_checked);
+
+void
+BM_bcast_double_to_dec(benchmark::State& state)
+{
+    double_column_cast(state, 9, make_doubles(), [](Env& e, bdta3_col* s, bdta3_col* d, int32_t* errs) {
+        return bcast_double_to_dec(&e.env, e.m, s, 38 << 8 | 10, d, kRows, errs, nullptr);
+    });
+}
+BENCHMARK(BM_bcast_double_to_dec);
+
+void
+BM_snprintf_precision15(benchmark::State& state)
+{
+    per_value_loop(state, make_doubles(), 32,
+                   [](double x, char* at) { snprintf(at, 32, "%.15g", x); });
+}
+BENCHMARK(BM_snprintf_precision15);
+
+void
+BM_double_conversion_precision15(benchmark::State& state)
+{
+    auto v = make_doubles();
+    const auto& conv = double_conversion::DoubleToStringConverter::EcmaScriptConverter();
+    char buf[64];
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kRows; i++) {
+            double_conversion::StringBuilder sb(buf, sizeof buf);
+            conv.ToPrecision(v[i], 15, &sb);
+            benchmark::DoNotOptimize(sb.Finalize());
+        }
+    }
+    rows(state);
+}
+BENCHMARK(BM_double_conversion_precision15);
+
+/* Decimals of the doubles' "%.15g" texts, and those texts for strtod. */
+std::vector<std::string>
+make_double_texts()
+{
+    auto v = make_doubles();
+    std::vector<std::string> t(kRows);
+    char buf[40];
+    for (uint32_t i = 0; i < kRows; i++) {
+        snprintf(buf, sizeof buf, "%.15g", v[i]);
+        t[i] = buf;
+    }
+    return t;
+}
+
+void
+BM_bcast_dec_to_double(benchmark::State& state)
+{
+    Env e;
+    bdta3_col* src = e.column(9);
+    auto t = make_double_texts();
+    for (uint32_t i = 0; i < kRows; i++)
+        xdec_from_char((xdec*)src->data->values + i, t[i].data(), (uint32_t)t[i].size());
+    bdta3_col* dst = e.column(11);
+    std::vector<int32_t> errs(kRows);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bcast_dec_to_double(&e.env, e.m, src, dst, kRows, errs.data(), nullptr));
+    rows(state);
+}
+BENCHMARK(BM_bcast_dec_to_double);
+
+void
+BM_strtod_texts(benchmark::State& state)
+{
+    auto t = make_double_texts();
+    std::vector<double> out(kRows);
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < kRows; i++)
+            out[i] = strtod(t[i].c_str(), nullptr);
+        benchmark::DoNotOptimize(out.data());
+    }
+    rows(state);
+}
+BENCHMARK(BM_strtod_texts);
 
 } // namespace

@@ -26,6 +26,20 @@ fits(int64_t v, uint32_t bits)
     return v >= lo && v <= hi;
 }
 
+/* dou2int64 / float2int64 for a finite value already inside the 64-bit range,
+ * without branches on the data: truncation, then half away from zero when round is
+ * set (the difference is taken in the source's precision, as those routines do).
+ * A difference of at least one half only arises for a positive value, and one of
+ * at most minus one half only for a negative value. */
+template <class F>
+inline int64_t
+round_in_range(F x, int round)
+{
+    const int64_t n = (int64_t)x;
+    const F d = (F)(x - (F)n);
+    return n + (int64_t)(round & (d >= (F)0.5)) - (int64_t)(round & (d <= (F)-0.5));
+}
+
 /* Under compatible mode 0 the value is judged before it is rounded; the fences hold
  * in every mode. Float members compare in single precision, except the INT fences,
  * which single precision cannot tell from the bounds. */
@@ -34,21 +48,23 @@ int32_t
 float_int_value(F x, const int_range& r, int32_t mode, int32_t* out)
 {
     constexpr bool single = sizeof(F) == 4;
+    /* Written as one condition so that rows in range take no data branch. A NaN
+     * fails the fence test, as no comparison with it holds. */
+    bool in_range;
+    if (single && r.bits < 32)
+        in_range = (x < (float)r.upper) & (x > (float)r.lower);
+    else
+        in_range = ((double)x < r.upper) & ((double)x > r.lower);
     if (mode == 0) {
-        if (single ? (x > (float)r.max || x < (float)r.min)
-                   : ((double)x > (double)r.max || (double)x < (double)r.min))
-            return BCAST_ERR_OVERFLOW;
+        if (single)
+            in_range &= (x <= (float)r.max) & (x >= (float)r.min);
+        else
+            in_range &= ((double)x <= (double)r.max) & ((double)x >= (double)r.min);
     }
-    if (single && r.bits < 32) {
-        if (x >= (float)r.upper || x <= (float)r.lower)
-            return BCAST_ERR_OVERFLOW;
-    } else if ((double)x >= r.upper || (double)x <= r.lower) {
+    if (!in_range)
         return BCAST_ERR_OVERFLOW;
-    }
-    int64_t v = 0;
-    const int round = mode == 3 ? 0 : 1;
-    int rc = single ? float2int64(round, &v, (float)x) : dou2int64(round, &v, (double)x);
-    if (rc < 0 || !fits(v, r.bits))
+    const int64_t v = round_in_range<F>(x, mode == 3 ? 0 : 1);
+    if (!fits(v, r.bits))
         return BCAST_ERR_OVERFLOW;
     *out = (int32_t)v;
     return 0;
@@ -79,13 +95,10 @@ float_to_int64_low(const char* name, xqenv* env, const bdta3_col* src, bdta3_col
     int64_t* out = bcast_vals<int64_t>(dst);
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         const double x = (double)in[sr];
-        if (ntype_is_lint64_overflow(x) != 0)
+        /* The rule of ntype_is_lint64_overflow: -2^63 <= x < 2^63, NaN refused. */
+        if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0))
             return BCAST_ERR_OVERFLOW;
-        int64_t v = 0;
-        int rc = sizeof(F) == 4 ? float2int64(round, &v, (float)in[sr]) : dou2int64(round, &v, x);
-        if (rc < 0)
-            return rc;
-        out[i] = v;
+        out[i] = round_in_range<F>(in[sr], round);
         return 0;
     });
 }
