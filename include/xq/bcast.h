@@ -734,6 +734,104 @@ BCAST_DECL_FUN(bcast_dec_to_boolean);
 BCAST_DECL_FUN(bcast_dec_to_bit);
 BCAST_DECL_FUN(bcast_dec_to_null);
 
+/* ---------------------------------------------------------------- directed casts */
+
+/* Direction codes: upward 60 and 1014 (the ceiling), downward 62 and 1013 (the
+ * floor), exact 61 and 1016 (an inexact value has none). A value the target cannot
+ * hold sets the row state 5 (below the range) or 6 (above it, or not exact) and
+ * clears the target's flag; no value is written for that row. With the source's
+ * all-not-null flag set every state is set to 1 in one fill and source states are
+ * not read. The per-value routines write *state = the marker (INT32_MIN; -32768 for
+ * SMALLINT, -128 for TINYINT targets) and the value, or the state and no value; for
+ * codes outside the six they keep the marker and write nothing where the value is
+ * not exact. The batch members give such codes the side rule (above 6, below 5,
+ * inexact 6), the 32-bit floating ones the upward class. */
+#define BCAST_DECL_DIRECTLY(name)                                                            \
+    XQ_API int32_t name(xqenv* env, rt_memobj* m, uint16_t code, const bdta3_col* src,        \
+                        int32_t unused, bdta3_col* dst, uint16_t n, int32_t* err_arr,          \
+                        int16_t* err_cnt)
+/* Integers: never fail. */
+BCAST_DECL_DIRECTLY(bcast_int64_to_int_directly);
+BCAST_DECL_DIRECTLY(bcast_int64_to_smallint_directly);
+BCAST_DECL_DIRECTLY(bcast_int64_to_tinyint_directly);
+BCAST_DECL_DIRECTLY(bcast_int_to_smallint_directly);
+BCAST_DECL_DIRECTLY(bcast_int_to_tinyint_directly);
+BCAST_DECL_DIRECTLY(bcast_smallint_to_tinyint_directly);
+XQ_API int32_t bcast_int64_to_int_directly_low(void* unused, int64_t v, uint16_t code,
+                                               int32_t* state, int32_t* out);
+XQ_API int32_t bcast_int64_to_smallint_directly_low(void* unused, int64_t v, uint16_t code,
+                                                    int32_t* state, int32_t* out);
+XQ_API int32_t bcast_int64_to_tinyint_directly_low(void* unused, int64_t v, uint16_t code,
+                                                   int32_t* state, int32_t* out);
+XQ_API int32_t bcast_int_to_smallint_directly_low(void* unused, int32_t v, uint16_t code,
+                                                  int32_t* state, int32_t* out);
+XQ_API int32_t bcast_int_to_tinyint_directly_low(void* unused, int32_t v, uint16_t code,
+                                                 int32_t* state, int32_t* out);
+XQ_API int32_t bcast_smallint_to_tinyint_directly_low(void* unused, int32_t v, uint16_t code,
+                                                      int32_t* state, int32_t* out);
+/* Decimals: never fail. The boundary routines take the magnitude and the decimal's
+ * own sign byte and return 0 (exact), 114 (a fraction dropped from the integer part
+ * in *out), -6164 (above) or -6165 (below); an integer part on the bound with a
+ * fraction counts as beyond it. */
+BCAST_DECL_DIRECTLY(bcast_dec_to_int64_directly);
+BCAST_DECL_DIRECTLY(bcast_dec_to_int_directly);
+BCAST_DECL_DIRECTLY(bcast_dec_to_smallint_directly);
+BCAST_DECL_DIRECTLY(bcast_dec_to_tinyint_directly);
+XQ_API int32_t bcast_dec_to_int64_directly_low(xqenv* env, const xdec* x, uint16_t code,
+                                               int32_t* state, int64_t* out);
+XQ_API int32_t bcast_dec_to_int_directly_low(xqenv* env, const xdec* x, uint16_t code,
+                                             int32_t* state, int32_t* out);
+XQ_API int32_t bcast_dec_to_smallint_directly_low(xqenv* env, const xdec* x, uint16_t code,
+                                                  int32_t* state, int32_t* out);
+XQ_API int32_t bcast_dec_to_tinyint_directly_low(xqenv* env, const xdec* x, uint16_t code,
+                                                 int32_t* state, int32_t* out);
+XQ_API int32_t bcast_dec_to_int64_directly_low_ex(xqenv* env, const xdec* magnitude,
+                                                  int64_t* out, uint8_t sign);
+XQ_API int32_t bcast_dec_to_int_directly_low_ex(xqenv* env, const xdec* magnitude,
+                                                int32_t* out, uint8_t sign);
+XQ_API int32_t bcast_dec_to_smallint_directly_low_ex(xqenv* env, const xdec* magnitude,
+                                                     int32_t* out, uint8_t sign);
+XQ_API int32_t bcast_dec_to_tinyint_directly_low_ex(xqenv* env, const xdec* magnitude,
+                                                    int32_t* out, uint8_t sign);
+/* Floating values: NaN has no value (state 6); a float INT member counts 2147483648
+ * as above; BIGINT needs -2^63 <= x < 2^63. The integer members never fail. The
+ * decimal members (unused word: p << 8 | s) go through the value routines at (p, s):
+ * a cut fraction moves to the ceiling or floor at the scale within the all-nines
+ * bound M, and NaN (-6128) or a double infinity (-6102) fails the row by the frame's
+ * rule, pushed under the routine's name. */
+BCAST_DECL_DIRECTLY(bcast_double_to_tinyint_directly);
+BCAST_DECL_DIRECTLY(bcast_double_to_smallint_directly);
+BCAST_DECL_DIRECTLY(bcast_double_to_int_directly);
+BCAST_DECL_DIRECTLY(bcast_double_to_int64_directly);
+BCAST_DECL_DIRECTLY(bcast_float_to_tinyint_directly);
+BCAST_DECL_DIRECTLY(bcast_float_to_smallint_directly);
+BCAST_DECL_DIRECTLY(bcast_float_to_int_directly);
+BCAST_DECL_DIRECTLY(bcast_float_to_int64_directly);
+BCAST_DECL_DIRECTLY(bcast_double_to_dec_directly);
+BCAST_DECL_DIRECTLY(bcast_float_to_dec_directly);
+XQ_API int32_t bcast_double_to_tinyint_directly_low(xqenv* env, uint16_t code, int32_t* state,
+                                                    int32_t* out, double x);
+XQ_API int32_t bcast_double_to_smallint_directly_low(xqenv* env, uint16_t code, int32_t* state,
+                                                     int32_t* out, double x);
+XQ_API int32_t bcast_double_to_int_directly_low(xqenv* env, uint16_t code, int32_t* state,
+                                                int32_t* out, double x);
+XQ_API int32_t bcast_double_to_int64_directly_low(xqenv* env, uint16_t code, int32_t* state,
+                                                  int64_t* out, double x);
+XQ_API int32_t bcast_float_to_tinyint_directly_low(xqenv* env, uint16_t code, int32_t* state,
+                                                   int32_t* out, float x);
+XQ_API int32_t bcast_float_to_smallint_directly_low(xqenv* env, uint16_t code, int32_t* state,
+                                                    int32_t* out, float x);
+XQ_API int32_t bcast_float_to_int_directly_low(xqenv* env, uint16_t code, int32_t* state,
+                                               int32_t* out, float x);
+XQ_API int32_t bcast_float_to_int64_directly_low(xqenv* env, uint16_t code, int32_t* state,
+                                                 int64_t* out, float x);
+XQ_API int32_t bcast_double_to_dec_directly_low(xqenv* env, uint16_t code, int32_t prec,
+                                                int32_t scale, int32_t* state, xdec* out,
+                                                double x);
+XQ_API int32_t bcast_float_to_dec_directly_low(xqenv* env, uint16_t code, int32_t prec,
+                                               int32_t scale, int32_t* state, xdec* out,
+                                               float x);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -25,5 +25,8 @@ xq_test(NAME test_bcast
           ${CMAKE_CURRENT_LIST_DIR}/bcast_dec_num_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/bcast_int_datetime_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/bcast_dec_misc_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bcast_directed_int_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bcast_directed_dec_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/bcast_directed_float_test.cpp
   DEPS bop dta npar op pub unicode_cvt calc cfg err os knl
   LIBS gmp)
