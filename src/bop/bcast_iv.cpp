@@ -9,19 +9,141 @@
 
 namespace {
 
-/* The literal text of the value under qualifier word qua (0: the value's own). */
-int32_t
-iv_text(const ivym* v, uint16_t qua, char* buf)
+/* The literal text of a value, written here for the common forms and by the
+ * date-time layer's writer for the rest (a qualifier of the other kind, a fraction
+ * outside 0..999999): "INTERVAL ", "-" when a field is negative (the fields then
+ * turned), the quoted fields of the qualifier, and the qualifier's words. The words
+ * of one qualifier are made once per call. */
+struct iv_words {
+    uint32_t w = UINT32_MAX;
+    char text[XQ_INTERVAL_TEXT_MAX];
+    uint32_t len = 0;
+
+    void set(uint32_t word)
+    {
+        if (word == w)
+            return;
+        char name[XQ_INTERVAL_TEXT_MAX];
+        name[0] = '\0';
+        interval_ntype_to_name(word, name);
+        const size_t skip = strncmp(name, "INTERVAL ", 9) == 0 ? 9 : 0;
+        len = (uint32_t)strlen(name + skip);
+        memcpy(text, name + skip, len);
+        w = word;
+    }
+};
+
+char*
+put_u64(char* at, uint64_t v)
 {
-    xq_interval_ym_to_char(v, buf, qua);
-    return (int32_t)strlen(buf);
+    char tmp[20];
+    int n = 0;
+    do {
+        tmp[n++] = (char)('0' + v % 10);
+        v /= 10;
+    } while (v != 0);
+    while (n > 0)
+        *at++ = tmp[--n];
+    return at;
+}
+
+/* A field after the sign was turned: mixed signs can leave it negative. */
+char*
+put_i64(char* at, int64_t v)
+{
+    if (v < 0) {
+        *at++ = '-';
+        return put_u64(at, 0 - (uint64_t)v);
+    }
+    return put_u64(at, (uint64_t)v);
+}
+
+char*
+put_head(char* at, bool neg)
+{
+    memcpy(at, "INTERVAL ", 9);
+    at += 9;
+    if (neg)
+        *at++ = '-';
+    *at++ = '\'';
+    return at;
 }
 
 int32_t
-iv_text(const ivdt* v, uint16_t qua, char* buf)
+put_tail(char* buf, char* at, iv_words& words, uint32_t w)
 {
-    xq_interval_dt_to_char(v, buf, qua);
-    return (int32_t)strlen(buf);
+    *at++ = '\'';
+    *at++ = ' ';
+    words.set(w);
+    memcpy(at, words.text, words.len);
+    at += words.len;
+    *at = '\0';
+    return (int32_t)(at - buf);
+}
+
+int32_t
+iv_text(const ivym* v, uint16_t qua, char* buf, iv_words& words)
+{
+    const uint32_t w = qua != 0 ? qua : (uint32_t)v->qua;
+    const uint32_t q = (w >> 8) & 0xFFu;
+    if (q > IV_MONTH) {
+        xq_interval_ym_to_char(v, buf, qua);
+        return (int32_t)strlen(buf);
+    }
+    int64_t y = v->year, m = v->month;
+    const bool neg = y < 0 || m < 0;
+    if (neg)
+        y = -y, m = -m;
+    char* at = put_head(buf, neg);
+    if (q == IV_MONTH) {
+        at = put_i64(at, m);
+    } else {
+        at = put_i64(at, y);
+        if (q == IV_YEAR_TO_MONTH) {
+            *at++ = '-';
+            at = put_i64(at, m);
+        }
+    }
+    return put_tail(buf, at, words, w);
+}
+
+int32_t
+iv_text(const ivdt* v, uint16_t qua, char* buf, iv_words& words)
+{
+    const uint32_t w = qua != 0 ? qua : (uint32_t)v->qua;
+    const uint32_t q = (w >> 8) & 0xFFu;
+    int64_t f[5] = {v->day, v->hour, v->minute, v->second, v->fraction};
+    const bool neg = f[0] < 0 || f[1] < 0 || f[2] < 0 || f[3] < 0 || f[4] < 0;
+    if (neg)
+        for (int64_t& x : f)
+            x = -x;
+    if (q < IV_DAY || q > IV_SECOND || f[4] < 0 || f[4] > 999999) {
+        xq_interval_dt_to_char(v, buf, qua);
+        return (int32_t)strlen(buf);
+    }
+    /* First and last field of the qualifier: day 0, hour 1, minute 2, second 3. */
+    static const uint8_t first[13] = {0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 2, 2, 3};
+    static const uint8_t last[13] = {0, 0, 0, 0, 1, 2, 3, 1, 2, 3, 2, 3, 3};
+    char* at = put_head(buf, neg);
+    for (uint32_t k = first[q]; k <= last[q]; k++) {
+        if (k != first[q])
+            *at++ = k == 1 ? ' ' : ':';
+        at = put_i64(at, f[k]);
+    }
+    const uint32_t digits = w & 0xFu;
+    if (last[q] == 3 && digits > 0) {
+        char six[6];
+        int64_t fr = f[4];
+        for (int k = 5; k >= 0; k--) {
+            six[k] = (char)('0' + fr % 10);
+            fr /= 10;
+        }
+        *at++ = '.';
+        const uint32_t nd = digits > 6 ? 6 : digits;
+        memcpy(at, six, nd);
+        at += nd;
+    }
+    return put_tail(buf, at, words, w);
 }
 
 /* CHAR pads the text to len; VARCHAR only with precision word 8. */
@@ -35,9 +157,10 @@ iv_to_text_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src,
     bcast_walk w{env, name, src, dst, n, err_arr, err_cnt, BCAST_FLAG_BEFORE, BCAST_STATES_COPY};
     const V* in = bcast_vals<V>(src);
     const int32_t lim = len;
+    iv_words words;
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
-        char buf[XQ_INTERVAL_TEXT_MAX];
-        int32_t tl = iv_text(&in[sr], src_prec, buf);
+        char buf[2 * XQ_INTERVAL_TEXT_MAX];
+        int32_t tl = iv_text(&in[sr], src_prec, buf, words);
         if (lim != 0 && tl > lim) {
             if (mode != 3 && mode != 4)
                 return BCAST_ERR_DATA_LOSE;

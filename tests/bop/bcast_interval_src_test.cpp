@@ -161,3 +161,51 @@ TEST_F(BcastIntervalSrc, LiteralRoundTrip)
 }
 
 } // namespace
+
+namespace {
+
+/* The text casts write exactly the date-time layer's literal text, for every
+ * qualifier word, sign mix and field size. */
+TEST_F(BcastIntervalSrc, TextMatchesTheLiteralWriter)
+{
+    std::mt19937 rng(1120);
+    auto field = [&]() -> int32_t {
+        switch (rng() % 4) {
+        case 0: return (int32_t)(rng() % 60);
+        case 1: return -(int32_t)(rng() % 60);
+        case 2: return (int32_t)rng();
+        default: return 0;
+        }
+    };
+    for (uint32_t q = 0; q <= 13; q++) {
+        for (uint32_t lead = 0; lead <= 9; lead += 3) {
+            for (uint32_t frac = 0; frac <= 9; frac += 3) {
+                const uint16_t w = qua(q, lead, frac);
+                std::vector<std::optional<ivym>> ym;
+                std::vector<std::optional<ivdt>> dt;
+                for (int r = 0; r < 8; r++) {
+                    ym.push_back(ivym{field(), field(), w});
+                    int32_t fr = rng() % 3 == 0 ? (int32_t)rng() : (int32_t)(rng() % 1000000);
+                    dt.push_back(ivdt{field(), field(), field(), field(), r % 2 ? -fr : fr, w});
+                }
+                bdta3_col* ys = values<ivym>(20, ym);
+                bdta3_col* ds = values<ivdt>(21, dt);
+                for (uint16_t src_prec : {(uint16_t)0, w}) {
+                    bdta3_col* yt = column(2, 8);
+                    bdta3_col* dtt = column(2, 8);
+                    ASSERT_EQ(bcast_iv_ym_to_varchar(&env_, m(), ys, yt, 8, 0, src_prec, 0, 0, nullptr, nullptr), 0);
+                    ASSERT_EQ(bcast_iv_dt_to_varchar(&env_, m(), ds, dtt, 8, 0, src_prec, 0, 0, nullptr, nullptr), 0);
+                    for (uint32_t r = 0; r < 8; r++) {
+                        char want[XQ_INTERVAL_TEXT_MAX];
+                        xq_interval_ym_to_char(&*ym[r], want, src_prec);
+                        ASSERT_EQ(whole(yt, r), std::string(want)) << q << " " << lead << " " << frac;
+                        xq_interval_dt_to_char(&*dt[r], want, src_prec);
+                        ASSERT_EQ(whole(dtt, r), std::string(want)) << q << " " << lead << " " << frac;
+                    }
+                }
+            }
+        }
+    }
+}
+
+} // namespace
