@@ -24,6 +24,7 @@
 
 #include "xq/bcast.h"
 #include "xq/bdta3.h"
+#include "xq/calc.h"
 #include "xq/err.h"
 #include "xq/mem.h"
 #include "xq/xdec.h"
@@ -335,9 +336,13 @@ BENCHMARK(BM_llround_checked);
 void
 BM_bcast_double_to_dec(benchmark::State& state)
 {
+    /* Mask 0: the "%.15g" text, as the anchor prints it. */
+    const int32_t saved = global_calc_var.double_to_dec_mask;
+    global_calc_var.double_to_dec_mask = 0;
     double_column_cast(state, 9, make_doubles(), [](Env& e, bdta3_col* s, bdta3_col* d, int32_t* errs) {
         return bcast_double_to_dec(&e.env, e.m, s, 38 << 8 | 10, d, kRows, errs, nullptr);
     });
+    global_calc_var.double_to_dec_mask = saved;
 }
 BENCHMARK(BM_bcast_double_to_dec);
 

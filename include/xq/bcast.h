@@ -469,8 +469,8 @@ BCAST_DECL_FUN(bcast_datetime_tz_to_null);
  * 1013 '<=', 1014 '>=', 1016 '<>'): midnight is its own date; '=' and '<>' give
  * state 6; '<' and '>=' the next day, '>' and '<=' the same day; on 9999-12-31 state
  * 6 and on -4712-01-01 state 5. A state row keeps its value bytes and clears the
- * flag. The low routine starts *state at 0 (none) only through its caller and
- * always returns 0. */
+ * flag. The low routine gives *state 0 with the bound in *out, or 5 / 6, and always
+ * returns 0. */
 XQ_API int32_t bcast_datetime_to_date_directly_low(xqenv* env, const xqtime* v, uint16_t op,
                                                    int32_t* state, xqtime* out);
 XQ_API int32_t bcast_datetime_to_date_directly(xqenv* env, void* unused, uint16_t op,

@@ -187,6 +187,7 @@ extern "C" int32_t
 bcast_datetime_to_date_directly_low(xqenv* env, const xqtime* v, uint16_t op, int32_t* state,
                                     xqtime* out)
 {
+    *state = 0;
     *out = *v;
     if (xqtime_get_hour(v) == 0 && xqtime_get_min(v) == 0 && xqtime_get_sec(v) == 0 &&
         xqtime_get_msec(v) == 0) {
