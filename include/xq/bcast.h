@@ -422,7 +422,9 @@ BCAST_DECL_LEN(bcast_varbinary_to_dec);
 BCAST_DECL_LEN(bcast_varbinary_to_binary);
 BCAST_DECL_LEN(bcast_binary_to_binary);
 BCAST_DECL_LEN(bcast_varbinary_to_binary_explicit);
-/* VARBINARY: the work of bcast_char_to_varchar / bcast_varchar_to_varchar. */
+/* VARBINARY: the VARCHAR rule on bytes (longer than the low 16 bits of len: -6108,
+ * cut in compatible mode 4), the bytes stored as they are; pushed as
+ * "bcast_final_varchar_to_varchar". */
 BCAST_DECL_LEN(bcast_binary_to_varbinary);
 BCAST_DECL_LEN(bcast_varbinary_to_varbinary);
 /* In-row LOB values of the bytes (BLOB) or of their hexadecimal text (TEXT; a

@@ -355,8 +355,31 @@ bcast_varbinary_to_binary_explicit(xqenv* env, rt_memobj* m, const bdta3_col* sr
 }
 
 BCAST_ALIAS(bcast_binary_to_binary, bcast_varbinary_to_binary)
-BCAST_ALIAS(bcast_binary_to_varbinary, bcast_char_to_varchar)
-BCAST_ALIAS(bcast_varbinary_to_varbinary, bcast_varchar_to_varchar)
+/* The VARCHAR rule on bytes: a value longer than the low 16 bits of len fails with
+ * -6108, or is cut to them in compatible mode 4. The text worker would cut at a whole
+ * character of the session's encoding and count trailing 0x20 bytes as blanks, both
+ * of which change a binary value. Failures keep the text worker's name. */
+extern "C" int32_t
+bcast_varbinary_to_varbinary(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
+                             bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
+{
+    bcast_walk w{env, "bcast_final_varchar_to_varchar", src, dst, n, err_arr, err_cnt,
+                 BCAST_FLAG_BEFORE, BCAST_STATES_COPY};
+    const bool cut = bcast_var_get_global_compatible_mode(env) == 4;
+    const int32_t lim = (int32_t)((uint32_t)len & 0xFFFFu);
+    const bdta3_colstr* sc = bcast_cells(src);
+    return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
+        int32_t k = cell_len(&sc[sr]);
+        if (lim != 0 && k > lim) {
+            if (!cut)
+                return BCAST_ERR_STR_TRUNC;
+            k = lim;
+        }
+        return bcast_store_direct(env, m, dst, i, sc[sr].data, k, 0);
+    });
+}
+
+BCAST_ALIAS(bcast_binary_to_varbinary, bcast_varbinary_to_varbinary)
 
 extern "C" int32_t
 bcast_binary_to_blob(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, uint16_t n,

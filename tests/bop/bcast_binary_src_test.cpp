@@ -257,6 +257,9 @@ TEST_F(BcastBinarySrc, BinaryAndVarbinaryTargets)
         {"varbinary too long", bcast_binary_to_varbinary, five, 4, 0, -6108, {}},
         {"varbinary cut in mode 4", bcast_varbinary_to_varbinary, five, 4, 4, 0, B({1, 2, 3, 4})},
         {"varbinary empty", bcast_binary_to_varbinary, std::string(), 4, 0, 0, std::string()},
+        {"cut keeps a broken character", bcast_varbinary_to_varbinary, B({0x41, 0xE4, 0xB8, 0xAD}), 2, 4, 0,
+         B({0x41, 0xE4})},
+        {"blank bytes stay bytes", bcast_binary_to_varbinary, B({0x20, 0x20, 0x20}), 2, 4, 0, B({0x20, 0x20})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -271,6 +274,7 @@ TEST_F(BcastBinarySrc, BinaryAndVarbinaryTargets)
         }
         EXPECT_EQ(state(dst, 0), 1);
         EXPECT_EQ(stored(dst, 0), c.out);
+        EXPECT_EQ(cell(dst, 0).n_blanks, 0);
     }
 }
 
