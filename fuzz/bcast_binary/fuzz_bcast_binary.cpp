@@ -156,6 +156,10 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             check(c->len == len && c->n_blanks == 0);
             const size_t kept = (size_t)(s->len < len ? s->len : len);
             check(kept == 0 || memcmp(c->data, s->data, kept) == 0);
+        } else if (which == 20 || which == 21) {
+            /* VARBINARY: the leading bytes of the value, never counted blanks. */
+            check(c->n_blanks == 0 && c->len <= s->len && (len == 0 || c->len <= len));
+            check(c->len == 0 || memcmp(c->data, s->data, (size_t)c->len) == 0);
         } else if (which == 22 || which == 23) {
             check(c->len == 47 + (which == 22 ? 1 : 2) * s->len);
         }
