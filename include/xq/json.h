@@ -568,6 +568,46 @@ XQ_API int32_t json_extract_mysql_path_array(jlpca* ctx, const char* data, uint3
                                              uint32_t n, jpath_expr* paths, char** out,
                                              uint32_t* out_len);
 
+/* ---------------------------------------------------------------- JSON_TRANSFORM,
+ * path text, binary editing */
+
+/* One JSON_TRANSFORM operation on doc (changed in place): op 0 REMOVE, 1 INSERT,
+ * 2 REPLACE, 3 APPEND, 4 SET, 5 RENAME (to name plus pad blanks), 6 KEEP; value null
+ * for SQL NULL. The ON NULL, ON MISSING and ON EXISTING handlers come from path
+ * (defaults filled in). Values put into the document are copies, except APPEND at
+ * the root and INSERT past the end of an array, which link value itself. 0, -3102,
+ * -3104, -3113, -3123, -3131..-3135 or -503; a failure may leave earlier changes of
+ * the same operation. */
+XQ_API int32_t json_transform(jlpca* ctx, int32_t op, json_node* doc, jpath_expr* path,
+                              const char* name, uint32_t name_len, uint32_t pad,
+                              json_node* value);
+/* The path text from the root to node ($.a[3]."b c") as a new string node of the
+ * context's heap. 0 or -503. */
+XQ_API int32_t json_path_gen(json_node* node, jlpca* ctx, json_node** out);
+/* The path texts of a result list of tree nodes: null for none, one string node, or
+ * an array of them in list order. 0 or -503. */
+typedef struct jpath_res_lst jpath_res_lst;
+XQ_API int32_t json_lst_to_path_arr(jpath_res_lst* list, jlpca* ctx, json_node** out);
+
+/* Binary JSON editors; results are new blocks of the context's memory object (the
+ * header rebuilt, with the checksum when the context asks for it). A null value is
+ * JSON null. -6803 for an argument of the wrong container type, -3105 for one that
+ * is malformed, -3126 past the format's limits, -503. */
+XQ_API int32_t jsonb_array_append_value(jlpca* ctx, const char* arr, uint32_t arr_len,
+                                        const char* value, uint32_t value_len, char** out,
+                                        uint32_t* out_len);
+/* {key + pad blanks: value}; -6819 when key is not whole characters. */
+XQ_API int32_t jsonb_object_create_from_key_and_value(jlpca* ctx, const char* key,
+                                                      uint32_t key_len, uint32_t pad,
+                                                      const char* value, uint32_t value_len,
+                                                      char** out, uint32_t* out_len);
+/* left with the one member of right appended last (-6803 for more than one). An
+ * empty right gives left itself (*out is left). With the context's unique-keys flag a
+ * key already in left (same bytes) gives -3123. */
+XQ_API int32_t jsonb_object_concat(jlpca* ctx, const char* left, uint32_t left_len,
+                                   const char* right, uint32_t right_len, char** out,
+                                   uint32_t* out_len);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -17,6 +17,11 @@ extern "C" {
 #define JSON_ERR_SCALAR_PATH (-3114)
 #define JSON_ERR_NOT_INTEGER (-3115)
 #define JSON_ERR_NOT_ARRAY (-3118)
+#define JSON_ERR_ROOT_REMOVE (-3131)
+#define JSON_ERR_ROOT_UPDATE (-3132)
+#define JSON_ERR_NOT_ARRAY_VALUE (-3133)
+#define JSON_ERR_VALUE_EXISTS (-3134)
+#define JSON_ERR_ARRAY_IN_ARRAY (-3135)
 #define JSON_ERR_CAST_STRING (-6111)
 #define JSON_ERR_DATETIME (-6118)
 #define JSON_ERR_NUMBER (-6128)
@@ -77,6 +82,31 @@ int32_t jpath_filter_array_item_virtual_mysql(jlpca* ctx, json_node* arr, jpath_
 int32_t json_array_add_element_mysql(json_node** doc, json_node* value, jpath_expr* path,
                                      jlpca* ctx, uint32_t insert);
 int32_t json_remove_mysql(json_node* doc, jpath_expr* path, jlpca* ctx);
+
+/* ---------------------------------------------------------------- JSON_TRANSFORM */
+/* Fills in the handler defaults of op in path; -3113 for a refused combination. */
+int32_t json_transform_check_args(int32_t op, jpath_expr* path, const char* name,
+                                  uint32_t name_len, uint32_t pad);
+
+/* ---------------------------------------------------------------- path text */
+/* One component of a path text: a member name (key_len >= 0) or a position
+ * (key_len -1). */
+typedef struct jpath_comp jpath_comp;
+struct jpath_comp {
+    const char* key;
+    int32_t key_len;
+    uint32_t pos;
+    jpath_comp* prev;
+    jpath_comp* next;
+};
+typedef struct jpath_comp_lst {
+    jpath_comp* first;
+    jpath_comp* last;
+} jpath_comp_lst;
+/* The text of a component list into *out (from the context's memory object, the
+ * caller owns it). 0 or -503. */
+int32_t jpath_get_from_lst(jlpca* ctx, mem_heap* heap, jpath_comp_lst* list, char** out,
+                           uint32_t* out_len);
 }
 
 #endif
