@@ -2,7 +2,7 @@
 // type probe, the validity test and the printer must never read past the bytes.
 // The checksum is recomputed over the input so the structure itself is exercised.
 // The comparer and the path evaluator walk the same bytes and must stay inside them,
-// and so do JSON_QUERY, JSON_VALUE and the set by path.
+// and so do JSON_QUERY, JSON_VALUE, the set by path and the binary editors.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -140,6 +140,37 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 jsonb_set_with_path(&env, doc, value, &set_path, ctx, &out, &out_len);
             }
         }
+    }
+    // The binary editors take the bytes as either argument.
+    jlpca_deinit(ctx);
+    jlpca_init_simple(&env, ctx, heap, &alloc, JSON_OUT_JSONB, 0, (uint32_t)size & 1);
+    ctx->unique_keys = (uint32_t)(size >> 1) & 1;
+    static const char kArr[] = "[1,\"x\",{\"a\":2}]";
+    static const char kObj[] = "{\"k\":[true]}";
+    char* arr = nullptr;
+    char* obj = nullptr;
+    uint32_t arr_len = 0, obj_len = 0;
+    if (str_to_json_jsonb(ctx, kArr, sizeof kArr - 1, 0, 0, &arr, &arr_len) != 0 ||
+        str_to_json_jsonb(ctx, kObj, sizeof kObj - 1, 0, 0, &obj, &obj_len) != 0) {
+        abort();
+    }
+    char* out = nullptr;
+    uint32_t out_len = 0;
+    auto check = [&](int32_t erc) {
+        if (erc == 0 && out != b && jsonb_check_is_valid(out, out_len) != 1) {
+            abort();
+        }
+    };
+    check(jsonb_array_append_value(ctx, b, len, arr, arr_len, &out, &out_len));
+    check(jsonb_array_append_value(ctx, arr, arr_len, b, len, &out, &out_len));
+    check(jsonb_object_create_from_key_and_value(ctx, "k", 1, (uint32_t)size & 3, b, len, &out,
+                                                 &out_len));
+    check(jsonb_object_concat(ctx, b, len, obj, obj_len, &out, &out_len));
+    check(jsonb_object_concat(ctx, obj, obj_len, b, len, &out, &out_len));
+    check(jsonb_object_concat(ctx, b, len, b, len, &out, &out_len));
+    if (out != nullptr && out != b) {
+        json_node* t = nullptr;
+        json_create_from_jsonb_data(ctx, out, out_len, &t);
     }
     jlpca_deinit(ctx);
     free(ctx);
