@@ -608,6 +608,20 @@ XQ_API int32_t jsonb_object_concat(jlpca* ctx, const char* left, uint32_t left_l
                                    const char* right, uint32_t right_len, char** out,
                                    uint32_t* out_len);
 
+/* ---------------------------------------------------------------- dataguide
+ * A row's value tree is turned into guide form (json_dataguide_merge_one_row_adjust_self)
+ * and merged into the guide; the guide is written as a value tree of the context's
+ * heap. options bit 2 (4) adds the statistics ("o:frequency", "o:low_value",
+ * "o:high_value", "o:num_nulls", "o:sample_size"); rows is the sample size. Merging
+ * runs with the duplicate-replace and sorted-keys flags set and restores the
+ * caller's. -3113 for a node of the wrong kind or a full alternatives group, -503. */
+XQ_API int32_t json_dataguide_merge_one_row_adjust_self(jlpca* ctx, json_node** slot);
+XQ_API int32_t json_dataguide_gen_hierarchical_result(jlpca* ctx, json_node* guide,
+                                                      uint32_t options, uint32_t rows,
+                                                      json_node** out);
+XQ_API int32_t json_dataguide_gen_flat_result(jlpca* ctx, json_node* guide, uint32_t options,
+                                              uint32_t rows, json_node** out);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -107,6 +107,21 @@ typedef struct jpath_comp_lst {
  * caller owns it). 0 or -503. */
 int32_t jpath_get_from_lst(jlpca* ctx, mem_heap* heap, jpath_comp_lst* list, char** out,
                            uint32_t* out_len);
+
+/* ---------------------------------------------------------------- dataguide */
+/* Merges one guide-form value into the alternatives group at *gslot (a JSON null
+ * there starts the group); mode 1 counts a match in the alternative's frequency. */
+int32_t json_dataguide_merge_value(jlpca* ctx, json_node* v, uint32_t mode, json_node** gslot);
+int32_t json_dataguide_merge_object(jlpca* ctx, json_node* src, json_node** slot);
+int32_t json_dataguide_merge_object_low(jlpca* ctx, uint32_t mode, json_node* src,
+                                        json_node* tgt);
+int32_t json_dataguide_merge_array(jlpca* ctx, json_node* src, json_node** slot);
+int32_t json_dataguide_merge_array_low(jlpca* ctx, uint32_t mode, json_node* a);
+int32_t json_dataguide_merge_scalar_into_virtual_array(jlpca* ctx, json_node* s, json_node* r);
+int32_t json_array_get_elems_recursively(json_node* arr, json_node* target, uint32_t* same_type,
+                                         int32_t* first_kind, uint32_t* has_null);
+int32_t json_dataguide_gen_frequency_for_result(jlpca* ctx, int32_t freq, uint32_t rows,
+                                                json_node** out);
 }
 
 #endif

@@ -96,7 +96,7 @@ TEST_F(PathText, Names)
 TEST_F(PathText, EveryTextSelectsItsNode)
 {
     static const char* const kNames[] = {"a",    "a_1", "_z",     "9lives", "",    "two words",
-                                         "q\\\"", "b\\\\", "s/l", "t\\tb",  "n\\nl", "e\\u0001"};
+                                         "q\\\"", "b\\\\", "s/l", "t\\tb",  "n\\nl", "e\\u0001", "z\\u0000"};
     std::mt19937 rng(7);
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
     std::function<std::string(int)> value = [&](int depth) -> std::string {
@@ -106,8 +106,8 @@ TEST_F(PathText, EveryTextSelectsItsNode)
         int n = pick(5);
         std::string s;
         if (pick(2)) {
-            std::vector<int> names(12);
-            for (int i = 0; i < 12; i++) {
+            std::vector<int> names(13);
+            for (int i = 0; i < 13; i++) {
                 names[i] = i;
             }
             std::shuffle(names.begin(), names.end(), rng);
