@@ -1090,6 +1090,52 @@ int32_t cyt_decode_str(xqenv* env, const uint8_t* data, uint32_t len, uint8_t* o
 void cyt_encryption_for_txt(const char* text, char* out);
 uint8_t cyt_encryption_char(uint8_t c);
 
+/* ================================================================ asymmetric plug-ins
+ *
+ * Asymmetric ciphers are plug-in rows of kind 3 (kh_size: the public key length,
+ * asym_key_size: the private key length). Every call needs an id from 5000, loaded
+ * plug-ins and a known id, and answers -1 for anything unusable (a wrong key
+ * length, a missing entry point, a failed plug-in call); nothing is logged. */
+
+/* 0 when the plug-in made the pair (the four outputs are the plug-in's), else -1. */
+XQ_API int32_t cyt_asym_create_key_pair(cyt_cipher_id id, uint8_t* pub, uint32_t* pub_len,
+                                        uint8_t* priv, uint32_t* priv_len);
+/* Output length, or -1. ctx is not used. */
+XQ_API int32_t cyt_asym_encrypt(void* ctx, cyt_cipher_id id, const uint8_t* pub,
+                                uint32_t pub_len, const uint8_t* in, uint32_t in_len,
+                                uint8_t* out, uint32_t cap);
+XQ_API int32_t cyt_asym_decrypt(void* ctx, cyt_cipher_id id, const uint8_t* priv,
+                                uint32_t priv_len, const uint8_t* in, uint32_t in_len,
+                                uint8_t* out, uint32_t cap);
+/* Signature length (at most sig_cap), or -1. */
+XQ_API int32_t cyt_asym_sign(void* ctx, cyt_cipher_id id, const uint8_t* priv, uint32_t priv_len,
+                             const uint8_t* data, uint32_t data_len, uint8_t* sig,
+                             uint32_t sig_cap);
+/* The plug-in's answer, or -1. */
+XQ_API int32_t cyt_asym_verify(void* ctx, cyt_cipher_id id, const uint8_t* pub, uint32_t pub_len,
+                               const uint8_t* data, uint32_t data_len, const uint8_t* sig,
+                               uint32_t sig_len);
+/* The re-encryption step of an update-capable plug-in from key1 to key2: 0 or 1 as
+ * the plug-in answers, else -1 (the context is released either way). */
+XQ_API int32_t cyt_do_update(void* ctx, cyt_cipher_id id, const uint8_t* key1,
+                             uint32_t key1_len, const uint8_t* key2, uint32_t key2_len,
+                             const uint8_t* data, uint32_t len, uint8_t* out);
+
+/* Display variants, used when encrypted data is to be shown: as cyt_do_encrypt and
+ * cyt_hash_gen_digest_ex, and on success they print (standard output, one locked
+ * group of lines, only while printing is enabled) the input length and the cipher
+ * text or keyed digest as hexadecimal text. Plain text is never shown. */
+XQ_API int32_t cyt_do_encrypt_for_eval(xqenv* env, cyt_cipher_id id, const uint8_t* key,
+                                       uint32_t key_len, const uint8_t* in, uint32_t in_len,
+                                       uint8_t* out, uint32_t cap);
+XQ_API int32_t cyt_hash_gen_digest_ex_for_eval(cyt_cipher_id id, const uint8_t* key,
+                                               uint32_t key_len, const uint8_t* data,
+                                               uint32_t len, uint8_t* out, uint32_t cap);
+/* display 1: cyt_hash_gen_digest_ex_for_eval, else cyt_hash_gen_digest_ex. */
+XQ_API int32_t cyt_hash_gen_digest_ex2(cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
+                                       const uint8_t* data, uint32_t len, uint8_t* out,
+                                       uint32_t cap, uint32_t display);
+
 XQ_EXTERN_C_END
 
 #endif
