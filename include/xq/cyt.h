@@ -1136,6 +1136,61 @@ XQ_API int32_t cyt_hash_gen_digest_ex2(cyt_cipher_id id, const uint8_t* key, uin
                                        const uint8_t* data, uint32_t len, uint8_t* out,
                                        uint32_t cap, uint32_t display);
 
+/* ================================================================ storage encryption keys
+ *
+ * Keys of the storage engine's page and log encryption (server-side machinery).
+ * Descriptors and page keys are host byte order (little-endian). Messages of the
+ * page-encryption test go to standard error. */
+
+/* The 9-byte key descriptor: a, b (u16), c (u32), slice id 0. */
+XQ_API void cyt_write_key(uint16_t a, uint16_t b, uint32_t c, uint8_t* out);
+XQ_API void cyt_update_store_slice_id(uint8_t slice_id, uint8_t* key);
+/* 1 with the descriptor in out (9 bytes) for a cipher of work mode 64 or 65; else 0
+ * and nothing written. */
+XQ_API int32_t cyt_get_extkey(cyt_cipher_id id, uint16_t a, uint16_t b, uint32_t c, uint8_t* out);
+/* A key id from the row's plug-in (its length must be the key size): 0, -2295, or
+ * the code of giving a wrong-sized id back; cyt_free_kid: 0 or -2294. */
+XQ_API int32_t cyt_generate_kid(const cyt_cipher* row, uint8_t* out, uint32_t cap,
+                                uint32_t* len);
+XQ_API int32_t cyt_free_kid(const cyt_cipher* row, uint8_t* kid, uint32_t len);
+/* The 16-byte storage-position key of page (object kind, object id, block number);
+ * no page: the row's key size of zeros. With plain_object, it receives 1 for an
+ * object of kind 1 (no key is written then), else 0. Always 0. */
+XQ_API int32_t cyt_generate_vornmm_key(const cyt_cipher* row, const uint8_t* page, uint8_t* key,
+                                       uint32_t* plain_object);
+/* 8 zero bytes, then value (16 bytes). Always 0. */
+XQ_API int32_t cyt_generate_vornmm_rlogkey(uint8_t* key, uint64_t value);
+/* The object kind (1..5) and id of a page by its type (the answer). */
+XQ_API int32_t cyt_get_enc_obj(const uint8_t* page, uint32_t* kind, uint32_t* obj_id);
+XQ_API uint64_t cyt_get_enc_blkno(const uint8_t* page);
+XQ_API int32_t cyt_enc_obj_is_sysindex(uint32_t index_id);
+/* A key for row: a key id for work mode 67, else random key text of the key size.
+ * -2295 when cap is below the key size. lib names the plug-in library whose random
+ * generator to use (null or empty: libcrypto's). */
+XQ_API int32_t cyt_generate_key(const char* lib, const cyt_cipher* row, uint8_t* out,
+                                uint32_t cap, uint32_t* len);
+XQ_API int32_t cyt_generate_rand_key(const char* lib, const cyt_cipher* row, uint8_t* out,
+                                     uint32_t cap, uint32_t* len);
+/* n characters of digits and ASCII letters (no terminator). Always 0. */
+XQ_API int32_t cyt_gen_rand_str(const char* lib, uint8_t* out, uint32_t n);
+/* 0 when id may encrypt pages of slice_size (0: none) with check_len bytes of page
+ * check, after a round trip of a test block; else -2183, -2276, -2165 or a key-id
+ * code. */
+XQ_API int32_t cyt_check_block_algrorithm(xqenv* env, const uint8_t* key, uint32_t key_len,
+                                          cyt_cipher_id id, uint32_t slice_size,
+                                          uint32_t no_extension, uint32_t check_len);
+/* The start-up form: a refused cipher stops the process (key text not empty). */
+XQ_API void cyt_check_encrypt_card(xqenv* env, const uint8_t* key, uint32_t key_len,
+                                   cyt_cipher_id id, uint32_t slice_size, uint32_t check_len);
+/* Limits of plug-in rows: 0, -2277 (cipher) or -2278 (digest). */
+XQ_API int32_t cyt_check_external_encryption_algrorithm(void* unused, const cyt_cipher* row);
+XQ_API int32_t cyt_check_external_hash_algrorithm(void* unused, const cyt_cipher* row);
+/* The plug-in's user check of a protected object: 0 accepted, -200 refused. */
+XQ_API int32_t cyt_enc_obj_user_check(cyt_cipher_id id, const char* user, const char* password,
+                                      void* key);
+/* Gives the plug-in's key handle back. Always 0. */
+XQ_API int32_t cyt_enc_obj_user_free(cyt_cipher_id id, void* key);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -538,14 +538,19 @@ cipher_user_auth_destroy_key(void* reserved, void* key)
     (void)key;
 }
 
+// TP_KEYID issues 16-byte key ids "KID0123456789ABC"; a capacity of 20 gets a
+// 20-byte id (not the key size), and giving back an id of 20 bytes fails.
 PLUGIN_API int
 cipher_get_key_id(uint32_t id, uint8_t* out, uint32_t cap, uint32_t* len)
 {
-    (void)id;
-    (void)out;
-    (void)cap;
+    static const char kKid[] = "KID0123456789ABCDEFG";
     *len = 0;
-    return -1;
+    if (id != 5009 || cap < 16) {
+        return -1;
+    }
+    *len = cap == 20 ? 20 : 16;
+    memcpy(out, kKid, *len);
+    return 1;
 }
 
 PLUGIN_API int
@@ -553,7 +558,6 @@ cipher_free_key_id(uint32_t id, uint8_t* key_id, uint32_t len)
 {
     (void)id;
     (void)key_id;
-    (void)len;
-    return 0;
+    return len == 20 ? -1 : 0;
 }
 #endif
