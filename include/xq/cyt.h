@@ -1191,6 +1191,20 @@ XQ_API int32_t cyt_enc_obj_user_check(cyt_cipher_id id, const char* user, const 
 /* Gives the plug-in's key handle back. Always 0. */
 XQ_API int32_t cyt_enc_obj_user_free(cyt_cipher_id id, void* key);
 
+/* ================================================================ RSA private-key form
+ *
+ * The compact binary form of an RSA private key (the key store keeps its key so): a
+ * version word 0 and eight numbers, each a u32 little-endian length and big-endian
+ * bytes. Both answer 1 or 0 and log nothing. */
+
+/* Writes rsa's form into out (cap bytes); nothing is written past cap. */
+XQ_API int32_t cyt_rsa_write_private_key(const void* rsa, uint8_t* out, uint32_t cap,
+                                         uint32_t* out_len);
+/* Fills a fresh RSA object from the form; a malformed form (shorter than 36 bytes, a
+ * version other than 0, a length past the end or not leaving room for the length
+ * words still to come) gives 0. */
+XQ_API int32_t cyt_rsa_read_private_key(void* rsa, const uint8_t* data, uint32_t len);
+
 XQ_EXTERN_C_END
 
 #endif
