@@ -1205,6 +1205,33 @@ XQ_API int32_t cyt_rsa_write_private_key(const void* rsa, uint8_t* out, uint32_t
  * words still to come) gives 0. */
 XQ_API int32_t cyt_rsa_read_private_key(void* rsa, const uint8_t* data, uint32_t len);
 
+/* ================================================================ certificates and SM2
+ *
+ * A user certificate (PEM or DER) is verified against "ca-cert.pem" in the first of
+ * "$XQ_HOME/server_ukey/openssl", "$XQ_HOME/server_ukey", "$XQ_HOME/server_ssl" that
+ * holds one; only that CA vouches. Keys come back in the caller's buffer (*key,
+ * capacity *key_len) or, when longer, in a new block of mem_malloc_ex that the
+ * caller frees with mem_free; *key_len receives the key's length. RSA keys are the
+ * DER RSAPublicKey, SM2 and EC keys the uncompressed point. */
+
+/* 1 when data opens with the PEM boundary of a certificate (any letter case). */
+XQ_API int32_t cyt_cert_is_pem(const uint8_t* data, uint32_t len);
+/* The common name (cn holds 129 bytes) and public key of a verified certificate.
+ * 0, -503, -2426, -2427 (no certificate, subject, key or usable key type), -2429 or
+ * -7094. */
+XQ_API int32_t cyt_cert_get_info(xqenv* env, const uint8_t* data, uint32_t len, char* cn,
+                                 uint8_t** key, uint32_t* key_len);
+/* 0 verified, -2429 (no CA file, or it does not load) or -2426. */
+XQ_API int32_t cyt_verify_cert(xqenv* env, void* cert);
+XQ_API int32_t cyt_sm2_cert_get_pubkey(xqenv* env, void* pkey, uint8_t** key,
+                                       uint32_t* key_len);
+XQ_API int32_t cyt_sm2_cert_get_pubkey_for_KEYMGMT(xqenv* env, void* cert, uint8_t** key,
+                                                   uint32_t* key_len);
+/* 1 when sig is a valid SM2 signature over SM3 of data with the system's signer
+ * identity under the PEM public key, else 0 (also for every failure). */
+XQ_API int32_t cyt_sm2_verify(const char* pem, uint32_t pem_len, const uint8_t* data,
+                              uint32_t data_len, const uint8_t* sig, uint32_t sig_len);
+
 XQ_EXTERN_C_END
 
 #endif
