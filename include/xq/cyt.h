@@ -1090,6 +1090,148 @@ int32_t cyt_decode_str(xqenv* env, const uint8_t* data, uint32_t len, uint8_t* o
 void cyt_encryption_for_txt(const char* text, char* out);
 uint8_t cyt_encryption_char(uint8_t c);
 
+/* ================================================================ asymmetric plug-ins
+ *
+ * Asymmetric ciphers are plug-in rows of kind 3 (kh_size: the public key length,
+ * asym_key_size: the private key length). Every call needs an id from 5000, loaded
+ * plug-ins and a known id, and answers -1 for anything unusable (a wrong key
+ * length, a missing entry point, a failed plug-in call); nothing is logged. */
+
+/* 0 when the plug-in made the pair (the four outputs are the plug-in's), else -1. */
+XQ_API int32_t cyt_asym_create_key_pair(cyt_cipher_id id, uint8_t* pub, uint32_t* pub_len,
+                                        uint8_t* priv, uint32_t* priv_len);
+/* Output length, or -1. ctx is not used. */
+XQ_API int32_t cyt_asym_encrypt(void* ctx, cyt_cipher_id id, const uint8_t* pub,
+                                uint32_t pub_len, const uint8_t* in, uint32_t in_len,
+                                uint8_t* out, uint32_t cap);
+XQ_API int32_t cyt_asym_decrypt(void* ctx, cyt_cipher_id id, const uint8_t* priv,
+                                uint32_t priv_len, const uint8_t* in, uint32_t in_len,
+                                uint8_t* out, uint32_t cap);
+/* Signature length (at most sig_cap), or -1. */
+XQ_API int32_t cyt_asym_sign(void* ctx, cyt_cipher_id id, const uint8_t* priv, uint32_t priv_len,
+                             const uint8_t* data, uint32_t data_len, uint8_t* sig,
+                             uint32_t sig_cap);
+/* The plug-in's answer, or -1. */
+XQ_API int32_t cyt_asym_verify(void* ctx, cyt_cipher_id id, const uint8_t* pub, uint32_t pub_len,
+                               const uint8_t* data, uint32_t data_len, const uint8_t* sig,
+                               uint32_t sig_len);
+/* The re-encryption step of an update-capable plug-in from key1 to key2: 0 or 1 as
+ * the plug-in answers, else -1 (the context is released either way). */
+XQ_API int32_t cyt_do_update(void* ctx, cyt_cipher_id id, const uint8_t* key1,
+                             uint32_t key1_len, const uint8_t* key2, uint32_t key2_len,
+                             const uint8_t* data, uint32_t len, uint8_t* out);
+
+/* Display variants, used when encrypted data is to be shown: as cyt_do_encrypt and
+ * cyt_hash_gen_digest_ex, and on success they print (standard output, one locked
+ * group of lines, only while printing is enabled) the input length and the cipher
+ * text or keyed digest as hexadecimal text. Plain text is never shown. */
+XQ_API int32_t cyt_do_encrypt_for_eval(xqenv* env, cyt_cipher_id id, const uint8_t* key,
+                                       uint32_t key_len, const uint8_t* in, uint32_t in_len,
+                                       uint8_t* out, uint32_t cap);
+XQ_API int32_t cyt_hash_gen_digest_ex_for_eval(cyt_cipher_id id, const uint8_t* key,
+                                               uint32_t key_len, const uint8_t* data,
+                                               uint32_t len, uint8_t* out, uint32_t cap);
+/* display 1: cyt_hash_gen_digest_ex_for_eval, else cyt_hash_gen_digest_ex. */
+XQ_API int32_t cyt_hash_gen_digest_ex2(cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
+                                       const uint8_t* data, uint32_t len, uint8_t* out,
+                                       uint32_t cap, uint32_t display);
+
+/* ================================================================ storage encryption keys
+ *
+ * Keys of the storage engine's page and log encryption (server-side machinery).
+ * Descriptors and page keys are host byte order (little-endian). Messages of the
+ * page-encryption test go to standard error. */
+
+/* The 9-byte key descriptor: a, b (u16), c (u32), slice id 0. */
+XQ_API void cyt_write_key(uint16_t a, uint16_t b, uint32_t c, uint8_t* out);
+XQ_API void cyt_update_store_slice_id(uint8_t slice_id, uint8_t* key);
+/* 1 with the descriptor in out (9 bytes) for a cipher of work mode 64 or 65; else 0
+ * and nothing written. */
+XQ_API int32_t cyt_get_extkey(cyt_cipher_id id, uint16_t a, uint16_t b, uint32_t c, uint8_t* out);
+/* A key id from the row's plug-in (its length must be the key size): 0, -2295, or
+ * the code of giving a wrong-sized id back; cyt_free_kid: 0 or -2294. */
+XQ_API int32_t cyt_generate_kid(const cyt_cipher* row, uint8_t* out, uint32_t cap,
+                                uint32_t* len);
+XQ_API int32_t cyt_free_kid(const cyt_cipher* row, uint8_t* kid, uint32_t len);
+/* The 16-byte storage-position key of page (object kind, object id, block number);
+ * no page: the row's key size of zeros. With plain_object, it receives 1 for an
+ * object of kind 1 (no key is written then), else 0. Always 0. */
+XQ_API int32_t cyt_generate_vornmm_key(const cyt_cipher* row, const uint8_t* page, uint8_t* key,
+                                       uint32_t* plain_object);
+/* 8 zero bytes, then value (16 bytes). Always 0. */
+XQ_API int32_t cyt_generate_vornmm_rlogkey(uint8_t* key, uint64_t value);
+/* The object kind (1..5) and id of a page by its type (the answer). */
+XQ_API int32_t cyt_get_enc_obj(const uint8_t* page, uint32_t* kind, uint32_t* obj_id);
+XQ_API uint64_t cyt_get_enc_blkno(const uint8_t* page);
+XQ_API int32_t cyt_enc_obj_is_sysindex(uint32_t index_id);
+/* A key for row: a key id for work mode 67, else random key text of the key size.
+ * -2295 when cap is below the key size. lib names the plug-in library whose random
+ * generator to use (null or empty: libcrypto's). */
+XQ_API int32_t cyt_generate_key(const char* lib, const cyt_cipher* row, uint8_t* out,
+                                uint32_t cap, uint32_t* len);
+XQ_API int32_t cyt_generate_rand_key(const char* lib, const cyt_cipher* row, uint8_t* out,
+                                     uint32_t cap, uint32_t* len);
+/* n characters of digits and ASCII letters (no terminator). Always 0. */
+XQ_API int32_t cyt_gen_rand_str(const char* lib, uint8_t* out, uint32_t n);
+/* 0 when id may encrypt pages of slice_size (0: none) with check_len bytes of page
+ * check, after a round trip of a test block; else -2183, -2276, -2165 or a key-id
+ * code. */
+XQ_API int32_t cyt_check_block_algrorithm(xqenv* env, const uint8_t* key, uint32_t key_len,
+                                          cyt_cipher_id id, uint32_t slice_size,
+                                          uint32_t no_extension, uint32_t check_len);
+/* The start-up form: a refused cipher stops the process (key text not empty). */
+XQ_API void cyt_check_encrypt_card(xqenv* env, const uint8_t* key, uint32_t key_len,
+                                   cyt_cipher_id id, uint32_t slice_size, uint32_t check_len);
+/* Limits of plug-in rows: 0, -2277 (cipher) or -2278 (digest). */
+XQ_API int32_t cyt_check_external_encryption_algrorithm(void* unused, const cyt_cipher* row);
+XQ_API int32_t cyt_check_external_hash_algrorithm(void* unused, const cyt_cipher* row);
+/* The plug-in's user check of a protected object: 0 accepted, -200 refused. */
+XQ_API int32_t cyt_enc_obj_user_check(cyt_cipher_id id, const char* user, const char* password,
+                                      void* key);
+/* Gives the plug-in's key handle back. Always 0. */
+XQ_API int32_t cyt_enc_obj_user_free(cyt_cipher_id id, void* key);
+
+/* ================================================================ RSA private-key form
+ *
+ * The compact binary form of an RSA private key (the key store keeps its key so): a
+ * version word 0 and eight numbers, each a u32 little-endian length and big-endian
+ * bytes. Both answer 1 or 0 and log nothing. */
+
+/* Writes rsa's form into out (cap bytes); nothing is written past cap. */
+XQ_API int32_t cyt_rsa_write_private_key(const void* rsa, uint8_t* out, uint32_t cap,
+                                         uint32_t* out_len);
+/* Fills a fresh RSA object from the form; a malformed form (shorter than 36 bytes, a
+ * version other than 0, a length past the end or not leaving room for the length
+ * words still to come) gives 0. */
+XQ_API int32_t cyt_rsa_read_private_key(void* rsa, const uint8_t* data, uint32_t len);
+
+/* ================================================================ certificates and SM2
+ *
+ * A user certificate (PEM or DER) is verified against "ca-cert.pem" in the first of
+ * "$XQ_HOME/server_ukey/openssl", "$XQ_HOME/server_ukey", "$XQ_HOME/server_ssl" that
+ * holds one; only that CA vouches. Keys come back in the caller's buffer (*key,
+ * capacity *key_len) or, when longer, in a new block of mem_malloc_ex that the
+ * caller frees with mem_free; *key_len receives the key's length. RSA keys are the
+ * DER RSAPublicKey, SM2 and EC keys the uncompressed point. */
+
+/* 1 when data opens with the PEM boundary of a certificate (any letter case). */
+XQ_API int32_t cyt_cert_is_pem(const uint8_t* data, uint32_t len);
+/* The common name (cn holds 129 bytes) and public key of a verified certificate.
+ * 0, -503, -2426, -2427 (no certificate, subject, key or usable key type), -2429 or
+ * -7094. */
+XQ_API int32_t cyt_cert_get_info(xqenv* env, const uint8_t* data, uint32_t len, char* cn,
+                                 uint8_t** key, uint32_t* key_len);
+/* 0 verified, -2429 (no CA file, or it does not load) or -2426. */
+XQ_API int32_t cyt_verify_cert(xqenv* env, void* cert);
+XQ_API int32_t cyt_sm2_cert_get_pubkey(xqenv* env, void* pkey, uint8_t** key,
+                                       uint32_t* key_len);
+XQ_API int32_t cyt_sm2_cert_get_pubkey_for_KEYMGMT(xqenv* env, void* cert, uint8_t** key,
+                                                   uint32_t* key_len);
+/* 1 when sig is a valid SM2 signature over SM3 of data with the system's signer
+ * identity under the PEM public key, else 0 (also for every failure). */
+XQ_API int32_t cyt_sm2_verify(const char* pem, uint32_t pem_len, const uint8_t* data,
+                              uint32_t data_len, const uint8_t* sig, uint32_t sig_len);
+
 XQ_EXTERN_C_END
 
 #endif

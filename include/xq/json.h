@@ -497,6 +497,131 @@ XQ_API int32_t json_query(jlpca* ctx, json_node* doc, jpath_expr* path, json_nod
  * selections in list. 0, -3104, -3102, -3105, -3113 or -503. */
 XQ_API int32_t jsonb_path_filter(jlpca* ctx, jpath_expr* path, jsonb_node_lst* list);
 
+/* ---------------------------------------------------------------- SQL/JSON functions
+ * The server's JSON_QUERY, JSON_VALUE, update and MySQL path functions. The context's
+ * text_kind is the query-form flag (1 for JSON_QUERY-style calls, 0 for
+ * JSON_VALUE-style ones); the path was compiled with its option word. Character and
+ * binary results are (pointer, length), null and 0 for SQL NULL: a block of the
+ * context's memory object, except the clause constants "[]" and "{}", which are two
+ * bytes (not terminated) of the context's heap. Operand results write only the state
+ * (1 value, 0 SQL NULL) and the decimal, date-time or int (0/1) view. Codes are
+ * returned, never pushed: 0, 100 (the caller supplies its default) or negative. */
+
+typedef union dop_data dop_data;
+
+/* JSON_QUERY / JSON_VALUE returning text (classes 3, 5, 6 ...), binary JSON (7) or
+ * vector text (8). A null document is SQL NULL with 0. */
+XQ_API int32_t jsonb_fun_varchar(jlpca* ctx, const char* data, uint32_t len, jpath_expr* path,
+                                 char** out, uint32_t* out_len);
+/* JSON_VALUE returning a number of the path's precision and scale, a date or
+ * timestamp (datatype word 3: date), or a boolean. A null document is SQL NULL. */
+XQ_API int32_t jsonb_value_number(jlpca* ctx, const char* data, uint32_t len, jpath_expr* path,
+                                  dop_data* op);
+XQ_API int32_t jsonb_value_date(jlpca* ctx, const char* data, uint32_t len, jpath_expr* path,
+                                dop_data* op);
+XQ_API int32_t jsonb_value_boolean(jlpca* ctx, const char* data, uint32_t len,
+                                   jpath_expr* path, dop_data* op);
+/* Extraction of the pg and mysql operators: binary JSON (as_binary 1) or text. Any
+ * evaluation failure is 100. REQUIRES: data is not null (else -3105). */
+XQ_API int32_t jsonb_fun_varchar_ex(jlpca* ctx, const char* data, uint32_t len,
+                                    jpath_expr* path, uint32_t as_binary, char** out,
+                                    uint32_t* out_len);
+/* Tree extraction of the pg operators; as_text 1 writes a string bare and a JSON
+ * null as SQL NULL. 100 when the path selects nothing. */
+XQ_API int32_t json_fun_varchar_pg(jlpca* ctx, json_node* doc, jpath_expr* path,
+                                   uint32_t as_text, char** out, uint32_t* out_len);
+/* A selected tree node as a number or a date-time. */
+XQ_API int32_t json_cast_to_number(jlpca* ctx, json_node* node, dop_data* op);
+XQ_API int32_t json_cast_to_date(jlpca* ctx, json_node* node, dop_data* op);
+
+/* Parses a pg text array such as {a,0,"b c"} into member steps of path (syntax 1,
+ * else -3102). text is zero-terminated and unescaped in place. 0, -3102 or -503. */
+XQ_API int32_t jpath_parse_pg_array(xqenv* env, mem_heap* heap, jpath_expr* path, char* text);
+/* Applies the context's set mode (1 replace, 2 set, 3 insert, 0 nothing) at path in
+ * doc (changed in place; value is linked in, not copied) and writes doc as binary
+ * JSON into *out. 0, -3102, -3113, -3114, -3115, -503 or a writer code. After a
+ * failure the tree may be partly changed. */
+XQ_API int32_t jsonb_set_with_path(xqenv* env, json_node* doc, json_node* value,
+                                   jpath_expr* path, jlpca* ctx, char** out, uint32_t* out_len);
+/* Removes by the single step after the root (pg '-'): a member (the last of that
+ * name), an array position, or every string element equal to the name. A scalar
+ * document comes back unchanged. 0, -3118 or a writer code. */
+XQ_API int32_t jsonb_remove_with_path(json_node* doc, jpath_expr* path, jlpca* ctx, char** out,
+                                      uint32_t* out_len);
+/* The mysql evaluator over trees: *target the node, a virtual array of several, or
+ * null when nothing is selected. 0, -3102 or -3113 (a multi-value step when
+ * allow_multi is 0), -503. */
+XQ_API int32_t jpath_filter_mysql(json_node* doc, jpath_expr* path, jlpca* ctx,
+                                  uint32_t allow_multi, json_node** target);
+/* JSON_ARRAY_APPEND (insert 0) and JSON_ARRAY_INSERT (insert 1) of n path/value pairs
+ * (values: the items of an array node), in order, then binary JSON into *out. */
+XQ_API int32_t json_array_add_element_mysql_path_array(json_node* doc, uint32_t n,
+                                                       jpath_expr* paths, json_node* values,
+                                                       jlpca* ctx, uint32_t insert, char** out,
+                                                       uint32_t* out_len);
+/* JSON_REMOVE of n paths in order, then binary JSON into *out. */
+XQ_API int32_t json_remove_mysql_path_array(json_node* doc, uint32_t n, jpath_expr* paths,
+                                            jlpca* ctx, char** out, uint32_t* out_len);
+/* JSON_EXTRACT of n paths over binary JSON: one value, or an array of all in path
+ * order; 100 when nothing is selected. */
+XQ_API int32_t json_extract_mysql_path_array(jlpca* ctx, const char* data, uint32_t len,
+                                             uint32_t n, jpath_expr* paths, char** out,
+                                             uint32_t* out_len);
+
+/* ---------------------------------------------------------------- JSON_TRANSFORM,
+ * path text, binary editing */
+
+/* One JSON_TRANSFORM operation on doc (changed in place): op 0 REMOVE, 1 INSERT,
+ * 2 REPLACE, 3 APPEND, 4 SET, 5 RENAME (to name plus pad blanks), 6 KEEP; value null
+ * for SQL NULL. The ON NULL, ON MISSING and ON EXISTING handlers come from path
+ * (defaults filled in). Values put into the document are copies, except APPEND at
+ * the root and INSERT past the end of an array, which link value itself. 0, -3102,
+ * -3104, -3113, -3123, -3131..-3135 or -503; a failure may leave earlier changes of
+ * the same operation. */
+XQ_API int32_t json_transform(jlpca* ctx, int32_t op, json_node* doc, jpath_expr* path,
+                              const char* name, uint32_t name_len, uint32_t pad,
+                              json_node* value);
+/* The path text from the root to node ($.a[3]."b c") as a new string node of the
+ * context's heap. 0 or -503. */
+XQ_API int32_t json_path_gen(json_node* node, jlpca* ctx, json_node** out);
+/* The path texts of a result list of tree nodes: null for none, one string node, or
+ * an array of them in list order. 0 or -503. */
+typedef struct jpath_res_lst jpath_res_lst;
+XQ_API int32_t json_lst_to_path_arr(jpath_res_lst* list, jlpca* ctx, json_node** out);
+
+/* Binary JSON editors; results are new blocks of the context's memory object (the
+ * header rebuilt, with the checksum when the context asks for it). A null value is
+ * JSON null. -6803 for an argument of the wrong container type, -3105 for one that
+ * is malformed, -3126 past the format's limits, -503. */
+XQ_API int32_t jsonb_array_append_value(jlpca* ctx, const char* arr, uint32_t arr_len,
+                                        const char* value, uint32_t value_len, char** out,
+                                        uint32_t* out_len);
+/* {key + pad blanks: value}; -6819 when key is not whole characters. */
+XQ_API int32_t jsonb_object_create_from_key_and_value(jlpca* ctx, const char* key,
+                                                      uint32_t key_len, uint32_t pad,
+                                                      const char* value, uint32_t value_len,
+                                                      char** out, uint32_t* out_len);
+/* left with the one member of right appended last (-6803 for more than one). An
+ * empty right gives left itself (*out is left). With the context's unique-keys flag a
+ * key already in left (same bytes) gives -3123. */
+XQ_API int32_t jsonb_object_concat(jlpca* ctx, const char* left, uint32_t left_len,
+                                   const char* right, uint32_t right_len, char** out,
+                                   uint32_t* out_len);
+
+/* ---------------------------------------------------------------- dataguide
+ * A row's value tree is turned into guide form (json_dataguide_merge_one_row_adjust_self)
+ * and merged into the guide; the guide is written as a value tree of the context's
+ * heap. options bit 2 (4) adds the statistics ("o:frequency", "o:low_value",
+ * "o:high_value", "o:num_nulls", "o:sample_size"); rows is the sample size. Merging
+ * runs with the duplicate-replace and sorted-keys flags set and restores the
+ * caller's. -3113 for a node of the wrong kind or a full alternatives group, -503. */
+XQ_API int32_t json_dataguide_merge_one_row_adjust_self(jlpca* ctx, json_node** slot);
+XQ_API int32_t json_dataguide_gen_hierarchical_result(jlpca* ctx, json_node* guide,
+                                                      uint32_t options, uint32_t rows,
+                                                      json_node** out);
+XQ_API int32_t json_dataguide_gen_flat_result(jlpca* ctx, json_node* guide, uint32_t options,
+                                              uint32_t rows, json_node** out);
+
 XQ_EXTERN_C_END
 
 #endif

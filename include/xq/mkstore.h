@@ -20,10 +20,13 @@ typedef struct xqenv xqenv;
 /* Looks the service name up in the wallet of wallet_dir: 1 when the wallet was
  * read, 0 when it was not. Both outputs are set to empty text first and receive the
  * stored user name and password, in the code page of code_id, only when the wallet
- * holds the service; a wallet without it answers 1 with both empty. This build
- * reads no wallet: the answer is 0.
+ * holds the service (names compare ignoring ASCII case); a wallet without it answers
+ * 1 with both empty. A missing or damaged wallet answers 0; nothing is printed.
+ * Wallet texts in UTF-8 or GB18030 are converted to and from code_id (GBK counts as
+ * GB18030). The wallet's only protection is its file permissions: the reader
+ * wipes what it decrypted before it returns.
  * REQUIRES: user and pwd hold MKSTORE_TEXT_LEN bytes each. */
-int32_t mkstore_file_find_service(xqenv* env, pg_encoding code_id, const char* wallet_dir,
+XQ_API int32_t mkstore_file_find_service(xqenv* env, pg_encoding code_id, const char* wallet_dir,
                                   const char* service, char* user, char* pwd);
 
 XQ_EXTERN_C_END

@@ -62,6 +62,23 @@ cyt_fold_fnv1a(const uint8_t* bytes, uint32_t len)
     return h;
 }
 
+/* ---------------------------------------------------------------- RSA key form */
+/* Byte length of a number. */
+int32_t cyt_BN_num_bytes(const void* bn);
+/* Writes the length word and the bytes of bn (null: length 0) at off: the offset
+ * after them, or -1 when they do not fit cap (nothing written). */
+int64_t cyt_write_bn2bin(const void* bn, uint8_t* buf, uint64_t off, uint64_t cap);
+/* Reads a number at off into *slot (reused when set; length 0 leaves it): the offset
+ * after it, or -1 when it runs past total. */
+int64_t cyt_read_bin2bin(const uint8_t* buf, uint64_t off, uint64_t total, void** slot);
+/* The form of the eight numbers (n, e, d, p, q, dmp1, dmq1, iqmp): 1, or 0 when it
+ * does not fit cap. */
+int32_t cyt_rsa_write_private_key_low(uint32_t version, const void* const* numbers,
+                                      uint8_t* out, uint32_t cap, uint32_t* out_len);
+/* 1 with the eight slots filled (absent numbers stay null), 0 for a malformed form
+ * (the caller frees what the slots hold either way). */
+int32_t cyt_rsa_read_private_key_low(void** numbers, const uint8_t* data, uint32_t len);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -340,7 +340,21 @@ json_array_append_with_nth(jlpca* ctx, json_node* value, json_node* arr, uint32_
     }
     uint32_t n = arr->v.arr.count;
     if (n >= arr->v.arr.cap) {
-        return JSON_ERR_PROC; // callers guarantee a free slot
+        // Appends by path may meet an item array without a spare slot: grow it in
+        // the heap (the old one goes with the heap).
+        uint64_t grown = (uint64_t)n * 2 < 4 ? 4 : (uint64_t)n * 2;
+        if (grown > UINT32_MAX / sizeof(json_node*)) {
+            return JSON_ERR_OOM;
+        }
+        json_node** items = (json_node**)heap_alloc(ctx, (size_t)grown * sizeof(json_node*));
+        if (items == nullptr) {
+            return JSON_ERR_OOM;
+        }
+        if (n > 0) {
+            memcpy(items, arr->v.arr.items, n * sizeof(json_node*));
+        }
+        arr->v.arr.items = items;
+        arr->v.arr.cap = (uint32_t)grown;
     }
     if (pos > n) {
         pos = n;

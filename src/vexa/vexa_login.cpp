@@ -432,7 +432,9 @@ vexa_login_inner(vhcon_t* con, const char* server, const char* user, const char*
                 if (mkstore_file_find_service(vexa_mdl_get_env(),
                                               static_cast<pg_encoding>(con->local_code), wallet,
                                               server != nullptr ? server : "", wallet_user,
-                                              wallet_pwd) == 0) {
+                                              wallet_pwd) == 0 ||
+                    wallet_user[0] == '\0') {
+                    // Not read, or read without an entry for the server.
                     return fail(con, -70023);
                 }
                 user = wallet_user;

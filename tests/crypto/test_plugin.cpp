@@ -433,38 +433,124 @@ cipher_gen_common_key(void** key, const uint8_t* peer, uint32_t len, void* r1, v
     return 0;
 }
 
+// The update step of TP_UPDATE re-keys by XOR with both keys; it answers the first
+// data byte modulo 3, so the tests meet the answers 0, 1 and 2. Other ids refuse.
 PLUGIN_API int
 cipher_encrypt_update_init(uint32_t id, void** ctx, const uint8_t* k1, uint32_t l1,
                            const uint8_t* k2, uint32_t l2)
 {
-    (void)id;
-    (void)ctx;
-    (void)k1;
-    (void)l1;
-    (void)k2;
-    (void)l2;
-    return -1;
+    if (id != 5011 || l1 == 0 || l1 != l2) {
+        return -1;
+    }
+    uint8_t key[64];
+    uint32_t n = l1 < sizeof key ? l1 : sizeof key;
+    for (uint32_t i = 0; i < n; i++) {
+        key[i] = static_cast<uint8_t>(k1[i] ^ k2[i]);
+    }
+    *ctx = new_ctx(id, key, n, nullptr, 0);
+    return 1;
 }
 
 PLUGIN_API int
 cipher_encrypt_update(uint32_t id, void* ctx, const uint8_t* data, uint32_t len, uint8_t* out)
 {
     (void)id;
-    (void)ctx;
-    (void)data;
-    (void)len;
-    (void)out;
-    return -1;
+    if (len == 0 || xor_crypt(ctx, data, len, out, len) < 0) {
+        return -1;
+    }
+    return data[0] % 3;
+}
+
+// Asymmetric TP_ASYM: the private key (128 bytes) is the public key (64) twice; a
+// signature is the data's fold XORed with the key.
+PLUGIN_API int
+cipher_asym_create_key_pair(uint32_t id, uint8_t* pub, uint32_t* pub_len, uint8_t* priv,
+                            uint32_t* priv_len)
+{
+    if (id != 5004 || *pub_len < 64 || *priv_len < 128) {
+        return 0;
+    }
+    for (uint32_t i = 0; i < 64; i++) {
+        pub[i] = static_cast<uint8_t>(i * 7 + 3);
+        priv[i] = priv[i + 64] = pub[i];
+    }
+    *pub_len = 64;
+    *priv_len = 128;
+    return 1;
+}
+
+namespace {
+
+void
+asym_sig(const uint8_t* key, const uint8_t* data, uint32_t len, uint8_t* sig)
+{
+    Ctx* c = new_ctx(5004, nullptr, 0, nullptr, 0);
+    fold(c, data, len);
+    fold_final(c, sig, 32);
+    free(c);
+    for (uint32_t i = 0; i < 32; i++) {
+        sig[i] = static_cast<uint8_t>(sig[i] ^ key[i]);
+    }
+}
+
+}  // namespace
+
+PLUGIN_API int
+cipher_asym_sign(uint32_t id, const uint8_t* key, uint32_t key_len, const uint8_t* data,
+                 uint32_t data_len, uint8_t* sig, uint32_t* sig_len)
+{
+    if (id != 5004 || key_len != 128 || *sig_len < 32) {
+        return 0;
+    }
+    asym_sig(key, data, data_len, sig);
+    *sig_len = 32;
+    return 1;
 }
 
 PLUGIN_API int
+cipher_asym_verify(uint32_t id, const uint8_t* key, uint32_t key_len, const uint8_t* data,
+                   uint32_t data_len, const uint8_t* sig, uint32_t sig_len)
+{
+    if (id != 5004 || key_len != 64 || sig_len != 32) {
+        return 0;
+    }
+    uint8_t want[32];
+    asym_sig(key, data, data_len, want);
+    return memcmp(want, sig, 32) == 0 ? 1 : 0;
+}
+
+// The user check of protected objects accepts user "owner" with password "secret".
+PLUGIN_API int
+cipher_user_auth_verify(void* reserved, void* key, const char* user, uint32_t user_len,
+                        const char* pwd, uint32_t pwd_len, void* extra)
+{
+    (void)reserved;
+    (void)key;
+    (void)extra;
+    return user_len == 5 && memcmp(user, "owner", 5) == 0 && pwd_len == 6 &&
+           memcmp(pwd, "secret", 6) == 0;
+}
+
+PLUGIN_API void
+cipher_user_auth_destroy_key(void* reserved, void* key)
+{
+    (void)reserved;
+    (void)key;
+}
+
+// TP_KEYID issues 16-byte key ids "KID0123456789ABC"; a capacity of 20 gets a
+// 20-byte id (not the key size), and giving back an id of 20 bytes fails.
+PLUGIN_API int
 cipher_get_key_id(uint32_t id, uint8_t* out, uint32_t cap, uint32_t* len)
 {
-    (void)id;
-    (void)out;
-    (void)cap;
+    static const char kKid[] = "KID0123456789ABCDEFG";
     *len = 0;
-    return -1;
+    if (id != 5009 || cap < 16) {
+        return -1;
+    }
+    *len = cap == 20 ? 20 : 16;
+    memcpy(out, kKid, *len);
+    return 1;
 }
 
 PLUGIN_API int
@@ -472,7 +558,6 @@ cipher_free_key_id(uint32_t id, uint8_t* key_id, uint32_t len)
 {
     (void)id;
     (void)key_id;
-    (void)len;
-    return 0;
+    return len == 20 ? -1 : 0;
 }
 #endif

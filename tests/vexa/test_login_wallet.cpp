@@ -1,8 +1,12 @@
 // Logins without a user name and password where the service-name file names a
 // wallet directory: the credentials are asked of the key-store reader, and a
 // wallet that yields none refuses the login before the server is reached.
+#include <filesystem>
+
+#include "../xqmkstore/wallet_writer.h"
 #include "test_login_fixture.h"
 #include "vexa/vexa_mdl.h"
+#include "xq/cyt.h"
 #include "xq/utl.h"
 
 namespace {
@@ -62,4 +66,31 @@ TEST_F(LoginWallet, OsAuthenticationDoesNotConsultTheWallet)
     utl_init_uid_ext(&ext);
     ext.osauth_type = 1;
     EXPECT_EQ(vexa_login2(con_, addr(p).c_str(), "", "", &ext), 0) << diag_code();
+}
+
+TEST_F(LoginWallet, StoredCredentialsLogIn)
+{
+    ASSERT_EQ(cyt_load_ssl_lib(), 1);
+    xqpeer::Config cfg;
+    cfg.users = {{"WALLETUSER", "Stored#Pw1"}};
+    xqpeer::Peer& p = start_peer(cfg);
+    std::filesystem::create_directories(dir_ / "wallet");
+    std::string pem;
+    void* rsa = wallet_test::make_rsa(dir_, &pem);
+    ASSERT_NE(rsa, nullptr);
+    wallet_test::WalletSpec spec;
+    spec.creds = {{"other", "NOBODY", "none"}, {addr(p), "WALLETUSER", "Stored#Pw1"}};
+    wallet_test::write_file(dir_ / "wallet" / "xqwallet.prikey",
+                            wallet_test::build_wallet(spec, rsa, pem));
+    EXPECT_EQ(vexa_login(con_, addr(p).c_str(), "", ""), 0) << diag_code() << " " << diag_text();
+    EXPECT_EQ(count_cmd(p, NMSG_CMD_LOGIN), 1u);
+    EXPECT_EQ(vexa_logout(con_), 0);
+    // A wallet without the service: no credentials, refused before the server.
+    spec.creds = {{"other", "NOBODY", "none"}};
+    wallet_test::write_file(dir_ / "wallet" / "xqwallet.prikey",
+                            wallet_test::build_wallet(spec, rsa, pem));
+    EXPECT_EQ(vexa_login(con_, addr(p).c_str(), "", ""), -1);
+    EXPECT_EQ(diag_code(), -70023);
+    EXPECT_EQ(count_cmd(p, NMSG_CMD_LOGIN), 1u);
+    cyt_get_ssl_lib()->RSA_free(rsa);
 }

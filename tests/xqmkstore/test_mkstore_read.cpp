@@ -1,5 +1,6 @@
-// The key-store lookup of the login: outputs are emptied first and a wallet that
-// is not read answers 0.
+// The key-store reader over wallets written by the test writer: lookups by service
+// name ignoring case, versions 1 and 2, UTF-8 and GB18030 wallets for callers of
+// either code page, and every damage of the file giving 0 without a read past it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
@@ -7,37 +8,206 @@
 #include <filesystem>
 #include <string>
 
+#include "wallet_writer.h"
+#include "xq/cyt.h"
+#include "xq/err.h"
 #include "xq/mkstore.h"
+#include "xqmkstore/mkstore_int.h"
 
 namespace {
 
-struct LookupCase {
-    const char* what;
-    std::string dir;
-    const char* service;
+namespace fs = std::filesystem;
+using namespace wallet_test;
+
+class Mkstore : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        xqerr_sys_init(0, 1);
+        ASSERT_EQ(cyt_load_ssl_lib(), 1);
+    }
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/xq_mkstore_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        rsa_ = make_rsa(dir_, &pem_);
+        ASSERT_NE(rsa_, nullptr);
+    }
+    void TearDown() override
+    {
+        cyt_get_ssl_lib()->RSA_free(rsa_);
+        fs::remove_all(dir_);
+    }
+    static WalletSpec spec()
+    {
+        WalletSpec s;
+        s.creds = {{"DB1", "alice", "pw-one"}, {"db2", "bob", "pw-two"}};
+        return s;
+    }
+    // "rc user/password" of one lookup.
+    std::string lookup(const std::string& service, pg_encoding code = 1, std::string dir = "")
+    {
+        char user[MKSTORE_TEXT_LEN], pwd[MKSTORE_TEXT_LEN];
+        memset(user, 'u', sizeof user);
+        memset(pwd, 'p', sizeof pwd);
+        std::string d = dir.empty() ? dir_.string() : dir;
+        int32_t rc = mkstore_file_find_service(nullptr, code, d.c_str(), service.c_str(), user,
+                                               pwd);
+        return std::to_string(rc) + " " + user + "/" + pwd;
+    }
+    void write(const Bytes& b) { write_file(dir_ / "xqwallet.prikey", b); }
+
+    fs::path dir_;
+    void* rsa_ = nullptr;
+    std::string pem_;
 };
 
-}  // namespace
-
-TEST(MkstoreLookup, WalletNotReadFindsNothing)
+TEST_F(Mkstore, LookupsByServiceName)
 {
-    char tmpl[] = "/tmp/xq_mkstore_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::filesystem::path dir = tmpl;
-    const LookupCase cases[] = {
-        {"directory without a wallet file", dir.string(), "server"},
-        {"missing directory", (dir / "none").string(), "server"},
-        {"empty service name", dir.string(), ""},
-        {"empty directory name", "", "server"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        char user[MKSTORE_TEXT_LEN], pwd[MKSTORE_TEXT_LEN];
-        memset(user, 'u', sizeof(user));
-        memset(pwd, 'p', sizeof(pwd));
-        EXPECT_EQ(mkstore_file_find_service(nullptr, 0, c.dir.c_str(), c.service, user, pwd), 0);
-        EXPECT_STREQ(user, "");
-        EXPECT_STREQ(pwd, "");
+    for (uint32_t version : {1u, 2u}) {
+        SCOPED_TRACE(version);
+        WalletSpec s = spec();
+        s.version = version;
+        write(build_wallet(s, rsa_, pem_));
+        EXPECT_EQ(lookup("db1"), "1 alice/pw-one");
+        EXPECT_EQ(lookup("DB1"), "1 alice/pw-one");
+        EXPECT_EQ(lookup("Db2"), "1 bob/pw-two");
+        EXPECT_EQ(lookup("db3"), "1 /");
+        EXPECT_EQ(lookup(""), "1 /");
     }
-    std::filesystem::remove_all(dir);
+    // A trailing separator of the directory is cut.
+    write(build_wallet(spec(), rsa_, pem_));
+    EXPECT_EQ(lookup("db1", 1, dir_.string() + "/"), "1 alice/pw-one");
+    // The first of two equal names (ignoring case) wins.
+    WalletSpec dup = spec();
+    dup.creds.push_back({"DB1", "carol", "pw-three"});
+    write(build_wallet(dup, rsa_, pem_));
+    EXPECT_EQ(lookup("db1"), "1 alice/pw-one");
 }
+
+TEST_F(Mkstore, CodePages)
+{
+    // "用户" and "密码" in GB18030 and in UTF-8.
+    const std::string user_gb = "\xd3\xc3\xbb\xa7", pwd_gb = "\xc3\xdc\xc2\xeb";
+    const std::string user_u8 = "\xe7\x94\xa8\xe6\x88\xb7", pwd_u8 = "\xe5\xaf\x86\xe7\xa0\x81";
+    const std::string svc_gb = "\xbf\xe2", svc_u8 = "\xe5\xba\x93"; // "库"
+    WalletSpec gb;
+    gb.encoding = 10;
+    gb.creds = {{svc_gb, user_gb, pwd_gb}};
+    write(build_wallet(gb, rsa_, pem_));
+    EXPECT_EQ(lookup(svc_u8, 1), "1 " + user_u8 + "/" + pwd_u8);
+    EXPECT_EQ(lookup(svc_gb, 10), "1 " + user_gb + "/" + pwd_gb);
+    EXPECT_EQ(lookup(svc_gb, 2), "1 " + user_gb + "/" + pwd_gb); // GBK counts as GB18030
+    WalletSpec u8;
+    u8.encoding = 1;
+    u8.creds = {{svc_u8, user_u8, pwd_u8}};
+    write(build_wallet(u8, rsa_, pem_));
+    EXPECT_EQ(lookup(svc_gb, 2), "1 " + user_gb + "/" + pwd_gb);
+    EXPECT_EQ(lookup(svc_u8, 1), "1 " + user_u8 + "/" + pwd_u8);
+    // A caller in another code page (Big5) is converted through UTF-8 by its own id.
+    WalletSpec ascii;
+    ascii.creds = {{"svc", "plain", "word"}};
+    write(build_wallet(ascii, rsa_, pem_));
+    EXPECT_EQ(lookup("SVC", 3), "1 plain/word");
+}
+
+TEST_F(Mkstore, DamagedWalletsAreRefused)
+{
+    Bytes good = build_wallet(spec(), rsa_, pem_);
+    auto with = [&](auto&& change) {
+        Bytes b = good;
+        change(&b);
+        return b;
+    };
+    auto spec_with = [&](auto&& change) {
+        WalletSpec s = spec();
+        change(&s);
+        return build_wallet(s, rsa_, pem_);
+    };
+    struct Case {
+        const char* what;
+        Bytes file;
+    } cases[] = {
+        {"120 bytes", Bytes(good.begin(), good.begin() + 120)},
+        {"10 bytes", Bytes(good.begin(), good.begin() + 10)},
+        {"a byte more than the stored length", with([](Bytes* b) { b->push_back(0); })},
+        {"a byte less", Bytes(good.begin(), good.end() - 1)},
+        {"stored body CRC", with([](Bytes* b) { (*b)[b->size() - 1] ^= 1; })},
+        {"file header", with([](Bytes* b) { (*b)[3] ^= 1; })},
+        {"version 3", with([](Bytes* b) { cpu_write_4bytes(b->data() + 64, 3); })},
+        {"time stamp", with([](Bytes* b) { memset(b->data() + 72, 0xFF, 12); })},
+        {"key time stamp", with([](Bytes* b) { memset(b->data() + 84, 0xFF, 12); })},
+        {"unknown cipher", with([](Bytes* b) { cpu_write_4bytes(b->data() + 96, 77); })},
+        {"hash as cipher", with([](Bytes* b) { cpu_write_4bytes(b->data() + 96, 2304); })},
+        {"cipher as hash", with([](Bytes* b) { cpu_write_4bytes(b->data() + 100, 2050); })},
+        {"encoding 5", with([](Bytes* b) { cpu_write_4bytes(b->data() + 116, 5); })},
+        {"plain CRC", with([](Bytes* b) { (*b)[104] ^= 1; })},
+        {"plain length past the deciphered body",
+         with([](Bytes* b) { cpu_write_4bytes(b->data() + 68, cpu_read_4bytes(b->data() + 68) + 16); })},
+        {"stored length zero", with([](Bytes* b) { cpu_write_4bytes(b->data() + 108, 0); })},
+        {"password digest", spec_with([](WalletSpec* s) { s->bad_password_digest = true; })},
+        {"byte after the last part", spec_with([](WalletSpec* s) { s->extra_plain_byte = true; })},
+        {"plain length one short", spec_with([](WalletSpec* s) { s->short_plain = true; })},
+        {"prefix length", spec_with([](WalletSpec* s) { s->bad_prefix_len = true; })},
+        {"name length past the end", spec_with([](WalletSpec* s) { s->huge_name_len = 100000; })},
+        {"name longer than 256", spec_with([](WalletSpec* s) { s->huge_name_len = 257; })},
+        {"version 1 with a PEM part", with([](Bytes* b) { cpu_write_4bytes(b->data() + 64, 1); })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(c.file);
+        EXPECT_EQ(lookup("db1"), "0 /");
+    }
+    // No wallet file, no directory, bad directory names.
+    fs::remove(dir_ / "xqwallet.prikey");
+    EXPECT_EQ(lookup("db1"), "0 /");
+    EXPECT_EQ(lookup("db1", 1, (dir_ / "none").string()), "0 /");
+    EXPECT_EQ(lookup("db1", 1, "/./."), "0 /");
+    EXPECT_EQ(lookup("db1", 1, "/" + std::string(240, 'd')), "0 /");
+    EXPECT_EQ(lookup("db1", 1, "bad|dir"), "0 /");
+    char user[MKSTORE_TEXT_LEN] = "x", pwd[MKSTORE_TEXT_LEN] = "y";
+    EXPECT_EQ(mkstore_file_find_service(nullptr, 1, "", "db1", user, pwd), 0);
+    EXPECT_STREQ(user, "");
+    EXPECT_STREQ(pwd, "");
+}
+
+TEST_F(Mkstore, Messages)
+{
+    struct Case {
+        int32_t lang;
+        int32_t code_page;
+        int32_t code;
+        const char* arg;
+        std::string want;
+    } cases[] = {
+        {1, 1, -86504, "/w", "/w (No such directory)"},
+        {1, 1, -86529, "/w/f", "Failed to check file."},
+        {1, 1, -86537, "x", "No entry found for the alias: "},
+        {1, 1, -86500, nullptr, "No wallet location specified."},
+        {0, 1, -86513, nullptr, "\xe5\x86\x85\xe5\xad\x98\xe4\xb8\x8d\xe8\xb6\xb3"},
+        {0, 10, -86513, nullptr, "\xc4\xda\xb4\xe6\xb2\xbb\xd7\xe3"},
+        {2, 1, -86513, nullptr, "\xe8\xa8\x98\xe6\x86\xb6\xe9\xab\x94\xe4\xb8\x8d\xe8\xb6\xb3"},
+        {2, 3, -86513, nullptr, "\xb0\x4f\xbe\xd0\xc5\xe9\xa4\xa3\xa8\xac"},
+        {1, 1, -86499, nullptr, ""},
+        {1, 1, -86543, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        char out[1024];
+        mkstore_format(c.lang, c.code_page, c.code, c.arg, out, sizeof out);
+        EXPECT_EQ(std::string(out), c.want);
+    }
+    // Errors are printed as "mkstore<code>: " and the text while messages are on.
+    mkstore_ctl_info ctl;
+    mkstore_ctl_info_init(nullptr, &ctl);
+    ctl.lang = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(mkstore_report_error(&ctl, -86504, "/w"), -86504);
+    ctl.msg_flag = 0;
+    EXPECT_EQ(mkstore_report_error(&ctl, -86506, "/w"), -86506);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "mkstore-86504: /w (No such directory)\n");
+    mkstore_ctl_info_destroy(&ctl);
+}
+
+} // namespace
