@@ -309,8 +309,7 @@ comm_port_free_psess(comm_port* port, const char* plugin_name)
 void
 comm_port_deinit(xqenv* env, comm_port* port)
 {
-    // The TLS client's context is released by its login once the handshake ran;
-    // the GmSSL client context stays with the port until here.
+    vio_ssl_client_close(port->ssl_sess);
     port->ssl_sess = nullptr;
     vio_gmssl_client_close(port->gmssl_sess);
     port->gmssl_sess = nullptr;

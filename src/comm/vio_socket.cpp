@@ -20,7 +20,7 @@
 
 namespace {
 
-// Transports whose operations are not part of this build (TLS, TLCP, RDMA) keep a
+// Transports whose operations are not part of this build (TLCP, RDMA) keep a
 // table that refuses transfers but still closes and frees the socket, so a port
 // switched to such a kind fails its exchanges instead of calling nothing.
 int32_t
@@ -84,6 +84,18 @@ xq_vio_reset(vio* v, int32_t kind)
     v->kind = kind;
     switch (kind) {
     case VIO_KIND_SSL:
+        v->op_errno = vio_ssl_errno;
+        v->op_recv = vio_ssl_recv;
+        v->op_peek = vio_ssl_peek;
+        v->op_send = vio_ssl_send;
+        v->op_setkeepalive = vio_ssl_setkeepalive;
+        v->op_setnodelay = vio_ssl_setnodelay;
+        v->op_peer_addr = vio_ssl_peer_addr;
+        v->op_close = vio_ssl_close;
+        v->op_settimeout = vio_ssl_settimeout;
+        v->op_free = vio_ssl_free;
+        v->op_reset_linger = vio_ssl_reset_linger;
+        return;
     case VIO_KIND_GMSSL:
     case VIO_KIND_RDMA:
         v->op_errno = vio_unavail_errno;
