@@ -428,7 +428,10 @@ vio_ssl_find_file(const char* dir, const char* name, char* out)
         return 0;
     }
     char path[kPathMax + 1];
-    snprintf(path, sizeof(path), "%s/%s", dir, name);
+    int w = snprintf(path, sizeof(path), "%s/%s", dir, name);
+    if (w < 0 || static_cast<size_t>(w) > kPathMax) {
+        return 0;
+    }
     struct stat st;
     if (stat(path, &st) == 0 && S_ISREG(st.st_mode)) {
         memcpy(out, path, strlen(path) + 1);
