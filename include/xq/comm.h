@@ -66,11 +66,26 @@ typedef struct comm_zid_adapt comm_zid_adapt; /* IPv6 zone-id adaptation list */
 #define CR_OUT_OF_MEMORY 2008
 #define CR_MSG_TOO_LONG 2019
 
-/* Same-host IPC state of a kind-2 port; only set up for that kind. */
-typedef struct comm_ipc_info {
-    char marker; /* 'S' when this side set the segment up */
-    void* handle;
-} comm_ipc_info;
+/* A System V semaphore set of one semaphore (number 0), used as a semaphore or
+ * as a mutex; -1 in a field means none. */
+typedef struct ipc_sema {
+    int32_t key;
+    int32_t id;
+} ipc_sema;
+
+/* Same-host IPC state of a kind-2 port (and of the listener segment during a
+ * connect); only set up for that kind. */
+typedef struct ipc_info {
+    char marker;     /* 'S' this process made the objects and removes them; 'C' a
+                      * client's record, whose release only detaches */
+    int32_t shm_id;  /* -1 none */
+    int32_t key;     /* -1 none */
+    int32_t size;    /* -1 none */
+    int32_t conn_no; /* given by the listener; -1 none */
+    void* addr;      /* attached segment, null when detached */
+    ipc_sema read_sema;  /* the server side signals after writing for the client */
+    ipc_sema write_sema; /* the client signals after writing for the server side */
+} ipc_info;
 
 typedef struct comm_port {
     uint8_t tag;
@@ -93,7 +108,7 @@ typedef struct comm_port {
     uint32_t user_unencrypt;
     uint8_t* cipher_buf;
     uint32_t cipher_buf_len;
-    comm_ipc_info ipc;
+    ipc_info ipc;
     uint8_t crc_flag;
     uint16_t cpr_mode;
     uint8_t cpr_alg;
@@ -327,6 +342,98 @@ XQ_API int32_t nmsg_res_is_heart_beat(const uint8_t* msg, uint32_t len);
 /* "../log/comm_msg_<time>.dmp", created owner-only and exclusively: 0, -7039 bad
  * name, -4546 cannot be opened. */
 XQ_API int32_t comm_msg_dump(const uint8_t* msg, uint32_t len);
+
+/* ---------------------------------------------------------------- same-host IPC
+ *
+ * Messages between a client and a server on one host through System V objects.
+ * Every key is ftok(token directory, project id); the token directory is XQ_HOME
+ * as given (shorter than 257 characters), else the working directory with "/", so
+ * both sides must agree on it. A listener owns a mutex (project id 4), a
+ * 32,768-byte segment (1) and two semaphores (2: the client signals, 3: the
+ * listener answers); a connecting client writes its process id at offset 0 and
+ * reads back, little-endian, the connection number at 0 (0xFFFFFFFF refuses) and
+ * the project ids of its private 2 MiB segment (4), of the semaphore it signals
+ * after writing (8) and of the one it waits on (12). The private segment holds
+ * one message at a time, header at 0; a body length of 0xFFFFFFFF says the
+ * sender's message did not fit.
+ *
+ * The listener mutex is taken with SEM_UNDO, so a holder that dies releases it.
+ * The signalling semaphores are not: undo records are bounded per process, and a
+ * channel signals one way far more often than that bound. All operations restart
+ * after EINTR. Functions answer 1 success / 0 failure unless said otherwise. */
+#define IPC_LSNR_MUTEX_ID 4
+#define IPC_LSNR_SEG_ID 1
+#define IPC_LSNR_WRITE_ID 2
+#define IPC_LSNR_READ_ID 3
+#define IPC_LSNR_SEG_SIZE 32768u
+#define IPC_PRIV_SEG_SIZE 2097152u
+#define IPC_REFUSED 0xFFFFFFFFu
+
+/* Permission bits of every segment, semaphore and mutex created here (default
+ * 0660: owner and group). Process-wide; set it before creating objects. */
+XQ_API void ipc_set_create_mode(uint32_t mode);
+XQ_API uint32_t ipc_get_create_mode(void);
+/* The token directory into buf (257 bytes): 1, or 0 when there is none. */
+XQ_API int32_t ipc_get_tok_dir(char* buf);
+
+/* Creates the set exclusively with value 0; when it exists and force is set, the
+ * old set is removed and the set made again. */
+XQ_API int32_t ipc_sema_create(ipc_sema* s, int32_t proj_id, int32_t force);
+XQ_API int32_t ipc_sema_open(ipc_sema* s, int32_t proj_id);
+/* Removes the set (key and id become -1); a failed removal is logged: 0. */
+XQ_API int32_t ipc_sema_free(ipc_sema* s);
+XQ_API int32_t ipc_sema_set_val(ipc_sema* s, int32_t value);
+/* The value, or -1. */
+XQ_API int32_t ipc_sema_get_val(ipc_sema* s);
+/* Wait (-1) and signal (+1). */
+XQ_API int32_t ipc_sema_p(ipc_sema* s);
+XQ_API int32_t ipc_sema_v(ipc_sema* s);
+XQ_API int32_t ipc_sema_dec(ipc_sema* s);
+XQ_API int32_t ipc_sema_inc(ipc_sema* s);
+/* As ipc_sema_create, then raised to 1 (free); removed again when that fails. */
+XQ_API int32_t ipc_mutex_create(ipc_sema* m, int32_t proj_id, int32_t force);
+XQ_API int32_t ipc_mutex_open(ipc_sema* m, int32_t proj_id);
+XQ_API int32_t ipc_mutex_free(ipc_sema* m);
+/* Nothing to release for an opened mutex: 1. */
+XQ_API int32_t ipc_mutex_close(ipc_sema* m);
+XQ_API int32_t ipc_mutex_enter(ipc_sema* m);
+XQ_API int32_t ipc_mutex_exit(ipc_sema* m);
+XQ_API int32_t ipc_mutex_dec(ipc_sema* m);
+XQ_API int32_t ipc_mutex_inc(ipc_sema* m);
+
+/* Marker 'S', every number -1, no address, both semaphores (-1, -1). */
+XQ_API void ipc_info_init(ipc_info* info);
+/* Creates the segment exclusively (force: an existing one is removed first):
+ * 0, or -9728 "Create file failed". */
+XQ_API int32_t ipc_info_create(ipc_info* info, int32_t proj_id, uint32_t size, int32_t force);
+/* Opens an existing segment of at least size bytes: 0, or -4546. */
+XQ_API int32_t ipc_info_open(ipc_info* info, int32_t proj_id, uint32_t size);
+/* Attaches the segment: 0, or -4546. */
+XQ_API int32_t ipc_info_attach(ipc_info* info);
+XQ_API void ipc_info_detach(ipc_info* info);
+/* Removes the segment; the key becomes -1. */
+XQ_API void ipc_info_remove(ipc_info* info);
+/* Detaches when attached. */
+XQ_API void ipc_info_close_handle(ipc_info* info);
+/* Detaches, removes the segment and frees the semaphores that exist, then
+ * initialises the record again. */
+XQ_API void ipc_info_deinit(ipc_info* info);
+
+/* Connects the kind-2 port through the listener of the token directory; the wait
+ * for the listener's answer is bounded by the port's connect time-out (0: none),
+ * and every way out leaves the listener mutex. */
+XQ_API int32_t comm_ipc_server_connect(comm_port* port);
+/* Copies the message (header and body) into the private segment and signals it.
+ * A message above IPC_PRIV_SEG_SIZE sends only its header, with the length
+ * 0xFFFFFFFF, and answers 0; one without a whole header is not sent (0). */
+XQ_API int32_t comm_ipc_msg_send(comm_port* port, const uint8_t* msg, uint32_t len);
+/* Waits for the peer's message and copies it into *buf, or into a new block from
+ * memobj (else the environment's pool) that replaces *buf when it is larger than
+ * buf_size; *len is the whole length. 0 when the wait fails, the port was closed
+ * meanwhile (its kind goes back to 2), the peer's message did not fit, its length
+ * passes the segment, or no memory (err_code 2008). */
+XQ_API int32_t comm_ipc_msg_recv(xqenv* env, rt_memobj* memobj, comm_port* port, uint32_t* len,
+                                 uint8_t** buf, uint32_t buf_size);
 
 /* ---------------------------------------------------------------- addresses */
 

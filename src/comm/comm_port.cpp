@@ -180,6 +180,9 @@ comm_port_init_low(comm_port* port, int32_t kind)
     port->psess = nullptr;
     port->crc_flag = COMM_CRC_OFF;
     memset(&port->ipc, 0, sizeof(port->ipc));
+    if (kind == VIO_KIND_IPC) {
+        ipc_info_init(&port->ipc);
+    }
     port->err_report = 1;
     comm_port_init_statistics(port);
     port->switch_flag = 0;
@@ -316,7 +319,13 @@ comm_port_deinit(xqenv* env, comm_port* port)
     if (port->vio.op_free != nullptr) {
         port->vio.op_free(&port->vio);
     }
-    if (port->vio.kind != VIO_KIND_IPC && port->svr_buf != port->svr_buf_default) {
+    if (port->vio.kind == VIO_KIND_IPC) {
+        if (port->ipc.marker == 'S') {
+            ipc_info_deinit(&port->ipc);
+        } else {
+            ipc_info_close_handle(&port->ipc);
+        }
+    } else if (port->svr_buf != port->svr_buf_default) {
         mem_free(env, port->svr_buf);
         port->svr_buf = port->svr_buf_default;
     }
@@ -454,6 +463,8 @@ comm_server_connect_port_low(xqenv* env, comm_port* port, const char* host, uint
         return comm_inet_server_connect_port(env, port, host, port_no, report, async, list);
     case VIO_KIND_UNIX:
         return comm_unix_socket_server_connect(port, host, report);
+    case VIO_KIND_IPC:
+        return comm_ipc_server_connect(port);
     default:
         return 0;
     }
