@@ -17,6 +17,7 @@
 #include <stdint.h>
 
 #include "xq/export.h"
+#include "xq/os.h"
 #include "xq/vio.h"
 
 XQ_EXTERN_C_BEGIN
@@ -434,6 +435,151 @@ XQ_API int32_t comm_ipc_msg_send(comm_port* port, const uint8_t* msg, uint32_t l
  * passes the segment, or no memory (err_code 2008). */
 XQ_API int32_t comm_ipc_msg_recv(xqenv* env, rt_memobj* memobj, comm_port* port, uint32_t* len,
                                  uint8_t** buf, uint32_t buf_size);
+
+/* ---------------------------------------------------------------- reliable UDP
+ *
+ * Kind 4 carries the protocol's messages in datagrams of at most 512 bytes: a
+ * 13-byte header (type at 0, seq at 1, tc at 5, and for DATA the message length at
+ * 9; little-endian) and a block of up to 499 bytes. Mode 1 is stop-and-wait, any
+ * other mode windowed with up to btu_count blocks in flight and loss-list
+ * acknowledgements. One sequence counter per port serves both directions. A
+ * process keeps one vioudp_sys with the detect list of idle ports and a thread
+ * that probes them and closes a port whose peer stays silent for max_idle
+ * seconds. A port is used by one thread at a time; the detect list and the detect
+ * fields of listed ports are guarded by the record's lock. */
+#define VIOUDP_HDR_LEN 13
+#define VIOUDP_HEAD_LEN 9
+#define VIOUDP_BLOCK 499
+#define VIOUDP_DGRAM_MAX 512
+#define VIOUDP_DATA 0
+#define VIOUDP_ACK 1
+#define VIOUDP_DETECT 2
+#define VIOUDP_ACK_DETECT 3
+#define VIOUDP_DISCONN 4
+#define VIOUDP_RESET 5
+#define VIOUDP_ACK_RESET 6
+#define VIOUDP_CONN_MAGIC 0x07010547u
+#define VIOUDP_SEQ_LIMIT 4293891391u
+#define VIOUDP_REQ_LEN 64
+#define VIOUDP_RES_LEN 67
+
+typedef struct vioudp_rtt {
+    double rtt;    /* seconds */
+    double srtt;
+    double rttvar;
+    double rto;    /* kept within 3 to 10 */
+} vioudp_rtt;
+
+typedef struct vioudp_udp vioudp_udp;
+
+typedef struct vioudp_sys {
+    uint8_t client;       /* 1 in a client process */
+    uint8_t thread_state; /* 0 none, 1 running, 2 stop asked, 3 stopped; atomic */
+    os_mutex2 lock;
+    os_event2 event;
+    int32_t detect_count;
+    vioudp_udp* detect_head;
+    vioudp_udp* detect_tail;
+} vioudp_sys;
+
+struct vioudp_udp {
+    vioudp_sys* sys;
+    char log_name[129];
+    int32_t log_fd;  /* -1 none */
+    uint32_t trace;  /* low byte kept; 0 no trace file */
+    struct vio* vio;
+    uint8_t in_detect;
+    uint32_t send_tc; /* tick of the last DETECT sent */
+    uint32_t ack_tc;  /* highest tick an ACK_DETECT echoed */
+    uint8_t mode;
+    uint8_t max_idle;  /* seconds */
+    uint8_t btu_count;
+    uint32_t seq;
+    vioudp_rtt rtt_info;
+    uint32_t stash_len; /* a datagram of the peer's next message, 0 none */
+    uint8_t stash[516];
+    vioudp_udp* detect_prev;
+    vioudp_udp* detect_next;
+};
+
+/* The port's state from env memory, linked both ways with v: the trace-file
+ * result (0; 2008 when no memory, with nothing linked). */
+XQ_API int32_t vioudp_udp_create(xqenv* env, vio* v, vioudp_sys* sys, uint32_t trace,
+                                 uint8_t mode, uint8_t max_idle, uint8_t btu_count);
+/* Sends DISCONN, leaves the detect list (lock_flag 1 takes the record's lock, 0:
+ * the caller holds it) and closes the trace file. The memory goes with the port. */
+XQ_API void vioudp_udp_destroy(vio* v, int32_t lock_flag);
+/* Connects the port's socket to the server that answers the handshake; only an
+ * answer from the resolved address (any port) is taken. 1 or 0 (error in port). */
+XQ_API int32_t vioudp_connect_server(xqenv* env, comm_port* port, const char* host,
+                                     uint16_t port_no, comm_zid_adapt* zid_list);
+XQ_API int32_t vioudp_addr_info(vio* v);
+XQ_API uint16_t vioudp_get_port(const void* sockaddr);
+/* The 64-byte request: 64. Parse: 0, or -1 for a wrong magic or a value out of
+ * range (mode 0, idle outside 5-60, count outside 4-32). */
+XQ_API uint32_t vioudp_build_req_conn(uint8_t* buf, uint32_t size, uint8_t mode, uint8_t max_idle,
+                                      uint8_t btu_count);
+XQ_API int32_t vioudp_parse_req_conn(const uint8_t* buf, uint32_t len, uint8_t* mode,
+                                     uint8_t* max_idle, uint8_t* btu_count);
+/* The 67-byte response: 67. Parse: the code when negative, -1 out of range, 0. */
+XQ_API uint32_t vioudp_build_res_conn(uint8_t* buf, uint32_t size, uint8_t mode, uint8_t max_idle,
+                                      uint8_t btu_count, int32_t code);
+XQ_API int32_t vioudp_parse_res_conn(const uint8_t* buf, uint32_t len, uint8_t* mode,
+                                     uint8_t* max_idle, uint8_t* btu_count);
+XQ_API uint32_t vioudp_init_hdr(uint8_t* buf, uint8_t type, uint32_t seq, uint32_t tc);
+XQ_API uint32_t vioudp_init_send(const uint8_t* payload, uint32_t len, uint32_t seq,
+                                 uint8_t* dgram);
+XQ_API uint32_t vioudp_init_disconn(uint8_t* buf);
+XQ_API void vioudp_hdr_set_type(uint8_t* h, uint8_t type);
+XQ_API uint8_t vioudp_hdr_get_type(const uint8_t* h);
+XQ_API void vioudp_hdr_set_seq(uint8_t* h, uint32_t seq);
+XQ_API uint32_t vioudp_hdr_get_seq(const uint8_t* h);
+XQ_API void vioudp_hdr_set_tc(uint8_t* h, uint32_t tc);
+XQ_API uint32_t vioudp_hdr_get_tc(const uint8_t* h);
+XQ_API void vioudp_hdr_set_len(uint8_t* h, uint32_t len);
+XQ_API uint32_t vioudp_hdr_get_len(const uint8_t* h);
+XQ_API int32_t vioudp_resp_detect(comm_port* port, uint32_t seq, uint32_t tc);
+/* Trace name of a type ("#DATA" ...), "#UNKNOWN" for others (low byte counts). */
+XQ_API const char* vioudp_get_msg_type(uint32_t type);
+XQ_API int32_t vioudp_set_last_err(comm_port* port, const char* file, int32_t line,
+                                   int32_t code);
+XQ_API void vioudp_print(int32_t log_fd, const char* fmt, ...) XQ_PRINTF(2, 3);
+XQ_API void vioudp_logfile_create(vioudp_udp* udp);
+XQ_API void vioudp_logfile_close(vioudp_udp* udp);
+XQ_API void vioudp_logfile_flush(vioudp_udp* udp, int32_t sending);
+/* Kind-4 socket options: nothing, 0. */
+XQ_API int32_t vioudp_setnodelay(vio* v);
+XQ_API int32_t vioudp_setkeepalive(vio* v, int32_t on);
+XQ_API int32_t vioudp_reset_linger(vio* v);
+
+/* One message (header and body) out, acknowledged: 1, or 0 (error in port). */
+XQ_API int32_t vioudp_msg_send(comm_port* port, const uint8_t* data, uint32_t len);
+/* The peer's next message into *buf, or into a new env block replacing *buf when
+ * it is longer than size (2019 above 0x20000000 bytes, 2008 no memory): 1 or 0. */
+XQ_API int32_t vioudp_msg_recv(xqenv* env, comm_port* port, uint32_t* len, uint8_t** buf,
+                               uint32_t size);
+XQ_API int32_t vioudp_alloc_recvbuf(xqenv* env, comm_port* port, uint8_t** buf, uint32_t size,
+                                    uint32_t len);
+/* 0 a datagram (len set), 1 nothing in time, -1 read failed, -2 poll failed or
+ * zero bytes. REQUIRES: buf holds VIOUDP_DGRAM_MAX bytes. */
+XQ_API int32_t vioudp_do_poll(vio* v, uint32_t seconds, uint32_t ms, uint8_t* buf, uint32_t* len);
+XQ_API int32_t vioudp_err_need_retry(vioudp_udp* udp, uint32_t tries, uint32_t detect_tick);
+XQ_API void rtt_init(vioudp_rtt* r);
+XQ_API uint32_t rtt_start(vioudp_rtt* r);
+XQ_API void rtt_stop(vioudp_rtt* r, uint32_t tick);
+XQ_API void rtt_backup(vioudp_rtt* r);
+XQ_API double rtt_minmax(double x);
+
+XQ_API void vioudp_init_sys(vioudp_sys* sys, uint8_t client);
+/* Asks the thread to stop; waits (bounded) until it reported state 3, then frees
+ * the lock and the event. */
+XQ_API void vioudp_deinit_sys(vioudp_sys* sys);
+/* Starts the detect thread: 1, or 0 when it cannot be created. */
+XQ_API int32_t vioudp_detect_thread_create(vioudp_sys* sys);
+XQ_API void vioudp_enter(vioudp_sys* sys);
+XQ_API void vioudp_leave(vioudp_sys* sys);
+XQ_API void vioudp_add_detect(vio* v);
+XQ_API void vioudp_remove_detect(vio* v, int32_t lock_flag);
 
 /* ---------------------------------------------------------------- addresses */
 

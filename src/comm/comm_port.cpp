@@ -319,6 +319,11 @@ comm_port_deinit(xqenv* env, comm_port* port)
     if (port->vio.op_free != nullptr) {
         port->vio.op_free(&port->vio);
     }
+    if (port->vio.udp != nullptr) {
+        vioudp_remove_detect(&port->vio, 1);
+        mem_free(env, port->vio.udp);
+        port->vio.udp = nullptr;
+    }
     if (port->vio.kind == VIO_KIND_IPC) {
         if (port->ipc.marker == 'S') {
             ipc_info_deinit(&port->ipc);
@@ -465,6 +470,8 @@ comm_server_connect_port_low(xqenv* env, comm_port* port, const char* host, uint
         return comm_unix_socket_server_connect(port, host, report);
     case VIO_KIND_IPC:
         return comm_ipc_server_connect(port);
+    case VIO_KIND_UDP:
+        return vioudp_connect_server(env, port, host, port_no, list);
     default:
         return 0;
     }
