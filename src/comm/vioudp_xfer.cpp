@@ -3,6 +3,7 @@
 // with loss-list acknowledgements, reordering and the sequence restart.
 #include <errno.h>
 #include <string.h>
+#include <sys/socket.h>
 
 #include "comm_priv.h"
 #include "vioudp_int.h"
@@ -419,6 +420,24 @@ vioudp_err_need_retry(vioudp_udp* udp, uint32_t tries, uint32_t detect_tick)
 int32_t
 vioudp_do_poll(vio* v, uint32_t seconds, uint32_t ms, uint8_t* buf, uint32_t* len)
 {
+    if (v->op_recv == viosocket_recv && v->sock > 0) {
+        // A datagram already queued is taken without a poll first: a windowed
+        // exchange reads one acknowledgement or block per datagram it sends.
+        ssize_t q = recv(static_cast<int>(v->sock), buf, VIOUDP_DGRAM_MAX, MSG_DONTWAIT);
+        if (q > 0) {
+            *len = static_cast<uint32_t>(q);
+            return 0;
+        }
+        if (q == 0) {
+            return -2;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            return -1;
+        }
+        if (seconds == 0 && ms == 0) {
+            return 1;
+        }
+    }
     int32_t r = viosocket_poll(v, seconds, ms);
     if (r == 100) {
         return 1;
