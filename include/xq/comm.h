@@ -581,6 +581,89 @@ XQ_API void vioudp_leave(vioudp_sys* sys);
 XQ_API void vioudp_add_detect(vio* v);
 XQ_API void vioudp_remove_detect(vio* v, int32_t lock_flag);
 
+/* ---------------------------------------------------------------- server-program messaging
+ *
+ * Small transports of the product's server programs; nothing in the libraries
+ * calls them. Plain UDP ports: the three init functions answer 0 for success and
+ * 1 for failure, hosts are numeric, send and receive time-outs are 1 second. */
+typedef struct comm_udp_port {
+    int64_t sock;       /* -1 when the creation failed */
+    uint8_t addr[128];  /* remote address (send port) or bound address (receive) */
+    uint16_t multicast; /* 1 set up for multicast */
+    uint8_t mreq[8];    /* IPv4 membership: group, then the any-interface address */
+} comm_udp_port;
+
+XQ_API int32_t comm_udp_send_port_init(comm_udp_port* port, const char* host, int32_t port_no,
+                                       uint16_t multicast, uint8_t ttl);
+XQ_API int32_t comm_udp_recv_port_init_not_null(comm_udp_port* port, const char* host,
+                                                int32_t port_no, uint16_t flag);
+/* On any address; multicast 1 joins the IPv4 group (255.255.255.255 refused). */
+XQ_API int32_t comm_udp_recv_port_init_null(comm_udp_port* port, const char* group,
+                                            int32_t port_no, uint16_t multicast, uint8_t ttl);
+/* sendto's result; -1 for a null port. */
+XQ_API int32_t comm_udp_sendto(comm_udp_port* port, const void* data, uint32_t len);
+/* The length received (also in *len; -1 on error or time-out); 1 for a null port. */
+XQ_API int32_t comm_udp_recvfrom(comm_udp_port* port, int32_t* len, void* buf, int32_t size);
+/* As recvfrom; *ip the sender's IPv4 address in host order (0 first). */
+XQ_API int32_t comm_udp_recvfrom_ret_ip(comm_udp_port* port, int32_t* len, uint32_t* ip, void* buf,
+                                        int32_t size);
+/* SO_BROADCAST on (without multicast), then sendto; -1 for a null port. */
+XQ_API int32_t comm_udp_broadcast(comm_udp_port* port, const void* data, int32_t len);
+/* Leaves the group, closes the socket: 0 or -1; 0 for a null port. */
+XQ_API int32_t comm_udp_port_destory(comm_udp_port* port);
+
+/* Control messages over a pipe: an 18-byte header (return code at 2, parameter
+ * count 6, return type 8, length 10, precision 12, data length 14; little-endian)
+ * and the data. */
+#define CMSG_HDR_LEN 18u
+struct os_pipe;
+XQ_API void cmsg_set_retcode(uint8_t* m, int32_t v);
+XQ_API int32_t cmsg_get_retcode(const uint8_t* m);
+XQ_API void cmsg_set_param_num(uint8_t* m, uint16_t v);
+XQ_API uint16_t cmsg_get_param_num(const uint8_t* m);
+XQ_API void cmsg_set_ret_type(uint8_t* m, int16_t v);
+XQ_API int16_t cmsg_get_ret_type(const uint8_t* m);
+XQ_API void cmsg_set_ret_len(uint8_t* m, int16_t v);
+XQ_API int16_t cmsg_get_ret_len(const uint8_t* m);
+XQ_API void cmsg_set_ret_prec(uint8_t* m, int16_t v);
+XQ_API int16_t cmsg_get_ret_prec(const uint8_t* m);
+XQ_API void cmsg_set_data_len(uint8_t* m, uint32_t v);
+XQ_API uint32_t cmsg_get_data_len(const uint8_t* m);
+/* Data length 0 and the code, then the 18-byte header: 1 when written whole. */
+XQ_API int32_t cmsg_send_err_msg(struct os_pipe* pipe, uint8_t* msg, int32_t code);
+/* One whole message into *buf. The first read takes at most 4096 bytes; a longer
+ * message (at most 0x20000000 bytes) gets a new env block that replaces *buf and
+ * *buf_len; only a block above 4096 bytes is this module's and freed when a still
+ * larger one replaces it. 1, or 0 with *buf and *buf_len still valid.
+ * REQUIRES: *buf_len >= 18. */
+XQ_API int32_t cmsg_recv_buf(xqenv* env, struct os_pipe* pipe, uint8_t** buf, uint32_t* buf_len,
+                             int32_t timeout_ms);
+
+/* Serial lines: raw mode, 9600 baud, newline-ended lines (not stored, no
+ * terminator written). */
+XQ_API int32_t comm_serial_port_init(const char* path, int32_t* fd);
+XQ_API int32_t comm_serial_port_send(int32_t* fd, const void* data, uint32_t len);
+/* 1 a line or a full buffer (the byte past max is dropped), 0 end or error. */
+XQ_API int32_t comm_serial_port_recv(int32_t* fd, uint8_t* buf, uint32_t max, uint32_t* got);
+XQ_API void comm_serial_port_close(int32_t* fd);
+
+/* Cluster-registry messages: total length at 0, version 1 at 4, CRC32 at 10 over
+ * the message with that field 0. */
+#define DCRS_MSG_HDR_LEN 14u
+#define DCRS_MSG_VERSION 1
+XQ_API uint32_t dcrs_msg_get_len(const uint8_t* m);
+XQ_API uint16_t dcrs_msg_get_msg_ver(const uint8_t* m);
+XQ_API uint32_t dcrs_msg_get_crc(const uint8_t* m);
+XQ_API void dcrs_msg_set_crc(uint8_t* m, uint32_t crc);
+XQ_API int32_t dcrs_msg_is_valid_version(uint16_t version);
+XQ_API uint32_t dcrs_msg_calc_crc(const uint8_t* msg, uint32_t len);
+XQ_API int32_t dcrs_msg_is_valid(uint8_t* msg, uint32_t len);
+/* Sets the CRC and sends: 1 / 0. */
+XQ_API int32_t dcrs_msg_send(comm_port* port, uint8_t* msg, uint32_t len);
+/* One message (a longer one replaces *buf with a heap block): 1 valid / 0. */
+XQ_API int32_t dcrs_msg_recv(xqenv* env, comm_port* port, uint8_t** buf, uint32_t buf_size,
+                             uint32_t* len);
+
 /* ---------------------------------------------------------------- addresses */
 
 /* Address texts and patterns (a plain address, address/prefix, IPv4 with trailing
