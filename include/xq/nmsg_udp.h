@@ -62,6 +62,76 @@ XQ_API int32_t nmsg_udp_unenvelope(uint8_t* buf, uint32_t len);
 /* The command's name ("DW2_MON_STARTUP2" ...), "UNKNOWN" for others; constant. */
 XQ_API const char* nmsg_udp_get_cmd_str(uint16_t cmd);
 
+/* ---------------------------------------------------------------- control and status
+ *
+ * Full datagrams: the filler writes the header (command, oguid, name), the body
+ * and the length field and returns the length; the sender envelopes it. Readers
+ * take the unscrambled datagram and its length and refuse, with
+ * NMSG_UDP_INVALID, a field that would pass the length or an output's room;
+ * readers whose result is a value give NMSG_UDP_INVALID for a short datagram.
+ * Texts are a 2-byte length and the bytes; output texts are terminated. */
+typedef struct nmsg_udp_log_item {
+    uint8_t flag;
+    uint64_t v1;
+    uint64_t v2;
+} nmsg_udp_log_item;
+
+XQ_API uint32_t nmsg_udp_fill_sql_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid, const char* name,
+                                      int32_t value, const char* sql);
+/* sql holds 513 bytes; a text above 512 bytes: NMSG_UDP_INVALID, nothing copied. */
+XQ_API int32_t nmsg_udp_get_dw_sql_msg(const uint8_t* buf, int32_t* value, char* sql,
+                                       uint16_t* sql_len, uint32_t len);
+XQ_API uint32_t nmsg_udp_fill_set_dw_stat_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid,
+                                              const char* name, int32_t v1, int32_t v2, int32_t v3);
+XQ_API int32_t nmsg_udp_get_dw_stat_msg(const uint8_t* buf, int32_t* v1, int32_t* v2, int32_t* v3,
+                                        uint32_t len);
+XQ_API uint32_t nmsg_udp_fill_clear_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid, const char* name,
+                                        int32_t v1, int32_t v2);
+XQ_API int32_t nmsg_udp_get_clear_msg(const uint8_t* buf, int32_t* v1, int32_t* v2, uint32_t len);
+XQ_API uint32_t nmsg_udp_fill_inst_shutdown_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid,
+                                                const char* name, int32_t v);
+XQ_API int32_t nmsg_udp_get_inst_shutdown_msg(const uint8_t* buf, int32_t* v, uint32_t len);
+XQ_API uint32_t nmsg_udp_fill_chk_login_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid,
+                                            const char* name, int32_t v);
+XQ_API int32_t nmsg_udp_get_chk_login_msg(const uint8_t* buf, int32_t* v, uint32_t len);
+/* names: k entries of 17 bytes, each carried cut to 16. */
+XQ_API uint32_t nmsg_udp_fill_chg_march_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid,
+                                            const char* name, int32_t v1, uint8_t b, int32_t v2,
+                                            uint16_t k, const char (*names)[17]);
+/* At most max_k names into 17-byte entries; a name above 16 bytes, more than max_k
+ * names or a short datagram: NMSG_UDP_INVALID (the names before stay stored). */
+XQ_API int32_t nmsg_udp_get_chg_march_msg(const uint8_t* buf, int32_t* v1, uint8_t* b, int32_t* v2,
+                                          uint16_t* k, char (*names)[17], uint16_t max_k,
+                                          uint32_t len);
+XQ_API uint32_t nmsg_udp_mdw_fill_last_log_buf_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid,
+                                                   const char* name, int32_t v1, int16_t v2,
+                                                   const char* log_name, uint16_t k,
+                                                   const nmsg_udp_log_item* items);
+/* log_name holds 17 bytes; a name above 16 bytes: NMSG_UDP_INVALID. */
+XQ_API int32_t nmsg_udp_mdw_get_last_log_buf_msg(const uint8_t* buf, int32_t* v1, int16_t* v2,
+                                                 char* log_name, uint16_t* k,
+                                                 nmsg_udp_log_item* items, uint16_t max_k,
+                                                 uint32_t len);
+XQ_API uint32_t nmsg_udp_fill_check_suspend_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid,
+                                                const char* name, int32_t v1, const char* text,
+                                                int32_t v2, uint16_t k, const uint64_t (*pairs)[2]);
+/* *status 0 or NMSG_UDP_INVALID; a text above 16 bytes gives that status and 70.
+ * Else the offset after the pairs. text holds 17 bytes. */
+XQ_API int32_t nmsg_udp_parse_check_suspend_msg(const uint8_t* buf, int32_t* status, int32_t* v1,
+                                                char* text, int32_t* v2, uint16_t* k,
+                                                uint64_t (*pairs)[2], uint16_t max_k, uint32_t len);
+XQ_API uint32_t nmsg_udp_fill_mppctl_update_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid,
+                                                const char* name, int32_t v, const uint8_t* data,
+                                                uint32_t data_len);
+/* D, with the data at *data_off (72); NMSG_UDP_INVALID when it passes len. */
+XQ_API int32_t nmsg_udp_get_mppctl_update_msg(const uint8_t* buf, int32_t* v, uint32_t* data_len,
+                                              uint32_t* data_off, uint32_t len);
+/* The header, D and the value; the caller writes D bytes at 70: 70 + D. */
+XQ_API uint32_t nmsg_udp_fill_mpp_ctl_info(uint8_t* buf, uint16_t cmd, uint32_t oguid,
+                                           const char* name, uint32_t data_len, int16_t v);
+XQ_API int32_t nmsg_udp_get_mpp_ctl_info_len(const uint8_t* buf, uint32_t* data_len, int16_t* v,
+                                             uint32_t len);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "xq/comm.h"
+#include "xq/cpu.h"
 #include "xq/nmsg_udp.h"
 
 namespace {
@@ -181,6 +182,119 @@ TEST(SrvMsgNmsgUdp, OverALoopbackUdpPort)
     EXPECT_EQ(tick, 77u);
     comm_udp_port_destory(&tx);
     comm_udp_port_destory(&rx);
+}
+
+// ---------------------------------------------------------------- control and status
+
+TEST(SrvMsgNmsgUdp, SqlAndValueMessages)
+{
+    struct Case {
+        size_t sql_len;
+        int32_t rc;
+    };
+    const Case cases[] = {{0, 0}, {512, 0}, {513, NMSG_UDP_INVALID}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql_len);
+        std::string sql(c.sql_len, 'S');
+        Bytes b(64 + 8 + c.sql_len);
+        uint32_t len = nmsg_udp_fill_sql_msg(b.data(), 1, 9, "I1", -3, sql.c_str());
+        EXPECT_EQ(len, 70 + c.sql_len);
+        EXPECT_EQ(nmsg_udp_get_len(b.data()), len);
+        int32_t v = 0;
+        char out[513] = "untouched";
+        uint16_t n = 0;
+        EXPECT_EQ(nmsg_udp_get_dw_sql_msg(b.data(), &v, out, &n, len), c.rc);
+        EXPECT_EQ(v, -3);
+        if (c.rc == 0) {
+            EXPECT_EQ(std::string(out), sql);
+        } else {
+            EXPECT_STREQ(out, "untouched");
+        }
+        // The text cannot run past the datagram.
+        if (c.sql_len > 0 && c.rc == 0) {
+            EXPECT_EQ(nmsg_udp_get_dw_sql_msg(b.data(), &v, out, &n, len - 1), NMSG_UDP_INVALID);
+        }
+    }
+    uint8_t b[128];
+    int32_t a = 0, bb = 0, cc = 0;
+    EXPECT_EQ(nmsg_udp_fill_set_dw_stat_msg(b, 217, 1, "W", 4, 5, 6), 76u);
+    EXPECT_EQ(nmsg_udp_get_dw_stat_msg(b, &a, &bb, &cc, 76), 6);
+    EXPECT_EQ(a, 4);
+    EXPECT_EQ(bb, 5);
+    EXPECT_EQ(nmsg_udp_get_dw_stat_msg(b, &a, &bb, &cc, 75), NMSG_UDP_INVALID);
+    EXPECT_EQ(nmsg_udp_fill_clear_msg(b, 14, 1, "W", 7, 8), 72u);
+    EXPECT_EQ(nmsg_udp_get_clear_msg(b, &a, &bb, 72), 8);
+    EXPECT_EQ(nmsg_udp_fill_inst_shutdown_msg(b, 10, 1, "W", 11), 68u);
+    EXPECT_EQ(nmsg_udp_get_inst_shutdown_msg(b, &a, 68), 11);
+    EXPECT_EQ(nmsg_udp_fill_chk_login_msg(b, 13, 1, "W", 12), 68u);
+    EXPECT_EQ(nmsg_udp_get_chk_login_msg(b, &a, 67), NMSG_UDP_INVALID);
+    // Golden bytes of the watch-state body.
+    const uint8_t body[12] = {4, 0, 0, 0, 5, 0, 0, 0, 6, 0, 0, 0};
+    nmsg_udp_fill_set_dw_stat_msg(b, 217, 1, "W", 4, 5, 6);
+    EXPECT_EQ(memcmp(b + 64, body, 12), 0);
+    EXPECT_EQ(b[5], 217);
+}
+
+TEST(SrvMsgNmsgUdp, ListMessages)
+{
+    // MARCH change: no names is 75 bytes; names are cut to 16.
+    const char names[3][17] = {"INST_A", "INST_BBBBBBBBBBB", "C"};
+    uint8_t b[256];
+    EXPECT_EQ(nmsg_udp_fill_chg_march_msg(b, 100, 2, "M", 1, 2, 3, 0, names), 75u);
+    uint32_t len = nmsg_udp_fill_chg_march_msg(b, 100, 2, "M", 1, 2, 3, 3, names);
+    EXPECT_EQ(len, 75u + 8 + 18 + 3);
+    int32_t v1 = 0, v2 = 0;
+    uint8_t bb = 0;
+    uint16_t k = 0;
+    char got[4][17];
+    EXPECT_EQ(nmsg_udp_get_chg_march_msg(b, &v1, &bb, &v2, &k, got, 4, len), 0);
+    EXPECT_EQ(k, 3);
+    EXPECT_STREQ(got[1], "INST_BBBBBBBBBBB");
+    EXPECT_EQ(nmsg_udp_get_chg_march_msg(b, &v1, &bb, &v2, &k, got, 2, len), NMSG_UDP_INVALID);
+    EXPECT_EQ(nmsg_udp_get_chg_march_msg(b, &v1, &bb, &v2, &k, got, 4, len - 1), NMSG_UDP_INVALID);
+    cpu_write_2bytes(b + 75, 17);  // a first name longer than 16
+    EXPECT_EQ(nmsg_udp_get_chg_march_msg(b, &v1, &bb, &v2, &k, got, 4, len), NMSG_UDP_INVALID);
+
+    // Last log buffer: an empty name and two items is 108 bytes.
+    const nmsg_udp_log_item items[2] = {{1, 10, 20}, {2, 0xFFFFFFFFFFFFFFFFull, 30}};
+    len = nmsg_udp_mdw_fill_last_log_buf_msg(b, 103, 2, "M", -1, 7, "", 2, items);
+    EXPECT_EQ(len, 108u);
+    int16_t s2 = 0;
+    char lname[17];
+    nmsg_udp_log_item back[2] = {};
+    EXPECT_EQ(nmsg_udp_mdw_get_last_log_buf_msg(b, &v1, &s2, lname, &k, back, 2, len), 0);
+    EXPECT_EQ(k, 2);
+    EXPECT_EQ(back[1].v1, 0xFFFFFFFFFFFFFFFFull);
+    EXPECT_EQ(back[1].v2, 30u);
+    EXPECT_EQ(nmsg_udp_mdw_get_last_log_buf_msg(b, &v1, &s2, lname, &k, back, 2, len - 1),
+              NMSG_UDP_INVALID);
+
+    // Suspend check: a 17-byte text is refused with status -6006 and result 70.
+    const uint64_t pairs[2][2] = {{1, 2}, {3, 4}};
+    len = nmsg_udp_fill_check_suspend_msg(b, 225, 2, "M", 5, "SIXTEEN_BYTES_OK", 6, 2, pairs);
+    EXPECT_EQ(len, 76u + 16 + 32);
+    int32_t status = 1;
+    char text[17];
+    uint64_t pback[2][2] = {};
+    EXPECT_EQ(nmsg_udp_parse_check_suspend_msg(b, &status, &v1, text, &v2, &k, pback, 2, len),
+              static_cast<int32_t>(len));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(pback[1][1], 4u);
+    len = nmsg_udp_fill_check_suspend_msg(b, 225, 2, "M", 5, "SEVENTEEN_BYTES_X", 6, 0, pairs);
+    EXPECT_EQ(nmsg_udp_parse_check_suspend_msg(b, &status, &v1, text, &v2, &k, pback, 2, len), 70);
+    EXPECT_EQ(status, NMSG_UDP_INVALID);
+
+    // MPP control data stays inside the datagram.
+    const uint8_t data[5] = {1, 2, 3, 4, 5};
+    len = nmsg_udp_fill_mppctl_update_msg(b, 102, 2, "M", 9, data, 5);
+    EXPECT_EQ(len, 77u);
+    uint32_t d = 0, off = 0;
+    EXPECT_EQ(nmsg_udp_get_mppctl_update_msg(b, &v1, &d, &off, len), 5);
+    EXPECT_EQ(off, 72u);
+    EXPECT_EQ(nmsg_udp_get_mppctl_update_msg(b, &v1, &d, &off, len - 1), NMSG_UDP_INVALID);
+    EXPECT_EQ(nmsg_udp_fill_mpp_ctl_info(b, 73, 2, "M", 3, 44), 73u);
+    EXPECT_EQ(nmsg_udp_get_mpp_ctl_info_len(b, &d, &s2, 73), 44);
+    EXPECT_EQ(nmsg_udp_get_mpp_ctl_info_len(b, &d, &s2, 72), NMSG_UDP_INVALID);
 }
 
 }  // namespace

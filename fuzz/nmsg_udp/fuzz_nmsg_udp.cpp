@@ -1,0 +1,46 @@
+// A random inter-server datagram is unenveloped and handed to every body reader
+// with its length: nothing is read past it.
+#include <stdint.h>
+#include <string.h>
+
+#include <vector>
+
+#include "xq/nmsg_udp.h"
+
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    // An exact-size copy, so any read past the datagram is caught.
+    std::vector<uint8_t> b(data, data + size);
+    auto len = static_cast<uint32_t>(size);
+    uint8_t* m = b.data();
+    if (len < NMSG_UDP_HDR_LEN) {
+        if (len >= 5) {
+            nmsg_udp_unenvelope(m, len);
+        }
+        return 0;
+    }
+    nmsg_udp_unenvelope(m, len);
+    uint16_t cmd = 0, off = 0, k = 0, n16 = 0;
+    uint32_t oguid = 0, tick = 0, d = 0, doff = 0;
+    int32_t v1 = 0, v2 = 0, v3 = 0, status = 0;
+    int16_t s16 = 0;
+    uint8_t byte = 0;
+    char name[17];
+    char sql[513];
+    char names[8][17];
+    nmsg_udp_log_item items[8];
+    uint64_t pairs[8][2];
+    nmsg_udp_get_msg_header(m, &cmd, &oguid, name, &tick, &off);
+    nmsg_udp_get_dw_sql_msg(m, &v1, sql, &n16, len);
+    nmsg_udp_get_dw_stat_msg(m, &v1, &v2, &v3, len);
+    nmsg_udp_get_clear_msg(m, &v1, &v2, len);
+    nmsg_udp_get_inst_shutdown_msg(m, &v1, len);
+    nmsg_udp_get_chk_login_msg(m, &v1, len);
+    nmsg_udp_get_chg_march_msg(m, &v1, &byte, &v2, &k, names, 8, len);
+    nmsg_udp_mdw_get_last_log_buf_msg(m, &v1, &s16, name, &k, items, 8, len);
+    nmsg_udp_parse_check_suspend_msg(m, &status, &v1, name, &v2, &k, pairs, 8, len);
+    nmsg_udp_get_mppctl_update_msg(m, &v1, &d, &doff, len);
+    nmsg_udp_get_mpp_ctl_info_len(m, &d, &s16, len);
+    return 0;
+}
