@@ -42,5 +42,22 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     nmsg_udp_parse_check_suspend_msg(m, &status, &v1, name, &v2, &k, pairs, 8, len);
     nmsg_udp_get_mppctl_update_msg(m, &v1, &d, &doff, len);
     nmsg_udp_get_mpp_ctl_info_len(m, &d, &s16, len);
+    uint64_t q[6];
+    uint8_t c[5];
+    uint32_t w[3];
+    char t1[17], t2[17], text[65], second[256];
+    nmsg_udp_rec3 r1, r2;
+    uint8_t key[64];
+    nmsg_udp_klt klt;
+    nmsg_udp_get_svr_info_new(m, &q[0], &q[1], &q[2], &q[3], &q[4], &r1, &r2, text, &byte, len);
+    nmsg_udp_get_svr_info(m, &q[0], &q[1], &q[2], &q[3], &q[4], &q[5], &c[0], &c[1], &c[2], &w[0],
+                          &c[3], &w[1], &c[4], t1, &w[2], t2, len);
+    nmsg_udp_get_log_info(m, t1, second, sizeof(second), len);
+    nmsg_udp_get_pub_key_info(m, t1, key, len);
+    // The embedded parts, read from the body on with the room that is left.
+    nmsg_udp_get_detach_info(m + NMSG_UDP_HDR_LEN, &k, names, 8, len - NMSG_UDP_HDR_LEN);
+    nmsg_udp_get_klt_info(m + NMSG_UDP_HDR_LEN, &klt, len - NMSG_UDP_HDR_LEN);
+    nmsg_udp_get_primary_klt_info(m + NMSG_UDP_HDR_LEN, &byte, &c[0], &c[1], klt.t1,
+                                  len - NMSG_UDP_HDR_LEN);
     return 0;
 }

@@ -62,6 +62,81 @@ XQ_API int32_t nmsg_udp_unenvelope(uint8_t* buf, uint32_t len);
 /* The command's name ("DW2_MON_STARTUP2" ...), "UNKNOWN" for others; constant. */
 XQ_API const char* nmsg_udp_get_cmd_str(uint16_t cmd);
 
+/* ---------------------------------------------------------------- server information
+ *
+ * Values are carried without interpretation, named by type and position. */
+typedef struct nmsg_udp_rec3 {
+    uint8_t b1, b2, b3;
+    uint32_t num;
+} nmsg_udp_rec3;
+
+/* The 512-byte form: 64 V1, 72 V3, 80 V5, 88 zero, 104/105/111 R1 bytes, 117 zero,
+ * 161 R1 number, 165-167 R2 bytes, 168 V2, 176 V4, 184 R2 number, 188 text(64) T,
+ * 252 B, zero to 512. REQUIRES: buf holds 512 bytes. */
+XQ_API uint32_t nmsg_udp_fill_svr_info_new(uint8_t* buf, uint16_t cmd, uint32_t oguid,
+                                           const char* name, uint64_t v1, uint64_t v2, uint64_t v3,
+                                           uint64_t v4, uint64_t v5, const nmsg_udp_rec3* r1,
+                                           const nmsg_udp_rec3* r2, const char* text, uint8_t b);
+/* 512, or NMSG_UDP_INVALID when len is shorter. text holds 65 bytes. */
+XQ_API int32_t nmsg_udp_get_svr_info_new(const uint8_t* buf, uint64_t* v1, uint64_t* v2,
+                                         uint64_t* v3, uint64_t* v4, uint64_t* v5, nmsg_udp_rec3* r1,
+                                         nmsg_udp_rec3* r2, char* text, uint8_t* b, uint32_t len);
+/* The 161-byte form: u64 at 64, 72, 80, 88, 117, 96 (in that order), bytes 104,
+ * 105, 106, u32 107, byte 111, u32 112, byte 116, text(16) 125, u32 141, text(16)
+ * 145. 161, or NMSG_UDP_INVALID when len is shorter. Texts hold 17 bytes. */
+XQ_API int32_t nmsg_udp_get_svr_info(const uint8_t* buf, uint64_t* q64, uint64_t* q72,
+                                     uint64_t* q80, uint64_t* q88, uint64_t* q117, uint64_t* q96,
+                                     uint8_t* b104, uint8_t* b105, uint8_t* b106, uint32_t* w107,
+                                     uint8_t* b111, uint32_t* w112, uint8_t* b116, char* t125,
+                                     uint32_t* w141, char* t145, uint32_t len);
+/* Server broadcast: oguid before the command; 64 the 32-bit value, 68 the 16-bit
+ * one: 70. */
+XQ_API uint32_t nmsg_upd_fill_svr_bro_msg(uint8_t* buf, uint32_t oguid, uint16_t cmd,
+                                          const char* name, uint32_t v, uint16_t w);
+
+/* Detached instances at pos: a count (255: the whole group, nothing follows) and
+ * names of 16 bytes from 17-byte entries. Size 2 or 2 + 16 count. */
+XQ_API uint32_t nmsg_udp_fill_detach_info(uint8_t* pos, uint16_t count, const char (*names)[17]);
+/* The size, or NMSG_UDP_INVALID when the part passes room or count > max. */
+XQ_API int32_t nmsg_udp_get_detach_info(const uint8_t* pos, uint16_t* count, char (*names)[17],
+                                        uint16_t max, uint32_t room);
+XQ_API uint32_t nmsg_udp_detach_info_len_calc(uint16_t count);
+
+/* The cluster descriptor: three bytes, a length byte and the text, a length byte
+ * and the text, one byte: 6 + both lengths. The two texts together may take at
+ * most 31 bytes, so the part stays within the 37 that callers reserve; longer
+ * ones are refused (0 written). */
+typedef struct nmsg_udp_klt {
+    uint8_t b0, b1, b2;
+    char t1[32];
+    char t2[32];
+    uint8_t last;
+} nmsg_udp_klt;
+XQ_API uint32_t nmsg_udp_fill_klt_info(uint8_t* pos, const nmsg_udp_klt* klt);
+/* The size, or NMSG_UDP_INVALID when a text is too long or passes room. */
+XQ_API int32_t nmsg_udp_get_klt_info(const uint8_t* pos, nmsg_udp_klt* klt, uint32_t room);
+XQ_API uint32_t nmsg_udp_klt_info_len_calc(void);
+/* Primary descriptor: three bytes, a length byte and the text (at most 31): 4 + L. */
+XQ_API uint32_t nmsg_udp_fill_primary_klt_info(uint8_t* pos, uint8_t b0, uint8_t b1, uint8_t b2,
+                                               const char* text);
+XQ_API int32_t nmsg_udp_get_primary_klt_info(const uint8_t* pos, uint8_t* b0, uint8_t* b1,
+                                             uint8_t* b2, char* text, uint32_t room);
+
+/* Log information: 64 the first text (cut to 16), then the whole second one:
+ * 68 + both lengths. */
+XQ_API uint32_t nmsg_udp_fill_log_info(uint8_t* buf, uint16_t cmd, uint32_t oguid, const char* name,
+                                       const char* first, const char* second);
+/* first holds 17 bytes, second second_cap; the second text's length, or
+ * NMSG_UDP_INVALID. */
+XQ_API int32_t nmsg_udp_get_log_info(const uint8_t* buf, char* first, char* second,
+                                     uint32_t second_cap, uint32_t len);
+/* Public key: 64 the name (cut to 16), then a 64-byte block: 130 + name length. */
+XQ_API uint32_t nmsg_udp_fill_pub_key_info(uint8_t* buf, uint16_t cmd, uint32_t oguid,
+                                           const char* name, const char* key_name,
+                                           const uint8_t* key);
+XQ_API int32_t nmsg_udp_get_pub_key_info(const uint8_t* buf, char* key_name, uint8_t* key,
+                                         uint32_t len);
+
 /* ---------------------------------------------------------------- control and status
  *
  * Full datagrams: the filler writes the header (command, oguid, name), the body

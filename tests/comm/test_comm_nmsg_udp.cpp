@@ -3,6 +3,7 @@
 // over a loopback UDP port.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
 
@@ -182,6 +183,129 @@ TEST(SrvMsgNmsgUdp, OverALoopbackUdpPort)
     EXPECT_EQ(tick, 77u);
     comm_udp_port_destory(&tx);
     comm_udp_port_destory(&rx);
+}
+
+// ---------------------------------------------------------------- server information
+
+TEST(SrvMsgNmsgUdp, ServerInformation)
+{
+    uint8_t b[512];
+    const nmsg_udp_rec3 r1{1, 2, 3, 0x01020304u}, r2{4, 5, 6, 0x0A0B0C0Du};
+    std::string text70(70, 'T');
+    EXPECT_EQ(nmsg_udp_fill_svr_info_new(b, 48, 5, "S", 11, 22, 33, 44, 55, &r1, &r2, text70.c_str(), 9),
+              512u);
+    // Fields where the layout puts them.
+    EXPECT_EQ(cpu_read_lint64(b + 64), 11u);
+    EXPECT_EQ(cpu_read_lint64(b + 72), 33u);
+    EXPECT_EQ(cpu_read_lint64(b + 80), 55u);
+    EXPECT_EQ(cpu_read_lint64(b + 168), 22u);
+    EXPECT_EQ(cpu_read_lint64(b + 176), 44u);
+    EXPECT_EQ(b[104], 1);
+    EXPECT_EQ(b[105], 2);
+    EXPECT_EQ(b[111], 3);
+    EXPECT_EQ(cpu_read_4bytes(b + 161), 0x01020304u);
+    EXPECT_EQ(b[167], 6);
+    EXPECT_EQ(cpu_read_4bytes(b + 184), 0x0A0B0C0Du);
+    EXPECT_EQ(b[252], 9);
+    EXPECT_EQ(nmsg_udp_get_len(b), 512u);
+    uint64_t v[5];
+    nmsg_udp_rec3 g1{}, g2{};
+    char t[65];
+    uint8_t bb = 0;
+    EXPECT_EQ(nmsg_udp_get_svr_info_new(b, &v[0], &v[1], &v[2], &v[3], &v[4], &g1, &g2, t, &bb, 512), 512);
+    EXPECT_EQ(v[1], 22u);
+    EXPECT_EQ(g2.num, 0x0A0B0C0Du);
+    EXPECT_EQ(std::string(t), text70.substr(0, 64));
+    EXPECT_EQ(nmsg_udp_get_svr_info_new(b, &v[0], &v[1], &v[2], &v[3], &v[4], &g1, &g2, t, &bb, 511),
+              NMSG_UDP_INVALID);
+    // The old form read from the same bytes.
+    uint64_t q[6];
+    uint8_t c[5];
+    uint32_t w[3];
+    char t1[17], t2[17];
+    EXPECT_EQ(nmsg_udp_get_svr_info(b, &q[0], &q[1], &q[2], &q[3], &q[4], &q[5], &c[0], &c[1], &c[2],
+                                    &w[0], &c[3], &w[1], &c[4], t1, &w[2], t2, 161),
+              161);
+    EXPECT_EQ(q[0], 11u);
+    EXPECT_EQ(c[3], 3);
+    EXPECT_EQ(nmsg_upd_fill_svr_bro_msg(b, 77, 47, "S", 5, 6), 70u);
+    uint16_t cmd = 0;
+    uint32_t og = 0;
+    EXPECT_EQ(nmsg_udp_get_header_cmd(b, &cmd), 47);
+    EXPECT_EQ(nmsg_udp_get_header_oguid(b, &og), 77u);
+}
+
+TEST(SrvMsgNmsgUdp, EmbeddedParts)
+{
+    uint8_t b[512];
+    const char names[2][17] = {"INST1", "INST2"};
+    char got[4][17];
+    uint16_t count = 0;
+    struct DCase {
+        uint16_t count;
+        uint32_t size;
+    };
+    for (const DCase& c : {DCase{255, 2}, DCase{0, 2}, DCase{2, 34}}) {
+        EXPECT_EQ(nmsg_udp_fill_detach_info(b, c.count, names), c.size);
+        EXPECT_EQ(nmsg_udp_get_detach_info(b, &count, got, 4, c.size), static_cast<int32_t>(c.size));
+        EXPECT_EQ(count, c.count);
+    }
+    EXPECT_STREQ(got[1], "INST2");
+    EXPECT_EQ(nmsg_udp_get_detach_info(b, &count, got, 4, 33), NMSG_UDP_INVALID);
+    EXPECT_EQ(nmsg_udp_get_detach_info(b, &count, got, 1, 34), NMSG_UDP_INVALID);
+
+    struct KCase {
+        const char* t1;
+        const char* t2;
+        uint32_t size;
+    };
+    const KCase kcases[] = {{"", "", 6}, {"ab", "cde", 11}, {"0123456789ABCDE", "0123456789ABCDEF", 37},
+                            {"0123456789ABCDEF", "0123456789ABCDEF", 0}};
+    for (const KCase& c : kcases) {
+        SCOPED_TRACE(c.size);
+        nmsg_udp_klt k{};
+        k.b0 = 1;
+        k.b1 = 2;
+        k.b2 = 3;
+        k.last = 4;
+        snprintf(k.t1, sizeof(k.t1), "%s", c.t1);
+        snprintf(k.t2, sizeof(k.t2), "%s", c.t2);
+        EXPECT_EQ(nmsg_udp_fill_klt_info(b, &k), c.size);
+        EXPECT_LE(c.size, nmsg_udp_klt_info_len_calc());
+        if (c.size != 0) {
+            nmsg_udp_klt back{};
+            EXPECT_EQ(nmsg_udp_get_klt_info(b, &back, c.size), static_cast<int32_t>(c.size));
+            EXPECT_STREQ(back.t2, c.t2);
+            EXPECT_EQ(back.last, 4);
+            EXPECT_EQ(nmsg_udp_get_klt_info(b, &back, c.size - 1), NMSG_UDP_INVALID);
+        }
+    }
+    uint8_t p0 = 0, p1 = 0, p2 = 0;
+    char pt[32];
+    EXPECT_EQ(nmsg_udp_fill_primary_klt_info(b, 7, 8, 9, "PRI"), 7u);
+    EXPECT_EQ(nmsg_udp_get_primary_klt_info(b, &p0, &p1, &p2, pt, 7), 7);
+    EXPECT_STREQ(pt, "PRI");
+    EXPECT_EQ(nmsg_udp_get_primary_klt_info(b, &p0, &p1, &p2, pt, 6), NMSG_UDP_INVALID);
+
+    uint32_t len = nmsg_udp_fill_log_info(b, 40, 1, "S", "FIRST_TEXT_LONGER_THAN_16", "/arch/log.0001");
+    EXPECT_EQ(len, 68u + 16 + 14);
+    char first[17], second[64];
+    EXPECT_EQ(nmsg_udp_get_log_info(b, first, second, sizeof(second), len), 14);
+    EXPECT_STREQ(first, "FIRST_TEXT_LONGE");
+    EXPECT_STREQ(second, "/arch/log.0001");
+    EXPECT_EQ(nmsg_udp_get_log_info(b, first, second, 10, len), NMSG_UDP_INVALID);
+    EXPECT_EQ(nmsg_udp_get_log_info(b, first, second, sizeof(second), len - 1), NMSG_UDP_INVALID);
+
+    uint8_t key[64], kback[64];
+    for (int i = 0; i < 64; i++) {
+        key[i] = static_cast<uint8_t>(255 - i);
+    }
+    len = nmsg_udp_fill_pub_key_info(b, 45, 1, "S", "K1", key);
+    EXPECT_EQ(len, 132u);
+    char kname[17];
+    EXPECT_EQ(nmsg_udp_get_pub_key_info(b, kname, kback, len), 132);
+    EXPECT_EQ(memcmp(kback, key, 64), 0);
+    EXPECT_EQ(nmsg_udp_get_pub_key_info(b, kname, kback, len - 1), NMSG_UDP_INVALID);
 }
 
 // ---------------------------------------------------------------- control and status
