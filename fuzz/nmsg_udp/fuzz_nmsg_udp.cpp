@@ -59,5 +59,22 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     nmsg_udp_get_klt_info(m + NMSG_UDP_HDR_LEN, &klt, len - NMSG_UDP_HDR_LEN);
     nmsg_udp_get_primary_klt_info(m + NMSG_UDP_HDR_LEN, &byte, &c[0], &c[1], klt.t1,
                                   len - NMSG_UDP_HDR_LEN);
+    // Archive parts, from the body on.
+    static nmsg_udp_arch_entry e1[4], e2[4];
+    static nmsg_udp_arch_send_info s1[4], s2[4];
+    static nmsg_udp_recov_item ri[4];
+    uint8_t types[4];
+    uint16_t lead = 0, c1 = 0, c2 = 0, v = 0;
+    const uint8_t* body = m + NMSG_UDP_HDR_LEN;
+    uint32_t room = len - NMSG_UDP_HDR_LEN;
+    nmsg_udp_arch_send_info_get_fun(body, &s1[0], room);
+    nmsg_udp_get_arch_info(body, &lead, &c1, types, e1, s1, &c2, e2, s2, 4, room);
+    nmsg_udp_get_arch_info_ex(body, &lead, &c1, &c2, 1, types, e1, 4, room);
+    nmsg_udp_get_sync_arch_info(body, &c1, types, e1, s1, 4, room);
+    nmsg_udp_get_subscb_arch_info(body, &c1, e1, s1, &v, &k, pairs, 8, 4, room);
+    nmsg_udp_get_last_recov_info(body, &c1, ri, 4, room);
+    nmsg_udp_get_arch_arr_info(m, len, &cmd, &byte, names, c, key);
+    nmsg_udp_get_arch_send_pll_msg(m, &v1, t1, len);
+    nmsg_udp_get_recovery_msg(m, &v1, t1, len);
     return 0;
 }

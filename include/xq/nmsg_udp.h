@@ -137,6 +137,110 @@ XQ_API uint32_t nmsg_udp_fill_pub_key_info(uint8_t* buf, uint16_t cmd, uint32_t 
 XQ_API int32_t nmsg_udp_get_pub_key_info(const uint8_t* buf, char* key_name, uint8_t* key,
                                          uint32_t len);
 
+/* ---------------------------------------------------------------- archive information
+ *
+ * Parts written at a caller-chosen position: writers return the bytes written,
+ * readers take the room left in the datagram and the room of their output arrays
+ * (max entries) and return the bytes read, or NMSG_UDP_INVALID. */
+#define NMSG_UDP_ARCH_MEMBERS 16
+#define NMSG_UDP_TEXT_MAX 512
+
+typedef struct nmsg_udp_arch_entry {
+    uint8_t member_count; /* 0 to 16 */
+    char members[NMSG_UDP_ARCH_MEMBERS][17];
+    uint8_t member_bytes[NMSG_UDP_ARCH_MEMBERS];
+    char name[17];
+    uint64_t value;
+    uint8_t byte;
+    uint8_t extra1; /* extended list only */
+    uint8_t extra2; /* extended list only */
+} nmsg_udp_arch_entry;
+
+typedef struct nmsg_udp_arch_send_info {
+    uint8_t first;
+    uint32_t w1;
+    char text[NMSG_UDP_TEXT_MAX + 1];
+    uint32_t w2;
+    uint64_t a[6];
+    uint32_t p1[2];
+    uint64_t b[4];
+    uint32_t p2[2];
+    uint64_t c[5];
+} nmsg_udp_arch_send_info;
+
+typedef struct nmsg_udp_recov_item {
+    uint64_t value;
+    uint32_t w[3];
+    char text[NMSG_UDP_TEXT_MAX + 1];
+} nmsg_udp_recov_item;
+
+/* 147 + the text's length. */
+XQ_API uint32_t nmsg_udp_arch_send_info_fill(uint8_t* pos, const nmsg_udp_arch_send_info* si);
+XQ_API int32_t nmsg_udp_arch_send_info_get_fun(const uint8_t* pos, nmsg_udp_arch_send_info* si,
+                                               uint32_t room);
+/* 16-bit lead, c1 entries (type byte, entry, send information), c2 entries
+ * (entry, send information). */
+XQ_API uint32_t nmsg_udp_fill_arch_info(uint8_t* pos, uint16_t lead, uint16_t c1,
+                                        const uint8_t* types, const nmsg_udp_arch_entry* e1,
+                                        const nmsg_udp_arch_send_info* s1, uint16_t c2,
+                                        const nmsg_udp_arch_entry* e2,
+                                        const nmsg_udp_arch_send_info* s2);
+XQ_API int32_t nmsg_udp_get_arch_info(const uint8_t* pos, uint16_t* lead, uint16_t* c1,
+                                      uint8_t* types, nmsg_udp_arch_entry* e1,
+                                      nmsg_udp_arch_send_info* s1, uint16_t* c2,
+                                      nmsg_udp_arch_entry* e2, nmsg_udp_arch_send_info* s2,
+                                      uint16_t max, uint32_t room);
+XQ_API uint32_t nmsg_udp_arch_info_len_calc(uint16_t a, uint16_t b, uint16_t c, uint16_t d);
+/* Entries: c1, or c2 when flag is 1 and c1 is 0; each type, entry, two extra bytes. */
+XQ_API uint32_t nmsg_udp_fill_arch_info_ex(uint8_t* pos, uint16_t lead, uint16_t c1, uint16_t c2,
+                                           int32_t flag, const uint8_t* types,
+                                           const nmsg_udp_arch_entry* e);
+XQ_API int32_t nmsg_udp_get_arch_info_ex(const uint8_t* pos, uint16_t* lead, uint16_t* c1,
+                                         uint16_t* c2, int32_t flag, uint8_t* types,
+                                         nmsg_udp_arch_entry* e, uint16_t max, uint32_t room);
+XQ_API uint32_t nmsg_udp_arch_info_len_calc_ex(uint16_t a);
+XQ_API uint32_t nmsg_udp_fill_sync_arch_info(uint8_t* pos, uint16_t count, const uint8_t* types,
+                                             const nmsg_udp_arch_entry* e,
+                                             const nmsg_udp_arch_send_info* si);
+XQ_API int32_t nmsg_udp_get_sync_arch_info(const uint8_t* pos, uint16_t* count, uint8_t* types,
+                                           nmsg_udp_arch_entry* e, nmsg_udp_arch_send_info* si,
+                                           uint16_t max, uint32_t room);
+/* After every entry the same value and k pairs; the reader keeps the last ones. */
+XQ_API uint32_t nmsg_udp_fill_subscb_arch_info(uint8_t* pos, uint16_t count,
+                                               const nmsg_udp_arch_entry* e,
+                                               const nmsg_udp_arch_send_info* si, uint16_t v,
+                                               uint16_t k, const uint64_t (*pairs)[2]);
+XQ_API int32_t nmsg_udp_get_subscb_arch_info(const uint8_t* pos, uint16_t* count,
+                                             nmsg_udp_arch_entry* e, nmsg_udp_arch_send_info* si,
+                                             uint16_t* v, uint16_t* k, uint64_t (*pairs)[2],
+                                             uint16_t max_k, uint16_t max, uint32_t room);
+XQ_API uint32_t nmsg_udp_fill_last_recov_info(uint8_t* pos, uint16_t count,
+                                              const nmsg_udp_recov_item* items);
+XQ_API int32_t nmsg_udp_get_last_recov_info(const uint8_t* pos, uint16_t* count,
+                                            nmsg_udp_recov_item* items, uint16_t max,
+                                            uint32_t room);
+/* The archive names of a datagram: count at 64 (below 9), items from 65 (length n up
+ * to 16, a byte for each array asked for, n name bytes). 0 or NMSG_UDP_INVALID.
+ * names holds 8 entries; arr1 and arr2 may be null (not carried). */
+XQ_API int32_t nmsg_udp_get_arch_arr_info(const uint8_t* buf, uint32_t len, uint16_t* cmd,
+                                          uint8_t* count, char (*names)[17], uint8_t* arr1,
+                                          uint8_t* arr2);
+/* 64 a value, 68 the whole text: 70 + its length. Readers: text holds 17 bytes, a
+ * longer text NMSG_UDP_INVALID, else 0. */
+XQ_API uint32_t nmsg_udp_fill_arch_send_pll_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid,
+                                                const char* name, int32_t v, const char* text);
+XQ_API int32_t nmsg_udp_get_arch_send_pll_msg(const uint8_t* buf, int32_t* v, char* text,
+                                              uint32_t len);
+XQ_API uint32_t nmsg_udp_fill_recovery_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid,
+                                           const char* name, int32_t v, const char* text);
+XQ_API int32_t nmsg_udp_get_recovery_msg(const uint8_t* buf, int32_t* v, char* text, uint32_t len);
+/* 64 a value, 68 a 64-bit value: 76. */
+XQ_API uint32_t nmsg_udp_fill_rarch_send_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid,
+                                             const char* name, int32_t v, uint64_t q);
+/* 64 a value: 68. */
+XQ_API uint32_t nmsg_udp_fill_hfs_data_send_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid,
+                                                const char* name, int32_t v);
+
 /* ---------------------------------------------------------------- control and status
  *
  * Full datagrams: the filler writes the header (command, oguid, name), the body

@@ -308,6 +308,207 @@ TEST(SrvMsgNmsgUdp, EmbeddedParts)
     EXPECT_EQ(nmsg_udp_get_pub_key_info(b, kname, kback, len - 1), NMSG_UDP_INVALID);
 }
 
+// ---------------------------------------------------------------- archive information
+
+nmsg_udp_arch_entry
+arch_entry(uint8_t members, const char* name)
+{
+    nmsg_udp_arch_entry e{};
+    e.member_count = members;
+    for (uint8_t i = 0; i < members; i++) {
+        snprintf(e.members[i], sizeof(e.members[i]), "MEMBER_%02u", i);
+        e.member_bytes[i] = static_cast<uint8_t>(i + 1);
+    }
+    snprintf(e.name, sizeof(e.name), "%s", name);
+    e.value = 0x1122334455667788ull;
+    e.byte = 7;
+    e.extra1 = 8;
+    e.extra2 = 9;
+    return e;
+}
+
+nmsg_udp_arch_send_info
+send_info(const char* text)
+{
+    nmsg_udp_arch_send_info si{};
+    si.first = 1;
+    si.w1 = 2;
+    snprintf(si.text, sizeof(si.text), "%s", text);
+    si.w2 = 3;
+    for (int i = 0; i < 6; i++) {
+        si.a[i] = 100u + i;
+    }
+    si.p1[1] = 5;
+    si.b[3] = 0xFFFFFFFFFFFFFFFFull;
+    si.p2[0] = 6;
+    si.c[4] = 77;
+    return si;
+}
+
+bool
+same_entry(const nmsg_udp_arch_entry& a, const nmsg_udp_arch_entry& b, bool extras)
+{
+    if (a.member_count != b.member_count || strcmp(a.name, b.name) != 0 || a.value != b.value ||
+        a.byte != b.byte || (extras && (a.extra1 != b.extra1 || a.extra2 != b.extra2))) {
+        return false;
+    }
+    for (uint8_t i = 0; i < a.member_count; i++) {
+        if (strcmp(a.members[i], b.members[i]) != 0 || a.member_bytes[i] != b.member_bytes[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(SrvMsgNmsgUdp, ArchiveLists)
+{
+    std::vector<uint8_t> b(8192);
+    nmsg_udp_arch_send_info si = send_info(""), back_si{};
+    EXPECT_EQ(nmsg_udp_arch_send_info_fill(b.data(), &si), 147u);
+    EXPECT_EQ(nmsg_udp_arch_send_info_get_fun(b.data(), &back_si, 147), 147);
+    EXPECT_EQ(back_si.b[3], 0xFFFFFFFFFFFFFFFFull);
+    EXPECT_EQ(back_si.c[4], 77u);
+    EXPECT_EQ(nmsg_udp_arch_send_info_get_fun(b.data(), &back_si, 146), NMSG_UDP_INVALID);
+
+    // Synchronous list: an entry without members is 27 bytes plus its send part.
+    const uint8_t types[3] = {4, 5, 6};
+    nmsg_udp_arch_entry e0 = arch_entry(0, "ARCH0"), e16 = arch_entry(16, "ARCH16");
+    nmsg_udp_arch_send_info s1 = send_info("dest1");
+    uint32_t len = nmsg_udp_fill_sync_arch_info(b.data(), 1, types, &e0, &si);
+    EXPECT_EQ(len, 2u + 27 + 147);
+    uint16_t count = 0;
+    uint8_t tback[4];
+    nmsg_udp_arch_entry eb[4];
+    nmsg_udp_arch_send_info sb[4];
+    EXPECT_EQ(nmsg_udp_get_sync_arch_info(b.data(), &count, tback, eb, sb, 4, len), static_cast<int32_t>(len));
+    EXPECT_TRUE(same_entry(eb[0], e0, false));
+    EXPECT_EQ(tback[0], 4);
+
+    // The two-part list with a full entry; its size fits the reserved room.
+    len = nmsg_udp_fill_arch_info(b.data(), 0x0102, 1, types, &e16, &s1, 1, &e0, &si);
+    EXPECT_EQ(len, 2u + 2 + (1 + 26 + 16 * 17 + 147 + 5) + 2 + (26 + 147));
+    EXPECT_LE(len, nmsg_udp_arch_info_len_calc(1, 1, 0, 0));
+    EXPECT_EQ(nmsg_udp_arch_info_len_calc(1, 2, 3, 4), 960u + 1918 + 2874 + 4872 + 12);
+    uint16_t lead = 0, c1 = 0, c2 = 0;
+    nmsg_udp_arch_entry e2b[4];
+    nmsg_udp_arch_send_info s2b[4];
+    EXPECT_EQ(nmsg_udp_get_arch_info(b.data(), &lead, &c1, tback, eb, sb, &c2, e2b, s2b, 4, len),
+              static_cast<int32_t>(len));
+    EXPECT_EQ(lead, 0x0102);
+    EXPECT_TRUE(same_entry(eb[0], e16, false));
+    EXPECT_STREQ(sb[0].text, "dest1");
+    EXPECT_TRUE(same_entry(e2b[0], e0, false));
+    EXPECT_EQ(nmsg_udp_get_arch_info(b.data(), &lead, &c1, tback, eb, sb, &c2, e2b, s2b, 4, len - 1),
+              NMSG_UDP_INVALID);
+    EXPECT_EQ(nmsg_udp_get_arch_info(b.data(), &lead, &c1, tback, eb, sb, &c2, e2b, s2b, 0, len),
+              NMSG_UDP_INVALID);
+    // A member count above 16 in the datagram is refused.
+    b[4 + 1] = 17;
+    EXPECT_EQ(nmsg_udp_get_arch_info(b.data(), &lead, &c1, tback, eb, sb, &c2, e2b, s2b, 4, len),
+              NMSG_UDP_INVALID);
+
+    // Extended list: C2 entries only with the flag and C1 = 0.
+    const nmsg_udp_arch_entry three[3] = {arch_entry(1, "A"), arch_entry(2, "B"), arch_entry(16, "C")};
+    struct XCase {
+        int32_t flag;
+        uint16_t entries;
+    };
+    for (const XCase& c : {XCase{1, 3}, XCase{0, 0}}) {
+        SCOPED_TRACE(c.flag);
+        len = nmsg_udp_fill_arch_info_ex(b.data(), 9, 0, 3, c.flag, types, three);
+        uint32_t want = 6;
+        for (uint16_t i = 0; i < c.entries; i++) {
+            want += 1 + 26 + 17u * three[i].member_count + 2;
+        }
+        EXPECT_EQ(len, want);
+        EXPECT_LE(len, nmsg_udp_arch_info_len_calc_ex(c.entries));
+        EXPECT_EQ(nmsg_udp_get_arch_info_ex(b.data(), &lead, &c1, &c2, c.flag, tback, eb, 4, len),
+                  static_cast<int32_t>(len));
+        if (c.entries == 3) {
+            EXPECT_TRUE(same_entry(eb[2], three[2], true));
+        }
+    }
+
+    // Subscriber list keeps the value and pairs of the last entry.
+    const uint64_t pairs[2][2] = {{1, 2}, {3, 4}};
+    const nmsg_udp_arch_send_info sis[2] = {si, s1};
+    len = nmsg_udp_fill_subscb_arch_info(b.data(), 2, three, sis, 44, 2, pairs);
+    uint16_t v = 0, k = 0;
+    uint64_t pb[4][2];
+    EXPECT_EQ(nmsg_udp_get_subscb_arch_info(b.data(), &count, eb, sb, &v, &k, pb, 4, 4, len),
+              static_cast<int32_t>(len));
+    EXPECT_EQ(v, 44);
+    EXPECT_EQ(pb[1][1], 4u);
+    EXPECT_EQ(nmsg_udp_get_subscb_arch_info(b.data(), &count, eb, sb, &v, &k, pb, 1, 4, len),
+              NMSG_UDP_INVALID);
+
+    // Last recovery items: 24 bytes and the text each.
+    nmsg_udp_recov_item items[2] = {};
+    items[0].value = 5;
+    snprintf(items[0].text, sizeof(items[0].text), "/dm/arch");
+    items[1].w[2] = 9;
+    len = nmsg_udp_fill_last_recov_info(b.data(), 2, items);
+    EXPECT_EQ(len, 2u + 24 + 8 + 24);
+    nmsg_udp_recov_item ib[2];
+    EXPECT_EQ(nmsg_udp_get_last_recov_info(b.data(), &count, ib, 2, len), static_cast<int32_t>(len));
+    EXPECT_STREQ(ib[0].text, "/dm/arch");
+    EXPECT_EQ(ib[1].w[2], 9u);
+}
+
+TEST(SrvMsgNmsgUdp, ArchiveNamesAndMessages)
+{
+    uint8_t b[256] = {};
+    nmsg_udp_fill_msg_header(b, 207, 1, "S");
+    b[64] = 2;
+    uint8_t* p = b + 65;
+    *p++ = 3;
+    *p++ = 0xA1;
+    memcpy(p, "ARC", 3);
+    p += 3;
+    *p++ = 1;
+    *p++ = 0xA2;
+    *p++ = 'B';
+    uint32_t len = static_cast<uint32_t>(p - b);
+    uint16_t cmd = 0;
+    uint8_t count = 0, arr1[8];
+    char names[8][17];
+    struct Case {
+        const char* name;
+        uint32_t len;
+        uint8_t count;
+        int32_t rc;
+    };
+    const Case cases[] = {
+        {"two items", len, 2, 0},
+        {"second item past the end", 70, 2, NMSG_UDP_INVALID},
+        {"count 9", len, 9, NMSG_UDP_INVALID},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        b[64] = c.count;
+        EXPECT_EQ(nmsg_udp_get_arch_arr_info(b, c.len, &cmd, &count, names, arr1, nullptr), c.rc);
+    }
+    b[64] = 2;
+    ASSERT_EQ(nmsg_udp_get_arch_arr_info(b, len, &cmd, &count, names, arr1, nullptr), 0);
+    EXPECT_EQ(cmd, 207);
+    EXPECT_STREQ(names[0], "ARC");
+    EXPECT_EQ(arr1[1], 0xA2);
+    b[65] = 17;
+    EXPECT_EQ(nmsg_udp_get_arch_arr_info(b, len, &cmd, &count, names, arr1, nullptr), NMSG_UDP_INVALID);
+
+    int32_t v = 0;
+    char text[17];
+    len = nmsg_udp_fill_arch_send_pll_msg(b, 210, 1, "S", 3, "SIXTEEN_BYTES_OK");
+    EXPECT_EQ(len, 86u);
+    EXPECT_EQ(nmsg_udp_get_arch_send_pll_msg(b, &v, text, len), 0);
+    EXPECT_STREQ(text, "SIXTEEN_BYTES_OK");
+    len = nmsg_udp_fill_recovery_msg(b, 241, 1, "S", 4, "SEVENTEEN_BYTES_X");
+    EXPECT_EQ(nmsg_udp_get_recovery_msg(b, &v, text, len), NMSG_UDP_INVALID);
+    EXPECT_EQ(nmsg_udp_fill_rarch_send_msg(b, 210, 1, "S", 1, 2), 76u);
+    EXPECT_EQ(cpu_read_lint64(b + 68), 2u);
+    EXPECT_EQ(nmsg_udp_fill_hfs_data_send_msg(b, 210, 1, "S", 1), 68u);
+}
+
 // ---------------------------------------------------------------- control and status
 
 TEST(SrvMsgNmsgUdp, SqlAndValueMessages)
