@@ -73,7 +73,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     nmsg_udp_get_sync_arch_info(body, &c1, types, e1, s1, 4, room);
     nmsg_udp_get_subscb_arch_info(body, &c1, e1, s1, &v, &k, pairs, 8, 4, room);
     nmsg_udp_get_last_recov_info(body, &c1, ri, 4, room);
-    nmsg_udp_get_arch_arr_info(m, len, &cmd, &byte, names, c, key);
+    uint8_t arr1[8], arr2[8];
+    nmsg_udp_get_arch_arr_info(m, len, &cmd, &byte, names, arr1, arr2);
     nmsg_udp_get_arch_send_pll_msg(m, &v1, t1, len);
     nmsg_udp_get_recovery_msg(m, &v1, t1, len);
     return 0;
