@@ -77,5 +77,15 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     nmsg_udp_get_arch_arr_info(m, len, &cmd, &byte, names, arr1, arr2);
     nmsg_udp_get_arch_send_pll_msg(m, &v1, t1, len);
     nmsg_udp_get_recovery_msg(m, &v1, t1, len);
+    // Apply and raft parts.
+    static nmsg_udp_apply_stat st;
+    nmsg_rlog_apply_info ri2{0, 0, 0, 0, 0, pairs};
+    nmsg_rlog_apply_info_parse(body, &ri2, 8, room);
+    uint32_t c32 = 0;
+    nmsg_primary_rlog_apply_info_parse(body, &k, &c32, &v, pairs, 8, room);
+    nmsg_udp_apply_stat_get(body, &st, room);
+    static char rn[4][17], rt[4][65];
+    uint32_t q1[4], q2[4], q3[4], q4[4], y = 0, x = 0, mm = 0;
+    nmsg_udp_get_mraft_info(body, rn, rt, q1, q2, q3, q4, &y, &x, &mm, &byte, 4, room);
     return 0;
 }

@@ -241,6 +241,67 @@ XQ_API uint32_t nmsg_udp_fill_rarch_send_msg(uint8_t* buf, uint16_t cmd, uint32_
 XQ_API uint32_t nmsg_udp_fill_hfs_data_send_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid,
                                                 const char* name, int32_t v);
 
+/* ---------------------------------------------------------------- apply and raft parts
+ *
+ * Parts at a caller-chosen position; writers return the bytes written, readers the
+ * bytes read or NMSG_UDP_INVALID when the part passes room or an output array. */
+typedef struct nmsg_rlog_apply_info {
+    uint32_t a, b;
+    uint16_t n; /* pairs; the wire's reader keeps it in a byte: at most 255 */
+    uint32_t c;
+    uint16_t d;
+    uint64_t (*pairs)[2]; /* n entries (reader: max_pairs entries of room) */
+} nmsg_rlog_apply_info;
+
+/* 10 when n is 0, else 16 + 16 n. */
+XQ_API uint32_t nmsg_rlog_apply_info_calc(uint16_t n);
+XQ_API uint32_t nmsg_rlog_apply_info_fill(uint8_t* pos, const nmsg_rlog_apply_info* info);
+XQ_API int32_t nmsg_rlog_apply_info_parse(const uint8_t* pos, nmsg_rlog_apply_info* info,
+                                          uint16_t max_pairs, uint32_t room);
+/* Count, and when it is not 0 a 32-bit and a 16-bit value and the pairs:
+ * 2 or 8 + 16 n. */
+XQ_API uint32_t nmsg_primary_rlog_apply_info_calc(uint16_t n);
+XQ_API uint32_t nmsg_primary_rlog_apply_info_fill(uint8_t* pos, uint16_t n, uint32_t c, uint16_t d,
+                                                  const uint64_t (*pairs)[2]);
+XQ_API int32_t nmsg_primary_rlog_apply_info_parse(const uint8_t* pos, uint16_t* n, uint32_t* c,
+                                                  uint16_t* d, uint64_t (*pairs)[2],
+                                                  uint16_t max_pairs, uint32_t room);
+
+/* The values of one apply statistics part, in wire order (the selected entry's
+ * array values as single values). */
+typedef struct nmsg_udp_apply_stat {
+    uint32_t count;
+    uint64_t r1, r2, p1, p2, r3, w1, p3, r4, w2, p4;
+    uint32_t p5, ra;
+    uint64_t rb, wa, pb;
+    uint32_t pa, p8;
+    uint64_t r5, r6, w3, p7, p6;
+    char name[17];
+    uint8_t flag;
+    uint64_t g1, g2, g3, g4;
+    uint32_t g5a;
+    uint64_t g6;
+    uint32_t list_count; /* at most 320 */
+    uint64_t list[320];
+    uint64_t t1, t2;
+} nmsg_udp_apply_stat;
+
+/* 245 + 8 n. */
+XQ_API uint32_t nmsg_udp_apply_stat_calc(uint32_t n);
+XQ_API uint32_t nmsg_udp_apply_stat_fill(uint8_t* pos, const nmsg_udp_apply_stat* st);
+XQ_API int32_t nmsg_udp_apply_stat_get(const uint8_t* pos, nmsg_udp_apply_stat* st, uint32_t room);
+
+/* Raft members: count, per member the name, V1-V3, a text and V4, then Y, X, Z.
+ * Names 17-byte entries, texts 65-byte entries. 13 + the members' bytes. */
+XQ_API uint32_t nmsg_udp_fill_mraft_info(uint8_t* pos, const char (*names)[17],
+                                         const char (*texts)[65], const uint32_t* v1,
+                                         const uint32_t* v2, const uint32_t* v3, const uint32_t* v4,
+                                         uint32_t y, uint32_t x, uint32_t m, uint8_t z);
+XQ_API int32_t nmsg_udp_get_mraft_info(const uint8_t* pos, char (*names)[17], char (*texts)[65],
+                                       uint32_t* v1, uint32_t* v2, uint32_t* v3, uint32_t* v4,
+                                       uint32_t* y, uint32_t* x, uint32_t* m, uint8_t* z,
+                                       uint32_t max, uint32_t room);
+
 /* ---------------------------------------------------------------- control and status
  *
  * Full datagrams: the filler writes the header (command, oguid, name), the body

@@ -509,6 +509,90 @@ TEST(SrvMsgNmsgUdp, ArchiveNamesAndMessages)
     EXPECT_EQ(nmsg_udp_fill_hfs_data_send_msg(b, 210, 1, "S", 1), 68u);
 }
 
+// ---------------------------------------------------------------- apply and raft parts
+
+TEST(SrvMsgNmsgUdp, ApplyAndRaftParts)
+{
+    std::vector<uint8_t> b(4096);
+    uint64_t pairs[3][2] = {{1, 2}, {3, 4}, {5, 6}};
+    uint64_t pb[3][2] = {};
+    struct RCase {
+        uint16_t n;
+        uint32_t size;
+    };
+    for (const RCase& c : {RCase{0, 10}, RCase{3, 64}}) {
+        SCOPED_TRACE(c.n);
+        nmsg_rlog_apply_info in{7, 8, c.n, 9, 10, pairs};
+        EXPECT_EQ(nmsg_rlog_apply_info_fill(b.data(), &in), c.size);
+        EXPECT_EQ(nmsg_rlog_apply_info_calc(c.n), c.size);
+        nmsg_rlog_apply_info out{0, 0, 0, 0xDEAD, 0xBEEF, pb};
+        EXPECT_EQ(nmsg_rlog_apply_info_parse(b.data(), &out, 3, c.size), static_cast<int32_t>(c.size));
+        EXPECT_EQ(out.b, 8u);
+        EXPECT_EQ(out.c, c.n == 0 ? 0xDEADu : 9u);  // untouched without pairs
+        EXPECT_EQ(pb[2][1], c.n == 0 ? 0u : 6u);
+        EXPECT_EQ(nmsg_rlog_apply_info_parse(b.data(), &out, 3, c.size - 1), NMSG_UDP_INVALID);
+    }
+    nmsg_rlog_apply_info big{7, 8, 3, 9, 10, pairs};
+    nmsg_rlog_apply_info out{0, 0, 0, 0, 0, pb};
+    nmsg_rlog_apply_info_fill(b.data(), &big);
+    EXPECT_EQ(nmsg_rlog_apply_info_parse(b.data(), &out, 2, 64), NMSG_UDP_INVALID);
+    uint16_t n = 0, d = 0;
+    uint32_t c = 0;
+    EXPECT_EQ(nmsg_primary_rlog_apply_info_fill(b.data(), 0, 1, 2, pairs), 2u);
+    EXPECT_EQ(nmsg_primary_rlog_apply_info_fill(b.data(), 2, 1, 2, pairs), 40u);
+    EXPECT_EQ(nmsg_primary_rlog_apply_info_calc(2), 40u);
+    EXPECT_EQ(nmsg_primary_rlog_apply_info_parse(b.data(), &n, &c, &d, pb, 3, 40), 40);
+    EXPECT_EQ(pb[1][0], 3u);
+
+    // Apply statistics: a list of three values is 269 bytes.
+    static nmsg_udp_apply_stat st{}, sb{};
+    st.count = 2;
+    st.r1 = 11;
+    st.p5 = 12;
+    st.ra = 13;
+    st.pa = 14;
+    st.p6 = 15;
+    snprintf(st.name, sizeof(st.name), "STANDBY_01");
+    st.flag = 1;
+    st.g6 = 16;
+    st.list_count = 3;
+    st.list[2] = 17;
+    st.t2 = 18;
+    uint32_t len = nmsg_udp_apply_stat_fill(b.data(), &st);
+    EXPECT_EQ(len, 269u);
+    EXPECT_EQ(nmsg_udp_apply_stat_calc(3), 269u);
+    EXPECT_EQ(cpu_read_4bytes(b.data() + 116), 14u);
+    EXPECT_EQ(cpu_read_lint64(b.data() + 156), 15u);
+    EXPECT_EQ(b[180], 1);
+    EXPECT_EQ(cpu_read_4bytes(b.data() + 225), 3u);
+    EXPECT_EQ(nmsg_udp_apply_stat_get(b.data(), &sb, len), 269);
+    EXPECT_STREQ(sb.name, "STANDBY_01");
+    EXPECT_EQ(sb.list[2], 17u);
+    EXPECT_EQ(sb.t2, 18u);
+    EXPECT_EQ(nmsg_udp_apply_stat_get(b.data(), &sb, len - 1), NMSG_UDP_INVALID);
+    cpu_write_4bytes(b.data() + 225, 321);
+    EXPECT_EQ(nmsg_udp_apply_stat_get(b.data(), &sb, 4096), NMSG_UDP_INVALID);
+
+    // Raft members.
+    const char names[2][17] = {"NODE_A", "NODE_B"};
+    const char texts[2][65] = {"10.0.0.1:5236", ""};
+    const uint32_t v1[2] = {1, 2}, v2[2] = {3, 4}, v3[2] = {5, 6}, v4[2] = {7, 8};
+    EXPECT_EQ(nmsg_udp_fill_mraft_info(b.data(), names, texts, v1, v2, v3, v4, 9, 10, 0, 11), 13u);
+    char nb[2][17], tb[2][65];
+    uint32_t w1[2], w2[2], w3[2], w4[2], y = 0, x = 0, m = 0;
+    uint8_t z = 0;
+    EXPECT_EQ(nmsg_udp_get_mraft_info(b.data(), nb, tb, w1, w2, w3, w4, &y, &x, &m, &z, 2, 13), 13);
+    EXPECT_EQ(z, 11);
+    len = nmsg_udp_fill_mraft_info(b.data(), names, texts, v1, v2, v3, v4, 9, 10, 2, 11);
+    EXPECT_EQ(len, 13u + 2 * (2 + 6 + 12 + 2 + 4) + 13);
+    EXPECT_EQ(nmsg_udp_get_mraft_info(b.data(), nb, tb, w1, w2, w3, w4, &y, &x, &m, &z, 2, len),
+              static_cast<int32_t>(len));
+    EXPECT_STREQ(tb[0], "10.0.0.1:5236");
+    EXPECT_EQ(w4[1], 8u);
+    EXPECT_EQ(nmsg_udp_get_mraft_info(b.data(), nb, tb, w1, w2, w3, w4, &y, &x, &m, &z, 1, len),
+              NMSG_UDP_INVALID);
+}
+
 // ---------------------------------------------------------------- control and status
 
 TEST(SrvMsgNmsgUdp, SqlAndValueMessages)
