@@ -87,5 +87,14 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static char rn[4][17], rt[4][65];
     uint32_t q1[4], q2[4], q3[4], q4[4], y = 0, x = 0, mm = 0;
     nmsg_udp_get_mraft_info(body, rn, rt, q1, q2, q3, q4, &y, &x, &mm, &byte, 4, room);
+    // Watchers and monitors.
+    uint32_t tl = 0;
+    nmsg_udp_get_gmon_msg(m, &oguid, &d, &byte, &c[0], name, second, sizeof(second), &tl, len);
+    nmsg_udp_get_monitor_confirm_msg(m, name, &d, len);
+    uint16_t g1 = 0, g2 = 0, g3 = 0;
+    nmsg_udp_get_primary_global_msg(body, &d, second, sizeof(second), &byte, &g1, &g2, &g3, room);
+    static nmsg_udp_watch_ep ep;
+    nmsg_udp_get_watch_ep_msg(body, &ep, room);
+    nmsg_udp_get_primary_ep_msg(body, second, sizeof(second), c, q, room);
     return 0;
 }

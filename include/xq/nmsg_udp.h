@@ -302,6 +302,60 @@ XQ_API int32_t nmsg_udp_get_mraft_info(const uint8_t* pos, char (*names)[17], ch
                                        uint32_t* y, uint32_t* x, uint32_t* m, uint8_t* z,
                                        uint32_t max, uint32_t room);
 
+/* ---------------------------------------------------------------- watchers and monitors */
+
+/* Group-monitor message: 64 a value, 68/69 the flags as 0/1, 70 a 16-byte name
+ * (null: none), 128 the text length N, 132 the text; enveloped here with tick -1
+ * and no trailer: the total length. REQUIRES: buf holds 138 + N bytes. */
+XQ_API uint32_t nmsg_udp_fill_gmon_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid, uint32_t v,
+                                       int32_t flag1, int32_t flag2, const char* name,
+                                       const char* text, uint32_t text_len);
+/* Each given out-argument is filled (name 17 bytes). With text and text_len given,
+ * the text (text_cap bytes of room) is read too and 132 + N returned, else 128;
+ * NMSG_UDP_INVALID when a field passes len or the text its room. */
+XQ_API int32_t nmsg_udp_get_gmon_msg(const uint8_t* buf, uint32_t* oguid, uint32_t* v,
+                                     uint8_t* flag1, uint8_t* flag2, char* name, char* text,
+                                     uint32_t text_cap, uint32_t* text_len, uint32_t len);
+/* Monitor confirmation (oguid before the command): 64 text(16), 80 a value, zero
+ * to 128: the body end 128. */
+XQ_API uint32_t nmsg_udp_fill_monitor_confirm_msg(uint8_t* buf, uint32_t oguid, uint16_t cmd,
+                                                  const char* name, const char* text, uint32_t v);
+/* The text (17 bytes) and the value: 0, or NMSG_UDP_INVALID when len < 84. */
+XQ_API int32_t nmsg_udp_get_monitor_confirm_msg(const uint8_t* buf, char* text, uint32_t* v,
+                                                uint32_t len);
+/* Standby-check reply (oguid before the command): 64 text(16), 80 a 16-bit value,
+ * 82 K, 84 K names of 16 bytes from 17-byte entries: the body end 84 + 16 K. */
+XQ_API uint32_t nmsg_udp_fill_monitor_standby_check_msg(uint8_t* buf, uint32_t oguid, uint16_t cmd,
+                                                        const char* name, const char* text,
+                                                        uint16_t v, uint16_t k,
+                                                        const char (*names)[17]);
+/* Primary global part: a value, a text, a byte, three 16-bit values: 13 + L. */
+XQ_API uint32_t nmsg_udp_fill_primary_global_msg(uint8_t* pos, uint32_t v, const char* text,
+                                                 uint8_t b, uint16_t s1, uint16_t s2, uint16_t s3);
+/* text holds text_cap bytes; the size or NMSG_UDP_INVALID. */
+XQ_API int32_t nmsg_udp_get_primary_global_msg(const uint8_t* pos, uint32_t* v, char* text,
+                                               uint32_t text_cap, uint8_t* b, uint16_t* s1,
+                                               uint16_t* s2, uint16_t* s3, uint32_t room);
+/* Watcher endpoint part: name, three bytes, a value, three bytes, four 64-bit
+ * values, a pair, a value, a text: 58 + both lengths. */
+typedef struct nmsg_udp_watch_ep {
+    char name[129];
+    uint8_t b[3];
+    uint32_t v1;
+    uint8_t c[3];
+    uint64_t q[4];
+    uint32_t pair[2];
+    uint32_t v2;
+    char text[129];
+} nmsg_udp_watch_ep;
+XQ_API uint32_t nmsg_udp_fill_watch_ep_msg(uint8_t* pos, const nmsg_udp_watch_ep* ep);
+XQ_API int32_t nmsg_udp_get_watch_ep_msg(const uint8_t* pos, nmsg_udp_watch_ep* ep, uint32_t room);
+/* Primary endpoint part: name, four bytes, four 64-bit values: 38 + L. */
+XQ_API uint32_t nmsg_udp_fill_primary_ep_msg(uint8_t* pos, const char* name, const uint8_t* b4,
+                                             const uint64_t* q4);
+XQ_API int32_t nmsg_udp_get_primary_ep_msg(const uint8_t* pos, char* name, uint32_t name_cap,
+                                           uint8_t* b4, uint64_t* q4, uint32_t room);
+
 /* ---------------------------------------------------------------- control and status
  *
  * Full datagrams: the filler writes the header (command, oguid, name), the body

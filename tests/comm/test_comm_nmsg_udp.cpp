@@ -593,6 +593,79 @@ TEST(SrvMsgNmsgUdp, ApplyAndRaftParts)
               NMSG_UDP_INVALID);
 }
 
+// ---------------------------------------------------------------- watchers and monitors
+
+TEST(SrvMsgNmsgUdp, WatcherAndMonitorMessages)
+{
+    uint8_t b[512];
+    // Group monitor without text: body end 132, six trailer bytes.
+    uint32_t len = nmsg_udp_fill_gmon_msg(b, 201, 55, 3, 7, 0, "GMON", nullptr, 0);
+    EXPECT_EQ(len, 138u);
+    ASSERT_EQ(nmsg_udp_unenvelope(b, len), 0);
+    EXPECT_EQ(nmsg_udp_get_tickcount(b, &len), 0xFFFFFFFFu);
+    len = 138;
+    uint32_t og = 0, v = 0, tl = 0;
+    uint8_t f1 = 9, f2 = 9;
+    char name[17], text[64];
+    EXPECT_EQ(nmsg_udp_get_gmon_msg(b, &og, &v, &f1, &f2, name, nullptr, 0, nullptr, len), 128);
+    EXPECT_EQ(og, 55u);
+    EXPECT_EQ(f1, 1);
+    EXPECT_EQ(f2, 0);
+    EXPECT_STREQ(name, "GMON");
+    len = nmsg_udp_fill_gmon_msg(b, 201, 55, 3, 1, 1, nullptr, "group text", 10);
+    EXPECT_EQ(len, 148u);
+    ASSERT_EQ(nmsg_udp_unenvelope(b, len), 0);
+    EXPECT_EQ(nmsg_udp_get_gmon_msg(b, nullptr, nullptr, nullptr, nullptr, nullptr, text,
+                                    sizeof(text), &tl, len),
+              142);
+    EXPECT_STREQ(text, "group text");
+    EXPECT_EQ(nmsg_udp_get_gmon_msg(b, nullptr, nullptr, nullptr, nullptr, nullptr, text, 10, &tl, len),
+              NMSG_UDP_INVALID);
+    EXPECT_EQ(nmsg_udp_get_gmon_msg(b, nullptr, nullptr, nullptr, nullptr, nullptr, text,
+                                    sizeof(text), &tl, 141),
+              NMSG_UDP_INVALID);
+
+    EXPECT_EQ(nmsg_udp_fill_monitor_confirm_msg(b, 9, 46, "MON", "CONFIRMED", 77), 128u);
+    EXPECT_EQ(nmsg_udp_get_monitor_confirm_msg(b, text, &v, 128), 0);
+    EXPECT_STREQ(text, "CONFIRMED");
+    EXPECT_EQ(v, 77u);
+    uint16_t cmd = 0;
+    EXPECT_EQ(nmsg_udp_get_header_cmd(b, &cmd), 46);
+    const char names[2][17] = {"S1", "S2"};
+    EXPECT_EQ(nmsg_udp_fill_monitor_standby_check_msg(b, 9, 242, "MON", "CHK", 5, 2, names), 116u);
+    EXPECT_EQ(memcmp(b + 100, "S2", 3), 0);
+
+    // Parts.
+    EXPECT_EQ(nmsg_udp_fill_primary_global_msg(b, 1, "primary", 2, 3, 4, 5), 20u);
+    uint8_t pb = 0;
+    uint16_t s1 = 0, s2 = 0, s3 = 0;
+    EXPECT_EQ(nmsg_udp_get_primary_global_msg(b, &v, text, sizeof(text), &pb, &s1, &s2, &s3, 20), 20);
+    EXPECT_EQ(s3, 5);
+    EXPECT_EQ(nmsg_udp_get_primary_global_msg(b, &v, text, sizeof(text), &pb, &s1, &s2, &s3, 19),
+              NMSG_UDP_INVALID);
+    nmsg_udp_watch_ep ep{};
+    snprintf(ep.name, sizeof(ep.name), "EP1");
+    ep.q[3] = 0xABCDEF;
+    ep.v2 = 6;
+    snprintf(ep.text, sizeof(ep.text), "ep text");
+    len = nmsg_udp_fill_watch_ep_msg(b, &ep);
+    EXPECT_EQ(len, 58u + 3 + 7);
+    nmsg_udp_watch_ep eb{};
+    EXPECT_EQ(nmsg_udp_get_watch_ep_msg(b, &eb, len), static_cast<int32_t>(len));
+    EXPECT_EQ(eb.q[3], 0xABCDEFu);
+    EXPECT_STREQ(eb.text, "ep text");
+    EXPECT_EQ(nmsg_udp_get_watch_ep_msg(b, &eb, len - 1), NMSG_UDP_INVALID);
+    const uint8_t b4[4] = {1, 2, 3, 4};
+    const uint64_t q4[4] = {5, 6, 7, 8};
+    len = nmsg_udp_fill_primary_ep_msg(b, "PEP", b4, q4);
+    EXPECT_EQ(len, 41u);
+    uint8_t bb4[4];
+    uint64_t qb4[4];
+    EXPECT_EQ(nmsg_udp_get_primary_ep_msg(b, text, sizeof(text), bb4, qb4, len), 41);
+    EXPECT_EQ(qb4[3], 8u);
+    EXPECT_EQ(nmsg_udp_get_primary_ep_msg(b, text, 3, bb4, qb4, len), NMSG_UDP_INVALID);
+}
+
 // ---------------------------------------------------------------- control and status
 
 TEST(SrvMsgNmsgUdp, SqlAndValueMessages)

@@ -1,0 +1,253 @@
+// Inter-server watcher and monitor datagrams: the group-monitor message, the
+// monitor confirmation, the standby-check reply and the global and endpoint parts.
+#include <string.h>
+
+#include "nmsg_udp_int.h"
+#include "xq/cpu.h"
+#include "xq/nmsg_udp.h"
+
+namespace {
+
+using nmsg_udp_detail::rd;
+
+rd
+at(const uint8_t* pos, uint32_t room)
+{
+    return rd{pos, room, 0, true};
+}
+
+int32_t
+done(const rd& r)
+{
+    return r.ok ? static_cast<int32_t>(r.pos) : NMSG_UDP_INVALID;
+}
+
+uint32_t
+put_var(uint8_t* p, const char* t, uint32_t max)
+{
+    uint32_t n = t != nullptr ? static_cast<uint32_t>(strnlen(t, max)) : 0;
+    cpu_write_2bytes(p, static_cast<uint16_t>(n));
+    memcpy(p + 2, t != nullptr ? t : "", n);
+    return n + 2;
+}
+
+void
+put_area(uint8_t* p, const char* t, uint32_t n)
+{
+    memset(p, 0, n);
+    if (t != nullptr) {
+        memcpy(p, t, strnlen(t, n));
+    }
+}
+
+} // namespace
+
+extern "C" {
+
+uint32_t
+nmsg_udp_fill_gmon_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid, uint32_t v, int32_t flag1,
+                       int32_t flag2, const char* name, const char* text, uint32_t text_len)
+{
+    memset(buf, 0, 128);
+    nmsg_udp_set_header_cmd(buf, cmd);
+    nmsg_udp_set_header_oguid(buf, oguid);
+    cpu_write_4bytes(buf + 64, v);
+    buf[68] = flag1 != 0 ? 1 : 0;
+    buf[69] = flag2 != 0 ? 1 : 0;
+    put_area(buf + 70, name, NMSG_UDP_NAME_LEN);
+    cpu_write_4bytes(buf + 128, text_len);
+    uint32_t end = 132;
+    if (text_len != 0 && text != nullptr && text[0] != '\0') {
+        memcpy(buf + 132, text, text_len);
+        end += text_len;
+    }
+    return nmsg_udp_envelope(buf, end, 0xFFFFFFFFu, nullptr, nullptr, 0, 0, nullptr);
+}
+
+int32_t
+nmsg_udp_get_gmon_msg(const uint8_t* buf, uint32_t* oguid, uint32_t* v, uint8_t* flag1,
+                      uint8_t* flag2, char* name, char* text, uint32_t text_cap, uint32_t* text_len,
+                      uint32_t len)
+{
+    if (len < 128) {
+        return NMSG_UDP_INVALID;
+    }
+    if (oguid != nullptr) {
+        *oguid = cpu_read_4bytes(buf + 7);
+    }
+    if (v != nullptr) {
+        *v = cpu_read_4bytes(buf + 64);
+    }
+    if (flag1 != nullptr) {
+        *flag1 = buf[68] != 0 ? 1 : 0;
+    }
+    if (flag2 != nullptr) {
+        *flag2 = buf[69] != 0 ? 1 : 0;
+    }
+    if (name != nullptr) {
+        memcpy(name, buf + 70, NMSG_UDP_NAME_LEN);
+        name[NMSG_UDP_NAME_LEN] = '\0';
+    }
+    if (text == nullptr || text_len == nullptr) {
+        return 128;
+    }
+    if (len < 132) {
+        return NMSG_UDP_INVALID;
+    }
+    uint32_t n = cpu_read_4bytes(buf + 128);
+    if (n > len - 132 || n >= text_cap) {
+        return NMSG_UDP_INVALID;
+    }
+    memcpy(text, buf + 132, n);
+    text[n] = '\0';
+    *text_len = n;
+    return static_cast<int32_t>(132 + n);
+}
+
+uint32_t
+nmsg_udp_fill_monitor_confirm_msg(uint8_t* buf, uint32_t oguid, uint16_t cmd, const char* name,
+                                  const char* text, uint32_t v)
+{
+    nmsg_udp_fill_msg_header(buf, cmd, oguid, name);
+    memset(buf + 64, 0, 64);
+    put_area(buf + 64, text, NMSG_UDP_NAME_LEN);
+    cpu_write_4bytes(buf + 80, v);
+    return 128;
+}
+
+int32_t
+nmsg_udp_get_monitor_confirm_msg(const uint8_t* buf, char* text, uint32_t* v, uint32_t len)
+{
+    if (len < 84) {
+        return NMSG_UDP_INVALID;
+    }
+    memcpy(text, buf + 64, NMSG_UDP_NAME_LEN);
+    text[NMSG_UDP_NAME_LEN] = '\0';
+    *v = cpu_read_4bytes(buf + 80);
+    return 0;
+}
+
+uint32_t
+nmsg_udp_fill_monitor_standby_check_msg(uint8_t* buf, uint32_t oguid, uint16_t cmd, const char* name,
+                                        const char* text, uint16_t v, uint16_t k,
+                                        const char (*names)[17])
+{
+    nmsg_udp_fill_msg_header(buf, cmd, oguid, name);
+    put_area(buf + 64, text, NMSG_UDP_NAME_LEN);
+    cpu_write_2bytes(buf + 80, v);
+    cpu_write_2bytes(buf + 82, k);
+    for (uint16_t i = 0; i < k; i++) {
+        put_area(buf + 84 + NMSG_UDP_NAME_LEN * i, names[i], NMSG_UDP_NAME_LEN);
+    }
+    return 84u + NMSG_UDP_NAME_LEN * k;
+}
+
+uint32_t
+nmsg_udp_fill_primary_global_msg(uint8_t* pos, uint32_t v, const char* text, uint8_t b, uint16_t s1,
+                                 uint16_t s2, uint16_t s3)
+{
+    cpu_write_4bytes(pos, v);
+    uint32_t p = 4 + put_var(pos + 4, text, 0xFFFF);
+    pos[p] = b;
+    cpu_write_2bytes(pos + p + 1, s1);
+    cpu_write_2bytes(pos + p + 3, s2);
+    cpu_write_2bytes(pos + p + 5, s3);
+    return p + 7;
+}
+
+int32_t
+nmsg_udp_get_primary_global_msg(const uint8_t* pos, uint32_t* v, char* text, uint32_t text_cap,
+                                uint8_t* b, uint16_t* s1, uint16_t* s2, uint16_t* s3, uint32_t room)
+{
+    rd r = at(pos, room);
+    *v = r.u32();
+    if (text_cap == 0 || !r.text(text, text_cap - 1)) {
+        return NMSG_UDP_INVALID;
+    }
+    *b = r.u8();
+    *s1 = r.u16();
+    *s2 = r.u16();
+    *s3 = r.u16();
+    return done(r);
+}
+
+uint32_t
+nmsg_udp_fill_watch_ep_msg(uint8_t* pos, const nmsg_udp_watch_ep* ep)
+{
+    uint32_t p = put_var(pos, ep->name, 128);
+    for (uint8_t x : ep->b) {
+        pos[p++] = x;
+    }
+    cpu_write_4bytes(pos + p, ep->v1);
+    p += 4;
+    for (uint8_t x : ep->c) {
+        pos[p++] = x;
+    }
+    for (uint64_t q : ep->q) {
+        cpu_write_lint64(pos + p, q);
+        p += 8;
+    }
+    cpu_write_4bytes(pos + p, ep->pair[0]);
+    cpu_write_4bytes(pos + p + 4, ep->pair[1]);
+    cpu_write_4bytes(pos + p + 8, ep->v2);
+    p += 12;
+    return p + put_var(pos + p, ep->text, 128);
+}
+
+int32_t
+nmsg_udp_get_watch_ep_msg(const uint8_t* pos, nmsg_udp_watch_ep* ep, uint32_t room)
+{
+    rd r = at(pos, room);
+    if (!r.text(ep->name, 128)) {
+        return NMSG_UDP_INVALID;
+    }
+    for (uint8_t& x : ep->b) {
+        x = r.u8();
+    }
+    ep->v1 = r.u32();
+    for (uint8_t& x : ep->c) {
+        x = r.u8();
+    }
+    for (uint64_t& q : ep->q) {
+        q = r.u64();
+    }
+    ep->pair[0] = r.u32();
+    ep->pair[1] = r.u32();
+    ep->v2 = r.u32();
+    if (!r.text(ep->text, 128)) {
+        return NMSG_UDP_INVALID;
+    }
+    return done(r);
+}
+
+uint32_t
+nmsg_udp_fill_primary_ep_msg(uint8_t* pos, const char* name, const uint8_t* b4, const uint64_t* q4)
+{
+    uint32_t p = put_var(pos, name, 0xFFFF);
+    memcpy(pos + p, b4, 4);
+    p += 4;
+    for (int i = 0; i < 4; i++) {
+        cpu_write_lint64(pos + p, q4[i]);
+        p += 8;
+    }
+    return p;
+}
+
+int32_t
+nmsg_udp_get_primary_ep_msg(const uint8_t* pos, char* name, uint32_t name_cap, uint8_t* b4,
+                            uint64_t* q4, uint32_t room)
+{
+    rd r = at(pos, room);
+    if (name_cap == 0 || !r.text(name, name_cap - 1)) {
+        return NMSG_UDP_INVALID;
+    }
+    for (int i = 0; i < 4; i++) {
+        b4[i] = r.u8();
+    }
+    for (int i = 0; i < 4; i++) {
+        q4[i] = r.u64();
+    }
+    return done(r);
+}
+
+} // extern "C"
