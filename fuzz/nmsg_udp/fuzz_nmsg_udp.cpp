@@ -96,5 +96,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static nmsg_udp_watch_ep ep;
     nmsg_udp_get_watch_ep_msg(body, &ep, room);
     nmsg_udp_get_primary_ep_msg(body, second, sizeof(second), c, q, room);
+    static nmsg_udp_monitor mon;
+    nmsg_udp_get_monitor_msg(m, len, &mon);
     return 0;
 }

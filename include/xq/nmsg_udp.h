@@ -356,6 +356,49 @@ XQ_API uint32_t nmsg_udp_fill_primary_ep_msg(uint8_t* pos, const char* name, con
 XQ_API int32_t nmsg_udp_get_primary_ep_msg(const uint8_t* pos, char* name, uint32_t name_cap,
                                            uint8_t* b4, uint64_t* q4, uint32_t room);
 
+/* Monitor message: the body of the layout (64 V1, 72 V4, 76 V5, 80 V6, 82 V7 or,
+ * for command 212, this process's id, 90 text(16), 106 V8, 108 text(64), 172 V2,
+ * 176 V3, 184 L, 188 T, 188 + L the data length M, then the data); command 212
+ * also carries 0x04000004 at header offset 33. Enveloped here with the tick,
+ * block, user and password: the total length. */
+XQ_API uint32_t nmsg_udp_fill_monitor_msg(uint8_t* buf, const char* user, const char* pwd,
+                                          uint16_t user_len, uint16_t pwd_len, const uint8_t* block,
+                                          uint64_t v1, uint32_t v2, uint64_t v3, uint32_t oguid,
+                                          uint32_t v4, uint16_t cmd, const char* name,
+                                          const char* text16, uint32_t v5, uint16_t v6, uint64_t v7,
+                                          uint16_t v8, const char* text64, const char* t,
+                                          uint32_t data_len, const uint8_t* data, uint32_t tick);
+/* The values of a monitor message and its trailer (block, user name, password)
+ * from an unscrambled datagram of len bytes into out; the data stays in the
+ * datagram at out->data_off. 0, or NMSG_UDP_INVALID when a field passes len or its
+ * place in out. */
+typedef struct nmsg_udp_monitor {
+    uint16_t cmd;
+    uint32_t oguid;
+    char name[17];
+    uint32_t tick;
+    uint16_t user_off;
+    uint64_t v1;
+    uint32_t v2;
+    uint64_t v3;
+    uint32_t v4, v5;
+    uint16_t v6;
+    uint64_t v7;
+    uint16_t v8;
+    char text16[17];
+    char text64[65];
+    char t[NMSG_UDP_TEXT_MAX + 1];
+    uint32_t data_len;
+    uint32_t data_off;
+    uint16_t block_len;
+    uint8_t block[NMSG_UDP_BLOCK_LEN];
+    char user[129];
+    uint16_t user_len;
+    char pwd[129];
+    uint16_t pwd_len;
+} nmsg_udp_monitor;
+XQ_API int32_t nmsg_udp_get_monitor_msg(const uint8_t* buf, uint32_t len, nmsg_udp_monitor* out);
+
 /* ---------------------------------------------------------------- control and status
  *
  * Full datagrams: the filler writes the header (command, oguid, name), the body

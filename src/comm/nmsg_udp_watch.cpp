@@ -5,6 +5,8 @@
 #include "nmsg_udp_int.h"
 #include "xq/cpu.h"
 #include "xq/nmsg_udp.h"
+#include "xq/os.h"
+#include "xq/utl.h"
 
 namespace {
 
@@ -248,6 +250,91 @@ nmsg_udp_get_primary_ep_msg(const uint8_t* pos, char* name, uint32_t name_cap, u
         q4[i] = r.u64();
     }
     return done(r);
+}
+
+} // extern "C"
+
+extern "C" {
+
+uint32_t
+nmsg_udp_fill_monitor_msg(uint8_t* buf, const char* user, const char* pwd, uint16_t user_len,
+                          uint16_t pwd_len, const uint8_t* block, uint64_t v1, uint32_t v2,
+                          uint64_t v3, uint32_t oguid, uint32_t v4, uint16_t cmd, const char* name,
+                          const char* text16, uint32_t v5, uint16_t v6, uint64_t v7, uint16_t v8,
+                          const char* text64, const char* t, uint32_t data_len, const uint8_t* data,
+                          uint32_t tick)
+{
+    constexpr uint16_t kMonStartup2 = 212;
+    nmsg_udp_fill_msg_header(buf, cmd, oguid, name);
+    if (cmd == kMonStartup2) {
+        cpu_write_4bytes(buf + 33, utl_version_to_number("V4.0.0.4-"));
+        v7 = static_cast<uint64_t>(os_prcs_get_cur_id());
+    }
+    cpu_write_lint64(buf + 64, v1);
+    cpu_write_4bytes(buf + 72, v4);
+    cpu_write_4bytes(buf + 76, v5);
+    cpu_write_2bytes(buf + 80, v6);
+    cpu_write_lint64(buf + 82, v7);
+    put_area(buf + 90, text16, NMSG_UDP_NAME_LEN);
+    cpu_write_2bytes(buf + 106, v8);
+    put_area(buf + 108, text64, 64);
+    cpu_write_4bytes(buf + 172, v2);
+    cpu_write_lint64(buf + 176, v3);
+    uint32_t l = t != nullptr ? static_cast<uint32_t>(strlen(t)) : 0;
+    cpu_write_4bytes(buf + 184, l);
+    memcpy(buf + 188, t != nullptr ? t : "", l);
+    cpu_write_4bytes(buf + 188 + l, data_len);
+    if (data_len > 0) {
+        memcpy(buf + 192 + l, data, data_len);
+    }
+    uint32_t end = 192 + l + data_len;
+    nmsg_udp_set_len(buf, end);
+    return nmsg_udp_envelope(buf, end, tick, user, pwd, user_len, pwd_len, block);
+}
+
+int32_t
+nmsg_udp_get_monitor_msg(const uint8_t* buf, uint32_t len, nmsg_udp_monitor* out)
+{
+    if (len < 192) {
+        return NMSG_UDP_INVALID;
+    }
+    nmsg_udp_get_msg_header(buf, &out->cmd, &out->oguid, out->name, &out->tick, &out->user_off);
+    out->v1 = cpu_read_lint64(buf + 64);
+    out->v4 = cpu_read_4bytes(buf + 72);
+    out->v5 = cpu_read_4bytes(buf + 76);
+    out->v6 = cpu_read_2bytes(buf + 80);
+    out->v7 = cpu_read_lint64(buf + 82);
+    memcpy(out->text16, buf + 90, NMSG_UDP_NAME_LEN);
+    out->text16[NMSG_UDP_NAME_LEN] = '\0';
+    out->v8 = cpu_read_2bytes(buf + 106);
+    memcpy(out->text64, buf + 108, 64);
+    out->text64[64] = '\0';
+    out->v2 = cpu_read_4bytes(buf + 172);
+    out->v3 = cpu_read_lint64(buf + 176);
+    // Positions stay at full width: a length near the type's end cannot wrap.
+    uint64_t l = cpu_read_4bytes(buf + 184);
+    if (l > NMSG_UDP_TEXT_MAX || 192 + l > len) {
+        return NMSG_UDP_INVALID;
+    }
+    memcpy(out->t, buf + 188, static_cast<size_t>(l));
+    out->t[l] = '\0';
+    out->data_len = cpu_read_4bytes(buf + 188 + l);
+    out->data_off = static_cast<uint32_t>(192 + l);
+    if (out->data_len > len - out->data_off) {
+        return NMSG_UDP_INVALID;
+    }
+    rd r{buf, len, out->user_off, out->user_off <= len};
+    out->block_len = r.u16();
+    if (!r.ok || out->block_len > NMSG_UDP_BLOCK_LEN || !r.has(out->block_len)) {
+        return NMSG_UDP_INVALID;
+    }
+    memcpy(out->block, buf + r.pos, out->block_len);
+    r.pos += out->block_len;
+    if (!r.text(out->user, sizeof(out->user) - 1, &out->user_len) ||
+        !r.text(out->pwd, sizeof(out->pwd) - 1, &out->pwd_len)) {
+        return NMSG_UDP_INVALID;
+    }
+    return 0;
 }
 
 } // extern "C"

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <stdio.h>
 #include <string.h>
+#include <unistd.h>
 #include <sys/socket.h>
 
 #include <string>
@@ -664,6 +665,41 @@ TEST(SrvMsgNmsgUdp, WatcherAndMonitorMessages)
     EXPECT_EQ(nmsg_udp_get_primary_ep_msg(b, text, sizeof(text), bb4, qb4, len), 41);
     EXPECT_EQ(qb4[3], 8u);
     EXPECT_EQ(nmsg_udp_get_primary_ep_msg(b, text, 3, bb4, qb4, len), NMSG_UDP_INVALID);
+}
+
+TEST(SrvMsgNmsgUdp, MonitorMessage)
+{
+    struct Case {
+        uint16_t cmd;
+        bool startup2;
+    };
+    for (const Case& c : {Case{212, true}, Case{201, false}}) {
+        SCOPED_TRACE(c.cmd);
+        uint8_t b[512] = {};
+        const uint8_t data[3] = {7, 8, 9};
+        uint32_t len = nmsg_udp_fill_monitor_msg(b, "SYSDBA", "secret", 6, 6, nullptr, 1, 2, 3, 44, 4,
+                                                 c.cmd, "MON1", "T16", 5, 6, 0x7777, 8, "T64", "mon text",
+                                                 3, data, 99);
+        EXPECT_EQ(len, 192u + 8 + 3 + 6 + 12);
+        ASSERT_EQ(nmsg_udp_unenvelope(b, len), 0);
+        EXPECT_EQ(cpu_read_4bytes(b + 33), c.startup2 ? 0x04000004u : 0u);
+        static nmsg_udp_monitor m;
+        ASSERT_EQ(nmsg_udp_get_monitor_msg(b, len, &m), 0);
+        EXPECT_EQ(m.cmd, c.cmd);
+        EXPECT_EQ(m.oguid, 44u);
+        EXPECT_EQ(m.tick, 99u);
+        EXPECT_EQ(m.v7, c.startup2 ? static_cast<uint64_t>(getpid()) : 0x7777u);
+        EXPECT_EQ(m.v3, 3u);
+        EXPECT_STREQ(m.t, "mon text");
+        EXPECT_EQ(m.data_len, 3u);
+        EXPECT_EQ(b[m.data_off + 2], 9);
+        EXPECT_STREQ(m.user, "SYSDBA");
+        EXPECT_STREQ(m.pwd, "secret");
+        EXPECT_EQ(m.block_len, 0);
+        // A text length that runs past the datagram is refused.
+        cpu_write_4bytes(b + 184, 0xFFFFFFF0u);
+        EXPECT_EQ(nmsg_udp_get_monitor_msg(b, len, &m), NMSG_UDP_INVALID);
+    }
 }
 
 // ---------------------------------------------------------------- control and status
