@@ -98,5 +98,17 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     nmsg_udp_get_primary_ep_msg(body, second, sizeof(second), c, q, room);
     static nmsg_udp_monitor mon;
     nmsg_udp_get_monitor_msg(m, len, &mon);
+    static nmsg_udp_watch_global wg;
+    static char wnames[8][129];
+    wg.names = wnames;
+    nmsg_udp_get_watch_global_msg(m, &wg, 1, 8, len);
+    static uint32_t sv1[8];
+    static uint16_t sv2[8];
+    static nmsg_udp_svr2_entry se[8];
+    nmsg_udp_svr2_bro sb{};
+    sb.vals1 = sv1;
+    sb.vals2 = sv2;
+    sb.entries = se;
+    nmsg_upd_get_svr2_bro_msg(m, &sb, 8, len);
     return 0;
 }

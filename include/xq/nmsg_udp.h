@@ -399,6 +399,71 @@ typedef struct nmsg_udp_monitor {
 } nmsg_udp_monitor;
 XQ_API int32_t nmsg_udp_get_monitor_msg(const uint8_t* buf, uint32_t len, nmsg_udp_monitor* out);
 
+/* Watcher global message: the values in wire order; names (k entries of 129
+ * bytes, each carried cut to 128) follow only when the flag is non-zero. */
+typedef struct nmsg_udp_watch_global {
+    char t1[NMSG_UDP_TEXT_MAX + 1];
+    uint8_t area24[24];
+    uint8_t b1, b2;
+    uint64_t q;
+    uint32_t w1, w2;
+    uint16_t s1, s2, s3;
+    uint32_t w3;
+    uint16_t s4;
+    uint8_t b3, b4;
+    char t2[NMSG_UDP_TEXT_MAX + 1];
+    char t3[NMSG_UDP_TEXT_MAX + 1];
+    char t4[NMSG_UDP_TEXT_MAX + 1];
+    uint32_t pair[2];
+    uint32_t w4;
+    char t5[NMSG_UDP_TEXT_MAX + 1];
+    char t6[NMSG_UDP_TEXT_MAX + 1];
+    uint16_t s5;
+    uint16_t k;
+    char (*names)[129]; /* reader: max_k entries of room */
+} nmsg_udp_watch_global;
+/* The body end (the length field is left to the envelope). */
+XQ_API uint32_t nmsg_udp_fill_watch_global_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid,
+                                               const char* name, const nmsg_udp_watch_global* g,
+                                               int32_t flag);
+/* The offset after what was read; -1 for a name above 128 bytes; NMSG_UDP_INVALID
+ * when a field passes len or an output. */
+XQ_API int32_t nmsg_udp_get_watch_global_msg(const uint8_t* buf, nmsg_udp_watch_global* g,
+                                             int32_t flag, uint16_t max_k, uint32_t len);
+
+/* Server broadcast 2 (oguid before the command). */
+typedef struct nmsg_udp_svr2_entry {
+    uint32_t b; /* its low byte travels */
+    uint64_t q1;
+    uint32_t w;
+    uint64_t q2;
+    uint8_t area24[24];
+    uint8_t area64[64];
+    char text[129]; /* readers accept at most 128 bytes */
+} nmsg_udp_svr2_entry;
+typedef struct nmsg_udp_svr2_bro {
+    uint32_t s1;
+    uint16_t s2, s3;
+    uint32_t s4;
+    uint16_t s5, s6, s7;
+    uint32_t s8;
+    int16_t s9, s10, s11;
+    uint16_t n1;
+    uint32_t* vals1;           /* n1 (reader: max entries of room) */
+    uint16_t n2;
+    nmsg_udp_svr2_entry* entries; /* n2 */
+    uint16_t* vals2;           /* n2 */
+    uint32_t s12;
+    uint16_t s13;
+} nmsg_udp_svr2_bro;
+XQ_API uint32_t nmsg_upd_fill_svr2_bro_msg(uint8_t* buf, uint32_t oguid, uint16_t cmd,
+                                           const char* name, const nmsg_udp_svr2_bro* m);
+/* Optional tails by the user-data offset U (S8..S11 defaults below 82 and so on):
+ * 0, or NMSG_UDP_INVALID for a text above 128 bytes, a count above max or a field
+ * past U or len. */
+XQ_API int32_t nmsg_upd_get_svr2_bro_msg(const uint8_t* buf, nmsg_udp_svr2_bro* m, uint16_t max,
+                                         uint32_t len);
+
 /* ---------------------------------------------------------------- control and status
  *
  * Full datagrams: the filler writes the header (command, oguid, name), the body

@@ -2,6 +2,8 @@
 // monitor confirmation, the standby-check reply and the global and endpoint parts.
 #include <string.h>
 
+#include <initializer_list>
+
 #include "nmsg_udp_int.h"
 #include "xq/cpu.h"
 #include "xq/nmsg_udp.h"
@@ -335,6 +337,236 @@ nmsg_udp_get_monitor_msg(const uint8_t* buf, uint32_t len, nmsg_udp_monitor* out
         return NMSG_UDP_INVALID;
     }
     return 0;
+}
+
+} // extern "C"
+
+extern "C" {
+
+uint32_t
+nmsg_udp_fill_watch_global_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid, const char* name,
+                               const nmsg_udp_watch_global* g, int32_t flag)
+{
+    nmsg_udp_fill_msg_header(buf, cmd, oguid, name);
+    uint32_t p = NMSG_UDP_HDR_LEN;
+    p += put_var(buf + p, g->t1, NMSG_UDP_TEXT_MAX);
+    memcpy(buf + p, g->area24, 24);
+    p += 24;
+    buf[p++] = g->b1;
+    buf[p++] = g->b2;
+    cpu_write_lint64(buf + p, g->q);
+    cpu_write_4bytes(buf + p + 8, g->w1);
+    cpu_write_4bytes(buf + p + 12, g->w2);
+    cpu_write_2bytes(buf + p + 16, g->s1);
+    cpu_write_2bytes(buf + p + 18, g->s2);
+    cpu_write_2bytes(buf + p + 20, g->s3);
+    cpu_write_4bytes(buf + p + 22, g->w3);
+    cpu_write_2bytes(buf + p + 26, g->s4);
+    buf[p + 28] = g->b3;
+    buf[p + 29] = g->b4;
+    p += 30;
+    for (const char* t : {g->t2, g->t3, g->t4}) {
+        p += put_var(buf + p, t, NMSG_UDP_TEXT_MAX);
+    }
+    cpu_write_4bytes(buf + p, g->pair[0]);
+    cpu_write_4bytes(buf + p + 4, g->pair[1]);
+    cpu_write_4bytes(buf + p + 8, g->w4);
+    p += 12;
+    p += put_var(buf + p, g->t5, NMSG_UDP_TEXT_MAX);
+    p += put_var(buf + p, g->t6, NMSG_UDP_TEXT_MAX);
+    cpu_write_2bytes(buf + p, g->s5);
+    p += 2;
+    if (flag != 0) {
+        cpu_write_2bytes(buf + p, g->k);
+        p += 2;
+        for (uint16_t i = 0; i < g->k; i++) {
+            p += put_var(buf + p, g->names[i], 128);
+        }
+    }
+    return p;
+}
+
+int32_t
+nmsg_udp_get_watch_global_msg(const uint8_t* buf, nmsg_udp_watch_global* g, int32_t flag,
+                              uint16_t max_k, uint32_t len)
+{
+    rd r{buf, len, NMSG_UDP_HDR_LEN, len >= NMSG_UDP_HDR_LEN};
+    if (!r.text(g->t1, NMSG_UDP_TEXT_MAX) || !r.has(24)) {
+        return NMSG_UDP_INVALID;
+    }
+    memcpy(g->area24, buf + r.pos, 24);
+    r.pos += 24;
+    g->b1 = r.u8();
+    g->b2 = r.u8();
+    g->q = r.u64();
+    g->w1 = r.u32();
+    g->w2 = r.u32();
+    g->s1 = r.u16();
+    g->s2 = r.u16();
+    g->s3 = r.u16();
+    g->w3 = r.u32();
+    g->s4 = r.u16();
+    g->b3 = r.u8();
+    g->b4 = r.u8();
+    for (char* t : {g->t2, g->t3, g->t4}) {
+        if (!r.text(t, NMSG_UDP_TEXT_MAX)) {
+            return NMSG_UDP_INVALID;
+        }
+    }
+    g->pair[0] = r.u32();
+    g->pair[1] = r.u32();
+    g->w4 = r.u32();
+    if (!r.text(g->t5, NMSG_UDP_TEXT_MAX) || !r.text(g->t6, NMSG_UDP_TEXT_MAX)) {
+        return NMSG_UDP_INVALID;
+    }
+    g->s5 = r.u16();
+    if (flag != 0) {
+        g->k = r.u16();
+        if (!r.ok || g->k > max_k) {
+            return NMSG_UDP_INVALID;
+        }
+        for (uint16_t i = 0; i < g->k; i++) {
+            if (r.has(2) && cpu_read_2bytes(buf + r.pos) > 128) {
+                return -1;
+            }
+            if (!r.text(g->names[i], 128)) {
+                return NMSG_UDP_INVALID;
+            }
+        }
+    }
+    return done(r);
+}
+
+uint32_t
+nmsg_upd_fill_svr2_bro_msg(uint8_t* buf, uint32_t oguid, uint16_t cmd, const char* name,
+                           const nmsg_udp_svr2_bro* m)
+{
+    nmsg_udp_fill_msg_header(buf, cmd, oguid, name);
+    cpu_write_4bytes(buf + 64, m->s1);
+    cpu_write_2bytes(buf + 68, m->s2);
+    cpu_write_2bytes(buf + 70, m->s3);
+    cpu_write_4bytes(buf + 72, m->s4);
+    cpu_write_2bytes(buf + 76, m->s5);
+    cpu_write_2bytes(buf + 78, m->s6);
+    cpu_write_2bytes(buf + 80, m->s7);
+    cpu_write_4bytes(buf + 82, m->s8);
+    cpu_write_2bytes(buf + 86, static_cast<uint16_t>(m->s9));
+    cpu_write_2bytes(buf + 88, static_cast<uint16_t>(m->s10));
+    cpu_write_2bytes(buf + 90, static_cast<uint16_t>(m->s11));
+    cpu_write_2bytes(buf + 92, m->n1);
+    uint32_t p = 94;
+    for (uint16_t i = 0; i < m->n1; i++) {
+        cpu_write_4bytes(buf + p, m->vals1[i]);
+        p += 4;
+    }
+    cpu_write_2bytes(buf + p, m->n2);
+    p += 2;
+    for (uint16_t i = 0; i < m->n2; i++) {
+        const nmsg_udp_svr2_entry& e = m->entries[i];
+        buf[p++] = static_cast<uint8_t>(e.b);
+        cpu_write_lint64(buf + p, e.q1);
+        cpu_write_4bytes(buf + p + 8, e.w);
+        cpu_write_lint64(buf + p + 12, e.q2);
+        p += 20;
+        memcpy(buf + p, e.area24, 24);
+        memcpy(buf + p + 24, e.area64, 64);
+        p += 88;
+        p += put_var(buf + p, e.text, 128);
+    }
+    for (uint16_t i = 0; i < m->n2; i++) {
+        cpu_write_2bytes(buf + p, m->vals2[i]);
+        p += 2;
+    }
+    cpu_write_4bytes(buf + p, m->s12);
+    cpu_write_2bytes(buf + p + 4, m->s13);
+    p += 6;
+    nmsg_udp_set_len(buf, p);
+    return p;
+}
+
+int32_t
+nmsg_upd_get_svr2_bro_msg(const uint8_t* buf, nmsg_udp_svr2_bro* m, uint16_t max, uint32_t len)
+{
+    if (len < 82) {
+        return NMSG_UDP_INVALID;
+    }
+    uint32_t u = cpu_read_2bytes(buf + 31);
+    // The body ends at the user-data offset, which may not pass what arrived.
+    if (u > len) {
+        return NMSG_UDP_INVALID;
+    }
+    m->s1 = cpu_read_4bytes(buf + 64);
+    m->s2 = cpu_read_2bytes(buf + 68);
+    m->s3 = cpu_read_2bytes(buf + 70);
+    m->s4 = cpu_read_4bytes(buf + 72);
+    m->s5 = cpu_read_2bytes(buf + 76);
+    m->s6 = cpu_read_2bytes(buf + 78);
+    m->s7 = cpu_read_2bytes(buf + 80);
+    if (u <= 82) {
+        m->s8 = 0xFFFF;
+        m->s9 = m->s10 = m->s11 = -1;
+        return 0;
+    }
+    rd r{buf, u, 82, true};
+    m->s8 = r.u32();
+    m->s9 = static_cast<int16_t>(r.u16());
+    m->s10 = static_cast<int16_t>(r.u16());
+    m->s11 = static_cast<int16_t>(r.u16());
+    m->n1 = r.u16();
+    if (!r.ok || m->n1 > max) {
+        return NMSG_UDP_INVALID;
+    }
+    for (uint16_t i = 0; i < m->n1; i++) {
+        m->vals1[i] = r.u32();
+    }
+    if (!r.ok) {
+        return NMSG_UDP_INVALID;
+    }
+    if (r.pos >= u) {
+        m->n2 = 0;
+        return 0;
+    }
+    m->n2 = r.u16();
+    if (!r.ok || m->n2 > max) {
+        return NMSG_UDP_INVALID;
+    }
+    for (uint16_t i = 0; i < m->n2; i++) {
+        nmsg_udp_svr2_entry& e = m->entries[i];
+        e.b = r.u8();
+        e.q1 = r.u64();
+        e.w = r.u32();
+        e.q2 = r.u64();
+        if (!r.has(88)) {
+            return NMSG_UDP_INVALID;
+        }
+        memcpy(e.area24, buf + r.pos, 24);
+        memcpy(e.area64, buf + r.pos + 24, 64);
+        r.pos += 88;
+        if (!r.text(e.text, 128)) {
+            return NMSG_UDP_INVALID;
+        }
+    }
+    if (r.pos >= u) {
+        for (uint16_t i = 0; i < m->n2; i++) {
+            m->vals2[i] = 0;
+        }
+        return 0;
+    }
+    for (uint16_t i = 0; i < m->n2; i++) {
+        m->vals2[i] = r.u16();
+    }
+    if (!r.ok) {
+        return NMSG_UDP_INVALID;
+    }
+    uint32_t left = u - r.pos;
+    if (left == 0) {
+        m->s12 = 255;
+        m->s13 = 0;
+        return 0;
+    }
+    m->s12 = r.u32();
+    m->s13 = left > 4 ? r.u16() : 0;
+    return r.ok ? 0 : NMSG_UDP_INVALID;
 }
 
 } // extern "C"

@@ -702,6 +702,87 @@ TEST(SrvMsgNmsgUdp, MonitorMessage)
     }
 }
 
+TEST(SrvMsgNmsgUdp, WatcherGlobalAndBroadcast2)
+{
+    static nmsg_udp_watch_global g{}, gb{};
+    static uint8_t b[4096];
+    char names[2][129] = {"NAME_ONE", ""};
+    snprintf(g.t1, sizeof(g.t1), "global");
+    g.area24[23] = 0x55;
+    g.q = 0x0102030405060708ull;
+    g.s4 = 9;
+    snprintf(g.t4, sizeof(g.t4), "four");
+    g.w4 = 10;
+    snprintf(g.t6, sizeof(g.t6), "six");
+    g.s5 = 11;
+    g.k = 2;
+    g.names = names;
+    char back[4][129];
+    gb.names = back;
+    struct Case {
+        int32_t flag;
+        uint32_t end;
+    };
+    for (const Case& c : {Case{0, 64 + 8 + 24 + 2 + 8 + 8 + 6 + 4 + 2 + 2 + 2 + 2 + 6 + 12 + 2 + 5 + 2},
+                          Case{1, 64 + 8 + 24 + 2 + 8 + 8 + 6 + 4 + 2 + 2 + 2 + 2 + 6 + 12 + 2 + 5 + 2 + 2 + 10 + 2}}) {
+        SCOPED_TRACE(c.flag);
+        uint32_t end = nmsg_udp_fill_watch_global_msg(b, 202, 1, "W", &g, c.flag);
+        EXPECT_EQ(end, c.end);
+        EXPECT_EQ(nmsg_udp_get_watch_global_msg(b, &gb, c.flag, 4, end), static_cast<int32_t>(end));
+        EXPECT_EQ(gb.q, g.q);
+        EXPECT_STREQ(gb.t6, "six");
+        EXPECT_EQ(gb.s5, 11);
+        EXPECT_EQ(nmsg_udp_get_watch_global_msg(b, &gb, c.flag, 4, end - 1), NMSG_UDP_INVALID);
+    }
+    EXPECT_STREQ(back[0], "NAME_ONE");
+    uint32_t end = nmsg_udp_fill_watch_global_msg(b, 202, 1, "W", &g, 1);
+    cpu_write_2bytes(b + end - 12, 129);  // the first name's length
+    EXPECT_EQ(nmsg_udp_get_watch_global_msg(b, &gb, 1, 4, 4096), -1);
+
+    // Server broadcast 2 with all its tails, then cut at the optional ones.
+    uint32_t v1[2] = {21, 22}, v1b[4];
+    uint16_t v2[1] = {23}, v2b[4];
+    nmsg_udp_svr2_entry e[1] = {};
+    e[0].b = 0x1FF;
+    e[0].q2 = 24;
+    e[0].area64[63] = 25;
+    snprintf(e[0].text, sizeof(e[0].text), "entry text");
+    nmsg_udp_svr2_entry eb[4];
+    nmsg_udp_svr2_bro m{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 2, v1, 1, e, v2, 26, 27};
+    uint32_t blen = nmsg_upd_fill_svr2_bro_msg(b, 33, 47, "S", &m);
+    EXPECT_EQ(blen, 94u + 8 + 2 + (21 + 88 + 12) + 2 + 6);
+    uint32_t total = nmsg_udp_envelope(b, blen, 1, nullptr, nullptr, 0, 0, nullptr);
+    ASSERT_EQ(nmsg_udp_unenvelope(b, total), 0);
+    nmsg_udp_svr2_bro mb{};
+    mb.vals1 = v1b;
+    mb.entries = eb;
+    mb.vals2 = v2b;
+    EXPECT_EQ(nmsg_upd_get_svr2_bro_msg(b, &mb, 4, total), 0);
+    EXPECT_EQ(mb.s11, 11);
+    EXPECT_EQ(v1b[1], 22u);
+    EXPECT_EQ(eb[0].b, 0xFFu);
+    EXPECT_EQ(eb[0].area64[63], 25);
+    EXPECT_STREQ(eb[0].text, "entry text");
+    EXPECT_EQ(v2b[0], 23);
+    EXPECT_EQ(mb.s12, 26u);
+    EXPECT_EQ(mb.s13, 27);
+    // A body that ends after S7: the defaults.
+    nmsg_udp_set_user_offset(b, 82);
+    EXPECT_EQ(nmsg_upd_get_svr2_bro_msg(b, &mb, 4, total), 0);
+    EXPECT_EQ(mb.s8, 0xFFFFu);
+    EXPECT_EQ(mb.s9, -1);
+    // No bytes after the 16-bit values: S12 is 255.
+    nmsg_udp_set_user_offset(b, static_cast<uint16_t>(blen - 6));
+    EXPECT_EQ(nmsg_upd_get_svr2_bro_msg(b, &mb, 4, total), 0);
+    EXPECT_EQ(mb.s12, 255u);
+    // A text above 128 bytes, and an offset past the datagram.
+    nmsg_udp_set_user_offset(b, static_cast<uint16_t>(blen));
+    cpu_write_2bytes(b + 94 + 8 + 2 + 21 + 88, 129);
+    EXPECT_EQ(nmsg_upd_get_svr2_bro_msg(b, &mb, 4, total), NMSG_UDP_INVALID);
+    nmsg_udp_set_user_offset(b, static_cast<uint16_t>(total + 1));
+    EXPECT_EQ(nmsg_upd_get_svr2_bro_msg(b, &mb, 4, total), NMSG_UDP_INVALID);
+}
+
 // ---------------------------------------------------------------- control and status
 
 TEST(SrvMsgNmsgUdp, SqlAndValueMessages)
