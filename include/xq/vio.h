@@ -201,9 +201,9 @@ XQ_API int32_t vio_ssl_load_error_strings(void);
 /* Prepares the client side once: libraries (from dir, null for the default
  * names), library start, error strings, locking callbacks where needed. 1 or 0. */
 XQ_API int32_t vio_ssl_client_init(const char* dir);
-/* A bare client context over the TLSv1 method road, no certificates or
- * verification set; the caller owns it (vio_ssl_client_close). Null with *err
- * 2021 or 2026. */
+/* A bare client context (the version-flexible method, else TLSv1 with TLS 1.2 as
+ * the least version), no certificates or verification set; the caller owns it
+ * (vio_ssl_client_close). Null with *err 2021 or 2026. */
 XQ_API void* vio_ssl_client_init_ex(int32_t* err);
 /* A client context for mode from the files of dir: "ca-cert.pem" (modes other than
  * 4), "client-cert.pem" whose common name equals user ignoring case and

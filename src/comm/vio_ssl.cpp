@@ -527,14 +527,14 @@ vio_ssl_client_init_ex(int32_t* err)
         }
         ssl_client_init_flag = 1;
     }
-    void* ctx = ssl_func_lib.SSL_CTX_new(ssl_func_lib.TLSv1_client_method());
+    // The version-flexible method where the library has it: the TLS 1.0-only one
+    // with its minimum raised could never complete a handshake.
+    void* ctx = new_client_ctx();
     if (ctx == nullptr) {
         vio_ssl_report_errors();
         *err = VIO_TLS_ERR_CTX;
         return nullptr;
     }
-    ssl_func_lib.SSL_CTX_ctrl(ctx, VIO_SSL_CTRL_SET_MIN_PROTO_VERSION, VIO_SSL_TLS1_2_VERSION,
-                              nullptr);
     return ctx;
 }
 

@@ -532,6 +532,29 @@ TEST_F(Tls, HttpsClient)
     EXPECT_EQ(vio_ssl_http_connect(&cv, 3000), 0);
 }
 
+TEST_F(Tls, BareClientContext)
+{
+    serve(4);
+    int32_t err = -1;
+    void* ctx = vio_ssl_client_init_ex(&err);
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(err, 0);
+    SockPair p;
+    vio cv, sv;
+    bind_vio(&cv, p.cli);
+    bind_vio(&sv, p.srv);
+    int32_t srv_ok = 0;
+    std::thread t([&] { srv_ok = vio_ssl_server_accept(&sv, 5000, 4); });
+    // Always switches the port to TLS, whatever mode it would have had.
+    EXPECT_EQ(vio_ssl_client_connect_ex(ctx, &cv, 5000), 1);
+    t.join();
+    EXPECT_EQ(srv_ok, 1);
+    EXPECT_EQ(cv.kind, VIO_KIND_SSL);
+    free_vio(&cv);
+    free_vio(&sv);
+    vio_ssl_client_close(ctx);
+}
+
 // ---------------------------------------------------------------- loader
 
 std::string
