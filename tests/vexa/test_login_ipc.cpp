@@ -1,6 +1,7 @@
 // A login over the same-host IPC transport against the protocol peer's IPC
 // listener: the session carries requests, and the logout's closing notice ends
 // it on the peer's side, which then removes the connection's objects.
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/ipc.h>
 #include <sys/sem.h>
@@ -18,6 +19,9 @@ class LoginIpc : public LoginLib {
 protected:
     void SetUp() override
     {
+        // A namespace of its own where allowed: no key of this test can meet an
+        // object of another process on the host.
+        (void)unshare(CLONE_NEWIPC);
         LoginLib::SetUp();
         home_ = dir_ / "ipc_home";
         std::filesystem::create_directories(home_);
