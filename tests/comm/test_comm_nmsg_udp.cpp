@@ -446,13 +446,13 @@ TEST(SrvMsgNmsgUdp, ArchiveLists)
     // Last recovery items: 24 bytes and the text each.
     nmsg_udp_recov_item items[2] = {};
     items[0].value = 5;
-    snprintf(items[0].text, sizeof(items[0].text), "/dm/arch");
+    snprintf(items[0].text, sizeof(items[0].text), "/xq/arch");
     items[1].w[2] = 9;
     len = nmsg_udp_fill_last_recov_info(b.data(), 2, items);
     EXPECT_EQ(len, 2u + 24 + 8 + 24);
     nmsg_udp_recov_item ib[2];
     EXPECT_EQ(nmsg_udp_get_last_recov_info(b.data(), &count, ib, 2, len), static_cast<int32_t>(len));
-    EXPECT_STREQ(ib[0].text, "/dm/arch");
+    EXPECT_STREQ(ib[0].text, "/xq/arch");
     EXPECT_EQ(ib[1].w[2], 9u);
 }
 
