@@ -17,6 +17,7 @@
 #include <stdint.h>
 
 #include "xq/export.h"
+#include "xq/os.h"
 #include "xq/vio.h"
 
 XQ_EXTERN_C_BEGIN
@@ -66,11 +67,26 @@ typedef struct comm_zid_adapt comm_zid_adapt; /* IPv6 zone-id adaptation list */
 #define CR_OUT_OF_MEMORY 2008
 #define CR_MSG_TOO_LONG 2019
 
-/* Same-host IPC state of a kind-2 port; only set up for that kind. */
-typedef struct comm_ipc_info {
-    char marker; /* 'S' when this side set the segment up */
-    void* handle;
-} comm_ipc_info;
+/* A System V semaphore set of one semaphore (number 0), used as a semaphore or
+ * as a mutex; -1 in a field means none. */
+typedef struct ipc_sema {
+    int32_t key;
+    int32_t id;
+} ipc_sema;
+
+/* Same-host IPC state of a kind-2 port (and of the listener segment during a
+ * connect); only set up for that kind. */
+typedef struct ipc_info {
+    char marker;     /* 'S' this process made the objects and removes them; 'C' a
+                      * client's record, whose release only detaches */
+    int32_t shm_id;  /* -1 none */
+    int32_t key;     /* -1 none */
+    int32_t size;    /* -1 none */
+    int32_t conn_no; /* given by the listener; -1 none */
+    void* addr;      /* attached segment, null when detached */
+    ipc_sema read_sema;  /* the server side signals after writing for the client */
+    ipc_sema write_sema; /* the client signals after writing for the server side */
+} ipc_info;
 
 typedef struct comm_port {
     uint8_t tag;
@@ -93,7 +109,7 @@ typedef struct comm_port {
     uint32_t user_unencrypt;
     uint8_t* cipher_buf;
     uint32_t cipher_buf_len;
-    comm_ipc_info ipc;
+    ipc_info ipc;
     uint8_t crc_flag;
     uint16_t cpr_mode;
     uint8_t cpr_alg;
@@ -327,6 +343,326 @@ XQ_API int32_t nmsg_res_is_heart_beat(const uint8_t* msg, uint32_t len);
 /* "../log/comm_msg_<time>.dmp", created owner-only and exclusively: 0, -7039 bad
  * name, -4546 cannot be opened. */
 XQ_API int32_t comm_msg_dump(const uint8_t* msg, uint32_t len);
+
+/* ---------------------------------------------------------------- same-host IPC
+ *
+ * Messages between a client and a server on one host through System V objects.
+ * Every key is ftok(token directory, project id); the token directory is XQ_HOME
+ * as given (shorter than 257 characters), else the working directory with "/", so
+ * both sides must agree on it. A listener owns a mutex (project id 4), a
+ * 32,768-byte segment (1) and two semaphores (2: the client signals, 3: the
+ * listener answers); a connecting client writes its process id at offset 0 and
+ * reads back, little-endian, the connection number at 0 (0xFFFFFFFF refuses) and
+ * the project ids of its private 2 MiB segment (4), of the semaphore it signals
+ * after writing (8) and of the one it waits on (12). The private segment holds
+ * one message at a time, header at 0; a body length of 0xFFFFFFFF says the
+ * sender's message did not fit.
+ *
+ * The listener mutex is taken with SEM_UNDO, so a holder that dies releases it.
+ * The signalling semaphores are not: undo records are bounded per process, and a
+ * channel signals one way far more often than that bound. All operations restart
+ * after EINTR. Functions answer 1 success / 0 failure unless said otherwise. */
+#define IPC_LSNR_MUTEX_ID 4
+#define IPC_LSNR_SEG_ID 1
+#define IPC_LSNR_WRITE_ID 2
+#define IPC_LSNR_READ_ID 3
+#define IPC_LSNR_SEG_SIZE 32768u
+#define IPC_PRIV_SEG_SIZE 2097152u
+#define IPC_REFUSED 0xFFFFFFFFu
+
+/* Permission bits of every segment, semaphore and mutex created here (default
+ * 0660: owner and group). Process-wide; set it before creating objects. */
+XQ_API void ipc_set_create_mode(uint32_t mode);
+XQ_API uint32_t ipc_get_create_mode(void);
+/* The token directory into buf (257 bytes): 1, or 0 when there is none. */
+XQ_API int32_t ipc_get_tok_dir(char* buf);
+
+/* Creates the set exclusively with value 0; when it exists and force is set, the
+ * old set is removed and the set made again. */
+XQ_API int32_t ipc_sema_create(ipc_sema* s, int32_t proj_id, int32_t force);
+XQ_API int32_t ipc_sema_open(ipc_sema* s, int32_t proj_id);
+/* Removes the set (key and id become -1); a failed removal is logged: 0. */
+XQ_API int32_t ipc_sema_free(ipc_sema* s);
+XQ_API int32_t ipc_sema_set_val(ipc_sema* s, int32_t value);
+/* The value, or -1. */
+XQ_API int32_t ipc_sema_get_val(ipc_sema* s);
+/* Wait (-1) and signal (+1). */
+XQ_API int32_t ipc_sema_p(ipc_sema* s);
+XQ_API int32_t ipc_sema_v(ipc_sema* s);
+XQ_API int32_t ipc_sema_dec(ipc_sema* s);
+XQ_API int32_t ipc_sema_inc(ipc_sema* s);
+/* As ipc_sema_create, then raised to 1 (free); removed again when that fails. */
+XQ_API int32_t ipc_mutex_create(ipc_sema* m, int32_t proj_id, int32_t force);
+XQ_API int32_t ipc_mutex_open(ipc_sema* m, int32_t proj_id);
+XQ_API int32_t ipc_mutex_free(ipc_sema* m);
+/* Nothing to release for an opened mutex: 1. */
+XQ_API int32_t ipc_mutex_close(ipc_sema* m);
+XQ_API int32_t ipc_mutex_enter(ipc_sema* m);
+XQ_API int32_t ipc_mutex_exit(ipc_sema* m);
+XQ_API int32_t ipc_mutex_dec(ipc_sema* m);
+XQ_API int32_t ipc_mutex_inc(ipc_sema* m);
+
+/* Marker 'S', every number -1, no address, both semaphores (-1, -1). */
+XQ_API void ipc_info_init(ipc_info* info);
+/* Creates the segment exclusively (force: an existing one is removed first):
+ * 0, or -9728 "Create file failed". */
+XQ_API int32_t ipc_info_create(ipc_info* info, int32_t proj_id, uint32_t size, int32_t force);
+/* Opens an existing segment of at least size bytes: 0, or -4546. */
+XQ_API int32_t ipc_info_open(ipc_info* info, int32_t proj_id, uint32_t size);
+/* Attaches the segment: 0, or -4546. */
+XQ_API int32_t ipc_info_attach(ipc_info* info);
+XQ_API void ipc_info_detach(ipc_info* info);
+/* Removes the segment; the key becomes -1. */
+XQ_API void ipc_info_remove(ipc_info* info);
+/* Detaches when attached. */
+XQ_API void ipc_info_close_handle(ipc_info* info);
+/* Detaches, removes the segment and frees the semaphores that exist, then
+ * initialises the record again. */
+XQ_API void ipc_info_deinit(ipc_info* info);
+
+/* Connects the kind-2 port through the listener of the token directory; the wait
+ * for the listener's answer is bounded by the port's connect time-out (0: none),
+ * and every way out leaves the listener mutex. */
+XQ_API int32_t comm_ipc_server_connect(comm_port* port);
+/* Copies the message (header and body) into the private segment and signals it.
+ * A message above IPC_PRIV_SEG_SIZE sends only its header, with the length
+ * 0xFFFFFFFF, and answers 0; one without a whole header is not sent (0). */
+XQ_API int32_t comm_ipc_msg_send(comm_port* port, const uint8_t* msg, uint32_t len);
+/* Waits for the peer's message and copies it into *buf, or into a new block from
+ * memobj (else the environment's pool) that replaces *buf when it is larger than
+ * buf_size; *len is the whole length. 0 when the wait fails, the port was closed
+ * meanwhile (its kind goes back to 2), the peer's message did not fit, its length
+ * passes the segment, or no memory (err_code 2008). */
+XQ_API int32_t comm_ipc_msg_recv(xqenv* env, rt_memobj* memobj, comm_port* port, uint32_t* len,
+                                 uint8_t** buf, uint32_t buf_size);
+
+/* ---------------------------------------------------------------- reliable UDP
+ *
+ * Kind 4 carries the protocol's messages in datagrams of at most 512 bytes: a
+ * 13-byte header (type at 0, seq at 1, tc at 5, and for DATA the message length at
+ * 9; little-endian) and a block of up to 499 bytes. Mode 1 is stop-and-wait, any
+ * other mode windowed with up to btu_count blocks in flight and loss-list
+ * acknowledgements. One sequence counter per port serves both directions. A
+ * process keeps one vioudp_sys with the detect list of idle ports and a thread
+ * that probes them and closes a port whose peer stays silent for max_idle
+ * seconds. A port is used by one thread at a time; the detect list and the detect
+ * fields of listed ports are guarded by the record's lock. */
+#define VIOUDP_HDR_LEN 13
+#define VIOUDP_HEAD_LEN 9
+#define VIOUDP_BLOCK 499
+#define VIOUDP_DGRAM_MAX 512
+#define VIOUDP_DATA 0
+#define VIOUDP_ACK 1
+#define VIOUDP_DETECT 2
+#define VIOUDP_ACK_DETECT 3
+#define VIOUDP_DISCONN 4
+#define VIOUDP_RESET 5
+#define VIOUDP_ACK_RESET 6
+#define VIOUDP_CONN_MAGIC 0x07010547u
+#define VIOUDP_SEQ_LIMIT 4293891391u
+#define VIOUDP_REQ_LEN 64
+#define VIOUDP_RES_LEN 67
+
+typedef struct vioudp_rtt {
+    double rtt;    /* seconds */
+    double srtt;
+    double rttvar;
+    double rto;    /* kept within 3 to 10 */
+} vioudp_rtt;
+
+typedef struct vioudp_udp vioudp_udp;
+
+typedef struct vioudp_sys {
+    uint8_t client;       /* 1 in a client process */
+    uint8_t thread_state; /* 0 none, 1 running, 2 stop asked, 3 stopped; atomic */
+    os_mutex2 lock;
+    os_event2 event;
+    int32_t detect_count;
+    vioudp_udp* detect_head;
+    vioudp_udp* detect_tail;
+} vioudp_sys;
+
+struct vioudp_udp {
+    vioudp_sys* sys;
+    char log_name[129];
+    int32_t log_fd;  /* -1 none */
+    uint32_t trace;  /* low byte kept; 0 no trace file */
+    struct vio* vio;
+    uint8_t in_detect;
+    uint32_t send_tc; /* tick of the last DETECT sent */
+    uint32_t ack_tc;  /* highest tick an ACK_DETECT echoed */
+    uint8_t mode;
+    uint8_t max_idle;  /* seconds */
+    uint8_t btu_count;
+    uint32_t seq;
+    vioudp_rtt rtt_info;
+    uint32_t stash_len; /* a datagram of the peer's next message, 0 none */
+    uint8_t stash[516];
+    vioudp_udp* detect_prev;
+    vioudp_udp* detect_next;
+};
+
+/* The port's state from env memory, linked both ways with v: the trace-file
+ * result (0; 2008 when no memory, with nothing linked). */
+XQ_API int32_t vioudp_udp_create(xqenv* env, vio* v, vioudp_sys* sys, uint32_t trace,
+                                 uint8_t mode, uint8_t max_idle, uint8_t btu_count);
+/* Sends DISCONN, leaves the detect list (lock_flag 1 takes the record's lock, 0:
+ * the caller holds it) and closes the trace file. The memory goes with the port. */
+XQ_API void vioudp_udp_destroy(vio* v, int32_t lock_flag);
+/* Connects the port's socket to the server that answers the handshake; only an
+ * answer from the resolved address (any port) is taken. 1 or 0 (error in port). */
+XQ_API int32_t vioudp_connect_server(xqenv* env, comm_port* port, const char* host,
+                                     uint16_t port_no, comm_zid_adapt* zid_list);
+XQ_API int32_t vioudp_addr_info(vio* v);
+XQ_API uint16_t vioudp_get_port(const void* sockaddr);
+/* The 64-byte request: 64. Parse: 0, or -1 for a wrong magic or a value out of
+ * range (mode 0, idle outside 5-60, count outside 4-32). */
+XQ_API uint32_t vioudp_build_req_conn(uint8_t* buf, uint32_t size, uint8_t mode, uint8_t max_idle,
+                                      uint8_t btu_count);
+XQ_API int32_t vioudp_parse_req_conn(const uint8_t* buf, uint32_t len, uint8_t* mode,
+                                     uint8_t* max_idle, uint8_t* btu_count);
+/* The 67-byte response: 67. Parse: the code when negative, -1 out of range, 0. */
+XQ_API uint32_t vioudp_build_res_conn(uint8_t* buf, uint32_t size, uint8_t mode, uint8_t max_idle,
+                                      uint8_t btu_count, int32_t code);
+XQ_API int32_t vioudp_parse_res_conn(const uint8_t* buf, uint32_t len, uint8_t* mode,
+                                     uint8_t* max_idle, uint8_t* btu_count);
+XQ_API uint32_t vioudp_init_hdr(uint8_t* buf, uint8_t type, uint32_t seq, uint32_t tc);
+XQ_API uint32_t vioudp_init_send(const uint8_t* payload, uint32_t len, uint32_t seq,
+                                 uint8_t* dgram);
+XQ_API uint32_t vioudp_init_disconn(uint8_t* buf);
+XQ_API void vioudp_hdr_set_type(uint8_t* h, uint8_t type);
+XQ_API uint8_t vioudp_hdr_get_type(const uint8_t* h);
+XQ_API void vioudp_hdr_set_seq(uint8_t* h, uint32_t seq);
+XQ_API uint32_t vioudp_hdr_get_seq(const uint8_t* h);
+XQ_API void vioudp_hdr_set_tc(uint8_t* h, uint32_t tc);
+XQ_API uint32_t vioudp_hdr_get_tc(const uint8_t* h);
+XQ_API void vioudp_hdr_set_len(uint8_t* h, uint32_t len);
+XQ_API uint32_t vioudp_hdr_get_len(const uint8_t* h);
+XQ_API int32_t vioudp_resp_detect(comm_port* port, uint32_t seq, uint32_t tc);
+/* Trace name of a type ("#DATA" ...), "#UNKNOWN" for others (low byte counts). */
+XQ_API const char* vioudp_get_msg_type(uint32_t type);
+XQ_API int32_t vioudp_set_last_err(comm_port* port, const char* file, int32_t line,
+                                   int32_t code);
+XQ_API void vioudp_print(int32_t log_fd, const char* fmt, ...) XQ_PRINTF(2, 3);
+XQ_API void vioudp_logfile_create(vioudp_udp* udp);
+XQ_API void vioudp_logfile_close(vioudp_udp* udp);
+XQ_API void vioudp_logfile_flush(vioudp_udp* udp, int32_t sending);
+/* Kind-4 socket options: nothing, 0. */
+XQ_API int32_t vioudp_setnodelay(vio* v);
+XQ_API int32_t vioudp_setkeepalive(vio* v, int32_t on);
+XQ_API int32_t vioudp_reset_linger(vio* v);
+
+/* One message (header and body) out, acknowledged: 1, or 0 (error in port). */
+XQ_API int32_t vioudp_msg_send(comm_port* port, const uint8_t* data, uint32_t len);
+/* The peer's next message into *buf, or into a new env block replacing *buf when
+ * it is longer than size (2019 above 0x20000000 bytes, 2008 no memory): 1 or 0. */
+XQ_API int32_t vioudp_msg_recv(xqenv* env, comm_port* port, uint32_t* len, uint8_t** buf,
+                               uint32_t size);
+XQ_API int32_t vioudp_alloc_recvbuf(xqenv* env, comm_port* port, uint8_t** buf, uint32_t size,
+                                    uint32_t len);
+/* 0 a datagram (len set), 1 nothing in time, -1 read failed, -2 poll failed or
+ * zero bytes. REQUIRES: buf holds VIOUDP_DGRAM_MAX bytes. */
+XQ_API int32_t vioudp_do_poll(vio* v, uint32_t seconds, uint32_t ms, uint8_t* buf, uint32_t* len);
+XQ_API int32_t vioudp_err_need_retry(vioudp_udp* udp, uint32_t tries, uint32_t detect_tick);
+XQ_API void rtt_init(vioudp_rtt* r);
+XQ_API uint32_t rtt_start(vioudp_rtt* r);
+XQ_API void rtt_stop(vioudp_rtt* r, uint32_t tick);
+XQ_API void rtt_backup(vioudp_rtt* r);
+XQ_API double rtt_minmax(double x);
+
+XQ_API void vioudp_init_sys(vioudp_sys* sys, uint8_t client);
+/* Asks the thread to stop; waits (bounded) until it reported state 3, then frees
+ * the lock and the event. */
+XQ_API void vioudp_deinit_sys(vioudp_sys* sys);
+/* Starts the detect thread: 1, or 0 when it cannot be created. */
+XQ_API int32_t vioudp_detect_thread_create(vioudp_sys* sys);
+XQ_API void vioudp_enter(vioudp_sys* sys);
+XQ_API void vioudp_leave(vioudp_sys* sys);
+XQ_API void vioudp_add_detect(vio* v);
+XQ_API void vioudp_remove_detect(vio* v, int32_t lock_flag);
+
+/* ---------------------------------------------------------------- server-program messaging
+ *
+ * Small transports of the product's server programs; nothing in the libraries
+ * calls them. Plain UDP ports: the three init functions answer 0 for success and
+ * 1 for failure, hosts are numeric, send and receive time-outs are 1 second. */
+typedef struct comm_udp_port {
+    int64_t sock;       /* -1 when the creation failed */
+    uint8_t addr[128];  /* remote address (send port) or bound address (receive) */
+    uint16_t multicast; /* 1 set up for multicast */
+    uint8_t mreq[8];    /* IPv4 membership: group, then the any-interface address */
+} comm_udp_port;
+
+XQ_API int32_t comm_udp_send_port_init(comm_udp_port* port, const char* host, int32_t port_no,
+                                       uint16_t multicast, uint8_t ttl);
+XQ_API int32_t comm_udp_recv_port_init_not_null(comm_udp_port* port, const char* host,
+                                                int32_t port_no, uint16_t flag);
+/* On any address; multicast 1 joins the IPv4 group (255.255.255.255 refused). */
+XQ_API int32_t comm_udp_recv_port_init_null(comm_udp_port* port, const char* group,
+                                            int32_t port_no, uint16_t multicast, uint8_t ttl);
+/* sendto's result; -1 for a null port. */
+XQ_API int32_t comm_udp_sendto(comm_udp_port* port, const void* data, uint32_t len);
+/* The length received (also in *len; -1 on error or time-out); 1 for a null port. */
+XQ_API int32_t comm_udp_recvfrom(comm_udp_port* port, int32_t* len, void* buf, int32_t size);
+/* As recvfrom; *ip the sender's IPv4 address in host order (0 first). */
+XQ_API int32_t comm_udp_recvfrom_ret_ip(comm_udp_port* port, int32_t* len, uint32_t* ip, void* buf,
+                                        int32_t size);
+/* SO_BROADCAST on (without multicast), then sendto; -1 for a null port. */
+XQ_API int32_t comm_udp_broadcast(comm_udp_port* port, const void* data, int32_t len);
+/* Leaves the group, closes the socket: 0 or -1; 0 for a null port. */
+XQ_API int32_t comm_udp_port_destory(comm_udp_port* port);
+
+/* Control messages over a pipe: an 18-byte header (return code at 2, parameter
+ * count 6, return type 8, length 10, precision 12, data length 14; little-endian)
+ * and the data. */
+#define CMSG_HDR_LEN 18u
+struct os_pipe;
+XQ_API void cmsg_set_retcode(uint8_t* m, int32_t v);
+XQ_API int32_t cmsg_get_retcode(const uint8_t* m);
+XQ_API void cmsg_set_param_num(uint8_t* m, uint16_t v);
+XQ_API uint16_t cmsg_get_param_num(const uint8_t* m);
+XQ_API void cmsg_set_ret_type(uint8_t* m, int16_t v);
+XQ_API int16_t cmsg_get_ret_type(const uint8_t* m);
+XQ_API void cmsg_set_ret_len(uint8_t* m, int16_t v);
+XQ_API int16_t cmsg_get_ret_len(const uint8_t* m);
+XQ_API void cmsg_set_ret_prec(uint8_t* m, int16_t v);
+XQ_API int16_t cmsg_get_ret_prec(const uint8_t* m);
+XQ_API void cmsg_set_data_len(uint8_t* m, uint32_t v);
+XQ_API uint32_t cmsg_get_data_len(const uint8_t* m);
+/* Data length 0 and the code, then the 18-byte header: 1 when written whole. */
+XQ_API int32_t cmsg_send_err_msg(struct os_pipe* pipe, uint8_t* msg, int32_t code);
+/* One whole message into *buf. The first read takes at most 4096 bytes; a longer
+ * message (at most 0x20000000 bytes) gets a new env block that replaces *buf and
+ * *buf_len; only a block above 4096 bytes is this module's and freed when a still
+ * larger one replaces it. 1, or 0 with *buf and *buf_len still valid.
+ * REQUIRES: *buf_len >= 18. */
+XQ_API int32_t cmsg_recv_buf(xqenv* env, struct os_pipe* pipe, uint8_t** buf, uint32_t* buf_len,
+                             int32_t timeout_ms);
+
+/* Serial lines: raw mode, 9600 baud, newline-ended lines (not stored, no
+ * terminator written). */
+XQ_API int32_t comm_serial_port_init(const char* path, int32_t* fd);
+XQ_API int32_t comm_serial_port_send(int32_t* fd, const void* data, uint32_t len);
+/* 1 a line or a full buffer (the byte past max is dropped), 0 end or error. */
+XQ_API int32_t comm_serial_port_recv(int32_t* fd, uint8_t* buf, uint32_t max, uint32_t* got);
+XQ_API void comm_serial_port_close(int32_t* fd);
+
+/* Cluster-registry messages: total length at 0, version 1 at 4, CRC32 at 10 over
+ * the message with that field 0. */
+#define DCRS_MSG_HDR_LEN 14u
+#define DCRS_MSG_VERSION 1
+XQ_API uint32_t dcrs_msg_get_len(const uint8_t* m);
+XQ_API uint16_t dcrs_msg_get_msg_ver(const uint8_t* m);
+XQ_API uint32_t dcrs_msg_get_crc(const uint8_t* m);
+XQ_API void dcrs_msg_set_crc(uint8_t* m, uint32_t crc);
+XQ_API int32_t dcrs_msg_is_valid_version(uint16_t version);
+XQ_API uint32_t dcrs_msg_calc_crc(const uint8_t* msg, uint32_t len);
+XQ_API int32_t dcrs_msg_is_valid(uint8_t* msg, uint32_t len);
+/* Sets the CRC and sends: 1 / 0. */
+XQ_API int32_t dcrs_msg_send(comm_port* port, uint8_t* msg, uint32_t len);
+/* One message (a longer one replaces *buf with a heap block): 1 valid / 0. */
+XQ_API int32_t dcrs_msg_recv(xqenv* env, comm_port* port, uint8_t** buf, uint32_t buf_size,
+                             uint32_t* len);
 
 /* ---------------------------------------------------------------- addresses */
 

@@ -145,10 +145,143 @@ XQ_API int32_t xq_vio_get_eth_name_by_ip(const char* ip, char* name, int32_t* ex
 /* Clears peer_mac. */
 XQ_API void xq_vio_get_mac(vio* v);
 
-/* ================================================================ TLCP clients
+/* ================================================================ TLS over OpenSSL
+ *
+ * libcrypto and libssl are loaded at run time (never linked): by name through
+ * xq_dlopen2, "libcrypto.so.3" then "libcrypto.so", "libssl.so.3" then "libssl.so",
+ * or from a directory given by the caller. The libraries, the preparation flag of
+ * the client, the server context and the HTTPS client context are process-wide;
+ * loading, preparation, server start and every destroy run in the thread that
+ * starts or stops the library or the server, not concurrently with handshakes.
+ *
+ * TLS modes (the kind argument of the context and handshake functions):
+ *   1 certificates on both sides; the port switches to the TLS operations (kind 1).
+ *   2 the same handshake, then the port keeps its plain-socket operations: both
+ *     sides are authenticated, but the messages that follow travel unprotected.
+ *   4 encryption only: no certificate is loaded or checked on either side, so the
+ *     peer is not authenticated (a man in the middle is not detected). Kind 1.
+ *   5 server authentication only; the client presents no certificate. Kind 1.
+ *   6 TLCP over a TLCP-capable libssl with sign and encryption pairs. Kind 1.
+ * In modes 1 and 5 the client checks the server's certificate against the host it
+ * connected to (vio_ssl_client_set_host, else the peer's address).
  *
  * Error codes of the client contexts (the err output). */
 #define VIO_TLS_ERR_NOT_PREPARED 2021 /* client not prepared or entry points missing */
+#define VIO_TLS_ERR_NO_CA 2022        /* "ca-cert.pem" missing */
+#define VIO_TLS_ERR_NO_CERT 2023      /* client certificate (TLCP: any of the four) */
+#define VIO_TLS_ERR_USER 2024         /* common name differs from the user name */
+#define VIO_TLS_ERR_NO_KEY 2025       /* "client-key.pem" missing */
+#define VIO_TLS_ERR_CTX 2026          /* the context cannot be created */
+#define VIO_TLS_ERR_VERIFY_PATHS 2027 /* neither the CA file nor the default paths */
+#define VIO_TLS_ERR_CHAIN 2028        /* the certificate chain does not load */
+#define VIO_TLS_ERR_KEY 2029          /* the key (TLCP: a pair or the cipher list) */
+#define VIO_TLS_ERR_KEY_MISMATCH 2030 /* key and certificate do not match */
+
+/* Login verification results. */
+#define VIO_TLS_CERT_EXPIRED -990
+#define VIO_TLS_CERT_NOT_YET_VALID -991
+
+/* Opens both libraries and resolves the entry points: 1, or 0 with both handles
+ * null (a missing required entry point closes what was opened; the failure is in
+ * the event log). 1 at once when loaded. dir null or empty: the default names;
+ * else vio_load_ssl_lib_with_path. */
+XQ_API int32_t vio_load_ssl_lib_low(const char* dir);
+/* dir[/] + "libcrypto.so.3", then + "libcrypto.so", and the same for libssl, each
+ * opened exactly as named; a name whose path passes 256 characters is skipped, as
+ * is a directory longer than 256. 1 or 0. */
+XQ_API int32_t vio_load_ssl_lib_with_path(const char* dir);
+XQ_API int32_t vio_load_ssl_lib(void);
+XQ_API int32_t vio_load_ssl_lib_client(const char* dir);
+/* Closes both libraries and clears the table. */
+XQ_API void vio_close_ssl_lib(void);
+/* Library start and its error strings: the library's result (1 success). */
+XQ_API int32_t vio_ssl_libray_init(void);
+XQ_API int32_t vio_ssl_load_error_strings(void);
+
+/* Prepares the client side once: libraries (from dir, null for the default
+ * names), library start, error strings, locking callbacks where needed. 1 or 0. */
+XQ_API int32_t vio_ssl_client_init(const char* dir);
+/* A bare client context (the version-flexible method, else TLSv1 with TLS 1.2 as
+ * the least version), no certificates or verification set; the caller owns it
+ * (vio_ssl_client_close). Null with *err 2021 or 2026. */
+XQ_API void* vio_ssl_client_init_ex(int32_t* err);
+/* A client context for mode from the files of dir: "ca-cert.pem" (modes other than
+ * 4), "client-cert.pem" whose common name equals user ignoring case and
+ * "client-key.pem" (modes 1, 2, 6), the key opened with key_pwd when it is not
+ * empty; security level as given. Null with *err set to a VIO_TLS_ERR_* code and
+ * the code's text on standard error. case_flag, out and unused are not read. The
+ * caller owns the context (the port: vio_ssl_client_close at its release). */
+XQ_API void* vio_ssl_client_startup(const char* user, int32_t case_flag, int32_t* err,
+                                    const char* dir, char* out, void* unused,
+                                    const char* key_pwd, int32_t level, int32_t mode);
+/* A client context with nothing set; null with *err 2026. */
+XQ_API void* vio_ssl_client_startup_only_encryption(int32_t* err);
+/* Installs the PEM key of path, opened with password, in ctx: 0 or -1. */
+XQ_API int32_t vio_ssl_ctx_use_privatekey_file_pass(void* ctx, const char* path,
+                                                    const char* password);
+/* The name (or, for an address text, the address) the server's certificate must
+ * carry, for the handshakes of modes 1 and 5 over ctx: 1, or 0 when it cannot be
+ * set (the handshake then fails). */
+XQ_API int32_t vio_ssl_client_set_host(void* ctx, const char* host);
+/* Frees a client context; null is ignored. */
+XQ_API void vio_ssl_client_close(void* ctx);
+/* Undoes vio_ssl_client_init: callbacks, locks, both libraries. */
+XQ_API void vio_ssl_client_destroy(void);
+
+/* The process's server context from the files of "server_ssl" in the product's
+ * bin folder (XQ_HOME, else beside the running program): 0 (also when it exists),
+ * -1. min_proto nonzero sets the minimum protocol version (a refusal is only
+ * logged). Modes 1 and 2 require a client certificate, 4 and 5 ask for none, 6
+ * builds the TLCP context. */
+XQ_API int32_t vio_ssl_server_init(int32_t min_proto, int32_t level, int32_t mode);
+XQ_API int32_t vio_ssl_tlcp_server_init(void);
+XQ_API void vio_ssl_server_destroy(void);
+/* 1 when the server context exists. */
+XQ_API int32_t vio_check_tls(void);
+
+/* The HTTPS client context (peer verification against the default paths): 1 or 0;
+ * destroy frees it (and the libraries when no server context exists). */
+XQ_API int32_t vio_ssl_http_init(void);
+XQ_API void vio_ssl_http_destroy(void);
+
+/* Handshakes on the connected socket of v. timeout (ms, 0 none) bounds the
+ * handshake through the socket's time-outs, which are restored afterwards, and is
+ * also given to the session. Modes 1, 4, 5, 6 switch v to kind 1; mode 2 keeps its
+ * kind. 1 done; 0 on failure with v's former kind restored, no connection object
+ * and the socket left open for the caller. The accept retries want-read and
+ * want-write until the bound; the connect makes one attempt. */
+XQ_API int32_t vio_ssl_server_accept(vio* v, uint32_t timeout, int32_t mode);
+XQ_API int32_t vio_ssl_client_connect(void* ctx, vio* v, uint32_t timeout, int32_t mode);
+/* As the connect through SSL_connect, always kind 1. */
+XQ_API int32_t vio_ssl_client_connect_ex(void* ctx, vio* v, uint32_t timeout);
+XQ_API int32_t vio_ssl_http_connect(vio* v, uint32_t timeout);
+/* Modes 1, 4, 5: the peer-certificate verify result 9 or 13 gives -991, 10 or 14
+ * -990; otherwise 0. The server variant answers 0 without a server context. */
+XQ_API int32_t vio_ssl_server_login_verify(vio* v, int32_t mode);
+XQ_API int32_t vio_ssl_client_login_verify(vio* v, int32_t mode);
+XQ_API int32_t vio_ssl_type(vio* v);
+XQ_API int64_t vio_ssl_fd(vio* v);
+
+/* Kind-1 operations. recv, peek and send answer the library's result; after a
+ * negative one errno holds the SSL error code (2 want read, 3 want write, 1, 5,
+ * ...). Want-read and want-write are retried after yielding while that direction
+ * has no time-out (timeout_ms); with one, they end the call at its expiry. */
+XQ_API int32_t vio_ssl_errno(void);
+XQ_API int32_t vio_ssl_recv(vio* v, void* buf, uint32_t len);
+XQ_API int32_t vio_ssl_peek(vio* v, void* buf, uint32_t len);
+XQ_API int32_t vio_ssl_send(vio* v, void* data, uint32_t len);
+XQ_API int32_t vio_ssl_setkeepalive(vio* v, int32_t on);
+XQ_API int32_t vio_ssl_setnodelay(vio* v);
+XQ_API int32_t vio_ssl_peer_addr(vio* v, char* ip_out, uint16_t* port_out, int32_t with_mac);
+/* Shuts the TLS session down unless it failed, closes the socket, kind 3: 0 or -1;
+ * 0 at once on a closed vio. */
+XQ_API int32_t vio_ssl_close(vio* v);
+XQ_API void vio_ssl_settimeout(vio* v, int32_t which, uint32_t ms);
+/* Frees the connection object. */
+XQ_API void vio_ssl_free(vio* v);
+XQ_API int32_t vio_ssl_reset_linger(vio* v);
+
+/* ================================================================ TLCP clients */
 
 /* The GmSSL library for TLCP clients, loaded once per process: 1, or 0 when it
  * cannot be loaded (TLCP over GmSSL is then unavailable). Start-up and tear-down
@@ -169,9 +302,9 @@ void vio_gmssl_client_close(void* ctx);
 
 /* A TLCP client context over the TLS library with the sign and encryption pairs
  * of dir; null with *err set when none can be made (2021 while the TLS client is
- * not prepared or the library lacks the TLCP entry points). The caller frees it as
- * a TLS client context. */
-void* vio_ssl_tlcp_client_startup(int32_t* err, const char* dir);
+ * not prepared or the library lacks the TLCP entry points, 2023 a file missing,
+ * 2026, 2029). The caller frees it as a TLS client context. */
+XQ_API void* vio_ssl_tlcp_client_startup(int32_t* err, const char* dir);
 
 XQ_EXTERN_C_END
 

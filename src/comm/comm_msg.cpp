@@ -144,9 +144,12 @@ transport_send(comm_port* port, const uint8_t* msg, uint32_t len)
     case VIO_KIND_UNIX:
     case VIO_KIND_GMSSL:
         return comm_inet_msg_send(port, msg, len);
+    case VIO_KIND_IPC:
+        return comm_ipc_msg_send(port, msg, len);
+    case VIO_KIND_UDP:
+        return vioudp_msg_send(port, msg, len);
     default:
-        // Same-host IPC and reliable UDP have their own transports, not in this
-        // build; a closed port fails.
+        // A closed port fails.
         return 0;
     }
 }
@@ -421,6 +424,16 @@ comm_msg_recv_with_memobj(xqenv* env, rt_memobj* memobj, comm_port* port, uint32
     case VIO_KIND_UNIX:
     case VIO_KIND_GMSSL:
         if (comm_inet_msg_recv(env, memobj, port, len, buf, buf_size, COMM_MSG_LEN_OFF, kHdr) != 1) {
+            return COMM_ERR_CONNECTION;
+        }
+        break;
+    case VIO_KIND_IPC:
+        if (comm_ipc_msg_recv(env, memobj, port, len, buf, buf_size) != 1) {
+            return COMM_ERR_CONNECTION;
+        }
+        break;
+    case VIO_KIND_UDP:
+        if (vioudp_msg_recv(env, port, len, buf, buf_size) != 1) {
             return COMM_ERR_CONNECTION;
         }
         break;

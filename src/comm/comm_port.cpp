@@ -180,6 +180,9 @@ comm_port_init_low(comm_port* port, int32_t kind)
     port->psess = nullptr;
     port->crc_flag = COMM_CRC_OFF;
     memset(&port->ipc, 0, sizeof(port->ipc));
+    if (kind == VIO_KIND_IPC) {
+        ipc_info_init(&port->ipc);
+    }
     port->err_report = 1;
     comm_port_init_statistics(port);
     port->switch_flag = 0;
@@ -309,15 +312,25 @@ comm_port_free_psess(comm_port* port, const char* plugin_name)
 void
 comm_port_deinit(xqenv* env, comm_port* port)
 {
-    // The TLS client's context is released by its login once the handshake ran;
-    // the GmSSL client context stays with the port until here.
+    vio_ssl_client_close(port->ssl_sess);
     port->ssl_sess = nullptr;
     vio_gmssl_client_close(port->gmssl_sess);
     port->gmssl_sess = nullptr;
     if (port->vio.op_free != nullptr) {
         port->vio.op_free(&port->vio);
     }
-    if (port->vio.kind != VIO_KIND_IPC && port->svr_buf != port->svr_buf_default) {
+    if (port->vio.udp != nullptr) {
+        vioudp_remove_detect(&port->vio, 1);
+        mem_free(env, port->vio.udp);
+        port->vio.udp = nullptr;
+    }
+    if (port->vio.kind == VIO_KIND_IPC) {
+        if (port->ipc.marker == 'S') {
+            ipc_info_deinit(&port->ipc);
+        } else {
+            ipc_info_close_handle(&port->ipc);
+        }
+    } else if (port->svr_buf != port->svr_buf_default) {
         mem_free(env, port->svr_buf);
         port->svr_buf = port->svr_buf_default;
     }
@@ -455,6 +468,10 @@ comm_server_connect_port_low(xqenv* env, comm_port* port, const char* host, uint
         return comm_inet_server_connect_port(env, port, host, port_no, report, async, list);
     case VIO_KIND_UNIX:
         return comm_unix_socket_server_connect(port, host, report);
+    case VIO_KIND_IPC:
+        return comm_ipc_server_connect(port);
+    case VIO_KIND_UDP:
+        return vioudp_connect_server(env, port, host, port_no, list);
     default:
         return 0;
     }

@@ -20,7 +20,7 @@
 
 namespace {
 
-// Transports whose operations are not part of this build (TLS, TLCP, RDMA) keep a
+// Transports whose operations are not part of this build (TLCP, RDMA) keep a
 // table that refuses transfers but still closes and frees the socket, so a port
 // switched to such a kind fails its exchanges instead of calling nothing.
 int32_t
@@ -48,19 +48,6 @@ vio_unavail_keepalive(vio*, int32_t)
     return -1;
 }
 
-// Reliable UDP has no socket options of its own here.
-int32_t
-vio_udp_sock_noop(vio* v)
-{
-    return v->sock == 0 ? -1 : 0;
-}
-
-int32_t
-vio_udp_keepalive_noop(vio* v, int32_t)
-{
-    return v->sock == 0 ? -1 : 0;
-}
-
 void
 vio_warn(const char* console_text, const char* log_text)
 {
@@ -84,6 +71,18 @@ xq_vio_reset(vio* v, int32_t kind)
     v->kind = kind;
     switch (kind) {
     case VIO_KIND_SSL:
+        v->op_errno = vio_ssl_errno;
+        v->op_recv = vio_ssl_recv;
+        v->op_peek = vio_ssl_peek;
+        v->op_send = vio_ssl_send;
+        v->op_setkeepalive = vio_ssl_setkeepalive;
+        v->op_setnodelay = vio_ssl_setnodelay;
+        v->op_peer_addr = vio_ssl_peer_addr;
+        v->op_close = vio_ssl_close;
+        v->op_settimeout = vio_ssl_settimeout;
+        v->op_free = vio_ssl_free;
+        v->op_reset_linger = vio_ssl_reset_linger;
+        return;
     case VIO_KIND_GMSSL:
     case VIO_KIND_RDMA:
         v->op_errno = vio_unavail_errno;
@@ -116,9 +115,9 @@ xq_vio_reset(vio* v, int32_t kind)
     v->op_peer_addr = viosocket_peer_addr;
     v->op_settimeout = viosocket_settimeout;
     if (kind == VIO_KIND_UDP) {
-        v->op_setkeepalive = vio_udp_keepalive_noop;
-        v->op_setnodelay = vio_udp_sock_noop;
-        v->op_reset_linger = vio_udp_sock_noop;
+        v->op_setkeepalive = vioudp_setkeepalive;
+        v->op_setnodelay = vioudp_setnodelay;
+        v->op_reset_linger = vioudp_reset_linger;
     } else {
         v->op_setkeepalive = viosocket_setkeepalive;
         v->op_setnodelay = viosocket_setnodelay;
@@ -261,11 +260,12 @@ viosocket_close(vio* v)
 int32_t
 viosocket_close_low(vio* v, int32_t flag)
 {
-    (void)flag;
     if (v->kind == VIO_KIND_CLOSED) {
         return 0;
     }
-    // The reliable-UDP state is released by its own transport; none is made here.
+    if (v->kind == VIO_KIND_UDP && v->udp != nullptr) {
+        vioudp_udp_destroy(v, flag);
+    }
     v->kind = VIO_KIND_CLOSED;
     if (v->sock > 0) {
         int64_t s = v->sock;

@@ -134,8 +134,7 @@ stop_layers(bool fenc_started)
         vexa_fenc_deinit();
     }
     cyt_sys_destroy(nullptr);
-    // The OpenSSL client's vio_ssl_client_destroy joins here, ahead of GmSSL, once
-    // that client has one.
+    vio_ssl_client_destroy();
     vio_gmssl_client_destroy();
     xq_auth_destroy();
     comm_destroy(&g_env);
@@ -190,9 +189,8 @@ vexa_init_low(void)
     vexa_read_cfg_val();
     vexa_load_cpr_dll();
 
-    // The OpenSSL client is prepared on the first login that asks for TLS
-    // (vio_ssl_client_init with vexa_mdl_get_libssl_path()). A missing GmSSL library
-    // only switches TLCP over GmSSL off.
+    // A missing TLS or GmSSL library only switches that transport off.
+    vio_ssl_client_init(vexa_mdl_get_libssl_path());
     vio_gmssl_client_init();
     cyt_sys_init(nullptr);
 

@@ -94,13 +94,6 @@ void vexa_logout_ukey(vhcon_t* con, int32_t side);
 int32_t vexa_login_default_ssl_dir(const char* user, char* out, uint32_t cap);
 
 /* ---- transport security ---- */
-int32_t vio_ssl_client_init(const char* dir);
-void* vio_ssl_client_startup(const char* user, int32_t case_flag, int32_t* err, const char* dir,
-                             char* out, void* unused, const char* key_pwd, int32_t level,
-                             int32_t mode);
-void vio_ssl_client_ctx_free(void* ctx);
-int32_t vio_ssl_client_connect(void* ctx, vio* v, uint32_t timeout, int32_t mode);
-int32_t vio_ssl_client_login_verify(vio* v, int32_t mode);
 /* The connection's certificate directory and key password (null leaves one as it
  * is); get answers 1 when the connection has an entry. */
 void vexa_login_ssl_set(const vhcon_t* con, const char* path, const char* pwd);

@@ -459,9 +459,10 @@ TEST_F(Envelope, KindsAndTransports)
     EXPECT_EQ(comm_msg_try_cpr(nullptr, &p, m.data(), static_cast<uint32_t>(m.size()), &out, &out_len),
               100);
     EXPECT_EQ(out, m.data());
+    // An IPC port that never connected has no segment to send or receive through.
     EXPECT_EQ(send_msg(p, m), -6007);
     Received r;
-    EXPECT_EQ(recv_msg(p, r), -1);
+    EXPECT_EQ(recv_msg(p, r), -6007);
     comm_port_deinit(nullptr, &p);
 
     comm_port_init_low(&p, VIO_KIND_CLOSED);

@@ -262,12 +262,19 @@ TEST(Connect, SocketCreationFailures)
 
 TEST(Connect, KindsWithoutTransportAnswerZero)
 {
-    for (int32_t kind : {VIO_KIND_IPC, VIO_KIND_CLOSED, VIO_KIND_UDP, VIO_KIND_RDMA, 9}) {
+    for (int32_t kind : {VIO_KIND_IPC, VIO_KIND_CLOSED, VIO_KIND_RDMA, 9}) {
         SCOPED_TRACE(kind);
         comm_port p{};
         comm_port_init_low(&p, kind);
         EXPECT_EQ(comm_server_connect_port(nullptr, &p, "127.0.0.1", 1), 0);
         EXPECT_EQ(p.err_code, 0u);
+    }
+    {
+        // A reliable-UDP port whose state was never made cannot connect.
+        comm_port p{};
+        comm_port_init_low(&p, VIO_KIND_UDP);
+        EXPECT_EQ(comm_server_connect_port(nullptr, &p, "127.0.0.1", 1), 0);
+        EXPECT_EQ(p.err_code, 2008u);
     }
     EXPECT_EQ(comm_server_connect_port_low(nullptr, nullptr, "h", 1, 1, nullptr, nullptr, 0,
                                            nullptr),

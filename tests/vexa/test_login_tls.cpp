@@ -21,14 +21,15 @@ protected:
         std::string d = certs_.string();
         std::string cmd =
             "cd '" + d + "' && "
+            "printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\\n' > san.ext && "
             "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca-cert.pem -days 30 "
             "-subj /CN=test-ca && "
             "openssl req -newkey rsa:2048 -nodes -keyout server.key -out server.csr "
             "-subj /CN=localhost && "
             "openssl x509 -req -in server.csr -CA ca-cert.pem -CAkey ca.key -CAcreateserial "
-            "-out server.pem -days 30 && "
+            "-out server.pem -days 30 -extfile san.ext && "
             "openssl x509 -req -in server.csr -CA ca-cert.pem -CAkey ca.key -CAcreateserial "
-            "-out expired.pem -days -1 && "
+            "-out expired.pem -days -1 -extfile san.ext && "
             "openssl req -newkey rsa:2048 -nodes -keyout client-key.pem -out client.csr "
             "-subj /CN=sysdba && "
             "openssl x509 -req -in client.csr -CA ca-cert.pem -CAkey ca.key -CAcreateserial "

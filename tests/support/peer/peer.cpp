@@ -106,6 +106,17 @@ Peer::start()
             return false;
         }
     }
+    if (cfg_.ipc) {
+        ipc_ = std::make_unique<IpcListener>();
+        if (!ipc_->start()) {
+            why_ = std::string("IPC listener: ") + strerror(errno);
+            ipc_.reset();
+            return false;
+        }
+        deadline_ = now_ms() + cfg_.deadline_ms;
+        acceptor_ = std::thread([this] { accept_loop(); });
+        return true;
+    }
     int fd = -1;
     if (!cfg_.unix_path.empty()) {
         struct sockaddr_un sa;
@@ -183,11 +194,25 @@ Peer::stop()
             unlink(cfg_.unix_path.c_str());
         }
     }
+    ipc_.reset();
 }
 
 void
 Peer::accept_loop()
 {
+    while (ipc_ != nullptr && !stop_ && now_ms() < deadline_) {
+        auto c = std::make_shared<Session>();
+        if (ipc_->accept(&c->port, kSlice) != 1) {
+            continue;
+        }
+        c->no = conn_count_.fetch_add(1) + 1;
+        c->next_stmt = cfg_.first_stmt_id;
+        std::lock_guard<std::mutex> g(threads_mu_);
+        workers_.emplace_back([this, c] { serve(c); });
+    }
+    if (ipc_ != nullptr) {
+        return;
+    }
     while (!stop_ && now_ms() < deadline_) {
         struct pollfd pf = {listen_fd_, POLLIN, 0};
         int r = poll(&pf, 1, static_cast<int>(kSlice));
@@ -238,9 +263,18 @@ Peer::serve(std::shared_ptr<Session> sp)
     Session& s = *sp;
     SSL* ssl = nullptr;
     Bytes block(kRecvBuf);
+    bool ipc = s.port.vio.kind == VIO_KIND_IPC;
     while (!stop_ && now_ms() < deadline_) {
         ssl = static_cast<SSL*>(s.ssl);
-        if (ssl == nullptr || SSL_pending(ssl) == 0) {
+        if (ipc) {
+            if (!ipc_wait_message(&s.port, kSlice)) {
+                continue;
+            }
+            if (ipc_closing_notice(&s.port)) {
+                ipc_closed_.fetch_add(1);
+                break;
+            }
+        } else if (ssl == nullptr || SSL_pending(ssl) == 0) {
             int32_t r = viosocket_poll(&s.port.vio, 0, kSlice);
             if (r == 100) {
                 continue;
@@ -283,7 +317,9 @@ Peer::serve(std::shared_ptr<Session> sp)
         SSL_free(ssl);
         s.ssl = nullptr;
     }
-    viosocket_close(&s.port.vio);
+    if (!ipc) {
+        viosocket_close(&s.port.vio);
+    }
     comm_port_deinit(nullptr, &s.port);
     if (sqlite_ != nullptr) {
         sqlite_forget(static_cast<SqliteDb*>(sqlite_), s.no);

@@ -279,11 +279,65 @@ struct Config {
     std::vector<FaultRule> faults;
     uint32_t max_conns = 32;
 
+    // Same-host IPC clients instead of TCP: the peer owns an IPC listener in the
+    // token directory of this process (XQ_HOME, else the working directory).
+    bool ipc = false;
+
     // Statements run by an embedded SQLite database instead of the script: PREPARE,
     // EXECUTE, FETCH, COMMIT and ROLLBACK answer from it (peer_sqlite.cpp).
     bool sqlite = false;
     std::string sqlite_path;  // empty: a private in-memory database
 };
+
+// ---------------------------------------------------------------- IPC listener
+
+// The listener side of the same-host IPC transport, made of the layer's own
+// creating functions: the mutex, segment and two semaphores of the listener in
+// the token directory, and per client a private segment with two semaphores.
+// The ports it hands out are server-side kind-2 ports (marker 'S'): their read
+// semaphore is the one the client signals, so the layer's send and receive serve
+// this side unchanged, and their release removes the private objects.
+struct IpcAnswer {
+    bool refuse = false;  // answer 0xFFFFFFFF
+    // Non-zero: announce these project ids without creating anything.
+    uint32_t seg_id = 0, write_id = 0, read_id = 0;
+};
+
+class IpcListener {
+public:
+    IpcListener() = default;
+    ~IpcListener() { stop(); }
+    IpcListener(const IpcListener&) = delete;
+    IpcListener& operator=(const IpcListener&) = delete;
+
+    // Creates the listener objects (replacing stale ones): false on failure.
+    bool start();
+    // Waits up to ms for a client's announcement and answers it: 1 with port set
+    // up, 0 when nobody came, -1 on a failure (the client is refused), -2 refused
+    // or answered as asked by ans.
+    int accept(comm_port* port, uint32_t ms, const IpcAnswer& ans = IpcAnswer());
+    // Removes the listener objects. Idempotent.
+    void stop();
+    // The process id the last client announced.
+    uint32_t last_pid() const { return last_pid_; }
+    // Project ids of every object made so far, for a check that all are gone.
+    const std::vector<int32_t>& made() const { return made_; }
+
+private:
+    bool started_ = false;
+    uint32_t next_ = 0;
+    uint32_t last_pid_ = 0;
+    std::vector<int32_t> made_;
+    struct Objects;
+    std::shared_ptr<Objects> o_;
+};
+
+// Waits up to ms until the client of a server-side IPC port signalled a message,
+// leaving the signal for the receive: true.
+bool ipc_wait_message(comm_port* port, uint32_t ms);
+// True when the message waiting in the port's segment is a header that says the
+// client's message did not fit: the client's closing notice.
+bool ipc_closing_notice(const comm_port* port);
 
 // ---------------------------------------------------------------- the peer
 
@@ -312,6 +366,8 @@ public:
     // Waits until at least n requests were logged, or timeout_ms passed.
     bool wait_requests(size_t n, uint32_t timeout_ms) const;
     uint32_t connections() const { return conn_count_.load(); }
+    // IPC sessions that ended with the client's closing notice.
+    uint32_t ipc_closing_notices() const { return ipc_closed_.load(); }
 
     // Replaces the fault rules while the peer runs; nth counts from here again.
     void set_faults(std::vector<FaultRule> faults);
@@ -335,6 +391,8 @@ private:
     uint64_t deadline_ = 0;  // monotonic ms
     std::atomic<bool> stop_{false};
     std::atomic<uint32_t> conn_count_{0};
+    std::atomic<uint32_t> ipc_closed_{0};
+    std::unique_ptr<IpcListener> ipc_;
     std::thread acceptor_;
     std::mutex threads_mu_;
     std::vector<std::thread> workers_;
