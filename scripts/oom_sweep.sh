@@ -15,4 +15,4 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DXQ_SANITIZE=ON -D
 ninja -C "$dir" -j "${XQ_BUILD_JOBS:-6}" test_vexa_oom >/dev/null
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-XQ_OOM_STRIDE=1 XQ_OOM_SECONDS=86400 "$dir/tests/vexa/test_vexa_oom"
+XQ_OOM_FRESH=1 XQ_OOM_STRIDE=1 XQ_OOM_SECONDS=86400 "$dir/tests/vexa/test_vexa_oom"

@@ -9,7 +9,7 @@
 // each refusal the memory comes back and a new session runs the whole road.
 //
 // The sweep in CTest is bounded (XQ_OOM_STRIDE, XQ_OOM_SECONDS); scripts/oom_sweep.sh
-// runs every N of both modes.
+// runs every N of both modes, and the fresh-process sweep (XQ_OOM_FRESH).
 #include <gtest/gtest.h>
 #include <openssl/crypto.h>
 #include <pthread.h>
@@ -507,7 +507,8 @@ run_child(int64_t n, bool persist, const std::string& out)
         char line[512];
         while (l != nullptr && fgets(line, sizeof(line), l) != nullptr) {
             if (strstr(line, "Failure") != nullptr || strstr(line, "step") != nullptr ||
-                strstr(line, "ERROR") != nullptr || strstr(line, "SUMMARY") != nullptr) {
+                strstr(line, "ERROR") != nullptr || strstr(line, "SUMMARY") != nullptr ||
+                strstr(line, "    #") != nullptr) {
                 r.said += line;
             }
         }
@@ -528,6 +529,10 @@ run_child(int64_t n, bool persist, const std::string& out)
 
 TEST(OomFresh, FirstRoadOfAFreshProcess)
 {
+    // One process per point: part of the long sweep only (scripts/oom_sweep.sh).
+    if (getenv("XQ_OOM_FRESH") == nullptr) {
+        GTEST_SKIP() << "set XQ_OOM_FRESH=1 (scripts/oom_sweep.sh does)";
+    }
     const int64_t stride = env_num("XQ_OOM_STRIDE", 7);
     const int64_t seconds = env_num("XQ_OOM_SECONDS", 45);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
