@@ -704,8 +704,9 @@ vexa_end_tran_inner(int16_t kind, void* handle, int16_t completion)
             } else if (completion == VSQL_ROLLBACK) {
                 rc = vexa_rollback(con);
             } else {
-                add_err(&env->diag, -70021, env->lang_id, env->local_code);
+                // The environment's area is written under this mutex itself.
                 os_mutex2_exit(&env->mutex);
+                add_err(&env->diag, -70021, env->lang_id, env->local_code);
                 return -1;
             }
             if (rc != 0 && rc != 1) {
