@@ -16,9 +16,9 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 flags="-fsanitize=thread -fno-omit-frame-pointer"
-# Warnings stay on but do not stop this build: through the instrumentation GCC warns
-# of truncations and uninitialised reads that are not there. The Debug and the
-# optimized builds keep warnings as errors.
+# Warnings stay on but do not stop this build, which looks for races: the Debug and
+# the optimized builds stop on them (GCC's optimized warnings, with the
+# instrumentation's on top, would otherwise end this run before any test).
 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DXQ_SANITIZE=OFF \
       -DXQ_WERROR=OFF -DXQ_BUILD_BENCH=OFF "${launcher[@]}" \
       "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
