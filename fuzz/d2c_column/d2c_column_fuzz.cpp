@@ -10,6 +10,7 @@
 
 #include "xq/ucvt.h"
 #include "xq/vexa_d2c.h"
+#include "xq/vexa_pub.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -78,10 +79,12 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     zi.chr_chk = (flags & 0x10) ? 0 : 1;
     vexa_type_desc td{dtype, static_cast<int32_t>(flags >> 4), 0, nullptr};
 
-    // Fixed targets write their whole width, so their elements are at least 8 bytes;
-    // a guard byte after the last element catches a write past it.
-    if (ctype != 0 && elem < 8) {
-        elem = 8;
+    // A fixed-width C type always takes its own width (the caller's element holds
+    // it), so its elements are floored there; variable targets keep the element as
+    // drawn. A guard byte after the last element catches a write past it.
+    int64_t own = vexa_get_d2c_val_len(ctype, dtype, 0);
+    if (own > 0 && elem < own) {
+        elem = own;
     }
     uint32_t first = rows > 1 ? (flags >> 5) % rows : 0;
     uint32_t count = rows - first;

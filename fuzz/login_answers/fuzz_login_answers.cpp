@@ -40,6 +40,7 @@ struct Con {
     }
     ~Con()
     {
+        vexa_deinit_con_dtfmt(&con); // as the connection's free does
         vexa_deinit_diag(&con.diag);
         for (comm_port& p : port) {
             comm_port_deinit(vexa_mdl_get_env(), &p);

@@ -115,7 +115,13 @@ XQ_API int32_t vexa_dtype2ctype(const vexa_type_desc* type, const void* src, int
                                 int64_t* full_len);
 
 /* Rows [first, first + count) of a block column into fill's arrays. REQUIRES:
- * fill->data is set and err->row_failed holds count flags. */
+ * fill->data is set and err->row_failed holds count flags; for a C type of fixed
+ * width (vexa_get_d2c_val_len of the C type and server type above 0: the integer
+ * types, FLOAT, DOUBLE, BIT, DATE, TIME, TIMESTAMP, NUMERIC, the intervals, and
+ * DEFAULT of a source with a fixed form) fill->elem_size is at least that width,
+ * since each row's element receives the whole structure. Only the date-time value
+ * converters test the element size (-70018 for the whole call); the others,
+ * text sources among them, take the width as given. */
 XQ_API int32_t vexa_dtype2ctype_ex(const vexa_type_desc* type, const bdta3_col* col,
                                    uint32_t first, uint32_t count, int16_t c_type,
                                    vexa_zone_info* ctx, int32_t* consumed, int64_t* written,

@@ -174,12 +174,18 @@ int32_t
 bdta3_unpack_col_str_optimize(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t first,
                               uint32_t n, const uint8_t* body, uint32_t body_len, uint32_t* pos)
 {
-    if (body_len - *pos < 8)
+    /* The rows keep the states of the null section but no value yet: a refused
+     * value leaves them NULL, so a release later frees nothing of theirs. */
+    if (body_len - *pos < 8) {
+        bdta3_unpack_drop_rows(col, first, first + n);
         return kBad;
+    }
     uint32_t blanks = cpu_read_4bytes(body + *pos);
     uint32_t len = cpu_read_4bytes(body + *pos + 4);
-    if (len > body_len - *pos - 8 || (uint64_t)blanks + len > INT32_MAX)
+    if (len > body_len - *pos - 8 || (uint64_t)blanks + len > INT32_MAX) {
+        bdta3_unpack_drop_rows(col, first, first + n);
         return kBad;
+    }
     int32_t rc = bdta3_col_duplicate_str(env, m, col, first, n, (const char*)body + *pos + 8,
                                          len, (int32_t)blanks);
     if (rc < 0)
@@ -226,6 +232,7 @@ bdta3_unpack_col_optimize(xqenv* env, rt_memobj* m, uint16_t type, bdta3_col* co
     default:
         break;
     }
+    bdta3_unpack_drop_rows(col, first, first + n);
     elog_report_ex(4, "EC_INTERNAL_ERR_DURING_EXEC raise at %s:%d", "bdta3_unpack_col_optimize",
                    __LINE__);
     return BDTA3_PKG_ERR_INTERNAL;

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "os/os_heap.h"
 #include "xq/imem.h"
 
 namespace {
@@ -34,6 +35,9 @@ struct alignas(128) di_bucket {
 
 struct di_table {
     di_bucket buckets[DI_MEM_N_BUCKETS];
+    // Objects whose record could not be stored: they stand, unrecorded, and the
+    // leak log says how many there were.
+    uint64_t missed;
 };
 
 uintptr_t
@@ -70,7 +74,8 @@ rec_add(di_table* table, uintptr_t addr, size_t size, const char* file, int32_t 
     os_mutex2_enter(&b->lock);
     if (b->n == b->cap) {
         uint32_t cap = b->cap == 0 ? DI_MEM_PAGE_RECORDS : b->cap * 2;
-        void* grown = b->cap > UINT32_MAX / 2 ? nullptr : realloc(b->recs, cap * sizeof(di_rec));
+        void* grown =
+            b->cap > UINT32_MAX / 2 ? nullptr : os_realloc(b->recs, cap * sizeof(di_rec));
         if (grown == nullptr) {
             rc = -1;
         } else {
@@ -82,6 +87,9 @@ rec_add(di_table* table, uintptr_t addr, size_t size, const char* file, int32_t 
         b->recs[b->n++] = di_rec{addr, size, file, line, kind};
     }
     os_mutex2_exit(&b->lock);
+    if (rc != 0) {
+        __atomic_fetch_add(&table->missed, 1, __ATOMIC_RELAXED);
+    }
     return rc;
 }
 
@@ -123,7 +131,8 @@ write_leak_log(const di_mem_mgmt* mgmt, di_table* table)
     for (const di_bucket& b : table->buckets) {
         remaining += b.n;
     }
-    if (remaining == 0 || mgmt->leak_log[0] == '\0') {
+    uint64_t missed = __atomic_load_n(&table->missed, __ATOMIC_RELAXED);
+    if ((remaining == 0 && missed == 0) || mgmt->leak_log[0] == '\0') {
         return;
     }
     // The log is written at unload, often in a shared working directory: never
@@ -133,6 +142,11 @@ write_leak_log(const di_mem_mgmt* mgmt, di_table* table)
         return;
     }
     char line[DI_LEAK_LOG_NAME_MAX + 512];
+    if (missed != 0) {
+        int n = snprintf(line, sizeof(line), "%llu objects not recorded\n",
+                         static_cast<unsigned long long>(missed));
+        log_append(fd, line, static_cast<size_t>(n));
+    }
     for (const di_bucket& b : table->buckets) {
         for (uint32_t i = 0; i < b.n; i++) {
             const di_rec& r = b.recs[i];
@@ -214,7 +228,7 @@ di_malloc(di_mem_mgmt* mgmt, size_t size, const char* file, int32_t line)
     if (size == 0) {
         return nullptr;
     }
-    void* block = malloc(size);
+    void* block = os_malloc(size);
     di_table* table = table_of(mgmt);
     if (block != nullptr && table != nullptr) {
         rec_add(table, key_of(block), size, file, line, DI_KIND_BLOCK);

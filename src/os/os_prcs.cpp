@@ -1,9 +1,13 @@
 /* Process information, the OS heap and the processor count. */
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
+
+#include "os_heap.h"
 #include "os_priv.h"
 #include "xq/cpu.h"
 #include "xq/err.h"
@@ -112,10 +116,38 @@ os_prcs_get_log_path(char* path)
     memcpy(path + len, "log/", 5);
 }
 
+namespace {
+
+std::atomic<os_heap_fault_fn> g_heap_fault{nullptr};
+
+}  // namespace
+
+extern "C" int32_t
+os_heap_refuses(size_t size)
+{
+    os_heap_fault_fn fn = g_heap_fault.load(std::memory_order_acquire);
+    if (fn == nullptr || fn(size) == 0)
+        return 0;
+    errno = ENOMEM;
+    return 1;
+}
+
+extern "C" void
+os_heap_set_fault(os_heap_fault_fn fn)
+{
+    g_heap_fault.store(fn, std::memory_order_release);
+}
+
 extern "C" void*
 os_malloc(size_t size)
 {
-    return malloc(size);
+    return os_heap_refuses(size) ? nullptr : malloc(size);
+}
+
+extern "C" void*
+os_realloc(void* block, size_t size)
+{
+    return os_heap_refuses(size) ? nullptr : realloc(block, size);
 }
 
 extern "C" void

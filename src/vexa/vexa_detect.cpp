@@ -6,6 +6,7 @@
 #include <string.h>
 #include <strings.h>
 #include <time.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "vexa_login_int.h"
@@ -130,6 +131,18 @@ detect_thread(void*)
     return nullptr;
 }
 
+// The connection's own thread may be receiving on the port: its socket is shut
+// down, which ends that receive at once, and the owner closes it (it waits for
+// detect_reg to drop first), so no descriptor is closed, or reused by another open,
+// under a running receive.
+void
+wake_port(comm_port* p)
+{
+    if (p->vio.kind != VIO_KIND_CLOSED && p->vio.kind != VIO_KIND_IPC && p->vio.sock > 0) {
+        shutdown(static_cast<int>(p->vio.sock), SHUT_RDWR);
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -175,7 +188,7 @@ vexa_tcp_detect_thread(void)
                         vexa_trace("vexa_tcp_detect_thread close vexa port(%p) connect to [%s:%d]\n",
                                    static_cast<void*>(p), cursor->host, cursor->port);
                     }
-                    comm_server_disconnect_port(p);
+                    wake_port(p);
                 }
                 __atomic_store_n(&vport(p)->detect_reg, 0, __ATOMIC_RELEASE);
             }

@@ -28,13 +28,20 @@ set_undef_rowid(uint8_t* dst)
     cpu_write_4bytes_bEndian(dst + 8, static_cast<uint32_t>(r.row));
 }
 
-// A connection's area is changed under its mutex; the others need no lock.
+// The areas of handles that threads share are read and changed under the owner's
+// mutex: a connection's, and an environment's, on which threads allocate and free
+// connections side by side. A statement or descriptor area belongs to the one
+// call that runs on it.
 struct AreaLock {
     os_mutex2* m = nullptr;
-    explicit AreaLock(vexa_diag* d)
+    explicit AreaLock(const vexa_diag* d)
     {
         if (d->owner_kind == VSQL_HANDLE_DBC && d->owner != nullptr) {
             m = &static_cast<vhcon_t*>(d->owner)->mutex;
+        } else if (d->owner_kind == VSQL_HANDLE_ENV && d->owner != nullptr) {
+            m = &static_cast<vhenv_t*>(d->owner)->mutex;
+        }
+        if (m != nullptr) {
             os_mutex2_enter(m);
         }
     }
@@ -337,8 +344,8 @@ vexa_diag_add_rec(vexa_diag* diag, int32_t code, int32_t col, int64_t row, const
 extern "C" void
 vexa_diag_clear(vexa_diag* diag)
 {
-    diag->exec_id = -1;
     AreaLock lock(diag);
+    diag->exec_id = -1;
     if (diag->print_info != nullptr) {
         di_free(&vexa_mem_mgmt, diag->print_info);
         diag->print_info = nullptr;
@@ -458,6 +465,7 @@ vexa_get_diag_rec_inner(int16_t kind, void* handle, int16_t rec, int32_t* native
     if (rec < 1) {
         return -1;
     }
+    AreaLock lock(d);
     if (rec > d->count) {
         return 100;
     }
@@ -488,6 +496,7 @@ vexa_get_diag_field_inner(int16_t kind, void* handle, int16_t rec, int16_t field
         kind != VSQL_HANDLE_STMT) {
         return -1;
     }
+    AreaLock lock(d);
     switch (field) {
     case VSQL_DIAG_NUMBER:
         put_i32(value, d->count);

@@ -60,10 +60,19 @@ map_recv(int32_t rc)
     }
 }
 
+// The detect thread only shuts a dead port's socket down, to wake this thread; the
+// socket is closed by this thread, so a port still held by the detect thread is
+// waited for before the exchange goes on (bounded: a stopping thread lets go).
 void
 detect_wait_reset(comm_port* port)
 {
     auto* p = reinterpret_cast<vexa_port*>(port);
+    auto* info = static_cast<vexa_tcp_detect_info*>(vexa_mdl_get_tcp_detect_info());
+    for (int i = 0; i < 10000 && __atomic_load_n(&p->detect_reg, __ATOMIC_ACQUIRE) == 1 &&
+                    __atomic_load_n(&info->run_state, __ATOMIC_ACQUIRE) == 1;
+         i++) {
+        os_thread_sleep(1);
+    }
     __atomic_store_n(&p->detect_wait, 0u, __ATOMIC_RELEASE);
 }
 

@@ -96,12 +96,12 @@ hhead_bzero(void* record)
     memset(record, 0, sizeof(uint64_t));
 }
 
-extern "C" void
+extern "C" int32_t
 vexa_hndl_register(void* record)
 {
-    auto* node = static_cast<LiveNode*>(malloc(sizeof(LiveNode)));
+    auto* node = static_cast<LiveNode*>(os_malloc(sizeof(LiveNode)));
     if (node == nullptr) {
-        return;
+        return -1;
     }
     node->record = record;
     pthread_rwlock_wrlock(&g_live_lock);
@@ -109,6 +109,7 @@ vexa_hndl_register(void* record)
     node->next = head;
     head = node;
     pthread_rwlock_unlock(&g_live_lock);
+    return 0;
 }
 
 extern "C" void
@@ -154,7 +155,11 @@ vexa_hndl_alloc(size_t size, const char* file, int32_t line)
         return nullptr;
     }
     memset(p, 0, size);
-    vexa_hndl_register(p);
+    // A handle no later call would accept is never handed out.
+    if (vexa_hndl_register(p) != 0) {
+        di_free(&vexa_mem_mgmt, p);
+        return nullptr;
+    }
     return p;
 }
 
@@ -408,8 +413,9 @@ extern "C" vhstmt_t*
 vexa_alloc_stmt_low(vhcon_t* con)
 {
     auto* stmt = static_cast<vhstmt_t*>(vexa_hndl_alloc(sizeof(vhstmt_t), __FILE__, __LINE__));
-    if (stmt != nullptr) {
-        vexa_init_stmt(con, stmt);
+    if (stmt != nullptr && vexa_init_stmt(con, stmt) != 0) {
+        vexa_free_stmt_low(stmt);
+        return nullptr;
     }
     return stmt;
 }
@@ -698,8 +704,9 @@ vexa_end_tran_inner(int16_t kind, void* handle, int16_t completion)
             } else if (completion == VSQL_ROLLBACK) {
                 rc = vexa_rollback(con);
             } else {
-                add_err(&env->diag, -70021, env->lang_id, env->local_code);
+                // The environment's area is written under this mutex itself.
                 os_mutex2_exit(&env->mutex);
+                add_err(&env->diag, -70021, env->lang_id, env->local_code);
                 return -1;
             }
             if (rc != 0 && rc != 1) {

@@ -37,7 +37,8 @@ void hhead_bzero(void* record);
 /* The process-wide set of live handle records (guarded by its own lock): a record
  * is added when it is allocated and dropped before its memory is released, so that
  * testing a stale pointer never reads released memory. */
-void vexa_hndl_register(void* record);
+/* 0, or -1 when the set could not take the record (out of memory). */
+int32_t vexa_hndl_register(void* record);
 void vexa_hndl_unregister(void* record);
 /* 1 when the record is live and holds the kind's magic word. */
 int32_t vexa_hndl_valid(const void* record, int16_t kind);

@@ -458,6 +458,10 @@ vexa_resp_login(vhcon_t* con, msgbuf* buf)
     vexa_login_get_head(con, svr, h);
     int32_t rc = parse_body(con, svr, &rd, h, &warn);
     if (rc != 0) {
+        // The date formats of a refused answer go with it: no session uses them, and
+        // the next login parses its own.
+        vexa_deinit_con_dtfmt(con);
+        con->dtfmt_origin = 0;
         return fail(con, rc);
     }
     return warn ? 1 : 0;

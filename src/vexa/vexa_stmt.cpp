@@ -30,18 +30,24 @@ stmt_desc(vhstmt_t* stmt, int k)
     return all[k];
 }
 
-void
+// 0, or -1 when a descriptor could not be registered (the statement then has to
+// be freed: deinit_descs takes back what was set up).
+int32_t
 init_descs(vhstmt_t* stmt)
 {
     static const int32_t kKinds[6] = {VEXA_DESC_IPD, VEXA_DESC_IRD, VEXA_DESC_ARD,
                                       VEXA_DESC_APD, VEXA_DESC_IPD, VEXA_DESC_APD};
+    int32_t rc = 0;
     for (int k = 0; k < 6; k++) {
         vexa_init_desc(stmt_desc(stmt, k), stmt, kKinds[k]);
-        vexa_hndl_register(stmt_desc(stmt, k));
+        if (vexa_hndl_register(stmt_desc(stmt, k)) != 0) {
+            rc = -1;
+        }
     }
     stmt->descs_live = 1;
     stmt->cur_apd = &stmt->imp_apd;
     stmt->cur_ard = &stmt->imp_ard;
+    return rc;
 }
 
 void
@@ -182,7 +188,7 @@ vexa_init_stmt(vhcon_t* con, vhstmt_t* stmt)
     stmt->rowbuf = nullptr;
     stmt->c2p = nullptr;
     vexa_init_diag(&stmt->diag, VSQL_HANDLE_STMT, stmt);
-    init_descs(stmt);
+    const int32_t rc = init_descs(stmt);
     stmt->fe_flag = nullptr;
     stmt->fe_flag_len = 0;
     stmt->svr_plan = 0;
@@ -202,7 +208,7 @@ vexa_init_stmt(vhcon_t* con, vhstmt_t* stmt)
     stmt->pool_prev = stmt->pool_next = nullptr;
     stmt->desc_prev = stmt->desc_next = nullptr;
     hhead_set_magic(stmt, VSQL_HANDLE_STMT);
-    return 0;
+    return rc;
 }
 
 void

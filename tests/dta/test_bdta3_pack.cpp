@@ -1306,3 +1306,75 @@ TEST_F(Pack, ReadersGiveBackEverythingWhenMemoryRunsOut)
 }
 
 } // namespace
+
+namespace {
+
+/* A package cut anywhere and appended behind the rows of a block whose free cells
+ * hold junk (as a fresh heap block may): the refused append gives back exactly the
+ * values it placed, and the block stays sound to free. */
+struct CutCase {
+    const char* name;
+    bool same_text; /* every row one text: the auto writer stores it once */
+    bool automode;
+};
+/* The same package with its body inflated, so that every byte can be cut. */
+std::vector<uint8_t>
+uncompressed(const std::vector<uint8_t>& p)
+{
+    if ((p[14] & BDTA3_PKG_COMPRESSED) == 0)
+        return p;
+    uint32_t org = cpu_read_4bytes(p.data() + 10);
+    std::vector<uint8_t> out(BDTA3_PKG_HEAD_LEN + org);
+    memcpy(out.data(), p.data(), BDTA3_PKG_HEAD_LEN);
+    EXPECT_EQ(cpr_uncompress(out.data() + BDTA3_PKG_HEAD_LEN, &org, p.data() + BDTA3_PKG_HEAD_LEN,
+                             (uint32_t)p.size() - BDTA3_PKG_HEAD_LEN),
+              0);
+    out[14] = (uint8_t)(p[14] & ~BDTA3_PKG_COMPRESSED);
+    return out;
+}
+
+const CutCase kCutCases[] = {
+    {"plain, varied texts", false, false},
+    {"auto, varied texts", false, true},
+    {"auto, one text for all rows", true, true},
+};
+
+TEST_F(Pack, CutAppendFreesOnlyWhatItPlaced)
+{
+    const uint32_t kRows = BDTA3_PKG_METHOD_MIN_ROWS; /* enough for the auto writer's methods */
+    for (const CutCase& c : kCutCases) {
+        SCOPED_TRACE(c.name);
+        bdta3* b = block({7, 2}, kRows);
+        b->n_rows = kRows;
+        b->cols[0].all_not_null = 1;
+        b->cols[1].all_not_null = 1;
+        for (uint32_t r = 0; r < kRows; r++) {
+            set_int(b, 0, r, (int32_t)r);
+            set_str(b, 1, r, c.same_text ? std::string(30, 'q') : std::string(1 + r % 3, 'a'), 0);
+        }
+        bdta3_pkg_ctx wctx{};
+        std::vector<uint8_t> good = c.automode ? uncompressed(autopack(b, &wctx)) : basic(b);
+        ctx_free(&wctx);
+        ASSERT_EQ(good[14] & BDTA3_PKG_COMPRESSED, 0);
+        if (c.same_text) {
+            ASSERT_LT(good.size(), 100u) << "the text is stored once";
+        }
+        for (size_t cut = BDTA3_PKG_HEAD_LEN + 1; cut < good.size(); cut++) {
+            std::vector<uint8_t> pkg(good.begin(), good.begin() + (long)cut);
+            cpu_write_4bytes(&pkg[6], (uint32_t)pkg.size());
+            cpu_write_4bytes(&pkg[10], (uint32_t)pkg.size());
+            bdta3* t = block({7, 2}, kRows + 1);
+            memset(t->cols[1].data->values, 0xbe, (kRows + 1) * sizeof(bdta3_colstr));
+            t->n_rows = 1;
+            set_int(t, 0, 0, 7);
+            set_str(t, 1, 0, "kept", 0);
+            int32_t rc = bdta3_unpack_with_bdta(&env_, m(), t, pkg.data(), 1, 0, kRows + 1, &rctx_);
+            EXPECT_LT(rc, 0) << cut;
+            EXPECT_EQ(t->n_rows, 1u) << cut;
+            EXPECT_EQ(std::string(str_cell(t, 1, 0)->data, 4), "kept") << cut;
+            drop(t);
+        }
+    }
+}
+
+} // namespace

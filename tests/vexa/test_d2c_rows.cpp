@@ -4,6 +4,8 @@
 
 #include "test_d2c_util.h"
 #include "vexa/vexa_diag.h"
+#include "xq/vexa_pub.h"
+#include "xq/xqtime.h"
 
 namespace {
 
@@ -199,3 +201,100 @@ TEST_F(D2cRows, TextMembersFromCells)
 }
 
 }  // namespace
+
+namespace {
+
+// Fixed-width C types take their own width: an element of exactly that width holds
+// every row and nothing is written past the last one; only the date-time value
+// members test the element, for the whole call.
+struct WidthCase {
+    const char* what;
+    int32_t dtype;
+    const char* text; // the cell's text; null: zeroed fixed cells of cell_size
+    int32_t cell_size;
+    int16_t ctype;
+    int64_t width; // the C type's own width
+};
+const WidthCase kWidthCases[] = {
+    {"text into SSHORT", VSQL_VARCHAR, "12", 0, 1, 2},
+    {"text into ULONG", VSQL_VARCHAR, "12", 0, 4, 4},
+    {"text into FLOAT", VSQL_VARCHAR, "1.5", 0, 5, 4},
+    {"text into DOUBLE", VSQL_VARCHAR, "1.5", 0, 6, 8},
+    {"text into BIT", VSQL_VARCHAR, "1", 0, 7, 1},
+    {"text into STINYINT", VSQL_VARCHAR, "12", 0, 8, 1},
+    {"text into SBIGINT", VSQL_VARCHAR, "12", 0, 10, 8},
+    {"text into DATE", VSQL_VARCHAR, "2024-05-01", 0, 13, 6},
+    {"text into TIME", VSQL_VARCHAR, "10:11:12", 0, 14, 6},
+    {"text into TIMESTAMP", VSQL_VARCHAR, "2024-05-01 10:11:12", 0, 15, 16},
+    {"text into NUMERIC", VSQL_VARCHAR, "12.5", 0, 16, 19},
+    {"text into INTERVAL YEAR", VSQL_VARCHAR, "3", 0, 17, 28},
+    {"INT into DEFAULT", VSQL_INT, nullptr, 4, 30, 4},
+    {"BIGINT into DEFAULT", VSQL_BIGINT, nullptr, 8, 30, 8},
+    {"INT into NUMERIC", VSQL_INT, nullptr, 4, 16, 19},
+    {"DATE into DATE", VSQL_DATE, nullptr, XQTIME_SIZE, 13, 6},
+    {"TIMESTAMP into TIMESTAMP", VSQL_TIMESTAMP, nullptr, XQTIME_SIZE, 15, 16},
+};
+
+TEST(D2cWidth, FixedTypesTakeTheirOwnWidth)
+{
+    const uint32_t kRows = 3;
+    const size_t kGuard = 32;
+    for (const WidthCase& c : kWidthCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(vexa_get_d2c_val_len(c.ctype, c.dtype, 0), c.width);
+        D2cColumn col;
+        if (c.text != nullptr) {
+            col.strings(std::vector<std::string>(kRows, c.text));
+        } else {
+            col.cells.assign(static_cast<size_t>(c.cell_size) * kRows, 0);
+            col.states.assign(kRows, 1);
+            col.link(col.cells.data());
+        }
+        D2cRun run(kRows, c.width);
+        run.data.resize(run.data.size() + kGuard, '\x55');
+        run.fill.data = run.data.data();
+        EXPECT_EQ(run.go(c.dtype, col, 0, kRows, c.ctype, d2c_ctx(), 10), 70000);
+        EXPECT_EQ(std::string(run.data.end() - kGuard, run.data.end()), std::string(kGuard, '\x55'))
+            << "written past the last element";
+        for (uint32_t i = 0; i < kRows; ++i) {
+            if (run.flags[i] == 0) {
+                EXPECT_LE(run.written[i], c.width) << i;
+            }
+        }
+    }
+}
+
+// The date-time value members refuse an element below the structure before any
+// row; the text members do not test it.
+TEST(D2cWidth, DateTimeValuesRefuseAShortElement)
+{
+    const struct {
+        int32_t dtype;
+        int16_t ctype;
+        int64_t elem;
+        int32_t rc;
+    } cases[] = {
+        {VSQL_DATE, 13, 5, -70018},
+        {VSQL_TIME, 14, 5, -70018},
+        {VSQL_TIMESTAMP, 15, 15, -70018},
+        {VSQL_TIMESTAMP, 15, 0, -70018},
+        {VSQL_TIMESTAMP, 15, 16, 70000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dtype << " into " << c.ctype << ", " << c.elem);
+        D2cColumn col;
+        col.cells.assign(XQTIME_SIZE * 2, 0);
+        col.states.assign(2, 1);
+        col.link(col.cells.data());
+        D2cRun run(2, c.elem);
+        run.data.assign(static_cast<size_t>(c.elem) * 2 + 8, '\x55');
+        run.fill.data = run.data.data();
+        EXPECT_EQ(run.go(c.dtype, col, 0, 2, c.ctype, d2c_ctx(), 10), c.rc);
+        if (c.rc < 0) {
+            EXPECT_EQ(std::string(run.data.begin(), run.data.end()),
+                      std::string(run.data.size(), '\x55'));
+        }
+    }
+}
+
+} // namespace

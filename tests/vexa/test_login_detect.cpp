@@ -34,6 +34,29 @@ TEST_F(LoginDetect, SilentPeerIsClosed)
     EXPECT_EQ(con_->svr[0]->port, nullptr);
 }
 
+// The detect thread ends a receive that is blocked on a silent peer, again and
+// again on fresh sessions: the receive fails with the connection's error and the
+// connection gives its port back, whichever thread gets there first.
+TEST_F(LoginDetect, SilentPeerEndsABlockedReceiveEachTime)
+{
+    xqpeer::Config cfg;
+    cfg.max_conns = 64;
+    xqpeer::Peer& p = start_peer(cfg);
+    for (int round = 0; round < 6; round++) {
+        SCOPED_TRACE(round);
+        p.set_faults({});
+        ASSERT_EQ(login(addr(p)), 0);
+        comm_port* port = con_->svr[0]->port;
+        port->vio.op_settimeout(&port->vio, VIO_TIMEOUT_READ, 50 + 20 * round);
+        p.set_faults({{NMSG_CMD_LIVE_CHECK, 0, xqpeer::Fault::kSilent, 0, "", false}});
+        EXPECT_EQ(simple(NMSG_CMD_LIVE_CHECK), -70019);
+        EXPECT_EQ(con_->svr[0]->port, nullptr);
+        if (con_->login) {
+            vexa_logout(con_);
+        }
+    }
+}
+
 TEST_F(LoginDetect, RegisteringTwiceCountsTwice)
 {
     xqpeer::Peer& p = start_peer(xqpeer::Config());

@@ -1151,6 +1151,7 @@ TEST_F(MsgLogin, LoginAnswerCases)
         LoginAns ans;
         int32_t rc;
         std::vector<int32_t> codes;
+        bool validate = true; // false: straight to the parser, past the validation
     };
     LoginAns warn102;
     warn102.sql = 102;
@@ -1179,6 +1180,10 @@ TEST_F(MsgLogin, LoginAnswerCases)
     LoginAns alt;
     alt.schema = "";
     alt.alt_user = "other";
+    LoginAns refused_after_formats; // refused by the alternative user behind the formats
+    refused_after_formats.fixed_formats = 1;
+    refused_after_formats.formats = {"YYYY-MM-DD"};
+    refused_after_formats.alt_user = std::string(NMSG_ERR_FIELD_MAX + 1, 'u');
     const Case cases[] = {
         {"server warning 102", warn102, 1, {102}},
         {"code 101 is plain success", info101, 0, {}},
@@ -1192,12 +1197,13 @@ TEST_F(MsgLogin, LoginAnswerCases)
         {"standby host of 65 bytes", standby_long, -70101, {}},
         {"compatible mode", compat1, 0, {}},
         {"alternative user", alt, 0, {}},
+        {"refused after its date formats", refused_after_formats, -1, {-70101}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto con = make_con();
         (*con)->rowid_max_hpno = 0xDEAD;
-        EXPECT_EQ(login_answer(*con, c.ans), c.rc);
+        EXPECT_EQ(login_answer(*con, c.ans, c.validate), c.rc);
         EXPECT_EQ(con->codes(), c.codes);
         if (std::string(c.what) == "over-long date format") {
             EXPECT_STREQ((*con)->dtfmt_str[0], "YYYY-MM-DD");
@@ -1218,6 +1224,13 @@ TEST_F(MsgLogin, LoginAnswerCases)
             EXPECT_EQ((*con)->compatible_mode, 4u);
         } else if (std::string(c.what) == "alternative user") {
             EXPECT_STREQ(con->svr[0].key.cur_schema, "OTHER");
+        } else if (std::string(c.what) == "refused after its date formats") {
+            // Nothing of the refused answer's formats stays behind.
+            for (int k = 0; k < VEXA_DTFMT_KINDS; k++) {
+                EXPECT_EQ((*con)->dtfmt[k], nullptr) << k;
+                EXPECT_EQ((*con)->dtfmt_heap[k], nullptr) << k;
+            }
+            EXPECT_EQ((*con)->dtfmt_origin, 0);
         } else if (std::string(c.what) == "refused") {
             EXPECT_EQ(con->text_of(-2501), "login refused");
         }

@@ -366,6 +366,62 @@ TEST(HandleThreads, ManyThreadsAllocateAndFree)
     EXPECT_EQ(vexa_free_env(env), 0);
 }
 
+// Threads allocating and freeing connections on one environment clear and fill its
+// diagnostic area (a null output gives -70023) while others read it: every read
+// sees a whole record or none.
+TEST(HandleThreads, EnvironmentDiagnosticsUnderConnectionsComingAndGoing)
+{
+    vhenv env = nullptr;
+    ASSERT_EQ(vexa_alloc_env(&env), 0);
+    std::atomic<bool> done{false};
+    std::atomic<int> bad{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; t++) {
+        readers.emplace_back([&] {
+            while (!done.load()) {
+                int32_t code = 0;
+                char text[256];
+                int16_t len = 0;
+                int32_t rc = vexa_get_diag_rec(VSQL_HANDLE_ENV, env, 1, &code, text,
+                                               sizeof(text), &len);
+                if (rc == 0 && (code != -70023 || len == 0 || text[len] != '\0')) {
+                    bad++;
+                }
+                int32_t n = -1;
+                if (vexa_get_diag_field(VSQL_HANDLE_ENV, env, 0, VSQL_DIAG_NUMBER, &n, 0,
+                                        nullptr) != 0 ||
+                    n < 0 || n > 1) {
+                    bad++;
+                }
+            }
+        });
+    }
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; t++) {
+        writers.emplace_back([&] {
+            for (int i = 0; i < 300; i++) {
+                vhcon con = nullptr;
+                if (i % 3 == 0) {
+                    if (vexa_alloc_con(env, nullptr) != -1) {
+                        bad++;
+                    }
+                } else if (vexa_alloc_con(env, &con) != 0 || vexa_free_con(con) != 0) {
+                    bad++;
+                }
+            }
+        });
+    }
+    for (std::thread& t : writers) {
+        t.join();
+    }
+    done = true;
+    for (std::thread& t : readers) {
+        t.join();
+    }
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_EQ(vexa_free_env(env), 0);
+}
+
 // ---------------------------------------------------------------- diagnostics
 
 class Diag : public Handles {

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The long allocation-failure sweep on demand: every allocation of the client road
+# refused in turn, once and from there on, in this process and in fresh processes,
+# under ASan and UBSan (CTest runs the same tests with a stride and a time bound).
+#   scripts/oom_sweep.sh [build directory]      (default: build/oom)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+dir=${1:-"$root/build/oom"}
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DXQ_SANITIZE=ON -DXQ_WERROR=ON \
+      -DXQ_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
+ninja -C "$dir" -j "${XQ_BUILD_JOBS:-6}" test_vexa_oom >/dev/null
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+XQ_OOM_FRESH=1 XQ_OOM_STRIDE=1 XQ_OOM_SECONDS=86400 "$dir/tests/vexa/test_vexa_oom"
