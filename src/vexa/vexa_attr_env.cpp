@@ -7,6 +7,7 @@
 #include "vexa_trace.h"
 #include "xq/vexa_attr.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
@@ -176,13 +177,13 @@ vexa_set_env_attr_inner(vhenv_t* env, int32_t id, void* value, int32_t len)
     switch (id) {
     case VSQL_ATTR_LOCAL_CODE:
         if (!vexa_attr_in_range(v, 1, 12)) {
-            return env_err(env, -70023);
+            return env_err(env, VEXA_E_PARAMETER_VALUE);
         }
         env->local_code = static_cast<uint32_t>(v);
         return 0;
     case VSQL_ATTR_LANG_ID:
         if (!vexa_attr_in_range(v, 0, 2)) {
-            return env_err(env, -70023);
+            return env_err(env, VEXA_E_PARAMETER_VALUE);
         }
         env->lang_id = static_cast<uint32_t>(v);
         return 0;
@@ -191,7 +192,7 @@ vexa_set_env_attr_inner(vhenv_t* env, int32_t id, void* value, int32_t len)
         env->client_type = static_cast<int32_t>(v);
         return 0;
     default:
-        return env_err(env, -70041);
+        return env_err(env, VEXA_E_ATTRIBUTE);
     }
 }
 
@@ -203,7 +204,7 @@ vexa_get_env_attr_inner(vhenv_t* env, int32_t id, void* buf, int32_t buf_len, in
     }
     vexa_diag_clear(&env->diag);
     if (buf == nullptr || buf_len < 0) {
-        return env_err(env, -70001);
+        return env_err(env, VEXA_E_DATA_BUFFER);
     }
     switch (id) {
     case VSQL_ATTR_LOCAL_CODE:
@@ -216,7 +217,7 @@ vexa_get_env_attr_inner(vhenv_t* env, int32_t id, void* buf, int32_t buf_len, in
         vexa_attr_put_int(buf, 2, vexa_mdl_get_tz(), len_out);
         return 0;
     default:
-        return env_err(env, -70041);
+        return env_err(env, VEXA_E_ATTRIBUTE);
     }
 }
 

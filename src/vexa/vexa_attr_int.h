@@ -7,10 +7,11 @@
 
 #include "vexa_diag.h"
 #include "xq/vexa_pub.h"
+#include "vexa_msg_codes.h"
 
 extern "C" {
 
-#define VEXA_WARN_OPT_CHANGED 70007
+#define VEXA_WARN_OPT_CHANGED VEXA_W_OPTION_CHANGED
 
 /* lo <= v <= hi for a value passed in the value argument. */
 static inline bool
@@ -26,7 +27,7 @@ int64_t vexa_attr_text_len(const void* value, int32_t len);
  * *len_out when it is given. */
 void vexa_attr_put_int(void* buf, int32_t width, int64_t v, int32_t* len_out);
 /* Copies n bytes of text (a zero added) into buf of buf_len bytes, cut to
- * buf_len - 1 with warning 70004 on diag and result 1 when it does not fit; 0
+ * buf_len - 1 with warning VEXA_W_STR_TRUNCATED on diag and result 1 when it does not fit; 0
  * otherwise. *len_out receives n. REQUIRES: buf_len > 0. */
 int32_t vexa_attr_put_text(vexa_diag* diag, uint32_t lang, uint32_t code, const char* text,
                            uint32_t n, void* buf, int32_t buf_len, int32_t* len_out);

@@ -11,6 +11,7 @@
 #include "xq/vexa_execute.h"
 #include "xq/vexa_stmt.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ vexa_cancel_plan_build(vexa_cancel_plan* plan, const char* host, uint16_t port, 
                 copy_whole(plan->ukey_pin, sizeof(plan->ukey_pin), ukey_pin);
     if (!fits) {
         vexa_cancel_plan_wipe(plan);
-        return -70023;
+        return VEXA_E_PARAMETER_VALUE;
     }
     snprintf(plan->proc, sizeof(plan->proc), "SP_CANCEL_SESSION_OPERATION(%lld)",
              static_cast<long long>(session_id));
@@ -240,7 +241,7 @@ vexa_cancel_svr_op(vhstmt_t* stmt)
     int32_t side = __atomic_load_n(&con->cur_side, __ATOMIC_ACQUIRE);
     vexa_con_svr_info* svr = con->svr[side == 1 ? 1 : 0];
     if (svr == nullptr) {
-        vexa_diag_add_rec(&stmt->diag, -70025, -1, -1, nullptr, con->lang_id, con->local_code);
+        vexa_diag_add_rec(&stmt->diag, VEXA_E_CONNECTION_OPENED, -1, -1, nullptr, con->lang_id, con->local_code);
         return -1;
     }
     // The connection record keeps no SSL path of its own yet; the second

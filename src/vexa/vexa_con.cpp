@@ -11,6 +11,7 @@
 #include "vexa_init.h"
 #include "vexa_rw_int.h"
 #include "xq/utl.h"
+#include "vexa_msg_codes.h"
 
 #define M global_vexa_module
 
@@ -87,7 +88,7 @@ extern "C" int32_t
 vexa_set_svc_conf(vhcon_t* con, const conf_svc_node* node)
 {
     if (node == nullptr || node->conf == nullptr) {
-        return 70000;
+        return VEXA_W_SUCCESS;
     }
     const conf_svc_conf* c = node->conf;
     if (c->time_zone != CONF_TZ_UNSET) {
@@ -161,7 +162,7 @@ vexa_set_svc_conf(vhcon_t* con, const conf_svc_node* node)
         size_t bytes = sizeof(int32_t) * c->n_reconnect_errors;
         auto* own = static_cast<int32_t*>(di_malloc(&vexa_mem_mgmt, bytes, __FILE__, __LINE__));
         if (own == nullptr) {
-            return -70017;
+            return VEXA_E_OUT_OF_MEMORY;
         }
         memcpy(own, c->reconnect_errors, bytes);
         if (!con->reconnect_errors_borrowed) {
@@ -175,7 +176,7 @@ vexa_set_svc_conf(vhcon_t* con, const conf_svc_node* node)
         size_t n = strlen(c->server_option) + 1;
         auto* own = static_cast<char*>(di_malloc(&vexa_mem_mgmt, n, __FILE__, __LINE__));
         if (own == nullptr) {
-            return -70017;
+            return VEXA_E_OUT_OF_MEMORY;
         }
         memcpy(own, c->server_option, n);
         if (!con->server_option_borrowed) {
@@ -184,7 +185,7 @@ vexa_set_svc_conf(vhcon_t* con, const conf_svc_node* node)
         con->server_option = own;
         con->server_option_borrowed = 0;
     }
-    return 70000;
+    return VEXA_W_SUCCESS;
 }
 
 extern "C" void

@@ -10,6 +10,7 @@
 #include "xq/comm.h"
 #include "xq/dict.h"
 #include "xq/vexa_con.h"
+#include "vexa_msg_codes.h"
 
 extern "C" {
 
@@ -38,7 +39,7 @@ int32_t vexa_key_word_exists(hash_table* hash, const char* word, uint32_t len);
 void vexa_mdl_reset_svc_ele_stat(const char* svc_name);
 void vexa_mdl_svc_enter(void);
 void vexa_mdl_svc_exit(void);
-/* Splits a comma-separated server text and appends every item; 70000 or the
+/* Splits a comma-separated server text and appends every item; VEXA_W_SUCCESS or the
  * first failure (servers already appended stay). */
 int32_t vexa_deal_conf_ip_strs(struct vexa_con_svc* svc, const char* text,
                                uint16_t default_port);
@@ -91,7 +92,7 @@ int32_t vexa_set_ip_info(vexa_con_svc* svc, const char* host, int32_t port, uint
                          const char* suffix);
 vexa_server_addr* vexa_con_svc_addr(vexa_con_svc* svc, uint32_t i);
 uint8_t* vexa_con_svc_stat(vexa_con_svc* svc, uint32_t i);
-/* host holds 65 bytes, suffix 17; *port -1 when not given. 70000 or -70064. */
+/* host holds 65 bytes, suffix 17; *port -1 when not given. VEXA_W_SUCCESS or VEXA_E_CONFIG_VALUE. */
 int32_t vexa_resolve_ip_port(const char* item, uint32_t len, char* host, int32_t* port,
                              char* suffix);
 int32_t vexa_resolve_ipv6_port(const char* item, uint32_t len, char* host, int32_t* port,

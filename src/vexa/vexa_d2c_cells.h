@@ -2,13 +2,14 @@
  * families (FLOAT, DOUBLE, BIT, NUMERIC, date-time and interval structures), named
  * by the matrices' naming rule. The families not built yet (BINARY targets, LOB
  * classes, object and BFILE handles) are referenced weakly: their cells stay empty
- * (-70008) and fill themselves as each family lands. Every other cell is a strong
+ * (VEXA_E_NOT_CONVERTIBLE) and fill themselves as each family lands. Every other cell is a strong
  * reference, so a program linked with the static archive gets the same matrix as
  * the shared library. Included by vexa_d2c.cpp only. */
 #ifndef XQ_VEXA_D2C_CELLS_H
 #define XQ_VEXA_D2C_CELLS_H
 
 #include "vexa_d2c_int.h"
+#include "vexa_msg_codes.h"
 
 #define VEXA_D2C_WEAK(name) extern "C" VEXA_D2C_DECL(name) __attribute__((weak));
 #define VEXA_D2C_EX_WEAK(name) extern "C" VEXA_D2C_EX_DECL(name) __attribute__((weak));

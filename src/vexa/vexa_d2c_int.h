@@ -7,6 +7,7 @@
 
 #include "xq/vexa_d2c.h"
 #include "xq/xqtime.h"
+#include "vexa_msg_codes.h"
 
 XQ_EXTERN_C_BEGIN
 
@@ -106,7 +107,7 @@ XQ_EXTERN_C_END
 
 #ifdef __cplusplus
 /* The one field of an interval that a single-field qualifier names (qualifiers
- * as vexa_d2c_intv_qua gives them): 70000 with *v set, -70008 for a two-field
+ * as vexa_d2c_intv_qua gives them): VEXA_W_SUCCESS with *v set, VEXA_E_NOT_CONVERTIBLE for a two-field
  * qualifier of the family, other for any other qualifier. */
 template <typename V>
 inline int32_t

@@ -7,6 +7,7 @@
 #include "vexa_diag.h"
 #include "vexa_handle.h"
 #include "xq/vexa_d2c.h"
+#include "vexa_msg_codes.h"
 
 extern "C" {
 
@@ -62,7 +63,7 @@ vexa_init_err_info_phase2(vexa_row_err_info* err, vhdesc_t* ird, int64_t row_bas
     }
     if (vexa_err_info_alloc(err, n) != 0) {
         if (err->diag != nullptr) {
-            vexa_diag_add_rec(err->diag, -70017, -1, -1, nullptr,
+            vexa_diag_add_rec(err->diag, VEXA_E_OUT_OF_MEMORY, -1, -1, nullptr,
                               static_cast<uint32_t>(err->lang), static_cast<uint32_t>(err->code));
         }
         return -1;

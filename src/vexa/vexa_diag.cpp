@@ -12,6 +12,7 @@
 #include "xq/nstr.h"
 #include "xq/ucvt.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
@@ -239,7 +240,7 @@ vexa_inc_diag_arr(vexa_diag* diag)
     auto* blk = static_cast<vexa_diag_blk*>(
         di_malloc(&vexa_mem_mgmt, sizeof(vexa_diag_blk), __FILE__, __LINE__));
     if (blk == nullptr) {
-        return -70017;
+        return VEXA_E_OUT_OF_MEMORY;
     }
     for (vexa_diag_rec& r : blk->recs) {
         vexa_init_diag_rec(&r);

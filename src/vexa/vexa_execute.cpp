@@ -16,13 +16,10 @@
 #include "xq/vexa_execute.h"
 #include "xq/vexa_login.h"
 #include "xq/vexa_prep.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kSequence = -70026;
-constexpr int32_t kBadValue = -70023;
-constexpr int32_t kCursorState = -70027;
-constexpr int32_t kNotSupported = -70044;
 constexpr int32_t kRetryCodes[] = {-3887, -3934, -6543};
 constexpr uint32_t kOutSetUnset = 0xFFFFFFFFu;
 constexpr int32_t kFcQuery = 1;
@@ -252,7 +249,7 @@ unsupported(vhstmt stmt)
         return -2;
     }
     vexa_diag_clear(&s->diag);
-    return vexa_prep_fail(s, kNotSupported);
+    return vexa_prep_fail(s, VEXA_E_NOT_SUPPORTED);
 }
 
 }  // namespace
@@ -320,7 +317,7 @@ int32_t
 stmt_prepare_if_necessary(vhstmt_t* stmt, int32_t* side)
 {
     if (stmt_is_prepared(stmt) == 0) {
-        return vexa_prep_fail(stmt, kSequence);
+        return vexa_prep_fail(stmt, VEXA_E_SEQUENCE);
     }
     vhcon_t* con = stmt->con;
     if (!con->standby_sess || con->svr[1] == nullptr) {
@@ -370,7 +367,7 @@ vexa_exec_low(vhstmt_t* stmt, uint64_t row, uint16_t op)
     msgbuf* buf = nullptr;
     if (!resume_pending(stmt, op, &buf, &rc)) {
         if (stmt->cursor_open) {
-            return vexa_prep_fail(stmt, kCursorState);
+            return vexa_prep_fail(stmt, VEXA_E_CURSOR_STATE);
         }
         int32_t side = 0;
         rc = stmt_prepare_if_necessary(stmt, &side);
@@ -421,10 +418,10 @@ vexa_exec_direct_inner(vhstmt_t* stmt, const char* sql, int32_t inner, int32_t s
     msgbuf* buf = nullptr;
     if (!resume_pending(stmt, op, &buf, &rc)) {
         if (sql == nullptr) {
-            return vexa_prep_fail(stmt, kBadValue);
+            return vexa_prep_fail(stmt, VEXA_E_PARAMETER_VALUE);
         }
         if (stmt->cursor_open) {
-            return vexa_prep_fail(stmt, kCursorState);
+            return vexa_prep_fail(stmt, VEXA_E_CURSOR_STATE);
         }
         stmt_reset_for_exec_direct(stmt);
         bool c2p = false;

@@ -11,6 +11,7 @@
 #include "vexa_prep_int.h"
 #include "xq/bdta3.h"
 #include "xq/vexa_d2c.h"
+#include "vexa_msg_codes.h"
 
 extern "C" {
 
@@ -61,12 +62,12 @@ vexa_fill_fold_ctype(int16_t ctype, int32_t wide, vexa_zone_info* zi)
 }
 
 /* Gives the record its LOB info block (allocated once, 32 KB and more) or resets
- * the one it has: 0, or -70017 when it cannot be allocated. */
+ * the one it has: 0, or VEXA_E_OUT_OF_MEMORY when it cannot be allocated. */
 int32_t vexa_fill_lob_info_ready(vexa_desc_col_info* col, int32_t reset);
 
 /* Lengths-only delivery of rows [bi, bi + n) of a block column: every present
  * value has len; a string cell's length plus its trailing blanks; by server type
- * (-70008 for a type without a length rule). NULL: indicator -1, or -70032 for the
+ * (VEXA_E_NOT_CONVERTIBLE for a type without a length rule). NULL: indicator -1, or VEXA_E_INDICATOR for the
  * row without an indicator array. Rows already failed are skipped. */
 void vexa_fill_outlen_from_col(const bdta3_col* col, int64_t len, uint32_t bi, uint32_t n,
                                const vexa_fill_info* fill, vexa_row_err_info* err);
@@ -82,7 +83,7 @@ int64_t vexa_get_nth_len_from_bdta(const vexa_type_desc* type, const bdta3_col* 
                                    uint32_t bi);
 
 /* Decrypts one value of an encrypted column with its key into out (room for len
- * bytes): 70000, or a negative code. */
+ * bytes): VEXA_W_SUCCESS, or a negative code. */
 int32_t vexa_fenc_decrypt(vhstmt_t* stmt, const uint8_t* value, uint32_t len,
                           const vexa_desc_fenc* info, int32_t dtype, uint8_t* out,
                           uint32_t* out_len);

@@ -5,6 +5,7 @@
 #include "vexa_fill_int.h"
 #include "vexa_mdl.h"
 #include "vexa_prep_int.h"
+#include "vexa_msg_codes.h"
 
 extern "C" int32_t
 vexa_fenc_init(void)
@@ -26,7 +27,7 @@ int32_t
 no_cipher(uint32_t* out_len)
 {
     *out_len = 0;
-    return -70109;
+    return VEXA_E_FE_ENCRYPT;
 }
 
 }  // namespace

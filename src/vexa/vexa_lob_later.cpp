@@ -5,16 +5,16 @@
 #include "vexa_lob_later.h"
 #include "vexa_trace.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kHandleStatus = -70036;
 
 int32_t
 no_value(vexa_diag* diag, vhcon_t* con)
 {
     vexa_diag_clear(diag);
-    vexa_diag_add_rec(diag, kHandleStatus, -1, -1, nullptr, con->lang_id, con->local_code);
+    vexa_diag_add_rec(diag, VEXA_E_HANDLE_STATUS, -1, -1, nullptr, con->lang_id, con->local_code);
     return -1;
 }
 

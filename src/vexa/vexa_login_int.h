@@ -10,6 +10,7 @@
 #include "vexa_init.h"
 #include "xq/comm.h"
 #include "xq/vexa_login.h"
+#include "vexa_msg_codes.h"
 
 extern "C" {
 
@@ -17,23 +18,23 @@ extern "C" {
 #define VEXA_LEVEL_NONE 0xFFFFu
 #define VEXA_SWITCH_TEXT_LEN 4097
 #define VEXA_WORK_INLINE 100
-#define VEXA_WARN_REDIRECT 70015
+#define VEXA_WARN_REDIRECT VEXA_W_CON_SWITCHED
 
 /* ---- exchange ---- */
 int32_t vexa_msg_inner(vhcon_t* con, msgbuf* buf, int32_t rw_allowed);
 /* The steps of the exchange, shared with the asynchronous send and receive.
- * before_send: entered with the exchange lock held; 70000 with the side's port
+ * before_send: entered with the exchange lock held; VEXA_W_SUCCESS with the side's port
  * in *port and the lock still held, or the exchange's code with the lock
- * released (-70114, -70118, -70025, -70065, -70103, a redirect's failure). */
+ * released (VEXA_E_COMM_MSG_TOO_LONG, VEXA_E_ASYNC_SWITCH_STMT, VEXA_E_CONNECTION_OPENED, VEXA_E_SWITCHED, VEXA_E_STMT_INVALID, a redirect's failure). */
 int32_t vexa_msg_before_send(vhcon_t* con, msgbuf* buf, comm_port** port);
 /* Command 65 with the raw-I/O send, every other with the normal send. */
 int32_t vexa_msg_send_only(vhcon_t* con, comm_port* port, msgbuf* buf);
 /* Marks a switch-over as running (the caller holds the lock), and runs it once
- * the lock is released: -70065 or -70066. */
+ * the lock is released: VEXA_E_SWITCHED or VEXA_E_SWITCH_FAILED. */
 void vexa_msg_start_switch(vhcon_t* con);
 int32_t vexa_msg_run_switch(vhcon_t* con);
 /* Everything after the receive (rc its result): validation, switch decision and
- * switch-over, -70019, the read/write fallback (rw_allowed), -613. Entered with
+ * switch-over, VEXA_E_NETWORK, the read/write fallback (rw_allowed), -613. Entered with
  * the lock held, returns without it. *resend 1: the batch-error flag was set in
  * the request header and the caller sends the request again. */
 int32_t vexa_msg_after_recv(vhcon_t* con, msgbuf* buf, int32_t rc, int32_t rw_allowed,
@@ -54,7 +55,7 @@ int32_t vexa_redirect_con_if_necessary(vhcon_t* con, int32_t* switched);
 int32_t vexa_rebuild_stmt(vhcon_t* con);
 /* PREPARE again on the primary of a statement prepared before a redirect, with
  * its stored text, on the caller's buffer: 0, -1 (the failure kept in the
- * statement's diagnostics) or the exchange's code (-70019: the session broke). */
+ * statement's diagnostics) or the exchange's code (VEXA_E_NETWORK: the session broke). */
 int32_t vexa_prepare_for_rebuild_stmt(vhstmt_t* stmt, msgbuf* buf);
 void vexa_exch_lock(vhcon_t* con);
 void vexa_exch_unlock(vhcon_t* con);
@@ -106,7 +107,7 @@ int32_t vio_ssl_client_login_verify(vio* v, int32_t mode);
 void vexa_login_ssl_set(const vhcon_t* con, const char* path, const char* pwd);
 int32_t vexa_login_ssl_get(const vhcon_t* con, char* path, char* pwd);
 void vexa_login_ssl_clear(const vhcon_t* con);
-/* TLS on the side's connected port after STARTUP: 70000 or a client code. */
+/* TLS on the side's connected port after STARTUP: VEXA_W_SUCCESS or a client code. */
 int32_t vexa_login_tls(vhcon_t* con, int32_t side);
 
 /* ---- logout and transactions ---- */

@@ -14,6 +14,7 @@
 #include "vexa_login_int.h"
 #include "vexa_mdl.h"
 #include "xq/utl.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
@@ -426,19 +427,19 @@ vexa_login_tls(vhcon_t* con, int32_t side)
                                              path, pwd);
         memset(pwd, 0, sizeof(pwd));
         if (ctx == nullptr) {
-            return -70070;
+            return VEXA_E_SSL_INIT;
         }
         port->gmssl_sess = ctx;
         if (!vio_gmssl_client_connect(ctx, &port->vio, port->conn_timeout)) {
             vio_gmssl_client_close(ctx);
             port->gmssl_sess = nullptr;
-            return -70019;
+            return VEXA_E_NETWORK;
         }
         return VEXA_SUCCESS;
     }
     if (vio_ssl_client_init(vexa_mdl_get_libssl_path()) != 1) {
         memset(pwd, 0, sizeof(pwd));
-        return -70070;
+        return VEXA_E_SSL_INIT;
     }
     const char* user = pri->key.user;
     size_t ulen = strlen(user);
@@ -452,7 +453,7 @@ vexa_login_tls(vhcon_t* con, int32_t side)
         snprintf(dir, sizeof(dir), "%s", path);
     } else if (!vexa_login_default_ssl_dir(user, dir, sizeof(dir))) {
         memset(pwd, 0, sizeof(pwd));
-        return -70070;
+        return VEXA_E_SSL_INIT;
     }
     const char* name = kind == 4 || kind == 5 ? "" : user;
     int32_t err = 0;
@@ -464,19 +465,19 @@ vexa_login_tls(vhcon_t* con, int32_t side)
                                                    static_cast<int32_t>(kind));
     memset(pwd, 0, sizeof(pwd));
     if (ctx == nullptr) {
-        return -70070;
+        return VEXA_E_SSL_INIT;
     }
     int32_t ok = vio_ssl_client_connect(ctx, &port->vio, port->conn_timeout, static_cast<int32_t>(kind));
     // The connection object keeps its own reference to the context.
     vio_ssl_client_ctx_free(ctx);
     if (!ok) {
-        return -70019;
+        return VEXA_E_NETWORK;
     }
     switch (vio_ssl_client_login_verify(&port->vio, static_cast<int32_t>(kind))) {
     case -990:
-        return -70116;
+        return VEXA_E_SSL_CERT_EXPIRED;
     case -991:
-        return -70117;
+        return VEXA_E_SSL_CERT_NOT_YET_VALID;
     default:
         return VEXA_SUCCESS;
     }

@@ -9,6 +9,7 @@
 #include "vexa_msg.h"
 #include "vexa_trace.h"
 #include "xq/vexa_pub.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
@@ -33,17 +34,17 @@ end_trx(vhcon_t* con, uint16_t cmd, int32_t rollback)
     }
     vexa_diag_clear(&con->diag);
     if (con->async_pending) {
-        return fail(con, -70026);
+        return fail(con, VEXA_E_SEQUENCE);
     }
     if (!con->login || !alive(con)) {
-        return fail(con, -70025);
+        return fail(con, VEXA_E_CONNECTION_OPENED);
     }
     if (con->xa_flag == 0 && con->svr_trx == 0 && (con->autocommit || con->no_open_trx)) {
         return 0;
     }
     msgbuf* buf = vexa_alloc_con_msgbuf(con);
     if (buf == nullptr) {
-        return fail(con, -70017);
+        return fail(con, VEXA_E_OUT_OF_MEMORY);
     }
     int32_t rc = vexa_req_nsimple(buf, cmd, nullptr);
     if (rc == VEXA_SUCCESS) {
@@ -136,7 +137,7 @@ vexa_logout_low(vhcon_t* con)
 {
     msgbuf* buf = vexa_alloc_con_msgbuf(con);
     if (buf == nullptr) {
-        return -70017;
+        return VEXA_E_OUT_OF_MEMORY;
     }
     int32_t rc = vexa_req_nsimple(buf, NMSG_CMD_LOGOUT, nullptr);
     if (rc == VEXA_SUCCESS) {
@@ -159,10 +160,10 @@ vexa_logout_inner(vhcon_t* con)
     }
     vexa_diag_clear(&con->diag);
     if (con->async_pending) {
-        return fail(con, -70026);
+        return fail(con, VEXA_E_SEQUENCE);
     }
     if (!con->login) {
-        return fail(con, -70025);
+        return fail(con, VEXA_E_CONNECTION_OPENED);
     }
     if (con->protocol_type == 2 && alive(con)) {
         vexa_logout_low(con);
@@ -239,7 +240,7 @@ vexa_kill_con(void* handle)
     }
     vexa_diag_clear(&con->diag);
     if (!con->login) {
-        return fail(con, -70025);
+        return fail(con, VEXA_E_CONNECTION_OPENED);
     }
     if (!os_shared_mutex_try_enter(&con->exch_mutex)) {
         // Another thread is inside an exchange: shutting the socket down makes its

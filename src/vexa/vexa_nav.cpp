@@ -16,16 +16,10 @@
 #include "xq/vexa_login.h"
 #include "xq/vexa_rw.h"
 #include "xq/vexa_stmt.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kBadCType = -70004;
-constexpr int32_t kSequence = -70026;
-constexpr int32_t kCursorState = -70027;
-constexpr int32_t kColIndex = -70033;
-constexpr int32_t kBadLength = -70047;
-constexpr int32_t kFetchType = -70055;
-constexpr int32_t kInvalidOp = -70021;
 constexpr uint16_t kMaxBindCol = 2048;
 constexpr uint32_t kNoSet = 0xFFFFFFFFu;
 constexpr uint16_t kNoParam = 0xFFFF;
@@ -171,15 +165,15 @@ vexa_bind_col_inner(vhstmt_t* stmt, uint16_t col, int16_t ctype, void* buf, int6
         return rc;
     }
     if (col > kMaxBindCol) {
-        return vexa_prep_fail(stmt, kColIndex);
+        return vexa_prep_fail(stmt, VEXA_E_COLUMN_INDEX);
     }
     if (buf_len < 0) {
-        return vexa_prep_fail(stmt, kBadLength);
+        return vexa_prep_fail(stmt, VEXA_E_LENGTH);
     }
     vhdesc_t* ard = stmt->cur_ard;
     if (col == 0) {
         if (ctype != VSQL_C_BINARY) {
-            return vexa_prep_fail(stmt, kBadCType);
+            return vexa_prep_fail(stmt, VEXA_E_C_TYPE);
         }
         vexa_desc_bookmark* bm = &ard->bookmark;
         if (buf == nullptr) {
@@ -261,7 +255,7 @@ vexa_fetch_inner(vhstmt_t* stmt, uint64_t* rows)
         return rc;
     }
     if (!cursor_open(stmt)) {
-        return vexa_prep_fail(stmt, kCursorState);
+        return vexa_prep_fail(stmt, VEXA_E_CURSOR_STATE);
     }
     return vexa_fetch_cursor(stmt, VSQL_FETCH_NEXT, 0, rows);
 }
@@ -274,14 +268,14 @@ vexa_fetch_scroll_inner(vhstmt_t* stmt, int16_t orientation, int64_t offset, uin
         return rc;
     }
     if (!cursor_open(stmt)) {
-        return vexa_prep_fail(stmt, kCursorState);
+        return vexa_prep_fail(stmt, VEXA_E_CURSOR_STATE);
     }
     if (orientation == VSQL_FETCH_BY_BOOKMARK || orientation < VSQL_FETCH_NEXT ||
         orientation > VSQL_FETCH_BOOKMARK) {
-        return vexa_prep_fail(stmt, kInvalidOp);
+        return vexa_prep_fail(stmt, VEXA_E_OPERATION);
     }
     if (orientation != VSQL_FETCH_NEXT && (stmt->cursor_type == 0 || stmt->scrollable == 0)) {
-        return vexa_prep_fail(stmt, kFetchType);
+        return vexa_prep_fail(stmt, VEXA_E_FETCH_TYPE);
     }
     return vexa_fetch_cursor(stmt, orientation, offset, rows);
 }
@@ -304,7 +298,7 @@ int32_t
 vexa_close_cursor_inner(vhstmt_t* stmt)
 {
     if (!cursor_open(stmt)) {
-        return vexa_prep_fail(stmt, kCursorState);
+        return vexa_prep_fail(stmt, VEXA_E_CURSOR_STATE);
     }
     return vexa_close_cursor_low(stmt);
 }
@@ -472,7 +466,7 @@ vexa_row_count_inner(vhstmt_t* stmt, int64_t* count)
         return rc;
     }
     if (stmt->diag.row_count == -99) {
-        return vexa_prep_fail(stmt, kSequence);
+        return vexa_prep_fail(stmt, VEXA_E_SEQUENCE);
     }
     if (count == nullptr) {
         return 0;

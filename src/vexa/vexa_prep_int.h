@@ -6,6 +6,7 @@
 
 #include "vexa_handle.h"
 #include "xq/vexa_prep.h"
+#include "vexa_msg_codes.h"
 
 extern "C" {
 
@@ -22,12 +23,12 @@ typedef struct vexa_desc_fenc {
  * server's description, else from the binding. */
 int32_t vexa_ipd_wire_dir(const vexa_ipd_rec* ir);
 /* Server type of a bound parameter from its binding: the IPD record's declared
- * type when the application set one, else the C type's default. 70000 or a
+ * type when the application set one, else the C type's default. VEXA_W_SUCCESS or a
  * negative code. */
 int32_t vexa_set_dtype_info(const vexa_ad_rec* ar, const vexa_ipd_rec* ir, vexa_type_desc* td);
 
 /* Encrypts one converted value of an encrypted column into out (room 0x7FFF):
- * 70000 with *out_len set, or a negative code. */
+ * VEXA_W_SUCCESS with *out_len set, or a negative code. */
 int32_t vexa_fenc_encrypt(vhstmt_t* stmt, const uint8_t* value, uint32_t len,
                           const vexa_desc_fenc* info, int32_t dtype, uint8_t* out,
                           uint32_t* out_len);
@@ -55,7 +56,7 @@ int32_t vexa_svr_prepare(vhstmt_t* stmt, const char* text, int32_t side, int32_t
 
 /* Converts a request text by mode into a work area (2048 bytes inline, 4 x len + 1
  * above 512 when a conversion applies) and appends it with one zero byte:
- * 70000, -70017, -70009, -70037. */
+ * VEXA_W_SUCCESS, VEXA_E_OUT_OF_MEMORY, VEXA_E_UTF_BROKEN, VEXA_E_STR_BROKEN. */
 int32_t vexa_prep_write_sql(msgbuf* buf, const vhcon_t* con, uint32_t from_code, const char* sql,
                             uint32_t* work_size);
 }

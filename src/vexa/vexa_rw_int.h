@@ -9,6 +9,7 @@
 
 #include "vexa_handle.h"
 #include "xq/vexa_rw.h"
+#include "vexa_msg_codes.h"
 
 extern "C" {
 
@@ -28,7 +29,7 @@ typedef struct vexa_sync_tsk {
 /* Logs in to the standby the primary's LOGIN answer named; the result of
  * vexa_create_standby_con. A failure leaves the connection on the primary. */
 int32_t vexa_login_standby(vhcon_t* con);
-/* 0 or 1 logged in (1: with warnings), -1 failed (with -70017 on the
+/* 0 or 1 logged in (1: with warnings), -1 failed (with VEXA_E_OUT_OF_MEMORY on the
  * connection's diagnostics when no block or port could be had). */
 int32_t vexa_create_standby_con(vhcon_t* con);
 /* Back to no standby session (the standby block itself is released by whoever
@@ -70,10 +71,10 @@ void vexa_destroy_all_sync_tsk_low(vhcon_t* con);
 /* ---- asynchronous execution ---- */
 /* 1 for the receive-later function codes 1 to 15. */
 int32_t vexa_is_recv_async_func(uint16_t fcode);
-/* 70000 with the exchange lock held (side, generation and statement id set), or
+/* VEXA_W_SUCCESS with the exchange lock held (side, generation and statement id set), or
  * a negative code without it. */
 int32_t vexa_async_msg_send_phase1(vhcon_t* con, msgbuf* buf);
-/* Entered with the lock held, returns without it: 70000 or a negative code. */
+/* Entered with the lock held, returns without it: VEXA_W_SUCCESS or a negative code. */
 int32_t vexa_async_msg_send_phase2(struct vhstmt_t* stmt, vhcon_t* con, msgbuf* buf,
                                    uint16_t fcode);
 }

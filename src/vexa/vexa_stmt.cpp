@@ -10,6 +10,7 @@
 #include "xq/vexa_con.h"
 #include "xq/vexa_stmt.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
@@ -404,7 +405,7 @@ vexa_extend_stmt_sql_buf(vhstmt_t* stmt, uint32_t size, int32_t keep)
     auto* buf = static_cast<char*>(
         di_malloc(&vexa_mem_mgmt, static_cast<size_t>(size) + 1, __FILE__, __LINE__));
     if (buf == nullptr) {
-        return -70017;
+        return VEXA_E_OUT_OF_MEMORY;
     }
     if (keep == 1) {
         memcpy(buf, stmt->sql, static_cast<size_t>(stmt->sql_cap) + 1);
@@ -427,7 +428,7 @@ vexa_stmt_cache_sql(vhstmt_t* stmt, const char* sql)
     // because the text came through a 32-bit length.
     double want = static_cast<double>(n) * 1.3;
     if (want >= 4294967295.0) {
-        return -70017;
+        return VEXA_E_OUT_OF_MEMORY;
     }
     int32_t rc = vexa_extend_stmt_sql_buf(stmt, static_cast<uint32_t>(want), 0);
     if (rc < 0) {
@@ -460,7 +461,7 @@ vexa_stmt_init_fe_flag(vhstmt_t* stmt, uint16_t n)
         stmt->fe_flag = static_cast<uint8_t*>(
             di_malloc(&vexa_mem_mgmt, need + 1, __FILE__, __LINE__));
         if (stmt->fe_flag == nullptr) {
-            return -70017;
+            return VEXA_E_OUT_OF_MEMORY;
         }
         stmt->fe_flag_len = need + 1;
     }
