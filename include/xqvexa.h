@@ -516,6 +516,239 @@ XQ_API int32_t vexa_set_cursor_nameW(vhstmt stmt, const void* name, int16_t len)
 XQ_API int32_t vexa_get_cursor_nameW(vhstmt stmt, vpointer buf, int16_t buf_len,
                                      int16_t* name_len);
 
+/* ==== calls of sessions and statements ==== */
+
+/* ---- attributes ---- */
+#define VSQL_ATTR_LOCAL_CODE 12345
+#define VSQL_ATTR_LANG_ID 12346
+#define VSQL_ATTR_CONNECTION_POOLING 12347
+#define VSQL_ATTR_TIME_ZONE 12348
+#define VSQL_ATTR_CON_CACHE_SZ 12349
+#define VSQL_ATTR_DEC2DOUB_CNVT 12350
+#define VSQL_ATTR_CHAR_CHECK 12351
+#define VSQL_ATTR_CHAR_TRUNC 12352
+#define VSQL_ATTR_FNUM2CHAR_MODE 12353
+#define VSQL_ATTR_ENV_FLAG 88888
+#define VSQL_ATTR_ACCESS_MODE 101
+#define VSQL_ATTR_AUTOCOMMIT 102
+#define VSQL_ATTR_LOGIN_TIMEOUT 103
+#define VSQL_ATTR_TRACE 104
+#define VSQL_ATTR_TRACEFILE 105
+#define VSQL_ATTR_TXN_ISOLATION 108
+#define VSQL_ATTR_CURRENT_CATALOG 109
+#define VSQL_ATTR_PACKET_SIZE 112
+#define VSQL_ATTR_CONNECTION_TIMEOUT 113
+#define VSQL_ATTR_CONNECTION_DEAD 1209
+#define VSQL_ATTR_AUTO_IPD 10001
+#define VSQL_ASYNC_MODE 12001
+#define VSQL_ATTR_SERVER_CODE 12349
+#define VSQL_ATTR_LOGIN_PORT 12350
+#define VSQL_ATTR_STR_CASE_SENSITIVE 12351
+#define VSQL_ATTR_LOGIN_USER 12352
+#define VSQL_ATTR_MAX_ROW_SIZE 12353
+#define VSQL_ATTR_CURRENT_SCHEMA 12354
+#define VSQL_ATTR_INSTANCE_NAME 12355
+#define VSQL_ATTR_LOGIN_SERVER 12356
+#define VSQL_ATTR_APP_NAME 12357
+#define VSQL_ATTR_COMPRESS_MSG 12358
+#define VSQL_ATTR_USE_STMT_POOL 12359
+#define VSQL_ATTR_SERVER_MODE 12360
+#define VSQL_ATTR_SERVER_VERSION 12400
+#define VSQL_ATTR_SSL_PATH 12401
+#define VSQL_ATTR_SSL_PWD 12402
+#define VSQL_ATTR_MPP_LOGIN 12403
+#define VSQL_ATTR_TRX_STATE 12404
+#define VSQL_ATTR_UKEY_NAME 12405
+#define VSQL_ATTR_UKEY_PIN 12406
+#define VSQL_ATTR_CLIENT_VERSION 12407
+#define VSQL_ATTR_RWSEPARATE 12408
+#define VSQL_ATTR_RWSEPARATE_PERCENT 12409
+#define VSQL_ATTR_CURSOR_ROLLBACK_BEHAVIOR 12410
+#define VSQL_ATTR_UDP_FLAG 12411
+#define VSQL_ATTR_OSAUTH_TYPE 12412
+#define VSQL_ATTR_INET_TYPE 12413
+#define VSQL_ATTR_DDL_AUTOCOMMIT 12414
+#define VSQL_ATTR_LOGIN_CERTIFICATE 12415
+#define VSQL_ATTR_LAST_LOGIN_IP 12416
+#define VSQL_ATTR_LAST_LOGIN_DT 12417
+#define VSQL_ATTR_FAILED_LOGIN_ATTEMPT 12418
+#define VSQL_ATTR_PASSWORD_GRACE_TIME 12419
+#define VSQL_ATTR_PASSWORD_LIFE_REMAINING 12420
+#define VSQL_ATTR_SPACE_TRUNC 12422
+#define VSQL_ATTR_ORA_DATE_FMT 12423
+#define VSQL_ATTR_COMPATIBLE_MODE 12424
+#define VSQL_ATTR_TCNAME_LOWER 12425
+#define VSQL_ATTR_SHAKE_CRYPTO 12426
+#define VSQL_ATTR_QUOTE_REPLACE 12427
+#define VSQL_ATTR_FE_MODE 12428
+#define VSQL_ATTR_PROXY_CLIENT 12429
+#define VSQL_ATTR_NLS_NUMERIC_CHARACTERS 12430
+#define VSQL_ATTR_SVC_CONF_PATH 12431
+#define VSQL_ATTR_COMPATIBLE_MODE_INI 12432
+#define VSQL_ATTR_DEC_WITH_ZERO 12433
+#define VSQL_ATTR_SERVER_MSG_VERSION_GE20 13001
+#define VSQL_ATTR_SERVER_MSG_VERSION 13456
+#define VSQL_ATTR_CATALOG_PRIV_MODE 13457
+#define VSQL_ATTR_CURSOR_SENSITIVITY (-2)
+#define VSQL_ATTR_CURSOR_SCROLLABLE (-1)
+#define VSQL_ATTR_QUERY_TIMEOUT 0
+#define VSQL_ATTR_MAX_ROWS 1
+#define VSQL_ATTR_NOSCAN 2
+#define VSQL_ATTR_MAX_LENGTH 3
+#define VSQL_ATTR_ASYNC_ENABLE 4
+#define VSQL_ATTR_ROW_BIND_TYPE 5
+#define VSQL_ATTR_CURSOR_TYPE 6
+#define VSQL_ATTR_CONCURRENCY 7
+#define VSQL_ATTR_KEYSET_SIZE 8
+#define VSQL_ATTR_ROWSET_SIZE 9
+#define VSQL_ATTR_SIMULATE_CURSOR 10
+#define VSQL_ATTR_RETRIEVE_DATA 11
+#define VSQL_ATTR_USE_BOOKMARKS 12
+#define VSQL_ATTR_ROW_NUMBER 14
+#define VSQL_ATTR_ENABLE_AUTO_IPD 15
+#define VSQL_ATTR_FETCH_BOOKMARK_PTR 16
+#define VSQL_ATTR_PARAM_BIND_OFFSET_PTR 17
+#define VSQL_ATTR_PARAM_BIND_TYPE 18
+#define VSQL_ATTR_PARAM_OPERATION_PTR 19
+#define VSQL_ATTR_PARAM_STATUS_PTR 20
+#define VSQL_ATTR_PARAMS_PROCESSED_PTR 21
+#define VSQL_ATTR_PARAMSET_SIZE 22
+#define VSQL_ATTR_ROW_BIND_OFFSET_PTR 23
+#define VSQL_ATTR_ROW_OPERATION_PTR 24
+#define VSQL_ATTR_ROW_STATUS_PTR 25
+#define VSQL_ATTR_ROWS_FETCHED_PTR 26
+#define VSQL_ATTR_ROW_ARRAY_SIZE 27
+#define VSQL_ATTR_APP_ROW_DESC 10010
+#define VSQL_ATTR_APP_PARAM_DESC 10011
+#define VSQL_ATTR_IMP_ROW_DESC 10012
+#define VSQL_ATTR_IMP_PARAM_DESC 10013
+#define VSQL_ATTR_METADATA_ID 10014
+#define VSQL_ATTR_SQL_CHARSET 20000
+#define VSQL_ATTR_IGN_BP_ERR 20001
+#define VSQL_ATTR_BP_MAX_ERRS 20002
+#define VSQL_ATTR_ROW_IND_BIND_TYPE 20003
+#define VSQL_ATTR_PARAM_IND_BIND_TYPE 20004
+#define VSQL_ATTR_FETCH_PACKAGE_SIZE 20005
+#define VSQL_ATTR_PARAM_AFFECT_ROWS_PTR 20006
+#define VSQL_ATTR_ADJUST_OBJ_DATA 87654
+/* Public calls: each traces its ENTER and EXIT records around its body. */
+XQ_API int32_t vexa_set_env_attr(void* env, int32_t id, void* value, int32_t len);
+XQ_API int32_t vexa_get_env_attr(void* env, int32_t id, void* buf, int32_t buf_len,
+                                 int32_t* len_out);
+XQ_API int32_t vexa_set_con_attr(void* con, int32_t id, void* value, int32_t len);
+XQ_API int32_t vexa_get_con_attr(void* con, int32_t id, void* buf, int32_t buf_len,
+                                 int32_t* len_out);
+XQ_API int32_t vexa_set_stmt_attr(void* stmt, int32_t id, void* value, int32_t len);
+XQ_API int32_t vexa_get_stmt_attr(void* stmt, int32_t id, void* buf, int32_t buf_len,
+                                  int32_t* len_out);
+
+/* ---- fetch orientations ---- */
+#define VSQL_FETCH_NEXT 1
+#define VSQL_FETCH_FIRST 2
+#define VSQL_FETCH_LAST 3
+#define VSQL_FETCH_PRIOR 4
+#define VSQL_FETCH_ABSOLUTE 5
+#define VSQL_FETCH_RELATIVE 6
+#define VSQL_FETCH_BY_BOOKMARK 7
+#define VSQL_FETCH_BOOKMARK 8
+
+/* ---- sessions ---- */
+XQ_API int32_t vexa_login(void* con, const char* server, const char* user, const char* pwd);
+XQ_API int32_t vexa_login2(void* con, const char* server, const char* user, const char* pwd,
+                           const struct utl_uid_ext* ext);
+XQ_API int32_t vexa_logout(void* con);
+XQ_API int32_t vexa_commit(void* con);
+XQ_API int32_t vexa_rollback(void* con);
+XQ_API int32_t vexa_kill_con(void* con);
+/* 1 when a server of the text accepts a transport connection, else 0. */
+XQ_API int32_t vexa_server_is_alive(const char* server, uint16_t port);
+/* The loader's exchange: msg (len bytes, 4 spare bytes after it) is sent as it
+ * stands; the answer is received into *ans (at least *ans_cap bytes on entry, a
+ * block of the library environment's memory replacing it when larger, which the
+ * caller frees with mem_free) and its length stored in *ans_len. */
+XQ_API int32_t vexa_msg_direct(void* con, uint8_t* msg, uint32_t len, uint8_t** ans,
+                               uint32_t ans_cap, uint32_t* ans_len);
+
+/* ---- prepare and parameters ---- */
+#define VSQL_PARAM_INPUT 1
+#define VSQL_PARAM_INPUT_OUTPUT 2
+#define VSQL_PARAM_OUTPUT 4
+#define VSQL_PARAM_INPUT_OUTPUT_STREAM 8
+#define VSQL_PARAM_OUTPUT_STREAM 16
+/* Local prepare allowed (with PREPARE_OPTIMIZE 1). */
+XQ_API int32_t vexa_prepare(vhstmt stmt, const char* sql);
+/* Always prepares on the server. */
+XQ_API int32_t vexa_prepare2(vhstmt stmt, const char* sql);
+XQ_API int32_t vexa_bind_param(vhstmt stmt, uint16_t param_no, int16_t kind, int16_t ctype,
+                               int16_t sql_type, uint64_t col_size, int16_t digits,
+                               vpointer buf, slength buf_len, slength* ind);
+/* As vexa_bind_param; written receives the bytes placed when an output value is
+ * delivered. */
+XQ_API int32_t vexa_bind_param2(vhstmt stmt, uint16_t param_no, int16_t kind, int16_t ctype,
+                                int16_t sql_type, uint64_t col_size, int16_t digits,
+                                vpointer buf, slength buf_len, slength* ind, slength* written);
+XQ_API int32_t vexa_unbind_params(vhstmt stmt);
+/* *count (may be null) receives the described parameters of the main pair. */
+XQ_API int32_t vexa_number_params(vhstmt stmt, uint16_t* count);
+/* Every output pointer may be null. */
+XQ_API int32_t vexa_desc_param(vhstmt stmt, uint16_t param_no, int16_t* sql_type,
+                               uint64_t* col_size, int16_t* digits, int16_t* nullable);
+/* Adds the statement's parameter markers to the three counters (named ones after
+ * RETURNING or RETURN count as output): 0, -1 with a diagnostic record, -2. */
+XQ_API int32_t vexa_get_param_nums_opt_ex(vhstmt stmt, uint32_t* total, uint32_t* input,
+                                          uint32_t* output);
+
+/* ---- execution ---- */
+XQ_API int32_t vexa_exec(vhstmt stmt);
+XQ_API int32_t vexa_exec_direct(vhstmt stmt, const char* sql);
+/* Catalogue texts: inner statement, always on the primary. */
+XQ_API int32_t vexa_exec_direct_catalog(vhstmt stmt, const char* sql);
+/* As above; servers of message version 22 and later with catalogue privilege mode
+ * 1 run the text as an ordinary statement. */
+XQ_API int32_t vexa_exec_direct_catalog2(vhstmt stmt, const char* sql);
+/* vexa_exec_direct_catalog2 with the caller's asynchronous operation code. */
+XQ_API int32_t vexa_exec_direct_catalog_async(vhstmt stmt, const char* sql, uint16_t op);
+/* Not supported: -1 with -70044. */
+XQ_API int32_t vexa_exec_add_batch(vhstmt stmt);
+XQ_API int32_t vexa_exec_batch(vhstmt stmt);
+
+/* ---- results and fetch ---- */
+/* Column 0 is the bookmark (BINARY only); 1..2048 are result columns; a null
+ * buffer unbinds (the ARD count stays). CHAR binds as NCHAR without the NUL, WCHAR
+ * as NCHAR in UTF-16. */
+XQ_API int32_t vexa_bind_col(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf,
+                             slength buf_len, slength* ind);
+XQ_API int32_t vexa_bind_col2(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf,
+                              slength buf_len, slength* ind, slength* written);
+XQ_API int32_t vexa_unbind_columns(vhstmt stmt);
+/* Next rowset: 0, 1, 100, -1 (-70027 without an open cursor). */
+XQ_API int32_t vexa_fetch(vhstmt stmt, uint64_t* rows);
+/* Rowset by orientation: -70055 for scrolling a forward-only or non-scrollable
+ * cursor, -70021 for orientation 7 or an unknown one. */
+XQ_API int32_t vexa_fetch_scroll(vhstmt stmt, int16_t orientation, slength offset,
+                                 uint64_t* rows);
+XQ_API int32_t vexa_close_cursor(vhstmt stmt);
+/* Next result set, or next streamed output-parameter set (101); 100 when none
+ * remains; 2 while an asynchronous answer is outstanding. */
+XQ_API int32_t vexa_more_results(vhstmt stmt);
+XQ_API int32_t vexa_number_columns(vhstmt stmt, int16_t* count);
+/* Row count of the last statement: -70026 before any statement ran. */
+XQ_API int32_t vexa_row_count(vhstmt stmt, int64_t* count);
+/* One value of the current row (column 0: the bookmark, with bookmarks on) in
+ * pieces: each call continues after the bytes the last one consumed; once the
+ * value is delivered the next call gives 100. While output sets are read the
+ * number is an output parameter's. */
+XQ_API int32_t vexa_get_data(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf,
+                             slength buf_len, slength* ind);
+XQ_API int32_t vexa_get_data2(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf,
+                              slength buf_len, slength* ind, slength* written);
+
+/* ---- cancel ---- */
+/* Stops the operation the server runs for the statement's connection, from any
+ * thread: 0 at once (nothing sent) when nothing runs, else the result of asking
+ * the server over a second connection; -2 for an invalid handle. */
+XQ_API int32_t vexa_cancel(vhstmt stmt);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "xq/ucvt.h"
-#include "xq/vexa_cvt.h"
-#include "xq/vexa_d2c.h"
+#include "vexa/vexa_cvt_int.h"
+#include "vexa/vexa_d2c_int.h"
 #include "xq/xqtime.h"
 #include "xqvexa.h"
 

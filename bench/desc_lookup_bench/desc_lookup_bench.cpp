@@ -8,7 +8,7 @@
 
 #include "vexa/vexa_handle.h"
 #include "vexa/vexa_init.h"
-#include "xq/vexa_stmt.h"
+#include "vexa/vexa_stmt_int.h"
 
 namespace {
 

@@ -34,11 +34,11 @@
 #include "demo_server.h"
 #include "road_peer.h"
 #include "road_rows.h"
-#include "xq/vexa_attr.h"
-#include "xq/vexa_bind.h"
-#include "xq/vexa_execute.h"
-#include "xq/vexa_fill.h"
-#include "xq/vexa_login.h"
+#include "vexa/vexa_attr_int.h"
+#include "vexa/vexa_bind_int.h"
+#include "vexa/vexa_execute_int.h"
+#include "vexa/vexa_fill_int.h"
+#include "vexa/vexa_login_int.h"
 #include "xqvexa.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <stdlib.h>
 
 #include "../vexa_world.h"
-#include "xq/vexa_cursor.h"
-#include "xq/vexa_prep.h"
-#include "xq/vexa_stmt.h"
+#include "vexa/vexa_cursor_int.h"
+#include "vexa/vexa_prep_int.h"
+#include "vexa/vexa_stmt_int.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "xq/ucvt.h"
-#include "xq/vexa_d2c.h"
+#include "vexa/vexa_d2c_int.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "xq/ucvt.h"
-#include "xq/vexa_cvt.h"
-#include "xq/vexa_d2c.h"
-#include "xq/vexa_dt_cvt.h"
-#include "xq/vexa_pub.h"
+#include "vexa/vexa_cvt_int.h"
+#include "vexa/vexa_d2c_int.h"
+#include "vexa/vexa_dt_cvt_int.h"
+#include "vexa/vexa_pub_int.h"
 #include "xqvexa.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "../vexa_world.h"
 #include "vexa/vexa_con_int.h"
-#include "xq/vexa_exec.h"
+#include "vexa/vexa_exec_int.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "../vexa_world.h"
 #include "xq/mem.h"
-#include "xq/vexa_fill.h"
-#include "xq/vexa_stmt.h"
+#include "vexa/vexa_fill_int.h"
+#include "vexa/vexa_stmt_int.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "../vexa_world.h"
-#include "xq/vexa_bind.h"
+#include "vexa/vexa_bind_int.h"
 
 namespace {
 

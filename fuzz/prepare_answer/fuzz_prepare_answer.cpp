@@ -7,7 +7,7 @@
 #include <string.h>
 
 #include "../vexa_world.h"
-#include "xq/vexa_prep.h"
+#include "vexa/vexa_prep_int.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -262,6 +262,11 @@ XQ_API int32_t rt_memobj_is_zero_init(const rt_memobj* memobj);
 XQ_API int32_t rt_memobj_has_enough_space(xqenv* env, const rt_memobj* memobj, size_t size,
                                           int32_t* code);
 
+/* Non-zero once an allocation from the pool has failed. */
+XQ_API int32_t mem2_pool_mem_overflow(mem2_pool* pool);
+/* 1 for one of the process-wide shared pools. */
+XQ_API int32_t mem2_pool_is_shared(const mem2_pool* pool);
+
 XQ_EXTERN_C_END
 
 #endif

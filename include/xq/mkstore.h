@@ -23,7 +23,7 @@ typedef struct xqenv xqenv;
  * holds the service; a wallet without it answers 1 with both empty. This build
  * reads no wallet: the answer is 0.
  * REQUIRES: user and pwd hold MKSTORE_TEXT_LEN bytes each. */
-int32_t mkstore_file_find_service(xqenv* env, pg_encoding code_id, const char* wallet_dir,
+XQ_API int32_t mkstore_file_find_service(xqenv* env, pg_encoding code_id, const char* wallet_dir,
                                   const char* service, char* user, char* pwd);
 
 XQ_EXTERN_C_END

@@ -1,6 +1,6 @@
 // The pending-call rule of asynchronous statement calls.
 #include "vexa_handle.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_stmt_int.h"
 #include "vexa_msg_codes.h"
 
 extern "C" int32_t

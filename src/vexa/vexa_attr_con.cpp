@@ -8,9 +8,9 @@
 #include "vexa_login_int.h"
 #include "vexa_msg.h"
 #include "vexa_trace.h"
-#include "xq/vexa_attr.h"
-#include "xq/vexa_execute.h"
-#include "xq/vexa_prep.h"
+#include "vexa_attr_int.h"
+#include "vexa_execute_int.h"
+#include "vexa_prep_int.h"
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
 

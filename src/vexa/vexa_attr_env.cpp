@@ -5,7 +5,7 @@
 #include "vexa_attr_int.h"
 #include "vexa_handle.h"
 #include "vexa_trace.h"
-#include "xq/vexa_attr.h"
+#include "vexa_attr_int.h"
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
 

@@ -7,9 +7,9 @@
 #include "vexa_attr_int.h"
 #include "vexa_handle.h"
 #include "vexa_trace.h"
-#include "xq/vexa_attr.h"
-#include "xq/vexa_cursor.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_attr_int.h"
+#include "vexa_cursor_int.h"
+#include "vexa_stmt_int.h"
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
 

@@ -9,8 +9,8 @@
 #include "vexa_msg.h"
 #include "vexa_prep_int.h"
 #include "vexa_trace.h"
-#include "xq/vexa_bind.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_bind_int.h"
+#include "vexa_stmt_int.h"
 #include "vexa_msg_codes.h"
 
 namespace {

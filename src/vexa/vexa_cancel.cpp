@@ -8,8 +8,8 @@
 #include "vexa_handle.h"
 #include "vexa_login_int.h"
 #include "vexa_trace.h"
-#include "xq/vexa_execute.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_execute_int.h"
+#include "vexa_stmt_int.h"
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
 

@@ -8,8 +8,8 @@
 #include "vexa_init.h"
 #include "vexa_msg.h"
 #include "xq/cpu.h"
-#include "xq/vexa_cursor.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_cursor_int.h"
+#include "vexa_stmt_int.h"
 #include "vexa_msg_codes.h"
 
 extern "C" {

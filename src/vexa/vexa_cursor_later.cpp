@@ -6,8 +6,8 @@
 #include "vexa_diag.h"
 #include "vexa_fill_int.h"
 #include "vexa_handle.h"
-#include "xq/vexa_con.h"
-#include "xq/vexa_cursor.h"
+#include "vexa_con_int.h"
+#include "vexa_cursor_int.h"
 #include "vexa_msg_codes.h"
 
 extern "C" {

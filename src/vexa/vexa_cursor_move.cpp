@@ -6,9 +6,9 @@
 #include "vexa_handle.h"
 #include "vexa_init.h"
 #include "vexa_msg.h"
-#include "xq/vexa_cursor.h"
-#include "xq/vexa_login.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_cursor_int.h"
+#include "vexa_login_int.h"
+#include "vexa_stmt_int.h"
 #include "vexa_msg_codes.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "vexa_handle.h"
 #include "vexa_trace.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_stmt_int.h"
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
 

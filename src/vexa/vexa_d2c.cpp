@@ -6,7 +6,7 @@
 #include "vexa_d2c_cells.h"
 #include "vexa_d2c_int.h"
 #include "vexa_diag.h"
-#include "xq/vexa_cvt.h"
+#include "vexa_cvt_int.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "vexa_diag.h"
 #include "vexa_handle.h"
-#include "xq/vexa_d2c.h"
+#include "vexa_d2c_int.h"
 #include "vexa_msg_codes.h"
 
 extern "C" {

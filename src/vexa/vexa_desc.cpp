@@ -9,7 +9,7 @@
 #include "xq/imem.h"
 #include "xq/nstr.h"
 #include "xq/utl.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_stmt_int.h"
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
 

@@ -5,7 +5,7 @@
 // not implemented"); outputs are left as they are.
 #include "vexa_handle.h"
 #include "vexa_trace.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_stmt_int.h"
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
 

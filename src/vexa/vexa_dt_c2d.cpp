@@ -4,7 +4,7 @@
 
 #include "xq/dfm.h"
 #include "xq/ucvt.h"
-#include "xq/vexa_dt_cvt.h"
+#include "vexa_dt_cvt_int.h"
 #include "vexa_dt_c2d_int.h"
 #include "xq/xqtime.h"
 #include "xqvexa.h"

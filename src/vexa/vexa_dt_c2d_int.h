@@ -3,7 +3,7 @@
 #ifndef XQ_VEXA_DT_C2D_INT_H
 #define XQ_VEXA_DT_C2D_INT_H
 
-#include "xq/vexa_dt_cvt.h"
+#include "vexa_dt_cvt_int.h"
 
 // X(name, C type, matrix column); one line per cell.
 #define VEXA_DT_C2D_CELLS(X)                                                                 \

@@ -3,7 +3,7 @@
 #include <string.h>
 
 #include "xq/dfm.h"
-#include "xq/vexa_dt_cvt.h"
+#include "vexa_dt_cvt_int.h"
 #include "xq/xqtime.h"
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"

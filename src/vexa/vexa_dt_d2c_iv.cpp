@@ -6,7 +6,7 @@
 #include <math.h>
 #include <string.h>
 
-#include "xq/vexa_dt_cvt.h"
+#include "vexa_dt_cvt_int.h"
 #include "xq/xdec.h"
 #include "xq/xqtime.h"
 #include "xqvexa.h"

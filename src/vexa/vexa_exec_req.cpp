@@ -10,8 +10,8 @@
 #include "vexa_msg.h"
 #include "vexa_prep_int.h"
 #include "xq/imem.h"
-#include "xq/vexa_exec.h"
-#include "xq/vexa_login.h"
+#include "vexa_exec_int.h"
+#include "vexa_login_int.h"
 #include "vexa_msg_codes.h"
 
 extern "C" {

@@ -10,11 +10,11 @@
 #include "vexa_msg.h"
 #include "vexa_prep_int.h"
 #include "xq/nstr.h"
-#include "xq/vexa_exec.h"
-#include "xq/vexa_login.h"
+#include "vexa_exec_int.h"
+#include "vexa_login_int.h"
 #include "xqvexa.h"
 
-#include "xq/vexa_cursor.h"
+#include "vexa_cursor_int.h"
 #include "vexa_msg_codes.h"
 
 namespace {

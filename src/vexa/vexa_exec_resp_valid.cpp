@@ -4,9 +4,9 @@
 #include "vexa_diag.h"
 #include "vexa_handle.h"
 #include "vexa_msg.h"
-#include "xq/vexa_exec.h"
+#include "vexa_exec_int.h"
 
-#include "xq/vexa_cursor.h"
+#include "vexa_cursor_int.h"
 #include "vexa_msg_codes.h"
 
 namespace {

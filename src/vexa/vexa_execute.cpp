@@ -10,12 +10,12 @@
 #include "vexa_prep_int.h"
 #include "vexa_rw_int.h"
 #include "vexa_trace.h"
-#include "xq/vexa_attr.h"
-#include "xq/vexa_bind.h"
-#include "xq/vexa_exec.h"
-#include "xq/vexa_execute.h"
-#include "xq/vexa_login.h"
-#include "xq/vexa_prep.h"
+#include "vexa_attr_int.h"
+#include "vexa_bind_int.h"
+#include "vexa_exec_int.h"
+#include "vexa_execute_int.h"
+#include "vexa_login_int.h"
+#include "vexa_prep_int.h"
 #include "vexa_msg_codes.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include "vexa_init.h"
 #include "vexa_msg.h"
 #include "xq/cpu.h"
-#include "xq/vexa_con.h"
-#include "xq/vexa_cursor.h"
-#include "xq/vexa_exec.h"
-#include "xq/vexa_prep.h"
+#include "vexa_con_int.h"
+#include "vexa_cursor_int.h"
+#include "vexa_exec_int.h"
+#include "vexa_prep_int.h"
 #include "vexa_msg_codes.h"
 
 extern "C" {

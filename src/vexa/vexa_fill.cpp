@@ -13,9 +13,9 @@
 #include "vexa_init.h"
 #include "vexa_msg.h"
 #include "xq/mem.h"
-#include "xq/vexa_cursor.h"
-#include "xq/vexa_d2c.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_cursor_int.h"
+#include "vexa_d2c_int.h"
+#include "vexa_stmt_int.h"
 #include "vexa_msg_codes.h"
 
 namespace {

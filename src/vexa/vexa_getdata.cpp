@@ -12,10 +12,10 @@
 #include "vexa_trace.h"
 #include "xq/cpu.h"
 #include "xq/nstr.h"
-#include "xq/vexa_cursor.h"
-#include "xq/vexa_d2c.h"
-#include "xq/vexa_fill.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_cursor_int.h"
+#include "vexa_d2c_int.h"
+#include "vexa_fill_int.h"
+#include "vexa_stmt_int.h"
 #include "vexa_msg_codes.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include "vexa_diag.h"
 #include "xq/comm.h"
 #include "xq/os.h"
-#include "xq/vexa_msg.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_msg_int.h"
+#include "vexa_stmt_int.h"
 #include "vexa_msg_codes.h"
 
 extern "C" {

@@ -10,7 +10,7 @@
 #include "vexa_init.h"
 #include "vexa_mdl.h"
 #include "xq/utl.h"
-#include "xq/vexa_pub.h"
+#include "vexa_pub_int.h"
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
 

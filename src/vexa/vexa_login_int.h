@@ -9,7 +9,55 @@
 #include "vexa_handle.h"
 #include "vexa_init.h"
 #include "xq/comm.h"
-#include "xq/vexa_login.h"
+/* Sessions of the call interface: logging in to a server chosen from a server
+ * list, the request exchange every call goes through, logout, transactions, kill
+ * and liveness, and the Kerberos module that builds GSS-API login tokens.
+ *
+ * Public functions return the interface's codes: 0, 1 (success with
+ * diagnostics), 99 (RADIUS challenge), -1 (error, diagnostics on the handle), -2
+ * (bad handle). vexa_msg and vexa_msg_direct return VEXA_W_SUCCESS or a negative client
+ * code. */
+
+#include <stdint.h>
+
+#include "xq/export.h"
+
+XQ_EXTERN_C_BEGIN
+
+struct msgbuf;
+struct utl_uid_ext;
+
+
+/* One request/answer exchange on a connection: the answer is in the buffer. */
+int32_t vexa_msg(void* con, struct msgbuf* buf);
+
+/* ---- Kerberos ---- */
+
+#define AUTH_KIND_KERBEROS 2
+
+/* One GSS-API token with the context (and, accepting, the credential) behind it. */
+typedef struct auth_info {
+    uint64_t token_len;
+    uint8_t* token;
+    void* cred;
+    void* ctx;
+    int32_t cred_held;
+    int32_t ctx_held;
+} auth_info;
+
+/* Loads the GSS-API library; 1 when Kerberos is available. */
+int32_t xq_auth_init(void);
+void xq_auth_destroy(void);
+/* The client token for the service principal of host, or null. */
+auth_info* auth_gen_client_auth_info(int32_t kind, const char* host);
+/* Accepts a client's token on this host's service principal; null when refused. */
+auth_info* auth_gen_server_auth_info(int32_t kind, uint64_t len, const uint8_t* token);
+/* The user part of the default credential's name (at most max characters) into
+ * out (max + 1 bytes): 1, or 0. */
+int32_t auth_get_cred_user_name(auth_info* info, uint32_t max, char* out);
+void auth_info_free(auth_info* info);
+
+XQ_EXTERN_C_END
 #include "vexa_msg_codes.h"
 
 extern "C" {

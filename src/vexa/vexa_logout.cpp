@@ -8,7 +8,7 @@
 #include "vexa_mdl.h"
 #include "vexa_msg.h"
 #include "vexa_trace.h"
-#include "xq/vexa_pub.h"
+#include "vexa_pub_int.h"
 #include "vexa_msg_codes.h"
 
 namespace {

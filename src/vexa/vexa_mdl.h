@@ -7,7 +7,6 @@
 
 #include "xq/dict.h"
 #include "xq/os.h"
-#include "xq/vexa_con.h"
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
 

@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "xq/cpu.h"
-#include "xq/vexa_msg.h"
+#include "vexa_msg_int.h"
 #include "vexa_msg_codes.h"
 
 /* A bounded reader over an answer: every read checks the end first and a failed

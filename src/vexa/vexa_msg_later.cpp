@@ -5,7 +5,7 @@
 
 #include "vexa_handle.h"
 #include "vexa_msg.h"
-#include "xq/vexa_pub.h"
+#include "vexa_pub_int.h"
 
 extern "C" {
 

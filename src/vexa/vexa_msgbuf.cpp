@@ -8,7 +8,7 @@
 #include "vexa_msg.h"
 #include "xq/cpu.h"
 #include "xq/mem.h"
-#include "xq/vexa_msg.h"
+#include "vexa_msg_int.h"
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
 

@@ -11,8 +11,8 @@
 #include "vexa_init.h"
 #include "vexa_msg.h"
 #include "vexa_prep_int.h"
-#include "xq/vexa_d2c.h"
-#include "xq/vexa_exec.h"
+#include "vexa_d2c_int.h"
+#include "vexa_exec_int.h"
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
 

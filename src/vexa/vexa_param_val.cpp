@@ -10,7 +10,7 @@
 #include "xq/imem.h"
 #include "xq/nstr.h"
 #include "xq/ucvt.h"
-#include "xq/vexa_cvt.h"
+#include "vexa_cvt_int.h"
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
 

@@ -10,9 +10,9 @@
 #include "vexa_msg.h"
 #include "vexa_prep_int.h"
 #include "vexa_trace.h"
-#include "xq/vexa_bind.h"
-#include "xq/vexa_login.h"
-#include "xq/vexa_prep.h"
+#include "vexa_bind_int.h"
+#include "vexa_login_int.h"
+#include "vexa_prep_int.h"
 #include "vexa_msg_codes.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "vexa_msg.h"
 #include "vexa_prep_int.h"
 #include "xq/clex.h"
-#include "xq/vexa_bind.h"
+#include "vexa_bind_int.h"
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
 

@@ -5,7 +5,7 @@
 
 #include "vexa_handle.h"
 #include "vexa_mdl.h"
-#include "xq/vexa_pub.h"
+#include "vexa_pub_int.h"
 #include "xq/xqtime.h"
 #include "vexa_msg_codes.h"
 

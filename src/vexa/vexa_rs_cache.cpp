@@ -7,7 +7,7 @@
 #include "vexa_con_int.h"
 #include "vexa_init.h"
 #include "xq/utl.h"
-#include "xq/vexa_pub.h"
+#include "vexa_pub_int.h"
 
 #define M global_vexa_module
 

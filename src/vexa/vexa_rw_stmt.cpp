@@ -3,7 +3,7 @@
 #include "vexa_login_int.h"
 #include "vexa_msg.h"
 #include "vexa_rw_int.h"
-#include "xq/vexa_pub.h"
+#include "vexa_pub_int.h"
 #include "vexa_msg_codes.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include "vexa_handle.h"
 #include "vexa_init.h"
 #include "xq/imem.h"
-#include "xq/vexa_con.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_con_int.h"
+#include "vexa_stmt_int.h"
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
 

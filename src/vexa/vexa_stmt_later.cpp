@@ -6,8 +6,8 @@
 
 #include "vexa_handle.h"
 #include "vexa_init.h"
-#include "xq/vexa_prep.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_prep_int.h"
+#include "vexa_stmt_int.h"
 #include "vexa_msg_codes.h"
 
 extern "C" {

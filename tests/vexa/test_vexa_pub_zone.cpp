@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "vexa/vexa_handle.h"
-#include "xq/vexa_pub.h"
+#include "vexa/vexa_pub_int.h"
 #include "xq/xqtime.h"
 
 namespace {

@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "xq/vexa_login.h"
-
 extern char** environ;
 
 namespace xqdemo {

@@ -18,11 +18,7 @@
 
 #ifdef XQDEMO_SERVER
 #include "demo_server.h"
-#include "xq/vexa_attr.h"
-#include "xq/vexa_bind.h"
-#include "xq/vexa_execute.h"
-#include "xq/vexa_fill.h"
-#include "xq/vexa_login.h"
+
 #endif
 
 namespace {

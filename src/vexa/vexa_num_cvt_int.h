@@ -14,8 +14,8 @@
 
 #include <stdint.h>
 
-#include "xq/vexa_cvt.h"
-#include "xq/vexa_d2c.h"
+#include "vexa_cvt_int.h"
+#include "vexa_d2c_int.h"
 
 XQ_EXTERN_C_BEGIN
 

@@ -2,7 +2,7 @@
  *
  * Application to server (the c2d_map cells of DATE, TIME, TIMESTAMP, the two zone
  * kinds and both interval kinds): the converters take the nine arguments of
- * vexa_c2d_fn (xq/vexa_cvt.h), return 70000 or a client error code and write
+ * vexa_c2d_fn (xq/vexa_cvt.h), return VEXA_W_SUCCESS or a client error code and write
  * nothing on failure. Text is at most 1024 bytes after UTF-16 decoding.
  *
  * Server to application (the d2c_map columns of C DATE, TIME, TIMESTAMP and the
@@ -15,24 +15,25 @@
 #include <stdint.h>
 
 #include "xq/export.h"
-#include "xq/vexa_cvt.h"
-#include "xq/vexa_d2c.h"
-#include "xq/vexa_pub.h"
+#include "vexa_cvt_int.h"
+#include "vexa_d2c_int.h"
+#include "vexa_pub_int.h"
 #include "xq/xqtime.h"
+#include "vexa_msg_codes.h"
 
 XQ_EXTERN_C_BEGIN
 
 /* Client codes of this family beside those of xq/vexa_cvt.h. */
-#define VEXA_DT_OUT_OF_RANGE (-70012)
-#define VEXA_DT_CONVERT (-70013)
-#define VEXA_DT_BAD_DATE_STR (-70015)
-#define VEXA_DT_DATE_OVERFLOW (-70016)
-#define VEXA_DT_BUF_NOT_ENOUGH (-70018)
+#define VEXA_DT_OUT_OF_RANGE (VEXA_E_OUT_OF_RANGE)
+#define VEXA_DT_CONVERT (VEXA_E_CONVERT_FAILURE)
+#define VEXA_DT_BAD_DATE_STR (VEXA_E_DATE_STRING)
+#define VEXA_DT_DATE_OVERFLOW (VEXA_E_DATE_OVERFLOW)
+#define VEXA_DT_BUF_NOT_ENOUGH (VEXA_E_BUFFER_NOT_ENOUGH)
 
 /* Longest date-time or interval text taken from the application, in local bytes. */
 #define VEXA_DT_IN_TEXT_MAX 1024
 /* Work buffer of the server-text converters: interval text that does not fit with
- * its terminator is refused (-70008), date-time text is cut to fit. */
+ * its terminator is refused (VEXA_E_NOT_CONVERTIBLE), date-time text is cut to fit. */
 #define VEXA_DT_WORK_BUF 32768
 
 /* Copies a date-time text into out rewriting a leading {d ...}, {t ...} or
@@ -104,7 +105,7 @@ VEXA_D2C_EX_DECL(vexa_ddt2cdt_ex);
 /* Splits a day-time value of source qualifier q (only the fields q names count)
  * into one target: writes the kind, the target's fields and the sign; clears
  * nothing else. A leading field of 2^32 or more keeps its low 32 bits (the
- * converters refuse such values with -70012). */
+ * converters refuse such values with VEXA_E_OUT_OF_RANGE). */
 #define VEXA_DT_LOW_DECL(T) void vexa_divDT2civ##T##_low(const ivdt* v, vexa_interval_struct* iv, int16_t q)
 VEXA_DT_LOW_DECL(D);
 VEXA_DT_LOW_DECL(H);
