@@ -195,7 +195,7 @@ vexa_run(vhstmt stmt, RowSet* rs, uint64_t* sum, std::string* why)
     for (;;) {
         uint64_t n = 0;
         int32_t rc = vexa_fetch(stmt, &n);
-        if (rc == 100) {
+        if (rc == VSQL_NO_DATA) {
             break;
         }
         if (!call_ok(rc, VSQL_HANDLE_STMT, stmt, "fetch", why)) {

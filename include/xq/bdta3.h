@@ -5,11 +5,12 @@
 #ifndef XQ_BDTA3_H
 #define XQ_BDTA3_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 #include <stdio.h>
 
 #include "xq/dta.h"
-#include "xq/export.h"
 #include "xq/mem.h"
 
 XQ_EXTERN_C_BEGIN

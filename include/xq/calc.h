@@ -8,9 +8,9 @@
 #ifndef XQ_CALC_H
 #define XQ_CALC_H
 
-#include <stdint.h>
-
 #include "xq/export.h"
+
+#include <stdint.h>
 
 XQ_EXTERN_C_BEGIN
 

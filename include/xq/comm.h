@@ -14,9 +14,10 @@
 #ifndef XQ_COMM_H
 #define XQ_COMM_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 
-#include "xq/export.h"
 #include "xq/vio.h"
 
 XQ_EXTERN_C_BEGIN

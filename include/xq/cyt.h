@@ -18,10 +18,11 @@
 #ifndef XQ_CYT_H
 #define XQ_CYT_H
 
+#include "xq/export.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
-#include "xq/export.h"
 #include "xq/os.h"
 
 XQ_EXTERN_C_BEGIN

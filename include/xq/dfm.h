@@ -10,9 +10,10 @@
 #ifndef XQ_DFM_H
 #define XQ_DFM_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 
-#include "xq/export.h"
 #include "xq/xqtime.h"
 
 XQ_EXTERN_C_BEGIN
@@ -362,7 +363,6 @@ XQ_API int xqtime_round_by_prec(xqenv* env, const xqtime* v, int32_t prec_word, 
 /* "+hh:mm" / "-hh:mm"; the unset zone 1000 writes ""; -6146 outside -779..840.
  * REQUIRES: buf holds 7 bytes. */
 XQ_API int xqtime_tz_to_str(int32_t zone, char* buf);
-
 
 /* ================================================================ to date */
 

@@ -8,10 +8,11 @@
 #ifndef XQ_DTA_H
 #define XQ_DTA_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 
 #include "xq/err.h"
-#include "xq/export.h"
 #include "xq/mem.h"
 #include "xq/nstr.h"
 #include "xq/ntype.h"

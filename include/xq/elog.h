@@ -10,9 +10,9 @@
 #ifndef XQ_ELOG_H
 #define XQ_ELOG_H
 
-#include <stdint.h>
-
 #include "xq/export.h"
+
+#include <stdint.h>
 
 XQ_EXTERN_C_BEGIN
 

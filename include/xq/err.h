@@ -13,10 +13,10 @@
 #ifndef XQ_ERR_H
 #define XQ_ERR_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 #include <stdio.h>
-
-#include "xq/export.h"
 
 XQ_EXTERN_C_BEGIN
 

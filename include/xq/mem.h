@@ -11,11 +11,11 @@
 #ifndef XQ_MEM_H
 #define XQ_MEM_H
 
+#include "xq/export.h"
+
 #include <setjmp.h>
 #include <stddef.h>
 #include <stdint.h>
-
-#include "xq/export.h"
 
 XQ_EXTERN_C_BEGIN
 

@@ -9,11 +9,11 @@
 #ifndef XQ_OS_H
 #define XQ_OS_H
 
+#include "xq/export.h"
+
 #include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
-
-#include "xq/export.h"
 
 XQ_EXTERN_C_BEGIN
 

@@ -10,11 +10,12 @@
 #ifndef XQ_XQTIME_H
 #define XQ_XQTIME_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 #include <time.h>
 
 #include "xq/calc.h"
-#include "xq/export.h"
 
 XQ_EXTERN_C_BEGIN
 
@@ -639,6 +640,5 @@ XQ_API int xq_interval_dt_to_char_oracle(const ivdt* v, char* buf, uint32_t qua)
 XQ_API void interval_ntype_to_name(uint32_t qua, char* buf);
 
 XQ_EXTERN_C_END
-
 
 #endif

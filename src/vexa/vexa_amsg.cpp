@@ -119,7 +119,7 @@ vexa_async_msg_recv(vhstmt_t* stmt, vhcon_t* con, msgbuf* buf, int32_t rw_allowe
         return VEXA_SUCCESS;
     }
     for (;;) {
-        int32_t rc = port != nullptr ? vexa_recv_msg(con, port, buf) : VEXA_E_CONNECTION_OPENED;
+        int32_t rc = port != nullptr ? vexa_recv_msg(con, port, buf) : VEXA_E_CON_NOT_OPEN;
         clear_pending(con, stmt);
         int32_t resend = 0;
         rc = vexa_msg_after_recv(con, buf, rc, rw_allowed, &resend);

@@ -641,7 +641,7 @@ vexa_set_con_attr_inner(vhcon_t* con, int32_t id, void* value, int32_t len)
             return con_err(con, VEXA_E_ATTR_VALUE);
         }
         if (con->login) {
-            return con_err(con, VEXA_E_CONNECTION);
+            return con_err(con, VEXA_E_CON_IN_USE);
         }
     }
     return set_con_attr_low(con, id, value, len);
@@ -664,7 +664,7 @@ vexa_get_con_attr_inner(vhcon_t* con, int32_t id, void* buf, int32_t buf_len, in
         return get_con_dead(con, buf, len_out);
     }
     if (logged_in_only(id) && !con->login) {
-        return con_err(con, VEXA_E_CONNECTION_OPENED);
+        return con_err(con, VEXA_E_CON_NOT_OPEN);
     }
     if (id == VSQL_ATTR_NLS_NUMERIC_CHARACTERS) {
         if (buf_len <= 2) {

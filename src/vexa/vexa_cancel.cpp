@@ -241,7 +241,7 @@ vexa_cancel_svr_op(vhstmt_t* stmt)
     int32_t side = __atomic_load_n(&con->cur_side, __ATOMIC_ACQUIRE);
     vexa_con_svr_info* svr = con->svr[side == 1 ? 1 : 0];
     if (svr == nullptr) {
-        vexa_diag_add_rec(&stmt->diag, VEXA_E_CONNECTION_OPENED, -1, -1, nullptr, con->lang_id, con->local_code);
+        vexa_diag_add_rec(&stmt->diag, VEXA_E_CON_NOT_OPEN, -1, -1, nullptr, con->lang_id, con->local_code);
         return -1;
     }
     // The connection record keeps no SSL path of its own yet; the second

@@ -28,7 +28,7 @@ XQ_EXTERN_C_BEGIN
 #define VEXA_CODE_EMPTY_CAST VEXA_W_EMPTY_STR_CAST      /* empty value sent as NULL */
 #endif
 #ifndef VEXA_CODE_BUF_NOT_ENOUGH
-#define VEXA_CODE_BUF_NOT_ENOUGH VEXA_W_BUFFER_ENOUGH  /* composite value: ctx->need_len holds the room */
+#define VEXA_CODE_BUF_NOT_ENOUGH VEXA_W_BUF_NOT_ENOUGH  /* composite value: ctx->need_len holds the room */
 #endif
 #ifndef VEXA_CODE_LOST_SCALE
 #define VEXA_CODE_LOST_SCALE VEXA_W_LOST_SCALE

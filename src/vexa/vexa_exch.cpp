@@ -521,7 +521,7 @@ vexa_msg_before_send(vhcon_t* con, msgbuf* buf, comm_port** port)
     }
     if (!alive(con)) {
         vexa_exch_unlock(con);
-        return VEXA_E_CONNECTION_OPENED;
+        return VEXA_E_CON_NOT_OPEN;
     }
     if (buf->login_gen != con->login_gen) {
         vexa_exch_unlock(con);
@@ -544,7 +544,7 @@ vexa_msg_before_send(vhcon_t* con, msgbuf* buf, comm_port** port)
     *port = side_port(con, buf->svr_side);
     if (*port == nullptr) {
         vexa_exch_unlock(con);
-        return VEXA_E_CONNECTION_OPENED;
+        return VEXA_E_CON_NOT_OPEN;
     }
     return VEXA_SUCCESS;
 }
@@ -709,7 +709,7 @@ vexa_msg_direct(void* handle, uint8_t* msg, uint32_t len, uint8_t** ans, uint32_
     }
     if (!alive(con) || port == nullptr) {
         vexa_exch_unlock(con);
-        return VEXA_E_CONNECTION_OPENED;
+        return VEXA_E_CON_NOT_OPEN;
     }
     int32_t rc;
     for (;;) {

@@ -381,7 +381,7 @@ vexa_free_con_inner(vhcon_t* con)
         return -1;
     }
     if (con->login) {
-        con_err(con, VEXA_E_CONNECTION);
+        con_err(con, VEXA_E_CON_IN_USE);
         return -1;
     }
     vhenv_t* env = con->env;
@@ -432,7 +432,7 @@ vexa_alloc_stmt_inner(vhcon_t* con, vhstmt_t** out)
     }
     *out = nullptr;
     if (!con->login) {
-        con_err(con, VEXA_E_CONNECTION_OPENED);
+        con_err(con, VEXA_E_CON_NOT_OPEN);
         return -1;
     }
     vhstmt_t* stmt = nullptr;
@@ -517,7 +517,7 @@ vexa_alloc_desc_inner(vhcon_t* con, vhdesc_t** out)
     }
     *out = nullptr;
     if (!con->login) {
-        con_err(con, VEXA_E_CONNECTION_OPENED);
+        con_err(con, VEXA_E_CON_NOT_OPEN);
         return -1;
     }
     auto* desc = static_cast<vhdesc_t*>(vexa_hndl_alloc(sizeof(vhdesc_t), __FILE__, __LINE__));
@@ -626,7 +626,7 @@ vexa_alloc_bfile_low(vhcon_t* con, vhbfile_t** out)
     }
     vexa_diag_clear(&con->diag);
     if (!con->login) {
-        con_err(con, VEXA_E_CONNECTION_OPENED);
+        con_err(con, VEXA_E_CON_NOT_OPEN);
         return -1;
     }
     if (out == nullptr) {

@@ -391,7 +391,7 @@ vexa_login_inner(vhcon_t* con, const char* server, const char* user, const char*
         return fail(con, lib->status == -115 ? VEXA_E_CRYPTO_LOAD : VEXA_E_CRYPTO_VERSION);
     }
     if (con->login) {
-        return fail(con, VEXA_E_CONNECTION);
+        return fail(con, VEXA_E_CON_IN_USE);
     }
     vexa_con_svr_info* pri = con->svr[0];
     if (pri == nullptr) {
@@ -539,7 +539,7 @@ vexa_login2_inner(vhcon_t* con, const char* server, const char* user, const char
     }
     vexa_diag_clear(&con->diag);
     if (con->login) {
-        return fail(con, VEXA_E_CONNECTION);
+        return fail(con, VEXA_E_CON_IN_USE);
     }
     if (ext != nullptr) {
         vexa_con_svr_info* pri = con->svr[0];

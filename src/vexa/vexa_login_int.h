@@ -73,7 +73,7 @@ int32_t vexa_msg_inner(vhcon_t* con, msgbuf* buf, int32_t rw_allowed);
 /* The steps of the exchange, shared with the asynchronous send and receive.
  * before_send: entered with the exchange lock held; VEXA_W_SUCCESS with the side's port
  * in *port and the lock still held, or the exchange's code with the lock
- * released (VEXA_E_COMM_MSG_TOO_LONG, VEXA_E_ASYNC_SWITCH_STMT, VEXA_E_CONNECTION_OPENED, VEXA_E_SWITCHED, VEXA_E_STMT_INVALID, a redirect's failure). */
+ * released (VEXA_E_COMM_MSG_TOO_LONG, VEXA_E_ASYNC_SWITCH_STMT, VEXA_E_CON_NOT_OPEN, VEXA_E_SWITCHED, VEXA_E_STMT_INVALID, a redirect's failure). */
 int32_t vexa_msg_before_send(vhcon_t* con, msgbuf* buf, comm_port** port);
 /* Command 65 with the raw-I/O send, every other with the normal send. */
 int32_t vexa_msg_send_only(vhcon_t* con, comm_port* port, msgbuf* buf);

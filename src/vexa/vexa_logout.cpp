@@ -37,7 +37,7 @@ end_trx(vhcon_t* con, uint16_t cmd, int32_t rollback)
         return fail(con, VEXA_E_SEQUENCE);
     }
     if (!con->login || !alive(con)) {
-        return fail(con, VEXA_E_CONNECTION_OPENED);
+        return fail(con, VEXA_E_CON_NOT_OPEN);
     }
     if (con->xa_flag == 0 && con->svr_trx == 0 && (con->autocommit || con->no_open_trx)) {
         return 0;
@@ -163,7 +163,7 @@ vexa_logout_inner(vhcon_t* con)
         return fail(con, VEXA_E_SEQUENCE);
     }
     if (!con->login) {
-        return fail(con, VEXA_E_CONNECTION_OPENED);
+        return fail(con, VEXA_E_CON_NOT_OPEN);
     }
     if (con->protocol_type == 2 && alive(con)) {
         vexa_logout_low(con);
@@ -240,7 +240,7 @@ vexa_kill_con(void* handle)
     }
     vexa_diag_clear(&con->diag);
     if (!con->login) {
-        return fail(con, VEXA_E_CONNECTION_OPENED);
+        return fail(con, VEXA_E_CON_NOT_OPEN);
     }
     if (!os_shared_mutex_try_enter(&con->exch_mutex)) {
         // Another thread is inside an exchange: shutting the socket down makes its

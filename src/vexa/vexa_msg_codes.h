@@ -28,8 +28,8 @@
 #define VEXA_E_OPERATION (-70021) /* Invalid operation */
 #define VEXA_E_TRAN_STATE_UNKNOWN (-70022) /* Transaction state unknown */
 #define VEXA_E_PARAMETER_VALUE (-70023) /* Invalid parameter value */
-#define VEXA_E_CONNECTION (-70024) /* Connection in use */
-#define VEXA_E_CONNECTION_OPENED (-70025) /* Connection not opened */
+#define VEXA_E_CON_IN_USE (-70024) /* Connection in use */
+#define VEXA_E_CON_NOT_OPEN (-70025) /* Connection not opened */
 #define VEXA_E_SEQUENCE (-70026) /* Invalid function sequence */
 #define VEXA_E_CURSOR_STATE (-70027) /* Invalid cursor status */
 #define VEXA_E_SOCKET_CREATE (-70028) /* Create SOCKET connection failure */
@@ -125,7 +125,7 @@
 #define VEXA_E_ASYNC_SWITCH_STMT (-70118) /* The async execting can not switch stmt */
 #define VEXA_W_SUCCESS (70000) /* Success */
 #define VEXA_W_EMPTY_STR_CAST (70001) /* Empty string cast */
-#define VEXA_W_BUFFER_ENOUGH (70002) /* Buffer not enough */
+#define VEXA_W_BUF_NOT_ENOUGH (70002) /* Buffer not enough */
 #define VEXA_W_STR_BUF_NOT_ENOUGH (70003) /* String buffer not enough */
 #define VEXA_W_STR_TRUNCATED (70004) /* String truncate */
 #define VEXA_W_LOST_SCALE (70005) /* Convert lost scale */

@@ -466,7 +466,7 @@ vexa_fill_1row_param_low(vhstmt_t* stmt, msgbuf* buf, vhdesc_t* apd, vhdesc_t* i
     bool long_form = false;
     rc = vexa_ctype2dtype(val, len, static_cast<int16_t>(ctype), dst, room, &td, &ar->zone,
                           &written, nullptr, nullptr);
-    while (rc == VEXA_W_BUFFER_ENOUGH && vexa_dtype_is_obj(&td)) {
+    while (rc == VEXA_W_BUF_NOT_ENOUGH && vexa_dtype_is_obj(&td)) {
         // An object value tells in its context how much room it needs; it is
         // converted again behind the long form's prefix.
         uint32_t need = ar->zone.need_len > 0 ? static_cast<uint32_t>(ar->zone.need_len) : 0;

@@ -31,7 +31,7 @@ struct vhcon_t;
  * vexa_async_msg_recv and the statement is marked pending; with any other code
  * nothing is marked and the caller receives at once with vexa_async_msg_recv.
  * VEXA_W_SUCCESS, or VEXA_E_ASYNC_SWITCH_STMT (another asynchronous answer is outstanding), VEXA_E_LINK_STATUS, VEXA_E_COMM_MSG_TOO_LONG,
- * VEXA_E_CONNECTION_OPENED, VEXA_E_SWITCHED, VEXA_E_SWITCH_FAILED, VEXA_E_STMT_INVALID, VEXA_E_NETWORK or a transport code. */
+ * VEXA_E_CON_NOT_OPEN, VEXA_E_SWITCHED, VEXA_E_SWITCH_FAILED, VEXA_E_STMT_INVALID, VEXA_E_NETWORK or a transport code. */
 int32_t vexa_async_msg_send(struct vhstmt_t* stmt, struct vhcon_t* con, msgbuf* buf,
                                    uint16_t fcode);
 

@@ -95,7 +95,7 @@ fetch_table(vhstmt stmt)
     for (;;) {
         uint64_t rows = 0;
         int32_t rc = vexa_fetch(stmt, &rows);
-        if (rc == 100) {
+        if (rc == VSQL_NO_DATA) {
             break;
         }
         if (!check(rc, VSQL_HANDLE_STMT, stmt, "fetch")) {
