@@ -694,44 +694,36 @@ vexa_get_con_attr_inner(vhcon_t* con, int32_t id, void* buf, int32_t buf_len, in
 int32_t
 vexa_set_con_attr(void* con, int32_t id, void* value, int32_t len)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_set_con_attr\n"
-                   VEXA_TRC_PAR "vhcon\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d(%s)\n"
-                   VEXA_TRC_PAR "vpointer\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d\n",
-                   con, id, vexa_trc_get_con_attr(static_cast<int16_t>(id)), value, len);
-    }
+    VEXA_TRACE_CALL("ENTER vexa_set_con_attr\n"
+               VEXA_TRC_PAR "vhcon\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d(%s)\n"
+               VEXA_TRC_PAR "vpointer\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d\n",
+               con, id, vexa_trc_get_con_attr(static_cast<int16_t>(id)), value, len);
     int32_t rc = vexa_set_con_attr_inner(static_cast<vhcon_t*>(con), id, value, len);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_set_con_attr with return code (%d)\n"
-                   VEXA_TRC_PAR "vhcon\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d(%s)\n",
-                   rc, con, id, vexa_trc_get_con_attr(static_cast<int16_t>(id)));
-    }
+    VEXA_TRACE_CALL("EXIT vexa_set_con_attr with return code (%d)\n"
+               VEXA_TRC_PAR "vhcon\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d(%s)\n",
+               rc, con, id, vexa_trc_get_con_attr(static_cast<int16_t>(id)));
     return rc;
 }
 
 int32_t
 vexa_get_con_attr(void* con, int32_t id, void* buf, int32_t buf_len, int32_t* len_out)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_get_con_attr\n"
-                   VEXA_TRC_PAR "vhcon\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d(%s)\n"
-                   VEXA_TRC_PAR "vpointer\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d\n"
-                   VEXA_TRC_PAR "svint4*\t%p\n",
-                   con, id, vexa_trc_get_con_attr(static_cast<int16_t>(id)), buf, buf_len,
-                   static_cast<void*>(len_out));
-    }
+    VEXA_TRACE_CALL("ENTER vexa_get_con_attr\n"
+               VEXA_TRC_PAR "vhcon\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d(%s)\n"
+               VEXA_TRC_PAR "vpointer\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d\n"
+               VEXA_TRC_PAR "svint4*\t%p\n",
+               con, id, vexa_trc_get_con_attr(static_cast<int16_t>(id)), buf, buf_len,
+               static_cast<void*>(len_out));
     int32_t rc = vexa_get_con_attr_inner(static_cast<vhcon_t*>(con), id, buf, buf_len, len_out);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_get_con_attr with return code (%d)\n"
-                   VEXA_TRC_PAR "vhcon\t%p\n"
-                   VEXA_TRC_PAR "svint4*\t%p(%d)\n",
-                   rc, con, static_cast<void*>(len_out), len_out != nullptr ? *len_out : 0);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_get_con_attr with return code (%d)\n"
+               VEXA_TRC_PAR "vhcon\t%p\n"
+               VEXA_TRC_PAR "svint4*\t%p(%d)\n",
+               rc, con, static_cast<void*>(len_out), len_out != nullptr ? *len_out : 0);
     return rc;
 }
 

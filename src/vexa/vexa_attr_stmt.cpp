@@ -495,44 +495,36 @@ vexa_get_stmt_attr_inner(vhstmt_t* stmt, int32_t id, void* buf, int32_t buf_len,
 int32_t
 vexa_set_stmt_attr(void* stmt, int32_t id, void* value, int32_t len)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_set_stmt_attr\n"
-                   VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d(%s)\n"
-                   VEXA_TRC_PAR "vpointer\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d\n",
-                   stmt, id, vexa_trc_get_stmt_attr(id), value, len);
-    }
+    VEXA_TRACE_CALL("ENTER vexa_set_stmt_attr\n"
+               VEXA_TRC_PAR "vhstmt\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d(%s)\n"
+               VEXA_TRC_PAR "vpointer\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d\n",
+               stmt, id, vexa_trc_get_stmt_attr(id), value, len);
     int32_t rc = vexa_set_stmt_attr_inner(static_cast<vhstmt_t*>(stmt), id, value, len);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_set_stmt_attr with return code (%d)\n"
-                   VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d(%s)\n",
-                   rc, stmt, id, vexa_trc_get_stmt_attr(id));
-    }
+    VEXA_TRACE_CALL("EXIT vexa_set_stmt_attr with return code (%d)\n"
+               VEXA_TRC_PAR "vhstmt\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d(%s)\n",
+               rc, stmt, id, vexa_trc_get_stmt_attr(id));
     return rc;
 }
 
 int32_t
 vexa_get_stmt_attr(void* stmt, int32_t id, void* buf, int32_t buf_len, int32_t* len_out)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_get_stmt_attr\n"
-                   VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d(%s)\n"
-                   VEXA_TRC_PAR "vpointer\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d\n"
-                   VEXA_TRC_PAR "svint4*\t%p\n",
-                   stmt, id, vexa_trc_get_stmt_attr(id), buf, buf_len,
-                   static_cast<void*>(len_out));
-    }
+    VEXA_TRACE_CALL("ENTER vexa_get_stmt_attr\n"
+               VEXA_TRC_PAR "vhstmt\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d(%s)\n"
+               VEXA_TRC_PAR "vpointer\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d\n"
+               VEXA_TRC_PAR "svint4*\t%p\n",
+               stmt, id, vexa_trc_get_stmt_attr(id), buf, buf_len,
+               static_cast<void*>(len_out));
     int32_t rc = vexa_get_stmt_attr_inner(static_cast<vhstmt_t*>(stmt), id, buf, buf_len, len_out);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_get_stmt_attr with return code (%d)\n"
-                   VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "svint4*\t%p(%d)\n",
-                   rc, stmt, static_cast<void*>(len_out), len_out != nullptr ? *len_out : 0);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_get_stmt_attr with return code (%d)\n"
+               VEXA_TRC_PAR "vhstmt\t%p\n"
+               VEXA_TRC_PAR "svint4*\t%p(%d)\n",
+               rc, stmt, static_cast<void*>(len_out), len_out != nullptr ? *len_out : 0);
     return rc;
 }
 

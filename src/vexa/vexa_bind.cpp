@@ -417,10 +417,8 @@ bind_traced(vhstmt stmt, uint16_t no, int16_t kind, int16_t ctype, int16_t sql, 
     }
     int32_t rc = vexa_bind_param_inner(static_cast<vhstmt_t*>(stmt), no, kind, ctype, sql, size,
                                        digits, buf, buf_len, ind, written, 0);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_bind_param with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n",
-                   rc, stmt);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_bind_param with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n",
+               rc, stmt);
     return rc;
 }
 
@@ -448,30 +446,22 @@ vexa_bind_param2(vhstmt stmt, uint16_t param_no, int16_t kind, int16_t ctype, in
 int32_t
 vexa_unbind_params(vhstmt stmt)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_unbind_params\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
-    }
+    VEXA_TRACE_CALL("ENTER vexa_unbind_params\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
     int32_t rc = unbind_inner(static_cast<vhstmt_t*>(stmt));
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_unbind_params with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n",
-                   rc, stmt);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_unbind_params with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n",
+               rc, stmt);
     return rc;
 }
 
 int32_t
 vexa_number_params(vhstmt stmt, uint16_t* count)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_number_params\n" VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "uvint2*\t%p\n", stmt, static_cast<void*>(count));
-    }
+    VEXA_TRACE_CALL("ENTER vexa_number_params\n" VEXA_TRC_PAR "vhstmt\t%p\n"
+               VEXA_TRC_PAR "uvint2*\t%p\n", stmt, static_cast<void*>(count));
     int32_t rc = number_inner(static_cast<vhstmt_t*>(stmt), count);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_number_params with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "uvint2*\t%p(%u)\n", rc, stmt, static_cast<void*>(count),
-                   count != nullptr ? *count : 0u);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_number_params with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
+               VEXA_TRC_PAR "uvint2*\t%p(%u)\n", rc, stmt, static_cast<void*>(count),
+               count != nullptr ? *count : 0u);
     return rc;
 }
 
@@ -479,22 +469,18 @@ int32_t
 vexa_desc_param(vhstmt stmt, uint16_t param_no, int16_t* sql_type, uint64_t* col_size,
                 int16_t* digits, int16_t* nullable)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_desc_param\n" VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "uvint2\t%u\n", stmt, param_no);
-    }
+    VEXA_TRACE_CALL("ENTER vexa_desc_param\n" VEXA_TRC_PAR "vhstmt\t%p\n"
+               VEXA_TRC_PAR "uvint2\t%u\n", stmt, param_no);
     int32_t rc = desc_param_inner(static_cast<vhstmt_t*>(stmt), param_no, sql_type, col_size,
                                   digits, nullable);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_desc_param with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "svint2*\t%s\n"
-                   VEXA_TRC_PAR "ulength*\t%llu\n"
-                   VEXA_TRC_PAR "svint2*\t%d\n"
-                   VEXA_TRC_PAR "svint2*\t%d\n",
-                   rc, stmt, sql_type != nullptr ? vexa_trc_get_d_type(*sql_type) : "NOT IMP",
-                   static_cast<unsigned long long>(col_size != nullptr ? *col_size : 0),
-                   digits != nullptr ? *digits : 0, nullable != nullptr ? *nullable : 0);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_desc_param with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
+               VEXA_TRC_PAR "svint2*\t%s\n"
+               VEXA_TRC_PAR "ulength*\t%llu\n"
+               VEXA_TRC_PAR "svint2*\t%d\n"
+               VEXA_TRC_PAR "svint2*\t%d\n",
+               rc, stmt, sql_type != nullptr ? vexa_trc_get_d_type(*sql_type) : "NOT IMP",
+               static_cast<unsigned long long>(col_size != nullptr ? *col_size : 0),
+               digits != nullptr ? *digits : 0, nullable != nullptr ? *nullable : 0);
     return rc;
 }
 

@@ -281,14 +281,10 @@ vexa_cancel_inner(vhstmt_t* stmt)
 int32_t
 vexa_cancel(vhstmt stmt)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_cancel\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
-    }
+    VEXA_TRACE_CALL("ENTER vexa_cancel\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
     int32_t rc = vexa_cancel_inner(static_cast<vhstmt_t*>(stmt));
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_cancel with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n", rc,
-                   stmt);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_cancel with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n", rc,
+               stmt);
     return rc;
 }
 

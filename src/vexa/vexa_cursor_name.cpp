@@ -100,11 +100,9 @@ vexa_set_cursor_name_inner(vhstmt_t* stmt, const char* name, int16_t len)
 int32_t
 vexa_get_cursor_name(vhstmt stmt, char* buf, int16_t buf_len, int16_t* name_len)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_get_cursor_name\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
-                   "svbyte*\t%p\n" VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint2*\t%p\n",
-                   stmt, static_cast<void*>(buf), buf_len, static_cast<void*>(name_len));
-    }
+    VEXA_TRACE_CALL("ENTER vexa_get_cursor_name\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
+               "svbyte*\t%p\n" VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint2*\t%p\n",
+               stmt, static_cast<void*>(buf), buf_len, static_cast<void*>(name_len));
     int32_t rc = vexa_get_cursor_name_inner(static_cast<vhstmt_t*>(stmt), buf, buf_len, name_len);
     if (vexa_trace_on()) {
         trace_name("EXIT", "vexa_get_cursor_name", rc, stmt, rc == 0 || rc == 1 ? buf : nullptr,

@@ -50,16 +50,12 @@ template <typename Body>
 int32_t
 traced(const char* name, const char* kind, void* handle, int32_t no, int32_t field, Body body)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER %s\n" VEXA_TRC_PAR "%s\t%p\n" VEXA_TRC_PAR "uvint2\t%d\n" VEXA_TRC_PAR
-                   "svint2\t%d\n",
-                   name, kind, handle, no, field);
-    }
+    VEXA_TRACE_CALL("ENTER %s\n" VEXA_TRC_PAR "%s\t%p\n" VEXA_TRC_PAR "uvint2\t%d\n" VEXA_TRC_PAR
+               "svint2\t%d\n",
+               name, kind, handle, no, field);
     int32_t rc = body();
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "%s\t%p\n", name, rc, kind,
-                   handle);
-    }
+    VEXA_TRACE_CALL("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "%s\t%p\n", name, rc, kind,
+               handle);
     return rc;
 }
 

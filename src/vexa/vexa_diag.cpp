@@ -557,27 +557,23 @@ extern "C" int32_t
 vexa_get_diag_rec(int16_t kind, vhandle handle, int16_t rec, int32_t* native, char* msg,
                   int16_t buf_len, int16_t* text_len)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_get_diag_rec\n"
-                   VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR "vhandle\t%p\n"
-                   VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint4*\t%p\n"
-                   VEXA_TRC_PAR "svbyte*\t%p\n" VEXA_TRC_PAR "svint2\t%d\n"
-                   VEXA_TRC_PAR "svint2*\t%p\n",
-                   kind, vexa_trc_get_hndl_type(kind), handle, rec, static_cast<void*>(native),
-                   static_cast<void*>(msg), buf_len, static_cast<void*>(text_len));
-    }
+    VEXA_TRACE_CALL("ENTER vexa_get_diag_rec\n"
+               VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR "vhandle\t%p\n"
+               VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint4*\t%p\n"
+               VEXA_TRC_PAR "svbyte*\t%p\n" VEXA_TRC_PAR "svint2\t%d\n"
+               VEXA_TRC_PAR "svint2*\t%p\n",
+               kind, vexa_trc_get_hndl_type(kind), handle, rec, static_cast<void*>(native),
+               static_cast<void*>(msg), buf_len, static_cast<void*>(text_len));
     int32_t rc = vexa_get_diag_rec_inner(kind, handle, rec, native, msg, buf_len, text_len);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_get_diag_rec with return code (%d)\n"
-                   VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR "vhandle\t%p\n"
-                   VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint4*\t%p(%d)\n"
-                   VEXA_TRC_PAR "svbyte*\t%p(%s)\n" VEXA_TRC_PAR "svint2\t%d\n"
-                   VEXA_TRC_PAR "svint2*\t%p(%d)\n",
-                   rc, kind, vexa_trc_get_hndl_type(kind), handle, rec,
-                   static_cast<void*>(native), native != nullptr ? *native : 0,
-                   static_cast<void*>(msg), msg != nullptr && buf_len > 0 ? msg : "", buf_len,
-                   static_cast<void*>(text_len), text_len != nullptr ? *text_len : 0);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_get_diag_rec with return code (%d)\n"
+               VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR "vhandle\t%p\n"
+               VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint4*\t%p(%d)\n"
+               VEXA_TRC_PAR "svbyte*\t%p(%s)\n" VEXA_TRC_PAR "svint2\t%d\n"
+               VEXA_TRC_PAR "svint2*\t%p(%d)\n",
+               rc, kind, vexa_trc_get_hndl_type(kind), handle, rec,
+               static_cast<void*>(native), native != nullptr ? *native : 0,
+               static_cast<void*>(msg), msg != nullptr && buf_len > 0 ? msg : "", buf_len,
+               static_cast<void*>(text_len), text_len != nullptr ? *text_len : 0);
     return rc;
 }
 
@@ -585,27 +581,23 @@ extern "C" int32_t
 vexa_get_diag_field(int16_t kind, vhandle handle, int16_t rec, int16_t field, vpointer value,
                     slength buf_len, slength* len_out)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_get_diag_field\n"
-                   VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR "vhandle\t%p\n"
-                   VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint2\t%d(%s)\n"
-                   VEXA_TRC_PAR "vpointer\t%p\n" VEXA_TRC_PAR "slength\t%lld\n"
-                   VEXA_TRC_PAR "slength*\t%p\n",
-                   kind, vexa_trc_get_hndl_type(kind), handle, rec, field,
-                   vexa_trc_get_diag_id(field), value, static_cast<long long>(buf_len),
-                   static_cast<void*>(len_out));
-    }
+    VEXA_TRACE_CALL("ENTER vexa_get_diag_field\n"
+               VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR "vhandle\t%p\n"
+               VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint2\t%d(%s)\n"
+               VEXA_TRC_PAR "vpointer\t%p\n" VEXA_TRC_PAR "slength\t%lld\n"
+               VEXA_TRC_PAR "slength*\t%p\n",
+               kind, vexa_trc_get_hndl_type(kind), handle, rec, field,
+               vexa_trc_get_diag_id(field), value, static_cast<long long>(buf_len),
+               static_cast<void*>(len_out));
     int32_t rc = vexa_get_diag_field_inner(kind, handle, rec, field, value, buf_len, len_out);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_get_diag_field with return code (%d)\n"
-                   VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR "vhandle\t%p\n"
-                   VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint2\t%d(%s)\n"
-                   VEXA_TRC_PAR "vpointer\t%p\n" VEXA_TRC_PAR "slength\t%lld\n"
-                   VEXA_TRC_PAR "slength*\t%p(%lld)\n",
-                   rc, kind, vexa_trc_get_hndl_type(kind), handle, rec, field,
-                   vexa_trc_get_diag_id(field), value, static_cast<long long>(buf_len),
-                   static_cast<void*>(len_out),
-                   static_cast<long long>(len_out != nullptr ? *len_out : 0));
-    }
+    VEXA_TRACE_CALL("EXIT vexa_get_diag_field with return code (%d)\n"
+               VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR "vhandle\t%p\n"
+               VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint2\t%d(%s)\n"
+               VEXA_TRC_PAR "vpointer\t%p\n" VEXA_TRC_PAR "slength\t%lld\n"
+               VEXA_TRC_PAR "slength*\t%p(%lld)\n",
+               rc, kind, vexa_trc_get_hndl_type(kind), handle, rec, field,
+               vexa_trc_get_diag_id(field), value, static_cast<long long>(buf_len),
+               static_cast<void*>(len_out),
+               static_cast<long long>(len_out != nullptr ? *len_out : 0));
     return rc;
 }

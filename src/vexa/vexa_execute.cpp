@@ -179,10 +179,8 @@ int32_t
 direct_traced(const char* name, vhstmt stmt, const char* sql, bool with_exec_id,
               int32_t (*body)(vhstmt_t*, const char*, uint16_t), uint16_t op)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER %s\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR "svbyte*\t%s\n", name,
-                   stmt, sql != nullptr ? sql : "NULL");
-    }
+    VEXA_TRACE_CALL("ENTER %s\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR "svbyte*\t%s\n", name,
+               stmt, sql != nullptr ? sql : "NULL");
     int32_t rc = body(static_cast<vhstmt_t*>(stmt), sql, op);
     if (vexa_trace_on()) {
         if (with_exec_id) {
@@ -507,9 +505,7 @@ vexa_exec_direct_inner(vhstmt_t* stmt, const char* sql, int32_t inner, int32_t s
 int32_t
 vexa_exec(vhstmt stmt)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_exec\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
-    }
+    VEXA_TRACE_CALL("ENTER vexa_exec\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
     int32_t rc = vexa_exec_inner(static_cast<vhstmt_t*>(stmt));
     if (vexa_trace_on()) {
         trace_exit("vexa_exec", stmt, nullptr, false, rc);

@@ -1,6 +1,7 @@
-// FETCH request and answers, the result-set part of an EXECUTE answer and the
-// unpacking of a packed block chain into the cursor's block. Every part is read
-// within the received message; a chain must add up to exactly its data.
+// The FETCH message: its request and answers, the result-set part of an EXECUTE
+// answer and the unpacking of a packed block chain into the cursor's block. Every
+// part is read within the received message; a chain must add up to exactly its
+// data. The application's vexa_fetch and vexa_bind_col are in vexa_nav.cpp.
 #include <string.h>
 
 #include "vexa_con_int.h"

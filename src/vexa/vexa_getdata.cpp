@@ -669,12 +669,10 @@ get_data_traced(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf, slength 
                               two ? 1 : 0);
     int32_t rc = vexa_get_data_inner(static_cast<vhstmt_t*>(stmt), col, ctype, buf, buf_len, ind,
                                      written, 0);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_get_data with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "slength*\t%p(%lld)\n",
-                   rc, stmt, static_cast<void*>(ind),
-                   static_cast<long long>(ind != nullptr ? *ind : 0));
-    }
+    VEXA_TRACE_CALL("EXIT vexa_get_data with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
+               VEXA_TRC_PAR "slength*\t%p(%lld)\n",
+               rc, stmt, static_cast<void*>(ind),
+               static_cast<long long>(ind != nullptr ? *ind : 0));
     return rc;
 }
 

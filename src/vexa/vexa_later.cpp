@@ -1,7 +1,7 @@
-// Start-up and tear-down steps whose subsystems are built by their own work:
-// column encryption, Kerberos support and the TCP detect thread. Each keeps its
-// final signature; until it is filled in it does what a client without the feature
-// needs, which is nothing.
+// Column encryption, which its own work completes: the start-up and tear-down
+// steps and the value cipher. Each keeps its final signature; until then start-up
+// and tear-down do what a client without the feature needs (nothing), and the
+// cipher refuses every value.
 #include "vexa_fill_int.h"
 #include "vexa_mdl.h"
 #include "vexa_prep_int.h"

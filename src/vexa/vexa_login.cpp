@@ -598,18 +598,14 @@ vexa_login2_inner(vhcon_t* con, const char* server, const char* user, const char
 int32_t
 vexa_login(void* con, const char* server, const char* user, const char* pwd)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_login\n" VEXA_TRC_PAR "vhcon\t%p\n" VEXA_TRC_PAR "char*\t%s\n"
-                   VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n",
-                   con, server != nullptr ? server : "NULL", shown(user), shown(pwd));
-    }
+    VEXA_TRACE_CALL("ENTER vexa_login\n" VEXA_TRC_PAR "vhcon\t%p\n" VEXA_TRC_PAR "char*\t%s\n"
+               VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n",
+               con, server != nullptr ? server : "NULL", shown(user), shown(pwd));
     int32_t rc = vexa_login_inner(static_cast<vhcon_t*>(con), server, user, pwd);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_login with return code (%d)\n" VEXA_TRC_PAR "vhcon\t%p\n"
-                   VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n"
-                   VEXA_TRC_PAR "char*\t%s\n",
-                   rc, con, server != nullptr ? server : "NULL", shown(user), shown(pwd));
-    }
+    VEXA_TRACE_CALL("EXIT vexa_login with return code (%d)\n" VEXA_TRC_PAR "vhcon\t%p\n"
+               VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n"
+               VEXA_TRC_PAR "char*\t%s\n",
+               rc, con, server != nullptr ? server : "NULL", shown(user), shown(pwd));
     return rc;
 }
 
@@ -617,21 +613,17 @@ int32_t
 vexa_login2(void* con, const char* server, const char* user, const char* pwd,
             const utl_uid_ext* ext)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_login\n" VEXA_TRC_PAR "vhcon\t%p\n" VEXA_TRC_PAR "char*\t%s\n"
-                   VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n"
-                   VEXA_TRC_PAR "utl_uid_ext*\t%p\n",
-                   con, server != nullptr ? server : "NULL", shown(user), shown(pwd),
-                   static_cast<const void*>(ext));
-    }
+    VEXA_TRACE_CALL("ENTER vexa_login\n" VEXA_TRC_PAR "vhcon\t%p\n" VEXA_TRC_PAR "char*\t%s\n"
+               VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n"
+               VEXA_TRC_PAR "utl_uid_ext*\t%p\n",
+               con, server != nullptr ? server : "NULL", shown(user), shown(pwd),
+               static_cast<const void*>(ext));
     int32_t rc = vexa_login2_inner(static_cast<vhcon_t*>(con), server, user, pwd, ext);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_login with return code (%d)\n" VEXA_TRC_PAR "vhcon\t%p\n"
-                   VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n"
-                   VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "utl_uid_ext*\t%p\n",
-                   rc, con, server != nullptr ? server : "NULL", shown(user), shown(pwd),
-                   static_cast<const void*>(ext));
-    }
+    VEXA_TRACE_CALL("EXIT vexa_login with return code (%d)\n" VEXA_TRC_PAR "vhcon\t%p\n"
+               VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n"
+               VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "utl_uid_ext*\t%p\n",
+               rc, con, server != nullptr ? server : "NULL", shown(user), shown(pwd),
+               static_cast<const void*>(ext));
     return rc;
 }
 

@@ -82,27 +82,19 @@ vexa_rollback_inner(vhcon_t* con)
 int32_t
 vexa_commit(void* con)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_commit\n" VEXA_TRC_PAR "vhcon\t%p\n", con);
-    }
+    VEXA_TRACE_CALL("ENTER vexa_commit\n" VEXA_TRC_PAR "vhcon\t%p\n", con);
     int32_t rc = vexa_commit_inner(static_cast<vhcon_t*>(con));
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_commit with return code (%d)\n" VEXA_TRC_PAR "vhcon\t%p\n", rc, con);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_commit with return code (%d)\n" VEXA_TRC_PAR "vhcon\t%p\n", rc, con);
     return rc;
 }
 
 int32_t
 vexa_rollback(void* con)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_rollback\n" VEXA_TRC_PAR "vhcon\t%p\n", con);
-    }
+    VEXA_TRACE_CALL("ENTER vexa_rollback\n" VEXA_TRC_PAR "vhcon\t%p\n", con);
     int32_t rc = vexa_rollback_inner(static_cast<vhcon_t*>(con));
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_rollback with return code (%d)\n" VEXA_TRC_PAR "vhcon\t%p\n", rc,
-                   con);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_rollback with return code (%d)\n" VEXA_TRC_PAR "vhcon\t%p\n", rc,
+               con);
     return rc;
 }
 
@@ -221,13 +213,9 @@ vexa_logout_inner(vhcon_t* con)
 int32_t
 vexa_logout(void* con)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_logout\n" VEXA_TRC_PAR "vhcon\t%p\n", con);
-    }
+    VEXA_TRACE_CALL("ENTER vexa_logout\n" VEXA_TRC_PAR "vhcon\t%p\n", con);
     int32_t rc = vexa_logout_inner(static_cast<vhcon_t*>(con));
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_logout with return code (%d)\n" VEXA_TRC_PAR "vhcon\t%p\n", rc, con);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_logout with return code (%d)\n" VEXA_TRC_PAR "vhcon\t%p\n", rc, con);
     return rc;
 }
 
@@ -322,15 +310,11 @@ vexa_server_is_alive_inner(const char* server, uint16_t port_no)
 int32_t
 vexa_server_is_alive(const char* server, uint16_t port)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_server_is_alive\n" VEXA_TRC_PAR "char*\t%s\n"
-                   VEXA_TRC_PAR "uint16_t\t%u\n",
-                   server != nullptr ? server : "NULL", port);
-    }
+    VEXA_TRACE_CALL("ENTER vexa_server_is_alive\n" VEXA_TRC_PAR "char*\t%s\n"
+               VEXA_TRC_PAR "uint16_t\t%u\n",
+               server != nullptr ? server : "NULL", port);
     int32_t rc = vexa_server_is_alive_inner(server, port);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_server_is_alive with return code (%d)\n", rc);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_server_is_alive with return code (%d)\n", rc);
     return rc;
 }
 

@@ -1,7 +1,9 @@
-// Result-side navigation of a statement: binding result columns and the bookmark
-// column, dropping the bindings, fetching by orientation, closing the cursor,
-// stepping to the next result or output-parameter set, the number of result
-// columns and the row count of the last statement.
+// Result-side navigation of a statement, the application's calls: binding result
+// columns and the bookmark column (vexa_bind_col), dropping the bindings, fetching
+// by orientation (vexa_fetch, vexa_fetch_scroll), closing the cursor, stepping to
+// the next result or output-parameter set, the number of result columns and the
+// row count of the last statement. The FETCH message they send is in
+// vexa_fetch.cpp.
 #include "vexa_con_int.h"
 #include "vexa_diag.h"
 #include "vexa_fill_int.h"
@@ -53,17 +55,13 @@ reset_out_positions(vhstmt_t* stmt)
 void
 trace_stmt_exit(const char* name, int32_t rc, vhstmt stmt)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n", name, rc, stmt);
-    }
+    VEXA_TRACE_CALL("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n", name, rc, stmt);
 }
 
 void
 trace_stmt_enter(const char* name, vhstmt stmt)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER %s\n" VEXA_TRC_PAR "vhstmt\t%p\n", name, stmt);
-    }
+    VEXA_TRACE_CALL("ENTER %s\n" VEXA_TRC_PAR "vhstmt\t%p\n", name, stmt);
 }
 
 // The server side's answer to MORE_RESULT, sent and received with the
@@ -132,21 +130,17 @@ int32_t
 fetch_traced(const char* name, vhstmt stmt, int16_t orientation, slength offset,
              uint64_t* rows, bool scroll)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER %s\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR "svint2\t%d(%s)\n"
-                   VEXA_TRC_PAR "slength\t%lld\n" VEXA_TRC_PAR "ulength*\t%p\n",
-                   name, stmt, orientation, vexa_trc_get_fetch_type(orientation),
-                   static_cast<long long>(offset), static_cast<void*>(rows));
-    }
+    VEXA_TRACE_CALL("ENTER %s\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR "svint2\t%d(%s)\n"
+               VEXA_TRC_PAR "slength\t%lld\n" VEXA_TRC_PAR "ulength*\t%p\n",
+               name, stmt, orientation, vexa_trc_get_fetch_type(orientation),
+               static_cast<long long>(offset), static_cast<void*>(rows));
     auto* s = static_cast<vhstmt_t*>(stmt);
     int32_t rc = scroll ? vexa_fetch_scroll_inner(s, orientation, offset, rows)
                         : vexa_fetch_inner(s, rows);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
-                   "ulength*\t%p(%llu)\n",
-                   name, rc, stmt, static_cast<void*>(rows),
-                   static_cast<unsigned long long>(rows != nullptr ? *rows : 0));
-    }
+    VEXA_TRACE_CALL("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
+               "ulength*\t%p(%llu)\n",
+               name, rc, stmt, static_cast<void*>(rows),
+               static_cast<unsigned long long>(rows != nullptr ? *rows : 0));
     return rc;
 }
 
@@ -384,16 +378,12 @@ vexa_number_columns_inner(vhstmt_t* stmt, int16_t* count)
 int32_t
 vexa_number_columns(vhstmt stmt, int16_t* count)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_number_columns\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
-                   "svint2*\t%p\n", stmt, static_cast<void*>(count));
-    }
+    VEXA_TRACE_CALL("ENTER vexa_number_columns\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
+               "svint2*\t%p\n", stmt, static_cast<void*>(count));
     int32_t rc = vexa_number_columns_inner(static_cast<vhstmt_t*>(stmt), count);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_number_columns with return code (%d)\n" VEXA_TRC_PAR
-                   "vhstmt\t%p\n" VEXA_TRC_PAR "svint2*\t%p(%d)\n",
-                   rc, stmt, static_cast<void*>(count), count != nullptr ? *count : 0);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_number_columns with return code (%d)\n" VEXA_TRC_PAR
+               "vhstmt\t%p\n" VEXA_TRC_PAR "svint2*\t%p(%d)\n",
+               rc, stmt, static_cast<void*>(count), count != nullptr ? *count : 0);
     return rc;
 }
 
@@ -477,17 +467,13 @@ vexa_row_count_inner(vhstmt_t* stmt, int64_t* count)
 int32_t
 vexa_row_count(vhstmt stmt, int64_t* count)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_row_count\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
-                   "svint8*\t%p\n", stmt, static_cast<void*>(count));
-    }
+    VEXA_TRACE_CALL("ENTER vexa_row_count\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
+               "svint8*\t%p\n", stmt, static_cast<void*>(count));
     int32_t rc = vexa_row_count_inner(static_cast<vhstmt_t*>(stmt), count);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_row_count with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "svint8*\t%p(%lld)\n",
-                   rc, stmt, static_cast<void*>(count),
-                   static_cast<long long>(count != nullptr ? *count : 0));
-    }
+    VEXA_TRACE_CALL("EXIT vexa_row_count with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
+               VEXA_TRC_PAR "svint8*\t%p(%lld)\n",
+               rc, stmt, static_cast<void*>(count),
+               static_cast<long long>(count != nullptr ? *count : 0));
     return rc;
 }
 

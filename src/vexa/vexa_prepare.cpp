@@ -202,20 +202,16 @@ vexa_prepare2(vhstmt stmt, const char* sql)
 int32_t
 vexa_get_param_nums_opt_ex(vhstmt stmt, uint32_t* total, uint32_t* input, uint32_t* output)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_get_param_nums_opt_ex\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
-    }
+    VEXA_TRACE_CALL("ENTER vexa_get_param_nums_opt_ex\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
     int32_t rc =
         vexa_get_param_nums_opt_ex_inner(static_cast<vhstmt_t*>(stmt), total, input, output);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_get_param_nums_opt_ex with return code (%d)\n"
-                   VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "total_param\t%u\n"
-                   VEXA_TRC_PAR "input_param\t%u\n"
-                   VEXA_TRC_PAR "output_param\t%u\n",
-                   rc, stmt, total != nullptr ? *total : 0u, input != nullptr ? *input : 0u,
-                   output != nullptr ? *output : 0u);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_get_param_nums_opt_ex with return code (%d)\n"
+               VEXA_TRC_PAR "vhstmt\t%p\n"
+               VEXA_TRC_PAR "total_param\t%u\n"
+               VEXA_TRC_PAR "input_param\t%u\n"
+               VEXA_TRC_PAR "output_param\t%u\n",
+               rc, stmt, total != nullptr ? *total : 0u, input != nullptr ? *input : 0u,
+               output != nullptr ? *output : 0u);
     return rc;
 }
 

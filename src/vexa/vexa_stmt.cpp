@@ -8,6 +8,7 @@
 #include "vexa_init.h"
 #include "xq/imem.h"
 #include "vexa_con_int.h"
+#include "vexa_prep_int.h"
 #include "vexa_stmt_int.h"
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
@@ -503,6 +504,30 @@ vexa_stmt_from_hndl(void* hndl)
     }
     auto* stmt = static_cast<vhstmt_t*>(hndl);
     return stmt->usable ? stmt : nullptr;
+}
+
+void
+vexa_destroy_cnvt_rowbuf(vhstmt_t* stmt)
+{
+    if (stmt->rowbuf != nullptr) {
+        di_free(&vexa_mem_mgmt, stmt->rowbuf->data);
+        di_free(&vexa_mem_mgmt, stmt->rowbuf);
+    }
+    stmt->rowbuf = nullptr;
+}
+
+// Whether the server sends base column names in this statement's descriptions,
+// as its STMT_ALLOCATE answer said.
+uint8_t
+vexa_stmt_get_new_col_desc_flag(const vhstmt_t* stmt)
+{
+    return stmt->new_col_desc;
+}
+
+void
+vexa_stmt_set_new_col_desc_flag(vhstmt_t* stmt, uint8_t flag)
+{
+    stmt->new_col_desc = flag;
 }
 
 }  // extern "C"

@@ -13,16 +13,6 @@
 extern "C" {
 
 void
-vexa_destroy_cnvt_rowbuf(vhstmt_t* stmt)
-{
-    if (stmt->rowbuf != nullptr) {
-        di_free(&vexa_mem_mgmt, stmt->rowbuf->data);
-        di_free(&vexa_mem_mgmt, stmt->rowbuf);
-    }
-    stmt->rowbuf = nullptr;
-}
-
-void
 vexa_clear_add_batch_info(vhstmt_t* stmt)
 {
     (void)stmt;
