@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "vexa_diag.h"
+#include "vexa_fill_int.h"
 #include "vexa_handle.h"
 #include "vexa_init.h"
 #include "vexa_msg_tbl.h"
@@ -132,19 +133,6 @@ put_i64(void* value, int64_t v)
 {
     if (value != nullptr) {
         memcpy(value, &v, sizeof(v));
-    }
-}
-
-// The affected-row count of the statement: the query's cursor count comes from
-// the cursor work; until then a query reports -1 as an unknown count.
-int64_t
-rows_affect(const vexa_diag* d)
-{
-    switch (d->dfc) {
-    case 2: case 3: case 4: case 28: case 43: case 44: case 69:
-        return d->row_count;
-    default:
-        return -1;
     }
 }
 
@@ -496,9 +484,15 @@ vexa_get_diag_field_inner(int16_t kind, void* handle, int16_t rec, int16_t field
     case VSQL_DIAG_DYNAMIC_FUNCTION_CODE:
         put_i32(value, d->dfc);
         return 0;
-    case VSQL_DIAG_ROW_COUNT:
-        put_i64(value, rows_affect(d));
+    case VSQL_DIAG_ROW_COUNT: {
+        int64_t rows = -1;
+        int32_t rc = vexa_get_rows_affect(static_cast<vhstmt_t*>(handle), &rows);
+        if (rc < 0) {
+            return rc;
+        }
+        put_i64(value, rows);
         return 0;
+    }
     case VSQL_DIAG_PRINT_INFO:
     case VSQL_DIAG_EXPLAIN: {
         const char* t = field == VSQL_DIAG_PRINT_INFO ? d->print_info : d->explain;

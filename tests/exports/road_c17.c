@@ -20,7 +20,7 @@ extern char** environ;
 enum { kRows = 3 };
 
 static const int32_t kIds[kRows] = {1, 2, 3};
-static const char* const kNames[kRows] = {"alpha", "beta", "r\xc3\xa9sum\xc3\xa9"};
+static const char* const kNames[kRows] = {"alpha", "", "r\xc3\xa9sum\xc3\xa9"};
 static const char* const kAmounts[kRows] = {"12.50", "-0.07", "99999999.99"};
 
 static int

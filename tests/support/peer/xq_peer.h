@@ -277,12 +277,12 @@ struct Config {
     std::string tls_key;
 
     std::vector<FaultRule> faults;
-    uint32_t max_conns = 32;
+    uint32_t max_conns = 32;  // sessions at a time (over the peer's life: no limit)
 
     // Statements run by an embedded SQLite database instead of the script: PREPARE,
     // EXECUTE, FETCH, COMMIT and ROLLBACK answer from it (peer_sqlite.cpp).
     bool sqlite = false;
-    std::string sqlite_path;  // empty: a private in-memory database
+    std::string sqlite_path;  // empty: a temporary database file of this peer
 };
 
 // ---------------------------------------------------------------- the peer
@@ -335,6 +335,7 @@ private:
     uint64_t deadline_ = 0;  // monotonic ms
     std::atomic<bool> stop_{false};
     std::atomic<uint32_t> conn_count_{0};
+    std::atomic<uint32_t> live_{0};  // sessions being served
     std::thread acceptor_;
     std::mutex threads_mu_;
     std::vector<std::thread> workers_;
