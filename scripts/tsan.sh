@@ -1,7 +1,8 @@
 #!/bin/sh
-# Builds the value-helper tests under ThreadSanitizer (which cannot be combined
-# with the ASan build) and runs the zone-lock tests: conversion passes of several
-# threads against a thread that replaces a date format.
+# Builds the value-helper and connection tests under ThreadSanitizer (which cannot
+# be combined with the ASan build) and runs the zone-lock tests (conversion passes
+# of several threads against a thread that replaces a date format) and the
+# result-cache test (lookups of several threads while the cache is replaced).
 #   scripts/tsan.sh [build directory]      (default: build-tsan)
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,6 +11,8 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DXQ_SANITIZE=OFF \
       -DXQ_WERROR=ON -DXQ_BUILD_BENCH=OFF \
       -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
       -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
-ninja -C "$dir" -j4 test_vexa_pub
+ninja -C "$dir" -j4 test_vexa_pub test_vexa_con
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     "$dir/tests/vexa/test_vexa_pub" --gtest_filter='vexa_pub_zone.*'
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    "$dir/tests/vexa/test_vexa_con" --gtest_filter='ConCache.ReplacedCacheStaysValidForItsUsers'

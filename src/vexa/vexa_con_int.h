@@ -181,10 +181,13 @@ typedef struct vexa_rs_cache_entry {
     vexa_rs_cache_info cache;
     struct vexa_rs_cache_entry* prev;
     struct vexa_rs_cache_entry* next;
+    struct vexa_rs_cache_entry* retired_next; /* the chain of dropped entries */
 } vexa_rs_cache_entry;
 
 /* Registers (enable 1) or, with replace 1, drops the cache of a service (null:
- * the global cache). size and interval of 0xFFFFFFFF take 20 MiB and 10 ms. */
+ * the global cache). size and interval of 0xFFFFFFFF take 20 MiB and 10 ms. A
+ * dropped entry leaves the list but is kept, with its cached results, until the
+ * library goes down: connections that found it may still be reading it. */
 void vexa_mdl_set_enable_rs_cache(const char* svc_name, uint8_t enable, uint32_t size,
                                          uint32_t interval, int32_t replace);
 /* 1 with the cache that applies to the connection, or 0. */

@@ -107,6 +107,7 @@ typedef struct vexa_module {
     vexa_tcp_detect_info tcp_detect_info;
 
     vexa_lst rs_cache_lst;
+    struct vexa_rs_cache_entry* rs_cache_retired; /* dropped entries, freed at tear-down */
     uint8_t key_mark[256];
     vexa_lst key_word_lst;
     vexa_lst zid_adapt_lst;
