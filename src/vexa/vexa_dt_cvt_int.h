@@ -61,6 +61,7 @@ vexa_c2d_fn vexa_dt_c2d_get(int32_t c_type, int32_t col);
 
 /* The converters of this family as X(name), each name once though several fill
  * more than one cell. */
+// clang-format off
 #define VEXA_DT_C2D_NAMES(X)                                                         \
     X(vexa_cchr2ddate) X(vexa_cchr2dtm) X(vexa_cchr2ddt) X(vexa_cchr2dtmtz)          \
     X(vexa_cchr2dtstz) X(vexa_cbin2ddate) X(vexa_cbin2dtm) X(vexa_cbin2ddt)          \
@@ -76,6 +77,7 @@ vexa_c2d_fn vexa_dt_c2d_get(int32_t c_type, int32_t col);
     X(vexa_civYM2divYM) X(vexa_civD2divDT) X(vexa_civH2divDT) X(vexa_civMI2divDT)    \
     X(vexa_civS2divDT) X(vexa_civDH2divDT) X(vexa_civDMI2divDT) X(vexa_civDS2divDT)  \
     X(vexa_civHMI2divDT) X(vexa_civHS2divDT) X(vexa_civMIS2divDT)
+// clang-format on
 #define VEXA_DT_C2D_DECL_ONE(name) VEXA_C2D_DECL(name);
 VEXA_DT_C2D_NAMES(VEXA_DT_C2D_DECL_ONE)
 
@@ -122,8 +124,11 @@ VEXA_DT_LOW_DECL(MIS);
 /* Into the interval structures: text (CHAR, VARCHAR, CLOB; column-wise CHAR and
  * VARCHAR) into all thirteen; numbers into the single-field ones; server
  * intervals of the matching family into all of its targets. */
+// clang-format off
 #define VEXA_DT_IV_TEXT_DECL(T) \
     VEXA_D2C_DECL(vexa_dchr2civ##T); VEXA_D2C_EX_DECL(vexa_dchr2civ##T##_ex)
+// clang-format on
+// clang-format off
 #define VEXA_DT_IV_NUM_DECL(T)                                                          \
     VEXA_D2C_DECL(vexa_dtint2civ##T); VEXA_D2C_DECL(vexa_dsint2civ##T);          \
     VEXA_D2C_DECL(vexa_dint2civ##T); VEXA_D2C_DECL(vexa_dbint2civ##T);           \
@@ -131,10 +136,15 @@ VEXA_DT_LOW_DECL(MIS);
     VEXA_D2C_DECL(vexa_ddoub2civ##T); VEXA_D2C_EX_DECL(vexa_dint2civ##T##_ex);   \
     VEXA_D2C_EX_DECL(vexa_dbint2civ##T##_ex); VEXA_D2C_EX_DECL(vexa_ddec2civ##T##_ex); \
     VEXA_D2C_EX_DECL(vexa_dfloat2civ##T##_ex); VEXA_D2C_EX_DECL(vexa_ddoub2civ##T##_ex)
+// clang-format on
+// clang-format off
 #define VEXA_DT_IV_YM_DECL(T) \
     VEXA_D2C_DECL(vexa_divYM2civ##T); VEXA_D2C_EX_DECL(vexa_divYM2civ##T##_ex)
+// clang-format on
+// clang-format off
 #define VEXA_DT_IV_DT_DECL(T) \
     VEXA_D2C_DECL(vexa_divDT2civ##T); VEXA_D2C_EX_DECL(vexa_divDT2civ##T##_ex)
+// clang-format on
 VEXA_DT_IV_TEXT_DECL(Y);
 VEXA_DT_IV_TEXT_DECL(M);
 VEXA_DT_IV_TEXT_DECL(YM);
@@ -174,6 +184,7 @@ VEXA_DT_IV_DT_DECL(MIS);
 
 /* The cells this family fills, as X(matrix row of the server type, C type,
  * converter): one-value d2c_map and column-wise d2c_map_ex. */
+// clang-format off
 #define VEXA_DT_D2C_CELLS(X) \
     X(0, 13, vexa_dchr2cdate) X(0, 14, vexa_dchr2ctm) X(0, 15, vexa_dchr2ctmsp) \
     X(0, 17, vexa_dchr2civY) X(0, 18, vexa_dchr2civM) X(0, 23, vexa_dchr2civYM) \
@@ -219,7 +230,9 @@ VEXA_DT_IV_DT_DECL(MIS);
     X(21, 22, vexa_divDT2civS) X(21, 24, vexa_divDT2civDH) X(21, 25, vexa_divDT2civDMI) \
     X(21, 26, vexa_divDT2civDS) X(21, 27, vexa_divDT2civHMI) X(21, 28, vexa_divDT2civHS) \
     X(21, 29, vexa_divDT2civMIS)
+// clang-format on
 
+// clang-format off
 #define VEXA_DT_D2C_EX_CELLS(X) \
     X(0, 13, vexa_dchr2cdate_ex) X(0, 14, vexa_dchr2ctm_ex) X(0, 15, vexa_dchr2ctmsp_ex) \
     X(0, 17, vexa_dchr2civY_ex) X(0, 18, vexa_dchr2civM_ex) X(0, 23, vexa_dchr2civYM_ex) \
@@ -270,6 +283,7 @@ VEXA_DT_IV_DT_DECL(MIS);
     X(21, 25, vexa_divDT2civDMI_ex) X(21, 26, vexa_divDT2civDS_ex) \
     X(21, 27, vexa_divDT2civHMI_ex) X(21, 28, vexa_divDT2civHS_ex) \
     X(21, 29, vexa_divDT2civMIS_ex)
+// clang-format on
 
 XQ_EXTERN_C_END
 
