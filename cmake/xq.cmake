@@ -28,7 +28,8 @@ if(XQ_FUZZ)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
-include_directories(${XQ_ROOT}/include ${XQ_ROOT}/src)
+# Components reach each other through include/ only; each sees its own folder.
+include_directories(${XQ_ROOT}/include)
 
 find_package(Threads REQUIRED)
 

@@ -2,9 +2,9 @@
 #ifndef XQVEXA_H
 #define XQVEXA_H
 
-#include <stdint.h>
-
 #include "xq/export.h"
+
+#include <stdint.h>
 
 XQ_EXTERN_C_BEGIN
 
@@ -441,7 +441,6 @@ XQ_API int32_t vexa_bfile_get_nameW(vhbfile bfile, vpointer dir_buf, int32_t dir
                                     int32_t* dir_len, vpointer file_buf, int32_t file_buf_len,
                                     int32_t* file_len);
 
-
 /* LOB reads and writes with character data in UTF-16 (the LOB work converts);
  * arguments and results as vexa_lob_read, vexa_lob_read2, vexa_lob_read3,
  * vexa_lob_write and vexa_lob_write2. */
@@ -465,7 +464,6 @@ XQ_API int32_t vexa_get_obj_desc_attr(vhobjdesc objdesc, uint32_t field_no, uint
  * the warning goes to the object descriptor. */
 XQ_API int32_t vexa_get_obj_desc_attrW(vhobjdesc objdesc, uint32_t field_no, uint16_t id,
                                        vpointer buf, uint32_t buf_len, slength* len_out);
-
 
 /* ---- descriptor fields and records, column descriptions, cursor names ----
  * The narrow forms. Until the descriptor and column-attribute work lands, the
@@ -515,6 +513,316 @@ XQ_API int32_t vexa_set_cursor_nameW(vhstmt stmt, const void* name, int16_t len)
 /* A null buffer or a length of 0 or less goes to the narrow form unchanged. */
 XQ_API int32_t vexa_get_cursor_nameW(vhstmt stmt, vpointer buf, int16_t buf_len,
                                      int16_t* name_len);
+
+/* ==== sessions and statements ====
+ * Results of every call below unless its comment says otherwise: VSQL_SUCCESS,
+ * VSQL_SUCCESS_WITH_INFO (diagnostic records on the handle), VSQL_ERROR (a
+ * diagnostic record on the handle, read with vexa_get_diag_rec), VSQL_INVALID_HANDLE.
+ * Texts in are zero-terminated in the connection's local code page; the library
+ * keeps no pointer to them after the call unless the comment says so. */
+
+/* Results of the calls. */
+#define VSQL_SUCCESS 0
+#define VSQL_SUCCESS_WITH_INFO 1
+#define VSQL_STILL_EXECUTING 2 /* asynchronous call sent, answer not yet there */
+#define VSQL_NEED_DATA 99
+#define VSQL_NO_DATA 100
+#define VSQL_PARAM_DATA_AVAILABLE 101 /* output-parameter values to read */
+#define VSQL_ERROR (-1)
+#define VSQL_INVALID_HANDLE (-2)
+
+/* ---- attributes ----
+ * Integer values travel in the value argument itself (pointer-sized); texts as a
+ * pointer and a byte length, VSQL_NTS for a zero-terminated text. Reading writes
+ * an integer in its own width and copies a text with a terminating zero, cut to
+ * buf_len - 1 bytes with warning 70004 and VSQL_SUCCESS_WITH_INFO; len_out (may be
+ * null) always receives the full length. Library-wide attributes are environment
+ * attributes set with a null environment before the first one is allocated. */
+
+/* Library-wide and environment attributes. */
+#define VSQL_ATTR_LOCAL_CODE 12345
+#define VSQL_ATTR_LANG_ID 12346
+#define VSQL_ATTR_CONNECTION_POOLING 12347
+#define VSQL_ATTR_TIME_ZONE 12348
+#define VSQL_ATTR_CON_CACHE_SZ 12349
+#define VSQL_ATTR_DEC2DOUB_CNVT 12350
+#define VSQL_ATTR_CHAR_CHECK 12351
+#define VSQL_ATTR_CHAR_TRUNC 12352
+#define VSQL_ATTR_FNUM2CHAR_MODE 12353
+#define VSQL_ATTR_ENV_FLAG 88888
+
+/* Connection attributes. */
+#define VSQL_ATTR_ACCESS_MODE 101
+#define VSQL_ATTR_AUTOCOMMIT 102
+#define VSQL_ATTR_LOGIN_TIMEOUT 103
+#define VSQL_ATTR_TRACE 104
+#define VSQL_ATTR_TRACEFILE 105
+#define VSQL_ATTR_TXN_ISOLATION 108
+#define VSQL_ATTR_CURRENT_CATALOG 109
+#define VSQL_ATTR_PACKET_SIZE 112
+#define VSQL_ATTR_CONNECTION_TIMEOUT 113
+#define VSQL_ATTR_CONNECTION_DEAD 1209
+#define VSQL_ATTR_AUTO_IPD 10001
+#define VSQL_ATTR_SERVER_CODE 12349
+#define VSQL_ATTR_LOGIN_PORT 12350
+#define VSQL_ATTR_STR_CASE_SENSITIVE 12351
+#define VSQL_ATTR_LOGIN_USER 12352
+#define VSQL_ATTR_MAX_ROW_SIZE 12353
+#define VSQL_ATTR_CURRENT_SCHEMA 12354
+#define VSQL_ATTR_INSTANCE_NAME 12355
+#define VSQL_ATTR_LOGIN_SERVER 12356
+#define VSQL_ATTR_APP_NAME 12357
+#define VSQL_ATTR_COMPRESS_MSG 12358
+#define VSQL_ATTR_USE_STMT_POOL 12359
+#define VSQL_ATTR_SERVER_MODE 12360
+#define VSQL_ATTR_SERVER_VERSION 12400
+#define VSQL_ATTR_SSL_PATH 12401
+#define VSQL_ATTR_SSL_PWD 12402
+#define VSQL_ATTR_MPP_LOGIN 12403
+#define VSQL_ATTR_TRX_STATE 12404
+#define VSQL_ATTR_UKEY_NAME 12405
+#define VSQL_ATTR_UKEY_PIN 12406
+#define VSQL_ATTR_CLIENT_VERSION 12407
+#define VSQL_ATTR_RWSEPARATE 12408
+#define VSQL_ATTR_RWSEPARATE_PERCENT 12409
+#define VSQL_ATTR_CURSOR_ROLLBACK_BEHAVIOR 12410
+#define VSQL_ATTR_UDP_FLAG 12411
+#define VSQL_ATTR_OSAUTH_TYPE 12412
+#define VSQL_ATTR_INET_TYPE 12413
+#define VSQL_ATTR_DDL_AUTOCOMMIT 12414
+#define VSQL_ATTR_LOGIN_CERTIFICATE 12415
+#define VSQL_ATTR_LAST_LOGIN_IP 12416
+#define VSQL_ATTR_LAST_LOGIN_DT 12417
+#define VSQL_ATTR_FAILED_LOGIN_ATTEMPT 12418
+#define VSQL_ATTR_PASSWORD_GRACE_TIME 12419
+#define VSQL_ATTR_PASSWORD_LIFE_REMAINING 12420
+#define VSQL_ATTR_SPACE_TRUNC 12422
+#define VSQL_ATTR_ORA_DATE_FMT 12423
+#define VSQL_ATTR_COMPATIBLE_MODE 12424
+#define VSQL_ATTR_TCNAME_LOWER 12425
+#define VSQL_ATTR_SHAKE_CRYPTO 12426
+#define VSQL_ATTR_QUOTE_REPLACE 12427
+#define VSQL_ATTR_FE_MODE 12428
+#define VSQL_ATTR_PROXY_CLIENT 12429
+#define VSQL_ATTR_NLS_NUMERIC_CHARACTERS 12430
+#define VSQL_ATTR_SVC_CONF_PATH 12431
+#define VSQL_ATTR_COMPATIBLE_MODE_INI 12432
+#define VSQL_ATTR_DEC_WITH_ZERO 12433
+#define VSQL_ATTR_SERVER_MSG_VERSION_GE20 13001
+#define VSQL_ATTR_SERVER_MSG_VERSION 13456
+#define VSQL_ATTR_CATALOG_PRIV_MODE 13457
+
+/* Statement attributes. */
+#define VSQL_ATTR_CURSOR_SENSITIVITY (-2)
+#define VSQL_ATTR_CURSOR_SCROLLABLE (-1)
+#define VSQL_ATTR_QUERY_TIMEOUT 0
+#define VSQL_ATTR_MAX_ROWS 1
+#define VSQL_ATTR_NOSCAN 2
+#define VSQL_ATTR_MAX_LENGTH 3
+#define VSQL_ATTR_ASYNC_ENABLE 4
+#define VSQL_ATTR_ROW_BIND_TYPE 5
+#define VSQL_ATTR_CURSOR_TYPE 6
+#define VSQL_ATTR_CONCURRENCY 7
+#define VSQL_ATTR_KEYSET_SIZE 8
+#define VSQL_ATTR_ROWSET_SIZE 9
+#define VSQL_ATTR_SIMULATE_CURSOR 10
+#define VSQL_ATTR_RETRIEVE_DATA 11
+#define VSQL_ATTR_USE_BOOKMARKS 12
+#define VSQL_ATTR_ROW_NUMBER 14
+#define VSQL_ATTR_ENABLE_AUTO_IPD 15
+#define VSQL_ATTR_FETCH_BOOKMARK_PTR 16
+#define VSQL_ATTR_PARAM_BIND_OFFSET_PTR 17
+#define VSQL_ATTR_PARAM_BIND_TYPE 18
+#define VSQL_ATTR_PARAM_OPERATION_PTR 19
+#define VSQL_ATTR_PARAM_STATUS_PTR 20
+#define VSQL_ATTR_PARAMS_PROCESSED_PTR 21
+#define VSQL_ATTR_PARAMSET_SIZE 22
+#define VSQL_ATTR_ROW_BIND_OFFSET_PTR 23
+#define VSQL_ATTR_ROW_OPERATION_PTR 24
+#define VSQL_ATTR_ROW_STATUS_PTR 25
+#define VSQL_ATTR_ROWS_FETCHED_PTR 26
+#define VSQL_ATTR_ROW_ARRAY_SIZE 27
+#define VSQL_ATTR_APP_ROW_DESC 10010
+#define VSQL_ATTR_APP_PARAM_DESC 10011
+#define VSQL_ATTR_IMP_ROW_DESC 10012
+#define VSQL_ATTR_IMP_PARAM_DESC 10013
+#define VSQL_ATTR_METADATA_ID 10014
+#define VSQL_ATTR_SQL_CHARSET 20000
+#define VSQL_ATTR_IGN_BP_ERR 20001
+#define VSQL_ATTR_BP_MAX_ERRS 20002
+#define VSQL_ATTR_ROW_IND_BIND_TYPE 20003
+#define VSQL_ATTR_PARAM_IND_BIND_TYPE 20004
+#define VSQL_ATTR_FETCH_PACKAGE_SIZE 20005
+#define VSQL_ATTR_PARAM_AFFECT_ROWS_PTR 20006
+#define VSQL_ATTR_ADJUST_OBJ_DATA 87654
+#define VSQL_ASYNC_MODE 12001
+
+/* Sets / reads one attribute of an environment (a null one for a library-wide
+ * attribute), a connection or a statement: VSQL_ERROR with -70041 for an unknown
+ * id, -70053 or -70023 for a refused value, -70042 for a read-only attribute. */
+XQ_API int32_t vexa_set_env_attr(void* env, int32_t id, void* value, int32_t len);
+XQ_API int32_t vexa_get_env_attr(void* env, int32_t id, void* buf, int32_t buf_len,
+                                 int32_t* len_out);
+XQ_API int32_t vexa_set_con_attr(void* con, int32_t id, void* value, int32_t len);
+XQ_API int32_t vexa_get_con_attr(void* con, int32_t id, void* buf, int32_t buf_len,
+                                 int32_t* len_out);
+XQ_API int32_t vexa_set_stmt_attr(void* stmt, int32_t id, void* value, int32_t len);
+XQ_API int32_t vexa_get_stmt_attr(void* stmt, int32_t id, void* buf, int32_t buf_len,
+                                  int32_t* len_out);
+
+/* ---- sessions ---- */
+
+/* Logs the connection in to server: a host[:port] text, a server list "a,b" or a
+ * service name of the service-name file; null for the default server. user and
+ * pwd are copied. VSQL_NEED_DATA: the server asks a RADIUS challenge (the text is
+ * on the connection's diagnostics). A logged-in connection gives -70024. */
+XQ_API int32_t vexa_login(vhcon con, const char* server, const char* user, const char* pwd);
+struct utl_uid_ext;
+/* vexa_login with the extended login identity of ext (may be null), see xq/utl.h. */
+XQ_API int32_t vexa_login2(vhcon con, const char* server, const char* user, const char* pwd,
+                           const struct utl_uid_ext* ext);
+/* Ends the session and frees the connection's statements; the connection may
+ * log in again. */
+XQ_API int32_t vexa_logout(vhcon con);
+/* Commits / rolls back the connection's transaction. */
+XQ_API int32_t vexa_commit(vhcon con);
+XQ_API int32_t vexa_rollback(vhcon con);
+/* Shuts the connection's transport down at once, from any thread; a logged-out
+ * connection gives -70025. */
+XQ_API int32_t vexa_kill_con(vhcon con);
+/* 1 when a server of the text accepts a transport connection on port, else 0. */
+XQ_API int32_t vexa_server_is_alive(const char* server, uint16_t port);
+/* The loader's exchange: msg (len bytes, 4 spare bytes after it) is sent as it
+ * stands; the answer is received into *ans (at least ans_cap bytes on entry, a
+ * block of the library environment's memory replacing it when larger, which the
+ * caller frees with mem_free) and its length stored in *ans_len. Returns 70000 or
+ * a negative client code. */
+XQ_API int32_t vexa_msg_direct(vhcon con, uint8_t* msg, uint32_t len, uint8_t** ans,
+                               uint32_t ans_cap, uint32_t* ans_len);
+
+/* ---- prepare and parameters ---- */
+
+/* Parameter kinds of a binding. */
+#define VSQL_PARAM_INPUT 1
+#define VSQL_PARAM_INPUT_OUTPUT 2
+#define VSQL_PARAM_OUTPUT 4
+#define VSQL_PARAM_INPUT_OUTPUT_STREAM 8
+#define VSQL_PARAM_OUTPUT_STREAM 16
+
+/* Prepares sql (copied) on the statement, closing what it held; its parameter and
+ * result descriptions are then readable. vexa_prepare may count the parameter
+ * markers locally and defer the server's prepare to the first execution (with
+ * the PREPARE_OPTIMIZE setting on); vexa_prepare2 always prepares on the server. */
+XQ_API int32_t vexa_prepare(vhstmt stmt, const char* sql);
+XQ_API int32_t vexa_prepare2(vhstmt stmt, const char* sql);
+/* Binds buffer buf (buf_len bytes, of C type ctype) to marker param_no (from 1)
+ * with the declared server type sql_type (col_size, digits) and kind (one of
+ * VSQL_PARAM_*). The library keeps buf and ind and reads them at each execution:
+ * *ind is the value's byte length, VSQL_NTS for a zero-terminated text,
+ * VSQL_NULL_DATA for NULL, VSQL_DATA_AT_EXEC to put the value at execution. Output
+ * values are written back to buf and *ind. A refused binding leaves the marker
+ * unbound (-70038 bad kind, -70004 bad C type, -70003 bad server type, -70049
+ * precision or scale). */
+XQ_API int32_t vexa_bind_param(vhstmt stmt, uint16_t param_no, int16_t kind, int16_t ctype,
+                               int16_t sql_type, uint64_t col_size, int16_t digits,
+                               vpointer buf, slength buf_len, slength* ind);
+/* As vexa_bind_param; written receives the bytes placed when an output value is
+ * delivered. */
+XQ_API int32_t vexa_bind_param2(vhstmt stmt, uint16_t param_no, int16_t kind, int16_t ctype,
+                                int16_t sql_type, uint64_t col_size, int16_t digits,
+                                vpointer buf, slength buf_len, slength* ind, slength* written);
+/* Drops every parameter binding (the library forgets the buffers). */
+XQ_API int32_t vexa_unbind_params(vhstmt stmt);
+/* *count (may be null) receives the number of parameter markers described. */
+XQ_API int32_t vexa_number_params(vhstmt stmt, uint16_t* count);
+/* The server's description of marker param_no; every output pointer may be null. */
+XQ_API int32_t vexa_desc_param(vhstmt stmt, uint16_t param_no, int16_t* sql_type,
+                               uint64_t* col_size, int16_t* digits, int16_t* nullable);
+/* Adds the prepared text's parameter markers to the three counters (named ones
+ * after RETURNING or RETURN count as output). */
+XQ_API int32_t vexa_get_param_nums_opt_ex(vhstmt stmt, uint32_t* total, uint32_t* input,
+                                          uint32_t* output);
+
+/* ---- execution ----
+ * VSQL_NEED_DATA: a parameter asks for data at execution; VSQL_STILL_EXECUTING:
+ * asynchronous execution is on and the answer has not arrived (call again). */
+
+/* Runs the prepared statement with the bound parameters (-70039 when a
+ * described input parameter is unbound, -70027 while a cursor is open). */
+XQ_API int32_t vexa_exec(vhstmt stmt);
+/* Prepares and runs sql in one exchange. */
+XQ_API int32_t vexa_exec_direct(vhstmt stmt, const char* sql);
+/* A catalogue text: run as an inner statement, always on the primary server. */
+XQ_API int32_t vexa_exec_direct_catalog(vhstmt stmt, const char* sql);
+/* As above; servers of message version 22 and later with catalogue privilege mode
+ * 1 run the text as an ordinary statement. */
+XQ_API int32_t vexa_exec_direct_catalog2(vhstmt stmt, const char* sql);
+/* vexa_exec_direct_catalog2 with the caller's asynchronous operation code. */
+XQ_API int32_t vexa_exec_direct_catalog_async(vhstmt stmt, const char* sql, uint16_t op);
+/* Batches are not supported: VSQL_ERROR with -70044. */
+XQ_API int32_t vexa_exec_add_batch(vhstmt stmt);
+XQ_API int32_t vexa_exec_batch(vhstmt stmt);
+
+/* ---- results and fetch ---- */
+
+/* Fetch orientations of vexa_fetch_scroll. */
+#define VSQL_FETCH_NEXT 1
+#define VSQL_FETCH_FIRST 2
+#define VSQL_FETCH_LAST 3
+#define VSQL_FETCH_PRIOR 4
+#define VSQL_FETCH_ABSOLUTE 5
+#define VSQL_FETCH_RELATIVE 6
+#define VSQL_FETCH_BY_BOOKMARK 7
+#define VSQL_FETCH_BOOKMARK 8
+
+/* Binds result column col (1..2048; 0 is the bookmark, BINARY only) to buf
+ * (buf_len bytes of C type ctype) and ind; a null buf unbinds. The library keeps
+ * both and fills them at each fetch. VSQL_C_NCHAR text ends in a zero byte (cut to
+ * buf_len - 1 bytes), VSQL_C_WCHAR text (UTF-16) in a two-byte zero; VSQL_C_CHAR
+ * text is written without a terminating zero (up to buf_len bytes). A cut text
+ * gives warning 70004 and VSQL_SUCCESS_WITH_INFO; *ind receives the full length in
+ * bytes (VSQL_NULL_DATA for NULL). */
+XQ_API int32_t vexa_bind_col(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf,
+                             slength buf_len, slength* ind);
+/* As vexa_bind_col; written receives the bytes placed. */
+XQ_API int32_t vexa_bind_col2(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf,
+                              slength buf_len, slength* ind, slength* written);
+/* Drops every column binding. */
+XQ_API int32_t vexa_unbind_columns(vhstmt stmt);
+/* The next rowset into the bound columns; *rows (may be null) receives the rows
+ * fetched. VSQL_NO_DATA after the last row; -70027 without an open cursor. */
+XQ_API int32_t vexa_fetch(vhstmt stmt, uint64_t* rows);
+/* The rowset at orientation (VSQL_FETCH_*) and offset: -70055 for scrolling a
+ * forward-only or non-scrollable cursor, -70021 for VSQL_FETCH_BY_BOOKMARK or an
+ * unknown orientation. */
+XQ_API int32_t vexa_fetch_scroll(vhstmt stmt, int16_t orientation, slength offset,
+                                 uint64_t* rows);
+/* Closes the statement's cursor (the prepared text stays). */
+XQ_API int32_t vexa_close_cursor(vhstmt stmt);
+/* Moves to the next result set, or to the next set of streamed output parameters
+ * (VSQL_PARAM_DATA_AVAILABLE); VSQL_NO_DATA when none remains. */
+XQ_API int32_t vexa_more_results(vhstmt stmt);
+/* *count receives the number of result columns (0 for a statement without a result). */
+XQ_API int32_t vexa_number_columns(vhstmt stmt, int16_t* count);
+/* *count receives the rows the last statement inserted, updated or deleted, or
+ * the rows of its result fetched so far; -70026 before any statement ran. */
+XQ_API int32_t vexa_row_count(vhstmt stmt, int64_t* count);
+/* One value of the current row (column 0: the bookmark) into buf, in pieces: each
+ * call continues after the bytes the last one delivered, with
+ * VSQL_SUCCESS_WITH_INFO (warning 70004) while more remains; once the value is
+ * delivered the next call gives VSQL_NO_DATA. Character output is terminated as
+ * for vexa_bind_col; *ind receives the length still to come (VSQL_NULL_DATA for
+ * NULL). While output-parameter sets are read, col is a parameter number. */
+XQ_API int32_t vexa_get_data(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf,
+                             slength buf_len, slength* ind);
+/* As vexa_get_data; written receives the bytes placed. */
+XQ_API int32_t vexa_get_data2(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf,
+                              slength buf_len, slength* ind, slength* written);
+
+/* Stops the operation the server runs for the statement's connection, from any
+ * thread: VSQL_SUCCESS at once (nothing sent) when nothing runs, else the result
+ * of asking the server over a second connection. */
+XQ_API int32_t vexa_cancel(vhstmt stmt);
 
 XQ_EXTERN_C_END
 

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
-# Sets up, builds the Debug tree under ASan and UBSan with warnings as errors, and
-# runs every test.
+# Sets up, checks the code format, and runs every test twice: in the Debug tree under
+# ASan and UBSan, then in an optimized tree without sanitizers (RelWithDebInfo),
+# both with warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
+./scripts/format.sh --check
 jobs=$(nproc)
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DXQ_SANITIZE=ON -DXQ_WERROR=ON
-cmake --build build/test --parallel "$jobs"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-cd build/test
-ctest --output-on-failure --parallel "$jobs" --timeout 300
+for kind in test:Debug:ON rel:RelWithDebInfo:OFF; do
+  IFS=: read -r dir type sanitize <<<"$kind"
+  cmake -S . -B "build/$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DXQ_SANITIZE="$sanitize" \
+        -DXQ_WERROR=ON
+  cmake --build "build/$dir" --parallel "$jobs"
+  (cd "build/$dir" && ctest --output-on-failure --parallel "$jobs" --timeout 300)
+done

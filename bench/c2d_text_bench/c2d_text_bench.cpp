@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "xq/ucvt.h"
-#include "xq/vexa_cvt.h"
+#include "vexa/vexa_cvt_int.h"
 
 namespace {
 

@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "xq/ucvt.h"
-#include "xq/vexa_cvt.h"
-#include "xq/vexa_d2c.h"
+#include "vexa/vexa_cvt_int.h"
+#include "vexa/vexa_d2c_int.h"
 #include "xq/xqtime.h"
 #include "xqvexa.h"
+#include "vexa/vexa_msg_codes.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ BM_ColumnIntoTimestampStruct(benchmark::State& state)
 {
     Fetch f(sizeof(vexa_timestamp_struct));
     for (auto _ : state) {
-        if (f.run(VSQL_C_TIMESTAMP) != 70000) {
+        if (f.run(VSQL_C_TIMESTAMP) != VEXA_W_SUCCESS) {
             state.SkipWithError("conversion failed");
             break;
         }
@@ -157,7 +158,7 @@ BM_ColumnIntoText(benchmark::State& state)
 {
     Fetch f(kTextElem);
     for (auto _ : state) {
-        if (f.run(VSQL_C_NCHAR) != 70000) {
+        if (f.run(VSQL_C_NCHAR) != VEXA_W_SUCCESS) {
             state.SkipWithError("conversion failed");
             break;
         }
@@ -218,7 +219,7 @@ BM_TextIntoTimestampParam(benchmark::State& state)
         uint64_t written = 0, consumed = 0, total = 0;
         int32_t rc = vexa_ctype2dtype(t.data(), static_cast<int64_t>(t.size()), VSQL_C_NCHAR,
                                       rec, sizeof rec, &td, &zi, &written, &consumed, &total);
-        if (rc != 70000) {
+        if (rc != VEXA_W_SUCCESS) {
             state.SkipWithError("conversion failed");
             break;
         }

@@ -8,7 +8,8 @@
 
 #include "vexa/vexa_handle.h"
 #include "vexa/vexa_init.h"
-#include "xq/vexa_stmt.h"
+#include "vexa/vexa_stmt_int.h"
+#include "vexa/vexa_msg_codes.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ struct Grown {
         vexa_init();
         vexa_init_desc(&d, nullptr, VEXA_DESC_IRD);
         for (uint32_t n = 1; n <= kRecs; n++) {
-            if (vexa_set_desc_count(&d, n) != 70000) {
+            if (vexa_set_desc_count(&d, n) != VEXA_W_SUCCESS) {
                 abort();
             }
         }

@@ -11,6 +11,7 @@
 #include "vexa/vexa_handle.h"
 #include "vexa/vexa_trace.h"
 #include "xqvexa.h"
+#include "vexa/vexa_msg_codes.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ BM_DiagAddClearOne(benchmark::State& state)
     ConArea a;
     vhcon_t* con = static_cast<vhcon_t*>(a.con);
     for (auto _ : state) {
-        vexa_diag_add_rec(a.diag(), -70019, -1, -1, nullptr, con->lang_id, con->local_code);
+        vexa_diag_add_rec(a.diag(), VEXA_E_NETWORK, -1, -1, nullptr, con->lang_id, con->local_code);
         vexa_diag_clear(a.diag());
         benchmark::ClobberMemory();
     }

@@ -21,6 +21,7 @@
 #include "vexa/vexa_login_int.h"
 #include "xq_peer.h"
 #include "xqvexa.h"
+#include "vexa/vexa_msg_codes.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ BM_VexaLiveCheck(benchmark::State& state)
         msgbuf* buf = vexa_alloc_con_msgbuf(con);
         for (auto _ : state) {
             vexa_req_nsimple(buf, NMSG_CMD_LIVE_CHECK, nullptr);
-            if (vexa_msg(con, buf) != 70000) {
+            if (vexa_msg(con, buf) != VEXA_W_SUCCESS) {
                 state.SkipWithError("exchange failed");
                 break;
             }

@@ -24,12 +24,13 @@
 #include "xq/bdta3.h"
 #include "xq/cpu.h"
 #include "xq/mem.h"
-#include "xq/vexa_cursor.h"
-#include "xq/vexa_exec.h"
-#include "xq/vexa_prep.h"
-#include "xq/vexa_stmt.h"
+#include "vexa/vexa_cursor_int.h"
+#include "vexa/vexa_exec_int.h"
+#include "vexa/vexa_prep_int.h"
+#include "vexa/vexa_stmt_int.h"
 #include "xq_peer.h"
 #include "xqvexa.h"
+#include "vexa/vexa_msg_codes.h"
 
 namespace {
 
@@ -156,8 +157,8 @@ struct Session {
         stmt = vexa_alloc_stmt_low(con);
         msgbuf* buf = vexa_alloc_con_msgbuf(con);
         char err[NMSG_ERR_OUT_MAX];
-        ok = stmt != nullptr && buf != nullptr && vexa_req_alloc_stmt(buf) == 70000 &&
-             vexa_msg(con, buf) == 70000 && vexa_resp_alloc_stmt(stmt, buf, err) == 70000;
+        ok = stmt != nullptr && buf != nullptr && vexa_req_alloc_stmt(buf) == VEXA_W_SUCCESS &&
+             vexa_msg(con, buf) == VEXA_W_SUCCESS && vexa_resp_alloc_stmt(stmt, buf, err) == VEXA_W_SUCCESS;
         if (buf != nullptr) {
             vexa_release_con_msgbuf(con, buf);
         }
@@ -182,7 +183,7 @@ struct Session {
     bool execute()
     {
         msgbuf* buf = vexa_alloc_con_msgbuf(con);
-        bool good = vexa_req_prepare(stmt, buf, kSql, 1) == 0 && vexa_msg(con, buf) == 70000;
+        bool good = vexa_req_prepare(stmt, buf, kSql, 1) == 0 && vexa_msg(con, buf) == VEXA_W_SUCCESS;
         const uint8_t* m = buf->recv;
         stmt->rs_side = 0;
         stmt->diag.dfc = 1;

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "xq/vexa_msg.h"
+#include "vexa/vexa_msg_int.h"
 #include "xqvexa.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "xq/vexa_num_cvt.h"
+#include "vexa/vexa_num_cvt_int.h"
 #include "xq/xdec.h"
 
 namespace {

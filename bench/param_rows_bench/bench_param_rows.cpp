@@ -25,10 +25,10 @@
 #include <vector>
 
 #ifdef XQ_BENCH_PEER
-#include "xq/vexa_attr.h"
-#include "xq/vexa_bind.h"
-#include "xq/vexa_execute.h"
-#include "xq/vexa_login.h"
+#include "vexa/vexa_attr_int.h"
+#include "vexa/vexa_bind_int.h"
+#include "vexa/vexa_execute_int.h"
+#include "vexa/vexa_login_int.h"
 #include "xq_peer.h"
 #endif
 #ifdef XQ_BENCH_LIBPQ
@@ -39,7 +39,7 @@
 
 #include "vexa/vexa_handle.h"
 #include "vexa/vexa_msg.h"
-#include "xq/vexa_prep.h"
+#include "vexa/vexa_prep_int.h"
 #include "xqvexa.h"
 
 namespace {

@@ -34,11 +34,11 @@
 #include "demo_server.h"
 #include "road_peer.h"
 #include "road_rows.h"
-#include "xq/vexa_attr.h"
-#include "xq/vexa_bind.h"
-#include "xq/vexa_execute.h"
-#include "xq/vexa_fill.h"
-#include "xq/vexa_login.h"
+#include "vexa/vexa_attr_int.h"
+#include "vexa/vexa_bind_int.h"
+#include "vexa/vexa_execute_int.h"
+#include "vexa/vexa_fill_int.h"
+#include "vexa/vexa_login_int.h"
 #include "xqvexa.h"
 
 namespace {
@@ -195,7 +195,7 @@ vexa_run(vhstmt stmt, RowSet* rs, uint64_t* sum, std::string* why)
     for (;;) {
         uint64_t n = 0;
         int32_t rc = vexa_fetch(stmt, &n);
-        if (rc == 100) {
+        if (rc == VSQL_NO_DATA) {
             break;
         }
         if (!call_ok(rc, VSQL_HANDLE_STMT, stmt, "fetch", why)) {

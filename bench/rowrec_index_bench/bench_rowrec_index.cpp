@@ -14,8 +14,8 @@
 
 #include "../../fuzz/vexa_world.h"
 #include "xq/cpu.h"
-#include "xq/vexa_cursor.h"
-#include "xq/vexa_stmt.h"
+#include "vexa/vexa_cursor_int.h"
+#include "vexa/vexa_stmt_int.h"
 #include "xq_peer.h"
 
 namespace {

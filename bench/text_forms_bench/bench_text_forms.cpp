@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "xq/vexa_pub.h"
+#include "vexa/vexa_pub_int.h"
 
 namespace {
 

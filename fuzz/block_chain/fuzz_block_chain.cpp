@@ -8,9 +8,10 @@
 #include <stdlib.h>
 
 #include "../vexa_world.h"
-#include "xq/vexa_cursor.h"
-#include "xq/vexa_prep.h"
-#include "xq/vexa_stmt.h"
+#include "vexa/vexa_cursor_int.h"
+#include "vexa/vexa_prep_int.h"
+#include "vexa/vexa_stmt_int.h"
+#include "vexa/vexa_msg_codes.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -35,7 +36,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         static const uint16_t kVersions[] = {8, 9, 20, 20};
         w.con->msg_ver = kVersions[(mode >> 1) & 3];
         if (vexa_resp_open_cursor(stmt, 0, 0) != 0 ||
-            vexa_set_desc_count(&stmt->imp_ird, data[1]) != 70000) {
+            vexa_set_desc_count(&stmt->imp_ird, data[1]) != VEXA_W_SUCCESS) {
             return 0;
         }
         if (vexa_fill_cursor(stmt, 0, rows, body, len) == 0) {

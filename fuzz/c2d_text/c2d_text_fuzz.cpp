@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "xq/vexa_cvt.h"
+#include "vexa/vexa_cvt_int.h"
 
 namespace {
 

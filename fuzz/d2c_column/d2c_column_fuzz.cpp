@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "xq/ucvt.h"
-#include "xq/vexa_d2c.h"
-#include "xq/vexa_pub.h"
+#include "vexa/vexa_d2c_int.h"
+#include "vexa/vexa_msg_codes.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -101,13 +101,13 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     err.status = status.data();
     int32_t rc = vexa_dtype2ctype_ex(&td, &col, first, count, ctype, &zi, consumed.data(),
                                      written.data(), &fill, &err);
-    if (rc > 0 && rc != 70000) {
+    if (rc > 0 && rc != VEXA_W_SUCCESS) {
         abort();
     }
     if (out[static_cast<size_t>(elem) * count] != '\x55') {
         abort();
     }
-    for (uint32_t i = 0; rc == 70000 && i < count; ++i) {
+    for (uint32_t i = 0; rc == VEXA_W_SUCCESS && i < count; ++i) {
         if (written[i] != 77 && (written[i] < 0 || written[i] > elem)) {
             abort();
         }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "xq/ucvt.h"
-#include "xq/vexa_d2c.h"
+#include "vexa/vexa_d2c_int.h"
 
 namespace {
 

@@ -15,11 +15,12 @@
 #include <vector>
 
 #include "xq/ucvt.h"
-#include "xq/vexa_cvt.h"
-#include "xq/vexa_d2c.h"
-#include "xq/vexa_dt_cvt.h"
-#include "xq/vexa_pub.h"
+#include "vexa/vexa_cvt_int.h"
+#include "vexa/vexa_d2c_int.h"
+#include "vexa/vexa_dt_cvt_int.h"
+#include "vexa/vexa_pub_int.h"
 #include "xqvexa.h"
+#include "vexa/vexa_msg_codes.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ struct Formats {
         };
         for (const auto& e : k) {
             vexa_init_dtfmt(&rec[e.slot]);
-            ok[e.slot] = vexa_parse_dtfmt(e.text, &rec[e.slot], '.', e.kind) == 70000 &&
+            ok[e.slot] = vexa_parse_dtfmt(e.text, &rec[e.slot], '.', e.kind) == VEXA_W_SUCCESS &&
                          rec[e.slot].fmt != nullptr;
         }
     }
@@ -95,7 +96,7 @@ context(uint8_t flags)
 
 // Fixed-size targets write their whole structure whatever the buffer length says
 // (callers hand them a buffer of the C type; the column-wise date members refuse
-// a shorter element with -70018), so a destination is never smaller than that.
+// a shorter element with VEXA_E_BUFFER_NOT_ENOUGH), so a destination is never smaller than that.
 int64_t
 room(int16_t ctype, int64_t dst_size)
 {

@@ -11,7 +11,8 @@
 
 #include "../vexa_world.h"
 #include "vexa/vexa_con_int.h"
-#include "xq/vexa_exec.h"
+#include "vexa/vexa_exec_int.h"
+#include "vexa/vexa_msg_codes.h"
 
 namespace {
 
@@ -45,8 +46,8 @@ struct World : VexaAnswerWorld {
     {
         stmt->cur_apd = &stmt->imp_apd;
         stmt->cur_apd->array_size = kRows;
-        if (vexa_set_desc_count(&stmt->imp_ipd, 3) != 70000 ||
-            vexa_set_desc_count(stmt->cur_apd, 3) != 70000) {
+        if (vexa_set_desc_count(&stmt->imp_ipd, 3) != VEXA_W_SUCCESS ||
+            vexa_set_desc_count(stmt->cur_apd, 3) != VEXA_W_SUCCESS) {
             abort();
         }
         param(1, 7, 4, 1, 4, VSQL_C_SLONG, ints, 4);
@@ -83,7 +84,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     w.buf->stmt = w.stmt;
     w.buf->svr_side = 0;
     int32_t ok = vexa_validate_exec(w.buf.get());
-    if (ok == 70000 || (mode & 4)) {
+    if (ok == VEXA_W_SUCCESS || (mode & 4)) {
         uint32_t trx = 0;
         int32_t replay = 0;
         vexa_resp_exec_low(w.stmt, w.buf.get(), &trx, &replay);

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "xq/vexa_pub.h"
+#include "vexa/vexa_pub_int.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -10,7 +10,7 @@
 #include "vexa/vexa_diag.h"
 #include "vexa/vexa_handle.h"
 #include "xq/comm.h"
-#include "xq/vexa_msg.h"
+#include "vexa/vexa_msg_int.h"
 #include "xqvexa.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <memory>
 
-#include "xq/vexa_num_cvt.h"
+#include "vexa/vexa_num_cvt_int.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "xq/vexa_pub.h"
+#include "vexa/vexa_pub_int.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

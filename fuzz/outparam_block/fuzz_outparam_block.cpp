@@ -10,8 +10,9 @@
 
 #include "../vexa_world.h"
 #include "xq/mem.h"
-#include "xq/vexa_fill.h"
-#include "xq/vexa_stmt.h"
+#include "vexa/vexa_fill_int.h"
+#include "vexa/vexa_stmt_int.h"
+#include "vexa/vexa_msg_codes.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ same_codes(vhcon_t* con)
 struct World : VexaWorld {
     World() : VexaWorld(same_codes)
     {
-        if (vexa_set_desc_count(&stmt->imp_ipd, kParams) != 70000) {
+        if (vexa_set_desc_count(&stmt->imp_ipd, kParams) != VEXA_W_SUCCESS) {
             abort();
         }
         for (uint16_t i = 1; i <= kParams; i++) {

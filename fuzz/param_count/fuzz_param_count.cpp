@@ -9,7 +9,8 @@
 #include <string>
 
 #include "../vexa_world.h"
-#include "xq/vexa_bind.h"
+#include "vexa/vexa_bind_int.h"
+#include "vexa/vexa_msg_codes.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (rc > 0 && vexa_get_param_count(&w.stmt->imp_ipd) != n) {
         abort();
     }
-    if (vexa_stmt_cache_sql(w.stmt, sql.c_str()) == 70000) {
+    if (vexa_stmt_cache_sql(w.stmt, sql.c_str()) == VEXA_W_SUCCESS) {
         uint32_t total = 0, input = 0, output = 0;
         vexa_get_param_nums_opt_ex_inner(w.stmt, &total, &input, &output);
         // Named markers count as input or output before duplicates are dropped,

@@ -7,7 +7,8 @@
 #include <string.h>
 
 #include "../vexa_world.h"
-#include "xq/vexa_prep.h"
+#include "vexa/vexa_prep_int.h"
+#include "vexa/vexa_msg_codes.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -20,7 +21,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     w.stmt->new_col_desc = (mode & 2) ? 1 : 0;
     w.con->fe_mode = (mode & 4) ? 1 : 0;
     int32_t ok = vexa_validate_prepare(w.buf.get(), w.con);
-    if (ok == 70000 || (mode & 1)) {
+    if (ok == VEXA_W_SUCCESS || (mode & 1)) {
         uint32_t trx = 0;
         vexa_resp_prepare_low(w.stmt, w.buf.get(), &trx);
     }

@@ -8,6 +8,7 @@
 
 #include "vexa/vexa_con_int.h"
 #include "xqvexa.h"
+#include "vexa/vexa_msg_codes.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -21,7 +22,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     vexa_con_svc svc;
     vexa_init_con_svc(&svc);
     int32_t rc = vexa_deal_conf_ip_strs(&svc, text.c_str(), 5236);
-    if (rc != 70000 && rc != -70064 && rc != -70017) {
+    if (rc != VEXA_W_SUCCESS && rc != VEXA_E_CONFIG_VALUE && rc != VEXA_E_OUT_OF_MEMORY) {
         abort();
     }
     if (svc.n_svr > svc.capacity) {

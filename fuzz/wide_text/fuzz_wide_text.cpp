@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "vexa/vexa_wide.h"
+#include "vexa/vexa_msg_codes.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     vexa_wide_text t;
     int32_t rc = vexa_wide_to_local(wide.empty() ? nullptr : wide.data(),
                                     static_cast<uint32_t>(len), code, cap, &t);
-    Check(rc == 0 || rc == -70023);
+    Check(rc == 0 || rc == VEXA_E_PARAMETER_VALUE);
     if (rc != 0) {
         Check(t.text[0] == '\0');
         vexa_wide_text_free(&t);

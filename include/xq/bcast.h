@@ -20,12 +20,13 @@
 #ifndef XQ_BCAST_H
 #define XQ_BCAST_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 
 #include "xq/bdta3.h"
 #include "xq/dfm.h"
 #include "xq/err.h"
-#include "xq/export.h"
 #include "xq/mem.h"
 #include "xq/nstr.h"
 #include "xq/xdec.h"

@@ -5,11 +5,12 @@
 #ifndef XQ_BDTA3_H
 #define XQ_BDTA3_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 #include <stdio.h>
 
 #include "xq/dta.h"
-#include "xq/export.h"
 #include "xq/mem.h"
 
 XQ_EXTERN_C_BEGIN
@@ -275,8 +276,8 @@ XQ_API int32_t bdat3_row_is_equ(xqenv* env, const bdta3* a, uint32_t row_a, cons
 
 /* Internal: the function row of a type code (null when none); the capacity check of
  * the setters, which stops the process on a row at or past the capacity. */
-const bdta3_coldata_funs* bdta3_funs_for_type(uint16_t type);
-void bdta3_coldata_check_row(const bdta3_coldata* d, uint32_t row);
+XQ_API const bdta3_coldata_funs* bdta3_funs_for_type(uint16_t type);
+XQ_API void bdta3_coldata_check_row(const bdta3_coldata* d, uint32_t row);
 
 /* ================================================================ packages
  *
@@ -555,7 +556,7 @@ XQ_API int32_t bdta3_append_with_site_ex(xqenv* env, rt_memobj* m, const bdta3* 
  * BDTA3_ROW_TEXT_MAX bytes. */
 XQ_API void bdta3_print_single_row(xqenv* env, char* buf, const bdta3* b, uint32_t row);
 /* The same into a buffer of cap bytes (cap 0 writes nothing). */
-void bdta3_print_single_row_low(xqenv* env, char* buf, uint32_t cap, const bdta3* b,
+XQ_API void bdta3_print_single_row_low(xqenv* env, char* buf, uint32_t cap, const bdta3* b,
                                 uint32_t row);
 /* The block to stream (through aq_fprintf_inner), rows labelled from first. */
 XQ_API void bdta3_print_ex(FILE* stream, const bdta3* b, uint32_t first);

@@ -11,11 +11,12 @@
 #ifndef XQ_BFD_H
 #define XQ_BFD_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 
 #include "xq/bdta3.h"
 #include "xq/dta.h"
-#include "xq/export.h"
 #include "xq/ntype.h"
 
 XQ_EXTERN_C_BEGIN

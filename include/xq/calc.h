@@ -8,9 +8,9 @@
 #ifndef XQ_CALC_H
 #define XQ_CALC_H
 
-#include <stdint.h>
-
 #include "xq/export.h"
+
+#include <stdint.h>
 
 XQ_EXTERN_C_BEGIN
 
@@ -133,7 +133,7 @@ XQ_API int32_t calc_var_get_data_validate(xqenv* env);
 
 /* The session-or-process rule of the getters for any parameter number, with the
  * process value to fall back on. */
-int32_t calc_var_get_by_rule(xqenv* env, uint32_t para_no, int32_t process_value);
+XQ_API int32_t calc_var_get_by_rule(xqenv* env, uint32_t para_no, int32_t process_value);
 
 /* Setters: store the value without any check. */
 XQ_API void calc_dll_set_data_validate(int32_t value);

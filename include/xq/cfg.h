@@ -11,10 +11,10 @@
 #ifndef XQ_CFG_H
 #define XQ_CFG_H
 
+#include "xq/export.h"
+
 #include <stddef.h>
 #include <stdint.h>
-
-#include "xq/export.h"
 
 XQ_EXTERN_C_BEGIN
 

@@ -16,9 +16,10 @@
 #ifndef XQ_CFG_FAM_H
 #define XQ_CFG_FAM_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 
-#include "xq/export.h"
 #include "xq/os.h"
 
 XQ_EXTERN_C_BEGIN

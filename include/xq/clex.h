@@ -10,10 +10,11 @@
 #ifndef XQ_CLEX_H
 #define XQ_CLEX_H
 
+#include "xq/export.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
-#include "xq/export.h"
 #include "xq/mem.h"
 
 XQ_EXTERN_C_BEGIN

@@ -14,9 +14,10 @@
 #ifndef XQ_COMM_H
 #define XQ_COMM_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 
-#include "xq/export.h"
 #include "xq/os.h"
 #include "xq/vio.h"
 
@@ -231,7 +232,7 @@ XQ_API int32_t comm_server_disconnect_port(comm_port* port);
 /* ---------------------------------------------------------------- transport */
 
 /* The retry rule: 1 retry, 0 give up; direction 1 receive, 0 send. */
-int32_t socket_err_should_retry(int32_t result, comm_port* port, uint32_t retries,
+XQ_API int32_t socket_err_should_retry(int32_t result, comm_port* port, uint32_t retries,
                                 int32_t direction, uint32_t elapsed_ms);
 
 XQ_API int32_t comm_inet_server_connect_port(xqenv* env, comm_port* port, const char* host,
@@ -243,7 +244,7 @@ XQ_API int32_t xq_connect(vio* v, const void* addr, uint32_t addr_len, uint32_t 
                           uint32_t flags);
 XQ_API int32_t xq_connect_async(vio* v, const void* addr, uint32_t addr_len, uint32_t timeout,
                                 uint32_t flags);
-void xq_conn_process_einprogss(vio* v, int32_t result, uint32_t retries);
+XQ_API void xq_conn_process_einprogss(vio* v, int32_t result, uint32_t retries);
 /* A path that does not fit the address fails with ENAMETOOLONG (2002). */
 XQ_API int32_t comm_unix_socket_server_connect(comm_port* port, const char* path,
                                                int32_t report);

@@ -9,9 +9,9 @@
 #ifndef XQ_CPR_H
 #define XQ_CPR_H
 
-#include <stdint.h>
-
 #include "xq/export.h"
+
+#include <stdint.h>
 
 XQ_EXTERN_C_BEGIN
 

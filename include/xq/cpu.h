@@ -8,10 +8,10 @@
 #ifndef XQ_CPU_H
 #define XQ_CPU_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 #include <string.h>
-
-#include "xq/export.h"
 
 #if !defined(__BYTE_ORDER__) || !defined(__ORDER_LITTLE_ENDIAN__)
 #error "byte order of the host is not known"

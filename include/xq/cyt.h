@@ -18,10 +18,11 @@
 #ifndef XQ_CYT_H
 #define XQ_CYT_H
 
+#include "xq/export.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
-#include "xq/export.h"
 #include "xq/os.h"
 
 XQ_EXTERN_C_BEGIN
@@ -289,12 +290,12 @@ typedef struct cyt_lib {
 XQ_API int32_t cyt_load_ssl_lib(void);
 
 /* 1 when every required entry point is present (and then fixes the mode), else 0. */
-int32_t cyt_load_ssl_lib_check_funaddr(void);
+XQ_API int32_t cyt_load_ssl_lib_check_funaddr(void);
 
 /* cyt_load_ssl_lib over the given candidate file names (absolute paths or bare
  * names for the system's loader) in order; log_name names the library in the
  * event-log line of a failure. */
-int32_t cyt_load_ssl_lib_from(const char* const* names, uint32_t n_names, const char* log_name);
+XQ_API int32_t cyt_load_ssl_lib_from(const char* const* names, uint32_t n_names, const char* log_name);
 
 /* Closes the library when open and clears the whole table, status word included.
  * The mode is kept. */
@@ -309,7 +310,7 @@ XQ_API cyt_lib* cyt_get_ssl_lib(void);
 #define CYT_ENC_LEGACY 0
 #define CYT_ENC_EVP 1
 XQ_API void cyt_set_enc_type(int32_t type);
-int32_t cyt_get_enc_type(void);
+XQ_API int32_t cyt_get_enc_type(void);
 
 /* ================================================================ cipher table */
 
@@ -408,7 +409,7 @@ XQ_API uint32_t cyt_get_syscips_length(void);
 
 /* 1 when the loaded mode can run id: every id in EVP mode; in legacy mode every id
  * but SM4 (algorithm part 0) and SM3. */
-int32_t cyt_cipher_is_supported(cyt_cipher_id id);
+XQ_API int32_t cyt_cipher_is_supported(cyt_cipher_id id);
 
 /* libcrypto's constructor object for a built-in id (SM4, triple DES, AES rows), or
  * null for any other id (single DES and RC4 included) or when not loaded. */
@@ -416,21 +417,21 @@ XQ_API const void* cyt_evp_get_cipher(cyt_cipher_id id);
 
 /* Block size of an algorithm part (not a full id): 8 for DES, 3DES; 16 for AES;
  * 0 for anything else. */
-uint32_t cyt_get_block_size(uint32_t algo_part);
+XQ_API uint32_t cyt_get_block_size(uint32_t algo_part);
 
 /* Key size of an id by its algorithm part: DES 8; two-key 3DES, AES-128, RC4 16;
  * AES-192, three-key 3DES 24; AES-256 32; else 0. */
-uint32_t cyt_get_key_size(cyt_cipher_id id);
+XQ_API uint32_t cyt_get_key_size(cyt_cipher_id id);
 
 /* Predicates on a row. */
-int32_t cyt_cipher_is_hash(const cyt_cipher* cipher);    /* kind 4, mode not 68 */
-int32_t cyt_cipher_is_encrypt(const cyt_cipher* cipher); /* kind 1, 2 or 3 */
-int32_t cyt_cipher_is_hmac(const cyt_cipher* cipher);    /* kind 5 */
-int32_t cyt_cipher_is_trans(const cyt_cipher* cipher);   /* mode 66 */
-int32_t cyt_check_update_key(const cyt_cipher* cipher);  /* mode 65 or 69 */
+XQ_API int32_t cyt_cipher_is_hash(const cyt_cipher* cipher);    /* kind 4, mode not 68 */
+XQ_API int32_t cyt_cipher_is_encrypt(const cyt_cipher* cipher); /* kind 1, 2 or 3 */
+XQ_API int32_t cyt_cipher_is_hmac(const cyt_cipher* cipher);    /* kind 5 */
+XQ_API int32_t cyt_cipher_is_trans(const cyt_cipher* cipher);   /* mode 66 */
+XQ_API int32_t cyt_check_update_key(const cyt_cipher* cipher);  /* mode 65 or 69 */
 
 /* 0 for single DES and RC4 (always run through the legacy functions), else 1. */
-int32_t cyt_cipher_is_evp(cyt_cipher_id id);
+XQ_API int32_t cyt_cipher_is_evp(cyt_cipher_id id);
 
 /* Fetch ("provider=default") and free the evp_obj of every built-in row; EVP mode
  * only. For the host process (start-up and shut-down, single-threaded). */
@@ -475,7 +476,7 @@ typedef struct cyt_ext_ciphers {
 } cyt_ext_ciphers;
 
 /* The process-wide registry. */
-cyt_ext_ciphers* cyp_get_external_ciphers(void);
+XQ_API cyt_ext_ciphers* cyp_get_external_ciphers(void);
 
 /* ================================================================ key sets */
 
@@ -526,24 +527,24 @@ XQ_API void cyt_cache_deinit(xqenv* env);
 
 /* 1 with the cached key set copied to key_set (and the entry made the newest), or
  * 0 (no cache, no entry, key_len above 256). */
-int32_t cyt_cache_get_keyset(cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
+XQ_API int32_t cyt_cache_get_keyset(cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
                              int32_t direction, cyt_key_set* key_set);
 
 /* Adds an entry unless an equal one exists (which then keeps its place). Nothing
  * without a cache or when the pool gives no memory. */
-void cyt_cache_insert_keyset(xqenv* env, cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
+XQ_API void cyt_cache_insert_keyset(xqenv* env, cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
                              const cyt_key_set* key_set, int32_t direction);
 
 typedef struct cyt_cache_entry cyt_cache_entry;
 
 /* The newest entry whose key set has equal content, id and direction, or null.
  * Takes no lock: callers beside other cache users hold cyt_enter. */
-cyt_cache_entry* cyt_search_key_set(const cyt_key_set* key_set, cyt_cipher_id id,
+XQ_API cyt_cache_entry* cyt_search_key_set(const cyt_key_set* key_set, cyt_cipher_id id,
                                     int32_t direction);
 
 /* Take and release the cache mutex (nothing without a cache). */
-void cyt_enter(void);
-void cyt_leave(void);
+XQ_API void cyt_enter(void);
+XQ_API void cyt_leave(void);
 
 /* The built-in default key (32 bytes), used when a caller gives none: a setting of
  * the installation, equal in every process that reads what another wrote under
@@ -554,12 +555,12 @@ XQ_API const uint8_t* cyt_get_global_default_key(void);
 /* The built-in default IV (32 printable characters), used when a caller gives
  * none; a mode takes its leading 8 or 16 bytes. A setting like the key. */
 #define CYT_DEFAULT_IV_LEN 32u
-const uint8_t* cyt_get_global_default_iv(void);
+XQ_API const uint8_t* cyt_get_global_default_iv(void);
 
 /* Install the installation's values (start-up only, before other threads use the
  * layer): exactly 32 bytes each. */
-void cyt_set_global_default_key(const uint8_t* key);
-void cyt_set_global_default_iv(const uint8_t* iv);
+XQ_API void cyt_set_global_default_key(const uint8_t* key);
+XQ_API void cyt_set_global_default_iv(const uint8_t* iv);
 
 /* ================================================================ modes
  *
@@ -569,40 +570,40 @@ void cyt_set_global_default_iv(const uint8_t* iv);
 
 /* One block of algorithm part algo (DES, 3DES: 8 bytes; AES: 16) through libcrypto;
  * any other part does nothing. */
-void cyt_encrypt_single_block(uint32_t algo, const uint8_t* in, uint8_t* out,
+XQ_API void cyt_encrypt_single_block(uint32_t algo, const uint8_t* in, uint8_t* out,
                               const cyt_key_set* key_set);
-void cyt_decrypt_single_block(uint32_t algo, const uint8_t* in, uint8_t* out,
+XQ_API void cyt_decrypt_single_block(uint32_t algo, const uint8_t* in, uint8_t* out,
                               const cyt_key_set* key_set);
 
 /* ECB and CBC: with padding (PKCS #7 on encryption, checked in full on
  * decryption), or without (length a multiple of the block). Encryption fails when
  * the capacity is below what it would write. */
-int32_t cyt_ecb_encrypt(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
+XQ_API int32_t cyt_ecb_encrypt(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
                         uint32_t* out_len, const cyt_key_set* key_set);
-int32_t cyt_ecb_encrypt_nopad(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
+XQ_API int32_t cyt_ecb_encrypt_nopad(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
                               uint32_t* out_len, const cyt_key_set* key_set);
-int32_t cyt_ecb_decrypt(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
+XQ_API int32_t cyt_ecb_decrypt(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
                         uint32_t* out_len, const cyt_key_set* key_set);
-int32_t cyt_ecb_decrypt_nopad(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
+XQ_API int32_t cyt_ecb_decrypt_nopad(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
                               uint32_t* out_len, const cyt_key_set* key_set);
-int32_t cyt_cbc_encrypt(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
+XQ_API int32_t cyt_cbc_encrypt(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
                         uint32_t* out_len, const cyt_key_set* key_set, const uint8_t* iv);
-int32_t cyt_cbc_encrypt_nopad(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
+XQ_API int32_t cyt_cbc_encrypt_nopad(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
                               uint32_t* out_len, const cyt_key_set* key_set, const uint8_t* iv);
-int32_t cyt_cbc_decrypt(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
+XQ_API int32_t cyt_cbc_decrypt(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
                         uint32_t* out_len, const cyt_key_set* key_set, const uint8_t* iv);
-int32_t cyt_cbc_decrypt_nopad(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
+XQ_API int32_t cyt_cbc_decrypt_nopad(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
                               uint32_t* out_len, const cyt_key_set* key_set, const uint8_t* iv);
 
 /* CFB (full-block feedback) and OFB: any length, exactly len bytes written; each
  * call starts again from the IV. */
-int32_t cyt_cfb_encrypt(uint32_t algo, const uint8_t* in, uint32_t len, uint8_t* out,
+XQ_API int32_t cyt_cfb_encrypt(uint32_t algo, const uint8_t* in, uint32_t len, uint8_t* out,
                         const cyt_key_set* key_set, const uint8_t* iv);
-int32_t cyt_cfb_decrypt(uint32_t algo, const uint8_t* in, uint32_t len, uint8_t* out,
+XQ_API int32_t cyt_cfb_decrypt(uint32_t algo, const uint8_t* in, uint32_t len, uint8_t* out,
                         const cyt_key_set* key_set, const uint8_t* iv);
-int32_t cyt_ofb_encrypt(uint32_t algo, const uint8_t* in, uint32_t len, uint8_t* out,
+XQ_API int32_t cyt_ofb_encrypt(uint32_t algo, const uint8_t* in, uint32_t len, uint8_t* out,
                         const cyt_key_set* key_set, const uint8_t* iv);
-int32_t cyt_ofb_decrypt(uint32_t algo, const uint8_t* in, uint32_t len, uint8_t* out,
+XQ_API int32_t cyt_ofb_decrypt(uint32_t algo, const uint8_t* in, uint32_t len, uint8_t* out,
                         const cyt_key_set* key_set, const uint8_t* iv);
 
 /* One buffer under a built-in id: in EVP mode through an EVP context (key_set in
@@ -616,13 +617,13 @@ XQ_API int32_t cyt_decrypt_low(cyt_cipher_id id, const uint8_t* in, uint32_t in_
                                uint32_t* out_len, cyt_key_set* key_set, const uint8_t* iv);
 
 /* The EVP bodies of the two above. */
-int32_t cyt_encrypt_low_evp(cyt_cipher_id id, const uint8_t* in, uint32_t in_len, uint8_t* out,
+XQ_API int32_t cyt_encrypt_low_evp(cyt_cipher_id id, const uint8_t* in, uint32_t in_len, uint8_t* out,
                             uint32_t* out_len, cyt_key_set* key_set, const uint8_t* iv);
-int32_t cyt_decrypt_low_evp(cyt_cipher_id id, const uint8_t* in, uint32_t in_len, uint8_t* out,
+XQ_API int32_t cyt_decrypt_low_evp(cyt_cipher_id id, const uint8_t* in, uint32_t in_len, uint8_t* out,
                             uint32_t* out_len, cyt_key_set* key_set, const uint8_t* iv);
 
 /* Diagnostic hook of the decryption paths; does nothing. */
-void cyt_elog_report(const uint8_t* in, uint32_t in_len, const uint8_t* out, uint32_t out_len);
+XQ_API void cyt_elog_report(const uint8_t* in, uint32_t in_len, const uint8_t* out, uint32_t out_len);
 
 /* ================================================================ plug-ins
  *
@@ -754,45 +755,45 @@ struct cyt_crypto {
  * lies under $XQ_HOME (never the working directory, which whoever starts the
  * process chooses); when it does not exist, "<XQ_HOME>/bin/external_crypto_libs".
  * Returns 1 with the directory in out (cap bytes), or 0 when none can be named. */
-int32_t cyt_get_external_lib_dir(const char* cipher_path, char* out, uint32_t cap);
+XQ_API int32_t cyt_get_external_lib_dir(const char* cipher_path, char* out, uint32_t cap);
 
 /* Loads every "*.so" of dir whose path fits in 256 characters (directory order)
  * and sets the registry's loaded flag once a library is registered. */
-void cyt_load_external_lib_dir(const char* dir);
+XQ_API void cyt_load_external_lib_dir(const char* dir);
 
 /* Loads "<dir>/<file>" with its ciphers into the registry; refusals are logged
  * and skipped (no result). */
-void cyt_load_one_external_lib(const char* dir, const char* file);
+XQ_API void cyt_load_one_external_lib(const char* dir, const char* file);
 
 /* 1 with crypto's handle and entry points set when path ends in ".so", opens and
  * offers every required entry point; else 0 with no handle. */
-int32_t external_ciphers_load(cyt_crypto* crypto, const char* path);
+XQ_API int32_t external_ciphers_load(cyt_crypto* crypto, const char* path);
 
 /* 0 when a registered library has name (ignoring case) and type, else 1 (also for
  * a null name). */
-int32_t cyt_check_external_crypto_info(const char* name, int32_t type);
+XQ_API int32_t cyt_check_external_crypto_info(const char* name, int32_t type);
 
 /* 1 when a plug-in row passes the id, name, extend-size and entry-point checks
  * (each refusal logged), else 0. */
-int32_t cyt_check_external_cipher_info(const cyt_cipher* cipher, const char* file_name);
+XQ_API int32_t cyt_check_external_cipher_info(const cyt_cipher* cipher, const char* file_name);
 
 /* 0 for work mode 64 with a block size of 0 or not a power of two, else 1. */
-int32_t cyt_check_external_work_mode(const cyt_cipher* cipher);
+XQ_API int32_t cyt_check_external_work_mode(const cyt_cipher* cipher);
 
 /* 0 when kh_size is above 256 for a cipher (kinds 1-3) or above 64 for a digest or
  * keyed digest, else 1. */
-int32_t cyt_check_external_kh_size(const cyt_cipher* cipher);
+XQ_API int32_t cyt_check_external_kh_size(const cyt_cipher* cipher);
 
 /* The first registered library in load order with name (ignoring case) and type;
  * null for an empty name, no library or no match. */
 XQ_API cyt_crypto* cyt_find_crypto(const char* name, int32_t type);
 
 /* Closes the library when open and clears its handle. */
-void crypto_engine_unload(cyt_crypto* crypto);
+XQ_API void crypto_engine_unload(cyt_crypto* crypto);
 
 /* Frees every row and library record of the registry and clears it (plug-in
  * memory is not touched). */
-void cyt_free_external_libs(void);
+XQ_API void cyt_free_external_libs(void);
 
 /* ================================================================ digests
  *
@@ -805,7 +806,7 @@ void cyt_free_external_libs(void);
 #define CYT_HASH_CTX_SIZE 256u
 
 /* The digest size of a built-in digest id (by algorithm part), else 0. */
-uint32_t cyt_get_hash_size(cyt_cipher_id id);
+XQ_API uint32_t cyt_get_hash_size(cyt_cipher_id id);
 
 /* *ctx: in legacy mode the address of a CYT_HASH_CTX_SIZE-byte, 8-byte aligned work
  * area that init fills; in EVP mode init replaces it by a new EVP context that
@@ -839,9 +840,9 @@ XQ_API int32_t cyt_hash_check_digest_ex(cyt_cipher_id id, const uint8_t* key, ui
 
 /* EVP digest steps: init hands out a new context (1) or gives 0; final answers the
  * length or -1 (capacity below the digest size, or a failed final). */
-int32_t cyt_hash_init_evp(cyt_cipher_id id, void** ctx);
-void cyt_hash_update_evp(void* ctx, const uint8_t* data, uint32_t len);
-int32_t cyt_hash_final_evp(cyt_cipher_id id, void* ctx, uint8_t* out, uint32_t cap);
+XQ_API int32_t cyt_hash_init_evp(cyt_cipher_id id, void** ctx);
+XQ_API void cyt_hash_update_evp(void* ctx, const uint8_t* data, uint32_t len);
+XQ_API int32_t cyt_hash_final_evp(cyt_cipher_id id, void* ctx, uint8_t* out, uint32_t cap);
 
 /* ================================================================ start-up
  *
@@ -855,36 +856,36 @@ int32_t cyt_hash_final_evp(cyt_cipher_id id, void* ctx, uint8_t* out, uint32_t c
  * (the count stays 0, so the next start-up tries again). */
 XQ_API int32_t cyt_sys_init(xqenv* env);
 XQ_API void cyt_sys_destroy(xqenv* env);
-int32_t cyt_load_external_libs(void);
-void cyt_unload_external_libs(void);
+XQ_API int32_t cyt_load_external_libs(void);
+XQ_API void cyt_unload_external_libs(void);
 /* The start-up count. */
-int32_t cyt_get_g_cyt_inited(void);
+XQ_API int32_t cyt_get_g_cyt_inited(void);
 
 /* Random bytes: 0 for a length below 1; with a provider name, the generator of the
  * service plug-in of that name when it has one (its result); else libcrypto's
  * (1 on success; 0 without libcrypto). */
 XQ_API int32_t cyt_rand_bytes(const char* provider, uint8_t* buf, int32_t len);
-void cyt_rand_add(const void* buf, int32_t len, double entropy);
+XQ_API void cyt_rand_add(const void* buf, int32_t len, double entropy);
 /* Adds buf with len as the entropy estimate. */
-void cyt_rand_seed(const void* buf, int32_t len);
-void cyt_rand_init(void);
-void cyt_rand_destroy(void);
+XQ_API void cyt_rand_seed(const void* buf, int32_t len);
+XQ_API void cyt_rand_init(void);
+XQ_API void cyt_rand_destroy(void);
 
 /* libcrypto before 1.1 asks for one lock per index and a thread id: setup installs
  * them (0, or -503 when the lock array cannot be allocated; nothing for 1.1 and
  * later), cleanup removes them. */
-int32_t cyt_multi_thread_setup(void);
-int32_t cyt_multi_thread_cleanup(void);
-void cyt_set_locking_fun_callback(int mode, int n, const char* file, int line);
-void cyt_threadid_fun_callback(void* id);
-unsigned long cyt_threadid_fun_callback_deprecated(void);
+XQ_API int32_t cyt_multi_thread_setup(void);
+XQ_API int32_t cyt_multi_thread_cleanup(void);
+XQ_API void cyt_set_locking_fun_callback(int mode, int n, const char* file, int line);
+XQ_API void cyt_threadid_fun_callback(void* id);
+XQ_API unsigned long cyt_threadid_fun_callback_deprecated(void);
 
-void cyt_update_init(cyt_state* state);
-void cyt_update_deinit(cyt_state* state);
+XQ_API void cyt_update_init(cyt_state* state);
+XQ_API void cyt_update_deinit(cyt_state* state);
 /* The state word, read and compared-and-set under the state mutex; set answers 1
  * when it changed the word, 0 when the word already held state. */
-int32_t cyt_get_state(void);
-int32_t cyt_set_state(int32_t state);
+XQ_API int32_t cyt_get_state(void);
+XQ_API int32_t cyt_set_state(int32_t state);
 
 /* ================================================================ encryption API
  *
@@ -943,28 +944,28 @@ XQ_API int32_t cyt_do_decrypt_evp(xqenv* env, cyt_cipher_id id, const uint8_t* k
 
 /* Key set preparation: EVP form (the key cut to the key size) for EVP-road ids in
  * EVP mode, else the legacy schedules (null key: the default key). 1 or 0. */
-int32_t cyt_encrypt_init(xqenv* env, cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
+XQ_API int32_t cyt_encrypt_init(xqenv* env, cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
                          cyt_key_set* key_set, int32_t rc4_full_key);
-int32_t cyt_decrypt_init(xqenv* env, cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
+XQ_API int32_t cyt_decrypt_init(xqenv* env, cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
                          cyt_key_set* key_set, int32_t rc4_full_key);
 /* 1, or 0 when key_set is null or the id unknown. */
-int32_t cyt_encrypt_init_evp(cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
+XQ_API int32_t cyt_encrypt_init_evp(cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
                              cyt_key_set* key_set);
 /* Always 1: the EVP form on the EVP road, else a single-DES schedule of the first 8
  * key bytes. */
-int32_t cyt_gen_des_key(cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
+XQ_API int32_t cyt_gen_des_key(cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
                         cyt_key_set* key_set);
 /* One pass over a prepared key set: the length, or -1. */
-int32_t cyt_encrypt(cyt_cipher_id id, cyt_key_set* key_set, const uint8_t* in, uint32_t in_len,
+XQ_API int32_t cyt_encrypt(cyt_cipher_id id, cyt_key_set* key_set, const uint8_t* in, uint32_t in_len,
                     uint8_t* out, uint32_t cap);
-int32_t cyt_decrypt(cyt_cipher_id id, cyt_key_set* key_set, const uint8_t* in, uint32_t in_len,
+XQ_API int32_t cyt_decrypt(cyt_cipher_id id, cyt_key_set* key_set, const uint8_t* in, uint32_t in_len,
                     uint8_t* out, uint32_t cap);
-int32_t cyt_encrypt_with_iv(cyt_cipher_id id, cyt_key_set* key_set, const uint8_t* in,
+XQ_API int32_t cyt_encrypt_with_iv(cyt_cipher_id id, cyt_key_set* key_set, const uint8_t* in,
                             uint32_t in_len, uint8_t* out, uint32_t cap, const uint8_t* iv);
-int32_t cyt_decrypt_with_iv(cyt_cipher_id id, cyt_key_set* key_set, const uint8_t* in,
+XQ_API int32_t cyt_decrypt_with_iv(cyt_cipher_id id, cyt_key_set* key_set, const uint8_t* in,
                             uint32_t in_len, uint8_t* out, uint32_t cap, const uint8_t* iv);
 /* 1 for work modes 2, 4, 5, 6, 8 and 16. */
-int32_t cyt_cipher_need_iv(const cyt_cipher* cipher);
+XQ_API int32_t cyt_cipher_need_iv(const cyt_cipher* cipher);
 
 /* Cipher-text length of len plain bytes, or -1 (unknown ids, digests). */
 XQ_API int32_t cyt_get_cipher_text_size(cyt_cipher_id id, uint32_t len);
@@ -979,13 +980,13 @@ XQ_API int32_t cyt_get_lob_size(cyt_cipher_id id, int32_t hash_id, uint32_t len,
 
 typedef struct mem_heap mem_heap;
 /* A CYT_KEY_SET_SIZE-byte key set from heap, or null. */
-cyt_key_set* cyt_malloc_key_sch(xqenv* env, mem_heap* heap);
+XQ_API cyt_key_set* cyt_malloc_key_sch(xqenv* env, mem_heap* heap);
 /* Cleans up and forgets the record's key sets; an 'M' record forgets its key. */
 XQ_API void cyt_clear_cache_info(cyt_cache_info* info);
 
 /* Guarded outputs for the plain and _with_iv2 forms when non-zero (process-wide,
  * unlocked; off unless set). */
-void cyt_set_check_flag(int32_t flag);
+XQ_API void cyt_set_check_flag(int32_t flag);
 
 /* ================================================================ login key exchange
  *
@@ -1008,7 +1009,7 @@ XQ_API cyt_cipher_id cyt_get_login_cipher_suite_id(uint32_t index);
 #define CYT_LOGIN_SUITE_COUNT 2u
 /* bn big-endian in exactly width bytes, zero bytes first (width below 1: its own
  * length); returns the width written. REQUIRES: the number fits the width. */
-int32_t cyt_BN_bn2binpad(const void* bn, uint8_t* out, int32_t width);
+XQ_API int32_t cyt_BN_bn2binpad(const void* bn, uint8_t* out, int32_t width);
 
 /* ================================================================ names
  *
@@ -1021,38 +1022,38 @@ int32_t cyt_BN_bn2binpad(const void* bn, uint8_t* out, int32_t width);
 XQ_API cyt_cipher* cyt_find_cipher_by_name(const char* name);
 /* 1 with the id when name (blanks cut, 1 to 128 characters) is an encryption cipher
  * with padding of at most max_key_size key bytes; else 0. */
-int32_t cyt_check_encrypt_name(const char* name, uint32_t max_key_size, cyt_cipher_id* id);
-int32_t cyt_check_encrypt_name_low(const char* name, uint32_t max_key_size, cyt_cipher_id* id,
+XQ_API int32_t cyt_check_encrypt_name(const char* name, uint32_t max_key_size, cyt_cipher_id* id);
+XQ_API int32_t cyt_check_encrypt_name_low(const char* name, uint32_t max_key_size, cyt_cipher_id* id,
                                    uint32_t* extend_size, int32_t nopad_allowed);
 /* As cyt_check_encrypt_name, and not a plug-in mode 65, 66, 69 or 70 cipher. */
-int32_t cyt_check_external_encrypt_name(const char* name, uint32_t max_key_size,
+XQ_API int32_t cyt_check_external_encrypt_name(const char* name, uint32_t max_key_size,
                                         cyt_cipher_id* id);
 /* 1 with id and digest size for a digest or keyed digest of at most max_size bytes. */
-int32_t cyt_check_hash_name(const char* name, uint32_t max_size, cyt_cipher_id* id,
+XQ_API int32_t cyt_check_hash_name(const char* name, uint32_t max_size, cyt_cipher_id* id,
                             uint32_t* size);
 /* The digest id for stored user passwords: a plug-in password hash named by name,
  * else def_id, else SHA-512 (2560); refusals go to the event log. */
-cyt_cipher_id cyt_get_user_passwd_def_hash_id(const char* name, cyt_cipher_id def_id);
+XQ_API cyt_cipher_id cyt_get_user_passwd_def_hash_id(const char* name, cyt_cipher_id def_id);
 /* 1 for "INNER" in any letter case. */
-int32_t cyt_is_hash_inner(const char* name);
+XQ_API int32_t cyt_is_hash_inner(const char* name);
 /* The AES id of "aes-<128|192|256>-<ecb|cbc|cfb|cfb1|cfb8|cfb128|ofb>" (any case),
  * or -1. */
 XQ_API int32_t cyt_get_aes_cipher(const char* text);
 /* Constant name of a work mode (its low 8 bits count). */
-const char* cyt_get_work_mode(uint32_t mode);
+XQ_API const char* cyt_get_work_mode(uint32_t mode);
 /* The built-in table with its row count in *count (count may be null). */
-cyt_cipher* cyt_get_syscips(uint32_t* count);
-cyt_ext_ciphers* cyt_get_external_ciphers(void);
+XQ_API cyt_cipher* cyt_get_syscips(uint32_t* count);
+XQ_API cyt_ext_ciphers* cyt_get_external_ciphers(void);
 
 /* Predicates on a row (1 or 0). */
-int32_t cyt_cipher_is_nopad(const cyt_cipher* cipher);          /* mode 16, 32, 64 */
-int32_t cyt_cipher_is_ECB(const cyt_cipher* cipher);            /* mode 1, 32 */
-int32_t cyt_cipher_is_sym_block_encrypt(const cyt_cipher* cipher); /* kind 1 */
-int32_t cyt_cipher_is_hash_auth(const cyt_cipher* cipher);      /* kind 4 */
-int32_t cyt_cipher_is_extkey(const cyt_cipher* cipher);         /* mode 64 */
-int32_t cyt_cipher_is_storekey(const cyt_cipher* cipher);       /* mode 65 */
-int32_t cyt_cipher_is_vornmm(const cyt_cipher* cipher);         /* mode 70 */
-int32_t cyt_cipherid_is_vornmm(cyt_cipher_id id);
+XQ_API int32_t cyt_cipher_is_nopad(const cyt_cipher* cipher);          /* mode 16, 32, 64 */
+XQ_API int32_t cyt_cipher_is_ECB(const cyt_cipher* cipher);            /* mode 1, 32 */
+XQ_API int32_t cyt_cipher_is_sym_block_encrypt(const cyt_cipher* cipher); /* kind 1 */
+XQ_API int32_t cyt_cipher_is_hash_auth(const cyt_cipher* cipher);      /* kind 4 */
+XQ_API int32_t cyt_cipher_is_extkey(const cyt_cipher* cipher);         /* mode 64 */
+XQ_API int32_t cyt_cipher_is_storekey(const cyt_cipher* cipher);       /* mode 65 */
+XQ_API int32_t cyt_cipher_is_vornmm(const cyt_cipher* cipher);         /* mode 70 */
+XQ_API int32_t cyt_cipherid_is_vornmm(cyt_cipher_id id);
 
 /* Listing flags: low 16 bits the source (0 built-in, 1 plug-in, 2 both), high 16
  * bits the padding filter (1 padded ciphers only, 2 no-padding ciphers only). */
@@ -1062,33 +1063,33 @@ int32_t cyt_cipherid_is_vornmm(cyt_cipher_id id);
 #define CYT_PAD_ONLY 1u
 #define CYT_NOPAD_ONLY 2u
 #define CYT_LIST_NAME_SIZE 129u /* bytes of each name buffer */
-uint32_t cyt_get_list_flag(uint32_t flags);
-uint32_t cyt_get_pad_flag(uint32_t flags);
-int32_t cyt_is_valid_on_pad(const cyt_cipher* cipher, uint32_t pad_flag);
-uint32_t dll_cyt_lst_len(uint32_t flags);
-uint32_t dll_cyt_get_crypto_len(void);
+XQ_API uint32_t cyt_get_list_flag(uint32_t flags);
+XQ_API uint32_t cyt_get_pad_flag(uint32_t flags);
+XQ_API int32_t cyt_is_valid_on_pad(const cyt_cipher* cipher, uint32_t pad_flag);
+XQ_API uint32_t dll_cyt_lst_len(uint32_t flags);
+XQ_API uint32_t dll_cyt_get_crypto_len(void);
 /* Names copied into names[0..] (CYT_LIST_NAME_SIZE bytes each); *count receives
  * how many. REQUIRES: names has room for every listed row (dll_cyt_lst_len). */
-void dll_cyt_get_cipher_name(uint32_t* count, char** names, uint32_t flags);
-void dll_cyt_get_hash_name(uint32_t* count, char** names, uint32_t source);
-void dll_cyt_get_crypto_name(uint32_t* count, char** names);
+XQ_API void dll_cyt_get_cipher_name(uint32_t* count, char** names, uint32_t flags);
+XQ_API void dll_cyt_get_hash_name(uint32_t* count, char** names, uint32_t source);
+XQ_API void dll_cyt_get_crypto_name(uint32_t* count, char** names);
 /* 1 when the service plug-in named name offers random numbers. */
-int32_t cyt_check_random_crypto(const char* name);
+XQ_API int32_t cyt_check_random_crypto(const char* name);
 
 /* Zero-free 7-bit packing: 7 data bits per output byte (bits 7..1), bit 0 always
  * set; n bytes pack to (8n + 6) / 7. 1 done, 0 when the capacity is too small
  * (nothing written). In and out may be the same buffer. */
-int32_t cyt_str_need_encode(const uint8_t* data, uint32_t len);
-uint32_t cyt_calc_encode_size(uint32_t len);
-int32_t cyt_encode_str(xqenv* env, const uint8_t* data, uint32_t len, uint8_t* out, uint32_t cap,
+XQ_API int32_t cyt_str_need_encode(const uint8_t* data, uint32_t len);
+XQ_API uint32_t cyt_calc_encode_size(uint32_t len);
+XQ_API int32_t cyt_encode_str(xqenv* env, const uint8_t* data, uint32_t len, uint8_t* out, uint32_t cap,
                        uint32_t* out_len);
 /* n packed bytes unpack to n * 7 / 8. */
-int32_t cyt_decode_str(xqenv* env, const uint8_t* data, uint32_t len, uint8_t* out, uint32_t cap,
+XQ_API int32_t cyt_decode_str(xqenv* env, const uint8_t* data, uint32_t len, uint8_t* out, uint32_t cap,
                        uint32_t* out_len);
 /* A fixed bit permutation of every byte, then a zero byte: a display form, never
  * protection. REQUIRES: out holds strlen(text) + 1 bytes. */
-void cyt_encryption_for_txt(const char* text, char* out);
-uint8_t cyt_encryption_char(uint8_t c);
+XQ_API void cyt_encryption_for_txt(const char* text, char* out);
+XQ_API uint8_t cyt_encryption_char(uint8_t c);
 
 /* ================================================================ asymmetric plug-ins
  *

@@ -10,9 +10,10 @@
 #ifndef XQ_DFM_H
 #define XQ_DFM_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 
-#include "xq/export.h"
 #include "xq/xqtime.h"
 
 XQ_EXTERN_C_BEGIN
@@ -194,38 +195,38 @@ XQ_API int16_t xqtime_get_fun_type_by_dtype(int32_t dtype, int32_t prec_word);
 XQ_API int16_t xqtime_get_fun_type_by_idx(int32_t idx);
 
 /* Admissibility for output of one element: 1 passes, 0 refused. */
-int dfm_to_char_check_node_format(const dfm_node* node, int32_t dtype, int32_t strict);
+XQ_API int dfm_to_char_check_node_format(const dfm_node* node, int32_t dtype, int32_t strict);
 /* 1 when every element may be output for the info's type. */
-int dfm_to_char_check_format(xqenv* env, const dfm* model, const xqtime_info* info);
+XQ_API int dfm_to_char_check_format(xqenv* env, const dfm* model, const xqtime_info* info);
 /* Output code of a node: FF by the output precision (0: 57; unset: FF9). */
-uint16_t dfm_result_get_ff_type(int16_t out_prec, const dfm_node* node);
+XQ_API uint16_t dfm_result_get_ff_type(int16_t out_prec, const dfm_node* node);
 /* 1 for FF1..FF9, HH, HH24, HH12, MI, the meridians, SS and FF. */
-int dfm_type_is_time(uint16_t code);
+XQ_API int dfm_type_is_time(uint16_t code);
 /* 0 for the elements to_date does not read. */
-int dfm_to_date_support(uint16_t code);
+XQ_API int dfm_to_date_support(uint16_t code);
 /* 1 when every element is admissible for the model's function kind. */
-int dfm_to_date_check_format(xqenv* env, const dfm* model);
-int dfm_to_date_check_node_format(const dfm_node* node, int16_t fun_type, int32_t strict);
+XQ_API int dfm_to_date_check_format(xqenv* env, const dfm* model);
+XQ_API int dfm_to_date_check_node_format(const dfm_node* node, int16_t fun_type, int32_t strict);
 /* 1 for the MySQL-mode elements. */
-int xqtime_is_mysql_fmt(uint16_t code);
+XQ_API int xqtime_is_mysql_fmt(uint16_t code);
 
 /* Separator records. */
-void dfm_split_info_init(dfm_split_info* s);
-void dfm_split_info_reset_seg(dfm_split_info* s);
-void dfm_split_info_set_seg(dfm_split_info* s, uint8_t kind, uint8_t bytes, uint8_t chars);
-int dfm_split_parse_low(xqenv* env, dfm_ctx* ctx, dfm* model, dfm_split_info* s, uint32_t* fx,
+XQ_API void dfm_split_info_init(dfm_split_info* s);
+XQ_API void dfm_split_info_reset_seg(dfm_split_info* s);
+XQ_API void dfm_split_info_set_seg(dfm_split_info* s, uint8_t kind, uint8_t bytes, uint8_t chars);
+XQ_API int dfm_split_parse_low(xqenv* env, dfm_ctx* ctx, dfm* model, dfm_split_info* s, uint32_t* fx,
                         char radix);
-uint32_t dfm_split_jump_ignore(const char* text, uint32_t len, uint32_t pos);
-void dfm_check_fast(dfm* model);
+XQ_API uint32_t dfm_split_jump_ignore(const char* text, uint32_t len, uint32_t pos);
+XQ_API void dfm_check_fast(dfm* model);
 
 /* Defaults of a to_date conversion (base date, day 1, midnight, zone unset). */
 XQ_API int xqtime_dfm_default(xqenv* env, dfm_date_fields* fields, const xqtime_info* info);
-uint32_t xqtime_dfm_calc_sec_of_day(const dfm_date_fields* fields);
-void xqtime_dfm_calc_time_by_sec_of_day(uint32_t sec, uint32_t* hour, uint32_t* minute,
+XQ_API uint32_t xqtime_dfm_calc_sec_of_day(const dfm_date_fields* fields);
+XQ_API void xqtime_dfm_calc_time_by_sec_of_day(uint32_t sec, uint32_t* hour, uint32_t* minute,
                                         uint32_t* second);
 /* Fraction of digits_read digits cut to the kind's precision and scaled to
  * nanoseconds; kind * or a zero value gives 0. Returns 0. */
-int xqtime_fractional_seconds(int32_t value, int32_t digits_read, uint16_t kind, int32_t* out);
+XQ_API int xqtime_fractional_seconds(int32_t value, int32_t digits_read, uint16_t kind, int32_t* out);
 
 /* ================================================================ names */
 
@@ -257,7 +258,7 @@ extern dfm_local_chars global_dtfmt_big5_chars;
 extern dfm_en_chars global_dtfmt_en_chars;
 
 /* Writes the name records (run by xqtime_init_date_str). */
-void xqtime_init_dfm_names(void);
+XQ_API void xqtime_init_dfm_names(void);
 
 /* The local record of a character-set code (another code: the GB18030 one). */
 XQ_API const dfm_local_chars* xqtime_get_global_dtfmt_chars(uint32_t charset);
@@ -340,21 +341,21 @@ XQ_API int dfm_char_get_len(xqenv* env, uint32_t lang, uint32_t charset, int32_t
 
 /* One element and its separator at *pos; the pieces behind dfm_char_get_low. cap
  * is the buffer's size. */
-int dfm_result_fill_by_dfm_elem(xqenv* env, uint32_t lang, uint32_t charset, int16_t out_prec,
+XQ_API int dfm_result_fill_by_dfm_elem(xqenv* env, uint32_t lang, uint32_t charset, int16_t out_prec,
                                 const xqtime* v, const int32_t* fields, const dfm_node* node,
                                 char* buf, uint32_t cap, uint32_t* pos);
-void dfm_get_len_by_dfm_elem(uint32_t lang, uint32_t charset, int16_t out_prec,
+XQ_API void dfm_get_len_by_dfm_elem(uint32_t lang, uint32_t charset, int16_t out_prec,
                              const dfm_node* node, uint32_t* len);
 
 /* Julian day number (0 inside the October 1582 gap) and its "%07d" text. */
-int32_t xqtime_calc_JDI(int32_t year, int32_t month, int32_t day, int32_t mode);
+XQ_API int32_t xqtime_calc_JDI(int32_t year, int32_t month, int32_t day, int32_t mode);
 XQ_API void dfm_dt2JDI(char* out, int32_t year, int32_t month, int32_t day, int32_t mode);
 /* ISO year of the value into *year. */
-void xqtime_year(xqenv* env, const xqtime* v, int32_t* year);
+XQ_API void xqtime_year(xqenv* env, const xqtime* v, int32_t* year);
 /* Year in English words at buf + *pos (signed 1: ' ' before a positive year). */
-void xqtime_syear_to_str(int32_t year, char* buf, uint32_t* pos, int32_t sgn);
+XQ_API void xqtime_syear_to_str(int32_t year, char* buf, uint32_t* pos, int32_t sgn);
 /* Julian day in words at buf + *pos; code 75, 76 or 77 picks the case. */
-void xqtime_jsp_to_str(xqenv* env, int32_t year, int32_t month, int32_t day, uint16_t code,
+XQ_API void xqtime_jsp_to_str(xqenv* env, int32_t year, int32_t month, int32_t day, uint16_t code,
                        char* buf, uint32_t* pos);
 
 /* Rounds the value's fraction to the precision word (any date-time type). */
@@ -362,7 +363,6 @@ XQ_API int xqtime_round_by_prec(xqenv* env, const xqtime* v, int32_t prec_word, 
 /* "+hh:mm" / "-hh:mm"; the unset zone 1000 writes ""; -6146 outside -779..840.
  * REQUIRES: buf holds 7 bytes. */
 XQ_API int xqtime_tz_to_str(int32_t zone, char* buf);
-
 
 /* ================================================================ to date */
 
@@ -384,10 +384,10 @@ typedef struct xqtime_parse_info {
     int32_t cur_year;         /* current year, read once per conversion; INT32_MAX unread */
 } xqtime_parse_info;
 
-void xqtime_parse_info_init(xqtime_parse_info* pi, const dfm* model);
-void xqtime_parse_info_clear_n_split(xqtime_parse_info* pi);
-void xqtime_parse_info_set_dfm_node(xqtime_parse_info* pi, const dfm_node* node);
-void xqtime_parse_info_set_split_check_type(xqtime_parse_info* pi, uint8_t kind, uint8_t sign);
+XQ_API void xqtime_parse_info_init(xqtime_parse_info* pi, const dfm* model);
+XQ_API void xqtime_parse_info_clear_n_split(xqtime_parse_info* pi);
+XQ_API void xqtime_parse_info_set_dfm_node(xqtime_parse_info* pi, const dfm_node* node);
+XQ_API void xqtime_parse_info_set_split_check_type(xqtime_parse_info* pi, uint8_t kind, uint8_t sign);
 
 /* Entries over a model text: the model is parsed with fraction precision 9 in a
  * call pool whose first block is on the stack; failures are pushed under the
@@ -429,59 +429,59 @@ XQ_API int xqtime_ltz_from_char_with_fmt(xqenv* env, const char* in, uint32_t le
  * a non-digit stop must be a separator character; empty_ok: no digit is no error.
  * Returns 0, 100 (an empty read before a letter, for the month-name fallback),
  * err, -6184 or -6185. */
-int xqtime_char_to_date_get_int(const char* text, uint32_t len, uint32_t* pos, int32_t max,
+XQ_API int xqtime_char_to_date_get_int(const char* text, uint32_t len, uint32_t* pos, int32_t max,
                                 int32_t exact, int32_t end_sep, int32_t empty_ok, int32_t err,
                                 int32_t* value, int32_t* count);
-int32_t xqtime_char_to_date_get_digit_cnt(const char* text, uint32_t len, uint32_t pos,
+XQ_API int32_t xqtime_char_to_date_get_digit_cnt(const char* text, uint32_t len, uint32_t pos,
                                           int32_t max);
 
 /* Separator checks (0 or a code). */
-int dfm_date_check_split(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
+XQ_API int dfm_date_check_split(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
                          const dfm_split_info* s, int32_t fx, const char* text, uint32_t len,
                          const dfm_node* next, uint32_t* pos, int32_t* sign_taken);
-int xqtime_char_to_date_check_split_mid(xqenv* env, const xqtime_info* info,
+XQ_API int xqtime_char_to_date_check_split_mid(xqenv* env, const xqtime_info* info,
                                         xqtime_parse_info* pi, const char* text, uint32_t len,
                                         uint32_t* pos, uint32_t* consumed);
-int xqtime_char_to_date_check_split_mid_without_node(const char* text, uint32_t len,
+XQ_API int xqtime_char_to_date_check_split_mid_without_node(const char* text, uint32_t len,
                                                      uint32_t* pos, uint32_t* consumed);
-int xqtime_char_to_date_fast_check_split_prefix(xqenv* env, const xqtime_info* info,
+XQ_API int xqtime_char_to_date_fast_check_split_prefix(xqenv* env, const xqtime_info* info,
                                                 xqtime_parse_info* pi, const char* text,
                                                 uint32_t len, uint32_t* pos);
-int xqtime_char_to_date_check_split_tail(const dfm_node* node, const char* text, uint32_t len,
+XQ_API int xqtime_char_to_date_check_split_tail(const dfm_node* node, const char* text, uint32_t len,
                                          uint32_t* pos);
-int dfm_date_check_remain_node(const dfm_node* first_unread, const xqtime_info* info);
-int dfm_node_can_ignore(const dfm_node* node);
+XQ_API int dfm_date_check_remain_node(const dfm_node* first_unread, const xqtime_info* info);
+XQ_API int dfm_node_can_ignore(const dfm_node* node);
 /* Year width look-ahead of mode 2 over count elements from pi->cur at pos. */
-int32_t dfm_get_str_digit_len_for_year(const char* text, uint32_t len, uint32_t pos,
+XQ_API int32_t dfm_get_str_digit_len_for_year(const char* text, uint32_t len, uint32_t pos,
                                        int32_t max);
-int dfm_parse_str_for_year_max_len(xqenv* env, const xqtime_info* info,
+XQ_API int dfm_parse_str_for_year_max_len(xqenv* env, const xqtime_info* info,
                                    const xqtime_parse_info* pi, int32_t digits,
                                    const char* text, uint32_t len, uint32_t pos, int32_t count,
                                    int32_t* width);
 /* 1 when a digit run of run digits (expect wanted) can stand for node n in the
  * look-ahead of width kind wkind. */
-int dfm_parse_str_check_digit(const xqtime_info* info, const xqtime_parse_info* pi,
+XQ_API int dfm_parse_str_check_digit(const xqtime_info* info, const xqtime_parse_info* pi,
                               const dfm_node* n, int32_t run, int32_t expect, int16_t wkind,
                               const char* text, uint32_t len, uint32_t pos);
-int32_t dfm_get_yyyy_max_len(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
+XQ_API int32_t dfm_get_yyyy_max_len(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
                              const char* text, uint32_t len, uint32_t pos, int32_t count);
-int32_t dfm_get_yy_max_len(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
+XQ_API int32_t dfm_get_yy_max_len(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
                            const char* text, uint32_t len, uint32_t pos, int32_t count);
-int dfm_elem_is_need_digit_param(uint16_t code);
+XQ_API int dfm_elem_is_need_digit_param(uint16_t code);
 
 /* General path pieces. */
-int dfm_date_set(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi, const char* text,
+XQ_API int dfm_date_set(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi, const char* text,
                  uint32_t len, uint32_t* pos, dfm_date_fields* f);
-int dfm_date_adjust_and_check(xqenv* env, const dfm* model, dfm_date_fields* f,
+XQ_API int dfm_date_adjust_and_check(xqenv* env, const dfm* model, dfm_date_fields* f,
                               const xqtime_info* info);
-int dfm_date_set_year_by_flag(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
+XQ_API int dfm_date_set_year_by_flag(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
                               uint16_t code, int32_t* year, int32_t digits);
-int dfm_year_convert_for_rr(int32_t cur_year, int32_t* year);
-int32_t dfm_date_set_get_year_cnt(int32_t year);
-int dfm_date_set_tz(const xqtime_info* info, int16_t* tz, const dfm_date_fields* f);
+XQ_API int dfm_year_convert_for_rr(int32_t cur_year, int32_t* year);
+XQ_API int32_t dfm_date_set_get_year_cnt(int32_t year);
+XQ_API int dfm_date_set_tz(const xqtime_info* info, int16_t* tz, const dfm_date_fields* f);
 /* The mode's year rule for a year read with n digits: 0 or -6132 (-6101 for three
  * digits in SQL Server mode). */
-int xqtime_adjust_year_by_comp_mode(int32_t mode, int32_t* year, int32_t n);
+XQ_API int xqtime_adjust_year_by_comp_mode(int32_t mode, int32_t* year, int32_t n);
 
 XQ_EXTERN_C_END
 

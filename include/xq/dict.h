@@ -9,9 +9,9 @@
 #ifndef XQ_DICT_H
 #define XQ_DICT_H
 
-#include <stdint.h>
-
 #include "xq/export.h"
+
+#include <stdint.h>
 
 XQ_EXTERN_C_BEGIN
 
@@ -257,6 +257,11 @@ XQ_API int32_t conf_resolve_remap_obj(const char* value, uint32_t len, char* fro
                                       uint32_t from_max, char* to, uint32_t to_max);
 /* The entry whose from-name equals name ignoring case, or null. */
 XQ_API conf_remap_obj* conf_rempa_obj_exist(conf_remap_lst* list, const char* name);
+
+/* The message-language choice's view of the file: LANGUAGE and CHAR_CODE read
+ * with flags 0; each out value is written only when the file sets it. Installed
+ * as the language module's configuration reader at library start-up. */
+XQ_API void conf_get_local_lang_code(int32_t* lang, int32_t* code);
 
 XQ_EXTERN_C_END
 

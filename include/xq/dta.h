@@ -8,10 +8,11 @@
 #ifndef XQ_DTA_H
 #define XQ_DTA_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 
 #include "xq/err.h"
-#include "xq/export.h"
 #include "xq/mem.h"
 #include "xq/nstr.h"
 #include "xq/ntype.h"
@@ -359,11 +360,15 @@ XQ_API extern const dta_cmp_fun dta_cmp_with_blank_fun_cluster[DTA_CMP_TYPES];
 XQ_API extern const dta_cmp_fun dta_cmp_fun_ex_cluster[DTA_CMP_TYPES];
 XQ_API extern const dta_cmp_fun dta_cmp_fun_without_nullflag_cluster[DTA_CMP_TYPES];
 
+// clang-format off
 #define DTA_CMP_DECL(name) \
     XQ_API int32_t name(xqenv* env, const void* left, const void* right, uint16_t flags);
+// clang-format on
+// clang-format off
 #define DTA_CMP_FAMILY(t)                                                                   \
     DTA_CMP_DECL(dta_cmp_##t) DTA_CMP_DECL(dta_cmp_##t##_desc) DTA_CMP_DECL(dta_cmp_##t##_ex) \
     DTA_CMP_DECL(dta_cmp_##t##_without_nullflag) DTA_CMP_DECL(dta_cmp_##t##_desc_without_nullflag)
+// clang-format on
 DTA_CMP_FAMILY(int)
 DTA_CMP_FAMILY(int64)
 DTA_CMP_FAMILY(float)
@@ -449,8 +454,10 @@ XQ_API extern const sort2_cmp_fun sort2_cmp_fun_cluster[SORT2_TYPES];
 XQ_API extern const sort2_equ_fun sort2_equ_cmp_fun_cluster[SORT2_TYPES];
 XQ_API extern const sort2_equ_fun sort2_equ_cmp_fun_cluster_2[SORT2_TYPES];
 
+// clang-format off
 #define SORT2_CMP_DECL(name) \
     XQ_API int32_t name(xqenv* env, const void* left, const void* right, uint16_t flags);
+// clang-format on
 SORT2_CMP_DECL(sort2_cmp_simple_int)
 SORT2_CMP_DECL(sort2_cmp_simple_ulint)
 SORT2_CMP_DECL(sort2_cmp_simple_int64)
@@ -477,8 +484,10 @@ SORT2_CMP_DECL(sort2_cmp_clob)
 XQ_API int32_t sort_cmp_int_simple(xqenv* env, const void* left, const void* right);
 XQ_API int32_t sort_cmp_double_simple(xqenv* env, const void* left, const void* right);
 
+// clang-format off
 #define SORT2_EQU_DECL(name) \
     XQ_API int32_t name(xqenv* env, const void* left, const void* right, uint16_t arg);
+// clang-format on
 SORT2_EQU_DECL(sort2_equ_str_cmp)
 SORT2_EQU_DECL(sort2_equ_str_cmp_with_blank)
 SORT2_EQU_DECL(sort2_equ_normal_cmp)

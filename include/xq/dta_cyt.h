@@ -5,10 +5,11 @@
 #ifndef XQ_DTA_CYT_H
 #define XQ_DTA_CYT_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 
 #include "xq/cyt.h"
-#include "xq/export.h"
 
 XQ_EXTERN_C_BEGIN
 

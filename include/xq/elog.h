@@ -10,9 +10,9 @@
 #ifndef XQ_ELOG_H
 #define XQ_ELOG_H
 
-#include <stdint.h>
-
 #include "xq/export.h"
+
+#include <stdint.h>
 
 XQ_EXTERN_C_BEGIN
 
@@ -54,7 +54,7 @@ typedef struct elog_st_row {
     const char* fmt;
 } elog_st_row;
 /* The row of id, or null. */
-const elog_st_row* elog_st_get_row(int32_t id);
+XQ_API const elog_st_row* elog_st_get_row(int32_t id);
 
 /* Local time now. */
 XQ_API void elog_time_now(int32_t* year, int32_t* month, int32_t* day, int32_t* hour,
@@ -70,7 +70,7 @@ XQ_API void elog_dll_set_elog_flag(int32_t value);
 XQ_API void elog_dll_set_inst_name(const char* name);
 XQ_API void elog_dll_set_gdb_flag(int32_t value);
 XQ_API void elog_dll_set_ulock_inited(int32_t value);
-int32_t elog_dll_get_gdb_flag(void);
+XQ_API int32_t elog_dll_get_gdb_flag(void);
 
 /* Host hooks. mkdir_fn creates one directory (1 on success, 0 on failure);
  * realpath_fn resolves a path into out of out_size bytes (1 / 0). The hook slots
@@ -94,11 +94,16 @@ XQ_API void elog_dll_var_init(int32_t prog_kind, int32_t flag, const char* prog_
 XQ_API void elog_xqerr_clear(void);
 XQ_API int32_t elog_xqerr_set(int32_t code, int32_t mode);
 /* The watch mode of code, 0 when not watched. */
-int32_t elog_xqerr_get_mode(int32_t code);
+XQ_API int32_t elog_xqerr_get_mode(int32_t code);
 
 /* Sets the log directory directly (cut to 256 characters; null or "" leaves no
  * directory, so lines are dropped). */
-void elog_dll_set_log_dir(const char* dir);
+XQ_API void elog_dll_set_log_dir(const char* dir);
+
+/* Composes the full line of text at level (prefix, text, '\n') into line (size
+ * bytes, zero-terminated) and appends it to the month file when the level is kept
+ * and a directory is usable. Returns the composed length (0 for a dropped level). */
+XQ_API uint32_t elog_write_text(int32_t level, const char* text, char* line, uint32_t size);
 
 XQ_EXTERN_C_END
 

@@ -13,10 +13,10 @@
 #ifndef XQ_ERR_H
 #define XQ_ERR_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 #include <stdio.h>
-
-#include "xq/export.h"
 
 XQ_EXTERN_C_BEGIN
 
@@ -154,10 +154,10 @@ XQ_API int32_t xqerr_sys_is_inited(void);
 
 /* Message language (0, 1, 2; default 1) used by xqerr_get_err_desc and for the texts
  * kept on the stack. Any other value is refused with -1, else 0. */
-int32_t xqerr_sys_set_lang(int32_t lang);
-int32_t xqerr_sys_get_lang(void);
+XQ_API int32_t xqerr_sys_set_lang(int32_t lang);
+XQ_API int32_t xqerr_sys_get_lang(void);
 /* The code page given to xqerr_sys_init (1, UTF-8, until then). */
-int32_t xqerr_sys_get_code_page(void);
+XQ_API int32_t xqerr_sys_get_code_page(void);
 
 /* Writes the catalogue message of code, in the current language and converted from
  * UTF-8 to the catalogue's code page through g_ucvt->utf_to_local, into buf and its
@@ -195,7 +195,7 @@ XQ_API void xqerr_report_ex(xqenv* env, uint8_t src_tag, int32_t code, const cha
  * stream always; both return the count written, 0 when gated, negative on a
  * failed write. */
 XQ_API void aq_print_set_enable(int32_t enable);
-int32_t aq_print_get_enable(void);
+XQ_API int32_t aq_print_get_enable(void);
 XQ_API int32_t aq_printf_inner(const char* fmt, ...) XQ_PRINTF(1, 2);
 XQ_API int32_t aq_fprintf_inner(FILE* stream, const char* fmt, ...) XQ_PRINTF(2, 3);
 
@@ -213,6 +213,13 @@ XQ_API void xq_sys_halt_low_inner(const char* msg, int32_t code, int32_t dump_fl
 /* Reports a failed internal check at src:line with a time stamp, on standard error
  * and in the event log; the caller decides whether to stop. */
 XQ_API void err_none_ex(const char* src, int32_t line);
+
+/* The printf conversions of fmt, in order, each as its length modifier and
+ * conversion letter ("d", "s", "llu", ...) separated by ','; a '*' width or
+ * precision counts as one "*" conversion of its own. seq may be null. Returns the
+ * number of arguments the format reads, or -1 for a conversion this code base never
+ * lets a stored text hold (%n, an unknown letter, a cut conversion). */
+XQ_API int32_t xqerr_fmt_conv_seq(const char* fmt, char* seq, uint32_t seq_size);
 
 XQ_EXTERN_C_END
 

@@ -2,6 +2,13 @@
 #ifndef XQ_EXPORT_H
 #define XQ_EXPORT_H
 
+/* The headers use POSIX types (pthread_rwlock_t, ...), which a strict C or C++
+ * compiler (-std=c17) leaves out unless a feature macro asks for them; every public
+ * header includes this one first, before any system header. */
+#if !defined(_GNU_SOURCE) && !defined(_POSIX_C_SOURCE) && !defined(_XOPEN_SOURCE)
+#define _POSIX_C_SOURCE 200809L
+#endif
+
 /* Everything is hidden by default; XQ_API marks a function the libraries export. */
 #if defined(_WIN32)
 #define XQ_API __declspec(dllexport)

@@ -9,11 +9,12 @@
 #ifndef XQ_HC_H
 #define XQ_HC_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 
 #include "xq/bfd.h"
 #include "xq/dta.h"
-#include "xq/export.h"
 
 XQ_EXTERN_C_BEGIN
 

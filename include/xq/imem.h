@@ -13,10 +13,11 @@
 #ifndef XQ_IMEM_H
 #define XQ_IMEM_H
 
+#include "xq/export.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
-#include "xq/export.h"
 #include "xq/os.h"
 
 XQ_EXTERN_C_BEGIN

@@ -18,9 +18,10 @@
 #ifndef XQ_INI_H
 #define XQ_INI_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 
-#include "xq/export.h"
 #include "xq/ini_para.h"
 
 XQ_EXTERN_C_BEGIN

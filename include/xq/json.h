@@ -8,9 +8,9 @@
 #ifndef XQ_JSON_H
 #define XQ_JSON_H
 
-#include <stdint.h>
-
 #include "xq/export.h"
+
+#include <stdint.h>
 
 XQ_EXTERN_C_BEGIN
 

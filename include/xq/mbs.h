@@ -21,9 +21,9 @@
 #ifndef XQ_MBS_H
 #define XQ_MBS_H
 
-#include <stdint.h>
-
 #include "xq/export.h"
+
+#include <stdint.h>
 
 XQ_EXTERN_C_BEGIN
 

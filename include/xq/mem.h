@@ -11,11 +11,11 @@
 #ifndef XQ_MEM_H
 #define XQ_MEM_H
 
+#include "xq/export.h"
+
 #include <setjmp.h>
 #include <stddef.h>
 #include <stdint.h>
-
-#include "xq/export.h"
 
 XQ_EXTERN_C_BEGIN
 
@@ -261,6 +261,11 @@ XQ_API int32_t rt_memobj_is_zero_init(const rt_memobj* memobj);
  * *code (when given) receives 0 or -503. */
 XQ_API int32_t rt_memobj_has_enough_space(xqenv* env, const rt_memobj* memobj, size_t size,
                                           int32_t* code);
+
+/* Non-zero once an allocation from the pool has failed. */
+XQ_API int32_t mem2_pool_mem_overflow(mem2_pool* pool);
+/* 1 for one of the process-wide shared pools. */
+XQ_API int32_t mem2_pool_is_shared(const mem2_pool* pool);
 
 XQ_EXTERN_C_END
 

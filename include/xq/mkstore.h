@@ -5,9 +5,10 @@
 #ifndef XQ_MKSTORE_H
 #define XQ_MKSTORE_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 
-#include "xq/export.h"
 #include "xq/ucvt.h"
 
 XQ_EXTERN_C_BEGIN

@@ -15,11 +15,12 @@
 #ifndef XQ_MOUT_H
 #define XQ_MOUT_H
 
+#include "xq/export.h"
+
 #include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
 
-#include "xq/export.h"
 #include "xq/hash.h"
 
 XQ_EXTERN_C_BEGIN

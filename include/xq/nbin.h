@@ -3,9 +3,9 @@
 #ifndef XQ_NBIN_H
 #define XQ_NBIN_H
 
-#include <stdint.h>
-
 #include "xq/export.h"
+
+#include <stdint.h>
 
 XQ_EXTERN_C_BEGIN
 

@@ -15,9 +15,9 @@
 #ifndef XQ_NSTR_H
 #define XQ_NSTR_H
 
-#include <stdint.h>
-
 #include "xq/export.h"
+
+#include <stdint.h>
 
 XQ_EXTERN_C_BEGIN
 

@@ -9,9 +9,9 @@
 #ifndef XQ_NTYPE_H
 #define XQ_NTYPE_H
 
-#include <stdint.h>
-
 #include "xq/export.h"
+
+#include <stdint.h>
 
 XQ_EXTERN_C_BEGIN
 

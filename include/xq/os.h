@@ -9,11 +9,11 @@
 #ifndef XQ_OS_H
 #define XQ_OS_H
 
+#include "xq/export.h"
+
 #include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
-
-#include "xq/export.h"
 
 XQ_EXTERN_C_BEGIN
 
@@ -260,6 +260,18 @@ XQ_API void os_prcs_get_log_path(char* path);
 XQ_API void* os_malloc(size_t size);
 /* Releases a block of os_malloc; null is allowed. */
 XQ_API void os_free(void* block);
+
+/* Failure reporting and mutex set-up shared with the shared-memory mutexes. */
+/* Formats "<what> failure, code = <code>:<system text>" into err_desc when given;
+ * with halt set, ends the process with "<what> failure, code = <code>". */
+XQ_API void os_lock_failure(const char* what, int code, char* err_desc, int halt);
+/* Ends the process with "<what> failure, code = <code>". */
+XQ_API void os_fatal_code(const char* what, int code) __attribute__((noreturn));
+/* Copies the system's text for code into err_desc (OS_ERR_DESC_SIZE bytes) when given. */
+XQ_API void os_err_desc_set(char* err_desc, int code);
+/* Initialises an error-checking mutex, process-shared when pshared is set;
+ * 0 or the system's code. */
+XQ_API int os_mutex_init_error_checking(pthread_mutex_t* mutex, int pshared);
 
 XQ_EXTERN_C_END
 

@@ -13,10 +13,10 @@
 #ifndef XQ_OS_FILE_H
 #define XQ_OS_FILE_H
 
+#include "xq/export.h"
+
 #include <stddef.h>
 #include <stdint.h>
-
-#include "xq/export.h"
 
 XQ_EXTERN_C_BEGIN
 

@@ -20,10 +20,11 @@
 #ifndef XQ_REC_H
 #define XQ_REC_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 
 #include "xq/dta.h"
-#include "xq/export.h"
 
 XQ_EXTERN_C_BEGIN
 

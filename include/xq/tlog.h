@@ -16,10 +16,11 @@
 #ifndef XQ_TLOG_H
 #define XQ_TLOG_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 
 #include "xq/err.h"
-#include "xq/export.h"
 
 XQ_EXTERN_C_BEGIN
 

@@ -12,10 +12,11 @@
 #ifndef XQ_TUPLE4_H
 #define XQ_TUPLE4_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 
 #include "xq/dta.h"
-#include "xq/export.h"
 #include "xq/rec.h"
 
 XQ_EXTERN_C_BEGIN

@@ -6,9 +6,9 @@
 #ifndef XQ_UCVT_H
 #define XQ_UCVT_H
 
-#include <stdint.h>
-
 #include "xq/export.h"
+
+#include <stdint.h>
 
 XQ_EXTERN_C_BEGIN
 

@@ -3,11 +3,11 @@
 #ifndef XQ_UTL_H
 #define XQ_UTL_H
 
+#include "xq/export.h"
+
 #include <stddef.h>
 #include <stdint.h>
 #include <sys/time.h>
-
-#include "xq/export.h"
 
 XQ_EXTERN_C_BEGIN
 

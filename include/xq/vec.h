@@ -26,10 +26,10 @@
 #ifndef XQ_VEC_H
 #define XQ_VEC_H
 
+#include "xq/export.h"
+
 #include <stddef.h>
 #include <stdint.h>
-
-#include "xq/export.h"
 
 XQ_EXTERN_C_BEGIN
 

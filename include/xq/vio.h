@@ -9,9 +9,9 @@
 #ifndef XQ_VIO_H
 #define XQ_VIO_H
 
-#include <stdint.h>
-
 #include "xq/export.h"
+
+#include <stdint.h>
 
 XQ_EXTERN_C_BEGIN
 
@@ -286,19 +286,19 @@ XQ_API int32_t vio_ssl_reset_linger(vio* v);
 /* The GmSSL library for TLCP clients, loaded once per process: 1, or 0 when it
  * cannot be loaded (TLCP over GmSSL is then unavailable). Start-up and tear-down
  * of the call interface call the pair under their own serialisation. */
-int32_t vio_gmssl_client_init(void);
-void vio_gmssl_client_destroy(void);
+XQ_API int32_t vio_gmssl_client_init(void);
+XQ_API void vio_gmssl_client_destroy(void);
 /* A GmSSL client context for the user's certificates in ssl_path (empty: the
  * default directory of the user), the key opened with key_pwd; null with *err set
  * when none can be made (2021 while the client is not prepared). case_flag is not
  * used. The port that ran the handshake owns the context (vio_gmssl_client_close). */
-void* vio_gmssl_client_startup(const char* user, int32_t case_flag, int32_t* err,
+XQ_API void* vio_gmssl_client_startup(const char* user, int32_t case_flag, int32_t* err,
                                const char* ssl_path, const char* key_pwd);
 /* Runs the TLCP handshake on the connected socket of v within timeout_ms and
  * switches v to VIO_KIND_GMSSL: 1; 0 on failure with v's kind unchanged. */
-int32_t vio_gmssl_client_connect(void* ctx, vio* v, uint32_t timeout_ms);
+XQ_API int32_t vio_gmssl_client_connect(void* ctx, vio* v, uint32_t timeout_ms);
 /* Releases a context of vio_gmssl_client_startup; null is ignored. */
-void vio_gmssl_client_close(void* ctx);
+XQ_API void vio_gmssl_client_close(void* ctx);
 
 /* A TLCP client context over the TLS library with the sign and encryption pairs
  * of dir; null with *err set when none can be made (2021 while the TLS client is

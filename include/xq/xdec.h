@@ -3,10 +3,10 @@
 #ifndef XQ_XDEC_H
 #define XQ_XDEC_H
 
+#include "xq/export.h"
+
 #include <stddef.h>
 #include <stdint.h>
-
-#include "xq/export.h"
 
 XQ_EXTERN_C_BEGIN
 
@@ -562,6 +562,5 @@ XQ_API int xdec_in_ulint64(const xdec* x);
 XQ_API int xdec_is_8000000000000000(const xdec* x);
 
 XQ_EXTERN_C_END
-
 
 #endif

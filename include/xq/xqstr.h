@@ -4,9 +4,9 @@
 #ifndef XQ_XQSTR_H
 #define XQ_XQSTR_H
 
-#include <stdint.h>
-
 #include "xq/export.h"
+
+#include <stdint.h>
 
 XQ_EXTERN_C_BEGIN
 

@@ -10,11 +10,12 @@
 #ifndef XQ_XQTIME_H
 #define XQ_XQTIME_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 #include <time.h>
 
 #include "xq/calc.h"
-#include "xq/export.h"
 
 XQ_EXTERN_C_BEGIN
 
@@ -215,7 +216,7 @@ XQ_API int xqtime_glgl_adjust(xqtime* v);
 XQ_API void xqtime_glgl_adjust_ignore(int32_t mode, xqtime* v);
 /* Moves a date by n days (the October 1582 gap skipped outside modes 3, 4, 7). */
 XQ_API int xqtime_date_add(xqenv* env, int32_t* year, int32_t* month, int32_t* day, int64_t n);
-int xqtime_date_add_by_comp_mode(int32_t mode, int32_t* year, int32_t* month, int32_t* day,
+XQ_API int xqtime_date_add_by_comp_mode(int32_t mode, int32_t* year, int32_t* month, int32_t* day,
                                         int64_t n);
 
 /* ---- Intervals ---- */
@@ -365,7 +366,7 @@ XQ_API int32_t xqtime_write_to_rec4(xqenv* env, const xqtime* v, int32_t dtype, 
 XQ_API xqtime xqtime_from_rec4(xqenv* env, const uint8_t* rec, int32_t dtype, int32_t shift_flag,
                                int16_t shift, int* status);
 /* Length of the form of a type, 0 for another type. */
-int32_t xqtime_rec_len(int32_t dtype);
+XQ_API int32_t xqtime_rec_len(int32_t dtype);
 
 XQ_API void xqdt_date_encode_fast(const xqtime* v, uint8_t* out);
 XQ_API void xqdt_time_encode_fast(const xqtime* v, uint8_t* out);
@@ -611,23 +612,23 @@ XQ_API int xq_interval_cast_str_low(xqenv* env, const char* text, char** copy, c
                                     char** cursor, char** end, int32_t* sign,
                                     struct mem_heap* heap);
 /* Keyword and precision readers of the literal (internal, not exported). */
-int xq_process_sub_cast_string(const char* text, const char* keyword, char** cursor);
-int xq_process_precison_cast_string(xqenv* env, const char* text, char** cursor,
+XQ_API int xq_process_sub_cast_string(const char* text, const char* keyword, char** cursor);
+XQ_API int xq_process_precison_cast_string(xqenv* env, const char* text, char** cursor,
                                            int32_t* prec, int32_t def, int32_t max,
                                            struct mem_heap* heap);
-int xq_process_precison_second_cast_string(xqenv* env, const char* text, char** cursor,
+XQ_API int xq_process_precison_second_cast_string(xqenv* env, const char* text, char** cursor,
                                                   int32_t* lead, int32_t lead_def,
                                                   int32_t lead_max, int32_t* frac,
                                                   int32_t frac_def, int32_t frac_max,
                                                   struct mem_heap* heap);
 /* Bare values by qualifier word (internal, not exported); sign in/out. 0 or a code. */
-int xq_get_ym_from_str(const char* text, uint32_t qua, ivym* out, int32_t* sign);
-int xq_get_dt_from_str(const char* text, uint32_t qua, ivdt* out, int32_t* sign);
-int xq_ym_from_char_ex(const char* text, ivym* out, uint32_t qua);
-int xq_dt_from_char_ex(const char* text, ivdt* out, uint32_t qua);
-int optok(const char* text, int32_t* sign);
-int separate_one_from_dtstr(const char* text, int32_t* number, char stop);
-int separate_fraction_from_dtstr(const char* text, int32_t* fraction, char stop,
+XQ_API int xq_get_ym_from_str(const char* text, uint32_t qua, ivym* out, int32_t* sign);
+XQ_API int xq_get_dt_from_str(const char* text, uint32_t qua, ivdt* out, int32_t* sign);
+XQ_API int xq_ym_from_char_ex(const char* text, ivym* out, uint32_t qua);
+XQ_API int xq_dt_from_char_ex(const char* text, ivdt* out, uint32_t qua);
+XQ_API int optok(const char* text, int32_t* sign);
+XQ_API int separate_one_from_dtstr(const char* text, int32_t* number, char stop);
+XQ_API int separate_fraction_from_dtstr(const char* text, int32_t* fraction, char stop,
                                         int32_t* seventh);
 /* Text out; qua 0: the value's own word. Each returns 1. */
 XQ_API int xq_interval_ym_to_char(const ivym* v, char* buf, uint32_t qua);
@@ -639,6 +640,5 @@ XQ_API int xq_interval_dt_to_char_oracle(const ivdt* v, char* buf, uint32_t qua)
 XQ_API void interval_ntype_to_name(uint32_t qua, char* buf);
 
 XQ_EXTERN_C_END
-
 
 #endif

@@ -10,11 +10,12 @@
 #ifndef XQ_XQTIME2_H
 #define XQ_XQTIME2_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 
 #include "xq/calc.h"
 #include "xq/dfm.h"
-#include "xq/export.h"
 #include "xq/xqtime.h"
 
 XQ_EXTERN_C_BEGIN

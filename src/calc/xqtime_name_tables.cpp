@@ -253,11 +253,13 @@ xqtime_dfm_get_month_no(uint32_t lang, uint32_t charset, const char* text, uint3
         return xqtime_dfm_get_month_no_cn(charset, text, len, out_len);
     if (len == 0)
         return 0;
+// clang-format off
     static const int8_t groups[26][4] = {
         /* A */ {4, 8}, {}, {}, /* D */ {12}, {}, /* F */ {2}, {}, {}, {},
         /* J */ {1, 6, 7}, {}, {}, /* M */ {3, 5}, /* N */ {11}, /* O */ {10}, {}, {}, {},
         /* S */ {9}, {}, {}, {}, {}, {}, {}, {},
     };
+// clang-format on
     char c = text[0];
     if (c >= 'a' && c <= 'z')
         c = (char)(c - 32);

@@ -1,5 +1,5 @@
-/* The archive configuration family as a process that loaded no "xqarch.ini" sees
- * it. */
+/* A stand-in, until the archive family's reader and writer replace it: the archive
+ * configuration family as a process that loaded no "xqarch.ini" sees it. */
 #include "cfg_priv.h"
 
 extern "C" {

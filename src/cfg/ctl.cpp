@@ -1,4 +1,5 @@
-/* Registration of the control file and the temporary control file, the part of the
+/* A stand-in, until the binary control file's reader and writer complete it:
+ * registration of the control file and the temporary control file, the part of the
  * control-file registry that the parameter-file reader needs. Each list holds at most
  * one path, with its own copy of the text. */
 #include <string.h>

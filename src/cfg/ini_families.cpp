@@ -1,4 +1,5 @@
-/* The cluster and service configuration families as a process that loaded none of
+/* A stand-in, until each family's reader, validator and writer replace it: the
+ * cluster and service configuration families as a process that loaded none of
  * their files sees them: every family is off, a start-up finds nothing to read, and a
  * section or key handed over by the reader of the other configuration files is
  * accepted and kept nowhere. The mail sites and the trace-log settings are real

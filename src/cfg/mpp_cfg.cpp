@@ -1,4 +1,5 @@
-/* The MPP family's answer to "which site am I": a process that never read an MPP
+/* A stand-in, until the MPP family's reader replaces it: the MPP family's answer
+ * to "which site am I": a process that never read an MPP
  * configuration (every client) is on no site. */
 #include <stdint.h>
 

@@ -1,4 +1,5 @@
-/* The registry configuration family as a process that loaded no "xqdcr.ini" sees
+/* A stand-in, until the cluster registry's configuration reader replaces it: the
+ * registry configuration family as a process that loaded no "xqdcr.ini" sees
  * it: not loaded, every key unset. */
 #include <stddef.h>
 

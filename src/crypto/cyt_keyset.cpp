@@ -2,7 +2,7 @@
  * key and IV. */
 #include <string.h>
 
-#include "crypto/cyt_priv.h"
+#include "cyt_priv.h"
 #include "xq/mem.h"
 
 cyt_cache* global_cyt_cache = nullptr;

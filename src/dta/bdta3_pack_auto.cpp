@@ -3,7 +3,7 @@
  * that keeps compressing only while it pays. */
 #include <string.h>
 
-#include "dta/bdta3_pack_priv.h"
+#include "bdta3_pack_priv.h"
 #include "xq/cpr.h"
 #include "xq/cpu.h"
 #include "xq/dta.h"

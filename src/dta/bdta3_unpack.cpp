@@ -3,7 +3,7 @@
  * from a peer, so every length in it is checked against the bytes that are there. */
 #include <string.h>
 
-#include "dta/bdta3_pack_priv.h"
+#include "bdta3_pack_priv.h"
 #include "xq/cpr.h"
 #include "xq/cpu.h"
 #include "xq/dta.h"

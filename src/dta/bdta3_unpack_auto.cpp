@@ -4,7 +4,7 @@
  * the caller has no context. */
 #include <string.h>
 
-#include "dta/bdta3_pack_priv.h"
+#include "bdta3_pack_priv.h"
 #include "xq/cpu.h"
 #include "xq/dta.h"
 #include "xq/elog.h"

@@ -3,7 +3,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "log/elog_priv.h"
 #include "xq/elog.h"
 #include "xq/err.h"
 

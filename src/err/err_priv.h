@@ -13,12 +13,6 @@ extern "C" {
 extern const xqerr_inf xqerr_inf_array_1[];
 extern const uint32_t xqerr_inf_array_1_n;
 
-// The printf conversions of fmt, in order, each as its length modifier and
-// conversion letter ("d", "s", "llu", ...) separated by ','; a '*' width or
-// precision counts as one "*" conversion of its own. seq may be null. Returns the
-// number of arguments the format reads, or -1 for a conversion this code base never
-// lets a stored text hold (%n, an unknown letter, a cut conversion).
-int32_t xqerr_fmt_conv_seq(const char* fmt, char* seq, uint32_t seq_size);
 
 // The text of a row in a language (0, 1, 2; anything else English).
 const char* xqerr_row_text(const xqerr_inf* row, int32_t lang);

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "knl/mem2_priv.h"
+#include "mem2_priv.h"
 #include "xq/err.h"
 #include "xq/os.h"
 

@@ -23,10 +23,6 @@ typedef struct mem2_pool_stat {
 } mem2_pool_stat;
 
 void mem2_pool_get_stat(mem2_pool* pool, mem2_pool_stat* stat);
-/* Non-zero once an allocation from the pool has failed. */
-int32_t mem2_pool_mem_overflow(mem2_pool* pool);
-/* 1 for one of the process-wide shared pools. */
-int32_t mem2_pool_is_shared(const mem2_pool* pool);
 /* The name the pool was created with. */
 const char* mem2_pool_get_name(const mem2_pool* pool);
 /* The pool the calling thread's shared-pool operations use. */

@@ -17,7 +17,7 @@
 #include <atomic>
 #include <string>
 
-#include "log/elog_priv.h"
+#include "elog_priv.h"
 #include "xq/elog.h"
 #include "xq/err.h"
 #include "xq/os.h"

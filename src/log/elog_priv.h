@@ -8,10 +8,6 @@
 
 extern "C" {
 
-// Composes the full line of text at level (prefix, text, '\n') into line (size
-// bytes, zero-terminated) and appends it to the month file when the level is kept
-// and a directory is usable. Returns the composed length (0 for a dropped level).
-uint32_t elog_write_text(int32_t level, const char* text, char* line, uint32_t size);
 
 // The path of the month file for the current settings and time; 0 when no
 // directory is set, else 1.

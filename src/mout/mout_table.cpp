@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "err/err_priv.h"
+#include "xq/err.h"
 #include "xq/mout.h"
 #include "xq/ucvt.h"
 

@@ -3,7 +3,6 @@
  * function; the pool kinds free blocks one by one. */
 #include <string.h>
 
-#include "knl/mem2_priv.h"
 #include "xq/mem.h"
 #include "xq/os.h"
 

@@ -9,15 +9,8 @@
 
 XQ_EXTERN_C_BEGIN
 
-/* Formats "<what> failure, code = <code>:<system text>" into err_desc when given;
- * with halt set, ends the process with "<what> failure, code = <code>". */
-void os_lock_failure(const char* what, int code, char* err_desc, int halt);
 
-/* Ends the process with "<what> failure, code = <code>". */
-void os_fatal_code(const char* what, int code) __attribute__((noreturn));
 
-/* Copies the system's text for code into err_desc (OS_ERR_DESC_SIZE bytes) when given. */
-void os_err_desc_set(char* err_desc, int code);
 
 /* Initialises a condition variable that measures time-outs on the clock of
  * os_deadline_after; 0 or the system's code. */
@@ -33,9 +26,6 @@ os_self_id(void)
     return (uint64_t)(uintptr_t)pthread_self();
 }
 
-/* Initialises an error-checking mutex, process-shared when pshared is set;
- * 0 or the system's code. */
-int os_mutex_init_error_checking(pthread_mutex_t* mutex, int pshared);
 
 /* Current number of users counted by os_mutex2_init / os_mutex2_deinit. */
 int32_t os_mutex2_users(void);

@@ -13,8 +13,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "pub/mem_heap_priv.h"
-#include "knl/mem2_priv.h"
+#include "mem_heap_priv.h"
 #include "xq/err.h"
 #include "xq/os.h"
 

@@ -1,6 +1,6 @@
 #include "xq/utl.h"
 
-#include "pub/utl_priv.h"
+#include "utl_priv.h"
 
 int64_t
 utl_version_read_part(const char* text, uint32_t* pos, int64_t limit)

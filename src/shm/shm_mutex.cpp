@@ -2,7 +2,7 @@
  * that maps the record. */
 #include <errno.h>
 
-#include "os/os_priv.h"
+#include "xq/os.h"
 
 extern "C" int
 os_shared_mutex_create(os_shared_mutex* mutex, char* err_desc)

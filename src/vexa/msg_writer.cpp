@@ -6,7 +6,7 @@
 
 #include "xq/cpu.h"
 #include "xq/ntype.h"
-#include "xq/vexa_msg.h"
+#include "vexa_msg_int.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "vexa_rw_int.h"
 #include "vexa_trace.h"
 #include "xq/vio.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
@@ -42,15 +43,15 @@ vexa_async_msg_send_phase1(vhcon_t* con, msgbuf* buf)
 {
     // Replays would be refused while an answer is outstanding; say why at once.
     if (con->async_pending) {
-        return -70118;
+        return VEXA_E_ASYNC_SWITCH_STMT;
     }
     if (vexa_deal_sync_tsks(con) == 0) {
-        return -70105;
+        return VEXA_E_LINK_STATUS;
     }
     vexa_exch_lock(con);
     if (con->async_pending) {
         vexa_exch_unlock(con);
-        return -70118;
+        return VEXA_E_ASYNC_SWITCH_STMT;
     }
     vexa_rw_msg_prepare(con, buf);
     return VEXA_SUCCESS;
@@ -73,7 +74,7 @@ vexa_async_msg_send_phase2(vhstmt_t* stmt, vhcon_t* con, msgbuf* buf, uint16_t f
             stmt->async_op = fcode;
             stmt->async_buf = buf;
         }
-    } else if (rc == -70019) {
+    } else if (rc == VEXA_E_NETWORK) {
         con->no_open_trx = 1;
         __atomic_store_n(&con->port_alive, 0, __ATOMIC_RELEASE);
         if (con->auto_reconnect == 1) {
@@ -93,7 +94,7 @@ int32_t
 vexa_async_msg_send(vhstmt_t* stmt, vhcon_t* con, msgbuf* buf, uint16_t fcode)
 {
     if (!vexa_hndl_valid(con, VSQL_HANDLE_DBC) || buf == nullptr) {
-        return -70023;
+        return VEXA_E_PARAMETER_VALUE;
     }
     int32_t rc = vexa_async_msg_send_phase1(con, buf);
     if (rc != VEXA_SUCCESS) {
@@ -106,7 +107,7 @@ int32_t
 vexa_async_msg_recv(vhstmt_t* stmt, vhcon_t* con, msgbuf* buf, int32_t rw_allowed)
 {
     if (!vexa_hndl_valid(con, VSQL_HANDLE_DBC) || buf == nullptr) {
-        return -70023;
+        return VEXA_E_PARAMETER_VALUE;
     }
     vexa_exch_lock(con);
     comm_port* port = port_of(con, buf);
@@ -118,7 +119,7 @@ vexa_async_msg_recv(vhstmt_t* stmt, vhcon_t* con, msgbuf* buf, int32_t rw_allowe
         return VEXA_SUCCESS;
     }
     for (;;) {
-        int32_t rc = port != nullptr ? vexa_recv_msg(con, port, buf) : -70025;
+        int32_t rc = port != nullptr ? vexa_recv_msg(con, port, buf) : VEXA_E_CON_NOT_OPEN;
         clear_pending(con, stmt);
         int32_t resend = 0;
         rc = vexa_msg_after_recv(con, buf, rc, rw_allowed, &resend);

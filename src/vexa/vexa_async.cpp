@@ -1,6 +1,7 @@
 // The pending-call rule of asynchronous statement calls.
 #include "vexa_handle.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_stmt_int.h"
+#include "vexa_msg_codes.h"
 
 extern "C" int32_t
 vexa_check_async(vhstmt_t* stmt, int32_t op)
@@ -11,7 +12,7 @@ vexa_check_async(vhstmt_t* stmt, int32_t op)
         (op == VEXA_ASYNC_SPECIAL_COLUMNS && pending == VEXA_ASYNC_SPECIAL_COLUMNS2)) {
         return 0;
     }
-    vexa_diag_add_rec(&stmt->diag, -70026, -1, -1, nullptr, stmt->con->lang_id,
+    vexa_diag_add_rec(&stmt->diag, VEXA_E_SEQUENCE, -1, -1, nullptr, stmt->con->lang_id,
                       stmt->con->local_code);
     return -1;
 }

@@ -8,10 +8,11 @@
 #include "vexa_login_int.h"
 #include "vexa_msg.h"
 #include "vexa_trace.h"
-#include "xq/vexa_attr.h"
-#include "xq/vexa_execute.h"
-#include "xq/vexa_prep.h"
+#include "vexa_attr_int.h"
+#include "vexa_execute_int.h"
+#include "vexa_prep_int.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
@@ -62,7 +63,7 @@ int32_t
 add_login_item(vhcon_t* con, const char* key, const void* value, uint32_t n)
 {
     if (memchr(value, ',', n) != nullptr || memchr(value, '\0', n) != nullptr) {
-        return con_err(con, -70023);
+        return con_err(con, VEXA_E_PARAMETER_VALUE);
     }
     uint32_t key_len = static_cast<uint32_t>(strlen(key));
     uint32_t sep = con->svr_opt_len != 0 ? 1 : 0;
@@ -70,7 +71,7 @@ add_login_item(vhcon_t* con, const char* key, const void* value, uint32_t n)
     if (need > con->svr_opt_cap) {
         uint64_t cap = need * 2 < 0xFFFFFFFFu ? need * 2 : need;
         if (need > 0xFFFFFFFFu || vexa_extend_con_svr_opt(con, static_cast<uint32_t>(cap)) != 0) {
-            return con_err(con, -70023);
+            return con_err(con, VEXA_E_PARAMETER_VALUE);
         }
     }
     char* p = con->svr_opt + con->svr_opt_len;
@@ -125,7 +126,7 @@ int32_t
 set_access_mode(vhcon_t* con, intptr_t v)
 {
     if (!vexa_attr_in_range(v, 0, 1)) {
-        return con_err(con, -70053);
+        return con_err(con, VEXA_E_ATTR_VALUE);
     }
     return set_on_server(con, v, &con->access_mode, [](vhcon_t* c, uint32_t mode) {
         return run_own_sql(c, mode == 1 ? "SP_SET_SESSION_READONLY(1)"
@@ -137,17 +138,17 @@ int32_t
 set_autocommit(vhcon_t* con, intptr_t v)
 {
     if (!vexa_attr_in_range(v, 0, 1)) {
-        return con_err(con, -70053);
+        return con_err(con, VEXA_E_ATTR_VALUE);
     }
     int32_t rc = 0;
     if (v == 1) {
         if (con->xa_flag) {
-            return con_err(con, -70091);
+            return con_err(con, VEXA_E_XA_AUTOCOMMIT);
         }
         if (con->autocommit == 0 && con->login) {
             int32_t c = vexa_commit_inner(con);
             if (c != 0 && c != 1) {
-                rc = con_warn(con, -70022);
+                rc = con_warn(con, VEXA_E_TRAN_STATE_UNKNOWN);
             }
         }
     }
@@ -160,7 +161,7 @@ int32_t
 set_txn_isolation(vhcon_t* con, intptr_t v)
 {
     if (v != 0 && v != 1 && v != 3) {
-        return con_err(con, -70053);
+        return con_err(con, VEXA_E_ATTR_VALUE);
     }
     return set_on_server(con, v, &con->txn_isolation, vexa_set_con_iso);
 }
@@ -169,7 +170,7 @@ int32_t
 set_local_code(vhcon_t* con, intptr_t v)
 {
     if (!vexa_attr_in_range(v, 1, 11)) {
-        return con_err(con, -70023);
+        return con_err(con, VEXA_E_PARAMETER_VALUE);
     }
     auto code = static_cast<uint32_t>(v);
     con->local_code = code;
@@ -190,7 +191,7 @@ set_svc_conf_path(vhcon_t* con, const void* value, int32_t len)
 {
     uint32_t n = 0;
     if (!text_arg(value, len, 1, 0x7FFFFFFF, &n)) {
-        return con_err(con, -70023);
+        return con_err(con, VEXA_E_PARAMETER_VALUE);
     }
     const auto* p = static_cast<const char*>(value);
     if (n == 1 && p[0] == '/') {
@@ -202,7 +203,7 @@ set_svc_conf_path(vhcon_t* con, const void* value, int32_t len)
     }
     // The directory gets "/xq_svc.conf" appended within a 256-byte path.
     if (n + 12 >= 257 || n >= sizeof(con->svc_conf_path) || memchr(p, '\0', n) != nullptr) {
-        return con_err(con, -70023);
+        return con_err(con, VEXA_E_PARAMETER_VALUE);
     }
     copy_text(con->svc_conf_path, p, n);
     return 0;
@@ -257,13 +258,13 @@ int32_t
 set_checked(vhcon_t* con, bool ok, intptr_t v, T* dst)
 {
     if (!ok) {
-        return con_err(con, -70023);
+        return con_err(con, VEXA_E_PARAMETER_VALUE);
     }
     *dst = static_cast<T>(v);
     return 0;
 }
 
-// The connection's 0/1 flags: setting one refuses any other value with -70023,
+// The connection's 0/1 flags: setting one refuses any other value with VEXA_E_PARAMETER_VALUE,
 // reading one answers a 4-byte integer.
 struct FlagAttr {
     int32_t id;
@@ -299,13 +300,13 @@ not_offered(int32_t id)
            id == VSQL_ATTR_PACKET_SIZE;
 }
 
-// A text of min to max bytes copied into dst, refused with -70023 otherwise.
+// A text of min to max bytes copied into dst, refused with VEXA_E_PARAMETER_VALUE otherwise.
 int32_t
 set_text(vhcon_t* con, const void* value, int32_t len, int64_t min, int64_t max, char* dst)
 {
     uint32_t n = 0;
     if (!text_arg(value, len, min, max, &n)) {
-        return con_err(con, -70023);
+        return con_err(con, VEXA_E_PARAMETER_VALUE);
     }
     copy_text(dst, value, n);
     return 0;
@@ -318,7 +319,7 @@ set_con_attr_low(vhcon_t* con, int32_t id, void* value, int32_t len)
     auto uv = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(value));
     vexa_con_svr_info* pri = con->svr[0];
     if (not_offered(id)) {
-        return con_err(con, -70054);
+        return con_err(con, VEXA_E_NOT_IMPLEMENTED);
     }
     if (uint8_t* flag = flag_of(con, id)) {
         return set_checked(con, vexa_attr_in_range(v, 0, 1), v, flag);
@@ -350,7 +351,7 @@ set_con_attr_low(vhcon_t* con, int32_t id, void* value, int32_t len)
         return set_local_code(con, v);
     case VSQL_ATTR_LANG_ID:
         if (!vexa_attr_in_range(v, 0, 2)) {
-            return con_err(con, -70023);
+            return con_err(con, VEXA_E_PARAMETER_VALUE);
         }
         con->lang_id = con->lang_id2 = static_cast<uint32_t>(v);
         return 0;
@@ -361,7 +362,7 @@ set_con_attr_low(vhcon_t* con, int32_t id, void* value, int32_t len)
     case VSQL_ATTR_PROXY_CLIENT: {
         uint32_t n = 0;
         if (!text_arg(value, len, 1, 128, &n)) {
-            return con_err(con, -70023);
+            return con_err(con, VEXA_E_PARAMETER_VALUE);
         }
         return add_login_item(con, id == VSQL_ATTR_CURRENT_SCHEMA ? "SCHEMA" : "PROXY_CLIENT",
                               value, n);
@@ -371,7 +372,7 @@ set_con_attr_low(vhcon_t* con, int32_t id, void* value, int32_t len)
     case VSQL_ATTR_COMPRESS_MSG:
         if (v == 1) {
             if (vexa_mdl_get_msgcpr_fun_id() == 255) {
-                return con_err(con, -70067);
+                return con_err(con, VEXA_E_CPR_NOT_LOADED);
             }
             con->compress_msg = 1;
             pri->key.cpr_type = 2;
@@ -388,7 +389,7 @@ set_con_attr_low(vhcon_t* con, int32_t id, void* value, int32_t len)
         char text[513];
         uint32_t n = 0;
         if (!text_arg(value, len, 0, id == VSQL_ATTR_SSL_PATH ? 256 : 512, &n)) {
-            return con_err(con, -70023);
+            return con_err(con, VEXA_E_PARAMETER_VALUE);
         }
         copy_text(text, value, n);
         if (id == VSQL_ATTR_SSL_PATH) {
@@ -407,13 +408,13 @@ set_con_attr_low(vhcon_t* con, int32_t id, void* value, int32_t len)
         return set_text(con, value, len, 0, sizeof(pri->ukey_pin) - 1, pri->ukey_pin);
     case VSQL_ATTR_RWSEPARATE:
         if (v != 0 && v != 1 && v != 4) {
-            return con_err(con, -70053);
+            return con_err(con, VEXA_E_ATTR_VALUE);
         }
         con->rw_separate = static_cast<uint8_t>(v);
         return 0;
     case VSQL_ATTR_RWSEPARATE_PERCENT:
         if (!vexa_attr_in_range(v, 0, 100)) {
-            return con_err(con, -70053);
+            return con_err(con, VEXA_E_ATTR_VALUE);
         }
         if (con->rw_separate == 0) {
             return con_warn(con, VEXA_WARN_OPT_CHANGED);
@@ -456,9 +457,9 @@ set_con_attr_low(vhcon_t* con, int32_t id, void* value, int32_t len)
     case VSQL_ATTR_NLS_NUMERIC_CHARACTERS:
     case VSQL_ATTR_COMPATIBLE_MODE_INI:
     case VSQL_ATTR_SERVER_MSG_VERSION_GE20:
-        return con_err(con, -70042);
+        return con_err(con, VEXA_E_ATTR_READONLY);
     default:
-        return con_err(con, -70041);
+        return con_err(con, VEXA_E_ATTRIBUTE);
     }
 }
 
@@ -470,7 +471,7 @@ get_con_dead(vhcon_t* con, void* buf, int32_t* len_out)
     if (con->login && __atomic_load_n(&con->port_alive, __ATOMIC_ACQUIRE)) {
         for (vexa_con_svr_info* s : con->svr) {
             if (s != nullptr && s->port != nullptr && s->key.svr_version_num < kSvrVerLiveCheck) {
-                return con_err(con, -70054);
+                return con_err(con, VEXA_E_NOT_IMPLEMENTED);
             }
         }
         dead = vexa_con_is_active_low(con) ? 0 : 1;
@@ -607,7 +608,7 @@ vexa_set_con_iso(vhcon_t* con, uint32_t level)
 {
     msgbuf* buf = vexa_alloc_con_msgbuf(con);
     if (buf == nullptr) {
-        return con_err(con, -70017);
+        return con_err(con, VEXA_E_OUT_OF_MEMORY);
     }
     vexa_cnvt_info cnvt;
     vexa_con_get_cnvt(con, &cnvt);
@@ -637,10 +638,10 @@ vexa_set_con_attr_inner(vhcon_t* con, int32_t id, void* value, int32_t len)
     bool value_first = false;
     if (before_login(id, &value_first)) {
         if (value_first && !value_ok_first(id, reinterpret_cast<intptr_t>(value))) {
-            return con_err(con, -70053);
+            return con_err(con, VEXA_E_ATTR_VALUE);
         }
         if (con->login) {
-            return con_err(con, -70024);
+            return con_err(con, VEXA_E_CON_IN_USE);
         }
     }
     return set_con_attr_low(con, id, value, len);
@@ -654,20 +655,20 @@ vexa_get_con_attr_inner(vhcon_t* con, int32_t id, void* buf, int32_t buf_len, in
     }
     vexa_diag_clear(&con->diag);
     if (buf == nullptr) {
-        return con_err(con, -70001);
+        return con_err(con, VEXA_E_DATA_BUFFER);
     }
     if (not_offered(id)) {
-        return con_err(con, -70054);
+        return con_err(con, VEXA_E_NOT_IMPLEMENTED);
     }
     if (id == VSQL_ATTR_CONNECTION_DEAD) {
         return get_con_dead(con, buf, len_out);
     }
     if (logged_in_only(id) && !con->login) {
-        return con_err(con, -70025);
+        return con_err(con, VEXA_E_CON_NOT_OPEN);
     }
     if (id == VSQL_ATTR_NLS_NUMERIC_CHARACTERS) {
         if (buf_len <= 2) {
-            return con_err(con, -70018);
+            return con_err(con, VEXA_E_BUFFER_NOT_ENOUGH);
         }
         return vexa_attr_put_text(&con->diag, con->lang_id, con->local_code, con->dec_grp, 2, buf,
                                   buf_len, len_out);
@@ -681,10 +682,10 @@ vexa_get_con_attr_inner(vhcon_t* con, int32_t id, void* buf, int32_t buf_len, in
     char work[600];
     const char* text = text_of(con, id, work, sizeof(work));
     if (text == nullptr) {
-        return con_err(con, -70041);
+        return con_err(con, VEXA_E_ATTRIBUTE);
     }
     if (buf_len <= 0) {
-        return con_err(con, -70001);
+        return con_err(con, VEXA_E_DATA_BUFFER);
     }
     return vexa_attr_put_text(&con->diag, con->lang_id, con->local_code, text,
                               static_cast<uint32_t>(strlen(text)), buf, buf_len, len_out);
@@ -693,44 +694,36 @@ vexa_get_con_attr_inner(vhcon_t* con, int32_t id, void* buf, int32_t buf_len, in
 int32_t
 vexa_set_con_attr(void* con, int32_t id, void* value, int32_t len)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_set_con_attr\n"
-                   VEXA_TRC_PAR "vhcon\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d(%s)\n"
-                   VEXA_TRC_PAR "vpointer\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d\n",
-                   con, id, vexa_trc_get_con_attr(static_cast<int16_t>(id)), value, len);
-    }
+    VEXA_TRACE_CALL("ENTER vexa_set_con_attr\n"
+               VEXA_TRC_PAR "vhcon\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d(%s)\n"
+               VEXA_TRC_PAR "vpointer\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d\n",
+               con, id, vexa_trc_get_con_attr(static_cast<int16_t>(id)), value, len);
     int32_t rc = vexa_set_con_attr_inner(static_cast<vhcon_t*>(con), id, value, len);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_set_con_attr with return code (%d)\n"
-                   VEXA_TRC_PAR "vhcon\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d(%s)\n",
-                   rc, con, id, vexa_trc_get_con_attr(static_cast<int16_t>(id)));
-    }
+    VEXA_TRACE_CALL("EXIT vexa_set_con_attr with return code (%d)\n"
+               VEXA_TRC_PAR "vhcon\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d(%s)\n",
+               rc, con, id, vexa_trc_get_con_attr(static_cast<int16_t>(id)));
     return rc;
 }
 
 int32_t
 vexa_get_con_attr(void* con, int32_t id, void* buf, int32_t buf_len, int32_t* len_out)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_get_con_attr\n"
-                   VEXA_TRC_PAR "vhcon\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d(%s)\n"
-                   VEXA_TRC_PAR "vpointer\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d\n"
-                   VEXA_TRC_PAR "svint4*\t%p\n",
-                   con, id, vexa_trc_get_con_attr(static_cast<int16_t>(id)), buf, buf_len,
-                   static_cast<void*>(len_out));
-    }
+    VEXA_TRACE_CALL("ENTER vexa_get_con_attr\n"
+               VEXA_TRC_PAR "vhcon\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d(%s)\n"
+               VEXA_TRC_PAR "vpointer\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d\n"
+               VEXA_TRC_PAR "svint4*\t%p\n",
+               con, id, vexa_trc_get_con_attr(static_cast<int16_t>(id)), buf, buf_len,
+               static_cast<void*>(len_out));
     int32_t rc = vexa_get_con_attr_inner(static_cast<vhcon_t*>(con), id, buf, buf_len, len_out);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_get_con_attr with return code (%d)\n"
-                   VEXA_TRC_PAR "vhcon\t%p\n"
-                   VEXA_TRC_PAR "svint4*\t%p(%d)\n",
-                   rc, con, static_cast<void*>(len_out), len_out != nullptr ? *len_out : 0);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_get_con_attr with return code (%d)\n"
+               VEXA_TRC_PAR "vhcon\t%p\n"
+               VEXA_TRC_PAR "svint4*\t%p(%d)\n",
+               rc, con, static_cast<void*>(len_out), len_out != nullptr ? *len_out : 0);
     return rc;
 }
 

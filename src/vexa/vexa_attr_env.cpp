@@ -5,8 +5,9 @@
 #include "vexa_attr_int.h"
 #include "vexa_handle.h"
 #include "vexa_trace.h"
-#include "xq/vexa_attr.h"
+#include "vexa_attr_int.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
@@ -176,13 +177,13 @@ vexa_set_env_attr_inner(vhenv_t* env, int32_t id, void* value, int32_t len)
     switch (id) {
     case VSQL_ATTR_LOCAL_CODE:
         if (!vexa_attr_in_range(v, 1, 12)) {
-            return env_err(env, -70023);
+            return env_err(env, VEXA_E_PARAMETER_VALUE);
         }
         env->local_code = static_cast<uint32_t>(v);
         return 0;
     case VSQL_ATTR_LANG_ID:
         if (!vexa_attr_in_range(v, 0, 2)) {
-            return env_err(env, -70023);
+            return env_err(env, VEXA_E_PARAMETER_VALUE);
         }
         env->lang_id = static_cast<uint32_t>(v);
         return 0;
@@ -191,7 +192,7 @@ vexa_set_env_attr_inner(vhenv_t* env, int32_t id, void* value, int32_t len)
         env->client_type = static_cast<int32_t>(v);
         return 0;
     default:
-        return env_err(env, -70041);
+        return env_err(env, VEXA_E_ATTRIBUTE);
     }
 }
 
@@ -203,7 +204,7 @@ vexa_get_env_attr_inner(vhenv_t* env, int32_t id, void* buf, int32_t buf_len, in
     }
     vexa_diag_clear(&env->diag);
     if (buf == nullptr || buf_len < 0) {
-        return env_err(env, -70001);
+        return env_err(env, VEXA_E_DATA_BUFFER);
     }
     switch (id) {
     case VSQL_ATTR_LOCAL_CODE:
@@ -216,51 +217,43 @@ vexa_get_env_attr_inner(vhenv_t* env, int32_t id, void* buf, int32_t buf_len, in
         vexa_attr_put_int(buf, 2, vexa_mdl_get_tz(), len_out);
         return 0;
     default:
-        return env_err(env, -70041);
+        return env_err(env, VEXA_E_ATTRIBUTE);
     }
 }
 
 int32_t
 vexa_set_env_attr(void* env, int32_t id, void* value, int32_t len)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_set_env_attr\n"
-                   VEXA_TRC_PAR "vhenv\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d(%s)\n"
-                   VEXA_TRC_PAR "vpointer\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d\n",
-                   env, id, vexa_trc_get_env_attr(static_cast<int16_t>(id)), value, len);
-    }
+    VEXA_TRACE_CALL("ENTER vexa_set_env_attr\n"
+               VEXA_TRC_PAR "vhenv\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d(%s)\n"
+               VEXA_TRC_PAR "vpointer\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d\n",
+               env, id, vexa_trc_get_env_attr(static_cast<int16_t>(id)), value, len);
     int32_t rc = vexa_set_env_attr_inner(static_cast<vhenv_t*>(env), id, value, len);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_set_env_attr with return code (%d)\n"
-                   VEXA_TRC_PAR "vhenv\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d(%s)\n",
-                   rc, env, id, vexa_trc_get_env_attr(static_cast<int16_t>(id)));
-    }
+    VEXA_TRACE_CALL("EXIT vexa_set_env_attr with return code (%d)\n"
+               VEXA_TRC_PAR "vhenv\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d(%s)\n",
+               rc, env, id, vexa_trc_get_env_attr(static_cast<int16_t>(id)));
     return rc;
 }
 
 int32_t
 vexa_get_env_attr(void* env, int32_t id, void* buf, int32_t buf_len, int32_t* len_out)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_get_env_attr\n"
-                   VEXA_TRC_PAR "vhenv\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d(%s)\n"
-                   VEXA_TRC_PAR "vpointer\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d\n"
-                   VEXA_TRC_PAR "svint4*\t%p\n",
-                   env, id, vexa_trc_get_env_attr(static_cast<int16_t>(id)), buf, buf_len,
-                   static_cast<void*>(len_out));
-    }
+    VEXA_TRACE_CALL("ENTER vexa_get_env_attr\n"
+               VEXA_TRC_PAR "vhenv\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d(%s)\n"
+               VEXA_TRC_PAR "vpointer\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d\n"
+               VEXA_TRC_PAR "svint4*\t%p\n",
+               env, id, vexa_trc_get_env_attr(static_cast<int16_t>(id)), buf, buf_len,
+               static_cast<void*>(len_out));
     int32_t rc = vexa_get_env_attr_inner(static_cast<vhenv_t*>(env), id, buf, buf_len, len_out);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_get_env_attr with return code (%d)\n"
-                   VEXA_TRC_PAR "vhenv\t%p\n"
-                   VEXA_TRC_PAR "svint4*\t%p(%d)\n",
-                   rc, env, static_cast<void*>(len_out), len_out != nullptr ? *len_out : 0);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_get_env_attr with return code (%d)\n"
+               VEXA_TRC_PAR "vhenv\t%p\n"
+               VEXA_TRC_PAR "svint4*\t%p(%d)\n",
+               rc, env, static_cast<void*>(len_out), len_out != nullptr ? *len_out : 0);
     return rc;
 }
 

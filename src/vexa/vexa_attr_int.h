@@ -3,14 +3,69 @@
 #ifndef XQ_VEXA_ATTR_INT_H
 #define XQ_VEXA_ATTR_INT_H
 
+
+/* Attributes of the call interface: library-wide settings (an environment call
+ * with a null environment, only until the first environment is allocated),
+ * environment, connection and statement attributes.
+ *
+ * Integer values travel in the value argument itself (pointer-sized); texts as a
+ * pointer and a byte length, VSQL_NTS (-3) for a zero-terminated text. Reading
+ * writes integers in their own width (reported through len_out) and copies texts
+ * with a terminating zero, cutting them to buf_len - 1 bytes with warning VEXA_W_STR_TRUNCATED
+ * and result 1; len_out always receives the full length.
+ *
+ * Results: 0, 1 (success with information), -1 (error, diagnostics on the handle;
+ * library-wide attributes have no handle and add none), -2 (invalid handle). */
+
+#include <stdint.h>
+
+#include "xq/export.h"
+
+XQ_EXTERN_C_BEGIN
+
+struct vhenv_t;
+struct vhcon_t;
+struct vhstmt_t;
+
+/* ---- library-wide and environment attributes ---- */
+
+/* ---- connection attributes ---- */
+
+/* ---- statement attributes ---- */
+
+
+/* The bodies. */
+int32_t vexa_set_env_attr_inner(struct vhenv_t* env, int32_t id, void* value, int32_t len);
+int32_t vexa_get_env_attr_inner(struct vhenv_t* env, int32_t id, void* buf, int32_t buf_len,
+                                int32_t* len_out);
+int32_t vexa_set_con_attr_inner(struct vhcon_t* con, int32_t id, void* value, int32_t len);
+int32_t vexa_get_con_attr_inner(struct vhcon_t* con, int32_t id, void* buf, int32_t buf_len,
+                                int32_t* len_out);
+int32_t vexa_set_stmt_attr_inner(struct vhstmt_t* stmt, int32_t id, void* value, int32_t len);
+int32_t vexa_get_stmt_attr_inner(struct vhstmt_t* stmt, int32_t id, void* buf, int32_t buf_len,
+                                 int32_t* len_out);
+
+/* A library-wide attribute, taken under the module mutex while the settings are
+ * still modifiable and the value is accepted: 0, else -1 (no diagnostic). */
+int32_t vexa_set_global_val(int32_t id, intptr_t value);
+/* 1 for the operating-system authentication kinds 0 to 5. */
+int32_t vexa_is_valid_osauth_type(intptr_t value);
+
+/* Sets the session's isolation level (0, 1 or 3) on the server of a logged-in
+ * connection; with a standby session, levels other than 3 on the standby too.
+ * 0, or -1 with diagnostics on the connection. */
+int32_t vexa_set_con_iso(struct vhcon_t* con, uint32_t level);
+
+XQ_EXTERN_C_END
 #include <stdint.h>
 
 #include "vexa_diag.h"
-#include "xq/vexa_pub.h"
+#include "vexa_pub_int.h"
+#include "vexa_msg_codes.h"
 
 extern "C" {
 
-#define VEXA_WARN_OPT_CHANGED 70007
+#define VEXA_WARN_OPT_CHANGED VEXA_W_OPTION_CHANGED
 
 /* lo <= v <= hi for a value passed in the value argument. */
 static inline bool
@@ -26,7 +81,7 @@ int64_t vexa_attr_text_len(const void* value, int32_t len);
  * *len_out when it is given. */
 void vexa_attr_put_int(void* buf, int32_t width, int64_t v, int32_t* len_out);
 /* Copies n bytes of text (a zero added) into buf of buf_len bytes, cut to
- * buf_len - 1 with warning 70004 on diag and result 1 when it does not fit; 0
+ * buf_len - 1 with warning VEXA_W_STR_TRUNCATED on diag and result 1 when it does not fit; 0
  * otherwise. *len_out receives n. REQUIRES: buf_len > 0. */
 int32_t vexa_attr_put_text(vexa_diag* diag, uint32_t lang, uint32_t code, const char* text,
                            uint32_t n, void* buf, int32_t buf_len, int32_t* len_out);

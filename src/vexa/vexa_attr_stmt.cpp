@@ -7,10 +7,11 @@
 #include "vexa_attr_int.h"
 #include "vexa_handle.h"
 #include "vexa_trace.h"
-#include "xq/vexa_attr.h"
-#include "xq/vexa_cursor.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_attr_int.h"
+#include "vexa_cursor_int.h"
+#include "vexa_stmt_int.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ swap_desc(vhstmt_t* stmt, bool row, void* value)
         // outlive none of its statements.
         if (!vexa_hndl_valid(d, VSQL_HANDLE_DESC) || d->kind != VEXA_DESC_EXPLICIT ||
             d->parent != stmt->con) {
-            return stmt_err(stmt, -70053);
+            return stmt_err(stmt, VEXA_E_ATTR_VALUE);
         }
     } else {
         d = own;
@@ -131,10 +132,10 @@ int32_t
 set_cursor_type(vhstmt_t* stmt, intptr_t v)
 {
     if (!vexa_attr_in_range(v, 0, 3)) {
-        return stmt_err(stmt, -70053);
+        return stmt_err(stmt, VEXA_E_ATTR_VALUE);
     }
     if (stmt->cursor_open) {
-        return stmt_err(stmt, -70027);
+        return stmt_err(stmt, VEXA_E_CURSOR_STATE);
     }
     bool read_only = stmt->concurrency == 1;
     stmt->cursor_type = static_cast<uint64_t>(v);
@@ -163,7 +164,7 @@ int32_t
 set_array_size(vhstmt_t* stmt, vhdesc_t* desc, uint64_t uv)
 {
     if (uv == 0) {
-        return stmt_err(stmt, -70053);
+        return stmt_err(stmt, VEXA_E_ATTR_VALUE);
     }
     if (uv > static_cast<uint64_t>(INT64_MAX)) {
         desc->array_size = static_cast<uint64_t>(INT64_MAX);
@@ -225,7 +226,7 @@ set_stmt_attr_low(vhstmt_t* stmt, int32_t id, void* value)
         stmt->max_length = uv;
         return 0;
     case VSQL_ATTR_ASYNC_ENABLE:
-        return set_flag(stmt, v, -70053, &stmt->async_enable);
+        return set_flag(stmt, v, VEXA_E_ATTR_VALUE, &stmt->async_enable);
     case VSQL_ATTR_ROW_BIND_TYPE:
         ard->bind_type = uv;
         return 0;
@@ -233,42 +234,42 @@ set_stmt_attr_low(vhstmt_t* stmt, int32_t id, void* value)
         return set_cursor_type(stmt, v);
     case VSQL_ATTR_CONCURRENCY:
         if (!vexa_attr_in_range(v, 1, 4)) {
-            return stmt_err(stmt, -70053);
+            return stmt_err(stmt, VEXA_E_ATTR_VALUE);
         }
         if (stmt->cursor_open) {
-            return stmt_err(stmt, -70027);
+            return stmt_err(stmt, VEXA_E_CURSOR_STATE);
         }
         stmt->concurrency = static_cast<uint64_t>(v);
         stmt->sensitivity = v == 1 ? 1 : 0;
         return 0;
     case VSQL_ATTR_KEYSET_SIZE:
     case VSQL_ATTR_SIMULATE_CURSOR:
-        return stmt_err(stmt, -70054);
+        return stmt_err(stmt, VEXA_E_NOT_IMPLEMENTED);
     case VSQL_ATTR_ROWSET_SIZE:
     case VSQL_ATTR_ROW_ARRAY_SIZE:
         return set_array_size(stmt, ard, uv);
     case VSQL_ATTR_RETRIEVE_DATA:
         if (!vexa_attr_in_range(v, 0, 1)) {
-            return stmt_err(stmt, -70053);
+            return stmt_err(stmt, VEXA_E_ATTR_VALUE);
         }
         stmt->retrieve_data = 1;
         return v == 0 ? stmt_err(stmt, VEXA_WARN_OPT_CHANGED) : 0;
     case VSQL_ATTR_USE_BOOKMARKS:
         if (!vexa_attr_in_range(v, 0, 2)) {
-            return stmt_err(stmt, -70023);
+            return stmt_err(stmt, VEXA_E_PARAMETER_VALUE);
         }
         if (stmt->cursor_open) {
-            return stmt_err(stmt, -70027);
+            return stmt_err(stmt, VEXA_E_CURSOR_STATE);
         }
         stmt->use_bookmarks = static_cast<uint64_t>(v);
         return 0;
     case VSQL_ATTR_ROW_NUMBER:
     case VSQL_ATTR_IMP_ROW_DESC:
     case VSQL_ATTR_IMP_PARAM_DESC:
-        return stmt_err(stmt, -70042);
+        return stmt_err(stmt, VEXA_E_ATTR_READONLY);
     case VSQL_ATTR_ENABLE_AUTO_IPD:
         if (!vexa_attr_in_range(v, 0, 1)) {
-            return stmt_err(stmt, -70053);
+            return stmt_err(stmt, VEXA_E_ATTR_VALUE);
         }
         stmt->auto_ipd = static_cast<uint64_t>(v);
         return 0;
@@ -292,7 +293,7 @@ set_stmt_attr_low(vhstmt_t* stmt, int32_t id, void* value)
         return 0;
     case VSQL_ATTR_PARAMSET_SIZE:
         if (uv == 0 || (stmt->con->fe_mode && uv != 1)) {
-            return stmt_err(stmt, -70053);
+            return stmt_err(stmt, VEXA_E_ATTR_VALUE);
         }
         apd->array_size = uv;
         return 0;
@@ -312,17 +313,17 @@ set_stmt_attr_low(vhstmt_t* stmt, int32_t id, void* value)
     case VSQL_ATTR_APP_PARAM_DESC:
         return swap_desc(stmt, id == VSQL_ATTR_APP_ROW_DESC, value);
     case VSQL_ATTR_METADATA_ID:
-        return set_flag(stmt, v, -70053, &stmt->metadata_id);
+        return set_flag(stmt, v, VEXA_E_ATTR_VALUE, &stmt->metadata_id);
     case VSQL_ATTR_QUOTE_REPLACE:
-        return set_flag(stmt, v, -70023, &stmt->quote_replace);
+        return set_flag(stmt, v, VEXA_E_PARAMETER_VALUE, &stmt->quote_replace);
     case VSQL_ATTR_SQL_CHARSET:
         if (!vexa_attr_in_range(v, 1, 12)) {
-            return stmt_err(stmt, -70023);
+            return stmt_err(stmt, VEXA_E_PARAMETER_VALUE);
         }
         stmt->local_code = static_cast<uint32_t>(v);
         return 0;
     case VSQL_ATTR_IGN_BP_ERR:
-        return set_flag(stmt, v, -70053, &stmt->ign_bp_err);
+        return set_flag(stmt, v, VEXA_E_ATTR_VALUE, &stmt->ign_bp_err);
     case VSQL_ATTR_BP_MAX_ERRS:
         stmt->bp_max_errs = uv;
         return 0;
@@ -338,10 +339,10 @@ set_stmt_attr_low(vhstmt_t* stmt, int32_t id, void* value)
         apd->affect_rows_ptr = static_cast<int64_t*>(value);
         return 0;
     case VSQL_ATTR_ADJUST_OBJ_DATA:
-        return set_flag(stmt, v, -70023, &stmt->cnvt_option);
+        return set_flag(stmt, v, VEXA_E_PARAMETER_VALUE, &stmt->cnvt_option);
     case VSQL_ATTR_CURSOR_SENSITIVITY:
         if (!vexa_attr_in_range(v, 0, 2)) {
-            return stmt_err(stmt, -70053);
+            return stmt_err(stmt, VEXA_E_ATTR_VALUE);
         }
         stmt->sensitivity = static_cast<uint64_t>(v);
         stmt->concurrency = v == 1 ? 1 : 3;
@@ -349,13 +350,13 @@ set_stmt_attr_low(vhstmt_t* stmt, int32_t id, void* value)
         return 0;
     case VSQL_ATTR_CURSOR_SCROLLABLE:
         if (!vexa_attr_in_range(v, 0, 1)) {
-            return stmt_err(stmt, -70053);
+            return stmt_err(stmt, VEXA_E_ATTR_VALUE);
         }
         stmt->scrollable = static_cast<uint64_t>(v);
         stmt->cursor_type = v == 1 ? 3 : 0;
         return 0;
     default:
-        return stmt_err(stmt, -70041);
+        return stmt_err(stmt, VEXA_E_ATTRIBUTE);
     }
 }
 
@@ -465,16 +466,16 @@ vexa_get_stmt_attr_inner(vhstmt_t* stmt, int32_t id, void* buf, int32_t buf_len,
         return rc;
     }
     if (buf == nullptr) {
-        return stmt_err(stmt, -70001);
+        return stmt_err(stmt, VEXA_E_DATA_BUFFER);
     }
     switch (id) {
     case VSQL_ATTR_KEYSET_SIZE:
     case VSQL_ATTR_SIMULATE_CURSOR:
-        return stmt_err(stmt, -70054);
+        return stmt_err(stmt, VEXA_E_NOT_IMPLEMENTED);
     case VSQL_ATTR_ROW_NUMBER: {
         int64_t n = 0;
         if (!stmt->cursor_open || vexa_stmt_row_number(stmt, &n) != 0) {
-            return stmt_err(stmt, -70027);
+            return stmt_err(stmt, VEXA_E_CURSOR_STATE);
         }
         vexa_attr_put_int(buf, 8, n, len_out);
         return 0;
@@ -485,7 +486,7 @@ vexa_get_stmt_attr_inner(vhstmt_t* stmt, int32_t id, void* buf, int32_t buf_len,
     int64_t v = 0;
     int32_t width = value_of(stmt, id, &v);
     if (width == 0) {
-        return stmt_err(stmt, -70041);
+        return stmt_err(stmt, VEXA_E_ATTRIBUTE);
     }
     vexa_attr_put_int(buf, width, v, len_out);
     return 0;
@@ -494,44 +495,36 @@ vexa_get_stmt_attr_inner(vhstmt_t* stmt, int32_t id, void* buf, int32_t buf_len,
 int32_t
 vexa_set_stmt_attr(void* stmt, int32_t id, void* value, int32_t len)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_set_stmt_attr\n"
-                   VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d(%s)\n"
-                   VEXA_TRC_PAR "vpointer\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d\n",
-                   stmt, id, vexa_trc_get_stmt_attr(id), value, len);
-    }
+    VEXA_TRACE_CALL("ENTER vexa_set_stmt_attr\n"
+               VEXA_TRC_PAR "vhstmt\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d(%s)\n"
+               VEXA_TRC_PAR "vpointer\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d\n",
+               stmt, id, vexa_trc_get_stmt_attr(id), value, len);
     int32_t rc = vexa_set_stmt_attr_inner(static_cast<vhstmt_t*>(stmt), id, value, len);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_set_stmt_attr with return code (%d)\n"
-                   VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d(%s)\n",
-                   rc, stmt, id, vexa_trc_get_stmt_attr(id));
-    }
+    VEXA_TRACE_CALL("EXIT vexa_set_stmt_attr with return code (%d)\n"
+               VEXA_TRC_PAR "vhstmt\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d(%s)\n",
+               rc, stmt, id, vexa_trc_get_stmt_attr(id));
     return rc;
 }
 
 int32_t
 vexa_get_stmt_attr(void* stmt, int32_t id, void* buf, int32_t buf_len, int32_t* len_out)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_get_stmt_attr\n"
-                   VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d(%s)\n"
-                   VEXA_TRC_PAR "vpointer\t%p\n"
-                   VEXA_TRC_PAR "svint4\t%d\n"
-                   VEXA_TRC_PAR "svint4*\t%p\n",
-                   stmt, id, vexa_trc_get_stmt_attr(id), buf, buf_len,
-                   static_cast<void*>(len_out));
-    }
+    VEXA_TRACE_CALL("ENTER vexa_get_stmt_attr\n"
+               VEXA_TRC_PAR "vhstmt\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d(%s)\n"
+               VEXA_TRC_PAR "vpointer\t%p\n"
+               VEXA_TRC_PAR "svint4\t%d\n"
+               VEXA_TRC_PAR "svint4*\t%p\n",
+               stmt, id, vexa_trc_get_stmt_attr(id), buf, buf_len,
+               static_cast<void*>(len_out));
     int32_t rc = vexa_get_stmt_attr_inner(static_cast<vhstmt_t*>(stmt), id, buf, buf_len, len_out);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_get_stmt_attr with return code (%d)\n"
-                   VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "svint4*\t%p(%d)\n",
-                   rc, stmt, static_cast<void*>(len_out), len_out != nullptr ? *len_out : 0);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_get_stmt_attr with return code (%d)\n"
+               VEXA_TRC_PAR "vhstmt\t%p\n"
+               VEXA_TRC_PAR "svint4*\t%p(%d)\n",
+               rc, stmt, static_cast<void*>(len_out), len_out != nullptr ? *len_out : 0);
     return rc;
 }
 

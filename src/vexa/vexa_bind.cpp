@@ -9,20 +9,12 @@
 #include "vexa_msg.h"
 #include "vexa_prep_int.h"
 #include "vexa_trace.h"
-#include "xq/vexa_bind.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_bind_int.h"
+#include "vexa_stmt_int.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kOk = 70000;
-constexpr int32_t kBadDbType = -70003;
-constexpr int32_t kSequence = -70026;
-constexpr int32_t kBadBindType = -70038;
-constexpr int32_t kParamCount = -70039;
-constexpr int32_t kDescIndex = -70045;
-constexpr int32_t kBadLength = -70047;
-constexpr int32_t kPrecScale = -70049;
-constexpr int32_t kBadArg = -70084;
 constexpr int32_t kWideCodePage = 12;
 constexpr uint64_t kCharMax = 32767;
 constexpr uint64_t kVarMin = 8188;
@@ -73,11 +65,11 @@ check_pair(vhstmt_t* stmt, vhdesc_t* ipd, vhdesc_t* apd, uint16_t count)
         }
         vexa_ad_rec* ar = i <= vexa_get_desc_count(apd) ? ad_rec(apd, i) : nullptr;
         if (ar == nullptr || !ar->bound) {
-            return vexa_prep_fail(stmt, kParamCount);
+            return vexa_prep_fail(stmt, VEXA_E_PARAM_COUNT);
         }
         if (ir->bind_param_type == VSQL_PARAM_OUTPUT ||
             ir->bind_param_type == VSQL_PARAM_OUTPUT_STREAM) {
-            return vexa_prep_fail(stmt, kBadBindType);
+            return vexa_prep_fail(stmt, VEXA_E_BIND_TYPE);
         }
     }
     return 0;
@@ -116,7 +108,7 @@ vexa_is_valid_d_type(vhcon_t* con, int16_t sql, uint64_t* col_size, int16_t* dig
         } else if (*col_size == 0 && !(sql == VSQL_CHAR && ver >= 20)) {
             *col_size = 1;
         }
-        return kOk;
+        return VEXA_W_SUCCESS;
     case VSQL_BIT: case VSQL_TINYINT: case VSQL_SMALLINT: case VSQL_INT: case VSQL_BIGINT:
     case VSQL_FLOAT: case VSQL_DOUBLE: case VSQL_BLOB: case VSQL_BOOLEAN: case VSQL_DATE:
     case VSQL_CLOB: case VSQL_CLASS: case VSQL_RECORD: case VSQL_ARRAY: case VSQL_SARRAY:
@@ -124,30 +116,30 @@ vexa_is_valid_d_type(vhcon_t* con, int16_t sql, uint64_t* col_size, int16_t* dig
     case VSQL_INTERVAL_HOUR: case VSQL_INTERVAL_MINUTE: case VSQL_INTERVAL_YEAR_TO_MONTH:
     case VSQL_INTERVAL_DAY_TO_HOUR: case VSQL_INTERVAL_DAY_TO_MINUTE:
     case VSQL_INTERVAL_HOUR_TO_MINUTE: case VSQL_RSET: case VSQL_BFILE:
-        return kOk;
+        return VEXA_W_SUCCESS;
     case VSQL_DEC:
         if (*digits == 129) {
-            return *col_size <= 126 ? kOk : kPrecScale;
+            return *col_size <= 126 ? VEXA_W_SUCCESS : VEXA_E_PREC_SCALE;
         }
         return *col_size <= 38 && *digits >= 0 && static_cast<uint64_t>(*digits) <= *col_size
-                   ? kOk
-                   : kPrecScale;
+                   ? VEXA_W_SUCCESS
+                   : VEXA_E_PREC_SCALE;
     case VSQL_TIME: case VSQL_TIME_TZ: case VSQL_INTERVAL_SECOND:
     case VSQL_INTERVAL_DAY_TO_SECOND: case VSQL_INTERVAL_HOUR_TO_SECOND:
     case VSQL_INTERVAL_MINUTE_TO_SECOND:
-        return *digits >= 0 && *digits <= 6 ? kOk : kPrecScale;
+        return *digits >= 0 && *digits <= 6 ? VEXA_W_SUCCESS : VEXA_E_PREC_SCALE;
     case VSQL_TIMESTAMP: case VSQL_TIMESTAMP_TZ: {
         const int32_t client = con->env != nullptr ? con->env->client_type : 0;
         if ((client == 7 || client == 8) && ver < 8) {
             *digits = 6;
         }
         if (*digits < 0 || (*digits > 6 && ver < 8) || *digits > 9) {
-            return kPrecScale;
+            return VEXA_E_PREC_SCALE;
         }
-        return kOk;
+        return VEXA_W_SUCCESS;
     }
     default:
-        return kBadDbType;
+        return VEXA_E_DATABASE_TYPE;
     }
 }
 
@@ -172,37 +164,37 @@ vexa_bind_param_inner(vhstmt_t* stmt, uint16_t param_no, int16_t kind, int16_t c
         return vexa_prep_fail(stmt, code);
     };
     if (param_no == 0) {
-        return refuse(kDescIndex);
+        return refuse(VEXA_E_DESC_INDEX);
     }
     if (!vexa_is_valid_param_type(kind)) {
-        return refuse(kBadBindType);
+        return refuse(VEXA_E_BIND_TYPE);
     }
     if (kind != VSQL_PARAM_OUTPUT && buf == nullptr && ind == nullptr) {
-        return refuse(kBadArg);
+        return refuse(VEXA_E_ARGUMENT);
     }
     if (kind == VSQL_PARAM_OUTPUT && !vexa_ctype_is_fix_len(ctype) && buf == nullptr &&
         buf_len > 0) {
-        return refuse(kBadArg);
+        return refuse(VEXA_E_ARGUMENT);
     }
     rc = vexa_is_valid_d_type(con, sql, &col_size, &digits);
-    if (rc != kOk) {
+    if (rc != VEXA_W_SUCCESS) {
         return refuse(rc);
     }
     if (buf_len < 0) {
-        return refuse(kBadLength);
+        return refuse(VEXA_E_LENGTH);
     }
     if (ctype == VSQL_C_LOB_HANDLE && sql != VSQL_BLOB && sql != VSQL_CLOB) {
-        return refuse(kBadDbType);
+        return refuse(VEXA_E_DATABASE_TYPE);
     }
     if (vexa_get_desc_count(apd) < param_no) {
         rc = vexa_set_desc_count(apd, param_no);
-        if (rc != kOk) {
+        if (rc != VEXA_W_SUCCESS) {
             return refuse(rc);
         }
     }
     if (vexa_get_desc_count(ipd) < param_no) {
         rc = vexa_set_desc_count(ipd, param_no);
-        if (rc != kOk) {
+        if (rc != VEXA_W_SUCCESS) {
             return refuse(rc);
         }
     }
@@ -317,7 +309,7 @@ vexa_inc_param_info_arr(void*** arr, uint32_t n)
         di_free(&vexa_mem_mgmt, *arr);
     }
     *arr = grown;
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 }  // extern "C"
@@ -361,7 +353,7 @@ desc_param_inner(vhstmt_t* stmt, uint16_t no, int16_t* sql, uint64_t* size, int1
         return -1;
     }
     if (no == 0 || no > vexa_get_desc_count(&stmt->imp_ipd)) {
-        return vexa_prep_fail(stmt, kDescIndex);
+        return vexa_prep_fail(stmt, VEXA_E_DESC_INDEX);
     }
     const vexa_ipd_rec* ir = ipd_rec(&stmt->imp_ipd, no);
     // The concise type: date-times and intervals report their own codes.
@@ -425,10 +417,8 @@ bind_traced(vhstmt stmt, uint16_t no, int16_t kind, int16_t ctype, int16_t sql, 
     }
     int32_t rc = vexa_bind_param_inner(static_cast<vhstmt_t*>(stmt), no, kind, ctype, sql, size,
                                        digits, buf, buf_len, ind, written, 0);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_bind_param with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n",
-                   rc, stmt);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_bind_param with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n",
+               rc, stmt);
     return rc;
 }
 
@@ -456,30 +446,22 @@ vexa_bind_param2(vhstmt stmt, uint16_t param_no, int16_t kind, int16_t ctype, in
 int32_t
 vexa_unbind_params(vhstmt stmt)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_unbind_params\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
-    }
+    VEXA_TRACE_CALL("ENTER vexa_unbind_params\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
     int32_t rc = unbind_inner(static_cast<vhstmt_t*>(stmt));
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_unbind_params with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n",
-                   rc, stmt);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_unbind_params with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n",
+               rc, stmt);
     return rc;
 }
 
 int32_t
 vexa_number_params(vhstmt stmt, uint16_t* count)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_number_params\n" VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "uvint2*\t%p\n", stmt, static_cast<void*>(count));
-    }
+    VEXA_TRACE_CALL("ENTER vexa_number_params\n" VEXA_TRC_PAR "vhstmt\t%p\n"
+               VEXA_TRC_PAR "uvint2*\t%p\n", stmt, static_cast<void*>(count));
     int32_t rc = number_inner(static_cast<vhstmt_t*>(stmt), count);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_number_params with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "uvint2*\t%p(%u)\n", rc, stmt, static_cast<void*>(count),
-                   count != nullptr ? *count : 0u);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_number_params with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
+               VEXA_TRC_PAR "uvint2*\t%p(%u)\n", rc, stmt, static_cast<void*>(count),
+               count != nullptr ? *count : 0u);
     return rc;
 }
 
@@ -487,22 +469,18 @@ int32_t
 vexa_desc_param(vhstmt stmt, uint16_t param_no, int16_t* sql_type, uint64_t* col_size,
                 int16_t* digits, int16_t* nullable)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_desc_param\n" VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "uvint2\t%u\n", stmt, param_no);
-    }
+    VEXA_TRACE_CALL("ENTER vexa_desc_param\n" VEXA_TRC_PAR "vhstmt\t%p\n"
+               VEXA_TRC_PAR "uvint2\t%u\n", stmt, param_no);
     int32_t rc = desc_param_inner(static_cast<vhstmt_t*>(stmt), param_no, sql_type, col_size,
                                   digits, nullable);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_desc_param with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "svint2*\t%s\n"
-                   VEXA_TRC_PAR "ulength*\t%llu\n"
-                   VEXA_TRC_PAR "svint2*\t%d\n"
-                   VEXA_TRC_PAR "svint2*\t%d\n",
-                   rc, stmt, sql_type != nullptr ? vexa_trc_get_d_type(*sql_type) : "NOT IMP",
-                   static_cast<unsigned long long>(col_size != nullptr ? *col_size : 0),
-                   digits != nullptr ? *digits : 0, nullable != nullptr ? *nullable : 0);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_desc_param with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
+               VEXA_TRC_PAR "svint2*\t%s\n"
+               VEXA_TRC_PAR "ulength*\t%llu\n"
+               VEXA_TRC_PAR "svint2*\t%d\n"
+               VEXA_TRC_PAR "svint2*\t%d\n",
+               rc, stmt, sql_type != nullptr ? vexa_trc_get_d_type(*sql_type) : "NOT IMP",
+               static_cast<unsigned long long>(col_size != nullptr ? *col_size : 0),
+               digits != nullptr ? *digits : 0, nullable != nullptr ? *nullable : 0);
     return rc;
 }
 

@@ -8,9 +8,10 @@
 #include "vexa_handle.h"
 #include "vexa_login_int.h"
 #include "vexa_trace.h"
-#include "xq/vexa_execute.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_execute_int.h"
+#include "vexa_stmt_int.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ vexa_cancel_plan_build(vexa_cancel_plan* plan, const char* host, uint16_t port, 
                 copy_whole(plan->ukey_pin, sizeof(plan->ukey_pin), ukey_pin);
     if (!fits) {
         vexa_cancel_plan_wipe(plan);
-        return -70023;
+        return VEXA_E_PARAMETER_VALUE;
     }
     snprintf(plan->proc, sizeof(plan->proc), "SP_CANCEL_SESSION_OPERATION(%lld)",
              static_cast<long long>(session_id));
@@ -240,7 +241,7 @@ vexa_cancel_svr_op(vhstmt_t* stmt)
     int32_t side = __atomic_load_n(&con->cur_side, __ATOMIC_ACQUIRE);
     vexa_con_svr_info* svr = con->svr[side == 1 ? 1 : 0];
     if (svr == nullptr) {
-        vexa_diag_add_rec(&stmt->diag, -70025, -1, -1, nullptr, con->lang_id, con->local_code);
+        vexa_diag_add_rec(&stmt->diag, VEXA_E_CON_NOT_OPEN, -1, -1, nullptr, con->lang_id, con->local_code);
         return -1;
     }
     // The connection record keeps no SSL path of its own yet; the second
@@ -280,14 +281,10 @@ vexa_cancel_inner(vhstmt_t* stmt)
 int32_t
 vexa_cancel(vhstmt stmt)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_cancel\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
-    }
+    VEXA_TRACE_CALL("ENTER vexa_cancel\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
     int32_t rc = vexa_cancel_inner(static_cast<vhstmt_t*>(stmt));
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_cancel with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n", rc,
-                   stmt);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_cancel with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n", rc,
+               stmt);
     return rc;
 }
 

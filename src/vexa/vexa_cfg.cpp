@@ -2,6 +2,7 @@
 // compression settings that follow from the libraries found.
 #include <string.h>
 
+#include "vexa_con_int.h"
 #include "vexa_mdl.h"
 #include "xq/cpr.h"
 

@@ -8,8 +8,9 @@
 #include "vexa_init.h"
 #include "vexa_msg.h"
 #include "xq/cpu.h"
-#include "xq/vexa_cursor.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_cursor_int.h"
+#include "vexa_stmt_int.h"
+#include "vexa_msg_codes.h"
 
 extern "C" {
 
@@ -341,7 +342,7 @@ vexa_fill_cursor(vhstmt_t* stmt, int64_t first, uint64_t rows, const uint8_t* ra
 {
     vexa_cursor* c = stmt->cursor;
     if (c == nullptr) {
-        add_diag(stmt, -70026);
+        add_diag(stmt, VEXA_E_SEQUENCE);
         return -1;
     }
     vexa_rowbuf* rb = &c->cache.row;

@@ -6,8 +6,9 @@
 #include "vexa_diag.h"
 #include "vexa_fill_int.h"
 #include "vexa_handle.h"
-#include "xq/vexa_con.h"
-#include "xq/vexa_cursor.h"
+#include "vexa_con_int.h"
+#include "vexa_cursor_int.h"
+#include "vexa_msg_codes.h"
 
 extern "C" {
 
@@ -40,7 +41,7 @@ vexa_locate_bookmark(vhstmt_t* stmt, int64_t offset, vexa_rowset_loc* target)
 {
     (void)offset;
     (void)target;
-    vexa_diag_add_rec(&stmt->diag, -70021, -1, -1, nullptr, stmt->con->lang_id,
+    vexa_diag_add_rec(&stmt->diag, VEXA_E_OPERATION, -1, -1, nullptr, stmt->con->lang_id,
                       stmt->con->local_code);
     return -1;
 }
@@ -72,7 +73,7 @@ vexa_fill_outlen_from_dlob(const bdta3_col* col, uint32_t bi, uint32_t n,
                            const vexa_fill_info* fill, vexa_row_err_info* err)
 {
     vexa_fill_outlen_from_colstr(col, bi, n, fill, err);
-    return 70000;
+    return VEXA_W_SUCCESS;
 }
 
 int32_t
@@ -87,10 +88,10 @@ vexa_dtype2cyte_clob_from_dlob(vhstmt_t* stmt, const vexa_ird_rec* ir, const bdt
     (void)fill;
     for (uint32_t i = 0; i < n; i++) {
         if (err->row_failed == nullptr || err->row_failed[i] != 1) {
-            vexa_set_err_info_code(err, -70001, i);
+            vexa_set_err_info_code(err, VEXA_E_DATA_BUFFER, i);
         }
     }
-    return 70000;
+    return VEXA_W_SUCCESS;
 }
 
 // Bookmarks are not on until the bookmark work lands: nothing is written.

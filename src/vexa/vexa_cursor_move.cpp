@@ -6,15 +6,13 @@
 #include "vexa_handle.h"
 #include "vexa_init.h"
 #include "vexa_msg.h"
-#include "xq/vexa_cursor.h"
-#include "xq/vexa_login.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_cursor_int.h"
+#include "vexa_login_int.h"
+#include "vexa_stmt_int.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kInvalidOp = -70021;
-constexpr int32_t kSequence = -70026;
-constexpr int32_t kCursorConflict = 70013;
 constexpr uint16_t kFcQuery = 1;
 
 void
@@ -92,7 +90,7 @@ int32_t
 start_first_with_warning(vhstmt_t* stmt, vexa_rowset_loc* t)
 {
     start_at(stmt, t, 0);
-    add_diag(stmt, kCursorConflict);
+    add_diag(stmt, VEXA_W_CURSOR_CONFLICT);
     return 1;
 }
 
@@ -380,7 +378,7 @@ vexa_fetch_cursor(vhstmt_t* stmt, int16_t orientation, int64_t offset, uint64_t*
     }
     vexa_cursor* c = stmt->cursor;
     if (c == nullptr || !c->valid) {
-        add_diag(stmt, kSequence);
+        add_diag(stmt, VEXA_E_SEQUENCE);
         return -1;
     }
     if (c->total_rows <= 0) {
@@ -399,7 +397,7 @@ vexa_fetch_cursor(vhstmt_t* stmt, int16_t orientation, int64_t offset, uint64_t*
     case VSQL_FETCH_RELATIVE: loc = vexa_locate_relative(stmt, offset, &target); break;
     case VSQL_FETCH_BOOKMARK: loc = vexa_locate_bookmark(stmt, offset, &target); break;
     default:
-        add_diag(stmt, kInvalidOp);
+        add_diag(stmt, VEXA_E_OPERATION);
         return -1;
     }
     if (loc != 0 && loc != 1) {

@@ -1,10 +1,10 @@
 // The application-to-server dispatcher and its matrix.
 #include <string.h>
 
-#include "xq/vexa_cvt.h"
-#include "xq/vexa_dt_cvt.h"
-#include "xq/vexa_num_cvt.h"
-#include "xq/vexa_pub.h"
+#include "vexa_cvt_int.h"
+#include "vexa_dt_cvt_int.h"
+#include "vexa_num_cvt_int.h"
+#include "vexa_pub_int.h"
 #include "vexa_cvt_later.h"
 
 // The application layouts travel between the application and this library as

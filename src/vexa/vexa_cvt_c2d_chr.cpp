@@ -8,8 +8,8 @@
 
 #include "xq/ucvt.h"
 #include "xq/utl.h"
-#include "xq/vexa_cvt.h"
-#include "xq/vexa_pub.h"
+#include "vexa_cvt_int.h"
+#include "vexa_pub_int.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Stand-ins for the converters of c2d_map that are not built yet.
-#include "xq/vexa_cvt.h"
+#include "vexa_cvt_int.h"
 #include "vexa_cvt_later.h"
 
 extern "C" {

@@ -1,9 +1,10 @@
-/* Converters of c2d_map that later work fills in; until then each answers -70008
+/* Converters of c2d_map that later work fills in; until then each answers VEXA_E_NOT_CONVERTIBLE
  * ("Data type can not be converted"). A converter that lands moves its name from
  * this list to a real definition. */
 #ifndef XQ_VEXA_CVT_LATER_H
 #define XQ_VEXA_CVT_LATER_H
 
+#include "vexa_msg_codes.h"
 #define VEXA_C2D_LATER_LIST(X) \
     X(vexa_carr2darr) \
     X(vexa_cbin2dbin) \

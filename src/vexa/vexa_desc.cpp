@@ -9,8 +9,9 @@
 #include "xq/imem.h"
 #include "xq/nstr.h"
 #include "xq/utl.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_stmt_int.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 extern "C" {
 void* (*vexa_seam_desc_alloc)(size_t size) = nullptr;
@@ -211,7 +212,7 @@ vexa_realloc_desc_recs(vhdesc_t* desc, uint32_t m)
     }
     size_t size = vexa_desc_rec_size(desc->kind);
     if (m > VEXA_DESC_MAX_COUNT || size == 0) {
-        return -70106;
+        return VEXA_E_INTERNAL;
     }
     uint32_t d = m - desc->alloc;
     // The index grows by doubling so that binding one record at a time stays linear.
@@ -224,7 +225,7 @@ vexa_realloc_desc_recs(vhdesc_t* desc, uint32_t m)
         }
         index = static_cast<void**>(desc_alloc(cap * sizeof(void*), __LINE__));
         if (index == nullptr) {
-            return -70017;
+            return VEXA_E_OUT_OF_MEMORY;
         }
         if (desc->alloc != 0) {
             memcpy(index, desc->rec_index, desc->alloc * sizeof(void*));
@@ -236,7 +237,7 @@ vexa_realloc_desc_recs(vhdesc_t* desc, uint32_t m)
         if (index != desc->rec_index) {
             di_free(&vexa_mem_mgmt, index);
         }
-        return -70017;
+        return VEXA_E_OUT_OF_MEMORY;
     }
     memset(blk, 0, hdr + d * size);
     blk->n = static_cast<uint16_t>(d);
@@ -279,7 +280,7 @@ int32_t
 vexa_set_desc_count(vhdesc_t* desc, int64_t n)
 {
     if (n < 0 || n > VEXA_DESC_MAX_COUNT) {
-        return -70095;
+        return VEXA_E_TOO_MANY_PARAMS;
     }
     if (n > desc->alloc) {
         int32_t rc = vexa_realloc_desc_recs(
@@ -652,7 +653,7 @@ vexa_desc_col_info_copy(vexa_desc_col_info* dst, const vexa_desc_col_info* src)
         auto* lob = static_cast<vexa_lob_info*>(
             di_malloc(&vexa_mem_mgmt, sizeof(vexa_lob_info), __FILE__, __LINE__));
         if (lob == nullptr) {
-            return -70017;
+            return VEXA_E_OUT_OF_MEMORY;
         }
         memcpy(lob, src->lob, sizeof(*lob));
         dst->lob = lob;
@@ -698,16 +699,16 @@ vexa_desc_rec_copy(int32_t kind, void* dst, const void* src)
         char dec = s->zone.num_chars[0] != '\0' ? s->zone.num_chars[0] : '.';
         int32_t rc = VEXA_SUCCESS;
         if (s->dtfmt.fmt != nullptr &&
-            vexa_parse_dtfmt(d->dtfmt_text, &d->dtfmt, dec, VEXA_DTFMT_TIMESTAMP) == -70017) {
-            rc = -70017;
+            vexa_parse_dtfmt(d->dtfmt_text, &d->dtfmt, dec, VEXA_DTFMT_TIMESTAMP) == VEXA_E_OUT_OF_MEMORY) {
+            rc = VEXA_E_OUT_OF_MEMORY;
         }
         if (s->dtfmt2.fmt != nullptr &&
-            vexa_parse_dtfmt(d->dtfmt2_text, &d->dtfmt2, dec, VEXA_DTFMT_TSTZ) == -70017) {
-            rc = -70017;
+            vexa_parse_dtfmt(d->dtfmt2_text, &d->dtfmt2, dec, VEXA_DTFMT_TSTZ) == VEXA_E_OUT_OF_MEMORY) {
+            rc = VEXA_E_OUT_OF_MEMORY;
         }
         return rc;
     }
-    default: return -70106;
+    default: return VEXA_E_INTERNAL;
     }
 }
 

@@ -1,16 +1,16 @@
 // Least forms of the descriptor-field, descriptor-record and column-description
 // calls, with their final signatures, for the UTF-16 forms to call. Until the
 // descriptor and column-attribute work lands each checks its handle (-2),
-// clears the handle's diagnostics and answers -1 with -70054 ("Optional feature
+// clears the handle's diagnostics and answers -1 with VEXA_E_NOT_IMPLEMENTED ("Optional feature
 // not implemented"); outputs are left as they are.
 #include "vexa_handle.h"
 #include "vexa_trace.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_stmt_int.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kNotImplemented = -70054;
 
 vhcon_t*
 desc_con(vhdesc_t* desc)
@@ -28,7 +28,7 @@ desc_least(void* desc)
     auto* d = static_cast<vhdesc_t*>(desc);
     vexa_diag_clear(&d->diag);
     vhcon_t* con = desc_con(d);
-    vexa_diag_add_rec(&d->diag, kNotImplemented, -1, -1, nullptr, con->lang_id, con->local_code);
+    vexa_diag_add_rec(&d->diag, VEXA_E_NOT_IMPLEMENTED, -1, -1, nullptr, con->lang_id, con->local_code);
     return -1;
 }
 
@@ -40,7 +40,7 @@ stmt_least(void* stmt)
     if (rc != 0) {
         return rc;
     }
-    vexa_diag_add_rec(&s->diag, kNotImplemented, -1, -1, nullptr, s->con->lang_id,
+    vexa_diag_add_rec(&s->diag, VEXA_E_NOT_IMPLEMENTED, -1, -1, nullptr, s->con->lang_id,
                       s->con->local_code);
     return -1;
 }
@@ -50,16 +50,12 @@ template <typename Body>
 int32_t
 traced(const char* name, const char* kind, void* handle, int32_t no, int32_t field, Body body)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER %s\n" VEXA_TRC_PAR "%s\t%p\n" VEXA_TRC_PAR "uvint2\t%d\n" VEXA_TRC_PAR
-                   "svint2\t%d\n",
-                   name, kind, handle, no, field);
-    }
+    VEXA_TRACE_CALL("ENTER %s\n" VEXA_TRC_PAR "%s\t%p\n" VEXA_TRC_PAR "uvint2\t%d\n" VEXA_TRC_PAR
+               "svint2\t%d\n",
+               name, kind, handle, no, field);
     int32_t rc = body();
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "%s\t%p\n", name, rc, kind,
-                   handle);
-    }
+    VEXA_TRACE_CALL("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "%s\t%p\n", name, rc, kind,
+               handle);
     return rc;
 }
 

@@ -1,7 +1,7 @@
 // Descriptor values of a server type: the one place that turns the server's type
 // code, length and scale into what the application reads from descriptor fields.
-#include "xq/vexa_prep.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_prep_int.h"
+#include "vexa_stmt_int.h"
 
 extern "C" {
 

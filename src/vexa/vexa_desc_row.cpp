@@ -4,7 +4,7 @@
 #include "vexa_handle.h"
 #include "xq/cpu.h"
 #include "xq/nstr.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_stmt_int.h"
 
 namespace {
 

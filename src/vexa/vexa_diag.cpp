@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "vexa_diag.h"
+#include "vexa_fill_int.h"
 #include "vexa_handle.h"
 #include "vexa_init.h"
 #include "vexa_msg_tbl.h"
@@ -12,6 +13,7 @@
 #include "xq/nstr.h"
 #include "xq/ucvt.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
@@ -141,19 +143,6 @@ put_i64(void* value, int64_t v)
     }
 }
 
-// The affected-row count of the statement: the query's cursor count comes from
-// the cursor work; until then a query reports -1 as an unknown count.
-int64_t
-rows_affect(const vexa_diag* d)
-{
-    switch (d->dfc) {
-    case 2: case 3: case 4: case 28: case 43: case 44: case 69:
-        return d->row_count;
-    default:
-        return -1;
-    }
-}
-
 void
 server_stat_text(vhcon_t* con, char* dst, uint32_t cap)
 {
@@ -246,7 +235,7 @@ vexa_inc_diag_arr(vexa_diag* diag)
     auto* blk = static_cast<vexa_diag_blk*>(
         di_malloc(&vexa_mem_mgmt, sizeof(vexa_diag_blk), __FILE__, __LINE__));
     if (blk == nullptr) {
-        return -70017;
+        return VEXA_E_OUT_OF_MEMORY;
     }
     for (vexa_diag_rec& r : blk->recs) {
         vexa_init_diag_rec(&r);
@@ -504,9 +493,15 @@ vexa_get_diag_field_inner(int16_t kind, void* handle, int16_t rec, int16_t field
     case VSQL_DIAG_DYNAMIC_FUNCTION_CODE:
         put_i32(value, d->dfc);
         return 0;
-    case VSQL_DIAG_ROW_COUNT:
-        put_i64(value, rows_affect(d));
+    case VSQL_DIAG_ROW_COUNT: {
+        int64_t rows = -1;
+        int32_t rc = vexa_get_rows_affect(static_cast<vhstmt_t*>(handle), &rows);
+        if (rc < 0) {
+            return rc;
+        }
+        put_i64(value, rows);
         return 0;
+    }
     case VSQL_DIAG_PRINT_INFO:
     case VSQL_DIAG_EXPLAIN: {
         const char* t = field == VSQL_DIAG_PRINT_INFO ? d->print_info : d->explain;
@@ -565,27 +560,23 @@ extern "C" int32_t
 vexa_get_diag_rec(int16_t kind, vhandle handle, int16_t rec, int32_t* native, char* msg,
                   int16_t buf_len, int16_t* text_len)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_get_diag_rec\n"
-                   VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR "vhandle\t%p\n"
-                   VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint4*\t%p\n"
-                   VEXA_TRC_PAR "svbyte*\t%p\n" VEXA_TRC_PAR "svint2\t%d\n"
-                   VEXA_TRC_PAR "svint2*\t%p\n",
-                   kind, vexa_trc_get_hndl_type(kind), handle, rec, static_cast<void*>(native),
-                   static_cast<void*>(msg), buf_len, static_cast<void*>(text_len));
-    }
+    VEXA_TRACE_CALL("ENTER vexa_get_diag_rec\n"
+               VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR "vhandle\t%p\n"
+               VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint4*\t%p\n"
+               VEXA_TRC_PAR "svbyte*\t%p\n" VEXA_TRC_PAR "svint2\t%d\n"
+               VEXA_TRC_PAR "svint2*\t%p\n",
+               kind, vexa_trc_get_hndl_type(kind), handle, rec, static_cast<void*>(native),
+               static_cast<void*>(msg), buf_len, static_cast<void*>(text_len));
     int32_t rc = vexa_get_diag_rec_inner(kind, handle, rec, native, msg, buf_len, text_len);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_get_diag_rec with return code (%d)\n"
-                   VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR "vhandle\t%p\n"
-                   VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint4*\t%p(%d)\n"
-                   VEXA_TRC_PAR "svbyte*\t%p(%s)\n" VEXA_TRC_PAR "svint2\t%d\n"
-                   VEXA_TRC_PAR "svint2*\t%p(%d)\n",
-                   rc, kind, vexa_trc_get_hndl_type(kind), handle, rec,
-                   static_cast<void*>(native), native != nullptr ? *native : 0,
-                   static_cast<void*>(msg), msg != nullptr && buf_len > 0 ? msg : "", buf_len,
-                   static_cast<void*>(text_len), text_len != nullptr ? *text_len : 0);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_get_diag_rec with return code (%d)\n"
+               VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR "vhandle\t%p\n"
+               VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint4*\t%p(%d)\n"
+               VEXA_TRC_PAR "svbyte*\t%p(%s)\n" VEXA_TRC_PAR "svint2\t%d\n"
+               VEXA_TRC_PAR "svint2*\t%p(%d)\n",
+               rc, kind, vexa_trc_get_hndl_type(kind), handle, rec,
+               static_cast<void*>(native), native != nullptr ? *native : 0,
+               static_cast<void*>(msg), msg != nullptr && buf_len > 0 ? msg : "", buf_len,
+               static_cast<void*>(text_len), text_len != nullptr ? *text_len : 0);
     return rc;
 }
 
@@ -593,27 +584,23 @@ extern "C" int32_t
 vexa_get_diag_field(int16_t kind, vhandle handle, int16_t rec, int16_t field, vpointer value,
                     slength buf_len, slength* len_out)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_get_diag_field\n"
-                   VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR "vhandle\t%p\n"
-                   VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint2\t%d(%s)\n"
-                   VEXA_TRC_PAR "vpointer\t%p\n" VEXA_TRC_PAR "slength\t%lld\n"
-                   VEXA_TRC_PAR "slength*\t%p\n",
-                   kind, vexa_trc_get_hndl_type(kind), handle, rec, field,
-                   vexa_trc_get_diag_id(field), value, static_cast<long long>(buf_len),
-                   static_cast<void*>(len_out));
-    }
+    VEXA_TRACE_CALL("ENTER vexa_get_diag_field\n"
+               VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR "vhandle\t%p\n"
+               VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint2\t%d(%s)\n"
+               VEXA_TRC_PAR "vpointer\t%p\n" VEXA_TRC_PAR "slength\t%lld\n"
+               VEXA_TRC_PAR "slength*\t%p\n",
+               kind, vexa_trc_get_hndl_type(kind), handle, rec, field,
+               vexa_trc_get_diag_id(field), value, static_cast<long long>(buf_len),
+               static_cast<void*>(len_out));
     int32_t rc = vexa_get_diag_field_inner(kind, handle, rec, field, value, buf_len, len_out);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_get_diag_field with return code (%d)\n"
-                   VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR "vhandle\t%p\n"
-                   VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint2\t%d(%s)\n"
-                   VEXA_TRC_PAR "vpointer\t%p\n" VEXA_TRC_PAR "slength\t%lld\n"
-                   VEXA_TRC_PAR "slength*\t%p(%lld)\n",
-                   rc, kind, vexa_trc_get_hndl_type(kind), handle, rec, field,
-                   vexa_trc_get_diag_id(field), value, static_cast<long long>(buf_len),
-                   static_cast<void*>(len_out),
-                   static_cast<long long>(len_out != nullptr ? *len_out : 0));
-    }
+    VEXA_TRACE_CALL("EXIT vexa_get_diag_field with return code (%d)\n"
+               VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR "vhandle\t%p\n"
+               VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint2\t%d(%s)\n"
+               VEXA_TRC_PAR "vpointer\t%p\n" VEXA_TRC_PAR "slength\t%lld\n"
+               VEXA_TRC_PAR "slength*\t%p(%lld)\n",
+               rc, kind, vexa_trc_get_hndl_type(kind), handle, rec, field,
+               vexa_trc_get_diag_id(field), value, static_cast<long long>(buf_len),
+               static_cast<void*>(len_out),
+               static_cast<long long>(len_out != nullptr ? *len_out : 0));
     return rc;
 }

@@ -6,12 +6,13 @@
 #define XQ_VEXA_DIAG_H
 
 #include <stdint.h>
+#include "vexa_msg_codes.h"
 
 extern "C" {
 
-/* Internal codes: 70000 none, 70001.. client warnings, ..-70000 client errors,
+/* Internal codes: VEXA_W_SUCCESS none, VEXA_W_EMPTY_STR_CAST.. client warnings, ..VEXA_E_GENERAL client errors,
  * 100..69999 server warnings, other negative values server errors. */
-#define VEXA_SUCCESS 70000
+#define VEXA_SUCCESS VEXA_W_SUCCESS
 #define VEXA_DIAG_TEXT_INLINE 257
 #define VEXA_DIAG_BLK_RECS 3
 #define VEXA_ROWID_LEN 12
@@ -56,7 +57,7 @@ void vexa_deinit_diag_rec(vexa_diag_rec* rec);
 void vexa_init_diag(vexa_diag* diag, uint16_t owner_kind, void* owner);
 /* Frees the chained blocks and the heap texts; the count is left to the caller. */
 void vexa_deinit_diag(vexa_diag* diag);
-/* 70000, or -70017 when memory is exhausted. */
+/* VEXA_W_SUCCESS, or VEXA_E_OUT_OF_MEMORY when memory is exhausted. */
 int32_t vexa_inc_diag_arr(vexa_diag* diag);
 /* Record n (from 1), or null when the chain is shorter. */
 vexa_diag_rec* vexa_get_diag_nth_rec(vexa_diag* diag, int32_t n);

@@ -4,14 +4,14 @@
 
 #include "xq/dfm.h"
 #include "xq/ucvt.h"
-#include "xq/vexa_dt_cvt.h"
+#include "vexa_dt_cvt_int.h"
 #include "vexa_dt_c2d_int.h"
 #include "xq/xqtime.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kOk = 70000;
 constexpr int32_t kParseEmpty = 109;
 constexpr int16_t kNoZone = 1000;
 constexpr int32_t kMaxFraction = 999999999;
@@ -54,7 +54,7 @@ text_prepare(const void* src, int64_t src_len, const vexa_zone_info* ctx, Text* 
         t->bytes = t->local;
         t->len = static_cast<uint32_t>(written);
         t->chars = chars;
-        return kOk;
+        return VEXA_W_SUCCESS;
     }
     if (src_len > VEXA_DT_IN_TEXT_MAX) {
         return VEXA_CODE_CVT_STR;
@@ -62,7 +62,7 @@ text_prepare(const void* src, int64_t src_len, const vexa_zone_info* ctx, Text* 
     t->bytes = static_cast<const char*>(src);
     t->len = static_cast<uint32_t>(src_len);
     t->chars = static_cast<uint64_t>(src_len);
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 xqenv*
@@ -115,7 +115,7 @@ write_rec(const xqtime* v, int32_t rec_type, void* dst, uint64_t dst_size, uint6
     }
     memcpy(dst, rec, static_cast<size_t>(n));
     *written = static_cast<uint64_t>(n);
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 void
@@ -133,7 +133,7 @@ set_date(xqtime* v, int32_t year, int32_t month, int32_t day)
         xqtime_set_day(env(), v, day) != 0) {
         return VEXA_DT_DATE_OVERFLOW;
     }
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 int32_t
@@ -147,7 +147,7 @@ set_time(xqtime* v, int32_t hour, int32_t minute, int32_t second, uint32_t fract
         xqtime_set_msec(v, static_cast<int32_t>(fraction)) != 0) {
         return VEXA_DT_DATE_OVERFLOW;
     }
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 int32_t
@@ -165,7 +165,7 @@ round_value(xqtime* v, int32_t prec_word)
 int32_t
 finish(int32_t rc, int64_t src_len, uint64_t* src_total)
 {
-    if (rc == kOk) {
+    if (rc == VEXA_W_SUCCESS) {
         *src_total = static_cast<uint64_t>(src_len);
     }
     return rc;
@@ -181,7 +181,7 @@ chr_to_simple(Target target, const void* src, int64_t src_len, void* dst, uint64
 {
     Text t;
     int32_t rc = text_prepare(src, src_len, ctx, &t);
-    if (rc != kOk) {
+    if (rc != VEXA_W_SUCCESS) {
         return rc;
     }
     *consumed = t.chars;
@@ -250,23 +250,23 @@ fields_to_rec(const Fields& f, int16_t zone, int32_t rec_type, int32_t round_wor
 {
     xqtime v;
     value_clear(&v, zone);
-    int32_t rc = kOk;
+    int32_t rc = VEXA_W_SUCCESS;
     if (f.has_date) {
         rc = set_date(&v, f.year, f.month, f.day);
     } else if (f.default_date) {
         xqtime_set_default_ymd_19000101(&v);
     }
-    if (rc == kOk && f.has_time) {
+    if (rc == VEXA_W_SUCCESS && f.has_time) {
         rc = set_time(&v, f.hour, f.minute, f.second, f.fraction);
     }
-    if (rc != kOk) {
+    if (rc != VEXA_W_SUCCESS) {
         return rc;
     }
     if (round_word >= 0 && round_value(&v, round_word) != 0) {
         return VEXA_DT_DATE_OVERFLOW;
     }
     rc = write_rec(&v, rec_type, dst, dst_size, written);
-    if (rc == kOk) {
+    if (rc == VEXA_W_SUCCESS) {
         *consumed = static_cast<uint64_t>(src_len);
     }
     return finish(rc, src_len, src_total);
@@ -385,7 +385,7 @@ vexa_cchr2ddt(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
 {
     Text t;
     int32_t rc = text_prepare(src, src_len, ctx, &t);
-    if (rc != kOk) {
+    if (rc != VEXA_W_SUCCESS) {
         return rc;
     }
     *consumed = static_cast<uint64_t>(src_len);

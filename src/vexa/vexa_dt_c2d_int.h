@@ -3,9 +3,10 @@
 #ifndef XQ_VEXA_DT_C2D_INT_H
 #define XQ_VEXA_DT_C2D_INT_H
 
-#include "xq/vexa_dt_cvt.h"
+#include "vexa_dt_cvt_int.h"
 
 // X(name, C type, matrix column); one line per cell.
+// clang-format off
 #define VEXA_DT_C2D_CELLS(X)                                                                 \
     X(vexa_cchr2ddate, 0, 14) X(vexa_cchr2dtm, 0, 15) X(vexa_cchr2ddt, 0, 16)                 \
     X(vexa_cchr2divYM, 0, 20) X(vexa_cchr2divDT, 0, 21) X(vexa_cchr2dtmtz, 0, 22)             \
@@ -31,6 +32,7 @@
     X(vexa_civMIS2divDT, 29, 21)                                                             \
     X(vexa_cdate2ddate, 30, 14) X(vexa_ctm2dtm, 30, 15) X(vexa_ctmsp2ddt, 30, 16)             \
     X(vexa_civYM2divYM, 30, 20) X(vexa_cchr2dtmtz, 30, 22) X(vexa_cchr2dtstz, 30, 23)
+// clang-format on
 
 // The bodies; the extern "C" names forward to them (see vexa_dt_c2d_map.cpp).
 namespace vexa_dt {

@@ -3,14 +3,14 @@
 #include <string.h>
 
 #include "xq/ucvt.h"
-#include "xq/vexa_dt_cvt.h"
+#include "vexa_dt_cvt_int.h"
 #include "vexa_dt_c2d_int.h"
 #include "xq/xqtime.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kOk = 70000;
 constexpr uint64_t kFieldMax = 2147483647u;
 
 struct Qual {
@@ -31,7 +31,7 @@ done(int64_t src_len, uint64_t n, uint64_t* written, uint64_t* consumed, uint64_
     *written = n;
     *consumed = static_cast<uint64_t>(src_len);
     *src_total = static_cast<uint64_t>(src_len);
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 int32_t
@@ -41,7 +41,7 @@ put_ym(const ivym& v, void* dst, uint64_t dst_size)
         return VEXA_DT_BUF_NOT_ENOUGH;
     }
     xq_interval_ym_write_to_rec(&v, static_cast<uint8_t*>(dst));
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 int32_t
@@ -51,7 +51,7 @@ put_dt(const ivdt& v, void* dst, uint64_t dst_size)
         return VEXA_DT_BUF_NOT_ENOUGH;
     }
     xq_interval_dt_write_to_rec(&v, static_cast<uint8_t*>(dst));
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 // Local NUL-terminated copy of the application text, at most 1024 bytes.
@@ -74,7 +74,7 @@ text_copy(const void* src, int64_t src_len, const vexa_zone_info* ctx, char* buf
             }
         }
         buf[written] = '\0';
-        return kOk;
+        return VEXA_W_SUCCESS;
     }
     if (src_len > VEXA_DT_IN_TEXT_MAX) {
         return VEXA_CODE_CVT_STR;
@@ -83,7 +83,7 @@ text_copy(const void* src, int64_t src_len, const vexa_zone_info* ctx, char* buf
         memcpy(buf, src, static_cast<size_t>(src_len));
     }
     buf[src_len] = '\0';
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 // An integer count of the target's single field.
@@ -103,7 +103,7 @@ int_to_ym(bool neg, uint64_t mag, const vexa_type_desc* type, int64_t src_len, v
     ivym v{0, 0, 0};
     (q.kind == IV_YEAR ? v.year : v.month) = value;
     int32_t rc = put_ym(v, dst, dst_size);
-    return rc != kOk ? rc : done(src_len, 12, written, consumed, src_total);
+    return rc != VEXA_W_SUCCESS ? rc : done(src_len, 12, written, consumed, src_total);
 }
 
 int32_t
@@ -133,7 +133,7 @@ int_to_dt(bool neg, uint64_t mag, const vexa_type_desc* type, int64_t src_len, v
         return VEXA_CODE_NOT_CONVERTIBLE;
     }
     int32_t rc = put_dt(v, dst, dst_size);
-    return rc != kOk ? rc : done(src_len, 24, written, consumed, src_total);
+    return rc != VEXA_W_SUCCESS ? rc : done(src_len, 24, written, consumed, src_total);
 }
 
 template <typename T>
@@ -253,7 +253,7 @@ struct_to_dt(const void* src, int32_t first, int32_t last, const vexa_type_desc*
     v.fraction = sign * static_cast<int32_t>(fraction / 1000);
     v.qua = type->scale;
     int32_t rc = put_dt(v, dst, dst_size);
-    return rc != kOk ? rc : done(src_len, 24, written, consumed, src_total);
+    return rc != VEXA_W_SUCCESS ? rc : done(src_len, 24, written, consumed, src_total);
 }
 
 int32_t
@@ -271,7 +271,7 @@ struct_to_ym(const void* src, bool year, bool month, const vexa_type_desc* type,
     }
     ivym v{sign * static_cast<int32_t>(y), sign * static_cast<int32_t>(m), type->scale};
     int32_t rc = put_ym(v, dst, dst_size);
-    return rc != kOk ? rc : done(src_len, 12, written, consumed, src_total);
+    return rc != VEXA_W_SUCCESS ? rc : done(src_len, 12, written, consumed, src_total);
 }
 
 }  // namespace
@@ -345,7 +345,7 @@ vexa_cchr2divYM(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
 {
     char buf[VEXA_DT_IN_TEXT_MAX + 1];
     int32_t rc = text_copy(src, src_len, ctx, buf);
-    if (rc != kOk) {
+    if (rc != VEXA_W_SUCCESS) {
         return rc;
     }
     *consumed = static_cast<uint64_t>(src_len);
@@ -355,7 +355,7 @@ vexa_cchr2divYM(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
         return VEXA_CODE_CVT_STR;
     }
     rc = put_ym(v, dst, dst_size);
-    return rc != kOk ? rc : done(src_len, 12, written, consumed, src_total);
+    return rc != VEXA_W_SUCCESS ? rc : done(src_len, 12, written, consumed, src_total);
 }
 
 int32_t
@@ -365,7 +365,7 @@ vexa_cchr2divDT(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
 {
     char buf[VEXA_DT_IN_TEXT_MAX + 1];
     int32_t rc = text_copy(src, src_len, ctx, buf);
-    if (rc != kOk) {
+    if (rc != VEXA_W_SUCCESS) {
         return rc;
     }
     *consumed = static_cast<uint64_t>(src_len);
@@ -375,7 +375,7 @@ vexa_cchr2divDT(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
         return VEXA_CODE_CVT_STR;
     }
     rc = put_dt(v, dst, dst_size);
-    return rc != kOk ? rc : done(src_len, 24, written, consumed, src_total);
+    return rc != VEXA_W_SUCCESS ? rc : done(src_len, 24, written, consumed, src_total);
 }
 
 #define VEXA_DT_INT_TO(cname, ctype, family, to)                                             \

@@ -3,13 +3,13 @@
 #include <string.h>
 
 #include "xq/dfm.h"
-#include "xq/vexa_dt_cvt.h"
+#include "vexa_dt_cvt_int.h"
 #include "xq/xqtime.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kOk = 70000;
 constexpr int32_t kParseEmpty = 109;
 
 enum class Want { kDate, kTime, kTs };
@@ -99,7 +99,7 @@ text_parse(const TextParse& p, const char* text, int32_t len, char* work, xqtime
         int32_t prec = 0;
         rc = xqtime_from_char_ex2_with_info(env, work, n, &info, out, &prec);
     }
-    return rc < 0 || rc == kParseEmpty ? VEXA_DT_BAD_DATE_STR : kOk;
+    return rc < 0 || rc == kParseEmpty ? VEXA_DT_BAD_DATE_STR : VEXA_W_SUCCESS;
 }
 
 int32_t
@@ -109,14 +109,14 @@ single_text(Want w, const void* src, int32_t src_len, void* dst, vexa_zone_info*
     TextParse p = text_parse_prepare(w, ctx, ctx->code.local_code);
     char work[VEXA_DT_WORK_BUF];
     xqtime v;
-    if (text_parse(p, static_cast<const char*>(src), src_len, work, &v) != kOk) {
+    if (text_parse(p, static_cast<const char*>(src), src_len, work, &v) != VEXA_W_SUCCESS) {
         return VEXA_DT_BAD_DATE_STR;
     }
     put_struct(w, v, dst);
     *consumed = src_len;
     *written = struct_size(w);
     *full_len = struct_size(w);
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 bool
@@ -147,7 +147,7 @@ single_value(Want w, bool shift, const void* src, int32_t src_len, const vexa_ty
     *consumed = src_len;
     *written = struct_size(w);
     *full_len = struct_size(w);
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 void
@@ -189,14 +189,14 @@ column_text(Want w, const bdta3_col* col, uint32_t first, uint32_t count, vexa_z
         memcpy(&cs, base + static_cast<size_t>(vexa_d2c_phys_row(col, r)) * BDTA3_STR_CELL,
                sizeof(cs));
         xqtime v;
-        if (text_parse(p, cs.data, cs.len, work, &v) != kOk) {
+        if (text_parse(p, cs.data, cs.len, work, &v) != VEXA_W_SUCCESS) {
             vexa_set_err_info_code(err, VEXA_DT_BAD_DATE_STR, i);
             continue;
         }
         put_struct(w, v, row_dst(fill, i));
         row_done(w, i, cons, consumed, written, fill);
     }
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 // Date-time cells are xqtime values already; a local-time-zone column is moved
@@ -228,7 +228,7 @@ column_value(Want w, const bdta3_col* col, uint32_t first, uint32_t count,
         put_struct(w, v, row_dst(fill, i));
         row_done(w, i, cons, consumed, written, fill);
     }
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 }  // namespace

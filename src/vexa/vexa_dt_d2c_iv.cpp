@@ -2,18 +2,18 @@
 // one value at a time and column-wise.
 //
 // The structure holds magnitudes with the sign apart, in unsigned 32-bit fields; a
-// value whose field does not fit is refused (-70012) rather than wrapped.
+// value whose field does not fit is refused (VEXA_E_OUT_OF_RANGE) rather than wrapped.
 #include <math.h>
 #include <string.h>
 
-#include "xq/vexa_dt_cvt.h"
+#include "vexa_dt_cvt_int.h"
 #include "xq/xdec.h"
 #include "xq/xqtime.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kOk = 70000;
 constexpr int32_t kIvSize = 28;
 constexpr uint64_t kU32Max = 0xffffffffu;
 
@@ -141,7 +141,7 @@ put_count(vexa_interval_struct* iv, int32_t c_type, bool neg, uint64_t m)
         ds_field(iv, t.first) = static_cast<uint32_t>(m);
     }
     iv->interval_sign = neg ? 1 : 0;
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 enum class Src { kTint, kSint, kInt, kBint, kDec, kFloat, kDoub };
@@ -173,7 +173,7 @@ read_number(Src s, const void* src, int32_t src_len, bool cell, bool* neg, uint6
         }
         *neg = x < 0;
         *m = mag(x);
-        return kOk;
+        return VEXA_W_SUCCESS;
     }
     case Src::kBint: {
         if (!need(8)) {
@@ -184,7 +184,7 @@ read_number(Src s, const void* src, int32_t src_len, bool cell, bool* neg, uint6
         *neg = x < 0;
         *m = x < 0 ? static_cast<uint64_t>(0) - static_cast<uint64_t>(x)
                    : static_cast<uint64_t>(x);
-        return kOk;
+        return VEXA_W_SUCCESS;
     }
     case Src::kDec: {
         xdec d;
@@ -202,7 +202,7 @@ read_number(Src s, const void* src, int32_t src_len, bool cell, bool* neg, uint6
         }
         *neg = x < 0;
         *m = mag(x);
-        return kOk;
+        return VEXA_W_SUCCESS;
     }
     default: {
         double x;
@@ -226,7 +226,7 @@ read_number(Src s, const void* src, int32_t src_len, bool cell, bool* neg, uint6
             }
             *neg = false;
             *m = 0;
-            return kOk;
+            return VEXA_W_SUCCESS;
         }
         *neg = x < 0;
         double a = trunc(fabs(x));
@@ -234,7 +234,7 @@ read_number(Src s, const void* src, int32_t src_len, bool cell, bool* neg, uint6
             return VEXA_DT_OUT_OF_RANGE;
         }
         *m = static_cast<uint64_t>(a);
-        return kOk;
+        return VEXA_W_SUCCESS;
     }
     }
 }
@@ -246,7 +246,7 @@ number_into(Src s, const void* src, int32_t src_len, bool cell, vexa_interval_st
     bool neg = false;
     uint64_t m = 0;
     int32_t rc = read_number(s, src, src_len, cell, &neg, &m, tgt(c_type).first < 0);
-    return rc != kOk ? rc : put_count(iv, c_type, neg, m);
+    return rc != VEXA_W_SUCCESS ? rc : put_count(iv, c_type, neg, m);
 }
 
 // Year and month of a year-month value of source kind q into the target.
@@ -295,7 +295,7 @@ fold_ym(int32_t y, int32_t mo, int32_t q, vexa_interval_struct* iv, int32_t c_ty
             month = am % 12;
         }
     } else {
-        return kOk;
+        return VEXA_W_SUCCESS;
     }
     if (year > kU32Max || month > kU32Max) {
         return VEXA_DT_OUT_OF_RANGE;
@@ -303,7 +303,7 @@ fold_ym(int32_t y, int32_t mo, int32_t q, vexa_interval_struct* iv, int32_t c_ty
     iv->intval.year_month.year = static_cast<uint32_t>(year);
     iv->intval.year_month.month = static_cast<uint32_t>(month);
     iv->interval_sign = neg ? 1 : 0;
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 // Text of len bytes parsed by the target's own qualifier.
@@ -311,7 +311,7 @@ int32_t
 text_into(const char* text, int32_t len, vexa_interval_struct* iv, int32_t c_type)
 {
     if (len <= 0) {
-        return kOk;
+        return VEXA_W_SUCCESS;
     }
     // The parser needs a terminated copy; the work buffer bounds the text.
     if (len >= static_cast<int32_t>(VEXA_DT_WORK_BUF)) {
@@ -351,13 +351,13 @@ text_into(const char* text, int32_t len, vexa_interval_struct* iv, int32_t c_typ
     }
     bool negative = v.day < 0 || v.hour < 0 || v.minute < 0 || v.second < 0 || v.fraction < 0;
     iv->interval_sign = negative && nonzero ? 1 : 0;
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 int32_t
 ivdt_into(const ivdt& v, int32_t q, vexa_interval_struct* iv, int32_t c_type)
 {
-    return split_dt(&v, iv, c_type, q) ? kOk : VEXA_DT_OUT_OF_RANGE;
+    return split_dt(&v, iv, c_type, q) ? VEXA_W_SUCCESS : VEXA_DT_OUT_OF_RANGE;
 }
 
 // ---------------------------------------------------------------- the two frames
@@ -399,20 +399,20 @@ single(From from, Src num, int32_t c_type, const void* src, int32_t src_len,
         }
         break;
     }
-    if (rc != kOk) {
+    if (rc != VEXA_W_SUCCESS) {
         clear_kind(&iv, c_type);
     }
     if (dst != nullptr) {
         // The target is cleared and kinded even when the value fails.
         memcpy(dst, &iv, sizeof(iv));
     }
-    if (rc != kOk) {
+    if (rc != VEXA_W_SUCCESS) {
         return rc;
     }
     *consumed = src_len;
     *written = kIvSize;
     *full_len = kIvSize;
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 int32_t
@@ -467,13 +467,13 @@ column(From from, Src num, int32_t c_type, const bdta3_col* col, uint32_t first,
             break;
         }
         }
-        if (rc != kOk) {
+        if (rc != VEXA_W_SUCCESS) {
             clear_kind(&iv, c_type);
         }
         if (fill->data != nullptr) {
             memcpy(static_cast<char*>(fill->data) + fill->elem_size * i, &iv, sizeof(iv));
         }
-        if (rc != kOk) {
+        if (rc != VEXA_W_SUCCESS) {
             vexa_set_err_info_code(err, rc, i);
             continue;
         }
@@ -485,7 +485,7 @@ column(From from, Src num, int32_t c_type, const bdta3_col* col, uint32_t first,
             written[i] = kIvSize;
         }
     }
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "xq/cpu.h"
 #include "xq/mem.h"
 #include "xq/utl.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
@@ -35,11 +36,11 @@ map_send(int32_t rc)
     case 0:
         return VEXA_SUCCESS;
     case -6148:
-        return -70082;
+        return VEXA_E_MSG_ENCRYPT;
     case -6009:
-        return -70068;
+        return VEXA_E_MSG_COMPRESS;
     default:
-        return -70019;
+        return VEXA_E_NETWORK;
     }
 }
 
@@ -50,13 +51,13 @@ map_recv(int32_t rc)
     case 0:
         return VEXA_SUCCESS;
     case -6153:
-        return -70083;
+        return VEXA_E_MSG_DECRYPT;
     case -6008:
-        return -70069;
+        return VEXA_E_MSG_DECOMPRESS;
     case -1:
-        return -70020;
+        return VEXA_E_CRC_CHECK;
     default:
-        return -70019;
+        return VEXA_E_NETWORK;
     }
 }
 
@@ -231,7 +232,7 @@ send_low(vhcon_t* con, comm_port* port, msgbuf* buf, bool rio)
         heap = static_cast<uint8_t*>(
             di_malloc(&vexa_mem_mgmt, static_cast<size_t>(buf->total_len) + 4, __FILE__, __LINE__));
         if (heap == nullptr) {
-            return -70017;
+            return VEXA_E_OUT_OF_MEMORY;
         }
         len = msgbuf_copy_out(buf, heap, buf->total_len);
         msg = heap;
@@ -322,7 +323,7 @@ vexa_is_trx_cmd(uint16_t cmd)
 int32_t
 vexa_retcode_is_net_error(int32_t code)
 {
-    return code == -70019 || code == -70065 || code == -70066 ? 1 : 0;
+    return code == VEXA_E_NETWORK || code == VEXA_E_SWITCHED || code == VEXA_E_SWITCH_FAILED ? 1 : 0;
 }
 
 int32_t
@@ -355,7 +356,7 @@ vexa_recv_msg(vhcon_t* con, comm_port* port, msgbuf* buf)
     }
     buf->recv_len = rc == VEXA_SUCCESS ? got : 0;
     if (rc == VEXA_SUCCESS && got < NMSG_HEAD_LEN) {
-        return -70101;
+        return VEXA_E_COMM_MSG;
     }
     return rc;
 }
@@ -389,7 +390,7 @@ vexa_rebuild_stmt(vhcon_t* con)
     // buffer lists as well as the statement list.
     msgbuf* buf = vexa_alloc_con_msgbuf(con);
     if (buf == nullptr) {
-        return -70017;
+        return VEXA_E_OUT_OF_MEMORY;
     }
     os_mutex2_enter(&con->mutex);
     for (auto* s = static_cast<vhstmt_t*>(con->stmts.first); s != nullptr; s = s->next) {
@@ -401,8 +402,8 @@ vexa_rebuild_stmt(vhcon_t* con)
             char err[NMSG_ERR_OUT_MAX];
             rc = vexa_resp_alloc_stmt(s, buf, err);
         }
-        if (rc == -70019) {
-            result = -70019;
+        if (rc == VEXA_E_NETWORK) {
+            result = VEXA_E_NETWORK;
             break;
         }
         if (rc != VEXA_SUCCESS) {
@@ -412,8 +413,8 @@ vexa_rebuild_stmt(vhcon_t* con)
         if (strncasecmp(s->cursor_name, "XQ7CUR", 6) == 0 || s->cursor_name[0] == '\0') {
             vexa_create_default_cursorname(s);
         }
-        if (stmt_is_prepared(s) == 2 && vexa_prepare_for_rebuild_stmt(s, buf) == -70019) {
-            result = -70019;
+        if (stmt_is_prepared(s) == 2 && vexa_prepare_for_rebuild_stmt(s, buf) == VEXA_E_NETWORK) {
+            result = VEXA_E_NETWORK;
             break;
         }
     }
@@ -448,10 +449,10 @@ vexa_redirect_con_if_necessary(vhcon_t* con, int32_t* switched)
         }
     } else if (con->con_svc.n_svr <= 1) {
         vexa_disconn_low(con);
-        rc = -70019;
+        rc = VEXA_E_NETWORK;
     } else {
         rc = vexa_comm_switch(con);
-        if (rc == -70065) {
+        if (rc == VEXA_E_SWITCHED) {
             rc = VEXA_WARN_REDIRECT;
         }
     }
@@ -480,9 +481,9 @@ vexa_msg_without_switch(vhcon_t* con, msgbuf* buf, int32_t side)
     comm_port* port = side_port(con, buf->svr_side);
     int32_t rc;
     if (con->async_pending) {
-        rc = -70118;
+        rc = VEXA_E_ASYNC_SWITCH_STMT;
     } else if (port == nullptr) {
-        rc = -70019;
+        rc = VEXA_E_NETWORK;
     } else {
         uint16_t cmd = nmsg_req_get_cmd(MSGBUF_HEAD(buf));
         if (buf->stmt == nullptr) {
@@ -500,7 +501,7 @@ vexa_msg_without_switch(vhcon_t* con, msgbuf* buf, int32_t side)
             }
         }
     }
-    if (rc == -70019 && buf->svr_side == 0) {
+    if (rc == VEXA_E_NETWORK && buf->svr_side == 0) {
         set_alive(con, 0);
     }
     if (took) {
@@ -515,7 +516,7 @@ vexa_msg_before_send(vhcon_t* con, msgbuf* buf, comm_port** port)
     *port = nullptr;
     if (buf->total_len > VEXA_MSG_MAX_LEN) {
         vexa_exch_unlock(con);
-        return -70114;
+        return VEXA_E_COMM_MSG_TOO_LONG;
     }
     while (__atomic_load_n(&con->switching, __ATOMIC_ACQUIRE)) {
         vexa_exch_unlock(con);
@@ -525,15 +526,15 @@ vexa_msg_before_send(vhcon_t* con, msgbuf* buf, comm_port** port)
     // The answer outstanding would be read as this request's.
     if (con->async_pending) {
         vexa_exch_unlock(con);
-        return -70118;
+        return VEXA_E_ASYNC_SWITCH_STMT;
     }
     if (!alive(con)) {
         vexa_exch_unlock(con);
-        return -70025;
+        return VEXA_E_CON_NOT_OPEN;
     }
     if (buf->login_gen != con->login_gen) {
         vexa_exch_unlock(con);
-        return -70065;
+        return VEXA_E_SWITCHED;
     }
     int32_t switched = 0;
     int32_t rc = vexa_redirect_con_if_necessary(con, &switched);
@@ -544,7 +545,7 @@ vexa_msg_before_send(vhcon_t* con, msgbuf* buf, comm_port** port)
     uint16_t cmd = nmsg_req_get_cmd(MSGBUF_HEAD(buf));
     if (buf->stmt != nullptr && buf->stmt->svr_stmt == 0 && cmd != NMSG_CMD_STMT_ALLOCATE) {
         vexa_exch_unlock(con);
-        return -70103;
+        return VEXA_E_STMT_INVALID;
     }
     if (switched && buf->stmt != nullptr) {
         nmsg_req_set_stmtid(MSGBUF_HEAD(buf), vexa_stmt_get_stmtid(buf->stmt, buf->svr_side));
@@ -552,7 +553,7 @@ vexa_msg_before_send(vhcon_t* con, msgbuf* buf, comm_port** port)
     *port = side_port(con, buf->svr_side);
     if (*port == nullptr) {
         vexa_exch_unlock(con);
-        return -70025;
+        return VEXA_E_CON_NOT_OPEN;
     }
     return VEXA_SUCCESS;
 }
@@ -606,7 +607,7 @@ vexa_msg_after_recv(vhcon_t* con, msgbuf* buf, int32_t rc, int32_t rw_allowed, i
             set_alive(con, 0);
             do_switch = true;
         }
-    } else if (rc == -70019) {
+    } else if (rc == VEXA_E_NETWORK) {
         con->no_open_trx = 1;
         set_alive(con, 0);
         if (reconnect_on(con)) {
@@ -619,7 +620,7 @@ vexa_msg_after_recv(vhcon_t* con, msgbuf* buf, int32_t rc, int32_t rw_allowed, i
         return vexa_msg_run_switch(con);
     }
     if (rc != VEXA_SUCCESS) {
-        if (rc == -70019) {
+        if (rc == VEXA_E_NETWORK) {
             vexa_disconn_low(con);
         }
         return rc;
@@ -644,7 +645,7 @@ vexa_msg_after_recv(vhcon_t* con, msgbuf* buf, int32_t rc, int32_t rw_allowed, i
     if (sqlcode == -613 && con->switch_to) {
         con->switch_to = 0;
         vexa_disconn(con);
-        return -70019;
+        return VEXA_E_NETWORK;
     }
     return VEXA_SUCCESS;
 }
@@ -683,13 +684,13 @@ vexa_msg(void* handle, msgbuf* buf)
 {
     auto* con = static_cast<vhcon_t*>(handle);
     if (!vexa_hndl_valid(con, VSQL_HANDLE_DBC) || buf == nullptr) {
-        return -70023;
+        return VEXA_E_PARAMETER_VALUE;
     }
     if (con->async_pending) {
-        return -70118;
+        return VEXA_E_ASYNC_SWITCH_STMT;
     }
     if (vexa_deal_sync_tsks(con) == 0) {
-        return -70105;
+        return VEXA_E_LINK_STATUS;
     }
     vexa_exch_lock(con);
     vexa_rw_msg_prepare(con, buf);
@@ -703,21 +704,21 @@ vexa_msg_direct(void* handle, uint8_t* msg, uint32_t len, uint8_t** ans, uint32_
     auto* con = static_cast<vhcon_t*>(handle);
     if (!vexa_hndl_valid(con, VSQL_HANDLE_DBC) || msg == nullptr || ans == nullptr ||
         *ans == nullptr || ans_len == nullptr || len < NMSG_HEAD_LEN) {
-        return -70023;
+        return VEXA_E_PARAMETER_VALUE;
     }
     *ans_len = 0;
     if (len > VEXA_MSG_MAX_LEN) {
-        return -70114;
+        return VEXA_E_COMM_MSG_TOO_LONG;
     }
     vexa_exch_lock(con);
     comm_port* port = side_port(con, 0);
     if (con->async_pending) {
         vexa_exch_unlock(con);
-        return -70118;
+        return VEXA_E_ASYNC_SWITCH_STMT;
     }
     if (!alive(con) || port == nullptr) {
         vexa_exch_unlock(con);
-        return -70025;
+        return VEXA_E_CON_NOT_OPEN;
     }
     int32_t rc;
     for (;;) {
@@ -734,9 +735,9 @@ vexa_msg_direct(void* handle, uint8_t* msg, uint32_t len, uint8_t** ans, uint32_
         rc = recv_low(port, ans, ans_cap, &got);
     }
     if (rc == VEXA_SUCCESS && got < NMSG_HEAD_LEN) {
-        rc = -70101;
+        rc = VEXA_E_COMM_MSG;
     }
-    if (rc == -70019) {
+    if (rc == VEXA_E_NETWORK) {
         con->no_open_trx = 1;
         set_alive(con, 0);
     } else if (rc == VEXA_SUCCESS && !con->autocommit) {
@@ -753,11 +754,11 @@ vexa_msg_direct(void* handle, uint8_t* msg, uint32_t len, uint8_t** ans, uint32_
         }
         if (nmsg_res_get_sqlcode(*ans) == -613) {
             vexa_disconn(con);
-            return -70019;
+            return VEXA_E_NETWORK;
         }
         return VEXA_SUCCESS;
     }
-    if (rc == -70019) {
+    if (rc == VEXA_E_NETWORK) {
         if (reconnect_on(con)) {
             return vexa_comm_switch(con);
         }

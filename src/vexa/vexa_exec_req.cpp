@@ -10,16 +10,14 @@
 #include "vexa_msg.h"
 #include "vexa_prep_int.h"
 #include "xq/imem.h"
-#include "xq/vexa_exec.h"
-#include "xq/vexa_login.h"
+#include "vexa_exec_int.h"
+#include "vexa_login_int.h"
+#include "vexa_msg_codes.h"
 
 extern "C" {
 
 namespace {
 
-constexpr int32_t kOk = 70000;
-constexpr int32_t kRowTooLong = -70060;
-constexpr int32_t kUnknownType = -70099;
 constexpr uint32_t kC2pU16Max = 65536;
 
 uint32_t
@@ -72,7 +70,7 @@ ensure_batch(vhstmt_t* stmt, uint64_t n)
         b->size = static_cast<uint32_t>(n);
     }
     vexa_reset_batch_row_cnt(b);
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 void
@@ -88,12 +86,12 @@ set_row_result(vhstmt_t* stmt, uint64_t j, uint16_t status)
     }
 }
 
-// Header, row map and description block of a fresh message: kOk or a code.
+// Header, row map and description block of a fresh message: VEXA_W_SUCCESS or a code.
 int32_t
 start_message(vhstmt_t* stmt, msgbuf* buf, uint64_t n)
 {
     int32_t rc = ensure_batch(stmt, n);
-    if (rc != kOk) {
+    if (rc != VEXA_W_SUCCESS) {
         return rc;
     }
     vexa_set_req_exec_head(buf, stmt);
@@ -138,7 +136,7 @@ int32_t
 vexa_alloc_cnvt_rowbuf(vhstmt_t* stmt)
 {
     if (stmt->rowbuf != nullptr) {
-        return kOk;
+        return VEXA_W_SUCCESS;
     }
     auto* rb = static_cast<vexa_cnvt_rowbuf*>(
         di_malloc(&vexa_mem_mgmt, sizeof(vexa_cnvt_rowbuf), __FILE__, __LINE__));
@@ -154,7 +152,7 @@ vexa_alloc_cnvt_rowbuf(vhstmt_t* stmt)
     rb->used = 0;
     rb->row_start = 0;
     stmt->rowbuf = rb;
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 int32_t
@@ -172,7 +170,7 @@ vexa_inc_cnvt_rowbuf(vhstmt_t* stmt, uint32_t add)
         }
     }
     if (size == 0) {
-        return kRowTooLong;
+        return VEXA_E_ROW_TOO_LONG;
     }
     uint8_t* d = static_cast<uint8_t*>(di_malloc(&vexa_mem_mgmt, size, __FILE__, __LINE__));
     if (d == nullptr) {
@@ -182,7 +180,7 @@ vexa_inc_cnvt_rowbuf(vhstmt_t* stmt, uint32_t add)
     di_free(&vexa_mem_mgmt, rb->data);
     rb->data = d;
     rb->capacity = size;
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 int32_t
@@ -407,11 +405,11 @@ vexa_fill_param_info_if_necessary(msgbuf* buf, vhstmt_t* stmt)
         msgbuf_write_4bytes(buf, scale);
         uint32_t packed = vexa_type_pack(stmt->con, buf, obj);
         if (packed == 0) {
-            return kUnknownType;
+            return VEXA_E_UNKNOWN_DATA_TYPE;
         }
         cpu_write_4bytes(seg->data + at, packed);
     }
-    return buf->status < 0 ? buf->status : kOk;
+    return buf->status < 0 ? buf->status : VEXA_W_SUCCESS;
 }
 
 // ---------------------------------------------------------------- rows
@@ -421,12 +419,12 @@ vexa_fill_1row_param(vhstmt_t* stmt, msgbuf* buf, uint64_t row, uint16_t first, 
                      uint16_t fe_no, uint64_t row_offset, int32_t* status)
 {
     uint16_t p = vexa_get_all_param_count(stmt);
-    *status = kOk;
+    *status = VEXA_W_SUCCESS;
     if (p == 0) {
         return 0;
     }
     int32_t arc = vexa_alloc_cnvt_rowbuf(stmt);
-    if (arc != kOk) {
+    if (arc != VEXA_W_SUCCESS) {
         vexa_prep_diag(stmt, arc, -1, -1);
         return -1;
     }
@@ -441,7 +439,7 @@ vexa_fill_1row_param(vhstmt_t* stmt, msgbuf* buf, uint64_t row, uint16_t first, 
                 vexa_flush_rowbuf(stmt, buf);
             } else {
                 int32_t rc = vexa_inc_cnvt_rowbuf(stmt, 0);
-                if (rc != kOk) {
+                if (rc != VEXA_W_SUCCESS) {
                     vexa_prep_diag(stmt, rc, i, static_cast<int64_t>(row) + 1);
                     return -1;
                 }
@@ -482,7 +480,7 @@ vexa_exec_for_put_data(vhstmt_t* stmt, msgbuf* buf)
     int32_t side = buf->svr_side;
     rc = start_message(stmt, buf, array_size(stmt));
     buf->svr_side = side;
-    if (rc != kOk) {
+    if (rc != VEXA_W_SUCCESS) {
         vexa_prep_diag(stmt, rc, -1, -1);
         return -1;
     }
@@ -512,7 +510,7 @@ exec_rows(vhstmt_t* stmt, msgbuf* buf, uint64_t row_offset, uint64_t j, uint16_t
             first = apd_no = fe_no = 1;
             continue;
         }
-        int32_t status = kOk;
+        int32_t status = VEXA_W_SUCCESS;
         int32_t rc = vexa_fill_1row_param(stmt, buf, j, first, apd_no, fe_no, row_offset,
                                           &status);
         first = apd_no = fe_no = 1;
@@ -571,7 +569,7 @@ vexa_req_exec(vhstmt_t* stmt, msgbuf* buf, uint64_t row_offset)
         return exec_rows(stmt, buf, row_offset, dyn->row, dyn->param_no, dyn->apd_no, dyn->fe_no);
     }
     int32_t rc = start_message(stmt, buf, array_size(stmt));
-    if (rc != kOk) {
+    if (rc != VEXA_W_SUCCESS) {
         vexa_prep_diag(stmt, rc, -1, -1);
         return -1;
     }
@@ -590,7 +588,7 @@ vexa_req_prepare_opt_exec(vhstmt_t* stmt, msgbuf* buf)
         return exec_rows(stmt, buf, 0, dyn->row, dyn->param_no, dyn->apd_no, dyn->fe_no);
     }
     int32_t rc = ensure_batch(stmt, array_size(stmt));
-    if (rc != kOk) {
+    if (rc != VEXA_W_SUCCESS) {
         vexa_prep_diag(stmt, rc, -1, -1);
         return -1;
     }
@@ -599,10 +597,10 @@ vexa_req_prepare_opt_exec(vhstmt_t* stmt, msgbuf* buf)
     cpu_write_lint64(MSGBUF_HEAD(buf) + 24, array_size(stmt));
     const char* sql = stmt->sql != nullptr ? stmt->sql : stmt->sql_in;
     rc = vexa_prep_write_sql(buf, stmt->con, stmt->local_code, sql, nullptr);
-    if (rc == kOk) {
+    if (rc == VEXA_W_SUCCESS) {
         rc = vexa_fill_param_info_if_necessary(buf, stmt);
     }
-    if (rc != kOk) {
+    if (rc != VEXA_W_SUCCESS) {
         vexa_prep_diag(stmt, rc, -1, -1);
         return -1;
     }
@@ -632,7 +630,7 @@ vexa_req_exec_c2p(vhstmt_t* stmt, msgbuf* buf)
         vexa_set_req_exec_dir2_head(buf, stmt);
     }
     int32_t rc = vexa_prep_write_sql(buf, stmt->con, c2p->local_code, c2p->sql, nullptr);
-    if (rc != kOk) {
+    if (rc != VEXA_W_SUCCESS) {
         vexa_prep_diag(stmt, rc, -1, -1);
         return -1;
     }
@@ -672,7 +670,7 @@ vexa_req_add_batch_exec(vhstmt_t* stmt, msgbuf* buf)
 {
     vexa_set_req_exec_head(buf, stmt);
     int32_t rc = vexa_fill_param_info_if_necessary(buf, stmt);
-    if (rc != kOk) {
+    if (rc != VEXA_W_SUCCESS) {
         vexa_prep_diag(stmt, rc, -1, -1);
         return -1;
     }

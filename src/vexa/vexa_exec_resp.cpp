@@ -10,16 +10,15 @@
 #include "vexa_msg.h"
 #include "vexa_prep_int.h"
 #include "xq/nstr.h"
-#include "xq/vexa_exec.h"
-#include "xq/vexa_login.h"
+#include "vexa_exec_int.h"
+#include "vexa_login_int.h"
 #include "xqvexa.h"
 
-#include "xq/vexa_cursor.h"
+#include "vexa_cursor_int.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kOk = 70000;
-constexpr int32_t kNoCursorStmt = -70057;
 constexpr uint32_t kRowidLen = 12;
 constexpr uint32_t kOldRowidLen = 8;
 constexpr uint32_t kWarnTextArea = 2048;
@@ -294,7 +293,7 @@ act_cursor(Parse& p)
     // Without a statement of this connection the cursor position is unknown, and
     // an EXECUTE sent with a made-up one would change the wrong rows.
     if (stmt->pos_stmt == nullptr || t_cursor_depth > 0) {
-        vexa_prep_diag(stmt, kNoCursorStmt, -1, -1);
+        vexa_prep_diag(stmt, VEXA_E_NOT_PREPARED, -1, -1);
         return -1;
     }
     return vexa_exec_cursor_stmt(stmt, p.side, stmt);

@@ -4,14 +4,13 @@
 #include "vexa_diag.h"
 #include "vexa_handle.h"
 #include "vexa_msg.h"
-#include "xq/vexa_exec.h"
+#include "vexa_exec_int.h"
 
-#include "xq/vexa_cursor.h"
+#include "vexa_cursor_int.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kOk = 70000;
-constexpr int32_t kBad = -70101;
 
 struct Check {
     const uint8_t* msg;
@@ -46,7 +45,7 @@ out_area(Check& c)
     uint32_t avail = c.rd.end - c.rd.pos;
     int32_t rc = c.msg_ver >= 12 ? vexa_validate_fill_out_param2(c.stmt, area, avail, &len)
                                  : vexa_validate_fill_out_param(c.stmt, area, avail, &len);
-    return rc == kOk && skip(&c.rd, len);
+    return rc == VEXA_W_SUCCESS && skip(&c.rd, len);
 }
 
 bool
@@ -95,7 +94,7 @@ row_warnings(Check& c)
 bool
 result_set(Check& c)
 {
-    return vexa_validate_resp_rs_rowbuf(c.stmt, c.msg, c.rd.end, c.rd.pos) == kOk;
+    return vexa_validate_resp_rs_rowbuf(c.stmt, c.msg, c.rd.end, c.rd.pos) == VEXA_W_SUCCESS;
 }
 
 bool
@@ -191,7 +190,7 @@ vexa_validate_exec(msgbuf* buf)
                                                     : static_cast<uint16_t>(NMSG_CLIENT_MSG_VER),
             nmsg_res_get_sqlcode(msg), nmsg_res_execute_get_ret_type(msg)};
     if (c.rd.bad || !skip(&c.rd, nmsg_res_execute_get_print_length(msg))) {
-        return kBad;
+        return VEXA_E_COMM_MSG;
     }
-    return by_kind(c) ? kOk : kBad;
+    return by_kind(c) ? VEXA_W_SUCCESS : VEXA_E_COMM_MSG;
 }

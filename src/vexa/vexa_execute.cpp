@@ -10,19 +10,16 @@
 #include "vexa_prep_int.h"
 #include "vexa_rw_int.h"
 #include "vexa_trace.h"
-#include "xq/vexa_attr.h"
-#include "xq/vexa_bind.h"
-#include "xq/vexa_exec.h"
-#include "xq/vexa_execute.h"
-#include "xq/vexa_login.h"
-#include "xq/vexa_prep.h"
+#include "vexa_attr_int.h"
+#include "vexa_bind_int.h"
+#include "vexa_exec_int.h"
+#include "vexa_execute_int.h"
+#include "vexa_login_int.h"
+#include "vexa_prep_int.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kSequence = -70026;
-constexpr int32_t kBadValue = -70023;
-constexpr int32_t kCursorState = -70027;
-constexpr int32_t kNotSupported = -70044;
 constexpr int32_t kRetryCodes[] = {-3887, -3934, -6543};
 constexpr uint32_t kOutSetUnset = 0xFFFFFFFFu;
 constexpr int32_t kFcQuery = 1;
@@ -182,10 +179,8 @@ int32_t
 direct_traced(const char* name, vhstmt stmt, const char* sql, bool with_exec_id,
               int32_t (*body)(vhstmt_t*, const char*, uint16_t), uint16_t op)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER %s\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR "svbyte*\t%s\n", name,
-                   stmt, sql != nullptr ? sql : "NULL");
-    }
+    VEXA_TRACE_CALL("ENTER %s\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR "svbyte*\t%s\n", name,
+               stmt, sql != nullptr ? sql : "NULL");
     int32_t rc = body(static_cast<vhstmt_t*>(stmt), sql, op);
     if (vexa_trace_on()) {
         if (with_exec_id) {
@@ -252,7 +247,7 @@ unsupported(vhstmt stmt)
         return -2;
     }
     vexa_diag_clear(&s->diag);
-    return vexa_prep_fail(s, kNotSupported);
+    return vexa_prep_fail(s, VEXA_E_NOT_SUPPORTED);
 }
 
 }  // namespace
@@ -320,7 +315,7 @@ int32_t
 stmt_prepare_if_necessary(vhstmt_t* stmt, int32_t* side)
 {
     if (stmt_is_prepared(stmt) == 0) {
-        return vexa_prep_fail(stmt, kSequence);
+        return vexa_prep_fail(stmt, VEXA_E_SEQUENCE);
     }
     vhcon_t* con = stmt->con;
     if (!con->standby_sess || con->svr[1] == nullptr) {
@@ -370,7 +365,7 @@ vexa_exec_low(vhstmt_t* stmt, uint64_t row, uint16_t op)
     msgbuf* buf = nullptr;
     if (!resume_pending(stmt, op, &buf, &rc)) {
         if (stmt->cursor_open) {
-            return vexa_prep_fail(stmt, kCursorState);
+            return vexa_prep_fail(stmt, VEXA_E_CURSOR_STATE);
         }
         int32_t side = 0;
         rc = stmt_prepare_if_necessary(stmt, &side);
@@ -421,10 +416,10 @@ vexa_exec_direct_inner(vhstmt_t* stmt, const char* sql, int32_t inner, int32_t s
     msgbuf* buf = nullptr;
     if (!resume_pending(stmt, op, &buf, &rc)) {
         if (sql == nullptr) {
-            return vexa_prep_fail(stmt, kBadValue);
+            return vexa_prep_fail(stmt, VEXA_E_PARAMETER_VALUE);
         }
         if (stmt->cursor_open) {
-            return vexa_prep_fail(stmt, kCursorState);
+            return vexa_prep_fail(stmt, VEXA_E_CURSOR_STATE);
         }
         stmt_reset_for_exec_direct(stmt);
         bool c2p = false;
@@ -510,9 +505,7 @@ vexa_exec_direct_inner(vhstmt_t* stmt, const char* sql, int32_t inner, int32_t s
 int32_t
 vexa_exec(vhstmt stmt)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_exec\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
-    }
+    VEXA_TRACE_CALL("ENTER vexa_exec\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
     int32_t rc = vexa_exec_inner(static_cast<vhstmt_t*>(stmt));
     if (vexa_trace_on()) {
         trace_exit("vexa_exec", stmt, nullptr, false, rc);

@@ -2,7 +2,7 @@
 // work, with their final signatures. Until that work lands a text goes to the
 // server as the application wrote it.
 #include "vexa_handle.h"
-#include "xq/vexa_execute.h"
+#include "vexa_execute_int.h"
 
 extern "C" {
 

@@ -5,9 +5,9 @@
 #include "vexa_diag.h"
 #include "vexa_handle.h"
 #include "vexa_msg.h"
-#include "xq/vexa_execute.h"
-#include "xq/vexa_login.h"
-#include "xq/vexa_prep.h"
+#include "vexa_execute_int.h"
+#include "vexa_login_int.h"
+#include "vexa_prep_int.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "vexa_rw_int.h"
 #include "vexa_trace.h"
 #include "xq/utl.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
@@ -167,7 +168,7 @@ vexa_switch_server(vhcon_t* con, char* text, const vexa_server_addr* addr)
         vexa_init_comm_port(con);
     }
     if (pri == nullptr || pri->port == nullptr) {
-        return -70017;
+        return VEXA_E_OUT_OF_MEMORY;
     }
     copy_text(pri->key.host, 65, addr->host);
     pri->key.port = static_cast<uint16_t>(addr->port);
@@ -183,7 +184,7 @@ vexa_switch_server(vhcon_t* con, char* text, const vexa_server_addr* addr)
         return VEXA_SUCCESS;
     }
     vexa_diag_rec* r = vexa_get_diag_nth_rec(&con->diag, 1);
-    int32_t code = -70019;
+    int32_t code = VEXA_E_NETWORK;
     if (r != nullptr && con->diag.count > 0) {
         code = r->code;
         copy_text(text, VEXA_SWITCH_TEXT_LEN, r->text);
@@ -224,7 +225,7 @@ vexa_login_succ_switch(vhcon_t* con, int32_t start)
         work = static_cast<uint32_t*>(
             di_malloc(&vexa_mem_mgmt, sizeof(uint32_t) * n, __FILE__, __LINE__));
         if (work == nullptr) {
-            add_diag(con, -70017, nullptr);
+            add_diag(con, VEXA_E_OUT_OF_MEMORY, nullptr);
             return -1;
         }
     }
@@ -239,7 +240,7 @@ vexa_login_succ_switch(vhcon_t* con, int32_t start)
         if (work != work_in) {
             di_free(&vexa_mem_mgmt, work);
         }
-        add_diag(con, -70017, nullptr);
+        add_diag(con, VEXA_E_OUT_OF_MEMORY, nullptr);
         return -1;
     }
     char* best_text = text + VEXA_SWITCH_TEXT_LEN;
@@ -295,7 +296,7 @@ vexa_login_succ_switch(vhcon_t* con, int32_t start)
                 last = rc;
                 if (rc == VEXA_SUCCESS || rc == VEXA_WARN_RADIUS) {
                     take(pos, rc, i == n - 1);
-                } else if (rc == -70028 || rc == -70019) {
+                } else if (rc == VEXA_E_SOCKET_CREATE || rc == VEXA_E_NETWORK) {
                     mark_global(con, pos, &addr);
                     work[n_work++] = pos;
                     cur = -1;
@@ -342,7 +343,7 @@ vexa_login_succ_switch(vhcon_t* con, int32_t start)
             } else {
                 char msg[256];
                 vexa_error_msg_build(con, 0, msg, sizeof(msg));
-                add_diag(con, -70019, msg);
+                add_diag(con, VEXA_E_NETWORK, msg);
             }
             result = -1;
         } else if (best == cur) {
@@ -363,7 +364,7 @@ vexa_login_succ_switch(vhcon_t* con, int32_t start)
                 add_diag(con, VEXA_WARN_RADIUS, text);
                 result = 99;
             } else {
-                if (rc == -70028 || rc == -70019) {
+                if (rc == VEXA_E_SOCKET_CREATE || rc == VEXA_E_NETWORK) {
                     mark_global(con, static_cast<uint32_t>(best), &addr);
                 }
                 add_diag(con, rc, text);
@@ -381,7 +382,7 @@ vexa_comm_switch(vhcon_t* con)
 {
     vexa_con_svc* svc = &con->con_svc;
     uint32_t n = svc->n_svr;
-    int32_t result = -70066;
+    int32_t result = VEXA_E_SWITCH_FAILED;
     if (n == 0 || con->svr[0] == nullptr) {
         vexa_disconn_low(con);
         return result;
@@ -410,7 +411,7 @@ vexa_comm_switch(vhcon_t* con)
         if (rc == VEXA_SUCCESS) {
             uint16_t lvl = con_level(con);
             if (lvl == 0) {
-                result = -70065;
+                result = VEXA_E_SWITCHED;
                 break;
             }
             if (lvl != VEXA_LEVEL_NONE && lvl <= best_level) {
@@ -420,29 +421,29 @@ vexa_comm_switch(vhcon_t* con)
             if (best_level < 3 || target) {
                 break;
             }
-        } else if (rc == -70028 || rc == -70019) {
+        } else if (rc == VEXA_E_SOCKET_CREATE || rc == VEXA_E_NETWORK) {
             mark_global(con, pos, &addr);
         } else if (rc != -6001 && !in_reconnect_errors(con, rc)) {
             break;
         }
     }
-    if (result == -70066) {
+    if (result == VEXA_E_SWITCH_FAILED) {
         if (best < 0) {
             vexa_disconn_low(con);
         } else {
             vexa_server_addr addr = *vexa_con_svc_addr(svc, static_cast<uint32_t>(best));
             int32_t rc = vexa_switch_server(con, text, &addr);
             if (rc == VEXA_SUCCESS) {
-                result = -70065;
+                result = VEXA_E_SWITCHED;
             } else {
-                if (rc == -70028 || rc == -70019) {
+                if (rc == VEXA_E_SOCKET_CREATE || rc == VEXA_E_NETWORK) {
                     mark_global(con, static_cast<uint32_t>(best), &addr);
                 }
                 vexa_disconn_low(con);
             }
         }
     }
-    if (result == -70065) {
+    if (result == VEXA_E_SWITCHED) {
         con->no_open_trx = 1;
         vexa_login_standby(con);
         vexa_set_con_login(con);

@@ -1,6 +1,7 @@
-// FETCH request and answers, the result-set part of an EXECUTE answer and the
-// unpacking of a packed block chain into the cursor's block. Every part is read
-// within the received message; a chain must add up to exactly its data.
+// The FETCH message: its request and answers, the result-set part of an EXECUTE
+// answer and the unpacking of a packed block chain into the cursor's block. Every
+// part is read within the received message; a chain must add up to exactly its
+// data. The application's vexa_fetch and vexa_bind_col are in vexa_nav.cpp.
 #include <string.h>
 
 #include "vexa_con_int.h"
@@ -9,10 +10,11 @@
 #include "vexa_init.h"
 #include "vexa_msg.h"
 #include "xq/cpu.h"
-#include "xq/vexa_con.h"
-#include "xq/vexa_cursor.h"
-#include "xq/vexa_exec.h"
-#include "xq/vexa_prep.h"
+#include "vexa_con_int.h"
+#include "vexa_cursor_int.h"
+#include "vexa_exec_int.h"
+#include "vexa_prep_int.h"
+#include "vexa_msg_codes.h"
 
 extern "C" {
 int32_t vexa_create_lob_rs_if_necessary(struct vhstmt_t* stmt);
@@ -21,10 +23,7 @@ vexa_sql_info_node* vexa_gen_sql_info_node(struct vhstmt_t* stmt);
 
 namespace {
 
-constexpr int32_t kOk = 70000;
 constexpr int32_t kBad = VEXA_EC_INVALID_MSG;
-constexpr int32_t kBadBuffer = -70001;
-constexpr int32_t kSequence = -70026;
 constexpr uint32_t kPoolPiece = 64u * 1024u;
 constexpr uint32_t kCacheEntry = 12;
 
@@ -42,7 +41,7 @@ fail(vhstmt_t* stmt, int32_t code)
     return -1;
 }
 
-// The server's negative code with the error part's text, or -70101 when the
+// The server's negative code with the error part's text, or VEXA_E_COMM_MSG when the
 // part does not lie within the answer.
 int32_t
 server_error(vhstmt_t* stmt, const msgbuf* buf, uint32_t end)
@@ -142,7 +141,7 @@ no_cursor(vhstmt_t* stmt)
     if (stmt->cursor != nullptr) {
         return false;
     }
-    add_diag(stmt, kSequence);
+    add_diag(stmt, VEXA_E_SEQUENCE);
     return true;
 }
 
@@ -348,7 +347,7 @@ vexa_resp_rs_bdta_data(vhstmt_t* stmt, int64_t total, uint32_t rows, const uint8
     bdta3* b = bdta3_unpack_low(env, rs->memobj, data, rows, 1, &code);
     if (b == nullptr) {
         stmt->cursor->cache_rows = 0;
-        return fail(stmt, kBadBuffer);
+        return fail(stmt, VEXA_E_DATA_BUFFER);
     }
     uint32_t sum = first;
     int32_t rc = 0;
@@ -458,7 +457,7 @@ vexa_validate_resp_rs_bdta_data(const uint8_t* msg, uint32_t end, uint32_t data_
     if (data_off > end || len > end - data_off) {
         return kBad;
     }
-    return chain_adds_up(msg + data_off, len) ? kOk : kBad;
+    return chain_adds_up(msg + data_off, len) ? VEXA_W_SUCCESS : kBad;
 }
 
 int32_t
@@ -474,7 +473,7 @@ vexa_validate_fetch(msgbuf* buf)
     }
     const int32_t code = nmsg_res_get_sqlcode(msg);
     if (code < 0) {
-        return code == VEXA_SQL_END_OF_RESULT || vexa_validate_err_msg(msg) >= 0 ? kOk : kBad;
+        return code == VEXA_SQL_END_OF_RESULT || vexa_validate_err_msg(msg) >= 0 ? VEXA_W_SUCCESS : kBad;
     }
     if (buf->stmt->rs_form == 2) {
         return vexa_validate_resp_rs_bdta_data(msg, buf->recv_len, NMSG_HEAD_LEN,
@@ -486,7 +485,7 @@ vexa_validate_fetch(msgbuf* buf)
     if (buf->stmt->rs_form == 0 && nmsg_res_execute_get_print_length(msg) > body) {
         return kBad;
     }
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 int32_t
@@ -527,7 +526,7 @@ vexa_validate_resp_rs_rowbuf(vhstmt_t* stmt, const uint8_t* msg, uint32_t end, u
             return kBad;
         }
     }
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 }  // extern "C"

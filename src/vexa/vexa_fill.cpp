@@ -13,18 +13,13 @@
 #include "vexa_init.h"
 #include "vexa_msg.h"
 #include "xq/mem.h"
-#include "xq/vexa_cursor.h"
-#include "xq/vexa_d2c.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_cursor_int.h"
+#include "vexa_d2c_int.h"
+#include "vexa_stmt_int.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kOk = 70000;
-constexpr int32_t kBadBuffer = -70001;
-constexpr int32_t kBadCType = -70004;
-constexpr int32_t kNotConvertible = -70008;
-constexpr int32_t kBadIndicator = -70032;
-constexpr int32_t kBadLength = -70047;
 constexpr uint32_t kInlineCols = 32;
 constexpr uint16_t kStatusOk = 0;
 
@@ -177,7 +172,7 @@ convert_value(const FillCtx& f, vexa_ad_rec* ar, const vexa_ird_rec* ir, uint16_
         return Cell::kSkipRest;
     }
     vexa_set_ind_oct_len(full > written ? full : written, written, s.ind, s.oct, s.wr);
-    if (rc > kOk) {
+    if (rc > VEXA_W_SUCCESS) {
         add_diag(f.stmt, rc, k, static_cast<int64_t>(l) + 1);
         return Cell::kWarn;
     }
@@ -194,7 +189,7 @@ lob_value(const FillCtx& f, vexa_ad_rec* ar, vexa_ird_rec* ir, uint16_t k, uint6
     vhstmt_t* stmt = f.stmt;
     const int64_t row = static_cast<int64_t>(l) + 1;
     int32_t rc = vexa_fill_lob_info_ready(&ir->col, 1);
-    if (rc != kOk) {
+    if (rc != VEXA_W_SUCCESS) {
         // The block is large; without it the value cannot be read.
         add_diag(stmt, rc, k, row);
         return Cell::kSkipRest;
@@ -242,7 +237,7 @@ locator_value(const FillCtx& f, const vexa_ird_rec* ir, uint16_t k, uint64_t l,
 {
     const int64_t row = static_cast<int64_t>(l) + 1;
     if (!vexa_dtype_is_lob(ir->col.type.dtype)) {
-        add_diag(f.stmt, kBadCType, k, row);
+        add_diag(f.stmt, VEXA_E_C_TYPE, k, row);
         return Cell::kSkipRest;
     }
     if (len == -2) {
@@ -252,7 +247,7 @@ locator_value(const FillCtx& f, const vexa_ird_rec* ir, uint16_t k, uint64_t l,
     vhloblctr_t* lob = s.data != nullptr ? *static_cast<vhloblctr_t**>(s.data) : nullptr;
     if (lob == nullptr ||
         vexa_fill_loblctr_info(lob, len, &ir->col, val, f.new_lob, f.side) < 0) {
-        add_diag(f.stmt, kBadBuffer, k, row);
+        add_diag(f.stmt, VEXA_E_DATA_BUFFER, k, row);
         return Cell::kSkipRest;
     }
     vexa_set_ind_oct_len(8, 8, s.ind, s.oct, s.wr);
@@ -267,7 +262,7 @@ rowrec_value(const FillCtx& f, vexa_ad_rec* ar, vexa_ird_rec* ir, uint16_t k, ui
     vhstmt_t* stmt = f.stmt;
     const int64_t row = static_cast<int64_t>(l) + 1;
     if (len == -2 && s.ind == nullptr) {
-        add_diag(stmt, kBadIndicator, k, row);
+        add_diag(stmt, VEXA_E_INDICATOR, k, row);
         return Cell::kSkipRest;
     }
     if (ar->type.concise_type == VSQL_C_LOB_HANDLE) {
@@ -278,7 +273,7 @@ rowrec_value(const FillCtx& f, vexa_ad_rec* ar, vexa_ird_rec* ir, uint16_t k, ui
         return Cell::kDone;
     }
     if (s.data == nullptr && ar->type.octet_length != 0) {
-        add_diag(stmt, kBadBuffer, k, row);
+        add_diag(stmt, VEXA_E_DATA_BUFFER, k, row);
         return Cell::kSkipRest;
     }
     if (vexa_dtype_is_lob(ir->col.type.dtype)) {
@@ -428,7 +423,7 @@ failed(const vexa_row_err_info* err, uint32_t i)
     return err->row_failed != nullptr && i < err->row_failed_capacity && err->row_failed[i] == 1;
 }
 
-// Present rows of a lengths-only run get len(row); NULL rows -1 or -70032.
+// Present rows of a lengths-only run get len(row); NULL rows -1 or VEXA_E_INDICATOR.
 template <typename Len>
 void
 outlen_rows(const bdta3_col* col, uint32_t bi, uint32_t n, const vexa_fill_info* fill,
@@ -440,7 +435,7 @@ outlen_rows(const bdta3_col* col, uint32_t bi, uint32_t n, const vexa_fill_info*
         }
         if (is_null_cell(col, bi + i)) {
             if (fill->ind == nullptr) {
-                vexa_set_err_info_code(err, kBadIndicator, i);
+                vexa_set_err_info_code(err, VEXA_E_INDICATOR, i);
                 continue;
             }
             vexa_set_ind_oct_len_ex(VSQL_NULL_DATA, 0, fill->ind, fill->oct_len, fill->written, i);
@@ -488,7 +483,7 @@ vexa_fill_lob_info_ready(vexa_desc_col_info* col, int32_t reset)
     } else if (reset) {
         vexa_reset_lob_info(col->lob);
     }
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 void
@@ -515,13 +510,13 @@ vexa_fill_outlen_from_col_ex(const vexa_type_desc* type, const bdta3_col* col, u
     const int32_t d = type->dtype;
     if (is_str_code(d)) {
         vexa_fill_outlen_from_colstr(col, bi, n, fill, err);
-        return kOk;
+        return VEXA_W_SUCCESS;
     }
     if (is_fixed_code(d) || d == 28) {
         vexa_fill_outlen_from_col(col, d == 28 ? 16 : type->prec, bi, n, fill, err);
-        return kOk;
+        return VEXA_W_SUCCESS;
     }
-    return kNotConvertible;
+    return VEXA_E_NOT_CONVERTIBLE;
 }
 
 int64_t
@@ -673,21 +668,21 @@ vexa_fill_ard_from_bdta_for_bind_col(vhstmt_t* stmt, vexa_rowset_loc* target, ui
             vexa_fill_info fill;
             vexa_set_fill_info(&fill, s.data, ar->type.octet_length, s.ind, s.oct, s.wr);
             if (ar->data_ptr != nullptr && ar->type.octet_length < 0) {
-                return end_call(stmt, &err, kBadLength, -1, -1, true);
+                return end_call(stmt, &err, VEXA_E_LENGTH, -1, -1, true);
             }
             if (ar->data_ptr == nullptr && ar->type.octet_length != 0) {
-                return end_call(stmt, &err, kBadBuffer, -1, -1, true);
+                return end_call(stmt, &err, VEXA_E_DATA_BUFFER, -1, -1, true);
             }
             const bool lob = vexa_dtype_is_lob(ir->col.type.dtype) != 0;
             if (ar->type.concise_type == VSQL_C_LOB_HANDLE) {
                 if (!lob) {
-                    return end_call(stmt, &err, kBadCType, -1, -1, true);
+                    return end_call(stmt, &err, VEXA_E_C_TYPE, -1, -1, true);
                 }
                 if (ar->data_ptr != nullptr) {
                     rc = vexa_dtype2cyte_clob_from_dlob(stmt, ir, col, b0, nn, &fill, &err);
                 } else {
                     vexa_fill_outlen_from_col(col, 8, b0, nn, &fill, &err);
-                    rc = kOk;
+                    rc = VEXA_W_SUCCESS;
                 }
             } else if (lob) {
                 rc = ar->data_ptr != nullptr
@@ -698,7 +693,7 @@ vexa_fill_ard_from_bdta_for_bind_col(vhstmt_t* stmt, vexa_rowset_loc* target, ui
             } else {
                 rc = vexa_fill_outlen_from_col_ex(&ir->col.type, col, b0, nn, &fill, &err);
                 if (rc < 0) {
-                    rc = kNotConvertible;
+                    rc = VEXA_E_NOT_CONVERTIBLE;
                 }
             }
             if (rc < 0) {
@@ -784,7 +779,7 @@ vexa_fill_ard_from_bdta_for_bind_row(vhstmt_t* stmt, vexa_rowset_loc* target, ui
                 continue;
             }
             if (ar->type.concise_type == VSQL_C_LOB_HANDLE) {
-                add_diag(stmt, kBadCType, kc, row1);
+                add_diag(stmt, VEXA_E_C_TYPE, kc, row1);
                 error = true;
                 continue;
             }
@@ -793,7 +788,7 @@ vexa_fill_ard_from_bdta_for_bind_row(vhstmt_t* stmt, vexa_rowset_loc* target, ui
                 continue;
             }
             if (s.data == nullptr && ar->type.octet_length != 0) {
-                add_diag(stmt, kBadBuffer, kc, row1);
+                add_diag(stmt, VEXA_E_DATA_BUFFER, kc, row1);
                 error = true;
                 continue;
             }
@@ -808,7 +803,7 @@ vexa_fill_ard_from_bdta_for_bind_row(vhstmt_t* stmt, vexa_rowset_loc* target, ui
                 }
             } else if (vexa_fill_outlen_from_col_ex(&ir->col.type, col, b, 1, &fill, &err) < 0) {
                 target->filled = filled;
-                add_diag(stmt, kNotConvertible, -1, -1);
+                add_diag(stmt, VEXA_E_NOT_CONVERTIBLE, -1, -1);
                 return -1;
             }
             error = err.errors > 0;

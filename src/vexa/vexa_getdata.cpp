@@ -12,22 +12,14 @@
 #include "vexa_trace.h"
 #include "xq/cpu.h"
 #include "xq/nstr.h"
-#include "xq/vexa_cursor.h"
-#include "xq/vexa_d2c.h"
-#include "xq/vexa_fill.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_cursor_int.h"
+#include "vexa_d2c_int.h"
+#include "vexa_fill_int.h"
+#include "vexa_stmt_int.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kOk = 70000;
-constexpr int32_t kBadBuffer = -70001;
-constexpr int32_t kBadCType = -70004;
-constexpr int32_t kSequence = -70026;
-constexpr int32_t kCursorState = -70027;
-constexpr int32_t kBadIndicator = -70032;
-constexpr int32_t kColIndex = -70033;
-constexpr int32_t kDescIndex = -70045;
-constexpr int32_t kCursorPos = -70046;
 constexpr int64_t kDone = -2;
 constexpr int32_t kWideCodePage = 12;
 constexpr uint16_t kCodeLong = 0xFFFF;
@@ -80,7 +72,7 @@ int32_t
 null_value(Req& q, int64_t* pos)
 {
     if (q.ind == nullptr) {
-        return fail(q.stmt, kBadIndicator, q.row < 0 ? -1 : q.n, q.row);
+        return fail(q.stmt, VEXA_E_INDICATOR, q.row < 0 ? -1 : q.n, q.row);
     }
     vexa_set_ind_oct_len(VSQL_NULL_DATA, 0, q.ind, q.ind, q.written);
     *pos = kDone;
@@ -143,7 +135,7 @@ convert_piece(Req& q, const vexa_type_desc& t, const uint8_t* val, int64_t len, 
     if (code < 0) {
         return fail(q.stmt, code, col, q.row);
     }
-    if (code > kOk) {
+    if (code > VEXA_W_SUCCESS) {
         vexa_diag_add_rec(&q.stmt->diag, code, col, q.row, nullptr, con->lang_id,
                           con->local_code);
         rc = 1;
@@ -175,7 +167,7 @@ lob_piece(Req& q, vexa_desc_col_info* col, const uint8_t*& val, int64_t& len, in
         vhloblctr_t* lob = *static_cast<vhloblctr_t**>(q.buf);
         if (lob == nullptr ||
             vexa_fill_loblctr_info(lob, len, col, val, new_lob, vexa_fill_side(stmt)) < 0) {
-            return fail(stmt, kBadBuffer, c, q.row);
+            return fail(stmt, VEXA_E_DATA_BUFFER, c, q.row);
         }
         vexa_set_ind_oct_len(8, 8, q.ind, q.ind, q.written);
         *pos = kDone;
@@ -185,7 +177,7 @@ lob_piece(Req& q, vexa_desc_col_info* col, const uint8_t*& val, int64_t& len, in
         return fail(stmt, VEXA_EC_INVALID_MSG, c, q.row);
     }
     int32_t rc = vexa_fill_lob_info_ready(col, *pos == 0);
-    if (rc != kOk) {
+    if (rc != VEXA_W_SUCCESS) {
         return fail(stmt, rc, c, q.row);
     }
     if (val[0] == 2 || val[0] == 4) {
@@ -234,10 +226,10 @@ int32_t
 bookmark_piece(Req& q, const uint8_t* rowid, int64_t* pos)
 {
     if (q.ctype != VSQL_C_BINARY) {
-        return fail(q.stmt, kBadCType);
+        return fail(q.stmt, VEXA_E_C_TYPE);
     }
     if (q.buf_len < VEXA_ROWID_LEN) {
-        return fail(q.stmt, kBadBuffer);
+        return fail(q.stmt, VEXA_E_DATA_BUFFER);
     }
     memcpy(q.buf, rowid, VEXA_ROWID_LEN);
     vexa_set_ind_oct_len(VEXA_ROWID_LEN, VEXA_ROWID_LEN, q.ind, q.ind, q.written);
@@ -265,10 +257,10 @@ col_get_by_rowbuf(Req& q, int64_t row, int64_t* pos)
     uint64_t avail = 0;
     int32_t rc = vexa_get_rec_arr_from_rowbuf(stmt, row, &recs, &offs, &lens, &avail);
     if (rc != 0 && rc != 1) {
-        return rc == 100 ? fail(stmt, kCursorState) : rc;
+        return rc == 100 ? fail(stmt, VEXA_E_CURSOR_STATE) : rc;
     }
     if (avail == 0) {
-        return fail(stmt, kCursorState);
+        return fail(stmt, VEXA_E_CURSOR_STATE);
     }
     if (q.n == 0) {
         uint8_t rowid[VEXA_ROWID_LEN];
@@ -327,7 +319,7 @@ col_get_by_rs_bdta(Req& q, int64_t row, int64_t* pos)
     uint64_t index = 0;
     int32_t rc = vexa_get_rs_bdta_by_row_pos(stmt, row, 1, &avail, &index);
     if (rc != 0 && rc != 1) {
-        return rc == 100 ? fail(stmt, kCursorState) : rc;
+        return rc == 100 ? fail(stmt, VEXA_E_CURSOR_STATE) : rc;
     }
     vexa_bdta_rs* rs = &stmt->cursor->cache.bdta;
     const uint32_t bi = static_cast<uint32_t>(index);
@@ -428,18 +420,18 @@ deal_col_get(Req& q)
     vhstmt_t* stmt = q.stmt;
     vexa_cursor* c = stmt->cursor;
     if (c == nullptr || !stmt->cursor_open) {
-        return fail(stmt, kSequence);
+        return fail(stmt, VEXA_E_SEQUENCE);
     }
     const int64_t row = vexa_get_cursor_pos(c);
     if (row < 0) {
-        return fail(stmt, kCursorState);
+        return fail(stmt, VEXA_E_CURSOR_STATE);
     }
     const uint16_t count = vexa_get_desc_count(&stmt->imp_ird);
     if (q.n > count || (q.n == 0 && stmt->use_bookmarks == 0)) {
-        return fail(stmt, kColIndex);
+        return fail(stmt, VEXA_E_COLUMN_INDEX);
     }
     if (stmt->cursor_type == 0 && stmt->cur_ard->array_size > 1) {
-        return fail(stmt, kCursorPos);
+        return fail(stmt, VEXA_E_CURSOR_POSITION);
     }
     int64_t* pos = position_of(stmt, q.n);
     if (*pos == kDone) {
@@ -474,7 +466,7 @@ read_entry(const uint8_t* b, uint32_t end, uint32_t* at, uint16_t* code, const u
     *val = b + *at;
     *len = n;
     *at += n;
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 }  // namespace
@@ -492,7 +484,7 @@ vexa_get_nth_param_val(const uint8_t* block, uint32_t block_len, uint32_t index,
         }
         uint16_t code = 0;
         int32_t rc = read_entry(block, block_len, &at, &code, val, len);
-        if (rc != kOk) {
+        if (rc != VEXA_W_SUCCESS) {
             return rc;
         }
         if (k == index) {
@@ -527,7 +519,7 @@ vexa_get_nth_param_val2(const uint8_t* block, uint32_t block_len, uint16_t msg_v
         if (p < ord) {
             for (uint32_t i = 0; i < count; i++) {
                 int32_t rc = read_entry(block, block_len, &at, &code, val, len);
-                if (rc != kOk) {
+                if (rc != VEXA_W_SUCCESS) {
                     return rc;
                 }
             }
@@ -539,7 +531,7 @@ vexa_get_nth_param_val2(const uint8_t* block, uint32_t block_len, uint16_t msg_v
                 return 100;
             }
             int32_t rc = read_entry(block, block_len, &at, &code, val, len);
-            if (rc != kOk) {
+            if (rc != VEXA_W_SUCCESS) {
                 return rc;
             }
             // For DML statements an empty entry is no set of its own.
@@ -549,7 +541,7 @@ vexa_get_nth_param_val2(const uint8_t* block, uint32_t block_len, uint16_t msg_v
         }
         for (; i < count; i++) {
             int32_t rc = read_entry(block, block_len, &at, &code, val, len);
-            if (rc != kOk) {
+            if (rc != VEXA_W_SUCCESS) {
                 return rc;
             }
             if (sparse && dml && code == kCodeAbsent) {
@@ -591,7 +583,7 @@ vexa_get_output_data_inner(vhstmt_t* stmt, uint16_t n, int16_t ctype, void* buf,
     prepare_ctype(&q, wide);
     auto* r = static_cast<vexa_ipd_rec*>(vexa_get_desc_nth_rec(&stmt->imp_ipd, n));
     if (r == nullptr) {
-        return fail(stmt, kDescIndex);
+        return fail(stmt, VEXA_E_DESC_INDEX);
     }
     const uint32_t set = stmt->cur_out_set == 0xFFFFFFFFu ? 1 : stmt->cur_out_set;
     if (r->out_val_cnt < set || r->out_read_pos == kDone) {
@@ -599,7 +591,7 @@ vexa_get_output_data_inner(vhstmt_t* stmt, uint16_t n, int16_t ctype, void* buf,
     }
     const uint16_t ord = vexa_is_nth_out_param(stmt, n);
     if (ord == 0) {
-        return fail(stmt, kDescIndex);
+        return fail(stmt, VEXA_E_DESC_INDEX);
     }
     vhcon_t* con = stmt->con;
     const uint8_t* val = nullptr;
@@ -627,7 +619,7 @@ vexa_get_output_data_inner(vhstmt_t* stmt, uint16_t n, int16_t ctype, void* buf,
     const vexa_type_desc& t = r->col.type;
     if (vexa_dtype_is_lob(t.dtype)) {
         if (q.ctype < 0 || q.ctype > kMaxLobCType) {
-            return fail(stmt, kBadCType);
+            return fail(stmt, VEXA_E_C_TYPE);
         }
         bool plain = false;
         rc = lob_piece(q, &r->col, val, len, &r->out_read_pos, &plain);
@@ -656,7 +648,7 @@ vexa_get_data_inner(vhstmt_t* stmt, uint16_t col, int16_t ctype, void* buf, int6
     }
     if (stmt->reading_out) {
         if (col != stmt->stream_param) {
-            return fail(stmt, kDescIndex);
+            return fail(stmt, VEXA_E_DESC_INDEX);
         }
         return vexa_get_output_data_inner(stmt, col, ctype, buf, buf_len, ind, written, wide);
     }
@@ -677,12 +669,10 @@ get_data_traced(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf, slength 
                               two ? 1 : 0);
     int32_t rc = vexa_get_data_inner(static_cast<vhstmt_t*>(stmt), col, ctype, buf, buf_len, ind,
                                      written, 0);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_get_data with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "slength*\t%p(%lld)\n",
-                   rc, stmt, static_cast<void*>(ind),
-                   static_cast<long long>(ind != nullptr ? *ind : 0));
-    }
+    VEXA_TRACE_CALL("EXIT vexa_get_data with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
+               VEXA_TRC_PAR "slength*\t%p(%lld)\n",
+               rc, stmt, static_cast<void*>(ind),
+               static_cast<long long>(ind != nullptr ? *ind : 0));
     return rc;
 }
 

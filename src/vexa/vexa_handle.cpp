@@ -12,6 +12,7 @@
 #include "vexa_mdl.h"
 #include "xq/imem.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
@@ -293,7 +294,7 @@ vexa_free_env_inner(vhenv_t* env)
     }
     vexa_diag_clear(&env->diag);
     if (env->n_con != 0) {
-        add_err(&env->diag, -70026, env->lang_id, env->local_code);
+        add_err(&env->diag, VEXA_E_SEQUENCE, env->lang_id, env->local_code);
         return -1;
     }
     vexa_deinit_env(env);
@@ -334,13 +335,13 @@ vexa_alloc_con_inner(vhenv_t* env, vhcon_t** out)
     }
     vexa_diag_clear(&env->diag);
     if (out == nullptr) {
-        add_err(&env->diag, -70023, env->lang_id, env->local_code);
+        add_err(&env->diag, VEXA_E_PARAMETER_VALUE, env->lang_id, env->local_code);
         return -1;
     }
     *out = nullptr;
     auto* con = static_cast<vhcon_t*>(vexa_hndl_alloc(sizeof(vhcon_t), __FILE__, __LINE__));
     if (con == nullptr) {
-        add_err(&env->diag, -70017, env->lang_id, env->local_code);
+        add_err(&env->diag, VEXA_E_OUT_OF_MEMORY, env->lang_id, env->local_code);
         return -1;
     }
     if (vexa_init_con(env, con) != 0) {
@@ -349,7 +350,7 @@ vexa_alloc_con_inner(vhenv_t* env, vhcon_t** out)
     }
     vexa_con_svr_info* svr = vexa_alloc_con_svr_info();
     if (svr == nullptr) {
-        add_err(&env->diag, -70017, env->lang_id, env->local_code);
+        add_err(&env->diag, VEXA_E_OUT_OF_MEMORY, env->lang_id, env->local_code);
         vexa_deinit_con(con);
         vexa_hndl_free(con);
         return -1;
@@ -381,11 +382,11 @@ vexa_free_con_inner(vhcon_t* con)
     }
     vexa_diag_clear(&con->diag);
     if (con->async) {
-        con_err(con, -70026);
+        con_err(con, VEXA_E_SEQUENCE);
         return -1;
     }
     if (con->login) {
-        con_err(con, -70024);
+        con_err(con, VEXA_E_CON_IN_USE);
         return -1;
     }
     vhenv_t* env = con->env;
@@ -428,16 +429,16 @@ vexa_alloc_stmt_inner(vhcon_t* con, vhstmt_t** out)
     }
     vexa_diag_clear(&con->diag);
     if (con->async) {
-        con_err(con, -70026);
+        con_err(con, VEXA_E_SEQUENCE);
         return -1;
     }
     if (out == nullptr) {
-        con_err(con, -70023);
+        con_err(con, VEXA_E_PARAMETER_VALUE);
         return -1;
     }
     *out = nullptr;
     if (!con->login) {
-        con_err(con, -70025);
+        con_err(con, VEXA_E_CON_NOT_OPEN);
         return -1;
     }
     vhstmt_t* stmt = nullptr;
@@ -454,7 +455,7 @@ vexa_alloc_stmt_inner(vhcon_t* con, vhstmt_t** out)
     } else {
         stmt = vexa_alloc_stmt_low(con);
         if (stmt == nullptr) {
-            con_err(con, -70017);
+            con_err(con, VEXA_E_OUT_OF_MEMORY);
             return -1;
         }
         if (vexa_svr_alloc_stmt(con, stmt) < 0) {
@@ -517,17 +518,17 @@ vexa_alloc_desc_inner(vhcon_t* con, vhdesc_t** out)
     }
     vexa_diag_clear(&con->diag);
     if (out == nullptr) {
-        con_err(con, -70023);
+        con_err(con, VEXA_E_PARAMETER_VALUE);
         return -1;
     }
     *out = nullptr;
     if (!con->login) {
-        con_err(con, -70025);
+        con_err(con, VEXA_E_CON_NOT_OPEN);
         return -1;
     }
     auto* desc = static_cast<vhdesc_t*>(vexa_hndl_alloc(sizeof(vhdesc_t), __FILE__, __LINE__));
     if (desc == nullptr) {
-        con_err(con, -70017);
+        con_err(con, VEXA_E_OUT_OF_MEMORY);
         return -1;
     }
     if (!vexa_init_desc_u(desc, con, &con->diag, con->lang_id, con->local_code)) {
@@ -550,7 +551,7 @@ vexa_free_desc_inner(vhdesc_t* desc)
     vexa_diag_clear(&desc->diag);
     if (desc->kind != VEXA_DESC_EXPLICIT) {
         vhcon_t* con = static_cast<vhstmt_t*>(desc->parent)->con;
-        add_err(&desc->diag, -70043, con->lang_id, con->local_code);
+        add_err(&desc->diag, VEXA_E_DESC_TYPE, con->lang_id, con->local_code);
         return -1;
     }
     // The descriptor mutex is taken and released before the connection mutex.
@@ -591,14 +592,14 @@ vexa_alloc_lob_locator_inner(vhcon_t* con, vhloblctr_t** out)
     }
     vexa_diag_clear(&con->diag);
     if (out == nullptr) {
-        con_err(con, -70023);
+        con_err(con, VEXA_E_PARAMETER_VALUE);
         return -1;
     }
     *out = nullptr;
     auto* lob =
         static_cast<vhloblctr_t*>(vexa_hndl_alloc(sizeof(vhloblctr_t), __FILE__, __LINE__));
     if (lob == nullptr) {
-        con_err(con, -70017);
+        con_err(con, VEXA_E_OUT_OF_MEMORY);
         return -1;
     }
     vexa_init_lob(con, lob);
@@ -631,17 +632,17 @@ vexa_alloc_bfile_low(vhcon_t* con, vhbfile_t** out)
     }
     vexa_diag_clear(&con->diag);
     if (!con->login) {
-        con_err(con, -70025);
+        con_err(con, VEXA_E_CON_NOT_OPEN);
         return -1;
     }
     if (out == nullptr) {
-        con_err(con, -70023);
+        con_err(con, VEXA_E_PARAMETER_VALUE);
         return -1;
     }
     *out = nullptr;
     auto* bf = static_cast<vhbfile_t*>(vexa_hndl_alloc(sizeof(vhbfile_t), __FILE__, __LINE__));
     if (bf == nullptr) {
-        con_err(con, -70017);
+        con_err(con, VEXA_E_OUT_OF_MEMORY);
         return -1;
     }
     vexa_init_bfile(con, bf);
@@ -716,11 +717,11 @@ vexa_end_tran_inner(int16_t kind, void* handle, int16_t completion)
         uint32_t n = env->n_con;
         os_mutex2_exit(&env->mutex);
         if (failed == n) {
-            add_err(&env->diag, -70022, env->lang_id, env->local_code);
+            add_err(&env->diag, VEXA_E_TRAN_STATE_UNKNOWN, env->lang_id, env->local_code);
             return -1;
         }
         if (failed != 0) {
-            add_err(&env->diag, -70022, env->lang_id, env->local_code);
+            add_err(&env->diag, VEXA_E_TRAN_STATE_UNKNOWN, env->lang_id, env->local_code);
             return 1;
         }
         return rc;
@@ -734,7 +735,7 @@ vexa_end_tran_inner(int16_t kind, void* handle, int16_t completion)
             return vexa_rollback(con);
         }
         vexa_diag_clear(&con->diag);
-        con_err(con, -70021);
+        con_err(con, VEXA_E_OPERATION);
         return -1;
     }
     return -2;
@@ -750,6 +751,6 @@ vexa_get_explain_inner(vhstmt_t* stmt)
     // The EXPLAIN exchange comes with the request exchange; without it no server
     // can be reached.
     vhcon_t* con = stmt->con;
-    add_err(&stmt->diag, -70019, con->lang_id, con->local_code);
+    add_err(&stmt->diag, VEXA_E_NETWORK, con->lang_id, con->local_code);
     return -1;
 }

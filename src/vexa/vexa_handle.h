@@ -10,8 +10,9 @@
 #include "vexa_diag.h"
 #include "xq/comm.h"
 #include "xq/os.h"
-#include "xq/vexa_msg.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_msg_int.h"
+#include "vexa_stmt_int.h"
+#include "vexa_msg_codes.h"
 
 extern "C" {
 
@@ -562,17 +563,17 @@ int32_t vexa_free_svr_stmt(vhstmt_t* stmt, int32_t side);
 
 /* ---- contents built by their own work; least forms here ---- */
 
-/* Connection record set-up (0, or -1 with -70106 on the environment) and release. */
+/* Connection record set-up (0, or -1 with VEXA_E_INTERNAL on the environment) and release. */
 int32_t vexa_init_con(vhenv_t* env, vhcon_t* con);
 void vexa_deinit_con(vhcon_t* con);
 /* Statement: cursor close and default cursor name (set-up, resets, clean-up and
  * the pending-call check are in xq/vexa_stmt.h). */
 int32_t vexa_close_cursor_inner(vhstmt_t* stmt);
 void vexa_create_default_cursorname(vhstmt_t* stmt);
-/* Statement allocation on the server (STMT_ALLOCATE); 70000 or a negative code
+/* Statement allocation on the server (STMT_ALLOCATE); VEXA_W_SUCCESS or a negative code
  * added to the connection's diagnostics. */
 int32_t vexa_svr_alloc_stmt(vhcon_t* con, vhstmt_t* stmt);
-/* Explicit descriptor set-up (1, or 0 with -70106 added to diag) and release. */
+/* Explicit descriptor set-up (1, or 0 with VEXA_E_INTERNAL added to diag) and release. */
 int32_t vexa_init_desc_u(vhdesc_t* desc, vhcon_t* con, vexa_diag* diag, uint32_t lang,
                          uint32_t code);
 void vexa_deinit_desc_u(vhdesc_t* desc);

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "dict/dict_priv.h"
+#include "xq/dict.h"
 #include "vexa_init.h"
 #include "vexa_mdl.h"
 #include "xq/comm.h"

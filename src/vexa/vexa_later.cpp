@@ -1,10 +1,11 @@
-// Start-up and tear-down steps whose subsystems are built by their own work:
-// column encryption, Kerberos support and the TCP detect thread. Each keeps its
-// final signature; until it is filled in it does what a client without the feature
-// needs, which is nothing.
+// Column encryption, which its own work completes: the start-up and tear-down
+// steps and the value cipher. Each keeps its final signature; until then start-up
+// and tear-down do what a client without the feature needs (nothing), and the
+// cipher refuses every value.
 #include "vexa_fill_int.h"
 #include "vexa_mdl.h"
 #include "vexa_prep_int.h"
+#include "vexa_msg_codes.h"
 
 extern "C" int32_t
 vexa_fenc_init(void)
@@ -26,7 +27,7 @@ int32_t
 no_cipher(uint32_t* out_len)
 {
     *out_len = 0;
-    return -70109;
+    return VEXA_E_FE_ENCRYPT;
 }
 
 }  // namespace

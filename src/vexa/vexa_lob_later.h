@@ -1,11 +1,12 @@
 /* Calls the UTF-16 entry points make into the LOB and object-description work,
  * with their final signatures. Until that work lands no locator holds a value
- * and no object descriptor holds a type: each answers -1 with -70036 ("Invalid
+ * and no object descriptor holds a type: each answers -1 with VEXA_E_HANDLE_STATUS ("Invalid
  * handle status") on the handle, or -2 for an invalid one. */
 #ifndef XQ_VEXA_LOB_LATER_H
 #define XQ_VEXA_LOB_LATER_H
 
 #include <stdint.h>
+#include "vexa_msg_codes.h"
 
 extern "C" {
 

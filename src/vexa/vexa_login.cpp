@@ -12,6 +12,7 @@
 #include "xq/cyt.h"
 #include "xq/mkstore.h"
 #include "xq/utl.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ vexa_extend_con_svr_opt(vhcon_t* con, uint32_t capacity)
     }
     auto* p = static_cast<char*>(di_malloc(&vexa_mem_mgmt, capacity, __FILE__, __LINE__));
     if (p == nullptr) {
-        return -70017;
+        return VEXA_E_OUT_OF_MEMORY;
     }
     memcpy(p, con->svr_opt, con->svr_opt_len);
     p[con->svr_opt_len] = '\0';
@@ -171,16 +172,16 @@ vexa_add_warn_if_necessary(vhcon_t* con)
     int32_t code;
     switch (vexa_svr_stat_mode_chk(k.svr_stat, k.svr_mode)) {
     case 1:
-        code = 70008;
+        code = VEXA_W_PRIMARY_SUSPEND;
         break;
     case 4:
-        code = 70009;
+        code = VEXA_W_PRIMARY_MOUNT;
         break;
     case 5:
-        code = 70010;
+        code = VEXA_W_STANDBY_MOUNT;
         break;
     case 8:
-        code = 70011;
+        code = VEXA_W_STANDBY_OPEN;
         break;
     default:
         return 0;
@@ -211,7 +212,7 @@ vexa_chg_user_pwd(vhcon_t* con)
             out_len <= sizeof(out)) {
             msgbuf* buf = vexa_alloc_con_msgbuf(con);
             if (buf == nullptr) {
-                rc = fail(con, -70017);
+                rc = fail(con, VEXA_E_OUT_OF_MEMORY);
             } else {
                 rc = vexa_req_passwd_chg(buf, out, out_len);
                 if (rc == VEXA_SUCCESS) {
@@ -222,10 +223,10 @@ vexa_chg_user_pwd(vhcon_t* con)
                 vexa_release_con_msgbuf(con, buf);
             }
         } else {
-            rc = fail(con, 70014);
+            rc = fail(con, VEXA_W_PASSWORD_CHANGE);
         }
     } else {
-        rc = fail(con, 70014);
+        rc = fail(con, VEXA_W_PASSWORD_CHANGE);
     }
     vexa_logout_ukey(con, 0);
     if (rc != 0 && rc != 1) {
@@ -282,7 +283,7 @@ vexa_connect_startup(vhcon_t* con, int32_t side)
 {
     msgbuf* buf = vexa_alloc_con_msgbuf(con);
     if (buf == nullptr) {
-        return fail(con, -70017);
+        return fail(con, VEXA_E_OUT_OF_MEMORY);
     }
     int32_t rc = vexa_req_startup(con, buf, side);
     if (rc == 0) {
@@ -296,7 +297,7 @@ vexa_connect_startup(vhcon_t* con, int32_t side)
     uint32_t kind = svr->key.encrypt_type;
     if (kind == 0) {
         // Asked for transport security, the session never goes on in plain.
-        return con->tls == 1 ? fail(con, -70070) : 0;
+        return con->tls == 1 ? fail(con, VEXA_E_SSL_INIT) : 0;
     }
     int32_t r = vexa_login_tls(con, side);
     return r == VEXA_SUCCESS ? 0 : fail(con, r);
@@ -308,12 +309,12 @@ vexa_connect_login(vhcon_t* con, int32_t side)
     int32_t required = 0;
     auth_info* token = vexa_kerberos_auth(con, &required);
     if (required && token == nullptr) {
-        return fail(con, -70073);
+        return fail(con, VEXA_E_KERBEROS);
     }
     msgbuf* buf = vexa_alloc_con_msgbuf(con);
     if (buf == nullptr) {
         auth_info_free(token);
-        return fail(con, -70017);
+        return fail(con, VEXA_E_OUT_OF_MEMORY);
     }
     int32_t rc = vexa_req_login(con, buf, token != nullptr ? token->token : nullptr,
                                 token != nullptr ? static_cast<uint32_t>(token->token_len) : 0,
@@ -331,7 +332,7 @@ vexa_try_login(vhcon_t* con, int32_t side)
 {
     vexa_con_svr_info* svr = con->svr[side == 1 ? 1 : 0];
     if (svr == nullptr || svr->port == nullptr) {
-        return fail(con, -70017);
+        return fail(con, VEXA_E_OUT_OF_MEMORY);
     }
     comm_port* port = svr->port;
     port->conn_timeout = con->connect_timeout;
@@ -342,7 +343,7 @@ vexa_try_login(vhcon_t* con, int32_t side)
         port->err_report = 0;
         if (comm_server_connect_port_inner(vexa_mdl_get_env(), port, svr->key.host, svr->key.port,
                                            static_cast<comm_zid_adapt*>(con->zid_adapt)) != 1) {
-            return fail(con, -70028);
+            return fail(con, VEXA_E_SOCKET_CREATE);
         }
         if (port->vio.op_reset_linger != nullptr && port->vio.kind != VIO_KIND_UNIX) {
             port->vio.op_reset_linger(&port->vio);
@@ -366,7 +367,7 @@ vexa_try_login(vhcon_t* con, int32_t side)
             comm_server_disconnect_port(port);
             char text[256];
             vexa_error_msg_build(con, 1, text, sizeof(text));
-            rc = fail(con, -70019, text);
+            rc = fail(con, VEXA_E_NETWORK, text);
         }
         // The password change after login encrypts with this attempt's UKEY key:
         // it releases the material itself.
@@ -387,19 +388,19 @@ vexa_login_inner(vhcon_t* con, const char* server, const char* user, const char*
     vexa_diag_clear(&con->diag);
     cyt_lib* lib = cyt_get_ssl_lib();
     if (lib != nullptr && lib->status < 0) {
-        return fail(con, lib->status == -115 ? -70089 : -70090);
+        return fail(con, lib->status == -115 ? VEXA_E_CRYPTO_LOAD : VEXA_E_CRYPTO_VERSION);
     }
     if (con->login) {
-        return fail(con, -70024);
+        return fail(con, VEXA_E_CON_IN_USE);
     }
     vexa_con_svr_info* pri = con->svr[0];
     if (pri == nullptr) {
-        return fail(con, -70017);
+        return fail(con, VEXA_E_OUT_OF_MEMORY);
     }
     int32_t rc;
     if (con->radius_pending) {
         if (rw_ipc_refused(con)) {
-            return fail(con, -70088);
+            return fail(con, VEXA_E_RW_SEP_IPC);
         }
         copy_text(pri->key.radius_answer, sizeof(pri->key.radius_answer), pwd != nullptr ? pwd : "");
         rc = vexa_login_succ_switch(con, static_cast<int32_t>(con->radius_pos));
@@ -442,7 +443,7 @@ vexa_login_inner(vhcon_t* con, const char* server, const char* user, const char*
             }
         }
         if (!vexa_is_valid_login_arg(con, server, user, pwd)) {
-            return fail(con, -70023);
+            return fail(con, VEXA_E_PARAMETER_VALUE);
         }
         char ssl_path[257], ssl_pwd[513];
         vexa_login_ssl_get(con, ssl_path, ssl_pwd);
@@ -456,7 +457,7 @@ vexa_login_inner(vhcon_t* con, const char* server, const char* user, const char*
         memset(ssl_pwd, 0, sizeof(ssl_pwd));
         if (con->protocol_type == 2) {
             if (rw_ipc_refused(con)) {
-                return fail(con, -70088);
+                return fail(con, VEXA_E_RW_SEP_IPC);
             }
             server = "localhost";
         }
@@ -474,7 +475,7 @@ vexa_login_inner(vhcon_t* con, const char* server, const char* user, const char*
         vexa_con_svc* svc = &con->con_svc;
         uint32_t n = svc->n_svr;
         if (n == 0) {
-            return fail(con, -70064);
+            return fail(con, VEXA_E_CONFIG_VALUE);
         }
         int32_t start = 0;
         if (n >= 2) {
@@ -504,7 +505,7 @@ vexa_login_inner(vhcon_t* con, const char* server, const char* user, const char*
             vexa_init_comm_port(con);
         }
         if (pri->port == nullptr) {
-            return fail(con, -70017);
+            return fail(con, VEXA_E_OUT_OF_MEMORY);
         }
         rc = vexa_login_succ_switch(con, start);
     }
@@ -520,7 +521,7 @@ vexa_login_inner(vhcon_t* con, const char* server, const char* user, const char*
         if (rw_ipc_refused(con)) {
             comm_server_disconnect_port(pri->port);
             vexa_set_con_logout(con);
-            return fail(con, -70088);
+            return fail(con, VEXA_E_RW_SEP_IPC);
         }
         return 99;
     }
@@ -540,7 +541,7 @@ vexa_login2_inner(vhcon_t* con, const char* server, const char* user, const char
     }
     vexa_diag_clear(&con->diag);
     if (con->login) {
-        return fail(con, -70024);
+        return fail(con, VEXA_E_CON_IN_USE);
     }
     if (ext != nullptr) {
         vexa_con_svr_info* pri = con->svr[0];
@@ -579,14 +580,14 @@ vexa_login2_inner(vhcon_t* con, const char* server, const char* user, const char
         copy_text(con->svr_suffix, sizeof(con->svr_suffix), ext->svr_suffix);
         uint32_t n = ext->svr_opts_len;
         if (n > sizeof(ext->svr_opts)) {
-            return fail(con, -70023);
+            return fail(con, VEXA_E_PARAMETER_VALUE);
         }
         if (n == 0) {
             con->svr_opt_len = 0;
             con->svr_opt[0] = '\0';
         } else {
             if (n >= con->svr_opt_cap && vexa_extend_con_svr_opt(con, n + 1) != 0) {
-                return fail(con, -70017);
+                return fail(con, VEXA_E_OUT_OF_MEMORY);
             }
             memcpy(con->svr_opt, ext->svr_opts, n);
             con->svr_opt[n] = '\0';
@@ -599,18 +600,14 @@ vexa_login2_inner(vhcon_t* con, const char* server, const char* user, const char
 int32_t
 vexa_login(void* con, const char* server, const char* user, const char* pwd)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_login\n" VEXA_TRC_PAR "vhcon\t%p\n" VEXA_TRC_PAR "char*\t%s\n"
-                   VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n",
-                   con, server != nullptr ? server : "NULL", shown(user), shown(pwd));
-    }
+    VEXA_TRACE_CALL("ENTER vexa_login\n" VEXA_TRC_PAR "vhcon\t%p\n" VEXA_TRC_PAR "char*\t%s\n"
+               VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n",
+               con, server != nullptr ? server : "NULL", shown(user), shown(pwd));
     int32_t rc = vexa_login_inner(static_cast<vhcon_t*>(con), server, user, pwd);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_login with return code (%d)\n" VEXA_TRC_PAR "vhcon\t%p\n"
-                   VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n"
-                   VEXA_TRC_PAR "char*\t%s\n",
-                   rc, con, server != nullptr ? server : "NULL", shown(user), shown(pwd));
-    }
+    VEXA_TRACE_CALL("EXIT vexa_login with return code (%d)\n" VEXA_TRC_PAR "vhcon\t%p\n"
+               VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n"
+               VEXA_TRC_PAR "char*\t%s\n",
+               rc, con, server != nullptr ? server : "NULL", shown(user), shown(pwd));
     return rc;
 }
 
@@ -618,21 +615,17 @@ int32_t
 vexa_login2(void* con, const char* server, const char* user, const char* pwd,
             const utl_uid_ext* ext)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_login\n" VEXA_TRC_PAR "vhcon\t%p\n" VEXA_TRC_PAR "char*\t%s\n"
-                   VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n"
-                   VEXA_TRC_PAR "utl_uid_ext*\t%p\n",
-                   con, server != nullptr ? server : "NULL", shown(user), shown(pwd),
-                   static_cast<const void*>(ext));
-    }
+    VEXA_TRACE_CALL("ENTER vexa_login\n" VEXA_TRC_PAR "vhcon\t%p\n" VEXA_TRC_PAR "char*\t%s\n"
+               VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n"
+               VEXA_TRC_PAR "utl_uid_ext*\t%p\n",
+               con, server != nullptr ? server : "NULL", shown(user), shown(pwd),
+               static_cast<const void*>(ext));
     int32_t rc = vexa_login2_inner(static_cast<vhcon_t*>(con), server, user, pwd, ext);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_login with return code (%d)\n" VEXA_TRC_PAR "vhcon\t%p\n"
-                   VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n"
-                   VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "utl_uid_ext*\t%p\n",
-                   rc, con, server != nullptr ? server : "NULL", shown(user), shown(pwd),
-                   static_cast<const void*>(ext));
-    }
+    VEXA_TRACE_CALL("EXIT vexa_login with return code (%d)\n" VEXA_TRC_PAR "vhcon\t%p\n"
+               VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n"
+               VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "utl_uid_ext*\t%p\n",
+               rc, con, server != nullptr ? server : "NULL", shown(user), shown(pwd),
+               static_cast<const void*>(ext));
     return rc;
 }
 

@@ -7,10 +7,10 @@
 #include "vexa_diag.h"
 #include "vexa_login_int.h"
 #include "xq/utl.h"
-#include "xq/vexa_attr.h"
-#include "xq/vexa_execute.h"
-#include "xq/vexa_fill.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_attr_int.h"
+#include "vexa_execute_int.h"
+#include "vexa_fill_int.h"
+#include "vexa_stmt_int.h"
 
 namespace {
 

@@ -9,7 +9,56 @@
 #include "vexa_handle.h"
 #include "vexa_init.h"
 #include "xq/comm.h"
-#include "xq/vexa_login.h"
+/* Sessions of the call interface: logging in to a server chosen from a server
+ * list, the request exchange every call goes through, logout, transactions, kill
+ * and liveness, and the Kerberos module that builds GSS-API login tokens.
+ *
+ * Public functions return the interface's codes: 0, 1 (success with
+ * diagnostics), 99 (RADIUS challenge), -1 (error, diagnostics on the handle), -2
+ * (bad handle). vexa_msg and vexa_msg_direct return VEXA_W_SUCCESS or a negative client
+ * code. */
+
+#include <stdint.h>
+
+#include "xq/export.h"
+
+XQ_EXTERN_C_BEGIN
+
+struct msgbuf;
+struct utl_uid_ext;
+
+
+/* One request/answer exchange on a connection: the answer is in the buffer. */
+int32_t vexa_msg(void* con, struct msgbuf* buf);
+
+/* ---- Kerberos ---- */
+
+#define AUTH_KIND_KERBEROS 2
+
+/* One GSS-API token with the context (and, accepting, the credential) behind it. */
+typedef struct auth_info {
+    uint64_t token_len;
+    uint8_t* token;
+    void* cred;
+    void* ctx;
+    int32_t cred_held;
+    int32_t ctx_held;
+} auth_info;
+
+/* Loads the GSS-API library; 1 when Kerberos is available. */
+int32_t xq_auth_init(void);
+void xq_auth_destroy(void);
+/* The client token for the service principal of host, or null. */
+auth_info* auth_gen_client_auth_info(int32_t kind, const char* host);
+/* Accepts a client's token on this host's service principal; null when refused. */
+auth_info* auth_gen_server_auth_info(int32_t kind, uint64_t len, const uint8_t* token);
+/* The user part of the default credential's name (at most max characters) into
+ * out (max + 1 bytes): 1, or 0. */
+int32_t auth_get_cred_user_name(auth_info* info, uint32_t max, char* out);
+void auth_info_free(auth_info* info);
+
+XQ_EXTERN_C_END
+#include "vexa_msg_codes.h"
 
 extern "C" {
 
@@ -17,23 +66,23 @@ extern "C" {
 #define VEXA_LEVEL_NONE 0xFFFFu
 #define VEXA_SWITCH_TEXT_LEN 4097
 #define VEXA_WORK_INLINE 100
-#define VEXA_WARN_REDIRECT 70015
+#define VEXA_WARN_REDIRECT VEXA_W_CON_SWITCHED
 
 /* ---- exchange ---- */
 int32_t vexa_msg_inner(vhcon_t* con, msgbuf* buf, int32_t rw_allowed);
 /* The steps of the exchange, shared with the asynchronous send and receive.
- * before_send: entered with the exchange lock held; 70000 with the side's port
+ * before_send: entered with the exchange lock held; VEXA_W_SUCCESS with the side's port
  * in *port and the lock still held, or the exchange's code with the lock
- * released (-70114, -70118, -70025, -70065, -70103, a redirect's failure). */
+ * released (VEXA_E_COMM_MSG_TOO_LONG, VEXA_E_ASYNC_SWITCH_STMT, VEXA_E_CON_NOT_OPEN, VEXA_E_SWITCHED, VEXA_E_STMT_INVALID, a redirect's failure). */
 int32_t vexa_msg_before_send(vhcon_t* con, msgbuf* buf, comm_port** port);
 /* Command 65 with the raw-I/O send, every other with the normal send. */
 int32_t vexa_msg_send_only(vhcon_t* con, comm_port* port, msgbuf* buf);
 /* Marks a switch-over as running (the caller holds the lock), and runs it once
- * the lock is released: -70065 or -70066. */
+ * the lock is released: VEXA_E_SWITCHED or VEXA_E_SWITCH_FAILED. */
 void vexa_msg_start_switch(vhcon_t* con);
 int32_t vexa_msg_run_switch(vhcon_t* con);
 /* Everything after the receive (rc its result): validation, switch decision and
- * switch-over, -70019, the read/write fallback (rw_allowed), -613. Entered with
+ * switch-over, VEXA_E_NETWORK, the read/write fallback (rw_allowed), -613. Entered with
  * the lock held, returns without it. *resend 1: the batch-error flag was set in
  * the request header and the caller sends the request again. */
 int32_t vexa_msg_after_recv(vhcon_t* con, msgbuf* buf, int32_t rc, int32_t rw_allowed,
@@ -54,7 +103,7 @@ int32_t vexa_redirect_con_if_necessary(vhcon_t* con, int32_t* switched);
 int32_t vexa_rebuild_stmt(vhcon_t* con);
 /* PREPARE again on the primary of a statement prepared before a redirect, with
  * its stored text, on the caller's buffer: 0, -1 (the failure kept in the
- * statement's diagnostics) or the exchange's code (-70019: the session broke). */
+ * statement's diagnostics) or the exchange's code (VEXA_E_NETWORK: the session broke). */
 int32_t vexa_prepare_for_rebuild_stmt(vhstmt_t* stmt, msgbuf* buf);
 void vexa_exch_lock(vhcon_t* con);
 void vexa_exch_unlock(vhcon_t* con);
@@ -99,7 +148,7 @@ int32_t vexa_login_default_ssl_dir(const char* user, char* out, uint32_t cap);
 void vexa_login_ssl_set(const vhcon_t* con, const char* path, const char* pwd);
 int32_t vexa_login_ssl_get(const vhcon_t* con, char* path, char* pwd);
 void vexa_login_ssl_clear(const vhcon_t* con);
-/* TLS on the side's connected port after STARTUP: 70000 or a client code. */
+/* TLS on the side's connected port after STARTUP: VEXA_W_SUCCESS or a client code. */
 int32_t vexa_login_tls(vhcon_t* con, int32_t side);
 
 /* ---- logout and transactions ---- */

@@ -3,8 +3,8 @@
 // again there with its stored text.
 #include "vexa_login_int.h"
 #include "vexa_msg.h"
-#include "xq/vexa_prep.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_prep_int.h"
+#include "vexa_stmt_int.h"
 
 extern "C" int32_t
 vexa_prepare_for_rebuild_stmt(vhstmt_t* stmt, msgbuf* buf)

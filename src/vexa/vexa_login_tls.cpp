@@ -8,6 +8,7 @@
 #include "vexa_login_int.h"
 #include "xq/utl.h"
 #include "xq/vio.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
@@ -96,13 +97,13 @@ vexa_login_tls(vhcon_t* con, int32_t side)
                                              path, pwd);
         memset(pwd, 0, sizeof(pwd));
         if (ctx == nullptr) {
-            return -70070;
+            return VEXA_E_SSL_INIT;
         }
         port->gmssl_sess = ctx;
         if (!vio_gmssl_client_connect(ctx, &port->vio, port->conn_timeout)) {
             vio_gmssl_client_close(ctx);
             port->gmssl_sess = nullptr;
-            return -70019;
+            return VEXA_E_NETWORK;
         }
         return VEXA_SUCCESS;
     }
@@ -118,7 +119,7 @@ vexa_login_tls(vhcon_t* con, int32_t side)
         snprintf(dir, sizeof(dir), "%s", path);
     } else if (!vexa_login_default_ssl_dir(user, dir, sizeof(dir))) {
         memset(pwd, 0, sizeof(pwd));
-        return -70070;
+        return VEXA_E_SSL_INIT;
     }
     const char* name = kind == 4 || kind == 5 ? "" : user;
     int32_t err = 0;
@@ -130,7 +131,7 @@ vexa_login_tls(vhcon_t* con, int32_t side)
                                                    static_cast<int32_t>(kind));
     memset(pwd, 0, sizeof(pwd));
     if (ctx == nullptr) {
-        return -70070;
+        return VEXA_E_SSL_INIT;
     }
     // The port owns the context from here and releases it with itself.
     vio_ssl_client_close(port->ssl_sess);
@@ -143,9 +144,9 @@ vexa_login_tls(vhcon_t* con, int32_t side)
     }
     switch (vio_ssl_client_login_verify(&port->vio, static_cast<int32_t>(kind))) {
     case -990:
-        return -70116;
+        return VEXA_E_SSL_CERT_EXPIRED;
     case -991:
-        return -70117;
+        return VEXA_E_SSL_CERT_NOT_YET_VALID;
     default:
         return VEXA_SUCCESS;
     }

@@ -8,7 +8,8 @@
 #include "vexa_mdl.h"
 #include "vexa_msg.h"
 #include "vexa_trace.h"
-#include "xq/vexa_pub.h"
+#include "vexa_pub_int.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
@@ -33,17 +34,17 @@ end_trx(vhcon_t* con, uint16_t cmd, int32_t rollback)
     }
     vexa_diag_clear(&con->diag);
     if (con->async_pending) {
-        return fail(con, -70026);
+        return fail(con, VEXA_E_SEQUENCE);
     }
     if (!con->login || !alive(con)) {
-        return fail(con, -70025);
+        return fail(con, VEXA_E_CON_NOT_OPEN);
     }
     if (con->xa_flag == 0 && con->svr_trx == 0 && (con->autocommit || con->no_open_trx)) {
         return 0;
     }
     msgbuf* buf = vexa_alloc_con_msgbuf(con);
     if (buf == nullptr) {
-        return fail(con, -70017);
+        return fail(con, VEXA_E_OUT_OF_MEMORY);
     }
     int32_t rc = vexa_req_nsimple(buf, cmd, nullptr);
     if (rc == VEXA_SUCCESS) {
@@ -81,27 +82,19 @@ vexa_rollback_inner(vhcon_t* con)
 int32_t
 vexa_commit(void* con)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_commit\n" VEXA_TRC_PAR "vhcon\t%p\n", con);
-    }
+    VEXA_TRACE_CALL("ENTER vexa_commit\n" VEXA_TRC_PAR "vhcon\t%p\n", con);
     int32_t rc = vexa_commit_inner(static_cast<vhcon_t*>(con));
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_commit with return code (%d)\n" VEXA_TRC_PAR "vhcon\t%p\n", rc, con);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_commit with return code (%d)\n" VEXA_TRC_PAR "vhcon\t%p\n", rc, con);
     return rc;
 }
 
 int32_t
 vexa_rollback(void* con)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_rollback\n" VEXA_TRC_PAR "vhcon\t%p\n", con);
-    }
+    VEXA_TRACE_CALL("ENTER vexa_rollback\n" VEXA_TRC_PAR "vhcon\t%p\n", con);
     int32_t rc = vexa_rollback_inner(static_cast<vhcon_t*>(con));
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_rollback with return code (%d)\n" VEXA_TRC_PAR "vhcon\t%p\n", rc,
-                   con);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_rollback with return code (%d)\n" VEXA_TRC_PAR "vhcon\t%p\n", rc,
+               con);
     return rc;
 }
 
@@ -136,7 +129,7 @@ vexa_logout_low(vhcon_t* con)
 {
     msgbuf* buf = vexa_alloc_con_msgbuf(con);
     if (buf == nullptr) {
-        return -70017;
+        return VEXA_E_OUT_OF_MEMORY;
     }
     int32_t rc = vexa_req_nsimple(buf, NMSG_CMD_LOGOUT, nullptr);
     if (rc == VEXA_SUCCESS) {
@@ -159,10 +152,10 @@ vexa_logout_inner(vhcon_t* con)
     }
     vexa_diag_clear(&con->diag);
     if (con->async_pending) {
-        return fail(con, -70026);
+        return fail(con, VEXA_E_SEQUENCE);
     }
     if (!con->login) {
-        return fail(con, -70025);
+        return fail(con, VEXA_E_CON_NOT_OPEN);
     }
     if (con->protocol_type == 2 && alive(con)) {
         vexa_logout_low(con);
@@ -220,13 +213,9 @@ vexa_logout_inner(vhcon_t* con)
 int32_t
 vexa_logout(void* con)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_logout\n" VEXA_TRC_PAR "vhcon\t%p\n", con);
-    }
+    VEXA_TRACE_CALL("ENTER vexa_logout\n" VEXA_TRC_PAR "vhcon\t%p\n", con);
     int32_t rc = vexa_logout_inner(static_cast<vhcon_t*>(con));
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_logout with return code (%d)\n" VEXA_TRC_PAR "vhcon\t%p\n", rc, con);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_logout with return code (%d)\n" VEXA_TRC_PAR "vhcon\t%p\n", rc, con);
     return rc;
 }
 
@@ -239,7 +228,7 @@ vexa_kill_con(void* handle)
     }
     vexa_diag_clear(&con->diag);
     if (!con->login) {
-        return fail(con, -70025);
+        return fail(con, VEXA_E_CON_NOT_OPEN);
     }
     if (!os_shared_mutex_try_enter(&con->exch_mutex)) {
         // Another thread is inside an exchange: shutting the socket down makes its
@@ -321,15 +310,11 @@ vexa_server_is_alive_inner(const char* server, uint16_t port_no)
 int32_t
 vexa_server_is_alive(const char* server, uint16_t port)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_server_is_alive\n" VEXA_TRC_PAR "char*\t%s\n"
-                   VEXA_TRC_PAR "uint16_t\t%u\n",
-                   server != nullptr ? server : "NULL", port);
-    }
+    VEXA_TRACE_CALL("ENTER vexa_server_is_alive\n" VEXA_TRC_PAR "char*\t%s\n"
+               VEXA_TRC_PAR "uint16_t\t%u\n",
+               server != nullptr ? server : "NULL", port);
     int32_t rc = vexa_server_is_alive_inner(server, port);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_server_is_alive with return code (%d)\n", rc);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_server_is_alive with return code (%d)\n", rc);
     return rc;
 }
 

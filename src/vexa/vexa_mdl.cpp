@@ -11,6 +11,7 @@
 #include "xq/hash.h"
 #include "xq/imem.h"
 #include "xq/utl.h"
+#include "vexa_msg_codes.h"
 
 extern "C" {
 vexa_module global_vexa_module;
@@ -373,7 +374,7 @@ vexa_create_mutex_low(os_mutex2* mutex, void* diag, uint32_t lang, uint32_t code
         return 1;
     }
     if (diag != nullptr) {
-        vexa_diag_add_rec(static_cast<vexa_diag*>(diag), -70106, -1, -1, err, lang, code);
+        vexa_diag_add_rec(static_cast<vexa_diag*>(diag), VEXA_E_INTERNAL, -1, -1, err, lang, code);
     }
     return 0;
 }
@@ -387,7 +388,7 @@ vexa_create_shared_mutex_low(os_shared_mutex* mutex, void* diag, uint32_t lang, 
         return 1;
     }
     if (diag != nullptr) {
-        vexa_diag_add_rec(static_cast<vexa_diag*>(diag), -70106, -1, -1, err, lang, code);
+        vexa_diag_add_rec(static_cast<vexa_diag*>(diag), VEXA_E_INTERNAL, -1, -1, err, lang, code);
     }
     return 0;
 }

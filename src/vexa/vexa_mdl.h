@@ -7,8 +7,8 @@
 
 #include "xq/dict.h"
 #include "xq/os.h"
-#include "xq/vexa_con.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 extern "C" {
 
@@ -107,6 +107,7 @@ typedef struct vexa_module {
     vexa_tcp_detect_info tcp_detect_info;
 
     vexa_lst rs_cache_lst;
+    struct vexa_rs_cache_entry* rs_cache_retired; /* dropped entries, freed at tear-down */
     uint8_t key_mark[256];
     vexa_lst key_word_lst;
     vexa_lst zid_adapt_lst;
@@ -139,7 +140,7 @@ uint8_t* vexa_mdl_get_key_mark_array(void);
 void vexa_destroy_xqsvc_nodes(void);
 
 /* Creates an os_mutex2 through the library's registry; 1 or 0. The diagnostic
- * area (a vexa_diag), when given, receives -70106 with the OS error text. */
+ * area (a vexa_diag), when given, receives VEXA_E_INTERNAL with the OS error text. */
 int32_t vexa_create_mutex_low(os_mutex2* mutex, void* diag, uint32_t lang, uint32_t code);
 int32_t vexa_create_shared_mutex_low(os_shared_mutex* mutex, void* diag, uint32_t lang,
                                      uint32_t code);

@@ -6,7 +6,8 @@
 #include <stdint.h>
 
 #include "xq/cpu.h"
-#include "xq/vexa_msg.h"
+#include "vexa_msg_int.h"
+#include "vexa_msg_codes.h"
 
 /* A bounded reader over an answer: every read checks the end first and a failed
  * read marks the reader bad and yields 0, so a parser never reads past what was
@@ -86,7 +87,7 @@ struct vexa_rd {
 vexa_rd vexa_rd_answer(const msgbuf* buf);
 
 /* The frame of an answer that must be exactly as long as its head says, and its
- * error form: -70101 for a bad frame or error part, 70000 for a valid error
+ * error form: VEXA_E_COMM_MSG for a bad frame or error part, VEXA_W_SUCCESS for a valid error
  * answer, 0 when the body is the caller's to check. */
 int32_t vexa_validate_answer_head(const msgbuf* buf);
 
@@ -96,24 +97,24 @@ typedef struct vhstmt_t vhstmt_t;
 typedef struct vhcon_t vhcon_t;
 
 /* Client codes of the protocol code. */
-#define VEXA_EC_OUT_OF_MEMORY -70017
-#define VEXA_EC_NET_FAIL -70019
-#define VEXA_EC_SOCKET_FAIL -70028
-#define VEXA_EC_SVR_VERSION -70030
-#define VEXA_EC_ATTR_VALUE -70053
-#define VEXA_EC_MSG_ENCRYPT -70082
-#define VEXA_EC_MSG_DECRYPT -70083
-#define VEXA_EC_UKEY_NAME -70092
-#define VEXA_EC_UKEY_PIN -70093
-#define VEXA_EC_UKEY_CERT -70094
-#define VEXA_EC_USER_PWD -70096
-#define VEXA_EC_COMM_ENGINE -70098
-#define VEXA_EC_INVALID_MSG -70101
-#define VEXA_EC_DEVICE -70102
-#define VEXA_EC_UKEY_CONF -70115
-#define VEXA_WARN_ATTR_CHANGED 70006
-#define VEXA_WARN_RADIUS 70016
-#define VEXA_WARN_DTFMT_LONG 70017
+#define VEXA_EC_OUT_OF_MEMORY VEXA_E_OUT_OF_MEMORY
+#define VEXA_EC_NET_FAIL VEXA_E_NETWORK
+#define VEXA_EC_SOCKET_FAIL VEXA_E_SOCKET_CREATE
+#define VEXA_EC_SVR_VERSION VEXA_E_SERVER_VERSION
+#define VEXA_EC_ATTR_VALUE VEXA_E_ATTR_VALUE
+#define VEXA_EC_MSG_ENCRYPT VEXA_E_MSG_ENCRYPT
+#define VEXA_EC_MSG_DECRYPT VEXA_E_MSG_DECRYPT
+#define VEXA_EC_UKEY_NAME VEXA_E_UKEY_NAME
+#define VEXA_EC_UKEY_PIN VEXA_E_UKEY_PIN
+#define VEXA_EC_UKEY_CERT VEXA_E_UKEY_CERTIFICATION
+#define VEXA_EC_USER_PWD VEXA_E_USER_OR_PASSWORD
+#define VEXA_EC_COMM_ENGINE VEXA_E_COMM_ENGINE
+#define VEXA_EC_INVALID_MSG VEXA_E_COMM_MSG
+#define VEXA_EC_DEVICE VEXA_E_CRYPTO_DEVICE
+#define VEXA_EC_UKEY_CONF VEXA_E_UKEY_NOT_CONFIGURED
+#define VEXA_WARN_ATTR_CHANGED VEXA_W_CON_ATTR_CHANGED
+#define VEXA_WARN_RADIUS VEXA_W_RADIUS_CHALLENGE
+#define VEXA_WARN_DTFMT_LONG VEXA_W_DTFMT_TOO_LONG
 
 /* Where the login key exchange keeps its values in a port's key area: own private
  * and public Diffie-Hellman values, and the shared session key the envelope uses. */
@@ -128,19 +129,19 @@ const char* vexa_msg_login_cert(const vhcon_t* con, const vexa_con_svr_info* svr
 /* STARTUP and LOGIN header fields. */
 void vexa_startup_set_msghead(vhcon_t* con, vexa_con_svr_info* svr, msgbuf* buf);
 void vexa_login_set_head(vhcon_t* con, vexa_con_svr_info* svr, msgbuf* buf);
-/* The connection-option text of LOGIN (body item 9): 0, or -70053 when it cannot
+/* The connection-option text of LOGIN (body item 9): 0, or VEXA_E_ATTR_VALUE when it cannot
  * travel in its 16-bit length. */
 int32_t vexa_set_esvr_option(msgbuf* buf, vhcon_t* con, const char* app_name,
                              vexa_con_svr_info* svr);
 
 /* The server version text of a LOGIN answer at *pos (u32 n, at most 128 bytes)
- * into out; *pos moves past it. 0 or -70101. */
+ * into out; *pos moves past it. 0 or VEXA_E_COMM_MSG. */
 int32_t vexa_resp_login_resolve_svr_ver(const uint8_t* msg, uint32_t end, uint32_t* pos,
                                         char* out, uint32_t cap, uint32_t* out_len);
 /* LOGIN answer header fields into the server block, the connection and the port. */
 void vexa_login_get_head(vhcon_t* con, vexa_con_svr_info* svr, const uint8_t* msg);
 /* A date format of a LOGIN answer converted by the answer mode into out (76
- * bytes): 0, or 70017 (warning added to diag, out empty) when it does not fit in
+ * bytes): 0, or VEXA_W_DTFMT_TOO_LONG (warning added to diag, out empty) when it does not fit in
  * 75 bytes. */
 int32_t vexa_cvt_dtfmt_str(struct vexa_diag* diag, vhcon_t* con, const uint8_t* text,
                            uint32_t len, char* out, uint32_t* out_len);

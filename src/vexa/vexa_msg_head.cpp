@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "xq/cpu.h"
-#include "xq/vexa_msg.h"
+#include "vexa_msg_int.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
-/* The client message catalogue: texts of the client errors -70000 to -70118, the
- * client warnings 70000 to 70017, the server warnings 100 to 128 that may arrive
+/* The client message catalogue: texts of the client errors VEXA_E_GENERAL to VEXA_E_ASYNC_SWITCH_STMT, the
+ * client warnings VEXA_W_SUCCESS to VEXA_W_DTFMT_TOO_LONG, the server warnings 100 to 128 that may arrive
  * without a text, and the server-state texts of the diagnostic field. */
 #ifndef XQ_VEXA_MSG_TBL_H
 #define XQ_VEXA_MSG_TBL_H
 
 #include <stdint.h>
+#include "vexa_msg_codes.h"
 
 extern "C" {
 
@@ -21,8 +22,8 @@ typedef struct vexa_msg_row {
 #define SVR_WARN_INFO_ROWS 29
 #define VEXA_SVR_MD_STAT_ROWS 10
 
-extern const vexa_msg_row vexa_err_info[VEXA_ERR_INFO_ROWS];   /* row -code - 70000 */
-extern const vexa_msg_row vexa_warn_info[VEXA_WARN_INFO_ROWS]; /* row code - 70000 */
+extern const vexa_msg_row vexa_err_info[VEXA_ERR_INFO_ROWS];   /* row -code - VEXA_W_SUCCESS */
+extern const vexa_msg_row vexa_warn_info[VEXA_WARN_INFO_ROWS]; /* row code - VEXA_W_SUCCESS */
 extern const vexa_msg_row svr_warn_info[SVR_WARN_INFO_ROWS];   /* row code - 100 */
 extern const vexa_msg_row vexa_svr_md_stat[VEXA_SVR_MD_STAT_ROWS];
 

@@ -8,12 +8,12 @@
 #include "vexa_msg.h"
 #include "xq/cpu.h"
 #include "xq/mem.h"
-#include "xq/vexa_msg.h"
+#include "vexa_msg_int.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kOutOfMemory = -70017;
 
 uint8_t*
 recv_inline(msgbuf* buf)
@@ -45,7 +45,7 @@ msgbuf_seg g_dead_seg = {nullptr, 0, 0, nullptr};
 void
 fail_seg(msgbuf* buf)
 {
-    buf->status = kOutOfMemory;
+    buf->status = VEXA_E_OUT_OF_MEMORY;
     buf->cur = &g_dead_seg;
 }
 
@@ -164,12 +164,12 @@ int32_t
 msgbuf_increase_1(msgbuf* buf)
 {
     if (vexa_msgbuf_seam_fail != 0) {
-        return kOutOfMemory;
+        return VEXA_E_OUT_OF_MEMORY;
     }
     void* block = di_malloc(&vexa_mem_mgmt, sizeof(msgbuf_seg) + MSGBUF_HEAP_SEG_SIZE,
                             __FILE__, __LINE__);
     if (block == nullptr) {
-        return kOutOfMemory;
+        return VEXA_E_OUT_OF_MEMORY;
     }
     auto* seg = static_cast<msgbuf_seg*>(block);
     seg->data = static_cast<uint8_t*>(block) + sizeof(msgbuf_seg);
@@ -307,7 +307,7 @@ msgbuf_set_recv(msgbuf* buf, const uint8_t* msg, uint32_t len)
 {
     release_recv(buf);
     if (len > MSGBUF_RECV_INLINE_SIZE) {
-        return kOutOfMemory;
+        return VEXA_E_OUT_OF_MEMORY;
     }
     memcpy(buf->recv, msg, len);
     buf->recv_len = len;

@@ -1,7 +1,9 @@
-// Result-side navigation of a statement: binding result columns and the bookmark
-// column, dropping the bindings, fetching by orientation, closing the cursor,
-// stepping to the next result or output-parameter set, the number of result
-// columns and the row count of the last statement.
+// Result-side navigation of a statement, the application's calls: binding result
+// columns and the bookmark column (vexa_bind_col), dropping the bindings, fetching
+// by orientation (vexa_fetch, vexa_fetch_scroll), closing the cursor, stepping to
+// the next result or output-parameter set, the number of result columns and the
+// row count of the last statement. The FETCH message they send is in
+// vexa_fetch.cpp.
 #include "vexa_con_int.h"
 #include "vexa_diag.h"
 #include "vexa_fill_int.h"
@@ -9,23 +11,17 @@
 #include "vexa_msg.h"
 #include "vexa_prep_int.h"
 #include "vexa_trace.h"
-#include "xq/vexa_bind.h"
-#include "xq/vexa_cursor.h"
-#include "xq/vexa_execute.h"
-#include "xq/vexa_fill.h"
-#include "xq/vexa_login.h"
-#include "xq/vexa_rw.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_bind_int.h"
+#include "vexa_cursor_int.h"
+#include "vexa_execute_int.h"
+#include "vexa_fill_int.h"
+#include "vexa_login_int.h"
+#include "vexa_rw_int.h"
+#include "vexa_stmt_int.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kBadCType = -70004;
-constexpr int32_t kSequence = -70026;
-constexpr int32_t kCursorState = -70027;
-constexpr int32_t kColIndex = -70033;
-constexpr int32_t kBadLength = -70047;
-constexpr int32_t kFetchType = -70055;
-constexpr int32_t kInvalidOp = -70021;
 constexpr uint16_t kMaxBindCol = 2048;
 constexpr uint32_t kNoSet = 0xFFFFFFFFu;
 constexpr uint16_t kNoParam = 0xFFFF;
@@ -59,17 +55,13 @@ reset_out_positions(vhstmt_t* stmt)
 void
 trace_stmt_exit(const char* name, int32_t rc, vhstmt stmt)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n", name, rc, stmt);
-    }
+    VEXA_TRACE_CALL("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n", name, rc, stmt);
 }
 
 void
 trace_stmt_enter(const char* name, vhstmt stmt)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER %s\n" VEXA_TRC_PAR "vhstmt\t%p\n", name, stmt);
-    }
+    VEXA_TRACE_CALL("ENTER %s\n" VEXA_TRC_PAR "vhstmt\t%p\n", name, stmt);
 }
 
 // The server side's answer to MORE_RESULT, sent and received with the
@@ -138,21 +130,17 @@ int32_t
 fetch_traced(const char* name, vhstmt stmt, int16_t orientation, slength offset,
              uint64_t* rows, bool scroll)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER %s\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR "svint2\t%d(%s)\n"
-                   VEXA_TRC_PAR "slength\t%lld\n" VEXA_TRC_PAR "ulength*\t%p\n",
-                   name, stmt, orientation, vexa_trc_get_fetch_type(orientation),
-                   static_cast<long long>(offset), static_cast<void*>(rows));
-    }
+    VEXA_TRACE_CALL("ENTER %s\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR "svint2\t%d(%s)\n"
+               VEXA_TRC_PAR "slength\t%lld\n" VEXA_TRC_PAR "ulength*\t%p\n",
+               name, stmt, orientation, vexa_trc_get_fetch_type(orientation),
+               static_cast<long long>(offset), static_cast<void*>(rows));
     auto* s = static_cast<vhstmt_t*>(stmt);
     int32_t rc = scroll ? vexa_fetch_scroll_inner(s, orientation, offset, rows)
                         : vexa_fetch_inner(s, rows);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
-                   "ulength*\t%p(%llu)\n",
-                   name, rc, stmt, static_cast<void*>(rows),
-                   static_cast<unsigned long long>(rows != nullptr ? *rows : 0));
-    }
+    VEXA_TRACE_CALL("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
+               "ulength*\t%p(%llu)\n",
+               name, rc, stmt, static_cast<void*>(rows),
+               static_cast<unsigned long long>(rows != nullptr ? *rows : 0));
     return rc;
 }
 
@@ -171,15 +159,15 @@ vexa_bind_col_inner(vhstmt_t* stmt, uint16_t col, int16_t ctype, void* buf, int6
         return rc;
     }
     if (col > kMaxBindCol) {
-        return vexa_prep_fail(stmt, kColIndex);
+        return vexa_prep_fail(stmt, VEXA_E_COLUMN_INDEX);
     }
     if (buf_len < 0) {
-        return vexa_prep_fail(stmt, kBadLength);
+        return vexa_prep_fail(stmt, VEXA_E_LENGTH);
     }
     vhdesc_t* ard = stmt->cur_ard;
     if (col == 0) {
         if (ctype != VSQL_C_BINARY) {
-            return vexa_prep_fail(stmt, kBadCType);
+            return vexa_prep_fail(stmt, VEXA_E_C_TYPE);
         }
         vexa_desc_bookmark* bm = &ard->bookmark;
         if (buf == nullptr) {
@@ -261,7 +249,7 @@ vexa_fetch_inner(vhstmt_t* stmt, uint64_t* rows)
         return rc;
     }
     if (!cursor_open(stmt)) {
-        return vexa_prep_fail(stmt, kCursorState);
+        return vexa_prep_fail(stmt, VEXA_E_CURSOR_STATE);
     }
     return vexa_fetch_cursor(stmt, VSQL_FETCH_NEXT, 0, rows);
 }
@@ -274,14 +262,14 @@ vexa_fetch_scroll_inner(vhstmt_t* stmt, int16_t orientation, int64_t offset, uin
         return rc;
     }
     if (!cursor_open(stmt)) {
-        return vexa_prep_fail(stmt, kCursorState);
+        return vexa_prep_fail(stmt, VEXA_E_CURSOR_STATE);
     }
     if (orientation == VSQL_FETCH_BY_BOOKMARK || orientation < VSQL_FETCH_NEXT ||
         orientation > VSQL_FETCH_BOOKMARK) {
-        return vexa_prep_fail(stmt, kInvalidOp);
+        return vexa_prep_fail(stmt, VEXA_E_OPERATION);
     }
     if (orientation != VSQL_FETCH_NEXT && (stmt->cursor_type == 0 || stmt->scrollable == 0)) {
-        return vexa_prep_fail(stmt, kFetchType);
+        return vexa_prep_fail(stmt, VEXA_E_FETCH_TYPE);
     }
     return vexa_fetch_cursor(stmt, orientation, offset, rows);
 }
@@ -304,7 +292,7 @@ int32_t
 vexa_close_cursor_inner(vhstmt_t* stmt)
 {
     if (!cursor_open(stmt)) {
-        return vexa_prep_fail(stmt, kCursorState);
+        return vexa_prep_fail(stmt, VEXA_E_CURSOR_STATE);
     }
     return vexa_close_cursor_low(stmt);
 }
@@ -390,16 +378,12 @@ vexa_number_columns_inner(vhstmt_t* stmt, int16_t* count)
 int32_t
 vexa_number_columns(vhstmt stmt, int16_t* count)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_number_columns\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
-                   "svint2*\t%p\n", stmt, static_cast<void*>(count));
-    }
+    VEXA_TRACE_CALL("ENTER vexa_number_columns\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
+               "svint2*\t%p\n", stmt, static_cast<void*>(count));
     int32_t rc = vexa_number_columns_inner(static_cast<vhstmt_t*>(stmt), count);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_number_columns with return code (%d)\n" VEXA_TRC_PAR
-                   "vhstmt\t%p\n" VEXA_TRC_PAR "svint2*\t%p(%d)\n",
-                   rc, stmt, static_cast<void*>(count), count != nullptr ? *count : 0);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_number_columns with return code (%d)\n" VEXA_TRC_PAR
+               "vhstmt\t%p\n" VEXA_TRC_PAR "svint2*\t%p(%d)\n",
+               rc, stmt, static_cast<void*>(count), count != nullptr ? *count : 0);
     return rc;
 }
 
@@ -472,7 +456,7 @@ vexa_row_count_inner(vhstmt_t* stmt, int64_t* count)
         return rc;
     }
     if (stmt->diag.row_count == -99) {
-        return vexa_prep_fail(stmt, kSequence);
+        return vexa_prep_fail(stmt, VEXA_E_SEQUENCE);
     }
     if (count == nullptr) {
         return 0;
@@ -483,17 +467,13 @@ vexa_row_count_inner(vhstmt_t* stmt, int64_t* count)
 int32_t
 vexa_row_count(vhstmt stmt, int64_t* count)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_row_count\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
-                   "svint8*\t%p\n", stmt, static_cast<void*>(count));
-    }
+    VEXA_TRACE_CALL("ENTER vexa_row_count\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
+               "svint8*\t%p\n", stmt, static_cast<void*>(count));
     int32_t rc = vexa_row_count_inner(static_cast<vhstmt_t*>(stmt), count);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_row_count with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "svint8*\t%p(%lld)\n",
-                   rc, stmt, static_cast<void*>(count),
-                   static_cast<long long>(count != nullptr ? *count : 0));
-    }
+    VEXA_TRACE_CALL("EXIT vexa_row_count with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
+               VEXA_TRC_PAR "svint8*\t%p(%lld)\n",
+               rc, stmt, static_cast<void*>(count),
+               static_cast<long long>(count != nullptr ? *count : 0));
     return rc;
 }
 

@@ -5,10 +5,10 @@
 #include "vexa_handle.h"
 #include "vexa_msg.h"
 #include "xq/cpu.h"
-#include "xq/vexa_cursor.h"
-#include "xq/vexa_exec.h"
-#include "xq/vexa_fill.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_cursor_int.h"
+#include "vexa_exec_int.h"
+#include "vexa_fill_int.h"
+#include "vexa_stmt_int.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "xq/cpu.h"
 #include "xq/ucvt.h"
 #include "xq/utl.h"
-#include "xq/vexa_num_cvt.h"
+#include "vexa_num_cvt_int.h"
 #include "xq/xdec.h"
 
 namespace {

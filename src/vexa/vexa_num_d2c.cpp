@@ -12,7 +12,7 @@
 
 #include "vexa_d2c_int.h"
 #include "xq/cpu.h"
-#include "xq/vexa_num_cvt.h"
+#include "vexa_num_cvt_int.h"
 #include "xq/xdec.h"
 #include "xq/xqtime.h"
 

@@ -11,18 +11,13 @@
 #include "vexa_init.h"
 #include "vexa_msg.h"
 #include "vexa_prep_int.h"
-#include "xq/vexa_d2c.h"
-#include "xq/vexa_exec.h"
+#include "vexa_d2c_int.h"
+#include "vexa_exec_int.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kOk = 70000;
-constexpr int32_t kBadBuffer = -70001;
-constexpr int32_t kBadCType = -70004;
-constexpr int32_t kBadIndicator = -70032;
-constexpr int32_t kBadBindType = -70038;
-constexpr int32_t kTypeMismatch = -70040;
 constexpr uint16_t kCodeAbsent = 0xFFFD;
 constexpr uint16_t kCodeNull = 0xFFFE;
 constexpr uint16_t kCodeLong = 0xFFFF;
@@ -166,14 +161,14 @@ deliver_rset(vhstmt_t* stmt, const OutRec& r, uint32_t row_no, void* data, int64
              int64_t* oct_len, int64_t* written)
 {
     if (r.ir->type.type != VSQL_RSET) {
-        return fail_value(stmt, kTypeMismatch, r.no, row_no);
+        return fail_value(stmt, VEXA_E_BIND_TYPE_MISMATCH, r.no, row_no);
     }
     if (r.ir->bind_param_type != kBindInOut) {
         return 0;
     }
     vhstmt_t* other = data != nullptr ? vexa_stmt_from_hndl(*static_cast<void**>(data)) : nullptr;
     if (other == nullptr) {
-        return fail_value(stmt, kBadBuffer, r.no, row_no);
+        return fail_value(stmt, VEXA_E_DATA_BUFFER, r.no, row_no);
     }
     other->no_more_results = 0;
     other->diag.dfc = 0;
@@ -184,7 +179,7 @@ deliver_rset(vhstmt_t* stmt, const OutRec& r, uint32_t row_no, void* data, int64
         return 0;
     }
     if (rc == -2) {
-        return fail_value(stmt, kBadBuffer, r.no, row_no);
+        return fail_value(stmt, VEXA_E_DATA_BUFFER, r.no, row_no);
     }
     vexa_copy_diag_info(&other->diag, &stmt->diag);
     vexa_diag_clear(&other->diag);
@@ -196,10 +191,10 @@ deliver_locator(vhstmt_t* stmt, const OutRec& r, uint32_t row_no, const Entry& e
                 int64_t* ind, int64_t* oct_len, int64_t* written)
 {
     if (data == nullptr) {
-        return fail_value(stmt, kBadBuffer, r.no, row_no);
+        return fail_value(stmt, VEXA_E_DATA_BUFFER, r.no, row_no);
     }
     if (!vexa_dtype_is_lob(r.ir->col.type.dtype)) {
-        return fail_value(stmt, kBadCType, r.no, row_no);
+        return fail_value(stmt, VEXA_E_C_TYPE, r.no, row_no);
     }
     if (e.kind == Entry::kNull) {
         vexa_set_ind_oct_len(VSQL_NULL_DATA, 0, ind, oct_len, written);
@@ -209,7 +204,7 @@ deliver_locator(vhstmt_t* stmt, const OutRec& r, uint32_t row_no, const Entry& e
     if (lob != nullptr &&
         vexa_fill_loblctr_info(lob, e.len, &r.ir->col, e.p, lob_flag_of(stmt), stmt->rs_side) <
             0) {
-        return fail_value(stmt, kBadBuffer, r.no, row_no);
+        return fail_value(stmt, VEXA_E_DATA_BUFFER, r.no, row_no);
     }
     vexa_set_ind_oct_len(8, 8, ind, oct_len, written);
     return 0;
@@ -249,7 +244,7 @@ deliver(vhstmt_t* stmt, const OutRec& r, uint32_t i, const Entry& e)
                                       data, elem, ind, oct_len, written);
 }
 
-// Absent-value flags of a record for n message rows, cleared: 0 or -1 (-70017).
+// Absent-value flags of a record for n message rows, cleared: 0 or -1 (VEXA_E_OUT_OF_MEMORY).
 int32_t
 clear_absent(vhstmt_t* stmt, vexa_ipd_rec* ir, uint32_t n)
 {
@@ -373,7 +368,7 @@ fill_param_rows(vhstmt_t* stmt, vexa_rd* rd, const OutRec& r, uint32_t rows, uin
         }
         if (refuse_bound && bound_out(r)) {
             // One value per parameter row cannot stand for several changed rows.
-            vexa_prep_diag(stmt, kBadBindType, r.no, static_cast<int64_t>(i) + 1);
+            vexa_prep_diag(stmt, VEXA_E_BIND_TYPE, r.no, static_cast<int64_t>(i) + 1);
             return -1;
         }
         fold(result, deliver(stmt, r, i, e));
@@ -407,7 +402,7 @@ walk_area2(vhstmt_t* stmt, const uint8_t* area, uint32_t avail, uint32_t* len, b
                 stmt->out_stream = 1;
             }
             if (check && bound_out(r) && e.kind == Entry::kValue &&
-                vexa_validate_fill_single_out_param(stmt, r.ir, e.len) != kOk) {
+                vexa_validate_fill_single_out_param(stmt, r.ir, e.len) != VEXA_W_SUCCESS) {
                 return -1;
             }
         }
@@ -437,7 +432,7 @@ walk_area(vhstmt_t* stmt, const uint8_t* area, uint32_t avail, uint32_t* len, bo
                 stmt->out_stream = 1;
             }
             if (check && bound_out(r) && e.kind == Entry::kValue &&
-                vexa_validate_fill_single_out_param(stmt, r.ir, e.len) != kOk) {
+                vexa_validate_fill_single_out_param(stmt, r.ir, e.len) != VEXA_W_SUCCESS) {
                 return -1;
             }
             return 0;
@@ -494,7 +489,7 @@ vexa_fill_single_out_param(vhstmt_t* stmt, uint16_t param_no, uint32_t row_no, u
     vhcon_t* con = stmt->con;
     if (len < 0) {
         if (ind == nullptr) {
-            return fail_value(stmt, kBadIndicator, param_no, row_no);
+            return fail_value(stmt, VEXA_E_INDICATOR, param_no, row_no);
         }
         vexa_set_ind_oct_len(VSQL_NULL_DATA, 0, ind, oct_len, written);
         return 0;
@@ -562,7 +557,7 @@ vexa_fill_single_out_param(vhstmt_t* stmt, uint16_t param_no, uint32_t row_no, u
         return fail_value(stmt, rc, param_no, row_no);
     }
     int32_t result = 0;
-    if (rc > kOk) {
+    if (rc > VEXA_W_SUCCESS) {
         vexa_prep_diag(stmt, rc, param_no, static_cast<int64_t>(row_no) + 1);
         result = 1;
     }
@@ -612,7 +607,7 @@ vexa_fill_out_param2(vhstmt_t* stmt, const uint8_t* area, uint32_t avail, uint32
             return bad_area(stmt);
         }
         if (cw.count > array_size(stmt) && bound_out(r)) {
-            vexa_prep_diag(stmt, kBadBindType, r.no, -1);
+            vexa_prep_diag(stmt, VEXA_E_BIND_TYPE, r.no, -1);
             return -1;
         }
         // Entries beyond the message's rows have no application row to go to.
@@ -691,14 +686,14 @@ vexa_validate_fill_single_out_param(vhstmt_t* stmt, const vexa_ipd_rec* irec, in
             return VEXA_EC_INVALID_MSG;
         }
     }
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 int32_t
 vexa_validate_fill_out_param(vhstmt_t* stmt, const uint8_t* area, uint32_t avail, uint32_t* len)
 {
     *len = 0;
-    return walk_area(stmt, area, avail, len, true) == 0 ? kOk : VEXA_EC_INVALID_MSG;
+    return walk_area(stmt, area, avail, len, true) == 0 ? VEXA_W_SUCCESS : VEXA_EC_INVALID_MSG;
 }
 
 int32_t
@@ -706,7 +701,7 @@ vexa_validate_fill_out_param2(vhstmt_t* stmt, const uint8_t* area, uint32_t avai
                               uint32_t* len)
 {
     *len = 0;
-    return walk_area2(stmt, area, avail, len, true) == 0 ? kOk : VEXA_EC_INVALID_MSG;
+    return walk_area2(stmt, area, avail, len, true) == 0 ? VEXA_W_SUCCESS : VEXA_EC_INVALID_MSG;
 }
 
 }  // extern "C"

@@ -10,25 +10,14 @@
 #include "xq/imem.h"
 #include "xq/nstr.h"
 #include "xq/ucvt.h"
-#include "xq/vexa_cvt.h"
+#include "vexa_cvt_int.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 extern "C" {
 
 namespace {
 
-constexpr int32_t kOk = 70000;
-constexpr int32_t kBadBuffer = -70001;
-constexpr int32_t kBufNotEnough = 70002;
-constexpr int32_t kBadDbType = -70003;
-constexpr int32_t kLostScale = 70005;
-constexpr int32_t kConvertFail = -70013;
-constexpr int32_t kFeOverflow = -70111;
-constexpr int32_t kNotConvertible = -70008;
-constexpr int32_t kBadDefault = -70078;
-constexpr int32_t kRowidMismatch = -70100;
-constexpr int32_t kLobTooLong = -70113;
-constexpr int32_t kFeRequired = -70112;
 constexpr uint16_t kCodeNull = 0xFFFE;
 constexpr uint16_t kCodeLong = 0xFFFF;
 constexpr uint16_t kCodeRset = 4;
@@ -56,15 +45,15 @@ room_for(vhstmt_t* stmt, uint64_t need)
 {
     vexa_cnvt_rowbuf* rb = stmt->rowbuf;
     if (need > VEXA_ROWBUF_MAX) {
-        return -70060;
+        return VEXA_E_ROW_TOO_LONG;
     }
     while (static_cast<uint64_t>(rb->capacity - rb->used) < need) {
         int32_t rc = vexa_inc_cnvt_rowbuf(stmt, static_cast<uint32_t>(need));
-        if (rc != kOk) {
+        if (rc != VEXA_W_SUCCESS) {
             return rc;
         }
     }
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 void
@@ -114,15 +103,15 @@ put_locator(vhstmt_t* stmt, const vexa_type_desc& td, const vexa_ipd_rec* ir, vo
 {
     vhcon_t* con = stmt->con;
     if (!vexa_dtype_is_lob(td.dtype) || con_svr_version(con) < VEXA_SVR_VER_LOB_HANDLE) {
-        return fail_value(stmt, kNotConvertible, param_no, row, status);
+        return fail_value(stmt, VEXA_E_NOT_CONVERTIBLE, param_no, row, status);
     }
     vhloblctr_t* lob = val != nullptr ? *static_cast<vhloblctr_t**>(val) : nullptr;
     if (lob == nullptr || !vexa_hndl_valid(lob, 5)) {
-        return fail_value(stmt, kBadBuffer, param_no, row, status);
+        return fail_value(stmt, VEXA_E_DATA_BUFFER, param_no, row, status);
     }
     if (!lob->valid) {
         int32_t rc = room_for(stmt, 2);
-        if (rc != kOk) {
+        if (rc != VEXA_W_SUCCESS) {
             return fail_value(stmt, rc, param_no, row, status);
         }
         put_code(stmt, con_svr_version(con) >= VEXA_SVR_VER_LOB_EMPTY ? kCodeLobEmpty : 0);
@@ -135,7 +124,7 @@ put_locator(vhstmt_t* stmt, const vexa_type_desc& td, const vexa_ipd_rec* ir, vo
     }
     if (lob->type.dtype != td.dtype) {
         const bool described = ir != nullptr && ir->described && ir->col.flag == 1;
-        return fail_value(stmt, described ? kNotConvertible : kBadDbType, param_no, row,
+        return fail_value(stmt, described ? VEXA_E_NOT_CONVERTIBLE : VEXA_E_DATABASE_TYPE, param_no, row,
                           status);
     }
     uint32_t inrow = 0;
@@ -144,12 +133,12 @@ put_locator(vhstmt_t* stmt, const vexa_type_desc& td, const vexa_ipd_rec* ir, vo
         // follow; a locator whose two lengths disagree would shift the row.
         if (li->inrow_len > VEXA_LOB_INROW_MAX || li->total_len < 0 ||
             static_cast<uint64_t>(li->total_len) != li->inrow_len) {
-            return fail_value(stmt, kBadBuffer, param_no, row, status);
+            return fail_value(stmt, VEXA_E_DATA_BUFFER, param_no, row, status);
         }
         inrow = li->inrow_len;
     }
     int32_t rc = room_for(stmt, 2 + kLobRefMax + inrow);
-    if (rc != kOk) {
+    if (rc != VEXA_W_SUCCESS) {
         return fail_value(stmt, rc, param_no, row, status);
     }
     vexa_lob_ref_src src{li,
@@ -158,8 +147,8 @@ put_locator(vhstmt_t* stmt, const vexa_type_desc& td, const vexa_ipd_rec* ir, vo
                           con->rowid_max_epno}};
     vexa_cnvt_rowbuf* rb = stmt->rowbuf;
     uint32_t n = 0;
-    if (vexa_build_lob_ctl_data(&src, rb->data + rb->used + 2, &n) != kOk) {
-        return fail_value(stmt, kRowidMismatch, param_no, row, status);
+    if (vexa_build_lob_ctl_data(&src, rb->data + rb->used + 2, &n) != VEXA_W_SUCCESS) {
+        return fail_value(stmt, VEXA_E_ROWID_VERSION, param_no, row, status);
     }
     memcpy(rb->data + rb->used + 2 + n, li->inrow_data, inrow);
     cpu_write_2bytes(rb->data + rb->used, kCodeLobRef);
@@ -209,7 +198,7 @@ vexa_set_dtype_info(const vexa_ad_rec* ar, const vexa_ipd_rec* ir, vexa_type_des
         td->dtype = sql;
         td->prec = static_cast<int32_t>(len > 0x7FFFFFFF ? 0x7FFFFFFF : len);
         td->scale = 0;
-        return kOk;
+        return VEXA_W_SUCCESS;
     }
     const vexa_desc_type_info& t = ir->type;
     const auto len = static_cast<int32_t>(t.length > 0x7FFFFFFF ? 0x7FFFFFFF
@@ -221,7 +210,7 @@ vexa_set_dtype_info(const vexa_ad_rec* ar, const vexa_ipd_rec* ir, vexa_type_des
         td->dtype = code;
         td->prec = prec;
         td->scale = scale;
-        return kOk;
+        return VEXA_W_SUCCESS;
     };
     switch (t.concise_type) {
     case 1: return set(0, len, 0);
@@ -250,11 +239,11 @@ vexa_set_dtype_info(const vexa_ad_rec* ar, const vexa_ipd_rec* ir, vexa_type_des
         // The descriptor comes from the application: only a live object
         // descriptor is read.
         if (od == nullptr || !vexa_hndl_valid(od, VSQL_HANDLE_OBJDESC)) {
-            return -70086;
+            return VEXA_E_OBJ_DESC_UNASSIGNED;
         }
         set(kObjCode[t.concise_type - 24], len, 0);
         td->comp = static_cast<const vhobjdesc_t*>(od)->comp;
-        return kOk;
+        return VEXA_W_SUCCESS;
     }
     case 28: return set(28, 12, 0);
     case 54: return set(54, 32767, 0);
@@ -298,7 +287,7 @@ vexa_build_lob_ctl_data(const vexa_lob_ref_src* src, uint8_t* dst, uint32_t* out
         const uint32_t* rp = src->rowid_parts;
         if (xqrd_bin_to_old_rowid(static_cast<uint16_t>(rp[1]), static_cast<uint16_t>(rp[2]),
                                   rp[0], rp[3], li->rowid, &old) != 0) {
-            return kRowidMismatch;
+            return VEXA_E_ROWID_VERSION;
         }
         cpu_write_lint64(dst + pos, old);
         pos += 8;
@@ -309,7 +298,7 @@ vexa_build_lob_ctl_data(const vexa_lob_ref_src* src, uint8_t* dst, uint32_t* out
     cpu_write_lint64(dst + pos, flag == 4 ? ~0ull : 0);
     pos += 8;
     *out_len = pos;
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 vexa_lob_apart_fn vexa_param_lob_apart = vexa_bind_lob_inrow_to_out;
@@ -322,7 +311,7 @@ vexa_fill_1row_param_low(vhstmt_t* stmt, msgbuf* buf, vhdesc_t* apd, vhdesc_t* i
 {
     (void)ipd;
     vhcon_t* con = stmt->con;
-    *status = kOk;
+    *status = VEXA_W_SUCCESS;
     const int32_t dir = ir != nullptr ? vexa_ipd_wire_dir(ir) : 0;
     const int16_t sql = ir != nullptr ? ir->type.type : 0;
     if (dir == 1 && sql != VSQL_RSET) {
@@ -334,7 +323,7 @@ vexa_fill_1row_param_low(vhstmt_t* stmt, msgbuf* buf, vhdesc_t* apd, vhdesc_t* i
     if (ar == nullptr || !ar->bound) {
         // An input without a binding has no value to send; sending NULL instead
         // would store what the application never gave.
-        return fail_value(stmt, kBadBuffer, param_no, row, status);
+        return fail_value(stmt, VEXA_E_DATA_BUFFER, param_no, row, status);
     }
     vexa_type_desc td;
     if (ir != nullptr && ir->described && ir->col.flag == 1) {
@@ -357,7 +346,7 @@ vexa_fill_1row_param_low(vhstmt_t* stmt, msgbuf* buf, vhdesc_t* apd, vhdesc_t* i
     if (val == nullptr && !vexa_is_need_data_len(len)) {
         bool fix = vexa_ctype_is_fix_len(ctype) != 0;
         if ((fix && len != -1) || (!fix && len != 0 && len != -1)) {
-            return fail_value(stmt, kBadBuffer, param_no, row, status);
+            return fail_value(stmt, VEXA_E_DATA_BUFFER, param_no, row, status);
         }
     }
     if (wide && len > 0 && (len & 1) != 0) {
@@ -399,11 +388,11 @@ vexa_fill_1row_param_low(vhstmt_t* stmt, msgbuf* buf, vhdesc_t* apd, vhdesc_t* i
             len = static_cast<int64_t>(strlen(static_cast<const char*>(val)));
         }
     } else if (len == -5) {
-        return fail_value(stmt, kBadDefault, param_no, row, status);
+        return fail_value(stmt, VEXA_E_DEFAULT_PARAM, param_no, row, status);
     }
     if (len > VEXA_LOB_INROW_LIMIT && vexa_dtype_is_lob(td.dtype)) {
         if (len > 0x7FFFFFFF) {
-            return fail_value(stmt, kLobTooLong, param_no, row, status);
+            return fail_value(stmt, VEXA_E_LOB_TOO_LONG, param_no, row, status);
         }
         int64_t n = len;
         if (ctype == VSQL_C_NCHAR) {
@@ -415,7 +404,7 @@ vexa_fill_1row_param_low(vhstmt_t* stmt, msgbuf* buf, vhdesc_t* apd, vhdesc_t* i
             n = bytes;
         }
         int32_t rc = room_for(stmt, 2 + kLobHeadMax);
-        if (rc != kOk) {
+        if (rc != VEXA_W_SUCCESS) {
             return fail_value(stmt, rc, param_no, row, status);
         }
         uint32_t wrote = 0;
@@ -429,7 +418,7 @@ vexa_fill_1row_param_low(vhstmt_t* stmt, msgbuf* buf, vhdesc_t* apd, vhdesc_t* i
     }
     if (len == -1) {
         int32_t rc = room_for(stmt, 2);
-        if (rc != kOk) {
+        if (rc != VEXA_W_SUCCESS) {
             return fail_value(stmt, rc, param_no, row, status);
         }
         put_code(stmt, kCodeNull);
@@ -439,10 +428,10 @@ vexa_fill_1row_param_low(vhstmt_t* stmt, msgbuf* buf, vhdesc_t* apd, vhdesc_t* i
         vhstmt_t* other = val != nullptr ? *static_cast<vhstmt_t**>(val) : nullptr;
         if (other == nullptr || !vexa_hndl_valid(other, 3) || !other->svr_stmt ||
             con->standby_sess) {
-            return fail_value(stmt, kBadBuffer, param_no, row, status);
+            return fail_value(stmt, VEXA_E_DATA_BUFFER, param_no, row, status);
         }
         int32_t rc = room_for(stmt, 6);
-        if (rc != kOk) {
+        if (rc != VEXA_W_SUCCESS) {
             return fail_value(stmt, rc, param_no, row, status);
         }
         put_code(stmt, kCodeRset);
@@ -453,8 +442,8 @@ vexa_fill_1row_param_low(vhstmt_t* stmt, msgbuf* buf, vhdesc_t* apd, vhdesc_t* i
     }
     const bool fenc = ir != nullptr && ir->col.fenc_flag != 0;
     if (fenc && (!con->fe_mode || ir->col.fenc == nullptr)) {
-        vexa_prep_diag(stmt, kFeRequired, param_no, static_cast<int64_t>(row) + 1);
-        *status = kFeRequired;
+        vexa_prep_diag(stmt, VEXA_E_FE_MODE_REQUIRED, param_no, static_cast<int64_t>(row) + 1);
+        *status = VEXA_E_FE_MODE_REQUIRED;
         return -1;
     }
     // Room for the value in its longest server form (text may grow fourfold in a
@@ -464,7 +453,7 @@ vexa_fill_1row_param_low(vhstmt_t* stmt, msgbuf* buf, vhdesc_t* apd, vhdesc_t* i
         want = VEXA_ROWBUF_SPARE;
     }
     int32_t rc = room_for(stmt, want);
-    if (rc != kOk) {
+    if (rc != VEXA_W_SUCCESS) {
         return fail_value(stmt, rc, param_no, row, status);
     }
     vexa_cnvt_rowbuf* rb = stmt->rowbuf;
@@ -477,12 +466,12 @@ vexa_fill_1row_param_low(vhstmt_t* stmt, msgbuf* buf, vhdesc_t* apd, vhdesc_t* i
     bool long_form = false;
     rc = vexa_ctype2dtype(val, len, static_cast<int16_t>(ctype), dst, room, &td, &ar->zone,
                           &written, nullptr, nullptr);
-    while (rc == kBufNotEnough && vexa_dtype_is_obj(&td)) {
+    while (rc == VEXA_W_BUF_NOT_ENOUGH && vexa_dtype_is_obj(&td)) {
         // An object value tells in its context how much room it needs; it is
         // converted again behind the long form's prefix.
         uint32_t need = ar->zone.need_len > 0 ? static_cast<uint32_t>(ar->zone.need_len) : 0;
         int32_t grc = vexa_inc_cnvt_rowbuf(stmt, need);
-        if (grc != kOk) {
+        if (grc != VEXA_W_SUCCESS) {
             vexa_release_dynamic_zone_info(&ar->zone, con);
             vexa_prep_diag(stmt, grc, param_no, static_cast<int64_t>(row) + 1);
             *status = grc;
@@ -498,17 +487,17 @@ vexa_fill_1row_param_low(vhstmt_t* stmt, msgbuf* buf, vhdesc_t* apd, vhdesc_t* i
     if (fenc && rc >= 0 && rc != VEXA_CODE_EMPTY_CAST) {
         // The server cannot check an encrypted value: what a plain column would
         // refuse or round is refused here.
-        if (rc == kLostScale) {
-            rc = kConvertFail;
+        if (rc == VEXA_W_LOST_SCALE) {
+            rc = VEXA_E_CONVERT_FAILURE;
         } else if ((ctype == VSQL_C_NCHAR || ctype == VSQL_C_CHAR) && is_int_dtype(td.dtype) &&
                    has_decimal_char(val, len, wide, dec)) {
-            rc = kConvertFail;
+            rc = VEXA_E_CONVERT_FAILURE;
         }
     }
     if (rc < 0) {
         return fail_value(stmt, rc, param_no, row, status);
     }
-    if (rc != kOk && rc != VEXA_CODE_EMPTY_CAST) {
+    if (rc != VEXA_W_SUCCESS && rc != VEXA_CODE_EMPTY_CAST) {
         vexa_diag_add_rec(&stmt->diag, rc, param_no, static_cast<int64_t>(row) + 1, nullptr,
                           con->lang_id, con->local_code);
     }
@@ -527,7 +516,7 @@ vexa_fill_1row_param_low(vhstmt_t* stmt, msgbuf* buf, vhdesc_t* apd, vhdesc_t* i
             stmt, dst, static_cast<uint32_t>(written),
             static_cast<const vexa_desc_fenc*>(ir->col.fenc), td.dtype, out, &out_len);
         if (erc >= 0 && (out_len > kFeOutRoom || out_len > rb->capacity - rb->used - 6)) {
-            erc = kFeOverflow;
+            erc = VEXA_E_FE_OVERFLOW;
         }
         if (erc < 0) {
             di_free(&vexa_mem_mgmt, out);

@@ -7,15 +7,12 @@
 #include "vexa_msg.h"
 #include "vexa_prep_int.h"
 #include "xq/imem.h"
+#include "vexa_msg_codes.h"
 
 extern "C" {
 
 namespace {
 
-constexpr int32_t kOk = 70000;
-constexpr int32_t kUnknownType = -70099;
-constexpr int32_t kUtfBroken = -70009;
-constexpr int32_t kStrBroken = -70037;
 constexpr uint32_t kSqlWorkInline = 2048;
 constexpr uint32_t kSqlConvertLong = 512;
 
@@ -56,7 +53,7 @@ vexa_prep_write_sql(msgbuf* buf, const vhcon_t* con, uint32_t from_code, const c
             *work_size = 0;
         }
         msgbuf_write(buf, sql, len + 1);
-        return buf->status < 0 ? buf->status : kOk;
+        return buf->status < 0 ? buf->status : VEXA_W_SUCCESS;
     }
     char inline_area[kSqlWorkInline];
     char* work = inline_area;
@@ -81,9 +78,9 @@ vexa_prep_write_sql(msgbuf* buf, const vhcon_t* con, uint32_t from_code, const c
     uint32_t n = 0;
     int32_t rc = vexa_msg_cvt_req(&cnvt, reinterpret_cast<const uint8_t*>(sql), len, work,
                                   static_cast<uint32_t>(cap), &n);
-    int32_t result = kOk;
+    int32_t result = VEXA_W_SUCCESS;
     if (rc < 0 || rc == 101) {
-        result = mode == 1 ? kUtfBroken : kStrBroken;
+        result = mode == 1 ? VEXA_E_UTF_BROKEN : VEXA_E_STR_BROKEN;
     } else {
         msgbuf_write(buf, work, n);
         msgbuf_write_1byte(buf, 0);
@@ -116,7 +113,7 @@ vexa_req_prepare(vhstmt_t* stmt, msgbuf* buf, const char* sql, int32_t exec_flag
     cpu_write_4bytes(h + NMSG_PREP_EXECTM, static_cast<uint32_t>(stmt->query_timeout));
     cpu_write_1byte(h + NMSG_PREP_INNER, stmt->inner);
     int32_t rc = vexa_prep_write_sql(buf, con, stmt->local_code, sql, nullptr);
-    if (rc != kOk) {
+    if (rc != VEXA_W_SUCCESS) {
         vexa_prep_diag(stmt, rc, -1, -1);
         return -1;
     }
@@ -345,7 +342,7 @@ vexa_fill_ipd_info(vhstmt_t* stmt, const uint8_t* recs, uint32_t avail, uint16_t
         uint16_t flags = cpu_read_2bytes(recs + pos + 16);
         // Without FE mode there is no encrypted-parameter descriptor: the
         // parameter stays in the plain one, whose encryption part then stops the
-        // value writer with -70112.
+        // value writer with VEXA_E_FE_MODE_REQUIRED.
         bool to_fe = fe && (flags & MSG_DESC_PARA_FE) != 0;
         vhdesc_t* d = to_fe ? &stmt->fe_ipd : &stmt->imp_ipd;
         uint16_t no = to_fe ? ++n_fe : ++n_plain;
@@ -362,7 +359,7 @@ vexa_fill_ipd_info(vhstmt_t* stmt, const uint8_t* recs, uint32_t avail, uint16_t
         }
         pos += static_cast<uint32_t>(n);
         if (!type_handled(&r->col.type)) {
-            vexa_prep_diag(stmt, kUnknownType, i, -1);
+            vexa_prep_diag(stmt, VEXA_E_UNKNOWN_DATA_TYPE, i, -1);
             return -1;
         }
         r->described = 1;
@@ -408,7 +405,7 @@ vexa_fill_ird_info(vhstmt_t* stmt, const uint8_t* recs, uint32_t avail, uint16_t
         }
         pos += static_cast<uint32_t>(n);
         if (!type_handled(&r->col.type)) {
-            vexa_prep_diag(stmt, kUnknownType, i, -1);
+            vexa_prep_diag(stmt, VEXA_E_UNKNOWN_DATA_TYPE, i, -1);
             return -1;
         }
         r->auto_unique = (cpu_read_2bytes(recs + pos - n + 16) & MSG_DESC_AUTO_UNIQUE) ? 1 : 0;
@@ -511,11 +508,11 @@ vexa_validate_prepare(msgbuf* buf, vhcon_t* con)
         if (first != nullptr && stmt->diag.count >= 1 && first->code == -710) {
             uint16_t fc = vexa_sqlret2fcode(cpu_read_2bytes(msg + NMSG_PREP_RES_RET_TYPE));
             if (fc == 16 || fc == 17 || fc == 70 || (fc >= 82 && fc <= 87)) {
-                return kOk;
+                return VEXA_W_SUCCESS;
             }
             if (fc == 68) {
                 uint32_t n = rd.u32();
-                return !rd.bad && n <= VEXA_DESC_NAME_MAX && rd.has(n) ? kOk : kBad;
+                return !rd.bad && n <= VEXA_DESC_NAME_MAX && rd.has(n) ? VEXA_W_SUCCESS : kBad;
             }
             return kBad;
         }
@@ -534,7 +531,7 @@ vexa_validate_prepare(msgbuf* buf, vhcon_t* con)
             pos += static_cast<uint32_t>(n);
         }
     }
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 }  // extern "C"

@@ -10,15 +10,13 @@
 #include "vexa_msg.h"
 #include "vexa_prep_int.h"
 #include "vexa_trace.h"
-#include "xq/vexa_bind.h"
-#include "xq/vexa_login.h"
-#include "xq/vexa_prep.h"
+#include "vexa_bind_int.h"
+#include "vexa_login_int.h"
+#include "vexa_prep_int.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kSequence = -70026;
-constexpr int32_t kBadValue = -70023;
-constexpr int32_t kCursorState = -70027;
 constexpr uint32_t kLiteralDesc = 13;
 
 void
@@ -102,10 +100,10 @@ vexa_prepare_inner(vhstmt_t* stmt, const char* sql, int32_t local)
     vhcon_t* con = stmt->con;
     const bool allow_local = local == 1 && con->prepare_opt == 1;
     if (sql == nullptr) {
-        return vexa_prep_fail(stmt, kBadValue);
+        return vexa_prep_fail(stmt, VEXA_E_PARAMETER_VALUE);
     }
     if (stmt->cursor_open) {
-        return vexa_prep_fail(stmt, kCursorState);
+        return vexa_prep_fail(stmt, VEXA_E_CURSOR_STATE);
     }
     stmt_reset_for_prepare(stmt);
     rc = vexa_stmt_cache_sql(stmt, sql);
@@ -133,7 +131,7 @@ int32_t
 vexa_check_reprepare(vhstmt_t* stmt)
 {
     switch (stmt_is_prepared(stmt)) {
-    case 0: return vexa_prep_fail(stmt, kSequence);
+    case 0: return vexa_prep_fail(stmt, VEXA_E_SEQUENCE);
     case 1: return vexa_reprepare(stmt) < 0 ? -1 : 0;
     default: return 0;
     }
@@ -204,20 +202,16 @@ vexa_prepare2(vhstmt stmt, const char* sql)
 int32_t
 vexa_get_param_nums_opt_ex(vhstmt stmt, uint32_t* total, uint32_t* input, uint32_t* output)
 {
-    if (vexa_trace_on()) {
-        vexa_trace("ENTER vexa_get_param_nums_opt_ex\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
-    }
+    VEXA_TRACE_CALL("ENTER vexa_get_param_nums_opt_ex\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
     int32_t rc =
         vexa_get_param_nums_opt_ex_inner(static_cast<vhstmt_t*>(stmt), total, input, output);
-    if (vexa_trace_on()) {
-        vexa_trace("EXIT vexa_get_param_nums_opt_ex with return code (%d)\n"
-                   VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "total_param\t%u\n"
-                   VEXA_TRC_PAR "input_param\t%u\n"
-                   VEXA_TRC_PAR "output_param\t%u\n",
-                   rc, stmt, total != nullptr ? *total : 0u, input != nullptr ? *input : 0u,
-                   output != nullptr ? *output : 0u);
-    }
+    VEXA_TRACE_CALL("EXIT vexa_get_param_nums_opt_ex with return code (%d)\n"
+               VEXA_TRC_PAR "vhstmt\t%p\n"
+               VEXA_TRC_PAR "total_param\t%u\n"
+               VEXA_TRC_PAR "input_param\t%u\n"
+               VEXA_TRC_PAR "output_param\t%u\n",
+               rc, stmt, total != nullptr ? *total : 0u, input != nullptr ? *input : 0u,
+               output != nullptr ? *output : 0u);
     return rc;
 }
 

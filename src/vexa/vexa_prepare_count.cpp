@@ -11,15 +11,12 @@
 #include "vexa_msg.h"
 #include "vexa_prep_int.h"
 #include "xq/clex.h"
-#include "xq/vexa_bind.h"
+#include "vexa_bind_int.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kOk = 70000;
-constexpr int32_t kBadValue = -70023;
-constexpr int32_t kDescIndex = -70045;
-constexpr int32_t kLexError = -70104;
 constexpr size_t kLexHeap = 8192;
 
 bool
@@ -34,7 +31,7 @@ lone(const sqlword* w, char c)
     return w != nullptr && w->kind == SQLWORD_WORD && w->len == 1 && w->text[0] == c;
 }
 
-// What the walk does with each marker it finds; 70000 or a code that stops it.
+// What the walk does with each marker it finds; VEXA_W_SUCCESS or a code that stops it.
 struct MarkerSink {
     virtual ~MarkerSink() = default;
     virtual int32_t marker(const char* name, uint32_t len) = 0;
@@ -48,17 +45,17 @@ walk_markers(const sqlword_lst* lst, MarkerSink* sink)
     bool colon = false;
     for (const sqlword* w = clex_get_first_noncomment_node(lst); w != nullptr;
          w = clex_get_next_noncomment_node(w)) {
-        int32_t rc = kOk;
+        int32_t rc = VEXA_W_SUCCESS;
         switch (w->kind) {
         case SQLWORD_WORD:
             if (lone(w, '?')) {
                 if (colon) {
-                    return kLexError;
+                    return VEXA_E_SQL_LEX;
                 }
                 rc = sink->marker(nullptr, 0);
             } else if (lone(w, ':')) {
                 if (colon) {
-                    return kLexError;
+                    return VEXA_E_SQL_LEX;
                 }
                 colon = true;
             } else if (colon) {
@@ -77,12 +74,12 @@ walk_markers(const sqlword_lst* lst, MarkerSink* sink)
         case SQLWORD_MARK: {
             const char m = w->text[0];
             if (colon && m != '"') {
-                return kLexError;
+                return VEXA_E_SQL_LEX;
             }
             if (m == '[') {
                 const sqlword* q = clex_get_next_noncomment_node(w);
                 if (!lone(q, '?')) {
-                    return kLexError;
+                    return VEXA_E_SQL_LEX;
                 }
                 rc = sink->marker(nullptr, 0);
                 // The closing bracket belongs to the marker.
@@ -101,7 +98,7 @@ walk_markers(const sqlword_lst* lst, MarkerSink* sink)
             if (colon) {
                 colon = false;
                 if (body == nullptr || body->len == 0) {
-                    return kLexError;
+                    return VEXA_E_SQL_LEX;
                 }
                 rc = sink->marker(body->text, body->len);
             }
@@ -116,15 +113,15 @@ walk_markers(const sqlword_lst* lst, MarkerSink* sink)
             break;
         default:
             if (colon) {
-                return kLexError;
+                return VEXA_E_SQL_LEX;
             }
             break;
         }
-        if (rc != kOk) {
+        if (rc != VEXA_W_SUCCESS) {
             return rc;
         }
     }
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 // The lexer heap of one walk.
@@ -163,27 +160,27 @@ struct LocalCount : MarkerSink {
     int32_t marker(const char* name, uint32_t len) override
     {
         if (count >= VEXA_PARAM_MAX) {
-            return kDescIndex;
+            return VEXA_E_DESC_INDEX;
         }
         if (len > VEXA_NAME_LEN) {
-            return kBadValue;
+            return VEXA_E_PARAMETER_VALUE;
         }
         if (block && name != nullptr && any_named) {
             for (uint32_t i = 0; i < count; i++) {
                 if (names[i] != nullptr && strcasecmp(static_cast<char*>(names[i]), name) == 0) {
-                    return kOk;
+                    return VEXA_W_SUCCESS;
                 }
             }
         }
         if (count >= VEXA_PARAM_INFO_STEP && count % VEXA_PARAM_INFO_STEP == 0) {
             int32_t rc = vexa_inc_param_info_arr(&names, count);
-            if (rc != kOk) {
+            if (rc != VEXA_W_SUCCESS) {
                 return rc;
             }
         }
         names[count++] = const_cast<char*>(name);
         any_named = any_named || name != nullptr;
-        return kOk;
+        return VEXA_W_SUCCESS;
     }
 };
 
@@ -221,10 +218,10 @@ struct PublicCount : MarkerSink {
     int32_t marker(const char* name, uint32_t len) override
     {
         if (counted >= VEXA_PARAM_MAX) {
-            return kDescIndex;
+            return VEXA_E_DESC_INDEX;
         }
         if (len > VEXA_NAME_LEN) {
-            return kBadValue;
+            return VEXA_E_PARAMETER_VALUE;
         }
         if (name != nullptr) {
             (*(output ? out : input))++;
@@ -232,7 +229,7 @@ struct PublicCount : MarkerSink {
                 for (uint32_t i = start + 1; i <= *total; i++) {
                     auto* r = static_cast<vexa_ipd_rec*>(vexa_get_desc_nth_rec(&stmt->imp_ipd, i));
                     if (r != nullptr && strcasecmp(r->col.name, name) == 0) {
-                        return kOk;
+                        return VEXA_W_SUCCESS;
                     }
                 }
             }
@@ -240,7 +237,7 @@ struct PublicCount : MarkerSink {
         (*total)++;
         counted++;
         int32_t rc = vexa_set_desc_count(&stmt->imp_ipd, *total);
-        if (rc != kOk) {
+        if (rc != VEXA_W_SUCCESS) {
             return rc;
         }
         auto* r = static_cast<vexa_ipd_rec*>(vexa_get_desc_nth_rec(&stmt->imp_ipd, *total));
@@ -248,7 +245,7 @@ struct PublicCount : MarkerSink {
             // An unnamed marker's record must not keep a name it had before.
             marker_name_copy(r, name);
         }
-        return kOk;
+        return VEXA_W_SUCCESS;
     }
 };
 
@@ -284,17 +281,17 @@ vexa_get_param_nums_opt(vhstmt_t* stmt, const char* sql)
     if (clex_get_word_lst_with_charset(vexa_mdl_get_env(), lh.heap, sql,
                                        static_cast<int32_t>(stmt->local_code), &lst) != 1 ||
         lst == nullptr) {
-        return kLexError;
+        return VEXA_E_SQL_LEX;
     }
     LocalCount lc;
     lc.block = is_block(lst);
     vexa_set_fcode_by_local_prepare(stmt, clex_get_first_noncomment_node(lst));
     int32_t rc = walk_markers(lst, &lc);
-    if (rc != kOk) {
+    if (rc != VEXA_W_SUCCESS) {
         return rc;
     }
     rc = vexa_set_desc_count(&stmt->imp_ipd, lc.count);
-    if (rc != kOk) {
+    if (rc != VEXA_W_SUCCESS) {
         return rc;
     }
     for (uint32_t i = 0; i < lc.count; i++) {
@@ -302,7 +299,7 @@ vexa_get_param_nums_opt(vhstmt_t* stmt, const char* sql)
         r->described = 1;
         marker_name_copy(r, static_cast<const char*>(lc.names[i]));
     }
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 int32_t
@@ -313,7 +310,7 @@ vexa_get_param_nums_by_parse(vhstmt_t* stmt, const char* sql)
         return 0;
     }
     int32_t rc = vexa_get_param_nums_opt(stmt, sql);
-    return rc < 0 ? rc : kOk;
+    return rc < 0 ? rc : VEXA_W_SUCCESS;
 }
 
 int32_t
@@ -327,7 +324,7 @@ vexa_get_param_nums_opt_ex_inner(vhstmt_t* stmt, uint32_t* total, uint32_t* inpu
         output == nullptr) {
         return 0;
     }
-    int32_t rc = kOk;
+    int32_t rc = VEXA_W_SUCCESS;
     LexHeap lh;
     lh.heap = clex_mem_heap_create_fast(vexa_mdl_get_env(), sizeof(lh.block), lh.block);
     sqlword_lst* lst = nullptr;
@@ -335,7 +332,7 @@ vexa_get_param_nums_opt_ex_inner(vhstmt_t* stmt, uint32_t* total, uint32_t* inpu
         rc = VEXA_EC_OUT_OF_MEMORY;
     } else if (clex_get_word_lst(vexa_mdl_get_env(), lh.heap, stmt->sql, &lst) != 1 ||
                lst == nullptr) {
-        rc = kLexError;
+        rc = VEXA_E_SQL_LEX;
     } else {
         PublicCount pc;
         pc.stmt = stmt;

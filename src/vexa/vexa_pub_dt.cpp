@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "xq/vexa_pub.h"
+#include "vexa_pub_int.h"
 #include "xq/xqtime.h"
 #include "xqvexa.h"
 

@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "xq/nbin.h"
-#include "xq/vexa_pub.h"
+#include "vexa_pub_int.h"
 #include "xq/xdec.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "vexa_handle.h"
 #include "xq/ucvt.h"
-#include "xq/vexa_pub.h"
+#include "vexa_pub_int.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "vexa_handle.h"
 #include "xq/utl.h"
-#include "xq/vexa_pub.h"
+#include "vexa_pub_int.h"
 
 namespace {
 

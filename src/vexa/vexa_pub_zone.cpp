@@ -5,8 +5,9 @@
 
 #include "vexa_handle.h"
 #include "vexa_mdl.h"
-#include "xq/vexa_pub.h"
+#include "vexa_pub_int.h"
 #include "xq/xqtime.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ vexa_parse_dtfmt(const char* text, vexa_dtfmt* rec, char dec_char, int32_t kind)
         rec->heap = mem_heap_create_low(env, nullptr, nullptr, 1024, nullptr, __FILE__, __LINE__, 0);
         if (rec->heap == nullptr) {
             rec->fmt = nullptr;
-            return -70017;
+            return VEXA_E_OUT_OF_MEMORY;
         }
         rec->mark = mem_heap_get_heap_top(rec->heap);
     }

@@ -9,6 +9,7 @@
 #include "vexa_msg.h"
 #include "xq/cyt.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ struct login_ctx {
     uint32_t key_len;
 };
 
-// One login text encrypted and written as u32 n and n bytes; 0 or -70082.
+// One login text encrypted and written as u32 n and n bytes; 0 or VEXA_E_MSG_ENCRYPT.
 int32_t
 write_encrypted(login_ctx* c, msgbuf* buf, const char* text, uint32_t len)
 {

@@ -7,6 +7,7 @@
 #include "vexa_init.h"
 #include "vexa_msg.h"
 #include "xq/cyt.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ err_text(const msgbuf* buf, const vexa_cnvt_info* cnvt, char* out)
     return vexa_resp_get_err_msg(buf->recv, rd.end, cnvt, out, NMSG_ERR_OUT_MAX);
 }
 
-// Adds the answer's negative code with its text, or -70101 when the part is bad.
+// Adds the answer's negative code with its text, or VEXA_E_COMM_MSG when the part is bad.
 void
 add_server_error(vexa_diag* diag, const msgbuf* buf, const vexa_cnvt_info* cnvt, uint32_t lang,
                  uint32_t code)

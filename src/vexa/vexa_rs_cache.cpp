@@ -7,7 +7,7 @@
 #include "vexa_con_int.h"
 #include "vexa_init.h"
 #include "xq/utl.h"
-#include "xq/vexa_pub.h"
+#include "vexa_pub_int.h"
 
 #define M global_vexa_module
 
@@ -455,7 +455,10 @@ vexa_free_cached_rs(const char* name, int32_t replace)
         l->last = e->prev;
     }
     l->count--;
-    free_entry(e);
+    // Connections may hold the entry's cache (and nodes of it) they found before it
+    // was dropped: it is retired, not freed, and goes at tear-down.
+    e->retired_next = M.rs_cache_retired;
+    M.rs_cache_retired = e;
     return 1;
 }
 
@@ -509,6 +512,11 @@ extern "C" void
 vexa_free_cached_rs_all(void)
 {
     vexa_lst_free_all<vexa_rs_cache_entry>(&M.rs_cache_lst, free_entry);
+    while (M.rs_cache_retired != nullptr) {
+        vexa_rs_cache_entry* e = M.rs_cache_retired;
+        M.rs_cache_retired = e->retired_next;
+        free_entry(e);
+    }
 }
 
 extern "C" int32_t

@@ -7,8 +7,9 @@
 #include "vexa_msg.h"
 #include "vexa_rw_int.h"
 #include "vexa_trace.h"
-#include "xq/vexa_prep.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_prep_int.h"
+#include "vexa_stmt_int.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
@@ -78,13 +79,13 @@ vexa_create_standby_con(vhcon_t* con)
 {
     vexa_con_svr_info* pri = con->svr[0];
     if (pri == nullptr) {
-        con_fail(con, -70017);
+        con_fail(con, VEXA_E_OUT_OF_MEMORY);
         return standby_failed(con);
     }
     drop_standby(con);
     vexa_con_svr_info* sby = vexa_alloc_con_svr_info();
     if (sby == nullptr) {
-        con_fail(con, -70017);
+        con_fail(con, VEXA_E_OUT_OF_MEMORY);
         return standby_failed(con);
     }
     con->svr[1] = sby;
@@ -100,7 +101,7 @@ vexa_create_standby_con(vhcon_t* con)
     vexa_rw_set_side(con, 1);
     vexa_init_comm_port(con);
     if (sby->port == nullptr) {
-        con_fail(con, -70017);
+        con_fail(con, VEXA_E_OUT_OF_MEMORY);
         return standby_failed(con);
     }
     // The standby's own LOGIN answer must not overwrite what the primary said
@@ -234,7 +235,7 @@ vexa_msg_reprepare_if_necessary(msgbuf* buf)
     vhcon_t* con = stmt->con;
     msgbuf* local = vexa_alloc_con_msgbuf(con);
     if (local == nullptr) {
-        return -70017;
+        return VEXA_E_OUT_OF_MEMORY;
     }
     int32_t rc = vexa_req_prepare(stmt, local, stmt->sql, 0) == 0 ? VEXA_SUCCESS : -1;
     if (rc == VEXA_SUCCESS) {

@@ -8,7 +8,43 @@
 #include <stdint.h>
 
 #include "vexa_handle.h"
-#include "xq/vexa_rw.h"
+/* Asynchronous execution messages: a request sent now whose answer is received
+ * by a later call that polls the connection without waiting.
+ *
+ * One asynchronous answer may be outstanding per connection. While it is, the
+ * connection's async-pending flag is 1 and the statement that sent it holds the
+ * pending function code and the message buffer; every other request of the
+ * connection (synchronous or asynchronous) is refused with VEXA_E_ASYNC_SWITCH_STMT. */
+
+#include <stdint.h>
+
+#include "xq/export.h"
+#include "vexa_msg_int.h"
+
+XQ_EXTERN_C_BEGIN
+
+struct vhstmt_t;
+struct vhcon_t;
+
+/* Sends the request in buf for stmt on con (queued sync tasks are replayed
+ * first). With a function code of 1 to 15 the answer is left for
+ * vexa_async_msg_recv and the statement is marked pending; with any other code
+ * nothing is marked and the caller receives at once with vexa_async_msg_recv.
+ * VEXA_W_SUCCESS, or VEXA_E_ASYNC_SWITCH_STMT (another asynchronous answer is outstanding), VEXA_E_LINK_STATUS, VEXA_E_COMM_MSG_TOO_LONG,
+ * VEXA_E_CON_NOT_OPEN, VEXA_E_SWITCHED, VEXA_E_SWITCH_FAILED, VEXA_E_STMT_INVALID, VEXA_E_NETWORK or a transport code. */
+int32_t vexa_async_msg_send(struct vhstmt_t* stmt, struct vhcon_t* con, msgbuf* buf,
+                                   uint16_t fcode);
+
+/* Receives the answer to buf. While the connection has an answer outstanding
+ * and none has arrived, returns VEXA_W_SUCCESS at once with stmt->async_op still set
+ * (still executing). Otherwise receives, clears the pending marks and handles the
+ * answer as the synchronous exchange does; rw_allowed 1 lets a standby refusal
+ * move to the primary. VEXA_W_SUCCESS (the answer is in buf) or a negative code. */
+int32_t vexa_async_msg_recv(struct vhstmt_t* stmt, struct vhcon_t* con, msgbuf* buf,
+                                   int32_t rw_allowed);
+
+XQ_EXTERN_C_END
+#include "vexa_msg_codes.h"
 
 extern "C" {
 
@@ -28,7 +64,7 @@ typedef struct vexa_sync_tsk {
 /* Logs in to the standby the primary's LOGIN answer named; the result of
  * vexa_create_standby_con. A failure leaves the connection on the primary. */
 int32_t vexa_login_standby(vhcon_t* con);
-/* 0 or 1 logged in (1: with warnings), -1 failed (with -70017 on the
+/* 0 or 1 logged in (1: with warnings), -1 failed (with VEXA_E_OUT_OF_MEMORY on the
  * connection's diagnostics when no block or port could be had). */
 int32_t vexa_create_standby_con(vhcon_t* con);
 /* Back to no standby session (the standby block itself is released by whoever
@@ -70,10 +106,10 @@ void vexa_destroy_all_sync_tsk_low(vhcon_t* con);
 /* ---- asynchronous execution ---- */
 /* 1 for the receive-later function codes 1 to 15. */
 int32_t vexa_is_recv_async_func(uint16_t fcode);
-/* 70000 with the exchange lock held (side, generation and statement id set), or
+/* VEXA_W_SUCCESS with the exchange lock held (side, generation and statement id set), or
  * a negative code without it. */
 int32_t vexa_async_msg_send_phase1(vhcon_t* con, msgbuf* buf);
-/* Entered with the lock held, returns without it: 70000 or a negative code. */
+/* Entered with the lock held, returns without it: VEXA_W_SUCCESS or a negative code. */
 int32_t vexa_async_msg_send_phase2(struct vhstmt_t* stmt, vhcon_t* con, msgbuf* buf,
                                    uint16_t fcode);
 }

@@ -3,7 +3,8 @@
 #include "vexa_login_int.h"
 #include "vexa_msg.h"
 #include "vexa_rw_int.h"
-#include "xq/vexa_pub.h"
+#include "vexa_pub_int.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
@@ -42,8 +43,8 @@ vexa_svr_alloc_stmt(vhcon_t* con, vhstmt_t* stmt)
 {
     msgbuf* buf = vexa_alloc_con_msgbuf(con);
     if (buf == nullptr) {
-        add_rec(&con->diag, con, -70017);
-        return -70017;
+        add_rec(&con->diag, con, VEXA_E_OUT_OF_MEMORY);
+        return VEXA_E_OUT_OF_MEMORY;
     }
     int32_t rc = vexa_req_alloc_stmt(buf);
     if (rc == VEXA_SUCCESS) {
@@ -58,7 +59,7 @@ vexa_svr_alloc_stmt(vhcon_t* con, vhstmt_t* stmt)
     rc = vexa_resp_alloc_stmt(stmt, buf, err);
     if (rc != VEXA_SUCCESS) {
         // Server codes come with the server's text.
-        add_rec(&con->diag, con, rc, rc > -70000 ? err : nullptr);
+        add_rec(&con->diag, con, rc, rc > VEXA_E_GENERAL ? err : nullptr);
         vexa_release_con_msgbuf(con, buf);
         return rc;
     }
@@ -91,7 +92,7 @@ vexa_free_svr_stmt(vhstmt_t* stmt, int32_t side)
     vhcon_t* con = stmt->con;
     msgbuf* buf = vexa_alloc_con_msgbuf(con);
     if (buf == nullptr) {
-        add_rec(&stmt->diag, con, -70017);
+        add_rec(&stmt->diag, con, VEXA_E_OUT_OF_MEMORY);
         return -1;
     }
     int32_t result = 0;

@@ -8,8 +8,8 @@
 #include "vexa_msg.h"
 #include "vexa_rw_int.h"
 #include "vexa_trace.h"
-#include "xq/vexa_prep.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_prep_int.h"
+#include "vexa_stmt_int.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "vexa_con_int.h"
 #include "vexa_init.h"
 #include "xq/utl.h"
+#include "vexa_msg_codes.h"
 
 #define VEXA_HOST_MAX 64
 #define VEXA_SUFFIX_MAX 16
@@ -34,21 +35,21 @@ parse_port(const char* b, const char* e, int32_t* port)
 {
     size_t n = static_cast<size_t>(e - b);
     if (n < 1 || n > 5) {
-        return -70064;
+        return VEXA_E_CONFIG_VALUE;
     }
     int32_t v = 0;
     for (const char* p = b; p < e; p++) {
         if (*p < '0' || *p > '9') {
-            return -70064;
+            return VEXA_E_CONFIG_VALUE;
         }
         v = v * 10 + (*p - '0');
     }
     // Five digits pass the syntax, but a port number has 16 bits.
     if (v > 65535) {
-        return -70064;
+        return VEXA_E_CONFIG_VALUE;
     }
     *port = v;
-    return 70000;
+    return VEXA_W_SUCCESS;
 }
 
 int32_t
@@ -56,11 +57,11 @@ parse_suffix(const char* b, const char* e, char* suffix)
 {
     size_t n = static_cast<size_t>(e - b);
     if (n < 1 || n > VEXA_SUFFIX_MAX) {
-        return -70064;
+        return VEXA_E_CONFIG_VALUE;
     }
     memcpy(suffix, b, n);
     suffix[n] = '\0';
-    return 70000;
+    return VEXA_W_SUCCESS;
 }
 
 // ":port" and / or "/suffix" from p to end; anything else is malformed.
@@ -68,18 +69,18 @@ int32_t
 parse_tail(const char* p, const char* end, int32_t* port, char* suffix)
 {
     if (p == end) {
-        return 70000;
+        return VEXA_W_SUCCESS;
     }
     if (*p == ':') {
         const char* slash = find_in(p + 1, end, '/');
         int32_t rc = parse_port(p + 1, slash, port);
-        if (rc != 70000 || slash == end) {
+        if (rc != VEXA_W_SUCCESS || slash == end) {
             return rc;
         }
         p = slash;
     }
     if (*p != '/') {
-        return -70064;
+        return VEXA_E_CONFIG_VALUE;
     }
     return parse_suffix(p + 1, end, suffix);
 }
@@ -137,7 +138,7 @@ vexa_realloc_ip_lst(vexa_con_svc* svc)
     size_t bytes = static_cast<size_t>(cap) * (sizeof(vexa_server_addr) + 1);
     auto* addrs = static_cast<vexa_server_addr*>(di_malloc(&vexa_mem_mgmt, bytes, __FILE__, __LINE__));
     if (addrs == nullptr) {
-        return -70017;
+        return VEXA_E_OUT_OF_MEMORY;
     }
     auto* stats = reinterpret_cast<uint8_t*>(addrs + cap);
     memset(stats, 0, cap);
@@ -150,7 +151,7 @@ vexa_realloc_ip_lst(vexa_con_svc* svc)
     svc->addrs = addrs;
     svc->stats = stats;
     svc->capacity = cap;
-    return 70000;
+    return VEXA_W_SUCCESS;
 }
 
 extern "C" int32_t
@@ -162,7 +163,7 @@ vexa_set_ip_info(vexa_con_svc* svc, const char* host, int32_t port, uint16_t def
     }
     if (svc->n_svr >= svc->capacity) {
         int32_t rc = vexa_realloc_ip_lst(svc);
-        if (rc != 70000) {
+        if (rc != VEXA_W_SUCCESS) {
             return rc;
         }
     }
@@ -173,7 +174,7 @@ vexa_set_ip_info(vexa_con_svc* svc, const char* host, int32_t port, uint16_t def
     a->port = static_cast<int16_t>(port < 0 ? default_port : port);
     *vexa_con_svc_stat(svc, svc->n_svr) = 0;
     svc->n_svr++;
-    return 70000;
+    return VEXA_W_SUCCESS;
 }
 
 // ---------------------------------------------------------------- items
@@ -185,7 +186,7 @@ vexa_resolve_ipv6_port(const char* item, uint32_t len, char* host, int32_t* port
     const char* close = find_in(item + 1, end, ']');
     size_t n = static_cast<size_t>(close - (item + 1));
     if (close == end || n < 1 || n > VEXA_HOST_MAX) {
-        return -70064;
+        return VEXA_E_CONFIG_VALUE;
     }
     memcpy(host, item + 1, n);
     host[n] = '\0';
@@ -202,7 +203,7 @@ vexa_resolve_ipv4_port(const char* item, uint32_t len, char* host, int32_t* port
     }
     size_t n = static_cast<size_t>(stop - item);
     if (n < 1 || n > VEXA_HOST_MAX) {
-        return -70064;
+        return VEXA_E_CONFIG_VALUE;
     }
     memcpy(host, item, n);
     host[n] = '\0';
@@ -219,12 +220,12 @@ vexa_resolve_ip_port(const char* item, uint32_t len, char* host, int32_t* port, 
     const char* e = item + len;
     trim(&b, &e);
     if (b == e) {
-        return -70064;
+        return VEXA_E_CONFIG_VALUE;
     }
     uint32_t n = static_cast<uint32_t>(e - b);
     int32_t rc = *b == '[' ? vexa_resolve_ipv6_port(b, n, host, port, suffix)
                            : vexa_resolve_ipv4_port(b, n, host, port, suffix);
-    if (rc != 70000) {
+    if (rc != VEXA_W_SUCCESS) {
         host[0] = '\0';
         suffix[0] = '\0';
         *port = -1;
@@ -236,7 +237,7 @@ extern "C" int32_t
 vexa_deal_conf_ip_strs(vexa_con_svc* svc, const char* text, uint16_t default_port)
 {
     if (text == nullptr) {
-        return -70064;
+        return VEXA_E_CONFIG_VALUE;
     }
     const char* p = text;
     const char* end = text + strlen(text);
@@ -254,15 +255,15 @@ vexa_deal_conf_ip_strs(vexa_con_svc* svc, const char* text, uint16_t default_por
         }
         int32_t port = -1;
         int32_t rc = vexa_resolve_ip_port(p, static_cast<uint32_t>(comma - p), host, &port, suffix);
-        if (rc == 70000) {
+        if (rc == VEXA_W_SUCCESS) {
             rc = vexa_set_ip_info(svc, host, port, default_port, suffix);
         }
-        if (rc != 70000) {
+        if (rc != VEXA_W_SUCCESS) {
             return rc;
         }
         p = comma < end ? comma + 1 : end;
     }
-    return 70000;
+    return VEXA_W_SUCCESS;
 }
 
 // ---------------------------------------------------------------- services
@@ -294,10 +295,10 @@ store_text(vexa_con_svc* svc, const char* text)
     }
     size_t n = strlen(text);
     if (n > VEXA_SVC_TEXT_MAX) {
-        return -70064;
+        return VEXA_E_CONFIG_VALUE;
     }
     memcpy(svc->svc_name, text, n + 1);
-    return 70000;
+    return VEXA_W_SUCCESS;
 }
 
 }  // namespace
@@ -309,10 +310,10 @@ vexa_resolve_svc_name(vexa_con_svc* svc, const char* text, uint16_t default_port
     *lock = nullptr;
     *node = nullptr;
     if (text == nullptr) {
-        return -70064;
+        return VEXA_E_CONFIG_VALUE;
     }
     int32_t rc = store_text(svc, text);
-    if (rc != 70000) {
+    if (rc != VEXA_W_SUCCESS) {
         return rc;
     }
     os_rwlock* held = vexa_refresh_cfg_val();
@@ -324,7 +325,7 @@ vexa_resolve_svc_name(vexa_con_svc* svc, const char* text, uint16_t default_port
         char suffix[VEXA_SUFFIX_MAX + 1];
         int32_t port = -1;
         rc = vexa_resolve_ip_port(text, static_cast<uint32_t>(strlen(text)), host, &port, suffix);
-        if (rc == 70000) {
+        if (rc == VEXA_W_SUCCESS) {
             conf_svc_node* by_host = nullptr;
             if (port >= 0 && !has_dot_or_colon(host)) {
                 by_host = vexa_find_conf_svc_node(host);
@@ -338,13 +339,13 @@ vexa_resolve_svc_name(vexa_con_svc* svc, const char* text, uint16_t default_port
             }
         }
     }
-    if (rc != 70000) {
+    if (rc != VEXA_W_SUCCESS) {
         os_rwlock_s_unlock(held);
         return rc;
     }
     *lock = held;
     *node = found;
-    return 70000;
+    return VEXA_W_SUCCESS;
 }
 
 extern "C" void
@@ -390,47 +391,47 @@ build_private(conf_svc_node* node, vexa_svc_private** out)
     auto* priv = static_cast<vexa_svc_private*>(
         di_malloc(&vexa_mem_mgmt, sizeof(vexa_svc_private), __FILE__, __LINE__));
     if (priv == nullptr) {
-        return -70017;
+        return VEXA_E_OUT_OF_MEMORY;
     }
     memset(priv, 0, sizeof(*priv));
     priv->node = node;
     const conf_svc_conf* c = node->conf;
-    int32_t rc = 70000;
+    int32_t rc = VEXA_W_SUCCESS;
     if (c != nullptr && c->key_words != nullptr) {
         priv->key_words = vexa_key_words_hash_create();
         if (priv->key_words == nullptr) {
-            rc = -70017;
+            rc = VEXA_E_OUT_OF_MEMORY;
         } else {
             vexa_mdl_set_key_words_low(priv->key_words, c->key_words);
         }
     }
-    if (rc == 70000 && c != nullptr && c->enable_rs_cache == 1) {
+    if (rc == VEXA_W_SUCCESS && c != nullptr && c->enable_rs_cache == 1) {
         priv->rs_cache = static_cast<vexa_rs_cache_info*>(
             di_malloc(&vexa_mem_mgmt, sizeof(vexa_rs_cache_info), __FILE__, __LINE__));
         if (priv->rs_cache == nullptr) {
-            rc = -70017;
+            rc = VEXA_E_OUT_OF_MEMORY;
         } else if (!vexa_init_rs_cache_info(priv->rs_cache, c->rs_cache_size, c->rs_refresh_freq)) {
             di_free(&vexa_mem_mgmt, priv->rs_cache);
             priv->rs_cache = nullptr;
-            rc = -70106;
+            rc = VEXA_E_INTERNAL;
         }
     }
-    if (rc == 70000 && c != nullptr && c->ipv6_zid_flag != CONF_FLAG_UNSET) {
+    if (rc == VEXA_W_SUCCESS && c != nullptr && c->ipv6_zid_flag != CONF_FLAG_UNSET) {
         char names[COMM_ZID_MAX][COMM_ZID_NAME_LEN];
         if (comm_zid_adapt_get_arr(c->ipv6_zid_flag, c->ipv6_zid, names) != 0) {
             priv->zid = comm_zid_adapt_create(nullptr, c->ipv6_zid_flag, c->ipv6_zid);
             if (priv->zid == nullptr) {
-                rc = -70106;
+                rc = VEXA_E_INTERNAL;
             }
         }
     }
-    if (rc != 70000) {
+    if (rc != VEXA_W_SUCCESS) {
         priv->node = nullptr;  // still the caller's
         vexa_free_svc_private(priv);
         return rc;
     }
     *out = priv;
-    return 70000;
+    return VEXA_W_SUCCESS;
 }
 
 }  // namespace
@@ -448,19 +449,19 @@ vexa_get_conf_server_local(vhcon_t* con, const char* text)
         return 100;
     }
     int32_t rc = store_text(&con->con_svc, text);
-    if (rc == 70000) {
+    if (rc == VEXA_W_SUCCESS) {
         rc = vexa_deal_conf_ip_strs(&con->con_svc, node->server_list, con->login_port);
     }
     vexa_svc_private* priv = nullptr;
-    if (rc == 70000) {
+    if (rc == VEXA_W_SUCCESS) {
         unlink_node(&conf, node);
         rc = build_private(node, &priv);
-        if (rc != 70000) {
+        if (rc != VEXA_W_SUCCESS) {
             conf_svc_node_free(node);
         }
     }
     conf_destroy_global_conf(&conf);
-    if (rc != 70000) {
+    if (rc != VEXA_W_SUCCESS) {
         return rc;
     }
     vexa_free_svc_private(con->svc_private);
@@ -472,7 +473,7 @@ extern "C" int32_t
 vexa_get_conf_server(vhcon_t* con, const char* text)
 {
     if (text == nullptr) {
-        return -70064;
+        return VEXA_E_CONFIG_VALUE;
     }
     // A new login starts from an empty list.
     vexa_reset_con_svc(&con->con_svc);
@@ -485,11 +486,11 @@ vexa_get_conf_server(vhcon_t* con, const char* text)
     os_rwlock* lock = nullptr;
     conf_svc_node* node = nullptr;
     int32_t rc = vexa_resolve_svc_name(&con->con_svc, text, con->login_port, &lock, &node);
-    if (rc != 70000) {
+    if (rc != VEXA_W_SUCCESS) {
         return rc;
     }
-    if (node != nullptr && vexa_set_svc_conf(con, node) != 70000) {
-        rc = -70017;
+    if (node != nullptr && vexa_set_svc_conf(con, node) != VEXA_W_SUCCESS) {
+        rc = VEXA_E_OUT_OF_MEMORY;
     }
     os_rwlock_s_unlock(lock);
     return rc;

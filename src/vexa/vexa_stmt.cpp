@@ -7,9 +7,11 @@
 #include "vexa_handle.h"
 #include "vexa_init.h"
 #include "xq/imem.h"
-#include "xq/vexa_con.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_con_int.h"
+#include "vexa_prep_int.h"
+#include "vexa_stmt_int.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
@@ -410,7 +412,7 @@ vexa_extend_stmt_sql_buf(vhstmt_t* stmt, uint32_t size, int32_t keep)
     auto* buf = static_cast<char*>(
         di_malloc(&vexa_mem_mgmt, static_cast<size_t>(size) + 1, __FILE__, __LINE__));
     if (buf == nullptr) {
-        return -70017;
+        return VEXA_E_OUT_OF_MEMORY;
     }
     if (keep == 1) {
         memcpy(buf, stmt->sql, static_cast<size_t>(stmt->sql_cap) + 1);
@@ -433,7 +435,7 @@ vexa_stmt_cache_sql(vhstmt_t* stmt, const char* sql)
     // because the text came through a 32-bit length.
     double want = static_cast<double>(n) * 1.3;
     if (want >= 4294967295.0) {
-        return -70017;
+        return VEXA_E_OUT_OF_MEMORY;
     }
     int32_t rc = vexa_extend_stmt_sql_buf(stmt, static_cast<uint32_t>(want), 0);
     if (rc < 0) {
@@ -466,7 +468,7 @@ vexa_stmt_init_fe_flag(vhstmt_t* stmt, uint16_t n)
         stmt->fe_flag = static_cast<uint8_t*>(
             di_malloc(&vexa_mem_mgmt, need + 1, __FILE__, __LINE__));
         if (stmt->fe_flag == nullptr) {
-            return -70017;
+            return VEXA_E_OUT_OF_MEMORY;
         }
         stmt->fe_flag_len = need + 1;
     }
@@ -508,6 +510,30 @@ vexa_stmt_from_hndl(void* hndl)
     }
     auto* stmt = static_cast<vhstmt_t*>(hndl);
     return stmt->usable ? stmt : nullptr;
+}
+
+void
+vexa_destroy_cnvt_rowbuf(vhstmt_t* stmt)
+{
+    if (stmt->rowbuf != nullptr) {
+        di_free(&vexa_mem_mgmt, stmt->rowbuf->data);
+        di_free(&vexa_mem_mgmt, stmt->rowbuf);
+    }
+    stmt->rowbuf = nullptr;
+}
+
+// Whether the server sends base column names in this statement's descriptions,
+// as its STMT_ALLOCATE answer said.
+uint8_t
+vexa_stmt_get_new_col_desc_flag(const vhstmt_t* stmt)
+{
+    return stmt->new_col_desc;
+}
+
+void
+vexa_stmt_set_new_col_desc_flag(vhstmt_t* stmt, uint8_t flag)
+{
+    stmt->new_col_desc = flag;
 }
 
 }  // extern "C"

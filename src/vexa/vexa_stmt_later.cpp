@@ -6,20 +6,11 @@
 
 #include "vexa_handle.h"
 #include "vexa_init.h"
-#include "xq/vexa_prep.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_prep_int.h"
+#include "vexa_stmt_int.h"
+#include "vexa_msg_codes.h"
 
 extern "C" {
-
-void
-vexa_destroy_cnvt_rowbuf(vhstmt_t* stmt)
-{
-    if (stmt->rowbuf != nullptr) {
-        di_free(&vexa_mem_mgmt, stmt->rowbuf->data);
-        di_free(&vexa_mem_mgmt, stmt->rowbuf);
-    }
-    stmt->rowbuf = nullptr;
-}
 
 void
 vexa_clear_add_batch_info(vhstmt_t* stmt)
@@ -79,7 +70,7 @@ vexa_bind_lob_inrow_to_out(vhstmt_t* stmt, msgbuf* buf, int16_t ctype, const vex
     (void)len;
     (void)zone;
     *entry_len = 0;
-    vexa_diag_add_rec(&stmt->diag, -70008, param_no, static_cast<int64_t>(row) + 1, nullptr,
+    vexa_diag_add_rec(&stmt->diag, VEXA_E_NOT_CONVERTIBLE, param_no, static_cast<int64_t>(row) + 1, nullptr,
                       stmt->con->lang_id, stmt->con->local_code);
     return 1;
 }
@@ -157,7 +148,7 @@ vexa_fill_lob_data(vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t 
     (void)oct_len;
     *consumed = 0;
     *written = 0;
-    vexa_diag_add_rec(&stmt->diag, -70001, col, row + 1, nullptr, stmt->con->lang_id,
+    vexa_diag_add_rec(&stmt->diag, VEXA_E_DATA_BUFFER, col, row + 1, nullptr, stmt->con->lang_id,
                       stmt->con->local_code);
     return -1;
 }

@@ -420,63 +420,11 @@ const Name kCmd[] = {
     {200, "CMD_STARTUP"},
 };
 
-const Name kColAttrId[] = {
-    {2, "VSQL_DESC_CONCISE_TYPE"},
+// Column attributes are the descriptor fields plus the three column-only ids.
+const Name kColAttrOnly[] = {
     {3, "VSQL_COLUMN_LENGTH"},
     {4, "VSQL_COLUMN_PRECISION"},
     {5, "VSQL_COLUMN_SCALE"},
-    {6, "VSQL_DESC_DISPLAY_SIZE"},
-    {8, "VSQL_DESC_UNSIGNED"},
-    {9, "VSQL_DESC_FIXED_PREC_SCALE"},
-    {10, "VSQL_DESC_UPDATABLE"},
-    {11, "VSQL_DESC_AUTO_UNIQUE_VALUE"},
-    {12, "VSQL_DESC_CASE_SENSITIVE"},
-    {13, "VSQL_DESC_SEARCHABLE"},
-    {14, "VSQL_DESC_TYPE_NAME"},
-    {15, "VSQL_DESC_TABLE_NAME"},
-    {16, "VSQL_DESC_SCHEMA_NAME"},
-    {17, "VSQL_DESC_CATALOG_NAME"},
-    {18, "VSQL_DESC_LABEL"},
-    {20, "VSQL_DESC_ARRAY_SIZE"},
-    {21, "VSQL_DESC_ARRAY_STATUS_PTR"},
-    {22, "VSQL_DESC_BASE_COLUMN_NAME"},
-    {23, "VSQL_DESC_BASE_TABLE_NAME"},
-    {24, "VSQL_DESC_BIND_OFFSET_PTR"},
-    {25, "VSQL_DESC_BIND_TYPE"},
-    {26, "VSQL_DESC_DATETIME_INTERVAL_PRECISION"},
-    {27, "VSQL_DESC_LITERAL_PREFIX"},
-    {28, "VSQL_DESC_LITERAL_SUFFIX"},
-    {29, "VSQL_DESC_LOCAL_TYPE_NAME"},
-    {32, "VSQL_DESC_NUM_PREC_RADIX"},
-    {33, "VSQL_DESC_PARAMETER_TYPE"},
-    {34, "VSQL_DESC_ROWS_PROCESSED_PTR"},
-    {35, "VSQL_DESC_ROWVER"},
-    {1000, "VSQL_DESC_DATETIME_FORMAT"},
-    {1001, "VSQL_DESC_COUNT"},
-    {1002, "VSQL_DESC_TYPE"},
-    {1003, "VSQL_DESC_LENGTH"},
-    {1004, "VSQL_DESC_OCTET_LENGTH_PTR"},
-    {1005, "VSQL_DESC_PRECISION"},
-    {1006, "VSQL_DESC_SCALE"},
-    {1007, "VSQL_DESC_DATETIME_INTERVAL_CODE"},
-    {1008, "VSQL_DESC_NULLABLE"},
-    {1009, "VSQL_DESC_INDICATOR_PTR"},
-    {1010, "VSQL_DESC_DATA_PTR"},
-    {1011, "VSQL_DESC_NAME"},
-    {1012, "VSQL_DESC_UNNAMED"},
-    {1013, "VSQL_DESC_OCTET_LENGTH"},
-    {1099, "VSQL_DESC_ALLOC_TYPE"},
-    {10001, "VSQL_DESC_OBJ_DESCRIPTOR"},
-    {10002, "VSQL_DESC_CHARSET"},
-    {10003, "VSQL_DESC_BIND_PARAMETER_TYPE"},
-    {10004, "VSQL_DESC_IND_BIND_TYPE"},
-    {10005, "VSQL_DESC_OBJ_CLASSID"},
-    {10006, "VSQL_DESC_FENC"},
-    {10007, "VSQL_DESC_PARAM_AFFECT_ROWS_PTR"},
-    {10008, "VSQL_DESC_CHAR_FLAG"},
-    {10009, "VSQL_DESC_CHAR_SIZE"},
-    {10011, "VSQL_DESC_PARAM_ROWS_IS_NULL_PTR"},
-    {30001, "VSQL_DESC_OBJ_DESCRIPTOR2"},
 };
 
 }  // namespace
@@ -592,5 +540,6 @@ vexa_trc_get_cmd(int16_t code)
 extern "C" const char*
 vexa_trc_get_col_attr_id(int16_t code)
 {
-    return find(kColAttrId, code, "NOT IMP");
+    const char* name = find(kColAttrOnly, code, nullptr);
+    return name != nullptr ? name : find(kDescFieldId, code, "NOT IMP");
 }

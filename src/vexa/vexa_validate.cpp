@@ -5,9 +5,9 @@
 
 #include "vexa_handle.h"
 #include "vexa_msg.h"
-#include "xq/vexa_cursor.h"
-#include "xq/vexa_exec.h"
-#include "xq/vexa_prep.h"
+#include "vexa_cursor_int.h"
+#include "vexa_exec_int.h"
+#include "vexa_prep_int.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "vexa_wide.h"
 #include "xq/imem.h"
 #include "xq/utl.h"
-#include "xq/vexa_attr.h"
+#include "vexa_attr_int.h"
 #include "xqvexa.h"
 
 namespace {

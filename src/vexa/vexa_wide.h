@@ -9,6 +9,7 @@
 #include <stdint.h>
 
 #include "xq/ucvt.h"
+#include "vexa_msg_codes.h"
 
 extern "C" {
 
@@ -16,14 +17,14 @@ extern "C" {
 #define VEXA_WIDE_LOGIN_WORK 512
 
 /* Codes the wide forms add to their handles. */
-#define VEXA_WIDE_STR_TRUNCATE 70004
-#define VEXA_WIDE_NO_MEMORY (-70017)
-#define VEXA_WIDE_BUF_SHORT (-70018)
-#define VEXA_WIDE_BAD_VALUE (-70023)
-#define VEXA_WIDE_HNDL_STATUS (-70036)
-#define VEXA_WIDE_NOT_INTEGRATED (-70037)
-#define VEXA_WIDE_BAD_LENGTH (-70047)
-#define VEXA_WIDE_BAD_DESC_FIELD (-70050)
+#define VEXA_WIDE_STR_TRUNCATE VEXA_W_STR_TRUNCATED
+#define VEXA_WIDE_NO_MEMORY (VEXA_E_OUT_OF_MEMORY)
+#define VEXA_WIDE_BUF_SHORT (VEXA_E_BUFFER_NOT_ENOUGH)
+#define VEXA_WIDE_BAD_VALUE (VEXA_E_PARAMETER_VALUE)
+#define VEXA_WIDE_HNDL_STATUS (VEXA_E_HANDLE_STATUS)
+#define VEXA_WIDE_NOT_INTEGRATED (VEXA_E_STR_BROKEN)
+#define VEXA_WIDE_BAD_LENGTH (VEXA_E_LENGTH)
+#define VEXA_WIDE_BAD_DESC_FIELD (VEXA_E_DESC_FIELD)
 
 /* A narrow text made from a UTF-16 input: text is work or heap, terminated with
  * one zero byte after len bytes. */
@@ -50,17 +51,17 @@ void vexa_add_diag_info(int16_t kind, void* handle, int32_t code);
 int64_t vexa_wide_in_len(const void* text, int64_t len);
 
 /* Byte count of len bytes of UTF-16 in the code page (UTF-8: surrogate pairs as
- * one four-byte character): 0, or -70023 for an odd length, a lone surrogate or
+ * one four-byte character): 0, or VEXA_E_PARAMETER_VALUE for an odd length, a lone surrogate or
  * a code page that does not pair with UTF-16. */
 int32_t vexa_wide_local_len(const void* text, uint32_t len, pg_encoding code, uint64_t* need);
 /* Writes the need bytes vexa_wide_local_len counted and a zero byte into dst:
- * 0, or -70023 (dst[0] zero). REQUIRES: dst holds need + 1 bytes. */
+ * 0, or VEXA_E_PARAMETER_VALUE (dst[0] zero). REQUIRES: dst holds need + 1 bytes. */
 int32_t vexa_wide_local_write(const void* text, uint32_t len, pg_encoding code, char* dst,
                               uint64_t need);
 /* Converts len bytes of UTF-16 to the code page into out: into out->work when the
  * result has at most cap bytes (cap <= VEXA_WIDE_WORK), else into a heap block of
- * its length + 1. 0, -70023 when the text cannot be converted (odd length, broken
- * pair, unsupported code page), -70017 when the block cannot be had. The caller
+ * its length + 1. 0, VEXA_E_PARAMETER_VALUE when the text cannot be converted (odd length, broken
+ * pair, unsupported code page), VEXA_E_OUT_OF_MEMORY when the block cannot be had. The caller
  * frees out with vexa_wide_text_free whatever the result. */
 int32_t vexa_wide_to_local(const void* text, uint32_t len, pg_encoding code, uint32_t cap,
                            vexa_wide_text* out);
@@ -77,15 +78,15 @@ int32_t vexa_local_to_wide(const char* text, uint32_t len, pg_encoding code, voi
 
 /* The text-in step of a setting form: len bytes of UTF-16 (-3 allowed) into t in
  * the code page, with work size cap. 0, else -1 after adding to the handle
- * -70047 (negative length other than -3), bad_text (a text that cannot be
- * converted: -70023, or -70050 for descriptor fields) or -70017. The caller
+ * VEXA_E_LENGTH (negative length other than -3), bad_text (a text that cannot be
+ * converted: VEXA_E_PARAMETER_VALUE, or VEXA_E_DESC_FIELD for descriptor fields) or VEXA_E_OUT_OF_MEMORY. The caller
  * frees t whatever the result. */
 int32_t vexa_wide_text_in(int16_t kind, void* handle, const void* text, int64_t len,
                           pg_encoding code, uint32_t cap, int32_t bad_text, vexa_wide_text* t);
 /* The text-out step of a reading form whose narrow call gave rc (0 or 1) with its
  * terminated text in work: writes it into buf as UTF-16 in the handle's code
  * page and hands out its UTF-16 length (optional). A cut text with warn set adds
- * warning 70004 to the handle and gives 1 (when buf is given); otherwise rc. */
+ * warning VEXA_W_STR_TRUNCATED to the handle and gives 1 (when buf is given); otherwise rc. */
 int32_t vexa_wide_text_out(int16_t kind, void* handle, int32_t rc, const char* work, void* buf,
                            int64_t buf_len, int64_t* wide_len, int32_t warn);
 }

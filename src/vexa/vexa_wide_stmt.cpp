@@ -1,10 +1,10 @@
 // The wide forms of login, of execute-direct and prepare, and of get data.
 #include "vexa_handle.h"
 #include "vexa_wide.h"
-#include "xq/vexa_bind.h"
-#include "xq/vexa_execute.h"
-#include "xq/vexa_fill.h"
-#include "xq/vexa_login.h"
+#include "vexa_bind_int.h"
+#include "vexa_execute_int.h"
+#include "vexa_fill_int.h"
+#include "vexa_login_int.h"
 #include "xqvexa.h"
 
 namespace {

@@ -1,7 +1,5 @@
-#include "xq/export.h"
 #include "xqfldr.h"
-
-extern "C" XQ_API const char* xqodbc_lib_version(void);
+#include "xqodbc.h"
 
 const char*
 xqodbc_lib_version(void)

@@ -102,6 +102,9 @@ TEST(XdecForm, ValidateRefusesMalformedForms)
         {{62, 100}, XDEC_ERR_INVALID},     // terminator missing
         {{62, 101, 50, 102}, XDEC_ERR_INVALID},
         {{62, 50, 101, 102}, XDEC_ERR_INVALID},
+        // -1 with a trailing zero digit: refused like the positive {193, 2, 1}, since
+        // its bytes sort below those of -1 (62 100 102) though the values are equal.
+        {{62, 100, 101, 102}, XDEC_ERR_INVALID},
         {{62, 1, 102}, XDEC_ERR_INVALID},  // digit byte below 2
         {{62, 102}, XDEC_ERR_INVALID},     // no digit at all
         {{62, 50, 102, 102}, XDEC_ERR_INVALID},

@@ -163,15 +163,13 @@ TEST(Connect, PortZeroMeans5236)
     comm_port_init(&p);
     int32_t r = comm_server_connect_port(nullptr, &p, "127.0.0.1", 0);
     EXPECT_EQ(p.port_no, 5236);
-    if (l >= 0) {
-        EXPECT_EQ(r, 1);
-        close(l);
-    } else {
-        // Someone else holds the port; the number recorded is what matters.
-        SUCCEED();
-    }
     comm_server_disconnect_port(&p);
     comm_port_deinit(nullptr, &p);
+    if (l < 0) {
+        GTEST_SKIP() << "port 5236 is held by another process: the connection itself is not checked";
+    }
+    EXPECT_EQ(r, 1);
+    close(l);
 }
 
 TEST(Connect, RefusedGives2003)

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "support/dta_test_host.h"
@@ -290,26 +292,33 @@ TEST(DopValue, CopyForBoundParameterHistory)
     EXPECT_EQ(code, -503);
 
     /* 1 KB: with 104 bytes left once the node is in, 80 bytes and 24 of the 40 blanks
-     * are kept; with 50 left, 50 bytes and no blank; a binary keeps no blank. */
+     * are kept; with about 50 left, that many bytes and no blank; a binary keeps no
+     * blank. The heap may round the filler up (without the sanitizers' direct
+     * allocation it does), so the room is read back and the kept part follows it:
+     * as many value bytes as fit, then blanks of a character value. */
     ini_set_value(INI_PARA_BP_ITEM_MAXSIZE, 1);
     const struct {
         uint16_t type;
-        uint32_t room, len, blanks;
-    } cases[] = {{2, 104, 80, 24}, {2, 50, 50, 0}, {2, 200, 80, 40}, {18, 104, 80, 0}};
+        uint32_t room, lo, hi;  // the wanted room and the range the case stands for
+    } cases[] = {{2, 104, 81, 119}, {2, 50, 1, 79}, {2, 200, 120, 944}, {18, 104, 81, 944}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " room " << c.room);
         mem_heap* h = mem_heap_create_low(env.get(), nullptr, nullptr, 4096, nullptr, __FILE__,
                                           __LINE__, 1);
         uint64_t pre = 1024 - 80 - c.room - h->used;
         ASSERT_NE(mem_heap_alloc_low(env.get(), h, pre, 0, __FILE__, __LINE__), nullptr);
-        ASSERT_EQ(1024 - 80 - h->used, c.room);
+        const uint32_t room = static_cast<uint32_t>(1024 - 80 - h->used);
+        ASSERT_GE(room, c.lo);
+        ASSERT_LE(room, c.hi);
+        const uint32_t len = std::min<uint32_t>(80, room);
+        const uint32_t blanks = c.type == 2 ? std::min<uint32_t>(40, room - len) : 0;
         v.s.n_blanks = c.type == 2 ? 40 : 0;
         dop_data* d = dop_data_copy_for_bp(env.get(), h, c.type, &v, &code);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(code, 0);
-        EXPECT_EQ(d->s.len, c.len);
-        EXPECT_EQ((uint32_t)d->s.n_blanks, c.blanks);
-        EXPECT_EQ(std::string(nstr_get_bytes(&d->s), d->s.len), text.substr(0, c.len));
+        EXPECT_EQ(d->s.len, len);
+        EXPECT_EQ((uint32_t)d->s.n_blanks, blanks);
+        EXPECT_EQ(std::string(nstr_get_bytes(&d->s), d->s.len), text.substr(0, len));
         mem_heap_free(env.get(), h);
     }
     /* The node itself must fit. */

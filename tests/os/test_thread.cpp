@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <pthread.h>
 
 #include <string>
@@ -139,9 +141,17 @@ TEST(ThreadHook, ClientDefaultsAndInstalledHost)
     EXPECT_EQ(thrd_get_sessid(), -1);
 }
 
-TEST(Thread, SleepReturns)
+// A sleep of ms milliseconds suspends the thread for at least that long on the
+// monotonic clock (0 only yields).
+TEST(Thread, SleepLastsAtLeastItsTime)
 {
     os_thread_sleep(0);
-    os_thread_sleep(1);
-    os_thread_sleep_low(2);
+    for (uint32_t ms : {1u, 20u}) {
+        SCOPED_TRACE(ms);
+        for (void (*sleep)(uint32_t) : {os_thread_sleep, os_thread_sleep_low}) {
+            auto t0 = std::chrono::steady_clock::now();
+            sleep(ms);
+            EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(ms));
+        }
+    }
 }

@@ -13,7 +13,7 @@
 #include "vexa/vexa_init.h"
 #include "xq/cpu.h"
 #include "xq/cyt.h"
-#include "xq/vexa_msg.h"
+#include "vexa/vexa_msg_int.h"
 #include "xqvexa.h"
 
 using namespace peer_test;

@@ -4,3 +4,9 @@ if(TARGET xq_test_peer)
   xq_test(NAME test_vexa_demo_road SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_demo_road.cpp
           DEPS vexa LIBS xq_test_peer)
 endif()
+# The demo server through the application's calls: row counts, sessions, empty
+# texts and logins.
+if(TARGET xq_test_peer)
+  xq_test(NAME test_vexa_demo_sessions SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_demo_sessions.cpp
+          DEPS vexa LIBS xq_test_peer)
+endif()

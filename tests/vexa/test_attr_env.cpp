@@ -3,7 +3,7 @@
 
 #include "test_con_fixture.h"
 #include "vexa/vexa_handle.h"
-#include "xq/vexa_attr.h"
+#include "vexa/vexa_attr_int.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <stdint.h>
 
 #include "vexa/vexa_handle.h"
-#include "xq/vexa_attr.h"
+#include "vexa/vexa_attr_int.h"
 #include "xqvexa.h"
 
 namespace {

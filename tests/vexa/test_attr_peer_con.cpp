@@ -6,7 +6,7 @@
 #include <string>
 
 #include "test_login_fixture.h"
-#include "xq/vexa_attr.h"
+#include "vexa/vexa_attr_int.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "test_stmt_fixture.h"
-#include "xq/vexa_attr.h"
-#include "xq/vexa_cursor.h"
+#include "vexa/vexa_attr_int.h"
+#include "vexa/vexa_cursor_int.h"
 
 namespace {
 

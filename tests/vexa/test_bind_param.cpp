@@ -8,7 +8,7 @@
 
 #include "test_prep_util.h"
 #include "vexa/vexa_trace.h"
-#include "xq/vexa_bind.h"
+#include "vexa/vexa_bind_int.h"
 
 namespace {
 

@@ -2,7 +2,9 @@
 // results, references, stale marks, eviction and refresh.
 #include <string.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_con_fixture.h"
@@ -204,6 +206,49 @@ TEST_F(ConCache, RefreshAfterTheInterval)
     EXPECT_EQ(refresh, 0);
     // The 32-bit tick wraps: a check just before the wrap is a few ms old.
     EXPECT_EQ(xq_get_tick_count_interval(0xFFFFFFF0u, 5u), 20u);
+}
+
+}  // namespace
+
+namespace {
+
+// Connections keep using the cache they found while the service-name file is read
+// again and the service's cache is replaced: the old one stays readable (under
+// AddressSanitizer a freed one is caught at once).
+TEST_F(ConCache, ReplacedCacheStaysValidForItsUsers)
+{
+    vexa_rs_cache_info* first = cache_for("A");
+    ASSERT_NE(first, nullptr);
+    vexa_add_cr_node(first, result("select 1", 7, 100));
+    std::atomic<bool> done{false};
+    std::atomic<uint64_t> lookups{0};
+    std::vector<std::thread> users;
+    for (int t = 0; t < 4; t++) {
+        users.emplace_back([&] {
+            while (!done.load()) {
+                vexa_rs_cache_info* c = nullptr;
+                if (vexa_mdl_get_enable_rs_cache(con_, &c) == 1) {
+                    vexa_cr_node* hit = lookup(c, "select 1", 7);
+                    if (hit != nullptr) {
+                        vexa_dec_cr_ref(c, hit, 0);
+                    }
+                    vexa_chk_sql_exists(c, "SYSDBA", "U1", "select 2");
+                    lookups++;
+                }
+            }
+        });
+    }
+    // Replace while the users look (at least 200 times and 2000 lookups).
+    for (int i = 0; (i < 200 || lookups.load() < 2000) && i < 1000000; i++) {
+        vexa_mdl_set_enable_rs_cache("A", 1, 7, 0, 1);
+    }
+    done = true;
+    for (auto& t : users) {
+        t.join();
+    }
+    vexa_rs_cache_info* now = cache_for("A");
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(now->n_nodes, 0u);  // a fresh cache took the old one's place
 }
 
 }  // namespace

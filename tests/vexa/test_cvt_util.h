@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "xq/ucvt.h"
-#include "xq/vexa_cvt.h"
+#include "vexa/vexa_cvt_int.h"
 
 inline vexa_zone_info
 cvt_ctx(int32_t local = PG_UTF8, int32_t server = PG_UTF8, int32_t mode = 0)

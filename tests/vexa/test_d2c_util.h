@@ -10,7 +10,7 @@
 
 #include "test_cvt_util.h"
 #include "xq/ucvt.h"
-#include "xq/vexa_d2c.h"
+#include "vexa/vexa_d2c_int.h"
 
 // The same context as the application-to-server tests use, without a conversion mode.
 inline vexa_zone_info

@@ -10,9 +10,9 @@
 #include "vexa/vexa_handle.h"
 #include "xq/bdta3.h"
 #include "xq/cpu.h"
-#include "xq/vexa_cursor.h"
-#include "xq/vexa_exec.h"
-#include "xq/vexa_prep.h"
+#include "vexa/vexa_cursor_int.h"
+#include "vexa/vexa_exec_int.h"
+#include "vexa/vexa_prep_int.h"
 #include "xq/xdec.h"
 
 namespace {

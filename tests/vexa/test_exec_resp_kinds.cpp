@@ -5,7 +5,7 @@
 
 #include "test_exec_resp_util.h"
 #include "xq/nstr.h"
-#include "xq/vexa_cursor.h"
+#include "vexa/vexa_cursor_int.h"
 
 namespace {
 

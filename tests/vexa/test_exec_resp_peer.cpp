@@ -7,8 +7,8 @@
 #include "vexa/vexa_con_int.h"
 #include "vexa/vexa_handle.h"
 #include "vexa/vexa_msg.h"
-#include "xq/vexa_exec.h"
-#include "xq/vexa_prep.h"
+#include "vexa/vexa_exec_int.h"
+#include "vexa/vexa_prep_int.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "test_prep_util.h"
 #include "vexa/vexa_con_int.h"
-#include "xq/vexa_exec.h"
+#include "vexa/vexa_exec_int.h"
 
 class ExecResp : public PrepTest {
 protected:

@@ -10,9 +10,9 @@
 #include "test_login_fixture.h"
 #include "vexa/vexa_handle.h"
 #include "vexa/vexa_msg.h"
-#include "xq/vexa_bind.h"
-#include "xq/vexa_execute.h"
-#include "xq/vexa_prep.h"
+#include "vexa/vexa_bind_int.h"
+#include "vexa/vexa_execute_int.h"
+#include "vexa/vexa_prep_int.h"
 
 namespace xqexec {
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "test_d2c_util.h"
-#include "xq/vexa_cvt.h"
-#include "xq/vexa_d2c.h"
+#include "vexa/vexa_cvt_int.h"
+#include "vexa/vexa_d2c_int.h"
 #include "xqvexa.h"
 
 namespace {

@@ -13,10 +13,10 @@
 
 #include "test_d2c_util.h"
 #include "test_families_values.h"
-#include "xq/vexa_cvt.h"
-#include "xq/vexa_d2c.h"
-#include "xq/vexa_dt_cvt.h"
-#include "xq/vexa_num_cvt.h"
+#include "vexa/vexa_cvt_int.h"
+#include "vexa/vexa_d2c_int.h"
+#include "vexa/vexa_dt_cvt_int.h"
+#include "vexa/vexa_num_cvt_int.h"
 #include "xqvexa.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "test_d2c_util.h"
-#include "xq/vexa_pub.h"
+#include "vexa/vexa_pub_int.h"
 #include "xq/xqtime.h"
 #include "xqvexa.h"
 

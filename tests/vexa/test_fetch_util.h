@@ -16,9 +16,9 @@
 #include "xq/bdta3.h"
 #include "xq/cpu.h"
 #include "xq/mem.h"
-#include "xq/vexa_cursor.h"
-#include "xq/vexa_exec.h"
-#include "xq/vexa_prep.h"
+#include "vexa/vexa_cursor_int.h"
+#include "vexa/vexa_exec_int.h"
+#include "vexa/vexa_prep_int.h"
 #include "xq_peer.h"
 
 namespace fetch_test {

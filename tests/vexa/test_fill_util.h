@@ -11,7 +11,7 @@
 
 #include "test_fetch_util.h"
 #include "xq/bdta3.h"
-#include "xq/vexa_fill.h"
+#include "vexa/vexa_fill_int.h"
 
 namespace fill_test {
 

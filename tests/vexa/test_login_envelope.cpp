@@ -10,8 +10,8 @@
 #include "vexa/vexa_mdl.h"
 #include "xq/comm.h"
 #include "xq/cyt.h"
-#include "xq/vexa_attr.h"
-#include "xq/vexa_msg.h"
+#include "vexa/vexa_attr_int.h"
+#include "vexa/vexa_msg_int.h"
 
 namespace {
 

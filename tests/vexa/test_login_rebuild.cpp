@@ -2,8 +2,8 @@
 // unusable (-70103, nothing sent) until a redirect allocates it again on the new
 // server and prepares its text there once more.
 #include "test_login_fixture.h"
-#include "xq/vexa_bind.h"
-#include "xq/vexa_execute.h"
+#include "vexa/vexa_bind_int.h"
+#include "vexa/vexa_execute_int.h"
 
 namespace {
 

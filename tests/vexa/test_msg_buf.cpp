@@ -10,7 +10,7 @@
 #include "vexa/vexa_msg.h"
 #include "xq/cpu.h"
 #include "xq/ntype.h"
-#include "xq/vexa_msg.h"
+#include "vexa/vexa_msg_int.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 #include "xq/comm.h"
 #include "xq/cyt.h"
 #include "xq/utl.h"
-#include "xq/vexa_msg.h"
-#include "xq/vexa_pub.h"
+#include "vexa/vexa_msg_int.h"
+#include "vexa/vexa_pub_int.h"
 #include "xqvexa.h"
 
 extern "C" void cyt_load_external_lib_dir(const char* dir);

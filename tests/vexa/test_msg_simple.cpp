@@ -12,7 +12,7 @@
 #include "test_msg_util.h"
 #include "vexa/vexa_diag.h"
 #include "vexa/vexa_handle.h"
-#include "xq/vexa_msg.h"
+#include "vexa/vexa_msg_int.h"
 #include "xqvexa.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "xq/cpu.h"
 #include "xq/mem.h"
-#include "xq/vexa_msg.h"
+#include "vexa/vexa_msg_int.h"
 #include "xqvexa.h"
 
 class MsgBuf {

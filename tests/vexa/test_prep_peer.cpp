@@ -3,7 +3,7 @@
 #include "test_login_fixture.h"
 #include "vexa/vexa_con_int.h"
 #include "vexa/vexa_handle.h"
-#include "xq/vexa_prep.h"
+#include "vexa/vexa_prep_int.h"
 
 namespace {
 

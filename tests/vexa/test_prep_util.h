@@ -13,7 +13,7 @@
 #include "vexa/vexa_diag.h"
 #include "vexa/vexa_msg.h"
 #include "vexa/vexa_prep_int.h"
-#include "xq/vexa_prep.h"
+#include "vexa/vexa_prep_int.h"
 #include "xq_peer.h"
 
 // A built message as the peer decodes it.

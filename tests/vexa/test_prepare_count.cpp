@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "test_prep_util.h"
-#include "xq/vexa_bind.h"
+#include "vexa/vexa_bind_int.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "test_login_fixture.h"
 #include "vexa/vexa_con_int.h"
 #include "vexa/vexa_handle.h"
-#include "xq/vexa_bind.h"
-#include "xq/vexa_prep.h"
+#include "vexa/vexa_bind_int.h"
+#include "vexa/vexa_prep_int.h"
 
 namespace {
 

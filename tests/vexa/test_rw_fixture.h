@@ -10,8 +10,8 @@
 #include "test_login_fixture.h"
 #include "vexa/vexa_msg.h"
 #include "vexa/vexa_rw_int.h"
-#include "xq/vexa_prep.h"
-#include "xq/vexa_stmt.h"
+#include "vexa/vexa_prep_int.h"
+#include "vexa/vexa_stmt_int.h"
 
 class RwLib : public LoginLib {
 protected:

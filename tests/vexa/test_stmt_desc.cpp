@@ -373,10 +373,11 @@ std::vector<uint8_t>
 row_rec(uint32_t rowid_len, bool give_len, const std::vector<int32_t>& cols,
         std::vector<uint32_t>* offs = nullptr)
 {
-    std::vector<uint8_t> r(2 + rowid_len + 2 * cols.size());
+    std::vector<uint8_t> r(2);
     for (uint32_t i = 0; i < rowid_len; i++) {
-        r[2 + i] = static_cast<uint8_t>(i + 1);
+        r.push_back(static_cast<uint8_t>(i + 1));
     }
+    r.resize(2 + rowid_len + 2 * cols.size());
     for (size_t c = 0; c < cols.size(); c++) {
         cpu_write_2bytes(&r[2 + rowid_len + 2 * c], static_cast<uint32_t>(r.size()));
         if (offs != nullptr) {

@@ -5,7 +5,7 @@
 
 #include "test_con_fixture.h"
 #include "vexa/vexa_handle.h"
-#include "xq/vexa_stmt.h"
+#include "vexa/vexa_stmt_int.h"
 
 class StmtLib : public ConLib {
 protected:

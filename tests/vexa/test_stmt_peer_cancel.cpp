@@ -7,7 +7,7 @@
 #include "test_con_fixture.h"
 #include "vexa/vexa_handle.h"
 #include "vexa/vexa_login_int.h"
-#include "xq/vexa_stmt.h"
+#include "vexa/vexa_stmt_int.h"
 #include "xq_peer.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "xq/ucvt.h"
-#include "xq/vexa_dt_cvt.h"
+#include "vexa/vexa_dt_cvt_int.h"
 #include "xq/xqtime.h"
 
 inline vexa_zone_info

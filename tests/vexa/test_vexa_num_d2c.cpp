@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "test_d2c_util.h"
-#include "xq/vexa_num_cvt.h"
+#include "vexa/vexa_num_cvt_int.h"
 #include "xq/xdec.h"
 #include "xq/xqtime.h"
 

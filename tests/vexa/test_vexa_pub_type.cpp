@@ -8,7 +8,7 @@
 
 #include "test_stmt_fixture.h"
 #include "vexa/vexa_msg.h"
-#include "xq/vexa_pub.h"
+#include "vexa/vexa_pub_int.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "vexa/vexa_handle.h"
-#include "xq/vexa_pub.h"
+#include "vexa/vexa_pub_int.h"
 #include "xq/xqtime.h"
 
 namespace {
@@ -262,7 +262,9 @@ TEST_F(vexa_pub_zone, ConcurrentPassesAndReplace)
             }
         });
     }
-    for (int i = 0; i < 200; i++) {
+    // At least 200 replacements, and on until the readers (which a loaded machine
+    // may start late) made 200 passes.
+    for (int i = 0; i < 200 || passes.load() < 200; i++) {
         ASSERT_EQ(set(VEXA_DTFMT_TIMESTAMP, fmts[i & 1]), 70000);
         if (i % 50 == 0) {
             std::this_thread::yield();

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "test_wide_util.h"
-#include "xq/vexa_attr.h"
-#include "xq/vexa_fill.h"
+#include "vexa/vexa_attr_int.h"
+#include "vexa/vexa_fill_int.h"
 
 namespace {
 

@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "xq/vexa_login.h"
-
 extern char** environ;
 
 namespace xqdemo {
@@ -115,13 +113,13 @@ DemoServer::stop()
 bool
 call_ok(int32_t rc, int16_t kind, vhandle h, const char* what, std::string* why)
 {
-    if (rc == 0 || rc == 1) {
+    if (rc == VSQL_SUCCESS || rc == VSQL_SUCCESS_WITH_INFO) {
         return true;
     }
     int32_t code = 0;
     char text[512] = "";
     int16_t len = 0;
-    if (h == nullptr || vexa_get_diag_rec(kind, h, 1, &code, text, sizeof(text), &len) != 0) {
+    if (h == nullptr || vexa_get_diag_rec(kind, h, 1, &code, text, sizeof(text), &len) != VSQL_SUCCESS) {
         std::snprintf(text, sizeof(text), "no diagnostic record");
     }
     *why = std::string(what) + " failed (" + std::to_string(rc) + "): [" + std::to_string(code) + "] " + text;

@@ -6,10 +6,15 @@
 // parameter, fetches it in row sets into columns of several C types, prints a short
 // table and the row count, and reads one value with get-data. Exit 0 on success;
 // on a failure the diagnostic record's code and text, exit 1.
+#include <iconv.h>
+#include <locale.h>
+#include <wchar.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -18,11 +23,7 @@
 
 #ifdef XQDEMO_SERVER
 #include "demo_server.h"
-#include "xq/vexa_attr.h"
-#include "xq/vexa_bind.h"
-#include "xq/vexa_execute.h"
-#include "xq/vexa_fill.h"
-#include "xq/vexa_login.h"
+
 #endif
 
 namespace {
@@ -37,9 +38,72 @@ struct CodePage {
     const char* name;
     intptr_t id;  // VSQL_ATTR_LOCAL_CODE value
     const char* e_acute;
+    const char* iconv_name;
 };
-const CodePage kCodePages[] = {{"utf8", 1, "\xC3\xA9"}, {"gb18030", 10, "\xA8\xA6"}};
+const CodePage kCodePages[] = {{"utf8", 1, "\xC3\xA9", "UTF-8"},
+                               {"gb18030", 10, "\xA8\xA6", "GB18030"}};
 const CodePage* g_code = &kCodePages[0];
+
+// Terminal columns of a text in the run's code page: converted to UTF-8, then each
+// character's width from the C library (0 for a combining mark, 2 for a wide
+// one). A text that does not convert counts one column a byte.
+size_t
+display_width(const char* text)
+{
+    std::string utf8;
+    if (std::strcmp(g_code->iconv_name, "UTF-8") == 0) {
+        utf8 = text;
+    } else {
+        iconv_t cd = iconv_open("UTF-8", g_code->iconv_name);
+        if (cd == reinterpret_cast<iconv_t>(-1)) {
+            return std::strlen(text);
+        }
+        std::string in = text;
+        std::vector<char> out(in.size() * 4 + 4);
+        char* ip = in.data();
+        size_t il = in.size();
+        char* op = out.data();
+        size_t ol = out.size();
+        size_t r = iconv(cd, &ip, &il, &op, &ol);
+        iconv_close(cd);
+        if (r == static_cast<size_t>(-1)) {
+            return std::strlen(text);
+        }
+        utf8.assign(out.data(), static_cast<size_t>(op - out.data()));
+    }
+    locale_t loc = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (loc == static_cast<locale_t>(0)) {
+        return std::strlen(text);
+    }
+    locale_t old = uselocale(loc);
+    size_t width = 0;
+    std::mbstate_t st{};
+    const char* p = utf8.data();
+    size_t left = utf8.size();
+    while (left > 0) {
+        wchar_t wc = 0;
+        size_t n = std::mbrtowc(&wc, p, left, &st);
+        if (n == 0 || n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2)) {
+            width = std::strlen(text);
+            break;
+        }
+        int w = wcwidth(wc);
+        width += w > 0 ? static_cast<size_t>(w) : 0;
+        p += n;
+        left -= n;
+    }
+    uselocale(old);
+    freelocale(loc);
+    return width;
+}
+
+// text left-aligned in a field of cols terminal columns.
+std::string
+padded(const char* text, size_t cols)
+{
+    size_t w = display_width(text);
+    return std::string(text) + std::string(w < cols ? cols - w : 0, ' ');
+}
 
 std::string
 hex_of(const char* p)
@@ -99,7 +163,7 @@ fetch_table(vhstmt stmt)
     for (;;) {
         uint64_t rows = 0;
         int32_t rc = vexa_fetch(stmt, &rows);
-        if (rc == 100) {
+        if (rc == VSQL_NO_DATA) {
             break;
         }
         if (!check(rc, VSQL_HANDLE_STMT, stmt, "fetch")) {
@@ -111,7 +175,10 @@ fetch_table(vhstmt stmt)
             }
             char nm[48];
             std::snprintf(nm, sizeof(nm), "%s", name_ind[r] == VSQL_NULL_DATA ? "NULL" : name[r]);
-            std::printf("%-5d %-20s %12.2f %04d-%02u-%02u %04d-%02u-%02u %02u:%02u:%02u.%06u\n", id[r], nm,
+            // The name column is aligned by display width: "résumé" takes six
+            // columns in eight bytes.
+            std::printf("%-5d %s %12.2f %04d-%02u-%02u %04d-%02u-%02u %02u:%02u:%02u.%06u\n", id[r],
+                        padded(nm, 20).c_str(),
                         amount[r], day[r].year, day[r].month, day[r].day, stamp[r].year,
                         stamp[r].month, stamp[r].day, stamp[r].hour, stamp[r].minute,
                         stamp[r].second, stamp[r].fraction / 1000u);

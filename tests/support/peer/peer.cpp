@@ -234,12 +234,14 @@ Peer::accept_loop()
         if (!ok) {
             continue;
         }
-        uint32_t no = conn_count_.fetch_add(1) + 1;
-        if (no > cfg_.max_conns) {
+        // At most max_conns sessions at a time; connections that ended leave room.
+        if (live_.fetch_add(1) + 1 > cfg_.max_conns) {
+            live_.fetch_sub(1);
             viosocket_close(&c->port.vio);
             comm_port_deinit(nullptr, &c->port);
             continue;
         }
+        uint32_t no = conn_count_.fetch_add(1) + 1;
         c->no = no;
         c->next_stmt = cfg_.first_stmt_id;
         c->port.recv_timeout = cfg_.io_timeout_ms;
@@ -324,6 +326,7 @@ Peer::serve(std::shared_ptr<Session> sp)
     if (sqlite_ != nullptr) {
         sqlite_forget(static_cast<SqliteDb*>(sqlite_), s.no);
     }
+    live_.fetch_sub(1);
 }
 
 void

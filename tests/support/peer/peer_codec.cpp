@@ -10,7 +10,7 @@
 #include "xq/cpu.h"
 #include "xq/cyt.h"
 #include "xq/ntype.h"
-#include "xq/vexa_msg.h"
+#include "vexa/vexa_msg_int.h"
 #include "xq_peer.h"
 
 namespace xqpeer {

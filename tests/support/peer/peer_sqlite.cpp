@@ -10,8 +10,10 @@
 // so no SQLite statement stays open across requests.
 #include <ctype.h>
 #include <sqlite3.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -54,11 +56,17 @@ struct SqlStmt {
 
 }  // namespace
 
+// One database file; every session has its own SQLite connection to it, with its own
+// transaction, so sessions are isolated as on a server (WAL: a reader sees the last
+// committed state while another session writes). Without a path the file is a
+// temporary one of this peer, removed when it closes.
 struct SqliteDb {
-    sqlite3* db = nullptr;
+    std::string path;
+    bool temporary = false;
+    sqlite3* db = nullptr;                 // the connection of the session being served
+    std::map<uint32_t, sqlite3*> conns;    // by connection number
     std::mutex mu;
     std::map<std::pair<uint32_t, uint32_t>, SqlStmt> stmts;  // (connection, statement id)
-    uint32_t trx_conn = 0;  // the connection whose statement left a transaction open
 };
 
 namespace {
@@ -352,9 +360,6 @@ exec_stmt(SqliteDb* d, const Config& cfg, Session& s, const Request& req, uint16
         }
     }
     sqlite3_reset(st.st.get());
-    if (sqlite3_get_autocommit(db) == 0) {
-        d->trx_conn = s.no;
-    }
     if (sp) {
         if (e != 0) {
             run(db, "ROLLBACK TO xq_rows");
@@ -470,19 +475,75 @@ fetch(SqliteDb* d, const Config& cfg, Session& s, const Request& req)
 
 }  // namespace
 
+namespace {
+
+sqlite3*
+open_conn(const std::string& path, std::string* why)
+{
+    sqlite3* db = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        *why = std::string("sqlite: ") + (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_extended_result_codes(db, 1);
+    // Sessions are served one request at a time under the database's mutex, so a
+    // write that meets another session's open write transaction fails at once
+    // ("database is locked") instead of waiting for a commit that cannot come.
+    sqlite3_busy_timeout(db, 0);
+    return db;
+}
+
+// The session's own connection, opened at its first statement; null with *why.
+sqlite3*
+session_db(SqliteDb* d, uint32_t conn, std::string* why)
+{
+    auto it = d->conns.find(conn);
+    if (it != d->conns.end()) {
+        return it->second;
+    }
+    sqlite3* db = open_conn(d->path, why);
+    if (db != nullptr) {
+        d->conns[conn] = db;
+    }
+    return db;
+}
+
+}  // namespace
+
 SqliteDb*
 sqlite_open(const std::string& path, std::string* why)
 {
     auto d = std::make_unique<SqliteDb>();
-    const char* name = path.empty() ? ":memory:" : path.c_str();
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(name, &d->db, flags, nullptr) != SQLITE_OK) {
-        *why = std::string("sqlite: ") + (d->db != nullptr ? sqlite3_errmsg(d->db) : "out of memory");
-        sqlite3_close(d->db);
+    d->path = path;
+    if (path.empty() || path == ":memory:") {
+        const char* tmp = getenv("TMPDIR");
+        std::string tmpl = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                           "/xqpeer_XXXXXX";
+        int fd = mkstemp(tmpl.data());
+        if (fd < 0) {
+            *why = "sqlite: no temporary database file";
+            return nullptr;
+        }
+        close(fd);
+        d->path = tmpl;
+        d->temporary = true;
+    }
+    // The first connection sets the file to WAL (kept by the file) and shows the
+    // database opens.
+    sqlite3* db = open_conn(d->path, why);
+    if (db == nullptr || !run(db, "PRAGMA journal_mode=WAL")) {
+        if (db != nullptr) {
+            *why = std::string("sqlite: ") + sqlite3_errmsg(db);
+        }
+        sqlite3_close(db);
+        if (d->temporary) {
+            unlink(d->path.c_str());
+        }
         return nullptr;
     }
-    sqlite3_extended_result_codes(d->db, 1);
-    sqlite3_busy_timeout(d->db, 2000);
+    d->conns[0] = db;
     return d.release();
 }
 
@@ -493,7 +554,14 @@ sqlite_close(SqliteDb* d)
         return;
     }
     d->stmts.clear();
-    sqlite3_close(d->db);
+    for (auto& c : d->conns) {
+        sqlite3_close(c.second);
+    }
+    if (d->temporary) {
+        for (const char* ext : {"", "-wal", "-shm", "-journal"}) {
+            unlink((d->path + ext).c_str());
+        }
+    }
     delete d;
 }
 
@@ -501,12 +569,17 @@ void
 sqlite_forget(SqliteDb* d, uint32_t conn)
 {
     std::lock_guard<std::mutex> g(d->mu);
-    // A session that ends takes its open transaction with it.
-    if (d->trx_conn == conn && sqlite3_get_autocommit(d->db) == 0) {
-        run(d->db, "ROLLBACK");
-    }
     for (auto it = d->stmts.begin(); it != d->stmts.end();) {
         it = it->first.first == conn ? d->stmts.erase(it) : std::next(it);
+    }
+    // A session that ends takes its open transaction with it.
+    auto it = d->conns.find(conn);
+    if (conn != 0 && it != d->conns.end()) {
+        if (sqlite3_get_autocommit(it->second) == 0) {
+            run(it->second, "ROLLBACK");
+        }
+        sqlite3_close(it->second);
+        d->conns.erase(it);
     }
 }
 
@@ -517,6 +590,12 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
         return false;  // the scripted answers refuse it
     }
     std::lock_guard<std::mutex> g(d->mu);
+    std::string why;
+    d->db = session_db(d, s.no, &why);
+    if (d->db == nullptr) {
+        *out = error_reply(cfg, req.cmd, req.stmt_id, kSqlOtherCode, why);
+        return true;
+    }
     const std::pair<uint32_t, uint32_t> key{s.no, req.stmt_id};
     switch (req.cmd) {
     case 5:

@@ -401,12 +401,14 @@ sql_bind_server(sqlite3_stmt* st, int idx, const ParamDesc& d, const Value& v, u
         if (limit != 0 && b.size() > limit) {
             return fail(why, kSqlTooLongCode, "String truncated" + where);
         }
-        rc = sqlite3_bind_blob(st, idx, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+        // An empty value is not NULL: SQLite takes a null pointer for NULL.
+        rc = b.empty() ? sqlite3_bind_zeroblob(st, idx, 0)
+                       : sqlite3_bind_blob(st, idx, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
     } else if (is_char_type(d.type)) {
         if (limit != 0 && b.size() > limit) {
             return fail(why, kSqlTooLongCode, "String truncated" + where);
         }
-        rc = sqlite3_bind_text(st, idx, reinterpret_cast<const char*>(b.data()),
+        rc = sqlite3_bind_text(st, idx, b.empty() ? "" : reinterpret_cast<const char*>(b.data()),
                                static_cast<int>(b.size()), SQLITE_TRANSIENT);
     } else {
         return fail(why, kSqlOtherCode, "parameter type " + std::to_string(d.type) +

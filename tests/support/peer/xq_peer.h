@@ -277,7 +277,7 @@ struct Config {
     std::string tls_key;
 
     std::vector<FaultRule> faults;
-    uint32_t max_conns = 32;
+    uint32_t max_conns = 32;  // sessions at a time (over the peer's life: no limit)
 
     // Same-host IPC clients instead of TCP: the peer owns an IPC listener in the
     // token directory of this process (XQ_HOME, else the working directory).
@@ -286,7 +286,7 @@ struct Config {
     // Statements run by an embedded SQLite database instead of the script: PREPARE,
     // EXECUTE, FETCH, COMMIT and ROLLBACK answer from it (peer_sqlite.cpp).
     bool sqlite = false;
-    std::string sqlite_path;  // empty: a private in-memory database
+    std::string sqlite_path;  // empty: a temporary database file of this peer
 };
 
 // ---------------------------------------------------------------- IPC listener
@@ -393,6 +393,7 @@ private:
     std::atomic<uint32_t> conn_count_{0};
     std::atomic<uint32_t> ipc_closed_{0};
     std::unique_ptr<IpcListener> ipc_;
+    std::atomic<uint32_t> live_{0};  // sessions being served
     std::thread acceptor_;
     std::mutex threads_mu_;
     std::vector<std::thread> workers_;

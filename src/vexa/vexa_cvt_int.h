@@ -5,8 +5,8 @@
  * cannot hold them, and calls the converter picked from c2d_map by the C type (row)
  * and the matrix column of the server type (vexa_get_client_dtype).
  *
- * Every converter has the same nine arguments (vexa_c2d_fn) and returns 70000, a
- * warning above 70000 or a client error code below -70000; it writes nothing beyond
+ * Every converter has the same nine arguments (vexa_c2d_fn) and returns VEXA_W_SUCCESS, a
+ * warning above VEXA_W_SUCCESS or a client error code below VEXA_E_GENERAL; it writes nothing beyond
  * dst_size, keeps no state, takes no lock and allocates nothing. The dispatcher sets
  * the three outputs to 0 before the call, so a converter that fails leaves them 0.
  * The C type codes and application structures are in xqvexa.h; the type descriptor
@@ -17,35 +17,36 @@
 #include <stdint.h>
 
 #include "xq/export.h"
-#include "xq/vexa_pub.h"
+#include "vexa_pub_int.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 XQ_EXTERN_C_BEGIN
 
 /* Result codes of the converters beside those of xq/vexa_pub.h. */
 #ifndef VEXA_CODE_EMPTY_CAST
-#define VEXA_CODE_EMPTY_CAST 70001      /* empty value sent as NULL */
+#define VEXA_CODE_EMPTY_CAST VEXA_W_EMPTY_STR_CAST      /* empty value sent as NULL */
 #endif
 #ifndef VEXA_CODE_BUF_NOT_ENOUGH
-#define VEXA_CODE_BUF_NOT_ENOUGH 70002  /* composite value: ctx->need_len holds the room */
+#define VEXA_CODE_BUF_NOT_ENOUGH VEXA_W_BUF_NOT_ENOUGH  /* composite value: ctx->need_len holds the room */
 #endif
 #ifndef VEXA_CODE_LOST_SCALE
-#define VEXA_CODE_LOST_SCALE 70005
+#define VEXA_CODE_LOST_SCALE VEXA_W_LOST_SCALE
 #endif
 #ifndef VEXA_CODE_STR_TRUNCATED
-#define VEXA_CODE_STR_TRUNCATED (-70005)
+#define VEXA_CODE_STR_TRUNCATED (VEXA_E_STRING_TRUNCATED)
 #endif
 #ifndef VEXA_CODE_NOT_CONVERTIBLE
-#define VEXA_CODE_NOT_CONVERTIBLE (-70008)
+#define VEXA_CODE_NOT_CONVERTIBLE (VEXA_E_NOT_CONVERTIBLE)
 #endif
 #ifndef VEXA_CODE_CVT_STR
-#define VEXA_CODE_CVT_STR (-70011)
+#define VEXA_CODE_CVT_STR (VEXA_E_CONVERT_STRING)
 #endif
 #ifndef VEXA_CODE_NO_MEMORY
-#define VEXA_CODE_NO_MEMORY (-70017)
+#define VEXA_CODE_NO_MEMORY (VEXA_E_OUT_OF_MEMORY)
 #endif
 #ifndef VEXA_CODE_BAD_LENGTH
-#define VEXA_CODE_BAD_LENGTH (-70047)
+#define VEXA_CODE_BAD_LENGTH (VEXA_E_LENGTH)
 #endif
 
 /* Shape of c2d_map: C types 0-34 by matrix columns 0-28. */
@@ -69,16 +70,6 @@ typedef int32_t (*vexa_c2d_fn)(const void* src, int64_t src_len, void* dst, uint
  * reuses the converter of the C type whose layout is natural for the column. */
 extern const vexa_c2d_fn c2d_map[VEXA_C2D_ROWS][VEXA_C2D_COLS];
 
-/* Converts one application value into the stored form of a server type.
- * c_type is one of the codes of xqvexa.h; src_len -3 means NUL-terminated for the
- * variable-length C types (0, 12, 30). Returns the converter's code, or -70047 (a
- * null source that would be read, a bad length, a null type or context), -70008
- * (C type or pair that cannot be converted), 70001 (empty value becomes NULL:
- * nothing written). The outputs may be null. */
-XQ_API int32_t vexa_ctype2dtype(const void* src, int64_t src_len, int16_t c_type, void* dst,
-                                uint64_t dst_size, const vexa_type_desc* type,
-                                vexa_zone_info* ctx, uint64_t* written, uint64_t* consumed,
-                                uint64_t* src_total);
 
 /* A server type is a BFILE column: VARCHAR with precision 512 and scale 6, each
  * compared as a 16-bit value. */
@@ -144,6 +135,17 @@ VEXA_C2D_DECL(vexa_cnum2dchr);
 VEXA_C2D_DECL(vexa_cnum2dvchr);
 VEXA_C2D_DECL(vexa_cinterval2dchr);
 VEXA_C2D_DECL(vexa_cinterval2dvchr);
+
+/* Converts one application value into the stored form of a server type.
+ * c_type is one of the codes of xqvexa.h; src_len -3 means NUL-terminated for the
+ * variable-length C types (0, 12, 30). Returns the converter's code, or VEXA_E_LENGTH (a
+ * null source that would be read, a bad length, a null type or context), VEXA_E_NOT_CONVERTIBLE
+ * (C type or pair that cannot be converted), VEXA_W_EMPTY_STR_CAST (empty value becomes NULL:
+ * nothing written). The outputs may be null. */
+int32_t vexa_ctype2dtype(const void* src, int64_t src_len, int16_t c_type, void* dst,
+                                uint64_t dst_size, const vexa_type_desc* type,
+                                vexa_zone_info* ctx, uint64_t* written, uint64_t* consumed,
+                                uint64_t* src_total);
 
 XQ_EXTERN_C_END
 

@@ -5,7 +5,7 @@
  * descriptors. The records themselves (vhstmt_t, vhdesc_t) live with the other
  * handle records in the library's private handle header.
  *
- * Internal result codes: 70000 success, -70000 - n client error n. Nothing here
+ * Internal result codes: VEXA_W_SUCCESS success, VEXA_E_GENERAL - n client error n. Nothing here
  * adds a diagnostic record unless it says so; the caller facing the application
  * turns a code into one. */
 #ifndef XQ_VEXA_STMT_H
@@ -15,7 +15,8 @@
 #include <stdint.h>
 
 #include "xq/export.h"
-#include "xq/vexa_pub.h"
+#include "vexa_pub_int.h"
+#include "vexa_msg_codes.h"
 
 XQ_EXTERN_C_BEGIN
 
@@ -163,11 +164,11 @@ void vexa_deinit_desc(struct vhdesc_t* desc);
 /* Record n (from 1), or null for 0, above the allocated count, or an unknown kind.
  * The address stays valid until the descriptor is deinitialised. */
 void* vexa_get_desc_nth_rec(struct vhdesc_t* desc, uint32_t n);
-/* Grows the storage to m records (m above the allocated count): 70000, or -70017
+/* Grows the storage to m records (m above the allocated count): VEXA_W_SUCCESS, or VEXA_E_OUT_OF_MEMORY
  * with chain, count and allocation unchanged. */
 int32_t vexa_realloc_desc_recs(struct vhdesc_t* desc, uint32_t m);
 uint16_t vexa_get_desc_count(const struct vhdesc_t* desc);
-/* 70000, -70095 for n outside 0..65535, or the growth's failure (count kept). */
+/* VEXA_W_SUCCESS, VEXA_E_TOO_MANY_PARAMS for n outside 0..65535, or the growth's failure (count kept). */
 int32_t vexa_set_desc_count(struct vhdesc_t* desc, int64_t n);
 uint32_t vexa_calc_desc_inc_count(int32_t kind, uint32_t n);
 void vexa_init_desc_recs(struct vhdesc_t* desc, void* first, uint32_t n);
@@ -194,13 +195,13 @@ uint16_t vexa_get_all_param_count(struct vhstmt_t* stmt);
  * information, composite type) and forgets them. */
 void vexa_desc_col_info_release(vexa_desc_col_info* col);
 /* Copies a column description whole; the target gets blocks of its own for every
- * owned part, so that each record frees only what it holds. On -70017 the target
+ * owned part, so that each record frees only what it holds. On VEXA_E_OUT_OF_MEMORY the target
  * holds the copied plain fields and no owned parts. */
 int32_t vexa_desc_col_info_copy(vexa_desc_col_info* dst, const vexa_desc_col_info* src);
 /* Copies a whole record of a kind over another of the same kind, with the same
  * single ownership: LOB info copied, rows-null array, field-encryption
  * information and composite type not carried over, date formats parsed again
- * into the target's own heaps. 70000, -70017, -70106 for an unknown kind. */
+ * into the target's own heaps. VEXA_W_SUCCESS, VEXA_E_OUT_OF_MEMORY, VEXA_E_INTERNAL for an unknown kind. */
 int32_t vexa_desc_rec_copy(int32_t kind, void* dst, const void* src);
 
 /* ---------------------------------------------------------------- row records */
@@ -244,9 +245,9 @@ void vexa_destroy_cnvt_rowbuf(struct vhstmt_t* stmt);
 int32_t stmt_is_prepared(const struct vhstmt_t* stmt);
 void stmt_set_cur_svr_prepared(struct vhstmt_t* stmt, int32_t side);
 void stmt_init_prepared_flag(struct vhstmt_t* stmt);
-/* Stores the SQL text (keywords of the connection's list quoted): 70000, -70017. */
+/* Stores the SQL text (keywords of the connection's list quoted): VEXA_W_SUCCESS, VEXA_E_OUT_OF_MEMORY. */
 int32_t vexa_stmt_cache_sql(struct vhstmt_t* stmt, const char* sql);
-/* Makes the SQL buffer hold size characters: 70000, or -70017 with the old buffer
+/* Makes the SQL buffer hold size characters: VEXA_W_SUCCESS, or VEXA_E_OUT_OF_MEMORY with the old buffer
  * and its text in place. keep 1 copies the old text. */
 int32_t vexa_extend_stmt_sql_buf(struct vhstmt_t* stmt, uint32_t size, int32_t keep);
 /* Field-encryption parameter bitmap (only kept in field-encryption mode). */
@@ -278,7 +279,7 @@ void vexa_destroy_stmt_dyn_info(struct vhstmt_t* stmt);
 void vexa_reset_c2p_info(struct vhstmt_t* stmt);
 void vexa_destroy_c2p_info(struct vexa_c2p_info* c2p);
 /* Writes sql with the set's keywords quoted into the statement's SQL buffer:
- * 70000 or the failure of the buffer's growth. */
+ * VEXA_W_SUCCESS or the failure of the buffer's growth. */
 int32_t vexa_key_word_replace(struct hash_table* words, const char* sql, struct vhstmt_t* stmt);
 /* Frees the composite part of an object type and nulls its pointer. */
 void vexa_free_type_desc(vexa_type_desc* td);
@@ -309,17 +310,13 @@ int32_t vexa_read_inrow_lob_info(struct vhcon_t* con, vexa_lob_info* lob, const 
 
 /* ---------------------------------------------------------------- async, cancel */
 
-/* 0 when the call with operation code op may go on; -1 with -70026 added to the
+/* 0 when the call with operation code op may go on; -1 with VEXA_E_SEQUENCE added to the
  * statement's diagnostics while another operation is pending. */
 int32_t vexa_check_async(struct vhstmt_t* stmt, int32_t op);
 /* The entry of a statement call with operation code op: -2 for a handle that is
  * no usable statement, else its diagnostics cleared and vexa_check_async: 0 or -1. */
 int32_t vexa_stmt_enter(struct vhstmt_t* stmt, int32_t op);
 
-/* Stops the operation the server runs for the statement's connection, from any
- * thread: 0 at once (nothing sent) when nothing runs, else the result of asking
- * the server over a second connection; -2 for an invalid handle. */
-XQ_API int32_t vexa_cancel(vhstmt stmt);
 int32_t vexa_cancel_inner(struct vhstmt_t* stmt);
 int32_t vexa_cancel_svr_op(struct vhstmt_t* stmt);
 
@@ -338,8 +335,8 @@ typedef struct vexa_cancel_plan {
     char proc[1024];  /* the procedure call that cancels the session's operation */
 } vexa_cancel_plan;
 
-/* Fills the plan from a server side's host, port, login and session: 70000, or
- * -70023 when the host cannot be written whole. */
+/* Fills the plan from a server side's host, port, login and session: VEXA_W_SUCCESS, or
+ * VEXA_E_PARAMETER_VALUE when the host cannot be written whole. */
 int32_t vexa_cancel_plan_build(vexa_cancel_plan* plan, const char* host, uint16_t port,
                                const char* user, const char* pwd, const char* ssl_path,
                                const char* ssl_pwd, const char* ukey_name,

@@ -5,8 +5,8 @@
  * connection's date formats and its reader/writer lock; the text forms of C
  * values; bounded copies and character counts.
  *
- * Internal result codes: 70000 success, 70004 a text was cut ("String truncate"),
- * -70000 - n client error n. Nothing here writes a diagnostic record: the caller
+ * Internal result codes: VEXA_W_SUCCESS success, VEXA_W_STR_TRUNCATED a text was cut ("String truncate"),
+ * VEXA_E_GENERAL - n client error n. Nothing here writes a diagnostic record: the caller
  * that faces the application turns a code into one. Apart from format parsing
  * (in each date-format record's own heap) nothing allocates. */
 #ifndef XQ_VEXA_PUB_H
@@ -19,21 +19,22 @@
 #include "xq/mem.h"
 #include "xq/os.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 XQ_EXTERN_C_BEGIN
 
-#define VEXA_CODE_SUCCESS 70000
-#define VEXA_CODE_STR_TRUNC 70004
-#define VEXA_CODE_GENERAL (-70000)
-#define VEXA_CODE_PRECISION (-70006)
-#define VEXA_CODE_SCALE (-70007)
-#define VEXA_CODE_INTERVAL_TYPE (-70010)
-#define VEXA_CODE_OUT_OF_RANGE (-70012)
-#define VEXA_CODE_CONVERT (-70013)
-#define VEXA_CODE_ILLEGAL_CHAR (-70014)
-#define VEXA_CODE_DATE_STR (-70015)
-#define VEXA_CODE_DATE_OVERFLOW (-70016)
-#define VEXA_CODE_STR_NOT_WHOLE (-70037)
+#define VEXA_CODE_SUCCESS VEXA_W_SUCCESS
+#define VEXA_CODE_STR_TRUNC VEXA_W_STR_TRUNCATED
+#define VEXA_CODE_GENERAL (VEXA_E_GENERAL)
+#define VEXA_CODE_PRECISION (VEXA_E_PRECISION)
+#define VEXA_CODE_SCALE (VEXA_E_SCALE)
+#define VEXA_CODE_INTERVAL_TYPE (VEXA_E_INTERVAL_TYPE)
+#define VEXA_CODE_OUT_OF_RANGE (VEXA_E_OUT_OF_RANGE)
+#define VEXA_CODE_CONVERT (VEXA_E_CONVERT_FAILURE)
+#define VEXA_CODE_ILLEGAL_CHAR (VEXA_E_ILLEGAL_CHARACTER)
+#define VEXA_CODE_DATE_STR (VEXA_E_DATE_STRING)
+#define VEXA_CODE_DATE_OVERFLOW (VEXA_E_DATE_OVERFLOW)
+#define VEXA_CODE_STR_NOT_WHOLE (VEXA_E_STR_BROKEN)
 
 struct vhcon_t;
 struct vhstmt_t;
@@ -157,49 +158,49 @@ typedef struct vexa_ad_rec {
 
 /* ------------------------------------------------------ predicates (1 = true) */
 
-XQ_API int32_t vexa_dtype_is_fix_len(int32_t dtype);
-XQ_API int32_t vexa_ctype_is_fix_len(int32_t ctype);
-XQ_API int32_t vexa_dtype_is_lob(int32_t dtype);
+int32_t vexa_dtype_is_fix_len(int32_t dtype);
+int32_t vexa_ctype_is_fix_len(int32_t ctype);
+int32_t vexa_dtype_is_lob(int32_t dtype);
 /* Every code but 999, 1000, 1001 and 1003; callers that index the conversion
  * matrices keep codes within 0-34 themselves. */
-XQ_API int32_t vexa_is_valid_c_type(int32_t ctype);
-XQ_API int32_t vexa_is_sensitive_dtype(int32_t dtype);
+int32_t vexa_is_valid_c_type(int32_t ctype);
+int32_t vexa_is_sensitive_dtype(int32_t dtype);
 /* Non-numeric types count as unsigned. */
-XQ_API int32_t vexa_is_type_unsigned(int32_t dtype);
-XQ_API int32_t vexa_dtype_is_obj_low(int32_t dtype);
+int32_t vexa_is_type_unsigned(int32_t dtype);
+int32_t vexa_dtype_is_obj_low(int32_t dtype);
 /* A composite code, or a BLOB with scale 5. A null descriptor is no object. */
-XQ_API int32_t vexa_dtype_is_obj(const vexa_type_desc* td);
-XQ_API int32_t vexa_ctype_is_obj(int32_t ctype);
-XQ_API int32_t vexa_is_support_dtype(int32_t dtype);
+int32_t vexa_dtype_is_obj(const vexa_type_desc* td);
+int32_t vexa_ctype_is_obj(int32_t ctype);
+int32_t vexa_is_support_dtype(int32_t dtype);
 /* -2 and every length of -100 or below. */
-XQ_API int32_t vexa_is_need_data_len(int64_t len);
-XQ_API int32_t vexa_is_valid_datetime_interval_sub_type(int32_t verbose, int32_t sub);
+int32_t vexa_is_need_data_len(int64_t len);
+int32_t vexa_is_valid_datetime_interval_sub_type(int32_t verbose, int32_t sub);
 
 /* ---------------------------------------------------------------- mappings */
 
 /* Default SQL type of a parameter bound with the C type; 54 when none. */
-XQ_API int16_t vexa_ctype_dtype_mapping(int32_t ctype);
+int16_t vexa_ctype_dtype_mapping(int32_t ctype);
 /* Default C type of a column of the SQL or server type; prec carries the interval
  * qualifier in its high byte for codes 20 and 21. */
-XQ_API int16_t vexa_dtype_ctype_mapping(int32_t dtype, int32_t prec);
+int16_t vexa_dtype_ctype_mapping(int32_t dtype, int32_t prec);
 /* Column of the conversion matrices for a server code. */
-XQ_API int32_t vexa_get_client_dtype(int32_t dtype);
-XQ_API int16_t vexa_get_interval_code_from_dtype(int32_t sql_type);
-XQ_API int16_t vexa_get_interval_code_from_ctype(int32_t ctype);
+int32_t vexa_get_client_dtype(int32_t dtype);
+int16_t vexa_get_interval_code_from_dtype(int32_t sql_type);
+int16_t vexa_get_interval_code_from_ctype(int32_t ctype);
 /* desc_kind 3, 4, 5 (application descriptors) give C codes, others SQL codes. */
-XQ_API int16_t vexa_datetime_interval_2_concise_type(int32_t desc_kind, int32_t verbose,
+int16_t vexa_datetime_interval_2_concise_type(int32_t desc_kind, int32_t verbose,
                                                      int32_t sub);
-XQ_API int16_t vexa_dtype_search_type(int32_t dtype);
+int16_t vexa_dtype_search_type(int32_t dtype);
 /* Fixed length of a C type, 0 for variable ones. */
-XQ_API int32_t vexa_get_fix_ctype_len(int32_t ctype);
+int32_t vexa_get_fix_ctype_len(int32_t ctype);
 /* Bytes a server value takes in an application buffer, -1 when it varies. */
-XQ_API int64_t vexa_get_d2c_val_len(int32_t ctype, int32_t dtype, int64_t data_len);
+int64_t vexa_get_d2c_val_len(int32_t ctype, int32_t dtype, int64_t data_len);
 /* Leading precision 0-9 (others read as 0). */
-XQ_API int32_t vexa_get_intv_max_lead(int32_t prec);
-XQ_API int32_t vexa_get_intv_min_lead(int32_t prec);
-/* Schema and table of the statement's first IRD record; -70000 without one.
+int32_t vexa_get_intv_max_lead(int32_t prec);
+int32_t vexa_get_intv_min_lead(int32_t prec);
+/* Schema and table of the statement's first IRD record; VEXA_E_GENERAL without one.
  * REQUIRES: both buffers hold 129 bytes. */
-XQ_API int32_t vexa_get_table_info(struct vhstmt_t* stmt, char* schema, char* table);
+int32_t vexa_get_table_info(struct vhstmt_t* stmt, char* schema, char* table);
 
 /* ------------------------------------------------- row addressing, write-back */
 
@@ -208,77 +209,77 @@ XQ_API int32_t vexa_get_table_info(struct vhstmt_t* stmt, char* schema, char* ta
  * b > 0 binds by row: values at data + offset + n * b, length elements at
  * base + offset + n * i (i = ind_bind_type, or b when that is 0). A null base
  * gives a null address. */
-XQ_API void vexa_get_nth_row_ad_data(const vexa_ad_rec* rec, uint64_t bind_type,
+void vexa_get_nth_row_ad_data(const vexa_ad_rec* rec, uint64_t bind_type,
                                      uint64_t ind_bind_type, uint64_t n, int64_t bind_offset,
                                      void** val, int64_t* len);
-XQ_API void vexa_get_nth_row_ad_data_ptr(const vexa_ad_rec* rec, uint64_t bind_type,
+void vexa_get_nth_row_ad_data_ptr(const vexa_ad_rec* rec, uint64_t bind_type,
                                          uint64_t ind_bind_type, uint64_t n,
                                          int64_t bind_offset, void** val, int64_t* elem_size,
                                          int64_t** ind, int64_t** oct_len, int64_t** written);
 /* Distinct indicator and length elements and a value other than -1: indicator 0,
  * length value; else the indicator takes the value. The written element always
  * takes written. Null addresses are skipped. */
-XQ_API void vexa_set_ind_oct_len(int64_t value, int64_t written, int64_t* ind,
+void vexa_set_ind_oct_len(int64_t value, int64_t written, int64_t* ind,
                                  int64_t* oct_len, int64_t* written_ptr);
 /* The same at element n of the three arrays. */
-XQ_API void vexa_set_ind_oct_len_ex(int64_t value, int64_t written, int64_t* ind,
+void vexa_set_ind_oct_len_ex(int64_t value, int64_t written, int64_t* ind,
                                     int64_t* oct_len, int64_t* written_ptr, uint64_t n);
 /* 32-bit fold of one parameter value by its C type for the result-set cache key
  * (a hash: equal values fold equally); len -1 (null) folds to 0. */
-XQ_API uint32_t vexa_get_param_val_fold_low(int32_t ctype, const void* val, int64_t len);
+uint32_t vexa_get_param_val_fold_low(int32_t ctype, const void* val, int64_t len);
 /* The same, reading a fixed-width value only when len covers it (0 otherwise). */
-XQ_API uint32_t vexa_get_param_val_fold(uint16_t c_type, const void* val, int64_t len);
+uint32_t vexa_get_param_val_fold(uint16_t c_type, const void* val, int64_t len);
 
 /* ------------------------------------------------------------ context, formats */
 
 /* The settings that do not change between calls; takes no lock. */
-XQ_API void vexa_init_zone_info(vexa_zone_info* zi, const struct vhcon_t* con);
+void vexa_init_zone_info(vexa_zone_info* zi, const struct vhcon_t* con);
 /* Takes the connection's zone lock shared and copies its formats and session
  * values; a record's own timestamp and timestamp-with-zone formats win. The lock
  * stays held until vexa_release_dynamic_zone_info. */
-XQ_API void vexa_set_dynamic_zone_info(vexa_zone_info* zi, struct vhcon_t* con,
+void vexa_set_dynamic_zone_info(vexa_zone_info* zi, struct vhcon_t* con,
                                        const vexa_ad_rec* rec);
 /* Releases the lock, clears the present flags and the session time zone. */
-XQ_API void vexa_release_dynamic_zone_info(vexa_zone_info* zi, struct vhcon_t* con);
+void vexa_release_dynamic_zone_info(vexa_zone_info* zi, struct vhcon_t* con);
 
-XQ_API void vexa_init_dtfmt(vexa_dtfmt* rec);
-XQ_API void vexa_clear_dtfmt(vexa_dtfmt* rec);
-XQ_API void vexa_deinit_dtfmt(vexa_dtfmt* rec);
-/* Parses a NUL-terminated format of a kind (0-4) into the record: 70000; 0 for an
- * empty text (record unchanged); -70015 (record emptied) when it does not parse;
- * -70017 when no heap can be had. */
-XQ_API int32_t vexa_parse_dtfmt(const char* text, vexa_dtfmt* rec, char dec_char, int32_t kind);
+void vexa_init_dtfmt(vexa_dtfmt* rec);
+void vexa_clear_dtfmt(vexa_dtfmt* rec);
+void vexa_deinit_dtfmt(vexa_dtfmt* rec);
+/* Parses a NUL-terminated format of a kind (0-4) into the record: VEXA_W_SUCCESS; 0 for an
+ * empty text (record unchanged); VEXA_E_DATE_STRING (record emptied) when it does not parse;
+ * VEXA_E_OUT_OF_MEMORY when no heap can be had. */
+int32_t vexa_parse_dtfmt(const char* text, vexa_dtfmt* rec, char dec_char, int32_t kind);
 /* Replaces one of the connection's five formats under the zone lock held
- * exclusive: 70000, 0 for an empty text (the kind then has no format), -70015
+ * exclusive: VEXA_W_SUCCESS, 0 for an empty text (the kind then has no format), VEXA_E_DATE_STRING
  * when the text is over 75 bytes or does not parse (the kind is left without a
- * format, the other four unchanged), -70000 for an unknown kind (nothing
+ * format, the other four unchanged), VEXA_E_GENERAL for an unknown kind (nothing
  * changes). */
-XQ_API int32_t vexa_set_dtfmt_str_low(int32_t kind, struct vhcon_t* con, const char* text,
+int32_t vexa_set_dtfmt_str_low(int32_t kind, struct vhcon_t* con, const char* text,
                                       uint32_t len, char dec_char);
 /* The form the login and execute answers use: a text that does not parse leaves
  * that kind without a format and is ignored; -1 only for an unknown kind. */
-XQ_API int32_t vexa_set_dtfmt_str(int32_t kind, struct vhcon_t* con, const char* text,
+int32_t vexa_set_dtfmt_str(int32_t kind, struct vhcon_t* con, const char* text,
                                   uint32_t len, char dec_char);
 /* Conversion mode from one code page to another (0 none, 1 UTF-8 to a local code,
  * 2 a local code to UTF-8, 3 GBK to GB18030, 4 GB18030 to GBK), and the
  * connection's mode for requests (direction 1) or answers (2). */
-XQ_API uint32_t vexa_get_cnvt_mode(uint32_t from, uint32_t to);
-XQ_API uint32_t vexa_need_cnvt(const struct vhcon_t* con, int32_t direction);
+uint32_t vexa_get_cnvt_mode(uint32_t from, uint32_t to);
+uint32_t vexa_need_cnvt(const struct vhcon_t* con, int32_t direction);
 /* Empties (logout) or releases (connection end) the connection's five records. */
-XQ_API void vexa_clear_con_dtfmt(struct vhcon_t* con);
-XQ_API void vexa_deinit_con_dtfmt(struct vhcon_t* con);
+void vexa_clear_con_dtfmt(struct vhcon_t* con);
+void vexa_deinit_con_dtfmt(struct vhcon_t* con);
 /* Prepares a model for output; frac -1 leaves its fraction digits. */
-XQ_API void vexa_set_dfm_info(dfm* model, int32_t lang, int32_t svr_code, int32_t frac,
+void vexa_set_dfm_info(dfm* model, int32_t lang, int32_t svr_code, int32_t frac,
                               char dec_char);
-XQ_API int32_t vexa_cnvt_charset_to_dbcharset(int32_t id);
+int32_t vexa_cnvt_charset_to_dbcharset(int32_t id);
 
 /* Reader/writer lock wrappers (a failing lock call ends the process). */
-XQ_API int32_t vexa_init_rw_lock(os_rwlock* lock);
-XQ_API int32_t vexa_deinit_rw_lock(os_rwlock* lock);
-XQ_API int32_t vexa_rw_lock_r(os_rwlock* lock);
-XQ_API int32_t vexa_rw_unlock_r(os_rwlock* lock);
-XQ_API int32_t vexa_rw_lock_w(os_rwlock* lock);
-XQ_API int32_t vexa_rw_unlock_w(os_rwlock* lock);
+int32_t vexa_init_rw_lock(os_rwlock* lock);
+int32_t vexa_deinit_rw_lock(os_rwlock* lock);
+int32_t vexa_rw_lock_r(os_rwlock* lock);
+int32_t vexa_rw_unlock_r(os_rwlock* lock);
+int32_t vexa_rw_lock_w(os_rwlock* lock);
+int32_t vexa_rw_unlock_w(os_rwlock* lock);
 
 /* ------------------------------------------------------------- numbers */
 
@@ -287,84 +288,84 @@ XQ_API int32_t vexa_rw_unlock_w(os_rwlock* lock);
 #define VEXA_NUMERIC_TEXT_MAX 200
 /* Precision 0 is taken as 38 and written back. A negative scale prints the
  * magnitude followed by -scale zeros. REQUIRES: buf holds VEXA_NUMERIC_TEXT_MAX
- * bytes. 70000, -70006 (precision above 38), -70007 (scale above precision). */
-XQ_API int32_t vexa_numeric_to_string(vexa_numeric_struct* num, char* buf);
+ * bytes. VEXA_W_SUCCESS, VEXA_E_PRECISION (precision above 38), VEXA_E_SCALE (scale above precision). */
+int32_t vexa_numeric_to_string(vexa_numeric_struct* num, char* buf);
 /* At the structure's precision (0: 53, written back) and scale; fraction digits
- * beyond the scale are dropped. len -3: NUL-terminated. 70000, or -70000 with
+ * beyond the scale are dropped. len -3: NUL-terminated. VEXA_W_SUCCESS, or VEXA_E_GENERAL with
  * magnitude and sign unchanged (also for a value the 16 bytes cannot hold and for
  * a negative scale). */
-XQ_API int32_t vexa_string_to_numeric(const char* text, int32_t len, vexa_numeric_struct* num);
+int32_t vexa_string_to_numeric(const char* text, int32_t len, vexa_numeric_struct* num);
 /* Text of a double / float by mode (0 "%g", 1 "%.15E"/"%.7E" cleaned, other
  * shortest); at most buf_len - 1 characters and a NUL. Returns the length. */
-XQ_API int32_t vexa_double_to_char(int32_t mode, char* buf, int32_t buf_len, char dec_char,
+int32_t vexa_double_to_char(int32_t mode, char* buf, int32_t buf_len, char dec_char,
                                    double v);
-XQ_API int32_t vexa_float_to_char(int32_t mode, char* buf, int32_t buf_len, char dec_char,
+int32_t vexa_float_to_char(int32_t mode, char* buf, int32_t buf_len, char dec_char,
                                   float v);
-XQ_API int32_t vexa_is_char_digit(char c);
-XQ_API int32_t vexa_has_dec_fraction(const char* text, int32_t len);
-XQ_API int32_t vexa_is_valid_num_str(const char* text, int32_t len);
+int32_t vexa_is_char_digit(char c);
+int32_t vexa_has_dec_fraction(const char* text, int32_t len);
+int32_t vexa_is_valid_num_str(const char* text, int32_t len);
 
 /* ------------------------------------------------------------- binary */
 
-/* Two upper-case digits per byte, no prefix; len -3: up to a zero byte. 70000, or
- * 70004 when bytes were left out. */
-XQ_API int32_t vexa_binary_to_char(const uint8_t* bytes, int64_t len, char* buf,
+/* Two upper-case digits per byte, no prefix; len -3: up to a zero byte. VEXA_W_SUCCESS, or
+ * VEXA_W_STR_TRUNCATED when bytes were left out. */
+int32_t vexa_binary_to_char(const uint8_t* bytes, int64_t len, char* buf,
                                    int64_t buf_size, int32_t terminate, int64_t* out_len);
-/* Optional 0x prefix, odd digit counts take a leading 0. 70000, 70004 when the
- * buffer was too small, -70014 for a bad digit. */
-XQ_API int32_t vexa_char_to_binary(const char* text, int64_t len, uint8_t* buf,
+/* Optional 0x prefix, odd digit counts take a leading 0. VEXA_W_SUCCESS, VEXA_W_STR_TRUNCATED when the
+ * buffer was too small, VEXA_E_ILLEGAL_CHARACTER for a bad digit. */
+int32_t vexa_char_to_binary(const char* text, int64_t len, uint8_t* buf,
                                    int64_t buf_size, int64_t* out_count);
 
 /* ----------------------------------------------------- dates and intervals */
 
 /* Longest text of the date, time and interval forms below, NUL included. */
 #define VEXA_DT_TEXT_MAX DFM_OUT_MAX
-/* 70000 (also a model's own code on failure), -70016 for invalid fields.
+/* VEXA_W_SUCCESS (also a model's own code on failure), VEXA_E_DATE_OVERFLOW for invalid fields.
  * REQUIRES: buf holds VEXA_DT_TEXT_MAX bytes. */
-XQ_API int32_t vexa_cdate_to_char(const vexa_date_struct* d, const vexa_zone_info* zi, char* buf);
-XQ_API int32_t vexa_ctime_to_char(const vexa_time_struct* t, const vexa_zone_info* zi, char* buf);
-XQ_API int32_t vexa_ctimestamp_to_char(const vexa_timestamp_struct* ts, const vexa_zone_info* zi,
+int32_t vexa_cdate_to_char(const vexa_date_struct* d, const vexa_zone_info* zi, char* buf);
+int32_t vexa_ctime_to_char(const vexa_time_struct* t, const vexa_zone_info* zi, char* buf);
+int32_t vexa_ctimestamp_to_char(const vexa_timestamp_struct* ts, const vexa_zone_info* zi,
                                        char* buf);
-XQ_API int32_t vexa_dfm_date_char_get(const vexa_date_struct* d, const dfm* model,
+int32_t vexa_dfm_date_char_get(const vexa_date_struct* d, const dfm* model,
                                       int32_t comp_mode, char* buf);
-XQ_API int32_t vexa_dfm_time_char_get(const vexa_time_struct* t, const dfm* model,
+int32_t vexa_dfm_time_char_get(const vexa_time_struct* t, const dfm* model,
                                       int32_t comp_mode, char* buf);
-XQ_API int32_t vexa_dfm_timestamp_char_get(const vexa_timestamp_struct* ts, const dfm* model,
+int32_t vexa_dfm_timestamp_char_get(const vexa_timestamp_struct* ts, const dfm* model,
                                            int32_t comp_mode, char* buf);
-/* 70000, -70012 for a fraction above 999999999, -70010 for an unknown kind.
+/* VEXA_W_SUCCESS, VEXA_E_OUT_OF_RANGE for a fraction above 999999999, VEXA_E_INTERVAL_TYPE for an unknown kind.
  * REQUIRES: buf holds 128 bytes. */
-XQ_API int32_t vexa_cinterval_to_char(const vexa_interval_struct* iv, char* buf);
-/* Text of a server DATE, TIME, TIMESTAMP or zoned value (13 bytes): 70000, or
- * -70013 when the format fails. REQUIRES: buf holds VEXA_DT_TEXT_MAX bytes. */
-XQ_API int32_t vexa_ddatetime_to_char(const uint8_t* value, char* buf, const vexa_zone_info* zi,
+int32_t vexa_cinterval_to_char(const vexa_interval_struct* iv, char* buf);
+/* Text of a server DATE, TIME, TIMESTAMP or zoned value (13 bytes): VEXA_W_SUCCESS, or
+ * VEXA_E_CONVERT_FAILURE when the format fails. REQUIRES: buf holds VEXA_DT_TEXT_MAX bytes. */
+int32_t vexa_ddatetime_to_char(const uint8_t* value, char* buf, const vexa_zone_info* zi,
                                       const vexa_type_desc* td);
-XQ_API uint32_t vexa_trunc_msec(uint32_t fraction, int32_t digits);
+uint32_t vexa_trunc_msec(uint32_t fraction, int32_t digits);
 
 /* ------------------------------------------------------------- text tools */
 
-XQ_API void vexa_fill_space(char* buf, int64_t first, int64_t end);
+void vexa_fill_space(char* buf, int64_t first, int64_t end);
 /* len -3: NUL-terminated. Returns the new length. */
-XQ_API int64_t vexa_ltrim(char* text, int64_t len);
+int64_t vexa_ltrim(char* text, int64_t len);
 /* 1, or 0 when the trimmed text does not fit (nothing written, *out_len 0). */
-XQ_API int32_t vexa_trim(const char* text, int64_t len, char* buf, int64_t buf_size,
+int32_t vexa_trim(const char* text, int64_t len, char* buf, int64_t buf_size,
                          int64_t* out_len);
-XQ_API int32_t vexa_is_str_empty(const char* text, int64_t len);
-XQ_API void vexa_lower_case(const struct vhcon_t* con, char* text);
-/* Bounded copies: the bytes copied; *code 70000 or 70004. */
-XQ_API int64_t vexa_strcpy_n(char* buf, int64_t buf_size, const char* text, int64_t len,
+int32_t vexa_is_str_empty(const char* text, int64_t len);
+void vexa_lower_case(const struct vhcon_t* con, char* text);
+/* Bounded copies: the bytes copied; *code VEXA_W_SUCCESS or VEXA_W_STR_TRUNCATED. */
+int64_t vexa_strcpy_n(char* buf, int64_t buf_size, const char* text, int64_t len,
                              int64_t cap, int32_t terminate, int32_t* code);
-XQ_API int64_t vexa_strcpy_n_bytes(char* buf, int64_t buf_size, const char* bytes, int64_t len,
+int64_t vexa_strcpy_n_bytes(char* buf, int64_t buf_size, const char* bytes, int64_t len,
                                    int32_t terminate, int32_t* code);
-/* Whole characters of the encoding; *code 70000, 70004, or -70037 when the last
+/* Whole characters of the encoding; *code VEXA_W_SUCCESS, VEXA_W_STR_TRUNCATED, or VEXA_E_STR_BROKEN when the last
  * character runs past len. */
-XQ_API int64_t vexa_strcpy_n_chars(char* buf, int64_t buf_size, const char* text, int64_t len,
+int64_t vexa_strcpy_n_chars(char* buf, int64_t buf_size, const char* text, int64_t len,
                                    int64_t max_chars, int32_t enc, int32_t terminate,
                                    int32_t* code, int64_t* next_pos, int64_t* chars_copied);
-/* 70000, or -70037 (a null text, or a character that runs past len) with the
+/* VEXA_W_SUCCESS, or VEXA_E_STR_BROKEN (a null text, or a character that runs past len) with the
  * counts of the whole characters before it. */
-XQ_API int32_t vexa_cacl_chars(const char* text, int64_t len, int32_t enc, int64_t* chars,
+int32_t vexa_cacl_chars(const char* text, int64_t len, int32_t enc, int64_t* chars,
                                int64_t* bytes);
-XQ_API int32_t vexa_calc_chars_len(const char* text, int64_t len, int32_t enc, int64_t* chars,
+int32_t vexa_calc_chars_len(const char* text, int64_t len, int32_t enc, int64_t* chars,
                                    int64_t* bytes);
 
 XQ_EXTERN_C_END

@@ -13,8 +13,9 @@
 #include <stdint.h>
 
 #include "xq/export.h"
-#include "xq/vexa_msg.h"
+#include "vexa_msg_int.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 XQ_EXTERN_C_BEGIN
 
@@ -23,18 +24,6 @@ struct vhstmt_t;
 /* Most resends of one call whose answer carries a retry code. */
 #define VEXA_EXEC_RETRY_MAX 5
 
-XQ_API int32_t vexa_exec(vhstmt stmt);
-XQ_API int32_t vexa_exec_direct(vhstmt stmt, const char* sql);
-/* Catalogue texts: inner statement, always on the primary. */
-XQ_API int32_t vexa_exec_direct_catalog(vhstmt stmt, const char* sql);
-/* As above; servers of message version 22 and later with catalogue privilege mode
- * 1 run the text as an ordinary statement. */
-XQ_API int32_t vexa_exec_direct_catalog2(vhstmt stmt, const char* sql);
-/* vexa_exec_direct_catalog2 with the caller's asynchronous operation code. */
-XQ_API int32_t vexa_exec_direct_catalog_async(vhstmt stmt, const char* sql, uint16_t op);
-/* Not supported: -1 with -70044. */
-XQ_API int32_t vexa_exec_add_batch(vhstmt stmt);
-XQ_API int32_t vexa_exec_batch(vhstmt stmt);
 
 int32_t vexa_exec_inner(struct vhstmt_t* stmt);
 /* The execute of a prepared statement; row goes to the EXECUTE builder as its
@@ -54,7 +43,7 @@ int32_t vexa_stmt_send_recv(struct vhstmt_t* stmt, msgbuf* buf, uint16_t op, int
 
 /* The side an execute goes to (-1: the connection's current side), preparing on
  * the primary first when the statement exists only on the standby and is no
- * query. 0, or -1 with a diagnostic record (-70026 when not prepared). */
+ * query. 0, or -1 with a diagnostic record (VEXA_E_SEQUENCE when not prepared). */
 int32_t stmt_prepare_if_necessary(struct vhstmt_t* stmt, int32_t* side);
 /* A fresh PREPARE of the stored text, sent to side (-1: the connection's choice):
  * 0, 1, or -1 with a diagnostic record. */

@@ -5,15 +5,16 @@
  *
  * Public functions: 0 success, 1 success with information, -1 error with a
  * diagnostic record on the statement, -2 invalid handle. Internal functions:
- * 70000 success or a negative client code unless a line says otherwise. */
+ * VEXA_W_SUCCESS success or a negative client code unless a line says otherwise. */
 #ifndef XQ_VEXA_BIND_H
 #define XQ_VEXA_BIND_H
 
 #include <stdint.h>
 
 #include "xq/export.h"
-#include "xq/vexa_pub.h"
+#include "vexa_pub_int.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 XQ_EXTERN_C_BEGIN
 
@@ -22,11 +23,6 @@ struct vhcon_t;
 struct sqlword;
 
 /* Parameter kinds of a binding. */
-#define VSQL_PARAM_INPUT 1
-#define VSQL_PARAM_INPUT_OUTPUT 2
-#define VSQL_PARAM_OUTPUT 4
-#define VSQL_PARAM_INPUT_OUTPUT_STREAM 8
-#define VSQL_PARAM_OUTPUT_STREAM 16
 
 /* Most parameter markers one statement may carry. */
 #define VEXA_PARAM_MAX 65535
@@ -36,18 +32,10 @@ struct sqlword;
 /* ------------------------------------------------------------ binding */
 
 /* 1 for the five kinds above. */
-XQ_API int32_t vexa_is_valid_param_type(int32_t kind);
+int32_t vexa_is_valid_param_type(int32_t kind);
 /* The server in/out mode of a kind: 0 input, 1 output, 2 input and output. */
 int16_t vexa_param_kind_mode(int32_t kind);
 
-XQ_API int32_t vexa_bind_param(vhstmt stmt, uint16_t param_no, int16_t kind, int16_t ctype,
-                               int16_t sql_type, uint64_t col_size, int16_t digits,
-                               vpointer buf, slength buf_len, slength* ind);
-/* As vexa_bind_param; written receives the bytes placed when an output value is
- * delivered. */
-XQ_API int32_t vexa_bind_param2(vhstmt stmt, uint16_t param_no, int16_t kind, int16_t ctype,
-                                int16_t sql_type, uint64_t col_size, int16_t digits,
-                                vpointer buf, slength buf_len, slength* ind, slength* written);
 /* pair 1 binds into the field-encryption pair (literals the rewrite lifted), 0 into
  * the IPD and the current APD. 0, -1 or -2. A refused bind leaves the pair
  * unbound; records grown so far stay. */
@@ -55,39 +43,25 @@ int32_t vexa_bind_param_inner(struct vhstmt_t* stmt, uint16_t param_no, int16_t 
                               int16_t ctype, int16_t sql_type, uint64_t col_size,
                               int16_t digits, void* buf, int64_t buf_len, int64_t* ind,
                               int64_t* written, int32_t pair);
-XQ_API int32_t vexa_unbind_params(vhstmt stmt);
-/* *count (may be null) receives the described parameters of the main pair. */
-XQ_API int32_t vexa_number_params(vhstmt stmt, uint16_t* count);
-/* Every output pointer may be null. */
-XQ_API int32_t vexa_desc_param(vhstmt stmt, uint16_t param_no, int16_t* sql_type,
-                               uint64_t* col_size, int16_t* digits, int16_t* nullable);
 /* Before an execution: every described input parameter bound, no output binding
  * of an input parameter. 0, or -1 with a diagnostic record. */
 int32_t vexa_check_bind_params(struct vhstmt_t* stmt);
-/* Checks and adjusts a declared type against the connection's server: 70000,
- * -70003 unknown type, -70049 precision or scale out of range. */
+/* Checks and adjusts a declared type against the connection's server: VEXA_W_SUCCESS,
+ * VEXA_E_DATABASE_TYPE unknown type, VEXA_E_PREC_SCALE precision or scale out of range. */
 int32_t vexa_is_valid_d_type(struct vhcon_t* con, int16_t sql_type, uint64_t* col_size,
                              int16_t* digits);
 /* Grows an array of marker entries that starts in the caller's fixed array of 128:
  * room for n + 128 pointers, the old array freed only when it was allocated.
- * 70000 or -70017 with *arr unchanged. */
+ * VEXA_W_SUCCESS or VEXA_E_OUT_OF_MEMORY with *arr unchanged. */
 int32_t vexa_inc_param_info_arr(void*** arr, uint32_t n);
 
 /* ------------------------------------------------------------ prepare */
 
-/* Local prepare allowed (with PREPARE_OPTIMIZE 1). */
-XQ_API int32_t vexa_prepare(vhstmt stmt, const char* sql);
-/* Always prepares on the server. */
-XQ_API int32_t vexa_prepare2(vhstmt stmt, const char* sql);
-/* Adds the statement's parameter markers to the three counters (named ones after
- * RETURNING or RETURN count as output): 0, -1 with a diagnostic record, -2. */
-XQ_API int32_t vexa_get_param_nums_opt_ex(vhstmt stmt, uint32_t* total, uint32_t* input,
-                                          uint32_t* output);
 int32_t vexa_get_param_nums_opt_ex_inner(struct vhstmt_t* stmt, uint32_t* total,
                                          uint32_t* input, uint32_t* output);
 /* local 1: a local prepare may serve. 0, 1, -1, -2. */
 int32_t vexa_prepare_inner(struct vhstmt_t* stmt, const char* sql, int32_t local);
-/* The local count: 70000 when counted (or nothing to count), else a negative code. */
+/* The local count: VEXA_W_SUCCESS when counted (or nothing to count), else a negative code. */
 int32_t vexa_get_param_nums_by_parse(struct vhstmt_t* stmt, const char* sql);
 int32_t vexa_get_param_nums_opt(struct vhstmt_t* stmt, const char* sql);
 /* Function code from the first word of a text: INSERT 2, SELECT 1, DELETE 3,
@@ -95,7 +69,7 @@ int32_t vexa_get_param_nums_opt(struct vhstmt_t* stmt, const char* sql);
 void vexa_set_fcode_by_local_prepare(struct vhstmt_t* stmt, const struct sqlword* first);
 /* PREPARE on the server for a statement prepared only locally: 0, 1, -1, -2. */
 int32_t vexa_reprepare(struct vhstmt_t* stmt);
-/* 0, or -1 with a diagnostic record (-70026 for a statement not prepared). */
+/* 0, or -1 with a diagnostic record (VEXA_E_SEQUENCE for a statement not prepared). */
 int32_t vexa_check_reprepare(struct vhstmt_t* stmt);
 int32_t vexa_type_is_interval(int32_t dtype);
 int32_t vexa_type_is_date(int32_t dtype);
@@ -103,8 +77,8 @@ int32_t vexa_type_is_date(int32_t dtype);
  * field-encryption pair: vals holds per literal a u16 length and the bytes
  * (vals_len bytes in all), descs 13 bytes per literal (a byte, u32 server type,
  * u32 value, u32 precision and scale). *lens is replaced by a new array of n
- * lengths (the old one freed). 0, or -1 with a diagnostic record (-70017, or
- * -70101 when a literal reaches beyond vals_len). */
+ * lengths (the old one freed). 0, or -1 with a diagnostic record (VEXA_E_OUT_OF_MEMORY, or
+ * VEXA_E_COMM_MSG when a literal reaches beyond vals_len). */
 int32_t vexa_bind_fe_literals(struct vhstmt_t* stmt, const uint8_t* vals, uint32_t vals_len,
                               const uint8_t* descs, uint16_t n, int64_t** lens);
 

@@ -9,10 +9,10 @@
  * holds rows and has not told how many.
  *
  * Everything received is outside data: parsers and indexers check every offset and
- * length against what was received and give -70101 "Invalid comm message" for an
+ * length against what was received and give VEXA_E_COMM_MSG "Invalid comm message" for an
  * answer that does not hold together. Results of the parsers: 0, 100 (no more
- * rows) or -1 with one diagnostic record on the statement. Validators: 70000 or
- * -70101. A statement and its cursor are used by one thread at a time. */
+ * rows) or -1 with one diagnostic record on the statement. Validators: VEXA_W_SUCCESS or
+ * VEXA_E_COMM_MSG. A statement and its cursor are used by one thread at a time. */
 #ifndef XQ_VEXA_CURSOR_H
 #define XQ_VEXA_CURSOR_H
 
@@ -21,7 +21,8 @@
 #include "xq/bdta3.h"
 #include "xq/export.h"
 #include "xq/mem.h"
-#include "xq/vexa_msg.h"
+#include "vexa_msg_int.h"
+#include "vexa_msg_codes.h"
 
 XQ_EXTERN_C_BEGIN
 
@@ -89,14 +90,6 @@ typedef struct vexa_rowset_loc {
 } vexa_rowset_loc;
 
 /* Fetch orientations. */
-#define VSQL_FETCH_NEXT 1
-#define VSQL_FETCH_FIRST 2
-#define VSQL_FETCH_LAST 3
-#define VSQL_FETCH_PRIOR 4
-#define VSQL_FETCH_ABSOLUTE 5
-#define VSQL_FETCH_RELATIVE 6
-#define VSQL_FETCH_BY_BOOKMARK 7
-#define VSQL_FETCH_BOOKMARK 8
 
 /* ------------------------------------------------------------ cursor record */
 
@@ -123,30 +116,30 @@ int64_t vexa_get_cursor_pos(const vexa_cursor* cursor);
 
 /* Creates (when missing) and opens the statement's cursor for result form rs_form;
  * form 2 records the row-id column. Marks the statement's cursor open. 0, or -1
- * with -70017. */
+ * with VEXA_E_OUT_OF_MEMORY. */
 int32_t vexa_resp_open_cursor(struct vhstmt_t* stmt, uint8_t rs_form, uint16_t rowid_pos);
 /* Form 1 of a query answer: the whole body of msg (received length end) into the
- * block area with the answer's fetched rows and total. 0, or -1 (-70017, -70101). */
+ * block area with the answer's fetched rows and total. 0, or -1 (VEXA_E_OUT_OF_MEMORY, VEXA_E_COMM_MSG). */
 int32_t vexa_resp_keep_bdta(struct vhstmt_t* stmt, const uint8_t* msg, uint32_t end);
-/* Replaces the block area by one of len + 1024 bytes: 70000 or -70017 (the old
+/* Replaces the block area by one of len + 1024 bytes: VEXA_W_SUCCESS or VEXA_E_OUT_OF_MEMORY (the old
  * area stays). */
 int32_t vexa_realloc_bdta_rs_buf(vexa_bdta_rs* rs, uint32_t len);
 
 /* ------------------------------------------------------------ row cache */
 
 /* Loads rows row records (len bytes at raw, copied) as rows first .. first + rows -
- * 1. 0, or -1 with -70017 or -70101; after a failure the cache is empty. */
-XQ_API int32_t vexa_fill_cursor(struct vhstmt_t* stmt, int64_t first, uint64_t rows,
+ * 1. 0, or -1 with VEXA_E_OUT_OF_MEMORY or VEXA_E_COMM_MSG; after a failure the cache is empty. */
+int32_t vexa_fill_cursor(struct vhstmt_t* stmt, int64_t first, uint64_t rows,
                                 const uint8_t* raw, uint32_t len);
-/* Indexes the rows records of rb for n_cols columns: 70000, -70017, -70101. */
+/* Indexes the rows records of rb for n_cols columns: VEXA_W_SUCCESS, VEXA_E_OUT_OF_MEMORY, VEXA_E_COMM_MSG. */
 int32_t vexa_get_rowbuf_rec_arr(const struct vhcon_t* con, vexa_rowbuf* rb, uint64_t rows,
                                 uint16_t n_cols);
 /* Stride of the record at rec when it lies within [rec, end): 0 when it does not
  * hold together. */
 uint32_t vexa_rowrec_checked_len(uint16_t msg_ver, const uint8_t* rec, const uint8_t* end,
                                  uint16_t n_cols);
-/* Fills offsets and lengths of rows records that lie in [recs[0], end): 70000 or
- * -70101. */
+/* Fills offsets and lengths of rows records that lie in [recs[0], end): VEXA_W_SUCCESS or
+ * VEXA_E_COMM_MSG. */
 int32_t vexa_get_fld_offsetarr(uint16_t msg_ver, const uint8_t* const* recs, uint64_t rows,
                                uint16_t n_cols, const uint8_t* end, int32_t** offsets,
                                int32_t** lengths);
@@ -168,27 +161,27 @@ int32_t vexa_get_rs_bdta_by_row_pos(struct vhstmt_t* stmt, int64_t row, uint64_t
 
 /* ------------------------------------------------------------ FETCH */
 
-XQ_API void nmsg_req_fetch_set_cur_pos(uint8_t* msg, uint64_t v);      /* u64 at 20 */
-XQ_API void nmsg_req_fetch_set_row_count(uint8_t* msg, uint64_t v);    /* u64 at 28 */
-XQ_API void nmsg_req_fetch_set_max_msg_size(uint8_t* msg, uint32_t v); /* u32 at 38 */
-XQ_API uint64_t nmsg_res_fetch_get_row_count(const uint8_t* msg);      /* u64 at 20 */
-XQ_API uint32_t nmsg_res_fetch_get_ret_count(const uint8_t* msg);      /* u32 at 28 */
+void nmsg_req_fetch_set_cur_pos(uint8_t* msg, uint64_t v);      /* u64 at 20 */
+void nmsg_req_fetch_set_row_count(uint8_t* msg, uint64_t v);    /* u64 at 28 */
+void nmsg_req_fetch_set_max_msg_size(uint8_t* msg, uint32_t v); /* u32 at 38 */
+uint64_t nmsg_res_fetch_get_row_count(const uint8_t* msg);      /* u64 at 20 */
+uint32_t nmsg_res_fetch_get_ret_count(const uint8_t* msg);      /* u32 at 28 */
 
 /* Builds FETCH (command 7, no body) for count rows from pos: 0. */
-XQ_API int32_t vexa_req_fetch(struct vhstmt_t* stmt, uint64_t pos, uint64_t count, msgbuf* buf);
+int32_t vexa_req_fetch(struct vhstmt_t* stmt, uint64_t pos, uint64_t count, msgbuf* buf);
 /* Rows-form FETCH answer in buf loaded at pos: 0, 100 (*rows 0), -1. */
-XQ_API int32_t vexa_resp_fetch(struct vhstmt_t* stmt, uint64_t pos, msgbuf* buf, uint64_t* rows);
+int32_t vexa_resp_fetch(struct vhstmt_t* stmt, uint64_t pos, msgbuf* buf, uint64_t* rows);
 /* Block-form FETCH answer: 0, 100, -1. */
-XQ_API int32_t vexa_resp_fetch_bdta(struct vhstmt_t* stmt, msgbuf* buf);
+int32_t vexa_resp_fetch_bdta(struct vhstmt_t* stmt, msgbuf* buf);
 /* The result-set part of an EXECUTE answer at *offset of msg (recv_len bytes
  * received): column descriptions, rows up to cc_offset (0: the received length),
  * the result-set cache information. *offset moves to where reading stopped. */
-XQ_API int32_t vexa_resp_rs_rowbuf(int32_t side, struct vhstmt_t* stmt, const uint8_t* msg,
+int32_t vexa_resp_rs_rowbuf(int32_t side, struct vhstmt_t* stmt, const uint8_t* msg,
                                    uint32_t recv_len, uint16_t n_cols, uint64_t row_count,
                                    uint32_t fetched, uint32_t cc_offset, uint32_t* offset);
 /* Unpacks the packed block chain data (len bytes) into the cursor's block, total
  * rows of the result and rows in this chain: 0 or -1. */
-XQ_API int32_t vexa_resp_rs_bdta_data(struct vhstmt_t* stmt, int64_t total, uint32_t rows,
+int32_t vexa_resp_rs_bdta_data(struct vhstmt_t* stmt, int64_t total, uint32_t rows,
                                       const uint8_t* data, uint32_t len);
 
 /* Validators. The result set of an EXECUTE answer read from pos (received length

@@ -4,16 +4,17 @@
  *
  * Parsers read the answer in buf->recv (buf->recv_len bytes) and never read past
  * it. Results: 0 success, 1 warnings recorded, 100 where a line says so, -1 with
- * diagnostic records added to the statement. Validators: 70000 or -70101. */
+ * diagnostic records added to the statement. Validators: VEXA_W_SUCCESS or VEXA_E_COMM_MSG. */
 #ifndef XQ_VEXA_EXEC_H
 #define XQ_VEXA_EXEC_H
 
 #include <stdint.h>
 
 #include "xq/export.h"
-#include "xq/vexa_msg.h"
-#include "xq/vexa_pub.h"
-#include "xq/vexa_stmt.h"
+#include "vexa_msg_int.h"
+#include "vexa_pub_int.h"
+#include "vexa_stmt_int.h"
+#include "vexa_msg_codes.h"
 
 XQ_EXTERN_C_BEGIN
 
@@ -23,20 +24,20 @@ struct vhcon_t;
 /* ------------------------------------------------------------ answer header */
 
 /* Header getters of the EXECUTE answer. REQUIRES: msg holds the 64-byte header. */
-XQ_API uint16_t nmsg_res_execute_get_ret_type(const uint8_t* msg);      /* u16 at 20 */
-XQ_API uint16_t nmsg_res_execute_get_col_num(const uint8_t* msg);       /* u16 at 22 */
-XQ_API uint64_t nmsg_res_execute_get_row_num(const uint8_t* msg);       /* u64 at 24 */
-XQ_API uint16_t nmsg_res_execute_get_param_num(const uint8_t* msg);     /* u16 at 32 */
-XQ_API uint8_t nmsg_res_execute_get_rs_updatable(const uint8_t* msg);   /* u8 at 34 */
-XQ_API uint32_t nmsg_res_execute_get_fetched_rows(const uint8_t* msg);  /* u32 at 35 */
-XQ_API uint32_t nmsg_res_execute_get_print_length(const uint8_t* msg);  /* u32 at 39 */
-XQ_API uint8_t nmsg_res_execute_get_rs_bdta_flag(const uint8_t* msg);   /* u8 at 43 */
-XQ_API uint64_t nmsg_res_execute_get_rowid(const uint8_t* msg);         /* u64 at 43 */
-XQ_API uint16_t nmsg_res_execute_get_rs_rowid_pos(const uint8_t* msg);  /* u16 at 44 */
-XQ_API uint32_t nmsg_res_execute_get_execid(const uint8_t* msg);        /* u32 at 51 */
-XQ_API uint32_t nmsg_res_execute_get_cc_offset(const uint8_t* msg);     /* u32 at 55 */
-XQ_API uint8_t nmsg_res_execute_get_rows_retid_flag(const uint8_t* msg); /* u8 at 59 */
-XQ_API uint32_t nmsg_res_execute_get_trans_status(const uint8_t* msg);  /* u32 at 60 */
+uint16_t nmsg_res_execute_get_ret_type(const uint8_t* msg);      /* u16 at 20 */
+uint16_t nmsg_res_execute_get_col_num(const uint8_t* msg);       /* u16 at 22 */
+uint64_t nmsg_res_execute_get_row_num(const uint8_t* msg);       /* u64 at 24 */
+uint16_t nmsg_res_execute_get_param_num(const uint8_t* msg);     /* u16 at 32 */
+uint8_t nmsg_res_execute_get_rs_updatable(const uint8_t* msg);   /* u8 at 34 */
+uint32_t nmsg_res_execute_get_fetched_rows(const uint8_t* msg);  /* u32 at 35 */
+uint32_t nmsg_res_execute_get_print_length(const uint8_t* msg);  /* u32 at 39 */
+uint8_t nmsg_res_execute_get_rs_bdta_flag(const uint8_t* msg);   /* u8 at 43 */
+uint64_t nmsg_res_execute_get_rowid(const uint8_t* msg);         /* u64 at 43 */
+uint16_t nmsg_res_execute_get_rs_rowid_pos(const uint8_t* msg);  /* u16 at 44 */
+uint32_t nmsg_res_execute_get_execid(const uint8_t* msg);        /* u32 at 51 */
+uint32_t nmsg_res_execute_get_cc_offset(const uint8_t* msg);     /* u32 at 55 */
+uint8_t nmsg_res_execute_get_rows_retid_flag(const uint8_t* msg); /* u8 at 59 */
+uint32_t nmsg_res_execute_get_trans_status(const uint8_t* msg);  /* u32 at 60 */
 
 /* Bits of the rows and row-id flags at 59. */
 #define NMSG_EXEC_ROWS_AFFECT 0x01
@@ -52,25 +53,25 @@ XQ_API uint32_t nmsg_res_execute_get_trans_status(const uint8_t* msg);  /* u32 a
 /* Parses the answer, replays a session-setting statement on the other server of a
  * read/write pair when the parse asks for it, then lets the connection choose the
  * side of the next transaction (except for function codes 19, 68 and 70). */
-XQ_API int32_t vexa_resp_exec(struct vhstmt_t* stmt, msgbuf* buf);
+int32_t vexa_resp_exec(struct vhstmt_t* stmt, msgbuf* buf);
 /* The parse itself: *trx_state receives the transaction state, *replay 1 when the
  * statement changes a session setting the standby session must share. */
 int32_t vexa_resp_exec_low(struct vhstmt_t* stmt, msgbuf* buf, uint32_t* trx_state,
                            int32_t* replay);
 /* Opens the statement's cursor for the answer's result form: 0, or -1 with
- * -70017. */
+ * VEXA_E_OUT_OF_MEMORY. */
 int32_t vexa_resp_init_cursor(struct vhstmt_t* stmt, const uint8_t* msg);
 /* Executes the statement's associated cursor statement with a header-only
  * EXECUTE on a private buffer of that side: the result of its answer's parse. */
 int32_t vexa_exec_cursor_stmt(struct vhstmt_t* stmt, int32_t side, struct vhstmt_t* buf_stmt);
 /* The per-row warnings at msg + pos (the answer ends at end): one record per
  * entry on the entry's application row + 1; *len the bytes consumed. 0, or -1
- * with the statement's records replaced by one -70101. */
+ * with the statement's records replaced by one VEXA_E_COMM_MSG. */
 int32_t vexa_resp_exec_build_idu_warn_diag(struct vhstmt_t* stmt, const uint8_t* msg,
                                            uint32_t end, uint32_t pos, uint32_t* len);
 
-/* 70000 or -70101; the statement and its connection come from buf->stmt. */
-XQ_API int32_t vexa_validate_exec(msgbuf* buf);
+/* VEXA_W_SUCCESS or VEXA_E_COMM_MSG; the statement and its connection come from buf->stmt. */
+int32_t vexa_validate_exec(msgbuf* buf);
 
 /* ------------------------------------------------------------ execution rows */
 
@@ -85,15 +86,15 @@ uint64_t vexa_exec_app_row(const struct vhstmt_t* stmt, uint32_t i);
  * receives its size. Values go to the records of the statement's IPD whose wire
  * direction is not 0, in record order, and through their APD records to the
  * application rows of the row map. Results: 0, 1 (a warning record), -1 (some
- * value failed, or the area runs past the answer: -70101). */
+ * value failed, or the area runs past the answer: VEXA_E_COMM_MSG). */
 
 /* Row-major layout (servers with message version below 12). */
-XQ_API int32_t vexa_fill_out_param(struct vhstmt_t* stmt, const uint8_t* area, uint32_t avail,
+int32_t vexa_fill_out_param(struct vhstmt_t* stmt, const uint8_t* area, uint32_t avail,
                                    uint32_t* len);
 /* Parameter-major layout (message version 12 and higher). */
-XQ_API int32_t vexa_fill_out_param2(struct vhstmt_t* stmt, const uint8_t* area, uint32_t avail,
+int32_t vexa_fill_out_param2(struct vhstmt_t* stmt, const uint8_t* area, uint32_t avail,
                                     uint32_t* len);
-/* Measure an area delivered later with the per-row counts: 0, or -1 (-70101). */
+/* Measure an area delivered later with the per-row counts: 0, or -1 (VEXA_E_COMM_MSG). */
 int32_t vexa_scan_out_param_msg_len(struct vhstmt_t* stmt, const uint8_t* area, uint32_t avail,
                                     uint32_t* len);
 int32_t vexa_scan_out_param_msg_len2(struct vhstmt_t* stmt, const uint8_t* area, uint32_t avail,
@@ -113,7 +114,7 @@ int32_t vexa_fill_single_out_param(struct vhstmt_t* stmt, uint16_t param_no, uin
                                    vexa_ad_rec* arec, vexa_ipd_rec* irec, void* data,
                                    int64_t buf_len, int64_t* ind, int64_t* oct_len,
                                    int64_t* written);
-/* Area checks before parsing: 70000 or -70101; *len the size of the area. */
+/* Area checks before parsing: VEXA_W_SUCCESS or VEXA_E_COMM_MSG; *len the size of the area. */
 int32_t vexa_validate_fill_out_param(struct vhstmt_t* stmt, const uint8_t* area, uint32_t avail,
                                      uint32_t* len);
 int32_t vexa_validate_fill_out_param2(struct vhstmt_t* stmt, const uint8_t* area,

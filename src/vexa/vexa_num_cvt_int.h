@@ -14,14 +14,15 @@
 
 #include <stdint.h>
 
-#include "xq/vexa_cvt.h"
-#include "xq/vexa_d2c.h"
+#include "vexa_cvt_int.h"
+#include "vexa_d2c_int.h"
 
 XQ_EXTERN_C_BEGIN
 
 /* ------------------------------------------- application values into server */
 
 /* (C source word, server target word) of every converter built here. */
+// clang-format off
 #define VEXA_NUM_C2D_LIST(X) \
     X(chr, bit) X(sshort, bit) X(ushort, bit) X(slong, bit) \
     X(ulong, bit) X(float, bit) X(doub, bit) X(bit, bit) \
@@ -67,6 +68,7 @@ XQ_EXTERN_C_BEGIN
     X(stint, doub) X(utint, doub) X(sbint, doub) X(ubint, doub) \
     X(bin, doub) X(num, doub) X(ivY, doub) X(ivM, doub) \
     X(ivD, doub) X(ivH, doub) X(ivMI, doub) X(ivS, doub)
+// clang-format on
 
 #define VEXA_NUM_C2D_DECL1(s, t) VEXA_C2D_DECL(vexa_c##s##2d##t);
 VEXA_NUM_C2D_LIST(VEXA_NUM_C2D_DECL1)
@@ -80,22 +82,30 @@ vexa_c2d_fn vexa_num_c2d_get(int16_t c_type, int32_t col);
 
 /* ------------------------------------------- server values into application */
 
+// clang-format off
 #define VEXA_NUM_D2C_DECL(name)                                                        \
     int32_t name(const void* src, int32_t src_len, const vexa_type_desc* type, void* dst, \
                  int64_t dst_size, vexa_zone_info* ctx, int32_t* consumed,             \
                  int64_t* written, int64_t* full_len)
+// clang-format on
+// clang-format off
 #define VEXA_NUM_D2C_EX_DECL(name)                                                     \
     int32_t name(const bdta3_col* col, uint32_t first, uint32_t count,                  \
                  const vexa_type_desc* type, vexa_zone_info* ctx, int32_t* consumed,    \
                  int64_t* written, const vexa_fill_info* fill, vexa_row_err_info* err)
+// clang-format on
 
 /* Sources of the single-value members (server word) and of the column-wise
  * members; the same for each of the four targets cfloat, cdoub, cbit, cnum. */
+// clang-format off
 #define VEXA_NUM_D2C_SRC(X, t) \
     X(chr, t) X(bit, t) X(tint, t) X(sint, t) X(int, t) X(bint, t) \
     X(dec, t) X(float, t) X(doub, t) X(ivYM, t) X(ivDT, t)
+// clang-format on
+// clang-format off
 #define VEXA_NUM_D2C_EX_SRC(X, t) \
     X(chr, t) X(int, t) X(bint, t) X(dec, t) X(float, t) X(doub, t) X(ivYM, t) X(ivDT, t)
+// clang-format on
 #define VEXA_NUM_D2C_TGT(F, X) F(X, cfloat) F(X, cdoub) F(X, cbit) F(X, cnum)
 
 #define VEXA_NUM_D2C_DECL1(s, t) VEXA_NUM_D2C_DECL(vexa_d##s##2##t);

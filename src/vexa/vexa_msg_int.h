@@ -15,6 +15,7 @@
 
 #include "xq/cpu.h"
 #include "xq/export.h"
+#include "vexa_msg_codes.h"
 
 XQ_EXTERN_C_BEGIN
 
@@ -68,93 +69,93 @@ XQ_EXTERN_C_BEGIN
 
 /* Common fields. Every accessor reads or writes one field of the message that
  * starts at msg. REQUIRES: msg holds at least the 64-byte header. */
-XQ_API void nmsg_req_set_stmtid(uint8_t* msg, uint32_t v); /* u32 at 0 */
-XQ_API uint32_t nmsg_req_get_stmtid(const uint8_t* msg); /* u32 at 0 */
-XQ_API void nmsg_req_set_cmd(uint8_t* msg, uint16_t v); /* u16 at 4 */
-XQ_API uint16_t nmsg_req_get_cmd(const uint8_t* msg); /* u16 at 4 */
-XQ_API void nmsg_req_set_len(uint8_t* msg, uint32_t v); /* u32 at 6 */
-XQ_API uint32_t nmsg_req_get_len(const uint8_t* msg); /* u32 at 6 */
-XQ_API uint32_t nmsg_res_get_stmtid(const uint8_t* msg); /* u32 at 0 */
-XQ_API void nmsg_res_set_stmtid(uint8_t* msg, uint32_t v); /* u32 at 0 */
-XQ_API uint16_t nmsg_res_get_ret(const uint8_t* msg); /* u16 at 4 */
-XQ_API void nmsg_res_set_ret(uint8_t* msg, uint16_t v); /* u16 at 4 */
-XQ_API uint32_t nmsg_res_get_len(const uint8_t* msg); /* u32 at 6 */
-XQ_API void nmsg_res_set_len(uint8_t* msg, uint32_t v); /* u32 at 6 */
-XQ_API int32_t nmsg_res_get_sqlcode(const uint8_t* msg); /* i32 at 10 */
-XQ_API void nmsg_res_set_sqlcode(uint8_t* msg, int32_t v); /* i32 at 10 */
-XQ_API uint16_t nmsg_res_get_svr_mode(const uint8_t* msg); /* u16 at 14 */
-XQ_API void nmsg_res_set_svr_mode(uint8_t* msg, uint16_t v); /* u16 at 14 */
-XQ_API uint16_t nmsg_res_get_reserved(const uint8_t* msg); /* u16 at 16 */
-XQ_API void nmsg_res_set_reserved(uint8_t* msg, uint16_t v); /* u16 at 16 */
+void nmsg_req_set_stmtid(uint8_t* msg, uint32_t v); /* u32 at 0 */
+uint32_t nmsg_req_get_stmtid(const uint8_t* msg); /* u32 at 0 */
+void nmsg_req_set_cmd(uint8_t* msg, uint16_t v); /* u16 at 4 */
+uint16_t nmsg_req_get_cmd(const uint8_t* msg); /* u16 at 4 */
+void nmsg_req_set_len(uint8_t* msg, uint32_t v); /* u32 at 6 */
+uint32_t nmsg_req_get_len(const uint8_t* msg); /* u32 at 6 */
+uint32_t nmsg_res_get_stmtid(const uint8_t* msg); /* u32 at 0 */
+void nmsg_res_set_stmtid(uint8_t* msg, uint32_t v); /* u32 at 0 */
+uint16_t nmsg_res_get_ret(const uint8_t* msg); /* u16 at 4 */
+void nmsg_res_set_ret(uint8_t* msg, uint16_t v); /* u16 at 4 */
+uint32_t nmsg_res_get_len(const uint8_t* msg); /* u32 at 6 */
+void nmsg_res_set_len(uint8_t* msg, uint32_t v); /* u32 at 6 */
+int32_t nmsg_res_get_sqlcode(const uint8_t* msg); /* i32 at 10 */
+void nmsg_res_set_sqlcode(uint8_t* msg, int32_t v); /* i32 at 10 */
+uint16_t nmsg_res_get_svr_mode(const uint8_t* msg); /* u16 at 14 */
+void nmsg_res_set_svr_mode(uint8_t* msg, uint16_t v); /* u16 at 14 */
+uint16_t nmsg_res_get_reserved(const uint8_t* msg); /* u16 at 16 */
+void nmsg_res_set_reserved(uint8_t* msg, uint16_t v); /* u16 at 16 */
 
-XQ_API void nmsg_req_startup_set_encrypt_type(uint8_t* msg, uint32_t v); /* u32 at 20 */
-XQ_API void nmsg_req_startup_set_msgcpr_type(uint8_t* msg, uint32_t v); /* u32 at 24 */
-XQ_API void nmsg_req_startup_set_gen_keypair_flag(uint8_t* msg, uint8_t v); /* u8 at 28 */
-XQ_API void nmsg_req_startup_set_comm_enc_flag(uint8_t* msg, uint8_t v); /* u8 at 29 */
-XQ_API void nmsg_req_startup_set_rs_bdta_flag(uint8_t* msg, uint8_t v); /* u8 at 30 */
-XQ_API void nmsg_req_startup_set_msgcpr_fun_id(uint8_t* msg, uint8_t v); /* u8 at 31 */
-XQ_API void nmsg_req_startup_set_force_cert_enc(uint8_t* msg, uint8_t v); /* u8 at 32 */
-XQ_API void nmsg_req_startup_set_comm_crc_flag(uint8_t* msg, uint8_t v); /* u8 at 34 */
-XQ_API void nmsg_req_startup_set_msg_ver(uint8_t* msg, uint16_t v); /* u16 at 35 */
-XQ_API void nmsg_req_startup_set_ukey_cert_type(uint8_t* msg, uint8_t v); /* u8 at 37 */
-XQ_API void nmsg_req_startup_set_user_unencrypt(uint8_t* msg, uint8_t v); /* u8 at 38 */
-XQ_API void nmsg_req_startup_set_ukey_cert(uint8_t* msg, uint8_t v); /* u8 at 39 */
-XQ_API void nmsg_req_startup_set_tls(uint8_t* msg, uint8_t v); /* u8 at 40 */
+void nmsg_req_startup_set_encrypt_type(uint8_t* msg, uint32_t v); /* u32 at 20 */
+void nmsg_req_startup_set_msgcpr_type(uint8_t* msg, uint32_t v); /* u32 at 24 */
+void nmsg_req_startup_set_gen_keypair_flag(uint8_t* msg, uint8_t v); /* u8 at 28 */
+void nmsg_req_startup_set_comm_enc_flag(uint8_t* msg, uint8_t v); /* u8 at 29 */
+void nmsg_req_startup_set_rs_bdta_flag(uint8_t* msg, uint8_t v); /* u8 at 30 */
+void nmsg_req_startup_set_msgcpr_fun_id(uint8_t* msg, uint8_t v); /* u8 at 31 */
+void nmsg_req_startup_set_force_cert_enc(uint8_t* msg, uint8_t v); /* u8 at 32 */
+void nmsg_req_startup_set_comm_crc_flag(uint8_t* msg, uint8_t v); /* u8 at 34 */
+void nmsg_req_startup_set_msg_ver(uint8_t* msg, uint16_t v); /* u16 at 35 */
+void nmsg_req_startup_set_ukey_cert_type(uint8_t* msg, uint8_t v); /* u8 at 37 */
+void nmsg_req_startup_set_user_unencrypt(uint8_t* msg, uint8_t v); /* u8 at 38 */
+void nmsg_req_startup_set_ukey_cert(uint8_t* msg, uint8_t v); /* u8 at 39 */
+void nmsg_req_startup_set_tls(uint8_t* msg, uint8_t v); /* u8 at 40 */
 
-XQ_API uint32_t nmsg_res_startup_get_encrypt_type(const uint8_t* msg); /* u32 at 20 */
-XQ_API uint32_t nmsg_res_startup_err_get_svr_encoding(const uint8_t* msg); /* u32 at 20 */
-XQ_API uint32_t nmsg_res_startup_get_svr_encoding(const uint8_t* msg); /* u32 at 28 */
-XQ_API uint32_t nmsg_res_startup_get_msgcpr_type(const uint8_t* msg); /* u32 at 32 */
-XQ_API uint32_t nmsg_res_startup_get_sc_flag(const uint8_t* msg); /* u32 at 36 */
-XQ_API uint8_t nmsg_res_startup_get_gen_keypair_flag(const uint8_t* msg); /* u8 at 40 */
-XQ_API uint8_t nmsg_res_startup_get_comm_enc_flag(const uint8_t* msg); /* u8 at 41 */
-XQ_API uint8_t nmsg_res_startup_get_rs_bdta_flag(const uint8_t* msg); /* u8 at 42 */
-XQ_API uint8_t nmsg_res_startup_get_msgcpr_fun_id(const uint8_t* msg); /* u8 at 43 */
-XQ_API uint8_t nmsg_res_startup_get_comm_crc_flag(const uint8_t* msg); /* u8 at 45 */
-XQ_API uint8_t nmsg_res_startup_get_param_pos_name_flag(const uint8_t* msg); /* u8 at 46 */
-XQ_API uint8_t nmsg_res_startup_get_new_clt_type(const uint8_t* msg); /* u8 at 47 */
-XQ_API uint16_t nmsg_res_startup_get_msg_ver(const uint8_t* msg); /* u16 at 48 */
-XQ_API uint8_t nmsg_res_startup_get_ssl_security_level(const uint8_t* msg); /* u8 at 50 */
-XQ_API uint8_t nmsg_res_startup_get_ukey_cert_type(const uint8_t* msg); /* u8 at 51 */
-XQ_API uint8_t nmsg_res_startup_get_user_unencrypt(const uint8_t* msg); /* u8 at 52 */
+uint32_t nmsg_res_startup_get_encrypt_type(const uint8_t* msg); /* u32 at 20 */
+uint32_t nmsg_res_startup_err_get_svr_encoding(const uint8_t* msg); /* u32 at 20 */
+uint32_t nmsg_res_startup_get_svr_encoding(const uint8_t* msg); /* u32 at 28 */
+uint32_t nmsg_res_startup_get_msgcpr_type(const uint8_t* msg); /* u32 at 32 */
+uint32_t nmsg_res_startup_get_sc_flag(const uint8_t* msg); /* u32 at 36 */
+uint8_t nmsg_res_startup_get_gen_keypair_flag(const uint8_t* msg); /* u8 at 40 */
+uint8_t nmsg_res_startup_get_comm_enc_flag(const uint8_t* msg); /* u8 at 41 */
+uint8_t nmsg_res_startup_get_rs_bdta_flag(const uint8_t* msg); /* u8 at 42 */
+uint8_t nmsg_res_startup_get_msgcpr_fun_id(const uint8_t* msg); /* u8 at 43 */
+uint8_t nmsg_res_startup_get_comm_crc_flag(const uint8_t* msg); /* u8 at 45 */
+uint8_t nmsg_res_startup_get_param_pos_name_flag(const uint8_t* msg); /* u8 at 46 */
+uint8_t nmsg_res_startup_get_new_clt_type(const uint8_t* msg); /* u8 at 47 */
+uint16_t nmsg_res_startup_get_msg_ver(const uint8_t* msg); /* u16 at 48 */
+uint8_t nmsg_res_startup_get_ssl_security_level(const uint8_t* msg); /* u8 at 50 */
+uint8_t nmsg_res_startup_get_ukey_cert_type(const uint8_t* msg); /* u8 at 51 */
+uint8_t nmsg_res_startup_get_user_unencrypt(const uint8_t* msg); /* u8 at 52 */
 
-XQ_API void nmsg_req_login_set_env(uint8_t* msg, uint32_t v); /* u32 at 20 */
-XQ_API void nmsg_req_login_set_iso_level(uint8_t* msg, uint32_t v); /* u32 at 24 */
-XQ_API void nmsg_req_login_set_language(uint8_t* msg, uint32_t v); /* u32 at 28 */
-XQ_API void nmsg_req_login_set_read_only(uint8_t* msg, uint8_t v); /* u8 at 32 */
-XQ_API void nmsg_req_login_set_time_zone(uint8_t* msg, int16_t v); /* i16 at 33 */
-XQ_API void nmsg_req_login_set_session_timeout(uint8_t* msg, uint32_t v); /* u32 at 35 */
-XQ_API void nmsg_req_login_set_mpp_login(uint8_t* msg, uint8_t v); /* u8 at 39 */
-XQ_API void nmsg_req_login_set_standby(uint8_t* msg, uint8_t v); /* u8 at 40 */
-XQ_API void nmsg_req_login_set_new_lob_flag(uint8_t* msg, uint8_t v); /* u8 at 41 */
-XQ_API void nmsg_req_login_set_osauth_type(uint8_t* msg, uint8_t v); /* u8 at 42 */
-XQ_API void nmsg_req_login_set_llob_flag(uint8_t* msg, uint8_t v); /* u8 at 43 */
-XQ_API void nmsg_req_login_set_heart_beat(uint8_t* msg, uint8_t v); /* u8 at 44 */
+void nmsg_req_login_set_env(uint8_t* msg, uint32_t v); /* u32 at 20 */
+void nmsg_req_login_set_iso_level(uint8_t* msg, uint32_t v); /* u32 at 24 */
+void nmsg_req_login_set_language(uint8_t* msg, uint32_t v); /* u32 at 28 */
+void nmsg_req_login_set_read_only(uint8_t* msg, uint8_t v); /* u8 at 32 */
+void nmsg_req_login_set_time_zone(uint8_t* msg, int16_t v); /* i16 at 33 */
+void nmsg_req_login_set_session_timeout(uint8_t* msg, uint32_t v); /* u32 at 35 */
+void nmsg_req_login_set_mpp_login(uint8_t* msg, uint8_t v); /* u8 at 39 */
+void nmsg_req_login_set_standby(uint8_t* msg, uint8_t v); /* u8 at 40 */
+void nmsg_req_login_set_new_lob_flag(uint8_t* msg, uint8_t v); /* u8 at 41 */
+void nmsg_req_login_set_osauth_type(uint8_t* msg, uint8_t v); /* u8 at 42 */
+void nmsg_req_login_set_llob_flag(uint8_t* msg, uint8_t v); /* u8 at 43 */
+void nmsg_req_login_set_heart_beat(uint8_t* msg, uint8_t v); /* u8 at 44 */
 
-XQ_API uint32_t nmsg_res_login_get_max_data_len(const uint8_t* msg); /* u32 at 20 */
-XQ_API uint32_t nmsg_res_login_get_max_session(const uint8_t* msg); /* u32 at 24 */
-XQ_API uint8_t nmsg_res_login_get_ddl_auto_cmt(const uint8_t* msg); /* u8 at 28 */
-XQ_API uint32_t nmsg_res_login_get_iso_level(const uint8_t* msg); /* u32 at 29 */
-XQ_API uint8_t nmsg_res_login_get_str_case_sensitive(const uint8_t* msg); /* u8 at 33 */
-XQ_API uint8_t nmsg_res_login_get_back_slash(const uint8_t* msg); /* u8 at 34 */
-XQ_API uint16_t nmsg_res_login_get_svr_mode(const uint8_t* msg); /* u16 at 35 */
-XQ_API uint16_t nmsg_res_login_get_svr_stat(const uint8_t* msg); /* u16 at 37 */
-XQ_API uint8_t nmsg_res_login_get_c2p(const uint8_t* msg); /* u8 at 39 */
-XQ_API int16_t nmsg_res_login_get_db_tz(const uint8_t* msg); /* i16 at 40 */
-XQ_API uint8_t nmsg_res_login_get_resp_standby(const uint8_t* msg); /* u8 at 42 */
-XQ_API uint8_t nmsg_res_login_get_new_lob_flag(const uint8_t* msg); /* u8 at 43 */
-XQ_API uint32_t nmsg_res_login_get_fetch_pack_sz(const uint8_t* msg); /* u32 at 44 */
-XQ_API uint16_t nmsg_res_login_get_lifetime_remainder(const uint8_t* msg); /* u16 at 48 */
-XQ_API uint8_t nmsg_res_login_get_klt_master_flag(const uint8_t* msg); /* u8 at 50 */
-XQ_API uint8_t nmsg_res_login_get_llob_flag(const uint8_t* msg); /* u8 at 51 */
-XQ_API uint8_t nmsg_res_login_get_stdby_rstat(const uint8_t* msg); /* u8 at 52 */
-XQ_API uint8_t nmsg_res_login_get_heart_beat_timeout(const uint8_t* msg); /* u8 at 53 */
-XQ_API uint8_t nmsg_res_login_get_digit_as_number(const uint8_t* msg); /* u8 at 54 */
-XQ_API uint32_t nmsg_res_login_get_svr_ver_off(const uint8_t* msg); /* u32 at 55 */
+uint32_t nmsg_res_login_get_max_data_len(const uint8_t* msg); /* u32 at 20 */
+uint32_t nmsg_res_login_get_max_session(const uint8_t* msg); /* u32 at 24 */
+uint8_t nmsg_res_login_get_ddl_auto_cmt(const uint8_t* msg); /* u8 at 28 */
+uint32_t nmsg_res_login_get_iso_level(const uint8_t* msg); /* u32 at 29 */
+uint8_t nmsg_res_login_get_str_case_sensitive(const uint8_t* msg); /* u8 at 33 */
+uint8_t nmsg_res_login_get_back_slash(const uint8_t* msg); /* u8 at 34 */
+uint16_t nmsg_res_login_get_svr_mode(const uint8_t* msg); /* u16 at 35 */
+uint16_t nmsg_res_login_get_svr_stat(const uint8_t* msg); /* u16 at 37 */
+uint8_t nmsg_res_login_get_c2p(const uint8_t* msg); /* u8 at 39 */
+int16_t nmsg_res_login_get_db_tz(const uint8_t* msg); /* i16 at 40 */
+uint8_t nmsg_res_login_get_resp_standby(const uint8_t* msg); /* u8 at 42 */
+uint8_t nmsg_res_login_get_new_lob_flag(const uint8_t* msg); /* u8 at 43 */
+uint32_t nmsg_res_login_get_fetch_pack_sz(const uint8_t* msg); /* u32 at 44 */
+uint16_t nmsg_res_login_get_lifetime_remainder(const uint8_t* msg); /* u16 at 48 */
+uint8_t nmsg_res_login_get_klt_master_flag(const uint8_t* msg); /* u8 at 50 */
+uint8_t nmsg_res_login_get_llob_flag(const uint8_t* msg); /* u8 at 51 */
+uint8_t nmsg_res_login_get_stdby_rstat(const uint8_t* msg); /* u8 at 52 */
+uint8_t nmsg_res_login_get_heart_beat_timeout(const uint8_t* msg); /* u8 at 53 */
+uint8_t nmsg_res_login_get_digit_as_number(const uint8_t* msg); /* u8 at 54 */
+uint32_t nmsg_res_login_get_svr_ver_off(const uint8_t* msg); /* u32 at 55 */
 
-XQ_API void nmsg_req_alloc_stmt_set_new_col_desc_flag(uint8_t* msg, uint8_t v); /* u8 at 20 */
-XQ_API uint8_t nmsg_res_alloc_stmt_get_new_col_desc_flag(const uint8_t* msg); /* u8 at 20 */
-XQ_API void nmsg_req_sessiso_set_level(uint8_t* msg, uint32_t v); /* u32 at 20 */
+void nmsg_req_alloc_stmt_set_new_col_desc_flag(uint8_t* msg, uint8_t v); /* u8 at 20 */
+uint8_t nmsg_res_alloc_stmt_get_new_col_desc_flag(const uint8_t* msg); /* u8 at 20 */
+void nmsg_req_sessiso_set_level(uint8_t* msg, uint32_t v); /* u32 at 20 */
 
 /* ---------------------------------------------------------------- message buffer */
 
@@ -190,7 +191,7 @@ typedef struct msgbuf {
     uint32_t recv_len; /* header + body as delivered */
     uint8_t* rio_data; /* raw-I/O attachment sent after the message */
     uint32_t rio_len;
-    int32_t status; /* 0, or -70017 once a segment could not be had */
+    int32_t status; /* 0, or VEXA_E_OUT_OF_MEMORY once a segment could not be had */
     struct msgbuf* prev;
     struct msgbuf* next;
 } msgbuf;
@@ -198,27 +199,27 @@ typedef struct msgbuf {
 /* The message's first byte (the header) in the first segment. */
 #define MSGBUF_HEAD(buf) ((buf)->first.data)
 
-XQ_API void msgbuf_init(msgbuf* buf, int16_t kind);
+void msgbuf_init(msgbuf* buf, int16_t kind);
 /* Readies a used buffer for the next request: header zeroed, segments emptied
  * (heap segments stay chained for reuse), statement, generation and raw-I/O
  * attachment cleared, side -1; a receive block that is not the inline area goes
  * back to the library environment's memory. */
-XQ_API void msgbuf_reset(msgbuf* buf);
+void msgbuf_reset(msgbuf* buf);
 /* Frees every heap segment and a non-inline receive block; the buffer may be
  * initialised again afterwards. */
-XQ_API void msgbuf_free_tail(msgbuf* buf);
-XQ_API void msgbuf_set_stmt(msgbuf* buf, struct vhstmt_t* stmt);
-XQ_API void msgbuf_set_ncmd(msgbuf* buf, uint16_t cmd);
+void msgbuf_free_tail(msgbuf* buf);
+void msgbuf_set_stmt(msgbuf* buf, struct vhstmt_t* stmt);
+void msgbuf_set_ncmd(msgbuf* buf, uint16_t cmd);
 /* Writes total length - 64 at header offset 6; builders call it last. */
-XQ_API void msgbuf_set_nlen(msgbuf* buf);
+void msgbuf_set_nlen(msgbuf* buf);
 /* Appenders: the integer writers never split a value over two segments. A segment
- * that cannot be had stops every later writer and sets buf->status to -70017
+ * that cannot be had stops every later writer and sets buf->status to VEXA_E_OUT_OF_MEMORY
  * (until the next reset); what was written before stays and counts. */
-XQ_API void msgbuf_write(msgbuf* buf, const void* bytes, uint32_t n);
-XQ_API void msgbuf_write_1byte(msgbuf* buf, uint8_t v);
-XQ_API void msgbuf_write_2bytes(msgbuf* buf, uint16_t v);
-XQ_API void msgbuf_write_4bytes(msgbuf* buf, uint32_t v);
-XQ_API void msgbuf_write_8bytes(msgbuf* buf, uint64_t v);
+void msgbuf_write(msgbuf* buf, const void* bytes, uint32_t n);
+void msgbuf_write_1byte(msgbuf* buf, uint8_t v);
+void msgbuf_write_2bytes(msgbuf* buf, uint16_t v);
+void msgbuf_write_4bytes(msgbuf* buf, uint32_t v);
+void msgbuf_write_8bytes(msgbuf* buf, uint64_t v);
 /* Inline forms of the 4- and 8-byte writers for loops that write many values
  * (row data, counts): a value that leaves room in the current segment is written
  * in place, anything else goes through the writer above. */
@@ -250,22 +251,22 @@ msgbuf_put_8bytes(msgbuf* buf, uint64_t v)
     }
 }
 /* 8 bytes with long_flag set, else the low 4 bytes. */
-XQ_API void msgbuf_write_lob_len(msgbuf* buf, int64_t len, int32_t long_flag);
+void msgbuf_write_lob_len(msgbuf* buf, int64_t len, int32_t long_flag);
 /* A u32 length followed by the bytes. */
-XQ_API void msgbuf_write_text(msgbuf* buf, const void* bytes, uint32_t n);
-/* Moves to the next segment, making one when there is none: 0 or -70017. */
-XQ_API int32_t msgbuf_get_new(msgbuf* buf);
-/* Appends one heap segment to the chain: 0 or -70017. */
-XQ_API int32_t msgbuf_increase_1(msgbuf* buf);
+void msgbuf_write_text(msgbuf* buf, const void* bytes, uint32_t n);
+/* Moves to the next segment, making one when there is none: 0 or VEXA_E_OUT_OF_MEMORY. */
+int32_t msgbuf_get_new(msgbuf* buf);
+/* Appends one heap segment to the chain: 0 or VEXA_E_OUT_OF_MEMORY. */
+int32_t msgbuf_increase_1(msgbuf* buf);
 /* Flips the server side (-1 and 1 become 0, 0 becomes 1) and, with a statement,
  * writes the statement's id on the new side at header offset 0. */
-XQ_API void msgbuf_switch_comm_svr(msgbuf* buf);
+void msgbuf_switch_comm_svr(msgbuf* buf);
 /* Copies the message (every segment's used bytes in order) into out: the length,
  * or 0 when cap is smaller than the total length. */
-XQ_API uint32_t msgbuf_copy_out(const msgbuf* buf, uint8_t* out, uint32_t cap);
-/* Places an answer of len bytes in the inline receive area: 0, or -70017 when it
+uint32_t msgbuf_copy_out(const msgbuf* buf, uint8_t* out, uint32_t cap);
+/* Places an answer of len bytes in the inline receive area: 0, or VEXA_E_OUT_OF_MEMORY when it
  * does not fit (the exchange then hands over a block of its own). */
-XQ_API int32_t msgbuf_set_recv(msgbuf* buf, const uint8_t* msg, uint32_t len);
+int32_t msgbuf_set_recv(msgbuf* buf, const uint8_t* msg, uint32_t len);
 
 /* ---------------------------------------------------------------- answer parts */
 
@@ -287,15 +288,15 @@ typedef struct vexa_cnvt_info {
  * text, converted by the answer mode, into out (at most cap - 1 bytes,
  * terminated; cap at most 4096 is used). Returns the offset just after the part,
  * or 0 when the part does not lie within msg_len (out empty). */
-XQ_API uint32_t vexa_resp_get_err_msg(const uint8_t* msg, uint32_t msg_len,
+uint32_t vexa_resp_get_err_msg(const uint8_t* msg, uint32_t msg_len,
                                       const vexa_cnvt_info* cnvt, char* out, uint32_t cap);
 /* True for the server warning codes reported to the application. */
-XQ_API int32_t vexa_is_valid_warn_code(int32_t code);
+int32_t vexa_is_valid_warn_code(int32_t code);
 /* Answer-text conversion by mode (1 UTF-8 to the client code page, 2 the server
  * code page to UTF-8, 3 GBK to GB18030, 4 GB18030 to GBK): the converter's
  * result; any other mode returns 0 and writes nothing. *out_len receives the
  * bytes written. */
-XQ_API int32_t vexa_charset_convert(uint32_t mode, uint32_t svr_code, uint32_t local_code,
+int32_t vexa_charset_convert(uint32_t mode, uint32_t svr_code, uint32_t local_code,
                                     const uint8_t* text, uint32_t len, uint8_t* out,
                                     uint32_t cap, uint32_t* out_len);
 
@@ -307,56 +308,56 @@ XQ_API int32_t vexa_charset_convert(uint32_t mode, uint32_t svr_code, uint32_t l
  * was added. */
 
 /* STARTUP for the server side: 0 or -1 (record on the connection). */
-XQ_API int32_t vexa_req_startup(struct vhcon_t* con, msgbuf* buf, int32_t side);
-XQ_API int32_t vexa_resp_startup(struct vhcon_t* con, msgbuf* buf);
+int32_t vexa_req_startup(struct vhcon_t* con, msgbuf* buf, int32_t side);
+int32_t vexa_resp_startup(struct vhcon_t* con, msgbuf* buf);
 /* True for the hardware-key flags 0, 1 and 2. */
-XQ_API int32_t nmsg_check_ukey_flag(uint32_t flag);
+int32_t nmsg_check_ukey_flag(uint32_t flag);
 
 /* LOGIN with an optional Kerberos token: 0 or -1 (record on the connection). */
-XQ_API int32_t vexa_req_login(struct vhcon_t* con, msgbuf* buf, const uint8_t* krb_token,
+int32_t vexa_req_login(struct vhcon_t* con, msgbuf* buf, const uint8_t* krb_token,
                               uint32_t krb_len, int32_t side);
 /* 0, 1 (success with a warning), 99 (RADIUS challenge) or -1. */
-XQ_API int32_t vexa_resp_login(struct vhcon_t* con, msgbuf* buf);
-XQ_API int32_t vexa_resp_radius_challenge(struct vhcon_t* con, msgbuf* buf);
+int32_t vexa_resp_login(struct vhcon_t* con, msgbuf* buf);
+int32_t vexa_resp_radius_challenge(struct vhcon_t* con, msgbuf* buf);
 /* RSA encryption of a login text with the login certificate (2048-bit key, PKCS#1
- * v1.5): 0 with 256 bytes in out (cap at least 256) and *out_len, or -70082. */
-XQ_API int32_t vexa_enc_with_login_cert(struct vhcon_t* con, const uint8_t* text, uint32_t len,
+ * v1.5): 0 with 256 bytes in out (cap at least 256) and *out_len, or VEXA_E_MSG_ENCRYPT. */
+int32_t vexa_enc_with_login_cert(struct vhcon_t* con, const uint8_t* text, uint32_t len,
                                         uint8_t* out, uint32_t cap, uint32_t* out_len);
-/* Password change: the body prepared by the hardware key. 70000 or -70017. */
-XQ_API int32_t vexa_req_passwd_chg(msgbuf* buf, const uint8_t* bytes, uint32_t len);
-XQ_API int32_t vexa_resp_nsimple_for_vorn(struct vhcon_t* con, msgbuf* buf);
+/* Password change: the body prepared by the hardware key. VEXA_W_SUCCESS or VEXA_E_OUT_OF_MEMORY. */
+int32_t vexa_req_passwd_chg(msgbuf* buf, const uint8_t* bytes, uint32_t len);
+int32_t vexa_resp_nsimple_for_vorn(struct vhcon_t* con, msgbuf* buf);
 
-/* Header-only requests; 70000 or -70017. */
-XQ_API int32_t vexa_req_nsimple(msgbuf* buf, uint16_t cmd, struct vhstmt_t* stmt);
+/* Header-only requests; VEXA_W_SUCCESS or VEXA_E_OUT_OF_MEMORY. */
+int32_t vexa_req_nsimple(msgbuf* buf, uint16_t cmd, struct vhstmt_t* stmt);
 /* 0, or -1 with the server's code and text added to diag. */
-XQ_API int32_t vexa_resp_nsimple(struct vexa_diag* diag, msgbuf* buf, const vexa_cnvt_info* cnvt);
-XQ_API int32_t vexa_req_alloc_stmt(msgbuf* buf);
-/* The server's negative code (its text in err, at least 4096 bytes) or 70000. */
-XQ_API int32_t vexa_resp_alloc_stmt(struct vhstmt_t* stmt, msgbuf* buf, char* err);
-XQ_API int32_t vexa_resp_alloc_stmt_for_rwseparate(struct vhstmt_t* stmt, msgbuf* buf);
-XQ_API int32_t vexa_req_sessiso(msgbuf* buf, uint32_t level);
-XQ_API int32_t vexa_resp_commit(struct vhcon_t* con, msgbuf* buf);
-XQ_API int32_t vexa_resp_rollback(struct vhcon_t* con, msgbuf* buf);
+int32_t vexa_resp_nsimple(struct vexa_diag* diag, msgbuf* buf, const vexa_cnvt_info* cnvt);
+int32_t vexa_req_alloc_stmt(msgbuf* buf);
+/* The server's negative code (its text in err, at least 4096 bytes) or VEXA_W_SUCCESS. */
+int32_t vexa_resp_alloc_stmt(struct vhstmt_t* stmt, msgbuf* buf, char* err);
+int32_t vexa_resp_alloc_stmt_for_rwseparate(struct vhstmt_t* stmt, msgbuf* buf);
+int32_t vexa_req_sessiso(msgbuf* buf, uint32_t level);
+int32_t vexa_resp_commit(struct vhcon_t* con, msgbuf* buf);
+int32_t vexa_resp_rollback(struct vhcon_t* con, msgbuf* buf);
 /* The side of the next transaction under read/write separation. */
-XQ_API void vexa_resp_switch_con_svr(struct vhcon_t* con, int32_t side, uint32_t trx_state);
-XQ_API int32_t vexa_trx_is_over(uint32_t trx_state);
+void vexa_resp_switch_con_svr(struct vhcon_t* con, int32_t side, uint32_t trx_state);
+int32_t vexa_trx_is_over(uint32_t trx_state);
 /* Replays a statement on the other server of a read/write pair: 0 or -1. */
-XQ_API int32_t vexa_syn_rw_sql(struct vhstmt_t* stmt, int32_t side, uint64_t login_gen,
+int32_t vexa_syn_rw_sql(struct vhstmt_t* stmt, int32_t side, uint64_t login_gen,
                                int32_t from_task);
-XQ_API int32_t vexa_resp_syn_rw(struct vhstmt_t* stmt, msgbuf* buf);
+int32_t vexa_resp_syn_rw(struct vhstmt_t* stmt, msgbuf* buf);
 
 /* ---------------------------------------------------------------- validation
  *
- * 70000 or -70101; the frame runs only when the connection's MSG_VALIDATE flag is
+ * VEXA_W_SUCCESS or VEXA_E_COMM_MSG; the frame runs only when the connection's MSG_VALIDATE flag is
  * set (a null connection counts as set). */
 
-XQ_API int32_t vexa_msg_validate(uint16_t cmd, msgbuf* buf, struct vhcon_t* con);
-XQ_API int32_t vexa_validate_need_switch(const uint8_t* msg);
+int32_t vexa_msg_validate(uint16_t cmd, msgbuf* buf, struct vhcon_t* con);
+int32_t vexa_validate_need_switch(const uint8_t* msg);
 /* The offset just after the error part, or -1. */
-XQ_API int32_t vexa_validate_err_msg(const uint8_t* msg);
-XQ_API int32_t vexa_validate_nsimple(msgbuf* buf);
-XQ_API int32_t vexa_validate_startup(msgbuf* buf, struct vhcon_t* con);
-XQ_API int32_t vexa_validate_login(msgbuf* buf, struct vhcon_t* con);
+int32_t vexa_validate_err_msg(const uint8_t* msg);
+int32_t vexa_validate_nsimple(msgbuf* buf);
+int32_t vexa_validate_startup(msgbuf* buf, struct vhcon_t* con);
+int32_t vexa_validate_login(msgbuf* buf, struct vhcon_t* con);
 
 /* ---------------------------------------------------------------- server-side writers
  *
@@ -366,20 +367,20 @@ XQ_API int32_t vexa_validate_login(msgbuf* buf, struct vhcon_t* con);
  * Texts are NUL-terminated; null counts as empty. */
 
 /* Writes the error part at msg + 64; returns 64 + the four lengths + 16. */
-XQ_API uint32_t msg_set_errmsg(uint8_t* msg, int32_t ignored, const char* text1,
+uint32_t msg_set_errmsg(uint8_t* msg, int32_t ignored, const char* text1,
                                const char* text2, const char* text3, const char* err);
 /* As msg_set_errmsg; an error text of 1 to 1799 bytes is preceded by
  * "[raft:%d, inst:%d]". */
-XQ_API uint32_t msg_set_errmsg_with_raft_info(uint8_t* msg, int32_t ignored, const char* text1,
+uint32_t msg_set_errmsg_with_raft_info(uint8_t* msg, int32_t ignored, const char* text1,
                                               const char* text2, const char* text3,
                                               const char* err, uint16_t raft, uint16_t inst);
 /* Skips the three leading fields and copies at most 2048 bytes of the error text
  * into dst (2049 bytes) with a terminator; reads nothing past the body length in
  * the header. */
-XQ_API void nmsg_resp_get_err_msg(const uint8_t* msg, char* dst);
+void nmsg_resp_get_err_msg(const uint8_t* msg, char* dst);
 
 /* u32 table id, u16 column id; *out_len = 6. */
-XQ_API void msg_set_db_tab_col_id(uint8_t* out, uint32_t tab_id, uint16_t col_id,
+void msg_set_db_tab_col_id(uint8_t* out, uint32_t tab_id, uint16_t col_id,
                                   uint16_t* out_len);
 
 struct ntype;
@@ -397,10 +398,10 @@ struct ntype;
 #define MSG_DESC_KEY_FLAG 0x1000
 
 /* The first 12 bytes of a description record from a type descriptor. */
-XQ_API void msg_set_desinfo_ntype(uint8_t* out, const struct ntype* type);
+void msg_set_desinfo_ntype(uint8_t* out, const struct ntype* type);
 /* One description record; base_name and table may be null (without a table the
  * schema is not written either); key_name is written with flag 0x200. */
-XQ_API void msg_set_desinfo(uint8_t* out, const struct ntype* type, const char* type_name,
+void msg_set_desinfo(uint8_t* out, const struct ntype* type, const char* type_name,
                             uint32_t nullable, uint16_t flags, const char* name,
                             const char* base_name, const char* table, const char* schema,
                             uint32_t unnamed, uint16_t direction, uint16_t* out_len,
@@ -447,21 +448,21 @@ typedef struct msg_para {
 } msg_para;
 
 /* A column description at msg + *offset; *offset moves past it and its LOB ids. */
-XQ_API void msg_fill_col_desc_by_pln(uint8_t* msg, uint32_t* offset, const msg_pln_col* col,
+void msg_fill_col_desc_by_pln(uint8_t* msg, uint32_t* offset, const msg_pln_col* col,
                                      int32_t with_base_name, int32_t dec_mode,
                                      int32_t keep_tz_bit, int32_t rowid_as_bigint,
                                      int32_t fe_on);
 /* A parameter description at msg + offset; the offset after it. */
-XQ_API uint32_t msg_fill_para_desc(uint8_t* msg, uint32_t offset, const msg_para* para,
+uint32_t msg_fill_para_desc(uint8_t* msg, uint32_t offset, const msg_para* para,
                                    int32_t dec_mode, int32_t keep_tz_bit,
                                    int32_t rowid_as_bigint, int32_t fe_on);
 /* Changes the descriptor in place for clients; a replacement type name or null.
  * who is 'C' for columns, 'P' for parameters. */
-XQ_API const char* msg_chg_ntype_if_necessary(struct ntype* type, int32_t who, int32_t dec_mode,
+const char* msg_chg_ntype_if_necessary(struct ntype* type, int32_t who, int32_t dec_mode,
                                               int32_t keep_tz_bit, int32_t rowid_as_bigint);
 /* The answer return type of a statement type (187 for a type not listed, 127 for
  * -1). */
-XQ_API uint16_t msg_cmd_from_stmt_type(int32_t stmt_type);
+uint16_t msg_cmd_from_stmt_type(int32_t stmt_type);
 
 XQ_EXTERN_C_END
 

@@ -2,7 +2,7 @@
  *
  * Application to server (the c2d_map cells of DATE, TIME, TIMESTAMP, the two zone
  * kinds and both interval kinds): the converters take the nine arguments of
- * vexa_c2d_fn (xq/vexa_cvt.h), return 70000 or a client error code and write
+ * vexa_c2d_fn (xq/vexa_cvt.h), return VEXA_W_SUCCESS or a client error code and write
  * nothing on failure. Text is at most 1024 bytes after UTF-16 decoding.
  *
  * Server to application (the d2c_map columns of C DATE, TIME, TIMESTAMP and the
@@ -15,24 +15,25 @@
 #include <stdint.h>
 
 #include "xq/export.h"
-#include "xq/vexa_cvt.h"
-#include "xq/vexa_d2c.h"
-#include "xq/vexa_pub.h"
+#include "vexa_cvt_int.h"
+#include "vexa_d2c_int.h"
+#include "vexa_pub_int.h"
 #include "xq/xqtime.h"
+#include "vexa_msg_codes.h"
 
 XQ_EXTERN_C_BEGIN
 
 /* Client codes of this family beside those of xq/vexa_cvt.h. */
-#define VEXA_DT_OUT_OF_RANGE (-70012)
-#define VEXA_DT_CONVERT (-70013)
-#define VEXA_DT_BAD_DATE_STR (-70015)
-#define VEXA_DT_DATE_OVERFLOW (-70016)
-#define VEXA_DT_BUF_NOT_ENOUGH (-70018)
+#define VEXA_DT_OUT_OF_RANGE (VEXA_E_OUT_OF_RANGE)
+#define VEXA_DT_CONVERT (VEXA_E_CONVERT_FAILURE)
+#define VEXA_DT_BAD_DATE_STR (VEXA_E_DATE_STRING)
+#define VEXA_DT_DATE_OVERFLOW (VEXA_E_DATE_OVERFLOW)
+#define VEXA_DT_BUF_NOT_ENOUGH (VEXA_E_BUFFER_NOT_ENOUGH)
 
 /* Longest date-time or interval text taken from the application, in local bytes. */
 #define VEXA_DT_IN_TEXT_MAX 1024
 /* Work buffer of the server-text converters: interval text that does not fit with
- * its terminator is refused (-70008), date-time text is cut to fit. */
+ * its terminator is refused (VEXA_E_NOT_CONVERTIBLE), date-time text is cut to fit. */
 #define VEXA_DT_WORK_BUF 32768
 
 /* Copies a date-time text into out rewriting a leading {d ...}, {t ...} or
@@ -60,6 +61,7 @@ vexa_c2d_fn vexa_dt_c2d_get(int32_t c_type, int32_t col);
 
 /* The converters of this family as X(name), each name once though several fill
  * more than one cell. */
+// clang-format off
 #define VEXA_DT_C2D_NAMES(X)                                                         \
     X(vexa_cchr2ddate) X(vexa_cchr2dtm) X(vexa_cchr2ddt) X(vexa_cchr2dtmtz)          \
     X(vexa_cchr2dtstz) X(vexa_cbin2ddate) X(vexa_cbin2dtm) X(vexa_cbin2ddt)          \
@@ -75,6 +77,7 @@ vexa_c2d_fn vexa_dt_c2d_get(int32_t c_type, int32_t col);
     X(vexa_civYM2divYM) X(vexa_civD2divDT) X(vexa_civH2divDT) X(vexa_civMI2divDT)    \
     X(vexa_civS2divDT) X(vexa_civDH2divDT) X(vexa_civDMI2divDT) X(vexa_civDS2divDT)  \
     X(vexa_civHMI2divDT) X(vexa_civHS2divDT) X(vexa_civMIS2divDT)
+// clang-format on
 #define VEXA_DT_C2D_DECL_ONE(name) VEXA_C2D_DECL(name);
 VEXA_DT_C2D_NAMES(VEXA_DT_C2D_DECL_ONE)
 
@@ -104,7 +107,7 @@ VEXA_D2C_EX_DECL(vexa_ddt2cdt_ex);
 /* Splits a day-time value of source qualifier q (only the fields q names count)
  * into one target: writes the kind, the target's fields and the sign; clears
  * nothing else. A leading field of 2^32 or more keeps its low 32 bits (the
- * converters refuse such values with -70012). */
+ * converters refuse such values with VEXA_E_OUT_OF_RANGE). */
 #define VEXA_DT_LOW_DECL(T) void vexa_divDT2civ##T##_low(const ivdt* v, vexa_interval_struct* iv, int16_t q)
 VEXA_DT_LOW_DECL(D);
 VEXA_DT_LOW_DECL(H);
@@ -121,8 +124,11 @@ VEXA_DT_LOW_DECL(MIS);
 /* Into the interval structures: text (CHAR, VARCHAR, CLOB; column-wise CHAR and
  * VARCHAR) into all thirteen; numbers into the single-field ones; server
  * intervals of the matching family into all of its targets. */
+// clang-format off
 #define VEXA_DT_IV_TEXT_DECL(T) \
     VEXA_D2C_DECL(vexa_dchr2civ##T); VEXA_D2C_EX_DECL(vexa_dchr2civ##T##_ex)
+// clang-format on
+// clang-format off
 #define VEXA_DT_IV_NUM_DECL(T)                                                          \
     VEXA_D2C_DECL(vexa_dtint2civ##T); VEXA_D2C_DECL(vexa_dsint2civ##T);          \
     VEXA_D2C_DECL(vexa_dint2civ##T); VEXA_D2C_DECL(vexa_dbint2civ##T);           \
@@ -130,10 +136,15 @@ VEXA_DT_LOW_DECL(MIS);
     VEXA_D2C_DECL(vexa_ddoub2civ##T); VEXA_D2C_EX_DECL(vexa_dint2civ##T##_ex);   \
     VEXA_D2C_EX_DECL(vexa_dbint2civ##T##_ex); VEXA_D2C_EX_DECL(vexa_ddec2civ##T##_ex); \
     VEXA_D2C_EX_DECL(vexa_dfloat2civ##T##_ex); VEXA_D2C_EX_DECL(vexa_ddoub2civ##T##_ex)
+// clang-format on
+// clang-format off
 #define VEXA_DT_IV_YM_DECL(T) \
     VEXA_D2C_DECL(vexa_divYM2civ##T); VEXA_D2C_EX_DECL(vexa_divYM2civ##T##_ex)
+// clang-format on
+// clang-format off
 #define VEXA_DT_IV_DT_DECL(T) \
     VEXA_D2C_DECL(vexa_divDT2civ##T); VEXA_D2C_EX_DECL(vexa_divDT2civ##T##_ex)
+// clang-format on
 VEXA_DT_IV_TEXT_DECL(Y);
 VEXA_DT_IV_TEXT_DECL(M);
 VEXA_DT_IV_TEXT_DECL(YM);
@@ -173,6 +184,7 @@ VEXA_DT_IV_DT_DECL(MIS);
 
 /* The cells this family fills, as X(matrix row of the server type, C type,
  * converter): one-value d2c_map and column-wise d2c_map_ex. */
+// clang-format off
 #define VEXA_DT_D2C_CELLS(X) \
     X(0, 13, vexa_dchr2cdate) X(0, 14, vexa_dchr2ctm) X(0, 15, vexa_dchr2ctmsp) \
     X(0, 17, vexa_dchr2civY) X(0, 18, vexa_dchr2civM) X(0, 23, vexa_dchr2civYM) \
@@ -218,7 +230,9 @@ VEXA_DT_IV_DT_DECL(MIS);
     X(21, 22, vexa_divDT2civS) X(21, 24, vexa_divDT2civDH) X(21, 25, vexa_divDT2civDMI) \
     X(21, 26, vexa_divDT2civDS) X(21, 27, vexa_divDT2civHMI) X(21, 28, vexa_divDT2civHS) \
     X(21, 29, vexa_divDT2civMIS)
+// clang-format on
 
+// clang-format off
 #define VEXA_DT_D2C_EX_CELLS(X) \
     X(0, 13, vexa_dchr2cdate_ex) X(0, 14, vexa_dchr2ctm_ex) X(0, 15, vexa_dchr2ctmsp_ex) \
     X(0, 17, vexa_dchr2civY_ex) X(0, 18, vexa_dchr2civM_ex) X(0, 23, vexa_dchr2civYM_ex) \
@@ -269,6 +283,7 @@ VEXA_DT_IV_DT_DECL(MIS);
     X(21, 25, vexa_divDT2civDMI_ex) X(21, 26, vexa_divDT2civDS_ex) \
     X(21, 27, vexa_divDT2civHMI_ex) X(21, 28, vexa_divDT2civHS_ex) \
     X(21, 29, vexa_divDT2civMIS_ex)
+// clang-format on
 
 XQ_EXTERN_C_END
 

@@ -1,0 +1,210 @@
+// The demo server (the peer's SQLite mode) through the application's calls: the
+// affected-row count of the diagnostic area after each kind of statement, sessions
+// isolated from each other with their own transactions, an empty text kept apart
+// from NULL, and logins without a limit over the server's life.
+#include <string>
+#include <vector>
+
+#include "test_login_fixture.h"
+#include "xqvexa.h"
+
+namespace {
+
+class DemoSessions : public LoginLib {
+protected:
+    void TearDown() override
+    {
+        for (vhcon c : extra_) {
+            vexa_logout(c);
+            vexa_free_con(c);
+        }
+        LoginLib::TearDown();
+    }
+
+    void open(bool* ok)
+    {
+        *ok = false;
+        xqpeer::Config cfg;
+        cfg.sqlite = true;
+        cfg.users = {{"SYSDBA", "secret"}};
+        peer_ = &start_peer(cfg);
+        ASSERT_EQ(login(addr(*peer_)), 0) << diag_text();
+        *ok = true;
+    }
+
+    // A second session of the same environment.
+    vhcon other_session()
+    {
+        vhcon c = nullptr;
+        EXPECT_EQ(vexa_alloc_con(env_, &c), VSQL_SUCCESS);
+        EXPECT_EQ(vexa_login(c, addr(*peer_).c_str(), "SYSDBA", "secret"), VSQL_SUCCESS);
+        extra_.push_back(c);
+        return c;
+    }
+
+    static std::string stmt_error(vhstmt s)
+    {
+        int32_t code = 0;
+        char text[256] = "";
+        int16_t len = 0;
+        vexa_get_diag_rec(VSQL_HANDLE_STMT, s, 1, &code, text, sizeof(text), &len);
+        return std::to_string(code) + " " + text;
+    }
+
+    static int32_t run(vhcon c, const char* sql)
+    {
+        vhstmt s = nullptr;
+        EXPECT_EQ(vexa_alloc_stmt(c, &s), VSQL_SUCCESS);
+        int32_t rc = vexa_exec_direct(s, sql);
+        EXPECT_TRUE(rc == VSQL_SUCCESS || rc == VSQL_SUCCESS_WITH_INFO) << sql << ": " << stmt_error(s);
+        vexa_free_stmt(s);
+        return rc;
+    }
+
+    // The IDs of T in order, as one session sees them.
+    static std::vector<int32_t> ids(vhcon c)
+    {
+        std::vector<int32_t> out;
+        vhstmt s = nullptr;
+        EXPECT_EQ(vexa_alloc_stmt(c, &s), VSQL_SUCCESS);
+        EXPECT_EQ(vexa_exec_direct(s, "SELECT ID FROM T ORDER BY ID"), VSQL_SUCCESS) << stmt_error(s);
+        int32_t id = 0;
+        slength ind = 0;
+        EXPECT_EQ(vexa_bind_col(s, 1, VSQL_C_SLONG, &id, 4, &ind), VSQL_SUCCESS);
+        while (vexa_fetch(s, nullptr) == VSQL_SUCCESS) {
+            out.push_back(id);
+        }
+        vexa_free_stmt(s);
+        return out;
+    }
+
+    xqpeer::Peer* peer_ = nullptr;
+    std::vector<vhcon> extra_;
+};
+
+// VSQL_DIAG_ROW_COUNT reports what vexa_row_count does: the rows a statement
+// changed, the rows of a query fetched so far, -1 for a statement without either.
+TEST_F(DemoSessions, RowCountDiagnosticFollowsTheStatement)
+{
+    bool ok = false;
+    open(&ok);
+    ASSERT_TRUE(ok);
+    struct Case {
+        const char* sql;
+        bool query;
+        int64_t rows;
+    };
+    const Case cases[] = {
+        {"CREATE TABLE T(ID INT, NAME VARCHAR(10))", false, -1},
+        {"INSERT INTO T VALUES(1, 'a'), (2, 'b'), (3, 'c')", false, 3},
+        {"UPDATE T SET NAME = 'x' WHERE ID > 1", false, 2},
+        {"SELECT ID FROM T", true, 3},
+        {"DELETE FROM T WHERE ID = 3", false, 1},
+    };
+    vhstmt s = nullptr;
+    ASSERT_EQ(vexa_alloc_stmt(con_, &s), VSQL_SUCCESS);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        ASSERT_EQ(vexa_exec_direct(s, c.sql), VSQL_SUCCESS) << stmt_error(s);
+        if (c.query) {
+            while (vexa_fetch(s, nullptr) == VSQL_SUCCESS) {
+            }
+        }
+        int64_t counted = 0;
+        int64_t field = 0;
+        EXPECT_EQ(vexa_row_count(s, &counted), VSQL_SUCCESS);
+        EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_STMT, s, 0, VSQL_DIAG_ROW_COUNT, &field, 0, nullptr),
+                  VSQL_SUCCESS);
+        EXPECT_EQ(field, c.rows);
+        if (c.rows >= 0) {
+            EXPECT_EQ(counted, c.rows);
+        }
+        vexa_close_cursor(s);
+    }
+    vexa_free_stmt(s);
+}
+
+// Each session has its own transaction: rows another session has not committed
+// are not seen, and its rollback takes only its own rows.
+TEST_F(DemoSessions, SessionsAreIsolated)
+{
+    bool ok = false;
+    open(&ok);
+    ASSERT_TRUE(ok);
+    run(con_, "CREATE TABLE T(ID INT)");
+    vhcon b = other_session();
+    run(b, "INSERT INTO T VALUES(2)");  // autocommitted
+    ASSERT_EQ(vexa_set_con_attr(con_, VSQL_ATTR_AUTOCOMMIT, reinterpret_cast<void*>(intptr_t{0}), 0),
+              VSQL_SUCCESS);
+    run(con_, "INSERT INTO T VALUES(1)");
+    EXPECT_EQ(ids(con_), (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(ids(b), (std::vector<int32_t>{2}));  // not committed
+    EXPECT_EQ(vexa_rollback(con_), VSQL_SUCCESS);
+    EXPECT_EQ(ids(b), (std::vector<int32_t>{2}));  // the other session's row stays
+    EXPECT_EQ(ids(con_), (std::vector<int32_t>{2}));
+    run(con_, "INSERT INTO T VALUES(3)");
+    EXPECT_EQ(vexa_commit(con_), VSQL_SUCCESS);
+    EXPECT_EQ(ids(b), (std::vector<int32_t>{2, 3}));
+}
+
+// A bound empty text is stored as an empty text, not as NULL.
+TEST_F(DemoSessions, EmptyTextAndNullStayApart)
+{
+    bool ok = false;
+    open(&ok);
+    ASSERT_TRUE(ok);
+    run(con_, "CREATE TABLE T(ID INT, NAME VARCHAR(10))");
+    vhstmt s = nullptr;
+    ASSERT_EQ(vexa_alloc_stmt(con_, &s), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_prepare(s, "INSERT INTO T VALUES(?, ?)"), VSQL_SUCCESS) << stmt_error(s);
+    int32_t id = 0;
+    slength id_ind = 4;
+    char name[8] = "";
+    slength name_ind = 0;
+    ASSERT_EQ(vexa_bind_param(s, 1, VSQL_PARAM_INPUT, VSQL_C_SLONG, VSQL_INT, 10, 0, &id, 4, &id_ind),
+              VSQL_SUCCESS);
+    ASSERT_EQ(vexa_bind_param(s, 2, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_VARCHAR, 10, 0, name,
+                              sizeof(name), &name_ind),
+              VSQL_SUCCESS);
+    const struct {
+        int32_t id;
+        slength ind;
+    } rows[] = {{1, 0}, {2, VSQL_NULL_DATA}, {3, VSQL_NTS}};
+    for (const auto& r : rows) {
+        id = r.id;
+        name_ind = r.ind;
+        ASSERT_EQ(vexa_exec(s), VSQL_SUCCESS) << stmt_error(s);
+    }
+    vexa_free_stmt(s);
+
+    ASSERT_EQ(vexa_alloc_stmt(con_, &s), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_exec_direct(s, "SELECT ID, NAME FROM T ORDER BY ID"), VSQL_SUCCESS) << stmt_error(s);
+    char got[8];
+    slength got_ind = 0;
+    ASSERT_EQ(vexa_bind_col(s, 1, VSQL_C_SLONG, &id, 4, &id_ind), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_bind_col(s, 2, VSQL_C_NCHAR, got, sizeof(got), &got_ind), VSQL_SUCCESS);
+    const slength want[] = {0, VSQL_NULL_DATA, 0};
+    for (slength w : want) {
+        ASSERT_EQ(vexa_fetch(s, nullptr), VSQL_SUCCESS);
+        EXPECT_EQ(got_ind, w) << "ID " << id;
+    }
+    EXPECT_EQ(vexa_fetch(s, nullptr), VSQL_NO_DATA);
+    vexa_free_stmt(s);
+}
+
+// The server takes any number of logins over its life, one after another.
+TEST_F(DemoSessions, HundredLoginsInARow)
+{
+    bool ok = false;
+    open(&ok);
+    ASSERT_TRUE(ok);
+    vhcon c = nullptr;
+    ASSERT_EQ(vexa_alloc_con(env_, &c), VSQL_SUCCESS);
+    for (int i = 0; i < 100; i++) {
+        ASSERT_EQ(vexa_login(c, addr(*peer_).c_str(), "SYSDBA", "secret"), VSQL_SUCCESS) << "login " << i;
+        ASSERT_EQ(vexa_logout(c), VSQL_SUCCESS);
+    }
+    vexa_free_con(c);
+}
+
+}  // namespace
