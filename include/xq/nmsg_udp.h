@@ -14,9 +14,9 @@
 #ifndef XQ_NMSG_UDP_H
 #define XQ_NMSG_UDP_H
 
-#include <stdint.h>
-
 #include "xq/export.h"
+
+#include <stdint.h>
 
 XQ_EXTERN_C_BEGIN
 

@@ -5,9 +5,9 @@
 #ifndef XQ_XQF_H
 #define XQ_XQF_H
 
-#include <stdint.h>
-
 #include "xq/export.h"
+
+#include <stdint.h>
 
 XQ_EXTERN_C_BEGIN
 

@@ -259,7 +259,7 @@ int32_t vexa_dtype2ctype(const vexa_type_desc* type, const void* src, int32_t sr
  * types, FLOAT, DOUBLE, BIT, DATE, TIME, TIMESTAMP, NUMERIC, the intervals, and
  * DEFAULT of a source with a fixed form) fill->elem_size is at least that width,
  * since each row's element receives the whole structure. Only the date-time value
- * converters test the element size (-70018 for the whole call); the others,
+ * converters test the element size (VEXA_E_BUFFER_NOT_ENOUGH for the whole call); the others,
  * text sources among them, take the width as given. */
 int32_t vexa_dtype2ctype_ex(const vexa_type_desc* type, const bdta3_col* col,
                                    uint32_t first, uint32_t count, int16_t c_type,

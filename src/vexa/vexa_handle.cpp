@@ -707,7 +707,7 @@ vexa_end_tran_inner(int16_t kind, void* handle, int16_t completion)
             } else {
                 // The environment's area is written under this mutex itself.
                 os_mutex2_exit(&env->mutex);
-                add_err(&env->diag, -70021, env->lang_id, env->local_code);
+                add_err(&env->diag, VEXA_E_OPERATION, env->lang_id, env->local_code);
                 return -1;
             }
             if (rc != 0 && rc != 1) {

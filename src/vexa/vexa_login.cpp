@@ -436,7 +436,7 @@ vexa_login_inner(vhcon_t* con, const char* server, const char* user, const char*
                                               wallet_pwd) == 0 ||
                     wallet_user[0] == '\0') {
                     // Not read, or read without an entry for the server.
-                    return fail(con, -70023);
+                    return fail(con, VEXA_E_PARAMETER_VALUE);
                 }
                 user = wallet_user;
                 pwd = wallet_pwd;

@@ -137,10 +137,10 @@ vexa_login_tls(vhcon_t* con, int32_t side)
     vio_ssl_client_close(port->ssl_sess);
     port->ssl_sess = ctx;
     if ((kind == 1 || kind == 5) && vio_ssl_client_set_host(ctx, port->host) != 1) {
-        return -70019;
+        return VEXA_E_NETWORK;
     }
     if (!vio_ssl_client_connect(ctx, &port->vio, port->conn_timeout, static_cast<int32_t>(kind))) {
-        return -70019;
+        return VEXA_E_NETWORK;
     }
     switch (vio_ssl_client_login_verify(&port->vio, static_cast<int32_t>(kind))) {
     case -990:

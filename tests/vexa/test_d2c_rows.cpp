@@ -4,7 +4,7 @@
 
 #include "test_d2c_util.h"
 #include "vexa/vexa_diag.h"
-#include "xq/vexa_pub.h"
+#include "vexa/vexa_pub_int.h"
 #include "xq/xqtime.h"
 
 namespace {
