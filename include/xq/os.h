@@ -260,6 +260,8 @@ XQ_API void os_prcs_get_log_path(char* path);
 XQ_API void* os_malloc(size_t size);
 /* Releases a block of os_malloc; null is allowed. */
 XQ_API void os_free(void* block);
+/* block (null: a new one) resized to size bytes, or null with block untouched. */
+XQ_API void* os_realloc(void* block, size_t size);
 
 /* Failure reporting and mutex set-up shared with the shared-memory mutexes. */
 /* Formats "<what> failure, code = <code>:<system text>" into err_desc when given;

@@ -6,8 +6,8 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "os/os_heap.h"
 #include "xq/imem.h"
+#include "xq/os.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 /* The OS heap behind os_malloc, for the library's own sources and its tests.
  *
- * os_realloc is os_malloc's resize. os_heap_set_fault installs a test's refusal
+ * os_heap_set_fault installs a test's refusal
  * function: while one is installed every os_malloc and os_realloc asks it first and
  * fails (null, errno ENOMEM) when it answers nonzero. These names are hidden, so
  * only code linked with the static archives (the tests) reaches them; the function
@@ -11,14 +11,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "xq/export.h"
+#include "xq/os.h"
 
 XQ_EXTERN_C_BEGIN
 
 typedef int32_t (*os_heap_fault_fn)(size_t size);
 
-/* block (null: a new one) resized to size bytes, or null with block untouched. */
-void* os_realloc(void* block, size_t size);
 /* fn null removes the refusal function. */
 void os_heap_set_fault(os_heap_fault_fn fn);
 /* Nonzero when the installed refusal function refuses size bytes now. */
