@@ -15,6 +15,8 @@
 #include <stdint.h>
 
 #include "xq/export.h"
+#include "xq/os.h"
+#include "xq/xqtime.h"
 
 XQ_EXTERN_C_BEGIN
 
@@ -168,6 +170,422 @@ XQ_API void ddword_set(uint8_t* buf, uint32_t len);
 
 /* The MPP family's own site number; 0xFFFF on no site (every client). */
 XQ_API uint16_t mpp_cfg_get_self_seqno(void);
+
+/* ================================================================ control file
+ *
+ * The control file "xq.ctl" (CTL_PATH) is the binary catalogue of the server's
+ * storage: tablespaces with their data files, mirror paths and huge-data paths,
+ * huge tablespaces with their directories, and the database-wide values. File
+ * layout: a 2048-byte header and a body of six sections (tablespaces, huge
+ * tablespaces, mirror paths, record times, further huge-tablespace paths, zero
+ * padding); the header carries the body length, three section offsets and a
+ * one-byte XOR checksum of the body; the total length is a multiple of 512. All
+ * integers are little-endian at explicit offsets.
+ *
+ * In memory a file is one `ctl_info` record (owner of its tablespace and huge-
+ * tablespace lists). Every change runs one cycle: get (the control-file mutex is
+ * taken and the file read), record operations, flush (written to every registered
+ * path), destroy (record freed, mutex released). Records are never kept between
+ * cycles. The temporary control file "xqtemp.ctl" has the same format, its own
+ * path list and its own mutex; no operation holds both mutexes.
+ *
+ * Locking: the two path lists with their mutexes are process-wide; the mutexes are
+ * created on first use, so a path may be registered before ctl_sys_init. Record
+ * operations expect the caller to hold the mutex of the get that produced the
+ * record. ctl_read_from_file, ctl_write_to_file and the backup functions take no
+ * lock. Server-side only: a client never registers a control file.
+ *
+ * Stops: a file that cannot be opened under strict 1, a checksum that never
+ * matches under strict 1, a read-back that differs after a write, a get that fails
+ * six times and a flush that writes no file end the process (xq_sys_halt). */
+
+#define CTL_HEAD_LEN 2048u
+#define CTL_BODY_MAX 67108864u
+#define CTL_TS_REC_LEN 288u
+#define CTL_FIL_REC_LEN 284u
+#define CTL_HPATH_REC_LEN 268u
+#define CTL_NAME_MAX 128u   /* characters of a name */
+#define CTL_PATH_MAX 256u   /* characters of a path */
+#define CTL_KEY_MAX 148u    /* bytes of a tablespace key */
+#define CTL_TIME_FLAG 0xAAu /* header byte 161: section 4 present */
+#define CTL_MPATH_FLAG 31u  /* header byte 265: section 5 present */
+#define CTL_TSID_SYS 2u     /* the per-node tablespace */
+#define CTL_TSID_NODE_BASE 65518u /* ids from here name tablespace 2 of a node */
+#define CTL_TSID_MIN 5u     /* lowest id the free-id search hands out */
+#define CTL_HTS_FREE_SLOTS 127u /* path slots of a huge tablespace made without a path */
+
+/* Results. */
+#define CTL_ERR_DAMAGED (-105)     /* no registered path read; damaged file */
+#define CTL_ERR_NO_MEM (-503)
+#define CTL_ERR_OPEN (-2191)       /* opening or creating the file failed */
+#define CTL_ERR_TS_EXIST (-3401)
+#define CTL_ERR_HALT_OPEN (-4546)  /* halt code of an open failure under strict 1 */
+#define CTL_ERR_WRITE (-4548)
+#define CTL_ERR_PATH_LONG (-4552)  /* backup or safety-copy path over 256 characters */
+#define CTL_ERR_NO_TS (-4564)      /* no such tablespace; no valid free id */
+#define CTL_ERR_TOO_LONG (-6108)   /* name, path or key longer than its field */
+#define CTL_ERR_NO_TS_STATE (-8250)
+#define CTL_NO_BAK_DIR 100         /* backup directory missing (collecting) */
+
+typedef struct ctl_fil {
+    uint32_t id;
+    char path[CTL_PATH_MAX + 1];
+    char mirror[CTL_PATH_MAX + 1]; /* empty: no mirror */
+    uint32_t fil_param1;           /* the file keeps the low byte */
+    uint32_t fil_param2;
+    uint32_t fil_param3;
+    uint32_t fil_param4;           /* the file keeps bit 0 */
+    uint32_t fil_param5;
+    xqtime ctime;
+    xqtime mtime;
+    struct ctl_fil* prev;
+    struct ctl_fil* next;
+} ctl_fil;
+
+typedef struct ctl_huge_path {
+    char path[CTL_PATH_MAX + 1];
+    xqtime ctime;
+    xqtime mtime;
+    struct ctl_huge_path* prev;
+    struct ctl_huge_path* next;
+} ctl_huge_path;
+
+typedef struct ctl_ts {
+    uint16_t id; /* 0 is SYSTEM */
+    uint16_t state;
+    char name[CTL_NAME_MAX + 1];
+    char name2[CTL_NAME_MAX + 1];
+    char cipher_name[CTL_NAME_MAX + 1]; /* empty for a plain tablespace */
+    uint8_t key[CTL_KEY_MAX];           /* stored as given; never logged */
+    uint32_t key_len;
+    uint16_t seqno;                     /* node of a per-node tablespace 2 */
+    xqtime ctime;
+    xqtime mtime;
+    uint16_t ts_param1;
+    uint32_t ts_param2;                 /* the file keeps the low byte */
+    uint32_t huge_flag;                 /* the file keeps the low byte */
+    uint16_t ts_param3;
+    uint16_t ts_param4;                 /* the file keeps the low byte */
+    uint32_t n_fil;
+    ctl_fil* fil_first;
+    ctl_fil* fil_last;
+    uint32_t n_huge_path;               /* at most 255 in a file */
+    ctl_huge_path* hp_first;
+    ctl_huge_path* hp_last;
+    struct ctl_ts* prev;
+    struct ctl_ts* next;
+} ctl_ts;
+
+typedef struct ctl_hts {
+    char name[CTL_NAME_MAX + 1];
+    uint16_t id;
+    uint16_t n_path;
+    uint16_t path_cap;  /* slots of the path table */
+    char** paths;       /* path_cap pointers, then path_cap slots of 257 bytes (one block) */
+    uint32_t hts_flag;  /* the file keeps the low byte */
+    xqtime ctime;
+    xqtime mtime;
+    uint16_t hts_param1;
+    uint32_t hts_param2;
+    struct ctl_hts* prev;
+    struct ctl_hts* next;
+} ctl_hts;
+
+typedef struct ctl_info {
+    char name[CTL_NAME_MAX + 1];
+    uint32_t svr_mode;
+    uint32_t oguid;
+    uint32_t global_version;
+    uint32_t aux_version;
+    uint32_t rpkg_version;
+    uint32_t db_version;
+    uint32_t pseg_version;
+    uint32_t sguid;
+    uint16_t next_tsid;
+    uint16_t next_hts_id;
+    uint32_t n_hts;
+    ctl_hts* hts_first;
+    ctl_hts* hts_last;
+    uint32_t n_ts;
+    ctl_ts* ts_first;
+    ctl_ts* ts_last;
+    uint32_t n_node;
+    uint16_t max_tsid;   /* largest id below 65518 seen by the last read */
+    uint16_t max_n_fil;  /* largest data-file count of one tablespace, last read */
+    uint8_t time_flag;
+    uint8_t mpath_flag;
+    uint64_t startup_cnt;
+    xqtime last_startup_time;
+    uint8_t n_copy;      /* stored copies on the storage server; 1 otherwise */
+    uint8_t db_role;
+} ctl_info;
+
+/* A list of control-file paths with its mutex (lock-order level -51) and the free
+ * tablespace-id cursor (5 after initialisation). */
+typedef struct ctl_path_node {
+    char* path;
+    struct ctl_path_node* prev;
+    struct ctl_path_node* next;
+} ctl_path_node;
+
+typedef struct ctl_sys {
+    os_mutex2 mutex;
+    uint32_t count;
+    ctl_path_node* head;
+    ctl_path_node* tail;
+    uint16_t tsid_cursor;
+} ctl_sys;
+
+/* ---- format */
+
+/* XOR of len bytes of buf into start; the low byte. */
+XQ_API uint8_t ctl_calc_chksum(uint8_t start, const uint8_t* buf, uint32_t len);
+/* Bytes a file of info needs at most, a multiple of 512 (never below the written
+ * length). */
+XQ_API uint32_t ctl_info_len_calc(const ctl_info* info);
+/* The file image of info into buf (cap bytes, REQUIRES cap >= ctl_info_len_calc);
+ * sets info's time_flag and mpath_flag. 0 with *len the padded total, or
+ * CTL_ERR_TOO_LONG when a count does not fit its field. */
+XQ_API int32_t ctl_info_build_image(ctl_info* info, uint8_t* buf, uint32_t cap, uint32_t* len);
+/* A record from a header (2048 bytes) and a body of body_len bytes (checked header
+ * and checksum are the caller's), records without times taking now. Every count,
+ * length and offset is checked against body_len. 0 with *out (free with
+ * ctl_info_destory_low), CTL_ERR_DAMAGED (the reason logged with path) or
+ * CTL_ERR_NO_MEM. */
+XQ_API int32_t ctl_info_parse_image(const uint8_t* head, const uint8_t* body, uint32_t body_len,
+                                    const xqtime* now, uint8_t n_copy, const char* path,
+                                    ctl_info** out);
+
+/* ---- the main path list, reading, writing, backups */
+
+/* Without effect when DPC_MODE is 3; else the mutex (level -51), an empty list and
+ * cursor 5. */
+XQ_API void ctl_sys_init(void);
+/* Frees every path node (the mutex lives for the process); nothing on DPC_MODE 3. */
+XQ_API void ctl_sys_destory(void);
+/* The list, or null when DPC_MODE is 3. */
+XQ_API ctl_sys* ctl_sys_get(void);
+XQ_API void ctl_sys_enter(void);
+XQ_API void ctl_sys_exit(void);
+/* 1 when path is registered (byte for byte), else 0. */
+XQ_API int32_t ctl_sys_file_exist(const char* path);
+/* Registers path: a normal path must exist unless force is not 0; once a path is
+ * registered any further one is ignored (the list holds at most one). */
+XQ_API void ctl_sys_add_file(const char* path, int32_t force);
+
+/* Reads one file into a new record (*out; null on failure). 0, CTL_ERR_OPEN or
+ * CTL_ERR_DAMAGED; strict 1 stops the process on an open failure and after four
+ * checksum passes. Copies of a storage-server file are tried in turn. No lock. */
+XQ_API int32_t ctl_read_from_file(xqenv* env, const char* path, ctl_info** out, int32_t strict);
+/* Writes info to path with a safety copy beside it, truncation, a read-back check
+ * (a mismatch stops the process) and a timed backup into CTL_BAK_PATH. file and
+ * line name the caller in log lines. 0, CTL_ERR_PATH_LONG, CTL_ERR_OPEN,
+ * CTL_ERR_WRITE or -1. */
+XQ_API int32_t ctl_write_to_file(xqenv* env, const char* path, const char* file, int32_t line,
+                                 ctl_info* info);
+
+/* Takes the mutex and reads the registered paths until one reads: 0 with *out and
+ * the mutex held, or CTL_ERR_DAMAGED with the mutex released. */
+XQ_API int32_t ctl_info_get_low(xqenv* env, ctl_info** out, int32_t strict);
+/* ctl_info_get_low, retried every 500 ms; the sixth failure stops the process.
+ * Returns 0 with the mutex held. */
+XQ_API int32_t ctl_info_get(xqenv* env, ctl_info** out);
+/* The get before a backup: waits a little for a missing file; 0 with the mutex
+ * held, or CTL_ERR_DAMAGED. */
+XQ_API int32_t ctl_info_get_for_backup(xqenv* env, ctl_info** out);
+/* Frees info and releases the mutex. */
+XQ_API void ctl_info_destory(ctl_info* info);
+/* Publishes the start-up values and writes info to every registered path; a path
+ * that fails is dropped. 0 when one write succeeded (or none is registered), else
+ * the last failure. */
+XQ_API int32_t ctl_info_flush_low(xqenv* env, const char* file, int32_t line, ctl_info* info);
+/* ctl_info_flush_low; a failure stops the process. */
+XQ_API int32_t ctl_info_flush_inner(xqenv* env, const char* file, int32_t line, ctl_info* info);
+
+/* Local time now as "%04d%02d%02d%02d%02d%02d_%06d" (21 characters) into out
+ * (REQUIRES 22 bytes); returns out. */
+XQ_API char* ctl_get_local_time_str(xqenv* env, char* out);
+/* A timed backup "dir/xq_<stamp>.ctl" of the image buf; never for "xqtemp*" files
+ * or an empty directory. 0, CTL_ERR_PATH_LONG or -1. */
+XQ_API int32_t ctl_backup(xqenv* env, const char* ctl_path, const char* bak_dir, int32_t n_copy,
+                          const uint8_t* buf, uint32_t len);
+
+typedef struct ctl_bak_node {
+    char* name;
+    struct ctl_bak_node* prev;
+    struct ctl_bak_node* next;
+} ctl_bak_node;
+typedef struct ctl_bak_lst {
+    uint32_t count;
+    ctl_bak_node* head;
+    ctl_bak_node* tail;
+} ctl_bak_lst;
+/* The names of readable control files "*.ctl" in dir, ascending without regard to
+ * case; 0, or CTL_NO_BAK_DIR when dir does not exist. */
+XQ_API int32_t ctl_collect_bak_files(xqenv* env, const char* dir, ctl_bak_lst* lst);
+XQ_API void ctl_free_bak_files(ctl_bak_lst* lst);
+/* Deletes the oldest backups in dir down to CTL_BAK_NUM; 0 or the collect result. */
+XQ_API int32_t ctl_del_bak_files_if_necessary(xqenv* env, const char* dir);
+
+/* The start-up counter and time of the last flushed record (process-wide). */
+XQ_API void ctl_set_database_startup_info(uint64_t cnt, const xqtime* time);
+XQ_API void ctl_get_database_startup_info(uint64_t* cnt, xqtime* time);
+
+/* ---- record operations (caller holds the record and its mutex) */
+
+XQ_API void* ctl_mem_alloc(size_t size); /* null for 0 bytes */
+XQ_API void ctl_mem_free(void* ptr);
+
+/* A zeroed record with empty lists and n_copy 1, or null. */
+XQ_API ctl_info* ctl_info_create(void);
+/* Frees every list of info and info (no file is deleted); null is ignored. */
+XQ_API void ctl_info_destory_low(ctl_info* info);
+
+XQ_API ctl_ts* ctl_find_ts_by_id_low(ctl_info* info, uint16_t id, uint16_t seqno);
+/* Ids 65518 and above name tablespace 2 of node 65534 - id. */
+XQ_API ctl_ts* ctl_find_ts_by_id(ctl_info* info, uint32_t id);
+XQ_API ctl_fil* ctl_ts_find_file_by_id_low(ctl_ts* ts, uint32_t file_id);
+XQ_API ctl_fil* ctl_find_file_by_id_low(ctl_info* info, uint16_t ts_id, uint16_t seqno,
+                                        uint32_t file_id);
+XQ_API ctl_fil* ctl_find_file_by_id(ctl_info* info, uint16_t ts_id, uint32_t file_id);
+XQ_API ctl_fil* ctl_find_file_by_name(ctl_info* info, uint16_t ts_id, uint16_t seqno,
+                                      const char* path);
+
+/* Insert in id order. 0, CTL_ERR_TS_EXIST, CTL_ERR_TOO_LONG (name, name2 or
+ * cipher name over 128, key over 148 bytes; nothing changed) or CTL_ERR_NO_MEM. */
+XQ_API int32_t ctl_add_table_space_low(ctl_info* info, uint16_t id, uint16_t seqno,
+                                       uint16_t ts_param3, uint16_t state, const char* name,
+                                       const char* name2, const char* cipher_name,
+                                       const uint8_t* key, uint32_t key_len,
+                                       const xqtime* ctime, const xqtime* mtime,
+                                       uint16_t ts_param4);
+XQ_API int32_t ctl_add_table_space_ex_low(ctl_info* info, uint16_t id, uint16_t seqno,
+                                          uint16_t ts_param3, uint16_t state, const char* name,
+                                          const char* name2, const char* cipher_name,
+                                          const uint8_t* key, uint32_t key_len,
+                                          const xqtime* ctime, const xqtime* mtime,
+                                          uint16_t ts_param1, uint32_t ts_param2,
+                                          uint16_t ts_param4);
+XQ_API int32_t ctl_add_table_space(xqenv* env, ctl_info* info, uint16_t id, uint16_t state,
+                                   const char* name, const char* name2, const char* cipher_name,
+                                   const uint8_t* key, uint32_t key_len, uint16_t ts_param4);
+XQ_API int32_t ctl_add_table_space_ex(xqenv* env, ctl_info* info, uint16_t id, uint16_t state,
+                                      const char* name, const char* name2,
+                                      const char* cipher_name, const uint8_t* key,
+                                      uint32_t key_len, uint16_t ts_param1, uint32_t ts_param2,
+                                      uint16_t ts_param4);
+XQ_API int32_t ctl_reset_ts(ctl_ts* ts, uint16_t ts_param3, uint16_t state, const char* name,
+                            const char* name2, const char* cipher_name, const uint8_t* key,
+                            uint32_t key_len, const xqtime* mtime, uint16_t ts_param4);
+XQ_API int32_t ctl_reset_ts_ex(ctl_ts* ts, uint16_t ts_param3, uint16_t state, const char* name,
+                               const char* name2, const char* cipher_name, const uint8_t* key,
+                               uint32_t key_len, uint16_t ts_param1, uint32_t ts_param2,
+                               const xqtime* mtime, uint16_t ts_param4);
+XQ_API int32_t ctl_del_table_space_low(ctl_info* info, uint16_t id, uint16_t seqno,
+                                       int32_t del_files, int32_t del_dirs);
+XQ_API int32_t ctl_del_table_space(ctl_info* info, uint32_t id);
+
+/* Appends a data file (mirror may be null). 0, CTL_ERR_NO_TS, CTL_ERR_TOO_LONG or
+ * CTL_ERR_NO_MEM. */
+XQ_API int32_t ctl_add_file_low(ctl_info* info, uint16_t ts_id, uint16_t seqno, uint32_t file_id,
+                                const char* path, const char* mirror, uint32_t fil_param1,
+                                uint32_t fil_param2, uint32_t fil_param3, const xqtime* ctime,
+                                const xqtime* mtime, uint32_t fil_param4);
+/* ctl_add_file_low with seqno KLT_SEQNO and both times now. */
+XQ_API int32_t ctl_add_file(xqenv* env, ctl_info* info, uint16_t ts_id, uint32_t file_id,
+                            const char* path, const char* mirror, uint32_t fil_param1,
+                            uint32_t fil_param2, uint32_t fil_param3, uint32_t fil_param4);
+XQ_API int32_t ctl_reset_file(ctl_info* info, uint16_t ts_id, ctl_fil* fil, const char* path,
+                              const char* mirror, uint32_t fil_param1, uint32_t fil_param2,
+                              uint32_t fil_param3, const xqtime* mtime);
+XQ_API int32_t ctl_del_file_low(ctl_info* info, uint16_t ts_id, uint16_t seqno, uint32_t file_id,
+                                int32_t del_file, const xqtime* mtime);
+XQ_API int32_t ctl_del_file(ctl_info* info, uint16_t ts_id, uint32_t file_id, const xqtime* mtime);
+XQ_API int32_t ctl_rename_ts_name_low(ctl_info* info, uint16_t id, uint16_t seqno,
+                                      const char* name, const xqtime* mtime);
+XQ_API int32_t ctl_rename_ts_name(ctl_info* info, uint16_t id, const char* name,
+                                  const xqtime* mtime);
+
+/* Huge-data paths. */
+XQ_API int32_t ctl_check_huge_size_flag(xqenv* env, ctl_info* info, uint16_t id, uint16_t seqno,
+                                        int32_t* flag);
+XQ_API int32_t ctl_ts_add_huge_path_low(ctl_info* info, uint16_t id, uint16_t seqno,
+                                        const char* path, uint32_t flag, const xqtime* ctime,
+                                        const xqtime* mtime);
+XQ_API int32_t ctl_ts_add_huge_path(xqenv* env, ctl_info* info, uint16_t id, const char* path,
+                                    uint32_t flag);
+XQ_API int32_t ctl_ts_reset_huge_path(ctl_ts* ts, const char* const* paths, uint16_t count,
+                                      uint32_t flag, const xqtime* time);
+XQ_API int32_t ctl_drop_ts_huge_path(xqenv* env, ctl_info* info, uint16_t id);
+XQ_API uint32_t ctl_calc_ts_with_huge_path(const ctl_info* info);
+
+/* Huge tablespaces. */
+XQ_API int32_t ctl_add_huge_table_space_low(ctl_info* info, uint16_t id, const char* name,
+                                            const char* path, uint32_t hts_flag,
+                                            const xqtime* ctime, const xqtime* mtime,
+                                            uint16_t hts_param1, uint32_t hts_param2);
+XQ_API int32_t ctl_add_hts_path(ctl_info* info, uint16_t id, const char* path, int32_t grow,
+                                const xqtime* mtime);
+XQ_API ctl_hts* ctl_find_hts_by_id(ctl_info* info, uint16_t id);
+XQ_API int32_t ctl_path_create_for_hts(const char* dir, const char* base_path);
+
+XQ_API void ctl_fil_destory(ctl_fil* fil, int32_t del);
+XQ_API void ctl_huge_path_destory(ctl_huge_path* hp, int32_t del);
+XQ_API void ctl_ts_destory(ctl_ts* ts, int32_t del_files, int32_t del_dirs);
+
+/* ---- self-contained operations (each runs get, change, flush, destroy) */
+
+XQ_API int32_t ctl_get_next_tsid(xqenv* env, uint16_t* id);
+XQ_API uint16_t ctl_get_next_tsid_with_check(xqenv* env, ctl_info* info);
+XQ_API uint16_t ctl_read_next_tsid(xqenv* env);
+XQ_API int32_t ctl_adjust_next_tsid(xqenv* env, uint16_t id);
+XQ_API int32_t ctl_rename_file_name_low(xqenv* env, uint16_t ts_id, uint16_t seqno,
+                                        uint32_t file_id, const char* old_path,
+                                        const char* new_path, const xqtime* mtime);
+XQ_API int32_t ctl_rename_file_name(xqenv* env, uint16_t ts_id, uint32_t file_id,
+                                    const char* old_path, const char* new_path,
+                                    const xqtime* mtime);
+XQ_API int32_t ctl_get_svr_mode(xqenv* env);
+XQ_API int32_t ctl_set_svr_mode(xqenv* env, uint32_t mode);
+XQ_API int32_t ctl_set_db_role(xqenv* env, uint8_t role);
+XQ_API int32_t ctl_info_get_db_role(xqenv* env, uint8_t* role);
+XQ_API int32_t ctl_get_oguid(xqenv* env);
+XQ_API int32_t ctl_set_oguid(xqenv* env, uint32_t value);
+XQ_API int32_t ctl_get_sguid(xqenv* env);
+XQ_API int32_t ctl_get_n_copy(xqenv* env);
+XQ_API int32_t ctl_file_exist(xqenv* env, const char* path);
+XQ_API int32_t ctl_info_disable_mirror_file(xqenv* env, uint16_t ts_id, uint32_t file_id,
+                                            const xqtime* time);
+XQ_API int32_t ctl_update_ts_state(xqenv* env, uint32_t ts_id, uint16_t state,
+                                   const xqtime* time);
+
+/* ---- the temporary control file: its own list and mutex, same format */
+
+XQ_API void temp_ctl_sys_init(void);
+XQ_API void temp_ctl_sys_destory(void);
+XQ_API ctl_sys* temp_ctl_sys_get(void);
+XQ_API void temp_ctl_sys_enter(void);
+XQ_API void temp_ctl_sys_exit(void);
+XQ_API int32_t temp_ctl_sys_file_exist(const char* path);
+XQ_API void temp_ctl_sys_add_file(const char* path, int32_t force);
+/* As ctl_info_get_low: a missing file is skipped unless strict. */
+XQ_API int32_t temp_ctl_info_get_low(xqenv* env, ctl_info** out, int32_t strict);
+/* Retried every 500 ms; the sixth failure stops the process. */
+XQ_API int32_t temp_ctl_info_get(xqenv* env, ctl_info** out);
+/* Null does nothing (and releases nothing); else frees and releases the mutex. */
+XQ_API int32_t temp_ctl_info_destory(ctl_info* info);
+/* Writes to every registered path, dropping a failing one; no write at all stops
+ * the process. */
+XQ_API int32_t temp_ctl_info_flush_low(xqenv* env, ctl_info* info);
+XQ_API int32_t temp_ctl_file_exist(const char* path, ctl_info* info);
+XQ_API int32_t temp_ctl_add_file_low(ctl_info* info, uint16_t ts_id, uint16_t seqno,
+                                     uint32_t file_id, const char* path, const char* mirror,
+                                     uint32_t fil_param1, uint32_t fil_param2,
+                                     uint32_t fil_param3, const xqtime* ctime,
+                                     const xqtime* mtime, uint32_t fil_param4,
+                                     uint32_t fil_param5);
+/* Renames each registered path to "<dir>/xqtemp<KLT_SEQNO>.ctl"; 0. */
+XQ_API int32_t temp_ctl_path_adjust_for_klt(xqenv* env);
 
 XQ_EXTERN_C_END
 
