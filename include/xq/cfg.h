@@ -15,6 +15,7 @@
 #include <stdint.h>
 
 #include "xq/export.h"
+#include "xq/ini.h"
 #include "xq/os.h"
 #include "xq/xqtime.h"
 
@@ -69,6 +70,20 @@ typedef cfg_dcr_open_rec (*cfg_dcr_open_fn)(xqenv* env, int32_t a0, int32_t a1, 
 typedef void (*cfg_dcr_grp_get_fn)(int32_t grp_no, void* grp_rec);
 typedef int32_t (*cfg_dcr_grp_of_node_fn)(int32_t grp_kind, int32_t node_no);
 
+/* Key hooks of the system information page: each deciphers one storage key from
+ * the page (CFG_KEY_MAX bytes at most; the HMAC key CFG_HMAC_KEY_MAX) into out with
+ * its length in *out_len, and answers non-zero on success. */
+#define CFG_KEY_MAX 128u
+#define CFG_HMAC_KEY_MAX 64u
+typedef int32_t (*cfg_svr_key_fn)(xqenv* env, const uint8_t* page, uint8_t* out,
+                                  const uint8_t* key_file, uint32_t key_file_len,
+                                  uint32_t* out_len);
+typedef int32_t (*cfg_db_key_fn)(xqenv* env, const uint8_t* page, const uint8_t* svr_key,
+                                 uint32_t svr_key_len, const uint8_t* svr_key2,
+                                 uint32_t svr_key2_len, uint8_t* out, uint32_t* out_len);
+typedef int32_t (*cfg_sub_key_fn)(xqenv* env, const uint8_t* page, const uint8_t* db_key,
+                                  uint32_t db_key_len, uint8_t* out, uint32_t* out_len);
+
 /* The slots in order. Slots marked "later" are called only by configuration
  * families that later build on this table. */
 typedef struct cfg_hook {
@@ -84,10 +99,10 @@ typedef struct cfg_hook {
     void* data9;                         /* 9  kept for the host */
     cfg_int_to_int_fn sess_value;        /* 10 value derived from the extent size */
     cfg_hook_fn timer_time;              /* 11 later: timer time computation */
-    cfg_hook_fn svr_key_decipher;        /* 12 later: system page keys */
-    cfg_hook_fn db_key_decipher;         /* 13 */
-    cfg_hook_fn blk_key_decipher;        /* 14 */
-    cfg_hook_fn redo_key_decipher;       /* 15 */
+    cfg_svr_key_fn svr_key_decipher;     /* 12 system page: server key */
+    cfg_db_key_fn db_key_decipher;       /* 13 database key */
+    cfg_sub_key_fn blk_key_decipher;     /* 14 block key */
+    cfg_sub_key_fn redo_key_decipher;    /* 15 redo key */
     cfg_env_notify_fn rep_off;           /* 16 replication switched off */
     void* data17;                        /* 17 node-list services of the creator */
     void* data18;                        /* 18 */
@@ -103,7 +118,7 @@ typedef struct cfg_hook {
     cfg_hook_fn ssc_equal_paras;         /* 28 later: parameters a cluster needs equal */
     cfg_hook_fn sess_para_change;        /* 29 later: session parameter change */
     cfg_hook_fn trx_parallel_query;      /* 30 later: transaction parallelism */
-    cfg_hook_fn hmac_key_decipher;       /* 31 later */
+    cfg_sub_key_fn hmac_key_decipher;    /* 31 HMAC key */
     cfg_hook_fn stmt_para_value;         /* 32 later: statement-level value */
     cfg_tenant_para_fn tenant_para_query; /* 33 1 when the value is tenant-specific */
     cfg_int_notify_fn monitor_changed;   /* 34 ENABLE_MONITOR changed */
@@ -133,11 +148,11 @@ XQ_API extern cfg_hook global_cfg_hook;
 XQ_API void cfg_dll_hook_init(
     cfg_mem_alloc_fn h0, cfg_mem_free_fn h1, void* h2, cfg_hook_fn h3, cfg_hook_fn h4,
     cfg_hook_fn h5, cfg_hook_fn h6, cfg_path_exist_fn h7, cfg_path_exist_fn h8, void* h9,
-    cfg_int_to_int_fn h10, cfg_hook_fn h11, cfg_hook_fn h12, cfg_hook_fn h13, cfg_hook_fn h14,
-    cfg_hook_fn h15, cfg_env_notify_fn h16, void* h17, void* h18, cfg_int_notify_fn h19,
+    cfg_int_to_int_fn h10, cfg_hook_fn h11, cfg_svr_key_fn h12, cfg_db_key_fn h13,
+    cfg_sub_key_fn h14, cfg_sub_key_fn h15, cfg_env_notify_fn h16, void* h17, void* h18, cfg_int_notify_fn h19,
     cfg_int_notify_fn h20, cfg_env_int_fn h21, cfg_env_notify_fn h22, cfg_hook_fn h23,
     cfg_text_to_int64_fn h24, cfg_int_notify_fn h25, cfg_int_to_int_fn h26,
-    cfg_int_notify_fn h27, cfg_hook_fn h28, cfg_hook_fn h29, cfg_hook_fn h30, cfg_hook_fn h31,
+    cfg_int_notify_fn h27, cfg_hook_fn h28, cfg_hook_fn h29, cfg_hook_fn h30, cfg_sub_key_fn h31,
     cfg_hook_fn h32, cfg_tenant_para_fn h33, cfg_int_notify_fn h34, cfg_text_test_fn h35,
     cfg_hook_fn h36, cfg_dcr_ep_get_fn h37, cfg_hook_fn h38, cfg_hook_fn h39, cfg_hook_fn h40,
     cfg_dcr_grp_exist_fn h41, cfg_dcr_open_fn h42, cfg_dcr_grp_get_fn h43,
@@ -586,6 +601,265 @@ XQ_API int32_t temp_ctl_add_file_low(ctl_info* info, uint16_t ts_id, uint16_t se
                                      uint32_t fil_param5);
 /* Renames each registered path to "<dir>/xqtemp<KLT_SEQNO>.ctl"; 0. */
 XQ_API int32_t temp_ctl_path_adjust_for_klt(xqenv* env);
+
+/* ================================================================ system information page
+ *
+ * Page 4 of the SYSTEM tablespace's first data file (tablespace 0, file 0, found
+ * through the control file) and its optional mirror hold the settings fixed when
+ * the database was created. The start-up read probes the page size from the file
+ * header (page 0: page size at 132, extent size at 136, log page size at 138),
+ * verifies page 4 (main copy, else mirror), may upgrade and rewrite it on the
+ * writable path, fills an `ini_sysinfo` record (keys deciphered through the host's
+ * key hooks 12-15 and 31) and applies it to the running set. Runs single-threaded
+ * at server start. A client never calls it.
+ *
+ * Check words (policy = PAGE_CHKSUM_POLICY of the running set; DFS_INI 1 accepts
+ * every page): policy 0 and every 4096-byte page keep one CRC-32 word at 24 over the
+ * page without its last 8 bytes, computed with the word itself zero (a stored 0 is
+ * accepted); policy 1 keeps one word at the end of every 4096-byte slice, the bytes
+ * it replaced in a table before the final word at page size - 12. Verifying under
+ * policy 1 restores those bytes in the buffer. */
+
+#define INI_ERR_SYS_IO (-122)       /* open or read failure */
+#define INI_ERR_SYS_MISSING (-124)  /* file missing, or no SYSTEM file in the control file */
+#define INI_ERR_SYS_INVALID (-128)  /* invalid page or header, key failure */
+#define INI_ERR_SYS_COPY (-8136)    /* no copy passes, or policy mismatch */
+
+#define INI_SYSINFO_CRYPTO_NAME_MAX 131u
+#define INI_SYSINFO_KEPT_MAX 132u
+
+typedef struct ini_sys_file_info {
+    uint32_t page_size;
+    uint16_t extent_size;
+    uint16_t log_page_size;
+} ini_sys_file_info;
+
+/* The page as read; key members hold deciphered keys and must be wiped by their
+ * owner (ini_sysinfo_wipe_keys). */
+typedef struct ini_sysinfo {
+    uint32_t case_sensitive;
+    uint32_t charset;
+    uint32_t usbkey_flag;
+    uint32_t external_cipher_id;
+    uint32_t external_hash_id;
+    char external_crypto_name[INI_SYSINFO_CRYPTO_NAME_MAX + 1];
+    uint32_t priv_flag;
+    uint32_t page_check;
+    uint32_t blank_pad_mode;
+    uint32_t char_fix_storage;
+    uint32_t sql_log_forbid;
+    uint32_t secur_flag;
+    uint32_t page_check_id;
+    uint32_t enc_extend_size;
+    uint32_t check_hash_size;
+    uint32_t page_tail_size;
+    uint32_t pmnt_magic;
+    uint32_t db_magic;
+    uint8_t svr_key[CFG_KEY_MAX];
+    uint32_t svr_key_len;
+    uint8_t db_key[CFG_KEY_MAX];
+    uint32_t db_key_len;
+    uint8_t rlog_key[CFG_KEY_MAX];
+    uint32_t rlog_key_len;
+    uint32_t rlog_cipher_id;
+    uint8_t block_key[CFG_KEY_MAX];
+    uint32_t block_key_len;
+    uint32_t block_cipher_id;
+    uint32_t slice_size;
+    uint32_t kept_372;
+    uint32_t kept_376;
+    char kept_text[INI_SYSINFO_KEPT_MAX + 1];
+    uint32_t kept_509;
+    int16_t time_zone;
+    uint32_t restrict_dba;
+    uint32_t length_in_char;
+    uint32_t use_new_hash;
+    uint8_t env_label;
+    uint8_t enable_audit;
+    uint8_t huge_with_delta;
+    uint8_t rlog_gen_for_huge;
+    uint8_t pseg_mgr;
+    uint8_t cur_format;
+    uint8_t sec_2378[4]; /* bytes 2378 to 2381 */
+    uint8_t sec_2383[6]; /* bytes 2383 to 2388 */
+    uint8_t dpc_mode;
+    uint32_t dpc_magic;
+    uint8_t svi;
+    uint8_t raft_shadow;
+    uint8_t pwd_verification;
+    uint8_t hmac_key[CFG_HMAC_KEY_MAX];
+    uint32_t hmac_key_len;
+    uint8_t enable_mac;
+    uint8_t restrict_localhost;
+    uint8_t tenancy;
+    uint16_t chksum_policy;
+    uint8_t lockid_mode;
+    uint16_t kept_3317;
+    uint8_t kept_3323;
+} ini_sysinfo;
+
+/* 1 for 4096, 8192, 16384 and 32768. */
+XQ_API int32_t ini_page_size_is_valid(uint32_t size);
+/* 1 when the page's check words are right (may restore slice bytes), else 0. */
+XQ_API int32_t ini_check_code(uint8_t* page, uint32_t page_size);
+/* Writes the check words of the page. */
+XQ_API void ini_set_check_code(uint8_t* page, uint32_t page_size);
+/* Page size from the header of the file at path: 0, INI_ERR_SYS_IO or
+ * INI_ERR_SYS_MISSING (text on standard error and in the event log). */
+XQ_API int32_t ini_get_sys_page_size(xqenv* env, const char* path, uint32_t* page_size);
+/* The start-up read: control file, page, record (rec may be null: a local one whose
+ * keys are wiped), running set. writable 1 may rewrite the page. 0 or a code. */
+XQ_API int32_t ini_sysinfo_read_and_check(xqenv* env, int32_t writable, ini_sysinfo* rec);
+/* The buffer-pool node's read-only path (page size, magics and a few bytes). */
+XQ_API int32_t ini_sysinfo_read_for_bp(xqenv* env, uint32_t page_size, uint32_t* pmnt_magic,
+                                       uint32_t* db_magic, uint8_t* dpc_mode, uint8_t* huge_delta,
+                                       uint8_t* huge_redo, uint8_t* page_check,
+                                       uint32_t* hdr_page_size, uint16_t* extent_size,
+                                       uint16_t* log_page_size, int32_t mode, int32_t hdr_flag);
+/* The record from a page image of at least 3324 bytes (REQUIRES). 0 or
+ * INI_ERR_SYS_INVALID (a length byte larger than its field, a key failure, a page
+ * check id without check kind 2). */
+XQ_API int32_t ini_fill_sysinfo2(xqenv* env, ini_sysinfo* rec, const uint8_t* page);
+XQ_API int32_t ini_fill_sysinfo2_low(xqenv* env, ini_sysinfo* rec, const uint8_t* page,
+                                     const uint8_t* key_file, uint32_t key_file_len);
+XQ_API void ini_sysinfo_wipe_keys(ini_sysinfo* rec);
+XQ_API int32_t ini_sysinfo_get_system_path(xqenv* env, ctl_info* ctl, char* path, char* mirror);
+XQ_API int32_t ini_sysinfo_open_file(xqenv* env, const char* path, const char* mirror, int32_t* h,
+                                     int32_t* mh);
+XQ_API int32_t ini_page_read(xqenv* env, int32_t h, int32_t mh, uint32_t len, int64_t off,
+                             uint8_t* buf, uint8_t* mbuf, int32_t* ok, int32_t* mok);
+XQ_API int32_t ini_sysinfo_page_read(xqenv* env, int32_t h, int32_t mh, uint32_t page_size,
+                                     int32_t* used, uint8_t* buf, uint8_t* mbuf);
+XQ_API int32_t ini_sysinfo_read(xqenv* env, const char* path, const char* mirror,
+                                ini_sys_file_info* geo, ini_sysinfo* rec, int32_t writable,
+                                uint32_t rpkg_version, uint32_t db_version);
+XQ_API int32_t ini_sysinfo_adjust_global_ini(xqenv* env, const ini_sys_file_info* geo,
+                                             const ini_sysinfo* rec, uint32_t global_version,
+                                             uint32_t db_version, uint32_t pseg_version,
+                                             uint32_t n_node, uint32_t aux_version,
+                                             uint32_t rpkg_version, int32_t writable);
+XQ_API int32_t ini_other_init_after_sysinfo_read(void);
+XQ_API int32_t ini_pre_check_db_first_startup(uint32_t db_version, const uint8_t* page);
+XQ_API void ini_sysinfo_modify_if_neccessary(uint8_t* page);
+XQ_API int32_t ini_sysinfo_modify_for_rpkg_upgrade(xqenv* env, int32_t h, int32_t mh, uint8_t* page,
+                                                   uint32_t page_size, uint32_t rpkg_version,
+                                                   int32_t used);
+XQ_API void ini_sysinfo_modify_for_secini(uint8_t* page);
+XQ_API int32_t ini_sysinfo_bp_size_read(xqenv* env, const char* path, const char* mirror,
+                                        uint32_t* page_size, uint16_t* extent_size,
+                                        uint16_t* log_page_size);
+XQ_API int32_t ini_sysinfo_bp_magic_read(xqenv* env, const char* path, const char* mirror,
+                                         uint32_t page_size, uint32_t* pmnt_magic,
+                                         uint32_t* db_magic, uint8_t* dpc_mode,
+                                         uint8_t* huge_delta, uint8_t* huge_redo,
+                                         uint8_t* page_check);
+XQ_API void ini_set_dpc_switch_flag(uint32_t value);
+XQ_API void ini_set_dpc_magic(uint32_t value);
+XQ_API void sys_set_global_pseg_recv_times(int32_t count);
+XQ_API void ini_set_sysinfo_load(void);
+/* Stores value as running and file value of n when within the row's bounds. */
+XQ_API void ini_set_secini(uint32_t n, int32_t value);
+/* Key files of SYSTEM_PATH: 1 when read (len in: room, out: bytes), else 0. */
+XQ_API int32_t ini_get_dbctrl_svr_key_file_cipher(xqenv* env, uint8_t* buf, uint32_t* len,
+                                                  uint8_t* n_copy, int32_t copy);
+XQ_API int32_t ini_get_dbctrl_svr_key_external_cipher(xqenv* env, uint8_t* buf, uint32_t* len);
+XQ_API int32_t ini_sysinfo_get_svrkey_file_for_sbpc(xqenv* env, uint8_t* buf, uint32_t* len);
+
+
+/* ================================================================ derived values
+ *
+ * Accessors over the running set; no lock. In a process that read no parameter
+ * file every input is 0: the page-size formulas then work on 0 (unsigned), the
+ * checkpoint values answer -2, the real redo parallel number 1, the asynchronous
+ * suspend time-out 15, the backup cipher 2052 and hash 4608, every predicate 0.
+ * ini_get_global_version_str copies at most size characters and a terminator
+ * (REQUIRES size + 1 bytes). ini_get_instance_addr fills an empty INSTANCE_ADDR with
+ * the first non-loopback local IPv4 address. ini_ctl_update_db_version records a
+ * new database version in the control file (failures only logged; answers 0).
+ * The MySQL predicates: COMPATIBLE_MODE 4 and the strict bit (2, 4, 8, 16) clear in
+ * the statement's strict word, else MY_STRICT_TABLES; the tenant form reads both
+ * through the overlay-aware getter. */
+XQ_API uint32_t ini_get_global_version(void);
+XQ_API uint32_t ini_get_db_version(void);
+XQ_API uint32_t ini_get_pseg_version(void);
+XQ_API uint32_t ini_get_db_magic(void);
+XQ_API uint32_t ini_get_pmnt_magic(void);
+XQ_API char* ini_get_global_version_str(char* buf, uint32_t size);
+XQ_API void ini_set_db_version_ddl_lock(int32_t value);
+XQ_API int32_t ini_get_db_version_ddl_lock(void);
+XQ_API int32_t ini_ctl_update_db_version(xqenv* env, uint32_t version);
+XQ_API const char* ini_get_instance_name(void);
+XQ_API int32_t ini_get_instance_port(void);
+XQ_API const char* ini_get_instance_addr(void);
+XQ_API int32_t ini_get_global_page_tail_size(void);
+XQ_API void ini_set_global_page_size(int32_t size);
+XQ_API int64_t ini_get_page_free_size(void);
+XQ_API uint32_t ini_get_max_rec_len(void);
+XQ_API uint32_t ini_get_max_data_len(void);
+XQ_API uint32_t ini_get_max_innr_data_len(void);
+XQ_API uint16_t ini_get_global_extent_size(void);
+XQ_API uint16_t ini_get_global_log_page_size(void);
+XQ_API uint32_t ini_calc_page_tail_size(uint32_t base);
+XQ_API int32_t ini_check_global_page_enc_slice_size(uint32_t value);
+XQ_API int64_t ini_get_cur_time(void);
+XQ_API int32_t ini_get_timer_flag(void);
+XQ_API char* ini_get_svr_log_name(void);
+XQ_API int32_t ini_get_svr_log_switch_count(void);
+XQ_API int32_t ini_commit_batch_get(void);
+XQ_API int32_t ini_commit_batch_timeout_get(void);
+XQ_API int32_t ini_get_ckpt_interval(void);
+XQ_API int32_t ini_get_utl_file_ora(void);
+XQ_API int32_t is_raft_shadow(void);
+XQ_API int32_t ini_get_dpc_mode(void);
+XQ_API int32_t ini_get_dpc_log_interval(void);
+XQ_API uint32_t ini_get_dpc_magic(void);
+XQ_API uint8_t ini_get_dpc_switch_flag(void);
+XQ_API ini_info* ini_info_get(void);
+XQ_API int32_t ini_get_test_mode(void);
+XQ_API int32_t sys_get_pseg_recv_times(void);
+XQ_API int32_t ini_get_duplicate_systables_exist(void);
+XQ_API void ini_set_duplicate_systables_exist(int32_t value);
+XQ_API uint64_t ini_get_redo_until_lsn(void);
+XQ_API int32_t ini_get_ckpt_rlog_size(void);
+XQ_API int32_t ini_get_ckpt_dirty_pages(void);
+XQ_API int32_t ini_get_dpc_mode_by_name(const char* name);
+XQ_API int32_t ini_enable_monitor_time(void);
+XQ_API int32_t ini_enable_monitor_sync_event(void);
+XQ_API int32_t ini_enable_monitor_bp(void);
+XQ_API int32_t ini_dyn_sql_can_cache(void);
+XQ_API int32_t ini_vpd_can_cache(void);
+XQ_API int32_t ini_enable_pln_presearch(xqenv* env);
+XQ_API uint32_t ini_get_log_in_show_debug(uint32_t bits);
+XQ_API uint32_t ini_get_sql_log_mask(void);
+XQ_API int32_t ini_get_external_cipher_id_for_backup(xqenv* env);
+XQ_API int32_t ini_get_external_hash_id_for_backup(xqenv* env);
+XQ_API uint32_t ini_get_real_redos_parallel_num(xqenv* env);
+XQ_API uint32_t ini_get_real_redos_recv_pll_num(xqenv* env);
+XQ_API uint32_t ini_get_max_redos_parallel_num(xqenv* env);
+XQ_API uint32_t ini_get_real_redo_recv_pll_num(xqenv* env);
+XQ_API uint32_t ini_rlog_write_timeout_get(xqenv* env);
+XQ_API uint32_t ini_calc_suspend_time(xqenv* env, int32_t flag);
+XQ_API uint32_t ini_get_async_suspend_timeout(xqenv* env);
+XQ_API uint32_t ini_max_scan_pages_get(xqenv* env, uint32_t pages, int32_t unused, int32_t flag);
+XQ_API int32_t ini_check_heart_beat(xqenv* env);
+XQ_API int32_t ini_get_commit_write_value(xqenv* env);
+XQ_API void sys_debug_assert_fault_ex(xqenv* env, const char* msg, int32_t code, int32_t level);
+XQ_API int32_t is_dpc_bp(void);
+XQ_API int32_t is_dpc_sp(void);
+XQ_API int32_t is_dpc_bs(void);
+XQ_API int32_t is_dpc_sp_or_bp(void);
+XQ_API int32_t is_dpc_sp_or_bs(void);
+XQ_API int32_t is_dpc_sp_or_mp(void);
+XQ_API int32_t is_dpc_sp_or_mp_or_bs(void);
+XQ_API int32_t is_dpc_bp_or_bs(void);
+XQ_API int32_t is_dpc_bp_or_mp(void);
+XQ_API int32_t is_dpc_bp_or_mp_or_bs(void);
+XQ_API int32_t is_dpc_mp_or_bs(void);
+XQ_API int32_t ini_is_mysql_div_zero(xqenv* env);
+XQ_API int32_t ini_is_mysql_cast_char_compatible(xqenv* env);
+XQ_API int32_t ini_is_mysql_cast_charn_compatible(xqenv* env);
+XQ_API int32_t ini_is_mysql_fault_tolerant_tenant(xqenv* env);
+XQ_API int32_t ini_enable_oracle_date_fmt(void);
 
 XQ_EXTERN_C_END
 
