@@ -17,6 +17,7 @@
 #include "xq/export.h"
 #include "xq/ini.h"
 #include "xq/os.h"
+#include "xq/xqstr.h"
 #include "xq/xqtime.h"
 
 XQ_EXTERN_C_BEGIN
@@ -860,6 +861,113 @@ XQ_API int32_t ini_is_mysql_cast_char_compatible(xqenv* env);
 XQ_API int32_t ini_is_mysql_cast_charn_compatible(xqenv* env);
 XQ_API int32_t ini_is_mysql_fault_tolerant_tenant(xqenv* env);
 XQ_API int32_t ini_enable_oracle_date_fmt(void);
+
+
+/* ================================================================ tenant overlays
+ *
+ * In a multi-tenant cluster (DPC_MODE 1, DPC_TENANCY on) a tenant may carry its own
+ * values: kind 1 nodes hold its file values (read by the file-value getters), kind
+ * 2 its running values (read by ini_get_value2 and ini_get_str_value). One
+ * process-wide registry of tenant records (ini_tenant_sys_init; before it every
+ * lookup finds none) with its mutex; each record has its own mutex; no thread holds
+ * both. Tenant ids are taken on their low 16 bits. Texts hold at most 256
+ * characters; longer ones are refused. ini_tenant_mod_ini_mem and
+ * ini_tenant_clear_ini_mem hand back copies the caller frees with
+ * ini_tenant_ini_node_free_low; a failed allocation leaves the record unchanged.
+ * Environment slot 38 holds the record of the tenant the environment works for. */
+
+typedef struct tenant_ini tenant_ini;
+typedef struct tenant_ini_info tenant_ini_info;
+typedef struct tenant_ini_node tenant_ini_node;
+typedef struct sess4 sess4;
+#define INI_TENANT_TEXT_MAX 256u
+
+XQ_API int32_t ini_tenant_sys_init(xqenv* env);
+XQ_API void ini_tenant_sys_deinit(xqenv* env);
+XQ_API tenant_ini_info* ini_tenant_sys_get(void);
+XQ_API void ini_tenant_sys_enter(void);
+XQ_API void ini_tenant_sys_leave(void);
+XQ_API tenant_ini* ini_find_tenant_ini_low(uint32_t tenant_id);
+XQ_API tenant_ini* ini_find_tenant_ini(uint32_t tenant_id);
+/* The record, created and registered when missing; null with *code -503 (no
+ * memory) or 0 (registry not set up). */
+XQ_API tenant_ini* ini_find_tenant_ini_with_alloc(xqenv* env, uint32_t tenant_id, int32_t* code);
+XQ_API tenant_ini* ini_tenant_ini_allc(xqenv* env, uint32_t tenant_id);
+XQ_API int32_t ini_tenant_ini_add(tenant_ini* rec);
+XQ_API void ini_tenant_ini_remove(tenant_ini* rec);
+XQ_API tenant_ini* ini_tenant_ini_cpy(xqenv* env, tenant_ini* rec);
+/* flag 0 unregisters first; 1 for unregistered copies. */
+XQ_API void ini_tenant_ini_free(xqenv* env, tenant_ini* rec, int32_t flag);
+XQ_API void ini_tenant_mutex_create(tenant_ini* rec);
+XQ_API void ini_tenant_mutex_free(tenant_ini* rec);
+XQ_API void ini_tenant_enter(tenant_ini* rec);
+XQ_API void ini_tenant_leave(tenant_ini* rec);
+XQ_API tenant_ini_node* ini_find_tenant_ini_node_low(xqenv* env, uint32_t n, int32_t kind,
+                                                     tenant_ini* rec);
+XQ_API tenant_ini_node* ini_find_tenant_ini_node(xqenv* env, uint32_t n, int32_t kind,
+                                                 tenant_ini* rec);
+XQ_API tenant_ini_node* ini_tenant_ini_node_allc(xqenv* env, uint32_t n, uint16_t type,
+                                                 int32_t kind, const void* value,
+                                                 uint32_t tenant_id);
+XQ_API int32_t ini_tenant_ini_node_add_low(tenant_ini* rec, tenant_ini_node* node);
+XQ_API int32_t ini_tenant_ini_node_remove_low(xqenv* env, tenant_ini* rec, tenant_ini_node* node,
+                                              int32_t free_flag);
+XQ_API tenant_ini_node* ini_tenant_ini_node_cpy_with_allc(xqenv* env, const tenant_ini_node* node);
+XQ_API void ini_tenant_ini_node_free_low(xqenv* env, tenant_ini_node* node);
+XQ_API void ini_tenant_ini_node_free(xqenv* env, tenant_ini* rec, tenant_ini_node* node);
+/* value points to an int32_t, a double or a text by type (0, 1, 2). */
+XQ_API tenant_ini_node* ini_tenant_mod_ini_mem(xqenv* env, uint32_t n, uint16_t type, int32_t kind,
+                                               const void* value, tenant_ini* rec);
+XQ_API tenant_ini_node* ini_tenant_clear_ini_mem(xqenv* env, uint32_t n, int32_t kind,
+                                                 tenant_ini* rec);
+XQ_API tenant_ini* ini_xqenv_attr_get_tenant_ini(xqenv* env);
+XQ_API void ini_xqenv_attr_set_tenant_ini(xqenv* env, uint32_t tenant_id);
+XQ_API void ini_xqenv_attr_set_sess_ex(xqenv* env, sess4* sess);
+XQ_API void ini_xqenv_attr_reset_sess(xqenv* env);
+
+
+/* ================================================================ parameter changes and the file writer
+ *
+ * A change of parameter name in scope 0 (running value), 1 (running value and
+ * "xq.ini") or 2 (the file only). value carries an integer itself, a double or a
+ * text by address (by the parameter's type). The file set is re-read from the file
+ * before every change, so the written text keeps every other value as the file
+ * holds it. The file is replaced whole (temporary file, rename) after a copy
+ * "xq.ini.xqbak" beside it. Codes: -3503 bad scope or type, -837 unknown name, -838
+ * value refused (also a line the reader would cut), -839 static parameter in
+ * memory, -836 fixed parameter in the file, -523 backup or write failed, -140 no
+ * file, -503 no memory, CFG_ERR_NO_HOOK a monitoring change without the host's
+ * hooks. Takes the configuration mutex (not recursive). */
+XQ_API int32_t ini_set_para_value(xqenv* env, int32_t scope, const char* name, uint64_t value);
+/* The checks of a change without changing anything; may lower *scope (1 to 0) and
+ * set *file_refused; NLS_NUMERIC_CHARACTERS is cut to two characters in place. */
+XQ_API int32_t ini_set_para_value_check_valid(xqenv* env, int32_t* scope, uint32_t n,
+                                              uint64_t value, int32_t* file_refused);
+XQ_API int32_t ini_set_commit_write_value(xqenv* env, const char* text);
+XQ_API void ini_set_mem_leak_check(xqenv* env, uint32_t n, int32_t value);
+/* Re-reads the parameter file into the file set. REQUIRES the configuration mutex. */
+XQ_API int32_t ini_read_tmp_ini_info(xqenv* env);
+/* Appends the file text of the file set to str (allocated from alloc). REQUIRES the
+ * configuration mutex. */
+XQ_API int32_t ini_gen_ini_cache_in_mem(xqenv* env, rt_memobj* alloc, xqstr* str);
+XQ_API int32_t ini_gen_tmp_ini_file(const char* path);
+/* REQUIRES out of OS_PATH_BUF_SIZE bytes. */
+XQ_API char* ini_gen_tmp_ini_path(char* out, const char* tag);
+XQ_API void ini_udb_set_visable_in_mem(void* unused, uint8_t visibility);
+XQ_API int32_t ini_index_invalid_for_sp(uint32_t n);
+/* which 1: the file value (after a re-read), else the running value. */
+XQ_API int32_t ini_get_para_value(xqenv* env, int32_t which, const char* name, int32_t* out);
+XQ_API int32_t ini_get_para_double_value(xqenv* env, int32_t which, const char* name,
+                                         double* out);
+/* which 1 file text, 2 running text; -3503 also when the text and its terminator do
+ * not fit in out_size bytes. */
+XQ_API int32_t ini_get_para_string_value(xqenv* env, int32_t which, const char* name, char* out,
+                                         uint32_t out_size);
+/* File values by number; with env on a multi-tenant MP node a tenant's kind-1 value
+ * wins. */
+XQ_API int32_t ini_get_tmp_ini_value(xqenv* env, uint32_t n);
+XQ_API double ini_get_tmp_ini_double_value(xqenv* env, uint32_t n);
+XQ_API const char* ini_get_tmp_ini_str_value(xqenv* env, uint32_t n);
 
 XQ_EXTERN_C_END
 

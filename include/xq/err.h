@@ -83,6 +83,7 @@ typedef struct sess4 {
     char nls_decimal_char;
     uint8_t stmt_no_my_fault_tolerant; /* two flags of the statement context that */
     uint8_t stmt_no_my_fault_tolerant2; /* forbid the MySQL fault-tolerant adjustment */
+    const uint16_t* tenant_info; /* the session's tenant id; null without a tenant */
 } sess4;
 
 /* Host-owned VM record of the running statement: leading fields read by the data
