@@ -13,3 +13,7 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DXQ_SANITIZE=OFF \
 ninja -C "$dir" -j4 test_vexa_pub
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     "$dir/tests/vexa/test_vexa_pub" --gtest_filter='vexa_pub_zone.*'
+# Tenant overlays: two threads change one tenant's values while others read them.
+ninja -C "$dir" -j4 test_cfg_tenant
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    "$dir/tests/cfg/test_cfg_tenant" --gtest_filter='TenantTest.ChangesWhileOthersRead'

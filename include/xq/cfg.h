@@ -82,6 +82,11 @@ typedef int32_t (*cfg_svr_key_fn)(xqenv* env, const uint8_t* page, uint8_t* out,
 typedef int32_t (*cfg_db_key_fn)(xqenv* env, const uint8_t* page, const uint8_t* svr_key,
                                  uint32_t svr_key_len, const uint8_t* svr_key2,
                                  uint32_t svr_key2_len, uint8_t* out, uint32_t* out_len);
+/* Slot 29: a session parameter is about to change (session record, name, value);
+ * negative refuses it. Slot 30: the transaction-parallelism query, 1 when the
+ * running transaction may not run in parallel. */
+typedef int32_t (*cfg_sess_para_fn)(void* sess, const char* name, int64_t value);
+typedef int32_t (*cfg_trx_pll_fn)(xqenv* env);
 typedef int32_t (*cfg_sub_key_fn)(xqenv* env, const uint8_t* page, const uint8_t* db_key,
                                   uint32_t db_key_len, uint8_t* out, uint32_t* out_len);
 
@@ -117,8 +122,8 @@ typedef struct cfg_hook {
     cfg_int_to_int_fn io_page_size_get;  /* 26 */
     cfg_int_notify_fn io_page_size_set;  /* 27 */
     cfg_hook_fn ssc_equal_paras;         /* 28 later: parameters a cluster needs equal */
-    cfg_hook_fn sess_para_change;        /* 29 later: session parameter change */
-    cfg_hook_fn trx_parallel_query;      /* 30 later: transaction parallelism */
+    cfg_sess_para_fn sess_para_change;   /* 29 session parameter change */
+    cfg_trx_pll_fn trx_parallel_query;   /* 30 transaction parallelism */
     cfg_sub_key_fn hmac_key_decipher;    /* 31 HMAC key */
     cfg_hook_fn stmt_para_value;         /* 32 later: statement-level value */
     cfg_tenant_para_fn tenant_para_query; /* 33 1 when the value is tenant-specific */
@@ -153,7 +158,7 @@ XQ_API void cfg_dll_hook_init(
     cfg_sub_key_fn h14, cfg_sub_key_fn h15, cfg_env_notify_fn h16, void* h17, void* h18, cfg_int_notify_fn h19,
     cfg_int_notify_fn h20, cfg_env_int_fn h21, cfg_env_notify_fn h22, cfg_hook_fn h23,
     cfg_text_to_int64_fn h24, cfg_int_notify_fn h25, cfg_int_to_int_fn h26,
-    cfg_int_notify_fn h27, cfg_hook_fn h28, cfg_hook_fn h29, cfg_hook_fn h30, cfg_sub_key_fn h31,
+    cfg_int_notify_fn h27, cfg_hook_fn h28, cfg_sess_para_fn h29, cfg_trx_pll_fn h30, cfg_sub_key_fn h31,
     cfg_hook_fn h32, cfg_tenant_para_fn h33, cfg_int_notify_fn h34, cfg_text_test_fn h35,
     cfg_hook_fn h36, cfg_dcr_ep_get_fn h37, cfg_hook_fn h38, cfg_hook_fn h39, cfg_hook_fn h40,
     cfg_dcr_grp_exist_fn h41, cfg_dcr_open_fn h42, cfg_dcr_grp_get_fn h43,
@@ -968,6 +973,55 @@ XQ_API int32_t ini_get_para_string_value(xqenv* env, int32_t which, const char* 
 XQ_API int32_t ini_get_tmp_ini_value(xqenv* env, uint32_t n);
 XQ_API double ini_get_tmp_ini_double_value(xqenv* env, uint32_t n);
 XQ_API const char* ini_get_tmp_ini_str_value(xqenv* env, uint32_t n);
+
+
+/* ================================================================ session values
+ *
+ * A session keeps its values in a block of the value-set layout; only the fields
+ * of the session-level parameters (alter kinds 3 and 4) are used. The raw
+ * accessors take no lock and ignore numbers that are not session-level (the text
+ * setter answers INI_ERR_NOT_SESS for any text but SQLTUNE_CATEGORY and
+ * BLOCK_ENCRYPTION_MODE, and -838 for a text over 128 characters). ini_get_value:
+ * a tenant's running value first (env on a multi-tenant MP node), then the block
+ * for session-level parameters, then the running set. The by-name functions take
+ * the configuration mutex: -837 unknown, -842 not session-level, -838 out of range
+ * or wrong type, -843 floating value out of range, -6803 not floating, -3503 a
+ * text that does not fit out_size. The VM lists: 126 VM parameters, 52 a hint may
+ * change; the version counter of the system-level VM values is interlocked. */
+#define INI_ERR_NOT_SESS (-842)
+XQ_API int32_t ini_is_sess_para(uint32_t n);
+XQ_API void ini_set_sess_value(xqenv* env, ini_info* block, uint32_t n, int32_t value);
+XQ_API void ini_set_sess_value_ex(xqenv* env, ini_info* block, uint32_t n, int32_t value,
+                                  int32_t sess_only);
+XQ_API void ini_set_sess_value_double(xqenv* env, ini_info* block, uint32_t n, double value);
+XQ_API void ini_set_sess_value_double_ex(xqenv* env, ini_info* block, uint32_t n, int32_t sess_only,
+                                         double value);
+XQ_API int32_t ini_set_sess_value_string(ini_info* block, uint32_t n, const char* text);
+XQ_API int32_t ini_set_sess_value_string_ex(ini_info* block, uint32_t n, const char* text,
+                                            int32_t sess_only);
+XQ_API int32_t ini_get_sess_value(ini_info* block, uint32_t n);
+XQ_API double ini_get_sess_value_double(ini_info* block, uint32_t n);
+XQ_API const char* ini_get_sess_value_string(ini_info* block, uint32_t n);
+XQ_API int32_t ini_get_value(xqenv* env, ini_info* block, uint32_t n);
+XQ_API double ini_get_double_value(xqenv* env, uint32_t n);
+XQ_API void ini_set_sess_para_value(int32_t* out);
+XQ_API int32_t ini_set_sess_ini_para_value(xqenv* env, void* sess, ini_info* block, const char* name,
+                                           int64_t value, int32_t sess_only);
+XQ_API int32_t ini_set_sess_ini_para_value_string(xqenv* env, ini_info* block, const char* name,
+                                                  const char* text, int32_t sess_only);
+XQ_API int32_t ini_set_sess_ini_para_value_double(xqenv* env, ini_info* block, const char* name,
+                                                  int32_t sess_only, double value);
+XQ_API int32_t ini_reset_sess_ini_para_value(xqenv* env, ini_info* block, const char* name);
+XQ_API int32_t ini_get_sess_ini_para_value(xqenv* env, ini_info* block, const char* name,
+                                           int32_t* out);
+XQ_API int32_t ini_get_sess_ini_para_value_double(xqenv* env, ini_info* block, const char* name,
+                                                  double* out);
+XQ_API int32_t ini_get_sess_ini_para_value_string(xqenv* env, ini_info* block, const char* name,
+                                                  char* out, uint32_t out_size);
+XQ_API int32_t ini_is_vm_ini(uint32_t n);
+XQ_API int32_t ini_is_vm_hint(uint32_t n);
+XQ_API int64_t ini_inc_global_vm_sysini_ver(void);
+XQ_API int64_t ini_get_global_vm_sysini_ver(void);
 
 XQ_EXTERN_C_END
 

@@ -84,6 +84,7 @@ typedef struct sess4 {
     uint8_t stmt_no_my_fault_tolerant; /* two flags of the statement context that */
     uint8_t stmt_no_my_fault_tolerant2; /* forbid the MySQL fault-tolerant adjustment */
     const uint16_t* tenant_info; /* the session's tenant id; null without a tenant */
+    struct ini_info* ini_block;  /* the session's parameter values; null: the running set */
 } sess4;
 
 /* Host-owned VM record of the running statement: leading fields read by the data
