@@ -429,7 +429,8 @@ int32_t ctl_backup(xqenv* env, const char* ctl_path, const char* bak_dir, int32_
         elog_report_ex(ELOG_ERROR, "path of backup control file %s is too long", bak_dir);
         return CTL_ERR_PATH_LONG;
     }
-    char bak[OS_PATH_BUF_SIZE];
+    /* Room for any directory text; the length test above keeps the path within 256. */
+    char bak[2 * OS_PATH_BUF_SIZE + 64];
     snprintf(bak, sizeof bak, "%s%s%s", bak_dir, "/", name);
     if (!os_dir_is_exist(bak_dir) && !os_dir_create(bak_dir))
         return -1;

@@ -128,9 +128,10 @@ void ini_long_str_free(ini_info* set)
     static const uint32_t lists[] = {INI_PARA_RS_CACHE_TABLES, INI_PARA_LOAD_TABLE, INI_PARA_LOAD_HTABLE,
                                      INI_PARA_CLT_CACHE_TABLES, INI_PARA_DB_FILE_NAME_CONVERT};
     for (uint32_t n : lists) {
-        char* inl;
-        char** ptr;
-        ini_list_fields(set, n, &inl, &ptr);
+        char* inl = nullptr;
+        char** ptr = nullptr;
+        if (!ini_list_fields(set, n, &inl, &ptr))
+            continue;
         if (*ptr != nullptr && *ptr != inl)
             os_free(*ptr);
         *ptr = inl;
