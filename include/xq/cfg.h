@@ -16,6 +16,7 @@
 
 #include "xq/export.h"
 #include "xq/ini.h"
+#include "xq/ini_vm_rec.h"
 #include "xq/os.h"
 #include "xq/xqstr.h"
 #include "xq/xqtime.h"
@@ -1022,6 +1023,60 @@ XQ_API int32_t ini_is_vm_ini(uint32_t n);
 XQ_API int32_t ini_is_vm_hint(uint32_t n);
 XQ_API int64_t ini_inc_global_vm_sysini_ver(void);
 XQ_API int64_t ini_get_global_vm_sysini_ver(void);
+
+
+/* ================================================================ VM parameter record
+ *
+ * A running statement reads its parameters from the VM parameter record
+ * (xq/ini_vm_rec.h, generated from src/cfg/ini_vm_fields.tsv): session fields from
+ * the session block, system fields from the running set (copied only when the
+ * version counter changed since this VM's stamp; MY_STRICT_TABLES and
+ * ENABLE_MONITOR every time), fixed fields. One VM belongs to one thread; no lock.
+ * ini_set_vm_ini_value stores one value (UNDO_RETENTION the only floating one) and
+ * adjusts related sizes; the hint setter takes the 52 hint parameters and twelve
+ * more and stores without adjusting. Applying a hint list keeps each previous value
+ * in saved (an entry from mem; a failed allocation only skips the saving), takes the
+ * hints out of the list when remove is set, and adjusts once at the end. */
+typedef struct ini_vm {
+    int64_t stamp; /* the version counter when the system fields were copied */
+    ini_vm_para para;
+} ini_vm;
+
+typedef struct ini_hint {
+    uint32_t para_no;
+    int32_t value;
+    struct ini_hint* prev;
+    struct ini_hint* next;
+} ini_hint;
+typedef struct ini_hint_lst {
+    uint32_t count;
+    ini_hint* first;
+    ini_hint* last;
+} ini_hint_lst;
+typedef struct ini_hint_saved {
+    uint32_t para_no;
+    int32_t prev_value;
+    struct ini_hint_saved* prev;
+    struct ini_hint_saved* next;
+} ini_hint_saved;
+typedef struct ini_hint_saved_lst {
+    uint32_t count;
+    ini_hint_saved* first;
+    ini_hint_saved* last;
+} ini_hint_saved_lst;
+
+/* block null: the running set. mode 2 clears ENABLE_TMP_TAB_ROLLBACK. */
+XQ_API void ini_init_vm_para_value(xqenv* env, const ini_info* block, ini_vm* vm, int32_t mode);
+XQ_API void ini_init_vm_sess_ini(const ini_info* block, ini_vm* vm);
+XQ_API void ini_init_vm_sys_ini(xqenv* env, ini_vm* vm);
+XQ_API void ini_init_vm_special_ini(xqenv* env, ini_vm* vm, int32_t mode);
+XQ_API void ini_adjust_vm_para_value(ini_vm_para* rec);
+XQ_API void ini_set_vm_ini_value(ini_vm_para* rec, uint32_t n, int32_t value, double dvalue);
+XQ_API void ini_set_vm_ini_hint_value(ini_vm_para* rec, uint32_t n, int32_t value, int32_t* prev);
+XQ_API void ini_set_vm_ini_value_from_hint_lst_with_set_org(xqenv* env, ini_vm* vm, rt_memobj* mem,
+                                                             ini_hint_lst* hints,
+                                                             ini_hint_saved_lst* saved,
+                                                             int32_t remove);
 
 XQ_EXTERN_C_END
 

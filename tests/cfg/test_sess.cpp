@@ -2,6 +2,8 @@
  * functions with their codes, and the lists of VM and hint parameters. */
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <memory>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "xq/cfg.h"
 #include "xq/err.h"
 #include "xq/ini.h"
+#include "xq/mem.h"
 
 namespace {
 
@@ -172,6 +175,185 @@ TEST_F(SessTest, VmAndHintLists)
     int64_t v = ini_get_global_vm_sysini_ver();
     EXPECT_EQ(ini_inc_global_vm_sysini_ver(), v + 1);
     EXPECT_EQ(ini_get_global_vm_sysini_ver(), v + 1);
+}
+
+}  // namespace
+
+namespace {
+
+/* A memory object over the C heap whose allocations can be made to fail. */
+struct TestMem {
+    rt_memobj obj{};
+    bool fail = false;
+    int allocs = 0, frees = 0;
+    static void* Alloc(xqenv*, void* ctx, size_t size, const char*, int32_t)
+    {
+        TestMem* m = static_cast<TestMem*>(ctx);
+        if (m->fail)
+            return nullptr;
+        m->allocs++;
+        return malloc(size);
+    }
+    static void Free(xqenv*, void* ctx, void* p)
+    {
+        static_cast<TestMem*>(ctx)->frees++;
+        free(p);
+    }
+    TestMem()
+    {
+        obj.alloc_fn = Alloc;
+        obj.free_fn = Free;
+        obj.ctx = this;
+    }
+};
+
+using VmTest = SessTest;
+
+TEST_F(VmTest, FillFromBlockAndRunningSet)
+{
+    ini_set_sess_value(nullptr, block_.get(), INI_PARA_USE_DHASH_FLAG, 1);
+    ini_set_sess_value(nullptr, block_.get(), INI_PARA_SORT_BUF_SIZE, 33);
+    global_ini_info.determin_cache_size = 3;
+    global_ini_info.global_page_size = 8192;
+    global_ini_info.my_strict_tables = 1;
+    global_ini_info.enable_tmp_tab_rollback = 1;
+    ini_vm vm{};
+    vm.stamp = -1;
+    ini_init_vm_para_value(nullptr, block_.get(), &vm, 0);
+    EXPECT_EQ(vm.para.use_dhash_flag, 2);
+    EXPECT_EQ(vm.para.sort_buf_size, 33);
+    EXPECT_EQ(vm.para.determin_cache_size, 3 * 1048576);
+    EXPECT_EQ(vm.para.global_page_size, 8192);
+    EXPECT_EQ(vm.para.enable_strict_check, 1);
+    EXPECT_EQ(vm.para.enable_tmp_tab_rollback, 1);
+    EXPECT_EQ(vm.stamp, ini_get_global_vm_sysini_ver());
+
+    /* Unchanged counter: only MY_STRICT_TABLES and ENABLE_MONITOR follow. */
+    global_ini_info.global_page_size = 16384;
+    global_ini_info.my_strict_tables = 0;
+    global_ini_info.enable_monitor = 1;
+    ini_init_vm_para_value(nullptr, block_.get(), &vm, 2);
+    EXPECT_EQ(vm.para.global_page_size, 8192);
+    EXPECT_EQ(vm.para.my_strict_tables, 0);
+    EXPECT_EQ(vm.para.enable_monitor, 1);
+    EXPECT_EQ(vm.para.enable_tmp_tab_rollback, 0);
+    ini_inc_global_vm_sysini_ver();
+    ini_init_vm_para_value(nullptr, nullptr, &vm, 0);
+    EXPECT_EQ(vm.para.global_page_size, 16384);
+    EXPECT_EQ(vm.para.sort_buf_size, 77); /* no block: the running set */
+}
+
+TEST_F(VmTest, RelatedSizesAgree)
+{
+    struct Case {
+        const char* what;
+        int32_t hj_buf, hj_glob, sort_flag, sort_buf, sort_glob, sort_blk, sort_single;
+        int32_t want_hj, want_flag, want_sort_buf, want_blk, want_single;
+    } cases[] = {
+        {"hash join halved", 500, 400, 0, 10, 100, 5, 3, 200, 0, 10, 5, 3},
+        {"hash join capped", 300000, 300000, 0, 10, 100, 5, 3, 100000, 0, 10, 5, 3},
+        {"hash join kept", 100, 400, 0, 10, 100, 5, 3, 100, 0, 10, 5, 3},
+        {"sort flag 8", 100, 400, 8, 200, 100, 80, 3, 100, 9, 50, 50, 50},
+        {"sort flag 0", 100, 400, 0, 200, 100, 80, 3, 100, 0, 200, 80, 3},
+        {"sort flag 5 keeps block", 100, 400, 5, 20, 100, 80, 200, 100, 5, 20, 80, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ini_vm_para p{};
+        p.hj_buf_size = c.hj_buf;
+        p.hj_blk_size = 1;
+        p.hj_buf_global_size = c.hj_glob;
+        p.hagr_buf_size = 1;
+        p.hagr_buf_global_size = 10;
+        p.sort_flag = c.sort_flag;
+        p.sort_buf_size = c.sort_buf;
+        p.sort_buf_global_size = c.sort_glob;
+        p.sort_blk_size = c.sort_blk;
+        p.sort_buf_single_size = c.sort_single;
+        ini_adjust_vm_para_value(&p);
+        EXPECT_EQ(p.hj_buf_size, c.want_hj);
+        EXPECT_EQ(p.sort_flag, c.want_flag);
+        EXPECT_EQ(p.sort_buf_size, c.want_sort_buf);
+        EXPECT_EQ(p.sort_blk_size, c.want_blk);
+        EXPECT_EQ(p.sort_buf_single_size, c.want_single);
+    }
+    ini_vm_para p{};
+    p.max_sql_level = 500;
+    global_ini_info.dpc_mode = 1;
+    ini_adjust_vm_para_value(&p);
+    EXPECT_EQ(p.max_sql_level, 128);
+    global_ini_info.dpc_mode = 0;
+}
+
+TEST_F(VmTest, SingleValuesAndHints)
+{
+    ini_vm vm{};
+    ini_set_vm_ini_value(&vm.para, INI_PARA_COMPATIBLE_MODE, 260, 0);
+    EXPECT_EQ(vm.para.compatible_mode, 4);
+    ini_set_vm_ini_value(&vm.para, INI_PARA_REGEXP_COMPILE_CACHE, 9, 0);
+    EXPECT_EQ(vm.para.regexp_compile_cache, 9);
+    ini_vm before = vm;
+    ini_set_vm_ini_value(&vm.para, INI_PARA_IDLE_MEM_THRESHOLD, 9, 0);
+    EXPECT_EQ(memcmp(&before.para, &vm.para, sizeof vm.para), 0);
+    ini_set_vm_ini_value(&vm.para, INI_PARA_UNDO_RETENTION, 0, 90.5);
+    EXPECT_EQ(vm.para.undo_retention, 90.5);
+    ini_set_vm_ini_value(nullptr, INI_PARA_SORT_FLAG, 1, 0);
+
+    for (bool failing : {false, true}) {
+        SCOPED_TRACE(failing);
+        TestMem mem;
+        ini_hint h[3] = {{INI_PARA_PARALLEL_POLICY, 4, nullptr, nullptr},
+                         {INI_PARA_SORT_BUF_GLOBAL_SIZE, 999, nullptr, nullptr},
+                         {INI_PARA_HJ_BUF_SIZE, 700, nullptr, nullptr}};
+        ini_hint* owned[3];
+        ini_hint_lst lst{};
+        for (int i = 0; i < 3; i++) {
+            owned[i] = (ini_hint*)malloc(sizeof(ini_hint));
+            *owned[i] = h[i];
+            owned[i]->prev = lst.last;
+            if (lst.last != nullptr)
+                lst.last->next = owned[i];
+            else
+                lst.first = owned[i];
+            lst.last = owned[i];
+            lst.count++;
+        }
+        ini_vm v{};
+        v.para.parallel_policy = 1;
+        v.para.hj_buf_size = 5;
+        v.para.hj_buf_global_size = 2000;
+        v.para.sort_buf_global_size = 50;
+        ini_hint_saved_lst saved{};
+        mem.fail = failing;
+        ini_set_vm_ini_value_from_hint_lst_with_set_org(nullptr, &v, &mem.obj, &lst, &saved, 1);
+        EXPECT_EQ(v.para.parallel_policy, 4);
+        EXPECT_EQ(v.para.sort_buf_global_size, 50); /* not a hint */
+        EXPECT_EQ(v.para.hj_buf_size, 700);
+        EXPECT_EQ(lst.count, 0u);
+        EXPECT_EQ(lst.first, nullptr);
+        EXPECT_EQ(mem.frees, 3);
+        if (failing) {
+            EXPECT_EQ(saved.count, 0u);
+        } else {
+            ASSERT_EQ(saved.count, 2u);
+            EXPECT_EQ(saved.first->para_no, INI_PARA_PARALLEL_POLICY);
+            EXPECT_EQ(saved.first->prev_value, 1);
+            EXPECT_EQ(saved.last->para_no, INI_PARA_HJ_BUF_SIZE);
+            EXPECT_EQ(saved.last->prev_value, 5);
+        }
+        for (ini_hint_saved* s = saved.first; s != nullptr;) {
+            ini_hint_saved* n = s->next;
+            free(s);
+            s = n;
+        }
+    }
+    /* Without the remove flag the list is kept. */
+    ini_hint one{INI_PARA_SORT_FLAG, 1, nullptr, nullptr};
+    ini_hint_lst lst{1, &one, &one};
+    ini_vm v{};
+    ini_set_vm_ini_value_from_hint_lst_with_set_org(nullptr, &v, nullptr, &lst, nullptr, 0);
+    EXPECT_EQ(lst.count, 1u);
+    EXPECT_EQ(v.para.sort_flag, 1);
 }
 
 }  // namespace
