@@ -14,6 +14,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "xq/err.h"
 #include "xq/export.h"
 #include "xq/ini.h"
 #include "xq/ini_vm_rec.h"
@@ -1037,10 +1038,8 @@ XQ_API int64_t ini_get_global_vm_sysini_ver(void);
  * more and stores without adjusting. Applying a hint list keeps each previous value
  * in saved (an entry from mem; a failed allocation only skips the saving), takes the
  * hints out of the list when remove is set, and adjusts once at the end. */
-typedef struct ini_vm {
-    int64_t stamp; /* the version counter when the system fields were copied */
-    ini_vm_para para;
-} ini_vm;
+/* The VM object (include/xq/err.h): stamp of the system fields and the record. */
+typedef xqvm ini_vm;
 
 typedef struct ini_hint {
     uint32_t para_no;
@@ -1077,6 +1076,19 @@ XQ_API void ini_set_vm_ini_value_from_hint_lst_with_set_org(xqenv* env, ini_vm* 
                                                              ini_hint_lst* hints,
                                                              ini_hint_saved_lst* saved,
                                                              int32_t remove);
+
+
+/* Values of the running statement and session: the VM's copy when a VM is attached
+ * (slot 1), else the session's block (slot 0, sess4.ini_block), else the running
+ * set. ini_get_str_add_as_null: 1 when concatenating a null text yields null. */
+XQ_API int32_t ini_enable_monitor_sql_exec(const ini_info* block);
+XQ_API int32_t ini_get_sql_pln_str_val(xqenv* env, ini_info* block);
+XQ_API int32_t ini_get_str_add_as_null_low(int32_t str_null_ops, int32_t compatible_mode);
+XQ_API int32_t ini_get_str_add_as_null(const xqvm* vm, xqenv* env);
+XQ_API int32_t ini_get_parallel_policy_by_env(xqenv* env);
+XQ_API int32_t is_new_lpq_by_env(xqenv* env);
+XQ_API int32_t is_trx_pll_validate_by_env(xqenv* env);
+XQ_API int32_t ini_is_hp_ddl_lock_mode(xqenv* env);
 
 XQ_EXTERN_C_END
 

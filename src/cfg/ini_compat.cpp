@@ -44,7 +44,7 @@ ini_my_strict_word(xqenv* env)
 {
     const xqvm* vm = vm_get_from_env(env);
     if (vm != nullptr)
-        return (int32_t)vm->strict_mode;
+        return vm->para.my_strict_tables;
     return global_ini_info.my_strict_tables;
 }
 
@@ -80,7 +80,7 @@ ini_is_mysql_fault_tolerant_tenant(xqenv* env)
     if (ini_get_value2(env, INI_PARA_COMPATIBLE_MODE) != 4)
         return 0;
     const xqvm* vm = vm_get_from_env(env);
-    int32_t word = vm != nullptr ? (int32_t)vm->strict_mode : ini_get_value2(env, INI_PARA_MY_STRICT_TABLES);
+    int32_t word = vm != nullptr ? vm->para.my_strict_tables : ini_get_value2(env, INI_PARA_MY_STRICT_TABLES);
     return (word & 1) == 0;
 }
 

@@ -254,3 +254,93 @@ void ini_set_vm_ini_value_from_hint_lst_with_set_org(xqenv* env, ini_vm* vm, rt_
 }
 
 }  // extern "C"
+
+/* ---------------------------------------------------------------- values by statement and session */
+
+namespace {
+
+const xqvm* vm_of(xqenv* env)
+{
+    return env != nullptr ? vm_get_from_env(env) : nullptr;
+}
+
+const ini_info* block_of(xqenv* env)
+{
+    const sess4* s = env != nullptr ? sess4_get_from_env(env) : nullptr;
+    return s != nullptr ? s->ini_block : nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t ini_enable_monitor_sql_exec(const ini_info* block)
+{
+    const ini_info* b = block != nullptr ? block : &global_ini_info;
+    return global_ini_info.enable_monitor == 1 && block_i32(b, INI_PARA_MONITOR_SQL_EXEC) != 0;
+}
+
+int32_t ini_get_sql_pln_str_val(xqenv* env, ini_info* block)
+{
+    if (ini_get_value(env, block, INI_PARA_SVR_LOG) == 0)
+        return 0;
+    return ini_get_value(env, block, INI_PARA_SVR_LOG_PLN_STR);
+}
+
+int32_t ini_get_str_add_as_null_low(int32_t str_null_ops, int32_t compatible_mode)
+{
+    if (str_null_ops == 1)
+        return 1;
+    if (str_null_ops == 2)
+        return 0;
+    return compatible_mode == 3 || compatible_mode == 4 || compatible_mode == 7;
+}
+
+/* The statement engine's two flags that force 0 live in its statement record,
+ * which this system does not hold: the VM's copies decide. */
+int32_t ini_get_str_add_as_null(const xqvm* vm, xqenv* env)
+{
+    const xqvm* v = vm != nullptr ? vm : vm_of(env);
+    if (v != nullptr)
+        return ini_get_str_add_as_null_low(v->para.str_null_ops_compatible, v->para.compatible_mode);
+    const ini_info* b = block_of(env);
+    int32_t ops = b != nullptr ? block_i32(b, INI_PARA_STR_NULL_OPS_COMPATIBLE)
+                               : ini_get_value2(env, INI_PARA_STR_NULL_OPS_COMPATIBLE);
+    return ini_get_str_add_as_null_low(ops, ini_get_value2(env, INI_PARA_COMPATIBLE_MODE));
+}
+
+int32_t ini_get_parallel_policy_by_env(xqenv* env)
+{
+    const xqvm* v = vm_of(env);
+    if (v != nullptr)
+        return v->para.parallel_policy;
+    const ini_info* b = block_of(env);
+    if (b != nullptr)
+        return block_i32(b, INI_PARA_PARALLEL_POLICY);
+    return ini_get_value2(env, INI_PARA_PARALLEL_POLICY);
+}
+
+int32_t is_new_lpq_by_env(xqenv* env)
+{
+    if (global_ini_info.dpc_mode != 0)
+        return 0;
+    return is_new_lpq(ini_get_parallel_policy_by_env(env)) != 0;
+}
+
+int32_t is_trx_pll_validate_by_env(xqenv* env)
+{
+    if (global_ini_info.dpc_mode != 0)
+        return 1;
+    if (global_cfg_hook.trx_parallel_query != nullptr && global_cfg_hook.trx_parallel_query(env) == 1)
+        return 0;
+    return is_new_lpq_by_env(env);
+}
+
+int32_t ini_is_hp_ddl_lock_mode(xqenv* env)
+{
+    if ((ini_get_value2(env, INI_PARA_HP_DDL_LOCK_MODE) & 1) == 0 || global_ini_info.mpp_ini == 1)
+        return 0;
+    return global_ini_info.dpc_mode != 0 || ini_get_parallel_policy_by_env(env) == 0;
+}
+
+}  // extern "C"

@@ -85,7 +85,7 @@ dta_var_get_my_fault_tolerant(xqenv* env)
         return ini_is_mysql_fault_tolerant_tenant(env) != 0 ? 1u : 0u;
     const xqvm* vm = env != nullptr ? vm_get_from_env(env) : nullptr;
     if (vm != nullptr)
-        return global_dta_var.compatible_mode == 4 && (vm->strict_mode & 1u) == 0 ? 1u : 0u;
+        return global_dta_var.compatible_mode == 4 && ((uint32_t)vm->para.my_strict_tables & 1u) == 0 ? 1u : 0u;
     return global_dta_var.my_fault_tolerant;
 }
 

@@ -357,3 +357,78 @@ TEST_F(VmTest, SingleValuesAndHints)
 }
 
 }  // namespace
+
+namespace {
+
+int32_t TrxQueryOne(xqenv*)
+{
+    return 1;
+}
+
+TEST_F(VmTest, StatementAndSessionValues)
+{
+    xqenv env;
+    xqenv_init(&env);
+    xqvm vm{};
+    sess4 sess{};
+    sess.ini_block = block_.get();
+    ini_set_sess_value(nullptr, block_.get(), INI_PARA_PARALLEL_POLICY, 2);
+    global_ini_info.parallel_policy = 4;
+    vm.para.parallel_policy = 6;
+    struct Case {
+        const char* what;
+        bool with_sess, with_vm;
+        int32_t policy, new_lpq;
+    } cases[] = {{"running set", false, false, 4, 1}, {"session", true, false, 2, 0}, {"vm", true, true, 6, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        xqenv_attr_set_ex(&env, XQENV_ATTR_SESS, c.with_sess ? &sess : nullptr);
+        xqenv_attr_set_ex(&env, XQENV_ATTR_VM, c.with_vm ? &vm : nullptr);
+        EXPECT_EQ(ini_get_parallel_policy_by_env(&env), c.policy);
+        EXPECT_EQ(is_new_lpq_by_env(&env), c.new_lpq);
+        EXPECT_EQ(is_trx_pll_validate_by_env(&env), c.new_lpq);
+    }
+    global_cfg_hook.trx_parallel_query = TrxQueryOne;
+    EXPECT_EQ(is_trx_pll_validate_by_env(&env), 0);
+    global_ini_info.dpc_mode = 1;
+    EXPECT_EQ(is_new_lpq_by_env(&env), 0);
+    EXPECT_EQ(is_trx_pll_validate_by_env(&env), 1);
+    global_ini_info.dpc_mode = 0;
+
+    /* Concatenation with a null text. */
+    struct NullCase {
+        int32_t ops, mode, want;
+    } nulls[] = {{1, 0, 1}, {2, 4, 0}, {0, 3, 1}, {0, 4, 1}, {0, 7, 1}, {0, 2, 0}, {0, 0, 0}};
+    for (const NullCase& c : nulls) {
+        EXPECT_EQ(ini_get_str_add_as_null_low(c.ops, c.mode), c.want) << c.ops << "/" << c.mode;
+    }
+    vm.para.str_null_ops_compatible = 0;
+    vm.para.compatible_mode = 4;
+    EXPECT_EQ(ini_get_str_add_as_null(&vm, nullptr), 1);
+    EXPECT_EQ(ini_get_str_add_as_null(nullptr, nullptr), 0); /* every input 0 */
+    xqenv_attr_set_ex(&env, XQENV_ATTR_VM, nullptr);
+    ini_set_sess_value(nullptr, block_.get(), INI_PARA_STR_NULL_OPS_COMPATIBLE, 1);
+    EXPECT_EQ(ini_get_str_add_as_null(nullptr, &env), 1);
+
+    /* DDL lock mode and the monitor switch. */
+    global_ini_info.hp_ddl_lock_mode = 1;
+    global_ini_info.parallel_policy = 0;
+    xqenv_attr_set_ex(&env, XQENV_ATTR_SESS, nullptr);
+    EXPECT_EQ(ini_is_hp_ddl_lock_mode(&env), 1);
+    global_ini_info.mpp_ini = 1;
+    EXPECT_EQ(ini_is_hp_ddl_lock_mode(&env), 0);
+    global_ini_info.mpp_ini = 0;
+    global_ini_info.parallel_policy = 2;
+    EXPECT_EQ(ini_is_hp_ddl_lock_mode(&env), 0);
+    ini_set_sess_value(nullptr, block_.get(), INI_PARA_MONITOR_SQL_EXEC, 1);
+    EXPECT_EQ(ini_enable_monitor_sql_exec(block_.get()), 0);
+    global_ini_info.enable_monitor = 1;
+    EXPECT_EQ(ini_enable_monitor_sql_exec(block_.get()), 1);
+    global_ini_info.svr_log = 1;
+    global_ini_info.svr_log_pln_str = 3;
+    EXPECT_EQ(ini_get_sql_pln_str_val(nullptr, nullptr), 3);
+    global_ini_info.svr_log = 0;
+    EXPECT_EQ(ini_get_sql_pln_str_val(nullptr, nullptr), 0);
+}
+
+}  // namespace
