@@ -1090,6 +1090,13 @@ XQ_API int32_t is_new_lpq_by_env(xqenv* env);
 XQ_API int32_t is_trx_pll_validate_by_env(xqenv* env);
 XQ_API int32_t ini_is_hp_ddl_lock_mode(xqenv* env);
 
+
+/* The planner record (xq/ini_vm_rec.h) of one compilation, from block (null: the
+ * running set) and the running set, with its derived words; then reset for
+ * distributed and new-parallel modes. */
+XQ_API void ini_init_pha_para_value(xqenv* env, const ini_info* block, ini_pha_para* out);
+XQ_API void ini_reset_pha_ini_for_dpc(ini_pha_para* pha);
+
 XQ_EXTERN_C_END
 
 #endif

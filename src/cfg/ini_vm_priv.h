@@ -31,6 +31,27 @@ typedef struct ini_vm_field {
 
 extern const ini_vm_field ini_vm_fields[INI_VM_FIELD_NUM];
 
+/* Sources of the planner record's fields. */
+enum {
+    INI_PHA_SRC_BLOCK = 0, /* the given value block */
+    INI_PHA_SRC_RUNNING,   /* ini_get_value2 with the environment */
+    INI_PHA_SRC_BLOCK_U2D, /* an unsigned integer of the block as a double */
+    INI_PHA_SRC_AUDIT,
+    INI_PHA_SRC_NONE,
+    INI_PHA_SRC_ZERO,
+    INI_PHA_SRC_ZERO64,
+    INI_PHA_SRC_SQLMASK,
+    INI_PHA_SRC_CALC_DEC,
+    INI_PHA_SRC_MERGE_OPT,
+    INI_PHA_SRC_JOIN_WORD,
+    INI_PHA_SRC_PAR_DEGREE,
+    INI_PHA_SRC_SUBQ_WORD,
+    INI_PHA_SRC_OPT_MODE,
+    INI_PHA_SRC_QUERY_INFO,
+};
+
+extern const ini_vm_field ini_pha_fields[INI_PHA_FIELD_NUM];
+
 }  // extern "C"
 
 #pragma GCC visibility pop

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cfg/ini_info.h"
 #include "cfg/ini_priv.h"
@@ -429,6 +430,104 @@ TEST_F(VmTest, StatementAndSessionValues)
     EXPECT_EQ(ini_get_sql_pln_str_val(nullptr, nullptr), 3);
     global_ini_info.svr_log = 0;
     EXPECT_EQ(ini_get_sql_pln_str_val(nullptr, nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using PhaTest = SessTest;
+
+TEST_F(PhaTest, DerivedWords)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<uint32_t, int32_t>> block;
+        int32_t dpc, mpp;
+        int32_t join, degree, subq, opt_mode, qinfo;
+    } cases[] = {
+        {"all zero", {{INI_PARA_PHC_MODE_ENFORCE, 0}, {INI_PARA_ENABLE_HASH_JOIN, 0}, {INI_PARA_ENABLE_INDEX_JOIN, 0},
+                      {INI_PARA_ENABLE_MERGE_JOIN, 0}, {INI_PARA_PARALLEL_POLICY, 0}, {INI_PARA_SUBQ_CVT_SPL_FLAG, 0},
+                      {INI_PARA_ENABLE_RQ_TO_SPL, 0}, {INI_PARA_MULTI_IN_CVT_EXISTS, 0}, {INI_PARA_ENABLE_RQ_TO_INV, 0},
+                      {INI_PARA_ENABLE_DBLINK_TO_INV, 0}, {INI_PARA_OPTIMIZER_MODE, 0}, {INI_PARA_NEW_MOTION, 0},
+                      {INI_PARA_MAX_PARALLEL_DEGREE, 8}, {INI_PARA_QUERY_INFO_BITS, 0x1FF}},
+         0, 0, 1, 1, 8, 0, 0},
+        {"join bits", {{INI_PARA_PHC_MODE_ENFORCE, 0x20}, {INI_PARA_ENABLE_HASH_JOIN, 1}, {INI_PARA_ENABLE_INDEX_JOIN, 1},
+                       {INI_PARA_ENABLE_MERGE_JOIN, 0}, {INI_PARA_PARALLEL_POLICY, 1}, {INI_PARA_MAX_PARALLEL_DEGREE, 8},
+                       {INI_PARA_SUBQ_CVT_SPL_FLAG, 0x21}, {INI_PARA_ENABLE_RQ_TO_SPL, 0}, {INI_PARA_MULTI_IN_CVT_EXISTS, 1},
+                       {INI_PARA_ENABLE_RQ_TO_INV, 1}, {INI_PARA_ENABLE_DBLINK_TO_INV, 1}, {INI_PARA_OPTIMIZER_MODE, 0},
+                       {INI_PARA_NEW_MOTION, 0}, {INI_PARA_QUERY_INFO_BITS, 0}},
+         0, 0, 0x26, 8, 0x3E, 0, 0},
+        {"merge bit cleared", {{INI_PARA_PHC_MODE_ENFORCE, 0x8}, {INI_PARA_ENABLE_HASH_JOIN, 0}, {INI_PARA_ENABLE_INDEX_JOIN, 0},
+                               {INI_PARA_ENABLE_MERGE_JOIN, 0}, {INI_PARA_PARALLEL_POLICY, 2}, {INI_PARA_MAX_PARALLEL_DEGREE, 8},
+                               {INI_PARA_SUBQ_CVT_SPL_FLAG, 0}, {INI_PARA_OPTIMIZER_MODE, 0}, {INI_PARA_NEW_MOTION, 1},
+                               {INI_PARA_QUERY_INFO_BITS, 0}},
+         0, 0, 0, 1, 8, 1, 0},
+        {"distributed", {{INI_PARA_PHC_MODE_ENFORCE, 1}, {INI_PARA_PARALLEL_POLICY, 2}, {INI_PARA_MAX_PARALLEL_DEGREE, 8},
+                         {INI_PARA_OPTIMIZER_MODE, 0}, {INI_PARA_NEW_MOTION, 0}, {INI_PARA_QUERY_INFO_BITS, 0x140},
+                         {INI_PARA_ENABLE_HASH_JOIN, 0}, {INI_PARA_ENABLE_INDEX_JOIN, 0}, {INI_PARA_ENABLE_MERGE_JOIN, 0}},
+         1, 0, 1, 8, 8, 1, 0x40},
+        {"mpp without info bit", {{INI_PARA_PHC_MODE_ENFORCE, 1}, {INI_PARA_OPTIMIZER_MODE, 0}, {INI_PARA_NEW_MOTION, 0},
+                                  {INI_PARA_QUERY_INFO_BITS, 0}, {INI_PARA_PARALLEL_POLICY, 0},
+                                  {INI_PARA_ENABLE_HASH_JOIN, 0}, {INI_PARA_ENABLE_INDEX_JOIN, 0}, {INI_PARA_ENABLE_MERGE_JOIN, 0}},
+         0, 1, 1, 1, 8, 1, 0},
+    };
+    const uint32_t keys[] = {INI_PARA_PHC_MODE_ENFORCE, INI_PARA_ENABLE_HASH_JOIN, INI_PARA_ENABLE_INDEX_JOIN,
+                             INI_PARA_ENABLE_MERGE_JOIN, INI_PARA_PARALLEL_POLICY, INI_PARA_SUBQ_CVT_SPL_FLAG,
+                             INI_PARA_ENABLE_RQ_TO_SPL, INI_PARA_MULTI_IN_CVT_EXISTS, INI_PARA_ENABLE_RQ_TO_INV,
+                             INI_PARA_ENABLE_DBLINK_TO_INV, INI_PARA_OPTIMIZER_MODE, INI_PARA_NEW_MOTION,
+                             INI_PARA_MAX_PARALLEL_DEGREE, INI_PARA_QUERY_INFO_BITS};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        /* Every input is written (session-level or not): unnamed ones are 0. */
+        for (uint32_t k : keys)
+            *ini_i32(block_.get(), k) = 0;
+        for (const auto& kv : c.block)
+            *ini_i32(block_.get(), kv.first) = kv.second;
+        global_ini_info.dpc_mode = c.dpc;
+        global_ini_info.mpp_ini = c.mpp;
+        ini_pha_para p;
+        ini_init_pha_para_value(nullptr, block_.get(), &p);
+        EXPECT_EQ(p.join_method_word, c.join);
+        EXPECT_EQ(p.parallel_degree, c.degree);
+        EXPECT_EQ(p.subquery_word, c.subq);
+        EXPECT_EQ(p.optimizer_mode, c.opt_mode);
+        EXPECT_EQ(p.query_info_word, c.qinfo);
+    }
+    global_ini_info.dpc_mode = 0;
+    global_ini_info.mpp_ini = 0;
+}
+
+TEST_F(PhaTest, ResetForDistributedAndNewParallelModes)
+{
+    ini_pha_para p{};
+    p.dpc_opt_flag = 5;
+    p.new_motion = 1;
+    ini_reset_pha_ini_for_dpc(&p);
+    EXPECT_EQ(p.dpc_opt_flag, 0);
+    EXPECT_EQ(p.new_motion, 1);
+    p = ini_pha_para{};
+    p.parallel_policy = 4; /* new parallel query */
+    p.new_motion = 1;
+    p.hash_pll_opt_flag = 0x41;
+    p.use_md_stat = 1;
+    p.hash_cmp_opt_flag = 1;
+    p.merge_opt_flag = 1;
+    p.dpc_opt_flag = 5;
+    ini_reset_pha_ini_for_dpc(&p);
+    EXPECT_EQ(p.new_motion, 0);
+    EXPECT_EQ(p.optimizer_mode, 1);
+    EXPECT_EQ(p.hash_pll_opt_flag, 1);
+    EXPECT_EQ(p.use_md_stat, 0);
+    EXPECT_EQ(p.hash_cmp_opt_flag, 0);
+    EXPECT_EQ(p.merge_opt_flag, 1); /* only on a distributed node */
+    EXPECT_EQ(p.cnntb_opt_flag, 0x80);
+    EXPECT_EQ(p.dpc_opt_flag, 5);
+    global_ini_info.dpc_mode = 1;
+    p.merge_opt_flag = 1;
+    ini_reset_pha_ini_for_dpc(&p);
+    EXPECT_EQ(p.merge_opt_flag, 9);
+    global_ini_info.dpc_mode = 0;
 }
 
 }  // namespace
