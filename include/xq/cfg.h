@@ -1097,6 +1097,27 @@ XQ_API int32_t ini_is_hp_ddl_lock_mode(xqenv* env);
 XQ_API void ini_init_pha_para_value(xqenv* env, const ini_info* block, ini_pha_para* out);
 XQ_API void ini_reset_pha_ini_for_dpc(ini_pha_para* pha);
 
+
+/* ================================================================ built-in users' passwords
+ *
+ * The passwords of the built-in users of a new database, checked in order SYSDBA,
+ * SYSAUDITOR, SYSSSO, SYSDBO: two of them, four for program types 5 and 8 with
+ * GLOBAL_PRIV_FLAG 1, else three for those types. Rule: 8 to 48 characters, not
+ * the user name, both letter cases and a digit; SEC_PRIV_MODE 2 also a special
+ * character and needs storage encryption (DB_BLOCK_ENC_ID not 0, else reason 1 and
+ * -1). A missing password gives the help text (reason 1, -11519/-11520/-11521), a
+ * weak one the password check's code (reason 2, the user's name out). Outputs are
+ * cut to their sizes. */
+#define INI_ERR_PWD_2 (-11519)
+#define INI_ERR_PWD_3 (-11520)
+#define INI_ERR_PWD_4 (-11521)
+XQ_API int32_t ini_check_eval_validate(xqenv* env, const char* sysdba, const char* sysauditor,
+                                       const char* sysssso, const char* sysdbo, int32_t prog_type,
+                                       char* user_out, uint32_t user_size, int32_t* reason,
+                                       char* msg, uint32_t msg_size);
+XQ_API int32_t ini_pwd_not_set_help(int32_t n_users, const char* rule, int32_t* reason, char* msg,
+                                    uint32_t msg_size);
+
 XQ_EXTERN_C_END
 
 #endif
