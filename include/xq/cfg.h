@@ -1118,6 +1118,51 @@ XQ_API int32_t ini_check_eval_validate(xqenv* env, const char* sysdba, const cha
 XQ_API int32_t ini_pwd_not_set_help(int32_t n_users, const char* rule, int32_t* reason, char* msg,
                                     uint32_t msg_size);
 
+
+/* ================================================================ parameter lists and housekeeping
+ *
+ * Questions about one parameter number (no lock): shown in listings, forbidden for
+ * tenants, message-box, in the host's shared-storage forbid list (set by the host:
+ * the array stays the host's, at most 65535 entries searched). Stores into any
+ * value set at the row's field (the caller holds the configuration mutex when the
+ * set is shared; a text without room is refused with -838). ini_clear_trash frees a
+ * set's list storage; ini_destroy / ini_destroy_only_ini end the configuration (the
+ * mutex too: nothing may use it afterwards). ini_check_ini_info_t answers 1 when two
+ * fields of the layout overlap. */
+XQ_API int32_t ini_is_visible(uint32_t n);
+XQ_API int32_t ini_is_xqinit_option_ini(uint32_t n);
+XQ_API int32_t ini_is_dpc_tenant_forbid_ini(uint32_t n);
+XQ_API int32_t ini_is_xbox(uint32_t n);
+XQ_API void ini_rac_forbid_set(uint32_t count, const int32_t* numbers);
+XQ_API int32_t ini_rac_forbid_ini(uint32_t n);
+XQ_API uint32_t ini_item_is_hiden(uint8_t flags);
+XQ_API int32_t ini_can_not_modify(uint32_t n);
+XQ_API int32_t ini_is_sys_para(uint32_t n);
+XQ_API int32_t ini_check_memonly(xqenv* env, uint32_t n, int32_t scope);
+XQ_API void ini_get_integer_min_max_value(uint32_t n, int32_t* min, int32_t* max);
+XQ_API void* ini_get_addr(void* unused1, void* unused2, uint32_t n);
+XQ_API ini_alter_item* ini_get_ini_info_by_index(uint32_t n);
+XQ_API uint32_t ini_get_desc_count(void);
+XQ_API const ini_desc_item* ini_get_desc_array_info(void);
+/* The group title of a class 0..31, else null. */
+XQ_API const char* ini_get_class_str(uint32_t cls);
+XQ_API void ini_set_ini_info_value(ini_info* set, uint32_t n, int32_t value);
+XQ_API void ini_set_ini_info_value_double(ini_info* set, uint32_t n, double value);
+XQ_API int32_t ini_set_ini_info_value_string(xqenv* env, ini_info* set, uint32_t n, const char* text);
+/* value: an integer itself, or the address of a double or a text by type. */
+XQ_API void ini_set_tmp_para_value(uint32_t n, uint64_t value);
+XQ_API void ini_set_default_value_for_init(xqenv* env);
+XQ_API void ini_clear_trash(ini_info* set);
+XQ_API void ini_destroy_only_ini(void);
+XQ_API void ini_destroy(void);
+XQ_API int32_t ini_check_ini_info_t(xqenv* env);
+XQ_API int32_t ini_get_global_dbg_show_info(int32_t type);
+XQ_API int32_t ini_set_global_dbg_show_info(xqenv* env, int32_t type, int32_t value);
+/* The HA check addresses joined by "/". REQUIRES buf of 325 bytes. */
+XQ_API char* ini_ha_inst_check_ip_to_str(char* buf);
+XQ_API void ini_show_title_and_port(void);
+XQ_API void ini_clear_title_and_port(void);
+
 XQ_EXTERN_C_END
 
 #endif
