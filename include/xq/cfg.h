@@ -1163,6 +1163,15 @@ XQ_API char* ini_ha_inst_check_ip_to_str(char* buf);
 XQ_API void ini_show_title_and_port(void);
 XQ_API void ini_clear_title_and_port(void);
 
+
+/* The BP node's system page brought to its MP's record: the creation fields that
+ * differ are written into page 4 of the SYSTEM file and its mirror (check words
+ * renewed); nothing is written when all agree. The page's reception counter rises
+ * unless PSEG_RECV is set. 0 or a code (pushed). */
+XQ_API int32_t ini_sysinfo_modify_bp_from_mp(xqenv* env, uint32_t page_size, const ini_sysinfo* rec);
+XQ_API int32_t ini_sysinfo_modify_para(int32_t h, int32_t mh, uint8_t* page, uint32_t page_size,
+                                       const ini_sysinfo* rec);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -710,3 +710,49 @@ TEST_F(SysinfoDeathTest, OldEncryptedDatabaseWithPageCheckStops)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SysinfoTest, BufferPoolPageFollowsTheMp)
+{
+    Bytes p = Page(8192, 0);
+    WriteSystem(main_, 8192, p, 0);
+    WriteSystem(mirror_, 8192, p, 0);
+    WriteCtl(true);
+    ini_sysinfo rec{};
+    Bytes sealed = Page4(main_, 8192);
+    ASSERT_EQ(ini_fill_sysinfo2(nullptr, &rec, sealed.data()), 0);
+    rec.page_tail_size = 0; /* as the page holds it */
+    Bytes m0 = ReadRaw(main_), r0 = ReadRaw(mirror_);
+
+    /* The record agrees with the page: nothing is written. */
+    ASSERT_EQ(ini_sysinfo_modify_bp_from_mp(nullptr, 8192, &rec), 0);
+    EXPECT_EQ(ReadRaw(main_), m0);
+    EXPECT_EQ(ReadRaw(mirror_), r0);
+    EXPECT_EQ(sys_get_pseg_recv_times(), 8);
+
+    /* A differing field is written into both files with the counter. */
+    rec.charset = 3;
+    rec.sec_2383[5] = 2;
+    ASSERT_EQ(ini_sysinfo_modify_bp_from_mp(nullptr, 8192, &rec), 0);
+    for (const std::string& f : {main_, mirror_}) {
+        SCOPED_TRACE(f);
+        Bytes p4 = Page4(f, 8192);
+        EXPECT_EQ(p4[45], 3);
+        EXPECT_EQ(p4[2388], 2);
+        EXPECT_EQ(cpu_read_4bytes(&p4[3319]), 8u);
+        EXPECT_EQ(ini_check_code(p4.data(), 8192), 1);
+    }
+
+    /* Without a mirror only the main file changes. */
+    ctl_sys_destory();
+    WriteCtl(false);
+    Bytes before = ReadRaw(mirror_);
+    rec.charset = 4;
+    ASSERT_EQ(ini_sysinfo_modify_bp_from_mp(nullptr, 8192, &rec), 0);
+    EXPECT_EQ(Page4(main_, 8192)[45], 4);
+    EXPECT_EQ(ReadRaw(mirror_), before);
+    EXPECT_EQ(ini_sysinfo_modify_bp_from_mp(nullptr, 1000, &rec), INI_ERR_SYS_INVALID);
+}
+
+}  // namespace
