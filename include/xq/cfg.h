@@ -89,6 +89,9 @@ typedef int32_t (*cfg_db_key_fn)(xqenv* env, const uint8_t* page, const uint8_t*
  * running transaction may not run in parallel. */
 typedef int32_t (*cfg_sess_para_fn)(void* sess, const char* name, int64_t value);
 typedef int32_t (*cfg_trx_pll_fn)(xqenv* env);
+/* Slot 28: the parameters the shared-storage cluster requires equal, *count of them
+ * (the list stays the host's). */
+typedef const int32_t* (*cfg_ssc_paras_fn)(uint32_t* count);
 typedef int32_t (*cfg_sub_key_fn)(xqenv* env, const uint8_t* page, const uint8_t* db_key,
                                   uint32_t db_key_len, uint8_t* out, uint32_t* out_len);
 
@@ -123,7 +126,7 @@ typedef struct cfg_hook {
     cfg_int_notify_fn sort_buf_changed;  /* 25 SORT_BUF_GLOBAL_SIZE changed */
     cfg_int_to_int_fn io_page_size_get;  /* 26 */
     cfg_int_notify_fn io_page_size_set;  /* 27 */
-    cfg_hook_fn ssc_equal_paras;         /* 28 later: parameters a cluster needs equal */
+    cfg_ssc_paras_fn ssc_equal_paras;    /* 28 parameters a cluster needs equal */
     cfg_sess_para_fn sess_para_change;   /* 29 session parameter change */
     cfg_trx_pll_fn trx_parallel_query;   /* 30 transaction parallelism */
     cfg_sub_key_fn hmac_key_decipher;    /* 31 HMAC key */
@@ -160,7 +163,7 @@ XQ_API void cfg_dll_hook_init(
     cfg_sub_key_fn h14, cfg_sub_key_fn h15, cfg_env_notify_fn h16, void* h17, void* h18, cfg_int_notify_fn h19,
     cfg_int_notify_fn h20, cfg_env_int_fn h21, cfg_env_notify_fn h22, cfg_hook_fn h23,
     cfg_text_to_int64_fn h24, cfg_int_notify_fn h25, cfg_int_to_int_fn h26,
-    cfg_int_notify_fn h27, cfg_hook_fn h28, cfg_sess_para_fn h29, cfg_trx_pll_fn h30, cfg_sub_key_fn h31,
+    cfg_int_notify_fn h27, cfg_ssc_paras_fn h28, cfg_sess_para_fn h29, cfg_trx_pll_fn h30, cfg_sub_key_fn h31,
     cfg_hook_fn h32, cfg_tenant_para_fn h33, cfg_int_notify_fn h34, cfg_text_test_fn h35,
     cfg_hook_fn h36, cfg_dcr_ep_get_fn h37, cfg_hook_fn h38, cfg_hook_fn h39, cfg_hook_fn h40,
     cfg_dcr_grp_exist_fn h41, cfg_dcr_open_fn h42, cfg_dcr_grp_get_fn h43,
@@ -1171,6 +1174,45 @@ XQ_API void ini_clear_title_and_port(void);
 XQ_API int32_t ini_sysinfo_modify_bp_from_mp(xqenv* env, uint32_t page_size, const ini_sysinfo* rec);
 XQ_API int32_t ini_sysinfo_modify_para(int32_t h, int32_t mh, uint8_t* page, uint32_t page_size,
                                        const ini_sysinfo* rec);
+
+
+/* ================================================================ cluster parameter messages
+ *
+ * Entries of the messages between cluster nodes, little-endian. Index: 4-byte
+ * number, zero-terminated name, optional type byte (0 integer, 1 binary64, 2 text;
+ * 255 unusable). Single entry: 2-byte total length, index with type, value (the
+ * PORT_NUM entry is 20 bytes). A number of 1132 or more, or a name that differs from
+ * the row's, is looked up by name; an unknown name is logged and skipped. Decoders
+ * take the bytes received: an entry that runs past them or lacks its terminator
+ * answers INI_ERR_MSG_BAD. Adopting without a session stops the node (code 801)
+ * when a value cannot be applied; checking stops it on any difference. The cluster
+ * block holds the 63 rows of the MPP check list and ELOG_ERR_ARR. */
+#define INI_MPP_CHECK_NUM 63u
+#define INI_ERR_MSG_BAD (-6108)
+XQ_API uint32_t ini_index_encode_len(uint32_t n, uint32_t type);
+XQ_API uint32_t ini_index_encode(uint8_t* out, uint32_t n, uint32_t type);
+XQ_API int32_t ini_index_decode_ex(const uint8_t* in, uint32_t len, int32_t* n, uint32_t* type,
+                                   const char* caller);
+XQ_API int32_t ini_check_value(uint32_t n, double value);
+XQ_API uint32_t ini_single_encode_len(xqenv* env, const sess4* sess, uint32_t n, uint32_t type);
+/* REQUIRES out of ini_single_encode_len bytes. */
+XQ_API uint32_t ini_single_encode(xqenv* env, const sess4* sess, uint8_t* out, uint32_t n,
+                                  uint32_t type);
+XQ_API int32_t ini_single_decode(xqenv* env, sess4* sess, const uint8_t* in, uint32_t len);
+XQ_API int32_t ini_single_decode_and_check(xqenv* env, const uint8_t* in, uint32_t len);
+XQ_API uint32_t ini_get_mpp_check_cnt(void);
+XQ_API int32_t ini_get_mpp_check_row(uint32_t i, int32_t* no, int32_t* type, int32_t* code);
+XQ_API int32_t ini_check_para_need_sync_for_dpc(uint32_t n);
+XQ_API uint32_t ini_dpc_encode_len(xqenv* env);
+/* REQUIRES out of ini_dpc_encode_len bytes. */
+XQ_API uint32_t ini_dpc_encode(xqenv* env, uint8_t* out);
+XQ_API int32_t ini_dpc_decode(xqenv* env, const uint8_t* in, uint32_t len);
+XQ_API int32_t ini_dpc_decode_and_check(xqenv* env, const uint8_t* in, uint32_t len);
+XQ_API void ini_dpc_adjust_related_param_value(xqenv* env);
+XQ_API int32_t ini_is_necessary_for_klt(xqenv* env, uint32_t n);
+/* kind 0 primary/standby, 1 shared storage; scope 1 file rows, 0 cluster rules. */
+XQ_API int32_t ini_need_sync(xqenv* env, uint32_t n, int32_t kind, int32_t scope);
+XQ_API int32_t ini_get_sync_level(xqenv* env, uint32_t n);
 
 XQ_EXTERN_C_END
 

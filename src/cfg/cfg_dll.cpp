@@ -20,7 +20,7 @@ void cfg_dll_hook_init(
     cfg_sub_key_fn h15, cfg_env_notify_fn h16, void* h17, void* h18, cfg_int_notify_fn h19,
     cfg_int_notify_fn h20, cfg_env_int_fn h21, cfg_env_notify_fn h22, cfg_hook_fn h23,
     cfg_text_to_int64_fn h24, cfg_int_notify_fn h25, cfg_int_to_int_fn h26,
-    cfg_int_notify_fn h27, cfg_hook_fn h28, cfg_sess_para_fn h29, cfg_trx_pll_fn h30, cfg_sub_key_fn h31,
+    cfg_int_notify_fn h27, cfg_ssc_paras_fn h28, cfg_sess_para_fn h29, cfg_trx_pll_fn h30, cfg_sub_key_fn h31,
     cfg_hook_fn h32, cfg_tenant_para_fn h33, cfg_int_notify_fn h34, cfg_text_test_fn h35,
     cfg_hook_fn h36, cfg_dcr_ep_get_fn h37, cfg_hook_fn h38, cfg_hook_fn h39, cfg_hook_fn h40,
     cfg_dcr_grp_exist_fn h41, cfg_dcr_open_fn h42, cfg_dcr_grp_get_fn h43,

@@ -1,0 +1,442 @@
+/* Parameters in cluster messages: the index and single-parameter entries, the MPP
+ * check list and the cluster parameter block an MP sends to its nodes, adopting or
+ * checking what arrives, and which parameters the clusters keep in step. Every
+ * field is little-endian at its offset; every decoder takes the bytes it received
+ * and refuses an entry that runs past them or lacks its terminator. */
+#include <stdio.h>
+#include <string.h>
+
+#include "ini_info.h"
+#include "ini_priv.h"
+#include "ini_rd.h"
+#include "xq/cfg.h"
+#include "xq/cpu.h"
+#include "xq/elog.h"
+#include "xq/err.h"
+#include "xq/ini.h"
+
+namespace {
+
+struct mpp_row {
+    int32_t no;
+    int32_t type;
+    int32_t code;
+};
+
+const mpp_row kMppCheck[INI_MPP_CHECK_NUM] = {
+    {651, 0, -9517},  {328, 0, -9518},  {652, 0, -8278},  {299, 0, -9533},  {345, 0, -9528},  {800, 0, -9528},
+    {801, 0, -9528},  {508, 0, -9529},  {516, 0, -9530},  {634, 0, -9531},  {605, 0, -9532},  {381, 0, -9535},
+    {385, 0, -9536},  {300, 0, -9537},  {511, 0, -9538},  {144, 0, -9539},  {496, 0, -9540},  {521, 0, -9541},
+    {540, 0, -9543},  {510, 0, -9542},  {641, 0, -9544},  {719, 0, -3832},  {113, 0, -3836},  {304, 0, 0},
+    {86, 0, 0},       {289, 0, 0},      {293, 0, 0},      {738, 0, 0},      {739, 0, 0},      {753, 0, 0},
+    {775, 0, 0},      {121, 0, 0},      {444, 0, 0},      {445, 1, 0},      {784, 2, -9545},  {794, 0, 0},
+    {779, 0, -9546},  {808, 0, -9547},  {546, 0, 0},      {819, 0, -9548},  {821, 0, 0},      {836, 0, 0},
+    {706, 0, 0},      {872, 0, 0},      {899, 0, -6856},  {928, 0, -9549},  {930, 0, -9550},  {842, 0, 0},
+    {932, 0, -9551},  {936, 0, 0},      {518, 0, 0},      {941, 0, 0},      {695, 0, 0},      {957, 0, -9552},
+    {1007, 0, -3127}, {509, 0, -9553},  {980, 0, 0},      {1051, 0, 0},     {697, 0, -2938},  {1097, 0, -9554},
+    {1111, 0, -9555}, {1120, 0, -9567}, {1128, 0, -9569},
+};
+
+const char* type_name(uint32_t n)
+{
+    return ini_para_is_double(n) ? "double" : ini_para_is_string(n) ? "string" : "int";
+}
+
+int32_t own_type(uint32_t n)
+{
+    return ini_para_is_double(n) ? 1 : ini_para_is_string(n) ? 2 : 0;
+}
+
+const ini_info* sess_block(const sess4* sess)
+{
+    return sess != nullptr ? sess->ini_block : nullptr;
+}
+
+[[noreturn]] void stop(const char* msg)
+{
+    xq_sys_halt(msg, 801);
+}
+
+}  // namespace
+
+extern "C" {
+
+/* ---------------------------------------------------------------- index and single entries */
+
+uint32_t ini_index_encode_len(uint32_t n, uint32_t type)
+{
+    if (n >= INI_PARA_NUM)
+        return 0;
+    return (uint32_t)strlen(xqini_alter_array_1[n].name) + 5u + (type != 255 ? 1u : 0u);
+}
+
+uint32_t ini_index_encode(uint8_t* out, uint32_t n, uint32_t type)
+{
+    if (n >= INI_PARA_NUM)
+        return 0;
+    const char* name = xqini_alter_array_1[n].name;
+    size_t nl = strlen(name);
+    cpu_write_4bytes(out, n);
+    memcpy(out + 4, name, nl + 1);
+    uint32_t len = (uint32_t)nl + 5;
+    if (type != 255)
+        out[len++] = (uint8_t)type;
+    return len;
+}
+
+int32_t ini_index_decode_ex(const uint8_t* in, uint32_t len, int32_t* n, uint32_t* type, const char* caller)
+{
+    if (len < 5)
+        return INI_ERR_MSG_BAD;
+    const char* name = (const char*)in + 4;
+    size_t nl = strnlen(name, len - 4);
+    if (nl == len - 4)
+        return INI_ERR_MSG_BAD; /* no terminator inside the entry */
+    uint32_t used = (uint32_t)nl + 5;
+    int32_t no = (int32_t)cpu_read_4bytes(in);
+    if (no < 0 || (uint32_t)no >= INI_PARA_NUM - 3 || strcmp(name, xqini_alter_array_1[no].name) != 0)
+        no = ini_get_xqini_array_index(name);
+    *n = no;
+    if (no < 0) {
+        elog_st_report(75, 2, name, caller != nullptr ? caller : "");
+        return (int32_t)(used + (type != nullptr ? 1u : 0u) <= len ? used + (type != nullptr ? 1u : 0u) : used);
+    }
+    if (type != nullptr) {
+        if (used >= len)
+            return INI_ERR_MSG_BAD;
+        uint32_t t = in[used++];
+        if (t > 2) {
+            t = 255;
+        } else if ((int32_t)t != own_type((uint32_t)no)) {
+            elog_st_report(77, 3, name, caller != nullptr ? caller : "", type_name((uint32_t)no));
+            t = 255;
+        }
+        *type = t;
+    }
+    return (int32_t)used;
+}
+
+int32_t ini_check_value(uint32_t n, double value)
+{
+    const ini_alter_item& r = xqini_alter_array_1[n];
+    double lo = (double)(uint32_t)r.min_value, hi = (double)(uint32_t)r.max_value;
+    if (value >= lo && value <= hi)
+        return 1;
+    elog_st_report(79, 4, r.name, value, r.min_value, r.max_value);
+    return 0;
+}
+
+uint32_t ini_single_encode_len(xqenv* env, const sess4* sess, uint32_t n, uint32_t type)
+{
+    uint32_t head = 2 + ini_index_encode_len(n, type == 255 ? 0 : type);
+    if (n >= INI_PARA_NUM)
+        return 0;
+    if (ini_para_is_double(n))
+        return head + 8;
+    if (ini_para_is_string(n)) {
+        const ini_info* b = sess_block(sess);
+        const char* t = b != nullptr ? ini_get_sess_value_string((ini_info*)b, n) : ini_get_str_value(env, n);
+        return head + (uint32_t)strlen(t) + 1;
+    }
+    return head + 4;
+}
+
+uint32_t ini_single_encode(xqenv* env, const sess4* sess, uint8_t* out, uint32_t n, uint32_t type)
+{
+    if (n >= INI_PARA_NUM)
+        return 0;
+    uint32_t pos = 2 + ini_index_encode(out + 2, n, type == 255 ? (uint32_t)own_type(n) : type);
+    const ini_info* b = sess_block(sess);
+    if (ini_para_is_double(n)) {
+        double d = b != nullptr ? ini_get_sess_value_double((ini_info*)b, n) : ini_get_double_value(env, n);
+        cpu_write_double(out + pos, d);
+        pos += 8;
+    } else if (ini_para_is_string(n)) {
+        const char* t = b != nullptr ? ini_get_sess_value_string((ini_info*)b, n) : ini_get_str_value(env, n);
+        size_t tl = strlen(t);
+        memcpy(out + pos, t, tl + 1);
+        pos += (uint32_t)tl + 1;
+    } else {
+        int32_t v = b != nullptr ? ini_get_sess_value((ini_info*)b, n) : ini_get_value(env, nullptr, n);
+        cpu_write_4bytes(out + pos, (uint32_t)v);
+        pos += 4;
+    }
+    cpu_write_2bytes(out, pos);
+    return pos;
+}
+
+/* The entry's length after its bounds are checked; the index and value as read. */
+namespace {
+struct entry {
+    int32_t no;
+    uint32_t type;
+    const uint8_t* value;
+    uint32_t value_len;
+    uint32_t total;
+};
+
+int32_t parse_entry(const uint8_t* in, uint32_t len, const char* caller, entry* e)
+{
+    if (len < 2)
+        return INI_ERR_MSG_BAD;
+    uint32_t total = cpu_read_2bytes(in);
+    if (total < 2 || total > len)
+        return INI_ERR_MSG_BAD;
+    int32_t used = ini_index_decode_ex(in + 2, total - 2, &e->no, &e->type, caller);
+    if (used < 0)
+        return used;
+    e->value = in + 2 + used;
+    e->value_len = total - 2 - (uint32_t)used;
+    e->total = total;
+    return 0;
+}
+}  // namespace
+
+int32_t ini_single_decode(xqenv* env, sess4* sess, const uint8_t* in, uint32_t len)
+{
+    entry e;
+    int32_t rc = parse_entry(in, len, "ini_single_decode", &e);
+    if (rc < 0)
+        return rc;
+    if (e.no < 0)
+        return (int32_t)e.total;
+    uint32_t n = (uint32_t)e.no;
+    ini_info* b = sess != nullptr ? sess->ini_block : nullptr;
+    const char* name = xqini_alter_array_1[n].name;
+    if (e.type == 0) {
+        if (e.value_len < 4)
+            return INI_ERR_MSG_BAD;
+        int32_t v = (int32_t)cpu_read_4bytes(e.value);
+        if (ini_check_value(n, (double)(uint32_t)v)) {
+            if (sess != nullptr)
+                ini_set_sess_value(env, b, n, v);
+            else
+                ini_set_value(n, v);
+        } else if (sess == nullptr) {
+            elog_st_report(81, 2, name, v);
+            stop("ini_single_decode set fail!");
+        }
+    } else if (e.type == 1) {
+        if (e.value_len < 8)
+            return INI_ERR_MSG_BAD;
+        double d = cpu_read_double(e.value);
+        if (ini_check_value(n, d)) {
+            if (sess != nullptr)
+                ini_set_sess_value_double(env, b, n, d);
+            else
+                ini_set_double_value_low(n, 0, d);
+        } else if (sess == nullptr) {
+            elog_st_report(81, 2, name, (int32_t)d);
+            stop("ini_single_decode set fail!");
+        }
+    } else if (e.type == 2) {
+        size_t tl = strnlen((const char*)e.value, e.value_len);
+        if (tl == e.value_len)
+            return INI_ERR_MSG_BAD;
+        const char* t = (const char*)e.value;
+        if (n == INI_PARA_ELOG_ERR_ARR && ini_elog_err_arr_init(env, t) != 0)
+            return (int32_t)e.total;
+        if (sess != nullptr) {
+            ini_set_sess_value_string(b, n, t);
+        } else {
+            ini_enter();
+            ini_set_str_value(n, t);
+            ini_leave();
+        }
+    } else if (sess == nullptr) {
+        elog_st_report(83, 1, name);
+        stop("ini_single_decode set fail!");
+    }
+    return (int32_t)e.total;
+}
+
+int32_t ini_single_decode_and_check(xqenv* env, const uint8_t* in, uint32_t len)
+{
+    entry e;
+    int32_t rc = parse_entry(in, len, "ini_single_decode_and_check", &e);
+    if (rc < 0)
+        return rc;
+    if (e.no < 0)
+        return (int32_t)e.total;
+    uint32_t n = (uint32_t)e.no;
+    const char* name = xqini_alter_array_1[n].name;
+    if (e.type == 0) {
+        if (e.value_len < 4)
+            return INI_ERR_MSG_BAD;
+        int32_t got = (int32_t)cpu_read_4bytes(e.value);
+        int32_t mine = ini_get_value(env, nullptr, n);
+        if (n == INI_PARA_DPC_2PC)
+            mine &= 7;
+        if (got != mine) {
+            elog_st_report(85, 3, name, got, mine);
+            stop("ini_single_decode_and_check check fail!");
+        }
+    } else if (e.type == 1) {
+        if (e.value_len < 8)
+            return INI_ERR_MSG_BAD;
+        double got = cpu_read_double(e.value);
+        double mine = ini_get_double_value(env, n);
+        if (got != mine) {
+            /* Both values go into the line below as text; the event's two integer
+             * conversions receive 0. */
+            elog_st_report(85, 3, name, 0, 0);
+            elog_report_ex(ELOG_FATAL, "CHECK INI[%s] mp_val:%f, self_val:%f.", name, got, mine);
+            stop("enet_check_mp_ini check fail!");
+        }
+    } else if (e.type == 2) {
+        size_t tl = strnlen((const char*)e.value, e.value_len);
+        if (tl == e.value_len)
+            return INI_ERR_MSG_BAD;
+        const char* mine = ini_get_str_value(env, n);
+        if (strcmp((const char*)e.value, mine) != 0) {
+            elog_st_report(85, 3, name, 0, 0);
+            elog_report_ex(ELOG_FATAL, "CHECK INI[%s] mp_val:%s, self_val:%s.", name, (const char*)e.value, mine);
+            stop("enet_check_mp_ini check fail!");
+        }
+    } else {
+        elog_st_report(86, 1, name);
+        stop("enet_check_mp_ini check fail!");
+    }
+    return (int32_t)e.total;
+}
+
+/* ---------------------------------------------------------------- MPP check list and cluster block */
+
+uint32_t ini_get_mpp_check_cnt(void)
+{
+    return INI_MPP_CHECK_NUM;
+}
+
+int32_t ini_check_para_need_sync_for_dpc(uint32_t n)
+{
+    if (n == INI_PARA_AUTO_STAT_OBJ)
+        return 1;
+    for (const mpp_row& r : kMppCheck) {
+        if ((uint32_t)r.no == n)
+            return 1;
+    }
+    return 0;
+}
+
+int32_t ini_get_mpp_check_row(uint32_t i, int32_t* no, int32_t* type, int32_t* code)
+{
+    if (i >= INI_MPP_CHECK_NUM)
+        return -1;
+    *no = kMppCheck[i].no;
+    *type = kMppCheck[i].type;
+    *code = kMppCheck[i].code;
+    return 0;
+}
+
+uint32_t ini_dpc_encode_len(xqenv* env)
+{
+    uint32_t len = 2;
+    for (const mpp_row& r : kMppCheck)
+        len += ini_single_encode_len(env, nullptr, (uint32_t)r.no, (uint32_t)r.type);
+    return len + ini_single_encode_len(env, nullptr, INI_PARA_ELOG_ERR_ARR, 2);
+}
+
+uint32_t ini_dpc_encode(xqenv* env, uint8_t* out)
+{
+    cpu_write_2bytes(out, INI_MPP_CHECK_NUM + 1);
+    uint32_t pos = 2;
+    for (const mpp_row& r : kMppCheck)
+        pos += ini_single_encode(env, nullptr, out + pos, (uint32_t)r.no, (uint32_t)r.type);
+    pos += ini_single_encode(env, nullptr, out + pos, INI_PARA_ELOG_ERR_ARR, 2);
+    return pos;
+}
+
+void ini_dpc_adjust_related_param_value(xqenv* env)
+{
+    ini_info& g = global_ini_info;
+    if (ini_get_value2(env, INI_PARA_COMPATIBLE_MODE) == 1) {
+        g.drop_cascade_view = 1;
+        g.enable_dist_view_update = 1;
+        g.count_64bit = 0;
+        g.slct_err_process_flag = 0;
+        g.view_pullup_flag = 0;
+        g.enable_rq_to_inv = 0;
+        g.subq_cvt_spl_flag &= ~16;
+        g.number_mode = 0;
+    }
+    if (ini_get_value2(env, INI_PARA_COMPATIBLE_MODE) == 3 && g.ms_parse_permit == 0)
+        g.ms_parse_permit = 2;
+    g.ddl_auto_commit = 1;
+    g.sthd_flag &= ~2;
+}
+
+namespace {
+int32_t dpc_walk(xqenv* env, const uint8_t* in, uint32_t len, bool check)
+{
+    if (len < 2)
+        return INI_ERR_MSG_BAD;
+    uint32_t cnt = cpu_read_2bytes(in);
+    uint32_t pos = 2;
+    for (uint32_t i = 0; i < cnt; i++) {
+        int32_t used = check ? ini_single_decode_and_check(env, in + pos, len - pos)
+                             : ini_single_decode(env, nullptr, in + pos, len - pos);
+        if (used < 0)
+            return used;
+        pos += (uint32_t)used;
+    }
+    return (int32_t)pos;
+}
+}  // namespace
+
+int32_t ini_dpc_decode(xqenv* env, const uint8_t* in, uint32_t len)
+{
+    int32_t rc = dpc_walk(env, in, len, false);
+    if (rc >= 0)
+        ini_dpc_adjust_related_param_value(env);
+    return rc;
+}
+
+int32_t ini_dpc_decode_and_check(xqenv* env, const uint8_t* in, uint32_t len)
+{
+    return dpc_walk(env, in, len, true);
+}
+
+/* ---------------------------------------------------------------- parameters kept in step */
+
+int32_t ini_is_necessary_for_klt(xqenv* env, uint32_t n)
+{
+    (void)env;
+    if (global_cfg_hook.ssc_equal_paras == nullptr)
+        return 0;
+    uint32_t cnt = 0;
+    const int32_t* list = global_cfg_hook.ssc_equal_paras(&cnt);
+    for (uint32_t i = 0; list != nullptr && i < cnt; i++) {
+        if (list[i] == (int32_t)n)
+            return 1;
+    }
+    return 0;
+}
+
+int32_t ini_need_sync(xqenv* env, uint32_t n, int32_t kind, int32_t scope)
+{
+    if (n >= INI_PARA_NUM)
+        return 0;
+    const ini_alter_item& r = xqini_alter_array_1[n];
+    if (r.alter_kind == INI_ALTER_FIXED)
+        return 0;
+    if (kind == 0 && scope == 1)
+        return (r.sync_mask & 1) != 0;
+    if (kind == 0 && scope == 0)
+        return global_ini_info.dpc_mode != 0 && ini_check_para_need_sync_for_dpc(n);
+    if (kind == 1 && scope == 1)
+        return (r.sync_mask & 2) != 0;
+    if (kind == 1 && scope == 0)
+        return ini_is_necessary_for_klt(env, n);
+    return 0;
+}
+
+int32_t ini_get_sync_level(xqenv* env, uint32_t n)
+{
+    if (global_ini_info.dpc_mode != 0 && ini_check_para_need_sync_for_dpc(n))
+        return 1;
+    if (ini_get_value2(env, INI_PARA_KLT_NODE) > 1 && ini_is_necessary_for_klt(env, n))
+        return 1;
+    return 0;
+}
+
+}  // extern "C"

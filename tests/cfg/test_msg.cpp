@@ -1,0 +1,201 @@
+/* Parameters in cluster messages: entries built by hand from their layouts for
+ * every decode path, a cluster block encoded and adopted in one process playing
+ * both sides, the checking decoder, and the synchronisation rules. */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cfg/ini_info.h"
+#include "cfg/ini_priv.h"
+#include "cfg/ini_rd.h"
+#include "cfg_test.h"
+#include "xq/cfg.h"
+#include "xq/cpu.h"
+#include "xq/err.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+/* A single entry from its parts: number, name, type byte (or none), value bytes. */
+Bytes Entry(int32_t no, const std::string& name, int type, const Bytes& value)
+{
+    Bytes b(2);
+    b.resize(6);
+    cpu_write_4bytes(&b[2], (uint32_t)no);
+    b.insert(b.end(), name.begin(), name.end());
+    b.push_back(0);
+    if (type >= 0)
+        b.push_back((uint8_t)type);
+    b.insert(b.end(), value.begin(), value.end());
+    cpu_write_2bytes(&b[0], (uint32_t)b.size());
+    return b;
+}
+
+Bytes I32(int32_t v)
+{
+    Bytes b(4);
+    cpu_write_4bytes(b.data(), (uint32_t)v);
+    return b;
+}
+
+Bytes Text(const std::string& t)
+{
+    Bytes b(t.begin(), t.end());
+    b.push_back(0);
+    return b;
+}
+
+class MsgTest : public CleanConfig {
+protected:
+    void SetUp() override
+    {
+        CleanConfig::SetUp();
+        ini_set_default_value_low(&global_ini_info, 0, 0);
+    }
+    void TearDown() override
+    {
+        ini_info_release(&global_ini_info);
+        CleanConfig::TearDown();
+    }
+};
+
+TEST_F(MsgTest, PortEntryLayout)
+{
+    uint8_t out[64];
+    ASSERT_EQ(ini_single_encode_len(nullptr, nullptr, INI_PARA_PORT_NUM, 0), 20u);
+    ASSERT_EQ(ini_single_encode(nullptr, nullptr, out, INI_PARA_PORT_NUM, 0), 20u);
+    EXPECT_EQ(Bytes(out, out + 20), Entry(294, "PORT_NUM", 0, I32(5236)));
+}
+
+TEST_F(MsgTest, AdoptingHandMadeEntries)
+{
+    struct Case {
+        const char* what;
+        Bytes entry;
+        uint32_t cut; /* bytes handed over: 0 the whole entry */
+        int32_t rc;   /* -1: the entry's length */
+        int32_t port_after;
+    } cases[] = {
+        {"by number", Entry(294, "PORT_NUM", 0, I32(5300)), 0, -1, 5300},
+        {"number 5000, known name", Entry(5000, "PORT_NUM", 0, I32(5301)), 0, -1, 5301},
+        {"number of another row", Entry(295, "PORT_NUM", 0, I32(5302)), 0, -1, 5302},
+        {"unknown name skipped", Entry(294, "NO_SUCH_PARA", 0, I32(1)), 0, -1, 5302},
+        {"cut value", Entry(294, "PORT_NUM", 0, I32(5303)), 18, INI_ERR_MSG_BAD, 5302},
+        {"length past the bytes", Entry(294, "PORT_NUM", 0, I32(5303)), 10, INI_ERR_MSG_BAD, 5302},
+        {"no terminator", Bytes{9, 0, 38, 1, 0, 0, 'P', 'O', 'R'}, 0, INI_ERR_MSG_BAD, 5302},
+        {"too short", Bytes{1}, 0, INI_ERR_MSG_BAD, 5302},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint32_t len = c.cut != 0 ? c.cut : (uint32_t)c.entry.size();
+        int32_t want = c.rc == -1 ? (int32_t)c.entry.size() : c.rc;
+        EXPECT_EQ(ini_single_decode(nullptr, nullptr, c.entry.data(), len), want);
+        EXPECT_EQ(global_ini_info.port_num, c.port_after);
+    }
+    /* A text value and a floating value. */
+    Bytes t = Entry(INI_PARA_INSTANCE_NAME, "INSTANCE_NAME", 2, Text("NODE2"));
+    EXPECT_EQ(ini_single_decode(nullptr, nullptr, t.data(), (uint32_t)t.size()), (int32_t)t.size());
+    EXPECT_STREQ(global_ini_info.instance_name, "NODE2");
+    Bytes d(8);
+    cpu_write_double(d.data(), 0.5);
+    Bytes de = Entry(INI_PARA_SEL_RATE_EQU, "SEL_RATE_EQU", 1, d);
+    EXPECT_EQ(ini_single_decode(nullptr, nullptr, de.data(), (uint32_t)de.size()), (int32_t)de.size());
+    EXPECT_EQ(global_ini_info.sel_rate_equ, 0.5);
+
+    /* With a session: values go to its block; wrong types and ranges are skipped. */
+    std::unique_ptr<ini_info> block(new ini_info());
+    ini_set_default_value_low(block.get(), 0, 0);
+    sess4 s{};
+    s.ini_block = block.get();
+    Bytes sb = Entry(INI_PARA_SORT_BUF_SIZE, "SORT_BUF_SIZE", 0, I32(99));
+    EXPECT_EQ(ini_single_decode(nullptr, &s, sb.data(), (uint32_t)sb.size()), (int32_t)sb.size());
+    EXPECT_EQ(ini_get_sess_value(block.get(), INI_PARA_SORT_BUF_SIZE), 99);
+    Bytes wrong = Entry(INI_PARA_SORT_BUF_SIZE, "SORT_BUF_SIZE", 2, Text("x"));
+    EXPECT_EQ(ini_single_decode(nullptr, &s, wrong.data(), (uint32_t)wrong.size()), (int32_t)wrong.size());
+    Bytes big = Entry(INI_PARA_SORT_BUF_SIZE, "SORT_BUF_SIZE", 0, I32(100000));
+    EXPECT_EQ(ini_single_decode(nullptr, &s, big.data(), (uint32_t)big.size()), (int32_t)big.size());
+    EXPECT_EQ(ini_get_sess_value(block.get(), INI_PARA_SORT_BUF_SIZE), 99);
+    ini_info_release(block.get());
+}
+
+TEST_F(MsgTest, ClusterBlockFromTheMp)
+{
+    /* The MP's values. */
+    global_ini_info.compatible_mode = 1;
+    global_ini_info.count_64bit = 1;
+    global_ini_info.bdta_size = 777;
+    global_ini_info.dpc_2pc = 1;
+    std::vector<uint8_t> block(ini_dpc_encode_len(nullptr));
+    ASSERT_EQ(ini_dpc_encode(nullptr, block.data()), block.size());
+    EXPECT_EQ(cpu_read_2bytes(block.data()), 64u);
+    /* The node's own values differ, then it adopts. */
+    global_ini_info.compatible_mode = 0;
+    global_ini_info.bdta_size = 100;
+    global_ini_info.ddl_auto_commit = 0;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(ini_dpc_decode(nullptr, block.data(), (uint32_t)block.size()), (int32_t)block.size());
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(global_ini_info.compatible_mode, 1);
+    EXPECT_EQ(global_ini_info.bdta_size, 777);
+    EXPECT_EQ(global_ini_info.count_64bit, 0); /* compatibility mode 1 */
+    EXPECT_EQ(global_ini_info.ddl_auto_commit, 1);
+    /* Checking against the same values passes; DPC_2PC compares its low bits. */
+    global_ini_info.count_64bit = 1;
+    global_ini_info.dpc_2pc = 9;
+    EXPECT_EQ(ini_dpc_decode_and_check(nullptr, block.data(), (uint32_t)block.size()), (int32_t)block.size());
+    /* A block cut short is refused. */
+    EXPECT_EQ(ini_dpc_decode(nullptr, block.data(), 40), INI_ERR_MSG_BAD);
+}
+
+TEST_F(MsgTest, SyncRules)
+{
+    struct Case {
+        uint32_t n;
+        int32_t dpc, klt_node;
+        int32_t k0s0, level;
+    } cases[] = {{INI_PARA_BDTA_SIZE, 1, 1, 1, 1},   {INI_PARA_BDTA_SIZE, 0, 1, 0, 0},
+                 {INI_PARA_AUTO_STAT_OBJ, 1, 1, 1, 1}, {INI_PARA_PORT_NUM, 1, 1, 0, 0},
+                 {INI_PARA_GLOBAL_SVR_KEY, 1, 1, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        global_ini_info.dpc_mode = c.dpc;
+        global_ini_info.klt_node = c.klt_node;
+        EXPECT_EQ(ini_need_sync(nullptr, c.n, 0, 0), c.k0s0);
+        EXPECT_EQ(ini_get_sync_level(nullptr, c.n), c.level);
+    }
+    /* Keys (alter kind 0) are never synchronised, whatever their bits. */
+    for (uint32_t n : {INI_PARA_GLOBAL_SVR_KEY, INI_PARA_GLOBAL_DB_KEY, INI_PARA_DB_BLOCK_ENC_KEY,
+                       INI_PARA_RLOG_ENC_KEY, INI_PARA_GLOBAL_HMAC_KEY}) {
+        for (int32_t k = 0; k < 2; k++)
+            for (int32_t s = 0; s < 2; s++)
+                EXPECT_EQ(ini_need_sync(nullptr, n, k, s), 0) << n;
+        EXPECT_EQ(ini_is_visible(n), 0);
+    }
+    EXPECT_EQ(ini_get_mpp_check_cnt(), 63u);
+    int32_t no, type, code;
+    ASSERT_EQ(ini_get_mpp_check_row(33, &no, &type, &code), 0);
+    EXPECT_EQ(no, INI_PARA_UNDO_RETENTION);
+    EXPECT_EQ(type, 1);
+}
+
+using MsgDeathTest = MsgTest;
+
+TEST_F(MsgDeathTest, ValuesTheNodeCannotApplyStopIt)
+{
+    Bytes out_of_range = Entry(294, "PORT_NUM", 0, I32(5));
+    EXPECT_DEATH(ini_single_decode(nullptr, nullptr, out_of_range.data(), (uint32_t)out_of_range.size()),
+                 "ini_single_decode set fail!");
+    Bytes wrong_type = Entry(294, "PORT_NUM", 2, Text("x"));
+    EXPECT_DEATH(ini_single_decode(nullptr, nullptr, wrong_type.data(), (uint32_t)wrong_type.size()),
+                 "ini_single_decode set fail!");
+    Bytes differs = Entry(294, "PORT_NUM", 0, I32(5300));
+    EXPECT_DEATH(ini_single_decode_and_check(nullptr, differs.data(), (uint32_t)differs.size()),
+                 "ini_single_decode_and_check check fail!");
+    Bytes text_differs = Entry(INI_PARA_INSTANCE_NAME, "INSTANCE_NAME", 2, Text("OTHER"));
+    EXPECT_DEATH(ini_single_decode_and_check(nullptr, text_differs.data(), (uint32_t)text_differs.size()),
+                 "enet_check_mp_ini check fail!");
+}
+
+}  // namespace
