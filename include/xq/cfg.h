@@ -1214,6 +1214,27 @@ XQ_API int32_t ini_is_necessary_for_klt(xqenv* env, uint32_t n);
 XQ_API int32_t ini_need_sync(xqenv* env, uint32_t n, int32_t kind, int32_t scope);
 XQ_API int32_t ini_get_sync_level(xqenv* env, uint32_t n);
 
+
+/* Compact session entries (2-byte length, 4-byte number, value by the parameter's
+ * own type) and the extended-session message: 12-byte head {total length, full
+ * flag, entry count}, then full entries (full flag 1) or compact entries of the
+ * values that differ from the defaults. Decoding first resets the session part of
+ * the session's block to the defaults; a compact message the caller does not accept
+ * answers -3923; the position always advances by the message's total length. */
+XQ_API uint32_t ini_single_encode_len_ex(xqenv* env, const sess4* sess, uint32_t n);
+XQ_API uint32_t ini_single_encode_ex(xqenv* env, const sess4* sess, uint8_t* out, uint32_t n);
+XQ_API int32_t ini_single_decode_ex(xqenv* env, sess4* sess, const uint8_t* in, uint32_t len);
+/* The session-level numbers 0..1131 in a block of 1132 slots from mem. */
+XQ_API uint32_t* ini_esess_arr_init(xqenv* env, rt_memobj* mem, uint32_t* count);
+XQ_API uint32_t ini_esess_alloc_msg_encode_len(xqenv* env, const sess4* sess, const uint32_t* nums,
+                                               uint32_t count, int32_t full);
+/* REQUIRES buf + *pos of ini_esess_alloc_msg_encode_len bytes. */
+XQ_API int32_t ini_esess_alloc_msg_encode(xqenv* env, uint8_t* buf, uint32_t* pos, const sess4* sess,
+                                          const uint32_t* nums, uint32_t count, int32_t full);
+XQ_API int32_t ini_esess_alloc_msg_decode_reinit(xqenv* env, sess4* sess);
+XQ_API int32_t ini_esess_alloc_msg_decode(xqenv* env, const uint8_t* buf, uint32_t len, uint32_t* pos,
+                                          sess4* sess, int32_t accept_compact);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -14,6 +14,7 @@
 #include "xq/elog.h"
 #include "xq/err.h"
 #include "xq/ini.h"
+#include "xq/mem.h"
 
 namespace {
 
@@ -437,6 +438,191 @@ int32_t ini_get_sync_level(xqenv* env, uint32_t n)
     if (ini_get_value2(env, INI_PARA_KLT_NODE) > 1 && ini_is_necessary_for_klt(env, n))
         return 1;
     return 0;
+}
+
+}  // extern "C"
+
+/* ---------------------------------------------------------------- compact session entries */
+
+extern "C" {
+
+uint32_t ini_single_encode_len_ex(xqenv* env, const sess4* sess, uint32_t n)
+{
+    (void)env;
+    if (n >= INI_PARA_NUM)
+        return 0;
+    if (ini_para_is_double(n))
+        return 14;
+    if (ini_para_is_string(n)) {
+        const ini_info* b = sess_block(sess);
+        const char* t = b != nullptr ? ini_get_sess_value_string((ini_info*)b, n) : ini_get_str_value(env, n);
+        return (uint32_t)strlen(t) + 7;
+    }
+    return 10;
+}
+
+uint32_t ini_single_encode_ex(xqenv* env, const sess4* sess, uint8_t* out, uint32_t n)
+{
+    if (n >= INI_PARA_NUM)
+        return 0;
+    const ini_info* b = sess_block(sess);
+    cpu_write_4bytes(out + 2, n);
+    uint32_t pos = 6;
+    if (ini_para_is_double(n)) {
+        cpu_write_double(out + pos, b != nullptr ? ini_get_sess_value_double((ini_info*)b, n) : ini_get_double_value(env, n));
+        pos += 8;
+    } else if (ini_para_is_string(n)) {
+        const char* t = b != nullptr ? ini_get_sess_value_string((ini_info*)b, n) : ini_get_str_value(env, n);
+        size_t tl = strlen(t);
+        memcpy(out + pos, t, tl + 1);
+        pos += (uint32_t)tl + 1;
+    } else {
+        cpu_write_4bytes(out + pos, (uint32_t)(b != nullptr ? ini_get_sess_value((ini_info*)b, n)
+                                                            : ini_get_value(env, nullptr, n)));
+        pos += 4;
+    }
+    cpu_write_2bytes(out, pos);
+    return pos;
+}
+
+int32_t ini_single_decode_ex(xqenv* env, sess4* sess, const uint8_t* in, uint32_t len)
+{
+    if (len < 6)
+        return INI_ERR_MSG_BAD;
+    uint32_t total = cpu_read_2bytes(in);
+    if (total < 6 || total > len)
+        return INI_ERR_MSG_BAD;
+    uint32_t n = cpu_read_4bytes(in + 2);
+    ini_info* b = sess != nullptr ? sess->ini_block : nullptr;
+    if (n >= INI_PARA_NUM || b == nullptr)
+        return (int32_t)total;
+    const uint8_t* v = in + 6;
+    uint32_t vl = total - 6;
+    if (ini_para_is_double(n)) {
+        if (vl < 8)
+            return INI_ERR_MSG_BAD;
+        ini_set_sess_value_double(env, b, n, cpu_read_double(v));
+    } else if (ini_para_is_string(n)) {
+        if (strnlen((const char*)v, vl) == vl)
+            return INI_ERR_MSG_BAD;
+        ini_set_sess_value_string(b, n, (const char*)v);
+    } else {
+        if (vl < 4)
+            return INI_ERR_MSG_BAD;
+        ini_set_sess_value(env, b, n, (int32_t)cpu_read_4bytes(v));
+    }
+    return (int32_t)total;
+}
+
+/* ---------------------------------------------------------------- extended sessions */
+
+uint32_t* ini_esess_arr_init(xqenv* env, rt_memobj* mem, uint32_t* count)
+{
+    *count = 0;
+    if (mem == nullptr || mem->alloc_fn == nullptr)
+        return nullptr;
+    uint32_t* arr = (uint32_t*)mem->alloc_fn(env, mem->ctx, 1132 * sizeof(uint32_t), __FILE__, __LINE__);
+    if (arr == nullptr)
+        return nullptr;
+    uint32_t c = 0;
+    for (uint32_t n = 0; n < 1132; n++) {
+        if (ini_is_sess_para(n))
+            arr[c++] = n;
+    }
+    *count = c;
+    return arr;
+}
+
+namespace {
+bool differs_from_default(const ini_info* b, uint32_t n)
+{
+    const ini_alter_item& r = xqini_alter_array_1[n];
+    const uint8_t* mine = (const uint8_t*)b + r.offset;
+    const uint8_t* def = (const uint8_t*)&default_ini_info + r.offset;
+    if (ini_para_is_double(n))
+        return memcmp(mine, def, sizeof(double)) != 0;
+    if (ini_para_is_string(n))
+        return strncmp((const char*)mine, (const char*)def, ini_txt_cap(n)) != 0;
+    return memcmp(mine, def, sizeof(int32_t)) != 0;
+}
+}  // namespace
+
+uint32_t ini_esess_alloc_msg_encode_len(xqenv* env, const sess4* sess, const uint32_t* nums, uint32_t count,
+                                        int32_t full)
+{
+    uint32_t len = 12;
+    const ini_info* b = sess_block(sess);
+    for (uint32_t i = 0; i < count; i++) {
+        if (full == 1)
+            len += ini_single_encode_len(env, sess, nums[i], 255);
+        else if (b != nullptr && differs_from_default(b, nums[i]))
+            len += ini_single_encode_len_ex(env, sess, nums[i]);
+    }
+    return len;
+}
+
+int32_t ini_esess_alloc_msg_encode(xqenv* env, uint8_t* buf, uint32_t* pos, const sess4* sess,
+                                   const uint32_t* nums, uint32_t count, int32_t full)
+{
+    uint8_t* head = buf + *pos;
+    uint32_t at = 12, entries = 0;
+    const ini_info* b = sess_block(sess);
+    for (uint32_t i = 0; i < count; i++) {
+        if (full == 1) {
+            at += ini_single_encode(env, sess, head + at, nums[i], 255);
+            entries++;
+        } else if (b != nullptr && differs_from_default(b, nums[i])) {
+            at += ini_single_encode_ex(env, sess, head + at, nums[i]);
+            entries++;
+        }
+    }
+    cpu_write_4bytes(head, at);
+    cpu_write_4bytes(head + 4, full == 1 ? 1u : 0u);
+    cpu_write_4bytes(head + 8, entries);
+    *pos += at;
+    return 0;
+}
+
+int32_t ini_esess_alloc_msg_decode_reinit(xqenv* env, sess4* sess)
+{
+    (void)env;
+    if (sess == nullptr || sess->ini_block == nullptr)
+        return 0;
+    memcpy((uint8_t*)sess->ini_block + INI_INFO_SESS_START, (const uint8_t*)&default_ini_info + INI_INFO_SESS_START,
+           INI_INFO_SIZE - INI_INFO_SESS_START);
+    return 0;
+}
+
+int32_t ini_esess_alloc_msg_decode(xqenv* env, const uint8_t* buf, uint32_t len, uint32_t* pos, sess4* sess,
+                                   int32_t accept_compact)
+{
+    ini_esess_alloc_msg_decode_reinit(env, sess);
+    if (*pos > len || len - *pos < 12)
+        return INI_ERR_MSG_BAD;
+    const uint8_t* head = buf + *pos;
+    uint32_t avail = len - *pos;
+    uint32_t total = cpu_read_4bytes(head);
+    uint32_t full = cpu_read_4bytes(head + 4);
+    if (total < 12 || total > avail)
+        return INI_ERR_MSG_BAD;
+    int32_t rc = 0;
+    if (full == 1 || accept_compact != 0) {
+        uint32_t cnt = cpu_read_4bytes(head + 8);
+        uint32_t at = 12;
+        for (uint32_t i = 0; i < cnt; i++) {
+            int32_t used = full == 1 ? ini_single_decode(env, sess, head + at, total - at)
+                                     : ini_single_decode_ex(env, sess, head + at, total - at);
+            if (used <= 0) {
+                rc = used < 0 ? used : INI_ERR_MSG_BAD;
+                break;
+            }
+            at += (uint32_t)used;
+        }
+    } else {
+        rc = -3923;
+    }
+    *pos += total;
+    return rc;
 }
 
 }  // extern "C"

@@ -3,6 +3,9 @@
  * both sides, the checking decoder, and the synchronisation rules. */
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "xq/cfg.h"
 #include "xq/cpu.h"
 #include "xq/err.h"
+#include "xq/mem.h"
 
 namespace {
 
@@ -196,6 +200,76 @@ TEST_F(MsgDeathTest, ValuesTheNodeCannotApplyStopIt)
     Bytes text_differs = Entry(INI_PARA_INSTANCE_NAME, "INSTANCE_NAME", 2, Text("OTHER"));
     EXPECT_DEATH(ini_single_decode_and_check(nullptr, text_differs.data(), (uint32_t)text_differs.size()),
                  "enet_check_mp_ini check fail!");
+}
+
+}  // namespace
+
+namespace {
+
+/* A memory object over the C heap. */
+struct HeapMem {
+    rt_memobj obj{};
+    static void* Alloc(xqenv*, void*, size_t size, const char*, int32_t) { return malloc(size); }
+    static void Free(xqenv*, void*, void* p) { free(p); }
+    HeapMem()
+    {
+        obj.alloc_fn = Alloc;
+        obj.free_fn = Free;
+    }
+};
+
+TEST_F(MsgTest, ExtendedSessionMessages)
+{
+    ini_set_default_value_low(&default_ini_info, 0, 0);
+    std::unique_ptr<ini_info> mine(new ini_info()), theirs(new ini_info());
+    ini_set_default_value_low(mine.get(), 0, 0);
+    ini_set_default_value_low(theirs.get(), 0, 0);
+    sess4 from{}, to{};
+    from.ini_block = mine.get();
+    to.ini_block = theirs.get();
+    ini_set_sess_value(nullptr, mine.get(), INI_PARA_SORT_BUF_SIZE, 123);
+    ini_set_sess_value_string(mine.get(), INI_PARA_SQLTUNE_CATEGORY, "MOVED");
+    ini_set_sess_value(nullptr, theirs.get(), INI_PARA_HJ_BUF_SIZE, 4321); /* reset by the decoder */
+    HeapMem mem;
+    uint32_t count = 0;
+    uint32_t* nums = ini_esess_arr_init(nullptr, &mem.obj, &count);
+    ASSERT_NE(nums, nullptr);
+    ASSERT_GT(count, 300u);
+    for (int32_t full : {0, 1}) {
+        SCOPED_TRACE(full);
+        uint32_t len = ini_esess_alloc_msg_encode_len(nullptr, &from, nums, count, full);
+        std::vector<uint8_t> buf(len + 8);
+        uint32_t pos = 8;
+        ASSERT_EQ(ini_esess_alloc_msg_encode(nullptr, buf.data(), &pos, &from, nums, count, full), 0);
+        ASSERT_EQ(pos, len + 8);
+        if (full == 0) {
+            EXPECT_EQ(cpu_read_4bytes(&buf[16]), 2u); /* two values differ from the defaults */
+            uint32_t p2 = 8;
+            EXPECT_EQ(ini_esess_alloc_msg_decode(nullptr, buf.data(), (uint32_t)buf.size(), &p2, &to, 0), -3923);
+            EXPECT_EQ(p2, len + 8);
+        }
+        uint32_t p = 8;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(ini_esess_alloc_msg_decode(nullptr, buf.data(), (uint32_t)buf.size(), &p, &to, 1), 0);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(p, len + 8);
+        EXPECT_EQ(ini_get_sess_value(theirs.get(), INI_PARA_SORT_BUF_SIZE), 123);
+        EXPECT_STREQ(ini_get_sess_value_string(theirs.get(), INI_PARA_SQLTUNE_CATEGORY), "MOVED");
+        EXPECT_EQ(ini_get_sess_value(theirs.get(), INI_PARA_HJ_BUF_SIZE),
+                  ini_get_sess_value(&default_ini_info, INI_PARA_HJ_BUF_SIZE));
+        /* A message cut short is refused. */
+        uint32_t p3 = 8;
+        EXPECT_EQ(ini_esess_alloc_msg_decode(nullptr, buf.data(), 20, &p3, &to, 1), INI_ERR_MSG_BAD);
+    }
+    /* Compact entries refuse what runs past the bytes. */
+    uint8_t e[16];
+    ASSERT_EQ(ini_single_encode_ex(nullptr, &from, e, INI_PARA_SORT_BUF_SIZE), 10u);
+    EXPECT_EQ(ini_single_decode_ex(nullptr, &to, e, 9), INI_ERR_MSG_BAD);
+    EXPECT_EQ(ini_single_decode_ex(nullptr, &to, e, 10), 10);
+    free(nums);
+    ini_info_release(mine.get());
+    ini_info_release(theirs.get());
+    ini_info_release(&default_ini_info);
 }
 
 }  // namespace
