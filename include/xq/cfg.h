@@ -1235,6 +1235,21 @@ XQ_API int32_t ini_esess_alloc_msg_decode_reinit(xqenv* env, sess4* sess);
 XQ_API int32_t ini_esess_alloc_msg_decode(xqenv* env, const uint8_t* buf, uint32_t len, uint32_t* pos,
                                           sess4* sess, int32_t accept_compact);
 
+
+/* The synchronisation message: per parameter to keep in step (ini_need_sync), in
+ * number order: 2-byte name length, name, 4-byte value length, running and file
+ * values (a file value out of bounds sent as the running one; texts as 4-byte length
+ * and bytes). ini_sync_msg_build sends nothing (code 100) unless ARCH_INI's file
+ * value is on and MAL_INI's file value, a Raft archive or NETSVR_SHM_KEY is;
+ * the buffer is freed with ini_sync_msg_free. */
+XQ_API uint32_t ini_calc_msg_len_by_index(xqenv* env, uint32_t n);
+XQ_API uint32_t ini_sync_msg_len_calc(xqenv* env, int32_t kind, int32_t scope);
+XQ_API int32_t ini_sync_msg_build_low(xqenv* env, int32_t kind, int32_t scope, uint32_t* len_out,
+                                      uint8_t** buf_out);
+XQ_API int32_t ini_sync_msg_build(xqenv* env, int32_t scope, int32_t kind, uint8_t** buf_out,
+                                  uint32_t* len_out, int32_t* code);
+XQ_API void ini_sync_msg_free(uint8_t* buf);
+
 XQ_EXTERN_C_END
 
 #endif

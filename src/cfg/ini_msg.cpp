@@ -4,8 +4,10 @@
  * field is little-endian at its offset; every decoder takes the bytes it received
  * and refuses an entry that runs past them or lacks its terminator. */
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include "cfg_priv.h"
 #include "ini_info.h"
 #include "ini_priv.h"
 #include "ini_rd.h"
@@ -623,6 +625,150 @@ int32_t ini_esess_alloc_msg_decode(xqenv* env, const uint8_t* buf, uint32_t len,
     }
     *pos += total;
     return rc;
+}
+
+}  // extern "C"
+
+/* ---------------------------------------------------------------- synchronisation message */
+
+namespace {
+
+int32_t file_i32(uint32_t n)
+{
+    int32_t v;
+    memcpy(&v, xqini_alter_array_1[n].file_value, sizeof v);
+    return v;
+}
+
+double file_f64(uint32_t n)
+{
+    double v;
+    memcpy(&v, xqini_alter_array_1[n].file_value, sizeof v);
+    return v;
+}
+
+/* The file value, or the running one when the file's lies outside the row's
+ * bounds (unsigned). */
+int32_t file_i32_or_run(uint32_t n)
+{
+    const ini_alter_item& r = xqini_alter_array_1[n];
+    int32_t f = file_i32(n);
+    if ((uint32_t)f < (uint32_t)r.min_value || (uint32_t)f > (uint32_t)r.max_value)
+        return ini_get_value2(nullptr, n);
+    return f;
+}
+
+double file_f64_or_run(uint32_t n)
+{
+    const ini_alter_item& r = xqini_alter_array_1[n];
+    double f = file_f64(n);
+    if (!(f >= (double)(uint32_t)r.min_value && f <= (double)(uint32_t)r.max_value))
+        return ini_get_double_value(nullptr, n);
+    return f;
+}
+
+const char* file_text(uint32_t n)
+{
+    return ini_get_tmp_ini_str_value(nullptr, n);
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t ini_calc_msg_len_by_index(xqenv* env, uint32_t n)
+{
+    if (n >= INI_PARA_NUM)
+        return 0;
+    if (ini_para_is_integer(n))
+        return 8;
+    if (ini_para_is_double(n))
+        return 16;
+    if (ini_para_is_string(n))
+        return (uint32_t)(strlen(ini_get_str_value(env, n)) + strlen(file_text(n)) + 8);
+    return 0;
+}
+
+uint32_t ini_sync_msg_len_calc(xqenv* env, int32_t kind, int32_t scope)
+{
+    uint32_t len = 0;
+    for (uint32_t n = 0; n < INI_PARA_NUM; n++) {
+        if (ini_need_sync(env, n, kind, scope))
+            len += 2 + (uint32_t)strlen(xqini_alter_array_1[n].name) + 4 + ini_calc_msg_len_by_index(env, n);
+    }
+    return len;
+}
+
+int32_t ini_sync_msg_build_low(xqenv* env, int32_t kind, int32_t scope, uint32_t* len_out, uint8_t** buf_out)
+{
+    *len_out = 0;
+    *buf_out = nullptr;
+    uint32_t len = ini_sync_msg_len_calc(env, kind, scope);
+    if (len == 0)
+        return 0;
+    uint8_t* b = (uint8_t*)malloc(len);
+    if (b == nullptr)
+        xq_sys_halt("ini_sync_msg_build_for_all, alloc msg failed!", 0);
+    uint32_t pos = 0;
+    for (uint32_t n = 0; n < INI_PARA_NUM; n++) {
+        if (!ini_need_sync(env, n, kind, scope))
+            continue;
+        const char* name = xqini_alter_array_1[n].name;
+        uint32_t nl = (uint32_t)strlen(name);
+        cpu_write_2bytes(b + pos, nl);
+        memcpy(b + pos + 2, name, nl);
+        pos += 2 + nl;
+        uint32_t vl = ini_calc_msg_len_by_index(env, n);
+        cpu_write_4bytes(b + pos, vl);
+        pos += 4;
+        if (ini_para_is_integer(n)) {
+            cpu_write_4bytes(b + pos, (uint32_t)ini_get_value2(nullptr, n));
+            cpu_write_4bytes(b + pos + 4, (uint32_t)file_i32_or_run(n));
+        } else if (ini_para_is_double(n)) {
+            cpu_write_double(b + pos, ini_get_double_value(nullptr, n));
+            cpu_write_double(b + pos + 8, file_f64_or_run(n));
+        } else {
+            const char* t[2] = {ini_get_str_value(env, n), file_text(n)};
+            uint32_t q = pos;
+            for (const char* x : t) {
+                uint32_t l = (uint32_t)strlen(x);
+                cpu_write_4bytes(b + q, l);
+                memcpy(b + q + 4, x, l);
+                q += 4 + l;
+            }
+        }
+        pos += vl;
+    }
+    *len_out = pos;
+    *buf_out = b;
+    return 0;
+}
+
+int32_t ini_sync_msg_build(xqenv* env, int32_t scope, int32_t kind, uint8_t** buf_out, uint32_t* len_out,
+                           int32_t* code)
+{
+    *buf_out = nullptr;
+    *len_out = 0;
+    *code = 0;
+    int32_t arch = file_i32(INI_PARA_ARCH_INI);
+    int32_t mal = file_i32(INI_PARA_MAL_INI);
+    if (arch == 0 || (mal == 0 && arch_cfg_get_raft_cnt() == 0 && global_ini_info.netsvr_shm_key == 0)) {
+        elog_report_ex(ELOG_INFO, "ini_sync_msg_build, file_value arch_flag = %d, mal_flag = %d, cancel sync ini!", arch,
+                       mal);
+        *code = 100;
+        return 0;
+    }
+    ini_enter();
+    int32_t rc = ini_sync_msg_build_low(env, kind, scope, len_out, buf_out);
+    ini_leave();
+    if (*len_out == 0)
+        *code = 100;
+    return rc;
+}
+
+void ini_sync_msg_free(uint8_t* buf)
+{
+    free(buf);
 }
 
 }  // extern "C"

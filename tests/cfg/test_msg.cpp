@@ -273,3 +273,52 @@ TEST_F(MsgTest, ExtendedSessionMessages)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MsgTest, SynchronisationMessage)
+{
+    global_ini_info.dpc_mode = 1;
+    uint8_t* buf = nullptr;
+    uint32_t len = 0;
+    int32_t code = 0;
+    EXPECT_EQ(ini_sync_msg_build(nullptr, 0, 0, &buf, &len, &code), 0);
+    EXPECT_EQ(code, 100); /* archiving is off in the file */
+    EXPECT_EQ(buf, nullptr);
+    temp_ini_info.arch_ini = 1;
+    temp_ini_info.mail_ini = 1;
+    global_ini_info.bdta_size = 777;
+    temp_ini_info.bdta_size = 0; /* below its minimum: the running value is sent */
+    ASSERT_EQ(ini_sync_msg_build(nullptr, 0, 0, &buf, &len, &code), 0);
+    EXPECT_EQ(code, 0);
+    ASSERT_NE(buf, nullptr);
+    EXPECT_EQ(len, ini_sync_msg_len_calc(nullptr, 0, 0));
+    /* Walk the entries and find BDTA_SIZE. */
+    uint32_t pos = 0, entries = 0;
+    bool seen = false;
+    while (pos < len) {
+        uint32_t nl = cpu_read_2bytes(buf + pos);
+        std::string name((const char*)buf + pos + 2, nl);
+        uint32_t vl = cpu_read_4bytes(buf + pos + 2 + nl);
+        if (name == "BDTA_SIZE") {
+            seen = true;
+            ASSERT_EQ(vl, 8u);
+            EXPECT_EQ(cpu_read_4bytes(buf + pos + 6 + nl), 777u);
+            EXPECT_EQ(cpu_read_4bytes(buf + pos + 10 + nl), 777u);
+        }
+        pos += 6 + nl + vl;
+        entries++;
+    }
+    EXPECT_EQ(pos, len);
+    EXPECT_TRUE(seen);
+    /* The check list and AUTO_STAT_OBJ, less the rows of alter kind 0. */
+    uint32_t want = 0;
+    for (uint32_t n = 0; n < INI_PARA_NUM; n++)
+        want += ini_check_para_need_sync_for_dpc(n) && xqini_alter_array_1[n].alter_kind != 0 ? 1u : 0u;
+    EXPECT_EQ(entries, want);
+    EXPECT_GT(want, 50u);
+    ini_sync_msg_free(buf);
+    global_ini_info.dpc_mode = 0;
+}
+
+}  // namespace
