@@ -1,4 +1,5 @@
-// Arbitrary bytes as cluster parameter entries: the index decoder, and the adopting
+// Arbitrary bytes as cluster parameter entries: the index decoder, the three-string
+// parser of the information message, and the adopting
 // decoder with a session (the path that skips instead of stopping), walked over the
 // whole input; nothing may be read past the bytes given.
 #include <stddef.h>
@@ -28,6 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t n = 0;
     uint32_t type = 0;
     ini_index_decode_ex(in.data(), (uint32_t)in.size(), &n, &type, "fuzz");
+    char a[64], b[64], c[64];
+    ini_msg_parse_string(in.data(), (uint32_t)in.size(), 0, a, b, c, sizeof a);
     sess4 s{};
     s.ini_block = block.get();
     uint32_t pos = 0;

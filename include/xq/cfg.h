@@ -1250,6 +1250,22 @@ XQ_API int32_t ini_sync_msg_build(xqenv* env, int32_t scope, int32_t kind, uint8
                                   uint32_t* len_out, int32_t* code);
 XQ_API void ini_sync_msg_free(uint8_t* buf);
 
+
+/* The MPP check message into out (out_size bytes; INI_ERR_MSG_BAD when it does not
+ * fit) and the parameter information message: head_size bytes left for the caller,
+ * the instance name, then per listed parameter (shown, not obsolete, hidden only in
+ * test mode) its running, session and file values; freed with ini_msg_free. The
+ * parser copies three length-prefixed strings into outputs of t_size bytes each and
+ * answers the offset after them, or INI_ERR_MSG_BAD when one runs past len or does
+ * not fit. */
+XQ_API int32_t ini_get_mpp_check_build_msg(xqenv* env, uint8_t* out, uint32_t out_size);
+XQ_API uint32_t ini_msg_len_calc_by_index(xqenv* env, uint32_t n);
+XQ_API uint32_t ini_msg_len_calc(xqenv* env);
+XQ_API int32_t ini_msg_build(xqenv* env, uint32_t head_size, uint8_t** buf_out, uint32_t* len_out);
+XQ_API int32_t ini_msg_parse_string(const uint8_t* buf, uint32_t len, uint32_t off, char* t1, char* t2,
+                                    char* t3, uint32_t t_size);
+XQ_API void ini_msg_free(uint8_t* buf);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -772,3 +772,208 @@ void ini_sync_msg_free(uint8_t* buf)
 }
 
 }  // extern "C"
+
+/* ---------------------------------------------------------------- MPP check and information messages */
+
+namespace {
+
+bool listed_in_info(uint32_t n)
+{
+    uint8_t f = xqini_alter_array_1[n].flags;
+    if (!ini_is_visible(n) || f == INI_FLAG_OBSOLETE)
+        return false;
+    if (f == INI_FLAG_HIDDEN && ini_get_test_mode() == 0)
+        return false;
+    if (n == INI_PARA_CTL_PATH && ctl_sys_get() == nullptr)
+        return false;
+    return true;
+}
+
+struct wbuf {
+    uint8_t* p;
+    uint32_t cap;
+    uint32_t pos;
+    bool ok;
+    void put(const void* d, uint32_t n)
+    {
+        if (!ok || n > cap - pos) {
+            ok = false;
+            return;
+        }
+        memcpy(p + pos, d, n);
+        pos += n;
+    }
+    void u16(uint32_t v)
+    {
+        uint8_t b[2];
+        cpu_write_2bytes(b, v);
+        put(b, 2);
+    }
+    void u32(uint32_t v)
+    {
+        uint8_t b[4];
+        cpu_write_4bytes(b, v);
+        put(b, 4);
+    }
+    void f64(double v)
+    {
+        uint8_t b[8];
+        cpu_write_double(b, v);
+        put(b, 8);
+    }
+    void str(const char* t)
+    {
+        uint32_t l = (uint32_t)strlen(t);
+        u32(l);
+        put(t, l);
+    }
+};
+
+}  // namespace
+
+extern "C" {
+
+int32_t ini_get_mpp_check_build_msg(xqenv* env, uint8_t* out, uint32_t out_size)
+{
+    wbuf w{out, out_size, 0, true};
+    w.u16(INI_MPP_CHECK_NUM);
+    for (const mpp_row& r : kMppCheck) {
+        uint32_t n = (uint32_t)r.no;
+        w.u16(n);
+        if (ini_para_is_double(n)) {
+            w.f64(ini_get_double_value(env, n));
+        } else if (ini_para_is_string(n)) {
+            const char* t = ini_get_str_value(env, n);
+            w.put(t, (uint32_t)strlen(t) + 1);
+        } else {
+            w.u32((uint32_t)ini_get_value(env, nullptr, n));
+        }
+    }
+    return w.ok ? (int32_t)w.pos : INI_ERR_MSG_BAD;
+}
+
+uint32_t ini_msg_len_calc_by_index(xqenv* env, uint32_t n)
+{
+    uint32_t head = 2 + (uint32_t)strlen(xqini_alter_array_1[n].name) + 4;
+    if (ini_para_is_integer(n))
+        return head + 12;
+    if (ini_para_is_double(n))
+        return head + 24;
+    if (n == INI_PARA_CTL_PATH) {
+        uint32_t len = head + 4;
+        ctl_sys* sys = ctl_sys_get();
+        for (ctl_path_node* p = sys != nullptr ? sys->head : nullptr; p != nullptr; p = p->next)
+            len += 12 + 2 * (uint32_t)strlen(p->path) + (uint32_t)strlen(file_text(n));
+        return len;
+    }
+    uint32_t run = n == INI_PARA_HA_OTHER_INST_IP || n == INI_PARA_HA_INST_CHECK_IP
+                       ? INI_HA_IP_SLOTS * INI_HA_IP_LEN
+                       : (uint32_t)strlen(ini_get_str_value(env, n));
+    return head + 12 + 2 * run + (uint32_t)strlen(file_text(n));
+}
+
+uint32_t ini_msg_len_calc(xqenv* env)
+{
+    uint32_t len = 0;
+    for (uint32_t n = 0; n < INI_PARA_NUM; n++) {
+        if (listed_in_info(n))
+            len += ini_msg_len_calc_by_index(env, n);
+    }
+    return len;
+}
+
+int32_t ini_msg_build(xqenv* env, uint32_t head_size, uint8_t** buf_out, uint32_t* len_out)
+{
+    ini_enter();
+    int32_t rc = ini_read_tmp_ini_info(env);
+    const char* inst = global_ini_info.instance_name;
+    uint32_t il = (uint32_t)strlen(inst);
+    uint32_t cap = head_size + il + 2 + ini_msg_len_calc(env);
+    uint8_t* b = (uint8_t*)calloc(1, cap);
+    if (b == nullptr) {
+        ini_leave();
+        xq_sys_halt("ini_msg_build, alloc msg failed!", 0);
+    }
+    const sess4* sess = env != nullptr ? sess4_get_from_env(env) : nullptr;
+    const ini_info* blk = sess_block(sess);
+    wbuf w{b, cap, head_size, true};
+    w.u16(il);
+    w.put(inst, il);
+    for (uint32_t n = 0; n < INI_PARA_NUM; n++) {
+        if (!listed_in_info(n))
+            continue;
+        const char* name = xqini_alter_array_1[n].name;
+        uint32_t nl = (uint32_t)strlen(name);
+        bool sess_level = blk != nullptr && xqini_alter_array_1[n].alter_kind == INI_ALTER_SESSION;
+        w.u16(nl);
+        w.put(name, nl);
+        if (ini_para_is_integer(n)) {
+            int32_t run = ini_get_value2(nullptr, n);
+            w.u32(12);
+            w.u32((uint32_t)run);
+            w.u32((uint32_t)(sess_level ? ini_get_sess_value((ini_info*)blk, n) : run));
+            w.u32((uint32_t)file_i32_or_run(n));
+        } else if (ini_para_is_double(n)) {
+            double run = ini_get_double_value(nullptr, n);
+            w.u32(24);
+            w.f64(run);
+            w.f64(sess_level ? ini_get_sess_value_double((ini_info*)blk, n) : run);
+            w.f64(file_f64_or_run(n));
+        } else if (n == INI_PARA_CTL_PATH) {
+            ctl_sys* sys = ctl_sys_get();
+            uint32_t len_at = w.pos;
+            w.u32(0);
+            uint32_t start = w.pos, cnt = 0;
+            for (ctl_path_node* p = sys != nullptr ? sys->head : nullptr; p != nullptr; p = p->next)
+                cnt++;
+            w.u32(cnt);
+            for (ctl_path_node* p = sys != nullptr ? sys->head : nullptr; p != nullptr; p = p->next) {
+                w.str(p->path);
+                w.str(p->path);
+                w.str(file_text(n));
+            }
+            if (w.ok)
+                cpu_write_4bytes(b + len_at, w.pos - start);
+        } else {
+            char joined[INI_HA_IP_SLOTS * INI_HA_IP_LEN];
+            const char* run = ini_get_str_value(nullptr, n);
+            if (n == INI_PARA_HA_OTHER_INST_IP || n == INI_PARA_HA_INST_CHECK_IP)
+                run = ini_ha_inst_check_ip_to_str(joined);
+            const char* ses = sess_level ? ini_get_sess_value_string((ini_info*)blk, n) : run;
+            const char* fil = file_text(n);
+            w.u32((uint32_t)(strlen(run) + strlen(ses) + strlen(fil) + 12));
+            w.str(run);
+            w.str(ses);
+            w.str(fil);
+        }
+    }
+    ini_leave();
+    *buf_out = b;
+    *len_out = w.pos;
+    return rc;
+}
+
+int32_t ini_msg_parse_string(const uint8_t* buf, uint32_t len, uint32_t off, char* t1, char* t2, char* t3,
+                             uint32_t t_size)
+{
+    char* outs[3] = {t1, t2, t3};
+    for (char* o : outs) {
+        if (off > len || len - off < 4)
+            return INI_ERR_MSG_BAD;
+        uint32_t l = cpu_read_4bytes(buf + off);
+        off += 4;
+        if (l > len - off || l >= t_size)
+            return INI_ERR_MSG_BAD;
+        memcpy(o, buf + off, l);
+        o[l] = '\0';
+        off += l;
+    }
+    return (int32_t)off;
+}
+
+void ini_msg_free(uint8_t* buf)
+{
+    free(buf);
+}
+
+}  // extern "C"

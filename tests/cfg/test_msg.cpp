@@ -322,3 +322,60 @@ TEST_F(MsgTest, SynchronisationMessage)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MsgTest, InformationMessage)
+{
+    strcpy(global_ini_info.instance_name, "XQSVR");
+    uint8_t* buf = nullptr;
+    uint32_t len = 0;
+    ::testing::internal::CaptureStderr();
+    ini_msg_build(nullptr, 16, &buf, &len); /* no file to re-read here: the message is built anyway */
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_NE(buf, nullptr);
+    ASSERT_GT(len, 16u);
+    uint32_t pos = 16;
+    uint32_t il = cpu_read_2bytes(buf + pos);
+    EXPECT_EQ(std::string((const char*)buf + pos + 2, il), "XQSVR");
+    pos += 2 + il;
+    bool port = false, key = false, hidden = false;
+    while (pos < len) {
+        uint32_t nl = cpu_read_2bytes(buf + pos);
+        std::string name((const char*)buf + pos + 2, nl);
+        uint32_t vl = cpu_read_4bytes(buf + pos + 2 + nl);
+        const uint8_t* v = buf + pos + 6 + nl;
+        if (name == "PORT_NUM") {
+            port = true;
+            ASSERT_EQ(vl, 12u);
+            EXPECT_EQ(cpu_read_4bytes(v), 5236u);
+            EXPECT_EQ(cpu_read_4bytes(v + 4), 5236u);
+            EXPECT_EQ(cpu_read_4bytes(v + 8), (uint32_t)temp_ini_info.port_num); /* as re-read */
+        }
+        if (name == "INSTANCE_NAME") {
+            char a[64], b[64], c[64];
+            EXPECT_EQ(ini_msg_parse_string(v, vl, 0, a, b, c, sizeof a), (int32_t)vl);
+            EXPECT_STREQ(a, "XQSVR");
+            EXPECT_EQ(ini_msg_parse_string(v, vl, 0, a, b, c, 3), INI_ERR_MSG_BAD); /* no room */
+            EXPECT_EQ(ini_msg_parse_string(v, vl - 1, 0, a, b, c, sizeof a), INI_ERR_MSG_BAD);
+        }
+        key |= name == "GLOBAL_SVR_KEY" || name == "DB_BLOCK_ENC_KEY";
+        hidden |= name == "MAX_SEND_WR";
+        pos += 6 + nl + vl;
+    }
+    EXPECT_EQ(pos, len);
+    EXPECT_TRUE(port);
+    EXPECT_FALSE(key); /* keys are never listed */
+    EXPECT_FALSE(hidden);
+    ini_msg_free(buf);
+
+    uint8_t small[8];
+    EXPECT_EQ(ini_get_mpp_check_build_msg(nullptr, small, sizeof small), INI_ERR_MSG_BAD);
+    std::vector<uint8_t> big(4096);
+    int32_t n = ini_get_mpp_check_build_msg(nullptr, big.data(), (uint32_t)big.size());
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(cpu_read_2bytes(big.data()), 63u);
+    EXPECT_EQ(cpu_read_2bytes(big.data() + 2), (uint32_t)INI_PARA_LENGTH_IN_CHAR);
+}
+
+}  // namespace
