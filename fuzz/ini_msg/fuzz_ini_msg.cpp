@@ -1,5 +1,6 @@
 // Arbitrary bytes as cluster parameter entries: the index decoder, the three-string
-// parser of the information message, and the adopting
+// parser of the information message, the compact and extended-session decoders,
+// and the adopting
 // decoder with a session (the path that skips instead of stopping), walked over the
 // whole input; nothing may be read past the bytes given.
 #include <stddef.h>
@@ -40,5 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         pos += (uint32_t)used;
     }
+    pos = 0;
+    while (pos < in.size()) {
+        int32_t used = ini_single_decode_ex(nullptr, &s, in.data() + pos, (uint32_t)(in.size() - pos));
+        if (used <= 0)
+            break;
+        pos += (uint32_t)used;
+    }
+    uint32_t at = 0;
+    ini_esess_alloc_msg_decode(nullptr, in.data(), (uint32_t)in.size(), &at, &s, 1);
     return 0;
 }
