@@ -25,15 +25,16 @@ using Bytes = std::vector<uint8_t>;
 /* A single entry from its parts: number, name, type byte (or none), value bytes. */
 Bytes Entry(int32_t no, const std::string& name, int type, const Bytes& value)
 {
-    Bytes b(2);
-    b.resize(6);
-    cpu_write_4bytes(&b[2], (uint32_t)no);
-    b.insert(b.end(), name.begin(), name.end());
-    b.push_back(0);
+    size_t total = 6 + name.size() + 1 + (type >= 0 ? 1 : 0) + value.size();
+    Bytes b(total, 0);
+    cpu_write_2bytes(b.data(), (uint32_t)total);
+    cpu_write_4bytes(b.data() + 2, (uint32_t)no);
+    memcpy(b.data() + 6, name.data(), name.size());
+    size_t at = 6 + name.size() + 1;
     if (type >= 0)
-        b.push_back((uint8_t)type);
-    b.insert(b.end(), value.begin(), value.end());
-    cpu_write_2bytes(&b[0], (uint32_t)b.size());
+        b[at++] = (uint8_t)type;
+    if (!value.empty())
+        memcpy(b.data() + at, value.data(), value.size());
     return b;
 }
 
