@@ -56,3 +56,41 @@ void BM_ini_get_value2_env(benchmark::State& state)
 BENCHMARK(BM_ini_get_value2_env)->Arg(0)->Arg(1)->ArgName("tenant_hook");
 
 }  // namespace
+
+namespace {
+
+int32_t yes_tenant(xqenv*, uint32_t)
+{
+    return 1;
+}
+
+/* A multi-tenant MP node: the environment's tenant holds a running-value node for
+ * every parameter asked (arg 1) or for none of them (arg 0). */
+void BM_ini_get_value2_tenant(benchmark::State& state)
+{
+    global_ini_info.dpc_mode = 1;
+    global_ini_info.dpc_tenancy = 1;
+    ini_tenant_sys_init(nullptr);
+    xqenv env;
+    xqenv_init(&env);
+    ini_xqenv_attr_set_tenant_ini(&env, 7);
+    tenant_ini* rec = ini_xqenv_attr_get_tenant_ini(&env);
+    if (state.range(0) != 0) {
+        for (uint32_t n : kParas) {
+            int32_t v = 42;
+            ini_tenant_ini_node_free_low(nullptr, ini_tenant_mod_ini_mem(nullptr, n, 0, 2, &v, rec));
+        }
+    }
+    global_cfg_hook.tenant_para_query = yes_tenant;
+    uint32_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(ini_get_value2(&env, kParas[i++ & 7]));
+    }
+    global_cfg_hook.tenant_para_query = nullptr;
+    ini_tenant_sys_deinit(nullptr);
+    global_ini_info.dpc_mode = 0;
+    global_ini_info.dpc_tenancy = 0;
+}
+BENCHMARK(BM_ini_get_value2_tenant)->Arg(0)->Arg(1)->ArgName("overlay");
+
+}  // namespace

@@ -18,6 +18,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include "xq/ini_vm_rec.h"
+
 XQ_EXTERN_C_BEGIN
 
 /* ---------------------------------------------------------------- error stack */
@@ -83,16 +85,19 @@ typedef struct sess4 {
     char nls_decimal_char;
     uint8_t stmt_no_my_fault_tolerant; /* two flags of the statement context that */
     uint8_t stmt_no_my_fault_tolerant2; /* forbid the MySQL fault-tolerant adjustment */
+    const uint16_t* tenant_info; /* the session's tenant id; null without a tenant */
+    struct ini_info* ini_block;  /* the session's parameter values; null: the running set */
 } sess4;
 
-/* Host-owned VM record of the running statement: leading fields read by the data
- * layer and the block sorts (session copies of parameters). */
+/* The VM object of the running statement (attribute slot 1): the word handed to
+ * host hook slot 44, the stamp of the system-level values it last copied and its
+ * parameter record (MY_STRICT_TABLES, SORT_FLAG, COMPATIBLE_MODE,
+ * ORDER_BY_NULLS_FLAG and the other copies a statement reads; filled by
+ * ini_init_vm_para_value, xq/cfg.h). */
 typedef struct xqvm {
-    uint32_t strict_mode;       /* bit 0: strict "data too long" */
-    uint32_t hook_word;         /* passed on to host hook slot 44 */
-    int32_t sort_flag;          /* SORT_FLAG */
-    uint8_t compatible_mode;    /* COMPATIBLE_MODE */
-    uint8_t order_by_nulls_flag; /* ORDER_BY_NULLS_FLAG */
+    uint32_t hook_word;
+    int64_t stamp;
+    ini_vm_para para;
 } xqvm;
 
 /* Initialises env in place: OS id -1, error stack empty, every slot cleared, then

@@ -206,14 +206,6 @@ int32_t is_dpc_mp(void)
     return global_ini_info.dpc_mode == 1;
 }
 
-tenant_ini_node* ini_xqenv_attr_get_tenant_ini_node(xqenv* env, uint32_t n, int32_t kind)
-{
-    (void)env;
-    (void)n;
-    (void)kind;
-    return nullptr;
-}
-
 static inline int32_t ini_run_int(uint32_t n)
 {
     int32_t v;

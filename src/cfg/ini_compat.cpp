@@ -3,6 +3,7 @@
 
 #include "ini_info.h"
 #include "ini_priv.h"
+#include "xq/cfg.h"
 #include "xq/err.h"
 #include "xq/ini.h"
 
@@ -43,7 +44,7 @@ ini_my_strict_word(xqenv* env)
 {
     const xqvm* vm = vm_get_from_env(env);
     if (vm != nullptr)
-        return (int32_t)vm->strict_mode;
+        return vm->para.my_strict_tables;
     return global_ini_info.my_strict_tables;
 }
 
@@ -51,4 +52,40 @@ int32_t
 ini_is_mysql_illegal_varchar_cast_digit(xqenv* env)
 {
     return global_ini_info.compatible_mode == 4 && (ini_my_strict_word(env) & 2) == 0;
+}
+
+int32_t
+ini_is_mysql_div_zero(xqenv* env)
+{
+    return global_ini_info.compatible_mode == 4 && (ini_my_strict_word(env) & 4) == 0;
+}
+
+int32_t
+ini_is_mysql_cast_char_compatible(xqenv* env)
+{
+    return global_ini_info.compatible_mode == 4 && (ini_my_strict_word(env) & 8) == 0;
+}
+
+int32_t
+ini_is_mysql_cast_charn_compatible(xqenv* env)
+{
+    return global_ini_info.compatible_mode == 4 && (ini_my_strict_word(env) & 16) == 0;
+}
+
+/* The tenant's view: COMPATIBLE_MODE and MY_STRICT_TABLES through the overlay-aware
+ * getter, a statement's own strict word first. */
+int32_t
+ini_is_mysql_fault_tolerant_tenant(xqenv* env)
+{
+    if (ini_get_value2(env, INI_PARA_COMPATIBLE_MODE) != 4)
+        return 0;
+    const xqvm* vm = vm_get_from_env(env);
+    int32_t word = vm != nullptr ? vm->para.my_strict_tables : ini_get_value2(env, INI_PARA_MY_STRICT_TABLES);
+    return (word & 1) == 0;
+}
+
+int32_t
+ini_enable_oracle_date_fmt(void)
+{
+    return global_ini_info.compatible_mode == 2 && global_ini_info.ora_date_fmt == 1;
 }

@@ -1,12 +1,13 @@
 /* Entry points of the cluster and service configuration families and of the control
  * file that the parameter-file readers call. Until those families are built, the
- * stand-ins in ini_families.cpp and ctl.cpp answer what a process that loaded none of
+ * stand-ins in ini_families.cpp answer what a process that loaded none of
  * their files sees. */
 #ifndef XQ_CFG_INI_FAM_H
 #define XQ_CFG_INI_FAM_H
 
 #include <stdint.h>
 
+#include "xq/cfg.h" /* control-file registration */
 #include "xq/cfg_fam.h"
 
 extern "C" {
@@ -65,17 +66,6 @@ int32_t xqap_cfg_add_value(void* caller, const char* key, const char* value);
 int32_t netsvr_cfg_create(const char* name, void** cur, void** cur2);
 int32_t netsvr_cfg_add_value(void* caller, void* cur, void* cur2, const char* key,
                              const char* value);
-
-/* ---- control-file registration */
-/* Registers the control file / the temporary control file. A normal path must exist
- * as a file unless force is not 0; once a path is registered any further one is
- * ignored, so each list holds at most one path. */
-void ctl_sys_add_file(const char* path, int32_t force);
-int32_t ctl_sys_file_exist(const char* path);
-void ctl_sys_destory(void);
-void temp_ctl_sys_add_file(const char* path, int32_t force);
-int32_t temp_ctl_sys_file_exist(const char* path);
-void temp_ctl_sys_destory(void);
 
 }  // extern "C"
 

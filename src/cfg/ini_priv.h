@@ -79,8 +79,8 @@ typedef struct tenant_ini_node {
 static_assert(sizeof(tenant_ini_node) == 320, "tenant node size");
 
 /* The overlay node of parameter n and the given kind for the tenant attached to
- * env (attribute slot 38), or null. No tenant registry is set up in this process
- * yet, so every lookup finds none. */
+ * env (attribute slot 38), or null: a copy taken under the record's mutex that
+ * stays valid in the calling thread until its next lookup (ini_tenant.cpp). */
 tenant_ini_node* ini_xqenv_attr_get_tenant_ini_node(xqenv* env, uint32_t n, int32_t kind);
 
 /* Field address of row n in the given set (the offset column). */

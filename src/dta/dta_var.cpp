@@ -1,12 +1,9 @@
 /* Module settings and host hook table of the data layer. */
 #include "xq/dta.h"
 
+#include "xq/cfg.h"
 #include "xq/err.h"
 #include "xq/ini.h"
-
-/* Tenant answer for the MySQL fault tolerance; a build without the tenant overlay
- * reads as off. */
-extern "C" __attribute__((weak)) int32_t ini_is_mysql_fault_tolerant_tenant(xqenv* env);
 
 dta_var global_dta_var = {
     1000, /* bdta_size */
@@ -85,13 +82,10 @@ uint32_t
 dta_var_get_my_fault_tolerant(xqenv* env)
 {
     if (tenant_rule(env))
-        return ini_is_mysql_fault_tolerant_tenant != nullptr &&
-                       ini_is_mysql_fault_tolerant_tenant(env) != 0
-                   ? 1u
-                   : 0u;
+        return ini_is_mysql_fault_tolerant_tenant(env) != 0 ? 1u : 0u;
     const xqvm* vm = env != nullptr ? vm_get_from_env(env) : nullptr;
     if (vm != nullptr)
-        return global_dta_var.compatible_mode == 4 && (vm->strict_mode & 1u) == 0 ? 1u : 0u;
+        return global_dta_var.compatible_mode == 4 && ((uint32_t)vm->para.my_strict_tables & 1u) == 0 ? 1u : 0u;
     return global_dta_var.my_fault_tolerant;
 }
 

@@ -5,6 +5,7 @@
 
 #include "xq/dta.h"
 #include "xq/err.h"
+#include "xq/cfg.h"
 #include "xq/ini.h"
 #include "xq/ntype.h"
 #include "xq/xqtime.h"
@@ -97,8 +98,7 @@ bool
 oracle_date(xqenv* session)
 {
     (void)session;
-    return ini_get_value2(nullptr, INI_PARA_COMPATIBLE_MODE) == 2 &&
-           ini_get_value2(nullptr, INI_PARA_ORA_DATE_FMT) == 1;
+    return ini_enable_oracle_date_fmt() != 0;
 }
 
 bool

@@ -4,6 +4,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "xq/cfg.h"
 #include "xq/ini.h"
 #include "xq/ntype.h"
 #include "xq/utl.h"
@@ -249,9 +250,7 @@ int32_t
 ntype_check_date_to_oracle_date_for_desc(xqenv* session, int32_t code)
 {
     (void)session;
-    /* The Oracle date format: process values, as the settings layer defines it. */
-    return code == NTYPE_DATE && ini_get_value2(nullptr, INI_PARA_COMPATIBLE_MODE) == 2 &&
-           ini_get_value2(nullptr, INI_PARA_ORA_DATE_FMT) == 1;
+    return code == NTYPE_DATE && ini_enable_oracle_date_fmt() != 0;
 }
 
 } // extern "C"

@@ -235,10 +235,10 @@ TEST_F(IniGet, MysqlVarcharCastTolerance)
     xqenv env;
     xqenv_init(&env);
     xqvm vm{};
-    vm.strict_mode = 2;
+    vm.para.my_strict_tables = 2;
     xqenv_attr_set_ex(&env, XQENV_ATTR_VM, &vm);
     EXPECT_EQ(ini_is_mysql_illegal_varchar_cast_digit(&env), 0);
-    vm.strict_mode = 0;
+    vm.para.my_strict_tables = 0;
     EXPECT_EQ(ini_is_mysql_illegal_varchar_cast_digit(&env), 1);
 }
 

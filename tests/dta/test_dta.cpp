@@ -56,9 +56,9 @@ TEST_F(DtaVar, FaultToleranceFromRunningStatement)
     global_dta_var.my_fault_tolerant = 1;
     global_dta_var.compatible_mode = 4;
     EXPECT_EQ(dta_var_get_my_fault_tolerant(&env), 1u);
-    vm.strict_mode = 1;
+    vm.para.my_strict_tables = 1;
     EXPECT_EQ(dta_var_get_my_fault_tolerant(&env), 0u);
-    vm.strict_mode = 0;
+    vm.para.my_strict_tables = 0;
     global_dta_var.compatible_mode = 2;
     EXPECT_EQ(dta_var_get_my_fault_tolerant(&env), 0u);
     EXPECT_EQ(dta_var_get_my_fault_tolerant(nullptr), 1u);
