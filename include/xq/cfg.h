@@ -777,7 +777,6 @@ XQ_API int32_t ini_get_dbctrl_svr_key_file_cipher(xqenv* env, uint8_t* buf, uint
 XQ_API int32_t ini_get_dbctrl_svr_key_external_cipher(xqenv* env, uint8_t* buf, uint32_t* len);
 XQ_API int32_t ini_sysinfo_get_svrkey_file_for_sbpc(xqenv* env, uint8_t* buf, uint32_t* len);
 
-
 /* ================================================================ derived values
  *
  * Accessors over the running set; no lock. In a process that read no parameter
@@ -873,7 +872,6 @@ XQ_API int32_t ini_is_mysql_cast_charn_compatible(xqenv* env);
 XQ_API int32_t ini_is_mysql_fault_tolerant_tenant(xqenv* env);
 XQ_API int32_t ini_enable_oracle_date_fmt(void);
 
-
 /* ================================================================ tenant overlays
  *
  * In a multi-tenant cluster (DPC_MODE 1, DPC_TENANCY on) a tenant may carry its own
@@ -936,7 +934,6 @@ XQ_API void ini_xqenv_attr_set_tenant_ini(xqenv* env, uint32_t tenant_id);
 XQ_API void ini_xqenv_attr_set_sess_ex(xqenv* env, sess4* sess);
 XQ_API void ini_xqenv_attr_reset_sess(xqenv* env);
 
-
 /* ================================================================ parameter changes and the file writer
  *
  * A change of parameter name in scope 0 (running value), 1 (running value and
@@ -979,7 +976,6 @@ XQ_API int32_t ini_get_para_string_value(xqenv* env, int32_t which, const char* 
 XQ_API int32_t ini_get_tmp_ini_value(xqenv* env, uint32_t n);
 XQ_API double ini_get_tmp_ini_double_value(xqenv* env, uint32_t n);
 XQ_API const char* ini_get_tmp_ini_str_value(xqenv* env, uint32_t n);
-
 
 /* ================================================================ session values
  *
@@ -1028,7 +1024,6 @@ XQ_API int32_t ini_is_vm_ini(uint32_t n);
 XQ_API int32_t ini_is_vm_hint(uint32_t n);
 XQ_API int64_t ini_inc_global_vm_sysini_ver(void);
 XQ_API int64_t ini_get_global_vm_sysini_ver(void);
-
 
 /* ================================================================ VM parameter record
  *
@@ -1081,7 +1076,6 @@ XQ_API void ini_set_vm_ini_value_from_hint_lst_with_set_org(xqenv* env, ini_vm* 
                                                              ini_hint_saved_lst* saved,
                                                              int32_t remove);
 
-
 /* Values of the running statement and session: the VM's copy when a VM is attached
  * (slot 1), else the session's block (slot 0, sess4.ini_block), else the running
  * set. ini_get_str_add_as_null: 1 when concatenating a null text yields null. */
@@ -1094,13 +1088,11 @@ XQ_API int32_t is_new_lpq_by_env(xqenv* env);
 XQ_API int32_t is_trx_pll_validate_by_env(xqenv* env);
 XQ_API int32_t ini_is_hp_ddl_lock_mode(xqenv* env);
 
-
 /* The planner record (xq/ini_vm_rec.h) of one compilation, from block (null: the
  * running set) and the running set, with its derived words; then reset for
  * distributed and new-parallel modes. */
 XQ_API void ini_init_pha_para_value(xqenv* env, const ini_info* block, ini_pha_para* out);
 XQ_API void ini_reset_pha_ini_for_dpc(ini_pha_para* pha);
-
 
 /* ================================================================ built-in users' passwords
  *
@@ -1121,7 +1113,6 @@ XQ_API int32_t ini_check_eval_validate(xqenv* env, const char* sysdba, const cha
                                        char* msg, uint32_t msg_size);
 XQ_API int32_t ini_pwd_not_set_help(int32_t n_users, const char* rule, int32_t* reason, char* msg,
                                     uint32_t msg_size);
-
 
 /* ================================================================ parameter lists and housekeeping
  *
@@ -1167,7 +1158,6 @@ XQ_API char* ini_ha_inst_check_ip_to_str(char* buf);
 XQ_API void ini_show_title_and_port(void);
 XQ_API void ini_clear_title_and_port(void);
 
-
 /* The BP node's system page brought to its MP's record: the creation fields that
  * differ are written into page 4 of the SYSTEM file and its mirror (check words
  * renewed); nothing is written when all agree. The page's reception counter rises
@@ -1175,7 +1165,6 @@ XQ_API void ini_clear_title_and_port(void);
 XQ_API int32_t ini_sysinfo_modify_bp_from_mp(xqenv* env, uint32_t page_size, const ini_sysinfo* rec);
 XQ_API int32_t ini_sysinfo_modify_para(int32_t h, int32_t mh, uint8_t* page, uint32_t page_size,
                                        const ini_sysinfo* rec);
-
 
 /* ================================================================ cluster parameter messages
  *
@@ -1215,7 +1204,6 @@ XQ_API int32_t ini_is_necessary_for_klt(xqenv* env, uint32_t n);
 XQ_API int32_t ini_need_sync(xqenv* env, uint32_t n, int32_t kind, int32_t scope);
 XQ_API int32_t ini_get_sync_level(xqenv* env, uint32_t n);
 
-
 /* Compact session entries (2-byte length, 4-byte number, value by the parameter's
  * own type) and the extended-session message: 12-byte head {total length, full
  * flag, entry count}, then full entries (full flag 1) or compact entries of the
@@ -1236,7 +1224,6 @@ XQ_API int32_t ini_esess_alloc_msg_decode_reinit(xqenv* env, sess4* sess);
 XQ_API int32_t ini_esess_alloc_msg_decode(xqenv* env, const uint8_t* buf, uint32_t len, uint32_t* pos,
                                           sess4* sess, int32_t accept_compact);
 
-
 /* The synchronisation message: per parameter to keep in step (ini_need_sync), in
  * number order: 2-byte name length, name, 4-byte value length, running and file
  * values (a file value out of bounds sent as the running one; texts as 4-byte length
@@ -1250,7 +1237,6 @@ XQ_API int32_t ini_sync_msg_build_low(xqenv* env, int32_t kind, int32_t scope, u
 XQ_API int32_t ini_sync_msg_build(xqenv* env, int32_t scope, int32_t kind, uint8_t** buf_out,
                                   uint32_t* len_out, int32_t* code);
 XQ_API void ini_sync_msg_free(uint8_t* buf);
-
 
 /* The MPP check message into out (out_size bytes; INI_ERR_MSG_BAD when it does not
  * fit) and the parameter information message: head_size bytes left for the caller,

@@ -4,6 +4,8 @@
 #ifndef XQ_INI_VM_REC_H
 #define XQ_INI_VM_REC_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 
 typedef struct ini_vm_para {
