@@ -6,6 +6,10 @@
 #include "xq/err.h"
 #include "xq/ini.h"
 
+/* Tenant answer for the MySQL fault tolerance; a build without the tenant overlay
+ * reads as off. */
+extern "C" __attribute__((weak)) int32_t ini_is_mysql_fault_tolerant_tenant(xqenv* env);
+
 /* How an incomplete trailing multibyte character is treated: 2 rejects it (PG
  * compatibility), 1 cuts it. */
 int32_t
@@ -51,4 +55,15 @@ int32_t
 ini_is_mysql_illegal_varchar_cast_digit(xqenv* env)
 {
     return global_ini_info.compatible_mode == 4 && (ini_my_strict_word(env) & 2) == 0;
+}
+
+int32_t
+ini_is_mysql_fault_tolerant(xqenv* env)
+{
+    if (env != nullptr && is_dpc_mp() && ini_get_dpc_tenancy() != 0)
+        return ini_is_mysql_fault_tolerant_tenant != nullptr &&
+                       ini_is_mysql_fault_tolerant_tenant(env) != 0
+                   ? 1
+                   : 0;
+    return global_ini_info.compatible_mode == 4 && (ini_my_strict_word(env) & 1) == 0;
 }

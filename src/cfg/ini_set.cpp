@@ -128,8 +128,8 @@ void ini_long_str_free(ini_info* set)
     static const uint32_t lists[] = {INI_PARA_RS_CACHE_TABLES, INI_PARA_LOAD_TABLE, INI_PARA_LOAD_HTABLE,
                                      INI_PARA_CLT_CACHE_TABLES, INI_PARA_DB_FILE_NAME_CONVERT};
     for (uint32_t n : lists) {
-        char* inl;
-        char** ptr;
+        char* inl = nullptr;
+        char** ptr = nullptr;
         ini_list_fields(set, n, &inl, &ptr);
         if (*ptr != nullptr && *ptr != inl)
             os_free(*ptr);
