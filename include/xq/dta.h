@@ -559,6 +559,59 @@ XQ_API void sort_free_global_sort_buf(double x);
 XQ_API double sort_get_global_sort_buf_free_size(void);
 XQ_API void sort_get_global_sort_buf_used_info(uint32_t* total, uint32_t* used);
 
+/* ================================================================ operand flat forms
+ *
+ * Flat byte forms of one operand, numbers little-endian and row ids big-endian.
+ * Writers trust the caller's buffer (REQUIRES: it holds the matching size function's
+ * bytes); the exported readers trust the form to be whole, and their bounded twins
+ * (internal) never read past the bytes given.
+ *
+ * Plain form: u16 type (24, 25 as 9), u32 state, then the value (none for states
+ * 0, 5, 6, 8, nor for codes without a layout: 6 bytes). */
+XQ_API uint32_t dop_data_pack(uint8_t* buf, int32_t spare, const dop_data* d, uint16_t type);
+/* Exactly the bytes dop_data_pack writes for d and type. */
+XQ_API uint32_t dop_data_pack_get_len(const dop_data* d, uint16_t type);
+XQ_API uint32_t dop_data_size_calc(const dop_data* d, uint16_t type);
+/* A new operand from m (*out) and the bytes consumed; *code 0, or -503 with 0
+ * consumed and nothing kept. A code without a layout gives a NULL operand over 6
+ * bytes. file and line name the caller. */
+XQ_API uint32_t dop_data_unpack(xqenv* env, rt_memobj* m, const uint8_t* bytes, dop_data** out,
+                                int32_t* code, const char* file, int32_t line);
+/* The same with BLOB and CLOB values as their stored locator record (u32 length,
+ * u32 0, the record); other types as the plain form. */
+XQ_API uint32_t dop_data_pack_with_lob_phy_rec(uint8_t* buf, const dop_data* d, uint16_t type);
+XQ_API uint32_t dop_data_unpack_with_lob_phy_rec(xqenv* env, rt_memobj* m, const uint8_t* bytes,
+                                                 dop_data** out, int32_t* code,
+                                                 const char* file, int32_t line);
+XQ_API uint32_t dop_data_size_calc_with_lob_phy_rec(const dop_data* d, uint16_t type);
+/* 1 for a NULL (0, 8) or an in-row LOB value. */
+XQ_API int32_t dop_lob_is_in_row(const dop_data* d);
+/* rlog2 form: one header byte (state << 7 | type, cut to 8 bits), then the value. */
+XQ_API uint32_t dop_data_pack_for_rlog2(xqenv* env, uint8_t* buf, const dop_data* d,
+                                        uint16_t type);
+XQ_API uint32_t dop_data_size_calc_for_rlog2(const dop_data* d, uint16_t type);
+/* The type descriptor in 1 or 3 bytes; high lands in bits 6-7 of the first. */
+XQ_API uint32_t dop_ntype_pack_for_rlog2(uint8_t* buf, const int32_t* fixed, const ntype* t,
+                                         int32_t high, int32_t ask);
+XQ_API uint32_t dop_calc_ntype_len_for_rlog2(const ntype* t, int32_t* fixed);
+
+/* Simple form: u16 length (0xFFFE for any state but 1), then the value in its record
+ * field encoding (CHAR: u16 length, u16 blank count, bytes). */
+XQ_API uint32_t dop_data_pack_simple(xqenv* env, uint8_t* buf, const dop_data* d, uint16_t type);
+XQ_API uint32_t dop_data_size_calc_simple(const dop_data* d, uint16_t type);
+/* Fills the caller's d; bytes consumed, *code 0 or -503 (pushed) with 0 consumed. */
+XQ_API uint32_t dop_data_unpack_simple(xqenv* env, rt_memobj* m, const uint8_t* bytes,
+                                       uint16_t type, dop_data* d, int32_t* code,
+                                       const char* file, int32_t line);
+/* One message field of len bytes (0xFFFE NULL; 0 NULL for types 0-2 with
+ * empty_is_null) into d of the declared type t. 0, or: -6108 over the declared
+ * length, -6151 bad decimal, -6102 NaN or infinity in FLOAT_MODE 0, -6119 unknown
+ * type or a field shorter than its form, -503 (all pushed under "dop_from_msg"); the
+ * date, time and zone validation codes and -6146 for a zone outside -779..840 are
+ * returned unpushed. Never reads past len bytes. */
+XQ_API int32_t dop_from_msg(xqenv* env, rt_memobj* m, const uint8_t* bytes, uint16_t len,
+                            dop_data* d, const ntype* t, int32_t empty_is_null);
+
 XQ_EXTERN_C_END
 
 #endif
