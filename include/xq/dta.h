@@ -612,6 +612,67 @@ XQ_API uint32_t dop_data_unpack_simple(xqenv* env, rt_memobj* m, const uint8_t* 
 XQ_API int32_t dop_from_msg(xqenv* env, rt_memobj* m, const uint8_t* bytes, uint16_t len,
                             dop_data* d, const ntype* t, int32_t empty_is_null);
 
+/* ================================================================ operand arithmetic
+ *
+ * In place on the left operand (division: into the INT operand out). The result
+ * state is the AND of the two state words; a value is computed only when it is not
+ * 0. Codes (not pushed): -6102 out of range (also a quotient outside 32 bits and a
+ * NaN quotient), -6103 division by zero, -6108 a concatenation over 48 bytes,
+ * -2004 a pair of types without the operation, and the decimal, interval and
+ * date-time routines' own codes. The left operand of an interval plus a date-time
+ * must have room for a date-time node (20 bytes). */
+XQ_API int32_t dop_data_add(xqenv* env, dop_data* l, const ntype* lt, const dop_data* r,
+                            const ntype* rt);
+XQ_API int32_t dop_data_sub(xqenv* env, dop_data* l, const ntype* lt, const dop_data* r,
+                            const ntype* rt);
+/* The quotient truncated toward zero (integers) or floored (others). */
+XQ_API int32_t dop_data_div(xqenv* env, const dop_data* l, const ntype* lt, const dop_data* r,
+                            const ntype* rt, dop_data* out);
+XQ_API int32_t dop_data_add_int(dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_add_int64(dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_add_float(xqenv* env, dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_add_double(xqenv* env, dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_add_dec(dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_add_ivym(dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_add_ivdt(dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_add_str(dop_data* l, const dop_data* r);
+/* BIGINT l += INT r's value; states untouched. */
+XQ_API int32_t dop_data_add_int64_int(dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_sub_int(dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_sub_int64(dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_sub_float(xqenv* env, dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_sub_double(xqenv* env, dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_sub_dec(dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_sub_ivym(dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_sub_ivdt(dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_div_int(const dop_data* l, const dop_data* r, dop_data* out);
+XQ_API int32_t dop_data_div_int64(const dop_data* l, const dop_data* r, dop_data* out);
+XQ_API int32_t dop_data_div_float(xqenv* env, const dop_data* l, const dop_data* r,
+                                  dop_data* out);
+XQ_API int32_t dop_data_div_double(xqenv* env, const dop_data* l, const dop_data* r,
+                                   dop_data* out);
+XQ_API int32_t dop_data_div_dec(xqenv* env, const dop_data* l, const dop_data* r, dop_data* out);
+XQ_API int32_t dop_data_div_ivym(const dop_data* l, const dop_data* r, dop_data* out);
+XQ_API int32_t dop_data_div_ivdt(const dop_data* l, const dop_data* r, dop_data* out);
+/* 1 when both are NaN or they are equal. */
+XQ_API int32_t float_eq(float a, float b);
+XQ_API int32_t double_eq(double a, double b);
+/* 1 for codes 441 to 444. */
+XQ_API int32_t dop_lea_need_rt_cls(int16_t code);
+
+/* Intermediate form: the value without its state at the start of out (a string
+ * node deep-copied from m, the fixed-width value, or the object layout of 119).
+ * REQUIRES: out holds 88 bytes. Failures pushed under the function's name; a type
+ * without a form: nothing written (to) or -543 logged (from, null_from). */
+XQ_API int32_t dop_to_imd(xqenv* env, rt_memobj* m, const dop_data* d, uint16_t type, void* out);
+XQ_API int32_t dop_from_imd(xqenv* env, rt_memobj* m, dop_data* d, uint16_t type, const void* in);
+XQ_API int32_t dop_null_from_imd(xqenv* env, void* spare, dop_data* d, uint16_t type);
+/* The value's text, zero-terminated ("NULL"; strings cut to 125 bytes and ".." from
+ * 129 on; REAL "%1.7E", DOUBLE "%1.15E"; binaries as hex of at most 48 bytes).
+ * REQUIRES: out holds 130 bytes, and len_hint bytes for decimals. */
+XQ_API int32_t dop_value_to_str(xqenv* env, uint16_t type, const dop_data* d, char* out,
+                                int32_t len_hint);
+
 XQ_EXTERN_C_END
 
 #endif

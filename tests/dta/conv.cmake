@@ -1,6 +1,7 @@
-# Operand conversions: the flat forms (plain, LOB record, rlog2, simple, message
+# Operand conversions: arithmetic, texts and the flat forms (plain, LOB record, rlog2, simple, message
 # field) against the counting memory object of the test host.
 xq_test(NAME test_dop_conv
   SOURCES support/dta_test_host.cpp ${CMAKE_CURRENT_LIST_DIR}/test_dop_pack.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_dop_arith.cpp
   DEPS dta pub op calc cfg err os knl)
 target_include_directories(test_dop_conv PRIVATE ${XQ_ROOT}/src/dta)
