@@ -673,6 +673,81 @@ XQ_API int32_t dop_null_from_imd(xqenv* env, void* spare, dop_data* d, uint16_t 
 XQ_API int32_t dop_value_to_str(xqenv* env, uint16_t type, const dop_data* d, char* out,
                                 int32_t len_hint);
 
+/* ================================================================ operand casts
+ *
+ * dop_data_cast_ex: the target's string value is reset (any data it held is not
+ * released: pass a target without allocated data), the state copied; NULL-like
+ * states (0, 3, 8) end with 0; same-type pairs are assigned; else the target code's
+ * function of dop_data_cast_fun_arr runs, and a failure is pushed under
+ * "dop_data_cast_ex". Codes: -2004 unsupported source, -2300 bad row id, -6102
+ * out of range (also REAL or DOUBLE into an integer when NaN or out of range, and an
+ * integer into a BINARY shorter than its width unless the dropped bytes only repeat
+ * the sign), -6105 / -6119 source type mismatch, -6111 text too long for its
+ * target, -6120 no cast into the target (codes 4, 20, 21, 24, 25, 29, above 29, and
+ * the zone types without the host's slot 23), -14300 vector dimensions, -503.
+ * String, binary and LOB data of the target come from m. */
+typedef int32_t (*dop_cast_fun)(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                                const dop_data* src, dop_data* dst);
+#define DOP_CAST_N_TARGETS 30
+XQ_API extern const dop_cast_fun dop_data_cast_fun_arr[DOP_CAST_N_TARGETS];
+/* Host slots of the casts: 23 the zone types (a dop_cast_fun), 37 and 38 the vector
+ * form of BLOB. */
+#define DTA_HOOK_CAST_TZ 23
+#define DTA_HOOK_VEC_TO_BLOB 37
+#define DTA_HOOK_VEC_FROM_TEXT 38
+typedef int32_t (*dta_hook_vec_from_text_fn)(xqenv* env, rt_memobj* m, const char* text,
+                                             uint32_t len, int32_t zero, uint32_t format,
+                                             uint32_t kind, void** vec);
+typedef int32_t (*dta_hook_vec_to_blob_fn)(xqenv* env, rt_memobj* m, const void* vec,
+                                           dop_data* dst, uint32_t kind);
+XQ_API int32_t dop_data_cast_ex(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                                const dop_data* src, dop_data* dst);
+/* 1 when the types are the same or the target's code has a cast function. */
+XQ_API int32_t dop_data_can_cast(xqenv* env, const ntype* src_t, const ntype* dst_t);
+/* Integers, REAL and DOUBLE only, without the table; -6102 and -2004 pushed under
+ * "dop_data_cast"; a source not listed for its target stores nothing. */
+XQ_API int32_t dop_data_cast(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                             const dop_data* src, dop_data* dst);
+/* The low min(w, t) bytes of v, most significant first, into out; -6102 for w of 9
+ * or more. REQUIRES: out holds min(w, t) bytes. */
+XQ_API int32_t bin_from_int_low(uint8_t* out, uint16_t w, uint16_t t, int64_t v);
+XQ_API int32_t dop_data_cast_str(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                                 const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_bit(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                                 const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_tinyint(xqenv* env, rt_memobj* m, const ntype* src_t,
+                                     const ntype* dst_t, const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_smallint(xqenv* env, rt_memobj* m, const ntype* src_t,
+                                      const ntype* dst_t, const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_int(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                                 const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_int64(xqenv* env, rt_memobj* m, const ntype* src_t,
+                                   const ntype* dst_t, const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_xdec(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                                  const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_float(xqenv* env, rt_memobj* m, const ntype* src_t,
+                                   const ntype* dst_t, const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_double(xqenv* env, rt_memobj* m, const ntype* src_t,
+                                    const ntype* dst_t, const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_blob(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                                  const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_boolean(xqenv* env, rt_memobj* m, const ntype* src_t,
+                                     const ntype* dst_t, const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_date(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                                  const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_time(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                                  const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_datetime(xqenv* env, rt_memobj* m, const ntype* src_t,
+                                      const ntype* dst_t, const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_binary(xqenv* env, rt_memobj* m, const ntype* src_t,
+                                    const ntype* dst_t, const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_clob(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                                  const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_datetime_tz(xqenv* env, rt_memobj* m, const ntype* src_t,
+                                         const ntype* dst_t, const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_rowid(xqenv* env, rt_memobj* m, const ntype* src_t,
+                                   const ntype* dst_t, const dop_data* src, dop_data* dst);
+
 XQ_EXTERN_C_END
 
 #endif
