@@ -748,6 +748,36 @@ XQ_API int32_t dop_data_cast_datetime_tz(xqenv* env, rt_memobj* m, const ntype* 
 XQ_API int32_t dop_data_cast_rowid(xqenv* env, rt_memobj* m, const ntype* src_t,
                                    const ntype* dst_t, const dop_data* src, dop_data* dst);
 
+/* ================================================================ bp form
+ *
+ * The value alone, by type code: CHAR-like codes (0-2, 100) a u16 blank count and
+ * the bytes; numbers in host order; decimals their record bytes; date-times their
+ * record forms; binaries their bytes; row ids 12 big-endian bytes; 101-110 a
+ * day-time interval (six u32), 111-113 a year-month interval (three u32); any other
+ * code nothing. */
+/* Writes the value; a decimal whose record length is 22 or more is first set to
+ * zero in d. Returns the length, equal to dop_data_pack_calc_size_for_bp. */
+XQ_API uint16_t dop_data_pack_for_bp(uint8_t* buf, dop_data* d, uint16_t type);
+XQ_API uint16_t dop_data_pack_calc_size_for_bp(const dop_data* d, uint16_t type);
+/* A string or binary value shortened to total bytes: its head, "...", its tail
+ * (CHAR codes: the blank count first, inside total). 0 for other codes, and when
+ * total is not below the value or leaves no room for "...". */
+XQ_API uint32_t dop_data_pack_tail_for_bp(uint8_t* buf, const dop_data* d, uint16_t type,
+                                          int32_t total);
+/* 1 for an empty CHAR-like value without blanks or an empty binary. */
+XQ_API int32_t dop_data_without_alen(uint16_t type, const dop_data* d);
+/* The display text of a bp value of len bytes into text (zero-terminated except for
+ * character values), its length into *text_len and a character value's blank count
+ * into *blanks. The length must match the type: -6128 numbers, -6118 date-times,
+ * -6111 decimals, characters and binaries, -2300 row ids, -6115 intervals; values
+ * out of range -6102, bad dates and times their validation code then -6118, bad
+ * intervals their code or -6115 (pushed under "dop_data_unpack_for_bp").
+ * REQUIRES: text holds len bytes for character values, 2 x len + 1 for binaries,
+ * 129 bytes otherwise. */
+XQ_API int32_t dop_data_unpack_for_bp(xqenv* env, void* spare, const uint8_t* bytes, uint16_t type,
+                                      int32_t len, char* text, int32_t* text_len,
+                                      int32_t* blanks);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -4,5 +4,6 @@ xq_test(NAME test_dop_conv
   SOURCES support/dta_test_host.cpp ${CMAKE_CURRENT_LIST_DIR}/test_dop_pack.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_dop_arith.cpp
           ${CMAKE_CURRENT_LIST_DIR}/test_dop_cast.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/test_dop_bp.cpp
   DEPS dta pub op calc cfg err os knl)
 target_include_directories(test_dop_conv PRIVATE ${XQ_ROOT}/src/dta)
