@@ -414,3 +414,81 @@ TEST_F(DopCast, TableFreeCast)
 }
 
 } // namespace
+
+namespace {
+
+/* Scripted host slots 23, 37 and 38. */
+struct SlotScript {
+    int tz_calls = 0;
+    int from_calls = 0;
+    int to_calls = 0;
+    uint32_t fmt = 0, kind = 0;
+    bool null_vec = false;
+    uint16_t dims = 3;
+};
+SlotScript g_slots;
+uint8_t g_vec[8];
+
+int32_t
+tz_slot(xqenv*, rt_memobj*, const ntype*, const ntype*, const dop_data*, dop_data* dst)
+{
+    g_slots.tz_calls++;
+    dst->dt.value = xqtime{};
+    return 7;
+}
+
+int32_t
+vec_from_text(xqenv*, rt_memobj*, const char*, uint32_t, int32_t, uint32_t fmt, uint32_t kind,
+              void** vec)
+{
+    g_slots.from_calls++;
+    g_slots.fmt = fmt;
+    g_slots.kind = kind;
+    memcpy(g_vec, &g_slots.dims, 2);
+    *vec = g_slots.null_vec ? nullptr : g_vec;
+    return 0;
+}
+
+int32_t
+vec_to_blob(xqenv*, rt_memobj*, const void*, dop_data* dst, uint32_t)
+{
+    g_slots.to_calls++;
+    dst->state = 1;
+    return 0;
+}
+
+} // namespace
+
+TEST_F(DopCast, HostSlots)
+{
+    dta_test::HookGuard guard;
+    g_slots = SlotScript{};
+    global_dta_hook[DTA_HOOK_CAST_TZ] = (dta_hook_fn)tz_slot;
+    global_dta_hook[DTA_HOOK_VEC_FROM_TEXT] = (dta_hook_fn)vec_from_text;
+    global_dta_hook[DTA_HOOK_VEC_TO_BLOB] = (dta_hook_fn)vec_to_blob;
+
+    dop_data src, dst;
+    source(src, 2, 12);
+    memset(&dst, 0, sizeof dst);
+    dst.s.data = dst.s.buf;
+    ntype st = decl(2), zone = ty(23, 0, 6);
+    EXPECT_EQ(dop_data_cast_ex(env, &mem.mo, &st, &zone, &src, &dst), 0);
+    EXPECT_EQ(g_slots.tz_calls, 1);
+
+    /* The vector form of BLOB: slot 38 parses, slot 37 stores; format bits 0 read
+     * as 1. */
+    ntype vec = ty(12, 0, (uint16_t)(21 | 0 << 8 | 2 << 12));
+    vec.char_len = 3;
+    EXPECT_EQ(dop_data_cast_ex(env, &mem.mo, &st, &vec, &src, &dst), 0);
+    EXPECT_EQ(g_slots.from_calls, 1);
+    EXPECT_EQ(g_slots.to_calls, 1);
+    EXPECT_EQ(g_slots.fmt, 1u);
+    EXPECT_EQ(g_slots.kind, 2u);
+    vec.char_len = 4;
+    EXPECT_EQ(dop_data_cast_ex(env, &mem.mo, &st, &vec, &src, &dst), -14300);
+    EXPECT_EQ(g_slots.to_calls, 1);
+    g_slots.null_vec = true;
+    EXPECT_EQ(dop_data_cast_ex(env, &mem.mo, &st, &vec, &src, &dst), 0);
+    EXPECT_EQ(dst.state, 0);
+    clear(src, 2);
+}
