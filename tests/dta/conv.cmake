@@ -7,3 +7,6 @@ xq_test(NAME test_dop_conv
           ${CMAKE_CURRENT_LIST_DIR}/test_dop_bp.cpp
   DEPS dta pub op calc cfg err os knl)
 target_include_directories(test_dop_conv PRIVATE ${XQ_ROOT}/src/dta)
+# Field value compression against the real zlib.
+xq_test(NAME test_dta_cpr SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_dta_cpr.cpp
+  DEPS dta pub op calc cfg err os knl cpr)
