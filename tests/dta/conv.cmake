@@ -10,3 +10,7 @@ target_include_directories(test_dop_conv PRIVATE ${XQ_ROOT}/src/dta)
 # Field value compression against the real zlib.
 xq_test(NAME test_dta_cpr SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_dta_cpr.cpp
   DEPS dta pub op calc cfg err os knl cpr)
+# Encrypted record fields and column values against the real libcrypto.
+xq_test(NAME test_dta_cyt
+  SOURCES support/dta_test_host.cpp ${CMAKE_CURRENT_LIST_DIR}/test_dta_cyt.cpp
+  DEPS dta pub op calc cfg err os knl crypto)
