@@ -446,6 +446,50 @@ XQ_API int32_t bdta3_from_msg(xqenv* env, rt_memobj* m, const uint8_t* data, uin
                               bdta3* b, uint32_t row, uint16_t col, const ntype* type,
                               int32_t empty_is_null);
 
+/* ---------------------------------------------------------------- stored records */
+
+/* One row of b as a stored record of descriptor d into rec (REQUIRES: rec holds half
+ * a page): positions in record order from block column pos_map[i] + col_off, or a
+ * substitute cell (subst[i - first_var_pos][row], control value 1); packed columns
+ * compressed, encrypted columns encrypted; the trailer of d's kind with rowno, trxid
+ * and orascn (0: none). Returns rec with *status 0, or null with *status the code
+ * (pushed under "bdta3_convert_to_nrec"): -6108 a value too long with trunc_err set
+ * (cut otherwise), -6102, -6148 encryption failed, -503, -2665 over half a page
+ * (tested before a field is copied), the encoders' codes. bitmap: the last column is
+ * a bitmap, always packed. */
+XQ_API uint8_t* bdta3_convert_to_nrec(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t row,
+                                      uint16_t col_off, const ndct_table* d, uint8_t* rec,
+                                      const uint32_t* fixed_flags, uint64_t rowno,
+                                      int32_t* status, uint64_t trxid, uint64_t orascn,
+                                      int32_t trunc_err, int32_t bitmap, void** const* subst);
+/* The field of position i at rec + *pos (its control value set, *pos advanced). */
+XQ_API int32_t bdta3_write_data_to_nrec(xqenv* env, rt_memobj* m, void* cell, const ndct_table* d,
+                                        uint8_t* rec, uint32_t* pos, uint16_t i,
+                                        const uint32_t* fixed_flags, int32_t trunc_err,
+                                        int32_t bitmap, int32_t subst);
+/* One appended field of column col with its own prefix at base + *pos. */
+XQ_API int32_t bdta3_write_app_data_to_nrec(xqenv* env, rt_memobj* m, void* cell,
+                                            const ndct_table* d, uint8_t* base, uint32_t* pos,
+                                            uint16_t col, int32_t trunc_err, int32_t subst);
+/* Cell converters: in-row (with the prefix of the variable types, *ctl 3 and the
+ * internal length of fixed types for NULL), bare (the value alone; a too-long text
+ * always fails; NULL writes nothing) and appended (the value alone; NULL *len 0,
+ * *ctl 3). Failures pushed under each converter's name. A cell is the column's
+ * value through its addr member (bdta3_colstr for strings), null for NULL. */
+XQ_API int32_t bdta3_to_rec_fld_with_len(xqenv* env, uint8_t* out, void* cell, const ntype* t,
+                                         uint32_t* len, uint8_t* ctl, int32_t trunc_err,
+                                         int32_t subst);
+XQ_API int32_t bdta3_to_rec_fld(xqenv* env, uint8_t* out, void* cell, const ntype* t,
+                                uint32_t* len);
+XQ_API int32_t bdta3_to_rec_app_fld_with_len(xqenv* env, void* cell, const ntype* t,
+                                             int32_t trunc_err, int32_t subst, uint8_t* out,
+                                             uint32_t max_len, uint32_t* len, uint8_t* ctl);
+/* A column's packed and encrypted flags and its field-encryption record (null for the
+ * row-info pseudo column n). */
+XQ_API int32_t tuple4_get_nth_fld_packflag(const ndct_table* d, uint16_t col);
+XQ_API int32_t tuple4_get_nth_fld_cytflag(const ndct_table* d, uint16_t col);
+XQ_API void* tuple4_get_nth_fld_encinfo(const ndct_table* d, uint16_t col);
+
 /* ---------------------------------------------------------------- cell utilities */
 
 /* The first of rows 0..n-1 (through the selector) whose state is not 0; n if none. */

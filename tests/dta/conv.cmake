@@ -14,3 +14,6 @@ xq_test(NAME test_dta_cpr SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_dta_cpr.cpp
 xq_test(NAME test_dta_cyt
   SOURCES support/dta_test_host.cpp ${CMAKE_CURRENT_LIST_DIR}/test_dta_cyt.cpp
   DEPS dta pub op calc cfg err os knl crypto)
+# Block rows into stored records with real zlib and libcrypto.
+xq_test(NAME test_bdta3_nrec SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_bdta3_nrec.cpp
+  DEPS dta pub op calc cfg err os knl cpr crypto)
