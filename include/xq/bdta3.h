@@ -490,6 +490,44 @@ XQ_API int32_t tuple4_get_nth_fld_packflag(const ndct_table* d, uint16_t col);
 XQ_API int32_t tuple4_get_nth_fld_cytflag(const ndct_table* d, uint16_t col);
 XQ_API void* tuple4_get_nth_fld_encinfo(const ndct_table* d, uint16_t col);
 
+/* Stored length of one variable or appended field as the record writer stores it:
+ * packed (compressed, with its prefix), unpacked (payload, encrypted size, prefix),
+ * appended (NULL 1; payload, encrypted size, appended prefix). -6108 (pushed under
+ * the calculation's name) for a text over its declared length. */
+XQ_API int32_t bdta3_calc_data_len(xqenv* env, void* cell, const ndct_table* d, uint16_t col,
+                                   uint32_t* len, int32_t bitmap);
+XQ_API int32_t bdta3_calc_packed_data_len(xqenv* env, void* cell, const ndct_table* d,
+                                          uint16_t col, uint32_t* len, int32_t bitmap);
+XQ_API int32_t bdta3_calc_unpacked_data_len(xqenv* env, void* cell, const ndct_table* d,
+                                            uint16_t col, uint32_t* len);
+XQ_API int32_t bdta3_calc_app_data_len(xqenv* env, void* cell, const ndct_table* d, uint16_t col,
+                                       uint32_t* len);
+/* The inner-record estimate of a field (every blank counted). */
+XQ_API int32_t bdta3_calc_var_data_inner_len(xqenv* env, void* cell, const ndct_table* d,
+                                             uint16_t col, uint32_t* len);
+/* Rows first..end-1: adds each variable position's field length to rec_lens[r] (and
+ * the inner estimate of flagged columns to inner_lens[r]), fills len_arrs[k][r] and
+ * off_arrs[k][r] (start, then the previous offset plus length), then checks each row
+ * against ini_get_max_rec_len, the module's record data limit, MAX_SEC_INDEX_SIZE
+ * for secondary records and ini_get_max_innr_data_len: the first row over gives
+ * -2665 (pushed under "bdta3_calc_rec_len_arr"). */
+XQ_API int32_t bdta3_calc_rec_len_arr(xqenv* env, const bdta3* b, uint32_t first, uint32_t end,
+                                      const ndct_table* d, uint32_t* rec_lens,
+                                      uint16_t* inner_lens, const uint8_t* inner_flags,
+                                      uint16_t* const* len_arrs, uint16_t* const* off_arrs,
+                                      uint16_t start, int32_t bitmap);
+XQ_API int32_t bdta3_calc_1st_var_col_len_for_rec(xqenv* env, const bdta3* b, uint32_t first,
+                                                  uint32_t end, uint16_t bcol, uint16_t col,
+                                                  const ndct_table* d, uint32_t* rec_lens,
+                                                  uint16_t* inner_lens, uint16_t start,
+                                                  uint16_t* lens, uint16_t* offs, int32_t bitmap);
+XQ_API int32_t bdta3_calc_col_len_for_rec(xqenv* env, const bdta3* b, uint32_t first,
+                                          uint32_t end, uint16_t bcol, uint16_t col,
+                                          const ndct_table* d, uint32_t* rec_lens,
+                                          uint16_t* inner_lens, const uint16_t* prev_lens,
+                                          const uint16_t* prev_offs, uint16_t* lens,
+                                          uint16_t* offs, int32_t bitmap);
+
 /* ---------------------------------------------------------------- cell utilities */
 
 /* The first of rows 0..n-1 (through the selector) whose state is not 0; n if none. */

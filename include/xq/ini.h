@@ -473,6 +473,11 @@ XQ_API int32_t ini_is_mysql_illegal_varchar_cast_digit(xqenv* env);
  * MP node with multi-tenancy, the tenant's answer (0 without the tenant overlay). */
 XQ_API int32_t ini_is_mysql_fault_tolerant(xqenv* env);
 
+/* Largest stored record and largest inner-record data of the database's page; 0
+ * while no system page is known (a client). */
+XQ_API uint32_t ini_get_max_rec_len(void);
+XQ_API uint32_t ini_get_max_innr_data_len(void);
+
 XQ_EXTERN_C_END
 
 #endif

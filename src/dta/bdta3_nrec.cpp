@@ -5,6 +5,7 @@
 #include <math.h>
 #include <string.h>
 
+#include "bdta3_nrec_priv.h"
 #include "xq/bdta3.h"
 #include "xq/cpu.h"
 #include "xq/dta_cpr.h"
@@ -337,11 +338,9 @@ bdta3_to_rec_app_fld_with_len(xqenv* env, void* cell, const ntype* t, int32_t tr
     return rc < 0 ? push(env, rc, "bdta3_to_rec_app_fld_with_len") : 0;
 }
 
-namespace {
-
 /* The packed store of a non-NULL cell: bytes into out, its control value. */
 int32_t
-packed_field(xqenv* env, rt_memobj* m, void* cell, const ntype* t, const uint32_t* fixed_flags,
+bdta3_packed_field(xqenv* env, rt_memobj* m, void* cell, const ntype* t, const uint32_t* fixed_flags,
              uint16_t col, int32_t bitmap, uint8_t* out, uint32_t* len, uint8_t* ctl)
 {
     int16_t c = t->type;
@@ -454,6 +453,8 @@ packed_field(xqenv* env, rt_memobj* m, void* cell, const ntype* t, const uint32_
     return 0;
 }
 
+namespace {
+
 /* The field of position i built into out; *len its bytes. */
 int32_t
 build_field(xqenv* env, rt_memobj* m, void* cell, const ndct_table* d, uint16_t col,
@@ -469,7 +470,7 @@ build_field(xqenv* env, rt_memobj* m, void* cell, const ndct_table* d, uint16_t 
             *ctl = 3;
             return 0;
         }
-        int32_t rc = packed_field(env, m, cell, t, fixed_flags, col,
+        int32_t rc = bdta3_packed_field(env, m, cell, t, fixed_flags, col,
                                   bitmap && col == d->n_cols - 1, out, len, ctl);
         return rc < 0 ? rc : 0;
     }

@@ -263,3 +263,75 @@ TEST_F(Nrec, WholeRowRoundTrip)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Nrec, FieldLengthsMatchTheWriter)
+{
+    cyt_test::ensure_loaded();
+    cyt_fld_encinfo enc;
+    memset(&enc, 0, sizeof enc);
+    enc.cache.id = 514;
+    enc.cache.mode = 'A';
+    enc.cache.hash_id = 2304;
+    enc.digest_len = 32;
+    memcpy(enc.cache.key, "fedcba9876543210", 16);
+    enc.cache.key_len = 16;
+    /* INT (fixed), VARCHAR(10), packed VARCHAR(40), encrypted VARCHAR(300), appended
+     * VARCHAR(10). */
+    bdta3* b = block({7, 2, 2, 2, 2}, 3);
+    const char* texts[3] = {"abcd", "hello", ""};
+    for (uint32_t r = 0; r < 3; r++) {
+        set_int(b, 0, r, (int32_t)r);
+        set_str(b, 1, r, std::string(texts[r]), r == 0 ? 20 : 0);
+        set_str(b, 2, r, std::string(texts[r]) + " packed text 123");
+        set_str(b, 3, r, std::string(200, (char)('a' + r)));
+        if (r == 1)
+            set_str(b, 4, r, std::nullopt);
+        else
+            set_str(b, 4, r, std::string("app"));
+    }
+    Desc d({col(ty(7)), col(ty(2, 10)), col(ty(2, 40), true), col(ty(2, 300), false, true, &enc),
+            col(ty(2, 10))},
+           1, 4);
+    uint32_t rec_lens[3] = {100, 100, 100};
+    uint16_t inner[3] = {0, 0, 0};
+    uint8_t flags[5] = {0, 1, 0, 0, 0};
+    uint16_t l0[3], l1[3], l2[3], l3[3], o0[3], o1[3], o2[3], o3[3];
+    uint16_t* lens[4] = {l0, l1, l2, l3};
+    uint16_t* offs[4] = {o0, o1, o2, o3};
+    /* The stand-in system page knows no record length: every row is refused after
+     * the lengths are in. */
+    EXPECT_EQ(bdta3_calc_rec_len_arr(&env_, b, 0, 3, &d.d, rec_lens, inner, flags, lens, offs, 7,
+                                     0),
+              -2665);
+    EXPECT_EQ(l0[0], 11); /* 10 bytes of a VARCHAR(10) and its prefix */
+    EXPECT_EQ(inner[0], 26);
+    EXPECT_EQ(l3[1], 1);  /* a NULL appended field is its prefix */
+    EXPECT_EQ(l2[0], (uint16_t)(cyt_get_cipher_hash_col_size(514, 2304, 200, 'A') + 2));
+    for (uint32_t r = 0; r < 3; r++) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(o0[r], 7);
+        EXPECT_EQ(o1[r], o0[r] + l0[r]);
+        EXPECT_EQ(o2[r], o1[r] + l1[r]);
+        EXPECT_EQ(o3[r], o2[r] + l2[r]);
+        EXPECT_EQ(rec_lens[r], 100u + l0[r] + l1[r] + l2[r] + l3[r]);
+        /* The writer advances by the same lengths. */
+        uint8_t rec[1024] = {};
+        for (uint16_t i = 1; i < 5; i++) {
+            uint32_t pos = 10;
+            ASSERT_EQ(bdta3_write_data_to_nrec(&env_, m(), bdta3_get_fld_ptr(b, r, i), &d.d, rec,
+                                               &pos, i, nullptr, 1, 0, 0),
+                      0);
+            EXPECT_EQ(pos - 10, (uint32_t)lens[i - 1][r]) << i;
+        }
+    }
+    /* A text over its declared length is refused whatever the truncation flag. */
+    set_str(b, 1, 2, std::string("far too long text"));
+    EXPECT_EQ(bdta3_calc_rec_len_arr(&env_, b, 2, 3, &d.d, rec_lens, nullptr, nullptr, lens, offs,
+                                     7, 0),
+              -6108);
+    EXPECT_EQ(top_func(), "bdta3_calc_rec_len_arr");
+}
+
+} // namespace
