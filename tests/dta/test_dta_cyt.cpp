@@ -259,7 +259,7 @@ TEST_F(DtaCyt, EmptyStoredValueAndValidation)
 {
     cyt_fld_encinfo f = info('A', -1);
     uint16_t len = 0;
-    uint8_t out[4];
+    uint8_t out[4] = {};
     EXPECT_EQ(nrec_decrypt_it_with_length(env, &f, nullptr, out, 0, &len, out), 0);
     EXPECT_EQ(len, 0);
     EXPECT_EQ(nrec_decrypt_it(env, &f, nullptr, out, 0, &len, out), out);
