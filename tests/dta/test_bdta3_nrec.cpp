@@ -335,3 +335,44 @@ TEST_F(Nrec, FieldLengthsMatchTheWriter)
 }
 
 } // namespace
+
+namespace {
+
+/* A fixed-length encrypted field: the whole field is sealed, no prefix; a NULL one
+ * seals its internal length of zero bytes. */
+TEST_F(Nrec, FixedLengthEncryptedField)
+{
+    cyt_test::ensure_loaded();
+    cyt_fld_encinfo enc;
+    memset(&enc, 0, sizeof enc);
+    enc.cache.id = 514;
+    enc.cache.mode = 'A';
+    enc.cache.hash_id = -1;
+    memcpy(enc.cache.key, "fedcba9876543210", 16);
+    enc.cache.key_len = 16;
+    bdta3* b = block({7}, 2);
+    set_int(b, 0, 0, 0x01020304);
+    set_int(b, 0, 1, std::nullopt);
+    Desc d({col(ty(7), false, true, &enc)}, 1, 1);
+    const uint32_t fixed[1] = {1};
+    for (uint32_t r = 0; r < 2; r++) {
+        SCOPED_TRACE(r);
+        uint8_t rec[256] = {};
+        uint32_t pos = 3;
+        ASSERT_EQ(bdta3_write_data_to_nrec(&env_, m(), bdta3_get_fld_ptr(b, r, 0), &d.d, rec, &pos,
+                                           0, fixed, 1, 0, 0),
+                  0);
+        uint32_t n = pos - 3;
+        EXPECT_EQ(n, (uint32_t)cyt_get_cipher_text_size(514, 4));
+        uint8_t plain[64];
+        uint16_t pl = sizeof plain;
+        ASSERT_EQ(nrec_decrypt_it_with_length(&env_, &enc, nullptr, rec + 3, (uint16_t)n, &pl,
+                                              plain),
+                  0);
+        ASSERT_EQ(pl, 4);
+        EXPECT_EQ(cpu_read_4bytes(plain), r == 0 ? 0x01020304u : 0u);
+        EXPECT_EQ(nrec_get_nth_ctl_bit_value(rec, 0), r == 0 ? 0 : 3);
+    }
+}
+
+} // namespace
