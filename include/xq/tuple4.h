@@ -187,6 +187,37 @@ XQ_API int32_t tuple4_fillinfo_cyt_manual_clear(xqenv* env, rt_memobj* m, const 
 XQ_API int32_t tuple4_fillinfo_cyt_manual_free(xqenv* env, rt_memobj* m, const ndct_table* d,
                                                tuple4_fillinfo* f);
 
+/* 0 when field i's side slot is its ordinary slot; else 1 without a descriptor, and
+ * with one 1 only for a column whose encryption information says manual. */
+XQ_API int32_t tuple4_cyt_manual_check(const ndct_table* d, const tuple4* t, uint16_t i);
+/* The stored length of a side slot (its length word). */
+XQ_API uint32_t tuple4_get_cyt_manual_len(const dop_data* d);
+XQ_API int32_t tuple4_fillinfo_cyt_manual_check(const ndct_table* d, const tuple4_fillinfo* f,
+                                                uint16_t pos);
+/* Entry pos: a fresh NULL slot of the entry's type becomes the ordinary slot, *io
+ * its side slot, and *io is replaced by the fresh slot. -503 (nothing moved) when no
+ * slot can be had. */
+XQ_API int32_t tuple4_fillinfo_set_cyt_manual(xqenv* env, rt_memobj* m, const ndct_table* d,
+                                              uint16_t pos, tuple4_fillinfo* f, dop_data** io);
+/* Host slot 11 (DTA_HOOK_FLD_AFTER) locates column f's stored bytes; its answer is
+ * returned. Not manual: *out_fld null, *out_len -1; stored empty: -2; a fixed-size
+ * column the hook gives no offset for is at the record's data offset plus the
+ * column's fixed offset. */
+#define DTA_HOOK_FLD_AFTER 11
+typedef void* (*dta_hook_fld_locate_fn)(xqenv* env, const ndct_table* d, const uint8_t* rec,
+                                        uint16_t f, uint64_t w1, uint16_t* off, uint64_t w2,
+                                        uint16_t* len, uint64_t w3, int32_t zero);
+XQ_API void* tuple4_nrec_get_nth_fld_cyt_manual(xqenv* env, const ndct_table* d,
+                                                const uint8_t* rec, uint16_t f, uint64_t w1,
+                                                uint64_t w2, uint64_t w3,
+                                                const uint8_t** out_fld, int16_t* out_len);
+/* Field bytes into side slot pos (cleared, or made), as VARBINARY(32767). */
+XQ_API int32_t tuple4_fill_from_nrec_cyt_manual(xqenv* env, rt_memobj* m, uint16_t pos,
+                                                const uint8_t* fld, uint16_t n, dop_data** slots);
+/* A side slot's field bytes into buf (*out their length). */
+XQ_API int32_t tuple4_set_cyt_manual_data_to_rec(xqenv* env, uint8_t* buf, const dop_data* d,
+                                                 uint16_t* out);
+
 /* ---- records ---- */
 XQ_API uint16_t tuple4_get_header_size_for_nrec(uint16_t count);
 XQ_API uint16_t tuple4_get_tail_size_for_sec(const ndct_table* d);

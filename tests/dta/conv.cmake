@@ -17,3 +17,7 @@ xq_test(NAME test_dta_cyt
 # Block rows into stored records with real zlib and libcrypto.
 xq_test(NAME test_bdta3_nrec SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_bdta3_nrec.cpp
   DEPS dta pub op calc cfg err os knl cpr crypto)
+# Manual-encryption side slots of tuples and fill information.
+xq_test(NAME test_tuple4_cyt_manual
+  SOURCES support/dta_test_host.cpp ${CMAKE_CURRENT_LIST_DIR}/test_tuple4_cyt_manual.cpp
+  DEPS dta pub op calc cfg err os knl)
