@@ -218,6 +218,34 @@ XQ_API int32_t tuple4_fill_from_nrec_cyt_manual(xqenv* env, rt_memobj* m, uint16
 XQ_API int32_t tuple4_set_cyt_manual_data_to_rec(xqenv* env, uint8_t* buf, const dop_data* d,
                                                  uint16_t* out);
 
+/* ---- prints and the unloader dump ---- */
+/* Host slots reading an in-row LOB for the dump: 17 opens (env, memobj, LOB data,
+ * the column's encryption information, out status) -> handle; 16 reads (env, LOB
+ * operand, buffer, len, offset, len, out bytes read, handle). */
+#define DTA_HOOK_LOB_READ 16
+#define DTA_HOOK_LOB_OPEN 17
+typedef void* (*dta_hook_lob_open_fn)(xqenv* env, rt_memobj* m, const uint8_t* lob,
+                                      const void* enc_info, int32_t* status);
+typedef int32_t (*dta_hook_lob_read_fn)(xqenv* env, const dop_data* lob, uint8_t* buf,
+                                        uint32_t len, uint64_t off, uint32_t want,
+                                        uint32_t* got, void* handle);
+/* One dump line of t's columns at text + *pos ("|"-separated, the last "|" becomes
+ * a line feed); in-row LOB bytes go to lob_buf at *lob_pos, the item reading
+ * "file:offset:count|". -1 at a day-time interval with a year-month qualifier (what
+ * was appended stays). REQUIRES: text holds every item (a string prints at most
+ * 33,022 bytes), lob_buf every in-row LOB. */
+XQ_API int32_t tuple4_print_xqdul_file(xqenv* env, rt_memobj* m, const tuple4* t,
+                                       const ndct_table* d, char* text, uint32_t* pos,
+                                       const char* lob_file, uint8_t* lob_buf, uint32_t* lob_pos,
+                                       int64_t* lob_off);
+/* The tuple's fields (but the last two) line by line to stdout, or appended to path
+ * when to_file (created when it cannot be opened; nothing when neither works). */
+XQ_API void tuple4_print(xqenv* env, const tuple4* t, const ndct_table* d, int32_t to_file,
+                         const char* path);
+XQ_API void tuple4_dop_data_print(const dop_data* d, uint16_t type);
+XQ_API void tuple4_print_simple(const tuple4* t, const ndct_table* d);
+XQ_API void tuple4_key_print_simple(const tuple4_key* k, const ndct_table* index);
+
 /* ---- records ---- */
 XQ_API uint16_t tuple4_get_header_size_for_nrec(uint16_t count);
 XQ_API uint16_t tuple4_get_tail_size_for_sec(const ndct_table* d);

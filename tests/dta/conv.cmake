@@ -21,3 +21,7 @@ xq_test(NAME test_bdta3_nrec SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_bdta3_nrec.c
 xq_test(NAME test_tuple4_cyt_manual
   SOURCES support/dta_test_host.cpp ${CMAKE_CURRENT_LIST_DIR}/test_tuple4_cyt_manual.cpp
   DEPS dta pub op calc cfg err os knl)
+# Tuple prints and the unloader dump line.
+xq_test(NAME test_tuple4_print
+  SOURCES support/dta_test_host.cpp ${CMAKE_CURRENT_LIST_DIR}/test_tuple4_print.cpp
+  DEPS dta pub op calc cfg err os knl)
