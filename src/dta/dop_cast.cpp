@@ -6,6 +6,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <charconv>
+
 #include "xq/cpu.h"
 #include "xq/dfm.h"
 #include "xq/dta.h"
@@ -164,12 +166,13 @@ source_text(xqenv* env, int16_t st, const ntype* stt, const dop_data* s, char* b
     *big = nullptr;
     int w = -1;
     switch (st) {
-    case 3: case 5: case 6: case 7: case 13:
-        w = snprintf(buf, kTextBuf, "%d", s->i.value);
+    case 3: case 5: case 6: case 7: case 13: case 8: {
+        /* The same digits as "%d" / "%lld", without the format machinery. */
+        std::to_chars_result r = std::to_chars(buf, buf + kTextBuf - 1, int_of(s, st));
+        *r.ptr = '\0';
+        w = (int)(r.ptr - buf);
         break;
-    case 8:
-        w = snprintf(buf, kTextBuf, "%lld", (long long)s->l.value);
-        break;
+    }
     case 9: {
         uint32_t k = 0;
         /* Plain text with '.' as the decimal point. */
