@@ -218,6 +218,29 @@ XQ_API int32_t tuple4_fill_from_nrec_cyt_manual(xqenv* env, rt_memobj* m, uint16
 XQ_API int32_t tuple4_set_cyt_manual_data_to_rec(xqenv* env, uint8_t* buf, const dop_data* d,
                                                  uint16_t* out);
 
+/* ---- hidden fields and the field fetch's position cache ----
+ * Positions from the tuple's field count c: object id c - 4 (16 bytes), row
+ * information c - 3 (47 bytes) or the clustered-record address c - 3 (BIGINT), the
+ * control field c - 2, the row id c - 1. The setters do not check the fields. */
+typedef struct nrec_analyze_info {
+    uint16_t fld; /* 0xFFFE: nothing cached */
+    uint16_t offset;
+    uint16_t stored_len;
+} nrec_analyze_info;
+XQ_API void nrec_init_analyze_info(nrec_analyze_info* p);
+/* 1 when id is among the first count ids. */
+XQ_API int32_t tuple4_exec_colid_exist_slct(const int16_t* ids, uint16_t count, int16_t id);
+XQ_API int32_t tuple4_set_oid_val(tuple4* t, const uint8_t* oid);
+XQ_API int32_t tuple4_set_rowinfo_val(tuple4* t, const uint8_t* info);
+XQ_API void tuple4_set_clu_rec_addr(tuple4* t, uint64_t addr);
+XQ_API uint64_t tuple4_get_clu_rec_addr(const tuple4* t);
+/* The control field's roll address (the page's top bit cleared). */
+XQ_API void tuple4_set_rollptr(tuple4* t, const nrec_roll_addr* roll, const ndct_table* d);
+XQ_API nrec_roll_addr tuple4_get_rollptr(const tuple4* t, const ndct_table* d);
+/* The control field's first word, whatever the record kind. */
+XQ_API void tuple4_set_orascn(tuple4* t, uint64_t scn, const ndct_table* d);
+XQ_API uint64_t tuple4_get_orascn(const tuple4* t, const ndct_table* d);
+
 /* ---- prints and the unloader dump ---- */
 /* Host slots reading an in-row LOB for the dump: 17 opens (env, memobj, LOB data,
  * the column's encryption information, out status) -> handle; 16 reads (env, LOB

@@ -25,3 +25,6 @@ xq_test(NAME test_tuple4_cyt_manual
 xq_test(NAME test_tuple4_print
   SOURCES support/dta_test_host.cpp ${CMAKE_CURRENT_LIST_DIR}/test_tuple4_print.cpp
   DEPS dta pub op calc cfg err os knl)
+# Hidden fields of tuples.
+xq_test(NAME test_tuple4_hidden SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tuple4_hidden.cpp
+  DEPS dta pub op calc cfg err os knl)
