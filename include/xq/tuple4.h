@@ -199,18 +199,35 @@ XQ_API int32_t tuple4_fillinfo_cyt_manual_check(const ndct_table* d, const tuple
  * slot can be had. */
 XQ_API int32_t tuple4_fillinfo_set_cyt_manual(xqenv* env, rt_memobj* m, const ndct_table* d,
                                               uint16_t pos, tuple4_fillinfo* f, dop_data** io);
-/* Host slot 11 (DTA_HOOK_FLD_AFTER) locates column f's stored bytes; its answer is
- * returned. Not manual: *out_fld null, *out_len -1; stored empty: -2; a fixed-size
- * column the hook gives no offset for is at the record's data offset plus the
- * column's fixed offset. */
+/* Host slots locating a field's bytes in a record: 10 a field at a fixed place
+ * (env, d, rec, f, work buffer, in/out length, out fetch flag); 11 a variable field
+ * searched from the record's start (env, d, rec, f, work buffer, out offset (null:
+ * not wanted), in/out length, out stored length, out fetch flag, mode); 12 searched
+ * from a cached field (the same with the cached field, offset and stored length
+ * before the outputs). Each returns the field's bytes (in the record or the work
+ * buffer); length 0xFFFE is NULL; fetch flag 1: the bytes are a stored form for
+ * slot 13. */
+#define DTA_HOOK_FLD_FIXED 10
 #define DTA_HOOK_FLD_AFTER 11
-typedef void* (*dta_hook_fld_locate_fn)(xqenv* env, const ndct_table* d, const uint8_t* rec,
-                                        uint16_t f, uint64_t w1, uint16_t* off, uint64_t w2,
-                                        uint16_t* len, uint64_t w3, int32_t zero);
-XQ_API void* tuple4_nrec_get_nth_fld_cyt_manual(xqenv* env, const ndct_table* d,
-                                                const uint8_t* rec, uint16_t f, uint64_t w1,
-                                                uint64_t w2, uint64_t w3,
-                                                const uint8_t** out_fld, int16_t* out_len);
+#define DTA_HOOK_FLD_FROM 12
+typedef const uint8_t* (*dta_hook_fld_fixed_fn)(xqenv* env, const ndct_table* d,
+                                                const uint8_t* rec, uint16_t f, uint8_t* buf,
+                                                uint16_t* len, uint32_t* flag);
+typedef const uint8_t* (*dta_hook_fld_locate_fn)(xqenv* env, const ndct_table* d,
+                                                 const uint8_t* rec, uint16_t f, uint8_t* buf,
+                                                 uint16_t* off, uint16_t* len, uint16_t* stored,
+                                                 uint32_t* flag, int32_t mode);
+/* Column f's stored bytes through slot 11 (buf, len and flag passed through, mode 0);
+ * the slot's answer is returned. Not manual: *out_fld null, *out_len -1; stored
+ * empty: -2; a fixed-size column the hook gives no offset for is at the record's
+ * data offset plus the column's fixed offset; a variable one without an offset has
+ * no field (null). */
+XQ_API const uint8_t* tuple4_nrec_get_nth_fld_cyt_manual(xqenv* env, const ndct_table* d,
+                                                         const uint8_t* rec, uint16_t f,
+                                                         uint8_t* buf, uint16_t* len,
+                                                         uint32_t* flag,
+                                                         const uint8_t** out_fld,
+                                                         int16_t* out_len);
 /* Field bytes into side slot pos (cleared, or made), as VARBINARY(32767). */
 XQ_API int32_t tuple4_fill_from_nrec_cyt_manual(xqenv* env, rt_memobj* m, uint16_t pos,
                                                 const uint8_t* fld, uint16_t n, dop_data** slots);

@@ -86,23 +86,23 @@ tuple4_fillinfo_set_cyt_manual(xqenv* env, rt_memobj* m, const ndct_table* d, ui
     return 0;
 }
 
-void*
+const uint8_t*
 tuple4_nrec_get_nth_fld_cyt_manual(xqenv* env, const ndct_table* d, const uint8_t* rec, uint16_t f,
-                                   uint64_t w1, uint64_t w2, uint64_t w3, const uint8_t** out_fld,
-                                   int16_t* out_len)
+                                   uint8_t* buf, uint16_t* len, uint32_t* flag,
+                                   const uint8_t** out_fld, int16_t* out_len)
 {
     uint16_t off = 0xFFFF;
-    uint16_t len = 0;
-    void* result = nullptr;
+    uint16_t stored = 0;
+    const uint8_t* result = nullptr;
     auto hook = (dta_hook_fld_locate_fn)global_dta_hook[DTA_HOOK_FLD_AFTER];
     if (hook != nullptr)
-        result = hook(env, d, rec, f, w1, &off, w2, &len, w3, 0);
+        result = hook(env, d, rec, f, buf, &off, len, &stored, flag, 0);
     *out_fld = nullptr;
     if (!is_manual(d, f)) {
         *out_len = -1;
         return result;
     }
-    if (len == 0) {
+    if (stored == 0) {
         *out_len = -2;
         return result;
     }
@@ -111,7 +111,7 @@ tuple4_nrec_get_nth_fld_cyt_manual(xqenv* env, const ndct_table* d, const uint8_
         ntype_represent_fixed_flag_arr[type])
         off = (uint16_t)(nrec_get_data_offset(d->n_rec_pos) + d->cols[f].fixed_offset);
     *out_fld = off == 0xFFFF ? nullptr : rec + off;
-    *out_len = (int16_t)len;
+    *out_len = (int16_t)stored;
     return result;
 }
 

@@ -17,18 +17,20 @@ struct Locate {
     uint16_t off = 0xFFFF;
     uint16_t len = 0;
     int calls = 0;
+    int32_t mode = -1;
 };
 Locate g_loc;
 int g_marker;
 
-void*
-locate(xqenv*, const ndct_table*, const uint8_t*, uint16_t, uint64_t, uint16_t* off, uint64_t,
-       uint16_t* len, uint64_t, int32_t)
+const uint8_t*
+locate(xqenv*, const ndct_table*, const uint8_t*, uint16_t, uint8_t*, uint16_t* off, uint16_t*,
+       uint16_t* stored, uint32_t*, int32_t mode)
 {
     g_loc.calls++;
+    g_loc.mode = mode;
     *off = g_loc.off;
-    *len = g_loc.len;
-    return &g_marker;
+    *stored = g_loc.len;
+    return (const uint8_t*)&g_marker;
 }
 
 class CytManual : public ::testing::Test {
@@ -100,6 +102,9 @@ TEST_F(CytManual, SlotTests)
 TEST_F(CytManual, LocatingStoredBytes)
 {
     uint8_t rec[64] = {};
+    uint8_t buf[16];
+    uint16_t in_len = sizeof buf;
+    uint32_t flag = 0;
     const uint8_t* fld = nullptr;
     int16_t len = 0;
     struct Case {
@@ -118,8 +123,10 @@ TEST_F(CytManual, LocatingStoredBytes)
         SCOPED_TRACE(c.col);
         g_loc.off = c.off;
         g_loc.len = c.hook_len;
-        EXPECT_EQ(tuple4_nrec_get_nth_fld_cyt_manual(env, &d, rec, c.col, 1, 2, 3, &fld, &len),
-                  &g_marker);
+        EXPECT_EQ(tuple4_nrec_get_nth_fld_cyt_manual(env, &d, rec, c.col, buf, &in_len, &flag, &fld,
+                                                     &len),
+                  (const uint8_t*)&g_marker);
+        EXPECT_EQ(g_loc.mode, 0);
         EXPECT_EQ(len, c.len);
         EXPECT_EQ(fld, c.at < 0 ? nullptr : rec + c.at);
     }
