@@ -258,6 +258,59 @@ XQ_API nrec_roll_addr tuple4_get_rollptr(const tuple4* t, const ndct_table* d);
 XQ_API void tuple4_set_orascn(tuple4* t, uint64_t scn, const ndct_table* d);
 XQ_API uint64_t tuple4_get_orascn(const tuple4* t, const ndct_table* d);
 
+/* ---- tuples from stored records ---- */
+/* Host slots of the record readers: 2 the row id of a record whose row id the host
+ * keeps; 9 told of every decoded LOB (LOB data, column, descriptor, record, row id
+ * or null); 13 turns a stored (outtext) form into field bytes (env, out, capacity,
+ * bytes, length, out length, encryption information) -> status; 27 told of a LOB
+ * column when environment attribute 28's mode word is 2; 29 and 30 the offsets of
+ * the object id and of the row information in a cluster record. */
+#define DTA_HOOK_REC_ROWID 2
+#define DTA_HOOK_LOB_SEEN 9
+#define DTA_HOOK_FLD_CONVERT 13
+#define DTA_HOOK_LOB_MODE 27
+#define DTA_HOOK_OID_OFFSET 29
+#define DTA_HOOK_ROWINFO_OFFSET 30
+typedef uint64_t (*dta_hook_rec_rowid_fn)(const uint8_t* rec);
+typedef int32_t (*dta_hook_lob_seen_fn)(const uint8_t* lob, uint16_t col, const ndct_table* d,
+                                        const uint8_t* rec, const xqrd* rowid);
+typedef int32_t (*dta_hook_fld_convert_fn)(xqenv* env, uint8_t* out, uint32_t cap,
+                                           const uint8_t* bytes, uint16_t len,
+                                           uint16_t* out_len, const void* enc_info);
+typedef int32_t (*dta_hook_lob_mode_fn)(xqenv* env, dop_data* lob);
+typedef uint16_t (*dta_hook_rec_offset_fn)(const ndct_table* d, const uint8_t* rec);
+typedef const uint8_t* (*dta_hook_fld_from_fn)(xqenv* env, const ndct_table* d,
+                                               const uint8_t* rec, uint16_t f, uint8_t* buf,
+                                               uint16_t* len, uint16_t cached_fld,
+                                               uint16_t cached_off, uint16_t cached_stored,
+                                               uint16_t* off, uint16_t* stored, uint32_t* flag,
+                                               int32_t mode);
+/* Field f's bytes: slot 10 for a column at a fixed place, else slot 11 (below the
+ * cached field, taking the cache when it is empty) or slot 12 (from the cache, which
+ * then moves). *len: capacity in (33,023), the length out (0xFFFE NULL); *flag 1: a
+ * stored form for slot 13. Null when the slot is missing. */
+XQ_API const uint8_t* tuple4_get_rec_nth_fld(xqenv* env, const ndct_table* d, const uint8_t* rec,
+                                             uint16_t f, uint8_t* buf, uint16_t* len,
+                                             uint32_t* flag, nrec_analyze_info* p);
+XQ_API const uint8_t* tuple4_get_rec_nth_fld_inline(xqenv* env, const ndct_table* d,
+                                                    const uint8_t* rec, uint16_t f, uint8_t* buf,
+                                                    uint16_t* len, uint32_t* flag,
+                                                    nrec_analyze_info* p);
+/* Fetched bytes of column c decoded into target (slot k of slots): a stored form
+ * through slot 13 and kept in cpr[k]; the previous row's kept form released first.
+ * Failures pushed under "tuple4_fill_fld_data_low"; -1 (not pushed) for a stored
+ * form under the unloader attribute without cpr. */
+XQ_API int32_t tuple4_fill_fld_data_low(xqenv* env, int16_t c, uint16_t k, dop_data** slots,
+                                        dop_data** cpr, const uint8_t* rec, const uint8_t* frec,
+                                        rt_memobj* m, const ndct_table* d, int64_t rowno,
+                                        dop_data* target, const uint8_t* bytes, uint16_t len,
+                                        uint32_t flag);
+/* A new tuple of every column and the hidden fields of rec; null with *code (-503
+ * not pushed; others pushed under "tuple4_from_nrec", -543 without the host's
+ * field slots). The tuple's strings may point into rec. */
+XQ_API tuple4* tuple4_from_nrec(xqenv* env, rt_memobj* m, const uint8_t* rec,
+                                const ndct_table* d, int32_t* code);
+
 /* ---- prints and the unloader dump ---- */
 /* Host slots reading an in-row LOB for the dump: 17 opens (env, memobj, LOB data,
  * the column's encryption information, out status) -> handle; 16 reads (env, LOB

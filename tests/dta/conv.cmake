@@ -28,3 +28,7 @@ xq_test(NAME test_tuple4_print
 # Hidden fields of tuples.
 xq_test(NAME test_tuple4_hidden SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_tuple4_hidden.cpp
   DEPS dta pub op calc cfg err os knl)
+# Tuples read from stored records through a field walker behind the host slots.
+xq_test(NAME test_tuple4_from_rec
+  SOURCES support/dta_test_host.cpp ${CMAKE_CURRENT_LIST_DIR}/test_tuple4_from_rec.cpp
+  DEPS dta pub op calc cfg err os knl cpr crypto)

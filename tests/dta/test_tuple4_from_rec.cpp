@@ -1,0 +1,176 @@
+// Stored records written from block rows read back into tuples through a field
+// walker over the record layout behind host slots 10, 11 and 12: every field and the
+// trailer's hidden fields equal what was written, and the position cache searches
+// each variable field from the previous one.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "cfg/ini_info.h"
+#include "test_bdta3_row_fixture.h"
+#include "test_rec_fixture.h"
+#include "xq/bdta3.h"
+#include "xq/rec.h"
+#include "xq/tuple4.h"
+
+namespace {
+
+struct Walk {
+    int from_start = 0;
+    int from_cache = 0;
+};
+Walk g_walk;
+
+uint16_t
+fixed_part(const ndct_table* d)
+{
+    uint16_t n = 0;
+    for (uint16_t i = 0; i < d->first_var_pos; i++)
+        n = (uint16_t)(n + ntype_get_internal_len(&d->cols[i].type));
+    return n;
+}
+
+const uint8_t*
+slot10(xqenv*, const ndct_table* d, const uint8_t* rec, uint16_t f, uint8_t*, uint16_t* len,
+       uint32_t* flag)
+{
+    *flag = 0;
+    if (nrec_get_nth_ctl_bit_value(rec, f) == 3) {
+        *len = 0xFFFE;
+        return rec;
+    }
+    *len = (uint16_t)ntype_get_internal_len(&d->cols[f].type);
+    return rec + nrec_get_data_offset(d->n_rec_pos) + d->cols[f].fixed_offset;
+}
+
+/* Variable positions from position `from` at byte offset `at` up to f. */
+const uint8_t*
+walk(const ndct_table* d, const uint8_t* rec, uint16_t from, uint32_t at, uint16_t f,
+     uint16_t* off, uint16_t* len, uint16_t* stored)
+{
+    for (uint16_t pos = from; pos < d->n_cols; pos++) {
+        if (nrec_get_nth_ctl_bit_value(rec, pos) == 3) {
+            if (pos == f) {
+                *len = 0xFFFE;
+                return rec;
+            }
+            continue;
+        }
+        uint16_t pre = 0;
+        uint16_t n = nrec_get_var_alen(rec + at, &pre);
+        if (pos == f) {
+            if (off != nullptr)
+                *off = (uint16_t)at;
+            *len = n;
+            *stored = (uint16_t)(pre + n);
+            return rec + at + pre;
+        }
+        at += pre + n;
+    }
+    return nullptr;
+}
+
+const uint8_t*
+slot11(xqenv*, const ndct_table* d, const uint8_t* rec, uint16_t f, uint8_t*, uint16_t* off,
+       uint16_t* len, uint16_t* stored, uint32_t* flag, int32_t)
+{
+    g_walk.from_start++;
+    *flag = 0;
+    return walk(d, rec, d->first_var_pos, nrec_get_data_offset(d->n_rec_pos) + fixed_part(d), f,
+                off, len, stored);
+}
+
+const uint8_t*
+slot12(xqenv*, const ndct_table* d, const uint8_t* rec, uint16_t f, uint8_t*, uint16_t* len,
+       uint16_t cfld, uint16_t coff, uint16_t cstored, uint16_t* off, uint16_t* stored,
+       uint32_t* flag, int32_t)
+{
+    g_walk.from_cache++;
+    *flag = 0;
+    return walk(d, rec, (uint16_t)(cfld + 1), (uint32_t)coff + cstored, f, off, len, stored);
+}
+
+class FromRec : public rowtest::RowFixture {
+protected:
+    dta_test::HookGuard guard;
+    int32_t saved_page_ = 0;
+    void SetUp() override
+    {
+        RowFixture::SetUp();
+        saved_page_ = ini_global_ini_info_get()->global_page_size;
+        ini_global_ini_info_get()->global_page_size = 8192;
+        global_dta_hook[DTA_HOOK_FLD_FIXED] = (dta_hook_fn)slot10;
+        global_dta_hook[DTA_HOOK_FLD_AFTER] = (dta_hook_fn)slot11;
+        global_dta_hook[DTA_HOOK_FLD_FROM] = (dta_hook_fn)slot12;
+        g_walk = Walk{};
+    }
+    void TearDown() override
+    {
+        ini_global_ini_info_get()->global_page_size = saved_page_;
+        RowFixture::TearDown();
+    }
+};
+
+TEST_F(FromRec, ClusterRowRoundTrip)
+{
+    rec_test::Desc desc({rec_test::make_type(7), rec_test::make_type(8),
+                         rec_test::make_type(2, 20), rec_test::make_type(2, 30)},
+                        rec_test::Kind::cluster);
+    desc.cols[0].fixed_offset = 0;
+    desc.cols[1].fixed_offset = 4;
+    desc.cols[2].fixed_offset = -1;
+    desc.cols[3].fixed_offset = -1;
+    desc.d.first_var_pos = 2;
+    bdta3* b = block({7, 8, 2, 2}, 2);
+    set_int(b, 0, 0, -42);
+    set_int64(b, 1, 0, 1ll << 40);
+    set_str(b, 2, 0, "first text", 2);
+    set_str(b, 3, 0, std::nullopt);
+    set_int(b, 0, 1, std::nullopt);
+    set_int64(b, 1, 1, 7);
+    set_str(b, 2, 1, std::nullopt);
+    set_str(b, 3, 1, std::string("second text value"));
+    for (uint32_t row = 0; row < 2; row++) {
+        SCOPED_TRACE(row);
+        g_walk = Walk{};
+        std::vector<uint8_t> rec(4096);
+        int32_t status = 1;
+        ASSERT_NE(bdta3_convert_to_nrec(&env_, m(), b, row, 0, &desc.d, rec.data(), nullptr,
+                                        100 + row, &status, 900 + row, 0, 1, 0, nullptr),
+                  nullptr);
+        int32_t code = 1;
+        tuple4* t = tuple4_from_nrec(&env_, m(), rec.data(), &desc.d, &code);
+        ASSERT_NE(t, nullptr) << code;
+        EXPECT_EQ(code, 0);
+        for (uint16_t c = 0; c < 4; c++) {
+            SCOPED_TRACE(c);
+            dop_data cell;
+            memset(&cell, 0, sizeof cell);
+            cell.s.data = cell.s.buf;
+            ASSERT_EQ(bdta3_get_fld_data(&env_, b, m(), &cell, row, c), 0);
+            EXPECT_EQ(dop_is_same(&env_, (uint16_t)desc.cols[c].type.type, &cell, t->flds[c]), 1);
+        }
+        EXPECT_EQ(tuple4_ptr_xqrd(t)->row, 100u + row);
+        EXPECT_EQ(tuple4_get_trxid(t, &desc.d), 900u + row);
+        /* Row 0: one search from the start, the next from the cache. Row 1: its first
+         * variable field is NULL and gives no offset, so the cache stays empty. */
+        EXPECT_EQ(g_walk.from_start, row == 0 ? 1 : 2);
+        EXPECT_EQ(g_walk.from_cache, row == 0 ? 1 : 0);
+        tuple4_free(&env_, m(), t, &desc.d);
+    }
+}
+
+TEST_F(FromRec, WithoutTheHostSlotsNothingIsRead)
+{
+    rec_test::Desc desc({rec_test::make_type(7)}, rec_test::Kind::cluster);
+    global_dta_hook[DTA_HOOK_FLD_FIXED] = nullptr;
+    std::vector<uint8_t> rec(64, 0);
+    int32_t code = 0;
+    EXPECT_EQ(tuple4_from_nrec(&env_, m(), rec.data(), &desc.d, &code), nullptr);
+    EXPECT_EQ(code, -543);
+}
+
+} // namespace
