@@ -311,6 +311,53 @@ XQ_API int32_t tuple4_fill_fld_data_low(xqenv* env, int16_t c, uint16_t k, dop_d
 XQ_API tuple4* tuple4_from_nrec(xqenv* env, rt_memobj* m, const uint8_t* rec,
                                 const ndct_table* d, int32_t* code);
 
+/* Further host slots of the fills: 3 and 4 a 64-bit word of a cluster / secondary
+ * record (pseudo id -12); 7 a flashback value (env, -1, memobj, id, record, target)
+ * -> status; 18 the table id of a record of a global index. */
+#define DTA_HOOK_REC_WORD_CLU 3
+#define DTA_HOOK_REC_WORD_SEC 4
+#define DTA_HOOK_FBACK 7
+#define DTA_HOOK_REC_TABID 18
+typedef uint32_t (*dta_hook_rec_tabid_fn)(const ndct_table* d, const uint8_t* rec);
+typedef int32_t (*dta_hook_fback_fn)(xqenv* env, int32_t minus_one, rt_memobj* m, int16_t id,
+                                     const uint8_t* rec, dop_data* target);
+/* Slot k from id: a pseudo column (-1 row id, -2 transaction id, -3 row change
+ * number, -4..-10 flashback through slot 7, -12 slots 3/4, -13 table id, -14 object
+ * id, -15 row information, -16..-26 the constant 30, -27 clustered-record address)
+ * or a column fetched through slot 10 (manual 1: its stored form kept in cyt[k]).
+ * Failures pushed under the routine's name. */
+XQ_API int32_t tuple4_fill_fld_data(xqenv* env, int16_t id, uint16_t k, dop_data** slots,
+                                    dop_data** cpr, dop_data** cyt, uint16_t fld_no,
+                                    const uint8_t* rec, const uint8_t* frec, rt_memobj* m,
+                                    const ndct_table* d, int64_t rowno, uint32_t manual);
+/* The same with variable columns searched through slot 11 (no cache: cfld 0xFFFF) or
+ * slot 12 (from the cache); *kind 'V' for those, 'F' otherwise, with their offset
+ * and stored length out. */
+XQ_API int32_t tuple4_fill_fld_data_with_prev_offset(
+    xqenv* env, int16_t id, uint16_t k, dop_data** slots, dop_data** cpr, dop_data** cyt,
+    uint16_t fld_no, const uint8_t* rec, const uint8_t* frec, rt_memobj* m, const ndct_table* d,
+    int64_t rowno, uint32_t manual, uint16_t cfld, uint16_t coff, uint16_t cstored, uint16_t* off,
+    uint16_t* stored, uint8_t* kind);
+/* Releases the previous row's strings and kept stored forms before a refill. */
+XQ_API void tuple4_fillinfo_free_ex_no_desc(xqenv* env, rt_memobj* m, tuple4_fillinfo* f);
+/* Every entry of f from rec, variable fields searched from the previous one; -14
+ * skipped with the single-oid flag; the record table id through slot 18 for a global
+ * fill. The first failure is pushed under "tuple4_fill_data_low". */
+XQ_API int32_t tuple4_fill_data_low(xqenv* env, void* spare, tuple4_fillinfo* f,
+                                    const uint8_t* rec, const uint8_t* frec, rt_memobj* m,
+                                    const ndct_table* d, uint32_t manual);
+XQ_API int32_t tuple4_fill_data(xqenv* env, void* spare, tuple4_fillinfo* f, const uint8_t* rec,
+                                const uint8_t* frec, rt_memobj* m, const ndct_table* d);
+/* Entries whose id is in skip are left alone; the others filled one by one. */
+XQ_API int32_t tuple4_fill_data_low_by_slct(xqenv* env, void* spare, tuple4_fillinfo* f,
+                                            const uint8_t* rec, const uint8_t* frec,
+                                            rt_memobj* m, const ndct_table* d, uint32_t manual,
+                                            const int16_t* skip, uint16_t n_skip);
+XQ_API int32_t tuple4_fill_data_by_slct(xqenv* env, void* spare, tuple4_fillinfo* f,
+                                        const uint8_t* rec, const uint8_t* frec, rt_memobj* m,
+                                        const ndct_table* d, const int16_t* skip,
+                                        uint16_t n_skip);
+
 /* ---- prints and the unloader dump ---- */
 /* Host slots reading an in-row LOB for the dump: 17 opens (env, memobj, LOB data,
  * the column's encryption information, out status) -> handle; 16 reads (env, LOB

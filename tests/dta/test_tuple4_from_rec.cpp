@@ -33,18 +33,6 @@ fixed_part(const ndct_table* d)
     return n;
 }
 
-const uint8_t*
-slot10(xqenv*, const ndct_table* d, const uint8_t* rec, uint16_t f, uint8_t*, uint16_t* len,
-       uint32_t* flag)
-{
-    *flag = 0;
-    if (nrec_get_nth_ctl_bit_value(rec, f) == 3) {
-        *len = 0xFFFE;
-        return rec;
-    }
-    *len = (uint16_t)ntype_get_internal_len(&d->cols[f].type);
-    return rec + nrec_get_data_offset(d->n_rec_pos) + d->cols[f].fixed_offset;
-}
 
 /* Variable positions from position `from` at byte offset `at` up to f. */
 const uint8_t*
@@ -71,6 +59,25 @@ walk(const ndct_table* d, const uint8_t* rec, uint16_t from, uint32_t at, uint16
         at += pre + n;
     }
     return nullptr;
+}
+
+/* Any field: at its fixed place, or walked from the record's start. */
+const uint8_t*
+slot10(xqenv*, const ndct_table* d, const uint8_t* rec, uint16_t f, uint8_t*, uint16_t* len,
+       uint32_t* flag)
+{
+    *flag = 0;
+    if (d->cols[f].fixed_offset == -1) {
+        uint16_t stored = 0;
+        return walk(d, rec, d->first_var_pos,
+                    nrec_get_data_offset(d->n_rec_pos) + fixed_part(d), f, nullptr, len, &stored);
+    }
+    if (nrec_get_nth_ctl_bit_value(rec, f) == 3) {
+        *len = 0xFFFE;
+        return rec;
+    }
+    *len = (uint16_t)ntype_get_internal_len(&d->cols[f].type);
+    return rec + nrec_get_data_offset(d->n_rec_pos) + d->cols[f].fixed_offset;
 }
 
 const uint8_t*
@@ -171,6 +178,53 @@ TEST_F(FromRec, WithoutTheHostSlotsNothingIsRead)
     int32_t code = 0;
     EXPECT_EQ(tuple4_from_nrec(&env_, m(), rec.data(), &desc.d, &code), nullptr);
     EXPECT_EQ(code, -543);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FromRec, FillInformationWithPseudoColumns)
+{
+    rec_test::Desc desc({rec_test::make_type(7), rec_test::make_type(8),
+                         rec_test::make_type(2, 20), rec_test::make_type(2, 30)},
+                        rec_test::Kind::cluster);
+    desc.cols[0].fixed_offset = 0;
+    desc.cols[1].fixed_offset = 4;
+    desc.cols[2].fixed_offset = -1;
+    desc.cols[3].fixed_offset = -1;
+    desc.d.first_var_pos = 2;
+    bdta3* b = block({7, 8, 2, 2}, 1);
+    set_int(b, 0, 0, 11);
+    set_int64(b, 1, 0, 22);
+    set_str(b, 2, 0, "third");
+    set_str(b, 3, 0, "fourth");
+    std::vector<uint8_t> rec(4096);
+    int32_t status = 1;
+    ASSERT_NE(bdta3_convert_to_nrec(&env_, m(), b, 0, 0, &desc.d, rec.data(), nullptr, 77,
+                                    &status, 88, 0, 1, 0, nullptr),
+              nullptr);
+    /* Columns 3 and 2 (descending: the second is searched from the start again), the
+     * row id, the transaction id and a constant pseudo column. */
+    uint16_t ids[5] = {3, 2, (uint16_t)(int16_t)-1, (uint16_t)(int16_t)-2, (uint16_t)(int16_t)-20};
+    tuple4_fillinfo* f = tuple4_fillinfo_space_create_low(&env_, m(), &desc.d, ids, 5, 1);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(tuple4_fill_data(&env_, nullptr, f, rec.data(), rec.data(), m(), &desc.d), 0);
+    EXPECT_EQ(std::string(nstr_get_bytes(&f->slots[0]->s), f->slots[0]->s.len), "fourth");
+    EXPECT_EQ(std::string(nstr_get_bytes(&f->slots[1]->s), f->slots[1]->s.len), "third");
+    EXPECT_EQ(f->slots[2]->rd.value.row, 77u);
+    EXPECT_EQ((uint64_t)f->slots[3]->l.value, 88u);
+    EXPECT_EQ(f->slots[4]->i.value, 30);
+    EXPECT_EQ(f->slots[4]->state, 1);
+    /* A skip list leaves its entries alone. */
+    f->slots[0]->s.len = 0;
+    const int16_t skip[1] = {3};
+    ASSERT_EQ(tuple4_fill_data_by_slct(&env_, nullptr, f, rec.data(), rec.data(), m(), &desc.d, skip,
+                                       1),
+              0);
+    EXPECT_EQ(f->slots[0]->s.len, 0u);
+    EXPECT_EQ(std::string(nstr_get_bytes(&f->slots[1]->s), f->slots[1]->s.len), "third");
+    tuple4_fillinfo_free(&env_, m(), f, &desc.d);
 }
 
 } // namespace
