@@ -311,6 +311,25 @@ XQ_API int32_t tuple4_fill_fld_data_low(xqenv* env, int16_t c, uint16_t k, dop_d
 XQ_API tuple4* tuple4_from_nrec(xqenv* env, rt_memobj* m, const uint8_t* rec,
                                 const ndct_table* d, int32_t* code);
 
+/* The whole-tuple variants: the row id from rowno (a new tuple; freed when a column
+ * fails), or into the caller's tuple (with_space: manual slots made first when manual
+ * is 1), or only the listed columns (part). Failures pushed under each name. */
+XQ_API tuple4* tuple4_from_nrec_with_rowid(xqenv* env, rt_memobj* m, const uint8_t* rec,
+                                           const ndct_table* d, uint64_t rowno);
+XQ_API int32_t tuple4_from_nrec_with_space_low(xqenv* env, rt_memobj* m, const uint8_t* rec,
+                                               const ndct_table* d, tuple4* t, uint32_t manual,
+                                               uint32_t spare);
+XQ_API int32_t tuple4_from_nrec_with_space(xqenv* env, rt_memobj* m, const uint8_t* rec,
+                                           const ndct_table* d, tuple4* t, uint32_t spare);
+XQ_API int32_t tuple4_part_from_nrec_with_space(xqenv* env, rt_memobj* m, const uint8_t* rec,
+                                                const ndct_table* d, tuple4* t, uint16_t count,
+                                                const uint16_t* cols);
+/* The data unloader's read: columns only (no hidden field), *run_len grown by each
+ * field's stored size; -6105 (not pushed) for a record over the descriptor's
+ * maximum or a variable field not found; out-of-row LOBs left unfilled. */
+XQ_API tuple4* tuple4_from_nrec_for_xqdul(xqenv* env, rt_memobj* m, const uint8_t* rec,
+                                          const ndct_table* d, int16_t* run_len, int32_t* code);
+
 /* Further host slots of the fills: 3 and 4 a 64-bit word of a cluster / secondary
  * record (pseudo id -12); 7 a flashback value (env, -1, memobj, id, record, target)
  * -> status; 18 the table id of a record of a global index. */

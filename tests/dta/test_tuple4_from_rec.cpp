@@ -81,9 +81,11 @@ slot10(xqenv*, const ndct_table* d, const uint8_t* rec, uint16_t f, uint8_t*, ui
 }
 
 const uint8_t*
-slot11(xqenv*, const ndct_table* d, const uint8_t* rec, uint16_t f, uint8_t*, uint16_t* off,
-       uint16_t* len, uint16_t* stored, uint32_t* flag, int32_t)
+slot11(xqenv* env, const ndct_table* d, const uint8_t* rec, uint16_t f, uint8_t* buf,
+       uint16_t* off, uint16_t* len, uint16_t* stored, uint32_t* flag, int32_t)
 {
+    if (d->cols[f].fixed_offset != -1)
+        return slot10(env, d, rec, f, buf, len, flag);
     g_walk.from_start++;
     *flag = 0;
     return walk(d, rec, d->first_var_pos, nrec_get_data_offset(d->n_rec_pos) + fixed_part(d), f,
@@ -225,6 +227,60 @@ TEST_F(FromRec, FillInformationWithPseudoColumns)
     EXPECT_EQ(f->slots[0]->s.len, 0u);
     EXPECT_EQ(std::string(nstr_get_bytes(&f->slots[1]->s), f->slots[1]->s.len), "third");
     tuple4_fillinfo_free(&env_, m(), f, &desc.d);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FromRec, WholeTupleVariants)
+{
+    rec_test::Desc desc({rec_test::make_type(7), rec_test::make_type(2, 20),
+                         rec_test::make_type(2, 30)},
+                        rec_test::Kind::cluster);
+    desc.cols[0].fixed_offset = 0;
+    desc.cols[1].fixed_offset = -1;
+    desc.cols[2].fixed_offset = -1;
+    desc.d.first_var_pos = 1;
+    bdta3* b = block({7, 2, 2}, 1);
+    set_int(b, 0, 0, 5);
+    set_str(b, 1, 0, "abc");
+    set_str(b, 2, 0, "defgh");
+    std::vector<uint8_t> rec(4096);
+    int32_t status = 1;
+    ASSERT_NE(bdta3_convert_to_nrec(&env_, m(), b, 0, 0, &desc.d, rec.data(), nullptr, 31,
+                                    &status, 41, 0, 1, 0, nullptr),
+              nullptr);
+    tuple4* t = tuple4_from_nrec_with_rowid(&env_, m(), rec.data(), &desc.d, 999);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(tuple4_ptr_xqrd(t)->row, 999u);
+    EXPECT_EQ(t->flds[0]->i.value, 5);
+    EXPECT_EQ(std::string(nstr_get_bytes(&t->flds[2]->s), t->flds[2]->s.len), "defgh");
+    /* Into the same tuple again: the row id now from the record. */
+    ASSERT_EQ(tuple4_from_nrec_with_space(&env_, m(), rec.data(), &desc.d, t, 0), 0);
+    EXPECT_EQ(tuple4_ptr_xqrd(t)->row, 31u);
+    EXPECT_EQ(tuple4_get_trxid(t, &desc.d), 41u);
+    t->flds[1]->s.len = 0;
+    t->flds[2]->s.len = 0;
+    const uint16_t only[1] = {2};
+    ASSERT_EQ(tuple4_part_from_nrec_with_space(&env_, m(), rec.data(), &desc.d, t, 1, only), 0);
+    EXPECT_EQ(t->flds[1]->s.len, 0u);
+    EXPECT_EQ(std::string(nstr_get_bytes(&t->flds[2]->s), t->flds[2]->s.len), "defgh");
+    tuple4_free(&env_, m(), t, &desc.d);
+
+    /* The unloader's read: the running length adds every field's stored size; a
+     * record over the descriptor's maximum is refused. */
+    desc.d.max_rec_len = nrec_get_len_low(rec.data());
+    int16_t run = 0;
+    int32_t code = 1;
+    tuple4* u = tuple4_from_nrec_for_xqdul(&env_, m(), rec.data(), &desc.d, &run, &code);
+    ASSERT_NE(u, nullptr) << code;
+    EXPECT_EQ(run, 4 + (1 + 3) + (1 + 5));
+    EXPECT_EQ(std::string(nstr_get_bytes(&u->flds[1]->s), u->flds[1]->s.len), "abc");
+    tuple4_free(&env_, m(), u, &desc.d);
+    desc.d.max_rec_len = (uint16_t)(nrec_get_len_low(rec.data()) - 1);
+    EXPECT_EQ(tuple4_from_nrec_for_xqdul(&env_, m(), rec.data(), &desc.d, &run, &code), nullptr);
+    EXPECT_EQ(code, -6105);
 }
 
 } // namespace
