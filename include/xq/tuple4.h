@@ -357,6 +357,25 @@ XQ_API int32_t tuple4_fill_fld_data_with_prev_offset(
     uint16_t fld_no, const uint8_t* rec, const uint8_t* frec, rt_memobj* m, const ndct_table* d,
     int64_t rowno, uint32_t manual, uint16_t cfld, uint16_t coff, uint16_t cstored, uint16_t* off,
     uint16_t* stored, uint8_t* kind);
+/* One appended column, always searched through slot 11 (cfld 0xFFFF) or slot 12. */
+XQ_API int32_t tuple4_fill_app_fld_data(xqenv* env, int16_t c, uint16_t k, dop_data** slots,
+                                        dop_data** cpr, uint16_t fld_no, const uint8_t* rec,
+                                        const uint8_t* frec, rt_memobj* m, const ndct_table* d,
+                                        int64_t rowno, uint16_t cfld, uint16_t coff,
+                                        uint16_t cstored, uint16_t* off, uint16_t* stored);
+/* Host slot 28: a field from the offset of the record's variable part (env, d,
+ * record, field, variable-part offset, work buffer, in/out length, out fetch flag). */
+#define DTA_HOOK_FLD_VAR_OFF 28
+typedef const uint8_t* (*dta_hook_fld_var_off_fn)(xqenv* env, const ndct_table* d,
+                                                  const uint8_t* rec, uint16_t f,
+                                                  uint16_t var_off, uint8_t* buf, uint16_t* len,
+                                                  uint32_t* flag);
+XQ_API int32_t tuple4_fill_fld_data_by_rec_var_offset(xqenv* env, int16_t c, uint16_t k,
+                                                      dop_data** slots, dop_data** cpr,
+                                                      uint16_t fld_no, const uint8_t* rec,
+                                                      const uint8_t* frec, rt_memobj* m,
+                                                      const ndct_table* d, int64_t rowno,
+                                                      uint16_t var_off);
 /* Releases the previous row's strings and kept stored forms before a refill. */
 XQ_API void tuple4_fillinfo_free_ex_no_desc(xqenv* env, rt_memobj* m, tuple4_fillinfo* f);
 /* Every entry of f from rec, variable fields searched from the previous one; -14

@@ -312,3 +312,56 @@ tuple4_fill_data_by_slct(xqenv* env, void* spare, tuple4_fillinfo* f, const uint
 }
 
 } // extern "C"
+
+extern "C" {
+
+int32_t
+tuple4_fill_app_fld_data(xqenv* env, int16_t c, uint16_t k, dop_data** slots, dop_data** cpr,
+                         uint16_t fld_no, const uint8_t* rec, const uint8_t* frec, rt_memobj* m,
+                         const ndct_table* d, int64_t rowno, uint16_t cfld, uint16_t coff,
+                         uint16_t cstored, uint16_t* off, uint16_t* stored)
+{
+    const char* me = "tuple4_fill_app_fld_data";
+    uint8_t buf[kWork];
+    uint16_t len = kWork;
+    uint32_t flag = 0;
+    const uint8_t* bytes;
+    *off = kNoOff;
+    if (cfld == kNoOff) {
+        auto h = (dta_hook_fld_locate_fn)global_dta_hook[DTA_HOOK_FLD_AFTER];
+        bytes = h != nullptr ? h(env, d, frec, fld_no, buf, off, &len, stored, &flag, 0) : nullptr;
+    } else {
+        auto h = (dta_hook_fld_from_fn)global_dta_hook[DTA_HOOK_FLD_FROM];
+        bytes = h != nullptr
+                    ? h(env, d, frec, fld_no, buf, &len, cfld, coff, cstored, off, stored, &flag, 0)
+                    : nullptr;
+    }
+    if (bytes == nullptr && len != 0xFFFE)
+        return push(env, -543, me);
+    int32_t rc = tuple4_fill_fld_data_low(env, c, k, slots, cpr, rec, frec, m, d, rowno, slots[k],
+                                          bytes, len, flag);
+    return rc < 0 ? push(env, rc, me) : 0;
+}
+
+int32_t
+tuple4_fill_fld_data_by_rec_var_offset(xqenv* env, int16_t c, uint16_t k, dop_data** slots,
+                                       dop_data** cpr, uint16_t fld_no, const uint8_t* rec,
+                                       const uint8_t* frec, rt_memobj* m, const ndct_table* d,
+                                       int64_t rowno, uint16_t var_off)
+{
+    const char* me = "tuple4_fill_fld_data_by_rec_var_offset";
+    auto h = (dta_hook_fld_var_off_fn)global_dta_hook[DTA_HOOK_FLD_VAR_OFF];
+    if (h == nullptr)
+        return push(env, -543, me);
+    uint8_t buf[kWork];
+    uint16_t len = kWork;
+    uint32_t flag = 0;
+    const uint8_t* bytes = h(env, d, frec, fld_no, var_off, buf, &len, &flag);
+    if (bytes == nullptr && len != 0xFFFE)
+        return push(env, -543, me);
+    int32_t rc = tuple4_fill_fld_data_low(env, c, k, slots, cpr, rec, frec, m, d, rowno, slots[k],
+                                          bytes, len, flag);
+    return rc < 0 ? push(env, rc, me) : 0;
+}
+
+} // extern "C"

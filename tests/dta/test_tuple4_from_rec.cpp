@@ -284,3 +284,58 @@ TEST_F(FromRec, WholeTupleVariants)
 }
 
 } // namespace
+
+namespace {
+
+const uint8_t kVarBytes[3] = {'x', 'y', 'z'};
+
+const uint8_t*
+slot28(xqenv*, const ndct_table*, const uint8_t*, uint16_t, uint16_t var_off, uint8_t*,
+       uint16_t* len, uint32_t* flag)
+{
+    *flag = 0;
+    *len = var_off == 7 ? 3 : 0xFFFE;
+    return kVarBytes;
+}
+
+TEST_F(FromRec, AppendedAndVariablePartFetches)
+{
+    rec_test::Desc desc({rec_test::make_type(7), rec_test::make_type(2, 20),
+                         rec_test::make_type(2, 30)},
+                        rec_test::Kind::cluster);
+    desc.cols[0].fixed_offset = 0;
+    desc.cols[1].fixed_offset = -1;
+    desc.cols[2].fixed_offset = -1;
+    desc.d.first_var_pos = 1;
+    bdta3* b = block({7, 2, 2}, 1);
+    set_int(b, 0, 0, 5);
+    set_str(b, 1, 0, "abc");
+    set_str(b, 2, 0, "defgh");
+    std::vector<uint8_t> rec(4096);
+    int32_t status = 1;
+    ASSERT_NE(bdta3_convert_to_nrec(&env_, m(), b, 0, 0, &desc.d, rec.data(), nullptr, 1, &status,
+                                    2, 0, 1, 0, nullptr),
+              nullptr);
+    int32_t code = 0;
+    tuple4* t = tuple4_from_nrec(&env_, m(), rec.data(), &desc.d, &code);
+    ASSERT_NE(t, nullptr);
+    t->flds[2]->s.len = 0;
+    uint16_t off = 0, stored = 0;
+    ASSERT_EQ(tuple4_fill_app_fld_data(&env_, 2, 2, t->flds, t->cpr_flds, 2, rec.data(), rec.data(),
+                                       m(), &desc.d, -1, 0xFFFF, 0xFFFF, 0xFFFF, &off, &stored),
+              0);
+    EXPECT_EQ(std::string(nstr_get_bytes(&t->flds[2]->s), t->flds[2]->s.len), "defgh");
+    EXPECT_EQ(stored, 6);
+    global_dta_hook[DTA_HOOK_FLD_VAR_OFF] = (dta_hook_fn)slot28;
+    ASSERT_EQ(tuple4_fill_fld_data_by_rec_var_offset(&env_, 1, 1, t->flds, t->cpr_flds, 1,
+                                                     rec.data(), rec.data(), m(), &desc.d, -1, 7),
+              0);
+    EXPECT_EQ(std::string(nstr_get_bytes(&t->flds[1]->s), t->flds[1]->s.len), "xyz");
+    ASSERT_EQ(tuple4_fill_fld_data_by_rec_var_offset(&env_, 1, 1, t->flds, t->cpr_flds, 1,
+                                                     rec.data(), rec.data(), m(), &desc.d, -1, 8),
+              0);
+    EXPECT_EQ(t->flds[1]->state, 0);
+    tuple4_free(&env_, m(), t, &desc.d);
+}
+
+} // namespace
