@@ -31,6 +31,19 @@ is_lob(int16_t t)
 
 } // namespace
 
+/* 1 when the record's length word covers its header and the trailer of d's kind, so
+ * that the trailer readers stay inside it. */
+static bool
+rec_len_ok(const uint8_t* rec, const ndct_table* d)
+{
+    uint32_t tail;
+    if (d->cluster)
+        tail = d->rowid_by_host ? 13u : 19u;
+    else
+        tail = 12u + (d->sec_roll_addr ? 7u : 0u) + (d->hidden64 ? 8u : 0u);
+    return nrec_get_len_low(rec) >= nrec_get_data_offset(d->n_rec_pos) + tail;
+}
+
 extern "C" {
 
 const uint8_t*
@@ -131,13 +144,19 @@ tuple4_from_nrec(xqenv* env, rt_memobj* m, const uint8_t* rec, const ndct_table*
 {
     const char* me = "tuple4_from_nrec";
     *code = 0;
+    if (!rec_len_ok(rec, d)) {
+        *code = push(env, -6105, me);
+        return nullptr;
+    }
     tuple4* t = tuple4_space_create(env, m, d);
     if (t == nullptr) {
         *code = -503;
         return nullptr;
     }
+    /* A tuple whose fields could not all be read is given back, not left behind. */
     auto fail = [&](int32_t rc) -> tuple4* {
         *code = push(env, rc, me);
+        tuple4_free(env, m, t, d);
         return nullptr;
     };
     nrec_analyze_info p;
@@ -275,6 +294,10 @@ tuple4_from_nrec_with_rowid(xqenv* env, rt_memobj* m, const uint8_t* rec, const 
                             uint64_t rowno)
 {
     const char* me = "tuple4_from_nrec_with_rowid";
+    if (!rec_len_ok(rec, d)) {
+        push(env, -6105, me);
+        return nullptr;
+    }
     tuple4* t = tuple4_space_create(env, m, d);
     if (t == nullptr)
         return nullptr;
@@ -295,6 +318,7 @@ tuple4_from_nrec_with_rowid(xqenv* env, rt_memobj* m, const uint8_t* rec, const 
         rc = trailer(env, t, rec, d, kWithRowid, rowno);
     if (rc < 0) {
         push(env, rc, me);
+        tuple4_free(env, m, t, d);
         return nullptr;
     }
     return t;
@@ -305,6 +329,8 @@ tuple4_from_nrec_with_space_low(xqenv* env, rt_memobj* m, const uint8_t* rec, co
                                 tuple4* t, uint32_t manual, uint32_t)
 {
     const char* me = "tuple4_from_nrec_with_space_low";
+    if (!rec_len_ok(rec, d))
+        return push(env, -6105, me);
     if (manual == 1 && tuple4_cyt_manual_create(env, m, t) < 0)
         return push(env, -503, me);
     int32_t rc = columns_with_cache(env, m, rec, d, t, -1, manual);
@@ -328,6 +354,8 @@ tuple4_part_from_nrec_with_space(xqenv* env, rt_memobj* m, const uint8_t* rec,
                                  const uint16_t* cols)
 {
     const char* me = "tuple4_part_from_nrec_with_space";
+    if (!rec_len_ok(rec, d))
+        return push(env, -6105, me);
     nrec_analyze_info p;
     nrec_init_analyze_info(&p);
     uint8_t buf[kWork];
@@ -357,7 +385,7 @@ tuple4_from_nrec_for_xqdul(xqenv* env, rt_memobj* m, const uint8_t* rec, const n
 {
     const char* me = "tuple4_from_nrec_for_xqdul";
     *code = 0;
-    if (nrec_get_len_low(rec) > d->max_rec_len) {
+    if (nrec_get_len_low(rec) > d->max_rec_len || nrec_get_len_low(rec) < nrec_get_data_offset(d->n_rec_pos)) {
         *code = -6105;
         return nullptr;
     }
@@ -370,6 +398,7 @@ tuple4_from_nrec_for_xqdul(xqenv* env, rt_memobj* m, const uint8_t* rec, const n
     auto from = (dta_hook_fld_from_fn)global_dta_hook[DTA_HOOK_FLD_FROM];
     if (after == nullptr || from == nullptr) {
         *code = push(env, -543, me);
+        tuple4_free(env, m, t, d);
         return nullptr;
     }
     nrec_analyze_info p{0xFFFE, 0, 0};
@@ -386,6 +415,7 @@ tuple4_from_nrec_for_xqdul(xqenv* env, rt_memobj* m, const uint8_t* rec, const n
                                      &off, &stored, &flag, 0);
             if (off == kNoOff) {
                 *code = -6105;
+                tuple4_free(env, m, t, d);
                 return nullptr;
             }
             if (p.fld == 0xFFFE || p.fld < i)
@@ -411,6 +441,7 @@ tuple4_from_nrec_for_xqdul(xqenv* env, rt_memobj* m, const uint8_t* rec, const n
                                               d, -1, t->flds[i], bytes, len, flag);
         if (rc < 0) {
             *code = push(env, rc, me);
+            tuple4_free(env, m, t, d);
             return nullptr;
         }
         auto seen = (dta_hook_lob_seen_fn)global_dta_hook[DTA_HOOK_LOB_SEEN];

@@ -178,8 +178,15 @@ TEST_F(FromRec, WithoutTheHostSlotsNothingIsRead)
     global_dta_hook[DTA_HOOK_FLD_FIXED] = nullptr;
     std::vector<uint8_t> rec(64, 0);
     int32_t code = 0;
+    /* A length word that does not cover header and trailer is refused first. */
+    EXPECT_EQ(tuple4_from_nrec(&env_, m(), rec.data(), &desc.d, &code), nullptr);
+    EXPECT_EQ(code, -6105);
+    EXPECT_EQ(tuple4_from_nrec_with_rowid(&env_, m(), rec.data(), &desc.d, 1), nullptr);
+    nrec_set_len(rec.data(), 40);
     EXPECT_EQ(tuple4_from_nrec(&env_, m(), rec.data(), &desc.d, &code), nullptr);
     EXPECT_EQ(code, -543);
+    /* The failed tuples were given back. */
+    EXPECT_EQ(live(), 0u);
 }
 
 } // namespace
@@ -335,6 +342,62 @@ TEST_F(FromRec, AppendedAndVariablePartFetches)
                                                      rec.data(), rec.data(), m(), &desc.d, -1, 8),
               0);
     EXPECT_EQ(t->flds[1]->state, 0);
+    tuple4_free(&env_, m(), t, &desc.d);
+}
+
+} // namespace
+
+namespace {
+
+const uint8_t kStored[4] = {'r', 'e', 'f', '!'};
+
+/* A field whose bytes are a stored (outtext) form: slot 13 turns them into the value. */
+const uint8_t*
+stored_field(xqenv*, const ndct_table*, const uint8_t*, uint16_t, uint8_t*, uint16_t* len,
+             uint32_t* flag)
+{
+    *len = 4;
+    *flag = 1;
+    return kStored;
+}
+
+int32_t
+convert(xqenv*, uint8_t* out, uint32_t cap, const uint8_t* bytes, uint16_t len, uint16_t* out_len,
+        const void*)
+{
+    if (cap < 8 || len != 4)
+        return -1;
+    memcpy(out, "resolved", 8);
+    *out_len = 8;
+    (void)bytes;
+    return 0;
+}
+
+TEST_F(FromRec, StoredFormsThroughTheHost)
+{
+    rec_test::Desc desc({rec_test::make_type(2, 20)}, rec_test::Kind::cluster, true);
+    global_dta_hook[DTA_HOOK_FLD_FIXED] = (dta_hook_fn)stored_field;
+    global_dta_hook[DTA_HOOK_FLD_CONVERT] = (dta_hook_fn)convert;
+    tuple4* t = tuple4_space_create(&env_, m(), &desc.d);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->cpr_flds, nullptr);
+    uint8_t rec[64] = {};
+    for (int round = 0; round < 2; round++) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(tuple4_fill_fld_data(&env_, 0, 0, t->flds, t->cpr_flds, nullptr, 0, rec, rec, m(),
+                                       &desc.d, -1, 0),
+                  0);
+        EXPECT_EQ(std::string(nstr_get_bytes(&t->flds[0]->s), t->flds[0]->s.len), "resolved");
+        /* The stored form is kept apart, and the next row's replaces it. */
+        ASSERT_NE(t->cpr_flds[0], t->flds[0]);
+    }
+    /* Under the unloader attribute without kept forms the value is skipped. */
+    int marker = 1;
+    xqenv_attr_set_ex(&env_, 45, &marker);
+    EXPECT_EQ(tuple4_fill_fld_data(&env_, 0, 0, t->flds, nullptr, nullptr, 0, rec, rec, m(), &desc.d,
+                                   -1, 0),
+              -1);
+    xqenv_attr_reset(&env_, 45);
     tuple4_free(&env_, m(), t, &desc.d);
 }
 
