@@ -1,5 +1,5 @@
-// Stored records written from block rows read back into tuples through a field
-// walker over the record layout behind host slots 10, 11 and 12: every field and the
+// Stored records written from block rows read back into tuples through the support
+// field walker behind host slots 10, 11 and 12: every field and the
 // trailer's hidden fields equal what was written, and the position cache searches
 // each variable field from the previous one.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cfg/ini_info.h"
+#include "support/rec_walker.h"
 #include "test_bdta3_row_fixture.h"
 #include "test_rec_fixture.h"
 #include "xq/bdta3.h"
@@ -17,90 +18,6 @@
 #include "xq/tuple4.h"
 
 namespace {
-
-struct Walk {
-    int from_start = 0;
-    int from_cache = 0;
-};
-Walk g_walk;
-
-uint16_t
-fixed_part(const ndct_table* d)
-{
-    uint16_t n = 0;
-    for (uint16_t i = 0; i < d->first_var_pos; i++)
-        n = (uint16_t)(n + ntype_get_internal_len(&d->cols[i].type));
-    return n;
-}
-
-
-/* Variable positions from position `from` at byte offset `at` up to f. */
-const uint8_t*
-walk(const ndct_table* d, const uint8_t* rec, uint16_t from, uint32_t at, uint16_t f,
-     uint16_t* off, uint16_t* len, uint16_t* stored)
-{
-    for (uint16_t pos = from; pos < d->n_cols; pos++) {
-        if (nrec_get_nth_ctl_bit_value(rec, pos) == 3) {
-            if (pos == f) {
-                *len = 0xFFFE;
-                return rec;
-            }
-            continue;
-        }
-        uint16_t pre = 0;
-        uint16_t n = nrec_get_var_alen(rec + at, &pre);
-        if (pos == f) {
-            if (off != nullptr)
-                *off = (uint16_t)at;
-            *len = n;
-            *stored = (uint16_t)(pre + n);
-            return rec + at + pre;
-        }
-        at += pre + n;
-    }
-    return nullptr;
-}
-
-/* Any field: at its fixed place, or walked from the record's start. */
-const uint8_t*
-slot10(xqenv*, const ndct_table* d, const uint8_t* rec, uint16_t f, uint8_t*, uint16_t* len,
-       uint32_t* flag)
-{
-    *flag = 0;
-    if (d->cols[f].fixed_offset == -1) {
-        uint16_t stored = 0;
-        return walk(d, rec, d->first_var_pos,
-                    nrec_get_data_offset(d->n_rec_pos) + fixed_part(d), f, nullptr, len, &stored);
-    }
-    if (nrec_get_nth_ctl_bit_value(rec, f) == 3) {
-        *len = 0xFFFE;
-        return rec;
-    }
-    *len = (uint16_t)ntype_get_internal_len(&d->cols[f].type);
-    return rec + nrec_get_data_offset(d->n_rec_pos) + d->cols[f].fixed_offset;
-}
-
-const uint8_t*
-slot11(xqenv* env, const ndct_table* d, const uint8_t* rec, uint16_t f, uint8_t* buf,
-       uint16_t* off, uint16_t* len, uint16_t* stored, uint32_t* flag, int32_t)
-{
-    if (d->cols[f].fixed_offset != -1)
-        return slot10(env, d, rec, f, buf, len, flag);
-    g_walk.from_start++;
-    *flag = 0;
-    return walk(d, rec, d->first_var_pos, nrec_get_data_offset(d->n_rec_pos) + fixed_part(d), f,
-                off, len, stored);
-}
-
-const uint8_t*
-slot12(xqenv*, const ndct_table* d, const uint8_t* rec, uint16_t f, uint8_t*, uint16_t* len,
-       uint16_t cfld, uint16_t coff, uint16_t cstored, uint16_t* off, uint16_t* stored,
-       uint32_t* flag, int32_t)
-{
-    g_walk.from_cache++;
-    *flag = 0;
-    return walk(d, rec, (uint16_t)(cfld + 1), (uint32_t)coff + cstored, f, off, len, stored);
-}
 
 class FromRec : public rowtest::RowFixture {
 protected:
@@ -111,10 +28,7 @@ protected:
         RowFixture::SetUp();
         saved_page_ = ini_global_ini_info_get()->global_page_size;
         ini_global_ini_info_get()->global_page_size = 8192;
-        global_dta_hook[DTA_HOOK_FLD_FIXED] = (dta_hook_fn)slot10;
-        global_dta_hook[DTA_HOOK_FLD_AFTER] = (dta_hook_fn)slot11;
-        global_dta_hook[DTA_HOOK_FLD_FROM] = (dta_hook_fn)slot12;
-        g_walk = Walk{};
+        rec_walker::install();
     }
     void TearDown() override
     {
@@ -144,7 +58,7 @@ TEST_F(FromRec, ClusterRowRoundTrip)
     set_str(b, 3, 1, std::string("second text value"));
     for (uint32_t row = 0; row < 2; row++) {
         SCOPED_TRACE(row);
-        g_walk = Walk{};
+        rec_walker::g_counts = rec_walker::Counts{};
         std::vector<uint8_t> rec(4096);
         int32_t status = 1;
         ASSERT_NE(bdta3_convert_to_nrec(&env_, m(), b, row, 0, &desc.d, rec.data(), nullptr,
@@ -166,8 +80,8 @@ TEST_F(FromRec, ClusterRowRoundTrip)
         EXPECT_EQ(tuple4_get_trxid(t, &desc.d), 900u + row);
         /* Row 0: one search from the start, the next from the cache. Row 1: its first
          * variable field is NULL and gives no offset, so the cache stays empty. */
-        EXPECT_EQ(g_walk.from_start, row == 0 ? 1 : 2);
-        EXPECT_EQ(g_walk.from_cache, row == 0 ? 1 : 0);
+        EXPECT_EQ(rec_walker::g_counts.from_start, row == 0 ? 1 : 2);
+        EXPECT_EQ(rec_walker::g_counts.from_cache, row == 0 ? 1 : 0);
         tuple4_free(&env_, m(), t, &desc.d);
     }
 }
