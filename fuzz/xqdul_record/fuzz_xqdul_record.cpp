@@ -85,12 +85,14 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t code = 0;
     tuple4* t = tuple4_from_nrec_for_xqdul(&env, &m, rec.data(), d, &run, &code);
     if (t != nullptr) {
-        std::vector<char> text(d->n_cols * 33100 + 64);
-        std::vector<uint8_t> lobs(8192);
+        /* Small buffers: the bounded writer must stop at their ends. */
+        std::vector<char> text(256);
+        std::vector<uint8_t> lobs(64);
         uint32_t pos = 0, lpos = 0;
         int64_t off = 0;
-        tuple4_print_xqdul_file(&env, &m, t, d, text.data(), &pos, "lob", lobs.data(), &lpos, &off);
-        if (pos >= text.size())
+        tuple4_print_xqdul_file_low(&env, &m, t, d, text.data(), &pos, (uint32_t)text.size(), "lob",
+                                    lobs.data(), &lpos, (uint32_t)lobs.size(), &off);
+        if (pos >= text.size() || lpos > lobs.size())
             abort();
         tuple4_free(&env, &m, t, d);
     }

@@ -416,6 +416,13 @@ XQ_API int32_t tuple4_print_xqdul_file(xqenv* env, rt_memobj* m, const tuple4* t
                                        const ndct_table* d, char* text, uint32_t* pos,
                                        const char* lob_file, uint8_t* lob_buf, uint32_t* lob_pos,
                                        int64_t* lob_off);
+/* The same with the text and LOB buffers' sizes: an item that does not fit stops the
+ * line with -1 (what fitted stays), so damaged records never write past a buffer. */
+XQ_API int32_t tuple4_print_xqdul_file_low(xqenv* env, rt_memobj* m, const tuple4* t,
+                                           const ndct_table* d, char* text, uint32_t* pos,
+                                           uint32_t text_cap, const char* lob_file,
+                                           uint8_t* lob_buf, uint32_t* lob_pos, uint32_t lob_cap,
+                                           int64_t* lob_off);
 /* The tuple's fields (but the last two) line by line to stdout, or appended to path
  * when to_file (created when it cannot be opened; nothing when neither works). */
 XQ_API void tuple4_print(xqenv* env, const tuple4* t, const ndct_table* d, int32_t to_file,

@@ -94,12 +94,16 @@ lob_len4(const dop_data* d)
     return d->s.len >= kLobLenOff + 4 ? cpu_read_4bytes(lob_data(d) + kLobLenOff) : 0;
 }
 
-void
-append(char* text, uint32_t* pos, const std::string& s)
+/* Appends s and a terminator when both fit below cap; false at the buffer's end. */
+bool
+append(char* text, uint32_t* pos, uint32_t cap, const std::string& s)
 {
+    if ((uint64_t)*pos + s.size() + 1 > cap)
+        return false;
     memcpy(text + *pos, s.data(), s.size());
     *pos += (uint32_t)s.size();
     text[*pos] = '\0';
+    return true;
 }
 
 } // namespace
@@ -107,9 +111,10 @@ append(char* text, uint32_t* pos, const std::string& s)
 extern "C" {
 
 int32_t
-tuple4_print_xqdul_file(xqenv* env, rt_memobj* m, const tuple4* t, const ndct_table* d,
-                        char* text, uint32_t* pos, const char* lob_file, uint8_t* lob_buf,
-                        uint32_t* lob_pos, int64_t* lob_off)
+tuple4_print_xqdul_file_low(xqenv* env, rt_memobj* m, const tuple4* t, const ndct_table* d,
+                            char* text, uint32_t* pos, uint32_t text_cap, const char* lob_file,
+                            uint8_t* lob_buf, uint32_t* lob_pos, uint32_t lob_cap,
+                            int64_t* lob_off)
 {
     char num[64];
     for (uint16_t i = 0; i < d->n_cols && i < t->n_flds; i++) {
@@ -122,7 +127,8 @@ tuple4_print_xqdul_file(xqenv* env, rt_memobj* m, const tuple4* t, const ndct_ta
         if (!known)
             continue;
         if (v == nullptr || is_null(v)) {
-            append(text, pos, "null|");
+            if (!append(text, pos, text_cap, "null|"))
+                return -1;
             continue;
         }
         std::string item;
@@ -164,6 +170,9 @@ tuple4_print_xqdul_file(xqenv* env, rt_memobj* m, const tuple4* t, const ndct_ta
             uint32_t got = 0;
             auto open = (dta_hook_lob_open_fn)global_dta_hook[DTA_HOOK_LOB_OPEN];
             auto read = (dta_hook_lob_read_fn)global_dta_hook[DTA_HOOK_LOB_READ];
+            /* A LOB that does not fit the LOB buffer stops the line. */
+            if ((uint64_t)*lob_pos + l > lob_cap)
+                return -1;
             if (open != nullptr && read != nullptr) {
                 int32_t st = 0;
                 void* handle = open(env, m, h, d->cols[i].enc_info, &st);
@@ -184,11 +193,21 @@ tuple4_print_xqdul_file(xqenv* env, rt_memobj* m, const tuple4* t, const ndct_ta
             item = value_text(env, v, ty, -1) + "|";
             break;
         }
-        append(text, pos, item);
+        if (!append(text, pos, text_cap, item))
+            return -1;
     }
     if (*pos > 0)
         text[*pos - 1] = '\n';
     return 0;
+}
+
+int32_t
+tuple4_print_xqdul_file(xqenv* env, rt_memobj* m, const tuple4* t, const ndct_table* d,
+                        char* text, uint32_t* pos, const char* lob_file, uint8_t* lob_buf,
+                        uint32_t* lob_pos, int64_t* lob_off)
+{
+    return tuple4_print_xqdul_file_low(env, m, t, d, text, pos, UINT32_MAX, lob_file, lob_buf,
+                                       lob_pos, UINT32_MAX, lob_off);
 }
 
 void

@@ -152,6 +152,21 @@ TEST_F(TuplePrint, DumpLines)
     c.vals[1].ds.value.qua = 2 << 8;
     EXPECT_EQ(dump(c, &rc), "0|");
     EXPECT_EQ(rc, -1);
+
+    /* The bounded writer stops at either buffer's end. */
+    std::vector<char> text(8, 0);
+    std::vector<uint8_t> lob_buf(4, 0);
+    uint32_t pos = 0, lpos = 0;
+    int64_t o = 0;
+    EXPECT_EQ(tuple4_print_xqdul_file_low(env, nullptr, &a.t, &a.d, text.data(), &pos, 8, "f",
+                                          lob_buf.data(), &lpos, 4, &o),
+              -1);
+    EXPECT_EQ(std::string(text.data(), pos), "5|null|");
+    pos = 0;
+    EXPECT_EQ(tuple4_print_xqdul_file_low(env, nullptr, &b.t, &b.d, text.data(), &pos, 8, "f",
+                                          lob_buf.data(), &lpos, 4, &o),
+              -1);
+    EXPECT_EQ(lpos, 0u);
 }
 
 TEST_F(TuplePrint, OperandPrints)
