@@ -132,6 +132,8 @@ tuple4_print_xqdul_file_low(xqenv* env, rt_memobj* m, const tuple4* t, const ndc
             continue;
         }
         std::string item;
+        const uint32_t lob_pos0 = *lob_pos;
+        const int64_t lob_off0 = *lob_off;
         switch (c) {
         case 3: case 5: case 6: case 7: case 13:
             snprintf(num, sizeof num, "%d|", v->i.value);
@@ -193,8 +195,12 @@ tuple4_print_xqdul_file_low(xqenv* env, rt_memobj* m, const tuple4* t, const ndc
             item = value_text(env, v, ty, -1) + "|";
             break;
         }
-        if (!append(text, pos, text_cap, item))
+        if (!append(text, pos, text_cap, item)) {
+            /* A LOB whose item does not fit is taken back from the LOB buffer too. */
+            *lob_pos = lob_pos0;
+            *lob_off = lob_off0;
             return -1;
+        }
     }
     if (*pos > 0)
         text[*pos - 1] = '\n';

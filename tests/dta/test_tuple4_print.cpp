@@ -167,6 +167,18 @@ TEST_F(TuplePrint, DumpLines)
                                           lob_buf.data(), &lpos, 4, &o),
               -1);
     EXPECT_EQ(lpos, 0u);
+    /* The LOB fits its buffer but its item does not fit the text: both are taken back. */
+    std::vector<char> text20(20, 0);
+    std::vector<uint8_t> lob64(64, 0);
+    pos = 0;
+    lpos = 0;
+    o = 100;
+    EXPECT_EQ(tuple4_print_xqdul_file_low(env, nullptr, &b.t, &b.d, text20.data(), &pos, 20, "f",
+                                          lob64.data(), &lpos, 64, &o),
+              -1);
+    EXPECT_EQ(std::string(text20.data(), pos), "null|OUT_BLOB|");
+    EXPECT_EQ(lpos, 0u);
+    EXPECT_EQ(o, 100);
 }
 
 TEST_F(TuplePrint, OperandPrints)
