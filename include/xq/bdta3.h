@@ -12,6 +12,7 @@
 
 #include "xq/dta.h"
 #include "xq/mem.h"
+#include "xq/os.h"
 
 XQ_EXTERN_C_BEGIN
 
@@ -76,6 +77,8 @@ typedef struct bdta3_coldata {
     uint32_t space_freed BDTA3_ZERO; /* local bytes given back by single-row releases */
     uint32_t space_start BDTA3_ZERO; /* first local byte (capacity x 16) */
     uint8_t recreated BDTA3_ZERO; /* 1: made by bdta3_col_data_recreate */
+    uint8_t values_lent BDTA3_ZERO; /* 1: a shell whose value array belongs to the
+                                     * caller; it is never freed with the column */
 } bdta3_coldata;
 
 struct bdta3_col {
@@ -278,6 +281,274 @@ XQ_API int32_t bdat3_row_is_equ(xqenv* env, const bdta3* a, uint32_t row_a, cons
  * the setters, which stops the process on a row at or past the capacity. */
 XQ_API const bdta3_coldata_funs* bdta3_funs_for_type(uint16_t type);
 XQ_API void bdta3_coldata_check_row(const bdta3_coldata* d, uint32_t row);
+
+/* ================================================================ column services
+ *
+ * A pool that keeps released column data by kind, column shells around storage the
+ * caller supplies, column views moved in windows, values brought to their declared
+ * form, whole-block copies and size estimates, and a cell set from a stored field.
+ * Failing functions push their code under their own name unless said otherwise. */
+
+typedef struct tuple4 tuple4;
+
+/* One list of cached column data of one kind; nodes are pushed at the head. */
+typedef struct bdta3_coldata_list {
+    uint32_t count;
+    bdta3_reg_node* head;
+    bdta3_reg_node* tail;
+} bdta3_coldata_list;
+
+/* Released column data cached by kind. Everything (the record, its nodes, the
+ * cached columns) lives in memobj, a memory object over a memory pool named
+ * "BDTA COLDATA POOL". None of the functions below takes the mutex: a caller that
+ * shares a pool between threads holds it around bdta3_coldata_dealloc_low and
+ * around taking column data out of the lists. */
+typedef struct bdta3_coldata_pool {
+    rt_memobj* memobj;
+    os_mutex2 mutex;       /* only when made for shared use */
+    int32_t mutex_created; /* 1: mutex exists */
+    int32_t sized;         /* 1: made with an explicit size in MiB */
+    uint32_t n_free_nodes;
+    bdta3_reg_node* free_head;
+    bdta3_reg_node* free_tail;
+    bdta3_coldata_list lists[BDTA3_N_FUNS]; /* by row of g_coldata_funs */
+} bdta3_coldata_pool;
+
+#define BDTA3_POOL_NAME "BDTA COLDATA POOL"
+#define BDTA3_POOL_DEFAULT_SIZE 8192u
+#define BDTA3_POOL_KEEP_ROOM 1024u /* room memobj must still have to cache a column */
+
+/* A pool of size_mb MiB first and extension blocks (halved down to 1 MiB while the
+ * memory pool cannot be made), or of 8,192 bytes tried once for size_mb 0; under
+ * the process's shared pool. Null when no attempt succeeds or the size is more than
+ * a memory pool can take (MEM_ALLOC_MAX). Nothing is pushed. */
+XQ_API bdta3_coldata_pool* bdta3_coldata_pool_create(xqenv* env, int32_t no_mutex,
+                                                     uint32_t size_mb);
+/* The same with size in bytes, tried once, sized flag 0; the new memory pool's parent
+ * is parent's pool when parent is a memory-pool object, else the shared pool (null:
+ * the shared pool). */
+XQ_API bdta3_coldata_pool* bdta3_coldata_pool_create_low(xqenv* env, rt_memobj* parent,
+                                                         int32_t no_mutex, uint32_t size);
+/* Frees the mutex and destroys the pool with everything cached. Null is ignored. */
+XQ_API void bdta3_coldata_pool_free(xqenv* env, bdta3_coldata_pool* pool);
+/* Releases one column's data (allocated from the pool's memory object) into the
+ * pool: a string column first gives back its separate strings (rows: the rows to
+ * look at, 0 all). When memobj is a memory pool that cannot supply
+ * BDTA3_POOL_KEEP_ROOM more bytes, or the data has no kind, it is freed at once;
+ * when no list node can be had it stays allocated until the pool goes. Returns 0. */
+XQ_API int32_t bdta3_coldata_dealloc_low(xqenv* env, bdta3_coldata_pool* pool, rt_memobj* memobj,
+                                         bdta3_coldata* d, uint32_t rows);
+/* Column data of capacity rows whose value storage the caller supplies (one block:
+ * header and cleared state bytes). String kinds get 16-byte cells and no local
+ * string space (every string its own allocation), codes 24, 25 decimal values and
+ * 28 row-id values; every other kind leaves values null for the caller to point at
+ * an array it owns (never freed with the column). 0; -503 (slot data null when the
+ * shell itself failed, else the shell with null values); -7150 for a type code
+ * without a kind (119 among them). */
+XQ_API int32_t bdta3_col_data_shell_create(xqenv* env, rt_memobj* m, bdta3_col* col,
+                                           uint16_t type, uint32_t capacity);
+/* Moves the column's view n rows on: states by n, values by n row widths, the string
+ * marks and the capacity down so that they still name the same bytes. Nothing when
+ * n passes the capacity. The caller keeps a copy of the column data record and puts
+ * it back when the windowed work is done. */
+XQ_API void bdta3_col_move_n_rows(bdta3_col* col, uint16_t n);
+
+/* ---------------------------------------------------------------- adjustment */
+
+/* Present rows 0..n-1 brought to the declared form of type: CHAR padded or cut,
+ * VARCHAR, character-length and BFILE values checked, BIT to 0 or 1, decimals and
+ * times rounded. 0 or the first failing row's code (later rows untouched). */
+XQ_API int32_t bdta3_col_adjust_values(xqenv* env, bdta3_col* col, uint32_t n, const ntype* type);
+/* The loader-builder form: CHAR, VARCHAR, BINARY and VARBINARY only. */
+XQ_API int32_t bdta3_col_adjust_values_for_bldr(xqenv* env, bdta3_col* col, uint32_t n,
+                                                const ntype* type);
+/* Cell rules: 0 or the code (-6108 when the value may not be cut). */
+XQ_API int32_t bdta3_adjust_varchar_value(xqenv* env, bdta3_colstr* cell, uint32_t len);
+XQ_API int32_t bdta3_adjust_char_value(xqenv* env, bdta3_colstr* cell, uint32_t len);
+XQ_API int32_t bdta3_adjust_fix_clen_value(xqenv* env, bdta3_colstr* cell, uint32_t chars);
+XQ_API int32_t bdta3_adjust_clen_value(xqenv* env, bdta3_colstr* cell, const ntype* type);
+/* k whole characters and e bytes of an incomplete one in the cell's text, limit c. */
+XQ_API int32_t bdta3_adjust_clen_value_low(xqenv* env, bdta3_colstr* cell, uint32_t k,
+                                           uint32_t e, uint32_t c);
+XQ_API int32_t bdta3_adjust_bfile_value(xqenv* env, bdta3_colstr* cell, const ntype* type);
+/* Rounds a 13-byte time value in place to prec & 0xFFF fraction digits (below 9). */
+XQ_API int32_t bdta3_adjust_time_value(xqenv* env, xqtime* value, uint16_t prec);
+XQ_API int32_t bdta3_adjust_fix_char_value_for_bldr(xqenv* env, bdta3_colstr* cell,
+                                                    const ntype* type);
+XQ_API int32_t bdta3_col_adjust_char_clen_for_bldr(xqenv* env, bdta3_colstr* cell,
+                                                   const ntype* type);
+XQ_API int32_t bdta3_adjust_fix_bin_value_for_bldr(xqenv* env, bdta3_colstr* cell, uint32_t len);
+XQ_API int32_t bdta3_adjust_varbin_value_for_bldr(xqenv* env, bdta3_colstr* cell, uint32_t len);
+/* Keeps the first len bytes of the value (text and blanks) and recounts the blanks
+ * at their end. -6108 (not pushed) for len above 65,535. */
+XQ_API int32_t bdta3_trunc_value(bdta3_colstr* cell, uint32_t len);
+/* Column loops: rows through the row selector, NULL rows skipped, stop at the first
+ * error. The (first, count) forms visit rows first..first+count-1. */
+XQ_API int32_t bdta3_col_adjust_char_values(xqenv* env, bdta3_col* col, uint32_t n, uint32_t len);
+XQ_API int32_t bdta3_col_adjust_varchar_values(xqenv* env, bdta3_col* col, uint32_t n,
+                                               uint32_t len);
+XQ_API int32_t bdta3_col_adjust_time_values(xqenv* env, bdta3_col* col, uint32_t n,
+                                            uint16_t prec);
+XQ_API int32_t bdta3_col_adjust_xdec_values(xqenv* env, bdta3_col* col, uint32_t n,
+                                            uint32_t prec, uint32_t scale);
+XQ_API int32_t bdta3_col_adjust_bit_values(xqenv* env, bdta3_col* col, uint32_t n);
+XQ_API int32_t bdta3_col_adjust_bfile_values(xqenv* env, bdta3_col* col, uint32_t first,
+                                             uint32_t count, const ntype* type);
+XQ_API int32_t bdta3_col_adjust_clen_values(xqenv* env, bdta3_col* col, uint32_t first,
+                                            uint32_t count, const ntype* type);
+XQ_API int32_t bdta3_col_adjust_vclen_values(xqenv* env, bdta3_col* col, uint32_t first,
+                                             uint32_t count, const ntype* type);
+XQ_API int32_t bdta3_col_adjust_fclen_values(xqenv* env, bdta3_col* col, uint32_t first,
+                                             uint32_t count, uint32_t chars);
+XQ_API int32_t bdta3_col_adjust_fix_char_values_for_bldr(xqenv* env, bdta3_col* col, uint32_t n,
+                                                         const ntype* type);
+XQ_API int32_t bdta3_col_adjust_fix_bin_values_for_bldr(xqenv* env, bdta3_col* col, uint32_t n,
+                                                        uint32_t len);
+XQ_API int32_t bdta3_col_adjust_varbin_values_for_bldr(xqenv* env, bdta3_col* col, uint32_t n,
+                                                       uint32_t len);
+
+/* ---------------------------------------------------------------- whole blocks */
+
+/* src's rows into dst (same columns, room for them): dst cleared, every column owned
+ * and copied, then dst's row count. On failure dst holds 0 rows. */
+XQ_API int32_t bdta3_copy(xqenv* env, rt_memobj* m, const bdta3* src, bdta3* dst);
+/* A new block of src's columns with capacity rows (at least src's rows) holding a
+ * copy of src's rows into *out; on failure the partial clone is freed and *out is
+ * untouched. -503, -7150 (a type-119 column), the copy's codes. */
+XQ_API int32_t bdta3_clone(xqenv* env, rt_memobj* m, const bdta3* src, bdta3** out,
+                           uint32_t capacity);
+/* 1 when one of the n listed columns (every column without a list) is BLOB or TEXT. */
+XQ_API int32_t bdta3_fields_contain_blob(const bdta3* b, const uint16_t* cols, uint16_t n);
+/* Average bytes of a row of a filled block; 0 for no block or no rows, 0xFFFFFFFE
+ * when the estimate overflows. */
+XQ_API uint32_t bdta3_calc_avg_row_size(const bdta3* b);
+/* Rows of n columns of row_size bytes that fit in total bytes (at least 1); 0 for
+ * n 0 or no ctx (ctx is only tested). Kinds 5, 11 and 12 add 4 bytes a row. */
+XQ_API uint32_t bdta3_calc_rows_by_size(const void* ctx, uint16_t n, uint32_t row_size,
+                                        uint64_t total, uint32_t kind);
+/* 1 when t1 and t2 belong to one class of interchangeable variable types. */
+XQ_API int32_t bdta3_plsql_type_is_same(uint16_t t1, uint16_t t2);
+/* bdta3_assign_one_row_by_tuple(_ex) under their exported names. */
+XQ_API int32_t bdta3_fill_from_tuple(xqenv* env, rt_memobj* m, const tuple4* t, bdta3* b,
+                                     uint32_t row);
+XQ_API int32_t bdta3_fill_from_tuple_ex(xqenv* env, rt_memobj* m, const tuple4* t,
+                                        const ndct_table* d, bdta3* b, uint32_t row,
+                                        uint16_t shift);
+
+/* ---------------------------------------------------------------- cells from fields */
+
+/* Sets cell (row, col) of b from one stored field of len bytes (0xFFFE: NULL; 0 with
+ * empty_is_null is NULL for types 0, 1, 2), checked against the declared type and
+ * decoded into the column's kind. 0, or the code with the cell left NULL (pushed
+ * under "bdta3_from_msg"): -6108 too long, -6119 unknown type or a field shorter
+ * than its stored form, -6151 bad decimal, -6102 NaN or infinity in FLOAT_MODE 0,
+ * -503. Never reads past len bytes. */
+XQ_API int32_t bdta3_from_msg(xqenv* env, rt_memobj* m, const uint8_t* data, uint16_t len,
+                              bdta3* b, uint32_t row, uint16_t col, const ntype* type,
+                              int32_t empty_is_null);
+
+/* ---------------------------------------------------------------- stored records */
+
+/* One row of b as a stored record of descriptor d into rec (REQUIRES: rec holds half
+ * a page): positions in record order from block column pos_map[i] + col_off, or a
+ * substitute cell (subst[i - first_var_pos][row], control value 1); packed columns
+ * compressed, encrypted columns encrypted; the trailer of d's kind with rowno, trxid
+ * and orascn (0: none). Returns rec with *status 0, or null with *status the code
+ * (pushed under "bdta3_convert_to_nrec"): -6108 a value too long with trunc_err set
+ * (cut otherwise), -6102, -6148 encryption failed, -503, -2665 over half a page
+ * (tested before a field is copied), the encoders' codes. bitmap: the last column is
+ * a bitmap, always packed. */
+XQ_API uint8_t* bdta3_convert_to_nrec(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t row,
+                                      uint16_t col_off, const ndct_table* d, uint8_t* rec,
+                                      const uint32_t* fixed_flags, uint64_t rowno,
+                                      int32_t* status, uint64_t trxid, uint64_t orascn,
+                                      int32_t trunc_err, int32_t bitmap, void** const* subst);
+/* The field of position i at rec + *pos (its control value set, *pos advanced). */
+XQ_API int32_t bdta3_write_data_to_nrec(xqenv* env, rt_memobj* m, void* cell, const ndct_table* d,
+                                        uint8_t* rec, uint32_t* pos, uint16_t i,
+                                        const uint32_t* fixed_flags, int32_t trunc_err,
+                                        int32_t bitmap, int32_t subst);
+/* One appended field of column col with its own prefix at base + *pos. */
+XQ_API int32_t bdta3_write_app_data_to_nrec(xqenv* env, rt_memobj* m, void* cell,
+                                            const ndct_table* d, uint8_t* base, uint32_t* pos,
+                                            uint16_t col, int32_t trunc_err, int32_t subst);
+/* Cell converters: in-row (with the prefix of the variable types, *ctl 3 and the
+ * internal length of fixed types for NULL), bare (the value alone; a too-long text
+ * always fails; NULL writes nothing) and appended (the value alone; NULL *len 0,
+ * *ctl 3). Failures pushed under each converter's name. A cell is the column's
+ * value through its addr member (bdta3_colstr for strings), null for NULL. */
+XQ_API int32_t bdta3_to_rec_fld_with_len(xqenv* env, uint8_t* out, void* cell, const ntype* t,
+                                         uint32_t* len, uint8_t* ctl, int32_t trunc_err,
+                                         int32_t subst);
+XQ_API int32_t bdta3_to_rec_fld(xqenv* env, uint8_t* out, void* cell, const ntype* t,
+                                uint32_t* len);
+XQ_API int32_t bdta3_to_rec_app_fld_with_len(xqenv* env, void* cell, const ntype* t,
+                                             int32_t trunc_err, int32_t subst, uint8_t* out,
+                                             uint32_t max_len, uint32_t* len, uint8_t* ctl);
+/* A column's packed and encrypted flags and its field-encryption record (null for the
+ * row-info pseudo column n). */
+XQ_API int32_t tuple4_get_nth_fld_packflag(const ndct_table* d, uint16_t col);
+XQ_API int32_t tuple4_get_nth_fld_cytflag(const ndct_table* d, uint16_t col);
+XQ_API void* tuple4_get_nth_fld_encinfo(const ndct_table* d, uint16_t col);
+
+/* Stored length of one variable or appended field as the record writer stores it:
+ * packed (compressed, with its prefix), unpacked (payload, encrypted size, prefix),
+ * appended (NULL 1; payload, encrypted size, appended prefix). -6108 (pushed under
+ * the calculation's name) for a text over its declared length. */
+XQ_API int32_t bdta3_calc_data_len(xqenv* env, void* cell, const ndct_table* d, uint16_t col,
+                                   uint32_t* len, int32_t bitmap);
+XQ_API int32_t bdta3_calc_packed_data_len(xqenv* env, void* cell, const ndct_table* d,
+                                          uint16_t col, uint32_t* len, int32_t bitmap);
+XQ_API int32_t bdta3_calc_unpacked_data_len(xqenv* env, void* cell, const ndct_table* d,
+                                            uint16_t col, uint32_t* len);
+XQ_API int32_t bdta3_calc_app_data_len(xqenv* env, void* cell, const ndct_table* d, uint16_t col,
+                                       uint32_t* len);
+/* The inner-record estimate of a field (every blank counted). */
+XQ_API int32_t bdta3_calc_var_data_inner_len(xqenv* env, void* cell, const ndct_table* d,
+                                             uint16_t col, uint32_t* len);
+/* Rows first..end-1: adds each variable position's field length to rec_lens[r] (and
+ * the inner estimate of flagged columns to inner_lens[r]), fills len_arrs[k][r] and
+ * off_arrs[k][r] (start, then the previous offset plus length), then checks each row
+ * against ini_get_max_rec_len, the module's record data limit, MAX_SEC_INDEX_SIZE
+ * for secondary records and ini_get_max_innr_data_len: the first row over gives
+ * -2665 (pushed under "bdta3_calc_rec_len_arr"). */
+XQ_API int32_t bdta3_calc_rec_len_arr(xqenv* env, const bdta3* b, uint32_t first, uint32_t end,
+                                      const ndct_table* d, uint32_t* rec_lens,
+                                      uint16_t* inner_lens, const uint8_t* inner_flags,
+                                      uint16_t* const* len_arrs, uint16_t* const* off_arrs,
+                                      uint16_t start, int32_t bitmap);
+XQ_API int32_t bdta3_calc_1st_var_col_len_for_rec(xqenv* env, const bdta3* b, uint32_t first,
+                                                  uint32_t end, uint16_t bcol, uint16_t col,
+                                                  const ndct_table* d, uint32_t* rec_lens,
+                                                  uint16_t* inner_lens, uint16_t start,
+                                                  uint16_t* lens, uint16_t* offs, int32_t bitmap);
+XQ_API int32_t bdta3_calc_col_len_for_rec(xqenv* env, const bdta3* b, uint32_t first,
+                                          uint32_t end, uint16_t bcol, uint16_t col,
+                                          const ndct_table* d, uint32_t* rec_lens,
+                                          uint16_t* inner_lens, const uint16_t* prev_lens,
+                                          const uint16_t* prev_offs, uint16_t* lens,
+                                          uint16_t* offs, int32_t bitmap);
+
+/* ---------------------------------------------------------------- cell utilities */
+
+/* The first of rows 0..n-1 (through the selector) whose state is not 0; n if none. */
+XQ_API uint32_t bdta3_col_get_first_not_null_line(xqenv* env, const bdta3_col* col, uint32_t n);
+/* 1 when the cells have equal lengths, bytes and blank counts (flags unused). */
+XQ_API int32_t bdta3_colstr_is_equ_cs_with_blank(xqenv* env, const bdta3_colstr* a,
+                                                 const bdta3_colstr* b, uint16_t flags);
+/* The same with the bytes compared by xq_mbsncmp_with_flag_f under flags. */
+XQ_API int32_t bdta3_colstr_is_equ_with_blank(xqenv* env, const bdta3_colstr* a,
+                                              const bdta3_colstr* b, uint16_t flags);
+
+/* Pack methods of a column range of the auto packed form, rows through the selector:
+ * 0 plain, 4 all equal, 8 consecutive, 12 base and u16 delta (*base: the minimum;
+ * the caller sets it to INT64_MAX first). The string form gives 4 or 0. */
+XQ_API uint8_t bdta3_get_int_col_pack_method(xqenv* env, const bdta3_col* col, uint32_t first,
+                                             uint32_t n, int64_t* base);
+XQ_API uint8_t bdta3_get_int64_col_pack_method(xqenv* env, const bdta3_col* col, uint32_t first,
+                                               uint32_t n, int64_t* base);
+XQ_API uint8_t bdta3_get_string_col_pack_method(xqenv* env, const bdta3_col* col, uint32_t first,
+                                                uint32_t n);
 
 /* ================================================================ packages
  *

@@ -568,6 +568,225 @@ XQ_API void sort_free_global_sort_buf(double x);
 XQ_API double sort_get_global_sort_buf_free_size(void);
 XQ_API void sort_get_global_sort_buf_used_info(uint32_t* total, uint32_t* used);
 
+/* ================================================================ operand flat forms
+ *
+ * Flat byte forms of one operand, numbers little-endian and row ids big-endian.
+ * Writers trust the caller's buffer (REQUIRES: it holds the matching size function's
+ * bytes); the exported readers trust the form to be whole, and their bounded twins
+ * (internal) never read past the bytes given.
+ *
+ * Plain form: u16 type (24, 25 as 9), u32 state, then the value (none for states
+ * 0, 5, 6, 8, nor for codes without a layout: 6 bytes). */
+XQ_API uint32_t dop_data_pack(uint8_t* buf, int32_t spare, const dop_data* d, uint16_t type);
+/* Exactly the bytes dop_data_pack writes for d and type. */
+XQ_API uint32_t dop_data_pack_get_len(const dop_data* d, uint16_t type);
+XQ_API uint32_t dop_data_size_calc(const dop_data* d, uint16_t type);
+/* A new operand from m (*out) and the bytes consumed; *code 0, or -503 with 0
+ * consumed and nothing kept. A code without a layout gives a NULL operand over 6
+ * bytes. file and line name the caller. */
+XQ_API uint32_t dop_data_unpack(xqenv* env, rt_memobj* m, const uint8_t* bytes, dop_data** out,
+                                int32_t* code, const char* file, int32_t line);
+/* The same with BLOB and CLOB values as their stored locator record (u32 length,
+ * u32 0, the record); other types as the plain form. */
+XQ_API uint32_t dop_data_pack_with_lob_phy_rec(uint8_t* buf, const dop_data* d, uint16_t type);
+XQ_API uint32_t dop_data_unpack_with_lob_phy_rec(xqenv* env, rt_memobj* m, const uint8_t* bytes,
+                                                 dop_data** out, int32_t* code,
+                                                 const char* file, int32_t line);
+XQ_API uint32_t dop_data_size_calc_with_lob_phy_rec(const dop_data* d, uint16_t type);
+/* 1 for a NULL (0, 8) or an in-row LOB value. */
+XQ_API int32_t dop_lob_is_in_row(const dop_data* d);
+/* rlog2 form: one header byte (state << 7 | type, cut to 8 bits), then the value. */
+XQ_API uint32_t dop_data_pack_for_rlog2(xqenv* env, uint8_t* buf, const dop_data* d,
+                                        uint16_t type);
+XQ_API uint32_t dop_data_size_calc_for_rlog2(const dop_data* d, uint16_t type);
+/* The type descriptor in 1 or 3 bytes; high lands in bits 6-7 of the first. */
+XQ_API uint32_t dop_ntype_pack_for_rlog2(uint8_t* buf, const int32_t* fixed, const ntype* t,
+                                         int32_t high, int32_t ask);
+XQ_API uint32_t dop_calc_ntype_len_for_rlog2(const ntype* t, int32_t* fixed);
+
+/* Simple form: u16 length (0xFFFE for any state but 1), then the value in its record
+ * field encoding (CHAR: u16 length, u16 blank count, bytes). */
+XQ_API uint32_t dop_data_pack_simple(xqenv* env, uint8_t* buf, const dop_data* d, uint16_t type);
+XQ_API uint32_t dop_data_size_calc_simple(const dop_data* d, uint16_t type);
+/* Fills the caller's d; bytes consumed, *code 0 or -503 (pushed) with 0 consumed. */
+XQ_API uint32_t dop_data_unpack_simple(xqenv* env, rt_memobj* m, const uint8_t* bytes,
+                                       uint16_t type, dop_data* d, int32_t* code,
+                                       const char* file, int32_t line);
+/* One message field of len bytes (0xFFFE NULL; 0 NULL for types 0-2 with
+ * empty_is_null) into d of the declared type t. 0, or: -6108 over the declared
+ * length, -6151 bad decimal, -6102 NaN or infinity in FLOAT_MODE 0, -6119 unknown
+ * type or a field shorter than its form, -503 (all pushed under "dop_from_msg"); the
+ * date, time and zone validation codes and -6146 for a zone outside -779..840 are
+ * returned unpushed. Never reads past len bytes. */
+XQ_API int32_t dop_from_msg(xqenv* env, rt_memobj* m, const uint8_t* bytes, uint16_t len,
+                            dop_data* d, const ntype* t, int32_t empty_is_null);
+
+/* ================================================================ operand arithmetic
+ *
+ * In place on the left operand (division: into the INT operand out). The result
+ * state is the AND of the two state words; a value is computed only when it is not
+ * 0. Codes (not pushed): -6102 out of range (also a quotient outside 32 bits and a
+ * NaN quotient), -6103 division by zero, -6108 a concatenation over 48 bytes,
+ * -2004 a pair of types without the operation, and the decimal, interval and
+ * date-time routines' own codes. The left operand of an interval plus a date-time
+ * must have room for a date-time node (20 bytes). */
+XQ_API int32_t dop_data_add(xqenv* env, dop_data* l, const ntype* lt, const dop_data* r,
+                            const ntype* rt);
+XQ_API int32_t dop_data_sub(xqenv* env, dop_data* l, const ntype* lt, const dop_data* r,
+                            const ntype* rt);
+/* The quotient truncated toward zero (integers) or floored (others). */
+XQ_API int32_t dop_data_div(xqenv* env, const dop_data* l, const ntype* lt, const dop_data* r,
+                            const ntype* rt, dop_data* out);
+XQ_API int32_t dop_data_add_int(dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_add_int64(dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_add_float(xqenv* env, dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_add_double(xqenv* env, dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_add_dec(dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_add_ivym(dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_add_ivdt(dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_add_str(dop_data* l, const dop_data* r);
+/* BIGINT l += INT r's value; states untouched. */
+XQ_API int32_t dop_data_add_int64_int(dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_sub_int(dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_sub_int64(dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_sub_float(xqenv* env, dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_sub_double(xqenv* env, dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_sub_dec(dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_sub_ivym(dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_sub_ivdt(dop_data* l, const dop_data* r);
+XQ_API int32_t dop_data_div_int(const dop_data* l, const dop_data* r, dop_data* out);
+XQ_API int32_t dop_data_div_int64(const dop_data* l, const dop_data* r, dop_data* out);
+XQ_API int32_t dop_data_div_float(xqenv* env, const dop_data* l, const dop_data* r,
+                                  dop_data* out);
+XQ_API int32_t dop_data_div_double(xqenv* env, const dop_data* l, const dop_data* r,
+                                   dop_data* out);
+XQ_API int32_t dop_data_div_dec(xqenv* env, const dop_data* l, const dop_data* r, dop_data* out);
+XQ_API int32_t dop_data_div_ivym(const dop_data* l, const dop_data* r, dop_data* out);
+XQ_API int32_t dop_data_div_ivdt(const dop_data* l, const dop_data* r, dop_data* out);
+/* 1 when both are NaN or they are equal. */
+XQ_API int32_t float_eq(float a, float b);
+XQ_API int32_t double_eq(double a, double b);
+/* 1 for codes 441 to 444. */
+XQ_API int32_t dop_lea_need_rt_cls(int16_t code);
+
+/* Intermediate form: the value without its state at the start of out (a string
+ * node deep-copied from m, the fixed-width value, or the object layout of 119).
+ * REQUIRES: out holds 88 bytes. Failures pushed under the function's name; a type
+ * without a form: nothing written (to) or -543 logged (from, null_from). */
+XQ_API int32_t dop_to_imd(xqenv* env, rt_memobj* m, const dop_data* d, uint16_t type, void* out);
+XQ_API int32_t dop_from_imd(xqenv* env, rt_memobj* m, dop_data* d, uint16_t type, const void* in);
+XQ_API int32_t dop_null_from_imd(xqenv* env, void* spare, dop_data* d, uint16_t type);
+/* The value's text, zero-terminated ("NULL"; strings cut to 125 bytes and ".." from
+ * 129 on; REAL "%1.7E", DOUBLE "%1.15E"; binaries as hex of at most 48 bytes).
+ * REQUIRES: out holds 130 bytes, and len_hint bytes for decimals. */
+XQ_API int32_t dop_value_to_str(xqenv* env, uint16_t type, const dop_data* d, char* out,
+                                int32_t len_hint);
+
+/* ================================================================ operand casts
+ *
+ * dop_data_cast_ex: the target's string value is reset (any data it held is not
+ * released: pass a target without allocated data), the state copied; NULL-like
+ * states (0, 3, 8) end with 0; same-type pairs are assigned; else the target code's
+ * function of dop_data_cast_fun_arr runs, and a failure is pushed under
+ * "dop_data_cast_ex". Codes: -2004 unsupported source, -2300 bad row id, -6102
+ * out of range (also REAL or DOUBLE into an integer when NaN or out of range, and an
+ * integer into a BINARY shorter than its width unless the dropped bytes only repeat
+ * the sign), -6105 / -6119 source type mismatch, -6111 text too long for its
+ * target, -6120 no cast into the target (codes 4, 20, 21, 24, 25, 29, above 29, and
+ * the zone types without the host's slot 23), -14300 vector dimensions, -503.
+ * String, binary and LOB data of the target come from m. */
+typedef int32_t (*dop_cast_fun)(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                                const dop_data* src, dop_data* dst);
+#define DOP_CAST_N_TARGETS 30
+XQ_API extern const dop_cast_fun dop_data_cast_fun_arr[DOP_CAST_N_TARGETS];
+/* Host slots of the casts: 23 the zone types (a dop_cast_fun), 37 and 38 the vector
+ * form of BLOB. */
+#define DTA_HOOK_CAST_TZ 23
+#define DTA_HOOK_VEC_TO_BLOB 37
+#define DTA_HOOK_VEC_FROM_TEXT 38
+typedef int32_t (*dta_hook_vec_from_text_fn)(xqenv* env, rt_memobj* m, const char* text,
+                                             uint32_t len, int32_t zero, uint32_t format,
+                                             uint32_t kind, void** vec);
+typedef int32_t (*dta_hook_vec_to_blob_fn)(xqenv* env, rt_memobj* m, const void* vec,
+                                           dop_data* dst, uint32_t kind);
+XQ_API int32_t dop_data_cast_ex(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                                const dop_data* src, dop_data* dst);
+/* 1 when the types are the same or the target's code has a cast function. */
+XQ_API int32_t dop_data_can_cast(xqenv* env, const ntype* src_t, const ntype* dst_t);
+/* Integers, REAL and DOUBLE only, without the table; -6102 and -2004 pushed under
+ * "dop_data_cast"; a source not listed for its target stores nothing. */
+XQ_API int32_t dop_data_cast(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                             const dop_data* src, dop_data* dst);
+/* The low min(w, t) bytes of v, most significant first, into out; -6102 for w of 9
+ * or more. REQUIRES: out holds min(w, t) bytes. */
+XQ_API int32_t bin_from_int_low(uint8_t* out, uint16_t w, uint16_t t, int64_t v);
+XQ_API int32_t dop_data_cast_str(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                                 const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_bit(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                                 const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_tinyint(xqenv* env, rt_memobj* m, const ntype* src_t,
+                                     const ntype* dst_t, const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_smallint(xqenv* env, rt_memobj* m, const ntype* src_t,
+                                      const ntype* dst_t, const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_int(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                                 const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_int64(xqenv* env, rt_memobj* m, const ntype* src_t,
+                                   const ntype* dst_t, const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_xdec(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                                  const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_float(xqenv* env, rt_memobj* m, const ntype* src_t,
+                                   const ntype* dst_t, const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_double(xqenv* env, rt_memobj* m, const ntype* src_t,
+                                    const ntype* dst_t, const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_blob(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                                  const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_boolean(xqenv* env, rt_memobj* m, const ntype* src_t,
+                                     const ntype* dst_t, const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_date(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                                  const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_time(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                                  const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_datetime(xqenv* env, rt_memobj* m, const ntype* src_t,
+                                      const ntype* dst_t, const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_binary(xqenv* env, rt_memobj* m, const ntype* src_t,
+                                    const ntype* dst_t, const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_clob(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                                  const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_datetime_tz(xqenv* env, rt_memobj* m, const ntype* src_t,
+                                         const ntype* dst_t, const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_rowid(xqenv* env, rt_memobj* m, const ntype* src_t,
+                                   const ntype* dst_t, const dop_data* src, dop_data* dst);
+
+/* ================================================================ bp form
+ *
+ * The value alone, by type code: CHAR-like codes (0-2, 100) a u16 blank count and
+ * the bytes; numbers in host order; decimals their record bytes; date-times their
+ * record forms; binaries their bytes; row ids 12 big-endian bytes; 101-110 a
+ * day-time interval (six u32), 111-113 a year-month interval (three u32); any other
+ * code nothing. */
+/* Writes the value; a decimal whose record length is 22 or more is first set to
+ * zero in d. Returns the length, equal to dop_data_pack_calc_size_for_bp. */
+XQ_API uint16_t dop_data_pack_for_bp(uint8_t* buf, dop_data* d, uint16_t type);
+XQ_API uint16_t dop_data_pack_calc_size_for_bp(const dop_data* d, uint16_t type);
+/* A string or binary value shortened to total bytes: its head, "...", its tail
+ * (CHAR codes: the blank count first, inside total). 0 for other codes, and when
+ * total is not below the value or leaves no room for "...". */
+XQ_API uint32_t dop_data_pack_tail_for_bp(uint8_t* buf, const dop_data* d, uint16_t type,
+                                          int32_t total);
+/* 1 for an empty CHAR-like value without blanks or an empty binary. */
+XQ_API int32_t dop_data_without_alen(uint16_t type, const dop_data* d);
+/* The display text of a bp value of len bytes into text (zero-terminated except for
+ * character values), its length into *text_len and a character value's blank count
+ * into *blanks. The length must match the type: -6128 numbers, -6118 date-times,
+ * -6111 decimals, characters and binaries, -2300 row ids, -6115 intervals; values
+ * out of range -6102, bad dates and times their validation code then -6118, bad
+ * intervals their code or -6115 (pushed under "dop_data_unpack_for_bp").
+ * REQUIRES: text holds len bytes for character values, 2 x len + 1 for binaries,
+ * 129 bytes otherwise. */
+XQ_API int32_t dop_data_unpack_for_bp(xqenv* env, void* spare, const uint8_t* bytes, uint16_t type,
+                                      int32_t len, char* text, int32_t* text_len,
+                                      int32_t* blanks);
+
 XQ_EXTERN_C_END
 
 #endif

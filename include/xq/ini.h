@@ -469,6 +469,15 @@ XQ_API int32_t ini_get_compatible_mode(void);
  * casts (2) is clear in the MY_STRICT_TABLES word that applies to env: a text that is
  * not a number then converts to 0 without error. */
 XQ_API int32_t ini_is_mysql_illegal_varchar_cast_digit(xqenv* env);
+/* 1 when COMPATIBLE_MODE is 4 and the strict "data too long" bit (1) is clear in the
+ * same strict word: a value too long for its column may then be cut. With env on an
+ * MP node with multi-tenancy, the tenant's answer (0 without the tenant overlay). */
+XQ_API int32_t ini_is_mysql_fault_tolerant(xqenv* env);
+
+/* Largest stored record and largest inner-record data of the database's page; 0
+ * while no system page is known (a client). */
+XQ_API uint32_t ini_get_max_rec_len(void);
+XQ_API uint32_t ini_get_max_innr_data_len(void);
 
 XQ_EXTERN_C_END
 

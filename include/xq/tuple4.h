@@ -188,6 +188,250 @@ XQ_API int32_t tuple4_fillinfo_cyt_manual_clear(xqenv* env, rt_memobj* m, const 
 XQ_API int32_t tuple4_fillinfo_cyt_manual_free(xqenv* env, rt_memobj* m, const ndct_table* d,
                                                tuple4_fillinfo* f);
 
+/* 0 when field i's side slot is its ordinary slot; else 1 without a descriptor, and
+ * with one 1 only for a column whose encryption information says manual. */
+XQ_API int32_t tuple4_cyt_manual_check(const ndct_table* d, const tuple4* t, uint16_t i);
+/* The stored length of a side slot (its length word). */
+XQ_API uint32_t tuple4_get_cyt_manual_len(const dop_data* d);
+XQ_API int32_t tuple4_fillinfo_cyt_manual_check(const ndct_table* d, const tuple4_fillinfo* f,
+                                                uint16_t pos);
+/* Entry pos: a fresh NULL slot of the entry's type becomes the ordinary slot, *io
+ * its side slot, and *io is replaced by the fresh slot. -503 (nothing moved) when no
+ * slot can be had. */
+XQ_API int32_t tuple4_fillinfo_set_cyt_manual(xqenv* env, rt_memobj* m, const ndct_table* d,
+                                              uint16_t pos, tuple4_fillinfo* f, dop_data** io);
+/* Host slots locating a field's bytes in a record: 10 a field at a fixed place
+ * (env, d, rec, f, work buffer, in/out length, out fetch flag); 11 a variable field
+ * searched from the record's start (env, d, rec, f, work buffer, out offset (null:
+ * not wanted), in/out length, out stored length, out fetch flag, mode); 12 searched
+ * from a cached field (the same with the cached field, offset and stored length
+ * before the outputs). Each returns the field's bytes (in the record or the work
+ * buffer); length 0xFFFE is NULL; fetch flag 1: the bytes are a stored form for
+ * slot 13. */
+#define DTA_HOOK_FLD_FIXED 10
+#define DTA_HOOK_FLD_AFTER 11
+#define DTA_HOOK_FLD_FROM 12
+typedef const uint8_t* (*dta_hook_fld_fixed_fn)(xqenv* env, const ndct_table* d,
+                                                const uint8_t* rec, uint16_t f, uint8_t* buf,
+                                                uint16_t* len, uint32_t* flag);
+typedef const uint8_t* (*dta_hook_fld_locate_fn)(xqenv* env, const ndct_table* d,
+                                                 const uint8_t* rec, uint16_t f, uint8_t* buf,
+                                                 uint16_t* off, uint16_t* len, uint16_t* stored,
+                                                 uint32_t* flag, int32_t mode);
+/* Column f's stored bytes through slot 11 (buf, len and flag passed through, mode 0);
+ * the slot's answer is returned. Not manual: *out_fld null, *out_len -1; stored
+ * empty: -2; a fixed-size column the hook gives no offset for is at the record's
+ * data offset plus the column's fixed offset; a variable one without an offset has
+ * no field (null). */
+XQ_API const uint8_t* tuple4_nrec_get_nth_fld_cyt_manual(xqenv* env, const ndct_table* d,
+                                                         const uint8_t* rec, uint16_t f,
+                                                         uint8_t* buf, uint16_t* len,
+                                                         uint32_t* flag,
+                                                         const uint8_t** out_fld,
+                                                         int16_t* out_len);
+/* Field bytes into side slot pos (cleared, or made), as VARBINARY(32767). */
+XQ_API int32_t tuple4_fill_from_nrec_cyt_manual(xqenv* env, rt_memobj* m, uint16_t pos,
+                                                const uint8_t* fld, uint16_t n, dop_data** slots);
+/* A side slot's field bytes into buf (*out their length). */
+XQ_API int32_t tuple4_set_cyt_manual_data_to_rec(xqenv* env, uint8_t* buf, const dop_data* d,
+                                                 uint16_t* out);
+
+/* ---- hidden fields and the field fetch's position cache ----
+ * Positions from the tuple's field count c: object id c - 4 (16 bytes), row
+ * information c - 3 (47 bytes) or the clustered-record address c - 3 (BIGINT), the
+ * control field c - 2, the row id c - 1. The setters do not check the fields. */
+typedef struct nrec_analyze_info {
+    uint16_t fld; /* 0xFFFE: nothing cached */
+    uint16_t offset;
+    uint16_t stored_len;
+} nrec_analyze_info;
+XQ_API void nrec_init_analyze_info(nrec_analyze_info* p);
+/* 1 when id is among the first count ids. */
+XQ_API int32_t tuple4_exec_colid_exist_slct(const int16_t* ids, uint16_t count, int16_t id);
+XQ_API int32_t tuple4_set_oid_val(tuple4* t, const uint8_t* oid);
+XQ_API int32_t tuple4_set_rowinfo_val(tuple4* t, const uint8_t* info);
+XQ_API void tuple4_set_clu_rec_addr(tuple4* t, uint64_t addr);
+XQ_API uint64_t tuple4_get_clu_rec_addr(const tuple4* t);
+/* The control field's roll address (the page's top bit cleared). */
+XQ_API void tuple4_set_rollptr(tuple4* t, const nrec_roll_addr* roll, const ndct_table* d);
+XQ_API nrec_roll_addr tuple4_get_rollptr(const tuple4* t, const ndct_table* d);
+/* The control field's first word, whatever the record kind. */
+XQ_API void tuple4_set_orascn(tuple4* t, uint64_t scn, const ndct_table* d);
+XQ_API uint64_t tuple4_get_orascn(const tuple4* t, const ndct_table* d);
+
+/* ---- tuples from stored records ---- */
+/* Host slots of the record readers: 2 the row id of a record whose row id the host
+ * keeps; 9 told of every decoded LOB (LOB data, column, descriptor, record, row id
+ * or null); 13 turns a stored (outtext) form into field bytes (env, out, capacity,
+ * bytes, length, out length, encryption information) -> status; 27 told of a LOB
+ * column when environment attribute 28's mode word is 2; 29 and 30 the offsets of
+ * the object id and of the row information in a cluster record. */
+#define DTA_HOOK_REC_ROWID 2
+#define DTA_HOOK_LOB_SEEN 9
+#define DTA_HOOK_FLD_CONVERT 13
+#define DTA_HOOK_LOB_MODE 27
+#define DTA_HOOK_OID_OFFSET 29
+#define DTA_HOOK_ROWINFO_OFFSET 30
+typedef uint64_t (*dta_hook_rec_rowid_fn)(const uint8_t* rec);
+typedef int32_t (*dta_hook_lob_seen_fn)(const uint8_t* lob, uint16_t col, const ndct_table* d,
+                                        const uint8_t* rec, const xqrd* rowid);
+typedef int32_t (*dta_hook_fld_convert_fn)(xqenv* env, uint8_t* out, uint32_t cap,
+                                           const uint8_t* bytes, uint16_t len,
+                                           uint16_t* out_len, const void* enc_info);
+typedef int32_t (*dta_hook_lob_mode_fn)(xqenv* env, dop_data* lob);
+typedef uint16_t (*dta_hook_rec_offset_fn)(const ndct_table* d, const uint8_t* rec);
+typedef const uint8_t* (*dta_hook_fld_from_fn)(xqenv* env, const ndct_table* d,
+                                               const uint8_t* rec, uint16_t f, uint8_t* buf,
+                                               uint16_t* len, uint16_t cached_fld,
+                                               uint16_t cached_off, uint16_t cached_stored,
+                                               uint16_t* off, uint16_t* stored, uint32_t* flag,
+                                               int32_t mode);
+/* Field f's bytes: slot 10 for a column at a fixed place, else slot 11 (below the
+ * cached field, taking the cache when it is empty) or slot 12 (from the cache, which
+ * then moves). *len: capacity in (33,023), the length out (0xFFFE NULL); *flag 1: a
+ * stored form for slot 13. Null when the slot is missing. */
+XQ_API const uint8_t* tuple4_get_rec_nth_fld(xqenv* env, const ndct_table* d, const uint8_t* rec,
+                                             uint16_t f, uint8_t* buf, uint16_t* len,
+                                             uint32_t* flag, nrec_analyze_info* p);
+XQ_API const uint8_t* tuple4_get_rec_nth_fld_inline(xqenv* env, const ndct_table* d,
+                                                    const uint8_t* rec, uint16_t f, uint8_t* buf,
+                                                    uint16_t* len, uint32_t* flag,
+                                                    nrec_analyze_info* p);
+/* Fetched bytes of column c decoded into target (slot k of slots): a stored form
+ * through slot 13 and kept in cpr[k]; the previous row's kept form released first.
+ * Failures pushed under "tuple4_fill_fld_data_low"; -1 (not pushed) for a stored
+ * form under the unloader attribute without cpr. */
+XQ_API int32_t tuple4_fill_fld_data_low(xqenv* env, int16_t c, uint16_t k, dop_data** slots,
+                                        dop_data** cpr, const uint8_t* rec, const uint8_t* frec,
+                                        rt_memobj* m, const ndct_table* d, int64_t rowno,
+                                        dop_data* target, const uint8_t* bytes, uint16_t len,
+                                        uint32_t flag);
+/* A new tuple of every column and the hidden fields of rec; null with *code (-503
+ * not pushed; others pushed under "tuple4_from_nrec", -543 without the host's
+ * field slots). The tuple's strings may point into rec. */
+XQ_API tuple4* tuple4_from_nrec(xqenv* env, rt_memobj* m, const uint8_t* rec,
+                                const ndct_table* d, int32_t* code);
+
+/* The whole-tuple variants: the row id from rowno (a new tuple; freed when a column
+ * fails), or into the caller's tuple (with_space: manual slots made first when manual
+ * is 1), or only the listed columns (part). Failures pushed under each name. */
+XQ_API tuple4* tuple4_from_nrec_with_rowid(xqenv* env, rt_memobj* m, const uint8_t* rec,
+                                           const ndct_table* d, uint64_t rowno);
+XQ_API int32_t tuple4_from_nrec_with_space_low(xqenv* env, rt_memobj* m, const uint8_t* rec,
+                                               const ndct_table* d, tuple4* t, uint32_t manual,
+                                               uint32_t spare);
+XQ_API int32_t tuple4_from_nrec_with_space(xqenv* env, rt_memobj* m, const uint8_t* rec,
+                                           const ndct_table* d, tuple4* t, uint32_t spare);
+XQ_API int32_t tuple4_part_from_nrec_with_space(xqenv* env, rt_memobj* m, const uint8_t* rec,
+                                                const ndct_table* d, tuple4* t, uint16_t count,
+                                                const uint16_t* cols);
+/* The data unloader's read: columns only (no hidden field), *run_len grown by each
+ * field's stored size; -6105 (not pushed) for a record over the descriptor's
+ * maximum or a variable field not found; out-of-row LOBs left unfilled. */
+XQ_API tuple4* tuple4_from_nrec_for_xqdul(xqenv* env, rt_memobj* m, const uint8_t* rec,
+                                          const ndct_table* d, int16_t* run_len, int32_t* code);
+
+/* Further host slots of the fills: 3 and 4 a 64-bit word of a cluster / secondary
+ * record (pseudo id -12); 7 a flashback value (env, -1, memobj, id, record, target)
+ * -> status; 18 the table id of a record of a global index. */
+#define DTA_HOOK_REC_WORD_CLU 3
+#define DTA_HOOK_REC_WORD_SEC 4
+#define DTA_HOOK_FBACK 7
+#define DTA_HOOK_REC_TABID 18
+typedef uint32_t (*dta_hook_rec_tabid_fn)(const ndct_table* d, const uint8_t* rec);
+typedef int32_t (*dta_hook_fback_fn)(xqenv* env, int32_t minus_one, rt_memobj* m, int16_t id,
+                                     const uint8_t* rec, dop_data* target);
+/* Slot k from id: a pseudo column (-1 row id, -2 transaction id, -3 row change
+ * number, -4..-10 flashback through slot 7, -12 slots 3/4, -13 table id, -14 object
+ * id, -15 row information, -16..-26 the constant 30, -27 clustered-record address)
+ * or a column fetched through slot 10 (manual 1: its stored form kept in cyt[k]).
+ * Failures pushed under the routine's name. */
+XQ_API int32_t tuple4_fill_fld_data(xqenv* env, int16_t id, uint16_t k, dop_data** slots,
+                                    dop_data** cpr, dop_data** cyt, uint16_t fld_no,
+                                    const uint8_t* rec, const uint8_t* frec, rt_memobj* m,
+                                    const ndct_table* d, int64_t rowno, uint32_t manual);
+/* The same with variable columns searched through slot 11 (no cache: cfld 0xFFFF) or
+ * slot 12 (from the cache); *kind 'V' for those, 'F' otherwise, with their offset
+ * and stored length out. */
+XQ_API int32_t tuple4_fill_fld_data_with_prev_offset(
+    xqenv* env, int16_t id, uint16_t k, dop_data** slots, dop_data** cpr, dop_data** cyt,
+    uint16_t fld_no, const uint8_t* rec, const uint8_t* frec, rt_memobj* m, const ndct_table* d,
+    int64_t rowno, uint32_t manual, uint16_t cfld, uint16_t coff, uint16_t cstored, uint16_t* off,
+    uint16_t* stored, uint8_t* kind);
+/* One appended column, always searched through slot 11 (cfld 0xFFFF) or slot 12. */
+XQ_API int32_t tuple4_fill_app_fld_data(xqenv* env, int16_t c, uint16_t k, dop_data** slots,
+                                        dop_data** cpr, uint16_t fld_no, const uint8_t* rec,
+                                        const uint8_t* frec, rt_memobj* m, const ndct_table* d,
+                                        int64_t rowno, uint16_t cfld, uint16_t coff,
+                                        uint16_t cstored, uint16_t* off, uint16_t* stored);
+/* Host slot 28: a field from the offset of the record's variable part (env, d,
+ * record, field, variable-part offset, work buffer, in/out length, out fetch flag). */
+#define DTA_HOOK_FLD_VAR_OFF 28
+typedef const uint8_t* (*dta_hook_fld_var_off_fn)(xqenv* env, const ndct_table* d,
+                                                  const uint8_t* rec, uint16_t f,
+                                                  uint16_t var_off, uint8_t* buf, uint16_t* len,
+                                                  uint32_t* flag);
+XQ_API int32_t tuple4_fill_fld_data_by_rec_var_offset(xqenv* env, int16_t c, uint16_t k,
+                                                      dop_data** slots, dop_data** cpr,
+                                                      uint16_t fld_no, const uint8_t* rec,
+                                                      const uint8_t* frec, rt_memobj* m,
+                                                      const ndct_table* d, int64_t rowno,
+                                                      uint16_t var_off);
+/* Releases the previous row's strings and kept stored forms before a refill. */
+XQ_API void tuple4_fillinfo_free_ex_no_desc(xqenv* env, rt_memobj* m, tuple4_fillinfo* f);
+/* Every entry of f from rec, variable fields searched from the previous one; -14
+ * skipped with the single-oid flag; the record table id through slot 18 for a global
+ * fill. The first failure is pushed under "tuple4_fill_data_low". */
+XQ_API int32_t tuple4_fill_data_low(xqenv* env, void* spare, tuple4_fillinfo* f,
+                                    const uint8_t* rec, const uint8_t* frec, rt_memobj* m,
+                                    const ndct_table* d, uint32_t manual);
+XQ_API int32_t tuple4_fill_data(xqenv* env, void* spare, tuple4_fillinfo* f, const uint8_t* rec,
+                                const uint8_t* frec, rt_memobj* m, const ndct_table* d);
+/* Entries whose id is in skip are left alone; the others filled one by one. */
+XQ_API int32_t tuple4_fill_data_low_by_slct(xqenv* env, void* spare, tuple4_fillinfo* f,
+                                            const uint8_t* rec, const uint8_t* frec,
+                                            rt_memobj* m, const ndct_table* d, uint32_t manual,
+                                            const int16_t* skip, uint16_t n_skip);
+XQ_API int32_t tuple4_fill_data_by_slct(xqenv* env, void* spare, tuple4_fillinfo* f,
+                                        const uint8_t* rec, const uint8_t* frec, rt_memobj* m,
+                                        const ndct_table* d, const int16_t* skip,
+                                        uint16_t n_skip);
+
+/* ---- prints and the unloader dump ---- */
+/* Host slots reading an in-row LOB for the dump: 17 opens (env, memobj, LOB data,
+ * the column's encryption information, out status) -> handle; 16 reads (env, LOB
+ * operand, buffer, len, offset, len, out bytes read, handle). */
+#define DTA_HOOK_LOB_READ 16
+#define DTA_HOOK_LOB_OPEN 17
+typedef void* (*dta_hook_lob_open_fn)(xqenv* env, rt_memobj* m, const uint8_t* lob,
+                                      const void* enc_info, int32_t* status);
+typedef int32_t (*dta_hook_lob_read_fn)(xqenv* env, const dop_data* lob, uint8_t* buf,
+                                        uint32_t len, uint64_t off, uint32_t want,
+                                        uint32_t* got, void* handle);
+/* One dump line of t's columns at text + *pos ("|"-separated, the last "|" becomes
+ * a line feed); in-row LOB bytes go to lob_buf at *lob_pos, the item reading
+ * "file:offset:count|". -1 at a day-time interval with a year-month qualifier (what
+ * was appended stays). REQUIRES: text holds every item (a string prints at most
+ * 33,022 bytes), lob_buf every in-row LOB. */
+XQ_API int32_t tuple4_print_xqdul_file(xqenv* env, rt_memobj* m, const tuple4* t,
+                                       const ndct_table* d, char* text, uint32_t* pos,
+                                       const char* lob_file, uint8_t* lob_buf, uint32_t* lob_pos,
+                                       int64_t* lob_off);
+/* The same with the text and LOB buffers' sizes: an item that does not fit stops the
+ * line with -1 (what fitted stays), so damaged records never write past a buffer. */
+XQ_API int32_t tuple4_print_xqdul_file_low(xqenv* env, rt_memobj* m, const tuple4* t,
+                                           const ndct_table* d, char* text, uint32_t* pos,
+                                           uint32_t text_cap, const char* lob_file,
+                                           uint8_t* lob_buf, uint32_t* lob_pos, uint32_t lob_cap,
+                                           int64_t* lob_off);
+/* The tuple's fields (but the last two) line by line to stdout, or appended to path
+ * when to_file (created when it cannot be opened; nothing when neither works). */
+XQ_API void tuple4_print(xqenv* env, const tuple4* t, const ndct_table* d, int32_t to_file,
+                         const char* path);
+XQ_API void tuple4_dop_data_print(const dop_data* d, uint16_t type);
+XQ_API void tuple4_print_simple(const tuple4* t, const ndct_table* d);
+XQ_API void tuple4_key_print_simple(const tuple4_key* k, const ndct_table* index);
+
 /* ---- records ---- */
 XQ_API uint16_t tuple4_get_header_size_for_nrec(uint16_t count);
 XQ_API uint16_t tuple4_get_tail_size_for_sec(const ndct_table* d);

@@ -465,7 +465,8 @@ bdta3_coldata_free(xqenv* env, rt_memobj* m, bdta3_coldata* d, uint32_t rows)
         return;
     if (d->space_end != 0)
         bdta3_coldata_str_free(env, m, d, rows);
-    mo_free(env, m, d->values);
+    if (!d->values_lent)
+        mo_free(env, m, d->values);
     mo_free(env, m, d);
 }
 
@@ -504,7 +505,8 @@ bdta3_coldata_str_free(xqenv* env, rt_memobj* m, bdta3_coldata* d, uint32_t rows
 void
 bdta3_coldata_dealloc(bdta3_reg_owner* owner, bdta3_coldata* d)
 {
-    mo_free(owner->env, owner->memobj, d->values);
+    if (!d->values_lent)
+        mo_free(owner->env, owner->memobj, d->values);
     mo_free(owner->env, owner->memobj, d);
 }
 

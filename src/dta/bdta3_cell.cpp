@@ -105,3 +105,38 @@ bdta3_col_bin_cmp_fe(xqenv* env, const bdta3_colstr* a, const bdta3_colstr* b)
     bdta3_colstr_to_nstr_fast(b, &vb);
     return nbin_cmp_fe(env, &va, &vb);
 }
+
+/* ---------------------------------------------------------------- cell utilities */
+
+uint32_t
+bdta3_col_get_first_not_null_line(xqenv*, const bdta3_col* col, uint32_t n)
+{
+    const uint8_t* states = col->data->states;
+    for (uint32_t i = 0; i < n; i++) {
+        uint32_t p = col->row_sel != nullptr ? col->row_sel[i] : i;
+        if (states[p] != 0)
+            return i;
+    }
+    return n;
+}
+
+int32_t
+bdta3_colstr_is_equ_cs_with_blank(xqenv*, const bdta3_colstr* a, const bdta3_colstr* b,
+                                  uint16_t)
+{
+    if (a->len != b->len || a->n_blanks != b->n_blanks)
+        return 0;
+    return a->len <= 0 || memcmp(a->data, b->data, (size_t)a->len) == 0 ? 1 : 0;
+}
+
+int32_t
+bdta3_colstr_is_equ_with_blank(xqenv* env, const bdta3_colstr* a, const bdta3_colstr* b,
+                               uint16_t flags)
+{
+    if (a->len != b->len || a->n_blanks != b->n_blanks)
+        return 0;
+    return a->len <= 0 ||
+                   xq_mbsncmp_with_flag_f(env, a->data, b->data, (uint32_t)a->len, flags) == 0
+               ? 1
+               : 0;
+}

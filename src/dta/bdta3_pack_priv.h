@@ -89,14 +89,7 @@ void bdta3_pkg_ratio_update(bdta3_pkg_ctx* ctx, uint32_t pkg_len, uint32_t body_
 /* The pack byte of a column; *min receives the minimum of a delta method. */
 uint8_t bdta3_get_col_not_null_info_bits(xqenv* env, const bdta3_col* col, uint16_t type,
                                          uint32_t first, uint32_t n, int64_t* min);
-/* Method choosers over logical rows first .. first + n - 1: 4 all equal, 8 a run
- * from the first row's value, 12 minimum and deltas (*min set), 0 none. */
-uint8_t bdta3_get_int_col_pack_method(xqenv* env, const bdta3_col* col, uint32_t first,
-                                      uint32_t n, int64_t* min);
-uint8_t bdta3_get_int64_col_pack_method(xqenv* env, const bdta3_col* col, uint32_t first,
-                                        uint32_t n, int64_t* min);
-uint8_t bdta3_get_string_col_pack_method(xqenv* env, const bdta3_col* col, uint32_t first,
-                                         uint32_t n);
+/* The method choosers are declared in xq/bdta3.h. */
 /* Bytes the null section and the method values of a pack byte take. */
 uint32_t bdta3_pack_colnull_len(uint8_t pack, uint32_t n);
 void bdta3_pack_colnull(xqenv* env, uint8_t* body, uint32_t* pos, const bdta3_col* col,
