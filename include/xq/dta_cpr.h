@@ -15,10 +15,11 @@
 #ifndef XQ_DTA_CPR_H
 #define XQ_DTA_CPR_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 
 #include "xq/err.h"
-#include "xq/export.h"
 
 XQ_EXTERN_C_BEGIN
 
