@@ -830,15 +830,6 @@ XQ_API int32_t cyt_hash_mac_gen_digest(cyt_cipher_id id, const uint8_t* key, uin
 XQ_API int32_t cyt_hash_gen_digest_ex(cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
                                       const uint8_t* data, uint32_t len, uint8_t* out,
                                       uint32_t cap);
-/* The digest as cyt_hash_gen_digest_ex, or its evaluation form when eval is set
- * (-1 until that form exists). */
-XQ_API int32_t cyt_hash_gen_digest_ex2(cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
-                                       const uint8_t* data, uint32_t len, uint8_t* out,
-                                       uint32_t cap, int32_t eval);
-/* Encryption for the SHOW_ENCRYPT evaluation display: -1 until it exists. */
-XQ_API int32_t cyt_do_encrypt_for_eval(xqenv* env, cyt_cipher_id id, const uint8_t* key,
-                                       uint32_t key_len, const uint8_t* in, uint32_t in_len,
-                                       uint8_t* out, uint32_t cap);
 /* 1 when the recomputed digest has exactly expected_len bytes equal to expected
  * (at most 1024), else 0. */
 XQ_API int32_t cyt_hash_check_digest(cyt_cipher_id id, const uint8_t* data, uint32_t len,

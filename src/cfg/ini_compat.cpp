@@ -88,6 +88,9 @@ int32_t
 ini_enable_oracle_date_fmt(void)
 {
     return global_ini_info.compatible_mode == 2 && global_ini_info.ora_date_fmt == 1;
+}
+
+int32_t
 ini_is_mysql_fault_tolerant(xqenv* env)
 {
     if (env != nullptr && is_dpc_mp() && ini_get_dpc_tenancy() != 0)
