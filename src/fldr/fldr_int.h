@@ -1,0 +1,466 @@
+/* The loader's internal records and calls: the library-wide object, the loader
+ * memory, diagnostic areas, the instance record and its lifecycle.
+ *
+ * Locks: the instance-list mutex of the library-wide object is taken alone by
+ * fldr_add_instance / fldr_remove_instance; the instance mutex (fldr_inst_enter /
+ * fldr_inst_exit) guards counters and flags shared with the data path's threads;
+ * a diagnostic area's mutex guards its count, its chain and the slot being filled;
+ * the message mutex guards the last message. */
+#ifndef XQ_FLDR_INT_H
+#define XQ_FLDR_INT_H
+
+#include <stdint.h>
+
+#include "fldr_path.h"
+#include "xq/err.h"
+#include "xq/hash.h"
+#include "xq/mem.h"
+#include "xq/mout.h"
+#include "xq/os.h"
+#include "xqfldr.h"
+#include "xqvexa.h"
+
+XQ_EXTERN_C_BEGIN
+
+/* ---- loader codes ---- */
+#define FLDR_SUCCESS 0
+#define FLDR_ERROR (-1)
+#define FLDR_INVALID_HANDLE (-2)
+#define FLDR_NO_DATA 100
+
+#define FLDR_E_GENERAL (-1)
+#define FLDR_E_OUT_OF_MEMORY (-65001)
+#define FLDR_E_INVALID_DTYPE (-65003)
+#define FLDR_E_ALREADY_INITED (-65008)
+#define FLDR_E_UNINITIALIZED (-65009)
+#define FLDR_E_INVALID_PARAM (-65010)
+#define FLDR_E_OUT_OF_RANGE (-65014)
+#define FLDR_E_NULL_POINTER (-65017)
+#define FLDR_E_CREATE_FILE (-65018)
+#define FLDR_E_INVALID_DATE_FMT (-65028)
+#define FLDR_E_NOT_SUPPORTED (-65063)
+
+#define FLDR_INST_MAGIC 0x7f2dc678922ba0cdULL
+#define FLDR_PORT_DEFAULT 5236
+#define FLDR_MIB 1048576ULL
+
+/* ---- message tables ---- */
+#define FLDR_EMSG_ROWS 70
+#define FLDR_MOUT_ROWS 54
+#define FLDR_MOUT_BASE_ID (-10001)
+
+typedef struct fldr_emsg {
+    int32_t code;
+    const char* text_cn; /* Simplified Chinese, GB18030 */
+    const char* text_cnt; /* Traditional Chinese, GB18030 */
+    const char* text_en;
+} fldr_emsg;
+
+extern const fldr_emsg femsg_array[FLDR_EMSG_ROWS];
+
+/* The first row that carries code, else the row of -1 ("General error"). */
+const fldr_emsg* fldr_emsg_lookup(int32_t code);
+/* The table text of code in the language (0, 1, else 2), converted for the local
+ * code, into out (257 bytes, terminated). */
+void fldr_emsg_text(char* out, int32_t code, int32_t lang, int32_t local_code);
+
+/* ---- library-wide object ---- */
+
+typedef struct fldr_mem_rec {
+    uint32_t created;
+    mem2_pool* pool;
+} fldr_mem_rec;
+
+struct fldr_inst;
+
+typedef struct fldr_global {
+    int32_t catalogue_flag; /* 1 once the loader loaded the error catalogue itself */
+    xqenv env_rec;
+    xqenv* env;
+    os_mutex2 list_mutex;
+    uint32_t n_inst;
+    struct fldr_inst* oldest;
+    struct fldr_inst* newest;
+    os_mutex2 log_mutex_a;
+    os_mutex2 log_mutex_b;
+    fldr_mem_rec mem;
+} fldr_global;
+
+fldr_global* fldr_get_global_obj(void);
+xqenv* fldr_get_env(void);
+void fldr_dll_init(void);
+void fldr_dll_deinit(void);
+void fldr_init(void);
+void fldr_deinit(void);
+
+/* The report text of id in the message language, formatted with the n_args
+ * arguments that follow, into out (out_size bytes with the terminator). Returns
+ * what mout_lookup returns. */
+int32_t fldr_mout_lookup(char* out, size_t out_size, int32_t id, int32_t n_args, ...);
+
+/* Creates the loader pool once; returns 0. */
+int32_t fldr_mem_init(xqenv* env, fldr_mem_rec* rec);
+/* Destroys the loader pool when created; returns null. */
+void* fldr_mem_deinit(xqenv* env, fldr_mem_rec* rec);
+/* size bytes from the memory object, or from the loader pool when mem is null;
+ * null for size 0 or when memory is short (nothing recorded). */
+void* fldr_mem_alloc(xqenv* env, rt_memobj* mem, size_t size, const char* file, int32_t line);
+/* Gives a block back: to its pool without a memory object (that result), else
+ * through the object's free function when it has both a context and one (0). */
+int32_t fldr_mem_free(xqenv* env, rt_memobj* mem, void* block);
+
+/* The number on the first "VmRSS:" line of a status text of len bytes, in base 10,
+ * as a signed 32-bit value; 0 without such a line. */
+int32_t fldr_parse_vmrss(const char* text, size_t len);
+
+/* ---- diagnostics ---- */
+
+#define FLDR_DIAG_TEXT_MAX 256
+#define FLDR_DIAG_BLOCK 5
+#define FLDR_MSG_MAX 4096
+
+typedef struct fldr_diag_rec {
+    int32_t code;
+    char text[FLDR_DIAG_TEXT_MAX + 1];
+    int32_t row;
+    int16_t col;
+} fldr_diag_rec;
+
+typedef struct fldr_diag_block {
+    fldr_diag_rec recs[FLDR_DIAG_BLOCK];
+    struct fldr_diag_block* next;
+} fldr_diag_block;
+
+typedef struct fldr_diag_area {
+    os_mutex2 mutex;
+    uint32_t capacity;
+    uint32_t count;
+    uint32_t flags; /* bit 0: records are kept */
+    fldr_diag_block first;
+} fldr_diag_area;
+
+void fldr_init_diag(fldr_diag_area* area);
+void fldr_deinit_diag(xqenv* env, fldr_diag_area* area);
+void fldr_destory_diag_arr(xqenv* env, fldr_diag_area* area);
+void fldr_clear_diag(fldr_diag_area* area);
+/* REQUIRES: 1 <= n <= the area's capacity. */
+fldr_diag_rec* fldr_get_nth_diag_rec(fldr_diag_block* first, uint32_t n);
+int32_t fldr_inc_arr_sz(xqenv* env, fldr_diag_area* area);
+/* Appends one record: the given text (cut at 256 bytes on a character boundary of
+ * the local code), else the code's table text in the language, converted for the
+ * local code. Drops the record when no memory is left. */
+void fldr_add_diag_rec(xqenv* env, fldr_diag_area* area, int32_t code, const char* text,
+                       int16_t col, int32_t row, int32_t lang, int32_t local_code);
+
+/* ---- file records ---- */
+
+#define FLDR_PATH_FIELD 260
+#define FLDR_SEP_FIELD 257
+#define FLDR_NAME_FIELD 129
+
+typedef struct fldr_file {
+    char path[FLDR_PATH_FIELD];
+    int32_t fd;
+    int64_t size;
+    int64_t offset;
+} fldr_file;
+
+typedef struct fldr_data_file {
+    fldr_file file;
+    int32_t row_term_given;
+    char row_term[FLDR_SEP_FIELD];
+    uint16_t row_term_len;
+    char row_term_hex[FLDR_SEP_FIELD];
+    int32_t prefix_given;
+    char prefix[FLDR_SEP_FIELD];
+    uint16_t prefix_len;
+    char prefix_hex[FLDR_SEP_FIELD];
+    int32_t read_word;
+    struct fldr_data_file* prev;
+    struct fldr_data_file* next;
+} fldr_data_file;
+
+/* A file record with the path (cut at 256 bytes), closed. */
+void fldr_file_init(fldr_file* file, const char* path);
+
+/* ---- table descriptor (the parts the front reads before the table is fetched) ---- */
+
+typedef struct fldr_table {
+    char schema[FLDR_NAME_FIELD];
+    char name[FLDR_NAME_FIELD];
+    uint16_t n_cols;
+    void* cols;
+    uint8_t part_type; /* 0 none yet, 1 vertical, 2 horizontal, 3 none */
+    int16_t huge_type;
+    void* hp_info; /* horizontal information */
+    uint32_t hp_n_sub; /* sub-tables */
+    uint32_t hp_n_interval_sub; /* interval sub-tables */
+    void* vp_info;
+    uint32_t vp_n_entries;
+    int32_t identity_col;
+    uint16_t n_lob_cols; /* per-column LOB list */
+    uint16_t* lob_cols;
+    uint8_t class_type;
+    uint64_t stamp;
+} fldr_table;
+
+void fldr_init_table_info(fldr_table* table);
+
+/* ---- instance ---- */
+
+#define FLDR_BIND_SETS 64
+
+typedef struct fldr_bind_set {
+    uint32_t n_cols;
+    uint32_t capacity;
+    void* cols;
+    int32_t rows;
+} fldr_bind_set;
+
+typedef struct fldr_load_rs {
+    os_mutex2 mutex;
+    void* ptr;
+    int64_t rows_error;
+    int64_t rows_read;
+    int64_t stat12;
+    int64_t rows_loaded;
+    int64_t counters[7];
+} fldr_load_rs;
+
+typedef struct fldr_index_info {
+    os_mutex2 mutex;
+    uint32_t n_index;
+    hash_table* hash;
+    uint32_t n_entries;
+    void* first;
+    void* last;
+} fldr_index_info;
+
+#define FLDR_EP_MAX 1024
+#define FLDR_WIDTH_MAX 2049
+#define FLDR_LOGIN_TEXT 129
+#define FLDR_TEXT_FIELD 257
+
+/* One field per attribute (stored forms: sizes in bytes). */
+typedef struct fldr_opts {
+    char server[FLDR_TEXT_FIELD];
+    char user[FLDR_LOGIN_TEXT];
+    char password[FLDR_LOGIN_TEXT];
+    uint16_t port;
+    char table[FLDR_TEXT_FIELD];
+    int32_t set_identity;
+    int32_t sorted;
+    int32_t index_option;
+    uint32_t send_node_number;
+    fldr_file badfile;
+    int32_t character_code;
+    char control[FLDR_TEXT_FIELD];
+    fldr_file log;
+    int64_t skip;
+    int64_t load;
+    int32_t read_rows;
+    int32_t direct;
+    int64_t rows;
+    int32_t errors;
+    int32_t mode;
+    int32_t sub_mode;
+    int32_t silent;
+    int32_t mpp_client;
+    char ssl_path[FLDR_TEXT_FIELD];
+    char lob_directory[FLDR_TEXT_FIELD];
+    uint64_t buffer_node_size;
+    int32_t null_mode;
+    int32_t local_code;
+    char ssl_pwd[FLDR_TEXT_FIELD];
+    uint32_t task_thread_number;
+    char data[FLDR_TEXT_FIELD];
+    uint16_t bldr_num;
+    uint32_t bdta_size;
+    int32_t compress_flag;
+    int32_t blob_type;
+    char oci_directory[FLDR_TEXT_FIELD];
+    int32_t enable_class_type;
+    int32_t conflict_flag; /* stored form: 0, 3 or 4 */
+    char lob_file_name[FLDR_TEXT_FIELD];
+    int32_t client_lob;
+    int32_t flush_flag;
+    int16_t attr57;
+    int32_t ignore_batch_errors;
+    char null_str[FLDR_TEXT_FIELD];
+    uint32_t null_str_len;
+    int32_t single_hldr_hp;
+    uint16_t inet_type;
+    uint16_t n_ep;
+    uint16_t ep[FLDR_EP_MAX];
+    int32_t single_file;
+    int32_t lan_mode;
+    int32_t unrep_char_mode;
+    int32_t parallel;
+    char* sql;
+    int32_t osauth_type;
+    void* login_options;
+    uint64_t log_size;
+    int32_t commit_option;
+    int32_t append_option;
+    int32_t colname_heading;
+    int32_t ignore_aimless_data;
+    int32_t lob_as_varchar;
+    int32_t lob_as_varchar_size;
+    int32_t log_level;
+    int32_t reconn;
+    int32_t reconn_time;
+    uint16_t n_width;
+    uint16_t width[FLDR_WIDTH_MAX];
+    uint8_t sedf[FLDR_TEXT_FIELD];
+    uint32_t sedf_len;
+    uint8_t sedt[FLDR_TEXT_FIELD];
+    uint32_t sedt_len;
+    uint8_t escape;
+    char sqlfile[FLDR_TEXT_FIELD];
+    int32_t priority_enclose;
+    int32_t export_mode;
+    int32_t bad_file_mode;
+    fldr_file plog;
+    int32_t compatible_mode;
+    int32_t out_file_rows;
+    int32_t out_file_size;
+    char float_fmt[FLDR_TEXT_FIELD];
+    int32_t nodata_col_flag;
+} fldr_opts;
+
+typedef struct fldr_inst {
+    /* 1. head */
+    uint64_t magic;
+    int32_t status;
+    uint32_t initialized;
+    uint32_t completed;
+    uint32_t run_kind;
+    vhenv henv;
+    vhcon hcon;
+    vhstmt hstmt;
+    int32_t lang_id;
+    uint32_t server_code;
+    char login_schema[132];
+    uint32_t worker_flag;
+    /* 2. load result */
+    fldr_load_rs load_rs;
+    /* 3. worker systems */
+    fldr_buffer_pool buf_pool;
+    fldr_task_sys task_sys;
+    fldr_send_sys send_sys;
+    fldr_log_sys log_sys;
+    /* 4. binding sets */
+    fldr_bind_set bind_sets[FLDR_BIND_SETS];
+    /* 5. lock and memory */
+    os_mutex2 mutex;
+    mem_heap* heap;
+    rt_memobj memobj_rec;
+    rt_memobj* mem;
+    /* 6. load context */
+    void* rt_list;
+    struct fldr_load* cur_load;
+    uint32_t multi_load;
+    uint32_t loads_added;
+    int32_t multi_word;
+    struct fldr_multi_load_set* multi_set;
+    struct fldr_inst* owner;
+    /* 7. table */
+    fldr_table table;
+    /* 8. runtime maps */
+    void* rt_maps[3];
+    uint32_t rt_map_count;
+    uint32_t rt_map_capacity;
+    void* col_fmts;
+    void* sub_lookup;
+    /* 9. diagnostics */
+    fldr_diag_area diag;
+    /* 10. */
+    uint32_t warn_flag;
+    /* 11. options and the values no attribute reaches */
+    int16_t server_mode;
+    int64_t start_rows;
+    int64_t start_rows_work;
+    void* ini_args;
+    void* gbl_args;
+    int32_t arg_type_err;
+    void* mpp_info;
+    uint32_t site_list_flag;
+    uint32_t bound_row_flag;
+    uint8_t* lob_cache;
+    uint32_t lob_cache_len;
+    int16_t lob_cache_col;
+    char* sql_file_text;
+    uint16_t svr_msg_version;
+    int32_t svr_compatible_mode;
+    uint32_t row_buffer_count;
+    uint16_t print_cvt_mode;
+    fldr_opts opts;
+    /* 12. last message */
+    char last_msg[FLDR_MSG_MAX];
+    os_mutex2 msg_mutex;
+    /* 13. */
+    os_mutex2 path_mutex;
+    /* 14. */
+    uint32_t creator_kind;
+    /* 15. */
+    fldr_index_info index_info;
+    uint16_t index_msg_version;
+    /* 16. */
+    os_mutex2 clear_mutex;
+    os_event2 clear_event;
+    /* 17. */
+    uint8_t index_state;
+    /* 18. */
+    fldr_api_export* api_export;
+    os_event2 export_done;
+    uint8_t export_stop;
+    /* 19. */
+    struct fldr_inst* next;
+    struct fldr_inst* prev;
+} fldr_inst;
+
+/* The extra instances of a multi-table load: slot 0 is the main instance. */
+typedef struct fldr_multi_load_set {
+    uint32_t count;
+    fldr_inst* insts[64];
+} fldr_multi_load_set;
+
+/* 1 when the handle is not null and carries the magic word. */
+int32_t fldr_check_handle_valid(const void* handle);
+void fldr_init_instance(fldr_inst* inst);
+void fldr_add_instance(fldr_inst* inst);
+void fldr_remove_instance(fldr_inst* inst);
+void fldr_inst_enter(fldr_inst* inst);
+void fldr_inst_exit(fldr_inst* inst);
+void fldr_deinit_instance_for_reuse(fldr_inst* inst);
+void fldr_inst_free_args(fldr_inst* inst);
+void fldr_inst_free_mem(fldr_inst* inst);
+void fldr_init_index_info(fldr_index_info* info);
+void fldr_init_load_rs(fldr_load_rs* rs);
+void fldr_deinit_load_rs(fldr_load_rs* rs);
+void fldr_init_bind(fldr_inst* inst);
+/* Copies the text into the last message (at most 4,095 bytes) under the message
+ * mutex. */
+void fldr_fill_inst_msg(fldr_inst* inst, const char* text);
+/* Appends a record to the instance's area in its language and local code. */
+void fldr_inst_add_diag(fldr_inst* inst, int32_t code, const char* text);
+
+void fldr_task_sys_destroy(fldr_inst* inst, fldr_task_sys* sys, rt_memobj* mem);
+void fldr_buffer_pool_destroy(fldr_buffer_pool* pool, rt_memobj* mem);
+void fldr_send_sys_destroy(fldr_send_sys* sys);
+void fldr_send_ep_destroy(fldr_inst* inst, fldr_send_ep* ep);
+void fldr_send_ep_destroy_for_clear(fldr_inst* inst, fldr_send_ep* ep);
+
+/* ---- calls whose homes come later (fldr_later.cpp) ---- */
+int32_t fldr_finish(fldr_handle handle);
+void fldr_deinit_bind(fldr_inst* inst);
+void fldr_disconnect(fldr_inst* inst);
+int32_t fldr_reset_sec_index(fldr_inst* inst);
+int32_t fldr_reset_sec_index_low(fldr_inst* inst, fldr_send_ep* ep);
+int32_t fldr_clear_table(fldr_inst* inst, fldr_send_ep* ep);
+/* The number of sites of the instance's cluster site information, 0 without. */
+uint32_t fldr_mpp_site_count(const fldr_inst* inst);
+
+XQ_EXTERN_C_END
+
+#endif
