@@ -33,6 +33,91 @@ struct mem_heap;
 struct dfm_node;
 struct fldr_data_file;
 
+/* Attribute numbers of fldr_set_attr and fldr_get_attr (fldr_attr_id). Numbers
+ * missing here (7, 10, 11, 12, 18, 20, 21, 23, 33, 37, 44-46, 57) have no name: 11
+ * and 37 are accepted and ignored, 12 and 57 are kept and read back, the rest are
+ * not attributes. */
+#define FLDR_ATTR_SERVER 1
+#define FLDR_ATTR_USER 2
+#define FLDR_ATTR_PASSWORD 3
+#define FLDR_ATTR_PORT 4
+#define FLDR_ATTR_TABLE 5
+#define FLDR_ATTR_SET_IDENTITY 6
+#define FLDR_ATTR_SORTED 8
+#define FLDR_ATTR_INDEX_OPTION 9
+#define FLDR_ATTR_ROWS_LOADED 13
+#define FLDR_ATTR_ROWS_READ 14
+#define FLDR_ATTR_SEND_NODE_NUMBER 15
+#define FLDR_ATTR_ROWS_ERROR 16
+#define FLDR_ATTR_BADFILE 17
+#define FLDR_ATTR_CHARACTER_CODE 19
+#define FLDR_ATTR_CONTROL 22
+#define FLDR_ATTR_LOG 24
+#define FLDR_ATTR_SKIP 25
+#define FLDR_ATTR_LOAD 26
+#define FLDR_ATTR_READ_ROWS 27
+#define FLDR_ATTR_DIRECT 28
+#define FLDR_ATTR_ROWS 29
+#define FLDR_ATTR_ERRORS 30
+#define FLDR_ATTR_MODE 31
+#define FLDR_ATTR_SILENT 32
+#define FLDR_ATTR_MPP_CLIENT 34
+#define FLDR_ATTR_SSL_PATH 35
+#define FLDR_ATTR_LOB_DIRECTORY 36
+#define FLDR_ATTR_BUFFER_NODE_SIZE 38
+#define FLDR_ATTR_NULL_MODE 39
+#define FLDR_ATTR_LOCAL_CODE 40
+#define FLDR_ATTR_SSL_PWD 41
+#define FLDR_ATTR_TASK_THREAD_NUMBER 42
+#define FLDR_ATTR_DATA 43
+#define FLDR_ATTR_BLDR_NUM 47
+#define FLDR_ATTR_BDTA_SIZE 48
+#define FLDR_ATTR_COMPRESS_FLAG 49
+#define FLDR_ATTR_BLOB_TYPE 50
+#define FLDR_ATTR_OCI_DIRECTORY 51
+#define FLDR_ATTR_ENABLE_CLASS_TYPE 52
+#define FLDR_ATTR_CONFLICT_FLAG 53
+#define FLDR_ATTR_LOB_FILE_NAME 54
+#define FLDR_ATTR_CLIENT_LOB 55
+#define FLDR_ATTR_FLUSH_FLAG 56
+#define FLDR_ATTR_IGNORE_BATCH_ERRORS 58
+#define FLDR_ATTR_NULL_STR 59
+#define FLDR_ATTR_SINGLE_HLDR_HP 60
+#define FLDR_ATTR_INET_TYPE 61
+#define FLDR_ATTR_EP 62
+#define FLDR_ATTR_SINGLE_FILE 63
+#define FLDR_ATTR_LAN_MODE 64
+#define FLDR_ATTR_UNREP_CHAR_MODE 65
+#define FLDR_ATTR_PARALLEL 66
+#define FLDR_ATTR_SQL 67
+#define FLDR_ATTR_OSAUTH_TYPE 68
+#define FLDR_ATTR_LOGIN_OPTIONS 69
+#define FLDR_ATTR_LOG_SIZE 70
+#define FLDR_ATTR_COMMIT_OPTION 71
+#define FLDR_ATTR_APPEND_OPTION 72
+#define FLDR_ATTR_COLNAME_HEADING 73
+#define FLDR_ATTR_IGNORE_AIMLESS_DATA 74
+#define FLDR_ATTR_LOB_AS_VARCHAR 75
+#define FLDR_ATTR_LOB_AS_VARCHAR_SIZE 76
+#define FLDR_ATTR_LOG_LEVEL 77
+#define FLDR_ATTR_RECONN 78
+#define FLDR_ATTR_RECONN_TIME 79
+#define FLDR_ATTR_WIDTH 80
+#define FLDR_ATTR_SEDF 81
+#define FLDR_ATTR_SEDT 82
+#define FLDR_ATTR_ESCAPE 83
+#define FLDR_ATTR_SQLFILE 84
+#define FLDR_ATTR_DB2_MODE 85
+#define FLDR_ATTR_PRIORITY_ENCLOSE 86
+#define FLDR_ATTR_EXPORT_MODE 87
+#define FLDR_ATTR_BAD_FILE_MODE 88
+#define FLDR_ATTR_PLOG 89
+#define FLDR_ATTR_COMPATIBLE_MODE 90
+#define FLDR_ATTR_OUT_FILE_ROWS 91
+#define FLDR_ATTR_OUT_FILE_SIZE 92
+#define FLDR_ATTR_FLOAT_FMT 93
+#define FLDR_ATTR_NODATA_COL_FLAG 94
+
 /* The loader's version text: the call interface's, which it is built with. */
 XQ_API const char* fldr_lib_version(void);
 
@@ -48,6 +133,24 @@ XQ_API void fldr_deinit_for_svr(void* unused);
 /* The loader's report texts (ids -10001 to -10055 but -10052), printf formats in
  * three languages; hashed by the library at start-up. */
 XQ_API extern mout_row fldr_mout_array[54];
+
+/* ---- attributes ----
+ * Set between fldr_alloc and the start of a load. value carries the number itself
+ * (flags, integers, pointers) or the address of the data (64-bit integers by
+ * reference: SKIP, LOAD, ROWS; texts and paths with len bytes; lists of len
+ * unsigned 16-bit entries: EP, WIDTH). Returns 0, or -1 with one record: -65013
+ * not an attribute, -65015 read-only, -65014 out of range, -65010 any other
+ * refused value, -65001 no memory; a refused value leaves the stored one. */
+XQ_API int32_t fldr_set_attr(fldr_handle handle, int32_t id, void* value, int32_t len);
+/* Reads an attribute into buf: numbers as 4 bytes (2 for 57 and INET_TYPE; 8 for
+ * 12, 13, 14, 16, SKIP, LOAD, ROWS and LOGIN_OPTIONS), refused with -65016 when a
+ * non-zero buf_len is smaller; texts with their terminator when shorter than
+ * buf_len, else -65016; lists as count x 2 bytes when buf_len holds them, else
+ * -65016. *out_len (may be null) receives the text or list length. -65017 for a
+ * null buf; -65013 for a number that is not readable (PASSWORD, SSL_PWD,
+ * DB2_MODE, 11, 37 and the numbers that are not attributes). */
+XQ_API int32_t fldr_get_attr(fldr_handle handle, int32_t id, void* buf, int32_t buf_len,
+                             int32_t* out_len);
 
 /* ---- memory estimates ---- */
 

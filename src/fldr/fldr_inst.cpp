@@ -34,7 +34,7 @@ fldr_init_opts(fldr_inst* inst)
     o->buffer_node_size = 10 * FLDR_MIB;
     o->bldr_num = 64;
     o->bdta_size = 5000;
-    o->conflict_flag = 0;
+    o->conflict_flag = 2;
     fldr_copy_text(o->lob_file_name, sizeof(o->lob_file_name), "xqfldr.lob");
     o->attr57 = 2;
     o->single_hldr_hp = 1;
@@ -253,8 +253,6 @@ fldr_inst_free_args(fldr_inst* inst)
         return;
     }
     xqenv* env = fldr_get_env();
-    fldr_mem_free(env, inst->mem, inst->opts.sql);
-    inst->opts.sql = nullptr;
     fldr_mem_free(env, inst->mem, inst->mpp_info);
     inst->mpp_info = nullptr;
     for (void*& map : inst->rt_maps) {
@@ -409,6 +407,7 @@ fldr_free(fldr_handle handle)
     os_mutex2_free(&inst->index_info.mutex);
     fldr_inst_free_args(inst);
     fldr_inst_free_mem(inst);
+    fldr_opts_free_texts(inst);
     explicit_bzero(inst->opts.password, sizeof(inst->opts.password));
     explicit_bzero(inst->opts.ssl_pwd, sizeof(inst->opts.ssl_pwd));
     // A stale handle must fail the check once the record is back in the pool.

@@ -239,15 +239,18 @@ typedef struct fldr_index_info {
 #define FLDR_EP_MAX 1024
 #define FLDR_WIDTH_MAX 2049
 #define FLDR_LOGIN_TEXT 129
+#define FLDR_TABLE_TEXT 270
+#define FLDR_SSL_PWD_TEXT 512
+#define FLDR_FLOAT_FMT_TEXT 76
 #define FLDR_TEXT_FIELD 257
 
 /* One field per attribute (stored forms: sizes in bytes). */
 typedef struct fldr_opts {
-    char server[FLDR_TEXT_FIELD];
+    char server[FLDR_LOGIN_TEXT];
     char user[FLDR_LOGIN_TEXT];
     char password[FLDR_LOGIN_TEXT];
-    uint16_t port;
-    char table[FLDR_TEXT_FIELD];
+    int32_t port;
+    char table[FLDR_TABLE_TEXT];
     int32_t set_identity;
     int32_t sorted;
     int32_t index_option;
@@ -258,7 +261,7 @@ typedef struct fldr_opts {
     fldr_file log;
     int64_t skip;
     int64_t load;
-    int32_t read_rows;
+    uint32_t read_rows;
     int32_t direct;
     int64_t rows;
     int32_t errors;
@@ -266,27 +269,27 @@ typedef struct fldr_opts {
     int32_t sub_mode;
     int32_t silent;
     int32_t mpp_client;
-    char ssl_path[FLDR_TEXT_FIELD];
+    char ssl_path[FLDR_LOGIN_TEXT];
     char lob_directory[FLDR_TEXT_FIELD];
-    uint64_t buffer_node_size;
+    uint64_t buffer_node_size; /* bytes */
     int32_t null_mode;
     int32_t local_code;
-    char ssl_pwd[FLDR_TEXT_FIELD];
+    char ssl_pwd[FLDR_SSL_PWD_TEXT];
     uint32_t task_thread_number;
     char data[FLDR_TEXT_FIELD];
     uint16_t bldr_num;
     uint32_t bdta_size;
     int32_t compress_flag;
-    int32_t blob_type;
+    int16_t blob_type;
     char oci_directory[FLDR_TEXT_FIELD];
     int32_t enable_class_type;
-    int32_t conflict_flag; /* stored form: 0, 3 or 4 */
+    int32_t conflict_flag; /* stored form: 0 or 2 (reads 2), 3 (reads 1), 4 (reads 0) */
     char lob_file_name[FLDR_TEXT_FIELD];
     int32_t client_lob;
-    int32_t flush_flag;
+    uint8_t flush_flag;
     int16_t attr57;
     int32_t ignore_batch_errors;
-    char null_str[FLDR_TEXT_FIELD];
+    char null_str[FLDR_LOGIN_TEXT];
     uint32_t null_str_len;
     int32_t single_hldr_hp;
     uint16_t inet_type;
@@ -296,10 +299,10 @@ typedef struct fldr_opts {
     int32_t lan_mode;
     int32_t unrep_char_mode;
     int32_t parallel;
-    char* sql;
+    char* sql; /* loader pool */
     int32_t osauth_type;
     void* login_options;
-    uint64_t log_size;
+    uint64_t log_size; /* bytes */
     int32_t commit_option;
     int32_t append_option;
     int32_t colname_heading;
@@ -311,10 +314,11 @@ typedef struct fldr_opts {
     int32_t reconn_time;
     uint16_t n_width;
     uint16_t width[FLDR_WIDTH_MAX];
-    uint8_t sedf[FLDR_TEXT_FIELD];
+    uint8_t* sedf; /* loader pool, converted bytes */
     uint32_t sedf_len;
-    uint8_t sedt[FLDR_TEXT_FIELD];
+    uint8_t* sedt;
     uint32_t sedt_len;
+    uint8_t* escape_buf; /* loader pool; escape keeps its first byte */
     uint8_t escape;
     char sqlfile[FLDR_TEXT_FIELD];
     int32_t priority_enclose;
@@ -324,7 +328,7 @@ typedef struct fldr_opts {
     int32_t compatible_mode;
     int32_t out_file_rows;
     int32_t out_file_size;
-    char float_fmt[FLDR_TEXT_FIELD];
+    char float_fmt[FLDR_FLOAT_FMT_TEXT];
     int32_t nodata_col_flag;
 } fldr_opts;
 
@@ -435,6 +439,8 @@ void fldr_inst_exit(fldr_inst* inst);
 void fldr_deinit_instance_for_reuse(fldr_inst* inst);
 void fldr_inst_free_args(fldr_inst* inst);
 void fldr_inst_free_mem(fldr_inst* inst);
+/* Releases the option texts kept in the loader pool (SQL, SEDF, SEDT, ESCAPE). */
+void fldr_opts_free_texts(fldr_inst* inst);
 void fldr_init_index_info(fldr_index_info* info);
 void fldr_init_load_rs(fldr_load_rs* rs);
 void fldr_deinit_load_rs(fldr_load_rs* rs);

@@ -135,7 +135,7 @@ fldr_get_replace_char(fldr_handle handle, uint8_t byte)
         return byte;
     }
     const fldr_opts* o = &static_cast<const fldr_inst*>(handle)->opts;
-    for (uint32_t i = 0; i < o->sedf_len && i < sizeof(o->sedf); i++) {
+    for (uint32_t i = 0; i < o->sedf_len; i++) {
         if (o->sedf[i] == byte) {
             return i < o->sedt_len ? o->sedt[i] : byte;
         }

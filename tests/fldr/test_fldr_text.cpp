@@ -153,10 +153,8 @@ TEST(FldrText, IntegerTextCutsTrailingBlanks)
 TEST(FldrText, ReplaceCharMapsThroughSedfAndSedt)
 {
     Inst inst;
-    memcpy(inst->opts.sedf, "abca", 4);
-    inst->opts.sedf_len = 4;
-    memcpy(inst->opts.sedt, "XY", 2);
-    inst->opts.sedt_len = 2;
+    ASSERT_EQ(fldr_set_attr(inst.h, FLDR_ATTR_SEDF, const_cast<char*>("abca"), 4), 0);
+    ASSERT_EQ(fldr_set_attr(inst.h, FLDR_ATTR_SEDT, const_cast<char*>("XY"), 2), 0);
     const std::pair<uint8_t, uint8_t> cases[] = {
         {'a', 'X'}, {'b', 'Y'}, {'c', 'c'}, {'z', 'z'}, {0, 0}};
     for (const auto& [in, out] : cases) {
