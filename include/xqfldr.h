@@ -152,6 +152,152 @@ XQ_API int32_t fldr_set_attr(fldr_handle handle, int32_t id, void* value, int32_
 XQ_API int32_t fldr_get_attr(fldr_handle handle, int32_t id, void* buf, int32_t buf_len,
                              int32_t* out_len);
 
+/* ---- argument records ----
+ * One record per source of a run's options (defaults, a control file's OPTIONS,
+ * a program's own arguments). A field a source does not give holds its not-given
+ * mark: -1 for numbers, an empty text, a null address, 0 for BLOB_TYPE, the list
+ * counts and the separator lengths. Texts are zero-terminated in fields of 128 or
+ * 256 bytes plus the terminator. The texts behind sql, sedf, sedt and escape are
+ * not the record's: it must not outlive them. A program fills a record field by
+ * field, starting from fldr_init_ctrl_args for the options it wants to win. */
+
+#define FLDR_ARGS_NAME 129
+#define FLDR_ARGS_PATH 257
+#define FLDR_ARGS_EP_MAX 1024
+#define FLDR_ARGS_WIDTH_MAX 2049
+
+typedef struct fldr_args_file {
+    char name[FLDR_ARGS_PATH];
+    struct fldr_args_file* prev;
+    struct fldr_args_file* next;
+} fldr_args_file;
+
+typedef struct fldr_args {
+    char schema[FLDR_ARGS_NAME];
+    char table[FLDR_ARGS_NAME];
+    char control[FLDR_ARGS_PATH];
+    char ini_path[FLDR_ARGS_PATH];
+    char log[FLDR_ARGS_PATH];
+    char badfile[FLDR_ARGS_PATH];
+    int64_t skip;
+    int64_t load;
+    int64_t rows;
+    int32_t direct;
+    int32_t set_identity;
+    int32_t sorted;
+    int32_t index_option;
+    int32_t errors;
+    int32_t character_code;
+    int32_t silent;
+    int32_t mode;
+    int32_t mpp_client;
+    int32_t single_file;
+    char lob_directory[FLDR_ARGS_PATH];
+    char lob_file_name[FLDR_ARGS_NAME];
+    int32_t client_lob;
+    int32_t buffer_node_size; /* MiB */
+    int32_t log_size; /* MiB */
+    int32_t read_rows;
+    int32_t null_mode;
+    char null_str[FLDR_ARGS_NAME];
+    int32_t send_node_number;
+    int32_t task_thread_number;
+    int32_t local_code;
+    int32_t bldr_num;
+    int16_t blob_type;
+    int32_t bdta_size;
+    int32_t unrep_char_mode;
+    int32_t compress_flag;
+    char oci_directory[FLDR_ARGS_PATH];
+    char data[FLDR_ARGS_PATH];
+    int32_t enable_class_type;
+    int32_t conflict_flag; /* 0, 1 or 2 as given */
+    int32_t flush_flag;
+    int32_t ignore_batch_errors;
+    int32_t lan_mode;
+    char first_data_file[FLDR_ARGS_PATH];
+    int32_t data_file_kind; /* 0 a plain list, 1 LIST, 2 DIRECTORY */
+    int32_t data_file_count;
+    fldr_args_file* data_files_first;
+    fldr_args_file* data_files_last;
+    char field_sep[FLDR_ARGS_PATH];
+    char field_sep_hex[FLDR_ARGS_PATH];
+    int16_t field_sep_len;
+    int32_t field_sep_is_hex;
+    int32_t no_field_sep;
+    char row_sep[FLDR_ARGS_PATH];
+    int16_t row_sep_len;
+    char row_sep_hex[FLDR_ARGS_PATH];
+    int32_t single_hldr_hp;
+    uint16_t ep[FLDR_ARGS_EP_MAX];
+    uint16_t n_ep;
+    int32_t parallel;
+    char sqlfile[FLDR_ARGS_PATH];
+    const char* sql;
+    int32_t commit_option;
+    int32_t append_option;
+    int32_t colname_heading;
+    int32_t ignore_aimless_data;
+    int32_t lob_as_varchar;
+    int32_t lob_as_varchar_size;
+    int32_t log_level;
+    int32_t reconn;
+    int32_t reconn_time;
+    uint16_t n_width;
+    uint16_t width[FLDR_ARGS_WIDTH_MAX];
+    const char* sedf;
+    const char* sedt;
+    const char* escape;
+    int32_t priority_enclose;
+    int32_t export_mode;
+    int32_t bad_file_mode;
+    char plog[FLDR_ARGS_PATH];
+    int32_t compatible_mode;
+    int32_t out_file_rows;
+    int32_t out_file_size;
+    char float_fmt[FLDR_ARGS_NAME];
+    int32_t nodata_col_flag;
+} fldr_args;
+
+/* The defaults (the log, bad and PLOG files in the process's log directory,
+ * created when missing); schema, table, the control and ini paths, LOCAL_CODE,
+ * IGNORE_BATCH_ERRORS, the first data file, the separators and the EP and WIDTH
+ * entries are left as they are. Returns the length of the PLOG path. */
+XQ_API int32_t fldr_init_args(fldr_args* args);
+/* The not-given marks; returns args. */
+XQ_API fldr_args* fldr_init_ctrl_args(fldr_args* args);
+/* Copies every option src gives over dst (not the control and ini paths nor the
+ * data files); a null src does nothing; 0. */
+XQ_API int32_t fldr_cover_args(const fldr_args* src, fldr_args* dst);
+/* The same for the options a caller's record adds to an attached one: neither
+ * schema, table, LOCAL_CODE, the separators, the data files nor the options after
+ * PRIORITY_ENCLOSE. */
+XQ_API void fldr_cp_ctl_args(const fldr_args* src, fldr_args* dst);
+/* The instance's current option values into dst (addresses of its SQL, SEDF, SEDT
+ * and escape texts, which live as long as the instance keeps them). */
+XQ_API void fldr_cp_args_from_inst(fldr_handle handle, fldr_args* dst);
+/* Applies every option of the record through fldr_set_attr in a fixed order (MODE
+ * before the options it governs); 0, or -1 at the first refusal, whose attribute
+ * number becomes the argument-type error; the options before it stay applied. */
+XQ_API int32_t fldr_set_args_info(const fldr_args* args, fldr_handle handle);
+/* Attach the base record of a run, or the record whose given options win (no
+ * copy: the caller keeps it alive while the instance uses it). */
+XQ_API void fldr_set_ini_args(fldr_handle handle, fldr_args* args);
+XQ_API void fldr_set_normal_args(fldr_handle handle, fldr_args* args);
+/* Attaches args as the winning record, or adds its given options to the one
+ * already attached (fldr_cp_ctl_args). */
+XQ_API void fldr_set_gbl_args(fldr_handle handle, fldr_args* args);
+/* Gives args the not-given marks, then the instance's values when its run kind is
+ * 5 or it has no winning record attached; 0. */
+XQ_API int32_t fldr_exec_ctl_init(fldr_handle handle, fldr_args* args);
+XQ_API void fldr_set_arg_type_err(fldr_handle handle, int32_t number);
+/* The attribute number of the refused option, or 5 (no table), 43 (no data file),
+ * 27 and 29 (too many rows between commits); -1 when none. */
+XQ_API int32_t fldr_get_arg_err_code(fldr_handle handle);
+/* With RECONN above 0 and COMMIT_OPTION 0 at most 500,000 rows may wait for a
+ * commit: -1 with error 29 (ROWS, DIRECT 0) or 27 (READ_ROWS, DIRECT 1), else 0. */
+XQ_API int32_t fldr_check_args_info(fldr_handle handle);
+
 /* ---- memory estimates ---- */
 
 /* The bytes a load with the instance's current settings and table is estimated

@@ -30,6 +30,7 @@ fldr_init_opts(fldr_inst* inst)
     o->rows = 50000;
     o->errors = 100;
     o->mode = 1;
+    o->sub_mode = 1;
     o->mpp_client = 1;
     o->buffer_node_size = 10 * FLDR_MIB;
     o->bldr_num = 64;
