@@ -298,6 +298,39 @@ XQ_API int32_t fldr_get_arg_err_code(fldr_handle handle);
  * commit: -1 with error 29 (ROWS, DIRECT 0) or 27 (READ_ROWS, DIRECT 1), else 0. */
 XQ_API int32_t fldr_check_args_info(fldr_handle handle);
 
+/* ---- interval-partition pages ----
+ * The sub-table descriptors of an interval-partitioned table by partition number
+ * (0 to 65,599), in pages of 100 made on first use from the instance's memory.
+ * No lock of their own: the data path serialises the users of one table. */
+struct fldr_interval_pages;
+struct fldr_sub_table;
+
+/* Marks the number's slot present (its page made when missing) and hands out its
+ * descriptor in *desc: 0, -65001 when no page could be had (reported), -65051 for
+ * a number of 65,600 or more. */
+XQ_API int32_t fldr_add_interval_info(fldr_handle handle, struct fldr_interval_pages* pages,
+                                      uint32_t part_no, struct fldr_sub_table** desc);
+/* Marks the slot absent (its contents stay); numbers past the table are ignored. 0. */
+XQ_API int32_t fldr_reset_interval_info(fldr_handle handle, struct fldr_interval_pages* pages,
+                                        uint32_t part_no);
+/* The descriptor of a present slot, else null. */
+XQ_API struct fldr_sub_table* fldr_get_interval_info(const struct fldr_interval_pages* pages,
+                                                     uint32_t part_no);
+
+/* ---- LOB piece header ----
+ * 10 bytes, little-endian: type at 0, column at 1, start row at 3, row count at
+ * 5, LOB-over flag at 9. Setters keep the low bits of the value. */
+#define FLDR_LOB_MSG_LEN 10
+XQ_API void fldr_lob_msg_set_type(uint8_t* msg, uint32_t value);
+XQ_API uint8_t fldr_lob_msg_get_type(const uint8_t* msg);
+XQ_API void fldr_lob_msg_set_col_nth(uint8_t* msg, uint32_t value);
+XQ_API uint16_t fldr_lob_msg_get_col_nth(const uint8_t* msg);
+XQ_API void fldr_lob_msg_set_start_row(uint8_t* msg, uint32_t value);
+XQ_API uint16_t fldr_lob_msg_get_row_nth(const uint8_t* msg);
+XQ_API void fldr_lob_msg_set_nrows(uint8_t* msg, uint32_t value);
+XQ_API uint32_t fldr_lob_msg_get_nrows(const uint8_t* msg);
+XQ_API void fldr_lob_msg_set_lob_over(uint8_t* msg, uint32_t value);
+
 /* ---- memory estimates ---- */
 
 /* The bytes a load with the instance's current settings and table is estimated

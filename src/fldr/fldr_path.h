@@ -106,6 +106,33 @@ typedef struct fldr_api_export {
     os_event2 wake_event;
 } fldr_api_export;
 
+/* A sub-table descriptor of a partitioned table: its id, name and site, and the
+ * bound values the data path routes by. */
+typedef struct fldr_sub_table {
+    uint32_t sub_id;
+    char name[129];
+    uint16_t site_no;
+    uint32_t n_bounds;
+    void* bounds;
+} fldr_sub_table;
+
+#define FLDR_INTERVAL_PAGES 656
+#define FLDR_INTERVAL_SLOTS 100
+#define FLDR_INTERVAL_MAX (FLDR_INTERVAL_PAGES * FLDR_INTERVAL_SLOTS)
+
+typedef struct fldr_interval_page {
+    int16_t count;
+    uint16_t capacity;
+    uint8_t bitmap[13];
+    fldr_sub_table slots[FLDR_INTERVAL_SLOTS];
+} fldr_interval_page;
+
+/* The root: the first 16 bits of the first word hold the interval base row. */
+typedef struct fldr_interval_pages {
+    uint64_t first_word;
+    fldr_interval_page* pages[FLDR_INTERVAL_PAGES];
+} fldr_interval_pages;
+
 struct fldr_file;
 struct fldr_data_file;
 struct fldr_load;
