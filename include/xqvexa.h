@@ -692,6 +692,12 @@ XQ_API int32_t vexa_rollback(vhcon con);
 XQ_API int32_t vexa_kill_con(vhcon con);
 /* 1 when a server of the text accepts a transport connection on port, else 0. */
 XQ_API int32_t vexa_server_is_alive(const char* server, uint16_t port);
+/* Marks a statement as the loader's own (its PREPARE and EXECUTE carry the inner
+ * flag). 0, or a negative client code. */
+XQ_API int32_t vexa_fldr_stmt_set_inner(vhstmt stmt, int32_t inner);
+/* The LOB-format flag of the connection's server information into *flag (may be
+ * null); no request. 0, or a negative client code (-70025 not connected). */
+XQ_API int32_t vexa_fldr_get_lob_flag(vhcon con, int32_t* flag);
 /* The loader's exchange: msg (len bytes, 4 spare bytes after it) is sent as it
  * stands; the answer is received into *ans (at least ans_cap bytes on entry, a
  * block of the library environment's memory replacing it when larger, which the

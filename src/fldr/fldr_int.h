@@ -457,10 +457,42 @@ void fldr_send_sys_destroy(fldr_send_sys* sys);
 void fldr_send_ep_destroy(fldr_inst* inst, fldr_send_ep* ep);
 void fldr_send_ep_destroy_for_clear(fldr_inst* inst, fldr_send_ep* ep);
 
+/* ---- the main server connection ---- */
+
+/* Own login for initialisation: 0, or -1 with a record from the connection's
+ * step on; nothing stays allocated on failure. */
+int32_t fldr_connect(fldr_inst* inst, const char* server, const char* user, const char* password);
+/* Own login of the control-file road with the instance's texts: 0, -65031 or
+ * -65067 (printed and recorded); on failure the handles stay for
+ * fldr_disconnect_server. */
+int32_t fldr_dll_connect_server(fldr_inst* inst);
+/* Frees the statement; an own connection is logged out and freed with its
+ * environment, a borrowed one is left alone. */
+void fldr_disconnect(fldr_inst* inst);
+/* Frees whatever of statement, connection and environment is present. */
+void fldr_disconnect_server(fldr_inst* inst);
+/* Logs the main connection in again: the login status (below 2 success). */
+int32_t fldr_reconn(fldr_inst* inst);
+int32_t fldr_osauth_match_vexa(int32_t type);
+/* 1 for -2717 (no identity column), else 0. */
+int32_t fldr_ignore_err_code(int32_t code);
+/* Copies record 1 of a connection (2) or statement (3) handle into the area. */
+void fldr_add_vexa_diag(int16_t kind, vhandle handle, fldr_diag_area* area, int32_t lang,
+                        int32_t local_code);
+/* Runs the text on the main statement: 0, or the server's native code (-2717
+ * counts as success). */
+int32_t fldr_direct_exec(fldr_inst* inst, const char* sql, int32_t unused);
+/* Closes the cursor, drops the parameters, then runs the text (-2207 counts as
+ * success). */
+int32_t fldr_exec_sql(fldr_inst* inst, const char* sql);
+/* 0 when the count query answers 0, -65036 when not, -65035 when it fails; the
+ * cursor is closed in every case. */
+int32_t fldr_chk_rs_zero(fldr_inst* inst, const char* sql, int32_t flag);
+int32_t fldr_svr_lob_is_new(vhcon con);
+
 /* ---- calls whose homes come later (fldr_later.cpp) ---- */
 int32_t fldr_finish(fldr_handle handle);
 void fldr_deinit_bind(fldr_inst* inst);
-void fldr_disconnect(fldr_inst* inst);
 int32_t fldr_reset_sec_index(fldr_inst* inst);
 int32_t fldr_reset_sec_index_low(fldr_inst* inst, fldr_send_ep* ep);
 int32_t fldr_clear_table(fldr_inst* inst, fldr_send_ep* ep);

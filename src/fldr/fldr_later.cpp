@@ -1,5 +1,5 @@
-// Least forms of the calls that finishing a load, binding, the server connection,
-// cluster sites and index resets complete; each leaves when its home is built.
+// Least forms of the calls that finishing a load, binding, cluster sites and index
+// resets complete; each leaves when its home is built.
 #include "fldr_int.h"
 
 extern "C" {
@@ -27,26 +27,6 @@ fldr_deinit_bind(fldr_inst* inst)
         fldr_mem_free(env, inst->mem, set.cols);
         set = fldr_bind_set{};
     }
-}
-
-// Completed by the server connection: releases the statement, and the connection
-// and environment the loader made itself; a borrowed connection stays open.
-void
-fldr_disconnect(fldr_inst* inst)
-{
-    if (inst->hstmt != nullptr) {
-        (void)vexa_free_stmt(inst->hstmt);
-        inst->hstmt = nullptr;
-    }
-    if (inst->henv != nullptr) {
-        if (inst->hcon != nullptr) {
-            (void)vexa_logout(inst->hcon);
-            (void)vexa_free_con(inst->hcon);
-        }
-        (void)vexa_free_env(inst->henv);
-        inst->henv = nullptr;
-    }
-    inst->hcon = nullptr;
 }
 
 // Completed by the index list of cluster sites: no index was disabled, so none
