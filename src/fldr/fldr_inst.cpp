@@ -403,6 +403,7 @@ fldr_free(fldr_handle handle)
     xqenv* env = fldr_get_env();
     fldr_deinit_diag(env, &inst->diag);
     fldr_remove_instance(inst);
+    fldr_index_info_clear(inst, &inst->index_info);
     xq_hash_table_free(env, inst->index_info.hash);
     inst->index_info.hash = nullptr;
     os_mutex2_free(&inst->index_info.mutex);

@@ -227,14 +227,55 @@ typedef struct fldr_load_rs {
     int64_t counters[7];
 } fldr_load_rs;
 
+/* One index of the target table with the state the server reported for it. */
+typedef struct fldr_index_entry {
+    uint32_t index_id;
+    uint32_t table_id;
+    uint8_t state;
+    struct fldr_index_entry* hash_next;
+    struct fldr_index_entry* prev;
+    struct fldr_index_entry* next;
+} fldr_index_entry;
+
 typedef struct fldr_index_info {
     os_mutex2 mutex;
     uint32_t n_index;
     hash_table* hash;
     uint32_t n_entries;
-    void* first;
-    void* last;
+    fldr_index_entry* first; /* arrival order */
+    fldr_index_entry* last;
 } fldr_index_info;
+
+#define FLDR_MPP_SITES_MAX 1024
+#define FLDR_MPP_ADDR_FIELD 130
+
+typedef struct fldr_site_tab_name {
+    char name[FLDR_NAME_FIELD];
+    struct fldr_site_tab_name* next;
+    struct fldr_site_tab_name* prev;
+} fldr_site_tab_name;
+
+typedef struct fldr_mpp_site {
+    int16_t site_no;
+    char addr[FLDR_MPP_ADDR_FIELD];
+    uint16_t port; /* kept unsigned: ports above 32,767 are common */
+    uint32_t n_names;
+    fldr_site_tab_name* tail;
+    fldr_site_tab_name* head;
+} fldr_mpp_site;
+
+/* The cluster sites of the target table and how rows are spread over them. */
+typedef struct fldr_mpp_info {
+    int16_t login_site;
+    uint16_t n_sites;
+    fldr_mpp_site sites[FLDR_MPP_SITES_MAX];
+    int16_t dist_kind;
+    uint16_t n_keys;
+    int16_t* keys;
+    void* range_block;
+    uint16_t hash_map_size;
+    int16_t* hash_map;
+} fldr_mpp_info;
 
 #define FLDR_EP_MAX 1024
 #define FLDR_WIDTH_MAX 2049
@@ -387,7 +428,7 @@ typedef struct fldr_inst {
     void* ini_args;
     void* gbl_args;
     int32_t arg_type_err;
-    void* mpp_info;
+    fldr_mpp_info* mpp_info;
     uint32_t site_list_flag;
     uint32_t bound_row_flag;
     uint8_t* lob_cache;
@@ -489,6 +530,22 @@ int32_t fldr_exec_sql(fldr_inst* inst, const char* sql);
  * cursor is closed in every case. */
 int32_t fldr_chk_rs_zero(fldr_inst* inst, const char* sql, int32_t flag);
 int32_t fldr_svr_lob_is_new(vhcon con);
+
+/* ---- cluster sites and the index list ---- */
+
+/* Merges count 9-byte entries {index id u32, table id u32, state u8} of body
+ * (len bytes) into the instance's index list under its mutex: states OR-ed in
+ * mode 0, AND-ed in mode 1, new entries appended. 0; -65038 with a record when
+ * len is not count x 9; -65001 (recorded) when memory is short. */
+int32_t fldr_parse_index_info(fldr_inst* inst, uint32_t count, const uint8_t* body, uint32_t len,
+                              int32_t mode);
+/* Releases every entry of the index list; the hash cells are cleared. */
+void fldr_index_info_clear(fldr_inst* inst, fldr_index_info* info);
+/* "[" address "]" and a terminator into dst (cap bytes): 0, or -65038 when the
+ * address is longer than 127 bytes or does not fit. */
+int32_t fldr_read_ip(const uint8_t* addr, uint32_t len, char* dst, uint32_t cap);
+/* 0 when count equals the site count and every number names a site, else -65046. */
+int32_t fldr_chk_ep_seq(const fldr_mpp_info* info, uint32_t count, const uint16_t* site_nos);
 
 /* ---- calls whose homes come later (fldr_later.cpp) ---- */
 int32_t fldr_finish(fldr_handle handle);

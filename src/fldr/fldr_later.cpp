@@ -55,12 +55,4 @@ fldr_clear_table(fldr_inst* inst, fldr_send_ep* ep)
     return 0;
 }
 
-// Completed by the cluster site information: an instance has no sites yet.
-uint32_t
-fldr_mpp_site_count(const fldr_inst* inst)
-{
-    (void)inst;
-    return 0;
-}
-
 }  // extern "C"

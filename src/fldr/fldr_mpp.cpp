@@ -1,0 +1,133 @@
+// The index list of the target table and the helpers of its cluster site
+// information.
+#include <string.h>
+
+#include "fldr_int.h"
+
+namespace {
+
+uint32_t
+read_u32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t
+fldr_mpp_site_count(const fldr_inst* inst)
+{
+    return inst->mpp_info != nullptr ? inst->mpp_info->n_sites : 0;
+}
+
+int32_t
+fldr_parse_index_info(fldr_inst* inst, uint32_t count, const uint8_t* body, uint32_t len,
+                      int32_t mode)
+{
+    // A body that is not count whole entries is a broken answer, not a memory
+    // shortage.
+    if (static_cast<uint64_t>(count) * 9 != len || (len > 0 && body == nullptr)) {
+        fldr_print_err(inst, -65038, nullptr, 0);
+        fldr_inst_add_diag(inst, -65038, nullptr);
+        return -65038;
+    }
+    fldr_index_info* info = &inst->index_info;
+    xqenv* env = fldr_get_env();
+    os_mutex2_enter(&info->mutex);
+    for (uint32_t i = 0; i < count; i++) {
+        const uint8_t* e = body + static_cast<size_t>(i) * 9;
+        uint32_t index_id = read_u32(e);
+        uint32_t table_id = read_u32(e + 4);
+        uint8_t state = e[8];
+        hash_cell* cell = hash_get_nth_cell(info->hash, hash_calc_hash(index_id, info->hash));
+        auto* found = static_cast<fldr_index_entry*>(cell->node);
+        while (found != nullptr && (found->index_id != index_id || found->table_id != table_id)) {
+            found = found->hash_next;
+        }
+        if (found != nullptr) {
+            found->state = mode == 0 ? static_cast<uint8_t>(found->state | state)
+                                     : static_cast<uint8_t>(found->state & state);
+            continue;
+        }
+        auto* entry = static_cast<fldr_index_entry*>(
+            fldr_mem_alloc(env, inst->mem, sizeof(fldr_index_entry), __FILE__, __LINE__));
+        if (entry == nullptr) {
+            os_mutex2_exit(&info->mutex);
+            fldr_inst_add_diag(inst, FLDR_E_OUT_OF_MEMORY, nullptr);
+            fldr_print_err(inst, FLDR_E_OUT_OF_MEMORY, nullptr, 0);
+            return FLDR_E_OUT_OF_MEMORY;
+        }
+        entry->index_id = index_id;
+        entry->table_id = table_id;
+        entry->state = state;
+        entry->hash_next = static_cast<fldr_index_entry*>(cell->node);
+        cell->node = entry;
+        entry->next = nullptr;
+        entry->prev = info->last;
+        if (info->last != nullptr) {
+            info->last->next = entry;
+        } else {
+            info->first = entry;
+        }
+        info->last = entry;
+        info->n_entries++;
+    }
+    os_mutex2_exit(&info->mutex);
+    return 0;
+}
+
+void
+fldr_index_info_clear(fldr_inst* inst, fldr_index_info* info)
+{
+    xqenv* env = fldr_get_env();
+    fldr_index_entry* e = info->first;
+    while (e != nullptr) {
+        fldr_index_entry* next = e->next;
+        fldr_mem_free(env, inst->mem, e);
+        e = next;
+    }
+    info->first = nullptr;
+    info->last = nullptr;
+    info->n_entries = 0;
+    if (info->hash != nullptr) {
+        memset(info->hash->array, 0, sizeof(hash_cell) * info->hash->n_cells);
+    }
+}
+
+int32_t
+fldr_read_ip(const uint8_t* addr, uint32_t len, char* dst, uint32_t cap)
+{
+    if (len > 127 || static_cast<uint64_t>(len) + 3 > cap || (len > 0 && addr == nullptr)) {
+        return -65038;
+    }
+    dst[0] = '[';
+    if (len > 0) {
+        memcpy(dst + 1, addr, len);
+    }
+    dst[len + 1] = ']';
+    dst[len + 2] = '\0';
+    return 0;
+}
+
+int32_t
+fldr_chk_ep_seq(const fldr_mpp_info* info, uint32_t count, const uint16_t* site_nos)
+{
+    if (info == nullptr || count != info->n_sites) {
+        return -65046;
+    }
+    for (uint32_t i = 0; i < count; i++) {
+        bool known = false;
+        for (uint32_t s = 0; s < info->n_sites && !known; s++) {
+            known = static_cast<uint16_t>(info->sites[s].site_no) == site_nos[i];
+        }
+        if (!known) {
+            return -65046;
+        }
+    }
+    return 0;
+}
+
+}  // extern "C"
