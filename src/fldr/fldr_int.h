@@ -531,6 +531,14 @@ int32_t fldr_exec_sql(fldr_inst* inst, const char* sql);
 int32_t fldr_chk_rs_zero(fldr_inst* inst, const char* sql, int32_t flag);
 int32_t fldr_svr_lob_is_new(vhcon con);
 
+/* ---- table description ---- */
+
+/* Server text (server code S, local code L) into dst: UTF-8 to L, S to UTF-8,
+ * GB18030 to GBK, else copied; at most cap bytes, no terminator. 0 with *out_len,
+ * or -1 with -65043 recorded and printed when not every byte converted. */
+int32_t fldr_cvt_data_from_svr(fldr_inst* inst, const char* src, uint32_t src_len, uint32_t cap,
+                               char* dst, uint32_t* out_len);
+
 /* ---- cluster sites and the index list ---- */
 
 /* Merges count 9-byte entries {index id u32, table id u32, state u8} of body
