@@ -185,22 +185,69 @@ void fldr_file_init(fldr_file* file, const char* path);
 
 /* ---- table descriptor (the parts the front reads before the table is fetched) ---- */
 
+typedef struct fldr_table_col {
+    char name[FLDR_NAME_FIELD];
+    uint16_t col_id;
+    uint16_t type;
+    uint16_t prec;
+    uint16_t scale;
+    uint32_t word;
+    uint8_t flag;
+    uint8_t part_key;
+    uint8_t nullable;
+    void* path_ptr;
+    struct fldr_col* load_col;
+} fldr_table_col;
+
+typedef struct fldr_htab_info {
+    uint16_t n_sub;
+    uint16_t n_interval_sub;
+    fldr_sub_table** subs;
+    fldr_interval_pages* pages;
+} fldr_htab_info;
+
+typedef struct fldr_vtab_entry {
+    char name[FLDR_NAME_FIELD];
+    uint16_t n_cols;
+    uint16_t* cols;
+} fldr_vtab_entry;
+
+typedef struct fldr_vtab_info {
+    uint16_t n_entries;
+    fldr_vtab_entry* entries;
+    int16_t dist_flag;
+    uint16_t n_keys;
+    int16_t* keys;
+    void* block;
+    uint16_t hash_map_size;
+    uint16_t* hash_map;
+} fldr_vtab_info;
+
 typedef struct fldr_table {
     char schema[FLDR_NAME_FIELD];
     char name[FLDR_NAME_FIELD];
+    char svr_schema[FLDR_NAME_FIELD];
+    char svr_name[FLDR_NAME_FIELD];
     uint16_t n_cols;
-    void* cols;
+    fldr_table_col* cols;
     uint8_t part_type; /* 0 none yet, 1 vertical, 2 horizontal, 3 none */
     int16_t huge_type;
-    void* hp_info; /* horizontal information */
+    fldr_htab_info* hp_info;
     uint32_t hp_n_sub; /* sub-tables */
     uint32_t hp_n_interval_sub; /* interval sub-tables */
-    void* vp_info;
+    fldr_vtab_info* vp_info;
     uint32_t vp_n_entries;
     int32_t identity_col;
+    int64_t identity_next;
+    int64_t identity_seed;
+    int64_t identity_inc;
     uint16_t n_lob_cols; /* per-column LOB list */
     uint16_t* lob_cols;
     uint8_t class_type;
+    int16_t site_no;
+    uint32_t stamp1;
+    uint32_t stamp2;
+    uint8_t stamp3[13];
     uint64_t stamp;
 } fldr_table;
 
@@ -538,6 +585,23 @@ int32_t fldr_svr_lob_is_new(vhcon con);
  * or -1 with -65043 recorded and printed when not every byte converted. */
 int32_t fldr_cvt_data_from_svr(fldr_inst* inst, const char* src, uint32_t src_len, uint32_t cap,
                                char* dst, uint32_t* out_len);
+
+/* The header fields of a table-description answer. */
+typedef struct fldr_tab_head {
+    uint16_t n_cols;
+    uint16_t n_hsub;
+    uint16_t n_vsub;
+    uint8_t huge_type;
+    uint8_t hash_kind;
+    uint8_t dpc_mode;
+    uint16_t svr_version;
+} fldr_tab_head;
+
+/* Decodes a table-description body of len bytes into table, every read bounded
+ * by len: 0, or -1 with the reason recorded (-65038 for a body that is short or
+ * inconsistent, -65001 for no memory, -65043 for a name that does not convert). */
+int32_t fldr_decode_tab_info(fldr_inst* inst, fldr_table* table, const fldr_tab_head* head,
+                             const uint8_t* body, uint32_t len);
 
 /* ---- cluster sites and the index list ---- */
 

@@ -106,14 +106,29 @@ typedef struct fldr_api_export {
     os_event2 wake_event;
 } fldr_api_export;
 
-/* A sub-table descriptor of a partitioned table: its id, name and site, and the
- * bound values the data path routes by. */
+/* A sub-table descriptor of a partitioned table: what the table description
+ * gives of it, and the bound values the data path routes by. */
 typedef struct fldr_sub_table {
+    void* link;
     uint32_t sub_id;
     char name[129];
-    uint16_t site_no;
+    void* bounds; /* unpacked partition values (bdta3), null when none */
+    uint32_t value_a;
+    uint16_t value_b;
+    uint16_t kind;
+    uint16_t n_keys;
+    uint16_t* keys;
+    uint16_t n_hash;
+    uint32_t* hash_targets;
+    uint16_t n_cols;
+    void* cols;
+    void* interval_rec;
+    uint16_t interval_type; /* 65535 none */
+    int32_t interval_base_row;
+    int32_t interval_base_pos;
+    int16_t site_no;
+    uint16_t hash_kind;
     uint32_t n_bounds;
-    void* bounds;
 } fldr_sub_table;
 
 #define FLDR_INTERVAL_PAGES 656
