@@ -254,8 +254,7 @@ fldr_inst_free_args(fldr_inst* inst)
         return;
     }
     xqenv* env = fldr_get_env();
-    fldr_mem_free(env, inst->mem, inst->mpp_info);
-    inst->mpp_info = nullptr;
+    fldr_inst_free_mpp_info(inst);
     for (void*& map : inst->rt_maps) {
         fldr_mem_free(env, inst->mem, map);
         map = nullptr;
@@ -408,6 +407,7 @@ fldr_free(fldr_handle handle)
     inst->index_info.hash = nullptr;
     os_mutex2_free(&inst->index_info.mutex);
     fldr_inst_free_args(inst);
+    fldr_inst_free_mpp_info(inst);
     fldr_inst_free_mem(inst);
     fldr_opts_free_texts(inst);
     explicit_bzero(inst->opts.password, sizeof(inst->opts.password));

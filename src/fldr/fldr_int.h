@@ -619,6 +619,14 @@ int32_t fldr_read_ip(const uint8_t* addr, uint32_t len, char* dst, uint32_t cap)
 /* 0 when count equals the site count and every number names a site, else -65046. */
 int32_t fldr_chk_ep_seq(const fldr_mpp_info* info, uint32_t count, const uint16_t* site_nos);
 
+/* Decodes an ordinary site body of len bytes into a new site record that
+ * replaces the instance's: 0 (also for a body naming no site or no distribution:
+ * the instance then keeps none), or -1 with -65038 recorded for a short or
+ * inconsistent body (no site address, over 1,024 sites, an address too long). */
+int32_t fldr_inst_set_mpp_info(fldr_inst* inst, const uint8_t* body, uint32_t len);
+/* Releases the instance's site record with what hangs off it. */
+void fldr_inst_free_mpp_info(fldr_inst* inst);
+
 /* ---- calls whose homes come later (fldr_later.cpp) ---- */
 int32_t fldr_finish(fldr_handle handle);
 void fldr_deinit_bind(fldr_inst* inst);

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "fldr_int.h"
+#include "xq/bdta3.h"
 
 namespace {
 
@@ -127,6 +128,177 @@ fldr_chk_ep_seq(const fldr_mpp_info* info, uint32_t count, const uint16_t* site_
             return -65046;
         }
     }
+    return 0;
+}
+
+}  // extern "C"
+
+namespace {
+
+struct SiteReader {
+    const uint8_t* p;
+    uint32_t len;
+    uint32_t pos = 0;
+    bool ok = true;
+    const uint8_t* take(uint32_t n)
+    {
+        if (!ok || n > len - pos) {
+            ok = false;
+            return nullptr;
+        }
+        const uint8_t* at = p + pos;
+        pos += n;
+        return at;
+    }
+    uint32_t le(uint32_t n)
+    {
+        const uint8_t* at = take(n);
+        uint32_t v = 0;
+        for (uint32_t i = 0; at != nullptr && i < n; i++) {
+            v |= static_cast<uint32_t>(at[i]) << (8 * i);
+        }
+        return v;
+    }
+};
+
+int32_t
+site_refuse(fldr_inst* inst, fldr_mpp_info* info)
+{
+    xqenv* env = fldr_get_env();
+    if (info != nullptr) {
+        fldr_mem_free(env, inst->mem, info->keys);
+        fldr_mem_free(env, inst->mem, info->hash_map);
+        bdta3_free(env, inst->mem, static_cast<bdta3*>(info->range_block));
+        fldr_mem_free(env, inst->mem, info);
+    }
+    fldr_inst_add_diag(inst, -65038, nullptr);
+    fldr_print_err(inst, -65038, nullptr, 0);
+    return FLDR_ERROR;
+}
+
+}  // namespace
+
+extern "C" {
+
+void
+fldr_inst_free_mpp_info(fldr_inst* inst)
+{
+    fldr_mpp_info* info = inst->mpp_info;
+    if (info == nullptr) {
+        return;
+    }
+    xqenv* env = fldr_get_env();
+    for (uint32_t i = 0; i < info->n_sites; i++) {
+        fldr_site_tab_name* n = info->sites[i].head;
+        while (n != nullptr) {
+            fldr_site_tab_name* next = n->next;
+            fldr_mem_free(env, inst->mem, n);
+            n = next;
+        }
+    }
+    fldr_mem_free(env, inst->mem, info->keys);
+    fldr_mem_free(env, inst->mem, info->hash_map);
+    bdta3_free(env, inst->mem, static_cast<bdta3*>(info->range_block));
+    fldr_mem_free(env, inst->mem, info);
+    inst->mpp_info = nullptr;
+}
+
+int32_t
+fldr_inst_set_mpp_info(fldr_inst* inst, const uint8_t* body, uint32_t len)
+{
+    SiteReader r{body, body != nullptr ? len : 0};
+    xqenv* env = fldr_get_env();
+    uint32_t n_sites = r.le(2);
+    if (!r.ok) {
+        return site_refuse(inst, nullptr);
+    }
+    fldr_inst_free_mpp_info(inst);
+    if (n_sites == 0) {
+        return 0;
+    }
+    if (n_sites > FLDR_MPP_SITES_MAX) {
+        return site_refuse(inst, nullptr);
+    }
+    auto* info = static_cast<fldr_mpp_info*>(
+        fldr_mem_alloc(env, inst->mem, sizeof(fldr_mpp_info), __FILE__, __LINE__));
+    if (info == nullptr) {
+        fldr_inst_add_diag(inst, FLDR_E_OUT_OF_MEMORY, nullptr);
+        fldr_print_err(inst, FLDR_E_OUT_OF_MEMORY, nullptr, 0);
+        return FLDR_ERROR;
+    }
+    memset(info, 0, sizeof(*info));
+    info->login_site = -1;
+    for (uint32_t i = 0; i < n_sites; i++) {
+        fldr_mpp_site* site = &info->sites[i];
+        site->site_no = static_cast<int16_t>(r.le(2));
+        uint32_t n = r.le(2);
+        const uint8_t* addr = r.take(n);
+        if (!r.ok || n == 0 || n >= sizeof(site->addr)) {
+            return site_refuse(inst, info);
+        }
+        memcpy(site->addr, addr, n);
+        site->addr[n] = '\0';
+        site->port = static_cast<uint16_t>(r.le(4));
+    }
+    info->n_sites = static_cast<uint16_t>(n_sites);
+    info->dist_kind = static_cast<int16_t>(r.le(2));
+    if (!r.ok) {
+        return site_refuse(inst, info);
+    }
+    if (info->dist_kind == 0) {
+        fldr_mem_free(env, inst->mem, info);
+        return 0;
+    }
+    info->n_keys = static_cast<uint16_t>(r.le(2));
+    if (!r.ok || info->n_keys > (len - r.pos) / 2) {
+        return site_refuse(inst, info);
+    }
+    if (info->n_keys > 0) {
+        info->keys = static_cast<int16_t*>(
+            fldr_mem_alloc(env, inst->mem, 2u * info->n_keys, __FILE__, __LINE__));
+        if (info->keys == nullptr) {
+            return site_refuse(inst, info);
+        }
+        for (uint32_t k = 0; k < info->n_keys; k++) {
+            info->keys[k] = static_cast<int16_t>(r.le(2));
+        }
+    }
+    uint32_t b = r.le(4);
+    const uint8_t* pkg = r.take(b);
+    if (!r.ok) {
+        return site_refuse(inst, info);
+    }
+    if (b > 0) {
+        if (b < BDTA3_PKG_HEAD_LEN || bdta3_unpack_len(pkg) > b) {
+            return site_refuse(inst, info);
+        }
+        int32_t code = 0;
+        info->range_block = bdta3_unpack(env, inst->mem, pkg, 0, &code, nullptr);
+        if (info->range_block == nullptr && code != 0) {
+            return site_refuse(inst, info);
+        }
+    }
+    info->hash_map_size = static_cast<uint16_t>(r.le(4));
+    if (!r.ok || info->hash_map_size > (len - r.pos) / 2) {
+        return site_refuse(inst, info);
+    }
+    if (info->hash_map_size > 0) {
+        info->hash_map = static_cast<int16_t*>(
+            fldr_mem_alloc(env, inst->mem, 2u * info->hash_map_size, __FILE__, __LINE__));
+        if (info->hash_map == nullptr) {
+            return site_refuse(inst, info);
+        }
+        for (uint32_t k = 0; k < info->hash_map_size; k++) {
+            info->hash_map[k] = static_cast<int16_t>(r.le(2));
+        }
+    }
+    if (inst->svr_msg_version >= 8) {
+        info->login_site = static_cast<int16_t>(r.le(2));
+        if (!r.ok) {
+            return site_refuse(inst, info);
+        }
+    }
+    inst->mpp_info = info;
     return 0;
 }
 

@@ -116,3 +116,103 @@ TEST(FldrSites, EndpointListMustNameEverySite)
 }
 
 }  // namespace
+
+namespace {
+
+struct SiteBody {
+    std::vector<uint8_t> b;
+    SiteBody& u16(uint32_t v)
+    {
+        b.push_back(static_cast<uint8_t>(v));
+        b.push_back(static_cast<uint8_t>(v >> 8));
+        return *this;
+    }
+    SiteBody& u32(uint32_t v) { return u16(v).u16(v >> 16); }
+    SiteBody& site(uint16_t no, const std::string& addr, uint32_t port)
+    {
+        u16(no).u16(static_cast<uint32_t>(addr.size()));
+        b.insert(b.end(), addr.begin(), addr.end());
+        return u32(port);
+    }
+};
+
+TEST(FldrSites, OrdinaryBodyGivesSitesAndDistribution)
+{
+    struct Case {
+        uint16_t version;
+        int16_t login_site;
+    };
+    for (const Case c : {Case{8, 1}, Case{7, -1}}) {
+        SCOPED_TRACE(c.version);
+        Inst inst;
+        inst->svr_msg_version = c.version;
+        SiteBody body;
+        body.u16(2).site(0, "10.0.0.1", 5236).site(1, "10.0.0.2", 40000);
+        body.u16(3).u16(1).u16(0).u32(0).u32(2).u16(1).u16(0).u16(1);
+        ASSERT_EQ(
+            fldr_inst_set_mpp_info(inst.get(), body.b.data(), static_cast<uint32_t>(body.b.size())),
+            0);
+        const fldr_mpp_info* info = inst->mpp_info;
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->n_sites, 2);
+        EXPECT_STREQ(info->sites[1].addr, "10.0.0.2");
+        EXPECT_EQ(info->sites[1].port, 40000);  // above 32,767 stays whole
+        EXPECT_EQ(info->dist_kind, 3);
+        EXPECT_EQ(info->hash_map_size, 2);
+        EXPECT_EQ(info->hash_map[0], 1);
+        EXPECT_EQ(info->login_site, c.login_site);
+        EXPECT_EQ(fldr_mpp_site_count(inst.get()), 2u);
+    }
+}
+
+TEST(FldrSites, BodiesWithoutSitesOrDistributionKeepNone)
+{
+    Inst inst;
+    SiteBody none;
+    none.u16(0);
+    EXPECT_EQ(fldr_inst_set_mpp_info(inst.get(), none.b.data(), 2), 0);
+    EXPECT_EQ(inst->mpp_info, nullptr);
+    SiteBody no_dist;
+    no_dist.u16(1).site(0, "h", 1).u16(0);
+    EXPECT_EQ(fldr_inst_set_mpp_info(inst.get(), no_dist.b.data(),
+                                     static_cast<uint32_t>(no_dist.b.size())),
+              0);
+    EXPECT_EQ(inst->mpp_info, nullptr);
+}
+
+TEST(FldrSites, BrokenSiteBodiesAreRefused)
+{
+    SiteBody many;
+    many.u16(1025);
+    SiteBody empty_addr;
+    empty_addr.u16(1).site(0, "", 1);
+    SiteBody long_addr;
+    long_addr.u16(1).site(0, std::string(130, 'a'), 1);
+    SiteBody short_sites;
+    short_sites.u16(3).site(0, "h", 1);
+    SiteBody keys_past;
+    keys_past.u16(1).site(0, "h", 1).u16(1).u16(500);
+    SiteBody map_past;
+    map_past.u16(1).site(0, "h", 1).u16(1).u16(0).u32(0).u32(9000);
+    SiteBody block_past;
+    block_past.u16(1).site(0, "h", 1).u16(1).u16(0).u32(100);
+    const std::pair<const char*, SiteBody*> cases[] = {
+        {"over 1024 sites", &many},           {"no address", &empty_addr},
+        {"address too long", &long_addr},     {"sites past the body", &short_sites},
+        {"keys past the body", &keys_past},   {"hash map past the body", &map_past},
+        {"block past the body", &block_past},
+    };
+    for (const auto& [name, body] : cases) {
+        SCOPED_TRACE(name);
+        Inst inst;
+        inst->opts.silent = 1;
+        inst->svr_msg_version = 8;
+        EXPECT_EQ(fldr_inst_set_mpp_info(inst.get(), body->b.data(),
+                                         static_cast<uint32_t>(body->b.size())),
+                  FLDR_ERROR);
+        EXPECT_EQ(inst->diag.first.recs[0].code, -65038);
+        EXPECT_EQ(inst->mpp_info, nullptr);
+    }
+}
+
+}  // namespace
