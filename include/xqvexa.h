@@ -698,6 +698,17 @@ XQ_API int32_t vexa_fldr_stmt_set_inner(vhstmt stmt, int32_t inner);
 /* The LOB-format flag of the connection's server information into *flag (may be
  * null); no request. 0, or a negative client code (-70025 not connected). */
 XQ_API int32_t vexa_fldr_get_lob_flag(vhcon con, int32_t* flag);
+/* The loader's table-description request for schema.table: the answer's column,
+ * horizontal and vertical sub-table counts, its body copied into buf (buf_size
+ * bytes) with its length, the huge type, hash kind and DPC mode, and the server's
+ * message version (in: the one sent). 0, or a negative client code with the
+ * server's error on the connection's diagnostics. */
+XQ_API int32_t vexa_fldr_get_table_info(vhcon con, uint8_t first, const char* schema,
+                                        const char* table, uint8_t second, uint16_t* n_cols,
+                                        uint16_t* n_hsub, uint16_t* n_vsub, uint8_t* buf,
+                                        uint32_t buf_size, uint32_t* body_len, int32_t* huge,
+                                        int32_t* hash_kind, int32_t* dpc_mode,
+                                        int16_t* msg_version);
 /* The loader's exchange: msg (len bytes, 4 spare bytes after it) is sent as it
  * stands; the answer is received into *ans (at least ans_cap bytes on entry, a
  * block of the library environment's memory replacing it when larger, which the

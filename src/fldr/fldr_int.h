@@ -483,6 +483,8 @@ typedef struct fldr_inst {
     int16_t lob_cache_col;
     char* sql_file_text;
     uint16_t svr_msg_version;
+    uint32_t dpc_mode; /* the table answer's DPC mark */
+    uint32_t huge_sub_flag; /* huge sub-table set-up */
     int32_t svr_compatible_mode;
     uint32_t row_buffer_count;
     uint16_t print_cvt_mode;
@@ -602,6 +604,13 @@ typedef struct fldr_tab_head {
  * inconsistent, -65001 for no memory, -65043 for a name that does not convert). */
 int32_t fldr_decode_tab_info(fldr_inst* inst, fldr_table* table, const fldr_tab_head* head,
                              const uint8_t* body, uint32_t len);
+
+/* Asks for the table on con and decodes it into table: 0, -65001 (no receive
+ * buffer), -65038 (the request failed: the server's text recorded), or -1 (the
+ * body did not decode). fldr_get_tab_info uses the main connection and the
+ * instance's own descriptor. */
+int32_t fldr_get_tab_info_low(fldr_inst* inst, vhcon con, fldr_table* table);
+int32_t fldr_get_tab_info(fldr_inst* inst);
 
 /* ---- cluster sites and the index list ---- */
 

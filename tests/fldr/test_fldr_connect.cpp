@@ -242,3 +242,26 @@ TEST(FldrConnectRules, OsAuthAndIgnoredCodes)
 }
 
 }  // namespace
+
+namespace {
+
+// The table request itself is not in the call interface yet: its answer is a
+// failed request, reported as such and never as a table.
+TEST_F(FldrConnect, TableRequestFailureIsReported)
+{
+    start({});
+    Inst inst;
+    aim(inst.get());
+    ASSERT_EQ(fldr_connect(inst.get(), "127.0.0.1", "SYSDBA", "secret"), 0);
+    strcpy(inst->table.name, "T1");
+    EXPECT_EQ(fldr_get_tab_info(inst.get()), -65038);
+    bool recorded = false;
+    for (uint32_t n = 1; n <= inst->diag.count; n++) {
+        recorded |= fldr_get_nth_diag_rec(&inst->diag.first, n)->code == -65038;
+    }
+    EXPECT_TRUE(recorded);
+    EXPECT_EQ(inst->table.n_cols, 65535);
+    fldr_disconnect(inst.get());
+}
+
+}  // namespace
