@@ -633,6 +633,24 @@ int32_t fldr_chk_ep_seq(const fldr_mpp_info* info, uint32_t count, const uint16_
  * the instance then keeps none), or -1 with -65038 recorded for a short or
  * inconsistent body (no site address, over 1,024 sites, an address too long). */
 int32_t fldr_inst_set_mpp_info(fldr_inst* inst, const uint8_t* body, uint32_t len);
+/* Decodes a DPC site body (the export form when MODE is 2, else the load form)
+ * into a new site record that replaces the instance's: 0, or -1 with -65038
+ * recorded for a short or inconsistent body. */
+int32_t fldr_inst_set_empp_info(fldr_inst* inst, fldr_table* table, const uint8_t* body,
+                                uint32_t len);
+/* The load form: sub-table sites (horizontal tables) or the table's site, then
+ * the site list. 0 or -65038. */
+int32_t fldr_set_empp_info_import(fldr_inst* inst, fldr_mpp_info* info, fldr_table* table,
+                                  const uint8_t* body, uint32_t len);
+/* The export form: the site list at the position the body names, then the table
+ * names of each site. 0, -65038, or -1 for a name that does not convert. */
+int32_t fldr_set_empp_info_export(fldr_inst* inst, fldr_mpp_info* info, const uint8_t* body,
+                                  uint32_t len);
+/* Gives the first sub-table with the id the site number; 0. */
+int32_t fldr_set_sub_tab_bpid(fldr_htab_info* info, uint32_t sub_id, int16_t site_no);
+/* Links the node at the head of the first site with the number (its count + 1);
+ * an unknown number links nothing. 0. */
+int32_t fexp_mpp_site_add_tab_name(fldr_mpp_info* info, int16_t site_no, fldr_site_tab_name* node);
 /* Releases the instance's site record with what hangs off it. */
 void fldr_inst_free_mpp_info(fldr_inst* inst);
 

@@ -303,3 +303,179 @@ fldr_inst_set_mpp_info(fldr_inst* inst, const uint8_t* body, uint32_t len)
 }
 
 }  // extern "C"
+
+namespace {
+
+// s sites of {number u16, address length u16, address, port u16} from the reader.
+bool
+read_dpc_sites(SiteReader& r, fldr_mpp_info* info)
+{
+    uint32_t n_sites = r.le(2);
+    if (!r.ok || n_sites > FLDR_MPP_SITES_MAX) {
+        return false;
+    }
+    for (uint32_t i = 0; i < n_sites; i++) {
+        fldr_mpp_site* site = &info->sites[i];
+        site->site_no = static_cast<int16_t>(r.le(2));
+        uint32_t n = r.le(2);
+        const uint8_t* addr = r.take(n);
+        if (!r.ok || fldr_read_ip(addr, n, site->addr, sizeof(site->addr)) != 0) {
+            return false;
+        }
+        site->port = static_cast<uint16_t>(r.le(2));
+        if (!r.ok) {
+            return false;
+        }
+    }
+    info->n_sites = static_cast<uint16_t>(n_sites);
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t
+fldr_set_sub_tab_bpid(fldr_htab_info* info, uint32_t sub_id, int16_t site_no)
+{
+    for (uint32_t i = 0; info != nullptr && i < info->n_sub; i++) {
+        if (info->subs[i]->sub_id == sub_id) {
+            info->subs[i]->site_no = site_no;
+            break;
+        }
+    }
+    return 0;
+}
+
+int32_t
+fexp_mpp_site_add_tab_name(fldr_mpp_info* info, int16_t site_no, fldr_site_tab_name* node)
+{
+    for (uint32_t i = 0; i < info->n_sites; i++) {
+        fldr_mpp_site* site = &info->sites[i];
+        if (site->site_no != site_no) {
+            continue;
+        }
+        node->prev = nullptr;
+        node->next = site->head;
+        if (site->head != nullptr) {
+            site->head->prev = node;
+        } else {
+            site->tail = node;
+        }
+        site->head = node;
+        site->n_names++;
+        break;
+    }
+    return 0;
+}
+
+int32_t
+fldr_set_empp_info_import(fldr_inst* inst, fldr_mpp_info* info, fldr_table* table,
+                          const uint8_t* body, uint32_t len)
+{
+    (void)inst;
+    SiteReader r{body, len};
+    r.take(4);
+    uint32_t c = r.le(2);
+    if (!r.ok) {
+        return -65038;
+    }
+    if (table->part_type == 2 && table->hp_info != nullptr) {
+        for (uint32_t i = 0; i < c; i++) {
+            int16_t site_no = static_cast<int16_t>(r.le(2));
+            uint32_t sub_id = r.le(4);
+            if (!r.ok) {
+                return -65038;
+            }
+            fldr_set_sub_tab_bpid(table->hp_info, sub_id, site_no);
+        }
+    } else {
+        table->site_no = static_cast<int16_t>(r.le(2));
+        r.take(4);
+    }
+    return read_dpc_sites(r, info) ? 0 : -65038;
+}
+
+int32_t
+fldr_set_empp_info_export(fldr_inst* inst, fldr_mpp_info* info, const uint8_t* body, uint32_t len)
+{
+    SiteReader head{body, len};
+    uint32_t o = head.le(4);
+    uint32_t t = head.le(2);
+    if (!head.ok || o > len) {
+        return -65038;
+    }
+    SiteReader sites{body, len, o};
+    if (!read_dpc_sites(sites, info)) {
+        return -65038;
+    }
+    xqenv* env = fldr_get_env();
+    for (uint32_t i = 0; i < t; i++) {
+        int16_t site_no = static_cast<int16_t>(head.le(2));
+        uint32_t n = head.le(2);
+        const uint8_t* name = head.take(n);
+        if (!head.ok) {
+            return -65038;
+        }
+        auto* node = static_cast<fldr_site_tab_name*>(
+            fldr_mem_alloc(env, inst->mem, sizeof(fldr_site_tab_name), __FILE__, __LINE__));
+        if (node == nullptr) {
+            return FLDR_E_OUT_OF_MEMORY;
+        }
+        memset(node, 0, sizeof(*node));
+        uint32_t out = 0;
+        if (fldr_cvt_data_from_svr(inst, reinterpret_cast<const char*>(name), n,
+                                   FLDR_NAME_FIELD - 1, node->name, &out) != 0) {
+            fldr_mem_free(env, inst->mem, node);
+            return FLDR_ERROR;
+        }
+        node->name[out] = '\0';
+        bool linked = false;
+        for (uint32_t s = 0; s < info->n_sites && !linked; s++) {
+            linked = info->sites[s].site_no == site_no;
+        }
+        fexp_mpp_site_add_tab_name(info, site_no, node);
+        if (!linked) {
+            fldr_mem_free(env, inst->mem, node);
+        }
+    }
+    return 0;
+}
+
+int32_t
+fldr_inst_set_empp_info(fldr_inst* inst, fldr_table* table, const uint8_t* body, uint32_t len)
+{
+    if (body == nullptr || len < 2) {
+        return site_refuse(inst, nullptr);
+    }
+    xqenv* env = fldr_get_env();
+    auto* info = static_cast<fldr_mpp_info*>(
+        fldr_mem_alloc(env, inst->mem, sizeof(fldr_mpp_info), __FILE__, __LINE__));
+    if (info == nullptr) {
+        fldr_inst_add_diag(inst, FLDR_E_OUT_OF_MEMORY, nullptr);
+        fldr_print_err(inst, FLDR_E_OUT_OF_MEMORY, nullptr, 0);
+        return FLDR_ERROR;
+    }
+    memset(info, 0, sizeof(*info));
+    info->login_site = -1;
+    int32_t rc = inst->opts.mode == 2 ? fldr_set_empp_info_export(inst, info, body, len)
+                                      : fldr_set_empp_info_import(inst, info, table, body, len);
+    fldr_mpp_info* old = inst->mpp_info;
+    inst->mpp_info = info;
+    if (rc != 0) {
+        // Through the instance's release, so the names already linked go too.
+        fldr_inst_free_mpp_info(inst);
+        inst->mpp_info = old;
+        if (rc == -65038) {
+            return site_refuse(inst, nullptr);
+        }
+        return FLDR_ERROR;
+    }
+    info->login_site = static_cast<int16_t>(body[len - 2] | (body[len - 1] << 8));
+    inst->mpp_info = old;
+    fldr_inst_free_mpp_info(inst);
+    inst->mpp_info = info;
+    return 0;
+}
+
+}  // extern "C"

@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fldr_test_env.h"
@@ -210,6 +211,127 @@ TEST(FldrSites, BrokenSiteBodiesAreRefused)
         EXPECT_EQ(fldr_inst_set_mpp_info(inst.get(), body->b.data(),
                                          static_cast<uint32_t>(body->b.size())),
                   FLDR_ERROR);
+        EXPECT_EQ(inst->diag.first.recs[0].code, -65038);
+        EXPECT_EQ(inst->mpp_info, nullptr);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+struct DpcBody {
+    std::vector<uint8_t> b;
+    DpcBody& u16(uint32_t v)
+    {
+        b.push_back(static_cast<uint8_t>(v));
+        b.push_back(static_cast<uint8_t>(v >> 8));
+        return *this;
+    }
+    DpcBody& u32(uint32_t v) { return u16(v).u16(v >> 16); }
+    DpcBody& text(const std::string& t)
+    {
+        u16(static_cast<uint32_t>(t.size()));
+        b.insert(b.end(), t.begin(), t.end());
+        return *this;
+    }
+    DpcBody& site(uint16_t no, const std::string& addr, uint16_t port)
+    {
+        return u16(no).text(addr).u16(port);
+    }
+};
+
+struct DpcInst : Inst {
+    DpcInst()
+    {
+        get()->opts.silent = 1;
+        get()->server_code = 1;
+        get()->opts.local_code = 1;
+    }
+    int32_t decode(const DpcBody& body)
+    {
+        return fldr_inst_set_empp_info(get(), &get()->table, body.b.data(),
+                                       static_cast<uint32_t>(body.b.size()));
+    }
+};
+
+TEST(FldrSites, DpcLoadFormWithAndWithoutSubTables)
+{
+    {
+        DpcInst inst;
+        DpcBody body;
+        body.u32(0)
+            .u16(0)
+            .u16(7)
+            .u32(0)
+            .u16(2)
+            .site(0, "10.0.0.1", 5236)
+            .site(3, "::1", 5237)
+            .u16(3);
+        ASSERT_EQ(inst.decode(body), 0);
+        EXPECT_EQ(inst->table.site_no, 7);
+        ASSERT_NE(inst->mpp_info, nullptr);
+        EXPECT_EQ(inst->mpp_info->n_sites, 2);
+        EXPECT_STREQ(inst->mpp_info->sites[1].addr, "[::1]");
+        EXPECT_EQ(inst->mpp_info->login_site, 3);
+    }
+    {
+        DpcInst inst;
+        fldr_sub_table subs[2] = {};
+        subs[0].sub_id = 11;
+        subs[1].sub_id = 12;
+        fldr_sub_table* list[] = {&subs[0], &subs[1]};
+        fldr_htab_info h{};
+        h.n_sub = 2;
+        h.subs = list;
+        inst->table.part_type = 2;
+        inst->table.hp_info = &h;
+        DpcBody body;
+        body.u32(0).u16(2).u16(1).u32(12).u16(0).u32(11).u16(2).site(0, "a", 1).site(1, "b", 2).u16(
+            1);
+        ASSERT_EQ(inst.decode(body), 0);
+        EXPECT_EQ(subs[0].site_no, 0);
+        EXPECT_EQ(subs[1].site_no, 1);
+        inst->table.hp_info = nullptr;
+    }
+}
+
+TEST(FldrSites, DpcExportFormLinksTableNamesToSites)
+{
+    DpcInst inst;
+    inst->opts.mode = 2;
+    DpcBody names;
+    names.u32(0).u16(3).u16(1).text("T_A").u16(1).text("T_B").u16(9).text("LOST");
+    uint32_t o = static_cast<uint32_t>(names.b.size());
+    names.b[0] = static_cast<uint8_t>(o);
+    names.u16(2).site(0, "h0", 1).site(1, "h1", 2).u16(1);
+    ASSERT_EQ(inst.decode(names), 0);
+    const fldr_mpp_site& s1 = inst->mpp_info->sites[1];
+    EXPECT_EQ(s1.n_names, 2u);
+    ASSERT_NE(s1.head, nullptr);
+    EXPECT_STREQ(s1.head->name, "T_B");
+    EXPECT_STREQ(s1.tail->name, "T_A");
+    EXPECT_EQ(inst->mpp_info->sites[0].n_names, 0u);
+}
+
+TEST(FldrSites, BrokenDpcBodiesAreRefused)
+{
+    DpcBody many;
+    many.u32(0).u16(0).u16(0).u32(0).u16(1025);
+    DpcBody long_addr;
+    long_addr.u32(0).u16(0).u16(0).u32(0).u16(1).site(0, std::string(128, 'a'), 1).u16(0);
+    DpcBody short_list;
+    short_list.u32(0).u16(0).u16(0).u32(0).u16(2).site(0, "a", 1);
+    DpcBody far_sites;
+    far_sites.u32(5000).u16(0).u16(0);
+    for (const auto& [name, body, mode] :
+         {std::tuple{"over 1024 sites", &many, 1}, std::tuple{"address too long", &long_addr, 1},
+          std::tuple{"sites past the body", &short_list, 1},
+          std::tuple{"site list past the body", &far_sites, 2}}) {
+        SCOPED_TRACE(name);
+        DpcInst inst;
+        inst->opts.mode = mode;
+        EXPECT_EQ(inst.decode(*body), FLDR_ERROR);
         EXPECT_EQ(inst->diag.first.recs[0].code, -65038);
         EXPECT_EQ(inst->mpp_info, nullptr);
     }
