@@ -709,6 +709,17 @@ XQ_API int32_t vexa_fldr_get_table_info(vhcon con, uint8_t first, const char* sc
                                         uint32_t buf_size, uint32_t* body_len, int32_t* huge,
                                         int32_t* hash_kind, int32_t* dpc_mode,
                                         int16_t* msg_version);
+/* The loader's index-list request for schema.table: the index count and the body
+ * copied into buf with its length. 0, or a negative client code. */
+XQ_API int32_t vexa_fldr_get_index_info(vhcon con, const char* schema, const char* table,
+                                        uint8_t huge, uint8_t parallel, uint32_t index_option,
+                                        uint32_t* n_index, uint8_t* buf, uint32_t buf_size,
+                                        uint32_t* body_len);
+/* The loader's site-information request for schema.table: the body copied into
+ * buf with its length. 0, or a negative client code. */
+XQ_API int32_t vexa_fldr_get_mpp_info(vhcon con, uint8_t first, const char* schema,
+                                      const char* table, uint8_t lan_mode, uint8_t direction,
+                                      uint8_t* buf, uint32_t buf_size, uint32_t* body_len);
 /* The loader's exchange: msg (len bytes, 4 spare bytes after it) is sent as it
  * stands; the answer is received into *ans (at least ans_cap bytes on entry, a
  * block of the library environment's memory replacing it when larger, which the

@@ -651,6 +651,14 @@ int32_t fldr_set_sub_tab_bpid(fldr_htab_info* info, uint32_t sub_id, int16_t sit
 /* Links the node at the head of the first site with the number (its count + 1);
  * an unknown number links nothing. 0. */
 int32_t fexp_mpp_site_add_tab_name(fldr_mpp_info* info, int16_t site_no, fldr_site_tab_name* node);
+/* Asks for the index list on con and merges it (mode 0): 0 also when nothing is
+ * asked (message version 0, or 6 and below outside DPC mode), -65001, -65038 with
+ * the server's text, or the merge's result. */
+int32_t fldr_get_index_info_low(fldr_inst* inst, vhcon con, fldr_index_info* info);
+/* Asks for the sites of the target table on the main connection and decodes them:
+ * 0, -65001, -1 for a failed load request, or the decoder's status; a failed
+ * export request leaves DPC mode with no sites and COMMIT_OPTION 0. */
+int32_t fldr_get_tab_mpp_info(fldr_inst* inst);
 /* Releases the instance's site record with what hangs off it. */
 void fldr_inst_free_mpp_info(fldr_inst* inst);
 

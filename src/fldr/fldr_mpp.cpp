@@ -479,3 +479,113 @@ fldr_inst_set_empp_info(fldr_inst* inst, fldr_table* table, const uint8_t* body,
 }
 
 }  // extern "C"
+
+namespace {
+
+constexpr uint32_t kRecvBuf = 16777216;
+
+uint8_t*
+recv_buf(fldr_inst* inst)
+{
+    auto* buf = static_cast<uint8_t*>(
+        fldr_mem_alloc(fldr_get_env(), inst->mem, kRecvBuf, __FILE__, __LINE__));
+    if (buf == nullptr) {
+        fldr_inst_add_diag(inst, FLDR_E_OUT_OF_MEMORY, nullptr);
+        fldr_print_err(inst, FLDR_E_OUT_OF_MEMORY, nullptr, 0);
+    }
+    return buf;
+}
+
+// A failed request: the connection's record copied, its code offered for a
+// reconnect; the server's text returned in msg.
+void
+request_failed(fldr_inst* inst, vhcon con, char* msg, int16_t cap)
+{
+    int32_t native = 0;
+    int16_t len = 0;
+    msg[0] = '\0';
+    if (static_cast<uint16_t>(
+            vexa_get_diag_rec(VSQL_HANDLE_DBC, con, 1, &native, msg, cap, &len)) >= 2) {
+        msg[0] = '\0';
+        native = 0;
+    }
+    fldr_add_vexa_diag(VSQL_HANDLE_DBC, con, &inst->diag, inst->lang_id, inst->opts.local_code);
+    fldr_need_reconn(inst, native);
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t
+fldr_get_index_info_low(fldr_inst* inst, vhcon con, fldr_index_info* info)
+{
+    if (inst->svr_msg_version == 0 || (inst->svr_msg_version <= 6 && inst->dpc_mode == 0)) {
+        return 0;
+    }
+    uint8_t* buf = recv_buf(inst);
+    if (buf == nullptr) {
+        return FLDR_E_OUT_OF_MEMORY;
+    }
+    uint32_t body_len = 0;
+    uint32_t n_index = 0;
+    int32_t rc = vexa_fldr_get_index_info(
+        con, inst->table.svr_schema, inst->table.svr_name,
+        static_cast<uint8_t>(inst->huge_sub_flag), static_cast<uint8_t>(inst->opts.parallel),
+        static_cast<uint32_t>(inst->opts.index_option), &n_index, buf, kRecvBuf, &body_len);
+    if (static_cast<uint16_t>(rc) >= 2 || body_len > kRecvBuf) {
+        char msg[1025];
+        request_failed(inst, con, msg, sizeof(msg));
+        fldr_inst_add_diag(inst, -65038, msg[0] != '\0' ? msg : nullptr);
+        fldr_print_err(inst, -65038, msg[0] != '\0' ? msg : nullptr, 0);
+        fldr_mem_free(fldr_get_env(), inst->mem, buf);
+        return -65038;
+    }
+    info->n_index = n_index;
+    rc = fldr_parse_index_info(inst, n_index, buf, body_len, 0);
+    fldr_mem_free(fldr_get_env(), inst->mem, buf);
+    return rc;
+}
+
+int32_t
+fldr_get_tab_mpp_info(fldr_inst* inst)
+{
+    uint8_t* buf = recv_buf(inst);
+    if (buf == nullptr) {
+        return FLDR_E_OUT_OF_MEMORY;
+    }
+    const int32_t direction = inst->opts.mode;
+    uint32_t body_len = 0;
+    int32_t rc =
+        vexa_fldr_get_mpp_info(inst->hcon, inst->opts.parallel != 0 ? 0 : 1, inst->table.svr_schema,
+                               inst->table.svr_name, static_cast<uint8_t>(inst->opts.lan_mode),
+                               static_cast<uint8_t>(direction), buf, kRecvBuf, &body_len);
+    xqenv* env = fldr_get_env();
+    if (static_cast<uint16_t>(rc) >= 2 || body_len > kRecvBuf) {
+        if (direction == 1) {
+            char msg[1025];
+            request_failed(inst, inst->hcon, msg, sizeof(msg));
+            fldr_print_err(inst, -65038, nullptr, 0);
+            fldr_mem_free(env, inst->mem, buf);
+            return FLDR_ERROR;
+        }
+        inst->dpc_mode = 0;
+        fldr_inst_free_mpp_info(inst);
+        inst->opts.commit_option = 0;
+        fldr_mem_free(env, inst->mem, buf);
+        return 0;
+    }
+    if (inst->opts.sub_mode == 4) {
+        vexa_commit(inst->hcon);
+    }
+    if (inst->dpc_mode != 0) {
+        rc = fldr_inst_set_empp_info(inst, &inst->table, buf, body_len);
+    } else {
+        rc = fldr_inst_set_mpp_info(inst, buf, body_len);
+        inst->opts.commit_option = 0;
+    }
+    fldr_mem_free(env, inst->mem, buf);
+    return rc;
+}
+
+}  // extern "C"

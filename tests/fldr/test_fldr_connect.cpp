@@ -265,3 +265,33 @@ TEST_F(FldrConnect, TableRequestFailureIsReported)
 }
 
 }  // namespace
+
+namespace {
+
+// The site and index requests are not in the call interface yet either: a load
+// reports the failure, an export leaves DPC mode without sites.
+TEST_F(FldrConnect, SiteAndIndexRequestFailures)
+{
+    start({});
+    Inst inst;
+    aim(inst.get());
+    ASSERT_EQ(fldr_connect(inst.get(), "127.0.0.1", "SYSDBA", "secret"), 0);
+    strcpy(inst->table.svr_name, "T1");
+    inst->opts.commit_option = 1;
+    EXPECT_EQ(fldr_get_tab_mpp_info(inst.get()), FLDR_ERROR);
+    EXPECT_EQ(inst->opts.commit_option, 1);
+    inst->opts.mode = 2;
+    inst->dpc_mode = 1;
+    EXPECT_EQ(fldr_get_tab_mpp_info(inst.get()), 0);
+    EXPECT_EQ(inst->dpc_mode, 0u);
+    EXPECT_EQ(inst->mpp_info, nullptr);
+    EXPECT_EQ(inst->opts.commit_option, 0);
+
+    inst->svr_msg_version = 6;
+    EXPECT_EQ(fldr_get_index_info_low(inst.get(), inst->hcon, &inst->index_info), 0);  // not asked
+    inst->svr_msg_version = 11;
+    EXPECT_EQ(fldr_get_index_info_low(inst.get(), inst->hcon, &inst->index_info), -65038);
+    fldr_disconnect(inst.get());
+}
+
+}  // namespace
