@@ -599,6 +599,17 @@ typedef struct fldr_tab_head {
     uint16_t svr_version;
 } fldr_tab_head;
 
+/* Empty horizontal information with n_sub sub-table records (interval type
+ * 65535, the hash kind) from mem, into *out: 0, or -1 when memory is short (what
+ * was made stays in *out, released with mem). */
+int32_t fldr_init_htable_info(fldr_htab_info** out, rt_memobj* mem, uint16_t n_sub,
+                              uint16_t hash_kind);
+/* Empty vertical information with n_entries entries from mem: 0 or -1. */
+int32_t fldr_init_vtable_info(fldr_vtab_info** out, rt_memobj* mem, uint16_t n_entries);
+/* Decodes the interval section of body (len bytes) from *pos, which moves past
+ * it: 0, -1 with -65038 recorded, or the routing's negative status. */
+int32_t fldr_get_interal_tab_info(fldr_inst* inst, fldr_table* table, const uint8_t* body,
+                                  uint32_t len, uint32_t* pos);
 /* Decodes a table-description body of len bytes into table, every read bounded
  * by len: 0, or -1 with the reason recorded (-65038 for a body that is short or
  * inconsistent, -65001 for no memory, -65043 for a name that does not convert). */

@@ -287,6 +287,25 @@ interval_step_len(uint16_t type)
     }
 }
 
+int32_t read_interval(fldr_inst* inst, fldr_table* t, BodyReader& r);
+
+}  // namespace
+
+extern "C" int32_t
+fldr_get_interal_tab_info(fldr_inst* inst, fldr_table* table, const uint8_t* body, uint32_t len,
+                          uint32_t* pos)
+{
+    if (*pos > len) {
+        return bad_body(inst);
+    }
+    BodyReader r{body, len, *pos};
+    int32_t rc = read_interval(inst, table, r);
+    *pos = r.pos;
+    return rc;
+}
+
+namespace {
+
 int32_t
 read_interval(fldr_inst* inst, fldr_table* t, BodyReader& r)
 {
@@ -351,6 +370,59 @@ read_interval(fldr_inst* inst, fldr_table* t, BodyReader& r)
 extern "C" {
 
 int32_t
+fldr_init_htable_info(fldr_htab_info** out, rt_memobj* mem, uint16_t n_sub, uint16_t hash_kind)
+{
+    xqenv* env = fldr_get_env();
+    auto* h = static_cast<fldr_htab_info*>(
+        fldr_mem_alloc(env, mem, sizeof(fldr_htab_info), __FILE__, __LINE__));
+    if (h == nullptr) {
+        return FLDR_ERROR;
+    }
+    memset(h, 0, sizeof(*h));
+    *out = h;
+    h->subs = static_cast<fldr_sub_table**>(
+        fldr_mem_alloc(env, mem, sizeof(void*) * (n_sub > 0 ? n_sub : 1), __FILE__, __LINE__));
+    if (h->subs == nullptr) {
+        return FLDR_ERROR;
+    }
+    memset(h->subs, 0, sizeof(void*) * (n_sub > 0 ? n_sub : 1));
+    for (uint32_t i = 0; i < n_sub; i++) {
+        auto* sub = static_cast<fldr_sub_table*>(
+            fldr_mem_alloc(env, mem, sizeof(fldr_sub_table), __FILE__, __LINE__));
+        if (sub == nullptr) {
+            return FLDR_ERROR;
+        }
+        memset(sub, 0, sizeof(*sub));
+        sub->interval_type = 0xFFFF;
+        sub->hash_kind = hash_kind;
+        h->subs[i] = sub;
+        h->n_sub = static_cast<uint16_t>(i + 1);
+    }
+    return 0;
+}
+
+int32_t
+fldr_init_vtable_info(fldr_vtab_info** out, rt_memobj* mem, uint16_t n_entries)
+{
+    xqenv* env = fldr_get_env();
+    auto* v = static_cast<fldr_vtab_info*>(
+        fldr_mem_alloc(env, mem, sizeof(fldr_vtab_info), __FILE__, __LINE__));
+    if (v == nullptr) {
+        return FLDR_ERROR;
+    }
+    memset(v, 0, sizeof(*v));
+    *out = v;
+    size_t size = sizeof(fldr_vtab_entry) * (n_entries > 0 ? n_entries : 1);
+    v->entries = static_cast<fldr_vtab_entry*>(fldr_mem_alloc(env, mem, size, __FILE__, __LINE__));
+    if (v->entries == nullptr) {
+        return FLDR_ERROR;
+    }
+    memset(v->entries, 0, size);
+    v->n_entries = n_entries;
+    return 0;
+}
+
+int32_t
 fldr_decode_tab_info(fldr_inst* inst, fldr_table* t, const fldr_tab_head* head, const uint8_t* body,
                      uint32_t len)
 {
@@ -360,37 +432,14 @@ fldr_decode_tab_info(fldr_inst* inst, fldr_table* t, const fldr_tab_head* head, 
     t->n_cols = head->n_cols;
     if (head->n_hsub > 0) {
         t->part_type = 2;
-        t->hp_info = static_cast<fldr_htab_info*>(alloc_zero(inst, sizeof(fldr_htab_info)));
-        if (t->hp_info == nullptr) {
-            return no_memory(inst);
-        }
-        t->hp_info->n_sub = head->n_hsub;
         t->hp_n_sub = head->n_hsub;
-        t->hp_info->subs =
-            static_cast<fldr_sub_table**>(alloc_zero(inst, sizeof(void*) * head->n_hsub));
-        if (t->hp_info->subs == nullptr) {
+        if (fldr_init_htable_info(&t->hp_info, inst->mem, head->n_hsub, head->hash_kind) != 0) {
             return no_memory(inst);
-        }
-        for (uint32_t i = 0; i < head->n_hsub; i++) {
-            auto* s = static_cast<fldr_sub_table*>(alloc_zero(inst, sizeof(fldr_sub_table)));
-            if (s == nullptr) {
-                return no_memory(inst);
-            }
-            s->interval_type = 0xFFFF;
-            s->hash_kind = head->hash_kind;
-            t->hp_info->subs[i] = s;
         }
     } else if (head->n_vsub > 0) {
         t->part_type = 1;
-        t->vp_info = static_cast<fldr_vtab_info*>(alloc_zero(inst, sizeof(fldr_vtab_info)));
-        if (t->vp_info == nullptr) {
-            return no_memory(inst);
-        }
-        t->vp_info->n_entries = head->n_vsub;
         t->vp_n_entries = head->n_vsub;
-        t->vp_info->entries =
-            static_cast<fldr_vtab_entry*>(alloc_zero(inst, sizeof(fldr_vtab_entry) * head->n_vsub));
-        if (t->vp_info->entries == nullptr) {
+        if (fldr_init_vtable_info(&t->vp_info, inst->mem, head->n_vsub) != 0) {
             return no_memory(inst);
         }
     } else {
@@ -426,8 +475,12 @@ fldr_decode_tab_info(fldr_inst* inst, fldr_table* t, const fldr_tab_head* head, 
             t->identity_col = id;
         }
     }
-    if (r.more() && read_interval(inst, t, r) != 0) {
-        return FLDR_ERROR;
+    if (r.more()) {
+        uint32_t pos = r.pos;
+        if (fldr_get_interal_tab_info(inst, t, body, r.len, &pos) != 0) {
+            return FLDR_ERROR;
+        }
+        r.pos = pos;
     }
     if (r.more()) {
         if (read_name(inst, r, t->svr_schema) != 0 || read_name(inst, r, t->svr_name) != 0) {

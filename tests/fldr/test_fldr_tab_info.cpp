@@ -272,3 +272,37 @@ TEST(FldrTabInfo, BrokenBodiesAreRefusedWithoutReadingPastThem)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FldrTabInfo, IntervalSectionStepsByType)
+{
+    struct Case {
+        uint16_t type;
+        size_t step_len;
+    };
+    const Case cases[] = {{5, 4}, {8, 8}, {9, 30}, {10, 4}, {11, 8}, {20, 12}, {21, 24}, {3, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        LoadInst inst;
+        Body body;
+        body.col("A", 7, 4, 0, -1);
+        body.name("P1").u32(1).u32(0).u32(7).u16(0).u16(0).u16(1).u16(0).u32(0);
+        body.u16(0xFFFF).u16(c.type).bytes(c.step_len, 0x5A).u16(0);
+        body.name("S").name("T");
+        fldr_tab_head head{1, 1, 0, 0, 0, 0, 8};
+        ASSERT_EQ(inst.decode(head, body), 0) << inst->diag.first.recs[0].code;
+        const fldr_sub_table* p1 = inst->table.hp_info->subs[0];
+        EXPECT_EQ(p1->interval_type, c.type);
+        ASSERT_NE(p1->interval_rec, nullptr);
+        EXPECT_EQ(static_cast<const uint8_t*>(p1->interval_rec)[0], 1);
+        if (c.step_len > 0) {
+            EXPECT_EQ(static_cast<const uint8_t*>(p1->interval_rec)[4], 0x5A);
+        }
+        EXPECT_NE(inst->table.hp_info->pages, nullptr);
+        // The names after the section are where the step's width says.
+        EXPECT_STREQ(inst->table.svr_name, "T");
+    }
+}
+
+}  // namespace
