@@ -1,13 +1,415 @@
-/* The fast loader. */
+/* The fast loader.
+ *
+ * A loader handle is the address of an instance that fldr_alloc makes; every call
+ * that takes one checks it first and returns -2 (nothing recorded, nothing
+ * changed) when it is null or not a live instance. Calls return 0 on success, 1
+ * on success with information (a status below 2 is success), -1 on failure with
+ * a diagnostic record read by fldr_get_diag, and 100 for no such record.
+ *
+ * The library builds its global state when it is loaded and tears it down when it
+ * is unloaded; a program frees its instances before it unloads the library. One
+ * instance is used by one thread at a time; different instances may be used from
+ * different threads at once.
+ *
+ * The text functions below work on loader fields: a byte range given by a pointer
+ * and a signed 32-bit length, not terminated; length -1 marks a field already
+ * found NULL. They take no lock and allocate nothing (fldr_calc_date_fmt_len uses
+ * the caller's heap). */
 #ifndef XQFLDR_H
 #define XQFLDR_H
 
 #include "xq/export.h"
 
+#include <stdint.h>
+
+#include "xq/mout.h"
+
 XQ_EXTERN_C_BEGIN
+
+typedef void* fldr_handle;
+
+struct xqenv;
+struct mem_heap;
+struct dfm_node;
+struct fldr_data_file;
+
+/* Attribute numbers of fldr_set_attr and fldr_get_attr (fldr_attr_id). Numbers
+ * missing here (7, 10, 11, 12, 18, 20, 21, 23, 33, 37, 44-46, 57) have no name: 11
+ * and 37 are accepted and ignored, 12 and 57 are kept and read back, the rest are
+ * not attributes. */
+#define FLDR_ATTR_SERVER 1
+#define FLDR_ATTR_USER 2
+#define FLDR_ATTR_PASSWORD 3
+#define FLDR_ATTR_PORT 4
+#define FLDR_ATTR_TABLE 5
+#define FLDR_ATTR_SET_IDENTITY 6
+#define FLDR_ATTR_SORTED 8
+#define FLDR_ATTR_INDEX_OPTION 9
+#define FLDR_ATTR_ROWS_LOADED 13
+#define FLDR_ATTR_ROWS_READ 14
+#define FLDR_ATTR_SEND_NODE_NUMBER 15
+#define FLDR_ATTR_ROWS_ERROR 16
+#define FLDR_ATTR_BADFILE 17
+#define FLDR_ATTR_CHARACTER_CODE 19
+#define FLDR_ATTR_CONTROL 22
+#define FLDR_ATTR_LOG 24
+#define FLDR_ATTR_SKIP 25
+#define FLDR_ATTR_LOAD 26
+#define FLDR_ATTR_READ_ROWS 27
+#define FLDR_ATTR_DIRECT 28
+#define FLDR_ATTR_ROWS 29
+#define FLDR_ATTR_ERRORS 30
+#define FLDR_ATTR_MODE 31
+#define FLDR_ATTR_SILENT 32
+#define FLDR_ATTR_MPP_CLIENT 34
+#define FLDR_ATTR_SSL_PATH 35
+#define FLDR_ATTR_LOB_DIRECTORY 36
+#define FLDR_ATTR_BUFFER_NODE_SIZE 38
+#define FLDR_ATTR_NULL_MODE 39
+#define FLDR_ATTR_LOCAL_CODE 40
+#define FLDR_ATTR_SSL_PWD 41
+#define FLDR_ATTR_TASK_THREAD_NUMBER 42
+#define FLDR_ATTR_DATA 43
+#define FLDR_ATTR_BLDR_NUM 47
+#define FLDR_ATTR_BDTA_SIZE 48
+#define FLDR_ATTR_COMPRESS_FLAG 49
+#define FLDR_ATTR_BLOB_TYPE 50
+#define FLDR_ATTR_OCI_DIRECTORY 51
+#define FLDR_ATTR_ENABLE_CLASS_TYPE 52
+#define FLDR_ATTR_CONFLICT_FLAG 53
+#define FLDR_ATTR_LOB_FILE_NAME 54
+#define FLDR_ATTR_CLIENT_LOB 55
+#define FLDR_ATTR_FLUSH_FLAG 56
+#define FLDR_ATTR_IGNORE_BATCH_ERRORS 58
+#define FLDR_ATTR_NULL_STR 59
+#define FLDR_ATTR_SINGLE_HLDR_HP 60
+#define FLDR_ATTR_INET_TYPE 61
+#define FLDR_ATTR_EP 62
+#define FLDR_ATTR_SINGLE_FILE 63
+#define FLDR_ATTR_LAN_MODE 64
+#define FLDR_ATTR_UNREP_CHAR_MODE 65
+#define FLDR_ATTR_PARALLEL 66
+#define FLDR_ATTR_SQL 67
+#define FLDR_ATTR_OSAUTH_TYPE 68
+#define FLDR_ATTR_LOGIN_OPTIONS 69
+#define FLDR_ATTR_LOG_SIZE 70
+#define FLDR_ATTR_COMMIT_OPTION 71
+#define FLDR_ATTR_APPEND_OPTION 72
+#define FLDR_ATTR_COLNAME_HEADING 73
+#define FLDR_ATTR_IGNORE_AIMLESS_DATA 74
+#define FLDR_ATTR_LOB_AS_VARCHAR 75
+#define FLDR_ATTR_LOB_AS_VARCHAR_SIZE 76
+#define FLDR_ATTR_LOG_LEVEL 77
+#define FLDR_ATTR_RECONN 78
+#define FLDR_ATTR_RECONN_TIME 79
+#define FLDR_ATTR_WIDTH 80
+#define FLDR_ATTR_SEDF 81
+#define FLDR_ATTR_SEDT 82
+#define FLDR_ATTR_ESCAPE 83
+#define FLDR_ATTR_SQLFILE 84
+#define FLDR_ATTR_DB2_MODE 85
+#define FLDR_ATTR_PRIORITY_ENCLOSE 86
+#define FLDR_ATTR_EXPORT_MODE 87
+#define FLDR_ATTR_BAD_FILE_MODE 88
+#define FLDR_ATTR_PLOG 89
+#define FLDR_ATTR_COMPATIBLE_MODE 90
+#define FLDR_ATTR_OUT_FILE_ROWS 91
+#define FLDR_ATTR_OUT_FILE_SIZE 92
+#define FLDR_ATTR_FLOAT_FMT 93
+#define FLDR_ATTR_NODATA_COL_FLAG 94
 
 /* The loader's version text: the call interface's, which it is built with. */
 XQ_API const char* fldr_lib_version(void);
+
+/* ---- library start-up and tear-down ----
+ * Run by the library's own start-up object; a program linking the loader's
+ * archive calls them itself. fldr_comm_deinit ignores its argument. The _svr
+ * pair is the same two steps. */
+XQ_API void fldr_comm_init(void);
+XQ_API void fldr_comm_deinit(void* unused);
+XQ_API void fldr_init_for_svr(void);
+XQ_API void fldr_deinit_for_svr(void* unused);
+
+/* The loader's report texts (ids -10001 to -10055 but -10052), printf formats in
+ * three languages; hashed by the library at start-up. */
+XQ_API extern mout_row fldr_mout_array[54];
+
+/* ---- attributes ----
+ * Set between fldr_alloc and the start of a load. value carries the number itself
+ * (flags, integers, pointers) or the address of the data (64-bit integers by
+ * reference: SKIP, LOAD, ROWS; texts and paths with len bytes; lists of len
+ * unsigned 16-bit entries: EP, WIDTH). Returns 0, or -1 with one record: -65013
+ * not an attribute, -65015 read-only, -65014 out of range, -65010 any other
+ * refused value, -65001 no memory; a refused value leaves the stored one. */
+XQ_API int32_t fldr_set_attr(fldr_handle handle, int32_t id, void* value, int32_t len);
+/* Reads an attribute into buf: numbers as 4 bytes (2 for 57 and INET_TYPE; 8 for
+ * 12, 13, 14, 16, SKIP, LOAD, ROWS and LOGIN_OPTIONS), refused with -65016 when a
+ * non-zero buf_len is smaller; texts with their terminator when shorter than
+ * buf_len, else -65016; lists as count x 2 bytes when buf_len holds them, else
+ * -65016. *out_len (may be null) receives the text or list length. -65017 for a
+ * null buf; -65013 for a number that is not readable (PASSWORD, SSL_PWD,
+ * DB2_MODE, 11, 37 and the numbers that are not attributes). */
+XQ_API int32_t fldr_get_attr(fldr_handle handle, int32_t id, void* buf, int32_t buf_len,
+                             int32_t* out_len);
+
+/* ---- argument records ----
+ * One record per source of a run's options (defaults, a control file's OPTIONS,
+ * a program's own arguments). A field a source does not give holds its not-given
+ * mark: -1 for numbers, an empty text, a null address, 0 for BLOB_TYPE, the list
+ * counts and the separator lengths. Texts are zero-terminated in fields of 128 or
+ * 256 bytes plus the terminator. The texts behind sql, sedf, sedt and escape are
+ * not the record's: it must not outlive them. A program fills a record field by
+ * field, starting from fldr_init_ctrl_args for the options it wants to win. */
+
+#define FLDR_ARGS_NAME 129
+#define FLDR_ARGS_PATH 257
+#define FLDR_ARGS_EP_MAX 1024
+#define FLDR_ARGS_WIDTH_MAX 2049
+
+typedef struct fldr_args_file {
+    char name[FLDR_ARGS_PATH];
+    struct fldr_args_file* prev;
+    struct fldr_args_file* next;
+} fldr_args_file;
+
+typedef struct fldr_args {
+    char schema[FLDR_ARGS_NAME];
+    char table[FLDR_ARGS_NAME];
+    char control[FLDR_ARGS_PATH];
+    char ini_path[FLDR_ARGS_PATH];
+    char log[FLDR_ARGS_PATH];
+    char badfile[FLDR_ARGS_PATH];
+    int64_t skip;
+    int64_t load;
+    int64_t rows;
+    int32_t direct;
+    int32_t set_identity;
+    int32_t sorted;
+    int32_t index_option;
+    int32_t errors;
+    int32_t character_code;
+    int32_t silent;
+    int32_t mode;
+    int32_t mpp_client;
+    int32_t single_file;
+    char lob_directory[FLDR_ARGS_PATH];
+    char lob_file_name[FLDR_ARGS_NAME];
+    int32_t client_lob;
+    int32_t buffer_node_size; /* MiB */
+    int32_t log_size; /* MiB */
+    int32_t read_rows;
+    int32_t null_mode;
+    char null_str[FLDR_ARGS_NAME];
+    int32_t send_node_number;
+    int32_t task_thread_number;
+    int32_t local_code;
+    int32_t bldr_num;
+    int16_t blob_type;
+    int32_t bdta_size;
+    int32_t unrep_char_mode;
+    int32_t compress_flag;
+    char oci_directory[FLDR_ARGS_PATH];
+    char data[FLDR_ARGS_PATH];
+    int32_t enable_class_type;
+    int32_t conflict_flag; /* 0, 1 or 2 as given */
+    int32_t flush_flag;
+    int32_t ignore_batch_errors;
+    int32_t lan_mode;
+    char first_data_file[FLDR_ARGS_PATH];
+    int32_t data_file_kind; /* 0 a plain list, 1 LIST, 2 DIRECTORY */
+    int32_t data_file_count;
+    fldr_args_file* data_files_first;
+    fldr_args_file* data_files_last;
+    char field_sep[FLDR_ARGS_PATH];
+    char field_sep_hex[FLDR_ARGS_PATH];
+    int16_t field_sep_len;
+    int32_t field_sep_is_hex;
+    int32_t no_field_sep;
+    char row_sep[FLDR_ARGS_PATH];
+    int16_t row_sep_len;
+    char row_sep_hex[FLDR_ARGS_PATH];
+    int32_t single_hldr_hp;
+    uint16_t ep[FLDR_ARGS_EP_MAX];
+    uint16_t n_ep;
+    int32_t parallel;
+    char sqlfile[FLDR_ARGS_PATH];
+    const char* sql;
+    int32_t commit_option;
+    int32_t append_option;
+    int32_t colname_heading;
+    int32_t ignore_aimless_data;
+    int32_t lob_as_varchar;
+    int32_t lob_as_varchar_size;
+    int32_t log_level;
+    int32_t reconn;
+    int32_t reconn_time;
+    uint16_t n_width;
+    uint16_t width[FLDR_ARGS_WIDTH_MAX];
+    const char* sedf;
+    const char* sedt;
+    const char* escape;
+    int32_t priority_enclose;
+    int32_t export_mode;
+    int32_t bad_file_mode;
+    char plog[FLDR_ARGS_PATH];
+    int32_t compatible_mode;
+    int32_t out_file_rows;
+    int32_t out_file_size;
+    char float_fmt[FLDR_ARGS_NAME];
+    int32_t nodata_col_flag;
+} fldr_args;
+
+/* The defaults (the log, bad and PLOG files in the process's log directory,
+ * created when missing); schema, table, the control and ini paths, LOCAL_CODE,
+ * IGNORE_BATCH_ERRORS, the first data file, the separators and the EP and WIDTH
+ * entries are left as they are. Returns the length of the PLOG path. */
+XQ_API int32_t fldr_init_args(fldr_args* args);
+/* The not-given marks; returns args. */
+XQ_API fldr_args* fldr_init_ctrl_args(fldr_args* args);
+/* Copies every option src gives over dst (not the control and ini paths nor the
+ * data files); a null src does nothing; 0. */
+XQ_API int32_t fldr_cover_args(const fldr_args* src, fldr_args* dst);
+/* The same for the options a caller's record adds to an attached one: neither
+ * schema, table, LOCAL_CODE, the separators, the data files nor the options after
+ * PRIORITY_ENCLOSE. */
+XQ_API void fldr_cp_ctl_args(const fldr_args* src, fldr_args* dst);
+/* The instance's current option values into dst (addresses of its SQL, SEDF, SEDT
+ * and escape texts, which live as long as the instance keeps them). */
+XQ_API void fldr_cp_args_from_inst(fldr_handle handle, fldr_args* dst);
+/* Applies every option of the record through fldr_set_attr in a fixed order (MODE
+ * before the options it governs); 0, or -1 at the first refusal, whose attribute
+ * number becomes the argument-type error; the options before it stay applied. */
+XQ_API int32_t fldr_set_args_info(const fldr_args* args, fldr_handle handle);
+/* Attach the base record of a run, or the record whose given options win (no
+ * copy: the caller keeps it alive while the instance uses it). */
+XQ_API void fldr_set_ini_args(fldr_handle handle, fldr_args* args);
+XQ_API void fldr_set_normal_args(fldr_handle handle, fldr_args* args);
+/* Attaches args as the winning record, or adds its given options to the one
+ * already attached (fldr_cp_ctl_args). */
+XQ_API void fldr_set_gbl_args(fldr_handle handle, fldr_args* args);
+/* Gives args the not-given marks, then the instance's values when its run kind is
+ * 5 or it has no winning record attached; 0. */
+XQ_API int32_t fldr_exec_ctl_init(fldr_handle handle, fldr_args* args);
+XQ_API void fldr_set_arg_type_err(fldr_handle handle, int32_t number);
+/* The attribute number of the refused option, or 5 (no table), 43 (no data file),
+ * 27 and 29 (too many rows between commits); -1 when none. */
+XQ_API int32_t fldr_get_arg_err_code(fldr_handle handle);
+/* With RECONN above 0 and COMMIT_OPTION 0 at most 500,000 rows may wait for a
+ * commit: -1 with error 29 (ROWS, DIRECT 0) or 27 (READ_ROWS, DIRECT 1), else 0. */
+XQ_API int32_t fldr_check_args_info(fldr_handle handle);
+
+/* ---- interval-partition pages ----
+ * The sub-table descriptors of an interval-partitioned table by partition number
+ * (0 to 65,599), in pages of 100 made on first use from the instance's memory.
+ * No lock of their own: the data path serialises the users of one table. */
+struct fldr_interval_pages;
+struct fldr_sub_table;
+
+/* Marks the number's slot present (its page made when missing) and hands out its
+ * descriptor in *desc: 0, -65001 when no page could be had (reported), -65051 for
+ * a number of 65,600 or more. */
+XQ_API int32_t fldr_add_interval_info(fldr_handle handle, struct fldr_interval_pages* pages,
+                                      uint32_t part_no, struct fldr_sub_table** desc);
+/* Marks the slot absent (its contents stay); numbers past the table are ignored. 0. */
+XQ_API int32_t fldr_reset_interval_info(fldr_handle handle, struct fldr_interval_pages* pages,
+                                        uint32_t part_no);
+/* The descriptor of a present slot, else null. */
+XQ_API struct fldr_sub_table* fldr_get_interval_info(const struct fldr_interval_pages* pages,
+                                                     uint32_t part_no);
+
+/* ---- LOB piece header ----
+ * 10 bytes, little-endian: type at 0, column at 1, start row at 3, row count at
+ * 5, LOB-over flag at 9. Setters keep the low bits of the value. */
+#define FLDR_LOB_MSG_LEN 10
+XQ_API void fldr_lob_msg_set_type(uint8_t* msg, uint32_t value);
+XQ_API uint8_t fldr_lob_msg_get_type(const uint8_t* msg);
+XQ_API void fldr_lob_msg_set_col_nth(uint8_t* msg, uint32_t value);
+XQ_API uint16_t fldr_lob_msg_get_col_nth(const uint8_t* msg);
+XQ_API void fldr_lob_msg_set_start_row(uint8_t* msg, uint32_t value);
+XQ_API uint16_t fldr_lob_msg_get_row_nth(const uint8_t* msg);
+XQ_API void fldr_lob_msg_set_nrows(uint8_t* msg, uint32_t value);
+XQ_API uint32_t fldr_lob_msg_get_nrows(const uint8_t* msg);
+XQ_API void fldr_lob_msg_set_lob_over(uint8_t* msg, uint32_t value);
+
+/* ---- memory estimates ---- */
+
+/* The bytes a load with the instance's current settings and table is estimated
+ * to need; 0 for an invalid handle. */
+XQ_API uint64_t fldr_estimate_mem(fldr_handle handle);
+/* The process's resident size in kilobytes ("VmRSS:" of /proc/self/status); 0 when
+ * it cannot be read. */
+XQ_API int32_t fldr_get_system_mem_size(void);
+
+/* ---- instances ---- */
+
+/* A new instance with every default into *handle (creator kind 3): 0, or -1 when
+ * no memory (nothing made). ldr_alloc takes the creator kind. */
+XQ_API int32_t fldr_alloc(fldr_handle* handle);
+XQ_API int32_t ldr_alloc(fldr_handle* handle, uint32_t creator_kind);
+/* Ends the instance's load and resets it for a new initialisation: how 0 finishes
+ * the load first, how 1 rolls the connection's transaction back; any other how,
+ * or an instance not initialised, records -65009 and gives -1. */
+XQ_API int32_t fldr_uninitialize(fldr_handle handle, int32_t how);
+/* Destroys the instance in any state (an initialised one is uninitialised with a
+ * rollback); 0, -2, or the failure of an extra instance of a multi-table load
+ * (the instance then stays). */
+XQ_API int32_t fldr_free(fldr_handle handle);
+/* 1 when the instance or one of its extra instances ended a load with warnings or
+ * rejected rows, else 0. */
+XQ_API int32_t fldr_inst_get_warn_flag(fldr_handle handle);
+/* The rows loaded by the instance's last load. */
+XQ_API int64_t fldr_get_inst_send_rows(fldr_handle handle);
+
+/* ---- diagnostics ----
+ * The records describe the last call that cleared them. */
+
+/* Record n (from 1): its code into *code, its text into text (cut to
+ * text_len - 1 bytes and terminated when it does not fit; nothing for
+ * text_len <= 0), its whole length into *full_len; 0. 100 when n is outside
+ * 1..count. code and full_len may be null. */
+XQ_API int32_t fldr_get_diag(fldr_handle handle, int32_t n, int32_t* code, char* text,
+                             int32_t text_len, int32_t* full_len);
+/* Appends a record with the code and text (row and column 0); 0. */
+XQ_API int32_t fldr_jni_add_diag(fldr_handle handle, int32_t code, const char* text);
+/* Computes once the conversion mode of printed errors (1: GB18030 or GBK text
+ * shown on a UTF-8 side, 2: the reverse, 0: none) into *mode when it is 0; 0. */
+XQ_API int32_t fldr_print_err_convert(fldr_handle handle, uint16_t* mode);
+
+/* ---- text functions ---- */
+
+/* 1 when the field is NULL under NULL_MODE, NULL_STR (null_str_len 0: not set)
+ * and COMPATIBLE_MODE, else 0. */
+XQ_API int32_t fldr_is_nullvalue(int32_t null_mode, const char* field, int32_t len,
+                                 const char* null_str, uint32_t null_str_len,
+                                 int32_t compatible_mode);
+/* Blank (0x20 only) trims in place: both ends, the start, the end. */
+XQ_API void fldr_trim_str(char** start, uint32_t* len);
+XQ_API void fldr_ltrim_str(char** start, uint32_t* len);
+XQ_API void fldr_rtrim_str(char** start, uint32_t* len);
+/* The first whole occurrence of the pattern (pat_len >= 1) in buf[0..len), or null. */
+XQ_API char* fldr_strstr(const char* buf, int32_t len, const char* pat, uint32_t pat_len);
+/* The first row terminator of the data file in buf[0..len), or null. */
+XQ_API char* fldr_find_row(const char* buf, int32_t len, const struct fldr_data_file* file);
+/* 1 when the text is decimal digits after its trailing blanks, which are cut. */
+XQ_API int32_t fldr_str_is_integer(char* text);
+/* The byte translated through the instance's SEDF / SEDT lists. */
+XQ_API uint8_t fldr_get_replace_char(fldr_handle handle, uint8_t byte);
+/* Copies the input into out with each '0xHH' replaced by its byte; out holds
+ * len + 1 bytes and is always terminated; *out_len (may be null) receives the
+ * length. 0, -6147 for '0x' and a single character at the end, or the decoder's
+ * code for bad digits (out then holds what came before). */
+XQ_API int32_t fldr_convert_hex_if_necessary(const char* in, int32_t len, char* out,
+                                             int32_t* out_len);
+/* Nonzero when the path is a valid local loader path: storage-server ('+') and
+ * distributed ("$/") paths are refused, others must be 1..256 characters without
+ * ';' and pass the character and device rules for the mode flag. */
+XQ_API int32_t fldr_is_valid_pathname(const char* path, int32_t flag);
+/* The display width of one date-format element with its separators, or -1. */
+XQ_API int32_t fldr_get_fmt_node_len(const struct dfm_node* node);
+/* The display width of a date format into *width: 0, the parser's negative code,
+ * or -65028 for an element of variable width (*width untouched on failure). */
+XQ_API int32_t fldr_calc_date_fmt_len(struct xqenv* env, struct mem_heap* heap, const char* fmt,
+                                      int32_t* width);
 
 XQ_EXTERN_C_END
 

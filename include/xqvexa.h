@@ -692,6 +692,34 @@ XQ_API int32_t vexa_rollback(vhcon con);
 XQ_API int32_t vexa_kill_con(vhcon con);
 /* 1 when a server of the text accepts a transport connection on port, else 0. */
 XQ_API int32_t vexa_server_is_alive(const char* server, uint16_t port);
+/* Marks a statement as the loader's own (its PREPARE and EXECUTE carry the inner
+ * flag). 0, or a negative client code. */
+XQ_API int32_t vexa_fldr_stmt_set_inner(vhstmt stmt, int32_t inner);
+/* The LOB-format flag of the connection's server information into *flag (may be
+ * null); no request. 0, or a negative client code (-70025 not connected). */
+XQ_API int32_t vexa_fldr_get_lob_flag(vhcon con, int32_t* flag);
+/* The loader's table-description request for schema.table: the answer's column,
+ * horizontal and vertical sub-table counts, its body copied into buf (buf_size
+ * bytes) with its length, the huge type, hash kind and DPC mode, and the server's
+ * message version (in: the one sent). 0, or a negative client code with the
+ * server's error on the connection's diagnostics. */
+XQ_API int32_t vexa_fldr_get_table_info(vhcon con, uint8_t first, const char* schema,
+                                        const char* table, uint8_t second, uint16_t* n_cols,
+                                        uint16_t* n_hsub, uint16_t* n_vsub, uint8_t* buf,
+                                        uint32_t buf_size, uint32_t* body_len, int32_t* huge,
+                                        int32_t* hash_kind, int32_t* dpc_mode,
+                                        int16_t* msg_version);
+/* The loader's index-list request for schema.table: the index count and the body
+ * copied into buf with its length. 0, or a negative client code. */
+XQ_API int32_t vexa_fldr_get_index_info(vhcon con, const char* schema, const char* table,
+                                        uint8_t huge, uint8_t parallel, uint32_t index_option,
+                                        uint32_t* n_index, uint8_t* buf, uint32_t buf_size,
+                                        uint32_t* body_len);
+/* The loader's site-information request for schema.table: the body copied into
+ * buf with its length. 0, or a negative client code. */
+XQ_API int32_t vexa_fldr_get_mpp_info(vhcon con, uint8_t first, const char* schema,
+                                      const char* table, uint8_t lan_mode, uint8_t direction,
+                                      uint8_t* buf, uint32_t buf_size, uint32_t* body_len);
 /* The loader's exchange: msg (len bytes, 4 spare bytes after it) is sent as it
  * stands; the answer is received into *ans (at least ans_cap bytes on entry, a
  * block of the library environment's memory replacing it when larger, which the

@@ -1,0 +1,687 @@
+/* The loader's internal records and calls: the library-wide object, the loader
+ * memory, diagnostic areas, the instance record and its lifecycle.
+ *
+ * Locks: the instance-list mutex of the library-wide object is taken alone by
+ * fldr_add_instance / fldr_remove_instance; the instance mutex (fldr_inst_enter /
+ * fldr_inst_exit) guards counters and flags shared with the data path's threads;
+ * a diagnostic area's mutex guards its count, its chain and the slot being filled;
+ * the message mutex guards the last message. */
+#ifndef XQ_FLDR_INT_H
+#define XQ_FLDR_INT_H
+
+#include <stdint.h>
+
+#include "fldr_path.h"
+#include "xq/err.h"
+#include "xq/hash.h"
+#include "xq/mem.h"
+#include "xq/mout.h"
+#include "xq/os.h"
+#include "xqfldr.h"
+#include "xqvexa.h"
+
+XQ_EXTERN_C_BEGIN
+
+/* ---- loader codes ---- */
+#define FLDR_SUCCESS 0
+#define FLDR_ERROR (-1)
+#define FLDR_INVALID_HANDLE (-2)
+#define FLDR_NO_DATA 100
+
+#define FLDR_E_GENERAL (-1)
+#define FLDR_E_OUT_OF_MEMORY (-65001)
+#define FLDR_E_INVALID_DTYPE (-65003)
+#define FLDR_E_ALREADY_INITED (-65008)
+#define FLDR_E_UNINITIALIZED (-65009)
+#define FLDR_E_INVALID_PARAM (-65010)
+#define FLDR_E_OUT_OF_RANGE (-65014)
+#define FLDR_E_NULL_POINTER (-65017)
+#define FLDR_E_CREATE_FILE (-65018)
+#define FLDR_E_INVALID_DATE_FMT (-65028)
+#define FLDR_E_NOT_SUPPORTED (-65063)
+
+#define FLDR_INST_MAGIC 0x7f2dc678922ba0cdULL
+#define FLDR_PORT_DEFAULT 5236
+#define FLDR_MIB 1048576ULL
+
+/* ---- message tables ---- */
+#define FLDR_EMSG_ROWS 70
+#define FLDR_MOUT_ROWS 54
+#define FLDR_MOUT_BASE_ID (-10001)
+
+typedef struct fldr_emsg {
+    int32_t code;
+    const char* text_cn; /* Simplified Chinese, GB18030 */
+    const char* text_cnt; /* Traditional Chinese, GB18030 */
+    const char* text_en;
+} fldr_emsg;
+
+extern const fldr_emsg femsg_array[FLDR_EMSG_ROWS];
+
+/* The first row that carries code, else the row of -1 ("General error"). */
+const fldr_emsg* fldr_emsg_lookup(int32_t code);
+/* The table text of code in the language (0, 1, else 2), converted for the local
+ * code, into out (257 bytes, terminated). */
+void fldr_emsg_text(char* out, int32_t code, int32_t lang, int32_t local_code);
+
+/* ---- library-wide object ---- */
+
+typedef struct fldr_mem_rec {
+    uint32_t created;
+    mem2_pool* pool;
+} fldr_mem_rec;
+
+struct fldr_inst;
+
+typedef struct fldr_global {
+    int32_t catalogue_flag; /* 1 once the loader loaded the error catalogue itself */
+    xqenv env_rec;
+    xqenv* env;
+    os_mutex2 list_mutex;
+    uint32_t n_inst;
+    struct fldr_inst* oldest;
+    struct fldr_inst* newest;
+    os_mutex2 log_mutex_a;
+    os_mutex2 log_mutex_b;
+    fldr_mem_rec mem;
+} fldr_global;
+
+fldr_global* fldr_get_global_obj(void);
+xqenv* fldr_get_env(void);
+void fldr_dll_init(void);
+void fldr_dll_deinit(void);
+void fldr_init(void);
+void fldr_deinit(void);
+
+/* The report text of id in the message language, formatted with the n_args
+ * arguments that follow, into out (out_size bytes with the terminator). Returns
+ * what mout_lookup returns. */
+int32_t fldr_mout_lookup(char* out, size_t out_size, int32_t id, int32_t n_args, ...);
+
+/* Creates the loader pool once; returns 0. */
+int32_t fldr_mem_init(xqenv* env, fldr_mem_rec* rec);
+/* Destroys the loader pool when created; returns null. */
+void* fldr_mem_deinit(xqenv* env, fldr_mem_rec* rec);
+/* size bytes from the memory object, or from the loader pool when mem is null;
+ * null for size 0 or when memory is short (nothing recorded). */
+void* fldr_mem_alloc(xqenv* env, rt_memobj* mem, size_t size, const char* file, int32_t line);
+/* Gives a block back: to its pool without a memory object (that result), else
+ * through the object's free function when it has both a context and one (0). */
+int32_t fldr_mem_free(xqenv* env, rt_memobj* mem, void* block);
+
+/* The number on the first "VmRSS:" line of a status text of len bytes, in base 10,
+ * as a signed 32-bit value; 0 without such a line. */
+int32_t fldr_parse_vmrss(const char* text, size_t len);
+
+/* ---- diagnostics ---- */
+
+#define FLDR_DIAG_TEXT_MAX 256
+#define FLDR_DIAG_BLOCK 5
+#define FLDR_MSG_MAX 4096
+
+typedef struct fldr_diag_rec {
+    int32_t code;
+    char text[FLDR_DIAG_TEXT_MAX + 1];
+    int32_t row;
+    int16_t col;
+} fldr_diag_rec;
+
+typedef struct fldr_diag_block {
+    fldr_diag_rec recs[FLDR_DIAG_BLOCK];
+    struct fldr_diag_block* next;
+} fldr_diag_block;
+
+typedef struct fldr_diag_area {
+    os_mutex2 mutex;
+    uint32_t capacity;
+    uint32_t count;
+    uint32_t flags; /* bit 0: records are kept */
+    fldr_diag_block first;
+} fldr_diag_area;
+
+void fldr_init_diag(fldr_diag_area* area);
+void fldr_deinit_diag(xqenv* env, fldr_diag_area* area);
+void fldr_destory_diag_arr(xqenv* env, fldr_diag_area* area);
+void fldr_clear_diag(fldr_diag_area* area);
+/* REQUIRES: 1 <= n <= the area's capacity. */
+fldr_diag_rec* fldr_get_nth_diag_rec(fldr_diag_block* first, uint32_t n);
+int32_t fldr_inc_arr_sz(xqenv* env, fldr_diag_area* area);
+/* Appends one record: the given text (cut at 256 bytes on a character boundary of
+ * the local code), else the code's table text in the language, converted for the
+ * local code. Drops the record when no memory is left. */
+void fldr_add_diag_rec(xqenv* env, fldr_diag_area* area, int32_t code, const char* text,
+                       int16_t col, int32_t row, int32_t lang, int32_t local_code);
+
+/* ---- file records ---- */
+
+#define FLDR_PATH_FIELD 260
+#define FLDR_SEP_FIELD 257
+#define FLDR_NAME_FIELD 129
+
+typedef struct fldr_file {
+    char path[FLDR_PATH_FIELD];
+    int32_t fd;
+    int64_t size;
+    int64_t offset;
+} fldr_file;
+
+typedef struct fldr_data_file {
+    fldr_file file;
+    int32_t row_term_given;
+    char row_term[FLDR_SEP_FIELD];
+    uint16_t row_term_len;
+    char row_term_hex[FLDR_SEP_FIELD];
+    int32_t prefix_given;
+    char prefix[FLDR_SEP_FIELD];
+    uint16_t prefix_len;
+    char prefix_hex[FLDR_SEP_FIELD];
+    int32_t read_word;
+    struct fldr_data_file* prev;
+    struct fldr_data_file* next;
+} fldr_data_file;
+
+/* A file record with the path (cut at 256 bytes), closed. */
+void fldr_file_init(fldr_file* file, const char* path);
+
+/* ---- table descriptor (the parts the front reads before the table is fetched) ---- */
+
+typedef struct fldr_table_col {
+    char name[FLDR_NAME_FIELD];
+    uint16_t col_id;
+    uint16_t type;
+    uint16_t prec;
+    uint16_t scale;
+    uint32_t word;
+    uint8_t flag;
+    uint8_t part_key;
+    uint8_t nullable;
+    void* path_ptr;
+    struct fldr_col* load_col;
+} fldr_table_col;
+
+typedef struct fldr_htab_info {
+    uint16_t n_sub;
+    uint16_t n_interval_sub;
+    fldr_sub_table** subs;
+    fldr_interval_pages* pages;
+} fldr_htab_info;
+
+typedef struct fldr_vtab_entry {
+    char name[FLDR_NAME_FIELD];
+    uint16_t n_cols;
+    uint16_t* cols;
+} fldr_vtab_entry;
+
+typedef struct fldr_vtab_info {
+    uint16_t n_entries;
+    fldr_vtab_entry* entries;
+    int16_t dist_flag;
+    uint16_t n_keys;
+    int16_t* keys;
+    void* block;
+    uint16_t hash_map_size;
+    uint16_t* hash_map;
+} fldr_vtab_info;
+
+typedef struct fldr_table {
+    char schema[FLDR_NAME_FIELD];
+    char name[FLDR_NAME_FIELD];
+    char svr_schema[FLDR_NAME_FIELD];
+    char svr_name[FLDR_NAME_FIELD];
+    uint16_t n_cols;
+    fldr_table_col* cols;
+    uint8_t part_type; /* 0 none yet, 1 vertical, 2 horizontal, 3 none */
+    int16_t huge_type;
+    fldr_htab_info* hp_info;
+    uint32_t hp_n_sub; /* sub-tables */
+    uint32_t hp_n_interval_sub; /* interval sub-tables */
+    fldr_vtab_info* vp_info;
+    uint32_t vp_n_entries;
+    int32_t identity_col;
+    int64_t identity_next;
+    int64_t identity_seed;
+    int64_t identity_inc;
+    uint16_t n_lob_cols; /* per-column LOB list */
+    uint16_t* lob_cols;
+    uint8_t class_type;
+    int16_t site_no;
+    uint32_t stamp1;
+    uint32_t stamp2;
+    uint8_t stamp3[13];
+    uint64_t stamp;
+} fldr_table;
+
+void fldr_init_table_info(fldr_table* table);
+
+/* ---- instance ---- */
+
+#define FLDR_BIND_SETS 64
+
+typedef struct fldr_bind_set {
+    uint32_t n_cols;
+    uint32_t capacity;
+    void* cols;
+    int32_t rows;
+} fldr_bind_set;
+
+typedef struct fldr_load_rs {
+    os_mutex2 mutex;
+    void* ptr;
+    int64_t rows_error;
+    int64_t rows_read;
+    int64_t stat12;
+    int64_t rows_loaded;
+    int64_t counters[7];
+} fldr_load_rs;
+
+/* One index of the target table with the state the server reported for it. */
+typedef struct fldr_index_entry {
+    uint32_t index_id;
+    uint32_t table_id;
+    uint8_t state;
+    struct fldr_index_entry* hash_next;
+    struct fldr_index_entry* prev;
+    struct fldr_index_entry* next;
+} fldr_index_entry;
+
+typedef struct fldr_index_info {
+    os_mutex2 mutex;
+    uint32_t n_index;
+    hash_table* hash;
+    uint32_t n_entries;
+    fldr_index_entry* first; /* arrival order */
+    fldr_index_entry* last;
+} fldr_index_info;
+
+#define FLDR_MPP_SITES_MAX 1024
+#define FLDR_MPP_ADDR_FIELD 130
+
+typedef struct fldr_site_tab_name {
+    char name[FLDR_NAME_FIELD];
+    struct fldr_site_tab_name* next;
+    struct fldr_site_tab_name* prev;
+} fldr_site_tab_name;
+
+typedef struct fldr_mpp_site {
+    int16_t site_no;
+    char addr[FLDR_MPP_ADDR_FIELD];
+    uint16_t port; /* kept unsigned: ports above 32,767 are common */
+    uint32_t n_names;
+    fldr_site_tab_name* tail;
+    fldr_site_tab_name* head;
+} fldr_mpp_site;
+
+/* The cluster sites of the target table and how rows are spread over them. */
+typedef struct fldr_mpp_info {
+    int16_t login_site;
+    uint16_t n_sites;
+    fldr_mpp_site sites[FLDR_MPP_SITES_MAX];
+    int16_t dist_kind;
+    uint16_t n_keys;
+    int16_t* keys;
+    void* range_block;
+    uint16_t hash_map_size;
+    int16_t* hash_map;
+} fldr_mpp_info;
+
+#define FLDR_EP_MAX 1024
+#define FLDR_WIDTH_MAX 2049
+#define FLDR_LOGIN_TEXT 129
+#define FLDR_TABLE_TEXT 270
+#define FLDR_SSL_PWD_TEXT 512
+#define FLDR_FLOAT_FMT_TEXT 76
+#define FLDR_TEXT_FIELD 257
+
+/* One field per attribute (stored forms: sizes in bytes). */
+typedef struct fldr_opts {
+    char server[FLDR_LOGIN_TEXT];
+    char user[FLDR_LOGIN_TEXT];
+    char password[FLDR_LOGIN_TEXT];
+    int32_t port;
+    char table[FLDR_TABLE_TEXT];
+    int32_t set_identity;
+    int32_t sorted;
+    int32_t index_option;
+    uint32_t send_node_number;
+    fldr_file badfile;
+    int32_t character_code;
+    char control[FLDR_TEXT_FIELD];
+    fldr_file log;
+    int64_t skip;
+    int64_t load;
+    uint32_t read_rows;
+    int32_t direct;
+    int64_t rows;
+    int32_t errors;
+    int32_t mode;
+    int32_t sub_mode;
+    int32_t silent;
+    int32_t mpp_client;
+    char ssl_path[FLDR_LOGIN_TEXT];
+    char lob_directory[FLDR_TEXT_FIELD];
+    uint64_t buffer_node_size; /* bytes */
+    int32_t null_mode;
+    int32_t local_code;
+    char ssl_pwd[FLDR_SSL_PWD_TEXT];
+    uint32_t task_thread_number;
+    char data[FLDR_TEXT_FIELD];
+    uint16_t bldr_num;
+    uint32_t bdta_size;
+    int32_t compress_flag;
+    int16_t blob_type;
+    char oci_directory[FLDR_TEXT_FIELD];
+    int32_t enable_class_type;
+    int32_t conflict_flag; /* stored form: 0 or 2 (reads 2), 3 (reads 1), 4 (reads 0) */
+    char lob_file_name[FLDR_TEXT_FIELD];
+    int32_t client_lob;
+    uint8_t flush_flag;
+    int16_t attr57;
+    int32_t ignore_batch_errors;
+    char null_str[FLDR_LOGIN_TEXT];
+    uint32_t null_str_len;
+    int32_t single_hldr_hp;
+    uint16_t inet_type;
+    uint16_t n_ep;
+    uint16_t ep[FLDR_EP_MAX];
+    int32_t single_file;
+    int32_t lan_mode;
+    int32_t unrep_char_mode;
+    int32_t parallel;
+    char* sql; /* loader pool */
+    int32_t osauth_type;
+    void* login_options;
+    uint64_t log_size; /* bytes */
+    int32_t commit_option;
+    int32_t append_option;
+    int32_t colname_heading;
+    int32_t ignore_aimless_data;
+    int32_t lob_as_varchar;
+    int32_t lob_as_varchar_size;
+    int32_t log_level;
+    int32_t reconn;
+    int32_t reconn_time;
+    uint16_t n_width;
+    uint16_t width[FLDR_WIDTH_MAX];
+    uint8_t* sedf; /* loader pool, converted bytes */
+    uint32_t sedf_len;
+    uint8_t* sedt;
+    uint32_t sedt_len;
+    uint8_t* escape_buf; /* loader pool; escape keeps its first byte */
+    uint8_t escape;
+    char sqlfile[FLDR_TEXT_FIELD];
+    int32_t priority_enclose;
+    int32_t export_mode;
+    int32_t bad_file_mode;
+    fldr_file plog;
+    int32_t compatible_mode;
+    int32_t out_file_rows;
+    int32_t out_file_size;
+    char float_fmt[FLDR_FLOAT_FMT_TEXT];
+    int32_t nodata_col_flag;
+} fldr_opts;
+
+typedef struct fldr_inst {
+    /* 1. head */
+    uint64_t magic;
+    int32_t status;
+    uint32_t initialized;
+    uint32_t completed;
+    uint32_t run_kind;
+    vhenv henv;
+    vhcon hcon;
+    vhstmt hstmt;
+    int32_t lang_id;
+    uint32_t server_code;
+    char login_schema[132];
+    uint32_t worker_flag;
+    /* 2. load result */
+    fldr_load_rs load_rs;
+    /* 3. worker systems */
+    fldr_buffer_pool buf_pool;
+    fldr_task_sys task_sys;
+    fldr_send_sys send_sys;
+    fldr_log_sys log_sys;
+    /* 4. binding sets */
+    fldr_bind_set bind_sets[FLDR_BIND_SETS];
+    /* 5. lock and memory */
+    os_mutex2 mutex;
+    mem_heap* heap;
+    rt_memobj memobj_rec;
+    rt_memobj* mem;
+    /* 6. load context */
+    void* rt_list;
+    struct fldr_load* cur_load;
+    uint32_t multi_load;
+    uint32_t loads_added;
+    int32_t multi_word;
+    struct fldr_multi_load_set* multi_set;
+    struct fldr_inst* owner;
+    /* 7. table */
+    fldr_table table;
+    /* 8. runtime maps */
+    void* rt_maps[3];
+    uint32_t rt_map_count;
+    uint32_t rt_map_capacity;
+    void* col_fmts;
+    void* sub_lookup;
+    /* 9. diagnostics */
+    fldr_diag_area diag;
+    /* 10. */
+    uint32_t warn_flag;
+    /* 11. options and the values no attribute reaches */
+    int16_t server_mode;
+    int64_t start_rows;
+    int64_t start_rows_work;
+    void* ini_args;
+    void* gbl_args;
+    int32_t arg_type_err;
+    fldr_mpp_info* mpp_info;
+    uint32_t site_list_flag;
+    uint32_t bound_row_flag;
+    uint8_t* lob_cache;
+    uint32_t lob_cache_len;
+    int16_t lob_cache_col;
+    char* sql_file_text;
+    uint16_t svr_msg_version;
+    uint32_t dpc_mode; /* the table answer's DPC mark */
+    uint32_t huge_sub_flag; /* huge sub-table set-up */
+    int32_t svr_compatible_mode;
+    uint32_t row_buffer_count;
+    uint16_t print_cvt_mode;
+    fldr_opts opts;
+    /* 12. last message */
+    char last_msg[FLDR_MSG_MAX];
+    os_mutex2 msg_mutex;
+    /* 13. */
+    os_mutex2 path_mutex;
+    /* 14. */
+    uint32_t creator_kind;
+    /* 15. */
+    fldr_index_info index_info;
+    uint16_t index_msg_version;
+    /* 16. */
+    os_mutex2 clear_mutex;
+    os_event2 clear_event;
+    /* 17. */
+    uint8_t index_state;
+    /* 18. */
+    fldr_api_export* api_export;
+    os_event2 export_done;
+    uint8_t export_stop;
+    /* 19. */
+    struct fldr_inst* next;
+    struct fldr_inst* prev;
+} fldr_inst;
+
+/* The extra instances of a multi-table load: slot 0 is the main instance. */
+typedef struct fldr_multi_load_set {
+    uint32_t count;
+    fldr_inst* insts[64];
+} fldr_multi_load_set;
+
+/* 1 when the handle is not null and carries the magic word. */
+int32_t fldr_check_handle_valid(const void* handle);
+void fldr_init_instance(fldr_inst* inst);
+void fldr_add_instance(fldr_inst* inst);
+void fldr_remove_instance(fldr_inst* inst);
+void fldr_inst_enter(fldr_inst* inst);
+void fldr_inst_exit(fldr_inst* inst);
+void fldr_deinit_instance_for_reuse(fldr_inst* inst);
+void fldr_inst_free_args(fldr_inst* inst);
+void fldr_inst_free_mem(fldr_inst* inst);
+/* Releases the option texts kept in the loader pool (SQL, SEDF, SEDT, ESCAPE). */
+void fldr_opts_free_texts(fldr_inst* inst);
+void fldr_init_index_info(fldr_index_info* info);
+void fldr_init_load_rs(fldr_load_rs* rs);
+void fldr_deinit_load_rs(fldr_load_rs* rs);
+void fldr_init_bind(fldr_inst* inst);
+/* Copies the text into the last message (at most 4,095 bytes) under the message
+ * mutex. */
+void fldr_fill_inst_msg(fldr_inst* inst, const char* text);
+/* Appends a record to the instance's area in its language and local code. */
+void fldr_inst_add_diag(fldr_inst* inst, int32_t code, const char* text);
+
+void fldr_task_sys_destroy(fldr_inst* inst, fldr_task_sys* sys, rt_memobj* mem);
+void fldr_buffer_pool_destroy(fldr_buffer_pool* pool, rt_memobj* mem);
+void fldr_send_sys_destroy(fldr_send_sys* sys);
+void fldr_send_ep_destroy(fldr_inst* inst, fldr_send_ep* ep);
+void fldr_send_ep_destroy_for_clear(fldr_inst* inst, fldr_send_ep* ep);
+
+/* ---- the main server connection ---- */
+
+/* Own login for initialisation: 0, or -1 with a record from the connection's
+ * step on; nothing stays allocated on failure. */
+int32_t fldr_connect(fldr_inst* inst, const char* server, const char* user, const char* password);
+/* Own login of the control-file road with the instance's texts: 0, -65031 or
+ * -65067 (printed and recorded); on failure the handles stay for
+ * fldr_disconnect_server. */
+int32_t fldr_dll_connect_server(fldr_inst* inst);
+/* Frees the statement; an own connection is logged out and freed with its
+ * environment, a borrowed one is left alone. */
+void fldr_disconnect(fldr_inst* inst);
+/* Frees whatever of statement, connection and environment is present. */
+void fldr_disconnect_server(fldr_inst* inst);
+/* Logs the main connection in again: the login status (below 2 success). */
+int32_t fldr_reconn(fldr_inst* inst);
+int32_t fldr_osauth_match_vexa(int32_t type);
+/* 1 for -2717 (no identity column), else 0. */
+int32_t fldr_ignore_err_code(int32_t code);
+/* Copies record 1 of a connection (2) or statement (3) handle into the area. */
+void fldr_add_vexa_diag(int16_t kind, vhandle handle, fldr_diag_area* area, int32_t lang,
+                        int32_t local_code);
+/* Runs the text on the main statement: 0, or the server's native code (-2717
+ * counts as success). */
+int32_t fldr_direct_exec(fldr_inst* inst, const char* sql, int32_t unused);
+/* Closes the cursor, drops the parameters, then runs the text (-2207 counts as
+ * success). */
+int32_t fldr_exec_sql(fldr_inst* inst, const char* sql);
+/* 0 when the count query answers 0, -65036 when not, -65035 when it fails; the
+ * cursor is closed in every case. */
+int32_t fldr_chk_rs_zero(fldr_inst* inst, const char* sql, int32_t flag);
+int32_t fldr_svr_lob_is_new(vhcon con);
+
+/* ---- table description ---- */
+
+/* Server text (server code S, local code L) into dst: UTF-8 to L, S to UTF-8,
+ * GB18030 to GBK, else copied; at most cap bytes, no terminator. 0 with *out_len,
+ * or -1 with -65043 recorded and printed when not every byte converted. */
+int32_t fldr_cvt_data_from_svr(fldr_inst* inst, const char* src, uint32_t src_len, uint32_t cap,
+                               char* dst, uint32_t* out_len);
+
+/* The header fields of a table-description answer. */
+typedef struct fldr_tab_head {
+    uint16_t n_cols;
+    uint16_t n_hsub;
+    uint16_t n_vsub;
+    uint8_t huge_type;
+    uint8_t hash_kind;
+    uint8_t dpc_mode;
+    uint16_t svr_version;
+} fldr_tab_head;
+
+/* Empty horizontal information with n_sub sub-table records (interval type
+ * 65535, the hash kind) from mem, into *out: 0, or -1 when memory is short (what
+ * was made stays in *out, released with mem). */
+int32_t fldr_init_htable_info(fldr_htab_info** out, rt_memobj* mem, uint16_t n_sub,
+                              uint16_t hash_kind);
+/* Empty vertical information with n_entries entries from mem: 0 or -1. */
+int32_t fldr_init_vtable_info(fldr_vtab_info** out, rt_memobj* mem, uint16_t n_entries);
+/* Decodes the interval section of body (len bytes) from *pos, which moves past
+ * it: 0, -1 with -65038 recorded, or the routing's negative status. */
+int32_t fldr_get_interal_tab_info(fldr_inst* inst, fldr_table* table, const uint8_t* body,
+                                  uint32_t len, uint32_t* pos);
+/* Decodes a table-description body of len bytes into table, every read bounded
+ * by len: 0, or -1 with the reason recorded (-65038 for a body that is short or
+ * inconsistent, -65001 for no memory, -65043 for a name that does not convert). */
+int32_t fldr_decode_tab_info(fldr_inst* inst, fldr_table* table, const fldr_tab_head* head,
+                             const uint8_t* body, uint32_t len);
+
+/* Asks for the table on con and decodes it into table: 0, -65001 (no receive
+ * buffer), -65038 (the request failed: the server's text recorded), or -1 (the
+ * body did not decode). fldr_get_tab_info uses the main connection and the
+ * instance's own descriptor. */
+int32_t fldr_get_tab_info_low(fldr_inst* inst, vhcon con, fldr_table* table);
+int32_t fldr_get_tab_info(fldr_inst* inst);
+
+/* ---- cluster sites and the index list ---- */
+
+/* Merges count 9-byte entries {index id u32, table id u32, state u8} of body
+ * (len bytes) into the instance's index list under its mutex: states OR-ed in
+ * mode 0, AND-ed in mode 1, new entries appended. 0; -65038 with a record when
+ * len is not count x 9; -65001 (recorded) when memory is short. */
+int32_t fldr_parse_index_info(fldr_inst* inst, uint32_t count, const uint8_t* body, uint32_t len,
+                              int32_t mode);
+/* Releases every entry of the index list; the hash cells are cleared. */
+void fldr_index_info_clear(fldr_inst* inst, fldr_index_info* info);
+/* "[" address "]" and a terminator into dst (cap bytes): 0, or -65038 when the
+ * address is longer than 127 bytes or does not fit. */
+int32_t fldr_read_ip(const uint8_t* addr, uint32_t len, char* dst, uint32_t cap);
+/* 0 when count equals the site count and every number names a site, else -65046. */
+int32_t fldr_chk_ep_seq(const fldr_mpp_info* info, uint32_t count, const uint16_t* site_nos);
+
+/* Decodes an ordinary site body of len bytes into a new site record that
+ * replaces the instance's: 0 (also for a body naming no site or no distribution:
+ * the instance then keeps none), or -1 with -65038 recorded for a short or
+ * inconsistent body (no site address, over 1,024 sites, an address too long). */
+int32_t fldr_inst_set_mpp_info(fldr_inst* inst, const uint8_t* body, uint32_t len);
+/* Decodes a DPC site body (the export form when MODE is 2, else the load form)
+ * into a new site record that replaces the instance's: 0, or -1 with -65038
+ * recorded for a short or inconsistent body. */
+int32_t fldr_inst_set_empp_info(fldr_inst* inst, fldr_table* table, const uint8_t* body,
+                                uint32_t len);
+/* The load form: sub-table sites (horizontal tables) or the table's site, then
+ * the site list. 0 or -65038. */
+int32_t fldr_set_empp_info_import(fldr_inst* inst, fldr_mpp_info* info, fldr_table* table,
+                                  const uint8_t* body, uint32_t len);
+/* The export form: the site list at the position the body names, then the table
+ * names of each site. 0, -65038, or -1 for a name that does not convert. */
+int32_t fldr_set_empp_info_export(fldr_inst* inst, fldr_mpp_info* info, const uint8_t* body,
+                                  uint32_t len);
+/* Gives the first sub-table with the id the site number; 0. */
+int32_t fldr_set_sub_tab_bpid(fldr_htab_info* info, uint32_t sub_id, int16_t site_no);
+/* Links the node at the head of the first site with the number (its count + 1);
+ * an unknown number links nothing. 0. */
+int32_t fexp_mpp_site_add_tab_name(fldr_mpp_info* info, int16_t site_no, fldr_site_tab_name* node);
+/* Asks for the index list on con and merges it (mode 0): 0 also when nothing is
+ * asked (message version 0, or 6 and below outside DPC mode), -65001, -65038 with
+ * the server's text, or the merge's result. */
+int32_t fldr_get_index_info_low(fldr_inst* inst, vhcon con, fldr_index_info* info);
+/* Asks for the sites of the target table on the main connection and decodes them:
+ * 0, -65001, -1 for a failed load request, or the decoder's status; a failed
+ * export request leaves DPC mode with no sites and COMMIT_OPTION 0. */
+int32_t fldr_get_tab_mpp_info(fldr_inst* inst);
+/* Releases the instance's site record with what hangs off it. */
+void fldr_inst_free_mpp_info(fldr_inst* inst);
+
+/* ---- calls whose homes come later (fldr_later.cpp) ---- */
+int32_t fldr_finish(fldr_handle handle);
+void fldr_deinit_bind(fldr_inst* inst);
+int32_t fldr_reset_sec_index(fldr_inst* inst);
+int32_t fldr_reset_sec_index_low(fldr_inst* inst, fldr_send_ep* ep);
+int32_t fldr_clear_table(fldr_inst* inst, fldr_send_ep* ep);
+/* The number of sites of the instance's cluster site information, 0 without. */
+uint32_t fldr_mpp_site_count(const fldr_inst* inst);
+
+XQ_EXTERN_C_END
+
+#endif

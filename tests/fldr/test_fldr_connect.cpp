@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "fldr_test_env.h"
+#include "xq_peer.h"
+#include "xq/utl.h"
+#include "xqvexa.h"
+
+namespace {
+
+using fldr_test::Inst;
+
+// The call interface with an empty service-name file in a temporary directory,
+// and one protocol peer on loopback per test.
+class FldrConnect : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/xq_fldr_con_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        setenv("XQ_SVC_PATH", dir_.c_str(), 1);
+        std::ofstream(dir_ + "/xq_svc.conf") << "# empty\n";
+        vexa_init();
+    }
+    void TearDown() override
+    {
+        peer_.reset();
+        vexa_deinit();
+        unsetenv("XQ_SVC_PATH");
+        std::filesystem::remove_all(dir_);
+    }
+    xqpeer::Peer& start(xqpeer::Config cfg)
+    {
+        cfg.users = {{"SYSDBA", "secret"}};
+        peer_ = std::make_unique<xqpeer::Peer>(std::move(cfg));
+        EXPECT_TRUE(peer_->start()) << peer_->why();
+        return *peer_;
+    }
+    // An instance aimed at the peer, printing nothing.
+    void aim(fldr_inst* inst)
+    {
+        inst->opts.port = peer_->port();
+        inst->opts.silent = 1;
+        strcpy(inst->opts.server, "127.0.0.1");
+        strcpy(inst->opts.user, "SYSDBA");
+        strcpy(inst->opts.password, "secret");
+    }
+    std::string dir_;
+    std::unique_ptr<xqpeer::Peer> peer_;
+};
+
+// A statement that is not a query: no cursor stays open after it.
+xqpeer::Result
+done()
+{
+    xqpeer::Result r;
+    r.ret_type = 157;
+    return r;
+}
+
+xqpeer::Result
+error(int32_t code, const char* text)
+{
+    xqpeer::Result r;
+    r.sqlcode = code;
+    r.errtext = text;
+    return r;
+}
+
+TEST_F(FldrConnect, OwnLoginRunsSqlAndIgnoresItsOneCode)
+{
+    xqpeer::Config cfg;
+    cfg.script["SET_IDENTITY_INSERT T1"] =
+        error(-2717, "Table [T1] didn't contains identity column");
+    cfg.script["CALL SP_AUDIT"] = error(-2207, "Member access [SP_AUDIT] unresolved");
+    cfg.script["BROKEN"] = error(-2106, "Syntax error");
+    cfg.script["OK"] = done();
+    start(cfg);
+    Inst inst;
+    aim(inst.get());
+    ASSERT_EQ(fldr_connect(inst.get(), "127.0.0.1", "SYSDBA", "secret"), 0)
+        << inst->diag.first.recs[0].text;
+    EXPECT_NE(inst->henv, nullptr);
+    EXPECT_NE(inst->hcon, nullptr);
+    EXPECT_NE(inst->hstmt, nullptr);
+    EXPECT_EQ(inst->server_code, 1u);
+    EXPECT_EQ(inst->opts.character_code, inst->opts.local_code);
+
+    struct Case {
+        const char* sql;
+        bool exec_sql;
+        int32_t rc;
+    };
+    const Case cases[] = {
+        {"OK", false, 0},
+        {"SET_IDENTITY_INSERT T1", false, 0},
+        {"CALL SP_AUDIT", false, -2207},
+        {"CALL SP_AUDIT", true, 0},
+        {"SET_IDENTITY_INSERT T1", true, -2717},
+        {"BROKEN", false, -2106},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.sql) + (c.exec_sql ? " (exec_sql)" : ""));
+        inst->last_msg[0] = '\0';
+        int32_t rc =
+            c.exec_sql ? fldr_exec_sql(inst.get(), c.sql) : fldr_direct_exec(inst.get(), c.sql, 0);
+        EXPECT_EQ(rc, c.rc);
+        // A failure is reported as a data error with the server's text.
+        EXPECT_EQ(inst->last_msg[0] != '\0', c.rc != 0);
+    }
+    EXPECT_NE(strstr(inst->last_msg, "Syntax error"), nullptr) << inst->last_msg;
+
+    // Logging in again keeps the handles and gives a fresh statement.
+    EXPECT_LT(static_cast<uint16_t>(fldr_reconn(inst.get())), 2);
+    ASSERT_NE(inst->hstmt, nullptr);
+    EXPECT_EQ(fldr_direct_exec(inst.get(), "OK", 0), 0);
+
+    fldr_disconnect(inst.get());
+    EXPECT_EQ(inst->henv, nullptr);
+    EXPECT_EQ(inst->hcon, nullptr);
+    EXPECT_EQ(inst->hstmt, nullptr);
+}
+
+TEST_F(FldrConnect, FailedOwnLoginLeavesNothingAndNoPassword)
+{
+    start({});
+    Inst inst;
+    aim(inst.get());
+    EXPECT_EQ(fldr_connect(inst.get(), "127.0.0.1", "SYSDBA", "wrong-secret"), FLDR_ERROR);
+    EXPECT_EQ(inst->henv, nullptr);
+    EXPECT_EQ(inst->hcon, nullptr);
+    EXPECT_EQ(inst->hstmt, nullptr);
+    ASSERT_EQ(inst->diag.count, 1u);
+    EXPECT_EQ(inst->diag.first.recs[0].code, -2501);
+    EXPECT_EQ(strstr(inst->diag.first.recs[0].text, "wrong-secret"), nullptr);
+    EXPECT_EQ(strstr(inst->last_msg, "wrong-secret"), nullptr);
+}
+
+TEST_F(FldrConnect, ControlFileRoadReportsAndKeepsItsHandles)
+{
+    xqpeer::Config cfg;
+    cfg.script["OK"] = done();
+    start(cfg);
+    {
+        Inst inst;
+        aim(inst.get());
+        ASSERT_EQ(fldr_dll_connect_server(inst.get()), 0);
+        EXPECT_EQ(fldr_direct_exec(inst.get(), "OK", 0), 0);
+        fldr_disconnect_server(inst.get());
+        EXPECT_EQ(inst->hcon, nullptr);
+    }
+    {
+        Inst inst;
+        aim(inst.get());
+        strcpy(inst->opts.password, "bad");
+        EXPECT_EQ(fldr_dll_connect_server(inst.get()), -65031);
+        EXPECT_NE(inst->hcon, nullptr);  // left for the caller's disconnect
+        ASSERT_EQ(inst->diag.count, 1u);
+        EXPECT_EQ(inst->diag.first.recs[0].code, -65031);
+        EXPECT_NE(strstr(inst->diag.first.recs[0].text, "Invalid user name or password"), nullptr)
+            << inst->diag.first.recs[0].text;
+        fldr_disconnect_server(inst.get());
+        EXPECT_EQ(inst->henv, nullptr);
+        EXPECT_EQ(inst->hcon, nullptr);
+    }
+    {
+        // An extended login in FE mode is refused before any login request.
+        size_t before = peer_->requests().size();
+        Inst inst;
+        aim(inst.get());
+        utl_uid_ext ext;
+        memset(&ext, 0, sizeof(ext));
+        ext.fe_mode = 1;
+        inst->opts.login_options = &ext;
+        EXPECT_EQ(fldr_dll_connect_server(inst.get()), -65067);
+        EXPECT_EQ(peer_->requests().size(), before);
+        fldr_disconnect_server(inst.get());
+    }
+}
+
+TEST_F(FldrConnect, BorrowedConnectionStaysOpen)
+{
+    start({});
+    vhenv env = nullptr;
+    vhcon con = nullptr;
+    ASSERT_EQ(vexa_alloc_env(&env), 0);
+    ASSERT_EQ(vexa_alloc_con(env, &con), 0);
+    std::string server = "127.0.0.1:" + std::to_string(peer_->port());
+    ASSERT_EQ(vexa_login(con, server.c_str(), "SYSDBA", "secret"), 0);
+    {
+        Inst inst;
+        inst->hcon = con;
+        ASSERT_EQ(vexa_alloc_stmt(con, &inst->hstmt), 0);
+        fldr_disconnect(inst.get());
+        EXPECT_EQ(inst->hstmt, nullptr);
+        EXPECT_EQ(inst->hcon, con);
+        inst->hcon = nullptr;
+    }
+    vhstmt stmt = nullptr;
+    EXPECT_EQ(vexa_alloc_stmt(con, &stmt), 0);  // still logged in
+    vexa_free_stmt(stmt);
+    vexa_logout(con);
+    vexa_free_con(con);
+    vexa_free_env(env);
+}
+
+TEST_F(FldrConnect, CountQueryDecidesTheLoadMode)
+{
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    start(cfg);
+    Inst inst;
+    aim(inst.get());
+    ASSERT_EQ(fldr_connect(inst.get(), "127.0.0.1", "SYSDBA", "secret"), 0);
+    ASSERT_EQ(fldr_direct_exec(inst.get(), "CREATE TABLE T0 (A INT)", 0), 0) << inst->last_msg;
+    EXPECT_EQ(fldr_chk_rs_zero(inst.get(), "SELECT COUNT(*) FROM T0", 0), 0) << inst->last_msg;
+    ASSERT_EQ(fldr_direct_exec(inst.get(), "INSERT INTO T0 VALUES (5)", 0), 0);
+    EXPECT_EQ(fldr_chk_rs_zero(inst.get(), "SELECT COUNT(*) FROM T0", 0), -65036);
+    EXPECT_STREQ(inst->last_msg, "invalid load mode");
+    EXPECT_EQ(fldr_chk_rs_zero(inst.get(), "SELECT COUNT(*) FROM NO_SUCH", 0), -65035);
+    // The cursor was closed each time: the statement runs the next text.
+    EXPECT_EQ(fldr_chk_rs_zero(inst.get(), "SELECT COUNT(*) FROM T0 WHERE A = 6", 0), 0);
+}
+
+TEST(FldrConnectRules, OsAuthAndIgnoredCodes)
+{
+    const std::pair<int32_t, int32_t> auth[] = {{0, 0}, {1, 1}, {5, 5}, {6, 0}, {-1, 0}};
+    for (const auto& [in, out] : auth) {
+        EXPECT_EQ(fldr_osauth_match_vexa(in), out) << in;
+    }
+    EXPECT_EQ(fldr_ignore_err_code(-2717), 1);
+    EXPECT_EQ(fldr_ignore_err_code(-2207), 0);
+    EXPECT_EQ(fldr_svr_lob_is_new(nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The table request itself is not in the call interface yet: its answer is a
+// failed request, reported as such and never as a table.
+TEST_F(FldrConnect, TableRequestFailureIsReported)
+{
+    start({});
+    Inst inst;
+    aim(inst.get());
+    ASSERT_EQ(fldr_connect(inst.get(), "127.0.0.1", "SYSDBA", "secret"), 0);
+    strcpy(inst->table.name, "T1");
+    EXPECT_EQ(fldr_get_tab_info(inst.get()), -65038);
+    bool recorded = false;
+    for (uint32_t n = 1; n <= inst->diag.count; n++) {
+        recorded |= fldr_get_nth_diag_rec(&inst->diag.first, n)->code == -65038;
+    }
+    EXPECT_TRUE(recorded);
+    EXPECT_EQ(inst->table.n_cols, 65535);
+    fldr_disconnect(inst.get());
+}
+
+}  // namespace
+
+namespace {
+
+// The site and index requests are not in the call interface yet either: a load
+// reports the failure, an export leaves DPC mode without sites.
+TEST_F(FldrConnect, SiteAndIndexRequestFailures)
+{
+    start({});
+    Inst inst;
+    aim(inst.get());
+    ASSERT_EQ(fldr_connect(inst.get(), "127.0.0.1", "SYSDBA", "secret"), 0);
+    strcpy(inst->table.svr_name, "T1");
+    inst->opts.commit_option = 1;
+    EXPECT_EQ(fldr_get_tab_mpp_info(inst.get()), FLDR_ERROR);
+    EXPECT_EQ(inst->opts.commit_option, 1);
+    inst->opts.mode = 2;
+    inst->dpc_mode = 1;
+    EXPECT_EQ(fldr_get_tab_mpp_info(inst.get()), 0);
+    EXPECT_EQ(inst->dpc_mode, 0u);
+    EXPECT_EQ(inst->mpp_info, nullptr);
+    EXPECT_EQ(inst->opts.commit_option, 0);
+
+    inst->svr_msg_version = 6;
+    EXPECT_EQ(fldr_get_index_info_low(inst.get(), inst->hcon, &inst->index_info), 0);  // not asked
+    inst->svr_msg_version = 11;
+    EXPECT_EQ(fldr_get_index_info_low(inst.get(), inst->hcon, &inst->index_info), -65038);
+    fldr_disconnect(inst.get());
+}
+
+}  // namespace
