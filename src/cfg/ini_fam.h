@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "xq/cfg_fam.h"
+#include "xq/cfg_mpp.h"
 
 extern "C" {
 
@@ -22,17 +23,11 @@ uint16_t arch_cfg_get_sync_cnt(void);
 uint16_t arch_cfg_get_async_cnt(void);
 uint16_t arch_cfg_get_realtime_cnt(void);
 uint16_t arch_cfg_get_timely_cnt(void);
-/* The MPP site system (MPP_SYS_SIZE bytes), or null while the family keeps none. */
-#define MPP_SYS_SIZE 322656u
-void* mpp_cfg_sys_get(void);
-int32_t mpp_cfg_sys_init(const char* path, int32_t flag, int32_t extra);
 int32_t mp_cfg_sys_init(xqenv* env, int32_t flag);
 
 /* ---- section and key operations of the other configuration files */
 int32_t arch_cfg_create(void* caller, const char* name, void** cur);
 int32_t arch_cfg_add_value(xqenv* env, void* caller, void* cur, const char* key, const char* value);
-int32_t mpp_cfg_create(xqenv* env, const char* name, void** cur, const char* path);
-int32_t mpp_cfg_add_value(void* cur, const char* key, const char* value);
 int32_t ntimer_cfg_create(xqenv* env, const char* name, void** cur);
 int32_t ntimer_cfg_add_value(xqenv* env, void* cur, const char* key, const char* value);
 int32_t minit_cfg_create(const char* name, void** cur);

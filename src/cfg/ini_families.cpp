@@ -1,8 +1,8 @@
 /* The cluster and service configuration families as a process that loaded none of
  * their files sees them: every family is off, a start-up finds nothing to read, and a
  * section or key handed over by the reader of the other configuration files is
- * accepted and kept nowhere. The mail sites and the trace-log settings are real
- * (mal_cfg*.cpp, tlog_cfg.cpp). */
+ * accepted and kept nowhere. The mail sites, the MPP sites and the trace-log settings are
+ * real (mal_cfg*.cpp, mpp_*.cpp, tlog_cfg.cpp). */
 #include <stddef.h>
 
 #include "ini_fam.h"
@@ -23,12 +23,6 @@ uint16_t arch_cfg_get_sync_cnt(void) { return 0; }
 uint16_t arch_cfg_get_async_cnt(void) { return 0; }
 uint16_t arch_cfg_get_realtime_cnt(void) { return 0; }
 uint16_t arch_cfg_get_timely_cnt(void) { return 0; }
-void* mpp_cfg_sys_get(void) { return nullptr; }
-int32_t mpp_cfg_sys_init(const char* path, int32_t flag, int32_t extra)
-{
-    (void)path; (void)flag; (void)extra;
-    return 0;
-}
 int32_t mp_cfg_sys_init(xqenv* env, int32_t flag) { (void)env; (void)flag; return 0; }
 
 int32_t arch_cfg_create(void* caller, const char* name, void** cur)
@@ -41,18 +35,6 @@ int32_t arch_cfg_create(void* caller, const char* name, void** cur)
 int32_t arch_cfg_add_value(xqenv* env, void* caller, void* cur, const char* key, const char* value)
 {
     (void)env; (void)caller; (void)cur; (void)key; (void)value;
-    return 0;
-}
-int32_t mpp_cfg_create(xqenv* env, const char* name, void** cur, const char* path)
-{
-    (void)env; (void)name; (void)path;
-    if (cur != nullptr)
-        *cur = nullptr;
-    return 0;
-}
-int32_t mpp_cfg_add_value(void* cur, const char* key, const char* value)
-{
-    (void)cur; (void)key; (void)value;
     return 0;
 }
 int32_t ntimer_cfg_create(xqenv* env, const char* name, void** cur)

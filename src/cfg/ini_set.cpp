@@ -130,7 +130,8 @@ void ini_long_str_free(ini_info* set)
     for (uint32_t n : lists) {
         char* inl;
         char** ptr;
-        ini_list_fields(set, n, &inl, &ptr);
+        if (!ini_list_fields(set, n, &inl, &ptr))
+            continue;
         if (*ptr != nullptr && *ptr != inl)
             os_free(*ptr);
         *ptr = inl;
