@@ -9,6 +9,7 @@
 
 #include "xq/cfg_fam.h"
 #include "xq/cfg_mpp.h"
+#include "xq/cfg_netsvr.h"
 
 extern "C" {
 
@@ -57,9 +58,6 @@ int32_t gmon_cfg_inst_create(void* caller, const char* name, void** inst, const 
 int32_t gmon_cfg_inst_add_value(void* caller, void* inst, const char* key, const char* value);
 int32_t radius_cfg_add_value(const char* key, const char* value);
 int32_t xqap_cfg_add_value(void* caller, const char* key, const char* value);
-int32_t netsvr_cfg_create(const char* name, void** cur, void** cur2);
-int32_t netsvr_cfg_add_value(void* caller, void* cur, void* cur2, const char* key,
-                             const char* value);
 
 /* ---- control-file registration */
 /* Registers the control file / the temporary control file. A normal path must exist

@@ -1,8 +1,8 @@
 /* The cluster and service configuration families as a process that loaded none of
  * their files sees them: every family is off, a start-up finds nothing to read, and a
  * section or key handed over by the reader of the other configuration files is
- * accepted and kept nowhere. The mail sites, the MPP sites and the trace-log settings are
- * real (mal_cfg*.cpp, mpp_*.cpp, tlog_cfg.cpp). */
+ * accepted and kept nowhere. The mail sites, the MPP sites, the network service and the
+ * trace-log settings are real (mal_cfg*.cpp, mpp_*.cpp, netsvr_cfg*.cpp, tlog_cfg.cpp). */
 #include <stddef.h>
 
 #include "ini_fam.h"
@@ -166,19 +166,4 @@ int32_t xqap_cfg_add_value(void* caller, const char* key, const char* value)
     (void)caller; (void)key; (void)value;
     return 0;
 }
-int32_t netsvr_cfg_create(const char* name, void** cur, void** cur2)
-{
-    (void)name;
-    if (cur != nullptr)
-        *cur = nullptr;
-    if (cur2 != nullptr)
-        *cur2 = nullptr;
-    return 0;
-}
-int32_t netsvr_cfg_add_value(void* caller, void* cur, void* cur2, const char* key, const char* value)
-{
-    (void)caller; (void)cur; (void)cur2; (void)key; (void)value;
-    return 0;
-}
-
 }  // extern "C"
