@@ -1,17 +1,15 @@
 /* The cluster and service configuration families as a process that loaded none of
  * their files sees them: every family is off, a start-up finds nothing to read, and a
  * section or key handed over by the reader of the other configuration files is
- * accepted and kept nowhere. The mail sites, the MPP sites, the network service and the
- * trace-log settings are real (mal_cfg*.cpp, mpp_*.cpp, netsvr_cfg*.cpp, tlog_cfg.cpp). */
+ * accepted and kept nowhere. The mail sites, the MPP sites, the network service, the timers
+ * and the trace-log settings are real (mal_cfg*.cpp, mpp_*.cpp, netsvr_cfg*.cpp,
+ * ntimer_cfg*.cpp, tlog_cfg.cpp). */
 #include <stddef.h>
 
 #include "ini_fam.h"
 
 extern "C" {
 
-int32_t ntimer_cfg_sys_init(xqenv* env, int32_t flag) { (void)env; (void)flag; return 0; }
-int32_t ntimer_cfg_sys_check(xqenv* env) { (void)env; return 0; }
-void ntimer_cfg_sys_destroy(void) {}
 int32_t xqthd_cpu_cfg_sys_init(xqenv* env, int32_t flag) { (void)env; (void)flag; return 0; }
 int32_t arch_cfg_sys_init(xqenv* env, const char* path, int32_t flag, int32_t arch_flag)
 {
@@ -35,18 +33,6 @@ int32_t arch_cfg_create(void* caller, const char* name, void** cur)
 int32_t arch_cfg_add_value(xqenv* env, void* caller, void* cur, const char* key, const char* value)
 {
     (void)env; (void)caller; (void)cur; (void)key; (void)value;
-    return 0;
-}
-int32_t ntimer_cfg_create(xqenv* env, const char* name, void** cur)
-{
-    (void)env; (void)name;
-    if (cur != nullptr)
-        *cur = nullptr;
-    return 0;
-}
-int32_t ntimer_cfg_add_value(xqenv* env, void* cur, const char* key, const char* value)
-{
-    (void)env; (void)cur; (void)key; (void)value;
     return 0;
 }
 int32_t minit_cfg_create(const char* name, void** cur)
