@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include "xq/cfg_arch.h"
 #include "xq/cfg_fam.h"
 #include "xq/cfg_mpp.h"
 #include "xq/cfg_netsvr.h"
@@ -16,17 +17,9 @@ extern "C" {
 
 /* ---- start-up of the families read by the start-up reads */
 int32_t xqthd_cpu_cfg_sys_init(xqenv* env, int32_t flag);
-int32_t arch_cfg_sys_init(xqenv* env, const char* path, int32_t flag, int32_t arch_flag);
-void arch_cfg_sys_destroy(void);
-uint16_t arch_cfg_get_sync_cnt(void);
-uint16_t arch_cfg_get_async_cnt(void);
-uint16_t arch_cfg_get_realtime_cnt(void);
-uint16_t arch_cfg_get_timely_cnt(void);
 int32_t mp_cfg_sys_init(xqenv* env, int32_t flag);
 
 /* ---- section and key operations of the other configuration files */
-int32_t arch_cfg_create(void* caller, const char* name, void** cur);
-int32_t arch_cfg_add_value(xqenv* env, void* caller, void* cur, const char* key, const char* value);
 int32_t minit_cfg_create(const char* name, void** cur);
 int32_t minit_cfg_add_value(void* cur, const char* key, const char* value);
 int32_t init_ctl_node_create(const char* name);

@@ -1,9 +1,9 @@
 /* The cluster and service configuration families as a process that loaded none of
  * their files sees them: every family is off, a start-up finds nothing to read, and a
  * section or key handed over by the reader of the other configuration files is
- * accepted and kept nowhere. The mail sites, the MPP sites, the network service, the timers
- * and the trace-log settings are real (mal_cfg*.cpp, mpp_*.cpp, netsvr_cfg*.cpp,
- * ntimer_cfg*.cpp, tlog_cfg.cpp). */
+ * accepted and kept nowhere. The mail sites, the MPP sites, the network service, the timers,
+ * the archive destinations and the trace-log settings are real (mal_cfg*.cpp,
+ * mpp_*.cpp, netsvr_cfg*.cpp, ntimer_cfg*.cpp, arch_cfg*.cpp, tlog_cfg.cpp). */
 #include <stddef.h>
 
 #include "ini_fam.h"
@@ -11,30 +11,8 @@
 extern "C" {
 
 int32_t xqthd_cpu_cfg_sys_init(xqenv* env, int32_t flag) { (void)env; (void)flag; return 0; }
-int32_t arch_cfg_sys_init(xqenv* env, const char* path, int32_t flag, int32_t arch_flag)
-{
-    (void)env; (void)path; (void)flag; (void)arch_flag;
-    return 0;
-}
-void arch_cfg_sys_destroy(void) {}
-uint16_t arch_cfg_get_sync_cnt(void) { return 0; }
-uint16_t arch_cfg_get_async_cnt(void) { return 0; }
-uint16_t arch_cfg_get_realtime_cnt(void) { return 0; }
-uint16_t arch_cfg_get_timely_cnt(void) { return 0; }
 int32_t mp_cfg_sys_init(xqenv* env, int32_t flag) { (void)env; (void)flag; return 0; }
 
-int32_t arch_cfg_create(void* caller, const char* name, void** cur)
-{
-    (void)caller; (void)name;
-    if (cur != nullptr)
-        *cur = nullptr;
-    return 0;
-}
-int32_t arch_cfg_add_value(xqenv* env, void* caller, void* cur, const char* key, const char* value)
-{
-    (void)env; (void)caller; (void)cur; (void)key; (void)value;
-    return 0;
-}
 int32_t minit_cfg_create(const char* name, void** cur)
 {
     (void)name;

@@ -14,13 +14,9 @@
 
 FamilyStandIn g_family;
 
-// The registry and archive families as the tests set them; these take the place of
+// The registry family as the tests set it; these take the place of
 // the library's "nothing loaded" answers in this program.
 extern "C" {
-uint16_t arch_cfg_get_raft_cnt(void)
-{
-    return g_family.raft_cnt;
-}
 int32_t xqdcr_cfg_sys_is_inited(void)
 {
     return g_family.dcr_inited;

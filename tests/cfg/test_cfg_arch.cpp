@@ -1,0 +1,440 @@
+/* Archive destinations: the reader's key rules, the checks of one destination by
+ * type, the whole-file rules and loading, and the lookups and lists, over real
+ * archive directories and real mail and timer files. */
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cfg/arch_cfg_priv.h"
+#include "cfg_read_test.h"
+#include "xq/cfg_arch.h"
+#include "xq/cfg_fam.h"
+#include "xq/cfg_timer.h"
+#include "xq/ini_para.h"
+#include "xq/mem.h"
+#include "xq/xqtime.h"
+
+namespace {
+
+using cfgt::CfgFixture;
+
+int32_t OwnAddr(const char* host)
+{
+    return strcmp(host, "127.0.0.1") == 0 || strcmp(host, "localhost") == 0;
+}
+
+int32_t HookParse(xqenv* env, const char* text, uint32_t len, xqtime* out)
+{
+    return xqtime_from_char(env, text, len, out);
+}
+
+std::string ReadFile(const std::string& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class ArchFixture : public CfgFixture {
+protected:
+    void SetUp() override
+    {
+        CfgFixture::SetUp();
+        ini_set_default_value_low(&global_ini_info, 0, 0);
+        ini_set_str_value(INI_PARA_CONFIG_PATH, dir.root().c_str());
+        ini_set_str_value(INI_PARA_INSTANCE_NAME, "XQSVR");
+        ini_set_value(INI_PARA_PORT_NUM, 5236);
+        ini_set_value(INI_PARA_ARCH_INI, 1);
+        ini_set_value(INI_PARA_MAL_INI, 1);
+        ini_set_value(INI_PARA_MAIL_INI, 1);
+        global_cfg_hook.own_addr = OwnAddr;
+        global_cfg_hook.dt_from_text = HookParse;
+        for (const char* d : {"arch1", "arch2", "incoming"})
+            dir.MkDir(d);
+        mal_cfg_sys_pre_init();
+        mal_cfg_sys_set_def_ini(nullptr);
+        std::string mal;
+        int i = 0;
+        for (const char* inst : {"XQSVR", "I1", "I2", "I3", "R1", "R2"})
+            mal += "[M" + std::to_string(i) + "]\nMAL_INST_NAME = " + inst + "\nMAL_HOST = 10.0.0." +
+                   std::to_string(i + 1) + "\nMAL_PORT = 5000\n" +
+                   (strcmp(inst, "I3") == 0 ? "" : "MAL_INST_PORT = 6000\n"), i++;
+        char msg[CFG_FAM_MSG_SIZE] = "";
+        ASSERT_EQ(mal_cfg_sys_init(nullptr, dir.Write("xqmal.ini", mal).c_str(), 0, msg), 0) << msg;
+        dir.Write("xqtimer.ini", "[T1]\nTYPE = 2\n");
+        ASSERT_EQ(ntimer_cfg_sys_init(nullptr, 0), 0);
+        arch_cfg_sys_init_env();
+    }
+    void TearDown() override
+    {
+        arch_cfg_sys_destroy();
+        ntimer_cfg_sys_destroy();
+        mal_cfg_sys_destroy();
+        CfgFixture::TearDown();
+    }
+    /* Reads text as xqarch.ini with the whole-file rules in validation mode vmode. */
+    int32_t Load(const std::string& text, int32_t vmode = 1, int32_t fresh = 1)
+    {
+        if (fresh)
+            arch_cfg_sys_destroy();
+        std::string p = dir.Write("xqarch.ini", text);
+        ::testing::internal::CaptureStderr();
+        int32_t rc = arch_cfg_sys_init_with_check(nullptr, p.c_str(), 1, vmode, 1, fresh);
+        err = ::testing::internal::GetCapturedStderr();
+        return rc;
+    }
+    std::string Local(const std::string& name, const std::string& sub, const std::string& extra = "") const
+    {
+        return "[" + name + "]\nARCH_TYPE = LOCAL\nARCH_DEST = " + dir.Path(sub) + "\n" + extra;
+    }
+    static std::string Dest(const std::string& name, const std::string& type, const std::string& dest,
+                            const std::string& extra = "")
+    {
+        return "[" + name + "]\nARCH_TYPE = " + type + "\nARCH_DEST = " + dest + "\n" + extra;
+    }
+    static arch_cfg* Find(const char* name)
+    {
+        for (arch_cfg* r = arch_cfg_sys.first; r != nullptr; r = r->next) {
+            if (strcmp(r->name, name) == 0)
+                return r;
+        }
+        return nullptr;
+    }
+    std::string err;
+};
+
+/* ================================================================ reader */
+
+struct ReadCase {
+    const char* name;
+    std::string text;
+    int32_t rc;
+    const char* message;
+};
+
+TEST_F(ArchFixture, ReaderKeys)
+{
+    const ReadCase cases[] = {
+        {"duplicate section", "[A1]\n[a1]\n", -801, ""},
+        {"standby name", "[MY_STANDBY_ARCHIVE]\n", -803, "cannot include 'STANDBY_ARCHIVE'"},
+        {"space limit 0", Local("L", "arch1", "ARCH_SPACE_LIMIT = 0\n"), 0, ""},
+        {"space limit 512", Local("L", "arch1", "ARCH_SPACE_LIMIT = 512\n"), -803,
+         "arch_cfg ARCH_SPACE_LIMIT value 512 is invalid"},
+        {"file size 010 is 8", Local("L", "arch1", "ARCH_FILE_SIZE = 010\n"), -803, ""},
+        {"dest before type", "[A]\nARCH_DEST = I1\n", -802, "ARCH_DEST I1 can not config before ARCH_TYPE"},
+        {"timer before type", "[A]\nARCH_TIMER_NAME = T1\n", -802, "can not config before ARCH_TYPE"},
+        {"file size before a section", "ARCH_FILE_SIZE = 64\n", -104, "Invalid [arch_name]"},
+        {"striping 16", "ARCH_ASM_STRIPING = 16\n", -803, "ARCH_ASM_STRIPING value is invalid"},
+        {"unknown type", "[A]\nARCH_TYPE = FOO\n", -802, ""},
+        {"own instance", Dest("A", "SYNC", "xqsvr"), -952, "archive_dest can not be self instance!"},
+        {"instance used twice", Dest("A", "SYNC", "I1") + Dest("B", "REALTIME", "i1"), -806, ""},
+        {"17 instances", Dest("A", "SYNC", "a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q"), -961, ""},
+        {"instance of 17", Dest("A", "SYNC", "ABCDEFGHIJKLMNOPQ"), -808, "too long(max 16)"},
+        {"empty async timer", "[A]\nARCH_TYPE = ASYNC\nARCH_TIMER_NAME = \n", 0, ""},
+        {"dest ip of 65", "[A]\nARCH_TYPE = RAFT\nARCH_DEST_IP = " + std::string(65, '1') + "\n", -803,
+         "ARCH_DEST_IP value is too long, must be smaller than 64!"},
+        {"subscribe mode 2", "[A]\nARCH_TYPE = SUBSCRIBE\nARCH_SUBSCRIBE_MODE = 2\n", -803, "arch_mode value is invalid"},
+        {"subscribe one-digit port", Dest("A", "SUBSCRIBE", "u/p@host:5"), -838, ""},
+        {"subscribe own port", Dest("A", "SUBSCRIBE", "u/p@127.0.0.1:5236"), -952, ""},
+        {"subscribe localhost", Dest("A", "SUBSCRIBE", "u/p@localhost"), 0, ""},
+        {"bad local path", Dest("A", "LOCAL", "/a<b"), -958, "Local arch dest path /a<b Invalid!"},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Load(c.text, 0), c.rc) << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+
+    ASSERT_EQ(Load("XMAL_PORT = 7777\nARCH_LOCAL_SHARE = 0\n" + Local("L", "arch1", "ARCH_FILE_SIZE = 0x40\n") +
+                       Dest("S", "SYNC", "i1/i2/I3") + Dest("M", "MARCH", "r1"),
+                   0),
+              0)
+        << err;
+    EXPECT_EQ(arch_cfg_sys.xmal_port, 7777);
+    EXPECT_EQ(arch_cfg_sys.local_share, 1u);
+    EXPECT_EQ(Find("L")->file_size, 64u);
+    const arch_cfg* s = Find("S");
+    EXPECT_EQ(s->inst_count, 3);
+    EXPECT_STREQ(s->inst_names[2], "I3");
+    EXPECT_STREQ(s->dest, "");
+    EXPECT_EQ(Find("M")->type, ARCH_TYPE_REALTIME);
+    EXPECT_STREQ(Find("M")->dest, "R1");
+    EXPECT_STREQ(arch_cfg_get_arch_name_by_type(12), "NONE");
+}
+
+/* ================================================================ one destination */
+
+TEST_F(ArchFixture, OneDestinationByType)
+{
+    const std::string raft_base = "[A]\nARCH_TYPE = %s\nARCH_DEST = PEER\nARCH_DEST_IP = 10.1.1.1\nARCH_DEST_PORT = 9000\n";
+    auto raft = [](const char* type, const std::string& extra) {
+        return std::string("[A]\nARCH_TYPE = ") + type +
+               "\nARCH_DEST = PEER\nARCH_DEST_IP = 10.1.1.1\nARCH_DEST_PORT = 9000\n" + extra;
+    };
+    const char* tmp = getenv("TMPDIR");
+    (void)tmp;
+    const ReadCase cases[] = {
+        {"local", Local("A", "arch1"), 0, ""},
+        {"local without dest", "[A]\nARCH_TYPE = LOCAL\n", -808, "ARCH_DEST not configured in archive A."},
+        {"local in /tmp", Dest("A", "LOCAL", "/tmp"), -808, "check dest directory privilege"},
+        {"local hang flag", Local("A", "arch1", "ARCH_HANG_FLAG = 2\nARCH_FLUSH_BUF_SIZE = 128\n"), 0, ""},
+        {"send delay on local", Local("A", "arch1", "ARCH_SEND_DELAY = 5\n"), -808, "only supported for async"},
+        {"failover on sync", Dest("A", "SYNC", "I1", "ARCH_FAILOVER = 1\n"), -802, "Only realtime or timely"},
+        {"standby apply on local", Local("A", "arch1", "ARCH_STANDBY_APPLY = 1\n"), -803, "ARCH_STANDBY_APPLY"},
+        {"remote", "[A]\nARCH_TYPE = REMOTE\nARCH_DEST = R1\nARCH_INCOMING_PATH = " + dir.Path("incoming") + "\n", 0,
+         ""},
+        {"remote of no mail site", "[A]\nARCH_TYPE = REMOTE\nARCH_DEST = R9\nARCH_INCOMING_PATH = " +
+                                       dir.Path("incoming") + "\n",
+         -808, "Instance R9 cannot find in xqmal.ini"},
+        {"sync", Dest("A", "SYNC", "I1"), 0, ""},
+        {"sync of no mail site", Dest("A", "SYNC", "I9"), -808, "Instance I9 cannot find in xqmal.ini"},
+        {"async without timer", Dest("A", "ASYNC", "I1"), -803, "not configured timer ARCH_TIMER_NAME"},
+        {"async with a missing timer", Dest("A", "ASYNC", "I1", "ARCH_TIMER_NAME = T9\n"), -823, "timer T9 not found"},
+        {"async", Dest("A", "ASYNC", "I1", "ARCH_TIMER_NAME = T1\nARCH_SEND_DELAY = 1440\n"), 0, ""},
+        {"timely without instance port", Dest("A", "TIMELY", "I3"), -9501, "has not configured MAL_INST_HOST"},
+        {"realtime cluster waiting", Dest("A", "REALTIME", "I1/I2", "WAIT_APPLY = 1\n"), -803, "KLT cluster"},
+        {"raft without address", Dest("A", "RAFT", "PEER", "ARCH_DEST_ID = 1\n"), -803, "need config ARCH_DEST_IP"},
+        {"raft without id", raft("RAFT", ""), -803, "ARCH_DEST_ID not config"},
+        {"raft", raft("RAFT", "ARCH_DEST_ID = 1\n"), 0, ""},
+        {"learner id 40 without center", raft("LEARNER", "ARCH_DEST_ID = 31\n"), 0, ""},
+        {"learner with center", raft("LEARNER", "ARCH_CENTER_ID = 3\n"), -803, "ARCH_DEST_ID not config"},
+        {"subscribe without timer", Dest("A", "SUBSCRIBE", "u/p@localhost", "ARCH_SUBSCRIBE_MODE = 1\n"), -803,
+         "SUBSCRIBE type, but not configured timer"},
+        {"subscribe mode 0", Dest("A", "SUBSCRIBE", "u/p@localhost", "ARCH_TIMER_NAME = T1\n"), -803,
+         "ARCH_SUBSCRIBE_MODE is not valid"},
+        {"subscribe", Dest("A", "SUBSCRIBE", "u/p@localhost", "ARCH_TIMER_NAME = T1\nARCH_SUBSCRIBE_MODE = 3\n"), 0,
+         ""},
+        {"no type", "[A]\nARCH_RECOVER_TIME = 5\n", -808, ""},
+    };
+    (void)raft_base;
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Load(c.text, 0), 0) << err;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(arch_cfg_validate(nullptr, Find("A"), 1, 1), c.rc);
+        err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+
+    // wait_apply and failover filled in from the globals, by type.
+    struct WaitCase {
+        const char* global;
+        const char* type;
+        uint32_t want;
+    } waits[] = {{"ARCH_WAIT_APPLY = 1\n", "REALTIME", 1}, {"", "TIMELY", 1}, {"", "REALTIME", 0}};
+    for (const WaitCase& w : waits) {
+        SCOPED_TRACE(w.type);
+        ASSERT_EQ(Load(std::string(w.global) + Dest("A", w.type, "I1"), 0), 0) << err;
+        EXPECT_EQ(arch_cfg_validate(nullptr, Find("A"), 1, 1), 0);
+        EXPECT_EQ(Find("A")->wait_apply, w.want);
+        EXPECT_EQ(Find("A")->failover, 0u);
+    }
+}
+
+TEST_F(ArchFixture, SubscribePasswordIsNeverShown)
+{
+    ASSERT_EQ(Load(Dest("A", "SUBSCRIBE", "user/s3cret@localhost"), 0), 0) << err;
+    char shown[ARCH_PATH_SIZE];
+    EXPECT_STREQ(arch_cfg_shown_dest(Find("A"), shown), "user/******@localhost");
+    EXPECT_STREQ(Find("A")->dest, "user/s3cret@localhost"); // the file keeps it
+    EXPECT_EQ(err.find("s3cret"), std::string::npos);
+}
+
+/* ================================================================ whole file */
+
+TEST_F(ArchFixture, WholeFileRules)
+{
+    const std::string l1 = Local("L1", "arch1");
+    std::string nine_local, eight_remote;
+    for (int i = 0; i < 9; i++) {
+        std::string sub = "l" + std::to_string(i);
+        dir.MkDir(sub);
+        nine_local += Local("L" + std::to_string(i), sub);
+    }
+    for (int i = 0; i < 8; i++) {
+        std::string sub = "in" + std::to_string(i);
+        dir.MkDir(sub);
+        eight_remote += "[R" + std::to_string(i) + "]\nARCH_TYPE = REMOTE\nARCH_DEST = X" + std::to_string(i) +
+                        "\nARCH_INCOMING_PATH = " + dir.Path(sub) + "\n";
+    }
+    const std::string raft_globals = "XMAL_IP = 10.9.9.9\nXMAL_PORT = 9999\nXMAL_HB_INTERVAL = 5\nRAFT_SELF_ID = 0\n";
+    auto raft = [](const std::string& name, const std::string& ip, int id) {
+        return "[" + name + "]\nARCH_TYPE = RAFT\nARCH_DEST = " + name + "_P\nARCH_DEST_IP = " + ip +
+               "\nARCH_DEST_PORT = 9000\nARCH_DEST_ID = " + std::to_string(id) + "\n";
+    };
+    const ReadCase cases[] = {
+        {"local and sync", l1 + Dest("S", "SYNC", "I1"), 0, ""},
+        {"sync without local", Dest("S", "SYNC", "I1"), -811, ""},
+        {"nine local", nine_local, -812, ""},
+        {"eight remote", l1 + eight_remote, -847, ""},
+        {"realtime and timely", l1 + Dest("A", "REALTIME", "I1") + Dest("B", "TIMELY", "I2"), -846, ""},
+        {"sync with raft", l1 + Dest("S", "SYNC", "I1") + raft_globals + "RAFT_HB_INTERVAL = 10\n" + raft("A", "10.1.1.1", 1),
+         -855, "SYNC archive cannot exist with RAFT"},
+        {"raft vote below twice the heartbeat",
+         l1 + raft_globals + "RAFT_HB_INTERVAL = 10\nRAFT_VOTE_INTERVAL = 15\n" + raft("A", "10.1.1.1", 1), -803,
+         "the RAFT_VOTE_INTERVAL value must be at least twice"},
+        {"raft vote 0", l1 + raft_globals + "RAFT_HB_INTERVAL = 10\nRAFT_VOTE_INTERVAL = 0\n" + raft("A", "10.1.1.1", 1),
+         0, ""},
+        {"raft same id", l1 + raft_globals + "RAFT_HB_INTERVAL = 10\nRAFT_VOTE_INTERVAL = 0\n" +
+                             raft("A", "10.1.1.1", 1) + raft("B", "10.1.1.2", 1),
+         -803, "Config error, has same ARCH_DEST_ID(1)"},
+        {"raft same address", l1 + raft_globals + "RAFT_HB_INTERVAL = 10\nRAFT_VOTE_INTERVAL = 0\n" +
+                                  raft("A", "10.1.1.1", 1) + raft("B", "10.1.1.1", 2),
+         -803, "has same ARCH_DEST_IP(10.1.1.1) and ARCH_DEST_PORT(9000)"},
+        {"raft id of self", l1 + raft_globals + "RAFT_HB_INTERVAL = 10\nRAFT_VOTE_INTERVAL = 0\n" +
+                                raft("A", "10.1.1.1", 0),
+         -803, "has same ARCH_DEST_ID(0)"},
+        {"two subscribers", l1 + Dest("A", "SUBSCRIBE", "u/p@localhost", "ARCH_TIMER_NAME = T1\nARCH_SUBSCRIBE_MODE = 1\n") +
+                                Dest("B", "SUBSCRIBE", "u/p@localhost", "ARCH_TIMER_NAME = T1\nARCH_SUBSCRIBE_MODE = 1\n"),
+         -858, ""},
+        {"subscriber with sync", l1 + Dest("S", "SYNC", "I1") +
+                                     Dest("A", "SUBSCRIBE", "u/p@localhost", "ARCH_TIMER_NAME = T1\nARCH_SUBSCRIBE_MODE = 1\n"),
+         -856, ""},
+        {"same local dest", l1 + Local("L2", "arch1"), -806, ""},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Load(c.text), c.rc) << err;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_EQ(arch_cfg_sys.count, c.rc == 0 ? arch_cfg_sys.count : 0u); // a failed load leaves nothing
+        EXPECT_EQ(rarch_sys_ok_get(), 1u);
+    }
+    ASSERT_EQ(Load(l1 + Dest("T", "TIMELY", "I1")), 0) << err;
+    EXPECT_EQ(arch_cfg_get_wait_apply(), 1u);
+    ASSERT_EQ(Load(l1), 0) << err;
+    EXPECT_EQ(arch_cfg_get_wait_apply(), 0u);
+    EXPECT_EQ(arch_cfg_sys.loaded, 1u);
+}
+
+TEST_F(ArchFixture, ReloadKeepsRaftMembersOut)
+{
+    const std::string l1 = Local("L1", "arch1");
+    ASSERT_EQ(Load(l1), 0) << err;
+    const std::string with_raft = l1 + "[A]\nARCH_TYPE = RAFT\nARCH_DEST = P\n";
+    std::string p = dir.Write("xqarch.ini", with_raft);
+    EXPECT_EQ(arch_cfg_sys_init_with_check(nullptr, p.c_str(), 1, 1, 1, 0), -2073);
+    EXPECT_EQ(ReadFile(p), with_raft); // the file is left whole
+    EXPECT_EQ(arch_cfg_sys.count, 1u);  // and so is the model
+    EXPECT_EQ(arch_cfg_get_raft_cnt(), 0);
+}
+
+TEST_F(ArchFixture, DefaultFileIsCreatedAndStartUpLoadsIt)
+{
+    unlink(dir.Path("xqarch.ini").c_str());
+    EXPECT_EQ(arch_cfg_sys_init(nullptr, nullptr, 1, 1), 0);
+    EXPECT_EQ(access(dir.Path("xqarch.ini").c_str(), F_OK), 0);
+    EXPECT_EQ(arch_cfg_sys.count, 0u);
+    ini_set_value(INI_PARA_ARCH_INI, 0);
+    arch_cfg_sys_destroy();
+    EXPECT_EQ(arch_cfg_sys_init(nullptr, dir.Write("xqarch.ini", "[BROKEN\n").c_str(), 1, 1), 0); // off: nothing
+}
+
+TEST_F(ArchFixture, StandbyRuleAndMailSitesWithoutDestination)
+{
+    ASSERT_EQ(Load(Local("L1", "arch1") + Dest("S", "SYNC", "I1")), 0) << err;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(arch_cfg_sys_check_low(2), -807);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(arch_cfg_sys_check_low(1), 0);
+    EXPECT_EQ(mal_cfg_inst_check_in_arch(nullptr), 0);
+    ini_set_value(INI_PARA_MAL_INI, 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(mal_cfg_inst_check_in_arch(nullptr), -9501);
+    ::testing::internal::GetCapturedStderr();
+}
+
+/* ================================================================ lookups */
+
+TEST_F(ArchFixture, LookupsAndLists)
+{
+    ASSERT_EQ(Load(Local("A", "arch1") + Local("B", "arch2") + "[R]\nARCH_TYPE = REMOTE\nARCH_DEST = R1\n"
+                   "ARCH_INCOMING_PATH = " + dir.Path("incoming") + "\n" + Dest("S", "SYNC", "I1/I2") +
+                   Dest("T", "SUBSCRIBE", "u/p@localhost", "ARCH_TIMER_NAME = T1\nARCH_SUBSCRIBE_MODE = 1\n"),
+                   0),
+              0)
+        << err;
+    EXPECT_EQ(arch_cfg_get_local_cnt(), 2);
+    EXPECT_EQ(arch_cfg_get_remote_cnt(), 1);
+    EXPECT_EQ(arch_cfg_get_sync_cnt(), 1);
+    EXPECT_EQ(arch_cfg_has_local_or_sync(), 1);
+    EXPECT_EQ(arch_cfg_find_by_dest("I1/I2", 0), Find("S"));
+    EXPECT_EQ(arch_cfg_find_by_dest("I1/R1", 0), nullptr);
+    EXPECT_EQ(arch_cfg_find_by_dest("i2", 0), Find("S"));
+    EXPECT_EQ(arch_cfg_find_by_dest("x", 1), Find("T"));
+    EXPECT_EQ(arch_cfg_find_remote_by_inst_name("r1"), Find("R"));
+
+    uint32_t count = 0;
+    char (*paths)[ARCH_PATH_SIZE] = nullptr;
+    ASSERT_EQ(rarch_cfg_arch_path_get(nullptr, &count, &paths), 0);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(std::string(paths[0]), dir.Path("arch1"));
+    EXPECT_EQ(std::string(paths[1]), dir.Path("incoming"));
+    // The 17th path of a full array keeps the 16 before it.
+    uint32_t cap = 0, n = 0;
+    char (*arr)[ARCH_PATH_SIZE] = nullptr;
+    for (int i = 0; i < 17; i++)
+        ASSERT_EQ(rarch_cfg_arch_path_arr_fill(nullptr, &cap, &n, &arr, ("/p" + std::to_string(i)).c_str()), 0);
+    EXPECT_EQ(cap, 32u);
+    for (int i = 0; i < 17; i++)
+        EXPECT_EQ(std::string(arr[i]), "/p" + std::to_string(i));
+    mem_free(nullptr, arr);
+    mem_free(nullptr, paths);
+
+    for (int first_only = 0; first_only <= 1; first_only++) {
+        arch_dest_list list;
+        ASSERT_EQ(arch_cfg_get_all_local_and_remote_dest(nullptr, &list, 1, first_only), 0);
+        EXPECT_EQ(list.count, first_only ? 2u : 3u);
+        EXPECT_STREQ(list.first->inst, "XQSVR");
+        EXPECT_STREQ(list.last->inst, "R1");
+        while (list.first != nullptr) {
+            arch_dest_entry* e = list.first;
+            list.first = e->next;
+            mem_free(nullptr, e->dest);
+            mem_free(nullptr, e->inst);
+            mem_free(nullptr, e);
+        }
+    }
+    arch_dest_list remote;
+    ASSERT_EQ(arch_cfg_get_all_remote_dest(nullptr, &remote), 0);
+    ASSERT_EQ(remote.count, 1u);
+    EXPECT_STREQ(remote.first->inst, "R1");
+    mem_free(nullptr, remote.first);
+
+    std::vector<arch_inst_item> items(8);
+    memset(items.data(), 0, items.size() * sizeof items[0]);
+    uint32_t pos = 0;
+    arch_cfg_collect_inst_name(&pos, items.data());
+    EXPECT_EQ(pos, 3u); // R, S, T
+    EXPECT_EQ(items[1].count, 2);
+    EXPECT_EQ(items[2].count, 1); // the subscriber: one empty name
+    EXPECT_STREQ(items[2].names[0], "");
+
+    struct StatusCase {
+        uint32_t status;
+        const char* name;
+    } st[] = {{0, "VALID"}, {1, "INVALID"}, {2, "ASYNC_SEND"}, {7, "UNKNOWN"}, {0x101, "INVALID"}};
+    for (const StatusCase& c : st)
+        EXPECT_STREQ(arch_get_name_by_status(c.status), c.name);
+    EXPECT_EQ(arch_cfg_check_standby_wait(1), 0);
+}
+
+TEST_F(ArchFixture, ParameterReadLoadsTheArchive)
+{
+    dir.Write("xqarch.ini", Local("L1", "arch1") + Dest("S", "SYNC", "I1"));
+    std::string xq = Base() + "ARCH_INI = 1\nMAL_INI = 1\n";
+    dir.Write("xq.ini", xq);
+    ASSERT_EQ(ini_read_info(nullptr, dir.Path("xq.ini").c_str(), 0), 0);
+    EXPECT_EQ(arch_cfg_get_sync_cnt(), 1);
+    EXPECT_EQ(arch_cfg_get_local_cnt(), 1);
+}
+
+}  // namespace
