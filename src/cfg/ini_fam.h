@@ -12,6 +12,7 @@
 #include "xq/cfg_mpp.h"
 #include "xq/cfg_netsvr.h"
 #include "xq/cfg_timer.h"
+#include "xq/cfg_watch.h"
 
 extern "C" {
 
@@ -24,10 +25,6 @@ int32_t minit_cfg_create(const char* name, void** cur);
 int32_t minit_cfg_add_value(void* cur, const char* key, const char* value);
 int32_t init_ctl_node_create(const char* name);
 int32_t init_ctl_cfg_add_value(xqenv* env, const char* key, const char* value);
-int32_t dwmon_cfg_grp_create(void* caller, const char* name, void** grp, const char* path);
-int32_t dwmon_cfg_grp_add_value(void* caller, void* grp, const char* key, const char* value);
-int32_t dwmon_cfg_inst_create(void* caller, const char* name, void** inst, const char* path);
-int32_t dwmon_cfg_inst_add_value(void* caller, void* inst, const char* key, const char* value);
 int32_t dw2_group_cfg_create(const char* name, void** grp, const char* path);
 int32_t dw2_group_cfg_add_value(void* grp, const char* key, const char* value);
 int32_t dcr_obj_create(const char* name, void** cur);

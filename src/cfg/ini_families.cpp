@@ -2,8 +2,9 @@
  * their files sees them: every family is off, a start-up finds nothing to read, and a
  * section or key handed over by the reader of the other configuration files is
  * accepted and kept nowhere. The mail sites, the MPP sites, the network service, the timers,
- * the archive destinations and the trace-log settings are real (mal_cfg*.cpp,
- * mpp_*.cpp, netsvr_cfg*.cpp, ntimer_cfg*.cpp, arch_cfg*.cpp, tlog_cfg.cpp). */
+ * the archive destinations, the monitor file and the trace-log settings are real
+ * (mal_cfg*.cpp, mpp_*.cpp, netsvr_cfg*.cpp, ntimer_cfg*.cpp, arch_cfg*.cpp,
+ * dwmon_cfg.cpp, tlog_cfg.cpp). */
 #include <stddef.h>
 
 #include "ini_fam.h"
@@ -29,30 +30,6 @@ int32_t init_ctl_node_create(const char* name) { (void)name; return 0; }
 int32_t init_ctl_cfg_add_value(xqenv* env, const char* key, const char* value)
 {
     (void)env; (void)key; (void)value;
-    return 0;
-}
-int32_t dwmon_cfg_grp_create(void* caller, const char* name, void** grp, const char* path)
-{
-    (void)caller; (void)name; (void)path;
-    if (grp != nullptr)
-        *grp = nullptr;
-    return 0;
-}
-int32_t dwmon_cfg_grp_add_value(void* caller, void* grp, const char* key, const char* value)
-{
-    (void)caller; (void)grp; (void)key; (void)value;
-    return 0;
-}
-int32_t dwmon_cfg_inst_create(void* caller, const char* name, void** inst, const char* path)
-{
-    (void)caller; (void)name; (void)path;
-    if (inst != nullptr)
-        *inst = nullptr;
-    return 0;
-}
-int32_t dwmon_cfg_inst_add_value(void* caller, void* inst, const char* key, const char* value)
-{
-    (void)caller; (void)inst; (void)key; (void)value;
     return 0;
 }
 int32_t dw2_group_cfg_create(const char* name, void** grp, const char* path)
