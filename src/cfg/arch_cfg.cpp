@@ -223,7 +223,7 @@ struct arch_guard {
     arch_guard& operator=(const arch_guard&) = delete;
 };
 
-bool is_global_row(int32_t row)
+static bool is_global_row(int32_t row)
 {
     switch (row) {
     case ROW_ARCH_WAIT_APPLY: case ROW_ARCH_RESERVE_TIME: case ROW_XMAL_HB_INTERVAL: case ROW_RAFT_HB_INTERVAL:
@@ -237,7 +237,7 @@ bool is_global_row(int32_t row)
     }
 }
 
-bool is_arch_row(int32_t row)
+static bool is_arch_row(int32_t row)
 {
     return (row >= ARCH_ROW_FIRST && row <= ARCH_ROW_LAST) || row == ARCH_ROW_ASM_MIRROR ||
            row == ARCH_ROW_ASM_STRIPING;

@@ -111,7 +111,7 @@ struct member {
     uint16_t dest_id;
 };
 
-bool dpc_bp_mp_bs()
+static bool dpc_bp_mp_bs()
 {
     int32_t dpc = ini_get_value2(nullptr, INI_PARA_DPC_MODE);
     return dpc == 1 || dpc == 2 || dpc == 4;

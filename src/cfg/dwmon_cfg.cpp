@@ -292,7 +292,7 @@ struct addr_list {
 };
 
 /* Leading '0's skipped, the rest read as an unsigned decimal number. */
-bool read_uint(char* text, uint32_t* out)
+static bool read_uint(char* text, uint32_t* out)
 {
     if (!ini_is_integer(text))
         return false;
@@ -312,7 +312,7 @@ bool read_uint(char* text, uint32_t* out)
     return true;
 }
 
-int32_t net_addrs(const char* value, bool host_and_port, addr_list* out)
+static int32_t net_addrs(const char* value, bool host_and_port, addr_list* out)
 {
     char pieces[DWMON_MAX_ADDR + 1][257];
     int16_t cnt = 0;
@@ -344,7 +344,7 @@ int32_t net_addrs(const char* value, bool host_and_port, addr_list* out)
     return 0;
 }
 
-int32_t dw_ip_entry(dwmon_cfg_sys* s, dwmon_cfg_grp* g, const char* value)
+static int32_t dw_ip_entry(dwmon_cfg_sys* s, dwmon_cfg_grp* g, const char* value)
 {
     if (s->n_netcfg != 0)
         return 0;
@@ -387,7 +387,7 @@ int32_t dw_ip_entry(dwmon_cfg_sys* s, dwmon_cfg_grp* g, const char* value)
     return 0;
 }
 
-int32_t dw_name_entry(dwmon_cfg_sys* s, dwmon_cfg_grp* g, const char* value)
+static int32_t dw_name_entry(dwmon_cfg_sys* s, dwmon_cfg_grp* g, const char* value)
 {
     if (s->n_netcfg == 0)
         return 0;
@@ -441,14 +441,14 @@ const char* const kGlobalKeys[] = {
     "MON_NAME",            "MON_NETCFG_ADDR",   "MON_NETSVR_ADDR",  "MON_USE_RDMA",      "MON_MAX_SEND_WR",
     "MON_MAX_RECV_WR",     "MON_CQ_MOD",        "MON_MAX_BLK_SIZE", "MON_MAX_INLINE_DATA"};
 
-bool is_key(const char* key, const char* name)
+static bool is_key(const char* key, const char* name)
 {
     return xq_stricmp(key, name) == 0;
 }
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-int32_t range_fail(const range_key& r)
+static int32_t range_fail(const range_key& r)
 {
     // The messages are this file's own table, never outside text.
     if (r.bounds)
@@ -545,7 +545,7 @@ int32_t dwmon_cfg_grp_add_value(void* sys, void* grp, const char* key, const cha
     }
     if (is_key(key, "MON_NETCFG_ADDR") || is_key(key, "MON_NETSVR_ADDR")) {
         bool cfg = is_key(key, "MON_NETCFG_ADDR");
-        addr_list a;
+        addr_list a{};
         int32_t rc = net_addrs(text, cfg, &a);
         if (rc < 0)
             return rc;

@@ -36,12 +36,6 @@ int32_t dfs_cfg_add_value(void* caller, const char* key, const char* value);
 int32_t mp_cfg_inst_create(const char* name, const char* path);
 int32_t mp_cfg_add_value(const char* key, const char* value);
 int32_t xqthd_cpu_cfg_add_value(const char* thread_type, const char* cpu_set);
-int32_t gmon_cfg_grp_create(void* caller, const char* name, void** grp, const char* path,
-                            int32_t a, int32_t b);
-int32_t gmon_cfg_grp_add_value(void* caller, void* grp, const char* key, const char* value,
-                               int32_t a, int32_t b);
-int32_t gmon_cfg_inst_create(void* caller, const char* name, void** inst, const char* path);
-int32_t gmon_cfg_inst_add_value(void* caller, void* inst, const char* key, const char* value);
 int32_t radius_cfg_add_value(const char* key, const char* value);
 int32_t xqap_cfg_add_value(void* caller, const char* key, const char* value);
 

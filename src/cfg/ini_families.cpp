@@ -75,32 +75,6 @@ int32_t xqthd_cpu_cfg_add_value(const char* thread_type, const char* cpu_set)
     (void)thread_type; (void)cpu_set;
     return 0;
 }
-int32_t gmon_cfg_grp_create(void* caller, const char* name, void** grp, const char* path, int32_t a,
-                            int32_t b)
-{
-    (void)caller; (void)name; (void)path; (void)a; (void)b;
-    if (grp != nullptr)
-        *grp = nullptr;
-    return 0;
-}
-int32_t gmon_cfg_grp_add_value(void* caller, void* grp, const char* key, const char* value, int32_t a,
-                               int32_t b)
-{
-    (void)caller; (void)grp; (void)key; (void)value; (void)a; (void)b;
-    return 0;
-}
-int32_t gmon_cfg_inst_create(void* caller, const char* name, void** inst, const char* path)
-{
-    (void)caller; (void)name; (void)path;
-    if (inst != nullptr)
-        *inst = nullptr;
-    return 0;
-}
-int32_t gmon_cfg_inst_add_value(void* caller, void* inst, const char* key, const char* value)
-{
-    (void)caller; (void)inst; (void)key; (void)value;
-    return 0;
-}
 int32_t radius_cfg_add_value(const char* key, const char* value) { (void)key; (void)value; return 0; }
 int32_t xqap_cfg_add_value(void* caller, const char* key, const char* value)
 {

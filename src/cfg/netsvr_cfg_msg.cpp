@@ -217,7 +217,7 @@ struct site_rec {
     std::vector<usr_rec> users;
 };
 
-bool parse_usr(rd& r, usr_rec& u)
+static bool parse_usr(rd& r, usr_rec& u)
 {
     u.id = (uint16_t)r.u16();
     r.text(r.u16(), u.subname, NETSVR_MSG_TEXT_MAX);
@@ -228,7 +228,7 @@ bool parse_usr(rd& r, usr_rec& u)
     return r.ok;
 }
 
-bool parse_site(rd& r, site_rec& s)
+static bool parse_site(rd& r, site_rec& s)
 {
     s.id = (uint16_t)r.u16();
     r.text(r.u16(), s.subname, NETSVR_MSG_TEXT_MAX);
@@ -256,14 +256,14 @@ bool parse_site(rd& r, site_rec& s)
     return r.ok;
 }
 
-bool same_name(const char* a, const char* b)
+static bool same_name(const char* a, const char* b)
 {
     return netsvr_name_eq(a, b) != 0;
 }
 
 /* The record a received site lands on: the NETCFG for a NETCFG record, else the
  * site (own site included) with that id that is not the NETCFG, which may share it. */
-netsvr_item* find_target(const site_rec& in)
+static netsvr_item* find_target(const site_rec& in)
 {
     struct nts_cfg_sys* s = &nts_cfg_sys;
     if (xq_stricmp(in.subname, "NETCFG") == 0)
@@ -278,7 +278,7 @@ netsvr_item* find_target(const site_rec& in)
     return nullptr;
 }
 
-int32_t merge_usr(netsvr_item* site, const usr_rec& in, int32_t* changed)
+static int32_t merge_usr(netsvr_item* site, const usr_rec& in, int32_t* changed)
 {
     netusr_item* u = netsvr_cfg_find_usr_by_id_low_ex(site, in.id);
     bool fresh = u == nullptr;
@@ -308,7 +308,7 @@ int32_t merge_usr(netsvr_item* site, const usr_rec& in, int32_t* changed)
     return 0;
 }
 
-int32_t merge_site(xqenv* env, const site_rec& in, int32_t* changed)
+static int32_t merge_site(xqenv* env, const site_rec& in, int32_t* changed)
 {
     struct nts_cfg_sys* s = &nts_cfg_sys;
     netsvr_item* site = find_target(in);

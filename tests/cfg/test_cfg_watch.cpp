@@ -245,3 +245,184 @@ TEST_F(MonFixture, RdmaSizes)
 }
 
 }  // namespace
+
+namespace {
+
+/* ================================================================ group monitor */
+
+class GmonFixture : public CfgFixture {
+protected:
+    void TearDown() override
+    {
+        gmon_cfg_sys_destroy(&g_gmon_cfg_sys);
+        CfgFixture::TearDown();
+    }
+    int32_t Load(const std::string& text)
+    {
+        std::string p = dir.Write("xqgrpmon.ini", text);
+        ::testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStdout();
+        int32_t rc = gmon_cfg_sys_init(nullptr, p.c_str());
+        out = ::testing::internal::GetCapturedStdout();
+        err = ::testing::internal::GetCapturedStderr();
+        return rc;
+    }
+    std::string out, err;
+};
+
+const std::string kGlobal = "GMON_PORT = 6000\nMON_NAME = GM\nGMON_STARTUP_CMD = /opt/bin/xqmonitor\n";
+
+std::string Grp(const std::string& name, int oguid, const std::string& ip, const std::string& extra = "")
+{
+    return "[" + name + "]\nMON_INST_OGUID = " + std::to_string(oguid) + "\nMON_DW_IP = " + ip + "\n" + extra;
+}
+
+TEST_F(GmonFixture, KeysAndValidation)
+{
+    const std::string three = "MON_INST_NUM = 3\nMON_VOTE_INTERVAL = 30\nMON_BRO_INTERVAL = 10\nMON_ID = 1\n";
+    auto inst = [](const std::string& n, int id, const std::string& host, int port) {
+        return "[" + n + "]\nMON_INST_ID = " + std::to_string(id) + "\nMON_HOST = " + host +
+               "\nGMON_INST_PORT = " + std::to_string(port) + "\n";
+    };
+    const std::string insts = inst("I3", 3, "10.2.0.3", 7000) + inst("I1", 1, "10.2.0.1", 7000) +
+                              inst("I2", 2, "10.2.0.2", 7000);
+    const Case cases[] = {
+        {"one group", kGlobal + Grp("G1", 1, "10.0.0.1:5000"), 0, ""},
+        {"no port", "MON_NAME = GM\n" + Grp("G1", 1, "10.0.0.1:5000"), -803, "Must configure GMON_PORT"},
+        {"no name", "GMON_PORT = 6000\n" + Grp("G1", 1, "10.0.0.1:5000"), -803, "MON_NAME must be configured."},
+        {"no command", "GMON_PORT = 6000\nMON_NAME = GM\n" + Grp("G1", 1, "10.0.0.1:5000"), -803,
+         "Must configure GMON_STARTUP_CMD when MON_STARTUP_CMD is not configured!."},
+        {"host name watcher", kGlobal + Grp("G1", 1, "watch.example:5000"), -803, "Invalid MON_DW_IP value"},
+        {"nine watchers", kGlobal + Grp("G1", 1, "1.1.1.1:1/1.1.1.1:2/1.1.1.1:3/1.1.1.1:4/1.1.1.1:5/1.1.1.1:6/"
+                                                "1.1.1.1:7/1.1.1.1:8/1.1.1.1:9"),
+         -803, "Invalid MON_DW_IP value"},
+        {"command word", kGlobal + Grp("global", 1, "10.0.0.1:5000"), -803, "xqgrpmon command"},
+        {"same oguid", kGlobal + Grp("G1", 1, "10.0.0.1:5000") + Grp("G2", 1, "10.0.0.2:5000"), -803,
+         "Can not configure same INST_OGUID[1]"},
+        {"raft ports at one position", kGlobal + three + Grp("G1", 1, "10.0.0.1:5000", "MON_MID = 1\nMON_RAFT_PORT = 8001:8002:8003\n") +
+                                           Grp("G2", 2, "10.0.0.2:5000", "MON_MID = 2\nMON_RAFT_PORT = 8004:8002:8005\n") + insts,
+         -803, "MON_RAFT_PORT in [G1] has been conflicted with which in [G2]!."},
+        {"raft ports elsewhere, other hosts", kGlobal + three +
+                                                  Grp("G1", 1, "10.0.0.1:5000", "MON_MID = 1\nMON_RAFT_PORT = 8001:8002:8003\n") +
+                                                  Grp("G2", 2, "10.0.0.2:5000", "MON_MID = 2\nMON_RAFT_PORT = 8002:8001:8006\n") + insts,
+         0, ""},
+        {"inst num 1 with two instances", kGlobal + "MON_INST_NUM = 1\nMON_ID = 1\n" + Grp("G1", 1, "10.0.0.1:5000") +
+                                              inst("I1", 1, "h", 7000) + inst("I2", 2, "h", 7001),
+         -803, "must equal to the number of instances"},
+        {"raft priority 10", kGlobal + Grp("G1", 1, "10.0.0.1:5000", "MON_RAFT_PRIORITY = 10\n"), -803,
+         "Invalid MON_RAFT_PRIORITY value: 10!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Load(c.text), c.rc) << err << out;
+        EXPECT_NE((err + out).find(c.message), std::string::npos) << err << out;
+        if (c.rc < 0) {
+            EXPECT_EQ(g_gmon_cfg_sys.grp_first, nullptr);
+        }
+    }
+    // Instances in the order of their ids; the own port from the own instance.
+    ASSERT_EQ(Load(kGlobal + three + Grp("G1", 1, "10.0.0.1:5000", "MON_MID = 1\nMON_RAFT_PORT = 8001:8002:8003\n") +
+                   insts),
+              0)
+        << err << out;
+    std::string order;
+    for (const dwmon_cfg_inst* i = g_gmon_cfg_sys.inst_first; i != nullptr; i = i->next)
+        order += i->name;
+    EXPECT_EQ(order, "I1I2I3");
+    EXPECT_EQ(g_gmon_cfg_sys.gmon_port, 7000);
+    EXPECT_EQ(g_gmon_cfg_sys.grp_first->starts_monitor, 1);
+    EXPECT_STREQ(g_gmon_cfg_sys.grp_first->eff_cmd, "/opt/bin/xqmonitor MON_TYPE=1 GMON_PORT=7000 OGUID=1");
+}
+
+TEST_F(GmonFixture, TextReadsBackAndCommandsAddGroups)
+{
+    ASSERT_EQ(Load(kGlobal + Grp("G1", 1, "(3,10.0.0.1:5000/[fe80::1]:5001)", "MON_MID = 4\nMON_RAFT_PORT = 8001\n") +
+                   Grp("G2", 2, "10.0.0.2:5000", "MON_RAFT_PORT = 8002\nMON_STARTUP_CMD = xqmonitor SERVICE\n")),
+              0)
+        << err << out;
+    EXPECT_STREQ(g_gmon_cfg_sys.grp_last->eff_cmd, "xqmonitor SERVICE");
+    char small[16];
+    EXPECT_EQ(gmon_cfg_sys_write_to_rec(small, sizeof small), -6124);
+    std::string text(8192, '\0');
+    ASSERT_EQ(gmon_cfg_sys_write_to_rec(text.data(), (uint32_t)text.size()), 0);
+    text.resize(strlen(text.c_str()));
+    EXPECT_EQ(text.rfind("#grpmon configuration file\n\n\tMON_DW_CONFIRM       = 1        \n", 0), 0u) << text;
+    EXPECT_NE(text.find("(3,10.0.0.1:5000/[fe80::1]:5001)"), std::string::npos) << text;
+    ASSERT_EQ(Load(text), 0) << err << out;
+    std::string again(8192, '\0');
+    ASSERT_EQ(gmon_cfg_sys_write_to_rec(again.data(), (uint32_t)again.size()), 0);
+    again.resize(strlen(again.c_str()));
+    EXPECT_EQ(again, text);
+
+    struct CmdCase {
+        const char* name;
+        const char* cmd;
+        int32_t rc;
+        const char* message;
+    } cmds[] = {
+        {"only the name", "GROUP_NAME = G5", -803, "Invalid configuration format."},
+        {"name not first", "MON_INST_OGUID = 5 GROUP_NAME = G5", -803, "The first configuration item should be GROUP_NAME!"},
+        {"global key", "GROUP_NAME = G5 MON_NAME = X", -803, "Only allow configure group info!"},
+        {"good", "GROUP_NAME = G5 MON_INST_OGUID = 5 MON_DW_IP = 10.0.0.5:5000 MON_RAFT_PORT = 8005 MON_STARTUP_CMD = xqmonitor -x", 0, ""},
+        {"again", "GROUP_NAME = G5 MON_INST_OGUID = 6 MON_DW_IP = 10.0.0.6:5000 MON_RAFT_PORT = 8006", -801, ""},
+        {"same watcher", "GROUP_NAME = G6 MON_INST_OGUID = 6 MON_DW_IP = 10.0.0.5:5000 MON_RAFT_PORT = 8006", -803, "Configured same ip:port"},
+    };
+    for (const CmdCase& c : cmds) {
+        SCOPED_TRACE(c.name);
+        uint32_t before = g_gmon_cfg_sys.n_grp;
+        gmon_cfg_grp* g = nullptr;
+        char msg[GMON_MSG_SIZE] = "";
+        char shown[DWMON_NAME_SIZE] = "";
+        EXPECT_EQ(gmon_cfg_add_grp(&g, c.cmd, "cmd", msg, shown), c.rc) << msg;
+        EXPECT_NE(std::string(msg).find(c.message), std::string::npos) << msg;
+        EXPECT_EQ(g_gmon_cfg_sys.n_grp, before + (c.rc == 0 ? 1 : 0));
+        if (c.rc == 0) {
+            ASSERT_NE(g, nullptr);
+            EXPECT_STREQ(g->startup_cmd, "xqmonitor -x"); // the last value may hold a space
+            EXPECT_EQ(gmon_cfg_grp_free(g), 0);
+            EXPECT_EQ(g_gmon_cfg_sys.n_grp, before);
+            ASSERT_EQ(gmon_cfg_add_grp(&g, c.cmd, "cmd", msg, shown), 0);
+        }
+    }
+    gmon_cfg_grp* g = nullptr;
+    char msg[GMON_MSG_SIZE];
+    char shown[DWMON_NAME_SIZE];
+    EXPECT_EQ(gmon_cfg_add_grp(&g, "GROUP_NAME = ABCDEFGHIJKLMNOPQRST MON_INST_OGUID = 9", "cmd", msg, shown), -803);
+    EXPECT_STREQ(shown, "ABCDEFGHIJKLM...");
+}
+
+TEST(GmonParse, KeyValuePairs)
+{
+    struct PairCase {
+        const char* text;
+        int32_t rc;
+        const char* key;
+        const char* value;
+        const char* rest;
+    } cases[] = {
+        {"A = 1", 0, "A", "1", nullptr},
+        {"  A = one two  ", 0, "A", "one two", nullptr},
+        {"A = 1 B = 2", 0, "A", "1", " B = 2"},
+        {"A = 1 B=", -803, "A", "", nullptr},
+        {"= 1", -840, "", "", nullptr},
+        {"no pair", -840, "", "", nullptr},
+        {"", -1, "", "", nullptr},
+    };
+    for (const PairCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        char key[129], value[513];
+        const char* rest = nullptr;
+        EXPECT_EQ(gmon_cfg_parse_key_value_str(c.text, key, value, &rest), c.rc);
+        EXPECT_STREQ(key, c.key);
+        if (c.rc == 0) {
+            EXPECT_STREQ(value, c.value);
+            if (c.rest == nullptr) {
+                EXPECT_EQ(rest, nullptr);
+            } else {
+                EXPECT_STREQ(rest, c.rest);
+            }
+        }
+    }
+}
+
+}  // namespace
