@@ -1,10 +1,10 @@
-/* The cluster and service configuration families as a process that loaded none of
- * their files sees them: every family is off, a start-up finds nothing to read, and a
- * section or key handed over by the reader of the other configuration files is
- * accepted and kept nowhere. The mail sites, the MPP sites, the network service, the timers,
- * the archive destinations, the monitor file and the trace-log settings are real
- * (mal_cfg*.cpp, mpp_*.cpp, netsvr_cfg*.cpp, ntimer_cfg*.cpp, arch_cfg*.cpp,
- * dwmon_cfg.cpp, tlog_cfg.cpp). */
+/* The configuration families not built yet, as a process that loaded none of their
+ * files sees them: a start-up finds nothing to read, and a section or key handed over
+ * by the reader of the other configuration files is accepted and kept nowhere. Each
+ * is completed by its own family source (the watcher groups, the registry files, the
+ * small service, daemon and tool files); the others are real (mal_cfg*.cpp,
+ * mpp_*.cpp, netsvr_cfg*.cpp, ntimer_cfg*.cpp, arch_cfg*.cpp, dwmon_cfg.cpp,
+ * gmon_cfg*.cpp, tlog_cfg.cpp). */
 #include <stddef.h>
 
 #include "ini_fam.h"
