@@ -17,6 +17,7 @@
 #include "cfg_read_test.h"
 #include "xq/cfg_arch.h"
 #include "xq/cfg_fam.h"
+#include "xq/cfg_netsvr.h"
 #include "xq/cfg_timer.h"
 #include "xq/ini_para.h"
 #include "xq/mem.h"
@@ -435,6 +436,71 @@ TEST_F(ArchFixture, ParameterReadLoadsTheArchive)
     ASSERT_EQ(ini_read_info(nullptr, dir.Path("xq.ini").c_str(), 0), 0);
     EXPECT_EQ(arch_cfg_get_sync_cnt(), 1);
     EXPECT_EQ(arch_cfg_get_local_cnt(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+/* Restores an environment variable when the test ends. */
+struct EnvGuard {
+    std::string name;
+    bool had = false;
+    std::string old;
+    EnvGuard(const char* n, const std::string& v) : name(n)
+    {
+        const char* o = getenv(n);
+        had = o != nullptr;
+        if (had)
+            old = o;
+        setenv(n, v.c_str(), 1);
+    }
+    ~EnvGuard()
+    {
+        if (had)
+            setenv(name.c_str(), old.c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+};
+
+TEST_F(ArchFixture, SubscriptionServiceNames)
+{
+    dir.MkDir("svc");
+    dir.Write("svc/xq_svc.conf", "SVC_OK=(10.9.9.9:5236,10.9.9.8)\nSVC_SELF=(10.9.9.9:6000, 127.0.0.1:5236)\n"
+                                 "SVC_NOPORT=(localhost)\nSVC_BADPORT=(h:x1)\n");
+    EnvGuard env("XQ_SVC_PATH", dir.Path("svc"));
+    struct Case {
+        const char* dest;
+        int32_t rc;
+    } cases[] = {{"u/p@SVC_OK", 0},        {"u/p@svc_self", -952},   {"u/p@SVC_NOPORT", -952},
+                 {"u/p@SVC_BADPORT", -838}, {"u/p@SVC_NONE", -808},   {"u/p@10.9.9.9:5236", 0},
+                 {"u/p@localhost:5236", -952}, {"", -808}};
+    for (const Case& c : cases)
+        EXPECT_EQ(arch_cfg_check_subscb_dest(nullptr, c.dest), c.rc) << c.dest;
+}
+
+TEST_F(ArchFixture, InstancesKnownToTheNetworkService)
+{
+    ASSERT_EQ(Load(Local("L1", "arch1") + Dest("S", "SYNC", "U10/U11"), 0), 0) << err;
+    ini_set_value(INI_PARA_NETSVR_SHM_KEY, 77);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(arch_cfg_validate(nullptr, Find("S"), 1, 1), -11211); // not inited
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Netsvr cfg sys not inited"), std::string::npos);
+    std::string net = "[NETCFG]\nNETSVR_ID = 0\nNETSVR_NAME = CFG\nNETSVR_ADDR = 10.0.0.1:7000\n"
+                      "[NETSVR]\nNETSVR_ID = 1\nNETSVR_NAME = S1\nNETSVR_ADDR = 10.0.0.1:7001\n"
+                      "[NETUSR]\nNETSVR_ID = 1\nNETUSR_ID = 10\nNETUSR_NAME = U10\n";
+    ini_set_value(INI_PARA_GLOBAL_STR_CASE_SENSITIVE, 0);
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(netsvr_cfg_sys_init(nullptr, "CFG", dir.Write("xqnetsvr.ini", net).c_str()), 0)
+        << ::testing::internal::GetCapturedStderr();
+    ::testing::internal::GetCapturedStderr();
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(arch_cfg_validate(nullptr, Find("S"), 1, 1), -808); // U11 is no user
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Instance U11 cannot find on netsvr"), std::string::npos);
+    ASSERT_EQ(Load(Local("L1", "arch1") + Dest("S", "SYNC", "U10"), 0), 0) << err;
+    EXPECT_EQ(arch_cfg_validate(nullptr, Find("S"), 1, 1), 0);
+    netsvr_cfg_sys_destroy(nullptr);
 }
 
 }  // namespace
