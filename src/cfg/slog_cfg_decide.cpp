@@ -18,6 +18,30 @@ extern "C" {
 
 #define SLOG_USER_CELLS 10u
 
+/* The cell of a user name: a case-folded FNV hash, so that names differing only in
+ * the order of their characters do not share a chain as under an additive fold. */
+static uint32_t slog_user_cell(const hash_table* t, const char* name)
+{
+    uint32_t h = 2166136261u;
+    for (const unsigned char* p = (const unsigned char*)name; *p != '\0'; p++)
+        h = (h ^ (uint32_t)(*p >= 'a' && *p <= 'z' ? *p - 32 : *p)) * 16777619u;
+    return hash_calc_hash(h, t);
+}
+
+/* Names of every filtering mode's users text. */
+static uint32_t slog_count_users(const slog_cfg* c)
+{
+    uint32_t n = 0;
+    for (const slog_mode* m = c->mode_first; m != nullptr; m = m->next) {
+        if (m->user_mode == 0)
+            continue;
+        for (const char* p = slog_mode_users(m); *p != '\0'; p++)
+            n += *p == ':';
+        n++;
+    }
+    return n;
+}
+
 typedef struct slog_user_entry {
     char user_name[257];
     char mode_name[SLOG_NAME_SIZE];
@@ -86,7 +110,11 @@ void slog_cfg_add_user(xqenv* env, slog_cfg* c)
             if (a != std::string::npos && piece.size() <= SLOG_NAME_SIZE - 1) {
                 std::string name = piece.substr(a, piece.find_last_not_of(" \t") - a + 1);
                 if (c->user_table == nullptr) {
-                    c->user_table = xq_hash_create(env, SLOG_USER_CELLS, "cfg_dll/slog_cfg", 1333);
+                    // Every listed name is entered: the table grows with them beyond
+                    // its ten cells, so a long list keeps short chains.
+                    uint32_t n = slog_count_users(c);
+                    uint32_t cells = n > SLOG_USER_CELLS ? xq_hash_find_prime(n) : SLOG_USER_CELLS;
+                    c->user_table = xq_hash_create(env, cells, "cfg_dll/slog_cfg", 1333);
                     if (c->user_table == nullptr)
                         return;
                 }
@@ -97,8 +125,7 @@ void slog_cfg_add_user(xqenv* env, slog_cfg* c)
                 memset(e, 0, sizeof *e);
                 memcpy(e->user_name, name.c_str(), name.size() + 1);
                 memcpy(e->mode_name, m->name, SLOG_NAME_SIZE);
-                hash_cell* cell = hash_get_nth_cell(c->user_table, hash_calc_hash(xq_hash_get_fold(e->user_name),
-                                                                                  c->user_table));
+                hash_cell* cell = hash_get_nth_cell(c->user_table, slog_user_cell(c->user_table, e->user_name));
                 e->next = (slog_user_entry*)cell->node;
                 cell->node = e;
             }
@@ -115,7 +142,7 @@ int32_t slog_cfg_user_need_record(const slog_cfg* c, const slog_mode* m, const c
         return 1;
     bool listed = false;
     if (c->user_table != nullptr && user != nullptr) {
-        const hash_cell* cell = hash_get_nth_cell(c->user_table, hash_calc_hash(xq_hash_get_fold(user), c->user_table));
+        const hash_cell* cell = hash_get_nth_cell(c->user_table, slog_user_cell(c->user_table, user));
         for (const slog_user_entry* e = (const slog_user_entry*)cell->node; e != nullptr && !listed; e = e->next)
             listed = xq_stricmp(e->user_name, user) == 0 && xq_stricmp(e->mode_name, m->name) == 0;
     }
