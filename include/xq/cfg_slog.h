@@ -120,6 +120,46 @@ XQ_API void slog_cfg_free(xqenv* env, slog_cfg* cfg);
 XQ_API void slog_cfg_close(xqenv* env, slog_cfg* cfg);
 XQ_API void slog_cfg_copy(xqenv* env, slog_cfg* cfg, slog_cfg* fresh);
 
+/* ---- editing "sqllog.ini" as text
+ * The file read into texts without interpreting them: each text a copy in the
+ * shared pool, null when the key was not given. A mode named "<DEFAULT>" stands for
+ * the lines before the first section. */
+#define SLOG_INI_GLOBALS 7
+#define SLOG_INI_MODE_KEYS 13
+typedef struct slog_ini_mode {
+    char name[SLOG_NAME_SIZE];
+    /* SQL_TRACE_MASK, ITEMS, USERS, FILE_PATH, FILE_NUM, SWITCH_MODE, SWITCH_LIMIT,
+     * MIN_EXEC_TIME, PART_STOR, USER_MODE, ASYNC_FLUSH, EXECTIME_PREC_FLAG, FUZZY_MATCH */
+    char* texts[SLOG_INI_MODE_KEYS];
+    struct slog_ini_mode* prev;
+    struct slog_ini_mode* next;
+} slog_ini_mode;
+typedef struct slog_ini_model {
+    /* BUF_TOTAL_SIZE, BUF_SIZE, BUF_KEEP_CNT, PARAMS_DELAY, PARAMS_BUF_MAX,
+     * CLOSE_IF_WRITE_ERROR, FILE_NAME_FLAG */
+    char* globals[SLOG_INI_GLOBALS];
+    int32_t mode_count;
+    slog_ini_mode* mode_first;
+    slog_ini_mode* mode_last;
+} slog_ini_model;
+
+/* op 1 merges text (a SQLLOG_CONFIG text) into the file, any other op deletes the
+ * mode named text. The file mutex is held from reading to writing. name and key
+ * (SLOG_NAME_SIZE bytes each) receive the mode and key of an invalid item (-6859).
+ * 0, -6844, -6849, -6859, -503, -6124, -9728, -140, -4548. */
+XQ_API int32_t slog_set_sqllog_ini(xqenv* env, int32_t op, const char* text, char* name, char* key);
+XQ_API int32_t slog_decode_sqllog_ini(xqenv* env, const char* path, slog_ini_model* model);
+XQ_API int32_t slog_decode_sqllog_cfg(xqenv* env, slog_ini_model* model, const char* text, char* name, char* key);
+XQ_API int32_t slog_decode_sqllog_ini_inner(xqenv* env, slog_ini_model* model, const char* bytes, uint32_t len,
+                                            int32_t strict, char* name, char* key);
+XQ_API int32_t slog_add_sqllog_ini(xqenv* env, slog_ini_mode* mode, const char* key, const char* value, char* out_name,
+                                   char* out_key);
+XQ_API int32_t slog_add_sqllog_ini_inner(xqenv* env, char** text, const char* value);
+/* Replaces path with the model's text: 0, -6124, -9728, -140, -4548. */
+XQ_API int32_t slog_write_sqllog_ini(xqenv* env, const char* path, const slog_ini_model* model);
+XQ_API void slog_sqllog_mode_free(xqenv* env, slog_ini_mode* mode);
+XQ_API void slog_sqllog_ini_free(xqenv* env, slog_ini_model* model);
+
 XQ_EXTERN_C_END
 
 #endif

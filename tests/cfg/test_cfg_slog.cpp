@@ -2,10 +2,12 @@
  * server and for editing, the fallback to server parameters, and the decisions. */
 #include <gtest/gtest.h>
 
+#include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cfg_read_test.h"
@@ -205,6 +207,111 @@ TEST_F(SlogFixture, CopyTakesTheFreshModes)
     EXPECT_EQ(Modes(), (std::vector<std::string>{"B"}));
     EXPECT_EQ(global_slog_cfg->version, 7);
     EXPECT_EQ(slog_cfg_user_need_record(global_slog_cfg, global_slog_cfg->mode_first, "Y"), 1);
+}
+
+// The sqllog.ini file read back as text.
+static std::string FileText(const std::string& path)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return "";
+    std::string s;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        s.append(buf, n);
+    fclose(f);
+    return s;
+}
+
+static std::vector<std::string> IniModes(const std::string& path)
+{
+    slog_ini_model model;
+    memset(&model, 0, sizeof model);
+    slog_decode_sqllog_ini(nullptr, path.c_str(), &model);
+    std::vector<std::string> v;
+    for (const slog_ini_mode* m = model.mode_first; m != nullptr; m = m->next)
+        v.push_back(m->name);
+    slog_sqllog_ini_free(nullptr, &model);
+    return v;
+}
+
+TEST_F(SlogFixture, EditMergesOrRefusesAndKeepsTheFile)
+{
+    const std::string path = dir.Write("sqllog.ini", "BUF_SIZE = 100\n[M0]\nFILE_NUM = 5\nUSERS = a,b\n");
+    struct Case {
+        int32_t op;
+        const char* text;
+        int32_t rc;
+        const char* name;  // mode and key of a refused item
+        const char* key;
+    } cases[] = {
+        {1, "[M1];FILE_NUM=1", -6859, "M1", "FILE_NUM"},
+        {1, "BUF_SIZE=10", -6859, "<PUBLIC>", "BUF_SIZE"},
+        {1, "[M1];SWITCH_MODE=4", -6859, "M1", "SWITCH_MODE"},
+        {1, "[<DEFAULT>];FILE_NUM=3", -6849, "", ""},
+        {1, "[M1];FOO=1", -6849, "", ""},
+        {0, "NOPE", -6844, "", ""},
+    };
+    const std::string before = FileText(path);
+    for (const Case& c : cases) {
+        char name[SLOG_NAME_SIZE] = "";
+        char key[SLOG_NAME_SIZE] = "";
+        EXPECT_EQ(slog_set_sqllog_ini(nullptr, c.op, c.text, name, key), c.rc) << c.text;
+        EXPECT_STREQ(name, c.name) << c.text;
+        EXPECT_STREQ(key, c.key) << c.text;
+        EXPECT_EQ(FileText(path), before) << c.text;
+    }
+
+    char name[SLOG_NAME_SIZE] = "";
+    char key[SLOG_NAME_SIZE] = "";
+    ASSERT_EQ(slog_set_sqllog_ini(nullptr, 1, "[M1];FILE_NUM=10;SWITCH_MODE=1;[M0];FILE_NUM=7", name, key), 0);
+    EXPECT_EQ(IniModes(path), (std::vector<std::string>{"<DEFAULT>", "M0", "M1"}));
+    slog_ini_model model;
+    memset(&model, 0, sizeof model);
+    ASSERT_EQ(slog_decode_sqllog_ini(nullptr, path.c_str(), &model), 1);
+    ASSERT_NE(model.globals[1], nullptr);
+    EXPECT_STREQ(model.globals[1], "100");
+    const slog_ini_mode* m0 = model.mode_first->next;
+    ASSERT_NE(m0->texts[4], nullptr);
+    EXPECT_STREQ(m0->texts[4], "7");      // FILE_NUM replaced
+    ASSERT_NE(m0->texts[2], nullptr);
+    EXPECT_STREQ(m0->texts[2], "a,b");    // USERS kept
+    EXPECT_STREQ(m0->next->texts[5], "1");  // SWITCH_MODE of the new mode
+    slog_sqllog_ini_free(nullptr, &model);
+
+    // The written file reads back as the same modes through the loader.
+    ASSERT_EQ(Load(FileText(path), "M0,M1"), 1);
+    EXPECT_EQ(Modes(), (std::vector<std::string>{"M0", "M1"}));
+
+    ASSERT_EQ(slog_set_sqllog_ini(nullptr, 0, "m0", name, key), 0);
+    EXPECT_EQ(IniModes(path), (std::vector<std::string>{"<DEFAULT>", "M1"}));
+    EXPECT_EQ(FileText(path).find("[M0]"), std::string::npos);
+}
+
+TEST_F(SlogFixture, ConcurrentEditsAreNotLost)
+{
+    const std::string path = dir.Write("sqllog.ini", "");
+    constexpr int kThreads = 4;
+    constexpr int kEach = 10;
+    std::vector<std::thread> threads;
+    std::vector<int> failures(kThreads, 0);
+    for (int t = 0; t < kThreads; t++) {
+        threads.emplace_back([t, &failures] {
+            for (int i = 0; i < kEach; i++) {
+                char name[SLOG_NAME_SIZE] = "";
+                char key[SLOG_NAME_SIZE] = "";
+                std::string text = "[T" + std::to_string(t) + "_" + std::to_string(i) + "];FILE_NUM=3";
+                if (slog_set_sqllog_ini(nullptr, 1, text.c_str(), name, key) != 0)
+                    failures[t]++;
+            }
+        });
+    }
+    for (std::thread& th : threads)
+        th.join();
+    for (int f : failures)
+        EXPECT_EQ(f, 0);
+    EXPECT_EQ(IniModes(path).size(), (size_t)(kThreads * kEach + 1));
 }
 
 }  // namespace
