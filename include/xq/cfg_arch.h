@@ -12,6 +12,7 @@
 #ifndef XQ_CFG_ARCH_H
 #define XQ_CFG_ARCH_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "xq/export.h"
@@ -227,6 +228,34 @@ XQ_API int32_t arch_cfg_sys_get_path_by_type(xqenv* env, uint16_t type, uint32_t
                                              char (**arr)[ARCH_PATH_SIZE]);
 XQ_API const char* arch_get_name_by_status(uint32_t status);
 XQ_API const char* arch_cfg_get_stat_str(uint32_t status);
+
+/* ================================================================ writing the file
+ * The model rendered as "xqarch.ini" into a growable text (released with
+ * arch_text_free; oom set when it could not grow). The caller holds the archive
+ * mutex. */
+typedef struct arch_text {
+    char* data;
+    size_t len;
+    size_t cap;
+    int32_t oom;
+} arch_text;
+XQ_API void arch_text_free(arch_text* text);
+/* 0, or -503 when the text could not grow. */
+XQ_API int32_t arch_cfg_sys_write_to_rec(arch_text* text);
+XQ_API void arch_cfg_write_global_ini(arch_text* text);
+XQ_API void arch_cfg_write_local_ini(arch_text* text, const arch_cfg* rec);
+XQ_API void arch_cfg_write_all_local_ini(arch_text* text);
+XQ_API void arch_cfg_write_raft_ini(arch_text* text, const arch_cfg* rec);
+XQ_API void arch_cfg_write_subscribe_ini(arch_text* text, const arch_cfg* rec);
+/* Replaces the existing file whole (a temporary beside it, flushed, renamed):
+ * 0; -140 when the file does not exist or the temporary cannot be made, -4548 when
+ * writing fails (the old file stays whole), -6124 when the text exceeds 160,000
+ * bytes, -503. With lock 1 the archive mutex is held meanwhile. */
+XQ_API int32_t arch_cfg_sys_write_to_file(void);
+XQ_API int32_t arch_cfg_sys_write_by_rec(const char* text, size_t len, int32_t lock);
+/* The copy "xqarch_bak_<n>.log" beside the file: 0, or -1 (also when it exists). */
+XQ_API int32_t arch_file_gen_bak(int64_t n);
+XQ_API int32_t arch_file_delete_bak(int64_t n);
 
 XQ_EXTERN_C_END
 

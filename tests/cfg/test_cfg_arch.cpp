@@ -5,7 +5,10 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -501,6 +504,132 @@ TEST_F(ArchFixture, InstancesKnownToTheNetworkService)
     ASSERT_EQ(Load(Local("L1", "arch1") + Dest("S", "SYNC", "U10"), 0), 0) << err;
     EXPECT_EQ(arch_cfg_validate(nullptr, Find("S"), 1, 1), 0);
     netsvr_cfg_sys_destroy(nullptr);
+}
+
+/* ================================================================ writing the file */
+
+std::string Render()
+{
+    arch_text t;
+    memset(&t, 0, sizeof t);
+    EXPECT_EQ(arch_cfg_sys_write_to_rec(&t), 0);
+    std::string s = t.data != nullptr ? std::string(t.data, t.len) : "";
+    arch_text_free(&t);
+    return s;
+}
+
+const char kHeader[] = "#Brenik Database Archive Configuration file\n#this is comments\n\n";
+
+TEST_F(ArchFixture, LayoutOfTheWrittenFile)
+{
+    ASSERT_EQ(Load(Local("A", "arch1"), 0), 0) << err;
+    const std::string one = Render();
+    ASSERT_EQ(one.rfind(kHeader, 0), 0u);
+    std::string body = one.substr(sizeof kHeader - 1);
+    std::vector<std::string> lines;
+    std::stringstream ss(body);
+    for (std::string l; std::getline(ss, l);)
+        lines.push_back(l);
+    ASSERT_EQ(lines.size(), 8u) << body;  // the section's seven lines and an empty one
+    EXPECT_EQ(lines[0], "[A]");
+    EXPECT_EQ(lines[1].find("\tARCH_TYPE"), 0u);
+    EXPECT_NE(lines[2].find(dir.Path("arch1")), std::string::npos);
+    EXPECT_EQ(lines[7], "");
+
+    ASSERT_EQ(Load(Dest("RT", "REALTIME", "I1/I2", "ARCH_FAILOVER = 1\n"), 0), 0) << err;
+    const std::string rt = Render();
+    EXPECT_NE(rt.find("= I1/I2        \n\n"), std::string::npos) << rt;  // an empty line before WAIT_APPLY
+
+    struct LearnerCase {
+        uint32_t learner;
+        bool written;
+    } learners[] = {{0, false}, {1, true}};
+    for (const LearnerCase& c : learners) {
+        arch_cfg_sys.raft_learner = c.learner;
+        EXPECT_EQ(Render().find("RAFT_LEARNER") != std::string::npos, c.written) << c.learner;
+    }
+    arch_cfg_sys.raft_learner = 0;
+}
+
+TEST_F(ArchFixture, WrittenFileReadsBackTheSameDestinations)
+{
+    const std::string text = std::string("ARCH_WAIT_APPLY = 1\nARCH_RESERVE_TIME = 30\n") + Local("A", "arch1") +
+                             Local("B", "arch2", "ARCH_FILE_SIZE = 256\nARCH_SPACE_LIMIT = 2048\n") +
+                             "[R]\nARCH_TYPE = REMOTE\nARCH_DEST = R1\nARCH_INCOMING_PATH = " + dir.Path("incoming") +
+                             "\n" + Dest("S", "SYNC", "I1/I2", "ARCH_RECOVER_TIME = 7\n") +
+                             Dest("RT", "REALTIME", "I3", "ARCH_FAILOVER = 1\n") +
+                             Dest("AS", "ASYNC", "R2", "ARCH_TIMER_NAME = T1\nARCH_SEND_DELAY = 5\n") +
+                             Dest("T", "SUBSCRIBE", "u/p@localhost", "ARCH_TIMER_NAME = T1\nARCH_SUBSCRIBE_MODE = 1\n");
+    ASSERT_EQ(Load(text, 0), 0) << err;
+    struct Snap {
+        std::string name, dest, timer;
+        uint16_t type;
+        std::vector<std::string> insts;
+        uint32_t file_size, space_limit, send_delay, failover, subscribe_mode, recover_cfg, wait_apply;
+        bool operator==(const Snap&) const = default;
+    };
+    auto snap = [] {
+        std::vector<Snap> v;
+        for (const arch_cfg* r = arch_cfg_sys.first; r != nullptr; r = r->next) {
+            Snap s{r->name, r->dest, r->timer_or_inst, r->type, {}, r->file_size, r->space_limit, r->send_delay,
+                   r->failover, r->subscribe_mode, r->type == ARCH_TYPE_SYNC ? r->recover_time_cfg : 0,
+                   arch_cfg_sys.wait_apply};
+            for (uint32_t i = 0; i < r->inst_count; i++)
+                s.insts.push_back(r->inst_names[i]);
+            v.push_back(s);
+        }
+        return v;
+    };
+    const std::vector<Snap> before = snap();
+    const uint32_t reserve = arch_cfg_sys.reserve_time;
+    ASSERT_EQ(arch_cfg_sys_write_to_file(), 0);
+    const std::string written = ReadFile(dir.Path("xqarch.ini"));
+    EXPECT_EQ(written.find("ARCH_RECV_PATH"), std::string::npos);
+    EXPECT_EQ(written.find("ARCH_RECOVER_TIME"), written.rfind("ARCH_RECOVER_TIME"));  // only the SYNC one
+    ASSERT_EQ(Load(written, 0), 0) << err << written;
+    EXPECT_TRUE(snap() == before) << written;
+    ASSERT_EQ(before.size(), 7u);
+    EXPECT_EQ(arch_cfg_sys.reserve_time, reserve);
+}
+
+TEST_F(ArchFixture, WriterAndBackupFailures)
+{
+    ASSERT_EQ(Load(Local("A", "arch1"), 0), 0) << err;
+    const std::string path = dir.Path("xqarch.ini");
+    struct BakCase {
+        bool make;
+        int64_t n;
+        int32_t rc;
+    } baks[] = {{true, 5, 0}, {true, 5, -1}, {true, -2, 0}, {false, 5, 0}, {false, 5, -1}, {true, 5, 0}};
+    for (const BakCase& c : baks)
+        EXPECT_EQ(c.make ? arch_file_gen_bak(c.n) : arch_file_delete_bak(c.n), c.rc) << c.make << " " << c.n;
+    EXPECT_EQ(ReadFile(dir.Path("xqarch_bak_5.log")), ReadFile(path));
+    EXPECT_EQ(access(dir.Path("xqarch_bak_-2.log").c_str(), F_OK), 0);
+
+    const std::string given = "[X]\nARCH_TYPE = LOCAL\n";
+    EXPECT_EQ(arch_cfg_sys_write_by_rec(given.data(), given.size(), 1), 0);
+    EXPECT_EQ(ReadFile(path), given);
+
+    // A rewrite that fails half-way leaves the old file whole.
+    const std::string old = ReadFile(path);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl = {16, 16};
+        setrlimit(RLIMIT_FSIZE, &rl);
+        _exit(arch_cfg_sys_write_to_file() == -4548 ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadFile(path), old);
+
+    // The writer never creates the file.
+    unlink(path.c_str());
+    EXPECT_EQ(arch_cfg_sys_write_to_file(), -140);
+    EXPECT_EQ(arch_cfg_sys_write_by_rec(given.data(), given.size(), 0), -140);
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
 }
 
 }  // namespace
