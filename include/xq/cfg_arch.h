@@ -257,6 +257,20 @@ XQ_API int32_t arch_cfg_sys_write_by_rec(const char* text, size_t len, int32_t l
 XQ_API int32_t arch_file_gen_bak(int64_t n);
 XQ_API int32_t arch_file_delete_bak(int64_t n);
 
+/* ================================================================ path block of cluster messages
+ * A 4-byte little-endian length, then per LOCAL or REMOTE destination a 2-byte
+ * length and the directory, and with form 1 a 2-byte length and the instance (this
+ * instance for LOCAL, the peer for REMOTE). No lock is taken. */
+XQ_API uint32_t arch_cfg_info_len_calc(int32_t form);
+/* Writes the block at buf + offset (arch_cfg_info_len_calc bytes); the bytes written,
+ * with *len_word the length word's value. extra is not used. */
+XQ_API uint32_t arch_cfg_info_encode(uint8_t* buf, uint32_t offset, uint32_t extra, int32_t form, uint32_t* len_word);
+/* Checks the received entries (after the length word) against the model: 0; -974
+ * when the paths of the two nodes do not mirror each other, -1521 when a directory
+ * is shared, -804 for an entry beyond its field or the bytes, -503. */
+XQ_API int32_t arch_cfg_info_decode_and_check(xqenv* env, const uint8_t* bytes, uint32_t len, uint32_t node,
+                                              int32_t form);
+
 XQ_EXTERN_C_END
 
 #endif

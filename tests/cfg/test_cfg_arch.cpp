@@ -632,4 +632,91 @@ TEST_F(ArchFixture, WriterAndBackupFailures)
     EXPECT_NE(access(path.c_str(), F_OK), 0);
 }
 
+/* ================================================================ path block */
+
+std::string Entry(const std::string& dest, const char* inst)
+{
+    std::string b;
+    for (const std::string& t : {dest, std::string(inst != nullptr ? inst : "")}) {
+        b += (char)(t.size() & 0xFF);
+        b += (char)(t.size() >> 8);
+        b += t;
+        if (inst == nullptr)
+            break;
+    }
+    return b;
+}
+
+TEST_F(ArchFixture, PathBlockEncodesAndChecksTheMirror)
+{
+    ASSERT_EQ(arch_cfg_info_len_calc(1), 4u);  // an empty model: the length word alone
+    uint8_t empty_buf[8] = {9, 9, 9, 9, 9};
+    uint32_t word = 7;
+    EXPECT_EQ(arch_cfg_info_encode(empty_buf, 1, 0, 1, &word), 4u);
+    EXPECT_EQ(word, 0u);
+    EXPECT_EQ(empty_buf[1] | empty_buf[2] | empty_buf[3] | empty_buf[4], 0);
+
+    const std::string a = dir.Path("arch1"), in = dir.Path("incoming");
+    ASSERT_EQ(Load(Local("A", "arch1") + "[R]\nARCH_TYPE = REMOTE\nARCH_DEST = R1\nARCH_INCOMING_PATH = " + in +
+                       "\n" + Dest("S", "SYNC", "I1"),
+                   0),
+              0)
+        << err;
+    const std::string with = Entry(a, "XQSVR") + Entry(in, "R1");
+    const std::string without = Entry(a, nullptr) + Entry(in, nullptr);
+    struct EncCase {
+        int32_t form;
+        std::string entries;
+    } encs[] = {{1, with}, {0, without}};
+    for (const EncCase& c : encs) {
+        const uint32_t n = arch_cfg_info_len_calc(c.form);
+        ASSERT_EQ(n, 4 + c.entries.size());
+        std::vector<uint8_t> buf(n + 3, 0xEE);
+        EXPECT_EQ(arch_cfg_info_encode(buf.data(), 3, 0, c.form, &word), n);
+        EXPECT_EQ(word, c.entries.size());
+        EXPECT_EQ(buf[3] | (buf[4] << 8) | (buf[5] << 16) | (buf[6] << 24), (int)c.entries.size());
+        EXPECT_EQ(std::string((const char*)buf.data() + 7, c.entries.size()), c.entries) << c.form;
+        EXPECT_EQ(buf[0], 0xEE);
+    }
+    // With "/a", "/r" and a peer "P": 13 and this instance's name; here longer texts.
+    EXPECT_EQ(with.size(), 13 + strlen("XQSVR") + (a.size() - 2) + (in.size() - 2) + (strlen("R1") - 1));
+
+    struct CheckCase {
+        const char* name;
+        int32_t klt;
+        uint32_t node;
+        int32_t form;
+        std::string entries;
+        int32_t rc;
+    } cases[] = {
+        {"own entries", 2, 1, 1, with, 0},
+        {"peer instance in another case", 2, 1, 1, Entry(a, "xqsvr") + Entry(in, "r1"), 0},
+        {"remote not mirrored", 2, 1, 1, Entry(a, "XQSVR"), -974},
+        {"own directory not mirrored", 2, 1, 1, Entry(in, "R1") + Entry("/elsewhere", "XQSVR"), -974},
+        {"count differs from the cluster", 3, 1, 1, with, -974},
+        {"count differs, sender beyond the nodes", 3, 5, 1, with, 0},
+        {"nothing received", 2, 1, 1, "", -974},
+        {"without instances in a cluster", 2, 1, 0, Entry("/x", nullptr), -974},
+        {"shared directory", 1, 1, 0, Entry("/x", nullptr) + Entry(a, nullptr), -1521},
+        {"separate directories", 1, 1, 0, Entry("/x", nullptr), 0},
+        {"length word beyond the bytes", 1, 1, 0, std::string("\x09\x00/x", 4), -804},
+        {"directory over its field", 1, 1, 0, Entry(std::string(257, 'd'), nullptr), -804},
+        {"instance over its field", 2, 1, 1, Entry(a, std::string(129, 'i').c_str()), -804},
+        {"instance length cut off", 2, 1, 1, Entry(a, nullptr) + "\x05", -804},
+    };
+    for (const CheckCase& c : cases) {
+        ini_set_value(INI_PARA_KLT_NODE, c.klt);
+        EXPECT_EQ(arch_cfg_info_decode_and_check(nullptr, (const uint8_t*)c.entries.data(),
+                                                 (uint32_t)c.entries.size(), c.node, c.form),
+                  c.rc)
+            << c.name;
+    }
+
+    // Without a REMOTE destination nothing received is refused.
+    ASSERT_EQ(Load(Local("A", "arch1"), 0), 0) << err;
+    ini_set_value(INI_PARA_KLT_NODE, 2);
+    EXPECT_EQ(arch_cfg_info_decode_and_check(nullptr, (const uint8_t*)"", 0, 1, 1), 0);
+    ini_set_value(INI_PARA_KLT_NODE, 1);
+}
+
 }  // namespace
