@@ -271,6 +271,29 @@ XQ_API uint32_t arch_cfg_info_encode(uint8_t* buf, uint32_t offset, uint32_t ext
 XQ_API int32_t arch_cfg_info_decode_and_check(xqenv* env, const uint8_t* bytes, uint32_t len, uint32_t node,
                                               int32_t form);
 
+/* ================================================================ adding and dropping
+ * Each adder holds the archive mutex, checks the type's limits and exclusions,
+ * names the destination "ARCHIVE_<type><n>" (n one above the largest in use),
+ * checks the record (timer check and probing on), appends it and rewrites the file.
+ * *out (left alone by arch_cfg_add_subscribe) is null on failure; when only the
+ * rewrite fails the destination stays and the rewrite's code is returned. The
+ * prepared record is the caller's; the model keeps a copy. */
+XQ_API uint32_t arch_cfg_get_name(uint16_t type, char* out /* ARCH_NAME_SIZE bytes */);
+XQ_API void arch_cfg_set_dest(arch_cfg* rec, const char* text);
+XQ_API int32_t arch_cfg_add_local(xqenv* env, arch_cfg** out, const char* dir, uint32_t space_limit,
+                                  uint32_t file_size, uint16_t hang_flag, uint32_t flush_buf_size);
+/* peer is not changed (the record takes an upper-cased copy). */
+XQ_API int32_t arch_cfg_add_remote(xqenv* env, arch_cfg** out, const char* incoming, const char* peer,
+                                   uint32_t space_limit, uint32_t file_size, uint32_t unused, uint32_t flush_buf_size);
+XQ_API int32_t arch_cfg_add_march(xqenv* env, arch_cfg** out, arch_cfg* rec);
+XQ_API int32_t arch_cfg_add_timely(xqenv* env, arch_cfg** out, arch_cfg* rec);
+XQ_API int32_t arch_cfg_add_sync(xqenv* env, arch_cfg** out, arch_cfg* rec, int32_t db_mode);
+XQ_API int32_t arch_cfg_add_timer(xqenv* env, arch_cfg** out, arch_cfg* rec);
+XQ_API int32_t arch_cfg_add_subscribe(xqenv* env, arch_cfg** out, arch_cfg* rec, const char* target);
+/* -953 when not in the list, else the rewrite's code (also for arch_cfg_drop). */
+XQ_API int32_t arch_cfg_drop_low(arch_cfg* rec);
+XQ_API int32_t arch_cfg_drop(const char* dest);
+
 XQ_EXTERN_C_END
 
 #endif

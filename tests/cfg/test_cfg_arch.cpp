@@ -719,4 +719,162 @@ TEST_F(ArchFixture, PathBlockEncodesAndChecksTheMirror)
     ini_set_value(INI_PARA_KLT_NODE, 1);
 }
 
+/* ================================================================ adding and dropping */
+
+arch_cfg Prepared(uint16_t type, std::vector<const char*> insts, const char* timer = "")
+{
+    arch_cfg r;
+    arch_init(&r, "");
+    r.type = type;
+    r.inst_count = (uint8_t)insts.size();
+    for (size_t i = 0; i < insts.size(); i++)
+        strcpy(r.inst_names[i], insts[i]);
+    strcpy(r.timer_or_inst, timer);
+    if (insts.size() == 1)
+        strcpy(r.dest, insts[0]);  // as the statement gives it
+    return r;
+}
+
+TEST_F(ArchFixture, AddersNameCheckAndRewrite)
+{
+    ASSERT_EQ(Load("[ARCHIVE_LOCAL1]\nARCH_TYPE = LOCAL\nARCH_DEST = " + dir.Path("arch1") +
+                       "\n[ARCHIVE_LOCAL3]\nARCH_TYPE = LOCAL\nARCH_DEST = " + dir.Path("arch2") + "\n",
+                   0),
+              0)
+        << err;
+    const std::string path = dir.Path("xqarch.ini");
+    dir.MkDir("arch3");
+    arch_cfg* out = reinterpret_cast<arch_cfg*>(1);
+    ASSERT_EQ(arch_cfg_add_local(nullptr, &out, dir.Path("arch3").c_str(), 0, 1024, 1, 2), 0);
+    ASSERT_NE(out, nullptr);
+    EXPECT_STREQ(out->name, "ARCHIVE_LOCAL4");
+    EXPECT_NE(ReadFile(path).find("[ARCHIVE_LOCAL4]"), std::string::npos);
+
+    // The peer text is the caller's: the record takes an upper-cased copy.
+    char peer[] = "r1";
+    const std::string in_upper = dir.Path("ARCH1");
+    struct RemoteCase {
+        const char* name;
+        std::string incoming;
+        const char* peer;
+        int32_t rc;
+    } remotes[] = {
+        {"incoming equal to a LOCAL directory in other case", in_upper, peer, -962},
+        {"self", dir.Path("incoming"), "xqsvr", -952},
+        {"added", dir.Path("incoming"), peer, 0},
+    };
+    for (const RemoteCase& c : remotes) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(arch_cfg_add_remote(nullptr, &out, c.incoming.c_str(), c.peer, 0, 1024, 0, 2), c.rc) << c.name;
+        ::testing::internal::GetCapturedStderr();
+    }
+    EXPECT_STREQ(peer, "r1");
+    ASSERT_NE(out, nullptr);
+    EXPECT_STREQ(out->timer_or_inst, "R1");
+    EXPECT_STREQ(out->name, "ARCHIVE_REMOTE1");
+
+    arch_cfg rt = Prepared(ARCH_TYPE_REALTIME, {"I1", "I2"});
+    ASSERT_EQ(arch_cfg_add_march(nullptr, &out, &rt), 0) << err;
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->inst_count, 2);
+    EXPECT_STREQ(out->dest, "");
+    EXPECT_STREQ(out->name, "ARCHIVE_REALTIME1");
+    EXPECT_STREQ(rt.name, "ARCHIVE_REALTIME1");  // the name goes into the prepared record too
+
+    struct RefuseCase {
+        const char* name;
+        int32_t rc;
+        int32_t (*call)(arch_cfg**);
+    } refusals[] = {
+        {"timely beside realtime", -846,
+         [](arch_cfg** o) {
+             arch_cfg r = Prepared(ARCH_TYPE_TIMELY, {"I3"});
+             return arch_cfg_add_timely(nullptr, o, &r);
+         }},
+        {"sync on a standby", 0,
+         [](arch_cfg** o) {
+             arch_cfg r = Prepared(ARCH_TYPE_SYNC, {"I3"});
+             return arch_cfg_add_sync(nullptr, o, &r, 2);  // a REALTIME exists
+         }},
+        {"async with an unknown timer", -823,
+         [](arch_cfg** o) {
+             arch_cfg r = Prepared(ARCH_TYPE_ASYNC, {"R2"}, "NOPE");
+             return arch_cfg_add_timer(nullptr, o, &r);
+         }},
+        {"subscribe beside others", -856,
+         [](arch_cfg** o) {
+             arch_cfg r = Prepared(ARCH_TYPE_SUBSCRIBE, {});
+             return arch_cfg_add_subscribe(nullptr, o, &r, "u/p@localhost");
+         }},
+    };
+    for (const RefuseCase& c : refusals) {
+        const std::string before = ReadFile(path);
+        const uint32_t count = arch_cfg_sys.count;
+        ::testing::internal::CaptureStderr();
+        const int32_t rc = c.call(&out);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(rc, c.rc) << c.name << said;
+        if (c.rc < 0) {
+            EXPECT_EQ(arch_cfg_sys.count, count) << c.name;
+            EXPECT_EQ(ReadFile(path), before) << c.name;
+        }
+    }
+
+    // Dropping: by destination text, then a record no longer in the list.
+    EXPECT_EQ(arch_cfg_drop("no-such"), -953);
+    const uint32_t count = arch_cfg_sys.count;
+    EXPECT_EQ(arch_cfg_drop(dir.Path("arch3").c_str()), 0);
+    EXPECT_EQ(arch_cfg_sys.count, count - 1);
+    EXPECT_EQ(ReadFile(path).find("[ARCHIVE_LOCAL4]"), std::string::npos);
+    arch_cfg stranger;
+    arch_init(&stranger, "X");
+    EXPECT_EQ(arch_cfg_drop_low(&stranger), -953);
+    // A failed rewrite is the result of dropping.
+    unlink(path.c_str());
+    EXPECT_EQ(arch_cfg_drop(dir.Path("arch2").c_str()), -140);
+}
+
+TEST_F(ArchFixture, AddersOnAnEmptyModel)
+{
+    ASSERT_EQ(Load("", 0), 0) << err;
+    arch_cfg* out = nullptr;
+    struct Case {
+        const char* name;
+        int32_t rc;
+        int32_t (*call)(arch_cfg**);
+    } cases[] = {
+        {"remote without local", -811,
+         [](arch_cfg** o) { return arch_cfg_add_remote(nullptr, o, "/tmp", "R1", 0, 1024, 0, 2); }},
+        {"realtime without local", -811,
+         [](arch_cfg** o) {
+             arch_cfg r = Prepared(ARCH_TYPE_REALTIME, {"I1"});
+             return arch_cfg_add_march(nullptr, o, &r);
+         }},
+        {"sync on a standby without realtime", -807,
+         [](arch_cfg** o) {
+             arch_cfg r = Prepared(ARCH_TYPE_SYNC, {"I1"});
+             return arch_cfg_add_sync(nullptr, o, &r, 2);
+         }},
+        {"sync without local", -811,
+         [](arch_cfg** o) {
+             arch_cfg r = Prepared(ARCH_TYPE_SYNC, {"I1"});
+             return arch_cfg_add_sync(nullptr, o, &r, 0);
+         }},
+        {"local that cannot be made", -808,
+         [](arch_cfg** o) { return arch_cfg_add_local(nullptr, o, "/proc/no/such/dir", 0, 1024, 1, 2); }},
+    };
+    for (const Case& c : cases) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(c.call(&out), c.rc) << c.name;
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(out, nullptr) << c.name;
+        EXPECT_EQ(arch_cfg_sys.count, 0u) << c.name;
+    }
+    char name[ARCH_NAME_SIZE] = "unchanged";
+    EXPECT_EQ(arch_cfg_get_name(ARCH_TYPE_NONE, name), 0u);
+    EXPECT_STREQ(name, "unchanged");
+    EXPECT_EQ(arch_cfg_get_name(ARCH_TYPE_SUBSCRIBE, name), 1u);
+    EXPECT_STREQ(name, "ARCHIVE_SUBSCRIBE1");
+}
+
 }  // namespace
