@@ -84,7 +84,7 @@ struct arch_cfg_sys {
     arch_cfg* first;
     arch_cfg* last;
     uint32_t wait_apply;
-    uint16_t cfg_changing;
+    uint32_t cfg_changing; /* node n at bit n (0-15), the whole-cluster mark at bit 16 */
     char xmal_ip[ARCH_HOST_SIZE];
     uint16_t xmal_port;
     uint32_t xmal_hb_interval;
@@ -163,7 +163,7 @@ XQ_API uint32_t arch_cfg_check_self_is_learner(void);
 XQ_API uint16_t arch_cfg_get_raft_cnt(void);
 XQ_API void arch_cfg_get_asm_mirror_striping(uint8_t* mirror, uint16_t* striping);
 /* Locks; every output may be null; xmal_ip REQUIRES ARCH_HOST_SIZE bytes. */
-XQ_API void arch_cfg_sys_get_info(uint32_t* inited, uint16_t* count, uint32_t* wait_apply, uint16_t* cfg_changing,
+XQ_API void arch_cfg_sys_get_info(uint32_t* inited, uint16_t* count, uint32_t* wait_apply, uint32_t* cfg_changing,
                                   uint8_t* raft_self_id, char* xmal_ip, uint16_t* xmal_port,
                                   uint32_t* xmal_hb_interval, uint32_t* raft_hb_interval,
                                   uint32_t* raft_vote_interval, uint16_t* raft_count, uint32_t* reserve_time,
@@ -293,6 +293,13 @@ XQ_API int32_t arch_cfg_add_subscribe(xqenv* env, arch_cfg** out, arch_cfg* rec,
 /* -953 when not in the list, else the rewrite's code (also for arch_cfg_drop). */
 XQ_API int32_t arch_cfg_drop_low(arch_cfg* rec);
 XQ_API int32_t arch_cfg_drop(const char* dest);
+
+/* Change marks of the shared-storage cluster in arch_cfg_sys.cfg_changing (locks):
+ * node 255 sets the whole-cluster mark (-517 when set); another node n (0-15) sets
+ * its bit and the mark unless a whole-cluster change runs (-517). Resetting n
+ * clears its bit and the word once no node bit is left; 255 clears the word. */
+XQ_API int32_t arch_set_cfg_changing(uint32_t node);
+XQ_API int32_t arch_reset_cfg_changing(uint32_t node);
 
 XQ_EXTERN_C_END
 

@@ -654,7 +654,7 @@ void arch_cfg_get_asm_mirror_striping(uint8_t* mirror, uint16_t* striping)
         *striping = arch_cfg_sys.asm_striping;
 }
 
-void arch_cfg_sys_get_info(uint32_t* inited, uint16_t* count, uint32_t* wait_apply, uint16_t* cfg_changing,
+void arch_cfg_sys_get_info(uint32_t* inited, uint16_t* count, uint32_t* wait_apply, uint32_t* cfg_changing,
                            uint8_t* raft_self_id, char* xmal_ip, uint16_t* xmal_port, uint32_t* xmal_hb_interval,
                            uint32_t* raft_hb_interval, uint32_t* raft_vote_interval, uint16_t* raft_count,
                            uint32_t* reserve_time, uint32_t* local_share, uint32_t* local_share_check,

@@ -308,4 +308,44 @@ int32_t arch_cfg_drop(const char* dest)
     return arch_cfg_drop_low(r);
 }
 
+/* Change marks. Node bits and the whole-cluster mark are apart, so that no node
+ * number reaches the mark or is lost. */
+#define ARCH_CHANGING_ALL (1u << 16)
+#define ARCH_CHANGING_NODES 0xFFFFu
+#define ARCH_ERR_CHANGING (-517)
+
+int32_t arch_set_cfg_changing(uint32_t node)
+{
+    arch_guard g;
+    uint32_t& w = arch_cfg_sys.cfg_changing;
+    if (node == 255) {
+        if (w & ARCH_CHANGING_ALL) {
+            elog_report_ex(ELOG_INFO, "arch_set_cfg_changing failed, klt_seqno:%d, arch_cfg_changing:%d", (int)node,
+                           (int)w);
+            return ARCH_ERR_CHANGING;
+        }
+        w |= ARCH_CHANGING_ALL;
+        return 0;
+    }
+    if (!(w & ARCH_CHANGING_ALL) || (w & ARCH_CHANGING_NODES) != 0) {
+        w |= ARCH_CHANGING_ALL | (1u << (node % 16));
+        return 0;
+    }
+    elog_report_ex(ELOG_INFO, "arch_set_cfg_changing failed, klt_seqno:%d, arch_cfg_changing:%d", (int)node, (int)w);
+    return ARCH_ERR_CHANGING;
+}
+
+int32_t arch_reset_cfg_changing(uint32_t node)
+{
+    arch_guard g;
+    uint32_t& w = arch_cfg_sys.cfg_changing;
+    if (node != 255) {
+        w &= ~(1u << (node % 16));
+        if ((w & ARCH_CHANGING_NODES) != 0)
+            return 0;
+    }
+    w = 0;
+    return 0;
+}
+
 }  // extern "C"

@@ -877,4 +877,32 @@ TEST_F(ArchFixture, AddersOnAnEmptyModel)
     EXPECT_STREQ(name, "ARCHIVE_SUBSCRIBE1");
 }
 
+TEST_F(ArchFixture, ChangeMarks)
+{
+    struct Step {
+        bool set;
+        uint32_t node;
+        int32_t rc;
+        uint32_t word;
+    } steps[] = {
+        {true, 3, 0, (1u << 16) | (1u << 3)},
+        {true, 5, 0, (1u << 16) | (1u << 3) | (1u << 5)},
+        {false, 3, 0, (1u << 16) | (1u << 5)},
+        {false, 5, 0, 0},
+        {true, 255, 0, 1u << 16},
+        {true, 255, -517, 1u << 16},
+        {true, 4, -517, 1u << 16},  // a whole-cluster change runs
+        {false, 255, 0, 0},
+        {true, 9, 0, (1u << 16) | (1u << 9)},  // nodes 8-15 never reach the mark
+        {true, 15, 0, (1u << 16) | (1u << 9) | (1u << 15)},
+        {false, 9, 0, (1u << 16) | (1u << 15)},
+        {false, 15, 0, 0},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(s.set ? arch_set_cfg_changing(s.node) : arch_reset_cfg_changing(s.node), s.rc)
+            << s.set << " " << s.node;
+        EXPECT_EQ(arch_cfg_sys.cfg_changing, s.word) << s.set << " " << s.node;
+    }
+}
+
 }  // namespace
