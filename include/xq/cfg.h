@@ -26,6 +26,7 @@
 XQ_EXTERN_C_BEGIN
 
 typedef struct xqenv xqenv;
+typedef struct xqtime xqtime;
 
 #define CFG_HOOK_NUM 51
 
@@ -55,6 +56,20 @@ typedef struct cfg_dcr_open_rec {
 /* A slot whose call only a later configuration family makes: the family casts it to
  * the call it documents. */
 typedef void (*cfg_hook_fn)(void);
+
+/* Date-time services of the timers. Text of len bytes into *out: non-zero on
+ * success. */
+typedef int32_t (*cfg_dt_from_text_fn)(xqenv* env, const char* text, uint32_t len, xqtime* out);
+/* Above 0 when a is later than b, 0 when equal, below 0 when earlier. */
+typedef int32_t (*cfg_dt_cmp_fn)(xqtime a, xqtime b);
+/* 0 when v is a valid date-time. */
+typedef int32_t (*cfg_dt_check_fn)(xqenv* env, xqtime v);
+/* The period-end service: start and end of a validity period and a number of days;
+ * a result code (0 valid). */
+typedef int32_t (*cfg_timer_period_fn)(xqenv* env, xqtime start, xqtime end, double days);
+/* A calendar expression with the timer's parse area (NTIMER_AREA_SIZE bytes, may
+ * be filled) and the period start: negative when the expression is invalid. */
+typedef int32_t (*cfg_timer_repeat_check_fn)(xqenv* env, const char* text, void* area, xqtime start);
 
 typedef void* (*cfg_mem_alloc_fn)(xqenv* env, size_t size, const char* file, int32_t line);
 typedef void (*cfg_mem_free_fn)(xqenv* env, void* ptr);
@@ -103,14 +118,14 @@ typedef struct cfg_hook {
     cfg_mem_free_fn mem_free;            /* 1  release of slot 0 memory */
     void* data2;                         /* 2  kept for the host */
     cfg_hook_fn dt_calc;                 /* 3  later: timer date-time arithmetic */
-    cfg_hook_fn dt_from_text;            /* 4  later: date-time from text */
-    cfg_hook_fn dt_cmp;                  /* 5  later: compare two date-times */
-    cfg_hook_fn dt_check;                /* 6  later: check a date-time */
+    cfg_dt_from_text_fn dt_from_text;    /* 4  date-time from text */
+    cfg_dt_cmp_fn dt_cmp;                /* 5  compare two date-times */
+    cfg_dt_check_fn dt_check;            /* 6  check a date-time */
     cfg_path_exist_fn dir_exist;         /* 7  non-zero when the directory exists */
     cfg_path_exist_fn file_exist;        /* 8  non-zero when the file exists */
     void* data9;                         /* 9  kept for the host */
     cfg_int_to_int_fn sess_value;        /* 10 value derived from the extent size */
-    cfg_hook_fn timer_time;              /* 11 later: timer time computation */
+    cfg_timer_period_fn timer_time;      /* 11 timer period-end service */
     cfg_svr_key_fn svr_key_decipher;     /* 12 system page: server key */
     cfg_db_key_fn db_key_decipher;       /* 13 database key */
     cfg_sub_key_fn blk_key_decipher;     /* 14 block key */
@@ -122,7 +137,7 @@ typedef struct cfg_hook {
     cfg_int_notify_fn hagr_buf_changed;  /* 20 HAGR_BUF_GLOBAL_SIZE changed */
     cfg_env_int_fn monitor_start;        /* 21 ENABLE_MONITOR became 1 (env, DPC mode) */
     cfg_env_notify_fn monitor_bp_on;     /* 22 ENABLE_MONITOR_BP became 1 */
-    cfg_hook_fn timer_check;             /* 23 later: extra timer check */
+    cfg_timer_repeat_check_fn timer_check; /* 23 repeat-interval check, may be null */
     cfg_text_to_int64_fn text_to_int64;  /* 24 text to number */
     cfg_int_notify_fn sort_buf_changed;  /* 25 SORT_BUF_GLOBAL_SIZE changed */
     cfg_int_to_int_fn io_page_size_get;  /* 26 */
@@ -158,11 +173,11 @@ XQ_API extern cfg_hook global_cfg_hook;
 /* Fills the whole table in slot order (a later call replaces it). Called once by
  * the host before other threads use the engine. */
 XQ_API void cfg_dll_hook_init(
-    cfg_mem_alloc_fn h0, cfg_mem_free_fn h1, void* h2, cfg_hook_fn h3, cfg_hook_fn h4,
-    cfg_hook_fn h5, cfg_hook_fn h6, cfg_path_exist_fn h7, cfg_path_exist_fn h8, void* h9,
-    cfg_int_to_int_fn h10, cfg_hook_fn h11, cfg_svr_key_fn h12, cfg_db_key_fn h13,
+    cfg_mem_alloc_fn h0, cfg_mem_free_fn h1, void* h2, cfg_hook_fn h3, cfg_dt_from_text_fn h4,
+    cfg_dt_cmp_fn h5, cfg_dt_check_fn h6, cfg_path_exist_fn h7, cfg_path_exist_fn h8, void* h9,
+    cfg_int_to_int_fn h10, cfg_timer_period_fn h11, cfg_svr_key_fn h12, cfg_db_key_fn h13,
     cfg_sub_key_fn h14, cfg_sub_key_fn h15, cfg_env_notify_fn h16, void* h17, void* h18, cfg_int_notify_fn h19,
-    cfg_int_notify_fn h20, cfg_env_int_fn h21, cfg_env_notify_fn h22, cfg_hook_fn h23,
+    cfg_int_notify_fn h20, cfg_env_int_fn h21, cfg_env_notify_fn h22, cfg_timer_repeat_check_fn h23,
     cfg_text_to_int64_fn h24, cfg_int_notify_fn h25, cfg_int_to_int_fn h26,
     cfg_int_notify_fn h27, cfg_ssc_paras_fn h28, cfg_sess_para_fn h29, cfg_trx_pll_fn h30, cfg_sub_key_fn h31,
     cfg_hook_fn h32, cfg_tenant_para_fn h33, cfg_int_notify_fn h34, cfg_text_test_fn h35,

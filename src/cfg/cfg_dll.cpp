@@ -14,11 +14,11 @@ cfg_hook global_cfg_hook;
 static_assert(sizeof(cfg_hook) == CFG_HOOK_NUM * sizeof(void*), "one pointer per slot");
 
 void cfg_dll_hook_init(
-    cfg_mem_alloc_fn h0, cfg_mem_free_fn h1, void* h2, cfg_hook_fn h3, cfg_hook_fn h4,
-    cfg_hook_fn h5, cfg_hook_fn h6, cfg_path_exist_fn h7, cfg_path_exist_fn h8, void* h9,
-    cfg_int_to_int_fn h10, cfg_hook_fn h11, cfg_svr_key_fn h12, cfg_db_key_fn h13, cfg_sub_key_fn h14,
+    cfg_mem_alloc_fn h0, cfg_mem_free_fn h1, void* h2, cfg_hook_fn h3, cfg_dt_from_text_fn h4,
+    cfg_dt_cmp_fn h5, cfg_dt_check_fn h6, cfg_path_exist_fn h7, cfg_path_exist_fn h8, void* h9,
+    cfg_int_to_int_fn h10, cfg_timer_period_fn h11, cfg_svr_key_fn h12, cfg_db_key_fn h13, cfg_sub_key_fn h14,
     cfg_sub_key_fn h15, cfg_env_notify_fn h16, void* h17, void* h18, cfg_int_notify_fn h19,
-    cfg_int_notify_fn h20, cfg_env_int_fn h21, cfg_env_notify_fn h22, cfg_hook_fn h23,
+    cfg_int_notify_fn h20, cfg_env_int_fn h21, cfg_env_notify_fn h22, cfg_timer_repeat_check_fn h23,
     cfg_text_to_int64_fn h24, cfg_int_notify_fn h25, cfg_int_to_int_fn h26,
     cfg_int_notify_fn h27, cfg_ssc_paras_fn h28, cfg_sess_para_fn h29, cfg_trx_pll_fn h30, cfg_sub_key_fn h31,
     cfg_hook_fn h32, cfg_tenant_para_fn h33, cfg_int_notify_fn h34, cfg_text_test_fn h35,

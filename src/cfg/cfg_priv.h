@@ -1,17 +1,16 @@
 /* Services of the cluster configuration families that the configuration engine
  * reads. The families themselves are not part of this build yet: the entry points
- * below answer what a process that loaded none of their files sees (arch_cfg.cpp,
- * xqdcr_cfg.cpp). */
+ * below answer what a process that loaded none of their files sees (xqdcr_cfg.cpp);
+ * the archive count comes from xq/cfg_arch.h. */
 #ifndef XQ_CFG_CFG_PRIV_H
 #define XQ_CFG_CFG_PRIV_H
 
 #include <stdint.h>
 
+#include "xq/cfg_arch.h"
+
 extern "C" {
 
-/* Number of RAFT destinations of the archive configuration; 0 when none is
- * loaded. */
-uint16_t arch_cfg_get_raft_cnt(void);
 
 /* Key rows of the registry configuration file "xqdcr.ini". */
 #define XQDCR_SEQNO 90u

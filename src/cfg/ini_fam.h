@@ -8,42 +8,24 @@
 #include <stdint.h>
 
 #include "xq/cfg.h" /* control-file registration */
+#include "xq/cfg_arch.h"
 #include "xq/cfg_fam.h"
+#include "xq/cfg_mpp.h"
+#include "xq/cfg_netsvr.h"
+#include "xq/cfg_timer.h"
+#include "xq/cfg_watch.h"
 
 extern "C" {
 
 /* ---- start-up of the families read by the start-up reads */
-int32_t ntimer_cfg_sys_init(xqenv* env, int32_t flag);
-int32_t ntimer_cfg_sys_check(xqenv* env);
-void ntimer_cfg_sys_destroy(void);
 int32_t xqthd_cpu_cfg_sys_init(xqenv* env, int32_t flag);
-int32_t arch_cfg_sys_init(xqenv* env, const char* path, int32_t flag, int32_t arch_flag);
-void arch_cfg_sys_destroy(void);
-uint16_t arch_cfg_get_sync_cnt(void);
-uint16_t arch_cfg_get_async_cnt(void);
-uint16_t arch_cfg_get_realtime_cnt(void);
-uint16_t arch_cfg_get_timely_cnt(void);
-/* The MPP site system (MPP_SYS_SIZE bytes), or null while the family keeps none. */
-#define MPP_SYS_SIZE 322656u
-void* mpp_cfg_sys_get(void);
-int32_t mpp_cfg_sys_init(const char* path, int32_t flag, int32_t extra);
 int32_t mp_cfg_sys_init(xqenv* env, int32_t flag);
 
 /* ---- section and key operations of the other configuration files */
-int32_t arch_cfg_create(void* caller, const char* name, void** cur);
-int32_t arch_cfg_add_value(xqenv* env, void* caller, void* cur, const char* key, const char* value);
-int32_t mpp_cfg_create(xqenv* env, const char* name, void** cur, const char* path);
-int32_t mpp_cfg_add_value(void* cur, const char* key, const char* value);
-int32_t ntimer_cfg_create(xqenv* env, const char* name, void** cur);
-int32_t ntimer_cfg_add_value(xqenv* env, void* cur, const char* key, const char* value);
 int32_t minit_cfg_create(const char* name, void** cur);
 int32_t minit_cfg_add_value(void* cur, const char* key, const char* value);
 int32_t init_ctl_node_create(const char* name);
 int32_t init_ctl_cfg_add_value(xqenv* env, const char* key, const char* value);
-int32_t dwmon_cfg_grp_create(void* caller, const char* name, void** grp, const char* path);
-int32_t dwmon_cfg_grp_add_value(void* caller, void* grp, const char* key, const char* value);
-int32_t dwmon_cfg_inst_create(void* caller, const char* name, void** inst, const char* path);
-int32_t dwmon_cfg_inst_add_value(void* caller, void* inst, const char* key, const char* value);
 int32_t dw2_group_cfg_create(const char* name, void** grp, const char* path);
 int32_t dw2_group_cfg_add_value(void* grp, const char* key, const char* value);
 int32_t dcr_obj_create(const char* name, void** cur);
@@ -55,17 +37,8 @@ int32_t dfs_cfg_add_value(void* caller, const char* key, const char* value);
 int32_t mp_cfg_inst_create(const char* name, const char* path);
 int32_t mp_cfg_add_value(const char* key, const char* value);
 int32_t xqthd_cpu_cfg_add_value(const char* thread_type, const char* cpu_set);
-int32_t gmon_cfg_grp_create(void* caller, const char* name, void** grp, const char* path,
-                            int32_t a, int32_t b);
-int32_t gmon_cfg_grp_add_value(void* caller, void* grp, const char* key, const char* value,
-                               int32_t a, int32_t b);
-int32_t gmon_cfg_inst_create(void* caller, const char* name, void** inst, const char* path);
-int32_t gmon_cfg_inst_add_value(void* caller, void* inst, const char* key, const char* value);
 int32_t radius_cfg_add_value(const char* key, const char* value);
 int32_t xqap_cfg_add_value(void* caller, const char* key, const char* value);
-int32_t netsvr_cfg_create(const char* name, void** cur, void** cur2);
-int32_t netsvr_cfg_add_value(void* caller, void* cur, void* cur2, const char* key,
-                             const char* value);
 
 }  // extern "C"
 

@@ -1,73 +1,19 @@
-/* A stand-in, until each family's reader, validator and writer replace it: the
- * cluster and service configuration families as a process that loaded none of
- * their files sees them: every family is off, a start-up finds nothing to read, and a
- * section or key handed over by the reader of the other configuration files is
- * accepted and kept nowhere. The mail sites and the trace-log settings are real
- * (mal_cfg*.cpp, tlog_cfg.cpp). */
+/* The configuration families not built yet, as a process that loaded none of their
+ * files sees them: a start-up finds nothing to read, and a section or key handed over
+ * by the reader of the other configuration files is accepted and kept nowhere. Each
+ * is completed by its own family source (the watcher groups, the registry files, the
+ * small service, daemon and tool files); the others are real (mal_cfg*.cpp,
+ * mpp_*.cpp, netsvr_cfg*.cpp, ntimer_cfg*.cpp, arch_cfg*.cpp, dwmon_cfg.cpp,
+ * gmon_cfg*.cpp, tlog_cfg.cpp). */
 #include <stddef.h>
 
 #include "ini_fam.h"
 
 extern "C" {
 
-int32_t ntimer_cfg_sys_init(xqenv* env, int32_t flag) { (void)env; (void)flag; return 0; }
-int32_t ntimer_cfg_sys_check(xqenv* env) { (void)env; return 0; }
-void ntimer_cfg_sys_destroy(void) {}
 int32_t xqthd_cpu_cfg_sys_init(xqenv* env, int32_t flag) { (void)env; (void)flag; return 0; }
-int32_t arch_cfg_sys_init(xqenv* env, const char* path, int32_t flag, int32_t arch_flag)
-{
-    (void)env; (void)path; (void)flag; (void)arch_flag;
-    return 0;
-}
-void arch_cfg_sys_destroy(void) {}
-uint16_t arch_cfg_get_sync_cnt(void) { return 0; }
-uint16_t arch_cfg_get_async_cnt(void) { return 0; }
-uint16_t arch_cfg_get_realtime_cnt(void) { return 0; }
-uint16_t arch_cfg_get_timely_cnt(void) { return 0; }
-void* mpp_cfg_sys_get(void) { return nullptr; }
-int32_t mpp_cfg_sys_init(const char* path, int32_t flag, int32_t extra)
-{
-    (void)path; (void)flag; (void)extra;
-    return 0;
-}
 int32_t mp_cfg_sys_init(xqenv* env, int32_t flag) { (void)env; (void)flag; return 0; }
 
-int32_t arch_cfg_create(void* caller, const char* name, void** cur)
-{
-    (void)caller; (void)name;
-    if (cur != nullptr)
-        *cur = nullptr;
-    return 0;
-}
-int32_t arch_cfg_add_value(xqenv* env, void* caller, void* cur, const char* key, const char* value)
-{
-    (void)env; (void)caller; (void)cur; (void)key; (void)value;
-    return 0;
-}
-int32_t mpp_cfg_create(xqenv* env, const char* name, void** cur, const char* path)
-{
-    (void)env; (void)name; (void)path;
-    if (cur != nullptr)
-        *cur = nullptr;
-    return 0;
-}
-int32_t mpp_cfg_add_value(void* cur, const char* key, const char* value)
-{
-    (void)cur; (void)key; (void)value;
-    return 0;
-}
-int32_t ntimer_cfg_create(xqenv* env, const char* name, void** cur)
-{
-    (void)env; (void)name;
-    if (cur != nullptr)
-        *cur = nullptr;
-    return 0;
-}
-int32_t ntimer_cfg_add_value(xqenv* env, void* cur, const char* key, const char* value)
-{
-    (void)env; (void)cur; (void)key; (void)value;
-    return 0;
-}
 int32_t minit_cfg_create(const char* name, void** cur)
 {
     (void)name;
@@ -84,30 +30,6 @@ int32_t init_ctl_node_create(const char* name) { (void)name; return 0; }
 int32_t init_ctl_cfg_add_value(xqenv* env, const char* key, const char* value)
 {
     (void)env; (void)key; (void)value;
-    return 0;
-}
-int32_t dwmon_cfg_grp_create(void* caller, const char* name, void** grp, const char* path)
-{
-    (void)caller; (void)name; (void)path;
-    if (grp != nullptr)
-        *grp = nullptr;
-    return 0;
-}
-int32_t dwmon_cfg_grp_add_value(void* caller, void* grp, const char* key, const char* value)
-{
-    (void)caller; (void)grp; (void)key; (void)value;
-    return 0;
-}
-int32_t dwmon_cfg_inst_create(void* caller, const char* name, void** inst, const char* path)
-{
-    (void)caller; (void)name; (void)path;
-    if (inst != nullptr)
-        *inst = nullptr;
-    return 0;
-}
-int32_t dwmon_cfg_inst_add_value(void* caller, void* inst, const char* key, const char* value)
-{
-    (void)caller; (void)inst; (void)key; (void)value;
     return 0;
 }
 int32_t dw2_group_cfg_create(const char* name, void** grp, const char* path)
@@ -153,51 +75,10 @@ int32_t xqthd_cpu_cfg_add_value(const char* thread_type, const char* cpu_set)
     (void)thread_type; (void)cpu_set;
     return 0;
 }
-int32_t gmon_cfg_grp_create(void* caller, const char* name, void** grp, const char* path, int32_t a,
-                            int32_t b)
-{
-    (void)caller; (void)name; (void)path; (void)a; (void)b;
-    if (grp != nullptr)
-        *grp = nullptr;
-    return 0;
-}
-int32_t gmon_cfg_grp_add_value(void* caller, void* grp, const char* key, const char* value, int32_t a,
-                               int32_t b)
-{
-    (void)caller; (void)grp; (void)key; (void)value; (void)a; (void)b;
-    return 0;
-}
-int32_t gmon_cfg_inst_create(void* caller, const char* name, void** inst, const char* path)
-{
-    (void)caller; (void)name; (void)path;
-    if (inst != nullptr)
-        *inst = nullptr;
-    return 0;
-}
-int32_t gmon_cfg_inst_add_value(void* caller, void* inst, const char* key, const char* value)
-{
-    (void)caller; (void)inst; (void)key; (void)value;
-    return 0;
-}
 int32_t radius_cfg_add_value(const char* key, const char* value) { (void)key; (void)value; return 0; }
 int32_t xqap_cfg_add_value(void* caller, const char* key, const char* value)
 {
     (void)caller; (void)key; (void)value;
     return 0;
 }
-int32_t netsvr_cfg_create(const char* name, void** cur, void** cur2)
-{
-    (void)name;
-    if (cur != nullptr)
-        *cur = nullptr;
-    if (cur2 != nullptr)
-        *cur2 = nullptr;
-    return 0;
-}
-int32_t netsvr_cfg_add_value(void* caller, void* cur, void* cur2, const char* key, const char* value)
-{
-    (void)caller; (void)cur; (void)cur2; (void)key; (void)value;
-    return 0;
-}
-
 }  // extern "C"

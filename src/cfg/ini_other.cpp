@@ -266,11 +266,11 @@ int32_t other_monitor_key(other_reader& r, const char* key, const char* value)
 int32_t other_grpmon_key(other_reader& r, const char* key, const char* value)
 {
     static const char* const grp[] = {"MON_INST_OGUID", "MON_DW_IP",     "MON_LOG_PATH",     "MON_MID",
-                                      "MON_RAFT_PORT",  "STARTUP_CMD",   "MON_RAFT_PRIORITY"};
+                                      "MON_RAFT_PORT",  "MON_STARTUP_CMD", "MON_RAFT_PRIORITY"};
     static const char* const inst[] = {"MON_INST_ID", "MON_HOST", "MON_VOTE_PRIORITY", "GMON_INST_PORT"};
     if (name_in(key, grp, 7)) {
         if (r.pending[0] != '\0') {
-            int32_t rc = gmon_cfg_grp_create(r.caller, r.pending, &r.cur, r.path, 0, 0);
+            int32_t rc = gmon_cfg_grp_create(r.caller, r.pending, &r.cur, r.path, nullptr, 0);
             if (rc < 0)
                 return rc;
             r.mon_state = 1;
@@ -278,7 +278,7 @@ int32_t other_grpmon_key(other_reader& r, const char* key, const char* value)
         }
         if (r.mon_state != 1)
             return 0;
-        return gmon_cfg_grp_add_value(r.caller, r.cur, key, value, 0, 0);
+        return gmon_cfg_grp_add_value(r.caller, r.cur, key, value, nullptr, 0);
     }
     if (name_in(key, inst, 4)) {
         if (r.pending[0] != '\0') {
@@ -292,7 +292,7 @@ int32_t other_grpmon_key(other_reader& r, const char* key, const char* value)
             return 0;
         return gmon_cfg_inst_add_value(r.caller, r.cur2, key, value);
     }
-    return gmon_cfg_grp_add_value(r.caller, r.cur, key, value, 0, 0);
+    return gmon_cfg_grp_add_value(r.caller, r.cur, key, value, nullptr, 0);
 }
 
 int32_t other_key(other_reader& r, const char* key, const char* value)

@@ -10,13 +10,12 @@
 #include "cfg/ini_priv.h"
 #include "xq/cfg.h"
 
-/* The registry and archive families as the tests set them (defined in
+/* The registry family as the tests set it (defined in
  * test_cfg_dll.cpp in place of the library's "nothing loaded" answers). */
 struct FamilyStandIn {
     int32_t dcr_inited = 0;
     uint32_t dcr_seqno = 0;
     uint32_t dcr_asm_port = 0;
-    uint16_t raft_cnt = 0;
 };
 extern FamilyStandIn g_family;
 

@@ -14,13 +14,9 @@
 
 FamilyStandIn g_family;
 
-// The registry and archive families as the tests set them; these take the place of
+// The registry family as the tests set it; these take the place of
 // the library's "nothing loaded" answers in this program.
 extern "C" {
-uint16_t arch_cfg_get_raft_cnt(void)
-{
-    return g_family.raft_cnt;
-}
 int32_t xqdcr_cfg_sys_is_inited(void)
 {
     return g_family.dcr_inited;
@@ -131,11 +127,12 @@ TEST_F(CfgDll, HookInitFillsTheSlotsInOrder)
     auto f = [](int i) { return reinterpret_cast<cfg_hook_fn>(&marks[i]); };
     auto d = [](int i) { return (void*)&marks[i]; };
     cfg_dll_hook_init(
-        (cfg_mem_alloc_fn)f(0), (cfg_mem_free_fn)f(1), d(2), f(3), f(4), f(5), f(6), (cfg_path_exist_fn)f(7),
-        (cfg_path_exist_fn)f(8), d(9), (cfg_int_to_int_fn)f(10), f(11), (cfg_svr_key_fn)f(12), (cfg_db_key_fn)f(13),
+        (cfg_mem_alloc_fn)f(0), (cfg_mem_free_fn)f(1), d(2), f(3), (cfg_dt_from_text_fn)f(4), (cfg_dt_cmp_fn)f(5),
+        (cfg_dt_check_fn)f(6), (cfg_path_exist_fn)f(7),
+        (cfg_path_exist_fn)f(8), d(9), (cfg_int_to_int_fn)f(10), (cfg_timer_period_fn)f(11), (cfg_svr_key_fn)f(12), (cfg_db_key_fn)f(13),
         (cfg_sub_key_fn)f(14), (cfg_sub_key_fn)f(15),
         (cfg_env_notify_fn)f(16), d(17), d(18), (cfg_int_notify_fn)f(19), (cfg_int_notify_fn)f(20),
-        (cfg_env_int_fn)f(21), (cfg_env_notify_fn)f(22), f(23), (cfg_text_to_int64_fn)f(24),
+        (cfg_env_int_fn)f(21), (cfg_env_notify_fn)f(22), (cfg_timer_repeat_check_fn)f(23), (cfg_text_to_int64_fn)f(24),
         (cfg_int_notify_fn)f(25), (cfg_int_to_int_fn)f(26), (cfg_int_notify_fn)f(27), (cfg_ssc_paras_fn)f(28), (cfg_sess_para_fn)f(29), (cfg_trx_pll_fn)f(30),
         (cfg_sub_key_fn)f(31), f(32), (cfg_tenant_para_fn)f(33), (cfg_int_notify_fn)f(34), (cfg_text_test_fn)f(35), f(36),
         (cfg_dcr_ep_get_fn)f(37), f(38), f(39), f(40), (cfg_dcr_grp_exist_fn)f(41), (cfg_dcr_open_fn)f(42),

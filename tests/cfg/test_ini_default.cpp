@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cfg_test.h"
+#include "xq/cfg_arch.h"
 #include "xq/err.h"
 #include "xq/ini.h"
 
@@ -165,10 +166,13 @@ TEST_F(IniDefault, DerivedFromTheRunningSet)
         EXPECT_EQ(set->small_table_threshold, 2560);
     }
     // A Raft destination in the archive configuration shrinks the standby buffer.
-    g_family.raft_cnt = 1;
+    arch_cfg_sys_init_env();
+    void* rec = nullptr;
+    ASSERT_EQ(arch_cfg_create(nullptr, "ARCH_RAFT1", &rec), 0);
+    ASSERT_EQ(arch_cfg_add_value(nullptr, nullptr, rec, "ARCH_TYPE", "RAFT"), 0);
     ini_set_default_value_low(set, 0, 0);
     EXPECT_EQ(set->redos_buf_size, 128);
-    g_family.raft_cnt = 0;
+    arch_cfg_sys_destroy();
     ini_set_default_value_low(set, 0, 0);
     EXPECT_EQ(set->redos_buf_size, 1024);
 }

@@ -206,13 +206,14 @@ TEST_F(IniOther, StopsAreReportedWithTheLine)
 
 TEST_F(IniOther, FamilyKindsWithTheStandIns)
 {
-    // The mail sites (kind 1) are real and have their own tests (test_cfg_fam).
-    for (int32_t kind : {INI_OTHER_ARCH, INI_OTHER_MPP, INI_OTHER_TIMER, INI_OTHER_MONITOR,
-                         INI_OTHER_GRPMON, INI_OTHER_DCR_CFG, INI_OTHER_NETSVR, INI_OTHER_RADIUS})
+    // The mail sites (kind 1), the archive (kind 2), the MPP sites (kind 3), the
+    // timers (kind 6), the monitor files (kinds 18 and 26) and the network service
+    // (kind 29) are real and have their own tests (test_cfg_fam, test_cfg_arch,
+    // test_cfg_mpp, test_cfg_timer, test_cfg_watch, test_cfg_netsvr).
+    for (int32_t kind : {INI_OTHER_DCR_CFG, INI_OTHER_RADIUS})
         EXPECT_EQ(ReadOther("[G1]\nMON_DW_IP = 1.1.1.1\n[I1]\nMON_HOST = h\nK = v\n", kind, nullptr), 0) << kind;
     // a monitor instance key before any group or instance section
     EXPECT_EQ(ReadOther("MON_HOST = h\n", INI_OTHER_MONITOR, nullptr), -802);
-    EXPECT_EQ(ReadOther("MON_HOST = h\n", INI_OTHER_GRPMON, nullptr), 0);
 }
 
 TEST(IniOtherParse, SectionLines)
