@@ -12,10 +12,11 @@
 #ifndef XQ_CFG_ARCH_H
 #define XQ_CFG_ARCH_H
 
+#include "xq/export.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
-#include "xq/export.h"
 #include "xq/os.h"
 
 XQ_EXTERN_C_BEGIN

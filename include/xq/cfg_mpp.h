@@ -15,11 +15,12 @@
 #ifndef XQ_CFG_MPP_H
 #define XQ_CFG_MPP_H
 
+#include "xq/export.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
 #include "xq/cfg_fam.h"
-#include "xq/export.h"
 #include "xq/os.h"
 
 XQ_EXTERN_C_BEGIN

@@ -13,10 +13,11 @@
 #ifndef XQ_CFG_NETSVR_H
 #define XQ_CFG_NETSVR_H
 
+#include "xq/export.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
-#include "xq/export.h"
 #include "xq/hash.h"
 #include "xq/os.h"
 

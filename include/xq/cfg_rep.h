@@ -9,9 +9,10 @@
 #ifndef XQ_CFG_REP_H
 #define XQ_CFG_REP_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 
-#include "xq/export.h"
 #include "xq/hash.h"
 #include "xq/os.h"
 

@@ -8,9 +8,10 @@
 #ifndef XQ_CFG_SLOG_H
 #define XQ_CFG_SLOG_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 
-#include "xq/export.h"
 #include "xq/hash.h"
 
 XQ_EXTERN_C_BEGIN

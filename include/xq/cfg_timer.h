@@ -12,9 +12,10 @@
 #ifndef XQ_CFG_TIMER_H
 #define XQ_CFG_TIMER_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 
-#include "xq/export.h"
 #include "xq/os.h"
 #include "xq/xqtime.h"
 

@@ -7,9 +7,9 @@
 #ifndef XQ_CFG_WATCH_H
 #define XQ_CFG_WATCH_H
 
-#include <stdint.h>
-
 #include "xq/export.h"
+
+#include <stdint.h>
 
 XQ_EXTERN_C_BEGIN
 
