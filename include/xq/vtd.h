@@ -1,0 +1,232 @@
+/* Voting disks: the layouts of both versions, their in-memory records and code
+ * names, and the version-1 voting disk.
+ *
+ * Version 1 lives on one shared file or raw device. Inside its region (the whole
+ * disk, or everything from 1 MiB on when the identification block carries version
+ * 0x1004) the header lies at H = vtd_asm_head_size, group g's area at
+ * H + g * VTD_GRP_STRIDE, and endpoint slot e of a group at area + 5,120 + e * 8,192
+ * (eight 512-byte blocks). Version 3 frames every 512-byte block with a write
+ * version, a block kind and a checksum; its operations are vtd3_ ones.
+ *
+ * Version-1 access. One open disk per process. Every read and write is tried seven
+ * times (sleeps of 1, 2, 4, 8, 16, 32 ms); when all fail the process ends through
+ * the fatal stop: unreachable storage is never handed back as a code. The disk is
+ * opened with OS_FILE_FLAG_DIRECT (buffered where the file system refuses it), so
+ * a block another node rewrote is never served from a stale cache; callers of
+ * vtd_read_buf and vtd_write_buf therefore pass 512-aligned buffers, offsets and
+ * lengths. Each single attempt holds the disk's spin mutex; link-lost updates are
+ * serialised by a second mutex taken before it. Open and close must not run beside
+ * other calls. g is a group index, e an endpoint slot 0..15; pointer outputs may be
+ * null unless said otherwise. */
+#ifndef XQ_VTD_H
+#define XQ_VTD_H
+
+#include <stdint.h>
+
+#include "xq/export.h"
+
+XQ_EXTERN_C_BEGIN
+
+#define VTD_BLK 512
+#define VTD_MAX_EPS 16
+#define VTD_MAX_GROUPS 20
+#define VTD_NAME_LEN 128
+#define VTD_TS_INFO_LEN 256
+#define VTD_WRITE_TIME_LEN 13
+
+/* ---- version 1 ---- */
+#define VTD_HEAD_SIZE_DEFAULT 32768
+#define VTD_HDR_SIZE 1024
+#define VTD_HDR_SIG "VTDSK"
+#define VTD_HDR_FMT_V1 0x101u
+#define VTD_HDR_OFF_FMT 5
+#define VTD_HDR_OFF_N_GROUP 17
+#define VTD_HDR_OFF_CHECKSUM 1020
+#define VTD_GRP_STRIDE 0x21000u
+#define VTD_GRP_OFF_EPS 1024u
+#define VTD_GRP_OFF_STAS 1536u
+#define VTD_GRP_OFF_BINFO 2048u
+#define VTD_EP_OFF_FIRST 5120u
+#define VTD_EP_STRIDE 8192u
+#define VTD_EP_INFO_IO 8192u     /* bytes an endpoint read or flush moves */
+
+/* Blocks of an endpoint area, as offsets inside it (both versions). */
+#define VTD_EP_BLK_INFO 0
+#define VTD_EP_BLK_TS 512
+#define VTD_EP_BLK_REQ 1024
+#define VTD_EP_BLK_RES 1536
+#define VTD_EP_BLK_CRASH 2048
+#define VTD_EP_BLK_LINK 2560
+#define VTD_EP_BLK_MASTER 3072
+#define VTD_EP_BLK_WORK 3584
+
+/* ---- version 3 ---- */
+#define VTD3_HDR_FMT 0x102u
+#define VTD3_GRP_STRIDE 0x11000u
+#define VTD3_GRP_OFF_EPS 4096u
+#define VTD3_GRP_OFF_STAS 4608u
+#define VTD3_GRP_OFF_BINFO 5120u
+#define VTD3_EP_OFF_FIRST 8192u
+#define VTD3_EP_STRIDE 4096u
+#define VTD3_FAIL_VER_OFF 0x34000u
+#define VTD3_FAIL_VER_PREV_OFF 0x34200u
+#define VTD3_BLK_OFF_VER 0
+#define VTD3_BLK_OFF_KIND 504
+#define VTD3_BLK_OFF_CHECKSUM 508
+#define VTD3_BLK_KIND_TS 16
+#define VTD3_BLK_KIND_REQ 17
+
+/* Endpoint status codes (sys_status), voting status codes (vtd_status). */
+#define VTD_EP_STATUS_SHUTDOWN 6
+#define VTD_STATUS_SYSHALT 172
+
+/* One endpoint, decoded from its eight blocks. */
+typedef struct vtd_ep_info {
+    uint8_t ep_seqno;
+    uint8_t dcr_seqno;
+    char inst_name[VTD_NAME_LEN + 1];
+    uint8_t work_sta;
+    uint64_t guid_ts;
+    uint8_t write_time[VTD_WRITE_TIME_LEN]; /* version 3 only */
+    uint32_t pid;
+    uint64_t ts;
+    uint32_t sys_status;
+    uint32_t vtd_status;
+    char ts_info[VTD_TS_INFO_LEN + 1]; /* version 3 only */
+    uint8_t master_ep;
+    uint8_t crash_over;
+    uint8_t link_lost[VTD_MAX_EPS];
+    uint8_t link_lost_b16;
+    uint16_t info_val16;
+} vtd_ep_info;
+
+/* One group with its 16 endpoint slots. */
+typedef struct vtd_group {
+    uint16_t group_type;
+    uint16_t grp_seq;
+    uint8_t sta0;
+    uint8_t sta1;
+    uint8_t n_ep;
+    vtd_ep_info eps[VTD_MAX_EPS];
+    uint8_t eps_b0;
+    uint8_t eps_b1;
+    uint8_t eps_list[VTD_MAX_EPS];
+    uint8_t eps_b2;
+    uint64_t eps_val64;
+} vtd_group;
+
+/* ---- names (constant texts; the _get forms copy into buf of 25 bytes) ---- */
+XQ_API char* vtd_cmd_str_get(int16_t code, char* buf);
+XQ_API char* vtd3_cmd_str_get(int16_t code, char* buf);
+XQ_API const char* vtd_ep_status_to_str(uint32_t code);
+XQ_API const char* vtd3_ep_status_to_str(uint32_t code);
+XQ_API const char* vtd_status_str_get(uint32_t code);
+XQ_API const char* vtd3_status_str_get(uint32_t code);
+XQ_API const char* vtd_type_str_get(uint16_t type);
+XQ_API const char* vtd3_dcrv_status_to_str(uint32_t state);
+XQ_API const char* vtd3_mdcrv_type_str_get(uint32_t kind);
+XQ_API const char* vtd3_io_type_str_get(uint32_t kind);
+
+/* ---- version-1 disk ---- */
+
+/* H of the version-1 layout; process-wide, set before the disk is opened. */
+XQ_API extern int32_t vtd_asm_head_size;
+XQ_API void vtd_asm_head_size_set(int32_t size);
+
+/* Opens the voting disk at path; check 1 also runs vtd_hdr_check_checksum. 0, or
+ * -14007 already open, -14006 no such path, -11055 a second voting disk beside it,
+ * -4546 open failed, or a check's code. */
+XQ_API int32_t vtd_sys_open(const char* path, int32_t check);
+/* Forgets n_group, closes the disk and destroys both mutexes. 0. */
+XQ_API int32_t vtd_sys_close(void);
+/* Closes the handle (the mutexes stay) and clears the path. */
+XQ_API void vtd_close(void);
+XQ_API void vtd_enter(void);
+XQ_API void vtd_exit(void);
+/* Raises the disk version to 0x1004 when the identification block is a valid
+ * 0x1004 one; the argument is not read. 0 or the read's code. */
+XQ_API int32_t vtd_set_disk_version(int32_t ignored);
+XQ_API void vtd_set_disk_version_ex(uint32_t version);
+XQ_API int32_t vtd_file_is_dcr_vote(const char* path, uint16_t kind);
+/* 1 with out (257 bytes) cut at the path's last separator; 0 with out holding the
+ * whole path when there is none or the path is a root directory. */
+XQ_API int32_t vtd_get_parent_dir(const char* path, char* out);
+XQ_API int32_t vtd_check_dcr_vtd_is_multi(const char* path, uint16_t kind);
+
+/* len bytes at region offset off. 0, or -14001 when no disk is open; the write
+ * flushes a file (not a raw device) and answers -14003 when that fails. */
+XQ_API int32_t vtd_read_buf(uint64_t off, uint8_t* buf, uint32_t len);
+XQ_API int32_t vtd_write_buf(uint64_t off, const uint8_t* buf, uint32_t len);
+
+/* Block operations: one 512-byte block each; 0 or the I/O code. */
+XQ_API int32_t vtd_blk_timestamp_read(uint16_t g, uint16_t e, uint64_t* ts);
+XQ_API int32_t vtd_blk_timestamp_flush(uint16_t g, uint16_t e, uint64_t ts, uint32_t sys_status,
+                                       uint32_t vtd_status);
+XQ_API int32_t vtd_blk_master_ep_read(uint16_t g, uint16_t e, uint8_t* b);
+XQ_API int32_t vtd_blk_master_ep_flush(uint16_t g, uint16_t e, uint8_t b);
+/* list: 16 bytes. */
+XQ_API int32_t vtd_blk_req_cmd_read(uint16_t g, uint16_t e, uint64_t* cmd_seq, int16_t* cmd_code,
+                                    uint64_t* cmd_arg, uint8_t* cmd_b1, uint8_t* cmd_b2,
+                                    uint8_t* list);
+/* Note the order: group, sequence, endpoint. A null list leaves the stored one. */
+XQ_API int32_t vtd_blk_req_cmd_flush(uint16_t g, uint64_t cmd_seq, uint16_t e, int16_t cmd_code,
+                                     uint64_t cmd_arg, uint8_t cmd_b1, uint8_t cmd_b2,
+                                     const uint8_t* list);
+XQ_API int32_t vtd_blk_res_cmd_read(uint16_t g, uint16_t e, uint16_t* res_w1, uint16_t* res_w2,
+                                    uint32_t* res_code, uint64_t* res_val);
+XQ_API int32_t vtd_blk_res_cmd_flush(uint16_t g, uint16_t e, uint16_t res_w1, uint16_t res_w2,
+                                     uint32_t res_code, uint64_t res_val);
+XQ_API int32_t vtd_blk_crash_over_read(uint16_t g, uint16_t e, uint8_t* flag);
+XQ_API int32_t vtd_blk_crash_over_flush(uint16_t g, uint16_t e, uint32_t v);
+/* pos 0..15 sets that flag, 255 clears all 16; other positions lie over other
+ * fields of the block and are refused with -14009. link_lost_b16 gets v's low byte. */
+XQ_API int32_t vtd_blk_mal_link_lost_flush(uint16_t g, uint16_t e, uint16_t pos, uint32_t v);
+XQ_API int32_t vtd_blk_work_sta_flush(uint16_t g, uint16_t e, uint32_t ignored, uint8_t v);
+/* Decodes the eight blocks of an endpoint area (8,192 bytes read) into *info. */
+XQ_API int32_t vtd_blk_info_get(uint16_t g, uint16_t e, vtd_ep_info* info);
+XQ_API void vtd_blk_info_get_low(const uint8_t* buf, vtd_ep_info* info);
+/* Writes the endpoint area from *info with the initial command values. */
+XQ_API int32_t vtd_blk_info_flush(uint16_t g, uint16_t e, const vtd_ep_info* info);
+/* Initialises endpoint e with a fresh identity (written to *guid), the caller's
+ * sys_status, the process id and val16; mode 4 leaves crash_over 0. -14009 when the
+ * stored ep_seqno is not e. */
+XQ_API int32_t vtd_blk_info_init(uint16_t g, uint16_t e, uint64_t* guid, uint32_t sys_status,
+                                 int32_t mode, uint16_t val16);
+
+/* Group and header operations. */
+XQ_API int32_t vtd_group_binfo_read(uint16_t g, uint16_t* grp_type, uint8_t* n_ep);
+XQ_API int32_t vtd_group_binfo_flush(uint16_t g, uint16_t grp_type, uint8_t n_ep);
+XQ_API int32_t vtd_group_eps_read(uint16_t g, uint8_t* eps_b0, uint8_t* eps_b1, uint8_t* list,
+                                  uint8_t* eps_b2, uint64_t* eps_val64);
+XQ_API int32_t vtd_group_eps_flush(uint16_t g, uint8_t eps_b0, uint8_t eps_b1,
+                                   const uint8_t* list, uint8_t eps_b2, uint64_t eps_val64);
+/* Both outputs required. */
+XQ_API int32_t vtd_group_stas_read(uint16_t g, uint8_t* sta0, uint8_t* sta1);
+XQ_API int32_t vtd_group_stas_flush(uint16_t g, uint8_t sta0, uint8_t sta1);
+XQ_API int32_t vtd_group_hdr_flush(const vtd_group* grp);
+XQ_API int32_t vtd_group_info_get(uint16_t g, vtd_group* grp);
+/* buf: the group endpoints block, status block, and the endpoint areas at
+ * 4,096 + e * 8,192 for the first grp->n_ep slots. */
+XQ_API void vtd_group_info_get_low(const uint8_t* buf, vtd_group* grp);
+/* An empty group record for group g; a g beyond n_group (or unreadable base
+ * information with strict 1) ends the process. */
+XQ_API int32_t vtd_group_init(uint16_t g, vtd_group* grp, int32_t strict);
+XQ_API int32_t vtd_n_group_get(uint16_t* n);
+/* n 1..20, else -14008 with nothing written. Writes the complete header. */
+XQ_API int32_t vtd_n_group_set(uint16_t n);
+/* Writes the complete header with the known n_group; -14008 while it is unknown. */
+XQ_API int32_t vtd_hdr_set_checksum(void);
+XQ_API int32_t vtd_hdr_check_checksum(void);
+
+/* Liveness. */
+XQ_API void vtd_guid_ts_gen(uint64_t old, uint64_t* out);
+/* Note the order: endpoint first. 1 when the endpoint's timestamp moves within
+ * about 3 s, 0 when it stands or a read fails (*code then gets the read's code). */
+XQ_API int32_t vtd_check_self_started(uint16_t e, uint16_t g, int32_t* code);
+/* One heartbeat check; 0 when the caller must stop the process, else 1. */
+XQ_API int32_t vtd_check_css_active(uint16_t g, uint16_t e, uint64_t* prev, uint64_t* cur,
+                                    int32_t counting, uint16_t* count, uint16_t timeout);
+
+XQ_EXTERN_C_END
+
+#endif
