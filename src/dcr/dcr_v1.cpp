@@ -73,7 +73,12 @@ fail(char* err_buf, int32_t* err_len, int32_t code)
 
 extern "C" {
 
-dcr_sys global_dcr_sys;
+/* Closed at load: no handle, so no stray close ever reaches descriptor 0. */
+dcr_sys global_dcr_sys = [] {
+    dcr_sys s{};
+    s.handle = -1;
+    return s;
+}();
 
 void
 dcr_sys_enter(void)

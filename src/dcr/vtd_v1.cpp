@@ -136,7 +136,7 @@ build_ep(const vtd_ep_info* in, uint8_t* buf)
     uint8_t* b = buf + VTD_EP_BLK_INFO;
     b[0] = in->ep_seqno;
     b[1] = in->dcr_seqno;
-    strncpy((char*)b + 2, in->inst_name, VTD_NAME_LEN);
+    memcpy(b + 2, in->inst_name, strnlen(in->inst_name, VTD_NAME_LEN));
     cpu_write_lint64(b + 130, in->guid_ts);
     cpu_write_2bytes(b + 138, in->info_val16);
     cpu_write_4bytes(b + 142, in->pid);

@@ -171,13 +171,35 @@ TEST_F(DcrV1, SecondDiskGuardKinds)
     EXPECT_STREQ(out, "a/b");
 }
 
-TEST_F(DcrV1, RawDeviceGuardNeedsRoot)
+// The "/dev" branch opens every block device of the machine, so it runs only where
+// the operator asks for it (XQ_DCR_LOOP_TEST=1) as root with loop devices.
+TEST_F(DcrV1, RawDeviceGuardFindsASecondLoopDevice)
 {
-    if (geteuid() != 0 || access("/dev/loop-control", F_OK) != 0)
-        GTEST_SKIP() << "the /dev branch needs root and a loop device";
-    // With root the listing of /dev runs; a path that is not a registry disk
-    // finds no partner unless the machine carries a registry on a device.
-    EXPECT_GE(dcr_check_dcr_vtd_is_multi(nullptr, "/dev/loop-control", DCR_KIND_REGISTRY), 0);
+    const char* on = getenv("XQ_DCR_LOOP_TEST");
+    if (on == nullptr || strcmp(on, "1") != 0 || geteuid() != 0 ||
+        access("/dev/loop-control", F_OK) != 0)
+        GTEST_SKIP() << "needs root, loop devices and XQ_DCR_LOOP_TEST=1";
+    std::string a = dir.file("a.img"), b = dir.file("b.img");
+    ASSERT_TRUE(dcrt::make_registry(a, 0x1003, dcrt::body(0x105, {})));
+    ASSERT_TRUE(dcrt::make_registry(b, 0x1003, dcrt::body(0x105, {})));
+    auto attach = [](const std::string& f) {
+        std::string cmd = "losetup -f --show " + f;
+        FILE* p = popen(cmd.c_str(), "r");
+        char dev[64] = {};
+        if (p != nullptr) {
+            if (fgets(dev, sizeof dev, p) == nullptr)
+                dev[0] = '\0';
+            pclose(p);
+        }
+        dev[strcspn(dev, "\n")] = '\0';
+        return std::string(dev);
+    };
+    std::string da = attach(a), db = attach(b);
+    ASSERT_FALSE(da.empty());
+    ASSERT_FALSE(db.empty());
+    EXPECT_EQ(dcr_check_dcr_vtd_is_multi(nullptr, da.c_str(), DCR_KIND_REGISTRY), 1);
+    EXPECT_EQ(dcr_file_is_dcr_vote(db.c_str(), DCR_KIND_REGISTRY), 1);
+    EXPECT_EQ(system(("losetup -d " + da + " " + db).c_str()), 0);
 }
 
 // A change goes out as the block it names: a block another node rewrote since the
