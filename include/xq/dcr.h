@@ -286,6 +286,96 @@ XQ_API int32_t dcr_dll_get_hdr_info(dcr_hdr_info* info);
  * error. */
 XQ_API int32_t dcr_dll_get_vtd_path(char* out);
 
+/* ---- version-3 disk sets: label, set check, discovery ----
+ * Every disk of a set carries a label: a head at 0, an AU-1 block at one
+ * allocation unit (AU; the head's size in MiB), a path table of five 512-byte slots
+ * at 0x100400 and a directory whose entries point, through the extent descriptors
+ * (32 bytes per AU), at the first AU of the registry copy and of the voting area.
+ * Two disks belong to one set when their stamp and generation agree; a greater
+ * stamp, or the same stamp and a greater generation, is a newer set. No label is
+ * written here: disk-preparation tools write them. */
+#define DCR3_MAX_COPIES 5
+#define DCR3_OLD_DISK 100              /* a version-1 registry disk given alone */
+#define DCR3_LABEL_MAGIC 0x21352811u
+#define DCR3_LABEL_VER 0x3001u
+#define DCR3_HEAD_OFF_AU 0
+#define DCR3_HEAD_OFF_DISK_NO 2
+#define DCR3_HEAD_OFF_VER 8
+#define DCR3_HEAD_OFF_MAGIC 12
+#define DCR3_HEAD_OFF_KIND 16
+#define DCR3_HEAD_OFF_STAMP 18
+#define DCR3_HEAD_OFF_ONE 110
+#define DCR3_HEAD_CHECK_LEN 252
+#define DCR3_AU1_OFF_KIND 0
+#define DCR3_AU1_OFF_STAMP 2
+#define DCR3_AU1_OFF_GEN 6
+#define DCR3_AU1_OFF_TWO 10
+#define DCR3_AU1_OFF_AU 44
+#define DCR3_AU1_OFF_COPIES 52
+#define DCR3_AU1_OFF_BELOW5 56
+#define DCR3_AU1_OFF_DIR_AU 58
+#define DCR3_AU1_CHECK_LEN 508
+#define DCR3_PATH_TABLE_OFF 0x100400u
+#define DCR3_DIR_REG_FIRST 7           /* registry entries: blocks 7..11, ids 8..12 */
+#define DCR3_DIR_VTD_FIRST 12          /* voting entries: blocks 12..16, ids 13..17 */
+#define DCR3_DIR_OFF_ID 0
+#define DCR3_DIR_OFF_BELOW5 263
+#define DCR3_DIR_OFF_FIRST_AU 265
+#define DCR3_DIR_CHECK_LEN 508
+#define DCR3_XDESC_SIZE 32
+#define DCR3_XDESC_OFF_OWNER 24
+#define DCR3_XDESC_OFF_CHECK 30
+
+/* 1 when the uint32 at blk + n is the checksum of blk[0..n). */
+XQ_API int32_t dcr3_check_chksum(const uint8_t* blk, uint32_t n);
+/* 0x100000 for disk version 0x1004, else 0. */
+XQ_API uint64_t dcr3_get_old_disk_offset(uint32_t disk_ver);
+/* A version-1 identification block: DCR3_OLD_DISK with *offset the start of its
+ * registry body and *version (may be null) its version; -13218 for a version other
+ * than 0x1003/0x1004, -13217 for a wrong checksum or kind. */
+XQ_API int32_t dcr3_old_dcr_check_and_get(const uint8_t* blk, uint64_t* offset,
+                                          uint32_t* version);
+/* Reads the extent descriptor of AU x (au bytes per AU) into buf (512 bytes,
+ * 512-aligned) and points *desc at it. 0, -4601, or -13217 for a wrong check. */
+XQ_API int32_t dcr3_read_xdesc_on_disk(int32_t handle, uint32_t x, uint8_t* buf, uint8_t** desc,
+                                       uint32_t au);
+/* Checks that the n opened disks form one set and gives every offsets[j] the start
+ * of its registry copy; with compare 1 and n >= 2 also compares the copies and
+ * sets *chosen to the first one that more than n / 2 copies equal. *disk_no gets
+ * the number of the last disk, *gen the generation, *ver 0x3001 (a non-zero *ver
+ * given is used as every disk's version), *au_size the AU in bytes; outputs may be
+ * null except offsets. 0, DCR3_OLD_DISK for a version-1 disk given alone, or
+ * -4601, -13217, -13218, -11009, -11055, -503. Reads only; opens and closes
+ * nothing. */
+XQ_API int32_t dcr3_dcrv_check_and_get(uint32_t n, const int32_t* handles, uint64_t* offsets,
+                                       uint16_t* disk_no, uint32_t* gen, uint32_t* ver,
+                                       uint32_t* au_size, int32_t compare, uint16_t* chosen);
+/* 1 when the two paths are the same text. */
+XQ_API int32_t dcr3_path_cmp(const char* a, const char* b);
+/* Looks at one candidate of the search: keeps its handle in handles[its number]
+ * when it belongs to the newest set seen (a newer set drops what was kept, taking
+ * its path table into paths and copy count). 1 to go on (a refused candidate is
+ * closed), 0 when two disks claim one place (everything closed). */
+XQ_API int32_t dcr3_dll_load_disk(const char* path, uint32_t* newest_stamp, uint32_t* newest_gen,
+                                  int32_t* handles, char (*paths)[DCR_PATH_LEN + 1],
+                                  uint16_t* copy_count);
+/* Searches the comma list of directories (".asm" files, or the raw devices of a
+ * "/dev" directory) for the disks of the newest set. Without handles_out every
+ * handle is closed and paths holds the places found, in disk-number order; with it
+ * the handles of the set are handed out beside their paths. *found the disks
+ * found, *copy_count the set's copy count, *gen (may be null) its generation. 0,
+ * or -11002 unusable list, -11055 conflict, -4601 nothing found, -11061 no
+ * majority of the copies, -503, or the list decoder's code. */
+XQ_API int32_t dcr3_dll_load_disks(const char* list, int32_t* handles_out,
+                                   char (*paths)[DCR_PATH_LEN + 1], uint16_t* found,
+                                   uint16_t* copy_count, uint32_t* gen);
+/* 1 when text is a single path, or a list of distinct existing directories. */
+XQ_API int32_t dcr3_check_multipath_validate(const char* text);
+/* 1 with the copy count when path is a labelled registry disk (at least 32 MiB
+ * unless a raw device; the head's checksum is not tested); *stamp (may be null)
+ * gets the head's stamp. */
+XQ_API int32_t dcr3_dll_is_dcrv_asmdisk(const char* path, uint32_t* stamp, uint16_t* copy_count);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -53,6 +53,10 @@ typedef struct dcr_sys {
 
 extern dcr_sys global_dcr_sys;
 
+/* Disk numbers of the places of the open version-3 set (0xFFFF: none), filled by
+ * the directory search. */
+extern uint16_t dcr3_sys_disk_no[DCR3_MAX_COPIES];
+
 }  // extern "C"
 
 #endif

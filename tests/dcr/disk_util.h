@@ -209,6 +209,84 @@ is_direct(int32_t fd)
     return fl >= 0 && (fl & O_DIRECT) != 0;
 }
 
+
+/* ---- version-3 disk sets (AU of 1 MiB) ---- */
+
+struct SetDisk {
+    uint16_t no = 0;
+    uint32_t stamp = 1;
+    uint32_t gen = 1;
+    uint16_t copies = 3;
+    std::vector<std::string> paths;  // the path table, by disk number
+    uint32_t reg_au = 4;             // first AU of the registry copy
+    uint32_t vtd_au = 10;            // first AU of the voting area
+    int64_t size = 0x2000000;
+};
+
+/* A 32-byte extent descriptor of an area's first extent, owned by owner. */
+inline void
+xdesc(uint8_t* d, uint16_t owner)
+{
+    memset(d, 0, 32);
+    cpu_write_2bytes(d + 24, owner);
+    cpu_write_2bytes(d + 30, (uint16_t)((cks(d, 30) + 0x1111u) % 0x10000u));
+}
+
+/* A labelled disk of a set: head, AU-1 block, path table, directory in AU 2 with
+ * the registry entry in block 7 and the voting entry in block 12, and the extent
+ * descriptors of both first AUs in AU 0. body, when given, is the registry copy. */
+inline bool
+make_set_disk(const std::string& path, const SetDisk& d, const std::vector<uint8_t>* body = nullptr)
+{
+    if (!make_sparse(path, d.size))
+        return false;
+    std::vector<uint8_t> head(512, 0);
+    cpu_write_2bytes(&head[0], 1);
+    cpu_write_2bytes(&head[2], d.no);
+    cpu_write_4bytes(&head[8], 0x3001);
+    cpu_write_4bytes(&head[12], 0x21352811u);
+    cpu_write_2bytes(&head[16], 126);
+    cpu_write_4bytes(&head[18], d.stamp);
+    cpu_write_2bytes(&head[110], 1);
+    xdesc(&head[d.reg_au * 32], 8);
+    xdesc(&head[d.vtd_au * 32], 13);
+    cpu_write_4bytes(&head[252], cks(head.data(), 252));
+    std::vector<uint8_t> au1(512, 0);
+    cpu_write_2bytes(&au1[0], 126);
+    cpu_write_4bytes(&au1[2], d.stamp);
+    cpu_write_4bytes(&au1[6], d.gen);
+    cpu_write_2bytes(&au1[10], 2);
+    cpu_write_2bytes(&au1[44], 1);
+    cpu_write_2bytes(&au1[52], d.copies);
+    cpu_write_4bytes(&au1[58], 2);
+    cpu_write_4bytes(&au1[508], cks(au1.data(), 508));
+    std::vector<uint8_t> table(2560, 0);
+    for (size_t i = 0; i < d.paths.size() && i < 5; i++)
+        memcpy(&table[i * 512], d.paths[i].c_str(), d.paths[i].size());
+    auto entry = [](uint16_t id, uint32_t first) {
+        std::vector<uint8_t> e(512, 0);
+        cpu_write_2bytes(&e[0], id);
+        cpu_write_4bytes(&e[265], first);
+        cpu_write_4bytes(&e[508], cks(e.data(), 508));
+        return e;
+    };
+    bool ok = put(path, 0, head) && put(path, 0x100000, au1) && put(path, 0x100400, table) &&
+              put(path, 0x200000 + 7 * 512, entry(8, d.reg_au)) &&
+              put(path, 0x200000 + 12 * 512, entry(13, d.vtd_au));
+    if (ok && body != nullptr)
+        ok = put(path, (int64_t)d.reg_au * 0x100000, *body);
+    return ok;
+}
+
+/* Re-seals the label head at path after a change of its bytes. */
+inline bool
+reseal(const std::string& path, int64_t off, uint32_t n)
+{
+    std::vector<uint8_t> b = get(path, off, 512);
+    cpu_write_4bytes(&b[n], cks(b.data(), n));
+    return put(path, off, b);
+}
+
 }  // namespace dcrt
 
 #endif
