@@ -24,6 +24,7 @@
 #include <stdint.h>
 
 #include "xq/export.h"
+#include "xq/os.h"
 
 XQ_EXTERN_C_BEGIN
 
@@ -226,6 +227,110 @@ XQ_API int32_t vtd_check_self_started(uint16_t e, uint16_t g, int32_t* code);
 /* One heartbeat check; 0 when the caller must stop the process, else 1. */
 XQ_API int32_t vtd_check_css_active(uint16_t g, uint16_t e, uint64_t* prev, uint64_t* cur,
                                     int32_t counting, uint16_t* count, uint16_t timeout);
+
+/* ---- version-3 voting system: the disk set ----
+ * One process-wide record (g_vtd_sys, reached through vtd3_sys_get). tbl_mutex
+ * guards the disk table, n_dcrv, dcrv_gen and every disk entry; entries 0 to
+ * n_dcrv - 1 are the set in table order (table index and disk number may differ).
+ * Every version-3 operation acts on the version-1 disk when version is at most
+ * 0x3000. */
+#define VTD3_N_DISKS 5
+#define VTD3_STATE_OK 1
+#define VTD3_STATE_UNUSED 2
+#define VTD3_STATE_FAILED 3
+#define VTD3_NOT_A_SET_DISK 100        /* vtd3_sys_load_disk: kind or generation skipped */
+
+typedef struct vtd3_io_task vtd3_io_task;
+
+typedef struct vtd3_io_obj {
+    uint16_t n_pending;
+    uint16_t disk_no;    /* 0xFFFF: none */
+    int32_t handle;      /* -1: none */
+    int32_t hdl_wait;    /* replacement handle, -1: none */
+    uint8_t state;       /* VTD3_STATE_* */
+    char path[257];
+    uint64_t offset;     /* of the voting area; all ones: unknown */
+} vtd3_io_obj;
+
+typedef struct vtd3_io_queue {
+    uint32_t count;
+    vtd3_io_task* head;
+    vtd3_io_task* tail;
+} vtd3_io_queue;
+
+typedef struct vtd3_sys {
+    uint32_t inited;
+    os_mutex2 tbl_mutex;
+    os_mutex2 tsk_mutex;
+    os_mutex2 io_mutex[VTD3_N_DISKS];
+    uint64_t ver;
+    uint16_t n_dcrv;
+    uint32_t dcrv_gen;
+    vtd3_io_obj dcrv[VTD3_N_DISKS];
+    uint16_t n_group;
+    os_semaphore io_sem[VTD3_N_DISKS];
+    volatile int32_t io_start[VTD3_N_DISKS];
+    uint32_t n_free_tsk;
+    vtd3_io_task* free_head;
+    vtd3_io_task* free_tail;
+    vtd3_io_queue io_queue[VTD3_N_DISKS];
+    uint16_t grp_seq;
+    uint16_t ep_seq;
+    uint32_t au_size;
+    uint32_t version;
+    os_event2 rm_event;
+    volatile int32_t n_running;
+    uint32_t timeout;
+    uint32_t tolerant;
+    uint32_t ts_cnt[VTD3_N_DISKS];
+    uint32_t aux60[VTD3_N_DISKS];
+    os_mutex2 link_mutex;
+} vtd3_sys;
+
+XQ_API vtd3_sys* vtd3_sys_get(void);
+XQ_API uint32_t vtd3_sys_inited(void);
+XQ_API uint32_t vtd3_sys_get_version(void);
+XQ_API uint32_t vtd3_sys_get_au_size(void);
+
+XQ_API void vtd3_io_obj_init(vtd3_io_obj* obj);
+/* Closes handle and hdl_wait when set, then as vtd3_io_obj_init. */
+XQ_API void vtd3_io_obj_deinit(vtd3_io_obj* obj);
+XQ_API void vtd3_io_obj_info_set(vtd3_io_obj* obj, uint16_t n_pending, uint16_t disk_no,
+                                 int32_t handle, int32_t hdl_wait, uint8_t state,
+                                 const char* path, uint64_t offset);
+XQ_API void vtd3_io_obj_copy(const vtd3_io_obj* from, vtd3_io_obj* to);
+
+/* 1 when the uint32 at buf + n is the checksum of buf[0..n). */
+XQ_API int32_t vtdsk3_check_chksum(const uint8_t* buf, uint32_t n);
+/* The 16-bit extent-descriptor check: (checksum of buf[0..n) + 0x1111) mod 0x10000. */
+XQ_API uint16_t alst3_calc_chksum_usint(const uint8_t* buf, uint32_t n);
+/* As dcr3_read_xdesc_on_disk. */
+XQ_API int32_t vtdsk3_read_xdesc_on_disk(int32_t handle, uint32_t au_no, uint8_t* buf,
+                                         uint8_t** desc, uint32_t au_size);
+/* Checks that the n opened disks form one labelled set and finds the voting area:
+ * offsets[0..n) its start, disk_nos[i] the number of handle i, *gen, *version
+ * (0x3001), *au_size (bytes); every output may be null. 0, -4601, -13217, -11055,
+ * -11009. Reads only. */
+XQ_API int32_t vtdsk3_dcrv_check_and_get(uint32_t n, const int32_t* handles, uint64_t* offsets,
+                                         uint16_t* disk_nos, uint32_t* gen, uint32_t* version,
+                                         uint32_t* au_size);
+/* One candidate of the search into the disk table. 0 kept, VTD3_NOT_A_SET_DISK
+ * skipped, or -4546, -4601, -13217, -13218, -11009, -11007, -11089, -11090; a
+ * refused candidate is closed. */
+XQ_API int32_t vtd3_sys_load_disk(const char* path, uint32_t* best_stamp, uint32_t* best_gen);
+/* Fills the disk table from the comma list of directories. 0, or -11002, -11090,
+ * -4601 (nothing found), -11061 (too few disks), -503, the list decoder's code. */
+XQ_API int32_t vtd3_sys_load_disks(const char* list);
+/* 1 when a disk of the set has exactly this path. */
+XQ_API int32_t vtd3_dcrv_is_exist(const char* path);
+/* Marks the disk of that number FAILED (its handle is closed once its pending I/O
+ * is done). 0. */
+XQ_API int32_t vtd3_sys_close_handle(uint16_t disk_no);
+/* State of disk disk_no; with 0xFFFF fills buf (5 bytes by disk number, may be
+ * null) and answers 2. Disks outside the set and a closed system read 2. */
+XQ_API uint8_t vtd3_get_dcrv_stat(uint8_t* buf, uint16_t disk_no);
+/* Copies the paths of the set into buf at 257-byte strides; answers n_dcrv. */
+XQ_API uint16_t vtd3_get_dcrv_path(char* buf);
 
 XQ_EXTERN_C_END
 

@@ -133,6 +133,12 @@ dcr3_old_dcr_check_and_get(const uint8_t* blk, uint64_t* offset, uint32_t* versi
 int32_t
 dcr3_read_xdesc_on_disk(int32_t handle, uint32_t x, uint8_t* buf, uint8_t** desc, uint32_t au)
 {
+    return dcr3_read_xdesc_low(handle, x, buf, desc, au, 0);
+}
+
+int32_t
+dcr3_read_xdesc_low(int32_t handle, uint32_t x, uint8_t* buf, uint8_t** desc, uint32_t au, int32_t voting)
+{
     uint32_t per = au / DCR3_XDESC_SIZE;
     if (per == 0)
         return -13217;
@@ -141,11 +147,11 @@ dcr3_read_xdesc_on_disk(int32_t handle, uint32_t x, uint8_t* buf, uint8_t** desc
     if (!read_at(handle, pos & ~(uint64_t)511, buf, 512))
         return -4601;
     uint8_t* d = buf + (pos & 511);
-    uint16_t want = (uint16_t)((dcr_checksum(d, 30) + 0x1111u) % 0x10000u);
+    uint16_t want = (uint16_t)((dcr_checksum(d, DCR3_XDESC_OFF_CHECK) + 0x1111u) % 0x10000u);
     uint16_t got = cpu_read_2bytes(d + DCR3_XDESC_OFF_CHECK);
     if (want != got) {
-        elog_report_ex(ELOG_ERROR, "dcr3_read_xdesc_on_disk checksum fail calc chksum:%d read chksum:%d.\n",
-                       want, got);
+        elog_report_ex(ELOG_ERROR, "%s checksum fail calc chksum:%d read chksum:%d.\n",
+                       voting ? "vtdsk3_read_xdesc_on_disk" : "dcr3_read_xdesc_on_disk", want, got);
         return -13217;
     }
     if (desc != nullptr)
@@ -154,36 +160,38 @@ dcr3_read_xdesc_on_disk(int32_t handle, uint32_t x, uint8_t* buf, uint8_t** desc
 }
 
 int32_t
-dcr3_dcrv_check_and_get(uint32_t n, const int32_t* handles, uint64_t* offsets, uint16_t* disk_no,
-                        uint32_t* gen, uint32_t* ver, uint32_t* au_size, int32_t compare,
-                        uint16_t* chosen)
+dcr3_set_check(uint32_t n, const int32_t* handles, uint64_t* offsets, uint16_t* no_of,
+               uint32_t* gen_out, uint32_t* ver, uint32_t* au_out, int32_t voting)
 {
-    if (chosen != nullptr)
-        *chosen = 0;
     if (n == 0 || n > DCR3_MAX_COPIES)
         return -11061;
     for (uint32_t j = 0; j < n; j++)
         offsets[j] = UINT64_MAX;
     bool seen[DCR3_MAX_COPIES] = {};
-    uint16_t no_of[DCR3_MAX_COPIES] = {};
     uint32_t au = 0, generation = 0;
     Block head, copy, au1;
     for (uint32_t j = 0; j < n; j++) {
         if (!read_at(handles[j], 0, head.b, 512))
             return -4601;
-        uint32_t v = ver != nullptr && *ver != 0 ? *ver : cpu_read_4bytes(head.b + DCR3_HEAD_OFF_VER);
-        if (v == DCR_DISK_VER_SHIFTED && !read_at(handles[j], DCR_DISK_SHIFT, copy.b, 512))
-            return -4601;
-        uint32_t bv = cpu_read_4bytes(head.b + DCR_ID_OFF_VERSION);
-        bool old = cpu_read_4bytes(head.b + DCR_ID_OFF_MAGIC) == DCR_DISK_MAGIC &&
-                   (bv == DCR_DISK_VER_MIN || bv == DCR_DISK_VER_SHIFTED);
-        if (!dcr3_check_chksum(head.b, DCR3_HEAD_CHECK_LEN) || old) {
-            if (n > 1)
+        if (voting) {
+            if (!dcr3_check_chksum(head.b, DCR3_HEAD_CHECK_LEN))
                 return -13217;
-            int32_t rc = dcr3_old_dcr_check_and_get(head.b, &offsets[0], ver);
-            if (rc == DCR3_OLD_DISK && v == DCR_DISK_VER_SHIFTED)
-                rc = dcr3_old_dcr_check_and_get(copy.b, &offsets[0], ver);
-            return rc;
+        } else {
+            uint32_t v = ver != nullptr && *ver != 0 ? *ver
+                                                     : cpu_read_4bytes(head.b + DCR3_HEAD_OFF_VER);
+            if (v == DCR_DISK_VER_SHIFTED && !read_at(handles[j], DCR_DISK_SHIFT, copy.b, 512))
+                return -4601;
+            uint32_t bv = cpu_read_4bytes(head.b + DCR_ID_OFF_VERSION);
+            bool old = cpu_read_4bytes(head.b + DCR_ID_OFF_MAGIC) == DCR_DISK_MAGIC &&
+                       (bv == DCR_DISK_VER_MIN || bv == DCR_DISK_VER_SHIFTED);
+            if (!dcr3_check_chksum(head.b, DCR3_HEAD_CHECK_LEN) || old) {
+                if (n > 1)
+                    return -13217;
+                int32_t rc = dcr3_old_dcr_check_and_get(head.b, &offsets[0], ver);
+                if (rc == DCR3_OLD_DISK && v == DCR_DISK_VER_SHIFTED)
+                    rc = dcr3_old_dcr_check_and_get(copy.b, &offsets[0], ver);
+                return rc;
+            }
         }
         if (cpu_read_4bytes(head.b + DCR3_HEAD_OFF_MAGIC) != DCR3_LABEL_MAGIC ||
             cpu_read_4bytes(head.b + DCR3_HEAD_OFF_VER) != DCR3_LABEL_VER)
@@ -224,11 +232,13 @@ dcr3_dcrv_check_and_get(uint32_t n, const int32_t* handles, uint64_t* offsets, u
     if (cpu_read_2bytes(au1.b + DCR3_AU1_OFF_BELOW5) >= 5)
         return -11009;
     uint64_t dir_au = cpu_read_4bytes(au1.b + DCR3_AU1_OFF_DIR_AU);
+    uint32_t first_blk = voting ? DCR3_DIR_VTD_FIRST : DCR3_DIR_REG_FIRST;
+    uint16_t owner_lo = voting ? 13 : 8;
     Block ent, xbuf;
     uint64_t first = 0;
     bool found = false;
     for (uint32_t k = 0; k < DCR3_MAX_COPIES && !found; k++) {
-        uint32_t blk = DCR3_DIR_REG_FIRST + k;
+        uint32_t blk = first_blk + k;
         if (!read_at(handles[0], dir_au * au + (uint64_t)blk * 512, ent.b, 512))
             return -4601;
         if (!dcr3_check_chksum(ent.b, DCR3_DIR_CHECK_LEN) ||
@@ -237,11 +247,11 @@ dcr3_dcrv_check_and_get(uint32_t n, const int32_t* handles, uint64_t* offsets, u
             continue;
         uint32_t x = cpu_read_4bytes(ent.b + DCR3_DIR_OFF_FIRST_AU);
         uint8_t* d = nullptr;
-        int32_t rc = dcr3_read_xdesc_on_disk(handles[0], x, xbuf.b, &d, au);
+        int32_t rc = dcr3_read_xdesc_low(handles[0], x, xbuf.b, &d, au, voting);
         if (rc < 0)
             return rc;
         uint16_t owner = cpu_read_2bytes(d + DCR3_XDESC_OFF_OWNER);
-        if (owner >= 8 && owner <= 12 && d[26] == 0 && d[27] == 0 && d[28] == 0) {
+        if (owner >= owner_lo && owner <= owner_lo + 4 && d[26] == 0 && d[27] == 0 && d[28] == 0) {
             first = x;
             found = true;
         }
@@ -250,8 +260,31 @@ dcr3_dcrv_check_and_get(uint32_t n, const int32_t* handles, uint64_t* offsets, u
         return -13217;
     for (uint32_t j = 0; j < n; j++)
         offsets[j] = first * au;
+    if (gen_out != nullptr)
+        *gen_out = generation;
+    if (ver != nullptr)
+        *ver = DCR3_LABEL_VER;
+    if (au_out != nullptr)
+        *au_out = au;
+    return 0;
+}
+
+int32_t
+dcr3_dcrv_check_and_get(uint32_t n, const int32_t* handles, uint64_t* offsets, uint16_t* disk_no,
+                        uint32_t* gen, uint32_t* ver, uint32_t* au_size, int32_t compare,
+                        uint16_t* chosen)
+{
+    if (chosen != nullptr)
+        *chosen = 0;
+    uint16_t no_of[DCR3_MAX_COPIES] = {};
+    uint32_t generation = 0, au = 0, v = ver != nullptr ? *ver : 0;
+    int32_t rc = dcr3_set_check(n, handles, offsets, no_of, &generation, &v, &au, 0);
+    if (ver != nullptr && (rc == 0 || rc == DCR3_OLD_DISK))
+        *ver = v;
+    if (rc != 0)
+        return rc;
     if (compare == 1 && n >= 2) {
-        int32_t rc = choose_copy(n, handles, offsets, no_of, chosen);
+        rc = choose_copy(n, handles, offsets, no_of, chosen);
         if (rc < 0)
             return rc;
     }
@@ -259,8 +292,6 @@ dcr3_dcrv_check_and_get(uint32_t n, const int32_t* handles, uint64_t* offsets, u
         *disk_no = no_of[n - 1];
     if (gen != nullptr)
         *gen = generation;
-    if (ver != nullptr)
-        *ver = DCR3_LABEL_VER;
     if (au_size != nullptr)
         *au_size = au;
     return 0;

@@ -53,6 +53,14 @@ typedef struct dcr_sys {
 
 extern dcr_sys global_dcr_sys;
 
+/* The set check shared by the registry and the voting side: steps up to the area
+ * offsets; voting 1 takes only labelled disks and the voting directory entries. */
+int32_t dcr3_set_check(uint32_t n, const int32_t* handles, uint64_t* offsets, uint16_t* no_of,
+                       uint32_t* gen, uint32_t* ver, uint32_t* au, int32_t voting);
+/* The extent-descriptor reader of both sides (voting picks the message's name). */
+int32_t dcr3_read_xdesc_low(int32_t handle, uint32_t x, uint8_t* buf, uint8_t** desc, uint32_t au,
+                   int32_t voting);
+
 /* Disk numbers of the places of the open version-3 set (0xFFFF: none), filled by
  * the directory search. */
 extern uint16_t dcr3_sys_disk_no[DCR3_MAX_COPIES];
