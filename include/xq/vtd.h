@@ -240,7 +240,7 @@ XQ_API int32_t vtd_check_css_active(uint16_t g, uint16_t e, uint64_t* prev, uint
 #define VTD3_STATE_FAILED 3
 #define VTD3_NOT_A_SET_DISK 100        /* vtd3_sys_load_disk: kind or generation skipped */
 
-typedef struct vtd3_io_task vtd3_io_task;
+typedef struct vtd3_io_tsk vtd3_io_tsk;
 
 typedef struct vtd3_io_obj {
     uint16_t n_pending;
@@ -254,8 +254,8 @@ typedef struct vtd3_io_obj {
 
 typedef struct vtd3_io_queue {
     uint32_t count;
-    vtd3_io_task* head;
-    vtd3_io_task* tail;
+    vtd3_io_tsk* head;
+    vtd3_io_tsk* tail;
 } vtd3_io_queue;
 
 typedef struct vtd3_sys {
@@ -271,8 +271,8 @@ typedef struct vtd3_sys {
     os_semaphore io_sem[VTD3_N_DISKS];
     volatile int32_t io_start[VTD3_N_DISKS];
     uint32_t n_free_tsk;
-    vtd3_io_task* free_head;
-    vtd3_io_task* free_tail;
+    vtd3_io_tsk* free_head;
+    vtd3_io_tsk* free_tail;
     vtd3_io_queue io_queue[VTD3_N_DISKS];
     uint16_t grp_seq;
     uint16_t ep_seq;
@@ -331,6 +331,51 @@ XQ_API int32_t vtd3_sys_close_handle(uint16_t disk_no);
 XQ_API uint8_t vtd3_get_dcrv_stat(uint8_t* buf, uint16_t disk_no);
 /* Copies the paths of the set into buf at 257-byte strides; answers n_dcrv. */
 XQ_API uint16_t vtd3_get_dcrv_path(char* buf);
+
+/* ---- version-3 parallel I/O: tasks and the copy choice ---- */
+#define VTD3_TSK_INLINE 65536u
+#define VTD3_POOL_MAX 160
+#define VTD3_IO_EXIT 1
+#define VTD3_IO_WRITE 2
+#define VTD3_IO_READ 3
+#define VTD3_IO_WRITE_LOW 4
+#define VTD3_IO_READ_LOW 5
+#define VTD3_IO_INIT 6
+#define VTD3_IO_READ_NO_CHECK 7
+#define VTD3_NO_COPY 0xFFFF
+
+/* One request to one disk. */
+struct vtd3_io_tsk {
+    uint8_t kind;
+    uint16_t disk_no;
+    int32_t handle;
+    uint64_t offset;
+    uint8_t* buf;          /* 512-aligned: in inline_buf, or in heap_buf above 64 KiB */
+    uint8_t* heap_buf;
+    uint8_t inline_buf[VTD3_TSK_INLINE + 512];
+    uint32_t len;
+    volatile int32_t result; /* 2 pending, 1 success, 0 failure */
+    volatile int32_t refs;
+    os_event2 done;
+    vtd3_io_tsk* next;
+    vtd3_io_tsk* prev;
+};
+
+/* A new zeroed task with its event; no memory ends the process. */
+XQ_API vtd3_io_tsk* vtd3_io_tsk_create(void);
+/* Drops one reference; the last one returns the task to the pool (or destroys it
+ * when the pool is full or the system closed). Null is ignored. */
+XQ_API void vtd3_io_tsk_free(vtd3_io_tsk* task);
+/* The copy to believe for the block at buffer offset off, over the copies k with
+ * results[k] 1: the highest write version for timestamp blocks and MOD_DCRV
+ * request blocks, else the first version more than half of the n copies hold.
+ * VTD3_NO_COPY when none. */
+XQ_API uint16_t vtd3_pll_read_get_most_ver_idx(uint32_t n, vtd3_io_tsk* const* tasks, uint32_t off,
+                                               const int32_t* results);
+/* The first successful copy with the highest version; VTD3_NO_COPY when none
+ * succeeded or the highest is all ones. */
+XQ_API uint16_t vtd3_pll_read_get_max_ver_idx(uint32_t n, vtd3_io_tsk* const* tasks, uint32_t off,
+                                              const int32_t* results);
 
 XQ_EXTERN_C_END
 
