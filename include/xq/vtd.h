@@ -377,6 +377,15 @@ XQ_API uint16_t vtd3_pll_read_get_most_ver_idx(uint32_t n, vtd3_io_tsk* const* t
 XQ_API uint16_t vtd3_pll_read_get_max_ver_idx(uint32_t n, vtd3_io_tsk* const* tasks, uint32_t off,
                                               const int32_t* results);
 
+/* ---- version-3 block decoding ---- */
+
+/* Decodes a 4,096-byte version-3 endpoint area. Of write_time only the first eight
+ * bytes are stored (info_val16 and pid follow them); the rest reads as zero. */
+XQ_API void vtd3_blk_info_get_low(const uint8_t* buf, vtd_ep_info* info);
+/* buf: the group endpoints block at 0, the status block at 512, endpoint area e at
+ * 4,096 + e * 4,096 for the first grp->n_ep slots (the record's count). */
+XQ_API void vtd3_group_info_get_low(const uint8_t* buf, vtd_group* grp);
+
 XQ_EXTERN_C_END
 
 #endif
