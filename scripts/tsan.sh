@@ -13,3 +13,8 @@ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DXQ_SANITIZE=OFF \
 ninja -C "$dir" -j4 test_vexa_pub
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     "$dir/tests/vexa/test_vexa_pub" --gtest_filter='vexa_pub_zone.*'
+# The voting disks' parallel I/O: requests of several threads through the five
+# I/O threads, failing copies and the copy choice.
+ninja -C "$dir" -j4 test_dcr
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    "$dir/tests/dcr/test_dcr" --gtest_filter='Vtd3Io.*:Vtd3CopyChoice.*'

@@ -386,6 +386,65 @@ XQ_API void vtd3_blk_info_get_low(const uint8_t* buf, vtd_ep_info* info);
  * 4,096 + e * 4,096 for the first grp->n_ep slots (the record's count). */
 XQ_API void vtd3_group_info_get_low(const uint8_t* buf, vtd_group* grp);
 
+/* ---- version-3 parallel I/O ----
+ * Every request goes to all usable disks of the set at once, one I/O thread per
+ * disk number, and completes when a majority (INIT: every copy) answered; reads
+ * choose each block's copy by version and majority. A copy that fails marks its
+ * disk FAILED. A copy that does not answer within the system's time limit counts
+ * as failed. Offsets of WRITE, READ, INIT and READ_NO_CHECK are relative to each
+ * disk's voting area, those of WRITE_LOW and READ_LOW absolute. Buffers of up to
+ * 64 KiB live in the task; larger ones are allocated per request. */
+XQ_API void vtd3_sys_io_tsk_enqueue(vtd3_io_tsk* task);
+XQ_API vtd3_io_tsk* vtd3_sys_io_tsk_check(uint16_t d);
+XQ_API void* vtd3_pll_io_thread(void* arg);
+/* tasks[k]: the task of table entry k, or null for a disk not in use. */
+XQ_API void vtd3_pll_io_prepare(uint8_t kind, uint32_t len, uint32_t* n, vtd3_io_tsk** tasks);
+/* 1 with *idx the first pending task that finished (its result in results[idx]),
+ * after waiting at most 10 ms for each; 0 with *idx 0xFFFF. */
+XQ_API int32_t vtd3_pll_io_wait(uint32_t n, vtd3_io_tsk** tasks, int32_t* results, uint16_t* idx);
+XQ_API void vtd3_pll_io_finish(uint16_t d, int32_t ok);
+XQ_API void vtd3_pll_io_exit(void);
+/* 1 when enough copies were written. */
+XQ_API int32_t vtd3_pll_write_exec(uint8_t kind, uint64_t offset, const uint8_t* buf, uint32_t len);
+/* 0 failed, 1 read, 2 read but the copies disagree (READ only); vers[k] the write
+ * version of copy k's first block (0 when it was not read). */
+XQ_API int32_t vtd3_pll_read_exec(uint8_t kind, uint64_t offset, uint8_t* dst, uint32_t len,
+                                  int32_t dump, uint64_t* vers);
+/* Reads at an absolute offset into bufs[k] (len bytes each) for every copy k that
+ * answered (oks[k] 1); *n the copies; returns the number read. */
+XQ_API int32_t vtd3_pll_read_exec_ex(uint64_t offset, uint8_t** bufs, uint32_t len, int32_t* oks,
+                                     uint32_t* n);
+/* One write, or 512-byte pieces on a distributed-file-system handle. 1 or 0. */
+XQ_API int32_t vtd3_file_write_by_offset(int32_t handle, uint64_t offset, const uint8_t* buf,
+                                         uint32_t len);
+/* Stamps every 512-byte block of buf (the next write version, 0 for init) with its
+ * checksum and writes it to the set; *ver (may be null) the version. 0, -14001, or
+ * -14003 for a failed initialising write; a failed versioned write ends the
+ * process. REQUIRES: len a multiple of 512. */
+XQ_API int32_t vtd3_write_buf(uint64_t offset, uint8_t* buf, uint32_t len, int32_t init,
+                              uint64_t* ver);
+/* One read: 0, 100 when the copies disagree, -14001, or -14000 when no majority
+ * answered on a tolerant system (otherwise the process ends). */
+XQ_API int32_t vtd3_read_buf_low(uint64_t offset, uint8_t* dst, uint32_t len, int32_t no_check,
+                                 int32_t dump, uint64_t* vers);
+/* Reads until the copies agree; after the time limit the process ends. */
+XQ_API int32_t vtd3_read_buf(uint64_t offset, uint8_t* dst, uint32_t len);
+
+/* ---- version-3 voting system: open and close ---- */
+
+/* Opens the set found in path (a directory or a comma list of directories; a
+ * single file opens the version-1 disk instead). check 1 runs the header check;
+ * grp_seq 0xFFFF: no own endpoint; timeout_s 0 means 60 s; tolerant 1 accepts a
+ * read without majority. Starts the five I/O threads. 0 or a code; a failed open
+ * leaves no disk open and no thread running. */
+XQ_API int32_t vtd3_sys_open(const char* path, int32_t check, uint16_t grp_seq, uint16_t ep_seq,
+                             uint32_t timeout_s, uint32_t tolerant);
+/* Stops the threads and closes every disk. 0. */
+XQ_API int32_t vtd3_sys_close(void);
+/* Reads the 4,096-byte header: -13217 for n_group 0 or, in format 0x102, a wrong
+ * signature; else 0 (block checksums are checked by the read). */
+XQ_API int32_t vtd3_hdr_check_checksum(void);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -375,3 +375,230 @@ vtd3_get_dcrv_path(char* buf)
 }
 
 }  // extern "C"
+
+/* ---- open and close ---- */
+
+namespace {
+
+constexpr uint32_t kPoolFill = VTD3_POOL_MAX;
+constexpr uint32_t kDefaultTimeoutMs = 60000;
+
+void
+free_pool()
+{
+    vtd3_sys& s = g_vtd_sys;
+    while (s.free_head != nullptr) {
+        vtd3_io_tsk* t = s.free_head;
+        s.free_head = t->next;
+        os_event2_free(&t->done);
+        free(t);
+    }
+    s.free_tail = nullptr;
+    s.n_free_tsk = 0;
+}
+
+void
+destroy_sync()
+{
+    vtd3_sys& s = g_vtd_sys;
+    os_mutex2_free(&s.tbl_mutex);
+    os_mutex2_free(&s.tsk_mutex);
+    os_mutex2_free(&s.link_mutex);
+    os_event2_free(&s.rm_event);
+    for (int i = 0; i < VTD3_N_DISKS; i++) {
+        os_mutex2_free(&s.io_mutex[i]);
+        os_semaphore_free(&s.io_sem[i]);
+    }
+}
+
+/* Stamps the own endpoint's heartbeat block twice so that the counter continues
+ * above every version this endpoint stored before. */
+void
+lift_counter(uint16_t g, uint16_t e)
+{
+    vtd3_sys& s = g_vtd_sys;
+    uint64_t off = (uint64_t)g * VTD3_GRP_STRIDE + VTD3_EP_OFF_FIRST + (uint64_t)e * VTD3_EP_STRIDE +
+                   VTD_EP_BLK_TS;
+    alignas(512) uint8_t b[512];
+    if (vtd3_read_buf(off, b, sizeof(b)) == 0)
+        s.ver = cpu_read_lint64(b);
+    s.ver -= 1;
+    for (int round = 0; round < 2; round++) {
+        memset(b, 0, sizeof(b));
+        cpu_write_4bytes(b + 8, UINT32_MAX);
+        cpu_write_4bytes(b + 12, UINT32_MAX);
+        cpu_write_4bytes(b + VTD3_BLK_OFF_KIND, VTD3_BLK_KIND_TS);
+        vtd3_write_buf(off, b, sizeof(b), 0, nullptr);
+        if (round == 0)
+            s.ver += 9999;
+    }
+    elog_report_ex(ELOG_INFO, "vtd_sys_open ver %llu.", (unsigned long long)s.ver);
+    elog_report_ex(ELOG_INFO, "VTD tick_count:%u timeout:%u.", (uint32_t)xq_get_tick_count(),
+                   s.timeout);
+}
+
+/* Undoes an open whose thread `started` could not be created: stops the threads
+ * before it and releases everything. */
+void
+stop_started(uint16_t started)
+{
+    vtd3_sys& s = g_vtd_sys;
+    os_interlock_set((volatile int32_t*)&s.inited, 0);
+    for (uint16_t d = 0; d < started; d++) {
+        vtd3_io_tsk* t = vtd3_io_tsk_create();
+        t->kind = VTD3_IO_EXIT;
+        t->disk_no = d;
+        os_interlock_set(&t->refs, 2);
+        vtd3_sys_io_tsk_enqueue(t);
+        os_event2_wait(&t->done);
+        vtd3_io_tsk_free(t);
+    }
+    for (int i = 0; i < 30 && os_interlock_read(&s.n_running) != 0; i++)
+        os_thread_sleep(100);
+    free_pool();
+    destroy_sync();
+    deinit_all();
+    s.n_dcrv = 0;
+    s.version = 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t
+vtd3_sys_open(const char* path, int32_t check, uint16_t grp_seq, uint16_t ep_seq, uint32_t timeout_s,
+              uint32_t tolerant)
+{
+    vtd3_sys& s = g_vtd_sys;
+    if (path == nullptr)
+        return -14006;
+    if (!os_dir_is_exist(path) && strchr(path, ',') == nullptr) {
+        s.version = DCR_DISK_VER_SHIFTED;
+        return vtd_sys_open(path, check);
+    }
+    if (s.inited) {
+        aq_fprintf_inner(stderr, "VTD sys has been opened!\n");
+        return -14007;
+    }
+    memset(&s, 0, sizeof(s));
+    for (vtd3_io_obj& o : s.dcrv)
+        vtd3_io_obj_init(&o);
+    s.grp_seq = s.ep_seq = kNone;
+    int32_t rc = vtd3_sys_load_disks(path);
+    if (rc < 0)
+        return rc;
+    int32_t handles[VTD3_N_DISKS];
+    uint32_t n = 0;
+    for (uint16_t i = 0; i < s.n_dcrv && i < VTD3_N_DISKS; i++) {
+        if (s.dcrv[i].handle == -1) {
+            elog_report_ex(ELOG_WARNING, "vtd3_sys_open set dcrv[%d]'s state to error, disk path: %s",
+                           s.dcrv[i].disk_no, s.dcrv[i].path);
+            s.dcrv[i].state = VTD3_STATE_FAILED;
+        } else {
+            handles[n++] = s.dcrv[i].handle;
+        }
+    }
+    uint64_t offs[VTD3_N_DISKS];
+    rc = vtdsk3_dcrv_check_and_get(n, handles, offs, nullptr, nullptr, &s.version, &s.au_size);
+    if (rc < 0) {
+        aq_fprintf_inner(stderr, "VTD sys check failed!\n");
+        deinit_all();
+        s.version = 0;
+        return rc;
+    }
+    for (uint16_t i = 0; i < s.n_dcrv && i < VTD3_N_DISKS; i++)
+        s.dcrv[i].offset = offs[0];
+    os_mutex2_create(&s.tbl_mutex);
+    os_mutex2_create(&s.tsk_mutex);
+    os_mutex2_create(&s.link_mutex);
+    os_event2_create(&s.rm_event);
+    for (uint32_t i = 0; i < kPoolFill; i++) {
+        vtd3_io_tsk* t = vtd3_io_tsk_create();
+        t->prev = s.free_tail;
+        if (s.free_tail != nullptr)
+            s.free_tail->next = t;
+        else
+            s.free_head = t;
+        s.free_tail = t;
+        s.n_free_tsk++;
+    }
+    s.n_group = kNone;
+    s.grp_seq = grp_seq;
+    s.ep_seq = ep_seq;
+    s.timeout = timeout_s != 0 ? timeout_s * 1000u : kDefaultTimeoutMs;
+    s.tolerant = tolerant;
+    for (int i = 0; i < VTD3_N_DISKS; i++) {
+        os_mutex2_create(&s.io_mutex[i]);
+        os_semaphore_create2(&s.io_sem[i], 0);
+        s.ts_cnt[i] = 0;
+        s.aux60[i] = 60;
+    }
+    os_interlock_set(&s.n_running, 0);
+    os_interlock_set((volatile int32_t*)&s.inited, 1);
+    for (uintptr_t i = 0; i < VTD3_N_DISKS; i++) {
+        os_interlock_inc(&s.n_running);
+        if (os_thread_create(vtd3_pll_io_thread, (void*)i, nullptr, "vtd3_pll_io_thread") < 0) {
+            os_interlock_dec(&s.n_running);
+            stop_started((uint16_t)i);
+            return -503;
+        }
+    }
+    if (grp_seq != kNone)
+        lift_counter(grp_seq, ep_seq);
+    if (check == 1) {
+        rc = vtd3_hdr_check_checksum();
+        if (rc < 0) {
+            vtd3_sys_close();
+            return rc;
+        }
+    }
+    return 0;
+}
+
+int32_t
+vtd3_sys_close(void)
+{
+    vtd3_sys& s = g_vtd_sys;
+    if (s.version <= 0x3000)
+        return vtd_sys_close();
+    s.n_group = kNone;
+    if (!s.inited)
+        return 0;
+    /* From here on finished tasks are destroyed rather than pooled; the locks stay
+     * until the threads are gone. */
+    os_interlock_set((volatile int32_t*)&s.inited, 0);
+    vtd3_pll_io_exit();
+    for (int i = 0; i < 30 && os_interlock_read(&s.n_running) != 0; i++)
+        os_thread_sleep(100);
+    if (os_interlock_read(&s.n_running) != 0)
+        elog_report_ex(ELOG_WARNING, "vtd3_sys_close n_running:%d", os_interlock_read(&s.n_running));
+    free_pool();
+    destroy_sync();
+    deinit_all();
+    s.n_dcrv = 0;
+    s.version = 0;
+    return 0;
+}
+
+int32_t
+vtd3_hdr_check_checksum(void)
+{
+    alignas(512) uint8_t h[4096];
+    int32_t rc = vtd3_read_buf(0, h, sizeof(h));
+    if (rc < 0)
+        return rc;
+    if (cpu_read_2bytes(h + 25) == 0) {
+        aq_fprintf_inner(stderr, "Vote disk check n_group:[0] failed, please check and try again.\n");
+        return -13217;
+    }
+    if (cpu_read_4bytes(h + 13) != VTD3_HDR_FMT)
+        return 0;
+    if (xq_strnicmp((const char*)h + 8, VTD_HDR_SIG, 5) != 0) {
+        aq_fprintf_inner(stderr, "Vote disk check sig failed, please check and try again.\n");
+        return -13217;
+    }
+    return 0;
+}
+
+}  // extern "C"

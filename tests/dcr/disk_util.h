@@ -287,6 +287,31 @@ reseal(const std::string& path, int64_t off, uint32_t n)
     return put(path, off, b);
 }
 
+/* A version-3 voting header of n groups at the voting area of a set disk (AU
+ * vtd_au): eight framed blocks, the first with signature, format and count. */
+inline bool
+put_vtd3_header(const std::string& path, uint16_t n, uint32_t vtd_au = 10)
+{
+    std::vector<uint8_t> h(4096, 0);
+    memcpy(&h[8], "VTDSK", 5);
+    cpu_write_4bytes(&h[13], 0x102);
+    cpu_write_2bytes(&h[25], n);
+    for (int b = 0; b < 8; b++)
+        cpu_write_4bytes(&h[b * 512 + 508], cks(&h[b * 512], 508));
+    return put(path, (int64_t)vtd_au * 0x100000, h);
+}
+
+/* A framed 512-byte version-3 block of write version ver and kind. */
+inline std::vector<uint8_t>
+vtd3_block(uint64_t ver, uint32_t kind, uint8_t fill)
+{
+    std::vector<uint8_t> b(512, fill);
+    cpu_write_lint64(&b[0], ver);
+    cpu_write_4bytes(&b[504], kind);
+    cpu_write_4bytes(&b[508], cks(b.data(), 508));
+    return b;
+}
+
 }  // namespace dcrt
 
 #endif

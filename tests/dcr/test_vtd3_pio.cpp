@@ -74,3 +74,216 @@ TEST(Vtd3CopyChoice, MissingTasksAreNotRead)
 }
 
 }  // namespace
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+
+#include "dcr/dcr_priv.h"
+#include "disk_util.h"
+#include "xq/os.h"
+#include "xq/os_file.h"
+
+namespace {
+
+constexpr int64_t kArea = 10 * 0x100000;
+
+std::atomic<int> g_bad_a{-2}, g_bad_b{-2};
+int32_t
+failing_write(int32_t h, int64_t off, const void* buf, uint32_t len)
+{
+    if (h == g_bad_a.load() || h == g_bad_b.load())
+        return 0;
+    return os_file_write_by_offset(h, off, buf, len);
+}
+
+struct Vtd3Io : testing::Test {
+    dcrt::TempDir dir;
+    std::vector<std::string> paths;
+    uint32_t threads_before = 0;
+
+    void SetUp() override
+    {
+        for (int i = 0; i < 3; i++)
+            paths.push_back(dir.file("v" + std::to_string(i) + ".asm"));
+        for (int i = 0; i < 3; i++) {
+            dcrt::SetDisk d;
+            d.no = (uint16_t)i;
+            d.copies = 3;
+            d.paths = paths;
+            ASSERT_TRUE(dcrt::make_set_disk(paths[i], d));
+            ASSERT_TRUE(dcrt::put_vtd3_header(paths[i], 3));
+        }
+        threads_before = mgr_thread_count();
+    }
+    void TearDown() override
+    {
+        vtd3_sys_close();
+        dcr_io_set(nullptr, nullptr);
+        g_bad_a = g_bad_b = -2;
+    }
+    int32_t handle_of(int disk_no)
+    {
+        vtd3_sys* s = vtd3_sys_get();
+        for (int i = 0; i < s->n_dcrv; i++)
+            if (s->dcrv[i].disk_no == disk_no)
+                return s->dcrv[i].handle;
+        return -1;
+    }
+    bool threads_gone()
+    {
+        for (int i = 0; i < 100 && mgr_thread_count() != threads_before; i++)
+            usleep(10 * 1000);
+        return mgr_thread_count() == threads_before;
+    }
+};
+
+TEST_F(Vtd3Io, OpenWriteReadClose)
+{
+    ASSERT_EQ(vtd3_sys_open(dir.path.c_str(), 1, 0xFFFF, 0xFFFF, 5, 0), 0);
+    EXPECT_EQ(vtd3_sys_inited(), 1u);
+    EXPECT_EQ(vtd3_sys_get_version(), 0x3001u);
+    EXPECT_EQ(vtd3_sys_get_au_size(), 0x100000u);
+    EXPECT_EQ(mgr_thread_count(), threads_before + 5);
+    alignas(512) uint8_t w[1024], r[1024];
+    memset(w, 0x5A, sizeof(w));
+    uint64_t ver = 0;
+    ASSERT_EQ(vtd3_write_buf(0x10000, w, sizeof(w), 0, &ver), 0);
+    EXPECT_EQ(ver, 1u);
+    ASSERT_EQ(vtd3_read_buf(0x10000, r, sizeof(r)), 0);
+    EXPECT_EQ(memcmp(w, r, sizeof(w)), 0);
+    for (const auto& p : paths) {
+        auto b = dcrt::get(p, kArea + 0x10000 + 512, 512);
+        EXPECT_EQ(cpu_read_lint64(b.data()), 1u);
+        EXPECT_EQ(cpu_read_4bytes(&b[508]), dcrt::cks(b.data(), 508));
+        EXPECT_EQ(b[100], 0x5A);
+    }
+    // A request above 64 KiB goes through per-request buffers.
+    std::vector<uint8_t> big(140 * 512, 0);  // 70 KiB
+    void* wb = nullptr;
+    void* rb = nullptr;
+    ASSERT_EQ(posix_memalign(&wb, 512, big.size()), 0);
+    ASSERT_EQ(posix_memalign(&rb, 512, big.size()), 0);
+    memset(wb, 0x33, big.size());
+    ASSERT_EQ(vtd3_write_buf(0x20000, (uint8_t*)wb, (uint32_t)big.size(), 1, nullptr), 0);
+    ASSERT_EQ(vtd3_read_buf(0x20000, (uint8_t*)rb, (uint32_t)big.size()), 0);
+    EXPECT_EQ(memcmp(wb, rb, big.size()), 0);
+    free(wb);
+    free(rb);
+    uint8_t st[5];
+    vtd3_get_dcrv_stat(st, 0xFFFF);
+    EXPECT_EQ(st[0], VTD3_STATE_OK);
+    EXPECT_EQ(st[3], VTD3_STATE_UNUSED);
+    EXPECT_EQ(vtd3_sys_open(dir.path.c_str(), 0, 0xFFFF, 0xFFFF, 5, 0), -14007);
+    EXPECT_EQ(vtd3_sys_close(), 0);
+    EXPECT_TRUE(threads_gone());
+    EXPECT_EQ(vtd3_write_buf(0, w, 512, 0, nullptr), -14001);
+}
+
+TEST_F(Vtd3Io, OneFailedDiskLeavesAMajority)
+{
+    ASSERT_EQ(vtd3_sys_open(dir.path.c_str(), 1, 0xFFFF, 0xFFFF, 5, 0), 0);
+    g_bad_a = handle_of(2);
+    dcr_io_set(nullptr, failing_write);
+    alignas(512) uint8_t w[512], r[512];
+    memset(w, 0x11, sizeof(w));
+    ASSERT_EQ(vtd3_write_buf(0x8000, w, sizeof(w), 0, nullptr), 0);
+    // The failed copy marks its disk; it gets no further requests.
+    for (int i = 0; i < 100 && vtd3_get_dcrv_stat(nullptr, 2) != VTD3_STATE_FAILED; i++)
+        usleep(10 * 1000);
+    EXPECT_EQ(vtd3_get_dcrv_stat(nullptr, 2), VTD3_STATE_FAILED);
+    ASSERT_EQ(vtd3_read_buf(0x8000, r, sizeof(r)), 0);
+    EXPECT_EQ(r[200], 0x11);
+    // An initialising write needs every copy.
+    EXPECT_EQ(vtd3_write_buf(0x9000, w, sizeof(w), 1, nullptr), -14003);
+}
+
+TEST_F(Vtd3Io, CopiesChosenPerBlock)
+{
+    // Block 0 plain with versions 5, 6, 7; block 1 a heartbeat with 7, 9, 9.
+    const uint64_t plain[3] = {5, 6, 7}, beat[3] = {7, 9, 9};
+    for (int i = 0; i < 3; i++) {
+        ASSERT_TRUE(dcrt::put(paths[i], kArea + 0x6000, dcrt::vtd3_block(plain[i], 0, (uint8_t)i)));
+        ASSERT_TRUE(dcrt::put(paths[i], kArea + 0x6200, dcrt::vtd3_block(beat[i], 16, (uint8_t)(10 + i))));
+    }
+    ASSERT_EQ(vtd3_sys_open(dir.path.c_str(), 1, 0xFFFF, 0xFFFF, 1, 0), 0);
+    alignas(512) uint8_t r[1024];
+    uint64_t vers[5];
+    EXPECT_EQ(vtd3_read_buf_low(0x6000, r, sizeof(r), 0, 0, vers), 100);
+    EXPECT_EQ(cpu_read_lint64(r), 7u);       // no majority: the newest
+    EXPECT_EQ(cpu_read_lint64(r + 512), 9u);
+    EXPECT_EQ(r[512 + 100], 11);             // the first copy holding 9
+    EXPECT_EQ(vtd3_read_buf_low(0x6200, r, 512, 0, 0, vers), 0);
+    EXPECT_EQ(r[100], 11);
+    // A copy with a broken checksum is not believed.
+    std::vector<uint8_t> bad = dcrt::vtd3_block(50, 0, 0x77);
+    bad[300] ^= 1;
+    ASSERT_TRUE(dcrt::put(paths[0], kArea + 0x7000, bad));
+    for (int i = 1; i < 3; i++)
+        ASSERT_TRUE(dcrt::put(paths[i], kArea + 0x7000, dcrt::vtd3_block(4, 0, 0x44)));
+    EXPECT_EQ(vtd3_read_buf_low(0x7000, r, 512, 0, 0, vers), 0);
+    EXPECT_EQ(r[100], 0x44);
+}
+
+TEST_F(Vtd3Io, StorageLossEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            vtd3_sys_open(dir.path.c_str(), 1, 0xFFFF, 0xFFFF, 5, 0);
+            g_bad_a = handle_of(0);
+            g_bad_b = handle_of(1);
+            dcr_io_set(nullptr, failing_write);
+            alignas(512) uint8_t w[512] = {};
+            vtd3_write_buf(0x8000, w, sizeof(w), 0, nullptr);
+        },
+        testing::KilledBySignal(SIGABRT), "vtd write buf fail.disk may be not mounted");
+}
+
+TEST_F(Vtd3Io, OwnEndpointLiftsTheCounter)
+{
+    ASSERT_EQ(vtd3_sys_open(dir.path.c_str(), 1, 0xFFFF, 0xFFFF, 5, 0), 0);
+    // Endpoint 1 of group 0: its heartbeat block is stored with version 40.
+    alignas(512) uint8_t b[512] = {};
+    cpu_write_4bytes(b + 504, 16);
+    vtd3_sys_get()->ver = 39;
+    ASSERT_EQ(vtd3_write_buf(8192 + 4096 + 512, b, 512, 0, nullptr), 0);
+    vtd3_sys_close();
+    ASSERT_TRUE(threads_gone());
+    ASSERT_EQ(vtd3_sys_open(dir.path.c_str(), 1, 0, 1, 5, 0), 0);
+    EXPECT_EQ(vtd3_sys_get()->ver, 40u + 10000u);
+}
+
+TEST_F(Vtd3Io, FailedOpenStartsNothing)
+{
+    dcrt::TempDir empty;
+    EXPECT_EQ(vtd3_sys_open(empty.path.c_str(), 1, 0xFFFF, 0xFFFF, 5, 0), -4601);
+    EXPECT_EQ(vtd3_sys_inited(), 0u);
+    EXPECT_EQ(mgr_thread_count(), threads_before);
+    // A broken voting header: threads stopped again.
+    std::vector<uint8_t> h = dcrt::get(paths[0], kArea, 512);
+    h[8] = 'X';
+    cpu_write_4bytes(&h[508], dcrt::cks(h.data(), 508));
+    for (const auto& p : paths)
+        ASSERT_TRUE(dcrt::put(p, kArea, h));
+    EXPECT_EQ(vtd3_sys_open(dir.path.c_str(), 1, 0xFFFF, 0xFFFF, 5, 0), -13217);
+    EXPECT_EQ(vtd3_sys_inited(), 0u);
+    EXPECT_TRUE(threads_gone());
+    // A single file is the version-1 disk.
+    dcrt::TempDir one;
+    std::string v1 = one.file("vote");
+    ASSERT_TRUE(dcrt::make_sparse(v1, 0x100000));
+    ASSERT_TRUE(dcrt::put(v1, 0, dcrt::id_block(125, 0x1003)));
+    ASSERT_TRUE(dcrt::put(v1, 32768, dcrt::vtd_header(2)));
+    ASSERT_EQ(vtd3_sys_open(v1.c_str(), 1, 0xFFFF, 0xFFFF, 5, 0), 0);
+    EXPECT_EQ(vtd3_sys_inited(), 0u);
+    EXPECT_EQ(vtd3_sys_get_version(), 0x1004u);
+    alignas(512) uint8_t r[512];
+    EXPECT_EQ(vtd3_read_buf(32768, r, 512), 0);
+    EXPECT_EQ(memcmp(r, "VTDSK", 5), 0);
+    EXPECT_EQ(vtd3_sys_close(), 0);
+}
+
+}  // namespace
