@@ -121,6 +121,7 @@ struct Vtd3Io : testing::Test {
     void TearDown() override
     {
         vtd3_sys_close();
+        EXPECT_TRUE(threads_gone());  // the next test counts from here
         dcr_io_set(nullptr, nullptr);
         g_bad_a = g_bad_b = -2;
     }
@@ -132,12 +133,14 @@ struct Vtd3Io : testing::Test {
                 return s->dcrv[i].handle;
         return -1;
     }
-    bool threads_gone()
+    // Threads enter and leave the registry on their own time.
+    bool threads_are(uint32_t n)
     {
-        for (int i = 0; i < 100 && mgr_thread_count() != threads_before; i++)
+        for (int i = 0; i < 100 && mgr_thread_count() != n; i++)
             usleep(10 * 1000);
-        return mgr_thread_count() == threads_before;
+        return mgr_thread_count() == n;
     }
+    bool threads_gone() { return threads_are(threads_before); }
 };
 
 TEST_F(Vtd3Io, OpenWriteReadClose)
@@ -146,7 +149,7 @@ TEST_F(Vtd3Io, OpenWriteReadClose)
     EXPECT_EQ(vtd3_sys_inited(), 1u);
     EXPECT_EQ(vtd3_sys_get_version(), 0x3001u);
     EXPECT_EQ(vtd3_sys_get_au_size(), 0x100000u);
-    EXPECT_EQ(mgr_thread_count(), threads_before + 5);
+    EXPECT_TRUE(threads_are(threads_before + 5));
     alignas(512) uint8_t w[1024], r[1024];
     memset(w, 0x5A, sizeof(w));
     uint64_t ver = 0;
