@@ -445,6 +445,13 @@ XQ_API int32_t vtd3_sys_close(void);
  * signature; else 0 (block checksums are checked by the read). */
 XQ_API int32_t vtd3_hdr_check_checksum(void);
 
+/* Removes (remove != 0) or adds the disk at path while the system is open; *old_n
+ * and *new_n (may be null) get n_dcrv before and after (0 on failure). A removal
+ * raises the generation and returns once the disk's pending I/O is done. 0, or
+ * -11013 no such disk, -6108 path too long, -11055 already in the set / set full /
+ * older generation, -4546, -13218 another version, a set-check code, -14001 closed. */
+XQ_API int32_t vtd3_sys_mod_disk(int32_t remove, const char* path, uint16_t* old_n, uint16_t* new_n);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -602,3 +602,85 @@ vtd3_hdr_check_checksum(void)
 }
 
 }  // extern "C"
+
+extern "C" {
+
+int32_t
+vtd3_sys_mod_disk(int32_t remove, const char* path, uint16_t* old_n, uint16_t* new_n)
+{
+    vtd3_sys& s = g_vtd_sys;
+    if (old_n != nullptr)
+        *old_n = 0;
+    if (new_n != nullptr)
+        *new_n = 0;
+    if (!s.inited || path == nullptr)
+        return -14001;
+    if (remove) {
+        os_mutex2_enter(&s.tbl_mutex);
+        uint16_t n = s.n_dcrv, i = 0;
+        while (i < n && strcmp(s.dcrv[i].path, path) != 0)
+            i++;
+        if (i == n) {
+            os_mutex2_exit(&s.tbl_mutex);
+            return -11013;
+        }
+        if (old_n != nullptr)
+            *old_n = n;
+        if (i != n - 1) {
+            vtd3_io_obj tmp = s.dcrv[i];
+            s.dcrv[i] = s.dcrv[n - 1];
+            s.dcrv[n - 1] = tmp;
+        }
+        vtd3_io_obj& gone = s.dcrv[n - 1];
+        bool pending = gone.n_pending > 0;
+        if (pending)
+            os_event2_reset(&s.rm_event);
+        s.n_dcrv--;
+        s.dcrv_gen++;
+        if (new_n != nullptr)
+            *new_n = s.n_dcrv;
+        os_mutex2_exit(&s.tbl_mutex);
+        if (pending)
+            os_event2_wait(&s.rm_event);
+        os_mutex2_enter(&s.tbl_mutex);
+        vtd3_io_obj_deinit(&gone);
+        os_mutex2_exit(&s.tbl_mutex);
+        return 0;
+    }
+    if (strlen(path) > DCR_PATH_LEN)
+        return -6108;
+    if (vtd3_dcrv_is_exist(path)) {
+        elog_report_ex(ELOG_WARNING, "vtd3_sys_mod_disk disk[%s] already exist.\n", path);
+        return -11055;
+    }
+    int32_t h = os_file_open_real(path, OS_FILE_MODE_READ_WRITE, DCR_OPEN_FLAGS, __FILE__, __LINE__);
+    if (h == -1)
+        return -4546;
+    uint64_t off = 0;
+    uint16_t no = kNone;
+    uint32_t gen = 0, ver = 0;
+    int32_t rc = vtdsk3_dcrv_check_and_get(1, &h, &off, &no, &gen, &ver, nullptr);
+    if (rc == 0 && ver != s.version)
+        rc = -13218;
+    if (rc < 0) {
+        os_file_close(h);
+        return rc;
+    }
+    os_mutex2_enter(&s.tbl_mutex);
+    if (s.n_dcrv < VTD3_N_DISKS && gen >= s.dcrv_gen) {
+        vtd3_io_obj_info_set(&s.dcrv[s.n_dcrv], 0, no, h, -1, VTD3_STATE_OK, path, off);
+        if (old_n != nullptr)
+            *old_n = s.n_dcrv;
+        s.n_dcrv++;
+        s.dcrv_gen = gen;
+        if (new_n != nullptr)
+            *new_n = s.n_dcrv;
+        os_mutex2_exit(&s.tbl_mutex);
+        return 0;
+    }
+    os_mutex2_exit(&s.tbl_mutex);
+    os_file_close(h);
+    return -11055;
+}
+
+}  // extern "C"

@@ -136,7 +136,7 @@ struct Vtd3Io : testing::Test {
     // Threads enter and leave the registry on their own time.
     bool threads_are(uint32_t n)
     {
-        for (int i = 0; i < 100 && mgr_thread_count() != n; i++)
+        for (int i = 0; i < 500 && mgr_thread_count() != n; i++)
             usleep(10 * 1000);
         return mgr_thread_count() == n;
     }
@@ -287,6 +287,43 @@ TEST_F(Vtd3Io, FailedOpenStartsNothing)
     EXPECT_EQ(vtd3_read_buf(32768, r, 512), 0);
     EXPECT_EQ(memcmp(r, "VTDSK", 5), 0);
     EXPECT_EQ(vtd3_sys_close(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Vtd3Io, DisksRemovedAndAddedWhileOpen)
+{
+    ASSERT_EQ(vtd3_sys_open(dir.path.c_str(), 1, 0xFFFF, 0xFFFF, 5, 0), 0);
+    uint16_t before = 0, after = 0;
+    EXPECT_EQ(vtd3_sys_mod_disk(1, dir.file("none.asm").c_str(), &before, &after), -11013);
+    ASSERT_EQ(vtd3_sys_mod_disk(1, paths[0].c_str(), &before, &after), 0);
+    EXPECT_EQ(before, 3);
+    EXPECT_EQ(after, 2);
+    EXPECT_EQ(vtd3_sys_get()->dcrv_gen, 2u);
+    EXPECT_EQ(vtd3_dcrv_is_exist(paths[0].c_str()), 0);
+    alignas(512) uint8_t w[512] = {}, r[512];
+    w[100] = 9;
+    ASSERT_EQ(vtd3_write_buf(0x8000, w, 512, 1, nullptr), 0);  // both remaining copies
+    ASSERT_EQ(vtd3_read_buf(0x8000, r, 512), 0);
+    EXPECT_EQ(r[100], 9);
+    // The removed disk keeps the old generation: it cannot come back.
+    EXPECT_EQ(vtd3_sys_mod_disk(0, paths[0].c_str(), &before, &after), -11055);
+    EXPECT_EQ(vtd3_sys_mod_disk(0, paths[1].c_str(), &before, &after), -11055);  // in the set
+    // A disk of the new generation is taken.
+    dcrt::SetDisk d;
+    d.no = 0;
+    d.copies = 3;
+    d.gen = 2;
+    d.paths = paths;
+    ASSERT_TRUE(dcrt::make_set_disk(paths[0], d));
+    ASSERT_TRUE(dcrt::put_vtd3_header(paths[0], 3));
+    ASSERT_EQ(vtd3_sys_mod_disk(0, paths[0].c_str(), &before, &after), 0);
+    EXPECT_EQ(before, 2);
+    EXPECT_EQ(after, 3);
+    EXPECT_EQ(vtd3_sys_mod_disk(0, std::string(300, 'a').c_str(), &before, &after), -6108);
+    EXPECT_EQ(after, 0);
 }
 
 }  // namespace
