@@ -327,3 +327,41 @@ TEST_F(Vtd3Io, DisksRemovedAndAddedWhileOpen)
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<int> g_stall_a{-2}, g_stall_b{-2};
+int32_t
+stalling_write(int32_t h, int64_t off, const void* buf, uint32_t len)
+{
+    if (h == g_stall_a.load() || h == g_stall_b.load())
+        usleep(3000 * 1000);
+    return os_file_write_by_offset(h, off, buf, len);
+}
+
+// Two hung copies of three cannot hold a write forever: past the time limit they
+// count as failed and a versioned write ends the process.
+TEST_F(Vtd3Io, HungCopiesCountAsFailed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            vtd3_sys_open(dir.path.c_str(), 1, 0xFFFF, 0xFFFF, 1, 0);
+            g_stall_a = handle_of(0);
+            g_stall_b = handle_of(1);
+            dcr_io_set(nullptr, stalling_write);
+            alignas(512) uint8_t w[512] = {};
+            vtd3_write_buf(0x8000, w, sizeof(w), 0, nullptr);
+        },
+        testing::KilledBySignal(SIGABRT), "vtd write buf fail");
+    // One hung copy of three: the majority answers and the write returns.
+    ASSERT_EQ(vtd3_sys_open(dir.path.c_str(), 1, 0xFFFF, 0xFFFF, 1, 0), 0);
+    g_stall_a = handle_of(0);
+    dcr_io_set(nullptr, stalling_write);
+    alignas(512) uint8_t w[512] = {};
+    EXPECT_EQ(vtd3_write_buf(0x8000, w, sizeof(w), 0, nullptr), 0);
+    vtd3_sys_close();  // waits for the hung copy
+    g_stall_a = -2;
+}
+
+}  // namespace
