@@ -414,6 +414,11 @@ XQ_API int32_t vtd3_pll_read_exec(uint8_t kind, uint64_t offset, uint8_t* dst, u
  * answered (oks[k] 1); *n the copies; returns the number read. */
 XQ_API int32_t vtd3_pll_read_exec_ex(uint64_t offset, uint8_t** bufs, uint32_t len, int32_t* oks,
                                      uint32_t* n);
+/* Rewrites the 512-byte block at offset on every usable disk from its best copy
+ * (the newest of the copies with a good checksum; zeros when none), as stored, and
+ * leaves that content in buf. 0, -4601 when too few copies were read, -4602 when
+ * too few were written. */
+XQ_API int32_t vtd3_pll_recover_exec(uint64_t offset, uint32_t len, uint8_t* buf);
 /* One write, or 512-byte pieces on a distributed-file-system handle. 1 or 0. */
 XQ_API int32_t vtd3_file_write_by_offset(int32_t handle, uint64_t offset, const uint8_t* buf,
                                          uint32_t len);

@@ -649,6 +649,61 @@ vtd3_pll_read_exec_ex(uint64_t offset, uint8_t** bufs, uint32_t len, int32_t* ok
 }
 
 int32_t
+vtd3_pll_recover_exec(uint64_t offset, uint32_t len, uint8_t* buf)
+{
+    vtd3_sys& s = sys();
+    vtd3_io_tsk* tasks[VTD3_N_DISKS];
+    int32_t results[VTD3_N_DISKS];
+    uint32_t n = 0;
+    vtd3_pll_io_prepare(VTD3_IO_READ, len, &n, tasks);
+    uint32_t t0 = tick();
+    uint32_t finished = start(n, tasks, results, offset, false, nullptr, len);
+    uint32_t need = n / 2 + 1, good = 0, bad = 0;
+    while (finished < n && since(t0) < s.timeout && good < need) {
+        uint16_t idx;
+        if (!vtd3_pll_io_wait(n, tasks, results, &idx))
+            continue;
+        finished++;
+        if (results[idx] != 1)
+            continue;
+        const uint8_t* b = tasks[idx]->buf;
+        if (cpu_read_4bytes(b + VTD3_BLK_OFF_CHECKSUM) == dcr_checksum(b, VTD3_BLK_OFF_CHECKSUM)) {
+            good++;
+        } else {
+            bad++;
+            results[idx] = 0;
+        }
+    }
+    if (good + bad < need) {
+        release_all(n, tasks);
+        return -4601;
+    }
+    if (good < need)
+        elog_st_report(50, 5, (unsigned long long)offset, len, (int)n, (int)(good + bad), (int)bad);
+    uint16_t pick = vtd3_pll_read_get_max_ver_idx(n, tasks, 0, results);
+    if (pick != VTD3_NO_COPY)
+        memcpy(buf, tasks[pick]->buf, VTD_BLK);
+    else
+        memset(buf, 0, VTD_BLK);
+    release_all(n, tasks);
+
+    vtd3_pll_io_prepare(VTD3_IO_WRITE, len, &n, tasks);
+    t0 = tick();
+    finished = start(n, tasks, results, offset, false, buf, len);
+    uint32_t written = 0;
+    while (finished < n && since(t0) < s.timeout) {
+        uint16_t idx;
+        if (!vtd3_pll_io_wait(n, tasks, results, &idx))
+            continue;
+        finished++;
+        if (results[idx] == 1)
+            written++;
+    }
+    release_all(n, tasks);
+    return written < n / 2 + 1 ? -4602 : 0;
+}
+
+int32_t
 vtd3_write_buf(uint64_t offset, uint8_t* buf, uint32_t len, int32_t init, uint64_t* ver)
 {
     vtd3_sys& s = sys();

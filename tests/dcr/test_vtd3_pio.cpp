@@ -365,3 +365,22 @@ TEST_F(Vtd3Io, HungCopiesCountAsFailed)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Vtd3Io, BlockRecoveryRewritesEveryCopy)
+{
+    ASSERT_TRUE(dcrt::put(paths[0], kArea + 0x5000, dcrt::vtd3_block(5, 0, 0x05)));
+    ASSERT_TRUE(dcrt::put(paths[1], kArea + 0x5000, dcrt::vtd3_block(7, 0, 0x07)));
+    std::vector<uint8_t> broken = dcrt::vtd3_block(9, 0, 0x09);
+    broken[77] ^= 1;
+    ASSERT_TRUE(dcrt::put(paths[2], kArea + 0x5000, broken));
+    ASSERT_EQ(vtd3_sys_open(dir.path.c_str(), 1, 0xFFFF, 0xFFFF, 5, 0), 0);
+    alignas(512) uint8_t b[512];
+    ASSERT_EQ(vtd3_pll_recover_exec(0x5000, 512, b), 0);
+    EXPECT_EQ(cpu_read_lint64(b), 7u);
+    for (const auto& p : paths)
+        EXPECT_EQ(dcrt::get(p, kArea + 0x5000, 512), dcrt::vtd3_block(7, 0, 0x07)) << p;
+}
+
+}  // namespace
