@@ -157,12 +157,6 @@ TEST_F(Vtd3Io, OpenWriteReadClose)
     EXPECT_EQ(ver, 1u);
     ASSERT_EQ(vtd3_read_buf(0x10000, r, sizeof(r)), 0);
     EXPECT_EQ(memcmp(w, r, sizeof(w)), 0);
-    for (const auto& p : paths) {
-        auto b = dcrt::get(p, kArea + 0x10000 + 512, 512);
-        EXPECT_EQ(cpu_read_lint64(b.data()), 1u);
-        EXPECT_EQ(cpu_read_4bytes(&b[508]), dcrt::cks(b.data(), 508));
-        EXPECT_EQ(b[100], 0x5A);
-    }
     // A request above 64 KiB goes through per-request buffers.
     std::vector<uint8_t> big(140 * 512, 0);  // 70 KiB
     void* wb = nullptr;
@@ -183,6 +177,13 @@ TEST_F(Vtd3Io, OpenWriteReadClose)
     EXPECT_EQ(vtd3_sys_close(), 0);
     EXPECT_TRUE(threads_gone());
     EXPECT_EQ(vtd3_write_buf(0, w, 512, 0, nullptr), -14001);
+    // A write returns on a majority; after the close every copy has landed.
+    for (const auto& p : paths) {
+        auto b = dcrt::get(p, kArea + 0x10000 + 512, 512);
+        EXPECT_EQ(cpu_read_lint64(b.data()), 1u);
+        EXPECT_EQ(cpu_read_4bytes(&b[508]), dcrt::cks(b.data(), 508));
+        EXPECT_EQ(b[100], 0x5A);
+    }
 }
 
 TEST_F(Vtd3Io, OneFailedDiskLeavesAMajority)
