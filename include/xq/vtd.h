@@ -447,7 +447,8 @@ XQ_API int32_t vtd3_sys_open(const char* path, int32_t check, uint16_t grp_seq, 
 /* Stops the threads and closes every disk. 0. */
 XQ_API int32_t vtd3_sys_close(void);
 /* Reads the 4,096-byte header: -13217 for n_group 0 or, in format 0x102, a wrong
- * signature; else 0 (block checksums are checked by the read). */
+ * signature, -14008 for more than three groups; else 0 (block checksums are
+ * checked by the read). */
 XQ_API int32_t vtd3_hdr_check_checksum(void);
 
 /* Removes (remove != 0) or adds the disk at path while the system is open; *old_n
@@ -456,6 +457,23 @@ XQ_API int32_t vtd3_hdr_check_checksum(void);
  * -11013 no such disk, -6108 path too long, -11055 already in the set / set full /
  * older generation, -4546, -13218 another version, a set-check code, -14001 closed. */
 XQ_API int32_t vtd3_sys_mod_disk(int32_t remove, const char* path, uint16_t* old_n, uint16_t* new_n);
+
+/* ---- version-3 timestamp blocks and header ----
+ * A fourth group's part would lie on the failure-version blocks at 0x34000, so a
+ * version-3 set holds one to three groups. */
+XQ_API int32_t vtd3_n_group_validate(uint16_t n);
+/* ts = the write version of the endpoint's timestamp block (unchecked read with
+ * no_check, else a single read; copies that disagree still answer). */
+XQ_API int32_t vtd3_blk_timestamp_read(uint16_t g, uint16_t e, uint64_t* ts, int32_t no_check);
+/* Versioned write of the timestamp block; text (may be null) the 256 bytes of
+ * ts_info; *ver (may be null) gets ts, then the version written. */
+XQ_API int32_t vtd3_blk_timestamp_flush(uint16_t g, uint16_t e, uint64_t ts, uint32_t sys_status,
+                                        uint32_t vtd_status, const char* text, uint64_t* ver);
+XQ_API int32_t vtd3_n_group_get(uint16_t* n);
+/* n 1..3, else -14008 with nothing written; writes the complete header. */
+XQ_API int32_t vtd3_n_group_set(uint16_t n);
+/* Writes the complete header with the known count; -14008 while it is unknown. */
+XQ_API int32_t vtd3_hdr_set_checksum(void);
 
 XQ_EXTERN_C_END
 

@@ -2,6 +2,7 @@
 #include <string.h>
 
 #include "xq/cpu.h"
+#include "xq/elog.h"
 #include "xq/vtd.h"
 
 namespace {
@@ -52,6 +53,114 @@ vtd3_group_info_get_low(const uint8_t* buf, vtd_group* grp)
     uint32_t n = grp->n_ep <= VTD_MAX_EPS ? grp->n_ep : VTD_MAX_EPS;
     for (uint32_t e = 0; e < n; e++)
         vtd3_blk_info_get_low(buf + VTD3_EP_STRIDE + (size_t)e * VTD3_EP_STRIDE, &grp->eps[e]);
+}
+
+}  // extern "C"
+
+/* ---- timestamp blocks and the header ---- */
+
+namespace {
+
+constexpr uint16_t kUnknown = 0xFFFF;
+/* Group 3's part would lie on the failure-version blocks at 0x34000. */
+constexpr uint16_t kMaxGroups3 = 3;
+
+uint64_t
+ts_offset(uint16_t g, uint16_t e)
+{
+    return (uint64_t)g * VTD3_GRP_STRIDE + VTD3_EP_OFF_FIRST + (uint64_t)e * VTD3_EP_STRIDE + VTD_EP_BLK_TS;
+}
+
+int32_t
+write_header(uint16_t n)
+{
+    alignas(512) uint8_t h[4096];
+    memset(h, 0, sizeof(h));
+    memcpy(h + 8, VTD_HDR_SIG, 5);
+    cpu_write_4bytes(h + 13, VTD3_HDR_FMT);
+    cpu_write_2bytes(h + 25, n);
+    return vtd3_write_buf(0, h, sizeof(h), 1, nullptr);
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t
+vtd3_n_group_validate(uint16_t n)
+{
+    return n >= 1 && n <= kMaxGroups3 ? 1 : 0;
+}
+
+int32_t
+vtd3_blk_timestamp_read(uint16_t g, uint16_t e, uint64_t* ts, int32_t no_check)
+{
+    if (vtd3_sys_get()->version <= 0x3000)
+        return vtd_blk_timestamp_read(g, e, ts);
+    alignas(512) uint8_t b[512];
+    int32_t rc = vtd3_read_buf_low(ts_offset(g, e), b, sizeof(b), no_check, 0, nullptr);
+    if (rc < 0)
+        return rc;
+    if (ts != nullptr)
+        *ts = cpu_read_lint64(b);
+    return 0;
+}
+
+int32_t
+vtd3_blk_timestamp_flush(uint16_t g, uint16_t e, uint64_t ts, uint32_t sys_status, uint32_t vtd_status,
+                         const char* text, uint64_t* ver)
+{
+    if (vtd3_sys_get()->version <= 0x3000)
+        return vtd_blk_timestamp_flush(g, e, ts, sys_status, vtd_status);
+    alignas(512) uint8_t b[512];
+    memset(b, 0, sizeof(b));
+    cpu_write_4bytes(b + 8, sys_status);
+    cpu_write_4bytes(b + 12, vtd_status);
+    if (text != nullptr)
+        memcpy(b + 16, text, strnlen(text, VTD_TS_INFO_LEN));
+    cpu_write_4bytes(b + VTD3_BLK_OFF_KIND, VTD3_BLK_KIND_TS);
+    if (ver != nullptr)
+        *ver = ts;
+    return vtd3_write_buf(ts_offset(g, e), b, sizeof(b), 0, ver);
+}
+
+int32_t
+vtd3_n_group_get(uint16_t* n)
+{
+    if (n == nullptr)
+        return 0;
+    vtd3_sys* s = vtd3_sys_get();
+    if (s->n_group == kUnknown) {
+        alignas(512) uint8_t h[4096];
+        int32_t rc = vtd3_read_buf(0, h, sizeof(h));
+        if (rc < 0)
+            return rc;
+        s->n_group = cpu_read_2bytes(h + 25);
+        if (s->n_group < 1 || s->n_group > VTD_MAX_GROUPS)
+            elog_report_ex(ELOG_INFO, "vtd_n_group_get check fail n_group:%d", s->n_group);
+    }
+    *n = s->n_group;
+    return 0;
+}
+
+int32_t
+vtd3_n_group_set(uint16_t n)
+{
+    if (!vtd3_n_group_validate(n))
+        return -14008;
+    int32_t rc = write_header(n);
+    if (rc == 0)
+        vtd3_sys_get()->n_group = n;
+    return rc;
+}
+
+int32_t
+vtd3_hdr_set_checksum(void)
+{
+    uint16_t n = vtd3_sys_get()->n_group;
+    if (!vtd3_n_group_validate(n))
+        return -14008;
+    return write_header(n);
 }
 
 }  // extern "C"

@@ -417,21 +417,13 @@ void
 lift_counter(uint16_t g, uint16_t e)
 {
     vtd3_sys& s = g_vtd_sys;
-    uint64_t off = (uint64_t)g * VTD3_GRP_STRIDE + VTD3_EP_OFF_FIRST + (uint64_t)e * VTD3_EP_STRIDE +
-                   VTD_EP_BLK_TS;
-    alignas(512) uint8_t b[512];
-    if (vtd3_read_buf(off, b, sizeof(b)) == 0)
-        s.ver = cpu_read_lint64(b);
+    uint64_t stored = 0;
+    if (vtd3_blk_timestamp_read(g, e, &stored, 0) == 0)
+        s.ver = stored;
     s.ver -= 1;
-    for (int round = 0; round < 2; round++) {
-        memset(b, 0, sizeof(b));
-        cpu_write_4bytes(b + 8, UINT32_MAX);
-        cpu_write_4bytes(b + 12, UINT32_MAX);
-        cpu_write_4bytes(b + VTD3_BLK_OFF_KIND, VTD3_BLK_KIND_TS);
-        vtd3_write_buf(off, b, sizeof(b), 0, nullptr);
-        if (round == 0)
-            s.ver += 9999;
-    }
+    vtd3_blk_timestamp_flush(g, e, s.ver, UINT32_MAX, UINT32_MAX, nullptr, nullptr);
+    s.ver += 9999;
+    vtd3_blk_timestamp_flush(g, e, s.ver, UINT32_MAX, UINT32_MAX, nullptr, nullptr);
     elog_report_ex(ELOG_INFO, "vtd_sys_open ver %llu.", (unsigned long long)s.ver);
     elog_report_ex(ELOG_INFO, "VTD tick_count:%u timeout:%u.", (uint32_t)xq_get_tick_count(),
                    s.timeout);
@@ -588,10 +580,13 @@ vtd3_hdr_check_checksum(void)
     int32_t rc = vtd3_read_buf(0, h, sizeof(h));
     if (rc < 0)
         return rc;
-    if (cpu_read_2bytes(h + 25) == 0) {
+    uint16_t n = cpu_read_2bytes(h + 25);
+    if (n == 0) {
         aq_fprintf_inner(stderr, "Vote disk check n_group:[0] failed, please check and try again.\n");
         return -13217;
     }
+    if (!vtd3_n_group_validate(n))
+        return -14008;
     if (cpu_read_4bytes(h + 13) != VTD3_HDR_FMT)
         return 0;
     if (xq_strnicmp((const char*)h + 8, VTD_HDR_SIG, 5) != 0) {

@@ -385,3 +385,45 @@ TEST_F(Vtd3Io, BlockRecoveryRewritesEveryCopy)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Vtd3Io, HeartbeatAndHeaderCount)
+{
+    ASSERT_EQ(vtd3_sys_open(dir.path.c_str(), 1, 0xFFFF, 0xFFFF, 5, 0), 0);
+    uint64_t ver = 0, ts = 0;
+    ASSERT_EQ(vtd3_blk_timestamp_flush(1, 2, 55, 4, 169, "node up", &ver), 0);
+    EXPECT_EQ(ver, 1u);  // the write version replaces the given stamp
+    ASSERT_EQ(vtd3_blk_timestamp_read(1, 2, &ts, 0), 0);
+    EXPECT_EQ(ts, 1u);
+    ASSERT_EQ(vtd3_blk_timestamp_read(1, 2, &ts, 1), 0);
+    EXPECT_EQ(ts, 1u);
+
+    // An unknown count is never written; more than three groups are refused.
+    EXPECT_EQ(vtd3_hdr_set_checksum(), -14008);
+    auto before = dcrt::get(paths[0], kArea, 4096);
+    EXPECT_EQ(vtd3_n_group_set(4), -14008);
+    EXPECT_EQ(vtd3_n_group_set(0), -14008);
+    uint16_t n = 0;
+    ASSERT_EQ(vtd3_n_group_get(&n), 0);
+    EXPECT_EQ(n, 3);
+    ASSERT_EQ(vtd3_n_group_set(2), 0);
+    ASSERT_EQ(vtd3_hdr_set_checksum(), 0);
+    EXPECT_EQ(vtd3_hdr_check_checksum(), 0);
+    vtd3_sys_close();
+    ASSERT_TRUE(threads_gone());
+    for (const auto& p : paths) {
+        auto h = dcrt::get(p, kArea, 4096);
+        EXPECT_EQ(cpu_read_2bytes(&h[25]), 2) << p;
+        EXPECT_EQ(memcmp(&h[8], "VTDSK", 5), 0);
+        auto b = dcrt::get(p, kArea + 0x11000 + 8192 + 2 * 4096 + 512, 512);
+        EXPECT_EQ(cpu_read_4bytes(&b[504]), 16u);
+        EXPECT_STREQ((const char*)&b[16], "node up");
+    }
+    EXPECT_NE(dcrt::get(paths[0], kArea, 4096), before);
+    for (const auto& p : paths)
+        ASSERT_TRUE(dcrt::put_vtd3_header(p, 4));
+    EXPECT_EQ(vtd3_sys_open(dir.path.c_str(), 1, 0xFFFF, 0xFFFF, 5, 0), -14008);
+}
+
+}  // namespace
