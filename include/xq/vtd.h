@@ -469,6 +469,10 @@ XQ_API int32_t vtd3_blk_timestamp_read(uint16_t g, uint16_t e, uint64_t* ts, int
  * ts_info; *ver (may be null) gets ts, then the version written. */
 XQ_API int32_t vtd3_blk_timestamp_flush(uint16_t g, uint16_t e, uint64_t ts, uint32_t sys_status,
                                         uint32_t vtd_status, const char* text, uint64_t* ver);
+/* pos 0..15 sets that flag (a first flag of 255 clears the unset block first), 255
+ * writes all flags clear without reading; other positions lie over other fields
+ * and are refused with -14009. link_lost_b16 gets v's low byte. */
+XQ_API int32_t vtd3_blk_mal_link_lost_flush(uint16_t g, uint16_t e, uint16_t pos, uint32_t v);
 XQ_API int32_t vtd3_n_group_get(uint16_t* n);
 /* n 1..3, else -14008 with nothing written; writes the complete header. */
 XQ_API int32_t vtd3_n_group_set(uint16_t n);

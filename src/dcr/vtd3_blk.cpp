@@ -125,6 +125,38 @@ vtd3_blk_timestamp_flush(uint16_t g, uint16_t e, uint64_t ts, uint32_t sys_statu
 }
 
 int32_t
+vtd3_blk_mal_link_lost_flush(uint16_t g, uint16_t e, uint16_t pos, uint32_t v)
+{
+    vtd3_sys* s = vtd3_sys_get();
+    if (s->version <= 0x3000)
+        return vtd_blk_mal_link_lost_flush(g, e, pos, v);
+    /* Flags are positions 0..15; byte 16 of the flags is link_lost_b16. */
+    if (pos >= VTD_MAX_EPS && pos != 255)
+        return -14009;
+    if (!s->inited)
+        return -14001;
+    uint64_t off = ts_offset(g, e) - VTD_EP_BLK_TS + VTD_EP_BLK_LINK;
+    alignas(512) uint8_t b[512];
+    int32_t rc = 0;
+    os_mutex2_enter(&s->link_mutex);
+    if (pos == 255) {
+        memset(b, 0, sizeof(b));
+    } else {
+        rc = vtd3_read_buf(off, b, sizeof(b));
+        if (rc == 0 && b[8] == 255)
+            memset(b + 8, 0, VTD_MAX_EPS);
+        if (rc == 0)
+            b[8 + pos] = 1;
+    }
+    if (rc == 0) {
+        b[24] = (uint8_t)v;
+        rc = vtd3_write_buf(off, b, sizeof(b), 0, nullptr);
+    }
+    os_mutex2_exit(&s->link_mutex);
+    return rc;
+}
+
+int32_t
 vtd3_n_group_get(uint16_t* n)
 {
     if (n == nullptr)

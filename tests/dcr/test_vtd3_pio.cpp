@@ -427,3 +427,33 @@ TEST_F(Vtd3Io, HeartbeatAndHeaderCount)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Vtd3Io, LinkLostFlags)
+{
+    ASSERT_EQ(vtd3_sys_open(dir.path.c_str(), 1, 0xFFFF, 0xFFFF, 5, 0), 0);
+    const int64_t blk = kArea + 8192 + 4096 * 1 + 2560;  // group 0, endpoint 1
+    std::vector<uint8_t> unset = dcrt::vtd3_block(3, 0, 255);
+    for (const auto& p : paths)
+        ASSERT_TRUE(dcrt::put(p, blk, unset));
+    auto flags = [&] {
+        alignas(512) uint8_t b[512];
+        EXPECT_EQ(vtd3_read_buf(8192 + 4096 + 2560, b, 512), 0);
+        return std::vector<uint8_t>(b + 8, b + 25);
+    };
+    std::vector<uint8_t> want(17, 0);
+    want[4] = 1;
+    want[16] = 7;
+    ASSERT_EQ(vtd3_blk_mal_link_lost_flush(0, 1, 4, 7), 0);
+    EXPECT_EQ(flags(), want);
+    EXPECT_EQ(vtd3_blk_mal_link_lost_flush(0, 1, 16, 1), -14009);
+    EXPECT_EQ(vtd3_blk_mal_link_lost_flush(0, 1, 254, 1), -14009);
+    EXPECT_EQ(flags(), want);
+    ASSERT_EQ(vtd3_blk_mal_link_lost_flush(0, 1, 255, 9), 0);
+    std::vector<uint8_t> clear(17, 0);
+    clear[16] = 9;
+    EXPECT_EQ(flags(), clear);
+}
+
+}  // namespace
