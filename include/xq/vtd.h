@@ -474,6 +474,20 @@ XQ_API int32_t vtd3_blk_timestamp_flush(uint16_t g, uint16_t e, uint64_t ts, uin
  * and are refused with -14009. link_lost_b16 gets v's low byte. */
 XQ_API int32_t vtd3_blk_mal_link_lost_flush(uint16_t g, uint16_t e, uint16_t pos, uint32_t v);
 XQ_API int32_t vtd3_n_group_get(uint16_t* n);
+
+/* Failure versions: a uint32 per group in the blocks at 0x34000 (current) and
+ * 0x34200 (previous). The init clears both. A getter answers 0 (with a level-3
+ * line) when the read fails; a setter then returns the read's code and writes
+ * nothing. g beyond the block's entries: 0 / -14008. */
+XQ_API int32_t vtd3_other_info_init(void);
+XQ_API uint32_t vtd3_grp_fail_ver_get(uint16_t g);
+XQ_API uint32_t vtd3_grp_pre_fail_ver_get(uint16_t g);
+XQ_API int32_t vtd3_grp_fail_ver_set(uint16_t g, uint32_t v);
+XQ_API int32_t vtd3_grp_pre_fail_ver_set(uint16_t g, uint32_t v);
+/* As vtd_check_self_started / vtd_check_css_active, reading the heartbeat unchecked. */
+XQ_API int32_t vtd3_check_self_started(uint16_t e, uint16_t g, int32_t* code);
+XQ_API int32_t vtd3_check_css_active(uint16_t g, uint16_t e, uint64_t* prev, uint64_t* cur,
+                                     int32_t counting, uint16_t* count, uint16_t timeout);
 /* n 1..3, else -14008 with nothing written; writes the complete header. */
 XQ_API int32_t vtd3_n_group_set(uint16_t n);
 /* Writes the complete header with the known count; -14008 while it is unknown. */

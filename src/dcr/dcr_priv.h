@@ -61,6 +61,13 @@ int32_t dcr3_set_check(uint32_t n, const int32_t* handles, uint64_t* offsets, ui
 int32_t dcr3_read_xdesc_low(int32_t handle, uint32_t x, uint8_t* buf, uint8_t** desc, uint32_t au,
                    int32_t voting);
 
+/* The liveness checks over a timestamp reader (version 1 or version 3). */
+typedef int32_t (*vtd_ts_read_fn)(uint16_t g, uint16_t e, uint64_t* ts);
+int32_t vtd_check_self_started_with(uint16_t e, uint16_t g, int32_t* code, vtd_ts_read_fn read_ts);
+int32_t vtd_check_css_active_with(uint16_t g, uint16_t e, uint64_t* prev, uint64_t* cur,
+                                  int32_t counting, uint16_t* count, uint16_t timeout,
+                                  vtd_ts_read_fn read_ts);
+
 /* Disk numbers of the places of the open version-3 set (0xFFFF: none), filled by
  * the directory search. */
 extern uint16_t dcr3_sys_disk_no[DCR3_MAX_COPIES];

@@ -1,6 +1,7 @@
 /* Decoding of version-3 voting blocks into the endpoint and group records. */
 #include <string.h>
 
+#include "dcr_priv.h"
 #include "xq/cpu.h"
 #include "xq/elog.h"
 #include "xq/vtd.h"
@@ -82,6 +83,48 @@ write_header(uint16_t n)
     return vtd3_write_buf(0, h, sizeof(h), 1, nullptr);
 }
 
+/* A group's entry of a failure-version block (g below 3: a fifth uint32 would
+ * still fit, but no set holds more than three groups). */
+bool
+fail_ver_slot_ok(uint16_t g)
+{
+    return 8u + 4u * g + 4u <= VTD3_BLK_OFF_KIND;
+}
+
+uint32_t
+fail_ver_get(uint64_t off, uint16_t g)
+{
+    alignas(512) uint8_t b[512];
+    if (!fail_ver_slot_ok(g))
+        return 0;
+    int32_t rc = vtd3_read_buf_low(off, b, sizeof(b), 0, 0, nullptr);
+    if (rc < 0) {
+        elog_report_ex(ELOG_WARNING, "vtd3 failure version read of group %d failed, code = %d", g, rc);
+        return 0;
+    }
+    return cpu_read_4bytes(b + 8 + 4 * g);
+}
+
+/* After a failed read nothing is written: the block in hand would be garbage. */
+int32_t
+fail_ver_set(uint64_t off, uint16_t g, uint32_t v)
+{
+    alignas(512) uint8_t b[512];
+    if (!fail_ver_slot_ok(g))
+        return -14008;
+    int32_t rc = vtd3_read_buf_low(off, b, sizeof(b), 0, 0, nullptr);
+    if (rc < 0)
+        return rc;
+    cpu_write_4bytes(b + 8 + 4 * g, v);
+    return vtd3_write_buf(off, b, sizeof(b), 0, nullptr);
+}
+
+int32_t
+read_ts_unchecked(uint16_t g, uint16_t e, uint64_t* ts)
+{
+    return vtd3_blk_timestamp_read(g, e, ts, 1);
+}
+
 }  // namespace
 
 extern "C" {
@@ -154,6 +197,55 @@ vtd3_blk_mal_link_lost_flush(uint16_t g, uint16_t e, uint16_t pos, uint32_t v)
     }
     os_mutex2_exit(&s->link_mutex);
     return rc;
+}
+
+int32_t
+vtd3_other_info_init(void)
+{
+    alignas(512) uint8_t b[1024];
+    memset(b, 0, sizeof(b));
+    return vtd3_write_buf(VTD3_FAIL_VER_OFF, b, sizeof(b), 1, nullptr);
+}
+
+uint32_t
+vtd3_grp_fail_ver_get(uint16_t g)
+{
+    return fail_ver_get(VTD3_FAIL_VER_OFF, g);
+}
+
+uint32_t
+vtd3_grp_pre_fail_ver_get(uint16_t g)
+{
+    return fail_ver_get(VTD3_FAIL_VER_PREV_OFF, g);
+}
+
+int32_t
+vtd3_grp_fail_ver_set(uint16_t g, uint32_t v)
+{
+    return fail_ver_set(VTD3_FAIL_VER_OFF, g, v);
+}
+
+int32_t
+vtd3_grp_pre_fail_ver_set(uint16_t g, uint32_t v)
+{
+    return fail_ver_set(VTD3_FAIL_VER_PREV_OFF, g, v);
+}
+
+int32_t
+vtd3_check_self_started(uint16_t e, uint16_t g, int32_t* code)
+{
+    if (vtd3_sys_get()->version <= 0x3000)
+        return vtd_check_self_started(e, g, code);
+    return vtd_check_self_started_with(e, g, code, read_ts_unchecked);
+}
+
+int32_t
+vtd3_check_css_active(uint16_t g, uint16_t e, uint64_t* prev, uint64_t* cur, int32_t counting,
+                      uint16_t* count, uint16_t timeout)
+{
+    if (vtd3_sys_get()->version <= 0x3000)
+        return vtd_check_css_active(g, e, prev, cur, counting, count, timeout);
+    return vtd_check_css_active_with(g, e, prev, cur, counting, count, timeout, read_ts_unchecked);
 }
 
 int32_t

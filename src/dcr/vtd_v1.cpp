@@ -818,8 +818,22 @@ vtd_group_init(uint16_t g, vtd_group* grp, int32_t strict)
 int32_t
 vtd_check_self_started(uint16_t e, uint16_t g, int32_t* code)
 {
+    return vtd_check_self_started_with(e, g, code, vtd_blk_timestamp_read);
+}
+
+int32_t
+vtd_check_css_active(uint16_t g, uint16_t e, uint64_t* prev, uint64_t* cur, int32_t counting,
+                     uint16_t* count, uint16_t timeout)
+{
+    return vtd_check_css_active_with(g, e, prev, cur, counting, count, timeout,
+                                     vtd_blk_timestamp_read);
+}
+
+int32_t
+vtd_check_self_started_with(uint16_t e, uint16_t g, int32_t* code, vtd_ts_read_fn read_ts)
+{
     uint64_t t0 = 0;
-    int32_t rc = vtd_blk_timestamp_read(g, e, &t0);
+    int32_t rc = read_ts(g, e, &t0);
     if (rc < 0) {
         if (code != nullptr)
             *code = rc;
@@ -828,7 +842,7 @@ vtd_check_self_started(uint16_t e, uint16_t g, int32_t* code)
     os_thread_sleep(1000);
     for (int i = 0; i < 4; i++) {
         uint64_t t = 0;
-        rc = vtd_blk_timestamp_read(g, e, &t);
+        rc = read_ts(g, e, &t);
         if (rc < 0) {
             if (code != nullptr)
                 *code = rc;
@@ -842,13 +856,13 @@ vtd_check_self_started(uint16_t e, uint16_t g, int32_t* code)
 }
 
 int32_t
-vtd_check_css_active(uint16_t g, uint16_t e, uint64_t* prev, uint64_t* cur, int32_t counting,
-                     uint16_t* count, uint16_t timeout)
+vtd_check_css_active_with(uint16_t g, uint16_t e, uint64_t* prev, uint64_t* cur, int32_t counting,
+                          uint16_t* count, uint16_t timeout, vtd_ts_read_fn read_ts)
 {
     uint64_t held = *prev;
     *prev = *cur;
     *cur = held;
-    int32_t rc = vtd_blk_timestamp_read(g, e, cur);
+    int32_t rc = read_ts(g, e, cur);
     if (rc < 0)
         elog_report_ex(ELOG_WARNING, "unable to access VOTE DISK, code=%d", rc);
     if (*cur != *prev) {

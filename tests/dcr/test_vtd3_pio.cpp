@@ -457,3 +457,47 @@ TEST_F(Vtd3Io, LinkLostFlags)
 }
 
 }  // namespace
+
+namespace {
+
+std::atomic<int64_t> g_fail_read_at{-1};
+int32_t
+failing_read_at(int32_t h, int64_t off, void* buf, uint32_t len)
+{
+    if (off == g_fail_read_at.load())
+        return 0;
+    return os_file_read_by_offset(h, off, buf, len);
+}
+
+TEST_F(Vtd3Io, FailureVersions)
+{
+    ASSERT_EQ(vtd3_sys_open(dir.path.c_str(), 1, 0xFFFF, 0xFFFF, 5, 1), 0);  // tolerant
+    ASSERT_EQ(vtd3_other_info_init(), 0);
+    EXPECT_EQ(vtd3_grp_fail_ver_get(2), 0u);
+    ASSERT_EQ(vtd3_grp_fail_ver_set(2, 0xABCD), 0);
+    ASSERT_EQ(vtd3_grp_pre_fail_ver_set(0, 7), 0);
+    EXPECT_EQ(vtd3_grp_fail_ver_get(2), 0xABCDu);
+    EXPECT_EQ(vtd3_grp_pre_fail_ver_get(2), 0u);
+    EXPECT_EQ(vtd3_grp_pre_fail_ver_get(0), 7u);
+    EXPECT_EQ(vtd3_grp_fail_ver_set(200, 1), -14008);
+    // The heartbeat check reads the version-3 block.
+    ASSERT_EQ(vtd3_blk_timestamp_flush(0, 0, 0, 4, 169, nullptr, nullptr), 0);
+    uint64_t prev = 0, cur = 0;
+    uint16_t count = 0;
+    EXPECT_EQ(vtd3_check_css_active(0, 0, &prev, &cur, 1, &count, 2), 1);
+    EXPECT_NE(cur, 0u);
+    EXPECT_EQ(vtd3_check_css_active(0, 0, &prev, &cur, 1, &count, 2), 1);
+    EXPECT_EQ(vtd3_check_css_active(0, 0, &prev, &cur, 1, &count, 2), 1);
+    EXPECT_EQ(vtd3_check_css_active(0, 0, &prev, &cur, 1, &count, 2), 0);
+    // A read that no copy answers (each failing copy marks its disk) writes nothing
+    // and the getter answers 0.
+    g_fail_read_at = kArea + 0x34000;
+    dcr_io_set(failing_read_at, nullptr);
+    EXPECT_EQ(vtd3_grp_fail_ver_set(2, 1), -14000);
+    EXPECT_EQ(vtd3_grp_fail_ver_get(2), 0u);
+    vtd3_sys_close();
+    for (const auto& p : paths)
+        EXPECT_EQ(cpu_read_4bytes(dcrt::get(p, kArea + 0x34000 + 16, 4).data()), 0xABCDu) << p;
+}
+
+}  // namespace
