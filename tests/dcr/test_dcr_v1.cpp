@@ -253,7 +253,7 @@ failing_write(int32_t, int64_t, const void*, uint32_t)
 
 TEST_F(DcrV1, StorageLossAfterOpenEndsTheProcess)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");  // no thread runs here; the child shares the temp dir
     ASSERT_TRUE(dcrt::make_registry(disk, 0x1003, dcrt::body(0x105, three_groups())));
     ASSERT_EQ(dcr_sys_init(nullptr, disk.c_str(), nullptr, err, &err_len), 0) << err;
     dcr_io_set(failing_read, failing_write);
@@ -274,7 +274,7 @@ TEST_F(DcrV1, DirectIoRefusesUnalignedTransfers)
     ASSERT_EQ(dcr_sys_init(nullptr, disk.c_str(), nullptr, err, &err_len), 0) << err;
     if (!dcrt::is_direct(global_dcr_sys.handle))
         GTEST_SKIP() << "this file system refused O_DIRECT; the disk uses buffered I/O";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");  // no thread runs here; the child shares the temp dir
     EXPECT_EXIT(dcr_load_from_disk(global_dcr_sys.body + 1, 0, 4096),
                 testing::KilledBySignal(SIGABRT), "flush dcr file fail");
     EXPECT_EXIT(dcr_load_from_disk(global_dcr_sys.body, 0, 100), testing::KilledBySignal(SIGABRT),

@@ -233,7 +233,7 @@ TEST_F(Vtd3Io, CopiesChosenPerBlock)
 
 TEST_F(Vtd3Io, StorageLossEndsTheProcess)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");  // no thread runs here; the child shares the temp dir
     EXPECT_EXIT(
         {
             vtd3_sys_open(dir.path.c_str(), 1, 0xFFFF, 0xFFFF, 5, 0);
@@ -344,7 +344,7 @@ stalling_write(int32_t h, int64_t off, const void* buf, uint32_t len)
 // count as failed and a versioned write ends the process.
 TEST_F(Vtd3Io, HungCopiesCountAsFailed)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");  // no thread runs here; the child shares the temp dir
     EXPECT_EXIT(
         {
             vtd3_sys_open(dir.path.c_str(), 1, 0xFFFF, 0xFFFF, 1, 0);

@@ -332,7 +332,7 @@ TEST_F(VtdV1, GroupRecords)
 
 TEST_F(VtdV1, GroupInitStopsOnABadGroup)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");  // no thread runs here; the child shares the temp dir
     ASSERT_EQ(vtd_sys_open(disk.c_str(), 1), 0);
     vtd_group grp;
     EXPECT_EXIT(vtd_group_init(3, &grp, 0), testing::KilledBySignal(SIGABRT),
@@ -383,7 +383,7 @@ TEST_F(VtdV1, RetriesThenStops)
     EXPECT_EQ(g_tries.load(), 7);
     EXPECT_EQ(cpu_read_lint64(dcrt::get(disk, ep_off(0, 0) + 512, 8).data()), 5u);
 
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");  // no thread runs here; the child shares the temp dir
     EXPECT_EXIT((g_fails = 7, vtd_blk_timestamp_read(0, 0, &ts)), testing::KilledBySignal(SIGABRT),
                 "\\[!!!KLT INFO!!!\\]failed to read voting disk, suggest to check shared storage\\.");
     EXPECT_EXIT((g_fails = 7, vtd_blk_timestamp_flush(0, 0, 1, 1, 1)),
@@ -400,7 +400,7 @@ TEST_F(VtdV1, DirectIoRefusesUnalignedBuffers)
         close(fd);
     if (!direct)
         GTEST_SKIP() << "this file system refused O_DIRECT; the disk uses buffered I/O";
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");  // no thread runs here; the child shares the temp dir
     alignas(512) static uint8_t buf[1024];
     EXPECT_EXIT(vtd_read_buf(0, buf + 1, 512), testing::KilledBySignal(SIGABRT), "failed to read");
     EXPECT_EXIT(vtd_read_buf(1, buf, 512), testing::KilledBySignal(SIGABRT), "failed to read");
