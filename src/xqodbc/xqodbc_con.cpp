@@ -861,6 +861,17 @@ xqodbc_w_to_local(const SQLWCHAR* s, int64_t n, pg_encoding code, char* dst, siz
     if (cap == 0) {
         return -1;
     }
+    // An unpaired surrogate is no text; the conversion layer would pass it on.
+    for (int64_t i = 0; i < n; i++) {
+        if (s[i] >= 0xD800 && s[i] <= 0xDBFF) {
+            if (i + 1 >= n || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF) {
+                return -1;
+            }
+            i++;
+        } else if (s[i] >= 0xDC00 && s[i] <= 0xDFFF) {
+            return -1;
+        }
+    }
     int32_t rc = xq_Utf16ToLocal(s, static_cast<uint64_t>(n) * 2, code, dst, cap - 1, &chars, &used,
                                  &written);
     if (rc != 0 || used != static_cast<uint64_t>(n) * 2) {

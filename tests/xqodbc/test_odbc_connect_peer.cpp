@@ -87,6 +87,26 @@ TEST_F(ConnectPeer, ConnectReadsTheDataSourceAndRefusesASecondConnect)
     EXPECT_STREQ(name, "demo");
 }
 
+TEST_F(ConnectPeer, ConnectWideTakesLengthsInCharacters)
+{
+    odbct::EnvCon ec;
+    std::u16string dsn = u"demoXYZ", user = u"SYSDBA";
+    // Four characters of the name: "demo".
+    EXPECT_EQ(SQLConnectW(ec.con, reinterpret_cast<SQLWCHAR*>(dsn.data()), 4,
+                          reinterpret_cast<SQLWCHAR*>(user.data()), SQL_NTS, nullptr, 0),
+              SQL_SUCCESS_WITH_INFO)
+        << odbct::diag(SQL_HANDLE_DBC, ec.con).text;
+    EXPECT_STREQ(static_cast<dcon*>(ec.con)->dsn, "demo");
+    EXPECT_EQ(SQLDisconnect(ec.con), SQL_SUCCESS);
+    EXPECT_EQ(
+        SQLConnectW(ec.con, reinterpret_cast<SQLWCHAR*>(dsn.data()), -5, nullptr, 0, nullptr, 0),
+        SQL_ERROR);
+    EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, ec.con).state, "HY090");
+    SQLWCHAR bad[] = {u'd', 0xDC00, 0};
+    EXPECT_EQ(SQLConnectW(ec.con, bad, SQL_NTS, nullptr, 0, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, ec.con).native, -71008);
+}
+
 TEST_F(ConnectPeer, ConnectArgumentErrors)
 {
     odbct::EnvCon ec;
