@@ -226,7 +226,7 @@ xqodbc_get_local_code(int16_t kind, void* handle)
         return static_cast<denv*>(handle)->local_code;
     }
     dcon* c = con_of(kind, handle);
-    return c != nullptr ? c->local_code : PG_UTF8;
+    return c != nullptr ? c->local_code : PG_GB18030;
 }
 
 void
