@@ -9,6 +9,8 @@
 #include <unordered_map>
 
 #include "xq/utl.h"
+#include "xq/err.h"
+#include "xqodbc_escape.h"
 #include "xqodbc_int.h"
 
 di_mem_mgmt xqodbc_mem_mgmt;
@@ -82,6 +84,7 @@ xqodbc_live_is(int16_t kind, const void* rec)
 void
 xqodbc_init(void)
 {
+    xqodbc_env = xqenv_init(&xqodbc_env_space);
     di_mem_init(0, &xqodbc_mem_mgmt, "xqodbc_leak.log");
     xqodbc_diag_info_init();
     hlib_odbcinst = open_installer();
@@ -128,6 +131,7 @@ xqodbc_deinit(void)
     xq_sqlinstallererror = nullptr;
     di_mem_deinit(&xqodbc_mem_mgmt);
     xqodbc_diag_info_deinit();
+    os_env_res_deinit(&xqodbc_env_space);
     std::lock_guard<std::mutex> g(g_live_mu);
     delete g_live;
     g_live = nullptr;
