@@ -129,6 +129,36 @@ put_text(const char* s, SQLPOINTER buf, SQLSMALLINT len, SQLSMALLINT* out)
     return SQL_SUCCESS_WITH_INFO;
 }
 
+// The row's text in the language: Chinese texts are kept in GB18030 and handed out
+// in UTF-8 to a UTF-8 handle; Traditional Chinese goes on to BIG5 for other codes.
+const char*
+message_text(const ddiag_info* info, int32_t lang, pg_encoding code, char* buf, size_t cap)
+{
+    const char* src = lang == 0 ? info->text_zhs : lang == 2 ? info->text_zht : nullptr;
+    if (src == nullptr || src[0] == '\0') {
+        return info->text_en;
+    }
+    if (lang == 0 && code != PG_UTF8) {
+        return src;
+    }
+    uint64_t chars = 0, used = 0, written = 0;
+    char utf8[257];
+    if (xq_LocalToUtf(src, strlen(src), PG_GB18030, utf8, sizeof(utf8) - 1, &chars, &used,
+                      &written) != 0) {
+        return info->text_en;
+    }
+    utf8[written] = '\0';
+    if (code == PG_UTF8) {
+        snprintf(buf, cap, "%s", utf8);
+        return buf;
+    }
+    if (xq_UtfToLocal(utf8, written, PG_BIG5, buf, cap - 1, &chars, &used, &written) != 0) {
+        return info->text_en;
+    }
+    buf[written] = '\0';
+    return buf;
+}
+
 const char*
 server_name(int16_t kind, void* h)
 {
@@ -292,11 +322,10 @@ ddiag_add_xqodbc_err(int16_t kind, void* handle, int32_t code, const char* text)
     d->native = code;
     d->row = 0;
     d->column = 0;
+    char conv[257];
     if (text == nullptr && info != nullptr) {
-        int32_t lang = lang_of(kind, handle);
-        text = lang == 0 && info->text_zhs != nullptr   ? info->text_zhs
-               : lang == 2 && info->text_zht != nullptr ? info->text_zht
-                                                        : info->text_en;
+        text = message_text(info, lang_of(kind, handle), xqodbc_get_local_code(kind, handle), conv,
+                            sizeof(conv));
     }
     snprintf(d->msg, sizeof(d->msg), "%s", text != nullptr ? text : "");
     memcpy(d->state, info == nullptr ? "HY000" : ver == 2 ? info->state2 : info->state3, 6);

@@ -1,4 +1,5 @@
-// The SQLSTATE table: the driver's own codes with their texts, then the codes of
+// The SQLSTATE table: the driver's own codes with their texts (xqodbc_msg_tbl.inc,
+// generated from xqodbc_msg_tbl.tsv by gen_xqodbc_msg_tbl.py), then the codes of
 // the call interface and of the server grouped by their ODBC 3 / ODBC 2 states.
 // The rows are laid out once at start-up, in this order, before the hash is built.
 #include <stdlib.h>
@@ -14,39 +15,13 @@ struct OwnRow {
     int32_t code;
     const char* s3;
     const char* s2;
+    const char* zhs;
+    const char* zht;
     const char* en;
 };
 
 const OwnRow kOwn[] = {
-    {71001, "01S02", "01S02", "Option value changed"},
-    {71002, "01000", "01000", "Set current database success"},
-    {71003, "01004", "01004", "String truncated"},
-    {71004, "01S08", "01S08", "Error saving file DSN"},
-    {71005, "01S00", "01S00", "Invalid connection string attribute"},
-    {71006, "01S09", "01S09", "Invalid keyword"},
-    {-71001, "HY001", "S1001", "Out of memory"},
-    {-71002, "HY024", "S1009", "Invalid attribute value"},
-    {-71003, "HYC00", "S1C00", "Optional feature not implemented"},
-    {-71004, "01S00", "01S00", "Invalid attribute"},
-    {-71005, "HY092", "S1092", "Readonly attribute"},
-    {-71006, "IM002", "IM002", "Data source name not found and no default driver specified"},
-    {-71007, "HY090", "S1090", "Invalid string or buffer length"},
-    {-71008, "HY000", "S1000", "Need more information"},
-    {-71009, "IM014", "IM014", "Invalid name of file DSN"},
-    {-71010, "HY003", "S1003", "Invalid application buffer type"},
-    {-71011, "HY009", "S1009", "Invalid use of null pointer"},
-    {-71012, "08003", "08003", "The ConnectionHandle was not in a connected state"},
-    {-71014, "42000", "42000", "Lex error"},
-    {-71015, "HY110", "HY110", "Invalid driver completion"},
-    {-71016, "08002", "08002", "Connection name in use"},
-    {-71017, "34000", "34000", "Invalid cursor name"},
-    {-71013, "HY004", "S1004", "Invalid SQL data type"},
-    {-71018, "HY021", "HY021", "Inconsistent descriptor information"},
-    {-71019, "25000", "25000", "Transaction is active"},
-    {-71020, "HY000", "S1000", "Fast insert error"},
-    {-71021, "HY000", "S1000", "Fast insert condition changed"},
-    {-71022, "07009", "S1002", "Invalid descriptor index"},
-    {-71023, "07009", "S1002", "Internal error"},
+#include "xqodbc_msg_tbl.inc"
 };
 
 // A group: two states and its codes; a pair {a, 0, b} in the list is the range a
@@ -136,7 +111,8 @@ const Group kGroups[] = {
 };
 
 void
-put(size_t* n, int32_t code, const char* s3, const char* s2, const char* en)
+put(size_t* n, int32_t code, const char* s3, const char* s2, const char* zhs, const char* zht,
+    const char* en)
 {
     if (*n >= DDIAG_INFO_ROWS) {
         return;
@@ -145,9 +121,8 @@ put(size_t* n, int32_t code, const char* s3, const char* s2, const char* en)
     r->code = code;
     memcpy(r->state3, s3, 6);
     memcpy(r->state2, s2, 6);
-    // The Chinese forms are not written yet: those languages fall back to English.
-    r->text_zhs = nullptr;
-    r->text_zht = nullptr;
+    r->text_zhs = zhs;
+    r->text_zht = zht;
     r->text_en = en;
     r->next = nullptr;
 }
@@ -160,7 +135,7 @@ xqodbc_diag_info_layout(void)
     static const char kEmpty[] = "";
     size_t n = 0;
     for (const auto& o : kOwn) {
-        put(&n, o.code, o.s3, o.s2, o.en);
+        put(&n, o.code, o.s3, o.s2, o.zhs, o.zht, o.en);
     }
     for (const auto& g : kGroups) {
         const char* p = g.codes;
@@ -172,7 +147,7 @@ xqodbc_diag_info_layout(void)
                 b = strtol(end + 2, &end, 10);
             }
             for (long c = a; c >= b; c--) {
-                put(&n, static_cast<int32_t>(c), g.s3, g.s2, kEmpty);
+                put(&n, static_cast<int32_t>(c), g.s3, g.s2, kEmpty, kEmpty, kEmpty);
             }
             p = end;
             while (*p == ' ') {

@@ -234,4 +234,36 @@ TEST(OdbcDiag, WideFormsCountCharactersForRecordsAndBytesForFields)
     EXPECT_EQ(native, -71016);
 }
 
+TEST(OdbcDiag, DriverTextsInTheConnectionsLanguageAndCode)
+{
+    const std::string zhs_utf8 = "\xe8\xbf\x9e\xe6\x8e\xa5\xe5\x90\x8d\xe6\xad\xa3\xe5\x9c\xa8"
+                                 "\xe4\xbd\xbf\xe7\x94\xa8";  // 连接名正在使用
+    const std::string zht_utf8 = "\xe9\x80\xa3\xe6\x8e\xa5\xe5\x90\x8d\xe6\xad\xa3\xe5\x9c\xa8"
+                                 "\xe4\xbd\xbf\xe7\x94\xa8";  // 連接名正在使用
+    const std::string zhs_gb = "\xc1\xac\xbd\xd3\xc3\xfb\xd5\xfd\xd4\xda\xca\xb9\xd3\xc3";
+    const std::string zht_big5 = "\xb3\x73\xb1\xb5\xa6\x57\xa5\xbf\xa6\x62\xa8\xcf\xa5\xce";
+    struct {
+        int32_t lang;
+        pg_encoding code;
+        std::string text;
+    } cases[] = {
+        {1, PG_UTF8, "Connection name in use"},
+        {0, PG_UTF8, zhs_utf8},
+        {2, PG_UTF8, zht_utf8},
+        {0, PG_GB18030, zhs_gb},
+        {2, PG_GB18030, zht_big5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang * 100 + c.code);
+        odbct::EnvCon ec;
+        dcon* con = static_cast<dcon*>(ec.con);
+        con->lang = c.lang;
+        con->local_code = c.code;
+        ASSERT_EQ(ddiag_add_xqodbc_err(SQL_HANDLE_DBC, con, -71016, nullptr), 0);
+        odbct::Diag d = odbct::diag(SQL_HANDLE_DBC, con);
+        EXPECT_EQ(d.text, c.text);
+        EXPECT_EQ(d.native, -71016);
+    }
+}
+
 }  // namespace
