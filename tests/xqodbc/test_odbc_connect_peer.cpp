@@ -244,6 +244,32 @@ TEST_F(ConnectPeer, BrowseDialogue)
     EXPECT_EQ(static_cast<dcon*>(ec.con)->browse, nullptr);
 }
 
+TEST_F(ConnectPeer, DisconnectRefusesAnOpenTransaction)
+{
+    odbct::EnvCon ec;
+    dcon* c = static_cast<dcon*>(ec.con);
+    ASSERT_EQ(SQLSetConnectAttr(ec.con, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(0), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLConnect(ec.con, nullptr, 0, nullptr, 0, nullptr, 0), SQL_SUCCESS);
+    // A change through the call interface leaves the transaction open.
+    vhstmt st = nullptr;
+    ASSERT_EQ(vexa_alloc_stmt(c->vhcon, &st), 0);
+    ASSERT_EQ(vexa_exec_direct(st, "CREATE TABLE t_open (a INT)"), 0);
+    ASSERT_EQ(vexa_exec_direct(st, "INSERT INTO t_open VALUES (1)"), 0);
+    int32_t trx = 0;
+    ASSERT_EQ(vexa_get_con_attr(c->vhcon, VSQL_ATTR_TRX_STATE, &trx, 4, nullptr), 0);
+    if (trx != 1) {
+        vexa_free_stmt(st);
+        GTEST_SKIP() << "the demo server reports no open transaction";
+    }
+    EXPECT_EQ(SQLDisconnect(ec.con), SQL_ERROR);
+    EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, ec.con).state, "25000");
+    EXPECT_EQ(c->connected, 1);
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, ec.con, SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(vexa_free_stmt(st), 0);
+    EXPECT_EQ(SQLDisconnect(ec.con), SQL_SUCCESS);
+}
+
 TEST_F(ConnectPeer, EnvironmentWideCommitWalksItsConnections)
 {
     odbct::EnvCon ec;
