@@ -4,6 +4,7 @@
 #include <string.h>
 #include <strings.h>
 
+#include "xq/mout.h"
 #include "xqodbc_int.h"
 
 extern "C" size_t xqodbc_diag_info_layout(void);
@@ -171,6 +172,25 @@ server_name(int16_t kind, void* h)
 extern "C" {
 
 void
+xqodbc_cnvt_os_err_desc(const char* text, pg_encoding local, char* out, size_t cap)
+{
+    int32_t os = 0;
+    mout_get_os_code_ex(&os, nullptr);
+    uint64_t chars = 0, used = 0, written = 0;
+    int32_t rc = -1;
+    if (os != local && os == PG_UTF8) {
+        rc = xq_UtfToLocal(text, strlen(text), local, out, cap - 1, &chars, &used, &written);
+    } else if (os != local && local == PG_UTF8) {
+        rc = xq_LocalToUtf(text, strlen(text), os, out, cap - 1, &chars, &used, &written);
+    }
+    if (rc == 0) {
+        out[written] = '\0';
+    } else {
+        snprintf(out, cap, "%s", text);
+    }
+}
+
+void
 xqodbc_diag_info_init(void)
 {
     xqodbc_diag_info_layout();
@@ -323,6 +343,12 @@ ddiag_add_xqodbc_err(int16_t kind, void* handle, int32_t code, const char* text)
     d->row = 0;
     d->column = 0;
     char conv[257];
+    char os_text[DDIAG_MSG_SIZE];
+    if (text != nullptr && code == XQODBC_E_INTERNAL) {
+        xqodbc_cnvt_os_err_desc(text, xqodbc_get_local_code(kind, handle), os_text,
+                                sizeof(os_text));
+        text = os_text;
+    }
     if (text == nullptr && info != nullptr) {
         text = message_text(info, lang_of(kind, handle), xqodbc_get_local_code(kind, handle), conv,
                             sizeof(conv));

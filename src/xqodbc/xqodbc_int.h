@@ -149,6 +149,10 @@ void ddiag_deal_vexa_return(int16_t kind, void* handle, int16_t vkind, vhandle v
 int32_t ddiag_add_xqodbc_err(int16_t kind, void* handle, int32_t code, const char* text);
 // The area of a driver handle, or null for an unknown kind.
 ddiag_area* ddiag_area_of(int16_t kind, void* handle);
+// An operating-system error text (in the OS code page) in the handle's local code
+// into out (cap bytes, terminated); unchanged when the two pages agree or neither
+// is UTF-8.
+void xqodbc_cnvt_os_err_desc(const char* text, pg_encoding local, char* out, size_t cap);
 pg_encoding xqodbc_get_local_code(int16_t kind, void* handle);
 
 // Environments and connections.

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "odbc_fixture.h"
+#include "xq/mout.h"
 
 extern "C" size_t xqodbc_diag_info_layout(void);
 
@@ -264,6 +265,24 @@ TEST(OdbcDiag, DriverTextsInTheConnectionsLanguageAndCode)
         EXPECT_EQ(d.text, c.text);
         EXPECT_EQ(d.native, -71016);
     }
+}
+
+TEST(OdbcDiag, SystemErrorTextsFollowTheLocalCode)
+{
+    // "é" from a UTF-8 system reaches a Latin-1 handle as one byte, and stays as it
+    // is for a UTF-8 handle.
+    odbct::EnvVar lang("LANG", "en_US.UTF-8");
+    odbct::EnvVar all("LC_ALL", "en_US.UTF-8");
+    char out[32];
+    xqodbc_cnvt_os_err_desc("caf\xc3\xa9", PG_UTF8, out, sizeof(out));
+    EXPECT_STREQ(out, "caf\xc3\xa9");
+    int32_t os = 0;
+    mout_get_os_code_ex(&os, nullptr);
+    if (os != PG_UTF8) {
+        GTEST_SKIP() << "the system code page is not read as UTF-8 here";
+    }
+    xqodbc_cnvt_os_err_desc("caf\xc3\xa9", PG_ISO_8859_1, out, sizeof(out));
+    EXPECT_STREQ(out, "caf\xe9");
 }
 
 }  // namespace
