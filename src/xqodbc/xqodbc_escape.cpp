@@ -235,6 +235,7 @@ xqodbc_get_sql_from_sqlword_lst(sqlword_lst* lst, char** out, size_t* cap, mem_h
 {
     Ctx c{lst, heap};
     std::vector<sqlword*> opens;
+    opens.reserve(16);
     int32_t done = 0;
     sqlword* w = lst->first;
     while (w != nullptr) {
@@ -244,9 +245,10 @@ xqodbc_get_sql_from_sqlword_lst(sqlword_lst* lst, char** out, size_t* cap, mem_h
             for (int i = 0; i < 2 && next != nullptr; i++) {
                 next = next->next;
             }
-        } else if (is(w, "{")) {
+        } else if (w->kind != SQLWORD_WORD || w->len != 1) {
+        } else if (w->text[0] == '{') {
             opens.push_back(w);
-        } else if (is(w, "}") && !opens.empty()) {
+        } else if (w->text[0] == '}' && !opens.empty()) {
             sqlword* open = opens.back();
             opens.pop_back();
             int32_t rc = translate(&c, open, w);
