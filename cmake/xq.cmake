@@ -120,6 +120,11 @@ function(xq_add_libraries)
       target_link_libraries(${lib} PRIVATE xq_imem_mon_copy)
       target_link_options(${lib} PRIVATE -Wl,--exclude-libs,ALL)
     endif()
+    # The driver's own calls of its ODBC entry points bind inside the driver, never
+    # to a driver manager's functions of the same names.
+    if(lib STREQUAL "xqodbc")
+      target_link_options(${lib} PRIVATE -Wl,-Bsymbolic-functions)
+    endif()
     target_link_libraries(${lib} PRIVATE ${deps_${lib}} ${links} Threads::Threads ${CMAKE_DL_LIBS})
   endforeach()
 endfunction()

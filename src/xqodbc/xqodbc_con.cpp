@@ -1,0 +1,907 @@
+// Connection records, login from gathered settings, the connect calls with their
+// UTF-16 forms, disconnect and connection attributes.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include <memory>
+#include <string>
+
+#include "xqodbc_int.h"
+
+namespace {
+
+constexpr size_t kConnStrMax = 32767;
+
+struct InfoFree {
+    void operator()(inst_dsn_info* p) const { XQODBC_FREE(p); }
+};
+using InfoPtr = std::unique_ptr<inst_dsn_info, InfoFree>;
+
+InfoPtr
+new_info()
+{
+    auto* p = static_cast<inst_dsn_info*>(XQODBC_MALLOC(sizeof(inst_dsn_info)));
+    if (p != nullptr) {
+        inst_init_dsn_info(p);
+    }
+    return InfoPtr(p);
+}
+
+SQLRETURN
+con_err(dcon* c, int32_t code)
+{
+    ddiag_add_xqodbc_err(SQL_HANDLE_DBC, c, code, nullptr);
+    return code > 0 ? SQL_SUCCESS_WITH_INFO : SQL_ERROR;
+}
+
+void*
+ival(intptr_t v)
+{
+    return reinterpret_cast<void*>(v);
+}
+
+int32_t
+lang_of_text(const char* t)
+{
+    return strcasecmp(t, "ENGLISH") == 0 ? 1 : strcasecmp(t, "CHINESE") == 0 ? 0 : 2;
+}
+
+SQLRETURN
+dcon_login(dcon* c, const inst_dsn_info* d)
+{
+    if (d->language[0] != '\0') {
+        c->lang = lang_of_text(d->language);
+        vexa_set_con_attr(c->vhcon, VSQL_ATTR_LANG_ID, ival(c->lang), 0);
+    }
+    if (d->character_code != 0) {
+        c->local_code = d->character_code;
+        vexa_set_con_attr(c->vhcon, VSQL_ATTR_LOCAL_CODE, ival(d->character_code), 0);
+    }
+    if (d->force_sql_wchar != 2) {
+        c->force_wchar = d->force_sql_wchar;
+    }
+    if (d->tcp_port[0] != '\0') {
+        long port = strtol(d->tcp_port, nullptr, 10);
+        vexa_set_con_attr(c->vhcon, VSQL_ATTR_LOGIN_PORT, ival(static_cast<uint16_t>(port)), 0);
+    }
+    if (d->rw_separate == 1) {
+        vexa_set_con_attr(c->vhcon, VSQL_ATTR_RWSEPARATE, ival(1), 0);
+        vexa_set_con_attr(c->vhcon, VSQL_ATTR_RWSEPARATE_PERCENT,
+                          ival(d->rw_separate_percent >= 0 ? d->rw_separate_percent : 25), 0);
+    }
+    if (d->compatible_mode != -1) {
+        vexa_set_con_attr(c->vhcon, VSQL_ATTR_COMPATIBLE_MODE, ival(d->compatible_mode), 0);
+    }
+    if (d->tcname_lower == 1) {
+        vexa_set_con_attr(c->vhcon, VSQL_ATTR_TCNAME_LOWER, ival(1), 0);
+    }
+    if (d->quote_replace == 1) {
+        vexa_set_con_attr(c->vhcon, VSQL_ATTR_QUOTE_REPLACE, ival(1), 0);
+    }
+    int32_t rc = vexa_login2(c->vhcon, d->server, d->uid, d->pwd, &d->ext);
+    ddiag_deal_vexa_return(SQL_HANDLE_DBC, c, VSQL_HANDLE_DBC, c->vhcon, rc);
+    int32_t v = 0;
+    if (vexa_get_con_attr(c->vhcon, VSQL_ATTR_LANG_ID, &v, 4, nullptr) == 0) {
+        c->lang = v;
+    }
+    if (vexa_get_con_attr(c->vhcon, VSQL_ATTR_LOCAL_CODE, &v, 4, nullptr) == 0) {
+        c->local_code = v;
+    }
+    if (rc == 0 || rc == 1) {
+        c->fast_insert = d->fast_insert == 1;
+        c->connected = 1;
+        memcpy(c->dsn, d->dsn, sizeof(c->dsn) - 1);
+        c->dsn[sizeof(c->dsn) - 1] = '\0';
+        return SQL_SUCCESS;
+    }
+    return static_cast<SQLRETURN>(rc);
+}
+
+bool
+busy(dcon* c)
+{
+    return c->connected || c->browse != nullptr;
+}
+
+enum Source { kNone, kDsn, kDriver, kFileDsn };
+
+Source
+source_of(const inst_dsn_info* d)
+{
+    bool has_dsn = d->dsn_pos > 0, has_drv = d->driver_pos > 0, has_file = d->filedsn_pos > 0;
+    if (has_dsn && has_drv) {
+        return d->dsn_pos < d->driver_pos ? kDsn : kDriver;
+    }
+    if (has_drv) {
+        return kDriver;
+    }
+    if (has_dsn) {
+        return has_file && d->filedsn_pos < d->dsn_pos ? kFileDsn : kDsn;
+    }
+    return has_file ? kFileDsn : kNone;
+}
+
+// Reads a file DSN into a fresh record with its LINK_ATTR applied and fills the
+// unset settings of d from it.
+int32_t
+merge_filedsn(dcon* c, inst_dsn_info* d, int32_t* invalid)
+{
+    InfoPtr f = new_info();
+    if (!f) {
+        return con_err(c, XQODBC_E_NO_MEMORY);
+    }
+    if (inst_read_filedsn(d->filedsn, f.get()) != 0) {
+        return con_err(c, XQODBC_E_FILEDSN);
+    }
+    if (f->link_attr[0] != '\0' && !inst_read_config_link_attr_str(f->link_attr, ';', f.get())) {
+        *invalid = 1;
+    }
+    inst_copy_more_dsn_info(d, f.get());
+    if (d->dsn[0] == '\0' && f->dsn[0] != '\0') {
+        snprintf(d->dsn, sizeof(d->dsn), "%s", f->dsn);
+    }
+    return 0;
+}
+
+int32_t
+merge_dsn(dcon* c, inst_dsn_info* d, int32_t* invalid)
+{
+    InfoPtr f = new_info();
+    if (!f) {
+        return con_err(c, XQODBC_E_NO_MEMORY);
+    }
+    if (inst_read_dsn_info(d->dsn, f.get())) {
+        *invalid = 1;
+        ddiag_add_xqodbc_err(SQL_HANDLE_DBC, c, XQODBC_W_BAD_CONNSTR_ATTR, nullptr);
+    }
+    inst_copy_more_dsn_info(d, f.get());
+    return 0;
+}
+
+int32_t
+dcon_get_more_dsn_info(dcon* c, inst_dsn_info* d, Source src, int32_t* invalid)
+{
+    int32_t rc = 0;
+    switch (src) {
+    case kDsn:
+        rc = merge_dsn(c, d, invalid);
+        if (rc == 0 && d->filedsn[0] != '\0') {
+            rc = merge_filedsn(c, d, invalid);
+        }
+        break;
+    case kDriver:
+        if (d->filedsn[0] != '\0' && inst_read_filedsn(d->filedsn, d) != 0) {
+            rc = con_err(c, XQODBC_E_FILEDSN);
+        }
+        break;
+    case kFileDsn:
+        rc = merge_filedsn(c, d, invalid);
+        if (rc == 0 && d->dsn[0] != '\0') {
+            rc = merge_dsn(c, d, invalid);
+        }
+        break;
+    case kNone:
+        break;
+    }
+    return rc != 0 ? rc : *invalid ? 1 : 0;
+}
+
+SQLRETURN
+put_out(const char* s, SQLCHAR* out, SQLSMALLINT len, SQLSMALLINT* full)
+{
+    size_t n = strlen(s);
+    if (full != nullptr) {
+        *full = static_cast<SQLSMALLINT>(n);
+    }
+    if (out == nullptr || len <= 0) {
+        return SQL_SUCCESS;
+    }
+    size_t k = n < static_cast<size_t>(len) ? n : static_cast<size_t>(len) - 1;
+    memcpy(out, s, k);
+    out[k] = '\0';
+    return SQL_SUCCESS;
+}
+
+SQLRETURN
+connect_body(dcon* c, const char* server, SQLSMALLINT n1, const char* user, SQLSMALLINT n2,
+             const char* auth, SQLSMALLINT n3)
+{
+    if (busy(c)) {
+        return con_err(c, XQODBC_E_CON_IN_USE);
+    }
+    if ((n1 < 0 && n1 != SQL_NTS) || (n2 < 0 && n2 != SQL_NTS) || (n3 < 0 && n3 != SQL_NTS)) {
+        return con_err(c, XQODBC_E_LENGTH);
+    }
+    auto take = [](const char* s, SQLSMALLINT n) {
+        if (s == nullptr) {
+            return std::string();
+        }
+        std::string t = n == SQL_NTS ? std::string(s) : std::string(s, static_cast<size_t>(n));
+        t = t.substr(0, t.find('\0'));
+        return t.substr(0, 255);
+    };
+    std::string dsn = take(server, n1), uid = take(user, n2), pwd = take(auth, n3);
+    if (dsn.empty()) {
+        dsn = "DEFAULT";
+    }
+    InfoPtr d = new_info();
+    if (!d) {
+        return con_err(c, XQODBC_E_NO_MEMORY);
+    }
+    int32_t warn = inst_read_dsn_info(dsn.c_str(), d.get());
+    if (warn) {
+        ddiag_add_xqodbc_err(SQL_HANDLE_DBC, c, XQODBC_W_BAD_CONNSTR_ATTR, nullptr);
+    }
+    if (!uid.empty()) {
+        snprintf(d->uid, sizeof(d->uid), "%s", uid.c_str());
+    }
+    if (!pwd.empty()) {
+        snprintf(d->pwd, sizeof(d->pwd), "%s", pwd.c_str());
+    }
+    SQLRETURN rc = dcon_login(c, d.get());
+    if (rc != SQL_SUCCESS) {
+        return rc;
+    }
+    return warn ? SQL_SUCCESS_WITH_INFO : SQL_SUCCESS;
+}
+
+bool
+login_input_valid(const inst_dsn_info* d)
+{
+    return d->server[0] != '\0' && d->uid[0] != '\0' && d->pwd[0] != '\0';
+}
+
+SQLRETURN
+driver_connect_body(dcon* c, const char* in, SQLSMALLINT in_len, SQLCHAR* out, SQLSMALLINT out_len,
+                    SQLSMALLINT* full, SQLUSMALLINT completion)
+{
+    if (busy(c)) {
+        return con_err(c, XQODBC_E_CON_IN_USE);
+    }
+    if (in == nullptr || (in_len < 0 && in_len != SQL_NTS)) {
+        return SQL_ERROR;
+    }
+    std::string text =
+        in_len == SQL_NTS ? std::string(in) : std::string(in, static_cast<size_t>(in_len));
+    text = text.substr(0, text.find('\0')).substr(0, kConnStrMax);
+    InfoPtr d = new_info();
+    if (!d) {
+        return con_err(c, XQODBC_E_NO_MEMORY);
+    }
+    int32_t invalid = 0;
+    if (!inst_read_config_attr_str(text.c_str(), ';', d.get())) {
+        invalid = 1;
+        ddiag_add_xqodbc_err(SQL_HANDLE_DBC, c, XQODBC_W_BAD_CONNSTR_ATTR, nullptr);
+    }
+    Source src = source_of(d.get());
+    int32_t rc = 0;
+    switch (completion) {
+    case SQL_DRIVER_NOPROMPT:
+        rc = dcon_get_more_dsn_info(c, d.get(), src, &invalid);
+        if (rc < 0) {
+            return static_cast<SQLRETURN>(rc);
+        }
+        if (strcasecmp(d->assist_connection, "TRUE") == 0) {
+            return SQL_ERROR;
+        }
+        break;
+    case SQL_DRIVER_COMPLETE:
+    case SQL_DRIVER_COMPLETE_REQUIRED:
+        if (d->dsn_pos > 0) {
+            dcon_get_more_dsn_info(c, d.get(), src, &invalid);
+        } else if (!login_input_valid(d.get())) {
+            // There is no dialog to ask for what is missing.
+            dcon_get_more_dsn_info(c, d.get(), src, &invalid);
+            return SQL_ERROR;
+        }
+        break;
+    case SQL_DRIVER_PROMPT:
+        dcon_get_more_dsn_info(c, d.get(), src, &invalid);
+        return SQL_ERROR;
+    default:
+        return con_err(c, XQODBC_E_COMPLETION);
+    }
+    if (!login_input_valid(d.get())) {
+        return con_err(c, XQODBC_E_NEED_INFO);
+    }
+    SQLRETURN lr = dcon_login(c, d.get());
+    if (lr != SQL_SUCCESS) {
+        return lr;
+    }
+    const inst_dsn_info* outinfo = d.get();
+    InfoPtr f;
+    if (d->driver[0] == '\0' && d->dsn[0] == '\0' && d->filedsn[0] != '\0') {
+        f = new_info();
+        if (f && inst_read_filedsn(d->filedsn, f.get()) == 0) {
+            outinfo = f.get();
+        }
+    }
+    int32_t n = 0;
+    int32_t cap = out != nullptr ? out_len : 0;
+    int32_t cut = inst_build_connstr_out(outinfo, reinterpret_cast<char*>(out), cap, &n);
+    if (full != nullptr) {
+        *full = static_cast<SQLSMALLINT>(n > INT16_MAX ? INT16_MAX : n);
+    }
+    SQLRETURN res = SQL_SUCCESS;
+    if (cut == 1 && out != nullptr) {
+        ddiag_add_xqodbc_err(SQL_HANDLE_DBC, c, XQODBC_W_TRUNCATED, nullptr);
+        res = SQL_SUCCESS_WITH_INFO;
+    }
+    return invalid ? SQL_SUCCESS_WITH_INFO : res;
+}
+
+SQLRETURN
+browse_body(dcon* c, const char* in, SQLSMALLINT in_len, SQLCHAR* out, SQLSMALLINT out_len,
+            SQLSMALLINT* full)
+{
+    if (c->connected) {
+        return con_err(c, XQODBC_E_CON_IN_USE);
+    }
+    auto end_dialogue = [c]() {
+        XQODBC_FREE(c->browse);
+        c->browse = nullptr;
+    };
+    if (in == nullptr || (in_len < 0 && in_len != SQL_NTS) || out_len < 0) {
+        end_dialogue();
+        return con_err(c, XQODBC_E_LENGTH);
+    }
+    if (c->browse == nullptr) {
+        InfoPtr d = new_info();
+        if (!d) {
+            return con_err(c, XQODBC_E_NO_MEMORY);
+        }
+        c->browse = d.release();
+    }
+    inst_dsn_info* d = c->browse;
+    std::string text =
+        in_len == SQL_NTS ? std::string(in) : std::string(in, static_cast<size_t>(in_len));
+    text = text.substr(0, text.find('\0')).substr(0, kConnStrMax);
+    int32_t invalid = 0;
+    if (!inst_read_config_attr_str(text.c_str(), ';', d)) {
+        invalid = 1;
+        ddiag_add_xqodbc_err(SQL_HANDLE_DBC, c, XQODBC_W_BAD_CONNSTR_ATTR, nullptr);
+    }
+    if (d->driver[0] == '\0' && d->dsn[0] == '\0') {
+        end_dialogue();
+        return con_err(c, XQODBC_E_NO_DSN);
+    }
+    if (d->server[0] == '\0') {
+        put_out(BROWSE_CONNECT_DSN, out, out_len, full);
+        return SQL_NEED_DATA;
+    }
+    if (d->uid[0] == '\0' || d->pwd[0] == '\0') {
+        put_out(BROWSE_CONNECT_SVR, out, out_len, full);
+        return SQL_NEED_DATA;
+    }
+    SQLRETURN rc = dcon_login(c, d);
+    if (rc == SQL_SUCCESS) {
+        int32_t n = 0;
+        int32_t cut = inst_build_connstr_out(d, reinterpret_cast<char*>(out),
+                                             out != nullptr ? out_len : 0, &n);
+        if (full != nullptr) {
+            *full = static_cast<SQLSMALLINT>(n > INT16_MAX ? INT16_MAX : n);
+        }
+        if (cut == 1 && out != nullptr) {
+            ddiag_add_xqodbc_err(SQL_HANDLE_DBC, c, XQODBC_W_TRUNCATED, nullptr);
+            rc = SQL_SUCCESS_WITH_INFO;
+        }
+        if (invalid) {
+            rc = SQL_SUCCESS_WITH_INFO;
+        }
+    }
+    end_dialogue();
+    return rc;
+}
+
+dcon*
+live_con(SQLHDBC h)
+{
+    if (!xqodbc_live_is(SQL_HANDLE_DBC, h)) {
+        return nullptr;
+    }
+    dcon* c = static_cast<dcon*>(h);
+    ddiag_clear(&c->diag);
+    return c;
+}
+
+// A UTF-16 input converted into a local text; false when it cannot be.
+bool
+w_input(dcon* c, const SQLWCHAR* s, int64_t n, std::string* out)
+{
+    if (s == nullptr) {
+        out->clear();
+        return true;
+    }
+    int64_t chars = n == SQL_NTS ? xqodbc_wlen(s) : n;
+    std::string buf(static_cast<size_t>(chars) * 4 + 1, '\0');
+    if (xqodbc_w_to_local(s, chars, c->local_code, &buf[0], buf.size()) != 0) {
+        return false;
+    }
+    out->assign(buf.c_str());
+    return true;
+}
+
+// The ANSI output of a connect call handed back as UTF-16, lengths in characters.
+SQLRETURN
+w_output(dcon* c, SQLRETURN rc, const char* text, SQLWCHAR* out, SQLSMALLINT len, SQLSMALLINT* full,
+         bool browse)
+{
+    if (!(rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO || (browse && rc == SQL_NEED_DATA))) {
+        return rc;
+    }
+    SQLWCHAR probe[1];
+    int64_t bytes = 0;
+    xqodbc_local_to_w(text, c->local_code, probe, 0, &bytes);
+    if (full != nullptr) {
+        *full = static_cast<SQLSMALLINT>(bytes / 2);
+    }
+    if (static_cast<int64_t>(len) * 2 < bytes + 2 && rc != SQL_NEED_DATA) {
+        ddiag_add_xqodbc_err(SQL_HANDLE_DBC, c, XQODBC_W_TRUNCATED, nullptr);
+        rc = SQL_SUCCESS_WITH_INFO;
+    }
+    if (out != nullptr && len > 0) {
+        xqodbc_local_to_w(text, c->local_code, out, static_cast<size_t>(len) * 2, &bytes);
+    }
+    return rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+SQLRETURN
+dcon_alloc(denv* env, dcon** out)
+{
+    ddiag_clear(&env->diag);
+    auto* c = static_cast<dcon*>(XQODBC_MALLOC(sizeof(dcon)));
+    if (c == nullptr) {
+        ddiag_add_xqodbc_err(SQL_HANDLE_ENV, env, XQODBC_E_NO_MEMORY, nullptr);
+        return SQL_ERROR;
+    }
+    memset(c, 0, sizeof(*c));
+    int32_t rc = vexa_alloc_con(env->vhenv, &c->vhcon);
+    ddiag_deal_vexa_return(SQL_HANDLE_ENV, env, VSQL_HANDLE_ENV, env->vhenv, rc);
+    if (rc != 0 && rc != 1) {
+        XQODBC_FREE(c);
+        return static_cast<SQLRETURN>(rc);
+    }
+    char why[OS_ERR_DESC_SIZE] = "";
+    if (!di_create_mutex_with_desc(&xqodbc_mem_mgmt, &c->mutex, why, __FILE__, __LINE__)) {
+        ddiag_add_xqodbc_err(SQL_HANDLE_ENV, env, XQODBC_E_INTERNAL, why);
+        vexa_free_con(c->vhcon);
+        XQODBC_FREE(c);
+        return SQL_ERROR;
+    }
+    c->env = env;
+    c->local_code = env->local_code;
+    c->lang = env->lang;
+    c->odbc_cursors = SQL_CUR_USE_DRIVER;
+    c->txn_isolation = SQL_TXN_READ_COMMITTED;
+    ddiag_init(&c->diag);
+    os_mutex2_enter(&env->mutex);
+    env->n_cons++;
+    c->prev = env->con_tail;
+    if (env->con_tail != nullptr) {
+        env->con_tail->next = c;
+    } else {
+        env->con_head = c;
+    }
+    env->con_tail = c;
+    os_mutex2_exit(&env->mutex);
+    xqodbc_live_add(SQL_HANDLE_DBC, c);
+    *out = c;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN
+dcon_free(dcon* c)
+{
+    ddiag_clear(&c->diag);
+    int32_t rc = vexa_free_con(c->vhcon);
+    ddiag_deal_vexa_return(SQL_HANDLE_DBC, c, VSQL_HANDLE_DBC, c->vhcon, rc);
+    if (rc != 0 && rc != 1) {
+        return static_cast<SQLRETURN>(rc);
+    }
+    xqodbc_live_remove(c);
+    XQODBC_FREE(c->browse);
+    di_free_mutex_with_desc(&xqodbc_mem_mgmt, &c->mutex, nullptr);
+    ddiag_deinit(&c->diag);
+    denv* env = c->env;
+    os_mutex2_enter(&env->mutex);
+    env->n_cons--;
+    (c->prev != nullptr ? c->prev->next : env->con_head) = c->next;
+    (c->next != nullptr ? c->next->prev : env->con_tail) = c->prev;
+    os_mutex2_exit(&env->mutex);
+    XQODBC_FREE(c);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN SQL_API
+SQLConnect(SQLHDBC h, SQLCHAR* server, SQLSMALLINT n1, SQLCHAR* user, SQLSMALLINT n2, SQLCHAR* auth,
+           SQLSMALLINT n3)
+{
+    dcon* c = live_con(h);
+    if (c == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    return connect_body(c, reinterpret_cast<char*>(server), n1, reinterpret_cast<char*>(user), n2,
+                        reinterpret_cast<char*>(auth), n3);
+}
+
+SQLRETURN SQL_API
+SQLConnectW(SQLHDBC h, SQLWCHAR* server, SQLSMALLINT n1, SQLWCHAR* user, SQLSMALLINT n2,
+            SQLWCHAR* auth, SQLSMALLINT n3)
+{
+    dcon* c = live_con(h);
+    if (c == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    if ((n1 < 0 && n1 != SQL_NTS) || (n2 < 0 && n2 != SQL_NTS) || (n3 < 0 && n3 != SQL_NTS)) {
+        return con_err(c, XQODBC_E_LENGTH);
+    }
+    std::string s, u, p;
+    if (!w_input(c, server, n1, &s) || !w_input(c, user, n2, &u) || !w_input(c, auth, n3, &p) ||
+        s.size() > 1023 || u.size() > 1023 || p.size() > 1023) {
+        return con_err(c, XQODBC_E_NEED_INFO);
+    }
+    return connect_body(c, s.c_str(), SQL_NTS, u.c_str(), SQL_NTS, p.c_str(), SQL_NTS);
+}
+
+SQLRETURN SQL_API
+SQLDriverConnect(SQLHDBC h, SQLHWND, SQLCHAR* in, SQLSMALLINT in_len, SQLCHAR* out,
+                 SQLSMALLINT out_len, SQLSMALLINT* full, SQLUSMALLINT completion)
+{
+    dcon* c = live_con(h);
+    if (c == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    return driver_connect_body(c, reinterpret_cast<char*>(in), in_len, out, out_len, full,
+                               completion);
+}
+
+SQLRETURN SQL_API
+SQLDriverConnectW(SQLHDBC h, SQLHWND, SQLWCHAR* in, SQLSMALLINT in_len, SQLWCHAR* out,
+                  SQLSMALLINT out_len, SQLSMALLINT* full, SQLUSMALLINT completion)
+{
+    dcon* c = live_con(h);
+    if (c == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    if (in == nullptr || (in_len < 0 && in_len != SQL_NTS)) {
+        return SQL_ERROR;
+    }
+    std::string text;
+    if (!w_input(c, in, in_len, &text)) {
+        return con_err(c, XQODBC_E_NEED_INFO);
+    }
+    char buf[2048];
+    buf[0] = '\0';
+    SQLRETURN rc = driver_connect_body(c, text.c_str(), SQL_NTS, reinterpret_cast<SQLCHAR*>(buf),
+                                       sizeof(buf), nullptr, completion);
+    return w_output(c, rc, buf, out, out_len, full, false);
+}
+
+SQLRETURN SQL_API
+SQLBrowseConnect(SQLHDBC h, SQLCHAR* in, SQLSMALLINT in_len, SQLCHAR* out, SQLSMALLINT out_len,
+                 SQLSMALLINT* full)
+{
+    dcon* c = live_con(h);
+    if (c == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    return browse_body(c, reinterpret_cast<char*>(in), in_len, out, out_len, full);
+}
+
+SQLRETURN SQL_API
+SQLBrowseConnectW(SQLHDBC h, SQLWCHAR* in, SQLSMALLINT in_len, SQLWCHAR* out, SQLSMALLINT out_len,
+                  SQLSMALLINT* full)
+{
+    dcon* c = live_con(h);
+    if (c == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    if (in == nullptr || (in_len < 0 && in_len != SQL_NTS)) {
+        return SQL_ERROR;
+    }
+    std::string text;
+    if (!w_input(c, in, in_len, &text)) {
+        return con_err(c, XQODBC_E_NEED_INFO);
+    }
+    char buf[2048];
+    buf[0] = '\0';
+    SQLRETURN rc = browse_body(c, text.c_str(), SQL_NTS, reinterpret_cast<SQLCHAR*>(buf),
+                               sizeof(buf), nullptr);
+    return w_output(c, rc, buf, out, out_len, full, true);
+}
+
+SQLRETURN SQL_API
+SQLDisconnect(SQLHDBC h)
+{
+    dcon* c = live_con(h);
+    if (c == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    if (!c->connected && c->browse == nullptr) {
+        return con_err(c, XQODBC_E_NOT_CONNECTED);
+    }
+    if (!c->connected) {
+        XQODBC_FREE(c->browse);
+        c->browse = nullptr;
+        return SQL_SUCCESS;
+    }
+    int32_t trx = 0;
+    if (vexa_get_con_attr(c->vhcon, VSQL_ATTR_TRX_STATE, &trx, 4, nullptr) == 0 && trx == 1) {
+        return con_err(c, XQODBC_E_TRX_ACTIVE);
+    }
+    while (c->desc_head != nullptr) {
+        ddesc_free(c->desc_head);
+    }
+    while (c->stmt_head != nullptr) {
+        dstmt_free(c->stmt_head);
+    }
+    int32_t rc = vexa_logout(c->vhcon);
+    ddiag_deal_vexa_return(SQL_HANDLE_DBC, c, VSQL_HANDLE_DBC, c->vhcon, rc);
+    if (rc == 0 || rc == 1) {
+        c->connected = 0;
+    }
+    return static_cast<SQLRETURN>(rc);
+}
+
+SQLRETURN SQL_API
+SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER len)
+{
+    dcon* c = live_con(h);
+    if (c == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    auto v = reinterpret_cast<intptr_t>(value);
+    int32_t rc = 0;
+    switch (attr) {
+    case SQL_QUERY_TIMEOUT:
+    case SQL_MAX_ROWS:
+    case SQL_ATTR_ACCESS_MODE:
+    case SQL_ATTR_AUTOCOMMIT:
+    case SQL_ATTR_CONNECTION_TIMEOUT:
+        rc = vexa_set_con_attr(c->vhcon, attr, value, len);
+        break;
+    case SQL_ATTR_ASYNC_ENABLE:
+        return con_err(c, v == 0 || v == 1 ? XQODBC_E_NOT_IMPLEMENTED : XQODBC_E_ATTR_VALUE);
+    case SQL_ATTR_LOGIN_TIMEOUT:
+        // The call interface counts milliseconds.
+        rc = vexa_set_con_attr(c->vhcon, attr, ival(v * 1000), len);
+        break;
+    case SQL_ATTR_TRACE:
+    case SQL_ATTR_TRACEFILE:
+    case SQL_ATTR_TRANSLATE_LIB:
+    case SQL_ATTR_TRANSLATE_OPTION:
+    case SQL_ATTR_QUIET_MODE:
+    case SQL_ATTR_PACKET_SIZE:
+    case 1207:
+    case SQL_ATTR_CURRENT_CATALOG:
+        return con_err(c, XQODBC_E_NOT_IMPLEMENTED);
+    case SQL_ATTR_TXN_ISOLATION: {
+        intptr_t to = v == SQL_TXN_READ_UNCOMMITTED ? 0
+                      : v == SQL_TXN_READ_COMMITTED ? 1
+                      : v == SQL_TXN_SERIALIZABLE   ? 3
+                                                    : -1;
+        if (to < 0) {
+            return con_err(c, v == SQL_TXN_REPEATABLE_READ ? XQODBC_E_NOT_IMPLEMENTED
+                                                           : XQODBC_E_ATTR_VALUE);
+        }
+        rc = vexa_set_con_attr(c->vhcon, attr, ival(to), len);
+        if (rc == 0 || rc == 1) {
+            c->txn_isolation = static_cast<int32_t>(v);
+        }
+        break;
+    }
+    case SQL_ATTR_ODBC_CURSORS:
+        if (v < 0 || v > 2) {
+            return con_err(c, XQODBC_E_ATTR_VALUE);
+        }
+        c->odbc_cursors = SQL_CUR_USE_DRIVER;
+        return con_err(c, XQODBC_W_OPTION_CHANGED);
+    case SQL_ATTR_CONNECTION_DEAD:
+    case SQL_ATTR_AUTO_IPD:
+        return con_err(c, XQODBC_E_READONLY);
+    case SQL_ATTR_METADATA_ID:
+        c->metadata_id = v;
+        return SQL_SUCCESS;
+    default:
+        return con_err(c, XQODBC_E_ATTR);
+    }
+    ddiag_deal_vexa_return(SQL_HANDLE_DBC, c, VSQL_HANDLE_DBC, c->vhcon, rc);
+    return static_cast<SQLRETURN>(rc);
+}
+
+SQLRETURN SQL_API
+SQLGetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER len, SQLINTEGER* out)
+{
+    dcon* c = live_con(h);
+    if (c == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    int32_t rc = 0;
+    auto put32 = [value, out](int32_t v) {
+        if (value != nullptr) {
+            memcpy(value, &v, 4);
+        }
+        if (out != nullptr) {
+            *out = 4;
+        }
+        return SQL_SUCCESS;
+    };
+    switch (attr) {
+    case SQL_ATTR_ACCESS_MODE:
+    case SQL_ATTR_AUTOCOMMIT:
+    case SQL_ATTR_CONNECTION_TIMEOUT:
+    case SQL_ATTR_CONNECTION_DEAD:
+        rc = vexa_get_con_attr(c->vhcon, attr, value, len, out);
+        break;
+    case SQL_ATTR_LOGIN_TIMEOUT: {
+        int32_t ms = 0;
+        rc = vexa_get_con_attr(c->vhcon, attr, &ms, 4, nullptr);
+        if (rc == 0 || rc == 1) {
+            put32(ms / 1000);
+        }
+        break;
+    }
+    case SQL_ATTR_TXN_ISOLATION: {
+        int32_t iso = 0;
+        rc = vexa_get_con_attr(c->vhcon, attr, &iso, 4, nullptr);
+        if (rc == 0 || rc == 1) {
+            put32(iso == 0   ? SQL_TXN_READ_UNCOMMITTED
+                  : iso == 1 ? SQL_TXN_READ_COMMITTED
+                  : iso == 3 ? SQL_TXN_SERIALIZABLE
+                             : iso);
+        }
+        break;
+    }
+    case SQL_ATTR_CURRENT_CATALOG:
+        if (value != nullptr && len > 0) {
+            static_cast<char*>(value)[0] = '\0';
+        }
+        if (out != nullptr) {
+            *out = 0;
+        }
+        return SQL_SUCCESS;
+    case SQL_ATTR_ODBC_CURSORS:
+        return put32(c->odbc_cursors);
+    case SQL_ATTR_AUTO_IPD:
+        return put32(1);
+    case SQL_ATTR_METADATA_ID:
+        if (value != nullptr) {
+            memcpy(value, &c->metadata_id, 8);
+        }
+        if (out != nullptr) {
+            *out = 8;
+        }
+        return SQL_SUCCESS;
+    case SQL_ATTR_ASYNC_ENABLE:
+    case SQL_ATTR_TRACE:
+    case SQL_ATTR_TRACEFILE:
+    case SQL_ATTR_TRANSLATE_LIB:
+    case SQL_ATTR_TRANSLATE_OPTION:
+    case SQL_ATTR_QUIET_MODE:
+    case SQL_ATTR_PACKET_SIZE:
+    case 1207:
+        return con_err(c, XQODBC_E_NOT_IMPLEMENTED);
+    default:
+        return con_err(c, XQODBC_E_ATTR);
+    }
+    ddiag_deal_vexa_return(SQL_HANDLE_DBC, c, VSQL_HANDLE_DBC, c->vhcon, rc);
+    return static_cast<SQLRETURN>(rc);
+}
+
+SQLRETURN SQL_API
+SQLSetConnectAttrW(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER len)
+{
+    if (attr != SQL_ATTR_ANSI_APP) {
+        return SQLSetConnectAttr(h, attr, value, len);
+    }
+    dcon* c = live_con(h);
+    if (c == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    auto v = reinterpret_cast<intptr_t>(value);
+    if (v != 0 && v != 1) {
+        return con_err(c, XQODBC_E_ATTR_VALUE);
+    }
+    c->ansi_app = static_cast<int32_t>(v);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN SQL_API
+SQLGetConnectAttrW(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER len, SQLINTEGER* out)
+{
+    if (attr != SQL_ATTR_CURRENT_CATALOG) {
+        return SQLGetConnectAttr(h, attr, value, len, out);
+    }
+    char buf[1024];
+    SQLRETURN rc = SQLGetConnectAttr(h, attr, buf, sizeof(buf), out);
+    if ((rc == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) && value != nullptr && len > 2) {
+        dcon* c = static_cast<dcon*>(h);
+        int64_t bytes = 0;
+        if (xqodbc_local_to_w(buf, c->local_code, static_cast<SQLWCHAR*>(value),
+                              static_cast<size_t>(len), &bytes) == 1) {
+            return con_err(c, XQODBC_W_TRUNCATED);
+        }
+    }
+    return rc;
+}
+
+// ODBC 2 connection options.
+SQLRETURN SQL_API
+SQLSetConnectOption(SQLHDBC h, SQLUSMALLINT opt, SQLULEN value)
+{
+    return SQLSetConnectAttr(h, opt, reinterpret_cast<SQLPOINTER>(value), 0);
+}
+
+SQLRETURN SQL_API
+SQLGetConnectOption(SQLHDBC h, SQLUSMALLINT opt, SQLPOINTER value)
+{
+    return SQLGetConnectAttr(h, opt, value, 1024, nullptr);
+}
+
+int64_t
+xqodbc_wlen(const SQLWCHAR* s)
+{
+    int64_t n = 0;
+    while (s[n] != 0) {
+        n++;
+    }
+    return n;
+}
+
+int32_t
+xqodbc_w_to_local(const SQLWCHAR* s, int64_t n, pg_encoding code, char* dst, size_t cap)
+{
+    uint64_t chars = 0, used = 0, written = 0;
+    if (cap == 0) {
+        return -1;
+    }
+    // An unpaired surrogate is no text; the conversion layer would pass it on.
+    for (int64_t i = 0; i < n; i++) {
+        if (s[i] >= 0xD800 && s[i] <= 0xDBFF) {
+            if (i + 1 >= n || s[i + 1] < 0xDC00 || s[i + 1] > 0xDFFF) {
+                return -1;
+            }
+            i++;
+        } else if (s[i] >= 0xDC00 && s[i] <= 0xDFFF) {
+            return -1;
+        }
+    }
+    int32_t rc = xq_Utf16ToLocal(s, static_cast<uint64_t>(n) * 2, code, dst, cap - 1, &chars, &used,
+                                 &written);
+    if (rc != 0 || used != static_cast<uint64_t>(n) * 2) {
+        return -1;
+    }
+    dst[written] = '\0';
+    return 0;
+}
+
+int32_t
+xqodbc_local_to_w(const char* s, pg_encoding code, SQLWCHAR* dst, size_t cap, int64_t* bytes)
+{
+    uint64_t len = strlen(s);
+    uint64_t need = 0;
+    if (xq_get_local_to_utf16_byte_num(s, len, code, &need) != 0) {
+        *bytes = 0;
+        return -1;
+    }
+    *bytes = static_cast<int64_t>(need);
+    if (cap < 2 || dst == nullptr) {
+        return need > 0 ? 1 : 0;
+    }
+    uint64_t chars = 0, used = 0, written = 0;
+    int32_t rc = xq_LocalToUtf16(s, len, code, dst, cap - 2, &chars, &used, &written);
+    if (rc != 0 && rc != 101) {
+        dst[0] = 0;
+        return -1;
+    }
+    dst[written / 2] = 0;
+    return written < need ? 1 : 0;
+}
+
+}  // extern "C"

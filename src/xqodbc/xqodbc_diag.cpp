@@ -1,0 +1,562 @@
+// Diagnostic areas of the driver's handles, the SQLSTATE hash and the four
+// diagnostic reading calls.
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+
+#include "xq/mout.h"
+#include "xqodbc_int.h"
+
+extern "C" size_t xqodbc_diag_info_layout(void);
+
+const char DIAG_ISO_CLASS_ORIGIN[] = "ISO 9075";
+const char DIAG_ISO_SUBCLASS_ORIGIN[] = "ODBC 3.0";
+
+namespace {
+
+constexpr uint32_t kHashCells = 500;
+ddiag_info* xqodbc_diag_hash[kHashCells];
+
+uint32_t
+cell_of(int32_t code)
+{
+    uint32_t k = static_cast<uint32_t>(code);
+    k = (k ^ 61) ^ (k >> 16);
+    k += k << 3;
+    k ^= k >> 4;
+    k *= 0x27d4eb2d;
+    k ^= k >> 15;
+    return k % kHashCells;
+}
+
+const char* const kOdbcStates[] = {
+    "01S00", "01S01", "01S02", "01S06", "01S07", "07S01", "08S01", "21S01", "21S02",
+    "25S01", "25S02", "25S03", "42S01", "42S02", "42S11", "42S12", "42S21", "42S22",
+    "HY095", "HY097", "HY098", "HY099", "HY100", "HY101", "HY105", "HY107", "HY109",
+    "HY110", "HY111", "HYT00", "HYT01", "IM001", "IM002", "IM003", "IM004", "IM005",
+    "IM006", "IM007", "IM008", "IM010", "IM011", "IM012",
+};
+
+void
+rec_reset(ddiag_rec* r)
+{
+    r->column = 0;
+    r->msg[0] = '\0';
+    r->native = 0;
+    r->row = 0;
+    memcpy(r->state, "00000", 6);
+}
+
+ddiag_rec*
+rec_at(ddiag_area* a, int32_t n)
+{
+    ddiag_block* b = &a->first;
+    for (int32_t i = (n - 1) / 3; i > 0 && b != nullptr; i--) {
+        b = b->next;
+    }
+    return b != nullptr ? &b->recs[(n - 1) % 3] : nullptr;
+}
+
+// The next unused record, adding a block when every one is in use.
+ddiag_rec*
+rec_next(ddiag_area* a)
+{
+    int32_t n = a->count + 1;
+    if (n > 3 * a->n_blocks) {
+        ddiag_block* last = &a->first;
+        while (last->next != nullptr) {
+            last = last->next;
+        }
+        auto* nb = static_cast<ddiag_block*>(XQODBC_MALLOC(sizeof(ddiag_block)));
+        if (nb == nullptr) {
+            return nullptr;
+        }
+        for (auto& r : nb->recs) {
+            rec_reset(&r);
+        }
+        nb->next = nullptr;
+        last->next = nb;
+        a->n_blocks++;
+    }
+    return rec_at(a, n);
+}
+
+denv*
+env_of(int16_t kind, void* h)
+{
+    switch (kind) {
+    case SQL_HANDLE_ENV:
+        return static_cast<denv*>(h);
+    case SQL_HANDLE_DBC:
+        return static_cast<dcon*>(h)->env;
+    default:
+        return nullptr;
+    }
+}
+
+dcon*
+con_of(int16_t kind, void* h)
+{
+    return kind == SQL_HANDLE_DBC ? static_cast<dcon*>(h) : nullptr;
+}
+
+int32_t
+lang_of(int16_t kind, void* h)
+{
+    if (kind == SQL_HANDLE_ENV) {
+        return static_cast<denv*>(h)->lang;
+    }
+    dcon* c = con_of(kind, h);
+    return c != nullptr ? c->lang : 1;
+}
+
+// A text field copied like the ODBC text outputs: cut to len - 1 bytes with 1.
+SQLRETURN
+put_text(const char* s, SQLPOINTER buf, SQLSMALLINT len, SQLSMALLINT* out)
+{
+    size_t n = strlen(s);
+    if (out != nullptr) {
+        *out = static_cast<SQLSMALLINT>(n);
+    }
+    if (buf == nullptr || len <= 0) {
+        return SQL_SUCCESS_WITH_INFO;
+    }
+    if (n < static_cast<size_t>(len)) {
+        memcpy(buf, s, n + 1);
+        return SQL_SUCCESS;
+    }
+    memcpy(buf, s, static_cast<size_t>(len) - 1);
+    static_cast<char*>(buf)[len - 1] = '\0';
+    return SQL_SUCCESS_WITH_INFO;
+}
+
+// The row's text in the language: Chinese texts are kept in GB18030 and handed out
+// in UTF-8 to a UTF-8 handle; Traditional Chinese goes on to BIG5 for other codes.
+const char*
+message_text(const ddiag_info* info, int32_t lang, pg_encoding code, char* buf, size_t cap)
+{
+    const char* src = lang == 0 ? info->text_zhs : lang == 2 ? info->text_zht : nullptr;
+    if (src == nullptr || src[0] == '\0') {
+        return info->text_en;
+    }
+    if (lang == 0 && code != PG_UTF8) {
+        return src;
+    }
+    uint64_t chars = 0, used = 0, written = 0;
+    char utf8[257];
+    if (xq_LocalToUtf(src, strlen(src), PG_GB18030, utf8, sizeof(utf8) - 1, &chars, &used,
+                      &written) != 0) {
+        return info->text_en;
+    }
+    utf8[written] = '\0';
+    if (code == PG_UTF8) {
+        snprintf(buf, cap, "%s", utf8);
+        return buf;
+    }
+    if (xq_UtfToLocal(utf8, written, PG_BIG5, buf, cap - 1, &chars, &used, &written) != 0) {
+        return info->text_en;
+    }
+    buf[written] = '\0';
+    return buf;
+}
+
+const char*
+server_name(int16_t kind, void* h)
+{
+    dcon* c = con_of(kind, h);
+    return c != nullptr && c->connected ? c->dsn : "";
+}
+
+}  // namespace
+
+extern "C" {
+
+void
+xqodbc_cnvt_os_err_desc(const char* text, pg_encoding local, char* out, size_t cap)
+{
+    int32_t os = 0;
+    mout_get_os_code_ex(&os, nullptr);
+    uint64_t chars = 0, used = 0, written = 0;
+    int32_t rc = -1;
+    if (os != local && os == PG_UTF8) {
+        rc = xq_UtfToLocal(text, strlen(text), local, out, cap - 1, &chars, &used, &written);
+    } else if (os != local && local == PG_UTF8) {
+        rc = xq_LocalToUtf(text, strlen(text), os, out, cap - 1, &chars, &used, &written);
+    }
+    if (rc == 0) {
+        out[written] = '\0';
+    } else {
+        snprintf(out, cap, "%s", text);
+    }
+}
+
+void
+xqodbc_diag_info_init(void)
+{
+    xqodbc_diag_info_layout();
+    memset(xqodbc_diag_hash, 0, sizeof(xqodbc_diag_hash));
+    for (auto& r : ddiag_info_table) {
+        uint32_t c = cell_of(r.code);
+        r.next = xqodbc_diag_hash[c];
+        xqodbc_diag_hash[c] = &r;
+    }
+}
+
+void
+xqodbc_diag_info_deinit(void)
+{
+    memset(xqodbc_diag_hash, 0, sizeof(xqodbc_diag_hash));
+}
+
+const ddiag_info*
+xqodbc_diag_info_lookup(int32_t code)
+{
+    for (ddiag_info* r = xqodbc_diag_hash[cell_of(code)]; r != nullptr; r = r->next) {
+        if (r->code == code) {
+            return r;
+        }
+    }
+    return nullptr;
+}
+
+void
+ddiag_init(ddiag_area* area)
+{
+    area->count = 0;
+    area->flag = 0;
+    area->n_blocks = 1;
+    for (auto& r : area->first.recs) {
+        rec_reset(&r);
+    }
+    area->first.next = nullptr;
+}
+
+void
+ddiag_deinit(ddiag_area* area)
+{
+    ddiag_block* b = area->first.next;
+    while (b != nullptr) {
+        ddiag_block* n = b->next;
+        XQODBC_FREE(b);
+        b = n;
+    }
+    area->first.next = nullptr;
+    area->n_blocks = 1;
+}
+
+void
+ddiag_clear(ddiag_area* area)
+{
+    for (ddiag_block* b = &area->first; b != nullptr; b = b->next) {
+        for (auto& r : b->recs) {
+            rec_reset(&r);
+        }
+    }
+    area->count = 0;
+    area->flag = 0;
+}
+
+ddiag_area*
+ddiag_area_of(int16_t kind, void* handle)
+{
+    switch (kind) {
+    case SQL_HANDLE_ENV:
+        return &static_cast<denv*>(handle)->diag;
+    case SQL_HANDLE_DBC:
+        return &static_cast<dcon*>(handle)->diag;
+    default:
+        return nullptr;
+    }
+}
+
+pg_encoding
+xqodbc_get_local_code(int16_t kind, void* handle)
+{
+    if (kind == SQL_HANDLE_ENV) {
+        return static_cast<denv*>(handle)->local_code;
+    }
+    dcon* c = con_of(kind, handle);
+    return c != nullptr ? c->local_code : PG_GB18030;
+}
+
+void
+ddiag_deal_vexa_return(int16_t kind, void* handle, int16_t vkind, vhandle vh, int32_t rc)
+{
+    if (rc != -1 && rc != 1) {
+        return;
+    }
+    ddiag_area* a = ddiag_area_of(kind, handle);
+    denv* env = env_of(kind, handle);
+    if (a == nullptr) {
+        return;
+    }
+    int32_t ver = env != nullptr ? env->odbc_ver : 3;
+    int32_t n = 0;
+    if (vexa_get_diag_field(vkind, vh, 0, VSQL_DIAG_NUMBER, &n, 4, nullptr) != 0) {
+        return;
+    }
+    for (int32_t i = 1; i <= n && i <= INT16_MAX; i++) {
+        int32_t native = 0;
+        char msg[DDIAG_MSG_SIZE];
+        int16_t tl = 0;
+        msg[0] = '\0';
+        int32_t r = vexa_get_diag_rec(vkind, vh, static_cast<int16_t>(i), &native, msg,
+                                      DDIAG_MSG_SIZE, &tl);
+        if (r != 0 && r != 1) {
+            continue;
+        }
+        int64_t row = 0;
+        int32_t col = 0;
+        vexa_get_diag_field(vkind, vh, static_cast<int16_t>(i), VSQL_DIAG_ROW_NUMBER, &row, 8,
+                            nullptr);
+        vexa_get_diag_field(vkind, vh, static_cast<int16_t>(i), VSQL_DIAG_COLUMN_NUMBER, &col, 4,
+                            nullptr);
+        ddiag_rec* d = rec_next(a);
+        if (d == nullptr) {
+            return;
+        }
+        d->native = native;
+        snprintf(d->msg, sizeof(d->msg), "%s", msg);
+        d->row = row;
+        d->column = col;
+        const ddiag_info* info = xqodbc_diag_info_lookup(native);
+        memcpy(d->state, info == nullptr ? "HY000" : ver == 2 ? info->state2 : info->state3, 6);
+        a->count++;
+    }
+}
+
+int32_t
+ddiag_add_xqodbc_err(int16_t kind, void* handle, int32_t code, const char* text)
+{
+    ddiag_area* a = ddiag_area_of(kind, handle);
+    if (a == nullptr) {
+        return XQODBC_E_NO_MEMORY;
+    }
+    denv* env = env_of(kind, handle);
+    int32_t ver = env != nullptr ? env->odbc_ver : 3;
+    ddiag_rec* d = rec_next(a);
+    if (d == nullptr) {
+        return XQODBC_E_NO_MEMORY;
+    }
+    const ddiag_info* info = xqodbc_diag_info_lookup(code);
+    d->native = code;
+    d->row = 0;
+    d->column = 0;
+    char conv[257];
+    char os_text[DDIAG_MSG_SIZE];
+    if (text != nullptr && code == XQODBC_E_INTERNAL) {
+        xqodbc_cnvt_os_err_desc(text, xqodbc_get_local_code(kind, handle), os_text,
+                                sizeof(os_text));
+        text = os_text;
+    }
+    if (text == nullptr && info != nullptr) {
+        text = message_text(info, lang_of(kind, handle), xqodbc_get_local_code(kind, handle), conv,
+                            sizeof(conv));
+    }
+    snprintf(d->msg, sizeof(d->msg), "%s", text != nullptr ? text : "");
+    memcpy(d->state, info == nullptr ? "HY000" : ver == 2 ? info->state2 : info->state3, 6);
+    a->count++;
+    return 0;
+}
+
+SQLRETURN SQL_API
+SQLGetDiagRec(SQLSMALLINT kind, SQLHANDLE h, SQLSMALLINT rec, SQLCHAR* state, SQLINTEGER* native,
+              SQLCHAR* msg, SQLSMALLINT len, SQLSMALLINT* text_len)
+{
+    if (h == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    if (kind < SQL_HANDLE_ENV || kind > SQL_HANDLE_DESC) {
+        return SQL_ERROR;
+    }
+    if (!xqodbc_live_is(kind, h)) {
+        return SQL_INVALID_HANDLE;
+    }
+    ddiag_area* a = ddiag_area_of(kind, h);
+    if (a == nullptr || rec <= 0) {
+        return SQL_ERROR;
+    }
+    if (rec > a->count) {
+        return SQL_NO_DATA;
+    }
+    ddiag_rec* r = rec_at(a, rec);
+    if (state != nullptr) {
+        memcpy(state, r->state, 6);
+    }
+    if (native != nullptr) {
+        *native = r->native;
+    }
+    SQLRETURN rc = SQL_SUCCESS;
+    size_t n = strlen(r->msg);
+    if (msg != nullptr && len > 0) {
+        if (n < static_cast<size_t>(len)) {
+            memcpy(msg, r->msg, n + 1);
+        } else {
+            memcpy(msg, r->msg, static_cast<size_t>(len) - 1);
+            msg[len - 1] = '\0';
+            rc = SQL_SUCCESS_WITH_INFO;
+        }
+    }
+    if (text_len != nullptr) {
+        *text_len = static_cast<SQLSMALLINT>(n);
+    }
+    return rc;
+}
+
+SQLRETURN SQL_API
+SQLGetDiagField(SQLSMALLINT kind, SQLHANDLE h, SQLSMALLINT rec, SQLSMALLINT id, SQLPOINTER info,
+                SQLSMALLINT len, SQLSMALLINT* out)
+{
+    if (h == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    if (kind < SQL_HANDLE_ENV || kind > SQL_HANDLE_DESC) {
+        return SQL_ERROR;
+    }
+    if (!xqodbc_live_is(kind, h)) {
+        return SQL_INVALID_HANDLE;
+    }
+    ddiag_area* a = ddiag_area_of(kind, h);
+    if (a == nullptr) {
+        return SQL_ERROR;
+    }
+    if (rec > 0) {
+        if (rec > a->count) {
+            return SQL_NO_DATA;
+        }
+        ddiag_rec* r = rec_at(a, rec);
+        const char* text = nullptr;
+        switch (id) {
+        case SQL_DIAG_ROW_NUMBER:
+            if (info != nullptr) {
+                memcpy(info, &r->row, 8);
+            }
+            return SQL_SUCCESS;
+        case SQL_DIAG_COLUMN_NUMBER:
+            if (info != nullptr) {
+                memcpy(info, &r->column, 4);
+            }
+            return SQL_SUCCESS;
+        case SQL_DIAG_NATIVE:
+            if (info != nullptr) {
+                memcpy(info, &r->native, 4);
+            }
+            return SQL_SUCCESS;
+        case SQL_DIAG_SQLSTATE:
+            text = r->state;
+            break;
+        case SQL_DIAG_MESSAGE_TEXT:
+            text = r->msg;
+            break;
+        case SQL_DIAG_CLASS_ORIGIN:
+            text = DIAG_ISO_CLASS_ORIGIN;
+            break;
+        case SQL_DIAG_SUBCLASS_ORIGIN:
+            text = DIAG_ISO_CLASS_ORIGIN;
+            for (const char* s : kOdbcStates) {
+                if (strcasecmp(s, r->state) == 0) {
+                    text = DIAG_ISO_SUBCLASS_ORIGIN;
+                }
+            }
+            break;
+        case SQL_DIAG_SERVER_NAME:
+            text = server_name(kind, h);
+            break;
+        case SQL_DIAG_CONNECTION_NAME:
+            return SQL_SUCCESS;
+        default:
+            return SQL_ERROR;
+        }
+        if (len < 0) {
+            return SQL_ERROR;
+        }
+        return put_text(text, info, len, out);
+    }
+    switch (id) {
+    case SQL_DIAG_RETURNCODE:
+        return SQL_SUCCESS;
+    case SQL_DIAG_NUMBER:
+        if (info != nullptr) {
+            memcpy(info, &a->count, 4);
+        }
+        if (out != nullptr) {
+            *out = 4;
+        }
+        return SQL_SUCCESS;
+    default:
+        // Row counts and the dynamic function belong to statement handles.
+        return SQL_ERROR;
+    }
+}
+
+SQLRETURN SQL_API
+SQLGetDiagRecW(SQLSMALLINT kind, SQLHANDLE h, SQLSMALLINT rec, SQLWCHAR* state, SQLINTEGER* native,
+               SQLWCHAR* msg, SQLSMALLINT len, SQLSMALLINT* text_len)
+{
+    char st[6];
+    char m[1024];
+    SQLRETURN rc = SQLGetDiagRec(kind, h, rec, reinterpret_cast<SQLCHAR*>(st), native,
+                                 reinterpret_cast<SQLCHAR*>(m), sizeof(m), nullptr);
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
+        return rc;
+    }
+    pg_encoding code = xqodbc_get_local_code(kind, h);
+    int64_t bytes = 0;
+    if (state != nullptr) {
+        xqodbc_local_to_w(st, code, state, 12, &bytes);
+    }
+    SQLWCHAR probe[2];
+    if (xqodbc_local_to_w(m, code, probe, sizeof(probe), &bytes) < 0) {
+        bytes = 0;
+    }
+    if (text_len != nullptr) {
+        *text_len = static_cast<SQLSMALLINT>(bytes / 2);
+    }
+    if (msg != nullptr) {
+        if (len < 1) {
+            return SQL_SUCCESS_WITH_INFO;
+        }
+        if (xqodbc_local_to_w(m, code, msg, static_cast<size_t>(len) * 2, &bytes) == 1) {
+            return SQL_SUCCESS_WITH_INFO;
+        }
+    }
+    return rc;
+}
+
+SQLRETURN SQL_API
+SQLGetDiagFieldW(SQLSMALLINT kind, SQLHANDLE h, SQLSMALLINT rec, SQLSMALLINT id, SQLPOINTER info,
+                 SQLSMALLINT len, SQLSMALLINT* out)
+{
+    bool text =
+        id == SQL_DIAG_SQLSTATE || (id >= SQL_DIAG_MESSAGE_TEXT && id <= SQL_DIAG_SERVER_NAME);
+    if (!text || rec <= 0) {
+        return SQLGetDiagField(kind, h, rec, id, info, len, out);
+    }
+    char buf[1024];
+    buf[0] = '\0';
+    SQLRETURN rc = SQLGetDiagField(kind, h, rec, id, buf, sizeof(buf), nullptr);
+    if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
+        return rc;
+    }
+    pg_encoding code = xqodbc_get_local_code(kind, h);
+    int64_t bytes = 0;
+    SQLWCHAR probe[2];
+    if (xqodbc_local_to_w(buf, code, probe, sizeof(probe), &bytes) < 0) {
+        bytes = 0;
+    }
+    if (out != nullptr) {
+        *out = static_cast<SQLSMALLINT>(bytes);
+    }
+    if (info != nullptr) {
+        if (len < 2) {
+            return SQL_SUCCESS_WITH_INFO;
+        }
+        if (xqodbc_local_to_w(buf, code, static_cast<SQLWCHAR*>(info), static_cast<size_t>(len),
+                              &bytes) == 1) {
+            return SQL_SUCCESS_WITH_INFO;
+        }
+    }
+    return rc;
+}
+
+}  // extern "C"

@@ -1,0 +1,396 @@
+// Load and unload of the driver, environments, handle allocation and freeing in
+// both ODBC forms, transactions and environment attributes.
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <mutex>
+#include <unordered_map>
+
+#include "xq/utl.h"
+#include "xq/err.h"
+#include "xqodbc_escape.h"
+#include "xqodbc_int.h"
+
+di_mem_mgmt xqodbc_mem_mgmt;
+void* hlib_odbcinst = nullptr;
+xq_sqlgetprivateprofilestring_t xq_sqlgetprivateprofilestring = nullptr;
+xq_sqlreadfiledsn_t xq_sqlreadfiledsn = nullptr;
+xq_sqlwritefiledsn_t xq_sqlwritefiledsn = nullptr;
+xq_sqlinstallererror_t xq_sqlinstallererror = nullptr;
+
+namespace {
+
+std::mutex g_live_mu;
+std::unordered_map<const void*, int16_t>* g_live = nullptr;
+
+// The installer library of the driver manager that loaded us comes first, so the
+// driver reads the same ODBC.INI; otherwise the iODBC one, then unixODBC's.
+const char* const kInstallerNames[] = {"libiodbcinst.so.2", "libodbcinst.so.2"};
+
+void*
+open_installer(void)
+{
+    for (const char* n : kInstallerNames) {
+        void* h = dlopen(n, RTLD_NOW | RTLD_NOLOAD);
+        if (h != nullptr) {
+            return h;
+        }
+    }
+    for (const char* n : kInstallerNames) {
+        void* h = xq_dlopen2(n);
+        if (h != nullptr) {
+            return h;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+void
+xqodbc_live_add(int16_t kind, void* rec)
+{
+    std::lock_guard<std::mutex> g(g_live_mu);
+    if (g_live == nullptr) {
+        g_live = new std::unordered_map<const void*, int16_t>();
+    }
+    (*g_live)[rec] = kind;
+}
+
+void
+xqodbc_live_remove(void* rec)
+{
+    std::lock_guard<std::mutex> g(g_live_mu);
+    if (g_live != nullptr) {
+        g_live->erase(rec);
+    }
+}
+
+int32_t
+xqodbc_live_is(int16_t kind, const void* rec)
+{
+    std::lock_guard<std::mutex> g(g_live_mu);
+    if (g_live == nullptr || rec == nullptr) {
+        return 0;
+    }
+    auto it = g_live->find(rec);
+    return it != g_live->end() && it->second == kind;
+}
+
+void
+xqodbc_init(void)
+{
+    xqodbc_env = xqenv_init(&xqodbc_env_space);
+    di_mem_init(0, &xqodbc_mem_mgmt, "xqodbc_leak.log");
+    xqodbc_diag_info_init();
+    hlib_odbcinst = open_installer();
+    if (hlib_odbcinst == nullptr) {
+        fprintf(stderr, "error in load libodbcinst.so.2!!: %s\n", dlerror());
+        return;
+    }
+    xq_sqlgetprivateprofilestring = reinterpret_cast<xq_sqlgetprivateprofilestring_t>(
+        xq_dlsym(hlib_odbcinst, "SQLGetPrivateProfileString"));
+    xq_sqlreadfiledsn =
+        reinterpret_cast<xq_sqlreadfiledsn_t>(xq_dlsym(hlib_odbcinst, "SQLReadFileDSN"));
+    xq_sqlwritefiledsn =
+        reinterpret_cast<xq_sqlwritefiledsn_t>(xq_dlsym(hlib_odbcinst, "SQLWriteFileDSN"));
+    xq_sqlinstallererror =
+        reinterpret_cast<xq_sqlinstallererror_t>(xq_dlsym(hlib_odbcinst, "SQLInstallerError"));
+    if (xq_sqlgetprivateprofilestring == nullptr || xq_sqlreadfiledsn == nullptr ||
+        xq_sqlwritefiledsn == nullptr || xq_sqlinstallererror == nullptr) {
+        fprintf(stderr, "error in load libodbcinst.so.2!!function missing!!\n");
+        xq_dlclose(hlib_odbcinst);
+        hlib_odbcinst = nullptr;
+        xq_sqlgetprivateprofilestring = nullptr;
+        xq_sqlreadfiledsn = nullptr;
+        xq_sqlwritefiledsn = nullptr;
+        xq_sqlinstallererror = nullptr;
+        return;
+    }
+    // Library-wide settings count only before the call interface's first
+    // environment; their results are not checked.
+    vexa_set_env_attr(nullptr, VSQL_ATTR_DEC2DOUB_CNVT, reinterpret_cast<void*>(1), 0);
+    vexa_set_env_attr(nullptr, VSQL_ATTR_CHAR_CHECK, reinterpret_cast<void*>(1), 0);
+    vexa_set_env_attr(nullptr, VSQL_ATTR_CHAR_TRUNC, reinterpret_cast<void*>(1), 0);
+}
+
+void
+xqodbc_deinit(void)
+{
+    if (hlib_odbcinst != nullptr) {
+        xq_dlclose(hlib_odbcinst);
+        hlib_odbcinst = nullptr;
+    }
+    xq_sqlgetprivateprofilestring = nullptr;
+    xq_sqlreadfiledsn = nullptr;
+    xq_sqlwritefiledsn = nullptr;
+    xq_sqlinstallererror = nullptr;
+    di_mem_deinit(&xqodbc_mem_mgmt);
+    xqodbc_diag_info_deinit();
+    os_env_res_deinit(&xqodbc_env_space);
+    std::lock_guard<std::mutex> g(g_live_mu);
+    delete g_live;
+    g_live = nullptr;
+}
+
+SQLRETURN
+denv_alloc(denv** out)
+{
+    auto* env = static_cast<denv*>(XQODBC_MALLOC(sizeof(denv)));
+    if (env == nullptr) {
+        return SQL_ERROR;
+    }
+    memset(env, 0, sizeof(*env));
+    int32_t rc = vexa_alloc_env(&env->vhenv);
+    if (rc != 0 && rc != 1) {
+        XQODBC_FREE(env);
+        return static_cast<SQLRETURN>(rc);
+    }
+    int32_t v = 0;
+    env->local_code = PG_UTF8;
+    env->lang = 1;
+    if (vexa_get_env_attr(env->vhenv, VSQL_ATTR_LOCAL_CODE, &v, 4, nullptr) == 0) {
+        env->local_code = v;
+    }
+    if (vexa_get_env_attr(env->vhenv, VSQL_ATTR_LANG_ID, &v, 4, nullptr) == 0) {
+        env->lang = v;
+    }
+    // The client kind the login request names: an ODBC application.
+    vexa_set_env_attr(env->vhenv, VSQL_ATTR_ENV_FLAG, nullptr, 0);
+    env->pooling = 0;
+    env->cp_match = 0;
+    env->odbc_ver = SQL_OV_ODBC3;
+    env->output_nts = SQL_TRUE;
+    ddiag_init(&env->diag);
+    if (!di_create_mutex_with_desc(&xqodbc_mem_mgmt, &env->mutex, nullptr, __FILE__, __LINE__)) {
+        vexa_free_env(env->vhenv);
+        XQODBC_FREE(env);
+        return SQL_ERROR;
+    }
+    xqodbc_live_add(SQL_HANDLE_ENV, env);
+    *out = env;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN
+denv_free(denv* env)
+{
+    ddiag_clear(&env->diag);
+    int32_t rc = vexa_free_env(env->vhenv);
+    ddiag_deal_vexa_return(SQL_HANDLE_ENV, env, VSQL_HANDLE_ENV, env->vhenv, rc);
+    if (rc != 0 && rc != 1) {
+        return static_cast<SQLRETURN>(rc);
+    }
+    xqodbc_live_remove(env);
+    di_free_mutex_with_desc(&xqodbc_mem_mgmt, &env->mutex, nullptr);
+    ddiag_deinit(&env->diag);
+    XQODBC_FREE(env);
+    return SQL_SUCCESS;
+}
+
+SQLRETURN SQL_API
+SQLAllocHandle(SQLSMALLINT kind, SQLHANDLE in, SQLHANDLE* out)
+{
+    if (out == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    switch (kind) {
+    case SQL_HANDLE_ENV:
+        return denv_alloc(reinterpret_cast<denv**>(out));
+    case SQL_HANDLE_DBC:
+        if (!xqodbc_live_is(SQL_HANDLE_ENV, in)) {
+            return SQL_INVALID_HANDLE;
+        }
+        return dcon_alloc(static_cast<denv*>(in), reinterpret_cast<dcon**>(out));
+    case SQL_HANDLE_STMT:
+    case SQL_HANDLE_DESC:
+        if (!xqodbc_live_is(SQL_HANDLE_DBC, in)) {
+            return SQL_INVALID_HANDLE;
+        }
+        return kind == SQL_HANDLE_STMT ? dstmt_alloc(static_cast<dcon*>(in), out)
+                                       : ddesc_alloc(static_cast<dcon*>(in), out);
+    default:
+        return SQL_ERROR;
+    }
+}
+
+// The real result of the free, with its diagnostic on the handle that stays.
+SQLRETURN SQL_API
+SQLFreeHandle(SQLSMALLINT kind, SQLHANDLE h)
+{
+    if (h == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    if (kind < SQL_HANDLE_ENV || kind > SQL_HANDLE_DESC) {
+        return SQL_SUCCESS;
+    }
+    if (!xqodbc_live_is(kind, h)) {
+        return SQL_INVALID_HANDLE;
+    }
+    switch (kind) {
+    case SQL_HANDLE_ENV:
+        return denv_free(static_cast<denv*>(h));
+    case SQL_HANDLE_DBC:
+        return dcon_free(static_cast<dcon*>(h));
+    case SQL_HANDLE_STMT:
+        return dstmt_free(h);
+    default:
+        return ddesc_free(h);
+    }
+}
+
+SQLRETURN SQL_API
+SQLAllocEnv(SQLHENV* out)
+{
+    if (out == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    return denv_alloc(reinterpret_cast<denv**>(out));
+}
+
+SQLRETURN SQL_API
+SQLFreeEnv(SQLHENV env)
+{
+    return SQLFreeHandle(SQL_HANDLE_ENV, env);
+}
+
+SQLRETURN SQL_API
+SQLAllocConnect(SQLHENV env, SQLHDBC* out)
+{
+    return SQLAllocHandle(SQL_HANDLE_DBC, env, out);
+}
+
+SQLRETURN SQL_API
+SQLFreeConnect(SQLHDBC con)
+{
+    return SQLFreeHandle(SQL_HANDLE_DBC, con);
+}
+
+SQLRETURN SQL_API
+SQLAllocStmt(SQLHDBC con, SQLHSTMT* out)
+{
+    return SQLAllocHandle(SQL_HANDLE_STMT, con, out);
+}
+
+SQLRETURN SQL_API
+SQLEndTran(SQLSMALLINT kind, SQLHANDLE h, SQLSMALLINT completion)
+{
+    if (h == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    if (kind == SQL_HANDLE_ENV) {
+        if (!xqodbc_live_is(kind, h)) {
+            return SQL_INVALID_HANDLE;
+        }
+        denv* env = static_cast<denv*>(h);
+        ddiag_clear(&env->diag);
+        int32_t rc = 0;
+        os_mutex2_enter(&env->mutex);
+        for (dcon* c = env->con_head; c != nullptr; c = c->next) {
+            rc = completion == SQL_COMMIT ? vexa_commit(c->vhcon) : vexa_rollback(c->vhcon);
+            ddiag_deal_vexa_return(SQL_HANDLE_ENV, env, VSQL_HANDLE_DBC, c->vhcon, rc);
+        }
+        os_mutex2_exit(&env->mutex);
+        return static_cast<SQLRETURN>(rc);
+    }
+    if (kind == SQL_HANDLE_DBC) {
+        if (!xqodbc_live_is(kind, h)) {
+            return SQL_INVALID_HANDLE;
+        }
+        dcon* c = static_cast<dcon*>(h);
+        ddiag_clear(&c->diag);
+        int32_t rc = completion == SQL_COMMIT ? vexa_commit(c->vhcon) : vexa_rollback(c->vhcon);
+        ddiag_deal_vexa_return(SQL_HANDLE_DBC, c, VSQL_HANDLE_DBC, c->vhcon, rc);
+        return static_cast<SQLRETURN>(rc);
+    }
+    return SQL_ERROR;
+}
+
+SQLRETURN SQL_API
+SQLTransact(SQLHENV env, SQLHDBC con, SQLUSMALLINT completion)
+{
+    if (con != nullptr) {
+        return SQLEndTran(SQL_HANDLE_DBC, con, static_cast<SQLSMALLINT>(completion));
+    }
+    return SQLEndTran(SQL_HANDLE_ENV, env, static_cast<SQLSMALLINT>(completion));
+}
+
+SQLRETURN SQL_API
+SQLSetEnvAttr(SQLHENV h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER)
+{
+    if (!xqodbc_live_is(SQL_HANDLE_ENV, h)) {
+        return SQL_INVALID_HANDLE;
+    }
+    denv* env = static_cast<denv*>(h);
+    ddiag_clear(&env->diag);
+    auto v = static_cast<SQLINTEGER>(reinterpret_cast<intptr_t>(value));
+    int32_t err = 0;
+    switch (attr) {
+    case SQL_ATTR_ODBC_VERSION:
+        if (v == SQL_OV_ODBC2 || v == SQL_OV_ODBC3) {
+            env->odbc_ver = v;
+        } else {
+            err = XQODBC_E_ATTR_VALUE;
+        }
+        break;
+    case SQL_ATTR_CONNECTION_POOLING:
+        env->pooling = v;
+        break;
+    case SQL_ATTR_CP_MATCH:
+        env->cp_match = v;
+        break;
+    case SQL_ATTR_OUTPUT_NTS:
+        err = v == SQL_TRUE ? 0 : v == SQL_FALSE ? XQODBC_E_NOT_IMPLEMENTED : XQODBC_E_ATTR_VALUE;
+        break;
+    default:
+        err = XQODBC_E_ATTR;
+    }
+    if (err != 0) {
+        ddiag_add_xqodbc_err(SQL_HANDLE_ENV, env, err, nullptr);
+        return SQL_ERROR;
+    }
+    return SQL_SUCCESS;
+}
+
+SQLRETURN SQL_API
+SQLGetEnvAttr(SQLHENV h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER, SQLINTEGER* len)
+{
+    if (!xqodbc_live_is(SQL_HANDLE_ENV, h)) {
+        return SQL_INVALID_HANDLE;
+    }
+    denv* env = static_cast<denv*>(h);
+    ddiag_clear(&env->diag);
+    int32_t v = 0;
+    switch (attr) {
+    case SQL_ATTR_ODBC_VERSION:
+        v = env->odbc_ver;
+        break;
+    case SQL_ATTR_CONNECTION_POOLING:
+        v = env->pooling;
+        break;
+    case SQL_ATTR_CP_MATCH:
+        v = env->cp_match;
+        break;
+    case SQL_ATTR_OUTPUT_NTS:
+        v = env->output_nts;
+        break;
+    default:
+        ddiag_add_xqodbc_err(SQL_HANDLE_ENV, env, XQODBC_E_ATTR, nullptr);
+        return SQL_ERROR;
+    }
+    if (value == nullptr) {
+        ddiag_add_xqodbc_err(SQL_HANDLE_ENV, env, XQODBC_E_NULL_POINTER, nullptr);
+        return SQL_ERROR;
+    }
+    memcpy(value, &v, 4);
+    if (len != nullptr) {
+        *len = 4;
+    }
+    return SQL_SUCCESS;
+}
+
+}  // extern "C"

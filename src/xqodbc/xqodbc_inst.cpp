@@ -1,0 +1,464 @@
+// Data-source settings: the key=value syntax of connection strings and LINK_ATTR,
+// ODBC.INI entries and file DSNs through the installer library, merging and the
+// output connection string. Nothing here writes a setting to a trace or a log.
+#include <stddef.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+
+#include <string>
+
+#include "xqodbc_int.h"
+
+const char BROWSE_CONNECT_DSN[] = "SERVER:Server=?;TCP_PORT:TCP_PORT=?;UID:UID=?;PWD:PWD=?";
+const char BROWSE_CONNECT_SVR[] = "UID:UID=uid;PWD:PWD=pwd";
+
+namespace {
+
+constexpr size_t kKeyMax = 127;
+constexpr size_t kValueMax = 260;
+
+struct Choice {
+    const char* text;
+    int32_t value;
+};
+
+const Choice kTrueFalse[] = {{"TRUE", 1}, {"FALSE", 0}, {nullptr, 0}};
+const Choice kTrueFalse2[] = {{"TRUE", 1}, {"FALSE", 2}, {nullptr, 0}};
+const Choice kMpp[] = {{"MPP_GLOBAL", 0}, {"MPP_LOCAL", 1}, {nullptr, 0}};
+const Choice kCodes[] = {{"PG_UTF8", 1},         {"PG_GBK", 2},        {"PG_BIG5", 3},
+                         {"PG_ISO_8859_9", 4},   {"PG_EUC_JP", 5},     {"PG_EUC_KR", 6},
+                         {"PG_KOI8R", 7},        {"PG_ISO_8859_1", 8}, {"PG_GB18030", 10},
+                         {"PG_ISO_8859_11", 11}, {nullptr, 0}};
+const Choice kProtocols[] = {{"TCP", 0},  {"UDP", 1},        {"IPC", 2},
+                             {"RDMA", 3}, {"UNIXSOCKET", 4}, {nullptr, 0}};
+const Choice kModes[] = {{"XQ", 0}, {"ORACLE", 1}, {nullptr, 0}};
+
+bool
+choose(const Choice* list, const char* v, int32_t* out)
+{
+    for (; list->text != nullptr; list++) {
+        if (strcasecmp(list->text, v) == 0) {
+            *out = list->value;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool
+put_text(char* dst, size_t cap, const char* v)
+{
+    if (strlen(v) >= cap) {
+        return false;
+    }
+    strcpy(dst, v);
+    return true;
+}
+
+void
+append_extra(utl_uid_ext* ext, const char* key, const char* value)
+{
+    size_t used = ext->svr_opts_len;
+    int n = snprintf(ext->svr_opts + used, sizeof(ext->svr_opts) - used, "%s=%s,", key, value);
+    if (n > 0 && used + static_cast<size_t>(n) < sizeof(ext->svr_opts)) {
+        ext->svr_opts_len = static_cast<uint32_t>(used + static_cast<size_t>(n));
+    } else {
+        ext->svr_opts[used] = '\0';
+    }
+}
+
+// The keys a LINK_ATTR value may carry (and the connection string with them).
+// Returns 1 stored, 0 refused, -1 not such a key.
+int
+link_key(inst_dsn_info* d, const char* k, const char* v)
+{
+    int32_t n = 0;
+    if (strcasecmp(k, "SSL_PATH") == 0) {
+        return put_text(d->ext.ssl_path, 257, v);
+    }
+    if (strcasecmp(k, "SSL_PWD") == 0) {
+        return put_text(d->ext.ssl_pwd, sizeof(d->ext.ssl_pwd), v);
+    }
+    if (strcasecmp(k, "MPP_LOGIN") == 0) {
+        return choose(kMpp, v, &n) ? (d->ext.mpp_type = static_cast<int16_t>(n), 1) : 0;
+    }
+    if (strcasecmp(k, "CHARACTER_CODE") == 0) {
+        return choose(kCodes, v, &d->character_code);
+    }
+    if (strcasecmp(k, "FAST_INSERT") == 0) {
+        return choose(kTrueFalse, v, &d->fast_insert);
+    }
+    if (strcasecmp(k, "RW_SEPARATE") == 0) {
+        return choose(kTrueFalse, v, &d->rw_separate);
+    }
+    if (strcasecmp(k, "RW_SEPARATE_PERCENT") == 0) {
+        char* end = nullptr;
+        long p = strtol(v, &end, 10);
+        if (*v == '\0' || *end != '\0' || p < 0 || p > 100) {
+            return 0;
+        }
+        d->rw_separate_percent = static_cast<int32_t>(p);
+        return 1;
+    }
+    if (strcasecmp(k, "PROTOCOL_TYPE") == 0) {
+        return choose(kProtocols, v, &n) ? (d->ext.inet_type = static_cast<int16_t>(n), 1) : 0;
+    }
+    if (strcasecmp(k, "UKEY_NAME") == 0) {
+        return put_text(d->ext.ukey_name, 129, v);
+    }
+    if (strcasecmp(k, "UKEY_PIN") == 0) {
+        return put_text(d->ext.ukey_pin, sizeof(d->ext.ukey_pin), v);
+    }
+    if (strcasecmp(k, "FORCE_SQL_WCHAR") == 0) {
+        return choose(kTrueFalse, v, &d->force_sql_wchar);
+    }
+    if (strcasecmp(k, "COMPATIBLE_MODE") == 0) {
+        return choose(kModes, v, &d->compatible_mode);
+    }
+    if (strcasecmp(k, "SHAKE_CRYPTO") == 0) {
+        return put_text(d->ext.shake_crypto, 129, v);
+    }
+    if (strcasecmp(k, "NEW_USER_PWD") == 0) {
+        return put_text(d->ext.user_new_pwd, 129, v);
+    }
+    if (strcasecmp(k, "TCNAME_LOWER") == 0) {
+        return choose(kTrueFalse2, v, &d->tcname_lower);
+    }
+    if (strcasecmp(k, "QUOTE_REPLACE") == 0) {
+        return choose(kTrueFalse2, v, &d->quote_replace);
+    }
+    return -1;
+}
+
+struct TextKey {
+    const char* key;
+    size_t off;
+};
+
+const TextKey kTextKeys[] = {
+    {"DSN", offsetof(inst_dsn_info, dsn)},
+    {"DRIVER", offsetof(inst_dsn_info, driver)},
+    {"FILEDSN", offsetof(inst_dsn_info, filedsn)},
+    {"SAVEFILE", offsetof(inst_dsn_info, savefile)},
+    {"ASSIST_CONNECTION", offsetof(inst_dsn_info, assist_connection)},
+    {"LANGUAGE", offsetof(inst_dsn_info, language)},
+    {"DESCRIPTION", offsetof(inst_dsn_info, description)},
+    {"SERVER", offsetof(inst_dsn_info, server)},
+    {"TCP_PORT", offsetof(inst_dsn_info, tcp_port)},
+    {"UID", offsetof(inst_dsn_info, uid)},
+    {"PWD", offsetof(inst_dsn_info, pwd)},
+};
+
+char*
+field(inst_dsn_info* d, size_t off)
+{
+    return reinterpret_cast<char*>(d) + off;
+}
+
+int32_t
+parse(const char* text, char sep, inst_dsn_info* d, bool conn_str)
+{
+    int32_t ok = 1;
+    int16_t pos = 0;
+    const char* p = text;
+    char key[kKeyMax + 1];
+    char value[kValueMax + 1];
+    while (*p != '\0') {
+        int32_t next = 0;
+        if (!inst_read_key_value_pair(p, key, value, sep, &next)) {
+            break;
+        }
+        p += next;
+        pos++;
+        int r = -1;
+        if (conn_str) {
+            inst_set_key_seq(d, key, pos);
+            for (const auto& t : kTextKeys) {
+                if (strcasecmp(t.key, key) == 0) {
+                    strcpy(field(d, t.off), value);
+                    r = 1;
+                }
+            }
+        }
+        if (r < 0) {
+            r = link_key(d, key, value);
+        }
+        if (r < 0) {
+            append_extra(&d->ext, key, value);
+        } else if (r == 0) {
+            ok = 0;
+        }
+    }
+    if (d->ext.svr_opts_len > 0 && d->ext.svr_opts[d->ext.svr_opts_len - 1] == ',') {
+        d->ext.svr_opts[--d->ext.svr_opts_len] = '\0';
+    }
+    return ok;
+}
+
+void
+profile(const char* dsn, const char* key, char* dst, int cap)
+{
+    if (dst[0] != '\0' || xq_sqlgetprivateprofilestring == nullptr) {
+        return;
+    }
+    xq_sqlgetprivateprofilestring(dsn, key, "", dst, cap, "ODBC.INI");
+}
+
+}  // namespace
+
+extern "C" {
+
+void
+inst_init_dsn_info(inst_dsn_info* d)
+{
+    memset(d, 0, sizeof(*d));
+    d->character_code = 0;
+    d->fast_insert = 2;
+    d->rw_separate = 2;
+    d->rw_separate_percent = -1;
+    d->force_sql_wchar = 2;
+    d->compatible_mode = -1;
+    d->tcname_lower = 2;
+    d->quote_replace = 2;
+    utl_init_uid_ext(&d->ext);
+}
+
+int32_t
+inst_read_key_value_pair(const char* text, char* key, char* value, char sep, int32_t* next)
+{
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') {
+        p++;
+    }
+    const char* eq = strchr(p, '=');
+    if (eq == nullptr || static_cast<size_t>(eq - p) > kKeyMax) {
+        return 0;
+    }
+    const char* v = eq + 1;
+    const char* end = strchr(v, sep);
+    size_t vlen = end != nullptr ? static_cast<size_t>(end - v) : strlen(v);
+    if (vlen > kValueMax) {
+        return 0;
+    }
+    memcpy(key, p, static_cast<size_t>(eq - p));
+    key[eq - p] = '\0';
+    memcpy(value, v, vlen);
+    value[vlen] = '\0';
+    *next = static_cast<int32_t>((v - text) + vlen + (end != nullptr ? 1 : 0));
+    return 1;
+}
+
+int32_t
+inst_read_config_attr_str(const char* text, char sep, inst_dsn_info* info)
+{
+    return parse(text, sep, info, true);
+}
+
+int32_t
+inst_read_config_link_attr_str(const char* text, char sep, inst_dsn_info* info)
+{
+    return parse(text, sep, info, false);
+}
+
+void
+inst_set_key_seq(inst_dsn_info* d, const char* key, int16_t pos)
+{
+    if (strcasecmp(key, "DSN") == 0) {
+        d->dsn_pos = pos;
+    } else if (strcasecmp(key, "DRIVER") == 0) {
+        d->driver_pos = pos;
+    } else if (strcasecmp(key, "FILEDSN") == 0) {
+        d->filedsn_pos = pos;
+    }
+}
+
+void
+inst_read_dsn(inst_dsn_info* d)
+{
+    profile(d->dsn, "LANGUAGE", d->language, INST_TEXT_SIZE);
+    profile(d->dsn, "DESCRIPTION", d->description, INST_TEXT_SIZE);
+    profile(d->dsn, "SERVER", d->server, INST_TEXT_SIZE);
+    profile(d->dsn, "TCP_PORT", d->tcp_port, INST_TEXT_SIZE);
+    profile(d->dsn, "UID", d->uid, INST_TEXT_SIZE);
+    profile(d->dsn, "PWD", d->pwd, INST_TEXT_SIZE);
+    profile(d->dsn, "LINK_ATTR", d->link_attr, INST_LINK_ATTR_SIZE - 1);
+}
+
+int32_t
+inst_read_dsn_info(const char* dsn, inst_dsn_info* d)
+{
+    snprintf(d->dsn, sizeof(d->dsn), "%s", dsn);
+    inst_read_dsn(d);
+    if (d->link_attr[0] != '\0') {
+        return inst_read_config_link_attr_str(d->link_attr, ';', d) ? 0 : 1;
+    }
+    return 0;
+}
+
+int32_t
+inst_read_filedsn(const char* file, inst_dsn_info* d)
+{
+    if (xq_sqlreadfiledsn == nullptr || xq_sqlinstallererror == nullptr) {
+        return -1;
+    }
+    struct {
+        const char* key;
+        char* dst;
+        unsigned short cap;
+    } keys[] = {
+        {"DSN", d->dsn, INST_TEXT_SIZE},
+        {"DESCRIPTION", d->description, INST_TEXT_SIZE},
+        {"SERVER", d->server, INST_TEXT_SIZE},
+        {"UID", d->uid, INST_TEXT_SIZE},
+        {"PWD", d->pwd, INST_TEXT_SIZE},
+        {"TCP_PORT", d->tcp_port, INST_TEXT_SIZE},
+        {"LANGUAGE", d->language, INST_TEXT_SIZE},
+        {"LINK_ATTR", d->link_attr, INST_LINK_ATTR_SIZE - 1},
+        {"FILEDSN", d->filedsn, INST_TEXT_SIZE},
+        {"SAVEFILE", d->savefile, INST_TEXT_SIZE},
+        {"ASSIST_CONNECTION", d->assist_connection, INST_TEXT_SIZE},
+    };
+    for (auto& k : keys) {
+        if (k.dst[0] != '\0') {
+            continue;
+        }
+        if (!xq_sqlreadfiledsn(file, "ODBC", k.key, k.dst, k.cap, nullptr)) {
+            unsigned int code = 0;
+            char msg[256];
+            xq_sqlinstallererror(1, &code, msg, sizeof(msg), nullptr);
+            k.dst[0] = '\0';
+            // Installer code 11: the key is not in the file.
+            if (code != 11) {
+                return -1;
+            }
+        }
+    }
+    return 0;
+}
+
+int32_t
+inst_write_filedsn(const char* file, const inst_dsn_info* d)
+{
+    if (xq_sqlwritefiledsn == nullptr || xq_sqlinstallererror == nullptr) {
+        return -1;
+    }
+    const struct {
+        const char* key;
+        const char* v;
+    } keys[] = {
+        {"DRIVER", d->driver},
+        {"DSN", d->dsn},
+        {"DESCRIPTION", d->description},
+        {"SERVER", d->server},
+        {"UID", d->uid},
+        {"TCP_PORT", d->tcp_port},
+        {"LANGUAGE", d->language},
+        {"LINK_ATTR", d->link_attr},
+        {"ASSIST_CONNECTION", d->assist_connection},
+    };
+    for (const auto& k : keys) {
+        if (k.v[0] != '\0' && !xq_sqlwritefiledsn(file, "ODBC", k.key, k.v)) {
+            unsigned int code = 0;
+            char msg[256];
+            xq_sqlinstallererror(1, &code, msg, sizeof(msg), nullptr);
+            return -1;
+        }
+    }
+    return 0;
+}
+
+void
+inst_copy_more_dsn_info(inst_dsn_info* t, const inst_dsn_info* s)
+{
+    auto text = [](char* dst, const char* src, size_t cap) {
+        if (dst[0] == '\0' && src[0] != '\0') {
+            snprintf(dst, cap, "%s", src);
+        }
+    };
+    auto num = [](int32_t* dst, int32_t src, int32_t unset) {
+        if (*dst == unset && src != unset) {
+            *dst = src;
+        }
+    };
+    text(t->language, s->language, INST_TEXT_SIZE);
+    text(t->server, s->server, INST_TEXT_SIZE);
+    text(t->tcp_port, s->tcp_port, INST_TEXT_SIZE);
+    text(t->uid, s->uid, INST_TEXT_SIZE);
+    text(t->pwd, s->pwd, INST_TEXT_SIZE);
+    text(t->ext.ssl_path, s->ext.ssl_path, sizeof(t->ext.ssl_path));
+    text(t->ext.ssl_pwd, s->ext.ssl_pwd, sizeof(t->ext.ssl_pwd));
+    if (t->ext.mpp_type == -1) {
+        t->ext.mpp_type = s->ext.mpp_type;
+    }
+    num(&t->character_code, s->character_code, 0);
+    num(&t->fast_insert, s->fast_insert, 2);
+    num(&t->rw_separate, s->rw_separate, 2);
+    num(&t->rw_separate_percent, s->rw_separate_percent, -1);
+    if (t->ext.inet_type == -1) {
+        t->ext.inet_type = s->ext.inet_type;
+    }
+    text(t->ext.ukey_name, s->ext.ukey_name, sizeof(t->ext.ukey_name));
+    text(t->ext.ukey_pin, s->ext.ukey_pin, sizeof(t->ext.ukey_pin));
+    num(&t->force_sql_wchar, s->force_sql_wchar, 2);
+    num(&t->compatible_mode, s->compatible_mode, -1);
+    num(&t->tcname_lower, s->tcname_lower, 2);
+    text(t->ext.shake_crypto, s->ext.shake_crypto, sizeof(t->ext.shake_crypto));
+    text(t->ext.user_new_pwd, s->ext.user_new_pwd, sizeof(t->ext.user_new_pwd));
+    num(&t->quote_replace, s->quote_replace, 2);
+}
+
+int32_t
+inst_build_connstr_out(const inst_dsn_info* d, char* out, int32_t len, int32_t* full)
+{
+    const struct {
+        const char* key;
+        const char* v;
+    } keys[] = {
+        {"DRIVER", d->driver},
+        {"DSN", d->dsn},
+        {"DESCRIPTION", d->description},
+        {"SERVER", d->server},
+        {"UID", d->uid},
+        {"PWD", d->pwd},
+        {"TCP_PORT", d->tcp_port},
+        {"LANGUAGE", d->language},
+        {"UKEY_NAME", d->ext.ukey_name},
+        {"UKEY_PIN", d->ext.ukey_pin},
+        {"SHAKE_CRYPTO", d->ext.shake_crypto},
+        {"SSL_PATH", d->ext.ssl_path},
+        {"SSL_PWD", d->ext.ssl_pwd},
+        {"ASSIST_CONNECTION", d->assist_connection},
+    };
+    std::string s;
+    for (const auto& k : keys) {
+        if (k.v[0] != '\0') {
+            s += k.key;
+            s += '=';
+            s += k.v;
+            s += ';';
+        }
+    }
+    if (full != nullptr) {
+        *full = static_cast<int32_t>(s.size());
+    }
+    if (out == nullptr || len <= 0) {
+        return out == nullptr ? 0 : 1;
+    }
+    if (s.size() < static_cast<size_t>(len)) {
+        memcpy(out, s.c_str(), s.size() + 1);
+        return 0;
+    }
+    memcpy(out, s.data(), static_cast<size_t>(len) - 1);
+    out[len - 1] = '\0';
+    return 1;
+}
+
+int32_t
+inst_check_dsn_info_valid(const inst_dsn_info*)
+{
+    return 1;
+}
+
+}  // extern "C"

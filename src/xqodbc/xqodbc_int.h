@@ -1,0 +1,183 @@
+// The driver's records and the helpers its entry points share. The ODBC types come
+// from the driver manager's headers, read with default visibility so that the
+// entry points defined against them are the library's exports.
+#ifndef XQ_XQODBC_INT_H
+#define XQ_XQODBC_INT_H
+
+#pragma GCC visibility push(default)
+#include <sql.h>
+#include <sqlext.h>
+#include <sqlucode.h>
+#pragma GCC visibility pop
+
+#include <stdint.h>
+
+#include "xq/imem.h"
+#include "xq/os.h"
+#include "xq/ucvt.h"
+#include "xqodbc.h"
+#include "xqvexa.h"
+
+extern "C" {
+
+// Driver codes of the SQLSTATE table.
+enum {
+    XQODBC_W_OPTION_CHANGED = 71001,
+    XQODBC_W_TRUNCATED = 71003,
+    XQODBC_W_BAD_CONNSTR_ATTR = 71005,
+    XQODBC_E_NO_MEMORY = -71001,
+    XQODBC_E_ATTR_VALUE = -71002,
+    XQODBC_E_NOT_IMPLEMENTED = -71003,
+    XQODBC_E_ATTR = -71004,
+    XQODBC_E_READONLY = -71005,
+    XQODBC_E_NO_DSN = -71006,
+    XQODBC_E_LENGTH = -71007,
+    XQODBC_E_NEED_INFO = -71008,
+    XQODBC_E_FILEDSN = -71009,
+    XQODBC_E_NULL_POINTER = -71011,
+    XQODBC_E_NOT_CONNECTED = -71012,
+    XQODBC_E_COMPLETION = -71015,
+    XQODBC_E_CON_IN_USE = -71016,
+    XQODBC_E_TRX_ACTIVE = -71019,
+    XQODBC_E_INTERNAL = -71023,
+};
+
+#define DDIAG_MSG_SIZE 1025
+
+typedef struct ddiag_rec {
+    int32_t column;
+    char msg[DDIAG_MSG_SIZE];
+    int32_t native;
+    int64_t row;
+    char state[6];
+} ddiag_rec;
+
+typedef struct ddiag_block {
+    ddiag_rec recs[3];
+    struct ddiag_block* next;
+} ddiag_block;
+
+typedef struct ddiag_area {
+    int32_t count;
+    int16_t flag;
+    uint16_t n_blocks;
+    ddiag_block first;
+} ddiag_area;
+
+struct dcon;
+struct dstmt;
+struct ddesc;
+
+typedef struct denv {
+    vhenv vhenv;
+    ddiag_area diag;
+    int32_t pooling;
+    int32_t cp_match;
+    int32_t odbc_ver;
+    int32_t output_nts;
+    os_mutex2 mutex;
+    int32_t lang;
+    pg_encoding local_code;
+    int32_t n_cons;
+    struct dcon* con_head;
+    struct dcon* con_tail;
+} denv;
+
+typedef struct dcon {
+    denv* env;
+    ddiag_area diag;
+    int32_t connected;
+    char dsn[257];
+    vhcon vhcon;
+    int32_t force_wchar;
+    pg_encoding local_code;
+    int32_t lang;
+    int32_t odbc_cursors;
+    int32_t txn_isolation;
+    int64_t metadata_id;
+    int32_t ansi_app;
+    inst_dsn_info* browse;
+    int32_t fast_insert;
+    os_mutex2 mutex;
+    int32_t n_stmts;
+    struct dstmt* stmt_head;
+    struct dstmt* stmt_tail;
+    int32_t n_descs;
+    struct ddesc* desc_head;
+    struct ddesc* desc_tail;
+    struct dcon* prev;
+    struct dcon* next;
+} dcon;
+
+// Process-wide state, written only at load and unload.
+extern di_mem_mgmt xqodbc_mem_mgmt;
+extern void* hlib_odbcinst;
+typedef int (*xq_sqlgetprivateprofilestring_t)(const char*, const char*, const char*, char*, int,
+                                               const char*);
+typedef int (*xq_sqlreadfiledsn_t)(const char*, const char*, const char*, char*, unsigned short,
+                                   unsigned short*);
+typedef int (*xq_sqlwritefiledsn_t)(const char*, const char*, const char*, const char*);
+typedef short (*xq_sqlinstallererror_t)(unsigned short, unsigned int*, char*, unsigned short,
+                                        unsigned short*);
+extern xq_sqlgetprivateprofilestring_t xq_sqlgetprivateprofilestring;
+extern xq_sqlreadfiledsn_t xq_sqlreadfiledsn;
+extern xq_sqlwritefiledsn_t xq_sqlwritefiledsn;
+extern xq_sqlinstallererror_t xq_sqlinstallererror;
+
+#define XQODBC_MALLOC(n) di_malloc(&xqodbc_mem_mgmt, (n), __FILE__, __LINE__)
+#define XQODBC_FREE(p) di_free(&xqodbc_mem_mgmt, (p))
+
+// Live driver records: a handle is accepted only while its record is registered
+// under the kind it was allocated as, so a freed or foreign pointer gives -2. The
+// set is process-wide and locked inside.
+void xqodbc_live_add(int16_t kind, void* rec);
+void xqodbc_live_remove(void* rec);
+int32_t xqodbc_live_is(int16_t kind, const void* rec);
+
+// Diagnostics.
+void xqodbc_diag_info_init(void);
+void xqodbc_diag_info_deinit(void);
+const ddiag_info* xqodbc_diag_info_lookup(int32_t code);
+void ddiag_init(ddiag_area* area);
+void ddiag_deinit(ddiag_area* area);
+void ddiag_clear(ddiag_area* area);
+// Copies the call interface's records of (vkind, vh) onto the driver handle when
+// rc is -1 or 1.
+void ddiag_deal_vexa_return(int16_t kind, void* handle, int16_t vkind, vhandle vh, int32_t rc);
+// Adds one driver record; text null takes the table's text in the handle's
+// language. -71001 when no block could be added.
+int32_t ddiag_add_xqodbc_err(int16_t kind, void* handle, int32_t code, const char* text);
+// The area of a driver handle, or null for an unknown kind.
+ddiag_area* ddiag_area_of(int16_t kind, void* handle);
+// An operating-system error text (in the OS code page) in the handle's local code
+// into out (cap bytes, terminated); unchanged when the two pages agree or neither
+// is UTF-8.
+void xqodbc_cnvt_os_err_desc(const char* text, pg_encoding local, char* out, size_t cap);
+pg_encoding xqodbc_get_local_code(int16_t kind, void* handle);
+
+// Environments and connections.
+SQLRETURN denv_alloc(denv** out);
+SQLRETURN denv_free(denv* env);
+SQLRETURN dcon_alloc(denv* env, dcon** out);
+SQLRETURN dcon_free(dcon* con);
+
+// Statements and descriptors (their records come with the statement layer).
+SQLRETURN dstmt_alloc(dcon* con, void** out);
+SQLRETURN dstmt_free(void* stmt);
+SQLRETURN ddesc_alloc(dcon* con, void** out);
+SQLRETURN ddesc_free(void* desc);
+void dstmt_deinit_fldr_env(void* stmt);
+
+// UTF-16 helpers: length in characters of a zero-terminated text; conversion of
+// n characters (SQL_NTS: to the terminator) into a zero-terminated local text of at
+// most cap bytes. 0, or -1 when the text cannot be converted or does not fit.
+int64_t xqodbc_wlen(const SQLWCHAR* s);
+int32_t xqodbc_w_to_local(const SQLWCHAR* s, int64_t n, pg_encoding code, char* dst, size_t cap);
+// Local text into UTF-16 of at most cap bytes (terminator included, cap >= 2):
+// *bytes gets the full converted length without the terminator. 1 when cut, -1 when
+// not convertible, else 0.
+int32_t xqodbc_local_to_w(const char* s, pg_encoding code, SQLWCHAR* dst, size_t cap,
+                          int64_t* bytes);
+}
+
+#endif

@@ -1,0 +1,286 @@
+// The connect calls against the demo server on loopback: data sources read from a
+// temporary odbc.ini through the installer, driver completions, the browse
+// dialogue, the UTF-16 output and the connection states.
+#include <string.h>
+
+#include "odbc_fixture.h"
+
+namespace {
+
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new odbct::DriverEnv);
+
+class ConnectPeer : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        server_ = new odbct::DemoServer();
+        dir_ = new std::string(odbct::make_temp_dir());
+        std::string port = std::to_string(server_->port());
+        odbct::write_file(*dir_ + "/odbc.ini",
+                          "[DEFAULT]\nSERVER=127.0.0.1\nTCP_PORT=" + port +
+                              "\nUID=SYSDBA\nPWD=any\n"
+                              "[demo]\nSERVER=127.0.0.1:" +
+                              port +
+                              "\nUID=SYSDBA\nPWD=any\nLINK_ATTR=FAST_INSERT=maybe\n"
+                              "[nopwd]\nSERVER=127.0.0.1:" +
+                              port + "\nUID=SYSDBA\n");
+        odbct::write_file(*dir_ + "/odbcinst.ini", "");
+        setenv("ODBCINI", (*dir_ + "/odbc.ini").c_str(), 1);
+        setenv("ODBCSYSINI", dir_->c_str(), 1);
+    }
+    static void TearDownTestSuite()
+    {
+        unsetenv("ODBCINI");
+        unsetenv("ODBCSYSINI");
+        std::filesystem::remove_all(*dir_);
+        delete dir_;
+        delete server_;
+    }
+    void SetUp() override
+    {
+        ASSERT_GT(server_->port(), 0);
+        if (hlib_odbcinst == nullptr) {
+            GTEST_SKIP() << "no ODBC installer library";
+        }
+    }
+    static std::string addr() { return "127.0.0.1:" + std::to_string(server_->port()); }
+    static SQLCHAR* s(const std::string& t)
+    {
+        return reinterpret_cast<SQLCHAR*>(const_cast<char*>(t.c_str()));
+    }
+
+    static odbct::DemoServer* server_;
+    static std::string* dir_;
+};
+
+odbct::DemoServer* ConnectPeer::server_ = nullptr;
+std::string* ConnectPeer::dir_ = nullptr;
+
+TEST_F(ConnectPeer, ConnectReadsTheDataSourceAndRefusesASecondConnect)
+{
+    {
+        odbct::EnvCon ec;
+        // A null name reads the "DEFAULT" entry.
+        EXPECT_EQ(SQLConnect(ec.con, nullptr, 0, nullptr, 0, nullptr, 0), SQL_SUCCESS)
+            << odbct::diag(SQL_HANDLE_DBC, ec.con).text;
+        EXPECT_STREQ(static_cast<dcon*>(ec.con)->dsn, "DEFAULT");
+        EXPECT_EQ(SQLConnect(ec.con, s("demo"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_ERROR);
+        EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, ec.con).state, "08002");
+        // A connected connection cannot be freed.
+        EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, ec.con), SQL_ERROR);
+        EXPECT_EQ(SQLDisconnect(ec.con), SQL_SUCCESS);
+        EXPECT_EQ(SQLDisconnect(ec.con), SQL_ERROR);
+        EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, ec.con).state, "08003");
+    }
+    odbct::EnvCon ec;
+    // An invalid LINK_ATTR value of the entry still connects, with its warning.
+    EXPECT_EQ(SQLConnect(ec.con, s("demo"), SQL_NTS, s("SYSDBA"), SQL_NTS, s("x"), SQL_NTS),
+              SQL_SUCCESS_WITH_INFO);
+    odbct::Diag d = odbct::diag(SQL_HANDLE_DBC, ec.con);
+    EXPECT_EQ(d.state, "01S00");
+    EXPECT_EQ(d.native, 71005);
+    char name[64];
+    SQLSMALLINT len = 0;
+    EXPECT_EQ(
+        SQLGetDiagField(SQL_HANDLE_DBC, ec.con, 1, SQL_DIAG_SERVER_NAME, name, sizeof(name), &len),
+        SQL_SUCCESS);
+    EXPECT_STREQ(name, "demo");
+}
+
+TEST_F(ConnectPeer, ConnectWideTakesLengthsInCharacters)
+{
+    odbct::EnvCon ec;
+    std::u16string dsn = u"demoXYZ", user = u"SYSDBA";
+    // Four characters of the name: "demo".
+    EXPECT_EQ(SQLConnectW(ec.con, reinterpret_cast<SQLWCHAR*>(dsn.data()), 4,
+                          reinterpret_cast<SQLWCHAR*>(user.data()), SQL_NTS, nullptr, 0),
+              SQL_SUCCESS_WITH_INFO)
+        << odbct::diag(SQL_HANDLE_DBC, ec.con).text;
+    EXPECT_STREQ(static_cast<dcon*>(ec.con)->dsn, "demo");
+    EXPECT_EQ(SQLDisconnect(ec.con), SQL_SUCCESS);
+    EXPECT_EQ(
+        SQLConnectW(ec.con, reinterpret_cast<SQLWCHAR*>(dsn.data()), -5, nullptr, 0, nullptr, 0),
+        SQL_ERROR);
+    EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, ec.con).state, "HY090");
+    SQLWCHAR bad[] = {u'd', 0xDC00, 0};
+    EXPECT_EQ(SQLConnectW(ec.con, bad, SQL_NTS, nullptr, 0, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, ec.con).native, -71008);
+}
+
+TEST_F(ConnectPeer, ConnectArgumentErrors)
+{
+    odbct::EnvCon ec;
+    EXPECT_EQ(SQLConnect(ec.con, s("demo"), -5, nullptr, 0, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, ec.con).state, "HY090");
+    EXPECT_EQ(SQLConnect(nullptr, s("demo"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_INVALID_HANDLE);
+    // A data source without an entry names no server: the login fails with the call
+    // interface's record.
+    EXPECT_EQ(SQLConnect(ec.con, s("absent"), SQL_NTS, s("u"), SQL_NTS, s("p"), SQL_NTS),
+              SQL_ERROR);
+    EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, ec.con).rc, SQL_SUCCESS);
+    EXPECT_EQ(static_cast<dcon*>(ec.con)->connected, 0);
+}
+
+TEST_F(ConnectPeer, DriverConnectByCompletion)
+{
+    const std::string full = "DRIVER={xq};DSN=none;SERVER=" + addr() + ";UID=SYSDBA;PWD=p";
+    struct {
+        std::string text;
+        SQLUSMALLINT completion;
+        SQLRETURN rc;
+        const char* state;
+        int32_t native;
+    } cases[] = {
+        {full, SQL_DRIVER_NOPROMPT, SQL_SUCCESS, "", 0},
+        {full, SQL_DRIVER_PROMPT, SQL_ERROR, "", 0},
+        {full, 9, SQL_ERROR, "HY110", -71015},
+        {"DSN=nopwd", SQL_DRIVER_NOPROMPT, SQL_ERROR, "HY000", -71008},
+        {"DSN=demo", SQL_DRIVER_COMPLETE, SQL_SUCCESS_WITH_INFO, "01S00", 71005},
+        {"SERVER=" + addr() + ";UID=SYSDBA", SQL_DRIVER_COMPLETE_REQUIRED, SQL_ERROR, "", 0},
+        {"SERVER=127.0.0.1;TCP_PORT=" + std::to_string(server_->port()) +
+             ";UID=SYSDBA;PWD=p;FAST_INSERT=yes;LANGUAGE=english",
+         SQL_DRIVER_NOPROMPT, SQL_SUCCESS_WITH_INFO, "01S00", 71005},
+        {"FILEDSN=/nonexistent/x.dsn;SERVER=s;UID=u;PWD=p", SQL_DRIVER_NOPROMPT, SQL_ERROR, "IM014",
+         -71009},
+        {full + ";ASSIST_CONNECTION=true", SQL_DRIVER_NOPROMPT, SQL_ERROR, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + " / " + std::to_string(c.completion));
+        odbct::EnvCon ec;
+        SQLCHAR out[512];
+        SQLSMALLINT len = 0;
+        EXPECT_EQ(SQLDriverConnect(ec.con, nullptr, s(c.text), SQL_NTS, out, sizeof(out), &len,
+                                   c.completion),
+                  c.rc)
+            << odbct::diag(SQL_HANDLE_DBC, ec.con).text;
+        odbct::Diag d = odbct::diag(SQL_HANDLE_DBC, ec.con);
+        EXPECT_EQ(d.state, c.state);
+        EXPECT_EQ(d.native, c.native);
+        EXPECT_EQ(static_cast<dcon*>(ec.con)->connected, c.rc >= 0 ? 1 : 0);
+    }
+}
+
+TEST_F(ConnectPeer, DriverConnectOutputNamesDriverThenDsn)
+{
+    odbct::EnvCon ec;
+    std::string in = "DRIVER={xq};DSN=demo;SERVER=" + addr() + ";UID=SYSDBA;PWD=p";
+    SQLCHAR out[512];
+    SQLSMALLINT len = 0;
+    ASSERT_EQ(SQLDriverConnect(ec.con, nullptr, s(in), SQL_NTS, out, sizeof(out), &len,
+                               SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS);
+    std::string got = reinterpret_cast<char*>(out);
+    EXPECT_EQ(got, "DRIVER={xq};DSN=demo;SERVER=" + addr() + ";UID=SYSDBA;PWD=p;");
+    EXPECT_EQ(len, static_cast<SQLSMALLINT>(got.size()));
+    EXPECT_EQ(SQLDisconnect(ec.con), SQL_SUCCESS);
+    // A cut output string connects too, with 01004.
+    SQLCHAR small[10];
+    EXPECT_EQ(SQLDriverConnect(ec.con, nullptr, s(in), SQL_NTS, small, sizeof(small), &len,
+                               SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, ec.con).state, "01004");
+    EXPECT_STREQ(reinterpret_cast<char*>(small), "DRIVER={x");
+    EXPECT_EQ(len, static_cast<SQLSMALLINT>(got.size()));
+}
+
+TEST_F(ConnectPeer, DriverConnectWideCutsTheOutputInCharacters)
+{
+    odbct::EnvCon ec;
+    std::string in = "DRIVER=d;SERVER=" + addr() + ";UID=SYSDBA;PWD=p";
+    std::u16string win(in.begin(), in.end());
+    std::string want = in + ";";
+    SQLWCHAR out[10];
+    SQLSMALLINT len = 0;
+    EXPECT_EQ(SQLDriverConnectW(ec.con, nullptr, reinterpret_cast<SQLWCHAR*>(win.data()), SQL_NTS,
+                                out, 10, &len, SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, ec.con).state, "01004");
+    EXPECT_EQ(len, static_cast<SQLSMALLINT>(want.size()));
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(out)), u"DRIVER=d;");
+    EXPECT_EQ(SQLDisconnect(ec.con), SQL_SUCCESS);
+    // An unpaired surrogate cannot be converted.
+    SQLWCHAR bad[] = {u'D', u'S', u'N', u'=', 0xD800, u'x', 0};
+    EXPECT_EQ(SQLDriverConnectW(ec.con, nullptr, bad, SQL_NTS, out, 10, &len, SQL_DRIVER_NOPROMPT),
+              SQL_ERROR);
+    EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, ec.con).native, -71008);
+    EXPECT_EQ(
+        SQLDriverConnectW(ec.con, nullptr, nullptr, SQL_NTS, out, 10, &len, SQL_DRIVER_NOPROMPT),
+        SQL_ERROR);
+}
+
+TEST_F(ConnectPeer, BrowseDialogue)
+{
+    odbct::EnvCon ec;
+    SQLCHAR out[256];
+    SQLSMALLINT len = 0;
+    EXPECT_EQ(SQLBrowseConnect(ec.con, s("UID=u"), SQL_NTS, out, sizeof(out), &len), SQL_ERROR);
+    EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, ec.con).state, "IM002");
+    ASSERT_EQ(SQLBrowseConnect(ec.con, s("DSN=demo"), SQL_NTS, out, sizeof(out), &len),
+              SQL_NEED_DATA);
+    EXPECT_STREQ(reinterpret_cast<char*>(out), BROWSE_CONNECT_DSN);
+    // A busy connection takes no other connect call.
+    EXPECT_EQ(SQLConnect(ec.con, s("demo"), SQL_NTS, nullptr, 0, nullptr, 0), SQL_ERROR);
+    EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, ec.con).state, "08002");
+    ASSERT_EQ(SQLBrowseConnect(ec.con, s("SERVER=" + addr()), SQL_NTS, out, 5, &len),
+              SQL_NEED_DATA);
+    EXPECT_STREQ(reinterpret_cast<char*>(out), "UID:");
+    EXPECT_EQ(len, static_cast<SQLSMALLINT>(strlen(BROWSE_CONNECT_SVR)));
+    ASSERT_EQ(SQLBrowseConnect(ec.con, s("UID=SYSDBA;PWD=p"), SQL_NTS, out, sizeof(out), &len),
+              SQL_SUCCESS)
+        << odbct::diag(SQL_HANDLE_DBC, ec.con).text;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(out)),
+              "DSN=demo;SERVER=" + addr() + ";UID=SYSDBA;PWD=p;");
+    EXPECT_EQ(static_cast<dcon*>(ec.con)->browse, nullptr);
+    EXPECT_EQ(SQLDisconnect(ec.con), SQL_SUCCESS);
+    // Disconnect ends an open dialogue.
+    ASSERT_EQ(SQLBrowseConnect(ec.con, s("DSN=demo"), SQL_NTS, out, sizeof(out), &len),
+              SQL_NEED_DATA);
+    EXPECT_EQ(SQLDisconnect(ec.con), SQL_SUCCESS);
+    EXPECT_EQ(static_cast<dcon*>(ec.con)->browse, nullptr);
+    ASSERT_EQ(SQLBrowseConnect(ec.con, s("DSN=demo"), SQL_NTS, out, sizeof(out), &len),
+              SQL_NEED_DATA);
+    EXPECT_EQ(SQLBrowseConnect(ec.con, s("x=1"), -7, out, sizeof(out), &len), SQL_ERROR);
+    EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, ec.con).state, "HY090");
+    EXPECT_EQ(static_cast<dcon*>(ec.con)->browse, nullptr);
+}
+
+TEST_F(ConnectPeer, DisconnectRefusesAnOpenTransaction)
+{
+    odbct::EnvCon ec;
+    dcon* c = static_cast<dcon*>(ec.con);
+    ASSERT_EQ(SQLSetConnectAttr(ec.con, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(0), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLConnect(ec.con, nullptr, 0, nullptr, 0, nullptr, 0), SQL_SUCCESS);
+    // A change through the call interface leaves the transaction open.
+    vhstmt st = nullptr;
+    ASSERT_EQ(vexa_alloc_stmt(c->vhcon, &st), 0);
+    ASSERT_EQ(vexa_exec_direct(st, "CREATE TABLE t_open (a INT)"), 0);
+    ASSERT_EQ(vexa_exec_direct(st, "INSERT INTO t_open VALUES (1)"), 0);
+    int32_t trx = 0;
+    ASSERT_EQ(vexa_get_con_attr(c->vhcon, VSQL_ATTR_TRX_STATE, &trx, 4, nullptr), 0);
+    if (trx != 1) {
+        vexa_free_stmt(st);
+        GTEST_SKIP() << "the demo server reports no open transaction";
+    }
+    EXPECT_EQ(SQLDisconnect(ec.con), SQL_ERROR);
+    EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, ec.con).state, "25000");
+    EXPECT_EQ(c->connected, 1);
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, ec.con, SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(vexa_free_stmt(st), 0);
+    EXPECT_EQ(SQLDisconnect(ec.con), SQL_SUCCESS);
+}
+
+TEST_F(ConnectPeer, EnvironmentWideCommitWalksItsConnections)
+{
+    odbct::EnvCon ec;
+    SQLHDBC second = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, ec.env, &second), SQL_SUCCESS);
+    ASSERT_EQ(SQLConnect(ec.con, nullptr, 0, nullptr, 0, nullptr, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLConnect(second, nullptr, 0, nullptr, 0, nullptr, 0), SQL_SUCCESS);
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_ENV, ec.env, SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(SQLTransact(nullptr, second, SQL_ROLLBACK), SQL_SUCCESS);
+    EXPECT_EQ(SQLDisconnect(second), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, second), SQL_SUCCESS);
+}
+
+}  // namespace

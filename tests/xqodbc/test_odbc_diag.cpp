@@ -1,0 +1,288 @@
+// Diagnostic areas: the SQLSTATE table in both ODBC versions, records over several
+// blocks, copied call-interface records, the reading calls' edges and W forms.
+#include <string.h>
+
+#include <set>
+
+#include "odbc_fixture.h"
+#include "xq/mout.h"
+
+extern "C" size_t xqodbc_diag_info_layout(void);
+
+namespace {
+
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new odbct::DriverEnv);
+
+struct StateCase {
+    int32_t code;
+    const char* s3;
+    const char* s2;
+};
+const StateCase kStates[] = {
+    {-2007, "42000", "37000"},   {-5515, "42000", "37000"},  {-5578, "42000", "37000"},
+    {-71016, "08002", "08002"},  {-71002, "HY024", "S1009"}, {-71022, "07009", "S1002"},
+    {71003, "01004", "01004"},   {-70019, "08S01", "08S01"}, {-6112, "22007", "22008"},
+    {-6609, "23000", "23000"},   {100, "02000", "02000"},    {-7045, "21000", "21000"},
+    {-424242, "HY000", "HY000"},  // no row: HY000 in both versions
+};
+
+TEST(OdbcDiag, TableHasEveryRowOnceAndTheHashFindsIt)
+{
+    EXPECT_EQ(xqodbc_diag_info_layout(), static_cast<size_t>(DDIAG_INFO_ROWS));
+    xqodbc_diag_info_init();
+    std::set<int32_t> codes;
+    for (const auto& r : ddiag_info_table) {
+        EXPECT_TRUE(codes.insert(r.code).second) << r.code;
+        EXPECT_EQ(xqodbc_diag_info_lookup(r.code), &r) << r.code;
+    }
+    EXPECT_EQ(xqodbc_diag_info_lookup(-5529), nullptr);
+}
+
+TEST(OdbcDiag, StateByOdbcVersion)
+{
+    for (int ver : {SQL_OV_ODBC3, SQL_OV_ODBC2}) {
+        odbct::EnvCon ec;
+        ASSERT_EQ(SQLSetEnvAttr(ec.env, SQL_ATTR_ODBC_VERSION,
+                                reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(ver)), 0),
+                  SQL_SUCCESS);
+        for (const auto& c : kStates) {
+            SCOPED_TRACE(c.code);
+            ddiag_clear(&static_cast<dcon*>(ec.con)->diag);
+            ASSERT_EQ(ddiag_add_xqodbc_err(SQL_HANDLE_DBC, ec.con, c.code, "x"), 0);
+            odbct::Diag d = odbct::diag(SQL_HANDLE_DBC, ec.con);
+            EXPECT_EQ(d.state, ver == SQL_OV_ODBC3 ? c.s3 : c.s2);
+            EXPECT_EQ(d.native, c.code);
+        }
+    }
+}
+
+TEST(OdbcDiag, FourRecordsSpanTwoBlocksAndAClearEmptiesThem)
+{
+    odbct::EnvCon ec;
+    dcon* c = static_cast<dcon*>(ec.con);
+    const int32_t codes[] = {-71001, -71007, -71016, -71019};
+    for (int32_t code : codes) {
+        ASSERT_EQ(ddiag_add_xqodbc_err(SQL_HANDLE_DBC, c, code, nullptr), 0);
+    }
+    EXPECT_EQ(c->diag.n_blocks, 2);
+    SQLINTEGER n = 0;
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_DBC, c, 0, SQL_DIAG_NUMBER, &n, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(n, 4);
+    for (int i = 0; i < 4; i++) {
+        odbct::Diag d = odbct::diag(SQL_HANDLE_DBC, c, static_cast<SQLSMALLINT>(i + 1));
+        EXPECT_EQ(d.native, codes[i]);
+    }
+    EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, c, 4).text, "Transaction is active");
+    EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, c, 5).rc, SQL_NO_DATA);
+    // The next call on the handle starts with no records; the block stays.
+    EXPECT_EQ(SQLDisconnect(c), SQL_ERROR);
+    EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, c).state, "08003");
+    EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, c, 2).rc, SQL_NO_DATA);
+    EXPECT_EQ(c->diag.n_blocks, 2);
+}
+
+TEST(OdbcDiag, CopiesTheCallInterfacesRecords)
+{
+    odbct::EnvCon ec;
+    // Commit on a connection that never logged in fails in the call interface; its
+    // record reaches both the connection and, for the environment form, the
+    // environment.
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_DBC, ec.con, SQL_COMMIT), SQL_ERROR);
+    odbct::Diag d = odbct::diag(SQL_HANDLE_DBC, ec.con);
+    EXPECT_EQ(d.rc, SQL_SUCCESS);
+    EXPECT_LT(d.native, 0);
+    EXPECT_FALSE(d.text.empty());
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_ENV, ec.env, SQL_ROLLBACK), SQL_ERROR);
+    odbct::Diag e = odbct::diag(SQL_HANDLE_ENV, ec.env);
+    EXPECT_EQ(e.native, d.native);
+    EXPECT_EQ(e.state, d.state);
+}
+
+TEST(OdbcDiag, EndTranOnAnEmptyEnvironmentSucceeds)
+{
+    SQLHENV env = nullptr;
+    ASSERT_EQ(SQLAllocEnv(&env), SQL_SUCCESS);
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_ENV, env, SQL_COMMIT), SQL_SUCCESS);
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_STMT, env, SQL_COMMIT), SQL_ERROR);
+    EXPECT_EQ(SQLEndTran(SQL_HANDLE_ENV, nullptr, SQL_COMMIT), SQL_INVALID_HANDLE);
+    EXPECT_EQ(SQLFreeEnv(env), SQL_SUCCESS);
+}
+
+TEST(OdbcDiag, ReadingCallsRefuseBadHandlesKindsAndNumbers)
+{
+    odbct::EnvCon ec;
+    ASSERT_EQ(ddiag_add_xqodbc_err(SQL_HANDLE_DBC, ec.con, -71016, nullptr), 0);
+    SQLCHAR st[6];
+    SQLINTEGER native = 0;
+    int foreign = 0;
+    struct {
+        SQLSMALLINT kind;
+        SQLHANDLE h;
+        SQLSMALLINT rec;
+        SQLRETURN rc;
+    } cases[] = {
+        {SQL_HANDLE_DBC, nullptr, 1, SQL_INVALID_HANDLE},
+        {SQL_HANDLE_DBC, &foreign, 1, SQL_INVALID_HANDLE},
+        {SQL_HANDLE_ENV, ec.con, 1, SQL_INVALID_HANDLE},  // a connection named as an environment
+        {5, ec.con, 1, SQL_ERROR},
+        {SQL_HANDLE_DBC, ec.con, 0, SQL_ERROR},
+        {SQL_HANDLE_DBC, ec.con, 2, SQL_NO_DATA},
+        {SQL_HANDLE_DBC, ec.con, 1, SQL_SUCCESS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rec);
+        EXPECT_EQ(SQLGetDiagRec(c.kind, c.h, c.rec, st, &native, nullptr, 0, nullptr), c.rc);
+    }
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_DBC, ec.con, 0, SQL_DIAG_ROW_COUNT, &native, 0, nullptr),
+              SQL_ERROR);
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_DBC, ec.con, 0, SQL_DIAG_DYNAMIC_FUNCTION_CODE, &native, 0,
+                              nullptr),
+              SQL_ERROR);
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_DBC, ec.con, 1, SQL_DIAG_MESSAGE_TEXT, st, -1, nullptr),
+              SQL_ERROR);
+}
+
+TEST(OdbcDiag, HandlesAllocateAndFreeInBothForms)
+{
+    SQLHANDLE h = nullptr;
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_ENV, nullptr, nullptr), SQL_INVALID_HANDLE);
+    EXPECT_EQ(SQLAllocHandle(5, nullptr, &h), SQL_ERROR);
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DBC, nullptr, &h), SQL_INVALID_HANDLE);
+    SQLHENV env = nullptr;
+    SQLHDBC con = nullptr;
+    ASSERT_EQ(SQLAllocEnv(&env), SQL_SUCCESS);
+    ASSERT_EQ(SQLAllocConnect(env, &con), SQL_SUCCESS);
+    // The environment keeps its connection: the free fails and says why.
+    EXPECT_EQ(SQLFreeEnv(env), SQL_ERROR);
+    EXPECT_EQ(odbct::diag(SQL_HANDLE_ENV, env).rc, SQL_SUCCESS);
+    EXPECT_EQ(SQLAllocStmt(con, &h), SQL_ERROR);
+    EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, con).state, "HYC00");
+    EXPECT_EQ(SQLFreeConnect(con), SQL_SUCCESS);
+    // A freed record is no longer a handle.
+    EXPECT_EQ(SQLFreeConnect(con), SQL_INVALID_HANDLE);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DBC, nullptr), SQL_INVALID_HANDLE);
+    EXPECT_EQ(SQLFreeHandle(9, env), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeEnv(env), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeEnv(env), SQL_INVALID_HANDLE);
+}
+
+TEST(OdbcDiag, TextsAreCutToTheBuffer)
+{
+    odbct::EnvCon ec;
+    ASSERT_EQ(ddiag_add_xqodbc_err(SQL_HANDLE_DBC, ec.con, -71016, nullptr), 0);
+    SQLCHAR st[6];
+    SQLCHAR msg[10];
+    SQLSMALLINT len = 0;
+    EXPECT_EQ(SQLGetDiagRec(SQL_HANDLE_DBC, ec.con, 1, st, nullptr, msg, sizeof(msg), &len),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_STREQ(reinterpret_cast<char*>(msg), "Connectio");
+    EXPECT_EQ(len, 22);
+    char buf[64];
+    struct {
+        SQLSMALLINT field;
+        const char* text;
+    } fields[] = {
+        {SQL_DIAG_SQLSTATE, "08002"},        {SQL_DIAG_MESSAGE_TEXT, "Connection name in use"},
+        {SQL_DIAG_CLASS_ORIGIN, "ISO 9075"}, {SQL_DIAG_SUBCLASS_ORIGIN, "ISO 9075"},
+        {SQL_DIAG_SERVER_NAME, ""},
+    };
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.field);
+        EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_DBC, ec.con, 1, f.field, buf, sizeof(buf), &len),
+                  SQL_SUCCESS);
+        EXPECT_STREQ(buf, f.text);
+        EXPECT_EQ(len, static_cast<SQLSMALLINT>(strlen(f.text)));
+    }
+    ASSERT_EQ(ddiag_add_xqodbc_err(SQL_HANDLE_DBC, ec.con, -70019, "lost"), 0);
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_DBC, ec.con, 2, SQL_DIAG_SUBCLASS_ORIGIN, buf, sizeof(buf),
+                              &len),
+              SQL_SUCCESS);
+    EXPECT_STREQ(buf, "ODBC 3.0");
+}
+
+TEST(OdbcDiag, WideFormsCountCharactersForRecordsAndBytesForFields)
+{
+    odbct::EnvCon ec;
+    ASSERT_EQ(ddiag_add_xqodbc_err(SQL_HANDLE_DBC, ec.con, -71016, nullptr), 0);
+    SQLWCHAR st[6];
+    SQLWCHAR msg[64];
+    SQLSMALLINT len = 0;
+    EXPECT_EQ(SQLGetDiagRecW(SQL_HANDLE_DBC, ec.con, 1, st, nullptr, msg, 64, &len), SQL_SUCCESS);
+    EXPECT_EQ(len, 22);
+    EXPECT_EQ(st[0], u'0');
+    EXPECT_EQ(st[4], u'2');
+    EXPECT_EQ(st[5], 0);
+    EXPECT_EQ(msg[21], u'e');
+    EXPECT_EQ(msg[22], 0);
+    EXPECT_EQ(SQLGetDiagRecW(SQL_HANDLE_DBC, ec.con, 1, st, nullptr, msg, 0, &len),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(len, 22);
+    EXPECT_EQ(SQLGetDiagRecW(SQL_HANDLE_DBC, ec.con, 1, st, nullptr, msg, 5, &len),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(msg[3], u'n');
+    EXPECT_EQ(msg[4], 0);
+    EXPECT_EQ(
+        SQLGetDiagFieldW(SQL_HANDLE_DBC, ec.con, 1, SQL_DIAG_MESSAGE_TEXT, msg, sizeof(msg), &len),
+        SQL_SUCCESS);
+    EXPECT_EQ(len, 44);
+    EXPECT_EQ(SQLGetDiagFieldW(SQL_HANDLE_DBC, ec.con, 1, SQL_DIAG_MESSAGE_TEXT, msg, 10, &len),
+              SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(msg[3], u'n');
+    EXPECT_EQ(msg[4], 0);
+    SQLINTEGER native = 0;
+    EXPECT_EQ(SQLGetDiagFieldW(SQL_HANDLE_DBC, ec.con, 1, SQL_DIAG_NATIVE, &native, 0, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(native, -71016);
+}
+
+TEST(OdbcDiag, DriverTextsInTheConnectionsLanguageAndCode)
+{
+    const std::string zhs_utf8 = "\xe8\xbf\x9e\xe6\x8e\xa5\xe5\x90\x8d\xe6\xad\xa3\xe5\x9c\xa8"
+                                 "\xe4\xbd\xbf\xe7\x94\xa8";  // 连接名正在使用
+    const std::string zht_utf8 = "\xe9\x80\xa3\xe6\x8e\xa5\xe5\x90\x8d\xe6\xad\xa3\xe5\x9c\xa8"
+                                 "\xe4\xbd\xbf\xe7\x94\xa8";  // 連接名正在使用
+    const std::string zhs_gb = "\xc1\xac\xbd\xd3\xc3\xfb\xd5\xfd\xd4\xda\xca\xb9\xd3\xc3";
+    const std::string zht_big5 = "\xb3\x73\xb1\xb5\xa6\x57\xa5\xbf\xa6\x62\xa8\xcf\xa5\xce";
+    struct {
+        int32_t lang;
+        pg_encoding code;
+        std::string text;
+    } cases[] = {
+        {1, PG_UTF8, "Connection name in use"},
+        {0, PG_UTF8, zhs_utf8},
+        {2, PG_UTF8, zht_utf8},
+        {0, PG_GB18030, zhs_gb},
+        {2, PG_GB18030, zht_big5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang * 100 + c.code);
+        odbct::EnvCon ec;
+        dcon* con = static_cast<dcon*>(ec.con);
+        con->lang = c.lang;
+        con->local_code = c.code;
+        ASSERT_EQ(ddiag_add_xqodbc_err(SQL_HANDLE_DBC, con, -71016, nullptr), 0);
+        odbct::Diag d = odbct::diag(SQL_HANDLE_DBC, con);
+        EXPECT_EQ(d.text, c.text);
+        EXPECT_EQ(d.native, -71016);
+    }
+}
+
+TEST(OdbcDiag, SystemErrorTextsFollowTheLocalCode)
+{
+    // "é" from a UTF-8 system reaches a Latin-1 handle as one byte, and stays as it
+    // is for a UTF-8 handle.
+    odbct::EnvVar lang("LANG", "en_US.UTF-8");
+    odbct::EnvVar all("LC_ALL", "en_US.UTF-8");
+    char out[32];
+    xqodbc_cnvt_os_err_desc("caf\xc3\xa9", PG_UTF8, out, sizeof(out));
+    EXPECT_STREQ(out, "caf\xc3\xa9");
+    int32_t os = 0;
+    mout_get_os_code_ex(&os, nullptr);
+    if (os != PG_UTF8) {
+        GTEST_SKIP() << "the system code page is not read as UTF-8 here";
+    }
+    xqodbc_cnvt_os_err_desc("caf\xc3\xa9", PG_ISO_8859_1, out, sizeof(out));
+    EXPECT_STREQ(out, "caf\xe9");
+}
+
+}  // namespace
