@@ -119,3 +119,21 @@ TEST_F(LoginUdp, RefusedThenAccepted)
     EXPECT_EQ(vexa_logout(con_), 0);
     EXPECT_EQ(p.connections(), 2u);
 }
+
+// An idle session is probed by the detect thread; a peer that answers keeps it,
+// and the next request goes through.
+TEST_F(LoginUdp, IdleSessionIsProbedAndKept)
+{
+    xqpeer::Peer& p = start_peer(config());
+    ASSERT_EQ(login_udp(p), 0) << diag_code() << " " << diag_text();
+    for (int i = 0; i < 100 && p.udp_probes() < 2; i++) {
+        usleep(50000);
+    }
+    EXPECT_GE(p.udp_probes(), 2u);
+    EXPECT_EQ(simple(NMSG_CMD_LIVE_CHECK), 70000);
+    uint32_t len = 0;
+    uint64_t rows = 0;
+    query(&len, &rows);
+    EXPECT_EQ(rows, static_cast<uint64_t>(kRows));
+    EXPECT_EQ(vexa_logout(con_), 0);
+}

@@ -316,7 +316,8 @@ Peer::serve(std::shared_ptr<Session> sp)
                     udp_left_.fetch_add(1);
                     break;
                 }
-                if (between == 0) {
+                if (between != 1) {
+                    udp_probes_.fetch_add(between == 2 ? 1 : 0);
                     continue;
                 }
             }

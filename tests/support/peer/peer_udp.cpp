@@ -125,8 +125,9 @@ udp_between_messages(comm_port* port)
         return -1;
     }
     const auto* udp = static_cast<const vioudp_udp*>(port->vio.udp);
-    if (type == VIOUDP_DETECT && udp != nullptr && vioudp_hdr_get_seq(d) == udp->seq) {
-        vioudp_resp_detect(port, vioudp_hdr_get_seq(d), vioudp_hdr_get_tc(d));
+    if (type == VIOUDP_DETECT && udp != nullptr && vioudp_hdr_get_seq(d) == udp->seq &&
+        vioudp_resp_detect(port, vioudp_hdr_get_seq(d), vioudp_hdr_get_tc(d)) == 1) {
+        return 2;
     }
     return 0;
 }

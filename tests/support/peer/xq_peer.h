@@ -373,8 +373,8 @@ private:
 };
 
 // Between messages: handles a DETECT probe or the client's DISCONN waiting on a
-// kind-4 port. 1 a datagram of a message is next, 0 probe answered (or nothing
-// whole), -1 the client left.
+// kind-4 port. 1 a datagram of a message is next, 2 a probe answered, 0 nothing
+// whole (or a stray datagram dropped), -1 the client left.
 int udp_between_messages(comm_port* port);
 
 // ---------------------------------------------------------------- the peer
@@ -408,6 +408,8 @@ public:
     uint32_t ipc_closing_notices() const { return ipc_closed_.load(); }
     // Reliable-UDP sessions that ended with the client's DISCONN.
     uint32_t udp_disconnects() const { return udp_left_.load(); }
+    // DETECT probes of reliable-UDP clients the sessions answered between messages.
+    uint32_t udp_probes() const { return udp_probes_.load(); }
 
     // Replaces the fault rules while the peer runs; nth counts from here again.
     void set_faults(std::vector<FaultRule> faults);
@@ -435,6 +437,7 @@ private:
     std::unique_ptr<IpcListener> ipc_;
     std::unique_ptr<UdpListener> udp_;
     std::atomic<uint32_t> udp_left_{0};
+    std::atomic<uint32_t> udp_probes_{0};
     std::atomic<uint32_t> live_{0};  // sessions being served
     std::thread acceptor_;
     std::mutex threads_mu_;
