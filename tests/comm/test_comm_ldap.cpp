@@ -1,6 +1,7 @@
 // LDAP binds: the loader and the calls that need no directory, and a real slapd
 // on 127.0.0.1:389 inside a private network namespace, once without TLS (StartTLS
 // refused, so no bind may run) and once with a certificate of the test's own CA.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -78,13 +79,18 @@ port_open()
     return ok;
 }
 
-// Starts slapd with conf on 127.0.0.1:389 and waits (bounded) for the port.
+// Starts slapd with conf on 127.0.0.1:389, its statistics (one line per
+// operation) into log, and waits (bounded) for the port.
 pid_t
-start_slapd(const std::string& conf)
+start_slapd(const std::string& conf, const std::string& log)
 {
     pid_t pid = fork();
     if (pid == 0) {
-        execl("/usr/sbin/slapd", "slapd", "-d", "0", "-f", conf.c_str(), "-h",
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd >= 0) {
+            dup2(fd, 2);
+        }
+        execl("/usr/sbin/slapd", "slapd", "-d", "256", "-f", conf.c_str(), "-h",
               "ldap://127.0.0.1:389/", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -92,6 +98,23 @@ start_slapd(const std::string& conf)
         usleep(50000);
     }
     return port_open() ? pid : -1;
+}
+
+// Bind operations the directory received so far.
+int
+binds_logged(const std::string& log)
+{
+    std::ifstream f(log);
+    std::string line;
+    int n = 0;
+    while (std::getline(f, line)) {
+        // The request's line; a successful bind adds a second one with its mechanism.
+        n += line.find(" BIND dn=") != std::string::npos &&
+                     line.find(" method=") != std::string::npos
+                 ? 1
+                 : 0;
+    }
+    return n;
 }
 
 void
@@ -111,13 +134,15 @@ struct BindCase {
     const char* dn;
     const char* pwd;
     int32_t rc;
+    bool sent;  // the bind reaches the directory
 };
 const BindCase kBinds[] = {
-    {"accepted", "cn=alice,dc=xq,dc=test", "alicepw", 0},
-    {"wrong password", "cn=alice,dc=xq,dc=test", "alicepx", VIO_LDAP_ERR_AUTH},
-    {"empty password", "cn=alice,dc=xq,dc=test", "", VIO_LDAP_ERR_AUTH},
-    {"unknown user", "cn=bob,dc=xq,dc=test", "alicepw", VIO_LDAP_ERR_AUTH},
-    {"accepted again after refusals", "cn=alice,dc=xq,dc=test", "alicepw", 0},
+    {"accepted", "cn=alice,dc=xq,dc=test", "alicepw", 0, true},
+    {"wrong password", "cn=alice,dc=xq,dc=test", "alicepx", VIO_LDAP_ERR_AUTH, true},
+    // An empty password would be an unauthenticated bind that directories accept.
+    {"empty password", "cn=alice,dc=xq,dc=test", "", VIO_LDAP_ERR_AUTH, false},
+    {"unknown user", "cn=bob,dc=xq,dc=test", "alicepw", VIO_LDAP_ERR_AUTH, true},
+    {"accepted again after refusals", "cn=alice,dc=xq,dc=test", "alicepw", 0, true},
 };
 
 // The scenario of the child: 0, 77 when it cannot be set up here, or the number
@@ -152,24 +177,28 @@ directory_scenario()
     setenv("LDAPTLS_REQCERT", "demand", 1);
     int rc = 0;
     // Without TLS on the directory StartTLS fails: no session, so no bind.
-    pid_t pid = start_slapd(dir + "/plain.conf");
+    const std::string log = dir + "/slapd.log";
+    pid_t pid = start_slapd(dir + "/plain.conf", log);
     if (pid < 0) {
         rc = 77;
     } else if (vio_ldap_init("127.0.0.1") != VIO_LDAP_ERR_AUTH) {
         rc = 1;
-    } else if (xq_ldap_auth_ssl("cn=alice,dc=xq,dc=test", "alicepw") != VIO_LDAP_ERR_AUTH) {
+    } else if (xq_ldap_auth_ssl("cn=alice,dc=xq,dc=test", "alicepw") != VIO_LDAP_ERR_AUTH ||
+               binds_logged(log) != 0) {
         rc = 2;
     }
     stop_slapd(pid);
     if (rc == 0) {
-        pid = start_slapd(dir + "/tls.conf");
+        pid = start_slapd(dir + "/tls.conf", log);
         if (pid < 0) {
             rc = 77;
         } else if (vio_ldap_init("127.0.0.1") != 0) {
             rc = 3;
         }
         for (size_t i = 0; rc == 0 && i < sizeof(kBinds) / sizeof(kBinds[0]); i++) {
-            if (xq_ldap_auth_ssl(kBinds[i].dn, kBinds[i].pwd) != kBinds[i].rc) {
+            const int before = binds_logged(log);
+            if (xq_ldap_auth_ssl(kBinds[i].dn, kBinds[i].pwd) != kBinds[i].rc ||
+                binds_logged(log) != before + (kBinds[i].sent ? 1 : 0)) {
                 rc = 10 + static_cast<int>(i);
             }
         }
