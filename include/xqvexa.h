@@ -188,9 +188,8 @@ XQ_API conf_svc_node* vexa_mdl_get_svc_name_lst(void);
 /* The library's OS environment record. */
 typedef struct xqenv xqenv;
 XQ_API xqenv* vexa_mdl_get_env(void);
-/* The library's reliable-UDP state and TCP detect state. */
+/* The library's reliable-UDP record (a vioudp_sys, xq/comm.h) and TCP detect state. */
 XQ_API void* vexa_mdl_get_udp_info(void);
-XQ_API void vexa_mdl_init_udp_info(void);
 XQ_API void* vexa_mdl_get_tcp_detect_info(void);
 
 /* The next server-rotation value: a random start below 1000000, then + 1. */

@@ -306,6 +306,33 @@ XQ_API void vio_gmssl_client_close(void* ctx);
  * 2026, 2029). The caller frees it as a TLS client context. */
 XQ_API void* vio_ssl_tlcp_client_startup(int32_t* err, const char* dir);
 
+/* ================================================================ LDAP binds
+ *
+ * A server checks a user's distinguished name and password against a directory
+ * with simple binds on one process-wide session to host:389, protocol version 3,
+ * protected by StartTLS (no bind runs on a session without TLS). libldap is
+ * loaded at run time through xq_dlopen2: "libldap-2.5.so.0", then "libldap.so.2",
+ * then "libldap.so". The three calls below are serialised by a process-wide
+ * mutex; binds change the identity of the one session in turn. The certificate
+ * check of StartTLS follows libldap's own settings (LDAPTLS_CACERT,
+ * LDAPTLS_REQCERT, ldap.conf). Texts go to standard output when console printing
+ * is on. */
+#define VIO_LDAP_ERR_AUTH (-2513) /* "LDAP authentication failed" */
+
+/* Loads the library and the eight entry points it needs: 1, or 0 (nothing stays
+ * loaded; the event log names the library when none opened). */
+XQ_API int32_t vio_load_ldap_lib(void);
+/* Opens the session to host with StartTLS: 0, or VIO_LDAP_ERR_AUTH. An empty host
+ * returns 0 and loads nothing. A session open before is unbound first. */
+XQ_API int32_t vio_ldap_init(const char* host);
+/* A simple bind of dn with pwd on the session: 0 accepted, else
+ * VIO_LDAP_ERR_AUTH (also without a session, and for an empty password, which
+ * never reaches the directory). */
+XQ_API int32_t xq_ldap_auth_ssl(const char* dn, const char* pwd);
+/* Unbinds the session, closes the library and frees its record; nothing when it
+ * was never loaded. */
+XQ_API void vio_ldap_destroy(void);
+
 XQ_EXTERN_C_END
 
 #endif

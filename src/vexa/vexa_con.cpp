@@ -397,14 +397,31 @@ vexa_free_msgbuf_all(msgbuf* buf)
 
 // ---------------------------------------------------------------- ports
 
+namespace {
+
+// A setting too large for its byte stays too large, so the server refuses it
+// instead of seeing a wrapped value.
+uint8_t
+byte_of(uint32_t v)
+{
+    return static_cast<uint8_t>(v > 255 ? 255 : v);
+}
+
+} // namespace
+
 extern "C" void
 vexa_init_comm_port_low(comm_port* port, vhcon_t* con)
 {
     switch (con->protocol_type) {
     case 1:
-        // The reliable-UDP endpoint is created by the UDP transport when it
-        // connects the port; until it exists the port carries kind 4 only.
         comm_port_init_low(port, VIO_KIND_UDP);
+        // Without memory for the state the port stays without one and its
+        // connect fails with the out-of-memory code.
+        (void)vioudp_udp_create(nullptr, &port->vio,
+                                static_cast<vioudp_sys*>(vexa_mdl_get_udp_info()),
+                                con->udp_trace_mode, static_cast<uint8_t>(con->enable_udp),
+                                byte_of(vexa_mdl_get_udp_max_idle()),
+                                byte_of(vexa_mdl_get_udp_btu_count()));
         break;
     case 3:
         comm_port_init_low(port, VIO_KIND_RDMA);

@@ -201,9 +201,7 @@ vexa_init_low(void)
     }
 
     xqtime_init_date_str();
-    // The reliable-UDP layer's vioudp_init_sys(vexa_mdl_get_udp_info(), 1) takes
-    // this place once it exists.
-    vexa_mdl_init_udp_info();
+    vioudp_init_sys(static_cast<vioudp_sys*>(vexa_mdl_get_udp_info()), 1);
     vexa_mdl_set_initialized(1);
 }
 
@@ -214,8 +212,7 @@ vexa_deinit_low(void)
         return;
     }
     vexa_destroy_tcp_detect_thread();
-    // vioudp_deinit_sys(vexa_mdl_get_udp_info()) stops the reliable-UDP state here
-    // once that layer exists.
+    vioudp_deinit_sys(static_cast<vioudp_sys*>(vexa_mdl_get_udp_info()));
     stop_layers(true);
 }
 

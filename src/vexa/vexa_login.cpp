@@ -327,6 +327,27 @@ vexa_connect_login(vhcon_t* con, int32_t side)
     return rc;
 }
 
+// The process's one reliable-UDP detect thread starts with the first login that
+// needs it; the second look under the record's lock keeps two logins from
+// starting two.
+static void
+start_udp_detect()
+{
+    auto* sys = static_cast<vioudp_sys*>(vexa_mdl_get_udp_info());
+    auto idle = [sys] {
+        uint8_t st = __atomic_load_n(&sys->thread_state, __ATOMIC_ACQUIRE);
+        return st == 0 || st == 3;
+    };
+    if (!idle()) {
+        return;
+    }
+    vioudp_enter(sys);
+    if (idle()) {
+        (void)vioudp_detect_thread_create(sys);
+    }
+    vioudp_leave(sys);
+}
+
 int32_t
 vexa_try_login(vhcon_t* con, int32_t side)
 {
@@ -336,6 +357,9 @@ vexa_try_login(vhcon_t* con, int32_t side)
     }
     comm_port* port = svr->port;
     port->conn_timeout = con->connect_timeout;
+    if (port->vio.kind == VIO_KIND_UDP) {
+        start_udp_detect();
+    }
     bool pending = con->radius_pending != 0;
     if (!pending) {
         // Material an earlier attempt kept for a password change is not this one's.

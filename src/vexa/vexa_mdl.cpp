@@ -274,14 +274,6 @@ vexa_mdl_get_udp_info(void)
     return &M.udp_info;
 }
 
-extern "C" void
-vexa_mdl_init_udp_info(void)
-{
-    // The reliable-UDP layer (vioudp_init_sys) takes this state over once it
-    // exists; until then only its mode is recorded.
-    M.udp_info.mode = 1;
-}
-
 extern "C" void*
 vexa_mdl_get_tcp_detect_info(void)
 {

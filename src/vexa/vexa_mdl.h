@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "xq/comm.h"
 #include "xq/dict.h"
 #include "xq/os.h"
 #include "xqvexa.h"
@@ -31,11 +32,6 @@ typedef struct vexa_sess_pool {
     void* last;
     uint32_t n_cached;
 } vexa_sess_pool;
-
-/* The library's reliable-UDP state; the reliable-UDP layer gives it its fields. */
-typedef struct vexa_udp_info {
-    uint32_t mode;
-} vexa_udp_info;
 
 /* TCP detect state: run state 0 not running, 1 running, 2 stop requested. */
 typedef struct vexa_tcp_detect_info {
@@ -103,7 +99,7 @@ typedef struct vexa_module {
     char* server_option;
     uint32_t sess_cache_num;
 
-    vexa_udp_info udp_info;
+    vioudp_sys udp_info; /* the process's reliable-UDP record and detect list */
     vexa_tcp_detect_info tcp_detect_info;
 
     vexa_lst rs_cache_lst;

@@ -158,7 +158,7 @@ TEST_F(VexaSettings, DefaultsWithoutSettingsInTheFile)
     EXPECT_EQ(fs::path(path), dir_ / "cfg" / "xq_svc.conf");
     EXPECT_GT(mtime, 0);
     EXPECT_EQ(vexa_mdl_get_env(), vexa_get_env());
-    EXPECT_EQ(static_cast<vexa_udp_info*>(vexa_mdl_get_udp_info())->mode, 1u);
+    EXPECT_EQ(static_cast<vioudp_sys*>(vexa_mdl_get_udp_info())->client, 1u);
     down_clean();
 }
 

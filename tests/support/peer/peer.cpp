@@ -117,6 +117,18 @@ Peer::start()
         acceptor_ = std::thread([this] { accept_loop(); });
         return true;
     }
+    if (cfg_.udp) {
+        udp_ = std::make_unique<UdpListener>();
+        if (!udp_->start(cfg_.host)) {
+            why_ = std::string("UDP listener: ") + strerror(errno);
+            udp_.reset();
+            return false;
+        }
+        port_ = udp_->port();
+        deadline_ = now_ms() + cfg_.deadline_ms;
+        acceptor_ = std::thread([this] { accept_loop(); });
+        return true;
+    }
     int fd = -1;
     if (!cfg_.unix_path.empty()) {
         struct sockaddr_un sa;
@@ -195,6 +207,8 @@ Peer::stop()
         }
     }
     ipc_.reset();
+    // The sessions' ports are released: their record can go.
+    udp_.reset();
 }
 
 void
@@ -210,7 +224,18 @@ Peer::accept_loop()
         std::lock_guard<std::mutex> g(threads_mu_);
         workers_.emplace_back([this, c] { serve(c); });
     }
-    if (ipc_ != nullptr) {
+    while (udp_ != nullptr && !stop_ && now_ms() < deadline_) {
+        auto c = std::make_shared<Session>();
+        if (udp_->accept(&c->port, kSlice) != 1) {
+            continue;
+        }
+        live_.fetch_add(1);
+        c->no = conn_count_.fetch_add(1) + 1;
+        c->next_stmt = cfg_.first_stmt_id;
+        std::lock_guard<std::mutex> g(threads_mu_);
+        workers_.emplace_back([this, c] { serve(c); });
+    }
+    if (ipc_ != nullptr || udp_ != nullptr) {
         return;
     }
     while (!stop_ && now_ms() < deadline_) {
@@ -266,6 +291,7 @@ Peer::serve(std::shared_ptr<Session> sp)
     SSL* ssl = nullptr;
     Bytes block(kRecvBuf);
     bool ipc = s.port.vio.kind == VIO_KIND_IPC;
+    bool udp = s.port.vio.kind == VIO_KIND_UDP;
     while (!stop_ && now_ms() < deadline_) {
         ssl = static_cast<SSL*>(s.ssl);
         if (ipc) {
@@ -284,10 +310,21 @@ Peer::serve(std::shared_ptr<Session> sp)
             if (r != 0) {
                 break;
             }
+            if (udp) {
+                int between = udp_between_messages(&s.port);
+                if (between < 0) {
+                    udp_left_.fetch_add(1);
+                    break;
+                }
+                if (between != 1) {
+                    udp_probes_.fetch_add(between == 2 ? 1 : 0);
+                    continue;
+                }
+            }
             // A readable socket without bytes is the client's close: not worth a
             // record, unlike an envelope that does not undo.
             uint8_t one = 0;
-            if (ssl == nullptr &&
+            if (ssl == nullptr && !udp &&
                 recv(static_cast<int>(s.port.vio.sock), &one, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
                 break;
             }

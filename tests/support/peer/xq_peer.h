@@ -283,6 +283,10 @@ struct Config {
     // token directory of this process (XQ_HOME, else the working directory).
     bool ipc = false;
 
+    // Reliable-UDP clients instead of TCP: the peer listens for connect requests
+    // on a datagram port of host and answers each from a session socket of its own.
+    bool udp = false;
+
     // Statements run by an embedded SQLite database instead of the script: PREPARE,
     // EXECUTE, FETCH, COMMIT and ROLLBACK answer from it (peer_sqlite.cpp).
     bool sqlite = false;
@@ -339,6 +343,40 @@ bool ipc_wait_message(comm_port* port, uint32_t ms);
 // client's message did not fit: the client's closing notice.
 bool ipc_closing_notice(const comm_port* port);
 
+// ---------------------------------------------------------------- reliable-UDP listener
+
+// The answering side of the reliable-UDP transport, made of the layer's own
+// functions: a datagram socket takes connect requests (vioudp_parse_req_conn),
+// and each client gets a socket of its own that sends the answer
+// (vioudp_build_res_conn), so the answer comes from another port, as a server's
+// does. The ports it hands out carry kind 4 with a state in this listener's
+// record; the record outlives them (stop() after their release).
+class UdpListener {
+public:
+    UdpListener() = default;
+    ~UdpListener() { stop(); }
+    UdpListener(const UdpListener&) = delete;
+    UdpListener& operator=(const UdpListener&) = delete;
+
+    // Binds host (loopback) on an ephemeral port; false with errno set.
+    bool start(const std::string& host);
+    uint16_t port() const { return port_no_; }
+    // Waits up to ms for one request: 1 port connected, 0 nothing, -1 a request
+    // refused (bad format or no socket).
+    int accept(comm_port* port, uint32_t ms);
+    void stop();
+
+private:
+    struct Objects;
+    std::shared_ptr<Objects> o_;
+    uint16_t port_no_ = 0;
+};
+
+// Between messages: handles a DETECT probe or the client's DISCONN waiting on a
+// kind-4 port. 1 a datagram of a message is next, 2 a probe answered, 0 nothing
+// whole (or a stray datagram dropped), -1 the client left.
+int udp_between_messages(comm_port* port);
+
 // ---------------------------------------------------------------- the peer
 
 struct Session;  // one connection's protocol state
@@ -368,6 +406,10 @@ public:
     uint32_t connections() const { return conn_count_.load(); }
     // IPC sessions that ended with the client's closing notice.
     uint32_t ipc_closing_notices() const { return ipc_closed_.load(); }
+    // Reliable-UDP sessions that ended with the client's DISCONN.
+    uint32_t udp_disconnects() const { return udp_left_.load(); }
+    // DETECT probes of reliable-UDP clients the sessions answered between messages.
+    uint32_t udp_probes() const { return udp_probes_.load(); }
 
     // Replaces the fault rules while the peer runs; nth counts from here again.
     void set_faults(std::vector<FaultRule> faults);
@@ -393,6 +435,9 @@ private:
     std::atomic<uint32_t> conn_count_{0};
     std::atomic<uint32_t> ipc_closed_{0};
     std::unique_ptr<IpcListener> ipc_;
+    std::unique_ptr<UdpListener> udp_;
+    std::atomic<uint32_t> udp_left_{0};
+    std::atomic<uint32_t> udp_probes_{0};
     std::atomic<uint32_t> live_{0};  // sessions being served
     std::thread acceptor_;
     std::mutex threads_mu_;
