@@ -27,9 +27,9 @@
 #ifndef XQ_DCR_H
 #define XQ_DCR_H
 
-#include <stdint.h>
-
 #include "xq/export.h"
+
+#include <stdint.h>
 
 XQ_EXTERN_C_BEGIN
 

@@ -21,9 +21,10 @@
 #ifndef XQ_VTD_H
 #define XQ_VTD_H
 
+#include "xq/export.h"
+
 #include <stdint.h>
 
-#include "xq/export.h"
 #include "xq/os.h"
 
 XQ_EXTERN_C_BEGIN
