@@ -10,7 +10,7 @@
 #include "ini_priv.h"
 #include "ini_rd.h"
 #include "ini_sysinfo_priv.h"
-#include "slog_cfg_priv.h"
+#include "xq/cfg_slog.h"
 #include "xq/cfg.h"
 #include "xq/elog.h"
 #include "xq/err.h"
@@ -251,8 +251,9 @@ uint32_t ini_get_sql_log_mask(void)
 {
     if (global_ini_info.svr_log == 0)
         return 0;
+    // The SQL log's second trace word is the mask the engine hands on.
     const slog_cfg* cfg = slog_get_cfg();
-    return cfg != nullptr ? cfg->sql_log_mask : 0u;
+    return cfg != nullptr ? cfg->trace_b : 0u;
 }
 
 /* ---------------------------------------------------------------- backup ciphers */

@@ -28,8 +28,6 @@ int32_t rep_cfg_path(const char* name, char* out, uint32_t cap);
 /* Base 10 up to the first non-digit ("0x12" is 0). */
 int32_t rep_cfg_atoi(const char* text);
 
-/* Parameter change of the parameter-file writer (scope 2: the file only). */
-int32_t ini_set_para_value(xqenv* env, int32_t scope, const char* name, const char* value);
 
 }  // extern "C"
 

@@ -114,12 +114,12 @@ void rep_sys_open_or_close_if_necessary(xqenv* env)
     bool on = ini_get_value2(env, INI_PARA_REP_INI) != 0;
     bool in_use = rep2_sys.master_count > 0 || rep2_sys.slave_count > 0;
     if (on && !in_use) {
-        (void)ini_set_para_value(env, 2, "REP_INI", "0");
+        (void)ini_set_para_value(env, 2, "REP_INI", 0);
         ini_set_value(INI_PARA_REP_INI, 0);
         if (global_cfg_hook.rep_off != nullptr)
             global_cfg_hook.rep_off(env);
     } else if (!on && in_use) {
-        (void)ini_set_para_value(env, 2, "REP_INI", "1");
+        (void)ini_set_para_value(env, 2, "REP_INI", 1);
         ini_set_value(INI_PARA_REP_INI, 1);
     }
 }
