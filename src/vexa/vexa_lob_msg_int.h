@@ -163,6 +163,13 @@ int32_t vexa_req_get_data_arr(msgbuf* buf, uint16_t n, const vexa_lob_rs_elmt* e
 int32_t vexa_validate_get_data_arr(msgbuf* buf, struct vhcon_t* con);
 
 int32_t vexa_validate_more_result(msgbuf* buf, struct vhcon_t* con);
+/* The plan text (4 x n + 1 bytes, converted by the answer mode) becomes the
+ * statement's EXPLAIN diagnostic field; the answer's function code its dynamic
+ * function code. A plan of 2^30 bytes or more is refused. */
+int32_t vexa_resp_get_explain(struct vhstmt_t* stmt, msgbuf* buf);
+/* The header-only EXPLAIN request and its answer: 0 or -1 (record on the
+ * statement). */
+int32_t vexa_explain_exchange(struct vhstmt_t* stmt);
 /* The function code must be 18 whatever the SQL code. */
 int32_t vexa_validate_get_explain(msgbuf* buf, struct vhcon_t* con);
 

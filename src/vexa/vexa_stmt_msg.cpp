@@ -5,14 +5,18 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "vexa_con_int.h"
 #include "vexa_cursor_int.h"
 #include "vexa_exec_int.h"
 #include "vexa_handle.h"
+#include "vexa_init.h"
+#include "vexa_login_int.h"
 #include "vexa_lob_msg_int.h"
 #include "vexa_msg.h"
 #include "vexa_prep_int.h"
 #include "vexa_pub_int.h"
 #include "vexa_stmt_int.h"
+#include "xq/imem.h"
 
 namespace {
 
@@ -22,6 +26,8 @@ constexpr uint32_t kCurNameArea = 2048;
 constexpr uint32_t kCurNameInlineMax = 512;
 constexpr int32_t kNoMoreResults = 111;
 constexpr uint16_t kFcExplain = 18;
+// A plan this long could not be given its 4 x n + 1 bytes of converted text.
+constexpr uint32_t kPlanMax = 1u << 30;
 
 // Header of a request that names its statement on the side of its result.
 void
@@ -152,12 +158,15 @@ vexa_req_pre_exec(msgbuf* buf, vhstmt_t* stmt)
     begin(buf, NMSG_CMD_PRE_EXEC, stmt);
     vexa_pre_exec_set_head(buf, vexa_get_all_param_count(stmt));
     int32_t rc = vexa_fill_param_info_if_necessary(buf, stmt);
+    if (rc >= 0) {
+        rc = finish(buf);
+    }
     if (rc < 0) {
         vexa_diag_add_rec(&stmt->diag, rc, -1, -1, nullptr, stmt->con->lang_id,
                           stmt->con->local_code);
         return -1;
     }
-    return finish(buf);
+    return rc;
 }
 
 int32_t
@@ -362,6 +371,82 @@ vexa_validate_get_explain(msgbuf* buf, vhcon_t* con)
     }
     uint64_t n = cpu_read_4bytes(buf->recv + NMSG_HEAD_LEN);
     return body >= 4 + n ? kOk : kBad;
+}
+
+int32_t
+vexa_resp_get_explain(vhstmt_t* stmt, msgbuf* buf)
+{
+    vhcon_t* con = stmt->con;
+    vexa_cnvt_info cnvt;
+    vexa_con_get_cnvt(con, &cnvt);
+    if (!have_answer(buf)) {
+        return bad_answer(&stmt->diag, &cnvt);
+    }
+    stmt->diag.dfc = vexa_sqlret2fcode(nmsg_res_execute_get_ret_type(buf->recv));
+    if (nmsg_res_get_sqlcode(buf->recv) < 0) {
+        return server_error(&stmt->diag, buf, &cnvt);
+    }
+    vexa_rd rd = vexa_rd_answer(buf);
+    uint32_t n = rd.u32();
+    if (rd.bad || n >= kPlanMax) {
+        return bad_answer(&stmt->diag, &cnvt);
+    }
+    const uint8_t* text = rd.bytes(n);
+    if (text == nullptr) {
+        return bad_answer(&stmt->diag, &cnvt);
+    }
+    const uint32_t cap = 4 * n + 1;
+    auto* out = static_cast<char*>(di_malloc(&vexa_mem_mgmt, cap, __FILE__, __LINE__));
+    if (out == nullptr) {
+        vexa_diag_add_rec(&stmt->diag, VEXA_E_OUT_OF_MEMORY, -1, -1, nullptr, cnvt.lang_id,
+                          cnvt.local_code);
+        return -1;
+    }
+    uint32_t len = 0;
+    const uint32_t mode = cnvt.resp_cnvt;
+    if (mode == 1 || mode == 2 || mode == 4) {
+        int32_t rc = vexa_charset_convert(mode, cnvt.svr_code, cnvt.local_code, text, n,
+                                          reinterpret_cast<uint8_t*>(out), cap - 1, &len);
+        if (rc < 0) {
+            di_free(&vexa_mem_mgmt, out);
+            vexa_diag_add_rec(&stmt->diag, VEXA_E_STR_BROKEN, -1, -1, nullptr, cnvt.lang_id,
+                              cnvt.local_code);
+            return -1;
+        }
+    } else {
+        memcpy(out, text, n);
+        len = n;
+    }
+    out[len] = '\0';
+    if (stmt->diag.explain != nullptr) {
+        di_free(&vexa_mem_mgmt, stmt->diag.explain);
+    }
+    stmt->diag.explain = out;
+    return 0;
+}
+
+int32_t
+vexa_explain_exchange(vhstmt_t* stmt)
+{
+    vhcon_t* con = stmt->con;
+    msgbuf* buf = vexa_alloc_con_msgbuf(con);
+    if (buf == nullptr) {
+        vexa_diag_add_rec(&stmt->diag, VEXA_E_OUT_OF_MEMORY, -1, -1, nullptr, con->lang_id,
+                          con->local_code);
+        return -1;
+    }
+    begin(buf, NMSG_CMD_EXPLAIN, stmt);
+    msgbuf_set_nlen(buf);
+    buf->svr_side = stmt->rs_side == 1 ? 1 : 0;
+    int32_t rc = vexa_msg(con, buf);
+    if (rc < 0) {
+        vexa_diag_add_rec(&stmt->diag, rc, -1, -1, nullptr, con->lang_id, con->local_code);
+        rc = -1;
+    } else {
+        rc = vexa_resp_get_explain(stmt, buf);
+    }
+    vexa_release_con_msgbuf(con, buf);
+    return rc;
 }
 
 }  // extern "C"
