@@ -3,6 +3,8 @@
 // before their parsers read them.
 #include <string.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "test_execute_util.h"
@@ -114,6 +116,140 @@ TEST_F(LobPeer, ReadAndTruncateFollowTheSession)
             ASSERT_EQ(vexa_logout(con_), 0);
         }
     }
+}
+
+// One exchange of the request in buf on the primary.
+int32_t
+exchange(vhcon_t* con, msgbuf* buf)
+{
+    buf->svr_side = 0;
+    return vexa_msg(con, buf);
+}
+
+TEST_F(LobPeer, StoredValueWrittenReadAndTruncated)
+{
+    for (uint8_t llob : {0, 1}) {
+        SCOPED_TRACE(int(llob));
+        xqpeer::Config cfg = scripts();
+        cfg.llob_flag = llob;
+        cfg.lobs[42].bytes = {'a', 'b', 'c', 'd', 'e'};
+        xqpeer::Peer& peer = open(cfg);
+        vhloblctr_t* lob = nullptr;
+        ASSERT_EQ(vexa_alloc_lob_locator_inner(con_, &lob), 0);
+        lob->svr_side = 0;
+        lob->info.blob_id = 42;
+        memset(lob->info.rowid, 0, sizeof(lob->info.rowid));
+        msgbuf* buf = vexa_alloc_con_msgbuf(con_);
+        ASSERT_NE(buf, nullptr);
+
+        ASSERT_EQ(vexa_req_get_lob_len(lob, buf, 0), VEXA_W_SUCCESS);
+        ASSERT_GE(exchange(con_, buf), 0);
+        ASSERT_EQ(vexa_resp_get_lob_len(lob, buf), 0);
+        EXPECT_EQ(lob->info.total_len, 5);
+        xqpeer::Request lr = peer.last(NMSG_CMD_GET_LOB_LEN);
+        EXPECT_EQ(lr.error, "");
+        EXPECT_EQ(lr.get("blob_id"), 42u);
+
+        // Two pieces: the first and the last.
+        const uint8_t more[4] = {'X', 'Y', 'Z', 'W'};
+        ASSERT_EQ(vexa_req_lob_write(lob, buf, 1, 0, 3, more, 2, 0), VEXA_W_SUCCESS);
+        ASSERT_GE(exchange(con_, buf), 0);
+        uint32_t written = 0;
+        ASSERT_EQ(vexa_resp_lob_write(lob, buf, &written), 0);
+        EXPECT_EQ(written, 2u);
+        ASSERT_EQ(vexa_req_lob_write(lob, buf, 0, 1, 5, more + 2, 2, 0), VEXA_W_SUCCESS);
+        ASSERT_GE(exchange(con_, buf), 0);
+        ASSERT_EQ(vexa_resp_lob_write(lob, buf, &written), 0);
+        EXPECT_EQ(lob->info.total_len, 7);
+        EXPECT_EQ(lob->info.row_flag, 1);
+        xqpeer::Request wr = peer.last(NMSG_CMD_SET_LOB_DATA);
+        EXPECT_EQ(wr.error, "");
+        EXPECT_EQ(wr.get("flags"), 2u);
+        EXPECT_EQ(wr.get("offset"), 5u);
+        EXPECT_EQ(wr.s["data"], "ZW");
+
+        ASSERT_EQ(vexa_req_read_lob(lob, buf, 1, 0), VEXA_W_SUCCESS);
+        ASSERT_GE(exchange(con_, buf), 0);
+        int32_t count = 0;
+        ASSERT_EQ(vexa_resp_read_lob(lob, buf, &count), 0);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(lob->info.inrow_data), lob->info.inrow_len),
+                  "bcXYZW");
+        EXPECT_EQ(lob->info.read_over, 1);
+        xqpeer::Request rr = peer.last(NMSG_CMD_GET_LOB_DATA);
+        EXPECT_EQ(rr.error, "");
+        EXPECT_EQ(rr.get("piece"), 32768u);
+        EXPECT_EQ(rr.get("lob_len"), 7u);
+
+        ASSERT_EQ(vexa_req_read_lob(lob, buf, 7, 0), VEXA_W_SUCCESS);
+        ASSERT_GE(exchange(con_, buf), 0);
+        EXPECT_EQ(vexa_resp_read_lob(lob, buf, &count), 100);
+
+        ASSERT_EQ(vexa_req_lob_trunc(lob, buf, 2, 0), VEXA_W_SUCCESS);
+        ASSERT_GE(exchange(con_, buf), 0);
+        int64_t n = 0;
+        ASSERT_EQ(vexa_resp_lob_trunc(lob, buf, &n), 0);
+        EXPECT_EQ(n, 2);
+        EXPECT_EQ(peer.last(NMSG_CMD_LOB_TRUNCATE).error, "");
+
+        // A value the server does not hold.
+        lob->info.blob_id = 7;
+        ASSERT_EQ(vexa_req_get_lob_len(lob, buf, 0), VEXA_W_SUCCESS);
+        ASSERT_GE(exchange(con_, buf), 0);
+        EXPECT_EQ(vexa_resp_get_lob_len(lob, buf), -1);
+        EXPECT_EQ(vexa_get_diag_nth_rec(&lob->diag, lob->diag.count)->code, -2207);
+        EXPECT_EQ(lob->info.total_len, 2);
+
+        vexa_release_con_msgbuf(con_, buf);
+        vexa_free_lob_locator_low(lob);
+        drop_stmt();
+        ASSERT_EQ(vexa_logout(con_), 0);
+    }
+}
+
+TEST_F(LobPeer, BfilePieces)
+{
+    std::filesystem::path dir = dir_ / "bfiles";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "f.bin", std::ios::binary) << "0123456789";
+    xqpeer::Config cfg = scripts();
+    cfg.bfile_dir = dir.string();
+    xqpeer::Peer& peer = open(cfg);
+    vhbfile_t* bf = nullptr;
+    ASSERT_EQ(vexa_alloc_bfile_low(con_, &bf), 0);
+    strcpy(bf->dir, "BDIR");
+    strcpy(bf->file, "f.bin");
+    msgbuf* buf = vexa_alloc_con_msgbuf(con_);
+    ASSERT_NE(buf, nullptr);
+    std::string got;
+    uint8_t end = 0;
+    for (uint64_t off = 0; end == 0 && off < 100;) {
+        ASSERT_EQ(vexa_req_read_bfile(bf, buf, off, 4, 0), 0);
+        ASSERT_GE(exchange(con_, buf), 0);
+        uint8_t dst[4];
+        uint32_t n = 0, n2 = 0;
+        int32_t rc = vexa_resp_read_bfile(bf, buf, dst, sizeof(dst), &n, &n2, &end);
+        ASSERT_GE(rc, 0);
+        got.append(reinterpret_cast<char*>(dst), n);
+        off += n;
+    }
+    EXPECT_EQ(got, "0123456789");
+    EXPECT_EQ(end, 1);
+    xqpeer::Request r = peer.last(NMSG_CMD_GET_LOB_DATA);
+    EXPECT_EQ(r.error, "");
+    EXPECT_EQ(r.s["dir"], "BDIR");
+    EXPECT_EQ(r.s["file"], "f.bin");
+    EXPECT_EQ(r.get("offset"), 8u);
+
+    // Past the end: no more data.
+    ASSERT_EQ(vexa_req_read_bfile(bf, buf, 10, 4, 0), 0);
+    ASSERT_GE(exchange(con_, buf), 0);
+    uint8_t dst[4];
+    uint32_t n = 9, n2 = 9;
+    end = 0;
+    EXPECT_EQ(vexa_resp_read_bfile(bf, buf, dst, sizeof(dst), &n, &n2, &end), 100);
+    EXPECT_EQ(end, 1);
+    vexa_release_con_msgbuf(con_, buf);
+    vexa_free_bfile_low(bf);
 }
 
 }  // namespace

@@ -366,6 +366,8 @@ Peer::handle(Session& s, const Bytes& msg)
     req.conn = s.no;
     s.ctx.msg_ver = s.msg_ver;
     s.ctx.key = s.session_key;
+    s.ctx.llob = cfg_.llob_flag;
+    s.ctx.new_lob = cfg_.new_lob_flag;
     bool ok = decode_request(msg.data(), msg.size(), s.ctx, &req);
     req.wire_compress = msg.size() > 18 ? msg[18] : 0;
     std::optional<FaultRule> fault;

@@ -268,6 +268,16 @@ struct Config {
     // Answers by command code, ahead of the built-in ones (not for STARTUP, LOGIN).
     std::map<uint16_t, CmdAnswer> commands;
 
+    // LOB values by blob id that every connection starts with; LOB length, read,
+    // write and truncation requests are served from the connection's copy.
+    struct LobValue {
+        Bytes bytes;
+        bool clob = false;
+    };
+    std::map<uint64_t, LobValue> lobs;
+    // BFILE reads are served from this directory (any directory name maps to it).
+    std::string bfile_dir;
+
     // Private key (PEM) of the login certificate: with it, a STARTUP that asks for
     // certificate encryption gets its LOGIN texts RSA-decrypted.
     std::string login_cert_key;
@@ -413,12 +423,18 @@ struct DecodeCtx {
     const uint8_t* key = nullptr;  // the 64-byte session key
     void* cert_key = nullptr;   // EVP_PKEY*: user and password come RSA-encrypted
     uint8_t ukey_flag = 0;      // a hardware-key signature follows in LOGIN
+    uint8_t llob = 1;           // LOB lengths and offsets of 8 bytes
+    uint8_t new_lob = 1;        // LOB requests carry table, column and row id
 };
 
 // Decodes the header and body fields of a request into r (fields, texts, params,
 // rows); sets r.error and answers false when a length or count runs past the
 // message or a text cannot be decrypted.
 bool decode_request(const uint8_t* msg, size_t len, const DecodeCtx& ctx, Request* r);
+// LOB, BFILE and statement-data requests (14, 15, 24, 26, 27, 29-32, 90) into
+// named fields (peer_lob.cpp); one that does not decode keeps its reason in
+// r.error and still answers true.
+bool decode_lob_request(MsgReader& rd, const uint8_t* msg, const DecodeCtx& ctx, Request* r);
 
 // TLS on a port: installs receive, peek and send operations that go through the
 // TLS object (an SSL*, owned by the caller) and marks the port's kind as TLS.
