@@ -252,4 +252,82 @@ TEST_F(LobPeer, BfilePieces)
     vexa_free_bfile_low(bf);
 }
 
+TEST_F(LobPeer, StatementDataRequestsAsThePeerDecodesThem)
+{
+    xqpeer::Config cfg = scripts();
+    std::vector<uint8_t> dhead(21, 0);
+    dhead[0] = 2;
+    xqpeer::CmdAnswer put2;
+    put2.body = dhead;
+    cfg.commands[NMSG_CMD_PUT_DATA2] = put2;
+    cfg.commands[NMSG_CMD_PUT_DATA] = xqpeer::CmdAnswer();
+    cfg.commands[NMSG_CMD_CURSOR_SET_NAME] = xqpeer::CmdAnswer();
+    cfg.commands[NMSG_CMD_GET_DATA] =
+        body_answer(Answer().u8(1).u32(2).u16(3).u32(4).u16(5).raw("hi", 2));
+    xqpeer::CmdAnswer arr = body_answer(Answer().u32(1).raw("z", 1));
+    arr.head = {{20, 2, 1}};
+    cfg.commands[NMSG_CMD_GET_DATA_ARR] = arr;
+    xqpeer::Peer& peer = open(cfg);
+    ASSERT_EQ(vexa_prepare2(stmt_, xqexec::kUpdate.c_str()), 0);
+    msgbuf* buf = vexa_alloc_con_msgbuf(con_);
+    ASSERT_NE(buf, nullptr);
+    vexa_cnvt_info cnvt;
+    vexa_con_get_cnvt(con_, &cnvt);
+
+    const uint8_t data[3] = {'a', 'b', 'c'};
+    ASSERT_EQ(vexa_req_put_data(buf, stmt_, data, 3, 3, 2), VEXA_W_SUCCESS);
+    ASSERT_GE(exchange(con_, buf), 0);
+    xqpeer::Request pd = peer.last(NMSG_CMD_PUT_DATA);
+    EXPECT_EQ(pd.error, "");
+    EXPECT_EQ(pd.get("para_index"), 2u);
+    EXPECT_EQ(pd.s["data"], "abc");
+
+    uint8_t mine[29] = {4};
+    ASSERT_EQ(vexa_req_put_data2(buf, stmt_, data, 3, 3, 1, mine), VEXA_W_SUCCESS);
+    ASSERT_GE(exchange(con_, buf), 0);
+    uint8_t stored[29] = {};
+    ASSERT_EQ(vexa_resp_put_data2(&stmt_->diag, buf, &cnvt, stored), 0);
+    EXPECT_EQ(stored[0], 2);
+    xqpeer::Request p2 = peer.last(NMSG_CMD_PUT_DATA2);
+    EXPECT_EQ(p2.error, "");
+    EXPECT_EQ(p2.s["lob_head"].size(), 29u);
+    EXPECT_EQ(p2.get("n_chars"), 3u);
+
+    ASSERT_EQ(vexa_req_set_cur_name(buf, stmt_, "C1", 2, 1), VEXA_W_SUCCESS);
+    ASSERT_GE(exchange(con_, buf), 0);
+    xqpeer::Request cn = peer.last(NMSG_CMD_CURSOR_SET_NAME);
+    EXPECT_EQ(cn.error, "");
+    EXPECT_EQ(cn.s["name"], "C1");
+    EXPECT_EQ(cn.get("value"), 1u);
+    EXPECT_EQ(cn.stmt_id, vexa_stmt_get_stmtid(stmt_, 0));
+
+    vexa_lob_info li{};
+    li.blob_id = 9;
+    li.cur_offset = 6;
+    ASSERT_EQ(vexa_req_get_data(buf, &li, stmt_, 0, 31616), VEXA_W_SUCCESS);
+    ASSERT_GE(exchange(con_, buf), 0);
+    uint8_t dst[8];
+    uint32_t n = 0;
+    ASSERT_EQ(vexa_resp_get_data(&stmt_->diag, &li, buf, dst, sizeof(dst), &n, &cnvt), 0);
+    EXPECT_EQ(n, 2u);
+    EXPECT_EQ(li.cur_offset, 5u);
+    xqpeer::Request gd = peer.last(NMSG_CMD_GET_DATA);
+    EXPECT_EQ(gd.error, "");
+    EXPECT_EQ(gd.get("blob_id"), 9u);
+    EXPECT_EQ(gd.get("pos"), 6u);
+    EXPECT_EQ(gd.get("want"), 31616u);
+
+    vexa_lob_rs_elmt e{};
+    e.blob_id = 11;
+    e.clob = 1;
+    ASSERT_EQ(vexa_req_get_data_arr(buf, 1, &e, stmt_, 1), VEXA_W_SUCCESS);
+    ASSERT_GE(exchange(con_, buf), 0);
+    xqpeer::Request ga = peer.last(NMSG_CMD_GET_DATA_ARR);
+    EXPECT_EQ(ga.error, "");
+    EXPECT_EQ(ga.get("num"), 1u);
+    EXPECT_EQ(ga.get("e0.blob_id"), 11u);
+    EXPECT_EQ(ga.get("e0.clob"), 1u);
+    vexa_release_con_msgbuf(con_, buf);
+}
+
 }  // namespace
