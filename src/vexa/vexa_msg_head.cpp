@@ -7,6 +7,7 @@
 #include "xq/cpu.h"
 #include "vexa_msg_int.h"
 #include "vexa_lob_msg_int.h"
+#include "vexa_xa_msg_int.h"
 
 namespace {
 
@@ -154,6 +155,11 @@ NMSG_SET(nmsg_req_preexec_set_param_num, uint16_t, 20)
 NMSG_SET(nmsg_req_get_data_arr_set_msg_sz, uint32_t, 20)
 NMSG_SET(nmsg_req_get_data_arr_set_num, uint16_t, 24)
 NMSG_GET(nmsg_res_get_data_arr_get_num, uint16_t, 20)
+
+// Table timestamps.
+NMSG_SET(nmsg_req_table_ts_set_table_num, uint16_t, 20)
+NMSG_GET(nmsg_req_table_ts_get_table_num, uint16_t, 20)
+NMSG_GET(nmsg_res_table_ts_get_table_num, uint16_t, 20)
 
 }  // extern "C"
 

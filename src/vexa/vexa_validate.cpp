@@ -8,6 +8,7 @@
 #include "vexa_cursor_int.h"
 #include "vexa_exec_int.h"
 #include "vexa_lob_msg_int.h"
+#include "vexa_xa_msg_int.h"
 #include "vexa_prep_int.h"
 
 namespace {
@@ -324,8 +325,12 @@ vexa_msg_validate(uint16_t cmd, msgbuf* buf, struct vhcon_t* con)
         return vexa_validate_lob_read(buf, con);
     case NMSG_CMD_MORE_RESULT:
         return vexa_validate_more_result(buf, con);
-    // Loader, link, subscription and key commands: their error part is checked.
-    case 23: case 53: case 60: case 62: case 63: case 65: case 71: case 80: case 120:
+    case NMSG_CMD_XA:
+        return vexa_validate_xa(buf, con);
+    case NMSG_CMD_TABLE_TS:
+        return vexa_validate_table_ts(buf, con);
+    // Loader, raw-I/O and key commands: their error part is checked.
+    case 23: case 53: case 62: case 63: case 65: case 80: case 120:
         return vexa_validate_nsimple(buf);
     default:
         return kBad;

@@ -1,0 +1,51 @@
+/* Global (XA) transaction control (command 60) and the table timestamps that keep
+ * cached results valid (command 71): builders, parsers and checks. Results as in
+ * vexa_lob_msg_int.h unless a line says otherwise. */
+#ifndef XQ_VEXA_XA_MSG_INT_H
+#define XQ_VEXA_XA_MSG_INT_H
+
+#include <stdint.h>
+
+#include "vexa_msg_int.h"
+
+XQ_EXTERN_C_BEGIN
+
+struct vhstmt_t;
+struct vhcon_t;
+
+#define NMSG_CMD_XA 60
+#define NMSG_CMD_TABLE_TS 71
+
+/* An XA transaction id as it travels: format id, the two lengths, 128 data bytes. */
+#define VEXA_XID_LEN 140u
+/* The operation whose answer lists transaction ids. */
+#define VEXA_XA_OP_RECOVER 5
+/* The XA result that names the host holding the transaction. */
+#define VEXA_XA_OTHER_HOST (-9314)
+#define VEXA_XA_HOST_MAX 64u
+
+void nmsg_req_table_ts_set_table_num(uint8_t* msg, uint16_t v); /* u16 at 20 */
+uint16_t nmsg_req_table_ts_get_table_num(const uint8_t* msg); /* u16 at 20 */
+uint16_t nmsg_res_table_ts_get_table_num(const uint8_t* msg); /* u16 at 20 */
+
+int32_t vexa_req_xa(msgbuf* buf, uint32_t op, uint32_t flags, const uint8_t* xid);
+/* A negative SQL code: its text into text (NMSG_ERR_OUT_MAX bytes) and the code.
+ * VEXA_XA_OTHER_HOST with "[host]:port" in text. Else VEXA_W_SUCCESS with the
+ * server's result in *result; for a recovery the ids in one OS-heap block of
+ * *count x 140 bytes in *list (the caller frees it; none when *count is 0), or
+ * VEXA_E_OUT_OF_MEMORY. VEXA_E_COMM_MSG for a body that does not hold its parts. */
+int32_t vexa_resp_xa(msgbuf* buf, const vexa_cnvt_info* cnvt, char* text, int32_t* result,
+                     uint32_t op, uint32_t* count, uint8_t** list);
+int32_t vexa_validate_xa(msgbuf* buf, struct vhcon_t* con);
+
+int32_t vexa_req_table_ts(msgbuf* buf, struct vhstmt_t* stmt, uint16_t n, const uint32_t* ids);
+/* The timestamps into ts (room for as many as were asked), their count in *n;
+ * VEXA_W_SUCCESS, the server's negative code, or VEXA_E_COMM_MSG for more
+ * entries than asked or a body that does not hold them. */
+int32_t vexa_resp_table_ts(msgbuf* buf, uint16_t* n, uint64_t* ts);
+/* Negative codes pass unchecked. */
+int32_t vexa_validate_table_ts(msgbuf* buf, struct vhcon_t* con);
+
+XQ_EXTERN_C_END
+
+#endif
