@@ -329,8 +329,10 @@ vexa_msg_validate(uint16_t cmd, msgbuf* buf, struct vhcon_t* con)
         return vexa_validate_xa(buf, con);
     case NMSG_CMD_TABLE_TS:
         return vexa_validate_table_ts(buf, con);
-    // Loader, raw-I/O and key commands: their error part is checked.
-    case 23: case 53: case 62: case 63: case 65: case 80: case 120:
+    case NMSG_CMD_RIO:
+        return vexa_validate_rio(buf, con);
+    // Loader and key commands: their error part is checked.
+    case 23: case 53: case 62: case 63: case 80: case 120:
         return vexa_validate_nsimple(buf);
     default:
         return kBad;

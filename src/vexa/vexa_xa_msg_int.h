@@ -1,5 +1,6 @@
-/* Global (XA) transaction control (command 60) and the table timestamps that keep
- * cached results valid (command 71): builders, parsers and checks. Results as in
+/* Global (XA) transaction control (command 60), database-link metadata (462,
+ * 463), the loader's interval request (64), raw I/O (65) and the table timestamps
+ * that keep cached results valid (71): builders, parsers and checks. Results as in
  * vexa_lob_msg_int.h unless a line says otherwise. */
 #ifndef XQ_VEXA_XA_MSG_INT_H
 #define XQ_VEXA_XA_MSG_INT_H
@@ -45,6 +46,42 @@ int32_t vexa_req_table_ts(msgbuf* buf, struct vhstmt_t* stmt, uint16_t n, const 
 int32_t vexa_resp_table_ts(msgbuf* buf, uint16_t* n, uint64_t* ts);
 /* Negative codes pass unchecked. */
 int32_t vexa_validate_table_ts(msgbuf* buf, struct vhcon_t* con);
+
+#define NMSG_CMD_INTERVAL 64
+#define NMSG_CMD_RIO 65
+#define NMSG_CMD_LINK_GET_TV 462
+#define NMSG_CMD_LINK_GET_PROC 463
+/* The raw-I/O operation that sends an attachment after the message. */
+#define VEXA_RIO_OP_ATTACH 7
+
+/* Names travel as given; a null schema or second name is sent as length 0. */
+int32_t vexa_req_link_get_tv(msgbuf* buf, const char* schema, const char* name, uint16_t value);
+int32_t vexa_req_link_get_proc(msgbuf* buf, const char* schema, const char* name2, const char* name,
+                               uint16_t value, uint16_t value2);
+/* The whole answer, header included, into dst (room bytes), its length in *len;
+ * a negative SQL code: its text into text (NMSG_ERR_OUT_MAX bytes) and the code;
+ * VEXA_E_COMM_MSG when it does not fit (nothing copied). */
+int32_t vexa_resp_link_get_tv(msgbuf* buf, uint8_t* dst, uint32_t room, uint32_t* len,
+                              const vexa_cnvt_info* cnvt, char* text);
+int32_t vexa_resp_link_get_proc(msgbuf* buf, uint8_t* dst, uint32_t room, uint32_t* len,
+                                const vexa_cnvt_info* cnvt, char* text);
+
+int32_t vexa_req_interval(msgbuf* buf, uint32_t a, uint32_t b, uint8_t flag, const char* text,
+                          uint32_t text_len);
+/* As the link answers, the body only. */
+int32_t vexa_resp_interval(msgbuf* buf, uint8_t* dst, uint32_t room, uint32_t* len,
+                           const vexa_cnvt_info* cnvt, char* text);
+
+/* Operation VEXA_RIO_OP_ATTACH hands the attachment to the exchange, and the
+ * header's body length counts it. */
+int32_t vexa_req_rio(msgbuf* buf, uint16_t op, const uint8_t* data, uint32_t data_len, uint8_t* att,
+                     uint32_t att_len);
+/* VEXA_W_SUCCESS with the body in dst (nothing for return code 187);
+ * VEXA_E_ARGUMENT on the connection when it is longer than room; -70000 after a
+ * record with the server's code and text. */
+int32_t vexa_resp_rio(struct vhcon_t* con, msgbuf* buf, const vexa_cnvt_info* cnvt, uint8_t* dst,
+                      uint32_t room);
+int32_t vexa_validate_rio(msgbuf* buf, struct vhcon_t* con);
 
 XQ_EXTERN_C_END
 

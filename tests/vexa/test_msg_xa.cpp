@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "test_msg_util.h"
+#include "vexa/vexa_diag.h"
 #include "vexa/vexa_handle.h"
 #include "vexa/vexa_xa_msg_int.h"
 #include "xqvexa.h"
@@ -166,6 +167,90 @@ TEST(MsgXa, AnswerChecks)
         b.receive(k.answer);
         EXPECT_EQ(vexa_msg_validate(k.cmd, b.get(), &c.con), k.rc);
     }
+}
+
+TEST(MsgLink, RequestsAndCopiedAnswers)
+{
+    XaCon c;
+    MsgBuf b;
+    ASSERT_EQ(vexa_req_link_get_tv(b.get(), nullptr, "T1", 3), VEXA_W_SUCCESS);
+    auto r = b.request();
+    EXPECT_EQ(cpu_read_2bytes(r.data() + 4), NMSG_CMD_LINK_GET_TV);
+    EXPECT_EQ(cpu_read_2bytes(r.data() + 20), 3);
+    EXPECT_EQ(cpu_read_2bytes(r.data() + kBody), 0);
+    EXPECT_EQ(cpu_read_2bytes(r.data() + kBody + 2), 2);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(r.data()) + kBody + 4, 2), "T1");
+    EXPECT_EQ(cpu_read_4bytes(r.data() + kBody + 6), 1u);
+    ASSERT_EQ(vexa_req_link_get_proc(b.get(), "S", nullptr, "P", 4, 9), VEXA_W_SUCCESS);
+    r = b.request();
+    EXPECT_EQ(cpu_read_4bytes(r.data() + 6), 3u + 2 + 3 + 2 + 4);
+    EXPECT_EQ(cpu_read_2bytes(r.data() + kBody + 8), 9);
+
+    uint8_t dst[80];
+    uint32_t n = 0;
+    char text[NMSG_ERR_OUT_MAX];
+    // An empty body hands back the header itself.
+    b.receive(Answer().build());
+    ASSERT_EQ(vexa_resp_link_get_tv(b.get(), dst, sizeof(dst), &n, &c.cnvt, text), VEXA_W_SUCCESS);
+    EXPECT_EQ(n, 64u);
+    b.receive(Answer().raw(std::string(17, 'x').data(), 17).build());
+    EXPECT_EQ(vexa_resp_link_get_proc(b.get(), dst, sizeof(dst), &n, &c.cnvt, text),
+              VEXA_E_COMM_MSG);
+    EXPECT_EQ(n, 0u);
+    ASSERT_EQ(vexa_resp_interval(b.get(), dst, sizeof(dst), &n, &c.cnvt, text), VEXA_W_SUCCESS);
+    EXPECT_EQ(n, 17u);
+    EXPECT_EQ(dst[16], 'x');
+    b.receive(Answer().sql(-2106).err("no link").build());
+    EXPECT_EQ(vexa_resp_interval(b.get(), dst, sizeof(dst), &n, &c.cnvt, text), -2106);
+    EXPECT_STREQ(text, "no link");
+
+    ASSERT_EQ(vexa_req_interval(b.get(), 1, 2, 1, "P_1", 3), VEXA_W_SUCCESS);
+    EXPECT_EQ(cpu_read_4bytes(b.request().data() + 6), 12u);
+}
+
+TEST(MsgRio, AttachmentCountsInTheBodyLength)
+{
+    XaCon c;
+    vexa_init_diag(&c.con.diag, VSQL_HANDLE_DBC, &c.con);
+    MsgBuf b;
+    std::vector<uint8_t> att(1000, 7);
+    const uint8_t data[10] = {};
+    ASSERT_EQ(vexa_req_rio(b.get(), VEXA_RIO_OP_ATTACH, data, 10, att.data(), 1000),
+              VEXA_W_SUCCESS);
+    EXPECT_EQ(cpu_read_4bytes(MSGBUF_HEAD(b.get()) + 6), 1012u);
+    EXPECT_EQ(b->rio_len, 1000u);
+    EXPECT_EQ(b->total_len, 76u);
+    ASSERT_EQ(vexa_req_rio(b.get(), 3, data, 10, att.data(), 1000), VEXA_W_SUCCESS);
+    EXPECT_EQ(cpu_read_4bytes(MSGBUF_HEAD(b.get()) + 6), 12u);
+    EXPECT_EQ(b->rio_data, nullptr);
+
+    uint8_t dst[4];
+    b.receive(Answer().ret(187).u32(99).build());
+    EXPECT_EQ(vexa_resp_rio(&c.con, b.get(), &c.cnvt, dst, sizeof(dst)), VEXA_W_SUCCESS);
+    b.receive(Answer().ret(271).u32(5).build());
+    EXPECT_EQ(vexa_resp_rio(&c.con, b.get(), &c.cnvt, dst, sizeof(dst)), VEXA_W_SUCCESS);
+    EXPECT_EQ(cpu_read_4bytes(dst), 5u);
+    b.receive(Answer().ret(271).u32(5).u8(1).build());
+    EXPECT_EQ(vexa_resp_rio(&c.con, b.get(), &c.cnvt, dst, sizeof(dst)), VEXA_E_ARGUMENT);
+    b.receive(Answer().sql(-7).err("rio refused").build());
+    EXPECT_EQ(vexa_resp_rio(&c.con, b.get(), &c.cnvt, dst, sizeof(dst)), VEXA_E_GENERAL);
+    EXPECT_EQ(vexa_get_diag_nth_rec(&c.con.diag, c.con.diag.count)->code, -7);
+
+    struct Case {
+        std::vector<uint8_t> answer;
+        int32_t rc;
+    };
+    const Case cases[] = {
+        {Answer().ret(187).build(), VEXA_W_SUCCESS},
+        {Answer().ret(271).u8(1).build(), VEXA_W_SUCCESS},
+        {Answer().ret(65).build(), VEXA_E_COMM_MSG},
+        {Answer().sql(-1).err("x").build(), VEXA_W_SUCCESS},
+    };
+    for (const Case& k : cases) {
+        b.receive(k.answer);
+        EXPECT_EQ(vexa_msg_validate(NMSG_CMD_RIO, b.get(), &c.con), k.rc);
+    }
+    vexa_deinit_diag(&c.con.diag);
 }
 
 }  // namespace
