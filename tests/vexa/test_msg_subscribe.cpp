@@ -65,10 +65,14 @@ TEST(MsgSubscribe, Requests)
 std::vector<uint8_t>
 log_answer(uint16_t flags, const std::vector<uint8_t>& body)
 {
-    Answer a;
-    a.h4(20, 11).h4(52, 52).h1(56, 56).h4(57, 57).h2(61, flags);
-    a.raw(body.data(), body.size());
-    return a.build();
+    std::vector<uint8_t> m =
+        Answer().h4(20, 11).h4(52, 52).h1(56, 56).h4(57, 57).h2(61, flags).build();
+    m.reserve(m.size() + body.size());
+    for (uint8_t v : body) {
+        m.push_back(v);
+    }
+    cpu_write_4bytes(m.data() + 6, static_cast<uint32_t>(m.size() - 64));
+    return m;
 }
 
 TEST(MsgSubscribe, LogData)
