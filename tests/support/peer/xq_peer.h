@@ -277,6 +277,8 @@ struct Config {
     std::map<uint64_t, LobValue> lobs;
     // BFILE reads are served from this directory (any directory name maps to it).
     std::string bfile_dir;
+    // Table timestamps TABLE_TS answers with (0 for a table not listed).
+    std::map<uint32_t, uint64_t> table_ts;
 
     // Private key (PEM) of the login certificate: with it, a STARTUP that asks for
     // certificate encryption gets its LOGIN texts RSA-decrypted.
@@ -325,12 +327,15 @@ public:
 
     // Replaces the fault rules while the peer runs; nth counts from here again.
     void set_faults(std::vector<FaultRule> faults);
+    // Sets the timestamp TABLE_TS answers for a table while the peer runs.
+    void set_table_ts(uint32_t table_id, uint64_t ts);
 
 private:
     void accept_loop();
     void serve(std::shared_ptr<Session> s);
     bool handle(Session& s, const Bytes& msg);
     bool send_reply(Session& s, Reply& r, const FaultRule* fault);
+    Reply table_ts_answer(const Request& req);
     bool tls_accept(Session& s);
     void log(const Request& r);
     const FaultRule* take_fault(uint16_t cmd, const Request& req);
@@ -355,6 +360,7 @@ private:
     std::map<uint16_t, uint32_t> seen_;  // requests per command, for nth matches
     uint32_t seen_any_ = 0;
     std::vector<FaultRule> faults_;
+    std::map<uint32_t, uint64_t> table_ts_;  // from Config::table_ts, then set_table_ts
 };
 
 // ---------------------------------------------------------------- helpers
