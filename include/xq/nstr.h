@@ -288,6 +288,16 @@ XQ_API void nblob_data_set_len(uint8_t* head, uint64_t n);
 XQ_API uint64_t nblob_data_get_len(const uint8_t* head);
 XQ_API void nblob_data_set_table_id(uint8_t* head, uint32_t id);
 XQ_API void nblob_data_set_col_id(uint8_t* head, uint16_t id);
+/* Kind byte 2 (out of row) and 4 (long form). */
+XQ_API void nblob_data_set_out_row_flag(uint8_t* head);
+XQ_API void nblob_data_set_long_row_flag(uint8_t* head);
+/* Group id at 13, file id at 15, page number at 17. */
+XQ_API void nblob_data_set_groupid(uint8_t* head, uint16_t id);
+XQ_API void nblob_data_set_fileid(uint8_t* head, uint16_t id);
+XQ_API void nblob_data_set_pageno(uint8_t* head, uint32_t no);
+/* The 8-byte old row id at 27, or the 12-byte row id copied as it is. */
+XQ_API void nblob_data_set_rowid_old(uint8_t* head, uint64_t old);
+XQ_API void nblob_data_set_xqrd_bin(uint8_t* head, const uint8_t* bin);
 typedef struct xqrd xqrd;
 XQ_API void nblob_data_set_xqrd_ex(uint8_t* head, const xqrd* rowid);
 /* Copies n bytes to offset 47 when n is not 0 (total: the locator length, unused). */

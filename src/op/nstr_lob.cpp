@@ -11,6 +11,9 @@ namespace {
 
 constexpr uint32_t kOffBlobId = 1;
 constexpr uint32_t kOffLen = 9;
+constexpr uint32_t kOffGroup = 13;
+constexpr uint32_t kOffFile = 15;
+constexpr uint32_t kOffPage = 17;
 constexpr uint32_t kOffTable = 21;
 constexpr uint32_t kOffCol = 25;
 constexpr uint32_t kOffRowid = 27;
@@ -60,6 +63,13 @@ void nblob_data_set_blobid(uint8_t* head, uint64_t id) { cpu_write_lint64(head +
 uint64_t nblob_data_get_blobid(const uint8_t* head) { return cpu_read_lint64(head + kOffBlobId); }
 void nblob_data_set_table_id(uint8_t* head, uint32_t id) { cpu_write_4bytes(head + kOffTable, id); }
 void nblob_data_set_col_id(uint8_t* head, uint16_t id) { cpu_write_2bytes(head + kOffCol, id); }
+void nblob_data_set_out_row_flag(uint8_t* head) { head[0] = NBLOB_KIND_OUT_ROW; }
+void nblob_data_set_long_row_flag(uint8_t* head) { head[0] = NBLOB_KIND_LONG; }
+void nblob_data_set_groupid(uint8_t* head, uint16_t id) { cpu_write_2bytes(head + kOffGroup, id); }
+void nblob_data_set_fileid(uint8_t* head, uint16_t id) { cpu_write_2bytes(head + kOffFile, id); }
+void nblob_data_set_pageno(uint8_t* head, uint32_t no) { cpu_write_4bytes(head + kOffPage, no); }
+void nblob_data_set_rowid_old(uint8_t* head, uint64_t old) { cpu_write_lint64(head + kOffRowid, old); }
+void nblob_data_set_xqrd_bin(uint8_t* head, const uint8_t* bin) { memcpy(head + kOffRowid, bin, 12); }
 
 void
 nblob_data_set_len(uint8_t* head, uint64_t n)

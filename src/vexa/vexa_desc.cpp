@@ -580,6 +580,7 @@ vexa_init_lob_info(vexa_lob_info* lob)
     lob->cur_offset = 0;
     lob->valid = 0;
     lob->read_state = 0;
+    lob->read_over = 0;
 }
 
 void

@@ -6,14 +6,13 @@
 #include "vexa_handle.h"
 #include "vexa_msg.h"
 #include "vexa_execute_int.h"
+#include "vexa_lob_msg_int.h"
 #include "vexa_login_int.h"
 #include "vexa_prep_int.h"
 
 namespace {
 
 constexpr uint16_t kCmdClearBlob = 57;
-constexpr uint16_t kCmdPreExec = 90;
-constexpr uint32_t kPreExecParamNum = 20;
 
 int32_t
 lob_fail(vhstmt_t* stmt, int32_t code)
@@ -21,25 +20,6 @@ lob_fail(vhstmt_t* stmt, int32_t code)
     vexa_diag_add_rec(&stmt->diag, code, -1, -1, nullptr, stmt->con->lang_id,
                       stmt->con->local_code);
     return -1;
-}
-
-// PRE_EXEC: the count of all parameters at 20 and their description block.
-int32_t
-build_pre_exec(vhstmt_t* stmt, msgbuf* buf)
-{
-    int32_t rc = vexa_req_nsimple(buf, kCmdPreExec, stmt);
-    if (rc == VEXA_SUCCESS) {
-        cpu_write_2bytes(MSGBUF_HEAD(buf) + kPreExecParamNum, vexa_get_all_param_count(stmt));
-        rc = vexa_fill_param_info_if_necessary(buf, stmt);
-    }
-    if (rc == VEXA_SUCCESS && buf->status < 0) {
-        rc = buf->status;
-    }
-    if (rc != VEXA_SUCCESS) {
-        return lob_fail(stmt, rc);
-    }
-    msgbuf_set_nlen(buf);
-    return 0;
 }
 
 // Exchanges the request in buf and reads its simple answer.
@@ -68,7 +48,7 @@ vexa_generate_pln(vhstmt_t* stmt, int32_t* side, void** endpoint)
     if (buf == nullptr) {
         return lob_fail(stmt, VEXA_EC_OUT_OF_MEMORY);
     }
-    int32_t rc = build_pre_exec(stmt, buf);
+    int32_t rc = vexa_req_pre_exec(buf, stmt) < 0 ? -1 : 0;
     if (rc == 0) {
         buf->svr_side = 0;
         rc = simple_exchange(stmt, buf);

@@ -14,6 +14,7 @@
 #include "vexa_cursor_int.h"
 #include "vexa_exec_int.h"
 #include "vexa_prep_int.h"
+#include "vexa_lob_msg_int.h"
 #include "vexa_msg_codes.h"
 
 extern "C" {
@@ -500,12 +501,21 @@ vexa_validate_resp_rs_rowbuf(vhstmt_t* stmt, const uint8_t* msg, uint32_t end, u
     if (pos > end) {
         return kBad;
     }
+    uint32_t n_obj = 0;
     for (uint16_t i = 0; i < n_cols; i++) {
         int32_t n = vexa_validate_desc_id_common(msg + pos, end - pos, with_base);
         if (n < 0) {
             return kBad;
         }
+        n_obj += vexa_validate_desc_is_obj(msg + pos) ? 1 : 0;
         pos += static_cast<uint32_t>(n);
+    }
+    // The type descriptions of object-typed columns follow the descriptions.
+    const uint32_t walk_end = static_cast<uint32_t>(end < limit ? end : limit);
+    if (n_obj != 0 && (walk_end < NMSG_HEAD_LEN ||
+                       vexa_validate_type_descs(msg, &pos, walk_end - NMSG_HEAD_LEN, n_obj) !=
+                           VEXA_W_SUCCESS)) {
+        return kBad;
     }
     const uint32_t rows_end = cc != 0 ? cc : end;
     if (fetched != 0) {

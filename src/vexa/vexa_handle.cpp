@@ -9,6 +9,7 @@
 
 #include "vexa_handle.h"
 #include "vexa_init.h"
+#include "vexa_lob_msg_int.h"
 #include "vexa_mdl.h"
 #include "xq/imem.h"
 #include "xqvexa.h"
@@ -748,9 +749,5 @@ vexa_get_explain_inner(vhstmt_t* stmt)
         return -2;
     }
     vexa_diag_clear(&stmt->diag);
-    // The EXPLAIN exchange comes with the request exchange; without it no server
-    // can be reached.
-    vhcon_t* con = stmt->con;
-    add_err(&stmt->diag, VEXA_E_NETWORK, con->lang_id, con->local_code);
-    return -1;
+    return vexa_explain_exchange(stmt);
 }

@@ -6,6 +6,8 @@
 
 #include "xq/cpu.h"
 #include "vexa_msg_int.h"
+#include "vexa_lob_msg_int.h"
+#include "vexa_xa_msg_int.h"
 
 namespace {
 
@@ -144,6 +146,20 @@ NMSG_GET(nmsg_res_alloc_stmt_get_new_col_desc_flag, uint8_t, 20)
 
 // Session isolation level.
 NMSG_SET(nmsg_req_sessiso_set_level, uint32_t, 20)
+
+// LOB and statement-data commands.
+NMSG_SET(nmsg_req_get_lob_data_set_type, uint8_t, 20)
+NMSG_GET(nmsg_req_get_lob_data_get_type, uint8_t, 20)
+NMSG_SET(nmsg_req_putdata_set_para_index, uint16_t, 20)
+NMSG_SET(nmsg_req_preexec_set_param_num, uint16_t, 20)
+NMSG_SET(nmsg_req_get_data_arr_set_msg_sz, uint32_t, 20)
+NMSG_SET(nmsg_req_get_data_arr_set_num, uint16_t, 24)
+NMSG_GET(nmsg_res_get_data_arr_get_num, uint16_t, 20)
+
+// Table timestamps.
+NMSG_SET(nmsg_req_table_ts_set_table_num, uint16_t, 20)
+NMSG_GET(nmsg_req_table_ts_get_table_num, uint16_t, 20)
+NMSG_GET(nmsg_res_table_ts_get_table_num, uint16_t, 20)
 
 }  // extern "C"
 

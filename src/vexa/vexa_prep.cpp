@@ -6,6 +6,7 @@
 #include "vexa_init.h"
 #include "vexa_msg.h"
 #include "vexa_prep_int.h"
+#include "vexa_lob_msg_int.h"
 #include "xq/imem.h"
 #include "vexa_msg_codes.h"
 
@@ -522,13 +523,19 @@ vexa_validate_prepare(msgbuf* buf, vhcon_t* con)
     uint16_t counts[2] = {cpu_read_2bytes(msg + NMSG_PREP_RES_PARAM_NUM),
                           cpu_read_2bytes(msg + NMSG_PREP_RES_COL_NUM)};
     for (int kind = 0; kind < 2; kind++) {
+        uint32_t n_obj = 0;
         for (uint32_t i = 0; i < counts[kind]; i++) {
             int32_t n = vexa_validate_desc_id_common(msg + pos, rd.end - pos,
                                                      kind == 1 ? with_base : 0);
             if (n < 0) {
                 return kBad;
             }
+            n_obj += vexa_validate_desc_is_obj(msg + pos) ? 1 : 0;
             pos += static_cast<uint32_t>(n);
+        }
+        // The type descriptions of the object-typed records of a kind follow them.
+        if (vexa_validate_type_descs(msg, &pos, rd.end - NMSG_HEAD_LEN, n_obj) != VEXA_W_SUCCESS) {
+            return kBad;
         }
     }
     return VEXA_W_SUCCESS;

@@ -83,9 +83,10 @@ typedef struct vexa_lob_info {
     uint32_t page_no;
     uint16_t cur_file;
     uint32_t cur_page;
-    uint32_t cur_offset;
+    uint32_t cur_offset; /* position word; its low 16 bits travel */
     uint8_t valid;
     uint8_t read_state;
+    uint8_t read_over; /* the server read past the last piece */
 } vexa_lob_info;
 
 /* The part IRD and IPD records share: how the server describes a column or a

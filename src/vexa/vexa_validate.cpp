@@ -7,6 +7,8 @@
 #include "vexa_msg.h"
 #include "vexa_cursor_int.h"
 #include "vexa_exec_int.h"
+#include "vexa_lob_msg_int.h"
+#include "vexa_xa_msg_int.h"
 #include "vexa_prep_int.h"
 
 namespace {
@@ -295,8 +297,6 @@ vexa_msg_validate(uint16_t cmd, msgbuf* buf, struct vhcon_t* con)
     case 4: case 47: case 48: case 49: case 54: case 61: case 70: case 114: case 115:
     case 116: case 119: case 123:
         return kOk;
-    // Commands whose answers have validators of their own in the work that builds
-    // their parsers; until then their error part is checked.
     case NMSG_CMD_PREPARE:
         // An execute-direct PREPARE is answered as an execution.
         if (cpu_read_1byte(MSGBUF_HEAD(buf) + NMSG_PREP_EXEC_DIRECT) == 0) {
@@ -307,9 +307,32 @@ vexa_msg_validate(uint16_t cmd, msgbuf* buf, struct vhcon_t* con)
         return vexa_validate_exec(buf);
     case NMSG_CMD_FETCH:
         return vexa_validate_fetch(buf);
-    case 15: case 21: case 23: case 24: case 26: case 29:
-    case 30: case 31: case 32: case 44: case 53: case 60: case 62: case 63: case 65:
-    case 71: case 80: case 120:
+    case NMSG_CMD_GET_DATA:
+        return vexa_validate_get_data(buf, con);
+    case NMSG_CMD_EXPLAIN:
+        return vexa_validate_get_explain(buf, con);
+    case NMSG_CMD_GET_DATA_ARR:
+        return vexa_validate_get_data_arr(buf, con);
+    case NMSG_CMD_PUT_DATA2:
+        return vexa_validate_put_data2(buf, con);
+    case NMSG_CMD_GET_LOB_LEN:
+        return vexa_validate_get_lob_len(buf, con);
+    case NMSG_CMD_SET_LOB_DATA:
+        return vexa_validate_lob_write(buf, con);
+    case NMSG_CMD_LOB_TRUNCATE:
+        return vexa_validate_lob_trunc(buf, con);
+    case NMSG_CMD_GET_LOB_DATA:
+        return vexa_validate_lob_read(buf, con);
+    case NMSG_CMD_MORE_RESULT:
+        return vexa_validate_more_result(buf, con);
+    case NMSG_CMD_XA:
+        return vexa_validate_xa(buf, con);
+    case NMSG_CMD_TABLE_TS:
+        return vexa_validate_table_ts(buf, con);
+    case NMSG_CMD_RIO:
+        return vexa_validate_rio(buf, con);
+    // Loader and key commands: their error part is checked.
+    case 23: case 53: case 62: case 63: case 80: case 120:
         return vexa_validate_nsimple(buf);
     default:
         return kBad;

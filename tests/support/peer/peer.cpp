@@ -53,7 +53,8 @@ is_loopback(const std::string& host, struct in_addr* out)
 
 }  // namespace
 
-Peer::Peer(Config cfg) : cfg_(std::move(cfg)), faults_(cfg_.faults) {}
+Peer::Peer(Config cfg) : cfg_(std::move(cfg)), faults_(cfg_.faults), table_ts_(cfg_.table_ts)
+{}
 
 Peer::~Peer()
 {
@@ -401,6 +402,33 @@ Peer::wait_requests(size_t n, uint32_t timeout_ms) const
 }
 
 void
+Peer::set_table_ts(uint32_t table_id, uint64_t ts)
+{
+    std::lock_guard<std::mutex> g(mu_);
+    table_ts_[table_id] = ts;
+}
+
+// TABLE_TS: u16 table count at 20, u32 ids; the answer repeats the count and
+// gives one u64 timestamp per table.
+Reply
+Peer::table_ts_answer(const Request& req)
+{
+    const Bytes& m = req.msg;
+    uint16_t n = cpu_read_2bytes(m.data() + 20);
+    if (m.size() != 64 + 4u * n) {
+        return error_reply(cfg_, 71, req.stmt_id, kMalformedCode, "peer: table ids do not fit");
+    }
+    Reply r = answer_head(cfg_, 71, 0, req.stmt_id);
+    r.w.h16(20, n);
+    std::lock_guard<std::mutex> g(mu_);
+    for (uint16_t i = 0; i < n; i++) {
+        auto it = table_ts_.find(cpu_read_4bytes(m.data() + 64 + 4 * i));
+        r.w.u64(it != table_ts_.end() ? it->second : 0);
+    }
+    return r;
+}
+
+void
 Peer::set_faults(std::vector<FaultRule> faults)
 {
     std::lock_guard<std::mutex> g(mu_);
@@ -439,6 +467,8 @@ Peer::handle(Session& s, const Bytes& msg)
     req.conn = s.no;
     s.ctx.msg_ver = s.msg_ver;
     s.ctx.key = s.session_key;
+    s.ctx.llob = cfg_.llob_flag;
+    s.ctx.new_lob = cfg_.new_lob_flag;
     bool ok = decode_request(msg.data(), msg.size(), s.ctx, &req);
     req.wire_compress = msg.size() > 18 ? msg[18] : 0;
     std::optional<FaultRule> fault;
@@ -471,8 +501,10 @@ Peer::handle(Session& s, const Bytes& msg)
     } else if (fault && fault->kind == Fault::kError) {
         r = error_reply(cfg_, req.cmd, req.stmt_id, static_cast<int32_t>(fault->n), fault->text);
     } else {
-        if (sqlite_ == nullptr ||
-            !sqlite_answer(static_cast<SqliteDb*>(sqlite_), cfg_, s, req, &r)) {
+        if (req.cmd == 71 && s.logged_in && cfg_.commands.count(71) == 0) {
+            r = table_ts_answer(req);
+        } else if (sqlite_ == nullptr ||
+                   !sqlite_answer(static_cast<SqliteDb*>(sqlite_), cfg_, s, req, &r)) {
             r = answer_request(cfg_, s, req);
         }
         if (req.cmd == 200) {
@@ -552,7 +584,8 @@ Peer::send_reply(Session& s, Reply& r, const FaultRule* fault)
         w.h16(16, static_cast<uint16_t>(at));
     }
     if (faulty && kind == Fault::kTruncate) {
-        size_t cut = static_cast<size_t>(n) > w.size() - 64 ? w.size() - 64 : static_cast<size_t>(n);
+        size_t cut =
+            static_cast<size_t>(n) > w.size() - 64 ? w.size() - 64 : static_cast<size_t>(n);
         w.msg().resize(w.size() - cut);
     }
     w.finish();

@@ -190,6 +190,7 @@ login(const Config& cfg, Session& s, const Request& req)
         return error_reply(cfg, 1, 0xFFFFFFFFu, cfg.login_error_code, cfg.login_error_text);
     }
     s.logged_in = true;
+    s.lobs = cfg.lobs;
     s.user = req.s.at("user");
 
     Reply r = answer_head(cfg, kRetLogin, 0, 0xFFFFFFFFu);
@@ -561,6 +562,11 @@ answer_request(const Config& cfg, Session& s, const Request& req)
         return execute(cfg, s, req);
     case 7:
         return fetch(cfg, s, req);
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+        return lob_answer(cfg, s, req);
     case 4:
     case 8:
     case 9:

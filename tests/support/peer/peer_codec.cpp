@@ -637,6 +637,8 @@ decode_request(const uint8_t* msg, size_t len, const DecodeCtx& ctx, Request* r)
     case 7:
         read_fields(msg, kFetch, r);
         return true;
+    case 14: case 15: case 24: case 26: case 27: case 29: case 30: case 31: case 32: case 90:
+        return decode_lob_request(rd, msg, ctx, r);
     default:
         return true;
     }

@@ -30,6 +30,7 @@ struct Session {
         bool total_told = false;  // a FETCH answer named the end of the result
     };
     std::map<uint32_t, Stmt> stmts;
+    std::map<uint64_t, Config::LobValue> lobs;  // from Config::lobs at login
     uint8_t session_key[64] = {};
 
     // The envelope STARTUP negotiated, put on the port once its answer is sent.
@@ -49,6 +50,10 @@ struct Reply {
     MsgWriter w;
     bool close_after = false;  // the connection ends after the answer (LOGOUT)
 };
+
+// Answers of LOB length, read, write and truncation and of BFILE reads from the
+// session's LOB values and the BFILE directory.
+Reply lob_answer(const Config& cfg, Session& s, const Request& req);
 
 // Builds the answer to a decoded request from the script and the session state.
 Reply answer_request(const Config& cfg, Session& s, const Request& req);

@@ -268,6 +268,18 @@ struct Config {
     // Answers by command code, ahead of the built-in ones (not for STARTUP, LOGIN).
     std::map<uint16_t, CmdAnswer> commands;
 
+    // LOB values by blob id that every connection starts with; LOB length, read,
+    // write and truncation requests are served from the connection's copy.
+    struct LobValue {
+        Bytes bytes;
+        bool clob = false;
+    };
+    std::map<uint64_t, LobValue> lobs;
+    // BFILE reads are served from this directory (any directory name maps to it).
+    std::string bfile_dir;
+    // Table timestamps TABLE_TS answers with (0 for a table not listed).
+    std::map<uint32_t, uint64_t> table_ts;
+
     // Private key (PEM) of the login certificate: with it, a STARTUP that asks for
     // certificate encryption gets its LOGIN texts RSA-decrypted.
     std::string login_cert_key;
@@ -413,12 +425,15 @@ public:
 
     // Replaces the fault rules while the peer runs; nth counts from here again.
     void set_faults(std::vector<FaultRule> faults);
+    // Sets the timestamp TABLE_TS answers for a table while the peer runs.
+    void set_table_ts(uint32_t table_id, uint64_t ts);
 
 private:
     void accept_loop();
     void serve(std::shared_ptr<Session> s);
     bool handle(Session& s, const Bytes& msg);
     bool send_reply(Session& s, Reply& r, const FaultRule* fault);
+    Reply table_ts_answer(const Request& req);
     bool tls_accept(Session& s);
     void log(const Request& r);
     const FaultRule* take_fault(uint16_t cmd, const Request& req);
@@ -448,6 +463,7 @@ private:
     std::map<uint16_t, uint32_t> seen_;  // requests per command, for nth matches
     uint32_t seen_any_ = 0;
     std::vector<FaultRule> faults_;
+    std::map<uint32_t, uint64_t> table_ts_;  // from Config::table_ts, then set_table_ts
 };
 
 // ---------------------------------------------------------------- helpers
@@ -516,12 +532,18 @@ struct DecodeCtx {
     const uint8_t* key = nullptr;  // the 64-byte session key
     void* cert_key = nullptr;   // EVP_PKEY*: user and password come RSA-encrypted
     uint8_t ukey_flag = 0;      // a hardware-key signature follows in LOGIN
+    uint8_t llob = 1;           // LOB lengths and offsets of 8 bytes
+    uint8_t new_lob = 1;        // LOB requests carry table, column and row id
 };
 
 // Decodes the header and body fields of a request into r (fields, texts, params,
 // rows); sets r.error and answers false when a length or count runs past the
 // message or a text cannot be decrypted.
 bool decode_request(const uint8_t* msg, size_t len, const DecodeCtx& ctx, Request* r);
+// LOB, BFILE and statement-data requests (14, 15, 24, 26, 27, 29-32, 90) into
+// named fields (peer_lob.cpp); one that does not decode keeps its reason in
+// r.error and still answers true.
+bool decode_lob_request(MsgReader& rd, const uint8_t* msg, const DecodeCtx& ctx, Request* r);
 
 // TLS on a port: installs receive, peek and send operations that go through the
 // TLS object (an SSL*, owned by the caller) and marks the port's kind as TLS.

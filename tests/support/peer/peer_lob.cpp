@@ -1,0 +1,326 @@
+// LOB, BFILE and statement-data requests decoded into named fields, and the
+// answers of LOB length, piece read, piece write and truncation from the
+// connection's LOB values, and of BFILE reads from the configured directory.
+// Widths follow what the session's LOGIN announced: LOB lengths and offsets of 8
+// bytes with the long-LOB flag (else 4, with an 8-byte filler where the protocol
+// wants one), row ids of 12 bytes above message version 8 (else 8).
+#include <string.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "peer_priv.h"
+#include "xq/cpu.h"
+#include "xq_peer.h"
+
+namespace xqpeer {
+
+namespace {
+
+struct Dec {
+    MsgReader& rd;
+    const DecodeCtx& ctx;
+    Request* r;
+    bool ok = true;
+
+    void u8(const char* n)
+    {
+        uint8_t v = 0;
+        ok = ok && rd.u8(&v);
+        r->f[n] = v;
+    }
+    void u16(const char* n)
+    {
+        uint16_t v = 0;
+        ok = ok && rd.u16(&v);
+        r->f[n] = v;
+    }
+    void u32(const char* n)
+    {
+        uint32_t v = 0;
+        ok = ok && rd.u32(&v);
+        r->f[n] = v;
+    }
+    void u64(const char* n)
+    {
+        uint64_t v = 0;
+        ok = ok && rd.u64(&v);
+        r->f[n] = v;
+    }
+    void len(const char* n)
+    {
+        if (ctx.llob) {
+            u64(n);
+        } else {
+            u32(n);
+        }
+    }
+    void raw(const char* n, size_t k)
+    {
+        Bytes b;
+        ok = ok && rd.bytes(k, &b);
+        r->s[n].assign(b.begin(), b.end());
+    }
+    void rowid() { raw("rowid", ctx.msg_ver > 8 ? 12 : 8); }
+    void filler()
+    {
+        if (ctx.llob) {
+            return;
+        }
+        u16("filler1");
+        u16("filler2");
+        u32("filler3");
+        ok = ok && r->f["filler1"] == 0xFFFF && r->f["filler2"] == 0xFFFF &&
+             r->f["filler3"] == 0xFFFFFFFFu;
+    }
+    void ids(bool table_first)
+    {
+        if (table_first) {
+            u32("table_id");
+            u16("col_id");
+        }
+        u64("blob_id");
+        u16("group_id");
+        u16("file_id");
+        u32("page_no");
+    }
+};
+
+bool
+decode_lob_body(Dec& d, const uint8_t* msg, uint16_t cmd)
+{
+    Request* r = d.r;
+    switch (cmd) {
+    case 14:
+    case 26:
+        r->f["para_index"] = cpu_read_2bytes(msg + 20);
+        if (cmd == 26) {
+            uint8_t b0 = d.rd.left() > 0 ? msg[d.rd.pos()] : 0;
+            d.raw("lob_head", b0 == 4 ? 29 : 21);
+        }
+        d.u32("data_len");
+        d.u32("n_chars");
+        if (d.ok) {
+            d.raw("data", r->f["data_len"]);
+        }
+        return d.ok;
+    case 90:
+        r->f["param_num"] = cpu_read_2bytes(msg + 20);
+        return true;
+    case 27: {
+        std::string name;
+        d.ok = d.rd.cstr(&name);
+        r->s["name"] = name;
+        d.u32("value");
+        return d.ok;
+    }
+    case 15:
+        d.u8("mode");
+        d.ids(true);
+        d.u16("cur_file");
+        d.u32("cur_page");
+        d.u16("pos");
+        d.u32("want");
+        return d.ok;
+    case 24: {
+        r->f["msg_sz"] = cpu_read_4bytes(msg + 20);
+        uint16_t n = cpu_read_2bytes(msg + 24);
+        r->f["num"] = n;
+        for (uint16_t i = 0; i < n && d.ok; i++) {
+            std::string p = "e" + std::to_string(i) + ".";
+            d.u8((p + "clob").c_str());
+            d.u32((p + "table_id").c_str());
+            d.u16((p + "col_id").c_str());
+            d.u64((p + "blob_id").c_str());
+            d.u16((p + "group_id").c_str());
+            d.u16((p + "file_id").c_str());
+            d.u32((p + "page_no").c_str());
+        }
+        return d.ok;
+    }
+    case 29:
+        d.u8("clob");
+        d.ids(false);
+        if (d.ctx.new_lob) {
+            d.u32("table_id");
+            d.u16("col_id");
+            d.rowid();
+            d.filler();
+        }
+        return d.ok;
+    case 30:
+        d.u8("clob");
+        d.u8("flags");
+        d.ids(false);
+        d.u16("cur_file");
+        d.u32("cur_page");
+        d.len("lob_len");
+        d.u32("table_id");
+        d.u16("col_id");
+        d.rowid();
+        d.len("offset");
+        d.u32("data_len");
+        if (d.ok) {
+            d.raw("data", r->f["data_len"]);
+        }
+        d.filler();
+        return d.ok;
+    case 31:
+        d.u8("clob");
+        d.ids(false);
+        d.u32("table_id");
+        d.u16("col_id");
+        d.rowid();
+        d.len("new_len");
+        d.filler();
+        return d.ok;
+    case 32: {
+        r->f["type"] = msg[20];
+        if (msg[20] == 1) {
+            d.u8("flag");
+            d.u64("offset");
+            d.u32("piece");
+            std::string dir, file;
+            d.ok = d.ok && d.rd.text16(&dir, 128) && d.rd.text16(&file, 256);
+            r->s["dir"] = dir;
+            r->s["file"] = file;
+            d.u32("state");
+            return d.ok;
+        }
+        d.u8("clob");
+        d.ids(true);
+        d.u16("cur_file");
+        d.u32("cur_page");
+        d.len("lob_len");
+        d.len("offset");
+        d.u32("piece");
+        if (d.ctx.new_lob) {
+            d.rowid();
+            d.filler();
+        }
+        return d.ok;
+    }
+    default:
+        return true;
+    }
+}
+
+void
+put_len(MsgWriter& w, bool llob, uint64_t v)
+{
+    if (llob) {
+        w.u64(v);
+    } else {
+        w.u32(static_cast<uint32_t>(v));
+    }
+}
+
+}  // namespace
+
+// A request that does not decode keeps its reason in r->error but still goes to
+// the answer step, so a scripted answer for its command is given as asked; the
+// built-in LOB answers refuse it.
+bool
+decode_lob_request(MsgReader& rd, const uint8_t* msg, const DecodeCtx& ctx, Request* r)
+{
+    Dec d{rd, ctx, r};
+    if (!decode_lob_body(d, msg, r->cmd)) {
+        r->error = "LOB request: a field runs past the message or is malformed";
+    } else if (r->cmd != 90 && rd.left() != 0) {
+        r->error = "LOB request: bytes after the last field";
+    }
+    return true;
+}
+
+Reply
+lob_answer(const Config& cfg, Session& s, const Request& req)
+{
+    const bool llob = cfg.llob_flag != 0;
+    if (!req.error.empty()) {
+        return error_reply(cfg, req.cmd, req.stmt_id, kMalformedCode, "peer: " + req.error);
+    }
+    if (req.cmd == 32 && req.get("type") == 1) {
+        const std::string& file = req.s.at("file");
+        if (cfg.bfile_dir.empty() || file.find('/') != std::string::npos || file == ".." ||
+            file.empty()) {
+            return error_reply(cfg, 32, req.stmt_id, -7070, "peer: no such file");
+        }
+        std::ifstream in(cfg.bfile_dir + "/" + file, std::ios::binary);
+        if (!in) {
+            return error_reply(cfg, 32, req.stmt_id, -7070, "peer: no such file");
+        }
+        Bytes all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        uint64_t off = req.get("offset");
+        if (off >= all.size()) {
+            return answer_head(cfg, 32, 100, req.stmt_id);
+        }
+        uint64_t n = std::min<uint64_t>(req.get("piece"), all.size() - off);
+        Reply r = answer_head(cfg, 32, 0, req.stmt_id);
+        r.w.u8(off + n >= all.size() ? 1 : 0);
+        r.w.u32(static_cast<uint32_t>(n));
+        r.w.bytes(all.data() + off, n);
+        return r;
+    }
+    auto it = s.lobs.find(req.get("blob_id"));
+    if (it == s.lobs.end()) {
+        return error_reply(cfg, req.cmd, req.stmt_id, -2207, "peer: no such LOB");
+    }
+    Bytes& v = it->second.bytes;
+    switch (req.cmd) {
+    case 29: {
+        Reply r = answer_head(cfg, 29, 0, req.stmt_id);
+        put_len(r.w, llob, v.size());
+        return r;
+    }
+    case 32: {
+        uint64_t off = req.get("offset");
+        if (off >= v.size()) {
+            return answer_head(cfg, 32, 100, req.stmt_id);
+        }
+        uint64_t n = std::min<uint64_t>(req.get("piece"), v.size() - off);
+        Reply r = answer_head(cfg, 32, 0, req.stmt_id);
+        r.w.u8(off + n >= v.size() ? 1 : 0);
+        r.w.u32(static_cast<uint32_t>(n));
+        r.w.u16(static_cast<uint16_t>(req.get("file_id")));
+        r.w.u32(static_cast<uint32_t>(req.get("page_no")));
+        put_len(r.w, llob, v.size());
+        r.w.bytes(v.data() + off, n);
+        return r;
+    }
+    case 30: {
+        const std::string& data = req.s.at("data");
+        uint64_t off = req.get("offset");
+        if (off > v.size()) {
+            return error_reply(cfg, 30, req.stmt_id, -2208, "peer: write past the end");
+        }
+        if (off + data.size() > v.size()) {
+            v.resize(off + data.size());
+        }
+        memcpy(v.data() + off, data.data(), data.size());
+        Reply r = answer_head(cfg, 30, 0, req.stmt_id);
+        r.w.u32(static_cast<uint32_t>(data.size()));
+        r.w.u64(it->first);
+        r.w.u16(0xFFFF);
+        r.w.u16(static_cast<uint16_t>(req.get("file_id")));
+        r.w.u32(static_cast<uint32_t>(req.get("page_no")));
+        r.w.u16(static_cast<uint16_t>(req.get("cur_file")));
+        r.w.u32(static_cast<uint32_t>(req.get("cur_page")));
+        put_len(r.w, llob, v.size());
+        return r;
+    }
+    case 31: {
+        uint64_t n = req.get("new_len");
+        if (n < v.size()) {
+            v.resize(n);
+        }
+        Reply r = answer_head(cfg, 31, 0, req.stmt_id);
+        put_len(r.w, llob, v.size());
+        r.w.u64(it->first);
+        return r;
+    }
+    default:
+        return error_reply(cfg, req.cmd, req.stmt_id, kUnknownCmdCode, "peer: command not served");
+    }
+}
+
+}  // namespace xqpeer
