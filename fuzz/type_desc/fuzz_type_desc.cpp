@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vexa/vexa_lob_msg_int.h"
+#include "vexa/vexa_msg_codes.h"
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

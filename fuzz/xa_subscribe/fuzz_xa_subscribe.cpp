@@ -10,6 +10,7 @@
 #include "vexa/vexa_msg.h"
 #include "vexa/vexa_subscribe_msg_int.h"
 #include "vexa/vexa_xa_msg_int.h"
+#include "vexa/vexa_msg_codes.h"
 
 namespace {
 

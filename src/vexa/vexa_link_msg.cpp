@@ -4,11 +4,10 @@
 #include "vexa_handle.h"
 #include "vexa_msg.h"
 #include "vexa_xa_msg_int.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kOk = VEXA_W_SUCCESS;
-constexpr int32_t kBad = VEXA_E_COMM_MSG;
 constexpr uint16_t kRetNoCopy = 187;
 constexpr uint16_t kRetRio = 271;
 
@@ -26,7 +25,7 @@ int32_t
 finish(msgbuf* buf)
 {
     msgbuf_set_nlen(buf);
-    return buf->status != 0 ? buf->status : kOk;
+    return buf->status != 0 ? buf->status : VEXA_W_SUCCESS;
 }
 
 // The server's negative code with its text in text, or VEXA_E_COMM_MSG.
@@ -35,7 +34,7 @@ error_text(const msgbuf* buf, const vexa_cnvt_info* cnvt, char* text)
 {
     vexa_rd rd = vexa_rd_answer(buf);
     if (rd.bad || vexa_resp_get_err_msg(buf->recv, rd.end, cnvt, text, NMSG_ERR_OUT_MAX) == 0) {
-        return kBad;
+        return VEXA_E_COMM_MSG;
     }
     return nmsg_res_get_sqlcode(buf->recv);
 }
@@ -47,7 +46,7 @@ copy_answer(msgbuf* buf, bool with_head, uint8_t* dst, uint32_t room, uint32_t* 
     text[0] = '\0';
     *len = 0;
     if (buf->recv == nullptr || buf->recv_len < NMSG_HEAD_LEN) {
-        return kBad;
+        return VEXA_E_COMM_MSG;
     }
     if (nmsg_res_get_sqlcode(buf->recv) < 0) {
         return error_text(buf, cnvt, text);
@@ -56,11 +55,11 @@ copy_answer(msgbuf* buf, bool with_head, uint8_t* dst, uint32_t room, uint32_t* 
     const uint32_t from = with_head ? 0 : NMSG_HEAD_LEN;
     const uint64_t n = static_cast<uint64_t>(nmsg_res_get_len(buf->recv)) + NMSG_HEAD_LEN - from;
     if (rd.bad || rd.end != NMSG_HEAD_LEN + nmsg_res_get_len(buf->recv) || n > room) {
-        return kBad;
+        return VEXA_E_COMM_MSG;
     }
     memcpy(dst, buf->recv + from, n);
     *len = static_cast<uint32_t>(n);
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 }  // namespace
@@ -137,7 +136,7 @@ vexa_req_rio(msgbuf* buf, uint16_t op, const uint8_t* data, uint32_t data_len, u
         msgbuf_write(buf, data, data_len);
     }
     int32_t rc = finish(buf);
-    if (rc == kOk && op == VEXA_RIO_OP_ATTACH && att != nullptr) {
+    if (rc == VEXA_W_SUCCESS && op == VEXA_RIO_OP_ATTACH && att != nullptr) {
         // The exchange sends the attachment after the message; the header counts
         // it, the segments do not hold it.
         buf->rio_data = att;
@@ -151,18 +150,18 @@ int32_t
 vexa_resp_rio(vhcon_t* con, msgbuf* buf, const vexa_cnvt_info* cnvt, uint8_t* dst, uint32_t room)
 {
     if (buf->recv == nullptr || buf->recv_len < NMSG_HEAD_LEN) {
-        vexa_diag_add_rec(&con->diag, kBad, -1, -1, nullptr, con->lang_id, con->local_code);
-        return kBad;
+        vexa_diag_add_rec(&con->diag, VEXA_E_COMM_MSG, -1, -1, nullptr, con->lang_id, con->local_code);
+        return VEXA_E_COMM_MSG;
     }
     if (nmsg_res_get_sqlcode(buf->recv) < 0) {
         char text[NMSG_ERR_OUT_MAX];
         int32_t code = error_text(buf, cnvt, text);
-        vexa_diag_add_rec(&con->diag, code, -1, -1, code == kBad ? nullptr : text, con->lang_id,
+        vexa_diag_add_rec(&con->diag, code, -1, -1, code == VEXA_E_COMM_MSG ? nullptr : text, con->lang_id,
                           con->local_code);
         return VEXA_E_GENERAL;
     }
     if (nmsg_res_get_ret(buf->recv) == kRetNoCopy) {
-        return kOk;
+        return VEXA_W_SUCCESS;
     }
     vexa_rd rd = vexa_rd_answer(buf);
     const uint32_t n = rd.end - rd.pos;
@@ -174,7 +173,7 @@ vexa_resp_rio(vhcon_t* con, msgbuf* buf, const vexa_cnvt_info* cnvt, uint8_t* ds
     if (n != 0) {
         memcpy(dst, rd.msg + rd.pos, n);
     }
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 int32_t
@@ -186,7 +185,7 @@ vexa_validate_rio(msgbuf* buf, vhcon_t* con)
         return rc;
     }
     uint16_t ret = nmsg_res_get_ret(buf->recv);
-    return ret == kRetNoCopy || ret == kRetRio ? kOk : kBad;
+    return ret == kRetNoCopy || ret == kRetRio ? VEXA_W_SUCCESS : VEXA_E_COMM_MSG;
 }
 
 }  // extern "C"

@@ -25,6 +25,7 @@
 #include <stdint.h>
 
 #include "vexa_msg_int.h"
+#include "vexa_msg_codes.h"
 
 XQ_EXTERN_C_BEGIN
 

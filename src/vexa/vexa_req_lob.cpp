@@ -6,6 +6,7 @@
 #include "xq/nstr.h"
 #include "vexa_handle.h"
 #include "vexa_lob_msg_int.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 

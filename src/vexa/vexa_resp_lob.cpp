@@ -6,11 +6,10 @@
 #include "vexa_handle.h"
 #include "vexa_lob_msg_int.h"
 #include "vexa_msg.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kOk = VEXA_W_SUCCESS;
-constexpr int32_t kBad = VEXA_E_COMM_MSG;
 constexpr int32_t kNoData = 100;
 
 int32_t
@@ -36,7 +35,7 @@ server_error(vexa_diag* diag, vhcon_t* con, const msgbuf* buf)
     char err[NMSG_ERR_OUT_MAX];
     vexa_rd rd = vexa_rd_answer(buf);
     if (rd.bad || vexa_resp_get_err_msg(buf->recv, rd.end, &cnvt, err, sizeof(err)) == 0) {
-        vexa_diag_add_rec(diag, kBad, -1, -1, nullptr, con->lang_id, con->local_code);
+        vexa_diag_add_rec(diag, VEXA_E_COMM_MSG, -1, -1, nullptr, con->lang_id, con->local_code);
     } else {
         vexa_diag_add_rec(diag, nmsg_res_get_sqlcode(buf->recv), -1, -1, err, con->lang_id,
                           con->local_code);
@@ -47,7 +46,7 @@ server_error(vexa_diag* diag, vhcon_t* con, const msgbuf* buf)
 int32_t
 bad_answer(vexa_diag* diag, const vhcon_t* con)
 {
-    vexa_diag_add_rec(diag, kBad, -1, -1, nullptr, con->lang_id, con->local_code);
+    vexa_diag_add_rec(diag, VEXA_E_COMM_MSG, -1, -1, nullptr, con->lang_id, con->local_code);
     return -1;
 }
 
@@ -110,7 +109,7 @@ vexa_validate_get_lob_len(msgbuf* buf, vhcon_t* con)
     if (rc != 0) {
         return rc;
     }
-    return body_len(buf) >= (long_flag(con, buf->svr_side) ? 8u : 4u) ? kOk : kBad;
+    return body_len(buf) >= (long_flag(con, buf->svr_side) ? 8u : 4u) ? VEXA_W_SUCCESS : VEXA_E_COMM_MSG;
 }
 
 int32_t
@@ -201,29 +200,29 @@ vexa_validate_lob_read(msgbuf* buf, vhcon_t* con)
     }
     const uint8_t* msg = buf->recv;
     if (nmsg_res_get_sqlcode(msg) == kNoData) {
-        return kOk;
+        return VEXA_W_SUCCESS;
     }
     const uint64_t total = buf->recv_len;
     if (nmsg_req_get_lob_data_get_type(MSGBUF_HEAD(buf)) == NMSG_LOB_DATA_BFILE) {
         if (body_len(buf) < 5) {
-            return kBad;
+            return VEXA_E_COMM_MSG;
         }
         uint64_t n = cpu_read_4bytes(msg + NMSG_HEAD_LEN + 1);
-        return body_len(buf) >= 5 + n ? kOk : kBad;
+        return body_len(buf) >= 5 + n ? VEXA_W_SUCCESS : VEXA_E_COMM_MSG;
     }
     const uint64_t l = long_flag(con, buf->svr_side) ? 8 : 4;
     if (total < 75) {
-        return kBad;
+        return VEXA_E_COMM_MSG;
     }
     const uint64_t p = 75 + l;
     if (p > total) {
-        return kBad;
+        return VEXA_E_COMM_MSG;
     }
     const uint64_t n = cpu_read_4bytes(msg + NMSG_HEAD_LEN + 1);
     if (n > VEXA_LOB_PIECE_MAX || p + n > total) {
-        return kBad;
+        return VEXA_E_COMM_MSG;
     }
-    return total == p + n || total == p + n + 4 ? kOk : kBad;
+    return total == p + n || total == p + n + 4 ? VEXA_W_SUCCESS : VEXA_E_COMM_MSG;
 }
 
 int32_t
@@ -269,7 +268,7 @@ vexa_validate_lob_write(msgbuf* buf, vhcon_t* con)
     if (rc != 0) {
         return rc;
     }
-    return body_len(buf) >= (long_flag(con, buf->svr_side) ? 34u : 30u) ? kOk : kBad;
+    return body_len(buf) >= (long_flag(con, buf->svr_side) ? 34u : 30u) ? VEXA_W_SUCCESS : VEXA_E_COMM_MSG;
 }
 
 int32_t
@@ -306,13 +305,13 @@ vexa_validate_lob_trunc(msgbuf* buf, vhcon_t* con)
 {
     // Truncation runs on the primary only; an answer from elsewhere is foreign.
     if (buf->svr_side != 0) {
-        return kBad;
+        return VEXA_E_COMM_MSG;
     }
     int32_t rc = head_check(buf);
     if (rc != 0) {
         return rc;
     }
-    return body_len(buf) >= (long_flag(con, 0) ? 16u : 12u) ? kOk : kBad;
+    return body_len(buf) >= (long_flag(con, 0) ? 16u : 12u) ? VEXA_W_SUCCESS : VEXA_E_COMM_MSG;
 }
 
 }  // extern "C"

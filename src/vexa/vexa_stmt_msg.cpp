@@ -17,11 +17,10 @@
 #include "vexa_pub_int.h"
 #include "vexa_stmt_int.h"
 #include "xq/imem.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kOk = VEXA_W_SUCCESS;
-constexpr int32_t kBad = VEXA_E_COMM_MSG;
 constexpr uint32_t kCurNameArea = 2048;
 constexpr uint32_t kCurNameInlineMax = 512;
 constexpr int32_t kNoMoreResults = 111;
@@ -41,7 +40,7 @@ int32_t
 finish(msgbuf* buf)
 {
     msgbuf_set_nlen(buf);
-    return buf->status != 0 ? buf->status : kOk;
+    return buf->status != 0 ? buf->status : VEXA_W_SUCCESS;
 }
 
 int32_t
@@ -50,7 +49,7 @@ server_error(vexa_diag* diag, const msgbuf* buf, const vexa_cnvt_info* cnvt)
     char err[NMSG_ERR_OUT_MAX];
     vexa_rd rd = vexa_rd_answer(buf);
     if (rd.bad || vexa_resp_get_err_msg(buf->recv, rd.end, cnvt, err, sizeof(err)) == 0) {
-        vexa_diag_add_rec(diag, kBad, -1, -1, nullptr, cnvt->lang_id, cnvt->local_code);
+        vexa_diag_add_rec(diag, VEXA_E_COMM_MSG, -1, -1, nullptr, cnvt->lang_id, cnvt->local_code);
     } else {
         vexa_diag_add_rec(diag, nmsg_res_get_sqlcode(buf->recv), -1, -1, err, cnvt->lang_id,
                           cnvt->local_code);
@@ -61,7 +60,7 @@ server_error(vexa_diag* diag, const msgbuf* buf, const vexa_cnvt_info* cnvt)
 int32_t
 bad_answer(vexa_diag* diag, const vexa_cnvt_info* cnvt)
 {
-    vexa_diag_add_rec(diag, kBad, -1, -1, nullptr, cnvt->lang_id, cnvt->local_code);
+    vexa_diag_add_rec(diag, VEXA_E_COMM_MSG, -1, -1, nullptr, cnvt->lang_id, cnvt->local_code);
     return -1;
 }
 
@@ -147,9 +146,9 @@ vexa_validate_put_data2(msgbuf* buf, vhcon_t* con)
     }
     uint32_t n = nmsg_res_get_len(buf->recv);
     if (n < 1) {
-        return kBad;
+        return VEXA_E_COMM_MSG;
     }
-    return n >= VEXA_LOB_DHEAD_LEN(buf->recv[NMSG_HEAD_LEN]) ? kOk : kBad;
+    return n >= VEXA_LOB_DHEAD_LEN(buf->recv[NMSG_HEAD_LEN]) ? VEXA_W_SUCCESS : VEXA_E_COMM_MSG;
 }
 
 int32_t
@@ -276,10 +275,10 @@ vexa_validate_get_data(msgbuf* buf, vhcon_t* con)
     }
     uint64_t body = nmsg_res_get_len(buf->recv);
     if (body < NMSG_GET_DATA_RES_HEAD) {
-        return kBad;
+        return VEXA_E_COMM_MSG;
     }
     uint64_t n = cpu_read_4bytes(buf->recv + NMSG_HEAD_LEN + 1);
-    return body >= NMSG_GET_DATA_RES_HEAD + n ? kOk : kBad;
+    return body >= NMSG_GET_DATA_RES_HEAD + n ? VEXA_W_SUCCESS : VEXA_E_COMM_MSG;
 }
 
 int32_t
@@ -314,16 +313,16 @@ vexa_validate_get_data_arr(msgbuf* buf, vhcon_t* con)
     const auto k = static_cast<int16_t>(nmsg_res_get_data_arr_get_num(msg));
     const uint16_t asked = cpu_read_2bytes(MSGBUF_HEAD(buf) + 24);
     if (k < 0 || static_cast<uint16_t>(k) > asked) {
-        return kBad;
+        return VEXA_E_COMM_MSG;
     }
     vexa_rd rd = vexa_rd_answer(buf);
     for (int16_t i = 0; i < k; i++) {
         uint32_t n = rd.u32();
         if (rd.bad || rd.bytes(n) == nullptr) {
-            return kBad;
+            return VEXA_E_COMM_MSG;
         }
     }
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 int32_t
@@ -336,17 +335,17 @@ vexa_validate_more_result(msgbuf* buf, vhcon_t* con)
     }
     const uint8_t* msg = buf->recv;
     if (nmsg_res_get_sqlcode(msg) == kNoMoreResults) {
-        return kOk;
+        return VEXA_W_SUCCESS;
     }
     if (nmsg_res_execute_get_param_num(msg) != 0 || nmsg_res_execute_get_print_length(msg) != 0) {
-        return kBad;
+        return VEXA_E_COMM_MSG;
     }
     uint16_t fc = vexa_sqlret2fcode(nmsg_res_execute_get_ret_type(msg));
     if (fc != 1 && fc != 28) {
-        return kBad;
+        return VEXA_E_COMM_MSG;
     }
     if (nmsg_res_execute_get_col_num(msg) == 0) {
-        return kOk;
+        return VEXA_W_SUCCESS;
     }
     return vexa_validate_resp_rs_rowbuf(buf->stmt, msg, buf->recv_len, NMSG_HEAD_LEN);
 }
@@ -356,10 +355,10 @@ vexa_validate_get_explain(msgbuf* buf, vhcon_t* con)
 {
     (void)con;
     if (buf->recv == nullptr || buf->recv_len < NMSG_HEAD_LEN) {
-        return kBad;
+        return VEXA_E_COMM_MSG;
     }
     if (vexa_sqlret2fcode(nmsg_res_execute_get_ret_type(buf->recv)) != kFcExplain) {
-        return kBad;
+        return VEXA_E_COMM_MSG;
     }
     int32_t rc = vexa_validate_answer_head(buf);
     if (rc != 0) {
@@ -367,10 +366,10 @@ vexa_validate_get_explain(msgbuf* buf, vhcon_t* con)
     }
     uint64_t body = nmsg_res_get_len(buf->recv);
     if (body < 4) {
-        return kBad;
+        return VEXA_E_COMM_MSG;
     }
     uint64_t n = cpu_read_4bytes(buf->recv + NMSG_HEAD_LEN);
-    return body >= 4 + n ? kOk : kBad;
+    return body >= 4 + n ? VEXA_W_SUCCESS : VEXA_E_COMM_MSG;
 }
 
 int32_t

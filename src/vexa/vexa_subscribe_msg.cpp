@@ -7,16 +7,16 @@
 #include "xq/cpr.h"
 #include "xq/xqtime2.h"
 #include "xqvexa.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kOk = VEXA_W_SUCCESS;
 
 int32_t
 finish(msgbuf* buf)
 {
     msgbuf_set_nlen(buf);
-    return buf->status != 0 ? buf->status : kOk;
+    return buf->status != 0 ? buf->status : VEXA_W_SUCCESS;
 }
 
 int32_t

@@ -7,6 +7,7 @@
 
 #include "vexa_msg_int.h"
 #include "xq/xqtime.h"
+#include "vexa_msg_codes.h"
 
 XQ_EXTERN_C_BEGIN
 

@@ -5,11 +5,10 @@
 // native stack and stops at VEXA_TYPE_WALK_DEPTH levels.
 #include "vexa_lob_msg_int.h"
 #include "vexa_pub_int.h"
+#include "vexa_msg_codes.h"
 
 namespace {
 
-constexpr int32_t kOk = VEXA_W_SUCCESS;
-constexpr int32_t kBad = VEXA_E_COMM_MSG;
 
 constexpr uint32_t kArray = 117;
 constexpr uint32_t kClass = 119;
@@ -167,7 +166,7 @@ walk_children(Walk& w, uint32_t count)
     uint32_t stack[VEXA_TYPE_WALK_DEPTH];
     uint32_t top = 0;
     if (count == 0) {
-        return kOk;
+        return VEXA_W_SUCCESS;
     }
     stack[top++] = count;
     while (top > 0) {
@@ -178,16 +177,16 @@ walk_children(Walk& w, uint32_t count)
         stack[top - 1]--;
         uint32_t kids = 0;
         if (!any_head(w, &kids)) {
-            return kBad;
+            return VEXA_E_COMM_MSG;
         }
         if (kids != 0) {
             if (top == VEXA_TYPE_WALK_DEPTH) {
-                return kBad;
+                return VEXA_E_COMM_MSG;
             }
             stack[top++] = kids;
         }
     }
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 using Head = bool (*)(Walk&, uint32_t*);
@@ -198,7 +197,7 @@ walk_with(Head head, const uint8_t* msg, uint32_t* pos, uint32_t body_len)
     Walk w{msg, pos, static_cast<uint64_t>(body_len) + NMSG_HEAD_LEN};
     uint32_t kids = 0;
     if (!head(w, &kids)) {
-        return kBad;
+        return VEXA_E_COMM_MSG;
     }
     return walk_children(w, kids);
 }
@@ -270,11 +269,11 @@ vexa_validate_type_descs(const uint8_t* msg, uint32_t* pos, uint32_t body_len, u
 {
     for (uint32_t i = 0; i < n; i++) {
         int32_t rc = vexa_validate_type_unpack(msg, pos, body_len);
-        if (rc != kOk) {
+        if (rc != VEXA_W_SUCCESS) {
             return rc;
         }
     }
-    return kOk;
+    return VEXA_W_SUCCESS;
 }
 
 }  // extern "C"

@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include "vexa_msg_int.h"
+#include "vexa_msg_codes.h"
 
 XQ_EXTERN_C_BEGIN
 
@@ -77,7 +78,7 @@ int32_t vexa_resp_interval(msgbuf* buf, uint8_t* dst, uint32_t room, uint32_t* l
 int32_t vexa_req_rio(msgbuf* buf, uint16_t op, const uint8_t* data, uint32_t data_len, uint8_t* att,
                      uint32_t att_len);
 /* VEXA_W_SUCCESS with the body in dst (nothing for return code 187);
- * VEXA_E_ARGUMENT on the connection when it is longer than room; -70000 after a
+ * VEXA_E_ARGUMENT on the connection when it is longer than room; VEXA_E_GENERAL after a
  * record with the server's code and text. */
 int32_t vexa_resp_rio(struct vhcon_t* con, msgbuf* buf, const vexa_cnvt_info* cnvt, uint8_t* dst,
                       uint32_t room);
