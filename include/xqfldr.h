@@ -635,6 +635,37 @@ XQ_API fldr_exp* fldr_exp_postion_create(struct xqenv* env, struct mem_heap* hea
 XQ_API fldr_exp_lt* fldr_exp_lt_create(struct xqenv* env, struct mem_heap* heap, uint8_t type,
                                        const char* text);
 
+/* ---- control-file scanner ----
+ * One scanner per parse, on the parse context of that parse (the loader's own
+ * record); token values are left in the context, never in the value slot. */
+
+struct fldr_parse_ctx;
+
+/* The next token code; 0 at end of input and after every lexical error (the error
+ * is in the context). */
+XQ_API int32_t fldrlex(void* lval, void* scanner);
+/* Prepares a scan of the NUL-terminated text on the context (its env and heap set
+ * by the caller). 0, -2317 for a text too long, or -503. */
+XQ_API int32_t flex_scanner_init(const char* text, struct fldr_parse_ctx* ctx, void** scanner);
+XQ_API void flex_scanner_deinit(struct fldr_parse_ctx* ctx, void* scanner);
+/* Line and text of the current token; 0 and null with no scanner. The column is
+ * always 0. */
+XQ_API void flex_get_pos(struct fldr_parse_ctx* ctx, int32_t* line, int32_t* column,
+                         const char** text);
+/* Token code of a keyword (any case), or -1. */
+XQ_API int32_t flex_lookup_keyword(const char* text);
+/* Keyword text of a token code, or null. */
+XQ_API const char* flex_lookup_keyword_2(int32_t code);
+XQ_API void flex_init(void);
+/* Empties the literal buffer; appends len bytes to it, keeping a NUL after them. */
+XQ_API void fldr_startlit(struct fldr_parse_ctx* ctx);
+XQ_API void fldr_addlit(const char* bytes, int32_t len, struct fldr_parse_ctx* ctx);
+/* The value of a collected string literal, a heap copy; *ok 1, or 0 when a
+ * backslash ends the text. */
+XQ_API char* flex_scanstr(const char* text, int32_t* ok, struct fldr_parse_ctx* ctx);
+/* The token of a digit run (261, 258, or 0 with -6102 recorded). */
+XQ_API int32_t flex_ret_integer(const char* digits, int32_t len, struct fldr_parse_ctx* ctx);
+
 XQ_EXTERN_C_END
 
 #endif
