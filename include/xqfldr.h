@@ -666,6 +666,19 @@ XQ_API char* flex_scanstr(const char* text, int32_t* ok, struct fldr_parse_ctx* 
 /* The token of a digit run (261, 258, or 0 with -6102 recorded). */
 XQ_API int32_t flex_ret_integer(const char* digits, int32_t len, struct fldr_parse_ctx* ctx);
 
+/* ---- option-value names of control texts ----
+ * Names compare without regard to case; an unlisted name gives 0 (BLOB_TYPE:
+ * 65,535). The text forms write the name with its NUL into out (an empty text for
+ * an unlisted code) and return out. REQUIRES: out has 16 bytes. */
+XQ_API int32_t fpar_get_charactor_code(const char* name);
+XQ_API char* fpar_get_charactor(int32_t code, char* out, int32_t unused);
+XQ_API int32_t fpar_get_local_code(const char* name);
+XQ_API char* fpar_get_local_code_str(int32_t code, char* out, int32_t unused);
+XQ_API int32_t fpar_get_mode_code(const char* name);
+XQ_API uint16_t fpar_get_blob_type(const char* name);
+/* 1 when every one of the len bytes is below 0x80, else 0. */
+XQ_API int32_t fpar_delimiter_is_single_byte(const char* bytes, int32_t len);
+
 XQ_EXTERN_C_END
 
 #endif
