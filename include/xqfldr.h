@@ -679,6 +679,54 @@ XQ_API uint16_t fpar_get_blob_type(const char* name);
 /* 1 when every one of the len bytes is below 0x80, else 0. */
 XQ_API int32_t fpar_delimiter_is_single_byte(const char* bytes, int32_t len);
 
+/* ---- control-text parse ----
+ * fpar_main parses a control text (OPTIONS into args, LOAD ... INTO TABLE into the
+ * load list); fpar_main_ex parses one column's function text into col. Records,
+ * values and the result and error records come from heap; the heap's recovery
+ * point is set for the parse. Returns 0, -2007 (error record: line, token text,
+ * message, and the scanner's code for a lexical error), -2317 for a text too long
+ * or -503 when memory runs out. */
+
+typedef struct fpar_load_node {
+    fldr_load* load;
+    struct fpar_load_node* prev;
+    struct fpar_load_node* next;
+} fpar_load_node;
+
+typedef struct fpar_result {
+    int32_t line_comment; /* 1 when the text held a "--" comment */
+    const char* text;
+    fldr_args* args;
+    uint32_t n_loads;
+    fpar_load_node* first;
+    fpar_load_node* last;
+} fpar_result;
+
+typedef struct fpar_err {
+    int32_t line;
+    int32_t column;
+    char msg[1024];
+    char* text;
+    int32_t code;
+} fpar_err;
+
+#define FPAR_E_SYNTAX (-2007)
+
+XQ_API int32_t fpar_main(struct xqenv* env, const char* text, fpar_result** result, fpar_err** err,
+                         fldr_args* args, struct mem_heap* heap);
+XQ_API int32_t fpar_main_ex(struct xqenv* env, const char* text, fpar_result** result,
+                            fpar_err** err, fldr_col* col, struct mem_heap* heap);
+/* The grammar over one scanner: 0 accepted, 1 syntax error, 2 nesting too deep,
+ * -1 a value refused. */
+XQ_API int32_t fldrparse(void* scanner, struct fldr_parse_ctx* ctx);
+/* Records the current line, token text and msg in the error record; returns -1. */
+XQ_API int32_t fldrerror(void* scanner, struct fldr_parse_ctx* ctx, const char* msg);
+/* Fills args with the run defaults and, from the first load of the text, its first
+ * data file, row terminator and field terminator. The result and error records are
+ * released before the return: only the code and args are the caller's. */
+XQ_API int32_t fldr_par_main(struct xqenv* env, const char* text, fpar_result** result,
+                             fpar_err** err, fldr_args* args);
+
 XQ_EXTERN_C_END
 
 #endif

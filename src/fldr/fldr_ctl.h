@@ -52,8 +52,35 @@ typedef struct fldr_parse_ctx {
     int32_t upper_mode;
     const char* text;
     fldr_scanner* scanner;
+    struct fpar_result* result;
+    struct fpar_err* err;
+    fldr_load* cur_load;
+    fldr_col* cur_col;
     char lit_inline[FLDR_LIT_INLINE];
 } fldr_parse_ctx;
+
+/* Deepest nesting of function calls in a column function; past it the parse
+ * stops with 2 ("memory exhausted"). */
+#define FLDR_PARSE_DEPTH_MAX 1000
+
+/* Arguments of a called column function (fldr_col.fun.args points at the list). */
+#define FLDR_ARG_COL 0
+#define FLDR_ARG_TEXT 1
+#define FLDR_ARG_CALL 2
+#define FLDR_ARG_EMPTY 0xFFFF
+
+typedef struct fldr_fun_arg_list fldr_fun_arg_list;
+typedef struct fldr_fun_arg {
+    uint16_t kind;
+    char text[FLDR_NAME_FIELD];
+    fldr_fun_arg_list* args;
+    struct fldr_fun_arg* next;
+} fldr_fun_arg;
+struct fldr_fun_arg_list {
+    uint32_t count;
+    fldr_fun_arg* head;
+    fldr_fun_arg* tail;
+};
 
 XQ_EXTERN_C_END
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "fldr/fldr_int.h"
@@ -78,6 +79,111 @@ TEST(FldrNames, SeparatorsMustBeSingleByte)
         EXPECT_EQ(
             fpar_delimiter_is_single_byte(c.bytes.data(), static_cast<int32_t>(c.bytes.size())),
             c.want);
+    }
+}
+
+struct EntryCase {
+    std::string text;
+    int32_t rc;
+    int32_t line;
+    int32_t code;
+    const char* msg;
+    uint32_t loads;
+};
+
+TEST(FldrParseEntry, ResultsAndErrorRecords)
+{
+    const EntryCase cases[] = {
+        {"", 0, 0, 0, "", 0},
+        {"OPTIONS(ROWS=1) -- c", 0, 0, 0, "", 0},
+        {"LOAD INFILE 'a' INTO TABLE t", 0, 0, 0, "", 1},
+        {"\n\n\n\n\n\nOPTIONS(LOG='a\n\n", FPAR_E_SYNTAX, 9, -4, "String  not terminated properly",
+         0},
+        {"\n\n\n\n\n\nLOAD b'012'", FPAR_E_SYNTAX, 7, -1, "invalid bit string", 1},
+        {"LOAD INFILE 'a'\nINTO", FPAR_E_SYNTAX, 2, 0, "syntax error", 1},
+    };
+    xqenv* env = fldr_get_env();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        mem_heap* heap =
+            mem_heap_create_low(env, nullptr, nullptr, 8192, nullptr, __FILE__, __LINE__, 0);
+        std::unique_ptr<fldr_args> args(new fldr_args());
+        fldr_init_args(args.get());
+        fpar_result* r = nullptr;
+        fpar_err* e = nullptr;
+        EXPECT_EQ(fpar_main(env, c.text.c_str(), &r, &e, args.get(), heap), c.rc);
+        ASSERT_NE(r, nullptr);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(r->n_loads, c.loads);
+        EXPECT_EQ(r->args, args.get());
+        EXPECT_EQ(r->text, c.text.c_str());
+        EXPECT_EQ(r->line_comment, c.text.find("--") != std::string::npos ? 1 : 0);
+        EXPECT_EQ(e->code, c.code);
+        EXPECT_STREQ(e->msg, c.msg);
+        if (c.rc != 0) {
+            EXPECT_EQ(e->line, c.line);
+            EXPECT_NE(e->text, nullptr);
+        }
+        mem_heap_free(env, heap);
+    }
+}
+
+TEST(FldrParseEntry, ColumnFunctionErrorsCarryNoScannerMessage)
+{
+    xqenv* env = fldr_get_env();
+    mem_heap* heap =
+        mem_heap_create_low(env, nullptr, nullptr, 8192, nullptr, __FILE__, __LINE__, 0);
+    fldr_col col;
+    ASSERT_EQ(fldr_init_col(env, heap, &col), 0);
+    fpar_result* r = nullptr;
+    fpar_err* e = nullptr;
+    EXPECT_EQ(fpar_main_ex(env, "REPLACE(:c, 'a", &r, &e, &col, heap), FPAR_E_SYNTAX);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->code, -4);
+    EXPECT_EQ(e->line, 1);
+    // The grammar's own report stays: the scanner's message is not copied here.
+    EXPECT_STREQ(e->msg, "syntax error");
+    EXPECT_EQ(r->args, nullptr);
+    mem_heap_free(env, heap);
+}
+
+TEST(FldrParseEntry, StandAloneFormTakesTheFirstLoadsSeparators)
+{
+    struct Case {
+        const char* text;
+        int32_t rc;
+        const char* first_file;
+        const char* row_sep;
+        const char* row_sep_hex;
+        const char* field_sep;
+        const char* field_sep_hex;
+    };
+    const Case cases[] = {
+        {"LOAD INFILE 'a.txt' STR X '0D0A' INTO TABLE t FIELDS X '09'", 0, "a.txt", "", "0D0A", "",
+         "09"},
+        {"LOAD INFILE 'b.txt' STR ';' INTO TABLE t FIELDS ','", 0, "b.txt", ";", "", ",", ""},
+        {"LOAD INFILE 'c.txt' INTO TABLE t", 0, "c.txt", "\n", "", "|", ""},
+        {"OPTIONS(ROWS=1)", 0, "", "", "", "", ""},
+        {"LOAD INFILE", FPAR_E_SYNTAX, "", "", "", "", ""},
+    };
+    xqenv* env = fldr_get_env();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::unique_ptr<fldr_args> args(new fldr_args());
+        fpar_result* r = reinterpret_cast<fpar_result*>(&args);
+        fpar_err* e = reinterpret_cast<fpar_err*>(&args);
+        EXPECT_EQ(fldr_par_main(env, c.text, &r, &e, args.get()), c.rc);
+        EXPECT_EQ(r, nullptr);
+        EXPECT_EQ(e, nullptr);
+        EXPECT_STREQ(args->first_data_file, c.first_file);
+        EXPECT_STREQ(args->row_sep, c.row_sep);
+        EXPECT_STREQ(args->row_sep_hex, c.row_sep_hex);
+        EXPECT_STREQ(args->field_sep, c.field_sep);
+        EXPECT_STREQ(args->field_sep_hex, c.field_sep_hex);
+        EXPECT_EQ(args->skip, -1);
+        EXPECT_EQ(args->errors, -1);
+        EXPECT_EQ(args->sql, nullptr);
+        EXPECT_STREQ(args->log, "");
     }
 }
 
