@@ -305,4 +305,20 @@ TEST(FldrGrammar, DeepNestingAndLongArgumentsAreRefused)
     }
 }
 
+TEST(FldrGrammar, WidthsTheGrammarTakesPastTheOptionAreRefusedWhenApplied)
+{
+    std::string text = "OPTIONS(LOCAL_CODE='UTF-8' WIDTH=1";
+    for (int i = 1; i < FLDR_ARGS_WIDTH_MAX; i++) {
+        text += ":1";
+    }
+    Parse p(text + ")");
+    ASSERT_EQ(p.rc, 0) << p.err->msg;
+    EXPECT_EQ(p.args->n_width, FLDR_ARGS_WIDTH_MAX);
+    fldr_handle h = nullptr;
+    ASSERT_EQ(fldr_alloc(&h), 0);
+    EXPECT_EQ(fldr_set_args_info(p.args.get(), h), FLDR_ERROR);
+    EXPECT_EQ(fldr_get_arg_err_code(h), 80);
+    fldr_free(h);
+}
+
 }  // namespace

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
 #include "fldr/fldr_int.h"
+#include "os/os_heap.h"
 #include "fldr_test_env.h"
 
 namespace {
@@ -185,6 +187,52 @@ TEST(FldrParseEntry, StandAloneFormTakesTheFirstLoadsSeparators)
         EXPECT_EQ(args->sql, nullptr);
         EXPECT_STREQ(args->log, "");
     }
+}
+
+std::atomic<int> g_allow{0};
+
+int32_t
+refuse_after(size_t)
+{
+    return g_allow.fetch_sub(1) <= 0 ? 1 : 0;
+}
+
+TEST(FldrParseEntry, ExhaustionAnywhereGivesMinus503)
+{
+    // Each run refuses one more allocation later, until the parse completes.
+    const std::string text = "OPTIONS(DATA='a','b' SQL='select 1')\nLOAD INFILE 'a' STR 'x'\n"
+                             "INTO TABLE s.t WHEN c = 'v' AND (1:2) = BLANKS\n"
+                             "(c CHAR(3), d DATE 'YYYY-MM-DD', e \"TRIM\")\n"
+                             "INTO TABLE u (f)\n--\n'" +
+                             std::string(70000, 'l') + "'";
+    xqenv* env = fldr_get_env();
+    bool completed = false;
+    for (int allow = 0; allow < 400 && !completed; allow++) {
+        SCOPED_TRACE(allow);
+        mem_heap* heap =
+            mem_heap_create_low(env, nullptr, nullptr, 256, nullptr, __FILE__, __LINE__, 0);
+        ASSERT_NE(heap, nullptr);
+        std::unique_ptr<fldr_args> args(new fldr_args());
+        fldr_init_args(args.get());
+        fpar_result* r = nullptr;
+        fpar_err* e = nullptr;
+        g_allow = allow;
+        os_heap_set_fault(refuse_after);
+        int32_t rc = fpar_main(env, text.c_str(), &r, &e, args.get(), heap);
+        os_heap_set_fault(nullptr);
+        // The text ends in a stray literal: a whole parse refuses it as a syntax error.
+        EXPECT_TRUE(rc == MEM_ERR_OUT_OF_MEMORY || rc == FPAR_E_SYNTAX) << rc;
+        completed = rc == FPAR_E_SYNTAX;
+        if (allow == 0) {
+            EXPECT_EQ(rc, MEM_ERR_OUT_OF_MEMORY);
+        }
+        if (completed) {
+            EXPECT_GT(allow, 5);
+        }
+        EXPECT_EQ(heap->oom_jmp, nullptr);
+        mem_heap_free(env, heap);
+    }
+    EXPECT_TRUE(completed);
 }
 
 }  // namespace
