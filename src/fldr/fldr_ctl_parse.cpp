@@ -354,8 +354,9 @@ ep_list(P* p)
         if (!take_integer(p, &v)) {
             return false;
         }
-        // The record holds 1,024 entries; a further one is refused, not written.
-        if (v < 0 || v >= 1024 || (a != nullptr && a->n_ep >= FLDR_ARGS_EP_MAX)) {
+        // The record has 1,024 slots but the EP option takes 1,023 nodes: the 1,024th
+        // entry is refused, never written past the list.
+        if (v < 0 || v >= 1024 || (a != nullptr && a->n_ep >= FLDR_ARGS_EP_MAX - 1)) {
             return refuse(p, "invalid node number");
         }
         if (a != nullptr) {

@@ -91,8 +91,9 @@ TEST(FldrGrammar, RefusalsNameTheirLineTokenAndMessage)
         return s + ":7)";
     }();
     const std::string eps = [] {
+        // 1,023 nodes are taken; the 1,024th is refused.
         std::string s = "OPTIONS(EP=(1";
-        for (int i = 1; i < 1024; i++) {
+        for (int i = 1; i < 1023; i++) {
             s += ",1";
         }
         return s + ",5))";
@@ -314,6 +315,13 @@ TEST(FldrGrammar, WidthsTheGrammarTakesPastTheOptionAreRefusedWhenApplied)
     Parse p(text + ")");
     ASSERT_EQ(p.rc, 0) << p.err->msg;
     EXPECT_EQ(p.args->n_width, FLDR_ARGS_WIDTH_MAX);
+    std::string eps = "OPTIONS(LOCAL_CODE='UTF-8' EP=(0";
+    for (int i = 1; i < FLDR_ARGS_EP_MAX - 1; i++) {
+        eps += ",1";
+    }
+    Parse most(eps + "))");
+    ASSERT_EQ(most.rc, 0) << most.err->msg;
+    EXPECT_EQ(most.args->n_ep, FLDR_ARGS_EP_MAX - 1);
     fldr_handle h = nullptr;
     ASSERT_EQ(fldr_alloc(&h), 0);
     EXPECT_EQ(fldr_set_args_info(p.args.get(), h), FLDR_ERROR);
