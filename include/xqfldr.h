@@ -31,6 +31,8 @@ typedef void* fldr_handle;
 struct xqenv;
 struct mem_heap;
 struct dfm_node;
+struct rt_memobj;
+struct nstr;
 struct fldr_data_file;
 
 /* Attribute numbers of fldr_set_attr and fldr_get_attr (fldr_attr_id). Numbers
@@ -410,6 +412,320 @@ XQ_API int32_t fldr_get_fmt_node_len(const struct dfm_node* node);
  * or -65028 for an element of variable width (*width untouched on failure). */
 XQ_API int32_t fldr_calc_date_fmt_len(struct xqenv* env, struct mem_heap* heap, const char* fmt,
                                       int32_t* width);
+
+/* ---- load descriptions ----
+ *
+ * A load is a small tree of records taken from the run's arena heap and released
+ * with it: one fldr_load per INTO TABLE clause, its data files, its bad file, its
+ * separators, its WHEN expression and its columns. The constructors below take
+ * every piece from the heap given; on exhaustion the heap leaves through its
+ * recovery point (-503) or, without one, the constructor returns null. Nothing
+ * here frees anything. Separator lengths count bytes; the NUL is only a help. */
+
+#define FLDR_PATH_FIELD 260
+#define FLDR_SEP_FIELD 257
+#define FLDR_NAME_FIELD 129
+/* Longest path a control text may give. */
+#define FLDR_PATH_MAX 256
+
+typedef struct fldr_sep_info {
+    char fld_term[FLDR_SEP_FIELD];
+    char fld_term_hex[FLDR_SEP_FIELD];
+    uint16_t fld_term_len;
+    uint8_t fld_term_given; /* 1 when the FIELDS clause gave a terminator */
+    int32_t fld_term_is_hex;
+    char enclose[FLDR_SEP_FIELD];
+    char enclose_hex[FLDR_SEP_FIELD];
+    uint16_t enclose_len;
+    int32_t enclose_is_hex;
+    char escape[FLDR_SEP_FIELD];
+    char escape_hex[FLDR_SEP_FIELD];
+    uint16_t escape_len;
+    int32_t escape_is_hex;
+} fldr_sep_info;
+
+typedef struct fldr_file {
+    char path[FLDR_PATH_FIELD];
+    int32_t fd; /* -1 when closed */
+    int64_t size;
+    int64_t offset;
+} fldr_file;
+
+typedef struct fldr_data_file {
+    fldr_file file;
+    int32_t row_term_given;
+    char row_term[FLDR_SEP_FIELD];
+    uint16_t row_term_len;
+    char row_term_hex[FLDR_SEP_FIELD]; /* non-empty when written as X text */
+    int32_t prefix_given; /* STARTING BY */
+    char prefix[FLDR_SEP_FIELD];
+    uint16_t prefix_len;
+    char prefix_hex[FLDR_SEP_FIELD];
+    int32_t read_word; /* the data path's own */
+    struct fldr_data_file* prev;
+    struct fldr_data_file* next;
+} fldr_data_file;
+
+/* Function kinds of a column (fldr_col.fun_kind). */
+#define FLDR_FUN_NONE 0xFFFF
+#define FLDR_FUN_TRIM 1
+#define FLDR_FUN_REPLACE 2
+#define FLDR_FUN_SYSDATE 3
+#define FLDR_FUN_SEQ 4
+#define FLDR_FUN_DEFAULT 5
+#define FLDR_FUN_SUBSTR 6
+#define FLDR_FUN_SUBSTRB 7
+#define FLDR_FUN_CALL 8
+#define FLDR_FUN_RTRIM 9
+#define FLDR_FUN_LTRIM 10
+
+/* Column types (the server's codes) and position kinds. */
+#define FLDR_COL_TYPE_NONE 0xFFFF
+#define FLDR_COL_TYPE_CHAR 0
+#define FLDR_COL_TYPE_FLOAT 10
+#define FLDR_COL_TYPE_DATE 14
+#define FLDR_POS_NONE 0
+#define FLDR_POS_START 1
+#define FLDR_POS_RANGE 2
+#define FLDR_POS_AFTER 3
+
+/* Arguments of a column function, as the grammar stores them. */
+typedef struct fldr_col_fun_args {
+    int16_t src_col; /* -1 unresolved */
+    char col_name[FLDR_NAME_FIELD];
+    char search[FLDR_NAME_FIELD];
+    char replace[FLDR_NAME_FIELD];
+    char fmt[FLDR_NAME_FIELD];
+    char sch_name[FLDR_NAME_FIELD];
+    char seq_name[FLDR_NAME_FIELD];
+    int32_t sub_start;
+    int32_t sub_len;
+    char fun_name[FLDR_NAME_FIELD];
+    uint32_t n_args;
+    void* args;
+} fldr_col_fun_args;
+
+typedef struct fldr_col {
+    char name[FLDR_NAME_FIELD];
+    int32_t null_flag;
+    char date_fmt[50];
+    char float_fmt[80];
+    fldr_sep_info* sep;
+    char* constant;
+    uint32_t constant_len;
+    char* exp_text;
+    uint16_t fun_kind;
+    int32_t filler;
+    uint32_t word;
+    uint16_t pos_kind;
+    int64_t pos_start; /* -1 when not given */
+    int64_t pos_end;
+    uint16_t type;
+    int32_t len;
+    void* exp;
+    fldr_col_fun_args fun;
+    struct fldr_col* prev;
+    struct fldr_col* next;
+} fldr_col;
+
+typedef struct fldr_load {
+    uint32_t n_files;
+    fldr_data_file* first_file;
+    fldr_data_file* last_file;
+    uint32_t n_written;
+    fldr_data_file* first_written;
+    fldr_data_file* last_written;
+    int32_t list_flag;
+    int32_t dir_flag;
+    char sch_name[FLDR_NAME_FIELD];
+    char tab_name[FLDR_NAME_FIELD];
+    void* tab_info;
+    fldr_file bad_file;
+    char method; /* 'N' none, 'A' APPEND, 'R' REPLACE, 'I' INSERT */
+    fldr_sep_info* sep;
+    uint8_t cont; /* 1 for a further INTO TABLE of one LOAD clause */
+    void* when;
+    int32_t trailing_nullcols;
+    char row_quote[256];
+    uint16_t row_quote_len;
+    int32_t row_quote_is_hex;
+    uint32_t n_cols;
+    fldr_col* first_col;
+    fldr_col* last_col;
+    struct fldr_load* next; /* the next load of the parse */
+} fldr_load;
+
+/* Empties the field-terminator and enclosure slots; the escape slot and the given
+ * flag stay. Returns sep. */
+XQ_API fldr_sep_info* fldr_init_seperator_info(fldr_sep_info* sep);
+/* A load with the defaults: field terminator "|", escape "\", no enclosure, row
+ * quote '"', method 'N', bad file without a path. Returns 0, or -503 when the heap
+ * has no room for the separators (when it has no recovery point). */
+XQ_API int32_t fldr_init_ctl(struct xqenv* env, struct mem_heap* heap, fldr_load* load);
+/* A closed file record with the path (null or empty gives an empty path). */
+XQ_API void fldr_init_file(fldr_file* file, const char* path);
+/* Copy path into the file record or into buf (FLDR_PATH_FIELD bytes); a null or
+ * empty path gives an empty text, a longer one is cut at FLDR_PATH_MAX bytes. */
+XQ_API void fldr_path_copy(fldr_file* file, const char* path);
+XQ_API void fldr_path_copy_file(char* buf, const char* path);
+/* fldr_init_file, then rows end with one line feed and there is no prefix. */
+XQ_API void fldr_init_data_file(fldr_data_file* file, const char* path);
+/* An empty column with its own empty separators. 0 or -503 as fldr_init_ctl. */
+XQ_API int32_t fldr_init_col(struct xqenv* env, struct mem_heap* heap, fldr_col* col);
+/* The character of a CHR code as big-endian bytes without leading zero bytes,
+ * then a NUL. REQUIRES: out has 5 bytes. Returns 0. */
+XQ_API int32_t fldr_chr(uint32_t code, char* out);
+/* A string value of len bytes of text (0 or -503). */
+XQ_API int32_t fldr_dop_from_str(struct xqenv* env, struct rt_memobj* mem, const char* text,
+                                 uint16_t len, struct nstr* value);
+
+/* ---- WHEN expressions ----
+ * Records of the parse heap, zero-filled. The root of a load is null, a
+ * comparison or an AND record; an AND record holds comparisons only, in written
+ * order. A literal points at the caller's text. */
+
+#define FLDR_BEXP_CMP 0
+#define FLDR_BEXP_AND 1
+#define FLDR_EXP_COLNAME 0
+#define FLDR_EXP_POSITION 1
+#define FLDR_OP_EQ 0
+#define FLDR_OP_NE 1
+#define FLDR_LT_TEXT 2
+#define FLDR_LT_HEX 3
+#define FLDR_LT_BLANKS 4
+
+typedef struct fldr_exp {
+    uint8_t kind;
+    const char* name;
+    int64_t start;
+    int64_t end;
+} fldr_exp;
+
+typedef struct fldr_exp_lt {
+    uint8_t type;
+    uint16_t len;
+    const char* text;
+} fldr_exp_lt;
+
+typedef struct fldr_bexp {
+    uint8_t kind;
+    fldr_exp* operand;
+    uint8_t op;
+    fldr_exp_lt* literal;
+    uint32_t count;
+    struct fldr_bexp* first;
+    struct fldr_bexp* last;
+    struct fldr_bexp* prev;
+    struct fldr_bexp* next;
+} fldr_bexp;
+
+/* A comparison; null when the heap is exhausted without a recovery point. */
+XQ_API fldr_bexp* fldr_bexp_ops_exp_create(struct xqenv* env, struct mem_heap* heap,
+                                           fldr_exp* operand, uint8_t op, fldr_exp_lt* literal);
+/* left AND right: right is appended to left when left is an AND record (left is
+ * returned), else a new AND record holds left then right. */
+XQ_API fldr_bexp* fldr_bexp_and_create(struct xqenv* env, struct mem_heap* heap, fldr_bexp* left,
+                                       fldr_bexp* right);
+XQ_API fldr_exp* fldr_exp_colname_create(struct xqenv* env, struct mem_heap* heap,
+                                         const char* name);
+XQ_API fldr_exp* fldr_exp_postion_create(struct xqenv* env, struct mem_heap* heap,
+                                         const int64_t* start, const int64_t* end);
+/* Types 2 and 3 point at text with its length; type 4 has none; any other type
+ * leaves both zero. The caller refuses texts over 65,535 bytes first. */
+XQ_API fldr_exp_lt* fldr_exp_lt_create(struct xqenv* env, struct mem_heap* heap, uint8_t type,
+                                       const char* text);
+
+/* ---- control-file scanner ----
+ * One scanner per parse, on the parse context of that parse (the loader's own
+ * record); token values are left in the context, never in the value slot. */
+
+struct fldr_parse_ctx;
+
+/* The next token code; 0 at end of input and after every lexical error (the error
+ * is in the context). */
+XQ_API int32_t fldrlex(void* lval, void* scanner);
+/* Prepares a scan of the NUL-terminated text on the context (its env and heap set
+ * by the caller). 0, -2317 for a text too long, or -503. */
+XQ_API int32_t flex_scanner_init(const char* text, struct fldr_parse_ctx* ctx, void** scanner);
+XQ_API void flex_scanner_deinit(struct fldr_parse_ctx* ctx, void* scanner);
+/* Line and text of the current token; 0 and null with no scanner. The column is
+ * always 0. */
+XQ_API void flex_get_pos(struct fldr_parse_ctx* ctx, int32_t* line, int32_t* column,
+                         const char** text);
+/* Token code of a keyword (any case), or -1. */
+XQ_API int32_t flex_lookup_keyword(const char* text);
+/* Keyword text of a token code, or null. */
+XQ_API const char* flex_lookup_keyword_2(int32_t code);
+XQ_API void flex_init(void);
+/* Empties the literal buffer; appends len bytes to it, keeping a NUL after them. */
+XQ_API void fldr_startlit(struct fldr_parse_ctx* ctx);
+XQ_API void fldr_addlit(const char* bytes, int32_t len, struct fldr_parse_ctx* ctx);
+/* The value of a collected string literal, a heap copy; *ok 1, or 0 when a
+ * backslash ends the text. */
+XQ_API char* flex_scanstr(const char* text, int32_t* ok, struct fldr_parse_ctx* ctx);
+/* The token of a digit run (261, 258, or 0 with -6102 recorded). */
+XQ_API int32_t flex_ret_integer(const char* digits, int32_t len, struct fldr_parse_ctx* ctx);
+
+/* ---- option-value names of control texts ----
+ * Names compare without regard to case; an unlisted name gives 0 (BLOB_TYPE:
+ * 65,535). The text forms write the name with its NUL into out (an empty text for
+ * an unlisted code) and return out. REQUIRES: out has 16 bytes. */
+XQ_API int32_t fpar_get_charactor_code(const char* name);
+XQ_API char* fpar_get_charactor(int32_t code, char* out, int32_t unused);
+XQ_API int32_t fpar_get_local_code(const char* name);
+XQ_API char* fpar_get_local_code_str(int32_t code, char* out, int32_t unused);
+XQ_API int32_t fpar_get_mode_code(const char* name);
+XQ_API uint16_t fpar_get_blob_type(const char* name);
+/* 1 when every one of the len bytes is below 0x80, else 0. */
+XQ_API int32_t fpar_delimiter_is_single_byte(const char* bytes, int32_t len);
+
+/* ---- control-text parse ----
+ * fpar_main parses a control text (OPTIONS into args, LOAD ... INTO TABLE into the
+ * load list); fpar_main_ex parses one column's function text into col. Records,
+ * values and the result and error records come from heap; the heap's recovery
+ * point is set for the parse. Returns 0, -2007 (error record: line, token text,
+ * message, and the scanner's code for a lexical error), -2317 for a text too long
+ * or -503 when memory runs out. */
+
+typedef struct fpar_load_node {
+    fldr_load* load;
+    struct fpar_load_node* prev;
+    struct fpar_load_node* next;
+} fpar_load_node;
+
+typedef struct fpar_result {
+    int32_t line_comment; /* 1 when the text held a "--" comment */
+    const char* text;
+    fldr_args* args;
+    uint32_t n_loads;
+    fpar_load_node* first;
+    fpar_load_node* last;
+} fpar_result;
+
+typedef struct fpar_err {
+    int32_t line;
+    int32_t column;
+    char msg[1024];
+    char* text;
+    int32_t code;
+} fpar_err;
+
+#define FPAR_E_SYNTAX (-2007)
+
+XQ_API int32_t fpar_main(struct xqenv* env, const char* text, fpar_result** result, fpar_err** err,
+                         fldr_args* args, struct mem_heap* heap);
+XQ_API int32_t fpar_main_ex(struct xqenv* env, const char* text, fpar_result** result,
+                            fpar_err** err, fldr_col* col, struct mem_heap* heap);
+/* The grammar over one scanner: 0 accepted, 1 syntax error, 2 nesting too deep,
+ * -1 a value refused. */
+XQ_API int32_t fldrparse(void* scanner, struct fldr_parse_ctx* ctx);
+/* Records the current line, token text and msg in the error record; returns -1. */
+XQ_API int32_t fldrerror(void* scanner, struct fldr_parse_ctx* ctx, const char* msg);
+/* Fills args with the run defaults and, from the first load of the text, its first
+ * data file, row terminator and field terminator. The result and error records are
+ * released before the return: only the code and args are the caller's. */
+XQ_API int32_t fldr_par_main(struct xqenv* env, const char* text, fpar_result** result,
+                             fpar_err** err, fldr_args* args);
 
 XQ_EXTERN_C_END
 

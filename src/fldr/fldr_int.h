@@ -154,32 +154,6 @@ void fldr_add_diag_rec(xqenv* env, fldr_diag_area* area, int32_t code, const cha
 
 /* ---- file records ---- */
 
-#define FLDR_PATH_FIELD 260
-#define FLDR_SEP_FIELD 257
-#define FLDR_NAME_FIELD 129
-
-typedef struct fldr_file {
-    char path[FLDR_PATH_FIELD];
-    int32_t fd;
-    int64_t size;
-    int64_t offset;
-} fldr_file;
-
-typedef struct fldr_data_file {
-    fldr_file file;
-    int32_t row_term_given;
-    char row_term[FLDR_SEP_FIELD];
-    uint16_t row_term_len;
-    char row_term_hex[FLDR_SEP_FIELD];
-    int32_t prefix_given;
-    char prefix[FLDR_SEP_FIELD];
-    uint16_t prefix_len;
-    char prefix_hex[FLDR_SEP_FIELD];
-    int32_t read_word;
-    struct fldr_data_file* prev;
-    struct fldr_data_file* next;
-} fldr_data_file;
-
 /* A file record with the path (cut at 256 bytes), closed. */
 void fldr_file_init(fldr_file* file, const char* path);
 
