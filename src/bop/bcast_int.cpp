@@ -6,6 +6,7 @@
 
 #include "bcast_frame.h"
 #include "bcast_text.h"
+#include "xq/dta.h"
 #include "xq/nstr.h"
 #include "xq/utl.h"
 #include "xq/xdec.h"
@@ -190,10 +191,11 @@ bcast_int_to_bin_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_col
             if (v < lo || v > hi)
                 return BCAST_ERR_OVERFLOW;
         }
-        uint8_t be[8];
-        for (uint32_t k = 0; k < width; k++)
-            be[k] = (uint8_t)((uint64_t)v >> (8 * (width - 1 - k)));
-        const uint8_t* bytes = be + (width - keep);
+        // The low keep bytes, most significant first (the sign check above keeps
+        // the value whole in them).
+        uint8_t bytes[8];
+        if (bin_from_int_low(bytes, (uint16_t)width, (uint16_t)keep, v) != 0)
+            return BCAST_ERR_OVERFLOW;
         if (!pad || lim <= width)
             return bdta3_col_assign_bin(env, m, dst, i, (const char*)bytes, keep);
         char* p = bdta3_colstr_assign_without_value(env, m, dst->data, i, (int32_t)lim, 0);
