@@ -9,10 +9,11 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc)
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-for kind in test:Debug:ON rel:RelWithDebInfo:OFF; do
-  IFS=: read -r dir type sanitize <<<"$kind"
+# The benchmarks are built (and so kept compiling) in the optimized tree only.
+for kind in test:Debug:ON:OFF rel:RelWithDebInfo:OFF:ON; do
+  IFS=: read -r dir type sanitize bench <<<"$kind"
   cmake -S . -B "build/$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DXQ_SANITIZE="$sanitize" \
-        -DXQ_WERROR=ON
+        -DXQ_WERROR=ON -DXQ_BUILD_BENCH="$bench"
   cmake --build "build/$dir" --parallel "$jobs"
   (cd "build/$dir" && ctest --output-on-failure --parallel "$jobs" --timeout 300)
 done
