@@ -222,6 +222,11 @@ XQ_API void dfm_check_fast(dfm* model);
 /* Defaults of a to_date conversion (base date, day 1, midnight, zone unset). */
 XQ_API int xqtime_dfm_default(xqenv* env, dfm_date_fields* fields, const xqtime_info* info);
 XQ_API uint32_t xqtime_dfm_calc_sec_of_day(const dfm_date_fields* fields);
+/* Day of year n of fields->year into *month and *day (calendar of mode); the rolling
+ * form (fun DFM_FUN_MY_TO_DATE) moves on through the following years, the others
+ * refuse a day past the year's end with -6174. 0 or -6174. */
+XQ_API int xqtime_info_from_day_of_year(int32_t mode, int16_t fun, int32_t n, dfm_date_fields* f,
+                                        int32_t* month, int32_t* day);
 XQ_API void xqtime_dfm_calc_time_by_sec_of_day(uint32_t sec, uint32_t* hour, uint32_t* minute,
                                         uint32_t* second);
 /* Fraction of digits_read digits cut to the kind's precision and scaled to
