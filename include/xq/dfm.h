@@ -481,6 +481,12 @@ XQ_API int dfm_date_adjust_and_check(xqenv* env, const dfm* model, dfm_date_fiel
                               const xqtime_info* info);
 XQ_API int dfm_date_set_year_by_flag(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
                               uint16_t code, int32_t* year, int32_t digits);
+/* Completes a year of fewer digits from the current year: kind 1 (Y) its decade,
+ * 3 (YYY) its millennium, 2 (YY) its century; kind 4 and negative years stay. A year
+ * outside -4712..9999 is XQTIME_ERR_YEAR. 0 or that code. */
+XQ_API int dfm_year_convert_by_curr_year_low(xqenv* env, const xqtime_info* info,
+                                             xqtime_parse_info* pi, int32_t* year, int32_t kind,
+                                             uint16_t code);
 XQ_API int dfm_year_convert_for_rr(int32_t cur_year, int32_t* year);
 XQ_API int32_t dfm_date_set_get_year_cnt(int32_t year);
 XQ_API int dfm_date_set_tz(const xqtime_info* info, int16_t* tz, const dfm_date_fields* f);
