@@ -457,6 +457,10 @@ XQ_API int xqtime_char_to_date_check_split_tail(const dfm_node* node, const char
 XQ_API int dfm_date_check_remain_node(const dfm_node* first_unread, const xqtime_info* info);
 XQ_API int dfm_node_can_ignore(const dfm_node* node);
 /* Year width look-ahead of mode 2 over count elements from pi->cur at pos. */
+/* The digits an element takes when it follows a year of the look-ahead: 2 for DD,
+ * HH, HH24, HH12, MI, MM, SS, TZH, TZM; n for FFn; 5 for SSSSS; 9 for FF; 0 for an
+ * element without such a width (it ends the look-ahead). */
+XQ_API int32_t dfm_type_get_digit_len_for_year(uint16_t code);
 XQ_API int32_t dfm_get_str_digit_len_for_year(const char* text, uint32_t len, uint32_t pos,
                                        int32_t max);
 XQ_API int dfm_parse_str_for_year_max_len(xqenv* env, const xqtime_info* info,
