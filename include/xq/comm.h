@@ -26,6 +26,7 @@ XQ_EXTERN_C_BEGIN
 typedef struct xqenv xqenv;
 typedef struct rt_memobj rt_memobj;
 typedef struct comm_zid_adapt comm_zid_adapt; /* IPv6 zone-id adaptation list */
+typedef struct comm_zid_node comm_zid_node;   /* one remembered zone id of that list */
 
 #define COMM_PORT_TAG 80
 #define COMM_DEFAULT_PORT 5236
@@ -740,6 +741,10 @@ XQ_API comm_zid_adapt* comm_get_zid_adapt(void);
 XQ_API void comm_global_zid_adapt_free(xqenv* env);
 XQ_API uint32_t comm_zid_in_arr(char names[][COMM_ZID_NAME_LEN], uint32_t count,
                                 const char* name);
+/* The caller holds the list's mutex: walks the remembered zone ids from the first
+ * comparing address, ignoring case; 1 with *node the entry found, else 0 and NULL. */
+XQ_API uint32_t comm_search_zid_from_lst_low(comm_zid_adapt* list, const char* address,
+                                             comm_zid_node** node);
 /* Under the list's mutex: when a zone id is remembered for the address in key_and_out
  * (COMM_ZID_NAME_LEN bytes), writes "address%zone" there and answers 1. */
 XQ_API uint32_t comm_search_zid_from_lst(comm_zid_adapt* list, char* key_and_out,

@@ -222,6 +222,11 @@ XQ_API void dfm_check_fast(dfm* model);
 /* Defaults of a to_date conversion (base date, day 1, midnight, zone unset). */
 XQ_API int xqtime_dfm_default(xqenv* env, dfm_date_fields* fields, const xqtime_info* info);
 XQ_API uint32_t xqtime_dfm_calc_sec_of_day(const dfm_date_fields* fields);
+/* Day of year n of fields->year into *month and *day (calendar of mode); the rolling
+ * form (fun DFM_FUN_MY_TO_DATE) moves on through the following years, the others
+ * refuse a day past the year's end with -6174. 0 or -6174. */
+XQ_API int xqtime_info_from_day_of_year(int32_t mode, int16_t fun, int32_t n, dfm_date_fields* f,
+                                        int32_t* month, int32_t* day);
 XQ_API void xqtime_dfm_calc_time_by_sec_of_day(uint32_t sec, uint32_t* hour, uint32_t* minute,
                                         uint32_t* second);
 /* Fraction of digits_read digits cut to the kind's precision and scaled to
@@ -452,6 +457,10 @@ XQ_API int xqtime_char_to_date_check_split_tail(const dfm_node* node, const char
 XQ_API int dfm_date_check_remain_node(const dfm_node* first_unread, const xqtime_info* info);
 XQ_API int dfm_node_can_ignore(const dfm_node* node);
 /* Year width look-ahead of mode 2 over count elements from pi->cur at pos. */
+/* The digits an element takes when it follows a year of the look-ahead: 2 for DD,
+ * HH, HH24, HH12, MI, MM, SS, TZH, TZM; n for FFn; 5 for SSSSS; 9 for FF; 0 for an
+ * element without such a width (it ends the look-ahead). */
+XQ_API int32_t dfm_type_get_digit_len_for_year(uint16_t code);
 XQ_API int32_t dfm_get_str_digit_len_for_year(const char* text, uint32_t len, uint32_t pos,
                                        int32_t max);
 XQ_API int dfm_parse_str_for_year_max_len(xqenv* env, const xqtime_info* info,
@@ -476,6 +485,12 @@ XQ_API int dfm_date_adjust_and_check(xqenv* env, const dfm* model, dfm_date_fiel
                               const xqtime_info* info);
 XQ_API int dfm_date_set_year_by_flag(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
                               uint16_t code, int32_t* year, int32_t digits);
+/* Completes a year of fewer digits from the current year: kind 1 (Y) its decade,
+ * 3 (YYY) its millennium, 2 (YY) its century; kind 4 and negative years stay. A year
+ * outside -4712..9999 is XQTIME_ERR_YEAR. 0 or that code. */
+XQ_API int dfm_year_convert_by_curr_year_low(xqenv* env, const xqtime_info* info,
+                                             xqtime_parse_info* pi, int32_t* year, int32_t kind,
+                                             uint16_t code);
 XQ_API int dfm_year_convert_for_rr(int32_t cur_year, int32_t* year);
 XQ_API int32_t dfm_date_set_get_year_cnt(int32_t year);
 XQ_API int dfm_date_set_tz(const xqtime_info* info, int16_t* tz, const dfm_date_fields* f);

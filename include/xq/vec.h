@@ -345,6 +345,11 @@ XQ_API double vec_cosine_distance(const uint8_t* a, const uint8_t* b);
 XQ_API double vec_cosine_distance_norm(const uint8_t* a, const uint8_t* b);
 XQ_API double vec_spherical_distance(const uint8_t* a, const uint8_t* b);
 
+/* Sum of squared differences of two dense values of one format and dimension count:
+ * float32 in single precision, float64 in double, int8 integer squares summed in
+ * double, binary popcount(a XOR b). */
+XQ_API double vec_l2_squared(const uint8_t* a, const uint8_t* b);
+
 XQ_API double spvec_inner_product(const uint8_t* a, const uint8_t* b);
 XQ_API double spvec_dot_distance(const uint8_t* a, const uint8_t* b);
 XQ_API double spvec_cosine_distance(const uint8_t* a, const uint8_t* b);
@@ -354,6 +359,11 @@ XQ_API double spvec_l2_distance(const uint8_t* a, const uint8_t* b);
 XQ_API double spvec_l1_distance(const uint8_t* a, const uint8_t* b);
 XQ_API double spvec_hamming_distance(const uint8_t* a, const uint8_t* b);
 XQ_API double spvec_spherical_distance(const uint8_t* a, const uint8_t* b);
+/* Sparse cosine distance 1 - clamp(c) with c the inner product, divided by the root of
+ * the two sums of squares unless normalised; the spherical distance acos(1 - that)/pi. */
+XQ_API double spvec_cosine_distance_ex(const uint8_t* a, const uint8_t* b, int32_t normalised);
+XQ_API double spvec_spherical_distance_ex(const uint8_t* a, const uint8_t* b,
+                                          int32_t normalised);
 XQ_API double spvec_jaccard_distance(const uint8_t* a, const uint8_t* b);
 /* a's element i times b's element j of format fmt (binary: 1). */
 XQ_API double spvec_operator_multi(uint8_t fmt, const uint8_t* a_data, const uint8_t* b_data,
@@ -404,6 +414,10 @@ XQ_API int32_t spvec_compare_binary(const uint8_t* a_idx, const uint8_t* b_idx, 
  * written in place (dense: data and type word). To binary a dimension is 1 when
  * its value is above 0 (dims a multiple of 8, else -14338); from binary -14360.
  * Bytes freed by an in-place conversion are zeroed. */
+/* One element of format sfmt at s into format tfmt at d (neither binary nor the same):
+ * to float32 a value beyond its range is -14305; to int8 a value rounded outside
+ * -128..127 is -14305 too; 0. */
+XQ_API int32_t vec_convert_element(uint8_t sfmt, uint8_t tfmt, const uint8_t* s, uint8_t* d);
 XQ_API int32_t vec_convert(xqenv* env, rt_memobj* m, uint8_t* src, uint16_t dims,
                            uint16_t target_type_word, uint8_t** out, int32_t flag);
 XQ_API int32_t vec_convert_for_hook(xqenv* env, rt_memobj* m, uint8_t* src, uint16_t dims,

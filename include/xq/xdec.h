@@ -494,6 +494,8 @@ XQ_API int xdec_to_char_with_fmt(xqenv* env, const xdec* x, char* out, const cha
                                  uint32_t fmt_len, const char* nls_chars);
 XQ_API int xdec_to_char_with_fmt_info(xqenv* env, xdec_info* info, const xdec* x, char* out,
                                       const char* fmt, uint32_t fmt_len, const char* nls_chars);
+XQ_API int xdec_to_char_with_fmt_info_low(xqenv* env, xdec_info* info, const xdec* x, char* out,
+                                          num_to_char_fmt* fmt, num_to_char_fmt_ctx* ctx);
 XQ_API int xdec_to_char_with_fmt_low(xqenv* env, const xdec* x, char* out, num_to_char_fmt* fmt,
                                      num_to_char_fmt_ctx* ctx);
 XQ_API int xdec_to_char_with_nls(xqenv* env, const xdec* x, char* out, const char* fmt,

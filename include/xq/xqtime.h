@@ -88,13 +88,13 @@ enum {
     IV_HOUR_TO_SECOND = 9, IV_MINUTE = 10, IV_MINUTE_TO_SECOND = 11, IV_SECOND = 12
 };
 
-/* Date-part units of DATEADD and DATEDIFF (xqtime_add_unit). */
-enum {
+/* Date-part units of DATEADD, DATEDIFF and the extraction functions (signed 32-bit). */
+typedef enum xqtime_add_unit {
     XQTIME_UNIT_YEAR = 1, XQTIME_UNIT_MONTH = 2, XQTIME_UNIT_DAY = 3, XQTIME_UNIT_HOUR = 4,
     XQTIME_UNIT_MINUTE = 5, XQTIME_UNIT_SECOND = 6, XQTIME_UNIT_MILLISECOND = 7,
     XQTIME_UNIT_QUARTER = 8, XQTIME_UNIT_DAYOFYEAR = 9, XQTIME_UNIT_WEEK = 10,
     XQTIME_UNIT_WEEKDAY = 11, XQTIME_UNIT_MICROSECOND = 14
-};
+} xqtime_add_unit;
 
 /* Calendar tables: month lengths of a common year (entry 0 repeats December), days
  * before each month, and the day number of 1582-10-15 in the switching calendar. */

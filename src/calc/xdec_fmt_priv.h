@@ -59,6 +59,20 @@ int num_fmt_parse_checked(xqenv* env, num_to_char_fmt_ctx* ctx, num_to_char_fmt*
  * mode 2 else 1 (exact length, any case); else 1 with default_flag 1, or -1. */
 int32_t xqtime_get_date_langid_by_nls_val(int32_t mode, const char* name, uint32_t len,
                                           int32_t default_flag);
+/* The value of an NLS pair at text + off, to the zero byte: quoted (the quote at off,
+ * a doubled quote is one) or bare (to a blank). The value ends zero-terminated in buf
+ * (size bytes with the zero); the offset after it, or -1 on a missing closing quote,
+ * a quote in a bare value or a value that does not fit. */
+int nls_get_val_tok_with_quote(const char* text, uint32_t off, char* buf, uint32_t size);
+int nls_get_val_tok_without_quote(const char* text, uint32_t off, char* buf, uint32_t size);
+/* TO_NUMBER's reading: the sign step at *pos of text (up to *end) while the reading
+ * is at its start, for a model not hexadecimal, with the sign undetermined and no
+ * prefix element found: "<...>" under PR, a leading "+" or "-" (S), or a trailing
+ * one (postfix S, else MI), which moves *end. 1 when the character at *pos was taken
+ * (*pos moved past it), 0 when the reading goes on with it, or -6128. */
+struct char_to_dec_read_state;
+int char_to_dec_is_nls_sign(xqenv* env, struct char_to_dec_read_state* st, const char* text,
+                            int* pos, int* end, const num_to_char_fmt* fmt);
 /* Positions (elements) of a group chain. */
 int num_fmt_grp_chain_len(const num_to_char_fmt_grp* first);
 

@@ -734,12 +734,19 @@ xdec_to_char_with_fmt(xqenv* env, const xdec* x, char* out, const char* fmt, uin
 }
 
 extern "C" int
+xdec_to_char_with_fmt_info_low(xqenv* env, xdec_info* info, const xdec* x, char* out,
+                               num_to_char_fmt* fmt, num_to_char_fmt_ctx* ctx)
+{
+    return xdec_to_char_with_fmt_info_low_size(env, info, x, out, XDEC_FMT_OUT_SIZE, fmt, ctx);
+}
+
+extern "C" int
 xdec_to_char_with_fmt_low(xqenv* env, const xdec* x, char* out, num_to_char_fmt* fmt,
                           num_to_char_fmt_ctx* ctx)
 {
     xdec_info info;
     xdec_info_set_with_flag(env, &info, (uint8_t)fmt->dec_char, 1);
-    return xdec_to_char_with_fmt_info_low_size(env, &info, x, out, XDEC_FMT_OUT_SIZE, fmt, ctx);
+    return xdec_to_char_with_fmt_info_low(env, &info, x, out, fmt, ctx);
 }
 
 extern "C" int

@@ -11,11 +11,12 @@
 #include "xdec_priv.h"
 
 namespace {
-
 constexpr int k_plain_max = 40;
 constexpr int k_buf_size = 1024;
+}  // namespace
 
-struct read_state {
+// What the reading of a text has found so far.
+struct char_to_dec_read_state {
     bool at_start = true;
     int sign = 0; // 0 undetermined, 1 positive, -1 negative
     bool dec_seen = false;
@@ -31,6 +32,10 @@ struct read_state {
     char int_copy[k_buf_size];
     int int_len = 0;
 };
+
+namespace {
+
+using read_state = char_to_dec_read_state;
 
 bool
 is_dec_digit(char c)
@@ -240,6 +245,45 @@ char_to_dec_check_l_tail(const num_to_char_fmt* fmt, const char* text, int pos, 
 }
 
 extern "C" int
+char_to_dec_is_nls_sign(xqenv* env, char_to_dec_read_state* st, const char* text, int* pos, int* end,
+                        const num_to_char_fmt* fmt)
+{
+    if (!st->at_start || fmt->kind == NUM_FMT_KIND_X || st->sign != 0 || st->found_pre != 0) {
+        return 0;
+    }
+    const int i = *pos;
+    const char c = text[i];
+    if (c == '<' && *end - 1 > i && text[*end - 1] == '>' && (fmt->postfix_flags & FMT_PR)) {
+        if (char_to_dec_string_postfix_parse(env, FMT_PR, st->found_pre, &st->found_post) != 0) {
+            return XDEC_ERR_INVALID_NUM;
+        }
+        st->sign = -1;
+        (*end)--;
+        *pos = i + 1;
+        return 1;
+    }
+    if (c == '+' || c == '-') {
+        if (char_to_dec_string_prefix_parse(env, FMT_S, &st->found_pre, st->found_post) != 0) {
+            return XDEC_ERR_INVALID_NUM;
+        }
+        st->sign = c == '-' ? -1 : 1;
+        *pos = i + 1;
+        return 1;
+    }
+    char last = text[*end - 1];
+    if ((last == '+' || last == '-') && *end - 1 > i) {
+        uint32_t el = (fmt->postfix_flags & FMT_S) ? (uint32_t)FMT_S : (fmt->postfix_flags & FMT_MI) ? (uint32_t)FMT_MI : 0u;
+        if (el != 0 &&
+            char_to_dec_string_postfix_parse(env, el, st->found_pre, &st->found_post) != 0) {
+            return XDEC_ERR_INVALID_NUM;
+        }
+        st->sign = last == '-' ? -1 : 1;
+        (*end)--;
+    }
+    return 0;
+}
+
+extern "C" int
 char_to_dec_process_prefix_postfix(xqenv* env, char* text, uint16_t* io_len, const num_to_char_fmt* fmt,
                                    char grp_char)
 {
@@ -256,34 +300,12 @@ char_to_dec_process_prefix_postfix(xqenv* env, char* text, uint16_t* io_len, con
     }
     while (i < end) {
         char c = text[i];
-        if (st.at_start && kind != NUM_FMT_KIND_X && st.sign == 0 && st.found_pre == 0) {
-            if (c == '<' && end - 1 > i && text[end - 1] == '>' && (fmt->postfix_flags & FMT_PR)) {
-                if (char_to_dec_string_postfix_parse(env, FMT_PR, st.found_pre, &st.found_post) != 0) {
-                    return XDEC_ERR_INVALID_NUM;
-                }
-                st.sign = -1;
-                end--;
-                i++;
-                continue;
-            }
-            if (c == '+' || c == '-') {
-                if (char_to_dec_string_prefix_parse(env, FMT_S, &st.found_pre, st.found_post) != 0) {
-                    return XDEC_ERR_INVALID_NUM;
-                }
-                st.sign = c == '-' ? -1 : 1;
-                i++;
-                continue;
-            }
-            char last = text[end - 1];
-            if ((last == '+' || last == '-') && end - 1 > i) {
-                uint32_t el = (fmt->postfix_flags & FMT_S) ? (uint32_t)FMT_S : (fmt->postfix_flags & FMT_MI) ? (uint32_t)FMT_MI : 0u;
-                if (el != 0 &&
-                    char_to_dec_string_postfix_parse(env, el, st.found_pre, &st.found_post) != 0) {
-                    return XDEC_ERR_INVALID_NUM;
-                }
-                st.sign = last == '-' ? -1 : 1;
-                end--;
-            }
+        int taken = char_to_dec_is_nls_sign(env, &st, text, &i, &end, fmt);
+        if (taken < 0) {
+            return taken;
+        }
+        if (taken > 0) {
+            continue;
         }
         if (st.at_start && c == '$' && (fmt->prefix_flags & FMT_DOLLAR) && !(st.found_pre & FMT_DOLLAR)) {
             if (char_to_dec_string_prefix_parse(env, FMT_DOLLAR, &st.found_pre, st.found_post) != 0) {

@@ -123,6 +123,20 @@ nls_get_val_tok_without_quote_n(const char* text, uint32_t len, uint32_t off, ch
     return (int)i;
 }
 
+extern "C" int
+nls_get_val_tok_with_quote(const char* text, uint32_t off, char* buf, uint32_t size)
+{
+    uint32_t n = 0;
+    return nls_get_val_tok_with_quote_n(text, (uint32_t)strlen(text), off, buf, size, &n);
+}
+
+extern "C" int
+nls_get_val_tok_without_quote(const char* text, uint32_t off, char* buf, uint32_t size)
+{
+    uint32_t n = 0;
+    return nls_get_val_tok_without_quote_n(text, (uint32_t)strlen(text), off, buf, size, &n);
+}
+
 // text starts at the "=".
 extern "C" int
 nls_get_val_tok_n(const char* text, uint32_t len, char* buf, uint32_t size, uint32_t* out_len)

@@ -372,6 +372,15 @@ dfm_date_set_year_by_flag(xqenv* env, const xqtime_info* info, xqtime_parse_info
         return xqtime_adjust_year_by_comp_mode(mode, year, digits);
     int32_t kind = code == DFM_Y ? 1 : code == DFM_YYY ? 3 : code == DFM_YY ? (digits < 3 ? 2 : 4)
                                                                           : 4;
+    return dfm_year_convert_by_curr_year_low(env, info, pi, year, kind, code);
+}
+
+int
+dfm_year_convert_by_curr_year_low(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
+                                  int32_t* year, int32_t kind, uint16_t code)
+{
+    (void)code;
+    int32_t y = *year;
     if (y < -4712 || y > 9999)
         return XQTIME_ERR_YEAR;
     if (y < 0 || kind == 4)

@@ -612,11 +612,13 @@ set_element(reader& r, const dfm_node* n, dfm_date_fields* f)
     }
 }
 
+} // namespace
+
 /* Day of year n into month and day; the rolling form (function kind 3) advances
  * the year. */
-int
-from_day_of_year(int32_t mode, int16_t fun, int32_t n, dfm_date_fields* f, int32_t* month,
-                 int32_t* day)
+extern "C" int
+xqtime_info_from_day_of_year(int32_t mode, int16_t fun, int32_t n, dfm_date_fields* f,
+                             int32_t* month, int32_t* day)
 {
     if (fun == DFM_FUN_MY_TO_DATE) {
         while (n > xqtime_year_days(mode, f->year)) {
@@ -638,6 +640,8 @@ from_day_of_year(int32_t mode, int16_t fun, int32_t n, dfm_date_fields* f, int32
     *day = n - before;
     return 0;
 }
+
+namespace {
 
 int
 adjust_hour(const dfm* model, dfm_date_fields* f, const xqtime_info* info)
@@ -699,7 +703,7 @@ week_date(int32_t mode, int16_t fun, dfm_date_fields* f)
     }
     f->year = y;
     int32_t m, d;
-    rc = from_day_of_year(mode, DFM_FUN_MY_TO_DATE, n, f, &m, &d);
+    rc = xqtime_info_from_day_of_year(mode, DFM_FUN_MY_TO_DATE, n, f, &m, &d);
     if (rc != 0)
         return rc;
     (void)fun;
@@ -829,7 +833,7 @@ dfm_date_adjust_and_check(xqenv* env, const dfm* model, dfm_date_fields* f,
                 return XQTIME_ERR_FMT_DAY;
         } else {
             int32_t m, d;
-            int rc = from_day_of_year(mode, fun, (int32_t)f->day_of_year, f, &m, &d);
+            int rc = xqtime_info_from_day_of_year(mode, fun, (int32_t)f->day_of_year, f, &m, &d);
             if (rc != 0)
                 return rc;
             if ((f->month_set && (int32_t)f->month != m) || (f->day_set && (int32_t)f->day != d))

@@ -487,12 +487,8 @@ dfm_date_check_remain_node(const dfm_node* n, const xqtime_info* info)
     return 0;
 }
 
-} // extern "C"
-
-namespace {
-
 int32_t
-natural_width(uint16_t c)
+dfm_type_get_digit_len_for_year(uint16_t c)
 {
     switch (c) {
     case DFM_DD: case DFM_HH: case DFM_HH24: case DFM_HH12: case DFM_MI: case DFM_MM:
@@ -506,10 +502,6 @@ natural_width(uint16_t c)
         return c >= DFM_FF1 && c <= DFM_FF9 ? c - 11 : 0;
     }
 }
-
-} // namespace
-
-extern "C" {
 
 int32_t
 dfm_get_str_digit_len_for_year(const char* text, uint32_t len, uint32_t pos, int32_t max)
@@ -616,7 +608,7 @@ year_fits(xqenv* env, const xqtime_info* info, const xqtime_parse_info* pi, int3
     const dfm_node* n = pi->cur;
     int32_t walked = 0;
     for (int32_t i = 0; i < count && n != nullptr; i++, n = n->next) {
-        int32_t expect = i == 0 ? digits : natural_width(n->code);
+        int32_t expect = i == 0 ? digits : dfm_type_get_digit_len_for_year(n->code);
         if (expect == 0)
             break; /* an element without a natural width: the walk cannot go on */
         int32_t run = 0;

@@ -25,20 +25,22 @@ free_nodes(xqenv* env, comm_zid_node* n)
     }
 }
 
-comm_zid_node*
-search_low(comm_zid_adapt* list, const char* address)
-{
-    for (comm_zid_node* n = list->first; n != nullptr; n = n->next) {
-        if (xq_stricmp(n->addr, address) == 0) {
-            return n;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 extern "C" {
+
+uint32_t
+comm_search_zid_from_lst_low(comm_zid_adapt* list, const char* address, comm_zid_node** node)
+{
+    for (comm_zid_node* n = list->first; n != nullptr; n = n->next) {
+        if (xq_stricmp(n->addr, address) == 0) {
+            *node = n;
+            return 1;
+        }
+    }
+    *node = nullptr;
+    return 0;
+}
 
 uint32_t
 comm_decode_str_by_seperator(const char* text, char names[][COMM_ZID_NAME_LEN], char sep)
@@ -212,7 +214,8 @@ comm_search_zid_from_lst(comm_zid_adapt* list, char* key_and_out, const char* ad
         return 0;
     }
     os_mutex2_enter(&list->mutex);
-    comm_zid_node* n = search_low(list, key_and_out);
+    comm_zid_node* n = nullptr;
+    comm_search_zid_from_lst_low(list, key_and_out, &n);
     if (n != nullptr) {
         char text[2 * COMM_ZID_NAME_LEN + 2];
         snprintf(text, sizeof(text), "%s%%%s", address, n->zone);
@@ -239,7 +242,8 @@ comm_add_ipv6_zid_lst(xqenv* env, const char* address, const char* zone, comm_zi
     xq_strncpy(node->zone, zone, COMM_ZID_NAME_LEN - 1);
     bool kept = false;
     os_mutex2_enter(&list->mutex);
-    if (search_low(list, node->addr) == nullptr &&
+    comm_zid_node* found = nullptr;
+    if (comm_search_zid_from_lst_low(list, node->addr, &found) == 0 &&
         comm_zid_in_arr(list->names, list->n_names, node->zone) != 0) {
         node->prev = list->last;
         if (list->last != nullptr) {

@@ -18,6 +18,10 @@ XQ_EXTERN_C_BEGIN
 #define BDTA3_PKG_ERR_SIZE (-9505)
 #define BDTA3_PKG_ERR_NCOLS (-9523)
 
+/* Auto mode: every column opens with its pack byte: bits 0-1 the null section
+ * (BDTA3_PACK_NULL_*), bits 2-4 the value method (BDTA3_PACK_METHOD_*), bits 5-7 0. */
+typedef uint8_t bdta3_col_pack_byte;
+
 /* Auto mode: rows a value method needs, the widest delta range, a pack byte's
  * fields. */
 #define BDTA3_PKG_METHOD_MIN_ROWS 200u
@@ -87,13 +91,13 @@ int32_t bdta3_package_with_buf_auto_mode(xqenv* env, rt_memobj* m, const bdta3* 
 /* Folds the stored/body ratio of one compressed package into ctx->ratio. */
 void bdta3_pkg_ratio_update(bdta3_pkg_ctx* ctx, uint32_t pkg_len, uint32_t body_len);
 /* The pack byte of a column; *min receives the minimum of a delta method. */
-uint8_t bdta3_get_col_not_null_info_bits(xqenv* env, const bdta3_col* col, uint16_t type,
+bdta3_col_pack_byte bdta3_get_col_not_null_info_bits(xqenv* env, const bdta3_col* col, uint16_t type,
                                          uint32_t first, uint32_t n, int64_t* min);
 /* The method choosers are declared in xq/bdta3.h. */
 /* Bytes the null section and the method values of a pack byte take. */
-uint32_t bdta3_pack_colnull_len(uint8_t pack, uint32_t n);
+uint32_t bdta3_pack_colnull_len(bdta3_col_pack_byte pack, uint32_t n);
 void bdta3_pack_colnull(xqenv* env, uint8_t* body, uint32_t* pos, const bdta3_col* col,
-                        uint32_t first, uint32_t n, uint8_t pack);
+                        uint32_t first, uint32_t n, bdta3_col_pack_byte pack);
 /* REQUIRES: the bytes fit (bdta3_pack_coldata_optimize_len). */
 uint32_t bdta3_pack_coldata_optimize_len(const bdta3_col* col, uint16_t type, uint32_t first,
                                          uint32_t n, uint8_t pack);

@@ -14,33 +14,36 @@
 #include "vexa_trace.h"
 #include "xq/utl.h"
 
-namespace {
-
-constexpr uint32_t kCells = 500;
-constexpr uint32_t kAliveWindowSec = 15;
-constexpr uint32_t kProbeTimeoutMs = 1000;
-constexpr uint32_t kWakeMs = 5000;
-
-struct detect_node {
+struct vexa_tcp_detect_node {
     char host[65];
     uint16_t port;
     int64_t last_alive;
     uint32_t n_ports; /* waiting ports, oldest first */
     uint32_t cap;
     comm_port** ports;
-    detect_node* prev;
-    detect_node* next;
-    detect_node* hash_next;
+    vexa_tcp_detect_node* prev;
+    vexa_tcp_detect_node* next;
+    vexa_tcp_detect_node* hash_next;
 };
 
-struct detect_state {
+struct vexa_tcp_detect_state {
     os_mutex2 mutex;
     os_event2 event;
-    detect_node** hash;
+    vexa_tcp_detect_node** hash;
     uint32_t n_nodes;
-    detect_node* first;
-    detect_node* last;
+    vexa_tcp_detect_node* first;
+    vexa_tcp_detect_node* last;
 };
+
+namespace {
+
+using detect_node = vexa_tcp_detect_node;
+using detect_state = vexa_tcp_detect_state;
+
+constexpr uint32_t kCells = 500;
+constexpr uint32_t kAliveWindowSec = 15;
+constexpr uint32_t kProbeTimeoutMs = 1000;
+constexpr uint32_t kWakeMs = 5000;
 
 detect_state g_detect;
 
@@ -86,12 +89,14 @@ free_node(detect_node* n)
     di_free(&vexa_mem_mgmt, n);
 }
 
-// Takes over the waiting ports of the first node after *cursor that has any.
-uint32_t
-take_ports(detect_node** cursor, comm_port*** ports)
+} // namespace
+
+extern "C" uint32_t
+vexa_tcp_detect_get_port(vexa_tcp_detect_state* state, vexa_tcp_detect_node** cursor,
+                         comm_port*** ports)
 {
-    os_mutex2_enter(&g_detect.mutex);
-    detect_node* n = *cursor != nullptr ? (*cursor)->next : g_detect.first;
+    os_mutex2_enter(&state->mutex);
+    detect_node* n = *cursor != nullptr ? (*cursor)->next : state->first;
     while (n != nullptr && n->n_ports == 0) {
         n = n->next;
     }
@@ -105,9 +110,11 @@ take_ports(detect_node** cursor, comm_port*** ports)
         n->cap = 0;
     }
     *cursor = n;
-    os_mutex2_exit(&g_detect.mutex);
+    os_mutex2_exit(&state->mutex);
     return count;
 }
+
+namespace {
 
 bool
 probe(const char* host, uint16_t port_no)
@@ -166,7 +173,7 @@ vexa_tcp_detect_thread(void)
         detect_node* cursor = nullptr;
         for (;;) {
             comm_port** ports = nullptr;
-            uint32_t count = take_ports(&cursor, &ports);
+            uint32_t count = vexa_tcp_detect_get_port(&g_detect, &cursor, &ports);
             if (cursor == nullptr) {
                 break;
             }

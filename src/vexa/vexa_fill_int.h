@@ -63,6 +63,20 @@ int32_t vexa_fill_ard_from_bdta_for_bind_col(struct vhstmt_t* stmt, vexa_rowset_
 
 int32_t vexa_get_data_inner(struct vhstmt_t* stmt, uint16_t col, int16_t ctype, void* buf,
                             int64_t buf_len, int64_t* ind, int64_t* written, int32_t wide);
+/* Column n of the open cursor's current row (0: the bookmark): the cursor, column
+ * and rowset checks, then the path of the result's rows. ctype as the application
+ * gave it (wide: VSQL_C_CHAR stands for the wide form). 0, 1, 100, -1. */
+int32_t vexa_deal_col_get(struct vhstmt_t* stmt, uint16_t n, int16_t ctype, void* buf,
+                          int64_t buf_len, int64_t* ind, int64_t* written, int32_t wide);
+/* Column n of cursor row row (from 0) from row records, or from column blocks,
+ * continuing at *pos (moved on, -2 when the value is delivered); ctype already
+ * folded and ctx the conversion context (vexa_fill_fold_ctype). 0, 1, 100, -1. */
+int32_t vexa_deal_col_get_by_rowbuf(struct vhstmt_t* stmt, uint16_t n, int64_t row, int64_t* pos,
+                                    int16_t ctype, void* buf, int64_t buf_len, int64_t* ind,
+                                    int64_t* written, const struct vexa_zone_info* ctx);
+int32_t vexa_deal_col_get_by_rs_bdta(struct vhstmt_t* stmt, uint16_t n, int64_t row,
+                                     int64_t* pos, int16_t ctype, void* buf, int64_t buf_len,
+                                     int64_t* ind, int64_t* written, const struct vexa_zone_info* ctx);
 /* Output parameter n of the current set without the handle checks. REQUIRES: a
  * valid statement and n within its IPD. 0, 1, 100, -1. */
 int32_t vexa_get_output_data(struct vhstmt_t* stmt, uint16_t n, int16_t ctype, void* buf,

@@ -437,8 +437,10 @@ deal_col_get(Req& q)
     if (*pos == kDone) {
         return 100;
     }
-    q.row = row + 1;
-    return stmt->rs_form == 2 ? col_get_by_rs_bdta(q, row, pos) : col_get_by_rowbuf(q, row, pos);
+    return stmt->rs_form == 2 ? vexa_deal_col_get_by_rs_bdta(stmt, q.n, row, pos, q.ctype, q.buf,
+                                                             q.buf_len, q.ind, q.written, &q.zi)
+                              : vexa_deal_col_get_by_rowbuf(stmt, q.n, row, pos, q.ctype, q.buf,
+                                                            q.buf_len, q.ind, q.written, &q.zi);
 }
 
 int32_t
@@ -639,6 +641,33 @@ vexa_get_output_data(vhstmt_t* stmt, uint16_t n, int16_t ctype, void* buf, int64
 }
 
 int32_t
+vexa_deal_col_get(vhstmt_t* stmt, uint16_t n, int16_t ctype, void* buf, int64_t buf_len,
+                  int64_t* ind, int64_t* written, int32_t wide)
+{
+    Req q{stmt, n, ctype, buf, buf_len, ind, written, {}, -1};
+    prepare_ctype(&q, wide);
+    return deal_col_get(q);
+}
+
+int32_t
+vexa_deal_col_get_by_rowbuf(vhstmt_t* stmt, uint16_t n, int64_t row, int64_t* pos, int16_t ctype,
+                            void* buf, int64_t buf_len, int64_t* ind, int64_t* written,
+                            const vexa_zone_info* ctx)
+{
+    Req q{stmt, n, ctype, buf, buf_len, ind, written, *ctx, row + 1};
+    return col_get_by_rowbuf(q, row, pos);
+}
+
+int32_t
+vexa_deal_col_get_by_rs_bdta(vhstmt_t* stmt, uint16_t n, int64_t row, int64_t* pos,
+                             int16_t ctype, void* buf, int64_t buf_len, int64_t* ind,
+                             int64_t* written, const vexa_zone_info* ctx)
+{
+    Req q{stmt, n, ctype, buf, buf_len, ind, written, *ctx, row + 1};
+    return col_get_by_rs_bdta(q, row, pos);
+}
+
+int32_t
 vexa_get_data_inner(vhstmt_t* stmt, uint16_t col, int16_t ctype, void* buf, int64_t buf_len,
                     int64_t* ind, int64_t* written, int32_t wide)
 {
@@ -652,9 +681,7 @@ vexa_get_data_inner(vhstmt_t* stmt, uint16_t col, int16_t ctype, void* buf, int6
         }
         return vexa_get_output_data_inner(stmt, col, ctype, buf, buf_len, ind, written, wide);
     }
-    Req q{stmt, col, ctype, buf, buf_len, ind, written, {}, -1};
-    prepare_ctype(&q, wide);
-    return deal_col_get(q);
+    return vexa_deal_col_get(stmt, col, ctype, buf, buf_len, ind, written, wide);
 }
 
 }  // extern "C"

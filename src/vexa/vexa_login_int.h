@@ -166,6 +166,15 @@ int32_t vexa_server_is_alive_inner(const char* server, uint16_t port);
 /* ---- TCP detect ---- */
 void vexa_add_port_tcp_detect(comm_port* port);
 void vexa_tcp_detect_thread(void);
+/* The detect state and one server node of it (host, port, waiting ports). */
+typedef struct vexa_tcp_detect_state vexa_tcp_detect_state;
+typedef struct vexa_tcp_detect_node vexa_tcp_detect_node;
+/* Under the detect mutex: takes over the waiting ports of the first node after
+ * *cursor (the first node when *cursor is null) that has any. *cursor receives that
+ * node (null when none had any) and *ports its ports oldest first, which the caller
+ * frees through the library's registry; the count. */
+uint32_t vexa_tcp_detect_get_port(vexa_tcp_detect_state* state, vexa_tcp_detect_node** cursor,
+                                  comm_port*** ports);
 
 /* ---- Kerberos ---- */
 int32_t auth_get_service_name(const char* host, char* out, uint32_t size);

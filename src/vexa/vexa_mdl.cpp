@@ -10,6 +10,8 @@
 #include "vexa_mdl.h"
 #include "xq/hash.h"
 #include "xq/imem.h"
+#include "xq/mout.h"
+#include "xq/ucvt.h"
 #include "xq/utl.h"
 #include "vexa_msg_codes.h"
 
@@ -357,6 +359,37 @@ vexa_destroy_xqsvc_nodes(void)
 
 // ---------------------------------------------------------------- locks
 
+extern "C" void
+vexa_add_os_errmsg_cnvt_diag(void* diag, const char* err, uint32_t lang, uint32_t code)
+{
+    if (diag == nullptr) {
+        return;
+    }
+    char text[VEXA_OS_ERRMSG_MAX + 1];
+    size_t n = err != nullptr ? strnlen(err, VEXA_OS_ERRMSG_MAX) : 0;
+    memcpy(text, err != nullptr ? err : "", n);
+    text[n] = '\0';
+    int32_t os_code = 0;
+    int32_t os_lang = 0;
+    mout_get_os_code_ex(&os_code, &os_lang);
+    if (os_code >= 0 && static_cast<uint32_t>(os_code) != code &&
+        (os_code == PG_UTF8 || code == PG_UTF8)) {
+        char conv[VEXA_OS_ERRMSG_MAX + 1];
+        uint64_t written = 0;
+        int32_t rc = os_code == PG_UTF8
+                         ? xq_UtfToLocal(text, n, static_cast<pg_encoding>(code), conv,
+                                         VEXA_OS_ERRMSG_MAX, nullptr, nullptr, &written)
+                         : xq_LocalToUtf(text, n, static_cast<pg_encoding>(os_code), conv,
+                                         VEXA_OS_ERRMSG_MAX, nullptr, nullptr, &written);
+        // A text the converter cannot read stays as the OS gave it.
+        if (rc >= 0) {
+            memcpy(text, conv, written);
+            text[written] = '\0';
+        }
+    }
+    vexa_diag_add_rec(static_cast<vexa_diag*>(diag), VEXA_E_INTERNAL, -1, -1, text, lang, code);
+}
+
 extern "C" int32_t
 vexa_create_mutex_low(os_mutex2* mutex, void* diag, uint32_t lang, uint32_t code)
 {
@@ -365,9 +398,7 @@ vexa_create_mutex_low(os_mutex2* mutex, void* diag, uint32_t lang, uint32_t code
     if (di_create_mutex_with_desc(&vexa_mem_mgmt, mutex, err, __FILE__, __LINE__)) {
         return 1;
     }
-    if (diag != nullptr) {
-        vexa_diag_add_rec(static_cast<vexa_diag*>(diag), VEXA_E_INTERNAL, -1, -1, err, lang, code);
-    }
+    vexa_add_os_errmsg_cnvt_diag(diag, err, lang, code);
     return 0;
 }
 
@@ -379,9 +410,7 @@ vexa_create_shared_mutex_low(os_shared_mutex* mutex, void* diag, uint32_t lang, 
     if (di_create_shared_mutex(&vexa_mem_mgmt, mutex, err, __FILE__, __LINE__)) {
         return 1;
     }
-    if (diag != nullptr) {
-        vexa_diag_add_rec(static_cast<vexa_diag*>(diag), VEXA_E_INTERNAL, -1, -1, err, lang, code);
-    }
+    vexa_add_os_errmsg_cnvt_diag(diag, err, lang, code);
     return 0;
 }
 

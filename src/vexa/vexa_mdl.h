@@ -135,6 +135,13 @@ void vexa_init_key_mark_array(void);
 uint8_t* vexa_mdl_get_key_mark_array(void);
 void vexa_destroy_xqsvc_nodes(void);
 
+/* Adds VEXA_E_INTERNAL with the OS error text err to the diagnostic area diag (a
+ * vexa_diag; nothing when null), in the area's code page: converted from UTF-8 when
+ * the OS's code page is UTF-8, to UTF-8 when the area's is, else unchanged; at most
+ * VEXA_OS_ERRMSG_MAX bytes. */
+#define VEXA_OS_ERRMSG_MAX 4096
+void vexa_add_os_errmsg_cnvt_diag(void* diag, const char* err, uint32_t lang, uint32_t code);
+
 /* Creates an os_mutex2 through the library's registry; 1 or 0. The diagnostic
  * area (a vexa_diag), when given, receives VEXA_E_INTERNAL with the OS error text. */
 int32_t vexa_create_mutex_low(os_mutex2* mutex, void* diag, uint32_t lang, uint32_t code);

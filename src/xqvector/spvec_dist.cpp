@@ -79,8 +79,10 @@ self_sum(const uint8_t* v)
     return spvec_inner_self(v);
 }
 
-double
-cosine_ex(const uint8_t* a, const uint8_t* b, int32_t normalised)
+} // namespace
+
+extern "C" double
+spvec_cosine_distance_ex(const uint8_t* a, const uint8_t* b, int32_t normalised)
 {
     double c = spvec_inner_product(a, b);
     if (!normalised) {
@@ -89,11 +91,17 @@ cosine_ex(const uint8_t* a, const uint8_t* b, int32_t normalised)
     return 1.0 - clamp1(c);
 }
 
-double
-spherical_ex(const uint8_t* a, const uint8_t* b, int32_t normalised)
+namespace {
+
+} // namespace
+
+extern "C" double
+spvec_spherical_distance_ex(const uint8_t* a, const uint8_t* b, int32_t normalised)
 {
-    return acos(1.0 - cosine_ex(a, b, normalised)) / k_pi;
+    return acos(1.0 - spvec_cosine_distance_ex(a, b, normalised)) / k_pi;
 }
+
+namespace {
 
 template <typename F>
 double
@@ -200,19 +208,19 @@ spvec_dot_distance(const uint8_t* a, const uint8_t* b)
 double
 spvec_cosine_distance(const uint8_t* a, const uint8_t* b)
 {
-    return cosine_ex(a, b, 0);
+    return spvec_cosine_distance_ex(a, b, 0);
 }
 
 double
 spvec_cosine_distance_norm(const uint8_t* a, const uint8_t* b)
 {
-    return cosine_ex(a, b, 1);
+    return spvec_cosine_distance_ex(a, b, 1);
 }
 
 double
 spvec_spherical_distance(const uint8_t* a, const uint8_t* b)
 {
-    return spherical_ex(a, b, 0);
+    return spvec_spherical_distance_ex(a, b, 0);
 }
 
 double
@@ -299,7 +307,7 @@ spvec_distance_ex(xqenv* env, const uint8_t* a, const uint8_t* b, uint16_t metri
     switch (metric) {
     case VEC_METRIC_COSINE:
     case VEC_METRIC_COSINE_NORM:
-        d = cosine_ex(a, b, normalised);
+        d = spvec_cosine_distance_ex(a, b, normalised);
         break;
     case VEC_METRIC_DOT:
         d = spvec_dot_distance(a, b);
@@ -326,7 +334,7 @@ spvec_distance_ex(xqenv* env, const uint8_t* a, const uint8_t* b, uint16_t metri
         d = spvec_inner_product(a, b);
         break;
     default:
-        d = spherical_ex(a, b, normalised);
+        d = spvec_spherical_distance_ex(a, b, normalised);
         break;
     }
     *out = d == 0.0 ? 0.0 : d;

@@ -16,8 +16,10 @@ namespace {
 const double k_f32_max = 3.4028234663852886e38;
 
 // One element from sfmt at s to tfmt at d; never binary on either side.
-int32_t
-cvt_elem(uint8_t sfmt, uint8_t tfmt, const uint8_t* s, uint8_t* d)
+} // namespace
+
+extern "C" int32_t
+vec_convert_element(uint8_t sfmt, uint8_t tfmt, const uint8_t* s, uint8_t* d)
 {
     if (tfmt == VEC_FMT_INT8) {
         int64_t r = 0;
@@ -55,6 +57,8 @@ cvt_elem(uint8_t sfmt, uint8_t tfmt, const uint8_t* s, uint8_t* d)
     return 0;
 }
 
+namespace {
+
 // Converts n elements from s to d (d may be s when the target is not wider).
 int32_t
 cvt_elems(uint8_t sfmt, uint8_t tfmt, const uint8_t* s, uint8_t* d, uint32_t n)
@@ -62,7 +66,7 @@ cvt_elems(uint8_t sfmt, uint8_t tfmt, const uint8_t* s, uint8_t* d, uint32_t n)
     const uint32_t ss = elem_size(sfmt), ts = elem_size(tfmt);
     uint8_t tmp[8];
     for (uint32_t i = 0; i < n; i++) {
-        const int32_t rc = cvt_elem(sfmt, tfmt, s + i * ss, tmp);
+        const int32_t rc = vec_convert_element(sfmt, tfmt, s + i * ss, tmp);
         if (rc < 0) {
             return rc;
         }
@@ -321,7 +325,7 @@ dense_to_sparse(xqenv* env, rt_memobj* m, const uint8_t* src, uint8_t tfmt, uint
         put_u16(sp_idx(dst) + 2 * k, static_cast<uint16_t>(i));
         if (!bits) {
             const int32_t rc = sfmt == tfmt ? (memcpy(d + k * ts, data(src) + i * ss, ss), 0)
-                                            : cvt_elem(sfmt, tfmt, data(src) + i * ss, d + k * ts);
+                                            : vec_convert_element(sfmt, tfmt, data(src) + i * ss, d + k * ts);
             if (rc < 0) {
                 if (flag) {
                     vec_release(env, m, dst);
@@ -393,7 +397,7 @@ sparse_to_dense(xqenv* env, rt_memobj* m, const uint8_t* src, uint8_t tfmt, uint
             }
             const int32_t rc = sfmt == tfmt
                                    ? (memcpy(data(dst) + x * ts, sp_data(src) + i * ss, ss), 0)
-                                   : cvt_elem(sfmt, tfmt, sp_data(src) + i * ss,
+                                   : vec_convert_element(sfmt, tfmt, sp_data(src) + i * ss,
                                               data(dst) + x * ts);
             if (rc < 0) {
                 if (flag) {

@@ -247,8 +247,10 @@ xor_count(const uint8_t* a, const uint8_t* b)
     return s;
 }
 
-double
-direct_l2s(const uint8_t* a, const uint8_t* b)
+} // namespace
+
+extern "C" double
+vec_l2_squared(const uint8_t* a, const uint8_t* b)
 {
     const uint8_t fmt = format(a);
     const uint32_t n = dims(a);
@@ -275,6 +277,8 @@ direct_l2s(const uint8_t* a, const uint8_t* b)
     }
     return xor_count(a, b);
 }
+
+namespace {
 
 double
 direct_l1(const uint8_t* a, const uint8_t* b)
@@ -515,10 +519,10 @@ vec_distance_ex(xqenv* env, const uint8_t* a, const uint8_t* b, uint16_t metric,
         d = direct_ip(a, b);
         break;
     case VEC_METRIC_EUCLIDEAN:
-        d = root0(direct_l2s(a, b));
+        d = root0(vec_l2_squared(a, b));
         break;
     case VEC_METRIC_EUCLIDEAN_SQ:
-        d = direct_l2s(a, b);
+        d = vec_l2_squared(a, b);
         break;
     case VEC_METRIC_HAMMING:
         d = direct_hamming(a, b);

@@ -1,8 +1,12 @@
 // The demo server (the peer's SQLite mode) through the application's calls: the
 // affected-row count of the diagnostic area after each kind of statement, sessions
-// isolated from each other with their own transactions, an empty text kept apart
-// from NULL, and logins without a limit over the server's life.
+// isolated from each other with their own transactions, a write waiting for another
+// session's transaction, an empty text kept apart from NULL, decimals kept to
+// their last digit, and logins without a limit over the server's life.
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "test_login_fixture.h"
@@ -56,7 +60,8 @@ protected:
         vhstmt s = nullptr;
         EXPECT_EQ(vexa_alloc_stmt(c, &s), VSQL_SUCCESS);
         int32_t rc = vexa_exec_direct(s, sql);
-        EXPECT_TRUE(rc == VSQL_SUCCESS || rc == VSQL_SUCCESS_WITH_INFO) << sql << ": " << stmt_error(s);
+        EXPECT_TRUE(rc == VSQL_SUCCESS || rc == VSQL_SUCCESS_WITH_INFO)
+            << sql << ": " << stmt_error(s);
         vexa_free_stmt(s);
         return rc;
     }
@@ -67,7 +72,8 @@ protected:
         std::vector<int32_t> out;
         vhstmt s = nullptr;
         EXPECT_EQ(vexa_alloc_stmt(c, &s), VSQL_SUCCESS);
-        EXPECT_EQ(vexa_exec_direct(s, "SELECT ID FROM T ORDER BY ID"), VSQL_SUCCESS) << stmt_error(s);
+        EXPECT_EQ(vexa_exec_direct(s, "SELECT ID FROM T ORDER BY ID"), VSQL_SUCCESS)
+            << stmt_error(s);
         int32_t id = 0;
         slength ind = 0;
         EXPECT_EQ(vexa_bind_col(s, 1, VSQL_C_SLONG, &id, 4, &ind), VSQL_SUCCESS);
@@ -113,8 +119,9 @@ TEST_F(DemoSessions, RowCountDiagnosticFollowsTheStatement)
         int64_t counted = 0;
         int64_t field = 0;
         EXPECT_EQ(vexa_row_count(s, &counted), VSQL_SUCCESS);
-        EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_STMT, s, 0, VSQL_DIAG_ROW_COUNT, &field, 0, nullptr),
-                  VSQL_SUCCESS);
+        EXPECT_EQ(
+            vexa_get_diag_field(VSQL_HANDLE_STMT, s, 0, VSQL_DIAG_ROW_COUNT, &field, 0, nullptr),
+            VSQL_SUCCESS);
         EXPECT_EQ(field, c.rows);
         if (c.rows >= 0) {
             EXPECT_EQ(counted, c.rows);
@@ -134,8 +141,9 @@ TEST_F(DemoSessions, SessionsAreIsolated)
     run(con_, "CREATE TABLE T(ID INT)");
     vhcon b = other_session();
     run(b, "INSERT INTO T VALUES(2)");  // autocommitted
-    ASSERT_EQ(vexa_set_con_attr(con_, VSQL_ATTR_AUTOCOMMIT, reinterpret_cast<void*>(intptr_t{0}), 0),
-              VSQL_SUCCESS);
+    ASSERT_EQ(
+        vexa_set_con_attr(con_, VSQL_ATTR_AUTOCOMMIT, reinterpret_cast<void*>(intptr_t{0}), 0),
+        VSQL_SUCCESS);
     run(con_, "INSERT INTO T VALUES(1)");
     EXPECT_EQ(ids(con_), (std::vector<int32_t>{1, 2}));
     EXPECT_EQ(ids(b), (std::vector<int32_t>{2}));  // not committed
@@ -161,8 +169,9 @@ TEST_F(DemoSessions, EmptyTextAndNullStayApart)
     slength id_ind = 4;
     char name[8] = "";
     slength name_ind = 0;
-    ASSERT_EQ(vexa_bind_param(s, 1, VSQL_PARAM_INPUT, VSQL_C_SLONG, VSQL_INT, 10, 0, &id, 4, &id_ind),
-              VSQL_SUCCESS);
+    ASSERT_EQ(
+        vexa_bind_param(s, 1, VSQL_PARAM_INPUT, VSQL_C_SLONG, VSQL_INT, 10, 0, &id, 4, &id_ind),
+        VSQL_SUCCESS);
     ASSERT_EQ(vexa_bind_param(s, 2, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_VARCHAR, 10, 0, name,
                               sizeof(name), &name_ind),
               VSQL_SUCCESS);
@@ -178,7 +187,8 @@ TEST_F(DemoSessions, EmptyTextAndNullStayApart)
     vexa_free_stmt(s);
 
     ASSERT_EQ(vexa_alloc_stmt(con_, &s), VSQL_SUCCESS);
-    ASSERT_EQ(vexa_exec_direct(s, "SELECT ID, NAME FROM T ORDER BY ID"), VSQL_SUCCESS) << stmt_error(s);
+    ASSERT_EQ(vexa_exec_direct(s, "SELECT ID, NAME FROM T ORDER BY ID"), VSQL_SUCCESS)
+        << stmt_error(s);
     char got[8];
     slength got_ind = 0;
     ASSERT_EQ(vexa_bind_col(s, 1, VSQL_C_SLONG, &id, 4, &id_ind), VSQL_SUCCESS);
@@ -201,10 +211,107 @@ TEST_F(DemoSessions, HundredLoginsInARow)
     vhcon c = nullptr;
     ASSERT_EQ(vexa_alloc_con(env_, &c), VSQL_SUCCESS);
     for (int i = 0; i < 100; i++) {
-        ASSERT_EQ(vexa_login(c, addr(*peer_).c_str(), "SYSDBA", "secret"), VSQL_SUCCESS) << "login " << i;
+        ASSERT_EQ(vexa_login(c, addr(*peer_).c_str(), "SYSDBA", "secret"), VSQL_SUCCESS)
+            << "login " << i;
         ASSERT_EQ(vexa_logout(c), VSQL_SUCCESS);
     }
     vexa_free_con(c);
+}
+
+// A write that meets another session's open write transaction waits for its
+// commit instead of failing at once with "database is locked".
+TEST_F(DemoSessions, WriteWaitsForAnotherSessionsTransaction)
+{
+    bool ok = false;
+    open(&ok);
+    ASSERT_TRUE(ok);
+    run(con_, "CREATE TABLE T(ID INT)");
+    vhcon b = other_session();
+    ASSERT_EQ(
+        vexa_set_con_attr(con_, VSQL_ATTR_AUTOCOMMIT, reinterpret_cast<void*>(intptr_t{0}), 0),
+        VSQL_SUCCESS);
+    run(con_, "INSERT INTO T VALUES(1)");  // holds the write lock until the commit
+    std::atomic<bool> committing{false};
+    std::thread writer([&] {
+        run(b, "INSERT INTO T VALUES(2)");
+        EXPECT_TRUE(committing.load()) << "the write ended before the other transaction did";
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    committing = true;
+    EXPECT_EQ(vexa_commit(con_), VSQL_SUCCESS);
+    writer.join();
+    EXPECT_EQ(ids(b), (std::vector<int32_t>{1, 2}));
+}
+
+// DEC(18,4) keeps all 18 digits: bound as text, stored and read back unchanged.
+TEST_F(DemoSessions, DecimalsKeepEveryDigit)
+{
+    bool ok = false;
+    open(&ok);
+    ASSERT_TRUE(ok);
+    run(con_, "CREATE TABLE T(ID INT, AMOUNT DEC(18,4), N NUMERIC(20, 2) NOT NULL)");
+    struct Case {
+        const char* amount;
+        const char* n;
+        const char* want_amount;
+        const char* want_n;
+    };
+    const Case cases[] = {
+        {"12345678901234.5678", "123456789012345678.91", "12345678901234.5678",
+         "123456789012345678.91"},
+        {"99999999999999.9999", "-999999999999999999.99", "99999999999999.9999",
+         "-999999999999999999.99"},
+        {"-0.0001", "0", "-0.0001", "0"},
+    };
+    vhstmt s = nullptr;
+    ASSERT_EQ(vexa_alloc_stmt(con_, &s), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_prepare(s, "INSERT INTO T VALUES(?, ?, ?)"), VSQL_SUCCESS) << stmt_error(s);
+    int32_t id = 0;
+    slength id_ind = 4;
+    char amount[32] = "";
+    char n[32] = "";
+    slength nts = VSQL_NTS;
+    ASSERT_EQ(
+        vexa_bind_param(s, 1, VSQL_PARAM_INPUT, VSQL_C_SLONG, VSQL_INT, 10, 0, &id, 4, &id_ind),
+        VSQL_SUCCESS);
+    ASSERT_EQ(vexa_bind_param(s, 2, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_DEC, 18, 4, amount,
+                              sizeof(amount), &nts),
+              VSQL_SUCCESS);
+    ASSERT_EQ(
+        vexa_bind_param(s, 3, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_DEC, 20, 2, n, sizeof(n), &nts),
+        VSQL_SUCCESS);
+    for (const Case& c : cases) {
+        id++;
+        snprintf(amount, sizeof(amount), "%s", c.amount);
+        snprintf(n, sizeof(n), "%s", c.n);
+        ASSERT_EQ(vexa_exec(s), VSQL_SUCCESS) << c.amount << ": " << stmt_error(s);
+    }
+    vexa_free_stmt(s);
+
+    ASSERT_EQ(vexa_alloc_stmt(con_, &s), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_exec_direct(s, "SELECT AMOUNT, N FROM T ORDER BY ID"), VSQL_SUCCESS)
+        << stmt_error(s);
+    slength a_ind = 0;
+    slength n_ind = 0;
+    ASSERT_EQ(vexa_bind_col(s, 1, VSQL_C_NCHAR, amount, sizeof(amount), &a_ind), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_bind_col(s, 2, VSQL_C_NCHAR, n, sizeof(n), &n_ind), VSQL_SUCCESS);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.amount);
+        ASSERT_EQ(vexa_fetch(s, nullptr), VSQL_SUCCESS) << stmt_error(s);
+        EXPECT_STREQ(amount, c.want_amount);
+        EXPECT_STREQ(n, c.want_n);
+    }
+    EXPECT_EQ(vexa_fetch(s, nullptr), VSQL_NO_DATA);
+    vexa_free_stmt(s);
+
+    // Comparisons go by value, not by the stored text ("1..." sorts before "2").
+    ASSERT_EQ(vexa_alloc_stmt(con_, &s), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_exec_direct(s, "SELECT COUNT(*) FROM T WHERE AMOUNT > 2"), VSQL_SUCCESS)
+        << stmt_error(s);
+    ASSERT_EQ(vexa_bind_col(s, 1, VSQL_C_SLONG, &id, 4, &id_ind), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_fetch(s, nullptr), VSQL_SUCCESS);
+    EXPECT_EQ(id, 2);
+    vexa_free_stmt(s);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "vexa/vexa_diag.h"
 #include "vexa/vexa_init.h"
 #include "vexa/vexa_mdl.h"
 #include "xq/cpr.h"
@@ -375,6 +376,43 @@ TEST_F(VexaSettings, ModuleMutexAndKeyMarks)
     EXPECT_EQ(marks['\''], 2);
     EXPECT_EQ(marks['"'], 3);
     EXPECT_EQ(marks[' '], 0);
+    down_clean();
+}
+
+// An OS error text reaches the diagnostic area in the area's code page: UTF-8 from a
+// UTF-8 system into GB18030 and back the other way, unchanged when both agree, cut
+// at 4096 bytes.
+TEST_F(VexaSettings, OsErrorTextInTheAreasCodePage)
+{
+    ASSERT_EQ(vexa_module_init(), 0);
+    const std::string utf8 = "\xE9\x94\x99\xE8\xAF\xAF";  // two Chinese characters
+    const std::string gb = "\xB4\xED\xCE\xF3";              // the same in GB18030
+    struct Case {
+        const char* lang;
+        uint32_t area_code;
+        std::string text;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"zh_CN.UTF-8", PG_GB18030, utf8, gb},
+        {"zh_CN.GB18030", PG_UTF8, gb, utf8},
+        {"zh_CN.UTF-8", PG_UTF8, utf8, utf8},
+        {"zh_CN.GB18030", PG_GB18030, gb, gb},
+        {"zh_CN.UTF-8", PG_UTF8, std::string(5000, 'x'), std::string(VEXA_OS_ERRMSG_MAX, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lang) + " -> " + std::to_string(c.area_code));
+        setenv("LANG", c.lang, 1);
+        vexa_diag d;
+        vexa_init_diag(&d, 0, nullptr);
+        vexa_add_os_errmsg_cnvt_diag(&d, c.text.c_str(), 0, c.area_code);
+        vexa_diag_rec* r = vexa_get_diag_nth_rec(&d, 1);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->code, VEXA_E_INTERNAL);
+        EXPECT_EQ(std::string(r->text), c.want);
+        vexa_deinit_diag(&d);
+    }
+    vexa_add_os_errmsg_cnvt_diag(nullptr, "nothing to hold it", 0, PG_UTF8);
     down_clean();
 }
 

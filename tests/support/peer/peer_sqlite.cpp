@@ -4,8 +4,9 @@
 // as the client asked, FETCH continues the result in the same form, COMMIT and
 // ROLLBACK end SQLite's transaction.
 //
-// One database serves every connection of the peer, its calls one at a time under
-// the database's lock; a transaction opened by one connection is the database's.
+// One database file serves every connection of the peer; each session has its own
+// SQLite connection and transaction, served by the session's own thread, so a
+// write that meets another session's open write transaction waits for its end.
 // A query's rows are read whole when it runs and handed out by FETCH from there,
 // so no SQLite statement stays open across requests.
 #include <ctype.h>
@@ -31,6 +32,7 @@ constexpr int32_t kEndOfResult = -7036;
 constexpr size_t kFirstAnswerBytes = 16 * 1024;  // rows carried by the EXECUTE answer itself
 constexpr size_t kMaxAnswerBytes = 4 * 1024 * 1024;  // a FETCH without its own bound
 constexpr size_t kMaxResultBytes = size_t{1} << 30;  // one result kept for FETCH
+constexpr int kBusyWaitMs = 10000;  // a write waiting for another session's transaction
 
 struct StmtDeleter {
     void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
@@ -54,6 +56,17 @@ struct SqlStmt {
     std::vector<size_t> offs;
 };
 
+// A session's SQLite connection and its statements, used by the session's thread only.
+struct SqlConn {
+    sqlite3* db = nullptr;
+    std::map<uint32_t, SqlStmt> stmts;  // by statement id
+    ~SqlConn()
+    {
+        stmts.clear();
+        sqlite3_close(db);
+    }
+};
+
 }  // namespace
 
 // One database file; every session has its own SQLite connection to it, with its own
@@ -63,10 +76,10 @@ struct SqlStmt {
 struct SqliteDb {
     std::string path;
     bool temporary = false;
-    sqlite3* db = nullptr;                 // the connection of the session being served
-    std::map<uint32_t, sqlite3*> conns;    // by connection number
+    sqlite3* first = nullptr;  // keeps the file in WAL mode while the peer runs
+    // By connection number; mu guards the map, not the records it holds.
+    std::map<uint32_t, std::unique_ptr<SqlConn>> conns;
     std::mutex mu;
-    std::map<std::pair<uint32_t, uint32_t>, SqlStmt> stmts;  // (connection, statement id)
 };
 
 namespace {
@@ -112,8 +125,8 @@ ret_type_of(sqlite3_stmt* st)
         const char* word;
         uint16_t ret;
     };
-    static const Kind kKinds[] = {{"INSERT", 157}, {"REPLACE", 157}, {"UPDATE", 159},
-                                  {"DELETE", 158}, {"COMMIT", 147},  {"END", 147},
+    static const Kind kKinds[] = {{"INSERT", 157},  {"REPLACE", 157}, {"UPDATE", 159},
+                                  {"DELETE", 158},  {"COMMIT", 147},  {"END", 147},
                                   {"ROLLBACK", 148}};
     for (const Kind& k : kKinds) {
         size_t n = strlen(k.word);
@@ -139,9 +152,10 @@ column_of(const SqlType& t, const std::string& name, uint16_t dir)
 
 // Prepares sql into st: nullptr reply on success, else the error answer.
 bool
-prepare_stmt(SqliteDb* d, const Config& cfg, uint16_t cmd, uint32_t id, const std::string& sql,
+prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std::string& text,
              SqlStmt* st, Reply* err)
 {
+    const std::string sql = sql_decimals_as_text(text);
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(d->db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail) !=
@@ -229,7 +243,8 @@ read_rows(SqlStmt& st, uint16_t msg_ver, uint64_t max_rows, sqlite3* db, std::st
         rec.assign(2 + rid + 2 * nc, 0);
         for (size_t c = 0; c < nc; c++) {
             bool null = false;
-            int32_t e = sql_value_to_server(st.st.get(), static_cast<int>(c), st.cols[c], &v, &null, why);
+            int32_t e =
+                sql_value_to_server(st.st.get(), static_cast<int>(c), st.cols[c], &v, &null, why);
             if (e != 0) {
                 return e;
             }
@@ -279,8 +294,8 @@ take_rows(const SqlStmt& st, uint16_t msg_ver, size_t pos, uint64_t count, size_
         return 0;
     }
     Bytes pkg;
-    int32_t e = sql_records_to_block(st.cols, msg_ver, st.rows.data() + from, to - from, *n, &pkg,
-                                     why);
+    int32_t e =
+        sql_records_to_block(st.cols, msg_ver, st.rows.data() + from, to - from, *n, &pkg, why);
     if (e == 0) {
         w.bytes(pkg.data(), pkg.size());
     }
@@ -305,7 +320,8 @@ bind_row(SqlStmt& st, const Request& req, size_t k, std::string* why)
     }
     for (size_t i = 0; i < np; i++) {
         const ParamDesc& d = req.params[i];
-        const bool same_kind = (d.type == 1 || d.type == 2) == (st.params[i].type == 1 || st.params[i].type == 2);
+        const bool same_kind =
+            (d.type == 1 || d.type == 2) == (st.params[i].type == 1 || st.params[i].type == 2);
         int32_t e = sql_bind_server(s, static_cast<int>(i + 1), d, req.rows[k][i],
                                     same_kind ? st.limits[i] : 0, why);
         if (e != 0) {
@@ -316,8 +332,7 @@ bind_row(SqlStmt& st, const Request& req, size_t k, std::string* why)
 }
 
 Reply
-exec_stmt(SqliteDb* d, const Config& cfg, Session& s, const Request& req, uint16_t cmd,
-          SqlStmt& st)
+exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_t cmd, SqlStmt& st)
 {
     sqlite3* db = d->db;
     const uint32_t id = req.stmt_id;
@@ -417,10 +432,10 @@ exec_stmt(SqliteDb* d, const Config& cfg, Session& s, const Request& req, uint16
 }
 
 Reply
-prepare(SqliteDb* d, const Config& cfg, Session& s, const Request& req)
+prepare(SqlConn* d, const Config& cfg, Session& s, const Request& req)
 {
     const uint32_t id = req.stmt_id;
-    SqlStmt& st = d->stmts[{s.no, id}];
+    SqlStmt& st = d->stmts[id];
     Reply err;
     if (!prepare_stmt(d, cfg, 5, id, req.s.at("sql"), &st, &err)) {
         return err;
@@ -445,9 +460,9 @@ prepare(SqliteDb* d, const Config& cfg, Session& s, const Request& req)
 }
 
 Reply
-fetch(SqliteDb* d, const Config& cfg, Session& s, const Request& req)
+fetch(SqlConn* d, const Config& cfg, Session& s, const Request& req)
 {
-    auto it = d->stmts.find({s.no, req.stmt_id});
+    auto it = d->stmts.find(req.stmt_id);
     if (it == d->stmts.end() || !it->second.open) {
         return error_reply(cfg, 7, req.stmt_id, kNoStmtCode, "peer: no open cursor");
     }
@@ -464,8 +479,8 @@ fetch(SqliteDb* d, const Config& cfg, Session& s, const Request& req)
     size_t bound = max == 0 || max > kMaxAnswerBytes ? kMaxAnswerBytes : static_cast<size_t>(max);
     uint32_t n = 0;
     std::string why;
-    int32_t e = take_rows(st, s.msg_ver, static_cast<size_t>(pos), req.get("row_count"), bound,
-                          r.w, &n, &why);
+    int32_t e = take_rows(st, s.msg_ver, static_cast<size_t>(pos), req.get("row_count"), bound, r.w,
+                          &n, &why);
     if (e != 0) {
         return error_reply(cfg, 7, req.stmt_id, e, why);
     }
@@ -488,26 +503,34 @@ open_conn(const std::string& path, std::string* why)
         return nullptr;
     }
     sqlite3_extended_result_codes(db, 1);
-    // Sessions are served one request at a time under the database's mutex, so a
-    // write that meets another session's open write transaction fails at once
-    // ("database is locked") instead of waiting for a commit that cannot come.
-    sqlite3_busy_timeout(db, 0);
+    if (!sql_add_dec_order(db)) {
+        *why = "sqlite: no decimal collation";
+        sqlite3_close(db);
+        return nullptr;
+    }
+    // A write that meets another session's open write transaction waits for its
+    // commit or rollback, as a server's lock wait does, before "database is locked".
+    sqlite3_busy_timeout(db, kBusyWaitMs);
     return db;
 }
 
 // The session's own connection, opened at its first statement; null with *why.
-sqlite3*
-session_db(SqliteDb* d, uint32_t conn, std::string* why)
+SqlConn*
+session_conn(SqliteDb* d, uint32_t conn, std::string* why)
 {
+    std::lock_guard<std::mutex> g(d->mu);
     auto it = d->conns.find(conn);
     if (it != d->conns.end()) {
-        return it->second;
+        return it->second.get();
     }
-    sqlite3* db = open_conn(d->path, why);
-    if (db != nullptr) {
-        d->conns[conn] = db;
+    auto c = std::make_unique<SqlConn>();
+    c->db = open_conn(d->path, why);
+    if (c->db == nullptr) {
+        return nullptr;
     }
-    return db;
+    SqlConn* raw = c.get();
+    d->conns[conn] = std::move(c);
+    return raw;
 }
 
 }  // namespace
@@ -519,8 +542,8 @@ sqlite_open(const std::string& path, std::string* why)
     d->path = path;
     if (path.empty() || path == ":memory:") {
         const char* tmp = getenv("TMPDIR");
-        std::string tmpl = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                           "/xqpeer_XXXXXX";
+        std::string tmpl =
+            std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/xqpeer_XXXXXX";
         int fd = mkstemp(tmpl.data());
         if (fd < 0) {
             *why = "sqlite: no temporary database file";
@@ -543,7 +566,7 @@ sqlite_open(const std::string& path, std::string* why)
         }
         return nullptr;
     }
-    d->conns[0] = db;
+    d->first = db;
     return d.release();
 }
 
@@ -553,10 +576,8 @@ sqlite_close(SqliteDb* d)
     if (d == nullptr) {
         return;
     }
-    d->stmts.clear();
-    for (auto& c : d->conns) {
-        sqlite3_close(c.second);
-    }
+    d->conns.clear();
+    sqlite3_close(d->first);
     if (d->temporary) {
         for (const char* ext : {"", "-wal", "-shm", "-journal"}) {
             unlink((d->path + ext).c_str());
@@ -568,18 +589,20 @@ sqlite_close(SqliteDb* d)
 void
 sqlite_forget(SqliteDb* d, uint32_t conn)
 {
-    std::lock_guard<std::mutex> g(d->mu);
-    for (auto it = d->stmts.begin(); it != d->stmts.end();) {
-        it = it->first.first == conn ? d->stmts.erase(it) : std::next(it);
+    std::unique_ptr<SqlConn> c;
+    {
+        std::lock_guard<std::mutex> g(d->mu);
+        auto it = d->conns.find(conn);
+        if (it == d->conns.end()) {
+            return;
+        }
+        c = std::move(it->second);
+        d->conns.erase(it);
     }
     // A session that ends takes its open transaction with it.
-    auto it = d->conns.find(conn);
-    if (conn != 0 && it != d->conns.end()) {
-        if (sqlite3_get_autocommit(it->second) == 0) {
-            run(it->second, "ROLLBACK");
-        }
-        sqlite3_close(it->second);
-        d->conns.erase(it);
+    c->stmts.clear();
+    if (sqlite3_get_autocommit(c->db) == 0) {
+        run(c->db, "ROLLBACK");
     }
 }
 
@@ -589,14 +612,13 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
     if (!s.logged_in) {
         return false;  // the scripted answers refuse it
     }
-    std::lock_guard<std::mutex> g(d->mu);
     std::string why;
-    d->db = session_db(d, s.no, &why);
-    if (d->db == nullptr) {
+    SqlConn* c = session_conn(d, s.no, &why);
+    if (c == nullptr) {
         *out = error_reply(cfg, req.cmd, req.stmt_id, kSqlOtherCode, why);
         return true;
     }
-    const std::pair<uint32_t, uint32_t> key{s.no, req.stmt_id};
+    const uint32_t key = req.stmt_id;
     switch (req.cmd) {
     case 5:
     case 6:
@@ -609,15 +631,15 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
         }
         break;
     case 7:
-        *out = fetch(d, cfg, s, req);
+        *out = fetch(c, cfg, s, req);
         return true;
     case 4:
     case 17:
         // The scripted side forgets the statement or its cursor and answers.
         if (req.cmd == 4) {
-            d->stmts.erase(key);
-        } else if (d->stmts.count(key) != 0) {
-            SqlStmt& st = d->stmts[key];
+            c->stmts.erase(key);
+        } else if (c->stmts.count(key) != 0) {
+            SqlStmt& st = c->stmts[key];
             st.open = false;
             st.rows.clear();
             st.offs.clear();
@@ -625,8 +647,9 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
         return false;
     case 8:
     case 9:
-        if (sqlite3_get_autocommit(d->db) == 0 && !run(d->db, req.cmd == 8 ? "COMMIT" : "ROLLBACK")) {
-            *out = sqlite_error(cfg, req.cmd, req.stmt_id, d->db);
+        if (sqlite3_get_autocommit(c->db) == 0 &&
+            !run(c->db, req.cmd == 8 ? "COMMIT" : "ROLLBACK")) {
+            *out = sqlite_error(cfg, req.cmd, req.stmt_id, c->db);
             return true;
         }
         return false;
@@ -634,13 +657,13 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
         return false;
     }
     if (req.cmd == 5) {
-        *out = prepare(d, cfg, s, req);
+        *out = prepare(c, cfg, s, req);
         return true;
     }
-    SqlStmt& st = d->stmts[key];
+    SqlStmt& st = c->stmts[key];
     if (req.cmd == 91 || req.cmd == 93) {
         Reply err;
-        if (!prepare_stmt(d, cfg, req.cmd, req.stmt_id, req.s.at("sql"), &st, &err)) {
+        if (!prepare_stmt(c, cfg, req.cmd, req.stmt_id, req.s.at("sql"), &st, &err)) {
             *out = err;
             return true;
         }
@@ -652,7 +675,7 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
         *out = error_reply(cfg, req.cmd, req.stmt_id, kNoStmtCode, "peer: statement not prepared");
         return true;
     }
-    *out = exec_stmt(d, cfg, s, req, req.cmd, st);
+    *out = exec_stmt(c, cfg, s, req, req.cmd, st);
     return true;
 }
 

@@ -15,20 +15,33 @@ struct sqlite3_stmt;
 namespace xqpeer {
 
 // Codes of the answers the SQLite mode gives for SQLite's own failures.
-constexpr int32_t kSqlSyntaxCode = -2007;     // "Syntax error"
-constexpr int32_t kSqlUniqueCode = -6612;     // "Violate unique constraint"
-constexpr int32_t kSqlTooLongCode = -6108;    // "String truncated": a value longer than VARCHAR(n)
-constexpr int32_t kSqlOverflowCode = -6102;   // "Data overflow": a stored value outside its type
-constexpr int32_t kSqlBadDateCode = -6118;    // a stored date-time text that does not parse
-constexpr int32_t kSqlOtherCode = -9990;      // every other SQLite failure, with its text
+constexpr int32_t kSqlSyntaxCode = -2007;  // "Syntax error"
+constexpr int32_t kSqlUniqueCode = -6612;  // "Violate unique constraint"
+constexpr int32_t kSqlTooLongCode = -6108;  // "String truncated": a value longer than VARCHAR(n)
+constexpr int32_t kSqlOverflowCode = -6102;  // "Data overflow": a stored value outside its type
+constexpr int32_t kSqlBadDateCode = -6118;  // a stored date-time text that does not parse
+constexpr int32_t kSqlOtherCode = -9990;  // every other SQLite failure, with its text
 
 // A declared column type as the server describes it.
 struct SqlType {
-    uint32_t type = 2;   // server type code
+    uint32_t type = 2;  // server type code
     uint32_t len = 8188;
     uint32_t scale = 0;
     std::string name = "VARCHAR";
 };
+
+// The column type a decimal column is created with: its word holds "TEXT", so
+// SQLite keeps the values as the exact texts bound (its numeric affinity would turn
+// them into doubles past 15 digits), and its precision and scale follow it.
+constexpr const char* kDecTextType = "DEC_TEXT";
+// The collation of those columns: by decimal value (registered by sql_add_dec_order
+// on every connection).
+constexpr const char* kDecOrder = "DEC_ORDER";
+bool sql_add_dec_order(sqlite3* db);
+
+// sql with the DEC, DECIMAL, NUMERIC and NUMBER columns of a CREATE TABLE declared
+// as kDecTextType with kDecOrder; every other statement unchanged.
+std::string sql_decimals_as_text(const std::string& sql);
 
 // Maps a declared type ("DEC(18,4)", "VARCHAR(32)", null or unknown: VARCHAR).
 SqlType sql_type_of_decl(const char* decl);

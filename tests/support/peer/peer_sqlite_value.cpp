@@ -24,12 +24,13 @@ struct TypeName {
     const char* word;
     uint32_t type;
     uint32_t len;  // fixed length, or the default length of a sized type
-    bool sized;    // (n) or (p, s) may follow
+    bool sized;  // (n) or (p, s) may follow
     const char* name;
 };
 
 // The longest words first where one begins another.
 const TypeName kTypes[] = {
+    {kDecTextType, 9, 0, true, "DEC"},
     {"INTEGER", 7, 4, false, "INT"},
     {"INT", 7, 4, false, "INT"},
     {"BIGINT", 8, 8, false, "BIGINT"},
@@ -164,7 +165,8 @@ dt_text(const xqtime& v, uint32_t dtype)
         n = snprintf(buf, sizeof(buf), "%04d-%02d-%02d", y, mo, d);
     }
     if (dtype != 14) {
-        n += snprintf(buf + n, sizeof(buf) - n, "%s%02d:%02d:%02d", dtype == 16 ? " " : "", h, mi, s);
+        n += snprintf(buf + n, sizeof(buf) - n, "%s%02d:%02d:%02d", dtype == 16 ? " " : "", h, mi,
+                      s);
         if (ns != 0) {
             char f[16];
             snprintf(f, sizeof(f), "%09d", ns);
@@ -178,6 +180,39 @@ dt_text(const xqtime& v, uint32_t dtype)
     return std::string(buf, static_cast<size_t>(n));
 }
 
+bool
+is_word_char(char c)
+{
+    return isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// The end of the name or word at i (a quoted name taken whole), or i.
+size_t
+token_end(const std::string& sql, size_t i)
+{
+    if (i >= sql.size()) {
+        return i;
+    }
+    char q = sql[i] == '[' ? ']' : sql[i];
+    if (q == '"' || q == '`' || q == ']') {
+        size_t e = sql.find(q, i + 1);
+        return e == std::string::npos ? sql.size() : e + 1;
+    }
+    while (i < sql.size() && is_word_char(sql[i])) {
+        i++;
+    }
+    return i;
+}
+
+size_t
+skip_space(const std::string& sql, size_t i)
+{
+    while (i < sql.size() && isspace(static_cast<unsigned char>(sql[i]))) {
+        i++;
+    }
+    return i;
+}
+
 int32_t
 fail(std::string* why, int32_t code, const std::string& text)
 {
@@ -186,6 +221,111 @@ fail(std::string* why, int32_t code, const std::string& text)
 }
 
 }  // namespace
+
+std::string
+sql_decimals_as_text(const std::string& sql)
+{
+    size_t open = sql.find('(');
+    if (open == std::string::npos) {
+        return sql;
+    }
+    std::string head;
+    for (size_t i = 0; i < open; i++) {
+        head += static_cast<char>(toupper(static_cast<unsigned char>(sql[i])));
+    }
+    head = " " + head + " ";
+    for (char& ch : head) {
+        ch = isspace(static_cast<unsigned char>(ch)) ? ' ' : ch;
+    }
+    if (head.compare(skip_space(head, 0), 7, "CREATE ") != 0 ||
+        head.find(" TABLE ") == std::string::npos || head.find(" AS ") != std::string::npos) {
+        return sql;
+    }
+    // Each column definition at the first level: a name, then its type word.
+    std::string out = sql.substr(0, open + 1);
+    size_t i = open + 1;
+    int depth = 1;
+    bool def_start = true;
+    while (i < sql.size()) {
+        if (def_start && depth == 1) {
+            def_start = false;
+            size_t n0 = skip_space(sql, i);
+            size_t n1 = token_end(sql, n0);
+            size_t t0 = skip_space(sql, n1);
+            size_t t1 = t0;
+            while (t1 < sql.size() && is_word_char(sql[t1])) {
+                t1++;
+            }
+            std::string word;
+            for (size_t k = t0; k < t1; k++) {
+                word += static_cast<char>(toupper(static_cast<unsigned char>(sql[k])));
+            }
+            if (n1 > n0 && t0 > n1 &&
+                (word == "DEC" || word == "DECIMAL" || word == "NUMERIC" || word == "NUMBER")) {
+                out += sql.substr(i, t0 - i);
+                out += kDecTextType;
+                i = t1;
+                size_t p = skip_space(sql, i);
+                if (p < sql.size() && sql[p] == '(') {
+                    size_t e = sql.find(')', p);
+                    i = e == std::string::npos ? sql.size() : e + 1;
+                    out += sql.substr(t1, i - t1);
+                }
+                // Comparisons, ORDER BY and indexes of the texts go by value.
+                out += std::string(" COLLATE ") + kDecOrder;
+                continue;
+            }
+        }
+        char ch = sql[i];
+        if (ch == '\'' || ch == '"' || ch == '`' || ch == '[') {
+            size_t e = ch == '\'' ? sql.find('\'', i + 1) : token_end(sql, i) - 1;
+            e = e == std::string::npos ? sql.size() - 1 : e;
+            out += sql.substr(i, e + 1 - i);
+            i = e + 1;
+            continue;
+        }
+        if (ch == '(') {
+            depth++;
+        } else if (ch == ')') {
+            depth--;
+        } else if (ch == ',' && depth == 1) {
+            def_start = true;
+        }
+        out += ch;
+        i++;
+    }
+    return out;
+}
+
+namespace {
+
+// Texts that are numbers by value, before every other text, those by their bytes.
+int
+dec_order(void*, int la, const void* a, int lb, const void* b)
+{
+    xdec xa, xb;
+    int ra = xdec_from_char(&xa, static_cast<const char*>(a), static_cast<uint32_t>(la));
+    int rb = xdec_from_char(&xb, static_cast<const char*>(b), static_cast<uint32_t>(lb));
+    bool na = ra >= 0 && ra != 109;
+    bool nb = rb >= 0 && rb != 109;
+    if (na && nb) {
+        int c = xdec_cmp(&xa, &xb);
+        return c < 0 ? -1 : c > 0 ? 1 : 0;
+    }
+    if (na != nb) {
+        return na ? -1 : 1;
+    }
+    int c = memcmp(a, b, static_cast<size_t>(la < lb ? la : lb));
+    return c != 0 ? c : la < lb ? -1 : la > lb ? 1 : 0;
+}
+
+}  // namespace
+
+bool
+sql_add_dec_order(sqlite3* db)
+{
+    return sqlite3_create_collation(db, kDecOrder, SQLITE_UTF8, nullptr, dec_order) == SQLITE_OK;
+}
 
 SqlType
 sql_type_of_decl(const char* decl)
@@ -274,10 +414,18 @@ sql_value_to_server(sqlite3_stmt* st, int col, const SqlType& t, Bytes* out, boo
         }
         out->resize(w);
         switch (w) {
-        case 1: cpu_write_1byte(out->data(), static_cast<uint32_t>(v)); break;
-        case 2: cpu_write_2bytes(out->data(), static_cast<uint32_t>(v)); break;
-        case 4: cpu_write_4bytes(out->data(), static_cast<uint32_t>(v)); break;
-        default: cpu_write_lint64(out->data(), static_cast<uint64_t>(v)); break;
+        case 1:
+            cpu_write_1byte(out->data(), static_cast<uint32_t>(v));
+            break;
+        case 2:
+            cpu_write_2bytes(out->data(), static_cast<uint32_t>(v));
+            break;
+        case 4:
+            cpu_write_4bytes(out->data(), static_cast<uint32_t>(v));
+            break;
+        default:
+            cpu_write_lint64(out->data(), static_cast<uint64_t>(v));
+            break;
         }
         return 0;
     }
@@ -295,7 +443,8 @@ sql_value_to_server(sqlite3_stmt* st, int col, const SqlType& t, Bytes* out, boo
         char num[64];
         std::string text;
         if (kind == SQLITE_INTEGER) {
-            snprintf(num, sizeof(num), "%" PRId64, static_cast<int64_t>(sqlite3_column_int64(st, col)));
+            snprintf(num, sizeof(num), "%" PRId64,
+                     static_cast<int64_t>(sqlite3_column_int64(st, col)));
             text = num;
         } else if (kind == SQLITE_FLOAT) {
             snprintf(num, sizeof(num), "%.17g", sqlite3_column_double(st, col));
@@ -350,7 +499,8 @@ sql_bind_server(sqlite3_stmt* st, int idx, const ParamDesc& d, const Value& v, u
 {
     std::string where = " (parameter " + std::to_string(idx) + ")";
     if (v.kind == Value::kNull) {
-        return sqlite3_bind_null(st, idx) == SQLITE_OK ? 0 : fail(why, kSqlOtherCode, "bind failed");
+        return sqlite3_bind_null(st, idx) == SQLITE_OK ? 0
+                                                       : fail(why, kSqlOtherCode, "bind failed");
     }
     if (v.kind != Value::kData && v.kind != Value::kLong) {
         return fail(why, kSqlOtherCode, "LOB parameters are not served by this peer" + where);
@@ -364,21 +514,32 @@ sql_bind_server(sqlite3_stmt* st, int idx, const ParamDesc& d, const Value& v, u
         }
         int64_t x = 0;
         switch (w) {
-        case 1: x = d.type == 3 ? cpu_read_1byte(b.data()) : static_cast<int8_t>(cpu_read_1byte(b.data())); break;
-        case 2: x = static_cast<int16_t>(cpu_read_2bytes(b.data())); break;
-        case 4: x = static_cast<int32_t>(cpu_read_4bytes(b.data())); break;
-        default: x = static_cast<int64_t>(cpu_read_lint64(b.data())); break;
+        case 1:
+            x = d.type == 3 ? cpu_read_1byte(b.data())
+                            : static_cast<int8_t>(cpu_read_1byte(b.data()));
+            break;
+        case 2:
+            x = static_cast<int16_t>(cpu_read_2bytes(b.data()));
+            break;
+        case 4:
+            x = static_cast<int32_t>(cpu_read_4bytes(b.data()));
+            break;
+        default:
+            x = static_cast<int64_t>(cpu_read_lint64(b.data()));
+            break;
         }
         rc = sqlite3_bind_int64(st, idx, x);
     } else if (d.type == 10 || d.type == 11) {
         if (b.size() != (d.type == 10 ? 4u : 8u)) {
             return fail(why, kMalformedCode, "float parameter of a wrong length" + where);
         }
-        double x = d.type == 10 ? static_cast<double>(cpu_read_float(b.data())) : cpu_read_double(b.data());
+        double x = d.type == 10 ? static_cast<double>(cpu_read_float(b.data()))
+                                : cpu_read_double(b.data());
         rc = sqlite3_bind_double(st, idx, x);
     } else if (d.type == 9) {
         xdec x;
-        if (b.empty() || b.size() > 21 || xdec_validate(b.data(), static_cast<uint16_t>(b.size())) != 0 ||
+        if (b.empty() || b.size() > 21 ||
+            xdec_validate(b.data(), static_cast<uint16_t>(b.size())) != 0 ||
             xdec_move_from_nrec(nullptr, &x, b.data(), static_cast<uint16_t>(b.size())) != 0) {
             return fail(why, XDEC_ERR_INVALID, "Invalid decimal" + where);
         }
@@ -396,14 +557,16 @@ sql_bind_server(sqlite3_stmt* st, int idx, const ParamDesc& d, const Value& v, u
         int status = 0;
         xqtime t = xqtime_from_rec4(nullptr, b.data(), static_cast<int32_t>(d.type), 0, 0, &status);
         std::string text = dt_text(t, d.type);
-        rc = sqlite3_bind_text(st, idx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        rc = sqlite3_bind_text(st, idx, text.data(), static_cast<int>(text.size()),
+                               SQLITE_TRANSIENT);
     } else if (is_bin_type(d.type)) {
         if (limit != 0 && b.size() > limit) {
             return fail(why, kSqlTooLongCode, "String truncated" + where);
         }
         // An empty value is not NULL: SQLite takes a null pointer for NULL.
         rc = b.empty() ? sqlite3_bind_zeroblob(st, idx, 0)
-                       : sqlite3_bind_blob(st, idx, b.data(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+                       : sqlite3_bind_blob(st, idx, b.data(), static_cast<int>(b.size()),
+                                           SQLITE_TRANSIENT);
     } else if (is_char_type(d.type)) {
         if (limit != 0 && b.size() > limit) {
             return fail(why, kSqlTooLongCode, "String truncated" + where);
@@ -411,8 +574,9 @@ sql_bind_server(sqlite3_stmt* st, int idx, const ParamDesc& d, const Value& v, u
         rc = sqlite3_bind_text(st, idx, b.empty() ? "" : reinterpret_cast<const char*>(b.data()),
                                static_cast<int>(b.size()), SQLITE_TRANSIENT);
     } else {
-        return fail(why, kSqlOtherCode, "parameter type " + std::to_string(d.type) +
-                                            " is not served by this peer" + where);
+        return fail(why, kSqlOtherCode,
+                    "parameter type " + std::to_string(d.type) + " is not served by this peer" +
+                        where);
     }
     return rc == SQLITE_OK ? 0 : fail(why, kSqlOtherCode, "bind failed" + where);
 }
