@@ -296,35 +296,90 @@ XQ_API void vexa_trc_rmsg(int64_t con_no, int32_t result);
  * special length and indicator values and the C value structures. */
 typedef int16_t vexa_c_type;
 enum {
-    VSQL_C_NCHAR = 0, VSQL_C_SSHORT = 1, VSQL_C_USHORT = 2, VSQL_C_SLONG = 3,
-    VSQL_C_ULONG = 4, VSQL_C_FLOAT = 5, VSQL_C_DOUBLE = 6, VSQL_C_BIT = 7,
-    VSQL_C_STINYINT = 8, VSQL_C_UTINYINT = 9, VSQL_C_SBIGINT = 10, VSQL_C_UBIGINT = 11,
-    VSQL_C_BINARY = 12, VSQL_C_DATE = 13, VSQL_C_TIME = 14, VSQL_C_TIMESTAMP = 15,
-    VSQL_C_NUMERIC = 16, VSQL_C_INTERVAL_YEAR = 17, VSQL_C_INTERVAL_MONTH = 18,
-    VSQL_C_INTERVAL_DAY = 19, VSQL_C_INTERVAL_HOUR = 20, VSQL_C_INTERVAL_MINUTE = 21,
-    VSQL_C_INTERVAL_SECOND = 22, VSQL_C_INTERVAL_YEAR_TO_MONTH = 23,
-    VSQL_C_INTERVAL_DAY_TO_HOUR = 24, VSQL_C_INTERVAL_DAY_TO_MINUTE = 25,
-    VSQL_C_INTERVAL_DAY_TO_SECOND = 26, VSQL_C_INTERVAL_HOUR_TO_MINUTE = 27,
-    VSQL_C_INTERVAL_HOUR_TO_SECOND = 28, VSQL_C_INTERVAL_MINUTE_TO_SECOND = 29,
-    VSQL_C_DEFAULT = 30, VSQL_C_CLASS = 31, VSQL_C_RECORD = 32, VSQL_C_ARRAY = 33,
-    VSQL_C_SARRAY = 34, VSQL_C_LOB_HANDLE = 999, VSQL_C_RSET = 1000, VSQL_C_WCHAR = 1001,
-    VSQL_C_BFILE = 1002, VSQL_C_CHAR = 1003
+    VSQL_C_NCHAR = 0,
+    VSQL_C_SSHORT = 1,
+    VSQL_C_USHORT = 2,
+    VSQL_C_SLONG = 3,
+    VSQL_C_ULONG = 4,
+    VSQL_C_FLOAT = 5,
+    VSQL_C_DOUBLE = 6,
+    VSQL_C_BIT = 7,
+    VSQL_C_STINYINT = 8,
+    VSQL_C_UTINYINT = 9,
+    VSQL_C_SBIGINT = 10,
+    VSQL_C_UBIGINT = 11,
+    VSQL_C_BINARY = 12,
+    VSQL_C_DATE = 13,
+    VSQL_C_TIME = 14,
+    VSQL_C_TIMESTAMP = 15,
+    VSQL_C_NUMERIC = 16,
+    VSQL_C_INTERVAL_YEAR = 17,
+    VSQL_C_INTERVAL_MONTH = 18,
+    VSQL_C_INTERVAL_DAY = 19,
+    VSQL_C_INTERVAL_HOUR = 20,
+    VSQL_C_INTERVAL_MINUTE = 21,
+    VSQL_C_INTERVAL_SECOND = 22,
+    VSQL_C_INTERVAL_YEAR_TO_MONTH = 23,
+    VSQL_C_INTERVAL_DAY_TO_HOUR = 24,
+    VSQL_C_INTERVAL_DAY_TO_MINUTE = 25,
+    VSQL_C_INTERVAL_DAY_TO_SECOND = 26,
+    VSQL_C_INTERVAL_HOUR_TO_MINUTE = 27,
+    VSQL_C_INTERVAL_HOUR_TO_SECOND = 28,
+    VSQL_C_INTERVAL_MINUTE_TO_SECOND = 29,
+    VSQL_C_DEFAULT = 30,
+    VSQL_C_CLASS = 31,
+    VSQL_C_RECORD = 32,
+    VSQL_C_ARRAY = 33,
+    VSQL_C_SARRAY = 34,
+    VSQL_C_LOB_HANDLE = 999,
+    VSQL_C_RSET = 1000,
+    VSQL_C_WCHAR = 1001,
+    VSQL_C_BFILE = 1002,
+    VSQL_C_CHAR = 1003
 };
 
 typedef int16_t vexa_sql_type;
 enum {
-    VSQL_CHAR = 1, VSQL_VARCHAR = 2, VSQL_BIT = 3, VSQL_TINYINT = 5, VSQL_SMALLINT = 6,
-    VSQL_INT = 7, VSQL_BIGINT = 8, VSQL_DEC = 9, VSQL_FLOAT = 10, VSQL_DOUBLE = 11,
-    VSQL_BLOB = 12, VSQL_BOOLEAN = 13, VSQL_DATE = 14, VSQL_TIME = 15, VSQL_TIMESTAMP = 16,
-    VSQL_BINARY = 17, VSQL_VARBINARY = 18, VSQL_CLOB = 19, VSQL_TIME_TZ = 22,
-    VSQL_TIMESTAMP_TZ = 23, VSQL_CLASS = 24, VSQL_RECORD = 25, VSQL_ARRAY = 26,
-    VSQL_SARRAY = 27, VSQL_ROWID = 28, VSQL_INTERVAL_YEAR = 100, VSQL_INTERVAL_MONTH = 101,
-    VSQL_INTERVAL_DAY = 102, VSQL_INTERVAL_HOUR = 103, VSQL_INTERVAL_MINUTE = 104,
-    VSQL_INTERVAL_SECOND = 105, VSQL_INTERVAL_YEAR_TO_MONTH = 106,
-    VSQL_INTERVAL_DAY_TO_HOUR = 107, VSQL_INTERVAL_DAY_TO_MINUTE = 108,
-    VSQL_INTERVAL_DAY_TO_SECOND = 109, VSQL_INTERVAL_HOUR_TO_MINUTE = 110,
-    VSQL_INTERVAL_HOUR_TO_SECOND = 111, VSQL_INTERVAL_MINUTE_TO_SECOND = 112,
-    VSQL_RSET = 119, VSQL_BFILE = 1000
+    VSQL_CHAR = 1,
+    VSQL_VARCHAR = 2,
+    VSQL_BIT = 3,
+    VSQL_TINYINT = 5,
+    VSQL_SMALLINT = 6,
+    VSQL_INT = 7,
+    VSQL_BIGINT = 8,
+    VSQL_DEC = 9,
+    VSQL_FLOAT = 10,
+    VSQL_DOUBLE = 11,
+    VSQL_BLOB = 12,
+    VSQL_BOOLEAN = 13,
+    VSQL_DATE = 14,
+    VSQL_TIME = 15,
+    VSQL_TIMESTAMP = 16,
+    VSQL_BINARY = 17,
+    VSQL_VARBINARY = 18,
+    VSQL_CLOB = 19,
+    VSQL_TIME_TZ = 22,
+    VSQL_TIMESTAMP_TZ = 23,
+    VSQL_CLASS = 24,
+    VSQL_RECORD = 25,
+    VSQL_ARRAY = 26,
+    VSQL_SARRAY = 27,
+    VSQL_ROWID = 28,
+    VSQL_INTERVAL_YEAR = 100,
+    VSQL_INTERVAL_MONTH = 101,
+    VSQL_INTERVAL_DAY = 102,
+    VSQL_INTERVAL_HOUR = 103,
+    VSQL_INTERVAL_MINUTE = 104,
+    VSQL_INTERVAL_SECOND = 105,
+    VSQL_INTERVAL_YEAR_TO_MONTH = 106,
+    VSQL_INTERVAL_DAY_TO_HOUR = 107,
+    VSQL_INTERVAL_DAY_TO_MINUTE = 108,
+    VSQL_INTERVAL_DAY_TO_SECOND = 109,
+    VSQL_INTERVAL_HOUR_TO_MINUTE = 110,
+    VSQL_INTERVAL_HOUR_TO_SECOND = 111,
+    VSQL_INTERVAL_MINUTE_TO_SECOND = 112,
+    VSQL_RSET = 119,
+    VSQL_BFILE = 1000
 };
 /* Verbose descriptor types of date-times and intervals (sub-codes 1-3, 1-13). */
 #define VSQL_DATETIME 50
@@ -448,8 +503,7 @@ XQ_API int32_t vexa_lob_readW(vhloblctr lob, uint64_t start, int16_t ctype, slen
 XQ_API int32_t vexa_lob_readW2(vhloblctr lob, uint64_t start, int16_t ctype, slength count,
                                vpointer buf, slength buf_len, slength* n_read);
 XQ_API int32_t vexa_lob_readW3(vhloblctr lob, uint64_t start, int16_t ctype, slength count,
-                               vpointer buf, slength buf_len, slength* n_read,
-                               slength* n_written);
+                               vpointer buf, slength buf_len, slength* n_read, slength* n_written);
 XQ_API int32_t vexa_lob_writeW(vhloblctr lob, uint64_t start, int16_t ctype, vpointer data,
                                uint64_t len, uint64_t* n_written);
 XQ_API int32_t vexa_lob_writeW2(vhloblctr lob, uint64_t start, int16_t ctype, vpointer data,
@@ -510,8 +564,7 @@ XQ_API int32_t vexa_col_attrW(vhstmt stmt, uint16_t col, uint16_t field, vpointe
 /* A null name or length 0 goes to the narrow form as a null name. */
 XQ_API int32_t vexa_set_cursor_nameW(vhstmt stmt, const void* name, int16_t len);
 /* A null buffer or a length of 0 or less goes to the narrow form unchanged. */
-XQ_API int32_t vexa_get_cursor_nameW(vhstmt stmt, vpointer buf, int16_t buf_len,
-                                     int16_t* name_len);
+XQ_API int32_t vexa_get_cursor_nameW(vhstmt stmt, vpointer buf, int16_t buf_len, int16_t* name_len);
 
 /* ==== sessions and statements ====
  * Results of every call below unless its comment says otherwise: VSQL_SUCCESS,
@@ -751,13 +804,13 @@ XQ_API int32_t vexa_prepare2(vhstmt stmt, const char* sql);
  * unbound (-70038 bad kind, -70004 bad C type, -70003 bad server type, -70049
  * precision or scale). */
 XQ_API int32_t vexa_bind_param(vhstmt stmt, uint16_t param_no, int16_t kind, int16_t ctype,
-                               int16_t sql_type, uint64_t col_size, int16_t digits,
-                               vpointer buf, slength buf_len, slength* ind);
+                               int16_t sql_type, uint64_t col_size, int16_t digits, vpointer buf,
+                               slength buf_len, slength* ind);
 /* As vexa_bind_param; written receives the bytes placed when an output value is
  * delivered. */
 XQ_API int32_t vexa_bind_param2(vhstmt stmt, uint16_t param_no, int16_t kind, int16_t ctype,
-                                int16_t sql_type, uint64_t col_size, int16_t digits,
-                                vpointer buf, slength buf_len, slength* ind, slength* written);
+                                int16_t sql_type, uint64_t col_size, int16_t digits, vpointer buf,
+                                slength buf_len, slength* ind, slength* written);
 /* Drops every parameter binding (the library forgets the buffers). */
 XQ_API int32_t vexa_unbind_params(vhstmt stmt);
 /* *count (may be null) receives the number of parameter markers described. */
@@ -822,8 +875,7 @@ XQ_API int32_t vexa_fetch(vhstmt stmt, uint64_t* rows);
 /* The rowset at orientation (VSQL_FETCH_*) and offset: -70055 for scrolling a
  * forward-only or non-scrollable cursor, -70021 for VSQL_FETCH_BY_BOOKMARK or an
  * unknown orientation. */
-XQ_API int32_t vexa_fetch_scroll(vhstmt stmt, int16_t orientation, slength offset,
-                                 uint64_t* rows);
+XQ_API int32_t vexa_fetch_scroll(vhstmt stmt, int16_t orientation, slength offset, uint64_t* rows);
 /* Closes the statement's cursor (the prepared text stays). */
 XQ_API int32_t vexa_close_cursor(vhstmt stmt);
 /* Moves to the next result set, or to the next set of streamed output parameters

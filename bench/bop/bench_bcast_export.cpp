@@ -65,10 +65,15 @@ make_fields()
 {
     std::mt19937 rng(88);
     std::vector<Fields> f(kRows);
-    for (auto& x : f)
-        x = Fields{1970 + (int)(rng() % 60), 1 + (int)(rng() % 12), 1 + (int)(rng() % 28),
-                   (int)(rng() % 24),        (int)(rng() % 60),     (int)(rng() % 60),
+    for (auto& x : f) {
+        x = Fields{1970 + (int)(rng() % 60),
+                   1 + (int)(rng() % 12),
+                   1 + (int)(rng() % 28),
+                   (int)(rng() % 24),
+                   (int)(rng() % 60),
+                   (int)(rng() % 60),
                    (int)(rng() % 1000) * 1000000};
+    }
     return f;
 }
 
@@ -84,9 +89,10 @@ BM_bcast_datetime_to_varchar_ex(benchmark::State& state)
     Env e;
     bdta3_col* src = e.column(16);
     auto f = make_fields();
-    for (uint32_t i = 0; i < kRows; i++)
+    for (uint32_t i = 0; i < kRows; i++) {
         xqtime_encode(&e.env, (xqtime*)src->data->values + i, f[i].y, f[i].mo, f[i].d, f[i].h,
                       f[i].mi, f[i].s, f[i].ns, 1000);
+    }
     bdta3_col* dst = e.text_column();
     for (auto _ : state) {
         dst->data->space_used = dst->data->space_start;
@@ -129,9 +135,10 @@ make_dt()
 {
     std::mt19937 rng(112);
     std::vector<ivdt> v(kRows);
-    for (auto& x : v)
-        x = ivdt{(int32_t)(rng() % 100000), (int32_t)(rng() % 24), (int32_t)(rng() % 60),
-                 (int32_t)(rng() % 60), (int32_t)(rng() % 1000000), kDt96};
+    for (auto& x : v) {
+        x = ivdt{(int32_t)(rng() % 100000), (int32_t)(rng() % 24),      (int32_t)(rng() % 60),
+                 (int32_t)(rng() % 60),     (int32_t)(rng() % 1000000), kDt96};
+    }
     return v;
 }
 
@@ -177,8 +184,9 @@ BM_bcast_iv_ym_to_varchar(benchmark::State& state)
     Env e;
     bdta3_col* src = e.column(20);
     std::mt19937 rng(406);
-    for (uint32_t i = 0; i < kRows; i++)
+    for (uint32_t i = 0; i < kRows; i++) {
         ((ivym*)src->data->values)[i] = ivym{(int32_t)(rng() % 10000), (int32_t)(rng() % 12), kYm9};
+    }
     bdta3_col* dst = e.text_column();
     for (auto _ : state) {
         dst->data->space_used = dst->data->space_start;
@@ -194,8 +202,9 @@ BM_fmt_interval_ym(benchmark::State& state)
 {
     std::mt19937 rng(406);
     std::vector<ivym> v(kRows);
-    for (auto& x : v)
+    for (auto& x : v) {
         x = ivym{(int32_t)(rng() % 10000), (int32_t)(rng() % 12), kYm9};
+    }
     std::vector<char> out((size_t)kRows * 48);
     for (auto _ : state) {
         for (uint32_t i = 0; i < kRows; i++) {
@@ -215,15 +224,16 @@ public:
     {
         for (const auto& r : runs) {
             auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end())
+            if (it != r.counters.end()) {
                 rate[r.benchmark_name()] = it->second.value;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> rate;
 };
 
-} // namespace
+}  // namespace
 
 int
 main(int argc, char** argv)
@@ -236,9 +246,10 @@ main(int argc, char** argv)
                               {"BM_bcast_iv_ym_to_varchar", "BM_fmt_interval_ym"}};
     for (const auto& p : pairs) {
         auto a = rep.rate.find(p[0]), b = rep.rate.find(p[1]);
-        if (a != rep.rate.end() && b != rep.rate.end() && b->second > 0)
+        if (a != rep.rate.end() && b != rep.rate.end() && b->second > 0) {
             printf("%s / %s: %.2fx (%.2f / %.2f M rows/s)\n", p[0], p[1], a->second / b->second,
                    a->second / 1e6, b->second / 1e6);
+        }
     }
     benchmark::Shutdown();
     return 0;

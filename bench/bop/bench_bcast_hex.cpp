@@ -61,9 +61,11 @@ make_values()
 {
     std::mt19937_64 rng(87);
     std::vector<std::string> v(kRows, std::string(kBytes, '\0'));
-    for (auto& s : v)
-        for (char& ch : s)
+    for (auto& s : v) {
+        for (char& ch : s) {
             ch = (char)(rng() & 0xFF);
+        }
+    }
     return v;
 }
 
@@ -108,8 +110,8 @@ BM_bcast_hex_varchar_to_varbinary(benchmark::State& state)
     std::vector<int32_t> errs(kRows);
     for (auto _ : state) {
         refill(dst);
-        benchmark::DoNotOptimize(bcast_hex_varchar_to_varbinary(&e.env, e.m, src, 32767, dst,
-                                                                kRows, errs.data(), nullptr));
+        benchmark::DoNotOptimize(bcast_hex_varchar_to_varbinary(&e.env, e.m, src, 32767, dst, kRows,
+                                                                errs.data(), nullptr));
     }
     binary_bytes(state);
 }
@@ -122,8 +124,9 @@ BM_boost_unhex(benchmark::State& state)
     std::vector<char> out((size_t)kRows * kBytes);
     for (auto _ : state) {
         char* at = out.data();
-        for (const auto& t : texts)
+        for (const auto& t : texts) {
             at = boost::algorithm::unhex(t.begin(), t.end(), at);
+        }
         benchmark::DoNotOptimize(out.data());
     }
     binary_bytes(state);
@@ -154,8 +157,9 @@ BM_boost_hex(benchmark::State& state)
     std::vector<char> out((size_t)kRows * kBytes * 2);
     for (auto _ : state) {
         char* at = out.data();
-        for (const auto& v : values)
+        for (const auto& v : values) {
             at = boost::algorithm::hex(v.begin(), v.end(), at);
+        }
         benchmark::DoNotOptimize(out.data());
     }
     binary_bytes(state);
@@ -169,15 +173,16 @@ public:
     {
         for (const auto& r : runs) {
             auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end())
+            if (it != r.counters.end()) {
                 rate[r.benchmark_name()] = it->second.value;
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> rate;
 };
 
-} // namespace
+}  // namespace
 
 int
 main(int argc, char** argv)
@@ -189,9 +194,10 @@ main(int argc, char** argv)
                               {"BM_bcast_varbinary_to_hex_varchar", "BM_boost_hex"}};
     for (const auto& p : pairs) {
         auto a = rep.rate.find(p[0]), b = rep.rate.find(p[1]);
-        if (a != rep.rate.end() && b != rep.rate.end() && b->second > 0)
+        if (a != rep.rate.end() && b != rep.rate.end() && b->second > 0) {
             printf("%s / %s: %.2fx (%.0f / %.0f MB/s)\n", p[0], p[1], a->second / b->second,
                    a->second / 1e6, b->second / 1e6);
+        }
     }
     benchmark::Shutdown();
     return 0;

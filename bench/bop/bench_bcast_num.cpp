@@ -65,8 +65,9 @@ make_ints(bool narrow)
 {
     std::mt19937_64 rng(58);
     std::vector<int64_t> v(kRows);
-    for (auto& x : v)
+    for (auto& x : v) {
         x = narrow ? (int64_t)(int32_t)rng() : (int64_t)rng();
+    }
     return v;
 }
 
@@ -97,8 +98,9 @@ per_value_loop(benchmark::State& state, const std::vector<T>& v, size_t width, P
 {
     std::vector<char> out((size_t)kRows * width);
     for (auto _ : state) {
-        for (uint32_t i = 0; i < kRows; i++)
+        for (uint32_t i = 0; i < kRows; i++) {
             put(v[i], out.data() + i * width);
+        }
         benchmark::DoNotOptimize(out.data());
     }
     rows(state);
@@ -153,8 +155,9 @@ make_doubles()
     std::mt19937_64 rng(58);
     std::uniform_real_distribution<double> d(-1e6, 1e6);
     std::vector<double> v(kRows);
-    for (auto& x : v)
+    for (auto& x : v) {
         x = d(rng);
+    }
     return v;
 }
 
@@ -197,8 +200,9 @@ make_cents()
 {
     std::mt19937_64 rng(58);
     std::vector<int64_t> v(kRows);
-    for (auto& x : v)
+    for (auto& x : v) {
         x = (int64_t)(rng() % 20000000000ull) - 10000000000ll;
+    }
     return v;
 }
 
@@ -235,9 +239,10 @@ BM_bcast_int64_to_int(benchmark::State& state)
     bdta3_col* dst = e.column(7);
     auto v = make_ints(true);
     memcpy(src->data->values, v.data(), v.size() * 8);
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(
             bcast_int64_to_int(&e.env, e.m, src, dst, kRows, nullptr, nullptr));
+    }
     state.SetBytesProcessed((int64_t)state.iterations() * kRows * 8);
 }
 BENCHMARK(BM_bcast_int64_to_int);
@@ -248,9 +253,10 @@ BM_bcast_int_to_int64(benchmark::State& state)
     Env e;
     bdta3_col* src = e.column(7);
     bdta3_col* dst = e.column(8);
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(
             bcast_int_to_int64(&e.env, e.m, src, dst, kRows, nullptr, nullptr));
+    }
     state.SetBytesProcessed((int64_t)state.iterations() * kRows * 8);
 }
 BENCHMARK(BM_bcast_int_to_int64);
@@ -274,8 +280,9 @@ make_int_doubles()
     std::mt19937_64 rng(211);
     std::uniform_real_distribution<double> d(-2.0e9, 2.0e9);
     std::vector<double> v(kRows);
-    for (auto& x : v)
+    for (auto& x : v) {
         x = d(rng);
+    }
     return v;
 }
 
@@ -289,26 +296,29 @@ double_column_cast(benchmark::State& state, uint16_t dst_type, const std::vector
     memcpy(src->data->values, v.data(), v.size() * 8);
     bdta3_col* dst = e.column(dst_type);
     std::vector<int32_t> errs(kRows);
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(cast(e, src, dst, errs.data()));
+    }
     rows(state);
 }
 
 void
 BM_bcast_double_to_int64(benchmark::State& state)
 {
-    double_column_cast(state, 8, make_int_doubles(), [](Env& e, bdta3_col* s, bdta3_col* d, int32_t* errs) {
-        return bcast_double_to_int64(&e.env, e.m, s, d, kRows, errs, nullptr);
-    });
+    double_column_cast(state, 8, make_int_doubles(),
+                       [](Env& e, bdta3_col* s, bdta3_col* d, int32_t* errs) {
+                           return bcast_double_to_int64(&e.env, e.m, s, d, kRows, errs, nullptr);
+                       });
 }
 BENCHMARK(BM_bcast_double_to_int64);
 
 void
 BM_bcast_double_to_int(benchmark::State& state)
 {
-    double_column_cast(state, 7, make_int_doubles(), [](Env& e, bdta3_col* s, bdta3_col* d, int32_t* errs) {
-        return bcast_double_to_int(&e.env, e.m, s, d, kRows, errs, nullptr);
-    });
+    double_column_cast(state, 7, make_int_doubles(),
+                       [](Env& e, bdta3_col* s, bdta3_col* d, int32_t* errs) {
+                           return bcast_double_to_int(&e.env, e.m, s, d, kRows, errs, nullptr);
+                       });
 }
 BENCHMARK(BM_bcast_double_to_int);
 
@@ -339,9 +349,10 @@ BM_bcast_double_to_dec(benchmark::State& state)
     /* Mask 0: the "%.15g" text, as the anchor prints it. */
     const int32_t saved = global_calc_var.double_to_dec_mask;
     global_calc_var.double_to_dec_mask = 0;
-    double_column_cast(state, 9, make_doubles(), [](Env& e, bdta3_col* s, bdta3_col* d, int32_t* errs) {
-        return bcast_double_to_dec(&e.env, e.m, s, 38 << 8 | 10, d, kRows, errs, nullptr);
-    });
+    double_column_cast(
+        state, 9, make_doubles(), [](Env& e, bdta3_col* s, bdta3_col* d, int32_t* errs) {
+            return bcast_double_to_dec(&e.env, e.m, s, 38 << 8 | 10, d, kRows, errs, nullptr);
+        });
     global_calc_var.double_to_dec_mask = saved;
 }
 BENCHMARK(BM_bcast_double_to_dec);
@@ -391,12 +402,15 @@ BM_bcast_dec_to_double(benchmark::State& state)
     Env e;
     bdta3_col* src = e.column(9);
     auto t = make_double_texts();
-    for (uint32_t i = 0; i < kRows; i++)
+    for (uint32_t i = 0; i < kRows; i++) {
         xdec_from_char((xdec*)src->data->values + i, t[i].data(), (uint32_t)t[i].size());
+    }
     bdta3_col* dst = e.column(11);
     std::vector<int32_t> errs(kRows);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(bcast_dec_to_double(&e.env, e.m, src, dst, kRows, errs.data(), nullptr));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            bcast_dec_to_double(&e.env, e.m, src, dst, kRows, errs.data(), nullptr));
+    }
     rows(state);
 }
 BENCHMARK(BM_bcast_dec_to_double);
@@ -407,12 +421,13 @@ BM_strtod_texts(benchmark::State& state)
     auto t = make_double_texts();
     std::vector<double> out(kRows);
     for (auto _ : state) {
-        for (uint32_t i = 0; i < kRows; i++)
+        for (uint32_t i = 0; i < kRows; i++) {
             out[i] = strtod(t[i].c_str(), nullptr);
+        }
         benchmark::DoNotOptimize(out.data());
     }
     rows(state);
 }
 BENCHMARK(BM_strtod_texts);
 
-} // namespace
+}  // namespace

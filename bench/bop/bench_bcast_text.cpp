@@ -65,7 +65,9 @@ make_texts(int kind)
     char buf[64];
     for (auto& s : out) {
         switch (kind) {
-        case 0: s = std::to_string((int64_t)rng()); break;
+        case 0:
+            s = std::to_string((int64_t)rng());
+            break;
         case 1:
             snprintf(buf, sizeof buf, "%.17g", (double)(int64_t)(rng() % 2000000000) / 1e4);
             s = buf;
@@ -81,7 +83,9 @@ make_texts(int kind)
                      (int)(rng() % 60), (int)(rng() % 60));
             s = buf;
             break;
-        default: s = std::string(1 + rng() % 30, (char)('a' + rng() % 26)); break;
+        default:
+            s = std::string(1 + rng() % 30, (char)('a' + rng() % 26));
+            break;
         }
     }
     return out;
@@ -100,8 +104,9 @@ cast_column(benchmark::State& state, uint16_t dst_type, int kind, Cast cast)
 {
     Columns c(dst_type, make_texts(kind));
     std::vector<int32_t> errs(kRows);
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(cast(c, errs.data()));
+    }
     rows_per_second(state);
 }
 
@@ -113,8 +118,9 @@ parse_texts(benchmark::State& state, int kind, Parse parse)
     auto t = make_texts(kind);
     std::vector<T> out(kRows);
     for (auto _ : state) {
-        for (uint32_t i = 0; i < kRows; i++)
+        for (uint32_t i = 0; i < kRows; i++) {
             parse(t[i], out[i]);
+        }
         benchmark::DoNotOptimize(out.data());
     }
     rows_per_second(state);
@@ -175,8 +181,7 @@ void
 BM_bcast_varchar_to_dec(benchmark::State& state)
 {
     cast_column(state, 9, 2, [](Columns& c, int32_t* errs) {
-        return bcast_varchar_to_dec(&c.env, c.m, c.src, 12 << 8 | 2, c.dst, kRows, errs,
-                                    nullptr);
+        return bcast_varchar_to_dec(&c.env, c.m, c.src, 12 << 8 | 2, c.dst, kRows, errs, nullptr);
     });
 }
 BENCHMARK(BM_bcast_varchar_to_dec);
@@ -192,8 +197,8 @@ void
 BM_bcast_char_to_date_fast(benchmark::State& state)
 {
     Columns c(16, make_texts(3));
-    mem_heap* h = mem_heap_create_low(nullptr, nullptr, nullptr, 8096, nullptr, __FILE__,
-                                      __LINE__, 0);
+    mem_heap* h =
+        mem_heap_create_low(nullptr, nullptr, nullptr, 8096, nullptr, __FILE__, __LINE__, 0);
     dfm* fmt = nullptr;
     if (parse_date_fmt(&c.env, "YYYY-MM-DD HH24:MI:SS", h, 16, 0, DFM_MODEL_SQL, &fmt) != 0) {
         state.SkipWithError("model");
@@ -201,9 +206,10 @@ BM_bcast_char_to_date_fast(benchmark::State& state)
         return;
     }
     std::vector<int32_t> errs(kRows);
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(bcast_char_to_date_fast(&c.env, c.m, c.src, c.dst, 16, 0, fmt,
                                                          kRows, errs.data(), nullptr));
+    }
     rows_per_second(state);
     mem_heap_free(nullptr, h);
 }
@@ -259,4 +265,4 @@ BM_memcpy_char(benchmark::State& state)
 }
 BENCHMARK(BM_memcpy_char);
 
-} // namespace
+}  // namespace

@@ -28,8 +28,9 @@ xxh32()
 {
     static xxh32_fn f = [] {
         void* h = dlopen("libxxhash.so", RTLD_NOW);
-        if (h == nullptr)
+        if (h == nullptr) {
             h = dlopen("libxxhash.so.0", RTLD_NOW);
+        }
         return h != nullptr ? (xxh32_fn)dlsym(h, "XXH32") : nullptr;
     }();
     return f;
@@ -47,8 +48,8 @@ struct Columns {
     Columns()
     {
         xqenv_init(&env);
-        mem_heap* heap = mem_heap_create_low(&env, nullptr, nullptr, 0, nullptr, __FILE__,
-                                             __LINE__, 1);
+        mem_heap* heap =
+            mem_heap_create_low(&env, nullptr, nullptr, 0, nullptr, __FILE__, __LINE__, 1);
         mo = rt_memobj_create_ex(&env, 0, heap, __FILE__, __LINE__);
         const uint16_t types[6] = {7, 8, 11, 14, 2, 2};
         std::mt19937 rng(7);
@@ -62,8 +63,9 @@ struct Columns {
                 uint8_t* cell = (uint8_t*)col.data->values + (size_t)r * width;
                 if (c < 4) {
                     memset(cell, 0, width);
-                    for (uint32_t i = 0; i < (c == 3 ? 4u : width); i++)
+                    for (uint32_t i = 0; i < (c == 3 ? 4u : width); i++) {
                         cell[i] = (uint8_t)rng();
+                    }
                     if (c == 3) { /* a plausible date */
                         cpu_write_2bytes(cell, 1900 + rng() % 200);
                         cell[2] = (uint8_t)(1 + rng() % 12);
@@ -74,8 +76,9 @@ struct Columns {
                     uint32_t max = c == 4 ? 20u : 200u;
                     std::string s;
                     uint32_t len = max / 2 + rng() % (max / 2);
-                    for (uint32_t i = 0; i < len; i++)
+                    for (uint32_t i = 0; i < len; i++) {
                         s.push_back((char)('a' + rng() % 26));
+                    }
                     texts.push_back(s);
                     bdta3_colstr* cs = (bdta3_colstr*)cell;
                     cs->len = (int32_t)len;
@@ -97,10 +100,10 @@ columns()
 }
 
 const char* const kNames[6] = {"INT", "BIGINT", "DOUBLE", "DATE", "VARCHAR(20)", "VARCHAR(200)"};
-const bfd_fold_fun kClassic[6] = {bfd_ge4, bfd_int64, bfd_double, bfd_date, bfd_varlen_cs,
-                                  bfd_varlen_cs};
-const bfd_fold_fun kFnv[6] = {bfd_ge4_fnv1a, bfd_int64_fnv1a, bfd_double_fnv1a, bfd_date_fnv1a,
-                              bfd_varlen_cs_fnv1a, bfd_varlen_cs_fnv1a};
+const bfd_fold_fun kClassic[6] = {bfd_ge4,  bfd_int64,     bfd_double,
+                                  bfd_date, bfd_varlen_cs, bfd_varlen_cs};
+const bfd_fold_fun kFnv[6] = {bfd_ge4_fnv1a,  bfd_int64_fnv1a,     bfd_double_fnv1a,
+                              bfd_date_fnv1a, bfd_varlen_cs_fnv1a, bfd_varlen_cs_fnv1a};
 
 void
 run_fold(benchmark::State& st, bfd_fold_fun f, int c)
@@ -111,9 +114,8 @@ run_fold(benchmark::State& st, bfd_fold_fun f, int c)
         f(&cs.env, &cs.cols[c], kRows, out.data());
         benchmark::DoNotOptimize(out.data());
     }
-    st.counters["ns/row"] = benchmark::Counter((double)kRows * st.iterations(),
-                                               benchmark::Counter::kIsRate |
-                                                   benchmark::Counter::kInvert);
+    st.counters["ns/row"] = benchmark::Counter(
+        (double)kRows * st.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void
@@ -127,13 +129,13 @@ run_xxh32(benchmark::State& st, int c)
     Columns& cs = columns();
     std::vector<uint32_t> out(kRows);
     for (auto _ : st) {
-        for (uint32_t r = 0; r < kRows; r++)
+        for (uint32_t r = 0; r < kRows; r++) {
             out[r] = f(cs.bytes[c][r].data(), cs.bytes[c][r].size(), 0);
+        }
         benchmark::DoNotOptimize(out.data());
     }
-    st.counters["ns/row"] = benchmark::Counter((double)kRows * st.iterations(),
-                                               benchmark::Counter::kIsRate |
-                                                   benchmark::Counter::kInvert);
+    st.counters["ns/row"] = benchmark::Counter(
+        (double)kRows * st.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void
@@ -145,15 +147,15 @@ run_bare_fnv(benchmark::State& st, int c)
         for (uint32_t r = 0; r < kRows; r++) {
             const std::string& s = cs.bytes[c][r];
             uint32_t h = 0;
-            for (unsigned char b : s)
+            for (unsigned char b : s) {
                 h = (h ^ b) * 16777619u;
+            }
             out[r] = h;
         }
         benchmark::DoNotOptimize(out.data());
     }
-    st.counters["ns/row"] = benchmark::Counter((double)kRows * st.iterations(),
-                                               benchmark::Counter::kIsRate |
-                                                   benchmark::Counter::kInvert);
+    st.counters["ns/row"] = benchmark::Counter(
+        (double)kRows * st.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void
@@ -180,9 +182,8 @@ bm_calc_fold_value(benchmark::State& st)
         }
         benchmark::DoNotOptimize(out.data());
     }
-    st.counters["ns/row"] = benchmark::Counter((double)kRows * st.iterations(),
-                                               benchmark::Counter::kIsRate |
-                                                   benchmark::Counter::kInvert);
+    st.counters["ns/row"] = benchmark::Counter(
+        (double)kRows * st.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 const int kRegistered = [] {
@@ -197,4 +198,4 @@ const int kRegistered = [] {
     return 0;
 }();
 
-} // namespace
+}  // namespace

@@ -34,8 +34,10 @@ dates()
     static const std::vector<Date> v = [] {
         std::mt19937 rng(3);
         std::vector<Date> out(kBatch);
-        for (auto& x : out)
-            x = {(int32_t)(rng() % 9000) + 1000, (int32_t)(rng() % 12) + 1, (int32_t)(rng() % 28) + 1};
+        for (auto& x : out) {
+            x = {(int32_t)(rng() % 9000) + 1000, (int32_t)(rng() % 12) + 1,
+                 (int32_t)(rng() % 28) + 1};
+        }
         return out;
     }();
     return v;
@@ -62,8 +64,9 @@ BM_xqtime_calc_n_days_from_zero(benchmark::State& state)
 {
     const auto& in = dates();
     for (auto _ : state) {
-        for (const Date& d : in)
+        for (const Date& d : in) {
             benchmark::DoNotOptimize(xqtime_calc_n_days_from_zero(3, d.y, d.m, d.d));
+        }
     }
     per_value(state);
 }
@@ -88,12 +91,14 @@ void
 BM_xqtime_get_date_by_ndays_from_zero(benchmark::State& state)
 {
     std::vector<int32_t> ns;
-    for (const Date& d : dates())
+    for (const Date& d : dates()) {
         ns.push_back(xqtime_calc_n_days_from_zero(3, d.y, d.m, d.d));
+    }
     for (auto _ : state) {
         for (int32_t n : ns) {
             int32_t y, m, d;
-            benchmark::DoNotOptimize(xqtime_get_date_by_ndays_from_zero_by_comp_mode(3, n, &y, &m, &d));
+            benchmark::DoNotOptimize(
+                xqtime_get_date_by_ndays_from_zero_by_comp_mode(3, n, &y, &m, &d));
             benchmark::DoNotOptimize(y + m + d);
         }
     }
@@ -106,8 +111,9 @@ BM_chrono_ymd_from_sys_days(benchmark::State& state)
 {
     using namespace std::chrono;
     std::vector<sys_days> ns;
-    for (const Date& d : dates())
+    for (const Date& d : dates()) {
         ns.push_back(sys_days{year{d.y} / month{(unsigned)d.m} / day{(unsigned)d.d}});
+    }
     for (auto _ : state) {
         for (sys_days sd : ns) {
             year_month_day ymd{sd};
@@ -158,8 +164,9 @@ BM_xqtime_write_to_rec4(benchmark::State& state)
     std::vector<uint8_t> out(kBatch * 9);
     for (auto _ : state) {
         uint8_t* p = out.data();
-        for (const xqtime& v : in)
+        for (const xqtime& v : in) {
             p += xqtime_write_to_rec4(nullptr, &v, XQ_TYPE_DATETIME2, p, 0, 0);
+        }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -172,12 +179,14 @@ BM_xqtime_from_rec4(benchmark::State& state)
 {
     const auto& in = values();
     std::vector<uint8_t> recs(kBatch * 9);
-    for (size_t i = 0; i < in.size(); i++)
+    for (size_t i = 0; i < in.size(); i++) {
         xqtime_write_to_rec4(nullptr, &in[i], XQ_TYPE_DATETIME2, recs.data() + 9 * i, 0, 0);
+    }
     for (auto _ : state) {
         for (int i = 0; i < kBatch; i++) {
             int status;
-            xqtime v = xqtime_from_rec4(nullptr, recs.data() + 9 * i, XQ_TYPE_DATETIME2, 0, 0, &status);
+            xqtime v =
+                xqtime_from_rec4(nullptr, recs.data() + 9 * i, XQ_TYPE_DATETIME2, 0, 0, &status);
             benchmark::DoNotOptimize(v);
         }
     }
@@ -191,8 +200,9 @@ BM_memcpy_record_bytes(benchmark::State& state)
 {
     std::vector<uint8_t> src(kBatch * 9, 0x5A), dst(kBatch * 9);
     for (auto _ : state) {
-        for (int i = 0; i < kBatch; i++)
+        for (int i = 0; i < kBatch; i++) {
             std::memcpy(dst.data() + 9 * i, src.data() + 9 * i, 9);
+        }
         benchmark::DoNotOptimize(dst.data());
         benchmark::ClobberMemory();
     }
@@ -200,4 +210,4 @@ BM_memcpy_record_bytes(benchmark::State& state)
 }
 BENCHMARK(BM_memcpy_record_bytes);
 
-} // namespace
+}  // namespace

@@ -32,8 +32,9 @@ seconds()
     static const std::vector<int32_t> v = [] {
         std::mt19937 rng(1);
         std::vector<int32_t> out(kBatch);
-        for (auto& s : out)
+        for (auto& s : out) {
             s = (int32_t)(rng() % 2000000000u);
+        }
         return out;
     }();
     return v;
@@ -72,8 +73,9 @@ void
 BM_UnixTimestamp(benchmark::State& state)
 {
     std::vector<xqtime> values(kBatch);
-    for (int i = 0; i < kBatch; i++)
+    for (int i = 0; i < kBatch; i++) {
         xqtime_from_unix_time(nullptr, 0, seconds()[i], &values[i]);
+    }
     int64_t out = 0;
     for (auto _ : state) {
         for (const xqtime& v : values) {
@@ -110,9 +112,11 @@ region_queries()
         std::vector<std::string> out(kBatch);
         for (auto& q : out) {
             q = global_time_zone[rng() % XQTIME_TZ_REGION_COUNT].name;
-            for (char& c : q)
-                if (rng() % 2 && c >= 'a' && c <= 'z')
+            for (char& c : q) {
+                if (rng() % 2 && c >= 'a' && c <= 'z') {
                     c = (char)(c - 'a' + 'A');
+                }
+            }
         }
         return out;
     }();
@@ -149,8 +153,9 @@ lookup_queries(benchmark::State& state)
 void
 upper_ascii(std::string& s)
 {
-    for (char& c : s)
+    for (char& c : s) {
         c = (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+    }
 }
 
 void
@@ -184,8 +189,9 @@ BM_RegionLookupUnorderedMap(benchmark::State& state)
             key = name;
             upper_ascii(key);
             auto it = map.find(key);
-            if (it != map.end())
+            if (it != map.end()) {
                 memcpy(off, it->second.c_str(), XQTIME_TZ_OFFSET_SIZE);
+            }
             benchmark::DoNotOptimize(off);
         }
     }
@@ -199,7 +205,7 @@ BM_RegionLookupScan(benchmark::State& state)
     per_call(state);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_FromUnixTime);
 BENCHMARK(BM_GmtimeR);

@@ -40,8 +40,8 @@ BM_xqtime_from_char_ex2_with_info(benchmark::State& state)
     int32_t prec;
     for (auto _ : state) {
         for (int i = 0; i < kBatch; i++) {
-            int rc = xqtime_from_char_ex2_with_info(nullptr, kText, sizeof kText - 1, &info, &v,
-                                                    &prec);
+            int rc =
+                xqtime_from_char_ex2_with_info(nullptr, kText, sizeof kText - 1, &info, &v, &prec);
             benchmark::DoNotOptimize(rc);
             benchmark::DoNotOptimize(v);
         }
@@ -59,8 +59,9 @@ BM_strptime_timegm(benchmark::State& state)
             memset(&tmv, 0, sizeof tmv);
             const char* rest = strptime(kText, "%Y-%m-%d %H:%M:%S", &tmv);
             long usec = 0;
-            if (rest != nullptr && *rest == '.')
+            if (rest != nullptr && *rest == '.') {
                 usec = strtol(rest + 1, nullptr, 10);
+            }
             time_t t = timegm(&tmv);
             benchmark::DoNotOptimize(t);
             benchmark::DoNotOptimize(usec);
@@ -87,4 +88,4 @@ BM_date_parse(benchmark::State& state)
 }
 BENCHMARK(BM_date_parse);
 
-} // namespace
+}  // namespace

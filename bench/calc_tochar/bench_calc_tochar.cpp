@@ -43,11 +43,11 @@ void
 BM_dfm_char_get(benchmark::State& state)
 {
     xqtime_init_date_str();
-    mem_heap* heap = mem_heap_create_low(nullptr, nullptr, nullptr, 8096, nullptr, __FILE__,
-                                         __LINE__, 0);
+    mem_heap* heap =
+        mem_heap_create_low(nullptr, nullptr, nullptr, 8096, nullptr, __FILE__, __LINE__, 0);
     dfm* model = nullptr;
-    if (parse_date_fmt_with_len(nullptr, kModel, sizeof kModel - 1, heap, -1, '.',
-                                DFM_FUN_TO_CHAR, DFM_MODEL_VEXA, &model) != 0) {
+    if (parse_date_fmt_with_len(nullptr, kModel, sizeof kModel - 1, heap, -1, '.', DFM_FUN_TO_CHAR,
+                                DFM_MODEL_VEXA, &model) != 0) {
         state.SkipWithError("model not parsed");
         mem_heap_free(nullptr, heap);
         return;
@@ -122,4 +122,4 @@ BM_date_format(benchmark::State& state)
 }
 BENCHMARK(BM_date_format);
 
-} // namespace
+}  // namespace

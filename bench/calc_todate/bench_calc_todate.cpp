@@ -38,8 +38,7 @@ struct Model {
     explicit Model(const char* text)
     {
         xqtime_init_date_str();
-        heap = mem_heap_create_low(nullptr, nullptr, nullptr, 8096, nullptr, __FILE__, __LINE__,
-                                   0);
+        heap = mem_heap_create_low(nullptr, nullptr, nullptr, 8096, nullptr, __FILE__, __LINE__, 0);
         global_calc_var.compatible_mode = CALC_MODE_ORACLE;
         parse_date_fmt_with_len(nullptr, text, (uint32_t)strlen(text), heap, 9, '.',
                                 DFM_FUN_TIMESTAMP, DFM_MODEL_NLS, &model);
@@ -142,4 +141,4 @@ BM_date_parse_general(benchmark::State& state)
 }
 BENCHMARK(BM_date_parse_general);
 
-} // namespace
+}  // namespace

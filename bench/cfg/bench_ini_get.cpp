@@ -15,11 +15,12 @@ namespace {
 int32_t g_plain[INI_PARA_NUM];
 
 /* The numbers a caller cycles through: a spread over the table. */
-const uint32_t kParas[8] = {INI_PARA_COMPATIBLE_MODE, INI_PARA_SORT_FLAG,    INI_PARA_GLOBAL_PAGE_SIZE,
-                            INI_PARA_FLOAT_MODE,      INI_PARA_CAST_DIGIT_MODE, INI_PARA_BDTA_SIZE,
-                            INI_PARA_JSON_MODE,       INI_PARA_NO_USE_1};
+const uint32_t kParas[8] = {
+    INI_PARA_COMPATIBLE_MODE, INI_PARA_SORT_FLAG, INI_PARA_GLOBAL_PAGE_SIZE, INI_PARA_FLOAT_MODE,
+    INI_PARA_CAST_DIGIT_MODE, INI_PARA_BDTA_SIZE, INI_PARA_JSON_MODE,        INI_PARA_NO_USE_1};
 
-void BM_plain_array_load(benchmark::State& state)
+void
+BM_plain_array_load(benchmark::State& state)
 {
     uint32_t i = 0;
     for (auto _ : state) {
@@ -28,7 +29,8 @@ void BM_plain_array_load(benchmark::State& state)
 }
 BENCHMARK(BM_plain_array_load);
 
-void BM_ini_get_value2_no_env(benchmark::State& state)
+void
+BM_ini_get_value2_no_env(benchmark::State& state)
 {
     uint32_t i = 0;
     for (auto _ : state) {
@@ -37,12 +39,14 @@ void BM_ini_get_value2_no_env(benchmark::State& state)
 }
 BENCHMARK(BM_ini_get_value2_no_env);
 
-int32_t no_tenant(xqenv*, uint32_t)
+int32_t
+no_tenant(xqenv*, uint32_t)
 {
     return 0;
 }
 
-void BM_ini_get_value2_env(benchmark::State& state)
+void
+BM_ini_get_value2_env(benchmark::State& state)
 {
     xqenv env;
     xqenv_init(&env);
@@ -59,14 +63,16 @@ BENCHMARK(BM_ini_get_value2_env)->Arg(0)->Arg(1)->ArgName("tenant_hook");
 
 namespace {
 
-int32_t yes_tenant(xqenv*, uint32_t)
+int32_t
+yes_tenant(xqenv*, uint32_t)
 {
     return 1;
 }
 
 /* A multi-tenant MP node: the environment's tenant holds a running-value node for
  * every parameter asked (arg 1) or for none of them (arg 0). */
-void BM_ini_get_value2_tenant(benchmark::State& state)
+void
+BM_ini_get_value2_tenant(benchmark::State& state)
 {
     global_ini_info.dpc_mode = 1;
     global_ini_info.dpc_tenancy = 1;
@@ -78,7 +84,8 @@ void BM_ini_get_value2_tenant(benchmark::State& state)
     if (state.range(0) != 0) {
         for (uint32_t n : kParas) {
             int32_t v = 42;
-            ini_tenant_ini_node_free_low(nullptr, ini_tenant_mod_ini_mem(nullptr, n, 0, 2, &v, rec));
+            ini_tenant_ini_node_free_low(nullptr,
+                                         ini_tenant_mod_ini_mem(nullptr, n, 0, 2, &v, rec));
         }
     }
     global_cfg_hook.tenant_para_query = yes_tenant;

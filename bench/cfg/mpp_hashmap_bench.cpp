@@ -15,23 +15,27 @@ namespace {
 
 constexpr uint32_t kFolds = 1u << 20;
 
-std::vector<uint32_t> MakeFolds()
+std::vector<uint32_t>
+MakeFolds()
 {
     std::mt19937 rng(42);
     std::vector<uint32_t> f(kFolds);
-    for (uint32_t& x : f)
+    for (uint32_t& x : f) {
         x = rng();
+    }
     return f;
 }
 
 /* Eight EPs on eight mail sites, a cyclic map. */
-void SetUpRecord(std::vector<mal_cfg>& mails)
+void
+SetUpRecord(std::vector<mal_cfg>& mails)
 {
     struct mpp_cfg_sys* s = mpp_cfg_sys_get();
     memset(s, 0, sizeof *s);
     mails.assign(8, mal_cfg{});
-    for (uint16_t i = 0; i < MPP_MAX_SITES; i++)
+    for (uint16_t i = 0; i < MPP_MAX_SITES; i++) {
         s->site_arr[i].seqno = MPP_SEQNO_NONE;
+    }
     for (uint16_t i = 0; i < 8; i++) {
         mails[i].seqno = (uint16_t)(7 - i);
         s->site_arr[i].seqno = i;
@@ -39,20 +43,24 @@ void SetUpRecord(std::vector<mal_cfg>& mails)
         s->pos_arr[i] = i;
     }
     s->n_site = 8;
-    for (uint32_t k = 0; k < MPP_MAP_SIZE; k++)
+    for (uint32_t k = 0; k < MPP_MAP_SIZE; k++) {
         s->hash_map[k] = (uint16_t)(k % 8);
+    }
 }
 
-void BM_vector_gather(benchmark::State& state)
+void
+BM_vector_gather(benchmark::State& state)
 {
     std::vector<uint32_t> folds = MakeFolds();
     std::vector<uint16_t> table(MPP_MAP_SIZE);
-    for (uint32_t k = 0; k < MPP_MAP_SIZE; k++)
+    for (uint32_t k = 0; k < MPP_MAP_SIZE; k++) {
         table[k] = (uint16_t)(k % 8);
+    }
     std::vector<uint16_t> out(kFolds);
     for (auto _ : state) {
-        for (uint32_t i = 0; i < kFolds; i++)
+        for (uint32_t i = 0; i < kFolds; i++) {
             out[i] = table[folds[i] % MPP_MAP_SIZE];
+        }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -60,7 +68,8 @@ void BM_vector_gather(benchmark::State& state)
 }
 BENCHMARK(BM_vector_gather);
 
-void BM_mpp_mal_site_arr_by_hash_map(benchmark::State& state)
+void
+BM_mpp_mal_site_arr_by_hash_map(benchmark::State& state)
 {
     std::vector<mal_cfg> mails;
     SetUpRecord(mails);

@@ -75,7 +75,8 @@ public:
                 }
                 uint32_t body = cpu_read_4bytes(buf.data() + 6);
                 buf.resize(64 + body);
-                if (!read_n(peer_, buf.data() + 64, body) || !write_n(peer_, buf.data(), buf.size())) {
+                if (!read_n(peer_, buf.data() + 64, body) ||
+                    !write_n(peer_, buf.data(), buf.size())) {
                     return;
                 }
             }
@@ -141,7 +142,8 @@ BM_EnvelopeRoundTrip(benchmark::State& state)
         }
         uint8_t* buf = block.data();
         uint32_t len = 0;
-        int32_t r = comm_msg_recv_low(nullptr, &p, &len, &buf, static_cast<uint32_t>(block.size()), 1);
+        int32_t r =
+            comm_msg_recv_low(nullptr, &p, &len, &buf, static_cast<uint32_t>(block.size()), 1);
         if (buf != block.data()) {
             mem_free(nullptr, buf);
         }
@@ -189,8 +191,10 @@ Sizes(benchmark::internal::Benchmark* b, bool variants)
     }
 }
 
-BENCHMARK(BM_EnvelopeRoundTrip)->Apply([](auto* b) { Sizes(b, true); })->ArgNames({"bytes", "plain0_crc1_zlib2"});
-BENCHMARK(BM_RawPingPong)->Apply([](auto* b) { Sizes(b, false); })->ArgName("bytes");
+BENCHMARK(BM_EnvelopeRoundTrip)->Apply([](auto* b) {
+    Sizes(b, true);
+}) -> ArgNames({"bytes", "plain0_crc1_zlib2"});
+BENCHMARK(BM_RawPingPong)->Apply([](auto* b) { Sizes(b, false); }) -> ArgName("bytes");
 
 void
 BM_Crc32Layer(benchmark::State& state)
@@ -215,4 +219,4 @@ BM_Crc32Zlib(benchmark::State& state)
 BENCHMARK(BM_Crc32Layer)->Arg(4096)->Arg(1 << 20);
 BENCHMARK(BM_Crc32Zlib)->Arg(4096)->Arg(1 << 20);
 
-} // namespace
+}  // namespace

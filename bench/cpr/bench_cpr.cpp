@@ -21,7 +21,8 @@ payload(size_t n)
     uint32_t x = 12345;
     for (size_t i = 0; i < n; i++) {
         x = x * 1103515245u + 12345u;
-        b[i] = (i % 40) < 27 ? static_cast<uint8_t>(row[i % 40]) : static_cast<uint8_t>('0' + (x >> 16) % 10);
+        b[i] = (i % 40) < 27 ? static_cast<uint8_t>(row[i % 40])
+                             : static_cast<uint8_t>('0' + (x >> 16) % 10);
     }
     return b;
 }

@@ -58,7 +58,7 @@ BM_cyt_do_crypt(benchmark::State& state, cyt_cipher_id id, bool encrypt, bool fe
     }
 }
 
-#define CRYPT_BENCH(tag, id, enc, fetched) \
+#define CRYPT_BENCH(tag, id, enc, fetched)                                                         \
     BENCHMARK_CAPTURE(BM_cyt_do_crypt, tag, id, enc, fetched)->Arg(64)->Arg(1024)->Arg(16384)
 CRYPT_BENCH(encrypt_aes256_cfb, 2052u, true, false);
 CRYPT_BENCH(decrypt_aes256_cfb, 2052u, false, false);
@@ -111,7 +111,7 @@ BM_openssl_evp(benchmark::State& state, const char* name, bool encrypt)
     l->EVP_CIPHER_free(cipher);
 }
 
-#define EVP_BENCH(tag, name, enc) \
+#define EVP_BENCH(tag, name, enc)                                                                  \
     BENCHMARK_CAPTURE(BM_openssl_evp, tag, name, enc)->Arg(64)->Arg(1024)->Arg(16384)
 EVP_BENCH(encrypt_aes256_cfb, "AES-256-CFB", true);
 EVP_BENCH(decrypt_aes256_cfb, "AES-256-CFB", false);
@@ -154,8 +154,8 @@ BM_openssl_evp_digest_sha256(benchmark::State& state)
         state.SkipWithError("libcrypto 3 not loaded");
         return;
     }
-    using evp_digest_fn = int (*)(const void*, size_t, unsigned char*, unsigned int*, const void*,
-                                  void*);
+    using evp_digest_fn =
+        int (*)(const void*, size_t, unsigned char*, unsigned int*, const void*, void*);
     const cyt_lib* l = cyt_get_ssl_lib();
     evp_digest_fn digest = reinterpret_cast<evp_digest_fn>(dlsym(l->handle, "EVP_Digest"));
     void* md_obj = l->EVP_MD_fetch(nullptr, "SHA256", "provider=default");

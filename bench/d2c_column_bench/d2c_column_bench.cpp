@@ -30,8 +30,7 @@ ctx(int32_t app_code)
 }
 
 // One fixed-cell column and the application arrays of one call.
-template <typename T>
-struct Fixture {
+template <typename T> struct Fixture {
     std::vector<T> cells;
     std::vector<uint8_t> states;
     bdta3_coldata data{};
@@ -56,14 +55,13 @@ struct Fixture {
         err.row_failed_capacity = kRows;
     }
 
-    void
-    run(benchmark::State& st, int32_t dtype, int16_t ctype, int32_t app_code)
+    void run(benchmark::State& st, int32_t dtype, int16_t ctype, int32_t app_code)
     {
         vexa_type_desc td{dtype, 0, 0, nullptr};
         vexa_zone_info zi = ctx(app_code);
         for (auto _ : st) {
-            int32_t rc = vexa_dtype2ctype_ex(&td, &col, 0, kRows, ctype, &zi, nullptr, nullptr,
-                                             &fill, &err);
+            int32_t rc =
+                vexa_dtype2ctype_ex(&td, &col, 0, kRows, ctype, &zi, nullptr, nullptr, &fill, &err);
             benchmark::DoNotOptimize(rc);
         }
         st.SetItemsProcessed(static_cast<int64_t>(st.iterations()) * kRows);
@@ -213,8 +211,8 @@ IcuAnchor(benchmark::State& st)
         for (uint32_t i = 0; i < kRows; ++i) {
             UErrorCode ec = U_ZERO_ERROR;
             int32_t n = 0;
-            u_strFromUTF8(out.data() + static_cast<size_t>(i) * (kWideElem / 2),
-                          kWideElem / 2, &n, tc.cells[i].data, tc.cells[i].len, &ec);
+            u_strFromUTF8(out.data() + static_cast<size_t>(i) * (kWideElem / 2), kWideElem / 2, &n,
+                          tc.cells[i].data, tc.cells[i].len, &ec);
         }
         benchmark::DoNotOptimize(out.data());
     }

@@ -70,7 +70,7 @@ struct Values {
             b[10] = static_cast<uint8_t>(XQTIME_NO_ZONE & 0xff);
             b[11] = static_cast<uint8_t>(XQTIME_NO_ZONE >> 8);
             b[12] = static_cast<uint8_t>(ns >> 24);
-            struct tm t{};
+            struct tm t {};
             t.tm_year = year - 1900;
             t.tm_mon = month - 1;
             t.tm_mday = day;
@@ -80,8 +80,8 @@ struct Values {
             tms[i] = t;
             nanos[i] = ns;
             char buf[64];
-            snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%06u", year, month, day,
-                     hour, minute, second, ns / 1000u);
+            snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%06u", year, month, day, hour,
+                     minute, second, ns / 1000u);
             texts[i] = buf;
         }
     }
@@ -120,13 +120,12 @@ struct Fetch {
         err.column = 1;
     }
 
-    int32_t
-    run(int16_t ctype)
+    int32_t run(int16_t ctype)
     {
         vexa_type_desc td{kTimestamp, 6, 6, nullptr};
         vexa_zone_info zi = ctx();
-        int32_t rc = vexa_dtype2ctype_ex(&td, &col, 0, kRows, ctype, &zi, nullptr, nullptr,
-                                         &fill, &err);
+        int32_t rc =
+            vexa_dtype2ctype_ex(&td, &col, 0, kRows, ctype, &zi, nullptr, nullptr, &fill, &err);
         // A row that failed alone would make the figure meaningless.
         return flags[0] == 0 && flags[kRows - 1] == 0 ? rc : -1;
     }
@@ -217,8 +216,8 @@ BM_TextIntoTimestampParam(benchmark::State& state)
         vexa_zone_info zi = ctx();
         const std::string& t = v.texts[i];
         uint64_t written = 0, consumed = 0, total = 0;
-        int32_t rc = vexa_ctype2dtype(t.data(), static_cast<int64_t>(t.size()), VSQL_C_NCHAR,
-                                      rec, sizeof rec, &td, &zi, &written, &consumed, &total);
+        int32_t rc = vexa_ctype2dtype(t.data(), static_cast<int64_t>(t.size()), VSQL_C_NCHAR, rec,
+                                      sizeof rec, &td, &zi, &written, &consumed, &total);
         if (rc != VEXA_W_SUCCESS) {
             state.SkipWithError("conversion failed");
             break;
@@ -237,7 +236,7 @@ BM_Strptime(benchmark::State& state)
     const Values& v = values();
     uint32_t i = 0;
     for (auto _ : state) {
-        struct tm t{};
+        struct tm t {};
         const char* rest = strptime(v.texts[i].c_str(), "%Y-%m-%d %H:%M:%S", &t);
         uint32_t frac = 0;
         if (rest != nullptr && *rest == '.') {

@@ -22,8 +22,9 @@ std::vector<uint8_t>
 bytes(size_t n)
 {
     std::vector<uint8_t> v(n);
-    for (size_t i = 0; i < n; i++)
+    for (size_t i = 0; i < n; i++) {
         v[i] = (uint8_t)(i * 131 + 7);
+    }
     return v;
 }
 
@@ -31,8 +32,9 @@ void
 BM_dcr_checksum(benchmark::State& state)
 {
     std::vector<uint8_t> v = bytes((size_t)state.range(0));
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(os_file_gen_checksum(v.data(), (uint32_t)v.size(), 4));
+    }
     state.SetBytesProcessed((int64_t)state.iterations() * state.range(0));
 }
 BENCHMARK(BM_dcr_checksum)->Arg(512)->Arg(4096)->Arg(65536);
@@ -61,8 +63,9 @@ struct Disk {
         path = dir + "/vote.asm";
         int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
         if (fd >= 0) {
-            if (ftruncate(fd, 32768 + 0x21000) != 0)
+            if (ftruncate(fd, 32768 + 0x21000) != 0) {
                 path.clear();
+            }
             close(fd);
         }
     }
@@ -84,13 +87,15 @@ disk()
 void
 BM_vtd_blk_timestamp_flush(benchmark::State& state)
 {
-    if (vtd_sys_open(disk().path.c_str(), 0) != 0 && vtd_sys_open(disk().path.c_str(), 0) != -14007) {
+    if (vtd_sys_open(disk().path.c_str(), 0) != 0 &&
+        vtd_sys_open(disk().path.c_str(), 0) != -14007) {
         state.SkipWithError("voting disk did not open");
         return;
     }
     uint64_t ts = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(vtd_blk_timestamp_flush(0, 0, ++ts, 4, 169));
+    }
     vtd_sys_close();
 }
 BENCHMARK(BM_vtd_blk_timestamp_flush)->UseRealTime();
@@ -101,8 +106,9 @@ void
 pwrite_durable(benchmark::State& state, int (*sync_fn)(int))
 {
     int fd = open(disk().path.c_str(), O_RDWR | O_DIRECT);
-    if (fd < 0)
+    if (fd < 0) {
         fd = open(disk().path.c_str(), O_RDWR);
+    }
     void* blk = nullptr;
     if (fd < 0 || posix_memalign(&blk, 512, 512) != 0) {
         state.SkipWithError("file did not open");

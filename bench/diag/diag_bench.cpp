@@ -20,7 +20,8 @@ struct Library {
     ~Library() { vexa_deinit(); }
 };
 
-Library& lib()
+Library&
+lib()
 {
     static Library l;
     return l;

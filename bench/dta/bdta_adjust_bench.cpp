@@ -27,8 +27,9 @@ struct Env {
     rt_memobj m = recbench::malloc_memobj();
     Env()
     {
-        if (!xqerr_sys_is_inited())
+        if (!xqerr_sys_is_inited()) {
             xqerr_sys_init(0, 1);
+        }
         xqenv_init(&env);
     }
 };
@@ -56,14 +57,16 @@ BM_bdta3_col_adjust_values(benchmark::State& st)
     t.len = kDeclared;
     bdta3_colstr* cells = (bdta3_colstr*)b->cols[0].data->values;
     for (auto _ : st) {
-        for (uint32_t r = 0; r < kRows; r++)
+        for (uint32_t r = 0; r < kRows; r++) {
             cells[r].n_blanks = kBlanks;
+        }
         int32_t rc = bdta3_col_adjust_values(&e.env, &b->cols[0], kRows, &t);
         benchmark::DoNotOptimize(rc);
         benchmark::ClobberMemory();
     }
-    if (cells[7].n_blanks != 10)
+    if (cells[7].n_blanks != 10) {
         st.SkipWithError("blanks not cut");
+    }
     bdta3_free2(&e.env, &e.m, b);
 }
 BENCHMARK(BM_bdta3_col_adjust_values);
@@ -80,19 +83,23 @@ BM_string_view_adjust(benchmark::State& st)
     std::vector<std::string> store(kRows, std::string(kText, 10));
     std::vector<ViewCell> cells(kRows);
     std::vector<uint8_t> states(kRows, 1);
-    for (uint32_t r = 0; r < kRows; r++)
+    for (uint32_t r = 0; r < kRows; r++) {
         cells[r] = {store[r], kBlanks};
+    }
     for (auto _ : st) {
-        for (uint32_t r = 0; r < kRows; r++)
+        for (uint32_t r = 0; r < kRows; r++) {
             cells[r].blanks = kBlanks;
+        }
         int32_t rc = 0;
         for (uint32_t r = 0; r < kRows; r++) {
-            if (states[r] == 0)
+            if (states[r] == 0) {
                 continue;
+            }
             ViewCell& c = cells[r];
             uint32_t n = (uint32_t)c.text.size();
-            if (n + (uint32_t)c.blanks <= kDeclared)
+            if (n + (uint32_t)c.blanks <= kDeclared) {
                 continue;
+            }
             if (n > kDeclared) {
                 rc = -6108;
                 break;
@@ -137,8 +144,9 @@ BM_bdta3_from_msg(benchmark::State& st)
     for (auto _ : st) {
         /* Each pass writes the column anew into its local string space. */
         d->space_used = d->space_start;
-        for (uint32_t r = 0; r < kRows; r++)
+        for (uint32_t r = 0; r < kRows; r++) {
             bdta3_from_msg(&e.env, &e.m, &f[(size_t)r * w], (uint16_t)w, b, r, 0, &t, 0);
+        }
         benchmark::ClobberMemory();
     }
     b->n_rows = kRows;
@@ -155,12 +163,13 @@ BM_memcpy_fields(benchmark::State& st)
     std::vector<uint8_t> f = fields_of(type);
     std::vector<uint8_t> out(f.size());
     for (auto _ : st) {
-        for (uint32_t r = 0; r < kRows; r++)
+        for (uint32_t r = 0; r < kRows; r++) {
             memcpy(&out[(size_t)r * w], &f[(size_t)r * w], w);
+        }
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_memcpy_fields)->Arg(7)->Arg(2);
 
-} // namespace
+}  // namespace

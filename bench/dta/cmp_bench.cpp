@@ -29,8 +29,9 @@ BM_dta_cmp_str(benchmark::State& st)
     std::string a(n, 'k'), b(n, 'k');
     b[n - 1] = 'l';
     dop_data x = str_operand(a), y = str_operand(b);
-    for (auto _ : st)
+    for (auto _ : st) {
         benchmark::DoNotOptimize(dta_cmp_str(nullptr, &x, &y, 0x100));
+    }
 }
 BENCHMARK(BM_dta_cmp_str)->Arg(16)->Arg(64);
 
@@ -56,8 +57,9 @@ random_cells(size_t n)
 {
     std::mt19937_64 rng(42);
     std::vector<int64_t> v(n);
-    for (auto& x : v)
+    for (auto& x : v) {
         x = (int64_t)rng();
+    }
     return v;
 }
 
@@ -70,8 +72,9 @@ BM_sort_through_sort2_cmp(benchmark::State& st)
         st.PauseTiming();
         std::vector<int64_t> v = src;
         st.ResumeTiming();
-        std::sort(v.begin(), v.end(),
-                  [cmp](const int64_t& a, const int64_t& b) { return cmp(nullptr, &a, &b, 0) < 0; });
+        std::sort(v.begin(), v.end(), [cmp](const int64_t& a, const int64_t& b) {
+            return cmp(nullptr, &a, &b, 0) < 0;
+        });
         benchmark::DoNotOptimize(v.data());
     }
 }
@@ -101,8 +104,8 @@ BM_search_binary_generic(benchmark::State& st)
     size_t i = 0;
     for (auto _ : st) {
         int32_t found;
-        benchmark::DoNotOptimize(
-            search_binary_generic(nullptr, v.data(), &keys[i++ & 1023], (int64_t)v.size(), &found, &d));
+        benchmark::DoNotOptimize(search_binary_generic(nullptr, v.data(), &keys[i++ & 1023],
+                                                       (int64_t)v.size(), &found, &d));
     }
 }
 BENCHMARK(BM_search_binary_generic);
@@ -114,8 +117,9 @@ BM_lower_bound(benchmark::State& st)
     std::sort(v.begin(), v.end());
     std::vector<int64_t> keys = random_cells(1024);
     size_t i = 0;
-    for (auto _ : st)
+    for (auto _ : st) {
         benchmark::DoNotOptimize(std::lower_bound(v.begin(), v.end(), keys[i++ & 1023]));
+    }
 }
 BENCHMARK(BM_lower_bound);
 
@@ -168,4 +172,4 @@ BM_std_sort_heap(benchmark::State& st)
 }
 BENCHMARK(BM_std_sort_heap)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace

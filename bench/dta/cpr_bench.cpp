@@ -18,9 +18,11 @@ texts(size_t len)
     static const char kChars[] = "abcdefghijklmnopqrstuvwxyz ABCDEFGHIJ0123456789.,-";
     std::mt19937 rng(11);
     std::vector<std::string> v(64);
-    for (auto& t : v)
-        for (size_t i = 0; i < len; i++)
+    for (auto& t : v) {
+        for (size_t i = 0; i < len; i++) {
             t.push_back(kChars[rng() % (sizeof kChars - 1)]);
+        }
+    }
     return v;
 }
 
@@ -64,4 +66,4 @@ BM_snappy_raw_compress(benchmark::State& st)
 }
 BENCHMARK(BM_snappy_raw_compress)->Arg(20)->Arg(80)->Arg(200);
 
-} // namespace
+}  // namespace

@@ -39,13 +39,15 @@ BM_nrec_encrypt_decrypt(benchmark::State& st)
         st.SkipWithError("no libcrypto");
         return;
     }
-    if (!xqerr_sys_is_inited())
+    if (!xqerr_sys_is_inited()) {
         xqerr_sys_init(0, 1);
+    }
     xqenv env;
     xqenv_init(&env);
     size_t n = (size_t)st.range(0);
-    if (n > 32000)
+    if (n > 32000) {
         n = 32000;
+    }
     std::vector<uint8_t> plain(n, 'p'), stored(n + NREC_ENC_EXTRA), back(n + 64);
     cyt_fld_encinfo f = info();
     for (auto _ : st) {
@@ -64,8 +66,9 @@ void
 BM_evp_direct(benchmark::State& st)
 {
     size_t n = (size_t)st.range(0);
-    if (n > 32000)
+    if (n > 32000) {
         n = 32000;
+    }
     std::vector<uint8_t> plain(n, 'p'), ct(n + 64), back(n + 64);
     const uint8_t iv[16] = {};
     for (auto _ : st) {
@@ -91,4 +94,4 @@ BM_evp_direct(benchmark::State& st)
 }
 BENCHMARK(BM_evp_direct)->Arg(16)->Arg(1024)->Arg(32000);
 
-} // namespace
+}  // namespace

@@ -32,8 +32,9 @@ struct Env {
     rt_memobj m = recbench::malloc_memobj();
     Env()
     {
-        if (!xqerr_sys_is_inited())
+        if (!xqerr_sys_is_inited()) {
             xqerr_sys_init(0, 1);
+        }
         xqenv_init(&env);
     }
 };
@@ -54,10 +55,11 @@ BM_cast_to_varchar(benchmark::State& st)
     bool dbl = st.range(0) == 11;
     dop_data src = blank();
     src.state = 1;
-    if (dbl)
+    if (dbl) {
         src.d.value = -12345.678;
-    else
+    } else {
         src.i.value = -1234567;
+    }
     ntype s = ty(dbl ? 11 : 7), t = ty(2, 60);
     for (auto _ : st) {
         dop_data dst = blank();
@@ -78,9 +80,9 @@ BM_to_chars(benchmark::State& st)
     for (auto _ : st) {
         benchmark::DoNotOptimize(dv);
         benchmark::DoNotOptimize(iv);
-        std::to_chars_result r = dbl ? std::to_chars(buf, buf + sizeof buf, dv,
-                                                     std::chars_format::fixed, 6)
-                                     : std::to_chars(buf, buf + sizeof buf, iv);
+        std::to_chars_result r =
+            dbl ? std::to_chars(buf, buf + sizeof buf, dv, std::chars_format::fixed, 6)
+                : std::to_chars(buf, buf + sizeof buf, iv);
         benchmark::DoNotOptimize(r);
         benchmark::DoNotOptimize(buf);
     }
@@ -187,4 +189,4 @@ BM_memcpy_pack(benchmark::State& st)
 }
 BENCHMARK(BM_memcpy_pack)->Arg(7)->Arg(2)->Arg(16);
 
-} // namespace
+}  // namespace

@@ -93,8 +93,9 @@ BM_dop_from_rec_fld(benchmark::State& st)
         dop_from_rec_fld(nullptr, &m, rec, len, &back, &f.t);
         benchmark::DoNotOptimize(back);
     }
-    if (f.t.type == 2)
+    if (f.t.type == 2) {
         nstr_clear(nullptr, &m, &back.s);
+    }
 }
 BENCHMARK(BM_dop_from_rec_fld)->DenseRange(kInt, kVarchar);
 
@@ -120,9 +121,9 @@ struct Table {
     ndct_table d;
     Table()
     {
-        const ntype types[10] = {type_of(7),     type_of(2, 20), type_of(8),  type_of(9, 12, 2),
-                                 type_of(16, 0, 6), type_of(2, 100), type_of(0, 8), type_of(11),
-                                 type_of(7),     type_of(28)};
+        const ntype types[10] = {
+            type_of(7),      type_of(2, 20), type_of(8),  type_of(9, 12, 2), type_of(16, 0, 6),
+            type_of(2, 100), type_of(0, 8),  type_of(11), type_of(7),        type_of(28)};
         cols.resize(10);
         memset(&d, 0, sizeof d);
         d.n_cols = 10;
@@ -184,4 +185,4 @@ BM_malloc_free_tuple_size(benchmark::State& st)
 }
 BENCHMARK(BM_malloc_free_tuple_size);
 
-} // namespace
+}  // namespace

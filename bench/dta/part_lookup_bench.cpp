@@ -81,8 +81,9 @@ BM_tuple4_calc_sub_r_l_tab_int_range(benchmark::State& st)
     bdta3* b = int_bounds(&m, n);
     std::mt19937 rng(1);
     std::vector<int32_t> keys(1024);
-    for (auto& k : keys)
+    for (auto& k : keys) {
         k = (int32_t)(rng() % (10 * n + 20));
+    }
     dop_data key;
     memset(&key, 0, sizeof key);
     key.i.state = DOP_STATE_VALUE;
@@ -104,12 +105,14 @@ BM_upper_bound_int(benchmark::State& st)
 {
     uint32_t n = (uint32_t)st.range(0);
     std::vector<int32_t> bounds(n);
-    for (uint32_t r = 0; r < n; r++)
+    for (uint32_t r = 0; r < n; r++) {
         bounds[r] = (int32_t)(10 * (r + 1));
+    }
     std::mt19937 rng(1);
     std::vector<int32_t> keys(1024);
-    for (auto& k : keys)
+    for (auto& k : keys) {
         k = (int32_t)(rng() % (10 * n + 20));
+    }
     size_t i = 0;
     for (auto _ : st) {
         auto it = std::upper_bound(bounds.begin(), bounds.end(), keys[i++ & 1023]);
@@ -124,8 +127,9 @@ BM_tuple4_calc_sub_r_l_tab_char_list(benchmark::State& st)
     rt_memobj m = malloc_memobj();
     bdta3* b = char_list(&m, 100);
     std::vector<std::string> keys;
-    for (uint32_t r = 0; r < 1024; r++)
+    for (uint32_t r = 0; r < 1024; r++) {
         keys.push_back(list_value(r % 100));
+    }
     dop_data key;
     memset(&key, 0, sizeof key);
     key.s.data = key.s.buf;
@@ -146,8 +150,9 @@ void
 BM_upper_bound_char(benchmark::State& st)
 {
     std::vector<std::string> vals;
-    for (uint32_t r = 0; r < 100; r++)
+    for (uint32_t r = 0; r < 100; r++) {
         vals.push_back(list_value(r));
+    }
     size_t i = 0;
     for (auto _ : st) {
         auto it = std::lower_bound(vals.begin(), vals.end(), vals[i++ % 100]);
@@ -163,8 +168,9 @@ BM_tuple4_key_cmp(benchmark::State& st)
     rt_memobj m = malloc_memobj();
     std::vector<ndct_column> cols(3);
     memset(cols.data(), 0, sizeof(ndct_column) * 3);
-    for (auto& c : cols)
+    for (auto& c : cols) {
         c.type.type = 7;
+    }
     ndct_keycol keys[3] = {{'A', 0}, {'A', 1}, {'A', 2}};
     ndct_table d;
     memset(&d, 0, sizeof d);
@@ -180,8 +186,9 @@ BM_tuple4_key_cmp(benchmark::State& st)
         a->items[i].data->i.value = b->items[i].data->i.value = 100 + i;
     }
     b->items[2].data->i.value = 103;
-    for (auto _ : st)
+    for (auto _ : st) {
         benchmark::DoNotOptimize(tuple4_key_cmp(nullptr, a, b));
+    }
     tuple4_key_free_no_desc(nullptr, &m, a);
     tuple4_key_free_no_desc(nullptr, &m, b);
 }
@@ -201,4 +208,4 @@ BM_memcmp_key(benchmark::State& st)
 }
 BENCHMARK(BM_memcmp_key);
 
-} // namespace
+}  // namespace

@@ -33,6 +33,6 @@ malloc_memobj()
     return m;
 }
 
-} // namespace recbench
+}  // namespace recbench
 
 #endif

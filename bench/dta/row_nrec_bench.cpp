@@ -23,8 +23,9 @@ struct Row {
     bdta3* b = nullptr;
     Row()
     {
-        if (!xqerr_sys_is_inited())
+        if (!xqerr_sys_is_inited()) {
             xqerr_sys_init(0, 1);
+        }
         xqenv_init(&env);
         ini_global_ini_info_get()->global_page_size = 8192;
         b = bdta3_create_with_col_data_ex(&env, &m, (uint16_t)types.size(), types.data(), 1,
@@ -40,13 +41,21 @@ struct Row {
             b->cols[c].all_not_null = 1;
         }
         uint8_t* v;
-        v = (uint8_t*)b->cols[0].data->values; int32_t i = 123456; memcpy(v, &i, 4);
-        v = (uint8_t*)b->cols[1].data->values; int64_t l = 1234567890123ll; memcpy(v, &l, 8);
-        v = (uint8_t*)b->cols[2].data->values; double x = 3.25; memcpy(v, &x, 8);
+        v = (uint8_t*)b->cols[0].data->values;
+        int32_t i = 123456;
+        memcpy(v, &i, 4);
+        v = (uint8_t*)b->cols[1].data->values;
+        int64_t l = 1234567890123ll;
+        memcpy(v, &l, 8);
+        v = (uint8_t*)b->cols[2].data->values;
+        double x = 3.25;
+        memcpy(v, &x, 8);
         xqtime_encode_low((xqtime*)b->cols[3].data->values, 2024, 5, 17, 0, 0, 0, 0, 1000);
         xqtime_encode_low((xqtime*)b->cols[4].data->values, 2024, 5, 17, 10, 11, 12, 345678000,
                           1000);
-        v = (uint8_t*)b->cols[5].data->values; i = -7; memcpy(v, &i, 4);
+        v = (uint8_t*)b->cols[5].data->values;
+        i = -7;
+        memcpy(v, &i, 4);
         bdta3_col_assign_str_for_unpack(&env, &m, &b->cols[6], 0, "abcdefghijklmnopqrst", 20, 0);
         bdta3_col_assign_str_for_unpack(&env, &m, &b->cols[7], 0, "short", 5, 2);
         bdta3_col_assign_str_for_unpack(&env, &m, &b->cols[8], 0, "a somewhat longer text", 22, 0);
@@ -74,8 +83,9 @@ BM_bdta3_convert_to_nrec(benchmark::State& st)
                                            &status, 9, 0, 1, 0, nullptr);
         benchmark::DoNotOptimize(r);
     }
-    if (status != 0)
+    if (status != 0) {
         st.SkipWithError("conversion failed");
+    }
 }
 BENCHMARK(BM_bdta3_convert_to_nrec);
 
@@ -93,4 +103,4 @@ BM_memcpy_row(benchmark::State& st)
 }
 BENCHMARK(BM_memcpy_row);
 
-} // namespace
+}  // namespace

@@ -30,14 +30,16 @@ struct Row {
     std::vector<uint16_t> lens;
     Row()
     {
-        if (!xqerr_sys_is_inited())
+        if (!xqerr_sys_is_inited()) {
             xqerr_sys_init(0, 1);
+        }
         xqenv_init(&env);
         ini_global_ini_info_get()->global_page_size = 8192;
         rec_walker::install();
         int16_t offs[5] = {0, 4, 12, 20, 24};
-        for (uint16_t i = 0; i < 10; i++)
+        for (uint16_t i = 0; i < 10; i++) {
             desc.cols[i].fixed_offset = i < 5 ? offs[i] : -1;
+        }
         desc.d.first_var_pos = 5;
         std::vector<uint16_t> types = {7, 8, 11, 7, 8, 2, 2, 2, 2, 2};
         bdta3* b = bdta3_create_with_col_data_ex(&env, &m, 10, types.data(), 1, __FILE__, __LINE__);
@@ -53,8 +55,9 @@ struct Row {
         memcpy(b->cols[2].data->values, &x, 8);
         memcpy(b->cols[3].data->values, &i, 4);
         memcpy(b->cols[4].data->values, &l, 8);
-        for (uint16_t c = 5; c < 10; c++)
+        for (uint16_t c = 5; c < 10; c++) {
             bdta3_col_assign_str_for_unpack(&env, &m, &b->cols[c], 0, "some text of a row", 18, 0);
+        }
         b->n_rows = 1;
         int32_t status = 0;
         bdta3_convert_to_nrec(&env, &m, b, 0, 0, &desc.d, rec.data(), nullptr, 1, &status, 2, 0, 1,
@@ -65,7 +68,8 @@ struct Row {
         for (uint16_t c = 0; c < 10; c++) {
             uint16_t len = 33023;
             uint32_t flag = 0;
-            fld.push_back(tuple4_get_rec_nth_fld(&env, &desc.d, rec.data(), c, buf, &len, &flag, &p));
+            fld.push_back(
+                tuple4_get_rec_nth_fld(&env, &desc.d, rec.data(), c, buf, &len, &flag, &p));
             lens.push_back(len);
         }
         bdta3_free2(&env, &m, b);
@@ -93,7 +97,8 @@ BM_tuple4_fill_data(benchmark::State& st)
     uint16_t ids[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     tuple4_fillinfo* f = tuple4_fillinfo_space_create_low(&r.env, &r.m, &r.desc.d, ids, 10, 1);
     for (auto _ : st) {
-        int32_t rc = tuple4_fill_data(&r.env, nullptr, f, r.rec.data(), r.rec.data(), &r.m, &r.desc.d);
+        int32_t rc =
+            tuple4_fill_data(&r.env, nullptr, f, r.rec.data(), r.rec.data(), &r.m, &r.desc.d);
         benchmark::DoNotOptimize(rc);
     }
     tuple4_fillinfo_free(&r.env, &r.m, f, &r.desc.d);
@@ -108,8 +113,9 @@ BM_dop_from_rec_fld_floor(benchmark::State& st)
     Row r;
     tuple4* t = tuple4_space_create(&r.env, &r.m, &r.desc.d);
     for (auto _ : st) {
-        for (uint16_t c = 0; c < 10; c++)
+        for (uint16_t c = 0; c < 10; c++) {
             dop_from_rec_fld(&r.env, &r.m, r.fld[c], r.lens[c], t->flds[c], &r.desc.cols[c].type);
+        }
         benchmark::ClobberMemory();
     }
     tuple4_free(&r.env, &r.m, t, &r.desc.d);
@@ -117,4 +123,4 @@ BM_dop_from_rec_fld_floor(benchmark::State& st)
 }
 BENCHMARK(BM_dop_from_rec_fld_floor);
 
-} // namespace
+}  // namespace

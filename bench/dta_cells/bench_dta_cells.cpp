@@ -34,8 +34,9 @@ texts()
             char head[16];
             int n = snprintf(head, sizeof head, "c%u", i);
             std::string s(head, (size_t)n);
-            while (s.size() < len)
+            while (s.size() < len) {
                 s.push_back((char)('a' + (s.size() + i) % 26));
+            }
             s.resize(len);
             out.push_back(std::move(s));
         }
@@ -48,9 +49,9 @@ void
 report(benchmark::State& st)
 {
     st.SetItemsProcessed((int64_t)st.iterations() * kCells);
-    st.counters["ns_per_cell"] = benchmark::Counter(
-        (double)st.iterations() * kCells,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    st.counters["ns_per_cell"] =
+        benchmark::Counter((double)st.iterations() * kCells,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 /* One block with one VARCHAR column: write every cell, read each back through the
@@ -90,15 +91,15 @@ BM_block_cells_pool(benchmark::State& st)
     const std::vector<std::string>& t = texts();
     xqenv env{};
     xqenv_init(&env);
-    rt_memobj* m = rt_memobj_mem2_pool_create_low(&env, "bench cells", RT_MEMOBJ_NO_PARENT,
-                                                  1 << 20, 1 << 20, 0, 0, 0, nullptr,
-                                                  __FILE__, __LINE__);
+    rt_memobj* m = rt_memobj_mem2_pool_create_low(&env, "bench cells", RT_MEMOBJ_NO_PARENT, 1 << 20,
+                                                  1 << 20, 0, 0, 0, nullptr, __FILE__, __LINE__);
     if (m == nullptr) {
         st.SkipWithError("pool not made");
         return;
     }
-    for (auto _ : st)
+    for (auto _ : st) {
         benchmark::DoNotOptimize(block_round(&env, m, t, st));
+    }
     rt_memobj_destroy(&env, m);
     report(st);
 }
@@ -132,8 +133,9 @@ BM_vector_string_emplace_back(benchmark::State& st)
     const std::vector<std::string>& t = texts();
     for (auto _ : st) {
         std::vector<std::string> v;
-        for (uint32_t r = 0; r < kCells; r++)
+        for (uint32_t r = 0; r < kCells; r++) {
             v.emplace_back(t[r].data(), t[r].size());
+        }
         uint64_t sum = 0;
         for (uint32_t r = 0; r < kCells; r++) {
             const std::string& s = v[r];
@@ -153,8 +155,9 @@ BM_vector_string_emplace_back_reserved(benchmark::State& st)
     for (auto _ : st) {
         std::vector<std::string> v;
         v.reserve(kCells);
-        for (uint32_t r = 0; r < kCells; r++)
+        for (uint32_t r = 0; r < kCells; r++) {
             v.emplace_back(t[r].data(), t[r].size());
+        }
         uint64_t sum = 0;
         for (uint32_t r = 0; r < kCells; r++) {
             const std::string& s = v[r];
@@ -166,4 +169,4 @@ BM_vector_string_emplace_back_reserved(benchmark::State& st)
 }
 BENCHMARK(BM_vector_string_emplace_back_reserved);
 
-} // namespace
+}  // namespace

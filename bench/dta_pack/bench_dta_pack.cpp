@@ -61,8 +61,9 @@ struct Fixture {
             char text[12];
             int n = snprintf(text, sizeof text, "name%u", x % 100000);
             bdta3_col_assign_str(&env, &mo, &b->cols[4], r, text, n, 0);
-            for (int c = 0; c < 5; c++)
+            for (int c = 0; c < 5; c++) {
                 b->cols[c].data->states[r] = r % 50 == 0 && c > 0 ? 0 : 1;
+            }
         }
         b->cols[0].all_not_null = 1;
     }
@@ -189,8 +190,8 @@ BM_zlib_compress2_body(benchmark::State& state)
     std::vector<uint8_t> dst(compressBound(len));
     for (auto _ : state) {
         uLongf n = dst.size();
-        benchmark::DoNotOptimize(compress2(dst.data(), &n, pkg.data() + 15, len - 15,
-                                           Z_DEFAULT_COMPRESSION));
+        benchmark::DoNotOptimize(
+            compress2(dst.data(), &n, pkg.data() + 15, len - 15, Z_DEFAULT_COMPRESSION));
     }
     state.SetBytesProcessed((int64_t)state.iterations() * len);
 }
@@ -212,7 +213,7 @@ BM_zlib_uncompress_body(benchmark::State& state)
     state.SetBytesProcessed((int64_t)state.iterations() * len);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_pack_plain);
 BENCHMARK(BM_unpack_plain);

@@ -56,15 +56,17 @@ struct Setup {
             memcpy((uint8_t*)dbls->cols[0].data->values + 8 * r, &d, 8);
             ints->cols[0].data->states[r] = dbls->cols[0].data->states[r] = 1;
             strs->cols[0].data->states[r] = 1;
-            bdta3_col_assign_str_for_unpack(&env, m, &strs->cols[0], r, s.data(), (int32_t)s.size(), 0);
+            bdta3_col_assign_str_for_unpack(&env, m, &strs->cols[0], r, s.data(), (int32_t)s.size(),
+                                            0);
         }
         ints->n_rows = dbls->n_rows = strs->n_rows = kRows;
     }
     std::vector<bdta3_sort_item> items(const bdta3* b, uint32_t width) const
     {
         std::vector<bdta3_sort_item> it(kRows);
-        for (uint32_t r = 0; r < kRows; r++)
+        for (uint32_t r = 0; r < kRows; r++) {
             it[r] = {(uint8_t*)b->cols[0].data->values + (size_t)width * r, r, 1};
+        }
         return it;
     }
 };
@@ -79,9 +81,8 @@ setup()
 void
 per_row(benchmark::State& state)
 {
-    state.counters["per_row"] = benchmark::Counter((double)kRows,
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+    state.counters["per_row"] = benchmark::Counter(
+        (double)kRows, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void
@@ -127,8 +128,9 @@ BM_BlockSortDouble_Radix(benchmark::State& state)
     std::vector<bdta3_sort_item> it(kRows);
     for (auto _ : state) {
         it = master;
-        if (bdta3_count_sort_col_double(&s.env, s.m, 11, kRows, it.data(), 'A') != 1)
+        if (bdta3_count_sort_col_double(&s.env, s.m, 11, kRows, it.data(), 'A') != 1) {
             state.SkipWithError("radix sort declined");
+        }
         benchmark::DoNotOptimize(it.data());
     }
     per_row(state);
@@ -140,8 +142,7 @@ BM_BlockSortVarchar_Heap(benchmark::State& state)
     run_block_sort(state, setup().strs, 2, 16, sort2_cmp_simple_str, 16);
 }
 
-template <class T>
-struct Pair {
+template <class T> struct Pair {
     T v;
     uint32_t row;
 };
@@ -151,8 +152,9 @@ std::vector<Pair<T>>
 pairs_of(const std::vector<T>& vals)
 {
     std::vector<Pair<T>> p;
-    for (uint32_t r = 0; r < vals.size(); r++)
+    for (uint32_t r = 0; r < vals.size(); r++) {
         p.push_back({vals[r], r});
+    }
     return p;
 }
 
@@ -246,7 +248,7 @@ BM_SpreadsortVarchar(benchmark::State& state)
     per_row(state);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_BlockSortInt_Counting);
 BENCHMARK(BM_BlockSortInt_Heap);

@@ -158,7 +158,8 @@ struct Session {
         msgbuf* buf = vexa_alloc_con_msgbuf(con);
         char err[NMSG_ERR_OUT_MAX];
         ok = stmt != nullptr && buf != nullptr && vexa_req_alloc_stmt(buf) == VEXA_W_SUCCESS &&
-             vexa_msg(con, buf) == VEXA_W_SUCCESS && vexa_resp_alloc_stmt(stmt, buf, err) == VEXA_W_SUCCESS;
+             vexa_msg(con, buf) == VEXA_W_SUCCESS &&
+             vexa_resp_alloc_stmt(stmt, buf, err) == VEXA_W_SUCCESS;
         if (buf != nullptr) {
             vexa_release_con_msgbuf(con, buf);
         }
@@ -183,7 +184,8 @@ struct Session {
     bool execute()
     {
         msgbuf* buf = vexa_alloc_con_msgbuf(con);
-        bool good = vexa_req_prepare(stmt, buf, kSql, 1) == 0 && vexa_msg(con, buf) == VEXA_W_SUCCESS;
+        bool good =
+            vexa_req_prepare(stmt, buf, kSql, 1) == 0 && vexa_msg(con, buf) == VEXA_W_SUCCESS;
         const uint8_t* m = buf->recv;
         stmt->rs_side = 0;
         stmt->diag.dfc = 1;
@@ -230,8 +232,16 @@ fetch_all(benchmark::State& state, uint8_t form)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
 }
 
-void BM_FetchRowRecords(benchmark::State& state) { fetch_all(state, 0); }
-void BM_FetchBlocks(benchmark::State& state) { fetch_all(state, 2); }
+void
+BM_FetchRowRecords(benchmark::State& state)
+{
+    fetch_all(state, 0);
+}
+void
+BM_FetchBlocks(benchmark::State& state)
+{
+    fetch_all(state, 2);
+}
 BENCHMARK(BM_FetchRowRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchBlocks)->Unit(benchmark::kMillisecond);
 
@@ -317,10 +327,9 @@ BM_PqFetchBinary(benchmark::State& state)
         return;
     }
     PGconn* c = PQconnectdb(pg.conninfo().c_str());
-    PGresult* r = PQexec(c,
-                         "CREATE TABLE t(a int, b varchar(20), c double precision);"
-                         "INSERT INTO t SELECT i, 'row-' || i, i * 0.5 "
-                         "FROM generate_series(0, 99999) i");
+    PGresult* r = PQexec(c, "CREATE TABLE t(a int, b varchar(20), c double precision);"
+                            "INSERT INTO t SELECT i, 'row-' || i, i * 0.5 "
+                            "FROM generate_series(0, 99999) i");
     if (PQstatus(c) != CONNECTION_OK || PQresultStatus(r) != PGRES_COMMAND_OK) {
         state.SkipWithError("libpq set-up failed");
     }

@@ -142,8 +142,8 @@ struct World {
     void load_block()
     {
         xqenv* xe = vexa_get_env();
-        m = rt_memobj_mem2_pool_create_low(xe, "fill bench", RT_MEMOBJ_NO_PARENT, 1 << 20,
-                                           1 << 20, 0, 0, 0, nullptr, __FILE__, __LINE__);
+        m = rt_memobj_mem2_pool_create_low(xe, "fill bench", RT_MEMOBJ_NO_PARENT, 1 << 20, 1 << 20,
+                                           0, 0, 0, nullptr, __FILE__, __LINE__);
         const uint16_t types[] = {7, 11, 2};
         bdta3* b = bdta3_create_with_col_data_ex(xe, m, 3, types, kRows, __FILE__, __LINE__);
         if (m == nullptr || b == nullptr) {
@@ -200,9 +200,11 @@ fetch_all(benchmark::State& state, vhstmt_t* stmt)
             total += n;
         }
         if (rc != 100 || total != kRows) {
-            const std::string why = "fetch gave " + std::to_string(rc) + " after " +
-                                    std::to_string(total) + " rows, diagnostic " +
-                                    std::to_string(stmt->diag.count > 0 ? stmt->diag.rec1.code : 0) + " column " + std::to_string(stmt->diag.rec1.col);
+            const std::string why =
+                "fetch gave " + std::to_string(rc) + " after " + std::to_string(total) +
+                " rows, diagnostic " +
+                std::to_string(stmt->diag.count > 0 ? stmt->diag.rec1.code : 0) + " column " +
+                std::to_string(stmt->diag.rec1.col);
             state.SkipWithError(why.c_str());
             break;
         }
@@ -211,7 +213,10 @@ fetch_all(benchmark::State& state, vhstmt_t* stmt)
     if (w.a.ids[kRowset - 1] != static_cast<int32_t>(kRows - 1) ||
         std::string(&w.a.names[(kRowset - 1) * kTextCap]) != text_of(kRows - 1)) {
         const std::string why = "wrong values: " + std::to_string(w.a.ids[kRowset - 1]) + " " +
-                                std::string(&w.a.names[(kRowset - 1) * kTextCap]) + " ind " + std::to_string(w.a.name_ind[kRowset - 1]) + " dbl " + std::string(&w.a.dbl_texts[(kRowset - 1) * kTextCap]) + " first " + std::string(&w.a.names[0]);
+                                std::string(&w.a.names[(kRowset - 1) * kTextCap]) + " ind " +
+                                std::to_string(w.a.name_ind[kRowset - 1]) + " dbl " +
+                                std::string(&w.a.dbl_texts[(kRowset - 1) * kTextCap]) + " first " +
+                                std::string(&w.a.names[0]);
         state.SkipWithError(why.c_str());
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
@@ -220,8 +225,16 @@ fetch_all(benchmark::State& state, vhstmt_t* stmt)
     }
 }
 
-void BM_FetchFromRowRecords(benchmark::State& state) { fetch_all(state, world().rows); }
-void BM_FetchFromBlockByColumn(benchmark::State& state) { fetch_all(state, world().blocks); }
+void
+BM_FetchFromRowRecords(benchmark::State& state)
+{
+    fetch_all(state, world().rows);
+}
+void
+BM_FetchFromBlockByColumn(benchmark::State& state)
+{
+    fetch_all(state, world().blocks);
+}
 BENCHMARK(BM_FetchFromRowRecords)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FetchFromBlockByColumn)->Unit(benchmark::kMillisecond);
 

@@ -16,7 +16,8 @@ namespace {
 
 std::unique_ptr<ini_info> g_block;
 
-ini_info* block()
+ini_info*
+block()
 {
     if (!g_block) {
         g_block.reset(new ini_info());
@@ -26,7 +27,8 @@ ini_info* block()
     return g_block.get();
 }
 
-void BM_vm_record_memcpy(benchmark::State& state)
+void
+BM_vm_record_memcpy(benchmark::State& state)
 {
     ini_vm_para src{}, dst{};
     for (auto _ : state) {
@@ -37,40 +39,46 @@ void BM_vm_record_memcpy(benchmark::State& state)
 }
 BENCHMARK(BM_vm_record_memcpy);
 
-void BM_ini_init_vm_para_value(benchmark::State& state)
+void
+BM_ini_init_vm_para_value(benchmark::State& state)
 {
     ini_info* b = block();
     xqvm vm{};
     ini_init_vm_para_value(nullptr, b, &vm, 0);
     bool changed = state.range(0) != 0;
     for (auto _ : state) {
-        if (changed)
+        if (changed) {
             ini_inc_global_vm_sysini_ver();
+        }
         ini_init_vm_para_value(nullptr, b, &vm, 0);
         benchmark::DoNotOptimize(vm);
     }
 }
 BENCHMARK(BM_ini_init_vm_para_value)->Arg(0)->Arg(1)->ArgName("counter_changed");
 
-const uint32_t kParas[8] = {INI_PARA_SORT_BUF_SIZE, INI_PARA_PORT_NUM,     INI_PARA_HJ_BUF_SIZE,
+const uint32_t kParas[8] = {INI_PARA_SORT_BUF_SIZE,   INI_PARA_PORT_NUM,  INI_PARA_HJ_BUF_SIZE,
                             INI_PARA_COMPATIBLE_MODE, INI_PARA_BDTA_SIZE, INI_PARA_SORT_FLAG,
                             INI_PARA_PARALLEL_POLICY, INI_PARA_NO_USE_0};
 
-void BM_ini_get_value2(benchmark::State& state)
+void
+BM_ini_get_value2(benchmark::State& state)
 {
     block();
     uint32_t i = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(ini_get_value2(nullptr, kParas[i++ & 7]));
+    }
 }
 BENCHMARK(BM_ini_get_value2);
 
-void BM_ini_get_value_block(benchmark::State& state)
+void
+BM_ini_get_value_block(benchmark::State& state)
 {
     ini_info* b = block();
     uint32_t i = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(ini_get_value(nullptr, b, kParas[i++ & 7]));
+    }
 }
 BENCHMARK(BM_ini_get_value_block);
 

@@ -197,4 +197,4 @@ BM_UnixSocketRoundTrip(benchmark::State& state)
 BENCHMARK(BM_IpcRoundTrip)->Arg(64)->Arg(kBig)->UseRealTime();
 BENCHMARK(BM_UnixSocketRoundTrip)->Arg(64)->Arg(kBig)->UseRealTime();
 
-} // namespace
+}  // namespace

@@ -111,7 +111,7 @@ xq_fun(benchmark::State& st, const char* path_text, uint32_t query_form)
         st.SkipWithError("path");
         return;
     }
-    r.top = mem_heap_get_heap_top(r.heap); // the path stays
+    r.top = mem_heap_get_heap_top(r.heap);  // the path stays
     r.ctx->text_kind = query_form;
     size_t bytes = 0;
     for (auto _ : st) {
@@ -144,7 +144,7 @@ xq_set(benchmark::State& st)
         return;
     }
     value->v.i64 = 77;
-    r.top = mem_heap_get_heap_top(r.heap); // the path and the value stay
+    r.top = mem_heap_get_heap_top(r.heap);  // the path and the value stay
     r.ctx->set_mode = 2;
     size_t bytes = 0;
     for (auto _ : st) {
@@ -188,18 +188,33 @@ sqlite_fun(benchmark::State& st, const char* sql)
     st.SetItemsProcessed((int64_t)st.iterations() * kRows);
 }
 
-void BM_JsonValue_xq(benchmark::State& st) { xq_fun(st, "$.name", 0); }
-void BM_JsonValue_sqlite(benchmark::State& st)
+void
+BM_JsonValue_xq(benchmark::State& st)
+{
+    xq_fun(st, "$.name", 0);
+}
+void
+BM_JsonValue_sqlite(benchmark::State& st)
 {
     sqlite_fun(st, "SELECT json_extract(doc, '$.name') FROM t");
 }
-void BM_JsonQuery_xq(benchmark::State& st) { xq_fun(st, "$.tags", 1); }
-void BM_JsonQuery_sqlite(benchmark::State& st)
+void
+BM_JsonQuery_xq(benchmark::State& st)
+{
+    xq_fun(st, "$.tags", 1);
+}
+void
+BM_JsonQuery_sqlite(benchmark::State& st)
 {
     sqlite_fun(st, "SELECT json_extract(doc, '$.tags') FROM t");
 }
-void BM_JsonSet_xq(benchmark::State& st) { xq_set(st); }
-void BM_JsonSet_sqlite(benchmark::State& st)
+void
+BM_JsonSet_xq(benchmark::State& st)
+{
+    xq_set(st);
+}
+void
+BM_JsonSet_sqlite(benchmark::State& st)
 {
     sqlite_fun(st, "SELECT json_set(doc, '$.price', 77) FROM t");
 }
@@ -230,8 +245,8 @@ public:
             double ours = rate_[std::string("BM_") + f + "_xq"];
             double theirs = rate_[std::string("BM_") + f + "_sqlite"];
             if (ours > 0 && theirs > 0) {
-                printf("ratio %-10s %.2fx SQLite (%.0f vs %.0f rows/s)\n", f, ours / theirs,
-                       ours, theirs);
+                printf("ratio %-10s %.2fx SQLite (%.0f vs %.0f rows/s)\n", f, ours / theirs, ours,
+                       theirs);
             }
         }
     }
@@ -240,7 +255,7 @@ private:
     std::map<std::string, double> rate_;
 };
 
-} // namespace
+}  // namespace
 
 int
 main(int argc, char** argv)

@@ -31,11 +31,12 @@ corpus(size_t size)
     for (int i = 0; s.size() < size; i++) {
         seed = seed * 1103515245u + 12345u;
         char rec[256];
-        snprintf(rec, sizeof rec,
-                 "%s{\"id\":%d,\"name\":\"user_%u\",\"score\":%u.%02u,\"tags\":[\"a\",\"b\\n\",\"c\"],"
-                 "\"active\":%s,\"parent\":null,\"nested\":{\"x\":%d,\"y\":-%u}}",
-                 i ? "," : "", i, seed % 10000, seed % 1000, seed % 100,
-                 (seed & 1) ? "true" : "false", i * 3, seed % 77);
+        snprintf(
+            rec, sizeof rec,
+            "%s{\"id\":%d,\"name\":\"user_%u\",\"score\":%u.%02u,\"tags\":[\"a\",\"b\\n\",\"c\"],"
+            "\"active\":%s,\"parent\":null,\"nested\":{\"x\":%d,\"y\":-%u}}",
+            i ? "," : "", i, seed % 10000, seed % 1000, seed % 100, (seed & 1) ? "true" : "false",
+            i * 3, seed % 77);
         s += rec;
     }
     return s + "]";
@@ -55,8 +56,8 @@ struct Xq {
         xqerr_sys_init(0, 1);
         xqenv_init(&env);
         heap = mem_heap_create_low(&env, nullptr, nullptr, 1 << 16, nullptr, __FILE__, __LINE__, 0);
-        out_heap = mem_heap_create_low(&env, nullptr, nullptr, 1 << 16, nullptr, __FILE__, __LINE__,
-                                       0);
+        out_heap =
+            mem_heap_create_low(&env, nullptr, nullptr, 1 << 16, nullptr, __FILE__, __LINE__, 0);
         rt_memobj_init(&out_obj, RT_MEMOBJ_HEAP, out_heap);
         memobj = &out_obj;
         ctx.reset(new jlpca);
@@ -86,8 +87,8 @@ BM_xq_str_to_jsonb(benchmark::State& st, uint32_t kind)
         mem_heap_top out_top = mem_heap_get_heap_top(xq.out_heap);
         char* out = nullptr;
         uint32_t len = 0;
-        if (str_to_json_jsonb(xq.ctx.get(), text.data(), (uint32_t)text.size(), 0, 0, &out,
-                              &len) != 0) {
+        if (str_to_json_jsonb(xq.ctx.get(), text.data(), (uint32_t)text.size(), 0, 0, &out, &len) !=
+            0) {
             st.SkipWithError("parse failed");
             break;
         }
@@ -197,4 +198,4 @@ BENCHMARK(BM_nlohmann_parse)->SIZES;
 BENCHMARK(BM_xq_jsonb_to_string)->SIZES;
 BENCHMARK(BM_rapidjson_writer_dom)->SIZES;
 
-} // namespace
+}  // namespace

@@ -28,9 +28,9 @@ struct Values {
     mem_heap* heap;
     rt_memobj obj;
     std::unique_ptr<jlpca> ctx;
-    std::vector<std::string> arrays, objects;          // stored
+    std::vector<std::string> arrays, objects;  // stored
     std::vector<std::string> array_text, object_text;  // as text
-    std::string elem, member;                          // stored
+    std::string elem, member;  // stored
     mem_heap_top top{};
 
     std::string store(const std::string& text)
@@ -202,7 +202,7 @@ private:
     std::map<std::string, double> rate_;
 };
 
-} // namespace
+}  // namespace
 
 int
 main(int argc, char** argv)

@@ -20,7 +20,7 @@
 
 namespace {
 
-const int kKeys = 64; // distinct indexes looked up in turn
+const int kKeys = 64;  // distinct indexes looked up in turn
 
 // {"items":[...], "a":{"b":...}}: small records up to the element count or size.
 std::string
@@ -29,8 +29,9 @@ document(size_t elements, size_t size)
     std::string s = "{\"items\":[";
     for (size_t i = 0; i < elements || s.size() < size; i++) {
         char rec[160];
-        snprintf(rec, sizeof rec, "%s{\"id\":%zu,\"price\":%zu,\"name\":\"item_%zu\",\"tags\":[1,2]}",
-                 i ? "," : "", i, (i * 7919) % 20, i);
+        snprintf(rec, sizeof rec,
+                 "%s{\"id\":%zu,\"price\":%zu,\"name\":\"item_%zu\",\"tags\":[1,2]}", i ? "," : "",
+                 i, (i * 7919) % 20, i);
         s += rec;
         if (elements != 0 && i + 1 >= elements) {
             break;
@@ -66,7 +67,8 @@ struct Xq {
         jlpca_init_simple(&env, ctx.get(), heap, &obj, JSON_OUT_JSONB, mode, 0);
         char* out = nullptr;
         uint32_t len = 0;
-        if (str_to_json_jsonb(ctx.get(), text.data(), (uint32_t)text.size(), 0, 0, &out, &len) == 0) {
+        if (str_to_json_jsonb(ctx.get(), text.data(), (uint32_t)text.size(), 0, 0, &out, &len) ==
+            0) {
             stored.assign(out, len);
         }
     }
@@ -316,7 +318,7 @@ sizes(benchmark::internal::Benchmark* b)
     b->Args({10000, 0})->Args({0, 1 << 20});
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_xq_index)->Apply(sizes);
 BENCHMARK(BM_rapidjson_index)->Apply(sizes);

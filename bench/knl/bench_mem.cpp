@@ -24,7 +24,8 @@ void
 BM_mem_heap_alloc_low(benchmark::State& state)
 {
     const size_t n = static_cast<size_t>(state.range(0));
-    mem_heap* heap = mem_heap_create_low(nullptr, nullptr, nullptr, 0, nullptr, __FILE__, __LINE__, 1);
+    mem_heap* heap =
+        mem_heap_create_low(nullptr, nullptr, nullptr, 0, nullptr, __FILE__, __LINE__, 1);
     const mem_heap_top mark = mem_heap_get_heap_top(heap);
     for (auto _ : state) {
         for (int i = 0; i < kBatch; i++) {

@@ -22,11 +22,13 @@ int g_fd = -1;
 void
 make_dir()
 {
-    if (!g_dir.empty())
+    if (!g_dir.empty()) {
         return;
+    }
     char tmpl[] = "/tmp/bench_tlog_XXXXXX";
-    if (mkdtemp(tmpl) != nullptr)
+    if (mkdtemp(tmpl) != nullptr) {
         g_dir = tmpl;
+    }
 }
 
 void
@@ -42,9 +44,10 @@ BM_TlogTraceAsync(benchmark::State& state)
         tlog_sys_open(nullptr, "bench");
     }
     int i = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
         tlog_trace_ex(nullptr, __FILE__, __LINE__, __func__, 0, 0, 1, "line %d of thread %d", i++,
                       state.thread_index());
+    }
     state.SetItemsProcessed(state.iterations());
     if (state.thread_index() == 0) {
         state.counters["dropped"] = static_cast<double>(tlog_sys_n_dropped());
@@ -63,9 +66,10 @@ BM_FprintfBuffered(benchmark::State& state)
         setvbuf(g_fp, nullptr, _IOFBF, 1 << 20);
     }
     int i = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
         fprintf(g_fp, "line %d of thread %d [%s:%d]\n", i++, state.thread_index(), __FILE__,
                 __LINE__);
+    }
     state.SetItemsProcessed(state.iterations());
     if (state.thread_index() == 0) {
         fclose(g_fp);
@@ -102,15 +106,18 @@ int
 main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (!g_dir.empty()) {
         if (DIR* d = opendir(g_dir.c_str())) {
-            while (dirent* e = readdir(d))
-                if (e->d_name[0] != '.')
+            while (dirent* e = readdir(d)) {
+                if (e->d_name[0] != '.') {
                     unlink((g_dir + "/" + e->d_name).c_str());
+                }
+            }
             closedir(d);
         }
         rmdir(g_dir.c_str());

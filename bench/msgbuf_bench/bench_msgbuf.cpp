@@ -111,4 +111,4 @@ BM_VectorU32(benchmark::State& state)
 }
 BENCHMARK(BM_VectorU32);
 
-} // namespace
+}  // namespace

@@ -14,7 +14,8 @@ namespace {
 
 /* ---- mutex, uncontended and with 4 threads ---- */
 
-os_mutex2* shared_os_mutex()
+os_mutex2*
+shared_os_mutex()
 {
     static os_mutex2* m = [] {
         static os_mutex2 mutex;
@@ -88,8 +89,9 @@ void
 BM_os_interlock_inc(benchmark::State& state)
 {
     static volatile int32_t counter = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(os_interlock_inc(&counter));
+    }
 }
 BENCHMARK(BM_os_interlock_inc);
 
@@ -97,8 +99,9 @@ void
 BM_std_atomic_fetch_add(benchmark::State& state)
 {
     static std::atomic<int> counter{0};
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(counter.fetch_add(1));
+    }
 }
 BENCHMARK(BM_std_atomic_fetch_add);
 
@@ -115,8 +118,9 @@ BM_os_event2_ping_pong(benchmark::State& state)
         for (;;) {
             os_event2_wait(&ping);
             os_event2_reset(&ping);
-            if (stop.load())
+            if (stop.load()) {
                 break;
+            }
             os_event2_set(&pong);
         }
     });
@@ -166,8 +170,9 @@ BM_std_condition_variable_ping_pong(benchmark::State& state)
         for (;;) {
             ping.wait();
             ping.reset();
-            if (stop.load())
+            if (stop.load()) {
                 break;
+            }
             pong.set();
         }
     });

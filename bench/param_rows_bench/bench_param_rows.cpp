@@ -92,7 +92,8 @@ struct ParamStmt {
     void build(benchmark::State& state)
     {
         for (auto _ : state) {
-            if (vexa_req_exec(stmt, buf.get(), 0) != 0 || vexa_req_exec_final(stmt, buf.get()) != 0) {
+            if (vexa_req_exec(stmt, buf.get(), 0) != 0 ||
+                vexa_req_exec_final(stmt, buf.get()) != 0) {
                 state.SkipWithError("build failed");
                 break;
             }
@@ -216,8 +217,8 @@ struct TypedSetup : ParamStmt {
             wire.insert(wire.end(), v, v + sizeof(v));
         }
         if (sqlite3_open(":memory:", &db) != SQLITE_OK ||
-            sqlite3_exec(db, "CREATE TABLE t(a INT, b VARCHAR(20), c DOUBLE)", nullptr,
-                         nullptr, nullptr) != SQLITE_OK ||
+            sqlite3_exec(db, "CREATE TABLE t(a INT, b VARCHAR(20), c DOUBLE)", nullptr, nullptr,
+                         nullptr) != SQLITE_OK ||
             sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?, ?, ?)", -1, &ins, nullptr) !=
                 SQLITE_OK) {
             abort();
@@ -241,9 +242,9 @@ typed()
 void
 per_row(benchmark::State& state)
 {
-    state.counters["per_row"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * kBigRows),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_row"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * kBigRows),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void

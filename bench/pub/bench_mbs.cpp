@@ -201,8 +201,8 @@ BM_base64_encode(benchmark::State& state)
     std::vector<uint8_t> b = random_bytes(kSize);
     std::vector<char> out(4 * ((b.size() + 2) / 3) + 1);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(base64_encode(b.data(), (uint32_t)b.size(), out.data(),
-                                               (uint32_t)out.size()));
+        benchmark::DoNotOptimize(
+            base64_encode(b.data(), (uint32_t)b.size(), out.data(), (uint32_t)out.size()));
     }
     state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)b.size());
 }

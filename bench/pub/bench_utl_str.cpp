@@ -12,8 +12,13 @@ namespace {
 std::vector<std::pair<std::string, std::string>>
 make_pairs()
 {
-    const char* words[] = {"SELECT", "connection_timeout", "LIBSSL_LOAD_PATH", "Compress_Msg",
-                           "xq_svc.conf", "a", "ENABLE_RS_CACHE_AND_SOMETHING_LONGER"};
+    const char* words[] = {"SELECT",
+                           "connection_timeout",
+                           "LIBSSL_LOAD_PATH",
+                           "Compress_Msg",
+                           "xq_svc.conf",
+                           "a",
+                           "ENABLE_RS_CACHE_AND_SOMETHING_LONGER"};
     std::vector<std::pair<std::string, std::string>> v;
     for (const char* w : words) {
         std::string lower(w);

@@ -8,7 +8,8 @@ namespace {
 
 const char kText[] = "V8.1.3.162-Build(2024.01.01-1-ENT)";
 
-void BM_utl_version_to_number(benchmark::State& state)
+void
+BM_utl_version_to_number(benchmark::State& state)
 {
     for (auto _ : state) {
         benchmark::DoNotOptimize(utl_version_to_number(kText));
@@ -17,7 +18,8 @@ void BM_utl_version_to_number(benchmark::State& state)
 BENCHMARK(BM_utl_version_to_number);
 
 // Anchor: the C library's scanner on the same text.
-void BM_sscanf_version(benchmark::State& state)
+void
+BM_sscanf_version(benchmark::State& state)
 {
     for (auto _ : state) {
         unsigned a = 0, b = 0, c = 0, d = 0;

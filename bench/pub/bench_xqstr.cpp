@@ -43,8 +43,9 @@ BM_XqstrAppend(benchmark::State& state)
         rt_memobj obj;
         rt_memobj_init(&obj, RT_MEMOBJ_HEAP, heap);
         xqstr* s = xqstr_create(&env, &obj, 1024);
-        for (uint32_t n : lens)
+        for (uint32_t n : lens) {
             xqstr_append_with_length(&env, &obj, s, kBytes, n);
+        }
         benchmark::DoNotOptimize(xqstr_getstr(&env, &obj, s));
         mem_heap_free(&env, heap);
     }
@@ -58,12 +59,13 @@ BM_StdStringAppend(benchmark::State& state)
     const auto& lens = lengths();
     for (auto _ : state) {
         std::string s;
-        for (uint32_t n : lens)
+        for (uint32_t n : lens) {
             s.append(kBytes, n);
+        }
         benchmark::DoNotOptimize(s.c_str());
     }
     state.SetItemsProcessed(state.iterations() * kAppends);
 }
 BENCHMARK(BM_StdStringAppend);
 
-} // namespace
+}  // namespace

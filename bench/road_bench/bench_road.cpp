@@ -43,9 +43,9 @@
 
 namespace {
 
+using road::kRowSet;
 using road::RowSet;
 using xqdemo::call_ok;
-using road::kRowSet;
 
 const char kQuery[] = "SELECT ID, BIG, NAME, AMOUNT, STAMP FROM T";
 
@@ -81,13 +81,15 @@ load_sqlite(Data* d)
                            "CREATE TABLE T(ID INT, BIG BIGINT, NAME VARCHAR(32), AMOUNT DEC(18,4), "
                            "STAMP TIMESTAMP); BEGIN",
                            nullptr, nullptr, nullptr) == SQLITE_OK &&
-              sqlite3_prepare_v2(db, "INSERT INTO T VALUES(?, ?, ?, ?, ?)", -1, &ins, nullptr) == SQLITE_OK;
+              sqlite3_prepare_v2(db, "INSERT INTO T VALUES(?, ?, ?, ?, ?)", -1, &ins, nullptr) ==
+                  SQLITE_OK;
     for (uint32_t i = 0; ok && i < d->rows; i++) {
         road::TextRow r = road::text_row(i);
         sqlite3_bind_int(ins, 1, r.id);
         sqlite3_bind_int64(ins, 2, r.big);
         sqlite3_bind_text(ins, 3, r.name.data(), static_cast<int>(r.name.size()), SQLITE_STATIC);
-        sqlite3_bind_text(ins, 4, r.amount.data(), static_cast<int>(r.amount.size()), SQLITE_STATIC);
+        sqlite3_bind_text(ins, 4, r.amount.data(), static_cast<int>(r.amount.size()),
+                          SQLITE_STATIC);
         sqlite3_bind_text(ins, 5, r.stamp.data(), static_cast<int>(r.stamp.size()), SQLITE_STATIC);
         ok = sqlite3_step(ins) == SQLITE_DONE && sqlite3_reset(ins) == SQLITE_OK;
     }
@@ -236,27 +238,29 @@ BM_RoadVexa(benchmark::State& state)
     vhstmt stmt = nullptr;
     std::string why;
     const std::string addr = "127.0.0.1:" + std::to_string(peer.port());
-    bool ok = call_ok(vexa_alloc_env(&env), VSQL_HANDLE_ENV, nullptr, "allocating the environment", &why) &&
-              call_ok(vexa_alloc_con(env, &con), VSQL_HANDLE_ENV, env, "allocating a connection", &why);
-    const bool logged_in =
-        ok && call_ok(vexa_login(con, addr.c_str(), "SYSDBA", pwd.c_str()), VSQL_HANDLE_DBC,
-                     con, "login", &why);
+    bool ok =
+        call_ok(vexa_alloc_env(&env), VSQL_HANDLE_ENV, nullptr, "allocating the environment",
+                &why) &&
+        call_ok(vexa_alloc_con(env, &con), VSQL_HANDLE_ENV, env, "allocating a connection", &why);
+    const bool logged_in = ok && call_ok(vexa_login(con, addr.c_str(), "SYSDBA", pwd.c_str()),
+                                         VSQL_HANDLE_DBC, con, "login", &why);
     ok = logged_in &&
-         call_ok(vexa_alloc_stmt(con, &stmt), VSQL_HANDLE_DBC, con, "allocating a statement", &why) &&
+         call_ok(vexa_alloc_stmt(con, &stmt), VSQL_HANDLE_DBC, con, "allocating a statement",
+                 &why) &&
          call_ok(vexa_set_stmt_attr(stmt, VSQL_ATTR_ROW_ARRAY_SIZE,
-                                   reinterpret_cast<void*>(static_cast<intptr_t>(kRowSet)), 0),
-                VSQL_HANDLE_STMT, stmt, "setting the row-set size", &why) &&
-         call_ok(vexa_bind_col(stmt, 1, VSQL_C_SLONG, rs->id, 4, rs->id_ind), VSQL_HANDLE_STMT, stmt,
-                "binding ID", &why) &&
-         call_ok(vexa_bind_col(stmt, 2, VSQL_C_SBIGINT, rs->big, 8, rs->big_ind), VSQL_HANDLE_STMT, stmt,
-                "binding BIG", &why) &&
+                                    reinterpret_cast<void*>(static_cast<intptr_t>(kRowSet)), 0),
+                 VSQL_HANDLE_STMT, stmt, "setting the row-set size", &why) &&
+         call_ok(vexa_bind_col(stmt, 1, VSQL_C_SLONG, rs->id, 4, rs->id_ind), VSQL_HANDLE_STMT,
+                 stmt, "binding ID", &why) &&
+         call_ok(vexa_bind_col(stmt, 2, VSQL_C_SBIGINT, rs->big, 8, rs->big_ind), VSQL_HANDLE_STMT,
+                 stmt, "binding BIG", &why) &&
          call_ok(vexa_bind_col(stmt, 3, VSQL_C_NCHAR, rs->name, road::kNameCap, rs->name_ind),
-                VSQL_HANDLE_STMT, stmt, "binding NAME", &why) &&
-         call_ok(vexa_bind_col(stmt, 4, VSQL_C_DOUBLE, rs->amount, 8, rs->amount_ind), VSQL_HANDLE_STMT,
-                stmt, "binding AMOUNT", &why) &&
+                 VSQL_HANDLE_STMT, stmt, "binding NAME", &why) &&
+         call_ok(vexa_bind_col(stmt, 4, VSQL_C_DOUBLE, rs->amount, 8, rs->amount_ind),
+                 VSQL_HANDLE_STMT, stmt, "binding AMOUNT", &why) &&
          call_ok(vexa_bind_col(stmt, 5, VSQL_C_TIMESTAMP, rs->stamp, sizeof(vexa_timestamp_struct),
-                              rs->stamp_ind),
-                VSQL_HANDLE_STMT, stmt, "binding STAMP", &why) &&
+                               rs->stamp_ind),
+                 VSQL_HANDLE_STMT, stmt, "binding STAMP", &why) &&
          call_ok(vexa_prepare(stmt, kQuery), VSQL_HANDLE_STMT, stmt, "prepare", &why);
     Tally t;
     for (auto _ : state) {
@@ -312,7 +316,8 @@ sqlite_run(sqlite3_stmt* st, RowSet* rs, uint64_t* sum)
         const char* stamp = reinterpret_cast<const char*>(sqlite3_column_text(st, 4));
         rs->stamp_ind[k] = sizeof(vexa_timestamp_struct);
         if (stamp == nullptr ||
-            !road::parse_stamp(stamp, static_cast<size_t>(sqlite3_column_bytes(st, 4)), &rs->stamp[k])) {
+            !road::parse_stamp(stamp, static_cast<size_t>(sqlite3_column_bytes(st, 4)),
+                               &rs->stamp[k])) {
             rs->stamp_ind[k] = VSQL_NULL_DATA;
         }
         if (++k == kRowSet) {
@@ -388,8 +393,9 @@ pg_ok(PGresult* r, ExecStatusType want, std::string* why, const char* what)
 bool
 pg_load(PGconn* c, uint32_t rows, std::string* why)
 {
-    if (!pg_ok(PQexec(c, "CREATE TABLE t(id int, big bigint, name varchar(32), amount numeric(18,4), "
-                         "stamp timestamp)"),
+    if (!pg_ok(PQexec(c,
+                      "CREATE TABLE t(id int, big bigint, name varchar(32), amount numeric(18,4), "
+                      "stamp timestamp)"),
                PGRES_COMMAND_OK, why, "CREATE TABLE") ||
         !pg_ok(PQexec(c, "COPY t FROM STDIN"), PGRES_COPY_IN, why, "COPY")) {
         return false;
@@ -398,8 +404,8 @@ pg_load(PGconn* c, uint32_t rows, std::string* why)
     bool ok = true;
     for (uint32_t i = 0; ok && i < rows; i++) {
         road::TextRow r = road::text_row(i);
-        chunk += std::to_string(r.id) + '\t' + std::to_string(r.big) + '\t' + r.name + '\t' + r.amount +
-                 '\t' + r.stamp + '\n';
+        chunk += std::to_string(r.id) + '\t' + std::to_string(r.big) + '\t' + r.name + '\t' +
+                 r.amount + '\t' + r.stamp + '\n';
         if (chunk.size() > (1u << 20) || i + 1 == rows) {
             ok = PQputCopyData(c, chunk.data(), static_cast<int>(chunk.size())) == 1;
             chunk.clear();
@@ -488,9 +494,13 @@ pg_stamp(int64_t us, vexa_timestamp_struct* ts)
     uint32_t m = 0, d = 0;
     road::civil_of_days(days + kPgEpochDays, &y, &m, &d);
     const int64_t secs = rem / 1000000;
-    *ts = {static_cast<int16_t>(y), static_cast<uint16_t>(m), static_cast<uint16_t>(d),
-           static_cast<uint16_t>(secs / 3600), static_cast<uint16_t>(secs % 3600 / 60),
-           static_cast<uint16_t>(secs % 60), static_cast<uint32_t>(rem % 1000000) * 1000u};
+    *ts = {static_cast<int16_t>(y),
+           static_cast<uint16_t>(m),
+           static_cast<uint16_t>(d),
+           static_cast<uint16_t>(secs / 3600),
+           static_cast<uint16_t>(secs % 3600 / 60),
+           static_cast<uint16_t>(secs % 60),
+           static_cast<uint32_t>(rem % 1000000) * 1000u};
 }
 
 // Row i of a binary FETCH answer into slot k of rs; false when a value is malformed.
@@ -503,7 +513,8 @@ pg_row(const PGresult* r, int i, RowSet* rs, uint32_t k)
         v[c] = PQgetisnull(r, i, c) ? nullptr : PQgetvalue(r, i, c);
         len[c] = PQgetlength(r, i, c);
     }
-    rs->id_ind[k] = rs->big_ind[k] = rs->name_ind[k] = rs->amount_ind[k] = rs->stamp_ind[k] = VSQL_NULL_DATA;
+    rs->id_ind[k] = rs->big_ind[k] = rs->name_ind[k] = rs->amount_ind[k] = rs->stamp_ind[k] =
+        VSQL_NULL_DATA;
     if (v[0] != nullptr) {
         if (len[0] != 4) {
             return false;
@@ -551,8 +562,9 @@ int64_t
 pg_run(PGconn* c, RowSet* rs, uint64_t* sum, std::string* why)
 {
     if (!pg_ok(PQexec(c, "BEGIN"), PGRES_COMMAND_OK, why, "BEGIN") ||
-        !pg_ok(PQexec(c, "DECLARE road BINARY CURSOR FOR SELECT id, big, name, amount, stamp FROM t"),
-               PGRES_COMMAND_OK, why, "DECLARE")) {
+        !pg_ok(
+            PQexec(c, "DECLARE road BINARY CURSOR FOR SELECT id, big, name, amount, stamp FROM t"),
+            PGRES_COMMAND_OK, why, "DECLARE")) {
         return -1;
     }
     const std::string fetch = "FETCH " + std::to_string(kRowSet) + " FROM road";
@@ -644,10 +656,12 @@ print_ratios()
         if (o == r.end() || o->second.client <= 0) {
             continue;
         }
-        std::printf("  vexa / %-6s client CPU per row: %.2f (%.0f ns / %.0f ns), rows per second: %.2f\n",
-                    other, v.client / static_cast<double>(v.rows) /
-                               (o->second.client / static_cast<double>(o->second.rows)),
-                    per_row(v, v.client), per_row(o->second, o->second.client), rate(v) / rate(o->second));
+        std::printf(
+            "  vexa / %-6s client CPU per row: %.2f (%.0f ns / %.0f ns), rows per second: %.2f\n",
+            other,
+            v.client / static_cast<double>(v.rows) /
+                (o->second.client / static_cast<double>(o->second.rows)),
+            per_row(v, v.client), per_row(o->second, o->second.client), rate(v) / rate(o->second));
     }
 }
 

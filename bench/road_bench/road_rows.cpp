@@ -69,8 +69,9 @@ text_row(uint32_t i)
     uint32_t m = 0, d = 0;
     civil_of_days(kStampBase + secs / 86400, &y, &m, &d);
     std::snprintf(b, sizeof(b), "%04d-%02u-%02u %02u:%02u:%02u.%06u", y, m, d,
-                  static_cast<unsigned>(secs % 86400 / 3600), static_cast<unsigned>(secs % 3600 / 60),
-                  static_cast<unsigned>(secs % 60), i % 1000000u);
+                  static_cast<unsigned>(secs % 86400 / 3600),
+                  static_cast<unsigned>(secs % 3600 / 60), static_cast<unsigned>(secs % 60),
+                  i % 1000000u);
     r.stamp = b;
     return r;
 }
@@ -153,8 +154,13 @@ parse_stamp(const char* p, size_t n, vexa_timestamp_struct* ts)
             f *= 10;
         }
     }
-    *ts = {static_cast<int16_t>(y), static_cast<uint16_t>(mo), static_cast<uint16_t>(d),
-           static_cast<uint16_t>(h), static_cast<uint16_t>(mi), static_cast<uint16_t>(s), f};
+    *ts = {static_cast<int16_t>(y),
+           static_cast<uint16_t>(mo),
+           static_cast<uint16_t>(d),
+           static_cast<uint16_t>(h),
+           static_cast<uint16_t>(mi),
+           static_cast<uint16_t>(s),
+           f};
     return true;
 }
 

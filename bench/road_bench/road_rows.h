@@ -14,7 +14,7 @@
 namespace road {
 
 constexpr uint32_t kRowSet = 1000;  // rows per fetch on every road
-constexpr size_t kNameCap = 33;     // VARCHAR(32) and its NUL
+constexpr size_t kNameCap = 33;  // VARCHAR(32) and its NUL
 
 // Rows in the table: XQ_ROAD_ROWS when set to a positive number, else 1,000,000.
 uint32_t row_count();

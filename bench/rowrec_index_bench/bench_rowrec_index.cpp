@@ -69,7 +69,8 @@ fill(benchmark::State& state, bool with_len)
     World& w = vexa_world<World>();
     const std::vector<uint8_t> raw = records(with_len);
     for (auto _ : state) {
-        if (vexa_fill_cursor(w.stmt, 0, kRows, raw.data(), static_cast<uint32_t>(raw.size())) != 0) {
+        if (vexa_fill_cursor(w.stmt, 0, kRows, raw.data(), static_cast<uint32_t>(raw.size())) !=
+            0) {
             state.SkipWithError("fill failed");
             break;
         }
@@ -79,8 +80,16 @@ fill(benchmark::State& state, bool with_len)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * raw.size()));
 }
 
-void BM_FillCursorWithRecordLength(benchmark::State& state) { fill(state, true); }
-void BM_FillCursorWalked(benchmark::State& state) { fill(state, false); }
+void
+BM_FillCursorWithRecordLength(benchmark::State& state)
+{
+    fill(state, true);
+}
+void
+BM_FillCursorWalked(benchmark::State& state)
+{
+    fill(state, false);
+}
 BENCHMARK(BM_FillCursorWithRecordLength);
 BENCHMARK(BM_FillCursorWalked);
 

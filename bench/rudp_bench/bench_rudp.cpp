@@ -21,7 +21,12 @@ namespace {
 constexpr uint32_t kBig = 1u << 20;
 constexpr uint32_t kAnswer = 64;
 std::atomic<uint64_t> g_sent{0};
-int32_t counting_send(vio* v, void* d, uint32_t n) { g_sent++; return viosocket_send(v, d, n); }
+int32_t
+counting_send(vio* v, void* d, uint32_t n)
+{
+    g_sent++;
+    return viosocket_send(v, d, n);
+}
 
 // A client port and an answering port of reliable UDP, the server side in a
 // thread that answers every message until it reads a 1-byte one.
@@ -123,7 +128,8 @@ BM_Rudp1MiB(benchmark::State& state)
         }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBig);
-    state.counters["dgrams"] = static_cast<double>(g_sent.load()) / static_cast<double>(state.iterations());
+    state.counters["dgrams"] =
+        static_cast<double>(g_sent.load()) / static_cast<double>(state.iterations());
 }
 
 // ENet: a host answering every reliable packet with a 64-byte one.
@@ -160,8 +166,9 @@ struct EnetPair {
                     if (ev.type == ENET_EVENT_TYPE_RECEIVE) {
                         enet_packet_destroy(ev.packet);
                         std::vector<uint8_t> ans(kAnswer, 7);
-                        enet_peer_send(ev.peer, 0,
-                                       enet_packet_create(ans.data(), kAnswer, ENET_PACKET_FLAG_RELIABLE));
+                        enet_peer_send(
+                            ev.peer, 0,
+                            enet_packet_create(ans.data(), kAnswer, ENET_PACKET_FLAG_RELIABLE));
                     }
                 }
             }
@@ -195,7 +202,8 @@ BM_Enet1MiB(benchmark::State& state)
     }
     std::vector<uint8_t> msg(kBig, 0x33);
     for (auto _ : state) {
-        enet_peer_send(pair.peer, 0, enet_packet_create(msg.data(), kBig, ENET_PACKET_FLAG_RELIABLE));
+        enet_peer_send(pair.peer, 0,
+                       enet_packet_create(msg.data(), kBig, ENET_PACKET_FLAG_RELIABLE));
         bool got = false;
         for (int i = 0; i < 20000 && !got; i++) {
             ENetEvent ev;
@@ -215,4 +223,4 @@ BM_Enet1MiB(benchmark::State& state)
 BENCHMARK(BM_Rudp1MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Enet1MiB)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

@@ -171,4 +171,4 @@ BM_DirectSsl1MiB(benchmark::State& state)
 BENCHMARK(BM_VioSsl1MiB)->UseRealTime();
 BENCHMARK(BM_DirectSsl1MiB)->UseRealTime();
 
-} // namespace
+}  // namespace

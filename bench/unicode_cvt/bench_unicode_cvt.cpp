@@ -26,9 +26,8 @@ Utf8Text(bool cjk)
         "SELECT o.id, o.customer_name, SUM(l.amount) AS total FROM orders o JOIN lines l "
         "ON l.order_id = o.id WHERE o.city = '北京' AND o.created > DATE '2024-01-01' "
         "GROUP BY o.id, o.customer_name ORDER BY total DESC;\n";
-    const std::string han =
-        "数据库客户端把应用程序的文本转换为服务器的字符集，查询结果再转换回来。"
-        "中文字符、全角标点和少量的拉丁字母ABC混在一起。";
+    const std::string han = "数据库客户端把应用程序的文本转换为服务器的字符集，查询结果再转换回来。"
+                            "中文字符、全角标点和少量的拉丁字母ABC混在一起。";
     std::string t;
     while (t.size() < 65536) {
         t += cjk ? han : sql;
@@ -66,11 +65,14 @@ Make(Path p, bool cjk)
 {
     Bytes u8 = Utf8Text(cjk);
     switch (p) {
-    case GBK_TO_UTF8: return {Convert(u8, "CP936"), "CP936", "UTF-8", xq_LocalToUtf, PG_GBK};
-    case UTF8_TO_GB18030: return {u8, "UTF-8", "GB18030", xq_UtfToLocal, PG_GB18030};
+    case GBK_TO_UTF8:
+        return {Convert(u8, "CP936"), "CP936", "UTF-8", xq_LocalToUtf, PG_GBK};
+    case UTF8_TO_GB18030:
+        return {u8, "UTF-8", "GB18030", xq_UtfToLocal, PG_GB18030};
     case GB18030_TO_UTF16:
         return {Convert(u8, "GB18030"), "GB18030", "UTF-16LE", xq_LocalToUtf16, PG_GB18030};
-    default: return {u8, "UTF-8", "UTF-16LE", xq_LocalToUtf16, PG_UTF8};
+    default:
+        return {u8, "UTF-8", "UTF-16LE", xq_LocalToUtf16, PG_UTF8};
     }
 }
 
@@ -123,8 +125,8 @@ BM_icu(benchmark::State& st)
         const char* ip = (const char*)s.src.data();
         UChar* ps = pivot.data();
         UChar* pt = pivot.data();
-        ucnv_convertEx(to_cnv, from_cnv, &op, op + out.size(), &ip, ip + s.src.size(),
-                       pivot.data(), &ps, &pt, pivot.data() + pivot.size(), true, true, &err);
+        ucnv_convertEx(to_cnv, from_cnv, &op, op + out.size(), &ip, ip + s.src.size(), pivot.data(),
+                       &ps, &pt, pivot.data() + pivot.size(), true, true, &err);
         benchmark::DoNotOptimize(op);
     }
     ucnv_close(from_cnv);

@@ -79,10 +79,13 @@ BM_nstr_cmp(benchmark::State& state)
     std::string a((size_t)state.range(0), 'c'), b = a;
     b.back() = 'd';
     nstr va = empty_value(), vb = empty_value();
-    nstr_assign_const_ex_fl(f.env.get(), &f.mo, &va, (uint32_t)a.size(), a.data(), __FILE__, __LINE__);
-    nstr_assign_const_ex_fl(f.env.get(), &f.mo, &vb, (uint32_t)b.size(), b.data(), __FILE__, __LINE__);
-    for (auto _ : state)
+    nstr_assign_const_ex_fl(f.env.get(), &f.mo, &va, (uint32_t)a.size(), a.data(), __FILE__,
+                            __LINE__);
+    nstr_assign_const_ex_fl(f.env.get(), &f.mo, &vb, (uint32_t)b.size(), b.data(), __FILE__,
+                            __LINE__);
+    for (auto _ : state) {
         benchmark::DoNotOptimize(nstr_cmp(f.env.get(), &va, &vb, 0x100));
+    }
     nstr_clear(f.env.get(), &f.mo, &va);
     nstr_clear(f.env.get(), &f.mo, &vb);
 }
@@ -145,8 +148,9 @@ BM_openssl_encode_block(benchmark::State& state)
         return;
     }
     unsigned char text[32];
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(enc(text, kBin, 12));
+    }
 }
 BENCHMARK(BM_openssl_encode_block);
 
@@ -160,9 +164,10 @@ BM_openssl_decode_block(benchmark::State& state)
     }
     unsigned char bin[24];
     const unsigned char text[] = "AAwAAATSAAAAABYu";
-    for (auto _ : state)
+    for (auto _ : state) {
         benchmark::DoNotOptimize(dec(bin, text, 16));
+    }
 }
 BENCHMARK(BM_openssl_decode_block);
 
-} // namespace
+}  // namespace

@@ -157,9 +157,9 @@ BM_CppDecFloat50(benchmark::State& st)
     }
 }
 
-#define XQ_BENCH_OP(op, name)                                                                  \
-    BENCHMARK(BM_Xdec<op>)->Name("xdec_" name)->Arg(0)->Arg(1);                                \
-    BENCHMARK(BM_Decimal128<op>)->Name("decimal128_" name)->Arg(0)->Arg(1);                    \
+#define XQ_BENCH_OP(op, name)                                                                      \
+    BENCHMARK(BM_Xdec<op>)->Name("xdec_" name)->Arg(0)->Arg(1);                                    \
+    BENCHMARK(BM_Decimal128<op>)->Name("decimal128_" name)->Arg(0)->Arg(1);                        \
     BENCHMARK(BM_CppDecFloat50<op>)->Name("cpp_dec_float_50_" name)->Arg(0)->Arg(1);
 
 XQ_BENCH_OP(0, "add")
@@ -243,4 +243,4 @@ BM_ToCharsText(benchmark::State& st)
 }
 BENCHMARK(BM_ToCharsText)->Name("to_chars_text")->Arg(0)->Arg(1);
 
-} // namespace
+}  // namespace

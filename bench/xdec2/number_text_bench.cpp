@@ -99,7 +99,8 @@ BM_Shortest_ToChars(benchmark::State& st)
     const auto& d = Doubles();
     char buf[32];
     PerValue(st, d.size(), [&](size_t i) {
-        benchmark::DoNotOptimize(std::to_chars(buf, buf + sizeof buf, d[i], std::chars_format::scientific));
+        benchmark::DoNotOptimize(
+            std::to_chars(buf, buf + sizeof buf, d[i], std::chars_format::scientific));
         benchmark::ClobberMemory();
     });
 }
@@ -143,7 +144,8 @@ void
 BM_Parse_Strtod(benchmark::State& st)
 {
     const auto& t = DoubleTexts();
-    PerValue(st, t.size(), [&](size_t i) { benchmark::DoNotOptimize(strtod(t[i].c_str(), nullptr)); });
+    PerValue(st, t.size(),
+             [&](size_t i) { benchmark::DoNotOptimize(strtod(t[i].c_str(), nullptr)); });
 }
 
 void
@@ -219,7 +221,7 @@ BM_XdecGetDouble(benchmark::State& st)
     });
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_Shortest_Xq);
 BENCHMARK(BM_Shortest_ToChars);

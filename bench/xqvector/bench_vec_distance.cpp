@@ -66,11 +66,31 @@ kernel_bench(benchmark::State& state, uint16_t metric, uint8_t fmt)
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_vec_l2sqr_f32(benchmark::State& s) { kernel_bench(s, VEC_METRIC_EUCLIDEAN_SQ, 1); }
-void BM_vec_ip_f32(benchmark::State& s) { kernel_bench(s, VEC_METRIC_INNER_PRODUCT, 1); }
-void BM_vec_cosine_norm_f32(benchmark::State& s) { kernel_bench(s, VEC_METRIC_COSINE, 1); }
-void BM_vec_manhattan_f32(benchmark::State& s) { kernel_bench(s, VEC_METRIC_MANHATTAN, 1); }
-void BM_vec_ip_int8(benchmark::State& s) { kernel_bench(s, VEC_METRIC_INNER_PRODUCT, 3); }
+void
+BM_vec_l2sqr_f32(benchmark::State& s)
+{
+    kernel_bench(s, VEC_METRIC_EUCLIDEAN_SQ, 1);
+}
+void
+BM_vec_ip_f32(benchmark::State& s)
+{
+    kernel_bench(s, VEC_METRIC_INNER_PRODUCT, 1);
+}
+void
+BM_vec_cosine_norm_f32(benchmark::State& s)
+{
+    kernel_bench(s, VEC_METRIC_COSINE, 1);
+}
+void
+BM_vec_manhattan_f32(benchmark::State& s)
+{
+    kernel_bench(s, VEC_METRIC_MANHATTAN, 1);
+}
+void
+BM_vec_ip_int8(benchmark::State& s)
+{
+    kernel_bench(s, VEC_METRIC_INNER_PRODUCT, 3);
+}
 BENCHMARK(BM_vec_l2sqr_f32);
 BENCHMARK(BM_vec_ip_f32);
 BENCHMARK(BM_vec_cosine_norm_f32);
@@ -134,8 +154,8 @@ BM_eigen_f32(benchmark::State& state)
     const Eigen::Map<const Eigen::VectorXf> a(ra.data(), k_dims), b(rb.data(), k_dims);
     const int which = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        float r = which == 0 ? (a - b).squaredNorm()
-                             : (which == 1 ? a.dot(b) : (a - b).cwiseAbs().sum());
+        float r =
+            which == 0 ? (a - b).squaredNorm() : (which == 1 ? a.dot(b) : (a - b).cwiseAbs().sum());
         benchmark::DoNotOptimize(r);
     }
     state.SetItemsProcessed(state.iterations());
@@ -153,9 +173,9 @@ BM_vec_min_distance_100k(benchmark::State& state)
     store.reserve(k_cands);
     const auto all = randoms(dims * k_cands, 5, -1, 1);
     for (size_t i = 0; i < k_cands; i++) {
-        store.push_back(dense(static_cast<uint16_t>(dims), 1,
-                              std::vector<float>(all.begin() + i * dims,
-                                                 all.begin() + (i + 1) * dims)));
+        store.push_back(
+            dense(static_cast<uint16_t>(dims), 1,
+                  std::vector<float>(all.begin() + i * dims, all.begin() + (i + 1) * dims)));
     }
     std::vector<const uint8_t*> cands;
     for (const auto& c : store) {
@@ -171,7 +191,7 @@ BM_vec_min_distance_100k(benchmark::State& state)
                          nullptr, &idx);
         benchmark::DoNotOptimize(idx);
     }
-    state.SetItemsProcessed(state.iterations()); // queries per second
+    state.SetItemsProcessed(state.iterations());  // queries per second
 }
 BENCHMARK(BM_vec_min_distance_100k)->Arg(128)->Unit(benchmark::kMillisecond);
 
@@ -208,8 +228,9 @@ sparse_f32(uint32_t seed, Eigen::SparseVector<float>* eig)
         }
     }
     std::sort(idx.begin(), idx.end());
-    std::vector<uint8_t> v = {static_cast<uint8_t>(dims & 0xFF), static_cast<uint8_t>(dims >> 8),
-                              1, 1, static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8)};
+    std::vector<uint8_t> v = {
+        static_cast<uint8_t>(dims & 0xFF), static_cast<uint8_t>(dims >> 8), 1, 1,
+        static_cast<uint8_t>(n & 0xFF),    static_cast<uint8_t>(n >> 8)};
     for (uint16_t x : idx) {
         v.push_back(static_cast<uint8_t>(x & 0xFF));
         v.push_back(static_cast<uint8_t>(x >> 8));
@@ -248,4 +269,4 @@ BM_eigen_sparse_dot_30k(benchmark::State& state)
 BENCHMARK(BM_spvec_dot_30k);
 BENCHMARK(BM_eigen_sparse_dot_30k);
 
-} // namespace
+}  // namespace

@@ -177,7 +177,7 @@ BM_FmtLoop(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kDims);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_VecParse);
 BENCHMARK(BM_FastFloatLoop);

@@ -17,13 +17,15 @@ namespace {
 
 bool g_ready = false;
 
-void build_model()
+void
+build_model()
 {
     ini_set_str_value(INI_PARA_INSTANCE_NAME, "XQSVR");
     arch_cfg_sys_init_env();
     const char* const rows[][3] = {
-        {"A", "ARCH_TYPE", "LOCAL"},  {"A", "ARCH_DEST", "/a"},           {"R", "ARCH_TYPE", "REMOTE"},
-        {"R", "ARCH_DEST", "P"},      {"R", "ARCH_INCOMING_PATH", "/r"},
+        {"A", "ARCH_TYPE", "LOCAL"},       {"A", "ARCH_DEST", "/a"},
+        {"R", "ARCH_TYPE", "REMOTE"},      {"R", "ARCH_DEST", "P"},
+        {"R", "ARCH_INCOMING_PATH", "/r"},
     };
     void* cur = nullptr;
     const char* section = "";
@@ -38,14 +40,17 @@ void build_model()
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0)
+    if (size == 0) {
         return 0;
+    }
     if (!g_ready) {
         build_model();
-        if (arch_cfg_sys.count != 2 || arch_cfg_get_remote_cnt() != 1)
+        if (arch_cfg_sys.count != 2 || arch_cfg_get_remote_cnt() != 1) {
             abort();
+        }
         g_ready = true;
     }
     const uint32_t count = arch_cfg_sys.count;
@@ -54,10 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t node = data[0] >> 3;
     // An exact-size copy so that any read past the entries is caught.
     std::vector<uint8_t> entries(data + 1, data + size);
-    int32_t rc = arch_cfg_info_decode_and_check(nullptr, entries.data(), (uint32_t)entries.size(), node, form);
-    if (rc != 0 && rc != -804 && rc != -974 && rc != -1521 && rc != -503)
+    int32_t rc = arch_cfg_info_decode_and_check(nullptr, entries.data(), (uint32_t)entries.size(),
+                                                node, form);
+    if (rc != 0 && rc != -804 && rc != -974 && rc != -1521 && rc != -503) {
         abort();
-    if (arch_cfg_sys.count != count)
+    }
+    if (arch_cfg_sys.count != count) {
         abort();
+    }
     return 0;
 }

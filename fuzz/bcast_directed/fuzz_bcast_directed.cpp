@@ -25,8 +25,9 @@ constexpr uint8_t kPoison = 0x5A;
 void
 check(bool ok)
 {
-    if (!ok)
+    if (!ok) {
         abort();
+    }
 }
 
 struct Reader {
@@ -36,8 +37,9 @@ struct Reader {
     uint64_t u64()
     {
         uint64_t v = 0;
-        for (int k = 0; k < 8; k++)
+        for (int k = 0; k < 8; k++) {
             v = v << 8 | byte();
+        }
         return v;
     }
 };
@@ -65,12 +67,13 @@ downward(uint16_t c)
 void
 check_int(long double x, int64_t v, uint16_t c, bool other_as_up)
 {
-    if (upward(c) || (other_as_up && !downward(c) && c != 61 && c != 1016))
+    if (upward(c) || (other_as_up && !downward(c) && c != 61 && c != 1016)) {
         check((long double)v == ceill(x));
-    else if (downward(c))
+    } else if (downward(c)) {
         check((long double)v == floorl(x));
-    else
+    } else {
         check((long double)v == x);
+    }
 }
 
 void
@@ -79,14 +82,16 @@ check_states(const bdta3_col* src, const bdta3_col* dst, const int32_t* errs)
     for (uint16_t r = 0; r < kRows; r++) {
         const uint8_t s = dst->data->states[r];
         check(s == 0 || s == 1 || s == 5 || s == 6);
-        if (s == 0)
+        if (s == 0) {
             check(src->data->states[r] == 0 || (errs != nullptr && errs[r] != 0));
-        if (src->data->states[r] == 0)
+        }
+        if (src->data->states[r] == 0) {
             check(s == 0);
+        }
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -105,8 +110,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     xqenv env;
     xqenv_init(&env);
     rt_memobj* m = rt_memobj_heap_create_fast_ex(&env, 0, 1 << 14, __FILE__, __LINE__);
-    if (m == nullptr)
+    if (m == nullptr) {
         return 0;
+    }
     static const uint16_t src_types[6] = {8, 8, 9, 11, 10, 11};
     static const uint16_t dst_types[6] = {7, 5, 7, 8, 7, 9};
     bdta3_col* src = column(&env, m, src_types[which]);
@@ -119,8 +125,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     long double xs[kRows];
     for (uint16_t r = 0; r < kRows; r++) {
         src->data->states[r] = (nulls >> r) & 1 ? 0 : 1;
-        if (src->data->states[r] == 0)
+        if (src->data->states[r] == 0) {
             src->all_not_null = 0;
+        }
         uint64_t bits = in.u64();
         switch (src_types[which]) {
         case 8: {
@@ -131,18 +138,22 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         case 9: {
             char text[48];
-            int len = snprintf(text, sizeof text, "%lld.%03u", (long long)((int64_t)bits >> (in.byte() % 64)),
+            int len = snprintf(text, sizeof text, "%lld.%03u",
+                               (long long)((int64_t)bits >> (in.byte() % 64)),
                                (unsigned)(in.byte() % 4) * 250u);
-            if (bits & 1)
+            if (bits & 1) {
                 text[0] = text[0] == '-' ? '0' : text[0];
+            }
             xdec* x = (xdec*)src->data->values + r;
-            if (xdec_from_char(x, text, (uint32_t)len) < 0)
+            if (xdec_from_char(x, text, (uint32_t)len) < 0) {
                 xdec_fill_zero(x);
+            }
             xs[r] = strtold(text, nullptr);
             char back[64];
             uint32_t bl = 0;
-            if (xdec_to_char(x, back, 47, &bl) == 0)
+            if (xdec_to_char(x, back, 47, &bl) == 0) {
                 xs[r] = strtold(back, nullptr);
+            }
             break;
         }
         case 10: {
@@ -156,33 +167,53 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         default: {
             double d;
             memcpy(&d, &bits, 8);
-            if (bits & 0x8000)
+            if (bits & 0x8000) {
                 d = ldexp((double)(int64_t)bits, -(int)(in.byte() % 70));
+            }
             ((double*)src->data->values)[r] = d;
             xs[r] = (long double)d;
             break;
         }
         }
     }
-    memset(dst->data->values, kPoison, (size_t)kRows * (dst_types[which] == 9 ? sizeof(xdec) : dst_types[which] == 8 ? 8 : 4));
+    memset(dst->data->values, kPoison,
+           (size_t)kRows * (dst_types[which] == 9   ? sizeof(xdec)
+                            : dst_types[which] == 8 ? 8
+                                                    : 4));
     int32_t errs[kRows] = {0, 0, 0, 0};
     int32_t rc = 0;
     switch (which) {
-    case 0: rc = bcast_int64_to_int_directly(&env, m, code, src, 0, dst, kRows, nullptr, nullptr); break;
-    case 1: rc = bcast_int64_to_tinyint_directly(&env, m, code, src, 0, dst, kRows, nullptr, nullptr); break;
-    case 2: rc = bcast_dec_to_int_directly(&env, m, code, src, 0, dst, kRows, nullptr, nullptr); break;
-    case 3: rc = bcast_double_to_int64_directly(&env, m, code, src, 0, dst, kRows, errs, nullptr); break;
-    case 4: rc = bcast_float_to_int_directly(&env, m, code, src, 0, dst, kRows, nullptr, nullptr); break;
-    default: rc = bcast_double_to_dec_directly(&env, m, code, src, word | scale, dst, kRows, errs, nullptr); break;
+    case 0:
+        rc = bcast_int64_to_int_directly(&env, m, code, src, 0, dst, kRows, nullptr, nullptr);
+        break;
+    case 1:
+        rc = bcast_int64_to_tinyint_directly(&env, m, code, src, 0, dst, kRows, nullptr, nullptr);
+        break;
+    case 2:
+        rc = bcast_dec_to_int_directly(&env, m, code, src, 0, dst, kRows, nullptr, nullptr);
+        break;
+    case 3:
+        rc = bcast_double_to_int64_directly(&env, m, code, src, 0, dst, kRows, errs, nullptr);
+        break;
+    case 4:
+        rc = bcast_float_to_int_directly(&env, m, code, src, 0, dst, kRows, nullptr, nullptr);
+        break;
+    default:
+        rc = bcast_double_to_dec_directly(&env, m, code, src, word | scale, dst, kRows, errs,
+                                          nullptr);
+        break;
     }
     check(rc <= 0);
-    if (which != 5)
+    if (which != 5) {
         check(rc == 0);
+    }
     check_states(src, dst, which >= 3 ? errs : nullptr);
     for (uint16_t r = 0; r < kRows; r++) {
         const uint8_t s = dst->data->states[r];
-        const uint8_t* cell = (const uint8_t*)dst->data->values +
-                              r * (dst_types[which] == 9 ? sizeof(xdec) : dst_types[which] == 8 ? 8 : 4);
+        const uint8_t* cell =
+            (const uint8_t*)dst->data->values + r * (dst_types[which] == 9   ? sizeof(xdec)
+                                                     : dst_types[which] == 8 ? 8
+                                                                             : 4);
         if (s != 1) {
             /* No value is written for a NULL, failing or bound row. */
             check(cell[0] == kPoison);
@@ -200,13 +231,15 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const long double x = strtold(shown, nullptr);
             long double unit = powl(10.0L, -(long double)scale);
             /* Within one unit at the scale, on the side the class asks for. */
-            if (upward(code))
+            if (upward(code)) {
                 check(v >= x - unit * 1e-9L && v - x < unit * 1.000001L);
-            else if (downward(code))
+            } else if (downward(code)) {
                 check(v <= x + unit * 1e-9L && x - v < unit * 1.000001L);
+            }
             continue;
         }
-        int64_t v = dst_types[which] == 8 ? ((const int64_t*)cell)[0] : (int64_t)((const int32_t*)cell)[0];
+        int64_t v =
+            dst_types[which] == 8 ? ((const int64_t*)cell)[0] : (int64_t)((const int32_t*)cell)[0];
         check_int(xs[r], v, code, which == 4);
     }
     rt_memobj_destroy(&env, m);

@@ -20,8 +20,9 @@ void*
 heap_alloc(xqenv*, void*, size_t n, const char*, int32_t)
 {
     void* p = malloc(n);
-    if (p != nullptr)
+    if (p != nullptr) {
         g_live++;
+    }
     return p;
 }
 
@@ -32,17 +33,19 @@ heap_free(xqenv*, void*, void* p)
     free(p);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 6)
+    if (size < 6) {
         return 0;
+    }
     static bool inited = false;
     if (!inited) {
-        if (!xqerr_sys_is_inited())
+        if (!xqerr_sys_is_inited()) {
             xqerr_sys_init(0, 1);
+        }
         inited = true;
     }
     xqenv env;
@@ -63,26 +66,31 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint16_t col_type = bdta3_funs_for_type((uint16_t)t.type) != nullptr ? (uint16_t)t.type : 7;
     std::vector<uint8_t> field(data + 6, data + size);
     uint16_t len = field.size() > 0xFFFD ? 0xFFFD : (uint16_t)field.size();
-    if ((data[5] & 4) != 0)
+    if ((data[5] & 4) != 0) {
         len = 0xFFFE;
+    }
 
     int before = g_live;
     bdta3* b = bdta3_create_with_col_data_ex(&env, &mo, 1, &col_type, 2, __FILE__, __LINE__);
-    if (b == nullptr)
+    if (b == nullptr) {
         return 0;
+    }
     memset(b->cols[0].data->states, 0, 2);
     b->cols[0].data->states[1] = 1;
-    int32_t rc = bdta3_from_msg(&env, &mo, field.empty() ? nullptr : field.data(), len, b, 1, 0,
-                                &t, empty_is_null);
-    if (rc < 0 && b->cols[0].data->states[1] != 0)
+    int32_t rc = bdta3_from_msg(&env, &mo, field.empty() ? nullptr : field.data(), len, b, 1, 0, &t,
+                                empty_is_null);
+    if (rc < 0 && b->cols[0].data->states[1] != 0) {
         abort();
+    }
     if (rc == 0 && len != 0xFFFE && !(len == 0 && empty_is_null && t.type <= 2) &&
-        b->cols[0].data->states[1] != 1)
+        b->cols[0].data->states[1] != 1) {
         abort();
+    }
     b->n_rows = 2;
     bdta3_free2(&env, &mo, b);
-    if (g_live != before)
+    if (g_live != before) {
         abort();
+    }
     xqerr_stk_clear(&env);
     return 0;
 }

@@ -37,27 +37,33 @@ append_to_copy(xqenv* env, rt_memobj* m, const bdta3* shape, const uint8_t* pkg,
     const uint32_t start = 5;
     uint32_t cap = shape->n_rows + start;
     std::vector<uint16_t> types(shape->n_cols);
-    for (uint16_t i = 0; i < shape->n_cols; i++)
+    for (uint16_t i = 0; i < shape->n_cols; i++) {
         types[i] = (uint16_t)shape->types[i];
-    bdta3* t = bdta3_create_with_col_data_ex(env, m, shape->n_cols, types.data(), cap, __FILE__,
-                                             __LINE__);
-    if (t == nullptr)
+    }
+    bdta3* t =
+        bdta3_create_with_col_data_ex(env, m, shape->n_cols, types.data(), cap, __FILE__, __LINE__);
+    if (t == nullptr) {
         return;
+    }
     t->n_rows = start;
-    for (uint16_t i = 0; i < t->n_cols; i++)
-        if (t->cols[i].data != nullptr)
+    for (uint16_t i = 0; i < t->n_cols; i++) {
+        if (t->cols[i].data != nullptr) {
             memset(t->cols[i].data->states, 0, cap);
-    int32_t rc = ctx != nullptr ? bdta3_unpack_with_bdta(env, m, t, pkg, start, 0, cap, ctx)
-                                : bdta3_unpack_with_bdta_low(env, m, t, pkg, start, 0, cap,
-                                                             extended);
-    if (rc == 0 && t->n_rows != cap)
+        }
+    }
+    int32_t rc = ctx != nullptr
+                     ? bdta3_unpack_with_bdta(env, m, t, pkg, start, 0, cap, ctx)
+                     : bdta3_unpack_with_bdta_low(env, m, t, pkg, start, 0, cap, extended);
+    if (rc == 0 && t->n_rows != cap) {
         abort();
-    if (rc != 0 && t->n_rows != start)
+    }
+    if (rc != 0 && t->n_rows != start) {
         abort();
+    }
     bdta3_free2(env, m, t);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -68,11 +74,13 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         cpr_dll_init(CPR_DLL_ZLIB);
         return e;
     }();
-    if (size < BDTA3_PKG_HEAD_LEN)
+    if (size < BDTA3_PKG_HEAD_LEN) {
         return 0;
+    }
     uint32_t pkg_len = cpu_read_4bytes(data + 6);
-    if (pkg_len < BDTA3_PKG_HEAD_LEN || pkg_len > size)
+    if (pkg_len < BDTA3_PKG_HEAD_LEN || pkg_len > size) {
         return 0;
+    }
     std::vector<uint8_t> pkg(data, data + pkg_len);
     rt_memobj mo{};
     mo.alloc_fn = heap_alloc;
@@ -85,10 +93,12 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int32_t extended = road == 1;
         bdta3* b = road == 2 ? bdta3_unpack(env.get(), &mo, pkg.data(), 0, &code, &ctx)
                              : bdta3_unpack_low(env.get(), &mo, pkg.data(), 0, extended, &code);
-        if (b == nullptr)
+        if (b == nullptr) {
             continue;
-        if (code != 0 || b->n_rows != bdta3_unpack_n_rows(pkg.data()))
+        }
+        if (code != 0 || b->n_rows != bdta3_unpack_n_rows(pkg.data())) {
             abort();
+        }
         append_to_copy(env.get(), &mo, b, pkg.data(), extended, road == 2 ? &ctx : nullptr);
         bdta3_free2(env.get(), &mo, b);
     }

@@ -41,15 +41,18 @@ check(xqenv* env, bfd_fold_fun f, bdta3_col& col, uint32_t n)
     g_host.reads = g_host.vec_reads = 0;
     int32_t rb = f(env, &col, n, b.data());
     col.all_not_null = saved;
-    if (ra != rb)
+    if (ra != rb) {
         abort();
-    if (ra == 0 && a != b)
+    }
+    if (ra == 0 && a != b) {
         abort();
-    if (ra > 0)
+    }
+    if (ra > 0) {
         abort();
+    }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -69,13 +72,15 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     Arena a;
     bdta3_col col = make_col(a, type, n);
-    if (col.data == nullptr || col.data->funs == nullptr)
+    if (col.data == nullptr || col.data->funs == nullptr) {
         return 0;
+    }
     col.all_not_null = shape & 1;
     std::vector<uint16_t> sel(n);
     if (shape & 2) {
-        for (uint32_t i = 0; i < n; i++)
+        for (uint32_t i = 0; i < n; i++) {
             sel[i] = (uint16_t)(in.byte() % n);
+        }
         col.row_sel = sel.data();
     }
     bool strings = col.data->funs == &g_coldata_funs[2];
@@ -83,8 +88,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         col.data->states[r] = in.byte() % 10;
         if (strings) {
             uint32_t len = in.byte();
-            if (len > 200)
+            if (len > 200) {
                 len = 60 + (len - 200) * 40; /* a few long values */
+            }
             std::string s = in.take(len);
             set_str(a, col, r, s, in.byte() % 8);
             col.data->states[r] = in.byte() % 4 == 0 ? 0 : 1;
@@ -104,8 +110,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 cpu_write_2bytes(v.as_double.data(), dims);
                 v.as_double[2] = 2;
                 v.as_double[3] = (uint8_t)v.sparse;
-                if (in.byte() % 8 != 0)
+                if (in.byte() % 8 != 0) {
                     g_host.vecs[id] = v;
+                }
             }
         } else {
             std::string cellb = in.take(col.data->funs->width);
@@ -126,8 +133,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bfd_get_fold_fun3(&a.env, type, flags),
     };
     for (bfd_fold_fun f : picks) {
-        if (f == nullptr)
+        if (f == nullptr) {
             continue;
+        }
         check(&a.env, f, col, n);
         xqerr_stk_clear(&a.env);
     }

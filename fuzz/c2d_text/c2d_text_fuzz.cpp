@@ -12,11 +12,24 @@
 
 namespace {
 
-const int16_t kTypes[] = {VSQL_C_NCHAR, VSQL_C_BINARY, VSQL_C_DEFAULT, VSQL_C_NCHAR,
-                          VSQL_C_BINARY, VSQL_C_SSHORT, VSQL_C_ULONG, VSQL_C_DOUBLE,
-                          VSQL_C_FLOAT, VSQL_C_BIT, VSQL_C_SBIGINT, VSQL_C_UBIGINT,
-                          VSQL_C_DATE, VSQL_C_TIME, VSQL_C_TIMESTAMP, VSQL_C_NUMERIC,
-                          VSQL_C_INTERVAL_DAY_TO_SECOND, VSQL_C_INTERVAL_YEAR};
+const int16_t kTypes[] = {VSQL_C_NCHAR,
+                          VSQL_C_BINARY,
+                          VSQL_C_DEFAULT,
+                          VSQL_C_NCHAR,
+                          VSQL_C_BINARY,
+                          VSQL_C_SSHORT,
+                          VSQL_C_ULONG,
+                          VSQL_C_DOUBLE,
+                          VSQL_C_FLOAT,
+                          VSQL_C_BIT,
+                          VSQL_C_SBIGINT,
+                          VSQL_C_UBIGINT,
+                          VSQL_C_DATE,
+                          VSQL_C_TIME,
+                          VSQL_C_TIMESTAMP,
+                          VSQL_C_NUMERIC,
+                          VSQL_C_INTERVAL_DAY_TO_SECOND,
+                          VSQL_C_INTERVAL_YEAR};
 
 }  // namespace
 

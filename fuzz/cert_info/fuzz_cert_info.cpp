@@ -27,7 +27,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char cn[129];
     int32_t rc = cyt_cert_get_info(nullptr, raw.data(), (uint32_t)raw.size(), cn, &key, &len);
     if (rc == 0) {
-        abort(); // nothing verifies without the CA file
+        abort();  // nothing verifies without the CA file
     }
     if (key != buf) {
         mem_free(nullptr, key);

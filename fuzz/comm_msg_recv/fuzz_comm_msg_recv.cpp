@@ -45,7 +45,7 @@ setup_once()
     return true;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -92,8 +92,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < 8; i++) {
         uint8_t* buf = block.data();
         uint32_t len = 0;
-        int32_t r = comm_msg_recv_low(nullptr, &port, &len, &buf, static_cast<uint32_t>(block.size()),
-                                      skip);
+        int32_t r = comm_msg_recv_low(nullptr, &port, &len, &buf,
+                                      static_cast<uint32_t>(block.size()), skip);
         if (r == 0 && len >= 64) {
             // Touch every byte the call says it delivered.
             volatile uint8_t sum = 0;

@@ -38,8 +38,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> back(static_cast<size_t>(want) + 1);
     if (cyt_encode_str(nullptr, out.data(), want, packed.data(),
                        static_cast<uint32_t>(packed.size()), &plen) != 1 ||
-        cyt_decode_str(nullptr, packed.data(), plen, back.data(), want, &len) != 1 ||
-        len != want || (want > 0 && memcmp(back.data(), out.data(), want) != 0)) {
+        cyt_decode_str(nullptr, packed.data(), plen, back.data(), want, &len) != 1 || len != want ||
+        (want > 0 && memcmp(back.data(), out.data(), want) != 0)) {
         __builtin_trap();
     }
     return 0;

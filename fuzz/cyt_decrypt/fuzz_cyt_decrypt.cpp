@@ -84,8 +84,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int32_t mode;
         bool fetched;
     };
-    for (const Road& road : {Road{CYT_ENC_EVP, true}, Road{CYT_ENC_EVP, false},
-                             Road{CYT_ENC_LEGACY, false}}) {
+    for (const Road& road :
+         {Road{CYT_ENC_EVP, true}, Road{CYT_ENC_EVP, false}, Road{CYT_ENC_LEGACY, false}}) {
         cyt_set_enc_type(road.mode);
         use_fetched(road.fetched);
         for (const cyt_cipher& row : xq_syscips) {

@@ -28,7 +28,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Cells: a length byte, a state bit, then the bytes (string) or four bytes (int).
     std::vector<std::string> texts;
     std::vector<int32_t> ints;
-    std::vector<int64_t> bigints; // BIGINT cells are 64-bit
+    std::vector<int64_t> bigints;  // BIGINT cells are 64-bit
     std::vector<uint8_t> states;
     size_t pos = 4;
     while (pos < size && states.size() < 64) {
@@ -63,7 +63,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     bdta3_coldata cd{};
     cd.states = states.data();
-    cd.values = strings        ? static_cast<void*>(cells.data())
+    cd.values = strings      ? static_cast<void*>(cells.data())
                 : dtype == 8 ? static_cast<void*>(bigints.data())
                              : static_cast<void*>(ints.data());
     bdta3_col col{};

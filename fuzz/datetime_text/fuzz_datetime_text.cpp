@@ -105,16 +105,16 @@ room(int16_t ctype, int64_t dst_size)
 }
 
 void
-application_text(const uint8_t* text, size_t len, int32_t col, int32_t scale,
-                 uint64_t dst_size, vexa_zone_info* zi)
+application_text(const uint8_t* text, size_t len, int32_t col, int32_t scale, uint64_t dst_size,
+                 vexa_zone_info* zi)
 {
     // An exact block; a copy of the text so that a read past it is a finding too.
     std::vector<uint8_t> src(text, text + len);
     std::vector<uint8_t> dst(dst_size);
     vexa_type_desc td{col, 0, scale, nullptr};
     uint64_t written = 0, consumed = 0, total = 0;
-    int32_t rc = vexa_ctype2dtype(src.data(), static_cast<int64_t>(len), VSQL_C_NCHAR,
-                                  dst.data(), dst_size, &td, zi, &written, &consumed, &total);
+    int32_t rc = vexa_ctype2dtype(src.data(), static_cast<int64_t>(len), VSQL_C_NCHAR, dst.data(),
+                                  dst_size, &td, zi, &written, &consumed, &total);
     if (rc >= 0 && written > dst_size) {
         abort();
     }
@@ -129,8 +129,8 @@ server_text(const uint8_t* text, size_t len, int32_t dtype, int16_t ctype, int32
     vexa_type_desc td{dtype, 0, scale, nullptr};
     int32_t consumed = 0;
     int64_t written = 0, full = 0;
-    int32_t rc = vexa_dtype2ctype(&td, src.data(), static_cast<int32_t>(len), ctype,
-                                  dst.data(), dst_size, zi, &consumed, &written, &full);
+    int32_t rc = vexa_dtype2ctype(&td, src.data(), static_cast<int32_t>(len), ctype, dst.data(),
+                                  dst_size, zi, &consumed, &written, &full);
     if (rc >= 0 && written > room(ctype, dst_size)) {
         abort();
     }
@@ -138,8 +138,8 @@ server_text(const uint8_t* text, size_t len, int32_t dtype, int16_t ctype, int32
 
 // One block row of a CHAR or VARCHAR column into one element of elem bytes.
 void
-server_text_column(const uint8_t* text, size_t len, int32_t dtype, int16_t ctype,
-                   int32_t scale, int64_t elem, vexa_zone_info* zi)
+server_text_column(const uint8_t* text, size_t len, int32_t dtype, int16_t ctype, int32_t scale,
+                   int64_t elem, vexa_zone_info* zi)
 {
     std::vector<char> cell(text, text + len);
     bdta3_colstr str{};
@@ -167,8 +167,7 @@ server_text_column(const uint8_t* text, size_t len, int32_t dtype, int16_t ctype
     err.status = &status;
     err.column = 1;
     vexa_type_desc td{dtype, 0, scale, nullptr};
-    int32_t rc =
-        vexa_dtype2ctype_ex(&td, &col, 0, 1, ctype, zi, &consumed, &written, &fill, &err);
+    int32_t rc = vexa_dtype2ctype_ex(&td, &col, 0, 1, ctype, zi, &consumed, &written, &fill, &err);
     if (rc >= 0 && failed == 0 && written > room(ctype, elem)) {
         abort();
     }

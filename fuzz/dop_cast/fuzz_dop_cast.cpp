@@ -21,30 +21,34 @@ void*
 count_alloc(xqenv*, void*, size_t n, const char*, int32_t)
 {
     void* p = malloc(n == 0 ? 1 : n);
-    if (p != nullptr)
+    if (p != nullptr) {
         g_live++;
+    }
     return p;
 }
 
 void
 count_free(xqenv*, void*, void* p)
 {
-    if (p != nullptr)
+    if (p != nullptr) {
         g_live--;
+    }
     free(p);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 6)
+    if (size < 6) {
         return 0;
+    }
     static bool inited = false;
     if (!inited) {
-        if (!xqerr_sys_is_inited())
+        if (!xqerr_sys_is_inited()) {
             xqerr_sys_init(0, 1);
+        }
         inited = true;
     }
     xqenv env;
@@ -61,15 +65,17 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     st.type = (int16_t)(data[5] % 3);
     st.len = 0xFFFF;
     size_t n = size - 6;
-    if (n > 40000)
+    if (n > 40000) {
         n = 40000;
+    }
     int before = g_live;
     dop_data src;
     memset(&src, 0, sizeof src);
     src.s.data = src.s.buf;
     if (nstr_assign_const_ex_fl(&env, &mo, &src.s, (uint32_t)n, (const char*)data + 6, __FILE__,
-                                __LINE__) != 0)
+                                __LINE__) != 0) {
         return 0;
+    }
     src.state = 1;
     dop_data dst;
     memset(&dst, 0, sizeof dst);
@@ -82,8 +88,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     src.state = 1;
     nstr_clear(&env, &mo, &src.s);
-    if (g_live != before)
+    if (g_live != before) {
         abort();
+    }
     xqerr_stk_clear(&env);
     return 0;
 }

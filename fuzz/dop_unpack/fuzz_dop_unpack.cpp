@@ -22,16 +22,18 @@ void*
 count_alloc(xqenv*, void*, size_t n, const char*, int32_t)
 {
     void* p = malloc(n == 0 ? 1 : n);
-    if (p != nullptr)
+    if (p != nullptr) {
         g_live++;
+    }
     return p;
 }
 
 void
 count_free(xqenv*, void*, void* p)
 {
-    if (p != nullptr)
+    if (p != nullptr) {
         g_live--;
+    }
     free(p);
 }
 
@@ -44,28 +46,33 @@ is_str(int32_t t)
 void
 drop(xqenv* env, rt_memobj* m, dop_data* d, uint16_t type)
 {
-    if (d == nullptr)
+    if (d == nullptr) {
         return;
-    if (is_str(type) && d->s.len > NSTR_INLINE_LEN && d->s.data != d->s.buf)
+    }
+    if (is_str(type) && d->s.len > NSTR_INLINE_LEN && d->s.data != d->s.buf) {
         m->free_fn(env, m->ctx, d->s.data);
+    }
     if (type == 119) {
         nblob_obj* o = (nblob_obj*)(void*)d;
-        if (o->value.len > NSTR_INLINE_LEN && o->value.data != o->value.buf)
+        if (o->value.len > NSTR_INLINE_LEN && o->value.data != o->value.buf) {
             m->free_fn(env, m->ctx, o->value.data);
+        }
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 7)
+    if (size < 7) {
         return 0;
+    }
     static bool inited = false;
     if (!inited) {
-        if (!xqerr_sys_is_inited())
+        if (!xqerr_sys_is_inited()) {
             xqerr_sys_init(0, 1);
+        }
         inited = true;
     }
     xqenv env;
@@ -86,15 +93,18 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int before = g_live;
     int32_t code = 0;
     switch (sel) {
-    case 0: case 1: {
-        if (p == nullptr)
+    case 0:
+    case 1: {
+        if (p == nullptr) {
             break;
+        }
         dop_data* out = nullptr;
-        uint32_t used = sel == 0 ? dop_data_unpack_low(&env, &mo, p, n, &out, &code)
-                                 : dop_data_unpack_with_lob_phy_rec_low(&env, &mo, p, n, &out,
-                                                                        &code);
-        if (used > n)
+        uint32_t used = sel == 0
+                            ? dop_data_unpack_low(&env, &mo, p, n, &out, &code)
+                            : dop_data_unpack_with_lob_phy_rec_low(&env, &mo, p, n, &out, &code);
+        if (used > n) {
             abort();
+        }
         if (out != nullptr) {
             uint16_t k = (uint16_t)(p[0] | p[1] << 8);
             if (sel == 1 && (k == 12 || k == 19)) {
@@ -115,8 +125,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         d.s.data = d.s.buf;
         uint32_t used = dop_data_unpack_simple_low(&env, &mo, p == nullptr ? (const uint8_t*)"" : p,
                                                    n, (uint16_t)t.type, &d, &code);
-        if (used > n)
+        if (used > n) {
             abort();
+        }
         drop(&env, &mo, &d, (uint16_t)t.type);
         break;
     }
@@ -137,13 +148,15 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::vector<char> text((size_t)n * 2 + 256);
         int32_t tl = 0, blanks = 0;
         dop_data_unpack_for_bp(&env, nullptr, p, bp, (int32_t)n, text.data(), &tl, &blanks);
-        if (tl < 0 || (size_t)tl >= text.size())
+        if (tl < 0 || (size_t)tl >= text.size()) {
             abort();
+        }
         break;
     }
     }
-    if (g_live != before)
+    if (g_live != before) {
         abort();
+    }
     xqerr_stk_clear(&env);
     return 0;
 }

@@ -10,8 +10,7 @@
 namespace {
 
 // Buffers of exactly the documented size, so a write past them is caught.
-template <size_t N>
-struct Exact {
+template <size_t N> struct Exact {
     std::unique_ptr<char[]> p{new char[N]};
     char* get() { return p.get(); }
 };
@@ -44,7 +43,7 @@ write_all(double d)
     }
 }
 
-} // namespace
+}  // namespace
 
 // Floating-point text from outside: the readers take an exact-size copy and give
 // only their stated codes; whatever they read goes through every writer.

@@ -19,8 +19,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         dta_cpr_words_create(nullptr, 101);
         inited = true;
     }
-    if (size < 4)
+    if (size < 4) {
         return 0;
+    }
     uint8_t sel = data[0] % 6;
     int32_t kind = data[1] % 4;
     uint32_t cap = (uint32_t)(data[2] | data[3] << 8) % 9000;
@@ -36,47 +37,60 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         break;
     case 1:
-        if (form.size() >= 2)
+        if (form.size() >= 2) {
             dta_decompress_date(form.data(), out.data());
+        }
         break;
     case 2:
         if (dta_decompress(form.data(), (uint32_t)form.size(), out.data(), &n, kind) == 0 &&
-            n > DTA_CPR_OUT_MAX)
+            n > DTA_CPR_OUT_MAX) {
             abort();
+        }
         break;
     case 3:
         if (dta_decompress_binary(form.data(), (uint32_t)form.size(), out.data(), cap, &n, kind) ==
                 0 &&
-            kind == 1 && n > cap)
+            kind == 1 && n > cap) {
             abort();
-        for (uint32_t i = cap; i < cap + guard; i++)
-            if (out[i] != 0xA5)
+        }
+        for (uint32_t i = cap; i < cap + guard; i++) {
+            if (out[i] != 0xA5) {
                 abort();
+            }
+        }
         break;
     case 4: {
-        if (form.empty())
+        if (form.empty()) {
             break;
+        }
         const uint8_t* got =
             dta_decompress_bmj_bitmap_info(form.data(), (uint32_t)form.size(), out.data(), cap, &n);
-        if (got == out.data())
-            for (uint32_t i = cap; i < cap + guard; i++)
-                if (out[i] != 0xA5)
+        if (got == out.data()) {
+            for (uint32_t i = cap; i < cap + guard; i++) {
+                if (out[i] != 0xA5) {
                     abort();
+                }
+            }
+        }
         break;
     }
     default: {
-        if (form.size() < 2)
+        if (form.size() < 2) {
             break;
+        }
         uint16_t stored = (uint16_t)(form.size() - 1);
         uint16_t k = 0;
         dta_decompress_dec(form[0], (uint16_t)(cap % 64), form.data() + 1, stored, out.data(), &k);
-        if (k > 21)
+        if (k > 21) {
             abort();
+        }
         break;
     }
     }
-    for (uint32_t i = DTA_CPR_OUT_MAX; i < DTA_CPR_OUT_MAX + guard; i++)
-        if (out[i] != 0xA5)
+    for (uint32_t i = DTA_CPR_OUT_MAX; i < DTA_CPR_OUT_MAX + guard; i++) {
+        if (out[i] != 0xA5) {
             abort();
+        }
+    }
     return 0;
 }

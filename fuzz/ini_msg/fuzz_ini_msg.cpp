@@ -16,15 +16,17 @@
 #include "xq/err.h"
 #include "xq/ini.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static std::unique_ptr<ini_info> block;
     if (!block) {
         block.reset(new ini_info());
         ini_set_default_value_low(block.get(), 0, 0);
     }
-    if (size > 65536)
+    if (size > 65536) {
         return 0;
+    }
     // A copy of exactly the input, so a read past it is caught.
     std::vector<uint8_t> in(data, data + size);
     int32_t n = 0;
@@ -37,15 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t pos = 0;
     while (pos < in.size()) {
         int32_t used = ini_single_decode(nullptr, &s, in.data() + pos, (uint32_t)(in.size() - pos));
-        if (used <= 0)
+        if (used <= 0) {
             break;
+        }
         pos += (uint32_t)used;
     }
     pos = 0;
     while (pos < in.size()) {
-        int32_t used = ini_single_decode_ex(nullptr, &s, in.data() + pos, (uint32_t)(in.size() - pos));
-        if (used <= 0)
+        int32_t used =
+            ini_single_decode_ex(nullptr, &s, in.data() + pos, (uint32_t)(in.size() - pos));
+        if (used <= 0) {
             break;
+        }
         pos += (uint32_t)used;
     }
     uint32_t at = 0;

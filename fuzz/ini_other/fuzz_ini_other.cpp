@@ -12,20 +12,24 @@
 
 namespace {
 
-void check_text(const char* t)
+void
+check_text(const char* t)
 {
-    if (t == nullptr || strlen(t) >= INI_LINE_BUF)
+    if (t == nullptr || strlen(t) >= INI_LINE_BUF) {
         abort();
+    }
 }
 
-int32_t first(const char* name, const char* value, int32_t flag)
+int32_t
+first(const char* name, const char* value, int32_t flag)
 {
     check_text(name);
     check_text(value);
     return flag == 1 && name[0] == '!' ? -1 : 0;
 }
 
-int32_t second(const char* name, const char* value)
+int32_t
+second(const char* name, const char* value)
 {
     check_text(name);
     check_text(value);
@@ -34,14 +38,17 @@ int32_t second(const char* name, const char* value)
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0)
+    if (size == 0) {
         return 0;
+    }
     char path[] = "/tmp/fuzz_ini_other.XXXXXX";
     int fd = mkstemp(path);
-    if (fd < 0)
+    if (fd < 0) {
         return 0;
+    }
     if (write(fd, data + 1, size - 1) != (ssize_t)(size - 1)) {
         close(fd);
         unlink(path);
@@ -49,7 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     close(fd);
     ini_other_cb cb{first, second};
-    ini_read_other_info_for_posix_low(nullptr, path, (data[0] & 1) ? INI_OTHER_CALLER2 : INI_OTHER_CALLER1, &cb);
+    ini_read_other_info_for_posix_low(nullptr, path,
+                                      (data[0] & 1) ? INI_OTHER_CALLER2 : INI_OTHER_CALLER1, &cb);
     unlink(path);
     return 0;
 }

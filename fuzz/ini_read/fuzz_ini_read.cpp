@@ -11,12 +11,14 @@
 #include "cfg/ini_rd.h"
 #include "xq/ini.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     char path[] = "/tmp/fuzz_ini_read.XXXXXX";
     int fd = mkstemp(path);
-    if (fd < 0)
+    if (fd < 0) {
         return 0;
+    }
     if (size != 0 && write(fd, data, size) != (ssize_t)size) {
         close(fd);
         unlink(path);

@@ -24,62 +24,75 @@ namespace {
 std::string g_dir;
 std::string g_text;
 
-void write_file(const std::string& path, const std::string& text)
+void
+write_file(const std::string& path, const std::string& text)
 {
     FILE* f = fopen(path.c_str(), "wb");
-    if (f == nullptr)
+    if (f == nullptr) {
         return;
+    }
     fwrite(text.data(), 1, text.size(), f);
     fclose(f);
 }
 
 /* A scratch directory outside the temporary directories (the reader refuses paths
  * inside them) with a readable parameter file; false when none can be made. */
-bool set_up()
+bool
+set_up()
 {
     static int state = 0;
-    if (state != 0)
+    if (state != 0) {
         return state == 1;
+    }
     state = 2;
     unsetenv("TMPDIR");
     char buf[] = "./fuzz_ini_set_para.XXXXXX";
     char* d = mkdtemp(buf);
-    if (d == nullptr)
+    if (d == nullptr) {
         return false;
+    }
     char real[4096];
-    if (realpath(d, real) == nullptr || strncmp(real, "/tmp", 4) == 0 || strncmp(real, "/var/tmp", 8) == 0)
+    if (realpath(d, real) == nullptr || strncmp(real, "/tmp", 4) == 0 ||
+        strncmp(real, "/var/tmp", 8) == 0) {
         return false;
+    }
     g_dir = real;
     atexit([] {
         std::error_code ec;
         std::filesystem::remove_all(g_dir, ec);
     });
-    for (const char* sub : {"/bak", "/ctl_bak", "/prikey_bak", "/trace"})
+    for (const char* sub : {"/bak", "/ctl_bak", "/prikey_bak", "/trace"}) {
         mkdir((g_dir + sub).c_str(), 0755);
+    }
     write_file(g_dir + "/xq.ctl", "control");
-    g_text = "CTL_PATH = " + g_dir + "/xq.ctl\nSYSTEM_PATH = " + g_dir + "\nCONFIG_PATH = " + g_dir +
-             "\nTEMP_PATH = " + g_dir + "\nBAK_PATH = " + g_dir + "/bak\nCTL_BAK_PATH = " + g_dir +
-             "/ctl_bak\nPRIKEY_BAK_PATH = " + g_dir + "/prikey_bak\nTRACE_PATH = " + g_dir +
+    g_text = "CTL_PATH = " + g_dir + "/xq.ctl\nSYSTEM_PATH = " + g_dir +
+             "\nCONFIG_PATH = " + g_dir + "\nTEMP_PATH = " + g_dir + "\nBAK_PATH = " + g_dir +
+             "/bak\nCTL_BAK_PATH = " + g_dir + "/ctl_bak\nPRIKEY_BAK_PATH = " + g_dir +
+             "/prikey_bak\nTRACE_PATH = " + g_dir +
              "/trace\nINSTANCE_NAME = XQSVR\nCKPT_INTERVAL = 200\n";
     write_file(g_dir + "/xq.ini", g_text);
-    if (ini_read_info_low(nullptr, (g_dir + "/xq.ini").c_str()) != 0)
+    if (ini_read_info_low(nullptr, (g_dir + "/xq.ini").c_str()) != 0) {
         return false;
+    }
     state = 1;
     return true;
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2 || !set_up())
+    if (size < 2 || !set_up()) {
         return 0;
+    }
     write_file(g_dir + "/xq.ini", g_text);
     int32_t scope = (int8_t)data[0] % 4;
     const char* name = (const char*)data + 1;
     size_t nl = strnlen(name, size - 1);
-    if (nl == size - 1)
+    if (nl == size - 1) {
         return 0;
+    }
     std::string nm(name, nl);
     const uint8_t* v = data + 2 + nl;
     size_t vl = size - 2 - nl;
@@ -103,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     xqenv_init(&env);
     ini_set_para_value(&env, scope, nm.c_str(), word);
     int32_t out = 0;
-    if (ini_get_para_value(&env, 1, "CKPT_INTERVAL", &out) != 0)
+    if (ini_get_para_value(&env, 1, "CKPT_INTERVAL", &out) != 0) {
         abort();
+    }
     return 0;
 }

@@ -49,7 +49,7 @@ check(const char* a, const char* p)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -28,7 +28,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     xqenv env;
     xqenv_init(&env);
-    mem_heap* heap = mem_heap_create_low(&env, nullptr, nullptr, 4096, nullptr, __FILE__, __LINE__, 0);
+    mem_heap* heap =
+        mem_heap_create_low(&env, nullptr, nullptr, 4096, nullptr, __FILE__, __LINE__, 0);
     rt_memobj alloc;
     rt_memobj_init(&alloc, RT_MEMOBJ_HEAP, heap);
     jlpca* ctx = (jlpca*)malloc(sizeof(jlpca));

@@ -29,8 +29,8 @@ const char* const kDocs[] = {
 bool
 code_ok(int32_t rc)
 {
-    return rc == 0 || rc == JPATH_ERR_SYNTAX || rc == JPATH_ERR_NO_VALUE ||
-           rc == JSON_ERR_SYNTAX || rc == JSON_ERR_PROC || rc == JSON_ERR_OOM;
+    return rc == 0 || rc == JPATH_ERR_SYNTAX || rc == JPATH_ERR_NO_VALUE || rc == JSON_ERR_SYNTAX ||
+           rc == JSON_ERR_PROC || rc == JSON_ERR_OOM;
 }
 
 void
@@ -88,7 +88,7 @@ evaluate(jlpca* ctx, jpath_expr* path, uint32_t mode, uint32_t policy)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -106,7 +106,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     xqenv env;
     xqenv_init(&env);
-    mem_heap* heap = mem_heap_create_low(&env, nullptr, nullptr, 4096, nullptr, __FILE__, __LINE__, 0);
+    mem_heap* heap =
+        mem_heap_create_low(&env, nullptr, nullptr, 4096, nullptr, __FILE__, __LINE__, 0);
     rt_memobj alloc;
     rt_memobj_init(&alloc, RT_MEMOBJ_HEAP, heap);
     jlpca* ctx = (jlpca*)malloc(sizeof(jlpca));

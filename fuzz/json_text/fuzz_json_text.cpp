@@ -72,7 +72,7 @@ set_charset(int32_t cs)
     xq_init_mb_char_fun_ex();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -92,7 +92,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     xqenv env;
     xqenv_init(&env);
-    mem_heap* heap = mem_heap_create_low(&env, nullptr, nullptr, 4096, nullptr, __FILE__, __LINE__, 0);
+    mem_heap* heap =
+        mem_heap_create_low(&env, nullptr, nullptr, 4096, nullptr, __FILE__, __LINE__, 0);
     rt_memobj alloc;
     rt_memobj_init(&alloc, RT_MEMOBJ_HEAP, heap);
     jlpca* ctx = (jlpca*)malloc(sizeof(jlpca));

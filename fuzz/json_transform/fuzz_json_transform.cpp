@@ -53,7 +53,7 @@ check_paths(jlpca* ctx, json_node* n, int depth)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -86,7 +86,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     xqenv env;
     xqenv_init(&env);
-    mem_heap* heap = mem_heap_create_low(&env, nullptr, nullptr, 4096, nullptr, __FILE__, __LINE__, 0);
+    mem_heap* heap =
+        mem_heap_create_low(&env, nullptr, nullptr, 4096, nullptr, __FILE__, __LINE__, 0);
     rt_memobj alloc;
     rt_memobj_init(&alloc, RT_MEMOBJ_HEAP, heap);
     jlpca* ctx = (jlpca*)malloc(sizeof(jlpca));

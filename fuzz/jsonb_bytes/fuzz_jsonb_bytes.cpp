@@ -35,7 +35,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     xqenv env;
     xqenv_init(&env);
-    mem_heap* heap = mem_heap_create_low(&env, nullptr, nullptr, 4096, nullptr, __FILE__, __LINE__, 0);
+    mem_heap* heap =
+        mem_heap_create_low(&env, nullptr, nullptr, 4096, nullptr, __FILE__, __LINE__, 0);
     rt_memobj alloc;
     rt_memobj_init(&alloc, RT_MEMOBJ_HEAP, heap);
     jlpca* ctx = (jlpca*)malloc(sizeof(jlpca));
@@ -73,8 +74,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         jsonb_compare(b, len, other, other_len, 1, &cmp);
         jsonb_compare(other, other_len, b, len, 2, &cmp);
     }
-    static const char* const kPaths[] = {"$.a", "$[*]", "$[40]", "$.*[0 to 3]", "$[33]",
-                                         "$[*]?(@.a > 1)", "$.a?(@ == \"x\")", "$[0][1].b"};
+    static const char* const kPaths[] = {
+        "$.a",      "$[*]", "$[40]", "$.*[0 to 3]", "$[33]", "$[*]?(@.a > 1)", "$.a?(@ == \"x\")",
+        "$[0][1].b"};
     for (uint32_t mode = 0; mode < 3; mode++) {
         jlpca_deinit(ctx);
         jlpca_init_simple(&env, ctx, heap, &alloc, JSON_OUT_TEXT, mode, 0);
@@ -107,8 +109,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         ctx->text_kind = i & 1;
         ctx->array_spare = 1;
         jpath_expr path;
-        uint32_t option = jpath_encode_flag(kClasses[i], i & 3, 1 + i % 3, 2, i, 1 + (i & 1),
-                                            i % 3, 0, 0, 0, 0);
+        uint32_t option =
+            jpath_encode_flag(kClasses[i], i & 3, 1 + i % 3, 2, i, 1 + (i & 1), i % 3, 0, 0, 0, 0);
         jpath_init(&path, option, i == 3 ? (10u << 8) | 2 : 64, 0, 2);
         const char* text = kPaths[(size + i) % (sizeof kPaths / sizeof kPaths[0])];
         jlpca_reinit(ctx, text, (uint32_t)strlen(text));

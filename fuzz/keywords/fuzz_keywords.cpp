@@ -17,7 +17,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)up;
-    std::string text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+    std::string text(reinterpret_cast<const char*>(data),
+                     strnlen(reinterpret_cast<const char*>(data), size));
     hash_table* h = vexa_key_words_hash_create();
     if (h == nullptr) {
         return 0;

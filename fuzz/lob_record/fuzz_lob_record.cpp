@@ -23,7 +23,7 @@ heap_free(xqenv*, void*, void* p)
     free(p);
 }
 
-} // namespace
+}  // namespace
 
 // LOB record forms come from stored records a data unloader reads: any bytes give 0
 // or -1, and nothing is read past the n bytes given (the copy is exactly n long).
@@ -50,8 +50,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         uint8_t none = 0;
         int32_t rc = nstr_lob_assign_const_ex_fl(env.get(), &mo, &v, (uint32_t)size, p ? p : &none,
                                                  __FILE__, __LINE__);
-        if (unloader && rc != 0 && rc != -1)
+        if (unloader && rc != 0 && rc != -1) {
             abort();
+        }
         if (rc == 0) {
             std::vector<uint8_t> out(v.len + 64);
             int32_t code = 0;

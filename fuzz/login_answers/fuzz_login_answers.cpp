@@ -40,7 +40,7 @@ struct Con {
     }
     ~Con()
     {
-        vexa_deinit_con_dtfmt(&con); // as the connection's free does
+        vexa_deinit_con_dtfmt(&con);  // as the connection's free does
         vexa_deinit_diag(&con.diag);
         for (comm_port& p : port) {
             comm_port_deinit(vexa_mdl_get_env(), &p);
@@ -58,7 +58,7 @@ library_up()
     return up;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -86,7 +86,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     c->con.msg_ver = ver;
     uint16_t cmd = login ? NMSG_CMD_LOGIN : NMSG_CMD_STARTUP;
     if (login) {
-        c->con.ukey_flag = 0; // the request is built without a key
+        c->con.ukey_flag = 0;  // the request is built without a key
         vexa_req_login(&c->con, b.get(), nullptr, 0, 0);
         c->con.ukey_flag = ukey == 3 ? 0 : ukey;
     } else {

@@ -15,29 +15,36 @@
 
 namespace {
 
-void check_text(const char* t, size_t cap)
+void
+check_text(const char* t, size_t cap)
 {
-    if (memchr(t, '\0', cap) == nullptr)
+    if (memchr(t, '\0', cap) == nullptr) {
         abort();
+    }
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0)
+    if (size == 0) {
         return 0;
+    }
     // The checker creates a missing MAL_TEMP_PATH directory: keep the fuzzer from
     // making directories wherever the input points.
     std::string body((const char*)data + 1, size - 1);
-    for (char& c : body)
+    for (char& c : body) {
         c = (char)(c >= 'a' && c <= 'z' ? c - 32 : c);
-    if (body.find("TEMP_PATH") != std::string::npos)
+    }
+    if (body.find("TEMP_PATH") != std::string::npos) {
         return 0;
+    }
     char path[] = "/tmp/fuzz_mal_ini.XXXXXX";
     int fd = mkstemp(path);
-    if (fd < 0)
+    if (fd < 0) {
         return 0;
+    }
     if (write(fd, data + 1, size - 1) != (ssize_t)(size - 1)) {
         close(fd);
         unlink(path);
@@ -49,8 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t rc = mal_cfg_sys_init(nullptr, path, data[0] & 1, (data[0] & 2) ? msg : nullptr);
     unlink(path);
     const struct mal_cfg_sys* s = mal_cfg_sys_get();
-    if (s->n_site > MAL_MAX_SITES || (rc < 0 && s->n_site != 0))
+    if (s->n_site > MAL_MAX_SITES || (rc < 0 && s->n_site != 0)) {
         abort();
+    }
     check_text(msg, sizeof msg);
     check_text(s->check_ip, MAL_HOST_SIZE);
     check_text(s->temp_path, MAL_PATH_SIZE);
@@ -60,10 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         check_text(c->mal_inst_name, MAL_NAME_SIZE);
         check_text(c->mal_host, MAL_HOST_SIZE);
         check_text(c->mal_inst_host, MAL_HOST_SIZE);
-        if (c->seqno != i)
+        if (c->seqno != i) {
             abort();
-        if (s->self != nullptr && mal_cfg_is_self(s->self) != 1)
+        }
+        if (s->self != nullptr && mal_cfg_is_self(s->self) != 1) {
             abort();
+        }
     }
     return 0;
 }

@@ -94,7 +94,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     preprocess_bmgs(nullptr, &mo, p, (int32_t)m, gs.data());
     std::vector<int32_t> out((size_t)n + 1);
     int32_t count = 0;
-    xq_strbmncmp_arrex2(nullptr, &mo, t, n, p, (int32_t)m, out.data(), &count, bc.data(), gs.data());
+    xq_strbmncmp_arrex2(nullptr, &mo, t, n, p, (int32_t)m, out.data(), &count, bc.data(),
+                        gs.data());
     check(std::vector<int32_t>(out.begin(), out.begin() + count) == starts);
 
     int32_t pos = 0;
@@ -104,9 +105,11 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(r == (all.empty() ? 0 : 1) && (!r || pos == all[0]));
 
     mbs_pos_lst lst;
-    check(xq_strbmncmp_arr_ret_lst(nullptr, &mo, t, n, p, (int32_t)m, nullptr, 0, 0, 1, 1, &lst) == 0);
+    check(xq_strbmncmp_arr_ret_lst(nullptr, &mo, t, n, p, (int32_t)m, nullptr, 0, 0, 1, 1, &lst) ==
+          0);
     check(take(&mo, &lst) == all);
-    check(xq_mbshiftor_ncmp_arr_ret_lst(nullptr, &mo, t, n, p, (int32_t)m, nullptr, 0, 0, 1, 1, &lst) == 0);
+    check(xq_mbshiftor_ncmp_arr_ret_lst(nullptr, &mo, t, n, p, (int32_t)m, nullptr, 0, 0, 1, 1,
+                                        &lst) == 0);
     check(take(&mo, &lst) == all);
 
     // Case-insensitive forms only must not misbehave.

@@ -83,7 +83,7 @@ from_plain(const uint8_t* rest, size_t n)
     return file;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

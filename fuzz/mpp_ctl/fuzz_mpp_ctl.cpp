@@ -9,12 +9,14 @@
 
 #include "xq/cfg_mpp.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     char path[] = "/tmp/fuzz_mpp_ctl.XXXXXX";
     int fd = mkstemp(path);
-    if (fd < 0)
+    if (fd < 0) {
         return 0;
+    }
     if (write(fd, data, size) != (ssize_t)size) {
         close(fd);
         unlink(path);
@@ -24,20 +26,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t rc = mpp_cfg_sys_init(path, 1, 2);
     unlink(path);
     const struct mpp_cfg_sys* s = mpp_cfg_sys_get();
-    if ((rc < 0) != (s->ctl_flag == 0))
+    if ((rc < 0) != (s->ctl_flag == 0)) {
         abort();
+    }
     if (rc == 0) {
-        if (s->n_site == 0 || s->n_site > MPP_MAX_SITES || s->n_err > MPP_MAX_SITES)
+        if (s->n_site == 0 || s->n_site > MPP_MAX_SITES || s->n_err > MPP_MAX_SITES) {
             abort();
+        }
         for (uint16_t i = 0; i < s->n_site; i++) {
             if (memchr(s->site_arr[i].service_name, '\0', MPP_NAME_SIZE) == nullptr ||
                 memchr(s->site_arr[i].mpp_inst_name, '\0', MPP_NAME_SIZE) == nullptr ||
-                s->pos_arr[i] != s->site_arr[i].seqno)
+                s->pos_arr[i] != s->site_arr[i].seqno) {
                 abort();
+            }
         }
         // Whatever the maps hold, lookups through them stay in the table.
-        for (uint32_t f = 0; f < 64; f++)
+        for (uint32_t f = 0; f < 64; f++) {
             (void)mpp_cfg_get_ep_seqno_by_hash_fold(f * 157, (int32_t)(f & 1));
+        }
     }
     return 0;
 }

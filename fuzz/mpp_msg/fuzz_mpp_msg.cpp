@@ -16,7 +16,8 @@ namespace {
 
 using MppSys = struct mpp_cfg_sys;
 
-std::unique_ptr<MppSys> fresh()
+std::unique_ptr<MppSys>
+fresh()
 {
     auto s = std::make_unique<MppSys>();
     memset(s.get(), 0, sizeof *s);
@@ -29,10 +30,12 @@ std::unique_ptr<MppSys> fresh()
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > (1u << 20))
+    if (size == 0 || size > (1u << 20)) {
         return 0;
+    }
     static bool ready = false;
     if (!ready) {
         mal_cfg_sys_pre_init();
@@ -57,27 +60,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     if (rc < 0) {
-        if (memcmp(s.get(), keep.get(), sizeof *s) != 0)
+        if (memcmp(s.get(), keep.get(), sizeof *s) != 0) {
             abort();
+        }
         return 0;
     }
-    if (s->n_site > MPP_MAX_SITES || s->n_err > MPP_MAX_SITES)
+    if (s->n_site > MPP_MAX_SITES || s->n_err > MPP_MAX_SITES) {
         abort();
+    }
     for (uint16_t i = 0; i < s->n_site; i++) {
         const mpp_cfg* site = &s->site_arr[s->pos_arr[i]];
         if (memchr(site->service_name, '\0', MPP_NAME_SIZE) == nullptr ||
-            memchr(site->mpp_inst_name, '\0', MPP_NAME_SIZE) == nullptr)
+            memchr(site->mpp_inst_name, '\0', MPP_NAME_SIZE) == nullptr) {
             abort();
+        }
     }
     if (data[0] % 3 == 2 && s->n_site <= 100) {
         std::vector<uint8_t> out(mpp_cfg_sys_calc_simple_len(s.get()));
         uint32_t n = 0;
-        if (mpp_cfg_sys_encode_simple(s.get(), out.data(), &n) != 0 || n != out.size())
+        if (mpp_cfg_sys_encode_simple(s.get(), out.data(), &n) != 0 || n != out.size()) {
             abort();
+        }
         auto again = fresh();
-        if (mpp_cfg_sys_decode_simple(out.data(), n, again.get()) != 0 || again->n_site != s->n_site ||
-            memcmp(again->hash_map, s->hash_map, sizeof s->hash_map) != 0)
+        if (mpp_cfg_sys_decode_simple(out.data(), n, again.get()) != 0 ||
+            again->n_site != s->n_site ||
+            memcmp(again->hash_map, s->hash_map, sizeof s->hash_map) != 0) {
             abort();
+        }
     }
     return 0;
 }

@@ -46,7 +46,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t dsize = (size > 0 ? data[0] % 16 : 0) + (size_t)len / 4;
     std::vector<uint8_t> dst(dsize + 1);
     uint32_t count = 0;
-    rc = nbin_from_char_ex2(text, len, size > 0 && (data[0] & 1), dst.data(), (uint32_t)dsize, &count);
+    rc = nbin_from_char_ex2(text, len, size > 0 && (data[0] & 1), dst.data(), (uint32_t)dsize,
+                            &count);
     check(count <= dsize);
     std::vector<uint8_t> low(size / 2 + 1);
     nbin_from_char_low_with_len(text, (uint32_t)size, low.data(), &count);
@@ -55,7 +56,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t hn = nbin_to_char((const uint8_t*)text, (uint32_t)size, hex.data());
     check(hn == 2 * size + 2);
     std::vector<char> b64(4 * ((size + 2) / 3) + 1);
-    uint32_t bn = base64_encode(size > 0 ? data : (const uint8_t*)"", (uint32_t)size, b64.data(), (uint32_t)b64.size());
+    uint32_t bn = base64_encode(size > 0 ? data : (const uint8_t*)"", (uint32_t)size, b64.data(),
+                                (uint32_t)b64.size());
     check(bn == b64.size() - 1);
     free(text);
     return 0;

@@ -20,24 +20,28 @@ const char kFile[] =
     "[NETSVR]\nNETSVR_ID = 2\nNETSVR_NAME = S2\nNETSVR_ADDR = 10.0.0.3:7003\n"
     "[NETUSR]\nNETSVR_ID = 2\nNETUSR_ID = 20\nNETUSR_NAME = U20\n";
 
-std::vector<uint8_t> pack()
+std::vector<uint8_t>
+pack()
 {
     netsvr_cfg_sys_enter();
     std::vector<uint8_t> b(netsvr_cfg_sys_len_calc_low());
     uint32_t off = 0;
     netsvr_cfg_sys_pack(b.data(), &off);
     netsvr_cfg_sys_exit();
-    if (off != b.size())
+    if (off != b.size()) {
         abort();
+    }
     return b;
 }
 
-bool load()
+bool
+load()
 {
     char path[] = "/tmp/fuzz_netsvr_unpack.XXXXXX";
     int fd = mkstemp(path);
-    if (fd < 0)
+    if (fd < 0) {
         return false;
+    }
     bool ok = write(fd, kFile, sizeof kFile - 1) == (ssize_t)(sizeof kFile - 1);
     close(fd);
     ok = ok && netsvr_cfg_sys_init(nullptr, "CFG", path) == 0;
@@ -47,10 +51,12 @@ bool load()
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!load())
+    if (!load()) {
         return 0;
+    }
     std::vector<uint8_t> before = pack();
     std::vector<uint8_t> copy(data, data + size);
     int32_t changed = 0;
@@ -61,8 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         netsvr_cfg_sys_enter();
         int32_t self_rc = netsvr_cfg_set_self_cfg_for_netsvr_low("CFG");
         netsvr_cfg_sys_exit();
-        if (self_rc == 0)
+        if (self_rc == 0) {
             abort();
+        }
     }
     netsvr_cfg_sys_destroy(nullptr);
     return 0;

@@ -24,15 +24,16 @@ sess_by_id(int64_t)
     return g_sess;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool inited = false;
     if (!inited) {
-        if (!xqerr_sys_is_inited())
+        if (!xqerr_sys_is_inited()) {
             xqerr_sys_init(0, 1);
+        }
         cyt_load_ssl_lib();
         void* p = g_mkey;
         memcpy(g_sess + DTA_SESS_MANUAL_KEY_OFF, &p, sizeof p);
@@ -44,8 +45,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         global_dta_hook[DTA_HOOK_SESS_BY_ID] = (dta_hook_fn)sess_by_id;
         inited = true;
     }
-    if (size < 3)
+    if (size < 3) {
         return 0;
+    }
     xqenv env;
     xqenv_init(&env);
     cyt_fld_encinfo f;
@@ -64,26 +66,33 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     ntype t{};
     t.type = kTypes[data[2] % 4];
     std::vector<uint8_t> in(data + 3, data + size);
-    if (in.size() > 0xFFFD)
+    if (in.size() > 0xFFFD) {
         in.resize(0xFFFD);
+    }
     const size_t guard = 32;
     std::vector<uint8_t> out(in.size() + guard, 0xA5);
     uint16_t len = (uint16_t)in.size();
     nrec_decrypt_it_with_length(&env, &f, (data[2] & 4) ? &t : nullptr, in.data(),
                                 (uint16_t)in.size(), &len, out.data());
-    if (len != 0xFFFE && len > in.size())
+    if (len != 0xFFFE && len > in.size()) {
         abort();
-    for (size_t i = in.size(); i < out.size(); i++)
-        if (out[i] != 0xA5)
+    }
+    for (size_t i = in.size(); i < out.size(); i++) {
+        if (out[i] != 0xA5) {
             abort();
+        }
+    }
     int32_t m = 0;
     std::vector<uint8_t> col(in.size() + guard, 0xA5);
     cyt_col_data_decrypt_it(&env, &f, nullptr, in.data(), (uint32_t)in.size(), &m, col.data());
-    if (m > (int32_t)in.size() && m != 0xFFFE)
+    if (m > (int32_t)in.size() && m != 0xFFFE) {
         abort();
-    for (size_t i = in.size(); i < col.size(); i++)
-        if (col[i] != 0xA5)
+    }
+    for (size_t i = in.size(); i < col.size(); i++) {
+        if (col[i] != 0xA5) {
             abort();
+        }
+    }
     xqerr_stk_clear(&env);
     return 0;
 }

@@ -31,13 +31,14 @@ fz_free(xqenv*, void*, void* p)
 
 int g_marker = 0;
 
-} // namespace
+}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 6)
+    if (size < 6) {
         return 0;
+    }
     static xqenv env;
     xqenv_init(&env);
     rt_memobj mo;
@@ -53,20 +54,24 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     t.prec = (uint16_t)(data[3] | (data[4] & 0x1F) << 8);
     t.char_len = (uint16_t)(data[1] % 64);
     uint8_t attrs = data[5];
-    if (attrs & 1)
+    if (attrs & 1) {
         xqenv_attr_set_ex(&env, 32, &g_marker);
-    if (attrs & 2)
+    }
+    if (attrs & 2) {
         xqenv_attr_set_ex(&env, XQENV_ATTR_UNLOADER, &g_marker);
+    }
     const uint8_t* rest = data + 6;
     size_t n = size - 6;
-    if (n > NREC_MAX_LEN)
+    if (n > NREC_MAX_LEN) {
         n = NREC_MAX_LEN;
+    }
     /* An exact-size copy so that any over-read is caught. */
     std::vector<uint8_t> fld(rest, rest + n);
     const uint8_t* p = n ? fld.data() : nullptr;
     std::vector<uint8_t> empty(1, 0);
-    if (p == nullptr)
+    if (p == nullptr) {
         p = empty.data();
+    }
 
     dop_data op;
     memset(&op, 0, sizeof op);
@@ -80,8 +85,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     /* REF fields (42) are read as plain bytes into a string value too. */
     if (t.type == 42 ||
-        (t.type >= 0 && t.type < NTYPE_FLAG_ARR_LEN && ntype_represent_nstr_flag_arr[t.type]))
+        (t.type >= 0 && t.type < NTYPE_FLAG_ARR_LEN && ntype_represent_nstr_flag_arr[t.type])) {
         nstr_clear(&env, &mo, &op.s);
+    }
 
     dop_lob_size_calc_from_rec_for_xqdul(p, (uint32_t)n);
     if (n >= 1) {
@@ -106,7 +112,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         nrec_get_innr_rowid(p);
     }
     xqerr_stk_clear(&env);
-    if (g_live != 0)
+    if (g_live != 0) {
         abort();
+    }
     return 0;
 }

@@ -13,15 +13,18 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string text(reinterpret_cast<const char*>(data), size);
     int32_t code = ntype_from_name(text.c_str());
     int32_t qua = ntype_interval_qua_from_name(text.c_str());
-    if (code < -1 || code > 122 || qua < 0 || qua > 13)
+    if (code < -1 || code > 122 || qua < 0 || qua > 13) {
         abort();
-    if (qua != 13 && code != 20 && code != 21)
+    }
+    if (qua != 13 && code != 20 && code != 21) {
         abort();
+    }
     if (code >= 0) {
         ntype t{};
         t.type = (int16_t)code;
-        if (ntype_to_name(nullptr, &t) == nullptr)
+        if (ntype_to_name(nullptr, &t) == nullptr) {
             abort();
+        }
     }
     return 0;
 }

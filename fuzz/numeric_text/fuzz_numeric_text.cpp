@@ -22,7 +22,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     memset(n.val, 0xA5, sizeof(n.val));
     std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
     vexa_numeric_struct before = n;
-    int32_t rc = vexa_string_to_numeric(text.data(), static_cast<int32_t>(text.size() & 0x7FFF), &n);
+    int32_t rc =
+        vexa_string_to_numeric(text.data(), static_cast<int32_t>(text.size() & 0x7FFF), &n);
     if (rc != VEXA_CODE_SUCCESS) {
         if (n.sign != before.sign || memcmp(n.val, before.val, sizeof(n.val)) != 0) {
             abort();

@@ -32,12 +32,16 @@ struct Reader {
     size_t n;
     uint8_t byte()
     {
-        if (n == 0)
+        if (n == 0) {
             return 0;
+        }
         n--;
         return *p++;
     }
-    int32_t i32() { return (int32_t)(byte() | byte() << 8 | byte() << 16 | (uint32_t)byte() << 24); }
+    int32_t i32()
+    {
+        return (int32_t)(byte() | byte() << 8 | byte() << 16 | (uint32_t)byte() << 24);
+    }
 };
 
 const uint16_t kTypes[] = {7, 2, 8, 11, 5, 0, 17, 20, 12, 9, 14, 28};
@@ -53,12 +57,16 @@ fill(xqenv* env, rt_memobj* m, bdta3* b, uint16_t col, uint32_t row, uint16_t ty
     v.state = st == 0 ? DOP_STATE_NULL : st == 1 ? DOP_STATE_ALL : DOP_STATE_VALUE;
     if (v.state == DOP_STATE_VALUE) {
         switch (type) {
-        case 0: case 2: case 17: case 12: {
+        case 0:
+        case 2:
+        case 17:
+        case 12: {
             keep.emplace_back((size_t)(in.byte() % 8), (char)('A' + in.byte() % 4));
             nstr_assign_fast_with_blank(&v.s, (uint32_t)keep.back().size(), 0, keep.back().data());
             break;
         }
-        case 8: case 11:
+        case 8:
+        case 11:
             v.l.value = in.i32();
             break;
         case 9:
@@ -75,7 +83,7 @@ fill(xqenv* env, rt_memobj* m, bdta3* b, uint16_t col, uint32_t row, uint16_t ty
     bdta3_put_fld_data(env, b, &v, m, row, col);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -93,17 +101,20 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t r = in.byte() % 24;
     std::vector<uint16_t> types(c, 7);
     uint16_t key_type = kTypes[in.byte() % (sizeof kTypes / sizeof kTypes[0])];
-    for (uint16_t i = 0; i + 2 < c; i++)
+    for (uint16_t i = 0; i + 2 < c; i++) {
         types[i] = key_type;
-    bdta3* b = bdta3_create_with_col_data_ex(&env, &mo, c, types.data(), r ? r : 1, __FILE__,
-                                             __LINE__);
-    if (b == nullptr)
+    }
+    bdta3* b =
+        bdta3_create_with_col_data_ex(&env, &mo, c, types.data(), r ? r : 1, __FILE__, __LINE__);
+    if (b == nullptr) {
         return 0;
+    }
     std::vector<std::string> keep;
     keep.reserve(1024);
     for (uint32_t row = 0; row < r; row++) {
-        for (uint16_t i = 0; i + 2 < c; i++)
+        for (uint16_t i = 0; i + 2 < c; i++) {
             fill(&env, &mo, b, i, row, key_type, in, keep);
+        }
         for (uint16_t i = c >= 2 ? (uint16_t)(c - 2) : 0; i < c; i++) {
             dop_data v;
             memset(&v, 0, sizeof v);
@@ -116,16 +127,21 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint8_t twist = in.byte();
     /* The selector covers every row the block may claim below. */
     std::vector<uint16_t> sel(r + 4);
-    for (auto& s : sel)
+    for (auto& s : sel) {
         s = (uint16_t)(in.byte() % (r + 2));
-    if (twist & 1)
+    }
+    if (twist & 1) {
         b->cols[0].row_sel = sel.data();
-    if (twist & 2)
+    }
+    if (twist & 2) {
         b->types[0] = kTypes[in.byte() % (sizeof kTypes / sizeof kTypes[0])];
-    if (twist & 4)
+    }
+    if (twist & 4) {
         b->n_rows = r + in.byte() % 4;
-    if ((twist & 8) && r > 0)
+    }
+    if ((twist & 8) && r > 0) {
         b->cols[0].data->states[in.byte() % r] = (uint8_t)(in.byte() % 9 == 1 ? 3 : in.byte() % 9);
+    }
 
     std::vector<dop_data> key_vals(c);
     std::vector<dop_data*> keys(c);
@@ -136,14 +152,17 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         memset(&v, 0, sizeof v);
         v.s.data = v.s.buf;
         uint8_t st = in.byte() % 8;
-        v.state = st == 0 ? DOP_STATE_NULL : st == 1 ? DOP_STATE_LOW : st == 2 ? DOP_STATE_HIGH
-                                                                          : DOP_STATE_VALUE;
+        v.state = st == 0   ? DOP_STATE_NULL
+                  : st == 1 ? DOP_STATE_LOW
+                  : st == 2 ? DOP_STATE_HIGH
+                            : DOP_STATE_VALUE;
         key_text.emplace_back((size_t)(in.byte() % 8), (char)('A' + in.byte() % 4));
-        if (key_type == 0 || key_type == 2 || key_type == 17 || key_type == 12)
+        if (key_type == 0 || key_type == 2 || key_type == 17 || key_type == 12) {
             nstr_assign_fast_with_blank(&v.s, (uint32_t)key_text.back().size(), 0,
                                         key_text.back().data());
-        else
+        } else {
             v.l.value = in.byte() % 50;
+        }
         v.state = v.state; /* kept after the string assignment */
         keys[i] = &v;
     }
@@ -154,15 +173,18 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     uint32_t out = 0;
     int32_t rc = tuple4_calc_sub_r_l_tab(&env, keys.data(), b, list, &out, kind, null_order);
-    if (!(rc == -2731 || (rc == 0 && out < b->n_rows)))
+    if (!(rc == -2731 || (rc == 0 && out < b->n_rows))) {
         abort();
+    }
     int16_t node = 0;
     rc = tuple4_calc_list_and_range_ep_seqno(&env, c, keys.data(), b, &node, list, kind);
-    if (rc != 0 && rc != -2731)
+    if (rc != 0 && rc != -2731) {
         abort();
+    }
     rc = tuple4_calc_sub_r_l_tab_for_list_partition(&env, keys.data(), b, &out, kind);
-    if (!(rc == -2731 || (rc == 0 && out < b->n_rows)))
+    if (!(rc == -2731 || (rc == 0 && out < b->n_rows))) {
         abort();
+    }
     int32_t row = (int32_t)(in.byte() % (r + 1)), cmp = 0;
     int16_t decided = 0;
     tuple4_cmp_with_bdta(&env, keys.data(), b, &row, &cmp, &decided, kind, list, null_order);

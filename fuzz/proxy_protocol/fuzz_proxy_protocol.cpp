@@ -22,7 +22,7 @@ trusted_peer(vio* v, char* ip_out, uint16_t* port_out, int32_t with_mac)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -12,21 +12,25 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     char text[XQRD_TEXT_LEN];
     memset(text, 'A', sizeof text);
-    if (size != 0)
+    if (size != 0) {
         memcpy(text, data, size < sizeof text ? size : sizeof text);
+    }
     uint8_t bin[XQRD_BIN_LEN];
     int32_t rc = xqrd_base64_to_xqrd_bin(text, XQRD_TEXT_LEN, bin, sizeof bin);
     int32_t valid = xqrd_base64_is_valid(text, XQRD_TEXT_LEN, 0);
-    if (rc != -1 && rc != 12)
+    if (rc != -1 && rc != 12) {
         abort();
+    }
     if (rc == 12) {
         char again[XQRD_TEXT_LEN];
         xqrd_base64_from_xqrd_bin(bin, sizeof bin, again, sizeof again);
-        if (memcmp(again, text, sizeof text) != 0 || valid != 2)
+        if (memcmp(again, text, sizeof text) != 0 || valid != 2) {
             abort();
+        }
         xqrd r{};
-        if (xqrd_base64_to_xqrd(text, XQRD_TEXT_LEN, &r) != 12)
+        if (xqrd_base64_to_xqrd(text, XQRD_TEXT_LEN, &r) != 12) {
             abort();
+        }
     }
     return 0;
 }

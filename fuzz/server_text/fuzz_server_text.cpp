@@ -18,7 +18,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)up;
-    std::string text(reinterpret_cast<const char*>(data), strnlen(reinterpret_cast<const char*>(data), size));
+    std::string text(reinterpret_cast<const char*>(data),
+                     strnlen(reinterpret_cast<const char*>(data), size));
     vexa_con_svc svc;
     vexa_init_con_svc(&svc);
     int32_t rc = vexa_deal_conf_ip_strs(&svc, text.c_str(), 5236);

@@ -15,19 +15,22 @@
 #include "xq/err.h"
 #include "xq/ini.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static std::unique_ptr<ini_info> block;
     if (!block) {
         block.reset(new ini_info());
         ini_set_default_value_low(block.get(), 0, 0);
     }
-    if (size < 2)
+    if (size < 2) {
         return 0;
+    }
     const char* name = (const char*)data + 1;
     size_t nl = strnlen(name, size - 1);
-    if (nl == size - 1)
+    if (nl == size - 1) {
         return 0;
+    }
     std::string nm(name, nl);
     const uint8_t* v = data + 2 + nl;
     size_t vl = size - 2 - nl;
@@ -43,17 +46,33 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t i32 = 0;
     double d = 0;
     switch (data[0] % 8) {
-    case 0: ini_set_sess_ini_para_value(&env, nullptr, block.get(), nm.c_str(), iv, data[0] & 8); break;
-    case 1: ini_set_sess_ini_para_value_string(&env, block.get(), nm.c_str(), text.c_str(), data[0] & 8); break;
-    case 2: ini_set_sess_ini_para_value_double(&env, block.get(), nm.c_str(), data[0] & 8, dv); break;
-    case 3: ini_reset_sess_ini_para_value(&env, block.get(), nm.c_str()); break;
-    case 4: ini_get_sess_ini_para_value(&env, block.get(), nm.c_str(), &i32); break;
-    case 5: ini_get_sess_ini_para_value_double(&env, block.get(), nm.c_str(), &d); break;
-    case 6: ini_get_sess_ini_para_value_string(&env, block.get(), nm.c_str(), out, sizeof out); break;
+    case 0:
+        ini_set_sess_ini_para_value(&env, nullptr, block.get(), nm.c_str(), iv, data[0] & 8);
+        break;
+    case 1:
+        ini_set_sess_ini_para_value_string(&env, block.get(), nm.c_str(), text.c_str(),
+                                           data[0] & 8);
+        break;
+    case 2:
+        ini_set_sess_ini_para_value_double(&env, block.get(), nm.c_str(), data[0] & 8, dv);
+        break;
+    case 3:
+        ini_reset_sess_ini_para_value(&env, block.get(), nm.c_str());
+        break;
+    case 4:
+        ini_get_sess_ini_para_value(&env, block.get(), nm.c_str(), &i32);
+        break;
+    case 5:
+        ini_get_sess_ini_para_value_double(&env, block.get(), nm.c_str(), &d);
+        break;
+    case 6:
+        ini_get_sess_ini_para_value_string(&env, block.get(), nm.c_str(), out, sizeof out);
+        break;
     default: {
         int32_t n = ini_get_xqini_array_index(nm.c_str());
-        if (n >= 0)
+        if (n >= 0) {
             ini_set_sess_value_string(block.get(), (uint32_t)n, text.c_str());
+        }
         break;
     }
     }

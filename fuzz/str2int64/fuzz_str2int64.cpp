@@ -25,7 +25,7 @@ digit_only(const char* t, size_t n)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 // Integers read from outside text by both families: no overrun (the text is an
 // exact-size copy), only their stated codes, and for digit-only texts the value

@@ -14,9 +14,11 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     char host[257];
     uint16_t port = 0;
     int32_t rc = utl_cfg_split_ip_port(text.c_str(), host, &port);
-    if (rc != 0 && rc != -803 && rc != -2129)
+    if (rc != 0 && rc != -803 && rc != -2129) {
         abort();
-    if (rc == 0 && (host[0] == '\0' || strlen(host) > 256))
+    }
+    if (rc == 0 && (host[0] == '\0' || strlen(host) > 256)) {
         abort();
+    }
     return 0;
 }

@@ -11,8 +11,9 @@
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0)
+    if (size == 0) {
         return 0;
+    }
     uint8_t which = data[0] % 3;
     std::vector<char> text(data + 1, data + size);
     text.push_back('\0');
@@ -23,17 +24,20 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t id = 0;
     switch (which) {
     case 0:
-        if (utl_lob_get_info(text.data(), file, &offset, &length) == 0 && strlen(file) > 256)
+        if (utl_lob_get_info(text.data(), file, &offset, &length) == 0 && strlen(file) > 256) {
             abort();
+        }
         break;
     case 1:
-        if (utl_lob_get_info_db2(text.data(), file, &offset, &length) == 0 && strlen(file) > 256)
+        if (utl_lob_get_info_db2(text.data(), file, &offset, &length) == 0 && strlen(file) > 256) {
             abort();
+        }
         break;
     default:
         utl_get_bfile_info(text.data(), static_cast<uint32_t>(size - 1), dir, file, &id);
-        if (strlen(dir) > 128 || strlen(file) > 256 || id < 0)
+        if (strlen(dir) > 128 || strlen(file) > 256 || id < 0) {
             abort();
+        }
         break;
     }
     return 0;

@@ -19,12 +19,15 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     utl_init_uid_ext(ext.get());
     int32_t given = 0;
     int32_t rc = utl_resolve_userid_low(text.c_str(), user, pwd, server, ext.get(), &given);
-    if (rc != 0 && rc != 1)
+    if (rc != 0 && rc != 1) {
         abort();
+    }
     if (strlen(user) >= sizeof(user) || strlen(pwd) >= sizeof(pwd) ||
-        strlen(server) >= sizeof(server) || ext->svr_opts_len != strlen(ext->svr_opts))
+        strlen(server) >= sizeof(server) || ext->svr_opts_len != strlen(ext->svr_opts)) {
         abort();
-    if (rc == 1 && (user[0] != '\0' || pwd[0] != '\0' || ext->ssl_pwd[0] != '\0'))
+    }
+    if (rc == 1 && (user[0] != '\0' || pwd[0] != '\0' || ext->ssl_pwd[0] != '\0')) {
         abort();
+    }
     return 0;
 }

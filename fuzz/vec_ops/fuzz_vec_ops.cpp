@@ -40,8 +40,8 @@ run_pair(rt_memobj* m, Count* count, uint8_t* a, uint8_t* b, uint16_t st)
         int32_t idx = 0;
         vec_min_distance(&g_env, a, cands, 3, st, metric, &d, &nearest, &idx);
         vec_distance_fn fn = nullptr;
-        if (vec_get_distance_fun(&g_env, metric, static_cast<uint16_t>(a[2] | (a[3] << 8)),
-                                 &fn) == 0 &&
+        if (vec_get_distance_fun(&g_env, metric, static_cast<uint16_t>(a[2] | (a[3] << 8)), &fn) ==
+                0 &&
             a[2] == b[2] && a[3] == b[3] && a[0] == b[0] && a[1] == b[1]) {
             fn(a, b);
         }
@@ -69,19 +69,33 @@ run_pair(rt_memobj* m, Count* count, uint8_t* a, uint8_t* b, uint16_t st)
     const bool same = memcmp(a, b, 4) == 0;
     for (int op = 0; op < 7; op++) {
         if (op < 3 && !same) {
-            continue; // two-vector operations trust the caller's shape check
+            continue;  // two-vector operations trust the caller's shape check
         }
         c = copy_of(a, st, &size);
         uint8_t* out = nullptr;
         int32_t rc;
         switch (op) {
-        case 0: rc = vec_add(&g_env, m, c, b, st, &out); break;
-        case 1: rc = vec_sub(&g_env, m, c, b, st, &out); break;
-        case 2: rc = vec_mul(&g_env, m, c, b, st, &out); break;
-        case 3: rc = vec_add_double(&g_env, m, c, st, &out, 1.5); break;
-        case 4: rc = vec_sub_double(&g_env, m, c, st, &out, -2.0); break;
-        case 5: rc = vec_mul_double(&g_env, m, c, st, &out, 0.5); break;
-        default: rc = vec_div_double(&g_env, m, c, st, &out, 3.0); break;
+        case 0:
+            rc = vec_add(&g_env, m, c, b, st, &out);
+            break;
+        case 1:
+            rc = vec_sub(&g_env, m, c, b, st, &out);
+            break;
+        case 2:
+            rc = vec_mul(&g_env, m, c, b, st, &out);
+            break;
+        case 3:
+            rc = vec_add_double(&g_env, m, c, st, &out, 1.5);
+            break;
+        case 4:
+            rc = vec_sub_double(&g_env, m, c, st, &out, -2.0);
+            break;
+        case 5:
+            rc = vec_mul_double(&g_env, m, c, st, &out, 0.5);
+            break;
+        default:
+            rc = vec_div_double(&g_env, m, c, st, &out, 3.0);
+            break;
         }
         if (rc == 0 && st != 0 && out != nullptr) {
             count_free(&g_env, count, out);
@@ -95,7 +109,7 @@ run_pair(rt_memobj* m, Count* count, uint8_t* a, uint8_t* b, uint16_t st)
     free(acc);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

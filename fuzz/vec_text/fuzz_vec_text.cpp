@@ -31,7 +31,7 @@ print(rt_memobj* m, const uint8_t* v, uint16_t storage, char** text, int32_t* le
     return vec_to_string(&g_env, m, v, text, len, &cap, storage);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -63,9 +63,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint8_t* const sentinel = buf + 1;
     uint8_t* v = sentinel;
     const bool with_buf = (sel & 16) != 0;
-    const int32_t rc = vec_from_string_fast(&g_env, &m, with_buf ? buf : nullptr,
-                                            with_buf ? sizeof(buf) : 0, text, len, dims, format,
-                                            storage, &v, 0);
+    const int32_t rc =
+        vec_from_string_fast(&g_env, &m, with_buf ? buf : nullptr, with_buf ? sizeof(buf) : 0, text,
+                             len, dims, format, storage, &v, 0);
     if (rc < 0) {
         if (v != sentinel || count.live != 0 || g_env.err_stk.n_ents == 0) {
             abort();

@@ -47,9 +47,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 3) {
         return 0;
     }
-    static const pg_encoding codes[] = {PG_UTF8,     PG_GBK,       PG_ISO_8859_9,
-                                        PG_EUC_KR,   PG_ISO_8859_1, PG_GB18030,
-                                        PG_ISO_8859_11, PG_BIG5};
+    static const pg_encoding codes[] = {PG_UTF8,       PG_GBK,     PG_ISO_8859_9,  PG_EUC_KR,
+                                        PG_ISO_8859_1, PG_GB18030, PG_ISO_8859_11, PG_BIG5};
     pg_encoding code = codes[data[0] % 8];
     size_t out_len = data[1];
     bool nts = (data[2] & 1) != 0;

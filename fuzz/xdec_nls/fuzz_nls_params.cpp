@@ -41,7 +41,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (rc != 0 && rc != -4038) {
         abort();
     }
-    rc = char_to_dec_with_fmt_nls(nullptr, "1,234.5", 7, "9G999D99", 8, text.data(), len, nullptr, &x);
+    rc = char_to_dec_with_fmt_nls(nullptr, "1,234.5", 7, "9G999D99", 8, text.data(), len, nullptr,
+                                  &x);
     (void)rc;
     return 0;
 }

@@ -14,8 +14,8 @@ namespace {
 void
 exercise(const xdec& x)
 {
-    static const char* const kOthers[] = {"1", "-3", "0.07", "99999999999999999999999999999999999999",
-                                          "1e-100", "0"};
+    static const char* const kOthers[] = {
+        "1", "-3", "0.07", "99999999999999999999999999999999999999", "1e-100", "0"};
     char buf[300];
     uint32_t n = 0;
     xdec_to_char(&x, buf, 47, &n);
@@ -48,7 +48,7 @@ exercise(const xdec& x)
     xdec_move_to_nrec_fld(nullptr, field, &x, 10, 2, &len);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -62,7 +62,7 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (xdec_move_from_nrec(nullptr, &x, bytes.data(), len) != 0) {
             abort();
         }
-        exercise(x); // damaged forms too: every step must stay in bounds
+        exercise(x);  // damaged forms too: every step must stay in bounds
         if (rc == 0) {
             uint8_t out[21];
             uint16_t n = 0;

@@ -12,8 +12,8 @@ extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const char* const models[] = {
-        "9,999.99",   "FM$9,990.00MI", "S999D99",   "99PR",   "9.99EEEE", "0XXX",
-        "XXXXXXXXXXXXXXXXXXXX", "L999.99C", "99.99C",  "9G999D99", ".99", "99S",
+        "9,999.99", "FM$9,990.00MI", "S999D99",  "99PR", "9.99EEEE", "0XXX", "XXXXXXXXXXXXXXXXXXXX",
+        "L999.99C", "99.99C",        "9G999D99", ".99",  "99S",
     };
     if (size == 0) {
         return 0;
@@ -22,8 +22,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Exactly the input bytes: the reader must not look past len.
     std::vector<char> text(data + 1, data + size);
     xdec x;
-    int rc = char_to_dec_with_fmt(nullptr, text.data(), (uint32_t)text.size(), m, (uint32_t)strlen(m),
-                                  &x, (data[0] & 0x80) ? ",." : nullptr);
+    int rc = char_to_dec_with_fmt(nullptr, text.data(), (uint32_t)text.size(), m,
+                                  (uint32_t)strlen(m), &x, (data[0] & 0x80) ? ",." : nullptr);
     if (rc >= 0 && rc != 109 && xdec_validate(x.value, x.len) != 0) {
         abort();
     }

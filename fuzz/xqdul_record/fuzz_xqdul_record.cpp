@@ -53,20 +53,22 @@ struct Seeds {
     }
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static Seeds* seeds = nullptr;
     if (seeds == nullptr) {
-        if (!xqerr_sys_is_inited())
+        if (!xqerr_sys_is_inited()) {
             xqerr_sys_init(0, 1);
+        }
         seeds = new Seeds();
         rec_walker::install();
     }
-    if (size < 4 || size > 4096)
+    if (size < 4 || size > 4096) {
         return 0;
+    }
     rec_test::Desc* pick[3] = {&seeds->a, &seeds->b, &seeds->c};
     ndct_table* d = &pick[data[0] % 3]->d;
     std::vector<uint8_t> rec(data + 1, data + size);
@@ -92,8 +94,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int64_t off = 0;
         tuple4_print_xqdul_file_low(&env, &m, t, d, text.data(), &pos, (uint32_t)text.size(), "lob",
                                     lobs.data(), &lpos, (uint32_t)lobs.size(), &off);
-        if (pos >= text.size() || lpos > lobs.size())
+        if (pos >= text.size() || lpos > lobs.size()) {
             abort();
+        }
         tuple4_free(&env, &m, t, d);
     }
     xqerr_stk_clear(&env);

@@ -12,8 +12,9 @@
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1)
+    if (size < 1) {
         return 0;
+    }
     static const int32_t kFields[] = {1, 2, 3, 4, 5, 6, 14, 0, 7, 9};
     int32_t field = kFields[data[0] % 10];
     std::vector<char> text(data + 1, data + size);
@@ -25,7 +26,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int32_t us = 0;
     int rc_us = xqtime_parse_extract_age_str(14, p, n, &us, nullptr);
     int rc_s = xqtime_parse_extract_age_str(6, p, n, nullptr, &d);
-    if (rc_us != rc_s || (rc_us == 0 && std::fabs(d * 1e6 - us) > 0.5))
+    if (rc_us != rc_s || (rc_us == 0 && std::fabs(d * 1e6 - us) > 0.5)) {
         abort();
+    }
     return 0;
 }

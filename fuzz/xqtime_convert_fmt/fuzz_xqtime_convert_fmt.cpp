@@ -18,7 +18,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto out = std::make_unique<char[]>(DFM_TEXT_MAX + 1);
     int32_t n = xqtime_convert_fmt(text.data(), out.get());
     if (n > DFM_TEXT_MAX || (n >= 0 && strlen(out.get()) != (size_t)n) ||
-        (n < 0 && out[0] != '\0'))
+        (n < 0 && out[0] != '\0')) {
         abort();
+    }
     return 0;
 }

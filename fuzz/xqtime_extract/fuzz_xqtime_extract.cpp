@@ -11,8 +11,9 @@
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2)
+    if (size < 2) {
         return 0;
+    }
     static const int32_t kFields[] = {1, 2, 3, 4, 5, 6, 7, 10, 14, 0, 8, 9, 11, 99, -1, 3};
     calc_dll_var saved = global_calc_var;
     global_calc_var.compatible_mode = data[0] % 9;

@@ -13,8 +13,9 @@
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2)
+    if (size < 2) {
         return 0;
+    }
     static xqenv env;
     static bool ready = [] {
         xqerr_sys_init(0, 1);

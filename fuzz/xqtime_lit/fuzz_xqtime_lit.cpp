@@ -13,8 +13,9 @@
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2)
+    if (size < 2) {
         return 0;
+    }
     static const int32_t kTypes[] = {14, 15, 16, 22, 23, 26, 27, 54};
     calc_dll_var saved = global_calc_var;
     global_calc_var.compatible_mode = data[0] % 9;
@@ -46,8 +47,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)xqtime_from_char_with_tz(nullptr, p, n, tz, &v);
     (void)xqtime_tz_from_char_with_dtype_adjust(nullptr, p, n, &info, &v, &prec);
     (void)xqtime_ltz_from_char(nullptr, p, n, &info, &v, (uint32_t)(data[0] & 0x0F) | 0x1000);
-    if (xqtime_from_char_ex2_with_info(nullptr, p, n, &info, &v, &prec) == 0)
+    if (xqtime_from_char_ex2_with_info(nullptr, p, n, &info, &v, &prec) == 0) {
         (void)xqtime_round_by_dtype_prec(nullptr, &v, dtype, data[0] % 10, &v);
+    }
     global_calc_var = saved;
     return 0;
 }

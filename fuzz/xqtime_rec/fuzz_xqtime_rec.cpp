@@ -15,8 +15,9 @@ void
 exercise(const xqtime& v, const xqtime& w, int32_t mode, int16_t shift)
 {
     uint8_t out[16];
-    for (int32_t t : {14, 15, 16, 22, 23, 26, 27})
+    for (int32_t t : {14, 15, 16, 22, 23, 26, 27}) {
         (void)xqtime_write_to_rec4(nullptr, &v, t, out, 1, shift);
+    }
     (void)xqtime_to_org_fmt(&v, out);
     (void)xqtime_datetime_validate(nullptr, &v);
     (void)xqtime_cmp(&v, &w);
@@ -49,13 +50,14 @@ exercise(const xqtime& v, const xqtime& w, int32_t mode, int16_t shift)
     (void)datetime_add_number(nullptr, &v, &r, shift / 7.0);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 3)
+    if (size < 3) {
         return 0;
+    }
     const int32_t mode = data[0] % 10;
     const int16_t shift = (int16_t)(data[1] | (data[2] << 8));
     data += 3;
@@ -64,8 +66,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<xqtime> values;
     for (int32_t t : {14, 15, 16, 22, 23, 26, 27}) {
         size_t len = (size_t)xqtime_rec_len(t);
-        if (size < len)
+        if (size < len) {
             continue;
+        }
         std::vector<uint8_t> rec(data, data + len);
         int status;
         values.push_back(xqtime_from_rec4(nullptr, rec.data(), t, 1, shift, &status));
@@ -96,7 +99,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         memcpy(raw.b, data, XQTIME_SIZE);
         values.push_back(raw);
     }
-    for (size_t i = 0; i < values.size(); i++)
+    for (size_t i = 0; i < values.size(); i++) {
         exercise(values[i], values[(i + 1) % values.size()], mode, shift);
+    }
     return 0;
 }

@@ -14,8 +14,9 @@
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 15)
+    if (size < 15) {
         return 0;
+    }
     static bool inited = [] {
         xqtime_init_date_str();
         return true;
@@ -44,25 +45,28 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     /* A value inside the calendar for the model output. */
     const uint8_t* b = data + 2;
     int32_t year = (int32_t)((b[0] | b[1] << 8) % 14712) - 4712;
-    if (year == 0)
+    if (year == 0) {
         year = 1;
+    }
     xqtime v;
-    xqtime_encode_low(&v, year, 1 + b[2] % 12, 1 + b[3] % 28, b[4] % 24, b[5] % 60, b[6] % 60,
-                      (int32_t)((b[7] | b[8] << 8 | b[9] << 16 | (uint32_t)b[10] << 24) %
-                                1000000000u),
-                      b[11] & 1 ? XQTIME_NO_ZONE : (int32_t)(b[12] % 200) * 8 - 779);
+    xqtime_encode_low(
+        &v, year, 1 + b[2] % 12, 1 + b[3] % 28, b[4] % 24, b[5] % 60, b[6] % 60,
+        (int32_t)((b[7] | b[8] << 8 | b[9] << 16 | (uint32_t)b[10] << 24) % 1000000000u),
+        b[11] & 1 ? XQTIME_NO_ZONE : (int32_t)(b[12] % 200) * 8 - 779);
     std::string fmt(reinterpret_cast<const char*>(data + 15), size - 15);
     fmt = fmt.c_str(); /* up to the first NUL */
     xqtime_info info;
     xqtime_info_set(nullptr, &info, kTypes[b[11] % 7]);
     char out[DFM_OUT_MAX];
     int rc = date_to_char(nullptr, &info, lang, cs, &v, fmt.c_str(), prec, model_kind, out);
-    if (memchr(out, '\0', sizeof out) == nullptr)
+    if (memchr(out, '\0', sizeof out) == nullptr) {
         __builtin_trap();
+    }
     uint32_t len = 0;
     if (rc == 0 && dfm_char_get_len(nullptr, lang, cs, prec, '.', fmt.c_str(), &len) == 0 &&
-        model_kind == DFM_MODEL_SQL && strlen(out) > len)
+        model_kind == DFM_MODEL_SQL && strlen(out) > len) {
         __builtin_trap();
+    }
     global_calc_var = saved;
     return 0;
 }

@@ -15,8 +15,9 @@
 extern "C" int
 LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 4)
+    if (size < 4) {
         return 0;
+    }
     static bool inited = [] {
         xqtime_init_date_str();
         return true;
@@ -27,12 +28,14 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     global_calc_var.compatible_mode = (data[0] & 15) % 9;
     int32_t dtype = kTypes[(data[0] >> 4) & 7];
     int16_t fun = (int16_t)(data[1] & 7);
-    if (fun == DFM_FUN_TO_CHAR || fun == DFM_FUN_MY_TO_CHAR)
+    if (fun == DFM_FUN_TO_CHAR || fun == DFM_FUN_MY_TO_CHAR) {
         fun = DFM_FUN_TO_DATE;
+    }
     uint32_t lang = (data[1] >> 3) & 3;
     size_t mlen = data[3];
-    if (mlen > size - 4)
+    if (mlen > size - 4) {
         mlen = size - 4;
+    }
     /* exact-size copies so that any read past the given lengths is caught */
     std::vector<char> model(data + 4, data + 4 + mlen);
     std::vector<char> input(data + 4 + mlen, data + size);
@@ -43,8 +46,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     info.strict_flag = (data[2] >> 1) & 1;
     info.op_inv = (uint8_t)(1 + ((data[1] >> 5) & 3) % 3);
     info.op_inv_arg = 1;
-    if (info.tz == XQTIME_NO_ZONE)
+    if (info.tz == XQTIME_NO_ZONE) {
         info.tz = 480;
+    }
     xqtime out;
     memset(&out, 0, sizeof out);
     const char* m = model.empty() ? "" : model.data();
@@ -52,10 +56,11 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int rc = char_to_date_with_alen(nullptr, lang, DFM_CS_UTF8, in, (uint32_t)input.size(), m,
                                     (uint32_t)model.size(), &info, '.', &out,
                                     DFM_KINDS(fun, DFM_MODEL_SQL));
-    if (dtype == 22 || dtype == 23 || dtype == 27)
+    if (dtype == 22 || dtype == 23 || dtype == 27) {
         rc = char_to_datetime_tz_with_alen(nullptr, lang, DFM_CS_UTF8, in, (uint32_t)input.size(),
                                            m, (uint32_t)model.size(), &info,
                                            (uint32_t)'.' | (DFM_MODEL_SQL << 8), &out);
+    }
     (void)rc;
     global_calc_var = saved;
     return 0;

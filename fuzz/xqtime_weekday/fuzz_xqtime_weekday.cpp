@@ -15,13 +15,15 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return true;
     }();
     (void)names;
-    if (size < 1)
+    if (size < 1) {
         return 0;
+    }
     static const uint32_t kCharsets[] = {0, 1, 2, 1000};
     std::vector<char> text(data + 1, data + size);
     text.push_back('\0');
     int32_t d = xqtime_convert_weekday(kCharsets[data[0] % 4], text.data());
-    if (!((d >= 0 && d <= 6) || d == 8))
+    if (!((d >= 0 && d <= 6) || d == 8)) {
         abort();
+    }
     return 0;
 }

@@ -39,9 +39,9 @@ XQ_EXTERN_C_BEGIN
 /* Process-wide cast settings, written once by the hosting program before casts
  * run (bcast_dll_var_init) and only read afterwards, without a lock. */
 typedef struct bcast_var {
-    int32_t compatible_mode;  /* fallback of COMPATIBLE_MODE; initially 0 */
-    int32_t charset;          /* 0 GB18030, 1 UTF-8, 2 EUC-KR; initially 0 */
-    int32_t float_mode;       /* fallback of FLOAT_MODE: 0 native, 1 Oracle; initially 1 */
+    int32_t compatible_mode; /* fallback of COMPATIBLE_MODE; initially 0 */
+    int32_t charset; /* 0 GB18030, 1 UTF-8, 2 EUC-KR; initially 0 */
+    int32_t float_mode; /* fallback of FLOAT_MODE: 0 native, 1 Oracle; initially 1 */
     int32_t dec_bin_cvt_mode; /* fallback of DEC_BIN_CVT_MODE; initially 1 */
 } bcast_var;
 
@@ -68,34 +68,32 @@ typedef int32_t (*bcast_len_fun)(xqenv* env, rt_memobj* m, const bdta3_col* src,
                                  bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt);
 /* To-varchar workers: source triple, target triple, explicit flag (bit 0: cut
  * instead of failing) and a reserved word (0, read by no worker). */
-typedef int32_t (*bcast_final_fun)(xqenv* env, rt_memobj* m, const bdta3_col* src,
-                                   bdta3_col* dst, uint16_t n, uint16_t src_type,
-                                   uint16_t src_len, uint16_t src_prec, uint16_t dst_type,
-                                   uint16_t dst_len, uint16_t dst_prec, int32_t* err_arr,
-                                   int16_t* err_cnt, uint16_t explicit_flag, uint32_t reserved);
+typedef int32_t (*bcast_final_fun)(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
+                                   uint16_t n, uint16_t src_type, uint16_t src_len,
+                                   uint16_t src_prec, uint16_t dst_type, uint16_t dst_len,
+                                   uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt,
+                                   uint16_t explicit_flag, uint32_t reserved);
 /* Casts to and from intervals and the precise date-time casts (these pass a pointer
  * to the i16 local time zone in place of the memory object). */
-typedef int32_t (*bcast_type_fun)(xqenv* env, rt_memobj* m, const bdta3_col* src,
-                                  bdta3_col* dst, uint16_t n, uint16_t src_len,
-                                  uint16_t src_prec, uint16_t dst_len, uint16_t dst_prec,
-                                  int32_t* err_arr, int16_t* err_cnt);
+typedef int32_t (*bcast_type_fun)(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
+                                  uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len,
+                                  uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt);
 
-#define BCAST_DECL_FUN(name)                                                               \
-    XQ_API int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,     \
+#define BCAST_DECL_FUN(name)                                                                       \
+    XQ_API int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,            \
                         uint16_t n, int32_t* err_arr, int16_t* err_cnt)
-#define BCAST_DECL_LEN(name)                                                               \
-    XQ_API int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,        \
+#define BCAST_DECL_LEN(name)                                                                       \
+    XQ_API int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,               \
                         bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
-#define BCAST_DECL_TYPE(name)                                                              \
-    XQ_API int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,     \
-                        uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len,  \
+#define BCAST_DECL_TYPE(name)                                                                      \
+    XQ_API int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,            \
+                        uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len,         \
                         uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt)
-#define BCAST_DECL_FINAL(name)                                                             \
-    XQ_API int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,     \
-                        uint16_t n, uint16_t src_type, uint16_t src_len, uint16_t src_prec, \
-                        uint16_t dst_type, uint16_t dst_len, uint16_t dst_prec,             \
-                        int32_t* err_arr, int16_t* err_cnt, uint16_t explicit_flag,         \
-                        uint32_t reserved)
+#define BCAST_DECL_FINAL(name)                                                                     \
+    XQ_API int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,            \
+                        uint16_t n, uint16_t src_type, uint16_t src_len, uint16_t src_prec,        \
+                        uint16_t dst_type, uint16_t dst_len, uint16_t dst_prec, int32_t* err_arr,  \
+                        int16_t* err_cnt, uint16_t explicit_flag, uint32_t reserved)
 
 /* ---------------------------------------------------------------- text to character */
 
@@ -595,21 +593,18 @@ XQ_API int32_t bcast_varchar_to_int_directly_low(xqenv* env, const char* text, u
 XQ_API int32_t bcast_varchar_to_int64_directly_low(xqenv* env, const char* text, uint16_t len,
                                                    uint16_t op, int32_t* state, int64_t* value);
 XQ_API int32_t bcast_varchar_to_dec_directly_low(xqenv* env, const char* text, uint32_t len,
-                                                 uint16_t prec, uint16_t scale,
-                                                 uint8_t dec_char, uint16_t op, int32_t* state,
-                                                 xdec* value);
+                                                 uint16_t prec, uint16_t scale, uint8_t dec_char,
+                                                 uint16_t op, int32_t* state, xdec* value);
 XQ_API int32_t bcast_varchar_to_int_directly(xqenv* env, rt_memobj* m, uint16_t op,
-                                             const bdta3_col* src, int32_t unused,
+                                             const bdta3_col* src, int32_t unused, bdta3_col* dst,
+                                             uint16_t n, int32_t* err_arr, int16_t* err_cnt);
+XQ_API int32_t bcast_varchar_to_int64_directly(xqenv* env, rt_memobj* m, uint16_t op,
+                                               const bdta3_col* src, int32_t unused, bdta3_col* dst,
+                                               uint16_t n, int32_t* err_arr, int16_t* err_cnt);
+XQ_API int32_t bcast_varchar_to_dec_directly(xqenv* env, rt_memobj* m, uint16_t op,
+                                             const bdta3_col* src, uint16_t prec, uint16_t scale,
                                              bdta3_col* dst, uint16_t n, int32_t* err_arr,
                                              int16_t* err_cnt);
-XQ_API int32_t bcast_varchar_to_int64_directly(xqenv* env, rt_memobj* m, uint16_t op,
-                                               const bdta3_col* src, int32_t unused,
-                                               bdta3_col* dst, uint16_t n, int32_t* err_arr,
-                                               int16_t* err_cnt);
-XQ_API int32_t bcast_varchar_to_dec_directly(xqenv* env, rt_memobj* m, uint16_t op,
-                                             const bdta3_col* src, uint16_t prec,
-                                             uint16_t scale, bdta3_col* dst, uint16_t n,
-                                             int32_t* err_arr, int16_t* err_cnt);
 
 /* ---------------------------------------------------------------- floating sources */
 
@@ -648,10 +643,10 @@ BCAST_DECL_LEN(bcast_float_to_dec);
  * precision) through its text under parameter 886 (DOUBLE_TO_DEC_MASK). NaN -6128
  * and (double) infinity -6102 are pushed under the routine's name. Results as the
  * parser's. */
-XQ_API int32_t bcast_double_to_dec_directly_with_len_prec(xqenv* env, int32_t prec,
-                                                          int32_t scale, xdec* out, double x);
-XQ_API int32_t bcast_float_to_dec_directly_with_len_prec(xqenv* env, int32_t prec,
-                                                         int32_t scale, xdec* out, float x);
+XQ_API int32_t bcast_double_to_dec_directly_with_len_prec(xqenv* env, int32_t prec, int32_t scale,
+                                                          xdec* out, double x);
+XQ_API int32_t bcast_float_to_dec_directly_with_len_prec(xqenv* env, int32_t prec, int32_t scale,
+                                                         xdec* out, float x);
 /* Decimal text text[0..len) into *out, truncated toward zero at the scale: 0, 109
  * (blank text: zero), 114 (fraction digits cut, also for a value too small for any
  * decimal, which reads as zero), -6128 (no number), -6164 / -6165 (a positive /
@@ -749,9 +744,9 @@ BCAST_DECL_FUN(bcast_dec_to_null);
  * codes outside the six they keep the marker and write nothing where the value is
  * not exact. The batch members give such codes the side rule (above 6, below 5,
  * inexact 6), the 32-bit floating ones the upward class. */
-#define BCAST_DECL_DIRECTLY(name)                                                            \
-    XQ_API int32_t name(xqenv* env, rt_memobj* m, uint16_t code, const bdta3_col* src,        \
-                        int32_t unused, bdta3_col* dst, uint16_t n, int32_t* err_arr,          \
+#define BCAST_DECL_DIRECTLY(name)                                                                  \
+    XQ_API int32_t name(xqenv* env, rt_memobj* m, uint16_t code, const bdta3_col* src,             \
+                        int32_t unused, bdta3_col* dst, uint16_t n, int32_t* err_arr,              \
                         int16_t* err_cnt)
 /* Integers: never fail. */
 BCAST_DECL_DIRECTLY(bcast_int64_to_int_directly);
@@ -788,14 +783,14 @@ XQ_API int32_t bcast_dec_to_smallint_directly_low(xqenv* env, const xdec* x, uin
                                                   int32_t* state, int32_t* out);
 XQ_API int32_t bcast_dec_to_tinyint_directly_low(xqenv* env, const xdec* x, uint16_t code,
                                                  int32_t* state, int32_t* out);
-XQ_API int32_t bcast_dec_to_int64_directly_low_ex(xqenv* env, const xdec* magnitude,
-                                                  int64_t* out, uint8_t sign);
-XQ_API int32_t bcast_dec_to_int_directly_low_ex(xqenv* env, const xdec* magnitude,
-                                                int32_t* out, uint8_t sign);
+XQ_API int32_t bcast_dec_to_int64_directly_low_ex(xqenv* env, const xdec* magnitude, int64_t* out,
+                                                  uint8_t sign);
+XQ_API int32_t bcast_dec_to_int_directly_low_ex(xqenv* env, const xdec* magnitude, int32_t* out,
+                                                uint8_t sign);
 XQ_API int32_t bcast_dec_to_smallint_directly_low_ex(xqenv* env, const xdec* magnitude,
                                                      int32_t* out, uint8_t sign);
-XQ_API int32_t bcast_dec_to_tinyint_directly_low_ex(xqenv* env, const xdec* magnitude,
-                                                    int32_t* out, uint8_t sign);
+XQ_API int32_t bcast_dec_to_tinyint_directly_low_ex(xqenv* env, const xdec* magnitude, int32_t* out,
+                                                    uint8_t sign);
 /* Floating values: NaN has no value (state 6); a float INT member counts 2147483648
  * as above; BIGINT needs -2^63 <= x < 2^63. The integer members never fail. The
  * decimal members (unused word: p << 8 | s) go through the value routines at (p, s):
@@ -829,11 +824,9 @@ XQ_API int32_t bcast_float_to_int_directly_low(xqenv* env, uint16_t code, int32_
 XQ_API int32_t bcast_float_to_int64_directly_low(xqenv* env, uint16_t code, int32_t* state,
                                                  int64_t* out, float x);
 XQ_API int32_t bcast_double_to_dec_directly_low(xqenv* env, uint16_t code, int32_t prec,
-                                                int32_t scale, int32_t* state, xdec* out,
-                                                double x);
+                                                int32_t scale, int32_t* state, xdec* out, double x);
 XQ_API int32_t bcast_float_to_dec_directly_low(xqenv* env, uint16_t code, int32_t prec,
-                                               int32_t scale, int32_t* state, xdec* out,
-                                               float x);
+                                               int32_t scale, int32_t* state, xdec* out, float x);
 
 XQ_EXTERN_C_END
 

@@ -44,9 +44,9 @@ typedef int32_t (*bdta3_set_fn)(xqenv* env, rt_memobj* m, bdta3_col* col, uint32
                                 const dop_data* in);
 /* Copies n cells: source row start + i (or seq[start + i]) through the source's row
  * selector into target row dst_start + i. */
-typedef int32_t (*bdta3_cpy_fn)(xqenv* env, rt_memobj* m, const bdta3_col* src,
-                                uint32_t src_start, bdta3_col* dst, uint32_t dst_start,
-                                const uint32_t* seq, uint32_t n);
+typedef int32_t (*bdta3_cpy_fn)(xqenv* env, rt_memobj* m, const bdta3_col* src, uint32_t src_start,
+                                bdta3_col* dst, uint32_t dst_start, const uint32_t* seq,
+                                uint32_t n);
 
 /* One row of the column-type function table; the row identifies a column's kind. */
 typedef struct bdta3_coldata_funs {
@@ -61,15 +61,15 @@ typedef struct bdta3_coldata_funs {
 /* Rows: int, int64, str, dec, float, double, datetime, ivym, ivdt, rowid, bt_p, mvcc. */
 XQ_API extern const bdta3_coldata_funs g_coldata_funs[BDTA3_N_FUNS];
 
-#define BDTA3_STR_CELL 16u    /* bytes of a string cell */
-#define BDTA3_STR_LOCAL 48u   /* local string space per row */
-#define BDTA3_STR_ROW 64u     /* cell plus local space */
+#define BDTA3_STR_CELL 16u /* bytes of a string cell */
+#define BDTA3_STR_LOCAL 48u /* local string space per row */
+#define BDTA3_STR_ROW 64u /* cell plus local space */
 #define BDTA3_FLDR_SPACE 1024u /* local space of a loader column */
 
 typedef struct bdta3_coldata {
     const bdta3_coldata_funs* funs; /* null for a type code without a row */
     uint8_t* states; /* one per row: 0 NULL, 1 value, 2 catch-all bound, 3, 5, 6, 8 */
-    void* values;    /* capacity x width; strings capacity x 64 */
+    void* values; /* capacity x width; strings capacity x 64 */
     uint32_t capacity BDTA3_ZERO;
     uint32_t space_used BDTA3_ZERO; /* next free local byte, from values; 0 unless a
                                      * string column */
@@ -83,8 +83,8 @@ typedef struct bdta3_coldata {
 
 struct bdta3_col {
     uint32_t all_not_null; /* 1: no NULL rows */
-    uint32_t attached;     /* 1: the column data is borrowed */
-    uint16_t* row_sel;     /* null: row i is row i */
+    uint32_t attached; /* 1: the column data is borrowed */
+    uint16_t* row_sel; /* null: row i is row i */
     bdta3_coldata* data;
 };
 
@@ -93,7 +93,7 @@ typedef struct bdta3 {
     uint32_t n_rows;
     int16_t* types; /* server type codes */
     bdta3_col* cols;
-    int32_t flags;  /* 0 at creation and after a clear */
+    int32_t flags; /* 0 at creation and after a clear */
 } bdta3;
 
 /* Column data made for one owner and freed together: 512 direct entries, then a
@@ -141,19 +141,18 @@ XQ_API uint32_t bdta3_calc_single_row_size(const bdta3* b);
 XQ_API uint32_t bdta3_calc_size(const bdta3* b);
 
 /* ---------------------------------------------------------------- column data */
-XQ_API int32_t bdta3_col_data_create_low(xqenv* env, rt_memobj* m, bdta3_col* col,
-                                         uint16_t type, uint32_t capacity);
-XQ_API int32_t bdta3_col_data_create_low2(xqenv* env, rt_memobj* m, bdta3_col* col,
-                                          uint16_t type, uint32_t capacity);
+XQ_API int32_t bdta3_col_data_create_low(xqenv* env, rt_memobj* m, bdta3_col* col, uint16_t type,
+                                         uint32_t capacity);
+XQ_API int32_t bdta3_col_data_create_low2(xqenv* env, rt_memobj* m, bdta3_col* col, uint16_t type,
+                                          uint32_t capacity);
 XQ_API int32_t bdta3_col_data_create_for_fldr(xqenv* env, rt_memobj* m, bdta3_col* col,
                                               uint16_t type, uint32_t capacity);
-XQ_API int32_t bdta3_col_data_create(xqenv* env, rt_memobj* m, bdta3_reginfo* reg,
-                                     bdta3_col* col, uint16_t type, uint32_t capacity);
-XQ_API int32_t bdta3_col_data_recreate(xqenv* env, rt_memobj* m, bdta3_reginfo* reg,
-                                       bdta3_col* col, uint16_t type, uint32_t capacity);
+XQ_API int32_t bdta3_col_data_create(xqenv* env, rt_memobj* m, bdta3_reginfo* reg, bdta3_col* col,
+                                     uint16_t type, uint32_t capacity);
+XQ_API int32_t bdta3_col_data_recreate(xqenv* env, rt_memobj* m, bdta3_reginfo* reg, bdta3_col* col,
+                                       uint16_t type, uint32_t capacity);
 /* Stops the process when the borrowed data does not fit types[i]. */
-XQ_API bdta3_col* bdta3_col_attach(bdta3* b, uint16_t i, const bdta3_col* src,
-                                   uint16_t* row_sel);
+XQ_API bdta3_col* bdta3_col_attach(bdta3* b, uint16_t i, const bdta3_col* src, uint16_t* row_sel);
 XQ_API int32_t bdta3_col_datatype_is_valid(const bdta3_col* col, uint16_t type);
 XQ_API void bdta3_coldata_free(xqenv* env, rt_memobj* m, bdta3_coldata* d, uint32_t rows);
 XQ_API void bdta3_coldata_str_free(xqenv* env, rt_memobj* m, bdta3_coldata* d, uint32_t rows);
@@ -169,14 +168,14 @@ XQ_API void bdta3_col_clear_ex(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_
                                uint32_t n);
 
 /* ---------------------------------------------------------------- cells */
-#define BDTA3_KIND_DECL(k)                                                                    \
-    XQ_API int32_t bdta3_get_##k(xqenv* env, rt_memobj* m, const bdta3_col* col, uint32_t row, \
-                                 dop_data* out);                                              \
-    XQ_API int32_t bdta3_set_##k(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row,       \
-                                 const dop_data* in);                                         \
-    XQ_API int32_t bdta3_cpy_##k(xqenv* env, rt_memobj* m, const bdta3_col* src,               \
-                                 uint32_t src_start, bdta3_col* dst, uint32_t dst_start,      \
-                                 const uint32_t* seq, uint32_t n);                            \
+#define BDTA3_KIND_DECL(k)                                                                         \
+    XQ_API int32_t bdta3_get_##k(xqenv* env, rt_memobj* m, const bdta3_col* col, uint32_t row,     \
+                                 dop_data* out);                                                   \
+    XQ_API int32_t bdta3_set_##k(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row,           \
+                                 const dop_data* in);                                              \
+    XQ_API int32_t bdta3_cpy_##k(xqenv* env, rt_memobj* m, const bdta3_col* src,                   \
+                                 uint32_t src_start, bdta3_col* dst, uint32_t dst_start,           \
+                                 const uint32_t* seq, uint32_t n);                                 \
     XQ_API void* bdta3_ptr_##k(const bdta3_col* col, uint32_t row);
 BDTA3_KIND_DECL(int)
 BDTA3_KIND_DECL(int64)
@@ -196,8 +195,8 @@ BDTA3_KIND_DECL(mvcc)
 XQ_API int32_t bdta3_get_str2(const bdta3_col* col, uint32_t row, dop_data* out);
 XQ_API int32_t bdta3_put_fld_data(xqenv* env, bdta3* b, const dop_data* in, rt_memobj* m,
                                   uint32_t row, uint16_t col);
-XQ_API int32_t bdta3_col_put_fld_data(xqenv* env, bdta3_col* col, const dop_data* in,
-                                      rt_memobj* m, uint32_t row);
+XQ_API int32_t bdta3_col_put_fld_data(xqenv* env, bdta3_col* col, const dop_data* in, rt_memobj* m,
+                                      uint32_t row);
 XQ_API void* bdta3_get_fld_ptr(const bdta3* b, uint32_t row, uint16_t col);
 XQ_API void* bdta3_col_get_fld_ptr(const bdta3_col* col, uint32_t row);
 XQ_API int32_t bdta3_get_fld_data(xqenv* env, const bdta3* b, rt_memobj* m, dop_data* out,
@@ -208,12 +207,12 @@ XQ_API dop_data* bdta3_col_get_fld_data2(xqenv* env, const bdta3_col* col, dop_d
                                          uint32_t row);
 XQ_API dop_data* bdta3_get_str_data_with_max_len(xqenv* env, const bdta3* b, rt_memobj* m,
                                                  dop_data* out, uint32_t row, uint16_t col);
-XQ_API int32_t bdta3_cpy_fld_data(xqenv* env, rt_memobj* m, const bdta3_col* src,
-                                  uint32_t src_row, bdta3* b, uint32_t dst_row, uint16_t col);
+XQ_API int32_t bdta3_cpy_fld_data(xqenv* env, rt_memobj* m, const bdta3_col* src, uint32_t src_row,
+                                  bdta3* b, uint32_t dst_row, uint16_t col);
 XQ_API void bdta3_set_int_with_arr(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t start,
                                    const uint32_t* index, uint32_t n, const int32_t* values);
-XQ_API void bdta3_scatter_set_int_with_arr(xqenv* env, rt_memobj* m, bdta3_col* col,
-                                           uint32_t start, const uint32_t* index, uint32_t n,
+XQ_API void bdta3_scatter_set_int_with_arr(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t start,
+                                           const uint32_t* index, uint32_t n,
                                            const int32_t* values);
 
 /* ---------------------------------------------------------------- string cells */
@@ -235,22 +234,20 @@ XQ_API char* bdta3_colstr_assign_without_value(xqenv* env, rt_memobj* m, bdta3_c
                                                uint32_t row, int32_t len, int32_t blanks);
 XQ_API int32_t bdta3_set_str_from_str(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row,
                                       const char* text);
-XQ_API int32_t bdta3_set_str_from_str_ex(xqenv* env, rt_memobj* m, bdta3_col* col,
-                                         uint32_t row, const char* text, int32_t max_len);
+XQ_API int32_t bdta3_set_str_from_str_ex(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row,
+                                         const char* text, int32_t max_len);
 XQ_API int32_t bdta3_set_str_from_str_with_len(xqenv* env, rt_memobj* m, bdta3_col* col,
                                                uint32_t row, const char* bytes, int32_t len);
-XQ_API int32_t bdta3_set_str_from_binary(xqenv* env, rt_memobj* m, bdta3_col* col,
-                                         uint32_t row, const char* bytes, int32_t len);
+XQ_API int32_t bdta3_set_str_from_binary(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row,
+                                         const char* bytes, int32_t len);
 XQ_API int32_t bdta3_set_clob_from_str(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row,
                                        const char* text);
 XQ_API void bdta3_colstr_trim(bdta3_colstr* cell, uint32_t len);
-XQ_API int32_t bdta3_colstr_trim_with_blank(xqenv* env, bdta3_col* col, uint32_t row,
-                                            uint32_t len, int32_t extra_blanks);
+XQ_API int32_t bdta3_colstr_trim_with_blank(xqenv* env, bdta3_col* col, uint32_t row, uint32_t len,
+                                            int32_t extra_blanks);
 XQ_API void bdta3_colstr_from_nstr_fast(const nstr* v, bdta3_colstr* cell);
-XQ_API void bdta3_colstr_assign_fast(bdta3_colstr* cell, char* data, int32_t len,
-                                     int32_t blanks);
-XQ_API int32_t bdta3_colstr_from_nstr(xqenv* env, rt_memobj* m, const nstr* v,
-                                      bdta3_colstr* cell);
+XQ_API void bdta3_colstr_assign_fast(bdta3_colstr* cell, char* data, int32_t len, int32_t blanks);
+XQ_API int32_t bdta3_colstr_from_nstr(xqenv* env, rt_memobj* m, const nstr* v, bdta3_colstr* cell);
 XQ_API void bdta3_colstr_to_nstr_fast(const bdta3_colstr* cell, nstr* out);
 XQ_API int32_t bdta3_colstr_to_bin_for_trv(xqenv* env, rt_memobj* m, const bdta3_colstr* cell,
                                            nstr* v);
@@ -262,8 +259,8 @@ typedef int32_t (*bdta3_str_cmp_fn)(xqenv* env, const bdta3_colstr* a, const bdt
                                     uint16_t flags);
 XQ_API int32_t bdta3_colstr_cmp(xqenv* env, const bdta3_colstr* a, const bdta3_colstr* b,
                                 uint16_t flags);
-XQ_API int32_t bdta3_colstr_cmp_with_blank(xqenv* env, const bdta3_colstr* a,
-                                           const bdta3_colstr* b, uint16_t flags);
+XQ_API int32_t bdta3_colstr_cmp_with_blank(xqenv* env, const bdta3_colstr* a, const bdta3_colstr* b,
+                                           uint16_t flags);
 XQ_API int32_t bdta3_colstr_is_equ(xqenv* env, const bdta3_colstr* a, const bdta3_colstr* b,
                                    uint16_t flags);
 XQ_API int32_t bdta3_colstr_is_equ_cs(const bdta3_colstr* a, const bdta3_colstr* b);
@@ -305,9 +302,9 @@ typedef struct bdta3_coldata_list {
  * around taking column data out of the lists. */
 typedef struct bdta3_coldata_pool {
     rt_memobj* memobj;
-    os_mutex2 mutex;       /* only when made for shared use */
+    os_mutex2 mutex; /* only when made for shared use */
     int32_t mutex_created; /* 1: mutex exists */
-    int32_t sized;         /* 1: made with an explicit size in MiB */
+    int32_t sized; /* 1: made with an explicit size in MiB */
     uint32_t n_free_nodes;
     bdta3_reg_node* free_head;
     bdta3_reg_node* free_tail;
@@ -345,8 +342,8 @@ XQ_API int32_t bdta3_coldata_dealloc_low(xqenv* env, bdta3_coldata_pool* pool, r
  * an array it owns (never freed with the column). 0; -503 (slot data null when the
  * shell itself failed, else the shell with null values); -7150 for a type code
  * without a kind (119 among them). */
-XQ_API int32_t bdta3_col_data_shell_create(xqenv* env, rt_memobj* m, bdta3_col* col,
-                                           uint16_t type, uint32_t capacity);
+XQ_API int32_t bdta3_col_data_shell_create(xqenv* env, rt_memobj* m, bdta3_col* col, uint16_t type,
+                                           uint32_t capacity);
 /* Moves the column's view n rows on: states by n, values by n row widths, the string
  * marks and the capacity down so that they still name the same bytes. Nothing when
  * n passes the capacity. The caller keeps a copy of the column data record and puts
@@ -368,8 +365,8 @@ XQ_API int32_t bdta3_adjust_char_value(xqenv* env, bdta3_colstr* cell, uint32_t 
 XQ_API int32_t bdta3_adjust_fix_clen_value(xqenv* env, bdta3_colstr* cell, uint32_t chars);
 XQ_API int32_t bdta3_adjust_clen_value(xqenv* env, bdta3_colstr* cell, const ntype* type);
 /* k whole characters and e bytes of an incomplete one in the cell's text, limit c. */
-XQ_API int32_t bdta3_adjust_clen_value_low(xqenv* env, bdta3_colstr* cell, uint32_t k,
-                                           uint32_t e, uint32_t c);
+XQ_API int32_t bdta3_adjust_clen_value_low(xqenv* env, bdta3_colstr* cell, uint32_t k, uint32_t e,
+                                           uint32_t c);
 XQ_API int32_t bdta3_adjust_bfile_value(xqenv* env, bdta3_colstr* cell, const ntype* type);
 /* Rounds a 13-byte time value in place to prec & 0xFFF fraction digits (below 9). */
 XQ_API int32_t bdta3_adjust_time_value(xqenv* env, xqtime* value, uint16_t prec);
@@ -387,10 +384,9 @@ XQ_API int32_t bdta3_trunc_value(bdta3_colstr* cell, uint32_t len);
 XQ_API int32_t bdta3_col_adjust_char_values(xqenv* env, bdta3_col* col, uint32_t n, uint32_t len);
 XQ_API int32_t bdta3_col_adjust_varchar_values(xqenv* env, bdta3_col* col, uint32_t n,
                                                uint32_t len);
-XQ_API int32_t bdta3_col_adjust_time_values(xqenv* env, bdta3_col* col, uint32_t n,
-                                            uint16_t prec);
-XQ_API int32_t bdta3_col_adjust_xdec_values(xqenv* env, bdta3_col* col, uint32_t n,
-                                            uint32_t prec, uint32_t scale);
+XQ_API int32_t bdta3_col_adjust_time_values(xqenv* env, bdta3_col* col, uint32_t n, uint16_t prec);
+XQ_API int32_t bdta3_col_adjust_xdec_values(xqenv* env, bdta3_col* col, uint32_t n, uint32_t prec,
+                                            uint32_t scale);
 XQ_API int32_t bdta3_col_adjust_bit_values(xqenv* env, bdta3_col* col, uint32_t n);
 XQ_API int32_t bdta3_col_adjust_bfile_values(xqenv* env, bdta3_col* col, uint32_t first,
                                              uint32_t count, const ntype* type);
@@ -443,9 +439,8 @@ XQ_API int32_t bdta3_fill_from_tuple_ex(xqenv* env, rt_memobj* m, const tuple4* 
  * under "bdta3_from_msg"): -6108 too long, -6119 unknown type or a field shorter
  * than its stored form, -6151 bad decimal, -6102 NaN or infinity in FLOAT_MODE 0,
  * -503. Never reads past len bytes. */
-XQ_API int32_t bdta3_from_msg(xqenv* env, rt_memobj* m, const uint8_t* data, uint16_t len,
-                              bdta3* b, uint32_t row, uint16_t col, const ntype* type,
-                              int32_t empty_is_null);
+XQ_API int32_t bdta3_from_msg(xqenv* env, rt_memobj* m, const uint8_t* data, uint16_t len, bdta3* b,
+                              uint32_t row, uint16_t col, const ntype* type, int32_t empty_is_null);
 
 /* ---------------------------------------------------------------- stored records */
 
@@ -460,9 +455,9 @@ XQ_API int32_t bdta3_from_msg(xqenv* env, rt_memobj* m, const uint8_t* data, uin
  * a bitmap, always packed. */
 XQ_API uint8_t* bdta3_convert_to_nrec(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t row,
                                       uint16_t col_off, const ndct_table* d, uint8_t* rec,
-                                      const uint32_t* fixed_flags, uint64_t rowno,
-                                      int32_t* status, uint64_t trxid, uint64_t orascn,
-                                      int32_t trunc_err, int32_t bitmap, void** const* subst);
+                                      const uint32_t* fixed_flags, uint64_t rowno, int32_t* status,
+                                      uint64_t trxid, uint64_t orascn, int32_t trunc_err,
+                                      int32_t bitmap, void** const* subst);
 /* The field of position i at rec + *pos (its control value set, *pos advanced). */
 XQ_API int32_t bdta3_write_data_to_nrec(xqenv* env, rt_memobj* m, void* cell, const ndct_table* d,
                                         uint8_t* rec, uint32_t* pos, uint16_t i,
@@ -497,8 +492,8 @@ XQ_API void* tuple4_get_nth_fld_encinfo(const ndct_table* d, uint16_t col);
  * the calculation's name) for a text over its declared length. */
 XQ_API int32_t bdta3_calc_data_len(xqenv* env, void* cell, const ndct_table* d, uint16_t col,
                                    uint32_t* len, int32_t bitmap);
-XQ_API int32_t bdta3_calc_packed_data_len(xqenv* env, void* cell, const ndct_table* d,
-                                          uint16_t col, uint32_t* len, int32_t bitmap);
+XQ_API int32_t bdta3_calc_packed_data_len(xqenv* env, void* cell, const ndct_table* d, uint16_t col,
+                                          uint32_t* len, int32_t bitmap);
 XQ_API int32_t bdta3_calc_unpacked_data_len(xqenv* env, void* cell, const ndct_table* d,
                                             uint16_t col, uint32_t* len);
 XQ_API int32_t bdta3_calc_app_data_len(xqenv* env, void* cell, const ndct_table* d, uint16_t col,
@@ -513,21 +508,19 @@ XQ_API int32_t bdta3_calc_var_data_inner_len(xqenv* env, void* cell, const ndct_
  * for secondary records and ini_get_max_innr_data_len: the first row over gives
  * -2665 (pushed under "bdta3_calc_rec_len_arr"). */
 XQ_API int32_t bdta3_calc_rec_len_arr(xqenv* env, const bdta3* b, uint32_t first, uint32_t end,
-                                      const ndct_table* d, uint32_t* rec_lens,
-                                      uint16_t* inner_lens, const uint8_t* inner_flags,
-                                      uint16_t* const* len_arrs, uint16_t* const* off_arrs,
-                                      uint16_t start, int32_t bitmap);
+                                      const ndct_table* d, uint32_t* rec_lens, uint16_t* inner_lens,
+                                      const uint8_t* inner_flags, uint16_t* const* len_arrs,
+                                      uint16_t* const* off_arrs, uint16_t start, int32_t bitmap);
 XQ_API int32_t bdta3_calc_1st_var_col_len_for_rec(xqenv* env, const bdta3* b, uint32_t first,
                                                   uint32_t end, uint16_t bcol, uint16_t col,
                                                   const ndct_table* d, uint32_t* rec_lens,
                                                   uint16_t* inner_lens, uint16_t start,
                                                   uint16_t* lens, uint16_t* offs, int32_t bitmap);
-XQ_API int32_t bdta3_calc_col_len_for_rec(xqenv* env, const bdta3* b, uint32_t first,
-                                          uint32_t end, uint16_t bcol, uint16_t col,
-                                          const ndct_table* d, uint32_t* rec_lens,
-                                          uint16_t* inner_lens, const uint16_t* prev_lens,
-                                          const uint16_t* prev_offs, uint16_t* lens,
-                                          uint16_t* offs, int32_t bitmap);
+XQ_API int32_t bdta3_calc_col_len_for_rec(xqenv* env, const bdta3* b, uint32_t first, uint32_t end,
+                                          uint16_t bcol, uint16_t col, const ndct_table* d,
+                                          uint32_t* rec_lens, uint16_t* inner_lens,
+                                          const uint16_t* prev_lens, const uint16_t* prev_offs,
+                                          uint16_t* lens, uint16_t* offs, int32_t bitmap);
 
 /* ---------------------------------------------------------------- cell utilities */
 
@@ -575,19 +568,18 @@ XQ_API uint8_t bdta3_get_string_col_pack_method(xqenv* env, const bdta3_col* col
  * through the stream's memory object at the end. */
 typedef struct bdta3_pkg_ctx {
     uint16_t pkg_count; /* auto writer: packages written, wrapping */
-    uint8_t ratio;      /* auto writer: running compressed/body ratio in percent */
-    uint8_t ctx_flags;  /* auto writer: bit 0 keep compressing */
-    uint32_t buf_cap;   /* bytes of buf */
-    uint8_t* buf;       /* work buffer: compressed bodies, inflated auto bodies */
-    uint8_t* col_bits;  /* auto writer: columns that used a value method this cycle */
+    uint8_t ratio; /* auto writer: running compressed/body ratio in percent */
+    uint8_t ctx_flags; /* auto writer: bit 0 keep compressing */
+    uint32_t buf_cap; /* bytes of buf */
+    uint8_t* buf; /* work buffer: compressed bodies, inflated auto bodies */
+    uint8_t* col_bits; /* auto writer: columns that used a value method this cycle */
     uint32_t col_bits_cap; /* bytes of col_bits, so that a wider block gets a new one */
 } bdta3_pkg_ctx;
 
 /* Upper bounds on the package a writer produces for rows first .. first + n - 1
  * (site: package row k is logical row site[k]). _low is the basic layout. */
 XQ_API uint32_t bdta3_get_byte_len_low_ex(const bdta3* b, uint32_t first, uint32_t n,
-                                          const uint32_t* site, int32_t extended,
-                                          int32_t rowid12);
+                                          const uint32_t* site, int32_t extended, int32_t rowid12);
 XQ_API uint32_t bdta3_get_byte_len_low(const bdta3* b, uint32_t first, uint32_t n,
                                        const uint32_t* site);
 /* 0 for no block, else the basic bound over all rows. */
@@ -604,17 +596,15 @@ XQ_API uint32_t bdta3_get_byte_len_with_site(const bdta3* b, uint32_t first, uin
  * most BDTA3_PKG_MAX_ROWS (more: -838). Compression that fails or does not pay for
  * its room sends the body plain with bit 0 clear. */
 /* The loader's writer: basic layout; returns out. */
-XQ_API uint8_t* bdta3_package_with_space(xqenv* env, rt_memobj* m, const bdta3* b,
-                                         uint32_t first, uint32_t n, uint8_t* out,
-                                         uint32_t* len, int32_t compress,
+XQ_API uint8_t* bdta3_package_with_space(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t first,
+                                         uint32_t n, uint8_t* out, uint32_t* len, int32_t compress,
                                          const uint32_t* site);
 /* extended selects the layout; *err (may be null) receives 0 or the failure, which is
  * also pushed. Returns out. */
 XQ_API uint8_t* bdta3_package_with_space_low(xqenv* env, rt_memobj* m, const bdta3* b,
                                              uint32_t first, uint32_t n, uint8_t* out,
-                                             uint32_t* len, int32_t compress,
-                                             const uint32_t* site, int32_t extended,
-                                             int32_t* err);
+                                             uint32_t* len, int32_t compress, const uint32_t* site,
+                                             int32_t extended, int32_t* err);
 /* A new buffer from m holding the basic-layout package (the caller frees it through
  * m); null when it cannot be had or the rows cannot be packed. */
 XQ_API uint8_t* bdta3_package(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t* len,
@@ -623,14 +613,13 @@ XQ_API uint8_t* bdta3_package(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t
  * of the stream; otherwise bit 0 of mode asks for compression (in the context's work
  * buffer when given). The header carries header_rows, which callers pass as n.
  * Type codes go out unchanged. 0, -503 or -838. */
-XQ_API int32_t bdta3_package_with_buf(xqenv* env, rt_memobj* m, const bdta3* b,
-                                      uint32_t first, uint32_t n, uint8_t* out, uint32_t* len,
-                                      uint32_t header_rows, int32_t mode, bdta3_pkg_ctx* ctx);
+XQ_API int32_t bdta3_package_with_buf(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t first,
+                                      uint32_t n, uint8_t* out, uint32_t* len, uint32_t header_rows,
+                                      int32_t mode, bdta3_pkg_ctx* ctx);
 /* Basic layout with a site array; compress (0 or 1) is also the flag byte asked for.
  * 0, -503 or -838. */
-XQ_API int32_t bdta3_package_with_buf_ex(xqenv* env, rt_memobj* m, const bdta3* b,
-                                         uint32_t first, uint32_t n, uint8_t* out,
-                                         uint32_t* len, int32_t compress,
+XQ_API int32_t bdta3_package_with_buf_ex(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t first,
+                                         uint32_t n, uint8_t* out, uint32_t* len, int32_t compress,
                                          const uint32_t* site);
 
 /* Readers. capacity is the row capacity of the columns (0: n_rows). An auto-mode
@@ -640,8 +629,8 @@ XQ_API int32_t bdta3_package_with_buf_ex(xqenv* env, rt_memobj* m, const bdta3* 
  * than the capacity, else the failure (nothing of the block is left behind). */
 XQ_API bdta3* bdta3_unpack(xqenv* env, rt_memobj* m, const uint8_t* pkg, uint32_t capacity,
                            int32_t* code, bdta3_pkg_ctx* ctx);
-XQ_API bdta3* bdta3_unpack_low(xqenv* env, rt_memobj* m, const uint8_t* pkg,
-                               uint32_t capacity, int32_t extended, int32_t* code);
+XQ_API bdta3* bdta3_unpack_low(xqenv* env, rt_memobj* m, const uint8_t* pkg, uint32_t capacity,
+                               int32_t extended, int32_t* code);
 /* Appends the package's rows at row start of b, whose columns hold at least capacity
  * rows; b's n_rows and flags grow by the package's rows. reserved is not used.
  * 0; -9523 column count differs; -9505 the rows pass the capacity; -838 a package
@@ -650,9 +639,8 @@ XQ_API bdta3* bdta3_unpack_low(xqenv* env, rt_memobj* m, const uint8_t* pkg,
 XQ_API int32_t bdta3_unpack_with_bdta(xqenv* env, rt_memobj* m, bdta3* b, const uint8_t* pkg,
                                       uint32_t start, uint32_t reserved, uint32_t capacity,
                                       bdta3_pkg_ctx* ctx);
-XQ_API int32_t bdta3_unpack_with_bdta_low(xqenv* env, rt_memobj* m, bdta3* b,
-                                          const uint8_t* pkg, uint32_t start,
-                                          uint32_t reserved, uint32_t capacity,
+XQ_API int32_t bdta3_unpack_with_bdta_low(xqenv* env, rt_memobj* m, bdta3* b, const uint8_t* pkg,
+                                          uint32_t start, uint32_t reserved, uint32_t capacity,
                                           int32_t extended);
 /* Header fields: n_rows; the bytes to the next package of a run (pkg_len when
  * compressed, else org_len); the uncompressed length of the whole package. */
@@ -697,15 +685,15 @@ XQ_API bdta3* bdta3_create_by_desc_key_ex(xqenv* env, rt_memobj* m, const ndct_t
 /* One row from a tuple of n fields through the columns' set members: fields 0..n-3
  * into columns 0..n-3, then n_rows + 1. The first failure is pushed under the
  * function's name; -543 when the tuple and the block do not fit each other. */
-XQ_API int32_t bdta3_assign_one_row_by_tuple(xqenv* env, rt_memobj* m, const tuple4* t,
-                                             bdta3* b, uint32_t row);
+XQ_API int32_t bdta3_assign_one_row_by_tuple(xqenv* env, rt_memobj* m, const tuple4* t, bdta3* b,
+                                             uint32_t row);
 /* All n fields into columns 0..n-1, then n_rows + 1. */
 XQ_API int32_t bdta3_assign_one_row_by_tuple_with_trxid_rowid(xqenv* env, rt_memobj* m,
                                                               const tuple4* t, bdta3* b,
                                                               uint32_t row);
 /* As bdta3_assign_one_row_by_tuple, then the row id into column n-2. */
-XQ_API int32_t bdta3_assign_one_row_by_tuple_with_rowid(xqenv* env, rt_memobj* m,
-                                                        const tuple4* t, bdta3* b, uint32_t row);
+XQ_API int32_t bdta3_assign_one_row_by_tuple_with_rowid(xqenv* env, rt_memobj* m, const tuple4* t,
+                                                        bdta3* b, uint32_t row);
 /* Fields 0..n-3 into columns offset.., then the transaction id and the row id;
  * n_rows is not changed (the caller counts rows). */
 XQ_API int32_t bdta3_assign_one_row_by_tuple_ex(xqenv* env, rt_memobj* m, const tuple4* t,
@@ -724,18 +712,16 @@ XQ_API int32_t bdta3_assign_one_row_by_tuple_key(xqenv* env, rt_memobj* m, const
  * Only the str members fail: -503, with the failing row and the rest of the written
  * rows set to NULL (pushed: the copy form when the source has no NULLs, the append
  * forms always). The members leave all_not_null to the dispatchers. */
-#define BDTA3_SCATTER_DECL(k)                                                              \
-    XQ_API int32_t bdta3_col_scatter_copy_##k(xqenv* env, rt_memobj* m, bdta3_col* dst,     \
-                                              const bdta3_col* src, const uint32_t* idx,   \
-                                              uint32_t n);                                  \
-    XQ_API int32_t bdta3_col_scatter_append_##k(xqenv* env, rt_memobj* m, bdta3_col* dst,   \
-                                                uint32_t pos, const bdta3_col* src,        \
-                                                const uint32_t* idx, uint32_t n);           \
-    XQ_API int32_t bdta3_col_scatter_append_##k##_ex3(xqenv* env, rt_memobj* m,             \
-                                                      bdta3_col* dst, uint32_t pos,         \
-                                                      const bdta3_col* src,                 \
-                                                      const uint32_t* idx, uint32_t base,   \
-                                                      uint32_t n);
+#define BDTA3_SCATTER_DECL(k)                                                                      \
+    XQ_API int32_t bdta3_col_scatter_copy_##k(xqenv* env, rt_memobj* m, bdta3_col* dst,            \
+                                              const bdta3_col* src, const uint32_t* idx,           \
+                                              uint32_t n);                                         \
+    XQ_API int32_t bdta3_col_scatter_append_##k(xqenv* env, rt_memobj* m, bdta3_col* dst,          \
+                                                uint32_t pos, const bdta3_col* src,                \
+                                                const uint32_t* idx, uint32_t n);                  \
+    XQ_API int32_t bdta3_col_scatter_append_##k##_ex3(                                             \
+        xqenv* env, rt_memobj* m, bdta3_col* dst, uint32_t pos, const bdta3_col* src,              \
+        const uint32_t* idx, uint32_t base, uint32_t n);
 BDTA3_SCATTER_DECL(int)
 BDTA3_SCATTER_DECL(int64)
 BDTA3_SCATTER_DECL(rowid)
@@ -761,10 +747,9 @@ XQ_API int32_t bdta3_col_scatter_copy(xqenv* env, rt_memobj* m, bdta3_col* dst,
 XQ_API int32_t bdta3_col_scatter_append(xqenv* env, rt_memobj* m, bdta3_col* dst, uint32_t pos,
                                         const bdta3_col* src, const uint32_t* idx, uint32_t n,
                                         uint16_t type);
-XQ_API int32_t bdta3_col_scatter_append_ex3(xqenv* env, rt_memobj* m, bdta3_col* dst,
-                                            uint32_t pos, const bdta3_col* src,
-                                            const uint32_t* idx, uint32_t base, uint32_t n,
-                                            uint16_t type);
+XQ_API int32_t bdta3_col_scatter_append_ex3(xqenv* env, rt_memobj* m, bdta3_col* dst, uint32_t pos,
+                                            const bdta3_col* src, const uint32_t* idx,
+                                            uint32_t base, uint32_t n, uint16_t type);
 
 /* ---------------------------------------------------------------- copy and append */
 
@@ -777,17 +762,16 @@ XQ_API int32_t bdta3_col_copy(xqenv* env, rt_memobj* m, bdta3_col* dst, const bd
 /* Source rows 0..n-1 into target rows dst_start.. through the target's cpy. */
 XQ_API int32_t bdta3_col_append(xqenv* env, rt_memobj* m, bdta3_col* dst, const bdta3_col* src,
                                 uint32_t n, uint32_t dst_start);
-XQ_API int32_t bdta3_col_append_ex(xqenv* env, rt_memobj* m, bdta3_col* dst,
-                                   const bdta3_col* src, uint32_t n, uint32_t src_start,
-                                   uint32_t dst_start);
+XQ_API int32_t bdta3_col_append_ex(xqenv* env, rt_memobj* m, bdta3_col* dst, const bdta3_col* src,
+                                   uint32_t n, uint32_t src_start, uint32_t dst_start);
 /* Source row src_row into n consecutive target rows from dst_start. */
 XQ_API int32_t bdta3_col_append_from_one_row(xqenv* env, rt_memobj* m, bdta3_col* dst,
                                              const bdta3_col* src, uint32_t n, uint32_t src_row,
                                              uint32_t dst_start);
 /* Source rows seq[src_start + i] into target rows dst_start + i. */
 XQ_API int32_t bdta3_col_append_with_seqarr(xqenv* env, rt_memobj* m, bdta3_col* dst,
-                                            const bdta3_col* src, const uint32_t* seq,
-                                            uint32_t n, uint32_t src_start, uint32_t dst_start);
+                                            const bdta3_col* src, const uint32_t* seq, uint32_t n,
+                                            uint32_t src_start, uint32_t dst_start);
 /* Whole rows src_start.. of src behind the target's rows, at most limit rows in the
  * target and at most the source's remaining rows; map[i] (or i) is the source column
  * of target column i. Nothing (and *appended untouched) when src_start is at or past
@@ -796,9 +780,8 @@ XQ_API int32_t bdta3_col_append_with_seqarr(xqenv* env, rt_memobj* m, bdta3_col*
 XQ_API int32_t bdta3_append_low(xqenv* env, rt_memobj* m, bdta3* dst, uint32_t limit,
                                 const bdta3* src, const uint16_t* map, uint32_t src_start,
                                 uint32_t n, uint32_t* appended);
-XQ_API int32_t bdta3_append(xqenv* env, rt_memobj* m, bdta3* dst, uint32_t limit,
-                            const bdta3* src, uint32_t src_start, uint32_t n,
-                            uint32_t* appended);
+XQ_API int32_t bdta3_append(xqenv* env, rt_memobj* m, bdta3* dst, uint32_t limit, const bdta3* src,
+                            uint32_t src_start, uint32_t n, uint32_t* appended);
 /* Source rows seq[pos .. end-1] into target rows dst_start.., cut to the target's
  * room below limit; *appended receives the count. */
 XQ_API int32_t bdta3_scatter_append(xqenv* env, rt_memobj* m, const bdta3* src, uint32_t pos,
@@ -813,9 +796,9 @@ XQ_API int32_t bdta3_scatter_append_for_model(xqenv* env, rt_memobj* m, const bd
 /* Source rows seq[pos .. pos+n-1] behind the target's rows, cut to limit; *next_pos
  * receives pos + the count. -543 (logged) when the target already holds more rows
  * than limit. */
-XQ_API int32_t bdta3_append_with_site_ex(xqenv* env, rt_memobj* m, const bdta3* src,
-                                         uint32_t limit, uint32_t pos, uint32_t n,
-                                         const uint32_t* seq, bdta3* dst, uint32_t* next_pos);
+XQ_API int32_t bdta3_append_with_site_ex(xqenv* env, rt_memobj* m, const bdta3* src, uint32_t limit,
+                                         uint32_t pos, uint32_t n, const uint32_t* seq, bdta3* dst,
+                                         uint32_t* next_pos);
 
 /* ---------------------------------------------------------------- printing */
 
@@ -828,7 +811,7 @@ XQ_API int32_t bdta3_append_with_site_ex(xqenv* env, rt_memobj* m, const bdta3* 
 XQ_API void bdta3_print_single_row(xqenv* env, char* buf, const bdta3* b, uint32_t row);
 /* The same into a buffer of cap bytes (cap 0 writes nothing). */
 XQ_API void bdta3_print_single_row_low(xqenv* env, char* buf, uint32_t cap, const bdta3* b,
-                                uint32_t row);
+                                       uint32_t row);
 /* The block to stream (through aq_fprintf_inner), rows labelled from first. */
 XQ_API void bdta3_print_ex(FILE* stream, const bdta3* b, uint32_t first);
 XQ_API void bdta3_print(FILE* stream, const bdta3* b);
@@ -842,14 +825,15 @@ XQ_API void dop_data_print(FILE* stream, uint16_t type, const dop_data* v);
  * result is returned as given (turned by direction where said). Out flags report
  * keys on which both cells were absent. Direction bytes "D", "d", "l" are
  * descending. */
-XQ_API int32_t bdta3_row_cmp_with_key_and_null_flag_ret(
-    xqenv* env, const bdta3* a, uint32_t row_a, const uint16_t* keys_a, const bdta3* b,
-    uint32_t row_b, const uint16_t* keys_b, uint16_t n, const sort2_cmp_fun* cmps,
-    int32_t* null_flag, const uint16_t* flags);
+XQ_API int32_t bdta3_row_cmp_with_key_and_null_flag_ret(xqenv* env, const bdta3* a, uint32_t row_a,
+                                                        const uint16_t* keys_a, const bdta3* b,
+                                                        uint32_t row_b, const uint16_t* keys_b,
+                                                        uint16_t n, const sort2_cmp_fun* cmps,
+                                                        int32_t* null_flag, const uint16_t* flags);
 XQ_API int32_t bdta3_row_cmp_with_key(xqenv* env, const bdta3* a, uint32_t row_a,
                                       const uint16_t* keys_a, const bdta3* b, uint32_t row_b,
-                                      const uint16_t* keys_b, uint16_t n,
-                                      const sort2_cmp_fun* cmps, const uint16_t* flags);
+                                      const uint16_t* keys_b, uint16_t n, const sort2_cmp_fun* cmps,
+                                      const uint16_t* flags);
 /* The caller guarantees present cells. */
 XQ_API int32_t bdta3_row_cmp_with_key_all_not_null(xqenv* env, const bdta3* a, uint32_t row_a,
                                                    const uint16_t* keys_a, const bdta3* b,
@@ -872,25 +856,27 @@ XQ_API int32_t bdta3_row_cmp_extend_key(xqenv* env, int32_t n, const bdta3* a, u
                                         const sort2_cmp_fun* cmps, const uint16_t* flags);
 /* Catch-all rows (state 2) order above every value; two catch-all rows on the first
  * key are equal. */
-XQ_API int32_t bdta3_row_cmp_with_key_and_null_flag_ret_ex(
-    xqenv* env, const bdta3* a, uint32_t row_a, const uint16_t* keys_a, const bdta3* b,
-    uint32_t row_b, const uint16_t* keys_b, uint16_t n, const sort2_cmp_fun* cmps,
-    int32_t* null_flag);
+XQ_API int32_t bdta3_row_cmp_with_key_and_null_flag_ret_ex(xqenv* env, const bdta3* a,
+                                                           uint32_t row_a, const uint16_t* keys_a,
+                                                           const bdta3* b, uint32_t row_b,
+                                                           const uint16_t* keys_b, uint16_t n,
+                                                           const sort2_cmp_fun* cmps,
+                                                           int32_t* null_flag);
 XQ_API int32_t bdta3_row_cmp_with_key_ex(xqenv* env, const bdta3* a, uint32_t row_a,
                                          const uint16_t* keys_a, const bdta3* b, uint32_t row_b,
                                          const uint16_t* keys_b, uint16_t n,
                                          const sort2_cmp_fun* cmps);
 /* Any absent cell ties; *null_flag 1 when some key had one. */
-XQ_API int32_t bdta3_row_cmp_with_key_and_null_is_equ(
-    xqenv* env, const bdta3* a, uint32_t row_a, const uint16_t* keys_a, const bdta3* b,
-    uint32_t row_b, const uint16_t* keys_b, uint16_t n, const sort2_cmp_fun* cmps,
-    int32_t* null_flag);
+XQ_API int32_t bdta3_row_cmp_with_key_and_null_is_equ(xqenv* env, const bdta3* a, uint32_t row_a,
+                                                      const uint16_t* keys_a, const bdta3* b,
+                                                      uint32_t row_b, const uint16_t* keys_b,
+                                                      uint16_t n, const sort2_cmp_fun* cmps,
+                                                      int32_t* null_flag);
 /* *null_flag 1 when both cells were absent in a key whose null_equ entry is 0. */
 XQ_API int32_t bdta3_row_cmp_for_hj_key_null_equ(xqenv* env, const bdta3* a, uint32_t row_a,
                                                  const bdta3* b, uint32_t row_b,
-                                                 const sort2_cmp_fun* cmps,
-                                                 const int16_t* null_equ, int32_t* null_flag,
-                                                 const uint16_t* flags);
+                                                 const sort2_cmp_fun* cmps, const int16_t* null_equ,
+                                                 int32_t* null_flag, const uint16_t* flags);
 XQ_API int32_t bdta3_row_cmp_with_key_for_hj_key_null_equ(
     xqenv* env, const bdta3* a, uint32_t row_a, const uint16_t* keys_a, const bdta3* b,
     uint32_t row_b, const uint16_t* keys_b, uint16_t n, const sort2_cmp_fun* cmps,
@@ -917,15 +903,13 @@ XQ_API int32_t bdta3_row_cmp_with_dop_data_arr_with_asc_flag(
     const dop_data* const* ops, const sort2_cmp_fun* cmps, const uint8_t* dirs);
 /* 1 when the rows are equal on every key; two absent cells are equal only with
  * null_is_equ and equal state bytes. */
-XQ_API int32_t bdta3_row_is_equ_with_key(xqenv* env, const bdta3* a, uint32_t row_a,
-                                         const bdta3* b, uint32_t row_b, uint16_t n,
-                                         const uint16_t* keys_a, const uint16_t* keys_b,
-                                         int32_t null_is_equ);
+XQ_API int32_t bdta3_row_is_equ_with_key(xqenv* env, const bdta3* a, uint32_t row_a, const bdta3* b,
+                                         uint32_t row_b, uint16_t n, const uint16_t* keys_a,
+                                         const uint16_t* keys_b, int32_t null_is_equ);
 /* 1 when every pair of adjacent rows is in key order (ties allowed); NULL first
  * ascending, last descending. */
 XQ_API int32_t bdta3_cmp_with_key_and_null_flag_ret_with_asc_flag(xqenv* env, const bdta3* b,
-                                                                  const uint16_t* keys,
-                                                                  uint16_t n,
+                                                                  const uint16_t* keys, uint16_t n,
                                                                   const sort2_cmp_fun* cmps,
                                                                   const uint8_t* dirs);
 /* Strict order: a pair tying on every key answers 0 with *tie 1. */
@@ -976,10 +960,9 @@ XQ_API int32_t bdta3_count_sort_col_int(xqenv* env, rt_memobj* m, uint16_t type,
 /* With the caller's scratch items (n) and counts (*max - *min + 1), the key range
  * already known. */
 XQ_API int32_t bdta3_count_sort_col_int_with_space(xqenv* env, rt_memobj* m, uint16_t type,
-                                                   uint32_t n, bdta3_sort_item* items,
-                                                   uint8_t dir, bdta3_sort_item* scratch,
-                                                   uint32_t* counts, const int64_t* min,
-                                                   const int64_t* max);
+                                                   uint32_t n, bdta3_sort_item* items, uint8_t dir,
+                                                   bdta3_sort_item* scratch, uint32_t* counts,
+                                                   const int64_t* min, const int64_t* max);
 /* Radix sorts of REAL and DOUBLE cells; 1 sorted, 0 declined (order then unsorted). */
 XQ_API int32_t bdta3_count_sort_col_float(xqenv* env, rt_memobj* m, uint16_t type, uint32_t n,
                                           bdta3_sort_item* items, uint8_t dir);
@@ -988,10 +971,8 @@ XQ_API int32_t bdta3_count_sort_col_double(xqenv* env, rt_memobj* m, uint16_t ty
 /* The passes over bit fields (pairs of first and last bit, from the most significant
  * bit 0): items 0..split-1 descending, split..n-1 ascending by magnitude. */
 XQ_API int32_t bdta3_count_sort_col_right_move_to_int_cmp(xqenv* env, rt_memobj* m, uint32_t n,
-                                                          uint32_t split,
-                                                          bdta3_sort_item* items,
-                                                          int32_t is_float,
-                                                          const uint8_t* fields,
+                                                          uint32_t split, bdta3_sort_item* items,
+                                                          int32_t is_float, const uint8_t* fields,
                                                           uint32_t n_fields);
 /* The column's value array for a code a block column can hold (0-3, 5-29, 52, 53),
  * else null. */

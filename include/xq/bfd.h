@@ -37,11 +37,11 @@ typedef int32_t (*bfd_fold_fun)(xqenv* env, bdta3_col* col, uint32_t n, uint32_t
  * numbers are the interface. An empty slot makes those folds return -2004 after
  * writing the NULL fold into every word. */
 #define BFD_HOOK_BLOB_READ 16 /* BLOB bytes from offset 0 */
-#define BFD_HOOK_LOB_OPEN 17  /* reader handle for slots 16, 35 and 42 */
+#define BFD_HOOK_LOB_OPEN 17 /* reader handle for slots 16, 35 and 42 */
 #define BFD_HOOK_CLOB_READ 35 /* CLOB bytes from offset 0 */
-#define BFD_HOOK_VEC_SIZE 41  /* byte size of a vector value form */
-#define BFD_HOOK_VEC_READ 42  /* the vector value form of a stored value */
-#define BFD_HOOK_VEC_CVT 43   /* a vector value form converted to another element format */
+#define BFD_HOOK_VEC_SIZE 41 /* byte size of a vector value form */
+#define BFD_HOOK_VEC_READ 42 /* the vector value form of a stored value */
+#define BFD_HOOK_VEC_CVT 43 /* a vector value form converted to another element format */
 
 /* Bytes of the caller-owned work record handed to slot 17 (its layout is the host's). */
 #define BFD_LOB_WORK_SIZE 256u
@@ -93,8 +93,7 @@ XQ_API int32_t bfd_varlen_ncs(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* 
 /* Trailing blanks count; -503 (pushed) when a row's work area cannot be had: that
  * row's word is 0 and later words stay unwritten. */
 XQ_API int32_t bfd_varlen_with_blank_cs(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out);
-XQ_API int32_t bfd_varlen_with_blank_ncs(xqenv* env, bdta3_col* col, uint32_t n,
-                                         uint32_t* out);
+XQ_API int32_t bfd_varlen_with_blank_ncs(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out);
 /* Binaries under COMPATIBLE_MODE 3: trailing 0x00 and 0x20 bytes do not count. */
 XQ_API int32_t bfd_get_binary_fold_in_sqlserver_mode(xqenv* env, bdta3_col* col, uint32_t n,
                                                      uint32_t* out);
@@ -109,8 +108,7 @@ XQ_API int32_t bfd_date_fnv1a(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* 
 XQ_API int32_t bfd_time_fnv1a(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out);
 XQ_API int32_t bfd_datetime_fnv1a(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out);
 XQ_API int32_t bfd_time_with_tz_fnv1a(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out);
-XQ_API int32_t bfd_datetime_with_tz_fnv1a(xqenv* env, bdta3_col* col, uint32_t n,
-                                          uint32_t* out);
+XQ_API int32_t bfd_datetime_with_tz_fnv1a(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out);
 XQ_API int32_t bfd_ivym_fnv1a(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out);
 XQ_API int32_t bfd_ivdt_fnv1a(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out);
 XQ_API int32_t bfd_rowid_fnv1a(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out);
@@ -126,10 +124,8 @@ XQ_API int32_t bfd_varlen_ncs_with_blank_fnv1a(xqenv* env, bdta3_col* col, uint3
  * -503 without memory (no word written when the read buffer cannot be had), a
  * hook's negative code (that row's word 0, later words unwritten), -2004 when a slot
  * is empty (every word 0). */
-XQ_API int32_t bfd_lob_cs(xqenv* env, uint8_t is_clob, bdta3_col* col, uint32_t n,
-                          uint32_t* out);
-XQ_API int32_t bfd_lob_ncs(xqenv* env, uint8_t is_clob, bdta3_col* col, uint32_t n,
-                           uint32_t* out);
+XQ_API int32_t bfd_lob_cs(xqenv* env, uint8_t is_clob, bdta3_col* col, uint32_t n, uint32_t* out);
+XQ_API int32_t bfd_lob_ncs(xqenv* env, uint8_t is_clob, bdta3_col* col, uint32_t n, uint32_t* out);
 XQ_API int32_t bfd_lob_cs_fnv1a(xqenv* env, uint8_t is_clob, bdta3_col* col, uint32_t n,
                                 uint32_t* out);
 XQ_API int32_t bfd_lob_ncs_fnv1a(xqenv* env, uint8_t is_clob, bdta3_col* col, uint32_t n,
@@ -169,10 +165,10 @@ XQ_API uint32_t bfd_varlen_low_with_blank_cs(xqenv* env, const uint8_t* bytes, i
                                              int32_t blanks, int32_t* err);
 XQ_API uint32_t bfd_varlen_low_with_blank_ncs(xqenv* env, const uint8_t* bytes, int32_t len,
                                               int32_t blanks, int32_t* err);
-XQ_API uint32_t bfd_varlen_low_cs_with_blank_fnv1a(xqenv* env, const uint8_t* bytes,
-                                                   int32_t len, int32_t blanks, int32_t* err);
-XQ_API uint32_t bfd_varlen_low_ncs_with_blank_fnv1a(xqenv* env, const uint8_t* bytes,
-                                                    int32_t len, int32_t blanks, int32_t* err);
+XQ_API uint32_t bfd_varlen_low_cs_with_blank_fnv1a(xqenv* env, const uint8_t* bytes, int32_t len,
+                                                   int32_t blanks, int32_t* err);
+XQ_API uint32_t bfd_varlen_low_ncs_with_blank_fnv1a(xqenv* env, const uint8_t* bytes, int32_t len,
+                                                    int32_t blanks, int32_t* err);
 
 /* Sampled classic fold of a value longer than 64 bytes (bytes signed in _cs_max,
  * unsigned in _ncs_max); at most 126 bytes are read. REQUIRES len > 64. */

@@ -52,11 +52,11 @@ enum {
 /* The settings record: sixteen 32-bit fields in this order (time_zone is a signed
  * 16-bit value in its own 32-bit slot). */
 typedef struct calc_dll_var {
-    int32_t code_page;                /* 1 UTF-8, 0 GB18030 family, other EUC-KR family */
-    int32_t str_case_sensitive;       /* non-zero: case-insensitive compare is a byte compare */
-    int32_t compatible_mode;          /* CALC_MODE_* */
-    int32_t xq6_todate_fmt;           /* HH element: 0 12-hour, 1 24-hour */
-    int16_t time_zone;                /* minutes east of UTC; 1000 not set */
+    int32_t code_page; /* 1 UTF-8, 0 GB18030 family, other EUC-KR family */
+    int32_t str_case_sensitive; /* non-zero: case-insensitive compare is a byte compare */
+    int32_t compatible_mode; /* CALC_MODE_* */
+    int32_t xq6_todate_fmt; /* HH element: 0 12-hour, 1 24-hour */
+    int16_t time_zone; /* minutes east of UTC; 1000 not set */
     int16_t time_zone_pad;
     int32_t data_validate;
     int32_t datetime_fast_restrict;
@@ -78,14 +78,14 @@ typedef int32_t (*calc_para_get_fn)(xqenv* env, uint32_t para_no);
 typedef int (*calc_pred_fn)(void);
 
 typedef struct calc_dll_hook {
-    void* slot0;                      /* stored, never called */
-    void* slot1;                      /* stored, never called */
-    calc_hash_create_fn hash_create;  /* time-zone region index */
+    void* slot0; /* stored, never called */
+    void* slot1; /* stored, never called */
+    calc_hash_create_fn hash_create; /* time-zone region index */
     calc_hash_free_fn hash_free;
-    calc_para_get_fn para_get;        /* session parameter value */
+    calc_para_get_fn para_get; /* session parameter value */
     calc_pred_fn pred1;
     calc_pred_fn pred2;
-    void* slot7;                      /* non-zero: decimal negation results are validated */
+    void* slot7; /* non-zero: decimal negation results are validated */
 } calc_dll_hook;
 
 /* Process-wide; see the locking note at the top. Code page, case sensitivity and

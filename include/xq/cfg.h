@@ -40,8 +40,8 @@ typedef struct xqtime xqtime;
 #define CFG_DCR_GRP_DB 4
 
 /* Records the registry hooks fill. The host writes at most these many bytes. */
-#define CFG_DCR_EP_REC_SIZE 1024u   /* endpoint: host text at 133, 16-bit port at 262 */
-#define CFG_DCR_GRP_REC_SIZE 1024u  /* group: bytes 134 and 151 read here */
+#define CFG_DCR_EP_REC_SIZE 1024u /* endpoint: host text at 133, 16-bit port at 262 */
+#define CFG_DCR_GRP_REC_SIZE 1024u /* group: bytes 134 and 151 read here */
 #define CFG_DCR_EP_HOST_OFF 133u
 #define CFG_DCR_EP_HOST_MAX 128u
 #define CFG_DCR_EP_PORT_OFF 262u
@@ -69,7 +69,8 @@ typedef int32_t (*cfg_dt_check_fn)(xqenv* env, xqtime v);
 typedef int32_t (*cfg_timer_period_fn)(xqenv* env, xqtime start, xqtime end, double days);
 /* A calendar expression with the timer's parse area (NTIMER_AREA_SIZE bytes, may
  * be filled) and the period start: negative when the expression is invalid. */
-typedef int32_t (*cfg_timer_repeat_check_fn)(xqenv* env, const char* text, void* area, xqtime start);
+typedef int32_t (*cfg_timer_repeat_check_fn)(xqenv* env, const char* text, void* area,
+                                             xqtime start);
 
 typedef void* (*cfg_mem_alloc_fn)(xqenv* env, size_t size, const char* file, int32_t line);
 typedef void (*cfg_mem_free_fn)(xqenv* env, void* ptr);
@@ -84,8 +85,9 @@ typedef int32_t (*cfg_text_test_fn)(const char* text);
 typedef int32_t (*cfg_dcr_ep_get_fn)(int32_t grp_kind, int32_t ep_no, void* ep_rec);
 typedef int32_t (*cfg_dcr_grp_exist_fn)(int32_t grp_kind);
 typedef cfg_dcr_open_rec (*cfg_dcr_open_fn)(xqenv* env, int32_t a0, int32_t a1, const char* path,
-                                            int32_t max_send_wr, int32_t max_recv_wr, int32_t cq_mod,
-                                            int32_t max_blk_size, int32_t max_inline_data);
+                                            int32_t max_send_wr, int32_t max_recv_wr,
+                                            int32_t cq_mod, int32_t max_blk_size,
+                                            int32_t max_inline_data);
 typedef void (*cfg_dcr_grp_get_fn)(int32_t grp_no, void* grp_rec);
 typedef int32_t (*cfg_dcr_grp_of_node_fn)(int32_t grp_kind, int32_t node_no);
 
@@ -114,57 +116,57 @@ typedef int32_t (*cfg_sub_key_fn)(xqenv* env, const uint8_t* page, const uint8_t
 /* The slots in order. Slots marked "later" are called only by configuration
  * families that later build on this table. */
 typedef struct cfg_hook {
-    cfg_mem_alloc_fn mem_alloc;          /* 0  accounted allocation */
-    cfg_mem_free_fn mem_free;            /* 1  release of slot 0 memory */
-    void* data2;                         /* 2  kept for the host */
-    cfg_hook_fn dt_calc;                 /* 3  later: timer date-time arithmetic */
-    cfg_dt_from_text_fn dt_from_text;    /* 4  date-time from text */
-    cfg_dt_cmp_fn dt_cmp;                /* 5  compare two date-times */
-    cfg_dt_check_fn dt_check;            /* 6  check a date-time */
-    cfg_path_exist_fn dir_exist;         /* 7  non-zero when the directory exists */
-    cfg_path_exist_fn file_exist;        /* 8  non-zero when the file exists */
-    void* data9;                         /* 9  kept for the host */
-    cfg_int_to_int_fn sess_value;        /* 10 value derived from the extent size */
-    cfg_timer_period_fn timer_time;      /* 11 timer period-end service */
-    cfg_svr_key_fn svr_key_decipher;     /* 12 system page: server key */
-    cfg_db_key_fn db_key_decipher;       /* 13 database key */
-    cfg_sub_key_fn blk_key_decipher;     /* 14 block key */
-    cfg_sub_key_fn redo_key_decipher;    /* 15 redo key */
-    cfg_env_notify_fn rep_off;           /* 16 replication switched off */
-    void* data17;                        /* 17 node-list services of the creator */
-    void* data18;                        /* 18 */
-    cfg_int_notify_fn hj_buf_changed;    /* 19 HJ_BUF_GLOBAL_SIZE changed */
-    cfg_int_notify_fn hagr_buf_changed;  /* 20 HAGR_BUF_GLOBAL_SIZE changed */
-    cfg_env_int_fn monitor_start;        /* 21 ENABLE_MONITOR became 1 (env, DPC mode) */
-    cfg_env_notify_fn monitor_bp_on;     /* 22 ENABLE_MONITOR_BP became 1 */
+    cfg_mem_alloc_fn mem_alloc; /* 0  accounted allocation */
+    cfg_mem_free_fn mem_free; /* 1  release of slot 0 memory */
+    void* data2; /* 2  kept for the host */
+    cfg_hook_fn dt_calc; /* 3  later: timer date-time arithmetic */
+    cfg_dt_from_text_fn dt_from_text; /* 4  date-time from text */
+    cfg_dt_cmp_fn dt_cmp; /* 5  compare two date-times */
+    cfg_dt_check_fn dt_check; /* 6  check a date-time */
+    cfg_path_exist_fn dir_exist; /* 7  non-zero when the directory exists */
+    cfg_path_exist_fn file_exist; /* 8  non-zero when the file exists */
+    void* data9; /* 9  kept for the host */
+    cfg_int_to_int_fn sess_value; /* 10 value derived from the extent size */
+    cfg_timer_period_fn timer_time; /* 11 timer period-end service */
+    cfg_svr_key_fn svr_key_decipher; /* 12 system page: server key */
+    cfg_db_key_fn db_key_decipher; /* 13 database key */
+    cfg_sub_key_fn blk_key_decipher; /* 14 block key */
+    cfg_sub_key_fn redo_key_decipher; /* 15 redo key */
+    cfg_env_notify_fn rep_off; /* 16 replication switched off */
+    void* data17; /* 17 node-list services of the creator */
+    void* data18; /* 18 */
+    cfg_int_notify_fn hj_buf_changed; /* 19 HJ_BUF_GLOBAL_SIZE changed */
+    cfg_int_notify_fn hagr_buf_changed; /* 20 HAGR_BUF_GLOBAL_SIZE changed */
+    cfg_env_int_fn monitor_start; /* 21 ENABLE_MONITOR became 1 (env, DPC mode) */
+    cfg_env_notify_fn monitor_bp_on; /* 22 ENABLE_MONITOR_BP became 1 */
     cfg_timer_repeat_check_fn timer_check; /* 23 repeat-interval check, may be null */
-    cfg_text_to_int64_fn text_to_int64;  /* 24 text to number */
-    cfg_int_notify_fn sort_buf_changed;  /* 25 SORT_BUF_GLOBAL_SIZE changed */
-    cfg_int_to_int_fn io_page_size_get;  /* 26 */
-    cfg_int_notify_fn io_page_size_set;  /* 27 */
-    cfg_ssc_paras_fn ssc_equal_paras;    /* 28 parameters a cluster needs equal */
-    cfg_sess_para_fn sess_para_change;   /* 29 session parameter change */
-    cfg_trx_pll_fn trx_parallel_query;   /* 30 transaction parallelism */
-    cfg_sub_key_fn hmac_key_decipher;    /* 31 HMAC key */
-    cfg_hook_fn stmt_para_value;         /* 32 later: statement-level value */
+    cfg_text_to_int64_fn text_to_int64; /* 24 text to number */
+    cfg_int_notify_fn sort_buf_changed; /* 25 SORT_BUF_GLOBAL_SIZE changed */
+    cfg_int_to_int_fn io_page_size_get; /* 26 */
+    cfg_int_notify_fn io_page_size_set; /* 27 */
+    cfg_ssc_paras_fn ssc_equal_paras; /* 28 parameters a cluster needs equal */
+    cfg_sess_para_fn sess_para_change; /* 29 session parameter change */
+    cfg_trx_pll_fn trx_parallel_query; /* 30 transaction parallelism */
+    cfg_sub_key_fn hmac_key_decipher; /* 31 HMAC key */
+    cfg_hook_fn stmt_para_value; /* 32 later: statement-level value */
     cfg_tenant_para_fn tenant_para_query; /* 33 1 when the value is tenant-specific */
-    cfg_int_notify_fn monitor_changed;   /* 34 ENABLE_MONITOR changed */
-    cfg_text_test_fn own_addr;           /* 35 non-zero for this host's own address */
-    cfg_hook_fn dcr_grp_members;         /* 36 later: registry group members */
-    cfg_dcr_ep_get_fn dcr_ep_get;        /* 37 registry endpoint record */
-    cfg_hook_fn dcr_ep_grp;              /* 38 later: endpoint's group */
-    cfg_hook_fn dcr_grp_eps;             /* 39 later: group's endpoints */
-    cfg_hook_fn dcr_inst_grp;            /* 40 later: group of an instance */
-    cfg_dcr_grp_exist_fn dcr_grp_exist;  /* 41 non-zero when a group kind is present */
-    cfg_dcr_open_fn dcr_open;            /* 42 open the registry */
-    cfg_dcr_grp_get_fn dcr_grp_get;      /* 43 group record */
+    cfg_int_notify_fn monitor_changed; /* 34 ENABLE_MONITOR changed */
+    cfg_text_test_fn own_addr; /* 35 non-zero for this host's own address */
+    cfg_hook_fn dcr_grp_members; /* 36 later: registry group members */
+    cfg_dcr_ep_get_fn dcr_ep_get; /* 37 registry endpoint record */
+    cfg_hook_fn dcr_ep_grp; /* 38 later: endpoint's group */
+    cfg_hook_fn dcr_grp_eps; /* 39 later: group's endpoints */
+    cfg_hook_fn dcr_inst_grp; /* 40 later: group of an instance */
+    cfg_dcr_grp_exist_fn dcr_grp_exist; /* 41 non-zero when a group kind is present */
+    cfg_dcr_open_fn dcr_open; /* 42 open the registry */
+    cfg_dcr_grp_get_fn dcr_grp_get; /* 43 group record */
     cfg_dcr_grp_of_node_fn dcr_grp_of_node; /* 44 group of a node, or -1 */
-    cfg_text_test_fn dcr_path_check;     /* 45 registry path check */
-    cfg_hook_fn dcr_disk_io;             /* 46 later: registry disk I/O */
-    cfg_int_to_int_fn dcr_setup_query;   /* 47 */
-    cfg_hook_fn dcr_disk_version;        /* 48 later: registry disk version */
-    cfg_hook_fn asm_env_setup;           /* 49 later: ASM environment set-up */
-    cfg_text_test_fn mal_host_check;     /* 50 non-zero when a site's host is usable */
+    cfg_text_test_fn dcr_path_check; /* 45 registry path check */
+    cfg_hook_fn dcr_disk_io; /* 46 later: registry disk I/O */
+    cfg_int_to_int_fn dcr_setup_query; /* 47 */
+    cfg_hook_fn dcr_disk_version; /* 48 later: registry disk version */
+    cfg_hook_fn asm_env_setup; /* 49 later: ASM environment set-up */
+    cfg_text_test_fn mal_host_check; /* 50 non-zero when a site's host is usable */
 } cfg_hook;
 
 /* The process-wide table; all null until the host installs it. */
@@ -176,15 +178,15 @@ XQ_API void cfg_dll_hook_init(
     cfg_mem_alloc_fn h0, cfg_mem_free_fn h1, void* h2, cfg_hook_fn h3, cfg_dt_from_text_fn h4,
     cfg_dt_cmp_fn h5, cfg_dt_check_fn h6, cfg_path_exist_fn h7, cfg_path_exist_fn h8, void* h9,
     cfg_int_to_int_fn h10, cfg_timer_period_fn h11, cfg_svr_key_fn h12, cfg_db_key_fn h13,
-    cfg_sub_key_fn h14, cfg_sub_key_fn h15, cfg_env_notify_fn h16, void* h17, void* h18, cfg_int_notify_fn h19,
-    cfg_int_notify_fn h20, cfg_env_int_fn h21, cfg_env_notify_fn h22, cfg_timer_repeat_check_fn h23,
-    cfg_text_to_int64_fn h24, cfg_int_notify_fn h25, cfg_int_to_int_fn h26,
-    cfg_int_notify_fn h27, cfg_ssc_paras_fn h28, cfg_sess_para_fn h29, cfg_trx_pll_fn h30, cfg_sub_key_fn h31,
-    cfg_hook_fn h32, cfg_tenant_para_fn h33, cfg_int_notify_fn h34, cfg_text_test_fn h35,
-    cfg_hook_fn h36, cfg_dcr_ep_get_fn h37, cfg_hook_fn h38, cfg_hook_fn h39, cfg_hook_fn h40,
-    cfg_dcr_grp_exist_fn h41, cfg_dcr_open_fn h42, cfg_dcr_grp_get_fn h43,
-    cfg_dcr_grp_of_node_fn h44, cfg_text_test_fn h45, cfg_hook_fn h46, cfg_int_to_int_fn h47,
-    cfg_hook_fn h48, cfg_hook_fn h49, cfg_text_test_fn h50);
+    cfg_sub_key_fn h14, cfg_sub_key_fn h15, cfg_env_notify_fn h16, void* h17, void* h18,
+    cfg_int_notify_fn h19, cfg_int_notify_fn h20, cfg_env_int_fn h21, cfg_env_notify_fn h22,
+    cfg_timer_repeat_check_fn h23, cfg_text_to_int64_fn h24, cfg_int_notify_fn h25,
+    cfg_int_to_int_fn h26, cfg_int_notify_fn h27, cfg_ssc_paras_fn h28, cfg_sess_para_fn h29,
+    cfg_trx_pll_fn h30, cfg_sub_key_fn h31, cfg_hook_fn h32, cfg_tenant_para_fn h33,
+    cfg_int_notify_fn h34, cfg_text_test_fn h35, cfg_hook_fn h36, cfg_dcr_ep_get_fn h37,
+    cfg_hook_fn h38, cfg_hook_fn h39, cfg_hook_fn h40, cfg_dcr_grp_exist_fn h41,
+    cfg_dcr_open_fn h42, cfg_dcr_grp_get_fn h43, cfg_dcr_grp_of_node_fn h44, cfg_text_test_fn h45,
+    cfg_hook_fn h46, cfg_int_to_int_fn h47, cfg_hook_fn h48, cfg_hook_fn h49, cfg_text_test_fn h50);
 
 /* Host and port of the storage server of endpoint ep_no from the cluster registry.
  * Outputs first: *found 0, host empty, *port -1. Without an ASM group in the
@@ -195,8 +197,8 @@ XQ_API void cfg_dll_hook_init(
  * XQERR_MSG_MAX + 1 bytes; *err_len its length). A missing hook gives
  * CFG_ERR_NO_HOOK. */
 XQ_API int32_t cfg_get_asm_host_from_dcr(xqenv* env, const char* caller, int32_t ep_no,
-                                         int32_t* found, char* host, int32_t* port,
-                                         char* err_buf, uint32_t* err_len);
+                                         int32_t* found, char* host, int32_t* port, char* err_buf,
+                                         uint32_t* err_len);
 
 /* The database group bytes of this node. *b1 1 and *b2 0 first; 0 when the registry
  * configuration is not loaded. Else 0 with the group record's bytes, or -13209 with
@@ -246,37 +248,37 @@ XQ_API uint16_t mpp_cfg_get_self_seqno(void);
 #define CTL_TS_REC_LEN 288u
 #define CTL_FIL_REC_LEN 284u
 #define CTL_HPATH_REC_LEN 268u
-#define CTL_NAME_MAX 128u   /* characters of a name */
-#define CTL_PATH_MAX 256u   /* characters of a path */
-#define CTL_KEY_MAX 148u    /* bytes of a tablespace key */
+#define CTL_NAME_MAX 128u /* characters of a name */
+#define CTL_PATH_MAX 256u /* characters of a path */
+#define CTL_KEY_MAX 148u /* bytes of a tablespace key */
 #define CTL_TIME_FLAG 0xAAu /* header byte 161: section 4 present */
-#define CTL_MPATH_FLAG 31u  /* header byte 265: section 5 present */
-#define CTL_TSID_SYS 2u     /* the per-node tablespace */
+#define CTL_MPATH_FLAG 31u /* header byte 265: section 5 present */
+#define CTL_TSID_SYS 2u /* the per-node tablespace */
 #define CTL_TSID_NODE_BASE 65518u /* ids from here name tablespace 2 of a node */
-#define CTL_TSID_MIN 5u     /* lowest id the free-id search hands out */
+#define CTL_TSID_MIN 5u /* lowest id the free-id search hands out */
 #define CTL_HTS_FREE_SLOTS 127u /* path slots of a huge tablespace made without a path */
 
 /* Results. */
-#define CTL_ERR_DAMAGED (-105)     /* no registered path read; damaged file */
+#define CTL_ERR_DAMAGED (-105) /* no registered path read; damaged file */
 #define CTL_ERR_NO_MEM (-503)
-#define CTL_ERR_OPEN (-2191)       /* opening or creating the file failed */
+#define CTL_ERR_OPEN (-2191) /* opening or creating the file failed */
 #define CTL_ERR_TS_EXIST (-3401)
-#define CTL_ERR_HALT_OPEN (-4546)  /* halt code of an open failure under strict 1 */
+#define CTL_ERR_HALT_OPEN (-4546) /* halt code of an open failure under strict 1 */
 #define CTL_ERR_WRITE (-4548)
-#define CTL_ERR_PATH_LONG (-4552)  /* backup or safety-copy path over 256 characters */
-#define CTL_ERR_NO_TS (-4564)      /* no such tablespace; no valid free id */
-#define CTL_ERR_TOO_LONG (-6108)   /* name, path or key longer than its field */
+#define CTL_ERR_PATH_LONG (-4552) /* backup or safety-copy path over 256 characters */
+#define CTL_ERR_NO_TS (-4564) /* no such tablespace; no valid free id */
+#define CTL_ERR_TOO_LONG (-6108) /* name, path or key longer than its field */
 #define CTL_ERR_NO_TS_STATE (-8250)
-#define CTL_NO_BAK_DIR 100         /* backup directory missing (collecting) */
+#define CTL_NO_BAK_DIR 100 /* backup directory missing (collecting) */
 
 typedef struct ctl_fil {
     uint32_t id;
     char path[CTL_PATH_MAX + 1];
     char mirror[CTL_PATH_MAX + 1]; /* empty: no mirror */
-    uint32_t fil_param1;           /* the file keeps the low byte */
+    uint32_t fil_param1; /* the file keeps the low byte */
     uint32_t fil_param2;
     uint32_t fil_param3;
-    uint32_t fil_param4;           /* the file keeps bit 0 */
+    uint32_t fil_param4; /* the file keeps bit 0 */
     uint32_t fil_param5;
     xqtime ctime;
     xqtime mtime;
@@ -298,20 +300,20 @@ typedef struct ctl_ts {
     char name[CTL_NAME_MAX + 1];
     char name2[CTL_NAME_MAX + 1];
     char cipher_name[CTL_NAME_MAX + 1]; /* empty for a plain tablespace */
-    uint8_t key[CTL_KEY_MAX];           /* stored as given; never logged */
+    uint8_t key[CTL_KEY_MAX]; /* stored as given; never logged */
     uint32_t key_len;
-    uint16_t seqno;                     /* node of a per-node tablespace 2 */
+    uint16_t seqno; /* node of a per-node tablespace 2 */
     xqtime ctime;
     xqtime mtime;
     uint16_t ts_param1;
-    uint32_t ts_param2;                 /* the file keeps the low byte */
-    uint32_t huge_flag;                 /* the file keeps the low byte */
+    uint32_t ts_param2; /* the file keeps the low byte */
+    uint32_t huge_flag; /* the file keeps the low byte */
     uint16_t ts_param3;
-    uint16_t ts_param4;                 /* the file keeps the low byte */
+    uint16_t ts_param4; /* the file keeps the low byte */
     uint32_t n_fil;
     ctl_fil* fil_first;
     ctl_fil* fil_last;
-    uint32_t n_huge_path;               /* at most 255 in a file */
+    uint32_t n_huge_path; /* at most 255 in a file */
     ctl_huge_path* hp_first;
     ctl_huge_path* hp_last;
     struct ctl_ts* prev;
@@ -322,9 +324,9 @@ typedef struct ctl_hts {
     char name[CTL_NAME_MAX + 1];
     uint16_t id;
     uint16_t n_path;
-    uint16_t path_cap;  /* slots of the path table */
-    char** paths;       /* path_cap pointers, then path_cap slots of 257 bytes (one block) */
-    uint32_t hts_flag;  /* the file keeps the low byte */
+    uint16_t path_cap; /* slots of the path table */
+    char** paths; /* path_cap pointers, then path_cap slots of 257 bytes (one block) */
+    uint32_t hts_flag; /* the file keeps the low byte */
     xqtime ctime;
     xqtime mtime;
     uint16_t hts_param1;
@@ -352,13 +354,13 @@ typedef struct ctl_info {
     ctl_ts* ts_first;
     ctl_ts* ts_last;
     uint32_t n_node;
-    uint16_t max_tsid;   /* largest id below 65518 seen by the last read */
-    uint16_t max_n_fil;  /* largest data-file count of one tablespace, last read */
+    uint16_t max_tsid; /* largest id below 65518 seen by the last read */
+    uint16_t max_n_fil; /* largest data-file count of one tablespace, last read */
     uint8_t time_flag;
     uint8_t mpath_flag;
     uint64_t startup_cnt;
     xqtime last_startup_time;
-    uint8_t n_copy;      /* stored copies on the storage server; 1 otherwise */
+    uint8_t n_copy; /* stored copies on the storage server; 1 otherwise */
     uint8_t db_role;
 } ctl_info;
 
@@ -498,24 +500,21 @@ XQ_API ctl_fil* ctl_find_file_by_name(ctl_info* info, uint16_t ts_id, uint16_t s
 XQ_API int32_t ctl_add_table_space_low(ctl_info* info, uint16_t id, uint16_t seqno,
                                        uint16_t ts_param3, uint16_t state, const char* name,
                                        const char* name2, const char* cipher_name,
-                                       const uint8_t* key, uint32_t key_len,
-                                       const xqtime* ctime, const xqtime* mtime,
-                                       uint16_t ts_param4);
+                                       const uint8_t* key, uint32_t key_len, const xqtime* ctime,
+                                       const xqtime* mtime, uint16_t ts_param4);
 XQ_API int32_t ctl_add_table_space_ex_low(ctl_info* info, uint16_t id, uint16_t seqno,
                                           uint16_t ts_param3, uint16_t state, const char* name,
                                           const char* name2, const char* cipher_name,
-                                          const uint8_t* key, uint32_t key_len,
-                                          const xqtime* ctime, const xqtime* mtime,
-                                          uint16_t ts_param1, uint32_t ts_param2,
-                                          uint16_t ts_param4);
+                                          const uint8_t* key, uint32_t key_len, const xqtime* ctime,
+                                          const xqtime* mtime, uint16_t ts_param1,
+                                          uint32_t ts_param2, uint16_t ts_param4);
 XQ_API int32_t ctl_add_table_space(xqenv* env, ctl_info* info, uint16_t id, uint16_t state,
                                    const char* name, const char* name2, const char* cipher_name,
                                    const uint8_t* key, uint32_t key_len, uint16_t ts_param4);
 XQ_API int32_t ctl_add_table_space_ex(xqenv* env, ctl_info* info, uint16_t id, uint16_t state,
-                                      const char* name, const char* name2,
-                                      const char* cipher_name, const uint8_t* key,
-                                      uint32_t key_len, uint16_t ts_param1, uint32_t ts_param2,
-                                      uint16_t ts_param4);
+                                      const char* name, const char* name2, const char* cipher_name,
+                                      const uint8_t* key, uint32_t key_len, uint16_t ts_param1,
+                                      uint32_t ts_param2, uint16_t ts_param4);
 XQ_API int32_t ctl_reset_ts(ctl_ts* ts, uint16_t ts_param3, uint16_t state, const char* name,
                             const char* name2, const char* cipher_name, const uint8_t* key,
                             uint32_t key_len, const xqtime* mtime, uint16_t ts_param4);
@@ -543,8 +542,8 @@ XQ_API int32_t ctl_reset_file(ctl_info* info, uint16_t ts_id, ctl_fil* fil, cons
 XQ_API int32_t ctl_del_file_low(ctl_info* info, uint16_t ts_id, uint16_t seqno, uint32_t file_id,
                                 int32_t del_file, const xqtime* mtime);
 XQ_API int32_t ctl_del_file(ctl_info* info, uint16_t ts_id, uint32_t file_id, const xqtime* mtime);
-XQ_API int32_t ctl_rename_ts_name_low(ctl_info* info, uint16_t id, uint16_t seqno,
-                                      const char* name, const xqtime* mtime);
+XQ_API int32_t ctl_rename_ts_name_low(ctl_info* info, uint16_t id, uint16_t seqno, const char* name,
+                                      const xqtime* mtime);
 XQ_API int32_t ctl_rename_ts_name(ctl_info* info, uint16_t id, const char* name,
                                   const xqtime* mtime);
 
@@ -598,8 +597,7 @@ XQ_API int32_t ctl_get_n_copy(xqenv* env);
 XQ_API int32_t ctl_file_exist(xqenv* env, const char* path);
 XQ_API int32_t ctl_info_disable_mirror_file(xqenv* env, uint16_t ts_id, uint32_t file_id,
                                             const xqtime* time);
-XQ_API int32_t ctl_update_ts_state(xqenv* env, uint32_t ts_id, uint16_t state,
-                                   const xqtime* time);
+XQ_API int32_t ctl_update_ts_state(xqenv* env, uint32_t ts_id, uint16_t state, const xqtime* time);
 
 /* ---- the temporary control file: its own list and mutex, same format */
 
@@ -622,9 +620,8 @@ XQ_API int32_t temp_ctl_info_flush_low(xqenv* env, ctl_info* info);
 XQ_API int32_t temp_ctl_file_exist(const char* path, ctl_info* info);
 XQ_API int32_t temp_ctl_add_file_low(ctl_info* info, uint16_t ts_id, uint16_t seqno,
                                      uint32_t file_id, const char* path, const char* mirror,
-                                     uint32_t fil_param1, uint32_t fil_param2,
-                                     uint32_t fil_param3, const xqtime* ctime,
-                                     const xqtime* mtime, uint32_t fil_param4,
+                                     uint32_t fil_param1, uint32_t fil_param2, uint32_t fil_param3,
+                                     const xqtime* ctime, const xqtime* mtime, uint32_t fil_param4,
                                      uint32_t fil_param5);
 /* Renames each registered path to "<dir>/xqtemp<KLT_SEQNO>.ctl"; 0. */
 XQ_API int32_t temp_ctl_path_adjust_for_klt(xqenv* env);
@@ -647,10 +644,10 @@ XQ_API int32_t temp_ctl_path_adjust_for_klt(xqenv* env);
  * it replaced in a table before the final word at page size - 12. Verifying under
  * policy 1 restores those bytes in the buffer. */
 
-#define INI_ERR_SYS_IO (-122)       /* open or read failure */
-#define INI_ERR_SYS_MISSING (-124)  /* file missing, or no SYSTEM file in the control file */
-#define INI_ERR_SYS_INVALID (-128)  /* invalid page or header, key failure */
-#define INI_ERR_SYS_COPY (-8136)    /* no copy passes, or policy mismatch */
+#define INI_ERR_SYS_IO (-122) /* open or read failure */
+#define INI_ERR_SYS_MISSING (-124) /* file missing, or no SYSTEM file in the control file */
+#define INI_ERR_SYS_INVALID (-128) /* invalid page or header, key failure */
+#define INI_ERR_SYS_COPY (-8136) /* no copy passes, or policy mismatch */
 
 #define INI_SYSINFO_CRYPTO_NAME_MAX 131u
 #define INI_SYSINFO_KEPT_MAX 132u
@@ -777,9 +774,8 @@ XQ_API int32_t ini_sysinfo_bp_size_read(xqenv* env, const char* path, const char
                                         uint16_t* log_page_size);
 XQ_API int32_t ini_sysinfo_bp_magic_read(xqenv* env, const char* path, const char* mirror,
                                          uint32_t page_size, uint32_t* pmnt_magic,
-                                         uint32_t* db_magic, uint8_t* dpc_mode,
-                                         uint8_t* huge_delta, uint8_t* huge_redo,
-                                         uint8_t* page_check);
+                                         uint32_t* db_magic, uint8_t* dpc_mode, uint8_t* huge_delta,
+                                         uint8_t* huge_redo, uint8_t* page_check);
 XQ_API void ini_set_dpc_switch_flag(uint32_t value);
 XQ_API void ini_set_dpc_magic(uint32_t value);
 XQ_API void sys_set_global_pseg_recv_times(int32_t count);
@@ -980,8 +976,7 @@ XQ_API void ini_udb_set_visable_in_mem(void* unused, uint8_t visibility);
 XQ_API int32_t ini_index_invalid_for_sp(uint32_t n);
 /* which 1: the file value (after a re-read), else the running value. */
 XQ_API int32_t ini_get_para_value(xqenv* env, int32_t which, const char* name, int32_t* out);
-XQ_API int32_t ini_get_para_double_value(xqenv* env, int32_t which, const char* name,
-                                         double* out);
+XQ_API int32_t ini_get_para_double_value(xqenv* env, int32_t which, const char* name, double* out);
 /* which 1 file text, 2 running text; -3503 also when the text and its terminator do
  * not fit in out_size bytes. */
 XQ_API int32_t ini_get_para_string_value(xqenv* env, int32_t which, const char* name, char* out,
@@ -1022,8 +1017,8 @@ XQ_API const char* ini_get_sess_value_string(ini_info* block, uint32_t n);
 XQ_API int32_t ini_get_value(xqenv* env, ini_info* block, uint32_t n);
 XQ_API double ini_get_double_value(xqenv* env, uint32_t n);
 XQ_API void ini_set_sess_para_value(int32_t* out);
-XQ_API int32_t ini_set_sess_ini_para_value(xqenv* env, void* sess, ini_info* block, const char* name,
-                                           int64_t value, int32_t sess_only);
+XQ_API int32_t ini_set_sess_ini_para_value(xqenv* env, void* sess, ini_info* block,
+                                           const char* name, int64_t value, int32_t sess_only);
 XQ_API int32_t ini_set_sess_ini_para_value_string(xqenv* env, ini_info* block, const char* name,
                                                   const char* text, int32_t sess_only);
 XQ_API int32_t ini_set_sess_ini_para_value_double(xqenv* env, ini_info* block, const char* name,
@@ -1087,9 +1082,9 @@ XQ_API void ini_adjust_vm_para_value(ini_vm_para* rec);
 XQ_API void ini_set_vm_ini_value(ini_vm_para* rec, uint32_t n, int32_t value, double dvalue);
 XQ_API void ini_set_vm_ini_hint_value(ini_vm_para* rec, uint32_t n, int32_t value, int32_t* prev);
 XQ_API void ini_set_vm_ini_value_from_hint_lst_with_set_org(xqenv* env, ini_vm* vm, rt_memobj* mem,
-                                                             ini_hint_lst* hints,
-                                                             ini_hint_saved_lst* saved,
-                                                             int32_t remove);
+                                                            ini_hint_lst* hints,
+                                                            ini_hint_saved_lst* saved,
+                                                            int32_t remove);
 
 /* Values of the running statement and session: the VM's copy when a VM is attached
  * (slot 1), else the session's block (slot 0, sess4.ini_block), else the running
@@ -1158,7 +1153,8 @@ XQ_API const ini_desc_item* ini_get_desc_array_info(void);
 XQ_API const char* ini_get_class_str(uint32_t cls);
 XQ_API void ini_set_ini_info_value(ini_info* set, uint32_t n, int32_t value);
 XQ_API void ini_set_ini_info_value_double(ini_info* set, uint32_t n, double value);
-XQ_API int32_t ini_set_ini_info_value_string(xqenv* env, ini_info* set, uint32_t n, const char* text);
+XQ_API int32_t ini_set_ini_info_value_string(xqenv* env, ini_info* set, uint32_t n,
+                                             const char* text);
 /* value: an integer itself, or the address of a double or a text by type. */
 XQ_API void ini_set_tmp_para_value(uint32_t n, uint64_t value);
 XQ_API void ini_set_default_value_for_init(xqenv* env);
@@ -1177,7 +1173,8 @@ XQ_API void ini_clear_title_and_port(void);
  * differ are written into page 4 of the SYSTEM file and its mirror (check words
  * renewed); nothing is written when all agree. The page's reception counter rises
  * unless PSEG_RECV is set. 0 or a code (pushed). */
-XQ_API int32_t ini_sysinfo_modify_bp_from_mp(xqenv* env, uint32_t page_size, const ini_sysinfo* rec);
+XQ_API int32_t ini_sysinfo_modify_bp_from_mp(xqenv* env, uint32_t page_size,
+                                             const ini_sysinfo* rec);
 XQ_API int32_t ini_sysinfo_modify_para(int32_t h, int32_t mh, uint8_t* page, uint32_t page_size,
                                        const ini_sysinfo* rec);
 
@@ -1233,11 +1230,12 @@ XQ_API uint32_t* ini_esess_arr_init(xqenv* env, rt_memobj* mem, uint32_t* count)
 XQ_API uint32_t ini_esess_alloc_msg_encode_len(xqenv* env, const sess4* sess, const uint32_t* nums,
                                                uint32_t count, int32_t full);
 /* REQUIRES buf + *pos of ini_esess_alloc_msg_encode_len bytes. */
-XQ_API int32_t ini_esess_alloc_msg_encode(xqenv* env, uint8_t* buf, uint32_t* pos, const sess4* sess,
-                                          const uint32_t* nums, uint32_t count, int32_t full);
+XQ_API int32_t ini_esess_alloc_msg_encode(xqenv* env, uint8_t* buf, uint32_t* pos,
+                                          const sess4* sess, const uint32_t* nums, uint32_t count,
+                                          int32_t full);
 XQ_API int32_t ini_esess_alloc_msg_decode_reinit(xqenv* env, sess4* sess);
-XQ_API int32_t ini_esess_alloc_msg_decode(xqenv* env, const uint8_t* buf, uint32_t len, uint32_t* pos,
-                                          sess4* sess, int32_t accept_compact);
+XQ_API int32_t ini_esess_alloc_msg_decode(xqenv* env, const uint8_t* buf, uint32_t len,
+                                          uint32_t* pos, sess4* sess, int32_t accept_compact);
 
 /* The synchronisation message: per parameter to keep in step (ini_need_sync), in
  * number order: 2-byte name length, name, 4-byte value length, running and file
@@ -1264,8 +1262,8 @@ XQ_API int32_t ini_get_mpp_check_build_msg(xqenv* env, uint8_t* out, uint32_t ou
 XQ_API uint32_t ini_msg_len_calc_by_index(xqenv* env, uint32_t n);
 XQ_API uint32_t ini_msg_len_calc(xqenv* env);
 XQ_API int32_t ini_msg_build(xqenv* env, uint32_t head_size, uint8_t** buf_out, uint32_t* len_out);
-XQ_API int32_t ini_msg_parse_string(const uint8_t* buf, uint32_t len, uint32_t off, char* t1, char* t2,
-                                    char* t3, uint32_t t_size);
+XQ_API int32_t ini_msg_parse_string(const uint8_t* buf, uint32_t len, uint32_t off, char* t1,
+                                    char* t2, char* t3, uint32_t t_size);
 XQ_API void ini_msg_free(uint8_t* buf);
 
 XQ_EXTERN_C_END

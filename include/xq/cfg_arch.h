@@ -144,14 +144,18 @@ XQ_API const char* arch_cfg_get_arch_name_by_type(uint16_t type);
 XQ_API void arch_init(arch_cfg* rec, const char* name);
 /* Reader callbacks; sys null means `arch_cfg_sys` under its lock. */
 XQ_API int32_t arch_cfg_create(void* sys, const char* name, void** cur);
-XQ_API int32_t arch_cfg_add_value(xqenv* env, void* sys, void* cur, const char* key, const char* value);
+XQ_API int32_t arch_cfg_add_value(xqenv* env, void* sys, void* cur, const char* key,
+                                  const char* value);
 XQ_API uint16_t arch_cfg_get_cnt_by_type(uint16_t type);
-XQ_API arch_cfg* arch_cfg_find_by_dest_low_without_enter(struct arch_cfg_sys* sys, const char* text);
-XQ_API int32_t arch_cfg_check_dest_validate(struct arch_cfg_sys* sys, const char* text, uint16_t type);
+XQ_API arch_cfg* arch_cfg_find_by_dest_low_without_enter(struct arch_cfg_sys* sys,
+                                                         const char* text);
+XQ_API int32_t arch_cfg_check_dest_validate(struct arch_cfg_sys* sys, const char* text,
+                                            uint16_t type);
 /* Cuts the next '/' piece at *cursor into piece (129 bytes): 1 with a piece, 0 at the
  * end, -951 for a piece over 128 characters. */
 XQ_API int32_t arch_cfg_calc_next_inst_dest(const char** cursor, char* piece);
-XQ_API int32_t arch_cfg_inst_dests_validate(struct arch_cfg_sys* sys, arch_cfg* rec, const char* list);
+XQ_API int32_t arch_cfg_inst_dests_validate(struct arch_cfg_sys* sys, arch_cfg* rec,
+                                            const char* list);
 XQ_API int32_t arch_cfg_destroy(arch_cfg* rec);
 XQ_API void arch_cfg_sys_destroy(void);
 XQ_API void arch_cfg_sys_reset(void);
@@ -164,18 +168,18 @@ XQ_API uint32_t arch_cfg_check_self_is_learner(void);
 XQ_API uint16_t arch_cfg_get_raft_cnt(void);
 XQ_API void arch_cfg_get_asm_mirror_striping(uint8_t* mirror, uint16_t* striping);
 /* Locks; every output may be null; xmal_ip REQUIRES ARCH_HOST_SIZE bytes. */
-XQ_API void arch_cfg_sys_get_info(uint32_t* inited, uint16_t* count, uint32_t* wait_apply, uint32_t* cfg_changing,
-                                  uint8_t* raft_self_id, char* xmal_ip, uint16_t* xmal_port,
-                                  uint32_t* xmal_hb_interval, uint32_t* raft_hb_interval,
-                                  uint32_t* raft_vote_interval, uint16_t* raft_count, uint32_t* reserve_time,
-                                  uint32_t* local_share, uint32_t* local_share_check, uint8_t* asm_mirror,
-                                  uint16_t* asm_striping, uint32_t* raft_learner, uint16_t* self_center_id,
-                                  uint32_t* self_district_id, uint32_t* self_vote_priority,
-                                  uint32_t* self_center_commit);
+XQ_API void arch_cfg_sys_get_info(
+    uint32_t* inited, uint16_t* count, uint32_t* wait_apply, uint32_t* cfg_changing,
+    uint8_t* raft_self_id, char* xmal_ip, uint16_t* xmal_port, uint32_t* xmal_hb_interval,
+    uint32_t* raft_hb_interval, uint32_t* raft_vote_interval, uint16_t* raft_count,
+    uint32_t* reserve_time, uint32_t* local_share, uint32_t* local_share_check, uint8_t* asm_mirror,
+    uint16_t* asm_striping, uint32_t* raft_learner, uint16_t* self_center_id,
+    uint32_t* self_district_id, uint32_t* self_vote_priority, uint32_t* self_center_commit);
 
 /* ================================================================ checks */
 
-XQ_API int32_t arch_cfg_validate(xqenv* env, arch_cfg* rec, int32_t timer_check, int32_t probe_flag);
+XQ_API int32_t arch_cfg_validate(xqenv* env, arch_cfg* rec, int32_t timer_check,
+                                 int32_t probe_flag);
 XQ_API int32_t arch_cfg_check_local_path_validate(const char* path, int32_t probe_flag);
 XQ_API int32_t arch_cfg_local_dest_check(xqenv* env, const char* path, int32_t probe_flag);
 XQ_API int32_t arch_cfg_inst_check_in_mal(xqenv* env, const arch_cfg* rec, uint16_t type);
@@ -186,15 +190,18 @@ XQ_API int32_t arch_cfg_check_subscb_svc(xqenv* env, const char* service);
 /* ================================================================ loading */
 
 /* Loads path (null: CONFIG_PATH/xqarch.ini, created when missing) fresh. */
-XQ_API int32_t arch_cfg_sys_init(xqenv* env, const char* path, int32_t timer_check, int32_t probe_flag);
+XQ_API int32_t arch_cfg_sys_init(xqenv* env, const char* path, int32_t timer_check,
+                                 int32_t probe_flag);
 XQ_API int32_t arch_cfg_sys_init_with_check(xqenv* env, const char* path, int32_t timer_check,
-                                            int32_t validate_mode, int32_t probe_flag, int32_t fresh);
+                                            int32_t validate_mode, int32_t probe_flag,
+                                            int32_t fresh);
 XQ_API int32_t arch_cfg_sys_validate(xqenv* env, int32_t timer_check, int32_t probe_flag);
 XQ_API int32_t arch_cfg_sys_check_low(int32_t db_mode);
 XQ_API int32_t mal_cfg_inst_check_in_arch(xqenv* env);
 /* Every other node of this instance's registry group has a REMOTE destination.
  * REQUIRES text of CFG_FAM_MSG_SIZE bytes. */
-XQ_API int32_t arch_cfg_remote_all_other_ep_check(xqenv* env, int32_t lang, uint32_t* text_len, char* text);
+XQ_API int32_t arch_cfg_remote_all_other_ep_check(xqenv* env, int32_t lang, uint32_t* text_len,
+                                                  char* text);
 
 /* ================================================================ lookups */
 
@@ -215,18 +222,19 @@ XQ_API arch_cfg* arch_cfg_find_subscribe_without_enter(void);
 XQ_API arch_cfg* arch_cfg_find_remote_by_inst_name(const char* inst_name);
 XQ_API arch_cfg* arch_cfg_find_remote_by_mal_seqno(uint16_t seqno);
 XQ_API int32_t arch_cfg_get_all_remote_dest(xqenv* env, arch_dest_list* list);
-XQ_API int32_t arch_cfg_get_all_local_and_remote_dest(xqenv* env, arch_dest_list* list, int32_t with_inst,
-                                                      int32_t first_local_only);
+XQ_API int32_t arch_cfg_get_all_local_and_remote_dest(xqenv* env, arch_dest_list* list,
+                                                      int32_t with_inst, int32_t first_local_only);
 /* items REQUIRES room for one item per non-LOCAL destination from *pos on. */
 XQ_API void arch_cfg_collect_inst_name(uint32_t* pos, arch_inst_item* items);
 /* names REQUIRES ARCH_INST_NAME_SIZE-byte slots for every destination of the type. */
-XQ_API void arch_cfg_get_arch_arr_by_type(uint16_t type, uint16_t* count, char (*names)[ARCH_INST_NAME_SIZE]);
+XQ_API void arch_cfg_get_arch_arr_by_type(uint16_t type, uint16_t* count,
+                                          char (*names)[ARCH_INST_NAME_SIZE]);
 /* *arr: ARCH_PATH_SIZE-byte slots from the environment's memory (mem_free). */
 XQ_API int32_t rarch_cfg_arch_path_arr_fill(xqenv* env, uint32_t* cap, uint32_t* count,
                                             char (**arr)[ARCH_PATH_SIZE], const char* path);
 XQ_API int32_t rarch_cfg_arch_path_get(xqenv* env, uint32_t* count, char (**arr)[ARCH_PATH_SIZE]);
-XQ_API int32_t arch_cfg_sys_get_path_by_type(xqenv* env, uint16_t type, uint32_t* cap, uint32_t* count,
-                                             char (**arr)[ARCH_PATH_SIZE]);
+XQ_API int32_t arch_cfg_sys_get_path_by_type(xqenv* env, uint16_t type, uint32_t* cap,
+                                             uint32_t* count, char (**arr)[ARCH_PATH_SIZE]);
 XQ_API const char* arch_get_name_by_status(uint32_t status);
 XQ_API const char* arch_cfg_get_stat_str(uint32_t status);
 
@@ -265,12 +273,13 @@ XQ_API int32_t arch_file_delete_bak(int64_t n);
 XQ_API uint32_t arch_cfg_info_len_calc(int32_t form);
 /* Writes the block at buf + offset (arch_cfg_info_len_calc bytes); the bytes written,
  * with *len_word the length word's value. extra is not used. */
-XQ_API uint32_t arch_cfg_info_encode(uint8_t* buf, uint32_t offset, uint32_t extra, int32_t form, uint32_t* len_word);
+XQ_API uint32_t arch_cfg_info_encode(uint8_t* buf, uint32_t offset, uint32_t extra, int32_t form,
+                                     uint32_t* len_word);
 /* Checks the received entries (after the length word) against the model: 0; -974
  * when the paths of the two nodes do not mirror each other, -1521 when a directory
  * is shared, -804 for an entry beyond its field or the bytes, -503. */
-XQ_API int32_t arch_cfg_info_decode_and_check(xqenv* env, const uint8_t* bytes, uint32_t len, uint32_t node,
-                                              int32_t form);
+XQ_API int32_t arch_cfg_info_decode_and_check(xqenv* env, const uint8_t* bytes, uint32_t len,
+                                              uint32_t node, int32_t form);
 
 /* ================================================================ adding and dropping
  * Each adder holds the archive mutex, checks the type's limits and exclusions,
@@ -284,13 +293,15 @@ XQ_API void arch_cfg_set_dest(arch_cfg* rec, const char* text);
 XQ_API int32_t arch_cfg_add_local(xqenv* env, arch_cfg** out, const char* dir, uint32_t space_limit,
                                   uint32_t file_size, uint16_t hang_flag, uint32_t flush_buf_size);
 /* peer is not changed (the record takes an upper-cased copy). */
-XQ_API int32_t arch_cfg_add_remote(xqenv* env, arch_cfg** out, const char* incoming, const char* peer,
-                                   uint32_t space_limit, uint32_t file_size, uint32_t unused, uint32_t flush_buf_size);
+XQ_API int32_t arch_cfg_add_remote(xqenv* env, arch_cfg** out, const char* incoming,
+                                   const char* peer, uint32_t space_limit, uint32_t file_size,
+                                   uint32_t unused, uint32_t flush_buf_size);
 XQ_API int32_t arch_cfg_add_march(xqenv* env, arch_cfg** out, arch_cfg* rec);
 XQ_API int32_t arch_cfg_add_timely(xqenv* env, arch_cfg** out, arch_cfg* rec);
 XQ_API int32_t arch_cfg_add_sync(xqenv* env, arch_cfg** out, arch_cfg* rec, int32_t db_mode);
 XQ_API int32_t arch_cfg_add_timer(xqenv* env, arch_cfg** out, arch_cfg* rec);
-XQ_API int32_t arch_cfg_add_subscribe(xqenv* env, arch_cfg** out, arch_cfg* rec, const char* target);
+XQ_API int32_t arch_cfg_add_subscribe(xqenv* env, arch_cfg** out, arch_cfg* rec,
+                                      const char* target);
 /* -953 when not in the list, else the rewrite's code (also for arch_cfg_drop). */
 XQ_API int32_t arch_cfg_drop_low(arch_cfg* rec);
 XQ_API int32_t arch_cfg_drop(const char* dest);

@@ -36,14 +36,14 @@ typedef struct xqenv xqenv;
 
 typedef struct tlog_cfg {
     char path[TLOG_PATH_SIZE]; /* directory of the trace files */
-    uint32_t switch_mode;      /* 0 never, 1 records, 2 megabytes, 3 minutes */
+    uint32_t switch_mode; /* 0 never, 1 records, 2 megabytes, 3 minutes */
     uint32_t switch_limit;
-    int32_t max_files;         /* -1: no limit */
+    int32_t max_files; /* -1: no limit */
     uint32_t trc_flag;
     uint32_t asyn_flag;
     uint32_t tag_flag;
     uint32_t pos_flag;
-    uint32_t all_flag;         /* 1 when both module masks are 0xFFFF */
+    uint32_t all_flag; /* 1 when both module masks are 0xFFFF */
     uint64_t mdl_mask_all;
     uint64_t mdl_mask[2];
     uint64_t print_mask_all;
@@ -106,7 +106,7 @@ XQ_API void tlog_cfg_deinit(xqenv* env);
 #define MAL_ROW_LAST 26u
 
 typedef struct mal_cfg {
-    char mal_name[MAL_NAME_SIZE];      /* upper case, unique ignoring case */
+    char mal_name[MAL_NAME_SIZE]; /* upper case, unique ignoring case */
     char mal_host[MAL_HOST_SIZE];
     uint16_t mal_port;
     char mal_inst_name[MAL_NAME_SIZE]; /* unique ignoring case */
@@ -116,7 +116,7 @@ typedef struct mal_cfg {
     uint16_t mal_dw_port;
     uint16_t mal_link_magic;
     uint16_t mal_rdma_magic;
-    uint16_t seqno;                    /* position in site_arr */
+    uint16_t seqno; /* position in site_arr */
 } mal_cfg;
 
 struct mal_cfg_sys {
@@ -241,15 +241,12 @@ XQ_API char* mal_cfg_get_tmp_path(void);
 XQ_API void mal_cfg_get_check_ip(char* buf);
 /* Eighteen values under the lock, in this order; each may be null. temp_path
  * REQUIRES MAL_PATH_SIZE bytes, check_ip MAL_HOST_SIZE. */
-XQ_API void mal_cfg_sys_info_get(uint32_t* check_interval, uint32_t* conn_fail_interval,
-                                 int32_t* compress_level, uint32_t* buf_size,
-                                 uint32_t* sys_buf_size, uint32_t* vpool_size,
-                                 uint32_t* combin_buf_size, uint32_t* send_threshold,
-                                 char* temp_path, uint32_t* check_timeout, char* check_ip,
-                                 uint32_t* send_threshold2, uint32_t* leak_check,
-                                 uint32_t* login_timeout, uint32_t* combin_buf_size2,
-                                 uint8_t* message_check, uint32_t* msg_encrypt,
-                                 uint32_t* rdma_flag);
+XQ_API void mal_cfg_sys_info_get(
+    uint32_t* check_interval, uint32_t* conn_fail_interval, int32_t* compress_level,
+    uint32_t* buf_size, uint32_t* sys_buf_size, uint32_t* vpool_size, uint32_t* combin_buf_size,
+    uint32_t* send_threshold, char* temp_path, uint32_t* check_timeout, char* check_ip,
+    uint32_t* send_threshold2, uint32_t* leak_check, uint32_t* login_timeout,
+    uint32_t* combin_buf_size2, uint8_t* message_check, uint32_t* msg_encrypt, uint32_t* rdma_flag);
 
 /* ---- validation (caller holds the lock, or start-up) */
 /* fname names the file in the messages; msg (CFG_FAM_MSG_SIZE bytes) or null.
@@ -261,9 +258,9 @@ XQ_API int32_t mal_cfg_check_has_same_port(xqenv* env, const mal_cfg* site, cons
 XQ_API int32_t mal_cfg_has_same_port_in_cfg(uint16_t port, const mal_cfg* site);
 
 /* ---- configuration state */
-XQ_API int32_t mal_cfg_try_config(uint32_t tag);   /* 0 or -861 */
+XQ_API int32_t mal_cfg_try_config(uint32_t tag); /* 0 or -861 */
 XQ_API int32_t mal_cfg_reset_config(uint32_t tag); /* 0 or -9564 */
-XQ_API int32_t mal_cfg_in_config(void);            /* locks */
+XQ_API int32_t mal_cfg_in_config(void); /* locks */
 XQ_API int32_t mal_cfg_in_config_low(uint32_t tag);
 
 /* ---- run-time changes; msg (CFG_FAM_MSG_SIZE bytes) or null gets the reason */
@@ -277,10 +274,10 @@ XQ_API int32_t mal_cfg_sys_add_low(xqenv* env, const char* name, const char* ins
                                    int32_t link_magic, int32_t inst_dw_port, uint32_t tag,
                                    int32_t write_flag, char* msg);
 /* Locks; tag 1, writing on. */
-XQ_API int32_t mal_cfg_sys_add(xqenv* env, const char* name, const char* inst_name, const char* host,
-                               int32_t port, const char* inst_host, int32_t inst_port,
-                               const char* dir, int32_t dw_port, int32_t link_magic,
-                               int32_t inst_dw_port, char* msg);
+XQ_API int32_t mal_cfg_sys_add(xqenv* env, const char* name, const char* inst_name,
+                               const char* host, int32_t port, const char* inst_host,
+                               int32_t inst_port, const char* dir, int32_t dw_port,
+                               int32_t link_magic, int32_t inst_dw_port, char* msg);
 /* 1 when the name, trimmed, is not empty and holds no '[' or ']'. */
 XQ_API int32_t mal_cfg_mal_check_name(const char* name);
 /* Locks; appends without validation or writing: 0, -803, -860, -863, -864, -865. */
@@ -293,7 +290,8 @@ XQ_API int32_t mal_cfg_sys_del(const char* name, const char* inst_name, const ch
 /* Lock; fill in a port (rows 9, 18, 22) / the instance host (row 8) of a site,
  * validate, undo on failure, then rewrite the file in CONFIG_PATH. */
 XQ_API int32_t mal_cfg_modify_int(xqenv* env, const char* inst_name, uint32_t row, int32_t value);
-XQ_API int32_t mal_cfg_modify_str(xqenv* env, const char* inst_name, uint32_t row, const char* text);
+XQ_API int32_t mal_cfg_modify_str(xqenv* env, const char* inst_name, uint32_t row,
+                                  const char* text);
 /* mode 1 fills in (an already set value gives -836), mode 0 restores. */
 XQ_API int32_t mal_cfg_set_by_index_int(xqenv* env, mal_cfg* site, uint32_t row, int32_t value,
                                         int32_t mode, int32_t* old_value);

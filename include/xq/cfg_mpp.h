@@ -47,11 +47,11 @@ XQ_EXTERN_C_BEGIN
 #define MPP_ROW_INST_NAME 208u
 
 typedef struct mpp_cfg {
-    char service_name[MPP_NAME_SIZE];  /* section name, unique ignoring case */
+    char service_name[MPP_NAME_SIZE]; /* section name, unique ignoring case */
     char mpp_inst_name[MPP_NAME_SIZE]; /* upper case, a mail site's instance */
-    uint16_t seqno;                    /* 0..1023, MPP_SEQNO_NONE: free slot */
-    uint32_t err_flag;                 /* 1 while in err_arr */
-    mal_cfg* mal;                      /* mail site of the same instance */
+    uint16_t seqno; /* 0..1023, MPP_SEQNO_NONE: free slot */
+    uint32_t err_flag; /* 1 while in err_arr */
+    mal_cfg* mal; /* mail site of the same instance */
 } mpp_cfg;
 
 struct mpp_cfg_sys {
@@ -142,12 +142,12 @@ XQ_API int32_t mpp_cfg_chk_svr(const char* host, uint16_t port);
 
 /* ---- state and checks */
 XQ_API int32_t mpp_cfg_sys_get_state(uint16_t* state); /* locks; 0 */
-XQ_API int32_t mpp_cfg_sys_set_state(uint16_t state);  /* locks; 0 */
-XQ_API uint8_t mpp_cfg_sys_get_2pc_flag(void);          /* locks */
+XQ_API int32_t mpp_cfg_sys_set_state(uint16_t state); /* locks; 0 */
+XQ_API uint8_t mpp_cfg_sys_get_2pc_flag(void); /* locks */
 XQ_API uint8_t mpp_cfg_sys_get_failover_flag(void);
 XQ_API void mpp_cfg_sys_set_failover_flag(uint8_t flag);
-XQ_API int32_t mpp_cfg_check_can_login(void);    /* 0 or -607 */
-XQ_API int32_t mpp_cfg_check_can_ddl(void);      /* 0 or -5009 */
+XQ_API int32_t mpp_cfg_check_can_login(void); /* 0 or -607 */
+XQ_API int32_t mpp_cfg_check_can_ddl(void); /* 0 or -5009 */
 XQ_API int32_t mpp_cfg_check_can_hash_opt(void); /* 1 or 0 */
 XQ_API const char* mpp_cfg_get_status_name(uint16_t state);
 

@@ -60,9 +60,9 @@ struct netsvr_item {
     netsvr_item* name_next;
     netsvr_item* prev;
     netsvr_item* next;
-    uint8_t in_id_hash;   /* entered in the sites-by-id table */
+    uint8_t in_id_hash; /* entered in the sites-by-id table */
     uint8_t in_name_hash; /* entered in the sites-by-name table */
-    uint32_t name_key;    /* case-folded hash of name while in the name table */
+    uint32_t name_key; /* case-folded hash of name while in the name table */
 };
 
 struct netusr_item {
@@ -88,7 +88,7 @@ struct nts_cfg_sys {
     int16_t self_usr_id;
     int16_t self_site_id; /* atomic */
     char self_name[NETSVR_NAME_SIZE];
-    netsvr_item* self;    /* atomic */
+    netsvr_item* self; /* atomic */
     netsvr_item* netcfg;
     uint32_t n_site;
     netsvr_item* site_first;
@@ -116,10 +116,10 @@ struct nts_cfg_sys {
     uint64_t big_size;
     char wallet_location[NETSVR_PATH_SIZE];
     uint32_t msg_compress_type;
-    uint16_t cipher_no;   /* 255 after init; the host's */
+    uint16_t cipher_no; /* 255 after init; the host's */
     uint16_t cipher_mode; /* 1 after init; the host's */
     char cipher_name[NETSVR_NAME_SIZE];
-    int32_t cipher_key;   /* -1 after init; the host's */
+    int32_t cipher_key; /* -1 after init; the host's */
     uint32_t enable_encrypt;
     uint32_t use_rdma;
     uint32_t max_send_wr;
@@ -193,8 +193,8 @@ XQ_API const char* netsvr_cfg_get_name_by_id(uint16_t site_id, uint16_t usr_id);
 /* 0, -11204 (no site; site_id -1 without locking), -11206 (user missing or elsewhere). */
 XQ_API int32_t netsvr_cfg_check_addr(int16_t site_id, int16_t usr_id);
 /* hosts REQUIRES NETSVR_MAX_ADDR slots of NETSVR_HOST_SIZE bytes, ports 4 entries. */
-XQ_API void netsvr_cfg_get_site_info(uint16_t site_id, uint32_t* count, char (*hosts)[NETSVR_HOST_SIZE],
-                                     uint16_t* ports);
+XQ_API void netsvr_cfg_get_site_info(uint16_t site_id, uint32_t* count,
+                                     char (*hosts)[NETSVR_HOST_SIZE], uint16_t* ports);
 /* ids REQUIRES room for every listed site / user (1024 / 16). */
 XQ_API void netsvr_cfg_get_site_id_arr(uint32_t* count, uint16_t* ids);
 XQ_API void netsvr_cfg_get_self_svr_uid_arr(uint32_t* count, uint16_t* ids);

@@ -78,7 +78,7 @@ struct llog_sys {
 };
 
 XQ_API extern struct llog_sys global_llog_sys;
-XQ_API extern uint32_t global_llog_buf_size;  /* 262,144 */
+XQ_API extern uint32_t global_llog_buf_size; /* 262,144 */
 XQ_API extern uint32_t global_llog_page_size; /* 1,024 */
 
 typedef struct llog_buf {
@@ -98,21 +98,24 @@ XQ_API int32_t llog_info_decode_line(const char* line);
 XQ_API int32_t llog_tab_map_decode_line(const char* line);
 XQ_API llog_cfg* llog_sys_find_llog(int32_t id);
 XQ_API llog_tab_info* llog_sys_find_tab_info_by_tabid(int32_t sch_id, int32_t tab_id);
-XQ_API llog_cfg* llog_cfg_create(int32_t id, const char* path, uint32_t space_limit, uint16_t remote_flag,
-                                 const char* inst_name, const char* type, const char* timer_name);
+XQ_API llog_cfg* llog_cfg_create(int32_t id, const char* path, uint32_t space_limit,
+                                 uint16_t remote_flag, const char* inst_name, const char* type,
+                                 const char* timer_name);
 /* 0, -803 (same id or path, an instance that is no mail site, a missing timer), -503. */
-XQ_API int32_t llog_sys_add_llog_low(int32_t id, const char* path, uint32_t space_limit, uint16_t remote_flag,
-                                     const char* inst_name, const char* type, const char* timer_name,
-                                     llog_cfg** out);
-XQ_API int32_t llog_sys_add_llog(int32_t id, const char* path, uint32_t space_limit, uint16_t remote_flag,
-                                 const char* inst_name, const char* type, const char* timer_name,
-                                 int32_t write_flag, llog_cfg** out);
+XQ_API int32_t llog_sys_add_llog_low(int32_t id, const char* path, uint32_t space_limit,
+                                     uint16_t remote_flag, const char* inst_name, const char* type,
+                                     const char* timer_name, llog_cfg** out);
+XQ_API int32_t llog_sys_add_llog(int32_t id, const char* path, uint32_t space_limit,
+                                 uint16_t remote_flag, const char* inst_name, const char* type,
+                                 const char* timer_name, int32_t write_flag, llog_cfg** out);
 XQ_API void llog_sys_remove_llog(int32_t id);
 XQ_API int32_t llog_sys_del_llog(llog_cfg* llog, int32_t write_flag);
 XQ_API void llog_cfg_destroy(llog_cfg** llog);
 XQ_API int32_t llog_sys_add_tab_info_low(int32_t llog_id, int32_t sch_id, int32_t tab_id);
-XQ_API int32_t llog_sys_add_tab_info(int32_t llog_id, int32_t sch_id, int32_t tab_id, int32_t write_flag);
-XQ_API int32_t llog_sys_remove_tab_info(int32_t llog_id, int32_t sch_id, int32_t tab_id, int32_t write_flag);
+XQ_API int32_t llog_sys_add_tab_info(int32_t llog_id, int32_t sch_id, int32_t tab_id,
+                                     int32_t write_flag);
+XQ_API int32_t llog_sys_remove_tab_info(int32_t llog_id, int32_t sch_id, int32_t tab_id,
+                                        int32_t write_flag);
 XQ_API llog_tab_info* llog_tab_info_create(int32_t sch_id, int32_t tab_id, llog_cfg* llog);
 XQ_API int32_t llog_tab_info_add_llog_ref(llog_tab_info* tab, llog_cfg* llog);
 XQ_API void llog_tab_info_remove_llog(llog_tab_info** tab, llog_cfg* llog);
@@ -212,8 +215,9 @@ XQ_API rep_slave* rep_sys_get_slave_by_id(uint32_t rep_id);
 XQ_API rep_slave* rep_sys_find_slave_replication(uint32_t rep_id);
 XQ_API rep_master* rep_sys_find_master_replication(int32_t id);
 XQ_API rep_master* rep_sys_get_master_by_id(int32_t id);
-XQ_API rep_tab_map* rep_sys_get_s_tab_map_by_id(int32_t rep_id, int32_t src_sch_id, int32_t src_tab_id,
-                                                int32_t dst_sch_id, int32_t dst_tab_id);
+XQ_API rep_tab_map* rep_sys_get_s_tab_map_by_id(int32_t rep_id, int32_t src_sch_id,
+                                                int32_t src_tab_id, int32_t dst_sch_id,
+                                                int32_t dst_tab_id);
 XQ_API int32_t rep_sys_is_rep_dst_tab(int32_t tab_id);
 XQ_API int32_t rep_sys_tab_is_readonly(int32_t tab_id, int32_t sch_id);
 XQ_API uint32_t rep_tab_map_get_fold(const rep_tab_map* map);
@@ -227,15 +231,16 @@ XQ_API int32_t rep_sys_remove_master(rep_master* master, int32_t write_flag);
 XQ_API int32_t rep_sys_add_slave_low(uint32_t rep_id, char* master_inst_name, int32_t add_tick);
 XQ_API int32_t rep_sys_add_slave(uint32_t rep_id, char* master_inst_name, int32_t write_flag);
 XQ_API int32_t rep_sys_remove_slave(rep_slave* slave, int32_t write_flag);
-XQ_API rep_tab_map* rep_s_tab_map_create(int32_t rep_id, int32_t src_sch_id, const char* src_sch_name,
-                                         int32_t src_tab_id, int32_t dst_sch_id, int32_t dst_tab_id,
+XQ_API rep_tab_map* rep_s_tab_map_create(int32_t rep_id, int32_t src_sch_id,
+                                         const char* src_sch_name, int32_t src_tab_id,
+                                         int32_t dst_sch_id, int32_t dst_tab_id,
                                          int32_t readonly_mode);
 XQ_API int32_t rep_sys_add_tab_map_low(rep_tab_map* map);
 XQ_API void rep_sys_remove_tab_map_low(rep_tab_map* map, rep_slave* slave);
-XQ_API int32_t rep_sys_remove_tab_map(int32_t rep_id, int32_t src_sch_id, int32_t src_tab_id, int32_t dst_sch_id,
-                                      int32_t dst_tab_id, int32_t write_flag);
-XQ_API int32_t rep_sys_add_col_info_low(rep_tab_map* map, uint32_t col_id, uint16_t sql_pl_type, uint16_t len,
-                                        uint16_t prec);
+XQ_API int32_t rep_sys_remove_tab_map(int32_t rep_id, int32_t src_sch_id, int32_t src_tab_id,
+                                      int32_t dst_sch_id, int32_t dst_tab_id, int32_t write_flag);
+XQ_API int32_t rep_sys_add_col_info_low(rep_tab_map* map, uint32_t col_id, uint16_t sql_pl_type,
+                                        uint16_t len, uint16_t prec);
 XQ_API void rep_s_tab_map_destroy(rep_tab_map** map);
 XQ_API void rep_slave_destroy(rep_slave** slave);
 XQ_API void rep_master_destroy(rep_master** master);

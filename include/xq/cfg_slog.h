@@ -44,7 +44,7 @@ struct slog_mode {
     uint32_t exectime_prec_flag;
     uint32_t user_mode; /* 0 all, 1 only the listed users, 2 all but them */
     char users_inline[SLOG_INLINE_SIZE];
-    char* users_block;  /* SLOG_BLOCK_SIZE bytes from the shared pool, or null */
+    char* users_block; /* SLOG_BLOCK_SIZE bytes from the shared pool, or null */
     uint32_t users_lines;
     char fuzzy_inline[SLOG_INLINE_SIZE];
     char* fuzzy_block;
@@ -88,12 +88,14 @@ XQ_API void slog_cfg_set_default(slog_cfg* cfg);
 XQ_API slog_mode* slog_cfg_new_mode(xqenv* env, slog_cfg* cfg);
 XQ_API void slog_cfg_mode_set_default(slog_mode* mode);
 XQ_API void slog_cfg_mode_clear(xqenv* env, slog_mode* mode);
-XQ_API void slog_mode_init_with_public_mode(xqenv* env, slog_mode* mode, const slog_mode* tmpl, const char* name);
+XQ_API void slog_mode_init_with_public_mode(xqenv* env, slog_mode* mode, const slog_mode* tmpl,
+                                            const char* name);
 XQ_API void slog_cfg_switch_count_adjust(slog_mode* mode);
 XQ_API void slog_decode_trace_mask_inner(uint32_t mask, uint32_t* trace_a, uint32_t* trace_b);
 /* names REQUIRES SLOG_NAME_ARR_MAX slots. The count. */
 XQ_API uint32_t slog_ini_get_str_arr(const char* text, char (*names)[SLOG_NAME_SIZE], char sep);
-XQ_API int32_t slog_mode_name_in_arr(const char* name, char (*names)[SLOG_NAME_SIZE], uint32_t count);
+XQ_API int32_t slog_mode_name_in_arr(const char* name, char (*names)[SLOG_NAME_SIZE],
+                                     uint32_t count);
 
 /* ---- reading "sqllog.ini" (CONFIG_PATH) */
 /* 1 read, 0 missing or unreadable (for_server: filled from server parameters),
@@ -101,8 +103,10 @@ XQ_API int32_t slog_mode_name_in_arr(const char* name, char (*names)[SLOG_NAME_S
 XQ_API int32_t slog_cfg_load_info(xqenv* env, slog_cfg* cfg, int32_t for_server, slog_mode* mode);
 XQ_API int32_t slog_cfg_use_xq_cfg(xqenv* env, slog_cfg* cfg);
 /* key and value REQUIRE INI_LINE_BUF bytes. */
-XQ_API int32_t slog_cfg_global_info_decode_line(const char* line, char* key, char* value, slog_cfg* cfg);
-XQ_API int32_t slog_ini_decode_line_to_str(xqenv* env, const char* line, char* key, char* value, slog_mode* mode);
+XQ_API int32_t slog_cfg_global_info_decode_line(const char* line, char* key, char* value,
+                                                slog_cfg* cfg);
+XQ_API int32_t slog_ini_decode_line_to_str(xqenv* env, const char* line, char* key, char* value,
+                                           slog_mode* mode);
 XQ_API int32_t slog_ini_decode_users_line(const char* line, char* key, char* value);
 XQ_API void sqllog_ini_mutex_create(void);
 XQ_API void sqllog_ini_mutex_free(void);
@@ -115,7 +119,8 @@ XQ_API int32_t slog_need_write_item(uint32_t item);
 XQ_API int64_t slog_get_min_exec_time(void);
 XQ_API void slog_build_nsess_log_infos(xqenv* env, slog_cfg* cfg);
 XQ_API void slog_cfg_add_user(xqenv* env, slog_cfg* cfg);
-XQ_API int32_t slog_cfg_user_need_record(const slog_cfg* cfg, const slog_mode* mode, const char* user);
+XQ_API int32_t slog_cfg_user_need_record(const slog_cfg* cfg, const slog_mode* mode,
+                                         const char* user);
 XQ_API void slog_cfg_del_user_tbl(xqenv* env, slog_cfg* cfg);
 XQ_API void slog_cfg_free(xqenv* env, slog_cfg* cfg);
 XQ_API void slog_cfg_close(xqenv* env, slog_cfg* cfg);
@@ -150,11 +155,12 @@ typedef struct slog_ini_model {
  * 0, -6844, -6849, -6859, -503, -6124, -9728, -140, -4548. */
 XQ_API int32_t slog_set_sqllog_ini(xqenv* env, int32_t op, const char* text, char* name, char* key);
 XQ_API int32_t slog_decode_sqllog_ini(xqenv* env, const char* path, slog_ini_model* model);
-XQ_API int32_t slog_decode_sqllog_cfg(xqenv* env, slog_ini_model* model, const char* text, char* name, char* key);
-XQ_API int32_t slog_decode_sqllog_ini_inner(xqenv* env, slog_ini_model* model, const char* bytes, uint32_t len,
-                                            int32_t strict, char* name, char* key);
-XQ_API int32_t slog_add_sqllog_ini(xqenv* env, slog_ini_mode* mode, const char* key, const char* value, char* out_name,
-                                   char* out_key);
+XQ_API int32_t slog_decode_sqllog_cfg(xqenv* env, slog_ini_model* model, const char* text,
+                                      char* name, char* key);
+XQ_API int32_t slog_decode_sqllog_ini_inner(xqenv* env, slog_ini_model* model, const char* bytes,
+                                            uint32_t len, int32_t strict, char* name, char* key);
+XQ_API int32_t slog_add_sqllog_ini(xqenv* env, slog_ini_mode* mode, const char* key,
+                                   const char* value, char* out_name, char* out_key);
 XQ_API int32_t slog_add_sqllog_ini_inner(xqenv* env, char** text, const char* value);
 /* Replaces path with the model's text: 0, -6124, -9728, -140, -4548. */
 XQ_API int32_t slog_write_sqllog_ini(xqenv* env, const char* path, const slog_ini_model* model);

@@ -36,7 +36,7 @@ typedef struct xqenv xqenv;
 typedef struct ntimer_cfg ntimer_cfg;
 struct ntimer_cfg {
     char name[NTIMER_NAME_SIZE]; /* unique ignoring case */
-    uint16_t type;               /* 1..10 */
+    uint16_t type; /* 1..10 */
     int16_t month_week_interval; /* -1: not given */
     int16_t sub_interval;
     int16_t minute_interval;
@@ -95,8 +95,8 @@ XQ_API int32_t ntimer_cfg_add_timer(xqenv* env, ntimer_cfg** out, const char* na
                                     xqtime start_time, xqtime end_time, xqtime during_start_date,
                                     xqtime during_end_date, uint32_t no_end_date_flag,
                                     const char* describe, uint32_t is_valid);
-XQ_API int32_t ntimer_cfg_drop(xqenv* env, const char* name);             /* -823 */
-XQ_API int32_t ntimer_cfg_open_timer_cfg(xqenv* env, const char* name);  /* -823, -826 */
+XQ_API int32_t ntimer_cfg_drop(xqenv* env, const char* name); /* -823 */
+XQ_API int32_t ntimer_cfg_open_timer_cfg(xqenv* env, const char* name); /* -823, -826 */
 XQ_API int32_t ntimer_cfg_close_timer_cfg(xqenv* env, const char* name); /* -823, -827 */
 XQ_API int32_t ntimer_cfg_clear(void);
 

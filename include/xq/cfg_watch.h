@@ -92,7 +92,8 @@ XQ_API int32_t dw2_check_include_key_str(char* name);
  * -802, -803 or a lookup's code; a failure leaves no group or instance. */
 XQ_API int32_t dwmon_cfg_sys_init(void* ctx, dwmon_cfg_sys* sys, const char* path);
 /* The same form from len bytes of text. */
-XQ_API int32_t dwmon_cfg_sys_init_by_msg(int32_t word, dwmon_cfg_sys* sys, const char* text, uint32_t len);
+XQ_API int32_t dwmon_cfg_sys_init_by_msg(int32_t word, dwmon_cfg_sys* sys, const char* text,
+                                         uint32_t len);
 XQ_API void dwmon_cfg_sys_destroy(dwmon_cfg_sys* sys);
 XQ_API int32_t dwmon_cfg_sys_validate(dwmon_cfg_sys* sys);
 /* Reader callbacks (sys is the reader's object). path may be null. */
@@ -109,7 +110,8 @@ XQ_API int32_t dwmon_cfg_conn_uid_check(char (*names)[DWMON_USR_SIZE], uint32_t 
 /* host REQUIRES DWMON_PATH_SIZE bytes. 0 or -803. */
 XQ_API int32_t dwmon_cfg_split_ip_port(const char* text, char* host, int16_t* port);
 /* pieces REQUIRES a 257-byte slot per piece. The number of pieces. */
-XQ_API int32_t dwmon_cfg_get_ip_port_str(const char* text, int16_t* count, char (*pieces)[DWMON_PATH_SIZE]);
+XQ_API int32_t dwmon_cfg_get_ip_port_str(const char* text, int16_t* count,
+                                         char (*pieces)[DWMON_PATH_SIZE]);
 
 /* ================================================================ group monitor
  * "xqgrpmon.ini": one process-wide record `g_gmon_cfg_sys` (used by one thread at a
@@ -184,17 +186,20 @@ XQ_API uint32_t gmon_cfg_get_self_id(void);
 XQ_API int32_t gmon_cfg_sys_init(void* ctx, const char* path);
 XQ_API void gmon_cfg_sys_destroy(gmon_cfg_sys* sys);
 /* msg: GMON_MSG_SIZE bytes or null; with grp_only the group is made but not linked. */
-XQ_API int32_t gmon_cfg_grp_create(void* sys, const char* name, void** grp, const char* path, char* msg,
-                                   int32_t grp_only);
+XQ_API int32_t gmon_cfg_grp_create(void* sys, const char* name, void** grp, const char* path,
+                                   char* msg, int32_t grp_only);
 XQ_API int32_t gmon_cfg_inst_create(void* sys, const char* name, void** inst, const char* path);
-XQ_API int32_t gmon_cfg_grp_add_value(void* sys, void* grp, const char* key, const char* value, char* msg,
-                                      int32_t grp_only);
+XQ_API int32_t gmon_cfg_grp_add_value(void* sys, void* grp, const char* key, const char* value,
+                                      char* msg, int32_t grp_only);
 XQ_API int32_t gmon_cfg_inst_add_value(void* sys, void* inst, const char* key, const char* value);
-XQ_API int32_t gmon_cfg_sys_validate(gmon_cfg_sys* sys, gmon_cfg_grp* grp, int32_t grp_only, char* msg);
-XQ_API int32_t gmon_cfg_group_validate(gmon_cfg_sys* sys, gmon_cfg_grp* grp, int32_t grp_only, char* msg);
+XQ_API int32_t gmon_cfg_sys_validate(gmon_cfg_sys* sys, gmon_cfg_grp* grp, int32_t grp_only,
+                                     char* msg);
+XQ_API int32_t gmon_cfg_group_validate(gmon_cfg_sys* sys, gmon_cfg_grp* grp, int32_t grp_only,
+                                       char* msg);
 XQ_API int32_t gmon_cfg_inst_validate(gmon_cfg_sys* sys);
 XQ_API int32_t gmon_cfg_port_check_conflict(gmon_cfg_sys* sys, gmon_cfg_grp* grp, uint32_t n_inst,
-                                            const uint16_t* ports, char (*hosts)[DWMON_HOST_SIZE], char* msg);
+                                            const uint16_t* ports, char (*hosts)[DWMON_HOST_SIZE],
+                                            char* msg);
 /* ports and hosts REQUIRE room for every instance. */
 XQ_API void gmon_cfg_inst_ip_arr_get(const gmon_cfg_sys* sys, uint32_t* count, uint16_t* ports,
                                      char (*hosts)[DWMON_HOST_SIZE]);
@@ -203,19 +208,23 @@ XQ_API int32_t gmon_cfg_include_key_str(char* name);
 XQ_API void* gmon_cfg_find_by_name(const gmon_cfg_sys* sys, const char* name);
 XQ_API int32_t gmon_cfg_get_takeover_priority(const char* value, char* addr, int32_t* priority);
 /* pieces REQUIRES 16 slots. */
-XQ_API int32_t gmon_cfg_get_ip_port_str(const char* text, uint16_t* count, char (*pieces)[DWMON_PATH_SIZE]);
+XQ_API int32_t gmon_cfg_get_ip_port_str(const char* text, uint16_t* count,
+                                        char (*pieces)[DWMON_PATH_SIZE]);
 XQ_API int32_t gmon_cfg_split_ip_port(const char* text, char* host, uint16_t* port, int32_t* ipv6);
 XQ_API int32_t gmon_cfg_split_port_str(const char* text, int16_t* count, uint16_t* ports);
 XQ_API int32_t gmon_cfg_split_priority_str(const char* text, int16_t* count, int32_t* prios);
 XQ_API int32_t gmon_check_ip_port_exist(const gmon_cfg_sys* sys, const char* host, uint16_t port);
-XQ_API int32_t gmon_check_grp_ip_port_exist(const gmon_cfg_grp* grp, const char* host, uint16_t port);
+XQ_API int32_t gmon_check_grp_ip_port_exist(const gmon_cfg_grp* grp, const char* host,
+                                            uint16_t port);
 /* The configuration as text into buf (cap bytes): 0, or -6124 when it does not fit. */
 XQ_API int32_t gmon_cfg_sys_write_to_rec(char* buf, uint32_t cap);
 /* key REQUIRES 129 bytes, value 513. 0, -1, -840, -803. */
-XQ_API int32_t gmon_cfg_parse_key_value_str(const char* text, char* key, char* value, const char** rest);
+XQ_API int32_t gmon_cfg_parse_key_value_str(const char* text, char* key, char* value,
+                                            const char** rest);
 /* msg GMON_MSG_SIZE bytes, shown 17 bytes. The list changes only when the whole
  * command is valid. */
-XQ_API int32_t gmon_cfg_add_grp(gmon_cfg_grp** out, const char* text, const char* label, char* msg, char* shown);
+XQ_API int32_t gmon_cfg_add_grp(gmon_cfg_grp** out, const char* text, const char* label, char* msg,
+                                char* shown);
 XQ_API int32_t gmon_cfg_grp_free(gmon_cfg_grp* grp);
 
 XQ_EXTERN_C_END

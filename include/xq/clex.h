@@ -24,24 +24,24 @@ typedef struct xqenv xqenv;
 /* ---------------------------------------------------------------- words */
 
 typedef enum sqlword_kind {
-    SQLWORD_WORD = 0,  /* identifier, keyword, operator, punctuation, quoted-name body,
+    SQLWORD_WORD = 0, /* identifier, keyword, operator, punctuation, quoted-name body,
                           bit or hexadecimal string, hint, number too long for a constant */
-    SQLWORD_INT = 1,   /* integer that fits a signed 64-bit value, no leading zeros */
-    SQLWORD_HEX = 2,   /* 0x... */
-    SQLWORD_REAL = 3,  /* exponent or D/F suffix, BINARY_FLOAT/DOUBLE_NAN/INFINITY */
-    SQLWORD_DEC = 4,   /* exact number with a point, or a 19-40 digit integer */
-    SQLWORD_STR = 5,   /* body of a quoted string literal */
-    SQLWORD_MARK = 6,  /* quote or bracket in front of or behind a body */
-    SQLWORD_BLANK = 7  /* one white-space character, or a comment */
+    SQLWORD_INT = 1, /* integer that fits a signed 64-bit value, no leading zeros */
+    SQLWORD_HEX = 2, /* 0x... */
+    SQLWORD_REAL = 3, /* exponent or D/F suffix, BINARY_FLOAT/DOUBLE_NAN/INFINITY */
+    SQLWORD_DEC = 4, /* exact number with a point, or a 19-40 digit integer */
+    SQLWORD_STR = 5, /* body of a quoted string literal */
+    SQLWORD_MARK = 6, /* quote or bracket in front of or behind a body */
+    SQLWORD_BLANK = 7 /* one white-space character, or a comment */
 } sqlword_kind;
 
 typedef struct sqlword sqlword;
 struct sqlword {
-    char* text;       /* NUL-terminated copy, right behind the node in one heap block;
+    char* text; /* NUL-terminated copy, right behind the node in one heap block;
                          a string body may hold a NUL byte before len */
-    uint32_t len;     /* bytes of text without the terminator */
-    int32_t kind;     /* sqlword_kind */
-    sqlword* prev;    /* null at the ends */
+    uint32_t len; /* bytes of text without the terminator */
+    int32_t kind; /* sqlword_kind */
+    sqlword* prev; /* null at the ends */
     sqlword* next;
 };
 
@@ -54,25 +54,25 @@ typedef struct sqlword_lst {
 /* ---------------------------------------------------------------- context */
 
 /* Error codes left in clex_err.code (result 0 of the entry functions). */
-#define CLEX_ERR_BIT_STR (-2)          /* "Bit string not terminated properly" */
-#define CLEX_ERR_HEX_STR (-3)          /* "Hexadecimal integer not terminated properly" */
-#define CLEX_ERR_STR (-4)              /* "String  not terminated properly" */
-#define CLEX_ERR_IDENT_LEN (-5)        /* "Invalid length for identifier" */
-#define CLEX_ERR_COMMENT (-6)          /* "Comment not terminated properly" */
-#define CLEX_ERR_IDENT (-7)            /* "Identifier not terminated properly" */
-#define CLEX_ERR_TOO_LONG (-2317)      /* input length + 10 above CLEX_MAX_INPUT */
-#define CLEX_ERR_CUT_CHAR (-6819)      /* multibyte character cut off in an identifier */
-#define CLEX_ERR_NO_MEMORY (-70017)    /* "Out of memory": a heap or state allocation */
-#define CLEX_ERR_NULL_PTR (-70035)     /* "Invalid use of NULL pointer": no text */
+#define CLEX_ERR_BIT_STR (-2) /* "Bit string not terminated properly" */
+#define CLEX_ERR_HEX_STR (-3) /* "Hexadecimal integer not terminated properly" */
+#define CLEX_ERR_STR (-4) /* "String  not terminated properly" */
+#define CLEX_ERR_IDENT_LEN (-5) /* "Invalid length for identifier" */
+#define CLEX_ERR_COMMENT (-6) /* "Comment not terminated properly" */
+#define CLEX_ERR_IDENT (-7) /* "Identifier not terminated properly" */
+#define CLEX_ERR_TOO_LONG (-2317) /* input length + 10 above CLEX_MAX_INPUT */
+#define CLEX_ERR_CUT_CHAR (-6819) /* multibyte character cut off in an identifier */
+#define CLEX_ERR_NO_MEMORY (-70017) /* "Out of memory": a heap or state allocation */
+#define CLEX_ERR_NULL_PTR (-70035) /* "Invalid use of NULL pointer": no text */
 
-#define CLEX_MAX_INPUT 0x7fffff9cu     /* largest input length + 10 */
-#define CLEX_ERR_TEXT_SIZE 1024        /* error text with its terminator */
-#define CLEX_LIT_INLINE 32767u         /* literal bytes kept in the context itself */
+#define CLEX_MAX_INPUT 0x7fffff9cu /* largest input length + 10 */
+#define CLEX_ERR_TEXT_SIZE 1024 /* error text with its terminator */
+#define CLEX_LIT_INLINE 32767u /* literal bytes kept in the context itself */
 
 typedef struct clex_err {
-    int32_t code;                      /* 0 = none */
+    int32_t code; /* 0 = none */
     char text[CLEX_ERR_TEXT_SIZE];
-    int32_t line;                      /* line the scanner stood on; first line 1 */
+    int32_t line; /* line the scanner stood on; first line 1 */
 } clex_err;
 
 typedef struct clex_scanner clex_scanner;
@@ -86,18 +86,18 @@ typedef struct clex_ctx {
     char* lit;
     uint32_t lit_len;
     uint32_t lit_cap;
-    mem_heap* heap;                    /* words and grown literal buffers */
+    mem_heap* heap; /* words and grown literal buffers */
     int32_t comment_depth;
-    int32_t str_continue;              /* the string went on across a line end */
+    int32_t str_continue; /* the string went on across a line end */
     /* options, fixed for the call */
-    int32_t escape;                    /* 1: backslash escapes inside '...' */
-    int32_t charset;                   /* encoding id, 0 = none (see clex_get_word_lst) */
-    int32_t nested_comment;            /* 1: comments nest */
-    int32_t bquote;                    /* 1: `name` is a quoted identifier */
-    int32_t quote_replace;             /* 1: "text" is a string literal */
+    int32_t escape; /* 1: backslash escapes inside '...' */
+    int32_t charset; /* encoding id, 0 = none (see clex_get_word_lst) */
+    int32_t nested_comment; /* 1: comments nest */
+    int32_t bquote; /* 1: `name` is a quoted identifier */
+    int32_t quote_replace; /* 1: "text" is a string literal */
     clex_scanner* scanner;
     sqlword_lst* lst;
-    int32_t const_cnt;                 /* words of kinds 1 to 5 added */
+    int32_t const_cnt; /* words of kinds 1 to 5 added */
 } clex_ctx;
 
 /* ---------------------------------------------------------------- entry functions
@@ -114,25 +114,23 @@ typedef struct clex_ctx {
  * their ASCII forms. */
 
 /* Nested comments on. */
-XQ_API int32_t clex_get_word_lst(xqenv* env, mem_heap* heap, const char* sql,
-                                 sqlword_lst** out);
+XQ_API int32_t clex_get_word_lst(xqenv* env, mem_heap* heap, const char* sql, sqlword_lst** out);
 /* As clex_get_word_lst with the charset; 2 (GBK) is read as 10 (GB18030). */
 XQ_API int32_t clex_get_word_lst_with_charset(xqenv* env, mem_heap* heap, const char* sql,
                                               int32_t charset, sqlword_lst** out);
 /* The given options, nested comments on, back-quote off; *const_cnt (optional)
  * receives the number of constant words. */
-XQ_API int32_t clex_get_word_lst_without_escape_mark(xqenv* env, mem_heap* heap,
-                                                     const char* sql, int32_t quote_replace,
-                                                     int32_t escape, int32_t charset,
-                                                     sqlword_lst** out, int32_t* const_cnt);
+XQ_API int32_t clex_get_word_lst_without_escape_mark(xqenv* env, mem_heap* heap, const char* sql,
+                                                     int32_t quote_replace, int32_t escape,
+                                                     int32_t charset, sqlword_lst** out,
+                                                     int32_t* const_cnt);
 /* Returns the list also after an error, holding the words found before it (null
  * only when not even the empty list could be made). *error is 1 when lexing
  * stopped on an error; at most one of the specific flags is 1: comment for -6,
  * string for -4, ident_len for -5. Every output pointer is optional. */
 XQ_API sqlword_lst* clex_get_word_lst_ex2(xqenv* env, mem_heap* heap, const char* sql,
                                           int32_t* comment_unterminated, int32_t* error,
-                                          int32_t nested_comment,
-                                          int32_t* str_unterminated,
+                                          int32_t nested_comment, int32_t* str_unterminated,
                                           int32_t* bad_ident_len);
 /* clex_get_word_lst_ex2, then, when there was no error, every kind 7 word is
  * unlinked from the list. */
@@ -160,8 +158,7 @@ XQ_API int32_t clex_get_sql_by_word_lst(const sqlword_lst* lst, char* out);
 /* Bounded form: 1, 0 for a null out, -1 when the text with its terminator would
  * not fit in out_size bytes (out then holds "" when out_size > 0). A null list
  * gives the empty text. */
-XQ_API int32_t clex_get_sql_by_word_lst_n(const sqlword_lst* lst, char* out,
-                                          size_t out_size);
+XQ_API int32_t clex_get_sql_by_word_lst_n(const sqlword_lst* lst, char* out, size_t out_size);
 
 /* 1 for kinds 1 to 5 (null: 0). */
 XQ_API int32_t clex_node_is_const(const sqlword* word);
@@ -179,9 +176,8 @@ XQ_API sqlword* clex_get_prev_noncomment_node(const sqlword* word);
 
 /* Fills ctx: the options, heap, constant count 0, the error part cleared, and an
  * empty list from the heap. 0, or CLEX_ERR_NO_MEMORY (also in ctx->err). */
-XQ_API int32_t clex_init(xqenv* env, clex_ctx* ctx, mem_heap* heap, int32_t escape,
-                         int32_t charset, int32_t nested_comment, int32_t bquote,
-                         int32_t quote_replace);
+XQ_API int32_t clex_init(xqenv* env, clex_ctx* ctx, mem_heap* heap, int32_t escape, int32_t charset,
+                         int32_t nested_comment, int32_t bquote, int32_t quote_replace);
 /* Scanner state for one input (sql is read in place and must outlive the state):
  * 0 and *out, CLEX_ERR_TOO_LONG before anything is allocated, or
  * CLEX_ERR_NO_MEMORY; the error is also left in ctx->err. */
@@ -206,8 +202,7 @@ XQ_API int32_t clex_is_utf_fw_char(const unsigned char* bytes, char* ascii);
  * has walked limit bytes (limit < 0: no limit) first. A character that would reach
  * beyond length sets *error to -6819 and gives -1. error is optional. */
 XQ_API int32_t clex_find_fw_char(const clex_ctx* ctx, const char* text, uint32_t length,
-                                 int32_t limit, int32_t* width, char* ascii,
-                                 int32_t* error);
+                                 int32_t limit, int32_t* width, char* ascii, int32_t* error);
 
 /* ---------------------------------------------------------------- heaps */
 

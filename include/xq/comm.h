@@ -26,7 +26,7 @@ XQ_EXTERN_C_BEGIN
 typedef struct xqenv xqenv;
 typedef struct rt_memobj rt_memobj;
 typedef struct comm_zid_adapt comm_zid_adapt; /* IPv6 zone-id adaptation list */
-typedef struct comm_zid_node comm_zid_node;   /* one remembered zone id of that list */
+typedef struct comm_zid_node comm_zid_node; /* one remembered zone id of that list */
 
 #define COMM_PORT_TAG 80
 #define COMM_DEFAULT_PORT 5236
@@ -36,18 +36,18 @@ typedef struct comm_zid_node comm_zid_node;   /* one remembered zone id of that 
 #define COMM_HOST_LEN 130
 #define COMM_KEY_AREA_LEN 256
 #define COMM_SESSION_KEY_OFF 128 /* the session key: second half of key_area */
-#define COMM_SESSION_KEY_LEN 64  /* bytes of it the envelope uses */
+#define COMM_SESSION_KEY_LEN 64 /* bytes of it the envelope uses */
 
 #define COMM_MSG_HDR_LEN 64
 #define COMM_MSG_LEN_OFF 6
-#define COMM_MSG_MAX_LEN 0x20000000u   /* a whole message, header included */
-#define COMM_MSG_BUF_MIN 32640u        /* smallest work buffer */
-#define COMM_MSG_BUF_KEEP 65280u       /* larger work buffers go back after a receive */
-#define COMM_MSG_TAIL_LEN 4            /* CRC32 tail */
+#define COMM_MSG_MAX_LEN 0x20000000u /* a whole message, header included */
+#define COMM_MSG_BUF_MIN 32640u /* smallest work buffer */
+#define COMM_MSG_BUF_KEEP 65280u /* larger work buffers go back after a receive */
+#define COMM_MSG_TAIL_LEN 4 /* CRC32 tail */
 
 /* Compression (cpr_mode, cpr_alg). */
 #define COMM_CPR_OFF 0
-#define COMM_CPR_ALL 1    /* every message longer than its header */
+#define COMM_CPR_ALL 1 /* every message longer than its header */
 #define COMM_CPR_REMOTE 2 /* messages above 8192 bytes to peers not on this host */
 #define COMM_CPR_ZLIB 0
 #define COMM_CPR_SNAPPY 1
@@ -79,14 +79,14 @@ typedef struct ipc_sema {
 /* Same-host IPC state of a kind-2 port (and of the listener segment during a
  * connect); only set up for that kind. */
 typedef struct ipc_info {
-    char marker;     /* 'S' this process made the objects and removes them; 'C' a
+    char marker; /* 'S' this process made the objects and removes them; 'C' a
                       * client's record, whose release only detaches */
-    int32_t shm_id;  /* -1 none */
-    int32_t key;     /* -1 none */
-    int32_t size;    /* -1 none */
+    int32_t shm_id; /* -1 none */
+    int32_t key; /* -1 none */
+    int32_t size; /* -1 none */
     int32_t conn_no; /* given by the listener; -1 none */
-    void* addr;      /* attached segment, null when detached */
-    ipc_sema read_sema;  /* the server side signals after writing for the client */
+    void* addr; /* attached segment, null when detached */
+    ipc_sema read_sema; /* the server side signals after writing for the client */
     ipc_sema write_sema; /* the client signals after writing for the server side */
 } ipc_info;
 
@@ -102,7 +102,7 @@ typedef struct comm_port {
     uint16_t port_no;
     uint32_t ack_timeout;
     int32_t cipher_id; /* -1 none */
-    int32_t hash_id;   /* -1 none */
+    int32_t hash_id; /* -1 none */
     uint32_t digest_len;
     uint32_t reserved1;
     uint8_t key_area[COMM_KEY_AREA_LEN];
@@ -130,7 +130,7 @@ typedef struct comm_port {
     uint64_t send_usec;
     uint64_t recv_usec;
     uint8_t switch_flag; /* read by the call interface only */
-    uint8_t hb_timeout;  /* non-zero: receives drop heart-beat answers */
+    uint8_t hb_timeout; /* non-zero: receives drop heart-beat answers */
     uint32_t reserved3;
     uint32_t err_report; /* 1: connect failures to stderr and the event log */
     uint64_t svr_value;
@@ -157,7 +157,7 @@ typedef struct comm_hook {
 /* ---------------------------------------------------------------- layer */
 
 XQ_API extern int32_t global_comm_encrypt_id; /* -1 */
-XQ_API extern int32_t global_ipv6_lsnr;       /* 1 */
+XQ_API extern int32_t global_ipv6_lsnr; /* 1 */
 XQ_API extern comm_zid_adapt* global_comm_zid_adapt;
 XQ_API extern void* gbl_localhost;
 XQ_API extern comm_hook global_comm_hook;
@@ -171,14 +171,13 @@ XQ_API int32_t comm_init(xqenv* env, int32_t zid_check, const char* zid_names, i
                          uint32_t rdma1, uint32_t rdma2, uint32_t rdma3, uint32_t rdma4,
                          uint32_t rdma5);
 XQ_API void comm_destroy(xqenv* env);
-XQ_API int32_t comm_sys_init(xqenv* env, int32_t rdma_on, int32_t zid_check,
-                             const char* zid_names, uint32_t rdma1, uint32_t rdma2,
-                             uint32_t rdma3, uint32_t rdma4, uint32_t rdma5);
+XQ_API int32_t comm_sys_init(xqenv* env, int32_t rdma_on, int32_t zid_check, const char* zid_names,
+                             uint32_t rdma1, uint32_t rdma2, uint32_t rdma3, uint32_t rdma4,
+                             uint32_t rdma5);
 XQ_API void comm_dll_hook_init(comm_hook_fn h1, comm_hook_fn h2, comm_hook_fn h3, comm_hook_fn h4,
-                               comm_hook_fn h5, comm_hook_fn h6, comm_hook_fn h7,
-                               comm_hook_fn h8, comm_hook_ep2ap_fn h9, void* h10,
-                               comm_hook_fn h11, comm_hook_fn h12, comm_hook_fn h13,
-                               comm_hook_fn h14, comm_hook_fn h15);
+                               comm_hook_fn h5, comm_hook_fn h6, comm_hook_fn h7, comm_hook_fn h8,
+                               comm_hook_ep2ap_fn h9, void* h10, comm_hook_fn h11, comm_hook_fn h12,
+                               comm_hook_fn h13, comm_hook_fn h14, comm_hook_fn h15);
 /* Hook slot 9 with the same arguments; -1 when it is not installed. */
 XQ_API int32_t comm_xmal_ep2ap_conn_process_low(xqenv* env, void* data, uint32_t len,
                                                 comm_port* port, const char* file, int32_t line);
@@ -234,7 +233,7 @@ XQ_API int32_t comm_server_disconnect_port(comm_port* port);
 
 /* The retry rule: 1 retry, 0 give up; direction 1 receive, 0 send. */
 XQ_API int32_t socket_err_should_retry(int32_t result, comm_port* port, uint32_t retries,
-                                int32_t direction, uint32_t elapsed_ms);
+                                       int32_t direction, uint32_t elapsed_ms);
 
 XQ_API int32_t comm_inet_server_connect_port(xqenv* env, comm_port* port, const char* host,
                                              uint16_t port_no, int32_t report, int32_t async,
@@ -247,8 +246,7 @@ XQ_API int32_t xq_connect_async(vio* v, const void* addr, uint32_t addr_len, uin
                                 uint32_t flags);
 XQ_API void xq_conn_process_einprogss(vio* v, int32_t result, uint32_t retries);
 /* A path that does not fit the address fails with ENAMETOOLONG (2002). */
-XQ_API int32_t comm_unix_socket_server_connect(comm_port* port, const char* path,
-                                               int32_t report);
+XQ_API int32_t comm_unix_socket_server_connect(comm_port* port, const char* path, int32_t report);
 XQ_API int32_t check_new_connection(comm_port* port, uint32_t ack_timeout, int32_t flag);
 /* IPv4 address in network order, or -1 (0xFFFFFFFF). */
 XQ_API uint32_t comm_get_host_addr(const char* name);
@@ -278,14 +276,14 @@ XQ_API int32_t comm_inet_msg_send(comm_port* port, const void* msg, uint32_t len
 XQ_API int32_t comm_inet_msg_recv(xqenv* env, rt_memobj* memobj, comm_port* port, uint32_t* len,
                                   uint8_t** buf, uint32_t buf_size, uint32_t len_offset,
                                   uint32_t hdr_len);
-XQ_API int32_t comm_inet_msg_recv_low(xqenv* env, rt_memobj* memobj, comm_port* port,
-                                      uint32_t* len, uint8_t** buf, uint32_t buf_size,
-                                      uint32_t len_offset, uint32_t hdr_len);
+XQ_API int32_t comm_inet_msg_recv_low(xqenv* env, rt_memobj* memobj, comm_port* port, uint32_t* len,
+                                      uint8_t** buf, uint32_t buf_size, uint32_t len_offset,
+                                      uint32_t hdr_len);
 XQ_API int32_t comm_inet_msg_recv_more(xqenv* env, rt_memobj* memobj, comm_port* port,
                                        uint8_t** buf, uint32_t buf_size, uint32_t got,
                                        uint32_t total);
-XQ_API int32_t comm_deal_msg_recv(comm_port* port, uint32_t* len, const uint8_t* buf,
-                                  uint32_t got, uint32_t len_offset, uint32_t hdr_len);
+XQ_API int32_t comm_deal_msg_recv(comm_port* port, uint32_t* len, const uint8_t* buf, uint32_t got,
+                                  uint32_t len_offset, uint32_t hdr_len);
 XQ_API void comm_inet_set_oversize_error(comm_port* port, uint32_t size);
 XQ_API int32_t comm_inet_msg_recv_for_ecs(xqenv* env, rt_memobj* memobj, comm_port* port,
                                           uint32_t min_len, uint32_t* len, uint8_t** buf,
@@ -333,8 +331,8 @@ XQ_API int32_t comm_msg_mutil_recv(xqenv* env, comm_port* port, uint32_t* len, u
  * or a length that runs past the bytes. */
 XQ_API int32_t comm_msg_recv_check_crc(uint8_t* buf, uint32_t len, int32_t crc_mode,
                                        comm_port* port, uint32_t* count);
-XQ_API int32_t comm_msg_decrypt_and_uncpr(xqenv* env, comm_port* port, uint32_t* len,
-                                          uint8_t** buf, uint32_t buf_size, uint8_t* orig_buf);
+XQ_API int32_t comm_msg_decrypt_and_uncpr(xqenv* env, comm_port* port, uint32_t* len, uint8_t** buf,
+                                          uint32_t buf_size, uint8_t* orig_buf);
 XQ_API int32_t comm_msg_peek(comm_port* port, uint32_t* n, uint8_t** buf, uint32_t len,
                              int32_t retry);
 XQ_API uint32_t comm_msg_tail_len_get(comm_port* port);
@@ -466,16 +464,16 @@ XQ_API int32_t comm_ipc_msg_recv(xqenv* env, rt_memobj* memobj, comm_port* port,
 #define VIOUDP_RES_LEN 67
 
 typedef struct vioudp_rtt {
-    double rtt;    /* seconds */
+    double rtt; /* seconds */
     double srtt;
     double rttvar;
-    double rto;    /* kept within 3 to 10 */
+    double rto; /* kept within 3 to 10 */
 } vioudp_rtt;
 
 typedef struct vioudp_udp vioudp_udp;
 
 typedef struct vioudp_sys {
-    uint8_t client;       /* 1 in a client process */
+    uint8_t client; /* 1 in a client process */
     uint8_t thread_state; /* 0 none, 1 running, 2 stop asked, 3 stopped; atomic */
     os_mutex2 lock;
     os_event2 event;
@@ -487,14 +485,14 @@ typedef struct vioudp_sys {
 struct vioudp_udp {
     vioudp_sys* sys;
     char log_name[129];
-    int32_t log_fd;  /* -1 none */
-    uint32_t trace;  /* low byte kept; 0 no trace file */
+    int32_t log_fd; /* -1 none */
+    uint32_t trace; /* low byte kept; 0 no trace file */
     struct vio* vio;
     uint8_t in_detect;
     uint32_t send_tc; /* tick of the last DETECT sent */
-    uint32_t ack_tc;  /* highest tick an ACK_DETECT echoed */
+    uint32_t ack_tc; /* highest tick an ACK_DETECT echoed */
     uint8_t mode;
-    uint8_t max_idle;  /* seconds */
+    uint8_t max_idle; /* seconds */
     uint8_t btu_count;
     uint32_t seq;
     vioudp_rtt rtt_info;
@@ -506,8 +504,8 @@ struct vioudp_udp {
 
 /* The port's state from env memory, linked both ways with v: the trace-file
  * result (0; 2008 when no memory, with nothing linked). */
-XQ_API int32_t vioudp_udp_create(xqenv* env, vio* v, vioudp_sys* sys, uint32_t trace,
-                                 uint8_t mode, uint8_t max_idle, uint8_t btu_count);
+XQ_API int32_t vioudp_udp_create(xqenv* env, vio* v, vioudp_sys* sys, uint32_t trace, uint8_t mode,
+                                 uint8_t max_idle, uint8_t btu_count);
 /* Sends DISCONN, leaves the detect list (lock_flag 1 takes the record's lock, 0:
  * the caller holds it) and closes the trace file. The memory goes with the port. */
 XQ_API void vioudp_udp_destroy(vio* v, int32_t lock_flag);
@@ -543,8 +541,7 @@ XQ_API uint32_t vioudp_hdr_get_len(const uint8_t* h);
 XQ_API int32_t vioudp_resp_detect(comm_port* port, uint32_t seq, uint32_t tc);
 /* Trace name of a type ("#DATA" ...), "#UNKNOWN" for others (low byte counts). */
 XQ_API const char* vioudp_get_msg_type(uint32_t type);
-XQ_API int32_t vioudp_set_last_err(comm_port* port, const char* file, int32_t line,
-                                   int32_t code);
+XQ_API int32_t vioudp_set_last_err(comm_port* port, const char* file, int32_t line, int32_t code);
 XQ_API void vioudp_print(int32_t log_fd, const char* fmt, ...) XQ_PRINTF(2, 3);
 XQ_API void vioudp_logfile_create(vioudp_udp* udp);
 XQ_API void vioudp_logfile_close(vioudp_udp* udp);
@@ -589,10 +586,10 @@ XQ_API void vioudp_remove_detect(vio* v, int32_t lock_flag);
  * calls them. Plain UDP ports: the three init functions answer 0 for success and
  * 1 for failure, hosts are numeric, send and receive time-outs are 1 second. */
 typedef struct comm_udp_port {
-    int64_t sock;       /* -1 when the creation failed */
-    uint8_t addr[128];  /* remote address (send port) or bound address (receive) */
+    int64_t sock; /* -1 when the creation failed */
+    uint8_t addr[128]; /* remote address (send port) or bound address (receive) */
     uint16_t multicast; /* 1 set up for multicast */
-    uint8_t mreq[8];    /* IPv4 membership: group, then the any-interface address */
+    uint8_t mreq[8]; /* IPv4 membership: group, then the any-interface address */
 } comm_udp_port;
 
 XQ_API int32_t comm_udp_send_port_init(comm_udp_port* port, const char* host, int32_t port_no,
@@ -600,8 +597,8 @@ XQ_API int32_t comm_udp_send_port_init(comm_udp_port* port, const char* host, in
 XQ_API int32_t comm_udp_recv_port_init_not_null(comm_udp_port* port, const char* host,
                                                 int32_t port_no, uint16_t flag);
 /* On any address; multicast 1 joins the IPv4 group (255.255.255.255 refused). */
-XQ_API int32_t comm_udp_recv_port_init_null(comm_udp_port* port, const char* group,
-                                            int32_t port_no, uint16_t multicast, uint8_t ttl);
+XQ_API int32_t comm_udp_recv_port_init_null(comm_udp_port* port, const char* group, int32_t port_no,
+                                            uint16_t multicast, uint8_t ttl);
 /* sendto's result; -1 for a null port. */
 XQ_API int32_t comm_udp_sendto(comm_udp_port* port, const void* data, uint32_t len);
 /* The length received (also in *len; -1 on error or time-out); 1 for a null port. */
@@ -673,7 +670,7 @@ XQ_API int32_t dcrs_msg_recv(xqenv* env, comm_port* port, uint8_t** buf, uint32_
  * prefix is reported as IP_NO_PREFIX. Binary addresses are 4 or 16 bytes in network
  * order; families are AF_INET / AF_INET6. */
 #define IP_NO_PREFIX 0xFFFFFFFFu
-#define IP_ADDR_TEXT_LEN 65  /* ip_addr2str output */
+#define IP_ADDR_TEXT_LEN 65 /* ip_addr2str output */
 #define IP_NORM_TEXT_LEN 129 /* normalised pattern text */
 
 /* Dotted IPv4 with parts 0..254 (255 refused), trailing "*" parts allowed. */
@@ -687,18 +684,16 @@ XQ_API uint32_t ip_cidr_split(const char* text, char* out, uint32_t* prefix);
 XQ_API uint32_t ip_validate_cidr(const char* text, char* out, uint32_t* prefix);
 /* As ip_validate_cidr; stars become "0" and shorten the prefix (8 bits per IPv4
  * star, 16 per IPv6 star). REQUIRES: out holds IP_NORM_TEXT_LEN bytes. */
-XQ_API uint32_t ip_cidr_star_split(const char* text, char* out, uint32_t* prefix,
-                                   int32_t* family);
+XQ_API uint32_t ip_cidr_star_split(const char* text, char* out, uint32_t* prefix, int32_t* family);
 /* The network address of a pattern in binary (16 bytes room), family and prefix. */
-XQ_API uint32_t ip_raw_str2addr(const char* text, uint8_t* addr, int32_t* family,
-                                uint32_t* prefix);
+XQ_API uint32_t ip_raw_str2addr(const char* text, uint8_t* addr, int32_t* family, uint32_t* prefix);
 /* REQUIRES: addr holds 16 bytes. */
 XQ_API uint32_t ip_str2addr(const char* text, uint8_t* addr, int32_t* family);
 /* REQUIRES: out holds IP_ADDR_TEXT_LEN bytes (all of them are written). */
 XQ_API uint32_t ip_addr2str(const uint8_t* addr, char* out, int32_t family);
 /* 1 when the first prefix bits of addr equal net (whose host bits must be zero). */
-XQ_API uint32_t ip_is_in_cidr_with_zero(const uint8_t* addr, const uint8_t* net,
-                                        uint32_t prefix, int32_t family);
+XQ_API uint32_t ip_is_in_cidr_with_zero(const uint8_t* addr, const uint8_t* net, uint32_t prefix,
+                                        int32_t family);
 XQ_API uint32_t is_ipv4_mapped_ipv6(const uint8_t* addr);
 /* A dotted IPv4 tail as two hexadecimal groups ("*" for a "*.*" tail).
  * REQUIRES: out holds strlen(text) + 3 bytes. */
@@ -731,16 +726,15 @@ XQ_API uint32_t comm_zid_adapt_get_arr(int32_t check, const char* names_text,
                                        char out[][COMM_ZID_NAME_LEN]);
 /* NULL when no interface name results or without memory. */
 XQ_API comm_zid_adapt* comm_zid_adapt_create(xqenv* env, int32_t check, const char* names_text);
-XQ_API comm_zid_adapt* comm_zid_adapt_para_change(xqenv* env, int32_t check,
-                                                  const char* names_text, comm_zid_adapt* list);
+XQ_API comm_zid_adapt* comm_zid_adapt_para_change(xqenv* env, int32_t check, const char* names_text,
+                                                  comm_zid_adapt* list);
 XQ_API int32_t comm_zid_adapt_free(xqenv* env, comm_zid_adapt* list);
 XQ_API void comm_global_zid_adapt_init(xqenv* env, int32_t check, const char* names_text);
 XQ_API comm_zid_adapt* comm_global_zid_adapt_para_change(xqenv* env, int32_t check,
                                                          const char* names_text);
 XQ_API comm_zid_adapt* comm_get_zid_adapt(void);
 XQ_API void comm_global_zid_adapt_free(xqenv* env);
-XQ_API uint32_t comm_zid_in_arr(char names[][COMM_ZID_NAME_LEN], uint32_t count,
-                                const char* name);
+XQ_API uint32_t comm_zid_in_arr(char names[][COMM_ZID_NAME_LEN], uint32_t count, const char* name);
 /* The caller holds the list's mutex: walks the remembered zone ids from the first
  * comparing address, ignoring case; 1 with *node the entry found, else 0 and NULL. */
 XQ_API uint32_t comm_search_zid_from_lst_low(comm_zid_adapt* list, const char* address,

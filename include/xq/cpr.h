@@ -21,8 +21,8 @@ XQ_EXTERN_C_BEGIN
 
 /* Results. */
 #define CPR_OK 0
-#define CPR_NOT_LOADED (-1)   /* the library of the algorithm is not loaded */
-#define CPR_FAIL (-2)         /* corrupt input, no memory, output does not fit (inflate) */
+#define CPR_NOT_LOADED (-1) /* the library of the algorithm is not loaded */
+#define CPR_FAIL (-2) /* corrupt input, no memory, output does not fit (inflate) */
 #define CPR_BUF_TOO_SMALL (-3) /* compress: the output did not fit */
 
 /* Loads the libraries the bits name (1 zlib, 2 snappy, 3 both) and resolves their
@@ -56,8 +56,7 @@ XQ_API int32_t cpr_snpy_compress(const void* src, uint32_t src_len, void* dst, u
  * on return. The length the input announces is checked against the capacity
  * first. 0; -2 on corrupt input or when the output does not fit; -1 without
  * snappy. */
-XQ_API int32_t cpr_snpy_uncompress(const void* src, uint32_t src_len, void* dst,
-                                   uint32_t* dst_len);
+XQ_API int32_t cpr_snpy_uncompress(const void* src, uint32_t src_len, void* dst, uint32_t* dst_len);
 /* Snappy's bound for the compressed size of len bytes (capped at 0xFFFFFFFE), or
  * 0xFFFFFFFF when snappy is not loaded. */
 XQ_API uint32_t cpr_snpy_max_compressed_length(uint32_t len);

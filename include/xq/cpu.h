@@ -104,24 +104,27 @@ static inline void
 cpu_write_2bytes(void* p, uint32_t v)
 {
     uint16_t w = (uint16_t)v;
-    if (!XQ_CPU_LE)
+    if (!XQ_CPU_LE) {
         w = _OSSwapInt16(w);
+    }
     memcpy(p, &w, 2);
 }
 
 static inline void
 cpu_write_4bytes(void* p, uint32_t v)
 {
-    if (!XQ_CPU_LE)
+    if (!XQ_CPU_LE) {
         v = _OSSwapInt32(v);
+    }
     memcpy(p, &v, 4);
 }
 
 static inline void
 cpu_write_lint64(void* p, uint64_t v)
 {
-    if (!XQ_CPU_LE)
+    if (!XQ_CPU_LE) {
         v = cpu_swap_int64(v);
+    }
     memcpy(p, &v, 8);
 }
 
@@ -193,8 +196,9 @@ cpu_write_2bytes_bEndian(void* p, uint32_t v)
 static inline void
 cpu_write_4bytes_bEndian(void* p, uint32_t v)
 {
-    if (XQ_CPU_LE)
+    if (XQ_CPU_LE) {
         v = _OSSwapInt32(v);
+    }
     memcpy(p, &v, 4);
 }
 

@@ -30,8 +30,8 @@ XQ_EXTERN_C_BEGIN
 typedef struct xqenv xqenv;
 
 /* Status word codes of the load. */
-#define CYT_ERR_LOAD_LIB (-115)  /* no libcrypto file could be opened */
-#define CYT_ERR_INIT_LIB (-116)  /* a required entry point is missing */
+#define CYT_ERR_LOAD_LIB (-115) /* no libcrypto file could be opened */
+#define CYT_ERR_INIT_LIB (-116) /* a required entry point is missing */
 
 /* ================================================================ entry points
  *
@@ -41,239 +41,237 @@ typedef struct xqenv xqenv;
 
 typedef int (*cyt_pem_password_cb)(char* buf, int size, int rwflag, void* user);
 
-#define CYT_LIB_ENTRIES(X)                                                                   \
-    /* legacy block ciphers */                                                               \
-    X(void, DES_set_key_unchecked, (const void* key, void* schedule))                        \
-    X(void, DES_ecb_encrypt, (const void* in, void* out, void* schedule, int enc))           \
-    X(int, AES_set_encrypt_key, (const unsigned char* key, int bits, void* aes_key))         \
-    X(int, AES_set_decrypt_key, (const unsigned char* key, int bits, void* aes_key))         \
-    X(void, AES_ecb_encrypt,                                                                 \
-      (const unsigned char* in, unsigned char* out, const void* aes_key, int enc))           \
-    /* legacy digests */                                                                     \
-    X(int, MD5_Init, (void* c))                                                              \
-    X(int, MD5_Update, (void* c, const void* data, size_t len))                              \
-    X(int, MD5_Final, (unsigned char* md, void* c))                                          \
-    X(int, SHA1_Init, (void* c))                                                             \
-    X(int, SHA1_Update, (void* c, const void* data, size_t len))                             \
-    X(int, SHA1_Final, (unsigned char* md, void* c))                                         \
-    X(int, SHA224_Init, (void* c))                                                           \
-    X(int, SHA224_Update, (void* c, const void* data, size_t len))                           \
-    X(int, SHA224_Final, (unsigned char* md, void* c))                                       \
-    X(int, SHA256_Init, (void* c))                                                           \
-    X(int, SHA256_Update, (void* c, const void* data, size_t len))                           \
-    X(int, SHA256_Final, (unsigned char* md, void* c))                                       \
-    X(int, SHA384_Init, (void* c))                                                           \
-    X(int, SHA384_Update, (void* c, const void* data, size_t len))                           \
-    X(int, SHA384_Final, (unsigned char* md, void* c))                                       \
-    X(int, SHA512_Init, (void* c))                                                           \
-    X(int, SHA512_Update, (void* c, const void* data, size_t len))                           \
-    X(int, SHA512_Final, (unsigned char* md, void* c))                                       \
-    /* stream cipher */                                                                      \
-    X(void, RC4_set_key, (void* rc4_key, int len, const unsigned char* data))                \
-    X(void, RC4, (void* rc4_key, size_t len, const unsigned char* in, unsigned char* out))   \
-    /* RSA */                                                                                \
-    X(void*, RSA_new, (void))                                                                \
-    X(void*, RSA_generate_key,                                                               \
-      (int bits, unsigned long e, void (*cb)(int, int, void*), void* cb_arg))                \
-    X(int, RSA_public_encrypt,                                                               \
-      (int flen, const unsigned char* from, unsigned char* to, void* rsa, int padding))      \
-    X(int, RSA_private_decrypt,                                                              \
-      (int flen, const unsigned char* from, unsigned char* to, void* rsa, int padding))      \
-    X(void, RSA_free, (void* rsa))                                                           \
-    X(void*, RSAPublicKey_dup, (const void* rsa))                                            \
-    X(int, RSA_set0_key, (void* rsa, void* n, void* e, void* d))                             \
-    X(int, RSA_set0_factors, (void* rsa, void* p, void* q))                                  \
-    X(int, RSA_set0_crt_params, (void* rsa, void* dmp1, void* dmq1, void* iqmp))             \
-    X(void, RSA_get0_key, (const void* rsa, const void** n, const void** e, const void** d)) \
-    X(void, RSA_get0_factors, (const void* rsa, const void** p, const void** q))             \
-    X(void, RSA_get0_crt_params,                                                             \
-      (const void* rsa, const void** dmp1, const void** dmq1, const void** iqmp))            \
-    X(int, RSA_pkey_ctx_ctrl, (void* ctx, int optype, int cmd, int p1, void* p2))            \
-    X(int, i2d_RSAPublicKey, (const void* rsa, unsigned char** out))                         \
-    /* BIO and PEM */                                                                        \
-    X(void*, BIO_new, (const void* method))                                                  \
-    X(const void*, BIO_s_file, (void))                                                       \
-    X(long, BIO_ctrl, (void* bio, int cmd, long larg, void* parg))                           \
-    X(const void*, BIO_s_mem, (void))                                                        \
-    X(int, BIO_read, (void* bio, void* data, int len))                                       \
-    X(int, BIO_free, (void* bio))                                                            \
-    X(void, BIO_free_all, (void* bio))                                                       \
-    X(void*, BIO_new_file, (const char* filename, const char* mode))                         \
-    X(void*, BIO_new_mem_buf, (const void* buf, int len))                                    \
-    X(int, PEM_write_bio_RSA_PUBKEY, (void* bio, const void* rsa))                           \
-    X(void*, PEM_read_bio_RSA_PUBKEY,                                                        \
-      (void* bio, void** out, cyt_pem_password_cb cb, void* user))                           \
-    X(int, PEM_write_bio_RSAPrivateKey,                                                      \
-      (void* bio, const void* rsa, const void* cipher, const unsigned char* kstr, int klen,  \
-       cyt_pem_password_cb cb, void* user))                                                  \
-    X(void*, PEM_read_bio_RSAPrivateKey,                                                     \
-      (void* bio, void** out, cyt_pem_password_cb cb, void* user))                           \
+#define CYT_LIB_ENTRIES(X)                                                                         \
+    /* legacy block ciphers */                                                                     \
+    X(void, DES_set_key_unchecked, (const void* key, void* schedule))                              \
+    X(void, DES_ecb_encrypt, (const void* in, void* out, void* schedule, int enc))                 \
+    X(int, AES_set_encrypt_key, (const unsigned char* key, int bits, void* aes_key))               \
+    X(int, AES_set_decrypt_key, (const unsigned char* key, int bits, void* aes_key))               \
+    X(void, AES_ecb_encrypt,                                                                       \
+      (const unsigned char* in, unsigned char* out, const void* aes_key, int enc))                 \
+    /* legacy digests */                                                                           \
+    X(int, MD5_Init, (void* c))                                                                    \
+    X(int, MD5_Update, (void* c, const void* data, size_t len))                                    \
+    X(int, MD5_Final, (unsigned char* md, void* c))                                                \
+    X(int, SHA1_Init, (void* c))                                                                   \
+    X(int, SHA1_Update, (void* c, const void* data, size_t len))                                   \
+    X(int, SHA1_Final, (unsigned char* md, void* c))                                               \
+    X(int, SHA224_Init, (void* c))                                                                 \
+    X(int, SHA224_Update, (void* c, const void* data, size_t len))                                 \
+    X(int, SHA224_Final, (unsigned char* md, void* c))                                             \
+    X(int, SHA256_Init, (void* c))                                                                 \
+    X(int, SHA256_Update, (void* c, const void* data, size_t len))                                 \
+    X(int, SHA256_Final, (unsigned char* md, void* c))                                             \
+    X(int, SHA384_Init, (void* c))                                                                 \
+    X(int, SHA384_Update, (void* c, const void* data, size_t len))                                 \
+    X(int, SHA384_Final, (unsigned char* md, void* c))                                             \
+    X(int, SHA512_Init, (void* c))                                                                 \
+    X(int, SHA512_Update, (void* c, const void* data, size_t len))                                 \
+    X(int, SHA512_Final, (unsigned char* md, void* c))                                             \
+    /* stream cipher */                                                                            \
+    X(void, RC4_set_key, (void* rc4_key, int len, const unsigned char* data))                      \
+    X(void, RC4, (void* rc4_key, size_t len, const unsigned char* in, unsigned char* out))         \
+    /* RSA */                                                                                      \
+    X(void*, RSA_new, (void))                                                                      \
+    X(void*, RSA_generate_key,                                                                     \
+      (int bits, unsigned long e, void (*cb)(int, int, void*), void* cb_arg))                      \
+    X(int, RSA_public_encrypt,                                                                     \
+      (int flen, const unsigned char* from, unsigned char* to, void* rsa, int padding))            \
+    X(int, RSA_private_decrypt,                                                                    \
+      (int flen, const unsigned char* from, unsigned char* to, void* rsa, int padding))            \
+    X(void, RSA_free, (void* rsa))                                                                 \
+    X(void*, RSAPublicKey_dup, (const void* rsa))                                                  \
+    X(int, RSA_set0_key, (void* rsa, void* n, void* e, void* d))                                   \
+    X(int, RSA_set0_factors, (void* rsa, void* p, void* q))                                        \
+    X(int, RSA_set0_crt_params, (void* rsa, void* dmp1, void* dmq1, void* iqmp))                   \
+    X(void, RSA_get0_key, (const void* rsa, const void** n, const void** e, const void** d))       \
+    X(void, RSA_get0_factors, (const void* rsa, const void** p, const void** q))                   \
+    X(void, RSA_get0_crt_params,                                                                   \
+      (const void* rsa, const void** dmp1, const void** dmq1, const void** iqmp))                  \
+    X(int, RSA_pkey_ctx_ctrl, (void* ctx, int optype, int cmd, int p1, void* p2))                  \
+    X(int, i2d_RSAPublicKey, (const void* rsa, unsigned char** out))                               \
+    /* BIO and PEM */                                                                              \
+    X(void*, BIO_new, (const void* method))                                                        \
+    X(const void*, BIO_s_file, (void))                                                             \
+    X(long, BIO_ctrl, (void* bio, int cmd, long larg, void* parg))                                 \
+    X(const void*, BIO_s_mem, (void))                                                              \
+    X(int, BIO_read, (void* bio, void* data, int len))                                             \
+    X(int, BIO_free, (void* bio))                                                                  \
+    X(void, BIO_free_all, (void* bio))                                                             \
+    X(void*, BIO_new_file, (const char* filename, const char* mode))                               \
+    X(void*, BIO_new_mem_buf, (const void* buf, int len))                                          \
+    X(int, PEM_write_bio_RSA_PUBKEY, (void* bio, const void* rsa))                                 \
+    X(void*, PEM_read_bio_RSA_PUBKEY, (void* bio, void** out, cyt_pem_password_cb cb, void* user)) \
+    X(int, PEM_write_bio_RSAPrivateKey,                                                            \
+      (void* bio, const void* rsa, const void* cipher, const unsigned char* kstr, int klen,        \
+       cyt_pem_password_cb cb, void* user))                                                        \
+    X(void*, PEM_read_bio_RSAPrivateKey,                                                           \
+      (void* bio, void** out, cyt_pem_password_cb cb, void* user))                                 \
     X(void*, PEM_read_bio_PrivateKey, (void* bio, void** out, cyt_pem_password_cb cb, void* user)) \
-    X(int, PEM_write_bio_PKCS8PrivateKey,                                                    \
-      (void* bio, const void* pkey, const void* cipher, const char* kstr, int klen,          \
-       cyt_pem_password_cb cb, void* user))                                                  \
-    X(void*, PEM_read_bio_PUBKEY, (void* bio, void** out, cyt_pem_password_cb cb, void* user)) \
-    X(int, PEM_write_bio_PUBKEY, (void* bio, const void* pkey))                              \
-    X(void*, PEM_read_bio_X509, (void* bio, void** out, cyt_pem_password_cb cb, void* user)) \
-    /* X.509 and ASN.1 */                                                                    \
-    X(int, X509_NAME_get_text_by_NID, (const void* name, int nid, char* buf, int len))       \
-    X(void*, X509_get_subject_name, (const void* x509))                                      \
-    X(void*, d2i_X509, (void** out, const unsigned char** in, long len))                     \
-    X(void*, d2i_X509_bio, (void* bio, void** out))                                          \
-    X(void, X509_free, (void* x509))                                                         \
-    X(void*, X509_get0_pubkey, (const void* x509))                                           \
-    X(void*, X509_get_pubkey, (void* x509))                                                  \
-    X(void*, X509_get0_pubkey_bitstr, (const void* x509))                                    \
-    X(int, X509_verify_cert, (void* store_ctx))                                              \
-    X(const char*, X509_verify_cert_error_string, (long n))                                  \
-    X(int, X509_STORE_CTX_get_error, (const void* store_ctx))                                \
-    X(void*, X509_STORE_new, (void))                                                         \
-    X(void*, X509_STORE_CTX_new, (void))                                                     \
-    X(int, X509_STORE_add_cert, (void* store, void* x509))                                   \
-    X(int, X509_STORE_CTX_init, (void* store_ctx, void* store, void* x509, void* chain))     \
-    X(void, X509_STORE_CTX_cleanup, (void* store_ctx))                                       \
-    X(void, X509_STORE_CTX_free, (void* store_ctx))                                          \
-    X(void, X509_STORE_free, (void* store))                                                  \
-    X(void*, X509_STORE_add_lookup, (void* store, void* method))                             \
-    X(int, X509_LOOKUP_ctrl, (void* lookup, int cmd, const char* argc, long argl, char** ret)) \
-    X(void*, X509_LOOKUP_file, (void))                                                       \
-    X(void*, X509_LOOKUP_hash_dir, (void))                                                   \
-    X(const unsigned char*, ASN1_STRING_get0_data, (const void* str))                        \
-    X(int, ASN1_STRING_length, (const void* str))                                            \
-    /* keys in EVP form and EC (EVP_PKEY_id holds EVP_PKEY_get_id when the library     */    \
-    /* names it so)                                                                    */    \
-    X(int, EVP_PKEY_id, (const void* pkey))                                                  \
-    X(void*, EVP_PKEY_get0_RSA, (const void* pkey))                                          \
-    X(void*, EVP_PKEY_get1_RSA, (void* pkey))                                                \
-    X(void, EVP_PKEY_free, (void* pkey))                                                     \
-    X(void*, EVP_PKEY_get1_EC_KEY, (void* pkey))                                             \
-    X(int, EVP_PKEY_is_a, (const void* pkey, const char* name))                              \
-    X(int, EVP_PKEY_CTX_set1_id, (void* pkey_ctx, const void* id, int len))                  \
-    X(const void*, EC_KEY_get0_public_key, (const void* ec_key))                             \
-    X(const void*, EC_KEY_get0_group, (const void* ec_key))                                  \
-    X(char*, EC_POINT_point2hex, (const void* group, const void* point, int form, void* bn_ctx)) \
-    X(void, EC_KEY_free, (void* ec_key))                                                     \
-    X(void*, EVP_PKEY_CTX_new, (void* pkey, void* engine))                                   \
-    X(void, EVP_PKEY_CTX_free, (void* pkey_ctx))                                             \
-    X(int, EVP_PKEY_encrypt_init, (void* pkey_ctx))                                          \
-    X(int, EVP_PKEY_decrypt_init, (void* pkey_ctx))                                          \
-    X(int, EVP_PKEY_encrypt,                                                                 \
-      (void* pkey_ctx, unsigned char* out, size_t* outlen, const unsigned char* in,         \
-       size_t inlen))                                                                        \
-    X(int, EVP_PKEY_decrypt,                                                                 \
-      (void* pkey_ctx, unsigned char* out, size_t* outlen, const unsigned char* in,         \
-       size_t inlen))                                                                        \
-    X(void*, EVP_PKEY_CTX_new_id, (int id, void* engine))                                    \
-    X(int, EVP_PKEY_keygen_init, (void* pkey_ctx))                                           \
-    X(int, EVP_PKEY_CTX_set_rsa_padding, (void* pkey_ctx, int pad))                          \
-    X(int, EVP_PKEY_keygen, (void* pkey_ctx, void** pkey))                                   \
-    /* big numbers and Diffie-Hellman */                                                     \
-    X(void*, BN_bin2bn, (const unsigned char* s, int len, void* ret))                        \
-    X(int, BN_bn2bin, (const void* bn, unsigned char* to))                                   \
-    X(int, BN_num_bits, (const void* bn))                                                    \
-    X(void*, BN_new, (void))                                                                 \
-    X(void, BN_free, (void* bn))                                                             \
-    X(int, BN_set_word, (void* bn, unsigned long w))                                         \
-    X(int, DH_generate_key, (void* dh))                                                      \
-    X(int, DH_compute_key, (unsigned char* key, const void* pub_key, void* dh))              \
-    X(int, DH_check, (const void* dh, int* codes))                                           \
-    X(void*, DH_new, (void))                                                                 \
-    X(void, DH_free, (void* dh))                                                             \
-    X(int, DH_set0_pqg, (void* dh, void* p, void* q, void* g))                               \
-    X(int, DH_set0_key, (void* dh, void* pub_key, void* priv_key))                           \
-    X(void, DH_get0_key, (const void* dh, const void** pub_key, const void** priv_key))      \
-    /* random numbers */                                                                     \
-    X(void, RAND_seed, (const void* buf, int num))                                           \
-    X(void, RAND_add, (const void* buf, int num, double entropy))                            \
-    X(int, RAND_bytes, (unsigned char* buf, int num))                                        \
-    X(void, RAND_cleanup, (void))                                                            \
-    /* thread support and memory (libcrypto before 1.1) */                                   \
-    X(void, CRYPTO_set_id_callback, (unsigned long (*fn)(void)))                             \
-    X(void, CRYPTO_set_locking_callback, (void (*fn)(int mode, int n, const char* file, int line))) \
-    X(int, CRYPTO_num_locks, (void))                                                         \
-    X(int, CRYPTO_THREADID_set_callback, (void (*fn)(void* id)))                             \
-    X(void, CRYPTO_THREADID_set_numeric, (void* id, unsigned long value))                    \
-    X(void, CRYPTO_free, (void* ptr, const char* file, int line))                            \
-    /* EVP contexts */                                                                       \
-    X(void*, EVP_MD_CTX_new, (void))                                                         \
-    X(int, EVP_DigestInit_ex, (void* md_ctx, const void* md, void* engine))                  \
-    X(int, EVP_DigestUpdate, (void* md_ctx, const void* data, size_t len))                   \
-    X(int, EVP_DigestFinal_ex, (void* md_ctx, unsigned char* md, unsigned int* len))         \
-    X(int, EVP_DigestVerifyInit,                                                             \
-      (void* md_ctx, void** pkey_ctx, const void* md, void* engine, void* pkey))             \
-    X(int, EVP_DigestVerifyUpdate, (void* md_ctx, const void* data, size_t len))             \
-    X(int, EVP_DigestVerifyFinal, (void* md_ctx, const unsigned char* sig, size_t siglen))   \
-    X(void, EVP_MD_CTX_free, (void* md_ctx))                                                 \
-    X(void, EVP_MD_CTX_set_pkey_ctx, (void* md_ctx, void* pkey_ctx))                         \
-    X(void*, EVP_CIPHER_CTX_new, (void))                                                     \
-    X(int, EVP_EncryptInit_ex,                                                               \
-      (void* ctx, const void* cipher, void* engine, const unsigned char* key,                \
-       const unsigned char* iv))                                                             \
-    X(int, EVP_EncryptUpdate,                                                                \
-      (void* ctx, unsigned char* out, int* outl, const unsigned char* in, int inl))          \
-    X(int, EVP_EncryptFinal_ex, (void* ctx, unsigned char* out, int* outl))                  \
-    X(int, EVP_DecryptInit_ex,                                                               \
-      (void* ctx, const void* cipher, void* engine, const unsigned char* key,                \
-       const unsigned char* iv))                                                             \
-    X(int, EVP_DecryptUpdate,                                                                \
-      (void* ctx, unsigned char* out, int* outl, const unsigned char* in, int inl))          \
-    X(int, EVP_DecryptFinal_ex, (void* ctx, unsigned char* out, int* outl))                  \
-    X(int, EVP_CIPHER_CTX_set_padding, (void* ctx, int pad))                                 \
-    X(void, EVP_CIPHER_CTX_free, (void* ctx))                                                \
-    /* EVP algorithm constructors */                                                         \
-    X(const void*, EVP_sm3, (void))                                                          \
-    X(const void*, EVP_sm4_ecb, (void))                                                      \
-    X(const void*, EVP_sm4_cbc, (void))                                                      \
-    X(const void*, EVP_sm4_cfb128, (void))                                                   \
-    X(const void*, EVP_sm4_ofb, (void))                                                      \
-    X(const void*, EVP_aes_256_ecb, (void))                                                  \
-    X(const void*, EVP_aes_256_cbc, (void))                                                  \
-    X(const void*, EVP_aes_256_cfb1, (void))                                                 \
-    X(const void*, EVP_aes_256_cfb8, (void))                                                 \
-    X(const void*, EVP_aes_256_cfb128, (void))                                               \
-    X(const void*, EVP_aes_256_ofb, (void))                                                  \
-    X(const void*, EVP_aes_192_ecb, (void))                                                  \
-    X(const void*, EVP_aes_192_cbc, (void))                                                  \
-    X(const void*, EVP_aes_192_cfb1, (void))                                                 \
-    X(const void*, EVP_aes_192_cfb8, (void))                                                 \
-    X(const void*, EVP_aes_192_cfb128, (void))                                               \
-    X(const void*, EVP_aes_192_ofb, (void))                                                  \
-    X(const void*, EVP_aes_128_ecb, (void))                                                  \
-    X(const void*, EVP_aes_128_cbc, (void))                                                  \
-    X(const void*, EVP_aes_128_cfb1, (void))                                                 \
-    X(const void*, EVP_aes_128_cfb8, (void))                                                 \
-    X(const void*, EVP_aes_128_cfb128, (void))                                               \
-    X(const void*, EVP_aes_128_ofb, (void))                                                  \
-    X(const void*, EVP_des_ede, (void))                                                      \
-    X(const void*, EVP_des_ede_ecb, (void))                                                  \
-    X(const void*, EVP_des_ede_cbc, (void))                                                  \
-    X(const void*, EVP_des_ede_cfb64, (void))                                                \
-    X(const void*, EVP_des_ede_ofb, (void))                                                  \
-    X(const void*, EVP_des_ede3, (void))                                                     \
-    X(const void*, EVP_des_ede3_ecb, (void))                                                 \
-    X(const void*, EVP_des_ede3_cfb64, (void))                                               \
-    X(const void*, EVP_des_ede3_ofb, (void))                                                 \
-    X(const void*, EVP_des_ede3_cbc, (void))                                                 \
-    X(const void*, EVP_md5, (void))                                                          \
-    X(const void*, EVP_md5_sha1, (void))                                                     \
-    X(const void*, EVP_sha1, (void))                                                         \
-    X(const void*, EVP_sha224, (void))                                                       \
-    X(const void*, EVP_sha256, (void))                                                       \
-    X(const void*, EVP_sha384, (void))                                                       \
-    X(const void*, EVP_sha512, (void))                                                       \
-    X(const void*, EVP_sha512_224, (void))                                                   \
-    X(const void*, EVP_sha512_256, (void))                                                   \
-    /* libcrypto 3.x fetching */                                                             \
-    X(void*, EVP_CIPHER_fetch, (void* libctx, const char* algorithm, const char* properties)) \
-    X(void, EVP_CIPHER_free, (void* cipher))                                                 \
-    X(void*, EVP_MD_fetch, (void* libctx, const char* algorithm, const char* properties))    \
-    X(void, EVP_MD_free, (void* md))                                                         \
-    /* diagnostics */                                                                        \
+    X(int, PEM_write_bio_PKCS8PrivateKey,                                                          \
+      (void* bio, const void* pkey, const void* cipher, const char* kstr, int klen,                \
+       cyt_pem_password_cb cb, void* user))                                                        \
+    X(void*, PEM_read_bio_PUBKEY, (void* bio, void** out, cyt_pem_password_cb cb, void* user))     \
+    X(int, PEM_write_bio_PUBKEY, (void* bio, const void* pkey))                                    \
+    X(void*, PEM_read_bio_X509, (void* bio, void** out, cyt_pem_password_cb cb, void* user))       \
+    /* X.509 and ASN.1 */                                                                          \
+    X(int, X509_NAME_get_text_by_NID, (const void* name, int nid, char* buf, int len))             \
+    X(void*, X509_get_subject_name, (const void* x509))                                            \
+    X(void*, d2i_X509, (void** out, const unsigned char** in, long len))                           \
+    X(void*, d2i_X509_bio, (void* bio, void** out))                                                \
+    X(void, X509_free, (void* x509))                                                               \
+    X(void*, X509_get0_pubkey, (const void* x509))                                                 \
+    X(void*, X509_get_pubkey, (void* x509))                                                        \
+    X(void*, X509_get0_pubkey_bitstr, (const void* x509))                                          \
+    X(int, X509_verify_cert, (void* store_ctx))                                                    \
+    X(const char*, X509_verify_cert_error_string, (long n))                                        \
+    X(int, X509_STORE_CTX_get_error, (const void* store_ctx))                                      \
+    X(void*, X509_STORE_new, (void))                                                               \
+    X(void*, X509_STORE_CTX_new, (void))                                                           \
+    X(int, X509_STORE_add_cert, (void* store, void* x509))                                         \
+    X(int, X509_STORE_CTX_init, (void* store_ctx, void* store, void* x509, void* chain))           \
+    X(void, X509_STORE_CTX_cleanup, (void* store_ctx))                                             \
+    X(void, X509_STORE_CTX_free, (void* store_ctx))                                                \
+    X(void, X509_STORE_free, (void* store))                                                        \
+    X(void*, X509_STORE_add_lookup, (void* store, void* method))                                   \
+    X(int, X509_LOOKUP_ctrl, (void* lookup, int cmd, const char* argc, long argl, char** ret))     \
+    X(void*, X509_LOOKUP_file, (void))                                                             \
+    X(void*, X509_LOOKUP_hash_dir, (void))                                                         \
+    X(const unsigned char*, ASN1_STRING_get0_data, (const void* str))                              \
+    X(int, ASN1_STRING_length, (const void* str))                                                  \
+    /* keys in EVP form and EC (EVP_PKEY_id holds EVP_PKEY_get_id when the library     */          \
+    /* names it so)                                                                    */          \
+    X(int, EVP_PKEY_id, (const void* pkey))                                                        \
+    X(void*, EVP_PKEY_get0_RSA, (const void* pkey))                                                \
+    X(void*, EVP_PKEY_get1_RSA, (void* pkey))                                                      \
+    X(void, EVP_PKEY_free, (void* pkey))                                                           \
+    X(void*, EVP_PKEY_get1_EC_KEY, (void* pkey))                                                   \
+    X(int, EVP_PKEY_is_a, (const void* pkey, const char* name))                                    \
+    X(int, EVP_PKEY_CTX_set1_id, (void* pkey_ctx, const void* id, int len))                        \
+    X(const void*, EC_KEY_get0_public_key, (const void* ec_key))                                   \
+    X(const void*, EC_KEY_get0_group, (const void* ec_key))                                        \
+    X(char*, EC_POINT_point2hex, (const void* group, const void* point, int form, void* bn_ctx))   \
+    X(void, EC_KEY_free, (void* ec_key))                                                           \
+    X(void*, EVP_PKEY_CTX_new, (void* pkey, void* engine))                                         \
+    X(void, EVP_PKEY_CTX_free, (void* pkey_ctx))                                                   \
+    X(int, EVP_PKEY_encrypt_init, (void* pkey_ctx))                                                \
+    X(int, EVP_PKEY_decrypt_init, (void* pkey_ctx))                                                \
+    X(int, EVP_PKEY_encrypt,                                                                       \
+      (void* pkey_ctx, unsigned char* out, size_t* outlen, const unsigned char* in, size_t inlen)) \
+    X(int, EVP_PKEY_decrypt,                                                                       \
+      (void* pkey_ctx, unsigned char* out, size_t* outlen, const unsigned char* in, size_t inlen)) \
+    X(void*, EVP_PKEY_CTX_new_id, (int id, void* engine))                                          \
+    X(int, EVP_PKEY_keygen_init, (void* pkey_ctx))                                                 \
+    X(int, EVP_PKEY_CTX_set_rsa_padding, (void* pkey_ctx, int pad))                                \
+    X(int, EVP_PKEY_keygen, (void* pkey_ctx, void** pkey))                                         \
+    /* big numbers and Diffie-Hellman */                                                           \
+    X(void*, BN_bin2bn, (const unsigned char* s, int len, void* ret))                              \
+    X(int, BN_bn2bin, (const void* bn, unsigned char* to))                                         \
+    X(int, BN_num_bits, (const void* bn))                                                          \
+    X(void*, BN_new, (void))                                                                       \
+    X(void, BN_free, (void* bn))                                                                   \
+    X(int, BN_set_word, (void* bn, unsigned long w))                                               \
+    X(int, DH_generate_key, (void* dh))                                                            \
+    X(int, DH_compute_key, (unsigned char* key, const void* pub_key, void* dh))                    \
+    X(int, DH_check, (const void* dh, int* codes))                                                 \
+    X(void*, DH_new, (void))                                                                       \
+    X(void, DH_free, (void* dh))                                                                   \
+    X(int, DH_set0_pqg, (void* dh, void* p, void* q, void* g))                                     \
+    X(int, DH_set0_key, (void* dh, void* pub_key, void* priv_key))                                 \
+    X(void, DH_get0_key, (const void* dh, const void** pub_key, const void** priv_key))            \
+    /* random numbers */                                                                           \
+    X(void, RAND_seed, (const void* buf, int num))                                                 \
+    X(void, RAND_add, (const void* buf, int num, double entropy))                                  \
+    X(int, RAND_bytes, (unsigned char* buf, int num))                                              \
+    X(void, RAND_cleanup, (void))                                                                  \
+    /* thread support and memory (libcrypto before 1.1) */                                         \
+    X(void, CRYPTO_set_id_callback, (unsigned long (*fn)(void)))                                   \
+    X(void, CRYPTO_set_locking_callback,                                                           \
+      (void (*fn)(int mode, int n, const char* file, int line)))                                   \
+    X(int, CRYPTO_num_locks, (void))                                                               \
+    X(int, CRYPTO_THREADID_set_callback, (void (*fn)(void* id)))                                   \
+    X(void, CRYPTO_THREADID_set_numeric, (void* id, unsigned long value))                          \
+    X(void, CRYPTO_free, (void* ptr, const char* file, int line))                                  \
+    /* EVP contexts */                                                                             \
+    X(void*, EVP_MD_CTX_new, (void))                                                               \
+    X(int, EVP_DigestInit_ex, (void* md_ctx, const void* md, void* engine))                        \
+    X(int, EVP_DigestUpdate, (void* md_ctx, const void* data, size_t len))                         \
+    X(int, EVP_DigestFinal_ex, (void* md_ctx, unsigned char* md, unsigned int* len))               \
+    X(int, EVP_DigestVerifyInit,                                                                   \
+      (void* md_ctx, void** pkey_ctx, const void* md, void* engine, void* pkey))                   \
+    X(int, EVP_DigestVerifyUpdate, (void* md_ctx, const void* data, size_t len))                   \
+    X(int, EVP_DigestVerifyFinal, (void* md_ctx, const unsigned char* sig, size_t siglen))         \
+    X(void, EVP_MD_CTX_free, (void* md_ctx))                                                       \
+    X(void, EVP_MD_CTX_set_pkey_ctx, (void* md_ctx, void* pkey_ctx))                               \
+    X(void*, EVP_CIPHER_CTX_new, (void))                                                           \
+    X(int, EVP_EncryptInit_ex,                                                                     \
+      (void* ctx, const void* cipher, void* engine, const unsigned char* key,                      \
+       const unsigned char* iv))                                                                   \
+    X(int, EVP_EncryptUpdate,                                                                      \
+      (void* ctx, unsigned char* out, int* outl, const unsigned char* in, int inl))                \
+    X(int, EVP_EncryptFinal_ex, (void* ctx, unsigned char* out, int* outl))                        \
+    X(int, EVP_DecryptInit_ex,                                                                     \
+      (void* ctx, const void* cipher, void* engine, const unsigned char* key,                      \
+       const unsigned char* iv))                                                                   \
+    X(int, EVP_DecryptUpdate,                                                                      \
+      (void* ctx, unsigned char* out, int* outl, const unsigned char* in, int inl))                \
+    X(int, EVP_DecryptFinal_ex, (void* ctx, unsigned char* out, int* outl))                        \
+    X(int, EVP_CIPHER_CTX_set_padding, (void* ctx, int pad))                                       \
+    X(void, EVP_CIPHER_CTX_free, (void* ctx))                                                      \
+    /* EVP algorithm constructors */                                                               \
+    X(const void*, EVP_sm3, (void))                                                                \
+    X(const void*, EVP_sm4_ecb, (void))                                                            \
+    X(const void*, EVP_sm4_cbc, (void))                                                            \
+    X(const void*, EVP_sm4_cfb128, (void))                                                         \
+    X(const void*, EVP_sm4_ofb, (void))                                                            \
+    X(const void*, EVP_aes_256_ecb, (void))                                                        \
+    X(const void*, EVP_aes_256_cbc, (void))                                                        \
+    X(const void*, EVP_aes_256_cfb1, (void))                                                       \
+    X(const void*, EVP_aes_256_cfb8, (void))                                                       \
+    X(const void*, EVP_aes_256_cfb128, (void))                                                     \
+    X(const void*, EVP_aes_256_ofb, (void))                                                        \
+    X(const void*, EVP_aes_192_ecb, (void))                                                        \
+    X(const void*, EVP_aes_192_cbc, (void))                                                        \
+    X(const void*, EVP_aes_192_cfb1, (void))                                                       \
+    X(const void*, EVP_aes_192_cfb8, (void))                                                       \
+    X(const void*, EVP_aes_192_cfb128, (void))                                                     \
+    X(const void*, EVP_aes_192_ofb, (void))                                                        \
+    X(const void*, EVP_aes_128_ecb, (void))                                                        \
+    X(const void*, EVP_aes_128_cbc, (void))                                                        \
+    X(const void*, EVP_aes_128_cfb1, (void))                                                       \
+    X(const void*, EVP_aes_128_cfb8, (void))                                                       \
+    X(const void*, EVP_aes_128_cfb128, (void))                                                     \
+    X(const void*, EVP_aes_128_ofb, (void))                                                        \
+    X(const void*, EVP_des_ede, (void))                                                            \
+    X(const void*, EVP_des_ede_ecb, (void))                                                        \
+    X(const void*, EVP_des_ede_cbc, (void))                                                        \
+    X(const void*, EVP_des_ede_cfb64, (void))                                                      \
+    X(const void*, EVP_des_ede_ofb, (void))                                                        \
+    X(const void*, EVP_des_ede3, (void))                                                           \
+    X(const void*, EVP_des_ede3_ecb, (void))                                                       \
+    X(const void*, EVP_des_ede3_cfb64, (void))                                                     \
+    X(const void*, EVP_des_ede3_ofb, (void))                                                       \
+    X(const void*, EVP_des_ede3_cbc, (void))                                                       \
+    X(const void*, EVP_md5, (void))                                                                \
+    X(const void*, EVP_md5_sha1, (void))                                                           \
+    X(const void*, EVP_sha1, (void))                                                               \
+    X(const void*, EVP_sha224, (void))                                                             \
+    X(const void*, EVP_sha256, (void))                                                             \
+    X(const void*, EVP_sha384, (void))                                                             \
+    X(const void*, EVP_sha512, (void))                                                             \
+    X(const void*, EVP_sha512_224, (void))                                                         \
+    X(const void*, EVP_sha512_256, (void))                                                         \
+    /* libcrypto 3.x fetching */                                                                   \
+    X(void*, EVP_CIPHER_fetch, (void* libctx, const char* algorithm, const char* properties))      \
+    X(void, EVP_CIPHER_free, (void* cipher))                                                       \
+    X(void*, EVP_MD_fetch, (void* libctx, const char* algorithm, const char* properties))          \
+    X(void, EVP_MD_free, (void* md))                                                               \
+    /* diagnostics */                                                                              \
     X(void, ERR_print_errors, (void* bio))
 
 /* The process-wide libcrypto record (zero at process start). */
 typedef struct cyt_lib {
-    void* handle;   /* the opened libcrypto; null while not loaded */
+    void* handle; /* the opened libcrypto; null while not loaded */
     int32_t status; /* 0, or CYT_ERR_LOAD_LIB / CYT_ERR_INIT_LIB after a failed load */
 #define CYT_LIB_SLOT(ret, name, args) ret(*name) args;
     CYT_LIB_ENTRIES(CYT_LIB_SLOT)
@@ -295,7 +293,8 @@ XQ_API int32_t cyt_load_ssl_lib_check_funaddr(void);
 /* cyt_load_ssl_lib over the given candidate file names (absolute paths or bare
  * names for the system's loader) in order; log_name names the library in the
  * event-log line of a failure. */
-XQ_API int32_t cyt_load_ssl_lib_from(const char* const* names, uint32_t n_names, const char* log_name);
+XQ_API int32_t cyt_load_ssl_lib_from(const char* const* names, uint32_t n_names,
+                                     const char* log_name);
 
 /* Closes the library when open and clears the whole table, status word included.
  * The mode is kept. */
@@ -382,16 +381,16 @@ typedef struct cyt_crypto cyt_crypto; /* a loaded plug-in library */
 /* One algorithm. Only the low byte of kind and work_mode carries meaning. */
 typedef struct cyt_cipher {
     cyt_cipher_id id;
-    const char* name;       /* unique over built-in and plug-in rows, ignoring case */
-    uint32_t kind;          /* CYT_KIND_* */
-    uint32_t blk_size;      /* block size; 0 for RC4 and digests */
-    uint32_t kh_size;       /* key size, digest size, or an asymmetric row's public key */
+    const char* name; /* unique over built-in and plug-in rows, ignoring case */
+    uint32_t kind; /* CYT_KIND_* */
+    uint32_t blk_size; /* block size; 0 for RC4 and digests */
+    uint32_t kh_size; /* key size, digest size, or an asymmetric row's public key */
     uint32_t asym_key_size; /* an asymmetric plug-in row's private key length, else 0 */
-    uint32_t extend_size;   /* most bytes a cipher text exceeds its plain text */
-    uint32_t work_mode;     /* CYT_MODE_*, 0 for RC4 and digests */
-    const char* evp_name;   /* libcrypto's name of the algorithm (built-in rows) */
-    void* evp_obj;          /* fetched object (cyt_global_evp_cache_init), or null */
-    cyt_crypto* crypto;     /* supplying plug-in; null for built-in rows */
+    uint32_t extend_size; /* most bytes a cipher text exceeds its plain text */
+    uint32_t work_mode; /* CYT_MODE_*, 0 for RC4 and digests */
+    const char* evp_name; /* libcrypto's name of the algorithm (built-in rows) */
+    void* evp_obj; /* fetched object (cyt_global_evp_cache_init), or null */
+    cyt_crypto* crypto; /* supplying plug-in; null for built-in rows */
 } cyt_cipher;
 
 #define CYT_SYSCIPS_COUNT 56
@@ -424,11 +423,11 @@ XQ_API uint32_t cyt_get_block_size(uint32_t algo_part);
 XQ_API uint32_t cyt_get_key_size(cyt_cipher_id id);
 
 /* Predicates on a row. */
-XQ_API int32_t cyt_cipher_is_hash(const cyt_cipher* cipher);    /* kind 4, mode not 68 */
+XQ_API int32_t cyt_cipher_is_hash(const cyt_cipher* cipher); /* kind 4, mode not 68 */
 XQ_API int32_t cyt_cipher_is_encrypt(const cyt_cipher* cipher); /* kind 1, 2 or 3 */
-XQ_API int32_t cyt_cipher_is_hmac(const cyt_cipher* cipher);    /* kind 5 */
-XQ_API int32_t cyt_cipher_is_trans(const cyt_cipher* cipher);   /* mode 66 */
-XQ_API int32_t cyt_check_update_key(const cyt_cipher* cipher);  /* mode 65 or 69 */
+XQ_API int32_t cyt_cipher_is_hmac(const cyt_cipher* cipher); /* kind 5 */
+XQ_API int32_t cyt_cipher_is_trans(const cyt_cipher* cipher); /* mode 66 */
+XQ_API int32_t cyt_check_update_key(const cyt_cipher* cipher); /* mode 65 or 69 */
 
 /* 0 for single DES and RC4 (always run through the legacy functions), else 1. */
 XQ_API int32_t cyt_cipher_is_evp(cyt_cipher_id id);
@@ -466,12 +465,12 @@ typedef struct cyt_state {
 
 typedef struct cyt_ext_ciphers {
     int32_t n_cryptos;
-    cyt_list cryptos;        /* of cyt_crypto */
-    int32_t loaded;          /* 1 once a start-up registered a library */
+    cyt_list cryptos; /* of cyt_crypto */
+    int32_t loaded; /* 1 once a start-up registered a library */
     int32_t n_ciphers;
-    cyt_list ciphers;        /* accepted rows, of cyt_cipher */
+    cyt_list ciphers; /* accepted rows, of cyt_cipher */
     int32_t n_rejected;
-    cyt_list rejected;       /* rejected rows, never found by lookups */
+    cyt_list rejected; /* rejected rows, never found by lookups */
     cyt_state state;
 } cyt_ext_ciphers;
 
@@ -497,7 +496,7 @@ typedef union cyt_key_set {
     uint32_t rc4[258];
     /* EVP form (filled by the encryption API): never cached */
     struct {
-        uint64_t lead;           /* 0 */
+        uint64_t lead; /* 0 */
         uint8_t key[CYT_KEY_MAX]; /* zero-filled, at most the key size copied */
         uint16_t key_len;
     } evp;
@@ -514,9 +513,8 @@ typedef union cyt_key_set {
  * size of the id, or key_len for RC4 with the flag). Returns 1, or 0 for an
  * algorithm without a legacy key set (SM4, digests, plug-in ids) or when libcrypto
  * is not loaded. */
-XQ_API int32_t cyt_gen_key_set(xqenv* env, cyt_cipher_id id, const uint8_t* key,
-                               uint32_t key_len, cyt_key_set* key_set, int32_t direction,
-                               int32_t rc4_len_flag);
+XQ_API int32_t cyt_gen_key_set(xqenv* env, cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
+                               cyt_key_set* key_set, int32_t direction, int32_t rc4_len_flag);
 
 /* The process-wide key-set cache: a hash of 10,000 expected entries in the pool
  * "CYT_CACHE" (64 KiB, grown in 64 KiB steps toward 10 MiB), least recently used
@@ -528,19 +526,20 @@ XQ_API void cyt_cache_deinit(xqenv* env);
 /* 1 with the cached key set copied to key_set (and the entry made the newest), or
  * 0 (no cache, no entry, key_len above 256). */
 XQ_API int32_t cyt_cache_get_keyset(cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
-                             int32_t direction, cyt_key_set* key_set);
+                                    int32_t direction, cyt_key_set* key_set);
 
 /* Adds an entry unless an equal one exists (which then keeps its place). Nothing
  * without a cache or when the pool gives no memory. */
-XQ_API void cyt_cache_insert_keyset(xqenv* env, cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
-                             const cyt_key_set* key_set, int32_t direction);
+XQ_API void cyt_cache_insert_keyset(xqenv* env, cyt_cipher_id id, const uint8_t* key,
+                                    uint32_t key_len, const cyt_key_set* key_set,
+                                    int32_t direction);
 
 typedef struct cyt_cache_entry cyt_cache_entry;
 
 /* The newest entry whose key set has equal content, id and direction, or null.
  * Takes no lock: callers beside other cache users hold cyt_enter. */
 XQ_API cyt_cache_entry* cyt_search_key_set(const cyt_key_set* key_set, cyt_cipher_id id,
-                                    int32_t direction);
+                                           int32_t direction);
 
 /* Take and release the cache mutex (nothing without a cache). */
 XQ_API void cyt_enter(void);
@@ -571,40 +570,42 @@ XQ_API void cyt_set_global_default_iv(const uint8_t* iv);
 /* One block of algorithm part algo (DES, 3DES: 8 bytes; AES: 16) through libcrypto;
  * any other part does nothing. */
 XQ_API void cyt_encrypt_single_block(uint32_t algo, const uint8_t* in, uint8_t* out,
-                              const cyt_key_set* key_set);
+                                     const cyt_key_set* key_set);
 XQ_API void cyt_decrypt_single_block(uint32_t algo, const uint8_t* in, uint8_t* out,
-                              const cyt_key_set* key_set);
+                                     const cyt_key_set* key_set);
 
 /* ECB and CBC: with padding (PKCS #7 on encryption, checked in full on
  * decryption), or without (length a multiple of the block). Encryption fails when
  * the capacity is below what it would write. */
 XQ_API int32_t cyt_ecb_encrypt(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
-                        uint32_t* out_len, const cyt_key_set* key_set);
-XQ_API int32_t cyt_ecb_encrypt_nopad(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
-                              uint32_t* out_len, const cyt_key_set* key_set);
+                               uint32_t* out_len, const cyt_key_set* key_set);
+XQ_API int32_t cyt_ecb_encrypt_nopad(uint32_t algo, const uint8_t* in, uint32_t in_len,
+                                     uint8_t* out, uint32_t* out_len, const cyt_key_set* key_set);
 XQ_API int32_t cyt_ecb_decrypt(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
-                        uint32_t* out_len, const cyt_key_set* key_set);
-XQ_API int32_t cyt_ecb_decrypt_nopad(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
-                              uint32_t* out_len, const cyt_key_set* key_set);
+                               uint32_t* out_len, const cyt_key_set* key_set);
+XQ_API int32_t cyt_ecb_decrypt_nopad(uint32_t algo, const uint8_t* in, uint32_t in_len,
+                                     uint8_t* out, uint32_t* out_len, const cyt_key_set* key_set);
 XQ_API int32_t cyt_cbc_encrypt(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
-                        uint32_t* out_len, const cyt_key_set* key_set, const uint8_t* iv);
-XQ_API int32_t cyt_cbc_encrypt_nopad(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
-                              uint32_t* out_len, const cyt_key_set* key_set, const uint8_t* iv);
+                               uint32_t* out_len, const cyt_key_set* key_set, const uint8_t* iv);
+XQ_API int32_t cyt_cbc_encrypt_nopad(uint32_t algo, const uint8_t* in, uint32_t in_len,
+                                     uint8_t* out, uint32_t* out_len, const cyt_key_set* key_set,
+                                     const uint8_t* iv);
 XQ_API int32_t cyt_cbc_decrypt(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
-                        uint32_t* out_len, const cyt_key_set* key_set, const uint8_t* iv);
-XQ_API int32_t cyt_cbc_decrypt_nopad(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
-                              uint32_t* out_len, const cyt_key_set* key_set, const uint8_t* iv);
+                               uint32_t* out_len, const cyt_key_set* key_set, const uint8_t* iv);
+XQ_API int32_t cyt_cbc_decrypt_nopad(uint32_t algo, const uint8_t* in, uint32_t in_len,
+                                     uint8_t* out, uint32_t* out_len, const cyt_key_set* key_set,
+                                     const uint8_t* iv);
 
 /* CFB (full-block feedback) and OFB: any length, exactly len bytes written; each
  * call starts again from the IV. */
 XQ_API int32_t cyt_cfb_encrypt(uint32_t algo, const uint8_t* in, uint32_t len, uint8_t* out,
-                        const cyt_key_set* key_set, const uint8_t* iv);
+                               const cyt_key_set* key_set, const uint8_t* iv);
 XQ_API int32_t cyt_cfb_decrypt(uint32_t algo, const uint8_t* in, uint32_t len, uint8_t* out,
-                        const cyt_key_set* key_set, const uint8_t* iv);
+                               const cyt_key_set* key_set, const uint8_t* iv);
 XQ_API int32_t cyt_ofb_encrypt(uint32_t algo, const uint8_t* in, uint32_t len, uint8_t* out,
-                        const cyt_key_set* key_set, const uint8_t* iv);
+                               const cyt_key_set* key_set, const uint8_t* iv);
 XQ_API int32_t cyt_ofb_decrypt(uint32_t algo, const uint8_t* in, uint32_t len, uint8_t* out,
-                        const cyt_key_set* key_set, const uint8_t* iv);
+                               const cyt_key_set* key_set, const uint8_t* iv);
 
 /* One buffer under a built-in id: in EVP mode through an EVP context (key_set in
  * EVP form), except single DES and RC4, which, like every id in legacy mode, run
@@ -617,13 +618,16 @@ XQ_API int32_t cyt_decrypt_low(cyt_cipher_id id, const uint8_t* in, uint32_t in_
                                uint32_t* out_len, cyt_key_set* key_set, const uint8_t* iv);
 
 /* The EVP bodies of the two above. */
-XQ_API int32_t cyt_encrypt_low_evp(cyt_cipher_id id, const uint8_t* in, uint32_t in_len, uint8_t* out,
-                            uint32_t* out_len, cyt_key_set* key_set, const uint8_t* iv);
-XQ_API int32_t cyt_decrypt_low_evp(cyt_cipher_id id, const uint8_t* in, uint32_t in_len, uint8_t* out,
-                            uint32_t* out_len, cyt_key_set* key_set, const uint8_t* iv);
+XQ_API int32_t cyt_encrypt_low_evp(cyt_cipher_id id, const uint8_t* in, uint32_t in_len,
+                                   uint8_t* out, uint32_t* out_len, cyt_key_set* key_set,
+                                   const uint8_t* iv);
+XQ_API int32_t cyt_decrypt_low_evp(cyt_cipher_id id, const uint8_t* in, uint32_t in_len,
+                                   uint8_t* out, uint32_t* out_len, cyt_key_set* key_set,
+                                   const uint8_t* iv);
 
 /* Diagnostic hook of the decryption paths; does nothing. */
-XQ_API void cyt_elog_report(const uint8_t* in, uint32_t in_len, const uint8_t* out, uint32_t out_len);
+XQ_API void cyt_elog_report(const uint8_t* in, uint32_t in_len, const uint8_t* out,
+                            uint32_t out_len);
 
 /* ================================================================ plug-ins
  *
@@ -637,99 +641,99 @@ XQ_API void cyt_elog_report(const uint8_t* in, uint32_t in_len, const uint8_t* o
  * the three digest calls, cipher_encrypt, cipher_decrypt,
  * cipher_get_cipher_text_size and cipher_cleanup are required. Results are
  * non-zero for success unless a length is answered. */
-#define CYT_CRYPTO_ENTRIES(X)                                                                 \
-    X(uint32_t, cipher_get_count, (void))                                                     \
-    X(int, cipher_get_info,                                                                   \
-      (uint32_t index, cyt_cipher_id* id, char** name, uint8_t* kind, uint32_t* blk_size,    \
-       uint32_t* kh_size))                                                                    \
-    X(int, cipher_get_info_ex,                                                                \
-      (uint32_t index, cyt_cipher_id* id, char** name, uint8_t* kind, uint32_t* blk_size,    \
-       uint32_t* kh_size, uint8_t* work_mode))                                                \
-    X(int, cipher_get_para, (cyt_cipher_id id, uint32_t para, void* value))                   \
-    X(int, cipher_get_key_id, (cyt_cipher_id id, uint8_t* out, uint32_t cap, uint32_t* len))  \
-    X(int, cipher_free_key_id, (cyt_cipher_id id, uint8_t* key_id, uint32_t len))             \
-    X(int, cipher_encrypt_init,                                                               \
-      (cyt_cipher_id id, const uint8_t* key, uint32_t key_len, void** ctx))                   \
-    X(int, cipher_encrypt_init_with_iv,                                                       \
-      (cyt_cipher_id id, const uint8_t* key, uint32_t key_len, const uint8_t* iv,             \
-       uint32_t iv_len, void** ctx))                                                          \
-    X(int32_t, cipher_get_cipher_text_size, (cyt_cipher_id id, void* reserved, uint32_t len)) \
-    X(int32_t, cipher_encrypt,                                                                \
-      (cyt_cipher_id id, void* ctx, const uint8_t* in, uint32_t in_len, uint8_t* out,        \
-       uint32_t cap))                                                                         \
-    X(int, cipher_decrypt_init,                                                               \
-      (cyt_cipher_id id, const uint8_t* key, uint32_t key_len, void** ctx))                   \
-    X(int, cipher_decrypt_init_with_iv,                                                       \
-      (cyt_cipher_id id, const uint8_t* key, uint32_t key_len, const uint8_t* iv,             \
-       uint32_t iv_len, void** ctx))                                                          \
-    X(int32_t, cipher_decrypt,                                                                \
-      (cyt_cipher_id id, void* ctx, const uint8_t* in, uint32_t in_len, uint8_t* out,        \
-       uint32_t cap))                                                                         \
-    X(int, cipher_hash_init, (cyt_cipher_id id, void** ctx))                                  \
-    X(int, cipher_hash_update, (cyt_cipher_id id, void* ctx, const uint8_t* data, uint32_t len)) \
-    X(int32_t, cipher_hash_final, (cyt_cipher_id id, void* ctx, uint8_t* out, uint32_t cap))  \
-    X(void, cipher_cleanup, (cyt_cipher_id id, void* ctx))                                    \
-    X(int, cipher_asym_create_key_pair,                                                       \
-      (cyt_cipher_id id, uint8_t* pub, uint32_t* pub_len, uint8_t* priv, uint32_t* priv_len)) \
-    X(int, cipher_asym_sign,                                                                  \
-      (cyt_cipher_id id, const uint8_t* key, uint32_t key_len, const uint8_t* data,           \
-       uint32_t data_len, uint8_t* sig, uint32_t* sig_len))                                   \
-    X(int, cipher_asym_verify,                                                                \
-      (cyt_cipher_id id, const uint8_t* key, uint32_t key_len, const uint8_t* data,           \
-       uint32_t data_len, const uint8_t* sig, uint32_t sig_len))                              \
-    X(int, cipher_asym_sign_ex,                                                               \
-      (void* session, cyt_cipher_id id, const uint8_t* key, uint32_t key_len,                 \
-       const uint8_t* data, uint32_t data_len, uint8_t* sig, uint32_t* sig_len))              \
-    X(int, cipher_asym_verify_ex,                                                             \
-      (void* session, cyt_cipher_id id, const uint8_t* key, uint32_t key_len,                 \
-       const uint8_t* data, uint32_t data_len, const uint8_t* sig, uint32_t sig_len))         \
-    X(int, crypto_login, (void** device, const char* pin, uint32_t pin_len))                  \
-    X(int, crypto_logout, (void* device))                                                     \
-    X(int, crypto_read_cert, (void* device, uint8_t* cert, uint32_t* cert_len))               \
-    X(int, crypto_get_cert_type, (void* device, int32_t* type))                               \
-    X(int, cipher_gen_random, (uint8_t* buf, uint32_t len))                                   \
-    X(int, crypto_get_name, (char** name, uint32_t* name_len))                                \
-    X(int, crypto_get_type, (int32_t* type))                                                  \
-    X(int, crypto_encrypt,                                                                    \
-      (void* device, const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t* out_len))   \
-    X(int, crypto_decrypt,                                                                    \
-      (void* device, const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t* out_len))   \
-    X(int, cipher_gen_respective_key,                                                         \
-      (void** session_key, uint8_t* out, uint32_t* out_len, void* reserved))                  \
-    X(int, cipher_gen_common_key,                                                             \
-      (void** session_key, const uint8_t* peer, uint32_t peer_len, void* reserved1,           \
-       void* reserved2, void* reserved3))                                                     \
-    X(void, cipher_trans_destroy_key, (void* session_key))                                    \
-    X(int, cipher_encrypt_update_init,                                                        \
-      (cyt_cipher_id id, void** ctx, const uint8_t* key1, uint32_t key1_len,                  \
-       const uint8_t* key2, uint32_t key2_len))                                               \
-    X(int, cipher_encrypt_update,                                                             \
-      (cyt_cipher_id id, void* ctx, const uint8_t* data, uint32_t len, uint8_t* out))        \
-    X(int, cipher_user_auth_gen_key,                                                          \
-      (void* reserved, void** key, uint8_t* buf, uint32_t* len, const char* user,            \
-       uint32_t user_len))                                                                    \
-    X(void, cipher_user_auth_destroy_key, (void* reserved, void* key))                        \
-    X(int, cipher_user_auth_sign,                                                             \
-      (void* reserved, void* key, const uint8_t* pwd, uint32_t pwd_len, const uint8_t* chal,  \
-       uint32_t chal_len, uint8_t* sig, uint32_t* sig_len))                                   \
-    X(int, cipher_user_auth_verify,                                                           \
-      (void* reserved, void* key, const char* user, uint32_t user_len, const char* pwd,       \
-       uint32_t pwd_len, void* extra))                                                        \
-    X(int, cipher_user_auth_gen_digest,                                                       \
-      (void* reserved, void* key, const uint8_t* data, uint32_t len, uint8_t* out,            \
-       uint32_t* out_len))                                                                    \
-    X(int, cipher_user_auth_check_digest,                                                     \
-      (void* reserved, void* key, const uint8_t* body, uint32_t len, uint8_t* out,            \
-       uint32_t* out_len))                                                                    \
-    X(int, cipher_user_auth_update,                                                           \
-      (void* reserved, void* key, const uint8_t* pwd, uint32_t len, uint8_t* out,             \
-       uint32_t* out_len))                                                                    \
-    X(int, cipher_user_auth_final, (void* reserved, void* key, uint8_t* out, uint32_t* out_len)) \
-    X(int, cipher_get_auth_type, (void))                                                      \
-    X(int, cipher_hash_mac_init,                                                              \
-      (cyt_cipher_id id, const uint8_t* key, uint32_t key_len, void** ctx))                   \
-    X(int, cipher_hash_mac_update,                                                            \
-      (cyt_cipher_id id, const uint8_t* data, uint32_t len, void* ctx))                       \
+#define CYT_CRYPTO_ENTRIES(X)                                                                      \
+    X(uint32_t, cipher_get_count, (void))                                                          \
+    X(int, cipher_get_info,                                                                        \
+      (uint32_t index, cyt_cipher_id * id, char** name, uint8_t* kind, uint32_t* blk_size,         \
+       uint32_t* kh_size))                                                                         \
+    X(int, cipher_get_info_ex,                                                                     \
+      (uint32_t index, cyt_cipher_id * id, char** name, uint8_t* kind, uint32_t* blk_size,         \
+       uint32_t* kh_size, uint8_t* work_mode))                                                     \
+    X(int, cipher_get_para, (cyt_cipher_id id, uint32_t para, void* value))                        \
+    X(int, cipher_get_key_id, (cyt_cipher_id id, uint8_t * out, uint32_t cap, uint32_t * len))     \
+    X(int, cipher_free_key_id, (cyt_cipher_id id, uint8_t * key_id, uint32_t len))                 \
+    X(int, cipher_encrypt_init,                                                                    \
+      (cyt_cipher_id id, const uint8_t* key, uint32_t key_len, void** ctx))                        \
+    X(int, cipher_encrypt_init_with_iv,                                                            \
+      (cyt_cipher_id id, const uint8_t* key, uint32_t key_len, const uint8_t* iv, uint32_t iv_len, \
+       void** ctx))                                                                                \
+    X(int32_t, cipher_get_cipher_text_size, (cyt_cipher_id id, void* reserved, uint32_t len))      \
+    X(int32_t, cipher_encrypt,                                                                     \
+      (cyt_cipher_id id, void* ctx, const uint8_t* in, uint32_t in_len, uint8_t* out,              \
+       uint32_t cap))                                                                              \
+    X(int, cipher_decrypt_init,                                                                    \
+      (cyt_cipher_id id, const uint8_t* key, uint32_t key_len, void** ctx))                        \
+    X(int, cipher_decrypt_init_with_iv,                                                            \
+      (cyt_cipher_id id, const uint8_t* key, uint32_t key_len, const uint8_t* iv, uint32_t iv_len, \
+       void** ctx))                                                                                \
+    X(int32_t, cipher_decrypt,                                                                     \
+      (cyt_cipher_id id, void* ctx, const uint8_t* in, uint32_t in_len, uint8_t* out,              \
+       uint32_t cap))                                                                              \
+    X(int, cipher_hash_init, (cyt_cipher_id id, void** ctx))                                       \
+    X(int, cipher_hash_update, (cyt_cipher_id id, void* ctx, const uint8_t* data, uint32_t len))   \
+    X(int32_t, cipher_hash_final, (cyt_cipher_id id, void* ctx, uint8_t* out, uint32_t cap))       \
+    X(void, cipher_cleanup, (cyt_cipher_id id, void* ctx))                                         \
+    X(int, cipher_asym_create_key_pair,                                                            \
+      (cyt_cipher_id id, uint8_t * pub, uint32_t * pub_len, uint8_t * priv, uint32_t * priv_len))  \
+    X(int, cipher_asym_sign,                                                                       \
+      (cyt_cipher_id id, const uint8_t* key, uint32_t key_len, const uint8_t* data,                \
+       uint32_t data_len, uint8_t* sig, uint32_t* sig_len))                                        \
+    X(int, cipher_asym_verify,                                                                     \
+      (cyt_cipher_id id, const uint8_t* key, uint32_t key_len, const uint8_t* data,                \
+       uint32_t data_len, const uint8_t* sig, uint32_t sig_len))                                   \
+    X(int, cipher_asym_sign_ex,                                                                    \
+      (void* session, cyt_cipher_id id, const uint8_t* key, uint32_t key_len, const uint8_t* data, \
+       uint32_t data_len, uint8_t* sig, uint32_t* sig_len))                                        \
+    X(int, cipher_asym_verify_ex,                                                                  \
+      (void* session, cyt_cipher_id id, const uint8_t* key, uint32_t key_len, const uint8_t* data, \
+       uint32_t data_len, const uint8_t* sig, uint32_t sig_len))                                   \
+    X(int, crypto_login, (void** device, const char* pin, uint32_t pin_len))                       \
+    X(int, crypto_logout, (void* device))                                                          \
+    X(int, crypto_read_cert, (void* device, uint8_t* cert, uint32_t* cert_len))                    \
+    X(int, crypto_get_cert_type, (void* device, int32_t* type))                                    \
+    X(int, cipher_gen_random, (uint8_t * buf, uint32_t len))                                       \
+    X(int, crypto_get_name, (char** name, uint32_t* name_len))                                     \
+    X(int, crypto_get_type, (int32_t * type))                                                      \
+    X(int, crypto_encrypt,                                                                         \
+      (void* device, const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t* out_len))         \
+    X(int, crypto_decrypt,                                                                         \
+      (void* device, const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t* out_len))         \
+    X(int, cipher_gen_respective_key,                                                              \
+      (void** session_key, uint8_t* out, uint32_t* out_len, void* reserved))                       \
+    X(int, cipher_gen_common_key,                                                                  \
+      (void** session_key, const uint8_t* peer, uint32_t peer_len, void* reserved1,                \
+       void* reserved2, void* reserved3))                                                          \
+    X(void, cipher_trans_destroy_key, (void* session_key))                                         \
+    X(int, cipher_encrypt_update_init,                                                             \
+      (cyt_cipher_id id, void** ctx, const uint8_t* key1, uint32_t key1_len, const uint8_t* key2,  \
+       uint32_t key2_len))                                                                         \
+    X(int, cipher_encrypt_update,                                                                  \
+      (cyt_cipher_id id, void* ctx, const uint8_t* data, uint32_t len, uint8_t* out))              \
+    X(int, cipher_user_auth_gen_key,                                                               \
+      (void* reserved, void** key, uint8_t* buf, uint32_t* len, const char* user,                  \
+       uint32_t user_len))                                                                         \
+    X(void, cipher_user_auth_destroy_key, (void* reserved, void* key))                             \
+    X(int, cipher_user_auth_sign,                                                                  \
+      (void* reserved, void* key, const uint8_t* pwd, uint32_t pwd_len, const uint8_t* chal,       \
+       uint32_t chal_len, uint8_t* sig, uint32_t* sig_len))                                        \
+    X(int, cipher_user_auth_verify,                                                                \
+      (void* reserved, void* key, const char* user, uint32_t user_len, const char* pwd,            \
+       uint32_t pwd_len, void* extra))                                                             \
+    X(int, cipher_user_auth_gen_digest,                                                            \
+      (void* reserved, void* key, const uint8_t* data, uint32_t len, uint8_t* out,                 \
+       uint32_t* out_len))                                                                         \
+    X(int, cipher_user_auth_check_digest,                                                          \
+      (void* reserved, void* key, const uint8_t* body, uint32_t len, uint8_t* out,                 \
+       uint32_t* out_len))                                                                         \
+    X(int, cipher_user_auth_update,                                                                \
+      (void* reserved, void* key, const uint8_t* pwd, uint32_t len, uint8_t* out,                  \
+       uint32_t* out_len))                                                                         \
+    X(int, cipher_user_auth_final, (void* reserved, void* key, uint8_t* out, uint32_t* out_len))   \
+    X(int, cipher_get_auth_type, (void))                                                           \
+    X(int, cipher_hash_mac_init,                                                                   \
+      (cyt_cipher_id id, const uint8_t* key, uint32_t key_len, void** ctx))                        \
+    X(int, cipher_hash_mac_update,                                                                 \
+      (cyt_cipher_id id, const uint8_t* data, uint32_t len, void* ctx))                            \
     X(int32_t, cipher_hash_mac_final, (cyt_cipher_id id, void* ctx, uint8_t* out, uint32_t cap))
 
 #define CYT_CRYPTO_NAME_MAX 128u
@@ -737,13 +741,13 @@ XQ_API void cyt_elog_report(const uint8_t* in, uint32_t in_len, const uint8_t* o
 
 /* Plug-in library kinds the system looks up by name. */
 #define CYT_CRYPTO_TYPE_SERVICE 1 /* random numbers, transport session keys */
-#define CYT_CRYPTO_TYPE_UKEY 2    /* user-key device of the login */
+#define CYT_CRYPTO_TYPE_UKEY 2 /* user-key device of the login */
 
 /* One loaded plug-in library. */
 struct cyt_crypto {
-    void* handle;     /* null once unloaded */
+    void* handle; /* null once unloaded */
     const char* name; /* from crypto_get_name (the plug-in's), or null */
-    int32_t type;     /* from crypto_get_type, or 0 */
+    int32_t type; /* from crypto_get_type, or 0 */
     char file_name[CYT_CRYPTO_FILE_MAX + 1];
 #define CYT_CRYPTO_SLOT(ret, name, args) ret(*name) args;
     CYT_CRYPTO_ENTRIES(CYT_CRYPTO_SLOT)
@@ -835,8 +839,8 @@ XQ_API int32_t cyt_hash_gen_digest_ex(cyt_cipher_id id, const uint8_t* key, uint
 XQ_API int32_t cyt_hash_check_digest(cyt_cipher_id id, const uint8_t* data, uint32_t len,
                                      const uint8_t* expected, uint32_t expected_len);
 XQ_API int32_t cyt_hash_check_digest_ex(cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
-                                        const uint8_t* data, uint32_t len,
-                                        const uint8_t* expected, uint32_t expected_len);
+                                        const uint8_t* data, uint32_t len, const uint8_t* expected,
+                                        uint32_t expected_len);
 
 /* EVP digest steps: init hands out a new context (1) or gives 0; final answers the
  * length or -1 (capacity below the digest size, or a failed final). */
@@ -945,25 +949,25 @@ XQ_API int32_t cyt_do_decrypt_evp(xqenv* env, cyt_cipher_id id, const uint8_t* k
 /* Key set preparation: EVP form (the key cut to the key size) for EVP-road ids in
  * EVP mode, else the legacy schedules (null key: the default key). 1 or 0. */
 XQ_API int32_t cyt_encrypt_init(xqenv* env, cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
-                         cyt_key_set* key_set, int32_t rc4_full_key);
+                                cyt_key_set* key_set, int32_t rc4_full_key);
 XQ_API int32_t cyt_decrypt_init(xqenv* env, cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
-                         cyt_key_set* key_set, int32_t rc4_full_key);
+                                cyt_key_set* key_set, int32_t rc4_full_key);
 /* 1, or 0 when key_set is null or the id unknown. */
 XQ_API int32_t cyt_encrypt_init_evp(cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
-                             cyt_key_set* key_set);
+                                    cyt_key_set* key_set);
 /* Always 1: the EVP form on the EVP road, else a single-DES schedule of the first 8
  * key bytes. */
 XQ_API int32_t cyt_gen_des_key(cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
-                        cyt_key_set* key_set);
+                               cyt_key_set* key_set);
 /* One pass over a prepared key set: the length, or -1. */
-XQ_API int32_t cyt_encrypt(cyt_cipher_id id, cyt_key_set* key_set, const uint8_t* in, uint32_t in_len,
-                    uint8_t* out, uint32_t cap);
-XQ_API int32_t cyt_decrypt(cyt_cipher_id id, cyt_key_set* key_set, const uint8_t* in, uint32_t in_len,
-                    uint8_t* out, uint32_t cap);
+XQ_API int32_t cyt_encrypt(cyt_cipher_id id, cyt_key_set* key_set, const uint8_t* in,
+                           uint32_t in_len, uint8_t* out, uint32_t cap);
+XQ_API int32_t cyt_decrypt(cyt_cipher_id id, cyt_key_set* key_set, const uint8_t* in,
+                           uint32_t in_len, uint8_t* out, uint32_t cap);
 XQ_API int32_t cyt_encrypt_with_iv(cyt_cipher_id id, cyt_key_set* key_set, const uint8_t* in,
-                            uint32_t in_len, uint8_t* out, uint32_t cap, const uint8_t* iv);
+                                   uint32_t in_len, uint8_t* out, uint32_t cap, const uint8_t* iv);
 XQ_API int32_t cyt_decrypt_with_iv(cyt_cipher_id id, cyt_key_set* key_set, const uint8_t* in,
-                            uint32_t in_len, uint8_t* out, uint32_t cap, const uint8_t* iv);
+                                   uint32_t in_len, uint8_t* out, uint32_t cap, const uint8_t* iv);
 /* 1 for work modes 2, 4, 5, 6, 8 and 16. */
 XQ_API int32_t cyt_cipher_need_iv(const cyt_cipher* cipher);
 
@@ -1023,14 +1027,15 @@ XQ_API cyt_cipher* cyt_find_cipher_by_name(const char* name);
 /* 1 with the id when name (blanks cut, 1 to 128 characters) is an encryption cipher
  * with padding of at most max_key_size key bytes; else 0. */
 XQ_API int32_t cyt_check_encrypt_name(const char* name, uint32_t max_key_size, cyt_cipher_id* id);
-XQ_API int32_t cyt_check_encrypt_name_low(const char* name, uint32_t max_key_size, cyt_cipher_id* id,
-                                   uint32_t* extend_size, int32_t nopad_allowed);
+XQ_API int32_t cyt_check_encrypt_name_low(const char* name, uint32_t max_key_size,
+                                          cyt_cipher_id* id, uint32_t* extend_size,
+                                          int32_t nopad_allowed);
 /* As cyt_check_encrypt_name, and not a plug-in mode 65, 66, 69 or 70 cipher. */
 XQ_API int32_t cyt_check_external_encrypt_name(const char* name, uint32_t max_key_size,
-                                        cyt_cipher_id* id);
+                                               cyt_cipher_id* id);
 /* 1 with id and digest size for a digest or keyed digest of at most max_size bytes. */
 XQ_API int32_t cyt_check_hash_name(const char* name, uint32_t max_size, cyt_cipher_id* id,
-                            uint32_t* size);
+                                   uint32_t* size);
 /* The digest id for stored user passwords: a plug-in password hash named by name,
  * else def_id, else SHA-512 (2560); refusals go to the event log. */
 XQ_API cyt_cipher_id cyt_get_user_passwd_def_hash_id(const char* name, cyt_cipher_id def_id);
@@ -1046,13 +1051,13 @@ XQ_API cyt_cipher* cyt_get_syscips(uint32_t* count);
 XQ_API cyt_ext_ciphers* cyt_get_external_ciphers(void);
 
 /* Predicates on a row (1 or 0). */
-XQ_API int32_t cyt_cipher_is_nopad(const cyt_cipher* cipher);          /* mode 16, 32, 64 */
-XQ_API int32_t cyt_cipher_is_ECB(const cyt_cipher* cipher);            /* mode 1, 32 */
+XQ_API int32_t cyt_cipher_is_nopad(const cyt_cipher* cipher); /* mode 16, 32, 64 */
+XQ_API int32_t cyt_cipher_is_ECB(const cyt_cipher* cipher); /* mode 1, 32 */
 XQ_API int32_t cyt_cipher_is_sym_block_encrypt(const cyt_cipher* cipher); /* kind 1 */
-XQ_API int32_t cyt_cipher_is_hash_auth(const cyt_cipher* cipher);      /* kind 4 */
-XQ_API int32_t cyt_cipher_is_extkey(const cyt_cipher* cipher);         /* mode 64 */
-XQ_API int32_t cyt_cipher_is_storekey(const cyt_cipher* cipher);       /* mode 65 */
-XQ_API int32_t cyt_cipher_is_vornmm(const cyt_cipher* cipher);         /* mode 70 */
+XQ_API int32_t cyt_cipher_is_hash_auth(const cyt_cipher* cipher); /* kind 4 */
+XQ_API int32_t cyt_cipher_is_extkey(const cyt_cipher* cipher); /* mode 64 */
+XQ_API int32_t cyt_cipher_is_storekey(const cyt_cipher* cipher); /* mode 65 */
+XQ_API int32_t cyt_cipher_is_vornmm(const cyt_cipher* cipher); /* mode 70 */
 XQ_API int32_t cyt_cipherid_is_vornmm(cyt_cipher_id id);
 
 /* Listing flags: low 16 bits the source (0 built-in, 1 plug-in, 2 both), high 16
@@ -1081,11 +1086,11 @@ XQ_API int32_t cyt_check_random_crypto(const char* name);
  * (nothing written). In and out may be the same buffer. */
 XQ_API int32_t cyt_str_need_encode(const uint8_t* data, uint32_t len);
 XQ_API uint32_t cyt_calc_encode_size(uint32_t len);
-XQ_API int32_t cyt_encode_str(xqenv* env, const uint8_t* data, uint32_t len, uint8_t* out, uint32_t cap,
-                       uint32_t* out_len);
+XQ_API int32_t cyt_encode_str(xqenv* env, const uint8_t* data, uint32_t len, uint8_t* out,
+                              uint32_t cap, uint32_t* out_len);
 /* n packed bytes unpack to n * 7 / 8. */
-XQ_API int32_t cyt_decode_str(xqenv* env, const uint8_t* data, uint32_t len, uint8_t* out, uint32_t cap,
-                       uint32_t* out_len);
+XQ_API int32_t cyt_decode_str(xqenv* env, const uint8_t* data, uint32_t len, uint8_t* out,
+                              uint32_t cap, uint32_t* out_len);
 /* A fixed bit permutation of every byte, then a zero byte: a display form, never
  * protection. REQUIRES: out holds strlen(text) + 1 bytes. */
 XQ_API void cyt_encryption_for_txt(const char* text, char* out);
@@ -1102,12 +1107,10 @@ XQ_API uint8_t cyt_encryption_char(uint8_t c);
 XQ_API int32_t cyt_asym_create_key_pair(cyt_cipher_id id, uint8_t* pub, uint32_t* pub_len,
                                         uint8_t* priv, uint32_t* priv_len);
 /* Output length, or -1. ctx is not used. */
-XQ_API int32_t cyt_asym_encrypt(void* ctx, cyt_cipher_id id, const uint8_t* pub,
-                                uint32_t pub_len, const uint8_t* in, uint32_t in_len,
-                                uint8_t* out, uint32_t cap);
-XQ_API int32_t cyt_asym_decrypt(void* ctx, cyt_cipher_id id, const uint8_t* priv,
-                                uint32_t priv_len, const uint8_t* in, uint32_t in_len,
-                                uint8_t* out, uint32_t cap);
+XQ_API int32_t cyt_asym_encrypt(void* ctx, cyt_cipher_id id, const uint8_t* pub, uint32_t pub_len,
+                                const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t cap);
+XQ_API int32_t cyt_asym_decrypt(void* ctx, cyt_cipher_id id, const uint8_t* priv, uint32_t priv_len,
+                                const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t cap);
 /* Signature length (at most sig_cap), or -1. */
 XQ_API int32_t cyt_asym_sign(void* ctx, cyt_cipher_id id, const uint8_t* priv, uint32_t priv_len,
                              const uint8_t* data, uint32_t data_len, uint8_t* sig,
@@ -1118,9 +1121,9 @@ XQ_API int32_t cyt_asym_verify(void* ctx, cyt_cipher_id id, const uint8_t* pub, 
                                uint32_t sig_len);
 /* The re-encryption step of an update-capable plug-in from key1 to key2: 0 or 1 as
  * the plug-in answers, else -1 (the context is released either way). */
-XQ_API int32_t cyt_do_update(void* ctx, cyt_cipher_id id, const uint8_t* key1,
-                             uint32_t key1_len, const uint8_t* key2, uint32_t key2_len,
-                             const uint8_t* data, uint32_t len, uint8_t* out);
+XQ_API int32_t cyt_do_update(void* ctx, cyt_cipher_id id, const uint8_t* key1, uint32_t key1_len,
+                             const uint8_t* key2, uint32_t key2_len, const uint8_t* data,
+                             uint32_t len, uint8_t* out);
 
 /* Display variants, used when encrypted data is to be shown: as cyt_do_encrypt and
  * cyt_hash_gen_digest_ex, and on success they print (standard output, one locked
@@ -1130,8 +1133,8 @@ XQ_API int32_t cyt_do_encrypt_for_eval(xqenv* env, cyt_cipher_id id, const uint8
                                        uint32_t key_len, const uint8_t* in, uint32_t in_len,
                                        uint8_t* out, uint32_t cap);
 XQ_API int32_t cyt_hash_gen_digest_ex_for_eval(cyt_cipher_id id, const uint8_t* key,
-                                               uint32_t key_len, const uint8_t* data,
-                                               uint32_t len, uint8_t* out, uint32_t cap);
+                                               uint32_t key_len, const uint8_t* data, uint32_t len,
+                                               uint8_t* out, uint32_t cap);
 /* display 1: cyt_hash_gen_digest_ex_for_eval, else cyt_hash_gen_digest_ex. */
 XQ_API int32_t cyt_hash_gen_digest_ex2(cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
                                        const uint8_t* data, uint32_t len, uint8_t* out,
@@ -1151,8 +1154,7 @@ XQ_API void cyt_update_store_slice_id(uint8_t slice_id, uint8_t* key);
 XQ_API int32_t cyt_get_extkey(cyt_cipher_id id, uint16_t a, uint16_t b, uint32_t c, uint8_t* out);
 /* A key id from the row's plug-in (its length must be the key size): 0, -2295, or
  * the code of giving a wrong-sized id back; cyt_free_kid: 0 or -2294. */
-XQ_API int32_t cyt_generate_kid(const cyt_cipher* row, uint8_t* out, uint32_t cap,
-                                uint32_t* len);
+XQ_API int32_t cyt_generate_kid(const cyt_cipher* row, uint8_t* out, uint32_t cap, uint32_t* len);
 XQ_API int32_t cyt_free_kid(const cyt_cipher* row, uint8_t* kid, uint32_t len);
 /* The 16-byte storage-position key of page (object kind, object id, block number);
  * no page: the row's key size of zeros. With plain_object, it receives 1 for an
@@ -1168,8 +1170,8 @@ XQ_API int32_t cyt_enc_obj_is_sysindex(uint32_t index_id);
 /* A key for row: a key id for work mode 67, else random key text of the key size.
  * -2295 when cap is below the key size. lib names the plug-in library whose random
  * generator to use (null or empty: libcrypto's). */
-XQ_API int32_t cyt_generate_key(const char* lib, const cyt_cipher* row, uint8_t* out,
-                                uint32_t cap, uint32_t* len);
+XQ_API int32_t cyt_generate_key(const char* lib, const cyt_cipher* row, uint8_t* out, uint32_t cap,
+                                uint32_t* len);
 XQ_API int32_t cyt_generate_rand_key(const char* lib, const cyt_cipher* row, uint8_t* out,
                                      uint32_t cap, uint32_t* len);
 /* n characters of digits and ASCII letters (no terminator). Always 0. */
@@ -1224,8 +1226,7 @@ XQ_API int32_t cyt_cert_get_info(xqenv* env, const uint8_t* data, uint32_t len, 
                                  uint8_t** key, uint32_t* key_len);
 /* 0 verified, -2429 (no CA file, or it does not load) or -2426. */
 XQ_API int32_t cyt_verify_cert(xqenv* env, void* cert);
-XQ_API int32_t cyt_sm2_cert_get_pubkey(xqenv* env, void* pkey, uint8_t** key,
-                                       uint32_t* key_len);
+XQ_API int32_t cyt_sm2_cert_get_pubkey(xqenv* env, void* pkey, uint8_t** key, uint32_t* key_len);
 XQ_API int32_t cyt_sm2_cert_get_pubkey_for_KEYMGMT(xqenv* env, void* cert, uint8_t** key,
                                                    uint32_t* key_len);
 /* 1 when sig is a valid SM2 signature over SM3 of data with the system's signer

@@ -37,13 +37,13 @@ typedef struct xqenv xqenv;
 
 /* ---- identification block ---- */
 #define DCR_ID_BLOCK_SIZE 512
-#define DCR_ID_READ_SIZE 1024          /* bytes read when a disk is identified */
+#define DCR_ID_READ_SIZE 1024 /* bytes read when a disk is identified */
 #define DCR_ID_KIND_REGISTRY 126
 #define DCR_ID_KIND_VOTING 125
 #define DCR_DISK_MAGIC 0x68658377u
-#define DCR_DISK_VER_CHECKSUM 0x1002u  /* from this version on the checksum is valid */
+#define DCR_DISK_VER_CHECKSUM 0x1002u /* from this version on the checksum is valid */
 #define DCR_DISK_VER_MIN 0x1003u
-#define DCR_DISK_VER_SHIFTED 0x1004u   /* layout 1 MiB further, copy at 1 MiB */
+#define DCR_DISK_VER_SHIFTED 0x1004u /* layout 1 MiB further, copy at 1 MiB */
 #define DCR_DISK_SHIFT 0x100000u
 #define DCR_ID_OFF_KIND 0
 #define DCR_ID_OFF_VERSION 8
@@ -72,17 +72,17 @@ typedef struct xqenv xqenv;
 #define DCR_IMAGE_SIZE 0xC01200u
 
 #define DCR_SIGNATURE 0x58714852u
-#define DCR_HDR_VER_NO_CHECK 0x101     /* loader tests no checksum */
-#define DCR_HDR_VER_CHECKSUM 0x102     /* loader tests every checksum */
-#define DCR_HDR_VER_VALIDATE 0x103     /* loader validates; systems test the header */
-#define DCR_HDR_VER_MODE 0x104         /* registry mode at 322 */
-#define DCR_HDR_VER_NETMASK 0x105      /* VIP netmask at 782 */
+#define DCR_HDR_VER_NO_CHECK 0x101 /* loader tests no checksum */
+#define DCR_HDR_VER_CHECKSUM 0x102 /* loader tests every checksum */
+#define DCR_HDR_VER_VALIDATE 0x103 /* loader validates; systems test the header */
+#define DCR_HDR_VER_MODE 0x104 /* registry mode at 322 */
+#define DCR_HDR_VER_NETMASK 0x105 /* VIP netmask at 782 */
 #define DCR_HDR_VER_CUR 0x105
 #define DCR_DEFAULT_NETMASK "255.255.255.0"
 
 /* Covered bytes of the checksums. */
-#define DCR_REC_CHECK_LEN 4092u        /* header, group, version-1 endpoint */
-#define DCR_EP3_CHECK_LEN 65532u       /* version-3 endpoint */
+#define DCR_REC_CHECK_LEN 4092u /* header, group, version-1 endpoint */
+#define DCR_EP3_CHECK_LEN 65532u /* version-3 endpoint */
 
 /* Group types. */
 #define DCR_GRP_TYPE_CSS 2
@@ -242,7 +242,7 @@ typedef struct dcr_hdr_info {
     char vtd_path[DCR_PATH_LEN + 1];
     char dcr_path[DCR_PATH_LEN + 1];
     int64_t oguid;
-    uint16_t dcr_mode;     /* 0 below header version 0x104 */
+    uint16_t dcr_mode; /* 0 below header version 0x104 */
     uint8_t pwd[DCR_PWD_LEN]; /* as stored, never decoded */
 } dcr_hdr_info;
 
@@ -295,7 +295,7 @@ XQ_API int32_t dcr_dll_get_vtd_path(char* out);
  * stamp, or the same stamp and a greater generation, is a newer set. No label is
  * written here: disk-preparation tools write them. */
 #define DCR3_MAX_COPIES 5
-#define DCR3_OLD_DISK 100              /* a version-1 registry disk given alone */
+#define DCR3_OLD_DISK 100 /* a version-1 registry disk given alone */
 #define DCR3_LABEL_MAGIC 0x21352811u
 #define DCR3_LABEL_VER 0x3001u
 #define DCR3_HEAD_OFF_AU 0
@@ -316,8 +316,8 @@ XQ_API int32_t dcr_dll_get_vtd_path(char* out);
 #define DCR3_AU1_OFF_DIR_AU 58
 #define DCR3_AU1_CHECK_LEN 508
 #define DCR3_PATH_TABLE_OFF 0x100400u
-#define DCR3_DIR_REG_FIRST 7           /* registry entries: blocks 7..11, ids 8..12 */
-#define DCR3_DIR_VTD_FIRST 12          /* voting entries: blocks 12..16, ids 13..17 */
+#define DCR3_DIR_REG_FIRST 7 /* registry entries: blocks 7..11, ids 8..12 */
+#define DCR3_DIR_VTD_FIRST 12 /* voting entries: blocks 12..16, ids 13..17 */
 #define DCR3_DIR_OFF_ID 0
 #define DCR3_DIR_OFF_BELOW5 263
 #define DCR3_DIR_OFF_FIRST_AU 265
@@ -333,8 +333,7 @@ XQ_API uint64_t dcr3_get_old_disk_offset(uint32_t disk_ver);
 /* A version-1 identification block: DCR3_OLD_DISK with *offset the start of its
  * registry body and *version (may be null) its version; -13218 for a version other
  * than 0x1003/0x1004, -13217 for a wrong checksum or kind. */
-XQ_API int32_t dcr3_old_dcr_check_and_get(const uint8_t* blk, uint64_t* offset,
-                                          uint32_t* version);
+XQ_API int32_t dcr3_old_dcr_check_and_get(const uint8_t* blk, uint64_t* offset, uint32_t* version);
 /* Reads the extent descriptor of AU x (au bytes per AU) into buf (512 bytes,
  * 512-aligned) and points *desc at it. 0, -4601, or -13217 for a wrong check. */
 XQ_API int32_t dcr3_read_xdesc_on_disk(int32_t handle, uint32_t x, uint8_t* buf, uint8_t** desc,

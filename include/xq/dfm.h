@@ -26,26 +26,93 @@ struct mem_heap;
 
 /* Element codes (dfm_elem_code). */
 enum {
-    DFM_AD = 1, DFM_A_D = 2, DFM_BC = 3, DFM_B_C = 4, DFM_CC = 5, DFM_SCC = 6, DFM_D = 7,
-    DFM_DAY = 8, DFM_DD = 9, DFM_DDD = 10, DFM_DY = 11, DFM_FF1 = 12, DFM_FF9 = 20,
-    DFM_HH = 21, DFM_HH24 = 22, DFM_HH12 = 23, DFM_IW = 24, DFM_I = 25, DFM_IY = 26,
-    DFM_IYY = 27, DFM_IYYY = 28, DFM_MI = 29, DFM_MM = 30, DFM_MONTH = 31, DFM_MON = 32,
-    DFM_AM = 33, DFM_A_M = 34, DFM_PM = 35, DFM_P_M = 36, DFM_Q = 37, DFM_RR = 38,
-    DFM_RRRR = 39, DFM_SS = 40, DFM_SSSSS = 41, DFM_WW = 42, DFM_W = 43, DFM_Y_YYY = 44,
-    DFM_YEAR = 45, DFM_SYEAR = 46, DFM_YYYY = 47, DFM_SYYYY = 48, DFM_YYY = 49, DFM_YY = 50,
-    DFM_Y = 51, DFM_DS = 52, DFM_DL = 53, DFM_STAR = 54, DFM_TZH = 55, DFM_TZM = 56,
-    DFM_FF0 = 57, DFM_FF = 58, DFM_DDTH = 59, DFM_FM = 60, DFM_J = 61, DFM_FX = 62,
-    DFM_W1 = 63, DFM_W2 = 64, DFM_D2 = 65, DFM_MM2 = 66, DFM_DD3 = 67, DFM_HHK = 68,
-    DFM_HHL = 69, DFM_DD4 = 70, DFM_Y2 = 71, DFM_Y3 = 72, DFM_W3 = 73, DFM_W4 = 74,
-    DFM_JSP_LOWER = 75, DFM_JSP_CAP = 76, DFM_JSP_UPPER = 77, DFM_MON2 = 78,
-    DFM_MONTH2 = 79, DFM_DY2 = 80, DFM_DAY2 = 81,
+    DFM_AD = 1,
+    DFM_A_D = 2,
+    DFM_BC = 3,
+    DFM_B_C = 4,
+    DFM_CC = 5,
+    DFM_SCC = 6,
+    DFM_D = 7,
+    DFM_DAY = 8,
+    DFM_DD = 9,
+    DFM_DDD = 10,
+    DFM_DY = 11,
+    DFM_FF1 = 12,
+    DFM_FF9 = 20,
+    DFM_HH = 21,
+    DFM_HH24 = 22,
+    DFM_HH12 = 23,
+    DFM_IW = 24,
+    DFM_I = 25,
+    DFM_IY = 26,
+    DFM_IYY = 27,
+    DFM_IYYY = 28,
+    DFM_MI = 29,
+    DFM_MM = 30,
+    DFM_MONTH = 31,
+    DFM_MON = 32,
+    DFM_AM = 33,
+    DFM_A_M = 34,
+    DFM_PM = 35,
+    DFM_P_M = 36,
+    DFM_Q = 37,
+    DFM_RR = 38,
+    DFM_RRRR = 39,
+    DFM_SS = 40,
+    DFM_SSSSS = 41,
+    DFM_WW = 42,
+    DFM_W = 43,
+    DFM_Y_YYY = 44,
+    DFM_YEAR = 45,
+    DFM_SYEAR = 46,
+    DFM_YYYY = 47,
+    DFM_SYYYY = 48,
+    DFM_YYY = 49,
+    DFM_YY = 50,
+    DFM_Y = 51,
+    DFM_DS = 52,
+    DFM_DL = 53,
+    DFM_STAR = 54,
+    DFM_TZH = 55,
+    DFM_TZM = 56,
+    DFM_FF0 = 57,
+    DFM_FF = 58,
+    DFM_DDTH = 59,
+    DFM_FM = 60,
+    DFM_J = 61,
+    DFM_FX = 62,
+    DFM_W1 = 63,
+    DFM_W2 = 64,
+    DFM_D2 = 65,
+    DFM_MM2 = 66,
+    DFM_DD3 = 67,
+    DFM_HHK = 68,
+    DFM_HHL = 69,
+    DFM_DD4 = 70,
+    DFM_Y2 = 71,
+    DFM_Y3 = 72,
+    DFM_W3 = 73,
+    DFM_W4 = 74,
+    DFM_JSP_LOWER = 75,
+    DFM_JSP_CAP = 76,
+    DFM_JSP_UPPER = 77,
+    DFM_MON2 = 78,
+    DFM_MONTH2 = 79,
+    DFM_DY2 = 80,
+    DFM_DAY2 = 81,
     DFM_ELEM_MAX = 81
 };
 
 /* Function kinds (dfm_fun_type). */
 enum {
-    DFM_FUN_TO_CHAR = 0, DFM_FUN_TO_DATE = 1, DFM_FUN_MY_TO_CHAR = 2, DFM_FUN_MY_TO_DATE = 3,
-    DFM_FUN_TIMESTAMP = 4, DFM_FUN_TIMESTAMP_TZ = 5, DFM_FUN_TIME = 6, DFM_FUN_TIME_TZ = 7
+    DFM_FUN_TO_CHAR = 0,
+    DFM_FUN_TO_DATE = 1,
+    DFM_FUN_MY_TO_CHAR = 2,
+    DFM_FUN_MY_TO_DATE = 3,
+    DFM_FUN_TIMESTAMP = 4,
+    DFM_FUN_TIMESTAMP_TZ = 5,
+    DFM_FUN_TIME = 6,
+    DFM_FUN_TIME_TZ = 7
 };
 
 /* Model kinds (dfm_model_kind): who parses the model. */
@@ -73,21 +140,21 @@ typedef struct dfm_split_seg {
 typedef struct dfm_split_info {
     char whole[DFM_TEXT_MAX + 1]; /* as written, without quotes or a consumed FX */
     uint8_t whole_len;
-    char seg[DFM_TEXT_MAX + 1];   /* the bytes that take part in matching */
+    char seg[DFM_TEXT_MAX + 1]; /* the bytes that take part in matching */
     uint8_t seg_len;
     uint8_t seg_chars;
     uint32_t has_quoted;
     uint8_t seg_cnt;
     dfm_split_seg segs[DFM_TEXT_MAX];
-    int32_t jump_ff;              /* ends in a '.' segment with FF next (mode 2) */
-    int32_t jump_x;               /* ends in the X switch with FF next (mode 2) */
-    uint8_t x_pos;                /* index in whole of the radix character of X */
+    int32_t jump_ff; /* ends in a '.' segment with FF next (mode 2) */
+    int32_t jump_x; /* ends in the X switch with FF next (mode 2) */
+    uint8_t x_pos; /* index in whole of the radix character of X */
 } dfm_split_info;
 
 typedef struct dfm_node dfm_node;
 struct dfm_node {
-    uint16_t code;       /* FF resolved; JSP forms read as J in to_date kinds */
-    int16_t written;     /* the code as matched */
+    uint16_t code; /* FF resolved; JSP forms read as J in to_date kinds */
+    int16_t written; /* the code as matched */
     dfm_split_info split;
     uint32_t fx_in_force;
     uint32_t fx_after;
@@ -100,17 +167,17 @@ struct dfm_node {
 
 /* Parsed model. */
 typedef struct dfm {
-    int16_t fast_kind;   /* 1..12, -1 none */
+    int16_t fast_kind; /* 1..12, -1 none */
     dfm_split_info prefix;
     uint32_t prefix_fx;
     uint32_t lang;
     uint32_t charset;
-    int16_t out_prec;    /* FF digits at output when unresolved; -1 unset */
-    uint8_t radix;       /* what the X switch stands for */
-    uint32_t comp_mode;  /* COMPATIBLE_MODE read at creation */
+    int16_t out_prec; /* FF digits at output when unresolved; -1 unset */
+    uint8_t radix; /* what the X switch stands for */
+    uint32_t comp_mode; /* COMPATIBLE_MODE read at creation */
     int16_t fun_type;
     uint8_t model_kind;
-    uint8_t multi_byte;  /* model kinds 1 and 2 */
+    uint8_t multi_byte; /* model kinds 1 and 2 */
     uint32_t x_seen;
     int32_t n_elems;
     dfm_node* first;
@@ -123,7 +190,7 @@ typedef struct dfm_ctx {
     char text[DFM_TEXT_MAX + 1];
     uint32_t len;
     uint32_t pos;
-    uint16_t prec;       /* 0xffff: none */
+    uint16_t prec; /* 0xffff: none */
     uint32_t fx_on;
     int16_t fun_type;
 } dfm_ctx;
@@ -136,17 +203,17 @@ typedef struct dfm_date_fields {
     uint32_t hour;
     uint32_t minute;
     uint32_t second;
-    uint32_t fraction;   /* nanoseconds */
+    uint32_t fraction; /* nanoseconds */
     uint8_t tz_hour;
-    uint8_t tz_sign;     /* 2 none read, 0 positive, 1 negative */
+    uint8_t tz_sign; /* 2 none read, 0 positive, 1 negative */
     uint8_t tz_minute;
     uint8_t tz_minute_set;
     int16_t year_code;
-    int16_t era;         /* 0 none, 1 AD, 3 BC */
+    int16_t era; /* 0 none, 1 AD, 3 BC */
     uint32_t month_set;
     uint32_t day_set;
-    int16_t hour_code;   /* 0, 22 24-hour, 23 12-hour */
-    int16_t meridian;    /* 0, 33 AM, 35 PM */
+    int16_t hour_code; /* 0, 22 24-hour, 23 12-hour */
+    int16_t meridian; /* 0, 33 AM, 35 PM */
     uint32_t minute_set;
     uint32_t second_set;
     uint32_t day_of_week; /* 1 Sunday .. 7 */
@@ -176,9 +243,9 @@ XQ_API int parse_date_fmt_lang_with_len(xqenv* env, const char* text, uint32_t l
                                         struct mem_heap* heap, uint32_t lang, uint32_t charset,
                                         int32_t prec, char radix, uint32_t kinds, dfm** out);
 /* The same for a zero-terminated text. */
-XQ_API int parse_date_fmt_prec_lang(xqenv* env, const char* text, struct mem_heap* heap,
-                                    dfm** out, uint32_t lang, uint32_t charset, int32_t prec,
-                                    char radix, uint32_t kinds);
+XQ_API int parse_date_fmt_prec_lang(xqenv* env, const char* text, struct mem_heap* heap, dfm** out,
+                                    uint32_t lang, uint32_t charset, int32_t prec, char radix,
+                                    uint32_t kinds);
 /* Function kind from the value type and precision word, which is also the parse
  * precision; radix '.'. */
 XQ_API int parse_date_fmt(xqenv* env, const char* text, struct mem_heap* heap, int32_t dtype,
@@ -214,8 +281,8 @@ XQ_API int xqtime_is_mysql_fmt(uint16_t code);
 XQ_API void dfm_split_info_init(dfm_split_info* s);
 XQ_API void dfm_split_info_reset_seg(dfm_split_info* s);
 XQ_API void dfm_split_info_set_seg(dfm_split_info* s, uint8_t kind, uint8_t bytes, uint8_t chars);
-XQ_API int dfm_split_parse_low(xqenv* env, dfm_ctx* ctx, dfm* model, dfm_split_info* s, uint32_t* fx,
-                        char radix);
+XQ_API int dfm_split_parse_low(xqenv* env, dfm_ctx* ctx, dfm* model, dfm_split_info* s,
+                               uint32_t* fx, char radix);
 XQ_API uint32_t dfm_split_jump_ignore(const char* text, uint32_t len, uint32_t pos);
 XQ_API void dfm_check_fast(dfm* model);
 
@@ -228,19 +295,20 @@ XQ_API uint32_t xqtime_dfm_calc_sec_of_day(const dfm_date_fields* fields);
 XQ_API int xqtime_info_from_day_of_year(int32_t mode, int16_t fun, int32_t n, dfm_date_fields* f,
                                         int32_t* month, int32_t* day);
 XQ_API void xqtime_dfm_calc_time_by_sec_of_day(uint32_t sec, uint32_t* hour, uint32_t* minute,
-                                        uint32_t* second);
+                                               uint32_t* second);
 /* Fraction of digits_read digits cut to the kind's precision and scaled to
  * nanoseconds; kind * or a zero value gives 0. Returns 0. */
-XQ_API int xqtime_fractional_seconds(int32_t value, int32_t digits_read, uint16_t kind, int32_t* out);
+XQ_API int xqtime_fractional_seconds(int32_t value, int32_t digits_read, uint16_t kind,
+                                     int32_t* out);
 
 /* ================================================================ names */
 
 typedef struct dfm_local_chars {
     char month[12][10];
     char ampm[2][7];
-    char era[2][10];      /* BC, AD */
-    char day[7][10];      /* Sunday first */
-    char suffix[3][4];    /* year, month, day */
+    char era[2][10]; /* BC, AD */
+    char day[7][10]; /* Sunday first */
+    char suffix[3][4]; /* year, month, day */
     int32_t month_len[12];
     int32_t ampm_len;
     int32_t bc_len;
@@ -285,18 +353,16 @@ XQ_API const char* xqtime_dfm_get_ad_bc(uint32_t lang, uint32_t charset, int32_t
  * bytes the name took in *out_len (0 when none). */
 XQ_API int32_t xqtime_dfm_get_month_no(uint32_t lang, uint32_t charset, const char* text,
                                        uint32_t len, uint32_t* out_len);
-XQ_API int32_t xqtime_dfm_get_month_no_by_prefix(uint32_t lang, uint32_t charset,
-                                                 const char* text, uint32_t len, int32_t full,
-                                                 uint32_t* out_len);
+XQ_API int32_t xqtime_dfm_get_month_no_by_prefix(uint32_t lang, uint32_t charset, const char* text,
+                                                 uint32_t len, int32_t full, uint32_t* out_len);
 XQ_API int32_t xqtime_dfm_get_month_no_cn(uint32_t charset, const char* text, uint32_t len,
                                           uint32_t* out_len);
 XQ_API int32_t xqtime_dfm_get_day_no(uint32_t lang, uint32_t charset, const char* text,
                                      uint32_t len, uint32_t* out_len);
-XQ_API int32_t xqtime_dfm_get_day_no_by_prefix(uint32_t lang, uint32_t charset,
-                                               const char* text, uint32_t len, int32_t full,
-                                               uint32_t* out_len);
-XQ_API int32_t xqtime_dfm_get_dy_no(uint32_t lang, uint32_t charset, const char* text,
-                                    uint32_t len, uint32_t* out_len);
+XQ_API int32_t xqtime_dfm_get_day_no_by_prefix(uint32_t lang, uint32_t charset, const char* text,
+                                               uint32_t len, int32_t full, uint32_t* out_len);
+XQ_API int32_t xqtime_dfm_get_dy_no(uint32_t lang, uint32_t charset, const char* text, uint32_t len,
+                                    uint32_t* out_len);
 /* idx 0-based into the English month (month 1) or day (month 0) names; min leading
  * bytes must match. */
 XQ_API int32_t xqtime_dfm_get_day_month_no_by_prefix_low(int32_t idx, int32_t min, int32_t full,
@@ -317,8 +383,8 @@ XQ_API void xqtime_to_char(xqenv* env, const xqtime* v, int32_t dtype, int32_t p
                            char* buf);
 XQ_API void xqtime_to_char_without_adjust(xqenv* env, const xqtime* v, int32_t dtype,
                                           int32_t prec_word, char* buf);
-XQ_API void xqtime_to_char_with_nls(xqenv* env, const xqtime* v, int32_t dtype,
-                                    int32_t prec_word, char dec, char* buf);
+XQ_API void xqtime_to_char_with_nls(xqenv* env, const xqtime* v, int32_t dtype, int32_t prec_word,
+                                    char dec, char* buf);
 XQ_API void xqtime_to_char_low(xqenv* env, const xqtime* v, int32_t dtype, int32_t prec_word,
                                int32_t adjust, char dec, char* buf);
 /* "DATETIME '...'"; returns 1. REQUIRES: buf holds XQTIME_TEXT_MAX + 11 bytes. */
@@ -331,26 +397,27 @@ XQ_API int dfm_char_get(xqenv* env, const xqtime_info* info, const xqtime* v, co
                         char* buf);
 XQ_API int dfm_char_get_without_adjust(xqenv* env, const xqtime_info* info, const xqtime* v,
                                        const dfm* model, char* buf);
-XQ_API int dfm_char_get_low(xqenv* env, const xqtime_info* info, const xqtime* v,
-                            const dfm* model, int32_t adjust, char* buf);
+XQ_API int dfm_char_get_low(xqenv* env, const xqtime_info* info, const xqtime* v, const dfm* model,
+                            int32_t adjust, char* buf);
 /* Parses the zero-terminated model text in a call heap and outputs through it. */
 XQ_API int date_to_char_with_nls(xqenv* env, const xqtime_info* info, uint32_t lang,
-                                 uint32_t charset, const xqtime* v, const char* fmt,
-                                 int32_t prec, char radix, uint32_t kinds, char* buf);
+                                 uint32_t charset, const xqtime* v, const char* fmt, int32_t prec,
+                                 char radix, uint32_t kinds, char* buf);
 XQ_API int date_to_char(xqenv* env, const xqtime_info* info, uint32_t lang, uint32_t charset,
                         const xqtime* v, const char* fmt, int32_t prec, uint8_t model_kind,
                         char* buf);
 /* Upper bound of the output of a model text (NUL not counted). */
-XQ_API int dfm_char_get_len(xqenv* env, uint32_t lang, uint32_t charset, int32_t prec,
-                            char radix, const char* fmt, uint32_t* out_len);
+XQ_API int dfm_char_get_len(xqenv* env, uint32_t lang, uint32_t charset, int32_t prec, char radix,
+                            const char* fmt, uint32_t* out_len);
 
 /* One element and its separator at *pos; the pieces behind dfm_char_get_low. cap
  * is the buffer's size. */
-XQ_API int dfm_result_fill_by_dfm_elem(xqenv* env, uint32_t lang, uint32_t charset, int16_t out_prec,
-                                const xqtime* v, const int32_t* fields, const dfm_node* node,
-                                char* buf, uint32_t cap, uint32_t* pos);
+XQ_API int dfm_result_fill_by_dfm_elem(xqenv* env, uint32_t lang, uint32_t charset,
+                                       int16_t out_prec, const xqtime* v, const int32_t* fields,
+                                       const dfm_node* node, char* buf, uint32_t cap,
+                                       uint32_t* pos);
 XQ_API void dfm_get_len_by_dfm_elem(uint32_t lang, uint32_t charset, int16_t out_prec,
-                             const dfm_node* node, uint32_t* len);
+                                    const dfm_node* node, uint32_t* len);
 
 /* Julian day number (0 inside the October 1582 gap) and its "%07d" text. */
 XQ_API int32_t xqtime_calc_JDI(int32_t year, int32_t month, int32_t day, int32_t mode);
@@ -361,7 +428,7 @@ XQ_API void xqtime_year(xqenv* env, const xqtime* v, int32_t* year);
 XQ_API void xqtime_syear_to_str(int32_t year, char* buf, uint32_t* pos, int32_t sgn);
 /* Julian day in words at buf + *pos; code 75, 76 or 77 picks the case. */
 XQ_API void xqtime_jsp_to_str(xqenv* env, int32_t year, int32_t month, int32_t day, uint16_t code,
-                       char* buf, uint32_t* pos);
+                              char* buf, uint32_t* pos);
 
 /* Rounds the value's fraction to the precision word (any date-time type). */
 XQ_API int xqtime_round_by_prec(xqenv* env, const xqtime* v, int32_t prec_word, xqtime* out);
@@ -380,30 +447,30 @@ XQ_API int xqtime_tz_to_str(int32_t zone, char* buf);
 /* State of one text-to-date conversion; lives on the caller's stack. */
 typedef struct xqtime_parse_info {
     const dfm* model;
-    const dfm_node* cur;      /* element being read; null before the first */
-    uint8_t n_split;          /* separator checks recorded */
+    const dfm_node* cur; /* element being read; null before the first */
+    uint8_t n_split; /* separator checks recorded */
     uint8_t split_kind[DFM_CHECKS_MAX]; /* 1 consumed input, 2 consumed nothing */
     uint8_t split_sign[DFM_CHECKS_MAX]; /* 1 a sign beside it went to the next element */
-    int16_t year_width;       /* 1 YY of 2, 2 YY of 4, 3 YYYY of 4, 4 YYYY of 2 digits */
-    uint32_t ff_skipped;      /* the fraction after a radix character is absent */
-    int32_t cur_year;         /* current year, read once per conversion; INT32_MAX unread */
+    int16_t year_width; /* 1 YY of 2, 2 YY of 4, 3 YYYY of 4, 4 YYYY of 2 digits */
+    uint32_t ff_skipped; /* the fraction after a radix character is absent */
+    int32_t cur_year; /* current year, read once per conversion; INT32_MAX unread */
 } xqtime_parse_info;
 
 XQ_API void xqtime_parse_info_init(xqtime_parse_info* pi, const dfm* model);
 XQ_API void xqtime_parse_info_clear_n_split(xqtime_parse_info* pi);
 XQ_API void xqtime_parse_info_set_dfm_node(xqtime_parse_info* pi, const dfm_node* node);
-XQ_API void xqtime_parse_info_set_split_check_type(xqtime_parse_info* pi, uint8_t kind, uint8_t sign);
+XQ_API void xqtime_parse_info_set_split_check_type(xqtime_parse_info* pi, uint8_t kind,
+                                                   uint8_t sign);
 
 /* Entries over a model text: the model is parsed with fraction precision 9 in a
  * call pool whose first block is on the stack; failures are pushed under the
  * entry's name. The output is written only on success. */
-XQ_API int char_to_date(xqenv* env, const char* in, uint32_t in_len, const char* fmt,
-                        int32_t dtype, xqtime* out);
+XQ_API int char_to_date(xqenv* env, const char* in, uint32_t in_len, const char* fmt, int32_t dtype,
+                        xqtime* out);
 /* kinds = DFM_KINDS(function kind, model kind). */
 XQ_API int char_to_date_with_alen(xqenv* env, uint32_t lang, uint32_t charset, const char* in,
                                   uint32_t in_len, const char* fmt, uint32_t fmt_len,
-                                  const xqtime_info* info, char radix, xqtime* out,
-                                  uint32_t kinds);
+                                  const xqtime_info* info, char radix, xqtime* out, uint32_t kinds);
 /* packed_radix: low byte the radix character, the next byte the model kind. */
 XQ_API int char_to_datetime_tz_with_alen(xqenv* env, uint32_t lang, uint32_t charset,
                                          const char* in, uint32_t in_len, const char* fmt,
@@ -413,9 +480,8 @@ XQ_API int char_to_datetime_tz_with_alen(xqenv* env, uint32_t lang, uint32_t cha
 /* Entries over a parsed model (read-only, may be shared by any number of
  * conversions). Encodes by the info's target type (14, 15, 16, 26; another type
  * writes nothing and returns 0). */
-XQ_API int char_to_date_simple_with_alen(xqenv* env, const char* in, uint32_t len,
-                                         const dfm* model, const xqtime_info* info,
-                                         xqtime* out);
+XQ_API int char_to_date_simple_with_alen(xqenv* env, const char* in, uint32_t len, const dfm* model,
+                                         const xqtime_info* info, xqtime* out);
 /* fields: year, month, day, hour, minute, second, nanoseconds; *tz in: the zone
  * to start from, out: the zone read (types 22, 23, 27). */
 XQ_API int char_to_date_simple_low(xqenv* env, const char* in, uint32_t len, const dfm* model,
@@ -426,34 +492,33 @@ XQ_API int char_to_datetime_tz_simple_with_alen(xqenv* env, const char* in, uint
                                                 xqtime* out);
 /* TIMESTAMP WITH LOCAL TIME ZONE through a model: the clock time moves into the
  * info's zone and is rounded to the precision word unless it asks for 9 digits. */
-XQ_API int xqtime_ltz_from_char_with_fmt(xqenv* env, const char* in, uint32_t len,
-                                         const dfm* model, const xqtime_info* info,
-                                         xqtime* out, uint32_t prec_word);
+XQ_API int xqtime_ltz_from_char_with_fmt(xqenv* env, const char* in, uint32_t len, const dfm* model,
+                                         const xqtime_info* info, xqtime* out, uint32_t prec_word);
 
 /* Digit reader: up to max digits at *pos. exact: the count must be max; end_sep:
  * a non-digit stop must be a separator character; empty_ok: no digit is no error.
  * Returns 0, 100 (an empty read before a letter, for the month-name fallback),
  * err, -6184 or -6185. */
 XQ_API int xqtime_char_to_date_get_int(const char* text, uint32_t len, uint32_t* pos, int32_t max,
-                                int32_t exact, int32_t end_sep, int32_t empty_ok, int32_t err,
-                                int32_t* value, int32_t* count);
+                                       int32_t exact, int32_t end_sep, int32_t empty_ok,
+                                       int32_t err, int32_t* value, int32_t* count);
 XQ_API int32_t xqtime_char_to_date_get_digit_cnt(const char* text, uint32_t len, uint32_t pos,
-                                          int32_t max);
+                                                 int32_t max);
 
 /* Separator checks (0 or a code). */
 XQ_API int dfm_date_check_split(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
-                         const dfm_split_info* s, int32_t fx, const char* text, uint32_t len,
-                         const dfm_node* next, uint32_t* pos, int32_t* sign_taken);
+                                const dfm_split_info* s, int32_t fx, const char* text, uint32_t len,
+                                const dfm_node* next, uint32_t* pos, int32_t* sign_taken);
 XQ_API int xqtime_char_to_date_check_split_mid(xqenv* env, const xqtime_info* info,
-                                        xqtime_parse_info* pi, const char* text, uint32_t len,
-                                        uint32_t* pos, uint32_t* consumed);
+                                               xqtime_parse_info* pi, const char* text,
+                                               uint32_t len, uint32_t* pos, uint32_t* consumed);
 XQ_API int xqtime_char_to_date_check_split_mid_without_node(const char* text, uint32_t len,
-                                                     uint32_t* pos, uint32_t* consumed);
+                                                            uint32_t* pos, uint32_t* consumed);
 XQ_API int xqtime_char_to_date_fast_check_split_prefix(xqenv* env, const xqtime_info* info,
-                                                xqtime_parse_info* pi, const char* text,
+                                                       xqtime_parse_info* pi, const char* text,
+                                                       uint32_t len, uint32_t* pos);
+XQ_API int xqtime_char_to_date_check_split_tail(const dfm_node* node, const char* text,
                                                 uint32_t len, uint32_t* pos);
-XQ_API int xqtime_char_to_date_check_split_tail(const dfm_node* node, const char* text, uint32_t len,
-                                         uint32_t* pos);
 XQ_API int dfm_date_check_remain_node(const dfm_node* first_unread, const xqtime_info* info);
 XQ_API int dfm_node_can_ignore(const dfm_node* node);
 /* Year width look-ahead of mode 2 over count elements from pi->cur at pos. */
@@ -462,29 +527,29 @@ XQ_API int dfm_node_can_ignore(const dfm_node* node);
  * element without such a width (it ends the look-ahead). */
 XQ_API int32_t dfm_type_get_digit_len_for_year(uint16_t code);
 XQ_API int32_t dfm_get_str_digit_len_for_year(const char* text, uint32_t len, uint32_t pos,
-                                       int32_t max);
+                                              int32_t max);
 XQ_API int dfm_parse_str_for_year_max_len(xqenv* env, const xqtime_info* info,
-                                   const xqtime_parse_info* pi, int32_t digits,
-                                   const char* text, uint32_t len, uint32_t pos, int32_t count,
-                                   int32_t* width);
+                                          const xqtime_parse_info* pi, int32_t digits,
+                                          const char* text, uint32_t len, uint32_t pos,
+                                          int32_t count, int32_t* width);
 /* 1 when a digit run of run digits (expect wanted) can stand for node n in the
  * look-ahead of width kind wkind. */
 XQ_API int dfm_parse_str_check_digit(const xqtime_info* info, const xqtime_parse_info* pi,
-                              const dfm_node* n, int32_t run, int32_t expect, int16_t wkind,
-                              const char* text, uint32_t len, uint32_t pos);
+                                     const dfm_node* n, int32_t run, int32_t expect, int16_t wkind,
+                                     const char* text, uint32_t len, uint32_t pos);
 XQ_API int32_t dfm_get_yyyy_max_len(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
-                             const char* text, uint32_t len, uint32_t pos, int32_t count);
+                                    const char* text, uint32_t len, uint32_t pos, int32_t count);
 XQ_API int32_t dfm_get_yy_max_len(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
-                           const char* text, uint32_t len, uint32_t pos, int32_t count);
+                                  const char* text, uint32_t len, uint32_t pos, int32_t count);
 XQ_API int dfm_elem_is_need_digit_param(uint16_t code);
 
 /* General path pieces. */
-XQ_API int dfm_date_set(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi, const char* text,
-                 uint32_t len, uint32_t* pos, dfm_date_fields* f);
+XQ_API int dfm_date_set(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
+                        const char* text, uint32_t len, uint32_t* pos, dfm_date_fields* f);
 XQ_API int dfm_date_adjust_and_check(xqenv* env, const dfm* model, dfm_date_fields* f,
-                              const xqtime_info* info);
+                                     const xqtime_info* info);
 XQ_API int dfm_date_set_year_by_flag(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
-                              uint16_t code, int32_t* year, int32_t digits);
+                                     uint16_t code, int32_t* year, int32_t digits);
 /* Completes a year of fewer digits from the current year: kind 1 (Y) its decade,
  * 3 (YYY) its millennium, 2 (YY) its century; kind 4 and negative years stay. A year
  * outside -4712..9999 is XQTIME_ERR_YEAR. 0 or that code. */

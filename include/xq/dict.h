@@ -18,8 +18,8 @@ XQ_EXTERN_C_BEGIN
 #define CONF_FILE_NAME "xq_svc.conf"
 #define CONF_DEFAULT_DIR "/etc"
 #define CONF_PATH_BUF_SIZE 272 /* 268 characters and a zero, rounded */
-#define CONF_NAME_MAX 4096     /* key and section names */
-#define CONF_NUM_MAX 64        /* number texts after trimming */
+#define CONF_NAME_MAX 4096 /* key and section names */
+#define CONF_NUM_MAX 64 /* number texts after trimming */
 #define CONF_REMAP_NAME_MAX 128
 
 /* Key groups of the flags word. */
@@ -50,46 +50,46 @@ XQ_EXTERN_C_BEGIN
 
 /* Service-level settings: the top level of a file, or one service's section. */
 typedef struct conf_svc_conf {
-    uint32_t language;         /* LANGUAGE 0 CN, 1 EN, 2 CNT_HK */
-    uint32_t char_code;        /* CHAR_CODE: code page */
-    uint8_t ipv6_zid_flag;     /* IPV6_ZID_FLAG */
-    char ipv6_zid[129];        /* IPV6_ZID */
-    uint32_t auto_reconnect;   /* AUTO_RECONNECT, unset all ones */
-    uint8_t compress_msg;      /* COMPRESS_MSG */
-    uint8_t chr_chk;           /* CHAR_CHK */
-    uint32_t connect_timeout;  /* CONNECT_TIMEOUT ms */
-    int32_t c2p_rebuild_mode;  /* C2P_REBUILD_MODE, unset -1 */
-    uint8_t dec2doub;          /* DEC2DOUB */
-    uint8_t enable_rs_cache;   /* ENABLE_RS_CACHE */
-    uint32_t ep_selection;     /* EP_SELECTION, EP_SELECTOR */
-    char* key_words;           /* KEYWORDS, KEY_WORDS, PRIMARY_KEY; owned */
-    uint8_t login_encrypt;     /* LOGIN_ENCRYPT */
-    uint16_t login_mode;       /* LOGIN_MODE, LOGIN_PRIMARY */
-    char login_cert[257];      /* LOGIN_CERTIFICATE */
-    uint8_t login_klt_ctrl;    /* LOGIN_KLT_CTRL */
-    uint8_t msg_validate;      /* MSG_VALIDATE */
-    uint32_t inet_type;        /* PROTOCOL_TYPE 0 TCP, 1 UDP, 2 IPC, 3 RDMA */
-    uint8_t prepare_opt;       /* PREPARE_OPTIMIZE */
-    uint32_t rs_cache_size;    /* RS_CACHE_SIZE */
-    uint32_t rs_refresh_freq;  /* RS_REFRESH_FREQ */
-    uint8_t rw_separate;       /* RW_SEPARATE 0, 1, 4 */
-    uint32_t rw_percent;       /* RW_PERCENT */
+    uint32_t language; /* LANGUAGE 0 CN, 1 EN, 2 CNT_HK */
+    uint32_t char_code; /* CHAR_CODE: code page */
+    uint8_t ipv6_zid_flag; /* IPV6_ZID_FLAG */
+    char ipv6_zid[129]; /* IPV6_ZID */
+    uint32_t auto_reconnect; /* AUTO_RECONNECT, unset all ones */
+    uint8_t compress_msg; /* COMPRESS_MSG */
+    uint8_t chr_chk; /* CHAR_CHK */
+    uint32_t connect_timeout; /* CONNECT_TIMEOUT ms */
+    int32_t c2p_rebuild_mode; /* C2P_REBUILD_MODE, unset -1 */
+    uint8_t dec2doub; /* DEC2DOUB */
+    uint8_t enable_rs_cache; /* ENABLE_RS_CACHE */
+    uint32_t ep_selection; /* EP_SELECTION, EP_SELECTOR */
+    char* key_words; /* KEYWORDS, KEY_WORDS, PRIMARY_KEY; owned */
+    uint8_t login_encrypt; /* LOGIN_ENCRYPT */
+    uint16_t login_mode; /* LOGIN_MODE, LOGIN_PRIMARY */
+    char login_cert[257]; /* LOGIN_CERTIFICATE */
+    uint8_t login_klt_ctrl; /* LOGIN_KLT_CTRL */
+    uint8_t msg_validate; /* MSG_VALIDATE */
+    uint32_t inet_type; /* PROTOCOL_TYPE 0 TCP, 1 UDP, 2 IPC, 3 RDMA */
+    uint8_t prepare_opt; /* PREPARE_OPTIMIZE */
+    uint32_t rs_cache_size; /* RS_CACHE_SIZE */
+    uint32_t rs_refresh_freq; /* RS_REFRESH_FREQ */
+    uint8_t rw_separate; /* RW_SEPARATE 0, 1, 4 */
+    uint32_t rw_percent; /* RW_PERCENT */
     int32_t* reconnect_errors; /* RECONNECTERRORS; owned, null when none */
     uint32_t n_reconnect_errors;
     uint32_t reconnect_errors_cap;
-    int64_t switch_time;       /* SWITCH_TIME, SWITCH_TIMES */
-    int64_t switch_intv;       /* SWITCH_INTERVAL */
-    char shake_crypto[129];    /* SHAKE_CRYPTO */
-    char* server_option;       /* SERVER_OPTION; owned */
-    int16_t time_zone;         /* TIME_ZONE minutes */
-    uint32_t tcp_ack_timeout;  /* TCP_ACK_TIMEOUT */
-    uint8_t tls;               /* TLS */
-    uint32_t enable_udp;       /* UDP_MODE 1, 2 */
-    uint32_t udp_trace_mode;   /* UDP_TRACE_MODE, unset all ones */
-    uint8_t ukey_login;        /* UKEY_LOGIN */
-    uint8_t user_encrypt;      /* USER_ENCRYPT */
-    uint32_t vchr_mxsz_desc;   /* VARCHAR_MAXSZ_DESC */
-    uint32_t oci_mode;         /* OCI_MODE and DCI_MODE */
+    int64_t switch_time; /* SWITCH_TIME, SWITCH_TIMES */
+    int64_t switch_intv; /* SWITCH_INTERVAL */
+    char shake_crypto[129]; /* SHAKE_CRYPTO */
+    char* server_option; /* SERVER_OPTION; owned */
+    int16_t time_zone; /* TIME_ZONE minutes */
+    uint32_t tcp_ack_timeout; /* TCP_ACK_TIMEOUT */
+    uint8_t tls; /* TLS */
+    uint32_t enable_udp; /* UDP_MODE 1, 2 */
+    uint32_t udp_trace_mode; /* UDP_TRACE_MODE, unset all ones */
+    uint8_t ukey_login; /* UKEY_LOGIN */
+    uint8_t user_encrypt; /* USER_ENCRYPT */
+    uint32_t vchr_mxsz_desc; /* VARCHAR_MAXSZ_DESC */
+    uint32_t oci_mode; /* OCI_MODE and DCI_MODE */
     int32_t batch_errors_adaptive; /* BATCH_ERRORS_ADAPTIVE, unset -1 */
 } conf_svc_conf;
 
@@ -121,35 +121,35 @@ typedef struct conf_global_conf {
     conf_svc_conf svc_conf; /* the top-level service-level keys */
 
     /* call interface, top level only */
-    uint8_t use_con_pool;          /* USE_CON_POOL */
-    uint32_t con_cache_size;       /* CON_CACHE_SIZE */
-    char* vexa_trace;              /* VEXA_TRACE; owned */
-    uint32_t udp_max_idle;         /* UDP_MAX_IDLE */
-    uint32_t udp_btu_count;        /* UDP_BTU_COUNT */
-    char* ssl_config;              /* SSL_CONFIG as written; owned (holds key passwords) */
-    char wallet_location[257];     /* WALLET_LOCATION */
+    uint8_t use_con_pool; /* USE_CON_POOL */
+    uint32_t con_cache_size; /* CON_CACHE_SIZE */
+    char* vexa_trace; /* VEXA_TRACE; owned */
+    uint32_t udp_max_idle; /* UDP_MAX_IDLE */
+    uint32_t udp_btu_count; /* UDP_BTU_COUNT */
+    char* ssl_config; /* SSL_CONFIG as written; owned (holds key passwords) */
+    char wallet_location[257]; /* WALLET_LOCATION */
     conf_remap_lst* address_remap; /* ADDRESS_REMAP; owned, null when none */
-    conf_remap_lst* user_remap;    /* USER_REMAP; owned, null when none */
-    uint8_t tcp_detect;            /* VEXA_TCP_DETECT */
-    uint32_t fnum2char_mode;       /* FNUM2CHAR_MODE */
-    uint32_t detect_timeout;       /* DETECT_TIMEOUT */
-    char libssl_load_path[257];    /* LIBSSL_LOAD_PATH */
+    conf_remap_lst* user_remap; /* USER_REMAP; owned, null when none */
+    uint8_t tcp_detect; /* VEXA_TCP_DETECT */
+    uint32_t fnum2char_mode; /* FNUM2CHAR_MODE */
+    uint32_t detect_timeout; /* DETECT_TIMEOUT */
+    char libssl_load_path[257]; /* LIBSSL_LOAD_PATH */
 
     /* other interfaces and tools; OCI_ and DCI_ keys share their field */
-    char* oci_trace;          /* OCI_TRACE / DCI_TRACE; owned */
-    uint8_t oci_version;      /* OCI_VERSION / DCI_VERSION, unset all ones */
-    char* oci_err_map;        /* OCI_ERR_MAP / DCI_ERR_MAP; owned */
+    char* oci_trace; /* OCI_TRACE / DCI_TRACE; owned */
+    uint8_t oci_version; /* OCI_VERSION / DCI_VERSION, unset all ones */
+    char* oci_err_map; /* OCI_ERR_MAP / DCI_ERR_MAP; owned */
     uint8_t oci_errcode_mode; /* OCI_ERRCODE_MODE / DCI_ERRCODE_MODE, unset all ones */
     uint16_t oci_errmsg_mode; /* OCI_ERRMSG_MODE / DCI_ERRMSG_MODE, unset all ones */
-    uint8_t dummy;            /* DUMMY */
-    uint8_t direct;           /* DIRECT */
-    char* dump_conn_str;      /* DUMP_CONN_STR; owned */
-    char* dump_password;      /* DUMP_PASSWORD; owned, a secret */
-    char* dpc_trace;          /* DPC_TRACE; owned */
-    char* cipher_path;        /* CIPHER_PATH: plug-in directory; owned */
-    char* auto_login;         /* AUTO_LOGIN; owned */
-    uint8_t xa_trace;         /* XA_TRACE */
-    char* logmnr_trace;       /* LOGMNR_TRACE; owned */
+    uint8_t dummy; /* DUMMY */
+    uint8_t direct; /* DIRECT */
+    char* dump_conn_str; /* DUMP_CONN_STR; owned */
+    char* dump_password; /* DUMP_PASSWORD; owned, a secret */
+    char* dpc_trace; /* DPC_TRACE; owned */
+    char* cipher_path; /* CIPHER_PATH: plug-in directory; owned */
+    char* auto_login; /* AUTO_LOGIN; owned */
+    uint8_t xa_trace; /* XA_TRACE */
+    char* logmnr_trace; /* LOGMNR_TRACE; owned */
 
     /* service definitions in file order */
     uint32_t n_svc;
@@ -234,10 +234,9 @@ XQ_API int32_t conf_is_unsupport_preset_item_name(const char* name);
 XQ_API conf_svc_node* conf_get_svc_node(conf_global_conf* conf, const char* name);
 /* Replaces a node of the same name (ignoring case) by a new one at the end; null
  * when it cannot be allocated (the definition is dropped). */
-XQ_API conf_svc_node* conf_add_svc_node(conf_global_conf* conf, const char* name,
-                                        const char* value, uint32_t value_len);
-XQ_API conf_svc_node* conf_svc_node_create(const char* name, const char* value,
-                                           uint32_t value_len);
+XQ_API conf_svc_node* conf_add_svc_node(conf_global_conf* conf, const char* name, const char* value,
+                                        uint32_t value_len);
+XQ_API conf_svc_node* conf_svc_node_create(const char* name, const char* value, uint32_t value_len);
 /* Reads text[0..len), which starts at the first section header. */
 XQ_API void conf_get_svc_conf_value(uint32_t flags, conf_global_conf* conf, const char* text,
                                     uint32_t len);

@@ -25,20 +25,20 @@ typedef struct xqenv xqenv;
 
 /* Module settings; fields in order, native-endian. */
 typedef struct dta_var {
-    uint32_t bdta_size;          /* rows per batch data block (1000) */
-    uint32_t dta_var_reserved;   /* stored, read by nothing (8912) */
-    uint32_t blank_cmp_flag;     /* 1: trailing blanks count in comparisons (0) */
-    uint32_t max_rec_data_len;   /* longest stored record data part (1024) */
-    uint32_t max_str_len;        /* min(max_rec_data_len, 8187) (1024) */
+    uint32_t bdta_size; /* rows per batch data block (1000) */
+    uint32_t dta_var_reserved; /* stored, read by nothing (8912) */
+    uint32_t blank_cmp_flag; /* 1: trailing blanks count in comparisons (0) */
+    uint32_t max_rec_data_len; /* longest stored record data part (1024) */
+    uint32_t max_str_len; /* min(max_rec_data_len, 8187) (1024) */
     uint32_t str_case_sensitive; /* 1: strings compare case-sensitively (1) */
-    uint8_t hash_kind;           /* 1: FNV-1a folds (0) */
-    uint32_t colbdta_pool_size;  /* (0) */
-    int16_t time_zone;           /* database time zone in minutes (0) */
-    uint32_t compatible_mode;    /* COMPATIBLE_MODE (0) */
-    uint32_t double_mode;        /* DOUBLE_MODE (0) */
+    uint8_t hash_kind; /* 1: FNV-1a folds (0) */
+    uint32_t colbdta_pool_size; /* (0) */
+    int16_t time_zone; /* database time zone in minutes (0) */
+    uint32_t compatible_mode; /* COMPATIBLE_MODE (0) */
+    uint32_t double_mode; /* DOUBLE_MODE (0) */
     uint32_t space_compare_mode; /* SPACE_COMPARE_MODE (0) */
-    uint32_t my_fault_tolerant;  /* MySQL fault-tolerant adjustment (0) */
-    uint32_t float_mode;         /* FLOAT_MODE (0) */
+    uint32_t my_fault_tolerant; /* MySQL fault-tolerant adjustment (0) */
+    uint32_t float_mode; /* FLOAT_MODE (0) */
 } dta_var;
 
 XQ_API extern dta_var global_dta_var;
@@ -46,16 +46,16 @@ XQ_API extern dta_var global_dta_var;
 /* Host hook table: 45 slots, null until a host installs them. */
 #define DTA_HOOK_N_SLOTS 45
 #define DTA_HOOK_CURSOR_CLASS 5 /* () -> the cursor class descriptor */
-#define DTA_HOOK_CLASS_ATTR 14  /* (class descriptor, code) -> 32-bit attribute */
-#define DTA_HOOK_NODE_SEQ 19    /* () -> u16 node sequence number, 0xFFFF none */
+#define DTA_HOOK_CLASS_ATTR 14 /* (class descriptor, code) -> 32-bit attribute */
+#define DTA_HOOK_NODE_SEQ 19 /* () -> u16 node sequence number, 0xFFFF none */
 #define DTA_HOOK_LOB_LOCATOR 24 /* (env, bytes, length, direction) -> status */
-#define DTA_HOOK_VEC_RANK 39    /* (env, u16 vector type, out u16) -> status */
+#define DTA_HOOK_VEC_RANK 39 /* (env, u16 vector type, out u16) -> status */
 typedef void (*dta_hook_fn)(void);
 XQ_API extern dta_hook_fn global_dta_hook[DTA_HOOK_N_SLOTS];
 
-#define DTA_HOOK_LOB_CMP 15      /* LOB comparison */
-#define DTA_HOOK_JSON_CMP 25     /* binary JSON comparison */
-#define DTA_HOOK_VEC_CMP 26      /* vector comparison */
+#define DTA_HOOK_LOB_CMP 15 /* LOB comparison */
+#define DTA_HOOK_JSON_CMP 25 /* binary JSON comparison */
+#define DTA_HOOK_VEC_CMP 26 /* vector comparison */
 #define DTA_HOOK_LOB_KIND_CMP 40 /* comparison of the host's LOB kinds 0x1000, 0x2000 */
 #define DTA_HOOK_VEC_SORT_CMP 44 /* vector comparison of the block sorts */
 
@@ -69,10 +69,9 @@ typedef int32_t (*dta_hook_lob_locator_fn)(xqenv* env, const uint8_t* bytes, uin
 /* Call forms of the comparison slots. left and right are string values (`nstr`,
  * the operand form of LOB values); *result receives -1, 0 or 1; a negative status
  * is a failure. */
-typedef int32_t (*dta_hook_lob_cmp_fn)(xqenv* env, void* lob_ctx, void* sess_mem,
-                                       const void* left, const void* right, uint64_t word,
-                                       uint64_t zero1, uint64_t zero2, int32_t is_clob,
-                                       int32_t* result);
+typedef int32_t (*dta_hook_lob_cmp_fn)(xqenv* env, void* lob_ctx, void* sess_mem, const void* left,
+                                       const void* right, uint64_t word, uint64_t zero1,
+                                       uint64_t zero2, int32_t is_clob, int32_t* result);
 typedef int32_t (*dta_hook_json_cmp_fn)(xqenv* env, const void* left, const void* right,
                                         int32_t* result);
 typedef int32_t (*dta_hook_vec_cmp_fn)(xqenv* env, const void* left, const void* right,
@@ -103,15 +102,15 @@ XQ_API void dta_dll_hook_init(dta_hook_fn f0, dta_hook_fn f1, dta_hook_fn f2, dt
                               dta_hook_fn f20, dta_hook_fn f21, dta_hook_fn f22);
 /* Fills slots 0-26 and 28-44 from the 44 pointers in order (slot 27 untouched). */
 XQ_API void dta_dll_hook_init_for_exe(
-    dta_hook_fn f0, dta_hook_fn f1, dta_hook_fn f2, dta_hook_fn f3, dta_hook_fn f4,
-    dta_hook_fn f5, dta_hook_fn f6, dta_hook_fn f7, dta_hook_fn f8, dta_hook_fn f9,
-    dta_hook_fn f10, dta_hook_fn f11, dta_hook_fn f12, dta_hook_fn f13, dta_hook_fn f14,
-    dta_hook_fn f15, dta_hook_fn f16, dta_hook_fn f17, dta_hook_fn f18, dta_hook_fn f19,
-    dta_hook_fn f20, dta_hook_fn f21, dta_hook_fn f22, dta_hook_fn f23, dta_hook_fn f24,
-    dta_hook_fn f25, dta_hook_fn f26, dta_hook_fn f27, dta_hook_fn f28, dta_hook_fn f29,
-    dta_hook_fn f30, dta_hook_fn f31, dta_hook_fn f32, dta_hook_fn f33, dta_hook_fn f34,
-    dta_hook_fn f35, dta_hook_fn f36, dta_hook_fn f37, dta_hook_fn f38, dta_hook_fn f39,
-    dta_hook_fn f40, dta_hook_fn f41, dta_hook_fn f42, dta_hook_fn f43);
+    dta_hook_fn f0, dta_hook_fn f1, dta_hook_fn f2, dta_hook_fn f3, dta_hook_fn f4, dta_hook_fn f5,
+    dta_hook_fn f6, dta_hook_fn f7, dta_hook_fn f8, dta_hook_fn f9, dta_hook_fn f10,
+    dta_hook_fn f11, dta_hook_fn f12, dta_hook_fn f13, dta_hook_fn f14, dta_hook_fn f15,
+    dta_hook_fn f16, dta_hook_fn f17, dta_hook_fn f18, dta_hook_fn f19, dta_hook_fn f20,
+    dta_hook_fn f21, dta_hook_fn f22, dta_hook_fn f23, dta_hook_fn f24, dta_hook_fn f25,
+    dta_hook_fn f26, dta_hook_fn f27, dta_hook_fn f28, dta_hook_fn f29, dta_hook_fn f30,
+    dta_hook_fn f31, dta_hook_fn f32, dta_hook_fn f33, dta_hook_fn f34, dta_hook_fn f35,
+    dta_hook_fn f36, dta_hook_fn f37, dta_hook_fn f38, dta_hook_fn f39, dta_hook_fn f40,
+    dta_hook_fn f41, dta_hook_fn f42, dta_hook_fn f43);
 
 /* Replaces all fourteen settings; max_str_len becomes min(max_rec_data_len, 8187). */
 XQ_API void dta_dll_var_init(uint32_t bdta_size, uint32_t word1, uint32_t blank_cmp_flag,
@@ -183,23 +182,50 @@ XQ_API uint32_t dop_lob_data_from_rec(uint8_t* out, const uint8_t* rec, uint32_t
 
 #define DOP_STATE_NULL 0
 #define DOP_STATE_VALUE 1
-#define DOP_STATE_ALL 2  /* catch-all bound of a partition-bound block */
-#define DOP_STATE_MIN 3  /* minimum marker: above NULL, below every value */
-#define DOP_STATE_LOW 5  /* key-range markers: no value */
+#define DOP_STATE_ALL 2 /* catch-all bound of a partition-bound block */
+#define DOP_STATE_MIN 3 /* minimum marker: above NULL, below every value */
+#define DOP_STATE_LOW 5 /* key-range markers: no value */
 #define DOP_STATE_HIGH 6
 #define DOP_STATE_NULL2 8 /* second NULL kind */
 
 typedef int32_t dop_state;
 
-typedef struct dop_int_node { dop_state state; int32_t value; } dop_int_node;       /* 8 */
-typedef struct dop_float_node { dop_state state; float value; } dop_float_node;     /* 8 */
-typedef struct dop_int64_node { dop_state state; int64_t value; } dop_int64_node;   /* 16 */
-typedef struct dop_double_node { dop_state state; double value; } dop_double_node;  /* 16 */
-typedef struct dop_dec_node { dop_state state; xdec value; } dop_dec_node;          /* 36 */
-typedef struct dop_time_node { dop_state state; xqtime value; } dop_time_node;      /* 20 */
-typedef struct dop_ivym_node { dop_state state; ivym value; } dop_ivym_node;        /* 16 */
-typedef struct dop_ivdt_node { dop_state state; ivdt value; } dop_ivdt_node;        /* 28 */
-typedef struct dop_rowid_node { dop_state state; xqrd value; } dop_rowid_node;      /* 24 */
+typedef struct dop_int_node {
+    dop_state state;
+    int32_t value;
+} dop_int_node; /* 8 */
+typedef struct dop_float_node {
+    dop_state state;
+    float value;
+} dop_float_node; /* 8 */
+typedef struct dop_int64_node {
+    dop_state state;
+    int64_t value;
+} dop_int64_node; /* 16 */
+typedef struct dop_double_node {
+    dop_state state;
+    double value;
+} dop_double_node; /* 16 */
+typedef struct dop_dec_node {
+    dop_state state;
+    xdec value;
+} dop_dec_node; /* 36 */
+typedef struct dop_time_node {
+    dop_state state;
+    xqtime value;
+} dop_time_node; /* 20 */
+typedef struct dop_ivym_node {
+    dop_state state;
+    ivym value;
+} dop_ivym_node; /* 16 */
+typedef struct dop_ivdt_node {
+    dop_state state;
+    ivdt value;
+} dop_ivdt_node; /* 28 */
+typedef struct dop_rowid_node {
+    dop_state state;
+    xqrd value;
+} dop_rowid_node; /* 24 */
 
 /* Views of one node; only the view of the operand's type may be touched, and only
  * over its node size. */
@@ -235,8 +261,8 @@ XQ_API void dop_data_free(xqenv* env, rt_memobj* m, dop_data* dop, uint16_t type
 XQ_API dop_data* dop_data_copy(xqenv* env, rt_memobj* m, uint16_t type, const dop_data* src);
 /* A copy into heap ctx bounded by BP_ITEM_MAXSIZE KB (strings cut to fit); null with
  * *code -503 (no memory or over the bound) or the string copy's code. */
-XQ_API dop_data* dop_data_copy_for_bp(xqenv* env, mem_heap* ctx, uint16_t type,
-                                      const dop_data* src, int32_t* code);
+XQ_API dop_data* dop_data_copy_for_bp(xqenv* env, mem_heap* ctx, uint16_t type, const dop_data* src,
+                                      int32_t* code);
 /* Copies src into the existing dst by type (see the table of widths); 0 or the
  * string copy's code. 117/119 and 121/122 zero-fill without a source. */
 XQ_API int32_t dop_data_duplicate(xqenv* env, rt_memobj* m, void* dst, const void* src,
@@ -266,9 +292,8 @@ XQ_API int32_t dop_data_space_create_for_calc_with_free_flag(xqenv* env, rt_memo
                                                              uint16_t* count, uint8_t* flags);
 XQ_API void dop_data_space_free_for_calc(xqenv* env, rt_memobj* m, dop_data** space,
                                          const ndct_table* index);
-XQ_API void dop_data_space_free_for_calc_with_free_flag(xqenv* env, rt_memobj* m,
-                                                        dop_data** space, uint16_t count,
-                                                        const uint8_t* flags);
+XQ_API void dop_data_space_free_for_calc_with_free_flag(xqenv* env, rt_memobj* m, dop_data** space,
+                                                        uint16_t count, const uint8_t* flags);
 XQ_API void dop_data_space_clear_for_calc(xqenv* env, rt_memobj* m, dop_data** space,
                                           const ndct_table* index);
 
@@ -277,39 +302,39 @@ XQ_API void dop_data_space_clear_for_calc(xqenv* env, rt_memobj* m, dop_data** s
  * Built by the host and only read by the data layer; fields in order. */
 
 typedef struct ndct_column {
-    int16_t fixed_offset;   /* offset inside the fixed part of a stored record */
-    void* enc_info;         /* encryption information; byte 4 the mode ('M' manual) */
+    int16_t fixed_offset; /* offset inside the fixed part of a stored record */
+    void* enc_info; /* encryption information; byte 4 the mode ('M' manual) */
     ntype type;
-    uint64_t dop_offset;    /* offset of the operand inside a tuple allocation */
-    uint8_t packed;         /* the field is compressed */
-    uint8_t encrypted;      /* the field is encrypted */
-    void* fld_encinfo;      /* field-encryption record */
-    uint16_t rec_pos;       /* record position */
-    uint8_t outtext;        /* may keep a separately held stored form */
-    int16_t default_len;    /* -2: no default */
+    uint64_t dop_offset; /* offset of the operand inside a tuple allocation */
+    uint8_t packed; /* the field is compressed */
+    uint8_t encrypted; /* the field is encrypted */
+    void* fld_encinfo; /* field-encryption record */
+    uint16_t rec_pos; /* record position */
+    uint8_t outtext; /* may keep a separately held stored form */
+    int16_t default_len; /* -2: no default */
     const uint8_t* default_value;
 } ndct_column;
 
 typedef struct ndct_keycol {
-    uint8_t order;          /* 'A', 'L', 'a' ascending; anything else descending */
-    uint16_t column;        /* bit 15: a computed column (function-based key) */
+    uint8_t order; /* 'A', 'L', 'a' ascending; anything else descending */
+    uint16_t column; /* bit 15: a computed column (function-based key) */
 } ndct_keycol;
 
 struct ndct_table {
     uint16_t n_cols;
-    uint16_t n_rec_pos;     /* field positions carrying control bits */
+    uint16_t n_rec_pos; /* field positions carrying control bits */
     ndct_column* cols;
     uint16_t n_keys;
     ndct_keycol* keys;
     uint8_t cluster;
-    uint8_t rowid_by_host;  /* row id not stored: hook slot 2 supplies it */
+    uint8_t rowid_by_host; /* row id not stored: hook slot 2 supplies it */
     uint8_t cluster_addr;
     int32_t tuple_data_size;
     int32_t key_data_size;
     uint32_t key_not_null;
     uint32_t has_cpr;
     uint32_t has_manual_enc;
-    uint32_t free_marker;   /* 9017650: tuples freed without per-field work */
+    uint32_t free_marker; /* 9017650: tuples freed without per-field work */
     uint32_t table_id;
     uint32_t global;
     uint8_t row_info;
@@ -320,24 +345,24 @@ struct ndct_table {
     const uint8_t* str_kinds;
     uint16_t first_var_pos; /* positions below hold fixed-length columns */
     const uint16_t* pos_map; /* column number by record position */
-    uint8_t scn;            /* cluster records carry the SCN */
-    uint8_t sec_roll_addr;  /* secondary records carry a roll address */
+    uint8_t scn; /* cluster records carry the SCN */
+    uint8_t sec_roll_addr; /* secondary records carry a roll address */
     uint8_t row_change_no;
     uint8_t hidden64;
     uint8_t pseudo_fields;
     uint8_t inner;
-    uint16_t max_rec_len;   /* 0: none */
-    uint32_t flags;         /* bit 1: function-based index */
+    uint16_t max_rec_len; /* 0: none */
+    uint32_t flags; /* bit 1: function-based index */
 };
 
 typedef struct ndct_index_col {
-    int16_t column;         /* -14: the object-id pseudo column */
+    int16_t column; /* -14: the object-id pseudo column */
     struct ndct_index_col* next;
 } ndct_index_col;
 
 typedef struct ndct_index {
     uint32_t table_id;
-    uint32_t type_flags;    /* 0x4 global-local, 0x8 global */
+    uint32_t type_flags; /* 0x4 global-local, 0x8 global */
     ndct_index_col* cols;
 } ndct_index;
 
@@ -434,8 +459,8 @@ XQ_API void bdta3_colstr_to_nstr_fast(const bdta3_colstr* cell, nstr* out);
  * 0 (_with_blank: ordered by the blank counts). */
 XQ_API int32_t bdta3_colstr_cmp(xqenv* env, const bdta3_colstr* a, const bdta3_colstr* b,
                                 uint16_t flags);
-XQ_API int32_t bdta3_colstr_cmp_with_blank(xqenv* env, const bdta3_colstr* a,
-                                           const bdta3_colstr* b, uint16_t flags);
+XQ_API int32_t bdta3_colstr_cmp_with_blank(xqenv* env, const bdta3_colstr* a, const bdta3_colstr* b,
+                                           uint16_t flags);
 /* Empty first, COMPATIBLE_MODE 3 drops trailing zero bytes, bytes, then length. */
 XQ_API int32_t bdta3_col_bin_cmp(xqenv* env, const bdta3_colstr* a, const bdta3_colstr* b);
 /* Two non-empty cells through the cipher plug-in 5100 (2 when missing). */
@@ -444,8 +469,7 @@ XQ_API int32_t bdta3_col_bin_cmp_fe(xqenv* env, const bdta3_colstr* a, const bdt
 /* ================================================================ sort comparers
  *
  * On block cells holding values (no NULL handling); see dta_cmp_fun for results. */
-typedef int32_t (*sort2_cmp_fun)(xqenv* env, const void* left, const void* right,
-                                 uint16_t flags);
+typedef int32_t (*sort2_cmp_fun)(xqenv* env, const void* left, const void* right, uint16_t flags);
 /* 1 equal, 0 not; arg is the value width for sort2_equ_normal_cmp. */
 typedef int32_t (*sort2_equ_fun)(xqenv* env, const void* left, const void* right, uint16_t arg);
 
@@ -515,18 +539,18 @@ XQ_API sort2_equ_fun sort2_equ_fun_search_2(xqenv* env, uint16_t type);
 typedef struct bdta3 bdta3;
 /* Orders row r1 of b1 against row r2 of b2 over the key columns: catch-all rows
  * (state 2) after all others, missing cells first, 'D' (68) keys negated. */
-XQ_API int32_t sort2_row_cmp(xqenv* env, const bdta3* b1, uint32_t r1, const bdta3* b2,
-                             uint32_t r2, const uint16_t* cols, const sort2_cmp_fun* cmps,
-                             const uint16_t* dirs, uint16_t n_keys);
+XQ_API int32_t sort2_row_cmp(xqenv* env, const bdta3* b1, uint32_t r1, const bdta3* b2, uint32_t r2,
+                             const uint16_t* cols, const sort2_cmp_fun* cmps, const uint16_t* dirs,
+                             uint16_t n_keys);
 /* The same without the catch-all rule, with b1's cell getter for both blocks. */
-XQ_API int32_t sort2_col_cmp(xqenv* env, const bdta3* b1, uint32_t r1, const bdta3* b2,
-                             uint32_t r2, const uint16_t* cols, const sort2_cmp_fun* cmps,
-                             const uint16_t* dirs, uint16_t n_keys);
+XQ_API int32_t sort2_col_cmp(xqenv* env, const bdta3* b1, uint32_t r1, const bdta3* b2, uint32_t r2,
+                             const uint16_t* cols, const sort2_cmp_fun* cmps, const uint16_t* dirs,
+                             uint16_t n_keys);
 
 /* ================================================================ searches, heaps */
 
 typedef struct search_desc {
-    sort2_cmp_fun cmp;   /* (env, element key, key, 0): -1, 0 or 1 */
+    sort2_cmp_fun cmp; /* (env, element key, key, 0): -1, 0 or 1 */
     int32_t elem_size;
     uint16_t key_offset;
 } search_desc;
@@ -535,9 +559,8 @@ typedef struct search_desc {
  * REQUIRES: the array ascending by cmp. */
 XQ_API int64_t search_binary_generic(xqenv* env, const void* base, const void* key, int64_t n,
                                      int32_t* found, const search_desc* desc);
-XQ_API int64_t search_binary_generic_pnt_arr(xqenv* env, const void* const* elems,
-                                             const void* key, int64_t n, int32_t* found,
-                                             const search_desc* desc);
+XQ_API int64_t search_binary_generic_pnt_arr(xqenv* env, const void* const* elems, const void* key,
+                                             int64_t n, int32_t* found, const search_desc* desc);
 
 /* Ascending by the high 32 bits (unsigned), in place, not stable. */
 XQ_API void sort2_heap_ulint(uint32_t n, uint64_t* a);
@@ -590,14 +613,13 @@ XQ_API uint32_t dop_data_unpack(xqenv* env, rt_memobj* m, const uint8_t* bytes, 
  * u32 0, the record); other types as the plain form. */
 XQ_API uint32_t dop_data_pack_with_lob_phy_rec(uint8_t* buf, const dop_data* d, uint16_t type);
 XQ_API uint32_t dop_data_unpack_with_lob_phy_rec(xqenv* env, rt_memobj* m, const uint8_t* bytes,
-                                                 dop_data** out, int32_t* code,
-                                                 const char* file, int32_t line);
+                                                 dop_data** out, int32_t* code, const char* file,
+                                                 int32_t line);
 XQ_API uint32_t dop_data_size_calc_with_lob_phy_rec(const dop_data* d, uint16_t type);
 /* 1 for a NULL (0, 8) or an in-row LOB value. */
 XQ_API int32_t dop_lob_is_in_row(const dop_data* d);
 /* rlog2 form: one header byte (state << 7 | type, cut to 8 bits), then the value. */
-XQ_API uint32_t dop_data_pack_for_rlog2(xqenv* env, uint8_t* buf, const dop_data* d,
-                                        uint16_t type);
+XQ_API uint32_t dop_data_pack_for_rlog2(xqenv* env, uint8_t* buf, const dop_data* d, uint16_t type);
 XQ_API uint32_t dop_data_size_calc_for_rlog2(const dop_data* d, uint16_t type);
 /* The type descriptor in 1 or 3 bytes; high lands in bits 6-7 of the first. */
 XQ_API uint32_t dop_ntype_pack_for_rlog2(uint8_t* buf, const int32_t* fixed, const ntype* t,
@@ -610,8 +632,8 @@ XQ_API uint32_t dop_data_pack_simple(xqenv* env, uint8_t* buf, const dop_data* d
 XQ_API uint32_t dop_data_size_calc_simple(const dop_data* d, uint16_t type);
 /* Fills the caller's d; bytes consumed, *code 0 or -503 (pushed) with 0 consumed. */
 XQ_API uint32_t dop_data_unpack_simple(xqenv* env, rt_memobj* m, const uint8_t* bytes,
-                                       uint16_t type, dop_data* d, int32_t* code,
-                                       const char* file, int32_t line);
+                                       uint16_t type, dop_data* d, int32_t* code, const char* file,
+                                       int32_t line);
 /* One message field of len bytes (0xFFFE NULL; 0 NULL for types 0-2 with
  * empty_is_null) into d of the declared type t. 0, or: -6108 over the declared
  * length, -6151 bad decimal, -6102 NaN or infinity in FLOAT_MODE 0, -6119 unknown
@@ -656,10 +678,8 @@ XQ_API int32_t dop_data_sub_ivym(dop_data* l, const dop_data* r);
 XQ_API int32_t dop_data_sub_ivdt(dop_data* l, const dop_data* r);
 XQ_API int32_t dop_data_div_int(const dop_data* l, const dop_data* r, dop_data* out);
 XQ_API int32_t dop_data_div_int64(const dop_data* l, const dop_data* r, dop_data* out);
-XQ_API int32_t dop_data_div_float(xqenv* env, const dop_data* l, const dop_data* r,
-                                  dop_data* out);
-XQ_API int32_t dop_data_div_double(xqenv* env, const dop_data* l, const dop_data* r,
-                                   dop_data* out);
+XQ_API int32_t dop_data_div_float(xqenv* env, const dop_data* l, const dop_data* r, dop_data* out);
+XQ_API int32_t dop_data_div_double(xqenv* env, const dop_data* l, const dop_data* r, dop_data* out);
 XQ_API int32_t dop_data_div_dec(xqenv* env, const dop_data* l, const dop_data* r, dop_data* out);
 XQ_API int32_t dop_data_div_ivym(const dop_data* l, const dop_data* r, dop_data* out);
 XQ_API int32_t dop_data_div_ivdt(const dop_data* l, const dop_data* r, dop_data* out);
@@ -707,8 +727,8 @@ XQ_API extern const dop_cast_fun dop_data_cast_fun_arr[DOP_CAST_N_TARGETS];
 typedef int32_t (*dta_hook_vec_from_text_fn)(xqenv* env, rt_memobj* m, const char* text,
                                              uint32_t len, int32_t zero, uint32_t format,
                                              uint32_t kind, void** vec);
-typedef int32_t (*dta_hook_vec_to_blob_fn)(xqenv* env, rt_memobj* m, const void* vec,
-                                           dop_data* dst, uint32_t kind);
+typedef int32_t (*dta_hook_vec_to_blob_fn)(xqenv* env, rt_memobj* m, const void* vec, dop_data* dst,
+                                           uint32_t kind);
 XQ_API int32_t dop_data_cast_ex(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
                                 const dop_data* src, dop_data* dst);
 /* 1 when the types are the same or the target's code has a cast function. */
@@ -730,12 +750,12 @@ XQ_API int32_t dop_data_cast_smallint(xqenv* env, rt_memobj* m, const ntype* src
                                       const ntype* dst_t, const dop_data* src, dop_data* dst);
 XQ_API int32_t dop_data_cast_int(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
                                  const dop_data* src, dop_data* dst);
-XQ_API int32_t dop_data_cast_int64(xqenv* env, rt_memobj* m, const ntype* src_t,
-                                   const ntype* dst_t, const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_int64(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                                   const dop_data* src, dop_data* dst);
 XQ_API int32_t dop_data_cast_xdec(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
                                   const dop_data* src, dop_data* dst);
-XQ_API int32_t dop_data_cast_float(xqenv* env, rt_memobj* m, const ntype* src_t,
-                                   const ntype* dst_t, const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_float(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                                   const dop_data* src, dop_data* dst);
 XQ_API int32_t dop_data_cast_double(xqenv* env, rt_memobj* m, const ntype* src_t,
                                     const ntype* dst_t, const dop_data* src, dop_data* dst);
 XQ_API int32_t dop_data_cast_blob(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
@@ -754,8 +774,8 @@ XQ_API int32_t dop_data_cast_clob(xqenv* env, rt_memobj* m, const ntype* src_t, 
                                   const dop_data* src, dop_data* dst);
 XQ_API int32_t dop_data_cast_datetime_tz(xqenv* env, rt_memobj* m, const ntype* src_t,
                                          const ntype* dst_t, const dop_data* src, dop_data* dst);
-XQ_API int32_t dop_data_cast_rowid(xqenv* env, rt_memobj* m, const ntype* src_t,
-                                   const ntype* dst_t, const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_data_cast_rowid(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_t,
+                                   const dop_data* src, dop_data* dst);
 
 /* ================================================================ bp form
  *
@@ -784,8 +804,7 @@ XQ_API int32_t dop_data_without_alen(uint16_t type, const dop_data* d);
  * REQUIRES: text holds len bytes for character values, 2 x len + 1 for binaries,
  * 129 bytes otherwise. */
 XQ_API int32_t dop_data_unpack_for_bp(xqenv* env, void* spare, const uint8_t* bytes, uint16_t type,
-                                      int32_t len, char* text, int32_t* text_len,
-                                      int32_t* blanks);
+                                      int32_t len, char* text, int32_t* text_len, int32_t* blanks);
 
 XQ_EXTERN_C_END
 

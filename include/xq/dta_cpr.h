@@ -76,8 +76,7 @@ XQ_API int32_t dta_decompress_binary_normal(const uint8_t* form, uint32_t len, u
 /* The decoded bitmap (out, or form + 1 for the plain and unknown types), null when
  * it cannot be decoded into cap bytes; list entries past the bitmap are skipped. */
 XQ_API const uint8_t* dta_decompress_bmj_bitmap_info(const uint8_t* form, uint32_t len,
-                                                     uint8_t* out, uint32_t cap,
-                                                     uint32_t* out_len);
+                                                     uint8_t* out, uint32_t cap, uint32_t* out_len);
 /* The decimal storage form of (prec + 3) / 2 bytes: first, zeros, the stored
  * digits; -838 when the stored length is not below that size or it passes 21.
  * REQUIRES: out holds 21 bytes. */

@@ -18,11 +18,11 @@ XQ_EXTERN_C_BEGIN
 
 struct cyt_cache_info {
     cyt_cipher_id id;
-    char mode;                /* CYT_KEY_MODE_MANUAL, or another mode */
+    char mode; /* CYT_KEY_MODE_MANUAL, or another mode */
     uint8_t key[CYT_KEY_MAX]; /* the raw key */
     uint16_t key_len;
-    int32_t hash_id;          /* the column's integrity digest, -1 none */
-    uint32_t value;           /* appended to 'M' values */
+    int32_t hash_id; /* the column's integrity digest, -1 none */
+    uint32_t value; /* appended to 'M' values */
     cyt_key_set* enc_key_set; /* cached, or null */
     cyt_key_set* dec_key_set; /* cached, or null; may be enc_key_set */
 };
@@ -33,7 +33,7 @@ struct cyt_cache_info {
 typedef struct cyt_fld_encinfo {
     cyt_cache_info cache;
     uint16_t digest_len; /* digest bytes stored behind the cipher text */
-    uint8_t key_loaded;  /* mode 'U': the key may be used only when set */
+    uint8_t key_loaded; /* mode 'U': the key may be used only when set */
 } cyt_fld_encinfo;
 
 #define CYT_KEY_MODE_LOADED 'U'
@@ -81,8 +81,7 @@ XQ_API void cyt_col_data_encrypt_it(xqenv* env, cyt_fld_encinfo* info, void* spa
 /* *out_len the plain length, -1 on failure, 0xFFFE for mode 'U' without its key.
  * REQUIRES: out holds n bytes. */
 XQ_API void cyt_col_data_decrypt_it(xqenv* env, cyt_fld_encinfo* info, void* spare,
-                                    const uint8_t* in, uint32_t n, int32_t* out_len,
-                                    uint8_t* out);
+                                    const uint8_t* in, uint32_t n, int32_t* out_len, uint8_t* out);
 /* 1 when the n bytes are a well-formed stored value of t (decimals, dates, times,
  * intervals, row ids are checked; other types always pass), else 0. With result,
  * the decoded operand (a dop_data) is copied there with its state 1. */

@@ -24,8 +24,8 @@ XQ_EXTERN_C_BEGIN
 #define ELOG_ERROR 4
 #define ELOG_FATAL 5
 
-#define ELOG_NAME_MAX 128  /* characters of the program and log names */
-#define ELOG_PATH_MAX 256  /* characters of the log directory */
+#define ELOG_NAME_MAX 128 /* characters of the program and log names */
+#define ELOG_PATH_MAX 256 /* characters of the log directory */
 #define ELOG_LINE_MAX 4096 /* bytes of one line, prefix included; longer text is cut */
 
 /* One line at level; a null format writes nothing. */
@@ -35,8 +35,8 @@ XQ_API void elog_report_print(int32_t level, const char* fmt, ...) XQ_PRINTF(2, 
 /* WARNING line "fail to load <path>, <dlerror() text or "Unknown error code">". */
 XQ_API void elog_report_dlerror(const char* path);
 /* INFO line with the formatted text; info_id and the two words are recorded only. */
-XQ_API void elog_info_report(int32_t info_id, int32_t word1, int32_t word2, const char* fmt,
-                             ...) XQ_PRINTF(4, 5);
+XQ_API void elog_info_report(int32_t info_id, int32_t word1, int32_t word2, const char* fmt, ...)
+    XQ_PRINTF(4, 5);
 
 /* A structured event: the line of row event_id of the event table, at the row's
  * level and with its format filled from the n_args arguments. Nothing is written
@@ -79,8 +79,8 @@ typedef int32_t (*elog_mkdir_fn)(const char* path);
 typedef int32_t (*elog_realpath_fn)(const char* path, char* out, uint32_t out_size);
 XQ_API void elog_dll_hook_init(elog_mkdir_fn mkdir_fn, void* h2, void* h3, void* h4, void* h5,
                                void* h6, void* h7, void* h8, elog_realpath_fn realpath_fn,
-                               void* h10, void* h11, void* h12, void* h13, void* h14,
-                               void* h15, void* h16, void* h17);
+                               void* h10, void* h11, void* h12, void* h13, void* h14, void* h15,
+                               void* h16, void* h17);
 
 /* Program kind and flag are recorded; program and log names are cut to 128
  * characters (null keeps the current one); a log name holding "%s" is filled with

@@ -24,10 +24,10 @@ XQ_EXTERN_C_BEGIN
 
 /* ---------------------------------------------------------------- error stack */
 
-#define XQERR_STK_MAX_ENTS 100   /* entries on one stack */
+#define XQERR_STK_MAX_ENTS 100 /* entries on one stack */
 #define XQERR_STK_POOL_SIZE 16383 /* bytes of entry text, terminators included */
-#define XQERR_FUNC_NAME_MAX 127  /* characters of a function name kept per entry */
-#define XQERR_MSG_MAX 512        /* bytes of one formatted catalogue message */
+#define XQERR_FUNC_NAME_MAX 127 /* characters of a function name kept per entry */
+#define XQERR_MSG_MAX 512 /* bytes of one formatted catalogue message */
 
 /* Source tag of the type, number, date-time, block and cast functions. */
 #define XQ_SRC_TAG 5
@@ -36,8 +36,8 @@ typedef struct xqerr_stk_ent {
     int32_t code;
     uint8_t src_tag;
     char func[XQERR_FUNC_NAME_MAX + 1]; /* zero-terminated, cut when longer */
-    uint32_t text_off;                  /* text in the pool: offset and length, */
-    uint32_t text_len;                  /* zero-terminated there; 0 for no text */
+    uint32_t text_off; /* text in the pool: offset and length, */
+    uint32_t text_len; /* zero-terminated there; 0 for no text */
 } xqerr_stk_ent;
 
 /* Entry 0 is the bottom (the deepest failure), entry n_ents - 1 the top. */
@@ -53,26 +53,26 @@ typedef struct xqerr_stk {
 #define XQENV_N_ATTRS 64
 
 /* Attribute slots with a meaning across the system. */
-#define XQENV_ATTR_SESS 0         /* session record (sess4), none in a client */
-#define XQENV_ATTR_VM 1           /* running statement's VM record */
-#define XQENV_ATTR_FLAG 9         /* the flag word, read as an integer */
+#define XQENV_ATTR_SESS 0 /* session record (sess4), none in a client */
+#define XQENV_ATTR_VM 1 /* running statement's VM record */
+#define XQENV_ATTR_FLAG 9 /* the flag word, read as an integer */
 #define XQENV_ATTR_LOB_TRACK 28
 #define XQENV_ATTR_TENANT_INI 38
-#define XQENV_ATTR_UNLOADER 45    /* set only while the data unloader reads */
+#define XQENV_ATTR_UNLOADER 45 /* set only while the data unloader reads */
 #define XQENV_ATTR_SESS_EX 46
 
 /* Bits of the flag word (slot 9). */
-#define XQENV_FLAG_BLANK_DIFF 0x400u         /* equal apart from trailing blanks */
-#define XQENV_FLAG_NO_MSG_COMPRESS 0x1000u   /* leave messages uncompressed */
-#define XQENV_FLAG_CHAR_CONCAT 0x40000000u   /* concatenation typing rule */
+#define XQENV_FLAG_BLANK_DIFF 0x400u /* equal apart from trailing blanks */
+#define XQENV_FLAG_NO_MSG_COMPRESS 0x1000u /* leave messages uncompressed */
+#define XQENV_FLAG_CHAR_CONCAT 0x40000000u /* concatenation typing rule */
 
 /* Bit of the second flag word: multibyte comparison compares bytes exactly. */
 #define XQENV_FLAG2_EXACT_BYTES 0x400u
 
 typedef struct xqenv {
-    int64_t os_id;             /* OS thread id, -1 until set */
+    int64_t os_id; /* OS thread id, -1 until set */
     void* attrs[XQENV_N_ATTRS];
-    uint64_t flag2;            /* second flag word, written by the host */
+    uint64_t flag2; /* second flag word, written by the host */
     xqerr_stk err_stk;
 } xqenv;
 
@@ -80,13 +80,13 @@ typedef struct xqenv {
  * type, date-time and data layers; the host appends its own. A client process has
  * no session (slot 0 stays null). */
 typedef struct sess4 {
-    int16_t time_zone;          /* minutes east of UTC */
+    int16_t time_zone; /* minutes east of UTC */
     uint16_t str_case_sensitive; /* 0 the process flag applies, 1 sensitive, else not */
     char nls_decimal_char;
     uint8_t stmt_no_my_fault_tolerant; /* two flags of the statement context that */
     uint8_t stmt_no_my_fault_tolerant2; /* forbid the MySQL fault-tolerant adjustment */
     const uint16_t* tenant_info; /* the session's tenant id; null without a tenant */
-    struct ini_info* ini_block;  /* the session's parameter values; null: the running set */
+    struct ini_info* ini_block; /* the session's parameter values; null: the running set */
 } sess4;
 
 /* The VM object of the running statement (attribute slot 1): the word handed to
@@ -115,7 +115,7 @@ XQ_API void xqenv_attr_reset(xqenv* env, uint32_t slot);
 
 /* The flag word (slot 9). A null env reads as 0 and ignores writes. */
 XQ_API int32_t xqenv_attr_flag_check(const xqenv* env, uint64_t bits); /* 1 if any set */
-XQ_API uint64_t xqenv_attr_flag_get(const xqenv* env, uint64_t mask);   /* word & mask */
+XQ_API uint64_t xqenv_attr_flag_get(const xqenv* env, uint64_t mask); /* word & mask */
 XQ_API void xqenv_attr_flag_set_ex(xqenv* env, uint64_t bits);
 XQ_API void xqenv_attr_flag_clear_ex(xqenv* env, uint64_t bits);
 /* 1 when the blank-difference bit (0x400) was set, and clears it. */
@@ -137,14 +137,14 @@ XQ_API char sess4_env_get_nls_decimal_char(const xqenv* env);
 #define XQERR_LANG_EN 1
 #define XQERR_LANG_TW 2
 
-#define XQERR_UNDEFINED (-2)        /* row given for an unknown code */
-#define XQERR_NO_CONVERTER (-7124)  /* text conversion is not set up */
+#define XQERR_UNDEFINED (-2) /* row given for an unknown code */
+#define XQERR_NO_CONVERTER (-7124) /* text conversion is not set up */
 
 typedef struct xqerr_inf {
     int32_t code;
-    const char* text_cn;  /* Simplified Chinese, UTF-8 */
+    const char* text_cn; /* Simplified Chinese, UTF-8 */
     const char* text_en;
-    const char* text_tw;  /* Traditional Chinese, UTF-8 */
+    const char* text_tw; /* Traditional Chinese, UTF-8 */
 } xqerr_inf;
 
 /* The row of code; the row of -2 ("Undefined exception") for an unknown code. */
@@ -174,8 +174,8 @@ XQ_API int32_t xqerr_sys_get_code_page(void);
  * nothing written) while g_ucvt is unset. */
 XQ_API int32_t xqerr_get_err_desc(int32_t code, uint32_t* len, char* buf, int32_t n_args, ...);
 /* The same in the given language (0, 1, 2; any other value gives English). */
-XQ_API int32_t xqerr_get_err_desc_with_langage(int32_t code, int32_t lang, uint32_t* len,
-                                               char* buf, int32_t n_args, ...);
+XQ_API int32_t xqerr_get_err_desc_with_langage(int32_t code, int32_t lang, uint32_t* len, char* buf,
+                                               int32_t n_args, ...);
 
 /* Writes value as decimal text into buf (REQUIRES 12 bytes); returns buf. */
 XQ_API char* xqerr_set_int(char* buf, int32_t value);
@@ -212,8 +212,8 @@ XQ_API int32_t aq_fprintf_inner(FILE* stream, const char* fmt, ...) XQ_PRINTF(2,
 XQ_API void xq_sys_halt(const char* msg, int32_t code) __attribute__((noreturn));
 /* The worker behind xq_sys_halt: dump_flag asks for the threads' state (recorded
  * in the line), tag names the caller (-1 none). */
-XQ_API void xq_sys_halt_low_inner(const char* msg, int32_t code, int32_t dump_flag,
-                                  int32_t tag) __attribute__((noreturn));
+XQ_API void xq_sys_halt_low_inner(const char* msg, int32_t code, int32_t dump_flag, int32_t tag)
+    __attribute__((noreturn));
 
 /* Reports a failed internal check at src:line with a time stamp, on standard error
  * and in the event log; the caller decides whether to stop. */

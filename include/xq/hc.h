@@ -71,7 +71,7 @@ HC_FOLD_DECL(hc_get_rowid_fnv1_fold)
  * (is_clob 1) or 16. *code: -503 without memory, a hook's negative code, -2004 when
  * a slot is empty; the fold is 0 then. The ninv forms fold an out-of-row LOB from
  * its locator bytes without reading it. */
-#define HC_LOB_DECL(name) \
+#define HC_LOB_DECL(name)                                                                          \
     XQ_API uint32_t name(xqenv* env, const dop_data* op, uint8_t is_clob, int32_t* code);
 HC_LOB_DECL(hc_get_lob_cs_fold)
 HC_LOB_DECL(hc_get_lob_ncs_fold)

@@ -27,9 +27,9 @@ XQ_EXTERN_C_BEGIN
 #define DI_MEM_PAGE_RECORDS 256
 
 typedef struct di_mem_mgmt {
-    int32_t track;                           /* 1: allocations are recorded */
+    int32_t track; /* 1: allocations are recorded */
     char leak_log[DI_LEAK_LOG_NAME_MAX + 1]; /* file name of the leak log, "" when off */
-    void* table;                             /* record buckets; null while untracked */
+    void* table; /* record buckets; null while untracked */
 } di_mem_mgmt;
 
 /* Starts a registry. With track 0 the name is not kept and later calls only

@@ -31,25 +31,25 @@ typedef struct xqenv xqenv;
 typedef uint32_t ini_para_index;
 
 #define INI_PARA_NUM 1135u
-#define INI_INFO_SIZE 116648u  /* bytes of one value set */
+#define INI_INFO_SIZE 116648u /* bytes of one value set */
 #define INI_OPTION_PARA_NUM 29u
 #define INI_DESC_NUM 128u
 
 /* Alter kinds (first byte of a row). */
-#define INI_ALTER_FIXED 0   /* not alterable at run time */
-#define INI_ALTER_STATIC 1  /* takes effect at the next start */
-#define INI_ALTER_SYSTEM 2  /* system-wide dynamic */
+#define INI_ALTER_FIXED 0 /* not alterable at run time */
+#define INI_ALTER_STATIC 1 /* takes effect at the next start */
+#define INI_ALTER_SYSTEM 2 /* system-wide dynamic */
 #define INI_ALTER_SESSION 4 /* session-level dynamic (3 is read alike) */
 
 /* Row flags. */
 #define INI_FLAG_OBSOLETE 0x01u /* still read, never written back */
-#define INI_FLAG_HIDDEN 0x02u   /* left out of listings */
-#define INI_FLAG_LOCAL 0x04u    /* taken from the local file (run-time mark) */
+#define INI_FLAG_HIDDEN 0x02u /* left out of listings */
+#define INI_FLAG_LOCAL 0x04u /* taken from the local file (run-time mark) */
 
 /* Write-back modes. */
-#define INI_WB_IN_FILE 0  /* only when present in the file that was read */
+#define INI_WB_IN_FILE 0 /* only when present in the file that was read */
 #define INI_WB_ALWAYS 1
-#define INI_WB_CHANGED 2  /* only when the file value differs from the default */
+#define INI_WB_CHANGED 2 /* only when the file value differs from the default */
 
 /* One parameter row, 80 bytes. The three value pointers address the parameter's
  * field in the running, file and default sets; `offset` addresses it in any buffer
@@ -58,19 +58,19 @@ typedef uint32_t ini_para_index;
  * compared as unsigned 32-bit numbers (-2 means no practical upper bound). */
 typedef struct ini_alter_item {
     uint8_t alter_kind;
-    uint8_t para_class;   /* group 0..31 that orders the written file */
-    uint8_t flags;        /* INI_FLAG_* */
-    uint8_t sync_mask;    /* bit 0 / bit 1: kept in step across cluster kind 0 / 1 */
-    const char* name;     /* upper case, unique */
-    uint32_t write_back;  /* INI_WB_* */
+    uint8_t para_class; /* group 0..31 that orders the written file */
+    uint8_t flags; /* INI_FLAG_* */
+    uint8_t sync_mask; /* bit 0 / bit 1: kept in step across cluster kind 0 / 1 */
+    const char* name; /* upper case, unique */
+    uint32_t write_back; /* INI_WB_* */
     void* run_value;
     void* file_value;
     void* def_value;
     int32_t max_value;
     int32_t min_value;
     uint32_t offset;
-    const char* desc;     /* one-line English description */
-    const char* wb_line;  /* printf format of the written line, optional comment first */
+    const char* desc; /* one-line English description */
+    const char* wb_line; /* printf format of the written line, optional comment first */
 } ini_alter_item;
 
 /* A database-creation parameter: number and kind (INI_OPTION_INT, INI_OPTION_TEXT). */
@@ -144,15 +144,15 @@ XQ_API int32_t ini_get_value2(xqenv* env, uint32_t n);
 XQ_API const char* ini_get_str_value(xqenv* env, uint32_t n);
 XQ_API int32_t ini_get_global_page_size(void);
 /* Direct readers of the running set. */
-XQ_API int32_t ini_mem_pool_size(void);            /* MEMORY_POOL */
-XQ_API int32_t ini_huge_buffer_size(void);         /* HUGE_BUFFER */
-XQ_API int32_t ini_sys_buffer_size(void);          /* BUFFER */
-XQ_API int32_t ini_sys_buffer_size_upper(void);    /* MAX_BUFFER */
-XQ_API int32_t ini_sys_buffer_keep_size(void);     /* KEEP */
-XQ_API int32_t ini_sys_buffer_recycle_size(void);  /* RECYCLE */
-XQ_API int32_t ini_sys_buffer_rollseg_size(void);  /* ROLLSEG */
-XQ_API int32_t ini_temp_dbs(void);                 /* temporary-database value */
-XQ_API char* ini_temp_path(void);                  /* TEMP_PATH field */
+XQ_API int32_t ini_mem_pool_size(void); /* MEMORY_POOL */
+XQ_API int32_t ini_huge_buffer_size(void); /* HUGE_BUFFER */
+XQ_API int32_t ini_sys_buffer_size(void); /* BUFFER */
+XQ_API int32_t ini_sys_buffer_size_upper(void); /* MAX_BUFFER */
+XQ_API int32_t ini_sys_buffer_keep_size(void); /* KEEP */
+XQ_API int32_t ini_sys_buffer_recycle_size(void); /* RECYCLE */
+XQ_API int32_t ini_sys_buffer_rollseg_size(void); /* ROLLSEG */
+XQ_API int32_t ini_temp_dbs(void); /* temporary-database value */
+XQ_API char* ini_temp_path(void); /* TEMP_PATH field */
 /* Copies the path of the file last read into buf (at most 256 characters and a
  * terminator: buf holds 257 bytes); returns buf. */
 XQ_API char* ini_get_ini_path(char* buf);
@@ -196,7 +196,7 @@ XQ_API void ini_set_default_value_low(ini_info* set, int32_t dpc_mode, int32_t s
  * LOAD_HTABLE, the file-name conversion pairs, the excluded database names and the
  * accessible directories. */
 typedef struct ini_name_node {
-    char* name;   /* own allocation; null in the "no directory accessible" node */
+    char* name; /* own allocation; null in the "no directory accessible" node */
     int32_t word; /* 0; -1 marks the "no directory accessible" node */
     struct ini_name_node* prev;
     struct ini_name_node* next;
@@ -258,8 +258,8 @@ XQ_API int32_t ini_decode_line_ex(const char* line, char* name, char* value);
  * too long, -3503 ISOLATION_LEVEL, the DB_FILE_NAME_CONVERT parse code, -803 a path
  * check. The caller holds the configuration mutex. */
 XQ_API int32_t ini_read_info_for_posix_low(xqenv* env, const char* path, ini_info* set,
-                                           int32_t file_mode, int32_t dpc_mode,
-                                           int32_t local_mode, int32_t secure_flag);
+                                           int32_t file_mode, int32_t dpc_mode, int32_t local_mode,
+                                           int32_t secure_flag);
 /* The reader with local mode 1; on failure the excluded-database and accessible-
  * directory lists are released. */
 XQ_API int32_t ini_read_info_for_posix(xqenv* env, const char* path, ini_info* set,
@@ -412,7 +412,7 @@ XQ_API void ini_long_str_free(ini_info* set);
 /* Caller object of kinds 30 and 31: a negative status stops the read. */
 typedef struct ini_other_cb {
     int32_t (*first)(const char* name, const char* value, int32_t flag); /* kind 30 */
-    int32_t (*second)(const char* name, const char* value);              /* kind 31 */
+    int32_t (*second)(const char* name, const char* value); /* kind 31 */
 } ini_other_cb;
 
 /* A key of the other configuration files. */
@@ -452,8 +452,8 @@ XQ_API int32_t ini_get_concerned_ini_default_value_2str(xqenv* env, ini_diff_rec
 XQ_API int32_t ini_read_info_for_diff_ini_low(xqenv* env, const char* path, ini_diff_rec* recs);
 XQ_API int32_t ini_read_info_for_diff_ini(xqenv* env, const char* path1, const char* path2,
                                           ini_diff_rec* recs1, ini_diff_rec* recs2);
-XQ_API int32_t ini_diff_ini_file(xqenv* env, rt_memobj* alloc, const char* path1,
-                                 const char* path2, char* out, uint32_t out_size);
+XQ_API int32_t ini_diff_ini_file(xqenv* env, rt_memobj* alloc, const char* path1, const char* path2,
+                                 char* out, uint32_t out_size);
 
 /* Compatibility predicates of the type layer. How an incomplete trailing multibyte
  * character is treated: 0 not checked (CHAR_CHECK_INTEGRATED off), 2 rejected (PG

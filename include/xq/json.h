@@ -96,7 +96,7 @@ struct json_node {
         } arr;
         struct {
             uint32_t len; /* without the terminator */
-            char* text;   /* zero-terminated private copy; null when empty */
+            char* text; /* zero-terminated private copy; null when empty */
             int32_t escaped;
         } str;
         int64_t i64;
@@ -198,9 +198,9 @@ typedef struct jlpca {
 XQ_API int32_t jlpca_init_simple(xqenv* env, jlpca* ctx, mem_heap* heap, rt_memobj* memobj,
                                  uint32_t kind, uint32_t mode, uint32_t crc);
 /* jlpca_init_simple(kind, mode, crc 0), then the three options. Returns 0. */
-XQ_API int32_t jlpca_init(xqenv* env, jlpca* ctx, mem_heap* heap, rt_memobj* memobj,
-                          uint32_t kind, uint32_t strict, uint32_t no_top_scalar,
-                          uint32_t unique_keys, uint32_t mode);
+XQ_API int32_t jlpca_init(xqenv* env, jlpca* ctx, mem_heap* heap, rt_memobj* memobj, uint32_t kind,
+                          uint32_t strict, uint32_t no_top_scalar, uint32_t unique_keys,
+                          uint32_t mode);
 /* Points the context at text (not copied; it must outlive the parse). Grows the
  * token-text array to length + 10 bytes when needed. 0, or -503 (the inline array
  * of 2048 stays). */
@@ -241,8 +241,8 @@ XQ_API int32_t json_create_from_jsonb_data(jlpca* ctx, const char* data, uint32_
 /* Probes binary JSON: container type (header word & 0x70000000, -1 when unread),
  * count, scalar kind (entry kind bits; 0 for containers; -1 unknown), length and
  * offset of the value. 0 or -3105. */
-XQ_API int32_t jsonb_get_type(const char* data, uint32_t length, int32_t* ctype,
-                              uint32_t* count, int32_t* skind, uint32_t* vlen, uint32_t* voff);
+XQ_API int32_t jsonb_get_type(const char* data, uint32_t length, int32_t* ctype, uint32_t* count,
+                              int32_t* skind, uint32_t* vlen, uint32_t* voff);
 /* 1 when data has a valid header (magic, value flag, checksum), else 0. */
 XQ_API int32_t jsonb_check_is_valid(const char* data, uint32_t length);
 
@@ -254,8 +254,7 @@ typedef struct xqstr xqstr;
  * layout mode; esc_mode: 0 as stored, 1 unescaped and unquoted, 2 escaped and
  * quoted. 0, -503, -6819, -3105 or a date-time conversion code. */
 XQ_API int32_t json_to_string(jlpca* ctx, rt_memobj* alloc, xqstr* out, json_node* node,
-                              uint32_t format, uint32_t level, uint32_t newline,
-                              uint32_t esc_mode);
+                              uint32_t format, uint32_t level, uint32_t newline, uint32_t esc_mode);
 /* Deep copy of node in the context's heap, without parent links; null when memory
  * runs out. */
 XQ_API json_node* json_mem_copy(jlpca* ctx, json_node* node);
@@ -268,8 +267,7 @@ XQ_API int32_t jsonb_to_string(xqenv* env, rt_memobj* alloc, const char* data, u
 
 /* Dialects of the comparers: 1 pg-like, any other value mysql-like (callers pass 2).
  * Results: -1, 0, 1, or 2 when the values cannot be compared. */
-XQ_API int32_t json_compare(json_node* left, json_node* right, int32_t dialect,
-                            int32_t* result);
+XQ_API int32_t json_compare(json_node* left, json_node* right, int32_t dialect, int32_t* result);
 XQ_API int32_t json_compare_same_type(json_node* left, json_node* right, int32_t dialect,
                                       int32_t* result);
 XQ_API int32_t json_compare_diffrent_types(const json_node* left, const json_node* right,
@@ -325,8 +323,8 @@ XQ_API int32_t json_cast_flag_decode(uint32_t word, uint32_t* a, uint32_t* b, ui
                                      uint32_t* dialect);
 XQ_API uint32_t json_create_fun_encode_flag(uint32_t mode, uint32_t b, uint32_t c, uint32_t d);
 /* 0, or -3113 for a mode above 2. */
-XQ_API int32_t json_create_fun_decode_flag(uint32_t word, uint32_t* mode, uint32_t* b,
-                                           uint32_t* c, uint32_t* d);
+XQ_API int32_t json_create_fun_decode_flag(uint32_t word, uint32_t* mode, uint32_t* b, uint32_t* c,
+                                           uint32_t* d);
 
 /* ---------------------------------------------------------------- merge, concatenation */
 
@@ -335,8 +333,8 @@ XQ_API int32_t json_merge_preserve_mysql(json_node* left, json_node* right, jlpc
                                          json_node** out);
 XQ_API int32_t json_merge_patch_mysql(json_node* target, json_node* patch, jlpca* ctx,
                                       json_node** out);
-XQ_API int32_t json_object_merge_mysql(json_node* left, json_node* right, jlpca* ctx,
-                                       int32_t patch, json_node** out);
+XQ_API int32_t json_object_merge_mysql(json_node* left, json_node* right, jlpca* ctx, int32_t patch,
+                                       json_node** out);
 /* The merge (patch when patch is not 0) written as binary JSON from the context's
  * memory object. */
 XQ_API int32_t json_merge_mysql(json_node* left, json_node* right, int32_t patch, jlpca* ctx,
@@ -353,8 +351,8 @@ XQ_API int32_t jsonb_concat_to_object(json_node* left, json_node* right, jlpca* 
  * a copy of value, 4 wrap with a copy of value, 5 rename to key (plus pad blanks),
  * 6 keep, 7 ancestor of a kept node. Rebuilds the container by its children's marks.
  * 0 or -503. */
-XQ_API int32_t json_adjust_by_status(jlpca* ctx, json_node* node, const char* key,
-                                     uint32_t key_len, uint32_t pad, json_node* value);
+XQ_API int32_t json_adjust_by_status(jlpca* ctx, json_node* node, const char* key, uint32_t key_len,
+                                     uint32_t pad, json_node* value);
 XQ_API int32_t json_object_adjust_keyval_by_status(jlpca* ctx, json_node* obj, const char* key,
                                                    uint32_t key_len, uint32_t pad,
                                                    json_node* value);
@@ -464,8 +462,8 @@ typedef struct jsonb_node_lst {
 
 /* Clears path, decodes the option and datatype words, stores the default value and
  * the syntax kind. */
-XQ_API void jpath_init(jpath_expr* path, uint32_t option, uint32_t datatype,
-                       uint64_t default_value, uint32_t syntax);
+XQ_API void jpath_init(jpath_expr* path, uint32_t option, uint32_t datatype, uint64_t default_value,
+                       uint32_t syntax);
 /* Clears path: character return of 32767, without wrapper, ON ERROR 2. */
 XQ_API void jpath_init_simple(jpath_expr* path, uint32_t syntax);
 XQ_API uint32_t jpath_encode_flag(uint32_t ret_class, uint32_t format, uint32_t wrapper,
@@ -484,8 +482,7 @@ XQ_API int32_t jpath_flex(jlpca* ctx, jpath_expr* path);
 XQ_API int32_t jpath_array_flex(jlpca* ctx, const char* data, uint32_t length, uint32_t* count,
                                 jpath_expr** paths);
 /* $.name, and $[n] with negative indexes counted from the end. 0 or -503. */
-XQ_API int32_t jpath_create_by_key(jlpca* ctx, const char* name, uint32_t length,
-                                   jpath_expr* path);
+XQ_API int32_t jpath_create_by_key(jlpca* ctx, const char* name, uint32_t length, jpath_expr* path);
 XQ_API int32_t jpath_create_by_pos(jlpca* ctx, int32_t n, jpath_expr* path);
 /* Binds the condition's variable to the member of vars (an object) of that name.
  * 0, -3128 without variables, -3130 when the name is not among them. */
@@ -519,17 +516,16 @@ XQ_API int32_t jsonb_value_number(jlpca* ctx, const char* data, uint32_t len, jp
                                   dop_data* op);
 XQ_API int32_t jsonb_value_date(jlpca* ctx, const char* data, uint32_t len, jpath_expr* path,
                                 dop_data* op);
-XQ_API int32_t jsonb_value_boolean(jlpca* ctx, const char* data, uint32_t len,
-                                   jpath_expr* path, dop_data* op);
+XQ_API int32_t jsonb_value_boolean(jlpca* ctx, const char* data, uint32_t len, jpath_expr* path,
+                                   dop_data* op);
 /* Extraction of the pg and mysql operators: binary JSON (as_binary 1) or text. Any
  * evaluation failure is 100. REQUIRES: data is not null (else -3105). */
-XQ_API int32_t jsonb_fun_varchar_ex(jlpca* ctx, const char* data, uint32_t len,
-                                    jpath_expr* path, uint32_t as_binary, char** out,
-                                    uint32_t* out_len);
+XQ_API int32_t jsonb_fun_varchar_ex(jlpca* ctx, const char* data, uint32_t len, jpath_expr* path,
+                                    uint32_t as_binary, char** out, uint32_t* out_len);
 /* Tree extraction of the pg operators; as_text 1 writes a string bare and a JSON
  * null as SQL NULL. 100 when the path selects nothing. */
-XQ_API int32_t json_fun_varchar_pg(jlpca* ctx, json_node* doc, jpath_expr* path,
-                                   uint32_t as_text, char** out, uint32_t* out_len);
+XQ_API int32_t json_fun_varchar_pg(jlpca* ctx, json_node* doc, jpath_expr* path, uint32_t as_text,
+                                   char** out, uint32_t* out_len);
 /* A selected tree node as a number or a date-time. */
 XQ_API int32_t json_cast_to_number(jlpca* ctx, json_node* node, dop_data* op);
 XQ_API int32_t json_cast_to_date(jlpca* ctx, json_node* node, dop_data* op);
@@ -541,8 +537,8 @@ XQ_API int32_t jpath_parse_pg_array(xqenv* env, mem_heap* heap, jpath_expr* path
  * doc (changed in place; value is linked in, not copied) and writes doc as binary
  * JSON into *out. 0, -3102, -3113, -3114, -3115, -503 or a writer code. After a
  * failure the tree may be partly changed. */
-XQ_API int32_t jsonb_set_with_path(xqenv* env, json_node* doc, json_node* value,
-                                   jpath_expr* path, jlpca* ctx, char** out, uint32_t* out_len);
+XQ_API int32_t jsonb_set_with_path(xqenv* env, json_node* doc, json_node* value, jpath_expr* path,
+                                   jlpca* ctx, char** out, uint32_t* out_len);
 /* Removes by the single step after the root (pg '-'): a member (the last of that
  * name), an array position, or every string element equal to the name. A scalar
  * document comes back unchanged. 0, -3118 or a writer code. */
@@ -564,9 +560,8 @@ XQ_API int32_t json_remove_mysql_path_array(json_node* doc, uint32_t n, jpath_ex
                                             jlpca* ctx, char** out, uint32_t* out_len);
 /* JSON_EXTRACT of n paths over binary JSON: one value, or an array of all in path
  * order; 100 when nothing is selected. */
-XQ_API int32_t json_extract_mysql_path_array(jlpca* ctx, const char* data, uint32_t len,
-                                             uint32_t n, jpath_expr* paths, char** out,
-                                             uint32_t* out_len);
+XQ_API int32_t json_extract_mysql_path_array(jlpca* ctx, const char* data, uint32_t len, uint32_t n,
+                                             jpath_expr* paths, char** out, uint32_t* out_len);
 
 /* ---------------------------------------------------------------- JSON_TRANSFORM,
  * path text, binary editing */
@@ -579,8 +574,7 @@ XQ_API int32_t json_extract_mysql_path_array(jlpca* ctx, const char* data, uint3
  * -3104, -3113, -3123, -3131..-3135 or -503; a failure may leave earlier changes of
  * the same operation. */
 XQ_API int32_t json_transform(jlpca* ctx, int32_t op, json_node* doc, jpath_expr* path,
-                              const char* name, uint32_t name_len, uint32_t pad,
-                              json_node* value);
+                              const char* name, uint32_t name_len, uint32_t pad, json_node* value);
 /* The path text from the root to node ($.a[3]."b c") as a new string node of the
  * context's heap. 0 or -503. */
 XQ_API int32_t json_path_gen(json_node* node, jlpca* ctx, json_node** out);
@@ -597,10 +591,10 @@ XQ_API int32_t jsonb_array_append_value(jlpca* ctx, const char* arr, uint32_t ar
                                         const char* value, uint32_t value_len, char** out,
                                         uint32_t* out_len);
 /* {key + pad blanks: value}; -6819 when key is not whole characters. */
-XQ_API int32_t jsonb_object_create_from_key_and_value(jlpca* ctx, const char* key,
-                                                      uint32_t key_len, uint32_t pad,
-                                                      const char* value, uint32_t value_len,
-                                                      char** out, uint32_t* out_len);
+XQ_API int32_t jsonb_object_create_from_key_and_value(jlpca* ctx, const char* key, uint32_t key_len,
+                                                      uint32_t pad, const char* value,
+                                                      uint32_t value_len, char** out,
+                                                      uint32_t* out_len);
 /* left with the one member of right appended last (-6803 for more than one). An
  * empty right gives left itself (*out is left). With the context's unique-keys flag a
  * key already in left (same bytes) gives -3123. */

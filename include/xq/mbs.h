@@ -36,10 +36,10 @@ typedef struct xqstr xqstr;
 
 /* Codes returned here (catalogue texts). */
 #define MBS_ERR_NOT_INTEGRATED (-6819) /* "String not integrated" */
-#define MBS_ERR_TRUNCATED (-6108)      /* "String truncated" */
-#define MBS_ERR_CLOB_MAX_LEN (-6181)   /* "Out of the max length of clob in calculation..." */
-#define MBS_ERR_BM_TABLE (-6865)       /* "The good suffix or bad character error of the BM algorithm" */
-#define MBS_ERR_OUT_OF_MEMORY (-503)   /* "Server is out of memory" */
+#define MBS_ERR_TRUNCATED (-6108) /* "String truncated" */
+#define MBS_ERR_CLOB_MAX_LEN (-6181) /* "Out of the max length of clob in calculation..." */
+#define MBS_ERR_BM_TABLE (-6865) /* "The good suffix or bad character error of the BM algorithm" */
+#define MBS_ERR_OUT_OF_MEMORY (-503) /* "Server is out of memory" */
 
 /* ======================================================= entries and selection */
 
@@ -138,8 +138,7 @@ XQ_API uint32_t xq_mbstrlen_cposition_ex2(const char* s, uint32_t len, int32_t* 
 /* Whole characters and their bytes (outputs optional); 0, or -6819 when a cut
  * character ended the walk. Null text or len 0: 0 with zero outputs. Before any
  * selection both outputs are len and the result 0. */
-XQ_API int32_t xq_mbget_valid_chars(const char* s, uint32_t len, uint32_t* chars,
-                                    uint32_t* bytes);
+XQ_API int32_t xq_mbget_valid_chars(const char* s, uint32_t len, uint32_t* chars, uint32_t* bytes);
 /* 1 when a character of s[0..len) is longer than one byte or cut, else 0. */
 XQ_API int32_t xq_translate_from_str_has_mb(const char* s, uint32_t len);
 
@@ -149,13 +148,12 @@ XQ_API int32_t xq_translate_from_str_has_mb(const char* s, uint32_t len);
 XQ_API int32_t xq_char_start(const char* s, uint32_t len, uint32_t offset, uint32_t* base);
 /* xq_char_start that also adds the characters passed to *n_ch (not when a
  * character runs past len). */
-XQ_API int32_t xq_char_start_with_n_ch(const char* s, uint32_t len, uint32_t offset,
-                                       uint32_t* base, uint32_t* n_ch);
+XQ_API int32_t xq_char_start_with_n_ch(const char* s, uint32_t len, uint32_t offset, uint32_t* base,
+                                       uint32_t* n_ch);
 /* Steps whole characters (bounded rule): 1 with *end = offset when a character
  * ends there; 0 with *end = that character's end when it passes offset, or len when
  * the text ends or a character is cut first. Offset 0 never matches. */
-XQ_API int32_t xq_next_char_start_ex(const char* s, uint32_t len, uint32_t offset,
-                                     uint32_t* end);
+XQ_API int32_t xq_next_char_start_ex(const char* s, uint32_t len, uint32_t offset, uint32_t* end);
 /* How many blanks the family's rule takes into the incomplete character tail[0..n)
  * (n 1..3, larger n is clipped to 7): 4 minus the whole characters of tail + three
  * blanks. */
@@ -189,13 +187,13 @@ XQ_API char* xq_mbslwr(xqenv* env, char* s);
 XQ_API int32_t xq_mbsupper_with_blank(xqenv* env, int32_t mode, char* s, uint32_t len,
                                       uint32_t blanks, uint32_t* out_len, uint32_t* out_blanks);
 XQ_API int32_t xq_mbslower_with_blank_low(xqenv* env, int32_t mode, char* s, uint32_t len,
-                                          uint32_t blanks, uint32_t* converted,
-                                          uint32_t* out_len, uint32_t* out_blanks);
+                                          uint32_t blanks, uint32_t* converted, uint32_t* out_len,
+                                          uint32_t* out_blanks);
 XQ_API int32_t xq_mbslower_with_blank(xqenv* env, int32_t mode, char* s, uint32_t len,
                                       uint32_t blanks, uint32_t* out_len, uint32_t* out_blanks);
 XQ_API int32_t xq_mbslower_with_blank_ex(xqenv* env, int32_t mode, char* s, uint32_t len,
-                                         uint32_t blanks, uint32_t* converted,
-                                         uint32_t* out_len, uint32_t* out_blanks);
+                                         uint32_t blanks, uint32_t* converted, uint32_t* out_len,
+                                         uint32_t* out_blanks);
 /* 1 for a character upper-casing would change, or an ASCII digit; else 0. */
 XQ_API int32_t xq_is_mbsupper_charactor(xqenv* env, const char* ch, uint32_t ch_len);
 
@@ -206,14 +204,13 @@ XQ_API int32_t xq_mbsncmp_f(xqenv* env, const char* left, const char* right, uin
 #define MBS_CMP_IGNORE_CASE 0x200u
 /* Bit 0x100 (or bit 0x400 of env's second flag word): bytes; else bit 0x200:
  * ignoring case; else xq_mbsncmp_f. */
-XQ_API int32_t xq_mbsncmp_with_flag_f(xqenv* env, const char* left, const char* right,
-                                      uint32_t len, uint16_t flags);
+XQ_API int32_t xq_mbsncmp_with_flag_f(xqenv* env, const char* left, const char* right, uint32_t len,
+                                      uint16_t flags);
 /* len bytes ignoring case (multibyte characters exactly, unless an enhanced letter
  * is involved: then the upper-case forms are compared byte-wise). */
 XQ_API int32_t xq_mbsncmp_ncs(xqenv* env, const char* left, const char* right, uint32_t len);
 /* Byte comparison of the upper-case forms of len bytes each. */
-XQ_API int32_t xq_mbsncmp_ncs_ex(xqenv* env, const char* left, const char* right,
-                                 uint32_t len);
+XQ_API int32_t xq_mbsncmp_ncs_ex(xqenv* env, const char* left, const char* right, uint32_t len);
 /* count characters (lengths from left); first unequal byte pair, left - right.
  * REQUIRES: both texts hold count characters. */
 XQ_API int32_t xq_mbsncmp(const char* left, const char* right, uint32_t count);
@@ -262,21 +259,20 @@ XQ_API int32_t xq_strbmncmp(xqenv* env, rt_memobj* memobj, const char* text, int
 /* Every match whose position is in wanted (ascending, n_wanted entries; null: all)
  * appended to lst, at most max (0: no limit); overlap 0 resumes after a listed
  * match. 0 or -503 (nodes appended before stay). No character-start rule. */
-XQ_API int32_t xq_strbmncmp_arr_ret_lst(xqenv* env, rt_memobj* memobj, const char* text,
-                                        int32_t n, const char* pattern, int32_t m,
-                                        const int32_t* wanted, int32_t n_wanted, int32_t max,
-                                        int32_t case_sensitive, int32_t overlap,
-                                        mbs_pos_lst* lst);
+XQ_API int32_t xq_strbmncmp_arr_ret_lst(xqenv* env, rt_memobj* memobj, const char* text, int32_t n,
+                                        const char* pattern, int32_t m, const int32_t* wanted,
+                                        int32_t n_wanted, int32_t max, int32_t case_sensitive,
+                                        int32_t overlap, mbs_pos_lst* lst);
 /* Every match at a character start, overlapping ones included, ascending into
  * positions (room for n - m + 1), then a 0 when fewer than capacity were stored. */
 XQ_API void xq_strbmncmp_arrex(xqenv* env, rt_memobj* memobj, const char* text, int32_t n,
-                               const char* pattern, int32_t m, int32_t* positions,
-                               int32_t capacity, int32_t case_sensitive);
+                               const char* pattern, int32_t m, int32_t* positions, int32_t capacity,
+                               int32_t case_sensitive);
 /* As xq_strbmncmp_arrex with the caller's tables, no case folding, no closing 0;
  * *count receives the number stored. */
 XQ_API void xq_strbmncmp_arrex2(xqenv* env, rt_memobj* memobj, const char* text, int32_t n,
-                                const char* pattern, int32_t m, int32_t* positions,
-                                int32_t* count, const int32_t* bc, const int32_t* gs);
+                                const char* pattern, int32_t m, int32_t* positions, int32_t* count,
+                                const int32_t* bc, const int32_t* gs);
 
 /* Shift-Or: table[256] of masks; returns the limit. Patterns over 32 bytes are
  * searched by the other loops of the forms below. */
@@ -286,15 +282,15 @@ XQ_API int32_t xq_mbshiftor_ncmp(xqenv* env, rt_memobj* memobj, const char* text
                                  int32_t case_sensitive);
 XQ_API int32_t xq_mbshiftor_ncmp_arr_ret_lst(xqenv* env, rt_memobj* memobj, const char* text,
                                              int32_t n, const char* pattern, int32_t m,
-                                             const int32_t* wanted, int32_t n_wanted,
-                                             int32_t max, int32_t case_sensitive,
-                                             int32_t overlap, mbs_pos_lst* lst);
+                                             const int32_t* wanted, int32_t n_wanted, int32_t max,
+                                             int32_t case_sensitive, int32_t overlap,
+                                             mbs_pos_lst* lst);
 /* With the caller's table and limit: a match counts when position + base is in
  * wanted; at the wanted_occ-th counted match (0: the first match) *pos is set. */
 XQ_API void xq_mbshiftor_ncmp_arr_ex(const char* text, int32_t n, const char* pattern, int32_t m,
-                                     const int32_t* wanted, int32_t n_wanted,
-                                     int32_t wanted_occ, int32_t* pos, const uint32_t* table,
-                                     uint32_t limit, int32_t base);
+                                     const int32_t* wanted, int32_t n_wanted, int32_t wanted_occ,
+                                     int32_t* pos, const uint32_t* table, uint32_t limit,
+                                     int32_t base);
 XQ_API int32_t xq_findnumber(int32_t value, const int32_t* arr, int32_t count);
 /* Occurrences, overlapping ones included; case as the calculation settings say. */
 XQ_API int32_t xq_get_occur_num(xqenv* env, rt_memobj* memobj, const char* text, int32_t n,
@@ -313,38 +309,30 @@ XQ_API char* xq_mbsrstr_low(const char* text, uint32_t tchars, const char* patte
  * len entries, 0-based, optional) include a last character the blanks complete.
  * Outputs optional. Returns 0. The other forms add: mode 2 turns a cut last
  * character the blanks do not complete into -6819. */
-XQ_API int32_t xq_mbstr_get_valid_chars_with_blank_low(const char* s, uint32_t len,
-                                                       uint32_t blanks, uint32_t* out_bytes,
-                                                       uint32_t* out_blanks,
+XQ_API int32_t xq_mbstr_get_valid_chars_with_blank_low(const char* s, uint32_t len, uint32_t blanks,
+                                                       uint32_t* out_bytes, uint32_t* out_blanks,
                                                        uint32_t* out_chars, uint32_t* starts);
 XQ_API int32_t xq_mbstr_get_valid_chars_with_blank(const char* s, uint32_t len, uint32_t blanks,
                                                    uint32_t* out_bytes, uint32_t* out_blanks,
                                                    uint32_t* out_chars, int32_t mode);
-XQ_API int32_t xq_mbstr_get_valid_chars_with_blank_ex(const char* s, uint32_t len,
-                                                      uint32_t blanks, uint32_t* out_bytes,
-                                                      uint32_t* out_blanks, uint32_t* out_chars,
-                                                      uint32_t* starts, int32_t mode);
+XQ_API int32_t xq_mbstr_get_valid_chars_with_blank_ex(const char* s, uint32_t len, uint32_t blanks,
+                                                      uint32_t* out_bytes, uint32_t* out_blanks,
+                                                      uint32_t* out_chars, uint32_t* starts,
+                                                      int32_t mode);
 XQ_API int32_t xq_mbstr_get_valid_bytes_with_blank(const char* s, uint32_t len, uint32_t blanks,
                                                    uint32_t* out_len, uint32_t* out_blanks,
                                                    int32_t mode);
-XQ_API int32_t xq_mbstr_calc_integrated_alen_blank(uint32_t valid, uint32_t len,
-                                                   uint32_t blanks, uint32_t* out_len,
-                                                   uint32_t* out_blanks);
+XQ_API int32_t xq_mbstr_calc_integrated_alen_blank(uint32_t valid, uint32_t len, uint32_t blanks,
+                                                   uint32_t* out_len, uint32_t* out_blanks);
 /* buf: room for len + 3 bytes. Returns buf (text + the blanks completing the last
  * character) or s; *code 0 or -6819. */
-XQ_API const char* xq_mbstr_get_valid_chars_with_blank_copy(const char* s, uint32_t len,
-                                                            uint32_t blanks, uint32_t* out_bytes,
-                                                            uint32_t* out_blanks,
-                                                            uint32_t* out_chars, char* buf,
-                                                            uint32_t unused, int32_t mode,
-                                                            int32_t* code);
+XQ_API const char* xq_mbstr_get_valid_chars_with_blank_copy(
+    const char* s, uint32_t len, uint32_t blanks, uint32_t* out_bytes, uint32_t* out_blanks,
+    uint32_t* out_chars, char* buf, uint32_t unused, int32_t mode, int32_t* code);
 /* buf: room for len + blanks bytes. */
-XQ_API const char* xq_mbstr_get_valid_chars_with_blank_copy_all(const char* s, uint32_t len,
-                                                                uint32_t blanks,
-                                                                uint32_t* out_bytes,
-                                                                uint32_t* out_chars, char* buf,
-                                                                uint32_t unused, int32_t mode,
-                                                                int32_t* code);
+XQ_API const char* xq_mbstr_get_valid_chars_with_blank_copy_all(
+    const char* s, uint32_t len, uint32_t blanks, uint32_t* out_bytes, uint32_t* out_chars,
+    char* buf, uint32_t unused, int32_t mode, int32_t* code);
 
 /* NLS symbols. */
 XQ_API int32_t nls_str_char_is_valid(char c);
@@ -395,27 +383,23 @@ XQ_API int32_t xq_mbsrev_with_compatible_mode(xqenv* env, char* s, uint32_t len)
  * through memobj. char_mode 1 counts every character as one column, else
  * multibyte characters as two. 0 or a pushed negative code. */
 XQ_API int32_t xq_get_lpad_str(xqenv* env, rt_memobj* memobj, const char* text, uint32_t tlen,
-                               uint32_t width, int32_t char_mode, int32_t truncate,
-                               const char* pad, uint32_t plen, int32_t lob_mode,
-                               uint32_t max_bytes, xqstr* out);
+                               uint32_t width, int32_t char_mode, int32_t truncate, const char* pad,
+                               uint32_t plen, int32_t lob_mode, uint32_t max_bytes, xqstr* out);
 XQ_API int32_t xq_get_rpad_str(xqenv* env, rt_memobj* memobj, const char* text, uint32_t tlen,
-                               uint32_t width, int32_t char_mode, int32_t truncate,
-                               const char* pad, uint32_t plen, int32_t lob_mode,
-                               uint32_t max_bytes, xqstr* out);
-XQ_API int32_t xq_get_lpad_str_low(xqenv* env, rt_memobj* memobj, const char* text,
-                                   uint32_t tlen, uint32_t width, int32_t char_mode,
-                                   int32_t truncate, const char* pad, uint32_t plen,
-                                   int32_t lob_mode, uint32_t max_bytes, int32_t left,
-                                   xqstr* out);
+                               uint32_t width, int32_t char_mode, int32_t truncate, const char* pad,
+                               uint32_t plen, int32_t lob_mode, uint32_t max_bytes, xqstr* out);
+XQ_API int32_t xq_get_lpad_str_low(xqenv* env, rt_memobj* memobj, const char* text, uint32_t tlen,
+                                   uint32_t width, int32_t char_mode, int32_t truncate,
+                                   const char* pad, uint32_t plen, int32_t lob_mode,
+                                   uint32_t max_bytes, int32_t left, xqstr* out);
 XQ_API int32_t xq_lpad_calc_str_display_len(xqenv* env, const char* s, uint32_t len,
-                                            int32_t char_mode, uint32_t target,
-                                            uint32_t* width, uint32_t* bytes, int32_t* half);
+                                            int32_t char_mode, uint32_t target, uint32_t* width,
+                                            uint32_t* bytes, int32_t* half);
 
 XQ_API void trim_left_space(const char** s, uint32_t* len);
 XQ_API void trim_right_space(const char* s, uint32_t* len);
 /* LTRIM with a set of characters; case as the session or the settings say. */
-XQ_API void trim_left(xqenv* env, const char* set, uint32_t set_len, const char** s,
-                      uint32_t* len);
+XQ_API void trim_left(xqenv* env, const char* set, uint32_t set_len, const char** s, uint32_t* len);
 
 XQ_EXTERN_C_END
 

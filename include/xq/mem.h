@@ -45,25 +45,25 @@ typedef struct mem_heap_block mem_heap_block;
 
 typedef struct mem_heap mem_heap;
 struct mem_heap {
-    jmp_buf* oom_jmp;        /* recovery point set by the owner; null for none */
-    mem_heap_block* cur;     /* newest block; blocks chain to older ones */
-    mem_heap_block* first;   /* block created with the heap */
-    mem_heap* parent;        /* blocks come from this heap when set */
-    mem2_pool* pool;         /* else from this pool when set, else the OS heap */
-    uint64_t used;           /* bytes of the heap in use (the current top) */
-    uint64_t total;          /* bytes of all blocks the heap holds */
-    size_t next_size;        /* size of the next block to chain */
-    const char* file;        /* creator */
+    jmp_buf* oom_jmp; /* recovery point set by the owner; null for none */
+    mem_heap_block* cur; /* newest block; blocks chain to older ones */
+    mem_heap_block* first; /* block created with the heap */
+    mem_heap* parent; /* blocks come from this heap when set */
+    mem2_pool* pool; /* else from this pool when set, else the OS heap */
+    uint64_t used; /* bytes of the heap in use (the current top) */
+    uint64_t total; /* bytes of all blocks the heap holds */
+    size_t next_size; /* size of the next block to chain */
+    const char* file; /* creator */
     int32_t line;
-    int32_t kind;            /* recorded */
-    uint32_t flag;           /* MEM_HEAP_FLAG_* */
-    uint8_t overflow;        /* raised once an allocation failed */
-    uint8_t in_area;         /* the record lives in the caller's first-block area */
+    int32_t kind; /* recorded */
+    uint32_t flag; /* MEM_HEAP_FLAG_* */
+    uint8_t overflow; /* raised once an allocation failed */
+    uint8_t in_area; /* the record lives in the caller's first-block area */
 };
 
 /* Flag bits of mem_heap_create_low2. */
 #define MEM_HEAP_FLAG_DEFAULT 0x1u /* what mem_heap_create_low passes; no effect */
-#define MEM_HEAP_FLAG_ZERO 0x2u    /* every piece handed out is zero-filled */
+#define MEM_HEAP_FLAG_ZERO 0x2u /* every piece handed out is zero-filled */
 
 /* First-block size used when the creator passes 0. */
 #define MEM_HEAP_DEFAULT_FIRST 64u
@@ -79,12 +79,12 @@ typedef uint64_t mem_heap_top;
  * hold the record is not used. kind is recorded; flag takes MEM_HEAP_FLAG_*.
  * Returns the heap, or null when no memory can be had. */
 XQ_API mem_heap* mem_heap_create_low2(xqenv* env, mem_heap* parent, mem2_pool* pool,
-                                      size_t first_size, void* area, const char* file,
-                                      int32_t line, int32_t kind, uint32_t flag);
+                                      size_t first_size, void* area, const char* file, int32_t line,
+                                      int32_t kind, uint32_t flag);
 /* mem_heap_create_low2 with flag MEM_HEAP_FLAG_DEFAULT. */
 XQ_API mem_heap* mem_heap_create_low(xqenv* env, mem_heap* parent, mem2_pool* pool,
-                                     size_t first_size, void* area, const char* file,
-                                     int32_t line, int32_t kind);
+                                     size_t first_size, void* area, const char* file, int32_t line,
+                                     int32_t kind);
 
 /* size bytes (0 counts as 1), 8-byte aligned, not cleared (unless the heap has
  * MEM_HEAP_FLAG_ZERO), valid until the heap or a mark below it is freed. A new
@@ -172,8 +172,8 @@ XQ_API void* mem_realloc_ex(xqenv* env, void* block, size_t new_size, size_t old
 /* A temporary block of size bytes. Never null: from the shared pools, else from a
  * page of the host's page hook when it fits in a page, else the process ends
  * with "Out of memory at mem2_talloc". flag: pass 0. Released with mem2_tfree. */
-XQ_API void* mem2_talloc_with_flinfo(xqenv* env, size_t size, uint32_t flag,
-                                     const char* file, int32_t line);
+XQ_API void* mem2_talloc_with_flinfo(xqenv* env, size_t size, uint32_t flag, const char* file,
+                                     int32_t line);
 XQ_API void mem2_tfree(xqenv* env, void* block);
 
 /* The host's buffer-page hook: a server lends pages of its buffer pool when the
@@ -190,10 +190,10 @@ XQ_API void mem2_page_hook_set(mem2_page_alloc_fn alloc_fn, mem2_page_free_fn fr
  * is null for the heap kinds (their blocks go back with the heap); callers give a
  * block back only when the object has both ctx and free_fn. */
 
-#define RT_MEMOBJ_HEAP 0      /* over an arena heap */
+#define RT_MEMOBJ_HEAP 0 /* over an arena heap */
 #define RT_MEMOBJ_HEAP_FAST 1 /* over a fast arena heap */
-#define RT_MEMOBJ_POOL 2      /* over a pool */
-#define RT_MEMOBJ_DUAL 3      /* a pool for blocks and an arena heap beside it */
+#define RT_MEMOBJ_POOL 2 /* over a pool */
+#define RT_MEMOBJ_DUAL 3 /* a pool for blocks and an arena heap beside it */
 
 typedef void* (*rt_memobj_alloc_fn)(xqenv* env, void* ctx, size_t size, const char* file,
                                     int32_t line);
@@ -209,14 +209,14 @@ struct rt_memobj {
     void* scratch_buf;
 
     rt_memobj_alloc_fn alloc_fn;
-    rt_memobj_free_fn free_fn;         /* null for the heap kinds */
+    rt_memobj_free_fn free_fn; /* null for the heap kinds */
     rt_memobj_overflow_fn overflow_fn; /* non-zero once an allocation failed */
-    void* ctx;                         /* the heap (kinds 0, 1) or the pool (2, 3) */
-    mem_heap* heap;                    /* kinds 0, 1, 3 */
-    mem2_pool* pool;                   /* kinds 2, 3 */
-    int32_t kind;                      /* RT_MEMOBJ_* */
-    uint8_t zero_init;                 /* blocks come zero-filled */
-    uint8_t rec_owner;                 /* the record's owner: 0 the caller, 1 its
+    void* ctx; /* the heap (kinds 0, 1) or the pool (2, 3) */
+    mem_heap* heap; /* kinds 0, 1, 3 */
+    mem2_pool* pool; /* kinds 2, 3 */
+    int32_t kind; /* RT_MEMOBJ_* */
+    uint8_t zero_init; /* blocks come zero-filled */
+    uint8_t rec_owner; /* the record's owner: 0 the caller, 1 its
                                         * own heap, 2 the OS heap */
 };
 
@@ -239,11 +239,10 @@ XQ_API void rt_memobj_destroy(xqenv* env, rt_memobj* memobj);
  * is RT_MEMOBJ_NO_PARENT, the pool of parent when it is a pool object, else a
  * shared pool. reserved: pass null. Null when no memory. */
 #define RT_MEMOBJ_NO_PARENT ((rt_memobj*)(intptr_t)-1)
-XQ_API rt_memobj* rt_memobj_mem2_pool_create_low(xqenv* env, const char* name,
-                                                 rt_memobj* parent, size_t init_size,
-                                                 size_t ext_size, size_t target_size,
-                                                 uint32_t opt1, uint32_t opt2, void* reserved,
-                                                 const char* file, int32_t line);
+XQ_API rt_memobj* rt_memobj_mem2_pool_create_low(xqenv* env, const char* name, rt_memobj* parent,
+                                                 size_t init_size, size_t ext_size,
+                                                 size_t target_size, uint32_t opt1, uint32_t opt2,
+                                                 void* reserved, const char* file, int32_t line);
 /* Kind 2 over a new pool without limit that grows in pieces of piece_size bytes,
  * under parent as above (null: a shared pool). opts and flag are recorded. */
 XQ_API rt_memobj* rt_memobj_vpool_create_ex(xqenv* env, rt_memobj* parent, uint32_t opts,

@@ -28,7 +28,7 @@ typedef struct xqenv xqenv;
  * wipes what it decrypted before it returns.
  * REQUIRES: user and pwd hold MKSTORE_TEXT_LEN bytes each. */
 XQ_API int32_t mkstore_file_find_service(xqenv* env, pg_encoding code_id, const char* wallet_dir,
-                                  const char* service, char* user, char* pwd);
+                                         const char* service, char* user, char* pwd);
 
 XQ_EXTERN_C_END
 

@@ -25,8 +25,8 @@
 
 XQ_EXTERN_C_BEGIN
 
-#define MOUT_LANG_CN 0  /* Simplified Chinese */
-#define MOUT_LANG_EN 1  /* English */
+#define MOUT_LANG_CN 0 /* Simplified Chinese */
+#define MOUT_LANG_EN 1 /* English */
 #define MOUT_LANG_CNT 2 /* Traditional Chinese */
 
 /* What the reader hook reports for a key the client configuration does not set. */
@@ -62,11 +62,11 @@ XQ_API void mout_get_local_code_ex(int32_t* code, int32_t* lang);
 
 typedef struct mout_row {
     int32_t id;
-    const char* text_cn;   /* Simplified Chinese */
-    const char* text_cnt;  /* Traditional Chinese */
-    const char* text_en;   /* English (ASCII, shown as it is in every code page) */
-    char* cvt_cn;          /* text_cn in the message code page; made by mout_init */
-    char* cvt_cnt;         /* text_cnt likewise */
+    const char* text_cn; /* Simplified Chinese */
+    const char* text_cnt; /* Traditional Chinese */
+    const char* text_en; /* English (ASCII, shown as it is in every code page) */
+    char* cvt_cn; /* text_cn in the message code page; made by mout_init */
+    char* cvt_cnt; /* text_cnt likewise */
     struct mout_row* hash_next;
 } mout_row;
 

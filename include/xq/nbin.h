@@ -21,10 +21,10 @@ XQ_API int nbin_to_int_by_ntype_len(const uint8_t* bytes, uint32_t len, uint32_t
 
 /* ------------------------------------------------------------ hexadecimal text */
 
-#define NBIN_ERR_BAD_HEX (-6147)    /* "Invalid hexadecimal digits" */
-#define NBIN_ERR_TOO_LONG (-6124)   /* "Too long string" */
-#define NBIN_EMPTY_STRING 109       /* "Try convert empty string" */
-#define NBIN_MAX_HEX_DIGITS 65535   /* digits limit of nbin_from_char_ex */
+#define NBIN_ERR_BAD_HEX (-6147) /* "Invalid hexadecimal digits" */
+#define NBIN_ERR_TOO_LONG (-6124) /* "Too long string" */
+#define NBIN_EMPTY_STRING 109 /* "Try convert empty string" */
+#define NBIN_MAX_HEX_DIGITS 65535 /* digits limit of nbin_from_char_ex */
 
 /* The two upper- (lower-) case digits of b into out[0..1]. */
 XQ_API void convert_str(uint8_t b, char* out);
@@ -35,10 +35,9 @@ XQ_API int16_t convert_hex(char c);
 /* "0x" when with_prefix, two upper-case digits per byte, a zero byte when
  * terminate; returns the characters written without the zero byte. REQUIRES: dst
  * has room for 2 * len + 3 bytes. */
-XQ_API uint32_t nbin_to_char_low(const uint8_t* bytes, uint32_t len, char* dst,
-                                 int32_t with_prefix, int32_t terminate);
-XQ_API uint32_t nbin_to_char_ex(const uint8_t* bytes, uint32_t len, char* dst,
-                                int32_t with_prefix);
+XQ_API uint32_t nbin_to_char_low(const uint8_t* bytes, uint32_t len, char* dst, int32_t with_prefix,
+                                 int32_t terminate);
+XQ_API uint32_t nbin_to_char_ex(const uint8_t* bytes, uint32_t len, char* dst, int32_t with_prefix);
 XQ_API uint32_t nbin_to_char(const uint8_t* bytes, uint32_t len, char* dst);
 XQ_API int32_t nbin_to_char_without_ox(const uint8_t* bytes, uint32_t len, char* dst);
 XQ_API uint32_t nbin_to_char_ex_lower(const uint8_t* bytes, uint32_t len, char* dst,
@@ -54,14 +53,13 @@ XQ_API int32_t nbin_from_char_low(const char* text, uint8_t* dst, uint32_t* coun
  * from rec + 4 (room for 4 + 32767 bytes). skip_prefix 1 drops two characters. An
  * odd digit count reads as if "0" stood first. 0, 109 (no digits: length 0),
  * -6147, or -6124 (65535 digits or more, or fewer than none). */
-XQ_API int32_t nbin_from_char_ex(const char* text, int32_t len, uint8_t* rec,
-                                 int32_t skip_prefix);
+XQ_API int32_t nbin_from_char_ex(const char* text, int32_t len, uint8_t* rec, int32_t skip_prefix);
 /* nbin_from_char_ex of a zero-terminated text that starts with "0x". */
 XQ_API int32_t nbin_from_char(const char* text, uint8_t* rec);
 /* The same rules into dst[0..dst_size): 0 with *count, 109, -6147, or -6124 (fewer
  * than none, or (digits + 1) / 2 above dst_size). */
-XQ_API int32_t nbin_from_char_ex2(const char* text, int32_t len, int32_t skip_prefix,
-                                  uint8_t* dst, uint32_t dst_size, uint32_t* count);
+XQ_API int32_t nbin_from_char_ex2(const char* text, int32_t len, int32_t skip_prefix, uint8_t* dst,
+                                  uint32_t dst_size, uint32_t* count);
 
 /* ------------------------------------------------------------------- Base64 */
 

@@ -79,8 +79,9 @@ XQ_API uint32_t nmsg_udp_fill_svr_info_new(uint8_t* buf, uint16_t cmd, uint32_t 
                                            const nmsg_udp_rec3* r2, const char* text, uint8_t b);
 /* 512, or NMSG_UDP_INVALID when len is shorter. text holds 65 bytes. */
 XQ_API int32_t nmsg_udp_get_svr_info_new(const uint8_t* buf, uint64_t* v1, uint64_t* v2,
-                                         uint64_t* v3, uint64_t* v4, uint64_t* v5, nmsg_udp_rec3* r1,
-                                         nmsg_udp_rec3* r2, char* text, uint8_t* b, uint32_t len);
+                                         uint64_t* v3, uint64_t* v4, uint64_t* v5,
+                                         nmsg_udp_rec3* r1, nmsg_udp_rec3* r2, char* text,
+                                         uint8_t* b, uint32_t len);
 /* The 161-byte form: u64 at 64, 72, 80, 88, 117, 96 (in that order), bytes 104,
  * 105, 106, u32 107, byte 111, u32 112, byte 116, text(16) 125, u32 141, text(16)
  * 145. 161, or NMSG_UDP_INVALID when len is shorter. Texts hold 17 bytes. */
@@ -449,10 +450,10 @@ typedef struct nmsg_udp_svr2_bro {
     uint32_t s8;
     int16_t s9, s10, s11;
     uint16_t n1;
-    uint32_t* vals1;           /* n1 (reader: max entries of room) */
+    uint32_t* vals1; /* n1 (reader: max entries of room) */
     uint16_t n2;
     nmsg_udp_svr2_entry* entries; /* n2 */
-    uint16_t* vals2;           /* n2 */
+    uint16_t* vals2; /* n2 */
     uint32_t s12;
     uint16_t s13;
 } nmsg_udp_svr2_bro;
@@ -487,8 +488,8 @@ XQ_API uint32_t nmsg_udp_fill_set_dw_stat_msg(uint8_t* buf, uint16_t cmd, uint32
                                               const char* name, int32_t v1, int32_t v2, int32_t v3);
 XQ_API int32_t nmsg_udp_get_dw_stat_msg(const uint8_t* buf, int32_t* v1, int32_t* v2, int32_t* v3,
                                         uint32_t len);
-XQ_API uint32_t nmsg_udp_fill_clear_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid, const char* name,
-                                        int32_t v1, int32_t v2);
+XQ_API uint32_t nmsg_udp_fill_clear_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid,
+                                        const char* name, int32_t v1, int32_t v2);
 XQ_API int32_t nmsg_udp_get_clear_msg(const uint8_t* buf, int32_t* v1, int32_t* v2, uint32_t len);
 XQ_API uint32_t nmsg_udp_fill_inst_shutdown_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid,
                                                 const char* name, int32_t v);

@@ -28,8 +28,8 @@ typedef struct ntype ntype;
 /* Value states (the operand layer's state word). */
 #define NSTR_STATE_NULL 0
 #define NSTR_STATE_VALUE 1
-#define NSTR_STATE_ALL 2   /* catch-all bound; carries data like 1 */
-#define NSTR_STATE_MIN 3   /* minimum marker, no data */
+#define NSTR_STATE_ALL 2 /* catch-all bound; carries data like 1 */
+#define NSTR_STATE_MIN 3 /* minimum marker, no data */
 #define NSTR_STATE_NOVAL5 5
 #define NSTR_STATE_NOVAL6 6
 #define NSTR_STATE_NULL2 8 /* second NULL kind */
@@ -39,11 +39,11 @@ typedef struct ntype ntype;
 
 typedef struct nstr {
     int32_t state;
-    uint32_t len;      /* stored bytes, without the counted trailing blanks */
-    int32_t n_blanks;  /* trailing blanks that belong to the value, not stored */
+    uint32_t len; /* stored bytes, without the counted trailing blanks */
+    int32_t n_blanks; /* trailing blanks that belong to the value, not stored */
     char buf[NSTR_INLINE_LEN];
     uint32_t borrowed; /* 1: data are the caller's bytes (fast forms); never freed */
-    char* data;        /* buf when len <= 48, else the heap block or caller's bytes */
+    char* data; /* buf when len <= 48, else the heap block or caller's bytes */
     rt_memobj* memobj; /* owner of the data, kept by the by-self assignments */
 } nstr;
 
@@ -85,8 +85,7 @@ XQ_API int32_t nstr_assign_const_ex_no_blank_fl(xqenv* env, rt_memobj* m, nstr* 
                                                 int32_t line);
 /* Does not clear; trims. */
 XQ_API int32_t nstr_assign_const_ex_no_clear_fl(xqenv* env, rt_memobj* m, nstr* v, uint32_t n,
-                                                const char* bytes, const char* file,
-                                                int32_t line);
+                                                const char* bytes, const char* file, int32_t line);
 /* Does not clear; trims; n_blanks = k + count. */
 XQ_API int32_t nstr_assign_const_ex2_no_clear_fl(xqenv* env, rt_memobj* m, nstr* v, uint32_t n,
                                                  int32_t k, const char* bytes, const char* file,
@@ -102,9 +101,8 @@ XQ_API int32_t nstr_assign_with_blank_no_clear_ex_fl(xqenv* env, rt_memobj* m, n
                                                      const char* bytes, uint32_t n, uint32_t k,
                                                      const char* file, int32_t line);
 XQ_API int32_t nstr_assign_const_with_blank_no_clear_fl(xqenv* env, rt_memobj* m, nstr* v,
-                                                        const char* bytes, uint32_t n,
-                                                        uint32_t k, const char* file,
-                                                        int32_t line);
+                                                        const char* bytes, uint32_t n, uint32_t k,
+                                                        const char* file, int32_t line);
 /* Does not clear; reserves n bytes whose content the caller writes (n_blanks 0). */
 XQ_API int32_t nstr_pre_assign_space_fl(xqenv* env, rt_memobj* m, nstr* v, uint32_t n,
                                         const char* file, int32_t line);
@@ -125,8 +123,7 @@ XQ_API int32_t nstr_assign_by_self_fl(xqenv* env, nstr* dst, const nstr* src, co
 XQ_API int32_t nstr_assign_with_blank_fl(xqenv* env, rt_memobj* m, nstr* dst, const nstr* src,
                                          const char* file, int32_t line);
 XQ_API int32_t nstr_assign_with_blank_no_clear_fl(xqenv* env, rt_memobj* m, nstr* dst,
-                                                  const nstr* src, const char* file,
-                                                  int32_t line);
+                                                  const nstr* src, const char* file, int32_t line);
 XQ_API int32_t nstr_assign_with_blank_by_self_fl(xqenv* env, nstr* dst, const nstr* src,
                                                  const char* file, int32_t line);
 
@@ -246,8 +243,7 @@ fsm_blobid_rm_ep_seqno(uint64_t id)
 
 /* Makes v an in-row LOB of the n bytes (then k blanks): kind 1, blob id all ones,
  * stored-apart fields unknown. 0 or -503 (v stays NULL). */
-XQ_API int32_t nblob_assign_const(xqenv* env, rt_memobj* m, nstr* v, const char* bytes,
-                                  uint32_t n);
+XQ_API int32_t nblob_assign_const(xqenv* env, rt_memobj* m, nstr* v, const char* bytes, uint32_t n);
 XQ_API int32_t nblob_assign_const_with_blank_fl(xqenv* env, rt_memobj* m, nstr* v,
                                                 const char* bytes, uint32_t n, uint32_t k,
                                                 const char* file, int32_t line);
@@ -259,8 +255,7 @@ XQ_API void nstr_lob_fill_extend_data_invalid(uint8_t* head);
  * an unloader session's check refuses the form; -9114 when the form is shorter than
  * its kind's head; -503. The node sequence number is added to the blob id. */
 XQ_API int32_t nstr_lob_assign_const_ex_fl(xqenv* env, rt_memobj* m, nstr* v, uint32_t n,
-                                           const uint8_t* record, const char* file,
-                                           int32_t line);
+                                           const uint8_t* record, const char* file, int32_t line);
 /* Writes the record form of the n-byte locator into out (REQUIRES room for it) and
  * returns its length. *code: 0; a negative hook answer (returns 0xFFFF); -6124 above
  * 0xFFFE bytes (returns 0xFFFE); -9114 for a locator shorter than its head or its
@@ -322,8 +317,7 @@ struct xqrd {
 XQ_API xqrd xqrd_undef_create(void);
 XQ_API xqrd xqrd_zero_create(void);
 /* 18 characters for the 12-byte big-endian form; returns 18 (n, size unused). */
-XQ_API int32_t xqrd_base64_from_xqrd_bin(const uint8_t* bin, uint32_t n, char* text,
-                                         uint32_t size);
+XQ_API int32_t xqrd_base64_from_xqrd_bin(const uint8_t* bin, uint32_t n, char* text, uint32_t size);
 /* 12 bytes from 18 characters; 12, or -1 for a text that is not a row id. */
 XQ_API int32_t xqrd_base64_to_xqrd_bin(const char* text, uint32_t n, uint8_t* bin, uint32_t size);
 /* The text of a row id (18 characters, no terminator); returns 18. */

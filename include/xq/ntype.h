@@ -67,20 +67,20 @@ typedef int16_t ntype_code;
 #define NTYPE_FLAG_ARR_LEN 123
 
 /* Marks in the prec word. */
-#define NTYPE_PREC_CLEN 7           /* character types: length counted in characters */
-#define NTYPE_PREC_FIX_CLEN 8       /* fixed length counted in characters */
-#define NTYPE_PREC_VARCHAR_CHAR 9   /* VARCHAR held as CHAR */
-#define NTYPE_PREC_BFILE 6          /* with length 512 on VARCHAR */
+#define NTYPE_PREC_CLEN 7 /* character types: length counted in characters */
+#define NTYPE_PREC_FIX_CLEN 8 /* fixed length counted in characters */
+#define NTYPE_PREC_VARCHAR_CHAR 9 /* VARCHAR held as CHAR */
+#define NTYPE_PREC_BFILE 6 /* with length 512 on VARCHAR */
 #define NTYPE_BFILE_LEN 512
-#define NTYPE_PREC_FLOAT 129        /* decimals: FLOAT, len is the binary precision */
-#define NTYPE_PREC_CLASS_BLOB 5     /* BLOB holding objects of the class in cls_word */
+#define NTYPE_PREC_FLOAT 129 /* decimals: FLOAT, len is the binary precision */
+#define NTYPE_PREC_CLASS_BLOB 5 /* BLOB holding objects of the class in cls_word */
 #define NTYPE_PREC_JSONB 0x4000
 #define NTYPE_PREC_JSON 0x2000
-#define NTYPE_PREC_VECTOR 21        /* low byte of a BLOB's prec */
-#define NTYPE_PREC_LOCAL_TZ 0x1000  /* TIMESTAMP WITH LOCAL TIME ZONE */
-#define NTYPE_PREC_ORA_DATE 0x2000  /* Oracle-format DATE held as TIMESTAMP(0) */
-#define NTYPE_PREC_GORE 4096        /* VARBINARY mark */
-#define NTYPE_PREC_XMLTYPE 8        /* TEXT holding XML */
+#define NTYPE_PREC_VECTOR 21 /* low byte of a BLOB's prec */
+#define NTYPE_PREC_LOCAL_TZ 0x1000 /* TIMESTAMP WITH LOCAL TIME ZONE */
+#define NTYPE_PREC_ORA_DATE 0x2000 /* Oracle-format DATE held as TIMESTAMP(0) */
+#define NTYPE_PREC_GORE 4096 /* VARBINARY mark */
+#define NTYPE_PREC_XMLTYPE 8 /* TEXT holding XML */
 
 /* Interval qualifiers (bits 8-15 of an interval's prec). */
 typedef enum ntype_interval_qua {
@@ -103,21 +103,21 @@ typedef enum ntype_interval_qua {
 /* The type descriptor: 32 bytes, copied, compared and cleared as a whole; it owns
  * nothing. */
 typedef struct ntype {
-    int16_t type;       /* type code */
-    uint16_t len;       /* declared length, decimal precision or vector dimension */
-    uint16_t prec;      /* scale, qualifier or mark (NTYPE_PREC_*) */
-    uint16_t char_len;  /* length in characters, or a vector size word */
-    void* complex;      /* class, array or record descriptor (CLASS, ARR, SARR, RECORD) */
-    void* cursor;       /* row descriptor of a cursor class type */
-    uint64_t cls_word;  /* class id of objects stored as BLOB (low 32 bits) */
+    int16_t type; /* type code */
+    uint16_t len; /* declared length, decimal precision or vector dimension */
+    uint16_t prec; /* scale, qualifier or mark (NTYPE_PREC_*) */
+    uint16_t char_len; /* length in characters, or a vector size word */
+    void* complex; /* class, array or record descriptor (CLASS, ARR, SARR, RECORD) */
+    void* cursor; /* row descriptor of a cursor class type */
+    uint64_t cls_word; /* class id of objects stored as BLOB (low 32 bits) */
 } ntype;
 
 /* Class descriptor: the fields the type layer reads (built and owned by the routine
  * and dictionary layer). */
 typedef struct ntype_cls_desc {
-    uint32_t cls_id;       /* 2 cursor, 4 collection, 5 root object, 6 ANYTYPE, ... */
-    uint32_t cls_id2;      /* second class id */
-    const char* name;      /* used in definition and parameter texts */
+    uint32_t cls_id; /* 2 cursor, 4 collection, 5 root object, 6 ANYTYPE, ... */
+    uint32_t cls_id2; /* second class id */
+    const char* name; /* used in definition and parameter texts */
     const char* disp_name; /* what ntype_to_name gives for a CLASS type */
     struct ntype_cls_desc* parent;
     void* super_entry;
@@ -145,8 +145,8 @@ typedef struct ntype_rec_desc {
 typedef struct ntype_cltn_part {
     const ntype* index_type; /* key type of an index-by table */
     const ntype* elem_type;
-    int32_t kind;            /* 1 VARRAY, 2 nested table, 3 index-by table */
-    int32_t limit;           /* VARRAY limit */
+    int32_t kind; /* 1 VARRAY, 2 nested table, 3 index-by table */
+    int32_t limit; /* VARRAY limit */
 } ntype_cltn_part;
 
 /* A field of a record or of a cursor's row (ntype_rec_desc.first_field). */
@@ -187,26 +187,26 @@ XQ_API extern const uint8_t ntype_represent_fixed_flag_arr[NTYPE_FLAG_ARR_LEN];
 
 /* ---------------------------------------------------------------- family predicates */
 
-XQ_API int32_t ntype_is_charactor_low(int32_t code);      /* 0, 1, 2 */
-XQ_API int32_t ntype_is_fix_charactor(int32_t code);      /* 0, 1 */
+XQ_API int32_t ntype_is_charactor_low(int32_t code); /* 0, 1, 2 */
+XQ_API int32_t ntype_is_fix_charactor(int32_t code); /* 0, 1 */
 XQ_API int32_t ntype_is_present_by_integer(int32_t code); /* 3, 5, 6, 7 */
-XQ_API int32_t ntype_is_integer(int32_t code);            /* 3, 5, 6, 7, 8 */
-XQ_API int32_t ntype_is_digit(int32_t code);              /* 5-11, 24, 25 */
-XQ_API int32_t ntype_is_dec(int32_t code);                /* 9, 24, 25 */
-XQ_API int32_t ntype_is_fix_dec(int32_t code);            /* 24, 25 */
-XQ_API int32_t ntype_is_interval(int32_t code);           /* 20, 21 */
-XQ_API int32_t ntype_is_binary(int32_t code);             /* 17, 18 */
-XQ_API int32_t ntype_is_blob(int32_t code);               /* 12, 19 */
-XQ_API int32_t ntype_is_time(int32_t code);               /* 15, 22 */
-XQ_API int32_t ntype_is_date_tz(int32_t code);            /* 22, 23, 27 */
-XQ_API int32_t ntype_is_define_datetime(int32_t code);    /* 16, 26 */
+XQ_API int32_t ntype_is_integer(int32_t code); /* 3, 5, 6, 7, 8 */
+XQ_API int32_t ntype_is_digit(int32_t code); /* 5-11, 24, 25 */
+XQ_API int32_t ntype_is_dec(int32_t code); /* 9, 24, 25 */
+XQ_API int32_t ntype_is_fix_dec(int32_t code); /* 24, 25 */
+XQ_API int32_t ntype_is_interval(int32_t code); /* 20, 21 */
+XQ_API int32_t ntype_is_binary(int32_t code); /* 17, 18 */
+XQ_API int32_t ntype_is_blob(int32_t code); /* 12, 19 */
+XQ_API int32_t ntype_is_time(int32_t code); /* 15, 22 */
+XQ_API int32_t ntype_is_date_tz(int32_t code); /* 22, 23, 27 */
+XQ_API int32_t ntype_is_define_datetime(int32_t code); /* 16, 26 */
 XQ_API int32_t ntype_is_define_datetime_tz(int32_t code); /* 23, 27 */
 /* 14, 15, 16, 26; and 22, 23, 27 when COMPATIBLE_MODE is 1. */
 XQ_API int32_t ntype_is_datetime(xqenv* session, int32_t code);
 /* ntype_is_datetime but not 14, or ntype_is_date_tz. */
 XQ_API int32_t ntype_is_datetime_with_prec(xqenv* session, int32_t code);
-XQ_API int32_t ntype_is_pltype(int32_t code);           /* 101, 116, 117, 119-122 */
-XQ_API int32_t ntype_is_packable(int32_t code);         /* 1, 2, 7, 8, 9, 11, 14, 17, 18, 24, 25 */
+XQ_API int32_t ntype_is_pltype(int32_t code); /* 101, 116, 117, 119-122 */
+XQ_API int32_t ntype_is_packable(int32_t code); /* 1, 2, 7, 8, 9, 11, 14, 17, 18, 24, 25 */
 XQ_API int32_t ntype_is_packable_vertical(int32_t code); /* all but 12 and 19 */
 /* Code 16 (23) with more than 6 fraction digits in prec & 0xFFF. */
 XQ_API int32_t ntype_is_dt2_low(int32_t code, uint32_t prec);
@@ -214,22 +214,22 @@ XQ_API int32_t ntype_is_dt2_tz_low(int32_t code, uint32_t prec);
 
 /* ---------------------------------------------------------------- descriptor predicates */
 
-XQ_API int32_t ntype_is_clen(xqenv* session, const ntype* t);     /* character, prec 7 or 8 */
+XQ_API int32_t ntype_is_clen(xqenv* session, const ntype* t); /* character, prec 7 or 8 */
 XQ_API int32_t ntype_is_fix_clen(xqenv* session, const ntype* t); /* character, prec 8 */
-XQ_API int32_t ntype_is_fix_clen_ex(const ntype* t);              /* VARCHAR, prec 8 */
+XQ_API int32_t ntype_is_fix_clen_ex(const ntype* t); /* VARCHAR, prec 8 */
 /* The empty character type: code 0 len 0 prec 0, or code 2 len 0 prec 8. */
 XQ_API int32_t ntype_is_ora_chr(const ntype* t);
 /* COMPATIBLE_MODE 2 and a character type with len 0 and prec 0. */
 XQ_API int32_t ntype_is_empty_str(xqenv* session, const ntype* t);
 XQ_API int32_t ntype_is_bfile(const ntype* t);
 XQ_API int32_t ntype_is_bfile_low(int32_t code, uint32_t len, uint32_t prec);
-XQ_API int32_t ntype_varchar_is_char(const ntype* t);  /* code 2, prec 9 */
-XQ_API int32_t ntype_is_xmltype(const ntype* t);       /* code 19, prec 8 */
-XQ_API int32_t ntype_is_gore(const ntype* t);          /* code 18, prec 4096 */
+XQ_API int32_t ntype_varchar_is_char(const ntype* t); /* code 2, prec 9 */
+XQ_API int32_t ntype_is_xmltype(const ntype* t); /* code 19, prec 8 */
+XQ_API int32_t ntype_is_gore(const ntype* t); /* code 18, prec 4096 */
 XQ_API int32_t ntype_is_float_dec(xqenv* session, const ntype* t); /* code 9, prec 129 */
-XQ_API int32_t ntype_is_number_00(const ntype* t);     /* code 9, len 0, prec 0 */
-XQ_API int32_t ntype_is_class_blob(const ntype* t);    /* code 12, prec 5 */
-XQ_API int32_t ntype_is_vector(const ntype* t);        /* code 12, prec low byte 21 */
+XQ_API int32_t ntype_is_number_00(const ntype* t); /* code 9, len 0, prec 0 */
+XQ_API int32_t ntype_is_class_blob(const ntype* t); /* code 12, prec 5 */
+XQ_API int32_t ntype_is_vector(const ntype* t); /* code 12, prec low byte 21 */
 /* Code 12 and form 0: JSONB, form 1: JSON, other forms: either. */
 XQ_API int32_t ntype_is_jsonb(const ntype* t, int32_t form);
 XQ_API int32_t ntype_is_dt2(const ntype* t);
@@ -289,14 +289,14 @@ XQ_API int32_t ntype_interval_qua_from_name(const char* text);
 /* ---------------------------------------------------------------- lengths */
 
 XQ_API uint32_t ntype_get_internal_len_low(int32_t code, uint32_t len); /* stored */
-XQ_API uint32_t ntype_get_bdta_len_low(int32_t code);                   /* block slot */
+XQ_API uint32_t ntype_get_bdta_len_low(int32_t code); /* block slot */
 XQ_API uint32_t ntype_get_bdta_len(const ntype* t);
-XQ_API uint32_t ntype_get_mem_len_low(int32_t code);                    /* memory */
-XQ_API uint32_t ntype_get_dop_length_by_plsql_type(int32_t code);       /* operand */
-XQ_API uint32_t ntype_get_length_low(int32_t code);                     /* slots */
+XQ_API uint32_t ntype_get_mem_len_low(int32_t code); /* memory */
+XQ_API uint32_t ntype_get_dop_length_by_plsql_type(int32_t code); /* operand */
+XQ_API uint32_t ntype_get_length_low(int32_t code); /* slots */
 XQ_API uint32_t ntype_get_length(const ntype* t);
 XQ_API uint32_t ntype_get_pop_size_by_plsql_type(int32_t code); /* slots, 0 for 29, 54 */
-XQ_API uint32_t ntype_get_char_len(const ntype* t);             /* text chars */
+XQ_API uint32_t ntype_get_char_len(const ntype* t); /* text chars */
 XQ_API uint32_t ntype_get_max_len(const ntype* t);
 /* Bytes for chars characters by the character set (factor 4 for UTF-8; 2 or 4 by
  * LENGTH_IN_CHAR for GB18030; 2 otherwise), capped at 32767. */
@@ -311,17 +311,16 @@ XQ_API uint32_t ntype_get_max_prec(const ntype* a, const ntype* b);
  * DOUBLE rewrites it to "REAL" (REQUIRES room for 5 bytes when it may be "FLOAT").
  * lob_len allows a length on BLOB and TEXT; use_default asks for the default
  * precision. 0, or -6119, -6143, -6121, -6144, -14302. */
-XQ_API int32_t ntype_set_and_check_prec(xqenv* session, ntype* t, char* type_name,
-                                        int32_t lob_len, int32_t p1, int32_t p2,
-                                        int32_t count, int32_t use_default);
+XQ_API int32_t ntype_set_and_check_prec(xqenv* session, ntype* t, char* type_name, int32_t lob_len,
+                                        int32_t p1, int32_t p2, int32_t count, int32_t use_default);
 
 /* Narrowing checks: 0 when the value fits, else -6102. */
 XQ_API int32_t ntype_is_lint64_overflow(double x); /* -2^63 <= x < 2^63, NaN refused */
-XQ_API int32_t ntype_is_lint_overflow(int64_t v);  /* 32-bit */
-XQ_API int32_t ntype_is_sint_overflow(int64_t v);  /* 16-bit */
-XQ_API int32_t ntype_is_tint_overflow(int64_t v);  /* 8-bit */
+XQ_API int32_t ntype_is_lint_overflow(int64_t v); /* 32-bit */
+XQ_API int32_t ntype_is_sint_overflow(int64_t v); /* 16-bit */
+XQ_API int32_t ntype_is_tint_overflow(int64_t v); /* 8-bit */
 XQ_API int32_t ntype_is_double_overflow(double x); /* not infinite; NaN passes */
-XQ_API int32_t ntype_is_float_overflow(double x);  /* finite as a 4-byte float */
+XQ_API int32_t ntype_is_float_overflow(double x); /* finite as a 4-byte float */
 
 /* Declared-type tests (1 or 0). */
 XQ_API int32_t ntype_number_mode_match(xqenv* session, const ntype* t, const char* type_name);
@@ -378,8 +377,7 @@ XQ_API int32_t ntype_check_if_neccessary(const ntype* a, const ntype* b, int32_t
 XQ_API int32_t ntype_is_same_complete(xqenv* session, const ntype* a, const ntype* b);
 XQ_API int32_t ntype_fields_is_same(xqenv* session, const ntype_field* a, const ntype_field* b);
 XQ_API int32_t ntype_csr_is_same(xqenv* session, const ntype* a, const ntype* b);
-XQ_API int32_t ntype_cltn_is_same(xqenv* session, const ntype_cls_desc* a,
-                                  const ntype_cls_desc* b);
+XQ_API int32_t ntype_cltn_is_same(xqenv* session, const ntype_cls_desc* a, const ntype_cls_desc* b);
 /* Whether a source value of type s may be stored in a target of type t unchanged. */
 XQ_API int32_t ntype_is_same_for_assign(xqenv* session, const ntype* t, const ntype* s);
 XQ_API int32_t ntype_is_same_for_pln_param(xqenv* session, const ntype* t, const ntype* s);
@@ -394,8 +392,7 @@ XQ_API int32_t ntype_cls_is_super_cls(const ntype* cls, const ntype* other);
 /* Exact sameness, as routine signatures need it. */
 XQ_API int32_t ntype_is_same_complete_ex(xqenv* session, const ntype* a, const ntype* b);
 XQ_API int32_t ntype_is_same_complete_ex_comp(xqenv* session, const ntype* a, const ntype* b);
-XQ_API int32_t ntype_fields_is_same_ex(xqenv* session, const ntype_field* a,
-                                       const ntype_field* b);
+XQ_API int32_t ntype_fields_is_same_ex(xqenv* session, const ntype_field* a, const ntype_field* b);
 XQ_API int32_t ntype_field_is_same_ex(xqenv* session, const ntype_field* a, const ntype_field* b);
 XQ_API int32_t ntype_csr_is_same_ex(xqenv* session, const ntype* a, const ntype* b);
 XQ_API int32_t ntype_cltn_is_same_ex(xqenv* session, const ntype_cls_desc* a,
@@ -424,7 +421,7 @@ XQ_API int32_t ntype_get_array_dimension(const ntype* t);
 typedef struct mem_heap mem_heap;
 typedef struct rt_memobj rt_memobj;
 typedef struct ntype_off_node {
-    uint32_t off;    /* slot offset */
+    uint32_t off; /* slot offset */
     uint32_t arg_no; /* argument number, 0 in object walks */
     struct ntype_off_node* prev;
     struct ntype_off_node* next;
@@ -445,8 +442,7 @@ XQ_API void ntype_static_comp_clear_data(xqenv* session, rt_memobj* memobj, cons
 XQ_API void ntype_static_comp_clear_data_2(xqenv* session, rt_memobj* memobj, uint32_t count,
                                            const uint32_t* offsets, void* slots);
 XQ_API void ntype_static_comp_init_data(void* context, rt_memobj* owner, uint32_t count,
-                                        const uint32_t* offsets, void* slots,
-                                        int32_t set_owner);
+                                        const uint32_t* offsets, void* slots, int32_t set_owner);
 
 /* Spatial and point-cloud class ids; the name lookups give -1 for an unknown name. */
 XQ_API int32_t ndct_is_geo_clsid(uint32_t id);
@@ -490,8 +486,8 @@ XQ_API const ntype* ntype_get_oid_or_rowinfo_tp(uint16_t column_id, int32_t alt)
  * no explicit request; class_mode 1 tests class and BLOB types only and admits a super
  * class in both directions. */
 XQ_API int32_t ntype_check_cast(xqenv* session, const ntype* t, const ntype* s, int32_t implicit);
-XQ_API int32_t ntype_check_cast_ex(xqenv* session, const ntype* t, const ntype* s,
-                                   int32_t implicit, int32_t class_mode);
+XQ_API int32_t ntype_check_cast_ex(xqenv* session, const ntype* t, const ntype* s, int32_t implicit,
+                                   int32_t class_mode);
 XQ_API int32_t ntype_can_cast_vector(const ntype* s, const ntype* t);
 XQ_API int32_t ntype_can_cast_json(const ntype* t);
 XQ_API int32_t ntype_can_be_json_path(int32_t code);
@@ -527,9 +523,8 @@ XQ_API int32_t ntype_get_cpt_value(xqenv* session, const ntype* t, const ntype* 
  * precision out of range) or the vector rank hook's error. out (and out2 when not
  * null) are cleared first; out2 receives the operand the executor converts or
  * uses as the increment. precise asks for sized decimal results. */
-XQ_API int32_t ntype_match(xqenv* session, const ntype* l, const ntype* r, uint16_t op,
-                           ntype* out, ntype* out2, void* extra, int32_t plus_concat,
-                           int32_t precise);
+XQ_API int32_t ntype_match(xqenv* session, const ntype* l, const ntype* r, uint16_t op, ntype* out,
+                           ntype* out2, void* extra, int32_t plus_concat, int32_t precise);
 XQ_API int32_t ntype_match_check_with_op(xqenv* session, const ntype* t, uint16_t op);
 XQ_API int32_t ntype_match_for_string_concat(xqenv* session, const ntype* l, const ntype* r,
                                              int32_t compatible_mode, ntype* out);
@@ -537,9 +532,8 @@ XQ_API int32_t ntype_match_strcon_for_char(xqenv* session, const ntype* c, const
                                            ntype* out);
 XQ_API int32_t ntype_match_strcon_for_text(const ntype* t, const ntype* other, ntype* out);
 XQ_API int32_t ntype_match_strcon_for_blob(const ntype* l, const ntype* r, ntype* out);
-XQ_API int32_t ntype_match_set_str_plus_str_ntype(xqenv* session, const ntype* l,
-                                                  const ntype* r, ntype* out,
-                                                  int32_t plus_concat);
+XQ_API int32_t ntype_match_set_str_plus_str_ntype(xqenv* session, const ntype* l, const ntype* r,
+                                                  ntype* out, int32_t plus_concat);
 XQ_API int32_t ntype_match_for_date(xqenv* session, const ntype* l, const ntype* r, uint16_t op,
                                     ntype* out, ntype* out2, void* extra);
 XQ_API int32_t ntype_match_for_date_add(const ntype* l, const ntype* r, ntype* out, ntype* out2);
@@ -547,12 +541,12 @@ XQ_API int32_t ntype_match_for_date_sub(const ntype* l, const ntype* r, ntype* o
 XQ_API int32_t ntype_match_for_interval(const ntype* l, const ntype* r, uint16_t op, ntype* out,
                                         void* extra);
 XQ_API int32_t ntype_match_for_binary(const ntype* l, const ntype* r, uint16_t op, ntype* out);
-XQ_API int32_t ntype_match_for_vector(xqenv* session, const ntype* l, const ntype* r,
-                                      uint16_t op, ntype* out, ntype* out2);
-XQ_API int32_t ntype_match_for_digit(xqenv* session, const ntype* l, const ntype* r,
-                                     uint16_t op, int32_t precise, ntype* out);
-XQ_API ntype ntype_get_calc_result_for_int_chr(xqenv* session, const ntype* num,
-                                               const ntype* chr, uint16_t op);
+XQ_API int32_t ntype_match_for_vector(xqenv* session, const ntype* l, const ntype* r, uint16_t op,
+                                      ntype* out, ntype* out2);
+XQ_API int32_t ntype_match_for_digit(xqenv* session, const ntype* l, const ntype* r, uint16_t op,
+                                     int32_t precise, ntype* out);
+XQ_API ntype ntype_get_calc_result_for_int_chr(xqenv* session, const ntype* num, const ntype* chr,
+                                               uint16_t op);
 /* Fits a decimal of int_digits integer digits and scale into 38 digits. */
 XQ_API void ntype_adjust_dec_define(uint32_t int_digits, uint32_t scale, uint32_t* out_len,
                                     uint32_t* out_scale, int32_t keep6);

@@ -42,7 +42,7 @@ XQ_API int64_t os_interlock_read64(volatile int64_t* counter);
 typedef struct os_mutex2 {
     pthread_mutex_t mutex;
     volatile int32_t owner; /* owner marker: -1 while entered and when released */
-    int32_t level;          /* lock-order level, recorded only */
+    int32_t level; /* lock-order level, recorded only */
 } os_mutex2;
 
 /* Count one user of the OS layer more (the first creates the process-wide
@@ -73,20 +73,24 @@ XQ_API int os_mutex2_exit_low(os_mutex2* mutex, char* err_desc, int halt);
 static inline int
 os_mutex2_enter(os_mutex2* mutex)
 {
-    if (__builtin_expect(pthread_mutex_lock(&mutex->mutex) != 0, 0))
+    if (__builtin_expect(pthread_mutex_lock(&mutex->mutex) != 0, 0)) {
         return os_mutex2_enter_low(mutex, NULL, 1);
-    if (mutex->owner != -1)
+    }
+    if (mutex->owner != -1) {
         mutex->owner = -1;
+    }
     return 1;
 }
 
 static inline int
 os_mutex2_exit(os_mutex2* mutex)
 {
-    if (mutex->owner != -1)
+    if (mutex->owner != -1) {
         mutex->owner = -1;
-    if (__builtin_expect(pthread_mutex_unlock(&mutex->mutex) != 0, 0))
+    }
+    if (__builtin_expect(pthread_mutex_unlock(&mutex->mutex) != 0, 0)) {
         return os_mutex2_exit_low(mutex, NULL, 1);
+    }
     return 1;
 }
 
@@ -208,8 +212,8 @@ XQ_API uint32_t mgr_thread_count(void);
  * member counts as not installed. */
 
 typedef struct os_thread_hook {
-    int32_t (*vtab_reg)(xqenv* env, void* thread, int32_t kind, const char* name,
-                        const char* desc, int32_t slot, const char* file, int32_t line);
+    int32_t (*vtab_reg)(xqenv* env, void* thread, int32_t kind, const char* name, const char* desc,
+                        int32_t slot, const char* file, int32_t line);
     char (*is_running_get)(xqenv* env);
     void (*is_running_set)(xqenv* env, int32_t flag);
     void (*is_running_reset)(xqenv* env, char state, int32_t flag);
@@ -222,9 +226,9 @@ typedef struct os_thread_hook {
 XQ_API void os_thread_hook_set(const os_thread_hook* hook);
 
 /* Registers the calling thread in the host's thread table; 0 without host table. */
-XQ_API int32_t os_thread_vtab_reg_ex(xqenv* env, void* thread, int32_t kind,
-                                     const char* name, const char* desc, int32_t slot,
-                                     const char* file, int32_t line);
+XQ_API int32_t os_thread_vtab_reg_ex(xqenv* env, void* thread, int32_t kind, const char* name,
+                                     const char* desc, int32_t slot, const char* file,
+                                     int32_t line);
 /* Run state of the calling thread: 'R' without host hook. */
 XQ_API char os_thread_is_running_get(xqenv* env);
 XQ_API void os_thread_is_running_set_inner(xqenv* env, int32_t flag);

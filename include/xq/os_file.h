@@ -44,7 +44,7 @@ typedef struct xqenv xqenv;
 
 /* Open flags of os_file_open_real and the create calls. */
 #define OS_FILE_FLAG_DIRECT 0x1 /* bypass the OS cache */
-#define OS_FILE_FLAG_SYNC 0x2   /* every write reaches storage before it returns */
+#define OS_FILE_FLAG_SYNC 0x2 /* every write reaches storage before it returns */
 
 /* Permission argument that asks for the default (0666 less the process umask). */
 #define OS_FILE_PERM_DEFAULT (-3)
@@ -81,12 +81,12 @@ typedef struct os_file_backend {
     int32_t (*conn_connected)(void);
     int32_t (*sys_ver)(void);
     int32_t (*get_file_n_copy)(int32_t handle, uint8_t* copies);
-    int32_t (*nth_copy_read_at)(xqenv* env, int32_t handle, int32_t copy, int64_t offset,
-                                void* buf, uint32_t len);
+    int32_t (*nth_copy_read_at)(xqenv* env, int32_t handle, int32_t copy, int64_t offset, void* buf,
+                                uint32_t len);
     int32_t (*get_file_times)(const char* path, int64_t* ctime, int64_t* mtime);
     void (*env_deinit)(void);
-    int32_t (*env_init)(const char* host, int32_t port, int32_t opt1, int32_t opt2,
-                        char* err_buf, int32_t err_len);
+    int32_t (*env_init)(const char* host, int32_t port, int32_t opt1, int32_t opt2, char* err_buf,
+                        int32_t err_len);
     /* distributed file system only */
     void (*set_read_extra_check)(int32_t flag);
     void (*set_page_size)(uint32_t page_size);
@@ -165,8 +165,8 @@ XQ_API int32_t os_file_create_with_copy(xqenv* env, const char* path, int64_t si
                                         int32_t flag, int32_t perm, int32_t r1, int32_t n_copy,
                                         int32_t r2);
 /* os_file_create_with_copy with one copy and the default permission. */
-XQ_API int32_t os_file_create_with_init(xqenv* env, const char* path, int64_t size,
-                                        int32_t mode, int32_t flag);
+XQ_API int32_t os_file_create_with_init(xqenv* env, const char* path, int64_t size, int32_t mode,
+                                        int32_t flag);
 
 /* Closes a handle of any back-end (logged). */
 XQ_API int32_t os_file_close(int32_t handle);
@@ -284,8 +284,7 @@ XQ_API void os_dir_close(os_dir_handle* handle);
 /* Writes the names of the block devices in dir into table at OS_PATH_BUF_SIZE-byte
  * strides, at most capacity of them, and their total number into *count: 1 when all
  * fitted, 0 when the table was too small or dir cannot be read. */
-XQ_API int32_t os_dir_get_raw_dev(const char* dir, char* table, uint32_t capacity,
-                                  uint32_t* count);
+XQ_API int32_t os_dir_get_raw_dev(const char* dir, char* table, uint32_t capacity, uint32_t* count);
 
 /* ---- storage-server and distributed-file-system settings and queries ---- */
 

@@ -31,7 +31,7 @@ XQ_EXTERN_C_BEGIN
 /* Control values of a field. */
 #define NREC_CTL_INPLACE 0
 #define NREC_CTL_OUTTEXT 1 /* out-of-row text reference (packed columns: first form) */
-#define NREC_CTL_UNSET 2   /* not written (packed columns: second form) */
+#define NREC_CTL_UNSET 2 /* not written (packed columns: second form) */
 #define NREC_CTL_NULL 3
 
 /* A stored field length meaning NULL. */
@@ -50,9 +50,9 @@ XQ_EXTERN_C_BEGIN
 #define NREC_ROLL_ADDR_LEN 7u
 #define NREC_OID_LEN 16u
 #define NREC_CLU_REC_ADDR_LEN 8u
-#define NREC_CLU_TAIL_LEN 19u  /* row number, roll address, trx id */
-#define NREC_SEC_TAIL_LEN 12u  /* row number, trx id */
-#define NREC_INNR_TAIL_LEN 6u  /* row number */
+#define NREC_CLU_TAIL_LEN 19u /* row number, roll address, trx id */
+#define NREC_SEC_TAIL_LEN 12u /* row number, trx id */
+#define NREC_INNR_TAIL_LEN 6u /* row number */
 
 /* Roll address: 7 stored bytes {file low byte, page (31 bits), offset}. */
 typedef struct nrec_roll_addr {
@@ -87,8 +87,7 @@ XQ_API uint16_t nrec_calc_app_fld_ctl_len(uint16_t len);
 XQ_API uint16_t nrec_get_app_fld_alen(const uint8_t* buf, uint8_t* ctl, uint16_t* size);
 /* Checked prefix readers over n available bytes: 0, or -1 when the prefix does not
  * fit or the length it gives runs past the n bytes. */
-XQ_API int32_t nrec_get_var_alen_chk(const uint8_t* buf, uint32_t n, uint16_t* len,
-                                     uint16_t* size);
+XQ_API int32_t nrec_get_var_alen_chk(const uint8_t* buf, uint32_t n, uint16_t* len, uint16_t* size);
 XQ_API int32_t nrec_get_app_fld_alen_chk(const uint8_t* buf, uint32_t n, uint16_t* len,
                                          uint8_t* ctl, uint16_t* size);
 
@@ -131,8 +130,8 @@ XQ_API uint32_t ntype_get_internal_len(const ntype* t);
  * (0, 8, 5, 6) write nothing and leave *len. Mode non-zero admits values of a
  * zero-length Oracle-style character column; mode 1 also lets hook slot 20/21 store a
  * ROWID as its 8-byte form. REQUIRES: out holds the field (dop_get_rec_len). */
-XQ_API int32_t dop_to_rec_fld_inner(xqenv* env, uint8_t* out, const dop_data* dop,
-                                    const ntype* t, uint16_t* len, int32_t mode);
+XQ_API int32_t dop_to_rec_fld_inner(xqenv* env, uint8_t* out, const dop_data* dop, const ntype* t,
+                                    uint16_t* len, int32_t mode);
 XQ_API void dop_to_rec_fld_with_truncate(uint8_t* out, const dop_data* dop, const ntype* t,
                                          uint16_t* len);
 XQ_API int32_t dop_get_rec_len(const dop_data* dop, const ntype* t, int16_t* len);
@@ -147,9 +146,9 @@ XQ_API int32_t dop_dt_to_rec_fld(xqenv* env, uint8_t* out, const xqtime* dt, con
                                  uint16_t* len);
 /* A LOB operand's locator (or its record form) with the row-id parts turned into the
  * 8-byte form through hook slot 21. */
-XQ_API int32_t dop_to_rec_blob_fld(xqenv* env, uint8_t* out, const dop_data* dop,
-                                   const ntype* t, int32_t keep_memory_form,
-                                   int32_t keep_row_id_parts, int32_t* len);
+XQ_API int32_t dop_to_rec_blob_fld(xqenv* env, uint8_t* out, const dop_data* dop, const ntype* t,
+                                   int32_t keep_memory_form, int32_t keep_row_id_parts,
+                                   int32_t* len);
 /* 1 when a and b hold the same value of type (both NULL included); NaN equals NaN. */
 XQ_API int32_t dop_is_same(xqenv* env, uint16_t type, const dop_data* a, const dop_data* b);
 /* Reads the written field back and compares: 1 when it reads back the same (or the
@@ -163,8 +162,8 @@ XQ_API int32_t dop_to_rec_fld_validate_same(xqenv* env, const ntype* t, const do
 #define DTA_HOOK_ROWID_MODE 20 /* (session) -> 0: ROWIDs are stored in 8 bytes */
 #define DTA_HOOK_ROWID_TO64 21 /* (env, node, table id, row, out int64) -> status */
 typedef int32_t (*dta_hook_rowid_mode_fn)(void* session);
-typedef int32_t (*dta_hook_rowid_to64_fn)(xqenv* env, uint16_t node, uint32_t table_id,
-                                          int64_t row, int64_t* out);
+typedef int32_t (*dta_hook_rowid_to64_fn)(xqenv* env, uint16_t node, uint32_t table_id, int64_t row,
+                                          int64_t* out);
 
 /* ================================================================ value adjustment
  *

@@ -31,8 +31,8 @@ XQ_API int32_t tlog_need_trc_ex(int32_t kind);
  * tlog_need_trc_ex first. The two reserved words are passed as 0. Without an open
  * trace-log system the line goes nowhere. */
 XQ_API void tlog_trace_ex(xqenv* env, const char* file, int32_t line, const char* func,
-                          int32_t reserved1, int32_t reserved2, int32_t kind, const char* fmt,
-                          ...) XQ_PRINTF(8, 9);
+                          int32_t reserved1, int32_t reserved2, int32_t kind, const char* fmt, ...)
+    XQ_PRINTF(8, 9);
 
 /* Opens the process's trace-log system from the settings record (made with
  * tlog_cfg_init when there is none): path, buffer size, limit and count,

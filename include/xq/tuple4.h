@@ -33,7 +33,7 @@ XQ_EXTERN_C_BEGIN
 typedef uint8_t tuple4_str_kind;
 
 typedef struct tuple4 {
-    int32_t has_data;    /* 1 own operands; 0 a shell over foreign string storage */
+    int32_t has_data; /* 1 own operands; 0 a shell over foreign string storage */
     uint16_t n_flds;
     dop_data** flds;
     dop_data** cpr_flds; /* compressed twins, or null */
@@ -47,19 +47,19 @@ typedef struct tuple4_mvcc {
     uint16_t roll_offset;
     uint32_t roll_page;
     uint32_t reserved;
-    uint64_t word1;      /* row change number (cluster) or transaction id (secondary) */
-    uint64_t word2;      /* transaction id of a cluster record */
+    uint64_t word1; /* row change number (cluster) or transaction id (secondary) */
+    uint64_t word2; /* transaction id of a cluster record */
 } tuple4_mvcc;
 
 /* Fill information: some fields of a row, by column or pseudo id. 56 bytes. */
 typedef struct tuple4_fillinfo {
     uint16_t n_ids;
-    uint8_t borrowed;          /* 1: ids belong to the caller */
+    uint8_t borrowed; /* 1: ids belong to the caller */
     uint16_t* ids;
     tuple4_str_kind* str_kinds;
     dop_data** slots;
-    dop_data** cpr_slots;      /* or null */
-    dop_data** cyt_slots;      /* or null */
+    dop_data** cpr_slots; /* or null */
+    dop_data** cyt_slots; /* or null */
     uint32_t global;
     int32_t rec_table_id;
 } tuple4_fillinfo;
@@ -109,12 +109,10 @@ XQ_API tuple4* tuple4_space_create(xqenv* env, rt_memobj* m, const ndct_table* d
 XQ_API tuple4* tuple4_space_create_org(xqenv* env, rt_memobj* m, const ndct_table* d);
 XQ_API tuple4* tuple4_space_create_with_str_flag(xqenv* env, rt_memobj* m, const ndct_table* d,
                                                  const tuple4_str_kind** kinds);
-XQ_API tuple4* tuple4_space_create_with_str_flag_org(xqenv* env, rt_memobj* m,
-                                                     const ndct_table* d,
+XQ_API tuple4* tuple4_space_create_with_str_flag_org(xqenv* env, rt_memobj* m, const ndct_table* d,
                                                      tuple4_str_kind** kinds);
 /* The loader's shell: n + 2 + h fields; the first n are the caller's to set. */
-XQ_API tuple4* tuple4_space_without_data_create(xqenv* env, rt_memobj* m, uint16_t n,
-                                                uint8_t h);
+XQ_API tuple4* tuple4_space_without_data_create(xqenv* env, rt_memobj* m, uint16_t n, uint8_t h);
 XQ_API tuple4* tuple4_memobj_alloc(xqenv* env, rt_memobj* m);
 XQ_API tuple4* tuple4_heap_alloc(xqenv* env, mem_heap* heap);
 XQ_API void tuple4_free(xqenv* env, rt_memobj* m, tuple4* t, const ndct_table* d);
@@ -123,8 +121,7 @@ XQ_API void tuple4_free_no_desc(xqenv* env, rt_memobj* m, tuple4* t, uint32_t fr
 XQ_API void tuple4_free_inner_from_key(xqenv* env, rt_memobj* m, tuple4* t);
 XQ_API void tuple4_clear_data(xqenv* env, rt_memobj* m, tuple4* t, const ndct_table* d);
 XQ_API void tuple4_clear_cpr_fld_data(xqenv* env, rt_memobj* m, tuple4* t, const ndct_table* d);
-XQ_API tuple4* tuple4_duplicate(xqenv* env, rt_memobj* m, const ndct_table* d,
-                                const tuple4* src);
+XQ_API tuple4* tuple4_duplicate(xqenv* env, rt_memobj* m, const ndct_table* d, const tuple4* src);
 
 /* ---- field access ---- */
 XQ_API const ntype* tuple4_get_nth_fld_ntype(const ndct_table* d, int16_t id);
@@ -133,8 +130,8 @@ XQ_API dop_data* tuple4_get_nth_fld(const tuple4* t, uint16_t i);
 XQ_API dop_data* tuple4_get_nth_cpr_fld(const tuple4* t, uint16_t i);
 XQ_API void tuple4_set_nth_fld(tuple4* t, uint32_t ignored, uint16_t i, dop_data* dop,
                                dop_data* cpr);
-XQ_API void tuple4_set_nth_fld_without_check(tuple4* t, uint32_t ignored, uint16_t i,
-                                             dop_data* dop, dop_data* cpr);
+XQ_API void tuple4_set_nth_fld_without_check(tuple4* t, uint32_t ignored, uint16_t i, dop_data* dop,
+                                             dop_data* cpr);
 /* Hidden fields, by position from the end of the field array. */
 XQ_API uint64_t tuple4_get_trxid(const tuple4* t, const ndct_table* d);
 XQ_API void tuple4_set_trxid(tuple4* t, uint64_t trx, const ndct_table* d);
@@ -147,29 +144,25 @@ XQ_API dop_data* tuple4_fld_data_alloc_low(xqenv* env, rt_memobj* m, int16_t typ
 XQ_API void tuple4_fld_data_free(xqenv* env, rt_memobj* m, dop_data* dop, const ntype* t);
 XQ_API dop_data* tuple4_fld_rowid_data_alloc(xqenv* env, rt_memobj* m);
 XQ_API void tuple4_fld_rowid_data_free(xqenv* env, rt_memobj* m, void* slot);
-XQ_API int32_t tuple4_fld_fback_data_alloc(xqenv* env, rt_memobj* m, int16_t id,
-                                           dop_data** out);
+XQ_API int32_t tuple4_fld_fback_data_alloc(xqenv* env, rt_memobj* m, int16_t id, dop_data** out);
 XQ_API int32_t tuple4_fld_fback_data_free(xqenv* env, rt_memobj* m, int16_t id, dop_data* dop);
 
 /* ---- fill information ---- */
 XQ_API tuple4_fillinfo* tuple4_fillinfo_space_create_low(xqenv* env, rt_memobj* m,
-                                                         const ndct_table* d,
-                                                         uint16_t* ids, uint16_t count,
-                                                         uint8_t borrowed);
+                                                         const ndct_table* d, uint16_t* ids,
+                                                         uint16_t count, uint8_t borrowed);
 XQ_API tuple4_fillinfo* tuple4_fillinfo_space_without_data_create(xqenv* env, rt_memobj* m,
                                                                   uint16_t count, uint8_t cpr,
                                                                   uint8_t manual);
-XQ_API uint64_t tuple4_fillinfo_space_calc(const ndct_table* d, const uint16_t* ids,
-                                           uint16_t count, uint8_t* long_str);
+XQ_API uint64_t tuple4_fillinfo_space_calc(const ndct_table* d, const uint16_t* ids, uint16_t count,
+                                           uint8_t* long_str);
 XQ_API dop_data* tuple4_fillinfo_get_nth_fld(const tuple4_fillinfo* f, uint16_t id);
-XQ_API int32_t tuple4_colid_is_in_fillinfo(const tuple4_fillinfo* f, uint16_t id,
-                                           uint16_t* pos);
+XQ_API int32_t tuple4_colid_is_in_fillinfo(const tuple4_fillinfo* f, uint16_t id, uint16_t* pos);
 XQ_API void tuple4_fillinfo_clear_data(xqenv* env, rt_memobj* m, tuple4_fillinfo* f,
                                        const ndct_table* d);
 XQ_API void tuple4_fillinfo_free_ex(xqenv* env, rt_memobj* m, tuple4_fillinfo* f,
                                     const ndct_table* d);
-XQ_API void tuple4_fillinfo_free(xqenv* env, rt_memobj* m, tuple4_fillinfo* f,
-                                 const ndct_table* d);
+XQ_API void tuple4_fillinfo_free(xqenv* env, rt_memobj* m, tuple4_fillinfo* f, const ndct_table* d);
 XQ_API void tuple4_fillinfo_free_no_desc(xqenv* env, rt_memobj* m, tuple4_fillinfo* f);
 
 /* ---- manual-encryption slots: the stored form of a manually encrypted field, a
@@ -211,9 +204,9 @@ XQ_API int32_t tuple4_fillinfo_set_cyt_manual(xqenv* env, rt_memobj* m, const nd
 #define DTA_HOOK_FLD_FIXED 10
 #define DTA_HOOK_FLD_AFTER 11
 #define DTA_HOOK_FLD_FROM 12
-typedef const uint8_t* (*dta_hook_fld_fixed_fn)(xqenv* env, const ndct_table* d,
-                                                const uint8_t* rec, uint16_t f, uint8_t* buf,
-                                                uint16_t* len, uint32_t* flag);
+typedef const uint8_t* (*dta_hook_fld_fixed_fn)(xqenv* env, const ndct_table* d, const uint8_t* rec,
+                                                uint16_t f, uint8_t* buf, uint16_t* len,
+                                                uint32_t* flag);
 typedef const uint8_t* (*dta_hook_fld_locate_fn)(xqenv* env, const ndct_table* d,
                                                  const uint8_t* rec, uint16_t f, uint8_t* buf,
                                                  uint16_t* off, uint16_t* len, uint16_t* stored,
@@ -226,8 +219,7 @@ typedef const uint8_t* (*dta_hook_fld_locate_fn)(xqenv* env, const ndct_table* d
 XQ_API const uint8_t* tuple4_nrec_get_nth_fld_cyt_manual(xqenv* env, const ndct_table* d,
                                                          const uint8_t* rec, uint16_t f,
                                                          uint8_t* buf, uint16_t* len,
-                                                         uint32_t* flag,
-                                                         const uint8_t** out_fld,
+                                                         uint32_t* flag, const uint8_t** out_fld,
                                                          int16_t* out_len);
 /* Field bytes into side slot pos (cleared, or made), as VARBINARY(32767). */
 XQ_API int32_t tuple4_fill_from_nrec_cyt_manual(xqenv* env, rt_memobj* m, uint16_t pos,
@@ -276,16 +268,15 @@ typedef uint64_t (*dta_hook_rec_rowid_fn)(const uint8_t* rec);
 typedef int32_t (*dta_hook_lob_seen_fn)(const uint8_t* lob, uint16_t col, const ndct_table* d,
                                         const uint8_t* rec, const xqrd* rowid);
 typedef int32_t (*dta_hook_fld_convert_fn)(xqenv* env, uint8_t* out, uint32_t cap,
-                                           const uint8_t* bytes, uint16_t len,
-                                           uint16_t* out_len, const void* enc_info);
+                                           const uint8_t* bytes, uint16_t len, uint16_t* out_len,
+                                           const void* enc_info);
 typedef int32_t (*dta_hook_lob_mode_fn)(xqenv* env, dop_data* lob);
 typedef uint16_t (*dta_hook_rec_offset_fn)(const ndct_table* d, const uint8_t* rec);
-typedef const uint8_t* (*dta_hook_fld_from_fn)(xqenv* env, const ndct_table* d,
-                                               const uint8_t* rec, uint16_t f, uint8_t* buf,
-                                               uint16_t* len, uint16_t cached_fld,
-                                               uint16_t cached_off, uint16_t cached_stored,
-                                               uint16_t* off, uint16_t* stored, uint32_t* flag,
-                                               int32_t mode);
+typedef const uint8_t* (*dta_hook_fld_from_fn)(xqenv* env, const ndct_table* d, const uint8_t* rec,
+                                               uint16_t f, uint8_t* buf, uint16_t* len,
+                                               uint16_t cached_fld, uint16_t cached_off,
+                                               uint16_t cached_stored, uint16_t* off,
+                                               uint16_t* stored, uint32_t* flag, int32_t mode);
 /* Field f's bytes: slot 10 for a column at a fixed place, else slot 11 (below the
  * cached field, taking the cache when it is empty) or slot 12 (from the cache, which
  * then moves). *len: capacity in (33,023), the length out (0xFFFE NULL); *flag 1: a
@@ -309,8 +300,8 @@ XQ_API int32_t tuple4_fill_fld_data_low(xqenv* env, int16_t c, uint16_t k, dop_d
 /* A new tuple of every column and the hidden fields of rec; null with *code (-503
  * not pushed; others pushed under "tuple4_from_nrec", -543 without the host's
  * field slots). The tuple's strings may point into rec. */
-XQ_API tuple4* tuple4_from_nrec(xqenv* env, rt_memobj* m, const uint8_t* rec,
-                                const ndct_table* d, int32_t* code);
+XQ_API tuple4* tuple4_from_nrec(xqenv* env, rt_memobj* m, const uint8_t* rec, const ndct_table* d,
+                                int32_t* code);
 
 /* The whole-tuple variants: the row id from rowno (a new tuple; freed when a column
  * fails), or into the caller's tuple (with_space: manual slots made first when manual
@@ -368,9 +359,8 @@ XQ_API int32_t tuple4_fill_app_fld_data(xqenv* env, int16_t c, uint16_t k, dop_d
  * record, field, variable-part offset, work buffer, in/out length, out fetch flag). */
 #define DTA_HOOK_FLD_VAR_OFF 28
 typedef const uint8_t* (*dta_hook_fld_var_off_fn)(xqenv* env, const ndct_table* d,
-                                                  const uint8_t* rec, uint16_t f,
-                                                  uint16_t var_off, uint8_t* buf, uint16_t* len,
-                                                  uint32_t* flag);
+                                                  const uint8_t* rec, uint16_t f, uint16_t var_off,
+                                                  uint8_t* buf, uint16_t* len, uint32_t* flag);
 XQ_API int32_t tuple4_fill_fld_data_by_rec_var_offset(xqenv* env, int16_t c, uint16_t k,
                                                       dop_data** slots, dop_data** cpr,
                                                       uint16_t fld_no, const uint8_t* rec,
@@ -382,20 +372,19 @@ XQ_API void tuple4_fillinfo_free_ex_no_desc(xqenv* env, rt_memobj* m, tuple4_fil
 /* Every entry of f from rec, variable fields searched from the previous one; -14
  * skipped with the single-oid flag; the record table id through slot 18 for a global
  * fill. The first failure is pushed under "tuple4_fill_data_low". */
-XQ_API int32_t tuple4_fill_data_low(xqenv* env, void* spare, tuple4_fillinfo* f,
-                                    const uint8_t* rec, const uint8_t* frec, rt_memobj* m,
-                                    const ndct_table* d, uint32_t manual);
+XQ_API int32_t tuple4_fill_data_low(xqenv* env, void* spare, tuple4_fillinfo* f, const uint8_t* rec,
+                                    const uint8_t* frec, rt_memobj* m, const ndct_table* d,
+                                    uint32_t manual);
 XQ_API int32_t tuple4_fill_data(xqenv* env, void* spare, tuple4_fillinfo* f, const uint8_t* rec,
                                 const uint8_t* frec, rt_memobj* m, const ndct_table* d);
 /* Entries whose id is in skip are left alone; the others filled one by one. */
 XQ_API int32_t tuple4_fill_data_low_by_slct(xqenv* env, void* spare, tuple4_fillinfo* f,
-                                            const uint8_t* rec, const uint8_t* frec,
-                                            rt_memobj* m, const ndct_table* d, uint32_t manual,
+                                            const uint8_t* rec, const uint8_t* frec, rt_memobj* m,
+                                            const ndct_table* d, uint32_t manual,
                                             const int16_t* skip, uint16_t n_skip);
 XQ_API int32_t tuple4_fill_data_by_slct(xqenv* env, void* spare, tuple4_fillinfo* f,
                                         const uint8_t* rec, const uint8_t* frec, rt_memobj* m,
-                                        const ndct_table* d, const int16_t* skip,
-                                        uint16_t n_skip);
+                                        const ndct_table* d, const int16_t* skip, uint16_t n_skip);
 
 /* ---- prints and the unloader dump ---- */
 /* Host slots reading an in-row LOB for the dump: 17 opens (env, memobj, LOB data,
@@ -405,9 +394,8 @@ XQ_API int32_t tuple4_fill_data_by_slct(xqenv* env, void* spare, tuple4_fillinfo
 #define DTA_HOOK_LOB_OPEN 17
 typedef void* (*dta_hook_lob_open_fn)(xqenv* env, rt_memobj* m, const uint8_t* lob,
                                       const void* enc_info, int32_t* status);
-typedef int32_t (*dta_hook_lob_read_fn)(xqenv* env, const dop_data* lob, uint8_t* buf,
-                                        uint32_t len, uint64_t off, uint32_t want,
-                                        uint32_t* got, void* handle);
+typedef int32_t (*dta_hook_lob_read_fn)(xqenv* env, const dop_data* lob, uint8_t* buf, uint32_t len,
+                                        uint64_t off, uint32_t want, uint32_t* got, void* handle);
 /* One dump line of t's columns at text + *pos ("|"-separated, the last "|" becomes
  * a line feed); in-row LOB bytes go to lob_buf at *lob_pos, the item reading
  * "file:offset:count|". -1 at a day-time interval with a year-month qualifier (what
@@ -466,9 +454,8 @@ XQ_API uint64_t tuple4_key_space_calc(const ndct_table* d, uint8_t* long_str);
 XQ_API tuple4_key* tuple4_key_space_create_with_flinfo(xqenv* env, rt_memobj* m,
                                                        const ndct_table* d, const char* file,
                                                        int32_t line);
-XQ_API tuple4_key* tuple4_key_space_create_for_csek2(xqenv* env, rt_memobj* m,
-                                                     const ndct_table* d, uint16_t n_equal,
-                                                     uint8_t want_kinds);
+XQ_API tuple4_key* tuple4_key_space_create_for_csek2(xqenv* env, rt_memobj* m, const ndct_table* d,
+                                                     uint16_t n_equal, uint8_t want_kinds);
 XQ_API tuple4_key* tuple4_key_space_create_for_csek2_adjust(xqenv* env, rt_memobj* m,
                                                             const ndct_table* d,
                                                             const tuple4_scan_key* scan,
@@ -481,12 +468,12 @@ XQ_API tuple4_key* tuple4_key_space_without_data_create(xqenv* env, rt_memobj* m
                                                         const ndct_table* d);
 /* Keys from k operand values (never null); a failing string copy gives null and
  * releases the key. */
-XQ_API tuple4_key* tuple4_key_create(xqenv* env, rt_memobj* m, const ndct_table* d,
-                                     uint64_t row, const char* file, int32_t line, ...);
+XQ_API tuple4_key* tuple4_key_create(xqenv* env, rt_memobj* m, const ndct_table* d, uint64_t row,
+                                     const char* file, int32_t line, ...);
 XQ_API tuple4_key* tuple4_key_create_with_xqrd(xqenv* env, rt_memobj* m, const ndct_table* d,
                                                const xqrd* rowid, ...);
-XQ_API tuple4_key* tuple4_key_create2(xqenv* env, rt_memobj* m, const ndct_table* d,
-                                      uint64_t row, dop_data* const* values, uint32_t count);
+XQ_API tuple4_key* tuple4_key_create2(xqenv* env, rt_memobj* m, const ndct_table* d, uint64_t row,
+                                      dop_data* const* values, uint32_t count);
 XQ_API void tuple4_key_set_rowid(uint64_t row, tuple4_key* k);
 XQ_API void tuple4_key_set_xqrd(const xqrd* rowid, tuple4_key* k);
 XQ_API void tuple4_key_set_tabid(int32_t table_id, tuple4_key* k);
@@ -495,13 +482,10 @@ XQ_API void tuple4_key_clear_data(xqenv* env, rt_memobj* m, tuple4_key* k, const
 XQ_API void tuple4_key_free_ex(xqenv* env, rt_memobj* m, tuple4_key* k, const ndct_table* d);
 XQ_API void tuple4_key_free_ex_no_desc(xqenv* env, rt_memobj* m, tuple4_key* k);
 XQ_API void tuple4_key_free_no_desc(xqenv* env, rt_memobj* m, tuple4_key* k);
-XQ_API void tuple4_key_free_for_stat(xqenv* env, rt_memobj* m, tuple4_key* k,
-                                     const ndct_table* d);
-XQ_API int32_t tuple4_key_adjust_fbi(xqenv* env, rt_memobj* m, tuple4_key* k,
-                                     const ndct_table* d);
-XQ_API int32_t tuple4_key_from_bdta(xqenv* env, rt_memobj* m, tuple4_key* k,
-                                    const ndct_table* d, uint32_t ignored, const bdta3* b,
-                                    int32_t row);
+XQ_API void tuple4_key_free_for_stat(xqenv* env, rt_memobj* m, tuple4_key* k, const ndct_table* d);
+XQ_API int32_t tuple4_key_adjust_fbi(xqenv* env, rt_memobj* m, tuple4_key* k, const ndct_table* d);
+XQ_API int32_t tuple4_key_from_bdta(xqenv* env, rt_memobj* m, tuple4_key* k, const ndct_table* d,
+                                    uint32_t ignored, const bdta3* b, int32_t row);
 
 /* ---- key comparison: -1 left first, 0 equal, 1 (or a comparer's 2) left last. State
  * 5 orders below everything, 6 above; a blank difference marks both keys ---- */
@@ -518,8 +502,7 @@ XQ_API int32_t tuple4_n_key_cmp(xqenv* env, tuple4_key* a, tuple4_key* b, uint16
                                 uint16_t to, const uint8_t* skip);
 XQ_API int32_t tuple4_n_key_cmp_ex(xqenv* env, tuple4_key* a, tuple4_key* b, uint16_t count,
                                    uint16_t skip, uint16_t* pos);
-XQ_API int32_t tuple4_key_cmp_for_stat(xqenv* env, tuple4_key* a, tuple4_key* b,
-                                       int16_t* equal);
+XQ_API int32_t tuple4_key_cmp_for_stat(xqenv* env, tuple4_key* a, tuple4_key* b, int16_t* equal);
 XQ_API int32_t tuple4_key_cmp_for_assert(xqenv* env, tuple4_key* a, tuple4_key* b,
                                          uint32_t ignored);
 
@@ -533,9 +516,9 @@ XQ_API int32_t tuple4_key_cmp_for_assert(xqenv* env, tuple4_key* a, tuple4_key* 
 typedef bdta3 tuple4_part_bounds;
 XQ_API int32_t tuple4_cmp_with_bdta_low(int16_t* decided, int32_t* row, uint16_t code,
                                         uint16_t kind);
-XQ_API int32_t tuple4_cmp_with_bdta(xqenv* env, dop_data* const* keys, const bdta3* b,
-                                    int32_t* row, int32_t* cmp, int16_t* decided, uint16_t kind,
-                                    int32_t list, int32_t null_order);
+XQ_API int32_t tuple4_cmp_with_bdta(xqenv* env, dop_data* const* keys, const bdta3* b, int32_t* row,
+                                    int32_t* cmp, int16_t* decided, uint16_t kind, int32_t list,
+                                    int32_t null_order);
 XQ_API int32_t tuple4_calc_list_and_range_ep_seqno(xqenv* env, uint16_t n_keys,
                                                    dop_data* const* keys, const bdta3* b,
                                                    int16_t* out, int32_t list, uint16_t kind);

@@ -33,9 +33,9 @@ enum {
 
 /* Results of the converters and byte counts. */
 #define XQ_UCVT_OK 0
-#define XQ_UCVT_TRUNCATED 101         /* "String truncated": destination full */
+#define XQ_UCVT_TRUNCATED 101 /* "String truncated": destination full */
 #define XQ_UCVT_NOT_INTEGRATED (-6819) /* "String not integrated": cut or bad sequence */
-#define XQ_UCVT_CODE_ERROR (-2011)     /* "Char code error": id not supported here */
+#define XQ_UCVT_CODE_ERROR (-2011) /* "Char code error": id not supported here */
 
 /* 1 when 1 <= id <= 12, else 0. */
 XQ_API int32_t pg_check_encoding(pg_encoding id);
@@ -57,8 +57,8 @@ XQ_API int32_t encoding_mblen(pg_encoding id, const void* text, uint64_t pos);
  * when the last character ends exactly at len, -6819 when the next one would run
  * past len (the outputs then stop before it). A null text or an id outside 1..12
  * gives 0 with zero outputs. */
-XQ_API int32_t xq_get_valid_chars(const void* text, uint32_t len, pg_encoding id,
-                                  uint32_t* chars, uint32_t* bytes);
+XQ_API int32_t xq_get_valid_chars(const void* text, uint32_t len, pg_encoding id, uint32_t* chars,
+                                  uint32_t* bytes);
 
 /* The converters all take
  *   (source, source length in bytes, encoding id of the local side,
@@ -120,22 +120,18 @@ XQ_API extern const ucvt_funs* g_ucvt;
  * end of the source unchanged; the _ex forms stop before it (result 0). */
 XQ_API int32_t xq_GbkToGb18030(const void* src, uint64_t src_len, void* dst, uint64_t dst_size,
                                uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written);
-XQ_API int32_t xq_GbkToGb18030_ex(const void* src, uint64_t src_len, void* dst,
-                                  uint64_t dst_size, uint64_t* n_chars, uint64_t* n_consumed,
-                                  uint64_t* n_written);
+XQ_API int32_t xq_GbkToGb18030_ex(const void* src, uint64_t src_len, void* dst, uint64_t dst_size,
+                                  uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written);
 XQ_API int32_t xq_Gb18030ToGbk(const void* src, uint64_t src_len, void* dst, uint64_t dst_size,
                                uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written);
-XQ_API int32_t xq_Gb18030ToGbk_ex(const void* src, uint64_t src_len, void* dst,
-                                  uint64_t dst_size, uint64_t* n_chars, uint64_t* n_consumed,
-                                  uint64_t* n_written);
+XQ_API int32_t xq_Gb18030ToGbk_ex(const void* src, uint64_t src_len, void* dst, uint64_t dst_size,
+                                  uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written);
 
 /* Exact output sizes of the GBK/GB18030 converters (plain and _ex); always 0. */
-XQ_API int32_t xq_get_gbk_to_gb18030_byte_num(const void* src, uint64_t src_len,
-                                              uint64_t* count);
+XQ_API int32_t xq_get_gbk_to_gb18030_byte_num(const void* src, uint64_t src_len, uint64_t* count);
 XQ_API int32_t xq_get_gbk_to_gb18030_byte_num_ex(const void* src, uint64_t src_len,
                                                  uint64_t* count);
-XQ_API int32_t xq_get_gb18030_to_gbk_byte_num(const void* src, uint64_t src_len,
-                                              uint64_t* count);
+XQ_API int32_t xq_get_gb18030_to_gbk_byte_num(const void* src, uint64_t src_len, uint64_t* count);
 XQ_API int32_t xq_get_gb18030_to_gbk_byte_num_ex(const void* src, uint64_t src_len,
                                                  uint64_t* count);
 
@@ -147,18 +143,16 @@ XQ_API int32_t xq_get_gb18030_to_gbk_byte_num_ex(const void* src, uint64_t src_l
  * The _ex forms also hand out (optional) where the walk stopped. */
 XQ_API int32_t xq_get_utf8_to_local_byte_num(const void* text, uint64_t len, pg_encoding id,
                                              uint64_t* count);
-XQ_API int32_t xq_get_utf8_to_local_byte_num_ex2(const void* text, uint64_t len,
-                                                 pg_encoding id, uint64_t* count);
-XQ_API int32_t xq_get_utf8_to_local_byte_num_ex(const void* text, uint64_t len,
-                                                pg_encoding id, uint64_t* count,
-                                                uint64_t* consumed);
+XQ_API int32_t xq_get_utf8_to_local_byte_num_ex2(const void* text, uint64_t len, pg_encoding id,
+                                                 uint64_t* count);
+XQ_API int32_t xq_get_utf8_to_local_byte_num_ex(const void* text, uint64_t len, pg_encoding id,
+                                                uint64_t* count, uint64_t* consumed);
 XQ_API int32_t xq_get_local_to_utf8_byte_num(const void* text, uint64_t len, pg_encoding id,
                                              uint64_t* count);
-XQ_API int32_t xq_get_local_to_utf8_byte_num_ex2(const void* text, uint64_t len,
-                                                 pg_encoding id, uint64_t* count);
-XQ_API int32_t xq_get_local_to_utf8_byte_num_ex(const void* text, uint64_t len,
-                                                pg_encoding id, uint64_t* count,
-                                                uint64_t* consumed);
+XQ_API int32_t xq_get_local_to_utf8_byte_num_ex2(const void* text, uint64_t len, pg_encoding id,
+                                                 uint64_t* count);
+XQ_API int32_t xq_get_local_to_utf8_byte_num_ex(const void* text, uint64_t len, pg_encoding id,
+                                                uint64_t* count, uint64_t* consumed);
 XQ_API int32_t xq_get_local_to_utf16_byte_num(const void* text, uint64_t len, pg_encoding id,
                                               uint64_t* count);
 XQ_API int32_t xq_get_utf16_to_local_byte_num(const void* text, uint64_t len, pg_encoding id,

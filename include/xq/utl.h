@@ -64,8 +64,7 @@ XQ_API uint32_t utl_trim_space_right(char* first, char* last);
 /* Copies the first length bytes of text without leading and trailing spaces (0x20
  * only) to out, adds a zero byte and stores the copied length in *out_length (0 for
  * an all-blank text). REQUIRES: out holds length + 1 bytes. Returns out. */
-XQ_API char* utl_trunc_str_ex(const char* text, char* out, uint32_t length,
-                              uint32_t* out_length);
+XQ_API char* utl_trunc_str_ex(const char* text, char* out, uint32_t length, uint32_t* out_length);
 
 /* Copies the zero-terminated text to out writing every occurrence of c twice, adds
  * a zero byte and returns the length written. REQUIRES: out holds
@@ -96,8 +95,8 @@ XQ_API int64_t xq_atoi64_with_code(const char* text, int* code);
  * ignored. Mode 4: leading '0' characters are skipped and only "1" gives 1, anything
  * else 0. Other modes, ignoring case: 1, y, t, on, yes, true give 1; 0, n, f, no,
  * off, false give 0. blank_count and reserved do not change the result. */
-XQ_API int utl_string_to_bool(int32_t mode, const char* text, uint32_t length,
-                              int32_t blank_count, void* reserved);
+XQ_API int utl_string_to_bool(int32_t mode, const char* text, uint32_t length, int32_t blank_count,
+                              void* reserved);
 
 /* Constant text of a boolean: mode 4 "1"/"0", else "TRUE"/"FALSE" (value 1 is
  * true); its length goes to *length when length is not null. */
@@ -261,16 +260,16 @@ XQ_API void utl_strerror_free(char* text);
 /* ---- Connect strings ---- */
 
 /* Sizes of the connect-string texts, terminator included. */
-#define UTL_UID_NAME_SIZE 129  /* user, password */
-#define UTL_UID_SVR_SIZE 257   /* server: a service name, host:port or [v6]:port */
+#define UTL_UID_NAME_SIZE 129 /* user, password */
+#define UTL_UID_SVR_SIZE 257 /* server: a service name, host:port or [v6]:port */
 #define UTL_UID_SVR_OPTS_SIZE 32768
 
 /* Extension options of a connect string, read by the login. The SSL password, UKEY
  * PIN and new password are secrets: no routine prints, traces or logs this record. */
 typedef struct utl_uid_ext {
-    int16_t mpp_type;      /* -1 not given, 0 GLOBAL, 1 LOCAL */
-    int16_t inet_type;     /* -1 not given, 0 TCP, 1 UDP, 2 IPC, 3 RDMA, 4 UNIXSOCKET */
-    int16_t osauth_type;   /* -1 not given, 1 SYSDBA, 2 SYSSSO, 3 SYSAUDITOR, 4 AUTO,
+    int16_t mpp_type; /* -1 not given, 0 GLOBAL, 1 LOCAL */
+    int16_t inet_type; /* -1 not given, 0 TCP, 1 UDP, 2 IPC, 3 RDMA, 4 UNIXSOCKET */
+    int16_t osauth_type; /* -1 not given, 1 SYSDBA, 2 SYSSSO, 3 SYSAUDITOR, 4 AUTO,
                             * 5 USERS */
     char ssl_path[257];
     char ssl_pwd[513];
@@ -278,7 +277,7 @@ typedef struct utl_uid_ext {
     char ukey_pin[513];
     char shake_crypto[129];
     char user_new_pwd[129];
-    uint8_t fe_mode;       /* 1 TRUE, 0 FALSE */
+    uint8_t fe_mode; /* 1 TRUE, 0 FALSE */
     char svr_suffix[129];
     char svr_opts[UTL_UID_SVR_OPTS_SIZE]; /* name=value items joined by "," */
     uint32_t svr_opts_len;
@@ -307,8 +306,8 @@ XQ_API void utl_init_uid_ext(utl_uid_ext* ext);
  * port, a part too long for its field): the outputs are then emptied and ext
  * cleared, so no part of a secret stays behind. *pwd_given (when not null) is 1 when
  * the text held a password part, else 0. */
-XQ_API int32_t utl_resolve_userid_low(const char* text, char* user, char* password,
-                                      char* server, utl_uid_ext* ext, int32_t* pwd_given);
+XQ_API int32_t utl_resolve_userid_low(const char* text, char* user, char* password, char* server,
+                                      utl_uid_ext* ext, int32_t* pwd_given);
 
 /* ---- Configuration texts and names ---- */
 
@@ -345,8 +344,8 @@ XQ_API uint32_t utl_get_parent_dir(const char* path, uint32_t n, char* out);
  * most 256 characters, stored at 257-byte strides in table, and their number in
  * *out_n. reserved: pass 0. 0; -4552 for an entry too long; -803 for more than
  * max_n entries. REQUIRES: table holds max_n * 257 bytes. */
-XQ_API int32_t utl_path_arg_decode(const char* list, char sep, uint32_t max_n,
-                                   int32_t reserved, uint32_t* out_n, char* table);
+XQ_API int32_t utl_path_arg_decode(const char* list, char sep, uint32_t max_n, int32_t reserved,
+                                   uint32_t* out_n, char* table);
 
 /* The number of '/'-separated pieces of text (0 for null or empty), also stored in
  * *count. */
@@ -426,8 +425,7 @@ XQ_API void utl_get_bfile_info(const char* text, uint32_t length, char* dir, cha
  * beyond 64 bits; -9109 for a length empty, not starting with a digit or '-', or
  * with 0 or 11 and more digits, or outside 32 bits; -9110 for a non-digit among the
  * length's digits. */
-XQ_API int32_t utl_lob_get_info(const char* text, char* file, uint64_t* offset,
-                                int32_t* length);
+XQ_API int32_t utl_lob_get_info(const char* text, char* file, uint64_t* offset, int32_t* length);
 
 /* A reference of the other form "file.offset.length/": the text is cut in place at
  * the slash and the dots. REQUIRES: file holds 257 bytes. 0; -9114 without a slash
@@ -435,8 +433,7 @@ XQ_API int32_t utl_lob_get_info(const char* text, char* file, uint64_t* offset,
  * characters, not starting with a digit or '-', holding a non-digit or outside 32
  * bits; -9110 for an offset part empty, over 20 characters, holding a non-digit or
  * beyond 64 bits; -9107 for a file name empty or over 256 bytes. */
-XQ_API int32_t utl_lob_get_info_db2(char* text, char* file, uint64_t* offset,
-                                    int32_t* length);
+XQ_API int32_t utl_lob_get_info_db2(char* text, char* file, uint64_t* offset, int32_t* length);
 
 /* ---- Row-id layout of old servers ----
  *
@@ -454,8 +451,7 @@ XQ_API uint32_t utl_rowid_get_n_bits_for_real_org(uint32_t max_ep_sites, uint32_
 XQ_API uint32_t utl_rowid_get_max_hpno_org(uint32_t max_ep_sites, uint32_t mpp_ini,
                                            uint32_t dpc_mode);
 /* ep_bits: the node bits of utl_rowid_get_n_bits_for_epno_org. */
-XQ_API uint32_t utl_rowid_get_max_epno_org(uint32_t ep_bits, uint32_t mpp_ini,
-                                           uint32_t dpc_mode);
+XQ_API uint32_t utl_rowid_get_max_epno_org(uint32_t ep_bits, uint32_t mpp_ini, uint32_t dpc_mode);
 
 XQ_EXTERN_C_END
 

@@ -94,10 +94,10 @@ typedef int32_t (*vec_to_str_fn)(xqenv* env, const void* elem, char** cursor, ui
 
 /* The read-only constants table, process-wide. */
 typedef struct vec_var {
-    uint8_t popcount[256];            /* set bits of each byte value */
+    uint8_t popcount[256]; /* set bits of each byte value */
     uint16_t text_len[VEC_FMT_COUNT]; /* {0, 18, 26, 4, 4}: one element's text room */
     uint16_t elem_size[VEC_FMT_COUNT]; /* {0, 4, 8, 1, 1} */
-    vec_to_str_fn to_str[VEC_FMT_COUNT];     /* null for format 0 */
+    vec_to_str_fn to_str[VEC_FMT_COUNT]; /* null for format 0 */
     vec_from_str_fn from_str[VEC_FMT_COUNT]; /* null for format 0 */
 } vec_var;
 
@@ -247,8 +247,8 @@ XQ_API int32_t spvec_from_nstr_fast_low(xqenv* env, rt_memobj* m, uint8_t* buf, 
  * sparse printer: only when cap is given). *len: bytes before the terminating NUL.
  * A failed print leaves *text unchanged. */
 
-XQ_API int32_t vec_to_string(xqenv* env, rt_memobj* m, const uint8_t* v, char** text,
-                             int32_t* len, uint32_t* cap, uint16_t storage);
+XQ_API int32_t vec_to_string(xqenv* env, rt_memobj* m, const uint8_t* v, char** text, int32_t* len,
+                             uint32_t* cap, uint16_t storage);
 XQ_API int32_t vec_to_string_low(xqenv* env, rt_memobj* m, const uint8_t* v, char** text,
                                  int32_t* len, uint32_t* cap);
 /* flags: not read; pass 0. */
@@ -301,16 +301,15 @@ XQ_API int32_t vec_distance_ex(xqenv* env, const uint8_t* a, const uint8_t* b, u
 XQ_API int32_t vec_min_distance(xqenv* env, const uint8_t* query, const uint8_t* const* cands,
                                 uint32_t n, uint16_t storage, uint16_t metric, double* dist,
                                 const uint8_t** nearest, int32_t* index);
-XQ_API int32_t vec_min_distance_low(xqenv* env, const uint8_t* query,
-                                    const uint8_t* const* cands, uint32_t n, uint16_t metric,
-                                    double* dist, const uint8_t** nearest, int32_t* index);
-XQ_API int32_t spvec_min_distance_low(xqenv* env, const uint8_t* query,
-                                      const uint8_t* const* cands, uint32_t n, uint16_t metric,
-                                      int32_t* index);
-XQ_API int32_t spvec_distance_low(xqenv* env, const uint8_t* a, const uint8_t* b,
-                                  uint16_t metric, double* out);
-XQ_API int32_t spvec_distance_ex(xqenv* env, const uint8_t* a, const uint8_t* b,
-                                 uint16_t metric, int32_t normalised, double* out);
+XQ_API int32_t vec_min_distance_low(xqenv* env, const uint8_t* query, const uint8_t* const* cands,
+                                    uint32_t n, uint16_t metric, double* dist,
+                                    const uint8_t** nearest, int32_t* index);
+XQ_API int32_t spvec_min_distance_low(xqenv* env, const uint8_t* query, const uint8_t* const* cands,
+                                      uint32_t n, uint16_t metric, int32_t* index);
+XQ_API int32_t spvec_distance_low(xqenv* env, const uint8_t* a, const uint8_t* b, uint16_t metric,
+                                  double* out);
+XQ_API int32_t spvec_distance_ex(xqenv* env, const uint8_t* a, const uint8_t* b, uint16_t metric,
+                                 int32_t normalised, double* out);
 
 /* The table kernels (cosine and spherical take both vectors as unit vectors). */
 XQ_API double vec_distance_cosine_float32(const uint8_t* a, const uint8_t* b);
@@ -362,8 +361,7 @@ XQ_API double spvec_spherical_distance(const uint8_t* a, const uint8_t* b);
 /* Sparse cosine distance 1 - clamp(c) with c the inner product, divided by the root of
  * the two sums of squares unless normalised; the spherical distance acos(1 - that)/pi. */
 XQ_API double spvec_cosine_distance_ex(const uint8_t* a, const uint8_t* b, int32_t normalised);
-XQ_API double spvec_spherical_distance_ex(const uint8_t* a, const uint8_t* b,
-                                          int32_t normalised);
+XQ_API double spvec_spherical_distance_ex(const uint8_t* a, const uint8_t* b, int32_t normalised);
 XQ_API double spvec_jaccard_distance(const uint8_t* a, const uint8_t* b);
 /* a's element i times b's element j of format fmt (binary: 1). */
 XQ_API double spvec_operator_multi(uint8_t fmt, const uint8_t* a_data, const uint8_t* b_data,
@@ -458,14 +456,14 @@ XQ_API int32_t vec_sub(xqenv* env, rt_memobj* m, uint8_t* a, const uint8_t* b, u
                        uint8_t** out);
 XQ_API int32_t vec_mul(xqenv* env, rt_memobj* m, uint8_t* a, const uint8_t* b, uint16_t storage,
                        uint8_t** out);
-XQ_API int32_t vec_add_double(xqenv* env, rt_memobj* m, uint8_t* a, uint16_t storage,
-                              uint8_t** out, double x);
-XQ_API int32_t vec_sub_double(xqenv* env, rt_memobj* m, uint8_t* a, uint16_t storage,
-                              uint8_t** out, double x);
-XQ_API int32_t vec_mul_double(xqenv* env, rt_memobj* m, uint8_t* a, uint16_t storage,
-                              uint8_t** out, double x);
-XQ_API int32_t vec_div_double(xqenv* env, rt_memobj* m, uint8_t* a, uint16_t storage,
-                              uint8_t** out, double x);
+XQ_API int32_t vec_add_double(xqenv* env, rt_memobj* m, uint8_t* a, uint16_t storage, uint8_t** out,
+                              double x);
+XQ_API int32_t vec_sub_double(xqenv* env, rt_memobj* m, uint8_t* a, uint16_t storage, uint8_t** out,
+                              double x);
+XQ_API int32_t vec_mul_double(xqenv* env, rt_memobj* m, uint8_t* a, uint16_t storage, uint8_t** out,
+                              double x);
+XQ_API int32_t vec_div_double(xqenv* env, rt_memobj* m, uint8_t* a, uint16_t storage, uint8_t** out,
+                              double x);
 XQ_API int32_t spvec_add_low(xqenv* env, rt_memobj* m, const uint8_t* a, const uint8_t* b,
                              uint8_t** out);
 XQ_API int32_t spvec_sub_low(xqenv* env, rt_memobj* m, const uint8_t* a, const uint8_t* b,

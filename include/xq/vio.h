@@ -27,7 +27,7 @@ XQ_EXTERN_C_BEGIN
 #define VIO_KIND_GMSSL 7
 
 #define VIO_SOCKADDR_LEN 128
-#define VIO_IP_LEN 193       /* peer address text with its terminator */
+#define VIO_IP_LEN 193 /* peer address text with its terminator */
 #define VIO_MAC_LEN 67
 #define VIO_ZID_NAME_LEN 129 /* one interface name of xq_vio_get_zid */
 
@@ -46,15 +46,15 @@ typedef void (*vio_settimeout_fn)(vio* v, int32_t which, uint32_t ms);
 typedef void (*vio_free_fn)(vio* v);
 
 struct vio {
-    int64_t sock;      /* 0 means none */
+    int64_t sock; /* 0 means none */
     int64_t sock_copy; /* written with sock by xq_vio_setsocket */
     uint8_t peer_sockaddr[VIO_SOCKADDR_LEN];
     void* udp; /* reliable-UDP state, null for other transports */
     char peer_ip[VIO_IP_LEN];
     char peer_mac[VIO_MAC_LEN];
     int32_t local_flag; /* 1 when the peer is on this host */
-    int32_t kind;       /* VIO_KIND_* */
-    void* rdma_conn;    /* RDMA connection state and buffers */
+    int32_t kind; /* VIO_KIND_* */
+    void* rdma_conn; /* RDMA connection state and buffers */
     void* rdma_buf;
 
     /* The operation table, in slot order. */
@@ -70,10 +70,10 @@ struct vio {
     vio_free_fn op_free;
     vio_sock_fn op_reset_linger;
 
-    void* ssl;        /* TLS connection object while the port runs over TLS */
+    void* ssl; /* TLS connection object while the port runs over TLS */
     void* gmssl_conn; /* TLCP connection state */
     int32_t proxy_flag; /* 0 none, 1 PROXY header expected, 2 examined */
-    char* proxy_addr;   /* VIO_IP_LEN bytes: the client the PROXY header announced */
+    char* proxy_addr; /* VIO_IP_LEN bytes: the client the PROXY header announced */
     uint32_t timeout_ms[2]; /* read, write: as last set by settimeout */
 };
 
@@ -115,8 +115,7 @@ XQ_API void viosocket_free(vio* v);
  * without a socket or when getpeername fails. with_mac clears peer_mac. */
 XQ_API int32_t viosocket_peer_addr(vio* v, char* ip_out, uint16_t* port_out, int32_t with_mac);
 /* A unix-domain peer has no address: 1. */
-XQ_API int32_t viounixsocket_peer_addr(vio* v, char* ip_out, uint16_t* port_out,
-                                       int32_t with_mac);
+XQ_API int32_t viounixsocket_peer_addr(vio* v, char* ip_out, uint16_t* port_out, int32_t with_mac);
 /* Unix-domain sockets keep no time-outs: nothing. */
 XQ_API void viounixsocket_settimeout(vio* v, int32_t which, uint32_t ms);
 /* 0 readable, 100 nothing within seconds * 1000 + ms, -6007 without a socket, on a
@@ -167,14 +166,14 @@ XQ_API void xq_vio_get_mac(vio* v);
  *
  * Error codes of the client contexts (the err output). */
 #define VIO_TLS_ERR_NOT_PREPARED 2021 /* client not prepared or entry points missing */
-#define VIO_TLS_ERR_NO_CA 2022        /* "ca-cert.pem" missing */
-#define VIO_TLS_ERR_NO_CERT 2023      /* client certificate (TLCP: any of the four) */
-#define VIO_TLS_ERR_USER 2024         /* common name differs from the user name */
-#define VIO_TLS_ERR_NO_KEY 2025       /* "client-key.pem" missing */
-#define VIO_TLS_ERR_CTX 2026          /* the context cannot be created */
+#define VIO_TLS_ERR_NO_CA 2022 /* "ca-cert.pem" missing */
+#define VIO_TLS_ERR_NO_CERT 2023 /* client certificate (TLCP: any of the four) */
+#define VIO_TLS_ERR_USER 2024 /* common name differs from the user name */
+#define VIO_TLS_ERR_NO_KEY 2025 /* "client-key.pem" missing */
+#define VIO_TLS_ERR_CTX 2026 /* the context cannot be created */
 #define VIO_TLS_ERR_VERIFY_PATHS 2027 /* neither the CA file nor the default paths */
-#define VIO_TLS_ERR_CHAIN 2028        /* the certificate chain does not load */
-#define VIO_TLS_ERR_KEY 2029          /* the key (TLCP: a pair or the cipher list) */
+#define VIO_TLS_ERR_CHAIN 2028 /* the certificate chain does not load */
+#define VIO_TLS_ERR_KEY 2029 /* the key (TLCP: a pair or the cipher list) */
 #define VIO_TLS_ERR_KEY_MISMATCH 2030 /* key and certificate do not match */
 
 /* Login verification results. */
@@ -212,8 +211,8 @@ XQ_API void* vio_ssl_client_init_ex(int32_t* err);
  * the code's text on standard error. case_flag, out and unused are not read. The
  * caller owns the context (the port: vio_ssl_client_close at its release). */
 XQ_API void* vio_ssl_client_startup(const char* user, int32_t case_flag, int32_t* err,
-                                    const char* dir, char* out, void* unused,
-                                    const char* key_pwd, int32_t level, int32_t mode);
+                                    const char* dir, char* out, void* unused, const char* key_pwd,
+                                    int32_t level, int32_t mode);
 /* A client context with nothing set; null with *err 2026. */
 XQ_API void* vio_ssl_client_startup_only_encryption(int32_t* err);
 /* Installs the PEM key of path, opened with password, in ctx: 0 or -1. */
@@ -293,7 +292,7 @@ XQ_API void vio_gmssl_client_destroy(void);
  * when none can be made (2021 while the client is not prepared). case_flag is not
  * used. The port that ran the handshake owns the context (vio_gmssl_client_close). */
 XQ_API void* vio_gmssl_client_startup(const char* user, int32_t case_flag, int32_t* err,
-                               const char* ssl_path, const char* key_pwd);
+                                      const char* ssl_path, const char* key_pwd);
 /* Runs the TLCP handshake on the connected socket of v within timeout_ms and
  * switches v to VIO_KIND_GMSSL: 1; 0 on failure with v's kind unchanged. */
 XQ_API int32_t vio_gmssl_client_connect(void* ctx, vio* v, uint32_t timeout_ms);

@@ -50,7 +50,7 @@ XQ_EXTERN_C_BEGIN
 #define VTD_GRP_OFF_BINFO 2048u
 #define VTD_EP_OFF_FIRST 5120u
 #define VTD_EP_STRIDE 8192u
-#define VTD_EP_INFO_IO 8192u     /* bytes an endpoint read or flush moves */
+#define VTD_EP_INFO_IO 8192u /* bytes an endpoint read or flush moves */
 
 /* Blocks of an endpoint area, as offsets inside it (both versions). */
 #define VTD_EP_BLK_INFO 0
@@ -200,8 +200,8 @@ XQ_API int32_t vtd_group_binfo_read(uint16_t g, uint16_t* grp_type, uint8_t* n_e
 XQ_API int32_t vtd_group_binfo_flush(uint16_t g, uint16_t grp_type, uint8_t n_ep);
 XQ_API int32_t vtd_group_eps_read(uint16_t g, uint8_t* eps_b0, uint8_t* eps_b1, uint8_t* list,
                                   uint8_t* eps_b2, uint64_t* eps_val64);
-XQ_API int32_t vtd_group_eps_flush(uint16_t g, uint8_t eps_b0, uint8_t eps_b1,
-                                   const uint8_t* list, uint8_t eps_b2, uint64_t eps_val64);
+XQ_API int32_t vtd_group_eps_flush(uint16_t g, uint8_t eps_b0, uint8_t eps_b1, const uint8_t* list,
+                                   uint8_t eps_b2, uint64_t eps_val64);
 /* Both outputs required. */
 XQ_API int32_t vtd_group_stas_read(uint16_t g, uint8_t* sta0, uint8_t* sta1);
 XQ_API int32_t vtd_group_stas_flush(uint16_t g, uint8_t sta0, uint8_t sta1);
@@ -239,18 +239,18 @@ XQ_API int32_t vtd_check_css_active(uint16_t g, uint16_t e, uint64_t* prev, uint
 #define VTD3_STATE_OK 1
 #define VTD3_STATE_UNUSED 2
 #define VTD3_STATE_FAILED 3
-#define VTD3_NOT_A_SET_DISK 100        /* vtd3_sys_load_disk: kind or generation skipped */
+#define VTD3_NOT_A_SET_DISK 100 /* vtd3_sys_load_disk: kind or generation skipped */
 
 typedef struct vtd3_io_tsk vtd3_io_tsk;
 
 typedef struct vtd3_io_obj {
     uint16_t n_pending;
-    uint16_t disk_no;    /* 0xFFFF: none */
-    int32_t handle;      /* -1: none */
-    int32_t hdl_wait;    /* replacement handle, -1: none */
-    uint8_t state;       /* VTD3_STATE_* */
+    uint16_t disk_no; /* 0xFFFF: none */
+    int32_t handle; /* -1: none */
+    int32_t hdl_wait; /* replacement handle, -1: none */
+    uint8_t state; /* VTD3_STATE_* */
     char path[257];
-    uint64_t offset;     /* of the voting area; all ones: unknown */
+    uint64_t offset; /* of the voting area; all ones: unknown */
 } vtd3_io_obj;
 
 typedef struct vtd3_io_queue {
@@ -297,8 +297,8 @@ XQ_API void vtd3_io_obj_init(vtd3_io_obj* obj);
 /* Closes handle and hdl_wait when set, then as vtd3_io_obj_init. */
 XQ_API void vtd3_io_obj_deinit(vtd3_io_obj* obj);
 XQ_API void vtd3_io_obj_info_set(vtd3_io_obj* obj, uint16_t n_pending, uint16_t disk_no,
-                                 int32_t handle, int32_t hdl_wait, uint8_t state,
-                                 const char* path, uint64_t offset);
+                                 int32_t handle, int32_t hdl_wait, uint8_t state, const char* path,
+                                 uint64_t offset);
 XQ_API void vtd3_io_obj_copy(const vtd3_io_obj* from, vtd3_io_obj* to);
 
 /* 1 when the uint32 at buf + n is the checksum of buf[0..n). */
@@ -351,7 +351,7 @@ struct vtd3_io_tsk {
     uint16_t disk_no;
     int32_t handle;
     uint64_t offset;
-    uint8_t* buf;          /* 512-aligned: in inline_buf, or in heap_buf above 64 KiB */
+    uint8_t* buf; /* 512-aligned: in inline_buf, or in heap_buf above 64 KiB */
     uint8_t* heap_buf;
     uint8_t inline_buf[VTD3_TSK_INLINE + 512];
     uint32_t len;
@@ -457,7 +457,8 @@ XQ_API int32_t vtd3_hdr_check_checksum(void);
  * raises the generation and returns once the disk's pending I/O is done. 0, or
  * -11013 no such disk, -6108 path too long, -11055 already in the set / set full /
  * older generation, -4546, -13218 another version, a set-check code, -14001 closed. */
-XQ_API int32_t vtd3_sys_mod_disk(int32_t remove, const char* path, uint16_t* old_n, uint16_t* new_n);
+XQ_API int32_t vtd3_sys_mod_disk(int32_t remove, const char* path, uint16_t* old_n,
+                                 uint16_t* new_n);
 
 /* ---- version-3 timestamp blocks and header ----
  * A fourth group's part would lie on the failure-version blocks at 0x34000, so a

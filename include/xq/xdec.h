@@ -17,13 +17,13 @@ typedef struct xqenv xqenv;
 
 /* Status codes of the decimal layer. */
 #define XDEC_OK 0
-#define XDEC_WARN_EMPTY_STR 109       /* "Try convert empty string" */
-#define XDEC_ERR_OVERFLOW (-6102)     /* "Data overflow" */
-#define XDEC_ERR_DIV_ZERO (-6103)     /* "Divide zero" */
-#define XDEC_ERR_CAST_STR (-6111)     /* "Fail to cast string" */
-#define XDEC_ERR_PREC_LEN (-6122)     /* "Decimal precision out of length" */
-#define XDEC_ERR_INVALID_NUM (-6128)  /* "Invalid number" */
-#define XDEC_ERR_INVALID (-6151)      /* "Invalid decimal" */
+#define XDEC_WARN_EMPTY_STR 109 /* "Try convert empty string" */
+#define XDEC_ERR_OVERFLOW (-6102) /* "Data overflow" */
+#define XDEC_ERR_DIV_ZERO (-6103) /* "Divide zero" */
+#define XDEC_ERR_CAST_STR (-6111) /* "Fail to cast string" */
+#define XDEC_ERR_PREC_LEN (-6122) /* "Decimal precision out of length" */
+#define XDEC_ERR_INVALID_NUM (-6128) /* "Invalid number" */
+#define XDEC_ERR_INVALID (-6151) /* "Invalid decimal" */
 #define XDEC_ERR_OVERFLOW_POS (-6164) /* "Data overflow", direct parse, positive */
 #define XDEC_ERR_OVERFLOW_NEG (-6165) /* "Data overflow", direct parse, negative */
 
@@ -32,38 +32,38 @@ typedef struct xqenv xqenv;
 #define XDEC_SIGN_NEG 62
 #define XDEC_NEG_TERM 102
 #define XDEC_MAX_NREC_LEN 21 /* longest storage form */
-#define XDEC_VALUE_SIZE 23   /* storage form, one spare digit byte and the 0 byte */
-#define XDEC_SIZE 30         /* the memory form is copied whole by other layers */
-#define XDEC_DUMP_SIZE 176   /* longest xdec_dump text with its terminator */
+#define XDEC_VALUE_SIZE 23 /* storage form, one spare digit byte and the 0 byte */
+#define XDEC_SIZE 30 /* the memory form is copied whole by other layers */
+#define XDEC_DUMP_SIZE 176 /* longest xdec_dump text with its terminator */
 #define XDEC_VALUE_DUMP_SIZE 149
 #define XDEC_FLOAT_SCALE 129 /* scale word meaning a binary FLOAT precision */
 
 /* Memory form. value holds the storage bytes followed by a 0 byte; ndigits and
  * rscale are the precision and scale of the value (see xdec_set_len_prec). */
 typedef struct xdec {
-    uint8_t sign;    /* 128 zero, 193 positive, 62 negative */
+    uint8_t sign; /* 128 zero, 193 positive, 62 negative */
     uint8_t ndigits; /* significant decimal digits */
-    uint8_t rscale;  /* decimal digits after the point */
+    uint8_t rscale; /* decimal digits after the point */
     uint8_t reserved; /* alignment byte, kept 0 */
     int16_t weight; /* base-100 exponent of the first digit byte */
-    uint8_t len;    /* storage bytes in value (1..21) */
+    uint8_t len; /* storage bytes in value (1..21) */
     uint8_t value[XDEC_VALUE_SIZE];
 } xdec;
 
 /* Text-format record of the plain writers (caller-owned). */
 typedef struct xdec_info {
     int32_t compatible_mode; /* COMPATIBLE_MODE of the session */
-    int32_t flag;            /* 1 plain, 2 into an application buffer, 3 cast */
-    uint8_t dec_char;        /* written between integer and fraction digits */
+    int32_t flag; /* 1 plain, 2 into an application buffer, 3 cast */
+    uint8_t dec_char; /* written between integer and fraction digits */
     uint32_t end_with_point; /* 1: an integer gets a trailing dec_char */
     uint32_t pure_with_zero; /* 1: a value below 1 is written with a leading "0" */
 } xdec_info;
 
 /* Parse modes of xdec_from_char_with_nls_low. */
 enum xdec_parse_mode {
-    XDEC_PARSE_PLAIN = 0,   /* an exponent too small to store gives zero */
+    XDEC_PARSE_PLAIN = 0, /* an exponent too small to store gives zero */
     XDEC_PARSE_CHECKED = 1, /* ... gives -6102 */
-    XDEC_PARSE_DIRECT = 2   /* a too-large positive exponent gives -6164/-6165 */
+    XDEC_PARSE_DIRECT = 2 /* a too-large positive exponent gives -6164/-6165 */
 };
 
 /* ---- Module set-up (process-wide limits, written once at start-up) ---- */
@@ -83,7 +83,7 @@ XQ_API extern char local_currency[4];
 
 /* Constant storage forms. */
 XQ_API extern const xdec xdec_zero;
-XQ_API extern const uint8_t xdec_min_int64_val[12];   /* -9223372036854775808 */
+XQ_API extern const uint8_t xdec_min_int64_val[12]; /* -9223372036854775808 */
 XQ_API extern const uint8_t xdec_max_ulint64_val[11]; /* 18446744073709551615 */
 
 /* ---- Constants and maintenance ---- */
@@ -192,7 +192,8 @@ XQ_API int xdec_from_char_with_nls_low(xdec* x, const char* text, uint32_t len, 
 XQ_API int xdec_from_char(xdec* x, const char* text, uint32_t len);
 XQ_API int xdec_from_char_with_nls(xdec* x, const char* text, uint32_t len, uint8_t dec_char);
 XQ_API int xdec_from_char_with_check(xdec* x, const char* text, uint32_t len);
-XQ_API int xdec_from_char_with_nls_direct(xdec* x, const char* text, uint32_t len, uint8_t dec_char);
+XQ_API int xdec_from_char_with_nls_direct(xdec* x, const char* text, uint32_t len,
+                                          uint8_t dec_char);
 
 /* Writers: buf holds bufsize + 1 bytes; the text is 0-terminated and the reported
  * length does not count the terminator. */
@@ -226,11 +227,11 @@ XQ_API int xdec_to_char_pure_decimal_without_zero(const xdec* x, const xdec_info
 /* ---- Floating-point text ---- */
 
 /* Status codes of the floating-point and integer converters. */
-#define XDEC_NOT_HANDLED 100          /* not a special value / exponent seen: take another way */
-#define XDEC_WARN_STR_TRUNC 101       /* "String truncated" (integer rounded from a fraction) */
-#define XDEC_WARN_SCALE_TRUNC 114     /* "Scale truncated" */
-#define XDEC_ERR_STR_TRUNC (-6108)    /* "String truncated" */
-#define XDEC_ERR_DATA_LOSE (-6149)    /* "Data lose" */
+#define XDEC_NOT_HANDLED 100 /* not a special value / exponent seen: take another way */
+#define XDEC_WARN_STR_TRUNC 101 /* "String truncated" (integer rounded from a fraction) */
+#define XDEC_WARN_SCALE_TRUNC 114 /* "Scale truncated" */
+#define XDEC_ERR_STR_TRUNC (-6108) /* "String truncated" */
+#define XDEC_ERR_DATA_LOSE (-6149) /* "Data lose" */
 #define XDEC_ERR_INVALID_PARA (-6803) /* "Invalid parameter value" */
 
 /* Room for every text of xq_dou2char_with_nls and the shortest writers. */
@@ -247,8 +248,8 @@ XQ_API void num_str_replace_decimal_char(char* text, uint8_t c);
 /* Text (len bytes, need not be terminated) to double. 0, 109 (empty: *out 0.0),
  * -6128 or -6102 (*out untouched); an infinite result is stored and gives -6102
  * only when overflow_flag is 1. The digits are converted correctly rounded. */
-XQ_API int xq_double_from_char_with_nls(const char* text, uint32_t len, double* out, int overflow_flag,
-                                        uint8_t dec_char);
+XQ_API int xq_double_from_char_with_nls(const char* text, uint32_t len, double* out,
+                                        int overflow_flag, uint8_t dec_char);
 XQ_API int xq_double_from_char(const char* text, uint32_t len, double* out, int overflow_flag);
 /* "inf", "infinity", "-inf", "-infinity", "nan" (any case, whole text): the value
  * in *out and 0; anything else, or flag 0, gives 100. */
@@ -285,8 +286,8 @@ XQ_API int xq_to_chars_32(uint64_t packed, int negative, uint8_t dec_char, char*
  * or 8 (float) characters, or 'dd<dec_char>ddd' with at most 15 / 7 integer
  * digits. Anything outside these forms is refused with length 0. REQUIRES: buf
  * holds 32 bytes. */
-XQ_API int xq_to_chars_df(uint64_t mantissa, int32_t exponent, uint32_t digit_count, uint8_t dec_char,
-                          char* buf);
+XQ_API int xq_to_chars_df(uint64_t mantissa, int32_t exponent, uint32_t digit_count,
+                          uint8_t dec_char, char* buf);
 XQ_API int xq_to_chars_f(uint64_t packed, uint32_t digit_count, uint8_t dec_char, char* buf);
 
 /* ---- Decimals and machine numbers ---- */
@@ -328,7 +329,8 @@ XQ_API double xdec_get_double_org(const xdec* x, int* err, int inf_check);
  * exponent mark sends the text through the decimal type. Results 0, 109, -6128,
  * -6102 (str2int64_low also 100: exponent seen); *out 0 on failure. */
 XQ_API int str2int64_low(const char* text, uint32_t len, uint8_t dec_char, int64_t* out);
-XQ_API int str2int64_with_nls(xqenv* env, const char* text, uint32_t len, uint8_t dec_char, int64_t* out);
+XQ_API int str2int64_with_nls(xqenv* env, const char* text, uint32_t len, uint8_t dec_char,
+                              int64_t* out);
 XQ_API int str2int64(xqenv* env, const char* text, uint32_t len, int64_t* out);
 /* Cuts leading and trailing blanks and tabs first; nothing left: 0 and 109. */
 XQ_API int str2int64_with_blank(const char* text, uint32_t len, uint8_t dec_char, int64_t* out);
@@ -342,10 +344,10 @@ XQ_API int64_t nstr_to_lint64_for_cmp(const char* text, uint16_t len, uint8_t de
  * *sign_out '+' or '-'. */
 XQ_API int str2int64_directly_low(const char* text, uint32_t len, uint8_t dec_char, int64_t* out,
                                   char* sign_out);
-XQ_API int str2int64_directly(xqenv* env, const char* text, uint32_t len, uint8_t dec_char, int64_t* out,
-                              char* sign_out);
-XQ_API int nstr_to_lint64_with_e_direct(const char* text, uint16_t len, uint8_t dec_char, int64_t* out,
-                                        char* sign_out);
+XQ_API int str2int64_directly(xqenv* env, const char* text, uint32_t len, uint8_t dec_char,
+                              int64_t* out, char* sign_out);
+XQ_API int nstr_to_lint64_with_e_direct(const char* text, uint16_t len, uint8_t dec_char,
+                                        int64_t* out, char* sign_out);
 /* Text with '.' to double without locale: 0, 109, -6128 or -6102. */
 XQ_API int nstr_to_digit(const char* text, uint32_t len, double* out);
 
@@ -384,19 +386,24 @@ XQ_API int xdec_from_char_with_len_prec(xqenv* env, const char* text, uint32_t l
                                         uint8_t scale, uint8_t dec_char, xdec* out);
 XQ_API int xdec_from_char_with_len_prec2(xqenv* env, const char* text, uint32_t len, uint8_t prec,
                                          uint8_t scale, uint8_t dec_char, xdec* out);
-XQ_API int xdec_from_char_with_len_prec_low(xqenv* env, const char* text, uint32_t len, uint8_t prec,
-                                            uint8_t scale, int drop_empty, uint8_t dec_char, xdec* out);
+XQ_API int xdec_from_char_with_len_prec_low(xqenv* env, const char* text, uint32_t len,
+                                            uint8_t prec, uint8_t scale, int drop_empty,
+                                            uint8_t dec_char, xdec* out);
 XQ_API int xdec_from_char_with_len_prec3(xqenv* env, const char* text, uint32_t len, uint8_t prec,
                                          uint8_t scale, uint8_t dec_char, xdec* out);
 /* Number constructors: refusal -6149. */
-XQ_API int xdec_from_double_with_len_prec(xqenv* env, uint8_t prec, uint8_t scale, xdec* out, double d);
-XQ_API int xdec_from_float_with_len_prec(xqenv* env, uint8_t prec, uint8_t scale, xdec* out, float f);
-XQ_API int xdec_from_xdec_with_len_prec(xqenv* env, const xdec* x, uint8_t prec, uint8_t scale, xdec* out);
+XQ_API int xdec_from_double_with_len_prec(xqenv* env, uint8_t prec, uint8_t scale, xdec* out,
+                                          double d);
+XQ_API int xdec_from_float_with_len_prec(xqenv* env, uint8_t prec, uint8_t scale, xdec* out,
+                                         float f);
+XQ_API int xdec_from_xdec_with_len_prec(xqenv* env, const xdec* x, uint8_t prec, uint8_t scale,
+                                        xdec* out);
 /* Old binary form: a big-endian integer of at most 8 significant bytes. */
-XQ_API int xdec_from_binary_old(const uint8_t* bytes, uint32_t len, uint8_t prec, uint8_t scale, xdec* out);
-/* New binary form: a storage form, validated; -6151 when it does not fit. */
-XQ_API int xdec_from_binary_new(xqenv* env, const uint8_t* bytes, uint32_t len, uint8_t prec, uint8_t scale,
+XQ_API int xdec_from_binary_old(const uint8_t* bytes, uint32_t len, uint8_t prec, uint8_t scale,
                                 xdec* out);
+/* New binary form: a storage form, validated; -6151 when it does not fit. */
+XQ_API int xdec_from_binary_new(xqenv* env, const uint8_t* bytes, uint32_t len, uint8_t prec,
+                                uint8_t scale, xdec* out);
 /* Sequence values beyond 64 bits: high part (low 60 bits of high, sign in bit 63)
  * times 10^18 plus low; high 0x7FFFFFFFFFFFFFFF means low alone. */
 XQ_API int xdec_from_extd_seq(int64_t high, int64_t low, xdec* out);
@@ -409,16 +416,16 @@ XQ_API int xdec_add_one_to_lowest_digit(const xdec* x, uint8_t prec, uint8_t sca
 
 /* ---- Number format models (TO_CHAR / TO_NUMBER on decimals) ---- */
 
-#define NUM_FMT_MAX_ELEMS 75      /* model text bytes and elements */
-#define NUM_FMT_NLS_MAX 128       /* longest NLS parameter text */
-#define NUM_FMT_TEXT_MAX 1014     /* longest TO_NUMBER text */
-#define NUM_FMT_AREA_SIZE 8096    /* stack area the first heap block lives in */
+#define NUM_FMT_MAX_ELEMS 75 /* model text bytes and elements */
+#define NUM_FMT_NLS_MAX 128 /* longest NLS parameter text */
+#define NUM_FMT_TEXT_MAX 1014 /* longest TO_NUMBER text */
+#define NUM_FMT_AREA_SIZE 8096 /* stack area the first heap block lives in */
 /* Room the sizeless TO_CHAR entry points assume in their output buffer. */
 #define XDEC_FMT_OUT_SIZE 1100
-#define XDEC_ERR_FMT (-6129)      /* "Invalid number format" */
-#define XDEC_ERR_NLS (-4038)      /* "Invalid NLS parameter string" */
+#define XDEC_ERR_FMT (-6129) /* "Invalid number format" */
+#define XDEC_ERR_NLS (-4038) /* "Invalid NLS parameter string" */
 #define XDEC_ERR_INTV_OVERFLOW (-6117) /* "Interval data overflow" */
-#define XDEC_ERR_INTERNAL (-543)  /* "Internal error occurred during execution" */
+#define XDEC_ERR_INTERNAL (-543) /* "Internal error occurred during execution" */
 
 struct mem_heap;
 
@@ -484,10 +491,11 @@ XQ_API int xdec_to_char_with_fmt_info_size(xqenv* env, xdec_info* info, const xd
                                            const char* nls_chars);
 XQ_API int xdec_to_char_with_nls_info_size(xqenv* env, xdec_info* info, const xdec* x, char* out,
                                            uint32_t out_size, const char* fmt, uint32_t fmt_len,
-                                           const char* nls, uint32_t nls_len, const char* nls_chars);
+                                           const char* nls, uint32_t nls_len,
+                                           const char* nls_chars);
 /* With a model parsed earlier; returns the code without pushing it. */
-XQ_API int xdec_to_char_with_fmt_info_low_size(xqenv* env, xdec_info* info, const xdec* x, char* out,
-                                               uint32_t out_size, num_to_char_fmt* fmt,
+XQ_API int xdec_to_char_with_fmt_info_low_size(xqenv* env, xdec_info* info, const xdec* x,
+                                               char* out, uint32_t out_size, num_to_char_fmt* fmt,
                                                num_to_char_fmt_ctx* ctx);
 /* The sizeless forms assume XDEC_FMT_OUT_SIZE bytes at out. */
 XQ_API int xdec_to_char_with_fmt(xqenv* env, const xdec* x, char* out, const char* fmt,

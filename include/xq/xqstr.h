@@ -27,11 +27,11 @@ struct xqstr_node {
 
 typedef struct xqstr xqstr;
 struct xqstr {
-    uint32_t len;      /* total length of the text */
-    uint32_t n_nodes;  /* chunks chained, spare ones included */
+    uint32_t len; /* total length of the text */
+    uint32_t n_nodes; /* chunks chained, spare ones included */
     xqstr_node* first;
     xqstr_node* last;
-    xqstr_node* cur;   /* chunk that receives the next byte */
+    xqstr_node* cur; /* chunk that receives the next byte */
     uint32_t cur_used; /* bytes used in cur */
 };
 
@@ -62,8 +62,8 @@ XQ_API int32_t xqstr_append(xqenv* env, rt_memobj* alloc, xqstr* str, const char
 /* Appends length bytes; a chunk taken for them holds the bytes still needed +
  * XQSTR_CHUNK_EXTRA. 0, or -503 (memory, or a total length beyond 32 bits); on
  * failure the string keeps its text as it was. */
-XQ_API int32_t xqstr_append_with_length(xqenv* env, rt_memobj* alloc, xqstr* str,
-                                        const void* bytes, uint32_t length);
+XQ_API int32_t xqstr_append_with_length(xqenv* env, rt_memobj* alloc, xqstr* str, const void* bytes,
+                                        uint32_t length);
 
 /* Appends count copies of c. 0 or -503. */
 XQ_API int32_t xqstr_append_n_const_char(xqenv* env, rt_memobj* alloc, xqstr* str, char c,
@@ -72,8 +72,8 @@ XQ_API int32_t xqstr_append_n_const_char(xqenv* env, rt_memobj* alloc, xqstr* st
 /* Appends one new chunk holding exactly the length bytes followed by pad blanks
  * (0x20) and makes it the current chunk, so the caller may patch those bytes later
  * through str->cur->buf. The total grows by length + pad. 0 or -503. */
-XQ_API int32_t xqstr_node_append(xqenv* env, rt_memobj* alloc, xqstr* str,
-                                 const void* bytes, uint32_t length, uint32_t pad);
+XQ_API int32_t xqstr_node_append(xqenv* env, rt_memobj* alloc, xqstr* str, const void* bytes,
+                                 uint32_t length, uint32_t pad);
 
 /* Cuts n bytes off the end (all of them when n is not below the length), moving back
  * through the chunks, and writes a zero byte at the new end. */

@@ -83,17 +83,35 @@ typedef struct ivdt {
 
 /* Interval qualifiers. */
 enum {
-    IV_YEAR = 0, IV_YEAR_TO_MONTH = 1, IV_MONTH = 2, IV_DAY = 3, IV_DAY_TO_HOUR = 4,
-    IV_DAY_TO_MINUTE = 5, IV_DAY_TO_SECOND = 6, IV_HOUR = 7, IV_HOUR_TO_MINUTE = 8,
-    IV_HOUR_TO_SECOND = 9, IV_MINUTE = 10, IV_MINUTE_TO_SECOND = 11, IV_SECOND = 12
+    IV_YEAR = 0,
+    IV_YEAR_TO_MONTH = 1,
+    IV_MONTH = 2,
+    IV_DAY = 3,
+    IV_DAY_TO_HOUR = 4,
+    IV_DAY_TO_MINUTE = 5,
+    IV_DAY_TO_SECOND = 6,
+    IV_HOUR = 7,
+    IV_HOUR_TO_MINUTE = 8,
+    IV_HOUR_TO_SECOND = 9,
+    IV_MINUTE = 10,
+    IV_MINUTE_TO_SECOND = 11,
+    IV_SECOND = 12
 };
 
 /* Date-part units of DATEADD, DATEDIFF and the extraction functions (signed 32-bit). */
 typedef enum xqtime_add_unit {
-    XQTIME_UNIT_YEAR = 1, XQTIME_UNIT_MONTH = 2, XQTIME_UNIT_DAY = 3, XQTIME_UNIT_HOUR = 4,
-    XQTIME_UNIT_MINUTE = 5, XQTIME_UNIT_SECOND = 6, XQTIME_UNIT_MILLISECOND = 7,
-    XQTIME_UNIT_QUARTER = 8, XQTIME_UNIT_DAYOFYEAR = 9, XQTIME_UNIT_WEEK = 10,
-    XQTIME_UNIT_WEEKDAY = 11, XQTIME_UNIT_MICROSECOND = 14
+    XQTIME_UNIT_YEAR = 1,
+    XQTIME_UNIT_MONTH = 2,
+    XQTIME_UNIT_DAY = 3,
+    XQTIME_UNIT_HOUR = 4,
+    XQTIME_UNIT_MINUTE = 5,
+    XQTIME_UNIT_SECOND = 6,
+    XQTIME_UNIT_MILLISECOND = 7,
+    XQTIME_UNIT_QUARTER = 8,
+    XQTIME_UNIT_DAYOFYEAR = 9,
+    XQTIME_UNIT_WEEK = 10,
+    XQTIME_UNIT_WEEKDAY = 11,
+    XQTIME_UNIT_MICROSECOND = 14
 } xqtime_add_unit;
 
 /* Calendar tables: month lengths of a common year (entry 0 repeats December), days
@@ -245,8 +263,8 @@ XQ_API int32_t xqtime_calc_n_days_from_zero(int32_t mode, int32_t year, int32_t 
 /* Outside -1721058..3652437: -6112 with year, month and day set to 99. */
 XQ_API int xqtime_get_date_by_ndays_from_zero_by_comp_mode(int32_t mode, int32_t n, int32_t* year,
                                                            int32_t* month, int32_t* day);
-XQ_API int xqtime_get_date_by_ndays_from_zero(xqenv* env, int32_t n, int32_t* year,
-                                              int32_t* month, int32_t* day);
+XQ_API int xqtime_get_date_by_ndays_from_zero(xqenv* env, int32_t n, int32_t* year, int32_t* month,
+                                              int32_t* day);
 XQ_API int32_t xqtime_month_end_day(xqenv* env, int32_t year, int32_t month);
 /* 1 when the dates lie on different sides of the switch; kind 1 start before,
  * 2 end before, else 0. */
@@ -280,8 +298,8 @@ XQ_API int xqtime_add_by_fmt_inl(xqenv* env, int32_t* year, int32_t* month, int3
                                  int32_t* nanoseconds, int32_t unit, int64_t amount);
 
 /* Rounded difference end - start (units 1-7, 10; other units 4294967295). */
-XQ_API int64_t xqtime_datediff_low(xqenv* env, int32_t unit, const xqtime* start,
-                                   const xqtime* end, int32_t round_flag);
+XQ_API int64_t xqtime_datediff_low(xqenv* env, int32_t unit, const xqtime* start, const xqtime* end,
+                                   int32_t round_flag);
 XQ_API int64_t xqtime_datediff(xqenv* env, int32_t unit, const xqtime* start, const xqtime* end);
 /* DATEDIFF by boundaries, or with adjust whole elapsed units. */
 XQ_API int xqtime_parse_bigdatediff(xqenv* env, int32_t mode, int32_t unit, const xqtime* start,
@@ -419,29 +437,29 @@ XQ_API int time_from_long(xqenv* env, int64_t n, xqtime* out);
 #define XQTIME_TYPE_ANY 54 /* any date-time: no type-specific finishing */
 
 /* Literal flags returned by the parser. */
-#define XQTIME_LIT_TIME 0x1u  /* parsed from the hour */
-#define XQTIME_LIT_DATE 0x2u  /* date only (MySQL mode); on entry: no colon test */
+#define XQTIME_LIT_TIME 0x1u /* parsed from the hour */
+#define XQTIME_LIT_DATE 0x2u /* date only (MySQL mode); on entry: no colon test */
 #define XQTIME_LIT_EMPTY 0x4u /* empty text */
-#define XQTIME_LIT_TZ 0x8u    /* the text carried a zone */
+#define XQTIME_LIT_TZ 0x8u /* the text carried a zone */
 
 /* Bits of a precision word beside the digit count in its low 12 bits. */
-#define XQTIME_PREC_LTZ 0x1000u     /* local time zone */
+#define XQTIME_PREC_LTZ 0x1000u /* local time zone */
 #define XQTIME_PREC_NO_FRAC 0x2000u /* the fraction becomes 0 */
 #define XQTIME_PREC_MASK 0xFFFu
 
 /* Parse-info record: filled once by xqtime_info_set*, then handed to every
  * text-to-date function. Lives on the caller's stack and owns nothing. */
 typedef struct xqtime_info {
-    int32_t comp_mode;     /* COMPATIBLE_MODE */
+    int32_t comp_mode; /* COMPATIBLE_MODE */
     int32_t fast_restrict; /* DATETIME_FAST_RESTRICT */
-    int32_t ifun_dt_mode;  /* IFUN_DATETIME_MODE: 0 six fraction digits, 1 nine */
-    int32_t ora_date_fmt;  /* ORA_DATE_FMT */
-    int32_t strict_flag;   /* DATETIME_STRICT_FLAG */
-    uint16_t dtype;        /* target type code (14, 15, 16, 22, 23, 26, 27, 54) */
-    int16_t tz;            /* minutes east; 1000 unset */
-    uint8_t op_inv;        /* kind of the calling operation (format-model engine) */
-    int16_t op_inv_arg;    /* its detail */
-    int32_t cur_year;      /* current-year cache, 2147483647 until read */
+    int32_t ifun_dt_mode; /* IFUN_DATETIME_MODE: 0 six fraction digits, 1 nine */
+    int32_t ora_date_fmt; /* ORA_DATE_FMT */
+    int32_t strict_flag; /* DATETIME_STRICT_FLAG */
+    uint16_t dtype; /* target type code (14, 15, 16, 22, 23, 26, 27, 54) */
+    int16_t tz; /* minutes east; 1000 unset */
+    uint8_t op_inv; /* kind of the calling operation (format-model engine) */
+    int16_t op_inv_arg; /* its detail */
+    int32_t cur_year; /* current-year cache, 2147483647 until read */
 } xqtime_info;
 
 /* Fill the record for a target type. Zone 1000 is replaced for types 22, 23 and 27
@@ -459,9 +477,8 @@ XQ_API void xqtime_info_set_op_inv(xqtime_info* info, int32_t op, int32_t arg);
 XQ_API int xqtime_from_char_ex_new2_with_nls(xqenv* env, const char* text, uint32_t len,
                                              xqtime_info* info, xqtime* out, uint32_t* flags,
                                              char frac_sep, int32_t* prec, int32_t* state);
-XQ_API int xqtime_from_char_ex_new2(xqenv* env, const char* text, uint32_t len,
-                                    xqtime_info* info, xqtime* out, uint32_t* flags,
-                                    int32_t* prec, int32_t* state);
+XQ_API int xqtime_from_char_ex_new2(xqenv* env, const char* text, uint32_t len, xqtime_info* info,
+                                    xqtime* out, uint32_t* flags, int32_t* prec, int32_t* state);
 
 /* Entries (see the rules above). prec may be null where it is an output. */
 XQ_API int xqtime_from_char_ex2_with_info(xqenv* env, const char* text, uint32_t len,
@@ -472,8 +489,8 @@ XQ_API int xqtime_from_char_ex2(xqenv* env, const char* text, uint32_t len, int3
                                 xqtime* out, int32_t* prec);
 XQ_API int xqtime_from_char_ex3(xqenv* env, const char* text, uint32_t len, xqtime_info* info,
                                 xqtime* out, int32_t* prec);
-XQ_API int xqtime_from_char_ex_info(xqenv* env, const char* text, uint32_t len,
-                                    xqtime_info* info, xqtime* out);
+XQ_API int xqtime_from_char_ex_info(xqenv* env, const char* text, uint32_t len, xqtime_info* info,
+                                    xqtime* out);
 XQ_API int xqtime_from_char_ex(xqenv* env, const char* text, uint32_t len, xqtime* out);
 /* 1 or 0. */
 XQ_API int xqtime_from_char(xqenv* env, const char* text, uint32_t len, xqtime* out);
@@ -482,13 +499,12 @@ XQ_API int xqtime_from_char(xqenv* env, const char* text, uint32_t len, xqtime* 
 XQ_API int xqtime_from_char_with_chg_dtype(xqenv* env, const char* text, uint32_t len,
                                            xqtime_info* info, xqtime* out, int32_t* dtype,
                                            int32_t* prec);
-XQ_API int xqtime_from_char_with_chg_dtype_with_adjust(xqenv* env, const char* text,
-                                                       uint32_t len, xqtime_info* info,
-                                                       xqtime* out, int32_t* dtype,
-                                                       int32_t* prec);
+XQ_API int xqtime_from_char_with_chg_dtype_with_adjust(xqenv* env, const char* text, uint32_t len,
+                                                       xqtime_info* info, xqtime* out,
+                                                       int32_t* dtype, int32_t* prec);
 /* -6146 when the record's zone is outside -779..840. */
-XQ_API int xqtime_from_char_with_tz2(xqenv* env, const char* text, uint32_t len,
-                                     xqtime_info* info, xqtime* out);
+XQ_API int xqtime_from_char_with_tz2(xqenv* env, const char* text, uint32_t len, xqtime_info* info,
+                                     xqtime* out);
 /* 1 or 0. */
 XQ_API int xqtime_from_char_with_tz(xqenv* env, const char* text, uint32_t len, int32_t tz,
                                     xqtime* out);
@@ -522,12 +538,11 @@ XQ_API int datetime_sub_datetime_into_interval_ym(xqenv* env, const xqtime* a, c
 XQ_API int datetime_sub_datetime_into_interval_dt(xqenv* env, const xqtime* a, const xqtime* b,
                                                   ivdt* out, uint32_t qua);
 /* DAY TO SECOND; the fraction precision is read from out->qua. */
-XQ_API int datetime_sub_datetime_into_ivdt(xqenv* env, const xqtime* a, const xqtime* b,
-                                           ivdt* out);
-XQ_API int datetime_sub_datetime_into_interval_dttz(xqenv* env, const xqtime* a,
-                                                    const xqtime* b, ivdt* out, uint32_t qua);
-XQ_API int time_sub_time_into_interval_dttz(xqenv* env, const xqtime* a, const xqtime* b,
-                                            ivdt* out, uint32_t qua);
+XQ_API int datetime_sub_datetime_into_ivdt(xqenv* env, const xqtime* a, const xqtime* b, ivdt* out);
+XQ_API int datetime_sub_datetime_into_interval_dttz(xqenv* env, const xqtime* a, const xqtime* b,
+                                                    ivdt* out, uint32_t qua);
+XQ_API int time_sub_time_into_interval_dttz(xqenv* env, const xqtime* a, const xqtime* b, ivdt* out,
+                                            uint32_t qua);
 /* The session's zone; without a session the process zone, 480 when unset. */
 XQ_API int16_t xqtime_get_timezone(xqenv* env);
 
@@ -567,9 +582,9 @@ XQ_API int cast_interval_dt(ivdt* target, const ivdt* src, int32_t round);
 XQ_API int xq_interval_round(int32_t* day, int32_t* hour, int32_t* minute, int32_t* second,
                              int32_t* fraction, int32_t src_digits, int32_t next_digit,
                              int32_t dst_digits, int32_t lead_max, int32_t qua);
-XQ_API int xq_interval_add_by_fmt_inl(int32_t* day, int32_t* hour, int32_t* minute,
-                                      int32_t* second, int32_t* fraction, int32_t unit,
-                                      int64_t amount, int32_t lead_max, int32_t qua);
+XQ_API int xq_interval_add_by_fmt_inl(int32_t* day, int32_t* hour, int32_t* minute, int32_t* second,
+                                      int32_t* fraction, int32_t unit, int64_t amount,
+                                      int32_t lead_max, int32_t qua);
 /* Field-wise: -1, 0, 1. */
 XQ_API int interval_ym_cmp(const ivym* a, const ivym* b);
 XQ_API int interval_dt_cmp(const ivdt* a, const ivdt* b);
@@ -599,8 +614,8 @@ XQ_API int xq_interval_ym_from_char(xqenv* env, const char* text, ivym* out, uin
 XQ_API int xq_interval_dt_from_char(xqenv* env, const char* text, ivdt* out, uint32_t qua);
 /* The literal form alone, converted to qua; 1 or 0. restrict_hm: a day-time literal
  * only as HOUR or HOUR TO MINUTE. */
-XQ_API int xq_interval_cast_string(xqenv* env, const char* text, uint32_t qua, ivym* ym,
-                                   ivdt* dt, int32_t restrict_hm);
+XQ_API int xq_interval_cast_string(xqenv* env, const char* text, uint32_t qua, ivym* ym, ivdt* dt,
+                                   int32_t restrict_hm);
 XQ_API int xq_interval_cast_ym_string(xqenv* env, const char* text, uint32_t* qua, ivym* out,
                                       struct mem_heap* heap);
 XQ_API int xq_interval_cast_dt_string(xqenv* env, const char* text, uint32_t* qua, ivdt* out,
@@ -617,9 +632,8 @@ XQ_API int xq_process_precison_cast_string(xqenv* env, const char* text, char** 
                                            int32_t* prec, int32_t def, int32_t max,
                                            struct mem_heap* heap);
 XQ_API int xq_process_precison_second_cast_string(xqenv* env, const char* text, char** cursor,
-                                                  int32_t* lead, int32_t lead_def,
-                                                  int32_t lead_max, int32_t* frac,
-                                                  int32_t frac_def, int32_t frac_max,
+                                                  int32_t* lead, int32_t lead_def, int32_t lead_max,
+                                                  int32_t* frac, int32_t frac_def, int32_t frac_max,
                                                   struct mem_heap* heap);
 /* Bare values by qualifier word (internal, not exported); sign in/out. 0 or a code. */
 XQ_API int xq_get_ym_from_str(const char* text, uint32_t qua, ivym* out, int32_t* sign);

@@ -125,12 +125,10 @@ XQ_API void xqdt_encode_low(xqenv* env, uint8_t* out, int32_t nano, int32_t year
 XQ_API void xqdt_date_encode(uint8_t* out, int32_t year, int32_t month, int32_t day);
 XQ_API void xqdt_clear_dt_info(uint8_t* out, int32_t nano);
 XQ_API void xqdt_clear_date_info(uint8_t* out);
-XQ_API void xqdt_decode(xqenv* env, const uint8_t* dt, int32_t* year, int32_t* month,
-                        int32_t* day, int32_t* hour, int32_t* minute, int32_t* second,
-                        int32_t* usec);
-XQ_API void xqdt2_decode(xqenv* env, const uint8_t* dt, int32_t* year, int32_t* month,
-                         int32_t* day, int32_t* hour, int32_t* minute, int32_t* second,
-                         int32_t* nsec);
+XQ_API void xqdt_decode(xqenv* env, const uint8_t* dt, int32_t* year, int32_t* month, int32_t* day,
+                        int32_t* hour, int32_t* minute, int32_t* second, int32_t* usec);
+XQ_API void xqdt2_decode(xqenv* env, const uint8_t* dt, int32_t* year, int32_t* month, int32_t* day,
+                         int32_t* hour, int32_t* minute, int32_t* second, int32_t* nsec);
 XQ_API void xq_date_decode(xqenv* env, const uint8_t* date, int32_t* year, int32_t* month,
                            int32_t* day);
 XQ_API void xq_time_decode(const uint8_t* time, int32_t* hour, int32_t* minute, int32_t* second,
@@ -190,9 +188,9 @@ XQ_API const char* xqdt_fmt_str_by_style(int32_t style, int32_t kind);
 /* ================================================================ regions and NLS formats */
 
 #define XQTIME_TZ_REGION_COUNT 533
-#define XQTIME_TZ_NAME_MAX 128   /* longer names are never found */
+#define XQTIME_TZ_NAME_MAX 128 /* longer names are never found */
 #define XQTIME_TZ_HASH_CELLS 1000
-#define XQTIME_TZ_OFFSET_SIZE 7  /* "+08:00" and its NUL */
+#define XQTIME_TZ_OFFSET_SIZE 7 /* "+08:00" and its NUL */
 
 typedef struct xqtime_tz_region {
     const char* name;
@@ -205,10 +203,10 @@ extern const xqtime_tz_region global_time_zone[XQTIME_TZ_REGION_COUNT];
 typedef struct xqtime_tz_node xqtime_tz_node;
 struct xqtime_tz_node {
     const xqtime_tz_region* row;
-    uint32_t fold;           /* fold of the upper-cased name */
+    uint32_t fold; /* fold of the upper-cased name */
     xqtime_tz_node* prev;
     xqtime_tz_node* next;
-    xqtime_tz_node* chain;   /* next node of the same cell */
+    xqtime_tz_node* chain; /* next node of the same cell */
 };
 
 /* Region index, process-wide: written by init/deinit at start-up and shut-down
@@ -218,7 +216,7 @@ typedef struct xqtime_tz_index {
     uint32_t n_nodes;
     xqtime_tz_node* first;
     xqtime_tz_node* last;
-    void* table;             /* hash_table of the calculation hooks */
+    void* table; /* hash_table of the calculation hooks */
 } xqtime_tz_index;
 extern xqtime_tz_index global_time_zone_info;
 
@@ -273,10 +271,10 @@ XQ_API int xqtime_parse_dayname(xqenv* env, const xqtime* v, char* buf, int32_t*
 XQ_API int xqtime_parse_monthname(const xqtime* v, char* buf, int32_t* out_len);
 
 /* EXTRACT (field codes of xqtime_add_unit); -6803 for a field not accepted. */
-XQ_API int xqtime_parse_extract_date(xqenv* env, int32_t field, const xqtime* v,
-                                     int32_t week_mode, int32_t* out);
-XQ_API int xqtime_parse_extract_time(xqenv* env, int32_t field, const xqtime* v,
-                                     int32_t week_mode, int32_t* out);
+XQ_API int xqtime_parse_extract_date(xqenv* env, int32_t field, const xqtime* v, int32_t week_mode,
+                                     int32_t* out);
+XQ_API int xqtime_parse_extract_time(xqenv* env, int32_t field, const xqtime* v, int32_t week_mode,
+                                     int32_t* out);
 XQ_API int xqtime_parse_extract_datetime(xqenv* env, int32_t field, const xqtime* v,
                                          int32_t week_mode, int32_t* out);
 /* From len bytes of text: a literal, else an AGE text; 109 for an empty text. */
@@ -284,22 +282,20 @@ XQ_API int xqtime_parse_extract_str(xqenv* env, int32_t field, const char* text,
                                     int32_t week_mode, int32_t* out);
 /* From len bytes of AGE text; fields 1..5 and 14 need out, 6 needs dout. -6118 for
  * a text outside the grammar, -6803 for a field or a missing output. */
-XQ_API int xqtime_parse_extract_age_str(int32_t field, const char* text, uint32_t len,
-                                        int32_t* out, double* dout);
+XQ_API int xqtime_parse_extract_age_str(int32_t field, const char* text, uint32_t len, int32_t* out,
+                                        double* dout);
 XQ_API int xqtime_parse_extract_iv_ym(int32_t field, const ivym* v, int32_t* out);
 XQ_API int xqtime_parse_extract_iv_dt(int32_t field, const ivdt* v, int32_t* out);
 XQ_API int xqtime_parse_extract_msec(int32_t field, const xqtime* v, double* out);
 XQ_API int xqtime_parse_extract_ivdt_msec(int32_t field, const ivdt* v, double* out);
 
 XQ_API int xqtime_parse_last_day(xqenv* env, const xqtime* v, xqtime* out);
-XQ_API int xqtime_parse_weeks_between(xqenv* env, const xqtime* a, const xqtime* b,
-                                      int32_t* out);
+XQ_API int xqtime_parse_weeks_between(xqenv* env, const xqtime* a, const xqtime* b, int32_t* out);
 /* Weekday number by week start (0 Sunday 0, 1 Sunday 1, 2 Monday 0). A date in the
  * October 1582 gap is moved in the caller's value. */
 XQ_API int xqtime_weekday_in(xqenv* env, xqtime* v, int32_t week_start, int32_t* out);
 XQ_API int xqtime_weekday_in_for_glgl_special_old(xqenv* env, xqtime* v, int32_t* out);
-XQ_API int xqtime_weekday_in_for_glgl_special(xqenv* env, int32_t mode, xqtime* v,
-                                              int32_t* out);
+XQ_API int xqtime_weekday_in_for_glgl_special(xqenv* env, int32_t mode, xqtime* v, int32_t* out);
 XQ_API int xqtime_parse_months_between(xqenv* env, const xqtime* a, const xqtime* b,
                                        struct xdec* out);
 /* DATE_PART field name of a string operand; 0 when unknown. */
@@ -360,8 +356,7 @@ XQ_API void time_now_to_str(char* out);
 XQ_API void time_now_to_str_sec(char* out);
 /* which 0: creation (status change), 1: modification. 0, -2405, or -6803 for another
  * choice. */
-XQ_API int xqtime_get_file_create_time(xqenv* env, const char* path, xqtime* out,
-                                       int32_t which);
+XQ_API int xqtime_get_file_create_time(xqenv* env, const char* path, xqtime* out, int32_t which);
 
 /* A format element: its kind and its text. 1 for kinds 1 and 2, else 0. */
 typedef struct xqtime_fmt_elem {

@@ -31,8 +31,9 @@ std::unique_ptr<char[]>
 hex_buffer(xqenv* env, const char* name)
 {
     std::unique_ptr<char[]> buf(new (std::nothrow) char[kHexBufLen]);
-    if (buf == nullptr)
+    if (buf == nullptr) {
         xqerr_stk_push(env, BCAST_ERR_OOM, name, XQ_SRC_TAG);
+    }
     return buf;
 }
 
@@ -41,17 +42,18 @@ int32_t
 hex_text(const bdta3_colstr* c, char* buf, int32_t* tl)
 {
     const int32_t n = cell_len(c);
-    if (n >= kMaxHexSource)
+    if (n >= kMaxHexSource) {
         return BCAST_ERR_STR_TRUNC;
+    }
     *tl = (int32_t)nbin_to_char_ex((const uint8_t*)c->data, (uint32_t)n, buf, 0);
     return 0;
 }
 
 enum hex_fit {
-    FIT_CHAR,          /* padded to t, longer fails */
+    FIT_CHAR, /* padded to t, longer fails */
     FIT_CHAR_EXPLICIT, /* cut to t and padded */
-    FIT_HEX_CHAR,      /* longer fails, padded */
-    FIT_HEX_VARCHAR,   /* longer fails */
+    FIT_HEX_CHAR, /* longer fails, padded */
+    FIT_HEX_VARCHAR, /* longer fails */
 };
 
 int32_t
@@ -60,30 +62,35 @@ bin_to_text_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src
 {
     bcast_walk w{env, name, src, dst, n, err_arr, err_cnt, BCAST_FLAG_BEFORE, BCAST_STATES_COPY};
     std::unique_ptr<char[]> buf = hex_buffer(env, name);
-    if (buf == nullptr)
+    if (buf == nullptr) {
         return BCAST_ERR_OOM;
+    }
     const int64_t t = len > 0 ? len : 0;
     const bdta3_colstr* sc = bcast_cells(src);
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         int32_t tl = 0;
         int32_t r = hex_text(&sc[sr], buf.get(), &tl);
-        if (r < 0)
+        if (r < 0) {
             return r;
+        }
         switch (fit) {
         case FIT_CHAR:
-            if (t != 0 && tl > t)
+            if (t != 0 && tl > t) {
                 return BCAST_ERR_STR_TRUNC;
+            }
             return bdta3_col_assign_str(env, m, dst, i, buf.get(), tl,
                                         t != 0 ? (int32_t)(t - tl) : 0);
         case FIT_CHAR_EXPLICIT:
-            if (tl > t)
+            if (tl > t) {
                 tl = (int32_t)t;
+            }
             return bdta3_col_assign_str(env, m, dst, i, buf.get(), tl, (int32_t)(t - tl));
         case FIT_HEX_CHAR:
         case FIT_HEX_VARCHAR:
             /* Here the length is always a limit, so 0 admits only empty values. */
-            if (tl > t)
+            if (tl > t) {
                 return BCAST_ERR_STR_TRUNC;
+            }
             return bdta3_col_assign_str(env, m, dst, i, buf.get(), tl,
                                         fit == FIT_HEX_CHAR ? (int32_t)(t - tl) : 0);
         }
@@ -97,12 +104,15 @@ template <class T, uint32_t W>
 T
 bin_int_value(uint64_t u)
 {
-    if (W == 1)
+    if (W == 1) {
         return (T)(int8_t)(uint8_t)u;
-    if (W == 2)
+    }
+    if (W == 2) {
         return (T)(int16_t)(uint16_t)u;
-    if (W == 4)
+    }
+    if (W == 4) {
         return (T)(int32_t)(uint32_t)u;
+    }
     return (T)u;
 }
 
@@ -119,8 +129,9 @@ bin_to_int_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src,
         uint64_t u = 0;
         int r = nbin_to_int_by_ntype_len((const uint8_t*)sc[sr].data, (uint32_t)cell_len(&sc[sr]),
                                          W, &u);
-        if (r < 0)
+        if (r < 0) {
             return r;
+        }
         out[i] = bin_int_value<T, W>(u);
         return 0;
     });
@@ -138,8 +149,9 @@ bin_to_floating_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_col*
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         uint64_t u = 0;
         int r = nbin_to_lint64((const uint8_t*)sc[sr].data, (uint32_t)cell_len(&sc[sr]), &u);
-        if (r < 0)
+        if (r < 0) {
             return r;
+        }
         out[i] = (T)(int64_t)u;
         return 0;
     });
@@ -162,8 +174,9 @@ bin_to_dec_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src,
         xdec x;
         int r = mode != 0 ? xdec_from_binary_new(env, bytes, k, prec, scale, &x)
                           : xdec_from_binary_old(bytes, k, prec, scale, &x);
-        if (r < 0)
+        if (r < 0) {
             return r;
+        }
         out[i] = x;
         return 0;
     });
@@ -181,18 +194,22 @@ bin_to_binary_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* s
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         uint32_t k = (uint32_t)cell_len(&sc[sr]);
         if (k > t) {
-            if (!expl)
+            if (!expl) {
                 return BCAST_ERR_STR_TRUNC;
+            }
             k = t;
         }
-        if (k == t)
+        if (k == t) {
             return bdta3_col_assign_bin(env, m, dst, i, sc[sr].data, k);
+        }
         /* The zero padding is written in the target cell: no work area limits t. */
         char* p = bdta3_colstr_assign_without_value(env, m, dst->data, i, (int32_t)t, 0);
-        if (p == nullptr)
+        if (p == nullptr) {
             return BCAST_ERR_OOM;
-        if (k != 0)
+        }
+        if (k != 0) {
             memcpy(p, sc[sr].data, k);
+        }
         memset(p + k, 0, t - k);
         return 0;
     });
@@ -206,17 +223,20 @@ bin_to_lob_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src,
     std::unique_ptr<char[]> buf;
     if (hex) {
         buf = hex_buffer(env, name);
-        if (buf == nullptr)
+        if (buf == nullptr) {
             return BCAST_ERR_OOM;
+        }
     }
     const bdta3_colstr* sc = bcast_cells(src);
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
-        if (!hex)
+        if (!hex) {
             return bcast_store_lob_text(env, m, dst, i, sc[sr].data, (uint32_t)cell_len(&sc[sr]));
+        }
         int32_t tl = 0;
         int32_t r = hex_text(&sc[sr], buf.get(), &tl);
-        if (r < 0)
+        if (r < 0) {
             return r;
+        }
         return bcast_store_lob_text(env, m, dst, i, buf.get(), (uint32_t)tl);
     });
 }
@@ -224,19 +244,21 @@ bin_to_lob_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src,
 bool
 all_zero(const char* bytes, uint32_t n)
 {
-    for (uint32_t k = 0; k < n; k++)
-        if (bytes[k] != 0)
+    for (uint32_t k = 0; k < n; k++) {
+        if (bytes[k] != 0) {
             return false;
+        }
+    }
     return true;
 }
 
-} // namespace
+}  // namespace
 
 /* ---------------------------------------------------------------- text */
 
 extern "C" int32_t
-bcast_varbinary_to_char(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
-                        bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
+bcast_varbinary_to_char(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len, bdta3_col* dst,
+                        uint16_t n, int32_t* err_arr, int16_t* err_cnt)
 {
     return bin_to_text_low("bcast_varbinary_to_char", env, m, src, len, dst, n, err_arr, err_cnt,
                            FIT_CHAR);
@@ -276,17 +298,18 @@ BCAST_ALIAS(bcast_binary_to_hex_varchar, bcast_varbinary_to_hex_varchar)
 
 extern "C" int32_t
 bcast_final_varbinary_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
-                                 uint16_t n, uint16_t src_type, uint16_t src_len,
-                                 uint16_t src_prec, uint16_t dst_type, uint16_t dst_len,
-                                 uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt,
-                                 uint16_t explicit_flag, uint32_t reserved)
+                                 uint16_t n, uint16_t src_type, uint16_t src_len, uint16_t src_prec,
+                                 uint16_t dst_type, uint16_t dst_len, uint16_t dst_prec,
+                                 int32_t* err_arr, int16_t* err_cnt, uint16_t explicit_flag,
+                                 uint32_t reserved)
 {
     (void)src_type, (void)src_len, (void)src_prec, (void)dst_type, (void)reserved;
     const char* name = "bcast_final_varbinary_to_varchar";
     bcast_walk w{env, name, src, dst, n, err_arr, err_cnt, BCAST_FLAG_BEFORE, BCAST_STATES_COPY};
     std::unique_ptr<char[]> buf = hex_buffer(env, name);
-    if (buf == nullptr)
+    if (buf == nullptr) {
         return BCAST_ERR_OOM;
+    }
     const int32_t mode = bcast_var_get_global_compatible_mode(env);
     const bool cut = mode == 4 || (explicit_flag & 1u) != 0;
     const int32_t t = dst_len;
@@ -294,11 +317,13 @@ bcast_final_varbinary_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src,
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         int32_t tl = 0;
         int32_t r = hex_text(&sc[sr], buf.get(), &tl);
-        if (r < 0)
+        if (r < 0) {
             return r;
+        }
         if (t != 0 && tl > t) {
-            if (!cut)
+            if (!cut) {
                 return BCAST_ERR_STR_TRUNC;
+            }
             tl = t;
         }
         int32_t blanks = dst_prec == NTYPE_PREC_FIX_CLEN && tl < t ? t - tl : 0;
@@ -312,8 +337,7 @@ BCAST_ALIAS(bcast_binary_to_varchar, bcast_varbinary_to_varchar)
 
 extern "C" int32_t
 bcast_varbinary_to_varchar_explicit(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
-                                    bdta3_col* dst, uint16_t n, int32_t* err_arr,
-                                    int16_t* err_cnt)
+                                    bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
 {
     return bcast_final_varbinary_to_varchar(env, m, src, dst, n, 18, 0, 0, 2,
                                             (uint16_t)((uint32_t)len & 0xFFFFu), 0, err_arr,
@@ -347,8 +371,7 @@ bcast_varbinary_to_binary(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_
 
 extern "C" int32_t
 bcast_varbinary_to_binary_explicit(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
-                                   bdta3_col* dst, uint16_t n, int32_t* err_arr,
-                                   int16_t* err_cnt)
+                                   bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
 {
     return bin_to_binary_low("bcast_varbinary_to_binary_explicit", env, m, src, len, dst, n,
                              err_arr, err_cnt, true);
@@ -363,16 +386,24 @@ extern "C" int32_t
 bcast_varbinary_to_varbinary(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
                              bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
 {
-    bcast_walk w{env, "bcast_final_varchar_to_varchar", src, dst, n, err_arr, err_cnt,
-                 BCAST_FLAG_BEFORE, BCAST_STATES_COPY};
+    bcast_walk w{env,
+                 "bcast_final_varchar_to_varchar",
+                 src,
+                 dst,
+                 n,
+                 err_arr,
+                 err_cnt,
+                 BCAST_FLAG_BEFORE,
+                 BCAST_STATES_COPY};
     const bool cut = bcast_var_get_global_compatible_mode(env) == 4;
     const int32_t lim = (int32_t)((uint32_t)len & 0xFFFFu);
     const bdta3_colstr* sc = bcast_cells(src);
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         int32_t k = cell_len(&sc[sr]);
         if (lim != 0 && k > lim) {
-            if (!cut)
+            if (!cut) {
                 return BCAST_ERR_STR_TRUNC;
+            }
             k = lim;
         }
         return bcast_store_direct(env, m, dst, i, sc[sr].data, k, 0);
@@ -400,8 +431,9 @@ bcast_binary_to_text(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* 
 extern "C" int32_t
 bcast_varbinary_is_zero(const nstr* v)
 {
-    if (v == nullptr || nstr_is_null(v))
+    if (v == nullptr || nstr_is_null(v)) {
         return 1;
+    }
     return all_zero(nstr_get_bytes(v), v->len) ? 1 : 0;
 }
 
@@ -416,8 +448,15 @@ bcast_varbinary_to_boolean(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3
                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)
 {
     (void)m;
-    bcast_walk w{env, "bcast_varbinary_to_boolean", src, dst, n, err_arr, err_cnt,
-                 BCAST_FLAG_BEFORE, BCAST_STATES_FAST};
+    bcast_walk w{env,
+                 "bcast_varbinary_to_boolean",
+                 src,
+                 dst,
+                 n,
+                 err_arr,
+                 err_cnt,
+                 BCAST_FLAG_BEFORE,
+                 BCAST_STATES_FAST};
     const bdta3_colstr* sc = bcast_cells(src);
     int32_t* out = bcast_vals<int32_t>(dst);
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {

@@ -29,13 +29,15 @@ copy_values(const bdta3_col* src, bdta3_col* dst, uint16_t n, bool flag_first, F
     uint8_t* ds = dst->data->states;
     const uint16_t* sel = src->row_sel;
     const bool all = src->all_not_null != 0;
-    if (flag_first)
+    if (flag_first) {
         dst->all_not_null = src->all_not_null;
+    }
     for (uint32_t i = 0; i < n; i++) {
         uint32_t sr = sel != nullptr ? sel[i] : i;
         ds[i] = ss[sr];
-        if (all || ss[sr] != 0)
+        if (all || ss[sr] != 0) {
             out[i] = f(in[sr]);
+        }
     }
     dst->all_not_null = src->all_not_null;
     return 0;
@@ -43,11 +45,12 @@ copy_values(const bdta3_col* src, bdta3_col* dst, uint16_t n, bool flag_first, F
 
 /* CHAR fit of a text: padded to len, longer fails (len 0: no limit). */
 int32_t
-store_char_fit(xqenv* env, rt_memobj* m, bdta3_col* dst, uint32_t i, const char* text,
-               int32_t tl, int32_t len)
+store_char_fit(xqenv* env, rt_memobj* m, bdta3_col* dst, uint32_t i, const char* text, int32_t tl,
+               int32_t len)
 {
-    if (len != 0 && tl > len)
+    if (len != 0 && tl > len) {
         return BCAST_ERR_DATA_LOSE;
+    }
     return bdta3_col_assign_str(env, m, dst, i, text, tl, len != 0 ? len - tl : 0);
 }
 
@@ -69,14 +72,15 @@ bit_to_dec_low(const char* name, xqenv* env, const bdta3_col* src, int32_t word,
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         xdec x;
         int r = xdec_from_int64_with_len_prec(in[sr], prec, scale, &x);
-        if (r < 0)
+        if (r < 0) {
             return r;
+        }
         out[i] = x;
         return 0;
     });
 }
 
-} // namespace
+}  // namespace
 
 /* ---------------------------------------------------------------- BIT */
 
@@ -84,7 +88,14 @@ extern "C" int32_t
 bcast_bit_to_char(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len, bdta3_col* dst,
                   uint16_t n, int32_t* err_arr, int16_t* err_cnt)
 {
-    bcast_walk w{env, "bcast_bit_to_char", src, dst, n, err_arr, err_cnt, BCAST_FLAG_BEFORE,
+    bcast_walk w{env,
+                 "bcast_bit_to_char",
+                 src,
+                 dst,
+                 n,
+                 err_arr,
+                 err_cnt,
+                 BCAST_FLAG_BEFORE,
                  BCAST_STATES_COPY};
     const int32_t* in = bcast_vals<int32_t>(src);
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
@@ -98,9 +109,9 @@ BCAST_ALIAS(bcast_bit_to_varchar2, bcast_bit_to_char)
 namespace {
 
 int32_t
-bit_to_varchar_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src,
-                   bdta3_col* dst, uint16_t n, uint16_t dst_len, uint16_t dst_prec,
-                   int32_t* err_arr, int16_t* err_cnt)
+bit_to_varchar_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
+                   uint16_t n, uint16_t dst_len, uint16_t dst_prec, int32_t* err_arr,
+                   int16_t* err_cnt)
 {
     const int32_t mode = bcast_var_get_global_compatible_mode(env);
     bcast_walk w{env, name, src, dst, n, err_arr, err_cnt, BCAST_FLAG_BEFORE, BCAST_STATES_COPY};
@@ -112,7 +123,7 @@ bit_to_varchar_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* 
     });
 }
 
-} // namespace
+}  // namespace
 
 BCAST_FINAL_TO_VARCHAR(bcast_final_bit_to_varchar, bit_to_varchar_low)
 BCAST_TO_VARCHAR(bcast_bit_to_varchar, bcast_final_bit_to_varchar, 3, 1)
@@ -125,12 +136,12 @@ bcast_bit_to_dec(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len, bd
     return bit_to_dec_low("bcast_bit_to_dec", env, src, len, dst, n, err_arr, err_cnt);
 }
 
-#define BCAST_BIT_COPY(name, T, first, expr)                                                \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \
-                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                 \
-    {                                                                                        \
-        (void)env, (void)m, (void)err_arr, (void)err_cnt;                                    \
-        return copy_values<T>(src, dst, n, first, [](int32_t v) -> T { return expr; });      \
+#define BCAST_BIT_COPY(name, T, first, expr)                                                       \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                        \
+    {                                                                                              \
+        (void)env, (void)m, (void)err_arr, (void)err_cnt;                                          \
+        return copy_values<T>(src, dst, n, first, [](int32_t v) -> T { return expr; });            \
     }
 BCAST_BIT_COPY(bcast_bit_to_tinyint, int32_t, false, (int32_t)(int8_t)(uint8_t)(uint32_t)v)
 BCAST_BIT_COPY(bcast_bit_to_smallint, int32_t, false, (int32_t)(int16_t)(uint16_t)(uint32_t)v)
@@ -154,11 +165,18 @@ BCAST_ALIAS_NOLEN(bcast_boolean_to_float, bcast_bit_to_float)
 BCAST_ALIAS_NOLEN(bcast_boolean_to_double, bcast_bit_to_double)
 
 extern "C" int32_t
-bcast_boolean_to_char(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
-                      bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
+bcast_boolean_to_char(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len, bdta3_col* dst,
+                      uint16_t n, int32_t* err_arr, int16_t* err_cnt)
 {
     const int32_t mode = bcast_var_get_global_compatible_mode(env);
-    bcast_walk w{env, "bcast_boolean_to_char", src, dst, n, err_arr, err_cnt, BCAST_FLAG_BEFORE,
+    bcast_walk w{env,
+                 "bcast_boolean_to_char",
+                 src,
+                 dst,
+                 n,
+                 err_arr,
+                 err_cnt,
+                 BCAST_FLAG_BEFORE,
                  BCAST_STATES_COPY};
     const int32_t* in = bcast_vals<int32_t>(src);
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
@@ -188,7 +206,7 @@ boolean_to_varchar_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_c
     });
 }
 
-} // namespace
+}  // namespace
 
 BCAST_FINAL_TO_VARCHAR(bcast_final_boolean_to_varchar, boolean_to_varchar_low)
 BCAST_TO_VARCHAR(bcast_boolean_to_varchar, bcast_final_boolean_to_varchar, 3, 1)
@@ -196,8 +214,8 @@ BCAST_TO_VARCHAR(bcast_boolean_to_varchar, bcast_final_boolean_to_varchar, 3, 1)
 /* ---------------------------------------------------------------- ROWID */
 
 extern "C" int32_t
-bcast_rowid_to_rowid(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
-                     uint16_t n, int32_t* err_arr, int16_t* err_cnt)
+bcast_rowid_to_rowid(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, uint16_t n,
+                     int32_t* err_arr, int16_t* err_cnt)
 {
     (void)m, (void)err_arr, (void)err_cnt;
     bcast_walk w{env, "", src, dst, n, nullptr, nullptr, BCAST_FLAG_AFTER, BCAST_STATES_COPY};
@@ -210,10 +228,17 @@ bcast_rowid_to_rowid(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* 
 }
 
 extern "C" int32_t
-bcast_rowid_to_char(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
-                    bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
+bcast_rowid_to_char(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len, bdta3_col* dst,
+                    uint16_t n, int32_t* err_arr, int16_t* err_cnt)
 {
-    bcast_walk w{env, "bcast_rowid_to_char", src, dst, n, err_arr, err_cnt, BCAST_FLAG_BEFORE,
+    bcast_walk w{env,
+                 "bcast_rowid_to_char",
+                 src,
+                 dst,
+                 n,
+                 err_arr,
+                 err_cnt,
+                 BCAST_FLAG_BEFORE,
                  BCAST_STATES_COPY};
     const xqrd* in = bcast_vals<xqrd>(src);
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
@@ -241,7 +266,7 @@ rowid_to_varchar_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_col
     });
 }
 
-} // namespace
+}  // namespace
 
 BCAST_FINAL_TO_VARCHAR(bcast_final_rowid_to_varchar, rowid_to_varchar_low)
 BCAST_TO_VARCHAR(bcast_rowid_to_varchar, bcast_final_rowid_to_varchar, 28, 12)

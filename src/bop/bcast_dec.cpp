@@ -54,10 +54,12 @@ dec_to_int_low(const char* name, xqenv* env, const bdta3_col* src, bdta3_col* ds
     return dec_walk(name, env, src, dst, n, err_arr, err_cnt, [&](const xdec* x, uint32_t i) {
         int64_t v = 0;
         int32_t rc = dec_int64(x, trunc, &v);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
-        if (v < lo || v > hi)
+        }
+        if (v < lo || v > hi) {
             return BCAST_ERR_OVERFLOW;
+        }
         out[i] = (T)v;
         return 0;
     });
@@ -74,7 +76,7 @@ is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int32_t
 bcast_double_to_dec_directly_by_char(const char* text, int32_t len, int32_t prec, int32_t scale,
@@ -84,8 +86,9 @@ bcast_double_to_dec_directly_by_char(const char* text, int32_t len, int32_t prec
     const bool free_dec = P == 0 && S == 0;
     const int32_t n = len > 0 ? len : 0;
     int32_t i = 0;
-    while (i < n && text[i] == ' ')
+    while (i < n && text[i] == ' ') {
         i++;
+    }
     if (i == n) {
         xdec_fill_zero(out);
         return BCAST_EMPTY;
@@ -96,20 +99,23 @@ bcast_double_to_dec_directly_by_char(const char* text, int32_t len, int32_t prec
         lead = true;
     }
     int32_t end = n;
-    while (end > i && text[end - 1] == ' ')
+    while (end > i && text[end - 1] == ' ') {
         end--;
+    }
     if (i == end) {
         xdec_fill_zero(out);
         return 0;
     }
     bool neg = false;
     if (text[i] == '-' || text[i] == '+') {
-        if (lead)
+        if (lead) {
             return BCAST_ERR_INVALID_NUM;
+        }
         neg = text[i] == '-';
         i++;
-        if (i == end)
+        if (i == end) {
             return BCAST_ERR_INVALID_NUM;
+        }
         while (i < end && text[i] == '0') {
             i++;
             lead = true;
@@ -120,20 +126,27 @@ bcast_double_to_dec_directly_by_char(const char* text, int32_t len, int32_t prec
         }
     }
     int32_t epos = -1;
-    for (int32_t k = i; k < end && epos < 0; k++)
-        if (text[k] == 'e')
+    for (int32_t k = i; k < end && epos < 0; k++) {
+        if (text[k] == 'e') {
             epos = k;
-    for (int32_t k = i; k < end && epos < 0; k++)
-        if (text[k] == 'E')
+        }
+    }
+    for (int32_t k = i; k < end && epos < 0; k++) {
+        if (text[k] == 'E') {
             epos = k;
+        }
+    }
     const int32_t mend = epos >= 0 ? epos : end;
     if (epos >= 0) {
-        if (epos == i && !lead)
+        if (epos == i && !lead) {
             return BCAST_ERR_INVALID_NUM;
-        if (epos == end - 1)
+        }
+        if (epos == end - 1) {
             return BCAST_ERR_INVALID_NUM;
-        if (mend - i == 1 && text[i] == '.' && !lead)
+        }
+        if (mend - i == 1 && text[i] == '.' && !lead) {
             return BCAST_ERR_INVALID_NUM;
+        }
     }
     /* The exponent saturates: its size only decides overflow or underflow. */
     int32_t e = 0;
@@ -144,32 +157,39 @@ bcast_double_to_dec_directly_by_char(const char* text, int32_t len, int32_t prec
             eneg = text[k] == '-';
             k++;
         }
-        if (k == end)
+        if (k == end) {
             return BCAST_ERR_INVALID_NUM;
-        for (; k < end; k++) {
-            if (!is_digit(text[k]))
-                return BCAST_ERR_INVALID_NUM;
-            if (e < kExpCap)
-                e = e * 10 + (text[k] - '0');
         }
-        if (eneg)
+        for (; k < end; k++) {
+            if (!is_digit(text[k])) {
+                return BCAST_ERR_INVALID_NUM;
+            }
+            if (e < kExpCap) {
+                e = e * 10 + (text[k] - '0');
+            }
+        }
+        if (eneg) {
             e = -e;
+        }
     }
     std::string digs;
     int32_t D = 0;
     bool point = false;
     for (int32_t k = i; k < mend; k++) {
         if (text[k] == '.') {
-            if (point)
+            if (point) {
                 return BCAST_ERR_INVALID_NUM;
+            }
             point = true;
             continue;
         }
-        if (!is_digit(text[k]))
+        if (!is_digit(text[k])) {
             return BCAST_ERR_INVALID_NUM;
+        }
         digs.push_back(text[k]);
-        if (!point)
+        if (!point) {
             D++;
+        }
     }
     D += e;
     size_t first = 0;
@@ -178,16 +198,18 @@ bcast_double_to_dec_directly_by_char(const char* text, int32_t len, int32_t prec
         D--;
     }
     digs.erase(0, first);
-    while (!digs.empty() && digs.back() == '0')
+    while (!digs.empty() && digs.back() == '0') {
         digs.pop_back();
+    }
     if (digs.empty()) {
         xdec_fill_zero(out);
         return 0;
     }
     const int32_t F = (int32_t)digs.size() - D > 0 ? (int32_t)digs.size() - D : 0;
     const int32_t L = free_dec ? (neg ? 124 : 126) : P;
-    if (L - S < D)
+    if (L - S < D) {
         return neg ? BCAST_ERR_BELOW : BCAST_ERR_ABOVE;
+    }
     const bool cut = !free_dec && S < F;
     /* Base-100 weight of the first digit pair: digit k stands at 10^(D - 1 - k). */
     const int32_t weight = (D - 1) >= 0 ? (D - 1) / 2 : -((-(D - 1) + 1) / 2);
@@ -196,28 +218,32 @@ bcast_double_to_dec_directly_by_char(const char* text, int32_t len, int32_t prec
         xdec_fill_zero(out);
         return BCAST_SCALE_CUT;
     }
-    if (xdec_is_overflow(neg ? XDEC_SIGN_NEG : XDEC_SIGN_POS, (int16_t)weight) != 0)
+    if (xdec_is_overflow(neg ? XDEC_SIGN_NEG : XDEC_SIGN_POS, (int16_t)weight) != 0) {
         return neg ? BCAST_ERR_BELOW : BCAST_ERR_ABOVE;
+    }
     /* At most 20 digit pairs; then, unless free, no digit below 10^-S. */
     int32_t keep = 0;
     for (int32_t k = 0; k < (int32_t)digs.size(); k++) {
         const int32_t x = D - 1 - k;
         const int32_t pair = x >= 0 ? x / 2 : -((-x + 1) / 2);
-        if (pair < weight - (kMaxPairs - 1) || (!free_dec && x < -S))
+        if (pair < weight - (kMaxPairs - 1) || (!free_dec && x < -S)) {
             break;
+        }
         keep = k + 1;
     }
     digs.resize((size_t)keep);
-    while (!digs.empty() && digs.back() == '0')
+    while (!digs.empty() && digs.back() == '0') {
         digs.pop_back();
+    }
     if (digs.empty()) {
         xdec_fill_zero(out);
         return cut ? BCAST_SCALE_CUT : 0;
     }
     std::string t;
     t.reserve(digs.size() + (size_t)(D > 0 ? D : -D) + 4);
-    if (neg)
+    if (neg) {
         t.push_back('-');
+    }
     const int32_t nd = (int32_t)digs.size();
     if (D <= 0) {
         t.append("0.");
@@ -233,8 +259,9 @@ bcast_double_to_dec_directly_by_char(const char* text, int32_t len, int32_t prec
     }
     xdec x;
     int rc = xdec_from_char(&x, t.data(), (uint32_t)t.size());
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     *out = x;
     return cut ? BCAST_SCALE_CUT : 0;
 }
@@ -248,7 +275,7 @@ dec_mask(xqenv* env)
     return ini_get_value2(env, 886);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int32_t
 bcast_double_to_dec_directly_with_len_prec(xqenv* env, int32_t prec, int32_t scale, xdec* out,
@@ -266,21 +293,23 @@ bcast_double_to_dec_directly_with_len_prec(xqenv* env, int32_t prec, int32_t sca
     if ((scale & 0xFF) == 129) {
         xdec d;
         int rc = xdec_from_double(env, &d, x);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         return xdec_to_float_xdec(&d, prec & 0xFF, out);
     }
     char buf[64];
     int32_t tl;
     const int32_t mask = dec_mask(env);
-    if (mask == 0)
+    if (mask == 0) {
         tl = snprintf(buf, sizeof buf, "%.15g", x);
-    else if (mask == 1)
+    } else if (mask == 1) {
         tl = snprintf(buf, sizeof buf,
                       (x > -1e15 && x < 1e15 && !(x > -0.0001 && x < 0.0001)) ? "%.15g" : "%.15e",
                       x);
-    else
+    } else {
         tl = xq_double_to_shortest_decimal_buf('.', buf, x);
+    }
     return bcast_double_to_dec_directly_by_char(buf, tl, prec, scale, out);
 }
 
@@ -297,12 +326,13 @@ bcast_float_to_dec_directly_with_len_prec(xqenv* env, int32_t prec, int32_t scal
     char buf[64];
     int32_t tl;
     const int32_t mask = dec_mask(env);
-    if (mask == 0)
+    if (mask == 0) {
         tl = snprintf(buf, sizeof buf, "%.8g", (double)x);
-    else if (mask == 1)
+    } else if (mask == 1) {
         tl = snprintf(buf, sizeof buf, "%.8e", (double)x);
-    else
+    } else {
         tl = xq_float_to_shortest_decimal_buf('.', buf, x);
+    }
     return bcast_double_to_dec_directly_by_char(buf, tl, prec, scale, out);
 }
 
@@ -322,24 +352,25 @@ float_to_dec_low(const char* name, xqenv* env, const bdta3_col* src, int32_t wor
     xdec* out = bcast_vals<xdec>(dst);
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         xdec x;
-        int rc = sizeof(F) == 8 ? xdec_from_double_with_len_prec(env, prec, scale, &x, (double)in[sr])
-                                : xdec_from_float_with_len_prec(env, prec, scale, &x, (float)in[sr]);
-        if (rc < 0)
+        int rc = sizeof(F) == 8
+                     ? xdec_from_double_with_len_prec(env, prec, scale, &x, (double)in[sr])
+                     : xdec_from_float_with_len_prec(env, prec, scale, &x, (float)in[sr]);
+        if (rc < 0) {
             return rc;
+        }
         out[i] = x;
         return 0;
     });
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int32_t
 bcast_double_to_dec(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len, bdta3_col* dst,
                     uint16_t n, int32_t* err_arr, int16_t* err_cnt)
 {
     (void)m;
-    return float_to_dec_low<double>("bcast_double_to_dec", env, src, len, dst, n, err_arr,
-                                    err_cnt);
+    return float_to_dec_low<double>("bcast_double_to_dec", env, src, len, dst, n, err_arr, err_cnt);
 }
 
 extern "C" int32_t
@@ -361,10 +392,12 @@ bcast_dec_to_dec(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len, bd
     return dec_walk("bcast_dec_to_dec", env, src, dst, n, err_arr, err_cnt,
                     [&](const xdec* x, uint32_t i) -> int32_t {
                         xdec v;
-                        int rc = scale == 129 ? xdec_to_float_xdec(x, prec, &v)
-                                              : xdec_from_xdec_with_len_prec(env, x, prec, scale, &v);
-                        if (rc < 0)
+                        int rc = scale == 129
+                                     ? xdec_to_float_xdec(x, prec, &v)
+                                     : xdec_from_xdec_with_len_prec(env, x, prec, scale, &v);
+                        if (rc < 0) {
                             return rc;
+                        }
                         out[i] = v;
                         return 0;
                     });
@@ -381,8 +414,9 @@ bcast_dec_to_double(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* d
                     [&](const xdec* x, uint32_t i) -> int32_t {
                         int err = 0;
                         double d = xdec_get_double(env, x, &err, check);
-                        if (err < 0)
+                        if (err < 0) {
                             return err;
+                        }
                         out[i] = d;
                         return 0;
                     });
@@ -399,21 +433,23 @@ bcast_dec_to_float(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* ds
                     [&](const xdec* x, uint32_t i) -> int32_t {
                         int err = 0;
                         double d = xdec_get_double(env, x, &err, check);
-                        if (err < 0)
+                        if (err < 0) {
                             return err;
-                        if (check != 0 && ntype_is_float_overflow(d) != 0)
+                        }
+                        if (check != 0 && ntype_is_float_overflow(d) != 0) {
                             return BCAST_ERR_OVERFLOW;
+                        }
                         out[i] = (float)d;
                         return 0;
                     });
 }
 
-#define BCAST_DEC_TO_INT(name, T, lo, hi)                                                   \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \
-                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                 \
-    {                                                                                        \
-        (void)m;                                                                             \
-        return dec_to_int_low<T>(#name, env, src, dst, n, err_arr, err_cnt, lo, hi);         \
+#define BCAST_DEC_TO_INT(name, T, lo, hi)                                                          \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                        \
+    {                                                                                              \
+        (void)m;                                                                                   \
+        return dec_to_int_low<T>(#name, env, src, dst, n, err_arr, err_cnt, lo, hi);               \
     }
 BCAST_DEC_TO_INT(bcast_dec_to_int64, int64_t, INT64_MIN, INT64_MAX)
 BCAST_DEC_TO_INT(bcast_dec_to_int, int32_t, INT32_MIN, INT32_MAX)

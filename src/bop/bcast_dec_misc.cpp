@@ -20,14 +20,17 @@ dec_to_bin_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src,
     const xdec* in = bcast_vals<xdec>(src);
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         const uint32_t k = in[sr].len;
-        if (k > t || k > sizeof in[sr].value)
+        if (k > t || k > sizeof in[sr].value) {
             return BCAST_ERR_STR_TRUNC;
-        if (!pad || k == t)
+        }
+        if (!pad || k == t) {
             return bdta3_col_assign_bin(env, m, dst, i, (const char*)in[sr].value, k);
+        }
         /* The padding is written in the target cell, so any T fits. */
         char* p = bdta3_colstr_assign_without_value(env, m, dst->data, i, (int32_t)t, 0);
-        if (p == nullptr)
+        if (p == nullptr) {
             return BCAST_ERR_OOM;
+        }
         memcpy(p, in[sr].value, k);
         memset(p + k, 0, t - k);
         return 0;
@@ -39,12 +42,13 @@ dec_to_bin_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src,
 int32_t
 dec_int32(const xdec* x, int64_t* v)
 {
-    if (xdec_get_int64(x, v) < 0 || ntype_is_lint_overflow(*v) != 0)
+    if (xdec_get_int64(x, v) < 0 || ntype_is_lint_overflow(*v) != 0) {
         return BCAST_ERR_OVERFLOW;
+    }
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int32_t
 bcast_dec_to_binary(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len, bdta3_col* dst,
@@ -54,8 +58,8 @@ bcast_dec_to_binary(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
 }
 
 extern "C" int32_t
-bcast_dec_to_varbinary(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
-                       bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
+bcast_dec_to_varbinary(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len, bdta3_col* dst,
+                       uint16_t n, int32_t* err_arr, int16_t* err_cnt)
 {
     return dec_to_bin_low("bcast_dec_to_varbinary", env, m, src, len, dst, n, err_arr, err_cnt,
                           false);
@@ -67,7 +71,14 @@ bcast_dec_to_ivdt(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst
                   int32_t* err_arr, int16_t* err_cnt)
 {
     (void)m, (void)src_len, (void)src_prec, (void)dst_len;
-    bcast_walk w{env, "bcast_dec_to_ivdt", src, dst, n, err_arr, err_cnt, BCAST_FLAG_AFTER,
+    bcast_walk w{env,
+                 "bcast_dec_to_ivdt",
+                 src,
+                 dst,
+                 n,
+                 err_arr,
+                 err_cnt,
+                 BCAST_FLAG_AFTER,
                  BCAST_STATES_COPY};
     const xdec* in = bcast_vals<xdec>(src);
     ivdt* out = bcast_vals<ivdt>(dst);
@@ -75,19 +86,27 @@ bcast_dec_to_ivdt(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         int err = 0;
         const double d = xdec_get_double(env, &in[sr], &err, 1);
-        if (err < 0)
+        if (err < 0) {
             return err;
+        }
         int64_t r = 0;
         int32_t rc = dec_int32(&in[sr], &r);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         ivdt v;
         xqdt_clear_interval_dt_info(&v);
         v.qua = dst_prec;
         switch (kind) {
-        case IV_DAY: v.day = (int32_t)d; break;
-        case IV_HOUR: v.hour = (int32_t)d; break;
-        case IV_MINUTE: v.minute = (int32_t)d; break;
+        case IV_DAY:
+            v.day = (int32_t)d;
+            break;
+        case IV_HOUR:
+            v.hour = (int32_t)d;
+            break;
+        case IV_MINUTE:
+            v.minute = (int32_t)d;
+            break;
         case IV_SECOND: {
             /* Microseconds truncated toward zero; the fraction keeps the sign. */
             const int64_t us = (int64_t)(d * 1000000.0);
@@ -99,8 +118,9 @@ bcast_dec_to_ivdt(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst
             return BCAST_ERR_TYPE_MISMATCH;
         }
         rc = interval_dt_validate(&v, dst_prec);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         out[i] = v;
         return 0;
     });
@@ -112,7 +132,14 @@ bcast_dec_to_ivym(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst
                   int32_t* err_arr, int16_t* err_cnt)
 {
     (void)m, (void)src_len, (void)src_prec, (void)dst_len;
-    bcast_walk w{env, "bcast_dec_to_ivym", src, dst, n, err_arr, err_cnt, BCAST_FLAG_AFTER,
+    bcast_walk w{env,
+                 "bcast_dec_to_ivym",
+                 src,
+                 dst,
+                 n,
+                 err_arr,
+                 err_cnt,
+                 BCAST_FLAG_AFTER,
                  BCAST_STATES_COPY};
     const xdec* in = bcast_vals<xdec>(src);
     ivym* out = bcast_vals<ivym>(dst);
@@ -120,20 +147,23 @@ bcast_dec_to_ivym(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         int64_t r = 0;
         int32_t rc = dec_int32(&in[sr], &r);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         ivym v;
         xqdt_clear_interval_ym_info(&v);
         v.qua = dst_prec;
-        if (kind == IV_YEAR)
+        if (kind == IV_YEAR) {
             v.year = (int32_t)r;
-        else if (kind == IV_MONTH)
+        } else if (kind == IV_MONTH) {
             v.month = (int32_t)r;
-        else
+        } else {
             return BCAST_ERR_TYPE_MISMATCH;
+        }
         rc = interval_ym_validate(&v, dst_prec);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         out[i] = v;
         return 0;
     });

@@ -59,16 +59,18 @@ directed_walk(const char* name, xqenv* env, const bdta3_col* src, bdta3_col* dst
     int32_t rc = bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         int32_t st = 0;
         int32_t r = conv(sr, i, &st);
-        if (r < 0)
+        if (r < 0) {
             return r;
+        }
         if (st != 0) {
             dst->data->states[i] = (uint8_t)st;
             flag = 0;
         }
         return 0;
     });
-    if (rc >= 0 || err_arr != nullptr)
+    if (rc >= 0 || err_arr != nullptr) {
         dst->all_not_null = flag;
+    }
     return rc;
 }
 
@@ -85,10 +87,11 @@ int_directly_batch(const bdta3_col* src, bdta3_col* dst, uint16_t n, uint16_t co
     return directed_walk("", nullptr, src, dst, n, nullptr, nullptr,
                          [&](uint32_t sr, uint32_t i, int32_t* st) -> int32_t {
                              const int64_t v = in[sr];
-                             if (v < lo || v > hi)
+                             if (v < lo || v > hi) {
                                  *st = range_state(c, v > hi);
-                             else
+                             } else {
                                  out[i] = (T)v;
+                             }
                              return 0;
                          });
 }
@@ -103,19 +106,20 @@ int_directly_value(int64_t v, uint16_t code, int32_t* state, int32_t* out, int64
         return;
     }
     const dir_class c = dir_class_of(code);
-    if (c != DIR_OTHER)
+    if (c != DIR_OTHER) {
         *state = range_state(c, v > hi);
+    }
 }
 
-} // namespace
+}  // namespace
 
-#define BCAST_INT_DIRECTLY(name, S, lo, hi)                                                   \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, uint16_t code, const bdta3_col* src,    \
-                            int32_t unused, bdta3_col* dst, uint16_t n, int32_t* err_arr,      \
-                            int16_t* err_cnt)                                                  \
-    {                                                                                          \
-        (void)env, (void)m, (void)unused, (void)err_arr, (void)err_cnt;                        \
-        return int_directly_batch<S, int32_t>(src, dst, n, code, lo, hi);                      \
+#define BCAST_INT_DIRECTLY(name, S, lo, hi)                                                        \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, uint16_t code, const bdta3_col* src,         \
+                            int32_t unused, bdta3_col* dst, uint16_t n, int32_t* err_arr,          \
+                            int16_t* err_cnt)                                                      \
+    {                                                                                              \
+        (void)env, (void)m, (void)unused, (void)err_arr, (void)err_cnt;                            \
+        return int_directly_batch<S, int32_t>(src, dst, n, code, lo, hi);                          \
     }
 BCAST_INT_DIRECTLY(bcast_int64_to_int_directly, int64_t, INT32_MIN, INT32_MAX)
 BCAST_INT_DIRECTLY(bcast_int64_to_smallint_directly, int64_t, -32768, 32767)
@@ -125,12 +129,12 @@ BCAST_INT_DIRECTLY(bcast_int_to_tinyint_directly, int32_t, -128, 127)
 BCAST_INT_DIRECTLY(bcast_smallint_to_tinyint_directly, int32_t, -128, 127)
 #undef BCAST_INT_DIRECTLY
 
-#define BCAST_INT_DIRECTLY_LOW(name, V, lo, hi)                                               \
-    extern "C" int32_t name(void* unused, V v, uint16_t code, int32_t* state, int32_t* out)   \
-    {                                                                                          \
-        (void)unused;                                                                          \
-        int_directly_value(v, code, state, out, lo, hi, (int32_t)(lo));                        \
-        return 0;                                                                              \
+#define BCAST_INT_DIRECTLY_LOW(name, V, lo, hi)                                                    \
+    extern "C" int32_t name(void* unused, V v, uint16_t code, int32_t* state, int32_t* out)        \
+    {                                                                                              \
+        (void)unused;                                                                              \
+        int_directly_value(v, code, state, out, lo, hi, (int32_t)(lo));                            \
+        return 0;                                                                                  \
     }
 BCAST_INT_DIRECTLY_LOW(bcast_int64_to_int_directly_low, int64_t, INT32_MIN, INT32_MAX)
 BCAST_INT_DIRECTLY_LOW(bcast_int64_to_smallint_directly_low, int64_t, -32768, 32767)
@@ -154,29 +158,34 @@ dec_directly_low_ex(const xdec* magnitude, T* out, uint8_t sign, int64_t lo, int
     xdec d = *magnitude;
     if (sign == XDEC_SIGN_NEG) {
         int rc = xdec_neg(magnitude, &d);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
     }
     int64_t v = 0;
     char sc = '+';
     int rc = xdec_get_int64_directly(&d, &v, &sc);
-    if (rc == BCAST_ERR_ABOVE || rc == BCAST_ERR_BELOW)
+    if (rc == BCAST_ERR_ABOVE || rc == BCAST_ERR_BELOW) {
         return rc;
-    if (rc < 0)
+    }
+    if (rc < 0) {
         return sign == XDEC_SIGN_NEG ? BCAST_ERR_BELOW : BCAST_ERR_ABOVE;
+    }
     const bool frac = rc == BCAST_SCALE_CUT;
-    if (v > hi || (frac && v == hi && sign != XDEC_SIGN_NEG))
+    if (v > hi || (frac && v == hi && sign != XDEC_SIGN_NEG)) {
         return BCAST_ERR_ABOVE;
-    if (v < lo || (frac && v == lo && sign == XDEC_SIGN_NEG))
+    }
+    if (v < lo || (frac && v == lo && sign == XDEC_SIGN_NEG)) {
         return BCAST_ERR_BELOW;
+    }
     *out = (T)v;
     return frac ? BCAST_SCALE_CUT : 0;
 }
 
 template <class T>
 int32_t
-dec_directly_low(xqenv* env, const xdec* x, uint16_t code, int32_t* state, T* out,
-                 int32_t marker, int64_t lo, int64_t hi)
+dec_directly_low(xqenv* env, const xdec* x, uint16_t code, int32_t* state, T* out, int32_t marker,
+                 int64_t lo, int64_t hi)
 {
     (void)env;
     *state = marker;
@@ -186,20 +195,22 @@ dec_directly_low(xqenv* env, const xdec* x, uint16_t code, int32_t* state, T* ou
     }
     const bool neg = x->sign == XDEC_SIGN_NEG;
     xdec mag = *x;
-    if (neg && xdec_abs(x, &mag) < 0)
+    if (neg && xdec_abs(x, &mag) < 0) {
         mag = *x;
+    }
     T v = 0;
     const int32_t rc = dec_directly_low_ex<T>(&mag, &v, x->sign, lo, hi);
     const dir_class c = dir_class_of(code);
     if (rc == 0) {
         *out = v;
     } else if (rc == BCAST_SCALE_CUT) {
-        if (c == DIR_UP)
+        if (c == DIR_UP) {
             *out = neg ? v : (T)(v + 1);
-        else if (c == DIR_DOWN)
+        } else if (c == DIR_DOWN) {
             *out = neg ? (T)(v - 1) : v;
-        else
+        } else {
             *state = 6; /* exact, and codes outside the six: no exact value */
+        }
     } else {
         *state = range_state(c, rc == BCAST_ERR_ABOVE);
     }
@@ -208,9 +219,9 @@ dec_directly_low(xqenv* env, const xdec* x, uint16_t code, int32_t* state, T* ou
 
 template <class T>
 int32_t
-dec_directly_batch(const char* name, xqenv* env, const bdta3_col* src, bdta3_col* dst,
-                   uint16_t n, uint16_t code, int32_t* err_arr, int16_t* err_cnt,
-                   int32_t marker, int64_t lo, int64_t hi)
+dec_directly_batch(const char* name, xqenv* env, const bdta3_col* src, bdta3_col* dst, uint16_t n,
+                   uint16_t code, int32_t* err_arr, int16_t* err_cnt, int32_t marker, int64_t lo,
+                   int64_t hi)
 {
     const xdec* in = bcast_vals<xdec>(src);
     T* out = bcast_vals<T>(dst);
@@ -220,36 +231,38 @@ dec_directly_batch(const char* name, xqenv* env, const bdta3_col* src, bdta3_col
                              T v = 0;
                              int32_t rc = dec_directly_low<T>(env, &in[sr], code, &state, &v,
                                                               marker, lo, hi);
-                             if (rc < 0)
+                             if (rc < 0) {
                                  return rc;
-                             if (state != marker)
+                             }
+                             if (state != marker) {
                                  *st = state;
-                             else
+                             } else {
                                  out[i] = v;
+                             }
                              return 0;
                          });
 }
 
-} // namespace
+}  // namespace
 
-#define BCAST_DEC_DIRECTLY(name, T, marker, lo, hi)                                           \
-    extern "C" int32_t name##_low_ex(xqenv* env, const xdec* magnitude, T* out, uint8_t sign) \
-    {                                                                                          \
-        (void)env;                                                                             \
-        return dec_directly_low_ex<T>(magnitude, out, sign, lo, hi);                           \
-    }                                                                                          \
-    extern "C" int32_t name##_low(xqenv* env, const xdec* x, uint16_t code, int32_t* state,    \
-                                  T* out)                                                      \
-    {                                                                                          \
-        return dec_directly_low<T>(env, x, code, state, out, marker, lo, hi);                  \
-    }                                                                                          \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, uint16_t code, const bdta3_col* src,    \
-                            int32_t unused, bdta3_col* dst, uint16_t n, int32_t* err_arr,      \
-                            int16_t* err_cnt)                                                  \
-    {                                                                                          \
-        (void)m, (void)unused;                                                                 \
-        return dec_directly_batch<T>(#name, env, src, dst, n, code, err_arr, err_cnt, marker,  \
-                                     lo, hi);                                                  \
+#define BCAST_DEC_DIRECTLY(name, T, marker, lo, hi)                                                \
+    extern "C" int32_t name##_low_ex(xqenv* env, const xdec* magnitude, T* out, uint8_t sign)      \
+    {                                                                                              \
+        (void)env;                                                                                 \
+        return dec_directly_low_ex<T>(magnitude, out, sign, lo, hi);                               \
+    }                                                                                              \
+    extern "C" int32_t name##_low(xqenv* env, const xdec* x, uint16_t code, int32_t* state,        \
+                                  T* out)                                                          \
+    {                                                                                              \
+        return dec_directly_low<T>(env, x, code, state, out, marker, lo, hi);                      \
+    }                                                                                              \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, uint16_t code, const bdta3_col* src,         \
+                            int32_t unused, bdta3_col* dst, uint16_t n, int32_t* err_arr,          \
+                            int16_t* err_cnt)                                                      \
+    {                                                                                              \
+        (void)m, (void)unused;                                                                     \
+        return dec_directly_batch<T>(#name, env, src, dst, n, code, err_arr, err_cnt, marker, lo,  \
+                                     hi);                                                          \
     }
 BCAST_DEC_DIRECTLY(bcast_dec_to_int64_directly, int64_t, kMarker32, INT64_MIN, INT64_MAX)
 BCAST_DEC_DIRECTLY(bcast_dec_to_int_directly, int32_t, kMarker32, INT32_MIN, INT32_MAX)
@@ -275,8 +288,7 @@ truncf_t(double x)
 
 /* Bounds of a target in the source's precision: above is x > max, or x >= max where
  * the maximum is no value of that precision (INT from single precision, BIGINT). */
-template <class F>
-struct float_bounds {
+template <class F> struct float_bounds {
     F max_v;
     bool max_inclusive;
     F min_v;
@@ -286,10 +298,12 @@ template <class F>
 float_bounds<F>
 bounds_of(int64_t lo, int64_t hi)
 {
-    if (hi == INT64_MAX)
+    if (hi == INT64_MAX) {
         return {(F)9223372036854775808.0, true, (F)-9223372036854775808.0};
-    if (sizeof(F) == 4 && hi == INT32_MAX)
+    }
+    if (sizeof(F) == 4 && hi == INT32_MAX) {
         return {(F)2147483648.0, true, (F)-2147483648.0};
+    }
     return {(F)hi, false, (F)lo};
 }
 
@@ -301,13 +315,16 @@ template <class F, class T>
 int32_t
 float_directed(F x, dir_class c, bool other_as_up, F max_v, bool max_inclusive, F min_v, T* out)
 {
-    if (isnan(x))
+    if (isnan(x)) {
         return 6;
-    if (c == DIR_OTHER && other_as_up)
+    }
+    if (c == DIR_OTHER && other_as_up) {
         c = DIR_UP;
+    }
     const bool above = max_inclusive ? x >= max_v : x > max_v;
-    if (above || x < min_v)
+    if (above || x < min_v) {
         return range_state(c, above);
+    }
     const F t = truncf_t(x);
     const T v = (T)t;
     if (x == t) {
@@ -326,15 +343,15 @@ float_directed(F x, dir_class c, bool other_as_up, F max_v, bool max_inclusive, 
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 template <class F, class T>
 int32_t
-float_directly_batch(const char* name, xqenv* env, const bdta3_col* src, bdta3_col* dst,
-                     uint16_t n, uint16_t code, int32_t* err_arr, int16_t* err_cnt, int64_t lo,
-                     int64_t hi, bool other_as_up)
+float_directly_batch(const char* name, xqenv* env, const bdta3_col* src, bdta3_col* dst, uint16_t n,
+                     uint16_t code, int32_t* err_arr, int16_t* err_cnt, int64_t lo, int64_t hi,
+                     bool other_as_up)
 {
     const dir_class c = dir_class_of(code);
     const float_bounds<F> b = bounds_of<F>(lo, hi);
@@ -357,42 +374,49 @@ float_directly_low(F x, uint16_t code, int32_t* state, T* out, int32_t marker, i
 {
     *state = marker;
     const dir_class c = dir_class_of(code);
-    if (c == DIR_OTHER)
+    if (c == DIR_OTHER) {
         return 0;
+    }
     const float_bounds<F> b = bounds_of<F>(lo, hi);
     T v = 0;
     int32_t st = float_directed<F, T>(x, c, false, b.max_v, b.max_inclusive, b.min_v, &v);
-    if (st != 0)
+    if (st != 0) {
         *state = st;
-    else
+    } else {
         *out = v;
+    }
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-#define BCAST_FLOAT_DIRECTLY(name, F, T, lo, hi, marker, other_as_up)                        \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, uint16_t code, const bdta3_col* src,    \
-                            int32_t unused, bdta3_col* dst, uint16_t n, int32_t* err_arr,      \
-                            int16_t* err_cnt)                                                  \
-    {                                                                                          \
-        (void)m, (void)unused;                                                                 \
-        return float_directly_batch<F, T>(#name, env, src, dst, n, code, err_arr, err_cnt, lo, \
-                                          hi, other_as_up);                                    \
-    }                                                                                          \
-    extern "C" int32_t name##_low(xqenv* env, uint16_t code, int32_t* state, T* out, F x)      \
-    {                                                                                          \
-        (void)env;                                                                             \
-        return float_directly_low<F, T>(x, code, state, out, marker, lo, hi);                  \
+#define BCAST_FLOAT_DIRECTLY(name, F, T, lo, hi, marker, other_as_up)                              \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, uint16_t code, const bdta3_col* src,         \
+                            int32_t unused, bdta3_col* dst, uint16_t n, int32_t* err_arr,          \
+                            int16_t* err_cnt)                                                      \
+    {                                                                                              \
+        (void)m, (void)unused;                                                                     \
+        return float_directly_batch<F, T>(#name, env, src, dst, n, code, err_arr, err_cnt, lo, hi, \
+                                          other_as_up);                                            \
+    }                                                                                              \
+    extern "C" int32_t name##_low(xqenv* env, uint16_t code, int32_t* state, T* out, F x)          \
+    {                                                                                              \
+        (void)env;                                                                                 \
+        return float_directly_low<F, T>(x, code, state, out, marker, lo, hi);                      \
     }
 BCAST_FLOAT_DIRECTLY(bcast_double_to_tinyint_directly, double, int32_t, -128, 127, -128, true)
-BCAST_FLOAT_DIRECTLY(bcast_double_to_smallint_directly, double, int32_t, -32768, 32767, -32768, true)
-BCAST_FLOAT_DIRECTLY(bcast_double_to_int_directly, double, int32_t, INT32_MIN, INT32_MAX, kMarker32, true)
-BCAST_FLOAT_DIRECTLY(bcast_double_to_int64_directly, double, int64_t, INT64_MIN, INT64_MAX, kMarker32, false)
+BCAST_FLOAT_DIRECTLY(bcast_double_to_smallint_directly, double, int32_t, -32768, 32767, -32768,
+                     true)
+BCAST_FLOAT_DIRECTLY(bcast_double_to_int_directly, double, int32_t, INT32_MIN, INT32_MAX, kMarker32,
+                     true)
+BCAST_FLOAT_DIRECTLY(bcast_double_to_int64_directly, double, int64_t, INT64_MIN, INT64_MAX,
+                     kMarker32, false)
 BCAST_FLOAT_DIRECTLY(bcast_float_to_tinyint_directly, float, int32_t, -128, 127, -128, true)
 BCAST_FLOAT_DIRECTLY(bcast_float_to_smallint_directly, float, int32_t, -32768, 32767, -32768, true)
-BCAST_FLOAT_DIRECTLY(bcast_float_to_int_directly, float, int32_t, INT32_MIN, INT32_MAX, kMarker32, true)
-BCAST_FLOAT_DIRECTLY(bcast_float_to_int64_directly, float, int64_t, INT64_MIN, INT64_MAX, kMarker32, false)
+BCAST_FLOAT_DIRECTLY(bcast_float_to_int_directly, float, int32_t, INT32_MIN, INT32_MAX, kMarker32,
+                     true)
+BCAST_FLOAT_DIRECTLY(bcast_float_to_int64_directly, float, int64_t, INT64_MIN, INT64_MAX, kMarker32,
+                     false)
 #undef BCAST_FLOAT_DIRECTLY
 
 /* ---------------------------------------------------------------- floating to decimals */
@@ -403,8 +427,9 @@ template <class F>
 int32_t
 float_to_dec_value(xqenv* env, int32_t prec, int32_t scale, xdec* out, F x)
 {
-    return sizeof(F) == 8 ? bcast_double_to_dec_directly_with_len_prec(env, prec, scale, out, (double)x)
-                          : bcast_float_to_dec_directly_with_len_prec(env, prec, scale, out, (float)x);
+    return sizeof(F) == 8
+               ? bcast_double_to_dec_directly_with_len_prec(env, prec, scale, out, (double)x)
+               : bcast_float_to_dec_directly_with_len_prec(env, prec, scale, out, (float)x);
 }
 
 /* 0 with *out or *state (5 / 6), or a failure code (already pushed under name). */
@@ -452,8 +477,9 @@ float_dec_directly_low(const char* name, xqenv* env, uint16_t code, int32_t prec
         xdec mx, neg_mx;
         xdec_fill_max_with_len_prec(&mx, p, s);
         rc = xdec_neg(&mx, &neg_mx);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         if (c == DIR_UP && xdec_cmp(&d, &mx) >= 0) {
             *state = 6;
             return 0;
@@ -469,9 +495,9 @@ float_dec_directly_low(const char* name, xqenv* env, uint16_t code, int32_t prec
 
 template <class F>
 int32_t
-float_dec_directly_batch(const char* name, const char* low_name, xqenv* env,
-                         const bdta3_col* src, int32_t word, bdta3_col* dst, uint16_t n,
-                         uint16_t code, int32_t* err_arr, int16_t* err_cnt)
+float_dec_directly_batch(const char* name, const char* low_name, xqenv* env, const bdta3_col* src,
+                         int32_t word, bdta3_col* dst, uint16_t n, uint16_t code, int32_t* err_arr,
+                         int16_t* err_cnt)
 {
     const int32_t prec = (int32_t)(((uint32_t)word >> 8) & 0xFFu);
     const int32_t scale = (int32_t)((uint32_t)word & 0xFFu);
@@ -483,17 +509,19 @@ float_dec_directly_batch(const char* name, const char* low_name, xqenv* env,
                              xdec v;
                              int32_t rc = float_dec_directly_low<F>(low_name, env, code, prec,
                                                                     scale, &state, &v, in[sr]);
-                             if (rc < 0)
+                             if (rc < 0) {
                                  return rc;
-                             if (state != kMarker32)
+                             }
+                             if (state != kMarker32) {
                                  *st = state;
-                             else
+                             } else {
                                  out[i] = v;
+                             }
                              return 0;
                          });
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int32_t
 bcast_double_to_dec_directly_low(xqenv* env, uint16_t code, int32_t prec, int32_t scale,
@@ -507,8 +535,8 @@ extern "C" int32_t
 bcast_float_to_dec_directly_low(xqenv* env, uint16_t code, int32_t prec, int32_t scale,
                                 int32_t* state, xdec* out, float x)
 {
-    return float_dec_directly_low<float>("bcast_float_to_dec_directly_low", env, code, prec,
-                                         scale, state, out, x);
+    return float_dec_directly_low<float>("bcast_float_to_dec_directly_low", env, code, prec, scale,
+                                         state, out, x);
 }
 
 extern "C" int32_t
@@ -518,8 +546,8 @@ bcast_double_to_dec_directly(xqenv* env, rt_memobj* m, uint16_t code, const bdta
 {
     (void)m;
     return float_dec_directly_batch<double>("bcast_double_to_dec_directly",
-                                            "bcast_double_to_dec_directly_low", env, src, word,
-                                            dst, n, code, err_arr, err_cnt);
+                                            "bcast_double_to_dec_directly_low", env, src, word, dst,
+                                            n, code, err_arr, err_cnt);
 }
 
 extern "C" int32_t

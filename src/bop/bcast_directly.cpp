@@ -41,25 +41,26 @@ op_class_of(uint16_t op)
  * -6165 and v the value truncated toward zero. */
 template <class T>
 void
-int_bound(int rc, int64_t v, char sign, uint16_t op, int32_t* state, T* out, int64_t lo,
-          int64_t hi)
+int_bound(int rc, int64_t v, char sign, uint16_t op, int32_t* state, T* out, int64_t lo, int64_t hi)
 {
     switch (op_class_of(op)) {
     case OP_UP:
-        if (rc == BCAST_ERR_ABOVE || (rc != BCAST_ERR_BELOW && v == hi && sign == '+'))
+        if (rc == BCAST_ERR_ABOVE || (rc != BCAST_ERR_BELOW && v == hi && sign == '+')) {
             *state = 6;
-        else if (rc == BCAST_ERR_BELOW)
+        } else if (rc == BCAST_ERR_BELOW) {
             *state = 5;
-        else
+        } else {
             *out = (T)(sign == '+' ? v + 1 : v);
+        }
         return;
     case OP_DOWN:
-        if (rc == BCAST_ERR_BELOW || (rc != BCAST_ERR_ABOVE && v == lo && sign == '-'))
+        if (rc == BCAST_ERR_BELOW || (rc != BCAST_ERR_ABOVE && v == lo && sign == '-')) {
             *state = 5;
-        else if (rc == BCAST_ERR_ABOVE)
+        } else if (rc == BCAST_ERR_ABOVE) {
             *state = 6;
-        else
+        } else {
             *out = (T)(sign == '-' ? v - 1 : v);
+        }
         return;
     case OP_EQ:
     case OP_OTHER:
@@ -71,8 +72,7 @@ int_bound(int rc, int64_t v, char sign, uint16_t op, int32_t* state, T* out, int
 }
 
 int
-read_directly(xqenv* env, const char* text, uint32_t len, uint8_t dec_char, int64_t* v,
-              char* sign)
+read_directly(xqenv* env, const char* text, uint32_t len, uint8_t dec_char, int64_t* v, char* sign)
 {
     *v = 0;
     *sign = '+';
@@ -105,8 +105,8 @@ empty_is_zero(int32_t mode)
  * with its code, unpushed, and is NULL. */
 template <class T, class Low>
 int32_t
-int_directly_low(const bdta3_col* src, bdta3_col* dst, uint16_t n,
-                 const direct_settings& s, Low low)
+int_directly_low(const bdta3_col* src, bdta3_col* dst, uint16_t n, const direct_settings& s,
+                 Low low)
 {
     const bdta3_colstr* sc = bcast_cells(src);
     const uint8_t* ss = src->data->states;
@@ -117,8 +117,9 @@ int_directly_low(const bdta3_col* src, bdta3_col* dst, uint16_t n,
     for (uint32_t i = 0; i < n; i++) {
         uint32_t sr = sel != nullptr ? sel[i] : i;
         ds[i] = ss[sr];
-        if (ds[i] == 0)
+        if (ds[i] == 0) {
             continue;
+        }
         const uint32_t len = sc[sr].len > 0 ? (uint32_t)sc[sr].len : 0;
         if (len == 0) {
             if (empty_is_zero(s.mode)) {
@@ -152,7 +153,7 @@ int_directly_low(const bdta3_col* src, bdta3_col* dst, uint16_t n,
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int32_t
 bcast_varchar_to_int_directly_low(xqenv* env, const char* text, uint16_t len, uint16_t op,
@@ -162,12 +163,14 @@ bcast_varchar_to_int_directly_low(xqenv* env, const char* text, uint16_t len, ui
     int64_t v;
     char sign;
     int rc = read_directly(env, text, len, dec_char, &v, &sign);
-    if (rc < 0 && rc != BCAST_ERR_ABOVE && rc != BCAST_ERR_BELOW)
+    if (rc < 0 && rc != BCAST_ERR_ABOVE && rc != BCAST_ERR_BELOW) {
         return rc;
-    if (rc >= 0 && v > INT32_MAX)
+    }
+    if (rc >= 0 && v > INT32_MAX) {
         rc = BCAST_ERR_ABOVE;
-    else if (rc >= 0 && v < INT32_MIN)
+    } else if (rc >= 0 && v < INT32_MIN) {
         rc = BCAST_ERR_BELOW;
+    }
     if (rc == 0) {
         *value = (int32_t)v;
         return 0;
@@ -184,8 +187,9 @@ bcast_varchar_to_int64_directly_low(xqenv* env, const char* text, uint16_t len, 
     int64_t v;
     char sign;
     int rc = read_directly(env, text, len, bcast_dec_char(env), &v, &sign);
-    if (rc < 0 && rc != BCAST_ERR_ABOVE && rc != BCAST_ERR_BELOW)
+    if (rc < 0 && rc != BCAST_ERR_ABOVE && rc != BCAST_ERR_BELOW) {
         return rc;
+    }
     if (rc == 0) {
         *value = v;
         return 0;
@@ -201,10 +205,11 @@ bcast_varchar_to_dec_directly_low(xqenv* env, const char* text, uint32_t len, ui
 {
     *state = kNoState;
     xdec x;
-    int rc = xdec_from_char_with_len_prec3(env, text, len, (uint8_t)prec, (uint8_t)scale,
-                                           dec_char, &x);
-    if (rc < 0 && rc != BCAST_ERR_ABOVE && rc != BCAST_ERR_BELOW)
+    int rc =
+        xdec_from_char_with_len_prec3(env, text, len, (uint8_t)prec, (uint8_t)scale, dec_char, &x);
+    if (rc < 0 && rc != BCAST_ERR_ABOVE && rc != BCAST_ERR_BELOW) {
         return rc;
+    }
     if (rc >= 0) {
         *value = x;
         return 0;
@@ -231,12 +236,10 @@ bcast_varchar_to_int_directly(xqenv* env, rt_memobj* m, uint16_t op, const bdta3
 {
     (void)m, (void)unused, (void)err_arr, (void)err_cnt;
     const direct_settings s = direct_settings_read(env, true);
-    return int_directly_low<int32_t>(src, dst, n, s,
-                                     [&](const char* text, uint16_t len, int32_t* st,
-                                         int32_t* v) {
-                                         return bcast_varchar_to_int_directly_low(
-                                             env, text, len, op, s.dec_char, st, v);
-                                     });
+    return int_directly_low<int32_t>(
+        src, dst, n, s, [&](const char* text, uint16_t len, int32_t* st, int32_t* v) {
+            return bcast_varchar_to_int_directly_low(env, text, len, op, s.dec_char, st, v);
+        });
 }
 
 extern "C" int32_t
@@ -246,12 +249,10 @@ bcast_varchar_to_int64_directly(xqenv* env, rt_memobj* m, uint16_t op, const bdt
 {
     (void)m, (void)unused, (void)err_arr, (void)err_cnt;
     const direct_settings s = direct_settings_read(env, false);
-    return int_directly_low<int64_t>(src, dst, n, s,
-                                     [&](const char* text, uint16_t len, int32_t* st,
-                                         int64_t* v) {
-                                         return bcast_varchar_to_int64_directly_low(env, text,
-                                                                                    len, op, st, v);
-                                     });
+    return int_directly_low<int64_t>(
+        src, dst, n, s, [&](const char* text, uint16_t len, int32_t* st, int64_t* v) {
+            return bcast_varchar_to_int64_directly_low(env, text, len, op, st, v);
+        });
 }
 
 extern "C" int32_t
@@ -261,20 +262,29 @@ bcast_varchar_to_dec_directly(xqenv* env, rt_memobj* m, uint16_t op, const bdta3
 {
     (void)m;
     const direct_settings s = direct_settings_read(env, true);
-    bcast_walk w{env, "bcast_varchar_to_dec_directly", src, dst, n, err_arr, err_cnt,
-                 BCAST_FLAG_BEFORE, BCAST_STATES_COPY};
+    bcast_walk w{env,
+                 "bcast_varchar_to_dec_directly",
+                 src,
+                 dst,
+                 n,
+                 err_arr,
+                 err_cnt,
+                 BCAST_FLAG_BEFORE,
+                 BCAST_STATES_COPY};
     const bdta3_colstr* sc = bcast_cells(src);
     xdec* out = bcast_vals<xdec>(dst);
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         uint32_t len = sc[sr].len > 0 ? (uint32_t)sc[sr].len : 0;
         if (len == 0) {
-            if (!empty_is_zero(s.mode))
+            if (!empty_is_zero(s.mode)) {
                 return BCAST_ROW_NULL;
+            }
             xdec_fill_zero(&out[i]);
             return 0;
         }
-        if (len > kDecTextMax)
+        if (len > kDecTextMax) {
             len = kDecTextMax;
+        }
         int32_t state = kNoState;
         xdec v;
         int32_t rc = bcast_varchar_to_dec_directly_low(env, sc[sr].data, len, prec, scale,
@@ -284,8 +294,9 @@ bcast_varchar_to_dec_directly(xqenv* env, rt_memobj* m, uint16_t op, const bdta3
             state = kNoState;
             rc = 0;
         }
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         if (state == kNoState) {
             out[i] = v;
         } else {

@@ -89,15 +89,15 @@ dt_bound_class_of(uint16_t op)
     }
 }
 
-} // namespace
+}  // namespace
 
 /* ---------------------------------------------------------------- text */
 
-#define BCAST_DT_TO_TEXT(name, dtype)                                                       \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \
-                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                 \
-    {                                                                                        \
-        return dt_to_lob_low(#name, env, m, src, dst, n, err_arr, err_cnt, dtype);          \
+#define BCAST_DT_TO_TEXT(name, dtype)                                                              \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                        \
+    {                                                                                              \
+        return dt_to_lob_low(#name, env, m, src, dst, n, err_arr, err_cnt, dtype);                 \
     }
 BCAST_DT_TO_TEXT(bcast_date_to_text, 14)
 BCAST_DT_TO_TEXT(bcast_time_to_text, 15)
@@ -110,14 +110,22 @@ extern "C" int32_t
 bcast_datetime_to_varchar_ex(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
                              bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
 {
-    bcast_walk w{env, "bcast_datetime_to_varchar_ex", src, dst, n, err_arr, err_cnt,
-                 BCAST_FLAG_BEFORE, BCAST_STATES_COPY};
+    bcast_walk w{env,
+                 "bcast_datetime_to_varchar_ex",
+                 src,
+                 dst,
+                 n,
+                 err_arr,
+                 err_cnt,
+                 BCAST_FLAG_BEFORE,
+                 BCAST_STATES_COPY};
     const xqtime* in = bcast_vals<xqtime>(src);
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         char buf[XQTIME_TEXT_MAX];
         int32_t tl = dt_text(env, &in[sr], 16, buf);
-        if (tl > len)
+        if (tl > len) {
             return BCAST_ERR_DATA_LOSE;
+        }
         return bdta3_col_assign_str(env, m, dst, i, buf, tl, 0);
     });
 }
@@ -136,8 +144,8 @@ BCAST_ALIAS_NOLEN(bcast_date_to_datetime, bcast_date_to_date)
 BCAST_ALIAS_NOLEN(bcast_date_to_time, bcast_date_to_date)
 
 extern "C" int32_t
-bcast_datetime_to_date(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
-                       uint16_t n, int32_t* err_arr, int16_t* err_cnt)
+bcast_datetime_to_date(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, uint16_t n,
+                       int32_t* err_arr, int16_t* err_cnt)
 {
     (void)m, (void)err_arr, (void)err_cnt;
     return dt_copy_low(env, src, dst, n, [env](xqtime* v) { xqtime_reset(env, v, kDate); });
@@ -157,8 +165,8 @@ bcast_date_to_datetime_tz(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_
 /* ---------------------------------------------------------------- boolean and NULL */
 
 extern "C" int32_t
-bcast_date_to_boolean(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
-                      uint16_t n, int32_t* err_arr, int16_t* err_cnt)
+bcast_date_to_boolean(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, uint16_t n,
+                      int32_t* err_arr, int16_t* err_cnt)
 {
     (void)m, (void)err_arr, (void)err_cnt;
     return dt_to_bool_low(env, src, dst, n);
@@ -167,12 +175,12 @@ bcast_date_to_boolean(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col*
 BCAST_ALIAS_NOLEN(bcast_time_to_boolean, bcast_date_to_boolean)
 BCAST_ALIAS_NOLEN(bcast_datetime_to_boolean, bcast_date_to_boolean)
 
-#define BCAST_DT_TO_NULL(name)                                                              \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \
-                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                 \
-    {                                                                                        \
-        (void)env, (void)m, (void)src, (void)err_arr, (void)err_cnt;                         \
-        return bcast_null_rows(dst, n);                                                      \
+#define BCAST_DT_TO_NULL(name)                                                                     \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                        \
+    {                                                                                              \
+        (void)env, (void)m, (void)src, (void)err_arr, (void)err_cnt;                               \
+        return bcast_null_rows(dst, n);                                                            \
     }
 BCAST_DT_TO_NULL(bcast_date_to_null)
 BCAST_DT_TO_NULL(bcast_time_to_null)
@@ -195,8 +203,9 @@ bcast_datetime_to_date_directly_low(xqenv* env, const xqtime* v, uint16_t op, in
         return 0;
     }
     const dt_bound_class cls = dt_bound_class_of(op);
-    if (cls == BOUND_OTHER)
+    if (cls == BOUND_OTHER) {
         return 0;
+    }
     if (cls == BOUND_NONE) {
         *state = 6;
         return 0;
@@ -225,8 +234,15 @@ bcast_datetime_to_date_directly(xqenv* env, void* unused, uint16_t op, const bdt
                                 int16_t* err_cnt)
 {
     (void)unused, (void)unused2;
-    bcast_walk w{env, "bcast_datetime_to_date_directly", src, dst, n, err_arr, err_cnt,
-                 BCAST_FLAG_AFTER, BCAST_STATES_COPY};
+    bcast_walk w{env,
+                 "bcast_datetime_to_date_directly",
+                 src,
+                 dst,
+                 n,
+                 err_arr,
+                 err_cnt,
+                 BCAST_FLAG_AFTER,
+                 BCAST_STATES_COPY};
     const xqtime* in = bcast_vals<xqtime>(src);
     xqtime* out = bcast_vals<xqtime>(dst);
     uint32_t flag = src->all_not_null;
@@ -234,8 +250,9 @@ bcast_datetime_to_date_directly(xqenv* env, void* unused, uint16_t op, const bdt
         int32_t st = 0;
         xqtime v;
         int32_t r = bcast_datetime_to_date_directly_low(env, &in[sr], op, &st, &v);
-        if (r < 0)
+        if (r < 0) {
             return r;
+        }
         if (st == 0) {
             out[i] = v;
         } else {
@@ -244,8 +261,9 @@ bcast_datetime_to_date_directly(xqenv* env, void* unused, uint16_t op, const bdt
         }
         return 0;
     });
-    if (rc >= 0 || err_arr != nullptr)
+    if (rc >= 0 || err_arr != nullptr) {
         dst->all_not_null = flag;
+    }
     return rc;
 }
 
@@ -264,9 +282,8 @@ precise_low(const char* name, precise_kind kind, xqenv* env, void* zone_p, const
     /* Fraction digits decide, not whole words: a target carrying the local-zone
      * flag keeps no more digits than its low bits say. */
     const bool round = round_flag != 0 && (dst_prec & 0xFFFu) < (src_prec & 0xFFFu);
-    const int32_t zone = kind == PRECISE_TO_TZ || kind == PRECISE_TO_TLTZ
-                             ? *(const int16_t*)zone_p
-                             : 0;
+    const int32_t zone =
+        kind == PRECISE_TO_TZ || kind == PRECISE_TO_TLTZ ? *(const int16_t*)zone_p : 0;
     bcast_walk w{env, name, src, dst, n, err_arr, err_cnt, BCAST_FLAG_AFTER, BCAST_STATES_FAST};
     const xqtime* in = bcast_vals<xqtime>(src);
     xqtime* out = bcast_vals<xqtime>(dst);
@@ -274,17 +291,20 @@ precise_low(const char* name, precise_kind kind, xqenv* env, void* zone_p, const
         xqtime* v = &out[i];
         *v = in[sr];
         const int32_t z = xqtime_get_tz(v);
-        if (date_fill != 0)
+        if (date_fill != 0) {
             xqtime_reset_ex(env, v, src_type);
+        }
         if (kind == PRECISE_TO_TLTZ && z != 1000 && z != zone) {
             int r = xqtime_add_by_fmt(env, v, 5, (int64_t)zone - z, v);
-            if (r < 0)
+            if (r < 0) {
                 return r;
+            }
         }
         if (round) {
             int r = xqtime_round_by_dtype_prec(env, v, dst_type, dst_prec, v);
-            if (r < 0)
+            if (r < 0) {
                 return r;
+            }
         }
         if (kind == PRECISE_TO_DT) {
             xqtime_reset(env, v, dst_type);
@@ -296,18 +316,18 @@ precise_low(const char* name, precise_kind kind, xqenv* env, void* zone_p, const
     });
 }
 
-} // namespace
+}  // namespace
 
-#define BCAST_PRECISE_WORKER(name, kind)                                                     \
-    extern "C" int32_t name(xqenv* env, void* zone, const bdta3_col* src, bdta3_col* dst,     \
-                            uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len, \
-                            uint16_t dst_prec, int32_t round_flag, int32_t* err_arr,          \
-                            int16_t* err_cnt, uint16_t dst_type, uint16_t src_type,           \
-                            int32_t date_fill)                                                \
-    {                                                                                         \
-        (void)src_len, (void)dst_len;                                                         \
-        return precise_low(#name, kind, env, zone, src, dst, n, src_prec, dst_prec, round_flag, \
-                           err_arr, err_cnt, dst_type, src_type, date_fill);                  \
+#define BCAST_PRECISE_WORKER(name, kind)                                                           \
+    extern "C" int32_t name(xqenv* env, void* zone, const bdta3_col* src, bdta3_col* dst,          \
+                            uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len,     \
+                            uint16_t dst_prec, int32_t round_flag, int32_t* err_arr,               \
+                            int16_t* err_cnt, uint16_t dst_type, uint16_t src_type,                \
+                            int32_t date_fill)                                                     \
+    {                                                                                              \
+        (void)src_len, (void)dst_len;                                                              \
+        return precise_low(#name, kind, env, zone, src, dst, n, src_prec, dst_prec, round_flag,    \
+                           err_arr, err_cnt, dst_type, src_type, date_fill);                       \
     }
 BCAST_PRECISE_WORKER(bcast_precise_dtz_to_dt_inner, PRECISE_TO_DT)
 BCAST_PRECISE_WORKER(bcast_precise_dt_to_tz_inner, PRECISE_TO_TZ)
@@ -315,13 +335,13 @@ BCAST_PRECISE_WORKER(bcast_precise_dtz_to_tz_inner, PRECISE_KEEP_TZ)
 BCAST_PRECISE_WORKER(bcast_precise_dtz_to_tltz_inner, PRECISE_TO_TLTZ)
 #undef BCAST_PRECISE_WORKER
 
-#define BCAST_PRECISE(name, worker, st, dt, fill)                                            \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,  \
-                            uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len, \
-                            uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt)            \
-    {                                                                                         \
-        return worker(env, (void*)m, src, dst, n, src_len, src_prec, dst_len, dst_prec, 1,    \
-                      err_arr, err_cnt, dt, st, fill);                                        \
+#define BCAST_PRECISE(name, worker, st, dt, fill)                                                  \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len,     \
+                            uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt)                 \
+    {                                                                                              \
+        return worker(env, (void*)m, src, dst, n, src_len, src_prec, dst_len, dst_prec, 1,         \
+                      err_arr, err_cnt, dt, st, fill);                                             \
     }
 BCAST_PRECISE(bcast_precise_datetime_to_datetime, bcast_precise_dtz_to_dt_inner, 16, 16, 0)
 BCAST_PRECISE(bcast_precise_datetime_to_time, bcast_precise_dtz_to_dt_inner, 16, 15, 0)

@@ -10,11 +10,11 @@
 
 #include "xq/bcast.h"
 
-#define BCAST_DECL_PRECISE_WORKER(name)                                                      \
-    extern "C" int32_t name(xqenv* env, void* zone, const bdta3_col* src, bdta3_col* dst,     \
-                            uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len, \
-                            uint16_t dst_prec, int32_t round_flag, int32_t* err_arr,          \
-                            int16_t* err_cnt, uint16_t dst_type, uint16_t src_type,           \
+#define BCAST_DECL_PRECISE_WORKER(name)                                                            \
+    extern "C" int32_t name(xqenv* env, void* zone, const bdta3_col* src, bdta3_col* dst,          \
+                            uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len,     \
+                            uint16_t dst_prec, int32_t round_flag, int32_t* err_arr,               \
+                            int16_t* err_cnt, uint16_t dst_type, uint16_t src_type,                \
                             int32_t date_fill)
 BCAST_DECL_PRECISE_WORKER(bcast_precise_dtz_to_dt_inner);
 BCAST_DECL_PRECISE_WORKER(bcast_precise_dt_to_tz_inner);

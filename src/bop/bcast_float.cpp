@@ -51,21 +51,25 @@ float_int_value(F x, const int_range& r, int32_t mode, int32_t* out)
     /* Written as one condition so that rows in range take no data branch. A NaN
      * fails the fence test, as no comparison with it holds. */
     bool in_range;
-    if (single && r.bits < 32)
+    if (single && r.bits < 32) {
         in_range = (x < (float)r.upper) & (x > (float)r.lower);
-    else
+    } else {
         in_range = ((double)x < r.upper) & ((double)x > r.lower);
-    if (mode == 0) {
-        if (single)
-            in_range &= (x <= (float)r.max) & (x >= (float)r.min);
-        else
-            in_range &= ((double)x <= (double)r.max) & ((double)x >= (double)r.min);
     }
-    if (!in_range)
+    if (mode == 0) {
+        if (single) {
+            in_range &= (x <= (float)r.max) & (x >= (float)r.min);
+        } else {
+            in_range &= ((double)x <= (double)r.max) & ((double)x >= (double)r.min);
+        }
+    }
+    if (!in_range) {
         return BCAST_ERR_OVERFLOW;
+    }
     const int64_t v = round_in_range<F>(x, mode == 3 ? 0 : 1);
-    if (!fits(v, r.bits))
+    if (!fits(v, r.bits)) {
         return BCAST_ERR_OVERFLOW;
+    }
     *out = (int32_t)v;
     return 0;
 }
@@ -86,8 +90,8 @@ float_to_int_low(const char* name, xqenv* env, const bdta3_col* src, bdta3_col* 
 
 template <class F>
 int32_t
-float_to_int64_low(const char* name, xqenv* env, const bdta3_col* src, bdta3_col* dst,
-                   uint16_t n, int32_t* err_arr, int16_t* err_cnt)
+float_to_int64_low(const char* name, xqenv* env, const bdta3_col* src, bdta3_col* dst, uint16_t n,
+                   int32_t* err_arr, int16_t* err_cnt)
 {
     const int round = bcast_var_get_global_compatible_mode(env) == 3 ? 0 : 1;
     bcast_walk w{env, name, src, dst, n, err_arr, err_cnt, BCAST_FLAG_AFTER, BCAST_STATES_COPY};
@@ -96,8 +100,9 @@ float_to_int64_low(const char* name, xqenv* env, const bdta3_col* src, bdta3_col
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         const double x = (double)in[sr];
         /* The rule of ntype_is_lint64_overflow: -2^63 <= x < 2^63, NaN refused. */
-        if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0))
+        if (!(x >= -9223372036854775808.0 && x < 9223372036854775808.0)) {
             return BCAST_ERR_OVERFLOW;
+        }
         out[i] = round_in_range<F>(in[sr], round);
         return 0;
     });
@@ -106,9 +111,9 @@ float_to_int64_low(const char* name, xqenv* env, const bdta3_col* src, bdta3_col
 /* The double members that check infinities (or the single range) under FLOAT_MODE 0. */
 template <class T, class Conv>
 int32_t
-double_checked_low(const char* name, xqenv* env, const bdta3_col* src, bdta3_col* dst,
-                   uint16_t n, int32_t* err_arr, int16_t* err_cnt, bcast_flag_when when,
-                   bcast_states states, bool to_single, Conv conv)
+double_checked_low(const char* name, xqenv* env, const bdta3_col* src, bdta3_col* dst, uint16_t n,
+                   int32_t* err_arr, int16_t* err_cnt, bcast_flag_when when, bcast_states states,
+                   bool to_single, Conv conv)
 {
     const bool check = bcast_var_get_float_mode(env) == 0;
     bcast_walk w{env, name, src, dst, n, err_arr, err_cnt, when, states};
@@ -116,8 +121,9 @@ double_checked_low(const char* name, xqenv* env, const bdta3_col* src, bdta3_col
     T* out = bcast_vals<T>(dst);
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         const double x = in[sr];
-        if (check && (to_single ? ntype_is_float_overflow(x) != 0 : isinf(x)))
+        if (check && (to_single ? ntype_is_float_overflow(x) != 0 : isinf(x))) {
             return BCAST_ERR_OVERFLOW;
+        }
         out[i] = conv(x);
         return 0;
     });
@@ -125,8 +131,8 @@ double_checked_low(const char* name, xqenv* env, const bdta3_col* src, bdta3_col
 
 template <class S, class T, class Conv>
 int32_t
-never_fails_low(xqenv* env, const bdta3_col* src, bdta3_col* dst, uint16_t n,
-                bcast_flag_when when, bcast_states states, Conv conv)
+never_fails_low(xqenv* env, const bdta3_col* src, bdta3_col* dst, uint16_t n, bcast_flag_when when,
+                bcast_states states, Conv conv)
 {
     bcast_walk w{env, "", src, dst, n, nullptr, nullptr, when, states};
     const S* in = bcast_vals<S>(src);
@@ -137,16 +143,16 @@ never_fails_low(xqenv* env, const bdta3_col* src, bdta3_col* dst, uint16_t n,
     });
 }
 
-} // namespace
+}  // namespace
 
 /* ---------------------------------------------------------------- integers */
 
-#define BCAST_FLOAT_TO_INT(name, F, range)                                                  \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \
-                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                 \
-    {                                                                                        \
-        (void)m;                                                                             \
-        return float_to_int_low<F>(#name, env, src, dst, n, err_arr, err_cnt, range);        \
+#define BCAST_FLOAT_TO_INT(name, F, range)                                                         \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                        \
+    {                                                                                              \
+        (void)m;                                                                                   \
+        return float_to_int_low<F>(#name, env, src, dst, n, err_arr, err_cnt, range);              \
     }
 BCAST_FLOAT_TO_INT(bcast_double_to_tinyint, double, kTiny)
 BCAST_FLOAT_TO_INT(bcast_double_to_smallint, double, kSmall)
@@ -157,12 +163,11 @@ BCAST_FLOAT_TO_INT(bcast_float_to_int, float, kInt)
 #undef BCAST_FLOAT_TO_INT
 
 extern "C" int32_t
-bcast_double_to_int64(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
-                      uint16_t n, int32_t* err_arr, int16_t* err_cnt)
+bcast_double_to_int64(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, uint16_t n,
+                      int32_t* err_arr, int16_t* err_cnt)
 {
     (void)m;
-    return float_to_int64_low<double>("bcast_double_to_int64", env, src, dst, n, err_arr,
-                                      err_cnt);
+    return float_to_int64_low<double>("bcast_double_to_int64", env, src, dst, n, err_arr, err_cnt);
 }
 
 extern "C" int32_t
@@ -176,18 +181,18 @@ bcast_float_to_int64(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* 
 /* ---------------------------------------------------------------- floating, BIT, BOOLEAN */
 
 extern "C" int32_t
-bcast_double_to_double(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
-                       uint16_t n, int32_t* err_arr, int16_t* err_cnt)
+bcast_double_to_double(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, uint16_t n,
+                       int32_t* err_arr, int16_t* err_cnt)
 {
     (void)m;
-    return double_checked_low<double>("bcast_double_to_double", env, src, dst, n, err_arr,
-                                      err_cnt, BCAST_FLAG_AFTER, BCAST_STATES_COPY, false,
+    return double_checked_low<double>("bcast_double_to_double", env, src, dst, n, err_arr, err_cnt,
+                                      BCAST_FLAG_AFTER, BCAST_STATES_COPY, false,
                                       [](double x) { return x; });
 }
 
 extern "C" int32_t
-bcast_double_to_float(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
-                      uint16_t n, int32_t* err_arr, int16_t* err_cnt)
+bcast_double_to_float(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, uint16_t n,
+                      int32_t* err_arr, int16_t* err_cnt)
 {
     (void)m;
     return double_checked_low<float>("bcast_double_to_float", env, src, dst, n, err_arr, err_cnt,
@@ -206,8 +211,8 @@ bcast_double_to_bit(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* d
 }
 
 extern "C" int32_t
-bcast_double_to_boolean(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
-                        uint16_t n, int32_t* err_arr, int16_t* err_cnt)
+bcast_double_to_boolean(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, uint16_t n,
+                        int32_t* err_arr, int16_t* err_cnt)
 {
     (void)m;
     return double_checked_low<int32_t>("bcast_double_to_boolean", env, src, dst, n, err_arr,
@@ -215,13 +220,13 @@ bcast_double_to_boolean(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_co
                                        [](double x) { return x != 0.0 ? 1 : 0; });
 }
 
-#define BCAST_FLOAT_NEVER(name, T, when, states, expr)                                      \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \
-                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                 \
-    {                                                                                        \
-        (void)m, (void)err_arr, (void)err_cnt;                                               \
-        return never_fails_low<float, T>(env, src, dst, n, when, states,                     \
-                                         [](float x) -> T { return expr; });                 \
+#define BCAST_FLOAT_NEVER(name, T, when, states, expr)                                             \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                        \
+    {                                                                                              \
+        (void)m, (void)err_arr, (void)err_cnt;                                                     \
+        return never_fails_low<float, T>(env, src, dst, n, when, states,                           \
+                                         [](float x) -> T { return expr; });                       \
     }
 BCAST_FLOAT_NEVER(bcast_float_to_double, double, BCAST_FLAG_AFTER, BCAST_STATES_COPY, (double)x)
 BCAST_FLOAT_NEVER(bcast_float_to_float, float, BCAST_FLAG_AFTER, BCAST_STATES_COPY, x)
@@ -232,8 +237,8 @@ BCAST_FLOAT_NEVER(bcast_float_to_boolean, int32_t, BCAST_FLAG_BEFORE, BCAST_STAT
 #undef BCAST_FLOAT_NEVER
 
 extern "C" int32_t
-bcast_double_to_null(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
-                     uint16_t n, int32_t* err_arr, int16_t* err_cnt)
+bcast_double_to_null(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, uint16_t n,
+                     int32_t* err_arr, int16_t* err_cnt)
 {
     (void)env, (void)m, (void)src, (void)err_arr, (void)err_cnt;
     return bcast_null_rows(dst, n);

@@ -25,7 +25,7 @@
 /* When the target's all_not_null takes the source's. */
 enum bcast_flag_when {
     BCAST_FLAG_BEFORE, /* at the start of the call */
-    BCAST_FLAG_AFTER,  /* when the walk reached the last row */
+    BCAST_FLAG_AFTER, /* when the walk reached the last row */
 };
 
 /* Fast path: with the source's all_not_null set, every target state becomes 1 at
@@ -58,8 +58,9 @@ bcast_row_failed(const bcast_walk& w, uint32_t i, int32_t code, int32_t* rc)
         return true;
     }
     w.err_arr[i] = code;
-    if (w.err_cnt != nullptr)
+    if (w.err_cnt != nullptr) {
         *w.err_cnt = (int16_t)(uint16_t)((uint16_t)*w.err_cnt + 1u);
+    }
     return false;
 }
 
@@ -76,8 +77,9 @@ bcast_walk_rows(const bcast_walk& w, Conv& conv)
         if (!kFast) {
             uint8_t s = ss[sr];
             ds[i] = s;
-            if (s == 0)
+            if (s == 0) {
                 continue;
+            }
         }
         int32_t c = conv(sr, i);
         if (c >= 0) {
@@ -87,8 +89,9 @@ bcast_walk_rows(const bcast_walk& w, Conv& conv)
             }
             continue;
         }
-        if (bcast_row_failed(w, i, c, &rc))
+        if (bcast_row_failed(w, i, c, &rc)) {
             return rc;
+        }
     }
     return rc;
 }
@@ -100,19 +103,23 @@ static inline int32_t
 bcast_run(const bcast_walk& w, Conv conv)
 {
     uint32_t src_flag = w.src->all_not_null;
-    if (w.flag_when == BCAST_FLAG_BEFORE)
+    if (w.flag_when == BCAST_FLAG_BEFORE) {
         w.dst->all_not_null = src_flag;
+    }
     bool fast = w.states == BCAST_STATES_FAST && src_flag != 0;
-    if (fast && w.n != 0)
+    if (fast && w.n != 0) {
         memset(w.dst->data->states, 1, w.n);
+    }
     int32_t rc;
     bool sel = w.src->row_sel != nullptr;
-    if (sel)
+    if (sel) {
         rc = fast ? bcast_walk_rows<true, true>(w, conv) : bcast_walk_rows<true, false>(w, conv);
-    else
+    } else {
         rc = fast ? bcast_walk_rows<false, true>(w, conv) : bcast_walk_rows<false, false>(w, conv);
-    if (w.flag_when == BCAST_FLAG_AFTER && (rc >= 0 || w.err_arr != nullptr))
+    }
+    if (w.flag_when == BCAST_FLAG_AFTER && (rc >= 0 || w.err_arr != nullptr)) {
         w.dst->all_not_null = src_flag;
+    }
     return rc;
 }
 
@@ -120,8 +127,9 @@ bcast_run(const bcast_walk& w, Conv conv)
 static inline int32_t
 bcast_null_rows(bdta3_col* dst, uint16_t n)
 {
-    if (n != 0)
+    if (n != 0) {
         memset(dst->data->states, 0, n);
+    }
     dst->all_not_null = 0;
     return 0;
 }
@@ -150,80 +158,80 @@ bcast_dec_char(xqenv* env)
 /* An entry point that is another under a second name (VARCHAR2 beside CHAR,
  * SMALLINT beside INT): BCAST_ALIAS for the casts taking the target's length word,
  * BCAST_ALIAS_NOLEN for those without one. */
-#define BCAST_ALIAS(name, target)                                                            \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,    \
-                            bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt) \
-    {                                                                                        \
-        return target(env, m, src, len, dst, n, err_arr, err_cnt);                          \
+#define BCAST_ALIAS(name, target)                                                                  \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,           \
+                            bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)        \
+    {                                                                                              \
+        return target(env, m, src, len, dst, n, err_arr, err_cnt);                                 \
     }
-#define BCAST_ALIAS_NOLEN(name, target)                                                      \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \
-                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                  \
-    {                                                                                        \
-        return target(env, m, src, dst, n, err_arr, err_cnt);                               \
+#define BCAST_ALIAS_NOLEN(name, target)                                                            \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                        \
+    {                                                                                              \
+        return target(env, m, src, dst, n, err_arr, err_cnt);                                      \
     }
 
 /* BCAST_ALIAS for the casts to and from intervals. */
-#define BCAST_TYPE_ALIAS(name, target)                                                      \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \
-                            uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len, \
-                            uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt)           \
-    {                                                                                        \
-        return target(env, m, src, dst, n, src_len, src_prec, dst_len, dst_prec, err_arr,   \
-                      err_cnt);                                                              \
+#define BCAST_TYPE_ALIAS(name, target)                                                             \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len,     \
+                            uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt)                 \
+    {                                                                                              \
+        return target(env, m, src, dst, n, src_len, src_prec, dst_len, dst_prec, err_arr,          \
+                      err_cnt);                                                                    \
     }
 
 /* BCAST_ALIAS for the full form, the source and target types spelled out. */
-#define BCAST_FINAL_ALIAS(name, target)                                                     \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \
-                            uint16_t n, uint16_t src_type, uint16_t src_len,                \
-                            uint16_t src_prec, uint16_t dst_type, uint16_t dst_len,          \
-                            uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt,           \
-                            uint16_t explicit_flag, uint32_t reserved)                       \
-    {                                                                                        \
-        return target(env, m, src, dst, n, src_type, src_len, src_prec, dst_type, dst_len,  \
-                      dst_prec, err_arr, err_cnt, explicit_flag, reserved);                 \
+#define BCAST_FINAL_ALIAS(name, target)                                                            \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, uint16_t src_type, uint16_t src_len, uint16_t src_prec,    \
+                            uint16_t dst_type, uint16_t dst_len, uint16_t dst_prec,                \
+                            int32_t* err_arr, int16_t* err_cnt, uint16_t explicit_flag,            \
+                            uint32_t reserved)                                                     \
+    {                                                                                              \
+        return target(env, m, src, dst, n, src_type, src_len, src_prec, dst_type, dst_len,         \
+                      dst_prec, err_arr, err_cnt, explicit_flag, reserved);                        \
     }
 
 /* An entry point over worker(name, the same arguments), the name being the one pushed
  * with a failure. */
-#define BCAST_NAMED(name, worker)                                                            \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,    \
-                            bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt) \
-    {                                                                                        \
-        return worker(#name, env, m, src, len, dst, n, err_arr, err_cnt);                   \
+#define BCAST_NAMED(name, worker)                                                                  \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,           \
+                            bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)        \
+    {                                                                                              \
+        return worker(#name, env, m, src, len, dst, n, err_arr, err_cnt);                          \
     }
-#define BCAST_NAMED_NOLEN(name, worker)                                                      \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \
-                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                  \
-    {                                                                                        \
-        return worker(#name, env, m, src, dst, n, err_arr, err_cnt);                        \
+#define BCAST_NAMED_NOLEN(name, worker)                                                            \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                        \
+    {                                                                                              \
+        return worker(#name, env, m, src, dst, n, err_arr, err_cnt);                               \
     }
 
 /* The full VARCHAR form over worker(name, env, m, src, dst, n, dst_len, dst_prec,
  * err_arr, err_cnt, extra...), for sources whose text owes nothing to the declared
  * types or the explicit flag. */
-#define BCAST_FINAL_TO_VARCHAR(name, worker, ...)                                           \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \
-                            uint16_t n, uint16_t src_type, uint16_t src_len,                \
-                            uint16_t src_prec, uint16_t dst_type, uint16_t dst_len,          \
-                            uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt,           \
-                            uint16_t explicit_flag, uint32_t reserved)                       \
-    {                                                                                        \
-        (void)src_type, (void)src_len, (void)src_prec, (void)dst_type, (void)explicit_flag, \
-            (void)reserved;                                                                  \
-        return worker(#name, env, m, src, dst, n, dst_len, dst_prec, err_arr,               \
-                      err_cnt __VA_OPT__(, ) __VA_ARGS__);                                   \
+#define BCAST_FINAL_TO_VARCHAR(name, worker, ...)                                                  \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, uint16_t src_type, uint16_t src_len, uint16_t src_prec,    \
+                            uint16_t dst_type, uint16_t dst_len, uint16_t dst_prec,                \
+                            int32_t* err_arr, int16_t* err_cnt, uint16_t explicit_flag,            \
+                            uint32_t reserved)                                                     \
+    {                                                                                              \
+        (void)src_type, (void)src_len, (void)src_prec, (void)dst_type, (void)explicit_flag,        \
+            (void)reserved;                                                                        \
+        return worker(#name, env, m, src, dst, n, dst_len, dst_prec, err_arr,                      \
+                      err_cnt __VA_OPT__(, ) __VA_ARGS__);                                         \
     }
 
 /* The short VARCHAR form over the full one: source type st of width sw, the target's
  * length in the low half of the length word. */
-#define BCAST_TO_VARCHAR(name, worker, st, sw)                                              \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,    \
-                            bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt) \
-    {                                                                                        \
-        return worker(env, m, src, dst, n, st, sw, 0, 2, (uint16_t)((uint32_t)len & 0xFFFFu), \
-                      0, err_arr, err_cnt, 0, 0);                                            \
+#define BCAST_TO_VARCHAR(name, worker, st, sw)                                                     \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,           \
+                            bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)        \
+    {                                                                                              \
+        return worker(env, m, src, dst, n, st, sw, 0, 2, (uint16_t)((uint32_t)len & 0xFFFFu), 0,   \
+                      err_arr, err_cnt, 0, 0);                                                     \
     }
 
 /* Stores the first len bytes of text with blanks counted but not stored, in the

@@ -25,8 +25,9 @@ bcast_int_narrow(const char* name, xqenv* env, const bdta3_col* src, bdta3_col* 
     T* out = bcast_vals<T>(dst);
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         int64_t v = in[sr];
-        if (v < lo || v > hi)
+        if (v < lo || v > hi) {
             return BCAST_ERR_OVERFLOW;
+        }
         out[i] = (T)v;
         return 0;
     });
@@ -75,12 +76,14 @@ bcast_int_to_dec_low(const char* name, xqenv* env, const bdta3_col* src, int32_t
     xdec* out = bcast_vals<xdec>(dst);
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         int64_t v = in[sr];
-        if (limited && bcast_int_digits(v) > room)
+        if (limited && bcast_int_digits(v) > room) {
             return BCAST_ERR_DATA_LOSE;
+        }
         xdec x;
         int rc = xdec_from_int64_with_len_prec(v, prec, scale, &x);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         out[i] = x;
         return 0;
     });
@@ -103,9 +106,8 @@ bcast_fmt_int64(int64_t v, char* buf)
  * blank count to len. */
 template <class S, class Fmt>
 int32_t
-bcast_int_to_fixed(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src,
-                   int32_t len, bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
-                   Fmt fmt)
+bcast_int_to_fixed(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
+                   bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt, Fmt fmt)
 {
     bcast_walk w{env, name, src, dst, n, err_arr, err_cnt, BCAST_FLAG_BEFORE, BCAST_STATES_COPY};
     const S* in = bcast_vals<S>(src);
@@ -113,10 +115,12 @@ bcast_int_to_fixed(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* 
         char buf[kIntTextBuf];
         int32_t tl = 0;
         int32_t rc = fmt(in[sr], len, buf, &tl);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
-        if (len != 0 && tl > len)
+        }
+        if (len != 0 && tl > len) {
             return BCAST_ERR_DATA_LOSE;
+        }
         return bdta3_col_assign_str(env, m, dst, i, buf, tl, len != 0 ? len - tl : 0);
     });
 }
@@ -133,8 +137,9 @@ bcast_fmt_lld(int64_t v, int32_t len, char* buf, int32_t* tl)
 int32_t
 bcast_fmt_bounded(int32_t v, int32_t len, char* buf, int32_t* tl)
 {
-    if (len < 0)
+    if (len < 0) {
         return BCAST_ERR_DATA_LOSE;
+    }
     return str_from_int(v, len == 0 ? 11u : (uint32_t)len, buf, tl);
 }
 
@@ -176,9 +181,9 @@ bcast_int_to_lob_text(const char* name, xqenv* env, rt_memobj* m, const bdta3_co
  * sign: anything else would store a different number. BINARY pads a longer target
  * with leading zero bytes. */
 int32_t
-bcast_int_to_bin_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src,
-                     bool src64, int32_t len, bdta3_col* dst, uint16_t n, int32_t* err_arr,
-                     int16_t* err_cnt, uint32_t width, bool pad)
+bcast_int_to_bin_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src, bool src64,
+                     int32_t len, bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
+                     uint32_t width, bool pad)
 {
     const uint32_t lim = len > 0 ? (uint32_t)len : 0;
     const uint32_t keep = lim < width ? lim : width;
@@ -188,35 +193,39 @@ bcast_int_to_bin_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_col
         if (keep < width && keep != 0) {
             int64_t lo = -((int64_t)1 << (8 * keep - 1));
             int64_t hi = ((int64_t)1 << (8 * keep - 1)) - 1;
-            if (v < lo || v > hi)
+            if (v < lo || v > hi) {
                 return BCAST_ERR_OVERFLOW;
+            }
         }
         // The low keep bytes, most significant first (the sign check above keeps
         // the value whole in them).
         uint8_t bytes[8];
-        if (bin_from_int_low(bytes, (uint16_t)width, (uint16_t)keep, v) != 0)
+        if (bin_from_int_low(bytes, (uint16_t)width, (uint16_t)keep, v) != 0) {
             return BCAST_ERR_OVERFLOW;
-        if (!pad || lim <= width)
+        }
+        if (!pad || lim <= width) {
             return bdta3_col_assign_bin(env, m, dst, i, (const char*)bytes, keep);
+        }
         char* p = bdta3_colstr_assign_without_value(env, m, dst->data, i, (int32_t)lim, 0);
-        if (p == nullptr)
+        if (p == nullptr) {
             return BCAST_ERR_OOM;
+        }
         memset(p, 0, lim - width);
         memcpy(p + (lim - width), bytes, width);
         return 0;
     });
 }
 
-} // namespace
+}  // namespace
 
 /* ---------------------------------------------------------------- numbers */
 
-#define BCAST_NARROW(name, S, T, lo, hi)                                                    \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \
-                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                 \
-    {                                                                                        \
-        (void)m;                                                                             \
-        return bcast_int_narrow<S, T>(#name, env, src, dst, n, err_arr, err_cnt, lo, hi);   \
+#define BCAST_NARROW(name, S, T, lo, hi)                                                           \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                        \
+    {                                                                                              \
+        (void)m;                                                                                   \
+        return bcast_int_narrow<S, T>(#name, env, src, dst, n, err_arr, err_cnt, lo, hi);          \
     }
 BCAST_NARROW(bcast_int64_to_int, int64_t, int32_t, INT32_MIN, INT32_MAX)
 BCAST_NARROW(bcast_int64_to_smallint, int64_t, int32_t, -32768, 32767)
@@ -226,12 +235,12 @@ BCAST_NARROW(bcast_int_to_tinyint, int32_t, int32_t, -128, 127)
 BCAST_NARROW(bcast_smallint_to_tinyint, int32_t, int32_t, -128, 127)
 #undef BCAST_NARROW
 
-#define BCAST_CONVERT(name, S, T, expr)                                                     \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \
-                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                 \
-    {                                                                                        \
-        (void)m, (void)err_arr, (void)err_cnt;                                               \
-        return bcast_int_convert<S, T>(env, src, dst, n, [](S v) -> T { return expr; });     \
+#define BCAST_CONVERT(name, S, T, expr)                                                            \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                        \
+    {                                                                                              \
+        (void)m, (void)err_arr, (void)err_cnt;                                                     \
+        return bcast_int_convert<S, T>(env, src, dst, n, [](S v) -> T { return expr; });           \
     }
 BCAST_CONVERT(bcast_int64_to_int64, int64_t, int64_t, v)
 BCAST_CONVERT(bcast_int_to_int, int32_t, int32_t, v)
@@ -265,13 +274,15 @@ bcast_int_to_int64(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* ds
     const uint8_t* ss = src->data->states;
     uint8_t* ds = dst->data->states;
     if (sel == nullptr) {
-        for (uint32_t i = 0; i < n; i++)
+        for (uint32_t i = 0; i < n; i++) {
             out[i] = in[i];
+        }
         if (n != 0) {
-            if (src->all_not_null != 0)
+            if (src->all_not_null != 0) {
                 memset(ds, 1, n);
-            else
+            } else {
                 memcpy(ds, ss, n);
+            }
         }
     } else {
         for (uint32_t i = 0; i < n; i++) {
@@ -283,12 +294,12 @@ bcast_int_to_int64(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* ds
     return 0;
 }
 
-#define BCAST_TO_DEC(name, S)                                                               \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,    \
-                            bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt) \
-    {                                                                                        \
-        (void)m;                                                                             \
-        return bcast_int_to_dec_low<S>(#name, env, src, len, dst, n, err_arr, err_cnt);     \
+#define BCAST_TO_DEC(name, S)                                                                      \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,           \
+                            bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)        \
+    {                                                                                              \
+        (void)m;                                                                                   \
+        return bcast_int_to_dec_low<S>(#name, env, src, len, dst, n, err_arr, err_cnt);            \
     }
 BCAST_TO_DEC(bcast_int64_to_dec, int64_t)
 BCAST_TO_DEC(bcast_int_to_dec, int32_t)
@@ -315,11 +326,11 @@ bcast_int_to_char(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len, b
 }
 
 extern "C" int32_t
-bcast_tinyint_to_char(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
-                      bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
+bcast_tinyint_to_char(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len, bdta3_col* dst,
+                      uint16_t n, int32_t* err_arr, int16_t* err_cnt)
 {
-    return bcast_int_to_fixed<int32_t>("bcast_tinyint_to_char", env, m, src, len, dst, n,
-                                       err_arr, err_cnt, bcast_fmt_lld);
+    return bcast_int_to_fixed<int32_t>("bcast_tinyint_to_char", env, m, src, len, dst, n, err_arr,
+                                       err_cnt, bcast_fmt_lld);
 }
 
 BCAST_ALIAS(bcast_int64_to_varchar2, bcast_int64_to_char)
@@ -353,12 +364,12 @@ BCAST_ALIAS_NOLEN(bcast_tinyint_to_text, bcast_int_to_text)
 
 /* ---------------------------------------------------------------- binary */
 
-#define BCAST_TO_BIN(name, src64, width, pad)                                               \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,    \
-                            bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt) \
-    {                                                                                        \
-        return bcast_int_to_bin_low(#name, env, m, src, src64, len, dst, n, err_arr, err_cnt, \
-                                    width, pad);                                             \
+#define BCAST_TO_BIN(name, src64, width, pad)                                                      \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,           \
+                            bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)        \
+    {                                                                                              \
+        return bcast_int_to_bin_low(#name, env, m, src, src64, len, dst, n, err_arr, err_cnt,      \
+                                    width, pad);                                                   \
     }
 BCAST_TO_BIN(bcast_int64_to_binary, true, 8, true)
 BCAST_TO_BIN(bcast_int64_to_varbinary, true, 8, false)

@@ -28,8 +28,9 @@ int_to_dt_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src, 
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         xqtime v;
         int rc = FromLong(env, int_value<S>(src, sr), &v);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         out[i] = v;
         return 0;
     });
@@ -46,20 +47,31 @@ int_to_ivdt_low(const char* name, xqenv* env, const bdta3_col* src, bdta3_col* d
     const uint32_t kind = (uint32_t)qua >> 8;
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         const int64_t v = int_value<S>(src, sr);
-        if (kCheck32 && (v < INT32_MIN || v > INT32_MAX))
+        if (kCheck32 && (v < INT32_MIN || v > INT32_MAX)) {
             return BCAST_ERR_OVERFLOW;
+        }
         ivdt d{};
         d.qua = qua;
         switch (kind) {
-        case IV_DAY: d.day = (int32_t)v; break;
-        case IV_HOUR: d.hour = (int32_t)v; break;
-        case IV_MINUTE: d.minute = (int32_t)v; break;
-        case IV_SECOND: d.second = (int32_t)v; break;
-        default: return BCAST_ERR_TYPE_MISMATCH;
+        case IV_DAY:
+            d.day = (int32_t)v;
+            break;
+        case IV_HOUR:
+            d.hour = (int32_t)v;
+            break;
+        case IV_MINUTE:
+            d.minute = (int32_t)v;
+            break;
+        case IV_SECOND:
+            d.second = (int32_t)v;
+            break;
+        default:
+            return BCAST_ERR_TYPE_MISMATCH;
         }
         int rc = interval_dt_validate(&d, qua);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         out[i] = d;
         return 0;
     });
@@ -75,19 +87,22 @@ int_to_ivym_low(const char* name, xqenv* env, const bdta3_col* src, bdta3_col* d
     const uint32_t kind = (uint32_t)qua >> 8;
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         const int64_t v = int_value<S>(src, sr);
-        if (kCheck32 && (v < INT32_MIN || v > INT32_MAX))
+        if (kCheck32 && (v < INT32_MIN || v > INT32_MAX)) {
             return BCAST_ERR_OVERFLOW;
+        }
         ivym y{};
         y.qua = qua;
-        if (kind == IV_YEAR)
+        if (kind == IV_YEAR) {
             y.year = (int32_t)v;
-        else if (kind == IV_MONTH)
+        } else if (kind == IV_MONTH) {
             y.month = (int32_t)v;
-        else
+        } else {
             return BCAST_ERR_TYPE_MISMATCH;
+        }
         int rc = interval_ym_validate(&y, qua);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         out[i] = y;
         return 0;
     });
@@ -97,7 +112,13 @@ template <class S>
 int32_t
 int_to_truth_low(xqenv* env, const bdta3_col* src, bdta3_col* dst, uint16_t n, bool boolean)
 {
-    bcast_walk w{env, "", src, dst, n, nullptr, nullptr,
+    bcast_walk w{env,
+                 "",
+                 src,
+                 dst,
+                 n,
+                 nullptr,
+                 nullptr,
                  boolean ? BCAST_FLAG_BEFORE : BCAST_FLAG_AFTER,
                  boolean ? BCAST_STATES_FAST : BCAST_STATES_COPY};
     int32_t* out = bcast_vals<int32_t>(dst);
@@ -107,13 +128,13 @@ int_to_truth_low(xqenv* env, const bdta3_col* src, bdta3_col* dst, uint16_t n, b
     });
 }
 
-} // namespace
+}  // namespace
 
-#define BCAST_INT_TO_DT(name, S, from)                                                       \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,  \
-                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                  \
-    {                                                                                         \
-        return int_to_dt_low<S, from>(#name, env, m, src, dst, n, err_arr, err_cnt);          \
+#define BCAST_INT_TO_DT(name, S, from)                                                             \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                        \
+    {                                                                                              \
+        return int_to_dt_low<S, from>(#name, env, m, src, dst, n, err_arr, err_cnt);               \
     }
 BCAST_INT_TO_DT(bcast_int64_to_date, int64_t, date_from_long)
 BCAST_INT_TO_DT(bcast_int_to_date, int32_t, date_from_long)
@@ -129,13 +150,13 @@ BCAST_INT_TO_DT(bcast_smallint_to_time, int32_t, time_from_long)
 BCAST_INT_TO_DT(bcast_tinyint_to_time, int32_t, time_from_long)
 #undef BCAST_INT_TO_DT
 
-#define BCAST_INT_TO_IV(name, low, S, check)                                                 \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,  \
-                            uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len, \
-                            uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt)            \
-    {                                                                                         \
-        (void)m, (void)src_len, (void)src_prec, (void)dst_len;                                \
-        return low<S, check>(#name, env, src, dst, n, dst_prec, err_arr, err_cnt);            \
+#define BCAST_INT_TO_IV(name, low, S, check)                                                       \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len,     \
+                            uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt)                 \
+    {                                                                                              \
+        (void)m, (void)src_len, (void)src_prec, (void)dst_len;                                     \
+        return low<S, check>(#name, env, src, dst, n, dst_prec, err_arr, err_cnt);                 \
     }
 BCAST_INT_TO_IV(bcast_int64_to_ivdt, int_to_ivdt_low, int64_t, true)
 BCAST_INT_TO_IV(bcast_int_to_ivdt, int_to_ivdt_low, int32_t, false)
@@ -148,12 +169,12 @@ BCAST_TYPE_ALIAS(bcast_tinyint_to_ivdt, bcast_int_to_ivdt)
 BCAST_TYPE_ALIAS(bcast_smallint_to_ivym, bcast_int_to_ivym)
 BCAST_TYPE_ALIAS(bcast_tinyint_to_ivym, bcast_int_to_ivym)
 
-#define BCAST_INT_TRUTH(name, S, boolean)                                                    \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,  \
-                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                  \
-    {                                                                                         \
-        (void)m, (void)err_arr, (void)err_cnt;                                                \
-        return int_to_truth_low<S>(env, src, dst, n, boolean);                                \
+#define BCAST_INT_TRUTH(name, S, boolean)                                                          \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                        \
+    {                                                                                              \
+        (void)m, (void)err_arr, (void)err_cnt;                                                     \
+        return int_to_truth_low<S>(env, src, dst, n, boolean);                                     \
     }
 BCAST_INT_TRUTH(bcast_int64_to_boolean, int64_t, true)
 BCAST_INT_TRUTH(bcast_int_to_boolean, int32_t, true)
@@ -167,12 +188,12 @@ BCAST_ALIAS_NOLEN(bcast_smallint_to_boolean, bcast_int_to_boolean)
 BCAST_ALIAS_NOLEN(bcast_tinyint_to_boolean, bcast_int_to_boolean)
 BCAST_ALIAS_NOLEN(bcast_int_to_varbit, bcast_int_to_bit)
 
-#define BCAST_INT_NULL(name)                                                                 \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,  \
-                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                  \
-    {                                                                                         \
-        (void)env, (void)m, (void)src, (void)err_arr, (void)err_cnt;                          \
-        return bcast_null_rows(dst, n);                                                       \
+#define BCAST_INT_NULL(name)                                                                       \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                        \
+    {                                                                                              \
+        (void)env, (void)m, (void)src, (void)err_arr, (void)err_cnt;                               \
+        return bcast_null_rows(dst, n);                                                            \
     }
 BCAST_INT_NULL(bcast_int64_to_null)
 BCAST_INT_NULL(bcast_int_to_null)

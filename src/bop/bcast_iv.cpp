@@ -21,8 +21,9 @@ struct iv_words {
 
     void set(uint32_t word)
     {
-        if (word == w)
+        if (word == w) {
             return;
+        }
         char name[XQ_INTERVAL_TEXT_MAX];
         name[0] = '\0';
         interval_ntype_to_name(word, name);
@@ -42,8 +43,9 @@ put_u64(char* at, uint64_t v)
         tmp[n++] = (char)('0' + v % 10);
         v /= 10;
     } while (v != 0);
-    while (n > 0)
+    while (n > 0) {
         *at++ = tmp[--n];
+    }
     return at;
 }
 
@@ -63,8 +65,9 @@ put_head(char* at, bool neg)
 {
     memcpy(at, "INTERVAL ", 9);
     at += 9;
-    if (neg)
+    if (neg) {
         *at++ = '-';
+    }
     *at++ = '\'';
     return at;
 }
@@ -92,8 +95,9 @@ iv_text(const ivym* v, uint16_t qua, char* buf, iv_words& words)
     }
     int64_t y = v->year, m = v->month;
     const bool neg = y < 0 || m < 0;
-    if (neg)
+    if (neg) {
         y = -y, m = -m;
+    }
     char* at = put_head(buf, neg);
     if (q == IV_MONTH) {
         at = put_i64(at, m);
@@ -114,9 +118,11 @@ iv_text(const ivdt* v, uint16_t qua, char* buf, iv_words& words)
     const uint32_t q = (w >> 8) & 0xFFu;
     int64_t f[5] = {v->day, v->hour, v->minute, v->second, v->fraction};
     const bool neg = f[0] < 0 || f[1] < 0 || f[2] < 0 || f[3] < 0 || f[4] < 0;
-    if (neg)
-        for (int64_t& x : f)
+    if (neg) {
+        for (int64_t& x : f) {
             x = -x;
+        }
+    }
     if (q < IV_DAY || q > IV_SECOND || f[4] < 0 || f[4] > 999999) {
         xq_interval_dt_to_char(v, buf, qua);
         return (int32_t)strlen(buf);
@@ -126,8 +132,9 @@ iv_text(const ivdt* v, uint16_t qua, char* buf, iv_words& words)
     static const uint8_t last[13] = {0, 0, 0, 0, 1, 2, 3, 1, 2, 3, 2, 3, 3};
     char* at = put_head(buf, neg);
     for (uint32_t k = first[q]; k <= last[q]; k++) {
-        if (k != first[q])
+        if (k != first[q]) {
             *at++ = k == 1 ? ' ' : ':';
+        }
         at = put_i64(at, f[k]);
     }
     const uint32_t digits = w & 0xFu;
@@ -162,8 +169,9 @@ iv_to_text_low(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src,
         char buf[2 * XQ_INTERVAL_TEXT_MAX];
         int32_t tl = iv_text(&in[sr], src_prec, buf, words);
         if (lim != 0 && tl > lim) {
-            if (mode != 3 && mode != 4)
+            if (mode != 3 && mode != 4) {
                 return BCAST_ERR_DATA_LOSE;
+            }
             tl = lim;
         }
         int32_t blanks = pad && lim != 0 && tl < lim ? lim - tl : 0;
@@ -195,8 +203,9 @@ iv_to_iv_low(const char* name, xqenv* env, const bdta3_col* src, bdta3_col* dst,
         V v{};
         v.qua = dst_prec;
         int r = iv_cast(&v, &in[sr]);
-        if (r < 0)
+        if (r < 0) {
             return r;
+        }
         out[i] = v;
         return 0;
     });
@@ -222,16 +231,16 @@ iv_to_number_low(const char* name, xqenv* env, const bdta3_col* src, bdta3_col* 
     return bcast_run(w, [](uint32_t, uint32_t) -> int32_t { return BCAST_ERR_FORBIDDEN; });
 }
 
-} // namespace
+}  // namespace
 
-#define BCAST_IV_TO_CHAR(name, V)                                                            \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,  \
-                            uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len, \
-                            uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt)            \
-    {                                                                                         \
-        (void)src_len, (void)dst_prec;                                                        \
-        return iv_to_text_low<V>(#name, env, m, src, dst, n, src_prec, dst_len, true, err_arr, \
-                                 err_cnt);                                                    \
+#define BCAST_IV_TO_CHAR(name, V)                                                                  \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len,     \
+                            uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt)                 \
+    {                                                                                              \
+        (void)src_len, (void)dst_prec;                                                             \
+        return iv_to_text_low<V>(#name, env, m, src, dst, n, src_prec, dst_len, true, err_arr,     \
+                                 err_cnt);                                                         \
     }
 BCAST_IV_TO_CHAR(bcast_iv_ym_to_char, ivym)
 BCAST_IV_TO_CHAR(bcast_iv_dt_to_char, ivdt)
@@ -240,60 +249,60 @@ BCAST_IV_TO_CHAR(bcast_iv_dt_to_char, ivdt)
 BCAST_TYPE_ALIAS(bcast_iv_ym_to_varchar2, bcast_iv_ym_to_char)
 BCAST_TYPE_ALIAS(bcast_iv_dt_to_varchar2, bcast_iv_dt_to_char)
 
-#define BCAST_IV_FINAL(name, V)                                                              \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,  \
-                            uint16_t n, uint16_t src_type, uint16_t src_len, uint16_t src_prec, \
-                            uint16_t dst_type, uint16_t dst_len, uint16_t dst_prec,           \
-                            int32_t* err_arr, int16_t* err_cnt, uint16_t explicit_flag,       \
-                            uint32_t reserved)                                                \
-    {                                                                                         \
-        (void)src_type, (void)src_len, (void)dst_type, (void)explicit_flag, (void)reserved;   \
-        return iv_to_text_low<V>(#name, env, m, src, dst, n, src_prec, dst_len,               \
-                                 dst_prec == NTYPE_PREC_FIX_CLEN, err_arr, err_cnt);          \
+#define BCAST_IV_FINAL(name, V)                                                                    \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, uint16_t src_type, uint16_t src_len, uint16_t src_prec,    \
+                            uint16_t dst_type, uint16_t dst_len, uint16_t dst_prec,                \
+                            int32_t* err_arr, int16_t* err_cnt, uint16_t explicit_flag,            \
+                            uint32_t reserved)                                                     \
+    {                                                                                              \
+        (void)src_type, (void)src_len, (void)dst_type, (void)explicit_flag, (void)reserved;        \
+        return iv_to_text_low<V>(#name, env, m, src, dst, n, src_prec, dst_len,                    \
+                                 dst_prec == NTYPE_PREC_FIX_CLEN, err_arr, err_cnt);               \
     }
 BCAST_IV_FINAL(bcast_final_iv_ym_to_varchar, ivym)
 BCAST_IV_FINAL(bcast_final_iv_dt_to_varchar, ivdt)
 #undef BCAST_IV_FINAL
 
-#define BCAST_IV_TO_VARCHAR(name, worker, st, sw)                                            \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,  \
-                            uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len, \
-                            uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt)            \
-    {                                                                                         \
-        (void)src_len;                                                                        \
-        return worker(env, m, src, dst, n, st, sw, src_prec, 2, dst_len, dst_prec, err_arr,   \
-                      err_cnt, 0, 0);                                                         \
+#define BCAST_IV_TO_VARCHAR(name, worker, st, sw)                                                  \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len,     \
+                            uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt)                 \
+    {                                                                                              \
+        (void)src_len;                                                                             \
+        return worker(env, m, src, dst, n, st, sw, src_prec, 2, dst_len, dst_prec, err_arr,        \
+                      err_cnt, 0, 0);                                                              \
     }
 BCAST_IV_TO_VARCHAR(bcast_iv_ym_to_varchar, bcast_final_iv_ym_to_varchar, 20, 12)
 BCAST_IV_TO_VARCHAR(bcast_iv_dt_to_varchar, bcast_final_iv_dt_to_varchar, 21, 24)
 #undef BCAST_IV_TO_VARCHAR
 
-#define BCAST_IV_TO_IV(name, V)                                                              \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,  \
-                            uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len, \
-                            uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt)            \
-    {                                                                                         \
-        (void)m, (void)src_len, (void)src_prec, (void)dst_len;                                \
-        return iv_to_iv_low<V>(#name, env, src, dst, n, dst_prec, err_arr, err_cnt);          \
+#define BCAST_IV_TO_IV(name, V)                                                                    \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len,     \
+                            uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt)                 \
+    {                                                                                              \
+        (void)m, (void)src_len, (void)src_prec, (void)dst_len;                                     \
+        return iv_to_iv_low<V>(#name, env, src, dst, n, dst_prec, err_arr, err_cnt);               \
     }
 BCAST_IV_TO_IV(bcast_iv_ym_to_ym, ivym)
 BCAST_IV_TO_IV(bcast_iv_dt_to_dt, ivdt)
 #undef BCAST_IV_TO_IV
 
-#define BCAST_IV_OTHER(name, body)                                                           \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,  \
-                            uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len, \
-                            uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt)            \
-    {                                                                                         \
-        (void)env, (void)m, (void)src, (void)src_len, (void)src_prec, (void)dst_len,          \
-            (void)dst_prec, (void)err_arr, (void)err_cnt;                                     \
-        return body;                                                                          \
+#define BCAST_IV_OTHER(name, body)                                                                 \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len,     \
+                            uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt)                 \
+    {                                                                                              \
+        (void)env, (void)m, (void)src, (void)src_len, (void)src_prec, (void)dst_len,               \
+            (void)dst_prec, (void)err_arr, (void)err_cnt;                                          \
+        return body;                                                                               \
     }
 BCAST_IV_OTHER(bcast_iv_ym_to_boolean, iv_to_bool_low(env, src, dst, n))
 BCAST_IV_OTHER(bcast_iv_dt_to_boolean, iv_to_bool_low(env, src, dst, n))
 BCAST_IV_OTHER(bcast_iv_ym_to_null, bcast_null_rows(dst, n))
 BCAST_IV_OTHER(bcast_iv_dt_to_null, bcast_null_rows(dst, n))
-#define BCAST_IV_NUM(name) \
+#define BCAST_IV_NUM(name)                                                                         \
     BCAST_IV_OTHER(name, iv_to_number_low(#name, env, src, dst, n, err_arr, err_cnt))
 BCAST_IV_NUM(bcast_iv_ym_to_dec)
 BCAST_IV_NUM(bcast_iv_ym_to_tinyint)

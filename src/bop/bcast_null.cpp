@@ -9,8 +9,9 @@ namespace {
 int32_t
 mark_null(bdta3_col* dst, uint16_t n)
 {
-    if (n != 0)
+    if (n != 0) {
         memset(dst->data->states, 0, n);
+    }
     dst->all_not_null = 0;
     return 0;
 }
@@ -22,20 +23,21 @@ lob_copy(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, uint16_
                            ? src->data->funs->cpy
                            : bdta3_cpy_str;
     int32_t rc = cpy(env, m, src, 0, dst, 0, nullptr, n);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     dst->all_not_null = src->all_not_null;
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-#define BCAST_NULL_FUN(name)                                                                \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \
-                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                 \
-    {                                                                                        \
-        (void)env, (void)m, (void)src, (void)err_arr, (void)err_cnt;                         \
-        return mark_null(dst, n);                                                            \
+#define BCAST_NULL_FUN(name)                                                                       \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                        \
+    {                                                                                              \
+        (void)env, (void)m, (void)src, (void)err_arr, (void)err_cnt;                               \
+        return mark_null(dst, n);                                                                  \
     }
 BCAST_NULL_FUN(bcast_bit_to_null)
 BCAST_NULL_FUN(bcast_binary_to_null)
@@ -61,12 +63,12 @@ BCAST_ALIAS_NOLEN(bcast_null_to_time_tz, bcast_null_to_date)
 BCAST_ALIAS_NOLEN(bcast_null_to_datetime, bcast_null_to_date)
 BCAST_ALIAS_NOLEN(bcast_null_to_datetime_tz, bcast_null_to_date)
 
-#define BCAST_NULL_LEN(name)                                                                \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,    \
-                            bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt) \
-    {                                                                                        \
-        (void)env, (void)m, (void)src, (void)len, (void)err_arr, (void)err_cnt;              \
-        return mark_null(dst, n);                                                            \
+#define BCAST_NULL_LEN(name)                                                                       \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,           \
+                            bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)        \
+    {                                                                                              \
+        (void)env, (void)m, (void)src, (void)len, (void)err_arr, (void)err_cnt;                    \
+        return mark_null(dst, n);                                                                  \
     }
 BCAST_NULL_LEN(bcast_null_to_char)
 BCAST_NULL_LEN(bcast_null_to_dec)
@@ -86,19 +88,19 @@ bcast_final_null_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta
                             int32_t* err_arr, int16_t* err_cnt, uint16_t explicit_flag,
                             uint32_t reserved)
 {
-    (void)src_type, (void)src_len, (void)src_prec, (void)dst_type, (void)dst_len,
-        (void)dst_prec, (void)err_arr, (void)err_cnt, (void)explicit_flag, (void)reserved;
+    (void)src_type, (void)src_len, (void)src_prec, (void)dst_type, (void)dst_len, (void)dst_prec,
+        (void)err_arr, (void)err_cnt, (void)explicit_flag, (void)reserved;
     return bcast_null_to_char(env, m, src, 0, dst, n, nullptr, nullptr);
 }
 
-#define BCAST_NULL_TYPE(name)                                                               \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \
-                            uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len, \
-                            uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt)           \
-    {                                                                                        \
-        (void)env, (void)m, (void)src, (void)src_len, (void)src_prec, (void)dst_len,         \
-            (void)dst_prec, (void)err_arr, (void)err_cnt;                                    \
-        return mark_null(dst, n);                                                            \
+#define BCAST_NULL_TYPE(name)                                                                      \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, uint16_t src_len, uint16_t src_prec, uint16_t dst_len,     \
+                            uint16_t dst_prec, int32_t* err_arr, int16_t* err_cnt)                 \
+    {                                                                                              \
+        (void)env, (void)m, (void)src, (void)src_len, (void)src_prec, (void)dst_len,               \
+            (void)dst_prec, (void)err_arr, (void)err_cnt;                                          \
+        return mark_null(dst, n);                                                                  \
     }
 BCAST_NULL_TYPE(bcast_null_to_ivym)
 BCAST_NULL_TYPE(bcast_null_to_ivdt)

@@ -27,8 +27,9 @@ struct bcast_dec_fmt {
 bcast_dec_fmt
 bcast_dec_fmt_of(int32_t mode, uint32_t prec, uint32_t scale)
 {
-    if (mode == 2 || scale == kFloatScale)
+    if (mode == 2 || scale == kFloatScale) {
         return {0, 0};
+    }
     return {(uint16_t)prec, (uint16_t)scale};
 }
 
@@ -39,8 +40,9 @@ bcast_dec_text(xqenv* env, const xdec_info* info, const xdec& x, bcast_dec_fmt f
 {
     uint32_t n = 0;
     int rc = xdec_to_char_with_zero_info(env, info, &x, buf, limit, f.prec, f.scale, &n);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     *tl = (int32_t)n;
     return 0;
 }
@@ -51,8 +53,9 @@ int32_t
 bcast_dec_text_fitted(xqenv* env, const xdec_info* info, const xdec& x, bcast_dec_fmt f,
                       int32_t len, char* buf, int32_t* tl)
 {
-    if (len <= 0)
+    if (len <= 0) {
         return x.sign == 128 ? BCAST_ERR_STR_TRUNC : BCAST_ERR_CAST_STR;
+    }
     uint32_t limit = (uint32_t)len < kDecLobLimit ? (uint32_t)len : kDecLobLimit;
     int32_t rc = bcast_dec_text(env, info, x, f, limit, buf, tl);
     if (rc == BCAST_ERR_CAST_STR) {
@@ -61,18 +64,22 @@ bcast_dec_text_fitted(xqenv* env, const xdec_info* info, const xdec& x, bcast_de
          * integer digits no longer fit the length; a sign that no longer fits makes
          * the text too long. */
         int32_t full = 0;
-        if (bcast_dec_text(env, info, x, f, kDecPlainLimit, buf, &full) < 0)
+        if (bcast_dec_text(env, info, x, f, kDecPlainLimit, buf, &full) < 0) {
             return rc;
+        }
         int32_t head = 0;
-        while (head < full && buf[head] != (char)info->dec_char)
+        while (head < full && buf[head] != (char)info->dec_char) {
             head++;
-        if (head > len)
+        }
+        if (head > len) {
             return rc;
+        }
         int32_t digits = head - (buf[0] == '-' ? 1 : 0) + 1;
         return digits > len ? BCAST_ERR_OVERFLOW : BCAST_ERR_STR_TRUNC;
     }
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     return *tl > len ? BCAST_ERR_STR_TRUNC : 0;
 }
 
@@ -93,16 +100,16 @@ bcast_dec_rows(const char* name, xqenv* env, const bdta3_col* src, bdta3_col* ds
         int32_t tl = 0;
         int32_t rc = expl ? bcast_dec_text_fitted(env, &info, in[sr], f, len, buf, &tl)
                           : bcast_dec_text(env, &info, in[sr], f, kDecPlainLimit, buf, &tl);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         return store(i, buf, tl);
     });
 }
 
 int32_t
-bcast_dec_to_fixed(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src,
-                   int32_t word, bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
-                   bool expl)
+bcast_dec_to_fixed(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t word,
+                   bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt, bool expl)
 {
     const uint32_t w32 = (uint32_t)word;
     const int32_t len = (int32_t)(w32 & 0xFFFFu);
@@ -110,8 +117,9 @@ bcast_dec_to_fixed(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* 
     const bcast_dec_fmt f = bcast_dec_fmt_of(mode, (w32 >> 24) & 0xFFu, (w32 >> 16) & 0xFFu);
     return bcast_dec_rows(name, env, src, dst, n, err_arr, err_cnt, f, len, expl,
                           [&](uint32_t i, const char* buf, int32_t tl) -> int32_t {
-                              if (len != 0 && tl > len)
+                              if (len != 0 && tl > len) {
                                   return BCAST_ERR_STR_TRUNC;
+                              }
                               return bdta3_col_assign_str(env, m, dst, i, buf, tl,
                                                           len != 0 ? len - tl : 0);
                           });
@@ -136,8 +144,9 @@ bcast_float_text(int32_t float_mode, bool is_double, uint8_t dec_char, double d,
         }
     } else {
         int32_t rc = is_double ? ntype_is_double_overflow(d) : ntype_is_float_overflow(d);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
     }
     /* The C library prints a NaN with its sign bit as "-nan"; a NaN has no sign. */
     if (isnan(d)) {
@@ -166,33 +175,34 @@ bcast_float_settings_read(xqenv* env)
  * store(output row, text, length) for the target's own rule. */
 template <class S, class Store>
 int32_t
-bcast_float_rows(const char* name, xqenv* env, const bcast_float_settings& s,
-                 const bdta3_col* src, bdta3_col* dst, uint16_t n, int32_t* err_arr,
-                 int16_t* err_cnt, Store store)
+bcast_float_rows(const char* name, xqenv* env, const bcast_float_settings& s, const bdta3_col* src,
+                 bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt, Store store)
 {
     bcast_walk w{env, name, src, dst, n, err_arr, err_cnt, BCAST_FLAG_BEFORE, BCAST_STATES_COPY};
     const S* in = bcast_vals<S>(src);
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         char buf[kFloatTextBuf];
         int32_t tl = 0;
-        int32_t rc = bcast_float_text(s.float_mode, sizeof(S) == 8, s.dec_char, (double)in[sr],
-                                      buf, &tl);
-        if (rc < 0)
+        int32_t rc =
+            bcast_float_text(s.float_mode, sizeof(S) == 8, s.dec_char, (double)in[sr], buf, &tl);
+        if (rc < 0) {
             return rc;
+        }
         return store(i, buf, tl);
     });
 }
 
 template <class S>
 int32_t
-bcast_float_to_fixed(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src,
-                     int32_t len, bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
+bcast_float_to_fixed(const char* name, xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
+                     bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
 {
     const bcast_float_settings s = bcast_float_settings_read(env);
     return bcast_float_rows<S>(name, env, s, src, dst, n, err_arr, err_cnt,
                                [&](uint32_t i, const char* buf, int32_t tl) -> int32_t {
-                                   if (len != 0 && tl > len)
+                                   if (len != 0 && tl > len) {
                                        return BCAST_ERR_STR_TRUNC;
+                                   }
                                    return bdta3_col_assign_str(env, m, dst, i, buf, tl,
                                                                len != 0 ? len - tl : 0);
                                });
@@ -207,8 +217,8 @@ bcast_float_to_varchar_low(const char* name, xqenv* env, rt_memobj* m, const bdt
     const bcast_float_settings s = bcast_float_settings_read(env);
     return bcast_float_rows<S>(name, env, s, src, dst, n, err_arr, err_cnt,
                                [&](uint32_t i, const char* buf, int32_t tl) -> int32_t {
-                                   return bcast_store_varchar_text(env, m, dst, i, buf, tl,
-                                                                   dst_len, dst_prec, s.mode,
+                                   return bcast_store_varchar_text(env, m, dst, i, buf, tl, dst_len,
+                                                                   dst_prec, s.mode,
                                                                    BCAST_ERR_STR_TRUNC);
                                });
 }
@@ -221,12 +231,11 @@ bcast_float_to_lob_text(const char* name, xqenv* env, rt_memobj* m, const bdta3_
     const bcast_float_settings s = bcast_float_settings_read(env);
     return bcast_float_rows<S>(name, env, s, src, dst, n, err_arr, err_cnt,
                                [&](uint32_t i, const char* buf, int32_t tl) -> int32_t {
-                                   return bcast_store_lob_text(env, m, dst, i, buf,
-                                                               (uint32_t)tl);
+                                   return bcast_store_lob_text(env, m, dst, i, buf, (uint32_t)tl);
                                });
 }
 
-} // namespace
+}  // namespace
 
 /* ---------------------------------------------------------------- decimal sources */
 
@@ -252,9 +261,8 @@ BCAST_ALIAS(bcast_dec_to_varchar2_explicit, bcast_dec_to_char_explicit)
 extern "C" int32_t
 bcast_final_dec_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
                            uint16_t n, uint16_t src_type, uint16_t src_len, uint16_t src_prec,
-                           uint16_t dst_type, uint16_t dst_len, uint16_t dst_prec,
-                           int32_t* err_arr, int16_t* err_cnt, uint16_t explicit_flag,
-                           uint32_t reserved)
+                           uint16_t dst_type, uint16_t dst_len, uint16_t dst_prec, int32_t* err_arr,
+                           int16_t* err_cnt, uint16_t explicit_flag, uint32_t reserved)
 {
     (void)src_type, (void)dst_type, (void)reserved;
     const int32_t mode = bcast_var_get_global_compatible_mode(env);
@@ -278,14 +286,13 @@ bcast_dec_to_varchar_word(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_
 {
     uint32_t w32 = (uint32_t)len;
     return bcast_final_dec_to_varchar(env, m, src, dst, n, 9, (uint16_t)((w32 >> 24) & 0xFFu),
-                                      (uint16_t)((w32 >> 16) & 0xFFu), 2,
-                                      (uint16_t)(w32 & 0xFFFFu), 0, err_arr, err_cnt,
-                                      explicit_flag, 0);
+                                      (uint16_t)((w32 >> 16) & 0xFFu), 2, (uint16_t)(w32 & 0xFFFFu),
+                                      0, err_arr, err_cnt, explicit_flag, 0);
 }
 
 extern "C" int32_t
-bcast_dec_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
-                     bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
+bcast_dec_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len, bdta3_col* dst,
+                     uint16_t n, int32_t* err_arr, int16_t* err_cnt)
 {
     return bcast_dec_to_varchar_word(env, m, src, len, dst, n, err_arr, err_cnt, 0);
 }
@@ -303,15 +310,23 @@ bcast_dec_to_text(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst
 {
     xdec_info info;
     xdec_info_set_with_flag(env, &info, bcast_dec_char(env), 3);
-    bcast_walk w{env, "bcast_dec_to_text", src, dst, n, err_arr, err_cnt, BCAST_FLAG_BEFORE,
+    bcast_walk w{env,
+                 "bcast_dec_to_text",
+                 src,
+                 dst,
+                 n,
+                 err_arr,
+                 err_cnt,
+                 BCAST_FLAG_BEFORE,
                  BCAST_STATES_COPY};
     const xdec* in = bcast_vals<xdec>(src);
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         char buf[kDecTextBuf];
         int32_t tl = 0;
         int32_t rc = bcast_dec_text(env, &info, in[sr], {0, 0}, kDecLobLimit, buf, &tl);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         return bcast_store_lob_text(env, m, dst, i, buf, (uint32_t)tl);
     });
 }

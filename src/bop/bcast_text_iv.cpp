@@ -37,13 +37,16 @@ text_to_iv_low(const char* name, xqenv* env, const bdta3_col* src, bdta3_col* ds
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         const bdta3_colstr* c = &sc[sr];
         const int32_t k = c->len > 0 ? c->len : 0;
-        if (k == 0)
+        if (k == 0) {
             return BCAST_ROW_NULL;
-        if (k > kIvTextMax)
+        }
+        if (k > kIvTextMax) {
             return BCAST_ERR_IV_INVALID;
+        }
         int32_t j = 0;
-        while (j < k && iv_is_space(c->data[j]))
+        while (j < k && iv_is_space(c->data[j])) {
             j++;
+        }
         const char* text = "0";
         if (j < k) {
             memcpy(buf.get(), c->data, (size_t)k);
@@ -52,14 +55,15 @@ text_to_iv_low(const char* name, xqenv* env, const bdta3_col* src, bdta3_col* ds
         }
         V v;
         int rc = Parse(env, text, &v, dst_prec);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         out[i] = v;
         return 0;
     });
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int32_t
 bcast_char_to_ivym(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, uint16_t n,

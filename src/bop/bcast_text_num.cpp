@@ -47,26 +47,29 @@ bcast_text_len(const bdta3_colstr* c)
 }
 
 int32_t
-bcast_text_to_bit(const char* name, xqenv* env, const bdta3_col* src, bdta3_col* dst,
-                  uint16_t n, int32_t* err_arr, int16_t* err_cnt)
+bcast_text_to_bit(const char* name, xqenv* env, const bdta3_col* src, bdta3_col* dst, uint16_t n,
+                  int32_t* err_arr, int16_t* err_cnt)
 {
-    bcast_walk w{env, name, src, dst, n, err_arr, err_cnt, BCAST_FLAG_BEFORE,
-                 BCAST_STATES_COPY};
+    bcast_walk w{env, name, src, dst, n, err_arr, err_cnt, BCAST_FLAG_BEFORE, BCAST_STATES_COPY};
     const bdta3_colstr* sc = bcast_cells(src);
     int32_t* out = bcast_vals<int32_t>(dst);
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         uint32_t len = bcast_text_len(&sc[sr]);
-        if (len == 0)
+        if (len == 0) {
             return BCAST_ROW_NULL;
+        }
         const char* t = sc[sr].data;
-        while (len > 0 && t[len - 1] == ' ')
+        while (len > 0 && t[len - 1] == ' ') {
             len--;
+        }
         int32_t v = 0;
         for (uint32_t k = 0; k < len; k++) {
-            if (t[k] < '0' || t[k] > '9')
+            if (t[k] < '0' || t[k] > '9') {
                 return BCAST_ERR_INVALID_NUM;
-            if (t[k] != '0')
+            }
+            if (t[k] != '0') {
                 v = 1;
+            }
         }
         out[i] = v;
         return 0;
@@ -86,8 +89,9 @@ bcast_text_to_integer(const char* name, xqenv* env, const bdta3_col* src, bdta3_
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         uint32_t len = bcast_text_len(&sc[sr]);
         if (len == 0) {
-            if (!bcast_empty_is_zero(s.mode))
+            if (!bcast_empty_is_zero(s.mode)) {
                 return BCAST_ROW_NULL;
+            }
             out[i] = 0;
             return 0;
         }
@@ -97,21 +101,22 @@ bcast_text_to_integer(const char* name, xqenv* env, const bdta3_col* src, bdta3_
             v = 0;
             rc = 0;
         }
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         /* The range check holds in every mode: non-strict MySQL forgives only
          * texts that are no number. */
-        if (v < lo || v > hi)
+        if (v < lo || v > hi) {
             return BCAST_ERR_OVERFLOW;
+        }
         out[i] = (T)v;
         return 0;
     });
 }
 
 int32_t
-bcast_text_to_dec(const char* name, xqenv* env, const bdta3_col* src, int32_t word,
-                  bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
-                  bcast_states states)
+bcast_text_to_dec(const char* name, xqenv* env, const bdta3_col* src, int32_t word, bdta3_col* dst,
+                  uint16_t n, int32_t* err_arr, int16_t* err_cnt, bcast_states states)
 {
     bcast_num_settings s = bcast_num_settings_read(env, false);
     uint8_t prec = (uint8_t)(((uint32_t)word >> 8) & 0xFFu);
@@ -122,22 +127,24 @@ bcast_text_to_dec(const char* name, xqenv* env, const bdta3_col* src, int32_t wo
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         uint32_t len = bcast_text_len(&sc[sr]);
         if (len == 0) {
-            if (!bcast_empty_is_zero(s.mode))
+            if (!bcast_empty_is_zero(s.mode)) {
                 return BCAST_ROW_NULL;
+            }
             xdec_fill_zero(&out[i]);
             return 0;
         }
-        if (len > kNumTextMax)
+        if (len > kNumTextMax) {
             len = kNumTextMax;
+        }
         xdec x;
-        int rc = xdec_from_char_with_len_prec(env, sc[sr].data, len, prec, scale, s.dec_char,
-                                              &x);
+        int rc = xdec_from_char_with_len_prec(env, sc[sr].data, len, prec, scale, s.dec_char, &x);
         if (rc < 0 && s.mysql_zero) {
             xdec_fill_zero(&x);
             rc = 0;
         }
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         out[i] = x;
         return 0;
     });
@@ -156,13 +163,15 @@ bcast_text_to_floating(const char* name, xqenv* env, const bdta3_col* src, bdta3
     return bcast_run(w, [&](uint32_t sr, uint32_t i) -> int32_t {
         uint32_t len = bcast_text_len(&sc[sr]);
         if (len == 0) {
-            if (!bcast_empty_is_zero(s.mode))
+            if (!bcast_empty_is_zero(s.mode)) {
                 return BCAST_ROW_NULL;
+            }
             out[i] = 0;
             return 0;
         }
-        if (len > kNumTextMax)
+        if (len > kNumTextMax) {
             len = kNumTextMax;
+        }
         const char* t = sc[sr].data;
         double d = 0.0;
         if (xq_double_special_from_str(s.float_mode, t, len, &d) == 0) {
@@ -174,36 +183,38 @@ bcast_text_to_floating(const char* name, xqenv* env, const bdta3_col* src, bdta3
             d = 0.0;
             rc = 0;
         }
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
-        if (sizeof(T) == sizeof(float) && inf_is_error && isinf((float)d))
+        }
+        if (sizeof(T) == sizeof(float) && inf_is_error && isinf((float)d)) {
             return BCAST_ERR_OVERFLOW;
+        }
         out[i] = (T)d;
         return 0;
     });
 }
 
-} // namespace
+}  // namespace
 
-#define BCAST_TEXT_BIT(name)                                                                \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \
-                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                 \
-    {                                                                                        \
-        (void)m;                                                                             \
-        return bcast_text_to_bit(#name, env, src, dst, n, err_arr, err_cnt);               \
+#define BCAST_TEXT_BIT(name)                                                                       \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                        \
+    {                                                                                              \
+        (void)m;                                                                                   \
+        return bcast_text_to_bit(#name, env, src, dst, n, err_arr, err_cnt);                       \
     }
 BCAST_TEXT_BIT(bcast_char_to_bit)
 BCAST_TEXT_BIT(bcast_varchar_to_bit)
 BCAST_TEXT_BIT(bcast_varchar2_to_bit)
 #undef BCAST_TEXT_BIT
 
-#define BCAST_TEXT_INT(name, T, states, lo, hi)                                             \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \
-                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                 \
-    {                                                                                        \
-        (void)m;                                                                             \
-        return bcast_text_to_integer<T>(#name, env, src, dst, n, err_arr, err_cnt, states, \
-                                        lo, hi);                                             \
+#define BCAST_TEXT_INT(name, T, states, lo, hi)                                                    \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                        \
+    {                                                                                              \
+        (void)m;                                                                                   \
+        return bcast_text_to_integer<T>(#name, env, src, dst, n, err_arr, err_cnt, states, lo,     \
+                                        hi);                                                       \
     }
 BCAST_TEXT_INT(bcast_char_to_tinyint, int32_t, BCAST_STATES_FAST, -128, 127)
 BCAST_TEXT_INT(bcast_char_to_smallint, int32_t, BCAST_STATES_FAST, -32768, 32767)
@@ -219,24 +230,24 @@ BCAST_TEXT_INT(bcast_varchar2_to_int, int32_t, BCAST_STATES_COPY, INT32_MIN, INT
 BCAST_TEXT_INT(bcast_varchar2_to_int64, int64_t, BCAST_STATES_COPY, INT64_MIN, INT64_MAX)
 #undef BCAST_TEXT_INT
 
-#define BCAST_TEXT_DEC(name, states)                                                        \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,    \
-                            bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt) \
-    {                                                                                        \
-        (void)m;                                                                             \
-        return bcast_text_to_dec(#name, env, src, len, dst, n, err_arr, err_cnt, states);  \
+#define BCAST_TEXT_DEC(name, states)                                                               \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,           \
+                            bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)        \
+    {                                                                                              \
+        (void)m;                                                                                   \
+        return bcast_text_to_dec(#name, env, src, len, dst, n, err_arr, err_cnt, states);          \
     }
 BCAST_TEXT_DEC(bcast_char_to_dec, BCAST_STATES_FAST)
 BCAST_TEXT_DEC(bcast_varchar_to_dec, BCAST_STATES_COPY)
 BCAST_TEXT_DEC(bcast_varchar2_to_dec, BCAST_STATES_COPY)
 #undef BCAST_TEXT_DEC
 
-#define BCAST_TEXT_FLT(name, T, states)                                                     \
-    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst, \
-                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                 \
-    {                                                                                        \
-        (void)m;                                                                             \
-        return bcast_text_to_floating<T>(#name, env, src, dst, n, err_arr, err_cnt, states); \
+#define BCAST_TEXT_FLT(name, T, states)                                                            \
+    extern "C" int32_t name(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,        \
+                            uint16_t n, int32_t* err_arr, int16_t* err_cnt)                        \
+    {                                                                                              \
+        (void)m;                                                                                   \
+        return bcast_text_to_floating<T>(#name, env, src, dst, n, err_arr, err_cnt, states);       \
     }
 BCAST_TEXT_FLT(bcast_char_to_float, float, BCAST_STATES_FAST)
 BCAST_TEXT_FLT(bcast_char_to_double, double, BCAST_STATES_FAST)

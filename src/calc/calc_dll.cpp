@@ -7,23 +7,22 @@
 extern "C" {
 
 calc_dll_var global_calc_var = {
-    0,    /* code_page */
-    0,    /* str_case_sensitive */
-    0,    /* compatible_mode */
-    0,    /* xq6_todate_fmt */
+    0, /* code_page */
+    0, /* str_case_sensitive */
+    0, /* compatible_mode */
+    0, /* xq6_todate_fmt */
     1000, /* time_zone: not set */
-    0,
-    0,    /* data_validate */
-    0,    /* datetime_fast_restrict */
-    1,    /* ifun_datetime_mode */
-    1,    /* decimal_enhanced */
-    1,    /* double_to_dec_mask */
-    1,    /* case_conversion_enhanced */
-    0,    /* time_mode */
-    1,    /* ora_reverse_mode */
-    1,    /* xdec2double_mode */
-    0,    /* ora_date_fmt */
-    0,    /* datetime_strict_flag */
+    0,    0, /* data_validate */
+    0, /* datetime_fast_restrict */
+    1, /* ifun_datetime_mode */
+    1, /* decimal_enhanced */
+    1, /* double_to_dec_mask */
+    1, /* case_conversion_enhanced */
+    0, /* time_mode */
+    1, /* ora_reverse_mode */
+    1, /* xdec2double_mode */
+    0, /* ora_date_fmt */
+    0, /* datetime_strict_flag */
 };
 
 calc_dll_hook global_calc_hook = {};
@@ -33,15 +32,16 @@ calc_var_get_by_rule(xqenv* env, uint32_t para_no, int32_t process_value)
 {
     const calc_dll_hook& h = global_calc_hook;
     if (env != nullptr && h.pred1 != nullptr && h.pred2 != nullptr && h.para_get != nullptr &&
-        h.pred1() != 0 && h.pred2() != 0)
+        h.pred1() != 0 && h.pred2() != 0) {
         return h.para_get(env, para_no);
+    }
     return process_value;
 }
 
-#define CALC_GETTER(name, field, para)                                      \
-    int32_t name(xqenv* env)                                                \
-    {                                                                       \
-        return calc_var_get_by_rule(env, para, global_calc_var.field);      \
+#define CALC_GETTER(name, field, para)                                                             \
+    int32_t name(xqenv* env)                                                                       \
+    {                                                                                              \
+        return calc_var_get_by_rule(env, para, global_calc_var.field);                             \
     }
 
 CALC_GETTER(calc_var_get_compatible_mode, compatible_mode, CALC_PARA_COMPATIBLE_MODE)
@@ -57,16 +57,31 @@ CALC_GETTER(calc_var_get_case_conversion_enhanced, case_conversion_enhanced,
 CALC_GETTER(calc_var_get_time_mode, time_mode, CALC_PARA_TIME_MODE)
 CALC_GETTER(calc_var_get_oracle_reverse_mode, ora_reverse_mode, CALC_PARA_ORA_REVERSE_MODE)
 CALC_GETTER(calc_var_get_xdec2double_mode, xdec2double_mode, CALC_PARA_XDEC2DOUBLE_MODE)
-CALC_GETTER(calc_var_get_datetime_strict_flag, datetime_strict_flag,
-            CALC_PARA_DATETIME_STRICT_FLAG)
+CALC_GETTER(calc_var_get_datetime_strict_flag, datetime_strict_flag, CALC_PARA_DATETIME_STRICT_FLAG)
 CALC_GETTER(calc_var_get_data_validate, data_validate, CALC_PARA_DATA_VALIDATE)
 
 #undef CALC_GETTER
 
-void calc_dll_set_data_validate(int32_t value) { global_calc_var.data_validate = value; }
-void calc_dll_set_datetime_fast_restricts(int32_t value) { global_calc_var.datetime_fast_restrict = value; }
-void calc_dll_set_xdec2double_mode(int32_t value) { global_calc_var.xdec2double_mode = value; }
-void calc_dll_set_double_to_dec_mask(int32_t value) { global_calc_var.double_to_dec_mask = value; }
+void
+calc_dll_set_data_validate(int32_t value)
+{
+    global_calc_var.data_validate = value;
+}
+void
+calc_dll_set_datetime_fast_restricts(int32_t value)
+{
+    global_calc_var.datetime_fast_restrict = value;
+}
+void
+calc_dll_set_xdec2double_mode(int32_t value)
+{
+    global_calc_var.xdec2double_mode = value;
+}
+void
+calc_dll_set_double_to_dec_mask(int32_t value)
+{
+    global_calc_var.double_to_dec_mask = value;
+}
 
 static void
 calc_dll_common_init(xqenv* env)
@@ -130,5 +145,4 @@ calc_dll_hook_init(void* slot0, void* slot1, calc_hash_create_fn hash_create,
     h.pred2 = pred2;
     h.slot7 = slot7;
 }
-
 }

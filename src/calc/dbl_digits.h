@@ -12,10 +12,10 @@
 
 typedef struct dbl_digits {
     char d[DBL_DIGITS_KEPT + 2];
-    int32_t n;       /* digits kept in d */
-    int64_t sig;     /* significant digits seen, the first non-zero one on */
-    int64_t dexp;    /* decimal exponent of the last kept digit */
-    int32_t sticky;  /* a dropped digit was not zero */
+    int32_t n; /* digits kept in d */
+    int64_t sig; /* significant digits seen, the first non-zero one on */
+    int64_t dexp; /* decimal exponent of the last kept digit */
+    int32_t sticky; /* a dropped digit was not zero */
 } dbl_digits;
 
 static inline void

@@ -248,7 +248,8 @@ int
 to_fixed(uint64_t mantissa, int32_t exponent, uint32_t digit_count, uint8_t dec_char, char* buf,
          int max_digits, int whole_width, int int_digits)
 {
-    if (digit_count == 0 || (int)digit_count > max_digits || decimal_length(mantissa) > (int)digit_count) {
+    if (digit_count == 0 || (int)digit_count > max_digits ||
+        decimal_length(mantissa) > (int)digit_count) {
         return 0;
     }
     const int k = (int)digit_count;
@@ -285,7 +286,7 @@ to_fixed(uint64_t mantissa, int32_t exponent, uint32_t digit_count, uint8_t dec_
     return k + 1;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" xq_fdec64
 xq_d2d(uint64_t ieee_mantissa, uint32_t ieee_exponent)
@@ -328,8 +329,8 @@ xq_to_chars_64(uint64_t mantissa, int32_t exponent, int negative, uint8_t dec_ch
 extern "C" int
 xq_to_chars_32(uint64_t packed, int negative, uint8_t dec_char, char* buf)
 {
-    return to_chars(packed & 0xFFFFFFFFu, (int32_t)(uint32_t)(packed >> 32), negative, dec_char, buf,
-                    false);
+    return to_chars(packed & 0xFFFFFFFFu, (int32_t)(uint32_t)(packed >> 32), negative, dec_char,
+                    buf, false);
 }
 
 extern "C" int
@@ -382,7 +383,8 @@ xq_float_to_shortest_decimal_buf(uint8_t dec_char, char* buf, float x)
 }
 
 extern "C" int
-xq_to_chars_df(uint64_t mantissa, int32_t exponent, uint32_t digit_count, uint8_t dec_char, char* buf)
+xq_to_chars_df(uint64_t mantissa, int32_t exponent, uint32_t digit_count, uint8_t dec_char,
+               char* buf)
 {
     return to_fixed(mantissa, exponent, digit_count, dec_char, buf, 17, 16, 15);
 }
@@ -390,6 +392,6 @@ xq_to_chars_df(uint64_t mantissa, int32_t exponent, uint32_t digit_count, uint8_
 extern "C" int
 xq_to_chars_f(uint64_t packed, uint32_t digit_count, uint8_t dec_char, char* buf)
 {
-    return to_fixed(packed & 0xFFFFFFFFu, (int32_t)(uint32_t)(packed >> 32), digit_count, dec_char, buf, 9,
-                    8, 7);
+    return to_fixed(packed & 0xFFFFFFFFu, (int32_t)(uint32_t)(packed >> 32), digit_count, dec_char,
+                    buf, 9, 8, 7);
 }

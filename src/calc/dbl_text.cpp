@@ -157,7 +157,7 @@ is_blank(char c)
     return c == ' ' || c == '\t';
 }
 
-} // namespace
+}  // namespace
 
 // The digits are collected and converted once, correctly rounded; the former
 // multiply-add accumulation with pow missed the nearest double for many texts.
@@ -186,7 +186,8 @@ xq_double_from_char_with_nls(const char* text, uint32_t len, double* out, int ov
     while (last > pos && is_blank(text[last])) {
         last--;
     }
-    if (last > pos && text[pos] == (char)dec_char && (text[pos + 1] == 'e' || text[pos + 1] == 'E')) {
+    if (last > pos && text[pos] == (char)dec_char &&
+        (text[pos + 1] == 'e' || text[pos + 1] == 'E')) {
         return XDEC_ERR_INVALID_NUM;
     }
     dbl_digits g;
@@ -338,7 +339,7 @@ to_int64(int rounding, int64_t* out, F x)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 dou2int64(int rounding, int64_t* out, double x)

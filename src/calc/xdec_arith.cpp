@@ -328,7 +328,7 @@ clamp_int(int v, int lo, int hi)
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 xdec_add(const xdec* a, const xdec* b, xdec* out)
@@ -522,7 +522,7 @@ xdec_neg(const xdec* x, xdec* out)
             out->value[len++] = XDEC_NEG_TERM;
         }
     } else if (out->value[len - 1] == 0) {
-        len--; // the terminator became 0
+        len--;  // the terminator became 0
     }
     out->len = (uint8_t)len;
     out->value[len] = 0;

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int k_words = 16; // 512 bits: every integer part a decimal can hold
+constexpr int k_words = 16;  // 512 bits: every integer part a decimal can hold
 
 // The integer part of |x| as little-endian 32-bit words (modulo 2^512).
 void
@@ -251,10 +251,17 @@ xdec_bit_calc(xdec_bit_agg* agg, const xdec* x)
             }
         }
         switch (agg->op) {
-        case '&': a &= u; break;
-        case '|': a |= u; break;
-        case '^': a ^= u; break;
-        default: return XDEC_ERR_INTERNAL;
+        case '&':
+            a &= u;
+            break;
+        case '|':
+            a |= u;
+            break;
+        case '^':
+            a ^= u;
+            break;
+        default:
+            return XDEC_ERR_INTERNAL;
         }
         xdec_bit_agg_set_ulint64(agg, a);
         return 0;

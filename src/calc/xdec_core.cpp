@@ -20,11 +20,11 @@ xdec_init_rmb_flag(void)
 {
     memset(local_currency, 0, sizeof(local_currency));
     switch (xdec_env_global_charset()) {
-    case 0: // GB18030
+    case 0:  // GB18030
         local_currency[0] = (char)0xA3;
         local_currency[1] = (char)0xA4;
         break;
-    case 1: // UTF-8
+    case 1:  // UTF-8
         local_currency[0] = (char)0xEF;
         local_currency[1] = (char)0xBF;
         local_currency[2] = (char)0xA5;

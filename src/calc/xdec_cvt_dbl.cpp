@@ -43,7 +43,7 @@ from_binary(xqenv* env, xdec* x, double d, bool is_float, const char* func)
     return xdec_from_char(x, buf, (uint32_t)n);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 xdec_from_double(xqenv* env, xdec* x, double d)

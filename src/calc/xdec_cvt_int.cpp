@@ -48,7 +48,7 @@ to_signed(const xdec* x, u128 pos_max, u128 neg_max, int64_t* out)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 xdec_mag_digit_at(const xdec_mag* m, int k)

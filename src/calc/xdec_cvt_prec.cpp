@@ -35,7 +35,8 @@ fit(xqenv* env, xdec* v, uint8_t prec, uint8_t scale, int refusal, bool code_by_
     }
     if (!is_zero(v) && prec != 0 && scale != 0 && (int)prec - (int)scale < int_digits(v)) {
         if (code_by_weight) {
-            return xdec_overflow_get_code(v->value[0] > XDEC_SIGN_ZERO ? XDEC_SIGN_POS : XDEC_SIGN_NEG,
+            return xdec_overflow_get_code(v->value[0] > XDEC_SIGN_ZERO ? XDEC_SIGN_POS
+                                                                       : XDEC_SIGN_NEG,
                                           v->weight, XDEC_PARSE_DIRECT);
         }
         return refusal;
@@ -43,7 +44,7 @@ fit(xqenv* env, xdec* v, uint8_t prec, uint8_t scale, int refusal, bool code_by_
     return xdec_format(env, v, prec, scale);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 xdec_from_int64_with_len_prec(int64_t v, uint8_t prec, uint8_t scale, xdec* out)
@@ -64,8 +65,8 @@ xdec_from_int64_with_len_prec(int64_t v, uint8_t prec, uint8_t scale, xdec* out)
 }
 
 extern "C" int
-xdec_from_char_with_len_prec_low(xqenv* env, const char* text, uint32_t len, uint8_t prec, uint8_t scale,
-                                 int drop_empty, uint8_t dec_char, xdec* out)
+xdec_from_char_with_len_prec_low(xqenv* env, const char* text, uint32_t len, uint8_t prec,
+                                 uint8_t scale, int drop_empty, uint8_t dec_char, xdec* out)
 {
     int rc = xdec_from_char_with_nls(out, text, len, dec_char);
     if (rc < 0) {
@@ -79,22 +80,22 @@ xdec_from_char_with_len_prec_low(xqenv* env, const char* text, uint32_t len, uin
 }
 
 extern "C" int
-xdec_from_char_with_len_prec(xqenv* env, const char* text, uint32_t len, uint8_t prec, uint8_t scale,
-                             uint8_t dec_char, xdec* out)
+xdec_from_char_with_len_prec(xqenv* env, const char* text, uint32_t len, uint8_t prec,
+                             uint8_t scale, uint8_t dec_char, xdec* out)
 {
     return xdec_from_char_with_len_prec_low(env, text, len, prec, scale, 1, dec_char, out);
 }
 
 extern "C" int
-xdec_from_char_with_len_prec2(xqenv* env, const char* text, uint32_t len, uint8_t prec, uint8_t scale,
-                              uint8_t dec_char, xdec* out)
+xdec_from_char_with_len_prec2(xqenv* env, const char* text, uint32_t len, uint8_t prec,
+                              uint8_t scale, uint8_t dec_char, xdec* out)
 {
     return xdec_from_char_with_len_prec_low(env, text, len, prec, scale, 0, dec_char, out);
 }
 
 extern "C" int
-xdec_from_char_with_len_prec3(xqenv* env, const char* text, uint32_t len, uint8_t prec, uint8_t scale,
-                              uint8_t dec_char, xdec* out)
+xdec_from_char_with_len_prec3(xqenv* env, const char* text, uint32_t len, uint8_t prec,
+                              uint8_t scale, uint8_t dec_char, xdec* out)
 {
     int rc = xdec_from_char_with_nls_low(out, text, len, dec_char, XDEC_PARSE_DIRECT);
     if (rc < 0) {

@@ -51,7 +51,8 @@ scan(const char* text, uint32_t len, uint8_t dec_char, bool direct, int64_t* out
         pos++;
     }
     const uint64_t limit = neg ? kMaxMag + 1 : kMaxMag;
-    const int overflow = !direct ? XDEC_ERR_OVERFLOW : (neg ? XDEC_ERR_OVERFLOW_NEG : XDEC_ERR_OVERFLOW_POS);
+    const int overflow =
+        !direct ? XDEC_ERR_OVERFLOW : (neg ? XDEC_ERR_OVERFLOW_NEG : XDEC_ERR_OVERFLOW_POS);
     uint64_t v = 0;
     int idigits = 0;
     bool point = false, first_frac = true, truncated = false;
@@ -100,8 +101,8 @@ len16(uint32_t len)
 }
 
 int64_t
-decimal_route(xqenv* env, const char* text, uint16_t len, uint8_t dec_char, bool lenient, bool for_cmp,
-              int* code)
+decimal_route(xqenv* env, const char* text, uint16_t len, uint8_t dec_char, bool lenient,
+              bool for_cmp, int* code)
 {
     xdec x;
     int rc = xdec_from_char_with_nls(&x, text, len, dec_char);
@@ -135,7 +136,7 @@ decimal_route(xqenv* env, const char* text, uint16_t len, uint8_t dec_char, bool
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 str2int64_low(const char* text, uint32_t len, uint8_t dec_char, int64_t* out)
@@ -197,7 +198,8 @@ nstr_to_lint64_for_cmp(const char* text, uint16_t len, uint8_t dec_char, int* co
 }
 
 extern "C" int
-str2int64_directly_low(const char* text, uint32_t len, uint8_t dec_char, int64_t* out, char* sign_out)
+str2int64_directly_low(const char* text, uint32_t len, uint8_t dec_char, int64_t* out,
+                       char* sign_out)
 {
     return scan(text, len, dec_char, true, out, sign_out);
 }

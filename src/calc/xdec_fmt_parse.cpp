@@ -45,19 +45,18 @@ struct restrict_row {
 };
 
 const restrict_row k_prefix_restrict[] = {
-    {FMT_DOLLAR, 0x180200}, {FMT_B, 0x400},     {FMT_S, 0x180e00},   {FMT_TM9, 0x180600},
-    {FMT_TME, 0x180600},    {FMT_FM, 0x183600}, {FMT_C, 0x180200},   {FMT_L, 0x180200},
+    {FMT_DOLLAR, 0x180200}, {FMT_B, 0x400},     {FMT_S, 0x180e00}, {FMT_TM9, 0x180600},
+    {FMT_TME, 0x180600},    {FMT_FM, 0x183600}, {FMT_C, 0x180200}, {FMT_L, 0x180200},
 };
 
 const restrict_row k_postfix_prefix_restrict[] = {
-    {FMT_EEEE, 0},     {FMT_L, 0x180200}, {FMT_C, 0x180200}, {FMT_DOLLAR, 0x198200},
-    {FMT_RN, 0},       {FMT_RN_LOWER, 0}, {FMT_S, 0x800},    {FMT_PR, 0x800},
-    {FMT_MI, 0x800},   {FMT_B, 0x400},
+    {FMT_EEEE, 0},     {FMT_L, 0x180200}, {FMT_C, 0x180200}, {FMT_DOLLAR, 0x198200}, {FMT_RN, 0},
+    {FMT_RN_LOWER, 0}, {FMT_S, 0x800},    {FMT_PR, 0x800},   {FMT_MI, 0x800},        {FMT_B, 0x400},
 };
 
 const restrict_row k_postfix_postfix_restrict[] = {
-    {FMT_EEEE, 0x1c800}, {FMT_S, 0x18800},     {FMT_PR, 0x18800},    {FMT_MI, 0x18800},
-    {FMT_C, 0x19ca00},   {FMT_L, 0x19ca00},    {FMT_DOLLAR, 0x19ca00}, {FMT_B, 0x4000},
+    {FMT_EEEE, 0x1c800}, {FMT_S, 0x18800},  {FMT_PR, 0x18800},      {FMT_MI, 0x18800},
+    {FMT_C, 0x19ca00},   {FMT_L, 0x19ca00}, {FMT_DOLLAR, 0x19ca00}, {FMT_B, 0x4000},
 };
 
 int
@@ -184,8 +183,8 @@ fun_get_fmt_element_flag(const char* token, uint32_t* out_flag, uint32_t* out_po
 extern "C" num_to_char_fmt*
 num_to_char_fmt_create(xqenv* env, mem_heap* heap)
 {
-    auto* f = (num_to_char_fmt*)mem_heap_alloc_low(env, heap, sizeof(num_to_char_fmt), 0,
-                                                   __FILE__, __LINE__);
+    auto* f = (num_to_char_fmt*)mem_heap_alloc_low(env, heap, sizeof(num_to_char_fmt), 0, __FILE__,
+                                                   __LINE__);
     if (f == nullptr) {
         return nullptr;
     }
@@ -236,8 +235,9 @@ num_fmt_grp_chain_len(const num_to_char_fmt_grp* first)
 extern "C" int
 num_to_char_prefix_fmt_restrict_check(uint32_t elem, uint32_t prefix_flags)
 {
-    return restrict_check(k_prefix_restrict, sizeof(k_prefix_restrict) / sizeof(k_prefix_restrict[0]),
-                          elem, prefix_flags);
+    return restrict_check(k_prefix_restrict,
+                          sizeof(k_prefix_restrict) / sizeof(k_prefix_restrict[0]), elem,
+                          prefix_flags);
 }
 
 extern "C" int
@@ -252,7 +252,8 @@ extern "C" int
 num_to_char_postfix_fmt_postfix_restrict_check(uint32_t elem, uint32_t postfix_flags)
 {
     return restrict_check(k_postfix_postfix_restrict,
-                          sizeof(k_postfix_postfix_restrict) / sizeof(k_postfix_postfix_restrict[0]),
+                          sizeof(k_postfix_postfix_restrict) /
+                              sizeof(k_postfix_postfix_restrict[0]),
                           elem, postfix_flags);
 }
 
@@ -276,7 +277,7 @@ num_to_char_fmt_prefix_parse(xqenv* env, num_to_char_fmt_ctx* ctx, num_to_char_f
         if (!is_last_elem(ctx)) {
             return fail(env, XDEC_ERR_FMT, "num_to_char_fmt_prefix_parse");
         }
-        fmt->kind = (e == FMT_RN) ? NUM_FMT_KIND_RN
+        fmt->kind = (e == FMT_RN)         ? NUM_FMT_KIND_RN
                     : (e == FMT_RN_LOWER) ? NUM_FMT_KIND_RN_LOWER
                                           : NUM_FMT_KIND_TM;
     }
@@ -588,8 +589,9 @@ num_fmt_parse_checked(xqenv* env, num_to_char_fmt_ctx* ctx, num_to_char_fmt* fmt
 }
 
 extern "C" int
-xdec_to_char_fmt_parse(xqenv* env, const char* fmt_text, uint32_t fmt_len, num_to_char_fmt** out_fmt,
-                       num_to_char_fmt_ctx** out_ctx, mem_heap* heap, const char* nls_chars)
+xdec_to_char_fmt_parse(xqenv* env, const char* fmt_text, uint32_t fmt_len,
+                       num_to_char_fmt** out_fmt, num_to_char_fmt_ctx** out_ctx, mem_heap* heap,
+                       const char* nls_chars)
 {
     static const char* const fn = "xdec_to_char_fmt_parse";
     int rc = num_fmt_setup(env, fmt_text, fmt_len, heap, nls_chars, out_fmt, out_ctx);

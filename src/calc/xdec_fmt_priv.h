@@ -9,10 +9,26 @@
 
 /* Element bits of a model. */
 enum fmt_element_flag : uint32_t {
-    FMT_0 = 0x1, FMT_9 = 0x2, FMT_X = 0x4, FMT_V = 0x8, FMT_COMMA = 0x10, FMT_PERIOD = 0x20,
-    FMT_G = 0x40, FMT_D = 0x80, FMT_FM = 0x100, FMT_DOLLAR = 0x200, FMT_B = 0x400,
-    FMT_S = 0x800, FMT_TM9 = 0x1000, FMT_TME = 0x2000, FMT_EEEE = 0x4000, FMT_MI = 0x8000,
-    FMT_PR = 0x10000, FMT_RN = 0x20000, FMT_RN_LOWER = 0x40000, FMT_C = 0x80000,
+    FMT_0 = 0x1,
+    FMT_9 = 0x2,
+    FMT_X = 0x4,
+    FMT_V = 0x8,
+    FMT_COMMA = 0x10,
+    FMT_PERIOD = 0x20,
+    FMT_G = 0x40,
+    FMT_D = 0x80,
+    FMT_FM = 0x100,
+    FMT_DOLLAR = 0x200,
+    FMT_B = 0x400,
+    FMT_S = 0x800,
+    FMT_TM9 = 0x1000,
+    FMT_TME = 0x2000,
+    FMT_EEEE = 0x4000,
+    FMT_MI = 0x8000,
+    FMT_PR = 0x10000,
+    FMT_RN = 0x20000,
+    FMT_RN_LOWER = 0x40000,
+    FMT_C = 0x80000,
     FMT_L = 0x100000
 };
 
@@ -20,8 +36,13 @@ enum fmt_element_flag : uint32_t {
 enum fmt_element_pos : uint32_t { FMT_POS_PREFIX = 1, FMT_POS_BODY = 2, FMT_POS_POSTFIX = 4 };
 
 enum {
-    NUM_FMT_KIND_NONE = -1, NUM_FMT_KIND_COMMON = 1, NUM_FMT_KIND_TM = 2, NUM_FMT_KIND_V = 3,
-    NUM_FMT_KIND_X = 4, NUM_FMT_KIND_RN = 5, NUM_FMT_KIND_RN_LOWER = 6
+    NUM_FMT_KIND_NONE = -1,
+    NUM_FMT_KIND_COMMON = 1,
+    NUM_FMT_KIND_TM = 2,
+    NUM_FMT_KIND_V = 3,
+    NUM_FMT_KIND_X = 4,
+    NUM_FMT_KIND_RN = 5,
+    NUM_FMT_KIND_RN_LOWER = 6
 };
 
 /* The significant decimal digits of a magnitude: d[0] is not '0' and stands at

@@ -83,7 +83,7 @@ ndec_append_postfix_n_char(fmt_text* t, char c, int n)
 // Fills the text from its right end: characters are pushed leftwards.
 struct rtext {
     char s[k_text_cap];
-    int start; // index of the leftmost character
+    int start;  // index of the leftmost character
     bool full;
 };
 
@@ -259,7 +259,7 @@ xdec_to_char_by_common_fmt(const xdec* x, const num_to_char_fmt* fmt, fmt_text* 
     }
     flat_elem el[NUM_FMT_MAX_ELEMS];
     int ne = flatten_int(fmt, el);
-    int next_e = 0; // exponent of the next integer digit to use
+    int next_e = 0;  // exponent of the next integer digit to use
     int top_e = zero ? -1 : dg.exp10;
     auto remains = [&]() { return !zero && next_e <= top_e; };
     bool zero_written = false;
@@ -283,9 +283,9 @@ xdec_to_char_by_common_fmt(const xdec* x, const num_to_char_fmt* fmt, fmt_text* 
         } else if (e.flag == FMT_9) {
             if (!zero_written && first9) {
                 bool fm_last = fmt->prefix_flags == FMT_FM && e.last_in_grp;
-                bool blank = (fmt->dec_kind != 0 && n > 0 && !e.zero_before && !fm_last) ||
-                             (fmt->dec_kind == 0 && fmt->kind == NUM_FMT_KIND_V && n > 0 &&
-                              !e.zero_before);
+                bool blank =
+                    (fmt->dec_kind != 0 && n > 0 && !e.zero_before && !fm_last) ||
+                    (fmt->dec_kind == 0 && fmt->kind == NUM_FMT_KIND_V && n > 0 && !e.zero_before);
                 c = blank ? ' ' : '0';
                 zero_written = true;
                 first9 = false;
@@ -319,7 +319,8 @@ xdec_to_char_len_ex(const num_fmt_digits* dg, const xdec_info* info)
     if (frac < 0) {
         frac = 0;
     }
-    return intd + frac + dg->neg + (frac > 0 ? 1 : 0) + ((intd == 0 && info->pure_with_zero == 1) ? 1 : 0);
+    return intd + frac + dg->neg + (frac > 0 ? 1 : 0) +
+           ((intd == 0 && info->pure_with_zero == 1) ? 1 : 0);
 }
 
 int
@@ -536,13 +537,14 @@ xdec_to_char_process_prefix_postfix(uint8_t sign, const num_to_char_fmt* fmt, bo
         xdec_to_char_prefix_postfix_c_l_flag(fmt, t, &start, true, true);
     }
     bool blanked = false;
-    if ((pre & FMT_B) && kind != NUM_FMT_KIND_X && (value_zero || !xdec_to_char_has_digit_not_zero(t))) {
+    if ((pre & FMT_B) && kind != NUM_FMT_KIND_X &&
+        (value_zero || !xdec_to_char_has_digit_not_zero(t))) {
         memset(t->s, ' ', (size_t)t->len);
         start = t->len;
         blanked = true;
     }
-    bool signed_kind = kind != NUM_FMT_KIND_X && kind != NUM_FMT_KIND_RN &&
-                       kind != NUM_FMT_KIND_RN_LOWER;
+    bool signed_kind =
+        kind != NUM_FMT_KIND_X && kind != NUM_FMT_KIND_RN && kind != NUM_FMT_KIND_RN_LOWER;
     if (signed_kind) {
         if (pre & FMT_S) {
             if (blanked) {
@@ -612,7 +614,8 @@ with_heap(xqenv* env, F body)
 
 extern "C" int
 xdec_to_char_with_fmt_info_low_size(xqenv* env, xdec_info* info, const xdec* x, char* out,
-                                    uint32_t out_size, num_to_char_fmt* fmt, num_to_char_fmt_ctx* ctx)
+                                    uint32_t out_size, num_to_char_fmt* fmt,
+                                    num_to_char_fmt_ctx* ctx)
 {
     (void)ctx;
     (void)env;
@@ -751,7 +754,8 @@ xdec_to_char_with_fmt_low(xqenv* env, const xdec* x, char* out, num_to_char_fmt*
 
 extern "C" int
 xdec_to_char_with_nls_info(xqenv* env, xdec_info* info, const xdec* x, char* out, const char* fmt,
-                           uint32_t fmt_len, const char* nls, uint32_t nls_len, const char* nls_chars)
+                           uint32_t fmt_len, const char* nls, uint32_t nls_len,
+                           const char* nls_chars)
 {
     return xdec_to_char_with_nls_info_size(env, info, x, out, XDEC_FMT_OUT_SIZE, fmt, fmt_len, nls,
                                            nls_len, nls_chars);

@@ -18,7 +18,7 @@ constexpr int k_buf_size = 1024;
 // What the reading of a text has found so far.
 struct char_to_dec_read_state {
     bool at_start = true;
-    int sign = 0; // 0 undetermined, 1 positive, -1 negative
+    int sign = 0;  // 0 undetermined, 1 positive, -1 negative
     bool dec_seen = false;
     bool post_cur_seen = false;
     bool exp_seen = false;
@@ -100,7 +100,8 @@ char_to_dec_string_prefix_parse(xqenv* env, uint32_t elem, uint32_t* found_pre, 
 }
 
 extern "C" int
-char_to_dec_string_postfix_parse(xqenv* env, uint32_t elem, uint32_t found_pre, uint32_t* found_post)
+char_to_dec_string_postfix_parse(xqenv* env, uint32_t elem, uint32_t found_pre,
+                                 uint32_t* found_post)
 {
     if (calc_var_get_compatible_mode(env) == 2) {
         if (num_to_char_postfix_fmt_prefix_restrict_check(elem, found_pre) != 0 ||
@@ -245,8 +246,8 @@ char_to_dec_check_l_tail(const num_to_char_fmt* fmt, const char* text, int pos, 
 }
 
 extern "C" int
-char_to_dec_is_nls_sign(xqenv* env, char_to_dec_read_state* st, const char* text, int* pos, int* end,
-                        const num_to_char_fmt* fmt)
+char_to_dec_is_nls_sign(xqenv* env, char_to_dec_read_state* st, const char* text, int* pos,
+                        int* end, const num_to_char_fmt* fmt)
 {
     if (!st->at_start || fmt->kind == NUM_FMT_KIND_X || st->sign != 0 || st->found_pre != 0) {
         return 0;
@@ -272,7 +273,9 @@ char_to_dec_is_nls_sign(xqenv* env, char_to_dec_read_state* st, const char* text
     }
     char last = text[*end - 1];
     if ((last == '+' || last == '-') && *end - 1 > i) {
-        uint32_t el = (fmt->postfix_flags & FMT_S) ? (uint32_t)FMT_S : (fmt->postfix_flags & FMT_MI) ? (uint32_t)FMT_MI : 0u;
+        uint32_t el = (fmt->postfix_flags & FMT_S)    ? (uint32_t)FMT_S
+                      : (fmt->postfix_flags & FMT_MI) ? (uint32_t)FMT_MI
+                                                      : 0u;
         if (el != 0 &&
             char_to_dec_string_postfix_parse(env, el, st->found_pre, &st->found_post) != 0) {
             return XDEC_ERR_INVALID_NUM;
@@ -284,8 +287,8 @@ char_to_dec_is_nls_sign(xqenv* env, char_to_dec_read_state* st, const char* text
 }
 
 extern "C" int
-char_to_dec_process_prefix_postfix(xqenv* env, char* text, uint16_t* io_len, const num_to_char_fmt* fmt,
-                                   char grp_char)
+char_to_dec_process_prefix_postfix(xqenv* env, char* text, uint16_t* io_len,
+                                   const num_to_char_fmt* fmt, char grp_char)
 {
     read_state st;
     int end = *io_len;
@@ -307,8 +310,10 @@ char_to_dec_process_prefix_postfix(xqenv* env, char* text, uint16_t* io_len, con
         if (taken > 0) {
             continue;
         }
-        if (st.at_start && c == '$' && (fmt->prefix_flags & FMT_DOLLAR) && !(st.found_pre & FMT_DOLLAR)) {
-            if (char_to_dec_string_prefix_parse(env, FMT_DOLLAR, &st.found_pre, st.found_post) != 0) {
+        if (st.at_start && c == '$' && (fmt->prefix_flags & FMT_DOLLAR) &&
+            !(st.found_pre & FMT_DOLLAR)) {
+            if (char_to_dec_string_prefix_parse(env, FMT_DOLLAR, &st.found_pre, st.found_post) !=
+                0) {
                 return XDEC_ERR_INVALID_NUM;
             }
             i++;
@@ -417,7 +422,8 @@ char_to_dec_process_prefix_postfix(xqenv* env, char* text, uint16_t* io_len, con
             rc = char_to_dec_check_common_body_group(env, st.int_copy, st.int_len, fmt, grp_char);
         }
         if (rc == 0 && st.plain_len > 0) {
-            rc = char_to_dec_check_common_body_len(st.plain, st.plain_len, fmt, st.e_pos, st.dec_pos);
+            rc = char_to_dec_check_common_body_len(st.plain, st.plain_len, fmt, st.e_pos,
+                                                   st.dec_pos);
         }
     }
     if (rc != 0) {

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int32_t k_unit_invalid = 13;
-constexpr int32_t k_qua_dt = 1686; // DAY(9) TO SECOND(6)
+constexpr int32_t k_qua_dt = 1686;  // DAY(9) TO SECOND(6)
 constexpr int32_t k_qua_ym = 406;  // YEAR(9) TO MONTH
 
 bool

@@ -93,10 +93,10 @@ xdec_mag_round_at(xdec_mag* m, int e_keep)
     // The first position with an exponent below e_keep:
     int lowest_tens = 2 * (m->w - (m->n - 1)) + 1;
     if (lowest_tens - 1 >= e_keep) {
-        return; // nothing below e_keep
+        return;  // nothing below e_keep
     }
     // Position whose units exponent 2(w - i) equals or lies just below e_keep.
-    int diff = 2 * m->w - e_keep; // exponent distance of d[0]'s units digit above e_keep
+    int diff = 2 * m->w - e_keep;  // exponent distance of d[0]'s units digit above e_keep
     if (diff < -2) {
         // The first dropped digit lies above d[0]: it is a zero.
         m->n = 0;
@@ -222,7 +222,7 @@ xdec_mag_calc_round(xdec_mag* m)
             xdec_mag_carry_from(m, keep - 1, 1);
         }
     } else {
-        int last = calc - 1; // position of the 20th pair
+        int last = calc - 1;  // position of the 20th pair
         if (m->n <= last) {
             return;
         }

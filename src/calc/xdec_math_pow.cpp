@@ -7,11 +7,11 @@
 
 // e to 39 digits, ln 2 to 40 digits, 2^27.
 extern "C" const xdec global_xdec_exp = {
-    XDEC_SIGN_POS, 39, 38, 0, 0, 21,
-    {193, 3, 72, 83, 82, 83, 85, 60, 5, 53, 36, 37, 3, 88, 48, 14, 53, 67, 25, 98, 77, 0, 0}};
+    XDEC_SIGN_POS, 39, 38, 0, 0, 21, {193, 3,  72, 83, 82, 83, 85, 60, 5,  53, 36, 37,
+                                      3,   88, 48, 14, 53, 67, 25, 98, 77, 0,  0}};
 extern "C" const xdec global_xdec_ln2 = {
-    XDEC_SIGN_POS, 40, 40, 0, -1, 21,
-    {192, 70, 32, 48, 19, 6, 60, 95, 54, 10, 42, 73, 33, 13, 15, 59, 18, 66, 69, 8, 56, 0, 0}};
+    XDEC_SIGN_POS, 40, 40, 0, -1, 21, {192, 70, 32, 48, 19, 6,  60, 95, 54, 10, 42, 73,
+                                       33,  13, 15, 59, 18, 66, 69, 8,  56, 0,  0}};
 extern "C" const xdec global_dec_08000000 = {
     XDEC_SIGN_POS, 9, 0, 0, 4, 6, {197, 2, 35, 22, 78, 29, 0}};
 
@@ -148,7 +148,7 @@ pow_abs_u32(const xdec* m, uint32_t n, xdec* out)
     return pow_abs_rec(m, n, out);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 xdec_power_prepare_check_args_01(const xdec* x, const xdec* y, xdec* out, int* done)

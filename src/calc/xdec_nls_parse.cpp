@@ -38,8 +38,7 @@ struct nls_pair {
 
 // Reads the pair at *pos; 1 with the pair, 0 at the end of the text, -1 on a bad
 // pair. name_cap counts the terminator.
-int
-read_pair(const char* text, uint32_t len, uint32_t* pos, nls_pair* pr, uint32_t name_cap);
+int read_pair(const char* text, uint32_t len, uint32_t* pos, nls_pair* pr, uint32_t name_cap);
 
 }  // namespace
 
@@ -83,7 +82,7 @@ extern "C" int
 nls_get_val_tok_with_quote_n(const char* text, uint32_t len, uint32_t off, char* buf, uint32_t size,
                              uint32_t* out_len)
 {
-    uint32_t i = off + 1; // past the opening quote
+    uint32_t i = off + 1;  // past the opening quote
     uint32_t n = 0;
     while (true) {
         if (i >= len || text[i] == 0) {
@@ -150,9 +149,8 @@ nls_get_val_tok_n(const char* text, uint32_t len, char* buf, uint32_t size, uint
     if (i >= len || text[i] == 0) {
         return 1;
     }
-    int end = text[i] == '\''
-                  ? nls_get_val_tok_with_quote_n(text, len, i, buf, size, out_len)
-                  : nls_get_val_tok_without_quote_n(text, len, i, buf, size, out_len);
+    int end = text[i] == '\'' ? nls_get_val_tok_with_quote_n(text, len, i, buf, size, out_len)
+                              : nls_get_val_tok_without_quote_n(text, len, i, buf, size, out_len);
     if (end < 0) {
         return -1;
     }

@@ -33,7 +33,7 @@ parse_zero(xdec* x)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 xdec_from_char_with_nls_low(xdec* x, const char* text, uint32_t len, uint8_t dec_char, int mode)
@@ -98,7 +98,7 @@ xdec_from_char_with_nls_low(xdec* x, const char* text, uint32_t len, uint8_t dec
         if (t[i] == c && d < 0) {
             d = i;
         } else if (t[i] == c) {
-            return XDEC_ERR_INVALID_NUM; // a second decimal character
+            return XDEC_ERR_INVALID_NUM;  // a second decimal character
         }
         if (t[i] == 'e' && p < 0) {
             p = i;
@@ -111,17 +111,17 @@ xdec_from_char_with_nls_low(xdec* x, const char* text, uint32_t len, uint8_t dec
     }
     if (p >= 0) {
         if (e - s + 1 >= 2 && t[s] == c && !zeros && p == s + 1) {
-            return XDEC_ERR_INVALID_NUM; // '.e5'
+            return XDEC_ERR_INVALID_NUM;  // '.e5'
         }
         if (p == s && !zeros) {
-            return XDEC_ERR_INVALID_NUM; // 'e5'
+            return XDEC_ERR_INVALID_NUM;  // 'e5'
         }
         if (p == e) {
-            return XDEC_ERR_INVALID_NUM; // '1e'
+            return XDEC_ERR_INVALID_NUM;  // '1e'
         }
     }
 
-    int me = e; // last mantissa character
+    int me = e;  // last mantissa character
     int exp10 = 0;
     if (p >= 0) {
         me = p - 1;
@@ -132,7 +132,7 @@ xdec_from_char_with_nls_low(xdec* x, const char* text, uint32_t len, uint8_t dec
             q++;
         }
         if (q > e) {
-            return XDEC_ERR_INVALID_NUM; // empty exponent
+            return XDEC_ERR_INVALID_NUM;  // empty exponent
         }
         if (me < s) {
             // Only zeros before the exponent: '0e5'.
@@ -171,12 +171,12 @@ xdec_from_char_with_nls_low(xdec* x, const char* text, uint32_t len, uint8_t dec
 
     // Mantissa: digits and at most one decimal character.
     uint8_t dig[kParseDigits];
-    int ndig = 0;       // significant digits kept
-    int int_digits = 0; // digits before the decimal character
+    int ndig = 0;  // significant digits kept
+    int int_digits = 0;  // digits before the decimal character
     int lead_frac = 0;  // fraction zeros before the first significant digit
     bool seen_point = false;
     bool seen_sig = false;
-    int last_nz = -1; // index in dig of the last non-zero digit
+    int last_nz = -1;  // index in dig of the last non-zero digit
     for (int i = s; i <= me; i++) {
         char ch = t[i];
         if (ch == c) {
@@ -220,7 +220,7 @@ xdec_from_char_with_nls_low(xdec* x, const char* text, uint32_t len, uint8_t dec
     int k = 0;
     int pos = 0;
     if (top - 2 * m.w == 0) {
-        m.d[pos++] = dig[k++]; // the first digit is the units digit of its pair
+        m.d[pos++] = dig[k++];  // the first digit is the units digit of its pair
     }
     while (k < ndig) {
         int hi = dig[k++];
@@ -440,7 +440,7 @@ to_char2(const xdec_info* info, const xdec* x, char* buf, uint32_t bufsize, uint
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int
 xdec_to_char2_low(const xdec_info* info, const xdec* x, char* buf, uint32_t bufsize,
@@ -573,8 +573,7 @@ xdec_to_char_with_zero(xqenv* env, const xdec* x, char* buf, uint32_t bufsize, u
 
 extern "C" int
 xdec_to_char_with_zero_for_cast(xqenv* env, const xdec* x, char* buf, uint32_t bufsize,
-                                uint16_t prec, uint16_t scale, uint8_t dec_char,
-                                uint32_t* out_len)
+                                uint16_t prec, uint16_t scale, uint8_t dec_char, uint32_t* out_len)
 {
     xdec_info info;
     xdec_info_set_with_flag(env, &info, dec_char, 3);

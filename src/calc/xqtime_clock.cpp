@@ -22,8 +22,9 @@ clock_halt(void)
 void
 read_clock_or_halt(int64_t* seconds, int64_t* microseconds)
 {
-    if (xqtime_read_clock(seconds, microseconds) != 0)
+    if (xqtime_read_clock(seconds, microseconds) != 0) {
         clock_halt();
+    }
 }
 
 xqtime
@@ -48,20 +49,22 @@ floor_div(int64_t a, int64_t b)
 void
 cache_store(const xqtime& v)
 {
-    for (int i = 0; i < XQTIME_SIZE; i++)
+    for (int i = 0; i < XQTIME_SIZE; i++) {
         __atomic_store_n(&global_current_xqtime.b[i], v.b[i], __ATOMIC_RELAXED);
+    }
 }
 
 xqtime
 cache_load(void)
 {
     xqtime v;
-    for (int i = 0; i < XQTIME_SIZE; i++)
+    for (int i = 0; i < XQTIME_SIZE; i++) {
         v.b[i] = __atomic_load_n(&global_current_xqtime.b[i], __ATOMIC_RELAXED);
+    }
     return v;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -76,8 +79,9 @@ int
 xqtime_read_clock(int64_t* seconds, int64_t* microseconds)
 {
     struct timeval tv;
-    if (utl_gettimeofday(&tv, nullptr) != 0 || tv.tv_sec < 0)
+    if (utl_gettimeofday(&tv, nullptr) != 0 || tv.tv_sec < 0) {
         return XQTIME_ERR_INVALID_DT;
+    }
     *seconds = tv.tv_sec;
     *microseconds = tv.tv_usec;
     return 0;
@@ -112,8 +116,9 @@ xqtime_now_by_comp_mode(int32_t mode, int32_t precision)
     read_clock_or_halt(&sec, &usec);
     time_t t = (time_t)sec;
     struct tm tmv;
-    if (localtime_r(&t, &tmv) == nullptr)
+    if (localtime_r(&t, &tmv) == nullptr) {
         clock_halt();
+    }
     uint32_t nanos = precision == 0 ? 0 : xqtime_get_prec_nanosec2(precision, (uint32_t)usec);
     return now_from_fields(mode, tmv, nanos, XQTIME_NO_ZONE);
 }
@@ -136,16 +141,18 @@ xqtime_now_os_tz(xqenv* env, int32_t precision)
 xqtime
 xqtime_now_ltz(xqenv* env, int32_t precision, int16_t zone)
 {
-    if (precision < 0)
+    if (precision < 0) {
         precision = 0;
-    else if (precision > 9)
+    } else if (precision > 9) {
         precision = 9;
+    }
     int64_t sec, usec;
     read_clock_or_halt(&sec, &usec);
     time_t t = (time_t)(sec + (int64_t)zone * 60);
     struct tm tmv;
-    if (gmtime_r(&t, &tmv) == nullptr)
+    if (gmtime_r(&t, &tmv) == nullptr) {
         clock_halt();
+    }
     uint32_t nanos = precision == 0 ? 0 : xqtime_get_prec_nanosec2(precision, (uint32_t)usec);
     return now_from_fields(xqt_mode(env), tmv, nanos, zone);
 }
@@ -156,9 +163,11 @@ xqtime_from_unix_time_2(xqenv* env, int64_t seconds, int64_t microseconds, int32
     xqtime v = {};
     time_t t = (time_t)seconds;
     struct tm tmv;
-    if (localtime_r(&t, &tmv) == nullptr)
+    if (localtime_r(&t, &tmv) == nullptr) {
         return v;
-    uint32_t nanos = precision == 0 ? 0 : xqtime_get_prec_nanosec2(precision, (uint32_t)microseconds);
+    }
+    uint32_t nanos =
+        precision == 0 ? 0 : xqtime_get_prec_nanosec2(precision, (uint32_t)microseconds);
     return now_from_fields(xqt_mode(env), tmv, nanos, XQTIME_NO_ZONE);
 }
 
@@ -166,8 +175,9 @@ int64_t
 xq_local_time(void)
 {
     time_t t = time(nullptr);
-    if (t < 0)
+    if (t < 0) {
         clock_halt();
+    }
     return (int64_t)t;
 }
 
@@ -241,5 +251,4 @@ xq_get_current_local_time(void)
 {
     return __atomic_load_n(&global_cur_local_time, __ATOMIC_RELAXED);
 }
-
 }

@@ -41,7 +41,7 @@ utc_minute_of_time(const xqtime* v)
     return e < 0 ? e + 1440 : e;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -49,11 +49,14 @@ int
 xqtime_cmp(const xqtime* a, const xqtime* b)
 {
     int r = sgn(xqt_year(a) - xqt_year(b));
-    if (r != 0)
+    if (r != 0) {
         return r;
-    for (int i = XQT_MONTH; i <= XQT_SEC; i++)
-        if (a->b[i] != b->b[i])
+    }
+    for (int i = XQT_MONTH; i <= XQT_SEC; i++) {
+        if (a->b[i] != b->b[i]) {
             return a->b[i] < b->b[i] ? -1 : 1;
+        }
+    }
     return sgn((int64_t)xqt_frac(a) - (int64_t)xqt_frac(b));
 }
 
@@ -61,20 +64,25 @@ int
 xqtime_date_cmp(const xqtime* a, const xqtime* b)
 {
     int r = sgn(xqt_year(a) - xqt_year(b));
-    if (r != 0)
+    if (r != 0) {
         return r;
-    for (int i = XQT_MONTH; i <= XQT_DAY; i++)
-        if (a->b[i] != b->b[i])
+    }
+    for (int i = XQT_MONTH; i <= XQT_DAY; i++) {
+        if (a->b[i] != b->b[i]) {
             return a->b[i] < b->b[i] ? -1 : 1;
+        }
+    }
     return 0;
 }
 
 int
 xqtime_time_cmp(const xqtime* a, const xqtime* b)
 {
-    for (int i = XQT_HOUR; i <= XQT_SEC; i++)
-        if (a->b[i] != b->b[i])
+    for (int i = XQT_HOUR; i <= XQT_SEC; i++) {
+        if (a->b[i] != b->b[i]) {
             return a->b[i] < b->b[i] ? -1 : 1;
+        }
+    }
     return sgn((int64_t)xqt_frac(a) - (int64_t)xqt_frac(b));
 }
 
@@ -82,17 +90,20 @@ int
 xqtime_time_tz_cmp(const xqtime* a, const xqtime* b, int32_t default_zone)
 {
     int32_t za = xqt_zone(a), zb = xqt_zone(b);
-    if (za == zb)
+    if (za == zb) {
         return xqtime_time_cmp(a, b);
+    }
     int32_t dflt = zone_or(default_zone, XQTIME_DEFAULT_ZONE);
     za = zone_or(za, dflt);
     zb = zone_or(zb, dflt);
     int64_t ma = 60 * (int64_t)a->b[XQT_HOUR] + a->b[XQT_MIN] - za;
     int64_t mb = 60 * (int64_t)b->b[XQT_HOUR] + b->b[XQT_MIN] - zb;
-    if (ma != mb)
+    if (ma != mb) {
         return sgn(ma - mb);
-    if (a->b[XQT_SEC] != b->b[XQT_SEC])
+    }
+    if (a->b[XQT_SEC] != b->b[XQT_SEC]) {
         return a->b[XQT_SEC] < b->b[XQT_SEC] ? -1 : 1;
+    }
     return sgn((int64_t)xqt_frac(a) - (int64_t)xqt_frac(b));
 }
 
@@ -105,15 +116,18 @@ xqtime_datetime_tz_cmp(const xqtime* a, const xqtime* b, int32_t mode)
         xqt_wr16(x.b + XQT_YEAR, (uint32_t)-yb);
         xqt_wr16(y.b + XQT_YEAR, (uint32_t)-ya);
     }
-    if (mode == -1)
+    if (mode == -1) {
         mode = global_calc_var.compatible_mode;
+    }
     int32_t za = xqt_zone(&x), zb = xqt_zone(&y);
-    if (za == zb)
+    if (za == zb) {
         return xqtime_cmp(&x, &y);
-    if (za == XQTIME_NO_ZONE)
+    }
+    if (za == XQTIME_NO_ZONE) {
         za = XQTIME_DEFAULT_ZONE;
-    else if (zb == XQTIME_NO_ZONE)
+    } else if (zb == XQTIME_NO_ZONE) {
         zb = XQTIME_DEFAULT_ZONE;
+    }
     int64_t da = xqtime_calc_n_days_from_zero(mode, xqt_year(&x), x.b[XQT_MONTH], x.b[XQT_DAY]);
     int64_t db = xqtime_calc_n_days_from_zero(mode, xqt_year(&y), y.b[XQT_MONTH], y.b[XQT_DAY]);
     int64_t g = (60 * (int64_t)x.b[XQT_HOUR] + x.b[XQT_MIN] - za) -
@@ -125,12 +139,15 @@ xqtime_datetime_tz_cmp(const xqtime* a, const xqtime* b, int32_t mode)
         db += 1;
         g += 1440;
     }
-    if (da != db)
+    if (da != db) {
         return sgn(da - db);
-    if (g != 0)
+    }
+    if (g != 0) {
         return sgn(g);
-    if (x.b[XQT_SEC] != y.b[XQT_SEC])
+    }
+    if (x.b[XQT_SEC] != y.b[XQT_SEC]) {
         return x.b[XQT_SEC] < y.b[XQT_SEC] ? -1 : 1;
+    }
     return sgn((int64_t)xqt_frac(&x) - (int64_t)xqt_frac(&y));
 }
 
@@ -161,5 +178,4 @@ xqtime_time_tz_get_hash_fold_fnv1a(const xqtime* v)
 {
     return 3u * (uint32_t)utc_minute_of_time(v) + xqt_frac(v) / 1000 + 59u * v->b[XQT_SEC] - 1u;
 }
-
 }

@@ -16,8 +16,9 @@ xqtime_calc_const global_xqtime_calc = {};
 void
 xqtime_init_global_calc_const(void)
 {
-    if (global_xqtime_calc.inited != 0)
+    if (global_xqtime_calc.inited != 0) {
         return;
+    }
     xqtime_encode_low(&global_xqtime_calc.dt_19000101, 1900, 1, 1, 0, 0, 0, 0, XQTIME_NO_ZONE);
     global_xqtime_calc.inited = 1;
 }
@@ -31,24 +32,73 @@ xqtime_init_date_str(void)
 
 /* ---- Field access ---- */
 
-int32_t xqtime_get_year(const xqtime* v) { return xqt_year(v); }
-int32_t xqtime_get_month(const xqtime* v) { return v->b[XQT_MONTH]; }
-int32_t xqtime_get_day(const xqtime* v) { return v->b[XQT_DAY]; }
-int32_t xqtime_get_hour(const xqtime* v) { return v->b[XQT_HOUR]; }
-int32_t xqtime_get_min(const xqtime* v) { return v->b[XQT_MIN]; }
-int32_t xqtime_get_sec(const xqtime* v) { return v->b[XQT_SEC]; }
-int32_t xqtime_get_msec(const xqtime* v) { return (int32_t)xqt_frac(v); }
-int32_t xqtime_get_tz(const xqtime* v) { return xqt_zone(v); }
-int32_t xqtime_get_zone_hour_low(int32_t zone) { return zone / 60; }
-int32_t xqtime_get_zone_min_low(int32_t zone) { return zone % 60; }
-int32_t xqtime_get_zone_hour(const xqtime* v) { return xqt_zone(v) / 60; }
-int32_t xqtime_get_zone_min(const xqtime* v) { return xqt_zone(v) % 60; }
+int32_t
+xqtime_get_year(const xqtime* v)
+{
+    return xqt_year(v);
+}
+int32_t
+xqtime_get_month(const xqtime* v)
+{
+    return v->b[XQT_MONTH];
+}
+int32_t
+xqtime_get_day(const xqtime* v)
+{
+    return v->b[XQT_DAY];
+}
+int32_t
+xqtime_get_hour(const xqtime* v)
+{
+    return v->b[XQT_HOUR];
+}
+int32_t
+xqtime_get_min(const xqtime* v)
+{
+    return v->b[XQT_MIN];
+}
+int32_t
+xqtime_get_sec(const xqtime* v)
+{
+    return v->b[XQT_SEC];
+}
+int32_t
+xqtime_get_msec(const xqtime* v)
+{
+    return (int32_t)xqt_frac(v);
+}
+int32_t
+xqtime_get_tz(const xqtime* v)
+{
+    return xqt_zone(v);
+}
+int32_t
+xqtime_get_zone_hour_low(int32_t zone)
+{
+    return zone / 60;
+}
+int32_t
+xqtime_get_zone_min_low(int32_t zone)
+{
+    return zone % 60;
+}
+int32_t
+xqtime_get_zone_hour(const xqtime* v)
+{
+    return xqt_zone(v) / 60;
+}
+int32_t
+xqtime_get_zone_min(const xqtime* v)
+{
+    return xqt_zone(v) % 60;
+}
 
 int
 xqtime_set_year(xqtime* v, int32_t year)
 {
-    if (year < -4712 || year > 9999)
+    if (year < -4712 || year > 9999) {
         return XQTIME_ERR_YEAR;
+    }
     xqt_wr16(v->b + XQT_YEAR, (uint32_t)year);
     return 0;
 }
@@ -56,8 +106,9 @@ xqtime_set_year(xqtime* v, int32_t year)
 int
 xqtime_set_month(xqtime* v, int32_t month)
 {
-    if (month < 1 || month > 12)
+    if (month < 1 || month > 12) {
         return XQTIME_ERR_MONTH;
+    }
     v->b[XQT_MONTH] = (uint8_t)month;
     return 0;
 }
@@ -65,8 +116,9 @@ xqtime_set_month(xqtime* v, int32_t month)
 int
 xqtime_set_day_by_comp_mode(int32_t mode, xqtime* v, int32_t day)
 {
-    if (xqtime_date_validate_by_comp_mode(mode, xqt_year(v), v->b[XQT_MONTH], day) != 0)
+    if (xqtime_date_validate_by_comp_mode(mode, xqt_year(v), v->b[XQT_MONTH], day) != 0) {
         return XQTIME_ERR_DAY;
+    }
     v->b[XQT_DAY] = (uint8_t)day;
     return 0;
 }
@@ -80,8 +132,9 @@ xqtime_set_day(xqenv* env, xqtime* v, int32_t day)
 int
 xqtime_set_hour(xqtime* v, int32_t hour)
 {
-    if (hour < 0 || hour > 23)
+    if (hour < 0 || hour > 23) {
         return XQTIME_ERR_HOUR;
+    }
     v->b[XQT_HOUR] = (uint8_t)hour;
     return 0;
 }
@@ -89,8 +142,9 @@ xqtime_set_hour(xqtime* v, int32_t hour)
 int
 xqtime_set_min(xqtime* v, int32_t minute)
 {
-    if (minute < 0 || minute > 59)
+    if (minute < 0 || minute > 59) {
         return XQTIME_ERR_MINUTE;
+    }
     v->b[XQT_MIN] = (uint8_t)minute;
     return 0;
 }
@@ -98,8 +152,9 @@ xqtime_set_min(xqtime* v, int32_t minute)
 int
 xqtime_set_sec(xqtime* v, int32_t second)
 {
-    if (second < 0 || second > 59)
+    if (second < 0 || second > 59) {
         return XQTIME_ERR_SECOND;
+    }
     v->b[XQT_SEC] = (uint8_t)second;
     return 0;
 }
@@ -107,14 +162,23 @@ xqtime_set_sec(xqtime* v, int32_t second)
 int
 xqtime_set_msec(xqtime* v, int32_t nanoseconds)
 {
-    if (nanoseconds < 0 || nanoseconds > 999999999)
+    if (nanoseconds < 0 || nanoseconds > 999999999) {
         return XQTIME_ERR_FRACTION;
+    }
     xqt_set_frac(v, (uint32_t)nanoseconds);
     return 0;
 }
 
-void xqtime_set_day_fast(xqtime* v, int32_t day) { v->b[XQT_DAY] = (uint8_t)day; }
-void xqtime_set_tz(xqtime* v, int32_t zone) { xqt_wr16(v->b + XQT_TZ, (uint32_t)zone); }
+void
+xqtime_set_day_fast(xqtime* v, int32_t day)
+{
+    v->b[XQT_DAY] = (uint8_t)day;
+}
+void
+xqtime_set_tz(xqtime* v, int32_t zone)
+{
+    xqt_wr16(v->b + XQT_TZ, (uint32_t)zone);
+}
 
 void
 xqtime_decode_date(const xqtime* v, int32_t* year, int32_t* month, int32_t* day)
@@ -154,14 +218,17 @@ xqtime_assign(xqtime* dst, const xqtime* src)
 int
 xqtime_date_validate_by_comp_mode(int32_t mode, int32_t year, int32_t month, int32_t day)
 {
-    if (year < -4712 || year > 9999)
+    if (year < -4712 || year > 9999) {
         return XQTIME_ERR_YEAR;
-    if (month < 1 || month > 12)
+    }
+    if (month < 1 || month > 12) {
         return XQTIME_ERR_MONTH;
-    int32_t len = month == 2 ? xqtime_get_february_days_by_year(mode, year)
-                             : global_day_by_month[month];
-    if (day < 1 || day > len)
+    }
+    int32_t len =
+        month == 2 ? xqtime_get_february_days_by_year(mode, year) : global_day_by_month[month];
+    if (day < 1 || day > len) {
         return XQTIME_ERR_DAY;
+    }
     return 0;
 }
 
@@ -174,22 +241,27 @@ xqtime_date_validate(xqenv* env, int32_t year, int32_t month, int32_t day)
 int
 xqtime_time_validate(int32_t hour, int32_t minute, int32_t second, int32_t fraction)
 {
-    if (hour < 0 || hour > 23)
+    if (hour < 0 || hour > 23) {
         return XQTIME_ERR_HOUR;
-    if (minute < 0 || minute > 59)
+    }
+    if (minute < 0 || minute > 59) {
         return XQTIME_ERR_MINUTE;
-    if (second < 0 || second > 59)
+    }
+    if (second < 0 || second > 59) {
         return XQTIME_ERR_SECOND;
-    if (fraction < 0 || fraction > 999999999)
+    }
+    if (fraction < 0 || fraction > 999999999) {
         return XQTIME_ERR_FRACTION;
+    }
     return 0;
 }
 
 int
 xqtime_tz_validate(int32_t zone)
 {
-    if (zone == XQTIME_NO_ZONE || (zone >= -779 && zone <= 840))
+    if (zone == XQTIME_NO_ZONE || (zone >= -779 && zone <= 840)) {
         return 0;
+    }
     return XQTIME_ERR_ZONE;
 }
 
@@ -197,8 +269,9 @@ int
 xqtime_datetime_validate(xqenv* env, const xqtime* v)
 {
     int rc = xqtime_date_validate(env, xqt_year(v), v->b[XQT_MONTH], v->b[XQT_DAY]);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     return xqtime_time_validate(v->b[XQT_HOUR], v->b[XQT_MIN], v->b[XQT_SEC], (int32_t)xqt_frac(v));
 }
 
@@ -231,8 +304,9 @@ xqtime_get_local_today(int32_t* year, int32_t* month, int32_t* day)
 {
     time_t now = time(nullptr);
     struct tm tmv;
-    if (now < 0 || localtime_r(&now, &tmv) == nullptr)
+    if (now < 0 || localtime_r(&now, &tmv) == nullptr) {
         return XQTIME_ERR_INVALID_DT;
+    }
     *year = tmv.tm_year + 1900;
     *month = tmv.tm_mon + 1;
     *day = tmv.tm_mday;
@@ -244,10 +318,12 @@ static int
 xqtime_check_date_or_today(int32_t mode, int32_t* year, int32_t* month, int32_t* day)
 {
     int rc = xqtime_date_validate_by_comp_mode(mode, *year, *month, *day);
-    if (rc == 0)
+    if (rc == 0) {
         return 0;
-    if (*year != 0 || *month != 0 || *day != 0)
+    }
+    if (*year != 0 || *month != 0 || *day != 0) {
         return rc;
+    }
     return xqtime_get_local_today(year, month, day);
 }
 
@@ -257,12 +333,15 @@ xqtime_encode_by_comp_mode(int32_t mode, xqtime* out, int32_t year, int32_t mont
                            int32_t zone)
 {
     int rc = xqtime_check_date_or_today(mode, &year, &month, &day);
-    if (rc == 0)
+    if (rc == 0) {
         rc = xqtime_time_validate(hour, minute, second, fraction);
-    if (rc == 0)
+    }
+    if (rc == 0) {
         rc = xqtime_tz_validate(zone);
-    if (rc != 0)
+    }
+    if (rc != 0) {
         return rc;
+    }
     xqtime_encode_low(out, year, month, day, hour, minute, second, fraction, zone);
     return 0;
 }
@@ -279,8 +358,9 @@ int
 xqtime_encode_date(int32_t mode, xqtime* out, int32_t year, int32_t month, int32_t day)
 {
     int rc = xqtime_check_date_or_today(mode, &year, &month, &day);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     xqtime_encode_date_low(out, year, month, day);
     return 0;
 }
@@ -290,10 +370,12 @@ xqtime_encode_time(xqtime* out, int32_t hour, int32_t minute, int32_t second, in
                    int32_t zone)
 {
     int rc = xqtime_time_validate(hour, minute, second, fraction);
-    if (rc == 0)
+    if (rc == 0) {
         rc = xqtime_tz_validate(zone);
-    if (rc != 0)
+    }
+    if (rc != 0) {
         return rc;
+    }
     xqtime_encode_time_low(out, hour, minute, second, fraction, zone);
     return 0;
 }
@@ -418,10 +500,11 @@ void
 xqtime_fill_empty(xqenv* env, xqtime* out)
 {
     (void)env;
-    if (global_xqtime_calc.inited != 0)
+    if (global_xqtime_calc.inited != 0) {
         *out = global_xqtime_calc.dt_19000101;
-    else
+    } else {
         xqtime_fill_default_19000101(out);
+    }
 }
 
 int
@@ -462,15 +545,19 @@ xqtime_is_equ_low(const xqtime* a, const xqtime* b, int32_t dtype)
 int
 xqtime_is_leap_year_by_comp_mode(int32_t mode, int32_t year)
 {
-    if (year == -4712)
+    if (year == -4712) {
         return 0;
-    if (year == 0)
+    }
+    if (year == 0) {
         return mode != CALC_MODE_MYSQL;
-    if (year % 4 != 0)
+    }
+    if (year % 4 != 0) {
         return 0;
+    }
     if (xqt_proleptic(mode)) {
-        if (year <= 0)
+        if (year <= 0) {
             return 1;
+        }
     } else if (year <= 1582) {
         return 1;
     }
@@ -498,18 +585,21 @@ xqtime_year_days(int32_t mode, int32_t year)
 int
 xqtime_cmp_with_glgl_month(int32_t year, int32_t month)
 {
-    if (year != 1582)
+    if (year != 1582) {
         return year > 1582 ? 1 : -1;
-    if (month != 10)
+    }
+    if (month != 10) {
         return month > 10 ? 1 : -1;
+    }
     return 0;
 }
 
 int
 xqtime_cmp_with_glgl_day(int32_t day)
 {
-    if (day <= 4)
+    if (day <= 4) {
         return -1;
+    }
     return day <= 14 ? 0 : 1;
 }
 
@@ -523,8 +613,9 @@ xqtime_cmp_with_glgl(int32_t year, int32_t month, int32_t day)
 int
 xqtime_glgl_adjust_day(int32_t mode, int32_t year, int32_t month, int32_t* day)
 {
-    if (xqt_proleptic(mode) || xqtime_cmp_with_glgl(year, month, *day) != 0)
+    if (xqt_proleptic(mode) || xqtime_cmp_with_glgl(year, month, *day) != 0) {
         return 0;
+    }
     *day = 15;
     return 1;
 }
@@ -532,8 +623,9 @@ xqtime_glgl_adjust_day(int32_t mode, int32_t year, int32_t month, int32_t* day)
 int
 xqtime_glgl_adjust(xqtime* v)
 {
-    if (xqtime_cmp_with_glgl(xqt_year(v), v->b[XQT_MONTH], v->b[XQT_DAY]) != 0)
+    if (xqtime_cmp_with_glgl(xqt_year(v), v->b[XQT_MONTH], v->b[XQT_DAY]) != 0) {
         return 0;
+    }
     v->b[XQT_DAY] = 15;
     return 1;
 }
@@ -541,8 +633,9 @@ xqtime_glgl_adjust(xqtime* v)
 void
 xqtime_glgl_adjust_ignore(int32_t mode, xqtime* v)
 {
-    if (!xqt_proleptic(mode))
+    if (!xqt_proleptic(mode)) {
         xqtime_glgl_adjust(v);
+    }
 }
 
 /* ---- Intervals ---- */
@@ -553,18 +646,32 @@ iv_lead_field(int32_t qua, const int32_t* fields, bool ym, bool* has)
     *has = true;
     if (ym) {
         switch (qua) {
-        case IV_YEAR: case IV_YEAR_TO_MONTH: return fields[0];
-        case IV_MONTH: return fields[1];
-        default: break;
+        case IV_YEAR:
+        case IV_YEAR_TO_MONTH:
+            return fields[0];
+        case IV_MONTH:
+            return fields[1];
+        default:
+            break;
         }
     } else {
         switch (qua) {
-        case IV_DAY: case IV_DAY_TO_HOUR: case IV_DAY_TO_MINUTE: case IV_DAY_TO_SECOND:
+        case IV_DAY:
+        case IV_DAY_TO_HOUR:
+        case IV_DAY_TO_MINUTE:
+        case IV_DAY_TO_SECOND:
             return fields[0];
-        case IV_HOUR: case IV_HOUR_TO_MINUTE: case IV_HOUR_TO_SECOND: return fields[1];
-        case IV_MINUTE: case IV_MINUTE_TO_SECOND: return fields[2];
-        case IV_SECOND: return fields[3];
-        default: break;
+        case IV_HOUR:
+        case IV_HOUR_TO_MINUTE:
+        case IV_HOUR_TO_SECOND:
+            return fields[1];
+        case IV_MINUTE:
+        case IV_MINUTE_TO_SECOND:
+            return fields[2];
+        case IV_SECOND:
+            return fields[3];
+        default:
+            break;
         }
     }
     *has = false;
@@ -574,23 +681,28 @@ iv_lead_field(int32_t qua, const int32_t* fields, bool ym, bool* has)
 static int
 interval_validate_low(const int32_t* fields, uint32_t own, uint32_t w, bool ym)
 {
-    if (w == 0xFFFF)
+    if (w == 0xFFFF) {
         w = own;
+    }
     int32_t qua = (int32_t)(w >> 8);
     uint32_t lead = (w >> 4) & 0xF;
     if (w != own) {
-        if (qua != (int32_t)(own >> 8) || lead < ((own >> 4) & 0xF) || (w & 0xF) < (own & 0xF))
+        if (qua != (int32_t)(own >> 8) || lead < ((own >> 4) & 0xF) || (w & 0xF) < (own & 0xF)) {
             return XQTIME_ERR_IV_QUALIFIER;
+        }
     }
     bool has;
     int64_t v = iv_lead_field(qua, fields, ym, &has);
-    if (!has)
+    if (!has) {
         return 0;
+    }
     int64_t limit = 1;
-    for (uint32_t i = 0; i < lead && i < 10; i++)
+    for (uint32_t i = 0; i < lead && i < 10; i++) {
         limit *= 10;
-    if (v < 0)
+    }
+    if (v < 0) {
         v = -v;
+    }
     return v < limit ? 0 : XQTIME_ERR_IV_QUALIFIER;
 }
 
@@ -612,13 +724,27 @@ int32_t
 get_lead_qua(int32_t qua)
 {
     switch (qua) {
-    case 0: case 1: return 0;
-    case 2: return 2;
-    case 3: case 4: case 5: case 6: return 3;
-    case 7: case 8: case 9: return 7;
-    case 10: case 11: return 10;
-    case 12: return 12;
-    default: return 13;
+    case 0:
+    case 1:
+        return 0;
+    case 2:
+        return 2;
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+        return 3;
+    case 7:
+    case 8:
+    case 9:
+        return 7;
+    case 10:
+    case 11:
+        return 10;
+    case 12:
+        return 12;
+    default:
+        return 13;
     }
 }
 
@@ -630,13 +756,16 @@ interval_set_useless_field_zero(int32_t qua, void* interval)
     static const uint8_t kClear[13] = {
         0x02, 0x00, 0x01, 0x1E, 0x1C, 0x18, 0x00, 0x1D, 0x19, 0x01, 0x1B, 0x03, 0x07,
     };
-    if (qua < 0 || qua > 12)
+    if (qua < 0 || qua > 12) {
         return;
+    }
     int32_t* f = static_cast<int32_t*>(interval);
     int n = qua <= IV_MONTH ? 2 : 5;
-    for (int i = 0; i < n; i++)
-        if (kClear[qua] & (1u << i))
+    for (int i = 0; i < n; i++) {
+        if (kClear[qua] & (1u << i)) {
             f[i] = 0;
+        }
+    }
 }
 
 int32_t
@@ -648,8 +777,8 @@ xqtime_iv_ym_sum(const ivym* v)
 int64_t
 xqtime_iv_dt_sum(const ivdt* v)
 {
-    return (int64_t)v->day * 86400 + (int64_t)v->hour * 3600 + (int64_t)v->minute * 60 +
-           v->second + v->fraction / 1000000;
+    return (int64_t)v->day * 86400 + (int64_t)v->hour * 3600 + (int64_t)v->minute * 60 + v->second +
+           v->fraction / 1000000;
 }
 
 void
@@ -687,8 +816,9 @@ xqtime_format_time_sign(ivdt* v)
 {
     bool neg = v->day < 0 || v->hour < 0 || v->minute < 0 || v->second < 0 || v->fraction < 0;
     bool pos = v->day > 0 || v->hour > 0 || v->minute > 0 || v->second > 0 || v->fraction > 0;
-    if (!neg || !pos)
+    if (!neg || !pos) {
         return;
+    }
     int64_t s = (int64_t)v->day * 86400 + (int64_t)v->hour * 3600 + (int64_t)v->minute * 60 +
                 v->second + v->fraction / 1000000;
     int64_t f = v->fraction % 1000000;
@@ -798,8 +928,9 @@ dfm_split_ignore(int c)
 int
 dfm_is_split_char(int c)
 {
-    if (dfm_split_ignore(c))
+    if (dfm_split_ignore(c)) {
         return 1;
+    }
     return (c >= 32 && c <= 47) || (c >= 58 && c <= 64) || (c >= 91 && c <= 96) ||
            (c >= 123 && c <= 126);
 }
@@ -807,11 +938,11 @@ dfm_is_split_char(int c)
 int
 dfm_day_check_by_month(int32_t mode, int32_t year, int32_t month, int32_t day)
 {
-    if (month < 1 || month > 12)
+    if (month < 1 || month > 12) {
         return XQTIME_ERR_FMT_DAY;
-    int32_t len = month == 2 ? xqtime_get_february_days_by_year(mode, year)
-                             : global_day_by_month[month];
+    }
+    int32_t len =
+        month == 2 ? xqtime_get_february_days_by_year(mode, year) : global_day_by_month[month];
     return day > len ? XQTIME_ERR_FMT_DAY : 0;
 }
-
 }

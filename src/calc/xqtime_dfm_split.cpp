@@ -35,8 +35,9 @@ oracle_style(const dfm* m)
 bool
 put_whole(dfm_split_info* s, const char* p, uint32_t n)
 {
-    if ((uint32_t)s->whole_len + n > DFM_TEXT_MAX)
+    if ((uint32_t)s->whole_len + n > DFM_TEXT_MAX) {
         return false;
+    }
     memcpy(s->whole + s->whole_len, p, n);
     s->whole_len = (uint8_t)(s->whole_len + n);
     return true;
@@ -45,8 +46,9 @@ put_whole(dfm_split_info* s, const char* p, uint32_t n)
 bool
 put_seg(dfm_split_info* s, const char* p, uint32_t n)
 {
-    if ((uint32_t)s->seg_len + n > DFM_TEXT_MAX)
+    if ((uint32_t)s->seg_len + n > DFM_TEXT_MAX) {
         return false;
+    }
     memcpy(s->seg + s->seg_len, p, n);
     s->seg_len = (uint8_t)(s->seg_len + n);
     return true;
@@ -60,8 +62,9 @@ struct Pending {
 void
 close_pending(dfm_split_info* s, Pending* pend, uint8_t kind)
 {
-    if (pend->bytes == 0)
+    if (pend->bytes == 0) {
         return;
+    }
     /* set_seg grows the segment length by the closed bytes: take them back first. */
     s->seg_len = (uint8_t)(s->seg_len - pend->bytes);
     dfm_split_info_set_seg(s, kind, (uint8_t)pend->bytes, (uint8_t)pend->chars);
@@ -69,7 +72,7 @@ close_pending(dfm_split_info* s, Pending* pend, uint8_t kind)
     pend->chars = 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -101,15 +104,17 @@ dfm_split_info_init(dfm_split_info* s)
 void
 dfm_split_info_set_seg(dfm_split_info* s, uint8_t kind, uint8_t bytes, uint8_t chars)
 {
-    if (s->seg_cnt >= DFM_TEXT_MAX)
+    if (s->seg_cnt >= DFM_TEXT_MAX) {
         return;
+    }
     dfm_split_seg* e = &s->segs[s->seg_cnt];
     e->off = s->seg_len;
     e->len = bytes;
     e->chars = chars;
     e->kind = kind;
-    if (kind == 2)
+    if (kind == 2) {
         s->has_quoted = 1;
+    }
     s->seg_cnt++;
     s->seg_len = (uint8_t)(s->seg_len + bytes);
     s->seg_chars = (uint8_t)(s->seg_chars + chars);
@@ -120,11 +125,13 @@ dfm_split_add_seg_space_with_jump(dfm_split_info* s, const char* text, uint32_t 
 {
     uint32_t n = 0;
     for (uint32_t i = from; i < to; i++) {
-        if (is_blank(text[i]))
+        if (is_blank(text[i])) {
             n++;
+        }
     }
-    if (n == 0 || (uint32_t)s->seg_len + n > DFM_TEXT_MAX)
+    if (n == 0 || (uint32_t)s->seg_len + n > DFM_TEXT_MAX) {
         return;
+    }
     memset(s->seg + s->seg_len, ' ', n);
     dfm_split_info_set_seg(s, 1, (uint8_t)n, (uint8_t)n);
 }
@@ -132,8 +139,9 @@ dfm_split_add_seg_space_with_jump(dfm_split_info* s, const char* text, uint32_t 
 uint32_t
 dfm_split_jump_ignore(const char* text, uint32_t len, uint32_t pos)
 {
-    while (pos < len && is_blank(text[pos]))
+    while (pos < len && is_blank(text[pos])) {
         pos++;
+    }
     return pos;
 }
 
@@ -153,8 +161,9 @@ dfm_split_parse_low(xqenv* env, dfm_ctx* ctx, dfm* model, dfm_split_info* s, uin
     int rc = 0;
 
     if (fun == DFM_FUN_MY_TO_DATE || (ora && !*fx)) {
-        while (pos < len && is_blank(t[pos]))
+        while (pos < len && is_blank(t[pos])) {
             put_whole(s, t + pos++, 1);
+        }
     }
     bool in_quote = false;
     bool quote_seen = false;
@@ -166,13 +175,17 @@ dfm_split_parse_low(xqenv* env, dfm_ctx* ctx, dfm* model, dfm_split_info* s, uin
         char c = t[pos];
         if (model->multi_byte) {
             int32_t clen = xq_mb_char_get_len_ex(t + pos, len - pos);
-            if (clen <= 0 || (uint32_t)clen > len - pos)
+            if (clen <= 0 || (uint32_t)clen > len - pos) {
                 return DFM_ERR_FORMAT;
+            }
             if (clen > 1) {
-                if (!in_quote)
+                if (!in_quote) {
                     return DFM_ERR_FORMAT;
-                if (!put_whole(s, t + pos, (uint32_t)clen) || !put_seg(s, t + pos, (uint32_t)clen))
+                }
+                if (!put_whole(s, t + pos, (uint32_t)clen) ||
+                    !put_seg(s, t + pos, (uint32_t)clen)) {
                     return DFM_ERR_FORMAT;
+                }
                 pend.bytes += (uint32_t)clen;
                 pend.chars++;
                 pos += (uint32_t)clen;
@@ -200,10 +213,12 @@ dfm_split_parse_low(xqenv* env, dfm_ctx* ctx, dfm* model, dfm_split_info* s, uin
                 continue;
             }
             if (c == 'X' || c == 'x') {
-                if (fun == DFM_FUN_TO_DATE || fun == DFM_FUN_MY_TO_DATE)
+                if (fun == DFM_FUN_TO_DATE || fun == DFM_FUN_MY_TO_DATE) {
                     return DFM_ERR_FORMAT;
-                if (mode == CALC_MODE_ORACLE && model->x_seen && fun != DFM_FUN_TO_CHAR)
+                }
+                if (mode == CALC_MODE_ORACLE && model->x_seen && fun != DFM_FUN_TO_CHAR) {
                     return DFM_ERR_FORMAT;
+                }
                 model->x_seen = 1;
                 if (ora && !*fx && !s->has_quoted) {
                     dfm_split_info_reset_seg(s);
@@ -212,8 +227,9 @@ dfm_split_parse_low(xqenv* env, dfm_ctx* ctx, dfm* model, dfm_split_info* s, uin
                     close_pending(s, &pend, kind);
                 }
                 bool ff_next = pos + 2 < len && is_f(t[pos + 1]) && is_f(t[pos + 2]);
-                if (!put_whole(s, &radix, 1) || !put_seg(s, &radix, 1))
+                if (!put_whole(s, &radix, 1) || !put_seg(s, &radix, 1)) {
                     return DFM_ERR_FORMAT;
+                }
                 s->seg_len--;
                 dfm_split_info_set_seg(s, ff_next ? 2 : 1, 1, 1);
                 uint8_t x_index = (uint8_t)(s->whole_len - 1);
@@ -229,16 +245,19 @@ dfm_split_parse_low(xqenv* env, dfm_ctx* ctx, dfm* model, dfm_split_info* s, uin
             }
             break;
         }
-        if (!in_quote && c == '*' && pos > 0 && t[pos - 1] == '.')
+        if (!in_quote && c == '*' && pos > 0 && t[pos - 1] == '.') {
             break;
-        if (!put_whole(s, t + pos, 1) || !put_seg(s, t + pos, 1))
+        }
+        if (!put_whole(s, t + pos, 1) || !put_seg(s, t + pos, 1)) {
             return DFM_ERR_FORMAT;
+        }
         pend.bytes++;
         pend.chars++;
         pos++;
     }
-    if (in_quote)
+    if (in_quote) {
         return DFM_ERR_FORMAT;
+    }
 
     if (pend.bytes != 0) {
         close_pending(s, &pend, kind);
@@ -246,23 +265,27 @@ dfm_split_parse_low(xqenv* env, dfm_ctx* ctx, dfm* model, dfm_split_info* s, uin
         bool apply = mode == CALC_MODE_ORACLE
                          ? (fun == DFM_FUN_TIMESTAMP || fun == DFM_FUN_TIMESTAMP_TZ)
                          : s->seg_len != 0;
-        if (apply)
+        if (apply) {
             dfm_split_add_seg_space_with_jump(s, t, mark, pos);
+        }
     }
     if (mode != CALC_MODE_PG) {
-        if (s->seg_len != 0 && fun == DFM_FUN_TO_DATE && quote_seen)
+        if (s->seg_len != 0 && fun == DFM_FUN_TO_DATE && quote_seen) {
             s->has_quoted = 1;
+        }
         if (s->seg_len == 0 && !(mode == CALC_MODE_ORACLE &&
-                                 (fun == DFM_FUN_TIMESTAMP || fun == DFM_FUN_TIMESTAMP_TZ)))
+                                 (fun == DFM_FUN_TIMESTAMP || fun == DFM_FUN_TIMESTAMP_TZ))) {
             dfm_split_add_seg_space_with_jump(s, t, start, pos);
+        }
     }
     s->whole[s->whole_len] = '\0';
     s->seg[s->seg_len] = '\0';
     if (mode == CALC_MODE_ORACLE && !s->jump_x && s->seg_cnt > 0) {
         const dfm_split_seg* last = &s->segs[s->seg_cnt - 1];
         if (last->len == 1 && s->seg[last->off] == '.' && pos + 1 < len && is_f(t[pos]) &&
-            is_f(t[pos + 1]))
+            is_f(t[pos + 1])) {
             s->jump_ff = 1;
+        }
     }
     ctx->pos = pos;
     return rc;
@@ -275,22 +298,27 @@ xqtime_dfm_fast_check_split(const dfm_node* node, int32_t idx, int32_t n, int32_
 {
     const dfm_split_info* s = &node->split;
     *present = 0;
-    if (idx == n - 1)
+    if (idx == n - 1) {
         return s->whole_len == 0;
-    if (s->whole_len == 0)
+    }
+    if (s->whole_len == 0) {
         return n != 7;
+    }
     if (s->whole_len > 1) {
         for (uint32_t i = 0; i < s->whole_len; i++) {
-            if (!is_blank(s->whole[i]))
+            if (!is_blank(s->whole[i])) {
                 return 0;
+            }
         }
     }
     char c = s->whole[0];
     bool ok = c == '-' || c == '/' || c == '.' || c == ':';
-    if (!ok && is_blank(c))
+    if (!ok && is_blank(c)) {
         ok = n == 7 || (n == 6 && idx == 2);
-    if (ok)
+    }
+    if (ok) {
         *present = 1;
+    }
     return ok;
 }
 
@@ -309,7 +337,10 @@ is_hour(uint16_t c)
 int
 dfm_is_fast_3_ele_low(dfm* model, const uint16_t* c)
 {
-    static const struct { int16_t kind; char a, b, d; } shapes[] = {
+    static const struct {
+        int16_t kind;
+        char a, b, d;
+    } shapes[] = {
         {1, 'y', 'm', 'd'}, {2, 'y', 'd', 'm'}, {3, 'm', 'd', 'y'},
         {4, 'm', 'y', 'd'}, {5, 'd', 'm', 'y'}, {6, 'd', 'y', 'm'},
     };
@@ -337,15 +368,16 @@ dfm_is_fast_3_ele_low(dfm* model, const uint16_t* c)
 static bool
 ymd_hms(const uint16_t* c)
 {
-    return is_year(c[0]) && c[1] == DFM_MM && c[2] == DFM_DD && is_hour(c[3]) &&
-           c[4] == DFM_MI && c[5] == DFM_SS;
+    return is_year(c[0]) && c[1] == DFM_MM && c[2] == DFM_DD && is_hour(c[3]) && c[4] == DFM_MI &&
+           c[5] == DFM_SS;
 }
 
 int
 dfm_is_fast_3_ele(dfm* model, const uint16_t* c, const int32_t* present)
 {
-    if (present[0] && present[1])
+    if (present[0] && present[1]) {
         return dfm_is_fast_3_ele_low(model, c);
+    }
     if (!present[0] && !present[1] && is_year(c[0]) && c[1] == DFM_MM && c[2] == DFM_DD) {
         model->fast_kind = 11;
         return 1;
@@ -356,8 +388,9 @@ dfm_is_fast_3_ele(dfm* model, const uint16_t* c, const int32_t* present)
 int
 dfm_is_fast_6_ele(dfm* model, const uint16_t* c, const int32_t* present)
 {
-    if (present[0] != present[1] || !present[2] || !present[3] || !present[4] || !ymd_hms(c))
+    if (present[0] != present[1] || !present[2] || !present[3] || !present[4] || !ymd_hms(c)) {
         return 0;
+    }
     model->fast_kind = present[0] ? 9 : 12;
     return 1;
 }
@@ -366,11 +399,13 @@ int
 dfm_is_fast_7_ele(dfm* model, const uint16_t* c, const int32_t* present)
 {
     for (int i = 0; i < 6; i++) {
-        if (!present[i])
+        if (!present[i]) {
             return 0;
+        }
     }
-    if (!ymd_hms(c) || !((c[6] >= DFM_FF1 && c[6] <= DFM_FF9) || c[6] == DFM_STAR))
+    if (!ymd_hms(c) || !((c[6] >= DFM_FF1 && c[6] <= DFM_FF9) || c[6] == DFM_STAR)) {
         return 0;
+    }
     model->fast_kind = 10;
     return 1;
 }
@@ -379,22 +414,25 @@ void
 dfm_check_fast(dfm* model)
 {
     int32_t n = model->n_elems;
-    if (n != 3 && n != 6 && n != 7)
+    if (n != 3 && n != 6 && n != 7) {
         return;
+    }
     uint16_t codes[7];
     int32_t present[7];
     int32_t i = 0;
     for (const dfm_node* node = model->first; node != nullptr; node = node->next, i++) {
-        if (!xqtime_dfm_fast_check_split(node, i, n, &present[i]))
+        if (!xqtime_dfm_fast_check_split(node, i, n, &present[i])) {
             return;
+        }
         codes[i] = node->code;
     }
-    if (n == 3)
+    if (n == 3) {
         dfm_is_fast_3_ele(model, codes, present);
-    else if (n == 6)
+    } else if (n == 6) {
         dfm_is_fast_6_ele(model, codes, present);
-    else
+    } else {
         dfm_is_fast_7_ele(model, codes, present);
+    }
 }
 
 /* ---- to_date admissibility ---- */
@@ -403,12 +441,15 @@ int
 dfm_to_date_check_node_format(const dfm_node* node, int16_t fun, int32_t strict)
 {
     uint16_t c = node->code;
-    if (c == DFM_TZH || c == DFM_TZM)
+    if (c == DFM_TZH || c == DFM_TZM) {
         return fun == DFM_FUN_TIMESTAMP_TZ || fun == DFM_FUN_TIME_TZ;
-    if ((fun == DFM_FUN_TIME || fun == DFM_FUN_TIME_TZ) && !dfm_type_is_time(c))
+    }
+    if ((fun == DFM_FUN_TIME || fun == DFM_FUN_TIME_TZ) && !dfm_type_is_time(c)) {
         return 0;
-    if (strict && ((c >= DFM_FF1 && c <= DFM_FF9) || c == DFM_FF))
+    }
+    if (strict && ((c >= DFM_FF1 && c <= DFM_FF9) || c == DFM_FF)) {
         return 0;
+    }
     return 1;
 }
 
@@ -416,18 +457,21 @@ int
 dfm_to_date_check_format(xqenv* env, const dfm* model)
 {
     int16_t fun = model->fun_type;
-    if (fun == DFM_FUN_TO_CHAR || fun == DFM_FUN_MY_TO_CHAR)
+    if (fun == DFM_FUN_TO_CHAR || fun == DFM_FUN_MY_TO_CHAR) {
         return 1;
+    }
     int32_t strict = 0;
-    if (model->comp_mode == CALC_MODE_ORACLE)
+    if (model->comp_mode == CALC_MODE_ORACLE) {
         strict = (fun == DFM_FUN_TO_DATE && calc_var_get_oracle_date_fmt(env) == 1) ? 1 : 0;
-    else if (model->model_kind == DFM_MODEL_SQL)
+    } else if (model->model_kind == DFM_MODEL_SQL) {
         return 1;
+    }
     for (const dfm_node* n = model->first; n != nullptr; n = n->next) {
-        if (!dfm_to_date_check_node_format(n, fun, strict))
+        if (!dfm_to_date_check_node_format(n, fun, strict)) {
             return 0;
+        }
     }
     return 1;
 }
 
-} // extern "C"
+}  // extern "C"

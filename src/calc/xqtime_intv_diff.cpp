@@ -5,7 +5,11 @@
 
 namespace {
 
-inline int32_t qua_of(uint32_t w) { return (int32_t)((w >> 8) & 0xFF); }
+inline int32_t
+qua_of(uint32_t w)
+{
+    return (int32_t)((w >> 8) & 0xFF);
+}
 
 inline bool
 fits32(int64_t v)
@@ -19,20 +23,24 @@ void
 round_fraction(ivdt* v, int32_t q)
 {
     int32_t dir = v->fraction >= 500000 ? 1 : (v->fraction <= -500000 ? -1 : 0);
-    if (dir == 0)
+    if (dir == 0) {
         return;
+    }
     v->fraction = 0;
     v->second += dir;
-    if (q == IV_SECOND || v->second != 60 * dir)
+    if (q == IV_SECOND || v->second != 60 * dir) {
         return;
+    }
     v->second = 0;
     v->minute += dir;
-    if (q == IV_MINUTE_TO_SECOND || v->minute != 60 * dir)
+    if (q == IV_MINUTE_TO_SECOND || v->minute != 60 * dir) {
         return;
+    }
     v->minute = 0;
     v->hour += dir;
-    if (q == IV_HOUR_TO_SECOND || v->hour != 24 * dir)
+    if (q == IV_HOUR_TO_SECOND || v->hour != 24 * dir) {
         return;
+    }
     v->hour = 0;
     v->day += dir;
 }
@@ -46,12 +54,14 @@ dt_fields(xqenv* env, const xqtime* a, const xqtime* b, ivdt* out, uint32_t qua)
     int64_t m = 0, u = 0;
     if (q == IV_DAY_TO_MINUTE || q == IV_HOUR_TO_MINUTE || q == IV_MINUTE) {
         m = xqtime_datediff(env, XQTIME_UNIT_MINUTE, b, a);
-        if (!fits32(m))
+        if (!fits32(m)) {
             return XQTIME_ERR_IV_QUALIFIER;
+        }
     }
     if (q == IV_DAY_TO_SECOND || q == IV_HOUR_TO_SECOND || q == IV_MINUTE_TO_SECOND ||
-        q == IV_SECOND)
+        q == IV_SECOND) {
         u = xqtime_datediff(env, XQTIME_UNIT_MILLISECOND, b, a); /* unit 7: microseconds */
+    }
     switch (q) {
     case IV_DAY:
         out->day = (int32_t)xqtime_datediff(env, XQTIME_UNIT_DAY, b, a);
@@ -83,14 +93,16 @@ dt_fields(xqenv* env, const xqtime* a, const xqtime* b, ivdt* out, uint32_t qua)
     case IV_SECOND: {
         out->fraction = (int32_t)(u % 1000000);
         if (q == IV_SECOND) {
-            if (!fits32(u / 1000000))
+            if (!fits32(u / 1000000)) {
                 return XQTIME_ERR_IV_QUALIFIER;
+            }
             out->second = (int32_t)(u / 1000000);
         } else {
             out->second = (int32_t)((u / 1000000) % 60);
             if (q == IV_MINUTE_TO_SECOND) {
-                if (!fits32(u / 60000000))
+                if (!fits32(u / 60000000)) {
                     return XQTIME_ERR_IV_QUALIFIER;
+                }
                 out->minute = (int32_t)(u / 60000000);
             } else {
                 out->minute = (int32_t)((u / 60000000) % 60);
@@ -102,8 +114,9 @@ dt_fields(xqenv* env, const xqtime* a, const xqtime* b, ivdt* out, uint32_t qua)
                 }
             }
         }
-        if ((qua & 0xF) == 0)
+        if ((qua & 0xF) == 0) {
             round_fraction(out, q);
+        }
         break;
     }
     default:
@@ -117,14 +130,16 @@ int
 to_utc(xqenv* env, const xqtime* v, xqtime* out)
 {
     int32_t z = xqt_zone(v);
-    if (z == XQTIME_NO_ZONE)
+    if (z == XQTIME_NO_ZONE) {
         z = xqtime_get_timezone(env);
+    }
     xqtime tmp;
     xqtime_assign(&tmp, v);
     xqtime_set_tz(&tmp, XQTIME_NO_ZONE);
     int rc = xqtime_add_by_fmt(env, &tmp, XQTIME_UNIT_MINUTE, -(int64_t)z, out);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     xqtime_set_tz(out, 0);
     return 0;
 }
@@ -134,16 +149,18 @@ int
 time_to_utc(xqenv* env, const xqtime* v, xqtime* out)
 {
     int32_t z = xqt_zone(v);
-    if (z == XQTIME_NO_ZONE)
+    if (z == XQTIME_NO_ZONE) {
         z = xqtime_get_timezone(env);
+    }
     int64_t mins = 60 * (int64_t)v->b[XQT_HOUR] + v->b[XQT_MIN] - z;
     int64_t move = mins < 0 ? 1440 - z : -(int64_t)z;
     xqtime tmp;
     xqtime_assign(&tmp, v);
     xqtime_set_tz(&tmp, XQTIME_NO_ZONE);
     int rc = xqtime_add_by_fmt(env, &tmp, XQTIME_UNIT_MINUTE, move, out);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     xqtime_set_tz(out, 0);
     return 0;
 }
@@ -156,8 +173,9 @@ int16_t
 xqtime_get_timezone(xqenv* env)
 {
     const sess4* sess = sess4_get_from_env(env);
-    if (sess != nullptr)
+    if (sess != nullptr) {
         return sess->time_zone;
+    }
     int16_t z = global_calc_var.time_zone;
     return z == XQTIME_NO_ZONE ? (int16_t)XQTIME_DEFAULT_ZONE : z;
 }
@@ -192,8 +210,9 @@ datetime_sub_datetime_into_interval_dt(xqenv* env, const xqtime* a, const xqtime
                                        uint32_t qua)
 {
     int rc = dt_fields(env, a, b, out, qua);
-    if (rc != 0)
+    if (rc != 0) {
         xqdt_clear_interval_dt_info(out);
+    }
     return rc;
 }
 
@@ -205,15 +224,17 @@ datetime_sub_datetime_into_ivdt(xqenv* env, const xqtime* a, const xqtime* b, iv
 }
 
 int
-datetime_sub_datetime_into_interval_dttz(xqenv* env, const xqtime* a, const xqtime* b,
-                                         ivdt* out, uint32_t qua)
+datetime_sub_datetime_into_interval_dttz(xqenv* env, const xqtime* a, const xqtime* b, ivdt* out,
+                                         uint32_t qua)
 {
-    if (xqt_zone(a) == XQTIME_NO_ZONE && xqt_zone(b) == XQTIME_NO_ZONE)
+    if (xqt_zone(a) == XQTIME_NO_ZONE && xqt_zone(b) == XQTIME_NO_ZONE) {
         return datetime_sub_datetime_into_interval_dt(env, a, b, out, qua);
+    }
     xqtime ua, ub;
     int rc = to_utc(env, a, &ua);
-    if (rc == 0)
+    if (rc == 0) {
         rc = to_utc(env, b, &ub);
+    }
     if (rc != 0) {
         xqdt_clear_interval_dt_info(out);
         return rc;
@@ -229,13 +250,13 @@ time_sub_time_into_interval_dttz(xqenv* env, const xqtime* a, const xqtime* b, i
     out->qua = (int32_t)qua;
     xqtime ua, ub;
     int rc = time_to_utc(env, a, &ua);
-    if (rc == 0)
+    if (rc == 0) {
         rc = time_to_utc(env, b, &ub);
+    }
     if (rc != 0) {
         xqdt_clear_interval_dt_info(out);
         return rc;
     }
     return datetime_sub_datetime_into_interval_dt(env, &ua, &ub, out, qua);
 }
-
 }

@@ -14,17 +14,34 @@ namespace {
 constexpr int kInvalid = XQTIME_ERR_IV_INVALID;
 constexpr size_t kWorkHeap = 512;
 
-inline int32_t qua_of(uint32_t w) { return (int32_t)((w >> 8) & 0xFF); }
-inline int32_t lead_of(uint32_t w) { return (int32_t)((w >> 4) & 0xF); }
-inline int32_t frac_of(uint32_t w) { return (int32_t)(w & 0xF); }
+inline int32_t
+qua_of(uint32_t w)
+{
+    return (int32_t)((w >> 8) & 0xFF);
+}
+inline int32_t
+lead_of(uint32_t w)
+{
+    return (int32_t)((w >> 4) & 0xF);
+}
+inline int32_t
+frac_of(uint32_t w)
+{
+    return (int32_t)(w & 0xF);
+}
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool
+is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 inline const char*
 skip_spaces(const char* p)
 {
-    while (*p == ' ')
+    while (*p == ' ') {
         p++;
+    }
     return p;
 }
 
@@ -48,23 +65,27 @@ ym_qualifier(xqenv* env, char* cur, uint32_t* w, mem_heap* heap)
 {
     int32_t q, lead = 9;
     if (word(&cur, "YEAR")) {
-        if (!xq_process_precison_cast_string(env, cur, &cur, &lead, 9, 9, heap) || lead < 1)
+        if (!xq_process_precison_cast_string(env, cur, &cur, &lead, 9, 9, heap) || lead < 1) {
             return false;
+        }
         q = IV_YEAR;
         if (word(&cur, "TO")) {
-            if (!word(&cur, "MONTH"))
+            if (!word(&cur, "MONTH")) {
                 return false;
+            }
             q = IV_YEAR_TO_MONTH;
         }
     } else if (word(&cur, "MONTH")) {
-        if (!xq_process_precison_cast_string(env, cur, &cur, &lead, 9, 9, heap) || lead < 1)
+        if (!xq_process_precison_cast_string(env, cur, &cur, &lead, 9, 9, heap) || lead < 1) {
             return false;
+        }
         q = IV_MONTH;
     } else {
         return false;
     }
-    if (!at_end(cur))
+    if (!at_end(cur)) {
         return false;
+    }
     *w = (uint32_t)(q * 256 + lead * 16 + 6);
     return true;
 }
@@ -75,45 +96,59 @@ dt_qualifier(xqenv* env, char* cur, uint32_t* w, mem_heap* heap)
     int32_t lead = 9, frac = 6, q;
     if (word(&cur, "SECOND")) {
         if (!xq_process_precison_second_cast_string(env, cur, &cur, &lead, 9, 9, &frac, 6, 6,
-                                                    heap))
+                                                    heap)) {
             return false;
+        }
         q = IV_SECOND;
     } else {
-        static const struct { const char* kw; int32_t q; } kLead[] = {
-            {"DAY", IV_DAY}, {"HOUR", IV_HOUR}, {"MINUTE", IV_MINUTE}};
+        static const struct {
+            const char* kw;
+            int32_t q;
+        } kLead[] = {{"DAY", IV_DAY}, {"HOUR", IV_HOUR}, {"MINUTE", IV_MINUTE}};
         q = -1;
-        for (const auto& k : kLead)
+        for (const auto& k : kLead) {
             if (word(&cur, k.kw)) {
                 q = k.q;
                 break;
             }
-        if (q < 0)
+        }
+        if (q < 0) {
             return false;
-        if (!xq_process_precison_cast_string(env, cur, &cur, &lead, 9, 9, heap) || lead < 1)
+        }
+        if (!xq_process_precison_cast_string(env, cur, &cur, &lead, 9, 9, heap) || lead < 1) {
             return false;
+        }
         if (word(&cur, "TO")) {
-            static const struct { int32_t from; const char* kw; int32_t q; } kEnd[] = {
+            static const struct {
+                int32_t from;
+                const char* kw;
+                int32_t q;
+            } kEnd[] = {
                 {IV_DAY, "HOUR", IV_DAY_TO_HOUR},       {IV_DAY, "MINUTE", IV_DAY_TO_MINUTE},
                 {IV_DAY, "SECOND", IV_DAY_TO_SECOND},   {IV_HOUR, "MINUTE", IV_HOUR_TO_MINUTE},
                 {IV_HOUR, "SECOND", IV_HOUR_TO_SECOND}, {IV_MINUTE, "SECOND", IV_MINUTE_TO_SECOND},
             };
             int32_t nq = -1;
-            for (const auto& k : kEnd)
+            for (const auto& k : kEnd) {
                 if (k.from == q && word(&cur, k.kw)) {
                     nq = k.q;
                     break;
                 }
-            if (nq < 0)
+            }
+            if (nq < 0) {
                 return false;
+            }
             q = nq;
             if (q == IV_DAY_TO_SECOND || q == IV_HOUR_TO_SECOND || q == IV_MINUTE_TO_SECOND) {
-                if (!xq_process_precison_cast_string(env, cur, &cur, &frac, 6, 6, heap))
+                if (!xq_process_precison_cast_string(env, cur, &cur, &frac, 6, 6, heap)) {
                     return false;
+                }
             }
         }
     }
-    if (!at_end(cur))
+    if (!at_end(cur)) {
         return false;
+    }
     *w = (uint32_t)(q * 256 + lead * 16 + frac);
     return true;
 }
@@ -121,15 +156,16 @@ dt_qualifier(xqenv* env, char* cur, uint32_t* w, mem_heap* heap)
 /* A literal into ym or dt (one of them set), converted to qua. 1, 0, or -503 when
  * the work heap runs out. */
 int
-cast_string_low(xqenv* env, const char* text, uint32_t qua, ivym* ym, ivdt* dt,
-                int32_t restrict_hm)
+cast_string_low(xqenv* env, const char* text, uint32_t qua, ivym* ym, ivdt* dt, int32_t restrict_hm)
 {
-    if (text == nullptr || (ym == nullptr && dt == nullptr))
+    if (text == nullptr || (ym == nullptr && dt == nullptr)) {
         return 0;
-    mem_heap* heap = mem_heap_create_low(env, nullptr, nullptr, kWorkHeap, nullptr, __FILE__,
-                                         __LINE__, 0);
-    if (heap == nullptr)
+    }
+    mem_heap* heap =
+        mem_heap_create_low(env, nullptr, nullptr, kWorkHeap, nullptr, __FILE__, __LINE__, 0);
+    if (heap == nullptr) {
         return MEM_ERR_OUT_OF_MEMORY;
+    }
     jmp_buf jb;
     heap->oom_jmp = &jb;
     if (setjmp(jb) != 0) {
@@ -173,29 +209,35 @@ read_fields(const char* p, const char* stops, int n_fields, bool fraction_last, 
         vals[i] = 0;
     }
     for (int i = 0; i < n_fields; i++) {
-        if (*p == '\0')
+        if (*p == '\0') {
             return 0;
+        }
         if (fraction_last && i == n_fields - 1) {
             int32_t f = 0;
             int r = separate_fraction_from_dtstr(p, &f, '\0', seventh);
-            if (r < 0)
+            if (r < 0) {
                 return kInvalid;
+            }
             vals[i] = f;
             *digits = r;
             return 0;
         }
         int32_t v = 0;
         int pos = separate_one_from_dtstr(p, &v, stops[i]);
-        if (pos < 0)
+        if (pos < 0) {
             return kInvalid;
+        }
         vals[i] = v;
         char c = p[pos];
-        if (c == '\0')
+        if (c == '\0') {
             return 0;
-        if (i == n_fields - 1)
+        }
+        if (i == n_fields - 1) {
             return 0; /* a space after the last field ends the value */
-        if (c != stops[i] && c != ' ')
+        }
+        if (c != stops[i] && c != ' ') {
             return kInvalid;
+        }
         p += pos + 1;
     }
     return 0;
@@ -204,33 +246,41 @@ read_fields(const char* p, const char* stops, int n_fields, bool fraction_last, 
 int
 ym_from_str(const char* text, uint32_t qua, ivym* out, int32_t* sign)
 {
-    if (text == nullptr)
+    if (text == nullptr) {
         return kInvalid;
+    }
     const char* p = text + optok(text, sign);
-    if (*p == '\0')
+    if (*p == '\0') {
         return kInvalid;
+    }
     int32_t q = qua_of(qua);
-    if (q > IV_MONTH)
+    if (q > IV_MONTH) {
         return kInvalid;
+    }
     int64_t v[2] = {0, 0};
     int32_t digits, seventh;
     int rc = q == IV_YEAR_TO_MONTH ? read_fields(p, "-", 2, false, v, &digits, &seventh)
                                    : read_fields(p, "", 1, false, v, &digits, &seventh);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     int32_t lead = lead_of(qua) > 9 ? 9 : lead_of(qua);
-    if (v[0] > max_lead[lead])
+    if (v[0] > max_lead[lead]) {
         return kInvalid;
-    if (q == IV_YEAR_TO_MONTH && v[1] > 11)
+    }
+    if (q == IV_YEAR_TO_MONTH && v[1] > 11) {
         return XQTIME_ERR_IV_MONTH;
+    }
     int32_t s = *sign < 0 ? -1 : 1;
     xqdt_clear_interval_ym_info(out);
-    if (q == IV_MONTH)
+    if (q == IV_MONTH) {
         out->month = (int32_t)v[0] * s;
-    else
+    } else {
         out->year = (int32_t)v[0] * s;
-    if (q == IV_YEAR_TO_MONTH)
+    }
+    if (q == IV_YEAR_TO_MONTH) {
         out->month = (int32_t)v[1] * s;
+    }
     out->qua = (int32_t)qua;
     return 0;
 }
@@ -238,46 +288,60 @@ ym_from_str(const char* text, uint32_t qua, ivym* out, int32_t* sign)
 int
 dt_from_str(const char* text, uint32_t qua, ivdt* out, int32_t* sign, bool hts_minute_invalid)
 {
-    if (text == nullptr)
+    if (text == nullptr) {
         return kInvalid;
+    }
     const char* p = text + optok(text, sign);
-    if (*p == '\0')
+    if (*p == '\0') {
         return kInvalid;
+    }
     int32_t q = qua_of(qua);
     /* fields named 0 day, 1 hour, 2 minute, 3 second, 4 fraction */
-    static const struct { int8_t first; int8_t n; const char* stops; } kShape[] = {
-        {0, 1, ""},     {0, 2, " "},   {0, 3, " :"},  {0, 5, " ::."}, {1, 1, ""},
-        {1, 2, ":"},    {1, 4, "::."}, {2, 1, ""},    {2, 3, ":."},  {3, 2, "."},
+    static const struct {
+        int8_t first;
+        int8_t n;
+        const char* stops;
+    } kShape[] = {
+        {0, 1, ""},  {0, 2, " "},   {0, 3, " :"}, {0, 5, " ::."}, {1, 1, ""},
+        {1, 2, ":"}, {1, 4, "::."}, {2, 1, ""},   {2, 3, ":."},   {3, 2, "."},
     };
-    if (q < IV_DAY || q > IV_SECOND)
+    if (q < IV_DAY || q > IV_SECOND) {
         return kInvalid;
+    }
     const auto& sh = kShape[q - IV_DAY];
-    bool frac_last = q == IV_DAY_TO_SECOND || q == IV_HOUR_TO_SECOND ||
-                     q == IV_MINUTE_TO_SECOND || q == IV_SECOND;
+    bool frac_last = q == IV_DAY_TO_SECOND || q == IV_HOUR_TO_SECOND || q == IV_MINUTE_TO_SECOND ||
+                     q == IV_SECOND;
     int64_t v[5] = {0, 0, 0, 0, 0};
     int32_t digits, seventh;
     int rc = read_fields(p, sh.stops, sh.n, frac_last, v, &digits, &seventh);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     int64_t f[5] = {0, 0, 0, 0, 0};
-    for (int i = 0; i < sh.n; i++)
+    for (int i = 0; i < sh.n; i++) {
         f[sh.first + i] = v[i];
+    }
     int32_t lead = lead_of(qua) > 9 ? 9 : lead_of(qua);
-    if (f[sh.first] > max_lead[lead])
+    if (f[sh.first] > max_lead[lead]) {
         return kInvalid;
-    if (sh.first < 1 && f[1] > 23)
+    }
+    if (sh.first < 1 && f[1] > 23) {
         return XQTIME_ERR_HOUR;
-    if (sh.first < 2 && f[2] > 59)
+    }
+    if (sh.first < 2 && f[2] > 59) {
         return (hts_minute_invalid && q == IV_HOUR_TO_SECOND) ? kInvalid : XQTIME_ERR_MINUTE;
-    if (sh.first < 3 && f[3] > 59)
+    }
+    if (sh.first < 3 && f[3] > 59) {
         return XQTIME_ERR_SECOND;
+    }
     int32_t d = (int32_t)f[0], h = (int32_t)f[1], m = (int32_t)f[2], s = (int32_t)f[3],
             fr = (int32_t)f[4];
     if (digits >= 0) {
         rc = xq_interval_round(&d, &h, &m, &s, &fr, digits, seventh, frac_of(qua), max_lead[lead],
                                q);
-        if (rc != 0)
+        if (rc != 0) {
             return rc;
+        }
     }
     int32_t sg = *sign < 0 ? -1 : 1;
     *out = {d * sg, h * sg, m * sg, s * sg, fr * sg, (int32_t)qua};
@@ -297,14 +361,16 @@ void put(Out& o, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 void
 put(Out& o, const char* fmt, ...)
 {
-    if (o.n >= sizeof o.buf)
+    if (o.n >= sizeof o.buf) {
         return;
+    }
     va_list ap;
     va_start(ap, fmt);
     int r = vsnprintf(o.buf + o.n, sizeof o.buf - o.n, fmt, ap);
     va_end(ap);
-    if (r > 0)
+    if (r > 0) {
         o.n += (size_t)r < sizeof o.buf - o.n ? (size_t)r : sizeof o.buf - o.n - 1;
+    }
 }
 
 void
@@ -320,28 +386,56 @@ type_words(Out& o, uint32_t w)
 {
     int32_t l = lead_of(w), f = frac_of(w);
     switch (qua_of(w)) {
-    case IV_YEAR: put(o, "YEAR(%d)", l); break;
-    case IV_YEAR_TO_MONTH: put(o, "YEAR(%d) TO MONTH", l); break;
-    case IV_MONTH: put(o, "MONTH(%d)", l); break;
-    case IV_DAY: put(o, "DAY(%d)", l); break;
-    case IV_DAY_TO_HOUR: put(o, "DAY(%d) TO HOUR", l); break;
-    case IV_DAY_TO_MINUTE: put(o, "DAY(%d) TO MINUTE", l); break;
-    case IV_DAY_TO_SECOND: put(o, "DAY(%d) TO SECOND(%d)", l, f); break;
-    case IV_HOUR: put(o, "HOUR(%d)", l); break;
-    case IV_HOUR_TO_MINUTE: put(o, "HOUR(%d) TO MINUTE", l); break;
-    case IV_HOUR_TO_SECOND: put(o, "HOUR(%d) TO SECOND(%d)", l, f); break;
-    case IV_MINUTE: put(o, "MINUTE(%d)", l); break;
-    case IV_MINUTE_TO_SECOND: put(o, "MINUTE(%d) TO SECOND(%d)", l, f); break;
-    case IV_SECOND: put(o, "SECOND(%d, %d)", l, f); break;
-    default: break;
+    case IV_YEAR:
+        put(o, "YEAR(%d)", l);
+        break;
+    case IV_YEAR_TO_MONTH:
+        put(o, "YEAR(%d) TO MONTH", l);
+        break;
+    case IV_MONTH:
+        put(o, "MONTH(%d)", l);
+        break;
+    case IV_DAY:
+        put(o, "DAY(%d)", l);
+        break;
+    case IV_DAY_TO_HOUR:
+        put(o, "DAY(%d) TO HOUR", l);
+        break;
+    case IV_DAY_TO_MINUTE:
+        put(o, "DAY(%d) TO MINUTE", l);
+        break;
+    case IV_DAY_TO_SECOND:
+        put(o, "DAY(%d) TO SECOND(%d)", l, f);
+        break;
+    case IV_HOUR:
+        put(o, "HOUR(%d)", l);
+        break;
+    case IV_HOUR_TO_MINUTE:
+        put(o, "HOUR(%d) TO MINUTE", l);
+        break;
+    case IV_HOUR_TO_SECOND:
+        put(o, "HOUR(%d) TO SECOND(%d)", l, f);
+        break;
+    case IV_MINUTE:
+        put(o, "MINUTE(%d)", l);
+        break;
+    case IV_MINUTE_TO_SECOND:
+        put(o, "MINUTE(%d) TO SECOND(%d)", l, f);
+        break;
+    case IV_SECOND:
+        put(o, "SECOND(%d, %d)", l, f);
+        break;
+    default:
+        break;
     }
 }
 
 void
 fraction_digits(Out& o, int64_t fraction, int32_t prec)
 {
-    if (prec <= 0)
+    if (prec <= 0) {
         return;
+    }
     char digits[24];
     snprintf(digits, sizeof digits, "%06lld", (long long)fraction);
     put(o, ".%.*s", prec > 6 ? 6 : prec, digits);
@@ -361,10 +455,17 @@ ym_text(const ivym* v, char* buf, uint32_t qua, bool sign_inside)
     const char* in = sign_inside && neg ? "-" : "";
     put(o, "INTERVAL %s", !sign_inside && neg ? "-" : "");
     switch (qua_of(w)) {
-    case IV_YEAR: put(o, "'%s%lld' ", in, (long long)y); break;
-    case IV_MONTH: put(o, "'%s%lld' ", in, (long long)m); break;
-    case IV_YEAR_TO_MONTH: put(o, "'%s%lld-%lld' ", in, (long long)y, (long long)m); break;
-    default: break;
+    case IV_YEAR:
+        put(o, "'%s%lld' ", in, (long long)y);
+        break;
+    case IV_MONTH:
+        put(o, "'%s%lld' ", in, (long long)m);
+        break;
+    case IV_YEAR_TO_MONTH:
+        put(o, "'%s%lld-%lld' ", in, (long long)y, (long long)m);
+        break;
+    default:
+        break;
     }
     type_words(o, w);
     finish(o, buf);
@@ -378,30 +479,57 @@ dt_text(const ivdt* v, char* buf, uint32_t qua, bool sign_inside)
     int64_t d = v->day, h = v->hour, m = v->minute, s = v->second, f = v->fraction;
     bool neg = d < 0 || h < 0 || m < 0 || s < 0 || f < 0;
     if (neg) {
-        d = -d; h = -h; m = -m; s = -s; f = -f;
+        d = -d;
+        h = -h;
+        m = -m;
+        s = -s;
+        f = -f;
     }
     const char* in = sign_inside && neg ? "-" : "";
     put(o, "INTERVAL %s", !sign_inside && neg ? "-" : "");
     using ll = long long;
     int32_t q = qua_of(w);
     switch (q) {
-    case IV_DAY: put(o, "'%s%lld", in, (ll)d); break;
-    case IV_DAY_TO_HOUR: put(o, "'%s%lld %lld", in, (ll)d, (ll)h); break;
-    case IV_DAY_TO_MINUTE: put(o, "'%s%lld %lld:%lld", in, (ll)d, (ll)h, (ll)m); break;
-    case IV_DAY_TO_SECOND: put(o, "'%s%lld %lld:%lld:%lld", in, (ll)d, (ll)h, (ll)m, (ll)s); break;
-    case IV_HOUR: put(o, "'%s%lld", in, (ll)h); break;
-    case IV_HOUR_TO_MINUTE: put(o, "'%s%lld:%lld", in, (ll)h, (ll)m); break;
-    case IV_HOUR_TO_SECOND: put(o, "'%s%lld:%lld:%lld", in, (ll)h, (ll)m, (ll)s); break;
-    case IV_MINUTE: put(o, "'%s%lld", in, (ll)m); break;
-    case IV_MINUTE_TO_SECOND: put(o, "'%s%lld:%lld", in, (ll)m, (ll)s); break;
-    case IV_SECOND: put(o, "'%s%lld", in, (ll)s); break;
-    default: break;
+    case IV_DAY:
+        put(o, "'%s%lld", in, (ll)d);
+        break;
+    case IV_DAY_TO_HOUR:
+        put(o, "'%s%lld %lld", in, (ll)d, (ll)h);
+        break;
+    case IV_DAY_TO_MINUTE:
+        put(o, "'%s%lld %lld:%lld", in, (ll)d, (ll)h, (ll)m);
+        break;
+    case IV_DAY_TO_SECOND:
+        put(o, "'%s%lld %lld:%lld:%lld", in, (ll)d, (ll)h, (ll)m, (ll)s);
+        break;
+    case IV_HOUR:
+        put(o, "'%s%lld", in, (ll)h);
+        break;
+    case IV_HOUR_TO_MINUTE:
+        put(o, "'%s%lld:%lld", in, (ll)h, (ll)m);
+        break;
+    case IV_HOUR_TO_SECOND:
+        put(o, "'%s%lld:%lld:%lld", in, (ll)h, (ll)m, (ll)s);
+        break;
+    case IV_MINUTE:
+        put(o, "'%s%lld", in, (ll)m);
+        break;
+    case IV_MINUTE_TO_SECOND:
+        put(o, "'%s%lld:%lld", in, (ll)m, (ll)s);
+        break;
+    case IV_SECOND:
+        put(o, "'%s%lld", in, (ll)s);
+        break;
+    default:
+        break;
     }
     if (q == IV_DAY_TO_SECOND || q == IV_HOUR_TO_SECOND || q == IV_MINUTE_TO_SECOND ||
-        q == IV_SECOND)
+        q == IV_SECOND) {
         fraction_digits(o, f, frac_of(w));
-    if (q >= IV_DAY && q <= IV_SECOND)
+    }
+    if (q >= IV_DAY && q <= IV_SECOND) {
         put(o, "' ");
+    }
     type_words(o, w);
     finish(o, buf);
 }
@@ -417,12 +545,14 @@ xq_process_sub_cast_string(const char* text, const char* keyword, char** cursor)
 {
     const char* p = skip_spaces(text);
     size_t n = strlen(keyword);
-    if (strncmp(p, keyword, n) != 0)
+    if (strncmp(p, keyword, n) != 0) {
         return 0;
+    }
     p += n;
     bool is_word = !(n == 1 && keyword[0] == '\'');
-    if (is_word && *p != '\0' && *p != ' ' && *p != '(' && *p != '\'')
+    if (is_word && *p != '\0' && *p != ' ' && *p != '(' && *p != '\'') {
         return 0;
+    }
     *cursor = const_cast<char*>(p);
     return 1;
 }
@@ -435,19 +565,23 @@ read_paren_number(xqenv* env, const char* p, const char** after, int32_t* value,
 {
     p = skip_spaces(p);
     const char* b = p;
-    while (is_digit(*p))
+    while (is_digit(*p)) {
         p++;
+    }
     size_t n = (size_t)(p - b);
-    if (n == 0 || n > 2)
+    if (n == 0 || n > 2) {
         return 0;
+    }
     char* copy = static_cast<char*>(mem_heap_alloc_low(env, heap, n + 1, 0, __FILE__, __LINE__));
-    if (copy == nullptr)
+    if (copy == nullptr) {
         return 0;
+    }
     memcpy(copy, b, n);
     copy[n] = '\0';
     int32_t v = 0;
-    for (size_t i = 0; i < n; i++)
+    for (size_t i = 0; i < n; i++) {
         v = v * 10 + (copy[i] - '0');
+    }
     *value = v;
     p = skip_spaces(p);
     *more = false;
@@ -473,8 +607,9 @@ xq_process_precison_cast_string(xqenv* env, const char* text, char** cursor, int
     bool more;
     int32_t v;
     const char* after;
-    if (!read_paren_number(env, p + 1, &after, &v, '\0', &more, heap) || v > max)
+    if (!read_paren_number(env, p + 1, &after, &v, '\0', &more, heap) || v > max) {
         return 0;
+    }
     *prec = v;
     *cursor = const_cast<char*>(after);
     return 1;
@@ -495,19 +630,22 @@ xq_process_precison_second_cast_string(xqenv* env, const char* text, char** curs
     bool more;
     int32_t v;
     const char* after;
-    if (!read_paren_number(env, p + 1, &after, &v, ',', &more, heap) || v > lead_max)
+    if (!read_paren_number(env, p + 1, &after, &v, ',', &more, heap) || v > lead_max) {
         return 0;
+    }
     if (!more) {
-        if (v < 1)
+        if (v < 1) {
             return 0;
+        }
         *lead = v;
         *cursor = const_cast<char*>(after);
         return 1;
     }
     int32_t fv;
     bool more2;
-    if (!read_paren_number(env, after, &after, &fv, '\0', &more2, heap) || fv > frac_max)
+    if (!read_paren_number(env, after, &after, &fv, '\0', &more2, heap) || fv > frac_max) {
         return 0;
+    }
     *lead = v;
     *frac = fv;
     *cursor = const_cast<char*>(after);
@@ -519,29 +657,37 @@ xq_interval_cast_str_low(xqenv* env, const char* text, char** copy, char** value
                          char** end, int32_t* sign, mem_heap* heap)
 {
     char* c = mem_heap_strdup(env, heap, text);
-    if (c == nullptr)
+    if (c == nullptr) {
         return 0;
+    }
     size_t n = strlen(c);
-    for (size_t i = 0; i < n; i++)
-        if (c[i] >= 'a' && c[i] <= 'z')
+    for (size_t i = 0; i < n; i++) {
+        if (c[i] >= 'a' && c[i] <= 'z') {
             c[i] = (char)(c[i] - 'a' + 'A');
-    while (n > 0 && c[n - 1] == ' ')
+        }
+    }
+    while (n > 0 && c[n - 1] == ' ') {
         c[--n] = '\0';
+    }
     *copy = c;
     *end = c + n;
-    if (n <= 1)
+    if (n <= 1) {
         return 0;
+    }
     char* cur;
-    if (!xq_process_sub_cast_string(c, "INTERVAL", &cur))
+    if (!xq_process_sub_cast_string(c, "INTERVAL", &cur)) {
         return 0;
+    }
     *sign = 1;
     cur += optok(cur, sign);
-    if (*cur != '\'')
+    if (*cur != '\'') {
         return 0;
+    }
     char* v = cur + 1;
     char* close = strchr(v, '\'');
-    if (close == nullptr)
+    if (close == nullptr) {
         return 0;
+    }
     *close = '\0';
     *value = v;
     cur = const_cast<char*>(skip_spaces(close + 1));
@@ -550,35 +696,39 @@ xq_interval_cast_str_low(xqenv* env, const char* text, char** copy, char** value
 }
 
 int
-xq_interval_cast_ym_string(xqenv* env, const char* text, uint32_t* qua, ivym* out,
-                           mem_heap* heap)
+xq_interval_cast_ym_string(xqenv* env, const char* text, uint32_t* qua, ivym* out, mem_heap* heap)
 {
     char *copy, *value, *cur, *end;
     int32_t sign = 1;
-    if (!xq_interval_cast_str_low(env, text, &copy, &value, &cur, &end, &sign, heap))
+    if (!xq_interval_cast_str_low(env, text, &copy, &value, &cur, &end, &sign, heap)) {
         return 0;
+    }
     uint32_t w;
-    if (!ym_qualifier(env, cur, &w, heap))
+    if (!ym_qualifier(env, cur, &w, heap)) {
         return 0;
-    if (ym_from_str(value, w, out, &sign) != 0)
+    }
+    if (ym_from_str(value, w, out, &sign) != 0) {
         return 0;
+    }
     *qua = w;
     return 1;
 }
 
 int
-xq_interval_cast_dt_string(xqenv* env, const char* text, uint32_t* qua, ivdt* out,
-                           mem_heap* heap)
+xq_interval_cast_dt_string(xqenv* env, const char* text, uint32_t* qua, ivdt* out, mem_heap* heap)
 {
     char *copy, *value, *cur, *end;
     int32_t sign = 1;
-    if (!xq_interval_cast_str_low(env, text, &copy, &value, &cur, &end, &sign, heap))
+    if (!xq_interval_cast_str_low(env, text, &copy, &value, &cur, &end, &sign, heap)) {
         return 0;
+    }
     uint32_t w;
-    if (!dt_qualifier(env, cur, &w, heap))
+    if (!dt_qualifier(env, cur, &w, heap)) {
         return 0;
-    if (dt_from_str(value, w, out, &sign, false) != 0)
+    }
+    if (dt_from_str(value, w, out, &sign, false) != 0) {
         return 0;
+    }
     *qua = w;
     return 1;
 }
@@ -594,14 +744,16 @@ int
 xq_interval_ym_from_char(xqenv* env, const char* text, ivym* out, uint32_t qua)
 {
     int rc = cast_string_low(env, text, qua, out, nullptr, 0);
-    if (rc == 1)
+    if (rc == 1) {
         return 0;
+    }
     if (rc == 0) {
         int32_t sign = 1;
         rc = ym_from_str(text, qua, out, &sign);
     }
-    if (rc != 0)
+    if (rc != 0) {
         xqerr_stk_push(env, rc, "xq_interval_ym_from_char", XQ_SRC_TAG);
+    }
     return rc;
 }
 
@@ -609,14 +761,16 @@ int
 xq_interval_dt_from_char(xqenv* env, const char* text, ivdt* out, uint32_t qua)
 {
     int rc = cast_string_low(env, text, qua, nullptr, out, 0);
-    if (rc == 1)
+    if (rc == 1) {
         return 0;
+    }
     if (rc == 0) {
         int32_t sign = 1;
         rc = dt_from_str(text, qua, out, &sign, false);
     }
-    if (rc != 0)
+    if (rc != 0) {
         xqerr_stk_push(env, rc, "xq_interval_dt_from_char", XQ_SRC_TAG);
+    }
     return rc;
 }
 
@@ -626,9 +780,11 @@ int
 optok(const char* text, int32_t* sign)
 {
     int n = 0;
-    for (; text[n] == '+' || text[n] == '-' || text[n] == ' '; n++)
-        if (text[n] == '-')
+    for (; text[n] == '+' || text[n] == '-' || text[n] == ' '; n++) {
+        if (text[n] == '-') {
             *sign = -*sign;
+        }
+    }
     return n;
 }
 
@@ -636,28 +792,35 @@ int
 separate_one_from_dtstr(const char* text, int32_t* number, char stop)
 {
     int i = 0;
-    while (text[i] == ' ')
+    while (text[i] == ' ') {
         i++;
+    }
     int64_t v = 0;
     int start = i;
-    for (; is_digit(text[i]); i++)
-        if (v <= INT32_MAX)
+    for (; is_digit(text[i]); i++) {
+        if (v <= INT32_MAX) {
             v = v * 10 + (text[i] - '0');
-    if (i == start)
+        }
+    }
+    if (i == start) {
         return -1;
+    }
     *number = v > INT32_MAX ? INT32_MAX : (int32_t)v;
     char c = text[i];
-    if (c == '\0' || c == stop)
+    if (c == '\0' || c == stop) {
         return i;
-    if (c != ' ')
+    }
+    if (c != ' ') {
         return -1;
+    }
     int last = i;
     while (text[i] == ' ') {
         last = i;
         i++;
     }
-    if (text[i] == '\0' || text[i] == stop)
+    if (text[i] == '\0' || text[i] == stop) {
         return i;
+    }
     return last;
 }
 
@@ -667,10 +830,12 @@ separate_fraction_from_dtstr(const char* text, int32_t* fraction, char stop, int
     int32_t v = 0, n = 0;
     *seventh = 0;
     for (const char* p = text; *p != '\0' && *p != stop; p++) {
-        if (*p == ' ')
+        if (*p == ' ') {
             continue;
-        if (!is_digit(*p))
+        }
+        if (!is_digit(*p)) {
             return -1;
+        }
         if (n == 6) {
             *seventh = *p - '0';
             break;
@@ -678,8 +843,9 @@ separate_fraction_from_dtstr(const char* text, int32_t* fraction, char stop, int
         v = v * 10 + (*p - '0');
         n++;
     }
-    for (int32_t i = n; i < 6; i++)
+    for (int32_t i = n; i < 6; i++) {
         v *= 10;
+    }
     *fraction = v;
     return n;
 }
@@ -715,11 +881,13 @@ xqtime_check_time_zone(const char* text, int32_t* zone)
 {
     ivdt v;
     int32_t sign = 1;
-    if (xq_get_dt_from_str(text, IV_HOUR_TO_MINUTE * 256 + 9 * 16 + 9, &v, &sign) != 0)
+    if (xq_get_dt_from_str(text, IV_HOUR_TO_MINUTE * 256 + 9 * 16 + 9, &v, &sign) != 0) {
         return XQTIME_ERR_ZONE;
+    }
     int64_t z = (int64_t)v.hour * 60 + v.minute;
-    if (z < -779 || z > 840)
+    if (z < -779 || z > 840) {
         return XQTIME_ERR_ZONE;
+    }
     *zone = (int32_t)z;
     return 0;
 }
@@ -762,30 +930,54 @@ xq_interval_dt_to_char_oracle(const ivdt* v, char* buf, uint32_t qua)
     int64_t d = v->day, h = v->hour, m = v->minute, s = v->second, f = v->fraction;
     bool neg = d < 0 || h < 0 || m < 0 || s < 0 || f < 0;
     if (neg) {
-        d = -d; h = -h; m = -m; s = -s; f = -f;
+        d = -d;
+        h = -h;
+        m = -m;
+        s = -s;
+        f = -f;
     }
     int l = lead_of(w);
     using ll = long long;
     int32_t q = qua_of(w);
     put(o, "%s", neg ? "-" : "+");
     switch (q) {
-    case IV_DAY: put(o, "%0*lld", l, (ll)d); break;
-    case IV_DAY_TO_HOUR: put(o, "%0*lld %02lld", l, (ll)d, (ll)h); break;
-    case IV_DAY_TO_MINUTE: put(o, "%0*lld %02lld:%02lld", l, (ll)d, (ll)h, (ll)m); break;
+    case IV_DAY:
+        put(o, "%0*lld", l, (ll)d);
+        break;
+    case IV_DAY_TO_HOUR:
+        put(o, "%0*lld %02lld", l, (ll)d, (ll)h);
+        break;
+    case IV_DAY_TO_MINUTE:
+        put(o, "%0*lld %02lld:%02lld", l, (ll)d, (ll)h, (ll)m);
+        break;
     case IV_DAY_TO_SECOND:
         put(o, "%0*lld %02lld:%02lld:%02lld", l, (ll)d, (ll)h, (ll)m, (ll)s);
         break;
-    case IV_HOUR: put(o, "%0*lld", l, (ll)h); break;
-    case IV_HOUR_TO_MINUTE: put(o, "%0*lld:%02lld", l, (ll)h, (ll)m); break;
-    case IV_HOUR_TO_SECOND: put(o, "%0*lld:%02lld:%02lld", l, (ll)h, (ll)m, (ll)s); break;
-    case IV_MINUTE: put(o, "%0*lld", l, (ll)m); break;
-    case IV_MINUTE_TO_SECOND: put(o, "%0*lld:%02lld", l, (ll)m, (ll)s); break;
-    case IV_SECOND: put(o, "%0*lld", l, (ll)s); break;
-    default: break;
+    case IV_HOUR:
+        put(o, "%0*lld", l, (ll)h);
+        break;
+    case IV_HOUR_TO_MINUTE:
+        put(o, "%0*lld:%02lld", l, (ll)h, (ll)m);
+        break;
+    case IV_HOUR_TO_SECOND:
+        put(o, "%0*lld:%02lld:%02lld", l, (ll)h, (ll)m, (ll)s);
+        break;
+    case IV_MINUTE:
+        put(o, "%0*lld", l, (ll)m);
+        break;
+    case IV_MINUTE_TO_SECOND:
+        put(o, "%0*lld:%02lld", l, (ll)m, (ll)s);
+        break;
+    case IV_SECOND:
+        put(o, "%0*lld", l, (ll)s);
+        break;
+    default:
+        break;
     }
     if (q == IV_DAY_TO_SECOND || q == IV_HOUR_TO_SECOND || q == IV_MINUTE_TO_SECOND ||
-        q == IV_SECOND)
+        q == IV_SECOND) {
         fraction_digits(o, f, frac_of(w));
+    }
     finish(o, buf);
     return 1;
 }
@@ -800,5 +992,4 @@ interval_ntype_to_name(uint32_t qua, char* buf)
     }
     finish(o, buf);
 }
-
 }

@@ -32,10 +32,12 @@ type_check_fails(int32_t dtype, uint32_t flags)
 int
 empty_result(const xqtime_info* info, xqtime* out, bool adjust)
 {
-    if (!adjust || info->comp_mode != CALC_MODE_MSSQL || info->dtype == XQ_TYPE_TIME_TZ)
+    if (!adjust || info->comp_mode != CALC_MODE_MSSQL || info->dtype == XQ_TYPE_TIME_TZ) {
         return XQTIME_WARN_EMPTY;
-    if (info->dtype == XQ_TYPE_DATETIME_TZ || info->dtype == XQ_TYPE_DATETIME2_TZ)
+    }
+    if (info->dtype == XQ_TYPE_DATETIME_TZ || info->dtype == XQ_TYPE_DATETIME2_TZ) {
         xqtime_set_tz(out, 0);
+    }
     return 0;
 }
 
@@ -47,23 +49,29 @@ from_char_typed(xqenv* env, const char* text, uint32_t len, xqtime_info* info, x
 {
     uint32_t flags = 0;
     int32_t p = 0;
-    if (prec != nullptr)
+    if (prec != nullptr) {
         *prec = 0;
-    if (xqtime_from_char_ex_new2(env, text, len, info, out, &flags, &p, nullptr) == 0)
+    }
+    if (xqtime_from_char_ex_new2(env, text, len, info, out, &flags, &p, nullptr) == 0) {
         return kInvalid;
-    if ((flags & XQTIME_LIT_EMPTY) != 0)
+    }
+    if ((flags & XQTIME_LIT_EMPTY) != 0) {
         return empty_result(info, out, adjust);
-    if (type_check_fails(info->dtype, flags))
+    }
+    if (type_check_fails(info->dtype, flags)) {
         return kInvalid;
+    }
     if ((flags & XQTIME_LIT_TZ) == 0) {
-        if (rule == NoZone::k480)
+        if (rule == NoZone::k480) {
             xqtime_set_tz(out, XQTIME_DEFAULT_ZONE);
-        else if (rule == NoZone::kRecord)
+        } else if (rule == NoZone::kRecord) {
             xqtime_set_tz(out, info->tz);
+        }
     }
     xqtime_reset_low(info->comp_mode, out, info->dtype, 0);
-    if (prec != nullptr)
+    if (prec != nullptr) {
         *prec = p;
+    }
     return 0;
 }
 
@@ -78,40 +86,48 @@ chg_dtype_low(xqenv* env, const char* text, uint32_t len, xqtime_info* info, xqt
     bool pg_short = false;
     *empty = false;
     if ((t == XQ_TYPE_TIME || t == XQ_TYPE_TIME_TZ) && calc_var_get_time_mode(env) == 1) {
-        if (mode == CALC_MODE_ORACLE || mode == CALC_MODE_MYSQL)
+        if (mode == CALC_MODE_ORACLE || mode == CALC_MODE_MYSQL) {
             flags = XQTIME_LIT_TIME;
-        else if (mode == CALC_MODE_PG)
+        } else if (mode == CALC_MODE_PG) {
             pg_short = true;
+        }
     }
     int32_t p = 0, state = 0;
-    if (xqtime_from_char_ex_new2(env, text, len, info, out, &flags, &p, &state) == 0)
+    if (xqtime_from_char_ex_new2(env, text, len, info, out, &flags, &p, &state) == 0) {
         return kInvalid;
+    }
     if ((flags & XQTIME_LIT_EMPTY) != 0) {
         *empty = true;
-        if (dtype_out != nullptr)
+        if (dtype_out != nullptr) {
             *dtype_out = t;
-        if (prec_out != nullptr)
+        }
+        if (prec_out != nullptr) {
             *prec_out = 0;
+        }
         return empty_result(info, out, adjust);
     }
-    if (pg_short && state <= 5)
+    if (pg_short && state <= 5) {
         return kInvalid;
-    if (type_check_fails(t, flags))
+    }
+    if (type_check_fails(t, flags)) {
         return kInvalid;
+    }
 
     int32_t nt = t;
     if ((flags & XQTIME_LIT_TZ) != 0) {
         if (t == XQ_TYPE_DATETIME || t == XQ_TYPE_DATETIME2 || t == XQ_TYPE_DATETIME_TZ ||
-            t == XQ_TYPE_DATETIME2_TZ)
+            t == XQ_TYPE_DATETIME2_TZ) {
             nt = p > 6 ? XQ_TYPE_DATETIME2_TZ : XQ_TYPE_DATETIME_TZ;
-        else if (t == XQ_TYPE_TIME)
+        } else if (t == XQ_TYPE_TIME) {
             nt = XQ_TYPE_TIME_TZ;
+        }
     } else {
         if (t == XQ_TYPE_DATETIME || t == XQ_TYPE_DATETIME2 || t == XQ_TYPE_DATETIME_TZ ||
-            t == XQ_TYPE_DATETIME2_TZ)
+            t == XQ_TYPE_DATETIME2_TZ) {
             nt = p > 6 ? XQ_TYPE_DATETIME2 : XQ_TYPE_DATETIME;
-        else if (t == XQ_TYPE_TIME_TZ)
+        } else if (t == XQ_TYPE_TIME_TZ) {
             nt = XQ_TYPE_TIME;
+        }
     }
     int32_t np;
     switch (nt) {
@@ -141,10 +157,12 @@ chg_dtype_low(xqenv* env, const char* text, uint32_t len, xqtime_info* info, xqt
         break;
     }
     xqtime_reset_low(mode, out, nt, 0);
-    if (dtype_out != nullptr)
+    if (dtype_out != nullptr) {
         *dtype_out = nt;
-    if (prec_out != nullptr)
+    }
+    if (prec_out != nullptr) {
         *prec_out = np;
+    }
     return 0;
 }
 
@@ -183,8 +201,7 @@ xqtime_from_char_ex3(xqenv* env, const char* text, uint32_t len, xqtime_info* in
 }
 
 int
-xqtime_from_char_ex_info(xqenv* env, const char* text, uint32_t len, xqtime_info* info,
-                         xqtime* out)
+xqtime_from_char_ex_info(xqenv* env, const char* text, uint32_t len, xqtime_info* info, xqtime* out)
 {
     if (text == nullptr || len == 0) {
         xqtime_fill_empty(env, out);
@@ -192,8 +209,9 @@ xqtime_from_char_ex_info(xqenv* env, const char* text, uint32_t len, xqtime_info
     }
     uint32_t flags = 0;
     int32_t p = 0;
-    if (xqtime_from_char_ex_new2(env, text, len, info, out, &flags, &p, nullptr) == 0)
+    if (xqtime_from_char_ex_new2(env, text, len, info, out, &flags, &p, nullptr) == 0) {
         return kInvalid;
+    }
     return (flags & XQTIME_LIT_EMPTY) != 0 ? XQTIME_WARN_EMPTY : 0;
 }
 
@@ -236,16 +254,20 @@ int
 xqtime_from_char_with_tz2(xqenv* env, const char* text, uint32_t len, xqtime_info* info,
                           xqtime* out)
 {
-    if (!zone_in_range(info->tz))
+    if (!zone_in_range(info->tz)) {
         return XQTIME_ERR_ZONE;
+    }
     uint32_t flags = 0;
     int32_t p = 0;
-    if (xqtime_from_char_ex_new2(env, text, len, info, out, &flags, &p, nullptr) == 0)
+    if (xqtime_from_char_ex_new2(env, text, len, info, out, &flags, &p, nullptr) == 0) {
         return kInvalid;
-    if ((flags & XQTIME_LIT_EMPTY) != 0)
+    }
+    if ((flags & XQTIME_LIT_EMPTY) != 0) {
         return XQTIME_WARN_EMPTY;
-    if ((flags & XQTIME_LIT_TZ) == 0)
+    }
+    if ((flags & XQTIME_LIT_TZ) == 0) {
         xqtime_set_tz(out, info->tz);
+    }
     return 0;
 }
 
@@ -256,10 +278,12 @@ xqtime_from_char_with_tz_info(xqenv* env, const char* text, uint32_t len, xqtime
     uint32_t flags = 0;
     int32_t p = 0;
     if (xqtime_from_char_ex_new2(env, text, len, info, out, &flags, &p, nullptr) == 0 ||
-        !zone_in_range(info->tz))
+        !zone_in_range(info->tz)) {
         return 0;
-    if ((flags & XQTIME_LIT_TZ) != 0)
+    }
+    if ((flags & XQTIME_LIT_TZ) != 0) {
         return xqtime_adjust_tz_for_pg(env, info, out) == 0 ? 1 : 0;
+    }
     xqtime_set_tz(out, info->tz);
     return 1;
 }
@@ -273,25 +297,29 @@ xqtime_from_char_with_tz(xqenv* env, const char* text, uint32_t len, int32_t tz,
 }
 
 int
-xqtime_tz_from_char_with_dtype_adjust(xqenv* env, const char* text, uint32_t len,
-                                      xqtime_info* info, xqtime* out, int32_t* prec)
+xqtime_tz_from_char_with_dtype_adjust(xqenv* env, const char* text, uint32_t len, xqtime_info* info,
+                                      xqtime* out, int32_t* prec)
 {
     int32_t nt = 0, np = 0;
     bool empty;
     int rc = chg_dtype_low(env, text, len, info, out, &nt, &np, true, &empty);
-    if (prec != nullptr)
+    if (prec != nullptr) {
         *prec = np;
-    if (rc != 0 || empty)
+    }
+    if (rc != 0 || empty) {
         return rc;
+    }
     if (is_zone_type(nt)) {
         rc = xqtime_adjust_tz_for_pg(env, info, out);
-        if (rc != 0)
+        if (rc != 0) {
             return rc;
+        }
     } else {
         xqtime_set_tz(out, info->tz);
     }
-    if (nt != info->dtype)
+    if (nt != info->dtype) {
         xqtime_reset_low(info->comp_mode, out, info->dtype, 0);
+    }
     return 0;
 }
 
@@ -303,16 +331,19 @@ xqtime_ltz_from_char(xqenv* env, const char* text, uint32_t len, xqtime_info* in
     int32_t nt = 0, np = 0;
     bool empty;
     int rc = chg_dtype_low(env, text, len, info, out, &nt, &np, false, &empty);
-    if (rc != 0 || empty)
+    if (rc != 0 || empty) {
         return rc;
-    if (is_zone_type(nt) && info->tz != XQTIME_NO_ZONE && xqt_zone(out) != XQTIME_NO_ZONE) {
-        rc = xqtime_add_by_fmt(env, out, XQTIME_UNIT_MINUTE, (int64_t)info->tz - xqt_zone(out),
-                               out);
-        if (rc != 0)
-            return rc;
     }
-    if ((int32_t)(prec_word & XQTIME_PREC_MASK) < np)
+    if (is_zone_type(nt) && info->tz != XQTIME_NO_ZONE && xqt_zone(out) != XQTIME_NO_ZONE) {
+        rc =
+            xqtime_add_by_fmt(env, out, XQTIME_UNIT_MINUTE, (int64_t)info->tz - xqt_zone(out), out);
+        if (rc != 0) {
+            return rc;
+        }
+    }
+    if ((int32_t)(prec_word & XQTIME_PREC_MASK) < np) {
         return xqtime_round_by_dtype_prec(env, out, nt, prec_word, out);
+    }
     return 0;
 }
 
@@ -320,22 +351,24 @@ int
 xqtime_adjust_tz_for_pg(xqenv* env, const xqtime_info* info, xqtime* v)
 {
     if (info->comp_mode != CALC_MODE_PG || !is_zone_type(info->dtype) ||
-        info->tz == XQTIME_NO_ZONE)
+        info->tz == XQTIME_NO_ZONE) {
         return 0;
+    }
     int32_t z = xqt_zone(v);
     xqtime tmp;
     xqtime_assign(&tmp, v);
     if (z != XQTIME_NO_ZONE) {
         int rc = xqtime_add_by_fmt(env, v, XQTIME_UNIT_MINUTE, (int64_t)info->tz - z, &tmp);
-        if (rc != 0)
+        if (rc != 0) {
             return rc;
+        }
     }
     xqtime_set_tz(&tmp, info->tz);
     /* a time of day keeps the date every TIME WITH TIME ZONE value carries */
-    if (info->dtype == XQ_TYPE_TIME_TZ)
+    if (info->dtype == XQ_TYPE_TIME_TZ) {
         xqtime_set_default_ymd_19000101(&tmp);
+    }
     xqtime_assign(v, &tmp);
     return 0;
 }
-
 }

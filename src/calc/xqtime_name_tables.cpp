@@ -13,16 +13,15 @@ extern "C" {
 dfm_local_chars global_dtfmt_chars[3] = {};
 dfm_local_chars global_dtfmt_big5_chars = {};
 dfm_en_chars global_dtfmt_en_chars = {};
-
 }
 
 namespace {
 
 /* The local texts of one character set, in its own encoding. */
 struct LocalTexts {
-    const char* month;   /* follows the month's digits */
+    const char* month; /* follows the month's digits */
     const char* ampm[2];
-    const char* era[2];  /* BC, AD */
+    const char* era[2]; /* BC, AD */
     const char* day[7];
     const char* suffix[3];
 };
@@ -81,19 +80,21 @@ fill_local(dfm_local_chars* r, const LocalTexts& t)
         snprintf(r->ampm[i], sizeof r->ampm[i], "%s", t.ampm[i]);
         snprintf(r->era[i], sizeof r->era[i], "%s", t.era[i]);
     }
-    for (int d = 0; d < 7; d++)
+    for (int d = 0; d < 7; d++) {
         snprintf(r->day[d], sizeof r->day[d], "%s", t.day[d]);
-    for (int i = 0; i < 3; i++)
+    }
+    for (int i = 0; i < 3; i++) {
         snprintf(r->suffix[i], sizeof r->suffix[i], "%s", t.suffix[i]);
+    }
     r->ampm_len = (int32_t)strlen(r->ampm[0]);
     r->bc_len = (int32_t)strlen(r->era[0]);
     r->ad_len = (int32_t)strlen(r->era[1]);
     r->day_len = (int32_t)strlen(r->day[0]);
 }
 
-const char* const kEnMonth[12] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",
-                                  "MAY",     "JUNE",     "JULY",      "AUGUST",
-                                  "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+const char* const kEnMonth[12] = {"JANUARY",   "FEBRUARY", "MARCH",    "APRIL",
+                                  "MAY",       "JUNE",     "JULY",     "AUGUST",
+                                  "SEPTEMBER", "OCTOBER",  "NOVEMBER", "DECEMBER"};
 const char* const kEnDay[7] = {"SUNDAY",   "MONDAY", "TUESDAY", "WEDNESDAY",
                                "THURSDAY", "FRIDAY", "SATURDAY"};
 
@@ -132,7 +133,7 @@ en_name_at(const char* text, uint32_t len, const char* name, uint32_t n)
     return len >= n && xq_strnicmp(text, name, n) == 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -150,10 +151,14 @@ const dfm_local_chars*
 xqtime_get_global_dtfmt_chars(uint32_t charset)
 {
     switch (charset) {
-    case DFM_CS_UTF8: return &global_dtfmt_chars[1];
-    case DFM_CS_EUCKR: return &global_dtfmt_chars[2];
-    case DFM_CS_BIG5: return &global_dtfmt_big5_chars;
-    default: return &global_dtfmt_chars[0];
+    case DFM_CS_UTF8:
+        return &global_dtfmt_chars[1];
+    case DFM_CS_EUCKR:
+        return &global_dtfmt_chars[2];
+    case DFM_CS_BIG5:
+        return &global_dtfmt_big5_chars;
+    default:
+        return &global_dtfmt_chars[0];
     }
 }
 
@@ -161,8 +166,9 @@ const char*
 xqtime_dfm_get_month(uint32_t lang, uint32_t charset, int32_t month)
 {
     int32_t i = clamp_idx(month, 12);
-    if (lang == DFM_LANG_LOCAL)
+    if (lang == DFM_LANG_LOCAL) {
         return xqtime_get_global_dtfmt_chars(charset)->month[i];
+    }
     return global_dtfmt_en_chars.month[i];
 }
 
@@ -170,8 +176,9 @@ const char*
 xqtime_dfm_get_mon(uint32_t lang, uint32_t charset, int32_t month)
 {
     int32_t i = clamp_idx(month, 12);
-    if (lang == DFM_LANG_LOCAL)
+    if (lang == DFM_LANG_LOCAL) {
         return xqtime_get_global_dtfmt_chars(charset)->month[i];
+    }
     return global_dtfmt_en_chars.mon[i];
 }
 
@@ -179,8 +186,9 @@ const char*
 xqtime_dfm_get_day(uint32_t lang, uint32_t charset, int32_t day)
 {
     int32_t i = clamp_idx(day, 7);
-    if (lang == DFM_LANG_LOCAL)
+    if (lang == DFM_LANG_LOCAL) {
         return xqtime_get_global_dtfmt_chars(charset)->day[i];
+    }
     return global_dtfmt_en_chars.day[i];
 }
 
@@ -188,8 +196,9 @@ const char*
 xqtime_dfm_get_dy(uint32_t lang, uint32_t charset, int32_t day)
 {
     int32_t i = clamp_idx(day, 7);
-    if (lang == DFM_LANG_LOCAL)
+    if (lang == DFM_LANG_LOCAL) {
         return xqtime_get_global_dtfmt_chars(charset)->day[i];
+    }
     return global_dtfmt_en_chars.dy[i];
 }
 
@@ -197,10 +206,12 @@ const char*
 xqtime_dfm_get_am_pm(uint32_t lang, uint32_t charset, char letter, int32_t dotted)
 {
     bool am = letter == 'A' || letter == 'a';
-    if (lang == DFM_LANG_LOCAL)
+    if (lang == DFM_LANG_LOCAL) {
         return xqtime_get_global_dtfmt_chars(charset)->ampm[am ? 0 : 1];
-    if (lang == DFM_LANG_AM && dotted == 1)
+    }
+    if (lang == DFM_LANG_AM && dotted == 1) {
         return am ? "A.M." : "P.M.";
+    }
     return am ? "AM" : "PM";
 }
 
@@ -208,10 +219,12 @@ const char*
 xqtime_dfm_get_ad_bc(uint32_t lang, uint32_t charset, int32_t year, int32_t dotted)
 {
     bool bc = year <= 0;
-    if (lang == DFM_LANG_LOCAL)
+    if (lang == DFM_LANG_LOCAL) {
         return xqtime_get_global_dtfmt_chars(charset)->era[bc ? 0 : 1];
-    if (lang == DFM_LANG_AM && dotted == 1)
+    }
+    if (lang == DFM_LANG_AM && dotted == 1) {
         return bc ? "B.C." : "A.D.";
+    }
     return bc ? "BC" : "AD";
 }
 
@@ -221,8 +234,9 @@ int32_t
 xqtime_dfm_get_month_no_cn(uint32_t charset, const char* text, uint32_t len, uint32_t* out_len)
 {
     *out_len = 0;
-    if (len == 0)
+    if (len == 0) {
         return 0;
+    }
     const dfm_local_chars* r = xqtime_get_global_dtfmt_chars(charset);
     int32_t cand[4];
     int n = 0;
@@ -249,22 +263,26 @@ xqtime_dfm_get_month_no(uint32_t lang, uint32_t charset, const char* text, uint3
                         uint32_t* out_len)
 {
     *out_len = 0;
-    if (!english(lang))
+    if (!english(lang)) {
         return xqtime_dfm_get_month_no_cn(charset, text, len, out_len);
-    if (len == 0)
+    }
+    if (len == 0) {
         return 0;
-// clang-format off
+    }
+    // clang-format off
     static const int8_t groups[26][4] = {
         /* A */ {4, 8}, {}, {}, /* D */ {12}, {}, /* F */ {2}, {}, {}, {},
         /* J */ {1, 6, 7}, {}, {}, /* M */ {3, 5}, /* N */ {11}, /* O */ {10}, {}, {}, {},
         /* S */ {9}, {}, {}, {}, {}, {}, {}, {},
     };
-// clang-format on
+    // clang-format on
     char c = text[0];
-    if (c >= 'a' && c <= 'z')
+    if (c >= 'a' && c <= 'z') {
         c = (char)(c - 32);
-    if (c < 'A' || c > 'Z')
+    }
+    if (c < 'A' || c > 'Z') {
         return 0;
+    }
     const int8_t* g = groups[c - 'A'];
     for (int i = 0; i < 4 && g[i] != 0; i++) {
         const char* name = global_dtfmt_en_chars.month[g[i] - 1];
@@ -284,35 +302,41 @@ xqtime_dfm_get_month_no(uint32_t lang, uint32_t charset, const char* text, uint3
 }
 
 int32_t
-xqtime_dfm_get_day_month_no_by_prefix_low(int32_t idx, int32_t min, int32_t full,
-                                          const char* text, uint32_t len, int32_t month,
-                                          uint32_t* out_len)
+xqtime_dfm_get_day_month_no_by_prefix_low(int32_t idx, int32_t min, int32_t full, const char* text,
+                                          uint32_t len, int32_t month, uint32_t* out_len)
 {
     *out_len = 0;
     const char* name = month ? global_dtfmt_en_chars.month[idx] : global_dtfmt_en_chars.day[idx];
     uint32_t name_len = (uint32_t)strlen(name);
     uint32_t longest = full == 1 ? name_len : 3;
-    if (longest > name_len)
+    if (longest > name_len) {
         longest = name_len;
-    if (len < (uint32_t)min || xq_strnicmp(text, name, (size_t)min) != 0)
+    }
+    if (len < (uint32_t)min || xq_strnicmp(text, name, (size_t)min) != 0) {
         return 0;
+    }
     uint32_t n = (uint32_t)min;
-    while (n < longest && n < len && (text[n] == name[n] || text[n] == name[n] + 32))
+    while (n < longest && n < len && (text[n] == name[n] || text[n] == name[n] + 32)) {
         n++;
+    }
     *out_len = n;
     return idx + 1;
 }
 
 int32_t
-xqtime_dfm_get_month_no_by_prefix(uint32_t lang, uint32_t charset, const char* text,
-                                  uint32_t len, int32_t full, uint32_t* out_len)
+xqtime_dfm_get_month_no_by_prefix(uint32_t lang, uint32_t charset, const char* text, uint32_t len,
+                                  int32_t full, uint32_t* out_len)
 {
     *out_len = 0;
-    if (!english(lang))
+    if (!english(lang)) {
         return xqtime_dfm_get_month_no_cn(charset, text, len, out_len);
-    if (len == 0)
+    }
+    if (len == 0) {
         return 0;
-    struct Try { int32_t month, min; };
+    }
+    struct Try {
+        int32_t month, min;
+    };
     static const Try a[] = {{4, 2}, {8, 2}};
     static const Try j[] = {{1, 2}, {6, 3}, {7, 3}};
     static const Try m[] = {{3, 3}, {5, 3}};
@@ -320,21 +344,60 @@ xqtime_dfm_get_month_no_by_prefix(uint32_t lang, uint32_t charset, const char* t
     int n = 0;
     Try one;
     switch (text[0]) {
-    case 'A': case 'a': list = a; n = 2; break;
-    case 'J': case 'j': list = j; n = 3; break;
-    case 'M': case 'm': list = m; n = 2; break;
-    case 'D': case 'd': one = {12, 1}; list = &one; n = 1; break;
-    case 'F': case 'f': one = {2, 1}; list = &one; n = 1; break;
-    case 'N': case 'n': one = {11, 1}; list = &one; n = 1; break;
-    case 'O': case 'o': one = {10, 1}; list = &one; n = 1; break;
-    case 'S': case 's': one = {9, 1}; list = &one; n = 1; break;
-    default: return 0;
+    case 'A':
+    case 'a':
+        list = a;
+        n = 2;
+        break;
+    case 'J':
+    case 'j':
+        list = j;
+        n = 3;
+        break;
+    case 'M':
+    case 'm':
+        list = m;
+        n = 2;
+        break;
+    case 'D':
+    case 'd':
+        one = {12, 1};
+        list = &one;
+        n = 1;
+        break;
+    case 'F':
+    case 'f':
+        one = {2, 1};
+        list = &one;
+        n = 1;
+        break;
+    case 'N':
+    case 'n':
+        one = {11, 1};
+        list = &one;
+        n = 1;
+        break;
+    case 'O':
+    case 'o':
+        one = {10, 1};
+        list = &one;
+        n = 1;
+        break;
+    case 'S':
+    case 's':
+        one = {9, 1};
+        list = &one;
+        n = 1;
+        break;
+    default:
+        return 0;
     }
     for (int i = 0; i < n; i++) {
         int32_t r = xqtime_dfm_get_day_month_no_by_prefix_low(list[i].month - 1, list[i].min, full,
                                                               text, len, 1, out_len);
-        if (r != 0)
+        if (r != 0) {
             return r;
+        }
     }
     return 0;
 }
@@ -347,8 +410,9 @@ xqtime_dfm_get_day_no(uint32_t lang, uint32_t charset, const char* text, uint32_
     if (lang == DFM_LANG_LOCAL) {
         const dfm_local_chars* r = xqtime_get_global_dtfmt_chars(charset);
         uint32_t n = (uint32_t)r->day_len;
-        if (len < n)
+        if (len < n) {
             return 0;
+        }
         for (int d = 0; d < 7; d++) {
             if (memcmp(text, r->day[d], n) == 0) {
                 *out_len = n;
@@ -372,29 +436,58 @@ xqtime_dfm_get_day_no_by_prefix(uint32_t lang, uint32_t charset, const char* tex
                                 int32_t full, uint32_t* out_len)
 {
     *out_len = 0;
-    if (lang == DFM_LANG_LOCAL)
+    if (lang == DFM_LANG_LOCAL) {
         return xqtime_dfm_get_day_no(lang, charset, text, len, out_len);
-    if (len == 0)
+    }
+    if (len == 0) {
         return 0;
-    struct Try { int32_t day, min; };
+    }
+    struct Try {
+        int32_t day, min;
+    };
     static const Try s[] = {{1, 2}, {7, 2}};
     static const Try t[] = {{3, 2}, {5, 2}};
     const Try* list = nullptr;
     int n = 0;
     Try one;
     switch (text[0]) {
-    case 'S': case 's': list = s; n = 2; break;
-    case 'T': case 't': list = t; n = 2; break;
-    case 'M': case 'm': one = {2, 1}; list = &one; n = 1; break;
-    case 'W': case 'w': one = {4, 1}; list = &one; n = 1; break;
-    case 'F': case 'f': one = {6, 1}; list = &one; n = 1; break;
-    default: return 0;
+    case 'S':
+    case 's':
+        list = s;
+        n = 2;
+        break;
+    case 'T':
+    case 't':
+        list = t;
+        n = 2;
+        break;
+    case 'M':
+    case 'm':
+        one = {2, 1};
+        list = &one;
+        n = 1;
+        break;
+    case 'W':
+    case 'w':
+        one = {4, 1};
+        list = &one;
+        n = 1;
+        break;
+    case 'F':
+    case 'f':
+        one = {6, 1};
+        list = &one;
+        n = 1;
+        break;
+    default:
+        return 0;
     }
     for (int i = 0; i < n; i++) {
         int32_t r = xqtime_dfm_get_day_month_no_by_prefix_low(list[i].day - 1, list[i].min, full,
                                                               text, len, 0, out_len);
-        if (r != 0)
+        if (r != 0) {
             return r;
+        }
     }
     return 0;
 }
@@ -404,10 +497,12 @@ xqtime_dfm_get_dy_no(uint32_t lang, uint32_t charset, const char* text, uint32_t
                      uint32_t* out_len)
 {
     *out_len = 0;
-    if (lang == DFM_LANG_LOCAL)
+    if (lang == DFM_LANG_LOCAL) {
         return xqtime_dfm_get_day_no(lang, charset, text, len, out_len);
-    if (len < 3)
+    }
+    if (len < 3) {
         return 0;
+    }
     for (int d = 0; d < 7; d++) {
         if (xq_strnicmp(text, global_dtfmt_en_chars.dy[d], 3) == 0) {
             *out_len = 3;
@@ -417,4 +512,4 @@ xqtime_dfm_get_dy_no(uint32_t lang, uint32_t charset, const char* text, uint32_t
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

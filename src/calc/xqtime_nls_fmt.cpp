@@ -6,7 +6,6 @@
 extern "C" {
 
 xqtime_nls_fmts global_ora_dfms = {nullptr, {}};
-
 }
 
 namespace {
@@ -21,21 +20,23 @@ const char* const kDefaultText[XQTIME_NLS_FMT_COUNT] = {
 
 constexpr size_t kHeapFirstBlock = 2048;
 
-} // namespace
+}  // namespace
 
 extern "C" const char*
 xqtime_fmt_default_text(int32_t idx)
 {
-    if (idx < 0 || idx >= XQTIME_NLS_FMT_COUNT)
+    if (idx < 0 || idx >= XQTIME_NLS_FMT_COUNT) {
         return nullptr;
+    }
     return kDefaultText[idx];
 }
 
 extern "C" int
 xqtime_fmt_init(xqenv* env, const char* text, int32_t idx, char radix)
 {
-    if (idx < 0 || idx >= XQTIME_NLS_FMT_COUNT || global_ora_dfms.heap == nullptr)
+    if (idx < 0 || idx >= XQTIME_NLS_FMT_COUNT || global_ora_dfms.heap == nullptr) {
         return XQTIME_ERR_PARAM;
+    }
     uint32_t kinds = DFM_KINDS(xqtime_get_fun_type_by_idx(idx), DFM_MODEL_NLS);
     // The process code page names a family; the models take its character-set code.
     int32_t cp = global_calc_var.code_page;
@@ -53,12 +54,14 @@ xqtime_fmt_init(xqenv* env, const char* text, int32_t idx, char radix)
 extern "C" void
 xqtime_fmts_deinit(xqenv* env)
 {
-    if (global_ora_dfms.heap == nullptr)
+    if (global_ora_dfms.heap == nullptr) {
         return;
+    }
     mem_heap_free(env, global_ora_dfms.heap);
     global_ora_dfms.heap = nullptr;
-    for (dfm*& slot : global_ora_dfms.fmts)
+    for (dfm*& slot : global_ora_dfms.fmts) {
         slot = nullptr;
+    }
 }
 
 extern "C" int
@@ -67,10 +70,11 @@ xqtime_fmts_init(xqenv* env, const char* date_fmt, const char* time_fmt, const c
 {
     // A repeated start-up would orphan the earlier heap.
     xqtime_fmts_deinit(env);
-    global_ora_dfms.heap = mem_heap_create_low(env, nullptr, nullptr, kHeapFirstBlock, nullptr,
-                                               __FILE__, __LINE__, 0);
-    if (global_ora_dfms.heap == nullptr)
+    global_ora_dfms.heap =
+        mem_heap_create_low(env, nullptr, nullptr, kHeapFirstBlock, nullptr, __FILE__, __LINE__, 0);
+    if (global_ora_dfms.heap == nullptr) {
         return -503;
+    }
     const char* texts[XQTIME_NLS_FMT_COUNT] = {date_fmt, time_fmt, ts_fmt, tstz_fmt, ttz_fmt};
     char r = (radix != nullptr && radix[0] != '\0') ? radix[0] : '.';
     // The first failure is the one worth reporting: later successes must not hide it.
@@ -78,8 +82,9 @@ xqtime_fmts_init(xqenv* env, const char* date_fmt, const char* time_fmt, const c
     for (int32_t i = 0; i < XQTIME_NLS_FMT_COUNT; i++) {
         const char* t = (texts[i] == nullptr || texts[i][0] == '\0') ? kDefaultText[i] : texts[i];
         int rc = xqtime_fmt_init(env, t, i, r);
-        if (rc != 0 && first == 0)
+        if (rc != 0 && first == 0) {
             first = rc;
+        }
     }
     return first;
 }
@@ -87,8 +92,9 @@ xqtime_fmts_init(xqenv* env, const char* date_fmt, const char* time_fmt, const c
 extern "C" const dfm*
 xqtime_fmt_get(int32_t idx, int32_t lang)
 {
-    if (idx < 0 || idx >= XQTIME_NLS_FMT_COUNT)
+    if (idx < 0 || idx >= XQTIME_NLS_FMT_COUNT) {
         return nullptr;
+    }
     bool english = lang == DFM_LANG_EN || lang == DFM_LANG_AM;
     return global_ora_dfms.fmts[idx + (english ? XQTIME_NLS_FMT_COUNT : 0)];
 }

@@ -13,25 +13,29 @@ namespace {
 void
 encode_tm(xqenv* env, const struct tm& t, int32_t usec, uint8_t* out)
 {
-    xqdt_encode(env, out, t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
-                t.tm_sec, usec);
+    xqdt_encode(env, out, t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                usec);
 }
 
 // Appends ".<digits>" with the trailing zeros of the fraction removed.
 void
 append_fraction(char* buf, size_t cap, int32_t frac, int32_t digits)
 {
-    if (frac == 0)
+    if (frac == 0) {
         return;
+    }
     size_t n = strlen(buf);
-    if (n >= cap)
+    if (n >= cap) {
         return;
+    }
     int w = snprintf(buf + n, cap - n, ".%0*d", digits, frac);
-    if (w <= 0)
+    if (w <= 0) {
         return;
+    }
     size_t end = strnlen(buf, cap - 1);
-    while (end > n + 1 && buf[end - 1] == '0')
+    while (end > n + 1 && buf[end - 1] == '0') {
         end--;
+    }
     buf[end] = '\0';
 }
 
@@ -49,7 +53,7 @@ dt_to_char(const uint8_t* dt, char* buf, int32_t nano)
 struct StyleRow {
     int32_t style;
     const char* plain;
-    const char* zoned; // null: the plain model serves both kinds
+    const char* zoned;  // null: the plain model serves both kinds
 };
 
 const StyleRow kStyles[] = {
@@ -98,7 +102,7 @@ const StyleRow kStyles[] = {
     {131, "dd/mm/yyyy hh:mi:ss.ms AM", "dd/mm/yyyy hh:mi:ss.ms AM TZH:TZM"},
 };
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -112,8 +116,9 @@ xq_get_micro_sec(int64_t* seconds)
         tv.tv_sec = 0;
         tv.tv_usec = 0;
     }
-    if (seconds != nullptr)
+    if (seconds != nullptr) {
         *seconds = (int64_t)tv.tv_sec;
+    }
     return (int64_t)tv.tv_usec;
 }
 
@@ -134,10 +139,12 @@ xq_get_time_with_micro(void)
 void
 xq_time_with_micro_split(int64_t packed, int64_t* seconds, int32_t* usec)
 {
-    if (seconds != nullptr)
+    if (seconds != nullptr) {
         *seconds = packed >> 20;
-    if (usec != nullptr)
+    }
+    if (usec != nullptr) {
         *usec = (int32_t)(packed & 0xFFFFF);
+    }
 }
 
 void
@@ -208,8 +215,9 @@ xqdt2_to_char(xqenv*, const uint8_t* dt, char* buf, int32_t)
 int
 xq_date_to_char(xqenv* env, const uint8_t* date, char* buf)
 {
-    if (xqdt_date_validate(env, date) != 0)
+    if (xqdt_date_validate(env, date) != 0) {
         return 0;
+    }
     snprintf(buf, XQDT_TEXT_MAX, "%d-%02d-%02d", xq_date_get_year(date), xq_date_get_month(date),
              xq_date_get_day(date));
     return 1;
@@ -218,8 +226,9 @@ xq_date_to_char(xqenv* env, const uint8_t* date, char* buf)
 int
 xq_time_to_char(const uint8_t* t, char* buf)
 {
-    if (xqdt_time_validate(t) != 0)
+    if (xqdt_time_validate(t) != 0) {
         return 0;
+    }
     snprintf(buf, XQDT_TEXT_MAX, "%02d:%02d:%02d", xq_time_get_hour(t), xq_time_get_min(t),
              xq_time_get_sec(t));
     append_fraction(buf, XQDT_TEXT_MAX, xq_time_get_msec(t), 6);
@@ -229,12 +238,14 @@ xq_time_to_char(const uint8_t* t, char* buf)
 int
 xqdt_from_char(xqenv* env, const char* text, uint8_t* out)
 {
-    if (text == nullptr)
+    if (text == nullptr) {
         return XQTIME_ERR_INVALID_DT;
+    }
     xqtime v;
     int rc = xqtime_from_char_ex(env, text, (uint32_t)strlen(text), &v);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     xqdt_encode_fast(&v, out);
     return 0;
 }
@@ -244,8 +255,9 @@ char_to_time(xqenv* env, const char* text, int64_t* out)
 {
     xqdt v;
     int rc = xqdt_from_char(env, text, v.b);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     int64_t s = xqdt_to_time(env, v.b);
     int64_t us = xqdt_get_msec(env, v.b);
     *out = (int64_t)(((uint64_t)s << 20) | (uint64_t)us);
@@ -267,10 +279,11 @@ const char*
 xqdt_fmt_str_by_style(int32_t style, int32_t kind)
 {
     for (const StyleRow& r : kStyles) {
-        if (r.style == style)
+        if (r.style == style) {
             return (kind == 3 && r.zoned != nullptr) ? r.zoned : r.plain;
+        }
     }
     return nullptr;
 }
 
-} // extern "C"
+}  // extern "C"

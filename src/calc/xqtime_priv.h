@@ -10,8 +10,15 @@
 
 /* Byte offsets of the 13-byte value. */
 enum {
-    XQT_YEAR = 0, XQT_MONTH = 2, XQT_DAY = 3, XQT_HOUR = 4, XQT_MIN = 5, XQT_SEC = 6,
-    XQT_FRAC_LO = 7, XQT_TZ = 10, XQT_FRAC_HI = 12
+    XQT_YEAR = 0,
+    XQT_MONTH = 2,
+    XQT_DAY = 3,
+    XQT_HOUR = 4,
+    XQT_MIN = 5,
+    XQT_SEC = 6,
+    XQT_FRAC_LO = 7,
+    XQT_TZ = 10,
+    XQT_FRAC_HI = 12
 };
 
 static inline int32_t
@@ -55,7 +62,8 @@ static inline uint32_t
 xqt_frac(const xqtime* v)
 {
     const uint8_t* b = v->b;
-    return (uint32_t)b[7] | ((uint32_t)b[8] << 8) | ((uint32_t)b[9] << 16) | ((uint32_t)b[12] << 24);
+    return (uint32_t)b[7] | ((uint32_t)b[8] << 8) | ((uint32_t)b[9] << 16) |
+           ((uint32_t)b[12] << 24);
 }
 
 static inline void

@@ -29,8 +29,9 @@ write_time_word(const xqtime* v, bool nano, uint8_t* out)
     uint64_t w = (uint64_t)(v->b[XQT_HOUR] & 0x1F) | ((uint64_t)(v->b[XQT_MIN] & 0x3F) << 5) |
                  ((uint64_t)(v->b[XQT_SEC] & 0x3F) << 11) | (frac << 17);
     int n = nano ? 6 : 5;
-    for (int i = 0; i < n; i++)
+    for (int i = 0; i < n; i++) {
         out[i] = (uint8_t)(w >> (8 * i));
+    }
 }
 
 void
@@ -38,8 +39,9 @@ read_date_word(const uint8_t* rec, xqtime* out)
 {
     uint32_t w = (uint32_t)rec[0] | ((uint32_t)rec[1] << 8) | ((uint32_t)rec[2] << 16);
     int32_t y = (int32_t)(w & 0x7FFF);
-    if (y > 9999)
+    if (y > 9999) {
         y -= 32768;
+    }
     xqt_wr16(out->b + XQT_YEAR, (uint32_t)y);
     out->b[XQT_MONTH] = (uint8_t)((w >> 15) & 0xF);
     out->b[XQT_DAY] = (uint8_t)((w >> 19) & 0x1F);
@@ -50,12 +52,14 @@ read_time_word(const uint8_t* rec, bool nano, xqtime* out)
 {
     int n = nano ? 6 : 5;
     uint64_t w = 0;
-    for (int i = 0; i < n; i++)
+    for (int i = 0; i < n; i++) {
         w |= (uint64_t)rec[i] << (8 * i);
+    }
     out->b[XQT_HOUR] = (uint8_t)(w & 0x1F);
     out->b[XQT_MIN] = (uint8_t)((w >> 5) & 0x3F);
     out->b[XQT_SEC] = (uint8_t)((w >> 11) & 0x3F);
-    uint32_t frac = nano ? (uint32_t)((w >> 17) & 0x3FFFFFFF) : (uint32_t)((w >> 17) & 0xFFFFF) * 1000u;
+    uint32_t frac =
+        nano ? (uint32_t)((w >> 17) & 0x3FFFFFFF) : (uint32_t)((w >> 17) & 0xFFFFF) * 1000u;
     xqt_set_frac(out, frac);
 }
 
@@ -77,12 +81,20 @@ is_timestamp(int32_t dtype)
     return dtype == XQ_TYPE_DATETIME || dtype == XQ_TYPE_DATETIME2;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-void xqdt_date_encode_fast(const xqtime* v, uint8_t* out) { write_date_word(v, out); }
-void xqdt_time_encode_fast(const xqtime* v, uint8_t* out) { write_time_word(v, false, out); }
+void
+xqdt_date_encode_fast(const xqtime* v, uint8_t* out)
+{
+    write_date_word(v, out);
+}
+void
+xqdt_time_encode_fast(const xqtime* v, uint8_t* out)
+{
+    write_time_word(v, false, out);
+}
 
 void
 xqdt_time_tz_encode_fast(const xqtime* v, uint8_t* out)
@@ -98,8 +110,16 @@ xqdt_encode_fast_low(const xqtime* v, int32_t dtype, uint8_t* out)
     write_time_word(v, dtype == XQ_TYPE_DATETIME2, out + 3);
 }
 
-void xqdt_encode_fast(const xqtime* v, uint8_t* out) { xqdt_encode_fast_low(v, XQ_TYPE_DATETIME, out); }
-void xqdt2_encode_fast(const xqtime* v, uint8_t* out) { xqdt_encode_fast_low(v, XQ_TYPE_DATETIME2, out); }
+void
+xqdt_encode_fast(const xqtime* v, uint8_t* out)
+{
+    xqdt_encode_fast_low(v, XQ_TYPE_DATETIME, out);
+}
+void
+xqdt2_encode_fast(const xqtime* v, uint8_t* out)
+{
+    xqdt_encode_fast_low(v, XQ_TYPE_DATETIME2, out);
+}
 
 void
 xqdt_tz_encode_fast_low(const xqtime* v, int32_t dtype, uint8_t* out)
@@ -110,8 +130,16 @@ xqdt_tz_encode_fast_low(const xqtime* v, int32_t dtype, uint8_t* out)
     write_zone(v, out + (nano ? 9 : 8));
 }
 
-void xqdt_tz_encode_fast(const xqtime* v, uint8_t* out) { xqdt_tz_encode_fast_low(v, XQ_TYPE_DATETIME_TZ, out); }
-void xqdt2_tz_encode_fast(const xqtime* v, uint8_t* out) { xqdt_tz_encode_fast_low(v, XQ_TYPE_DATETIME2_TZ, out); }
+void
+xqdt_tz_encode_fast(const xqtime* v, uint8_t* out)
+{
+    xqdt_tz_encode_fast_low(v, XQ_TYPE_DATETIME_TZ, out);
+}
+void
+xqdt2_tz_encode_fast(const xqtime* v, uint8_t* out)
+{
+    xqdt_tz_encode_fast_low(v, XQ_TYPE_DATETIME2_TZ, out);
+}
 
 void
 xq_date_decode_fast(const uint8_t* rec, xqtime* out)
@@ -143,8 +171,16 @@ xqdt_decode_fast_low(const uint8_t* rec, int32_t nano, xqtime* out)
     read_time_word(rec + 3, nano != 0, out);
 }
 
-void xqdt_decode_fast(const uint8_t* rec, xqtime* out) { xqdt_decode_fast_low(rec, 0, out); }
-void xqdt2_decode_fast(const uint8_t* rec, xqtime* out) { xqdt_decode_fast_low(rec, 1, out); }
+void
+xqdt_decode_fast(const uint8_t* rec, xqtime* out)
+{
+    xqdt_decode_fast_low(rec, 0, out);
+}
+void
+xqdt2_decode_fast(const uint8_t* rec, xqtime* out)
+{
+    xqdt_decode_fast_low(rec, 1, out);
+}
 
 void
 xqdt_tz_decode_fast(const uint8_t* rec, xqtime* out)
@@ -164,16 +200,26 @@ int32_t
 xqtime_rec_len(int32_t dtype)
 {
     switch (dtype) {
-    case XQ_TYPE_DATE: return 3;
-    case XQ_TYPE_TIME: return 5;
-    case XQ_TYPE_DATETIME: return 8;
-    case XQ_TYPE_DATETIME2: return 9;
-    case XQ_TYPE_TIME_TZ: return 7;
-    case XQ_TYPE_DATETIME_TZ: return 10;
-    case XQ_TYPE_DATETIME2_TZ: return 11;
-    case XQ_TYPE_INTERVAL_YM: return 12;
-    case XQ_TYPE_INTERVAL_DT: return 24;
-    default: return 0;
+    case XQ_TYPE_DATE:
+        return 3;
+    case XQ_TYPE_TIME:
+        return 5;
+    case XQ_TYPE_DATETIME:
+        return 8;
+    case XQ_TYPE_DATETIME2:
+        return 9;
+    case XQ_TYPE_TIME_TZ:
+        return 7;
+    case XQ_TYPE_DATETIME_TZ:
+        return 10;
+    case XQ_TYPE_DATETIME2_TZ:
+        return 11;
+    case XQ_TYPE_INTERVAL_YM:
+        return 12;
+    case XQ_TYPE_INTERVAL_DT:
+        return 24;
+    default:
+        return 0;
     }
 }
 
@@ -188,8 +234,9 @@ xqtime_write_to_rec4(xqenv* env, const xqtime* v, int32_t dtype, uint8_t* out, i
         /* A shift that leaves the calendar cannot be reported here: nothing is
          * written and the length 0 tells the caller. */
         if (shift_flag != 0 && shift != 0 &&
-            xqtime_add_by_fmt(env, v, XQTIME_UNIT_MINUTE, shift, &moved) != 0)
+            xqtime_add_by_fmt(env, v, XQTIME_UNIT_MINUTE, shift, &moved) != 0) {
             return 0;
+        }
         xqdt_encode_fast_low(&moved, dtype, out);
         return dtype == XQ_TYPE_DATETIME ? 8 : 9;
     }
@@ -216,24 +263,40 @@ xqtime_from_rec4(xqenv* env, const uint8_t* rec, int32_t dtype, int32_t shift_fl
                  int* status)
 {
     xqtime v;
-    if (status != nullptr)
+    if (status != nullptr) {
         *status = 0;
+    }
     switch (dtype) {
-    case XQ_TYPE_DATETIME: xqdt_decode_fast(rec, &v); break;
-    case XQ_TYPE_DATETIME2: xqdt2_decode_fast(rec, &v); break;
-    case XQ_TYPE_DATE: xq_date_decode_fast(rec, &v); break;
-    case XQ_TYPE_TIME: xq_time_decode_fast(rec, &v); break;
-    case XQ_TYPE_TIME_TZ: xq_time_tz_decode_fast(rec, &v); break;
-    case XQ_TYPE_DATETIME_TZ: xqdt_tz_decode_fast(rec, &v); break;
-    case XQ_TYPE_DATETIME2_TZ: xqdt2_tz_decode_fast(rec, &v); break;
+    case XQ_TYPE_DATETIME:
+        xqdt_decode_fast(rec, &v);
+        break;
+    case XQ_TYPE_DATETIME2:
+        xqdt2_decode_fast(rec, &v);
+        break;
+    case XQ_TYPE_DATE:
+        xq_date_decode_fast(rec, &v);
+        break;
+    case XQ_TYPE_TIME:
+        xq_time_decode_fast(rec, &v);
+        break;
+    case XQ_TYPE_TIME_TZ:
+        xq_time_tz_decode_fast(rec, &v);
+        break;
+    case XQ_TYPE_DATETIME_TZ:
+        xqdt_tz_decode_fast(rec, &v);
+        break;
+    case XQ_TYPE_DATETIME2_TZ:
+        xqdt2_tz_decode_fast(rec, &v);
+        break;
     default:
         xqtime_fill_default_19000101(&v);
         return v;
     }
     if (is_timestamp(dtype) && shift_flag != 0 && shift != 0) {
         int rc = xqtime_add_by_fmt(env, &v, XQTIME_UNIT_MINUTE, shift, &v);
-        if (status != nullptr)
+        if (status != nullptr) {
             *status = rc;
+        }
     }
     return v;
 }
@@ -252,8 +315,9 @@ void
 xq_interval_dt_write_to_rec(const ivdt* v, uint8_t* out)
 {
     const int32_t f[6] = {v->day, v->hour, v->minute, v->second, v->fraction, v->qua};
-    for (int i = 0; i < 6; i++)
+    for (int i = 0; i < 6; i++) {
         cpu_write_4bytes(out + 4 * i, (uint32_t)f[i]);
+    }
 }
 
 ivym
@@ -337,22 +401,26 @@ xqtime_org_deconstruct(const uint8_t* in, int32_t* year, int32_t* month, int32_t
 int
 date_from_long(xqenv* env, int64_t n, xqtime* out)
 {
-    if (xqt_mode(env) == CALC_MODE_MSSQL)
+    if (xqt_mode(env) == CALC_MODE_MSSQL) {
         return XQTIME_ERR_INT_TO_DATE;
-    if (n < INT32_MIN || n > INT32_MAX)
+    }
+    if (n < INT32_MIN || n > INT32_MAX) {
         return XQTIME_ERR_OVERFLOW;
+    }
     int32_t y = 1900, m = 1, d = 1;
     int rc = xqtime_date_add(env, &y, &m, &d, n);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     return xqtime_encode(env, out, y, m, d, 0, 0, 0, 0, XQTIME_NO_ZONE);
 }
 
 int
 datetime_from_long(xqenv* env, int64_t n, xqtime* out)
 {
-    if (n < INT32_MIN || n > INT32_MAX)
+    if (n < INT32_MIN || n > INT32_MAX) {
         return XQTIME_ERR_OVERFLOW;
+    }
     xqtime base;
     xqtime_fill_default_19000101(&base);
     int32_t unit = xqt_mode(env) == CALC_MODE_MSSQL ? XQTIME_UNIT_DAY : XQTIME_UNIT_SECOND;
@@ -362,9 +430,9 @@ datetime_from_long(xqenv* env, int64_t n, xqtime* out)
 int
 time_from_long(xqenv* env, int64_t n, xqtime* out)
 {
-    if (xqt_mode(env) == CALC_MODE_MSSQL)
+    if (xqt_mode(env) == CALC_MODE_MSSQL) {
         return XQTIME_ERR_INT_TO_DATE;
+    }
     return datetime_from_long(env, n, out);
 }
-
 }

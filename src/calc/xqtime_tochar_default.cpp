@@ -17,22 +17,27 @@ const int32_t kPow10[10] = {1,      10,      100,      1000,      10000,
 int
 put_fraction(char* p, size_t room, uint32_t frac, int32_t digits, char dec)
 {
-    if (frac > 999999999u)
+    if (frac > 999999999u) {
         frac = 999999999u;
+    }
     if (digits < 0) {
-        if (frac == 0)
+        if (frac == 0) {
             return 0;
+        }
         char nine[16];
         snprintf(nine, sizeof nine, "%09u", frac);
         int n = 9;
-        while (n > 0 && nine[n - 1] == '0')
+        while (n > 0 && nine[n - 1] == '0') {
             n--;
+        }
         return snprintf(p, room, "%c%.*s", dec, n, nine);
     }
-    if (digits == 0)
+    if (digits == 0) {
         return 0;
-    if (digits > 9)
+    }
+    if (digits > 9) {
         digits = 9;
+    }
     return snprintf(p, room, "%c%0*u", dec, digits, frac / (uint32_t)kPow10[9 - digits]);
 }
 
@@ -40,17 +45,20 @@ put_fraction(char* p, size_t room, uint32_t frac, int32_t digits, char dec)
 int32_t
 frac_digits(int32_t prec_word, bool masked)
 {
-    if (prec_word == -1 || (uint32_t)prec_word == 0xffffu)
+    if (prec_word == -1 || (uint32_t)prec_word == 0xffffu) {
         return -1;
+    }
     int32_t p = masked ? (int32_t)((uint32_t)prec_word & XQTIME_PREC_MASK) : prec_word;
-    if (p == (int32_t)XQTIME_PREC_MASK)
+    if (p == (int32_t)XQTIME_PREC_MASK) {
         return -1;
-    if (p < -1)
+    }
+    if (p < -1) {
         return 0;
+    }
     return p;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -69,8 +77,9 @@ xqtime_to_char_low(xqenv* env, const xqtime* v, int32_t dtype, int32_t prec_word
     int n;
     switch (dtype) {
     case XQ_TYPE_DATE:
-        if (adjust)
+        if (adjust) {
             xqtime_glgl_adjust_day(mode, y, m, &d);
+        }
         n = snprintf(t, cap, four ? "%04d-%02d-%02d" : "%d-%02d-%02d", y, m, d);
         break;
     case XQ_TYPE_TIME:
@@ -82,19 +91,20 @@ xqtime_to_char_low(xqenv* env, const xqtime* v, int32_t dtype, int32_t prec_word
     case XQ_TYPE_DATETIME_TZ:
     case XQ_TYPE_DATETIME2:
     case XQ_TYPE_DATETIME2_TZ:
-        if (adjust)
+        if (adjust) {
             xqtime_glgl_adjust_day(mode, y, m, &d);
-        n = snprintf(t, cap,
-                     four ? "%04d-%02d-%02d %02d:%02d:%02d" : "%d-%02d-%02d %02d:%02d:%02d", y,
-                     m, d, h, mi, s);
+        }
+        n = snprintf(t, cap, four ? "%04d-%02d-%02d %02d:%02d:%02d" : "%d-%02d-%02d %02d:%02d:%02d",
+                     y, m, d, h, mi, s);
         n += put_fraction(t + n, cap - (size_t)n, (uint32_t)f, frac_digits(prec_word, true), dec);
         break;
     default:
         return;
     }
-    if (dtype == XQ_TYPE_TIME_TZ || dtype == XQ_TYPE_DATETIME_TZ || dtype == XQ_TYPE_DATETIME2_TZ)
+    if (dtype == XQ_TYPE_TIME_TZ || dtype == XQ_TYPE_DATETIME_TZ || dtype == XQ_TYPE_DATETIME2_TZ) {
         n += snprintf(t + n, cap - (size_t)n, " %c%02d:%02d", z < 0 ? '-' : '+', abs(z) / 60,
                       abs(z) % 60);
+    }
     size_t len = (size_t)n < XQTIME_TEXT_MAX - 1 ? (size_t)n : XQTIME_TEXT_MAX - 1;
     memcpy(buf, t, len);
     buf[len] = '\0';
@@ -145,13 +155,14 @@ xqtime_tz_to_str(int32_t zone, char* buf)
         return 0;
     }
     int rc = xqtime_tz_validate(zone);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     char t[16];
-    int n = snprintf(t, sizeof t, "%c%02d:%02d", zone < 0 ? '-' : '+', abs(zone) / 60,
-                     abs(zone) % 60);
+    int n =
+        snprintf(t, sizeof t, "%c%02d:%02d", zone < 0 ? '-' : '+', abs(zone) / 60, abs(zone) % 60);
     memcpy(buf, t, (size_t)n + 1);
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -28,20 +28,22 @@ advance(reader& r)
 int
 mid(reader& r)
 {
-    return xqtime_char_to_date_check_split_mid(r.env, r.info, r.pi, r.text, r.len, r.pos,
-                                               nullptr);
+    return xqtime_char_to_date_check_split_mid(r.env, r.info, r.pi, r.text, r.len, r.pos, nullptr);
 }
 
 /* Input ended before a time field: only an FX element still to come refuses it. */
 int
 not_enough_for_digit(const reader& r)
 {
-    if (r.mode() != CALC_MODE_ORACLE)
+    if (r.mode() != CALC_MODE_ORACLE) {
         return 0;
+    }
     const dfm_node* n = r.pi->cur != nullptr ? r.pi->cur->next : r.pi->model->first;
-    for (; n != nullptr; n = n->next)
-        if (n->fx_in_force)
+    for (; n != nullptr; n = n->next) {
+        if (n->fx_in_force) {
             return DFM_ERR_NOT_LONG;
+        }
+    }
     return 0;
 }
 
@@ -49,15 +51,18 @@ int
 fast_digit_low(reader& r, const dfm_node* n, int32_t width, int err, int32_t* v)
 {
     int32_t cnt = 0;
-    int rc = xqtime_char_to_date_get_int(r.text, r.len, r.pos, width, n->fx_in_force ? 1 : 0, 1,
-                                         0, err, v, &cnt);
-    if (rc != 0)
+    int rc = xqtime_char_to_date_get_int(r.text, r.len, r.pos, width, n->fx_in_force ? 1 : 0, 1, 0,
+                                         err, v, &cnt);
+    if (rc != 0) {
         return rc;
+    }
     if (cnt < width) {
-        if (rule_exact_width(r, n))
+        if (rule_exact_width(r, n)) {
             return DFM_ERR_ITEM_LEN;
-        if (*r.pos >= r.len && rule_end_of_input(r, n))
+        }
+        if (*r.pos >= r.len && rule_end_of_input(r, n)) {
             return DFM_ERR_NOT_LONG;
+        }
     }
     return 0;
 }
@@ -76,12 +81,15 @@ fast_hour(reader& r, int32_t* v)
     const dfm_node* n = advance(r);
     bool h24 = n->code == DFM_HH24;
     int rc = fast_digit_low(r, n, 2, h24 ? XQTIME_ERR_HOUR : kErrHour12, v);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
-    if (h24 && *v >= 24)
+    }
+    if (h24 && *v >= 24) {
         return XQTIME_ERR_HOUR;
-    if (!h24 && (*v > 12 || (*v == 0 && r.info->strict_flag == 1)))
+    }
+    if (!h24 && (*v > 12 || (*v == 0 && r.info->strict_flag == 1))) {
         return kErrHour12;
+    }
     return mid(r);
 }
 
@@ -100,8 +108,9 @@ fast_year(reader& r, int32_t* year)
     bool neg = false;
     if (n->code == DFM_SYYYY) {
         int rc = year_sign(r, n, &neg);
-        if (rc != 0)
+        if (rc != 0) {
             return rc;
+        }
     }
     int32_t kind = r.pi->model->fast_kind;
     int32_t width = 4;
@@ -111,17 +120,21 @@ fast_year(reader& r, int32_t* year)
                                                kind == 4 || kind == 6 ? 2 : 3, &code);
     }
     int32_t v = 0, cnt = 0;
-    int rc = xqtime_char_to_date_get_int(r.text, r.len, r.pos, width, n->fx_in_force ? 1 : 0, 1,
-                                         0, XQTIME_ERR_YEAR, &v, &cnt);
-    if (rc != 0)
+    int rc = xqtime_char_to_date_get_int(r.text, r.len, r.pos, width, n->fx_in_force ? 1 : 0, 1, 0,
+                                         XQTIME_ERR_YEAR, &v, &cnt);
+    if (rc != 0) {
         return rc;
-    if (neg)
+    }
+    if (neg) {
         v = -v;
+    }
     rc = dfm_date_set_year_by_flag(r.env, r.info, r.pi, code, &v, cnt);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
-    if (v == 0 && r.mode() == CALC_MODE_PG && r.info->op_inv == 2)
+    }
+    if (v == 0 && r.mode() == CALC_MODE_PG && r.info->op_inv == 2) {
         v = -1;
+    }
     *year = v;
     return mid(r);
 }
@@ -132,33 +145,39 @@ lenient_time(reader& r)
 {
     r.pi->cur = nullptr;
     int rc = xqtime_char_to_date_check_split_mid_without_node(r.text, r.len, r.pos, nullptr);
-    if (rc != 0 || *r.pos >= r.len)
+    if (rc != 0 || *r.pos >= r.len) {
         return rc;
+    }
     int32_t t[3] = {0, 0, 0};
     static const int errs[3] = {XQTIME_ERR_HOUR, XQTIME_ERR_MINUTE, XQTIME_ERR_SECOND};
     uint32_t gap = 0;
     for (int i = 0; i < 3 && *r.pos < r.len; i++) {
-        rc = xqtime_char_to_date_get_int(r.text, r.len, r.pos, 2, 0, 1, 0, errs[i], &t[i],
-                                         nullptr);
-        if (rc != 0)
+        rc = xqtime_char_to_date_get_int(r.text, r.len, r.pos, 2, 0, 1, 0, errs[i], &t[i], nullptr);
+        if (rc != 0) {
             return rc;
-        if (i == 0 && t[0] >= 24)
+        }
+        if (i == 0 && t[0] >= 24) {
             return XQTIME_ERR_HOUR;
+        }
         rc = xqtime_char_to_date_check_split_mid_without_node(r.text, r.len, r.pos, &gap);
-        if (rc != 0)
+        if (rc != 0) {
             return rc;
+        }
     }
     rc = xqtime_time_validate(t[0], t[1], t[2], 0);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     if (*r.pos < r.len) {
-        if (gap == 0)
+        if (gap == 0) {
             return DFM_ERR_MISMATCH;
+        }
         int32_t frac = 0;
         rc = xqtime_char_to_date_get_int(r.text, r.len, r.pos, 9, 0, 1, 0, XQTIME_ERR_FRACTION,
                                          &frac, nullptr);
-        if (rc != 0)
+        if (rc != 0) {
             return rc;
+        }
     }
     return 0;
 }
@@ -170,14 +189,16 @@ read_date3(reader& r, int32_t kind, int32_t* y, int32_t* m, int32_t* d)
     const char* o = order[kind == 11 || kind >= 9 ? 1 : kind];
     for (int i = 0; i < 3; i++) {
         int rc;
-        if (o[i] == 'y')
+        if (o[i] == 'y') {
             rc = fast_year(r, y);
-        else if (o[i] == 'm')
+        } else if (o[i] == 'm') {
             rc = fast_month(r, m);
-        else
+        } else {
             rc = fast_digit(r, 2, XQTIME_ERR_DAY, d);
-        if (rc != 0)
+        }
+        if (rc != 0) {
             return rc;
+        }
     }
     return 0;
 }
@@ -187,8 +208,9 @@ default_date(reader& r, int32_t* f)
 {
     dfm_date_fields def;
     int rc = xqtime_dfm_default(r.env, &def, r.info);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     f[0] = def.year;
     f[1] = (int32_t)def.month;
     f[2] = (int32_t)def.day;
@@ -198,8 +220,9 @@ default_date(reader& r, int32_t* f)
 int
 adjust_msec_by_comp_mode(xqenv* env, const xqtime_info* info, int32_t* f)
 {
-    if (info->comp_mode != CALC_MODE_MYSQL && info->comp_mode != CALC_MODE_PG)
+    if (info->comp_mode != CALC_MODE_MYSQL && info->comp_mode != CALC_MODE_PG) {
         return 0;
+    }
     int32_t ns = xqtime_trunc_msec(f[6], 6);
     if (ns < 1000000000) {
         f[6] = ns;
@@ -228,8 +251,9 @@ struct call_pool {
     }
     ~call_pool()
     {
-        if (heap != nullptr)
+        if (heap != nullptr) {
             mem_heap_free(env, heap);
+        }
     }
     call_pool(const call_pool&) = delete;
     call_pool& operator=(const call_pool&) = delete;
@@ -238,12 +262,13 @@ struct call_pool {
 int
 pushed(xqenv* env, int rc, const char* name)
 {
-    if (rc < 0)
+    if (rc < 0) {
         xqerr_stk_push(env, rc, name, XQ_SRC_TAG);
+    }
     return rc;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -264,12 +289,15 @@ xqtime_char_to_date_get_int(const char* text, uint32_t len, uint32_t* pos, int32
                             int32_t* value, int32_t* count)
 {
     *value = 0;
-    if (count != nullptr)
+    if (count != nullptr) {
         *count = 0;
-    if (*pos >= len)
+    }
+    if (*pos >= len) {
         return DFM_ERR_NOT_LONG;
-    if (max > 9)
+    }
+    if (max > 9) {
         max = 9;
+    }
     uint32_t p = *pos;
     int32_t v = 0, cnt = 0;
     while (p < len && cnt < max && digit(text[p])) {
@@ -278,18 +306,22 @@ xqtime_char_to_date_get_int(const char* text, uint32_t len, uint32_t* pos, int32
         p++;
     }
     if (p < len && !digit(text[p]) && end_sep && !sep_char(text[p])) {
-        if (!exact && empty_ok && cnt == 0)
+        if (!exact && empty_ok && cnt == 0) {
             return 100;
+        }
         return DFM_ERR_ITEM_LEN;
     }
-    if (exact && cnt != max)
+    if (exact && cnt != max) {
         return DFM_ERR_ITEM_LEN;
-    if (!exact && cnt == 0 && !empty_ok)
+    }
+    if (!exact && cnt == 0 && !empty_ok) {
         return err;
+    }
     *pos = p;
     *value = v;
-    if (count != nullptr)
+    if (count != nullptr) {
         *count = cnt;
+    }
     return 0;
 }
 
@@ -301,14 +333,16 @@ char_to_date_fast(xqenv* env, const char* in, uint32_t len, const xqtime_info* i
     uint32_t pos = 0;
     reader r{env, info, pi, in, len, &pos};
     int rc = xqtime_char_to_date_fast_check_split_prefix(env, info, pi, in, len, &pos);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     int32_t kind = pi->model->fast_kind;
     if (kind <= 6 || kind == 11) {
         rc = read_date3(r, kind, &f[0], &f[1], &f[2]);
         const dfm_node* day = pi->cur;
-        if (rc == 0 && kind == 1 && pos < len && info->fast_restrict == 0 && !day->fx_in_force)
+        if (rc == 0 && kind == 1 && pos < len && info->fast_restrict == 0 && !day->fx_in_force) {
             rc = lenient_time(r);
+        }
     } else if (kind == 7 || kind == 8) {
         rc = default_date(r, f);
         int32_t* order[3] = {&f[3], &f[4], &f[5]};
@@ -322,11 +356,12 @@ char_to_date_fast(xqenv* env, const char* in, uint32_t len, const xqtime_info* i
                 break;
             }
             const dfm_node* n = r.pi->cur != nullptr ? r.pi->cur->next : r.pi->model->first;
-            if (n->code == DFM_HH || n->code == DFM_HH12 || n->code == DFM_HH24)
+            if (n->code == DFM_HH || n->code == DFM_HH12 || n->code == DFM_HH24) {
                 rc = fast_hour(r, order[i]);
-            else
+            } else {
                 rc = fast_digit(r, 2, n->code == DFM_MI ? XQTIME_ERR_MINUTE : XQTIME_ERR_SECOND,
                                 order[i]);
+            }
         }
     } else {
         rc = read_date3(r, 1, &f[0], &f[1], &f[2]);
@@ -337,65 +372,76 @@ char_to_date_fast(xqenv* env, const char* in, uint32_t len, const xqtime_info* i
                 done = true;
                 break;
             }
-            if (i == 0)
+            if (i == 0) {
                 rc = fast_hour(r, &f[3]);
-            else
+            } else {
                 rc = fast_digit(r, 2, i == 1 ? XQTIME_ERR_MINUTE : XQTIME_ERR_SECOND, &f[3 + i]);
+            }
         }
         if (rc == 0 && !done && pos < len) {
             if (kind == 10) {
                 const dfm_node* n = advance(r);
                 uint32_t frac = 0;
-                if (!pi->ff_skipped)
+                if (!pi->ff_skipped) {
                     rc = set_msec(r, n, &frac);
-                if (rc == 0)
+                }
+                if (rc == 0) {
                     rc = mid(r);
+                }
                 f[6] = (int32_t)frac;
             } else if (info->strict_flag == 0) {
-                if (sep_char(in[pos]))
+                if (sep_char(in[pos])) {
                     pos++;
+                }
                 uint32_t frac = 0;
-                if (pos < len)
+                if (pos < len) {
                     rc = set_msec(r, nullptr, &frac);
+                }
             }
         }
     }
-    if (rc == 0 && pos < len)
+    if (rc == 0 && pos < len) {
         rc = xqtime_char_to_date_check_split_tail(pi->cur, in, len, &pos);
-    if (rc != 0)
+    }
+    if (rc != 0) {
         return rc;
+    }
     memcpy(out, f, sizeof f);
     return 0;
 }
 
 int
-dfm_date_get_with_alen(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
-                       const char* in, uint32_t len, dfm_date_fields* f)
+dfm_date_get_with_alen(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi, const char* in,
+                       uint32_t len, dfm_date_fields* f)
 {
     const dfm* m = pi->model;
     uint32_t pos = 0;
     int rc = dfm_date_check_split(env, info, pi, &m->prefix, m->prefix_fx ? 1 : 0, in, len,
                                   m->first, &pos, nullptr);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     const dfm_node* n = m->first;
     for (; n != nullptr && pos < len; n = n->next) {
         xqtime_parse_info_set_dfm_node(pi, n);
         rc = dfm_date_set(env, info, pi, in, len, &pos, f);
-        if (rc != 0)
+        if (rc != 0) {
             return rc;
+        }
     }
     if (n == nullptr && pos < len) {
         if (!(info->op_inv == 3 || info->comp_mode == CALC_MODE_MYSQL ||
               info->comp_mode == CALC_MODE_PG)) {
             rc = xqtime_char_to_date_check_split_tail(m->last, in, len, &pos);
-            if (rc != 0)
+            if (rc != 0) {
                 return rc;
+            }
         }
     } else if (n != nullptr) {
         rc = dfm_date_check_remain_node(n, info);
-        if (rc != 0)
+        if (rc != 0) {
             return rc;
+        }
     }
     return dfm_date_adjust_and_check(env, m, f, info);
 }
@@ -406,15 +452,18 @@ char_to_date_not_fast(xqenv* env, const char* in, uint32_t len, const xqtime_inf
 {
     dfm_date_fields f;
     int rc = xqtime_dfm_default(env, &f, info);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     rc = dfm_date_get_with_alen(env, info, pi, in, len, &f);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     if (zone_type(info->dtype)) {
         rc = dfm_date_set_tz(info, tz, &f);
-        if (rc != 0)
+        if (rc != 0) {
             return rc;
+        }
     }
     out[0] = f.year;
     out[1] = (int32_t)f.month;
@@ -437,20 +486,25 @@ char_to_date_simple_low(xqenv* env, const char* in, uint32_t len, const dfm* mod
     int rc;
     if (model->fast_kind > 0) {
         rc = char_to_date_fast(env, in, len, info, &pi, f);
-        if (rc == 0 && tz != nullptr && z == XQTIME_NO_ZONE && zone_type(info->dtype))
+        if (rc == 0 && tz != nullptr && z == XQTIME_NO_ZONE && zone_type(info->dtype)) {
             z = info->tz;
+        }
     } else {
         rc = char_to_date_not_fast(env, in, len, info, &pi, f, &z);
-        if (rc == 0)
+        if (rc == 0) {
             rc = adjust_msec_by_comp_mode(env, info, f);
+        }
     }
-    if (rc > 0)
+    if (rc > 0) {
         rc = 0;
-    if (rc != 0)
+    }
+    if (rc != 0) {
         return rc;
+    }
     memcpy(fields, f, sizeof f);
-    if (tz != nullptr)
+    if (tz != nullptr) {
         *tz = z;
+    }
     return 0;
 }
 
@@ -461,8 +515,9 @@ char_to_date_simple_with_alen(xqenv* env, const char* in, uint32_t len, const df
     int32_t f[7];
     int16_t tz = XQTIME_NO_ZONE;
     int rc = char_to_date_simple_low(env, in, len, model, info, f, &tz);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     int32_t mode = info->comp_mode;
     xqtime v;
     switch (info->dtype) {
@@ -476,16 +531,18 @@ char_to_date_simple_with_alen(xqenv* env, const char* in, uint32_t len, const df
     case XQ_TYPE_DATETIME:
     case XQ_TYPE_DATETIME2:
         xqtime_glgl_adjust_day(mode, f[0], f[1], &f[2]);
-        if (info->op_inv == 2 && info->op_inv_arg == 1)
+        if (info->op_inv == 2 && info->op_inv_arg == 1) {
             f[6] = 0;
+        }
         rc = xqtime_encode_by_comp_mode(mode, &v, f[0], f[1], f[2], f[3], f[4], f[5], f[6],
                                         XQTIME_NO_ZONE);
         break;
     default:
         return 0;
     }
-    if (rc == 0)
+    if (rc == 0) {
         xqtime_assign(out, &v);
+    }
     return rc;
 }
 
@@ -496,8 +553,9 @@ char_to_datetime_tz_simple_with_alen(xqenv* env, const char* in, uint32_t len, c
     int32_t f[7];
     int16_t tz = info->tz;
     int rc = char_to_date_simple_low(env, in, len, model, info, f, &tz);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     int32_t mode = info->comp_mode;
     xqtime v;
     if (info->dtype == XQ_TYPE_TIME_TZ) {
@@ -506,10 +564,12 @@ char_to_datetime_tz_simple_with_alen(xqenv* env, const char* in, uint32_t len, c
         xqtime_glgl_adjust_day(mode, f[0], f[1], &f[2]);
         rc = xqtime_encode_by_comp_mode(mode, &v, f[0], f[1], f[2], f[3], f[4], f[5], f[6], tz);
     }
-    if (rc == 0)
+    if (rc == 0) {
         rc = xqtime_adjust_tz_for_pg(env, info, &v);
-    if (rc == 0)
+    }
+    if (rc == 0) {
         xqtime_assign(out, &v);
+    }
     return rc;
 }
 
@@ -520,18 +580,21 @@ xqtime_ltz_from_char_with_fmt(xqenv* env, const char* in, uint32_t len, const df
     prec_word &= ~XQTIME_PREC_LTZ;
     xqtime v;
     int rc = char_to_datetime_tz_simple_with_alen(env, in, len, model, info, &v);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     int32_t z = xqt_zone(&v);
     if (info->tz != XQTIME_NO_ZONE && z != XQTIME_NO_ZONE) {
         rc = xqtime_add_by_fmt(env, &v, XQTIME_UNIT_MINUTE, (int64_t)info->tz - z, &v);
-        if (rc != 0)
+        if (rc != 0) {
             return rc;
+        }
     }
     if ((prec_word & XQTIME_PREC_MASK) != 9) {
         rc = xqtime_round_by_dtype_prec(env, &v, XQ_TYPE_DATETIME_TZ, prec_word, &v);
-        if (rc != 0)
+        if (rc != 0) {
             return rc;
+        }
     }
     xqtime_assign(out, &v);
     return 0;
@@ -544,28 +607,32 @@ char_to_date(xqenv* env, const char* in, uint32_t in_len, const char* fmt, int32
     xqtime_info info;
     xqtime_info_set(env, &info, dtype);
     call_pool pool(env);
-    if (pool.heap == nullptr)
+    if (pool.heap == nullptr) {
         return pushed(env, MEM_ERR_OUT_OF_MEMORY, "char_to_date");
+    }
     dfm* model = nullptr;
     int rc = parse_date_fmt(env, fmt, pool.heap, dtype, 9, DFM_MODEL_SQL, &model);
-    if (rc == 0)
+    if (rc == 0) {
         rc = char_to_date_simple_with_alen(env, in, in_len, model, &info, out);
+    }
     return pushed(env, rc, "char_to_date");
 }
 
 int
-char_to_date_with_alen(xqenv* env, uint32_t lang, uint32_t charset, const char* in,
-                       uint32_t in_len, const char* fmt, uint32_t fmt_len,
-                       const xqtime_info* info, char radix, xqtime* out, uint32_t kinds)
+char_to_date_with_alen(xqenv* env, uint32_t lang, uint32_t charset, const char* in, uint32_t in_len,
+                       const char* fmt, uint32_t fmt_len, const xqtime_info* info, char radix,
+                       xqtime* out, uint32_t kinds)
 {
     call_pool pool(env);
-    if (pool.heap == nullptr)
+    if (pool.heap == nullptr) {
         return pushed(env, MEM_ERR_OUT_OF_MEMORY, "char_to_date_with_alen");
+    }
     dfm* model = nullptr;
     int rc = parse_date_fmt_lang_with_len(env, fmt, fmt_len, pool.heap, lang, charset, 9, radix,
                                           kinds, &model);
-    if (rc == 0)
+    if (rc == 0) {
         rc = char_to_date_simple_with_alen(env, in, in_len, model, info, out);
+    }
     return pushed(env, rc, "char_to_date_with_alen");
 }
 
@@ -575,15 +642,17 @@ char_to_datetime_tz_with_alen(xqenv* env, uint32_t lang, uint32_t charset, const
                               const xqtime_info* info, uint32_t packed_radix, xqtime* out)
 {
     call_pool pool(env);
-    if (pool.heap == nullptr)
+    if (pool.heap == nullptr) {
         return pushed(env, MEM_ERR_OUT_OF_MEMORY, "char_to_datetime_tz_with_alen");
+    }
     dfm* model = nullptr;
     uint32_t kinds = DFM_KINDS(DFM_FUN_TIMESTAMP_TZ, (packed_radix >> 8) & 0xffu);
     int rc = parse_date_fmt_lang_with_len(env, fmt, fmt_len, pool.heap, lang, charset, 9,
                                           (char)(packed_radix & 0xffu), kinds, &model);
-    if (rc == 0)
+    if (rc == 0) {
         rc = char_to_datetime_tz_simple_with_alen(env, in, in_len, model, info, out);
+    }
     return pushed(env, rc, "char_to_datetime_tz_with_alen");
 }
 
-} // extern "C"
+}  // extern "C"

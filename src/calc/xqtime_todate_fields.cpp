@@ -18,10 +18,12 @@ rule_mysql(const xqtd::reader& r, const dfm_node* n, int32_t width, int32_t avai
 {
     const dfm_split_info& s = n->split;
     if ((s.whole_len > 0 && (split_blanks_only(s) || split_starts_quoted_digit(s))) ||
-        (s.whole_len == 0 && (n->next != nullptr || r.fun() == DFM_FUN_MY_TO_DATE)))
+        (s.whole_len == 0 && (n->next != nullptr || r.fun() == DFM_FUN_MY_TO_DATE))) {
         return 0;
-    if (avail == 0)
+    }
+    if (avail == 0) {
         return err;
+    }
     return avail > width ? DFM_ERR_ITEM_LEN : 0;
 }
 
@@ -35,16 +37,19 @@ rule_pg(const xqtd::reader& r, const dfm_node* n, int32_t width, int32_t* limit,
         return 0;
     }
     if (s.whole_len == 0 && n->next != nullptr) {
-        if (avail < width)
+        if (avail < width) {
             return DFM_ERR_ITEM_LEN;
+        }
         *limit = width;
         return 0;
     }
-    if (avail == 0)
+    if (avail == 0) {
         return err;
+    }
     if (avail > *limit) {
-        if (r.info->strict_flag || n->next == nullptr)
+        if (r.info->strict_flag || n->next == nullptr) {
             return DFM_ERR_ITEM_LEN;
+        }
         *limit = width;
     }
     return 0;
@@ -54,14 +59,16 @@ int
 rule_ms(const dfm_node* n, int32_t width, int32_t avail, int err)
 {
     const dfm_split_info& s = n->split;
-    if (split_starts_quoted_digit(s) || (s.whole_len == 0 && n->next != nullptr))
+    if (split_starts_quoted_digit(s) || (s.whole_len == 0 && n->next != nullptr)) {
         return 0;
-    if (avail == 0)
+    }
+    if (avail == 0) {
         return err;
+    }
     return avail > width ? DFM_ERR_ITEM_LEN : 0;
 }
 
-} // namespace
+}  // namespace
 
 namespace xqtd {
 
@@ -76,12 +83,13 @@ reader::cur_year()
 }
 
 int
-check_digit_cnt_before(const reader& r, const dfm_node* n, int32_t width, int32_t* limit,
-                       int err, bool* fx)
+check_digit_cnt_before(const reader& r, const dfm_node* n, int32_t width, int32_t* limit, int err,
+                       bool* fx)
 {
     int32_t mode = r.mode();
-    if (*limit == kUnlimited && mode != CALC_MODE_MSSQL)
+    if (*limit == kUnlimited && mode != CALC_MODE_MSSQL) {
         return 0;
+    }
     int32_t avail = xqtime_char_to_date_get_digit_cnt(r.text, r.len, *r.pos,
                                                       *limit == kUnlimited ? 10 : *limit + 1);
     if (r.fun() == DFM_FUN_MY_TO_DATE || mode == CALC_MODE_MYSQL) {
@@ -103,8 +111,9 @@ bool
 rule_exact_width(const reader& r, const dfm_node* n)
 {
     const xqtime_parse_info* pi = r.pi;
-    if (pi->n_split == 0)
+    if (pi->n_split == 0) {
         return false;
+    }
     uint8_t i = (uint8_t)(pi->n_split - 1);
     return pi->split_kind[i] == 2 && pi->split_sign[i] == 0 &&
            split_before(pi->model, n).seg_len > 0;
@@ -114,19 +123,23 @@ bool
 rule_end_of_input(const reader& r, const dfm_node* n)
 {
     const xqtime_parse_info* pi = r.pi;
-    if (r.fun() != DFM_FUN_TO_DATE || pi->n_split == 0 ||
-        pi->split_kind[pi->n_split - 1] != 2)
+    if (r.fun() != DFM_FUN_TO_DATE || pi->n_split == 0 || pi->split_kind[pi->n_split - 1] != 2) {
         return false;
-    if (n->next != nullptr)
+    }
+    if (n->next != nullptr) {
         return true;
-    if (pi->year_width != 2)
+    }
+    if (pi->year_width != 2) {
         return false;
+    }
     int32_t i = pi->n_split - 1;
     for (const dfm_node* p = n->prev; p != nullptr && i >= 0; p = p->prev, i--) {
-        if (pi->split_kind[i] != 2)
+        if (pi->split_kind[i] != 2) {
             break;
-        if (p->code == DFM_YY)
+        }
+        if (p->code == DFM_YY) {
             return true;
+        }
     }
     return false;
 }
@@ -138,20 +151,25 @@ get_digit(reader& r, int32_t width, int err, int32_t* value, int32_t* count)
     bool fx = n->fx_in_force != 0;
     int32_t limit = width;
     int rc = check_digit_cnt_before(r, n, width, &limit, err, &fx);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     int32_t cnt = 0;
     rc = xqtime_char_to_date_get_int(r.text, r.len, r.pos, limit, fx ? 1 : 0, 0, 0, err, value,
                                      &cnt);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
-    if (count != nullptr)
+    }
+    if (count != nullptr) {
         *count = cnt;
+    }
     if (r.mode() == CALC_MODE_ORACLE && cnt != limit) {
-        if (rule_exact_width(r, n))
+        if (rule_exact_width(r, n)) {
             return DFM_ERR_ITEM_LEN;
-        if (*r.pos >= r.len && rule_end_of_input(r, n))
+        }
+        if (*r.pos >= r.len && rule_end_of_input(r, n)) {
             return DFM_ERR_NOT_LONG;
+        }
     }
     return 0;
 }
@@ -163,8 +181,9 @@ get_year_digits(reader& r, int32_t width, int32_t* value, int32_t* count)
     bool fx = n->fx_in_force != 0;
     int32_t limit = width;
     int rc = check_digit_cnt_before(r, n, width, &limit, XQTIME_ERR_YEAR, &fx);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     return xqtime_char_to_date_get_int(r.text, r.len, r.pos, limit, fx ? 1 : 0, 0, 0,
                                        XQTIME_ERR_YEAR, value, count);
 }
@@ -175,20 +194,23 @@ year_sign(reader& r, const dfm_node* n, bool* neg)
 {
     int32_t rule = 1;
     if (n->fx_in_force && r.mode() == CALC_MODE_ORACLE) {
-        if (r.fun() == DFM_FUN_TO_DATE)
+        if (r.fun() == DFM_FUN_TO_DATE) {
             rule = 2;
-        else if (r.fun() == DFM_FUN_TIMESTAMP || r.fun() == DFM_FUN_TIMESTAMP_TZ)
+        } else if (r.fun() == DFM_FUN_TIMESTAMP || r.fun() == DFM_FUN_TIMESTAMP_TZ) {
             rule = 3;
+        }
     }
     *neg = false;
     char c = *r.pos < r.len ? r.text[*r.pos] : '\0';
     if (c == '-' || c == '+') {
-        if (c == '+' && rule == 3)
+        if (c == '+' && rule == 3) {
             return DFM_ERR_MISMATCH;
+        }
         *neg = c == '-';
         (*r.pos)++;
-        if (r.pi->n_split > 0)
+        if (r.pi->n_split > 0) {
             r.pi->split_sign[r.pi->n_split - 1] = 1;
+        }
         return 0;
     }
     return rule == 2 ? DFM_ERR_MISMATCH : 0;
@@ -203,63 +225,79 @@ set_msec(reader& r, const dfm_node* n, uint32_t* out)
     uint16_t kind = n != nullptr ? n->code : (uint16_t)DFM_FF;
     int16_t op = r.pi->model->out_prec;
     if (kind == DFM_FF || n == nullptr) {
-        if (op == 0)
+        if (op == 0) {
             return 0;
+        }
         kind = op < 0 || op > 9 ? (uint16_t)DFM_FF : (uint16_t)(11 + op);
     }
     bool any = kind == DFM_FF;
     bool fx = n != nullptr && n->fx_in_force;
     int32_t max = any || kind == DFM_STAR ? 9 : kind == DFM_FF0 ? 0 : kind - 11;
-    if (kind == DFM_STAR && fx)
+    if (kind == DFM_STAR && fx) {
         max = 9;
-    if (max == 0)
+    }
+    if (max == 0) {
         return 0;
+    }
     int32_t mode = r.mode();
     int32_t limit = 9;
-    if (mode == CALC_MODE_PG && max <= 6 && r.info->op_inv == 2)
+    if (mode == CALC_MODE_PG && max <= 6 && r.info->op_inv == 2) {
         limit = 6;
-    if ((mode == CALC_MODE_PG || mode == CALC_MODE_MYSQL) && r.info->op_inv == 1 &&
-        n != nullptr && n->next == nullptr)
+    }
+    if ((mode == CALC_MODE_PG || mode == CALC_MODE_MYSQL) && r.info->op_inv == 1 && n != nullptr &&
+        n->next == nullptr) {
         limit = kUnlimited;
+    }
     if (n != nullptr) {
         int rc = check_digit_cnt_before(r, n, max, &limit, XQTIME_ERR_FRACTION, &fx);
-        if (rc != 0)
+        if (rc != 0) {
             return rc;
+        }
     }
     if (mode == CALC_MODE_MSSQL || mode == CALC_MODE_MYSQL || mode == CALC_MODE_PG ||
-        r.fun() == DFM_FUN_MY_TO_DATE)
+        r.fun() == DFM_FUN_MY_TO_DATE) {
         fx = false;
+    }
     int32_t take;
-    if (mode == CALC_MODE_ORACLE || mode == CALC_MODE_MYSQL || fx)
+    if (mode == CALC_MODE_ORACLE || mode == CALC_MODE_MYSQL || fx) {
         take = max;
-    else if (limit == kUnlimited)
+    } else if (limit == kUnlimited) {
         take = 9;
-    else if (mode == CALC_MODE_PG)
+    } else if (mode == CALC_MODE_PG) {
         take = limit;
-    else
+    } else {
         take = 9;
-    if (limit == kUnlimited && mode != CALC_MODE_ORACLE)
+    }
+    if (limit == kUnlimited && mode != CALC_MODE_ORACLE) {
         take = 9;
+    }
     int32_t value = 0, cnt = 0;
     int rc = xqtime_char_to_date_get_int(r.text, r.len, r.pos, take, 0, 0, 1, XQTIME_ERR_FRACTION,
                                          &value, &cnt);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
-    if (any && cnt == 9 && *r.pos < r.len && digit(r.text[*r.pos]))
+    }
+    if (any && cnt == 9 && *r.pos < r.len && digit(r.text[*r.pos])) {
         return DFM_ERR_MISMATCH;
-    if (kind == DFM_STAR)
+    }
+    if (kind == DFM_STAR) {
         return 0;
-    if (cnt == 0)
+    }
+    if (cnt == 0) {
         return fx && kind != DFM_FF0 ? DFM_ERR_MISMATCH : 0;
-    if (any)
+    }
+    if (any) {
         kind = (uint16_t)(11 + cnt);
-    if (fx && cnt != max)
+    }
+    if (fx && cnt != max) {
         return DFM_ERR_MISMATCH;
+    }
     int32_t ns = 0;
     if (mode == CALC_MODE_PG && value != 0 && max < 9) {
         int64_t v = value;
-        for (int32_t i = cnt; i < 9; i++)
+        for (int32_t i = cnt; i < 9; i++) {
             v *= 10;
+        }
         ns = xqtime_trunc_msec((int32_t)v, max);
     } else {
         xqtime_fractional_seconds(value, cnt, kind, &ns);
@@ -268,7 +306,7 @@ set_msec(reader& r, const dfm_node* n, uint32_t* out)
     return 0;
 }
 
-} // namespace xqtd
+}  // namespace xqtd
 
 extern "C" {
 
@@ -276,32 +314,38 @@ int
 xqtime_adjust_year_by_comp_mode(int32_t mode, int32_t* year, int32_t n)
 {
     int32_t y = *year;
-    if (y < -4712 || y > 9999)
+    if (y < -4712 || y > 9999) {
         return XQTIME_ERR_YEAR;
-    if (y < 0)
+    }
+    if (y < 0) {
         return 0;
+    }
     switch (mode) {
     case CALC_MODE_MYSQL:
-        if (n == 2 && y <= 99)
+        if (n == 2 && y <= 99) {
             y += y < 70 ? 2000 : 1900;
+        }
         break;
     case CALC_MODE_PG:
-        if (n <= 2 && y <= 99)
+        if (n <= 2 && y <= 99) {
             y += y < 70 ? 2000 : 1900;
-        else if (y == 0)
+        } else if (y == 0) {
             return XQTIME_ERR_YEAR;
+        }
         break;
     case CALC_MODE_MSSQL:
-        if (n <= 2)
+        if (n <= 2) {
             y += y < 50 ? 2000 : 1900;
-        else if (n == 3)
+        } else if (n == 3) {
             return XQTIME_ERR_CONVERT;
-        else if (y == 0)
+        } else if (y == 0) {
             return XQTIME_ERR_YEAR;
+        }
         break;
     default:
-        if (y == 0)
+        if (y == 0) {
             return XQTIME_ERR_YEAR;
+        }
         break;
     }
     *year = y;
@@ -311,14 +355,18 @@ xqtime_adjust_year_by_comp_mode(int32_t mode, int32_t* year, int32_t n)
 int32_t
 dfm_date_set_get_year_cnt(int32_t y)
 {
-    if (y >= 0 && y <= 9)
+    if (y >= 0 && y <= 9) {
         return 1;
-    if (y >= 10 && y <= 99)
+    }
+    if (y >= 10 && y <= 99) {
         return 2;
-    if (y >= 100 && y <= 999)
+    }
+    if (y >= 100 && y <= 999) {
         return 3;
-    if (y >= 1000 && y <= 9999)
+    }
+    if (y >= 1000 && y <= 9999) {
         return 4;
+    }
     return 0;
 }
 
@@ -328,18 +376,19 @@ dfm_year_convert_for_rr(int32_t cy, int32_t* year)
     int32_t v = *year;
     int32_t century = cy / 100 * 100;
     int32_t c = cy % 100;
-    if (v >= 50 && v <= 99 && c <= 49)
+    if (v >= 50 && v <= 99 && c <= 49) {
         *year = century - 100 + v;
-    else if (v >= 0 && v <= 49 && c >= 50)
+    } else if (v >= 0 && v <= 49 && c >= 50) {
         *year = century + 100 + v;
-    else
+    } else {
         *year = century + v;
+    }
     return 0;
 }
 
 int
-dfm_date_set_year_by_flag(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
-                          uint16_t code, int32_t* year, int32_t digits)
+dfm_date_set_year_by_flag(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi, uint16_t code,
+                          int32_t* year, int32_t digits)
 {
     (void)env;
     int32_t mode = info->comp_mode;
@@ -347,31 +396,39 @@ dfm_date_set_year_by_flag(xqenv* env, const xqtime_info* info, xqtime_parse_info
     int32_t y = *year;
     bool full = code == DFM_YYYY || code == DFM_SYYYY;
     if (mode == CALC_MODE_PG && (op == 1 || op == 2)) {
-        if (op == 1)
+        if (op == 1) {
             return xqtime_adjust_year_by_comp_mode(mode, year, digits);
-        if (y < 0 || digits > 3 || full || code == DFM_Y_YYY)
+        }
+        if (y < 0 || digits > 3 || full || code == DFM_Y_YYY) {
             return 0;
-        if (digits == 3)
+        }
+        if (digits == 3) {
             *year = y > 519 ? y + 1000 : y + 2000;
-        else
+        } else {
             *year = y <= 69 ? y + 2000 : y + 1900;
+        }
         return 0;
     }
     if (op == 3 || (mode == CALC_MODE_MYSQL && op == 1)) {
-        if (op == 1)
+        if (op == 1) {
             return xqtime_adjust_year_by_comp_mode(mode, year, digits);
-        if (y < 0)
+        }
+        if (y < 0) {
             return 0;
+        }
         if (digits < 3) {
             *year = y > 69 ? y + 1900 : y + 2000;
             return 0;
         }
         return full && y != 0 ? 0 : XQTIME_ERR_YEAR;
     }
-    if ((mode == CALC_MODE_MSSQL && op == 1) || full)
+    if ((mode == CALC_MODE_MSSQL && op == 1) || full) {
         return xqtime_adjust_year_by_comp_mode(mode, year, digits);
-    int32_t kind = code == DFM_Y ? 1 : code == DFM_YYY ? 3 : code == DFM_YY ? (digits < 3 ? 2 : 4)
-                                                                          : 4;
+    }
+    int32_t kind = code == DFM_Y     ? 1
+                   : code == DFM_YYY ? 3
+                   : code == DFM_YY  ? (digits < 3 ? 2 : 4)
+                                     : 4;
     return dfm_year_convert_by_curr_year_low(env, info, pi, year, kind, code);
 }
 
@@ -381,19 +438,22 @@ dfm_year_convert_by_curr_year_low(xqenv* env, const xqtime_info* info, xqtime_pa
 {
     (void)code;
     int32_t y = *year;
-    if (y < -4712 || y > 9999)
+    if (y < -4712 || y > 9999) {
         return XQTIME_ERR_YEAR;
-    if (y < 0 || kind == 4)
+    }
+    if (y < 0 || kind == 4) {
         return 0;
+    }
     xqtd::reader r{env, info, pi, nullptr, 0, nullptr};
     int32_t cy = r.cur_year();
-    if (kind == 1)
+    if (kind == 1) {
         *year = cy / 10 * 10 + y;
-    else if (kind == 3)
+    } else if (kind == 3) {
         *year = cy / 1000 * 1000 + y;
-    else
+    } else {
         *year = cy / 100 * 100 + y;
+    }
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

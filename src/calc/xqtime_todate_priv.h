@@ -38,8 +38,7 @@ node_fx(const dfm_node* n)
 inline bool
 split_starts_quoted_digit(const dfm_split_info& s)
 {
-    return s.seg_cnt > 0 && s.segs[0].kind == 2 && s.segs[0].len > 0 &&
-           digit(s.seg[s.segs[0].off]);
+    return s.seg_cnt > 0 && s.segs[0].kind == 2 && s.segs[0].len > 0 && digit(s.seg[s.segs[0].off]);
 }
 
 inline bool
@@ -51,11 +50,14 @@ split_starts_quoted(const dfm_split_info& s)
 inline bool
 split_blanks_only(const dfm_split_info& s)
 {
-    if (s.whole_len == 0)
+    if (s.whole_len == 0) {
         return false;
-    for (uint32_t i = 0; i < s.whole_len; i++)
-        if (!blank(s.whole[i]))
+    }
+    for (uint32_t i = 0; i < s.whole_len; i++) {
+        if (!blank(s.whole[i])) {
             return false;
+        }
+    }
     return true;
 }
 
@@ -99,14 +101,14 @@ int set_msec(reader& r, const dfm_node* n, uint32_t* out);
 /* Month digits or, in mode 2, a month name. */
 int get_mm_no(reader& r, const dfm_node* n, bool strict, int32_t* month);
 
-} // namespace xqtd
+}  // namespace xqtd
 
 extern "C" {
 /* Year width look-ahead of mode 2 that may also turn a YYYY read with two digits
  * into YY (*code in/out; null leaves the code alone). */
-int32_t dfm_get_yyyy_max_len_with_code(xqenv* env, const xqtime_info* info,
-                                       xqtime_parse_info* pi, const char* text, uint32_t len,
-                                       uint32_t pos, int32_t count, uint16_t* code);
+int32_t dfm_get_yyyy_max_len_with_code(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
+                                       const char* text, uint32_t len, uint32_t pos, int32_t count,
+                                       uint16_t* code);
 /* Elements the look-ahead of a YYYY or YY element spans on the general path,
  * with the month and day already set taken into account. */
 int32_t dfm_get_yyyy_max_len_not_fast_n_node(const dfm_node* n, const dfm_date_fields* f);

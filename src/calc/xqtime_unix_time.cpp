@@ -29,21 +29,23 @@ from_unix_seconds(xqenv* env, int32_t zone, int64_t seconds, xqtime* out)
     ivdt iv = seconds_interval(seconds);
     xqtime v;
     int rc = xqtime_add_interval_dt(env, &begin, &iv, &v, XQ_TYPE_DATETIME);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     if (zone != 0) {
         ivdt z = {};
         z.minute = zone;
         z.qua = IV_MINUTE << 8;
         rc = xqtime_add_interval_dt(env, &v, &z, &v, XQ_TYPE_DATETIME);
-        if (rc != 0)
+        if (rc != 0) {
             return rc;
+        }
     }
     *out = v;
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -72,34 +74,44 @@ xqtime_from_unix_time_dec_to_dt(xqenv* env, const xdec* d, int32_t zone, xqtime*
         xdec one;
         xdec_from_int64(&one, 1, 255);
         rc = xdec_sub(&whole, &one, &whole);
-        if (rc != 0)
+        if (rc != 0) {
             return rc;
+        }
     }
     rc = xdec_sub(d, &whole, &frac);
-    if (rc == 0)
+    if (rc == 0) {
         rc = xdec_round(&frac, 0, 6, &frac);
-    if (rc == 0)
+    }
+    if (rc == 0) {
         rc = xdec_from_int64(&giga, 1000000000, 255);
-    if (rc == 0)
+    }
+    if (rc == 0) {
         rc = xdec_mul(&frac, &giga, &scaled);
+    }
     int64_t secs = 0, nanos = 0;
-    if (rc == 0)
+    if (rc == 0) {
         rc = xdec_get_int64(&whole, &secs);
-    if (rc == 0)
+    }
+    if (rc == 0) {
         rc = xdec_get_int64(&scaled, &nanos);
-    if (rc == XQTIME_ERR_OVERFLOW)
+    }
+    if (rc == XQTIME_ERR_OVERFLOW) {
         return XQTIME_ERR_DATA_LOSE;
-    if (rc != 0)
+    }
+    if (rc != 0) {
         return rc;
-    if (nanos >= 1000000000) { // the fraction rounded up to a whole second
+    }
+    if (nanos >= 1000000000) {  // the fraction rounded up to a whole second
         nanos -= 1000000000;
         secs++;
     }
-    if (secs > INT32_MAX || secs < INT32_MIN || nanos < 0 || nanos > INT32_MAX)
+    if (secs > INT32_MAX || secs < INT32_MIN || nanos < 0 || nanos > INT32_MAX) {
         return XQTIME_ERR_DATA_LOSE;
+    }
     rc = from_unix_seconds(env, zone, secs, out);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     return xqtime_set_msec(out, (int32_t)nanos);
 }
 
@@ -116,17 +128,21 @@ int
 xqtime_unix_timestamp_num_to_dec(xqenv*, const xqtime* v, int64_t seconds, xdec* out)
 {
     int rc = xdec_from_int64(out, seconds, 255);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     int32_t nanos = xqtime_get_msec(v);
-    if (nanos == 0)
+    if (nanos == 0) {
         return 0;
+    }
     xdec f;
     rc = xdec_from_dec_int64(&f, nanos, 9);
-    if (rc == 0)
+    if (rc == 0) {
         rc = xdec_round(&f, 0, 6, &f);
-    if (rc == 0)
+    }
+    if (rc == 0) {
         rc = xdec_add(out, &f, out);
+    }
     return rc;
 }
 
@@ -134,17 +150,21 @@ int
 get_ymd_by_digit(xqenv* env, int64_t number, xqtime* v)
 {
     int64_t y = number / 10000;
-    if (y >= 0 && y <= 69)
+    if (y >= 0 && y <= 69) {
         y += 2000;
-    else if (y >= 70 && y <= 99)
+    } else if (y >= 70 && y <= 99) {
         y += 1900;
-    if (y > INT32_MAX || y < INT32_MIN)
+    }
+    if (y > INT32_MAX || y < INT32_MIN) {
         return XQTIME_ERR_YEAR;
+    }
     int rc = xqtime_set_year(v, (int32_t)y);
-    if (rc == 0)
+    if (rc == 0) {
         rc = xqtime_set_month(v, (int32_t)((number / 100) % 100));
-    if (rc == 0)
+    }
+    if (rc == 0) {
         rc = xqtime_set_day(env, v, (int32_t)(number % 100));
+    }
     return rc;
 }
 
@@ -152,13 +172,16 @@ int
 get_hms_by_digit(int64_t number, xqtime* v)
 {
     int64_t h = number / 10000;
-    if (h > INT32_MAX || h < INT32_MIN)
+    if (h > INT32_MAX || h < INT32_MIN) {
         return XQTIME_ERR_HOUR;
+    }
     int rc = xqtime_set_hour(v, (int32_t)h);
-    if (rc == 0)
+    if (rc == 0) {
         rc = xqtime_set_min(v, (int32_t)((number / 100) % 100));
-    if (rc == 0)
+    }
+    if (rc == 0) {
         rc = xqtime_set_sec(v, (int32_t)(number % 100));
+    }
     return rc;
 }
 
@@ -166,13 +189,16 @@ int
 xqtime_unix_timestamp_low(xqenv* env, int64_t number, xqtime* out)
 {
     memset(out, 0, sizeof *out);
-    if (number > 99999999999999LL)
+    if (number > 99999999999999LL) {
         return XQTIME_ERR_INVALID_ARG;
-    if (number <= 99999999LL)
+    }
+    if (number <= 99999999LL) {
         return get_ymd_by_digit(env, number, out);
+    }
     int rc = get_ymd_by_digit(env, number / 1000000, out);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     return get_hms_by_digit(number % 1000000, out);
 }
 
@@ -181,14 +207,15 @@ xqtime_to_days(int32_t mode, const xqtime* v, int64_t* out, uint8_t* valid)
 {
     // The caller's value keeps its time: only the copy is cut to the day.
     xqtime day = *v;
-    xqtime_encode_low(&day, xqtime_get_year(v), xqtime_get_month(v), xqtime_get_day(v), 0, 0, 0,
-                      0, XQTIME_NO_ZONE);
+    xqtime_encode_low(&day, xqtime_get_year(v), xqtime_get_month(v), xqtime_get_day(v), 0, 0, 0, 0,
+                      XQTIME_NO_ZONE);
     xqtime zero;
     xqtime_encode_low(&zero, 0, 1, 1, 0, 0, 0, 0, XQTIME_NO_ZONE);
     (void)xqtime_set_day_by_comp_mode(mode, &zero, 1);
     int64_t n = xqtime_diff_day_low(mode, &day, &zero);
-    if (n >= 0)
+    if (n >= 0) {
         n += 1;
+    }
     if (n > INT32_MAX) {
         *valid = 0;
         *out = 0;
@@ -217,12 +244,14 @@ xqtime_cvt_rrec_time(xqenv* env, int64_t packed)
     xqtime_fill_default_19000101(&v);
     time_t t = (time_t)secs;
     struct tm tm = {};
-    if (localtime_r(&t, &tm) == nullptr)
+    if (localtime_r(&t, &tm) == nullptr) {
         return v;
+    }
     xqtime r;
-    if (xqtime_encode(env, &r, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
-                      tm.tm_min, tm.tm_sec, usec * 1000, XQTIME_NO_ZONE) != 0)
+    if (xqtime_encode(env, &r, tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                      tm.tm_sec, usec * 1000, XQTIME_NO_ZONE) != 0) {
         return v;
+    }
     return r;
 }
 
@@ -237,10 +266,12 @@ xqtime_get_orascn(void)
 void
 xqtime_orascn_decode(int64_t scn, int64_t* seconds, int32_t* msec)
 {
-    if (seconds != nullptr)
+    if (seconds != nullptr) {
         *seconds = (scn >> 10) + XQTIME_SCN_BASE;
-    if (msec != nullptr)
+    }
+    if (msec != nullptr) {
         *msec = (int32_t)(scn & 1023);
+    }
 }
 
 int64_t
@@ -250,4 +281,4 @@ xqtime_get_orascn_by_unix_msec(int64_t msec)
     return (int64_t)((uint64_t)(msec % 1000) | (secs << 10));
 }
 
-} // extern "C"
+}  // extern "C"

@@ -13,12 +13,12 @@ is_iso_special(const xqtime* v)
 
 /* The counts the ISO week functions share. */
 struct IsoParts {
-    int32_t d;  /* day of year */
-    int32_t l;  /* days of the year */
-    int32_t j;  /* weekday of 1 January of the previous year */
-    int32_t e;  /* weekday of 31 December of the previous year */
-    int32_t f;  /* days from 1 January to the first Sunday, inclusive */
-    int32_t t;  /* days after the last whole Monday-to-Sunday week */
+    int32_t d; /* day of year */
+    int32_t l; /* days of the year */
+    int32_t j; /* weekday of 1 January of the previous year */
+    int32_t e; /* weekday of 31 December of the previous year */
+    int32_t f; /* days from 1 January to the first Sunday, inclusive */
+    int32_t t; /* days after the last whole Monday-to-Sunday week */
 };
 
 IsoParts
@@ -47,7 +47,7 @@ iso_weeks_of_year(int32_t l, int32_t f)
     return (l - t - f) / 7 + (f > 3 ? 1 : 0) + (t > 3 ? 1 : 0);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -57,10 +57,12 @@ xqtime_day_of_week_by_comp_mode(int32_t mode, const xqtime* v)
     int32_t y = xqt_year(v), m = v->b[XQT_MONTH], d = v->b[XQT_DAY];
     xqtime_glgl_adjust_day(mode, y, m, &d);
     int32_t n = d;
-    for (int32_t i = 1; i < m && i <= 12; i++)
+    for (int32_t i = 1; i < m && i <= 12; i++) {
         n += global_day_by_month[i];
-    if (m > 2 && xqtime_is_leap_year_by_comp_mode(mode, y))
+    }
+    if (m > 2 && xqtime_is_leap_year_by_comp_mode(mode, y)) {
         n++;
+    }
     int32_t wd;
     if (y <= 0) {
         int32_t g = y + y / 4 + n + 1 + (y == -4712 ? 1 : 0);
@@ -96,12 +98,14 @@ int32_t
 xqtime_day_of_year_by_comp_mode(int32_t mode, const xqtime* v)
 {
     int32_t y = xqt_year(v), m = v->b[XQT_MONTH], d = v->b[XQT_DAY];
-    if (m < 1 || m > 12)
+    if (m < 1 || m > 12) {
         return d;
+    }
     xqtime_glgl_adjust_day(mode, y, m, &d);
     int32_t r = d + global_days_befor_month[m - 1];
-    if (m >= 3 && xqtime_is_leap_year_by_comp_mode(mode, y))
+    if (m >= 3 && xqtime_is_leap_year_by_comp_mode(mode, y)) {
         r++;
+    }
     return r;
 }
 
@@ -112,8 +116,8 @@ xqtime_day_of_year(xqenv* env, const xqtime* v)
 }
 
 void
-xqtime_calc_begin_end_weekday_lastyear(xqenv* env, const xqtime* v, int32_t* first,
-                                       int32_t* last, int32_t* leap, int32_t* prev_leap)
+xqtime_calc_begin_end_weekday_lastyear(xqenv* env, const xqtime* v, int32_t* first, int32_t* last,
+                                       int32_t* leap, int32_t* prev_leap)
 {
     int32_t y = xqt_year(v);
     if (y == 1 && v->b[XQT_MONTH] == 1 && (v->b[XQT_DAY] == 1 || v->b[XQT_DAY] == 2)) {
@@ -135,17 +139,22 @@ xqtime_calc_begin_end_weekday_lastyear(xqenv* env, const xqtime* v, int32_t* fir
 int32_t
 xqtime_week(xqenv* env, const xqtime* v)
 {
-    if (is_iso_special(v))
+    if (is_iso_special(v)) {
         return 53;
+    }
     IsoParts p = iso_parts(env, v);
-    if (in_next_year_week1(p))
+    if (in_next_year_week1(p)) {
         return 1;
-    if (p.f >= 4)
+    }
+    if (p.f >= 4) {
         return p.d <= p.f ? 1 : (p.d - p.f - 1) / 7 + 2;
-    if (p.d > p.f)
+    }
+    if (p.d > p.f) {
         return (p.d - p.f - 1) / 7 + 1;
-    if (xqt_year(v) == -4712)
+    }
+    if (xqt_year(v) == -4712) {
         return 1;
+    }
     return 51 + (p.j < 5 ? 1 : 0) + ((p.e > 3 || p.e == 0) ? 1 : 0);
 }
 
@@ -153,21 +162,25 @@ int32_t
 xqtime_week_year(xqenv* env, const xqtime* v)
 {
     int32_t y = xqt_year(v);
-    if (is_iso_special(v))
+    if (is_iso_special(v)) {
         return y;
+    }
     IsoParts p = iso_parts(env, v);
-    if (in_next_year_week1(p))
+    if (in_next_year_week1(p)) {
         return y + 1;
-    if (p.d > p.f || p.f >= 4)
+    }
+    if (p.d > p.f || p.f >= 4) {
         return y;
+    }
     return y - 1;
 }
 
 int32_t
 xqtime_inverted_week(xqenv* env, const xqtime* v)
 {
-    if (is_iso_special(v))
+    if (is_iso_special(v)) {
         return 1;
+    }
     IsoParts p = iso_parts(env, v);
     if (in_next_year_week1(p)) {
         xqtime next = *v;
@@ -178,8 +191,9 @@ xqtime_inverted_week(xqenv* env, const xqtime* v)
     }
     int32_t w;
     if (p.f < 4) {
-        if (p.d <= p.f)
+        if (p.d <= p.f) {
             return 1;
+        }
         w = (p.d - p.f - 1) / 7 + 1;
     } else {
         w = p.d <= p.f ? 1 : (p.d - p.f - 1) / 7 + 2;
@@ -190,20 +204,23 @@ xqtime_inverted_week(xqenv* env, const xqtime* v)
 int
 xqtime_week_mysql_low(xqenv* env, const xqtime* v, int32_t week_mode, int16_t* week)
 {
-    if (week_mode < 0 || week_mode > 7)
+    if (week_mode < 0 || week_mode > 7) {
         return XQTIME_ERR_INVALID_WEEK_MODE;
+    }
     int32_t mode = xqt_mode(env);
     /* The gap move is made on a copy: the caller's value stays as given. */
     xqtime c = *v;
-    if (!xqt_proleptic(mode))
+    if (!xqt_proleptic(mode)) {
         xqtime_glgl_adjust(&c);
+    }
     int32_t y = xqt_year(&c);
     int32_t d = xqtime_day_of_year_by_comp_mode(mode, &c);
     int32_t w = xqtime_day_of_week_by_comp_mode(mode, &c);
     int32_t b = week_mode % 2;
     int32_t f = (d + 7 + b - w) % 7;
-    if (f == 0)
+    if (f == 0) {
         f = 7;
+    }
     if (week_mode == 3 || week_mode == 6) {
         int32_t l = xqtime_year_days(mode, y);
         int32_t r = (l - f + b) % 7;
@@ -216,12 +233,14 @@ xqtime_week_mysql_low(xqenv* env, const xqtime* v, int32_t week_mode, int16_t* w
         y -= 1;
         d += xqtime_year_days(mode, y);
         f = (d - w + b) % 7;
-        if (f == 0)
+        if (f == 0) {
             f = 7;
+        }
     }
     int32_t r = (d + 7 - f) / 7;
-    if (f > 4 && (week_mode == 1 || week_mode == 3 || week_mode == 4 || week_mode == 6))
+    if (f > 4 && (week_mode == 1 || week_mode == 3 || week_mode == 4 || week_mode == 6)) {
         r++;
+    }
     *week = (int16_t)r;
     return 0;
 }
@@ -252,10 +271,12 @@ xqtime_week_x(xqenv* env, const xqtime* v, int32_t flag)
     int32_t a = xqtime_week_v(env, v, flag);
     int32_t d = xqtime_day_of_year(env, v);
     int32_t y = xqt_year(v);
-    if (d <= 7)
+    if (d <= 7) {
         return a > 49 ? y - 1 : y;
-    if (d < 358)
+    }
+    if (d < 358) {
         return y;
+    }
     return a == 1 ? y + 1 : y;
 }
 
@@ -270,5 +291,4 @@ xqtime_week_for_datepart(xqenv* env, const xqtime* v)
     int32_t d = xqtime_day_of_year(env, v);
     return d <= 7 - j ? 1 : (d + j - 8) / 7 + 2;
 }
-
 }

@@ -29,7 +29,8 @@ extern "C" {
 /* Console and event log (level 4) with one text. */
 static void arch_say(const char* fmt, ...) XQ_PRINTF(1, 2);
 
-static void arch_say(const char* fmt, ...)
+static void
+arch_say(const char* fmt, ...)
 {
     char text[CFG_FAM_MSG_SIZE];
     va_list ap;
@@ -40,15 +41,18 @@ static void arch_say(const char* fmt, ...)
     elog_report_ex(ELOG_ERROR, "%s", text);
 }
 
-const char* arch_cfg_shown_dest(const arch_cfg* r, char* out)
+const char*
+arch_cfg_shown_dest(const arch_cfg* r, char* out)
 {
     xq_strncpy(out, r->dest, ARCH_PATH_SIZE - 1);
-    if (r->type != ARCH_TYPE_SUBSCRIBE)
+    if (r->type != ARCH_TYPE_SUBSCRIBE) {
         return out;
+    }
     // "user/password@server": the password never reaches a console or a log.
     char* slash = strchr(out, '/');
-    if (slash == nullptr)
+    if (slash == nullptr) {
         return out;
+    }
     char* at = strchr(slash + 1, '@');
     char tail[ARCH_PATH_SIZE];
     xq_strncpy(tail, at != nullptr ? at : "", ARCH_PATH_SIZE - 1);
@@ -56,42 +60,53 @@ const char* arch_cfg_shown_dest(const arch_cfg* r, char* out)
     return out;
 }
 
-static bool arch_host_is_local(const char* host)
+static bool
+arch_host_is_local(const char* host)
 {
     return global_cfg_hook.own_addr != nullptr && global_cfg_hook.own_addr(host) != 0;
 }
 
-static void wipe(void* p, size_t n)
+static void
+wipe(void* p, size_t n)
 {
     volatile uint8_t* v = (volatile uint8_t*)p;
-    while (n-- > 0)
+    while (n-- > 0) {
         *v++ = 0;
+    }
 }
 
 /* ---------------------------------------------------------------- directories */
 
-int32_t arch_cfg_check_local_path_validate(const char* path, int32_t probe_flag)
+int32_t
+arch_cfg_check_local_path_validate(const char* path, int32_t probe_flag)
 {
-    if (path == nullptr || strlen(path) > 256)
+    if (path == nullptr || strlen(path) > 256) {
         return 0;
-    if (path[0] == '+' && probe_flag == 0)
+    }
+    if (path[0] == '+' && probe_flag == 0) {
         return 1;
+    }
     if (ini_path_is_os_tmpdir(path, 0)) {
         aq_fprintf_inner(stderr, "arch_cfg_check_local_path_validate is tmp directory[%s]\n", path);
         return 0;
     }
     struct stat st;
-    if (stat(path, &st) == 0)
+    if (stat(path, &st) == 0) {
         return S_ISDIR(st.st_mode) ? 1 : 0;
+    }
     return mkdir(path, 0755) == 0 ? 1 : 0;
 }
 
-int32_t arch_cfg_local_dest_check(xqenv* env, const char* path, int32_t probe_flag)
+int32_t
+arch_cfg_local_dest_check(xqenv* env, const char* path, int32_t probe_flag)
 {
-    if (path == nullptr || path[0] == '\0' || !arch_cfg_check_local_path_validate(path, probe_flag))
+    if (path == nullptr || path[0] == '\0' ||
+        !arch_cfg_check_local_path_validate(path, probe_flag)) {
         return 0;
-    if (path[0] == '+' && probe_flag == 0)
+    }
+    if (path[0] == '+' && probe_flag == 0) {
         return 1;
+    }
     char probe[ARCH_PATH_SIZE * 2];
     for (int i = 0; i < 31; i++) {
         snprintf(probe, sizeof probe, "%s%s.ARCHIVE_%x_%d.DAT", path, "/", (unsigned)getpid(),
@@ -102,19 +117,22 @@ int32_t arch_cfg_local_dest_check(xqenv* env, const char* path, int32_t probe_fl
             os_file_delete(probe);
             return 1;
         }
-        if (i < 30)
+        if (i < 30) {
             os_thread_sleep(100);
+        }
     }
     return 0;
 }
 
 /* ---------------------------------------------------------------- instances */
 
-int32_t arch_cfg_inst_check_in_mal(xqenv* env, const arch_cfg* r, uint16_t type)
+int32_t
+arch_cfg_inst_check_in_mal(xqenv* env, const arch_cfg* r, uint16_t type)
 {
     (void)env;
-    if (ini_get_value2(nullptr, INI_PARA_ARCH_INI) == 0)
+    if (ini_get_value2(nullptr, INI_PARA_ARCH_INI) == 0) {
         return 0;
+    }
     if (ini_get_value2(nullptr, INI_PARA_MAL_INI) == 0) {
         aq_fprintf_inner(stderr, "Mal sys not configured, please check MAL_INI in xq.ini\n");
         return ARCH_ERR_NO_MAL;
@@ -126,20 +144,24 @@ int32_t arch_cfg_inst_check_in_mal(xqenv* env, const arch_cfg* r, uint16_t type)
             return ARCH_ERR_BAD_DEST;
         }
         if (type == ARCH_TYPE_TIMELY && (m->mal_inst_host[0] == '\0' || m->mal_inst_port == 0)) {
-            aq_fprintf_inner(stderr, "Timely arch %s has not configured MAL_INST_HOST or MAL_INST_PORT in xqmal.ini\n",
-                             r->inst_names[i]);
+            aq_fprintf_inner(
+                stderr,
+                "Timely arch %s has not configured MAL_INST_HOST or MAL_INST_PORT in xqmal.ini\n",
+                r->inst_names[i]);
             return ARCH_ERR_NO_MAL;
         }
     }
     return 0;
 }
 
-int32_t arch_cfg_inst_check_in_netsvr(xqenv* env, const arch_cfg* r, uint16_t type)
+int32_t
+arch_cfg_inst_check_in_netsvr(xqenv* env, const arch_cfg* r, uint16_t type)
 {
     (void)env;
     (void)type;
-    if (ini_get_value2(nullptr, INI_PARA_ARCH_INI) == 0)
+    if (ini_get_value2(nullptr, INI_PARA_ARCH_INI) == 0) {
         return 0;
+    }
     if (!netsvr_cfg_sys_inited()) {
         aq_fprintf_inner(stderr, "Netsvr cfg sys not inited\n");
         return ARCH_ERR_NO_NETSVR;
@@ -153,27 +175,33 @@ int32_t arch_cfg_inst_check_in_netsvr(xqenv* env, const arch_cfg* r, uint16_t ty
     return 0;
 }
 
-static int32_t arch_inst_check(xqenv* env, const arch_cfg* r)
+static int32_t
+arch_inst_check(xqenv* env, const arch_cfg* r)
 {
-    if (ini_get_value2(nullptr, INI_PARA_NETSVR_SHM_KEY) != 0)
+    if (ini_get_value2(nullptr, INI_PARA_NETSVR_SHM_KEY) != 0) {
         return arch_cfg_inst_check_in_netsvr(env, r, r->type);
+    }
     return arch_cfg_inst_check_in_mal(env, r, r->type);
 }
 
 /* ---------------------------------------------------------------- subscription target */
 
-static bool digits_only(const char* s)
+static bool
+digits_only(const char* s)
 {
-    if (*s == '\0')
+    if (*s == '\0') {
         return false;
+    }
     for (; *s != '\0'; s++) {
-        if (*s < '0' || *s > '9')
+        if (*s < '0' || *s > '9') {
             return false;
+        }
     }
     return true;
 }
 
-int32_t arch_cfg_check_subscb_svc(xqenv* env, const char* service)
+int32_t
+arch_cfg_check_subscb_svc(xqenv* env, const char* service)
 {
     (void)env;
     conf_global_conf conf;
@@ -182,8 +210,9 @@ int32_t arch_cfg_check_subscb_svc(xqenv* env, const char* service)
     int32_t rc = ARCH_ERR_BAD_DEST;
     int32_t own_port = ini_get_value2(nullptr, INI_PARA_PORT_NUM);
     for (const conf_svc_node* n = conf.svc_first; n != nullptr; n = n->next) {
-        if (n->name == nullptr || xq_stricmp(n->name, service) != 0)
+        if (n->name == nullptr || xq_stricmp(n->name, service) != 0) {
             continue;
+        }
         rc = 0;
         char list[ARCH_PATH_SIZE];
         xq_strncpy(list, n->server_list != nullptr ? n->server_list : "", ARCH_PATH_SIZE - 1);
@@ -195,7 +224,8 @@ int32_t arch_cfg_check_subscb_svc(xqenv* env, const char* service)
                 *colon = '\0';
                 char ptext[ARCH_PATH_SIZE];
                 cfg_fam_trim_copy(colon + 1, ptext, sizeof ptext);
-                if (!digits_only(ptext) || strlen(ptext) > 5 || (port = strtol(ptext, nullptr, 10)) > 65535) {
+                if (!digits_only(ptext) || strlen(ptext) > 5 ||
+                    (port = strtol(ptext, nullptr, 10)) > 65535) {
                     conf_destroy_global_conf(&conf);
                     return ARCH_ERR_BAD_PORT;
                 }
@@ -211,10 +241,12 @@ int32_t arch_cfg_check_subscb_svc(xqenv* env, const char* service)
     return rc;
 }
 
-int32_t arch_cfg_check_subscb_dest(xqenv* env, const char* text)
+int32_t
+arch_cfg_check_subscb_dest(xqenv* env, const char* text)
 {
-    if (text == nullptr || text[0] == '\0')
+    if (text == nullptr || text[0] == '\0') {
         return ARCH_ERR_BAD_DEST;
+    }
     char user[UTL_UID_NAME_SIZE];
     char password[UTL_UID_NAME_SIZE];
     char server[UTL_UID_SVR_SIZE];
@@ -224,70 +256,84 @@ int32_t arch_cfg_check_subscb_dest(xqenv* env, const char* text)
     // Nothing below needs the secrets: clear them at once.
     wipe(password, sizeof password);
     wipe(&ext, sizeof ext);
-    if (bad != 0)
+    if (bad != 0) {
         return CFG_FAM_ERR_BAD_VALUE;
+    }
     char* colon = strrchr(server, ':');
     if (colon != nullptr) {
         *colon = '\0';
         const char* ptext = colon + 1;
-        if (strlen(ptext) < 2 || !digits_only(ptext) || strlen(ptext) > 5 || strtol(ptext, nullptr, 10) >= 65536)
+        if (strlen(ptext) < 2 || !digits_only(ptext) || strlen(ptext) > 5 ||
+            strtol(ptext, nullptr, 10) >= 65536) {
             return ARCH_ERR_BAD_PORT;
+        }
         long port = strtol(ptext, nullptr, 10);
-        if (port == ini_get_value2(nullptr, INI_PARA_PORT_NUM) && arch_host_is_local(server))
+        if (port == ini_get_value2(nullptr, INI_PARA_PORT_NUM) && arch_host_is_local(server)) {
             return ARCH_ERR_SELF;
+        }
         return 0;
     }
-    if (xq_stricmp(server, "localhost") == 0)
+    if (xq_stricmp(server, "localhost") == 0) {
         return 0;
+    }
     return arch_cfg_check_subscb_svc(env, server);
 }
 
 /* ---------------------------------------------------------------- one destination */
 
-static int32_t arch_check_ranges(const arch_cfg* r, bool with_hang)
+static int32_t
+arch_check_ranges(const arch_cfg* r, bool with_hang)
 {
     const ini_other_item* sl = ini_get_other_ini_info_by_index(31);
     const ini_other_item* fb = ini_get_other_ini_info_by_index(36);
     const ini_other_item* fs = ini_get_other_ini_info_by_index(30);
     const ini_other_item* hf = ini_get_other_ini_info_by_index(32);
     const char* kind = r->type == ARCH_TYPE_LOCAL ? "Local" : "Remote";
-    if (r->space_limit != 0 && ((int64_t)r->space_limit < sl->min_value || (int64_t)r->space_limit > sl->max_value)) {
-        arch_say("%s archive [%s] ARCH_SPACE_LIMIT invalid, out of scope(0,1024~2147483647)\n", kind, r->name);
+    if (r->space_limit != 0 &&
+        ((int64_t)r->space_limit < sl->min_value || (int64_t)r->space_limit > sl->max_value)) {
+        arch_say("%s archive [%s] ARCH_SPACE_LIMIT invalid, out of scope(0,1024~2147483647)\n",
+                 kind, r->name);
         return ARCH_ERR_SPACE_LIMIT;
     }
     if ((int64_t)r->flush_buf_size > fb->max_value) {
-        arch_say("%s archive [%s] ARCH_FLUSH_BUF_SIZE invalid, out of scope(0,128)\n", kind, r->name);
+        arch_say("%s archive [%s] ARCH_FLUSH_BUF_SIZE invalid, out of scope(0,128)\n", kind,
+                 r->name);
         return ARCH_ERR_FLUSH_BUF;
     }
     if ((int64_t)r->file_size < fs->min_value || (int64_t)r->file_size > fs->max_value) {
         arch_say("%s archive [%s] ARCH_FILE_SIZE invalid, out of scope(64~2048)\n", kind, r->name);
         return ARCH_ERR_FILE_SIZE;
     }
-    if (with_hang && ((int64_t)r->hang_flag < hf->min_value || (int64_t)r->hang_flag > hf->max_value)) {
+    if (with_hang &&
+        ((int64_t)r->hang_flag < hf->min_value || (int64_t)r->hang_flag > hf->max_value)) {
         arch_say("%s archive [%s] ARCH_HANG_FLAG invalid, out of scope(0,2)\n", kind, r->name);
         return ARCH_ERR_HANG_FLAG;
     }
     return 0;
 }
 
-static int32_t arch_check_raft(const arch_cfg* r, bool learner)
+static int32_t
+arch_check_raft(const arch_cfg* r, bool learner)
 {
     char shown[ARCH_PATH_SIZE];
     if (r->dest[0] == '\0' || strlen(r->dest) > 256) {
-        arch_say("ARCH_DEST name %s is empty or too long(max %d)\n", arch_cfg_shown_dest(r, shown), 256);
+        arch_say("ARCH_DEST name %s is empty or too long(max %d)\n", arch_cfg_shown_dest(r, shown),
+                 256);
         return ARCH_ERR_BAD_DEST;
     }
     int32_t dpc = ini_get_value2(nullptr, INI_PARA_DPC_MODE);
     bool bp_mp_bs = dpc == 1 || dpc == 2 || dpc == 4;
     bool shm = ini_get_value2(nullptr, INI_PARA_NETSVR_SHM_KEY) != 0;
     if (!bp_mp_bs && (learner || !shm) && (r->dest_ip[0] == '\0' || r->dest_port == 0)) {
-        arch_say("Current database is not in BP mode, need config ARCH_DEST_IP and ARCH_DEST_PORT in xqarch.ini, "
-                 "ARCH_NAME is %s\n",
-                 r->name);
+        arch_say(
+            "Current database is not in BP mode, need config ARCH_DEST_IP and ARCH_DEST_PORT in xqarch.ini, "
+            "ARCH_NAME is %s\n",
+            r->name);
         return CFG_FAM_ERR_BAD_VALUE;
     }
     if ((!learner || r->center_id != 0xFFFF) && r->dest_id > 31) {
-        arch_say("ARCH_DEST_ID not config or value is invalid in [%s], must between %d and %d.\n", r->name, 0, 31);
+        arch_say("ARCH_DEST_ID not config or value is invalid in [%s], must between %d and %d.\n",
+                 r->name, 0, 31);
         return CFG_FAM_ERR_BAD_VALUE;
     }
     if (r->center_id != 0xFFFF && r->center_id > 18) {
@@ -297,24 +343,29 @@ static int32_t arch_check_raft(const arch_cfg* r, bool learner)
         return CFG_FAM_ERR_BAD_VALUE;
     }
     if (r->vote_priority != UINT32_MAX && r->vote_priority > 18) {
-        arch_say("ARCH_VOTE_PRIORITY value is invalid in [%s], must between %d and %d.\n", r->name, 0, 18);
+        arch_say("ARCH_VOTE_PRIORITY value is invalid in [%s], must between %d and %d.\n", r->name,
+                 0, 18);
         return CFG_FAM_ERR_BAD_VALUE;
     }
     if (r->district_id != UINT32_MAX && r->district_id > 18) {
-        arch_say("ARCH_DISTRICT_ID value is invalid in [%s], must between %d and %d.\n", r->name, 0, 18);
+        arch_say("ARCH_DISTRICT_ID value is invalid in [%s], must between %d and %d.\n", r->name, 0,
+                 18);
         return CFG_FAM_ERR_BAD_VALUE;
     }
     if (r->center_commit != UINT32_MAX && r->center_commit > 1) {
-        arch_say("ARCH_CENTER_COMMIT value is invalid in [%s], must between %d and %d.\n", r->name, 0, 1);
+        arch_say("ARCH_CENTER_COMMIT value is invalid in [%s], must between %d and %d.\n", r->name,
+                 0, 1);
         return CFG_FAM_ERR_BAD_VALUE;
     }
     return 0;
 }
 
-int32_t arch_cfg_validate(xqenv* env, arch_cfg* r, int32_t timer_check, int32_t probe_flag)
+int32_t
+arch_cfg_validate(xqenv* env, arch_cfg* r, int32_t timer_check, int32_t probe_flag)
 {
-    if (r == nullptr)
+    if (r == nullptr) {
         return 0;
+    }
     char shown[ARCH_PATH_SIZE];
     if (r->dest[0] == '\0' && r->inst_count < 2) {
         const char* what = r->type == ARCH_TYPE_REMOTE ? "ARCH_INCOMING_PATH" : "ARCH_DEST";
@@ -330,8 +381,8 @@ int32_t arch_cfg_validate(xqenv* env, arch_cfg* r, int32_t timer_check, int32_t 
                  (int)xqtime_get_month(&now), (int)xqtime_get_day(&now), (int)xqtime_get_hour(&now),
                  (int)xqtime_get_min(&now), (int)xqtime_get_sec(&now));
         const char* postfix = ini_get_str_value(nullptr, INI_PARA_LOG_FILE_POSTFIX_NAME);
-        int n = snprintf(probe_name, sizeof probe_name, "%s%s%s_0x%X_EP%d_%s.%s", r->dest, "/", r->name, 0xFFFFFFFEu,
-                         0, stamp, postfix != nullptr ? postfix : "");
+        int n = snprintf(probe_name, sizeof probe_name, "%s%s%s_0x%X_EP%d_%s.%s", r->dest, "/",
+                         r->name, 0xFFFFFFFEu, 0, stamp, postfix != nullptr ? postfix : "");
         if (n < 0 || n > 256) {
             arch_say("ARCH_DEST name %s too long(max %d)\n", r->dest, 256);
             return ARCH_ERR_TOO_LONG;
@@ -404,40 +455,50 @@ int32_t arch_cfg_validate(xqenv* env, arch_cfg* r, int32_t timer_check, int32_t 
             return ARCH_ERR_BAD_DEST;
         }
         if (arch_ini && !mal_ini && ini_get_value2(nullptr, INI_PARA_NETSVR_SHM_KEY) == 0) {
-            arch_say("Mal sys or Npi sys not configured, MAL_INI not configured in xq.ini or NETSVR_SHM_KEY not "
-                     "configured in xq.ini\n");
+            arch_say(
+                "Mal sys or Npi sys not configured, MAL_INI not configured in xq.ini or NETSVR_SHM_KEY not "
+                "configured in xq.ini\n");
             return ARCH_ERR_NO_MAL;
         }
         return arch_inst_check(env, r);
     case ARCH_TYPE_ASYNC:
         if (r->timer_or_inst[0] == '\0') {
-            arch_say("Archive [%s] is ASYNC type, but not configured timer ARCH_TIMER_NAME in xqarch.ini.\n", r->name);
+            arch_say(
+                "Archive [%s] is ASYNC type, but not configured timer ARCH_TIMER_NAME in xqarch.ini.\n",
+                r->name);
             return CFG_FAM_ERR_BAD_VALUE;
         }
         if (timer_check == 1 && ntimer_cfg_find_by_name(r->timer_or_inst) == nullptr) {
-            arch_say("Archive [%s] is ASYNC type, but timer %s not found, please check xqtimer.ini configuration and "
-                     "TIMER_INI in xq.ini.\n",
-                     r->name, r->timer_or_inst);
+            arch_say(
+                "Archive [%s] is ASYNC type, but timer %s not found, please check xqtimer.ini configuration and "
+                "TIMER_INI in xq.ini.\n",
+                r->name, r->timer_or_inst);
             return ARCH_ERR_NO_TIMER;
         }
         if (r->send_delay > 1440) {
-            arch_say("Archive [%s] is ASYNC type, but ARCH_SEND_DELAY is not valid value in xqarch.ini.\n", r->name);
+            arch_say(
+                "Archive [%s] is ASYNC type, but ARCH_SEND_DELAY is not valid value in xqarch.ini.\n",
+                r->name);
             return ARCH_ERR_SEND_DELAY;
         }
         return arch_inst_check(env, r);
     case ARCH_TYPE_REALTIME:
     case ARCH_TYPE_TIMELY:
-        if (r->wait_apply == 255)
-            r->wait_apply = arch_cfg_sys.wait_apply != 255 ? arch_cfg_sys.wait_apply
-                                                           : (r->type == ARCH_TYPE_TIMELY ? 1u : 0u);
+        if (r->wait_apply == 255) {
+            r->wait_apply = arch_cfg_sys.wait_apply != 255
+                                ? arch_cfg_sys.wait_apply
+                                : (r->type == ARCH_TYPE_TIMELY ? 1u : 0u);
+        }
         if (r->type == ARCH_TYPE_REALTIME && r->inst_count >= 2 && r->wait_apply == 1) {
-            arch_say("Archive [%s] is REALTIME type, and archive dest is KLT cluster, not allowed to set "
-                     "ARCH_WAIT_APPLY or WAIT_APPLY to 1.\n",
-                     r->name);
+            arch_say(
+                "Archive [%s] is REALTIME type, and archive dest is KLT cluster, not allowed to set "
+                "ARCH_WAIT_APPLY or WAIT_APPLY to 1.\n",
+                r->name);
             return CFG_FAM_ERR_BAD_VALUE;
         }
-        if (failover == 255)
+        if (failover == 255) {
             __atomic_store_n(&r->failover, 0u, __ATOMIC_SEQ_CST);
+        }
         return arch_inst_check(env, r);
     case ARCH_TYPE_RAFT:
         return arch_check_raft(r, false);
@@ -445,34 +506,40 @@ int32_t arch_cfg_validate(xqenv* env, arch_cfg* r, int32_t timer_check, int32_t 
         return arch_check_raft(r, true);
     case ARCH_TYPE_SUBSCRIBE:
         if (r->dest[0] == '\0' || strlen(r->dest) >= ARCH_PATH_SIZE) {
-            arch_say("ARCH_DEST name %s is empty or too long(max %d)\n", arch_cfg_shown_dest(r, shown), 256);
+            arch_say("ARCH_DEST name %s is empty or too long(max %d)\n",
+                     arch_cfg_shown_dest(r, shown), 256);
             return ARCH_ERR_BAD_DEST;
         }
         if (r->timer_or_inst[0] == '\0') {
-            arch_say("Archive [%s] is SUBSCRIBE type, but not configured timer ARCH_TIMER_NAME in xqarch.ini.\n",
-                     r->name);
+            arch_say(
+                "Archive [%s] is SUBSCRIBE type, but not configured timer ARCH_TIMER_NAME in xqarch.ini.\n",
+                r->name);
             return CFG_FAM_ERR_BAD_VALUE;
         }
         if (timer_check == 1 && ntimer_cfg_find_by_name(r->timer_or_inst) == nullptr) {
-            arch_say("Archive [%s] is SUBSCRIBE type, but timer %s not found, please check xqtimer.ini configuration "
-                     "and TIMER_INI in xq.ini.\n",
-                     r->name, r->timer_or_inst);
+            arch_say(
+                "Archive [%s] is SUBSCRIBE type, but timer %s not found, please check xqtimer.ini configuration "
+                "and TIMER_INI in xq.ini.\n",
+                r->name, r->timer_or_inst);
             return ARCH_ERR_NO_TIMER;
         }
         if (r->send_delay > 1440) {
-            arch_say("Archive [%s] is SUBSCRIBE type, but ARCH_SEND_DELAY is not valid value in xqarch.ini.\n",
-                     r->name);
+            arch_say(
+                "Archive [%s] is SUBSCRIBE type, but ARCH_SEND_DELAY is not valid value in xqarch.ini.\n",
+                r->name);
             return ARCH_ERR_SEND_DELAY;
         }
         if (r->subscribe_mode < 1 || r->subscribe_mode > 3 || r->subscribe_mode == 2) {
-            arch_say("Archive [%s] is SUBSCRIBE type, but ARCH_SUBSCRIBE_MODE is not valid value in xqarch.ini.\n",
-                     r->name);
+            arch_say(
+                "Archive [%s] is SUBSCRIBE type, but ARCH_SUBSCRIBE_MODE is not valid value in xqarch.ini.\n",
+                r->name);
             return CFG_FAM_ERR_BAD_VALUE;
         }
         if (r->threshold_per_second > 1024) {
-            arch_say("Archive [%s] is SUBSCRIBE type, but ARCH_THRESHOLD_PER_SECOND is not valid value in "
-                     "xqarch.ini.\n",
-                     r->name);
+            arch_say(
+                "Archive [%s] is SUBSCRIBE type, but ARCH_THRESHOLD_PER_SECOND is not valid value in "
+                "xqarch.ini.\n",
+                r->name);
             return CFG_FAM_ERR_BAD_VALUE;
         }
         return 0;

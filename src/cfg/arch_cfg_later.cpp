@@ -11,15 +11,19 @@
 
 extern "C" {
 
-int32_t arch_cfg_remote_all_other_ep_check(xqenv* env, int32_t lang, uint32_t* text_len, char* text)
+int32_t
+arch_cfg_remote_all_other_ep_check(xqenv* env, int32_t lang, uint32_t* text_len, char* text)
 {
     (void)lang;
-    if (text_len != nullptr)
+    if (text_len != nullptr) {
         *text_len = 0;
-    if (text != nullptr)
+    }
+    if (text != nullptr) {
         text[0] = '\0';
-    if (ini_get_value2(env, INI_PARA_KLT_NODE) <= 1 || ini_get_value2(env, INI_PARA_DFS_INI) == 1)
+    }
+    if (ini_get_value2(env, INI_PARA_KLT_NODE) <= 1 || ini_get_value2(env, INI_PARA_DFS_INI) == 1) {
         return 0;
+    }
     return CFG_ERR_NO_HOOK;
 }
 

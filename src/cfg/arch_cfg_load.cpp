@@ -22,7 +22,8 @@ extern "C" {
 
 static int32_t arch_fail(int32_t code, const char* fmt, ...) XQ_PRINTF(2, 3);
 
-static int32_t arch_fail(int32_t code, const char* fmt, ...)
+static int32_t
+arch_fail(int32_t code, const char* fmt, ...)
 {
     char text[CFG_FAM_MSG_SIZE];
     va_list ap;
@@ -34,18 +35,22 @@ static int32_t arch_fail(int32_t code, const char* fmt, ...)
     return code;
 }
 
-int32_t arch_cfg_sys_init(xqenv* env, const char* path, int32_t timer_check, int32_t probe_flag)
+int32_t
+arch_cfg_sys_init(xqenv* env, const char* path, int32_t timer_check, int32_t probe_flag)
 {
     return arch_cfg_sys_init_with_check(env, path, timer_check, 1, probe_flag, 1);
 }
 
-int32_t arch_cfg_sys_init_with_check(xqenv* env, const char* path, int32_t timer_check, int32_t validate_mode,
-                                     int32_t probe_flag, int32_t fresh)
+int32_t
+arch_cfg_sys_init_with_check(xqenv* env, const char* path, int32_t timer_check,
+                             int32_t validate_mode, int32_t probe_flag, int32_t fresh)
 {
-    if (fresh)
+    if (fresh) {
         arch_cfg_sys_init_env();
-    if (ini_get_value2(env, INI_PARA_ARCH_INI) == 0)
+    }
+    if (ini_get_value2(env, INI_PARA_ARCH_INI) == 0) {
         return 0;
+    }
     char file[ARCH_PATH_SIZE];
     if (path != nullptr) {
         xq_strncpy(file, path, ARCH_PATH_SIZE - 1);
@@ -54,8 +59,9 @@ int32_t arch_cfg_sys_init_with_check(xqenv* env, const char* path, int32_t timer
         snprintf(file, sizeof file, "%s%s%s", dir != nullptr ? dir : "", "/", ARCH_FILE_NAME);
         if (os_file_is_exist(file) != 1) {
             int32_t fd = os_file_create_normal(file);
-            if (fd == -1)
+            if (fd == -1) {
                 return CFG_FAM_ERR_NO_ACCESS;
+            }
             os_file_close(fd);
         }
     }
@@ -78,27 +84,34 @@ int32_t arch_cfg_sys_init_with_check(xqenv* env, const char* path, int32_t timer
             arch_cfg_list_unlink(&probe, r);
             os_free(r);
         }
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
-        if (rafts != 0)
+        }
+        if (rafts != 0) {
             return ARCH_ERR_RAFT_RELOAD;
+        }
         rc = ini_read_other_info_for_posix(env, file, INI_OTHER_ARCH);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
     }
     arch_cfg_sys.loaded = 1;
-    if (validate_mode == 0 || (validate_mode != 2 && ini_get_value2(env, INI_PARA_NETSVR_SHM_KEY) != 0))
+    if (validate_mode == 0 ||
+        (validate_mode != 2 && ini_get_value2(env, INI_PARA_NETSVR_SHM_KEY) != 0)) {
         return 0;
+    }
     int32_t rc = arch_cfg_sys_validate(env, timer_check, probe_flag);
     if (rc < 0) {
-        if (fresh)
+        if (fresh) {
             arch_cfg_sys_destroy();
-        else
+        } else {
             arch_cfg_sys_reset();
+        }
         aq_fprintf_inner(stderr, "Validate xqarch.ini error, code=%d\n", rc);
     }
-    if (fresh)
+    if (fresh) {
         rarch_sys_ok_set(1);
+    }
     return rc;
 }
 
@@ -111,7 +124,8 @@ struct member {
     uint16_t dest_id;
 };
 
-static bool dpc_bp_mp_bs()
+static bool
+dpc_bp_mp_bs()
 {
     int32_t dpc = ini_get_value2(nullptr, INI_PARA_DPC_MODE);
     return dpc == 1 || dpc == 2 || dpc == 4;
@@ -119,7 +133,8 @@ static bool dpc_bp_mp_bs()
 
 }  // namespace
 
-static int32_t arch_validate_low(xqenv* env, int32_t timer_check, int32_t probe_flag)
+static int32_t
+arch_validate_low(xqenv* env, int32_t timer_check, int32_t probe_flag)
 {
     struct arch_cfg_sys* s = &arch_cfg_sys;
     const uint16_t n_local = arch_cfg_get_cnt_by_type(ARCH_TYPE_LOCAL);
@@ -133,199 +148,278 @@ static int32_t arch_validate_low(xqenv* env, int32_t timer_check, int32_t probe_
     const uint16_t n_sub = arch_cfg_get_cnt_by_type(ARCH_TYPE_SUBSCRIBE);
     const bool shm = ini_get_value2(nullptr, INI_PARA_NETSVR_SHM_KEY) != 0;
     const int32_t dpc = ini_get_value2(nullptr, INI_PARA_DPC_MODE);
-    if (n_sync > 8)
+    if (n_sync > 8) {
         return -977;
-    if (n_sync > 0 && n_raft > 0)
+    }
+    if (n_sync > 0 && n_raft > 0) {
         return arch_fail(-855, "SYNC archive cannot exist with RAFT\n");
-    if (s->send_policy == 1 && n_remote > 0)
-        return arch_fail(CFG_FAM_ERR_BAD_VALUE, "Cannot configure ARCH_SEND_POLICY as 1 when in KLT\n");
-    if (n_local > 8)
+    }
+    if (s->send_policy == 1 && n_remote > 0) {
+        return arch_fail(CFG_FAM_ERR_BAD_VALUE,
+                         "Cannot configure ARCH_SEND_POLICY as 1 when in KLT\n");
+    }
+    if (n_local > 8) {
         return -812;
-    if (n_sync > 0 && n_local == 0)
+    }
+    if (n_sync > 0 && n_local == 0) {
         return -811;
-    if (n_async > 8)
+    }
+    if (n_async > 8) {
         return -813;
-    if (n_async > 0 && n_local == 0)
+    }
+    if (n_async > 0 && n_local == 0) {
         return -811;
+    }
     if (n_rt > 0) {
-        if (n_rt > 8)
+        if (n_rt > 8) {
             return -814;
-        if (n_local == 0)
+        }
+        if (n_local == 0) {
             return -811;
-        if (n_raft > 0)
-            return arch_fail(CFG_FAM_ERR_BAD_VALUE, "Can not configure realtime and raft arch at the same time\n");
-        if (s->wait_apply == 255)
+        }
+        if (n_raft > 0) {
+            return arch_fail(CFG_FAM_ERR_BAD_VALUE,
+                             "Can not configure realtime and raft arch at the same time\n");
+        }
+        if (s->wait_apply == 255) {
             s->wait_apply = 0;
+        }
     }
     if (n_timely > 0) {
-        if (n_rt > 0)
+        if (n_rt > 0) {
             return -846;
-        if (n_timely > 8)
+        }
+        if (n_timely > 8) {
             return -845;
-        if (n_local == 0)
+        }
+        if (n_local == 0) {
             return -811;
-        if (s->wait_apply == 255)
+        }
+        if (s->wait_apply == 255) {
             s->wait_apply = 1;
-        if (n_raft > 0)
-            return arch_fail(CFG_FAM_ERR_BAD_VALUE, "Can not configure timely and raft arch at the same time\n");
-        if (s->send_policy == 1)
-            return arch_fail(CFG_FAM_ERR_BAD_VALUE, "Can not configure ARCH_SEND_POLICY as 1 for timely archive\n");
+        }
+        if (n_raft > 0) {
+            return arch_fail(CFG_FAM_ERR_BAD_VALUE,
+                             "Can not configure timely and raft arch at the same time\n");
+        }
+        if (s->send_policy == 1) {
+            return arch_fail(CFG_FAM_ERR_BAD_VALUE,
+                             "Can not configure ARCH_SEND_POLICY as 1 for timely archive\n");
+        }
     }
     if (n_remote > 0) {
-        if (n_remote > 7)
+        if (n_remote > 7) {
             return -847;
-        if (n_local == 0)
+        }
+        if (n_local == 0) {
             return -811;
-        if (n_raft > 0)
-            return arch_fail(CFG_FAM_ERR_BAD_VALUE, "Can not configure remote and raft arch at the same time\n");
+        }
+        if (n_raft > 0) {
+            return arch_fail(CFG_FAM_ERR_BAD_VALUE,
+                             "Can not configure remote and raft arch at the same time\n");
+        }
     }
     if (n_raft > 0) {
-        if (n_local == 0)
+        if (n_local == 0) {
             return -811;
-        if (!dpc_bp_mp_bs() && !(s->xmal_ip[0] != '\0' && s->xmal_port != 0) && !shm)
-            return arch_fail(CFG_FAM_ERR_BAD_VALUE,
-                             "Current database is not in BP mode, need config XMAL_IP and XMAL_PORT in xqarch.ini!\n");
+        }
+        if (!dpc_bp_mp_bs() && !(s->xmal_ip[0] != '\0' && s->xmal_port != 0) && !shm) {
+            return arch_fail(
+                CFG_FAM_ERR_BAD_VALUE,
+                "Current database is not in BP mode, need config XMAL_IP and XMAL_PORT in xqarch.ini!\n");
+        }
         const ini_other_item* xh = ini_get_other_ini_info_by_index(37);
         const ini_other_item* rh = ini_get_other_ini_info_by_index(38);
         const ini_other_item* rv = ini_get_other_ini_info_by_index(39);
         const ini_other_item* sid = ini_get_other_ini_info_by_index(47);
-        if (s->xmal_hb_interval == UINT32_MAX)
-            return arch_fail(CFG_FAM_ERR_BAD_VALUE,
-                             "Please check XMAL_HB_INTERVAL[%d] value, must be configured between %d and %d!\n",
-                             (int)s->xmal_hb_interval, (int)xh->min_value, (int)xh->max_value);
-        if (s->raft_hb_interval == 0)
-            return arch_fail(CFG_FAM_ERR_BAD_VALUE,
-                             "Please check RAFT_HB_INTERVAL[%d] value, must be configured between %d and %d!\n",
-                             (int)s->raft_hb_interval, (int)rh->min_value, (int)rh->max_value);
-        if (s->raft_vote_interval == UINT32_MAX)
-            return arch_fail(CFG_FAM_ERR_BAD_VALUE,
-                             "Please check RAFT_VOTE_INTERVAL value, must be configured between %d and %d and must be "
-                             "at least twice as large as the RAFT_HB_INTERVAL value!\n",
-                             (int)rv->min_value, (int)rv->max_value);
-        if (s->raft_vote_interval != 0 && (uint64_t)s->raft_vote_interval < 2ull * s->raft_hb_interval)
-            return arch_fail(CFG_FAM_ERR_BAD_VALUE,
-                             "Please check RAFT_VOTE_INTERVAL[%d] and RAFT_HB_INTERVAL[%d] value, the "
-                             "RAFT_VOTE_INTERVAL value must be at least twice as large as the RAFT_HB_INTERVAL value!\n",
-                             (int)s->raft_vote_interval, (int)s->raft_hb_interval);
-        if (s->raft_self_id == 0xFFFF)
-            return arch_fail(CFG_FAM_ERR_BAD_VALUE,
-                             "Please check RAFT_SELF_ID[%d] value, must be configured between %d and %d!\n",
-                             (int)s->raft_self_id, (int)sid->min_value, (int)sid->max_value);
+        if (s->xmal_hb_interval == UINT32_MAX) {
+            return arch_fail(
+                CFG_FAM_ERR_BAD_VALUE,
+                "Please check XMAL_HB_INTERVAL[%d] value, must be configured between %d and %d!\n",
+                (int)s->xmal_hb_interval, (int)xh->min_value, (int)xh->max_value);
+        }
+        if (s->raft_hb_interval == 0) {
+            return arch_fail(
+                CFG_FAM_ERR_BAD_VALUE,
+                "Please check RAFT_HB_INTERVAL[%d] value, must be configured between %d and %d!\n",
+                (int)s->raft_hb_interval, (int)rh->min_value, (int)rh->max_value);
+        }
+        if (s->raft_vote_interval == UINT32_MAX) {
+            return arch_fail(
+                CFG_FAM_ERR_BAD_VALUE,
+                "Please check RAFT_VOTE_INTERVAL value, must be configured between %d and %d and must be "
+                "at least twice as large as the RAFT_HB_INTERVAL value!\n",
+                (int)rv->min_value, (int)rv->max_value);
+        }
+        if (s->raft_vote_interval != 0 &&
+            (uint64_t)s->raft_vote_interval < 2ull * s->raft_hb_interval) {
+            return arch_fail(
+                CFG_FAM_ERR_BAD_VALUE,
+                "Please check RAFT_VOTE_INTERVAL[%d] and RAFT_HB_INTERVAL[%d] value, the "
+                "RAFT_VOTE_INTERVAL value must be at least twice as large as the RAFT_HB_INTERVAL value!\n",
+                (int)s->raft_vote_interval, (int)s->raft_hb_interval);
+        }
+        if (s->raft_self_id == 0xFFFF) {
+            return arch_fail(
+                CFG_FAM_ERR_BAD_VALUE,
+                "Please check RAFT_SELF_ID[%d] value, must be configured between %d and %d!\n",
+                (int)s->raft_self_id, (int)sid->min_value, (int)sid->max_value);
+        }
     }
     if (n_learner > 0) {
         if (n_learner > 9) {
-            aq_fprintf_inner(stderr, "The number of LEARNER archive configurations cannot be more than 9.\n");
-            elog_report_ex(ELOG_ERROR, "The number of LEARNER archive configurations cannot be more than 9\n");
+            aq_fprintf_inner(
+                stderr, "The number of LEARNER archive configurations cannot be more than 9.\n");
+            elog_report_ex(ELOG_ERROR,
+                           "The number of LEARNER archive configurations cannot be more than 9\n");
             return -853;
         }
-        if (n_local == 0)
+        if (n_local == 0) {
             return -811;
+        }
     }
     if (n_sub > 0) {
-        if (n_sync + n_async + n_rt + n_timely + n_remote + n_raft + n_learner > 0)
+        if (n_sync + n_async + n_rt + n_timely + n_remote + n_raft + n_learner > 0) {
             return -856;
-        if (n_local == 0)
+        }
+        if (n_local == 0) {
             return -811;
-        if (n_sub > 1)
+        }
+        if (n_sub > 1) {
             return -858;
+        }
     }
     std::vector<member> members;
     bool first_local_seen = false;
     for (arch_cfg* r = s->first; r != nullptr; r = r->next) {
         int32_t rc = arch_cfg_validate(env, r, timer_check, probe_flag);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
-        if (xq_stricmp(r->dest, arch_cfg_self_name()) == 0)
-            return arch_fail(CFG_FAM_ERR_BAD_VALUE, "Config error in [%s], ARCH_DEST cannot be self instance.\n",
-                             r->name);
-        if (ini_get_value2(nullptr, INI_PARA_MPP_INI) == 1 && (r->type == ARCH_TYPE_TIMELY || r->type == ARCH_TYPE_REMOTE))
+        }
+        if (xq_stricmp(r->dest, arch_cfg_self_name()) == 0) {
+            return arch_fail(CFG_FAM_ERR_BAD_VALUE,
+                             "Config error in [%s], ARCH_DEST cannot be self instance.\n", r->name);
+        }
+        if (ini_get_value2(nullptr, INI_PARA_MPP_INI) == 1 &&
+            (r->type == ARCH_TYPE_TIMELY || r->type == ARCH_TYPE_REMOTE)) {
             return -848;
+        }
         if (r->type == ARCH_TYPE_LOCAL || r->type == ARCH_TYPE_REMOTE) {
             for (const arch_cfg* o = r->next; o != nullptr; o = o->next) {
-                if ((o->type == ARCH_TYPE_LOCAL || o->type == ARCH_TYPE_REMOTE) && strcmp(o->dest, r->dest) == 0)
+                if ((o->type == ARCH_TYPE_LOCAL || o->type == ARCH_TYPE_REMOTE) &&
+                    strcmp(o->dest, r->dest) == 0) {
                     return ARCH_ERR_DEST_USED;
+                }
                 if (r->type == ARCH_TYPE_REMOTE && o->type == ARCH_TYPE_REMOTE &&
-                    xq_stricmp(o->timer_or_inst, r->timer_or_inst) == 0)
+                    xq_stricmp(o->timer_or_inst, r->timer_or_inst) == 0) {
                     return ARCH_ERR_DEST_USED;
+                }
             }
         }
         if (r->type == ARCH_TYPE_RAFT || r->type == ARCH_TYPE_LEARNER) {
             members.push_back({r->dest_ip, r->dest_port, r->dest, r->dest_id});
-            if (dpc != 0 && (r->center_id != 0xFFFF || r->district_id != UINT32_MAX || r->center_commit != UINT32_MAX ||
-                             r->vote_priority != UINT32_MAX)) {
-                aq_fprintf_inner(stderr, "Config error, cannot configure "
-                                         "ARCH_DISTRICT_ID/ARCH_CENTER_ID/ARCH_CENTER_COMMIT/ARCH_VOTE_PRIORITY in DPC.\n");
+            if (dpc != 0 && (r->center_id != 0xFFFF || r->district_id != UINT32_MAX ||
+                             r->center_commit != UINT32_MAX || r->vote_priority != UINT32_MAX)) {
+                aq_fprintf_inner(
+                    stderr,
+                    "Config error, cannot configure "
+                    "ARCH_DISTRICT_ID/ARCH_CENTER_ID/ARCH_CENTER_COMMIT/ARCH_VOTE_PRIORITY in DPC.\n");
                 return CFG_FAM_ERR_BAD_VALUE;
             }
         }
         if (r->type == ARCH_TYPE_LOCAL && !first_local_seen) {
             first_local_seen = true;
-            if (r->hang_flag != 1)
+            if (r->hang_flag != 1) {
                 elog_st_report(140, 2, r->name, (int)r->hang_flag);
+            }
         }
-        if (n_remote > 0 && r->type == ARCH_TYPE_REALTIME && r->wait_apply == 1)
-            return arch_fail(CFG_FAM_ERR_BAD_VALUE,
-                             "Archive [%s] is REALTIME type, and self is KLT cluster, not allowed to set "
-                             "ARCH_WAIT_APPLY or WAIT_APPLY to 1.\n",
-                             r->name);
+        if (n_remote > 0 && r->type == ARCH_TYPE_REALTIME && r->wait_apply == 1) {
+            return arch_fail(
+                CFG_FAM_ERR_BAD_VALUE,
+                "Archive [%s] is REALTIME type, and self is KLT cluster, not allowed to set "
+                "ARCH_WAIT_APPLY or WAIT_APPLY to 1.\n",
+                r->name);
+        }
     }
     const bool addr_rules = !dpc_bp_mp_bs() && !shm;
     for (size_t i = 0; i < members.size(); i++) {
         const member& a = members[i];
         for (size_t j = i + 1; j < members.size(); j++) {
             const member& b = members[j];
-            if (xq_stricmp(a.dest, b.dest) == 0)
-                return arch_fail(CFG_FAM_ERR_BAD_VALUE, "Config error,has same ARCH_DEST name %s\n", a.dest);
-            if (addr_rules && xq_stricmp(a.ip, b.ip) == 0 && a.port == b.port)
-                return arch_fail(CFG_FAM_ERR_BAD_VALUE, "Config error, has same ARCH_DEST_IP(%s) and ARCH_DEST_PORT(%d)\n",
+            if (xq_stricmp(a.dest, b.dest) == 0) {
+                return arch_fail(CFG_FAM_ERR_BAD_VALUE, "Config error,has same ARCH_DEST name %s\n",
+                                 a.dest);
+            }
+            if (addr_rules && xq_stricmp(a.ip, b.ip) == 0 && a.port == b.port) {
+                return arch_fail(CFG_FAM_ERR_BAD_VALUE,
+                                 "Config error, has same ARCH_DEST_IP(%s) and ARCH_DEST_PORT(%d)\n",
                                  a.ip, (int)a.port);
-            if (a.dest_id == b.dest_id)
-                return arch_fail(CFG_FAM_ERR_BAD_VALUE, "Config error, has same ARCH_DEST_ID(%d)\n", (int)a.dest_id);
+            }
+            if (a.dest_id == b.dest_id) {
+                return arch_fail(CFG_FAM_ERR_BAD_VALUE, "Config error, has same ARCH_DEST_ID(%d)\n",
+                                 (int)a.dest_id);
+            }
         }
-        if (addr_rules && xq_stricmp(a.ip, s->xmal_ip) == 0 && a.port == s->xmal_port)
-            return arch_fail(CFG_FAM_ERR_BAD_VALUE,
-                             "Config error, has same XMAL_IP(%s)/XMAL_PORT(%d) with ARCH_DEST_IP(%s)/ARCH_DEST_PORT(%d)\n",
-                             s->xmal_ip, (int)s->xmal_port, a.ip, (int)a.port);
-        if (a.dest_id == s->raft_self_id)
-            return arch_fail(CFG_FAM_ERR_BAD_VALUE, "Config error, has same ARCH_DEST_ID(%d)\n", (int)a.dest_id);
+        if (addr_rules && xq_stricmp(a.ip, s->xmal_ip) == 0 && a.port == s->xmal_port) {
+            return arch_fail(
+                CFG_FAM_ERR_BAD_VALUE,
+                "Config error, has same XMAL_IP(%s)/XMAL_PORT(%d) with ARCH_DEST_IP(%s)/ARCH_DEST_PORT(%d)\n",
+                s->xmal_ip, (int)s->xmal_port, a.ip, (int)a.port);
+        }
+        if (a.dest_id == s->raft_self_id) {
+            return arch_fail(CFG_FAM_ERR_BAD_VALUE, "Config error, has same ARCH_DEST_ID(%d)\n",
+                             (int)a.dest_id);
+        }
     }
     bool other = false;
-    for (const arch_cfg* r = s->first; r != nullptr; r = r->next)
+    for (const arch_cfg* r = s->first; r != nullptr; r = r->next) {
         other = other || (r->type != ARCH_TYPE_LOCAL && r->type != ARCH_TYPE_SUBSCRIBE);
-    if (other && n_raft == 0 && !shm)
+    }
+    if (other && n_raft == 0 && !shm) {
         (void)mal_cfg_inst_check_in_arch(env);
+    }
     if (dpc != 0 && (s->self_center_id != 0xFFFF || s->self_district_id != UINT32_MAX ||
                      s->self_center_commit != UINT32_MAX || s->self_vote_priority != UINT32_MAX)) {
-        aq_fprintf_inner(stderr, "Config error, cannot configure "
-                                 "SELF_DISTRICT_ID/SELF_CENTER_ID/SELF_CENTER_COMMIT/SELF_VOTE_PRIORITY in DPC.\n");
+        aq_fprintf_inner(
+            stderr,
+            "Config error, cannot configure "
+            "SELF_DISTRICT_ID/SELF_CENTER_ID/SELF_CENTER_COMMIT/SELF_VOTE_PRIORITY in DPC.\n");
         return CFG_FAM_ERR_BAD_VALUE;
     }
     return 0;
 }
 
-int32_t arch_cfg_sys_validate(xqenv* env, int32_t timer_check, int32_t probe_flag)
+int32_t
+arch_cfg_sys_validate(xqenv* env, int32_t timer_check, int32_t probe_flag)
 {
     arch_cfg_sys_enter();
     int32_t rc = arch_validate_low(env, timer_check, probe_flag);
     arch_cfg_sys_exit();
-    if (rc >= 0 && arch_cfg_sys.wait_apply == 255)
+    if (rc >= 0 && arch_cfg_sys.wait_apply == 255) {
         arch_cfg_sys.wait_apply = 0;
+    }
     return rc;
 }
 
-int32_t arch_cfg_sys_check_low(int32_t db_mode)
+int32_t
+arch_cfg_sys_check_low(int32_t db_mode)
 {
     if (db_mode == 2 && arch_cfg_get_cnt_by_type(ARCH_TYPE_SYNC) > 0 &&
-        arch_cfg_get_cnt_by_type(ARCH_TYPE_REALTIME) == 0 && arch_cfg_get_cnt_by_type(ARCH_TYPE_TIMELY) == 0)
-        return arch_fail(ARCH_ERR_BAD_TYPE, "Can not configure sync arch on SYNC or ASYNC standby database\n");
+        arch_cfg_get_cnt_by_type(ARCH_TYPE_REALTIME) == 0 &&
+        arch_cfg_get_cnt_by_type(ARCH_TYPE_TIMELY) == 0) {
+        return arch_fail(ARCH_ERR_BAD_TYPE,
+                         "Can not configure sync arch on SYNC or ASYNC standby database\n");
+    }
     return 0;
 }
 
-int32_t mal_cfg_inst_check_in_arch(xqenv* env)
+int32_t
+mal_cfg_inst_check_in_arch(xqenv* env)
 {
     (void)env;
-    if (ini_get_value2(nullptr, INI_PARA_ARCH_INI) == 0)
+    if (ini_get_value2(nullptr, INI_PARA_ARCH_INI) == 0) {
         return 0;
+    }
     if (ini_get_value2(nullptr, INI_PARA_MAL_INI) == 0) {
         aq_fprintf_inner(stderr, "Mal sys not configured, please check MAL_INI in xq.ini\n");
         return ARCH_ERR_NO_MAL;
@@ -334,12 +428,15 @@ int32_t mal_cfg_inst_check_in_arch(xqenv* env)
     const struct mal_cfg_sys* m = mal_cfg_sys_get();
     for (uint16_t i = 0; i < m->n_site; i++) {
         const char* inst = m->site_arr[i].mal_inst_name;
-        if (xq_stricmp(inst, arch_cfg_self_name()) == 0 || arch_cfg_find_by_dest_low_without_enter(nullptr, inst) != nullptr)
+        if (xq_stricmp(inst, arch_cfg_self_name()) == 0 ||
+            arch_cfg_find_by_dest_low_without_enter(nullptr, inst) != nullptr) {
             continue;
-        elog_report_ex(ELOG_WARNING,
-                       "Instance(%s) not configured in local xqarch.ini, if it is not in data watch system, you can "
-                       "ignore this warnning info!",
-                       inst);
+        }
+        elog_report_ex(
+            ELOG_WARNING,
+            "Instance(%s) not configured in local xqarch.ini, if it is not in data watch system, you can "
+            "ignore this warnning info!",
+            inst);
     }
     mal_cfg_sys_exit();
     return 0;

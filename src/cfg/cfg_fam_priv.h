@@ -31,7 +31,7 @@ extern "C" {
 /* Where a failure report goes. */
 #define CFG_FAM_TO_STDERR 0x1u
 #define CFG_FAM_TO_ELOG 0x2u /* event log at level ERROR */
-#define CFG_FAM_TO_BUF 0x4u  /* the caller's buffer, without the line end */
+#define CFG_FAM_TO_BUF 0x4u /* the caller's buffer, without the line end */
 #define CFG_FAM_TO_ALL 0x7u
 
 /* Formats once and sends the text where `to` says; msg null or CFG_FAM_MSG_SIZE

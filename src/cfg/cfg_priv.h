@@ -11,7 +11,6 @@
 
 extern "C" {
 
-
 /* Key rows of the registry configuration file "xqdcr.ini". */
 #define XQDCR_SEQNO 90u
 #define XQDCR_ASM_PORT 107u

@@ -30,22 +30,26 @@ constexpr uint32_t F_ID = 0, F_PATH = 4, F_P1 = 260, F_P2 = 261, F_P3 = 265, F_M
 constexpr uint32_t TIME_LEN = XQTIME_ORG_SIZE;
 constexpr uint32_t TIMES_LEN = 2 * TIME_LEN;
 
-uint32_t round512(uint64_t n)
+uint32_t
+round512(uint64_t n)
 {
     return (uint32_t)((n + 511u) / 512u * 512u);
 }
 
-void put_text(uint8_t* dst, const char* text, uint32_t width)
+void
+put_text(uint8_t* dst, const char* text, uint32_t width)
 {
     size_t n = strnlen(text, width);
     memcpy(dst, text, n);
 }
 
-void get_text(char* dst, const uint8_t* src, uint32_t width)
+void
+get_text(char* dst, const uint8_t* src, uint32_t width)
 {
     uint32_t n = 0;
-    while (n < width && src[n] != 0)
+    while (n < width && src[n] != 0) {
         n++;
+    }
     memcpy(dst, src, n);
     dst[n] = '\0';
 }
@@ -56,7 +60,8 @@ struct body_w {
     uint32_t pos;
 };
 
-void put_times(body_w* w, const xqtime* ctime, const xqtime* mtime)
+void
+put_times(body_w* w, const xqtime* ctime, const xqtime* mtime)
 {
     xqtime_to_org_fmt(ctime, w->body + w->pos);
     xqtime_to_org_fmt(mtime, w->body + w->pos + TIME_LEN);
@@ -70,10 +75,12 @@ struct body_r {
     uint32_t pos;
 };
 
-bool take(body_r* r, uint32_t n, const uint8_t** p)
+bool
+take(body_r* r, uint32_t n, const uint8_t** p)
 {
-    if (n > r->len - r->pos)
+    if (n > r->len - r->pos) {
         return false;
+    }
     *p = r->body + r->pos;
     r->pos += n;
     return true;
@@ -86,7 +93,8 @@ struct time_r {
     const xqtime* now;
 };
 
-bool get_times(time_r* t, xqtime* ctime, xqtime* mtime)
+bool
+get_times(time_r* t, xqtime* ctime, xqtime* mtime)
 {
     if (!t->present) {
         *ctime = *t->now;
@@ -94,14 +102,16 @@ bool get_times(time_r* t, xqtime* ctime, xqtime* mtime)
         return true;
     }
     const uint8_t* p;
-    if (!take(&t->r, TIMES_LEN, &p))
+    if (!take(&t->r, TIMES_LEN, &p)) {
         return false;
+    }
     xqtime_from_org_fmt(p, ctime);
     xqtime_from_org_fmt(p + TIME_LEN, mtime);
     return true;
 }
 
-uint32_t hts_further_count(const ctl_hts* h)
+uint32_t
+hts_further_count(const ctl_hts* h)
 {
     return h->n_path > 1 ? (uint32_t)h->n_path - 1u : 0u;
 }
@@ -110,39 +120,47 @@ uint32_t hts_further_count(const ctl_hts* h)
 
 extern "C" {
 
-uint8_t ctl_calc_chksum(uint8_t start, const uint8_t* buf, uint32_t len)
+uint8_t
+ctl_calc_chksum(uint8_t start, const uint8_t* buf, uint32_t len)
 {
     uint8_t x = start;
-    for (uint32_t i = 0; i < len; i++)
+    for (uint32_t i = 0; i < len; i++) {
         x ^= buf[i];
+    }
     return x;
 }
 
-uint32_t ctl_info_len_calc(const ctl_info* info)
+uint32_t
+ctl_info_len_calc(const ctl_info* info)
 {
     uint64_t n = CTL_HEAD_LEN;
     for (const ctl_ts* ts = info->ts_first; ts != nullptr; ts = ts->next) {
         n += ts->cipher_name[0] != '\0' ? 440u + ts->key_len : 312u;
-        for (const ctl_fil* f = ts->fil_first; f != nullptr; f = f->next)
+        for (const ctl_fil* f = ts->fil_first; f != nullptr; f = f->next) {
             n += f->mirror[0] != '\0' ? 564u : 308u;
+        }
         n += 292u * (uint64_t)ts->n_huge_path;
     }
     for (const ctl_hts* h = info->hts_first; h != nullptr; h = h->next) {
         n += 39u + strlen(h->name);
-        for (uint32_t i = 0; i < h->n_path; i++)
+        for (uint32_t i = 0; i < h->n_path; i++) {
             n += strlen(h->paths[i]) + (i == 0 ? 0u : 2u);
+        }
     }
     return round512(n);
 }
 
-int32_t ctl_info_build_image(ctl_info* info, uint8_t* buf, uint32_t cap, uint32_t* len)
+int32_t
+ctl_info_build_image(ctl_info* info, uint8_t* buf, uint32_t cap, uint32_t* len)
 {
     uint32_t est = ctl_info_len_calc(info);
-    if (cap < est || info->n_ts > 0xFFFFu || info->n_hts > 0xFFFFu)
+    if (cap < est || info->n_ts > 0xFFFFu || info->n_hts > 0xFFFFu) {
         return CTL_ERR_TOO_LONG;
+    }
     for (const ctl_ts* ts = info->ts_first; ts != nullptr; ts = ts->next) {
-        if (ts->n_huge_path > 255u || ts->n_fil > 0xFFFFu || ts->key_len > CTL_KEY_MAX)
+        if (ts->n_huge_path > 255u || ts->n_fil > 0xFFFFu || ts->key_len > CTL_KEY_MAX) {
             return CTL_ERR_TOO_LONG;
+        }
     }
     memset(buf, 0, est);
     uint8_t* head = buf;
@@ -233,13 +251,16 @@ int32_t ctl_info_build_image(ctl_info* info, uint8_t* buf, uint32_t cap, uint32_
     uint32_t time_off = w.pos;
     for (const ctl_ts* ts = info->ts_first; ts != nullptr; ts = ts->next) {
         put_times(&w, &ts->ctime, &ts->mtime);
-        for (const ctl_fil* f = ts->fil_first; f != nullptr; f = f->next)
+        for (const ctl_fil* f = ts->fil_first; f != nullptr; f = f->next) {
             put_times(&w, &f->ctime, &f->mtime);
-        for (const ctl_huge_path* hp = ts->hp_first; hp != nullptr; hp = hp->next)
+        }
+        for (const ctl_huge_path* hp = ts->hp_first; hp != nullptr; hp = hp->next) {
             put_times(&w, &hp->ctime, &hp->mtime);
+        }
     }
-    for (const ctl_hts* h = info->hts_first; h != nullptr; h = h->next)
+    for (const ctl_hts* h = info->hts_first; h != nullptr; h = h->next) {
         put_times(&w, &h->ctime, &h->mtime);
+    }
 
     /* Section 5. */
     info->mpath_flag = CTL_MPATH_FLAG;
@@ -288,8 +309,9 @@ int32_t ctl_info_build_image(ctl_info* info, uint8_t* buf, uint32_t cap, uint32_
     return 0;
 }
 
-int32_t ctl_info_parse_image(const uint8_t* head, const uint8_t* body, uint32_t body_len,
-                             const xqtime* now, uint8_t n_copy, const char* path, ctl_info** out)
+int32_t
+ctl_info_parse_image(const uint8_t* head, const uint8_t* body, uint32_t body_len, const xqtime* now,
+                     uint8_t n_copy, const char* path, ctl_info** out)
 {
     *out = nullptr;
     ctl_info* info = ctl_info_create();
@@ -325,8 +347,9 @@ int32_t ctl_info_parse_image(const uint8_t* head, const uint8_t* body, uint32_t 
     const char* why = nullptr;
     int32_t rc = CTL_ERR_DAMAGED;
     time_r tr{info->time_flag == CTL_TIME_FLAG, body_r{body, body_len, time_off}, now};
-    if (tr.present && time_off > body_len)
+    if (tr.present && time_off > body_len) {
         why = "record times outside the body";
+    }
     body_r r{body, body_len, 0};
     uint16_t max_tsid = 0;
     uint16_t max_n_fil = 0;
@@ -360,17 +383,20 @@ int32_t ctl_info_parse_image(const uint8_t* head, const uint8_t* body, uint32_t 
         ts->ts_param4 = (uint16_t)cpu_read_1byte(t + T_P4);
         ctl_info_append_ts(info, ts);
         elog_st_report(637, 3, "ctl_read_from_file", ts->name, (int32_t)ts->id);
-        if (ts->id < CTL_TSID_NODE_BASE && ts->id > max_tsid)
+        if (ts->id < CTL_TSID_NODE_BASE && ts->id > max_tsid) {
             max_tsid = ts->id;
-        if (n_fil > max_n_fil)
+        }
+        if (n_fil > max_n_fil) {
             max_n_fil = (uint16_t)n_fil;
+        }
         if (!get_times(&tr, &ts->ctime, &ts->mtime)) {
             why = "record times outside the body";
             break;
         }
         if (enc) {
-            if (key_len == 0)
+            if (key_len == 0) {
                 key_len = CTL_KEY_MAX;
+            }
             if (key_len > CTL_KEY_MAX) {
                 why = "key too long";
                 break;
@@ -413,8 +439,9 @@ int32_t ctl_info_parse_image(const uint8_t* head, const uint8_t* body, uint32_t 
                 }
                 get_text(fil->mirror, body + moff, CTL_PATH_MAX);
             }
-            if (!get_times(&tr, &fil->ctime, &fil->mtime))
+            if (!get_times(&tr, &fil->ctime, &fil->mtime)) {
                 why = "record times outside the body";
+            }
         }
         for (uint32_t j = 0; why == nullptr && j < n_hp; j++) {
             const uint8_t* h;
@@ -431,8 +458,9 @@ int32_t ctl_info_parse_image(const uint8_t* head, const uint8_t* body, uint32_t 
             memset(hp, 0, sizeof *hp);
             ctl_ts_append_hp(ts, hp);
             get_text(hp->path, h, CTL_PATH_MAX);
-            if (!get_times(&tr, &hp->ctime, &hp->mtime))
+            if (!get_times(&tr, &hp->ctime, &hp->mtime)) {
                 why = "record times outside the body";
+            }
         }
     }
 
@@ -452,8 +480,9 @@ int32_t ctl_info_parse_image(const uint8_t* head, const uint8_t* body, uint32_t 
     body_r hr{body, body_len, hts_off};
     bool mpath = info->mpath_flag == CTL_MPATH_FLAG;
     body_r mr{body, body_len, mpath_off};
-    if (why == nullptr && n_hts != 0 && (hts_off > body_len || (mpath && mpath_off > body_len)))
+    if (why == nullptr && n_hts != 0 && (hts_off > body_len || (mpath && mpath_off > body_len))) {
         why = "huge-tablespace section outside the body";
+    }
     for (uint32_t i = 0; why == nullptr && i < n_hts; i++) {
         const uint8_t* p;
         if (!take(&hr, 4, &p)) {
@@ -554,15 +583,17 @@ int32_t ctl_info_parse_image(const uint8_t* head, const uint8_t* body, uint32_t 
             memcpy(h->paths[j], mp, ml);
             h->paths[j][ml] = '\0';
         }
-        if (why == nullptr && !get_times(&tr, &h->ctime, &h->mtime))
+        if (why == nullptr && !get_times(&tr, &h->ctime, &h->mtime)) {
             why = "record times outside the body";
+        }
     }
 
     if (why != nullptr) {
-        if (rc == CTL_ERR_NO_MEM)
+        if (rc == CTL_ERR_NO_MEM) {
             elog_report_ex(ELOG_ERROR, "ctl_read_from_file fail: out of memory. path: '%s'", path);
-        else
+        } else {
             elog_report_ex(ELOG_ERROR, "ctl_read_from_file fail: %s. path: '%s'", why, path);
+        }
         ctl_info_destory_low(info);
         return rc;
     }

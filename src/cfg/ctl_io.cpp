@@ -36,7 +36,8 @@ xqtime g_last_startup_time;
 
 /* Both lists are usable before ctl_sys_init: the parameter-file reader may
  * register a path in a process that never initialised them. */
-void make_lists()
+void
+make_lists()
 {
     ctl_sys* lists[] = {&g_main, &g_temp};
     for (ctl_sys* s : lists) {
@@ -46,30 +47,36 @@ void make_lists()
     }
 }
 
-int32_t dpc_mode()
+int32_t
+dpc_mode()
 {
     return ini_get_value2(nullptr, INI_PARA_DPC_MODE);
 }
 
-const char* base_name(const char* file)
+const char*
+base_name(const char* file)
 {
-    if (file == nullptr)
+    if (file == nullptr) {
         return "";
+    }
     const char* s = strrchr(file, '/');
     return s != nullptr ? s + 1 : file;
 }
 
 }  // namespace
 
-int32_t ctl_halt_code(void)
+int32_t
+ctl_halt_code(void)
 {
     return os_asm_conn_connected() ? -1 : 0;
 }
 
-bool ctl_dir_of(const char* path, char* out, size_t cap)
+bool
+ctl_dir_of(const char* path, char* out, size_t cap)
 {
-    if (strlen(path) + 1 > cap)
+    if (strlen(path) + 1 > cap) {
         return false;
+    }
     return utl_cut_path_filename(path, out) == 1;
 }
 
@@ -89,9 +96,9 @@ struct buf_guard {
 /* One attempt of the reader on an open file, steps "read header" to "build the
  * record". rc: 0, or CTL_ERR_DAMAGED; *ck_fail marks a checksum failure under
  * strict. The file is closed on every path. */
-int32_t read_attempt(xqenv* env, const char* path, int32_t h, bool normal, bool dfs, int32_t copy,
-                     uint8_t n_copy, int32_t strict, const xqtime* now, ctl_info** out,
-                     bool* ck_fail)
+int32_t
+read_attempt(xqenv* env, const char* path, int32_t h, bool normal, bool dfs, int32_t copy,
+             uint8_t n_copy, int32_t strict, const xqtime* now, ctl_info** out, bool* ck_fail)
 {
     bool asm_path = os_file_path_is_asm(path) != 0;
     buf_guard head_buf;
@@ -102,13 +109,15 @@ int32_t read_attempt(xqenv* env, const char* path, int32_t h, bool normal, bool 
     int32_t rc = CTL_ERR_DAMAGED;
     bool open = true;
     auto close_file = [&]() {
-        if (!open)
+        if (!open) {
             return;
+        }
         open = false;
-        if (normal)
+        if (normal) {
             os_file_close_normal(h);
-        else
+        } else {
             os_file_close(h);
+        }
     };
 
     bool ok;
@@ -164,15 +173,16 @@ int32_t read_attempt(xqenv* env, const char* path, int32_t h, bool normal, bool 
             if (normal) {
                 r = os_file_read_normal(h, body_buf.p, body_len, &cnt);
             } else {
-                r = asm_path ? os_file_nth_copy_read_by_offset(env, h, copy, CTL_HEAD_LEN,
-                                                               body_buf.p, body_len)
-                             : os_file_read_by_offset_low(env, h, CTL_HEAD_LEN, body_buf.p,
-                                                          body_len);
+                r = asm_path
+                        ? os_file_nth_copy_read_by_offset(env, h, copy, CTL_HEAD_LEN, body_buf.p,
+                                                          body_len)
+                        : os_file_read_by_offset_low(env, h, CTL_HEAD_LEN, body_buf.p, body_len);
                 cnt = r == 1 ? (int32_t)body_len : 0;
             }
         }
         if (r != 1 || cnt != (int32_t)body_len) {
-            elog_report_ex(ELOG_ERROR, "ctl_read_from_file '%s' failed, ret = %d, len_read = %d, len = %d",
+            elog_report_ex(ELOG_ERROR,
+                           "ctl_read_from_file '%s' failed, ret = %d, len_read = %d, len = %d",
                            path, r, cnt, (int32_t)body_len);
             close_file();
             return rc;
@@ -183,7 +193,8 @@ int32_t read_attempt(xqenv* env, const char* path, int32_t h, bool normal, bool 
 
     uint8_t calc = ctl_calc_chksum(0, body, body_len);
     if ((int8_t)calc != (int8_t)head[H_CHKSUM]) {
-        elog_report_ex(ELOG_ERROR, "ctl_read_from_file fail: chksum_calc[%d] != chksum[%d]. path: '%s'",
+        elog_report_ex(ELOG_ERROR,
+                       "ctl_read_from_file fail: chksum_calc[%d] != chksum[%d]. path: '%s'",
                        (int32_t)(int8_t)calc, (int32_t)(int8_t)head[H_CHKSUM], path);
         if (strict != 0) {
             elog_report_ex(ELOG_ERROR, "ctl_read_from_file fail: check sum fail. path: '%s'", path);
@@ -191,22 +202,25 @@ int32_t read_attempt(xqenv* env, const char* path, int32_t h, bool normal, bool 
         }
         return rc;
     }
-    if (ctl_info_parse_image(head, body, body_len, now, n_copy, path, out) != 0)
+    if (ctl_info_parse_image(head, body, body_len, now, n_copy, path, out) != 0) {
         return CTL_ERR_DAMAGED;
+    }
     return 0;
 }
 
 }  // namespace
 
-extern "C" int32_t ctl_sys_get_low(ctl_sys* sys, xqenv* env, ctl_info** out, int32_t strict,
-                                   int32_t skip_missing)
+extern "C" int32_t
+ctl_sys_get_low(ctl_sys* sys, xqenv* env, ctl_info** out, int32_t strict, int32_t skip_missing)
 {
     os_mutex2_enter(&sys->mutex);
     for (ctl_path_node* n = sys->head; n != nullptr; n = n->next) {
-        if (skip_missing != 0 && strict == 0 && !os_file_is_exist(n->path))
+        if (skip_missing != 0 && strict == 0 && !os_file_is_exist(n->path)) {
             continue;
-        if (ctl_read_from_file(env, n->path, out, strict) == 0)
+        }
+        if (ctl_read_from_file(env, n->path, out, strict) == 0) {
             return 0;
+        }
     }
     os_mutex2_exit(&sys->mutex);
     return CTL_ERR_DAMAGED;
@@ -216,28 +230,34 @@ extern "C" {
 
 /* ---------------------------------------------------------------- path lists */
 
-ctl_sys* ctl_sys_main(void)
+ctl_sys*
+ctl_sys_main(void)
 {
     pthread_once(&g_once, make_lists);
     return &g_main;
 }
 
-ctl_sys* ctl_sys_temp(void)
+ctl_sys*
+ctl_sys_temp(void)
 {
     pthread_once(&g_once, make_lists);
     return &g_temp;
 }
 
-void ctl_sys_lst_add(ctl_sys* sys, const char* path, int32_t force)
+void
+ctl_sys_lst_add(ctl_sys* sys, const char* path, int32_t force)
 {
-    if (path == nullptr || sys->count != 0)
+    if (path == nullptr || sys->count != 0) {
         return;
+    }
     if (!os_file_path_is_dfs(path) && !os_file_path_is_asm(path) && force == 0 &&
-        !os_file_is_exist(path))
+        !os_file_is_exist(path)) {
         return;
+    }
     ctl_path_node* n = (ctl_path_node*)ctl_mem_alloc(sizeof(ctl_path_node));
-    if (n == nullptr)
+    if (n == nullptr) {
         return;
+    }
     size_t len = strlen(path);
     n->path = (char*)ctl_mem_alloc(len + 1);
     if (n->path == nullptr) {
@@ -247,95 +267,115 @@ void ctl_sys_lst_add(ctl_sys* sys, const char* path, int32_t force)
     memcpy(n->path, path, len + 1);
     n->next = nullptr;
     n->prev = sys->tail;
-    if (sys->tail != nullptr)
+    if (sys->tail != nullptr) {
         sys->tail->next = n;
-    else
+    } else {
         sys->head = n;
+    }
     sys->tail = n;
     sys->count++;
 }
 
-int32_t ctl_sys_lst_has(const ctl_sys* sys, const char* path)
+int32_t
+ctl_sys_lst_has(const ctl_sys* sys, const char* path)
 {
-    if (path == nullptr)
+    if (path == nullptr) {
         return 0;
+    }
     for (const ctl_path_node* n = sys->head; n != nullptr; n = n->next) {
-        if (strcmp(n->path, path) == 0)
+        if (strcmp(n->path, path) == 0) {
             return 1;
+        }
     }
     return 0;
 }
 
-void ctl_sys_lst_drop(ctl_sys* sys, ctl_path_node* node)
+void
+ctl_sys_lst_drop(ctl_sys* sys, ctl_path_node* node)
 {
-    if (node->prev != nullptr)
+    if (node->prev != nullptr) {
         node->prev->next = node->next;
-    else
+    } else {
         sys->head = node->next;
-    if (node->next != nullptr)
+    }
+    if (node->next != nullptr) {
         node->next->prev = node->prev;
-    else
+    } else {
         sys->tail = node->prev;
+    }
     sys->count--;
     ctl_mem_free(node->path);
     ctl_mem_free(node);
 }
 
-void ctl_sys_lst_free(ctl_sys* sys)
+void
+ctl_sys_lst_free(ctl_sys* sys)
 {
-    while (sys->head != nullptr)
+    while (sys->head != nullptr) {
         ctl_sys_lst_drop(sys, sys->head);
+    }
 }
 
-void ctl_sys_init(void)
+void
+ctl_sys_init(void)
 {
-    if (dpc_mode() == 3)
+    if (dpc_mode() == 3) {
         return;
+    }
     ctl_sys* s = ctl_sys_main();
     os_mutex2_set_level(&s->mutex, kMutexLevel);
     ctl_sys_lst_free(s);
     s->tsid_cursor = CTL_TSID_MIN;
 }
 
-void ctl_sys_destory(void)
+void
+ctl_sys_destory(void)
 {
-    if (dpc_mode() == 3)
+    if (dpc_mode() == 3) {
         return;
+    }
     ctl_sys_lst_free(ctl_sys_main());
 }
 
-ctl_sys* ctl_sys_get(void)
+ctl_sys*
+ctl_sys_get(void)
 {
     return dpc_mode() == 3 ? nullptr : ctl_sys_main();
 }
 
-void ctl_sys_enter(void)
+void
+ctl_sys_enter(void)
 {
     os_mutex2_enter(&ctl_sys_main()->mutex);
 }
 
-void ctl_sys_exit(void)
+void
+ctl_sys_exit(void)
 {
     os_mutex2_exit(&ctl_sys_main()->mutex);
 }
 
-int32_t ctl_sys_file_exist(const char* path)
+int32_t
+ctl_sys_file_exist(const char* path)
 {
     return ctl_sys_lst_has(ctl_sys_main(), path);
 }
 
-void ctl_sys_add_file(const char* path, int32_t force)
+void
+ctl_sys_add_file(const char* path, int32_t force)
 {
     ctl_sys_lst_add(ctl_sys_main(), path, force);
 }
 
-void ctl_set_database_startup_info(uint64_t cnt, const xqtime* time)
+void
+ctl_set_database_startup_info(uint64_t cnt, const xqtime* time)
 {
     g_startup_cnt = cnt;
     g_last_startup_time = *time;
 }
 
-void ctl_get_database_startup_info(uint64_t* cnt, xqtime* time)
+void
+ctl_get_database_startup_info(uint64_t* cnt, xqtime* time)
 {
     *cnt = g_startup_cnt;
     *time = g_last_startup_time;
@@ -343,7 +383,8 @@ void ctl_get_database_startup_info(uint64_t* cnt, xqtime* time)
 
 /* ---------------------------------------------------------------- reading */
 
-int32_t ctl_read_from_file(xqenv* env, const char* path, ctl_info** out, int32_t strict)
+int32_t
+ctl_read_from_file(xqenv* env, const char* path, ctl_info** out, int32_t strict)
 {
     int32_t copy = 0;
     uint8_t n_copy = 1;
@@ -358,8 +399,9 @@ int32_t ctl_read_from_file(xqenv* env, const char* path, ctl_info** out, int32_t
             h = os_file_open_normal(path);
         } else {
             h = os_file_open_real(path, OS_FILE_MODE_READ_WRITE, 0, kSrc, __LINE__);
-            if (h != OS_INVALID_HANDLE)
+            if (h != OS_INVALID_HANDLE) {
                 os_asm3_get_file_n_copy(h, nullptr, &n_copy);
+            }
         }
         if (h == OS_INVALID_HANDLE) {
             if (strict == 1) {
@@ -371,26 +413,31 @@ int32_t ctl_read_from_file(xqenv* env, const char* path, ctl_info** out, int32_t
                 static const char kFmt[] =
                     "ctl file:[%s] is on asm file system, please check the dcr_ini parameter is "
                     "correct or xqasmsvr is active, then try again.";
-                aq_fprintf_inner(stderr, "ctl file:[%s] is on asm file system, please check the "
-                                         "dcr_ini parameter is correct or xqasmsvr is active, "
-                                         "then try again.\n",
+                aq_fprintf_inner(stderr,
+                                 "ctl file:[%s] is on asm file system, please check the "
+                                 "dcr_ini parameter is correct or xqasmsvr is active, "
+                                 "then try again.\n",
                                  path);
                 elog_report_ex(ELOG_ERROR, kFmt, path);
             }
             return CTL_ERR_OPEN;
         }
         bool ck_fail = false;
-        if (read_attempt(env, path, h, normal, dfs, copy, n_copy, strict, &now, out, &ck_fail) == 0)
+        if (read_attempt(env, path, h, normal, dfs, copy, n_copy, strict, &now, out, &ck_fail) ==
+            0) {
             return 0;
+        }
         copy++;
         if (n_copy > 1 && copy < n_copy) {
             elog_report_ex(ELOG_INFO, "Try to read xq.ctl from [%d]th copy.", copy);
             continue;
         }
-        if (!ck_fail)
+        if (!ck_fail) {
             return CTL_ERR_DAMAGED;
-        if (passes >= kChecksumPasses)
+        }
+        if (passes >= kChecksumPasses) {
             xq_sys_halt_low_inner("ctl_read_from_file fail: check sum failed", -1, 0, -1);
+        }
         os_thread_sleep(kChecksumPauseMs);
         passes++;
         copy = 0;
@@ -399,7 +446,8 @@ int32_t ctl_read_from_file(xqenv* env, const char* path, ctl_info** out, int32_t
 
 /* ---------------------------------------------------------------- backups */
 
-char* ctl_get_local_time_str(xqenv* env, char* out)
+char*
+ctl_get_local_time_str(xqenv* env, char* out)
 {
     xqtime t = xqtime_now(env, 6);
     char buf[64];
@@ -413,15 +461,18 @@ char* ctl_get_local_time_str(xqenv* env, char* out)
     return out;
 }
 
-int32_t ctl_backup(xqenv* env, const char* ctl_path, const char* bak_dir, int32_t n_copy,
-                   const uint8_t* buf, uint32_t len)
+int32_t
+ctl_backup(xqenv* env, const char* ctl_path, const char* bak_dir, int32_t n_copy,
+           const uint8_t* buf, uint32_t len)
 {
     const char* fname = base_name(ctl_path);
-    if (xq_strnicmp(fname, "xqtemp", 6) == 0)
+    if (xq_strnicmp(fname, "xqtemp", 6) == 0) {
         return 0;
+    }
     /* Without a backup directory a backup would land in the root directory. */
-    if (bak_dir == nullptr || bak_dir[0] == '\0')
+    if (bak_dir == nullptr || bak_dir[0] == '\0') {
         return 0;
+    }
     char stamp[22];
     char name[64];
     snprintf(name, sizeof name, "xq_%s.ctl", ctl_get_local_time_str(env, stamp));
@@ -432,21 +483,25 @@ int32_t ctl_backup(xqenv* env, const char* ctl_path, const char* bak_dir, int32_
     /* Room for any directory text; the length test above keeps the path within 256. */
     char bak[2 * OS_PATH_BUF_SIZE + 64];
     snprintf(bak, sizeof bak, "%s%s%s", bak_dir, "/", name);
-    if (!os_dir_is_exist(bak_dir) && !os_dir_create(bak_dir))
+    if (!os_dir_is_exist(bak_dir) && !os_dir_create(bak_dir)) {
         return -1;
+    }
     int32_t h = os_file_create_normal_with_copy(bak, OS_FILE_PERM_DEFAULT, n_copy, 0);
-    if (h == OS_INVALID_HANDLE)
+    if (h == OS_INVALID_HANDLE) {
         return -1;
+    }
     bool wrote = os_file_write_by_offset(h, 0, buf, len) == 1;
     bool closed = os_file_close_normal(h) == 1;
-    if (wrote && closed)
+    if (wrote && closed) {
         elog_info_report(52, 0, 2, "backup control file %s to file %s succeed", ctl_path, bak);
-    else
+    } else {
         elog_report_ex(ELOG_INFO, "backup control file %s to file %s failed", ctl_path, bak);
+    }
     return 0;
 }
 
-void ctl_free_bak_files(ctl_bak_lst* lst)
+void
+ctl_free_bak_files(ctl_bak_lst* lst)
 {
     ctl_bak_node* n = lst->head;
     while (n != nullptr) {
@@ -459,20 +514,23 @@ void ctl_free_bak_files(ctl_bak_lst* lst)
     lst->count = 0;
 }
 
-int32_t ctl_collect_bak_files(xqenv* env, const char* dir, ctl_bak_lst* lst)
+int32_t
+ctl_collect_bak_files(xqenv* env, const char* dir, ctl_bak_lst* lst)
 {
     lst->count = 0;
     lst->head = lst->tail = nullptr;
-    if (dir == nullptr || !os_dir_is_exist(dir))
+    if (dir == nullptr || !os_dir_is_exist(dir)) {
         return CTL_NO_BAK_DIR;
+    }
     char name[OS_PATH_BUF_SIZE];
     os_dir_handle* dh = os_dir_get_first_file(dir, ".ctl", name);
     for (bool more = dh != nullptr; more; more = os_dir_get_next_file(dh, dir, ".ctl", name) == 1) {
         char full[2 * OS_PATH_BUF_SIZE];
         snprintf(full, sizeof full, "%s%s%s", dir, "/", name);
         ctl_info* info = nullptr;
-        if (ctl_read_from_file(env, full, &info, 0) != 0)
+        if (ctl_read_from_file(env, full, &info, 0) != 0) {
             continue;
+        }
         ctl_info_destory_low(info);
         ctl_bak_node* node = (ctl_bak_node*)ctl_mem_alloc(sizeof(ctl_bak_node));
         size_t nl = strlen(name);
@@ -485,42 +543,49 @@ int32_t ctl_collect_bak_files(xqenv* env, const char* dir, ctl_bak_lst* lst)
         memcpy(copy, name, nl + 1);
         node->name = copy;
         ctl_bak_node* at = lst->head;
-        while (at != nullptr && xq_stricmp(at->name, name) <= 0)
+        while (at != nullptr && xq_stricmp(at->name, name) <= 0) {
             at = at->next;
+        }
         node->next = at;
         node->prev = at != nullptr ? at->prev : lst->tail;
-        if (node->prev != nullptr)
+        if (node->prev != nullptr) {
             node->prev->next = node;
-        else
+        } else {
             lst->head = node;
-        if (at != nullptr)
+        }
+        if (at != nullptr) {
             at->prev = node;
-        else
+        } else {
             lst->tail = node;
+        }
         lst->count++;
     }
     os_dir_close(dh);
     return 0;
 }
 
-int32_t ctl_del_bak_files_if_necessary(xqenv* env, const char* dir)
+int32_t
+ctl_del_bak_files_if_necessary(xqenv* env, const char* dir)
 {
     uint32_t keep = (uint32_t)ini_get_value2(env, INI_PARA_CTL_BAK_NUM);
     ctl_bak_lst lst;
     int32_t rc = ctl_collect_bak_files(env, dir, &lst);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     while (lst.count > keep) {
         char full[2 * OS_PATH_BUF_SIZE];
         snprintf(full, sizeof full, "%s%s%s", dir, "/", lst.head->name);
-        if (os_file_delete(full) != 1)
+        if (os_file_delete(full) != 1) {
             break;
+        }
         ctl_bak_node* n = lst.head;
         lst.head = n->next;
-        if (lst.head != nullptr)
+        if (lst.head != nullptr) {
             lst.head->prev = nullptr;
-        else
+        } else {
             lst.tail = nullptr;
+        }
         lst.count--;
         ctl_mem_free(n->name);
         ctl_mem_free(n);
@@ -531,8 +596,8 @@ int32_t ctl_del_bak_files_if_necessary(xqenv* env, const char* dir)
 
 /* ---------------------------------------------------------------- writing */
 
-int32_t ctl_write_to_file(xqenv* env, const char* path, const char* file, int32_t line,
-                          ctl_info* info)
+int32_t
+ctl_write_to_file(xqenv* env, const char* path, const char* file, int32_t line, ctl_info* info)
 {
     char bak_dir[OS_PATH_BUF_SIZE];
     snprintf(bak_dir, sizeof bak_dir, "%s", ini_get_str_value(env, INI_PARA_CTL_BAK_PATH));
@@ -564,13 +629,15 @@ int32_t ctl_write_to_file(xqenv* env, const char* path, const char* file, int32_
 
     int32_t h = OS_INVALID_HANDLE;
     bool exists = os_file_is_exist(path) != 0;
-    if (!normal)
+    if (!normal) {
         elog_report_ex(ELOG_INFO, "ctl_write_to_file file: %s [%s:%d]", path, caller, line);
+    }
     if (normal ? exists : (kind == OS_FILE_TYPE_RAW || exists)) {
         h = normal ? os_file_open_normal(path)
                    : os_file_open_real(path, OS_FILE_MODE_READ_WRITE, 0, kSrc, __LINE__);
-        if (h == OS_INVALID_HANDLE)
+        if (h == OS_INVALID_HANDLE) {
             elog_report_ex(ELOG_INFO, "ctl_write_to_file: os file open failed(path: %s)", path);
+        }
     } else if (have_dir && dir[0] != '\0' && !os_dir_is_exist(dir) && !os_dir_create(dir)) {
         elog_report_ex(ELOG_INFO, "ctl_write_to_file: create directory failed(path: %s)", path);
     } else {
@@ -581,12 +648,14 @@ int32_t ctl_write_to_file(xqenv* env, const char* path, const char* file, int32_
             h = os_file_create_with_copy(env, path, est, OS_FILE_MODE_READ_WRITE, 0,
                                          OS_FILE_PERM_DEFAULT, 0, info->n_copy, 0);
         }
-        if (h == OS_INVALID_HANDLE)
+        if (h == OS_INVALID_HANDLE) {
             elog_report_ex(ELOG_INFO, "ctl_write_to_file: os file create failed(path: %s)", path);
+        }
     }
     if (h == OS_INVALID_HANDLE) {
-        if (safety[0] != '\0')
+        if (safety[0] != '\0') {
             os_file_delete(safety);
+        }
         return CTL_ERR_OPEN;
     }
 
@@ -599,21 +668,28 @@ int32_t ctl_write_to_file(xqenv* env, const char* path, const char* file, int32_
         rc = CTL_ERR_WRITE;
     } else if (normal) {
         if (os_file_write_by_offset_normal(h, 0, img.p, len) != 1) {
-            elog_report_ex(ELOG_INFO, "ctl_write_to_file: os_file_write_by_offset_normal failed(path: %s, write_len: %d)",
-                           path, (int32_t)len);
+            elog_report_ex(
+                ELOG_INFO,
+                "ctl_write_to_file: os_file_write_by_offset_normal failed(path: %s, write_len: %d)",
+                path, (int32_t)len);
             rc = CTL_ERR_WRITE;
         } else if (trunc && os_file_trunc_normal(h, len) != 1) {
-            elog_report_ex(ELOG_INFO, "ctl_write_to_file: os_file_trunc_normal failed(path: %s, offset: %d)",
+            elog_report_ex(ELOG_INFO,
+                           "ctl_write_to_file: os_file_trunc_normal failed(path: %s, offset: %d)",
                            path, (int32_t)len);
             rc = CTL_ERR_WRITE;
         }
     } else {
-        if (trunc && os_file_trunc(path, h, len) != 1)
-            elog_report_ex(ELOG_INFO, "ctl_write_to_file: os_file_trunc failed(path: %s, offset: %d)",
-                           path, (int32_t)len);
+        if (trunc && os_file_trunc(path, h, len) != 1) {
+            elog_report_ex(ELOG_INFO,
+                           "ctl_write_to_file: os_file_trunc failed(path: %s, offset: %d)", path,
+                           (int32_t)len);
+        }
         if (os_file_write_by_offset(h, 0, img.p, len) != 1) {
-            elog_report_ex(ELOG_INFO, "ctl_write_to_file: os_file_write_by_offset failed(path: %s, write_len: %d)",
-                           path, (int32_t)len);
+            elog_report_ex(
+                ELOG_INFO,
+                "ctl_write_to_file: os_file_write_by_offset failed(path: %s, write_len: %d)", path,
+                (int32_t)len);
             rc = CTL_ERR_WRITE;
         }
     }
@@ -624,10 +700,12 @@ int32_t ctl_write_to_file(xqenv* env, const char* path, const char* file, int32_
         bool read = normal ? os_file_read_by_offset_normal(h, 0, back.p, len) == 1
                            : os_file_read_by_offset(h, 0, back.p, len) == 1;
         if (!read) {
-            elog_report_ex(ELOG_INFO,
-                           normal ? "ctl_write_to_file: os_file_read_by_offset_normal failed when calculate checksum(path: %s, len: %d)"
-                                  : "ctl_write_to_file: os_file_read_by_offset failed when calculate checksum(path: %s, len: %d)",
-                           path, (int32_t)len);
+            elog_report_ex(
+                ELOG_INFO,
+                normal
+                    ? "ctl_write_to_file: os_file_read_by_offset_normal failed when calculate checksum(path: %s, len: %d)"
+                    : "ctl_write_to_file: os_file_read_by_offset failed when calculate checksum(path: %s, len: %d)",
+                path, (int32_t)len);
             rc = -1;
         } else if (ctl_calc_chksum(0, back.p + CTL_HEAD_LEN, len - CTL_HEAD_LEN) !=
                    back.p[H_CHKSUM]) {
@@ -637,41 +715,49 @@ int32_t ctl_write_to_file(xqenv* env, const char* path, const char* file, int32_
     }
 
     if ((normal ? os_file_close_normal(h) : os_file_close(h)) != 1) {
-        elog_report_ex(ELOG_INFO, normal ? "ctl_write_to_file: os_file_close_normal failed(path: %s)"
-                                         : "ctl_write_to_file: os_file_close failed(path: %s)",
+        elog_report_ex(ELOG_INFO,
+                       normal ? "ctl_write_to_file: os_file_close_normal failed(path: %s)"
+                              : "ctl_write_to_file: os_file_close failed(path: %s)",
                        path);
         rc = -1;
     }
-    if (rc >= 0 && info->db_version != 0 && info->n_ts >= 1)
+    if (rc >= 0 && info->db_version != 0 && info->n_ts >= 1) {
         ctl_backup(env, path, bak_dir, info->n_copy, img.p, len);
-    if (rc >= 0 && safety[0] != '\0')
+    }
+    if (rc >= 0 && safety[0] != '\0') {
         os_file_delete(safety);
+    }
     return rc;
 }
 
 /* ---------------------------------------------------------------- get, flush, destroy */
 
-int32_t ctl_info_get_low(xqenv* env, ctl_info** out, int32_t strict)
+int32_t
+ctl_info_get_low(xqenv* env, ctl_info** out, int32_t strict)
 {
     *out = nullptr;
     return ctl_sys_get_low(ctl_sys_main(), env, out, strict, 0);
 }
 
-int32_t ctl_info_get(xqenv* env, ctl_info** out)
+int32_t
+ctl_info_get(xqenv* env, ctl_info** out)
 {
     for (int32_t i = 1;; i++) {
-        if (ctl_info_get_low(env, out, 0) == 0)
+        if (ctl_info_get_low(env, out, 0) == 0) {
             return 0;
-        if (i == kGetTries)
+        }
+        if (i == kGetTries) {
             xq_sys_halt("ctl_info_get failed! Check if xq.ctl exists and verify xqserver user has "
                         "privilege to access it. Maybe can repair it by using backup control "
                         "file xq.ctl.bak in ctl_path or system_path",
                         ctl_halt_code());
+        }
         os_thread_sleep(kGetPauseMs);
     }
 }
 
-int32_t ctl_info_get_for_backup(xqenv* env, ctl_info** out)
+int32_t
+ctl_info_get_for_backup(xqenv* env, ctl_info** out)
 {
     ctl_sys* sys = ctl_sys_main();
     *out = nullptr;
@@ -685,13 +771,15 @@ int32_t ctl_info_get_for_backup(xqenv* env, ctl_info** out)
                                n->path);
                 continue;
             }
-            if (ctl_read_from_file(env, n->path, out, 0) == 0)
+            if (ctl_read_from_file(env, n->path, out, 0) == 0) {
                 return 0;
+            }
             elog_report_ex(ELOG_WARNING, "ctl_info_get_for_backup, ctl_file[%s] exist, but failed",
                            n->path);
         }
-        if (!last_missing)
+        if (!last_missing) {
             break;
+        }
         os_thread_sleep(kBackupPassPauseMs);
     }
     os_mutex2_exit(&sys->mutex);
@@ -699,13 +787,15 @@ int32_t ctl_info_get_for_backup(xqenv* env, ctl_info** out)
     return CTL_ERR_DAMAGED;
 }
 
-void ctl_info_destory(ctl_info* info)
+void
+ctl_info_destory(ctl_info* info)
 {
     ctl_info_destory_low(info);
     os_mutex2_exit(&ctl_sys_main()->mutex);
 }
 
-int32_t ctl_info_flush_low(xqenv* env, const char* file, int32_t line, ctl_info* info)
+int32_t
+ctl_info_flush_low(xqenv* env, const char* file, int32_t line, ctl_info* info)
 {
     ctl_set_database_startup_info(info->startup_cnt, &info->last_startup_time);
     ctl_sys* sys = ctl_sys_main();
@@ -716,8 +806,9 @@ int32_t ctl_info_flush_low(xqenv* env, const char* file, int32_t line, ctl_info*
         ctl_path_node* next = n->next;
         int32_t rc = ctl_write_to_file(env, n->path, file, line, info);
         if (rc < 0) {
-            elog_report_ex(ELOG_INFO, "ctl_write_to_file failed in ctl_info_flush, code: %d, path: %s\n",
-                           rc, n->path);
+            elog_report_ex(ELOG_INFO,
+                           "ctl_write_to_file failed in ctl_info_flush, code: %d, path: %s\n", rc,
+                           n->path);
             ctl_sys_lst_drop(sys, n);
             last = rc;
         } else {
@@ -728,7 +819,8 @@ int32_t ctl_info_flush_low(xqenv* env, const char* file, int32_t line, ctl_info*
     return any ? 0 : last;
 }
 
-int32_t ctl_info_flush_inner(xqenv* env, const char* file, int32_t line, ctl_info* info)
+int32_t
+ctl_info_flush_inner(xqenv* env, const char* file, int32_t line, ctl_info* info)
 {
     int32_t rc = ctl_info_flush_low(env, file, line, info);
     if (rc < 0) {

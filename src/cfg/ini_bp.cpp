@@ -48,19 +48,22 @@ const page_field kFields[] = {
     {3313, 2, [](const ini_sysinfo* r) { return (uint32_t)r->chksum_policy; }},
 };
 
-uint32_t read_w(const uint8_t* p, uint8_t width)
+uint32_t
+read_w(const uint8_t* p, uint8_t width)
 {
     return width == 1 ? cpu_read_1byte(p) : width == 2 ? cpu_read_2bytes(p) : cpu_read_4bytes(p);
 }
 
-void write_w(uint8_t* p, uint8_t width, uint32_t v)
+void
+write_w(uint8_t* p, uint8_t width, uint32_t v)
 {
-    if (width == 1)
+    if (width == 1) {
         cpu_write_1byte(p, v & 0xFFu);
-    else if (width == 2)
+    } else if (width == 2) {
         cpu_write_2bytes(p, v & 0xFFFFu);
-    else
+    } else {
         cpu_write_4bytes(p, v);
+    }
 }
 
 struct buf {
@@ -72,38 +75,47 @@ struct buf {
 
 extern "C" {
 
-int32_t ini_sysinfo_modify_para(int32_t h, int32_t mh, uint8_t* page, uint32_t page_size, const ini_sysinfo* rec)
+int32_t
+ini_sysinfo_modify_para(int32_t h, int32_t mh, uint8_t* page, uint32_t page_size,
+                        const ini_sysinfo* rec)
 {
     uint32_t changes = 0;
     for (const page_field& f : kFields) {
         uint32_t want = f.get(rec);
-        if (f.width == 1)
+        if (f.width == 1) {
             want &= 0xFFu;
-        else if (f.width == 2)
+        } else if (f.width == 2) {
             want &= 0xFFFFu;
+        }
         if (read_w(page + f.off, f.width) != want) {
             write_w(page + f.off, f.width, want);
             changes++;
         }
     }
-    if (changes == 0)
+    if (changes == 0) {
         return 0;
+    }
     /* The check words are renewed whenever the page changes: a stale word would
      * refuse the page at the next start. */
     ini_set_check_code(page, page_size);
     int64_t off = (int64_t)4 * page_size;
-    if (os_file_write_by_offset(h, off, page, page_size) != 1 || os_file_flush(h) != 1)
+    if (os_file_write_by_offset(h, off, page, page_size) != 1 || os_file_flush(h) != 1) {
         return CTL_ERR_WRITE;
-    if (mh != OS_INVALID_HANDLE && (os_file_write_by_offset(mh, off, page, page_size) != 1 || os_file_flush(mh) != 1))
+    }
+    if (mh != OS_INVALID_HANDLE &&
+        (os_file_write_by_offset(mh, off, page, page_size) != 1 || os_file_flush(mh) != 1)) {
         return CTL_ERR_WRITE;
+    }
     return 0;
 }
 
-int32_t ini_sysinfo_modify_bp_from_mp(xqenv* env, uint32_t page_size, const ini_sysinfo* rec)
+int32_t
+ini_sysinfo_modify_bp_from_mp(xqenv* env, uint32_t page_size, const ini_sysinfo* rec)
 {
     static const char fn[] = "ini_sysinfo_modify_bp_from_mp";
-    if (!ini_page_size_is_valid(page_size) || rec == nullptr)
+    if (!ini_page_size_is_valid(page_size) || rec == nullptr) {
         return INI_ERR_SYS_INVALID;
+    }
     ctl_info* ctl = nullptr;
     int32_t rc = ctl_info_get_low(env, &ctl, 0);
     if (rc != 0) {
@@ -124,16 +136,18 @@ int32_t ini_sysinfo_modify_bp_from_mp(xqenv* env, uint32_t page_size, const ini_
         return rc;
     }
     bool dfs = global_ini_info.dfs_ini == 1;
-    if (dfs)
+    if (dfs) {
         os_dfs_set_dfi_read_extra_check_flag(0);
+    }
     buf b, mb;
     b.p = (uint8_t*)calloc(1, page_size);
     mb.p = (uint8_t*)calloc(1, page_size);
     int32_t used = 0;
-    if (b.p == nullptr || mb.p == nullptr)
+    if (b.p == nullptr || mb.p == nullptr) {
         rc = CTL_ERR_NO_MEM;
-    else
+    } else {
         rc = ini_sysinfo_page_read(env, h, mh, page_size, &used, b.p, mb.p);
+    }
     if (rc == 0) {
         uint8_t* pg = used == 0 ? b.p : mb.p;
         uint32_t cnt = cpu_read_4bytes(pg + 3319);
@@ -145,12 +159,15 @@ int32_t ini_sysinfo_modify_bp_from_mp(xqenv* env, uint32_t page_size, const ini_
         rc = ini_sysinfo_modify_para(h, mh, pg, page_size, rec);
     }
     os_file_close(h);
-    if (mh != OS_INVALID_HANDLE)
+    if (mh != OS_INVALID_HANDLE) {
         os_file_close(mh);
-    if (dfs)
+    }
+    if (dfs) {
         os_dfs_set_dfi_read_extra_check_flag(1);
-    if (rc < 0)
+    }
+    if (rc < 0) {
         xqerr_stk_push(env, rc, fn, XQ_SRC_TAG);
+    }
     return rc;
 }
 

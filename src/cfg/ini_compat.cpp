@@ -19,8 +19,9 @@ int32_t
 ini_mbstr_get_incmp_flag(xqenv* env)
 {
     (void)env;
-    if (ini_get_value2(nullptr, INI_PARA_CHAR_CHECK_INTEGRATED) == 0)
+    if (ini_get_value2(nullptr, INI_PARA_CHAR_CHECK_INTEGRATED) == 0) {
         return 0;
+    }
     return ini_mbstr_get_incmp_flag_low();
 }
 
@@ -43,8 +44,9 @@ static int32_t
 ini_my_strict_word(xqenv* env)
 {
     const xqvm* vm = vm_get_from_env(env);
-    if (vm != nullptr)
+    if (vm != nullptr) {
         return vm->para.my_strict_tables;
+    }
     return global_ini_info.my_strict_tables;
 }
 
@@ -77,10 +79,12 @@ ini_is_mysql_cast_charn_compatible(xqenv* env)
 int32_t
 ini_is_mysql_fault_tolerant_tenant(xqenv* env)
 {
-    if (ini_get_value2(env, INI_PARA_COMPATIBLE_MODE) != 4)
+    if (ini_get_value2(env, INI_PARA_COMPATIBLE_MODE) != 4) {
         return 0;
+    }
     const xqvm* vm = vm_get_from_env(env);
-    int32_t word = vm != nullptr ? vm->para.my_strict_tables : ini_get_value2(env, INI_PARA_MY_STRICT_TABLES);
+    int32_t word =
+        vm != nullptr ? vm->para.my_strict_tables : ini_get_value2(env, INI_PARA_MY_STRICT_TABLES);
     return (word & 1) == 0;
 }
 
@@ -93,7 +97,8 @@ ini_enable_oracle_date_fmt(void)
 int32_t
 ini_is_mysql_fault_tolerant(xqenv* env)
 {
-    if (env != nullptr && is_dpc_mp() && ini_get_dpc_tenancy() != 0)
+    if (env != nullptr && is_dpc_mp() && ini_get_dpc_tenancy() != 0) {
         return ini_is_mysql_fault_tolerant_tenant(env) != 0 ? 1 : 0;
+    }
     return global_ini_info.compatible_mode == 4 && (ini_my_strict_word(env) & 1) == 0;
 }

@@ -9,35 +9,41 @@ extern "C" {
 
 #define INI_LIST_BUF 512u
 
-static void ini_def_list_reset(char* buf, char** ptr)
+static void
+ini_def_list_reset(char* buf, char** ptr)
 {
     memset(buf, 0, INI_LIST_BUF);
     *ptr = buf;
 }
 
-void ini_set_default_value(xqenv* env, ini_info* set)
+void
+ini_set_default_value(xqenv* env, ini_info* set)
 {
     ini_set_default_value_low(set, ini_get_value2(env, INI_PARA_DPC_MODE), 0);
 }
 
-void ini_set_default_value_low(ini_info* set, int32_t dpc_mode, int32_t secure_flag)
+void
+ini_set_default_value_low(ini_info* set, int32_t dpc_mode, int32_t secure_flag)
 {
-    if (set == nullptr)
+    if (set == nullptr) {
         return;
+    }
     // 1. integer and floating fields
     for (uint32_t n = 0; n < INI_PARA_NUM; n++) {
         const ini_def_ent& d = ini_def_tbl[n];
         uint8_t* f = ini_field_in(set, n);
-        if (d.kind == INI_DEF_INT)
+        if (d.kind == INI_DEF_INT) {
             memcpy(f, &d.ival, sizeof d.ival);
-        else if (d.kind == INI_DEF_DOUBLE)
+        } else if (d.kind == INI_DEF_DOUBLE) {
             memcpy(f, &d.dval, sizeof d.dval);
+        }
     }
     // 2. texts; the list-valued ones start over in their inline buffers
     for (uint32_t n = 0; n < INI_PARA_NUM; n++) {
         const ini_def_ent& d = ini_def_tbl[n];
-        if (d.kind != INI_DEF_TEXT)
+        if (d.kind != INI_DEF_TEXT) {
             continue;
+        }
         char* f = (char*)ini_field_in(set, n);
         memset(f, 0, d.cap);
         memcpy(f, d.sval, strlen(d.sval));
@@ -55,8 +61,9 @@ void ini_set_default_value_low(ini_info* set, int32_t dpc_mode, int32_t secure_f
     if (global_sysinfo_load == 0) {
         for (uint32_t n = 0; n < INI_PARA_NUM; n++) {
             const ini_def_ent& d = ini_def_tbl[n];
-            if (d.kind == INI_DEF_SEC)
+            if (d.kind == INI_DEF_SEC) {
                 memcpy(ini_field_in(set, n), &d.ival, sizeof d.ival);
+            }
         }
     }
     // 4. distributed-cluster variants

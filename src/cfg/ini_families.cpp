@@ -11,74 +11,151 @@
 
 extern "C" {
 
-int32_t xqthd_cpu_cfg_sys_init(xqenv* env, int32_t flag) { (void)env; (void)flag; return 0; }
-int32_t mp_cfg_sys_init(xqenv* env, int32_t flag) { (void)env; (void)flag; return 0; }
+int32_t
+xqthd_cpu_cfg_sys_init(xqenv* env, int32_t flag)
+{
+    (void)env;
+    (void)flag;
+    return 0;
+}
+int32_t
+mp_cfg_sys_init(xqenv* env, int32_t flag)
+{
+    (void)env;
+    (void)flag;
+    return 0;
+}
 
-int32_t minit_cfg_create(const char* name, void** cur)
+int32_t
+minit_cfg_create(const char* name, void** cur)
 {
     (void)name;
-    if (cur != nullptr)
+    if (cur != nullptr) {
         *cur = nullptr;
+    }
     return 0;
 }
-int32_t minit_cfg_add_value(void* cur, const char* key, const char* value)
+int32_t
+minit_cfg_add_value(void* cur, const char* key, const char* value)
 {
-    (void)cur; (void)key; (void)value;
+    (void)cur;
+    (void)key;
+    (void)value;
     return 0;
 }
-int32_t init_ctl_node_create(const char* name) { (void)name; return 0; }
-int32_t init_ctl_cfg_add_value(xqenv* env, const char* key, const char* value)
+int32_t
+init_ctl_node_create(const char* name)
 {
-    (void)env; (void)key; (void)value;
+    (void)name;
     return 0;
 }
-int32_t dw2_group_cfg_create(const char* name, void** grp, const char* path)
+int32_t
+init_ctl_cfg_add_value(xqenv* env, const char* key, const char* value)
 {
-    (void)name; (void)path;
-    if (grp != nullptr)
+    (void)env;
+    (void)key;
+    (void)value;
+    return 0;
+}
+int32_t
+dw2_group_cfg_create(const char* name, void** grp, const char* path)
+{
+    (void)name;
+    (void)path;
+    if (grp != nullptr) {
         *grp = nullptr;
+    }
     return 0;
 }
-int32_t dw2_group_cfg_add_value(void* grp, const char* key, const char* value)
+int32_t
+dw2_group_cfg_add_value(void* grp, const char* key, const char* value)
 {
-    (void)grp; (void)key; (void)value;
+    (void)grp;
+    (void)key;
+    (void)value;
     return 0;
 }
-int32_t dcr_obj_create(const char* name, void** cur)
+int32_t
+dcr_obj_create(const char* name, void** cur)
 {
     (void)name;
-    if (cur != nullptr)
+    if (cur != nullptr) {
         *cur = nullptr;
+    }
     return 0;
 }
-int32_t dcr_cfg_add_value(void* cur, const char* key, const char* value)
+int32_t
+dcr_cfg_add_value(void* cur, const char* key, const char* value)
 {
-    (void)cur; (void)key; (void)value;
+    (void)cur;
+    (void)key;
+    (void)value;
     return 0;
 }
-int32_t xqdcr_cfg_add_value(const char* key, const char* value) { (void)key; (void)value; return 0; }
-int32_t cssm_cfg_sys_add_value(void* caller, const char* key, const char* value)
+int32_t
+xqdcr_cfg_add_value(const char* key, const char* value)
 {
-    (void)caller; (void)key; (void)value;
+    (void)key;
+    (void)value;
     return 0;
 }
-int32_t dfs_node_create(void* caller, const char* name) { (void)caller; (void)name; return 0; }
-int32_t dfs_cfg_add_value(void* caller, const char* key, const char* value)
+int32_t
+cssm_cfg_sys_add_value(void* caller, const char* key, const char* value)
 {
-    (void)caller; (void)key; (void)value;
+    (void)caller;
+    (void)key;
+    (void)value;
     return 0;
 }
-int32_t mp_cfg_inst_create(const char* name, const char* path) { (void)name; (void)path; return 0; }
-int32_t mp_cfg_add_value(const char* key, const char* value) { (void)key; (void)value; return 0; }
-int32_t xqthd_cpu_cfg_add_value(const char* thread_type, const char* cpu_set)
+int32_t
+dfs_node_create(void* caller, const char* name)
 {
-    (void)thread_type; (void)cpu_set;
+    (void)caller;
+    (void)name;
     return 0;
 }
-int32_t radius_cfg_add_value(const char* key, const char* value) { (void)key; (void)value; return 0; }
-int32_t xqap_cfg_add_value(void* caller, const char* key, const char* value)
+int32_t
+dfs_cfg_add_value(void* caller, const char* key, const char* value)
 {
-    (void)caller; (void)key; (void)value;
+    (void)caller;
+    (void)key;
+    (void)value;
+    return 0;
+}
+int32_t
+mp_cfg_inst_create(const char* name, const char* path)
+{
+    (void)name;
+    (void)path;
+    return 0;
+}
+int32_t
+mp_cfg_add_value(const char* key, const char* value)
+{
+    (void)key;
+    (void)value;
+    return 0;
+}
+int32_t
+xqthd_cpu_cfg_add_value(const char* thread_type, const char* cpu_set)
+{
+    (void)thread_type;
+    (void)cpu_set;
+    return 0;
+}
+int32_t
+radius_cfg_add_value(const char* key, const char* value)
+{
+    (void)key;
+    (void)value;
+    return 0;
+}
+int32_t
+xqap_cfg_add_value(void* caller, const char* key, const char* value)
+{
+    (void)caller;
+    (void)key;
+    (void)value;
     return 0;
 }
 }  // extern "C"

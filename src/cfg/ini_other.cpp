@@ -15,39 +15,48 @@ extern "C" {
 #define INI_SUBNAME_MAX 128u
 #define INI_WORD_MAX 127u
 
-static inline int ini_blank(char c)
+static inline int
+ini_blank(char c)
 {
     return c == ' ' || c == '\t';
 }
 
 /* ---------------------------------------------------------------- value parsers */
 
-int32_t ini_decode_subname(const char* line, char* name)
+int32_t
+ini_decode_subname(const char* line, char* name)
 {
-    if (line == nullptr || name == nullptr || line[0] != '[')
+    if (line == nullptr || name == nullptr || line[0] != '[') {
         return 0;
+    }
     const char* p = line + 1;
     const char* close = nullptr;
     for (const char* q = p; *q != '\0'; q++) {
-        if (*q == '[')
+        if (*q == '[') {
             return 0;
+        }
         if (*q == ']') {
             close = q;
             break;
         }
     }
-    if (close == nullptr)
+    if (close == nullptr) {
         return 0;
+    }
     const char* t = close + 1;
-    while (ini_blank(*t))
+    while (ini_blank(*t)) {
         t++;
-    if (*t != '\0' && *t != ';' && *t != '#')
+    }
+    if (*t != '\0' && *t != ';' && *t != '#') {
         return 0;
-    while (p < close && *p == ' ')
+    }
+    while (p < close && *p == ' ') {
         p++;
+    }
     const char* e = close;
-    while (e > p && e[-1] == ' ')
+    while (e > p && e[-1] == ' ') {
         e--;
+    }
     size_t len = (size_t)(e - p);
     if (len >= 1 && len <= INI_SUBNAME_MAX) {
         memcpy(name, p, len);
@@ -60,13 +69,15 @@ int32_t ini_decode_subname(const char* line, char* name)
 
 /* One word of at most 127 non-blank characters into word; *rest after it. 0, or
  * -803 for a longer word. */
-static int32_t ini_take_word(const char** rest, char* word)
+static int32_t
+ini_take_word(const char** rest, char* word)
 {
     const char* p = *rest;
     size_t n = 0;
     while (*p != '\0' && !ini_blank(*p)) {
-        if (n == INI_WORD_MAX)
+        if (n == INI_WORD_MAX) {
             return INI_ERR_BAD_VALUE;
+        }
         word[n++] = *p++;
     }
     word[n] = '\0';
@@ -75,30 +86,38 @@ static int32_t ini_take_word(const char** rest, char* word)
 }
 
 /* After the words only blanks, then the end or a comment. */
-static bool ini_tail_ok(const char* p)
+static bool
+ini_tail_ok(const char* p)
 {
-    while (ini_blank(*p))
+    while (ini_blank(*p)) {
         p++;
+    }
     return *p == '\0' || *p == '#' || *p == ';';
 }
 
-int32_t ini_decode_line_to_str(xqenv* env, const char* value, char* word)
+int32_t
+ini_decode_line_to_str(xqenv* env, const char* value, char* word)
 {
     (void)env;
-    if (value == nullptr || word == nullptr)
+    if (value == nullptr || word == nullptr) {
         return INI_ERR_BAD_VALUE;
+    }
     const char* p = value;
-    while (ini_blank(*p))
+    while (ini_blank(*p)) {
         p++;
+    }
     word[0] = '\0';
-    if (*p == '\0')
+    if (*p == '\0') {
         return 0;
-    if (ini_take_word(&p, word) != 0 || !ini_tail_ok(p))
+    }
+    if (ini_take_word(&p, word) != 0 || !ini_tail_ok(p)) {
         return INI_ERR_BAD_VALUE;
+    }
     return 0;
 }
 
-int32_t ini_decode_line_to_str_array(xqenv* env, const char* value, uint32_t n, char (*words)[128])
+int32_t
+ini_decode_line_to_str_array(xqenv* env, const char* value, uint32_t n, char (*words)[128])
 {
     static const char fn[] = "ini_decode_line_to_str_array";
     if (value == nullptr || words == nullptr) {
@@ -108,10 +127,12 @@ int32_t ini_decode_line_to_str_array(xqenv* env, const char* value, uint32_t n, 
     const char* p = value;
     uint32_t got = 0;
     for (; got < n; got++) {
-        while (ini_blank(*p))
+        while (ini_blank(*p)) {
             p++;
-        if (*p == '\0' || *p == '#' || *p == ';')
+        }
+        if (*p == '\0' || *p == '#' || *p == ';') {
             break;
+        }
         if (ini_take_word(&p, words[got]) != 0) {
             xqerr_stk_push(env, INI_ERR_BAD_VALUE, fn, XQ_SRC_TAG);
             return INI_ERR_BAD_VALUE;
@@ -128,39 +149,50 @@ int32_t ini_decode_line_to_str_array(xqenv* env, const char* value, uint32_t n, 
     return 0;
 }
 
-int32_t ini_is_integer(char* text)
+int32_t
+ini_is_integer(char* text)
 {
-    if (text == nullptr)
+    if (text == nullptr) {
         return 0;
+    }
     size_t len = strlen(text);
-    while (len > 0 && text[len - 1] == ' ')
+    while (len > 0 && text[len - 1] == ' ') {
         text[--len] = '\0';
-    if (len == 0)
+    }
+    if (len == 0) {
         return 0;
+    }
     const char* p = text;
-    if (len > 1 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+    if (len > 1 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
         p += 2;
-    if (*p == '\0')
+    }
+    if (*p == '\0') {
         return 0;
+    }
     for (; *p != '\0'; p++) {
-        if (*p < '0' || *p > '9')
+        if (*p < '0' || *p > '9') {
             return 0;
+        }
     }
     return 1;
 }
 
-int32_t ini_get_other_ini_array_index(const char* name)
+int32_t
+ini_get_other_ini_array_index(const char* name)
 {
-    if (name == nullptr || name[0] == '\0')
+    if (name == nullptr || name[0] == '\0') {
         return -1;
+    }
     for (uint32_t i = 0; i < INI_OTHER_KEY_NUM; i++) {
-        if (xq_stricmp(other_ini_alter_array[i].name, name) == 0)
+        if (xq_stricmp(other_ini_alter_array[i].name, name) == 0) {
             return (int32_t)i;
+        }
     }
     return -1;
 }
 
-const ini_other_item* ini_get_other_ini_info_by_index(uint32_t n)
+const ini_other_item*
+ini_get_other_ini_info_by_index(uint32_t n)
 {
     return n < INI_OTHER_KEY_NUM ? &other_ini_alter_array[n] : nullptr;
 }
@@ -177,15 +209,18 @@ struct other_reader {
     void* cur;
     void* cur2;
     char pending[INI_SUBNAME_MAX + 1];
-    int32_t mon_state; // 1 a group is open, 2 an instance
+    int32_t mon_state;  // 1 a group is open, 2 an instance
 };
 
-bool other_key_before_section_ok(int32_t kind)
+bool
+other_key_before_section_ok(int32_t kind)
 {
-    return kind == 1 || kind == 2 || kind == 3 || kind == 9 || kind == 10 || (kind >= 18 && kind <= 31);
+    return kind == 1 || kind == 2 || kind == 3 || kind == 9 || kind == 10 ||
+           (kind >= 18 && kind <= 31);
 }
 
-int32_t other_section(other_reader& r, const char* name)
+int32_t
+other_section(other_reader& r, const char* name)
 {
     switch (r.kind) {
     case INI_OTHER_MAL:
@@ -223,79 +258,94 @@ int32_t other_section(other_reader& r, const char* name)
     }
 }
 
-bool name_in(const char* name, const char* const* set, size_t n)
+bool
+name_in(const char* name, const char* const* set, size_t n)
 {
     for (size_t i = 0; i < n; i++) {
-        if (xq_stricmp(name, set[i]) == 0)
+        if (xq_stricmp(name, set[i]) == 0) {
             return true;
+        }
     }
     return false;
 }
 
-int32_t other_monitor_key(other_reader& r, const char* key, const char* value)
+int32_t
+other_monitor_key(other_reader& r, const char* key, const char* value)
 {
     static const char* const grp[] = {"MON_INST_OGUID", "MON_DW_IP"};
     static const char* const inst[] = {"MON_INST_ID", "MON_HOST", "MON_PORT", "MON_VOTE_PRIORITY"};
     if (name_in(key, grp, 2)) {
         if (r.pending[0] != '\0') {
             int32_t rc = dwmon_cfg_grp_create(r.caller, r.pending, &r.cur, r.path);
-            if (rc < 0)
+            if (rc < 0) {
                 return rc;
+            }
             r.mon_state = 1;
             r.pending[0] = '\0';
         }
-        if (r.mon_state != 1)
+        if (r.mon_state != 1) {
             return INI_ERR_BAD_KEY;
+        }
         return dwmon_cfg_grp_add_value(r.caller, r.cur, key, value);
     }
     if (name_in(key, inst, 4)) {
         if (r.pending[0] != '\0') {
             int32_t rc = dwmon_cfg_inst_create(r.caller, r.pending, &r.cur2, r.path);
-            if (rc < 0)
+            if (rc < 0) {
                 return rc;
+            }
             r.mon_state = 2;
             r.pending[0] = '\0';
         }
-        if (r.mon_state != 2)
+        if (r.mon_state != 2) {
             return INI_ERR_BAD_KEY;
+        }
         return dwmon_cfg_inst_add_value(r.caller, r.cur2, key, value);
     }
     return dwmon_cfg_grp_add_value(r.caller, r.cur, key, value);
 }
 
-int32_t other_grpmon_key(other_reader& r, const char* key, const char* value)
+int32_t
+other_grpmon_key(other_reader& r, const char* key, const char* value)
 {
-    static const char* const grp[] = {"MON_INST_OGUID", "MON_DW_IP",     "MON_LOG_PATH",     "MON_MID",
-                                      "MON_RAFT_PORT",  "MON_STARTUP_CMD", "MON_RAFT_PRIORITY"};
-    static const char* const inst[] = {"MON_INST_ID", "MON_HOST", "MON_VOTE_PRIORITY", "GMON_INST_PORT"};
+    static const char* const grp[] = {"MON_INST_OGUID",   "MON_DW_IP",     "MON_LOG_PATH",
+                                      "MON_MID",          "MON_RAFT_PORT", "MON_STARTUP_CMD",
+                                      "MON_RAFT_PRIORITY"};
+    static const char* const inst[] = {"MON_INST_ID", "MON_HOST", "MON_VOTE_PRIORITY",
+                                       "GMON_INST_PORT"};
     if (name_in(key, grp, 7)) {
         if (r.pending[0] != '\0') {
             int32_t rc = gmon_cfg_grp_create(r.caller, r.pending, &r.cur, r.path, nullptr, 0);
-            if (rc < 0)
+            if (rc < 0) {
                 return rc;
+            }
             r.mon_state = 1;
             r.pending[0] = '\0';
         }
-        if (r.mon_state != 1)
+        if (r.mon_state != 1) {
             return 0;
+        }
         return gmon_cfg_grp_add_value(r.caller, r.cur, key, value, nullptr, 0);
     }
     if (name_in(key, inst, 4)) {
         if (r.pending[0] != '\0') {
             int32_t rc = gmon_cfg_inst_create(r.caller, r.pending, &r.cur2, r.path);
-            if (rc < 0)
+            if (rc < 0) {
                 return rc;
+            }
             r.mon_state = 2;
             r.pending[0] = '\0';
         }
-        if (r.mon_state != 2)
+        if (r.mon_state != 2) {
             return 0;
+        }
         return gmon_cfg_inst_add_value(r.caller, r.cur2, key, value);
     }
     return gmon_cfg_grp_add_value(r.caller, r.cur, key, value, nullptr, 0);
 }
 
-int32_t other_key(other_reader& r, const char* key, const char* value)
+int32_t
+other_key(other_reader& r, const char* key, const char* value)
 {
     const ini_other_cb* cb = (const ini_other_cb*)r.caller;
     switch (r.kind) {
@@ -349,11 +399,13 @@ int32_t other_key(other_reader& r, const char* key, const char* value)
 
 }  // namespace
 
-int32_t ini_read_other_info_for_posix_low(xqenv* env, const char* path, int32_t kind, void* caller)
+int32_t
+ini_read_other_info_for_posix_low(xqenv* env, const char* path, int32_t kind, void* caller)
 {
     static const char fn[] = "ini_read_other_info_for_posix_low";
-    if (path == nullptr)
+    if (path == nullptr) {
         path = "";
+    }
     int32_t fd = os_file_open_normal(path);
     if (fd == -1) {
         aq_fprintf_inner(stderr, "Can not open ini file %s!\n", path);
@@ -409,44 +461,55 @@ int32_t ini_read_other_info_for_posix_low(xqenv* env, const char* path, int32_t 
         ini_read_line(file, off, line, INI_LINE_MAX, &next, fsize);
         off = next > off ? next : fsize;
         lines++;
-        if (ini_is_empty_line(line))
+        if (ini_is_empty_line(line)) {
             continue;
+        }
         if (ini_decode_subname(line, name)) {
             if (name[0] == '\0') {
-                if (kind == INI_OTHER_MONITOR || kind == INI_OTHER_WATCHER || kind == INI_OTHER_GRPMON)
-                    aq_fprintf_inner(stderr, "Invalid [group_name], empty or length more than 16!\n");
-                else
+                if (kind == INI_OTHER_MONITOR || kind == INI_OTHER_WATCHER ||
+                    kind == INI_OTHER_GRPMON) {
+                    aq_fprintf_inner(stderr,
+                                     "Invalid [group_name], empty or length more than 16!\n");
+                } else {
                     aq_fprintf_inner(stderr, "Invalid [subname], empty or length more than 128!\n");
+                }
                 rc = INI_ERR_BAD_VALUE;
                 break;
             }
             section_seen = true;
             rc = other_section(r, name);
-            if (rc < 0)
+            if (rc < 0) {
                 break;
+            }
             continue;
         }
-        if (!section_seen && !other_key_before_section_ok(kind))
+        if (!section_seen && !other_key_before_section_ok(kind)) {
             continue;
+        }
         int32_t ok = kind == INI_OTHER_TIMER ? ini_decode_line_ex(line, name, value)
                                              : ini_decode_line(line, name, value);
-        if (!ok)
+        if (!ok) {
             continue;
+        }
         rc = other_key(r, name, value);
-        if (rc < 0)
+        if (rc < 0) {
             break;
+        }
     }
     os_free(work);
     os_free(file);
     if (rc < 0) {
         aq_fprintf_inner(stderr, "Read ini file(%s) error in line %d, code(%d)\n", path, lines, rc);
-        elog_report_ex(ELOG_ERROR, "Read ini file(%s) error in line %d, code(%d)\n", path, lines, rc);
-        xqerr_report_ex(env, XQ_SRC_TAG, rc, fn, "Read ini file(%s) error in line %d, code(%d)", path, lines, rc);
+        elog_report_ex(ELOG_ERROR, "Read ini file(%s) error in line %d, code(%d)\n", path, lines,
+                       rc);
+        xqerr_report_ex(env, XQ_SRC_TAG, rc, fn, "Read ini file(%s) error in line %d, code(%d)",
+                        path, lines, rc);
     }
     return rc;
 }
 
-int32_t ini_read_other_info_for_posix(xqenv* env, const char* path, int32_t kind)
+int32_t
+ini_read_other_info_for_posix(xqenv* env, const char* path, int32_t kind)
 {
     return ini_read_other_info_for_posix_low(env, path, kind, nullptr);
 }

@@ -62,7 +62,8 @@ const ini_other_item other_ini_alter_array[INI_OTHER_KEY_NUM] = {
     {"ARCH_CENTER_ID", 0, 18LL, 0LL, "\tARCH_CENTER_ID       = %d        \n"}, /* 54 */
     {"ARCH_FAILOVER", 0, 1LL, 0LL, "\tARCH_FAILOVER        = %d        \n"}, /* 55 */
     {"ARCH_SUBSCRIBE_MODE", 0, 3LL, 1LL, "\tARCH_SUBSCRIBE_MODE  = %d        \n"}, /* 56 */
-    {"ARCH_THRESHOLD_PER_SECOND", 0, 1024LL, 0LL, "\tARCH_THRESHOLD_PER_SECOND   = %d    \n"}, /* 57 */
+    {"ARCH_THRESHOLD_PER_SECOND", 0, 1024LL, 0LL,
+     "\tARCH_THRESHOLD_PER_SECOND   = %d    \n"}, /* 57 */
     {"ARCH_RECV_PATH", 1, 0LL, 0LL, "\tARCH_RECV_PATH       = %s        \n"}, /* 58 */
     {"ARCH_STANDBY_APPLY", 0, 1LL, 0LL, "\tARCH_STANDBY_APPLY   = %d        \n"}, /* 59 */
     {"ARCH_SEND_POLICY", 0, 1LL, 0LL, "\tARCH_SEND_POLICY     = %d        \n"}, /* 60 */
@@ -74,7 +75,8 @@ const ini_other_item other_ini_alter_array[INI_OTHER_KEY_NUM] = {
     {"ARCH_VOTE_PRIORITY", 0, 18LL, 0LL, "\tARCH_VOTE_PRIORITY   = %d        \n"}, /* 66 */
     {"TIMER_NAME", 1, 0LL, 0LL, "\tTIMER_NAME           = %s        \n"}, /* 67 */
     {"TYPE", 0, 10LL, 1LL, "\tTYPE                 = %d        \n"}, /* 68 */
-    {"FREQ_MONTH_WEEK_INTERVAL", 0, 100LL, 0LL, "\tFREQ_MONTH_WEEK_INTERVAL    = %d    \n"}, /* 69 */
+    {"FREQ_MONTH_WEEK_INTERVAL", 0, 100LL, 0LL,
+     "\tFREQ_MONTH_WEEK_INTERVAL    = %d    \n"}, /* 69 */
     {"FREQ_SUB_INTERVAL", 0, 127LL, 0LL, "\tFREQ_SUB_INTERVAL    = %d        \n"}, /* 70 */
     {"FREQ_MINUTE_INTERVAL", 0, 1440LL, 0LL, "\tFREQ_MINUTE_INTERVAL = %d        \n"}, /* 71 */
     {"REPEAT_INTERVAL", 1, 0LL, 0LL, "\tREPEAT_INTERVAL      = %s        \n"}, /* 72 */
@@ -96,28 +98,37 @@ const ini_other_item other_ini_alter_array[INI_OTHER_KEY_NUM] = {
     {"XQDCR_PATH", 1, 0LL, 0LL, "\tXQDCR_PATH                   = %s    \n"}, /* 88 */
     {"XQDCR_MAL_PATH", 1, 0LL, 0LL, "\tXQDCR_MAL_PATH               = %s    \n"}, /* 89 */
     {"XQDCR_SEQNO", 0, 15LL, 0LL, "\tXQDCR_SEQNO                  = %d    \n"}, /* 90 */
-    {"XQDCR_AUTO_OPEN_CHECK", 0, 4294967294LL, 30LL, "\tXQDCR_AUTO_OPEN_CHECK        = %d    \n"}, /* 91 */
-    {"XQDCR_ASM_RESTART_INTERVAL", 0, 86400LL, 0LL, "\tXQDCR_ASM_RESTART_INTERVAL   = %d    \n"}, /* 92 */
-    {"XQDCR_DB_RESTART_INTERVAL", 0, 86400LL, 0LL, "\tXQDCR_DB_RESTART_INTERVAL    = %d    \n"}, /* 93 */
+    {"XQDCR_AUTO_OPEN_CHECK", 0, 4294967294LL, 30LL,
+     "\tXQDCR_AUTO_OPEN_CHECK        = %d    \n"}, /* 91 */
+    {"XQDCR_ASM_RESTART_INTERVAL", 0, 86400LL, 0LL,
+     "\tXQDCR_ASM_RESTART_INTERVAL   = %d    \n"}, /* 92 */
+    {"XQDCR_DB_RESTART_INTERVAL", 0, 86400LL, 0LL,
+     "\tXQDCR_DB_RESTART_INTERVAL    = %d    \n"}, /* 93 */
     {"XQDCR_ASM_STARTUP_CMD", 1, 0LL, 0LL, "\tXQDCR_ASM_STARTUP_CMD        = %s    \n"}, /* 94 */
     {"XQDCR_DB_STARTUP_CMD", 1, 0LL, 0LL, "\tXQDCR_DB_STARTUP_CMD         = %s    \n"}, /* 95 */
-    {"XQDCR_ASM_MAX_FILE_OPEN", 0, 4294967294LL, 0LL, "\tXQDCR_ASM_MAX_FILE_OPEN      = %d    \n"}, /* 96 */
+    {"XQDCR_ASM_MAX_FILE_OPEN", 0, 4294967294LL, 0LL,
+     "\tXQDCR_ASM_MAX_FILE_OPEN      = %d    \n"}, /* 96 */
     {"XQDCR_MESSAGE_CHECK", 0, 1LL, 0LL, "\tXQDCR_MESSAGE_CHECK          = %d    \n"}, /* 97 */
     {"XQDCR_IPC_CONTROL", 0, 2LL, 0LL, "\tXQDCR_IPC_CONTROL            = %d    \n"}, /* 98 */
     {"XQDCR_ASM_TRACE_LEVEL", 0, 5LL, 1LL, "\tXQDCR_ASM_TRACE_LEVEL        = %d    \n"}, /* 99 */
     {"XQDCR_DB_NREAD_CHECK", 0, 1LL, 0LL, "\tXQDCR_DB_NREAD_CHECK         = %d    \n"}, /* 100 */
-    {"XQDCR_XQSTUB_KEY", 0, 4294967294LL, 0LL, "\tXQDCR_XQSTUB_KEY             = %d    \n"}, /* 101 */
+    {"XQDCR_XQSTUB_KEY", 0, 4294967294LL, 0LL,
+     "\tXQDCR_XQSTUB_KEY             = %d    \n"}, /* 101 */
     {"XQDCR_NEED_PRE_LOAD", 0, 1LL, 0LL, "\tXQDCR_NEED_PRE_LOAD          = %d    \n"}, /* 102 */
-    {"XQDCR_AU_PRE_LOAD_NUM", 0, 1024LL, 0LL, "\tXQDCR_AU_PRE_LOAD_NUM        = %d    \n"}, /* 103 */
+    {"XQDCR_AU_PRE_LOAD_NUM", 0, 1024LL, 0LL,
+     "\tXQDCR_AU_PRE_LOAD_NUM        = %d    \n"}, /* 103 */
     {"XQDCR_AUTO_RBL_TIME", 0, 86400LL, 0LL, "\tXQDCR_AUTO_RBL_TIME          = %d    \n"}, /* 104 */
     {"XQDCR_LINK_CHECK_IP", 1, 0LL, 0LL, "\tXQDCR_LINK_CHECK_IP          = %s    \n"}, /* 105 */
     {"XQDCR_CSS_PORT", 0, 65534LL, 1024LL, "\tXQDCR_CSS_PORT               = %d    \n"}, /* 106 */
     {"XQDCR_ASM_PORT", 0, 65534LL, 1024LL, "\tXQDCR_ASM_PORT               = %d    \n"}, /* 107 */
     {"XQDCR_CHECK_CSS_ACTIVE", 0, 1LL, 0LL, "\tXQDCR_CHECK_CSS_ACTIVE       = %d    \n"}, /* 108 */
-    {"XQDCR_CRASH_CHECK_OPT_COUNT", 0, 30LL, 0LL, "\tXQDCR_CRASH_CHECK_OPT_COUNT  = %d    \n"}, /* 109 */
+    {"XQDCR_CRASH_CHECK_OPT_COUNT", 0, 30LL, 0LL,
+     "\tXQDCR_CRASH_CHECK_OPT_COUNT  = %d    \n"}, /* 109 */
     {"XQDCR_ASM_TRIM", 0, 1LL, 0LL, "\tXQDCR_ASM_TRIM               = %d    \n"}, /* 110 */
-    {"XQDCR_KLT_RELOCATE_MAXTIME", 0, 4294967294LL, 120LL, "\tXQDCR_KLT_RELOCATE_MAXTIME   = %d    \n"}, /* 111 */
-    {"XQDCR_KLT_RESTART_MAXTIME", 0, 65534LL, 30LL, "\tXQDCR_KLT_RESTART_MAXTIME    = %d    \n"}, /* 112 */
+    {"XQDCR_KLT_RELOCATE_MAXTIME", 0, 4294967294LL, 120LL,
+     "\tXQDCR_KLT_RELOCATE_MAXTIME   = %d    \n"}, /* 111 */
+    {"XQDCR_KLT_RESTART_MAXTIME", 0, 65534LL, 30LL,
+     "\tXQDCR_KLT_RESTART_MAXTIME    = %d    \n"}, /* 112 */
     {"XQDCR_MAX_RBL_POWER", 0, 1024LL, 1LL, "\tXQDCR_MAX_RBL_POWER          = %d    \n"}, /* 113 */
     {"DW_TCP_PORT", 0, 65534LL, 1024LL, "\tDW_TCP_PORT          = %d        \n"}, /* 114 */
     {"DW_MAL_INI", 1, 0LL, 0LL, "\tDW_MAL_INI           = %s        \n"}, /* 115 */
@@ -249,11 +260,13 @@ const ini_other_item other_ini_alter_array[INI_OTHER_KEY_NUM] = {
     {"DCR_VTD_PATH", 1, 0LL, 0LL, "\tDCR_VTD_PATH             = %s        \n"}, /* 241 */
     {"DCR_DISK_LOAD_PATH", 1, 0LL, 0LL, "\tDCR_DISK_LOAD_PATH       = %s        \n"}, /* 242 */
     {"DCR_N_GRP", 0, 16LL, 0LL, "\tDCR_N_GRP                = %d        \n"}, /* 243 */
-    {"DCR_OGUID", 0, 9223372036854775807LL, 0LL, "\tDCR_OGUID                = %lld        \n"}, /* 244 */
+    {"DCR_OGUID", 0, 9223372036854775807LL, 0LL,
+     "\tDCR_OGUID                = %lld        \n"}, /* 244 */
     {"DCR_MODE", 0, 1LL, 0LL, "\tDCR_MODE                 = %d        \n"}, /* 245 */
     {"DCR_GRP_TYPE", 1, 0LL, 0LL, "\tDCR_GRP_TYPE             = %s        \n"}, /* 246 */
     {"DCR_GRP_NAME", 1, 0LL, 0LL, "\tDCR_GRP_NAME             = %s        \n"}, /* 247 */
-    {"DCR_GRP_DSKCHK_CNT", 0, 4294967294LL, 0LL, "\tDCR_GRP_DSKCHK_CNT       = %d        \n"}, /* 248 */
+    {"DCR_GRP_DSKCHK_CNT", 0, 4294967294LL, 0LL,
+     "\tDCR_GRP_DSKCHK_CNT       = %d        \n"}, /* 248 */
     {"DCR_GRP_N_EP", 0, 16LL, 0LL, "\tDCR_GRP_N_EP             = %d        \n"}, /* 249 */
     {"DCR_GRP_EP_ARR", 1, 0LL, 0LL, "\tDCR_GRP_EP_ARR           = %s        \n"}, /* 250 */
     {"DCR_GRP_N_ERR_EP", 0, 16LL, 0LL, "\tDCR_GRP_N_ERR_EP         = %d        \n"}, /* 251 */
@@ -263,20 +276,24 @@ const ini_other_item other_ini_alter_array[INI_OTHER_KEY_NUM] = {
     {"DCR_EP_HOST", 1, 0LL, 0LL, "\tDCR_EP_HOST              = %s        \n"}, /* 255 */
     {"DCR_EP_PORT", 0, 65534LL, 1024LL, "\tDCR_EP_PORT              = %d        \n"}, /* 256 */
     {"DCR_EP_SHM_KEY", 0, 4294967294LL, 0LL, "\tDCR_EP_SHM_KEY           = %d        \n"}, /* 257 */
-    {"DCR_EP_SHM_SIZE", 0, 4294967294LL, 0LL, "\tDCR_EP_SHM_SIZE          = %d        \n"}, /* 258 */
+    {"DCR_EP_SHM_SIZE", 0, 4294967294LL, 0LL,
+     "\tDCR_EP_SHM_SIZE          = %d        \n"}, /* 258 */
     {"DCR_EP_ASM_LOAD_PATH", 1, 0LL, 0LL, "\tDCR_EP_ASM_LOAD_PATH     = %s        \n"}, /* 259 */
     {"DCR_EP_CRS_BAK_PATH", 1, 0LL, 0LL, "\tDCR_EP_CRS_BAK_PATH      = %s        \n"}, /* 260 */
     {"DCR_VIP", 1, 0LL, 0LL, "\tDCR_VIP                  = %s        \n"}, /* 261 */
     {"DCR_CHECK_PORT", 0, 65534LL, 1024LL, "\tDCR_CHECK_PORT           = %d        \n"}, /* 262 */
     {"DCR_VIP_NETMASK", 1, 0LL, 0LL, "\tDCR_VIP_NETMASK          = %s        \n"}, /* 263 */
-    {"CSSM_OGUID", 0, 9223372036854775807LL, 0LL, "\tCSSM_OGUID               = %lld        \n"}, /* 264 */
+    {"CSSM_OGUID", 0, 9223372036854775807LL, 0LL,
+     "\tCSSM_OGUID               = %lld        \n"}, /* 264 */
     {"CSSM_CSS_IP", 1, 0LL, 0LL, "\tCSSM_CSS_IP              = %s        \n"}, /* 265 */
     {"CSSM_LOG_PATH", 1, 0LL, 0LL, "\tCSSM_LOG_PATH            = %s        \n"}, /* 266 */
     {"CSSM_LOG_INTERVAL", 0, 3600LL, 5LL, "\tCSSM_LOG_INTERVAL        = %d        \n"}, /* 267 */
     {"CSSM_LOG_FILE_SIZE", 0, 2048LL, 16LL, "\tCSSM_LOG_FILE_SIZE       = %d        \n"}, /* 268 */
-    {"CSSM_LOG_SPACE_LIMIT", 0, 4096LL, 256LL, "\tCSSM_LOG_SPACE_LIMIT     = %d        \n"}, /* 269 */
+    {"CSSM_LOG_SPACE_LIMIT", 0, 4096LL, 256LL,
+     "\tCSSM_LOG_SPACE_LIMIT     = %d        \n"}, /* 269 */
     {"CSSM_MESSAGE_CHECK", 0, 1LL, 0LL, "\tCSSM_MESSAGE_CHECK       = %d        \n"}, /* 270 */
-    {"RACM_GROUP_OGUID", 0, 2147483647LL, 0LL, "\tRACM_GROUP_OGUID         = %d        \n"}, /* 271 */
+    {"RACM_GROUP_OGUID", 0, 2147483647LL, 0LL,
+     "\tRACM_GROUP_OGUID         = %d        \n"}, /* 271 */
     {"RACM_WATCH_IP", 1, 0LL, 0LL, "\tRACM_WATCH_IP            = %s        \n"}, /* 272 */
     {"RACM_WATCH_PORT", 0, 65534LL, 1024LL, "\tRACM_WATCH_PORT          = %d        \n"}, /* 273 */
     {"MDW_BRO_ADDR", 1, 0LL, 0LL, "\tMDW_BRO_ADDR            = %s        \n"}, /* 274 */
@@ -297,9 +314,11 @@ const ini_other_item other_ini_alter_array[INI_OTHER_KEY_NUM] = {
     {"DFS_PORT", 0, 65534LL, 1024LL, "\tDFS_PORT                 = %d        \n"}, /* 289 */
     {"DFS_COPY_NUM", 0, 65534LL, 1LL, "\tDFS_COPY_NUM             = %d        \n"}, /* 290 */
     {"DFS_TRACE", 0, 1LL, 0LL, "\tDFS_TRACE                = %d        \n"}, /* 291 */
-    {"DFS_HB_INTERVAL", 0, 4294967294LL, 0LL, "\tDFS_HB_INTERVAL          = %d        \n"}, /* 292 */
+    {"DFS_HB_INTERVAL", 0, 4294967294LL, 0LL,
+     "\tDFS_HB_INTERVAL          = %d        \n"}, /* 292 */
     {"DFS_SWITCH_TIMES", 0, 100000LL, 1LL, "\tDFS_SWITCH_TIMES         = %d        \n"}, /* 293 */
-    {"DFS_SWITCH_INTERVAL", 0, 100000LL, 10LL, "\tDFS_SWITCH_INTERVAL      = %d        \n"}, /* 294 */
+    {"DFS_SWITCH_INTERVAL", 0, 100000LL, 10LL,
+     "\tDFS_SWITCH_INTERVAL      = %d        \n"}, /* 294 */
     {"DFS_READ_COPY_NUM", 0, 10LL, 1LL, "\tDFS_READ_COPY_NUM        = %d        \n"}, /* 295 */
     {"MP_HOST", 1, 0LL, 0LL, "\tMP_HOST              = %s        \n"}, /* 296 */
     {"MP_PORT", 0, 65534LL, 0LL, "\tMP_PORT              = %d        \n"}, /* 297 */

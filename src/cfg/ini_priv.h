@@ -33,10 +33,10 @@ enum {
     INI_DEF_NONE = 0, /* no assignment: the set keeps what it held */
     INI_DEF_INT,
     INI_DEF_DOUBLE,
-    INI_DEF_TEXT,     /* inline text of capacity `cap` */
-    INI_DEF_LIST,     /* pointer-held list text, reset to its inline buffer */
-    INI_DEF_SEC,      /* security parameter: only while the system page is not loaded */
-    INI_DEF_DERIVED,  /* computed by the default routine */
+    INI_DEF_TEXT, /* inline text of capacity `cap` */
+    INI_DEF_LIST, /* pointer-held list text, reset to its inline buffer */
+    INI_DEF_SEC, /* security parameter: only while the system page is not loaded */
+    INI_DEF_DERIVED, /* computed by the default routine */
 };
 typedef struct ini_def_ent {
     uint8_t kind;
@@ -67,7 +67,7 @@ extern int32_t global_sysinfo_load;
 typedef struct tenant_ini_node {
     int32_t para_no;
     uint16_t value_type; /* INI_TYPE_* */
-    int32_t kind;        /* 1 file values, 2 running values */
+    int32_t kind; /* 1 file values, 2 running values */
     int64_t int_value;
     double dbl_value;
     char str_value[257];
@@ -84,7 +84,8 @@ static_assert(sizeof(tenant_ini_node) == 320, "tenant node size");
 tenant_ini_node* ini_xqenv_attr_get_tenant_ini_node(xqenv* env, uint32_t n, int32_t kind);
 
 /* Field address of row n in the given set (the offset column). */
-static inline uint8_t* ini_field_in(ini_info* set, uint32_t n)
+static inline uint8_t*
+ini_field_in(ini_info* set, uint32_t n)
 {
     return (uint8_t*)set + xqini_alter_array_1[n].offset;
 }

@@ -15,10 +15,10 @@
 
 extern "C" {
 
-#define INI_LIST_INLINE 512u    /* inline buffer of a list-valued text */
-#define INI_LIST_HEAP 32768u    /* heap buffer of the cache-table lists */
+#define INI_LIST_INLINE 512u /* inline buffer of a list-valued text */
+#define INI_LIST_HEAP 32768u /* heap buffer of the cache-table lists */
 #define INI_CACHE_NAMES_MAX 33u /* names of RS_CACHE_TABLES / CLT_CACHE_TABLES */
-#define INI_PATH_MAX 256u       /* characters of a path parameter */
+#define INI_PATH_MAX 256u /* characters of a path parameter */
 
 /* Error codes of the configuration engine. */
 #define INI_ERR_UNDEFINED (-2)
@@ -45,20 +45,24 @@ extern "C" {
 void ini_msg(int32_t level, const char* fmt, ...) XQ_PRINTF(2, 3);
 
 /* The 32-bit and floating field of parameter n in a set (fields are aligned). */
-static inline int32_t* ini_i32(ini_info* set, uint32_t n)
+static inline int32_t*
+ini_i32(ini_info* set, uint32_t n)
 {
     return (int32_t*)(void*)ini_field_in(set, n);
 }
-static inline double* ini_f64(ini_info* set, uint32_t n)
+static inline double*
+ini_f64(ini_info* set, uint32_t n)
 {
     return (double*)(void*)ini_field_in(set, n);
 }
-static inline char* ini_txt(ini_info* set, uint32_t n)
+static inline char*
+ini_txt(ini_info* set, uint32_t n)
 {
     return (char*)ini_field_in(set, n);
 }
 /* Capacity in bytes of an inline text field. */
-static inline uint32_t ini_txt_cap(uint32_t n)
+static inline uint32_t
+ini_txt_cap(uint32_t n)
 {
     return ini_def_tbl[n].cap;
 }
@@ -66,7 +70,8 @@ static inline uint32_t ini_txt_cap(uint32_t n)
 /* Stores a list-valued text (RS_CACHE_TABLES, LOAD_TABLE, LOAD_HTABLE,
  * CLT_CACHE_TABLES, DB_FILE_NAME_CONVERT) into set; file_set tells which rules of the
  * file set apply. */
-void ini_long_str_store(ini_info* set, uint32_t n, const char* text, uint32_t len, int32_t file_set);
+void ini_long_str_store(ini_info* set, uint32_t n, const char* text, uint32_t len,
+                        int32_t file_set);
 
 /* Frees the heap list buffers and the lists a set owns. */
 void ini_info_release(ini_info* set);
@@ -81,11 +86,13 @@ void ini_name_lst_free(ini_name_lst* lst);
 int32_t ini_name_lst_append(ini_name_lst* lst, const char* name, uint32_t len, int32_t word);
 
 /* The lists of a value set, seen through their public shapes. */
-static inline ini_ip_lst* ini_set_ip_lst(ini_lst* l)
+static inline ini_ip_lst*
+ini_set_ip_lst(ini_lst* l)
 {
     return (ini_ip_lst*)(void*)l;
 }
-static inline ini_name_lst* ini_set_name_lst(ini_lst* l)
+static inline ini_name_lst*
+ini_set_name_lst(ini_lst* l)
 {
     return (ini_name_lst*)(void*)l;
 }

@@ -36,30 +36,36 @@ constexpr uint32_t kSlice = 4096;
 constexpr const char* kSrc = "cfg_dll/ini";
 constexpr uint32_t kMinPage = 4096;
 
-int32_t& run(uint32_t n)
+int32_t&
+run(uint32_t n)
 {
     return *ini_i32(&global_ini_info, n);
 }
 
-void set_run(uint32_t n, int32_t v)
+void
+set_run(uint32_t n, int32_t v)
 {
     ini_set_value_low(n, v, 0);
 }
 
-uint32_t u8(const uint8_t* p, uint32_t off)
+uint32_t
+u8(const uint8_t* p, uint32_t off)
 {
     return cpu_read_1byte(p + off);
 }
-uint32_t u16(const uint8_t* p, uint32_t off)
+uint32_t
+u16(const uint8_t* p, uint32_t off)
 {
     return cpu_read_2bytes(p + off);
 }
-uint32_t u32(const uint8_t* p, uint32_t off)
+uint32_t
+u32(const uint8_t* p, uint32_t off)
 {
     return cpu_read_4bytes(p + off);
 }
 
-void report(xqenv* env, int32_t code, const char* func)
+void
+report(xqenv* env, int32_t code, const char* func)
 {
     xqerr_stk_push(env, code, func, XQ_SRC_TAG);
 }
@@ -75,56 +81,67 @@ struct page_buf {
     }
 };
 
-int32_t io_page_size_get()
+int32_t
+io_page_size_get()
 {
     return global_cfg_hook.io_page_size_get != nullptr ? global_cfg_hook.io_page_size_get(0) : 0;
 }
 
-void io_page_size_set(int32_t v)
+void
+io_page_size_set(int32_t v)
 {
-    if (global_cfg_hook.io_page_size_set != nullptr)
+    if (global_cfg_hook.io_page_size_set != nullptr) {
         global_cfg_hook.io_page_size_set(v);
+    }
 }
 
 /* Policy 1: the check word of slice i (not the last) sits in its last four bytes;
  * the bytes it replaced are kept in the table before the final word. */
-uint32_t save_off(uint32_t page_size, uint32_t n, uint32_t i)
+uint32_t
+save_off(uint32_t page_size, uint32_t n, uint32_t i)
 {
     return page_size - 8u - (n - i) * 4u;
 }
 
-bool check_policy1(uint8_t* page, uint32_t page_size)
+bool
+check_policy1(uint8_t* page, uint32_t page_size)
 {
     uint32_t n = page_size / kSlice;
     uint32_t last = (n - 1) * kSlice;
-    if (os_file_gen_page_checksum_new(page + last, 1, kSlice - 12) != u32(page, page_size - 12))
+    if (os_file_gen_page_checksum_new(page + last, 1, kSlice - 12) != u32(page, page_size - 12)) {
         return false;
+    }
     for (uint32_t k = n - 1; k-- > 0;) {
         uint8_t* s = page + (size_t)k * kSlice;
         uint32_t word = u32(s, kSlice - 4);
         uint32_t saved = u32(page, save_off(page_size, n, k));
-        if (os_file_gen_page_checksum_new(s, 1, kSlice - 4) == word)
+        if (os_file_gen_page_checksum_new(s, 1, kSlice - 4) == word) {
             cpu_write_4bytes(s + kSlice - 4, saved);
-        else if (word != saved)
+        } else if (word != saved) {
             return false;
+        }
     }
     return true;
 }
 
-void seal_policy1(uint8_t* page, uint32_t page_size)
+void
+seal_policy1(uint8_t* page, uint32_t page_size)
 {
     uint32_t n = page_size / kSlice;
-    for (uint32_t i = 0; i + 1 < n; i++)
+    for (uint32_t i = 0; i + 1 < n; i++) {
         memcpy(page + save_off(page_size, n, i), page + (size_t)(i + 1) * kSlice - 4, 4);
+    }
     for (uint32_t i = 0; i + 1 < n; i++) {
         uint8_t* s = page + (size_t)i * kSlice;
         cpu_write_4bytes(s + kSlice - 4, os_file_gen_page_checksum_new(s, 1, kSlice - 4));
     }
     uint32_t last = (n - 1) * kSlice;
-    cpu_write_4bytes(page + page_size - 12, os_file_gen_page_checksum_new(page + last, 1, kSlice - 12));
+    cpu_write_4bytes(page + page_size - 12,
+                     os_file_gen_page_checksum_new(page + last, 1, kSlice - 12));
 }
 
-bool text_fits(uint32_t len, uint32_t room)
+bool
+text_fits(uint32_t len, uint32_t room)
 {
     return len <= room;
 }
@@ -135,13 +152,15 @@ extern "C" {
 
 /* ---------------------------------------------------------------- check code */
 
-uint32_t ini_page_check_word(const uint8_t* page, uint32_t page_size)
+uint32_t
+ini_page_check_word(const uint8_t* page, uint32_t page_size)
 {
     /* The word is computed with its own four bytes zero, so the stored word does
      * not change what it covers. */
     uint8_t* copy = (uint8_t*)malloc(page_size);
-    if (copy == nullptr)
+    if (copy == nullptr) {
         return 0;
+    }
     memcpy(copy, page, page_size);
     memset(copy + 24, 0, 4);
     uint32_t w = os_file_gen_page_checksum(copy, 1, page_size);
@@ -149,17 +168,21 @@ uint32_t ini_page_check_word(const uint8_t* page, uint32_t page_size)
     return w;
 }
 
-int32_t ini_page_size_is_valid(uint32_t size)
+int32_t
+ini_page_size_is_valid(uint32_t size)
 {
     return size == 4096 || size == 8192 || size == 16384 || size == 32768;
 }
 
-int32_t ini_check_code(uint8_t* page, uint32_t page_size)
+int32_t
+ini_check_code(uint8_t* page, uint32_t page_size)
 {
-    if (run(INI_PARA_DFS_INI) == 1)
+    if (run(INI_PARA_DFS_INI) == 1) {
         return 1;
-    if (page == nullptr || !ini_page_size_is_valid(page_size))
+    }
+    if (page == nullptr || !ini_page_size_is_valid(page_size)) {
         return 0;
+    }
     if (run(INI_PARA_PAGE_CHKSUM_POLICY) == 0 || page_size == kMinPage) {
         uint32_t stored = u32(page, 24);
         return stored == 0 || stored == ini_page_check_word(page, page_size) ? 1 : 0;
@@ -167,10 +190,12 @@ int32_t ini_check_code(uint8_t* page, uint32_t page_size)
     return check_policy1(page, page_size) ? 1 : 0;
 }
 
-void ini_set_check_code(uint8_t* page, uint32_t page_size)
+void
+ini_set_check_code(uint8_t* page, uint32_t page_size)
 {
-    if (page == nullptr || !ini_page_size_is_valid(page_size))
+    if (page == nullptr || !ini_page_size_is_valid(page_size)) {
         return;
+    }
     if (run(INI_PARA_PAGE_CHKSUM_POLICY) == 0 || page_size == kMinPage) {
         cpu_write_4bytes(page + 24, ini_page_check_word(page, page_size));
         return;
@@ -180,55 +205,70 @@ void ini_set_check_code(uint8_t* page, uint32_t page_size)
 
 /* ---------------------------------------------------------------- small setters */
 
-void ini_set_dpc_switch_flag(uint32_t value)
+void
+ini_set_dpc_switch_flag(uint32_t value)
 {
     uint8_t v = (uint8_t)value;
-    if (v != g_dpc_swithc_flag)
-        elog_report_ex(ELOG_INFO, "DPC_SWITCH_FLAG set:%d->%d.", (int32_t)g_dpc_swithc_flag, (int32_t)v);
+    if (v != g_dpc_swithc_flag) {
+        elog_report_ex(ELOG_INFO, "DPC_SWITCH_FLAG set:%d->%d.", (int32_t)g_dpc_swithc_flag,
+                       (int32_t)v);
+    }
     g_dpc_swithc_flag = v;
     set_run(INI_PARA_DPC_SWITCH_FLAG, v);
 }
 
-void ini_set_dpc_magic(uint32_t value)
+void
+ini_set_dpc_magic(uint32_t value)
 {
     global_ini_info.dpc_magic = value;
 }
 
-void sys_set_global_pseg_recv_times(int32_t count)
+void
+sys_set_global_pseg_recv_times(int32_t count)
 {
     global_pseg_recv_times = count;
 }
 
-void ini_set_sysinfo_load(void)
+void
+ini_set_sysinfo_load(void)
 {
     sysinfo_load_assert = 1;
 }
 
-void ini_set_secini(uint32_t n, int32_t value)
+void
+ini_set_secini(uint32_t n, int32_t value)
 {
-    if (n >= INI_PARA_NUM)
+    if (n >= INI_PARA_NUM) {
         return;
+    }
     const ini_alter_item* row = &xqini_alter_array_1[n];
-    if ((uint32_t)value < (uint32_t)row->min_value || (uint32_t)value > (uint32_t)row->max_value)
+    if ((uint32_t)value < (uint32_t)row->min_value || (uint32_t)value > (uint32_t)row->max_value) {
         return;
+    }
     int32_t old = run(n);
-    if (old != value)
-        elog_report_ex(ELOG_INFO, "ini_set_secini, ini parameter %s changed, the original value %d, new value %d\n",
-                       row->name, old, value);
+    if (old != value) {
+        elog_report_ex(
+            ELOG_INFO,
+            "ini_set_secini, ini parameter %s changed, the original value %d, new value %d\n",
+            row->name, old, value);
+    }
     set_run(n, value);
     ini_set_file_value(n, value);
 }
 
 /* ---------------------------------------------------------------- finding the page */
 
-int32_t ini_sysinfo_get_system_path(xqenv* env, ctl_info* ctl, char* path, char* mirror)
+int32_t
+ini_sysinfo_get_system_path(xqenv* env, ctl_info* ctl, char* path, char* mirror)
 {
     path[0] = mirror[0] = '\0';
-    if (run(INI_PARA_DPC_MODE) == 3)
+    if (run(INI_PARA_DPC_MODE) == 3) {
         return 0;
+    }
     bool own = ctl == nullptr;
-    if (own)
+    if (own) {
         ctl_info_get(env, &ctl);
+    }
     ctl_fil* f = ctl_find_file_by_id(ctl, kSysTsId, kSysFileId);
     if (f == nullptr) {
         ini_msg(ELOG_ERROR, "FIL_TS_SYSTEM_ID can not find in ctl file.\n");
@@ -238,13 +278,14 @@ int32_t ini_sysinfo_get_system_path(xqenv* env, ctl_info* ctl, char* path, char*
     }
     memcpy(path, f->path, CTL_PATH_MAX + 1);
     memcpy(mirror, f->mirror, CTL_PATH_MAX + 1);
-    if (own)
+    if (own) {
         ctl_info_destory(ctl);
+    }
     return 0;
 }
 
-int32_t ini_sysinfo_open_file(xqenv* env, const char* path, const char* mirror, int32_t* h,
-                              int32_t* mh)
+int32_t
+ini_sysinfo_open_file(xqenv* env, const char* path, const char* mirror, int32_t* h, int32_t* mh)
 {
     *h = *mh = OS_INVALID_HANDLE;
     if (!os_file_is_exist(path)) {
@@ -257,13 +298,15 @@ int32_t ini_sysinfo_open_file(xqenv* env, const char* path, const char* mirror, 
         report(env, INI_ERR_SYS_IO, __func__);
         return INI_ERR_SYS_IO;
     }
-    if (mirror != nullptr && mirror[0] != '\0')
+    if (mirror != nullptr && mirror[0] != '\0') {
         *mh = os_file_open_real(mirror, OS_FILE_MODE_READ_WRITE, 0, kSrc, __LINE__);
+    }
     return 0;
 }
 
-int32_t ini_page_read(xqenv* env, int32_t h, int32_t mh, uint32_t len, int64_t off, uint8_t* buf,
-                      uint8_t* mbuf, int32_t* ok, int32_t* mok)
+int32_t
+ini_page_read(xqenv* env, int32_t h, int32_t mh, uint32_t len, int64_t off, uint8_t* buf,
+              uint8_t* mbuf, int32_t* ok, int32_t* mok)
 {
     *ok = h != OS_INVALID_HANDLE && os_file_read_by_offset_low(env, h, off, buf, len) == 1;
     *mok = mh != OS_INVALID_HANDLE && os_file_read_by_offset_low(env, mh, off, mbuf, len) == 1;
@@ -274,18 +317,21 @@ int32_t ini_page_read(xqenv* env, int32_t h, int32_t mh, uint32_t len, int64_t o
     return 0;
 }
 
-int32_t ini_sysinfo_page_read(xqenv* env, int32_t h, int32_t mh, uint32_t page_size, int32_t* used,
-                              uint8_t* buf, uint8_t* mbuf)
+int32_t
+ini_sysinfo_page_read(xqenv* env, int32_t h, int32_t mh, uint32_t page_size, int32_t* used,
+                      uint8_t* buf, uint8_t* mbuf)
 {
     int32_t ok, mok;
-    int32_t rc = ini_page_read(env, h, mh, page_size, (int64_t)kSysPageNo * page_size, buf, mbuf,
-                               &ok, &mok);
-    if (rc != 0)
+    int32_t rc =
+        ini_page_read(env, h, mh, page_size, (int64_t)kSysPageNo * page_size, buf, mbuf, &ok, &mok);
+    if (rc != 0) {
         return rc;
+    }
     uint8_t* copies[2] = {ok ? buf : nullptr, mok ? mbuf : nullptr};
     for (int32_t i = 0; i < 2; i++) {
-        if (copies[i] == nullptr)
+        if (copies[i] == nullptr) {
             continue;
+        }
         set_run(INI_PARA_PAGE_CHKSUM_POLICY, (int32_t)u16(copies[i], 3313));
         if (ini_check_code(copies[i], page_size) == 1) {
             *used = i;
@@ -297,7 +343,8 @@ int32_t ini_sysinfo_page_read(xqenv* env, int32_t h, int32_t mh, uint32_t page_s
 
 /* ---------------------------------------------------------------- page size */
 
-int32_t ini_get_sys_page_size(xqenv* env, const char* path, uint32_t* page_size)
+int32_t
+ini_get_sys_page_size(xqenv* env, const char* path, uint32_t* page_size)
 {
     *page_size = 0;
     if (!os_file_is_exist(path)) {
@@ -331,15 +378,17 @@ int32_t ini_get_sys_page_size(xqenv* env, const char* path, uint32_t* page_size)
 
 /* ---------------------------------------------------------------- the record */
 
-int32_t ini_fill_sysinfo2_low(xqenv* env, ini_sysinfo* rec, const uint8_t* page,
-                              const uint8_t* key_file, uint32_t key_file_len)
+int32_t
+ini_fill_sysinfo2_low(xqenv* env, ini_sysinfo* rec, const uint8_t* page, const uint8_t* key_file,
+                      uint32_t key_file_len)
 {
     /* Length bytes first: a page whose texts claim more than the record holds is
      * refused before anything is copied. */
     uint32_t crypto_len = u8(page, 1247);
     uint32_t kept_len = u8(page, 380);
-    if (!text_fits(crypto_len, INI_SYSINFO_CRYPTO_NAME_MAX) || !text_fits(kept_len, INI_SYSINFO_KEPT_MAX) ||
-        u16(page, 1892) > CTL_KEY_MAX || u16(page, 2020) > CTL_KEY_MAX) {
+    if (!text_fits(crypto_len, INI_SYSINFO_CRYPTO_NAME_MAX) ||
+        !text_fits(kept_len, INI_SYSINFO_KEPT_MAX) || u16(page, 1892) > CTL_KEY_MAX ||
+        u16(page, 2020) > CTL_KEY_MAX) {
         elog_st_report(364, 0);
         aq_fprintf_inner(stderr, "sysinfo is invalid, page(0, 0, 4) maybe broken\n");
         report(env, INI_ERR_SYS_INVALID, __func__);
@@ -354,8 +403,9 @@ int32_t ini_fill_sysinfo2_low(xqenv* env, ini_sysinfo* rec, const uint8_t* page,
     rec->external_crypto_name[crypto_len] = '\0';
     set_run(INI_PARA_EXTERNAL_CIPHER_ID, (int32_t)rec->external_cipher_id);
     set_run(INI_PARA_EXTERNAL_HASH_ID, (int32_t)rec->external_hash_id);
-    if (crypto_len != 0)
+    if (crypto_len != 0) {
         ini_set_str_value(INI_PARA_EXTERNAL_CRYPTO_NAME, rec->external_crypto_name);
+    }
     rec->priv_flag = u32(page, 517);
     rec->page_check = u8(page, 516);
     rec->blank_pad_mode = u8(page, 53);
@@ -412,10 +462,11 @@ int32_t ini_fill_sysinfo2_low(xqenv* env, ini_sysinfo* rec, const uint8_t* page,
                 for (int32_t i = 0; i < 3 && failed < 0; i++) {
                     len = 0;
                     if (subs[i] == nullptr ||
-                        !subs[i](env, page, rec->db_key, rec->db_key_len, outs[i], &len))
+                        !subs[i](env, page, rec->db_key, rec->db_key_len, outs[i], &len)) {
                         failed = 2 + i;
-                    else
+                    } else {
                         *lens[i] = len < caps[i] ? len : caps[i];
+                    }
                 }
             }
         }
@@ -463,38 +514,47 @@ int32_t ini_fill_sysinfo2_low(xqenv* env, ini_sysinfo* rec, const uint8_t* page,
     return 0;
 }
 
-int32_t ini_fill_sysinfo2(xqenv* env, ini_sysinfo* rec, const uint8_t* page)
+int32_t
+ini_fill_sysinfo2(xqenv* env, ini_sysinfo* rec, const uint8_t* page)
 {
     return ini_fill_sysinfo2_low(env, rec, page, nullptr, 0);
 }
 
 /* ---------------------------------------------------------------- page changes */
 
-int32_t ini_pre_check_db_first_startup(uint32_t db_version, const uint8_t* page)
+int32_t
+ini_pre_check_db_first_startup(uint32_t db_version, const uint8_t* page)
 {
     if (db_version <= 0x7000Au && u8(page, 981) == 1) {
-        ini_msg(ELOG_ERROR, "Current database has not been started normally after initialization, cannot upgrade!\n");
+        ini_msg(
+            ELOG_ERROR,
+            "Current database has not been started normally after initialization, cannot upgrade!\n");
         return -1;
     }
     return 0;
 }
 
-void ini_sysinfo_modify_if_neccessary(uint8_t* page)
+void
+ini_sysinfo_modify_if_neccessary(uint8_t* page)
 {
-    if (u8(page, 51) == 34 || u8(page, 52) == 100)
+    if (u8(page, 51) == 34 || u8(page, 52) == 100) {
         memset(page + 51, 0, 321);
+    }
 }
 
-int32_t ini_sysinfo_modify_for_rpkg_upgrade(xqenv* env, int32_t h, int32_t mh, uint8_t* page,
-                                            uint32_t page_size, uint32_t rpkg_version, int32_t used)
+int32_t
+ini_sysinfo_modify_for_rpkg_upgrade(xqenv* env, int32_t h, int32_t mh, uint8_t* page,
+                                    uint32_t page_size, uint32_t rpkg_version, int32_t used)
 {
-    if (rpkg_version >= 4 || u8(page, 2373) == 17)
+    if (rpkg_version >= 4 || u8(page, 2373) == 17) {
         return 0;
+    }
     if (run(INI_PARA_KLT_SEQNO) != 0) {
         int32_t fh = used == 1 ? mh : h;
         while (u8(page, 2373) != 17) {
             os_thread_sleep(100);
-            if (os_file_read_by_offset_low(env, fh, (int64_t)kSysPageNo * page_size, page, page_size) != 1) {
+            if (os_file_read_by_offset_low(env, fh, (int64_t)kSysPageNo * page_size, page,
+                                           page_size) != 1) {
                 report(env, INI_ERR_SYS_IO, __func__);
                 return INI_ERR_SYS_IO;
             }
@@ -503,8 +563,9 @@ int32_t ini_sysinfo_modify_for_rpkg_upgrade(xqenv* env, int32_t h, int32_t mh, u
         return 0;
     }
     uint32_t l = u16(page, 2020);
-    if (l > CTL_KEY_MAX)
+    if (l > CTL_KEY_MAX) {
         return INI_ERR_SYS_INVALID;
+    }
     uint8_t saved[CTL_KEY_MAX];
     if (l != 0) {
         memcpy(saved, page + 2022, l);
@@ -513,10 +574,11 @@ int32_t ini_sysinfo_modify_for_rpkg_upgrade(xqenv* env, int32_t h, int32_t mh, u
     }
     uint8_t audit = rpkg_version != 0 ? (uint8_t)u8(page, 2170) : 0;
     cpu_write_2bytes(page + 1892, l);
-    if (l != 0)
+    if (l != 0) {
         memcpy(page + 1894, saved, l);
-    else
+    } else {
         memset(page + 1894, 0, CTL_KEY_MAX);
+    }
     page[2043] = audit;
     page[982] = 0;
     memset(page + 983, 0, 128);
@@ -530,10 +592,12 @@ int32_t ini_sysinfo_modify_for_rpkg_upgrade(xqenv* env, int32_t h, int32_t mh, u
     return 0;
 }
 
-void ini_sysinfo_modify_for_secini(uint8_t* page)
+void
+ini_sysinfo_modify_for_secini(uint8_t* page)
 {
-    if (page[2379] != 0)
+    if (page[2379] != 0) {
         return;
+    }
     page[2378] = (uint8_t)run(INI_PARA_PWD_POLICY);
     page[2379] = (uint8_t)run(INI_PARA_PWD_MIN_LEN);
     page[2380] = (uint8_t)run(INI_PARA_ENABLE_OBJ_REUSE);
@@ -550,29 +614,35 @@ void ini_sysinfo_modify_for_secini(uint8_t* page)
 
 /* ---------------------------------------------------------------- reading the page */
 
-int32_t ini_sysinfo_read(xqenv* env, const char* path, const char* mirror, ini_sys_file_info* geo,
-                         ini_sysinfo* rec, int32_t writable, uint32_t rpkg_version,
-                         uint32_t db_version)
+int32_t
+ini_sysinfo_read(xqenv* env, const char* path, const char* mirror, ini_sys_file_info* geo,
+                 ini_sysinfo* rec, int32_t writable, uint32_t rpkg_version, uint32_t db_version)
 {
     int32_t h, mh;
     int32_t rc = ini_sysinfo_open_file(env, path, mirror, &h, &mh);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     bool dfs = run(INI_PARA_DFS_INI) == 1;
-    if (dfs)
+    if (dfs) {
         os_dfs_set_dfi_read_extra_check_flag(0);
+    }
     page_buf head, mhead, page, mpage;
     auto finish = [&](int32_t r) {
-        if (h != OS_INVALID_HANDLE)
+        if (h != OS_INVALID_HANDLE) {
             os_file_close(h);
-        if (mh != OS_INVALID_HANDLE)
+        }
+        if (mh != OS_INVALID_HANDLE) {
             os_file_close(mh);
-        if (dfs)
+        }
+        if (dfs) {
             os_dfs_set_dfi_read_extra_check_flag(1);
+        }
         return r;
     };
-    if (!head.alloc(kProbeMax) || !mhead.alloc(kProbeMax))
+    if (!head.alloc(kProbeMax) || !mhead.alloc(kProbeMax)) {
         return finish(INI_ERR_SYS_IO);
+    }
 
     int32_t saved_io = io_page_size_get();
     void* saved_slot8 = env != nullptr ? xqenv_attr_get(env, 8) : nullptr;
@@ -587,27 +657,32 @@ int32_t ini_sysinfo_read(xqenv* env, const char* path, const char* mirror, ini_s
         policy = pass == 0 ? 1 : 0;
         set_run(INI_PARA_PAGE_CHKSUM_POLICY, policy);
         for (uint32_t t = kProbeMax; pass == 0 && t > 4095; t /= 2) {
-            if (env != nullptr)
+            if (env != nullptr) {
                 xqenv_attr_set_ex(env, 8, (void*)~(uintptr_t)0);
+            }
             io_page_size_set((int32_t)t);
             read = ini_page_read(env, h, mh, t, 0, head.p, mhead.p, &ok, &mok) == 0;
             bool slot_set = env != nullptr && xqenv_attr_get(env, 8) != nullptr;
-            if (read && !slot_set)
+            if (read && !slot_set) {
                 break;
+            }
         }
         io_page_size_set(saved_io);
-        if (env != nullptr)
+        if (env != nullptr) {
             xqenv_attr_set_ex(env, 8, saved_slot8);
+        }
         set_run(INI_PARA_ENABLE_PAGE_CHECK, saved_check);
         if (!read) {
-            if (pass == 0)
+            if (pass == 0) {
                 continue;
+            }
             return finish(INI_ERR_SYS_IO);
         }
         uint8_t* cands[2] = {ok ? head.p : nullptr, mok ? mhead.p : nullptr};
         for (uint8_t* c : cands) {
-            if (c == nullptr)
+            if (c == nullptr) {
                 continue;
+            }
             uint32_t cps = u32(c, 132);
             if (ini_page_size_is_valid(cps) && ini_check_code(c, cps) == 1) {
                 hdr = c;
@@ -617,11 +692,14 @@ int32_t ini_sysinfo_read(xqenv* env, const char* path, const char* mirror, ini_s
         }
     }
     if (hdr == nullptr) {
-        elog_st_report(365, 4, path,
-                       " or its mirror file, please check the version of xqserver which may be not compatible with the previous version",
-                       kSrc, __LINE__);
-        aq_fprintf_inner(stderr, "System information is invalid,please check %s or its mirror file, please check the version of xqserver which may be not compatible with the previous version\n",
-                         path);
+        elog_st_report(
+            365, 4, path,
+            " or its mirror file, please check the version of xqserver which may be not compatible with the previous version",
+            kSrc, __LINE__);
+        aq_fprintf_inner(
+            stderr,
+            "System information is invalid,please check %s or its mirror file, please check the version of xqserver which may be not compatible with the previous version\n",
+            path);
         report(env, INI_ERR_SYS_INVALID, __func__);
         return finish(INI_ERR_SYS_INVALID);
     }
@@ -629,27 +707,33 @@ int32_t ini_sysinfo_read(xqenv* env, const char* path, const char* mirror, ini_s
     geo->extent_size = (uint16_t)u16(hdr, 136);
     geo->log_page_size = (uint16_t)u16(hdr, 138);
     io_page_size_set((int32_t)ps);
-    if (ps == kMinPage)
+    if (ps == kMinPage) {
         policy = 0;
+    }
 
-    if (!page.alloc(ps) || !mpage.alloc(ps))
+    if (!page.alloc(ps) || !mpage.alloc(ps)) {
         return finish(INI_ERR_SYS_IO);
+    }
     int32_t used = 0;
     rc = ini_sysinfo_page_read(env, h, mh, ps, &used, page.p, mpage.p);
-    if (rc != 0)
+    if (rc != 0) {
         return finish(rc);
-    if (policy != run(INI_PARA_PAGE_CHKSUM_POLICY))
+    }
+    if (policy != run(INI_PARA_PAGE_CHKSUM_POLICY)) {
         return finish(INI_ERR_SYS_COPY);
+    }
     uint8_t* pg = used == 0 ? page.p : mpage.p;
 
     if (writable) {
         rc = ini_pre_check_db_first_startup(db_version, pg);
-        if (rc < 0)
+        if (rc < 0) {
             return finish(rc);
+        }
         ini_sysinfo_modify_if_neccessary(pg);
         rc = ini_sysinfo_modify_for_rpkg_upgrade(env, h, mh, pg, ps, rpkg_version, used);
-        if (rc < 0)
+        if (rc < 0) {
             return finish(rc);
+        }
         ini_sysinfo_modify_for_secini(pg);
     }
     rc = ini_fill_sysinfo2(env, rec, pg);
@@ -668,15 +752,17 @@ int32_t ini_sysinfo_read(xqenv* env, const char* path, const char* mirror, ini_s
         int64_t off = (int64_t)kSysPageNo * ps;
         if (os_file_write_by_offset(h, off, pg, ps) != 1 || os_file_flush(h) != 1 ||
             (mh != OS_INVALID_HANDLE &&
-             (os_file_write_by_offset(mh, off, pg, ps) != 1 || os_file_flush(mh) != 1)))
+             (os_file_write_by_offset(mh, off, pg, ps) != 1 || os_file_flush(mh) != 1))) {
             rc = CTL_ERR_WRITE;
+        }
     }
     return finish(rc);
 }
 
 /* ---------------------------------------------------------------- applying the page */
 
-int32_t ini_other_init_after_sysinfo_read(void)
+int32_t
+ini_other_init_after_sysinfo_read(void)
 {
     int32_t ps = run(INI_PARA_GLOBAL_PAGE_SIZE);
     int32_t tail = run(INI_PARA_PAGE_TAIL_SIZE);
@@ -694,22 +780,26 @@ int32_t ini_other_init_after_sysinfo_read(void)
     return cpus;
 }
 
-int32_t ini_sysinfo_adjust_global_ini(xqenv* env, const ini_sys_file_info* geo, const ini_sysinfo* rec,
-                                      uint32_t global_version, uint32_t db_version,
-                                      uint32_t pseg_version, uint32_t n_node, uint32_t aux_version,
-                                      uint32_t rpkg_version, int32_t writable)
+int32_t
+ini_sysinfo_adjust_global_ini(xqenv* env, const ini_sys_file_info* geo, const ini_sysinfo* rec,
+                              uint32_t global_version, uint32_t db_version, uint32_t pseg_version,
+                              uint32_t n_node, uint32_t aux_version, uint32_t rpkg_version,
+                              int32_t writable)
 {
     (void)env;
-    if (rec->cur_format != 1 && rec->block_cipher_id != 0 && rec->page_check != 0)
+    if (rec->cur_format != 1 && rec->block_cipher_id != 0 && rec->page_check != 0) {
         xq_sys_halt("xq8 not support db with page check and encrpt which db is too old!!! ", -1);
+    }
     int32_t ps = (int32_t)geo->page_size;
-    if (run(INI_PARA_DFS_INI) == 1)
+    if (run(INI_PARA_DFS_INI) == 1) {
         os_dfs_set_dfi_page_size(geo->page_size);
+    }
 
     /* 3 */
     memcpy(ini_txt(&global_ini_info, INI_PARA_DB_BLOCK_ENC_KEY), rec->block_key, CFG_KEY_MAX);
     set_run(INI_PARA_DB_BLOCK_ENC_KEY_LEN, (int32_t)rec->block_key_len);
-    set_run(INI_PARA_DB_BLOCK_ENC_ID, rec->block_cipher_id != 0 ? (int32_t)rec->block_cipher_id : 2049);
+    set_run(INI_PARA_DB_BLOCK_ENC_ID,
+            rec->block_cipher_id != 0 ? (int32_t)rec->block_cipher_id : 2049);
     set_run(INI_PARA_PAGE_ENC_SLICE_SIZE, (int32_t)rec->slice_size);
     set_run(INI_PARA_ENABLE_PAGE_CHECK, (int32_t)rec->page_check);
     set_run(INI_PARA_PAGE_CHECK_ID, (int32_t)rec->page_check_id);
@@ -742,8 +832,9 @@ int32_t ini_sysinfo_adjust_global_ini(xqenv* env, const ini_sys_file_info* geo, 
     set_run(INI_PARA_RESTRICT_LOCALHOST, rec->restrict_localhost);
 
     /* 4 */
-    if (!writable && run(INI_PARA_DPC_MODE) == 0 && rec->dpc_mode != 0)
+    if (!writable && run(INI_PARA_DPC_MODE) == 0 && rec->dpc_mode != 0) {
         set_run(INI_PARA_DPC_MODE, rec->dpc_mode);
+    }
 
     /* 5 */
     set_run(INI_PARA_PSEG_MGR_FLAG, rec->pseg_mgr <= 1 ? 0 : 1);
@@ -772,18 +863,21 @@ int32_t ini_sysinfo_adjust_global_ini(xqenv* env, const ini_sys_file_info* geo, 
     set_run(INI_PARA_KLT_N_OK_EP, nodes);
     if (nodes > 1) {
         set_run(INI_PARA_MPP_INI, 0);
-        if (run(INI_PARA_REDO_PWR_OPT) == 1)
+        if (run(INI_PARA_REDO_PWR_OPT) == 1) {
             set_run(INI_PARA_REDO_PWR_OPT, 2);
+        }
         set_run(INI_PARA_UTHR_FLAG, 0);
         set_run(INI_PARA_GDB_THREAD_INFO, 0);
-        if (run(INI_PARA_TASK_THREADS) < 16)
+        if (run(INI_PARA_TASK_THREADS) < 16) {
             set_run(INI_PARA_TASK_THREADS, 16);
+        }
         if ((run(INI_PARA_KLT_PI_MODE) & 0x10) != 0) {
             set_run(INI_PARA_PAGE_FLUSH_CHECK, 0);
             set_run(INI_PARA_KLT_PI_MODE, 16);
         }
         if (run(INI_PARA_ENABLE_FREQROOTS) != 0) {
-            ini_msg(ELOG_INFO, "KLT not support DYNAMIC or MAXCACHE, adjust enable_freqroots to CLASSIC\n");
+            ini_msg(ELOG_INFO,
+                    "KLT not support DYNAMIC or MAXCACHE, adjust enable_freqroots to CLASSIC\n");
             set_run(INI_PARA_ENABLE_FREQROOTS, 0);
         }
     }
@@ -799,16 +893,20 @@ int32_t ini_sysinfo_adjust_global_ini(xqenv* env, const ini_sys_file_info* geo, 
 
     /* 10 */
     uint32_t pol = rec->sec_2378[0];
-    ini_set_secini(INI_PARA_PWD_POLICY, (int32_t)(xq_check_passwd_policy(pol) ? pol : (pol | 0x0Fu)));
+    ini_set_secini(INI_PARA_PWD_POLICY,
+                   (int32_t)(xq_check_passwd_policy(pol) ? pol : (pol | 0x0Fu)));
     ini_set_secini(INI_PARA_PWD_MIN_LEN, rec->sec_2378[1]);
     ini_set_secini(INI_PARA_ENABLE_OBJ_REUSE, rec->sec_2378[2]);
-    if (rec->sec_2378[2] != 0)
+    if (rec->sec_2378[2] != 0) {
         set_run(INI_PARA_DDL_PURGE_POLICY, 1);
+    }
     ini_set_secini(INI_PARA_ENABLE_REMOTE_OSAUTH, rec->sec_2378[3]);
-    const uint32_t sec6[6] = {INI_PARA_ENABLE_STRICT_CHECK, INI_PARA_MAC_LABEL_OPTION, INI_PARA_AUTO_ENCRYPT,
-                              INI_PARA_ENABLE_EXTERNAL_CALL, INI_PARA_ENABLE_DDL_ANY_PRIV, INI_PARA_SEC_PRIV_MODE};
-    for (uint32_t i = 0; i < 6; i++)
+    const uint32_t sec6[6] = {INI_PARA_ENABLE_STRICT_CHECK, INI_PARA_MAC_LABEL_OPTION,
+                              INI_PARA_AUTO_ENCRYPT,        INI_PARA_ENABLE_EXTERNAL_CALL,
+                              INI_PARA_ENABLE_DDL_ANY_PRIV, INI_PARA_SEC_PRIV_MODE};
+    for (uint32_t i = 0; i < 6; i++) {
         ini_set_secini(sec6[i], rec->sec_2383[i]);
+    }
     ini_set_secini(INI_PARA_ENABLE_SVI, rec->svi);
     ini_set_secini(INI_PARA_PASSWORD_VERIFICATION, rec->pwd_verification);
     ini_set_secini(INI_PARA_ENABLE_MAC, rec->enable_mac);
@@ -819,45 +917,59 @@ int32_t ini_sysinfo_adjust_global_ini(xqenv* env, const ini_sys_file_info* geo, 
     /* 11 */
     int32_t spm = run(INI_PARA_SEC_PRIV_MODE);
     if (spm == 1 || spm == 2) {
-        if (spm == 1)
+        if (spm == 1) {
             set_run(INI_PARA_RESTRICT_DBA, 1);
-        if (run(INI_PARA_ENABLE_AUDIT) < 1)
+        }
+        if (run(INI_PARA_ENABLE_AUDIT) < 1) {
             set_run(INI_PARA_ENABLE_AUDIT, 1);
-        if (spm == 2)
+        }
+        if (spm == 2) {
             set_run(INI_PARA_ENABLE_ENCRYPT, 1);
+        }
     }
 
     /* 12 */
     set_run(INI_PARA_KLT_FILE_INIT_ASYNC, 0);
-    if (run(INI_PARA_DIRECT_IO) == 2 && os_asm_sys_ver_get() != 0)
+    if (run(INI_PARA_DIRECT_IO) == 2 && os_asm_sys_ver_get() != 0) {
         set_run(INI_PARA_DIRECT_IO, 1);
-    if (run(INI_PARA_SQL_LOG_FORBID) != 0)
+    }
+    if (run(INI_PARA_SQL_LOG_FORBID) != 0) {
         set_run(INI_PARA_SVR_LOG, 0);
-    if (ini_txt(&global_ini_info, INI_PARA_DB_BLOCK_ENC_KEY)[0] != '\0' && run(INI_PARA_ENABLE_FREQROOTS) == 3)
+    }
+    if (ini_txt(&global_ini_info, INI_PARA_DB_BLOCK_ENC_KEY)[0] != '\0' &&
+        run(INI_PARA_ENABLE_FREQROOTS) == 3) {
         set_run(INI_PARA_ENABLE_FREQROOTS, 0);
+    }
     int32_t d2pc = run(INI_PARA_DPC_2PC);
-    if ((d2pc & 7) != 0 || d2pc < 0)
+    if ((d2pc & 7) != 0 || d2pc < 0) {
         set_run(INI_PARA_TRX_VIEW_MODE, 1);
-    if (run(INI_PARA_ENET_MODE) == 0)
+    }
+    if (run(INI_PARA_ENET_MODE) == 0) {
         set_run(INI_PARA_DPC_RW, 0);
+    }
     int32_t dm = run(INI_PARA_DPC_MODE);
-    if ((dm == 2 || dm == 4) && run(INI_PARA_DPC_RW) != 0)
+    if ((dm == 2 || dm == 4) && run(INI_PARA_DPC_RW) != 0) {
         set_run(INI_PARA_REDOS_ENABLE_SELECT, 1);
-    if (dm == 3)
+    }
+    if (dm == 3) {
         set_run(INI_PARA_ENABLE_TMP_TAB_ROLLBACK, 0);
+    }
 
     /* 13 */
-    if (rec->dpc_mode == 1 || rec->dpc_mode == 2)
+    if (rec->dpc_mode == 1 || rec->dpc_mode == 2) {
         ini_set_dpc_magic(rec->dpc_magic);
-    if (dm == 3)
+    }
+    if (dm == 3) {
         set_run(INI_PARA_RAFT_SHADOW, 0);
-    else if (dm != 2 && dm != 4)
+    } else if (dm != 2 && dm != 4) {
         set_run(INI_PARA_RAFT_SHADOW, rec->raft_shadow);
+    }
 
     /* 14 */
     int32_t l = run(INI_PARA_KLT_SLOT_WAIT_TIMEOUT) / 3;
-    if (l != 0 && (run(INI_PARA_DW_SUSPEND_TIME) == 0 || run(INI_PARA_DW_SUSPEND_TIME) > l))
+    if (l != 0 && (run(INI_PARA_DW_SUSPEND_TIME) == 0 || run(INI_PARA_DW_SUSPEND_TIME) > l)) {
         set_run(INI_PARA_DW_SUSPEND_TIME, l);
+    }
 
     /* 15 */
     ini_alter_item* ts = &xqini_alter_array_1[INI_PARA_TEMP_SIZE];
@@ -878,7 +990,8 @@ int32_t ini_sysinfo_adjust_global_ini(xqenv* env, const ini_sys_file_info* geo, 
 
 /* ---------------------------------------------------------------- entry points */
 
-int32_t ini_sysinfo_read_and_check(xqenv* env, int32_t writable, ini_sysinfo* rec)
+int32_t
+ini_sysinfo_read_and_check(xqenv* env, int32_t writable, ini_sysinfo* rec)
 {
     ctl_info* ctl = nullptr;
     ctl_info_get(env, &ctl);
@@ -897,32 +1010,40 @@ int32_t ini_sysinfo_read_and_check(xqenv* env, int32_t writable, ini_sysinfo* re
     memset(r, 0, sizeof *r);
     ini_sys_file_info geo{};
     rc = ini_sysinfo_read(env, path, mirror, &geo, r, writable, rv, dv);
-    if (rc == 0)
+    if (rc == 0) {
         rc = ini_sysinfo_adjust_global_ini(env, &geo, r, gv, dv, pv, nn, av, rv, writable);
-    if (rec == nullptr)
+    }
+    if (rec == nullptr) {
         ini_sysinfo_wipe_keys(&local);
-    if (rc < 0)
+    }
+    if (rc < 0) {
         report(env, rc, __func__);
+    }
     return rc;
 }
 
-void ini_sysinfo_wipe_keys(ini_sysinfo* rec)
+void
+ini_sysinfo_wipe_keys(ini_sysinfo* rec)
 {
-    volatile uint8_t* areas[5] = {rec->svr_key, rec->db_key, rec->rlog_key, rec->block_key, rec->hmac_key};
+    volatile uint8_t* areas[5] = {rec->svr_key, rec->db_key, rec->rlog_key, rec->block_key,
+                                  rec->hmac_key};
     size_t sizes[5] = {CFG_KEY_MAX, CFG_KEY_MAX, CFG_KEY_MAX, CFG_KEY_MAX, CFG_HMAC_KEY_MAX};
     for (int i = 0; i < 5; i++) {
-        for (size_t j = 0; j < sizes[i]; j++)
+        for (size_t j = 0; j < sizes[i]; j++) {
             areas[i][j] = 0;
+        }
     }
 }
 
-int32_t ini_sysinfo_bp_size_read(xqenv* env, const char* path, const char* mirror, uint32_t* page_size,
-                                 uint16_t* extent_size, uint16_t* log_page_size)
+int32_t
+ini_sysinfo_bp_size_read(xqenv* env, const char* path, const char* mirror, uint32_t* page_size,
+                         uint16_t* extent_size, uint16_t* log_page_size)
 {
     int32_t h, mh;
     int32_t rc = ini_sysinfo_open_file(env, path, mirror, &h, &mh);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     page_buf b, mb;
     int32_t ok = 0, mok = 0;
     if (!b.alloc(kProbeMax) || !mb.alloc(kProbeMax) ||
@@ -933,7 +1054,8 @@ int32_t ini_sysinfo_bp_size_read(xqenv* env, const char* path, const char* mirro
         uint32_t ps = u32(hdr, 132);
         if (ps != 0 && !ini_page_size_is_valid(ps)) {
             elog_st_report(365, 4, path, "", kSrc, __LINE__);
-            aq_fprintf_inner(stderr, "System information is invalid,please check %s or its mirror file\n", path);
+            aq_fprintf_inner(
+                stderr, "System information is invalid,please check %s or its mirror file\n", path);
             rc = INI_ERR_SYS_INVALID;
         } else {
             *page_size = ps;
@@ -941,29 +1063,35 @@ int32_t ini_sysinfo_bp_size_read(xqenv* env, const char* path, const char* mirro
             *log_page_size = (uint16_t)u16(hdr, 138);
         }
     }
-    if (h != OS_INVALID_HANDLE)
+    if (h != OS_INVALID_HANDLE) {
         os_file_close(h);
-    if (mh != OS_INVALID_HANDLE)
+    }
+    if (mh != OS_INVALID_HANDLE) {
         os_file_close(mh);
+    }
     return rc;
 }
 
-int32_t ini_sysinfo_bp_magic_read(xqenv* env, const char* path, const char* mirror, uint32_t page_size,
-                                  uint32_t* pmnt_magic, uint32_t* db_magic, uint8_t* dpc_mode,
-                                  uint8_t* huge_delta, uint8_t* huge_redo, uint8_t* page_check)
+int32_t
+ini_sysinfo_bp_magic_read(xqenv* env, const char* path, const char* mirror, uint32_t page_size,
+                          uint32_t* pmnt_magic, uint32_t* db_magic, uint8_t* dpc_mode,
+                          uint8_t* huge_delta, uint8_t* huge_redo, uint8_t* page_check)
 {
-    if (!ini_page_size_is_valid(page_size))
+    if (!ini_page_size_is_valid(page_size)) {
         return INI_ERR_SYS_INVALID;
+    }
     int32_t h, mh;
     int32_t rc = ini_sysinfo_open_file(env, path, mirror, &h, &mh);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     page_buf b, mb;
     int32_t used = 0;
-    if (!b.alloc(page_size) || !mb.alloc(page_size))
+    if (!b.alloc(page_size) || !mb.alloc(page_size)) {
         rc = INI_ERR_SYS_IO;
-    else
+    } else {
         rc = ini_sysinfo_page_read(env, h, mh, page_size, &used, b.p, mb.p);
+    }
     if (rc == 0) {
         const uint8_t* pg = used == 0 ? b.p : mb.p;
         *pmnt_magic = u32(pg, 977);
@@ -977,30 +1105,36 @@ int32_t ini_sysinfo_bp_magic_read(xqenv* env, const char* path, const char* mirr
         set_run(INI_PARA_DPC_TENANCY, (int32_t)u8(pg, 2712));
         ini_set_dpc_switch_flag(0);
     }
-    if (h != OS_INVALID_HANDLE)
+    if (h != OS_INVALID_HANDLE) {
         os_file_close(h);
-    if (mh != OS_INVALID_HANDLE)
+    }
+    if (mh != OS_INVALID_HANDLE) {
         os_file_close(mh);
+    }
     return rc;
 }
 
-int32_t ini_sysinfo_read_for_bp(xqenv* env, uint32_t page_size, uint32_t* pmnt_magic, uint32_t* db_magic,
-                                uint8_t* dpc_mode, uint8_t* huge_delta, uint8_t* huge_redo,
-                                uint8_t* page_check, uint32_t* hdr_page_size, uint16_t* extent_size,
-                                uint16_t* log_page_size, int32_t mode, int32_t hdr_flag)
+int32_t
+ini_sysinfo_read_for_bp(xqenv* env, uint32_t page_size, uint32_t* pmnt_magic, uint32_t* db_magic,
+                        uint8_t* dpc_mode, uint8_t* huge_delta, uint8_t* huge_redo,
+                        uint8_t* page_check, uint32_t* hdr_page_size, uint16_t* extent_size,
+                        uint16_t* log_page_size, int32_t mode, int32_t hdr_flag)
 {
     ctl_info* ctl = nullptr;
     int32_t rc = ctl_info_get_low(env, &ctl, 0);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     char path[CTL_PATH_MAX + 1], mirror[CTL_PATH_MAX + 1];
     rc = ini_sysinfo_get_system_path(env, ctl, path, mirror);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     ctl_info_destory(ctl);
     rc = ini_sysinfo_bp_size_read(env, path, mirror, hdr_page_size, extent_size, log_page_size);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     if (mode == 1) {
         if (hdr_flag == 1 && *hdr_page_size == 0) {
             *dpc_mode = 0;
@@ -1008,29 +1142,33 @@ int32_t ini_sysinfo_read_for_bp(xqenv* env, uint32_t page_size, uint32_t* pmnt_m
         }
         page_size = *hdr_page_size;
     }
-    return ini_sysinfo_bp_magic_read(env, path, mirror, page_size, pmnt_magic, db_magic, dpc_mode, huge_delta,
-                                     huge_redo, page_check);
+    return ini_sysinfo_bp_magic_read(env, path, mirror, page_size, pmnt_magic, db_magic, dpc_mode,
+                                     huge_delta, huge_redo, page_check);
 }
 
 /* ---------------------------------------------------------------- key files */
 
-int32_t ini_get_dbctrl_svr_key_file_cipher(xqenv* env, uint8_t* buf, uint32_t* len, uint8_t* n_copy,
-                                           int32_t copy)
+int32_t
+ini_get_dbctrl_svr_key_file_cipher(xqenv* env, uint8_t* buf, uint32_t* len, uint8_t* n_copy,
+                                   int32_t copy)
 {
     char path[2 * OS_PATH_BUF_SIZE];
-    int n = snprintf(path, sizeof path, "%s%s%s", ini_txt(&global_ini_info, INI_PARA_SYSTEM_PATH), "/",
-                     "xq_service.prikey");
-    if (n < 0 || n >= (int)OS_PATH_BUF_SIZE || !os_file_is_exist(path))
+    int n = snprintf(path, sizeof path, "%s%s%s", ini_txt(&global_ini_info, INI_PARA_SYSTEM_PATH),
+                     "/", "xq_service.prikey");
+    if (n < 0 || n >= (int)OS_PATH_BUF_SIZE || !os_file_is_exist(path)) {
         return 0;
+    }
     int32_t h = os_file_open_real(path, OS_FILE_MODE_READ, 0, kSrc, __LINE__);
-    if (h == OS_INVALID_HANDLE)
+    if (h == OS_INVALID_HANDLE) {
         return 0;
+    }
     int32_t ok = 0;
     if (os_file_path_is_asm(path)) {
         uint8_t c = 1;
         os_asm3_get_file_n_copy(h, nullptr, &c);
-        if (n_copy != nullptr)
+        if (n_copy != nullptr) {
             *n_copy = c;
+        }
         if (*len >= 8192 && os_file_nth_copy_read_by_offset(env, h, copy, 0, buf, 8192) == 1) {
             *len = 8192;
             ok = 1;
@@ -1047,21 +1185,25 @@ int32_t ini_get_dbctrl_svr_key_file_cipher(xqenv* env, uint8_t* buf, uint32_t* l
     return ok;
 }
 
-int32_t ini_get_dbctrl_svr_key_external_cipher(xqenv* env, uint8_t* buf, uint32_t* len)
+int32_t
+ini_get_dbctrl_svr_key_external_cipher(xqenv* env, uint8_t* buf, uint32_t* len)
 {
     char path[2 * OS_PATH_BUF_SIZE];
-    int n = snprintf(path, sizeof path, "%s%s%s", ini_txt(&global_ini_info, INI_PARA_SYSTEM_PATH), "/",
-                     "xq_external.config");
-    if (n < 0 || n >= (int)OS_PATH_BUF_SIZE || !os_file_is_exist(path))
+    int n = snprintf(path, sizeof path, "%s%s%s", ini_txt(&global_ini_info, INI_PARA_SYSTEM_PATH),
+                     "/", "xq_external.config");
+    if (n < 0 || n >= (int)OS_PATH_BUF_SIZE || !os_file_is_exist(path)) {
         return 0;
+    }
     int32_t h = os_file_open_real(path, OS_FILE_MODE_READ, 0, kSrc, __LINE__);
-    if (h == OS_INVALID_HANDLE)
+    if (h == OS_INVALID_HANDLE) {
         return 0;
+    }
     uint8_t lb[4];
     int32_t ok = 0;
     if (os_file_read_by_offset_low(env, h, 1024, lb, 4) == 1) {
         uint32_t l = cpu_read_4bytes(lb);
-        if (l < 8188 && l <= *len && (l == 0 || os_file_read_by_offset_low(env, h, 1028, buf, l) == 1)) {
+        if (l < 8188 && l <= *len &&
+            (l == 0 || os_file_read_by_offset_low(env, h, 1028, buf, l) == 1)) {
             *len = l;
             ok = 1;
         }
@@ -1070,11 +1212,13 @@ int32_t ini_get_dbctrl_svr_key_external_cipher(xqenv* env, uint8_t* buf, uint32_
     return ok;
 }
 
-int32_t ini_sysinfo_get_svrkey_file_for_sbpc(xqenv* env, uint8_t* buf, uint32_t* len)
+int32_t
+ini_sysinfo_get_svrkey_file_for_sbpc(xqenv* env, uint8_t* buf, uint32_t* len)
 {
     if (run(INI_PARA_USBKEY_FLAG) != 0) {
-        if (*len > 0)
+        if (*len > 0) {
             buf[0] = 0;
+        }
         *len = 0;
         return 0;
     }

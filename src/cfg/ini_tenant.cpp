@@ -22,34 +22,42 @@ constexpr size_t kPoolSize = 1u << 20;
 
 tenant_ini_info g_tenants;
 
-void* pool_alloc(xqenv* env, size_t size)
+void*
+pool_alloc(xqenv* env, size_t size)
 {
     rt_memobj* m = g_tenants.memobj;
     void* p = m->alloc_fn(env, m->ctx, size, __FILE__, __LINE__);
-    if (p != nullptr)
+    if (p != nullptr) {
         memset(p, 0, size);
+    }
     return p;
 }
 
-void pool_free(xqenv* env, void* p)
+void
+pool_free(xqenv* env, void* p)
 {
     rt_memobj* m = g_tenants.memobj;
-    if (p != nullptr && m->free_fn != nullptr)
+    if (p != nullptr && m->free_fn != nullptr) {
         m->free_fn(env, m->ctx, p);
+    }
 }
 
 /* A hash of exactly n cells from the pool. */
-hash_table* hash_alloc(xqenv* env, uint32_t n)
+hash_table*
+hash_alloc(xqenv* env, uint32_t n)
 {
-    hash_table* t = (hash_table*)pool_alloc(env, sizeof(hash_table) + (size_t)n * sizeof(hash_cell));
-    if (t == nullptr)
+    hash_table* t =
+        (hash_table*)pool_alloc(env, sizeof(hash_table) + (size_t)n * sizeof(hash_cell));
+    if (t == nullptr) {
         return nullptr;
+    }
     t->n_cells = n;
     t->array = (hash_cell*)(t + 1);
     return t;
 }
 
-uint16_t low16(uint32_t id)
+uint16_t
+low16(uint32_t id)
 {
     return (uint16_t)(id & 0xFFFFu);
 }
@@ -61,18 +69,22 @@ struct node_lists {
     hash_table* hash;
 };
 
-node_lists lists_of(tenant_ini* rec, int32_t kind)
+node_lists
+lists_of(tenant_ini* rec, int32_t kind)
 {
-    if (kind == 1)
+    if (kind == 1) {
         return {&rec->n_kind1, &rec->first1, &rec->last1, rec->hash1};
+    }
     return {&rec->n_kind2, &rec->first2, &rec->last2, rec->hash2};
 }
 
-tenant_ini_node* copy_node(xqenv* env, const tenant_ini_node* n)
+tenant_ini_node*
+copy_node(xqenv* env, const tenant_ini_node* n)
 {
     tenant_ini_node* c = (tenant_ini_node*)pool_alloc(env, sizeof(tenant_ini_node));
-    if (c == nullptr)
+    if (c == nullptr) {
         return nullptr;
+    }
     c->para_no = n->para_no;
     c->value_type = n->value_type;
     c->kind = n->kind;
@@ -84,13 +96,15 @@ tenant_ini_node* copy_node(xqenv* env, const tenant_ini_node* n)
 }
 
 /* The value of a node by its type; a text that has no room is refused. */
-bool set_node_value(tenant_ini_node* n, uint16_t type, const void* value)
+bool
+set_node_value(tenant_ini_node* n, uint16_t type, const void* value)
 {
     if (type == INI_TYPE_TEXT) {
         const char* t = (const char*)value;
         size_t len = t != nullptr ? strnlen(t, sizeof n->str_value) : 0;
-        if (len >= sizeof n->str_value)
+        if (len >= sizeof n->str_value) {
             return false;
+        }
         memcpy(n->str_value, t, len);
         n->str_value[len] = '\0';
     } else if (type == INI_TYPE_DOUBLE) {
@@ -112,13 +126,15 @@ extern "C" {
 
 /* ---------------------------------------------------------------- registry */
 
-int32_t ini_tenant_sys_init(xqenv* env)
+int32_t
+ini_tenant_sys_init(xqenv* env)
 {
-    if (g_tenants.inited == 1)
+    if (g_tenants.inited == 1) {
         return 0;
-    g_tenants.memobj = rt_memobj_mem2_pool_create_low(env, "INI_TENANT CACHE", RT_MEMOBJ_NO_PARENT,
-                                                      kPoolSize, kPoolSize, 0, 1, 0, nullptr, __FILE__,
-                                                      __LINE__);
+    }
+    g_tenants.memobj =
+        rt_memobj_mem2_pool_create_low(env, "INI_TENANT CACHE", RT_MEMOBJ_NO_PARENT, kPoolSize,
+                                       kPoolSize, 0, 1, 0, nullptr, __FILE__, __LINE__);
     if (g_tenants.memobj == nullptr) {
         aq_fprintf_inner(stderr, "INI_TENANT cache pool init failure\n");
         return -503;
@@ -137,13 +153,16 @@ int32_t ini_tenant_sys_init(xqenv* env)
     return 0;
 }
 
-void ini_tenant_sys_deinit(xqenv* env)
+void
+ini_tenant_sys_deinit(xqenv* env)
 {
-    if (g_tenants.inited != 1)
+    if (g_tenants.inited != 1) {
         return;
+    }
     g_tenants.inited = 0;
-    while (g_tenants.first != nullptr)
+    while (g_tenants.first != nullptr) {
         ini_tenant_ini_free(env, g_tenants.first, 0);
+    }
     pool_free(env, g_tenants.hash);
     g_tenants.hash = nullptr;
     os_mutex2_free(&g_tenants.mutex);
@@ -151,49 +170,59 @@ void ini_tenant_sys_deinit(xqenv* env)
     g_tenants.memobj = nullptr;
 }
 
-tenant_ini_info* ini_tenant_sys_get(void)
+tenant_ini_info*
+ini_tenant_sys_get(void)
 {
     return &g_tenants;
 }
 
-void ini_tenant_sys_enter(void)
+void
+ini_tenant_sys_enter(void)
 {
     os_mutex2_enter(&g_tenants.mutex);
 }
 
-void ini_tenant_sys_leave(void)
+void
+ini_tenant_sys_leave(void)
 {
     os_mutex2_exit(&g_tenants.mutex);
 }
 
-tenant_ini* ini_find_tenant_ini_low(uint32_t tenant_id)
+tenant_ini*
+ini_find_tenant_ini_low(uint32_t tenant_id)
 {
-    if (g_tenants.hash == nullptr)
+    if (g_tenants.hash == nullptr) {
         return nullptr;
+    }
     uint16_t id = low16(tenant_id);
     hash_cell* c = hash_get_nth_cell(g_tenants.hash, hash_calc_hash(id, g_tenants.hash));
     for (tenant_ini* r = (tenant_ini*)c->node; r != nullptr; r = r->hash_next) {
-        if (r->tenant_id == id)
+        if (r->tenant_id == id) {
             return r;
+        }
     }
     return nullptr;
 }
 
-tenant_ini* ini_find_tenant_ini(uint32_t tenant_id)
+tenant_ini*
+ini_find_tenant_ini(uint32_t tenant_id)
 {
-    if (g_tenants.inited != 1)
+    if (g_tenants.inited != 1) {
         return nullptr;
+    }
     ini_tenant_sys_enter();
     tenant_ini* r = ini_find_tenant_ini_low(tenant_id);
     ini_tenant_sys_leave();
     return r;
 }
 
-tenant_ini* ini_tenant_ini_allc(xqenv* env, uint32_t tenant_id)
+tenant_ini*
+ini_tenant_ini_allc(xqenv* env, uint32_t tenant_id)
 {
     tenant_ini* r = (tenant_ini*)pool_alloc(env, sizeof(tenant_ini));
-    if (r == nullptr)
+    if (r == nullptr) {
         return nullptr;
+    }
     r->tenant_id = low16(tenant_id);
     r->hash1 = hash_alloc(env, INI_PARA_NUM);
     r->hash2 = hash_alloc(env, INI_PARA_NUM);
@@ -207,28 +236,33 @@ tenant_ini* ini_tenant_ini_allc(xqenv* env, uint32_t tenant_id)
     return r;
 }
 
-int32_t ini_tenant_ini_add(tenant_ini* rec)
+int32_t
+ini_tenant_ini_add(tenant_ini* rec)
 {
     ini_tenant_sys_enter();
     rec->next = nullptr;
     rec->prev = g_tenants.last;
-    if (g_tenants.last != nullptr)
+    if (g_tenants.last != nullptr) {
         g_tenants.last->next = rec;
-    else
+    } else {
         g_tenants.first = rec;
+    }
     g_tenants.last = rec;
     g_tenants.count++;
-    hash_cell* c = hash_get_nth_cell(g_tenants.hash, hash_calc_hash(rec->tenant_id, g_tenants.hash));
+    hash_cell* c =
+        hash_get_nth_cell(g_tenants.hash, hash_calc_hash(rec->tenant_id, g_tenants.hash));
     rec->hash_next = (tenant_ini*)c->node;
     c->node = rec;
     ini_tenant_sys_leave();
     return 0;
 }
 
-void ini_tenant_ini_remove(tenant_ini* rec)
+void
+ini_tenant_ini_remove(tenant_ini* rec)
 {
     ini_tenant_sys_enter();
-    hash_cell* c = hash_get_nth_cell(g_tenants.hash, hash_calc_hash(rec->tenant_id, g_tenants.hash));
+    hash_cell* c =
+        hash_get_nth_cell(g_tenants.hash, hash_calc_hash(rec->tenant_id, g_tenants.hash));
     for (tenant_ini** pp = (tenant_ini**)&c->node; *pp != nullptr; pp = &(*pp)->hash_next) {
         if (*pp == rec) {
             *pp = rec->hash_next;
@@ -237,25 +271,29 @@ void ini_tenant_ini_remove(tenant_ini* rec)
     }
     bool listed = rec->prev != nullptr || g_tenants.first == rec;
     if (listed) {
-        if (rec->prev != nullptr)
+        if (rec->prev != nullptr) {
             rec->prev->next = rec->next;
-        else
+        } else {
             g_tenants.first = rec->next;
-        if (rec->next != nullptr)
+        }
+        if (rec->next != nullptr) {
             rec->next->prev = rec->prev;
-        else
+        } else {
             g_tenants.last = rec->prev;
+        }
         g_tenants.count--;
     }
     rec->prev = rec->next = rec->hash_next = nullptr;
     ini_tenant_sys_leave();
 }
 
-tenant_ini* ini_find_tenant_ini_with_alloc(xqenv* env, uint32_t tenant_id, int32_t* code)
+tenant_ini*
+ini_find_tenant_ini_with_alloc(xqenv* env, uint32_t tenant_id, int32_t* code)
 {
     *code = 0;
-    if (g_tenants.inited != 1)
+    if (g_tenants.inited != 1) {
         return nullptr;
+    }
     /* Looked up and added under one hold of the registry mutex, so two sessions
      * of a new tenant get one record. */
     ini_tenant_sys_enter();
@@ -272,10 +310,11 @@ tenant_ini* ini_find_tenant_ini_with_alloc(xqenv* env, uint32_t tenant_id, int32
     }
     r->next = nullptr;
     r->prev = g_tenants.last;
-    if (g_tenants.last != nullptr)
+    if (g_tenants.last != nullptr) {
         g_tenants.last->next = r;
-    else
+    } else {
         g_tenants.first = r;
+    }
     g_tenants.last = r;
     g_tenants.count++;
     hash_cell* c = hash_get_nth_cell(g_tenants.hash, hash_calc_hash(r->tenant_id, g_tenants.hash));
@@ -285,32 +324,39 @@ tenant_ini* ini_find_tenant_ini_with_alloc(xqenv* env, uint32_t tenant_id, int32
     return r;
 }
 
-void ini_tenant_mutex_create(tenant_ini* rec)
+void
+ini_tenant_mutex_create(tenant_ini* rec)
 {
     os_mutex2_create(&rec->mutex);
 }
 
-void ini_tenant_mutex_free(tenant_ini* rec)
+void
+ini_tenant_mutex_free(tenant_ini* rec)
 {
     os_mutex2_free(&rec->mutex);
 }
 
-void ini_tenant_enter(tenant_ini* rec)
+void
+ini_tenant_enter(tenant_ini* rec)
 {
     os_mutex2_enter(&rec->mutex);
 }
 
-void ini_tenant_leave(tenant_ini* rec)
+void
+ini_tenant_leave(tenant_ini* rec)
 {
     os_mutex2_exit(&rec->mutex);
 }
 
-void ini_tenant_ini_free(xqenv* env, tenant_ini* rec, int32_t flag)
+void
+ini_tenant_ini_free(xqenv* env, tenant_ini* rec, int32_t flag)
 {
-    if (rec == nullptr)
+    if (rec == nullptr) {
         return;
-    if (flag == 0)
+    }
+    if (flag == 0) {
         ini_tenant_ini_remove(rec);
+    }
     ini_tenant_enter(rec);
     for (int32_t kind = 1; kind <= 2; kind++) {
         node_lists l = lists_of(rec, kind);
@@ -331,20 +377,23 @@ void ini_tenant_ini_free(xqenv* env, tenant_ini* rec, int32_t flag)
     pool_free(env, rec);
 }
 
-tenant_ini* ini_tenant_ini_cpy(xqenv* env, tenant_ini* rec)
+tenant_ini*
+ini_tenant_ini_cpy(xqenv* env, tenant_ini* rec)
 {
     tenant_ini* c = ini_tenant_ini_allc(env, rec->tenant_id);
-    if (c == nullptr)
+    if (c == nullptr) {
         return nullptr;
+    }
     ini_tenant_enter(rec);
     bool ok = true;
     for (int32_t kind = 1; kind <= 2 && ok; kind++) {
         for (tenant_ini_node* n = *lists_of(rec, kind).first; n != nullptr && ok; n = n->next) {
             tenant_ini_node* nc = ini_tenant_ini_node_cpy_with_allc(env, n);
-            if (nc == nullptr)
+            if (nc == nullptr) {
                 ok = false;
-            else
+            } else {
                 ini_tenant_ini_node_add_low(c, nc);
+            }
         }
     }
     ini_tenant_leave(rec);
@@ -357,21 +406,25 @@ tenant_ini* ini_tenant_ini_cpy(xqenv* env, tenant_ini* rec)
 
 /* ---------------------------------------------------------------- nodes */
 
-tenant_ini_node* ini_find_tenant_ini_node_low(xqenv* env, uint32_t n, int32_t kind, tenant_ini* rec)
+tenant_ini_node*
+ini_find_tenant_ini_node_low(xqenv* env, uint32_t n, int32_t kind, tenant_ini* rec)
 {
     (void)env;
     node_lists l = lists_of(rec, kind);
-    if (l.hash == nullptr)
+    if (l.hash == nullptr) {
         return nullptr;
+    }
     hash_cell* c = hash_get_nth_cell(l.hash, hash_calc_hash(n & 0xFFFFu, l.hash));
     for (tenant_ini_node* x = (tenant_ini_node*)c->node; x != nullptr; x = x->hash_next) {
-        if (x->para_no == (int32_t)n && x->tenant_id == rec->tenant_id)
+        if (x->para_no == (int32_t)n && x->tenant_id == rec->tenant_id) {
             return x;
+        }
     }
     return nullptr;
 }
 
-tenant_ini_node* ini_find_tenant_ini_node(xqenv* env, uint32_t n, int32_t kind, tenant_ini* rec)
+tenant_ini_node*
+ini_find_tenant_ini_node(xqenv* env, uint32_t n, int32_t kind, tenant_ini* rec)
 {
     ini_tenant_enter(rec);
     tenant_ini_node* x = ini_find_tenant_ini_node_low(env, n, kind, rec);
@@ -379,15 +432,18 @@ tenant_ini_node* ini_find_tenant_ini_node(xqenv* env, uint32_t n, int32_t kind, 
     return x;
 }
 
-tenant_ini_node* ini_tenant_ini_node_allc(xqenv* env, uint32_t n, uint16_t type, int32_t kind,
-                                          const void* value, uint32_t tenant_id)
+tenant_ini_node*
+ini_tenant_ini_node_allc(xqenv* env, uint32_t n, uint16_t type, int32_t kind, const void* value,
+                         uint32_t tenant_id)
 {
     if (type == INI_TYPE_TEXT && value != nullptr &&
-        strnlen((const char*)value, INI_TENANT_TEXT_MAX + 1) > INI_TENANT_TEXT_MAX)
+        strnlen((const char*)value, INI_TENANT_TEXT_MAX + 1) > INI_TENANT_TEXT_MAX) {
         return nullptr;
+    }
     tenant_ini_node* x = (tenant_ini_node*)pool_alloc(env, sizeof(tenant_ini_node));
-    if (x == nullptr)
+    if (x == nullptr) {
         return nullptr;
+    }
     x->para_no = (int32_t)n;
     x->kind = kind;
     x->tenant_id = low16(tenant_id);
@@ -395,73 +451,89 @@ tenant_ini_node* ini_tenant_ini_node_allc(xqenv* env, uint32_t n, uint16_t type,
     return x;
 }
 
-int32_t ini_tenant_ini_node_add_low(tenant_ini* rec, tenant_ini_node* node)
+int32_t
+ini_tenant_ini_node_add_low(tenant_ini* rec, tenant_ini_node* node)
 {
     node_lists l = lists_of(rec, node->kind);
     node->next = nullptr;
     node->prev = *l.last;
-    if (*l.last != nullptr)
+    if (*l.last != nullptr) {
         (*l.last)->next = node;
-    else
+    } else {
         *l.first = node;
+    }
     *l.last = node;
     (*l.count)++;
-    hash_cell* c = hash_get_nth_cell(l.hash, hash_calc_hash((uint32_t)node->para_no & 0xFFFFu, l.hash));
+    hash_cell* c =
+        hash_get_nth_cell(l.hash, hash_calc_hash((uint32_t)node->para_no & 0xFFFFu, l.hash));
     node->hash_next = (tenant_ini_node*)c->node;
     c->node = node;
     return 0;
 }
 
-int32_t ini_tenant_ini_node_remove_low(xqenv* env, tenant_ini* rec, tenant_ini_node* node, int32_t free_flag)
+int32_t
+ini_tenant_ini_node_remove_low(xqenv* env, tenant_ini* rec, tenant_ini_node* node,
+                               int32_t free_flag)
 {
     node_lists l = lists_of(rec, node->kind);
-    hash_cell* c = hash_get_nth_cell(l.hash, hash_calc_hash((uint32_t)node->para_no & 0xFFFFu, l.hash));
-    for (tenant_ini_node** pp = (tenant_ini_node**)&c->node; *pp != nullptr; pp = &(*pp)->hash_next) {
+    hash_cell* c =
+        hash_get_nth_cell(l.hash, hash_calc_hash((uint32_t)node->para_no & 0xFFFFu, l.hash));
+    for (tenant_ini_node** pp = (tenant_ini_node**)&c->node; *pp != nullptr;
+         pp = &(*pp)->hash_next) {
         if (*pp == node) {
             *pp = node->hash_next;
             break;
         }
     }
-    if (node->prev != nullptr)
+    if (node->prev != nullptr) {
         node->prev->next = node->next;
-    else
+    } else {
         *l.first = node->next;
-    if (node->next != nullptr)
+    }
+    if (node->next != nullptr) {
         node->next->prev = node->prev;
-    else
+    } else {
         *l.last = node->prev;
+    }
     (*l.count)--;
     node->prev = node->next = node->hash_next = nullptr;
-    if (free_flag == 1)
+    if (free_flag == 1) {
         ini_tenant_ini_node_free_low(env, node);
+    }
     return 0;
 }
 
-tenant_ini_node* ini_tenant_ini_node_cpy_with_allc(xqenv* env, const tenant_ini_node* node)
+tenant_ini_node*
+ini_tenant_ini_node_cpy_with_allc(xqenv* env, const tenant_ini_node* node)
 {
     return copy_node(env, node);
 }
 
-void ini_tenant_ini_node_free_low(xqenv* env, tenant_ini_node* node)
+void
+ini_tenant_ini_node_free_low(xqenv* env, tenant_ini_node* node)
 {
-    if (node != nullptr)
+    if (node != nullptr) {
         pool_free(env, node);
+    }
 }
 
-void ini_tenant_ini_node_free(xqenv* env, tenant_ini* rec, tenant_ini_node* node)
+void
+ini_tenant_ini_node_free(xqenv* env, tenant_ini* rec, tenant_ini_node* node)
 {
     ini_tenant_enter(rec);
     ini_tenant_ini_node_free_low(env, node);
     ini_tenant_leave(rec);
 }
 
-tenant_ini_node* ini_tenant_mod_ini_mem(xqenv* env, uint32_t n, uint16_t type, int32_t kind,
-                                        const void* value, tenant_ini* rec)
+tenant_ini_node*
+ini_tenant_mod_ini_mem(xqenv* env, uint32_t n, uint16_t type, int32_t kind, const void* value,
+                       tenant_ini* rec)
 {
     if (rec == nullptr || n >= INI_PARA_NUM ||
         (type == INI_TYPE_TEXT && value != nullptr &&
-         strnlen((const char*)value, INI_TENANT_TEXT_MAX + 1) > INI_TENANT_TEXT_MAX))
+         strnlen((const char*)value, INI_TENANT_TEXT_MAX + 1) > INI_TENANT_TEXT_MAX)) {
         return nullptr;
+    }
     ini_tenant_enter(rec);
     tenant_ini_node* x = ini_find_tenant_ini_node_low(env, n, kind, rec);
     tenant_ini_node* out = nullptr;
@@ -469,34 +541,39 @@ tenant_ini_node* ini_tenant_mod_ini_mem(xqenv* env, uint32_t n, uint16_t type, i
         x = ini_tenant_ini_node_allc(env, n, type, kind, value, rec->tenant_id);
         if (x != nullptr) {
             out = copy_node(env, x);
-            if (out != nullptr)
+            if (out != nullptr) {
                 ini_tenant_ini_node_add_low(rec, x);
-            else
+            } else {
                 ini_tenant_ini_node_free_low(env, x);
+            }
         }
     } else {
         /* The copy is made first: without it the record stays as it was. */
         tenant_ini_node probe = *x;
         set_node_value(&probe, type, value);
         out = copy_node(env, &probe);
-        if (out != nullptr)
+        if (out != nullptr) {
             set_node_value(x, type, value);
+        }
     }
     ini_tenant_leave(rec);
     return out;
 }
 
-tenant_ini_node* ini_tenant_clear_ini_mem(xqenv* env, uint32_t n, int32_t kind, tenant_ini* rec)
+tenant_ini_node*
+ini_tenant_clear_ini_mem(xqenv* env, uint32_t n, int32_t kind, tenant_ini* rec)
 {
-    if (rec == nullptr)
+    if (rec == nullptr) {
         return nullptr;
+    }
     ini_tenant_enter(rec);
     tenant_ini_node* x = ini_find_tenant_ini_node_low(env, n, kind, rec);
     tenant_ini_node* out = nullptr;
     if (x != nullptr) {
         out = copy_node(env, x);
-        if (out != nullptr)
+        if (out != nullptr) {
             ini_tenant_ini_node_remove_low(env, rec, x, 1);
+        }
     }
     ini_tenant_leave(rec);
     return out;
@@ -504,47 +581,58 @@ tenant_ini_node* ini_tenant_clear_ini_mem(xqenv* env, uint32_t n, int32_t kind, 
 
 /* ---------------------------------------------------------------- environment bridge */
 
-tenant_ini* ini_xqenv_attr_get_tenant_ini(xqenv* env)
+tenant_ini*
+ini_xqenv_attr_get_tenant_ini(xqenv* env)
 {
     return env != nullptr ? (tenant_ini*)xqenv_attr_get(env, XQENV_ATTR_TENANT_INI) : nullptr;
 }
 
-void ini_xqenv_attr_set_tenant_ini(xqenv* env, uint32_t tenant_id)
+void
+ini_xqenv_attr_set_tenant_ini(xqenv* env, uint32_t tenant_id)
 {
-    if (env == nullptr)
+    if (env == nullptr) {
         return;
+    }
     if (low16(tenant_id) == 0) {
         xqenv_attr_reset(env, XQENV_ATTR_TENANT_INI);
         return;
     }
     tenant_ini* cur = ini_xqenv_attr_get_tenant_ini(env);
-    if (cur != nullptr && cur->tenant_id == low16(tenant_id))
+    if (cur != nullptr && cur->tenant_id == low16(tenant_id)) {
         return;
+    }
     int32_t code = 0;
     tenant_ini* r = ini_find_tenant_ini_with_alloc(env, tenant_id, &code);
-    if (r != nullptr)
+    if (r != nullptr) {
         xqenv_attr_set_ex(env, XQENV_ATTR_TENANT_INI, r);
-    else
+    } else {
         xqenv_attr_reset(env, XQENV_ATTR_TENANT_INI);
+    }
 }
 
-void ini_xqenv_attr_set_sess_ex(xqenv* env, sess4* sess)
+void
+ini_xqenv_attr_set_sess_ex(xqenv* env, sess4* sess)
 {
-    if (env == nullptr)
+    if (env == nullptr) {
         return;
+    }
     xqenv_attr_set_ex(env, XQENV_ATTR_SESS, sess);
-    if (global_ini_info.dpc_tenancy == 0 || global_ini_info.dpc_mode != 1)
+    if (global_ini_info.dpc_tenancy == 0 || global_ini_info.dpc_mode != 1) {
         return;
-    if (sess != nullptr && sess->tenant_info != nullptr)
+    }
+    if (sess != nullptr && sess->tenant_info != nullptr) {
         ini_xqenv_attr_set_tenant_ini(env, *sess->tenant_info);
-    else
+    } else {
         xqenv_attr_reset(env, XQENV_ATTR_TENANT_INI);
+    }
 }
 
-void ini_xqenv_attr_reset_sess(xqenv* env)
+void
+ini_xqenv_attr_reset_sess(xqenv* env)
 {
-    if (env == nullptr)
+    if (env == nullptr) {
         return;
+    }
     xqenv_attr_reset(env, XQENV_ATTR_SESS);
     xqenv_attr_reset(env, XQENV_ATTR_TENANT_INI);
 }
@@ -552,15 +640,18 @@ void ini_xqenv_attr_reset_sess(xqenv* env)
 /* The getters read a copy taken under the record's mutex, so a concurrent change
  * or removal of the node never reaches the value being read. The copy lives in the
  * calling thread until its next lookup. */
-tenant_ini_node* ini_xqenv_attr_get_tenant_ini_node(xqenv* env, uint32_t n, int32_t kind)
+tenant_ini_node*
+ini_xqenv_attr_get_tenant_ini_node(xqenv* env, uint32_t n, int32_t kind)
 {
     tenant_ini* rec = ini_xqenv_attr_get_tenant_ini(env);
-    if (rec == nullptr)
+    if (rec == nullptr) {
         return nullptr;
+    }
     ini_tenant_enter(rec);
     tenant_ini_node* x = ini_find_tenant_ini_node_low(env, n, kind, rec);
-    if (x != nullptr)
+    if (x != nullptr) {
         t_seen = *x;
+    }
     ini_tenant_leave(rec);
     return x != nullptr ? &t_seen : nullptr;
 }

@@ -32,7 +32,7 @@ typedef struct tenant_ini {
 typedef struct tenant_ini_info {
     int32_t inited;
     rt_memobj* memobj; /* pool "INI_TENANT CACHE" */
-    os_mutex2 mutex;   /* guards the list and the hash */
+    os_mutex2 mutex; /* guards the list and the hash */
     uint32_t count;
     tenant_ini* first;
     tenant_ini* last;

@@ -13,12 +13,12 @@ extern "C" {
 
 enum {
     INI_VM_SRC_SESSION = 0, /* from the session block */
-    INI_VM_SRC_RUNNING,     /* from the running set, copied when the version changed */
-    INI_VM_SRC_RUNNING_MB,  /* running, megabytes kept as bytes */
-    INI_VM_SRC_AUDIT,       /* the host's audit answer */
+    INI_VM_SRC_RUNNING, /* from the running set, copied when the version changed */
+    INI_VM_SRC_RUNNING_MB, /* running, megabytes kept as bytes */
+    INI_VM_SRC_AUDIT, /* the host's audit answer */
     INI_VM_SRC_ONE,
     INI_VM_SRC_ZERO,
-    INI_VM_SRC_TMPRB,       /* running, 0 for fill mode 2 */
+    INI_VM_SRC_TMPRB, /* running, 0 for fill mode 2 */
     INI_VM_SRC_NONE,
 };
 
@@ -34,7 +34,7 @@ extern const ini_vm_field ini_vm_fields[INI_VM_FIELD_NUM];
 /* Sources of the planner record's fields. */
 enum {
     INI_PHA_SRC_BLOCK = 0, /* the given value block */
-    INI_PHA_SRC_RUNNING,   /* ini_get_value2 with the environment */
+    INI_PHA_SRC_RUNNING, /* ini_get_value2 with the environment */
     INI_PHA_SRC_BLOCK_U2D, /* an unsigned integer of the block as a double */
     INI_PHA_SRC_AUDIT,
     INI_PHA_SRC_NONE,

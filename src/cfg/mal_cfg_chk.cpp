@@ -30,30 +30,35 @@ extern "C" {
 #define MAL_PORT_MIN 1024
 #define MAL_PORT_MAX 65534
 
-static inline int32_t para(xqenv* env, uint32_t n)
+static inline int32_t
+para(xqenv* env, uint32_t n)
 {
     return ini_get_value2(env, n);
 }
 
-static inline bool text_eq(const char* a, const char* b)
+static inline bool
+text_eq(const char* a, const char* b)
 {
     return xq_stricmp(a, b) == 0;
 }
 
 /* Two hosts name one address; an empty text names none. */
-static inline bool host_eq(const char* a, const char* b)
+static inline bool
+host_eq(const char* a, const char* b)
 {
     return a[0] != '\0' && b[0] != '\0' && text_eq(a, b);
 }
 
 /* An absent host check means every address is usable. */
-static bool addr_special(const char* host)
+static bool
+addr_special(const char* host)
 {
     return host[0] != '\0' && global_cfg_hook.mal_host_check != nullptr &&
            global_cfg_hook.mal_host_check(host) == 0;
 }
 
-int32_t mal_cfg_has_same_port_in_cfg(uint16_t port, const mal_cfg* site)
+int32_t
+mal_cfg_has_same_port_in_cfg(uint16_t port, const mal_cfg* site)
 {
     return port == site->mal_port || port == site->mal_inst_port || port == site->mal_dw_port ||
                    port == site->mal_inst_dw_port
@@ -61,7 +66,8 @@ int32_t mal_cfg_has_same_port_in_cfg(uint16_t port, const mal_cfg* site)
                : 0;
 }
 
-int32_t mal_cfg_check_has_same_port(xqenv* env, const mal_cfg* site, const char* fname)
+int32_t
+mal_cfg_check_has_same_port(xqenv* env, const mal_cfg* site, const char* fname)
 {
     const mal_cfg* c = site;
     bool self = c == mal_cfg_sys.self;
@@ -69,18 +75,20 @@ int32_t mal_cfg_check_has_same_port(xqenv* env, const mal_cfg* site, const char*
     const char* n = c->mal_name;
     const char* f = fname != nullptr ? fname : "";
     if (c->mal_port != 0 && c->mal_port == c->mal_inst_port) {
-        aq_fprintf_inner(stderr, "%s mal_port[%d] cannot be equal with mal_inst_port[%d] in %s!\n", n,
-                         c->mal_port, c->mal_inst_port, f);
+        aq_fprintf_inner(stderr, "%s mal_port[%d] cannot be equal with mal_inst_port[%d] in %s!\n",
+                         n, c->mal_port, c->mal_inst_port, f);
         return CFG_FAM_ERR_BAD_VALUE;
     }
     if (c->mal_port != 0 && c->mal_port == c->mal_inst_dw_port) {
-        aq_fprintf_inner(stderr, "%s mal_port[%d] cannot be equal with mal_inst_dw_port[%d] in %s!\n",
-                         n, c->mal_port, c->mal_inst_dw_port, f);
+        aq_fprintf_inner(stderr,
+                         "%s mal_port[%d] cannot be equal with mal_inst_dw_port[%d] in %s!\n", n,
+                         c->mal_port, c->mal_inst_dw_port, f);
         return CFG_FAM_ERR_BAD_VALUE;
     }
     if (self && c->mal_port != 0 && c->mal_port == d) {
-        aq_fprintf_inner(stderr, "%s mal_port[%d] in %s cannot be equal with dw_port[%d] in xq.ini!\n",
-                         n, c->mal_port, f, d);
+        aq_fprintf_inner(stderr,
+                         "%s mal_port[%d] in %s cannot be equal with dw_port[%d] in xq.ini!\n", n,
+                         c->mal_port, f, d);
         return CFG_FAM_ERR_BAD_VALUE;
     }
     if (c->mal_port != 0 && c->mal_port == c->mal_dw_port) {
@@ -90,19 +98,20 @@ int32_t mal_cfg_check_has_same_port(xqenv* env, const mal_cfg* site, const char*
     }
     if (c->mal_inst_port != 0 && c->mal_inst_port == c->mal_inst_dw_port) {
         aq_fprintf_inner(stderr,
-                         "%s mal_inst_port[%d] cannot be equal with mal_inst_dw_port[%d] in %s!\n", n,
-                         c->mal_inst_port, c->mal_inst_dw_port, f);
+                         "%s mal_inst_port[%d] cannot be equal with mal_inst_dw_port[%d] in %s!\n",
+                         n, c->mal_inst_port, c->mal_inst_dw_port, f);
         return CFG_FAM_ERR_BAD_VALUE;
     }
     if (self && c->mal_inst_port != 0 && c->mal_inst_port == d) {
         aq_fprintf_inner(stderr,
-                         "%s mal_inst_port[%d] in %s cannot be equal with dw_port[%d] in xq.ini!\n", n,
-                         c->mal_inst_port, f, d);
+                         "%s mal_inst_port[%d] in %s cannot be equal with dw_port[%d] in xq.ini!\n",
+                         n, c->mal_inst_port, f, d);
         return CFG_FAM_ERR_BAD_VALUE;
     }
     if (c->mal_inst_port != 0 && c->mal_inst_port == c->mal_dw_port) {
-        aq_fprintf_inner(stderr, "%s mal_inst_port[%d] cannot be equal with mal_dw_port[%d] in %s!\n",
-                         n, c->mal_inst_port, c->mal_dw_port, f);
+        aq_fprintf_inner(stderr,
+                         "%s mal_inst_port[%d] cannot be equal with mal_dw_port[%d] in %s!\n", n,
+                         c->mal_inst_port, c->mal_dw_port, f);
         return CFG_FAM_ERR_BAD_VALUE;
     }
     if (c->mal_inst_dw_port != 0 && c->mal_inst_dw_port == c->mal_dw_port) {
@@ -113,8 +122,8 @@ int32_t mal_cfg_check_has_same_port(xqenv* env, const mal_cfg* site, const char*
     }
     if (self && c->mal_dw_port != 0 && c->mal_dw_port == d) {
         aq_fprintf_inner(stderr,
-                         "%s mal_dw_port[%d] in %s cannot be equal with dw_port[%d] in xq.ini!\n", n,
-                         c->mal_dw_port, f, d);
+                         "%s mal_dw_port[%d] in %s cannot be equal with dw_port[%d] in xq.ini!\n",
+                         n, c->mal_dw_port, f, d);
         return CFG_FAM_ERR_BAD_VALUE;
     }
     return 0;
@@ -122,25 +131,29 @@ int32_t mal_cfg_check_has_same_port(xqenv* env, const mal_cfg* site, const char*
 
 namespace {
 
-bool share_address(const mal_cfg* i, const mal_cfg* j)
+bool
+share_address(const mal_cfg* i, const mal_cfg* j)
 {
     return host_eq(i->mal_host, j->mal_host) || host_eq(i->mal_inst_host, j->mal_host) ||
            host_eq(i->mal_host, j->mal_inst_host) ||
            (host_eq(i->mal_inst_host, j->mal_inst_host) && i->mal_inst_port != 0);
 }
 
-int32_t check_pair(const mal_cfg* i, const mal_cfg* j, const char* f, char* msg)
+int32_t
+check_pair(const mal_cfg* i, const mal_cfg* j, const char* f, char* msg)
 {
     if (text_eq(i->mal_name, j->mal_name)) {
         cfg_fam_report(CFG_FAM_TO_ALL, msg, "has same mal name %s in %s\n", i->mal_name, f);
         return CFG_FAM_ERR_BAD_VALUE;
     }
     if (text_eq(i->mal_inst_name, j->mal_inst_name)) {
-        cfg_fam_report(CFG_FAM_TO_ALL, msg, "has same mal_inst_name %s in %s\n", i->mal_inst_name, f);
+        cfg_fam_report(CFG_FAM_TO_ALL, msg, "has same mal_inst_name %s in %s\n", i->mal_inst_name,
+                       f);
         return CFG_FAM_ERR_BAD_VALUE;
     }
-    if (i->mal_port == 0 || i->mal_host[0] == '\0' || !share_address(i, j))
+    if (i->mal_port == 0 || i->mal_host[0] == '\0' || !share_address(i, j)) {
         return 0;
+    }
     const struct {
         uint16_t port;
         const char* word;
@@ -149,27 +162,30 @@ int32_t check_pair(const mal_cfg* i, const mal_cfg* j, const char* f, char* msg)
                  {i->mal_dw_port, "dw_port"},
                  {i->mal_inst_dw_port, "inst_dw_port"}};
     for (const auto& p : ports) {
-        if (p.port == 0 || !mal_cfg_has_same_port_in_cfg(p.port, j))
+        if (p.port == 0 || !mal_cfg_has_same_port_in_cfg(p.port, j)) {
             continue;
-        static const char fmt[] = "mal_name '%s' and mal_name '%s' have same ip and %s:%d in mal_name "
-                                  "'%s' is same to port %d in mal_name '%s' in %s!\n";
-        cfg_fam_report(CFG_FAM_TO_STDERR | CFG_FAM_TO_BUF, msg, fmt, i->mal_name, j->mal_name, p.word,
-                       p.port, i->mal_name, p.port, j->mal_name, f);
-        elog_st_report(201, 8, i->mal_name, j->mal_name, p.word, (int)p.port, i->mal_name, (int)p.port,
-                       j->mal_name, f);
+        }
+        static const char fmt[] =
+            "mal_name '%s' and mal_name '%s' have same ip and %s:%d in mal_name "
+            "'%s' is same to port %d in mal_name '%s' in %s!\n";
+        cfg_fam_report(CFG_FAM_TO_STDERR | CFG_FAM_TO_BUF, msg, fmt, i->mal_name, j->mal_name,
+                       p.word, p.port, i->mal_name, p.port, j->mal_name, f);
+        elog_st_report(201, 8, i->mal_name, j->mal_name, p.word, (int)p.port, i->mal_name,
+                       (int)p.port, j->mal_name, f);
         return CFG_FAM_ERR_BAD_VALUE;
     }
     return 0;
 }
 
-int32_t check_self(xqenv* env, const char* f, char* msg)
+int32_t
+check_self(xqenv* env, const char* f, char* msg)
 {
     struct mal_cfg_sys* s = &mal_cfg_sys;
     const char* inst = ini_get_str_value(env, INI_PARA_INSTANCE_NAME);
     mal_cfg* me = s->self;
     if (me == nullptr) {
-        cfg_fam_report(CFG_FAM_TO_STDERR | CFG_FAM_TO_ELOG, nullptr, "self instance(%s) not found in %s\n",
-                       inst, f);
+        cfg_fam_report(CFG_FAM_TO_STDERR | CFG_FAM_TO_ELOG, nullptr,
+                       "self instance(%s) not found in %s\n", inst, f);
         cfg_fam_msg(msg, "self instance(%s) not found", inst);
         return MAL_ERR_NO_MAL;
     }
@@ -199,26 +215,30 @@ int32_t check_self(xqenv* env, const char* f, char* msg)
     }
     int32_t d = para(env, INI_PARA_DW_PORT);
     if (me->mal_inst_dw_port != 0 && d != 0 && me->mal_inst_dw_port != d) {
-        cfg_fam_report(CFG_FAM_TO_ALL, msg, "%s mal_inst_dw_port[%d] in %s not equal with dw_port[%d] in xq.ini\n",
+        cfg_fam_report(CFG_FAM_TO_ALL, msg,
+                       "%s mal_inst_dw_port[%d] in %s not equal with dw_port[%d] in xq.ini\n",
                        me->mal_name, me->mal_inst_dw_port, f, d);
         return CFG_FAM_ERR_BAD_VALUE;
     }
     int32_t arch = para(env, INI_PARA_ARCH_INI);
     if ((me->mal_inst_dw_port != 0 || d != 0) && arch == 0) {
-        aq_fprintf_inner(stderr, "MAL_INST_DW_PORT has been configured in self mal %s, but arch_flag = 0\n",
+        aq_fprintf_inner(stderr,
+                         "MAL_INST_DW_PORT has been configured in self mal %s, but arch_flag = 0\n",
                          me->mal_name);
         elog_st_report(200, 1, me->mal_name);
     }
-    if (me->mal_inst_dw_port != 0 && d == 0 && arch != 0 && para(env, INI_PARA_MAL_INI) != 0)
+    if (me->mal_inst_dw_port != 0 && d == 0 && arch != 0 && para(env, INI_PARA_MAL_INI) != 0) {
         ini_set_value(INI_PARA_DW_PORT, me->mal_inst_dw_port);
-    else if (me->mal_inst_dw_port == 0 && d != 0)
+    } else if (me->mal_inst_dw_port == 0 && d != 0) {
         me->mal_inst_dw_port = (uint16_t)d;
+    }
     return 0;
 }
 
 }  // namespace
 
-int32_t mal_cfg_sys_validate(xqenv* env, int32_t check_self_flag, const char* fname, char* msg)
+int32_t
+mal_cfg_sys_validate(xqenv* env, int32_t check_self_flag, const char* fname, char* msg)
 {
     struct mal_cfg_sys* s = &mal_cfg_sys;
     const char* f = fname != nullptr ? fname : "";
@@ -241,15 +261,17 @@ int32_t mal_cfg_sys_validate(xqenv* env, int32_t check_self_flag, const char* fn
     }
     if (check_self_flag) {
         int32_t rc = check_self(env, f, msg);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
     }
     if (s->cfg_state != MAL_CFG_TAG_NO_INST_PORT) {
         for (uint16_t i = 0; i < s->n_site; i++) {
             mal_cfg* c = &s->site_arr[i];
             if (c->mal_port != 0 && c->mal_host[0] != '\0' && c->mal_inst_port != 0 &&
-                c->mal_inst_host[0] == '\0')
+                c->mal_inst_host[0] == '\0') {
                 memcpy(c->mal_inst_host, c->mal_host, MAL_HOST_SIZE);
+            }
         }
     }
     const char* inst = ini_get_str_value(env, INI_PARA_INSTANCE_NAME);
@@ -264,26 +286,31 @@ int32_t mal_cfg_sys_validate(xqenv* env, int32_t check_self_flag, const char* fn
             cfg_fam_msg(msg, "repeat port value in %s", c->mal_name);
             return CFG_FAM_ERR_BAD_VALUE;
         }
-        if (i == 0)
+        if (i == 0) {
             magic0 = c->mal_link_magic;
-        else if (c->mal_link_magic != magic0)
+        } else if (c->mal_link_magic != magic0) {
             s->magic_flag = 1;
-        if (c->mal_link_magic != 0)
+        }
+        if (c->mal_link_magic != 0) {
             any_magic = true;
+        }
         if (c->mal_inst_name[0] == '\0') {
-            cfg_fam_report(CFG_FAM_TO_ALL, msg, "MAL_INST_NAME not configured in %s\n", c->mal_name);
+            cfg_fam_report(CFG_FAM_TO_ALL, msg, "MAL_INST_NAME not configured in %s\n",
+                           c->mal_name);
             return CFG_FAM_ERR_BAD_VALUE;
         }
         if (text_eq(c->mal_inst_name, inst) && c->mal_port == port_num) {
-            cfg_fam_report(CFG_FAM_TO_ALL, msg,
-                           "%s mal_port[%d] in %s cannot be same with instance port_num[%d] in xq.ini\n",
-                           c->mal_name, c->mal_port, f, port_num);
+            cfg_fam_report(
+                CFG_FAM_TO_ALL, msg,
+                "%s mal_port[%d] in %s cannot be same with instance port_num[%d] in xq.ini\n",
+                c->mal_name, c->mal_port, f, port_num);
             return CFG_FAM_ERR_BAD_VALUE;
         }
         for (uint16_t j = (uint16_t)(i + 1); j < s->n_site; j++) {
             int32_t rc = check_pair(c, &s->site_arr[j], f, msg);
-            if (rc < 0)
+            if (rc < 0) {
                 return rc;
+            }
         }
     }
     if (any_magic) {
@@ -297,16 +324,20 @@ int32_t mal_cfg_sys_validate(xqenv* env, int32_t check_self_flag, const char* fn
             }
         }
     }
-    if (s->sys_buf_size != 0 && s->sys_buf_size < s->buf_size)
+    if (s->sys_buf_size != 0 && s->sys_buf_size < s->buf_size) {
         s->sys_buf_size = s->buf_size;
-    if (s->temp_path[0] != '\0' && os_dir_is_exist(s->temp_path) != 1 && os_dir_create(s->temp_path) != 1)
+    }
+    if (s->temp_path[0] != '\0' && os_dir_is_exist(s->temp_path) != 1 &&
+        os_dir_create(s->temp_path) != 1) {
         s->temp_path[0] = '\0';
+    }
     return 0;
 }
 
 /* ---------------------------------------------------------------- configuration state */
 
-int32_t mal_cfg_try_config(uint32_t tag)
+int32_t
+mal_cfg_try_config(uint32_t tag)
 {
     mal_cfg_sys_enter();
     int32_t rc = MAL_ERR_STATE_TAKEN;
@@ -318,10 +349,12 @@ int32_t mal_cfg_try_config(uint32_t tag)
     return rc;
 }
 
-int32_t mal_cfg_reset_config(uint32_t tag)
+int32_t
+mal_cfg_reset_config(uint32_t tag)
 {
-    if (mal_cfg_sys.cfg_state == 0)
+    if (mal_cfg_sys.cfg_state == 0) {
         return 0;
+    }
     mal_cfg_sys_enter();
     int32_t rc = MAL_ERR_STATE_DIFFERS;
     if (mal_cfg_sys.cfg_state == tag) {
@@ -332,7 +365,8 @@ int32_t mal_cfg_reset_config(uint32_t tag)
     return rc;
 }
 
-int32_t mal_cfg_in_config(void)
+int32_t
+mal_cfg_in_config(void)
 {
     mal_cfg_sys_enter();
     int32_t r = mal_cfg_sys.cfg_state == MAL_CFG_TAG_ADD ? 1 : 0;
@@ -340,36 +374,43 @@ int32_t mal_cfg_in_config(void)
     return r;
 }
 
-int32_t mal_cfg_in_config_low(uint32_t tag)
+int32_t
+mal_cfg_in_config_low(uint32_t tag)
 {
     return mal_cfg_sys.cfg_state == tag ? 1 : 0;
 }
 
 /* ---------------------------------------------------------------- run-time changes */
 
-int32_t mal_cfg_mal_check_name(const char* name)
+int32_t
+mal_cfg_mal_check_name(const char* name)
 {
-    if (name == nullptr)
+    if (name == nullptr) {
         return 0;
+    }
     bool blank_only = true;
     for (const char* p = name; *p != '\0'; p++) {
-        if (*p == '[' || *p == ']')
+        if (*p == '[' || *p == ']') {
             return 0;
-        if (*p != ' ' && *p != '\t')
+        }
+        if (*p != ' ' && *p != '\t') {
             blank_only = false;
+        }
     }
     return blank_only ? 0 : 1;
 }
 
-static inline bool port_ok(int32_t port)
+static inline bool
+port_ok(int32_t port)
 {
     return port >= MAL_PORT_MIN && port <= MAL_PORT_MAX;
 }
 
-int32_t mal_cfg_sys_add_low(xqenv* env, const char* name, const char* inst_name, const char* host,
-                            int32_t port, const char* inst_host, int32_t inst_port, const char* dir,
-                            int32_t dw_port, int32_t link_magic, int32_t inst_dw_port, uint32_t tag,
-                            int32_t write_flag, char* msg)
+int32_t
+mal_cfg_sys_add_low(xqenv* env, const char* name, const char* inst_name, const char* host,
+                    int32_t port, const char* inst_host, int32_t inst_port, const char* dir,
+                    int32_t dw_port, int32_t link_magic, int32_t inst_dw_port, uint32_t tag,
+                    int32_t write_flag, char* msg)
 {
     struct mal_cfg_sys* s = &mal_cfg_sys;
     if (s->cfg_state != tag) {
@@ -455,23 +496,27 @@ int32_t mal_cfg_sys_add_low(xqenv* env, const char* name, const char* inst_name,
         self_check = 1;
     }
     int32_t rc = mal_cfg_sys_validate(env, self_check, "new mal configurations", msg);
-    if (para(env, INI_PARA_MAIL_INI) == 0)
+    if (para(env, INI_PARA_MAIL_INI) == 0) {
         s->self = nullptr;
+    }
     if (rc < 0) {
-        if (s->self == c)
+        if (s->self == c) {
             s->self = old_self;
+        }
         memset(c, 0, sizeof *c);
         s->n_site = old_n;
         return rc;
     }
-    if (write_flag)
+    if (write_flag) {
         return mal_cfg_write_to_file(dir);
+    }
     return 0;
 }
 
-int32_t mal_cfg_sys_add(xqenv* env, const char* name, const char* inst_name, const char* host,
-                        int32_t port, const char* inst_host, int32_t inst_port, const char* dir,
-                        int32_t dw_port, int32_t link_magic, int32_t inst_dw_port, char* msg)
+int32_t
+mal_cfg_sys_add(xqenv* env, const char* name, const char* inst_name, const char* host, int32_t port,
+                const char* inst_host, int32_t inst_port, const char* dir, int32_t dw_port,
+                int32_t link_magic, int32_t inst_dw_port, char* msg)
 {
     mal_cfg_sys_enter();
     int32_t rc = mal_cfg_sys_add_low(env, name, inst_name, host, port, inst_host, inst_port, dir,
@@ -480,28 +525,32 @@ int32_t mal_cfg_sys_add(xqenv* env, const char* name, const char* inst_name, con
     return rc;
 }
 
-static inline bool len_in(const char* t, size_t lo, size_t hi)
+static inline bool
+len_in(const char* t, size_t lo, size_t hi)
 {
     size_t n = t != nullptr ? strlen(t) : 0;
     return n >= lo && n <= hi;
 }
 
-int32_t mal_cfg_sys_add_ex(const char* name, const char* inst_name, const char* host, uint16_t port)
+int32_t
+mal_cfg_sys_add_ex(const char* name, const char* inst_name, const char* host, uint16_t port)
 {
     if (!len_in(name, 1, MAL_NAME_SIZE - 1) || !len_in(inst_name, 1, MAL_NAME_SIZE - 1) ||
-        !len_in(host, 1, MAL_HOST_SIZE - 1))
+        !len_in(host, 1, MAL_HOST_SIZE - 1)) {
         return CFG_FAM_ERR_BAD_VALUE;
+    }
     struct mal_cfg_sys* s = &mal_cfg_sys;
     int32_t rc = 0;
     mal_cfg_sys_enter();
-    if (s->n_site >= MAL_MAX_SITES)
+    if (s->n_site >= MAL_MAX_SITES) {
         rc = MAL_ERR_TOO_MANY;
-    else if (mal_cfg_sys_find_mal(nullptr, name) != nullptr)
+    } else if (mal_cfg_sys_find_mal(nullptr, name) != nullptr) {
         rc = MAL_ERR_SAME_NAME;
-    else if (mal_cfg_sys_find_inst(nullptr, inst_name) != nullptr)
+    } else if (mal_cfg_sys_find_inst(nullptr, inst_name) != nullptr) {
         rc = MAL_ERR_SAME_INST;
-    else if (mal_cfg_sys_find_host_port(host, port) != nullptr)
+    } else if (mal_cfg_sys_find_host_port(host, port) != nullptr) {
         rc = MAL_ERR_SAME_HOST_PORT;
+    }
     if (rc == 0) {
         mal_cfg* c = &s->site_arr[s->n_site];
         mal_cfg_init(c, name);
@@ -511,17 +560,20 @@ int32_t mal_cfg_sys_add_ex(const char* name, const char* inst_name, const char* 
         c->mal_port = port;
         c->mal_dw_port = 0;
         s->n_site++;
-        if (mal_cfg_is_self(c))
+        if (mal_cfg_is_self(c)) {
             s->self = c;
+        }
     }
     mal_cfg_sys_exit();
     return rc;
 }
 
-int32_t mal_cfg_sys_del(const char* name, const char* inst_name, const char* dir)
+int32_t
+mal_cfg_sys_del(const char* name, const char* inst_name, const char* dir)
 {
-    if (!len_in(name, 1, MAL_NAME_SIZE - 1) || !len_in(inst_name, 1, MAL_NAME_SIZE - 1))
+    if (!len_in(name, 1, MAL_NAME_SIZE - 1) || !len_in(inst_name, 1, MAL_NAME_SIZE - 1)) {
         return CFG_FAM_ERR_BAD_VALUE;
+    }
     struct mal_cfg_sys* s = &mal_cfg_sys;
     int32_t rc;
     mal_cfg_sys_enter();
@@ -536,8 +588,9 @@ int32_t mal_cfg_sys_del(const char* name, const char* inst_name, const char* dir
         // renumbering the sites behind it.
         rc = CFG_FAM_ERR_FIXED;
     } else {
-        if (s->self == by_name)
+        if (s->self == by_name) {
             s->self = nullptr;
+        }
         memset(by_name, 0, sizeof *by_name);
         s->n_site--;
         rc = mal_cfg_write_to_file(dir);
@@ -546,65 +599,81 @@ int32_t mal_cfg_sys_del(const char* name, const char* inst_name, const char* dir
     return rc;
 }
 
-static bool is_own(xqenv* env, const mal_cfg* site)
+static bool
+is_own(xqenv* env, const mal_cfg* site)
 {
     return text_eq(site->mal_inst_name, ini_get_str_value(env, INI_PARA_INSTANCE_NAME));
 }
 
-int32_t mal_cfg_set_by_index_int(xqenv* env, mal_cfg* site, uint32_t row, int32_t value, int32_t mode,
-                                 int32_t* old_value)
+int32_t
+mal_cfg_set_by_index_int(xqenv* env, mal_cfg* site, uint32_t row, int32_t value, int32_t mode,
+                         int32_t* old_value)
 {
-    if (site == nullptr)
+    if (site == nullptr) {
         return CFG_FAM_ERR_BAD_VALUE;
+    }
     uint16_t* field;
     switch (row) {
     case MAL_ROW_INST_PORT:
         field = &site->mal_inst_port;
-        if (mode == 1 && *field != 0)
+        if (mode == 1 && *field != 0) {
             return CFG_FAM_ERR_FIXED;
-        if (mode == 1 && is_own(env, site) && value != para(env, INI_PARA_PORT_NUM))
+        }
+        if (mode == 1 && is_own(env, site) && value != para(env, INI_PARA_PORT_NUM)) {
             return MAL_ERR_PARA_VALUE;
+        }
         break;
     case MAL_ROW_DW_PORT:
         field = &site->mal_dw_port;
-        if (mode == 1 && *field != 0)
+        if (mode == 1 && *field != 0) {
             return CFG_FAM_ERR_FIXED;
+        }
         break;
     case MAL_ROW_INST_DW_PORT:
         field = &site->mal_inst_dw_port;
-        if (mode == 1 && *field != 0)
+        if (mode == 1 && *field != 0) {
             return CFG_FAM_ERR_FIXED;
-        if (mode == 1 && is_own(env, site) && para(env, INI_PARA_DW_PORT) != 0)
+        }
+        if (mode == 1 && is_own(env, site) && para(env, INI_PARA_DW_PORT) != 0) {
             return CFG_FAM_ERR_FIXED;
-        if (mode == 0 && value == 0 && is_own(env, site))
+        }
+        if (mode == 0 && value == 0 && is_own(env, site)) {
             ini_set_value(INI_PARA_DW_PORT, 0);
+        }
         break;
     default:
         return CFG_FAM_ERR_FIXED;
     }
     // A port field holds 16 bits: a value outside a port's range would be cut.
-    if (value != 0 && !port_ok(value))
+    if (value != 0 && !port_ok(value)) {
         return CFG_FAM_ERR_BAD_VALUE;
-    if (old_value != nullptr)
+    }
+    if (old_value != nullptr) {
         *old_value = *field;
+    }
     *field = (uint16_t)value;
     return 0;
 }
 
-int32_t mal_cfg_set_by_index_str(xqenv* env, mal_cfg* site, uint32_t row, const char* text, int32_t mode,
-                                 char* old_text)
+int32_t
+mal_cfg_set_by_index_str(xqenv* env, mal_cfg* site, uint32_t row, const char* text, int32_t mode,
+                         char* old_text)
 {
     (void)env;
-    if (site == nullptr || row != MAL_ROW_INST_HOST)
+    if (site == nullptr || row != MAL_ROW_INST_HOST) {
         return CFG_FAM_ERR_FIXED;
-    if (old_text != nullptr)
+    }
+    if (old_text != nullptr) {
         memcpy(old_text, site->mal_inst_host, MAL_HOST_SIZE);
-    if (mode == 1 && site->mal_inst_host[0] != '\0')
+    }
+    if (mode == 1 && site->mal_inst_host[0] != '\0') {
         return CFG_FAM_ERR_FIXED;
+    }
     return mal_cfg_store_host(site->mal_inst_host, text != nullptr ? text : "");
 }
 
-int32_t mal_cfg_modify_int(xqenv* env, const char* inst_name, uint32_t row, int32_t value)
+int32_t
+mal_cfg_modify_int(xqenv* env, const char* inst_name, uint32_t row, int32_t value)
 {
     mal_cfg_sys_enter();
     mal_cfg* c = mal_cfg_sys_find_inst(nullptr, inst_name);
@@ -616,16 +685,19 @@ int32_t mal_cfg_modify_int(xqenv* env, const char* inst_name, uint32_t row, int3
     int32_t rc = mal_cfg_set_by_index_int(env, c, row, value, 1, &old);
     if (rc == 0) {
         rc = mal_cfg_sys_validate(env, 1, "xqmal.ini", nullptr);
-        if (rc < 0)
+        if (rc < 0) {
             mal_cfg_set_by_index_int(env, c, row, old, 0, nullptr);
+        }
     }
     mal_cfg_sys_exit();
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     return mal_cfg_write_to_file(nullptr);
 }
 
-int32_t mal_cfg_modify_str(xqenv* env, const char* inst_name, uint32_t row, const char* text)
+int32_t
+mal_cfg_modify_str(xqenv* env, const char* inst_name, uint32_t row, const char* text)
 {
     mal_cfg_sys_enter();
     mal_cfg* c = mal_cfg_sys_find_inst(nullptr, inst_name);
@@ -637,12 +709,14 @@ int32_t mal_cfg_modify_str(xqenv* env, const char* inst_name, uint32_t row, cons
     int32_t rc = mal_cfg_set_by_index_str(env, c, row, text, 1, old);
     if (rc == 0) {
         rc = mal_cfg_sys_validate(env, 1, "xqmal.ini", nullptr);
-        if (rc < 0)
+        if (rc < 0) {
             mal_cfg_set_by_index_str(env, c, row, old, 0, nullptr);
+        }
     }
     mal_cfg_sys_exit();
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     return mal_cfg_write_to_file(nullptr);
 }
 

@@ -25,54 +25,68 @@ struct text_buf {
 };
 
 void put(text_buf& b, const char* fmt, ...) XQ_PRINTF(2, 3);
-void put(text_buf& b, const char* fmt, ...)
+void
+put(text_buf& b, const char* fmt, ...)
 {
     va_list ap;
     va_start(ap, fmt);
     int n = vsnprintf(b.p + b.len, b.cap - b.len, fmt, ap);
     va_end(ap);
-    if (n > 0)
+    if (n > 0) {
         b.len += (size_t)n < b.cap - b.len ? (size_t)n : b.cap - b.len - 1;
+    }
 }
 
 /* Room for the header, the system lines and every section. */
-size_t text_room(uint16_t n_site)
+size_t
+text_room(uint16_t n_site)
 {
     size_t room = (size_t)n_site * MAL_SECTION_MAX + 10240u;
     return room < MAL_TEXT_MIN ? MAL_TEXT_MIN : room;
 }
 
-void put_sections(text_buf& b)
+void
+put_sections(text_buf& b)
 {
-    for (uint16_t i = 0; i < mal_cfg_sys.n_site; i++)
+    for (uint16_t i = 0; i < mal_cfg_sys.n_site; i++) {
         b.len += mal_cfg_to_buf(b.p + b.len, &mal_cfg_sys.site_arr[i]);
+    }
 }
 
 /* The keys beyond the ten of the original layout, each only when it differs from
  * its default, so that a rewrite keeps what the file or a change set (message
  * encryption above all). */
-void put_extra_system(text_buf& b)
+void
+put_extra_system(text_buf& b)
 {
     const struct mal_cfg_sys* s = &mal_cfg_sys;
-    if (s->leak_check != (uint32_t)ini_get_value2(nullptr, INI_PARA_MAL_LEAK_CHECK))
+    if (s->leak_check != (uint32_t)ini_get_value2(nullptr, INI_PARA_MAL_LEAK_CHECK)) {
         put(b, "MAL_LEAK_CHECK         = %u\n", s->leak_check);
-    if (s->message_check != 0)
+    }
+    if (s->message_check != 0) {
         put(b, "MAL_MESSAGE_CHECK      = %u\n", (unsigned)s->message_check);
-    if (s->rdma_flag != 0)
+    }
+    if (s->rdma_flag != 0) {
         put(b, "MAL_USE_RDMA           = %u\n", s->rdma_flag);
-    if (s->rdma_n_tsk != 10)
+    }
+    if (s->rdma_n_tsk != 10) {
         put(b, "MAL_RDMA_N_TSK         = %u\n", s->rdma_n_tsk);
-    if (s->check_timeout != 0)
+    }
+    if (s->check_timeout != 0) {
         put(b, "MAL_CHECK_TIMEOUT      = %u\n", s->check_timeout);
-    if (s->check_ip[0] != '\0')
+    }
+    if (s->check_ip[0] != '\0') {
         put(b, "MAL_CHECK_IP           = %s\n", s->check_ip);
-    if (s->msg_encrypt != 0)
+    }
+    if (s->msg_encrypt != 0) {
         put(b, "MAL_MSG_ENCRYPT        = %u\n", s->msg_encrypt);
+    }
 }
 
 }  // namespace
 
-uint32_t mal_cfg_to_buf(char* buf, const mal_cfg* c)
+uint32_t
+mal_cfg_to_buf(char* buf, const mal_cfg* c)
 {
     text_buf b{buf, MAL_SECTION_MAX, 0};
     buf[0] = '\0';
@@ -91,16 +105,19 @@ uint32_t mal_cfg_to_buf(char* buf, const mal_cfg* c)
     return (uint32_t)b.len;
 }
 
-int32_t mal_cfg_write_to_file(const char* dir)
+int32_t
+mal_cfg_write_to_file(const char* dir)
 {
     const struct mal_cfg_sys* s = &mal_cfg_sys;
     char path[1024];
-    if (!mal_cfg_path_in(dir, path, sizeof path) || strlen(path) > MAL_PATH_SIZE - 1)
+    if (!mal_cfg_path_in(dir, path, sizeof path) || strlen(path) > MAL_PATH_SIZE - 1) {
         return CFG_FAM_ERR_PATH_LONG;
+    }
     size_t room = text_room(s->n_site);
     char* text = (char*)os_malloc(room);
-    if (text == nullptr)
+    if (text == nullptr) {
         return CFG_FAM_ERR_OOM;
+    }
     text_buf b{text, room, 0};
     text[0] = '\0';
     put(b, "%s", MAL_HEADER);
@@ -114,36 +131,42 @@ int32_t mal_cfg_write_to_file(const char* dir)
     // 0 is the value of a server that set no MAIL_VPOOL_SIZE, and the reader
     // refuses it (the key's range starts at 1): the line would make the file
     // unreadable, so it is left out and the default comes back on reading.
-    if (s->vpool_size != 0)
+    if (s->vpool_size != 0) {
         put(b, "MAL_VPOOL_SIZE         = %d\n", (int)s->vpool_size);
+    }
     put(b, "MAL_COMPRESS_LEVEL     = %d\n", (int)s->compress_level);
     put(b, "MAL_TEMP_PATH          = %s\n", s->temp_path);
     put_extra_system(b);
     put_sections(b);
 
     bool missing = os_file_is_exist(path) != 1;
-    if (missing)
+    if (missing) {
         aq_fprintf_inner(stderr, "Can not open ini file %s!Createing new file...\n", path);
+    }
     int32_t rc = cfg_fam_file_replace(path, text, b.len);
     os_free(text);
     if (rc == CFG_FAM_ERR_CREATE) {
         aq_fprintf_inner(stderr, "fail to create file [%s]\n", path);
         return CFG_FAM_ERR_CREATE_DATA;
     }
-    if (rc == 0 && missing)
+    if (rc == 0 && missing) {
         aq_printf_inner("success to create file [%s]\n", path);
+    }
     return rc;
 }
 
-int32_t mal_cfg_write_to_file_with_name(const char* path)
+int32_t
+mal_cfg_write_to_file_with_name(const char* path)
 {
-    if (path == nullptr || os_file_is_exist(path) != 1)
+    if (path == nullptr || os_file_is_exist(path) != 1) {
         return CFG_FAM_ERR_NO_ACCESS;
+    }
     const struct mal_cfg_sys* s = &mal_cfg_sys;
     size_t room = (size_t)s->n_site * MAL_SECTION_MAX + sizeof MAL_HEADER;
     char* text = (char*)os_malloc(room);
-    if (text == nullptr)
+    if (text == nullptr) {
         return CFG_FAM_ERR_OOM;
+    }
     text_buf b{text, room, 0};
     text[0] = '\0';
     put(b, "%s", MAL_HEADER);

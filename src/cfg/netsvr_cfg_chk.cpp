@@ -27,35 +27,42 @@ struct ns_guard {
 
 }  // namespace
 
-static bool netsvr_loopback(const char* host)
+static bool
+netsvr_loopback(const char* host)
 {
     return xq_stricmp(host, "127.0.0.1") == 0 || xq_stricmp(host, "::1") == 0 ||
            xq_stricmp(host, "localhost") == 0;
 }
 
 /* Registers each address's port; false (event 434 reported) on a repeat. */
-static bool netsvr_register_ports(netsvr_item* site, bool* loopback, bool* all_local, bool ask_local)
+static bool
+netsvr_register_ports(netsvr_item* site, bool* loopback, bool* all_local, bool ask_local)
 {
     for (uint32_t i = 0; i < site->n_addr && i < NETSVR_MAX_ADDR; i++) {
         for (uint32_t k = 0; k < site->n_reg_port; k++) {
             if (site->reg_ports[k] == site->ports[i]) {
-                aq_fprintf_inner(stderr, "Netsvr has the same portnum, Netsvr[%s:%d] config is not completed\n",
-                                 site->name, (int)site->id);
+                aq_fprintf_inner(
+                    stderr, "Netsvr has the same portnum, Netsvr[%s:%d] config is not completed\n",
+                    site->name, (int)site->id);
                 elog_st_report(434, 2, site->name, (int)site->id);
                 return false;
             }
         }
-        if (site->n_reg_port < NETSVR_MAX_REG_PORT)
+        if (site->n_reg_port < NETSVR_MAX_REG_PORT) {
             site->reg_ports[site->n_reg_port++] = site->ports[i];
-        if (netsvr_loopback(site->hosts[i]))
+        }
+        if (netsvr_loopback(site->hosts[i])) {
             *loopback = true;
-        if (ask_local && !netsvr_host_is_local(site->hosts[i]))
+        }
+        if (ask_local && !netsvr_host_is_local(site->hosts[i])) {
             *all_local = false;
+        }
     }
     return true;
 }
 
-static int32_t netsvr_validate_low(xqenv* env, const char* self_name)
+static int32_t
+netsvr_validate_low(xqenv* env, const char* self_name)
 {
     (void)env;
     struct nts_cfg_sys* s = &nts_cfg_sys;
@@ -63,28 +70,29 @@ static int32_t netsvr_validate_low(xqenv* env, const char* self_name)
         netusr_item* u = s->usr_first;
         if (u->name[0] == '\0' || u->site_id == NETSVR_ID_NONE || u->id == NETSVR_ID_NONE ||
             !utl_is_valid_db_or_ins_name(u->name)) {
-            aq_fprintf_inner(stderr, "Netusr[%s:%d] config is not completed netsvr[id:%d]\n", u->name, (int)u->id,
-                             (int)u->site_id);
+            aq_fprintf_inner(stderr, "Netusr[%s:%d] config is not completed netsvr[id:%d]\n",
+                             u->name, (int)u->id, (int)u->site_id);
             elog_st_report(429, 3, u->name, (int)u->id, (int)u->site_id);
             return CFG_FAM_ERR_BAD_VALUE;
         }
         if (s->netcfg != nullptr && u->site_id == s->netcfg->id) {
-            aq_fprintf_inner(stderr, "Netusr[%s:%d] cannot belongs to netcfg[id:%d]\n", u->name, (int)u->id,
-                             (int)u->site_id);
+            aq_fprintf_inner(stderr, "Netusr[%s:%d] cannot belongs to netcfg[id:%d]\n", u->name,
+                             (int)u->id, (int)u->site_id);
             elog_st_report(430, 3, u->name, (int)u->id, (int)u->site_id);
             return CFG_FAM_ERR_BAD_VALUE;
         }
         netsvr_item* site = netsvr_cfg_find_by_id_low(u->site_id);
         if (site == nullptr) {
-            aq_fprintf_inner(stderr, "Netusr[%s:%d] cannot find netsvr[id:%d]\n", u->name, (int)u->id,
-                             (int)u->site_id);
+            aq_fprintf_inner(stderr, "Netusr[%s:%d] cannot find netsvr[id:%d]\n", u->name,
+                             (int)u->id, (int)u->site_id);
             elog_st_report(431, 3, u->name, (int)u->id, (int)u->site_id);
             return CFG_FAM_ERR_BAD_VALUE;
         }
         netsvr_usr_list_unlink(nullptr, u);
         netsvr_usr_list_append(site, u);
         if (site->n_usr > NETSVR_MAX_USR_PER_SITE) {
-            aq_fprintf_inner(stderr, "Too many netusrs on netsvr[name:%s id:%d]\n", site->name, (int)site->id);
+            aq_fprintf_inner(stderr, "Too many netusrs on netsvr[name:%s id:%d]\n", site->name,
+                             (int)site->id);
             elog_st_report(432, 2, site->name, (int)site->id);
             return CFG_FAM_ERR_BAD_VALUE;
         }
@@ -94,34 +102,40 @@ static int32_t netsvr_validate_low(xqenv* env, const char* self_name)
     bool all_local = true;
     for (netsvr_item* site = s->site_first; site != nullptr; site = site->next) {
         if (strlen(site->name) > NETSVR_SITE_NAME_MAX || !utl_is_valid_db_or_ins_name(site->name)) {
-            aq_fprintf_inner(stderr,
-                             "Netsvr name %s is invalid,the length of the name should be less than or equal to 16, "
-                             "and the name can only consist of _$A-Za-z0-9, the first character can't be a number\n",
-                             site->name);
+            aq_fprintf_inner(
+                stderr,
+                "Netsvr name %s is invalid,the length of the name should be less than or equal to 16, "
+                "and the name can only consist of _$A-Za-z0-9, the first character can't be a number\n",
+                site->name);
             elog_st_report(439, 1, site->name);
             return CFG_FAM_ERR_BAD_VALUE;
         }
         if (site->id == NETSVR_ID_NONE || site->n_addr == 0) {
-            aq_fprintf_inner(stderr, "Netsvr[%s:%d] config is not completed\n", site->name, (int)site->id);
+            aq_fprintf_inner(stderr, "Netsvr[%s:%d] config is not completed\n", site->name,
+                             (int)site->id);
             elog_st_report(433, 2, site->name, (int)site->id);
             return CFG_FAM_ERR_BAD_VALUE;
         }
-        if (!netsvr_register_ports(site, &loopback, &all_local, true))
+        if (!netsvr_register_ports(site, &loopback, &all_local, true)) {
             return CFG_FAM_ERR_BAD_VALUE;
+        }
     }
     netsvr_item* c = s->netcfg;
     const char* self = self_name != nullptr ? self_name : "";
-    if (c == nullptr || c->id == NETSVR_ID_NONE || c->n_addr == 0 || !utl_is_valid_db_or_ins_name(c->name)) {
+    if (c == nullptr || c->id == NETSVR_ID_NONE || c->n_addr == 0 ||
+        !utl_is_valid_db_or_ins_name(c->name)) {
         aq_fprintf_inner(stderr, "Netcfg[%s] config is not completed", self);
         elog_st_report(435, 1, self);
         return CFG_FAM_ERR_BAD_VALUE;
     }
     bool ignored = true;
-    if (!netsvr_register_ports(c, &loopback, &ignored, false))
+    if (!netsvr_register_ports(c, &loopback, &ignored, false)) {
         return CFG_FAM_ERR_BAD_VALUE;
+    }
     if (loopback) {
         for (uint32_t i = 0; i < c->n_addr && i < NETSVR_MAX_ADDR; i++) {
-            if (xq_stricmp(c->hosts[i], "127.0.0.1") != 0 && xq_stricmp(c->hosts[i], "localhost") != 0) {
+            if (xq_stricmp(c->hosts[i], "127.0.0.1") != 0 &&
+                xq_stricmp(c->hosts[i], "localhost") != 0) {
                 aq_fprintf_inner(stderr, "Netcfg must be localhost when netsvr use localhost\n");
                 elog_st_report(436, 0);
                 return CFG_FAM_ERR_BAD_VALUE;
@@ -134,8 +148,9 @@ static int32_t netsvr_validate_low(xqenv* env, const char* self_name)
         }
     }
     int32_t rc = netsvr_cfg_set_self_cfg_for_netsvr_low(self);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     if (netsvr_self_load() == c) {
         if (s->n_site == 0) {
             aq_fprintf_inner(stderr, "Netcfg requires at least one netsvr\n");
@@ -151,7 +166,8 @@ static int32_t netsvr_validate_low(xqenv* env, const char* self_name)
     return 0;
 }
 
-int32_t netsvr_cfg_sys_validate(xqenv* env, const char* self_name)
+int32_t
+netsvr_cfg_sys_validate(xqenv* env, const char* self_name)
 {
     ns_guard g;
     return netsvr_validate_low(env, self_name);
@@ -161,40 +177,49 @@ int32_t netsvr_cfg_sys_validate(xqenv* env, const char* self_name)
 
 static void appendf(std::string& out, const char* fmt, ...) XQ_PRINTF(2, 3);
 
-static void appendf(std::string& out, const char* fmt, ...)
+static void
+appendf(std::string& out, const char* fmt, ...)
 {
     char buf[1024];
     va_list ap;
     va_start(ap, fmt);
     int n = vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
-    if (n > 0)
+    if (n > 0) {
         out.append(buf, (size_t)n < sizeof buf ? (size_t)n : sizeof buf - 1);
+    }
 }
 
-static void append_addr(std::string& out, const char* key_fmt, const char* host, uint16_t port)
+static void
+append_addr(std::string& out, const char* key_fmt, const char* host, uint16_t port)
 {
     bool v6 = strchr(host, ':') != nullptr;
     appendf(out, "%s", key_fmt);
     appendf(out, v6 ? "[%s]:%d" : "%s:%d", host, (int)port);
 }
 
-static void append_site(std::string& out, const netsvr_item* site)
+static void
+append_site(std::string& out, const netsvr_item* site)
 {
     appendf(out, "\n[%s]\n", site->subname);
     appendf(out, "NETSVR_ID               = %d\n", (int)site->id);
     appendf(out, "NETSVR_NAME             = %s\n", site->name);
-    for (uint32_t i = 0; i < site->n_addr && i < NETSVR_MAX_ADDR; i++)
-        append_addr(out, i == 0 ? "NETSVR_ADDR             = " : "/", site->hosts[i], site->ports[i]);
-    if (site->n_addr > 0)
+    for (uint32_t i = 0; i < site->n_addr && i < NETSVR_MAX_ADDR; i++) {
+        append_addr(out, i == 0 ? "NETSVR_ADDR             = " : "/", site->hosts[i],
+                    site->ports[i]);
+    }
+    if (site->n_addr > 0) {
         out += "\n";
+    }
 }
 
-static void append_users(std::string& out, const netsvr_item* site)
+static void
+append_users(std::string& out, const netsvr_item* site)
 {
     for (const netusr_item* u = site->usr_first; u != nullptr; u = u->next) {
-        if (u->id >= NETUSR_ID_LIMIT)
+        if (u->id >= NETUSR_ID_LIMIT) {
             continue;
+        }
         appendf(out, "[%s]\n", u->subname);
         appendf(out, "NETSVR_ID               = %d\n", (int)u->site_id);
         appendf(out, "NETUSR_ID               = %d\n", (int)u->id);
@@ -206,7 +231,8 @@ static void append_users(std::string& out, const netsvr_item* site)
     }
 }
 
-int32_t netsvr_cfg_sys_write_to_file(xqenv* env, struct nts_cfg_sys* sys)
+int32_t
+netsvr_cfg_sys_write_to_file(xqenv* env, struct nts_cfg_sys* sys)
 {
     (void)env;
     struct nts_cfg_sys* s = sys != nullptr ? sys : &nts_cfg_sys;
@@ -240,20 +266,25 @@ int32_t netsvr_cfg_sys_write_to_file(xqenv* env, struct nts_cfg_sys* sys)
             {"MAX_INLINE_DATA", s->max_inline_data},
         };
         for (const auto& t : top) {
-            if (t.value != 0)
+            if (t.value != 0) {
                 appendf(out, "%-16s= %d\n", t.key, (int)t.value);
+            }
         }
         const netsvr_item* c = s->netcfg;
         if (c != nullptr) {
             append_site(out, c);
-            if (s->wallet_location[0] != '\0')
+            if (s->wallet_location[0] != '\0') {
                 appendf(out, "WALLET_LOCATION      = %s\n", s->wallet_location);
-            if (s->msg_compress_type != 0)
+            }
+            if (s->msg_compress_type != 0) {
                 appendf(out, "MSG_COMPRESS_TYPE    = %d\n", (int)s->msg_compress_type);
-            if (s->cipher_name[0] != '\0')
+            }
+            if (s->cipher_name[0] != '\0') {
                 appendf(out, "COMM_ENCRYPT_NAME    = %s\n", s->cipher_name);
-            if (s->enable_encrypt != 0)
+            }
+            if (s->enable_encrypt != 0) {
                 appendf(out, "ENABLE_ENCRYPT       = %d\n", (int)s->enable_encrypt);
+            }
         }
         // The own site is off the site list: without it a site process would
         // delete itself from the file.
@@ -263,8 +294,9 @@ int32_t netsvr_cfg_sys_write_to_file(xqenv* env, struct nts_cfg_sys* sys)
             append_users(out, self);
         }
         for (const netsvr_item* site = s->site_first; site != nullptr; site = site->next) {
-            if (site->id >= NETSVR_ID_LIMIT)
+            if (site->id >= NETSVR_ID_LIMIT) {
                 continue;
+            }
             append_site(out, site);
             append_users(out, site);
         }
@@ -274,7 +306,8 @@ int32_t netsvr_cfg_sys_write_to_file(xqenv* env, struct nts_cfg_sys* sys)
     return cfg_fam_file_replace(s->path, out.data(), out.size());
 }
 
-int32_t netsvr_cfg_sys_refresh(xqenv* env)
+int32_t
+netsvr_cfg_sys_refresh(xqenv* env)
 {
     (void)env;
     return 0;

@@ -29,58 +29,71 @@ struct ns_guard {
 
 }  // namespace
 
-static uint32_t tlen(const char* s, uint32_t max)
+static uint32_t
+tlen(const char* s, uint32_t max)
 {
     return (uint32_t)strnlen(s, max);
 }
 
-uint32_t netusr_cfg_len_calc(const netusr_item* u)
+uint32_t
+netusr_cfg_len_calc(const netusr_item* u)
 {
     return 11 + tlen(u->subname, NETSVR_MSG_TEXT_MAX) + tlen(u->name, NETSVR_MSG_TEXT_MAX) +
            tlen(u->host, NETSVR_MSG_HOST_MAX);
 }
 
-uint32_t netsvr_cfg_len_calc(const netsvr_item* s)
+uint32_t
+netsvr_cfg_len_calc(const netsvr_item* s)
 {
     uint32_t len = 16 + tlen(s->subname, NETSVR_MSG_TEXT_MAX) + tlen(s->name, NETSVR_MSG_TEXT_MAX);
-    for (uint32_t i = 0; i < s->n_addr && i < NETSVR_MAX_ADDR; i++)
+    for (uint32_t i = 0; i < s->n_addr && i < NETSVR_MAX_ADDR; i++) {
         len += 4 + tlen(s->hosts[i], NETSVR_MSG_HOST_MAX);
+    }
     len += 2 * (s->n_reg_port <= NETSVR_MAX_REG_PORT ? s->n_reg_port : NETSVR_MAX_REG_PORT);
-    for (const netusr_item* u = s->usr_first; u != nullptr; u = u->next)
+    for (const netusr_item* u = s->usr_first; u != nullptr; u = u->next) {
         len += netusr_cfg_len_calc(u);
+    }
     return len;
 }
 
 /* The records of the form in their order. */
-static std::vector<const netsvr_item*> netsvr_form_records(void)
+static std::vector<const netsvr_item*>
+netsvr_form_records(void)
 {
     std::vector<const netsvr_item*> v;
     const struct nts_cfg_sys* s = &nts_cfg_sys;
     const netsvr_item* self = netsvr_self_load();
-    if (s->netcfg != nullptr)
+    if (s->netcfg != nullptr) {
         v.push_back(s->netcfg);
-    if (self != nullptr && self != s->netcfg)
+    }
+    if (self != nullptr && self != s->netcfg) {
         v.push_back(self);
-    for (const netsvr_item* site = s->site_first; site != nullptr; site = site->next)
+    }
+    for (const netsvr_item* site = s->site_first; site != nullptr; site = site->next) {
         v.push_back(site);
+    }
     return v;
 }
 
-uint32_t netsvr_cfg_sys_len_calc_low(void)
+uint32_t
+netsvr_cfg_sys_len_calc_low(void)
 {
     uint32_t len = 8 + tlen(nts_cfg_sys.path, NETSVR_MSG_PATH_MAX);
-    for (const netsvr_item* site : netsvr_form_records())
+    for (const netsvr_item* site : netsvr_form_records()) {
         len += netsvr_cfg_len_calc(site);
+    }
     return len;
 }
 
-uint32_t netsvr_cfg_sys_len_calc(void)
+uint32_t
+netsvr_cfg_sys_len_calc(void)
 {
     ns_guard g;
     return netsvr_cfg_sys_len_calc_low();
 }
 
-static uint32_t put_text16(uint8_t* p, const char* s, uint32_t max)
+static uint32_t
+put_text16(uint8_t* p, const char* s, uint32_t max)
 {
     uint32_t n = tlen(s, max);
     cpu_write_2bytes(p, n);
@@ -88,7 +101,8 @@ static uint32_t put_text16(uint8_t* p, const char* s, uint32_t max)
     return 2 + n;
 }
 
-uint32_t netusr_cfg_pack(uint8_t* buf, const netusr_item* u)
+uint32_t
+netusr_cfg_pack(uint8_t* buf, const netusr_item* u)
 {
     uint32_t o = 0;
     cpu_write_2bytes(buf, u->id);
@@ -105,7 +119,8 @@ uint32_t netusr_cfg_pack(uint8_t* buf, const netusr_item* u)
     return o + 2;
 }
 
-uint32_t netsvr_cfg_pack(uint8_t* buf, const netsvr_item* s)
+uint32_t
+netsvr_cfg_pack(uint8_t* buf, const netsvr_item* s)
 {
     uint32_t o = 0;
     cpu_write_2bytes(buf, s->id);
@@ -123,16 +138,19 @@ uint32_t netsvr_cfg_pack(uint8_t* buf, const netsvr_item* s)
     uint32_t n_reg = s->n_reg_port <= NETSVR_MAX_REG_PORT ? s->n_reg_port : NETSVR_MAX_REG_PORT;
     cpu_write_4bytes(buf + o, n_reg);
     o += 4;
-    for (uint32_t i = 0; i < n_reg; i++, o += 2)
+    for (uint32_t i = 0; i < n_reg; i++, o += 2) {
         cpu_write_2bytes(buf + o, s->reg_ports[i]);
+    }
     cpu_write_2bytes(buf + o, s->n_usr);
     o += 2;
-    for (const netusr_item* u = s->usr_first; u != nullptr; u = u->next)
+    for (const netusr_item* u = s->usr_first; u != nullptr; u = u->next) {
         o += netusr_cfg_pack(buf + o, u);
+    }
     return o;
 }
 
-int32_t netsvr_cfg_sys_pack(uint8_t* buf, uint32_t* off)
+int32_t
+netsvr_cfg_sys_pack(uint8_t* buf, uint32_t* off)
 {
     std::vector<const netsvr_item*> recs = netsvr_form_records();
     uint32_t o = *off;
@@ -141,8 +159,9 @@ int32_t netsvr_cfg_sys_pack(uint8_t* buf, uint32_t* off)
     cpu_write_4bytes(buf + o + 4, p);
     memcpy(buf + o + 8, nts_cfg_sys.path, p);
     o += 8 + p;
-    for (const netsvr_item* site : recs)
+    for (const netsvr_item* site : recs) {
         o += netsvr_cfg_pack(buf + o, site);
+    }
     *off = o;
     return 0;
 }
@@ -159,26 +178,26 @@ struct rd {
 
     bool need(uint32_t n)
     {
-        if (!ok || len - off < n)
+        if (!ok || len - off < n) {
             ok = false;
+        }
         return ok;
     }
-    uint32_t u8()
-    {
-        return need(1) ? p[off++] : 0;
-    }
+    uint32_t u8() { return need(1) ? p[off++] : 0; }
     uint32_t u16()
     {
-        if (!need(2))
+        if (!need(2)) {
             return 0;
+        }
         uint32_t v = cpu_read_2bytes(p + off);
         off += 2;
         return v;
     }
     uint32_t u32()
     {
-        if (!need(4))
+        if (!need(4)) {
             return 0;
+        }
         uint32_t v = cpu_read_4bytes(p + off);
         off += 4;
         return v;
@@ -186,8 +205,9 @@ struct rd {
     /* n bytes of text into out (max + 1 bytes): refused beyond max. */
     void text(uint32_t n, char* out, uint32_t max)
     {
-        if (n > max)
+        if (n > max) {
             ok = false;
+        }
         if (!need(n)) {
             out[0] = '\0';
             return;
@@ -217,7 +237,8 @@ struct site_rec {
     std::vector<usr_rec> users;
 };
 
-static bool parse_usr(rd& r, usr_rec& u)
+static bool
+parse_usr(rd& r, usr_rec& u)
 {
     u.id = (uint16_t)r.u16();
     r.text(r.u16(), u.subname, NETSVR_MSG_TEXT_MAX);
@@ -228,64 +249,79 @@ static bool parse_usr(rd& r, usr_rec& u)
     return r.ok;
 }
 
-static bool parse_site(rd& r, site_rec& s)
+static bool
+parse_site(rd& r, site_rec& s)
 {
     s.id = (uint16_t)r.u16();
     r.text(r.u16(), s.subname, NETSVR_MSG_TEXT_MAX);
     r.text(r.u16(), s.name, NETSVR_MSG_TEXT_MAX);
     s.n_addr = r.u32();
-    if (!r.ok || s.n_addr > NETSVR_MAX_ADDR)
+    if (!r.ok || s.n_addr > NETSVR_MAX_ADDR) {
         return false;
+    }
     for (uint32_t i = 0; i < s.n_addr; i++) {
         r.text(r.u16(), s.hosts[i], NETSVR_MSG_HOST_MAX);
         s.ports[i] = (uint16_t)r.u16();
     }
     s.n_reg = r.u32();
-    if (!r.ok || s.n_reg > NETSVR_MAX_REG_PORT)
+    if (!r.ok || s.n_reg > NETSVR_MAX_REG_PORT) {
         return false;
-    for (uint32_t i = 0; i < s.n_reg; i++)
+    }
+    for (uint32_t i = 0; i < s.n_reg; i++) {
         s.reg[i] = (uint16_t)r.u16();
+    }
     uint32_t n_usr = r.u16();
-    if (!r.ok || n_usr > NETSVR_MAX_USR_PER_SITE)
+    if (!r.ok || n_usr > NETSVR_MAX_USR_PER_SITE) {
         return false;
+    }
     s.users.resize(n_usr);
     for (uint32_t i = 0; i < n_usr; i++) {
-        if (!parse_usr(r, s.users[i]))
+        if (!parse_usr(r, s.users[i])) {
             return false;
+        }
     }
     return r.ok;
 }
 
-static bool same_name(const char* a, const char* b)
+static bool
+same_name(const char* a, const char* b)
 {
     return netsvr_name_eq(a, b) != 0;
 }
 
 /* The record a received site lands on: the NETCFG for a NETCFG record, else the
  * site (own site included) with that id that is not the NETCFG, which may share it. */
-static netsvr_item* find_target(const site_rec& in)
+static netsvr_item*
+find_target(const site_rec& in)
 {
     struct nts_cfg_sys* s = &nts_cfg_sys;
-    if (xq_stricmp(in.subname, "NETCFG") == 0)
+    if (xq_stricmp(in.subname, "NETCFG") == 0) {
         return s->netcfg;
-    if (s->site_by_id == nullptr)
+    }
+    if (s->site_by_id == nullptr) {
         return nullptr;
-    for (netsvr_item* n = (netsvr_item*)hash_get_nth_cell(s->site_by_id, hash_ulint(in.id, NETSVR_HASH_CELLS))->node;
+    }
+    for (netsvr_item* n =
+             (netsvr_item*)hash_get_nth_cell(s->site_by_id, hash_ulint(in.id, NETSVR_HASH_CELLS))
+                 ->node;
          n != nullptr; n = n->id_next) {
-        if (n->id == in.id && n != s->netcfg)
+        if (n->id == in.id && n != s->netcfg) {
             return n;
+        }
     }
     return nullptr;
 }
 
-static int32_t merge_usr(netsvr_item* site, const usr_rec& in, int32_t* changed)
+static int32_t
+merge_usr(netsvr_item* site, const usr_rec& in, int32_t* changed)
 {
     netusr_item* u = netsvr_cfg_find_usr_by_id_low_ex(site, in.id);
     bool fresh = u == nullptr;
     if (fresh) {
         u = netusr_item_new("");
-        if (u == nullptr)
+        if (u == nullptr) {
             return CFG_FAM_ERR_OOM;
+        }
         u->id = in.id;
         u->site = site;
         netsvr_usr_list_append(site, u);
@@ -308,19 +344,22 @@ static int32_t merge_usr(netsvr_item* site, const usr_rec& in, int32_t* changed)
     return 0;
 }
 
-static int32_t merge_site(xqenv* env, const site_rec& in, int32_t* changed)
+static int32_t
+merge_site(xqenv* env, const site_rec& in, int32_t* changed)
 {
     struct nts_cfg_sys* s = &nts_cfg_sys;
     netsvr_item* site = find_target(in);
     bool fresh = site == nullptr;
     if (fresh) {
         site = netsvr_item_new("");
-        if (site == nullptr)
+        if (site == nullptr) {
             return CFG_FAM_ERR_OOM;
-        if (xq_stricmp(in.subname, "NETCFG") == 0)
+        }
+        if (xq_stricmp(in.subname, "NETCFG") == 0) {
             s->netcfg = site;
-        else
+        } else {
             netsvr_site_list_append(site);
+        }
         *changed = 1;
     }
     if (site->id != in.id || !site->in_id_hash) {
@@ -329,8 +368,9 @@ static int32_t merge_site(xqenv* env, const site_rec& in, int32_t* changed)
         netsvr_hash_site_id_add(site);
     }
     if (!same_name(site->name, in.name) || !site->in_name_hash) {
-        if (!fresh)
+        if (!fresh) {
             *changed = 1;
+        }
         netsvr_hash_site_name_del(site);
         memcpy(site->name, in.name, sizeof site->name);
         netsvr_hash_site_name_add(site);
@@ -345,8 +385,9 @@ static int32_t merge_site(xqenv* env, const site_rec& in, int32_t* changed)
     std::vector<uint16_t> ids;
     for (const usr_rec& u : in.users) {
         int32_t rc = merge_usr(site, u, changed);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         ids.push_back(u.id);
     }
     return netsvr_remove_usrs_if_necessary(env, site, (uint32_t)ids.size(), ids.data(), changed);
@@ -354,25 +395,29 @@ static int32_t merge_site(xqenv* env, const site_rec& in, int32_t* changed)
 
 }  // namespace
 
-static bool netsvr_id_listed(uint32_t count, const uint16_t* ids, uint16_t id)
+static bool
+netsvr_id_listed(uint32_t count, const uint16_t* ids, uint16_t id)
 {
     for (uint32_t i = 0; i < count; i++) {
-        if (ids[i] == id)
+        if (ids[i] == id) {
             return true;
+        }
     }
     return false;
 }
 
-int32_t netsvr_remove_usrs_if_necessary(xqenv* env, netsvr_item* site, uint32_t count, const uint16_t* ids,
-                                        int32_t* changed)
+int32_t
+netsvr_remove_usrs_if_necessary(xqenv* env, netsvr_item* site, uint32_t count, const uint16_t* ids,
+                                int32_t* changed)
 {
     (void)env;
     netusr_item* u = site->usr_first;
     while (u != nullptr) {
         netusr_item* next = u->next;
         if (!netsvr_id_listed(count, ids, u->id)) {
-            if (changed != nullptr)
+            if (changed != nullptr) {
                 *changed = 1;
+            }
             netsvr_usr_list_unlink(site, u);
             netsvr_usr_drop(u);
         }
@@ -381,7 +426,8 @@ int32_t netsvr_remove_usrs_if_necessary(xqenv* env, netsvr_item* site, uint32_t 
     return 0;
 }
 
-int32_t netsvr_remove_svrs_if_necessary(xqenv* env, uint32_t count, const uint16_t* ids, int32_t* changed)
+int32_t
+netsvr_remove_svrs_if_necessary(xqenv* env, uint32_t count, const uint16_t* ids, int32_t* changed)
 {
     struct nts_cfg_sys* s = &nts_cfg_sys;
     netsvr_item* site = s->site_first;
@@ -389,10 +435,13 @@ int32_t netsvr_remove_svrs_if_necessary(xqenv* env, uint32_t count, const uint16
         netsvr_item* next = site->next;
         if (!netsvr_id_listed(count, ids, site->id)) {
             int16_t self_site = __atomic_load_n(&s->self_site_id, __ATOMIC_SEQ_CST);
-            if (self_site >= 992 && self_site <= 1023 && global_netsvr_cfg_hook.site_removed != nullptr)
+            if (self_site >= 992 && self_site <= 1023 &&
+                global_netsvr_cfg_hook.site_removed != nullptr) {
                 global_netsvr_cfg_hook.site_removed(env, site->id);
-            if (changed != nullptr)
+            }
+            if (changed != nullptr) {
                 *changed = 1;
+            }
             netsvr_site_list_unlink(site);
             netsvr_site_drop(site);
         }
@@ -401,8 +450,9 @@ int32_t netsvr_remove_svrs_if_necessary(xqenv* env, uint32_t count, const uint16
     return 0;
 }
 
-uint32_t netusr_cfg_unpack(xqenv* env, netsvr_item* site, const uint8_t* data, uint32_t len, uint16_t* usr_id,
-                           int32_t* code, int32_t* changed)
+uint32_t
+netusr_cfg_unpack(xqenv* env, netsvr_item* site, const uint8_t* data, uint32_t len,
+                  uint16_t* usr_id, int32_t* code, int32_t* changed)
 {
     (void)env;
     rd r{data, len, 0, true};
@@ -415,13 +465,15 @@ uint32_t netusr_cfg_unpack(xqenv* env, netsvr_item* site, const uint8_t* data, u
     *usr_id = u.id;
     int32_t ch = 0;
     *code = merge_usr(site, u, &ch);
-    if (changed != nullptr && ch)
+    if (changed != nullptr && ch) {
         *changed = 1;
+    }
     return *code < 0 ? 0 : r.off;
 }
 
-uint32_t netsvr_cfg_unpack(xqenv* env, const uint8_t* data, uint32_t len, uint16_t* site_id, int32_t* code,
-                           int32_t* changed)
+uint32_t
+netsvr_cfg_unpack(xqenv* env, const uint8_t* data, uint32_t len, uint16_t* site_id, int32_t* code,
+                  int32_t* changed)
 {
     rd r{data, len, 0, true};
     site_rec s{};
@@ -433,51 +485,62 @@ uint32_t netsvr_cfg_unpack(xqenv* env, const uint8_t* data, uint32_t len, uint16
     *site_id = s.id;
     int32_t ch = 0;
     *code = merge_site(env, s, &ch);
-    if (changed != nullptr && ch)
+    if (changed != nullptr && ch) {
         *changed = 1;
+    }
     return *code < 0 ? 0 : r.off;
 }
 
-int32_t netsvr_cfg_sys_unpack(xqenv* env, int32_t flag, const uint8_t* data, uint32_t len, int32_t* changed)
+int32_t
+netsvr_cfg_sys_unpack(xqenv* env, int32_t flag, const uint8_t* data, uint32_t len, int32_t* changed)
 {
     (void)flag;
-    if (changed != nullptr)
+    if (changed != nullptr) {
         *changed = 0;
-    if (data == nullptr)
+    }
+    if (data == nullptr) {
         return CFG_FAM_ERR_BAD_VALUE;
+    }
     rd r{data, len, 0, true};
     uint32_t n = r.u32();
     uint32_t plen = r.u32();
     char path[NETSVR_PATH_SIZE];
     r.text(plen, path, NETSVR_MSG_PATH_MAX);
-    if (!r.ok || n > NETSVR_MSG_MAX_RECORDS)
+    if (!r.ok || n > NETSVR_MSG_MAX_RECORDS) {
         return CFG_FAM_ERR_BAD_VALUE;
+    }
     std::vector<site_rec> recs(n);
     for (uint32_t i = 0; i < n; i++) {
-        if (!parse_site(r, recs[i]))
+        if (!parse_site(r, recs[i])) {
             return CFG_FAM_ERR_BAD_VALUE;
+        }
     }
-    if (r.off != len)
+    if (r.off != len) {
         return CFG_FAM_ERR_BAD_VALUE;
+    }
 
     ns_guard g;
     struct nts_cfg_sys* s = &nts_cfg_sys;
-    if (!s->inited)
+    if (!s->inited) {
         return NETSVR_ERR_NOT_INITED;
+    }
     memcpy(s->path, path, sizeof path);
     int32_t ch = 0;
     std::vector<uint16_t> ids;
     for (const site_rec& rec : recs) {
         int32_t rc = merge_site(env, rec, &ch);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         ids.push_back(rec.id);
     }
     netsvr_remove_svrs_if_necessary(env, (uint32_t)ids.size(), ids.data(), &ch);
-    if (changed != nullptr)
+    if (changed != nullptr) {
         *changed = ch;
-    if (changed != nullptr && ch && global_netsvr_cfg_hook.changed != nullptr)
+    }
+    if (changed != nullptr && ch && global_netsvr_cfg_hook.changed != nullptr) {
         global_netsvr_cfg_hook.changed(env);
+    }
     return netsvr_cfg_set_self_cfg_for_netsvr_low(s->self_name);
 }
 

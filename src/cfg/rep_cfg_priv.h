@@ -15,7 +15,8 @@ extern "C" {
  * (names compared ignoring case); a data line under another section is -803.
  * 0, -140 (file cannot be opened), -503, -803 or on_line's first failure, after
  * "Read <label> error in line %d\n" on standard error. */
-int32_t rep_cfg_read_lines(const char* path, const char* label, const char* const* sections, uint32_t n_sections,
+int32_t rep_cfg_read_lines(const char* path, const char* label, const char* const* sections,
+                           uint32_t n_sections,
                            int32_t (*on_line)(uint32_t section, const char* line));
 
 /* Splits line into n words (cleared first). 0 when at least `need` words were
@@ -27,7 +28,6 @@ int32_t rep_cfg_path(const char* name, char* out, uint32_t cap);
 
 /* Base 10 up to the first non-digit ("0x12" is 0). */
 int32_t rep_cfg_atoi(const char* text);
-
 
 }  // extern "C"
 

@@ -7,18 +7,21 @@
 
 extern "C" {
 
-int32_t xqdcr_cfg_sys_is_inited(void)
+int32_t
+xqdcr_cfg_sys_is_inited(void)
 {
     return 0;
 }
 
-uint32_t xqdcr_cfg_get_value(uint32_t key_row)
+uint32_t
+xqdcr_cfg_get_value(uint32_t key_row)
 {
     (void)key_row;
     return 0;
 }
 
-const char* xqdcr_cfg_get_str_value(uint32_t key_row)
+const char*
+xqdcr_cfg_get_str_value(uint32_t key_row)
 {
     (void)key_row;
     return nullptr;

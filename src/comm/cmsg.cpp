@@ -29,22 +29,70 @@ read_exact(os_pipe* pipe, uint8_t* p, uint32_t len, int32_t timeout_ms)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-void cmsg_set_retcode(uint8_t* m, int32_t v) { cpu_write_4bytes(m + 2, static_cast<uint32_t>(v)); }
-int32_t cmsg_get_retcode(const uint8_t* m) { return static_cast<int32_t>(cpu_read_4bytes(m + 2)); }
-void cmsg_set_param_num(uint8_t* m, uint16_t v) { cpu_write_2bytes(m + 6, v); }
-uint16_t cmsg_get_param_num(const uint8_t* m) { return cpu_read_2bytes(m + 6); }
-void cmsg_set_ret_type(uint8_t* m, int16_t v) { cpu_write_2bytes(m + 8, static_cast<uint16_t>(v)); }
-int16_t cmsg_get_ret_type(const uint8_t* m) { return static_cast<int16_t>(cpu_read_2bytes(m + 8)); }
-void cmsg_set_ret_len(uint8_t* m, int16_t v) { cpu_write_2bytes(m + 10, static_cast<uint16_t>(v)); }
-int16_t cmsg_get_ret_len(const uint8_t* m) { return static_cast<int16_t>(cpu_read_2bytes(m + 10)); }
-void cmsg_set_ret_prec(uint8_t* m, int16_t v) { cpu_write_2bytes(m + 12, static_cast<uint16_t>(v)); }
-int16_t cmsg_get_ret_prec(const uint8_t* m) { return static_cast<int16_t>(cpu_read_2bytes(m + 12)); }
-void cmsg_set_data_len(uint8_t* m, uint32_t v) { cpu_write_4bytes(m + 14, v); }
-uint32_t cmsg_get_data_len(const uint8_t* m) { return cpu_read_4bytes(m + 14); }
+void
+cmsg_set_retcode(uint8_t* m, int32_t v)
+{
+    cpu_write_4bytes(m + 2, static_cast<uint32_t>(v));
+}
+int32_t
+cmsg_get_retcode(const uint8_t* m)
+{
+    return static_cast<int32_t>(cpu_read_4bytes(m + 2));
+}
+void
+cmsg_set_param_num(uint8_t* m, uint16_t v)
+{
+    cpu_write_2bytes(m + 6, v);
+}
+uint16_t
+cmsg_get_param_num(const uint8_t* m)
+{
+    return cpu_read_2bytes(m + 6);
+}
+void
+cmsg_set_ret_type(uint8_t* m, int16_t v)
+{
+    cpu_write_2bytes(m + 8, static_cast<uint16_t>(v));
+}
+int16_t
+cmsg_get_ret_type(const uint8_t* m)
+{
+    return static_cast<int16_t>(cpu_read_2bytes(m + 8));
+}
+void
+cmsg_set_ret_len(uint8_t* m, int16_t v)
+{
+    cpu_write_2bytes(m + 10, static_cast<uint16_t>(v));
+}
+int16_t
+cmsg_get_ret_len(const uint8_t* m)
+{
+    return static_cast<int16_t>(cpu_read_2bytes(m + 10));
+}
+void
+cmsg_set_ret_prec(uint8_t* m, int16_t v)
+{
+    cpu_write_2bytes(m + 12, static_cast<uint16_t>(v));
+}
+int16_t
+cmsg_get_ret_prec(const uint8_t* m)
+{
+    return static_cast<int16_t>(cpu_read_2bytes(m + 12));
+}
+void
+cmsg_set_data_len(uint8_t* m, uint32_t v)
+{
+    cpu_write_4bytes(m + 14, v);
+}
+uint32_t
+cmsg_get_data_len(const uint8_t* m)
+{
+    return cpu_read_4bytes(m + 14);
+}
 
 int32_t
 cmsg_send_err_msg(os_pipe* pipe, uint8_t* msg, int32_t code)
@@ -65,7 +113,8 @@ cmsg_recv_buf(xqenv* env, os_pipe* pipe, uint8_t** buf, uint32_t* buf_len, int32
     // The header comes from another process: it must be whole, and the length it
     // announces is bounded before anything is allocated for it.
     if (static_cast<uint32_t>(got) < CMSG_HDR_LEN) {
-        if (read_exact(pipe, *buf + got, CMSG_HDR_LEN - static_cast<uint32_t>(got), timeout_ms) != 1) {
+        if (read_exact(pipe, *buf + got, CMSG_HDR_LEN - static_cast<uint32_t>(got), timeout_ms) !=
+            1) {
             return 0;
         }
         got = CMSG_HDR_LEN;
@@ -93,4 +142,4 @@ cmsg_recv_buf(xqenv* env, os_pipe* pipe, uint8_t** buf, uint32_t* buf_len, int32
                       timeout_ms);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -17,7 +17,7 @@ namespace {
 constexpr uint32_t kNoPrefix = 0xFFFFFFFFu;
 constexpr size_t kNormLen = 129;  // normalised pattern with its terminator
 constexpr size_t kMixLen = 1025;  // mixed-family working text
-constexpr size_t kExpandPad = 32; // what expansion may add to a text
+constexpr size_t kExpandPad = 32;  // what expansion may add to a text
 
 bool
 is_digit(char c)
@@ -60,7 +60,7 @@ next_part(const char* p, char* out, size_t cap)
     return *p == '.' ? p + 1 : p;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -350,7 +350,9 @@ ip46_to_ip6(const char* text, char* out)
     for (auto& pt : part) {
         p = next_part(p, pt, sizeof(pt));
     }
-    auto byte_of = [](const char* s) { return static_cast<unsigned>(strtol(s, nullptr, 10)) & 0xFFu; };
+    auto byte_of = [](const char* s) {
+        return static_cast<unsigned>(strtol(s, nullptr, 10)) & 0xFFu;
+    };
     w += sprintf(w, "%02x%02x:", byte_of(part[0]), byte_of(part[1]));
     if (part[2][0] == '*' && part[3][0] == '*') {
         *w++ = '*';
@@ -573,4 +575,4 @@ ipv4_get_broadcast_address(const char* addr, const char* mask, char* out)
     return 1;
 }
 
-} // extern "C"
+}  // extern "C"

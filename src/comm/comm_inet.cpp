@@ -68,7 +68,7 @@ log_startup_refused(comm_port* port)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -196,7 +196,7 @@ inet_socket_for(const struct addrinfo* a)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 // A link-local IPv6 host without a zone id is tried through the zone id remembered
 // for it, else through each interface of the list in turn; the one that worked is
@@ -494,8 +494,8 @@ recv_loop(comm_port* port, uint8_t* p, uint32_t len, uint32_t* got, const char* 
     *got = 0;
     while (*got < len) {
         errno = 0;
-        int32_t n = port->vio.op_recv != nullptr ? port->vio.op_recv(&port->vio, p + *got, len - *got)
-                                                 : -1;
+        int32_t n =
+            port->vio.op_recv != nullptr ? port->vio.op_recv(&port->vio, p + *got, len - *got) : -1;
         if (n > 0) {
             *got += static_cast<uint32_t>(n);
             continue;
@@ -516,8 +516,8 @@ recv_loop(comm_port* port, uint8_t* p, uint32_t len, uint32_t* got, const char* 
 
 // One successful call of op (receive or peek), retrying failed calls.
 int32_t
-once_loop(comm_port* port, vio_io_fn op, bool may_retry, uint8_t* buf, uint32_t* got,
-          uint32_t len, const char* text)
+once_loop(comm_port* port, vio_io_fn op, bool may_retry, uint8_t* buf, uint32_t* got, uint32_t len,
+          const char* text)
 {
     uint32_t retries = 0;
     uint32_t fail_start = 0;
@@ -535,7 +535,8 @@ once_loop(comm_port* port, vio_io_fn op, bool may_retry, uint8_t* buf, uint32_t*
             fail_start = ticks_now();
         }
         port->err_code = n == 0 ? 0u : static_cast<uint32_t>(vio_errno_of(port));
-        if (may_retry && socket_err_should_retry(n, port, retries, 1, ticks_since(fail_start)) == 1) {
+        if (may_retry &&
+            socket_err_should_retry(n, port, retries, 1, ticks_since(fail_start)) == 1) {
             retries++;
             os_thread_sleep(1);
             continue;
@@ -547,7 +548,7 @@ once_loop(comm_port* port, vio_io_fn op, bool may_retry, uint8_t* buf, uint32_t*
     }
 }
 
-} // namespace
+}  // namespace
 
 int32_t
 data_recv_inet(comm_port* port, void* buf, uint32_t len)
@@ -592,9 +593,9 @@ data_recv_inet_once_try(comm_port* port, void* buf, uint32_t* got, uint32_t len)
         port->err_code == ETIMEDOUT) {
         return 100;
     }
-    comm_port_set_error(port, port->err_code, "Failure occurs in data_recv_inet_once, code(%d) len(%d, %d)",
-                        static_cast<int>(port->err_code), static_cast<int>(len),
-                        static_cast<int>(n));
+    comm_port_set_error(
+        port, port->err_code, "Failure occurs in data_recv_inet_once, code(%d) len(%d, %d)",
+        static_cast<int>(port->err_code), static_cast<int>(len), static_cast<int>(n));
     return 0;
 }
 
@@ -703,7 +704,8 @@ comm_inet_msg_recv_more(xqenv* env, rt_memobj* memobj, comm_port* port, uint8_t*
             return 0;
         }
         if (memobj != nullptr && memobj->alloc_fn != nullptr) {
-            fresh = static_cast<uint8_t*>(memobj->alloc_fn(env, memobj->ctx, total, __FILE__, __LINE__));
+            fresh = static_cast<uint8_t*>(
+                memobj->alloc_fn(env, memobj->ctx, total, __FILE__, __LINE__));
         } else {
             fresh = static_cast<uint8_t*>(mem_malloc_ex(env, total, __FILE__, __LINE__));
         }
@@ -717,8 +719,8 @@ comm_inet_msg_recv_more(xqenv* env, rt_memobj* memobj, comm_port* port, uint8_t*
         *buf = fresh;
     }
     uint32_t wait = total >= 10 * kMiB ? (total / kMiB) * 1000u : 10000u;
-    bool raised = port->recv_timeout != 0 && port->recv_timeout < wait &&
-                  port->vio.op_settimeout != nullptr;
+    bool raised =
+        port->recv_timeout != 0 && port->recv_timeout < wait && port->vio.op_settimeout != nullptr;
     if (raised) {
         port->vio.op_settimeout(&port->vio, VIO_TIMEOUT_READ, wait);
     }
@@ -746,20 +748,22 @@ comm_deal_msg_recv(comm_port* port, uint32_t* len, const uint8_t* buf, uint32_t 
     while (got - pos >= hdr_len) {
         uint32_t body = cpu_read_4bytes(buf + pos + len_offset);
         if (body > got - pos - hdr_len) {
-            elog_report_ex(ELOG_WARNING,
-                           "comm_deal_msg_recv: the last msg is incomplete, valid len(%d), actual "
-                           "len(%d)\n",
-                           static_cast<int>(body > COMM_MSG_MAX_LEN ? COMM_MSG_MAX_LEN : hdr_len + body),
-                           static_cast<int>(got - pos));
+            elog_report_ex(
+                ELOG_WARNING,
+                "comm_deal_msg_recv: the last msg is incomplete, valid len(%d), actual "
+                "len(%d)\n",
+                static_cast<int>(body > COMM_MSG_MAX_LEN ? COMM_MSG_MAX_LEN : hdr_len + body),
+                static_cast<int>(got - pos));
             break;
         }
         pos += hdr_len + body;
         n++;
     }
     if (got - pos > 0 && got - pos < hdr_len) {
-        elog_report_ex(ELOG_WARNING,
-                       "comm_deal_msg_recv: the last msg is incomplete, last msg received len(%d)\n",
-                       static_cast<int>(got - pos));
+        elog_report_ex(
+            ELOG_WARNING,
+            "comm_deal_msg_recv: the last msg is incomplete, last msg received len(%d)\n",
+            static_cast<int>(got - pos));
     }
     elog_report_ex(ELOG_WARNING,
                    "comm_deal_msg_recv: receive (%d) complete msg, total valid msg len (%d)\n",
@@ -774,8 +778,8 @@ comm_deal_msg_recv(comm_port* port, uint32_t* len, const uint8_t* buf, uint32_t 
 }
 
 int32_t
-comm_inet_msg_recv_low(xqenv* env, rt_memobj* memobj, comm_port* port, uint32_t* len,
-                       uint8_t** buf, uint32_t buf_size, uint32_t len_offset, uint32_t hdr_len)
+comm_inet_msg_recv_low(xqenv* env, rt_memobj* memobj, comm_port* port, uint32_t* len, uint8_t** buf,
+                       uint32_t buf_size, uint32_t len_offset, uint32_t hdr_len)
 {
     *len = 0;
     if (buf_size == 0) {
@@ -942,8 +946,9 @@ comm_inet_msg_recv_for_ecs_low(xqenv* env, rt_memobj* memobj, comm_port* port, u
     if (got <= total) {
         if (got < total &&
             comm_inet_msg_recv_more(env, memobj, port, buf, buf_size, got, total) == 0) {
-            elog_report_ex(ELOG_ERROR, "comm_inet_msg_recv_for_ecs got error, msg_len:%u, real_len:%u",
-                           total, got);
+            elog_report_ex(ELOG_ERROR,
+                           "comm_inet_msg_recv_for_ecs got error, msg_len:%u, real_len:%u", total,
+                           got);
             return 0;
         }
         *len = total;
@@ -971,8 +976,9 @@ comm_inet_msg_recv_for_ecs_low(xqenv* env, rt_memobj* memobj, comm_port* port, u
             continue;
         }
         if (comm_inet_msg_recv_more(env, memobj, port, buf, buf_size, got, end) == 0) {
-            elog_report_ex(ELOG_ERROR, "comm_inet_msg_recv_for_ecs got error, msg_len:%u, real_len:%u",
-                           end, got);
+            elog_report_ex(ELOG_ERROR,
+                           "comm_inet_msg_recv_for_ecs got error, msg_len:%u, real_len:%u", end,
+                           got);
             return comm_deal_complete_msg_for_ecs(port, len, *buf, got);
         }
         *len = end;
@@ -1073,4 +1079,4 @@ comm_rdma_msg_recv_once(comm_port* port, void* buf, uint32_t len)
     return data_recv_inet_once(port, buf, &n, len);
 }
 
-} // extern "C"
+}  // extern "C"

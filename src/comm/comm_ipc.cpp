@@ -134,7 +134,7 @@ proj_ok(uint32_t id)
     return id >= 1 && id <= 255;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -426,8 +426,8 @@ comm_ipc_server_connect(comm_port* port)
     if (ipc_mutex_open(&mutex, IPC_LSNR_MUTEX_ID) != 1) {
         return 0;
     }
-    if (ipc_info_open(&lsnr, IPC_LSNR_SEG_ID, IPC_LSNR_SEG_SIZE) != 0 || ipc_info_attach(&lsnr) != 0 ||
-        ipc_sema_open(&lsnr_write, IPC_LSNR_WRITE_ID) != 1 ||
+    if (ipc_info_open(&lsnr, IPC_LSNR_SEG_ID, IPC_LSNR_SEG_SIZE) != 0 ||
+        ipc_info_attach(&lsnr) != 0 || ipc_sema_open(&lsnr_write, IPC_LSNR_WRITE_ID) != 1 ||
         ipc_sema_open(&lsnr_read, IPC_LSNR_READ_ID) != 1) {
         ipc_info_close_handle(&lsnr);
         return 0;
@@ -441,7 +441,8 @@ comm_ipc_server_connect(comm_port* port)
     cpu_write_4bytes(seg, static_cast<uint32_t>(getpid()));
     // A listener that died must not hold the connect: its answer is awaited no
     // longer than the port's connect time-out.
-    bool answered = ipc_sema_v(&lsnr_write) == 1 && sem_step(&lsnr_read, -1, 0, port->conn_timeout) == 1;
+    bool answered =
+        ipc_sema_v(&lsnr_write) == 1 && sem_step(&lsnr_read, -1, 0, port->conn_timeout) == 1;
     uint32_t conn_no = answered ? cpu_read_4bytes(seg) : IPC_REFUSED;
     uint32_t seg_id = answered ? cpu_read_4bytes(seg + 4) : 0;
     uint32_t write_id = answered ? cpu_read_4bytes(seg + 8) : 0;
@@ -507,10 +508,10 @@ comm_ipc_msg_recv(xqenv* env, rt_memobj* memobj, comm_port* port, uint32_t* len,
     auto n = static_cast<uint32_t>(total);
     *len = n;
     if (n > buf_size || *buf == nullptr) {
-        uint8_t* fresh = memobj != nullptr && memobj->alloc_fn != nullptr
-                             ? static_cast<uint8_t*>(
-                                   memobj->alloc_fn(env, memobj->ctx, n, __FILE__, __LINE__))
-                             : static_cast<uint8_t*>(mem_malloc_ex(env, n, __FILE__, __LINE__));
+        uint8_t* fresh =
+            memobj != nullptr && memobj->alloc_fn != nullptr
+                ? static_cast<uint8_t*>(memobj->alloc_fn(env, memobj->ctx, n, __FILE__, __LINE__))
+                : static_cast<uint8_t*>(mem_malloc_ex(env, n, __FILE__, __LINE__));
         if (fresh == nullptr) {
             comm_port_set_error(port, CR_OUT_OF_MEMORY,
                                 "comm_inet_msg_recv_more msg mem alloc failed to %d",
@@ -523,4 +524,4 @@ comm_ipc_msg_recv(xqenv* env, rt_memobj* memobj, comm_port* port, uint32_t* len,
     return 1;
 }
 
-} // extern "C"
+}  // extern "C"

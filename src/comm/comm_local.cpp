@@ -67,7 +67,8 @@ local_list_free(local_list* l)
 bool
 arr_alloc(local_arr* a, uint32_t cap)
 {
-    a->e = static_cast<local_entry*>(mem_malloc_ex(nullptr, sizeof(local_entry) * cap, __FILE__, __LINE__));
+    a->e = static_cast<local_entry*>(
+        mem_malloc_ex(nullptr, sizeof(local_entry) * cap, __FILE__, __LINE__));
     a->n = 0;
     a->cap = a->e != nullptr ? cap : 0;
     return a->e != nullptr;
@@ -102,7 +103,7 @@ append_path_info(char* err, size_t cap)
     snprintf(err + l, cap - l, "Current PATH: %.128s%s", path, strlen(path) > 128 ? "..." : "");
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -113,7 +114,8 @@ comm_localhost_init(void)
         os_interlock_inc(&lh()->refs);
         return 0;
     }
-    auto* l = static_cast<local_list*>(mem_malloc_ex(nullptr, sizeof(local_list), __FILE__, __LINE__));
+    auto* l =
+        static_cast<local_list*>(mem_malloc_ex(nullptr, sizeof(local_list), __FILE__, __LINE__));
     if (l == nullptr) {
         return COMM_ERR_NO_MEMORY;
     }
@@ -180,8 +182,8 @@ comm_get_local_ip_by_getaddrinfo(void)
                       sizeof(text));
             r = comm_localhost_add_ip(1, text);
         } else if (a->ai_family == AF_INET6) {
-            inet_ntop(AF_INET6, &reinterpret_cast<struct sockaddr_in6*>(a->ai_addr)->sin6_addr, text,
-                      sizeof(text));
+            inet_ntop(AF_INET6, &reinterpret_cast<struct sockaddr_in6*>(a->ai_addr)->sin6_addr,
+                      text, sizeof(text));
             r = comm_localhost_add_ip(0, text);
         }
     }
@@ -200,9 +202,9 @@ comm_localhost_extend_buf(void)
 {
     local_list* l = lh();
     uint32_t cap = l->next.cap + kLocalStep;
-    auto* e = static_cast<local_entry*>(mem_realloc_ex(nullptr, l->next.e, sizeof(local_entry) * cap,
-                                                      sizeof(local_entry) * l->next.cap, __FILE__,
-                                                      __LINE__));
+    auto* e = static_cast<local_entry*>(
+        mem_realloc_ex(nullptr, l->next.e, sizeof(local_entry) * cap,
+                       sizeof(local_entry) * l->next.cap, __FILE__, __LINE__));
     if (e == nullptr) {
         return COMM_ERR_NO_MEMORY;
     }
@@ -600,9 +602,8 @@ comm_self_link_check(uint32_t timeout_ms, const char* host)
         return 0;
     }
     auto timed_out = [&]() {
-        return timeout_ms != 0 &&
-               xq_get_usec_tick_count_interval(start, xq_get_usec_tick_count()) >
-                   static_cast<uint64_t>(timeout_ms) * 1000u;
+        return timeout_ms != 0 && xq_get_usec_tick_count_interval(start, xq_get_usec_tick_count()) >
+                                      static_cast<uint64_t>(timeout_ms) * 1000u;
     };
     auto report_timeout = [&]() {
         elog_report_ex(ELOG_INFO, "comm_self_link_check timeout, used %lld microseconds.",
@@ -623,8 +624,9 @@ comm_self_link_check(uint32_t timeout_ms, const char* host)
             if (e == EAGAIN && timeout_ms != 0) {
                 report_timeout();
             } else {
-                elog_report_ex(ELOG_WARNING, "comm_self_link_check recv msg failed, errno:%d, desc:%s",
-                               e, strerror(e));
+                elog_report_ex(ELOG_WARNING,
+                               "comm_self_link_check recv msg failed, errno:%d, desc:%s", e,
+                               strerror(e));
             }
             return 0;
         }
@@ -632,8 +634,9 @@ comm_self_link_check(uint32_t timeout_ms, const char* host)
         inet_ntop(AF_INET, &from.sin_addr, got, sizeof(got));
         close(s);
         if (xq_strnicmp(got, host, strlen(host)) != 0) {
-            elog_report_ex(ELOG_WARNING, "comm_self_link_check fail, check_ip is %s but recv_ip is %s",
-                           host, got);
+            elog_report_ex(ELOG_WARNING,
+                           "comm_self_link_check fail, check_ip is %s but recv_ip is %s", host,
+                           got);
             return 0;
         }
         if (timed_out()) {
@@ -644,4 +647,4 @@ comm_self_link_check(uint32_t timeout_ms, const char* host)
     }
 }
 
-} // extern "C"
+}  // extern "C"

@@ -42,7 +42,7 @@ entry_set_ip(struct addrinfo* a, const char* ip)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -251,8 +251,8 @@ int32_t
 comm_fdset_listen_socks(uint8_t* set, int32_t sock4, int32_t sock6, int32_t value4, int32_t value6)
 {
     memset(set, 0, COMM_FDSET_LEN);
-    int32_t ok = sock6 != -1 ? comm_listen_one_sock(nullptr, sock6)
-                             : comm_listen_one_sock(nullptr, sock4);
+    int32_t ok =
+        sock6 != -1 ? comm_listen_one_sock(nullptr, sock6) : comm_listen_one_sock(nullptr, sock4);
     if (ok == 0) {
         return 0;
     }
@@ -383,4 +383,4 @@ nsvr_log_port_cflt(uint16_t port)
     (void)port;
 }
 
-} // extern "C"
+}  // extern "C"

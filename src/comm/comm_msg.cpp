@@ -18,7 +18,7 @@ namespace {
 
 constexpr uint32_t kHdr = COMM_MSG_HDR_LEN;
 constexpr uint32_t kCprRemoteMin = 8192;  // mode 2 compresses only above this
-constexpr uint32_t kDumpMax = 33554432;   // bytes of one dump file
+constexpr uint32_t kDumpMax = 33554432;  // bytes of one dump file
 
 // The key handed to the cipher: a plug-in's session handle itself, else the
 // session key of the login exchange.
@@ -174,7 +174,7 @@ check_failed(comm_port* port, int32_t crc_mode, const uint8_t* msg, uint32_t len
     comm_msg_dump(msg, len);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -307,7 +307,8 @@ comm_msg_send_low(xqenv* env, comm_port* port, uint8_t* msg, uint32_t len, int32
         int32_t clen = cyt_do_encrypt(env, static_cast<cyt_cipher_id>(port->cipher_id), key,
                                       key_len, out + kHdr, body, port->cipher_buf + kHdr,
                                       port->cipher_buf_len - kHdr - port->digest_len);
-        if (clen < 0 || static_cast<uint32_t>(clen) > port->cipher_buf_len - kHdr - port->digest_len) {
+        if (clen < 0 ||
+            static_cast<uint32_t>(clen) > port->cipher_buf_len - kHdr - port->digest_len) {
             aq_fprintf_inner(stderr, "encrypt fail!\n");
             return COMM_ERR_ENCRYPT;
         }
@@ -423,7 +424,8 @@ comm_msg_recv_with_memobj(xqenv* env, rt_memobj* memobj, comm_port* port, uint32
     case VIO_KIND_RDMA:
     case VIO_KIND_UNIX:
     case VIO_KIND_GMSSL:
-        if (comm_inet_msg_recv(env, memobj, port, len, buf, buf_size, COMM_MSG_LEN_OFF, kHdr) != 1) {
+        if (comm_inet_msg_recv(env, memobj, port, len, buf, buf_size, COMM_MSG_LEN_OFF, kHdr) !=
+            1) {
             return COMM_ERR_CONNECTION;
         }
         break;
@@ -480,8 +482,9 @@ comm_msg_decrypt_and_uncpr(xqenv* env, comm_port* port, uint32_t* len, uint8_t**
         const uint8_t* key;
         uint32_t key_len;
         msg_key(port, &key, &key_len);
-        int32_t plain = cyt_do_decrypt(env, static_cast<cyt_cipher_id>(port->cipher_id), key,
-                                       key_len, m + kHdr, c, port->cipher_buf, port->cipher_buf_len);
+        int32_t plain =
+            cyt_do_decrypt(env, static_cast<cyt_cipher_id>(port->cipher_id), key, key_len, m + kHdr,
+                           c, port->cipher_buf, port->cipher_buf_len);
         // The plain text goes back over the cipher text, so it may not be longer.
         if (plain < 0 || static_cast<uint32_t>(plain) > c) {
             aq_fprintf_inner(stderr, "decrypt fail!\n");
@@ -501,9 +504,9 @@ comm_msg_decrypt_and_uncpr(xqenv* env, comm_port* port, uint32_t* len, uint8_t**
         *len = kHdr + static_cast<uint32_t>(plain);
     }
 
-    bool compressed = (port->vio.kind != VIO_KIND_IPC && port->cpr_mode == COMM_CPR_ALL &&
-                       *len > kHdr) ||
-                      (port->cpr_mode == COMM_CPR_REMOTE && comm_hdr_compress(m) != 0);
+    bool compressed =
+        (port->vio.kind != VIO_KIND_IPC && port->cpr_mode == COMM_CPR_ALL && *len > kHdr) ||
+        (port->cpr_mode == COMM_CPR_REMOTE && comm_hdr_compress(m) != 0);
     if (!compressed) {
         return 0;
     }
@@ -535,7 +538,8 @@ comm_msg_decrypt_and_uncpr(xqenv* env, comm_port* port, uint32_t* len, uint8_t**
         return COMM_ERR_RECV;
     }
     if (cap < orig_len + kHdr) {
-        auto* bigger = static_cast<uint8_t*>(mem_malloc_ex(env, orig_len + kHdr, __FILE__, __LINE__));
+        auto* bigger =
+            static_cast<uint8_t*>(mem_malloc_ex(env, orig_len + kHdr, __FILE__, __LINE__));
         if (bigger == nullptr) {
             return COMM_ERR_RECV;
         }
@@ -664,4 +668,4 @@ comm_msg_dump(const uint8_t* msg, uint32_t len)
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

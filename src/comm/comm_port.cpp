@@ -75,8 +75,8 @@ comm_block_free(xqenv* env, rt_memobj* memobj, void* block)
 
 // The RDMA steps belong to a transport that this build does not carry.
 int32_t
-comm_init(xqenv* env, int32_t zid_check, const char* zid_names, int32_t ipv6_lsnr,
-          uint32_t rdma1, uint32_t rdma2, uint32_t rdma3, uint32_t rdma4, uint32_t rdma5)
+comm_init(xqenv* env, int32_t zid_check, const char* zid_names, int32_t ipv6_lsnr, uint32_t rdma1,
+          uint32_t rdma2, uint32_t rdma3, uint32_t rdma4, uint32_t rdma5)
 {
     (void)rdma1;
     (void)rdma2;
@@ -97,8 +97,8 @@ comm_destroy(xqenv* env)
 }
 
 int32_t
-comm_sys_init(xqenv* env, int32_t rdma_on, int32_t zid_check, const char* zid_names,
-              uint32_t rdma1, uint32_t rdma2, uint32_t rdma3, uint32_t rdma4, uint32_t rdma5)
+comm_sys_init(xqenv* env, int32_t rdma_on, int32_t zid_check, const char* zid_names, uint32_t rdma1,
+              uint32_t rdma2, uint32_t rdma3, uint32_t rdma4, uint32_t rdma5)
 {
     (void)rdma_on;
     (void)rdma1;
@@ -445,8 +445,7 @@ int32_t
 comm_server_connect_port_inner(xqenv* env, comm_port* port, const char* host, uint16_t port_no,
                                comm_zid_adapt* zid_list)
 {
-    return comm_server_connect_port_low(env, port, host, port_no, 1, nullptr, nullptr, 0,
-                                        zid_list);
+    return comm_server_connect_port_low(env, port, host, port_no, 1, nullptr, nullptr, 0, zid_list);
 }
 
 // IPC, reliable UDP and RDMA connect through transports this build does not carry.
@@ -492,4 +491,4 @@ comm_server_disconnect_port(comm_port* port)
     }
 }
 
-} // extern "C"
+}  // extern "C"

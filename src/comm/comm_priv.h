@@ -25,10 +25,10 @@
 #define CR_TEXT_CONN_HOST "Can't connect to XQ server on '%-.100s' port(%d) errno(%d)"
 #define CR_TEXT_IPSOCK "Can't create TCP/IP socket (%d)"
 
-#define COMM_CMD_CRC_LESS 65      // never carries a CRC tail
+#define COMM_CMD_CRC_LESS 65  // never carries a CRC tail
 #define COMM_CMD_STARTUP 200
 #define COMM_RET_HEART_BEAT 269
-#define COMM_CMD_SUM_LO 379       // codes whose check byte sums the body
+#define COMM_CMD_SUM_LO 379  // codes whose check byte sums the body
 #define COMM_CMD_SUM_HI 398
 
 // Header fields of the 64-byte client message (little-endian).
@@ -97,9 +97,9 @@ struct comm_zid_adapt {
     uint32_t n_names;
     char names[COMM_ZID_MAX][COMM_ZID_NAME_LEN];
     uint32_t n_zid;
-    comm_zid_node* first; // insertion order
+    comm_zid_node* first;  // insertion order
     comm_zid_node* last;
-    os_mutex2 mutex; // guards the names and the remembered list
+    os_mutex2 mutex;  // guards the names and the remembered list
 };
 
 extern "C" {

@@ -169,7 +169,7 @@ version2(xqenv* env, comm_port* port, uint8_t* buf, uint32_t* len, uint32_t cap)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -211,8 +211,8 @@ comm_proxy_version2(xqenv* env, rt_memobj* memobj, comm_port* port, uint8_t* buf
 // The client text goes to the heap (not memobj) because comm_port_deinit gives it
 // back there.
 int32_t
-comm_proxy_protocol_ex(xqenv* env, rt_memobj* memobj, comm_port* port, uint8_t* buf,
-                       uint32_t* len, uint32_t cap)
+comm_proxy_protocol_ex(xqenv* env, rt_memobj* memobj, comm_port* port, uint8_t* buf, uint32_t* len,
+                       uint32_t cap)
 {
     (void)memobj;
     int32_t v = comm_proxy_get_version(buf, *len);
@@ -252,4 +252,4 @@ comm_proxy_protocol(xqenv* env, rt_memobj* memobj, comm_port* port, uint8_t* buf
     return comm_proxy_protocol_ex(env, memobj, port, buf, len, kDefaultCap);
 }
 
-} // extern "C"
+}  // extern "C"

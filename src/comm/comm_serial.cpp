@@ -71,4 +71,4 @@ comm_serial_port_close(int32_t* fd)
     }
 }
 
-} // extern "C"
+}  // extern "C"

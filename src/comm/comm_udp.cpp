@@ -49,7 +49,7 @@ fd_of(const comm_udp_port* p)
     return static_cast<int>(p->sock);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -150,7 +150,8 @@ comm_udp_recv_port_init_null(comm_udp_port* port, const char* group, int32_t por
     }
     in_addr g{};
     if (group == nullptr || inet_pton(AF_INET, group, &g) != 1 || g.s_addr == htonl(INADDR_NONE)) {
-        aq_fprintf_inner(stderr, "ADD to MULTICAST group %s failed!!\n", group != nullptr ? group : "");
+        aq_fprintf_inner(stderr, "ADD to MULTICAST group %s failed!!\n",
+                         group != nullptr ? group : "");
         perror("ADD to MULTICAST group failed");
         return 1;
     }
@@ -209,8 +210,9 @@ comm_udp_recvfrom_ret_ip(comm_udp_port* port, int32_t* len, uint32_t* ip, void* 
     *ip = 0;
     uint8_t from[128] = {0};
     socklen_t fl = sizeof(from);
-    auto n = static_cast<int32_t>(recvfrom(fd_of(port), buf, size > 0 ? static_cast<size_t>(size) : 0,
-                                           0, reinterpret_cast<sockaddr*>(from), &fl));
+    auto n =
+        static_cast<int32_t>(recvfrom(fd_of(port), buf, size > 0 ? static_cast<size_t>(size) : 0, 0,
+                                      reinterpret_cast<sockaddr*>(from), &fl));
     *len = n;
     if (n >= 0 && reinterpret_cast<sockaddr*>(from)->sa_family == AF_INET) {
         *ip = ntohl(reinterpret_cast<sockaddr_in*>(from)->sin_addr.s_addr);
@@ -243,4 +245,4 @@ comm_udp_port_destory(comm_udp_port* port)
     return vio_close_sock(port->sock);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -25,7 +25,7 @@ free_nodes(xqenv* env, comm_zid_node* n)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -131,8 +131,8 @@ comm_zid_adapt_create(xqenv* env, int32_t check, const char* names_text)
     if (n == 0) {
         return nullptr;
     }
-    auto* list =
-        static_cast<comm_zid_adapt*>(mem_malloc_ex(env, sizeof(comm_zid_adapt), __FILE__, __LINE__));
+    auto* list = static_cast<comm_zid_adapt*>(
+        mem_malloc_ex(env, sizeof(comm_zid_adapt), __FILE__, __LINE__));
     if (list == nullptr) {
         return nullptr;
     }
@@ -190,7 +190,8 @@ comm_global_zid_adapt_init(xqenv* env, int32_t check, const char* names_text)
 comm_zid_adapt*
 comm_global_zid_adapt_para_change(xqenv* env, int32_t check, const char* names_text)
 {
-    global_comm_zid_adapt = comm_zid_adapt_para_change(env, check, names_text, global_comm_zid_adapt);
+    global_comm_zid_adapt =
+        comm_zid_adapt_para_change(env, check, names_text, global_comm_zid_adapt);
     return global_comm_zid_adapt;
 }
 
@@ -274,4 +275,4 @@ comm_zid_adapt_copy_names(comm_zid_adapt* list, char out[][COMM_ZID_NAME_LEN])
     return n;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -7,10 +7,26 @@
 
 extern "C" {
 
-uint32_t dcrs_msg_get_len(const uint8_t* m) { return cpu_read_4bytes(m); }
-uint16_t dcrs_msg_get_msg_ver(const uint8_t* m) { return cpu_read_2bytes(m + 4); }
-uint32_t dcrs_msg_get_crc(const uint8_t* m) { return cpu_read_4bytes(m + 10); }
-void dcrs_msg_set_crc(uint8_t* m, uint32_t crc) { cpu_write_4bytes(m + 10, crc); }
+uint32_t
+dcrs_msg_get_len(const uint8_t* m)
+{
+    return cpu_read_4bytes(m);
+}
+uint16_t
+dcrs_msg_get_msg_ver(const uint8_t* m)
+{
+    return cpu_read_2bytes(m + 4);
+}
+uint32_t
+dcrs_msg_get_crc(const uint8_t* m)
+{
+    return cpu_read_4bytes(m + 10);
+}
+void
+dcrs_msg_set_crc(uint8_t* m, uint32_t crc)
+{
+    cpu_write_4bytes(m + 10, crc);
+}
 
 int32_t
 dcrs_msg_is_valid_version(uint16_t version)
@@ -58,4 +74,4 @@ dcrs_msg_recv(xqenv* env, comm_port* port, uint8_t** buf, uint32_t buf_size, uin
     return dcrs_msg_is_valid(*buf, *len);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -78,18 +78,26 @@ put_text(uint8_t* pos, const char* text, uint16_t len)
     return static_cast<uint32_t>(n) + 2;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-void nmsg_udp_set_header_cmd(uint8_t* b, uint16_t cmd) { cpu_write_2bytes(b + 5, cmd); }
+void
+nmsg_udp_set_header_cmd(uint8_t* b, uint16_t cmd)
+{
+    cpu_write_2bytes(b + 5, cmd);
+}
 uint16_t
 nmsg_udp_get_header_cmd(const uint8_t* b, uint16_t* cmd)
 {
     *cmd = cpu_read_2bytes(b + 5);
     return *cmd;
 }
-void nmsg_udp_set_header_oguid(uint8_t* b, uint32_t oguid) { cpu_write_4bytes(b + 7, oguid); }
+void
+nmsg_udp_set_header_oguid(uint8_t* b, uint32_t oguid)
+{
+    cpu_write_4bytes(b + 7, oguid);
+}
 uint32_t
 nmsg_udp_get_header_oguid(const uint8_t* b, uint32_t* oguid)
 {
@@ -111,16 +119,32 @@ nmsg_udp_get_header_name(const uint8_t* b, char* name)
     memcpy(name, b + 11, NMSG_UDP_NAME_LEN);
     name[NMSG_UDP_NAME_LEN] = '\0';
 }
-void nmsg_udp_set_len(uint8_t* b, uint32_t len) { cpu_write_4bytes(b, len); }
-uint32_t nmsg_udp_get_len(const uint8_t* b) { return cpu_read_4bytes(b); }
-void nmsg_udp_set_tickcount(uint8_t* b, uint32_t tick) { cpu_write_4bytes(b + 27, tick); }
+void
+nmsg_udp_set_len(uint8_t* b, uint32_t len)
+{
+    cpu_write_4bytes(b, len);
+}
+uint32_t
+nmsg_udp_get_len(const uint8_t* b)
+{
+    return cpu_read_4bytes(b);
+}
+void
+nmsg_udp_set_tickcount(uint8_t* b, uint32_t tick)
+{
+    cpu_write_4bytes(b + 27, tick);
+}
 uint32_t
 nmsg_udp_get_tickcount(const uint8_t* b, uint32_t* tick)
 {
     *tick = cpu_read_4bytes(b + 27);
     return *tick;
 }
-void nmsg_udp_set_user_offset(uint8_t* b, uint16_t off) { cpu_write_2bytes(b + 31, off); }
+void
+nmsg_udp_set_user_offset(uint8_t* b, uint16_t off)
+{
+    cpu_write_2bytes(b + 31, off);
+}
 uint16_t
 nmsg_udp_get_user_offset(const uint8_t* b, uint16_t* off)
 {
@@ -171,8 +195,16 @@ nmsg_udp_calc_crc(const uint8_t* data, uint32_t len)
     return s;
 }
 
-void nmsg_udp_set_crc(uint8_t* b, uint8_t crc) { b[4] = crc; }
-uint8_t nmsg_udp_get_crc(const uint8_t* b) { return b[4]; }
+void
+nmsg_udp_set_crc(uint8_t* b, uint8_t crc)
+{
+    b[4] = crc;
+}
+uint8_t
+nmsg_udp_get_crc(const uint8_t* b)
+{
+    return b[4];
+}
 
 uint32_t
 nmsg_udp_envelope(uint8_t* buf, uint32_t body_end, uint32_t tick, const char* user, const char* pwd,
@@ -223,4 +255,4 @@ nmsg_udp_get_cmd_str(uint16_t cmd)
     return "UNKNOWN";
 }
 
-} // extern "C"
+}  // extern "C"

@@ -54,7 +54,7 @@ struct wr {
     }
 };
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -162,7 +162,8 @@ nmsg_udp_apply_stat_fill(uint8_t* pos, const nmsg_udp_apply_stat* st)
 {
     wr w{pos};
     w.u32(st->count);
-    for (uint64_t v : {st->r1, st->r2, st->p1, st->p2, st->r3, st->w1, st->p3, st->r4, st->w2, st->p4}) {
+    for (uint64_t v :
+         {st->r1, st->r2, st->p1, st->p2, st->r3, st->w1, st->p3, st->r4, st->w2, st->p4}) {
         w.u64(v);
     }
     w.u32(st->p5);
@@ -238,8 +239,8 @@ nmsg_udp_apply_stat_get(const uint8_t* pos, nmsg_udp_apply_stat* st, uint32_t ro
 
 uint32_t
 nmsg_udp_fill_mraft_info(uint8_t* pos, const char (*names)[17], const char (*texts)[65],
-                         const uint32_t* v1, const uint32_t* v2, const uint32_t* v3, const uint32_t* v4,
-                         uint32_t y, uint32_t x, uint32_t m, uint8_t z)
+                         const uint32_t* v1, const uint32_t* v2, const uint32_t* v3,
+                         const uint32_t* v4, uint32_t y, uint32_t x, uint32_t m, uint8_t z)
 {
     wr w{pos};
     w.u32(m);
@@ -259,8 +260,8 @@ nmsg_udp_fill_mraft_info(uint8_t* pos, const char (*names)[17], const char (*tex
 
 int32_t
 nmsg_udp_get_mraft_info(const uint8_t* pos, char (*names)[17], char (*texts)[65], uint32_t* v1,
-                        uint32_t* v2, uint32_t* v3, uint32_t* v4, uint32_t* y, uint32_t* x, uint32_t* m,
-                        uint8_t* z, uint32_t max, uint32_t room)
+                        uint32_t* v2, uint32_t* v3, uint32_t* v4, uint32_t* y, uint32_t* x,
+                        uint32_t* m, uint8_t* z, uint32_t max, uint32_t room)
 {
     rd r = at(pos, room);
     *m = r.u32();
@@ -285,4 +286,4 @@ nmsg_udp_get_mraft_info(const uint8_t* pos, char (*names)[17], char (*texts)[65]
     return done(r);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -151,7 +151,8 @@ done(const rd& r)
 }
 
 uint32_t
-fill_text_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid, const char* name, int32_t v, const char* text)
+fill_text_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid, const char* name, int32_t v,
+              const char* text)
 {
     nmsg_udp_fill_msg_header(buf, cmd, oguid, name);
     wr w{buf + NMSG_UDP_HDR_LEN};
@@ -170,7 +171,7 @@ get_text_msg(const uint8_t* buf, int32_t* v, char* text, uint32_t len)
     return r.text(text, kName) ? 0 : NMSG_UDP_INVALID;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -192,8 +193,9 @@ nmsg_udp_arch_send_info_get_fun(const uint8_t* pos, nmsg_udp_arch_send_info* si,
 
 uint32_t
 nmsg_udp_fill_arch_info(uint8_t* pos, uint16_t lead, uint16_t c1, const uint8_t* types,
-                        const nmsg_udp_arch_entry* e1, const nmsg_udp_arch_send_info* s1, uint16_t c2,
-                        const nmsg_udp_arch_entry* e2, const nmsg_udp_arch_send_info* s2)
+                        const nmsg_udp_arch_entry* e1, const nmsg_udp_arch_send_info* s1,
+                        uint16_t c2, const nmsg_udp_arch_entry* e2,
+                        const nmsg_udp_arch_send_info* s2)
 {
     wr w{pos};
     w.u16(lead);
@@ -476,8 +478,8 @@ nmsg_udp_get_recovery_msg(const uint8_t* buf, int32_t* v, char* text, uint32_t l
 }
 
 uint32_t
-nmsg_udp_fill_rarch_send_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid, const char* name, int32_t v,
-                             uint64_t q)
+nmsg_udp_fill_rarch_send_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid, const char* name,
+                             int32_t v, uint64_t q)
 {
     nmsg_udp_fill_msg_header(buf, cmd, oguid, name);
     cpu_write_4bytes(buf + 64, static_cast<uint32_t>(v));
@@ -487,7 +489,8 @@ nmsg_udp_fill_rarch_send_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid, const c
 }
 
 uint32_t
-nmsg_udp_fill_hfs_data_send_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid, const char* name, int32_t v)
+nmsg_udp_fill_hfs_data_send_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid, const char* name,
+                                int32_t v)
 {
     nmsg_udp_fill_msg_header(buf, cmd, oguid, name);
     cpu_write_4bytes(buf + 64, static_cast<uint32_t>(v));
@@ -495,4 +498,4 @@ nmsg_udp_fill_hfs_data_send_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid, cons
     return 68;
 }
 
-} // extern "C"
+}  // extern "C"

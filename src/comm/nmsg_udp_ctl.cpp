@@ -37,7 +37,7 @@ finish(uint8_t* buf, uint32_t len)
     return len;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -129,8 +129,8 @@ nmsg_udp_get_chk_login_msg(const uint8_t* buf, int32_t* v, uint32_t len)
 }
 
 uint32_t
-nmsg_udp_fill_chg_march_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid, const char* name, int32_t v1,
-                            uint8_t b, int32_t v2, uint16_t k, const char (*names)[17])
+nmsg_udp_fill_chg_march_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid, const char* name,
+                            int32_t v1, uint8_t b, int32_t v2, uint16_t k, const char (*names)[17])
 {
     nmsg_udp_fill_msg_header(buf, cmd, oguid, name);
     cpu_write_4bytes(buf + 64, static_cast<uint32_t>(v1));
@@ -186,7 +186,8 @@ nmsg_udp_mdw_fill_last_log_buf_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid, c
 
 int32_t
 nmsg_udp_mdw_get_last_log_buf_msg(const uint8_t* buf, int32_t* v1, int16_t* v2, char* log_name,
-                                  uint16_t* k, nmsg_udp_log_item* items, uint16_t max_k, uint32_t len)
+                                  uint16_t* k, nmsg_udp_log_item* items, uint16_t max_k,
+                                  uint32_t len)
 {
     rd r = reader(buf, len);
     *v1 = static_cast<int32_t>(r.u32());
@@ -272,8 +273,8 @@ nmsg_udp_fill_mppctl_update_msg(uint8_t* buf, uint16_t cmd, uint32_t oguid, cons
 }
 
 int32_t
-nmsg_udp_get_mppctl_update_msg(const uint8_t* buf, int32_t* v, uint32_t* data_len, uint32_t* data_off,
-                               uint32_t len)
+nmsg_udp_get_mppctl_update_msg(const uint8_t* buf, int32_t* v, uint32_t* data_len,
+                               uint32_t* data_off, uint32_t len)
 {
     rd r = reader(buf, len);
     *v = static_cast<int32_t>(r.u32());
@@ -307,4 +308,4 @@ nmsg_udp_get_mpp_ctl_info_len(const uint8_t* buf, uint32_t* data_len, int16_t* v
     return *v;
 }
 
-} // extern "C"
+}  // extern "C"

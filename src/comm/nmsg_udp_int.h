@@ -70,7 +70,6 @@ struct rd {
     }
 };
 
-
 }  // namespace nmsg_udp_detail
 
 #endif

@@ -64,14 +64,15 @@ put_rec_bytes(uint8_t* p1, uint8_t* p2, uint8_t* p3, const nmsg_udp_rec3* r)
     *p3 = r->b3;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 uint32_t
-nmsg_udp_fill_svr_info_new(uint8_t* buf, uint16_t cmd, uint32_t oguid, const char* name, uint64_t v1,
-                           uint64_t v2, uint64_t v3, uint64_t v4, uint64_t v5, const nmsg_udp_rec3* r1,
-                           const nmsg_udp_rec3* r2, const char* text, uint8_t b)
+nmsg_udp_fill_svr_info_new(uint8_t* buf, uint16_t cmd, uint32_t oguid, const char* name,
+                           uint64_t v1, uint64_t v2, uint64_t v3, uint64_t v4, uint64_t v5,
+                           const nmsg_udp_rec3* r1, const nmsg_udp_rec3* r2, const char* text,
+                           uint8_t b)
 {
     nmsg_udp_fill_msg_header(buf, cmd, oguid, name);
     memset(buf + NMSG_UDP_HDR_LEN, 0, kSvrInfoLen - NMSG_UDP_HDR_LEN);
@@ -117,10 +118,10 @@ nmsg_udp_get_svr_info_new(const uint8_t* buf, uint64_t* v1, uint64_t* v2, uint64
 }
 
 int32_t
-nmsg_udp_get_svr_info(const uint8_t* buf, uint64_t* q64, uint64_t* q72, uint64_t* q80, uint64_t* q88,
-                      uint64_t* q117, uint64_t* q96, uint8_t* b104, uint8_t* b105, uint8_t* b106,
-                      uint32_t* w107, uint8_t* b111, uint32_t* w112, uint8_t* b116, char* t125,
-                      uint32_t* w141, char* t145, uint32_t len)
+nmsg_udp_get_svr_info(const uint8_t* buf, uint64_t* q64, uint64_t* q72, uint64_t* q80,
+                      uint64_t* q88, uint64_t* q117, uint64_t* q96, uint8_t* b104, uint8_t* b105,
+                      uint8_t* b106, uint32_t* w107, uint8_t* b111, uint32_t* w112, uint8_t* b116,
+                      char* t125, uint32_t* w141, char* t145, uint32_t len)
 {
     if (len < kSvrInfoOldLen) {
         return NMSG_UDP_INVALID;
@@ -321,4 +322,4 @@ nmsg_udp_get_pub_key_info(const uint8_t* buf, char* key_name, uint8_t* key, uint
     return static_cast<int32_t>(pos + NMSG_UDP_BLOCK_LEN);
 }
 
-} // extern "C"
+}  // extern "C"

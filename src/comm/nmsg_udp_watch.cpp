@@ -44,7 +44,7 @@ put_area(uint8_t* p, const char* t, uint32_t n)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -132,8 +132,8 @@ nmsg_udp_get_monitor_confirm_msg(const uint8_t* buf, char* text, uint32_t* v, ui
 }
 
 uint32_t
-nmsg_udp_fill_monitor_standby_check_msg(uint8_t* buf, uint32_t oguid, uint16_t cmd, const char* name,
-                                        const char* text, uint16_t v, uint16_t k,
+nmsg_udp_fill_monitor_standby_check_msg(uint8_t* buf, uint32_t oguid, uint16_t cmd,
+                                        const char* name, const char* text, uint16_t v, uint16_t k,
                                         const char (*names)[17])
 {
     nmsg_udp_fill_msg_header(buf, cmd, oguid, name);
@@ -254,7 +254,7 @@ nmsg_udp_get_primary_ep_msg(const uint8_t* pos, char* name, uint32_t name_cap, u
     return done(r);
 }
 
-} // extern "C"
+}  // extern "C"
 
 extern "C" {
 
@@ -339,7 +339,7 @@ nmsg_udp_get_monitor_msg(const uint8_t* buf, uint32_t len, nmsg_udp_monitor* out
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"
 
 extern "C" {
 
@@ -569,4 +569,4 @@ nmsg_upd_get_svr2_bro_msg(const uint8_t* buf, nmsg_udp_svr2_bro* m, uint16_t max
     return r.ok ? 0 : NMSG_UDP_INVALID;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -13,8 +13,7 @@ vio_gmssl_client_init(void)
 
 void
 vio_gmssl_client_destroy(void)
-{
-}
+{}
 
 void*
 vio_gmssl_client_startup(const char* user, int32_t case_flag, int32_t* err, const char* ssl_path,

@@ -61,7 +61,7 @@ vio_fd(const vio* v)
     return static_cast<int>(v->sock);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -496,4 +496,4 @@ xq_vio_get_mac(vio* v)
     v->peer_mac[0] = '\0';
 }
 
-} // extern "C"
+}  // extern "C"

@@ -25,7 +25,7 @@ void* sslctx_http = nullptr;
 
 namespace {
 
-constexpr size_t kPathMax = 256; // characters of a built path, 257-byte buffers
+constexpr size_t kPathMax = 256;  // characters of a built path, 257-byte buffers
 
 int32_t ssl_client_init_flag = 0;
 os_mutex2* lock_cs = nullptr;
@@ -39,7 +39,7 @@ struct entry_row {
     void** slot;
 };
 
-#define VIO_SSL_ROW(lib, req, ret, name, params) \
+#define VIO_SSL_ROW(lib, req, ret, name, params)                                                   \
     {lib, req, #name, reinterpret_cast<void**>(&ssl_func_lib.name)},
 
 entry_row*
@@ -89,7 +89,8 @@ resolve_entries()
         }
     }
     if (ssl_func_lib.OPENSSL_init_ssl == nullptr &&
-        (ssl_func_lib.SSL_library_init == nullptr || ssl_func_lib.SSL_load_error_strings == nullptr)) {
+        (ssl_func_lib.SSL_library_init == nullptr ||
+         ssl_func_lib.SSL_load_error_strings == nullptr)) {
         elog_report_ex(ELOG_WARNING, "TLS library lacks the entry point %s", "OPENSSL_init_ssl");
         close_handles();
         return 0;
@@ -271,7 +272,7 @@ is_dir(const char* path)
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -307,7 +308,8 @@ vio_load_ssl_lib_low(const char* dir)
     if (ssl_func_lib.crypto != nullptr && ssl_func_lib.ssl != nullptr) {
         return 1;
     }
-    int32_t ok = dir != nullptr && dir[0] != '\0' ? vio_load_ssl_lib_with_path(dir) : open_default();
+    int32_t ok =
+        dir != nullptr && dir[0] != '\0' ? vio_load_ssl_lib_with_path(dir) : open_default();
     return ok == 1 ? resolve_entries() : 0;
 }
 
@@ -381,8 +383,8 @@ void
 vio_ssl_create_locks(void)
 {
     vio_ssl_func_lib& f = ssl_func_lib;
-    if (lock_cs != nullptr || f.CRYPTO_num_locks == nullptr || f.CRYPTO_set_id_callback == nullptr ||
-        f.CRYPTO_set_locking_callback == nullptr) {
+    if (lock_cs != nullptr || f.CRYPTO_num_locks == nullptr ||
+        f.CRYPTO_set_id_callback == nullptr || f.CRYPTO_set_locking_callback == nullptr) {
         return;
     }
     int n = f.CRYPTO_num_locks();
@@ -487,8 +489,8 @@ vio_ssl_has_tlcp(void)
     const vio_ssl_func_lib& f = ssl_func_lib;
     return f.TLCP_server_method != nullptr && f.TLCP_client_method != nullptr &&
                    f.SSL_CTX_use_gm_certificate_file != nullptr &&
-                   f.SSL_CTX_use_gm_PrivateKey_file != nullptr && f.SSL_CTX_set_options != nullptr &&
-                   f.SSL_CTX_set_cipher_list != nullptr
+                   f.SSL_CTX_use_gm_PrivateKey_file != nullptr &&
+                   f.SSL_CTX_set_options != nullptr && f.SSL_CTX_set_cipher_list != nullptr
                ? 1
                : 0;
 }
@@ -587,8 +589,8 @@ vio_ssl_client_startup(const char* user, int32_t case_flag, int32_t* err, const 
     if (need_ca && f.SSL_CTX_load_verify_locations(ctx, ca, nullptr) != 1 &&
         f.SSL_CTX_set_default_verify_paths(ctx) != 1) {
         vio_ssl_report_errors();
-        return client_fail(err, VIO_TLS_ERR_VERIFY_PATHS, "SSL_CTX_set_default_verify_paths fail.\n",
-                           ctx);
+        return client_fail(err, VIO_TLS_ERR_VERIFY_PATHS,
+                           "SSL_CTX_set_default_verify_paths fail.\n", ctx);
     }
     if (!need_ca && have_ca) {
         // Mode 4 does not stop the handshake on the chain, but a CA at hand still
@@ -691,7 +693,8 @@ vio_ssl_server_init(int32_t min_proto, int32_t level, int32_t mode)
     if (start_library() != 1) {
         return -1;
     }
-    const void* m = f.TLS_server_method != nullptr ? f.TLS_server_method() : f.TLSv1_server_method();
+    const void* m =
+        f.TLS_server_method != nullptr ? f.TLS_server_method() : f.TLSv1_server_method();
     void* ctx = m != nullptr ? f.SSL_CTX_new(m) : nullptr;
     if (ctx == nullptr) {
         return server_fail(nullptr);
@@ -727,10 +730,11 @@ vio_ssl_server_init(int32_t min_proto, int32_t level, int32_t mode)
     vio_ssl_create_locks();
     if (min_proto != 0 &&
         f.SSL_CTX_ctrl(ctx, VIO_SSL_CTRL_SET_MIN_PROTO_VERSION, min_proto, nullptr) != 1) {
-        aq_fprintf_inner(stderr,
-                         "set SSL_CTRL_SET_MIN_PROTO_VERSION: 0x%x failed, please upgrade %s and %s "
-                         "version\n",
-                         static_cast<unsigned>(min_proto), "libcrypto.so", "libssl.so");
+        aq_fprintf_inner(
+            stderr,
+            "set SSL_CTRL_SET_MIN_PROTO_VERSION: 0x%x failed, please upgrade %s and %s "
+            "version\n",
+            static_cast<unsigned>(min_proto), "libcrypto.so", "libssl.so");
         elog_report_ex(ELOG_WARNING,
                        "set SSL_CTRL_SET_MIN_PROTO_VERSION: 0x%x failed, please upgrade  %s and %s "
                        "version\n",
@@ -799,4 +803,4 @@ vio_ssl_http_destroy(void)
     close_if_unused();
 }
 
-} // extern "C"
+}  // extern "C"

@@ -158,13 +158,15 @@ handshake(void* ctx, vio* v, uint32_t timeout, int32_t mode, road how, bool alwa
     if (switched) {
         xq_vio_reset(v, VIO_KIND_SSL);
     }
-    const char* fail_text = how == road::connect ? "SSL_connect failure\n" : "SSL_do_handshake failure\n";
+    const char* fail_text =
+        how == road::connect ? "SSL_connect failure\n" : "SSL_do_handshake failure\n";
     void* ssl = f.SSL_new(ctx);
     bool ok = ssl != nullptr;
     if (!ok) {
         fail_text = "SSL_new failure\n";
     } else {
-        if (how == road::accept && mode == 2 && f.SSL_set_not_resumable_session_callback != nullptr) {
+        if (how == road::accept && mode == 2 &&
+            f.SSL_set_not_resumable_session_callback != nullptr) {
             f.SSL_set_not_resumable_session_callback(ssl, not_resumable_cb);
         }
         f.SSL_clear(ssl);
@@ -274,7 +276,7 @@ login_verify(vio* v, int32_t mode)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -473,4 +475,4 @@ vio_ssl_free(vio* v)
     v->ssl = nullptr;
 }
 
-} // extern "C"
+}  // extern "C"

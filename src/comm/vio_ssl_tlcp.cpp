@@ -17,13 +17,14 @@ load_pairs(void* ctx, const char* sign_crt, const char* sign_key, const char* en
            const char* enc_key)
 {
     const vio_ssl_func_lib& f = ssl_func_lib;
-    return f.SSL_CTX_use_gm_certificate_file(ctx, sign_crt, VIO_SSL_FILETYPE_PEM, kUsageSign) == 1 &&
+    return f.SSL_CTX_use_gm_certificate_file(ctx, sign_crt, VIO_SSL_FILETYPE_PEM, kUsageSign) ==
+               1 &&
            f.SSL_CTX_use_gm_PrivateKey_file(ctx, sign_key, VIO_SSL_FILETYPE_PEM, kUsageSign) == 1 &&
            f.SSL_CTX_use_gm_certificate_file(ctx, enc_crt, VIO_SSL_FILETYPE_PEM, kUsageEnc) == 1 &&
            f.SSL_CTX_use_gm_PrivateKey_file(ctx, enc_key, VIO_SSL_FILETYPE_PEM, kUsageEnc) == 1;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -38,7 +39,8 @@ vio_ssl_tlcp_client_startup(int32_t* err, const char* dir)
     char sc[257], sk[257], ec[257], ek[257];
     if (!vio_ssl_find_file(dir, "client-sign.crt", sc) ||
         !vio_ssl_find_file(dir, "client-sign.key", sk) ||
-        !vio_ssl_find_file(dir, "client-enc.crt", ec) || !vio_ssl_find_file(dir, "client-enc.key", ek)) {
+        !vio_ssl_find_file(dir, "client-enc.crt", ec) ||
+        !vio_ssl_find_file(dir, "client-enc.key", ek)) {
         *err = VIO_TLS_ERR_NO_CERT;
         return nullptr;
     }
@@ -49,7 +51,8 @@ vio_ssl_tlcp_client_startup(int32_t* err, const char* dir)
         *err = VIO_TLS_ERR_CTX;
         return nullptr;
     }
-    if (!load_pairs(ctx, sc, sk, ec, ek) || f.SSL_CTX_set_cipher_list(ctx, "ECC-SM4-CBC-SM3") != 1) {
+    if (!load_pairs(ctx, sc, sk, ec, ek) ||
+        f.SSL_CTX_set_cipher_list(ctx, "ECC-SM4-CBC-SM3") != 1) {
         vio_ssl_report_errors();
         f.SSL_CTX_free(ctx);
         *err = VIO_TLS_ERR_KEY;
@@ -67,7 +70,8 @@ vio_ssl_tlcp_server_init(void)
     char dir[257], sc[257], sk[257], ec[257], ek[257];
     if (!vio_ssl_server_dir(dir) || !vio_ssl_find_file(dir, "server-sign.crt", sc) ||
         !vio_ssl_find_file(dir, "server-sign.key", sk) ||
-        !vio_ssl_find_file(dir, "server-enc.crt", ec) || !vio_ssl_find_file(dir, "server-enc.key", ek)) {
+        !vio_ssl_find_file(dir, "server-enc.crt", ec) ||
+        !vio_ssl_find_file(dir, "server-enc.key", ek)) {
         return -1;
     }
     const vio_ssl_func_lib& f = ssl_func_lib;
@@ -86,4 +90,4 @@ vio_ssl_tlcp_server_init(void)
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

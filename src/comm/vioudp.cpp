@@ -74,7 +74,7 @@ same_host(const sockaddr* a, const sockaddr* b)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -164,8 +164,8 @@ vioudp_init_disconn(uint8_t* buf)
 const char*
 vioudp_get_msg_type(uint32_t type)
 {
-    static const char* const names[] = {"#DATA",       "#ACK",     "#DETECT", "#ACK_DETECT",
-                                        "#DISCONN",    "#RESET",   "#ACK_RESET"};
+    static const char* const names[] = {"#DATA",    "#ACK",   "#DETECT",   "#ACK_DETECT",
+                                        "#DISCONN", "#RESET", "#ACK_RESET"};
     uint8_t t = static_cast<uint8_t>(type);
     return t < 7 ? names[t] : "#UNKNOWN";
 }
@@ -264,8 +264,8 @@ vioudp_resp_detect(comm_port* port, uint32_t seq, uint32_t tc)
 {
     uint8_t d[VIOUDP_HEAD_LEN];
     vioudp_init_hdr(d, VIOUDP_ACK_DETECT, seq, tc);
-    if (port->vio.op_send == nullptr ||
-        port->vio.op_send(&port->vio, d, VIOUDP_HEAD_LEN) != static_cast<int32_t>(VIOUDP_HEAD_LEN)) {
+    if (port->vio.op_send == nullptr || port->vio.op_send(&port->vio, d, VIOUDP_HEAD_LEN) !=
+                                            static_cast<int32_t>(VIOUDP_HEAD_LEN)) {
         vioudp_set_last_err(port, __FILE__, __LINE__, 0);
         return 0;
     }
@@ -284,10 +284,10 @@ vioudp_logfile_create(vioudp_udp* udp)
     tm lt{};
     localtime_r(&now, &lt);
     bool client = udp->sys != nullptr && udp->sys->client != 0;
-    int n = snprintf(udp->log_name, sizeof(udp->log_name),
-                     "%s_udp_%04d%02d%02d_%02d%02d%02d_%u_%p.log", client ? "xqclient" : "xqserver",
-                     lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec,
-                     vioudp_now(), static_cast<void*>(udp));
+    int n =
+        snprintf(udp->log_name, sizeof(udp->log_name), "%s_udp_%04d%02d%02d_%02d%02d%02d_%u_%p.log",
+                 client ? "xqclient" : "xqserver", lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday,
+                 lt.tm_hour, lt.tm_min, lt.tm_sec, vioudp_now(), static_cast<void*>(udp));
     if (n <= 0 || static_cast<size_t>(n) >= sizeof(udp->log_name)) {
         udp->log_name[0] = '\0';
         return;
@@ -328,7 +328,8 @@ int32_t
 vioudp_udp_create(xqenv* env, vio* v, vioudp_sys* sys, uint32_t trace, uint8_t mode,
                   uint8_t max_idle, uint8_t btu_count)
 {
-    auto* udp = static_cast<vioudp_udp*>(mem_malloc_ex(env, sizeof(vioudp_udp), __FILE__, __LINE__));
+    auto* udp =
+        static_cast<vioudp_udp*>(mem_malloc_ex(env, sizeof(vioudp_udp), __FILE__, __LINE__));
     if (udp == nullptr) {
         return CR_OUT_OF_MEMORY;
     }
@@ -422,7 +423,8 @@ vioudp_addr_info(vio* v)
     if (viosocket_peer_addr(v, ip, &peer_port, 0) != 0) {
         return 0;
     }
-    vioudp_print(udp->log_fd, "UDP socket: %d, ai_family: %d, self_port: %d, peer_ip: %s, peer_port: %d\n\n",
+    vioudp_print(udp->log_fd,
+                 "UDP socket: %d, ai_family: %d, self_port: %d, peer_ip: %s, peer_port: %d\n\n",
                  static_cast<int>(v->sock), static_cast<int>(self.ss_family),
                  static_cast<int>(vioudp_get_port(&self)), ip, static_cast<int>(peer_port));
     return 1;
@@ -535,12 +537,14 @@ vioudp_connect_server(xqenv* env, comm_port* port, const char* host, uint16_t po
         if (ok && zone) {
             comm_add_ipv6_zid_lst(env, host, names[zi], zid_list);
         }
-        ok = ok && vioudp_parse_res_conn(ans, static_cast<uint32_t>(got), &udp->mode, &udp->max_idle,
-                                         &udp->btu_count) >= 0 &&
+        ok = ok &&
+             vioudp_parse_res_conn(ans, static_cast<uint32_t>(got), &udp->mode, &udp->max_idle,
+                                   &udp->btu_count) >= 0 &&
              connect(s, reinterpret_cast<sockaddr*>(&from), res->ai_addrlen) == 0;
         if (ok) {
             memcpy(v->peer_sockaddr, &from,
-                   sizeof(from) < sizeof(v->peer_sockaddr) ? sizeof(from) : sizeof(v->peer_sockaddr));
+                   sizeof(from) < sizeof(v->peer_sockaddr) ? sizeof(from)
+                                                           : sizeof(v->peer_sockaddr));
             ok = vioudp_addr_info(v) == 1 && xq_net_init(port) == 1;
         }
         freeaddrinfo(res);
@@ -553,11 +557,12 @@ vioudp_connect_server(xqenv* env, comm_port* port, const char* host, uint16_t po
             }
             return 0;
         }
-        vioudp_print(udp->log_fd,
-                     "##############ENABLE_UDP=%d, UDP_MAX_IDLE=%d, UDP_BTU_COUNT=%d##############\n\n",
-                     udp->mode, udp->max_idle, udp->btu_count);
+        vioudp_print(
+            udp->log_fd,
+            "##############ENABLE_UDP=%d, UDP_MAX_IDLE=%d, UDP_BTU_COUNT=%d##############\n\n",
+            udp->mode, udp->max_idle, udp->btu_count);
         return 1;
     }
 }
 
-} // extern "C"
+}  // extern "C"

@@ -46,11 +46,12 @@ void vioudp_send_init(vioudp_env* env, comm_port* port, uint32_t seq, vioudp_sen
 
 int32_t vioudp_send_single(comm_port* port, const uint8_t* data, uint32_t len);
 int32_t vioudp_send_multi(comm_port* port, const uint8_t* data, uint32_t len);
-int32_t vioudp_recv_single(xqenv* env, comm_port* port, uint32_t* len, uint8_t** buf, uint32_t size);
+int32_t vioudp_recv_single(xqenv* env, comm_port* port, uint32_t* len, uint8_t** buf,
+                           uint32_t size);
 int32_t vioudp_recv_multi(xqenv* env, comm_port* port, uint32_t* len, uint8_t** buf, uint32_t size);
 int32_t vioudp_ack_send(vioudp_send_state* st, const uint8_t* dgram, uint32_t len);
-int32_t vioudp_adjust_send(vioudp_send_state* st, vioudp_udp* udp, const uint8_t* ack,
-                           uint32_t len, uint32_t seq);
+int32_t vioudp_adjust_send(vioudp_send_state* st, vioudp_udp* udp, const uint8_t* ack, uint32_t len,
+                           uint32_t seq);
 void vioudp_adjust_send_start(vioudp_udp* udp, vioudp_env* env, vioudp_send_state* st, uint32_t n);
 void vioudp_adjust_send_mode(vioudp_send_state* st, vioudp_udp* udp);
 uint32_t vioudp_init_ack_multi(vioudp_env* env, vioudp_udp* udp, uint8_t* buf, uint32_t seq,

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr uint32_t kProbeGap = 1000;    // ms between probes of one port
-constexpr uint32_t kStopWaitMs = 10000; // bound of a shutdown's wait for the thread
+constexpr uint32_t kProbeGap = 1000;  // ms between probes of one port
+constexpr uint32_t kStopWaitMs = 10000;  // bound of a shutdown's wait for the thread
 
 uint8_t
 state_of(const vioudp_sys* sys)
@@ -70,7 +70,8 @@ vioudp_detect_thread_poll(vioudp_udp* first, uint8_t* buf)
                             u->ack_tc = tc;
                         }
                     } else {
-                        vioudp_print(u->log_fd, "#ACK_DETECT, seq: %u => need_seq: %u\n", s, u->seq);
+                        vioudp_print(u->log_fd, "#ACK_DETECT, seq: %u => need_seq: %u\n", s,
+                                     u->seq);
                     }
                 } else if (type == VIOUDP_DISCONN) {
                     vioudp_print(u->log_fd, "#DISCONN, seq: %u\n", s);
@@ -113,7 +114,8 @@ vioudp_detect_thread(void* arg)
             if (xq_get_tick_count_interval(u->send_tc, now) > kProbeGap) {
                 if (xq_get_tick_count_interval(u->ack_tc, u->send_tc) >=
                     static_cast<uint32_t>(u->max_idle) * 1000u) {
-                    vioudp_print(u->log_fd, "MAX_SECOND: send_tc: %u, ack_tc: %u\n", u->send_tc, u->ack_tc);
+                    vioudp_print(u->log_fd, "MAX_SECOND: send_tc: %u, ack_tc: %u\n", u->send_tc,
+                                 u->ack_tc);
                     close_port(u->vio);
                 } else {
                     u->send_tc = now;
@@ -139,7 +141,7 @@ vioudp_detect_thread(void* arg)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -206,7 +208,8 @@ vioudp_add_detect(vio* v)
     if (u == nullptr || u->sys == nullptr) {
         return;
     }
-    vioudp_print(u->log_fd, "\n%s\n##############seq: %u##############\n", "vioudp_add_detect", u->seq);
+    vioudp_print(u->log_fd, "\n%s\n##############seq: %u##############\n", "vioudp_add_detect",
+                 u->seq);
     vioudp_sys* sys = u->sys;
     vioudp_enter(sys);
     if (u->in_detect == 0) {
@@ -239,8 +242,8 @@ vioudp_remove_detect(vio* v, int32_t lock_flag)
         vioudp_enter(sys);
     }
     if (u->in_detect != 0) {
-        vioudp_print(u->log_fd, "\n%s\n##############seq: %u##############\n", "vioudp_remove_detect",
-                     u->seq);
+        vioudp_print(u->log_fd, "\n%s\n##############seq: %u##############\n",
+                     "vioudp_remove_detect", u->seq);
         sys->detect_count--;
         if (u->detect_prev != nullptr) {
             u->detect_prev->detect_next = u->detect_next;
@@ -261,4 +264,4 @@ vioudp_remove_detect(vio* v, int32_t lock_flag)
     }
 }
 
-} // extern "C"
+}  // extern "C"

@@ -320,7 +320,8 @@ vioudp_recv_first(xqenv* env, vioudp_env* w, uint8_t* rbuf, uint32_t rsize, uint
     w->last = static_cast<uint8_t>(w->start + o);
     *ack_len = vioudp_init_ack_multi(w, udp, ack, s, vioudp_hdr_get_tc(d));
     if (static_cast<uint64_t>(o) * VIOUDP_BLOCK + (dlen - VIOUDP_HDR_LEN) <= rsize) {
-        memcpy(rbuf + static_cast<size_t>(o) * VIOUDP_BLOCK, d + VIOUDP_HDR_LEN, dlen - VIOUDP_HDR_LEN);
+        memcpy(rbuf + static_cast<size_t>(o) * VIOUDP_BLOCK, d + VIOUDP_HDR_LEN,
+               dlen - VIOUDP_HDR_LEN);
     }
     return 0;
 }
@@ -355,7 +356,7 @@ vioudp_flush_msg(vioudp_env* w, vioudp_udp* udp, uint8_t* rbuf, uint8_t* msg, ui
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -703,7 +704,8 @@ vioudp_recv_single(xqenv* env, comm_port* port, uint32_t* len, uint8_t** buf, ui
     uint32_t s0 = vioudp_hdr_get_seq(first);
     udp->seq++;
     vioudp_print(udp->log_fd, "#DATA, seq: %u\n", s0);
-    if (!vioudp_recv_more(port, *buf, flen - VIOUDP_HDR_LEN, length, s0, vioudp_hdr_get_tc(first))) {
+    if (!vioudp_recv_more(port, *buf, flen - VIOUDP_HDR_LEN, length, s0,
+                          vioudp_hdr_get_tc(first))) {
         return 0;
     }
     vioudp_add_detect(v);
@@ -813,7 +815,8 @@ vioudp_adjust_send(vioudp_send_state* st, vioudp_udp* udp, const uint8_t* ack, u
             return 1;
         }
         uint32_t o = st->next - w->base;
-        return o <= static_cast<uint32_t>(w->last - w->start) && w->flags[w->start + o] != 0 ? 1 : 0;
+        return o <= static_cast<uint32_t>(w->last - w->start) && w->flags[w->start + o] != 0 ? 1
+                                                                                             : 0;
     }
     return 0;
 }
@@ -924,7 +927,8 @@ vioudp_send_multi(comm_port* port, const uint8_t* data, uint32_t len)
         if (st.mode != 1) {
             vioudp_hdr_set_tc(d, vioudp_now());
         }
-        uint32_t dlen = vioudp_init_send(data + static_cast<size_t>(index) * VIOUDP_BLOCK, n, st.next, d);
+        uint32_t dlen =
+            vioudp_init_send(data + static_cast<size_t>(index) * VIOUDP_BLOCK, n, st.next, d);
         if (!send_dgram(port, d, dlen)) {
             return 0;
         }
@@ -1011,7 +1015,8 @@ vioudp_adjust_recv(vioudp_env* env, vioudp_udp* udp, uint8_t* rbuf, uint32_t rsi
         return 0;
     }
     env->flags[idx] = 1;
-    memcpy(rbuf + static_cast<size_t>(o) * VIOUDP_BLOCK, dgram + VIOUDP_HDR_LEN, dlen - VIOUDP_HDR_LEN);
+    memcpy(rbuf + static_cast<size_t>(o) * VIOUDP_BLOCK, dgram + VIOUDP_HDR_LEN,
+           dlen - VIOUDP_HDR_LEN);
     return 1;
 }
 
@@ -1177,7 +1182,8 @@ vioudp_msg_send(comm_port* port, const uint8_t* data, uint32_t len)
     if (udp == nullptr) {
         return 0;
     }
-    return udp->mode == 1 ? vioudp_send_single(port, data, len) : vioudp_send_multi(port, data, len);
+    return udp->mode == 1 ? vioudp_send_single(port, data, len)
+                          : vioudp_send_multi(port, data, len);
 }
 
 int32_t
@@ -1191,4 +1197,4 @@ vioudp_msg_recv(xqenv* env, comm_port* port, uint32_t* len, uint8_t** buf, uint3
                           : vioudp_recv_multi(env, port, len, buf, size);
 }
 
-} // extern "C"
+}  // extern "C"

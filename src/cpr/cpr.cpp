@@ -10,8 +10,7 @@ namespace {
 
 // zlib's one-call interface: lengths are unsigned long, results Z_OK (0),
 // Z_BUF_ERROR (-5) and other negative codes.
-using z_compress_fn = int (*)(unsigned char*, unsigned long*, const unsigned char*,
-                              unsigned long);
+using z_compress_fn = int (*)(unsigned char*, unsigned long*, const unsigned char*, unsigned long);
 using z_uncompress_fn = int (*)(unsigned char*, unsigned long*, const unsigned char*,
                                 unsigned long);
 constexpr int kZOk = 0;
@@ -211,8 +210,8 @@ cpr_snpy_compress(const void* src, uint32_t src_len, void* dst, uint32_t* dst_le
         return CPR_FAIL;
     }
     size_t out = *dst_len;
-    int rc = g_snappy.compress(static_cast<const char*>(src), src_len, static_cast<char*>(dst),
-                               &out);
+    int rc =
+        g_snappy.compress(static_cast<const char*>(src), src_len, static_cast<char*>(dst), &out);
     if (sret != nullptr) {
         *sret = rc;
     }

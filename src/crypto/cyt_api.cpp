@@ -53,8 +53,8 @@ key_set_cleanup(cyt_cipher_id id, cyt_key_set* ks)
 }
 
 int32_t
-key_set_init(xqenv* env, cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
-             cyt_key_set* ks, int32_t direction, int32_t rc4_full_key)
+key_set_init(xqenv* env, cyt_cipher_id id, const uint8_t* key, uint32_t key_len, cyt_key_set* ks,
+             int32_t direction, int32_t rc4_full_key)
 {
     /* Only the built-in ciphers the loaded mode can run have key sets. */
     const cyt_cipher* row = cyt_find_cipher_by_id(id);
@@ -231,8 +231,8 @@ do_crypt(xqenv* env, cyt_cipher_id id, const uint8_t* key, uint32_t key_len, con
 
 int32_t
 do_crypt_with_iv(xqenv* env, cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
-                 const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t cap,
-                 const uint8_t* iv, uint32_t iv_len, bool encrypt)
+                 const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t cap, const uint8_t* iv,
+                 uint32_t iv_len, bool encrypt)
 {
     if (is_plugin_id(id)) {
         return -1;
@@ -257,8 +257,8 @@ do_crypt_with_iv(xqenv* env, cyt_cipher_id id, const uint8_t* key, uint32_t key_
 
 int32_t
 do_crypt_with_iv2(xqenv* env, cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
-                  const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t cap,
-                  const uint8_t* iv, uint32_t iv_len, bool encrypt)
+                  const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t cap, const uint8_t* iv,
+                  uint32_t iv_len, bool encrypt)
 {
     const cyt_cipher* row = is_plugin_id(id) ? plugin_row(id) : cyt_find_cipher_by_id(id);
     if (row == nullptr || key_len != row->kh_size) {
@@ -299,8 +299,8 @@ do_crypt_with_iv2(xqenv* env, cyt_cipher_id id, const uint8_t* key, uint32_t key
 }
 
 int32_t
-do_crypt_ex(cyt_cache_info* info, const uint8_t* in, uint32_t in_len, uint8_t* out,
-            uint32_t cap, bool encrypt)
+do_crypt_ex(cyt_cache_info* info, const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t cap,
+            bool encrypt)
 {
     if (info == nullptr) {
         return -1;
@@ -397,14 +397,21 @@ uint32_t
 column_hash_size(int32_t hash_id)
 {
     switch (hash_id) {
-    case 2176: return 28;
+    case 2176:
+        return 28;
     case 2304:
-    case 2688: return 32;
-    case 2432: return 48;
-    case 2560: return 64;
-    case 4352: return 16;
-    case 4608: return 20;
-    default: break;
+    case 2688:
+        return 32;
+    case 2432:
+        return 48;
+    case 2560:
+        return 64;
+    case 4352:
+        return 16;
+    case 4608:
+        return 20;
+    default:
+        break;
     }
     if (hash_id > 4999 && cyp_get_external_ciphers()->loaded) {
         const cyt_cipher* row = cyt_find_cipher_by_id(static_cast<cyt_cipher_id>(hash_id));
@@ -609,12 +616,17 @@ cyt_get_cipher_text_size(cyt_cipher_id id, uint32_t len)
     if (id < 128) {
         switch (id) {
         case 65:
-        case 66: size = 16 * (n / 16 + 1); break;
+        case 66:
+            size = 16 * (n / 16 + 1);
+            break;
         case 68:
         case 72:
         case 80:
-        case 96: size = n; break;
-        default: return -1;
+        case 96:
+            size = n;
+            break;
+        default:
+            return -1;
         }
     } else if (base == CYT_ALGO_RC4) {
         if (mode != 0) {
@@ -628,14 +640,19 @@ cyt_get_cipher_text_size(cyt_cipher_id id, uint32_t len)
         }
         switch (mode) {
         case CYT_MODE_ECB:
-        case CYT_MODE_CBC: size = b * (n / b + 1); break;
+        case CYT_MODE_CBC:
+            size = b * (n / b + 1);
+            break;
         case CYT_MODE_CFB:
         case CYT_MODE_CFB1:
         case CYT_MODE_CFB8:
         case CYT_MODE_OFB:
         case CYT_MODE_CBC_NOPAD:
-        case CYT_MODE_ECB_NOPAD: size = n; break;
-        default: return -1;
+        case CYT_MODE_ECB_NOPAD:
+            size = n;
+            break;
+        default:
+            return -1;
         }
     }
     /* A length whose cipher text would not fit the result has none. */

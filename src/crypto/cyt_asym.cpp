@@ -31,8 +31,8 @@ asym_row(cyt_cipher_id id)
 
 // Opens a context with the IV-taking init when it works, else with the plain one.
 bool
-open_ctx(const cyt_crypto* p, bool encrypt, cyt_cipher_id id, const uint8_t* key,
-         uint32_t key_len, void** ctx)
+open_ctx(const cyt_crypto* p, bool encrypt, cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
+         void** ctx)
 {
     *ctx = nullptr;
     auto with_iv = encrypt ? p->cipher_encrypt_init_with_iv : p->cipher_decrypt_init_with_iv;
@@ -45,8 +45,8 @@ open_ctx(const cyt_crypto* p, bool encrypt, cyt_cipher_id id, const uint8_t* key
 }
 
 int32_t
-asym_crypt(bool encrypt, cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
-           const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t cap)
+asym_crypt(bool encrypt, cyt_cipher_id id, const uint8_t* key, uint32_t key_len, const uint8_t* in,
+           uint32_t in_len, uint8_t* out, uint32_t cap)
 {
     const cyt_cipher* row = asym_row(id);
     if (row == nullptr || key_len != (encrypt ? row->kh_size : row->asym_key_size)) {
@@ -74,7 +74,7 @@ print_hex(const uint8_t* data, int32_t len)
     aq_printf_inner("\n");
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -86,8 +86,7 @@ cyt_asym_create_key_pair(cyt_cipher_id id, uint8_t* pub, uint32_t* pub_len, uint
     if (row == nullptr || row->crypto->cipher_asym_create_key_pair == nullptr) {
         return -1;
     }
-    return row->crypto->cipher_asym_create_key_pair(id, pub, pub_len, priv, priv_len) != 0 ? 0
-                                                                                          : -1;
+    return row->crypto->cipher_asym_create_key_pair(id, pub, pub_len, priv, priv_len) != 0 ? 0 : -1;
 }
 
 int32_t
@@ -204,9 +203,8 @@ cyt_hash_gen_digest_ex_for_eval(cyt_cipher_id id, const uint8_t* key, uint32_t k
 }
 
 int32_t
-cyt_hash_gen_digest_ex2(cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
-                        const uint8_t* data, uint32_t len, uint8_t* out, uint32_t cap,
-                        uint32_t display)
+cyt_hash_gen_digest_ex2(cyt_cipher_id id, const uint8_t* key, uint32_t key_len, const uint8_t* data,
+                        uint32_t len, uint8_t* out, uint32_t cap, uint32_t display)
 {
     if (display) {
         return cyt_hash_gen_digest_ex_for_eval(id, key, key_len, data, len, out, cap);
@@ -214,4 +212,4 @@ cyt_hash_gen_digest_ex2(cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
     return cyt_hash_gen_digest_ex(id, key, key_len, data, len, out, cap);
 }
 
-} // extern "C"
+}  // extern "C"

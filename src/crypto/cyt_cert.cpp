@@ -23,7 +23,7 @@ constexpr int kNidCommonName = 13;
 constexpr int kPkeyRsa = 6;
 constexpr int kPkeyEc = 408;
 constexpr int kPkeySm2 = 1172;
-constexpr int kFileLoad = 1;   // X509_L_FILE_LOAD
+constexpr int kFileLoad = 1;  // X509_L_FILE_LOAD
 constexpr int kFiletypePem = 1;
 constexpr int kPointUncompressed = 4;
 constexpr char kPemBegin[] = "-----BEGIN CERTIFICATE-----";
@@ -72,8 +72,9 @@ void
 log_errors(cyt_lib* lib)
 {
     char text[512] = "";
-    void* mem = lib->BIO_new != nullptr && lib->BIO_s_mem != nullptr ? lib->BIO_new(lib->BIO_s_mem())
-                                                                     : nullptr;
+    void* mem = lib->BIO_new != nullptr && lib->BIO_s_mem != nullptr
+                    ? lib->BIO_new(lib->BIO_s_mem())
+                    : nullptr;
     if (mem != nullptr) {
         lib->ERR_print_errors(mem);
         int n = lib->BIO_read(mem, text, (int)sizeof text - 1);
@@ -83,7 +84,7 @@ log_errors(cyt_lib* lib)
     elog_st_report(682, 1, text);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -106,10 +107,11 @@ cyt_verify_cert(xqenv* env, void* cert)
         return kErrCa;
     }
     void* store = lib->X509_STORE_new();
-    void* lookup = store != nullptr ? lib->X509_STORE_add_lookup(store, lib->X509_LOOKUP_file())
-                                    : nullptr;
+    void* lookup =
+        store != nullptr ? lib->X509_STORE_add_lookup(store, lib->X509_LOOKUP_file()) : nullptr;
     // Only the configured CA vouches: no default directory of system-trusted CAs.
-    if (lookup == nullptr || lib->X509_LOOKUP_ctrl(lookup, kFileLoad, ca, kFiletypePem, nullptr) != 1) {
+    if (lookup == nullptr ||
+        lib->X509_LOOKUP_ctrl(lookup, kFileLoad, ca, kFiletypePem, nullptr) != 1) {
         if (store != nullptr) {
             lib->X509_STORE_free(store);
         }
@@ -352,4 +354,4 @@ cyt_sm2_verify(const char* pem, uint32_t pem_len, const uint8_t* data, uint32_t 
     return ok;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -212,14 +212,13 @@ aes_ctor(const cyt_lib* lib, uint32_t algo, uint32_t mode)
     case CYT_MODE_CBC_NOPAD:
         return k128 ? lib->EVP_aes_128_cbc : k192 ? lib->EVP_aes_192_cbc : lib->EVP_aes_256_cbc;
     case CYT_MODE_CFB:
-        return k128 ? lib->EVP_aes_128_cfb128
-                    : k192 ? lib->EVP_aes_192_cfb128 : lib->EVP_aes_256_cfb128;
+        return k128   ? lib->EVP_aes_128_cfb128
+               : k192 ? lib->EVP_aes_192_cfb128
+                      : lib->EVP_aes_256_cfb128;
     case CYT_MODE_CFB1:
-        return k128 ? lib->EVP_aes_128_cfb1
-                    : k192 ? lib->EVP_aes_192_cfb1 : lib->EVP_aes_256_cfb1;
+        return k128 ? lib->EVP_aes_128_cfb1 : k192 ? lib->EVP_aes_192_cfb1 : lib->EVP_aes_256_cfb1;
     case CYT_MODE_CFB8:
-        return k128 ? lib->EVP_aes_128_cfb8
-                    : k192 ? lib->EVP_aes_192_cfb8 : lib->EVP_aes_256_cfb8;
+        return k128 ? lib->EVP_aes_128_cfb8 : k192 ? lib->EVP_aes_192_cfb8 : lib->EVP_aes_256_cfb8;
     case CYT_MODE_OFB:
         return k128 ? lib->EVP_aes_128_ofb : k192 ? lib->EVP_aes_192_ofb : lib->EVP_aes_256_ofb;
     default:
@@ -231,19 +230,38 @@ evp_ctor
 ctor_of(const cyt_lib* lib, cyt_cipher_id id)
 {
     switch (id) {
-    case 65: case 96: return lib->EVP_sm4_ecb;
-    case 66: case 80: return lib->EVP_sm4_cbc;
-    case 68: return lib->EVP_sm4_cfb128;
-    case 72: return lib->EVP_sm4_ofb;
-    case 257: case 288: return lib->EVP_des_ede_ecb;
-    case 258: case 272: return lib->EVP_des_ede_cbc;
-    case 260: return lib->EVP_des_ede_cfb64;
-    case 264: return lib->EVP_des_ede_ofb;
-    case 4865: case 4896: return lib->EVP_des_ede3_ecb;
-    case 4866: case 4880: return lib->EVP_des_ede3_cbc;
-    case 4868: return lib->EVP_des_ede3_cfb64;
-    case 4872: return lib->EVP_des_ede3_ofb;
-    default: break;
+    case 65:
+    case 96:
+        return lib->EVP_sm4_ecb;
+    case 66:
+    case 80:
+        return lib->EVP_sm4_cbc;
+    case 68:
+        return lib->EVP_sm4_cfb128;
+    case 72:
+        return lib->EVP_sm4_ofb;
+    case 257:
+    case 288:
+        return lib->EVP_des_ede_ecb;
+    case 258:
+    case 272:
+        return lib->EVP_des_ede_cbc;
+    case 260:
+        return lib->EVP_des_ede_cfb64;
+    case 264:
+        return lib->EVP_des_ede_ofb;
+    case 4865:
+    case 4896:
+        return lib->EVP_des_ede3_ecb;
+    case 4866:
+    case 4880:
+        return lib->EVP_des_ede3_cbc;
+    case 4868:
+        return lib->EVP_des_ede3_cfb64;
+    case 4872:
+        return lib->EVP_des_ede3_ofb;
+    default:
+        break;
     }
     uint32_t algo = cyt_algo_part(id);
     if (algo == CYT_ALGO_AES128 || algo == CYT_ALGO_AES192 || algo == CYT_ALGO_AES256) {
@@ -288,8 +306,7 @@ cyt_global_evp_cache_deinit(void)
 {
     const cyt_lib* lib = cyt_get_ssl_lib();
     /* Not tied to the mode: objects fetched before a mode change still go back. */
-    if (lib->handle == nullptr || lib->EVP_MD_free == nullptr ||
-        lib->EVP_CIPHER_free == nullptr) {
+    if (lib->handle == nullptr || lib->EVP_MD_free == nullptr || lib->EVP_CIPHER_free == nullptr) {
         return;
     }
     for (cyt_cipher& row : xq_syscips) {

@@ -75,14 +75,29 @@ cyt_hash_init_evp(cyt_cipher_id id, void** ctx)
     if (md == nullptr) {
         const void* (*ctor)(void) = nullptr;
         switch (cyt_algo_part(id)) {
-        case CYT_ALGO_SHA224: ctor = lib->EVP_sha224; break;
-        case CYT_ALGO_SHA256: ctor = lib->EVP_sha256; break;
-        case CYT_ALGO_SHA384: ctor = lib->EVP_sha384; break;
-        case CYT_ALGO_SHA512: ctor = lib->EVP_sha512; break;
-        case CYT_ALGO_SM3: ctor = lib->EVP_sm3; break;
-        case CYT_ALGO_MD5: ctor = lib->EVP_md5; break;
-        case CYT_ALGO_SHA1: ctor = lib->EVP_sha1; break;
-        default: break;
+        case CYT_ALGO_SHA224:
+            ctor = lib->EVP_sha224;
+            break;
+        case CYT_ALGO_SHA256:
+            ctor = lib->EVP_sha256;
+            break;
+        case CYT_ALGO_SHA384:
+            ctor = lib->EVP_sha384;
+            break;
+        case CYT_ALGO_SHA512:
+            ctor = lib->EVP_sha512;
+            break;
+        case CYT_ALGO_SM3:
+            ctor = lib->EVP_sm3;
+            break;
+        case CYT_ALGO_MD5:
+            ctor = lib->EVP_md5;
+            break;
+        case CYT_ALGO_SHA1:
+            ctor = lib->EVP_sha1;
+            break;
+        default:
+            break;
         }
         md = ctor != nullptr ? ctor() : nullptr;
     }
@@ -142,13 +157,26 @@ cyt_hash_init(cyt_cipher_id id, void** ctx)
     }
     int (*init)(void*) = nullptr;
     switch (cyt_algo_part(id)) {
-    case CYT_ALGO_SHA224: init = lib->SHA224_Init; break;
-    case CYT_ALGO_SHA256: init = lib->SHA256_Init; break;
-    case CYT_ALGO_SHA384: init = lib->SHA384_Init; break;
-    case CYT_ALGO_SHA512: init = lib->SHA512_Init; break;
-    case CYT_ALGO_MD5: init = lib->MD5_Init; break;
-    case CYT_ALGO_SHA1: init = lib->SHA1_Init; break;
-    default: return 0;
+    case CYT_ALGO_SHA224:
+        init = lib->SHA224_Init;
+        break;
+    case CYT_ALGO_SHA256:
+        init = lib->SHA256_Init;
+        break;
+    case CYT_ALGO_SHA384:
+        init = lib->SHA384_Init;
+        break;
+    case CYT_ALGO_SHA512:
+        init = lib->SHA512_Init;
+        break;
+    case CYT_ALGO_MD5:
+        init = lib->MD5_Init;
+        break;
+    case CYT_ALGO_SHA1:
+        init = lib->SHA1_Init;
+        break;
+    default:
+        return 0;
     }
     if (init == nullptr) {
         return 0;
@@ -170,13 +198,26 @@ cyt_hash_update(cyt_cipher_id id, void* ctx, const uint8_t* data, uint32_t len)
     const cyt_lib* lib = cyt_get_ssl_lib();
     int (*update)(void*, const void*, size_t) = nullptr;
     switch (cyt_algo_part(id)) {
-    case CYT_ALGO_SHA224: update = lib->SHA224_Update; break;
-    case CYT_ALGO_SHA256: update = lib->SHA256_Update; break;
-    case CYT_ALGO_SHA384: update = lib->SHA384_Update; break;
-    case CYT_ALGO_SHA512: update = lib->SHA512_Update; break;
-    case CYT_ALGO_MD5: update = lib->MD5_Update; break;
-    case CYT_ALGO_SHA1: update = lib->SHA1_Update; break;
-    default: return;
+    case CYT_ALGO_SHA224:
+        update = lib->SHA224_Update;
+        break;
+    case CYT_ALGO_SHA256:
+        update = lib->SHA256_Update;
+        break;
+    case CYT_ALGO_SHA384:
+        update = lib->SHA384_Update;
+        break;
+    case CYT_ALGO_SHA512:
+        update = lib->SHA512_Update;
+        break;
+    case CYT_ALGO_MD5:
+        update = lib->MD5_Update;
+        break;
+    case CYT_ALGO_SHA1:
+        update = lib->SHA1_Update;
+        break;
+    default:
+        return;
     }
     if (update != nullptr) {
         update(ctx, data, len);
@@ -195,13 +236,26 @@ cyt_hash_final(cyt_cipher_id id, void* ctx, uint8_t* out, uint32_t cap)
     const cyt_lib* lib = cyt_get_ssl_lib();
     int (*final)(unsigned char*, void*) = nullptr;
     switch (cyt_algo_part(id)) {
-    case CYT_ALGO_SHA224: final = lib->SHA224_Final; break;
-    case CYT_ALGO_SHA256: final = lib->SHA256_Final; break;
-    case CYT_ALGO_SHA384: final = lib->SHA384_Final; break;
-    case CYT_ALGO_SHA512: final = lib->SHA512_Final; break;
-    case CYT_ALGO_MD5: final = lib->MD5_Final; break;
-    case CYT_ALGO_SHA1: final = lib->SHA1_Final; break;
-    default: return 0;
+    case CYT_ALGO_SHA224:
+        final = lib->SHA224_Final;
+        break;
+    case CYT_ALGO_SHA256:
+        final = lib->SHA256_Final;
+        break;
+    case CYT_ALGO_SHA384:
+        final = lib->SHA384_Final;
+        break;
+    case CYT_ALGO_SHA512:
+        final = lib->SHA512_Final;
+        break;
+    case CYT_ALGO_MD5:
+        final = lib->MD5_Final;
+        break;
+    case CYT_ALGO_SHA1:
+        final = lib->SHA1_Final;
+        break;
+    default:
+        return 0;
     }
     uint32_t size = cyt_get_hash_size(id);
     if (final == nullptr || out == nullptr || cap < size) {
@@ -222,8 +276,7 @@ cyt_cleanup(cyt_cipher_id id, void* ctx)
 }
 
 int32_t
-cyt_hash_gen_digest(cyt_cipher_id id, const uint8_t* data, uint32_t len, uint8_t* out,
-                    uint32_t cap)
+cyt_hash_gen_digest(cyt_cipher_id id, const uint8_t* data, uint32_t len, uint8_t* out, uint32_t cap)
 {
     if (data == nullptr && len > 0) {
         return -1;
@@ -255,8 +308,8 @@ cyt_hash_gen_digest(cyt_cipher_id id, const uint8_t* data, uint32_t len, uint8_t
 }
 
 int32_t
-cyt_hash_mac_gen_digest(cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
-                        const uint8_t* data, uint32_t len, uint8_t* out, uint32_t cap)
+cyt_hash_mac_gen_digest(cyt_cipher_id id, const uint8_t* key, uint32_t key_len, const uint8_t* data,
+                        uint32_t len, uint8_t* out, uint32_t cap)
 {
     const cyt_cipher* row = plugin_row(id);
     if (row == nullptr) {
@@ -282,8 +335,8 @@ cyt_hash_mac_gen_digest(cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
 }
 
 int32_t
-cyt_hash_gen_digest_ex(cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
-                       const uint8_t* data, uint32_t len, uint8_t* out, uint32_t cap)
+cyt_hash_gen_digest_ex(cyt_cipher_id id, const uint8_t* key, uint32_t key_len, const uint8_t* data,
+                       uint32_t len, uint8_t* out, uint32_t cap)
 {
     const cyt_cipher* row = cyt_find_cipher_by_id(id);
     if (row == nullptr) {
@@ -300,8 +353,8 @@ cyt_hash_gen_digest_ex(cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
 }
 
 int32_t
-cyt_hash_check_digest(cyt_cipher_id id, const uint8_t* data, uint32_t len,
-                      const uint8_t* expected, uint32_t expected_len)
+cyt_hash_check_digest(cyt_cipher_id id, const uint8_t* data, uint32_t len, const uint8_t* expected,
+                      uint32_t expected_len)
 {
     if (expected == nullptr || expected_len > kCheckArea) {
         return 0;

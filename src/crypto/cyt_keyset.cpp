@@ -28,8 +28,8 @@ entry_matches(const cyt_cache_entry* e, cyt_cipher_id id, const uint8_t* key, ui
 }
 
 cyt_cache_entry*
-chain_find(cyt_cache* cache, uint32_t fold, cyt_cipher_id id, const uint8_t* key,
-           uint32_t key_len, int32_t direction)
+chain_find(cyt_cache* cache, uint32_t fold, cyt_cipher_id id, const uint8_t* key, uint32_t key_len,
+           int32_t direction)
 {
     hash_cell* cell = hash_get_nth_cell(cache->table, hash_calc_hash(fold, cache->table));
     for (cyt_cache_entry* e = static_cast<cyt_cache_entry*>(cell->node); e != nullptr;

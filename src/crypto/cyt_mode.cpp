@@ -181,8 +181,7 @@ feedback(uint32_t algo, const uint8_t* in, uint32_t len, uint8_t* out, const cyt
          const uint8_t* iv, bool cfb, bool encrypt)
 {
     uint32_t b = cyt_get_block_size(algo);
-    if ((in == nullptr && len > 0) || out == nullptr || ks == nullptr || iv == nullptr ||
-        b == 0) {
+    if ((in == nullptr && len > 0) || out == nullptr || ks == nullptr || iv == nullptr || b == 0) {
         return 0;
     }
     uint8_t reg[kMaxBlock];
@@ -269,8 +268,8 @@ low_evp(cyt_cipher_id id, const uint8_t* in, uint32_t in_len, uint8_t* out, uint
 }
 
 int32_t
-low_legacy(cyt_cipher_id id, const uint8_t* in, uint32_t in_len, uint8_t* out,
-           uint32_t* out_len, cyt_key_set* ks, const uint8_t* iv, bool encrypt)
+low_legacy(cyt_cipher_id id, const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t* out_len,
+           cyt_key_set* ks, const uint8_t* iv, bool encrypt)
 {
     const cyt_lib* lib = cyt_get_ssl_lib();
     if (out_len == nullptr || lib->handle == nullptr) {
@@ -412,8 +411,8 @@ cyt_decrypt_single_block(uint32_t algo, const uint8_t* in, uint8_t* out, const c
 }
 
 int32_t
-cyt_ecb_encrypt(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
-                uint32_t* out_len, const cyt_key_set* key_set)
+cyt_ecb_encrypt(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t* out_len,
+                const cyt_key_set* key_set)
 {
     return ecb_encrypt(algo, in, in_len, out, out_len, key_set, true);
 }
@@ -426,8 +425,8 @@ cyt_ecb_encrypt_nopad(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t
 }
 
 int32_t
-cyt_ecb_decrypt(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
-                uint32_t* out_len, const cyt_key_set* key_set)
+cyt_ecb_decrypt(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t* out_len,
+                const cyt_key_set* key_set)
 {
     return ecb_decrypt(algo, in, in_len, out, out_len, key_set, true);
 }
@@ -440,8 +439,8 @@ cyt_ecb_decrypt_nopad(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t
 }
 
 int32_t
-cyt_cbc_encrypt(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
-                uint32_t* out_len, const cyt_key_set* key_set, const uint8_t* iv)
+cyt_cbc_encrypt(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t* out_len,
+                const cyt_key_set* key_set, const uint8_t* iv)
 {
     return cbc_encrypt(algo, in, in_len, out, out_len, key_set, iv, true);
 }
@@ -454,8 +453,8 @@ cyt_cbc_encrypt_nopad(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t
 }
 
 int32_t
-cyt_cbc_decrypt(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out,
-                uint32_t* out_len, const cyt_key_set* key_set, const uint8_t* iv)
+cyt_cbc_decrypt(uint32_t algo, const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t* out_len,
+                const cyt_key_set* key_set, const uint8_t* iv)
 {
     return cbc_decrypt(algo, in, in_len, out, out_len, key_set, iv, true);
 }

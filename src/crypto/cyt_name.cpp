@@ -233,7 +233,7 @@ cyt_get_aes_cipher(const char* text)
     static const struct {
         const char* text;
         int32_t mode;
-    } kModes[] = {{"ecb", 1}, {"cbc", 2}, {"cfb128", 4}, {"cfb1", 5},
+    } kModes[] = {{"ecb", 1},  {"cbc", 2}, {"cfb128", 4}, {"cfb1", 5},
                   {"cfb8", 6}, {"cfb", 4}, {"ofb", 8}};
     for (const auto& m : kModes) {
         if (xq_stricmp(mode, m.text) == 0) {
@@ -247,23 +247,37 @@ const char*
 cyt_get_work_mode(uint32_t mode)
 {
     switch (mode & 0xFF) {
-    case 0: return "DEFAULT";
-    case 1: return "ECB";
-    case 2: return "CBC";
-    case 4: return "CFB";
-    case 5: return "CFB1";
-    case 6: return "CFB8";
-    case 8: return "OFB";
-    case 16: return "CBC_NOPAD";
-    case 32: return "ECB_NOPAD";
-    case 64: return "EXTKEY";
+    case 0:
+        return "DEFAULT";
+    case 1:
+        return "ECB";
+    case 2:
+        return "CBC";
+    case 4:
+        return "CFB";
+    case 5:
+        return "CFB1";
+    case 6:
+        return "CFB8";
+    case 8:
+        return "OFB";
+    case 16:
+        return "CBC_NOPAD";
+    case 32:
+        return "ECB_NOPAD";
+    case 64:
+        return "EXTKEY";
     case 65:
     case 66:
     case 68:
-    case 69: return "SPECIAL";
-    case 67: return "KEY_ID";
-    case 70: return "VORNMM";
-    default: return "UNKNOWN";
+    case 69:
+        return "SPECIAL";
+    case 67:
+        return "KEY_ID";
+    case 70:
+        return "VORNMM";
+    default:
+        return "UNKNOWN";
     }
 }
 
@@ -357,10 +371,14 @@ dll_cyt_lst_len(uint32_t flags)
 {
     uint32_t n_ext = static_cast<uint32_t>(cyp_get_external_ciphers()->n_ciphers);
     switch (cyt_get_list_flag(flags)) {
-    case CYT_LIST_SYS: return cyt_get_syscips_length();
-    case CYT_LIST_EXT: return n_ext;
-    case CYT_LIST_ALL: return cyt_get_syscips_length() + n_ext;
-    default: return 0;
+    case CYT_LIST_SYS:
+        return cyt_get_syscips_length();
+    case CYT_LIST_EXT:
+        return n_ext;
+    case CYT_LIST_ALL:
+        return cyt_get_syscips_length() + n_ext;
+    default:
+        return 0;
     }
 }
 

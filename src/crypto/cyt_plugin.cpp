@@ -125,10 +125,10 @@ load_one_cipher(cyt_crypto* crypto, uint32_t index, const char* file)
     uint32_t blk_size = 0;
     uint32_t kh_size = 0;
     uint8_t work_mode = 0;
-    int ok = crypto->cipher_get_info_ex != nullptr
-                 ? crypto->cipher_get_info_ex(index, &id, &name, &kind, &blk_size, &kh_size,
-                                              &work_mode)
-                 : crypto->cipher_get_info(index, &id, &name, &kind, &blk_size, &kh_size);
+    int ok =
+        crypto->cipher_get_info_ex != nullptr
+            ? crypto->cipher_get_info_ex(index, &id, &name, &kind, &blk_size, &kh_size, &work_mode)
+            : crypto->cipher_get_info(index, &id, &name, &kind, &blk_size, &kh_size);
     if (!ok) {
         return;
     }
@@ -275,10 +275,10 @@ external_ciphers_load(cyt_crypto* crypto, const char* path)
         (c->cipher_get_info != nullptr || c->cipher_get_info_ex != nullptr) &&
         (c->cipher_encrypt_init != nullptr || c->cipher_encrypt_init_with_iv != nullptr) &&
         (c->cipher_decrypt_init != nullptr || c->cipher_decrypt_init_with_iv != nullptr) &&
-                    c->cipher_hash_init != nullptr && c->cipher_hash_update != nullptr &&
-                    c->cipher_hash_final != nullptr && c->cipher_encrypt != nullptr &&
-                    c->cipher_decrypt != nullptr && c->cipher_get_cipher_text_size != nullptr &&
-                    c->cipher_cleanup != nullptr;
+        c->cipher_hash_init != nullptr && c->cipher_hash_update != nullptr &&
+        c->cipher_hash_final != nullptr && c->cipher_encrypt != nullptr &&
+        c->cipher_decrypt != nullptr && c->cipher_get_cipher_text_size != nullptr &&
+        c->cipher_cleanup != nullptr;
     if (!complete) {
         xq_dlclose(handle);
         for (const crypto_slot& s : kCryptoSlots) {
@@ -320,9 +320,9 @@ cyt_load_one_external_lib(const char* dir, const char* file)
         crypto->crypto_get_name(&name, &name_len);
         crypto->crypto_get_type(&type);
         const char* shown = name != nullptr ? name : "";
-        bool too_long = name_len > CYT_CRYPTO_NAME_MAX ||
-                        (name != nullptr &&
-                         strnlen(name, CYT_CRYPTO_NAME_MAX + 1) > CYT_CRYPTO_NAME_MAX);
+        bool too_long =
+            name_len > CYT_CRYPTO_NAME_MAX ||
+            (name != nullptr && strnlen(name, CYT_CRYPTO_NAME_MAX + 1) > CYT_CRYPTO_NAME_MAX);
         bool used = !too_long && cyt_check_external_crypto_info(name, type) == 0;
         if (too_long || used) {
             /* A name beyond the limit is only ever shown cut to it. */

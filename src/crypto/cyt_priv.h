@@ -20,7 +20,7 @@ struct cyt_cache_entry {
     uint16_t key_len;
     cyt_key_set key_set;
     int32_t direction;
-    cyt_cache_entry* chain;  /* next entry of the same hash cell */
+    cyt_cache_entry* chain; /* next entry of the same hash cell */
     cyt_cache_entry* newer;
     cyt_cache_entry* older;
 };
@@ -73,8 +73,8 @@ int64_t cyt_write_bn2bin(const void* bn, uint8_t* buf, uint64_t off, uint64_t ca
 int64_t cyt_read_bin2bin(const uint8_t* buf, uint64_t off, uint64_t total, void** slot);
 /* The form of the eight numbers (n, e, d, p, q, dmp1, dmq1, iqmp): 1, or 0 when it
  * does not fit cap. */
-int32_t cyt_rsa_write_private_key_low(uint32_t version, const void* const* numbers,
-                                      uint8_t* out, uint32_t cap, uint32_t* out_len);
+int32_t cyt_rsa_write_private_key_low(uint32_t version, const void* const* numbers, uint8_t* out,
+                                      uint32_t cap, uint32_t* out_len);
 /* 1 with the eight slots filled (absent numbers stay null), 0 for a malformed form
  * (the caller frees what the slots hold either way). */
 int32_t cyt_rsa_read_private_key_low(void** numbers, const uint8_t* data, uint32_t len);

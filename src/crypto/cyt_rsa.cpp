@@ -13,7 +13,7 @@ namespace {
 constexpr uint32_t kNumbers = 8;
 constexpr uint32_t kMinForm = 4 + 4 * kNumbers;
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -149,4 +149,4 @@ cyt_rsa_read_private_key(void* rsa, const uint8_t* data, uint32_t len)
     return ok;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -65,8 +65,12 @@ round_trip(xqenv* env, const cyt_cipher* row, const uint8_t* key, uint32_t key_l
     const uint8_t* k = test_key;
     uint32_t klen;
     switch (mode_of(row)) {
-    case CYT_MODE_EXTKEY: klen = 8; break;
-    case CYT_MODE_UPDATE_KEY: klen = 9; break;
+    case CYT_MODE_EXTKEY:
+        klen = 8;
+        break;
+    case CYT_MODE_UPDATE_KEY:
+        klen = 9;
+        break;
     case CYT_MODE_KEY_ID: {
         int32_t rc = cyt_generate_kid(row, kid, sizeof kid, &kid_len);
         if (rc != 0) {
@@ -76,7 +80,9 @@ round_trip(xqenv* env, const cyt_cipher* row, const uint8_t* key, uint32_t key_l
         klen = kid_len;
         break;
     }
-    case CYT_MODE_VORNMM: klen = key_len < kTestMax ? key_len : kTestMax; break;
+    case CYT_MODE_VORNMM:
+        klen = key_len < kTestMax ? key_len : kTestMax;
+        break;
     default:
         k = key;
         klen = key_len;
@@ -107,7 +113,7 @@ round_trip(xqenv* env, const cyt_cipher* row, const uint8_t* key, uint32_t key_l
     return rc;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -197,7 +203,9 @@ cyt_get_enc_obj(const uint8_t* page, uint32_t* kind, uint32_t* obj_id)
     *obj_id = 0;
     switch (type) {
     case 17:
-    case 33: *kind = 2; break;
+    case 33:
+        *kind = 2;
+        break;
     case 20:
     case 21:
     case 22:
@@ -215,14 +223,18 @@ cyt_get_enc_obj(const uint8_t* page, uint32_t* kind, uint32_t* obj_id)
     case 29:
     case 30:
     case 31:
-    case 36: *kind = 3; break;
+    case 36:
+        *kind = 3;
+        break;
     case 32:
     case 34:
     case 35:
         *kind = 5;
         *obj_id = ((uint32_t)cpu_read_2bytes(page) << 16) | cpu_read_2bytes(page + 2);
         break;
-    default: *kind = 1; break;
+    default:
+        *kind = 1;
+        break;
     }
     return type;
 }
@@ -267,14 +279,20 @@ cyt_gen_rand_str(const char* lib, uint8_t* out, uint32_t n)
     for (uint32_t done = 0; done < n;) {
         uint32_t chunk = n - done < sizeof rnd / 2 ? n - done : (uint32_t)sizeof rnd / 2;
         if (cyt_rand_bytes(provider, rnd, (int32_t)(2 * chunk)) <= 0) {
-            memset(rnd, 0, sizeof rnd); // no generator: still digits only, never bytes left unset
+            memset(rnd, 0, sizeof rnd);  // no generator: still digits only, never bytes left unset
         }
         for (uint32_t i = 0; i < chunk; i++) {
             uint8_t r = rnd[2 * i], s = rnd[2 * i + 1];
             switch (r % 3) {
-            case 0: out[done + i] = (uint8_t)('0' + s % 10); break;
-            case 1: out[done + i] = (uint8_t)('A' + s % 26); break;
-            default: out[done + i] = (uint8_t)('a' + s % 26); break;
+            case 0:
+                out[done + i] = (uint8_t)('0' + s % 10);
+                break;
+            case 1:
+                out[done + i] = (uint8_t)('A' + s % 26);
+                break;
+            default:
+                out[done + i] = (uint8_t)('a' + s % 26);
+                break;
             }
         }
         done += chunk;
@@ -296,8 +314,7 @@ cyt_generate_rand_key(const char* lib, const cyt_cipher* row, uint8_t* out, uint
 }
 
 int32_t
-cyt_generate_key(const char* lib, const cyt_cipher* row, uint8_t* out, uint32_t cap,
-                 uint32_t* len)
+cyt_generate_key(const char* lib, const cyt_cipher* row, uint8_t* out, uint32_t cap, uint32_t* len)
 {
     if (mode_of(row) == CYT_MODE_KEY_ID) {
         return cyt_generate_kid(row, out, cap, len);
@@ -341,8 +358,8 @@ cyt_check_block_algrorithm(xqenv* env, const uint8_t* key, uint32_t key_len, cyt
             return kErrPageCipher;
         }
         if (mode == CYT_MODE_EXTKEY && blk > 64) {
-            aq_fprintf_inner(stderr, "%s can not be used, because block size must be less than %d\n",
-                             name, 64);
+            aq_fprintf_inner(
+                stderr, "%s can not be used, because block size must be less than %d\n", name, 64);
             return kErrPageCipher;
         }
         if (mode == CYT_MODE_TRANS) {
@@ -443,8 +460,7 @@ cyt_enc_obj_user_check(cyt_cipher_id id, const char* user, const char* password,
 {
     const cyt_cipher* row = cyt_find_cipher_by_id(id);
     if (row == nullptr || row->crypto == nullptr ||
-        row->crypto->cipher_user_auth_verify == nullptr || user == nullptr ||
-        password == nullptr) {
+        row->crypto->cipher_user_auth_verify == nullptr || user == nullptr || password == nullptr) {
         return kErrUser;
     }
     int ok = row->crypto->cipher_user_auth_verify(nullptr, key, user, (uint32_t)strlen(user),
@@ -463,4 +479,4 @@ cyt_enc_obj_user_free(cyt_cipher_id id, void* key)
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

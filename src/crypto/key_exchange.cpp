@@ -147,8 +147,7 @@ xq_dh_gen_respective_key(uint8_t* priv, uint8_t* pub, uint32_t* pub_len)
 }
 
 int32_t
-xq_dh_gen_common_key(const uint8_t* pub, const uint8_t* priv, const uint8_t* peer_pub,
-                     uint8_t* out)
+xq_dh_gen_common_key(const uint8_t* pub, const uint8_t* priv, const uint8_t* peer_pub, uint8_t* out)
 {
     if (pub == nullptr || priv == nullptr || peer_pub == nullptr || out == nullptr) {
         return 0;

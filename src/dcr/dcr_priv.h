@@ -40,9 +40,9 @@ int32_t dcr_multi_disk_scan(xqenv* env, const char* dir, const char* path, uint1
 typedef struct dcr_sys {
     os_mutex2 mutex;
     rt_memobj* memobj;
-    uint8_t* image;        /* DCR_IMAGE_SIZE bytes from memobj */
-    uint8_t* body;         /* image rounded to 512; + DCR_REGION_BODY_OFF after loading */
-    uint8_t* region;       /* image rounded to 512: the region's first byte */
+    uint8_t* image; /* DCR_IMAGE_SIZE bytes from memobj */
+    uint8_t* body; /* image rounded to 512; + DCR_REGION_BODY_OFF after loading */
+    uint8_t* region; /* image rounded to 512: the region's first byte */
     uint32_t disk_ver;
     char path[DCR_PATH_LEN + 1];
     int32_t handle;
@@ -59,7 +59,7 @@ int32_t dcr3_set_check(uint32_t n, const int32_t* handles, uint64_t* offsets, ui
                        uint32_t* gen, uint32_t* ver, uint32_t* au, int32_t voting);
 /* The extent-descriptor reader of both sides (voting picks the message's name). */
 int32_t dcr3_read_xdesc_low(int32_t handle, uint32_t x, uint8_t* buf, uint8_t** desc, uint32_t au,
-                   int32_t voting);
+                            int32_t voting);
 
 /* The liveness checks over a timestamp reader (version 1 or version 3). */
 typedef int32_t (*vtd_ts_read_fn)(uint16_t g, uint16_t e, uint64_t* ts);

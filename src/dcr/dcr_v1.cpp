@@ -37,12 +37,14 @@ region_base()
 int32_t
 read_range(int32_t h, uint64_t pos, uint8_t* dest, uint32_t len)
 {
-    if ((h & OS_DFS_HANDLE_BIT) == 0 || h < 0)
+    if ((h & OS_DFS_HANDLE_BIT) == 0 || h < 0) {
         return dcr_io_read(h, (int64_t)pos, dest, len);
+    }
     for (uint32_t done = 0; done < len;) {
         uint32_t n = len - done < kDfsPiece ? len - done : kDfsPiece;
-        if (!dcr_io_read(h, (int64_t)(pos + done), dest + done, n))
+        if (!dcr_io_read(h, (int64_t)(pos + done), dest + done, n)) {
             return 0;
+        }
         done += n;
     }
     return 1;
@@ -53,8 +55,9 @@ teardown(xqenv* env, int32_t mutex_made)
 {
     dcr_sys& s = global_dcr_sys;
     dcr_close_dcr_file();
-    if (mutex_made)
+    if (mutex_made) {
         os_mutex2_free(&s.mutex);
+    }
     rt_memobj_destroy(env, s.memobj);
     s.memobj = nullptr;
     s.image = s.body = s.region = nullptr;
@@ -64,8 +67,9 @@ teardown(xqenv* env, int32_t mutex_made)
 int32_t
 fail(char* err_buf, int32_t* err_len, int32_t code)
 {
-    if (err_len != nullptr)
+    if (err_len != nullptr) {
         *err_len = err_buf != nullptr ? (int32_t)strlen(err_buf) : 0;
+    }
     return code;
 }
 
@@ -131,8 +135,9 @@ dcr_load_metadata(char* err_buf)
 {
     dcr_sys& s = global_dcr_sys;
     if (!read_range(s.handle, region_base(), s.region, DCR_REGION_SIZE)) {
-        if (err_buf != nullptr)
+        if (err_buf != nullptr) {
             xq_snprintf(err_buf, kErrBuf, "CRS load DCR %s metadata fail.\n", s.path);
+        }
         return -4601;
     }
     s.body = s.region + DCR_REGION_BODY_OFF;
@@ -154,8 +159,9 @@ int32_t
 dcr_flush_to_disk(uint64_t off, uint32_t len)
 {
     dcr_sys& s = global_dcr_sys;
-    if (!s.opened || off > DCR_BODY_SIZE || len > DCR_BODY_SIZE - off)
+    if (!s.opened || off > DCR_BODY_SIZE || len > DCR_BODY_SIZE - off) {
         return kErrArg;
+    }
     uint64_t start = 0;
     uint64_t end = DCR_REGION_SIZE;
     if (len != 0) {
@@ -174,8 +180,9 @@ int32_t
 dcr_dll_get_hdr_info(dcr_hdr_info* info)
 {
     dcr_sys& s = global_dcr_sys;
-    if (s.body == nullptr || info == nullptr)
+    if (s.body == nullptr || info == nullptr) {
         return kErrArg;
+    }
     dcr_sys_enter();
     dcr_load_from_disk(s.body, 0, DCR_HDR_SIZE);
     const uint8_t* h = s.body;
@@ -191,8 +198,9 @@ dcr_dll_get_hdr_info(dcr_hdr_info* info)
     info->dcr_path[DCR_PATH_LEN] = '\0';
     uint32_t sum = dcr_checksum(h, DCR_REC_CHECK_LEN);
     dcr_sys_exit();
-    if (info->ver <= DCR_HDR_VER_CHECKSUM)
+    if (info->ver <= DCR_HDR_VER_CHECKSUM) {
         return 0;
+    }
     return info->checksum == sum ? 0 : -13217;
 }
 
@@ -201,8 +209,9 @@ dcr_dll_get_vtd_path(char* out)
 {
     dcr_hdr_info info;
     int32_t rc = dcr_dll_get_hdr_info(&info);
-    if (rc == 0)
+    if (rc == 0) {
         memcpy(out, info.vtd_path, DCR_PATH_LEN + 1);
+    }
     return rc;
 }
 
@@ -210,15 +219,18 @@ int32_t
 dcr_sys_init(xqenv* env, const char* path, uint32_t* disk_ver, char* err_buf, int32_t* err_len)
 {
     dcr_sys& s = global_dcr_sys;
-    if (err_buf != nullptr)
+    if (err_buf != nullptr) {
         err_buf[0] = '\0';
-    if (s.opened)
+    }
+    if (s.opened) {
         return 0;
+    }
     os_thread_sleep(10);
     if (path != nullptr && path[0] != '\0' &&
         dcr_check_dcr_vtd_is_multi(env, path, DCR_KIND_REGISTRY)) {
-        if (err_buf != nullptr)
+        if (err_buf != nullptr) {
             xq_snprintf(err_buf, kErrBuf, "Too many dcr disks\n");
+        }
         return fail(err_buf, err_len, -11055);
     }
     memset(&s, 0, sizeof(s));
@@ -234,25 +246,29 @@ dcr_sys_init(xqenv* env, const char* path, uint32_t* disk_ver, char* err_buf, in
                                : nullptr;
     if (s.memobj == nullptr) {
         mem_heap_free(env, heap);
-        if (err_buf != nullptr)
+        if (err_buf != nullptr) {
             xq_snprintf(err_buf, kErrBuf, "Server is out of memory\n");
+        }
         return out(-503);
     }
     if (path == nullptr || path[0] == '\0') {
-        if (err_buf != nullptr)
+        if (err_buf != nullptr) {
             xq_snprintf(err_buf, kErrBuf, "dcr file path is empty\n");
+        }
         return out(-13307);
     }
     s.handle = dcr_open_dcr_file(path);
     if (s.handle == -1) {
-        if (err_buf != nullptr)
+        if (err_buf != nullptr) {
             xq_snprintf(err_buf, kErrBuf, "Invalid file path[%s]\n", path);
+        }
         return out(-4546);
     }
     s.image = (uint8_t*)s.memobj->alloc_fn(env, s.memobj->ctx, DCR_IMAGE_SIZE, __FILE__, __LINE__);
     if (s.image == nullptr) {
-        if (err_buf != nullptr)
+        if (err_buf != nullptr) {
             xq_snprintf(err_buf, kErrBuf, "Server is out of memory\n");
+        }
         return out(-503);
     }
     s.region = s.body = align_up(s.image);
@@ -260,8 +276,9 @@ dcr_sys_init(xqenv* env, const char* path, uint32_t* disk_ver, char* err_buf, in
 
     uint8_t* blk = s.region;
     if (!dcr_io_read(s.handle, 0, blk, DCR_ID_BLOCK_SIZE)) {
-        if (err_buf != nullptr)
+        if (err_buf != nullptr) {
             xq_snprintf(err_buf, kErrBuf, "Read disk:[%s] failed\n", s.path);
+        }
         return out(-4601);
     }
     uint32_t v = cpu_read_4bytes(blk + DCR_ID_OFF_VERSION);
@@ -276,49 +293,59 @@ dcr_sys_init(xqenv* env, const char* path, uint32_t* disk_ver, char* err_buf, in
         }
     }
     if (!ok) {
-        if (err_buf != nullptr)
+        if (err_buf != nullptr) {
             xq_snprintf(err_buf, kErrBuf, "Check dcr disk:[%s] checksum failed\n", s.path);
+        }
         return out(-13217);
     }
     if (v > DCR_DISK_VER_SHIFTED || v < DCR_DISK_VER_MIN) {
-        if (err_buf != nullptr)
+        if (err_buf != nullptr) {
             xq_snprintf(err_buf, kErrBuf,
                         "Check dcr disk:[%s] version mismatched, disk_version:(0x%x) "
                         "cur_version:(0x%x), please reinit dcr.\n",
                         s.path, v, DCR_DISK_VER_SHIFTED);
+        }
         return out(-13218);
     }
-    if (disk_ver != nullptr)
+    if (disk_ver != nullptr) {
         *disk_ver = v;
+    }
     s.disk_ver = v;
     uint16_t id = cpu_read_2bytes(blk + DCR_ID_OFF_KIND);
     if (id != DCR_ID_KIND_REGISTRY) {
-        if (err_buf != nullptr)
-            xq_snprintf(err_buf, kErrBuf, "Check dcr disk:[%s] group_id:[%d] failed, expected id:[%d]\n",
-                        s.path, id, DCR_ID_KIND_REGISTRY);
+        if (err_buf != nullptr) {
+            xq_snprintf(err_buf, kErrBuf,
+                        "Check dcr disk:[%s] group_id:[%d] failed, expected id:[%d]\n", s.path, id,
+                        DCR_ID_KIND_REGISTRY);
+        }
         return out(-13217);
     }
     int32_t rc = dcr_load_metadata(err_buf);
-    if (rc < 0)
+    if (rc < 0) {
         return out(rc);
+    }
     dcr_hdr_info info;
     rc = dcr_dll_get_hdr_info(&info);
     if (rc < 0) {
-        if (err_buf != nullptr)
-            xq_snprintf(err_buf, kErrBuf, "DCR disk check checksum failed, please check and try again.");
+        if (err_buf != nullptr) {
+            xq_snprintf(err_buf, kErrBuf,
+                        "DCR disk check checksum failed, please check and try again.");
+        }
         return out(rc);
     }
     if (info.ver > DCR_HDR_VER_CUR) {
-        if (err_buf != nullptr)
+        if (err_buf != nullptr) {
             xq_snprintf(err_buf, kErrBuf,
                         "DCR version mismatched, server version:0x%x, dcr version:0x%x please "
                         "check and try again",
                         DCR_HDR_VER_CUR, info.ver);
+        }
         return out(-11033);
     }
     if (info.sig != DCR_SIGNATURE) {
-        if (err_buf != nullptr)
+        if (err_buf != nullptr) {
             xq_snprintf(err_buf, kErrBuf, "Decode DCR disk failed");
+        }
         return out(-13306);
     }
     s.n_group = info.n_group;
@@ -330,8 +357,9 @@ dcr_sys_init(xqenv* env, const char* path, uint32_t* disk_ver, char* err_buf, in
 void
 dcr_sys_destroy(xqenv* env)
 {
-    if (!global_dcr_sys.opened)
+    if (!global_dcr_sys.opened) {
         return;
+    }
     teardown(env, 1);
     comm_global_zid_adapt_free(env);
 }

@@ -50,9 +50,11 @@ const CodeName kCmds[] = {
 const char*
 cmd_name(int16_t code, bool v3)
 {
-    for (const CodeName& c : kCmds)
-        if (c.code == code && (v3 || !c.v3_only))
+    for (const CodeName& c : kCmds) {
+        if (c.code == code && (v3 || !c.v3_only)) {
             return c.name;
+        }
+    }
     return "UNKNOW CMD";
 }
 
@@ -64,17 +66,17 @@ copy_name(const char* name, char* buf)
     return buf;
 }
 
-const char* const kEpStatus[] = {"STARTUP", "AFTER_REDO", "MOUNT", "OPEN",
-                                 "SUSPEND", "SHUTDOWN", "CRASH_RECV"};
+const char* const kEpStatus[] = {"STARTUP", "AFTER_REDO", "MOUNT",     "OPEN",
+                                 "SUSPEND", "SHUTDOWN",   "CRASH_RECV"};
 
-const char* const kVtdStatus[] = {"STARTUP", "STARTUP2", nullptr, nullptr, nullptr, nullptr,
-                                  nullptr, nullptr, nullptr, "WORKING", "TO_SHUTDOWN",
-                                  "SHUTDOWN", "SYSHALT", "STOP", "ADD_DCRV", "DEL_DCRV",
-                                  "READ_ERR", "WRITE_ERR"};
+const char* const kVtdStatus[] = {"STARTUP",     "STARTUP2", nullptr,    nullptr, nullptr,
+                                  nullptr,       nullptr,    nullptr,    nullptr, "WORKING",
+                                  "TO_SHUTDOWN", "SHUTDOWN", "SYSHALT",  "STOP",  "ADD_DCRV",
+                                  "DEL_DCRV",    "READ_ERR", "WRITE_ERR"};
 constexpr uint32_t kVtdStatusFirst = 160;
 
-const char* const kIoKinds[] = {"NONE", "EXIT", "WRITE", "READ", "WRITE_LOW",
-                                "READ_LOW", "INIT", "READ_NO_CHECK"};
+const char* const kIoKinds[] = {"NONE",      "EXIT",     "WRITE", "READ",
+                                "WRITE_LOW", "READ_LOW", "INIT",  "READ_NO_CHECK"};
 
 }  // namespace
 
@@ -109,8 +111,9 @@ const char*
 vtd_status_str_get(uint32_t code)
 {
     uint32_t c = code & 0xFFu;
-    if (c < kVtdStatusFirst || c >= kVtdStatusFirst + sizeof(kVtdStatus) / sizeof(kVtdStatus[0]))
+    if (c < kVtdStatusFirst || c >= kVtdStatusFirst + sizeof(kVtdStatus) / sizeof(kVtdStatus[0])) {
         return "UNKNOWN";
+    }
     const char* n = kVtdStatus[c - kVtdStatusFirst];
     return n != nullptr ? n : "UNKNOWN";
 }
@@ -125,10 +128,14 @@ const char*
 vtd_type_str_get(uint16_t type)
 {
     switch (type) {
-    case 2: return "CSS";
-    case 3: return "ASM";
-    case 4: return "DB";
-    default: return "UNKNOWN";
+    case 2:
+        return "CSS";
+    case 3:
+        return "ASM";
+    case 4:
+        return "DB";
+    default:
+        return "UNKNOWN";
     }
 }
 
@@ -136,10 +143,14 @@ const char*
 vtd3_dcrv_status_to_str(uint32_t state)
 {
     switch (state & 0xFFu) {
-    case 1: return "OK";
-    case 2: return "UNUSED";
-    case 3: return "FAILED";
-    default: return "UNKNOWN";
+    case 1:
+        return "OK";
+    case 2:
+        return "UNUSED";
+    case 3:
+        return "FAILED";
+    default:
+        return "UNKNOWN";
     }
 }
 
@@ -147,9 +158,12 @@ const char*
 vtd3_mdcrv_type_str_get(uint32_t kind)
 {
     switch (kind & 0xFFu) {
-    case 0: return "ADD_DCRV";
-    case 1: return "DEL_DCRV";
-    default: return "UNKNOWN";
+    case 0:
+        return "ADD_DCRV";
+    case 1:
+        return "DEL_DCRV";
+    default:
+        return "UNKNOWN";
     }
 }
 

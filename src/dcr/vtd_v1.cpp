@@ -60,12 +60,14 @@ ep_area(uint16_t g, uint16_t e)
 int32_t
 write_attempt(int32_t h, uint64_t pos, const uint8_t* buf, uint32_t len, uint32_t* next)
 {
-    if (h < 0 || (h & OS_DFS_HANDLE_BIT) == 0)
+    if (h < 0 || (h & OS_DFS_HANDLE_BIT) == 0) {
         return dcr_io_write(h, (int64_t)pos, buf, len);
+    }
     while (*next < len) {
         uint32_t n = len - *next < VTD_BLK ? len - *next : VTD_BLK;
-        if (!dcr_io_write(h, (int64_t)(pos + *next), buf + *next, n))
+        if (!dcr_io_write(h, (int64_t)(pos + *next), buf + *next, n)) {
             return 0;
+        }
         *next += n;
     }
     return 1;
@@ -81,11 +83,13 @@ io_retry(bool write, uint64_t off, uint8_t* rbuf, const uint8_t* wbuf, uint32_t 
         int32_t ok = write ? write_attempt(g_vtd_handle, pos, wbuf, len, &next)
                            : dcr_io_read(g_vtd_handle, (int64_t)pos, rbuf, len);
         os_mutex2_exit(&g_vtd_spin);
-        if (ok)
+        if (ok) {
             return;
+        }
         if (delay > kMaxDelayMs) {
-            if (write)
+            if (write) {
                 xq_sys_halt_low_inner(kWriteLost, -14003, 0, -1);
+            }
             xq_sys_halt_low_inner(kReadLost, -14000, 0, -1);
         }
         os_thread_sleep(delay);
@@ -172,15 +176,17 @@ vtd_asm_head_size_set(int32_t size)
 void
 vtd_enter(void)
 {
-    if (g_mutexes)
+    if (g_mutexes) {
         os_mutex2_enter(&g_vtd_spin);
+    }
 }
 
 void
 vtd_exit(void)
 {
-    if (g_mutexes)
+    if (g_mutexes) {
         os_mutex2_exit(&g_vtd_spin);
+    }
 }
 
 void
@@ -195,12 +201,14 @@ vtd_set_disk_version(int32_t ignored)
     (void)ignored;
     Blk id;
     int32_t rc = read_blk(0, id);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     if (cpu_read_4bytes(id.b + DCR_ID_OFF_MAGIC) == DCR_DISK_MAGIC &&
         dcr_id_block_checksum_ok(id.b) &&
-        cpu_read_4bytes(id.b + DCR_ID_OFF_VERSION) == DCR_DISK_VER_SHIFTED)
+        cpu_read_4bytes(id.b + DCR_ID_OFF_VERSION) == DCR_DISK_VER_SHIFTED) {
         g_vtd_ver = DCR_DISK_VER_SHIFTED;
+    }
     return 0;
 }
 
@@ -213,8 +221,9 @@ vtd_file_is_dcr_vote(const char* path, uint16_t kind)
 int32_t
 vtd_get_parent_dir(const char* path, char* out)
 {
-    if (dcr_get_parent_dir(path, out))
+    if (dcr_get_parent_dir(path, out)) {
         return 1;
+    }
     xq_strncpy(out, path != nullptr ? path : "", DCR_PATH_LEN);
     return 0;
 }
@@ -223,8 +232,9 @@ int32_t
 vtd_check_dcr_vtd_is_multi(const char* path, uint16_t kind)
 {
     char dir[DCR_PATH_LEN + 1];
-    if (path == nullptr || !vtd_get_parent_dir(path, dir) || dir[0] == '\0')
+    if (path == nullptr || !vtd_get_parent_dir(path, dir) || dir[0] == '\0') {
         return 0;
+    }
     return dcr_multi_disk_scan(nullptr, dir, path, kind);
 }
 
@@ -243,7 +253,8 @@ vtd_sys_open(const char* path, int32_t check)
         aq_fprintf_inner(stderr, "VOTE DISK more than one in load path!\n");
         return -11055;
     }
-    int32_t h = os_file_open_real(path, OS_FILE_MODE_READ_WRITE, DCR_OPEN_FLAGS, __FILE__, __LINE__);
+    int32_t h =
+        os_file_open_real(path, OS_FILE_MODE_READ_WRITE, DCR_OPEN_FLAGS, __FILE__, __LINE__);
     if (h == -1) {
         aq_fprintf_inner(stderr, "VOTE DISK (%s) open failed!\n", path);
         return -4546;
@@ -257,8 +268,9 @@ vtd_sys_open(const char* path, int32_t check)
     }
     xq_strncpy(g_vtd_path, path, DCR_PATH_LEN);
     int32_t rc = vtd_set_disk_version(0);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     return check == 1 ? vtd_hdr_check_checksum() : rc;
 }
 
@@ -291,8 +303,9 @@ vtd_sys_close(void)
 int32_t
 vtd_read_buf(uint64_t off, uint8_t* buf, uint32_t len)
 {
-    if (g_vtd_handle == -1)
+    if (g_vtd_handle == -1) {
         return -14001;
+    }
     io_retry(false, off, buf, nullptr, len);
     return 0;
 }
@@ -300,11 +313,13 @@ vtd_read_buf(uint64_t off, uint8_t* buf, uint32_t len)
 int32_t
 vtd_write_buf(uint64_t off, const uint8_t* buf, uint32_t len)
 {
-    if (g_vtd_handle == -1)
+    if (g_vtd_handle == -1) {
         return -14001;
+    }
     io_retry(true, off, nullptr, buf, len);
-    if (g_vtd_type != OS_FILE_TYPE_RAW && !os_file_flush(g_vtd_handle))
+    if (g_vtd_type != OS_FILE_TYPE_RAW && !os_file_flush(g_vtd_handle)) {
         return -14003;
+    }
     return 0;
 }
 
@@ -315,8 +330,9 @@ vtd_blk_timestamp_read(uint16_t g, uint16_t e, uint64_t* ts)
 {
     Blk blk;
     int32_t rc = read_blk(ep_area(g, e) + VTD_EP_BLK_TS, blk);
-    if (rc == 0 && ts != nullptr)
+    if (rc == 0 && ts != nullptr) {
         *ts = cpu_read_lint64(blk.b);
+    }
     return rc;
 }
 
@@ -336,8 +352,9 @@ vtd_blk_master_ep_read(uint16_t g, uint16_t e, uint8_t* b)
 {
     Blk blk;
     int32_t rc = read_blk(ep_area(g, e) + VTD_EP_BLK_MASTER, blk);
-    if (rc == 0 && b != nullptr)
+    if (rc == 0 && b != nullptr) {
         *b = blk.b[0];
+    }
     return rc;
 }
 
@@ -355,67 +372,81 @@ vtd_blk_req_cmd_read(uint16_t g, uint16_t e, uint64_t* cmd_seq, int16_t* cmd_cod
 {
     Blk blk;
     int32_t rc = read_blk(ep_area(g, e) + VTD_EP_BLK_REQ, blk);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
-    if (cmd_seq != nullptr)
+    }
+    if (cmd_seq != nullptr) {
         *cmd_seq = cpu_read_lint64(blk.b);
-    if (cmd_code != nullptr)
+    }
+    if (cmd_code != nullptr) {
         *cmd_code = (int16_t)cpu_read_2bytes(blk.b + 8);
-    if (cmd_arg != nullptr)
+    }
+    if (cmd_arg != nullptr) {
         *cmd_arg = cpu_read_lint64(blk.b + 10);
-    if (cmd_b1 != nullptr)
+    }
+    if (cmd_b1 != nullptr) {
         *cmd_b1 = blk.b[18];
-    if (cmd_b2 != nullptr)
+    }
+    if (cmd_b2 != nullptr) {
         *cmd_b2 = blk.b[19];
-    if (list != nullptr)
+    }
+    if (list != nullptr) {
         memcpy(list, blk.b + 20, VTD_MAX_EPS);
+    }
     return 0;
 }
 
 int32_t
-vtd_blk_req_cmd_flush(uint16_t g, uint64_t cmd_seq, uint16_t e, int16_t cmd_code,
-                      uint64_t cmd_arg, uint8_t cmd_b1, uint8_t cmd_b2, const uint8_t* list)
+vtd_blk_req_cmd_flush(uint16_t g, uint64_t cmd_seq, uint16_t e, int16_t cmd_code, uint64_t cmd_arg,
+                      uint8_t cmd_b1, uint8_t cmd_b2, const uint8_t* list)
 {
     Blk blk;
     uint64_t off = ep_area(g, e) + VTD_EP_BLK_REQ;
     /* Without a list the stored one stays: the block is read first. */
     if (list == nullptr) {
         int32_t rc = read_blk(off, blk);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
     }
     cpu_write_lint64(blk.b, cmd_seq);
     cpu_write_2bytes(blk.b + 8, (uint16_t)cmd_code);
     cpu_write_lint64(blk.b + 10, cmd_arg);
     blk.b[18] = cmd_b1;
     blk.b[19] = cmd_b2;
-    if (list != nullptr)
+    if (list != nullptr) {
         memcpy(blk.b + 20, list, VTD_MAX_EPS);
+    }
     return write_blk(off, blk);
 }
 
 int32_t
-vtd_blk_res_cmd_read(uint16_t g, uint16_t e, uint16_t* res_w1, uint16_t* res_w2,
-                     uint32_t* res_code, uint64_t* res_val)
+vtd_blk_res_cmd_read(uint16_t g, uint16_t e, uint16_t* res_w1, uint16_t* res_w2, uint32_t* res_code,
+                     uint64_t* res_val)
 {
     Blk blk;
     int32_t rc = read_blk(ep_area(g, e) + VTD_EP_BLK_RES, blk);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
-    if (res_w1 != nullptr)
+    }
+    if (res_w1 != nullptr) {
         *res_w1 = cpu_read_2bytes(blk.b);
-    if (res_w2 != nullptr)
+    }
+    if (res_w2 != nullptr) {
         *res_w2 = cpu_read_2bytes(blk.b + 2);
-    if (res_code != nullptr)
+    }
+    if (res_code != nullptr) {
         *res_code = cpu_read_4bytes(blk.b + 4);
-    if (res_val != nullptr)
+    }
+    if (res_val != nullptr) {
         *res_val = cpu_read_lint64(blk.b + 8);
+    }
     return 0;
 }
 
 int32_t
-vtd_blk_res_cmd_flush(uint16_t g, uint16_t e, uint16_t res_w1, uint16_t res_w2,
-                      uint32_t res_code, uint64_t res_val)
+vtd_blk_res_cmd_flush(uint16_t g, uint16_t e, uint16_t res_w1, uint16_t res_w2, uint32_t res_code,
+                      uint64_t res_val)
 {
     Blk blk;
     cpu_write_2bytes(blk.b, res_w1);
@@ -430,8 +461,9 @@ vtd_blk_crash_over_read(uint16_t g, uint16_t e, uint8_t* flag)
 {
     Blk blk;
     int32_t rc = read_blk(ep_area(g, e) + VTD_EP_BLK_CRASH, blk);
-    if (rc == 0 && flag != nullptr)
+    if (rc == 0 && flag != nullptr) {
         *flag = blk.b[0] == 1 ? 1 : 0;
+    }
     return rc;
 }
 
@@ -447,19 +479,23 @@ int32_t
 vtd_blk_mal_link_lost_flush(uint16_t g, uint16_t e, uint16_t pos, uint32_t v)
 {
     /* Byte 16 is link_lost_b16 and the rest of the block is not a flag. */
-    if (pos >= VTD_MAX_EPS && pos != kLinkClearAll)
+    if (pos >= VTD_MAX_EPS && pos != kLinkClearAll) {
         return -14009;
-    if (g_vtd_handle == -1)
+    }
+    if (g_vtd_handle == -1) {
         return -14001;
+    }
     uint64_t off = ep_area(g, e) + VTD_EP_BLK_LINK;
     Blk blk;
     os_mutex2_enter(&g_vtd_link_mutex);
     int32_t rc = read_blk(off, blk);
     if (rc == 0) {
-        if (blk.b[0] == kLinkUnset || pos == kLinkClearAll)
+        if (blk.b[0] == kLinkUnset || pos == kLinkClearAll) {
             memset(blk.b, 0, VTD_MAX_EPS);
-        if (pos != kLinkClearAll)
+        }
+        if (pos != kLinkClearAll) {
             blk.b[pos] = 1;
+        }
         blk.b[16] = (uint8_t)v;
         rc = write_blk(off, blk);
     }
@@ -507,8 +543,9 @@ vtd_blk_info_get(uint16_t g, uint16_t e, vtd_ep_info* info)
 {
     alignas(VTD_BLK) uint8_t buf[VTD_EP_INFO_IO];
     int32_t rc = vtd_read_buf(ep_area(g, e), buf, VTD_EP_INFO_IO);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     vtd_blk_info_get_low(buf, info);
     return 0;
 }
@@ -541,23 +578,28 @@ vtd_blk_info_init(uint16_t g, uint16_t e, uint64_t* guid, uint32_t sys_status, i
                   uint16_t val16)
 {
     uint64_t id = UINT64_MAX;
-    if (guid != nullptr)
+    if (guid != nullptr) {
         *guid = id;
+    }
     vtd_ep_info info;
     int32_t rc = vtd_blk_info_get(g, e, &info);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
-    if (info.ep_seqno != e)
+    }
+    if (info.ep_seqno != e) {
         return -14009;
+    }
     vtd_guid_ts_gen(info.guid_ts, &id);
-    if (guid != nullptr)
+    if (guid != nullptr) {
         *guid = id;
+    }
     info.guid_ts = info.ts = id;
     info.info_val16 = val16;
     info.sys_status = sys_status;
     info.pid = (uint32_t)os_prcs_get_cur_id();
-    if ((info.vtd_status & 0xFFu) == VTD_STATUS_SYSHALT)
+    if ((info.vtd_status & 0xFFu) == VTD_STATUS_SYSHALT) {
         os_thread_sleep(kHaltSleepMs);
+    }
     info.master_ep = 255;
     info.work_sta = 0;
     info.crash_over = mode == kInitModeNoCrash ? 0 : 1;
@@ -572,8 +614,9 @@ vtd_group_binfo_read(uint16_t g, uint16_t* grp_type, uint8_t* n_ep)
 {
     Blk blk;
     int32_t rc = read_blk(grp_area(g) + VTD_GRP_OFF_BINFO, blk);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     if (grp_type != nullptr) {
         *grp_type = cpu_read_2bytes(blk.b);
         if (*grp_type < 2 || *grp_type > 4) {
@@ -606,30 +649,36 @@ vtd_group_eps_read(uint16_t g, uint8_t* eps_b0, uint8_t* eps_b1, uint8_t* list, 
 {
     Blk blk;
     read_blk(grp_area(g) + VTD_GRP_OFF_EPS, blk);
-    if (eps_b0 != nullptr)
+    if (eps_b0 != nullptr) {
         *eps_b0 = blk.b[0];
-    if (eps_b1 != nullptr)
+    }
+    if (eps_b1 != nullptr) {
         *eps_b1 = blk.b[1];
-    if (eps_b2 != nullptr)
+    }
+    if (eps_b2 != nullptr) {
         *eps_b2 = blk.b[2];
-    if (eps_val64 != nullptr)
+    }
+    if (eps_val64 != nullptr) {
         *eps_val64 = cpu_read_lint64(blk.b + 3);
-    if (list != nullptr)
+    }
+    if (list != nullptr) {
         memcpy(list, blk.b + 11, VTD_MAX_EPS);
+    }
     return 0;
 }
 
 int32_t
-vtd_group_eps_flush(uint16_t g, uint8_t eps_b0, uint8_t eps_b1, const uint8_t* list,
-                    uint8_t eps_b2, uint64_t eps_val64)
+vtd_group_eps_flush(uint16_t g, uint8_t eps_b0, uint8_t eps_b1, const uint8_t* list, uint8_t eps_b2,
+                    uint64_t eps_val64)
 {
     Blk blk;
     blk.b[0] = eps_b0;
     blk.b[1] = eps_b1;
     blk.b[2] = eps_b2;
     cpu_write_lint64(blk.b + 3, eps_val64);
-    if (list != nullptr)
+    if (list != nullptr) {
         memcpy(blk.b + 11, list, VTD_MAX_EPS);
+    }
     return write_blk(grp_area(g) + VTD_GRP_OFF_EPS, blk);
 }
 
@@ -658,11 +707,13 @@ int32_t
 vtd_group_hdr_flush(const vtd_group* grp)
 {
     int32_t rc = vtd_group_binfo_flush(grp->grp_seq, grp->group_type, grp->n_ep);
-    if (rc == 0)
-        rc = vtd_group_eps_flush(grp->grp_seq, grp->eps_b0, grp->eps_b1, grp->eps_list,
-                                 grp->eps_b2, grp->eps_val64);
-    if (rc == 0)
+    if (rc == 0) {
+        rc = vtd_group_eps_flush(grp->grp_seq, grp->eps_b0, grp->eps_b1, grp->eps_list, grp->eps_b2,
+                                 grp->eps_val64);
+    }
+    if (rc == 0) {
         rc = vtd_group_stas_flush(grp->grp_seq, grp->sta0, grp->sta1);
+    }
     return rc;
 }
 
@@ -677,20 +728,23 @@ vtd_group_info_get_low(const uint8_t* buf, vtd_group* grp)
     grp->sta0 = buf[VTD_BLK];
     grp->sta1 = buf[VTD_BLK + 1];
     uint32_t n = grp->n_ep <= VTD_MAX_EPS ? grp->n_ep : VTD_MAX_EPS;
-    for (uint32_t e = 0; e < n; e++)
+    for (uint32_t e = 0; e < n; e++) {
         vtd_blk_info_get_low(buf + 4096 + (size_t)e * VTD_EP_STRIDE, &grp->eps[e]);
+    }
 }
 
 int32_t
 vtd_group_info_get(uint16_t g, vtd_group* grp)
 {
     int32_t rc = vtd_group_binfo_read(g, &grp->group_type, &grp->n_ep);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     uint32_t len = (uint32_t)grp->n_ep * VTD_EP_STRIDE + 4096;
     uint8_t* buf = (uint8_t*)aligned_alloc(VTD_BLK, len);
-    if (buf == nullptr)
+    if (buf == nullptr) {
         return -503;
+    }
     rc = vtd_read_buf(grp_area(g) + VTD_GRP_OFF_EPS, buf, len);
     if (rc == 0) {
         vtd_group_info_get_low(buf, grp);
@@ -703,14 +757,16 @@ vtd_group_info_get(uint16_t g, vtd_group* grp)
 int32_t
 vtd_n_group_get(uint16_t* n)
 {
-    if (n == nullptr)
+    if (n == nullptr) {
         return 0;
+    }
     int32_t rc = 0;
     if (g_n_group == kNoGroup) {
         alignas(VTD_BLK) uint8_t h[VTD_HDR_SIZE];
         rc = vtd_read_buf((uint64_t)vtd_asm_head_size, h, VTD_HDR_SIZE);
-        if (rc == 0)
+        if (rc == 0) {
             g_n_group = cpu_read_2bytes(h + VTD_HDR_OFF_N_GROUP);
+        }
     }
     *n = g_n_group;
     return rc;
@@ -719,11 +775,13 @@ vtd_n_group_get(uint16_t* n)
 int32_t
 vtd_n_group_set(uint16_t n)
 {
-    if (n < 1 || n > VTD_MAX_GROUPS)
+    if (n < 1 || n > VTD_MAX_GROUPS) {
         return -14008;
+    }
     int32_t rc = write_hdr(n);
-    if (rc == 0)
+    if (rc == 0) {
         g_n_group = n;
+    }
     return rc;
 }
 
@@ -731,8 +789,9 @@ int32_t
 vtd_hdr_set_checksum(void)
 {
     /* An unknown count would be stored as 0xFFFF groups. */
-    if (g_n_group == kNoGroup)
+    if (g_n_group == kNoGroup) {
         return -14008;
+    }
     return write_hdr(g_n_group);
 }
 
@@ -741,11 +800,13 @@ vtd_hdr_check_checksum(void)
 {
     Blk id;
     int32_t rc = read_blk(0, id);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     if (cpu_read_4bytes(id.b + DCR_ID_OFF_VERSION) < DCR_DISK_VER_CHECKSUM ||
-        cpu_read_4bytes(id.b + DCR_ID_OFF_MAGIC) != DCR_DISK_MAGIC)
+        cpu_read_4bytes(id.b + DCR_ID_OFF_MAGIC) != DCR_DISK_MAGIC) {
         return 0;
+    }
     uint32_t stored = cpu_read_4bytes(id.b + DCR_ID_OFF_CHECKSUM);
     if (stored != 0 && !dcr_id_block_checksum_ok(id.b)) {
         aq_fprintf_inner(stderr, "Check vote disk checksum failed\n");
@@ -753,16 +814,18 @@ vtd_hdr_check_checksum(void)
     }
     uint16_t kind = cpu_read_2bytes(id.b + DCR_ID_OFF_KIND);
     if (kind != DCR_ID_KIND_VOTING) {
-        aq_fprintf_inner(stderr, "Check vote disk group_id:[%d] failed, expected id:[%d].\n",
-                         kind, DCR_ID_KIND_VOTING);
+        aq_fprintf_inner(stderr, "Check vote disk group_id:[%d] failed, expected id:[%d].\n", kind,
+                         DCR_ID_KIND_VOTING);
         return -13217;
     }
     alignas(VTD_BLK) uint8_t h[VTD_HDR_SIZE];
     rc = vtd_read_buf((uint64_t)vtd_asm_head_size, h, VTD_HDR_SIZE);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     if (cpu_read_2bytes(h + VTD_HDR_OFF_N_GROUP) == 0) {
-        aq_fprintf_inner(stderr, "Vote disk check n_group:[0] failed, please check and try again.\n");
+        aq_fprintf_inner(stderr,
+                         "Vote disk check n_group:[0] failed, please check and try again.\n");
         return -13217;
     }
     if (cpu_read_4bytes(h + VTD_HDR_OFF_FMT) == VTD_HDR_FMT_V1) {
@@ -792,7 +855,8 @@ vtd_group_init(uint16_t g, vtd_group* grp, int32_t strict)
     grp->grp_seq = g;
     rc = vtd_group_binfo_read(g, &grp->group_type, &grp->n_ep);
     if (rc < 0 && strict == 1) {
-        aq_fprintf_inner(stderr, "vtd_group_init check group info failed, please check and retry\n");
+        aq_fprintf_inner(stderr,
+                         "vtd_group_init check group info failed, please check and retry\n");
         xq_sys_halt("vtd_group_init check group info failed, please check and retry", -14009);
     }
     grp->eps_b0 = 255;
@@ -835,8 +899,9 @@ vtd_check_self_started_with(uint16_t e, uint16_t g, int32_t* code, vtd_ts_read_f
     uint64_t t0 = 0;
     int32_t rc = read_ts(g, e, &t0);
     if (rc < 0) {
-        if (code != nullptr)
+        if (code != nullptr) {
             *code = rc;
+        }
         return 0;
     }
     os_thread_sleep(1000);
@@ -844,12 +909,14 @@ vtd_check_self_started_with(uint16_t e, uint16_t g, int32_t* code, vtd_ts_read_f
         uint64_t t = 0;
         rc = read_ts(g, e, &t);
         if (rc < 0) {
-            if (code != nullptr)
+            if (code != nullptr) {
                 *code = rc;
+            }
             return 0;
         }
-        if (t != t0)
+        if (t != t0) {
             return 1;
+        }
         os_thread_sleep(500);
     }
     return 0;
@@ -863,25 +930,28 @@ vtd_check_css_active_with(uint16_t g, uint16_t e, uint64_t* prev, uint64_t* cur,
     *prev = *cur;
     *cur = held;
     int32_t rc = read_ts(g, e, cur);
-    if (rc < 0)
+    if (rc < 0) {
         elog_report_ex(ELOG_WARNING, "unable to access VOTE DISK, code=%d", rc);
+    }
     if (*cur != *prev) {
         *count = 0;
         return 1;
     }
-    if (!counting)
+    if (!counting) {
         return 1;
+    }
     *count = (uint16_t)(*count + 1);
     if (*count > timeout) {
         elog_report_ex(ELOG_ERROR, "check css is not active, err_cnt(%d) > timeout(%d), halt now!",
                        *count, timeout);
         return 0;
     }
-    if (*count % 10 == 0)
+    if (*count % 10 == 0) {
         elog_report_ex(ELOG_WARNING,
                        "Local CSS has not been detected for about %d seconds, new "
                        "timestamp:%llu, instance may halt after %d seconds",
                        *count, (unsigned long long)*cur, (int)timeout - (int)*count);
+    }
     return 1;
 }
 

@@ -259,8 +259,8 @@ conf_read_file(const char* path, char** text, uint32_t* len)
     if (size > 0 && size <= INT32_MAX) {
         buf = static_cast<char*>(os_malloc(static_cast<size_t>(size)));
     }
-    if (buf == nullptr ||
-        os_file_read_normal(fd, buf, static_cast<uint32_t>(size), &got) == 0 || got <= 0) {
+    if (buf == nullptr || os_file_read_normal(fd, buf, static_cast<uint32_t>(size), &got) == 0 ||
+        got <= 0) {
         os_free(buf);
         os_file_close_normal_ex(fd);
         return 0;
@@ -400,8 +400,7 @@ conf_get_ssl_config(const char* text, uint32_t len, const char** value, uint32_t
 }
 
 extern "C" int32_t
-conf_decode_line(const char* line, uint32_t len, char* key, const char** value,
-                 uint32_t* value_len)
+conf_decode_line(const char* line, uint32_t len, char* key, const char** value, uint32_t* value_len)
 {
     const char* eq = static_cast<const char*>(memchr(line, '=', len));
     if (eq == nullptr || eq == line) {
@@ -472,8 +471,7 @@ conf_get_svc_node(conf_global_conf* conf, const char* name)
 }
 
 extern "C" conf_svc_node*
-conf_add_svc_node(conf_global_conf* conf, const char* name, const char* value,
-                  uint32_t value_len)
+conf_add_svc_node(conf_global_conf* conf, const char* name, const char* value, uint32_t value_len)
 {
     conf_svc_node* old = conf_get_svc_node(conf, name);
     if (old != nullptr) {

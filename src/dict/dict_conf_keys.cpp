@@ -12,27 +12,80 @@ namespace {
 
 enum key_id : uint8_t {
     // service-level keys
-    K_LANGUAGE, K_CHAR_CODE, K_IPV6_ZID_FLAG, K_IPV6_ZID, K_AUTO_RECONNECT, K_COMPRESS_MSG,
-    K_CHAR_CHK, K_CONNECT_TIMEOUT, K_C2P_REBUILD_MODE, K_DEC2DOUB, K_ENABLE_RS_CACHE,
-    K_EP_SELECTION, K_KEYWORDS, K_LOGIN_ENCRYPT, K_LOGIN_MODE, K_LOGIN_CERTIFICATE,
-    K_LOGIN_KLT_CTRL, K_MSG_VALIDATE, K_PROTOCOL_TYPE, K_PREPARE_OPTIMIZE, K_RS_CACHE_SIZE,
-    K_RS_REFRESH_FREQ, K_RW_SEPARATE, K_RW_PERCENT, K_RECONNECTERRORS, K_SWITCH_TIME,
-    K_SWITCH_INTERVAL, K_SHAKE_CRYPTO, K_SERVER_OPTION, K_TIME_ZONE, K_TCP_ACK_TIMEOUT, K_TLS,
-    K_UDP_MODE, K_UDP_TRACE_MODE, K_UKEY_LOGIN, K_USER_ENCRYPT, K_VARCHAR_MAXSZ_DESC, K_OCI_MODE,
+    K_LANGUAGE,
+    K_CHAR_CODE,
+    K_IPV6_ZID_FLAG,
+    K_IPV6_ZID,
+    K_AUTO_RECONNECT,
+    K_COMPRESS_MSG,
+    K_CHAR_CHK,
+    K_CONNECT_TIMEOUT,
+    K_C2P_REBUILD_MODE,
+    K_DEC2DOUB,
+    K_ENABLE_RS_CACHE,
+    K_EP_SELECTION,
+    K_KEYWORDS,
+    K_LOGIN_ENCRYPT,
+    K_LOGIN_MODE,
+    K_LOGIN_CERTIFICATE,
+    K_LOGIN_KLT_CTRL,
+    K_MSG_VALIDATE,
+    K_PROTOCOL_TYPE,
+    K_PREPARE_OPTIMIZE,
+    K_RS_CACHE_SIZE,
+    K_RS_REFRESH_FREQ,
+    K_RW_SEPARATE,
+    K_RW_PERCENT,
+    K_RECONNECTERRORS,
+    K_SWITCH_TIME,
+    K_SWITCH_INTERVAL,
+    K_SHAKE_CRYPTO,
+    K_SERVER_OPTION,
+    K_TIME_ZONE,
+    K_TCP_ACK_TIMEOUT,
+    K_TLS,
+    K_UDP_MODE,
+    K_UDP_TRACE_MODE,
+    K_UKEY_LOGIN,
+    K_USER_ENCRYPT,
+    K_VARCHAR_MAXSZ_DESC,
+    K_OCI_MODE,
     K_BATCH_ERRORS_ADAPTIVE,
     K_SVC_LAST = K_BATCH_ERRORS_ADAPTIVE,
     // global-only keys
-    K_USE_CON_POOL, K_CON_CACHE_SIZE, K_VEXA_TRACE, K_ADDRESS_REMAP, K_USER_REMAP,
-    K_UDP_MAX_IDLE, K_UDP_BTU_COUNT, K_SSL_CONFIG, K_WALLET_LOCATION, K_VEXA_TCP_DETECT,
-    K_FNUM2CHAR_MODE, K_DETECT_TIMEOUT, K_LIBSSL_LOAD_PATH, K_OCI_TRACE, K_OCI_VERSION,
-    K_OCI_ERR_MAP, K_OCI_ERRCODE_MODE, K_OCI_ERRMSG_MODE, K_DUMMY, K_DIRECT, K_DUMP_CONN_STR,
-    K_DUMP_PASSWORD, K_DPC_TRACE, K_CIPHER_PATH, K_AUTO_LOGIN, K_XA_TRACE, K_LOGMNR_TRACE,
+    K_USE_CON_POOL,
+    K_CON_CACHE_SIZE,
+    K_VEXA_TRACE,
+    K_ADDRESS_REMAP,
+    K_USER_REMAP,
+    K_UDP_MAX_IDLE,
+    K_UDP_BTU_COUNT,
+    K_SSL_CONFIG,
+    K_WALLET_LOCATION,
+    K_VEXA_TCP_DETECT,
+    K_FNUM2CHAR_MODE,
+    K_DETECT_TIMEOUT,
+    K_LIBSSL_LOAD_PATH,
+    K_OCI_TRACE,
+    K_OCI_VERSION,
+    K_OCI_ERR_MAP,
+    K_OCI_ERRCODE_MODE,
+    K_OCI_ERRMSG_MODE,
+    K_DUMMY,
+    K_DIRECT,
+    K_DUMP_CONN_STR,
+    K_DUMP_PASSWORD,
+    K_DPC_TRACE,
+    K_CIPHER_PATH,
+    K_AUTO_LOGIN,
+    K_XA_TRACE,
+    K_LOGMNR_TRACE,
 };
 
 struct key_def {
     const char* name;
     key_id id;
-    uint32_t groups; // 0: taken whatever the flags
+    uint32_t groups;  // 0: taken whatever the flags
 };
 
 constexpr uint32_t V = CONF_READ_VEXA;
@@ -121,22 +174,80 @@ static_assert(sizeof(kKeys) / sizeof(kKeys[0]) == 77, "key table");
 
 // Names of other programs' connection options: neither keys nor services.
 constexpr const char* kIgnored[] = {
-    "ALWAYS_ALLOW_COMMIT", "APP_NAME", "AUTO_COMMIT", "BATCH_ALLOW_MAX_ERRORS",
-    "BATCH_CONTINUE_ON_ERROR", "BATCH_NOT_ON_CALL", "BATCH_TYPE", "BUF_PREFETCH",
-    "BUFFER_TYPE", "CONTINUE_BATCH_ON_ERROR", "CLOB_AS_STRING", "CLUSTER",
-    "COLUMN_NAME_CASE", "COLUMN_NAME_UPPER_CASE", "COMPATIBLE_MODE", "COMPRESS",
-    "COMPRESS_ID", "COMMAND_TIMEOUT", "CONN_POOLING", "CONN_POOLSIZE", "CONN_POOL_CHECK",
-    "DOSWITCH", "DO_SWITCH", "DATABASE_PRODUCT_NAME", "DB_ALIVE_CHECK_FREQ", "DBMD_CHK_PRV",
-    "ESCAPE_PROCESS", "HOST", "IGNORE_CASE", "IS_BDTA_RS", "KERBEROS_LOGIN_CONF_PATH",
-    "LOB_MODE", "LOG_DIR", "LOG_FLUSH_FREQ", "LOG_LEVEL", "LOGIN_STATUS", "LOG_SIZE",
-    "MARK_CONF", "MAX_ROWS", "MPP_LOCAL", "MPP_OPT", "OS_AUTH_TYPE", "OS_NAME", "PASSWORD",
-    "PORT", "PSTMT_POOL_SIZE", "PSTMT_POOL_VALID_TIME", "PSTMT_POOLING", "RESULT_SET_TYPE",
-    "RW_AUTO_DISTRIBUTE", "RW_FILTER_TYPE", "RW_HA", "RW_IGNORE_SQL",
-    "RW_STANDBY_RECOVER_TIME", "SCHEMA", "SESS_ENCODE", "SESSION_TIMEOUT", "SOCKET_TIMEOUT",
-    "SSL_FILES_PATH", "SSL_KEYSTORE_PASS", "STAT_DIR", "STAT_ENABLE", "STAT_FLUSH_FREQ",
-    "STAT_HIGH_FREQ_SQL_COUNT", "STAT_SLOW_SQL_COUNT", "STAT_SQL_MAX_COUNT",
-    "STAT_SQL_REMOVE_MODE", "STMT_POOL_SIZE", "SERVER", "STMT_POOLING", "UKEY_NAME", "UKEY_PIN",
-    "UNIX_SOCKET_FILE", "USER",
+    "ALWAYS_ALLOW_COMMIT",
+    "APP_NAME",
+    "AUTO_COMMIT",
+    "BATCH_ALLOW_MAX_ERRORS",
+    "BATCH_CONTINUE_ON_ERROR",
+    "BATCH_NOT_ON_CALL",
+    "BATCH_TYPE",
+    "BUF_PREFETCH",
+    "BUFFER_TYPE",
+    "CONTINUE_BATCH_ON_ERROR",
+    "CLOB_AS_STRING",
+    "CLUSTER",
+    "COLUMN_NAME_CASE",
+    "COLUMN_NAME_UPPER_CASE",
+    "COMPATIBLE_MODE",
+    "COMPRESS",
+    "COMPRESS_ID",
+    "COMMAND_TIMEOUT",
+    "CONN_POOLING",
+    "CONN_POOLSIZE",
+    "CONN_POOL_CHECK",
+    "DOSWITCH",
+    "DO_SWITCH",
+    "DATABASE_PRODUCT_NAME",
+    "DB_ALIVE_CHECK_FREQ",
+    "DBMD_CHK_PRV",
+    "ESCAPE_PROCESS",
+    "HOST",
+    "IGNORE_CASE",
+    "IS_BDTA_RS",
+    "KERBEROS_LOGIN_CONF_PATH",
+    "LOB_MODE",
+    "LOG_DIR",
+    "LOG_FLUSH_FREQ",
+    "LOG_LEVEL",
+    "LOGIN_STATUS",
+    "LOG_SIZE",
+    "MARK_CONF",
+    "MAX_ROWS",
+    "MPP_LOCAL",
+    "MPP_OPT",
+    "OS_AUTH_TYPE",
+    "OS_NAME",
+    "PASSWORD",
+    "PORT",
+    "PSTMT_POOL_SIZE",
+    "PSTMT_POOL_VALID_TIME",
+    "PSTMT_POOLING",
+    "RESULT_SET_TYPE",
+    "RW_AUTO_DISTRIBUTE",
+    "RW_FILTER_TYPE",
+    "RW_HA",
+    "RW_IGNORE_SQL",
+    "RW_STANDBY_RECOVER_TIME",
+    "SCHEMA",
+    "SESS_ENCODE",
+    "SESSION_TIMEOUT",
+    "SOCKET_TIMEOUT",
+    "SSL_FILES_PATH",
+    "SSL_KEYSTORE_PASS",
+    "STAT_DIR",
+    "STAT_ENABLE",
+    "STAT_FLUSH_FREQ",
+    "STAT_HIGH_FREQ_SQL_COUNT",
+    "STAT_SLOW_SQL_COUNT",
+    "STAT_SQL_MAX_COUNT",
+    "STAT_SQL_REMOVE_MODE",
+    "STMT_POOL_SIZE",
+    "SERVER",
+    "STMT_POOLING",
+    "UKEY_NAME",
+    "UKEY_PIN",
+    "UNIX_SOCKET_FILE",
+    "USER",
 };
 
 const key_def*
@@ -283,8 +394,8 @@ add_remap(conf_remap_lst*& list, const char* v, uint32_t n)
     }
     size_t from_len = strlen(from);
     size_t to_len = strlen(to);
-    auto* obj = static_cast<conf_remap_obj*>(
-        os_malloc(sizeof(conf_remap_obj) + from_len + 1 + to_len + 1));
+    auto* obj =
+        static_cast<conf_remap_obj*>(os_malloc(sizeof(conf_remap_obj) + from_len + 1 + to_len + 1));
     if (obj == nullptr) {
         return;
     }
@@ -300,10 +411,9 @@ add_remap(conf_remap_lst*& list, const char* v, uint32_t n)
 }
 
 constexpr const char* kLanguages[] = {"CN", "EN", "CNT_HK"};
-constexpr const char* kCharCodes[] = {"PG_UTF8",       "PG_GBK",        "PG_BIG5",
-                                      "PG_ISO_8859_9", "PG_EUC_JP",     "PG_EUC_KR",
-                                      "PG_KOI8R",      "PG_ISO_8859_1", "PG_GB18030",
-                                      "PG_ISO_8859_11"};
+constexpr const char* kCharCodes[] = {"PG_UTF8",    "PG_GBK",        "PG_BIG5",  "PG_ISO_8859_9",
+                                      "PG_EUC_JP",  "PG_EUC_KR",     "PG_KOI8R", "PG_ISO_8859_1",
+                                      "PG_GB18030", "PG_ISO_8859_11"};
 constexpr uint32_t kCharCodeIds[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 11};
 constexpr const char* kProtocols[] = {"TCP", "UDP", "IPC", "RDMA"};
 constexpr const char* kDigits[] = {"0", "1", "2", "3", "4"};
@@ -324,24 +434,50 @@ store_svc(conf_svc_conf* c, key_id id, const char* v, uint32_t n)
             c->char_code = kCharCodeIds[i];
         }
         break;
-    case K_IPV6_ZID_FLAG: set_flag(c->ipv6_zid_flag, v, n); break;
-    case K_IPV6_ZID: set_text_buf(c->ipv6_zid, sizeof(c->ipv6_zid), v, n); break;
-    case K_AUTO_RECONNECT: set_flag(c->auto_reconnect, v, n); break;
-    case K_COMPRESS_MSG: set_flag(c->compress_msg, v, n); break;
-    case K_CHAR_CHK: set_flag(c->chr_chk, v, n); break;
-    case K_CONNECT_TIMEOUT: set_number(c->connect_timeout, v, n, 0, kU32Max); break;
-    case K_C2P_REBUILD_MODE: set_flag(c->c2p_rebuild_mode, v, n); break;
-    case K_DEC2DOUB: set_flag(c->dec2doub, v, n); break;
-    case K_ENABLE_RS_CACHE: set_flag(c->enable_rs_cache, v, n); break;
-    case K_EP_SELECTION: set_number(c->ep_selection, v, n, 0, kU32Max); break;
-    case K_KEYWORDS: conf_reg_key_words(c, v, n); break;
-    case K_LOGIN_ENCRYPT: set_flag(c->login_encrypt, v, n); break;
+    case K_IPV6_ZID_FLAG:
+        set_flag(c->ipv6_zid_flag, v, n);
+        break;
+    case K_IPV6_ZID:
+        set_text_buf(c->ipv6_zid, sizeof(c->ipv6_zid), v, n);
+        break;
+    case K_AUTO_RECONNECT:
+        set_flag(c->auto_reconnect, v, n);
+        break;
+    case K_COMPRESS_MSG:
+        set_flag(c->compress_msg, v, n);
+        break;
+    case K_CHAR_CHK:
+        set_flag(c->chr_chk, v, n);
+        break;
+    case K_CONNECT_TIMEOUT:
+        set_number(c->connect_timeout, v, n, 0, kU32Max);
+        break;
+    case K_C2P_REBUILD_MODE:
+        set_flag(c->c2p_rebuild_mode, v, n);
+        break;
+    case K_DEC2DOUB:
+        set_flag(c->dec2doub, v, n);
+        break;
+    case K_ENABLE_RS_CACHE:
+        set_flag(c->enable_rs_cache, v, n);
+        break;
+    case K_EP_SELECTION:
+        set_number(c->ep_selection, v, n, 0, kU32Max);
+        break;
+    case K_KEYWORDS:
+        conf_reg_key_words(c, v, n);
+        break;
+    case K_LOGIN_ENCRYPT:
+        set_flag(c->login_encrypt, v, n);
+        break;
     case K_LOGIN_MODE:
         if ((i = choice(v, n, kDigits, 5)) >= 0) {
             c->login_mode = static_cast<uint16_t>(i);
         }
         break;
-    case K_LOGIN_CERTIFICATE: set_text_buf(c->login_cert, sizeof(c->login_cert), v, n); break;
+    case K_LOGIN_CERTIFICATE:
+        set_text_buf(c->login_cert, sizeof(c->login_cert), v, n);
+        break;
     case K_LOGIN_KLT_CTRL:
         if (equals_nocase(v, n, "1") || equals_nocase(v, n, "TRUE")) {
             c->login_klt_ctrl = 1;
@@ -349,49 +485,82 @@ store_svc(conf_svc_conf* c, key_id id, const char* v, uint32_t n)
             c->login_klt_ctrl = 0;
         }
         break;
-    case K_MSG_VALIDATE: set_flag(c->msg_validate, v, n); break;
+    case K_MSG_VALIDATE:
+        set_flag(c->msg_validate, v, n);
+        break;
     case K_PROTOCOL_TYPE:
         if ((i = choice(v, n, kProtocols, 4)) >= 0) {
             c->inet_type = static_cast<uint32_t>(i);
         }
         break;
-    case K_PREPARE_OPTIMIZE: set_flag(c->prepare_opt, v, n); break;
-    case K_RS_CACHE_SIZE: set_number(c->rs_cache_size, v, n, 1, 65535); break;
-    case K_RS_REFRESH_FREQ: set_number(c->rs_refresh_freq, v, n, 0, 10000); break;
+    case K_PREPARE_OPTIMIZE:
+        set_flag(c->prepare_opt, v, n);
+        break;
+    case K_RS_CACHE_SIZE:
+        set_number(c->rs_cache_size, v, n, 1, 65535);
+        break;
+    case K_RS_REFRESH_FREQ:
+        set_number(c->rs_refresh_freq, v, n, 0, 10000);
+        break;
     case K_RW_SEPARATE:
         if (n == 1 && (v[0] == '0' || v[0] == '1' || v[0] == '4')) {
             c->rw_separate = static_cast<uint8_t>(v[0] - '0');
         }
         break;
-    case K_RW_PERCENT: set_number(c->rw_percent, v, n, 0, 100); break;
-    case K_RECONNECTERRORS: add_reconnect_errors(c, v, n); break;
+    case K_RW_PERCENT:
+        set_number(c->rw_percent, v, n, 0, 100);
+        break;
+    case K_RECONNECTERRORS:
+        add_reconnect_errors(c, v, n);
+        break;
     case K_SWITCH_TIME:
         set_number(c->switch_time, v, n, 1, std::numeric_limits<int64_t>::max());
         break;
     case K_SWITCH_INTERVAL:
         set_number(c->switch_intv, v, n, 1, std::numeric_limits<int64_t>::max());
         break;
-    case K_SHAKE_CRYPTO: set_text_buf(c->shake_crypto, sizeof(c->shake_crypto), v, n); break;
-    case K_SERVER_OPTION: set_text_dup(c->server_option, v, n, 0); break;
-    case K_TIME_ZONE: set_number(c->time_zone, v, n, -779, 840); break;
-    case K_TCP_ACK_TIMEOUT: set_number(c->tcp_ack_timeout, v, n, 0, 100); break;
-    case K_TLS: set_flag(c->tls, v, n); break;
+    case K_SHAKE_CRYPTO:
+        set_text_buf(c->shake_crypto, sizeof(c->shake_crypto), v, n);
+        break;
+    case K_SERVER_OPTION:
+        set_text_dup(c->server_option, v, n, 0);
+        break;
+    case K_TIME_ZONE:
+        set_number(c->time_zone, v, n, -779, 840);
+        break;
+    case K_TCP_ACK_TIMEOUT:
+        set_number(c->tcp_ack_timeout, v, n, 0, 100);
+        break;
+    case K_TLS:
+        set_flag(c->tls, v, n);
+        break;
     case K_UDP_MODE:
         if (n == 1 && (v[0] == '1' || v[0] == '2')) {
             c->enable_udp = static_cast<uint32_t>(v[0] - '0');
         }
         break;
-    case K_UDP_TRACE_MODE: set_flag(c->udp_trace_mode, v, n); break;
-    case K_UKEY_LOGIN: set_flag(c->ukey_login, v, n); break;
-    case K_USER_ENCRYPT: set_flag(c->user_encrypt, v, n); break;
-    case K_VARCHAR_MAXSZ_DESC: set_number(c->vchr_mxsz_desc, v, n, 1, 32767); break;
+    case K_UDP_TRACE_MODE:
+        set_flag(c->udp_trace_mode, v, n);
+        break;
+    case K_UKEY_LOGIN:
+        set_flag(c->ukey_login, v, n);
+        break;
+    case K_USER_ENCRYPT:
+        set_flag(c->user_encrypt, v, n);
+        break;
+    case K_VARCHAR_MAXSZ_DESC:
+        set_number(c->vchr_mxsz_desc, v, n, 1, 32767);
+        break;
     case K_OCI_MODE:
         if ((i = choice(v, n, kDigits, 4)) >= 0) {
             c->oci_mode = static_cast<uint32_t>(i);
         }
         break;
-    case K_BATCH_ERRORS_ADAPTIVE: set_flag(c->batch_errors_adaptive, v, n); break;
-    default: break;
+    case K_BATCH_ERRORS_ADAPTIVE:
+        set_flag(c->batch_errors_adaptive, v, n);
+        break;
+    default:
+        break;
     }
 }
 
@@ -411,42 +580,91 @@ store_global(conf_global_conf* c, key_id id, const char* v, uint32_t n)
 {
     constexpr int64_t kU32Max = 4294967295LL;
     switch (id) {
-    case K_USE_CON_POOL: set_flag(c->use_con_pool, v, n); break;
-    case K_CON_CACHE_SIZE: set_number(c->con_cache_size, v, n, 1, kU32Max); break;
-    case K_VEXA_TRACE: set_text_dup(c->vexa_trace, v, n, 256); break;
-    case K_ADDRESS_REMAP: add_remap(c->address_remap, v, n); break;
-    case K_USER_REMAP: add_remap(c->user_remap, v, n); break;
-    case K_UDP_MAX_IDLE: set_number(c->udp_max_idle, v, n, 5, 60); break;
-    case K_UDP_BTU_COUNT: set_number(c->udp_btu_count, v, n, 4, 32); break;
-    case K_SSL_CONFIG: set_text_dup(c->ssl_config, v, n, 0); break;
+    case K_USE_CON_POOL:
+        set_flag(c->use_con_pool, v, n);
+        break;
+    case K_CON_CACHE_SIZE:
+        set_number(c->con_cache_size, v, n, 1, kU32Max);
+        break;
+    case K_VEXA_TRACE:
+        set_text_dup(c->vexa_trace, v, n, 256);
+        break;
+    case K_ADDRESS_REMAP:
+        add_remap(c->address_remap, v, n);
+        break;
+    case K_USER_REMAP:
+        add_remap(c->user_remap, v, n);
+        break;
+    case K_UDP_MAX_IDLE:
+        set_number(c->udp_max_idle, v, n, 5, 60);
+        break;
+    case K_UDP_BTU_COUNT:
+        set_number(c->udp_btu_count, v, n, 4, 32);
+        break;
+    case K_SSL_CONFIG:
+        set_text_dup(c->ssl_config, v, n, 0);
+        break;
     case K_WALLET_LOCATION:
         set_text_buf(c->wallet_location, sizeof(c->wallet_location), v, n);
         break;
-    case K_VEXA_TCP_DETECT: set_flag(c->tcp_detect, v, n); break;
+    case K_VEXA_TCP_DETECT:
+        set_flag(c->tcp_detect, v, n);
+        break;
     case K_FNUM2CHAR_MODE:
         if (n == 1 && v[0] >= '0' && v[0] <= '2') {
             c->fnum2char_mode = static_cast<uint32_t>(v[0] - '0');
         }
         break;
-    case K_DETECT_TIMEOUT: set_number(c->detect_timeout, v, n, 0, kU32Max); break;
+    case K_DETECT_TIMEOUT:
+        set_number(c->detect_timeout, v, n, 0, kU32Max);
+        break;
     case K_LIBSSL_LOAD_PATH:
         set_text_buf(c->libssl_load_path, sizeof(c->libssl_load_path), v, n);
         break;
-    case K_OCI_TRACE: set_text_dup(c->oci_trace, v, n, 256); break;
-    case K_OCI_VERSION: set_flag(c->oci_version, v, n); break;
-    case K_OCI_ERR_MAP: set_text_dup(c->oci_err_map, v, n, 0); break;
-    case K_OCI_ERRCODE_MODE: set_flag(c->oci_errcode_mode, v, n); break;
-    case K_OCI_ERRMSG_MODE: set_flag(c->oci_errmsg_mode, v, n); break;
-    case K_DUMMY: set_yes_no(c->dummy, v, n); break;
-    case K_DIRECT: set_yes_no(c->direct, v, n); break;
-    case K_DUMP_CONN_STR: set_text_dup(c->dump_conn_str, v, n, 0); break;
-    case K_DUMP_PASSWORD: set_text_dup(c->dump_password, v, n, 0); break;
-    case K_DPC_TRACE: set_text_dup(c->dpc_trace, v, n, 0); break;
-    case K_CIPHER_PATH: set_text_dup(c->cipher_path, v, n, 0); break;
-    case K_AUTO_LOGIN: set_text_dup(c->auto_login, v, n, 0); break;
-    case K_XA_TRACE: set_flag(c->xa_trace, v, n); break;
-    case K_LOGMNR_TRACE: set_text_dup(c->logmnr_trace, v, n, 256); break;
-    default: break;
+    case K_OCI_TRACE:
+        set_text_dup(c->oci_trace, v, n, 256);
+        break;
+    case K_OCI_VERSION:
+        set_flag(c->oci_version, v, n);
+        break;
+    case K_OCI_ERR_MAP:
+        set_text_dup(c->oci_err_map, v, n, 0);
+        break;
+    case K_OCI_ERRCODE_MODE:
+        set_flag(c->oci_errcode_mode, v, n);
+        break;
+    case K_OCI_ERRMSG_MODE:
+        set_flag(c->oci_errmsg_mode, v, n);
+        break;
+    case K_DUMMY:
+        set_yes_no(c->dummy, v, n);
+        break;
+    case K_DIRECT:
+        set_yes_no(c->direct, v, n);
+        break;
+    case K_DUMP_CONN_STR:
+        set_text_dup(c->dump_conn_str, v, n, 0);
+        break;
+    case K_DUMP_PASSWORD:
+        set_text_dup(c->dump_password, v, n, 0);
+        break;
+    case K_DPC_TRACE:
+        set_text_dup(c->dpc_trace, v, n, 0);
+        break;
+    case K_CIPHER_PATH:
+        set_text_dup(c->cipher_path, v, n, 0);
+        break;
+    case K_AUTO_LOGIN:
+        set_text_dup(c->auto_login, v, n, 0);
+        break;
+    case K_XA_TRACE:
+        set_flag(c->xa_trace, v, n);
+        break;
+    case K_LOGMNR_TRACE:
+        set_text_dup(c->logmnr_trace, v, n, 256);
+        break;
+    default:
+        break;
     }
 }
 

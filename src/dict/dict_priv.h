@@ -4,8 +4,6 @@
 
 #include <stdint.h>
 
-extern "C" {
-
-}
+extern "C" {}
 
 #endif

@@ -30,7 +30,7 @@ internal_error(xqenv* env, const char* name, int32_t line)
     return kInternal;
 }
 
-} // namespace
+}  // namespace
 
 int32_t
 bdta3_col_append(xqenv* env, rt_memobj* m, bdta3_col* dst, const bdta3_col* src, uint32_t n,
@@ -44,8 +44,9 @@ bdta3_col_append_ex(xqenv* env, rt_memobj* m, bdta3_col* dst, const bdta3_col* s
                     uint32_t src_start, uint32_t dst_start)
 {
     merge_flag(dst, src, dst_start);
-    if (n == 0)
+    if (n == 0) {
         return 0;
+    }
     bdta3_coldata_check_row(dst->data, dst_start + n - 1);
     return dst->data->funs->cpy(env, m, src, src_start, dst, dst_start, nullptr, n);
 }
@@ -55,8 +56,9 @@ bdta3_col_append_from_one_row(xqenv* env, rt_memobj* m, bdta3_col* dst, const bd
                               uint32_t n, uint32_t src_row, uint32_t dst_start)
 {
     merge_flag(dst, src, dst_start);
-    if (n == 0)
+    if (n == 0) {
         return 0;
+    }
     bdta3_coldata_check_row(dst->data, dst_start + n - 1);
     for (uint32_t i = 0; i < n; i++) {
         int32_t rc = dst->data->funs->cpy(env, m, src, src_row, dst, dst_start + i, nullptr, 1);
@@ -74,8 +76,9 @@ bdta3_col_append_with_seqarr(xqenv* env, rt_memobj* m, bdta3_col* dst, const bdt
                              uint32_t dst_start)
 {
     merge_flag(dst, src, dst_start);
-    if (n == 0)
+    if (n == 0) {
         return 0;
+    }
     bdta3_coldata_check_row(dst->data, dst_start + n - 1);
     return dst->data->funs->cpy(env, m, src, src_start, dst, dst_start, seq, n);
 }
@@ -84,21 +87,25 @@ int32_t
 bdta3_append_low(xqenv* env, rt_memobj* m, bdta3* dst, uint32_t limit, const bdta3* src,
                  const uint16_t* map, uint32_t src_start, uint32_t n, uint32_t* appended)
 {
-    if (src_start >= src->n_rows)
+    if (src_start >= src->n_rows) {
         return 0;
+    }
     uint32_t r = room(dst, limit);
-    if (n > r)
+    if (n > r) {
         n = r;
+    }
     /* Never past the source's own rows, whatever the caller asked. */
-    if (n > src->n_rows - src_start)
+    if (n > src->n_rows - src_start) {
         n = src->n_rows - src_start;
+    }
     *appended = n;
     for (uint16_t i = 0; i < dst->n_cols; i++) {
         uint16_t sc = map != nullptr ? map[i] : i;
-        if (sc >= src->n_cols)
+        if (sc >= src->n_cols) {
             return internal_error(env, "bdta3_append_low", __LINE__);
-        int32_t rc = bdta3_col_append_ex(env, m, &dst->cols[i], &src->cols[sc], n, src_start,
-                                         dst->n_rows);
+        }
+        int32_t rc =
+            bdta3_col_append_ex(env, m, &dst->cols[i], &src->cols[sc], n, src_start, dst->n_rows);
         if (rc != 0) {
             xqerr_stk_push(env, rc, "bdta3_append_low", 0);
             return rc;
@@ -120,16 +127,19 @@ bdta3_scatter_append(xqenv* env, rt_memobj* m, const bdta3* src, uint32_t pos, b
                      uint32_t dst_start, uint32_t limit, const uint32_t* seq, uint32_t end,
                      uint32_t* appended)
 {
-    if (pos >= src->n_rows)
+    if (pos >= src->n_rows) {
         return 0;
+    }
     uint32_t n = end > pos ? end - pos : 0;
     uint32_t r = room(dst, limit);
-    if (n > r)
+    if (n > r) {
         n = r;
+    }
     *appended = n;
     for (uint16_t i = 0; i < dst->n_cols; i++) {
-        if (i >= src->n_cols)
+        if (i >= src->n_cols) {
             return internal_error(env, "bdta3_scatter_append", __LINE__);
+        }
         int32_t rc = bdta3_col_scatter_append(env, m, &dst->cols[i], dst_start, &src->cols[i],
                                               seq + pos, n, (uint16_t)dst->types[i]);
         if (rc != 0) {
@@ -142,51 +152,59 @@ bdta3_scatter_append(xqenv* env, rt_memobj* m, const bdta3* src, uint32_t pos, b
 }
 
 int32_t
-bdta3_scatter_append_for_model(xqenv* env, rt_memobj* m, const bdta3* src, uint32_t pos,
-                               bdta3* dst, uint32_t dst_start, uint32_t limit,
-                               const uint32_t* seq, uint32_t end, uint32_t* appended,
-                               uint16_t n_list, const uint16_t* list)
+bdta3_scatter_append_for_model(xqenv* env, rt_memobj* m, const bdta3* src, uint32_t pos, bdta3* dst,
+                               uint32_t dst_start, uint32_t limit, const uint32_t* seq,
+                               uint32_t end, uint32_t* appended, uint16_t n_list,
+                               const uint16_t* list)
 {
-    if (pos >= src->n_rows)
+    if (pos >= src->n_rows) {
         return 0;
+    }
     uint32_t n = end > pos ? end - pos : 0;
     uint32_t r = room(dst, limit);
-    if (n > r)
+    if (n > r) {
         n = r;
+    }
     *appended = n;
     for (uint16_t k = 0; k < n_list; k++) {
         uint16_t c = list[k];
-        if (c >= dst->n_cols || c >= src->n_cols)
+        if (c >= dst->n_cols || c >= src->n_cols) {
             return kInternal;
+        }
         int32_t rc = bdta3_col_scatter_append(env, m, &dst->cols[c], dst_start, &src->cols[c],
                                               seq + pos, n, (uint16_t)dst->types[c]);
-        if (rc != 0)
+        if (rc != 0) {
             return rc;
+        }
     }
     dst->n_rows += n;
     return 0;
 }
 
 int32_t
-bdta3_append_with_site_ex(xqenv* env, rt_memobj* m, const bdta3* src, uint32_t limit,
-                          uint32_t pos, uint32_t n, const uint32_t* seq, bdta3* dst,
-                          uint32_t* next_pos)
+bdta3_append_with_site_ex(xqenv* env, rt_memobj* m, const bdta3* src, uint32_t limit, uint32_t pos,
+                          uint32_t n, const uint32_t* seq, bdta3* dst, uint32_t* next_pos)
 {
     uint32_t r = dst->n_rows;
-    if (r > limit)
+    if (r > limit) {
         return internal_error(env, "bdta3_append_with_site_ex", __LINE__);
-    if (n > limit - r)
+    }
+    if (n > limit - r) {
         n = limit - r;
+    }
     *next_pos = pos + n;
-    if (n == 0)
+    if (n == 0) {
         return 0;
+    }
     for (uint16_t i = 0; i < src->n_cols; i++) {
-        if (i >= dst->n_cols)
+        if (i >= dst->n_cols) {
             return internal_error(env, "bdta3_append_with_site_ex", __LINE__);
+        }
         uint16_t type = (uint16_t)dst->types[i];
-        int32_t rc = r == 0
-            ? bdta3_col_scatter_copy(env, m, &dst->cols[i], &src->cols[i], seq + pos, n, type)
-            : bdta3_col_scatter_append(env, m, &dst->cols[i], r, &src->cols[i], seq + pos, n, type);
+        int32_t rc = r == 0 ? bdta3_col_scatter_copy(env, m, &dst->cols[i], &src->cols[i],
+                                                     seq + pos, n, type)
+                            : bdta3_col_scatter_append(env, m, &dst->cols[i], r, &src->cols[i],
+                                                       seq + pos, n, type);
         if (rc != 0) {
             xqerr_stk_push(env, rc, "bdta3_append_with_site_ex", 0);
             return rc;

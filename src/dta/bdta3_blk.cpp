@@ -36,8 +36,9 @@ mo_can_free(const rt_memobj* m)
 void
 mo_free(xqenv* env, rt_memobj* m, void* p)
 {
-    if (p != nullptr && mo_can_free(m))
+    if (p != nullptr && mo_can_free(m)) {
         m->free_fn(env, m->ctx, p);
+    }
 }
 
 bool
@@ -69,8 +70,9 @@ coldata_create(xqenv* env, rt_memobj* m, bdta3_col* col, uint16_t type, uint32_t
     }
     bdta3_coldata* d =
         (bdta3_coldata*)mo_alloc(env, m, sizeof(bdta3_coldata) + capacity, __FILE__, __LINE__);
-    if (d == nullptr)
+    if (d == nullptr) {
         return kNoMem;
+    }
     *d = bdta3_coldata{};
     d->capacity = capacity;
     d->states = (uint8_t*)(d + 1);
@@ -79,8 +81,9 @@ coldata_create(xqenv* env, rt_memobj* m, bdta3_col* col, uint16_t type, uint32_t
     if (funs != nullptr) {
         size_t bytes;
         if (funs == &g_coldata_funs[2]) {
-            if (clear_states && !rt_memobj_is_zero_init(m))
+            if (clear_states && !rt_memobj_is_zero_init(m)) {
                 memset(d->states, 0, capacity);
+            }
             d->space_used = d->space_start = capacity * BDTA3_STR_CELL;
             d->space_end = capacity * BDTA3_STR_ROW;
             bytes = (size_t)capacity * BDTA3_STR_ROW;
@@ -117,45 +120,80 @@ attach_mismatch(int32_t type, uint32_t attached, uint32_t width, int32_t line)
 void
 unregister_node(rt_memobj* m, xqenv* env, bdta3_reginfo* reg, bdta3_reg_node* node)
 {
-    if (node->prev != nullptr)
+    if (node->prev != nullptr) {
         node->prev->next = node->next;
-    else
+    } else {
         reg->first = node->next;
-    if (node->next != nullptr)
+    }
+    if (node->next != nullptr) {
         node->next->prev = node->prev;
-    else
+    } else {
         reg->last = node->prev;
+    }
     reg->n_nodes--;
     mo_free(env, m, node);
 }
 
-} // namespace
+}  // namespace
 
 const bdta3_coldata_funs*
 bdta3_funs_for_type(uint16_t type)
 {
     switch (type) {
-    case 3: case 5: case 6: case 7: case 13: case 29: return &g_coldata_funs[0];
-    case 8: return &g_coldata_funs[1];
-    case 0: case 1: case 2: case 12: case 17: case 18: case 19: return &g_coldata_funs[2];
-    case 9: case 24: case 25: return &g_coldata_funs[3];
-    case 10: return &g_coldata_funs[4];
-    case 11: return &g_coldata_funs[5];
-    case 14: case 15: case 16: case 22: case 23: case 26: case 27: return &g_coldata_funs[6];
-    case 20: return &g_coldata_funs[7];
-    case 21: return &g_coldata_funs[8];
-    case 28: return &g_coldata_funs[9];
-    case 52: return &g_coldata_funs[10];
-    case 53: return &g_coldata_funs[11];
-    default: return nullptr;
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 13:
+    case 29:
+        return &g_coldata_funs[0];
+    case 8:
+        return &g_coldata_funs[1];
+    case 0:
+    case 1:
+    case 2:
+    case 12:
+    case 17:
+    case 18:
+    case 19:
+        return &g_coldata_funs[2];
+    case 9:
+    case 24:
+    case 25:
+        return &g_coldata_funs[3];
+    case 10:
+        return &g_coldata_funs[4];
+    case 11:
+        return &g_coldata_funs[5];
+    case 14:
+    case 15:
+    case 16:
+    case 22:
+    case 23:
+    case 26:
+    case 27:
+        return &g_coldata_funs[6];
+    case 20:
+        return &g_coldata_funs[7];
+    case 21:
+        return &g_coldata_funs[8];
+    case 28:
+        return &g_coldata_funs[9];
+    case 52:
+        return &g_coldata_funs[10];
+    case 53:
+        return &g_coldata_funs[11];
+    default:
+        return nullptr;
     }
 }
 
 void
 bdta3_coldata_check_row(const bdta3_coldata* d, uint32_t row)
 {
-    if (row < d->capacity)
+    if (row < d->capacity) {
         return;
+    }
     elog_st_report(46, 2, (int32_t)row, (int32_t)d->capacity);
     xq_sys_halt("bdta coldata access row beyond size", -1);
 }
@@ -163,24 +201,27 @@ bdta3_coldata_check_row(const bdta3_coldata* d, uint32_t row)
 /* ---------------------------------------------------------------- blocks */
 
 bdta3*
-bdta3_create_ex(xqenv* env, rt_memobj* m, uint16_t n_cols, const uint16_t* types,
-                const char* file, int32_t line)
+bdta3_create_ex(xqenv* env, rt_memobj* m, uint16_t n_cols, const uint16_t* types, const char* file,
+                int32_t line)
 {
     size_t head = round8(sizeof(bdta3));
     size_t types_len = round8((size_t)n_cols * 2);
     size_t slots_len = (size_t)n_cols * sizeof(bdta3_col);
     uint8_t* p = (uint8_t*)mo_alloc(env, m, head + types_len + slots_len, file, line);
-    if (p == nullptr)
+    if (p == nullptr) {
         return nullptr;
+    }
     bdta3* b = (bdta3*)p;
     memset(b, 0, sizeof(*b));
     b->n_cols = n_cols;
     b->types = (int16_t*)(p + head);
     b->cols = (bdta3_col*)(p + head + types_len);
-    if (n_cols > 0)
+    if (n_cols > 0) {
         memcpy(b->types, types, (size_t)n_cols * 2);
-    if (!rt_memobj_is_zero_init(m))
+    }
+    if (!rt_memobj_is_zero_init(m)) {
         memset(b->cols, 0, slots_len);
+    }
     return b;
 }
 
@@ -188,8 +229,9 @@ bdta3*
 bdta3_create_without_zero_cols(xqenv* env, rt_memobj* m, uint16_t n_cols, const uint16_t* types)
 {
     bdta3* b = bdta3_create_ex(env, m, n_cols, types, __FILE__, __LINE__);
-    if (b == nullptr)
+    if (b == nullptr) {
         return nullptr;
+    }
     for (uint16_t i = 0; i < n_cols; i++) {
         b->cols[i].all_not_null = 0;
         b->cols[i].attached = 0;
@@ -204,13 +246,15 @@ bdta3_create_with_col_data_ex(xqenv* env, rt_memobj* m, uint16_t n_cols, const u
                               uint32_t capacity, const char* file, int32_t line)
 {
     bdta3* b = bdta3_create_ex(env, m, n_cols, types, file, line);
-    if (b == nullptr)
+    if (b == nullptr) {
         return nullptr;
+    }
     for (uint16_t i = 0; i < n_cols; i++) {
         if (bdta3_col_data_create_low(env, m, &b->cols[i], types[i], capacity) != 0) {
             /* Give back what was made so far: pool kinds would keep it. */
-            for (uint16_t j = 0; j < i; j++)
+            for (uint16_t j = 0; j < i; j++) {
                 bdta3_coldata_free(env, m, b->cols[j].data, 0);
+            }
             bdta3_free(env, m, b);
             return nullptr;
         }
@@ -221,14 +265,17 @@ bdta3_create_with_col_data_ex(xqenv* env, rt_memobj* m, uint16_t n_cols, const u
 void
 bdta3_free2(xqenv* env, rt_memobj* m, bdta3* b)
 {
-    if (b == nullptr)
+    if (b == nullptr) {
         return;
+    }
     for (uint16_t i = 0; i < b->n_cols; i++) {
         bdta3_col* c = &b->cols[i];
-        if (c->attached)
+        if (c->attached) {
             continue;
-        if (c->data == nullptr)
+        }
+        if (c->data == nullptr) {
             break;
+        }
         bdta3_coldata_free(env, m, c->data, b->n_rows);
         c->data = nullptr;
     }
@@ -244,13 +291,15 @@ bdta3_free(xqenv* env, rt_memobj* m, bdta3* b)
 void
 bdta3_clear(xqenv* env, rt_memobj* m, bdta3* b)
 {
-    if (b == nullptr)
+    if (b == nullptr) {
         return;
+    }
     for (uint16_t i = 0; i < b->n_cols; i++) {
         bdta3_col* c = &b->cols[i];
         c->all_not_null = 0;
-        if (!c->attached && c->data != nullptr && c->data->space_end != 0)
+        if (!c->attached && c->data != nullptr && c->data->space_end != 0) {
             bdta3_coldata_str_free(env, m, c->data, b->n_rows);
+        }
     }
     b->flags = 0;
     b->n_rows = 0;
@@ -259,16 +308,18 @@ bdta3_clear(xqenv* env, rt_memobj* m, bdta3* b)
 void
 bdta3_delete_last_row(xqenv* env, rt_memobj* m, bdta3* b)
 {
-    if (b == nullptr || b->n_rows == 0)
+    if (b == nullptr || b->n_rows == 0) {
         return;
+    }
     uint32_t row = b->n_rows - 1;
     for (uint16_t i = 0; i < b->n_cols; i++) {
         uint16_t t = (uint16_t)b->types[i];
         bdta3_coldata* d = b->cols[i].data;
         if (t >= NTYPE_FLAG_ARR_LEN || !ntype_represent_nstr_flag_arr[t] || d == nullptr ||
             d->values == nullptr || d->space_end == 0 || row >= d->capacity ||
-            d->states[row] == 0)
+            d->states[row] == 0) {
             continue;
+        }
         d->states[row] = 0;
         bdta3_colstr* c = str_cell(d, row);
         bool local = bdta3_str_is_in_local(d, c->data);
@@ -276,8 +327,9 @@ bdta3_delete_last_row(xqenv* env, rt_memobj* m, bdta3* b)
             /* Only the string taken last can be handed back by lowering the mark;
              * any other would let a later string overlap a live one. */
             if (local && c->len > 0 &&
-                (uint8_t*)c->data + c->len == (uint8_t*)d->values + d->space_used)
+                (uint8_t*)c->data + c->len == (uint8_t*)d->values + d->space_used) {
                 d->space_used -= (uint32_t)c->len;
+            }
         } else if (!local && c->len != 0) {
             mo_free(env, m, c->data);
         }
@@ -304,9 +356,11 @@ bdta3_is_full(const bdta3* b, uint32_t limit)
 int32_t
 bdta3_has_attach_col(const bdta3* b)
 {
-    for (uint16_t i = 0; i < b->n_cols; i++)
-        if (b->cols[i].attached == 1)
+    for (uint16_t i = 0; i < b->n_cols; i++) {
+        if (b->cols[i].attached == 1) {
             return 1;
+        }
+    }
     return 0;
 }
 
@@ -314,8 +368,9 @@ uint32_t
 bdta3_calc_single_row_size(const bdta3* b)
 {
     uint32_t sum = 0;
-    for (uint16_t i = 0; i < b->n_cols; i++)
+    for (uint16_t i = 0; i < b->n_cols; i++) {
         sum += ntype_get_bdta_len_low((uint16_t)b->types[i]);
+    }
     return sum;
 }
 
@@ -348,14 +403,16 @@ bdta3_col_data_create_for_fldr(xqenv* env, rt_memobj* m, bdta3_col* col, uint16_
     (void)type;
     bdta3_coldata* d =
         (bdta3_coldata*)mo_alloc(env, m, sizeof(bdta3_coldata) + capacity, __FILE__, __LINE__);
-    if (d == nullptr)
+    if (d == nullptr) {
         return kNoMem;
+    }
     *d = bdta3_coldata{};
     d->capacity = capacity;
     d->states = (uint8_t*)(d + 1);
     d->funs = &g_coldata_funs[2];
-    if (!rt_memobj_is_zero_init(m))
+    if (!rt_memobj_is_zero_init(m)) {
         memset(d->states, 0, capacity);
+    }
     d->space_used = d->space_start = capacity * BDTA3_STR_CELL;
     d->space_end = capacity * BDTA3_STR_CELL + BDTA3_FLDR_SPACE;
     d->values = mo_alloc(env, m, d->space_end, __FILE__, __LINE__);
@@ -371,8 +428,8 @@ bdta3_col_data_create_for_fldr(xqenv* env, rt_memobj* m, bdta3_col* col, uint16_
 }
 
 int32_t
-bdta3_col_data_create(xqenv* env, rt_memobj* m, bdta3_reginfo* reg, bdta3_col* col,
-                      uint16_t type, uint32_t capacity)
+bdta3_col_data_create(xqenv* env, rt_memobj* m, bdta3_reginfo* reg, bdta3_col* col, uint16_t type,
+                      uint32_t capacity)
 {
     int32_t rc = bdta3_col_data_create_low(env, m, col, type, capacity);
     if (rc < 0) {
@@ -396,18 +453,19 @@ bdta3_col_data_create(xqenv* env, rt_memobj* m, bdta3_reginfo* reg, bdta3_col* c
     node->reserved = nullptr;
     node->prev = reg->last;
     node->next = nullptr;
-    if (reg->last != nullptr)
+    if (reg->last != nullptr) {
         reg->last->next = node;
-    else
+    } else {
         reg->first = node;
+    }
     reg->last = node;
     reg->n_nodes++;
     return 0;
 }
 
 int32_t
-bdta3_col_data_recreate(xqenv* env, rt_memobj* m, bdta3_reginfo* reg, bdta3_col* col,
-                        uint16_t type, uint32_t capacity)
+bdta3_col_data_recreate(xqenv* env, rt_memobj* m, bdta3_reginfo* reg, bdta3_col* col, uint16_t type,
+                        uint32_t capacity)
 {
     bdta3_col saved = *col;
     bdta3_coldata* old = col->data;
@@ -435,11 +493,13 @@ bdta3_col_data_recreate(xqenv* env, rt_memobj* m, bdta3_reginfo* reg, bdta3_col*
 int32_t
 bdta3_col_datatype_is_valid(const bdta3_col* col, uint16_t type)
 {
-    if (type == kTypeClass)
+    if (type == kTypeClass) {
         return 1;
+    }
     const bdta3_coldata_funs* want = bdta3_funs_for_type(type);
-    if (want == nullptr || col->data == nullptr || col->data->funs == nullptr)
+    if (want == nullptr || col->data == nullptr || col->data->funs == nullptr) {
         return 0;
+    }
     return col->data->funs->get == want->get && col->data->funs->cpy == want->cpy;
 }
 
@@ -461,20 +521,24 @@ bdta3_col_attach(bdta3* b, uint16_t i, const bdta3_col* src, uint16_t* row_sel)
 void
 bdta3_coldata_free(xqenv* env, rt_memobj* m, bdta3_coldata* d, uint32_t rows)
 {
-    if (d == nullptr)
+    if (d == nullptr) {
         return;
-    if (d->space_end != 0)
+    }
+    if (d->space_end != 0) {
         bdta3_coldata_str_free(env, m, d, rows);
-    if (!d->values_lent)
+    }
+    if (!d->values_lent) {
         mo_free(env, m, d->values);
+    }
     mo_free(env, m, d);
 }
 
 void
 bdta3_coldata_str_free(xqenv* env, rt_memobj* m, bdta3_coldata* d, uint32_t rows)
 {
-    if (d->space_end == 0 || d->values == nullptr)
+    if (d->space_end == 0 || d->values == nullptr) {
         return;
+    }
     if (!space_full(d)) {
         d->space_used = d->space_start;
         d->space_freed = 0;
@@ -484,18 +548,21 @@ bdta3_coldata_str_free(xqenv* env, rt_memobj* m, bdta3_coldata* d, uint32_t rows
     /* Without a count every row the column can hold is looked at (a loader column
      * has less local space than 48 bytes a row). */
     uint32_t n = rows != 0 ? rows : d->capacity;
-    if (n > d->capacity)
+    if (n > d->capacity) {
         n = d->capacity;
+    }
     /* Every row below the count is looked at: rows are not always written in
      * order (a row rewritten, a LOB value kept in its own piece), so a local string
      * says nothing about the rows below it, and stopping there would leave separate
      * strings behind in memory objects that free singly. */
     for (uint32_t r = n; r-- > 0;) {
-        if (d->states[r] == 0)
+        if (d->states[r] == 0) {
             continue;
+        }
         bdta3_colstr* c = str_cell(d, r);
-        if (c->len == 0 || c->data == nullptr || bdta3_str_is_in_local(d, c->data))
+        if (c->len == 0 || c->data == nullptr || bdta3_str_is_in_local(d, c->data)) {
             continue;
+        }
         mo_free(env, m, c->data);
         d->states[r] = 0;
         c->data = nullptr;
@@ -505,24 +572,28 @@ bdta3_coldata_str_free(xqenv* env, rt_memobj* m, bdta3_coldata* d, uint32_t rows
 void
 bdta3_coldata_dealloc(bdta3_reg_owner* owner, bdta3_coldata* d)
 {
-    if (!d->values_lent)
+    if (!d->values_lent) {
         mo_free(owner->env, owner->memobj, d->values);
+    }
     mo_free(owner->env, owner->memobj, d);
 }
 
 void
 bdta3_reginfo_free(bdta3_reg_owner* owner, bdta3_reginfo* reg)
 {
-    if (reg == nullptr)
+    if (reg == nullptr) {
         return;
+    }
     xqenv* env = owner->env;
     rt_memobj* m = owner->memobj;
     for (uint16_t i = 0; i < reg->n_direct; i++) {
         bdta3_coldata* d = reg->direct[i];
-        if (d == nullptr)
+        if (d == nullptr) {
             continue;
-        if (d->space_end != 0)
+        }
+        if (d->space_end != 0) {
             bdta3_coldata_str_free(env, m, d, 0);
+        }
         bdta3_coldata_dealloc(owner, d);
         reg->direct[i] = nullptr;
     }
@@ -530,11 +601,13 @@ bdta3_reginfo_free(bdta3_reg_owner* owner, bdta3_reginfo* reg)
     while (reg->first != nullptr) {
         bdta3_reg_node* node = reg->first;
         bdta3_coldata* d = node->data;
-        if (d != nullptr && is_str_data(d))
+        if (d != nullptr && is_str_data(d)) {
             bdta3_coldata_str_free(env, m, d, 0);
+        }
         unregister_node(m, env, reg, node);
-        if (d != nullptr)
+        if (d != nullptr) {
             bdta3_coldata_dealloc(owner, d);
+        }
     }
     mo_free(env, m, reg);
 }
@@ -549,8 +622,9 @@ bdta3_col_space_alloc(xqenv* env, rt_memobj* m, bdta3_coldata* d, uint32_t n)
         d->space_used += n;
         return p;
     }
-    if (n == 0)
+    if (n == 0) {
         return (char*)d->values + d->space_start;
+    }
     d->space_used = d->space_end;
     return (char*)mo_alloc(env, m, n, __FILE__, __LINE__);
 }
@@ -566,8 +640,9 @@ bdta3_str_is_in_local(const bdta3_coldata* d, const void* p)
 void
 bdta3_col_space_free(xqenv* env, rt_memobj* m, bdta3_coldata* d, uint32_t row)
 {
-    if (d->space_used == 0 || row >= d->capacity || d->states[row] == 0)
+    if (d->space_used == 0 || row >= d->capacity || d->states[row] == 0) {
         return;
+    }
     bdta3_colstr* c = str_cell(d, row);
     if (bdta3_str_is_in_local(d, c->data)) {
         if (!space_full(d)) {
@@ -590,8 +665,9 @@ bdta3_row_space_free(xqenv* env, rt_memobj* m, bdta3* b, uint32_t row)
 {
     for (uint16_t i = 0; i < b->n_cols; i++) {
         bdta3_coldata* d = b->cols[i].data;
-        if (d != nullptr && d->space_used != 0)
+        if (d != nullptr && d->space_used != 0) {
             bdta3_col_space_free(env, m, d, row);
+        }
     }
 }
 
@@ -599,12 +675,14 @@ void
 bdta3_col_clear_ex(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t start, uint32_t n)
 {
     bdta3_coldata* d = col->data;
-    if (d == nullptr || d->space_used == 0)
+    if (d == nullptr || d->space_used == 0) {
         return;
+    }
     if (start == 0) {
         bdta3_coldata_str_free(env, m, d, n);
         return;
     }
-    for (uint32_t r = start; r < start + n; r++)
+    for (uint32_t r = start; r < start + n; r++) {
         bdta3_col_space_free(env, m, d, r);
+    }
 }

@@ -22,21 +22,42 @@ uint16_t
 stored_len(int16_t type)
 {
     switch (type) {
-    case 3: case 5: case 13: return 1;
-    case 6: return 2;
-    case 7: case 10: case 24: return 4;
-    case 8: case 11: case 25: return 8;
-    case 14: return 3;
-    case 15: return 5;
-    case 16: return 8;
-    case 22: return 7;
-    case 23: return 10;
-    case 26: return 9;
-    case 27: return 11;
-    case 20: return 12;
-    case 21: return 24;
-    case 28: return XQRD_BIN_LEN;
-    default: return 0;
+    case 3:
+    case 5:
+    case 13:
+        return 1;
+    case 6:
+        return 2;
+    case 7:
+    case 10:
+    case 24:
+        return 4;
+    case 8:
+    case 11:
+    case 25:
+        return 8;
+    case 14:
+        return 3;
+    case 15:
+        return 5;
+    case 16:
+        return 8;
+    case 22:
+        return 7;
+    case 23:
+        return 10;
+    case 26:
+        return 9;
+    case 27:
+        return 11;
+    case 20:
+        return 12;
+    case 21:
+        return 24;
+    case 28:
+        return XQRD_BIN_LEN;
+    default:
+        return 0;
     }
 }
 
@@ -64,8 +85,9 @@ put_float(xqenv* env, bdta3_col* c, uint32_t row, const uint8_t* data, uint32_t 
     } else {
         memcpy(&v, data, 8);
     }
-    if (!isfinite(v) && dta_var_get_float_mode(env) == 0)
+    if (!isfinite(v) && dta_var_get_float_mode(env) == 0) {
         return kOverflow;
+    }
     memcpy(value_at(c, row), data, n);
     return 0;
 }
@@ -73,8 +95,7 @@ put_float(xqenv* env, bdta3_col* c, uint32_t row, const uint8_t* data, uint32_t 
 /* DEC keeps the decimal storage form; the 4- and 8-byte decimal types are stored
  * as integers scaled by the column's scale, as the record writer stores them. */
 int32_t
-put_dec(xqenv* env, bdta3_col* c, uint32_t row, const uint8_t* data, uint16_t len,
-        const ntype* t)
+put_dec(xqenv* env, bdta3_col* c, uint32_t row, const uint8_t* data, uint16_t len, const ntype* t)
 {
     xdec x;
     int32_t rc;
@@ -85,17 +106,21 @@ put_dec(xqenv* env, bdta3_col* c, uint32_t row, const uint8_t* data, uint16_t le
     } else if (t->type == 25) {
         rc = xdec_from_dec_int64(&x, (int64_t)cpu_read_lint64(data), (int)scale);
     } else {
-        if (xdec_validate(data, len) != 0)
+        if (xdec_validate(data, len) != 0) {
             return -6151;
+        }
         rc = xdec_move_from_nrec(env, &x, data, len);
     }
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     rc = xdec_format(env, &x, prec, scale);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
-    if (x.len == 0 || x.len > 21)
+    }
+    if (x.len == 0 || x.len > 21) {
         xdec_validate_for_calc(env, &x, kMe);
+    }
     memcpy(value_at(c, row), &x, sizeof x);
     return 0;
 }
@@ -108,8 +133,9 @@ put_rowid(bdta3_col* c, uint32_t row, const uint8_t* data)
     r.node = cpu_read_2bytes_bEndian(data);
     r.table_id = cpu_read_4bytes_bEndian(data + 2);
     r.row = cpu_read_rowid_bEndian(data + 6);
-    if (r.node == 0xFFFFu && r.table_id == 0xFFFFFFFFu && r.row == 0xFFFFFFFFFFFFull)
+    if (r.node == 0xFFFFu && r.table_id == 0xFFFFFFFFu && r.row == 0xFFFFFFFFFFFFull) {
         r.row = ~0ull;
+    }
     memcpy(value_at(c, row), &r, sizeof r);
     return 0;
 }
@@ -120,13 +146,27 @@ put_time(bdta3_col* c, uint32_t row, const uint8_t* data, int16_t type)
     xqtime v;
     memset(&v, 0, sizeof v);
     switch (type) {
-    case 14: xq_date_decode_fast(data, &v); break;
-    case 15: xq_time_decode_fast(data, &v); break;
-    case 16: xqdt_decode_fast(data, &v); break;
-    case 22: xq_time_tz_decode_fast(data, &v); break;
-    case 23: xqdt_tz_decode_fast(data, &v); break;
-    case 26: xqdt2_decode_fast(data, &v); break;
-    default: xqdt2_tz_decode_fast(data, &v); break;
+    case 14:
+        xq_date_decode_fast(data, &v);
+        break;
+    case 15:
+        xq_time_decode_fast(data, &v);
+        break;
+    case 16:
+        xqdt_decode_fast(data, &v);
+        break;
+    case 22:
+        xq_time_tz_decode_fast(data, &v);
+        break;
+    case 23:
+        xqdt_tz_decode_fast(data, &v);
+        break;
+    case 26:
+        xqdt2_decode_fast(data, &v);
+        break;
+    default:
+        xqdt2_tz_decode_fast(data, &v);
+        break;
     }
     memcpy(value_at(c, row), &v, sizeof v);
     return 0;
@@ -138,39 +178,63 @@ decode(xqenv* env, rt_memobj* m, const uint8_t* data, uint16_t len, bdta3_col* c
 {
     int16_t type = t->type;
     uint16_t need = stored_len(type);
-    if (need != 0 && len < need)
+    if (need != 0 && len < need) {
         return kBadType;
+    }
     switch (type) {
-    case 0: case 1: case 2: {
-        if (len > t->len)
+    case 0:
+    case 1:
+    case 2: {
+        if (len > t->len) {
             return kTooLong;
+        }
         int32_t rc = bdta3_set_str_from_str_with_len(env, m, c, row, (const char*)data, len);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         bdta3_colstr* cell = (bdta3_colstr*)c->data->values + row;
-        if (type == 1 && cell->len < (int32_t)t->len)
+        if (type == 1 && cell->len < (int32_t)t->len) {
             cell->n_blanks = (int32_t)t->len - cell->len;
+        }
         return 0;
     }
-    case 17: case 18:
-        if (len > t->len)
+    case 17:
+    case 18:
+        if (len > t->len) {
             return kTooLong;
+        }
         return bdta3_set_str_from_binary(env, m, c, row, (const char*)data, len);
-    case 12: case 19:
+    case 12:
+    case 19:
         return bdta3_set_str_from_binary(env, m, c, row, (const char*)data, len);
-    case 3: case 13: return put_int(c, row, data[0]);
-    case 5: return put_int(c, row, (int8_t)data[0]);
+    case 3:
+    case 13:
+        return put_int(c, row, data[0]);
+    case 5:
+        return put_int(c, row, (int8_t)data[0]);
     case 6: {
         int16_t v;
         memcpy(&v, data, 2);
         return put_int(c, row, v);
     }
-    case 7: case 8:
+    case 7:
+    case 8:
         memcpy(value_at(c, row), data, need);
         return 0;
-    case 10: case 11: return put_float(env, c, row, data, need);
-    case 9: case 24: case 25: return put_dec(env, c, row, data, len, t);
-    case 14: case 15: case 16: case 22: case 23: case 26: case 27:
+    case 10:
+    case 11:
+        return put_float(env, c, row, data, need);
+    case 9:
+    case 24:
+    case 25:
+        return put_dec(env, c, row, data, len, t);
+    case 14:
+    case 15:
+    case 16:
+    case 22:
+    case 23:
+    case 26:
+    case 27:
         return put_time(c, row, data, type);
     case 20: {
         ivym v = xq_interval_ym_read_from_rec(data);
@@ -182,29 +246,33 @@ decode(xqenv* env, rt_memobj* m, const uint8_t* data, uint16_t len, bdta3_col* c
         memcpy(value_at(c, row), &v, sizeof v);
         return 0;
     }
-    case 28: return put_rowid(c, row, data);
-    default: return kBadType;
+    case 28:
+        return put_rowid(c, row, data);
+    default:
+        return kBadType;
     }
 }
 
-} // namespace
+}  // namespace
 
 int32_t
-bdta3_from_msg(xqenv* env, rt_memobj* m, const uint8_t* data, uint16_t len, bdta3* b,
-               uint32_t row, uint16_t col, const ntype* type, int32_t empty_is_null)
+bdta3_from_msg(xqenv* env, rt_memobj* m, const uint8_t* data, uint16_t len, bdta3* b, uint32_t row,
+               uint16_t col, const ntype* type, int32_t empty_is_null)
 {
     bdta3_col* c = &b->cols[col];
     int16_t t = type->type;
-    if (len == 0 && empty_is_null && (t == 0 || t == 1 || t == 2))
+    if (len == 0 && empty_is_null && (t == 0 || t == 1 || t == 2)) {
         len = kNullLen;
+    }
     bdta3_coldata_check_row(c->data, row);
     c->data->states[row] = 0;
     if (len == kNullLen) {
         c->all_not_null = 0;
         return 0;
     }
-    if (data == nullptr)
+    if (data == nullptr) {
         data = (const uint8_t*)"";
+    }
     /* The column must be of the type's kind, or the value would land in cells of
      * another width. */
     const bdta3_coldata_funs* funs = bdta3_funs_for_type((uint16_t)t);

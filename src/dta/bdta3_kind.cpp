@@ -35,8 +35,9 @@ inline void*
 ptr_of(const bdta3_col* col, uint32_t row, uint32_t width)
 {
     uint32_t p = phys(col, row);
-    if (col->all_not_null != 1 && col->data->states[p] != 1)
+    if (col->all_not_null != 1 && col->data->states[p] != 1) {
         return nullptr;
+    }
     return cell_at(col, p, width);
 }
 
@@ -46,8 +47,9 @@ get_fixed(const bdta3_col* col, uint32_t row, dop_data* out, size_t off, uint32_
 {
     uint32_t p = phys(col, row);
     out->state = col->data->states[p];
-    if (col->data->values != nullptr)
+    if (col->data->values != nullptr) {
         memcpy((uint8_t*)out + off, cell_at(col, p, width), width);
+    }
     return 0;
 }
 
@@ -68,17 +70,19 @@ cpy_fixed(const bdta3_col* src, uint32_t src_start, bdta3_col* dst, uint32_t dst
     bool values = s->values != nullptr && d->values != nullptr;
     if (src->row_sel == nullptr && seq == nullptr) {
         memcpy(d->states + dst_start, s->states + src_start, n);
-        if (values)
+        if (values) {
             memcpy(cell_at(dst, dst_start, width), cell_at(src, src_start, width),
                    (size_t)n * width);
+        }
         return 0;
     }
     for (uint32_t i = 0; i < n; i++) {
         uint32_t r = seq != nullptr ? seq[src_start + i] : src_start + i;
         uint32_t p = phys(src, r);
         d->states[dst_start + i] = s->states[p];
-        if (values)
+        if (values) {
             memcpy(cell_at(dst, dst_start + i, width), cell_at(src, p, width), width);
+        }
     }
     return 0;
 }
@@ -89,15 +93,18 @@ no_value_state(int32_t st)
     return st == DOP_STATE_ALL || st == DOP_STATE_LOW || st == DOP_STATE_HIGH;
 }
 
-} // namespace
+}  // namespace
 
-#define FIXED_KIND(k, node, width)                                                            \
-    void* bdta3_ptr_##k(const bdta3_col* col, uint32_t row) { return ptr_of(col, row, width); } \
-    int32_t bdta3_cpy_##k(xqenv*, rt_memobj*, const bdta3_col* src, uint32_t src_start,         \
-                          bdta3_col* dst, uint32_t dst_start, const uint32_t* seq, uint32_t n)  \
-    {                                                                                           \
-        return cpy_fixed(src, src_start, dst, dst_start, seq, n, width);                        \
-    }                                                                                           \
+#define FIXED_KIND(k, node, width)                                                                 \
+    void* bdta3_ptr_##k(const bdta3_col* col, uint32_t row)                                        \
+    {                                                                                              \
+        return ptr_of(col, row, width);                                                            \
+    }                                                                                              \
+    int32_t bdta3_cpy_##k(xqenv*, rt_memobj*, const bdta3_col* src, uint32_t src_start,            \
+                          bdta3_col* dst, uint32_t dst_start, const uint32_t* seq, uint32_t n)     \
+    {                                                                                              \
+        return cpy_fixed(src, src_start, dst, dst_start, seq, n, width);                           \
+    }                                                                                              \
     static constexpr size_t k##_off = offsetof(node, value);
 
 FIXED_KIND(int, dop_int_node, 4)
@@ -184,8 +191,9 @@ bdta3_get_dec(xqenv* env, rt_memobj*, const bdta3_col* col, uint32_t row, dop_da
 {
     get_fixed(col, row, out, dec_off, 30);
     if (col->data->values != nullptr && out->state == DOP_STATE_VALUE &&
-        (out->dec.value.len == 0 || out->dec.value.len > XDEC_MAX_NREC_LEN))
+        (out->dec.value.len == 0 || out->dec.value.len > XDEC_MAX_NREC_LEN)) {
         xdec_validate_for_calc(env, &out->dec.value, "bdta3_get_dec");
+    }
     return 0;
 }
 
@@ -193,13 +201,15 @@ int32_t
 bdta3_set_dec(xqenv* env, rt_memobj*, bdta3_col* col, uint32_t row, const dop_data* in)
 {
     uint8_t* c = set_state(col, row, in, 30);
-    if (c == nullptr)
+    if (c == nullptr) {
         return 0;
+    }
     xdec v = in->dec.value;
-    if (in->state == DOP_STATE_ALL)
+    if (in->state == DOP_STATE_ALL) {
         xdec_fill_zero(&v);
-    else if (in->state == DOP_STATE_VALUE && (v.len == 0 || v.len > XDEC_MAX_NREC_LEN))
+    } else if (in->state == DOP_STATE_VALUE && (v.len == 0 || v.len > XDEC_MAX_NREC_LEN)) {
         xdec_validate_for_calc(env, &v, "bdta3_set_dec");
+    }
     memcpy(c, &v, 30);
     return 0;
 }
@@ -214,11 +224,13 @@ int32_t
 bdta3_set_datetime(xqenv* env, rt_memobj*, bdta3_col* col, uint32_t row, const dop_data* in)
 {
     uint8_t* c = set_state(col, row, in, 13);
-    if (c == nullptr)
+    if (c == nullptr) {
         return 0;
+    }
     xqtime v = in->dt.value;
-    if (in->state == DOP_STATE_ALL)
+    if (in->state == DOP_STATE_ALL) {
         xqtime_fill_empty(env, &v);
+    }
     memcpy(c, &v, 13);
     return 0;
 }
@@ -233,12 +245,14 @@ int32_t
 bdta3_set_ivym(xqenv*, rt_memobj*, bdta3_col* col, uint32_t row, const dop_data* in)
 {
     uint8_t* c = set_state(col, row, in, 12);
-    if (c == nullptr)
+    if (c == nullptr) {
         return 0;
-    if (in->state == DOP_STATE_ALL)
+    }
+    if (in->state == DOP_STATE_ALL) {
         memset(c, 0, 12);
-    else
+    } else {
         memcpy(c, &in->ym.value, 12);
+    }
     return 0;
 }
 
@@ -252,12 +266,14 @@ int32_t
 bdta3_set_ivdt(xqenv*, rt_memobj*, bdta3_col* col, uint32_t row, const dop_data* in)
 {
     uint8_t* c = set_state(col, row, in, 24);
-    if (c == nullptr)
+    if (c == nullptr) {
         return 0;
-    if (in->state == DOP_STATE_ALL)
+    }
+    if (in->state == DOP_STATE_ALL) {
         memset(c, 0, 24);
-    else
+    } else {
         memcpy(c, &in->ds.value, 24);
+    }
     return 0;
 }
 
@@ -267,8 +283,9 @@ bdta3_get_rowid(xqenv*, rt_memobj*, const bdta3_col* col, uint32_t row, dop_data
     uint32_t p = phys(col, row);
     out->state = col->data->states[p];
     if (col->data->values != nullptr && out->state != DOP_STATE_NULL &&
-        out->state != DOP_STATE_NULL2)
+        out->state != DOP_STATE_NULL2) {
         memcpy(&out->rd.value, cell_at(col, p, 16), 16);
+    }
     return 0;
 }
 
@@ -276,8 +293,9 @@ int32_t
 bdta3_set_rowid(xqenv*, rt_memobj*, bdta3_col* col, uint32_t row, const dop_data* in)
 {
     uint8_t* c = set_state(col, row, in, 16);
-    if (c == nullptr)
+    if (c == nullptr) {
         return 0;
+    }
     if (in->state == DOP_STATE_VALUE) {
         memcpy(c, &in->rd.value, 16);
     } else if (in->state == DOP_STATE_ALL) {
@@ -353,21 +371,22 @@ bdta3_ptr_str(const bdta3_col* col, uint32_t row)
 namespace {
 
 int32_t
-get_str(xqenv* env, rt_memobj* m, const bdta3_col* col, uint32_t row, dop_data* out,
-        bool copy_long)
+get_str(xqenv* env, rt_memobj* m, const bdta3_col* col, uint32_t row, dop_data* out, bool copy_long)
 {
     uint32_t p = phys(col, row);
     nstr* v = &out->s;
     v->state = col->data->states[p];
-    if (v->state == DOP_STATE_NULL || v->state == DOP_STATE_NULL2)
+    if (v->state == DOP_STATE_NULL || v->state == DOP_STATE_NULL2) {
         return 0;
+    }
     const bdta3_colstr* c = (const bdta3_colstr*)cell_at(col, p, BDTA3_STR_CELL);
     uint32_t len = c->len > 0 ? (uint32_t)c->len : 0;
     v->len = len;
     v->n_blanks = c->n_blanks;
     if (len <= NSTR_INLINE_LEN) {
-        if (len > 0)
+        if (len > 0) {
             memcpy(v->buf, c->data, len);
+        }
         v->data = v->buf;
         v->borrowed = 0;
         return 0;
@@ -391,7 +410,7 @@ get_str(xqenv* env, rt_memobj* m, const bdta3_col* col, uint32_t row, dop_data* 
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int32_t
 bdta3_get_str(xqenv* env, rt_memobj* m, const bdta3_col* col, uint32_t row, dop_data* out)
@@ -413,8 +432,9 @@ bdta3_set_str(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row, const dop_
     int32_t st = in->s.state;
     d->states[row] = (uint8_t)st;
     bdta3_colstr* c = (bdta3_colstr*)cell_at(col, row, BDTA3_STR_CELL);
-    if (st == DOP_STATE_NULL || st == DOP_STATE_NULL2)
+    if (st == DOP_STATE_NULL || st == DOP_STATE_NULL2) {
         return 0;
+    }
     if (st == DOP_STATE_ALL) {
         c->len = 0;
         c->n_blanks = 0;
@@ -432,8 +452,9 @@ bdta3_set_str(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row, const dop_
         col->all_not_null = 0;
         return kNoMem;
     }
-    if (len > 0)
+    if (len > 0) {
         memcpy(dst, bytes, len);
+    }
     c->len = (int32_t)len;
     c->n_blanks = in->s.n_blanks;
     c->data = dst;
@@ -441,8 +462,8 @@ bdta3_set_str(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row, const dop_
 }
 
 int32_t
-bdta3_cpy_str(xqenv* env, rt_memobj* m, const bdta3_col* src, uint32_t src_start,
-              bdta3_col* dst, uint32_t dst_start, const uint32_t* seq, uint32_t n)
+bdta3_cpy_str(xqenv* env, rt_memobj* m, const bdta3_col* src, uint32_t src_start, bdta3_col* dst,
+              uint32_t dst_start, const uint32_t* seq, uint32_t n)
 {
     const bdta3_coldata* s = src->data;
     bdta3_coldata* d = dst->data;
@@ -470,8 +491,9 @@ bdta3_cpy_str(xqenv* env, rt_memobj* m, const bdta3_col* src, uint32_t src_start
             dst->all_not_null = 0;
             return kNoMem;
         }
-        if (len > 0)
+        if (len > 0) {
             memcpy(to, sc->data, len);
+        }
         tc->len = (int32_t)len;
         tc->n_blanks = sc->n_blanks;
         tc->data = to;
@@ -479,11 +501,14 @@ bdta3_cpy_str(xqenv* env, rt_memobj* m, const bdta3_col* src, uint32_t src_start
     return 0;
 }
 
-#define FUNS_ROW(k, w) {w, bdta3_ptr_##k, bdta3_get_##k, bdta3_set_##k, bdta3_cpy_##k}
+#define FUNS_ROW(k, w)                                                                             \
+    {                                                                                              \
+        w, bdta3_ptr_##k, bdta3_get_##k, bdta3_set_##k, bdta3_cpy_##k                              \
+    }
 const bdta3_coldata_funs g_coldata_funs[BDTA3_N_FUNS] = {
-    FUNS_ROW(int, 4),      FUNS_ROW(int64, 8), FUNS_ROW(str, 16),   FUNS_ROW(dec, 30),
-    FUNS_ROW(float, 4),    FUNS_ROW(double, 8), FUNS_ROW(datetime, 13), FUNS_ROW(ivym, 12),
-    FUNS_ROW(ivdt, 24),    FUNS_ROW(rowid, 16), FUNS_ROW(bt_p, 6),   FUNS_ROW(mvcc, 32),
+    FUNS_ROW(int, 4),   FUNS_ROW(int64, 8),  FUNS_ROW(str, 16),      FUNS_ROW(dec, 30),
+    FUNS_ROW(float, 4), FUNS_ROW(double, 8), FUNS_ROW(datetime, 13), FUNS_ROW(ivym, 12),
+    FUNS_ROW(ivdt, 24), FUNS_ROW(rowid, 16), FUNS_ROW(bt_p, 6),      FUNS_ROW(mvcc, 32),
 };
 #undef FUNS_ROW
 
@@ -497,8 +522,7 @@ bdta3_put_fld_data(xqenv* env, bdta3* b, const dop_data* in, rt_memobj* m, uint3
 }
 
 int32_t
-bdta3_col_put_fld_data(xqenv* env, bdta3_col* col, const dop_data* in, rt_memobj* m,
-                       uint32_t row)
+bdta3_col_put_fld_data(xqenv* env, bdta3_col* col, const dop_data* in, rt_memobj* m, uint32_t row)
 {
     return col->data->funs->set(env, m, col, row, in);
 }
@@ -528,20 +552,22 @@ bdta3_get_fld_data2(xqenv* env, const bdta3* b, rt_memobj* m, dop_data* out, uin
                     uint16_t col)
 {
     const bdta3_col* c = &b->cols[col];
-    if (c->data->funs == &g_coldata_funs[2])
+    if (c->data->funs == &g_coldata_funs[2]) {
         bdta3_get_str2(c, row, out);
-    else
+    } else {
         c->data->funs->get(env, m, c, row, out);
+    }
     return out;
 }
 
 dop_data*
 bdta3_col_get_fld_data2(xqenv* env, const bdta3_col* col, dop_data* out, uint32_t row)
 {
-    if (col->data->funs == &g_coldata_funs[2])
+    if (col->data->funs == &g_coldata_funs[2]) {
         bdta3_get_str2(col, row, out);
-    else
+    } else {
         col->data->funs->get(env, nullptr, col, row, out);
+    }
     return out;
 }
 
@@ -555,15 +581,17 @@ bdta3_get_str_data_with_max_len(xqenv* env, const bdta3* b, rt_memobj* m, dop_da
     v->data = v->buf;
     v->borrowed = 0;
     const bdta3_colstr* c = (const bdta3_colstr*)bdta3_get_fld_ptr(b, row, col);
-    if (c == nullptr)
+    if (c == nullptr) {
         return out;
+    }
     uint32_t len = c->len > 0 ? (uint32_t)c->len : 0;
     v->state = DOP_STATE_VALUE;
     v->len = len;
     v->n_blanks = c->n_blanks;
     if (len <= NSTR_INLINE_LEN) {
-        if (len > 0)
+        if (len > 0) {
             memcpy(v->buf, c->data, len);
+        }
         return out;
     }
     int16_t t = b->types[col];
@@ -591,8 +619,8 @@ bdta3_cpy_fld_data(xqenv* env, rt_memobj* m, const bdta3_col* src, uint32_t src_
 }
 
 void
-bdta3_set_int_with_arr(xqenv*, rt_memobj*, bdta3_col* col, uint32_t start,
-                       const uint32_t* index, uint32_t n, const int32_t* values)
+bdta3_set_int_with_arr(xqenv*, rt_memobj*, bdta3_col* col, uint32_t start, const uint32_t* index,
+                       uint32_t n, const int32_t* values)
 {
     for (uint32_t i = 0; i < n; i++) {
         col->data->states[start + i] = DOP_STATE_VALUE;

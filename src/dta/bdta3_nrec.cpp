@@ -71,16 +71,18 @@ struct Area {
     Area(xqenv* e, rt_memobj* mo) : env(e), m(mo) {}
     bool reserve(uint32_t n)
     {
-        if (n <= kWork)
+        if (n <= kWork) {
             return true;
+        }
         p = (uint8_t*)m->alloc_fn(env, m->ctx, n, __FILE__, __LINE__);
         owned = p != nullptr;
         return owned;
     }
     ~Area()
     {
-        if (owned && m->ctx != nullptr && m->free_fn != nullptr)
+        if (owned && m->ctx != nullptr && m->free_fn != nullptr) {
             m->free_fn(env, m->ctx, p);
+        }
     }
 };
 
@@ -89,8 +91,9 @@ uint32_t
 value_bound(const void* cell, const ntype* t)
 {
     int16_t c = t->type;
-    if (c == 0 || c == 17)
+    if (c == 0 || c == 17) {
         return t->len;
+    }
     if (c == 1 || c == 2 || c == 18) {
         const bdta3_colstr* s = (const bdta3_colstr*)cell;
         uint64_t n = (uint64_t)ulen(s) + (c == 2 ? ublanks(s) : 0);
@@ -111,15 +114,21 @@ value_of(xqenv* env, void* cell, const ntype* t, uint8_t* out, uint32_t* len, Fo
     int16_t c = t->type;
     uint32_t decl = t->len;
     switch (c) {
-    case 0: case 1: case 2: case 17: case 18: {
+    case 0:
+    case 1:
+    case 2:
+    case 17:
+    case 18: {
         bdta3_colstr* s = (bdta3_colstr*)cell;
         uint32_t n = ulen(s);
         if (n > decl) {
-            if (trunc_err || form == kBare)
+            if (trunc_err || form == kBare) {
                 return kTooLong;
+            }
             /* The block cell is cut in place, as the record will hold it. */
-            if (form == kInRow)
+            if (form == kInRow) {
                 s->len = (int32_t)decl;
+            }
             n = decl;
         }
         memcpy(out, s->data, n);
@@ -131,8 +140,9 @@ value_of(xqenv* env, void* cell, const ntype* t, uint8_t* out, uint32_t* len, Fo
             n = decl;
         } else if (c == 2) {
             uint32_t k = ublanks(s);
-            if (k > decl - n)
+            if (k > decl - n) {
                 k = decl - n;
+            }
             memset(out + n, ' ', k);
             n += k;
         }
@@ -143,12 +153,15 @@ value_of(xqenv* env, void* cell, const ntype* t, uint8_t* out, uint32_t* len, Fo
         out[0] = (*(const int32_t*)cell & 0xFF) != 0 ? 1 : 0;
         *len = 1;
         return 0;
-    case 5: case 6: case 13: {
+    case 5:
+    case 6:
+    case 13: {
         int32_t v;
         memcpy(&v, cell, 4);
         if ((c == 5 && (v < -128 || v > 127)) || (c == 6 && (v < -32768 || v > 32767)) ||
-            (c == 13 && v != 0 && v != 1))
+            (c == 13 && v != 0 && v != 1)) {
             return kOverflow;
+        }
         if (c == 6) {
             cpu_write_2bytes(out, (uint32_t)v);
             *len = 2;
@@ -158,19 +171,27 @@ value_of(xqenv* env, void* cell, const ntype* t, uint8_t* out, uint32_t* len, Fo
         }
         return 0;
     }
-    case 7: memcpy(out, cell, 4); *len = 4; return 0;
-    case 8: memcpy(out, cell, 8); *len = 8; return 0;
+    case 7:
+        memcpy(out, cell, 4);
+        *len = 4;
+        return 0;
+    case 8:
+        memcpy(out, cell, 8);
+        *len = 8;
+        return 0;
     case 9: {
         xdec x;
         memcpy(&x, cell, sizeof x);
         uint16_t n = 0;
         int rc = xdec_move_to_nrec_fld(env, out, &x, t->len & 0xFFu, t->prec & 0xFFu, &n);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         *len = n;
         return 0;
     }
-    case 10: case 11: {
+    case 10:
+    case 11: {
         double v;
         if (c == 10) {
             float f;
@@ -180,55 +201,80 @@ value_of(xqenv* env, void* cell, const ntype* t, uint8_t* out, uint32_t* len, Fo
             memcpy(&v, cell, 8);
         }
         bool check = form == kBare || ini_get_value2(env, INI_PARA_FLOAT_MODE) == 0;
-        if (check && isinf(v))
+        if (check && isinf(v)) {
             return kOverflow;
+        }
         memcpy(out, cell, c == 10 ? 4 : 8);
         *len = c == 10 ? 4 : 8;
         return 0;
     }
-    case 12: case 19: {
+    case 12:
+    case 19: {
         const bdta3_colstr* s = (const bdta3_colstr*)cell;
         int32_t code = 0;
         uint16_t n = nstr_lob_to_rec_fld(env, (const uint8_t*)s->data, ulen(s), out, &code);
-        if (code < 0)
+        if (code < 0) {
             return code;
+        }
         *len = n;
         return 0;
     }
-    case 14: xqdt_date_encode_fast((const xqtime*)cell, out); *len = 3; return 0;
-    case 15: xqdt_time_encode_fast((const xqtime*)cell, out); *len = 5; return 0;
-    case 16: case 26: {
+    case 14:
+        xqdt_date_encode_fast((const xqtime*)cell, out);
+        *len = 3;
+        return 0;
+    case 15:
+        xqdt_time_encode_fast((const xqtime*)cell, out);
+        *len = 5;
+        return 0;
+    case 16:
+    case 26: {
         if (form == kBare) {
-            if (c == 16)
+            if (c == 16) {
                 xqdt_encode_fast((const xqtime*)cell, out);
-            else
+            } else {
                 xqdt2_encode_fast((const xqtime*)cell, out);
+            }
             *len = c == 16 ? 8 : 9;
             return 0;
         }
         uint16_t n = 0;
         int32_t rc = dop_dt_to_rec_fld(env, out, (const xqtime*)cell, t, &n);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         *len = n;
         return 0;
     }
-    case 20: case 21: {
+    case 20:
+    case 21: {
         int rc = c == 20 ? interval_ym_validate((const ivym*)cell, t->prec)
                          : interval_dt_validate((const ivdt*)cell, t->prec);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
-        if (c == 20)
+        }
+        if (c == 20) {
             xq_interval_ym_write_to_rec((const ivym*)cell, out);
-        else
+        } else {
             xq_interval_dt_write_to_rec((const ivdt*)cell, out);
+        }
         *len = c == 20 ? 12 : 24;
         return 0;
     }
-    case 22: xqdt_time_tz_encode_fast((const xqtime*)cell, out); *len = 7; return 0;
-    case 23: xqdt_tz_encode_fast((const xqtime*)cell, out); *len = 10; return 0;
-    case 27: xqdt2_tz_encode_fast((const xqtime*)cell, out); *len = 11; return 0;
-    case 24: case 25: {
+    case 22:
+        xqdt_time_tz_encode_fast((const xqtime*)cell, out);
+        *len = 7;
+        return 0;
+    case 23:
+        xqdt_tz_encode_fast((const xqtime*)cell, out);
+        *len = 10;
+        return 0;
+    case 27:
+        xqdt2_tz_encode_fast((const xqtime*)cell, out);
+        *len = 11;
+        return 0;
+    case 24:
+    case 25: {
         xdec x;
         memcpy(&x, cell, sizeof x);
         int rc;
@@ -241,8 +287,9 @@ value_of(xqenv* env, void* cell, const ntype* t, uint8_t* out, uint32_t* len, Fo
             rc = xdec_get_dec_int64(&x, t->len & 0xFFu, t->prec & 0xFFu, &v);
             cpu_write_lint64(out, (uint64_t)v);
         }
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         *len = c == 24 ? 4 : 8;
         return 0;
     }
@@ -260,7 +307,7 @@ value_of(xqenv* env, void* cell, const ntype* t, uint8_t* out, uint32_t* len, Fo
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -279,16 +326,18 @@ tuple4_get_nth_fld_cytflag(const ndct_table* d, uint16_t col)
 void*
 tuple4_get_nth_fld_encinfo(const ndct_table* d, uint16_t col)
 {
-    if (d->row_info && col == d->n_cols)
+    if (d->row_info && col == d->n_cols) {
         return nullptr;
+    }
     return col < d->n_cols ? d->cols[col].fld_encinfo : nullptr;
 }
 
 int32_t
 bdta3_to_rec_fld(xqenv* env, uint8_t* out, void* cell, const ntype* t, uint32_t* len)
 {
-    if (cell == nullptr)
+    if (cell == nullptr) {
         return 0;
+    }
     int32_t rc = value_of(env, cell, t, out, len, kBare, 1);
     return rc < 0 ? push(env, rc, "bdta3_to_rec_fld") : 0;
 }
@@ -306,19 +355,22 @@ bdta3_to_rec_fld_with_len(xqenv* env, uint8_t* out, void* cell, const ntype* t, 
     uint32_t n = 0;
     if (!is_var_type(t->type)) {
         int32_t rc = value_of(env, cell, t, out, &n, kInRow, trunc_err);
-        if (rc < 0)
+        if (rc < 0) {
             return push(env, rc, "bdta3_to_rec_fld_with_len");
+        }
         *len = n;
         return 0;
     }
     /* The value behind a prefix whose size follows from its length. */
     uint8_t* v = out + 2;
     int32_t rc = value_of(env, cell, t, v, &n, kInRow, trunc_err);
-    if (rc < 0)
+    if (rc < 0) {
         return push(env, rc, "bdta3_to_rec_fld_with_len");
+    }
     uint16_t pre = nrec_calc_fld_ctl_len((uint16_t)n);
-    if (pre == 1)
+    if (pre == 1) {
         memmove(out + 1, v, n);
+    }
     nrec_set_var_alen(out, (uint16_t)n);
     *len = pre + n;
     return 0;
@@ -340,18 +392,21 @@ bdta3_to_rec_app_fld_with_len(xqenv* env, void* cell, const ntype* t, int32_t tr
 
 /* The packed store of a non-NULL cell: bytes into out, its control value. */
 int32_t
-bdta3_packed_field(xqenv* env, rt_memobj* m, void* cell, const ntype* t, const uint32_t* fixed_flags,
-             uint16_t col, int32_t bitmap, uint8_t* out, uint32_t* len, uint8_t* ctl)
+bdta3_packed_field(xqenv* env, rt_memobj* m, void* cell, const ntype* t,
+                   const uint32_t* fixed_flags, uint16_t col, int32_t bitmap, uint8_t* out,
+                   uint32_t* len, uint8_t* ctl)
 {
     int16_t c = t->type;
     uint32_t bound = value_bound(cell, t);
     Area conv(env, m);
-    if (!conv.reserve(bound + kNumMax))
+    if (!conv.reserve(bound + kNumMax)) {
         return kNoMem;
+    }
     uint32_t n = 0;
     int32_t rc = bdta3_to_rec_fld(env, conv.p, cell, t, &n);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     const uint8_t* v = conv.p;
     *ctl = 0;
     switch (c) {
@@ -392,10 +447,12 @@ bdta3_packed_field(xqenv* env, rt_memobj* m, void* cell, const ntype* t, const u
         *len = k;
         return 0;
     }
-    case 17: case 18: {
+    case 17:
+    case 18: {
         Area z(env, m);
-        if (!z.reserve(n + 1))
+        if (!z.reserve(n + 1)) {
             return kNoMem;
+        }
         uint32_t k = 0;
         int32_t kind = dta_compress_binary(v, n, z.p, &k, t->len, bitmap);
         if (kind == 1) {
@@ -430,8 +487,9 @@ bdta3_packed_field(xqenv* env, rt_memobj* m, void* cell, const ntype* t, const u
         in = (uint32_t)(w < n ? w : n);
     }
     Area z(env, m);
-    if (!z.reserve(in * 3 + 8))
+    if (!z.reserve(in * 3 + 8)) {
         return kNoMem;
+    }
     uint32_t k = 0;
     int32_t kind = 0;
     dta_compress(v, in, z.p, &k, &kind);
@@ -471,21 +529,25 @@ build_field(xqenv* env, rt_memobj* m, void* cell, const ndct_table* d, uint16_t 
             return 0;
         }
         int32_t rc = bdta3_packed_field(env, m, cell, t, fixed_flags, col,
-                                  bitmap && col == d->n_cols - 1, out, len, ctl);
+                                        bitmap && col == d->n_cols - 1, out, len, ctl);
         return rc < 0 ? rc : 0;
     }
     int32_t rc = bdta3_to_rec_fld_with_len(env, out, cell, t, len, ctl, trunc_err, subst);
     /* A NULL of a fixed type keeps its room; nothing of the work area goes with it. */
-    if (rc == 0 && cell == nullptr)
+    if (rc == 0 && cell == nullptr) {
         memset(out, 0, *len);
-    if (rc < 0 || !dc->encrypted)
+    }
+    if (rc < 0 || !dc->encrypted) {
         return rc;
+    }
     cyt_fld_encinfo* info = (cyt_fld_encinfo*)dc->fld_encinfo;
-    if (info == nullptr)
+    if (info == nullptr) {
         return push(env, kEncFail, "bdta3_write_data_to_nrec");
+    }
     bool fixed = fixed_flags != nullptr && fixed_flags[col] != 0;
-    if (!fixed && cell == nullptr)
+    if (!fixed && cell == nullptr) {
         return 0;
+    }
     uint32_t plain_len;
     uint32_t pre = 0;
     if (fixed) {
@@ -496,12 +558,14 @@ build_field(xqenv* env, rt_memobj* m, void* cell, const ndct_table* d, uint16_t 
         pre = pre16;
     }
     Area e(env, m);
-    if (!e.reserve(plain_len + NREC_ENC_EXTRA))
+    if (!e.reserve(plain_len + NREC_ENC_EXTRA)) {
         return kNoMem;
+    }
     uint16_t elen = 0;
     nrec_encrypt_it(env, info, t, out + pre, (uint16_t)plain_len, e.p, &elen);
-    if (elen == 0xFFFF || elen > plain_len + NREC_ENC_EXTRA)
+    if (elen == 0xFFFF || elen > plain_len + NREC_ENC_EXTRA) {
         return push(env, kEncFail, "bdta3_write_data_to_nrec");
+    }
     if (fixed) {
         memcpy(out, e.p, elen);
         *len = elen;
@@ -520,7 +584,7 @@ field_room(void* cell, const ntype* t)
            NREC_ENC_EXTRA;
 }
 
-} // namespace
+}  // namespace
 
 int32_t
 bdta3_write_app_data_to_nrec(xqenv* env, rt_memobj* m, void* cell, const ndct_table* d,
@@ -529,30 +593,35 @@ bdta3_write_app_data_to_nrec(xqenv* env, rt_memobj* m, void* cell, const ndct_ta
 {
     const ndct_column* dc = &d->cols[col];
     Area a(env, m);
-    if (!a.reserve(field_room(cell, &dc->type)))
+    if (!a.reserve(field_room(cell, &dc->type))) {
         return kNoMem;
+    }
     uint32_t n = 0;
     uint8_t ctl = 0;
-    int32_t rc = bdta3_to_rec_app_fld_with_len(env, cell, &dc->type, trunc_err, subst, a.p, 0, &n,
-                                               &ctl);
-    if (rc < 0)
+    int32_t rc =
+        bdta3_to_rec_app_fld_with_len(env, cell, &dc->type, trunc_err, subst, a.p, 0, &n, &ctl);
+    if (rc < 0) {
         return push(env, rc, "bdta3_write_app_data_to_nrec");
+    }
     const uint8_t* v = a.p;
     Area e(env, m);
     if (dc->encrypted && cell != nullptr) {
         cyt_fld_encinfo* info = (cyt_fld_encinfo*)dc->fld_encinfo;
-        if (info == nullptr || !e.reserve(n + NREC_ENC_EXTRA))
+        if (info == nullptr || !e.reserve(n + NREC_ENC_EXTRA)) {
             return info == nullptr ? kEncFail : kNoMem;
+        }
         uint16_t elen = 0;
         nrec_encrypt_it(env, info, &dc->type, a.p, (uint16_t)n, e.p, &elen);
-        if (elen == 0xFFFF || elen > n + NREC_ENC_EXTRA)
+        if (elen == 0xFFFF || elen > n + NREC_ENC_EXTRA) {
             return kEncFail;
+        }
         v = e.p;
         n = elen;
     }
     /* The two-byte appended prefix has 13 length bits. */
-    if (n > 8191)
+    if (n > 8191) {
         return push(env, kTooLong, "bdta3_write_app_data_to_nrec");
+    }
     uint8_t* at = pos_ptr + *pos;
     uint16_t pre = nrec_set_app_fld_alen(at, (uint16_t)n, ctl);
     memcpy(at + pre, v, n);
@@ -566,17 +635,20 @@ bdta3_write_data_to_nrec(xqenv* env, rt_memobj* m, void* cell, const ndct_table*
                          int32_t bitmap, int32_t subst)
 {
     uint16_t col = d->pos_map != nullptr ? d->pos_map[i] : i;
-    if (col >= d->n_rec_pos)
+    if (col >= d->n_rec_pos) {
         return bdta3_write_app_data_to_nrec(env, m, cell, d, rec, pos, col, trunc_err, subst);
+    }
     Area a(env, m);
-    if (!a.reserve(field_room(cell, &d->cols[col].type) * 3))
+    if (!a.reserve(field_room(cell, &d->cols[col].type) * 3)) {
         return kNoMem;
+    }
     uint32_t n = 0;
     uint8_t ctl = 0;
-    int32_t rc = build_field(env, m, cell, d, col, fixed_flags, trunc_err, bitmap, subst, a.p, &n,
-                             &ctl);
-    if (rc < 0)
+    int32_t rc =
+        build_field(env, m, cell, d, col, fixed_flags, trunc_err, bitmap, subst, a.p, &n, &ctl);
+    if (rc < 0) {
         return rc;
+    }
     memcpy(rec + *pos, a.p, n);
     *pos += n;
     nrec_set_nth_ctl_bit_value(rec, i, ctl);
@@ -595,23 +667,27 @@ write_checked(xqenv* env, rt_memobj* m, void* cell, const ndct_table* d, uint8_t
     uint16_t col = d->pos_map != nullptr ? d->pos_map[i] : i;
     const ndct_column* dc = &d->cols[col];
     Area a(env, m);
-    if (!a.reserve(field_room(cell, &dc->type) * 3))
+    if (!a.reserve(field_room(cell, &dc->type) * 3)) {
         return kNoMem;
+    }
     uint32_t at = 0;
     int32_t rc;
-    if (col >= d->n_rec_pos)
+    if (col >= d->n_rec_pos) {
         rc = bdta3_write_app_data_to_nrec(env, m, cell, d, a.p, &at, col, trunc_err, subst);
-    else {
+    } else {
         uint8_t ctl = 0;
         rc = build_field(env, m, cell, d, col, fixed_flags, trunc_err, bitmap, subst, a.p, &at,
                          &ctl);
-        if (rc == 0)
+        if (rc == 0) {
             nrec_set_nth_ctl_bit_value(rec, i, ctl);
+        }
     }
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
-    if (*pos + at > limit)
+    }
+    if (*pos + at > limit) {
         return kRecTooLong;
+    }
     memcpy(rec + *pos, a.p, at);
     *pos += at;
     return 0;
@@ -620,12 +696,13 @@ write_checked(xqenv* env, rt_memobj* m, void* cell, const ndct_table* d, uint8_t
 void*
 cell_at(const bdta3* b, uint32_t row, uint32_t col)
 {
-    if (col >= b->n_cols || b->cols[col].data == nullptr)
+    if (col >= b->n_cols || b->cols[col].data == nullptr) {
         return nullptr;
+    }
     return bdta3_col_get_fld_ptr(&b->cols[col], row);
 }
 
-} // namespace
+}  // namespace
 
 uint8_t*
 bdta3_convert_to_nrec(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t row, uint16_t col_off,
@@ -656,29 +733,32 @@ bdta3_convert_to_nrec(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t row, ui
         }
         int32_t rc = write_checked(env, m, cell, d, rec, &pos, i, fixed_flags, trunc_err, bitmap,
                                    sub, limit);
-        if (rc < 0)
+        if (rc < 0) {
             return fail(rc);
+        }
     }
     if (d->cluster && d->row_info) {
         uint32_t c = d->n_cols;
         if (!d->single_oid) {
             const bdta3_colstr* oid = (const bdta3_colstr*)cell_at(b, row, c);
             uint8_t zero[16] = {};
-            nrec_set_oid_val(rec + pos, oid != nullptr && ulen(oid) >= 16 ? (const uint8_t*)oid->data
-                                                                           : zero);
+            nrec_set_oid_val(rec + pos,
+                             oid != nullptr && ulen(oid) >= 16 ? (const uint8_t*)oid->data : zero);
             pos += 16;
             c++;
         }
         const bdta3_colstr* info = (const bdta3_colstr*)cell_at(b, row, c);
         if (info != nullptr && ulen(info) != 0) {
             uint32_t need = nstr_lob_calc_rec_len((const uint8_t*)info->data, ulen(info));
-            if (pos + need > limit)
+            if (pos + need > limit) {
                 return fail(kRecTooLong);
+            }
             int32_t code = 0;
-            uint16_t n = nstr_lob_to_rec_fld(env, (const uint8_t*)info->data, ulen(info), rec + pos,
-                                             &code);
-            if (code < 0)
+            uint16_t n =
+                nstr_lob_to_rec_fld(env, (const uint8_t*)info->data, ulen(info), rec + pos, &code);
+            if (code < 0) {
                 return fail(code);
+            }
             pos += n;
         }
     }
@@ -721,14 +801,16 @@ bdta3_convert_to_nrec(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t row, ui
     }
     nrec_set_trx_id_ex(tail + t, trx);
     t += 6;
-    if (pos + t > limit || pos + t > 0x7FFF)
+    if (pos + t > limit || pos + t > 0x7FFF) {
         return fail(kRecTooLong);
+    }
     memcpy(rec + pos, tail, t);
     pos += t;
     nrec_set_len(rec, (uint16_t)pos);
-    if (d->rowid_by_host)
+    if (d->rowid_by_host) {
         nrec_reset_external_mark(rec);
+    }
     return rec;
 }
 
-} // extern "C"
+}  // extern "C"

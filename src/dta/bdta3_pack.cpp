@@ -41,8 +41,8 @@ void bdat3_pack_coldata_ivdt_ex(uint8_t* body, uint32_t* pos, const bdta3_col* c
 int32_t bdat3_pack_coldata_rowid(xqenv* env, uint8_t* body, uint32_t* pos, const bdta3_col* col,
                                  const uint32_t* site, uint32_t first, uint32_t n,
                                  int32_t extended);
-int32_t bdta3_pack_coldata_rowid_single(xqenv* env, uint8_t* body, uint32_t* pos,
-                                        const xqrd* rd, int32_t mode);
+int32_t bdta3_pack_coldata_rowid_single(xqenv* env, uint8_t* body, uint32_t* pos, const xqrd* rd,
+                                        int32_t mode);
 void bdat3_pack_coldata_ptr(uint8_t* body, uint32_t* pos, const bdta3_col* col,
                             const uint32_t* site, uint32_t first, uint32_t n);
 void bdat3_pack_coldata_mvcc(uint8_t* body, uint32_t* pos, const bdta3_col* col,
@@ -71,20 +71,52 @@ Enc
 enc_of(uint16_t t)
 {
     switch (t) {
-    case 0: case 1: case 2: case 12: case 17: case 18: case 19: return Enc::str;
-    case 3: case 5: case 6: case 7: case 13: case 29: return Enc::i32;
-    case 8: return Enc::i64;
-    case 9: case 24: case 25: return Enc::dec;
-    case 10: return Enc::f32;
-    case 11: return Enc::f64;
-    case 14: case 15: case 16: case 22: case 23: return Enc::time12;
-    case 26: case 27: return Enc::time13;
-    case 20: return Enc::ivym;
-    case 21: return Enc::ivdt;
-    case 28: return Enc::rowid;
-    case 52: return Enc::btp;
-    case 53: return Enc::mvcc;
-    default: return Enc::none;
+    case 0:
+    case 1:
+    case 2:
+    case 12:
+    case 17:
+    case 18:
+    case 19:
+        return Enc::str;
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 13:
+    case 29:
+        return Enc::i32;
+    case 8:
+        return Enc::i64;
+    case 9:
+    case 24:
+    case 25:
+        return Enc::dec;
+    case 10:
+        return Enc::f32;
+    case 11:
+        return Enc::f64;
+    case 14:
+    case 15:
+    case 16:
+    case 22:
+    case 23:
+        return Enc::time12;
+    case 26:
+    case 27:
+        return Enc::time13;
+    case 20:
+        return Enc::ivym;
+    case 21:
+        return Enc::ivdt;
+    case 28:
+        return Enc::rowid;
+    case 52:
+        return Enc::btp;
+    case 53:
+        return Enc::mvcc;
+    default:
+        return Enc::none;
     }
 }
 
@@ -131,15 +163,28 @@ uint32_t
 fixed_width(Enc e, int32_t extended, int32_t rowid12)
 {
     switch (e) {
-    case Enc::i32: case Enc::f32: return 4;
-    case Enc::i64: case Enc::f64: return 8;
-    case Enc::dec: return extended ? 0 : 28;
-    case Enc::time12: case Enc::ivym: return 12;
-    case Enc::time13: return 13;
-    case Enc::ivdt: case Enc::mvcc: return 24;
-    case Enc::btp: return 6;
-    case Enc::rowid: return rowid12 ? 12 : 8;
-    default: return 0;
+    case Enc::i32:
+    case Enc::f32:
+        return 4;
+    case Enc::i64:
+    case Enc::f64:
+        return 8;
+    case Enc::dec:
+        return extended ? 0 : 28;
+    case Enc::time12:
+    case Enc::ivym:
+        return 12;
+    case Enc::time13:
+        return 13;
+    case Enc::ivdt:
+    case Enc::mvcc:
+        return 24;
+    case Enc::btp:
+        return 6;
+    case Enc::rowid:
+        return rowid12 ? 12 : 8;
+    default:
+        return 0;
     }
 }
 
@@ -162,14 +207,16 @@ uint64_t
 values_len(const bdta3_col* col, Enc e, const uint32_t* site, uint32_t first, uint32_t n,
            int32_t extended, int32_t rowid12)
 {
-    if (e == Enc::none || col->data->values == nullptr)
+    if (e == Enc::none || col->data->values == nullptr) {
         return 0;
+    }
     uint64_t sum = 0;
     uint32_t w = fixed_width(e, extended, rowid12);
     for (uint32_t k = 0; k < n; k++) {
         uint32_t p = bdta3_pkg_phys_row(col, site, first, k);
-        if (!present(col, p))
+        if (!present(col, p)) {
             continue;
+        }
         sum += w != 0 ? w : var_len(col, e, p);
     }
     return sum;
@@ -177,18 +224,20 @@ values_len(const bdta3_col* col, Enc e, const uint32_t* site, uint32_t first, ui
 
 /* Bound terms of one column: 4 + n x (w + 1) + v, over the rows that carry a value. */
 uint64_t
-bound_col(const bdta3* b, uint16_t i, uint32_t first, uint32_t n, const uint32_t* site,
-          uint32_t w, bool var)
+bound_col(const bdta3* b, uint16_t i, uint32_t first, uint32_t n, const uint32_t* site, uint32_t w,
+          bool var)
 {
     uint64_t total = 4 + (uint64_t)n * (w + 1);
     const bdta3_col* col = &b->cols[i];
-    if (!var || col->data == nullptr || col->data->values == nullptr)
+    if (!var || col->data == nullptr || col->data->values == nullptr) {
         return total;
+    }
     Enc e = enc_of((uint16_t)b->types[i]);
     for (uint32_t k = 0; k < n; k++) {
         uint32_t p = bdta3_pkg_phys_row(col, site, first, k);
-        if (!present(col, p))
+        if (!present(col, p)) {
             continue;
+        }
         total += var_len(col, e, p);
     }
     return total;
@@ -211,43 +260,49 @@ put_u32(uint8_t* body, uint32_t* pos, uint32_t v)
 struct Plain {
     const uint32_t* site;
     int32_t extended;
-    bool rewrite;       /* 24, 25 as 9; 28 as 8 for 8-byte row ids */
+    bool rewrite; /* 24, 25 as 9; 28 as 8 for 8-byte row ids */
     bool states_direct; /* state bytes may go out as one copy */
 };
 
 /* Type codes, the offset table of the extended layout, then every column. */
 int32_t
-plain_body(xqenv* env, const bdta3* b, uint32_t first, uint32_t n, const Plain& opt,
-           uint8_t* body, uint32_t cap, uint32_t* pos, int32_t rowid12)
+plain_body(xqenv* env, const bdta3* b, uint32_t first, uint32_t n, const Plain& opt, uint8_t* body,
+           uint32_t cap, uint32_t* pos, int32_t rowid12)
 {
     uint32_t c = b->n_cols;
     uint64_t fixed = (uint64_t)c * (opt.extended ? 6 : 2);
-    if (*pos + fixed > cap)
+    if (*pos + fixed > cap) {
         return kBad;
+    }
     for (uint16_t i = 0; i < c; i++) {
         uint16_t t = (uint16_t)b->types[i];
         if (opt.rewrite) {
-            if (t == 24 || t == 25)
+            if (t == 24 || t == 25) {
                 t = 9;
-            else if (t == 28 && opt.extended && !rowid12)
+            } else if (t == 28 && opt.extended && !rowid12) {
                 t = 8;
+            }
         }
         cpu_write_2bytes(body + *pos, t);
         *pos += 2;
     }
     uint32_t table = *pos;
-    if (opt.extended)
+    if (opt.extended) {
         *pos += 4 * c;
+    }
     for (uint16_t i = 0; i < c; i++) {
         const bdta3_col* col = &b->cols[i];
-        if (!bdta3_pkg_rows_fit(col, opt.site, first, n))
+        if (!bdta3_pkg_rows_fit(col, opt.site, first, n)) {
             return kBad;
-        if (opt.extended)
+        }
+        if (opt.extended) {
             cpu_write_4bytes(body + table + 4 * i, *pos);
+        }
         uint32_t word = bdta3_pack_coldata_get_is_all_not_null(env, col, first, n, opt.extended);
         uint64_t need = 4 + (word == 0 ? n : 0);
-        if (*pos + need > cap)
+        if (*pos + need > cap) {
             return kBad;
+        }
         put_u32(body, pos, word);
         if (word == 0) {
             if (opt.states_direct && opt.site == nullptr && col->row_sel == nullptr &&
@@ -258,9 +313,11 @@ plain_body(xqenv* env, const bdta3* b, uint32_t first, uint32_t n, const Plain& 
                 bdta3_pack_col_states(body, pos, col, opt.site, first, n);
             }
         }
-        int32_t rc = bdta3_pack_coldata(env, body, cap, pos, b, opt.site, i, first, n, opt.extended);
-        if (rc < 0)
+        int32_t rc =
+            bdta3_pack_coldata(env, body, cap, pos, b, opt.site, i, first, n, opt.extended);
+        if (rc < 0) {
             return rc;
+        }
     }
     return 0;
 }
@@ -290,24 +347,26 @@ plain_finish(uint8_t* out, uint32_t cap, uint32_t n_rows, uint16_t n_cols, const
 /* One plain package into out: work (when given, at least *len - 15 bytes) receives
  * the body for compression. 0 or a negative code; *len is touched only on success. */
 int32_t
-plain_package(xqenv* env, const bdta3* b, uint32_t first, uint32_t n, uint8_t* out,
-              uint32_t* len, uint32_t head_rows, uint8_t* work, const Plain& opt)
+plain_package(xqenv* env, const bdta3* b, uint32_t first, uint32_t n, uint8_t* out, uint32_t* len,
+              uint32_t head_rows, uint8_t* work, const Plain& opt)
 {
     if (b == nullptr || out == nullptr || len == nullptr || *len < kHead ||
-        n > BDTA3_PKG_MAX_ROWS || (opt.site == nullptr && (uint64_t)first + n > UINT32_MAX))
+        n > BDTA3_PKG_MAX_ROWS || (opt.site == nullptr && (uint64_t)first + n > UINT32_MAX)) {
         return kBad;
+    }
     int32_t rowid12 = opt.extended ? bdta3_pkg_rowid12(env) : 1;
     uint8_t* body = work != nullptr ? work : out;
     uint32_t pos = work != nullptr ? 0 : kHead;
     uint32_t cap = work != nullptr ? *len - kHead : *len;
     int32_t rc = plain_body(env, b, first, n, opt, body, cap, &pos, rowid12);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     *len = plain_finish(out, *len, head_rows, b->n_cols, work, pos, 0);
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 /* ---------------------------------------------------------------- shared pieces */
 
@@ -320,8 +379,9 @@ bdta3_pkg_alloc(xqenv* env, rt_memobj* m, size_t n)
 void
 bdta3_pkg_free(xqenv* env, rt_memobj* m, void* p)
 {
-    if (p != nullptr && m->ctx != nullptr && m->free_fn != nullptr)
+    if (p != nullptr && m->ctx != nullptr && m->free_fn != nullptr) {
         m->free_fn(env, m->ctx, p);
+    }
 }
 
 void
@@ -345,20 +405,20 @@ bdta3_pkg_phys_row(const bdta3_col* col, const uint32_t* site, uint32_t first, u
 int32_t
 bdta3_pkg_rows_fit(const bdta3_col* col, const uint32_t* site, uint32_t first, uint32_t n)
 {
-    if (col->data == nullptr)
+    if (col->data == nullptr) {
         return 0;
-    return site != nullptr || col->row_sel != nullptr ||
-           (uint64_t)first + n <= col->data->capacity;
+    }
+    return site != nullptr || col->row_sel != nullptr || (uint64_t)first + n <= col->data->capacity;
 }
 
 uint8_t
 bdta3_pkg_wire_state(const bdta3_col* col, uint32_t prow)
 {
     uint8_t st = col->data->states[prow];
-    if (col->all_not_null == 0)
+    if (col->all_not_null == 0) {
         return st;
-    return st == DOP_STATE_ALL || st == DOP_STATE_MIN || st == DOP_STATE_LOW ||
-                   st == DOP_STATE_HIGH
+    }
+    return st == DOP_STATE_ALL || st == DOP_STATE_MIN || st == DOP_STATE_LOW || st == DOP_STATE_HIGH
                ? st
                : (uint8_t)DOP_STATE_VALUE;
 }
@@ -369,24 +429,27 @@ bdta3_col_has_minmax(const bdta3_col* col, uint32_t first, uint32_t n)
     for (uint32_t r = first; r < first + n; r++) {
         uint32_t p = col->row_sel != nullptr ? col->row_sel[r] : r;
         uint8_t st = col->data->states[p];
-        if (st == DOP_STATE_LOW || st == DOP_STATE_HIGH)
+        if (st == DOP_STATE_LOW || st == DOP_STATE_HIGH) {
             return 1;
+        }
     }
     return 0;
 }
 
 uint32_t
-bdta3_pack_coldata_get_is_all_not_null(xqenv* env, const bdta3_col* col, uint32_t first,
-                                       uint32_t n, int32_t extended)
+bdta3_pack_coldata_get_is_all_not_null(xqenv* env, const bdta3_col* col, uint32_t first, uint32_t n,
+                                       int32_t extended)
 {
-    if (col->all_not_null == 0)
+    if (col->all_not_null == 0) {
         return 0;
+    }
     /* Special states reach the server only through state bytes. */
     if (!extended && col->data->funs != nullptr &&
         (col->data->funs->set == bdta3_set_int || col->data->funs->set == bdta3_set_int64) &&
         ini_get_value2(env, INI_PARA_CAST_VARCHAR_MODE) == 1 &&
-        ini_get_value2(env, INI_PARA_CAST_DIGIT_MODE) == 1 && bdta3_col_has_minmax(col, first, n))
+        ini_get_value2(env, INI_PARA_CAST_DIGIT_MODE) == 1 && bdta3_col_has_minmax(col, first, n)) {
         return 0;
+    }
     return 1;
 }
 
@@ -395,8 +458,9 @@ bdta3_pack_col_states(uint8_t* body, uint32_t* pos, const bdta3_col* col, const 
                       uint32_t first, uint32_t n)
 {
     uint8_t* dst = body + *pos;
-    for (uint32_t k = 0; k < n; k++)
+    for (uint32_t k = 0; k < n; k++) {
         dst[k] = bdta3_pkg_wire_state(col, bdta3_pkg_phys_row(col, site, first, k));
+    }
     *pos += n;
 }
 
@@ -404,20 +468,21 @@ int32_t
 bdta3_pkg_rowid12(xqenv* env)
 {
     rowid12_fn f = (rowid12_fn)global_dta_hook[kHookRowid12];
-    if (f == nullptr)
+    if (f == nullptr) {
         return 1;
+    }
     return f(xqenv_attr_get(env, 0)) == 1 ? 1 : 0;
 }
 
 /* ---------------------------------------------------------------- value writers */
 
 /* The body runs once per package row that carries a value, with p its physical row. */
-#define FOR_PRESENT(...)                                                         \
-    for (uint32_t k = 0; k < n; k++) {                                           \
-        uint32_t p = bdta3_pkg_phys_row(col, site, first, k);                    \
-        if (!present(col, p))                                                    \
-            continue;                                                            \
-        __VA_ARGS__                                                              \
+#define FOR_PRESENT(...)                                                                           \
+    for (uint32_t k = 0; k < n; k++) {                                                             \
+        uint32_t p = bdta3_pkg_phys_row(col, site, first, k);                                      \
+        if (!present(col, p))                                                                      \
+            continue;                                                                              \
+        __VA_ARGS__                                                                                \
     }
 
 void
@@ -430,8 +495,9 @@ bdat3_pack_coldata_str(uint8_t* body, uint32_t* pos, const bdta3_col* col, const
         str_view(col, p, &len, &blanks, &bytes);
         cpu_write_4bytes(body + *pos, blanks);
         cpu_write_4bytes(body + *pos + 4, len);
-        if (len > 0)
+        if (len > 0) {
             memcpy(body + *pos + 8, bytes, len);
+        }
         *pos += 8 + len;
     })
 }
@@ -447,8 +513,8 @@ bdat3_pack_coldata_int(uint8_t* body, uint32_t* pos, const bdta3_col* col, const
 }
 
 void
-bdat3_pack_coldata_int64(uint8_t* body, uint32_t* pos, const bdta3_col* col,
-                         const uint32_t* site, uint32_t first, uint32_t n)
+bdat3_pack_coldata_int64(uint8_t* body, uint32_t* pos, const bdta3_col* col, const uint32_t* site,
+                         uint32_t first, uint32_t n)
 {
     FOR_PRESENT({
         cpu_write_lint64(body + *pos, cpu_read_lint64(cell(col, p, 8)));
@@ -474,24 +540,25 @@ bdat3_pack_coldata_xdec(uint8_t* body, uint32_t* pos, const bdta3_col* col, cons
 }
 
 void
-bdat3_pack_coldata_xdec_ex(uint8_t* body, uint32_t* pos, const bdta3_col* col,
-                           const uint32_t* site, uint32_t first, uint32_t n)
+bdat3_pack_coldata_xdec_ex(uint8_t* body, uint32_t* pos, const bdta3_col* col, const uint32_t* site,
+                           uint32_t first, uint32_t n)
 {
     FOR_PRESENT({
         const xdec* x = (const xdec*)cell(col, p, 30);
         uint32_t len = dec_rec_len(x);
         cpu_write_4bytes(body + *pos, len);
-        if (x->len >= 1 && x->len <= XDEC_MAX_NREC_LEN)
+        if (x->len >= 1 && x->len <= XDEC_MAX_NREC_LEN) {
             memcpy(body + *pos + 4, x->value, len);
-        else
+        } else {
             body[*pos + 4] = XDEC_SIGN_ZERO; /* a damaged cell travels as zero */
+        }
         *pos += 4 + len;
     })
 }
 
 void
-bdat3_pack_coldata_float(uint8_t* body, uint32_t* pos, const bdta3_col* col,
-                         const uint32_t* site, uint32_t first, uint32_t n)
+bdat3_pack_coldata_float(uint8_t* body, uint32_t* pos, const bdta3_col* col, const uint32_t* site,
+                         uint32_t first, uint32_t n)
 {
     FOR_PRESENT({
         memcpy(body + *pos, cell(col, p, 4), 4);
@@ -500,8 +567,8 @@ bdat3_pack_coldata_float(uint8_t* body, uint32_t* pos, const bdta3_col* col,
 }
 
 void
-bdat3_pack_coldata_double(uint8_t* body, uint32_t* pos, const bdta3_col* col,
-                          const uint32_t* site, uint32_t first, uint32_t n)
+bdat3_pack_coldata_double(uint8_t* body, uint32_t* pos, const bdta3_col* col, const uint32_t* site,
+                          uint32_t first, uint32_t n)
 {
     FOR_PRESENT({
         memcpy(body + *pos, cell(col, p, 8), 8);
@@ -545,27 +612,24 @@ bdat3_pack_coldata_ivdt(uint8_t* body, uint32_t* pos, const bdta3_col* col, cons
         ivdt v;
         memcpy(&v, cell(col, p, 24), 24);
         const int32_t f[6] = {v.day, v.fraction, v.hour, v.minute, v.qua, v.second};
-        for (int i = 0; i < 6; i++)
+        for (int i = 0; i < 6; i++) {
             cpu_write_4bytes(body + *pos + 4 * i, (uint32_t)f[i]);
+        }
         *pos += 24;
     })
 }
 
 void
-bdat3_pack_coldata_ivdt_ex(uint8_t* body, uint32_t* pos, const bdta3_col* col,
-                           const uint32_t* site, uint32_t first, uint32_t n)
-{
-    FOR_PRESENT({
-        ivdt v;
-        memcpy(&v, cell(col, p, 24), 24);
-        xq_interval_dt_write_to_rec(&v, body + *pos);
-        *pos += 24;
-    })
-}
+bdat3_pack_coldata_ivdt_ex(uint8_t* body, uint32_t* pos, const bdta3_col* col, const uint32_t* site,
+                           uint32_t first, uint32_t n){FOR_PRESENT({
+    ivdt v;
+    memcpy(&v, cell(col, p, 24), 24);
+    xq_interval_dt_write_to_rec(&v, body + *pos);
+    *pos += 24;
+})}
 
-int32_t
-bdta3_pack_coldata_rowid_single(xqenv* env, uint8_t* body, uint32_t* pos, const xqrd* rd,
-                                int32_t mode)
+int32_t bdta3_pack_coldata_rowid_single(xqenv* env, uint8_t* body, uint32_t* pos, const xqrd* rd,
+                                        int32_t mode)
 {
     if (mode == 1) {
         cpu_write_2bytes_bEndian(body + *pos, rd->node);
@@ -575,12 +639,14 @@ bdta3_pack_coldata_rowid_single(xqenv* env, uint8_t* body, uint32_t* pos, const 
         return 0;
     }
     rowid64_fn f = (rowid64_fn)global_dta_hook[kHookRowid64];
-    if (f == nullptr)
+    if (f == nullptr) {
         return BDTA3_PKG_ERR_INTERNAL;
+    }
     uint64_t v = 0;
     int32_t rc = f(env, rd, &v);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     cpu_write_lint64(body + *pos, v);
     *pos += 8;
     return 0;
@@ -617,56 +683,74 @@ bdat3_pack_coldata_ptr(uint8_t* body, uint32_t* pos, const bdta3_col* col, const
 
 void
 bdat3_pack_coldata_mvcc(uint8_t* body, uint32_t* pos, const bdta3_col* col, const uint32_t* site,
-                        uint32_t first, uint32_t n)
-{
-    FOR_PRESENT({
-        const uint8_t* c = cell(col, p, kMvccCell);
-        uint8_t* o = body + *pos;
-        cpu_write_lint64(o, cpu_read_lint64(c));
-        cpu_write_lint64(o + 8, cpu_read_lint64(c + 8));
-        cpu_write_2bytes(o + 16, cpu_read_2bytes(c + 16));
-        cpu_write_2bytes(o + 18, cpu_read_2bytes(c + 24));
-        cpu_write_4bytes(o + 20, cpu_read_4bytes(c + 20));
-        *pos += kMvccWire;
-    })
-}
+                        uint32_t first, uint32_t n){FOR_PRESENT({
+    const uint8_t* c = cell(col, p, kMvccCell);
+    uint8_t* o = body + *pos;
+    cpu_write_lint64(o, cpu_read_lint64(c));
+    cpu_write_lint64(o + 8, cpu_read_lint64(c + 8));
+    cpu_write_2bytes(o + 16, cpu_read_2bytes(c + 16));
+    cpu_write_2bytes(o + 18, cpu_read_2bytes(c + 24));
+    cpu_write_4bytes(o + 20, cpu_read_4bytes(c + 20));
+    *pos += kMvccWire;
+})}
 
 #undef FOR_PRESENT
 
-int32_t
-bdta3_pack_coldata(xqenv* env, uint8_t* body, uint32_t cap, uint32_t* pos, const bdta3* b,
-                   const uint32_t* site, uint16_t i, uint32_t first, uint32_t n, int32_t extended)
+int32_t bdta3_pack_coldata(xqenv* env, uint8_t* body, uint32_t cap, uint32_t* pos, const bdta3* b,
+                           const uint32_t* site, uint16_t i, uint32_t first, uint32_t n,
+                           int32_t extended)
 {
     const bdta3_col* col = &b->cols[i];
     uint16_t t = (uint16_t)b->types[i];
     Enc e = enc_of(t);
-    if (e == Enc::none || col->data->values == nullptr)
+    if (e == Enc::none || col->data->values == nullptr) {
         return 0;
-    if (!bdta3_col_datatype_is_valid(col, t))
+    }
+    if (!bdta3_col_datatype_is_valid(col, t)) {
         return kBad;
+    }
     int32_t rowid12 = e == Enc::rowid && extended ? bdta3_pkg_rowid12(env) : 1;
-    if (*pos + values_len(col, e, site, first, n, extended, rowid12) > cap)
+    if (*pos + values_len(col, e, site, first, n, extended, rowid12) > cap) {
         return kBad;
+    }
     switch (e) {
-    case Enc::str: bdat3_pack_coldata_str(body, pos, col, site, first, n, cap, 0); break;
-    case Enc::i32: bdat3_pack_coldata_int(body, pos, col, site, first, n); break;
-    case Enc::i64: bdat3_pack_coldata_int64(body, pos, col, site, first, n); break;
-    case Enc::dec:
-        if (extended)
-            bdat3_pack_coldata_xdec_ex(body, pos, col, site, first, n);
-        else
-            bdat3_pack_coldata_xdec(body, pos, col, site, first, n);
+    case Enc::str:
+        bdat3_pack_coldata_str(body, pos, col, site, first, n, cap, 0);
         break;
-    case Enc::f32: bdat3_pack_coldata_float(body, pos, col, site, first, n); break;
-    case Enc::f64: bdat3_pack_coldata_double(body, pos, col, site, first, n); break;
-    case Enc::time12: bdat3_pack_coldata_time(body, pos, col, site, first, n, 0); break;
-    case Enc::time13: bdat3_pack_coldata_time(body, pos, col, site, first, n, 1); break;
-    case Enc::ivym: bdat3_pack_coldata_ivym(body, pos, col, site, first, n); break;
+    case Enc::i32:
+        bdat3_pack_coldata_int(body, pos, col, site, first, n);
+        break;
+    case Enc::i64:
+        bdat3_pack_coldata_int64(body, pos, col, site, first, n);
+        break;
+    case Enc::dec:
+        if (extended) {
+            bdat3_pack_coldata_xdec_ex(body, pos, col, site, first, n);
+        } else {
+            bdat3_pack_coldata_xdec(body, pos, col, site, first, n);
+        }
+        break;
+    case Enc::f32:
+        bdat3_pack_coldata_float(body, pos, col, site, first, n);
+        break;
+    case Enc::f64:
+        bdat3_pack_coldata_double(body, pos, col, site, first, n);
+        break;
+    case Enc::time12:
+        bdat3_pack_coldata_time(body, pos, col, site, first, n, 0);
+        break;
+    case Enc::time13:
+        bdat3_pack_coldata_time(body, pos, col, site, first, n, 1);
+        break;
+    case Enc::ivym:
+        bdat3_pack_coldata_ivym(body, pos, col, site, first, n);
+        break;
     case Enc::ivdt:
-        if (extended)
+        if (extended) {
             bdat3_pack_coldata_ivdt_ex(body, pos, col, site, first, n);
-        else
+        } else {
             bdat3_pack_coldata_ivdt(body, pos, col, site, first, n);
+        }
         break;
     case Enc::rowid: {
         int32_t rc = bdat3_pack_coldata_rowid(env, body, pos, col, site, first, n, extended);
@@ -676,9 +760,14 @@ bdta3_pack_coldata(xqenv* env, uint8_t* body, uint32_t cap, uint32_t* pos, const
         }
         break;
     }
-    case Enc::btp: bdat3_pack_coldata_ptr(body, pos, col, site, first, n); break;
-    case Enc::mvcc: bdat3_pack_coldata_mvcc(body, pos, col, site, first, n); break;
-    case Enc::none: break;
+    case Enc::btp:
+        bdat3_pack_coldata_ptr(body, pos, col, site, first, n);
+        break;
+    case Enc::mvcc:
+        bdat3_pack_coldata_mvcc(body, pos, col, site, first, n);
+        break;
+    case Enc::none:
+        break;
     }
     return 0;
 }
@@ -691,8 +780,9 @@ bdta3_get_byte_len_low_ex(const bdta3* b, uint32_t first, uint32_t n, const uint
 {
     uint32_t c = b->n_cols;
     uint64_t total = kHead + 2ull * c + (extended ? 4ull * c : 0);
-    if (n == 0)
+    if (n == 0) {
         return clamp32(total + 4ull * c);
+    }
     for (uint16_t i = 0; i < c; i++) {
         Enc e = enc_of((uint16_t)b->types[i]);
         uint32_t w = fixed_width(e, extended, rowid12);
@@ -717,21 +807,43 @@ bdta3_get_byte_len(const bdta3* b)
 uint32_t
 bdta3_get_byte_len_with_site_ex(const bdta3* b, uint32_t first, uint32_t n, const uint32_t* site)
 {
-    if (n == 0)
+    if (n == 0) {
         return 0;
+    }
     uint64_t total = kHead + 2ull * b->n_cols;
     for (uint16_t i = 0; i < b->n_cols; i++) {
         Enc e = enc_of((uint16_t)b->types[i]);
         uint32_t w;
         switch (e) {
-        case Enc::i32: case Enc::f32: w = 4; break;
-        case Enc::i64: case Enc::f64: w = 8; break;
-        case Enc::dec: w = 28; break;
-        case Enc::time12: case Enc::time13: w = 13; break;
-        case Enc::ivym: case Enc::rowid: w = 12; break;
-        case Enc::ivdt: case Enc::mvcc: w = 24; break;
-        case Enc::btp: w = 6; break;
-        default: w = 0; break;
+        case Enc::i32:
+        case Enc::f32:
+            w = 4;
+            break;
+        case Enc::i64:
+        case Enc::f64:
+            w = 8;
+            break;
+        case Enc::dec:
+            w = 28;
+            break;
+        case Enc::time12:
+        case Enc::time13:
+            w = 13;
+            break;
+        case Enc::ivym:
+        case Enc::rowid:
+            w = 12;
+            break;
+        case Enc::ivdt:
+        case Enc::mvcc:
+            w = 24;
+            break;
+        case Enc::btp:
+            w = 6;
+            break;
+        default:
+            w = 0;
+            break;
         }
         total += bound_col(b, i, first, n, site, w, e == Enc::str);
     }
@@ -741,31 +853,35 @@ bdta3_get_byte_len_with_site_ex(const bdta3* b, uint32_t first, uint32_t n, cons
 uint32_t
 bdta3_get_byte_len_with_site(const bdta3* b, uint32_t first, uint32_t n, uint32_t* out_n)
 {
-    if (out_n != nullptr)
+    if (out_n != nullptr) {
         *out_n = n;
+    }
     return bdta3_get_byte_len_with_site_ex(b, first, n, nullptr);
 }
 
 /* ---------------------------------------------------------------- writers */
 
 uint8_t*
-bdta3_package_with_space_low(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t first,
-                             uint32_t n, uint8_t* out, uint32_t* len, int32_t compress,
-                             const uint32_t* site, int32_t extended, int32_t* err)
+bdta3_package_with_space_low(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t first, uint32_t n,
+                             uint8_t* out, uint32_t* len, int32_t compress, const uint32_t* site,
+                             int32_t extended, int32_t* err)
 {
-    if (err != nullptr)
+    if (err != nullptr) {
         *err = 0;
+    }
     uint8_t* work = nullptr;
     /* Without a work buffer the body goes out plain, unreported. */
-    if ((compress & 1) != 0 && len != nullptr && *len > kHead)
+    if ((compress & 1) != 0 && len != nullptr && *len > kHead) {
         work = (uint8_t*)bdta3_pkg_alloc(env, m, *len - kHead);
+    }
     Plain opt{site, extended, true, true};
     int32_t rc = plain_package(env, b, first, n, out, len, n, work, opt);
     bdta3_pkg_free(env, m, work);
     if (rc < 0) {
         xqerr_stk_push(env, rc, "bdta3_package_with_space_low", 5);
-        if (err != nullptr)
+        if (err != nullptr) {
             *err = rc;
+        }
     }
     return out;
 }
@@ -774,23 +890,25 @@ uint8_t*
 bdta3_package_with_space(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t first, uint32_t n,
                          uint8_t* out, uint32_t* len, int32_t compress, const uint32_t* site)
 {
-    return bdta3_package_with_space_low(env, m, b, first, n, out, len, compress, site, 0,
-                                        nullptr);
+    return bdta3_package_with_space_low(env, m, b, first, n, out, len, compress, site, 0, nullptr);
 }
 
 uint8_t*
-bdta3_package(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t* len, uint32_t first,
-              uint32_t n, int32_t compress)
+bdta3_package(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t* len, uint32_t first, uint32_t n,
+              int32_t compress)
 {
-    if (b == nullptr || len == nullptr)
+    if (b == nullptr || len == nullptr) {
         return nullptr;
+    }
     uint64_t half = (uint64_t)bdta3_get_byte_len_low(b, first, n, nullptr) + kHead;
     uint64_t size = (compress & 1) != 0 ? 2 * half : half;
-    if (size > UINT32_MAX)
+    if (size > UINT32_MAX) {
         return nullptr;
+    }
     uint8_t* buf = (uint8_t*)bdta3_pkg_alloc(env, m, (size_t)size);
-    if (buf == nullptr)
+    if (buf == nullptr) {
         return nullptr;
+    }
     uint32_t cap = (uint32_t)half;
     uint8_t* work = (compress & 1) != 0 ? buf + half : nullptr;
     Plain opt{nullptr, 0, true, true};
@@ -809,18 +927,21 @@ bdta3_package_with_buf(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t first,
                        uint8_t* out, uint32_t* len, uint32_t header_rows, int32_t mode,
                        bdta3_pkg_ctx* ctx)
 {
-    if (mode == 2 && ctx != nullptr)
+    if (mode == 2 && ctx != nullptr) {
         return bdta3_package_with_buf_auto_mode(env, m, b, first, n, out, len, ctx);
-    if (len == nullptr || *len < kHead)
+    }
+    if (len == nullptr || *len < kHead) {
         return kBad;
+    }
     uint8_t* work = nullptr;
     bool own = false;
     if ((mode & 1) != 0) {
         if (ctx != nullptr) {
             if (ctx->buf == nullptr || ctx->buf_cap < *len) {
                 uint8_t* nb = (uint8_t*)bdta3_pkg_alloc(env, m, *len);
-                if (nb == nullptr)
+                if (nb == nullptr) {
                     return kNoMem;
+                }
                 bdta3_pkg_free(env, m, ctx->buf);
                 ctx->buf = nb;
                 ctx->buf_cap = *len;
@@ -828,15 +949,17 @@ bdta3_package_with_buf(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t first,
             work = ctx->buf;
         } else {
             work = (uint8_t*)bdta3_pkg_alloc(env, m, *len);
-            if (work == nullptr)
+            if (work == nullptr) {
                 return kNoMem;
+            }
             own = true;
         }
     }
     Plain opt{nullptr, 0, false, false};
     int32_t rc = plain_package(env, b, first, n, out, len, header_rows, work, opt);
-    if (own)
+    if (own) {
         bdta3_pkg_free(env, m, work);
+    }
     return rc;
 }
 
@@ -844,13 +967,15 @@ int32_t
 bdta3_package_with_buf_ex(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t first, uint32_t n,
                           uint8_t* out, uint32_t* len, int32_t compress, const uint32_t* site)
 {
-    if (len == nullptr || *len < kHead)
+    if (len == nullptr || *len < kHead) {
         return kBad;
+    }
     uint8_t* work = nullptr;
     if (compress == 1) {
         work = (uint8_t*)bdta3_pkg_alloc(env, m, *len);
-        if (work == nullptr)
+        if (work == nullptr) {
             return kNoMem;
+        }
     }
     Plain opt{site, 0, false, false};
     int32_t rc = plain_package(env, b, first, n, out, len, n, work, opt);

@@ -21,8 +21,9 @@ is_str_data(const bdta3_coldata* d)
 void
 mo_free(xqenv* env, rt_memobj* m, void* p)
 {
-    if (p != nullptr && m->ctx != nullptr && m->free_fn != nullptr)
+    if (p != nullptr && m->ctx != nullptr && m->free_fn != nullptr) {
         m->free_fn(env, m->ctx, p);
+    }
 }
 
 rt_memobj*
@@ -35,27 +36,31 @@ pool_memobj_create(xqenv* env, rt_memobj* parent, size_t size)
 void
 free_now(xqenv* env, rt_memobj* m, bdta3_coldata* d)
 {
-    if (!d->values_lent)
+    if (!d->values_lent) {
         mo_free(env, m, d->values);
+    }
     mo_free(env, m, d);
 }
 
-} // namespace
+}  // namespace
 
 bdta3_coldata_pool*
 bdta3_coldata_pool_create_with(xqenv* env, rt_memobj* parent, int32_t no_mutex, uint64_t size,
                                int32_t sized, int32_t halve, bdta3_pool_memobj_fn create)
 {
     /* A size a memory pool cannot take would only fail; it is not cut to fit. */
-    if (size == 0 || size > MEM_ALLOC_MAX)
+    if (size == 0 || size > MEM_ALLOC_MAX) {
         return nullptr;
+    }
     rt_memobj* mo = nullptr;
     for (;;) {
         mo = create(env, parent, (size_t)size);
-        if (mo != nullptr)
+        if (mo != nullptr) {
             break;
-        if (!halve || size <= kMiB)
+        }
+        if (!halve || size <= kMiB) {
             return nullptr;
+        }
         size /= 2;
     }
     auto* pool = (bdta3_coldata_pool*)mo->alloc_fn(env, mo->ctx, sizeof(bdta3_coldata_pool),
@@ -77,9 +82,10 @@ bdta3_coldata_pool_create_with(xqenv* env, rt_memobj* parent, int32_t no_mutex, 
 bdta3_coldata_pool*
 bdta3_coldata_pool_create(xqenv* env, int32_t no_mutex, uint32_t size_mb)
 {
-    if (size_mb == 0)
-        return bdta3_coldata_pool_create_with(env, nullptr, no_mutex, BDTA3_POOL_DEFAULT_SIZE, 0,
-                                              0, pool_memobj_create);
+    if (size_mb == 0) {
+        return bdta3_coldata_pool_create_with(env, nullptr, no_mutex, BDTA3_POOL_DEFAULT_SIZE, 0, 0,
+                                              pool_memobj_create);
+    }
     return bdta3_coldata_pool_create_with(env, nullptr, no_mutex, (uint64_t)size_mb * kMiB, 1, 1,
                                           pool_memobj_create);
 }
@@ -93,8 +99,9 @@ bdta3_coldata_pool_create_low(xqenv* env, rt_memobj* parent, int32_t no_mutex, u
 void
 bdta3_coldata_pool_free(xqenv* env, bdta3_coldata_pool* pool)
 {
-    if (pool == nullptr)
+    if (pool == nullptr) {
         return;
+    }
     if (pool->mutex_created) {
         os_mutex2_free(&pool->mutex);
         pool->mutex_created = 0;
@@ -104,44 +111,49 @@ bdta3_coldata_pool_free(xqenv* env, bdta3_coldata_pool* pool)
 }
 
 int32_t
-bdta3_coldata_dealloc_low(xqenv* env, bdta3_coldata_pool* pool, rt_memobj* memobj,
-                          bdta3_coldata* d, uint32_t rows)
+bdta3_coldata_dealloc_low(xqenv* env, bdta3_coldata_pool* pool, rt_memobj* memobj, bdta3_coldata* d,
+                          uint32_t rows)
 {
-    if (pool == nullptr || d == nullptr)
+    if (pool == nullptr || d == nullptr) {
         return 0;
+    }
     rt_memobj* own = pool->memobj;
-    if (is_str_data(d))
+    if (is_str_data(d)) {
         bdta3_coldata_str_free(env, memobj != nullptr ? memobj : own, d, rows);
+    }
     if (d->funs == nullptr ||
-        (memobj != nullptr && !rt_memobj_has_enough_space(env, memobj, BDTA3_POOL_KEEP_ROOM,
-                                                          nullptr))) {
+        (memobj != nullptr &&
+         !rt_memobj_has_enough_space(env, memobj, BDTA3_POOL_KEEP_ROOM, nullptr))) {
         free_now(env, own, d);
         return 0;
     }
     bdta3_reg_node* node = pool->free_head;
     if (node != nullptr) {
         pool->free_head = node->next;
-        if (pool->free_head != nullptr)
+        if (pool->free_head != nullptr) {
             pool->free_head->prev = nullptr;
-        else
+        } else {
             pool->free_tail = nullptr;
+        }
         pool->n_free_nodes--;
     } else {
         node = (bdta3_reg_node*)own->alloc_fn(env, own->ctx, sizeof(bdta3_reg_node), __FILE__,
                                               __LINE__);
         /* Without a node the data stays in the pool's memory until the pool goes. */
-        if (node == nullptr)
+        if (node == nullptr) {
             return 0;
+        }
     }
     bdta3_coldata_list* list = &pool->lists[d->funs - g_coldata_funs];
     node->data = d;
     node->reserved = nullptr;
     node->prev = nullptr;
     node->next = list->head;
-    if (list->head != nullptr)
+    if (list->head != nullptr) {
         list->head->prev = node;
-    else
+    } else {
         list->tail = node;
+    }
     list->head = node;
     list->count++;
     return 0;
@@ -159,11 +171,12 @@ bdta3_col_data_shell_create(xqenv* env, rt_memobj* m, bdta3_col* col, uint16_t t
     col->all_not_null = 0;
     col->attached = 0;
     col->row_sel = nullptr;
-    auto* d = (bdta3_coldata*)m->alloc_fn(env, m->ctx, sizeof(bdta3_coldata) + capacity,
-                                          __FILE__, __LINE__);
+    auto* d = (bdta3_coldata*)m->alloc_fn(env, m->ctx, sizeof(bdta3_coldata) + capacity, __FILE__,
+                                          __LINE__);
     col->data = d;
-    if (d == nullptr)
+    if (d == nullptr) {
         return kNoMem;
+    }
     *d = bdta3_coldata{};
     d->funs = funs;
     d->capacity = capacity;
@@ -183,10 +196,12 @@ bdta3_col_data_shell_create(xqenv* env, rt_memobj* m, bdta3_col* col, uint16_t t
     }
     size_t bytes = (size_t)capacity * width;
     d->values = m->alloc_fn(env, m->ctx, bytes == 0 ? 1 : bytes, __FILE__, __LINE__);
-    if (d->values == nullptr)
+    if (d->values == nullptr) {
         return kNoMem;
-    if (funs == &g_coldata_funs[2])
+    }
+    if (funs == &g_coldata_funs[2]) {
         memset(d->values, 0, bytes);
+    }
     return 0;
 }
 
@@ -194,11 +209,13 @@ void
 bdta3_col_move_n_rows(bdta3_col* col, uint16_t n)
 {
     bdta3_coldata* d = col->data;
-    if (d == nullptr || d->funs == nullptr || n > d->capacity)
+    if (d == nullptr || d->funs == nullptr || n > d->capacity) {
         return;
+    }
     d->states += n;
-    if (d->values != nullptr)
+    if (d->values != nullptr) {
         d->values = (uint8_t*)d->values + (size_t)n * d->funs->width;
+    }
     d->capacity -= n;
     if (is_str_data(d)) {
         uint32_t k = (uint32_t)n * BDTA3_STR_CELL;

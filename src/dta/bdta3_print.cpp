@@ -11,9 +11,9 @@
 
 namespace {
 
-constexpr uint32_t kWork = 8192;      /* working text of one cell */
-constexpr int32_t kShortText = 48;    /* longest string a row line shows */
-constexpr uint32_t kDecLimit = 100;   /* decimal text limit */
+constexpr uint32_t kWork = 8192; /* working text of one cell */
+constexpr int32_t kShortText = 48; /* longest string a row line shows */
+constexpr uint32_t kDecLimit = 100; /* decimal text limit */
 
 /* Kinds a line does not show. */
 inline bool
@@ -55,8 +55,9 @@ value_text(xqenv* env, int32_t type, const void* cell, char* buf)
     buf[0] = '\0';
     if (is_dec_type(type)) {
         uint32_t len = 0;
-        if (xdec_to_char((const xdec*)cell, buf, kDecLimit, &len) != 0)
+        if (xdec_to_char((const xdec*)cell, buf, kDecLimit, &len) != 0) {
             buf[0] = '\0';
+        }
     } else if (type == 20) {
         ivym v;
         memcpy(&v, cell, sizeof v);
@@ -69,10 +70,11 @@ value_text(xqenv* env, int32_t type, const void* cell, char* buf)
         xqrd rd;
         memcpy(&rd, cell, sizeof rd);
         char text[100];
-        if (xqrd_base64_from_xqrd(&rd, text, sizeof text) == XQRD_TEXT_LEN)
+        if (xqrd_base64_from_xqrd(&rd, text, sizeof text) == XQRD_TEXT_LEN) {
             snprintf(buf, kWork, "%.*s", (int)XQRD_TEXT_LEN, text);
-        else
+        } else {
             snprintf(buf, kWork, "ROWID data error");
+        }
     } else if (is_time_type(type)) {
         xqtime v;
         memcpy(&v, cell, sizeof v);
@@ -88,11 +90,13 @@ struct Line {
     void add(const char* text)
     {
         size_t n = strlen(text);
-        if (len + 1 >= cap)
+        if (len + 1 >= cap) {
             return;
+        }
         size_t fit = cap - 1 - len;
-        if (n > fit)
+        if (n > fit) {
             n = fit;
+        }
         memcpy(buf + len, text, n);
         len += (uint32_t)n;
         buf[len] = '\0';
@@ -115,11 +119,12 @@ cell_text(xqenv* env, const bdta3_col* col, int32_t type, uint32_t row, char* wo
         snprintf(work, kWork, "-");
     } else if (is_text_type(type)) {
         const bdta3_colstr* s = (const bdta3_colstr*)cell;
-        if (s->len > kShortText)
+        if (s->len > kShortText) {
             snprintf(work, kWork, "too long to show");
-        else
+        } else {
             snprintf(work, kWork, "%.*s", s->len > 0 ? (int)s->len : 0,
                      s->data != nullptr ? s->data : "");
+        }
     } else if (is_int_type(type)) {
         int32_t v;
         memcpy(&v, cell, 4);
@@ -141,21 +146,23 @@ cell_text(xqenv* env, const bdta3_col* col, int32_t type, uint32_t row, char* wo
     }
 }
 
-} // namespace
+}  // namespace
 
 void
 bdta3_print_single_row_low(xqenv* env, char* buf, uint32_t cap, const bdta3* b, uint32_t row)
 {
-    if (cap == 0)
+    if (cap == 0) {
         return;
+    }
     buf[0] = '\0';
     Line line{buf, cap, 0};
     char work[kWork];
     for (uint16_t c = 0; c < b->n_cols; c++) {
         cell_text(env, &b->cols[c], b->types[c], row, work);
         line.add(work);
-        if (c + 1 < b->n_cols)
+        if (c + 1 < b->n_cols) {
             line.add("|");
+        }
     }
     line.add("\n");
 }
@@ -239,11 +246,11 @@ dop_data_print(FILE* stream, uint16_t type, const dop_data* v)
         aq_fprintf_inner(stream, "%63.52lf", v->d.value);
     } else {
         char work[kWork];
-        const void* cell = is_dec_type(t)    ? (const void*)&v->dec.value
-                           : t == 20         ? (const void*)&v->ym.value
-                           : t == 21         ? (const void*)&v->ds.value
-                           : t == 28         ? (const void*)&v->rd.value
-                                             : (const void*)&v->dt.value;
+        const void* cell = is_dec_type(t) ? (const void*)&v->dec.value
+                           : t == 20      ? (const void*)&v->ym.value
+                           : t == 21      ? (const void*)&v->ds.value
+                           : t == 28      ? (const void*)&v->rd.value
+                                          : (const void*)&v->dt.value;
         value_text(nullptr, t, cell, work);
         aq_fprintf_inner(stream, "%s", work);
     }

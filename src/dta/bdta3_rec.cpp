@@ -41,7 +41,7 @@ offset_from_end(const uint8_t* rec, uint32_t back)
     return p != nullptr ? (uint16_t)(p - rec) : 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -96,11 +96,13 @@ nrec_set_nth_ctl_bit_value_low(uint8_t* rec, uint16_t i, uint8_t value, uint8_t*
     uint8_t* p = rec + 2 + i / 4;
     unsigned shift = (unsigned)(i % 4) * 2;
     uint8_t old = *p;
-    if (old_out != nullptr)
+    if (old_out != nullptr) {
         *old_out = old;
+    }
     uint8_t now = (uint8_t)((old & ~(3u << shift)) | ((value & 3u) << shift));
-    if (now == old)
+    if (now == old) {
         return nullptr;
+    }
     *p = now;
     return p;
 }
@@ -186,11 +188,13 @@ nrec_get_app_fld_alen(const uint8_t* buf, uint8_t* ctl, uint16_t* size)
 int32_t
 nrec_get_var_alen_chk(const uint8_t* buf, uint32_t n, uint16_t* len, uint16_t* size)
 {
-    if (n < 1 || (!(buf[0] & 0x80u) && n < 2))
+    if (n < 1 || (!(buf[0] & 0x80u) && n < 2)) {
         return -1;
+    }
     uint16_t l = nrec_get_var_alen(buf, size);
-    if ((uint32_t)*size + l > n)
+    if ((uint32_t)*size + l > n) {
         return -1;
+    }
     *len = l;
     return 0;
 }
@@ -199,12 +203,14 @@ int32_t
 nrec_get_app_fld_alen_chk(const uint8_t* buf, uint32_t n, uint16_t* len, uint8_t* ctl,
                           uint16_t* size)
 {
-    if (n < 1 || (!(buf[0] & 0x80u) && n < 2))
+    if (n < 1 || (!(buf[0] & 0x80u) && n < 2)) {
         return -1;
+    }
     uint16_t l = nrec_get_app_fld_alen(buf, ctl, size);
     /* A NULL field has no value bytes, whatever its length bits say. */
-    if (*ctl != NREC_CTL_NULL && (uint32_t)*size + l > n)
+    if (*ctl != NREC_CTL_NULL && (uint32_t)*size + l > n) {
         return -1;
+    }
     *len = l;
     return 0;
 }
@@ -260,8 +266,9 @@ void
 nrec_reset_external_mark(uint8_t* rec)
 {
     uint16_t len = nrec_get_len_low(rec);
-    if (len < NREC_SEC_TAIL_LEN)
+    if (len < NREC_SEC_TAIL_LEN) {
         return;
+    }
     uint8_t* p = rec + len - 12;
     cpu_write_4bytes(p, cpu_read_4bytes(p) & 0x7FFFFFFFu);
 }
@@ -288,8 +295,9 @@ nrec_roll_addr
 nrec_get_roll_addr(const uint8_t* rec)
 {
     const uint8_t* p = from_end(rec, 13);
-    if (p == nullptr)
+    if (p == nullptr) {
         return nrec_roll_addr_null();
+    }
     nrec_roll_addr r;
     r.file = p[0];
     r.page = cpu_read_4bytes(p + 1) & 0x7FFFFFFFu;
@@ -332,8 +340,9 @@ nrec_get_sec_clu_rec_addr_ex(const uint8_t* rec, int32_t has_roll)
 {
     uint32_t len = nrec_get_len_low(rec);
     uint32_t back = has_roll ? 19u : 12u;
-    if (len < back || len - back <= 7)
+    if (len < back || len - back <= 7) {
         return UINT64_MAX;
+    }
     return cpu_read_lint64(rec + (len - back) - 8);
 }
 
@@ -352,11 +361,13 @@ nrec_get_innr_rowid(const uint8_t* rec)
 int32_t
 nrec_check_len(const uint8_t* rec, uint32_t n, uint16_t n_pos, uint32_t tail)
 {
-    if (rec == nullptr || n < 2)
+    if (rec == nullptr || n < 2) {
         return -1;
+    }
     uint32_t len = nrec_get_len_low(rec);
-    if (len > n || len < (uint32_t)nrec_get_data_offset(n_pos) + tail)
+    if (len > n || len < (uint32_t)nrec_get_data_offset(n_pos) + tail) {
         return -1;
+    }
     return 0;
 }
 
@@ -366,4 +377,4 @@ ntype_get_internal_len(const ntype* t)
     return ntype_get_internal_len_low(t->type, t->len);
 }
 
-} // extern "C"
+}  // extern "C"

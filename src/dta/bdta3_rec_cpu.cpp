@@ -15,8 +15,9 @@ void
 cpu_write_rowid(void* p, uint64_t v)
 {
     uint8_t* b = (uint8_t*)p;
-    for (int i = 0; i < 6; i++)
+    for (int i = 0; i < 6; i++) {
         b[i] = (uint8_t)(v >> (8 * i));
+    }
 }
 
 void
@@ -25,4 +26,4 @@ cpu_write_trxid(void* p, uint64_t v)
     cpu_write_rowid(p, v);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -73,8 +73,9 @@ payload(const void* cell, const ntype* t, uint32_t* n)
         *n = ulen(s) == 0 ? 0 : dop_lob_size_calc_to_rec((const uint8_t*)s->data);
         return 0;
     }
-    if (ulen(s) > t->len && c != 12 && c != 19)
+    if (ulen(s) > t->len && c != 12 && c != 19) {
         return kTooLong;
+    }
     if (c == 2) {
         uint64_t w = (uint64_t)ulen(s) + ublanks(s);
         *n = (uint32_t)(w < t->len ? w : t->len);
@@ -89,31 +90,32 @@ uint32_t
 sealed(const ndct_column* dc, const void* cell, uint32_t n)
 {
     const cyt_fld_encinfo* info = (const cyt_fld_encinfo*)dc->fld_encinfo;
-    if (info == nullptr)
+    if (info == nullptr) {
         return n;
+    }
     int32_t v;
     if (is_lob(dc->type.type)) {
         const bdta3_colstr* s = (const bdta3_colstr*)cell;
         v = cyt_get_lob_size(info->cache.id, info->cache.hash_id, n, (const uint8_t*)s->data,
                              info->cache.mode);
     } else {
-        v = cyt_get_cipher_hash_col_size(info->cache.id, info->cache.hash_id, n,
-                                         info->cache.mode);
+        v = cyt_get_cipher_hash_col_size(info->cache.id, info->cache.hash_id, n, info->cache.mode);
     }
     return v > 0 ? (uint32_t)v : n;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 int32_t
-bdta3_calc_packed_data_len(xqenv* env, void* cell, const ndct_table* d, uint16_t col,
-                           uint32_t* len, int32_t bitmap)
+bdta3_calc_packed_data_len(xqenv* env, void* cell, const ndct_table* d, uint16_t col, uint32_t* len,
+                           int32_t bitmap)
 {
     *len = 0;
-    if (cell == nullptr)
+    if (cell == nullptr) {
         return 0;
+    }
     const ntype* t = &d->cols[col].type;
     uint8_t local[kWork];
     /* A long value is measured in a buffer of its own size from the OS heap. */
@@ -130,12 +132,14 @@ bdta3_calc_packed_data_len(xqenv* env, void* cell, const ndct_table* d, uint16_t
     heap.free_fn = [](xqenv*, void*, void* p) { os_free(p); };
     heap.ctx = &heap;
     uint8_t* out = bound <= sizeof local ? local : (uint8_t*)os_malloc(bound);
-    if (out == nullptr)
+    if (out == nullptr) {
         return -503;
+    }
     uint8_t ctl = 0;
     int32_t rc = bdta3_packed_field(env, &heap, cell, t, nullptr, col, bitmap, out, len, &ctl);
-    if (out != local)
+    if (out != local) {
         os_free(out);
+    }
     return rc < 0 ? push(env, rc, "bdta3_calc_packed_data_len") : 0;
 }
 
@@ -153,11 +157,13 @@ bdta3_calc_app_data_len(xqenv* env, void* cell, const ndct_table* d, uint16_t co
         n = ntype_get_internal_len(t);
     } else {
         int32_t rc = payload(cell, t, &n);
-        if (rc < 0)
+        if (rc < 0) {
             return push(env, rc, "bdta3_calc_app_data_len");
+        }
     }
-    if (dc->encrypted)
+    if (dc->encrypted) {
         n = sealed(dc, cell, n);
+    }
     *len = n + nrec_calc_app_fld_ctl_len((uint16_t)n);
     return 0;
 }
@@ -166,18 +172,22 @@ int32_t
 bdta3_calc_unpacked_data_len(xqenv* env, void* cell, const ndct_table* d, uint16_t col,
                              uint32_t* len)
 {
-    if (col >= d->n_rec_pos)
+    if (col >= d->n_rec_pos) {
         return bdta3_calc_app_data_len(env, cell, d, col, len);
+    }
     *len = 0;
-    if (cell == nullptr)
+    if (cell == nullptr) {
         return 0;
+    }
     const ndct_column* dc = &d->cols[col];
     uint32_t n = 0;
     int32_t rc = payload(cell, &dc->type, &n);
-    if (rc < 0)
+    if (rc < 0) {
         return push(env, rc, "bdta3_calc_unpacked_data_len");
-    if (dc->encrypted)
+    }
+    if (dc->encrypted) {
         n = sealed(dc, cell, n);
+    }
     *len = n + nrec_calc_fld_ctl_len((uint16_t)n);
     return 0;
 }
@@ -187,30 +197,32 @@ bdta3_calc_data_len(xqenv* env, void* cell, const ndct_table* d, uint16_t col, u
                     int32_t bitmap)
 {
     bool last = bitmap && col == d->n_cols - 1;
-    if (d->cols[col].packed || last)
+    if (d->cols[col].packed || last) {
         return bdta3_calc_packed_data_len(env, cell, d, col, len, last ? 1 : 0);
+    }
     return bdta3_calc_unpacked_data_len(env, cell, d, col, len);
 }
 
 int32_t
-bdta3_calc_var_data_inner_len(xqenv*, void* cell, const ndct_table* d, uint16_t col,
-                              uint32_t* len)
+bdta3_calc_var_data_inner_len(xqenv*, void* cell, const ndct_table* d, uint16_t col, uint32_t* len)
 {
     *len = 0;
-    if (cell == nullptr)
+    if (cell == nullptr) {
         return 0;
+    }
     const ntype* t = &d->cols[col].type;
     if (t->type == 9) {
         *len = dec_len(cell) + 1u;
         return 0;
     }
     const bdta3_colstr* s = (const bdta3_colstr*)cell;
-    if (is_lob(t->type))
+    if (is_lob(t->type)) {
         *len = (ulen(s) == 0 ? 0 : dop_lob_size_calc_to_rec((const uint8_t*)s->data)) + 2;
-    else if (t->type == 2)
+    } else if (t->type == 2) {
         *len = ulen(s) + ublanks(s) + 2;
-    else
+    } else {
         *len = ulen(s) + 2;
+    }
     return 0;
 }
 
@@ -228,8 +240,9 @@ col_lens(xqenv* env, const bdta3* b, uint32_t first, uint32_t end, uint16_t bcol
                          : nullptr;
         uint32_t n = 0;
         int32_t rc = bdta3_calc_data_len(env, cell, d, col, &n, bitmap);
-        if (rc < 0)
+        if (rc < 0) {
             return push(env, rc, me);
+        }
         rec_lens[r] += n;
         offs[r] = prev_lens == nullptr ? start : (uint16_t)(prev_offs[r] + prev_lens[r]);
         lens[r] = (uint16_t)n;
@@ -242,7 +255,7 @@ col_lens(xqenv* env, const bdta3* b, uint32_t first, uint32_t end, uint16_t bcol
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int32_t
 bdta3_calc_1st_var_col_len_for_rec(xqenv* env, const bdta3* b, uint32_t first, uint32_t end,
@@ -250,19 +263,19 @@ bdta3_calc_1st_var_col_len_for_rec(xqenv* env, const bdta3* b, uint32_t first, u
                                    uint32_t* rec_lens, uint16_t* inner_lens, uint16_t start,
                                    uint16_t* lens, uint16_t* offs, int32_t bitmap)
 {
-    return col_lens(env, b, first, end, bcol, col, d, rec_lens, inner_lens, start, nullptr,
-                    nullptr, lens, offs, bitmap, "bdta3_calc_1st_var_col_len_for_rec");
+    return col_lens(env, b, first, end, bcol, col, d, rec_lens, inner_lens, start, nullptr, nullptr,
+                    lens, offs, bitmap, "bdta3_calc_1st_var_col_len_for_rec");
 }
 
 int32_t
-bdta3_calc_col_len_for_rec(xqenv* env, const bdta3* b, uint32_t first, uint32_t end,
-                           uint16_t bcol, uint16_t col, const ndct_table* d, uint32_t* rec_lens,
+bdta3_calc_col_len_for_rec(xqenv* env, const bdta3* b, uint32_t first, uint32_t end, uint16_t bcol,
+                           uint16_t col, const ndct_table* d, uint32_t* rec_lens,
                            uint16_t* inner_lens, const uint16_t* prev_lens,
                            const uint16_t* prev_offs, uint16_t* lens, uint16_t* offs,
                            int32_t bitmap)
 {
-    return col_lens(env, b, first, end, bcol, col, d, rec_lens, inner_lens, 0, prev_lens,
-                    prev_offs, lens, offs, bitmap, "bdta3_calc_col_len_for_rec");
+    return col_lens(env, b, first, end, bcol, col, d, rec_lens, inner_lens, 0, prev_lens, prev_offs,
+                    lens, offs, bitmap, "bdta3_calc_col_len_for_rec");
 }
 
 int32_t
@@ -277,15 +290,15 @@ bdta3_calc_rec_len_arr(xqenv* env, const bdta3* b, uint32_t first, uint32_t end,
         uint16_t* inner = inner_lens != nullptr && inner_flags != nullptr && inner_flags[col]
                               ? inner_lens
                               : nullptr;
-        int32_t rc = k == 0
-                         ? bdta3_calc_1st_var_col_len_for_rec(env, b, first, end, col, col, d,
-                                                              rec_lens, inner, start,
-                                                              len_arrs[0], off_arrs[0], bitmap)
-                         : bdta3_calc_col_len_for_rec(env, b, first, end, col, col, d, rec_lens,
-                                                      inner, len_arrs[k - 1], off_arrs[k - 1],
-                                                      len_arrs[k], off_arrs[k], bitmap);
-        if (rc < 0)
+        int32_t rc = k == 0 ? bdta3_calc_1st_var_col_len_for_rec(env, b, first, end, col, col, d,
+                                                                 rec_lens, inner, start,
+                                                                 len_arrs[0], off_arrs[0], bitmap)
+                            : bdta3_calc_col_len_for_rec(env, b, first, end, col, col, d, rec_lens,
+                                                         inner, len_arrs[k - 1], off_arrs[k - 1],
+                                                         len_arrs[k], off_arrs[k], bitmap);
+        if (rc < 0) {
             return push(env, rc, me);
+        }
     }
     uint32_t max_rec = ini_get_max_rec_len();
     uint32_t max_inner = ini_get_max_innr_data_len();
@@ -296,10 +309,11 @@ bdta3_calc_rec_len_arr(xqenv* env, const bdta3* b, uint32_t first, uint32_t end,
         bool over = rec_lens[r] > max_rec || data > global_dta_var.max_rec_data_len ||
                     (!d->cluster && data > max_sec) ||
                     (inner_lens != nullptr && inner_lens[r] > max_inner);
-        if (over)
+        if (over) {
             return push(env, kRecTooLong, me);
+        }
     }
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -25,14 +25,18 @@ call(xqenv* env, sort2_cmp_fun cmp, const bdta3_sort_item& a, const bdta3_sort_i
 inline int32_t
 flag_cmp(xqenv* env, sort2_cmp_fun cmp, const bdta3_sort_item& a, const bdta3_sort_item& b)
 {
-    if (a.state == DOP_STATE_NULL)
+    if (a.state == DOP_STATE_NULL) {
         return b.state == DOP_STATE_NULL ? 0 : -1;
-    if (b.state == DOP_STATE_NULL)
+    }
+    if (b.state == DOP_STATE_NULL) {
         return 1;
-    if (a.state == DOP_STATE_ALL)
+    }
+    if (a.state == DOP_STATE_ALL) {
         return b.state == DOP_STATE_ALL ? 0 : 1;
-    if (b.state == DOP_STATE_ALL)
+    }
+    if (b.state == DOP_STATE_ALL) {
         return -1;
+    }
     return cmp(env, a.cell, b.cell, 0);
 }
 
@@ -41,12 +45,12 @@ class Budget {
 public:
     explicit Budget(uint64_t bytes)
         : mb_((double)(bytes >> 20)), ok_(sort_alloc_global_sort_buf(mb_) == 1)
-    {
-    }
+    {}
     ~Budget()
     {
-        if (ok_)
+        if (ok_) {
             sort_free_global_sort_buf(mb_);
+        }
     }
     bool ok() const { return ok_; }
     Budget(const Budget&) = delete;
@@ -63,12 +67,12 @@ public:
     Piece(xqenv* env, rt_memobj* m, size_t bytes)
         : env_(env), m_(m),
           p_(bytes > 0 ? m->alloc_fn(env, m->ctx, bytes, __FILE__, __LINE__) : nullptr)
-    {
-    }
+    {}
     ~Piece()
     {
-        if (p_ != nullptr && m_->free_fn != nullptr)
+        if (p_ != nullptr && m_->free_fn != nullptr) {
             m_->free_fn(env_, m_->ctx, p_);
+        }
     }
     void* get() const { return p_; }
     Piece(const Piece&) = delete;
@@ -109,23 +113,28 @@ count_place(uint32_t n, bdta3_sort_item* items, bdta3_sort_item* scratch, uint32
             uint64_t range, bool asc, KeyOf key_of)
 {
     memset(counts, 0, (size_t)range * sizeof(uint32_t));
-    for (uint32_t i = 0; i < n; i++)
+    for (uint32_t i = 0; i < n; i++) {
         counts[key_of(i)]++;
-    for (uint64_t v = 1; v < range; v++)
+    }
+    for (uint64_t v = 1; v < range; v++) {
         counts[v] += counts[v - 1];
+    }
     if (asc) {
-        for (uint32_t i = n; i-- > 0;)
+        for (uint32_t i = n; i-- > 0;) {
             scratch[--counts[key_of(i)]] = items[i];
+        }
         memcpy(items, scratch, (size_t)n * sizeof *items);
     } else {
-        for (uint32_t i = 0; i < n; i++)
+        for (uint32_t i = 0; i < n; i++) {
             scratch[--counts[key_of(i)]] = items[i];
-        for (uint32_t i = 0; i < n; i++)
+        }
+        for (uint32_t i = 0; i < n; i++) {
             items[i] = scratch[n - 1 - i];
+        }
     }
 }
 
-} // namespace
+}  // namespace
 
 int32_t
 xsort2_is_desc(uint8_t dir)
@@ -148,10 +157,12 @@ bdta3_heap_adjust(xqenv* env, sort2_cmp_fun cmp, uint8_t dir, uint16_t key_flags
     bdta3_sort_item keep = items[k];
     uint64_t c = 2 * (uint64_t)k + 1;
     while (c <= last) {
-        if (c < last && call(env, cmp, items[c], items[c + 1], key_flags) == -up)
+        if (c < last && call(env, cmp, items[c], items[c + 1], key_flags) == -up) {
             c++;
-        if (call(env, cmp, items[c], keep, key_flags) != up)
+        }
+        if (call(env, cmp, items[c], keep, key_flags) != up) {
             break;
+        }
         items[k] = items[c];
         k = (uint32_t)c;
         c = 2 * c + 1;
@@ -163,16 +174,19 @@ void
 bdta3_heap_sort_col(xqenv* env, uint32_t n, bdta3_sort_item* items, const bdta3_col*,
                     sort2_cmp_fun cmp, uint8_t dir, uint16_t key_flags)
 {
-    if (n < 2)
+    if (n < 2) {
         return;
-    for (uint32_t k = n / 2; k-- > 0;)
+    }
+    for (uint32_t k = n / 2; k-- > 0;) {
         bdta3_heap_adjust(env, cmp, dir, key_flags, items, k, n - 1);
+    }
     for (uint32_t i = n - 1; i >= 1; i--) {
         bdta3_sort_item t = items[0];
         items[0] = items[i];
         items[i] = t;
-        if (i > 1)
+        if (i > 1) {
             bdta3_heap_adjust(env, cmp, dir, key_flags, items, 0, i - 1);
+        }
     }
 }
 
@@ -184,12 +198,14 @@ bdta3_heap_part_sort_col(xqenv* env, uint32_t n, uint32_t k, bdta3_sort_item* it
         *count = 0;
         return;
     }
-    if (k > n)
+    if (k > n) {
         k = n;
+    }
     /* The heap of the opposite direction brings the wanted end to the root. */
     uint8_t rev = xsort2_is_desc(dir) ? (uint8_t)'A' : (uint8_t)'D';
-    for (uint32_t j = n / 2; j-- > 0;)
+    for (uint32_t j = n / 2; j-- > 0;) {
         bdta3_heap_adjust(env, cmp, rev, 0, items, j, n - 1);
+    }
     uint32_t extracted = 0;
     for (uint32_t i = n - 1; i >= 1; i--) {
         bdta3_sort_item t = items[0];
@@ -200,8 +216,9 @@ bdta3_heap_part_sort_col(xqenv* env, uint32_t n, uint32_t k, bdta3_sort_item* it
             *count = extracted - 1;
             return;
         }
-        if (i > 1)
+        if (i > 1) {
             bdta3_heap_adjust(env, cmp, rev, 0, items, 0, i - 1);
+        }
     }
     /* The root left over is the last one in order; it ties with the k-th or k is n. */
     if (k < n && cmp(env, items[0].cell, items[n - k].cell, 0) != 0) {
@@ -212,17 +229,19 @@ bdta3_heap_part_sort_col(xqenv* env, uint32_t n, uint32_t k, bdta3_sort_item* it
 }
 
 void
-bdta3_heap_adjust_with_null_flag(xqenv* env, sort2_cmp_fun cmp, uint8_t dir,
-                                 bdta3_sort_item* items, uint32_t k, uint32_t last)
+bdta3_heap_adjust_with_null_flag(xqenv* env, sort2_cmp_fun cmp, uint8_t dir, bdta3_sort_item* items,
+                                 uint32_t k, uint32_t last)
 {
     int32_t sign = xsort2_is_desc(dir) ? -1 : 1;
     bdta3_sort_item keep = items[k];
     uint64_t c = 2 * (uint64_t)k + 1;
     while (c <= last) {
-        if (c < last && sign * flag_cmp(env, cmp, items[c], items[c + 1]) < 0)
+        if (c < last && sign * flag_cmp(env, cmp, items[c], items[c + 1]) < 0) {
             c++;
-        if (sign * flag_cmp(env, cmp, items[c], keep) <= 0)
+        }
+        if (sign * flag_cmp(env, cmp, items[c], keep) <= 0) {
             break;
+        }
         items[k] = items[c];
         k = (uint32_t)c;
         c = 2 * c + 1;
@@ -234,27 +253,30 @@ void
 bdta3_heap_sort_col_with_null_flag(xqenv* env, uint32_t n, bdta3_sort_item* items,
                                    sort2_cmp_fun cmp, uint8_t dir)
 {
-    if (n < 2)
+    if (n < 2) {
         return;
-    for (uint32_t k = n / 2; k-- > 0;)
+    }
+    for (uint32_t k = n / 2; k-- > 0;) {
         bdta3_heap_adjust_with_null_flag(env, cmp, dir, items, k, n - 1);
+    }
     for (uint32_t i = n - 1; i >= 1; i--) {
         bdta3_sort_item t = items[0];
         items[0] = items[i];
         items[i] = t;
-        if (i > 1)
+        if (i > 1) {
             bdta3_heap_adjust_with_null_flag(env, cmp, dir, items, 0, i - 1);
+        }
     }
 }
 
 int32_t
 bdta3_count_sort_col_int_with_space(xqenv*, rt_memobj*, uint16_t type, uint32_t n,
-                                    bdta3_sort_item* items, uint8_t dir,
-                                    bdta3_sort_item* scratch, uint32_t* counts,
-                                    const int64_t* min, const int64_t* max)
+                                    bdta3_sort_item* items, uint8_t dir, bdta3_sort_item* scratch,
+                                    uint32_t* counts, const int64_t* min, const int64_t* max)
 {
-    if (n < 2 || *max <= *min)
+    if (n < 2 || *max <= *min) {
         return 1;
+    }
     uint64_t range = (uint64_t)*max - (uint64_t)*min + 1;
     int64_t lo = *min;
     count_place(n, items, scratch, counts, range, xsort2_is_asc(dir) != 0,
@@ -266,32 +288,40 @@ int32_t
 bdta3_count_sort_col_int(xqenv* env, rt_memobj* m, uint16_t type, uint32_t n,
                          bdta3_sort_item* items, uint8_t dir)
 {
-    if (n < 2)
+    if (n < 2) {
         return 1;
+    }
     int64_t lo = int_key(type, items[0].cell), hi = lo;
     for (uint32_t i = 1; i < n; i++) {
         int64_t v = int_key(type, items[i].cell);
-        if (v < lo)
+        if (v < lo) {
             lo = v;
-        if (v > hi)
+        }
+        if (v > hi) {
             hi = v;
+        }
     }
-    if (lo == hi)
+    if (lo == hi) {
         return 1;
+    }
     int64_t span;
-    if (__builtin_sub_overflow(hi, lo, &span))
+    if (__builtin_sub_overflow(hi, lo, &span)) {
         return 0;
+    }
     uint64_t range = (uint64_t)span + 1;
-    if (range > (uint64_t)sort_opt_size(env) * kCountsPerMb)
+    if (range > (uint64_t)sort_opt_size(env) * kCountsPerMb) {
         return 0;
+    }
     uint64_t bytes = 4 * range + 16 * (uint64_t)n;
     Budget budget(bytes);
-    if (!budget.ok())
+    if (!budget.ok()) {
         return 0;
+    }
     Piece counts(env, m, (size_t)range * sizeof(uint32_t));
     Piece scratch(env, m, (size_t)n * sizeof(bdta3_sort_item));
-    if (counts.get() == nullptr || scratch.get() == nullptr)
+    if (counts.get() == nullptr || scratch.get() == nullptr) {
         return 0;
+    }
     return bdta3_count_sort_col_int_with_space(env, m, type, n, items, dir,
                                                (bdta3_sort_item*)scratch.get(),
                                                (uint32_t*)counts.get(), &lo, &hi);
@@ -336,31 +366,36 @@ bool
 key_pass(xqenv* env, uint32_t len, bdta3_sort_item* items, bdta3_sort_item* scratch,
          const uint32_t* keys, uint32_t* counts, uint32_t area_counts, bool asc)
 {
-    if (len < 2)
+    if (len < 2) {
         return true;
+    }
     uint32_t lo = keys[0], hi = keys[0];
     for (uint32_t i = 1; i < len; i++) {
-        if (keys[i] < lo)
+        if (keys[i] < lo) {
             lo = keys[i];
-        if (keys[i] > hi)
+        }
+        if (keys[i] > hi) {
             hi = keys[i];
+        }
     }
-    if (lo == hi)
+    if (lo == hi) {
         return true;
+    }
     uint64_t range = (uint64_t)hi - lo + 1;
-    if (range > (uint64_t)sort_opt_size(env) * kCountsPerMb || range > area_counts)
+    if (range > (uint64_t)sort_opt_size(env) * kCountsPerMb || range > area_counts) {
         return false;
+    }
     count_place(len, items, scratch, counts, range, asc,
                 [&](uint32_t i) { return (uint64_t)(keys[i] - lo); });
     return true;
 }
 
 int32_t
-radix_sort(xqenv* env, rt_memobj* m, uint32_t n, bdta3_sort_item* items, uint8_t dir,
-           bool is_float)
+radix_sort(xqenv* env, rt_memobj* m, uint32_t n, bdta3_sort_item* items, uint8_t dir, bool is_float)
 {
-    if (n <= 1)
+    if (n <= 1) {
         return 1;
+    }
     /* Negative values in front for ascending requests, positive ones for descending;
      * zeros end on either side and the passes place them at the border. */
     bool asc = xsort2_is_desc(dir) == 0;
@@ -370,12 +405,15 @@ radix_sort(xqenv* env, rt_memobj* m, uint32_t n, bdta3_sort_item* items, uint8_t
     };
     uint32_t i = 0, j = n;
     for (;;) {
-        while (i < j && front(i))
+        while (i < j && front(i)) {
             i++;
-        while (j > i && !front(j - 1))
+        }
+        while (j > i && !front(j - 1)) {
             j--;
-        if (j - i < 2)
+        }
+        if (j - i < 2) {
             break;
+        }
         bdta3_sort_item t = items[i];
         items[i] = items[j - 1];
         items[j - 1] = t;
@@ -383,38 +421,42 @@ radix_sort(xqenv* env, rt_memobj* m, uint32_t n, bdta3_sort_item* items, uint8_t
         j--;
     }
     uint32_t split = i;
-    if (is_float)
+    if (is_float) {
         return bdta3_count_sort_col_right_move_to_int_cmp(env, m, n, split, items, 1, kFloatFields,
                                                           3);
+    }
     return bdta3_count_sort_col_right_move_to_int_cmp(env, m, n, split, items, 0, kDoubleFields, 4);
 }
 
-} // namespace
+}  // namespace
 
 int32_t
-bdta3_count_sort_col_right_move_to_int_cmp(xqenv* env, rt_memobj* m, uint32_t n,
-                                           uint32_t split, bdta3_sort_item* items,
-                                           int32_t is_float, const uint8_t* fields,
-                                           uint32_t n_fields)
+bdta3_count_sort_col_right_move_to_int_cmp(xqenv* env, rt_memobj* m, uint32_t n, uint32_t split,
+                                           bdta3_sort_item* items, int32_t is_float,
+                                           const uint8_t* fields, uint32_t n_fields)
 {
-    if (n <= 1)
+    if (n <= 1) {
         return 1;
-    if (split > n)
+    }
+    if (split > n) {
         return 0;
+    }
     uint32_t bits = is_float != 0 ? 32 : 64;
     uint32_t area = is_float != 0 ? kFloatCountArea : kDoubleCountArea;
     uint32_t larger = split > n - split ? split : n - split;
     uint64_t bytes = 4 * (uint64_t)larger + 32 * (uint64_t)n + area;
     Budget budget(bytes);
-    if (!budget.ok())
+    if (!budget.ok()) {
         return 0;
+    }
     Piece keys(env, m, (size_t)larger * sizeof(uint32_t));
     Piece scratch(env, m, (size_t)n * sizeof(bdta3_sort_item));
     Piece work(env, m, (size_t)n * sizeof(bdta3_sort_item));
     Piece counts(env, m, area);
     if (keys.get() == nullptr || scratch.get() == nullptr || work.get() == nullptr ||
-        counts.get() == nullptr)
+        counts.get() == nullptr) {
         return 0;
+    }
     /* The passes run on a working copy so that a declined pass leaves the items as
      * they came. */
     bdta3_sort_item* w = (bdta3_sort_item*)work.get();
@@ -422,19 +464,22 @@ bdta3_count_sort_col_right_move_to_int_cmp(xqenv* env, rt_memobj* m, uint32_t n,
     uint32_t* k = (uint32_t*)keys.get();
     for (uint32_t f = 0; f < n_fields; f++) {
         uint32_t first = fields[2 * f], last = fields[2 * f + 1];
-        if (first > last || last >= bits || last - first + 1 > 31)
+        if (first > last || last >= bits || last - first + 1 > 31) {
             return 0;
+        }
         uint32_t shift = bits - 1 - last;
         uint64_t mask = (1ull << (last - first + 1)) - 1;
         const uint32_t part_from[2] = {0, split};
         const uint32_t part_len[2] = {split, n - split};
         for (int p = 0; p < 2; p++) {
             bdta3_sort_item* part = w + part_from[p];
-            for (uint32_t r = 0; r < part_len[p]; r++)
+            for (uint32_t r = 0; r < part_len[p]; r++) {
                 k[r] = (uint32_t)((value_bits(part[r].cell, is_float != 0) >> shift) & mask);
+            }
             if (!key_pass(env, part_len[p], part, (bdta3_sort_item*)scratch.get(), k,
-                          (uint32_t*)counts.get(), area / 4, p == 1))
+                          (uint32_t*)counts.get(), area / 4, p == 1)) {
                 return 0;
+            }
         }
     }
     memcpy(items, w, (size_t)n * sizeof *items);
@@ -442,15 +487,15 @@ bdta3_count_sort_col_right_move_to_int_cmp(xqenv* env, rt_memobj* m, uint32_t n,
 }
 
 int32_t
-bdta3_count_sort_col_float(xqenv* env, rt_memobj* m, uint16_t, uint32_t n,
-                           bdta3_sort_item* items, uint8_t dir)
+bdta3_count_sort_col_float(xqenv* env, rt_memobj* m, uint16_t, uint32_t n, bdta3_sort_item* items,
+                           uint8_t dir)
 {
     return radix_sort(env, m, n, items, dir, true);
 }
 
 int32_t
-bdta3_count_sort_col_double(xqenv* env, rt_memobj* m, uint16_t, uint32_t n,
-                            bdta3_sort_item* items, uint8_t dir)
+bdta3_count_sort_col_double(xqenv* env, rt_memobj* m, uint16_t, uint32_t n, bdta3_sort_item* items,
+                            uint8_t dir)
 {
     return radix_sort(env, m, n, items, dir, false);
 }
@@ -459,11 +504,13 @@ void
 bdta3_sort_col(xqenv* env, rt_memobj* m, uint16_t type, uint32_t n, bdta3_sort_item* items,
                const bdta3_col* col, sort2_cmp_fun cmp, uint8_t dir, uint16_t key_flags)
 {
-    if (n == 0)
+    if (n == 0) {
         return;
+    }
     if (n >= kCountMinRows && type >= 5 && type <= 8 && sort_opt_size(env) != 0 &&
-        bdta3_count_sort_col_int(env, m, type, n, items, dir) == 1)
+        bdta3_count_sort_col_int(env, m, type, n, items, dir) == 1) {
         return;
+    }
     bdta3_heap_sort_col(env, n, items, col, cmp, dir, key_flags);
 }
 
@@ -471,7 +518,8 @@ void*
 bdta3_get_data_arr_by_type(const bdta3_col* col, uint16_t type)
 {
     bool holds = type <= 3 || (type >= 5 && type <= 29) || type == 52 || type == 53;
-    if (!holds || col == nullptr || col->data == nullptr)
+    if (!holds || col == nullptr || col->data == nullptr) {
         return nullptr;
+    }
     return col->data->values;
 }

@@ -55,8 +55,9 @@ store(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row, const char* bytes,
         make_null(col, row);
         return kNoMem;
     }
-    if (n > 0)
+    if (n > 0) {
         memcpy(dst, bytes, n);
+    }
     c->len = (int32_t)n;
     c->n_blanks = blanks;
     c->data = dst;
@@ -70,22 +71,23 @@ empty_is_null(xqenv* env)
 }
 
 int32_t
-assign_str(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row, const char* bytes,
-           int32_t len, int32_t blanks, bool null_rule)
+assign_str(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row, const char* bytes, int32_t len,
+           int32_t blanks, bool null_rule)
 {
     uint32_t n = len > 0 ? (uint32_t)len : 0;
     uint32_t k = 0;
     n = strip_blanks(bytes, n, &k);
     int32_t rc = store(env, m, col, row, bytes, n, blanks + (int32_t)k);
     if (rc == 0 && null_rule && len == 0 && blanks == 0 && empty_is_null(env) &&
-        col->data->states[row] == DOP_STATE_VALUE)
+        col->data->states[row] == DOP_STATE_VALUE) {
         make_null(col, row);
+    }
     return rc;
 }
 
 int32_t
-set_text(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row, const char* bytes,
-         uint32_t n, bool strip, const char* push_as)
+set_text(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row, const char* bytes, uint32_t n,
+         bool strip, const char* push_as)
 {
     bdta3_coldata_check_row(col->data, row);
     if (bytes == nullptr) {
@@ -94,11 +96,13 @@ set_text(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row, const char* byt
     }
     col->data->states[row] = DOP_STATE_VALUE;
     uint32_t k = 0;
-    if (strip)
+    if (strip) {
         n = strip_blanks(bytes, n, &k);
+    }
     int32_t rc = store(env, m, col, row, bytes, n, (int32_t)k);
-    if (rc < 0 && push_as != nullptr)
+    if (rc < 0 && push_as != nullptr) {
         xqerr_stk_push(env, rc, push_as, 0);
+    }
     return rc;
 }
 
@@ -108,7 +112,7 @@ nstr_bytes_view(const nstr* v)
     return v->len < NSTR_INLINE_LEN + 1 ? v->buf : v->data;
 }
 
-} // namespace
+}  // namespace
 
 int32_t
 bdta3_col_assign_str(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row, const char* bytes,
@@ -129,9 +133,8 @@ bdta3_col_assign_str_integrated(xqenv* env, rt_memobj* m, int32_t mode, bdta3_co
                                 uint32_t row, const char* bytes, int32_t len, int32_t blanks)
 {
     uint32_t n = 0, k = 0;
-    int32_t rc = xq_mbstr_get_valid_bytes_with_blank(bytes, len > 0 ? (uint32_t)len : 0,
-                                                     blanks > 0 ? (uint32_t)blanks : 0, &n, &k,
-                                                     mode);
+    int32_t rc = xq_mbstr_get_valid_bytes_with_blank(
+        bytes, len > 0 ? (uint32_t)len : 0, blanks > 0 ? (uint32_t)blanks : 0, &n, &k, mode);
     if (rc < 0) {
         xqerr_stk_push(env, rc, "bdta3_col_assign_str_integrated", 0);
         return rc;
@@ -144,8 +147,9 @@ bdta3_col_assign_bin(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row, con
                      uint32_t len)
 {
     int32_t rc = store(env, m, col, row, bytes, len, 0);
-    if (rc == 0 && len == 0 && empty_is_null(env) && col->data->states[row] == DOP_STATE_VALUE)
+    if (rc == 0 && len == 0 && empty_is_null(env) && col->data->states[row] == DOP_STATE_VALUE) {
         make_null(col, row);
+    }
     return rc;
 }
 
@@ -175,8 +179,9 @@ bdta3_col_assign_text(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row, co
     memset(dst + 1, 0xFF, 8);
     cpu_write_4bytes(dst + 9, len);
     nstr_lob_fill_extend_data_invalid(dst);
-    if (len > 0)
+    if (len > 0) {
         memcpy(dst + NBLOB_HEAD_LEN, bytes, len);
+    }
     c->len = (int32_t)n;
     c->n_blanks = 0;
     c->data = (char*)dst;
@@ -197,20 +202,23 @@ bdta3_colstr_assign_without_value(xqenv* env, rt_memobj* m, bdta3_coldata* d, ui
 int32_t
 bdta3_set_str_from_str(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row, const char* text)
 {
-    if (text != nullptr && text[0] == 0 && empty_is_null(env))
+    if (text != nullptr && text[0] == 0 && empty_is_null(env)) {
         text = nullptr;
+    }
     return set_text(env, m, col, row, text, text != nullptr ? (uint32_t)strlen(text) : 0, true,
                     "bdta3_set_str_from_str");
 }
 
 int32_t
-bdta3_set_str_from_str_ex(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row,
-                          const char* text, int32_t max_len)
+bdta3_set_str_from_str_ex(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row, const char* text,
+                          int32_t max_len)
 {
-    if (text != nullptr && text[0] == 0 && empty_is_null(env))
+    if (text != nullptr && text[0] == 0 && empty_is_null(env)) {
         text = nullptr;
-    if (text == nullptr)
+    }
+    if (text == nullptr) {
         return set_text(env, m, col, row, nullptr, 0, true, nullptr);
+    }
     uint32_t k = 0;
     uint32_t n = strip_blanks(text, (uint32_t)strlen(text), &k);
     uint32_t max = max_len > 0 ? (uint32_t)max_len : 0;
@@ -225,8 +233,9 @@ bdta3_set_str_from_str_ex(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row
     uint32_t k2 = 0;
     n = strip_blanks(text, n, &k2);
     int32_t rc = store(env, m, col, row, text, n, (int32_t)(k + k2));
-    if (rc < 0)
+    if (rc < 0) {
         xqerr_stk_push(env, rc, "bdta3_set_str_from_str_ex", 0);
+    }
     return rc;
 }
 
@@ -238,8 +247,8 @@ bdta3_set_str_from_str_with_len(xqenv* env, rt_memobj* m, bdta3_col* col, uint32
 }
 
 int32_t
-bdta3_set_str_from_binary(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row,
-                          const char* bytes, int32_t len)
+bdta3_set_str_from_binary(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row, const char* bytes,
+                          int32_t len)
 {
     return set_text(env, m, col, row, bytes, len > 0 ? (uint32_t)len : 0, false, nullptr);
 }
@@ -247,8 +256,9 @@ bdta3_set_str_from_binary(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row
 int32_t
 bdta3_set_clob_from_str(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row, const char* text)
 {
-    if (text != nullptr && text[0] == 0 && empty_is_null(env))
+    if (text != nullptr && text[0] == 0 && empty_is_null(env)) {
         text = nullptr;
+    }
     bdta3_coldata* d = col->data;
     if (text == nullptr) {
         make_null(col, row);
@@ -276,8 +286,9 @@ bdta3_set_clob_from_str(xqenv* env, rt_memobj* m, bdta3_col* col, uint32_t row, 
         return 0;
     }
     rc = store(env, m, col, row, v.buf, v.len, 0);
-    if (rc < 0)
+    if (rc < 0) {
         xqerr_stk_push(env, rc, "bdta3_set_clob_from_str", 0);
+    }
     return rc;
 }
 
@@ -302,8 +313,9 @@ bdta3_colstr_trim_with_blank(xqenv* env, bdta3_col* col, uint32_t row, uint32_t 
     bdta3_colstr_trim(c, len);
     c->n_blanks += extra_blanks;
     if (c->len == 0 && c->n_blanks == 0 && empty_is_null(env) &&
-        col->data->states[row] == DOP_STATE_VALUE)
+        col->data->states[row] == DOP_STATE_VALUE) {
         make_null(col, row);
+    }
     return 0;
 }
 
@@ -329,10 +341,12 @@ int32_t
 bdta3_colstr_from_nstr(xqenv* env, rt_memobj* m, const nstr* v, bdta3_colstr* cell)
 {
     char* p = (char*)m->alloc_fn(env, m->ctx, v->len == 0 ? 1 : v->len, __FILE__, __LINE__);
-    if (p == nullptr)
+    if (p == nullptr) {
         return kNoMem;
-    if (v->len > 0)
+    }
+    if (v->len > 0) {
         memcpy(p, nstr_bytes_view(v), v->len);
+    }
     cell->len = (int32_t)v->len;
     cell->n_blanks = v->n_blanks;
     cell->data = p;
@@ -342,20 +356,21 @@ bdta3_colstr_from_nstr(xqenv* env, rt_memobj* m, const nstr* v, bdta3_colstr* ce
 int32_t
 bdta3_colstr_to_bin_for_trv(xqenv* env, rt_memobj* m, const bdta3_colstr* cell, nstr* v)
 {
-    if (nstr_bytes_view(v) == cell->data)
+    if (nstr_bytes_view(v) == cell->data) {
         return 0;
+    }
     nstr_clear(env, m, v);
     return nstr_assign_const_with_blank_no_clear_fl(env, m, v, cell->data,
                                                     cell->len > 0 ? (uint32_t)cell->len : 0,
-                                                    (uint32_t)cell->n_blanks, __FILE__,
-                                                    __LINE__);
+                                                    (uint32_t)cell->n_blanks, __FILE__, __LINE__);
 }
 
 int32_t
 bdta3_colstr_to_nstr_for_trv(xqenv* env, rt_memobj* m, const bdta3_colstr* cell, nstr* v)
 {
-    if (nstr_bytes_view(v) == cell->data)
+    if (nstr_bytes_view(v) == cell->data) {
         return 0;
+    }
     nstr_clear(env, m, v);
     return nstr_assign_const_ex2_no_clear_fl(env, m, v, cell->len > 0 ? (uint32_t)cell->len : 0,
                                              cell->n_blanks, cell->data, __FILE__, __LINE__);
@@ -366,8 +381,9 @@ bdta3_colstr_to_nstr_for_trv(xqenv* env, rt_memobj* m, const bdta3_colstr* cell,
 int32_t
 bdta3_colstr_is_equ(xqenv* env, const bdta3_colstr* a, const bdta3_colstr* b, uint16_t flags)
 {
-    if (a->len != b->len)
+    if (a->len != b->len) {
         return 0;
+    }
     return a->len <= 0 ||
            xq_mbsncmp_with_flag_f(env, a->data, b->data, (uint32_t)a->len, flags) == 0;
 }
@@ -375,8 +391,9 @@ bdta3_colstr_is_equ(xqenv* env, const bdta3_colstr* a, const bdta3_colstr* b, ui
 int32_t
 bdta3_colstr_is_equ_cs(const bdta3_colstr* a, const bdta3_colstr* b)
 {
-    if (a->len != b->len)
+    if (a->len != b->len) {
         return 0;
+    }
     return a->len <= 0 || memcmp(a->data, b->data, (size_t)a->len) == 0;
 }
 
@@ -391,10 +408,12 @@ bdta3_str_cmp_fn
 bdta3_get_cmp_str_fun(xqenv* env, uint16_t type_a, uint16_t type_b)
 {
     bool blanks = global_dta_var.blank_cmp_flag == 1 || dta_var_get_space_compare_mode(env) == 1;
-    if (blanks && (type_a == 2 || type_b == 2))
+    if (blanks && (type_a == 2 || type_b == 2)) {
         return bdta3_colstr_cmp_with_blank;
-    if (type_a == 17 || type_a == 18)
+    }
+    if (type_a == 17 || type_a == 18) {
         return bdta3_colbin_cmp;
+    }
     return bdta3_colstr_cmp;
 }
 
@@ -408,20 +427,22 @@ bdat3_row_is_equ(xqenv* env, const bdta3* a, uint32_t row_a, const bdta3* b, uin
         const void* pa = ca->data->funs->cell_ptr(ca, row_a);
         const void* pb = cb->data->funs->cell_ptr(cb, row_b);
         /* The cell addresses exist only for rows holding a value: NULLs never match. */
-        if (pa == nullptr || pb == nullptr)
+        if (pa == nullptr || pb == nullptr) {
             return 0;
+        }
         uint16_t ta = (uint16_t)a->types[i], tb = (uint16_t)b->types[i];
         const bdta3_coldata_funs* kind = cb->data->funs;
         bool equal;
         if (kind == &g_coldata_funs[2]) {
             uint16_t f = flags != nullptr ? flags[i] : 0;
-            if (ta == 19 || tb == 19)
+            if (ta == 19 || tb == 19) {
                 equal = sort2_cmp_clob(env, pa, pb, f) == 0;
-            else if (ta == 12 || tb == 12)
+            } else if (ta == 12 || tb == 12) {
                 equal = sort2_cmp_blob(env, pa, pb, f) == 0;
-            else
+            } else {
                 equal = bdta3_get_cmp_str_fun(env, ta, tb)(env, (const bdta3_colstr*)pa,
                                                            (const bdta3_colstr*)pb, f) == 0;
+            }
         } else if (kind == &g_coldata_funs[3]) {
             equal = xdec_cmp((const xdec*)pa, (const xdec*)pb) == 0;
         } else if (kind == &g_coldata_funs[6]) {
@@ -431,8 +452,9 @@ bdat3_row_is_equ(xqenv* env, const bdta3* a, uint32_t row_a, const bdta3* b, uin
         } else {
             equal = memcmp(pa, pb, ca->data->funs->width) == 0;
         }
-        if (!equal)
+        if (!equal) {
             return 0;
+        }
     }
     return 1;
 }

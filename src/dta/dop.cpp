@@ -26,8 +26,9 @@ is_nstr_type(uint32_t type)
 uint32_t
 node_size(uint32_t type)
 {
-    if (type < DOP_NODE_TYPES)
+    if (type < DOP_NODE_TYPES) {
         return dop_node_size_array[type];
+    }
     return type == kType53 ? kType53Size : 0;
 }
 
@@ -40,16 +41,18 @@ known_type(uint32_t type)
 void*
 node_alloc(xqenv* env, rt_memobj* m, uint32_t size)
 {
-    if (m == nullptr || m->alloc_fn == nullptr)
+    if (m == nullptr || m->alloc_fn == nullptr) {
         return nullptr;
+    }
     return m->alloc_fn(env, m->ctx, size < kMinNode ? kMinNode : size, __FILE__, __LINE__);
 }
 
 void
 node_free(xqenv* env, rt_memobj* m, void* node)
 {
-    if (node != nullptr && m != nullptr && m->ctx != nullptr && m->free_fn != nullptr)
+    if (node != nullptr && m != nullptr && m->ctx != nullptr && m->free_fn != nullptr) {
         m->free_fn(env, m->ctx, node);
+    }
 }
 
 void
@@ -63,10 +66,11 @@ nstr_init_empty(nstr* s)
 void
 copy_fixed(dop_data* d, const dop_data* src, uint32_t size)
 {
-    if (size < sizeof(dop_state))
+    if (size < sizeof(dop_state)) {
         d->state = src->state;
-    else
+    } else {
         memcpy(d, src, size);
+    }
 }
 
 bool
@@ -88,13 +92,29 @@ uint32_t
 dup_width(uint32_t type)
 {
     switch (type) {
-    case 3: case 5: case 6: case 7: case 10: case 13: case 29:
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 10:
+    case 13:
+    case 29:
         return 8;
-    case 8: case 11: case 20:
+    case 8:
+    case 11:
+    case 20:
         return 16;
-    case 9: case 24: case 25:
+    case 9:
+    case 24:
+    case 25:
         return 36;
-    case 14: case 15: case 16: case 22: case 23: case 26: case 27:
+    case 14:
+    case 15:
+    case 16:
+    case 22:
+    case 23:
+    case 26:
+    case 27:
         return 20;
     case 21:
         return 28;
@@ -102,7 +122,8 @@ dup_width(uint32_t type)
         return 24;
     case 53:
         return 32;
-    case 117: case 119:
+    case 117:
+    case 119:
         return 8;
     default:
         return 0;
@@ -113,7 +134,7 @@ constexpr uint32_t kIndexFuncBased = 0x2u;
 constexpr uint16_t kColOid = 0xFFF2;
 constexpr uint16_t kColRowInfo = 0xFFF1;
 
-} // namespace
+}  // namespace
 
 const uint32_t dop_node_size_array[DOP_NODE_TYPES] = {
     80, 80, 80, 8,  0,  8,  8,  8,  16, 36, 8,  16, 80, 8,  20,
@@ -133,8 +154,9 @@ dop_estimate_row_max_size(const ntype* types, uint16_t n)
     uint32_t total = 0;
     for (uint16_t i = 0; i < n; i++) {
         total += dop_calc_node_size(&types[i]);
-        if (is_nstr_type((uint16_t)types[i].type))
+        if (is_nstr_type((uint16_t)types[i].type)) {
             total += types[i].len;
+        }
     }
     return total;
 }
@@ -142,15 +164,17 @@ dop_estimate_row_max_size(const ntype* types, uint16_t n)
 dop_data*
 dop_null_data_create(xqenv* env, rt_memobj* m, uint16_t type)
 {
-    if (!known_type(type))
+    if (!known_type(type)) {
         return nullptr;
+    }
     dop_data* d = (dop_data*)node_alloc(env, m, node_size(type));
     if (d == nullptr) {
         xqerr_stk_push(env, kErrNoMem, "dop_null_data_create", XQ_SRC_TAG);
         return nullptr;
     }
-    if (is_nstr_type(type))
+    if (is_nstr_type(type)) {
         nstr_init_empty(&d->s);
+    }
     d->state = DOP_STATE_NULL;
     return d;
 }
@@ -158,18 +182,21 @@ dop_null_data_create(xqenv* env, rt_memobj* m, uint16_t type)
 void
 dop_data_free(xqenv* env, rt_memobj* m, dop_data* dop, uint16_t type)
 {
-    if (dop == nullptr)
+    if (dop == nullptr) {
         return;
-    if (is_nstr_type(type))
+    }
+    if (is_nstr_type(type)) {
         nstr_clear(env, m, &dop->s);
+    }
     node_free(env, m, dop);
 }
 
 dop_data*
 dop_data_copy(xqenv* env, rt_memobj* m, uint16_t type, const dop_data* src)
 {
-    if (!known_type(type) || src == nullptr)
+    if (!known_type(type) || src == nullptr) {
         return nullptr;
+    }
     uint32_t size = node_size(type);
     dop_data* d = (dop_data*)node_alloc(env, m, size);
     if (d == nullptr) {
@@ -191,8 +218,7 @@ dop_data_copy(xqenv* env, rt_memobj* m, uint16_t type, const dop_data* src)
 }
 
 dop_data*
-dop_data_copy_for_bp(xqenv* env, mem_heap* ctx, uint16_t type, const dop_data* src,
-                     int32_t* code)
+dop_data_copy_for_bp(xqenv* env, mem_heap* ctx, uint16_t type, const dop_data* src, int32_t* code)
 {
     *code = 0;
     uint32_t size = node_size(type);
@@ -227,8 +253,9 @@ dop_data_copy_for_bp(xqenv* env, mem_heap* ctx, uint16_t type, const dop_data* s
         } else if (room < len + blanks) {
             blanks = room - len;
         }
-        if (type == 17 || type == 18)
+        if (type == 17 || type == 18) {
             blanks = 0;
+        }
         if (len != src->s.len || blanks != (uint64_t)(src->s.n_blanks > 0 ? src->s.n_blanks : 0)) {
             nstr_assign_fast_with_blank(&cut, (uint32_t)len, (int32_t)blanks,
                                         nstr_get_bytes(&src->s));
@@ -258,20 +285,24 @@ dop_data_duplicate_low(xqenv* env, rt_memobj* m, void* dst, const void* src, uin
             return 0;
         }
         int32_t rc = nstr_assign_fl(env, m, to, (const nstr*)src, __FILE__, __LINE__);
-        if (rc < 0)
+        if (rc < 0) {
             xqerr_stk_push(env, rc, "dop_data_duplicate_low", XQ_SRC_TAG);
+        }
         return rc;
     }
     size_t width = dup_width(type);
     /* An element count that is not given (negative) copies no elements. */
-    if (type == 121 || type == 122)
+    if (type == 121 || type == 122) {
         width = count > 0 ? (size_t)count * 8u : 0;
-    if (width == 0)
+    }
+    if (width == 0) {
         return 0;
-    if (src == nullptr)
+    }
+    if (src == nullptr) {
         memset(dst, 0, width);
-    else
+    } else {
         memmove(dst, src, width);
+    }
     return 0;
 }
 
@@ -294,8 +325,9 @@ dop_assign(xqenv* env, rt_memobj* m, const dop_data* src, dop_data* dst, const n
     uint32_t type = (uint16_t)t->type;
     if (is_nstr_type(type)) {
         int32_t rc = nstr_assign_fl(env, m, &dst->s, &src->s, __FILE__, __LINE__);
-        if (rc < 0)
+        if (rc < 0) {
             xqerr_stk_push(env, rc, "dop_assign", XQ_SRC_TAG);
+        }
         return rc;
     }
     dst->state = src->state;
@@ -321,8 +353,9 @@ dop_assign(xqenv* env, rt_memobj* m, const dop_data* src, dop_data* dst, const n
     default:
         if (is_value_state(src->state)) {
             uint32_t n = ntype_get_dop_length_by_plsql_type((int32_t)type);
-            if (n > 0)
+            if (n > 0) {
                 memmove(dst, src, n);
+            }
         }
         break;
     }
@@ -335,38 +368,43 @@ dop_data_clear_ex(xqenv* env, rt_memobj* m, void* dop, uint16_t type)
     if (type == 119) {
         nstr* part = (nstr*)((char*)dop + 8);
         if (part->state == DOP_STATE_NULL || part->state == DOP_STATE_NULL2 ||
-            part->state == DOP_STATE_MIN)
+            part->state == DOP_STATE_MIN) {
             return;
+        }
         nstr_clear(env, m, part);
         return;
     }
     dop_data* d = (dop_data*)dop;
-    if (d->state == DOP_STATE_NULL || d->state == DOP_STATE_NULL2 || d->state == DOP_STATE_MIN)
+    if (d->state == DOP_STATE_NULL || d->state == DOP_STATE_NULL2 || d->state == DOP_STATE_MIN) {
         return;
+    }
     if (is_nstr_type(type)) {
         nstr_clear(env, m, &d->s);
         d->state = DOP_STATE_NULL;
         return;
     }
     if (type == 3 || (type >= 5 && type <= 11) || (type >= 13 && type <= 16) ||
-        (type >= 20 && type <= 28))
+        (type >= 20 && type <= 28)) {
         d->state = DOP_STATE_NULL;
+    }
 }
 
 void
 dop_data_clear(xqenv* env, rt_memobj* m, dop_data* dop, const ntype* t)
 {
     uint16_t type = (uint16_t)t->type;
-    if (type == 119)
+    if (type == 119) {
         return;
+    }
     dop_data_clear_ex(env, m, dop, type);
 }
 
 uint32_t
 dop_data_get_len(const dop_data* dop, const ntype* t)
 {
-    if (is_null_state(dop->state))
+    if (is_null_state(dop->state)) {
         return 0xFFFFFFFFu;
+    }
     uint32_t type = (uint16_t)t->type;
     switch (type) {
     case 0:
@@ -396,18 +434,21 @@ uint32_t
 dop_data_get_blob_len(const dop_data* dop, const ntype* t)
 {
     uint32_t type = (uint16_t)t->type;
-    if ((type == 12 || type == 18 || type == 19) && !is_null_state(dop->state))
+    if ((type == 12 || type == 18 || type == 19) && !is_null_state(dop->state)) {
         return dop->s.len;
+    }
     return 0;
 }
 
 int32_t
 ndct_is_indexkey_calc(const ndct_table* index, uint16_t col_id)
 {
-    if ((col_id & 0x8000u) == 0)
+    if ((col_id & 0x8000u) == 0) {
         return 0;
-    if ((col_id == kColOid || col_id == kColRowInfo) && (index->flags & kIndexFuncBased) == 0)
+    }
+    if ((col_id == kColOid || col_id == kColRowInfo) && (index->flags & kIndexFuncBased) == 0) {
         return 0;
+    }
     return 1;
 }
 
@@ -419,15 +460,15 @@ key_is_calc(const ndct_table* index, uint16_t i)
     return ndct_is_indexkey_calc(index, index->keys[i].column) != 0;
 }
 
-} // namespace
+}  // namespace
 
 int32_t
-dop_data_space_create_for_calc(xqenv* env, rt_memobj* m, dop_data** space,
-                               const ndct_table* index)
+dop_data_space_create_for_calc(xqenv* env, rt_memobj* m, dop_data** space, const ndct_table* index)
 {
     for (uint16_t i = 0; i < index->n_keys; i++) {
-        if (!key_is_calc(index, i))
+        if (!key_is_calc(index, i)) {
             continue;
+        }
         space[i] = dop_null_data_create(env, m, (uint16_t)index->cols[i].type.type);
         if (space[i] == nullptr) {
             xqerr_stk_push(env, kErrNoMem, "dop_data_space_create_for_calc", XQ_SRC_TAG);
@@ -445,8 +486,9 @@ dop_data_space_create_for_calc_with_free_flag(xqenv* env, rt_memobj* m, dop_data
     *count = index->n_keys;
     for (uint16_t i = 0; i < index->n_keys; i++) {
         flags[i] = 0;
-        if (!key_is_calc(index, i))
+        if (!key_is_calc(index, i)) {
             continue;
+        }
         uint16_t type = (uint16_t)index->cols[i].type.type;
         space[i] = dop_null_data_create(env, m, type);
         if (space[i] == nullptr) {
@@ -460,8 +502,7 @@ dop_data_space_create_for_calc_with_free_flag(xqenv* env, rt_memobj* m, dop_data
 }
 
 void
-dop_data_space_free_for_calc(xqenv* env, rt_memobj* m, dop_data** space,
-                             const ndct_table* index)
+dop_data_space_free_for_calc(xqenv* env, rt_memobj* m, dop_data** space, const ndct_table* index)
 {
     for (uint16_t i = 0; i < index->n_keys; i++) {
         if (key_is_calc(index, i)) {
@@ -476,21 +517,23 @@ dop_data_space_free_for_calc_with_free_flag(xqenv* env, rt_memobj* m, dop_data**
                                             uint16_t count, const uint8_t* flags)
 {
     for (uint16_t i = 0; i < count; i++) {
-        if ((flags[i] & 2u) == 0 || space[i] == nullptr)
+        if ((flags[i] & 2u) == 0 || space[i] == nullptr) {
             continue;
-        if (flags[i] & 1u)
+        }
+        if (flags[i] & 1u) {
             nstr_clear(env, m, &space[i]->s);
+        }
         node_free(env, m, space[i]);
         space[i] = nullptr;
     }
 }
 
 void
-dop_data_space_clear_for_calc(xqenv* env, rt_memobj* m, dop_data** space,
-                              const ndct_table* index)
+dop_data_space_clear_for_calc(xqenv* env, rt_memobj* m, dop_data** space, const ndct_table* index)
 {
     for (uint16_t i = 0; i < index->n_keys; i++) {
-        if (key_is_calc(index, i) && space[i] != nullptr)
+        if (key_is_calc(index, i) && space[i] != nullptr) {
             dop_data_clear_ex(env, m, space[i], (uint16_t)index->cols[i].type.type);
+        }
     }
 }

@@ -76,8 +76,9 @@ int32_t
 store_floor(double q, dop_data* out)
 {
     double f = floor(q);
-    if (isnan(f) || f < (double)INT32_MIN || f > (double)INT32_MAX)
+    if (isnan(f) || f < (double)INT32_MIN || f > (double)INT32_MAX) {
         return kOverflow;
+    }
     out->i.value = (int32_t)f;
     return 0;
 }
@@ -88,7 +89,7 @@ log_internal(const char* func, int32_t line)
     elog_report_ex(4, "EC_INTERNAL_ERR_DURING_EXEC raise at %s:%d", func, line);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -97,11 +98,13 @@ extern "C" {
 int32_t
 dop_data_add_int(dop_data* l, const dop_data* r)
 {
-    if (state_and(l, r) == 0)
+    if (state_and(l, r) == 0) {
         return 0;
+    }
     int32_t v;
-    if (__builtin_add_overflow(l->i.value, r->i.value, &v))
+    if (__builtin_add_overflow(l->i.value, r->i.value, &v)) {
         return kOverflow;
+    }
     l->i.value = v;
     return 0;
 }
@@ -109,11 +112,13 @@ dop_data_add_int(dop_data* l, const dop_data* r)
 int32_t
 dop_data_add_int64(dop_data* l, const dop_data* r)
 {
-    if (state_and(l, r) == 0)
+    if (state_and(l, r) == 0) {
         return 0;
+    }
     int64_t v;
-    if (__builtin_add_overflow(l->l.value, r->l.value, &v))
+    if (__builtin_add_overflow(l->l.value, r->l.value, &v)) {
         return kOverflow;
+    }
     l->l.value = v;
     return 0;
 }
@@ -122,8 +127,9 @@ int32_t
 dop_data_add_int64_int(dop_data* l, const dop_data* r)
 {
     int64_t v;
-    if (__builtin_add_overflow(l->l.value, (int64_t)r->i.value, &v))
+    if (__builtin_add_overflow(l->l.value, (int64_t)r->i.value, &v)) {
         return kOverflow;
+    }
     l->l.value = v;
     return 0;
 }
@@ -131,36 +137,42 @@ dop_data_add_int64_int(dop_data* l, const dop_data* r)
 int32_t
 dop_data_add_float(xqenv* env, dop_data* l, const dop_data* r)
 {
-    if (state_and(l, r) == 0)
+    if (state_and(l, r) == 0) {
         return 0;
+    }
     float v = l->f.value + r->f.value;
     int32_t rc = finite_or_mode(env, v);
-    if (rc == 0)
+    if (rc == 0) {
         l->f.value = v;
+    }
     return rc;
 }
 
 int32_t
 dop_data_add_double(xqenv* env, dop_data* l, const dop_data* r)
 {
-    if (state_and(l, r) == 0)
+    if (state_and(l, r) == 0) {
         return 0;
+    }
     double v = l->d.value + r->d.value;
     int32_t rc = finite_or_mode(env, v);
-    if (rc == 0)
+    if (rc == 0) {
         l->d.value = v;
+    }
     return rc;
 }
 
 int32_t
 dop_data_add_dec(dop_data* l, const dop_data* r)
 {
-    if (state_and(l, r) == 0)
+    if (state_and(l, r) == 0) {
         return 0;
+    }
     xdec x;
     int rc = xdec_add(&l->dec.value, &r->dec.value, &x);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     l->dec.value = x;
     return 0;
 }
@@ -168,12 +180,14 @@ dop_data_add_dec(dop_data* l, const dop_data* r)
 int32_t
 dop_data_add_ivym(dop_data* l, const dop_data* r)
 {
-    if (state_and(l, r) == 0)
+    if (state_and(l, r) == 0) {
         return 0;
+    }
     ivym v;
     int rc = interval_ym_add(&l->ym.value, &r->ym.value, &v);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     l->ym.value = v;
     return 0;
 }
@@ -181,12 +195,14 @@ dop_data_add_ivym(dop_data* l, const dop_data* r)
 int32_t
 dop_data_add_ivdt(dop_data* l, const dop_data* r)
 {
-    if (state_and(l, r) == 0)
+    if (state_and(l, r) == 0) {
         return 0;
+    }
     ivdt v;
     int rc = interval_dt_add(&l->ds.value, &r->ds.value, &v);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     l->ds.value = v;
     return 0;
 }
@@ -198,14 +214,16 @@ dop_data_add_str(dop_data* l, const dop_data* r)
         l->state = 0;
         return 0;
     }
-    if (state_and(l, r) == 0)
+    if (state_and(l, r) == 0) {
         return 0;
+    }
     uint32_t lb = l->s.n_blanks > 0 ? (uint32_t)l->s.n_blanks : 0;
     uint32_t rb = r->s.n_blanks > 0 ? (uint32_t)r->s.n_blanks : 0;
     uint64_t len = (uint64_t)l->s.len + lb + r->s.len;
     /* The result lives in the inline buffer. */
-    if (len > kConcatInline || len + rb > kConcatMax)
+    if (len > kConcatInline || len + rb > kConcatMax) {
         return kTooLong;
+    }
     char tmp[kConcatInline];
     memcpy(tmp, nstr_get_bytes(&l->s), l->s.len);
     memset(tmp + l->s.len, ' ', lb);
@@ -220,11 +238,13 @@ dop_data_add_str(dop_data* l, const dop_data* r)
 int32_t
 dop_data_sub_int(dop_data* l, const dop_data* r)
 {
-    if (state_and(l, r) == 0)
+    if (state_and(l, r) == 0) {
         return 0;
+    }
     int32_t v;
-    if (__builtin_sub_overflow(l->i.value, r->i.value, &v))
+    if (__builtin_sub_overflow(l->i.value, r->i.value, &v)) {
         return kOverflow;
+    }
     l->i.value = v;
     return 0;
 }
@@ -232,11 +252,13 @@ dop_data_sub_int(dop_data* l, const dop_data* r)
 int32_t
 dop_data_sub_int64(dop_data* l, const dop_data* r)
 {
-    if (state_and(l, r) == 0)
+    if (state_and(l, r) == 0) {
         return 0;
+    }
     int64_t v;
-    if (__builtin_sub_overflow(l->l.value, r->l.value, &v))
+    if (__builtin_sub_overflow(l->l.value, r->l.value, &v)) {
         return kOverflow;
+    }
     l->l.value = v;
     return 0;
 }
@@ -244,36 +266,42 @@ dop_data_sub_int64(dop_data* l, const dop_data* r)
 int32_t
 dop_data_sub_float(xqenv* env, dop_data* l, const dop_data* r)
 {
-    if (state_and(l, r) == 0)
+    if (state_and(l, r) == 0) {
         return 0;
+    }
     float v = l->f.value - r->f.value;
     int32_t rc = finite_or_mode(env, v);
-    if (rc == 0)
+    if (rc == 0) {
         l->f.value = v;
+    }
     return rc;
 }
 
 int32_t
 dop_data_sub_double(xqenv* env, dop_data* l, const dop_data* r)
 {
-    if (state_and(l, r) == 0)
+    if (state_and(l, r) == 0) {
         return 0;
+    }
     double v = l->d.value - r->d.value;
     int32_t rc = finite_or_mode(env, v);
-    if (rc == 0)
+    if (rc == 0) {
         l->d.value = v;
+    }
     return rc;
 }
 
 int32_t
 dop_data_sub_dec(dop_data* l, const dop_data* r)
 {
-    if (state_and(l, r) == 0)
+    if (state_and(l, r) == 0) {
         return 0;
+    }
     xdec x;
     int rc = xdec_sub(&l->dec.value, &r->dec.value, &x);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     l->dec.value = x;
     return 0;
 }
@@ -281,12 +309,14 @@ dop_data_sub_dec(dop_data* l, const dop_data* r)
 int32_t
 dop_data_sub_ivym(dop_data* l, const dop_data* r)
 {
-    if (state_and(l, r) == 0)
+    if (state_and(l, r) == 0) {
         return 0;
+    }
     ivym v;
     int rc = interval_ym_sub(&l->ym.value, &r->ym.value, &v);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     l->ym.value = v;
     return 0;
 }
@@ -294,12 +324,14 @@ dop_data_sub_ivym(dop_data* l, const dop_data* r)
 int32_t
 dop_data_sub_ivdt(dop_data* l, const dop_data* r)
 {
-    if (state_and(l, r) == 0)
+    if (state_and(l, r) == 0) {
         return 0;
+    }
     ivdt v;
     int rc = interval_dt_sub(&l->ds.value, &r->ds.value, &v);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     l->ds.value = v;
     return 0;
 }
@@ -310,12 +342,15 @@ int32_t
 dop_data_div_int(const dop_data* l, const dop_data* r, dop_data* out)
 {
     out->state = l->state & r->state;
-    if (out->state == 0)
+    if (out->state == 0) {
         return 0;
-    if (r->i.value == 0)
+    }
+    if (r->i.value == 0) {
         return kDivZero;
-    if (l->i.value == INT32_MIN && r->i.value == -1)
+    }
+    if (l->i.value == INT32_MIN && r->i.value == -1) {
         return kOverflow;
+    }
     out->i.value = l->i.value / r->i.value;
     return 0;
 }
@@ -324,16 +359,20 @@ int32_t
 dop_data_div_int64(const dop_data* l, const dop_data* r, dop_data* out)
 {
     out->state = l->state & r->state;
-    if (out->state == 0)
+    if (out->state == 0) {
         return 0;
-    if (r->l.value == 0)
+    }
+    if (r->l.value == 0) {
         return kDivZero;
+    }
     /* A quotient that leaves 32 bits is refused rather than cut. */
-    if (l->l.value == INT64_MIN && r->l.value == -1)
+    if (l->l.value == INT64_MIN && r->l.value == -1) {
         return kOverflow;
+    }
     int64_t q = l->l.value / r->l.value;
-    if (q < INT32_MIN || q > INT32_MAX)
+    if (q < INT32_MIN || q > INT32_MAX) {
         return kOverflow;
+    }
     out->i.value = (int32_t)q;
     return 0;
 }
@@ -342,13 +381,16 @@ int32_t
 dop_data_div_float(xqenv* env, const dop_data* l, const dop_data* r, dop_data* out)
 {
     out->state = l->state & r->state;
-    if (out->state == 0)
+    if (out->state == 0) {
         return 0;
-    if (isnan(r->f.value) || r->f.value == 0.0f)
+    }
+    if (isnan(r->f.value) || r->f.value == 0.0f) {
         return kDivZero;
+    }
     float q = l->f.value / r->f.value;
-    if (finite_or_mode(env, q) < 0)
+    if (finite_or_mode(env, q) < 0) {
         return kOverflow;
+    }
     return store_floor(q, out);
 }
 
@@ -356,13 +398,16 @@ int32_t
 dop_data_div_double(xqenv* env, const dop_data* l, const dop_data* r, dop_data* out)
 {
     out->state = l->state & r->state;
-    if (out->state == 0)
+    if (out->state == 0) {
         return 0;
-    if (isnan(r->d.value) || r->d.value == 0.0)
+    }
+    if (isnan(r->d.value) || r->d.value == 0.0) {
         return kDivZero;
+    }
     double q = l->d.value / r->d.value;
-    if (finite_or_mode(env, q) < 0)
+    if (finite_or_mode(env, q) < 0) {
         return kOverflow;
+    }
     return store_floor(q, out);
 }
 
@@ -370,16 +415,19 @@ int32_t
 dop_data_div_dec(xqenv* env, const dop_data* l, const dop_data* r, dop_data* out)
 {
     out->state = l->state & r->state;
-    if (out->state == 0)
+    if (out->state == 0) {
         return 0;
+    }
     xdec q;
     int rc = xdec_div(&l->dec.value, &r->dec.value, &q);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     int err = 0;
     double v = xdec_get_double(env, &q, &err, 0);
-    if (err < 0)
+    if (err < 0) {
         return err;
+    }
     return store_floor(v, out);
 }
 
@@ -387,12 +435,14 @@ int32_t
 dop_data_div_ivym(const dop_data* l, const dop_data* r, dop_data* out)
 {
     out->state = l->state & r->state;
-    if (out->state == 0)
+    if (out->state == 0) {
         return 0;
+    }
     int32_t q = 0;
     int rc = interval_ym_division(&l->ym.value, &r->ym.value, &q);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     out->i.value = q;
     return 0;
 }
@@ -401,12 +451,14 @@ int32_t
 dop_data_div_ivdt(const dop_data* l, const dop_data* r, dop_data* out)
 {
     out->state = l->state & r->state;
-    if (out->state == 0)
+    if (out->state == 0) {
         return 0;
+    }
     int32_t q = 0;
     int rc = interval_dt_division(&l->ds.value, &r->ds.value, &q);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     out->i.value = q;
     return 0;
 }
@@ -435,41 +487,52 @@ dt_step(xqenv* env, const xqtime* v, uint16_t dt_type, const dop_data* r, uint16
     }
 }
 
-} // namespace
+}  // namespace
 
 int32_t
 dop_data_add(xqenv* env, dop_data* l, const ntype* lt, const dop_data* r, const ntype* rt)
 {
     uint16_t a = (uint16_t)lt->type;
     uint16_t b = (uint16_t)rt->type;
-    if (is_char(a))
+    if (is_char(a)) {
         return is_char(b) || b == 17 || b == 18 || b == 12 ? dop_data_add_str(l, r) : kUnsupported;
-    if (is_int32_kind(a))
+    }
+    if (is_int32_kind(a)) {
         return is_int32_kind(b) ? dop_data_add_int(l, r) : kUnsupported;
-    if (a == 8)
+    }
+    if (a == 8) {
         return b == 8 ? dop_data_add_int64(l, r) : kUnsupported;
-    if (is_dec(a))
+    }
+    if (is_dec(a)) {
         return is_dec(b) ? dop_data_add_dec(l, r) : kUnsupported;
-    if (a == 10)
+    }
+    if (a == 10) {
         return b == 10 ? dop_data_add_float(env, l, r) : kUnsupported;
-    if (a == 11)
+    }
+    if (a == 11) {
         return b == 11 ? dop_data_add_double(env, l, r) : kUnsupported;
+    }
     if (is_dt_left(a)) {
-        if (b != 11 && b != 20 && b != 21)
+        if (b != 11 && b != 20 && b != 21) {
             return kUnsupported;
-        if (state_and(l, r) == 0)
+        }
+        if (state_and(l, r) == 0) {
             return 0;
+        }
         xqtime out;
         int32_t rc = dt_step(env, &l->dt.value, a, r, b, true, &out);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         l->dt.value = out;
         return 0;
     }
-    if ((a == 20 && b == 20))
+    if ((a == 20 && b == 20)) {
         return dop_data_add_ivym(l, r);
-    if ((a == 21 && b == 21))
+    }
+    if ((a == 21 && b == 21)) {
         return dop_data_add_ivdt(l, r);
+    }
     if ((a == 20 || a == 21) && is_dt_left(b)) {
         int32_t st = l->state & r->state;
         if (st == 0) {
@@ -481,8 +544,9 @@ dop_data_add(xqenv* env, dop_data* l, const ntype* lt, const dop_data* r, const 
         dop_data iv = *l;
         xqtime out;
         int32_t rc = dt_step(env, &r->dt.value, b, &iv, a, true, &out);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         l->dt.state = st;
         l->dt.value = out;
         return 0;
@@ -495,32 +559,42 @@ dop_data_sub(xqenv* env, dop_data* l, const ntype* lt, const dop_data* r, const 
 {
     uint16_t a = (uint16_t)lt->type;
     uint16_t b = (uint16_t)rt->type;
-    if (is_int32_kind(a))
+    if (is_int32_kind(a)) {
         return is_int32_kind(b) ? dop_data_sub_int(l, r) : kUnsupported;
-    if (a == 8)
+    }
+    if (a == 8) {
         return b == 8 ? dop_data_sub_int64(l, r) : kUnsupported;
-    if (is_dec(a))
+    }
+    if (is_dec(a)) {
         return is_dec(b) ? dop_data_sub_dec(l, r) : kUnsupported;
-    if (a == 10)
+    }
+    if (a == 10) {
         return b == 10 ? dop_data_sub_float(env, l, r) : kUnsupported;
-    if (a == 11)
+    }
+    if (a == 11) {
         return b == 11 ? dop_data_sub_double(env, l, r) : kUnsupported;
+    }
     if (is_dt_left(a) || a == 27) {
-        if (b != 11 && b != 20 && b != 21)
+        if (b != 11 && b != 20 && b != 21) {
             return kUnsupported;
-        if (state_and(l, r) == 0)
+        }
+        if (state_and(l, r) == 0) {
             return 0;
+        }
         xqtime out;
         int32_t rc = dt_step(env, &l->dt.value, a, r, b, false, &out);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         l->dt.value = out;
         return 0;
     }
-    if (a == 20)
+    if (a == 20) {
         return b == 20 ? dop_data_sub_ivym(l, r) : kUnsupported;
-    if (a == 21)
+    }
+    if (a == 21) {
         return b == 21 ? dop_data_sub_ivdt(l, r) : kUnsupported;
+    }
     if (a == 29) {
         l->state = 0;
         return 0;
@@ -534,20 +608,27 @@ dop_data_div(xqenv* env, const dop_data* l, const ntype* lt, const dop_data* r, 
 {
     uint16_t a = (uint16_t)lt->type;
     uint16_t b = (uint16_t)rt->type;
-    if (is_int32_kind(a))
+    if (is_int32_kind(a)) {
         return is_int32_kind(b) ? dop_data_div_int(l, r, out) : kUnsupported;
-    if (a == 8)
+    }
+    if (a == 8) {
         return b == 8 ? dop_data_div_int64(l, r, out) : kUnsupported;
-    if (is_dec(a))
+    }
+    if (is_dec(a)) {
         return is_dec(b) ? dop_data_div_dec(env, l, r, out) : kUnsupported;
-    if (a == 10)
+    }
+    if (a == 10) {
         return b == 10 ? dop_data_div_float(env, l, r, out) : kUnsupported;
-    if (a == 11)
+    }
+    if (a == 11) {
         return b == 11 ? dop_data_div_double(env, l, r, out) : kUnsupported;
-    if (a == 20 && b == 20)
+    }
+    if (a == 20 && b == 20) {
         return dop_data_div_ivym(l, r, out);
-    if (a == 21 && b == 21)
+    }
+    if (a == 21 && b == 21) {
         return dop_data_div_ivdt(l, r, out);
+    }
     if (a == 29) {
         out->state = 0;
         return 0;
@@ -594,10 +675,11 @@ empty_node(nstr* s)
 int32_t
 copy_str(xqenv* env, rt_memobj* m, nstr* dst, const nstr* src)
 {
-    int32_t rc = binary_assign_const_ex_fl(env, m, dst, src->len, nstr_get_bytes(src), __FILE__,
-                                           __LINE__);
-    if (rc < 0)
+    int32_t rc =
+        binary_assign_const_ex_fl(env, m, dst, src->len, nstr_get_bytes(src), __FILE__, __LINE__);
+    if (rc < 0) {
         return rc;
+    }
     dst->n_blanks = src->n_blanks;
     dst->state = 1;
     return 0;
@@ -607,14 +689,36 @@ uint32_t
 fixed_imd_len(uint16_t t)
 {
     switch (t) {
-    case 3: case 5: case 6: case 7: case 10: case 13: return 4;
-    case 8: case 11: return 8;
-    case 9: case 24: case 25: return sizeof(xdec);
-    case 14: case 15: case 16: case 22: case 23: case 26: case 27: return sizeof(xqtime);
-    case 20: return sizeof(ivym);
-    case 21: return sizeof(ivdt);
-    case 28: return sizeof(xqrd);
-    default: return 0;
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 10:
+    case 13:
+        return 4;
+    case 8:
+    case 11:
+        return 8;
+    case 9:
+    case 24:
+    case 25:
+        return sizeof(xdec);
+    case 14:
+    case 15:
+    case 16:
+    case 22:
+    case 23:
+    case 26:
+    case 27:
+        return sizeof(xqtime);
+    case 20:
+        return sizeof(ivym);
+    case 21:
+        return sizeof(ivdt);
+    case 28:
+        return sizeof(xqrd);
+    default:
+        return 0;
     }
 }
 
@@ -624,8 +728,12 @@ size_t
 value_off(uint16_t t)
 {
     switch (t) {
-    case 8: case 11: case 28: return 8;
-    default: return 4;
+    case 8:
+    case 11:
+    case 28:
+        return 8;
+    default:
+        return 4;
     }
 }
 
@@ -637,7 +745,7 @@ empty_obj(uint8_t* buf)
     o->value.data = o->value.buf;
 }
 
-} // namespace
+}  // namespace
 
 int32_t
 dop_to_imd(xqenv* env, rt_memobj* m, const dop_data* d, uint16_t type, void* out)
@@ -653,11 +761,13 @@ dop_to_imd(xqenv* env, rt_memobj* m, const dop_data* d, uint16_t type, void* out
         rc = nblob_obj_assign(env, m, (nblob_obj*)out, (const nblob_obj*)(const void*)d);
     } else {
         uint32_t n = fixed_imd_len(type);
-        if (n != 0)
+        if (n != 0) {
             memcpy(buf, (const uint8_t*)d + value_off(type), n);
+        }
     }
-    if (rc < 0)
+    if (rc < 0) {
         xqerr_stk_push(env, rc, "dop_to_imd", XQ_SRC_TAG);
+    }
     return rc < 0 ? rc : 0;
 }
 
@@ -718,7 +828,10 @@ dop_value_to_str(xqenv* env, uint16_t type, const dop_data* d, char* out, int32_
     }
     int32_t rc = 0;
     switch (type) {
-    case 0: case 1: case 2: case 19: {
+    case 0:
+    case 1:
+    case 2:
+    case 19: {
         uint32_t n = d->s.len;
         const char* b = nstr_get_bytes(&d->s);
         if (n < kTextCut) {
@@ -730,13 +843,19 @@ dop_value_to_str(xqenv* env, uint16_t type, const dop_data* d, char* out, int32_
         }
         break;
     }
-    case 3: case 5: case 6: case 7: case 13:
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 13:
         snprintf(out, 12, "%d", d->i.value);
         break;
     case 8:
         snprintf(out, 21, "%lld", (long long)d->l.value);
         break;
-    case 9: case 24: case 25: {
+    case 9:
+    case 24:
+    case 25: {
         uint32_t n = 0;
         uint32_t cap = len_hint > 0 ? (uint32_t)len_hint : kTextCut;
         rc = xdec_to_char2(&d->dec.value, out, cap, &n);
@@ -748,7 +867,9 @@ dop_value_to_str(xqenv* env, uint16_t type, const dop_data* d, char* out, int32_
     case 11:
         snprintf(out, 32, "%1.15E", d->d.value);
         break;
-    case 12: case 17: case 18: {
+    case 12:
+    case 17:
+    case 18: {
         uint32_t n = d->s.len < 48 ? d->s.len : 48;
         uint32_t k = nbin_to_char_ex((const uint8_t*)nstr_get_bytes(&d->s), n, out, 0);
         out[k] = '\0';
@@ -770,7 +891,13 @@ dop_value_to_str(xqenv* env, uint16_t type, const dop_data* d, char* out, int32_
         }
         break;
     }
-    case 14: case 15: case 16: case 22: case 23: case 26: case 27:
+    case 14:
+    case 15:
+    case 16:
+    case 22:
+    case 23:
+    case 26:
+    case 27:
         xqtime_to_char(env, &d->dt.value, type, -1, out);
         break;
     default:
@@ -783,4 +910,4 @@ dop_value_to_str(xqenv* env, uint16_t type, const dop_data* d, char* out, int32_
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

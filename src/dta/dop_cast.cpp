@@ -32,10 +32,10 @@ constexpr int32_t kCastStr = -6111;
 constexpr int32_t kBadType = -6119;
 constexpr int32_t kForbidden = -6120;
 constexpr int32_t kDims = -14300;
-constexpr uint32_t kTextBuf = 330;   /* number and date-time texts ("%lf" needs 330) */
-constexpr uint32_t kNumText = 128;   /* the longest text kept */
-constexpr uint32_t kParseMax = 319;  /* characters the DEC, REAL and DOUBLE casts read */
-constexpr uint32_t kHexMax = 16383;  /* binary bytes turned into text */
+constexpr uint32_t kTextBuf = 330; /* number and date-time texts ("%lf" needs 330) */
+constexpr uint32_t kNumText = 128; /* the longest text kept */
+constexpr uint32_t kParseMax = 319; /* characters the DEC, REAL and DOUBLE casts read */
+constexpr uint32_t kHexMax = 16383; /* binary bytes turned into text */
 constexpr uint32_t kBinRec = 4 + 32767;
 
 int32_t
@@ -97,13 +97,15 @@ float_mode0(xqenv* env)
 int32_t
 parse_int(xqenv* env, const dop_data* s, int64_t* out, bool push_parse, const char* func)
 {
-    if (s->s.len > 0xFFFFu)
+    if (s->s.len > 0xFFFFu) {
         return kUnsupported;
+    }
     int code = 0;
     int64_t v = nstr_to_lint64(env, bytes_of(s), (uint16_t)s->s.len, &code);
     if (code < 0) {
-        if (push_parse)
+        if (push_parse) {
             push(env, code, func);
+        }
         return kUnsupported;
     }
     *out = v;
@@ -114,8 +116,9 @@ parse_int(xqenv* env, const dop_data* s, int64_t* out, bool push_parse, const ch
 int32_t
 trunc_i32(double v, int64_t* out)
 {
-    if (isnan(v) || v <= -2147483649.0 || v >= 2147483648.0)
+    if (isnan(v) || v <= -2147483649.0 || v >= 2147483648.0) {
         return kOverflow;
+    }
     *out = (int64_t)(int32_t)v;
     return 0;
 }
@@ -123,37 +126,43 @@ trunc_i32(double v, int64_t* out)
 int32_t
 trunc_i64(double v, int64_t* out)
 {
-    if (isnan(v) || v < -9223372036854775808.0 || v >= 9223372036854775808.0)
+    if (isnan(v) || v < -9223372036854775808.0 || v >= 9223372036854775808.0) {
         return kOverflow;
+    }
     *out = (int64_t)v;
     return 0;
 }
 
 /* The number a source holds as a 64-bit integer, for the integer targets. */
 int32_t
-int_source(xqenv* env, int16_t st, const dop_data* s, bool wide, bool push_parse,
-           const char* func, int64_t* v)
+int_source(xqenv* env, int16_t st, const dop_data* s, bool wide, bool push_parse, const char* func,
+           int64_t* v)
 {
-    if (is_char(st))
+    if (is_char(st)) {
         return parse_int(env, s, v, push_parse, func);
+    }
     if (is_int(st)) {
         *v = int_of(s, st);
         return 0;
     }
     if (st == 9) {
-        if (wide)
+        if (wide) {
             return xdec_get_int64(&s->dec.value, v) < 0 ? push(env, kOverflow, func) : 0;
+        }
         int32_t x = 0;
         int rc = xdec_get_int(&s->dec.value, &x);
-        if (rc < 0)
+        if (rc < 0) {
             return push(env, rc, func);
+        }
         *v = x;
         return 0;
     }
-    if (st == 10)
+    if (st == 10) {
         return wide ? trunc_i64(s->f.value, v) : trunc_i32(s->f.value, v);
-    if (st == 11)
+    }
+    if (st == 11) {
         return wide ? trunc_i64(s->d.value, v) : trunc_i32(s->d.value, v);
+    }
     return kBadType;
 }
 
@@ -166,7 +175,12 @@ source_text(xqenv* env, int16_t st, const ntype* stt, const dop_data* s, char* b
     *big = nullptr;
     int w = -1;
     switch (st) {
-    case 3: case 5: case 6: case 7: case 13: case 8: {
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 13:
+    case 8: {
         /* The same digits as "%d" / "%lld", without the format machinery. */
         std::to_chars_result r = std::to_chars(buf, buf + kTextBuf - 1, int_of(s, st));
         *r.ptr = '\0';
@@ -177,8 +191,9 @@ source_text(xqenv* env, int16_t st, const ntype* stt, const dop_data* s, char* b
         uint32_t k = 0;
         /* Plain text with '.' as the decimal point. */
         int rc = xdec_to_char2(&s->dec.value, buf, kNumText, &k);
-        if (rc < 0)
+        if (rc < 0) {
             return push(env, rc, func);
+        }
         w = (int)strlen(buf);
         break;
     }
@@ -188,44 +203,57 @@ source_text(xqenv* env, int16_t st, const ntype* stt, const dop_data* s, char* b
     case 11:
         w = snprintf(buf, kTextBuf, "%lf", s->d.value);
         break;
-    case 14: case 15: case 16: case 22: case 23: case 26: case 27:
+    case 14:
+    case 15:
+    case 16:
+    case 22:
+    case 23:
+    case 26:
+    case 27:
         xqtime_to_char(env, &s->dt.value, st, stt->prec, buf);
         w = (int)strlen(buf);
         break;
-    case 17: case 18: {
+    case 17:
+    case 18: {
         uint32_t len = s->s.len;
-        if (len > kHexMax)
+        if (len > kHexMax) {
             return kCastStr;
+        }
         *big = (char*)os_malloc((size_t)len * 2 + 1);
-        if (*big == nullptr)
+        if (*big == nullptr) {
             return push(env, kNoMem, func);
+        }
         uint32_t k = nbin_to_char_ex((const uint8_t*)bytes_of(s), len, *big, 0);
         *text = *big;
         *n = k;
         return 0;
     }
     case 20:
-        if (xq_interval_ym_to_char(&s->ym.value, buf, 0) == 0)
+        if (xq_interval_ym_to_char(&s->ym.value, buf, 0) == 0) {
             return kUnsupported;
+        }
         w = (int)strlen(buf);
         break;
     case 21:
-        if (xq_interval_dt_to_char(&s->ds.value, buf, 0) == 0)
+        if (xq_interval_dt_to_char(&s->ds.value, buf, 0) == 0) {
             return kUnsupported;
+        }
         w = (int)strlen(buf);
         break;
     case 28:
         w = xqrd_base64_from_xqrd(&s->rd.value, buf, 19);
-        if (w != 18)
+        if (w != 18) {
             return kBadRowid;
+        }
         buf[18] = '\0';
         break;
     default:
         return kUnsupported;
     }
     /* A text longer than the 128 characters a value may take is refused. */
-    if (w < 0 || (uint32_t)w > kNumText)
+    if (w < 0 || (uint32_t)w > kNumText) {
         return kCastStr;
+    }
     *text = buf;
     *n = (uint32_t)w;
     return 0;
@@ -236,31 +264,40 @@ int32_t
 hex_source(xqenv* env, const dop_data* s, uint8_t** rec, const char* func)
 {
     *rec = (uint8_t*)os_malloc(kBinRec);
-    if (*rec == nullptr)
+    if (*rec == nullptr) {
         return push(env, kNoMem, func);
+    }
     const char* t = bytes_of(s);
     uint32_t len = s->s.len;
     int32_t skip = len >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X') ? 1 : 0;
-    if (len > 0x7FFFFFFFu)
+    if (len > 0x7FFFFFFFu) {
         return push(env, kCastStr, func);
+    }
     int32_t rc = nbin_from_char_ex(t, (int32_t)len, *rec, skip);
-    if (rc < 0)
+    if (rc < 0) {
         return push(env, rc, func);
-    if (rc > 0)
+    }
+    if (rc > 0) {
         memset(*rec, 0, 4);
+    }
     return 0;
 }
 
 uint32_t
 int_width(int16_t st, const ntype* stt)
 {
-    if (stt->len != 0)
+    if (stt->len != 0) {
         return stt->len;
+    }
     switch (st) {
-    case 6: return 2;
-    case 7: return 4;
-    case 8: return 8;
-    default: return 1;
+    case 6:
+        return 2;
+    case 7:
+        return 4;
+    case 8:
+        return 8;
+    default:
+        return 1;
     }
 }
 
@@ -273,60 +310,69 @@ reset_str(dop_data* d)
     d->s.data = d->s.buf;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 int32_t
 bin_from_int_low(uint8_t* out, uint16_t w, uint16_t t, int64_t v)
 {
-    if (w >= 9)
+    if (w >= 9) {
         return kOverflow;
+    }
     uint32_t keep = t < w ? t : w;
     /* The low keep bytes of v, most significant first. */
-    for (uint32_t k = 0; k < keep; k++)
+    for (uint32_t k = 0; k < keep; k++) {
         out[k] = (uint8_t)((uint64_t)v >> (8 * (keep - 1 - k)));
+    }
     return 0;
 }
 
 /* ---------------------------------------------------------------- the table's casts */
 
 int32_t
-dop_data_cast_str(xqenv* env, rt_memobj* m, const ntype* stt, const ntype* dtt,
-                  const dop_data* s, dop_data* d)
+dop_data_cast_str(xqenv* env, rt_memobj* m, const ntype* stt, const ntype* dtt, const dop_data* s,
+                  dop_data* d)
 {
     const char* me = "dop_data_cast_str";
     int16_t st = stt->type;
     uint32_t limit = dtt->len;
     if (is_char(st)) {
-        if ((uint64_t)s->s.len + blanks_of(s) > limit)
+        if ((uint64_t)s->s.len + blanks_of(s) > limit) {
             return kCastStr;
-        int32_t rc = nstr_assign_const_ex_fl(env, m, &d->s, s->s.len, bytes_of(s), __FILE__,
-                                             __LINE__);
-        if (rc < 0)
+        }
+        int32_t rc =
+            nstr_assign_const_ex_fl(env, m, &d->s, s->s.len, bytes_of(s), __FILE__, __LINE__);
+        if (rc < 0) {
             return push(env, rc, me);
+        }
         d->s.n_blanks = s->s.n_blanks;
         d->state = s->state;
         return 0;
     }
-    if (st == 12 || st == 19)
+    if (st == 12 || st == 19) {
         return kUnsupported;
-    if (is_bin(st) && (uint64_t)s->s.len * 2 >= 32768)
+    }
+    if (is_bin(st) && (uint64_t)s->s.len * 2 >= 32768) {
         return kCastStr;
+    }
     char buf[kTextBuf];
     char* big = nullptr;
     const char* text = nullptr;
     uint32_t n = 0;
     int32_t rc = source_text(env, st, stt, s, buf, &big, &text, &n, me);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     rc = nstr_assign_const_ex_fl(env, m, &d->s, n, text, __FILE__, __LINE__);
     os_free(big);
-    if (rc < 0)
+    if (rc < 0) {
         return push(env, rc, me);
+    }
     d->state = s->state;
-    if ((uint64_t)d->s.len + blanks_of(d) > limit)
+    if ((uint64_t)d->s.len + blanks_of(d) > limit) {
         return kCastStr;
+    }
     return 0;
 }
 
@@ -341,22 +387,26 @@ dop_data_cast_clob(xqenv* env, rt_memobj* m, const ntype* stt, const ntype*, con
         rc = nblob_assign_const_with_blank_fl(env, m, &d->s, bytes_of(s), s->s.len, blanks_of(s),
                                               __FILE__, __LINE__);
     } else {
-        if (st == 12 || st == 19)
+        if (st == 12 || st == 19) {
             return kUnsupported;
-        if (is_bin(st) && s->s.len > kHexMax)
+        }
+        if (is_bin(st) && s->s.len > kHexMax) {
             return kCastStr;
+        }
         char buf[kTextBuf];
         char* big = nullptr;
         const char* text = nullptr;
         uint32_t n = 0;
         rc = source_text(env, st, stt, s, buf, &big, &text, &n, me);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         rc = nblob_assign_const(env, m, &d->s, text, n);
         os_free(big);
     }
-    if (rc < 0)
+    if (rc < 0) {
         return push(env, rc, me);
+    }
     d->state = s->state;
     return 0;
 }
@@ -372,16 +422,19 @@ dop_data_cast_binary(xqenv* env, rt_memobj* m, const ntype* stt, const ntype* dt
     if (is_char(st)) {
         uint8_t* rec = nullptr;
         rc = hex_source(env, s, &rec, me);
-        if (rc == 0)
+        if (rc == 0) {
             rc = binary_assign_const_ex_fl(env, m, &d->s, cpu_read_4bytes(rec),
                                            (const char*)rec + 4, __FILE__, __LINE__);
+        }
         os_free(rec);
-        if (rc < 0)
+        if (rc < 0) {
             return rc == kNoMem ? push(env, rc, me) : rc;
+        }
     } else if (is_int(st) && st != 3) {
         uint32_t w = int_width(st, stt);
-        if (w >= 9)
+        if (w >= 9) {
             return kOverflow;
+        }
         int64_t v = int_of(s, st);
         uint32_t keep = limit < w ? limit : w;
         /* Bytes dropped from the front may only repeat the sign of those kept: any
@@ -389,32 +442,37 @@ dop_data_cast_binary(xqenv* env, rt_memobj* m, const ntype* stt, const ntype* dt
         if (keep < w && keep != 0) {
             int64_t lo = -((int64_t)1 << (8 * keep - 1));
             int64_t hi = ((int64_t)1 << (8 * keep - 1)) - 1;
-            if (v < lo || v > hi)
+            if (v < lo || v > hi) {
                 return kOverflow;
+            }
         }
         uint8_t be[8];
         bin_from_int_low(be, (uint16_t)w, (uint16_t)limit, v);
         rc = binary_assign_const_ex_fl(env, m, &d->s, keep, (const char*)be, __FILE__, __LINE__);
-        if (rc < 0)
+        if (rc < 0) {
             return push(env, rc, me);
+        }
     } else if (is_bin(st)) {
-        if (s->s.len > limit)
+        if (s->s.len > limit) {
             return kCastStr;
+        }
         rc = binary_assign_const_ex_fl(env, m, &d->s, s->s.len, bytes_of(s), __FILE__, __LINE__);
-        if (rc < 0)
+        if (rc < 0) {
             return push(env, rc, me);
+        }
     } else {
         return kMismatch;
     }
     d->state = s->state;
-    if (d->s.len > limit)
+    if (d->s.len > limit) {
         return kCastStr;
+    }
     return 0;
 }
 
 int32_t
-dop_data_cast_blob(xqenv* env, rt_memobj* m, const ntype* stt, const ntype* dtt,
-                   const dop_data* s, dop_data* d)
+dop_data_cast_blob(xqenv* env, rt_memobj* m, const ntype* stt, const ntype* dtt, const dop_data* s,
+                   dop_data* d)
 {
     const char* me = "dop_data_cast_blob";
     int16_t st = stt->type;
@@ -422,39 +480,46 @@ dop_data_cast_blob(xqenv* env, rt_memobj* m, const ntype* stt, const ntype* dtt,
     if (is_char(st) && (dtt->prec & 0xFFu) == 21) {
         auto from_text = (dta_hook_vec_from_text_fn)global_dta_hook[DTA_HOOK_VEC_FROM_TEXT];
         auto to_blob = (dta_hook_vec_to_blob_fn)global_dta_hook[DTA_HOOK_VEC_TO_BLOB];
-        if (from_text == nullptr || to_blob == nullptr)
+        if (from_text == nullptr || to_blob == nullptr) {
             return push(env, kForbidden, me);
+        }
         uint32_t fmt = (dtt->prec >> 8) & 0xFu;
         void* vec = nullptr;
         rc = from_text(env, m, bytes_of(s), s->s.len, 0, fmt == 0 ? 1 : fmt,
                        (dtt->prec >> 12) & 0xFu, &vec);
-        if (rc < 0)
+        if (rc < 0) {
             return push(env, rc, me);
+        }
         if (vec == nullptr) {
             d->state = 0;
             return 0;
         }
         uint16_t dims;
         memcpy(&dims, vec, 2);
-        if (dtt->char_len != 0 && dtt->char_len != dims)
+        if (dtt->char_len != 0 && dtt->char_len != dims) {
             return kDims;
+        }
         rc = to_blob(env, m, vec, d, (dtt->prec >> 12) & 0xFu);
-        if (rc < 0)
+        if (rc < 0) {
             return push(env, rc, me);
+        }
         return 0;
     }
     if (is_char(st)) {
         uint8_t* rec = nullptr;
         rc = hex_source(env, s, &rec, me);
-        if (rc == 0)
+        if (rc == 0) {
             rc = nblob_assign_const(env, m, &d->s, (const char*)rec + 4, cpu_read_4bytes(rec));
+        }
         os_free(rec);
-        if (rc < 0)
+        if (rc < 0) {
             return rc == kNoMem ? push(env, rc, me) : rc;
+        }
     } else if (is_bin(st)) {
         rc = nblob_assign_const(env, m, &d->s, bytes_of(s), s->s.len);
-        if (rc < 0)
+        if (rc < 0) {
             return push(env, rc, me);
+        }
     } else {
         return kMismatch;
     }
@@ -472,26 +537,30 @@ cast_int(xqenv* env, const ntype* stt, const dop_data* s, dop_data* d, int64_t l
     int16_t st = stt->type;
     int64_t v = 0;
     int32_t rc = int_source(env, st, s, wide, !wide && hi <= 32767, me, &v);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
-    if (v < lo || v > hi)
+    }
+    if (v < lo || v > hi) {
         return kOverflow;
-    if (wide)
+    }
+    if (wide) {
         d->l.value = v;
-    else
+    } else {
         d->i.value = (int32_t)v;
+    }
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int32_t
 dop_data_cast_tinyint(xqenv* env, rt_memobj*, const ntype* stt, const ntype*, const dop_data* s,
                       dop_data* d)
 {
     int16_t st = stt->type;
-    if (!(is_char(st) || st == 6 || st == 7 || st == 8 || st == 9 || st == 10 || st == 11))
+    if (!(is_char(st) || st == 6 || st == 7 || st == 8 || st == 9 || st == 10 || st == 11)) {
         return kBadType;
+    }
     return cast_int(env, stt, s, d, -128, 127, false, "dop_data_cast_tinyint");
 }
 
@@ -504,8 +573,9 @@ dop_data_cast_smallint(xqenv* env, rt_memobj*, const ntype* stt, const ntype*, c
         d->i.value = s->i.value;
         return 0;
     }
-    if (!(is_char(st) || st == 7 || st == 8 || st == 9 || st == 10 || st == 11))
+    if (!(is_char(st) || st == 7 || st == 8 || st == 9 || st == 10 || st == 11)) {
         return kBadType;
+    }
     return cast_int(env, stt, s, d, -32768, 32767, false, "dop_data_cast_smallint");
 }
 
@@ -518,8 +588,9 @@ dop_data_cast_int(xqenv* env, rt_memobj*, const ntype* stt, const ntype*, const 
         d->i.value = s->i.value;
         return 0;
     }
-    if (!(is_char(st) || st == 8 || st == 9 || st == 10 || st == 11))
+    if (!(is_char(st) || st == 8 || st == 9 || st == 10 || st == 11)) {
         return kBadType;
+    }
     return cast_int(env, stt, s, d, INT32_MIN, INT32_MAX, false, "dop_data_cast_int");
 }
 
@@ -529,8 +600,9 @@ dop_data_cast_int64(xqenv* env, rt_memobj*, const ntype* stt, const ntype*, cons
 {
     int16_t st = stt->type;
     if (!(is_char(st) || st == 5 || st == 6 || st == 7 || st == 13 || st == 9 || st == 10 ||
-          st == 11))
+          st == 11)) {
         return kBadType;
+    }
     return cast_int(env, stt, s, d, INT64_MIN, INT64_MAX, true, "dop_data_cast_int64");
 }
 
@@ -541,10 +613,12 @@ dop_data_cast_bit(xqenv* env, rt_memobj*, const ntype* stt, const ntype*, const 
     int16_t st = stt->type;
     if (is_char(st)) {
         int64_t v = 0;
-        if (parse_int(env, s, &v, false, nullptr) < 0)
+        if (parse_int(env, s, &v, false, nullptr) < 0) {
             return kUnsupported;
-        if (v != 0 && v != 1)
+        }
+        if (v != 0 && v != 1) {
             return kOverflow;
+        }
         d->i.value = (int32_t)v;
         return 0;
     }
@@ -567,13 +641,15 @@ dop_data_cast_boolean(xqenv* env, rt_memobj*, const ntype* stt, const ntype*, co
     } else if (st == 5 || st == 6 || st == 7 || st == 8 || st == 13 || st == 9 || st == 10 ||
                st == 11) {
         int32_t rc = int_source(env, st, s, false, false, "dop_data_cast_boolean", &v);
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
     } else {
         return kBadType;
     }
-    if (v != 0 && v != 1)
+    if (v != 0 && v != 1) {
         return kOverflow;
+    }
     d->i.value = (int32_t)v;
     return 0;
 }
@@ -601,8 +677,9 @@ dop_data_cast_xdec(xqenv* env, rt_memobj*, const ntype* stt, const ntype* dtt, c
     } else if (is_bin(st)) {
         uint64_t u = 0;
         rc = nbin_to_lint64((const uint8_t*)bytes_of(s), s->s.len, &u);
-        if (rc >= 0)
+        if (rc >= 0) {
             rc = xdec_from_int64_with_len_prec((int64_t)u, prec, scale, &d->dec.value);
+        }
     } else {
         return kUnsupported;
     }
@@ -623,8 +700,9 @@ float_source(xqenv* env, int16_t st, const dop_data* s, bool to_real, double* v,
         memcpy(buf, bytes_of(s), n);
         buf[n] = '\0';
         int rc = xq_double_from_char(buf, n, v, 0);
-        if (rc < 0)
+        if (rc < 0) {
             return push(env, rc, me);
+        }
         return 0;
     }
     if (is_int(st)) {
@@ -640,8 +718,9 @@ float_source(xqenv* env, int16_t st, const dop_data* s, bool to_real, double* v,
     if (is_bin(st)) {
         uint64_t u = 0;
         int rc = nbin_to_lint64((const uint8_t*)bytes_of(s), s->s.len, &u);
-        if (rc < 0)
+        if (rc < 0) {
             return push(env, rc, me);
+        }
         *v = (double)(int64_t)u;
         return 0;
     }
@@ -657,7 +736,7 @@ float_source(xqenv* env, int16_t st, const dop_data* s, bool to_real, double* v,
     return to_real ? kUnsupported : kBadType;
 }
 
-} // namespace
+}  // namespace
 
 int32_t
 dop_data_cast_float(xqenv* env, rt_memobj*, const ntype* stt, const ntype*, const dop_data* s,
@@ -667,10 +746,12 @@ dop_data_cast_float(xqenv* env, rt_memobj*, const ntype* stt, const ntype*, cons
     double v = 0;
     bool checked = true;
     int32_t rc = float_source(env, stt->type, s, true, &v, &checked, me);
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
-    if (checked && float_mode0(env) && ntype_is_float_overflow(v) < 0)
+    }
+    if (checked && float_mode0(env) && ntype_is_float_overflow(v) < 0) {
         return kOverflow;
+    }
     d->f.value = (float)v;
     return 0;
 }
@@ -682,8 +763,9 @@ dop_data_cast_double(xqenv* env, rt_memobj*, const ntype* stt, const ntype*, con
     double v = 0;
     bool checked = true;
     int32_t rc = float_source(env, stt->type, s, false, &v, &checked, "dop_data_cast_double");
-    if (rc < 0)
+    if (rc < 0) {
         return rc;
+    }
     d->d.value = v;
     return 0;
 }
@@ -702,24 +784,25 @@ cast_time(xqenv* env, const ntype* stt, const dop_data* s, dop_data* d, int16_t 
         rc = xqtime_from_char_ex2(env, bytes_of(s), s->s.len, code, &v, &prec);
     } else if (is_i32(st) && st != 3) {
         int64_t n = int_of(s, st);
-        rc = code == 14 ? date_from_long(env, n, &v)
+        rc = code == 14   ? date_from_long(env, n, &v)
              : code == 15 ? time_from_long(env, n, &v)
                           : datetime_from_long(env, n, &v);
     } else if (st == 8) {
         int64_t n = s->l.value;
-        rc = code == 14 ? date_from_long(env, n, &v)
+        rc = code == 14   ? date_from_long(env, n, &v)
              : code == 15 ? time_from_long(env, n, &v)
                           : datetime_from_long(env, n, &v);
     } else {
         return kBadType;
     }
-    if (rc < 0)
+    if (rc < 0) {
         return push(env, rc, me);
+    }
     d->dt.value = v;
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int32_t
 dop_data_cast_date(xqenv* env, rt_memobj*, const ntype* stt, const ntype*, const dop_data* s,
@@ -748,8 +831,9 @@ dop_data_cast_datetime_tz(xqenv* env, rt_memobj* m, const ntype* stt, const ntyp
 {
     auto slot = (dop_cast_fun)global_dta_hook[DTA_HOOK_CAST_TZ];
     /* Without the host's zone cast there is no cast into the zone types. */
-    if (slot == nullptr)
+    if (slot == nullptr) {
         return kForbidden;
+    }
     return slot(env, m, stt, dtt, s, d);
 }
 
@@ -757,28 +841,51 @@ int32_t
 dop_data_cast_rowid(xqenv*, rt_memobj*, const ntype* stt, const ntype*, const dop_data* s,
                     dop_data* d)
 {
-    if (!is_char(stt->type))
+    if (!is_char(stt->type)) {
         return kBadRowid;
-    if (xqrd_base64_is_valid(bytes_of(s), s->s.len, blanks_of(s)) == 0)
+    }
+    if (xqrd_base64_is_valid(bytes_of(s), s->s.len, blanks_of(s)) == 0) {
         return kBadRowid;
+    }
     xqrd r{};
-    if (xqrd_base64_to_xqrd(bytes_of(s), s->s.len, &r) != 12)
+    if (xqrd_base64_to_xqrd(bytes_of(s), s->s.len, &r) != 12) {
         return kBadRowid;
+    }
     d->rd.value = r;
     return 0;
 }
 
 const dop_cast_fun dop_data_cast_fun_arr[DOP_CAST_N_TARGETS] = {
-    dop_data_cast_str,      dop_data_cast_str,      dop_data_cast_str,
-    dop_data_cast_bit,      nullptr,                dop_data_cast_tinyint,
-    dop_data_cast_smallint, dop_data_cast_int,      dop_data_cast_int64,
-    dop_data_cast_xdec,     dop_data_cast_float,    dop_data_cast_double,
-    dop_data_cast_blob,     dop_data_cast_boolean,  dop_data_cast_date,
-    dop_data_cast_time,     dop_data_cast_datetime, dop_data_cast_binary,
-    dop_data_cast_binary,   dop_data_cast_clob,     nullptr,
-    nullptr,                dop_data_cast_datetime_tz, dop_data_cast_datetime_tz,
-    nullptr,                nullptr,                dop_data_cast_datetime,
-    dop_data_cast_datetime_tz, dop_data_cast_rowid, nullptr,
+    dop_data_cast_str,
+    dop_data_cast_str,
+    dop_data_cast_str,
+    dop_data_cast_bit,
+    nullptr,
+    dop_data_cast_tinyint,
+    dop_data_cast_smallint,
+    dop_data_cast_int,
+    dop_data_cast_int64,
+    dop_data_cast_xdec,
+    dop_data_cast_float,
+    dop_data_cast_double,
+    dop_data_cast_blob,
+    dop_data_cast_boolean,
+    dop_data_cast_date,
+    dop_data_cast_time,
+    dop_data_cast_datetime,
+    dop_data_cast_binary,
+    dop_data_cast_binary,
+    dop_data_cast_clob,
+    nullptr,
+    nullptr,
+    dop_data_cast_datetime_tz,
+    dop_data_cast_datetime_tz,
+    nullptr,
+    nullptr,
+    dop_data_cast_datetime,
+    dop_data_cast_datetime_tz,
+    dop_data_cast_rowid,
+    nullptr,
 };
 
 /* ---------------------------------------------------------------- entry points */
@@ -786,8 +893,9 @@ const dop_cast_fun dop_data_cast_fun_arr[DOP_CAST_N_TARGETS] = {
 int32_t
 dop_data_can_cast(xqenv* env, const ntype* src, const ntype* dst)
 {
-    if (ntype_is_same(env, dst, src))
+    if (ntype_is_same(env, dst, src)) {
         return 1;
+    }
     return dst->type >= 0 && dst->type < DOP_CAST_N_TARGETS &&
                    dop_data_cast_fun_arr[dst->type] != nullptr
                ? 1
@@ -804,16 +912,20 @@ dop_data_cast_ex(xqenv* env, rt_memobj* m, const ntype* src_t, const ntype* dst_
         dst->s.memobj = nullptr;
     }
     dst->state = src->state;
-    if (src->state == 0 || src->state == 8 || src->state == 3)
+    if (src->state == 0 || src->state == 8 || src->state == 3) {
         return 0;
-    if (ntype_is_same_for_assign(env, dst_t, src_t))
+    }
+    if (ntype_is_same_for_assign(env, dst_t, src_t)) {
         return dop_assign(env, m, src, dst, src_t);
+    }
     /* Codes outside the table and its empty slots have no cast. */
-    if (dt < 0 || dt >= DOP_CAST_N_TARGETS || dop_data_cast_fun_arr[dt] == nullptr)
+    if (dt < 0 || dt >= DOP_CAST_N_TARGETS || dop_data_cast_fun_arr[dt] == nullptr) {
         return push(env, kForbidden, "dop_data_cast_ex");
+    }
     int32_t rc = dop_data_cast_fun_arr[dt](env, m, src_t, dst_t, src, dst);
-    if (rc < 0)
+    if (rc < 0) {
         return push(env, rc, "dop_data_cast_ex");
+    }
     return 0;
 }
 
@@ -822,58 +934,67 @@ dop_data_cast(xqenv* env, rt_memobj*, const ntype* src_t, const ntype* dst_t, co
               dop_data* dst)
 {
     dst->state = src->state;
-    if (src->state == 0 || src->state == 8 || src->state == 3)
+    if (src->state == 0 || src->state == 8 || src->state == 3) {
         return 0;
+    }
     int16_t st = src_t->type;
     auto range = [&](int64_t v, int64_t lo, int64_t hi) -> int32_t {
-        if (v < lo || v > hi)
+        if (v < lo || v > hi) {
             return push(env, kOverflow, "dop_data_cast");
+        }
         dst->i.value = (int32_t)v;
         return 0;
     };
     switch (dst_t->type) {
-    case 5: case 13:
-        if (st == 6 || st == 7 || st == 8)
+    case 5:
+    case 13:
+        if (st == 6 || st == 7 || st == 8) {
             return range(int_of(src, st), -128, 127);
+        }
         return 0;
     case 6:
         if (st == 5 || st == 13) {
             dst->i.value = src->i.value;
             return 0;
         }
-        if (st == 7 || st == 8)
+        if (st == 7 || st == 8) {
             return range(int_of(src, st), -32768, 32767);
+        }
         return 0;
     case 7:
         if (st == 5 || st == 6 || st == 13) {
             dst->i.value = src->i.value;
             return 0;
         }
-        if (st == 8)
+        if (st == 8) {
             return range(src->l.value, INT32_MIN, INT32_MAX);
+        }
         return 0;
     case 8:
-        if (st == 5 || st == 6 || st == 7 || st == 13)
+        if (st == 5 || st == 6 || st == 7 || st == 13) {
             dst->l.value = src->i.value;
+        }
         return 0;
     case 10:
         if (is_int(st) && st != 3) {
             dst->f.value = (float)int_of(src, st);
         } else if (st == 11) {
-            if (ntype_is_float_overflow(src->d.value) < 0)
+            if (ntype_is_float_overflow(src->d.value) < 0) {
                 return push(env, kOverflow, "dop_data_cast");
+            }
             dst->f.value = (float)src->d.value;
         }
         return 0;
     case 11:
-        if (is_int(st) && st != 3)
+        if (is_int(st) && st != 3) {
             dst->d.value = (double)int_of(src, st);
-        else if (st == 10)
+        } else if (st == 10) {
             dst->d.value = src->f.value;
+        }
         return 0;
     default:
         return push(env, kUnsupported, "dop_data_cast");
     }
 }
 
-} // extern "C"
+}  // extern "C"

@@ -14,8 +14,8 @@ uint32_t dop_data_unpack_low(xqenv* env, rt_memobj* m, const uint8_t* bytes, uin
                              dop_data** out, int32_t* code);
 uint32_t dop_data_unpack_with_lob_phy_rec_low(xqenv* env, rt_memobj* m, const uint8_t* bytes,
                                               uint32_t avail, dop_data** out, int32_t* code);
-uint32_t dop_data_unpack_simple_low(xqenv* env, rt_memobj* m, const uint8_t* bytes,
-                                    uint32_t avail, uint16_t type, dop_data* d, int32_t* code);
+uint32_t dop_data_unpack_simple_low(xqenv* env, rt_memobj* m, const uint8_t* bytes, uint32_t avail,
+                                    uint16_t type, dop_data* d, int32_t* code);
 }
 
 #endif

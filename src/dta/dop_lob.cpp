@@ -21,11 +21,12 @@ mark_unstored_unknown(uint8_t* head)
     cpu_write_4bytes(head + kOffTable, 0xFFFFFFFFu);
     cpu_write_2bytes(head + kOffCol, 0xFFFFu);
     memset(head + kOffRowid, 0xFF, kRowidLen);
-    if (head[0] != 4)
+    if (head[0] != 4) {
         cpu_write_lint64(head + kOffLongLen, 0);
+    }
 }
 
-} // namespace
+}  // namespace
 
 uint32_t
 dop_lob_size_calc_to_rec(const uint8_t* head)
@@ -52,12 +53,14 @@ dop_lob_size_calc_from_rec(const uint8_t* rec, uint32_t n)
 uint32_t
 dop_lob_size_calc_from_rec_for_xqdul(const uint8_t* rec, uint32_t n)
 {
-    if (n == 0)
+    if (n == 0) {
         return 0;
+    }
     switch (rec[0]) {
     case 1:
-        if (n < NBLOB_REC_HEAD_LEN || cpu_read_4bytes(rec + kOffLen) != n - NBLOB_REC_HEAD_LEN)
+        if (n < NBLOB_REC_HEAD_LEN || cpu_read_4bytes(rec + kOffLen) != n - NBLOB_REC_HEAD_LEN) {
             return 0;
+        }
         return n + (NBLOB_HEAD_LEN - NBLOB_REC_HEAD_LEN);
     case 2:
         return n == NBLOB_REC_OUTROW_LEN ? NBLOB_HEAD_LEN : 0;
@@ -75,8 +78,9 @@ dop_lob_data_to_rec(uint8_t* out, const uint8_t* head, int32_t head_only)
     case 1: {
         uint32_t len = cpu_read_4bytes(head + kOffLen);
         memcpy(out, head, NBLOB_REC_HEAD_LEN);
-        if (head_only)
+        if (head_only) {
             return NBLOB_REC_HEAD_LEN;
+        }
         memcpy(out + NBLOB_REC_HEAD_LEN, head + NBLOB_HEAD_LEN, len);
         return NBLOB_REC_HEAD_LEN + len;
     }
@@ -112,13 +116,15 @@ dop_lob_data_from_rec(uint8_t* out, const uint8_t* rec, uint32_t n)
     memset(out, 0, NBLOB_HEAD_LEN);
     memcpy(out, rec, n < head_part ? n : head_part);
     if (rec[0] == 1) {
-        if (n > NBLOB_REC_HEAD_LEN)
+        if (n > NBLOB_REC_HEAD_LEN) {
             memcpy(out + NBLOB_HEAD_LEN, rec + NBLOB_REC_HEAD_LEN, n - NBLOB_REC_HEAD_LEN);
+        }
         mark_unstored_unknown(out);
         return n + (NBLOB_HEAD_LEN - NBLOB_REC_HEAD_LEN);
     }
-    if (rec[0] == 4 && n >= NBLOB_REC_LONG_LEN)
+    if (rec[0] == 4 && n >= NBLOB_REC_LONG_LEN) {
         memcpy(out + kOffLongLen, rec + NBLOB_REC_OUTROW_LEN, 8);
+    }
     mark_unstored_unknown(out);
     return NBLOB_HEAD_LEN;
 }

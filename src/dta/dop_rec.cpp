@@ -65,16 +65,18 @@ int32_t
 zone_shift(const xqenv* env)
 {
     const sess4* s = sess4_get_from_env(env);
-    if (s == nullptr)
+    if (s == nullptr) {
         return 0;
+    }
     return (int32_t)global_dta_var.time_zone - (int32_t)s->time_zone;
 }
 
 void
 put_bytes(uint8_t* out, const nstr* s, uint32_t n)
 {
-    if (n != 0)
+    if (n != 0) {
         memcpy(out, nstr_get_bytes(s), n);
+    }
 }
 
 /* The 12-byte big-endian form: node, table id, the low 48 bits of the row. */
@@ -92,8 +94,9 @@ rowid_short_form(xqenv* env)
 {
     auto mode = (dta_hook_rowid_mode_fn)global_dta_hook[DTA_HOOK_ROWID_MODE];
     auto to64 = (dta_hook_rowid_to64_fn)global_dta_hook[DTA_HOOK_ROWID_TO64];
-    if (mode == nullptr || to64 == nullptr)
+    if (mode == nullptr || to64 == nullptr) {
         return false;
+    }
     return mode(xqenv_attr_get(env, XQENV_ATTR_SESS)) == 0;
 }
 
@@ -101,8 +104,9 @@ int32_t
 rowid_to64(xqenv* env, const xqrd* r, int64_t* out)
 {
     auto to64 = (dta_hook_rowid_to64_fn)global_dta_hook[DTA_HOOK_ROWID_TO64];
-    if (to64 == nullptr)
+    if (to64 == nullptr) {
         return kErrMismatch;
+    }
     int64_t row = (r->row & 0xFFFFFFFFFFFFull) == 0xFFFFFFFFFFFFull
                       ? -1
                       : (int64_t)(r->row & 0xFFFFFFFFFFFFull);
@@ -122,8 +126,9 @@ write_datetime(xqenv* env, uint8_t* out, const xqtime* dt, const ntype* t, uint1
         if (shift != 0) {
             xqtime moved;
             rc = xqtime_add_by_fmt(env, dt, XQTIME_UNIT_MINUTE, shift, &moved);
-            if (rc >= 0)
+            if (rc >= 0) {
                 v = moved;
+            }
         }
     }
     if (t->type == 16) {
@@ -133,8 +138,9 @@ write_datetime(xqenv* env, uint8_t* out, const xqtime* dt, const ntype* t, uint1
         xqdt2_encode_fast(&v, out);
         *len = 9;
     }
-    if (rc < 0)
+    if (rc < 0) {
         return fail(env, rc, func);
+    }
     return 0;
 }
 
@@ -146,25 +152,30 @@ write_string(const dop_data* dop, const ntype* t, uint8_t* out, uint16_t* len, i
     uint32_t d = t->len;
     uint32_t n = s->len;
     uint32_t blanks = s->n_blanks > 0 ? (uint32_t)s->n_blanks : 0;
-    if (mode == 0 && ntype_is_ora_chr(t))
+    if (mode == 0 && ntype_is_ora_chr(t)) {
         return kErrTooLong;
+    }
     switch (t->type) {
     case 0: {
         uint32_t total = d > 0 ? d : n + blanks;
-        if ((d > 0 && n > d) || total > NREC_MAX_LEN)
+        if ((d > 0 && n > d) || total > NREC_MAX_LEN) {
             return kErrTooLong;
+        }
         put_bytes(out, s, n);
         memset(out + n, ' ', total - n);
         *len = (uint16_t)total;
         return 0;
     }
     case 2: {
-        if ((d > 0 && n > d) || n > NREC_MAX_LEN)
+        if ((d > 0 && n > d) || n > NREC_MAX_LEN) {
             return kErrTooLong;
-        if (d > 0 && n + blanks > d)
+        }
+        if (d > 0 && n + blanks > d) {
             blanks = d - n;
-        if (n + blanks > NREC_MAX_LEN)
+        }
+        if (n + blanks > NREC_MAX_LEN) {
             blanks = NREC_MAX_LEN - n;
+        }
         put_bytes(out, s, n);
         memset(out + n, ' ', blanks);
         *len = (uint16_t)(n + blanks);
@@ -172,14 +183,16 @@ write_string(const dop_data* dop, const ntype* t, uint8_t* out, uint16_t* len, i
     }
     case 1:
     case 18:
-        if (n > d)
+        if (n > d) {
             return kErrTooLong;
+        }
         put_bytes(out, s, n);
         *len = (uint16_t)n;
         return 0;
     case 17:
-        if (n > d)
+        if (n > d) {
             return kErrTooLong;
+        }
         put_bytes(out, s, n);
         memset(out + n, 0, d - n);
         *len = (uint16_t)d;
@@ -194,19 +207,40 @@ uint32_t
 fixed_width(int32_t type)
 {
     switch (type) {
-    case 3: case 5: case 13: return 1;
-    case 6: return 2;
-    case 7: case 10: case 24: return 4;
-    case 8: case 11: case 16: case 25: return 8;
-    case 14: return 3;
-    case 15: return 5;
-    case 20: case 28: return 12;
-    case 21: return 24;
-    case 22: return 7;
-    case 23: return 10;
-    case 26: return 9;
-    case 27: return 11;
-    default: return 0;
+    case 3:
+    case 5:
+    case 13:
+        return 1;
+    case 6:
+        return 2;
+    case 7:
+    case 10:
+    case 24:
+        return 4;
+    case 8:
+    case 11:
+    case 16:
+    case 25:
+        return 8;
+    case 14:
+        return 3;
+    case 15:
+        return 5;
+    case 20:
+    case 28:
+        return 12;
+    case 21:
+        return 24;
+    case 22:
+        return 7;
+    case 23:
+        return 10;
+    case 26:
+        return 9;
+    case 27:
+        return 11;
+    default:
+        return 0;
     }
 }
 
@@ -215,8 +249,9 @@ fixed_width(int32_t type)
 int32_t
 bad_length(xqenv* env)
 {
-    if (unloader(env))
+    if (unloader(env)) {
         return -1;
+    }
     return fail(env, kErrMismatch, "dop_from_rec_fld");
 }
 
@@ -226,11 +261,13 @@ read_varchar(xqenv* env, rt_memobj* m, const uint8_t* fld, uint16_t n, dop_data*
 {
     nstr* s = &dop->s;
     int32_t rc = nstr_assign_const_ex_fl(env, m, s, n, (const char*)fld, __FILE__, __LINE__);
-    if (rc < 0)
+    if (rc < 0) {
         return fail(env, rc, "dop_from_rec_fld");
+    }
     if (t->type == 1) {
-        if (n < t->len)
+        if (n < t->len) {
             s->n_blanks += (int32_t)(t->len - n);
+        }
         return 0;
     }
     if (t->type == 2 && ntype_is_fix_clen(env, t)) {
@@ -245,7 +282,7 @@ read_varchar(xqenv* env, rt_memobj* m, const uint8_t* fld, uint16_t n, dop_data*
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -256,15 +293,20 @@ dop_dt_to_rec_fld(xqenv* env, uint8_t* out, const xqtime* dt, const ntype* t, ui
 }
 
 int32_t
-dop_to_rec_fld_inner(xqenv* env, uint8_t* out, const dop_data* dop, const ntype* t,
-                     uint16_t* len, int32_t mode)
+dop_to_rec_fld_inner(xqenv* env, uint8_t* out, const dop_data* dop, const ntype* t, uint16_t* len,
+                     int32_t mode)
 {
     static const char* const kFn = "dop_to_rec_fld_inner";
-    if (null_like(dop->state))
+    if (null_like(dop->state)) {
         return 0;
+    }
     int32_t rc = 0;
     switch (t->type) {
-    case 0: case 1: case 2: case 17: case 18:
+    case 0:
+    case 1:
+    case 2:
+    case 17:
+    case 18:
         rc = write_string(dop, t, out, len, mode);
         break;
     case 3:
@@ -300,13 +342,15 @@ dop_to_rec_fld_inner(xqenv* env, uint8_t* out, const dop_data* dop, const ntype*
         cpu_write_double(out, dop->d.value);
         *len = 8;
         break;
-    case 12: case 19: {
+    case 12:
+    case 19: {
         const nstr* s = &dop->s;
         int32_t code = 0;
-        uint16_t n = nstr_lob_to_rec_fld(env, (const uint8_t*)nstr_get_bytes(s), s->len, out,
-                                         &code);
-        if (code < 0)
+        uint16_t n =
+            nstr_lob_to_rec_fld(env, (const uint8_t*)nstr_get_bytes(s), s->len, out, &code);
+        if (code < 0) {
             return fail(env, code, kFn);
+        }
         *len = n;
         break;
     }
@@ -322,7 +366,8 @@ dop_to_rec_fld_inner(xqenv* env, uint8_t* out, const dop_data* dop, const ntype*
         xqdt_time_encode_fast(&dop->dt.value, out);
         *len = 5;
         break;
-    case 16: case 26:
+    case 16:
+    case 26:
         return write_datetime(env, out, &dop->dt.value, t, len, kFn);
     case 20:
         rc = interval_ym_validate(&dop->ym.value, t->prec);
@@ -386,8 +431,9 @@ dop_to_rec_fld_inner(xqenv* env, uint8_t* out, const dop_data* dop, const ntype*
         *len = 0;
         break;
     }
-    if (rc < 0)
+    if (rc < 0) {
         return fail(env, rc, kFn);
+    }
     return 0;
 }
 
@@ -395,10 +441,15 @@ void
 dop_to_rec_fld_with_truncate(uint8_t* out, const dop_data* dop, const ntype* t, uint16_t* len)
 {
     switch (t->type) {
-    case 0: case 1: case 2: case 17: case 18: {
+    case 0:
+    case 1:
+    case 2:
+    case 17:
+    case 18: {
         uint32_t d = t->len;
-        if (dop->s.len < d)
+        if (dop->s.len < d) {
             d = dop->s.len;
+        }
         put_bytes(out, &dop->s, d);
         *len = t->len;
         break;
@@ -417,23 +468,30 @@ dop_get_rec_len(const dop_data* dop, const ntype* t, int16_t* len)
     } else {
         uint32_t d = t->len;
         switch (t->type) {
-        case 0: case 17:
-            if (dop->s.len > d)
+        case 0:
+        case 17:
+            if (dop->s.len > d) {
                 return kErrTooLong;
+            }
             n = (int32_t)d;
             break;
-        case 1: case 18:
-            if (dop->s.len > d)
+        case 1:
+        case 18:
+            if (dop->s.len > d) {
                 return kErrTooLong;
+            }
             n = (int32_t)dop->s.len;
             break;
-        case 12: case 19:
+        case 12:
+        case 19:
             n = (int32_t)dop->s.len;
             break;
         case 2: {
-            if (dop->s.len > d)
+            if (dop->s.len > d) {
                 return kErrTooLong;
-            uint64_t all = (uint64_t)dop->s.len + (uint32_t)(dop->s.n_blanks > 0 ? dop->s.n_blanks : 0);
+            }
+            uint64_t all =
+                (uint64_t)dop->s.len + (uint32_t)(dop->s.n_blanks > 0 ? dop->s.n_blanks : 0);
             n = (int32_t)(all < d ? all : d);
             break;
         }
@@ -445,8 +503,9 @@ dop_get_rec_len(const dop_data* dop, const ntype* t, int16_t* len)
             break;
         }
     }
-    if (len != nullptr)
+    if (len != nullptr) {
         *len = (int16_t)n;
+    }
     return 0;
 }
 
@@ -458,10 +517,11 @@ dop_from_outtext_fld(xqenv* env, rt_memobj* m, const uint8_t* fld, uint16_t n, d
         dop->s.state = DOP_STATE_NULL;
         return 0;
     }
-    int32_t rc = binary_assign_const_ex_fl(env, m, &dop->s, n, (const char*)fld, __FILE__,
-                                           __LINE__);
-    if (rc < 0)
+    int32_t rc =
+        binary_assign_const_ex_fl(env, m, &dop->s, n, (const char*)fld, __FILE__, __LINE__);
+    if (rc < 0) {
         return fail(env, rc, "dop_from_outtext_fld");
+    }
     return 0;
 }
 
@@ -473,25 +533,30 @@ dop_from_rec_fld(xqenv* env, rt_memobj* m, const uint8_t* fld, uint16_t n, dop_d
     int32_t type = t->type;
     bool str = type >= 0 && type < NTYPE_FLAG_ARR_LEN && ntype_represent_nstr_flag_arr[type];
     if (n == NREC_FLD_NULL_LEN) {
-        if (str)
+        if (str) {
             nstr_clear(env, m, &dop->s);
+        }
         dop->state = DOP_STATE_NULL;
         return 0;
     }
     uint32_t w = fixed_width(type);
-    if (w != 0 && n != w)
+    if (w != 0 && n != w) {
         return bad_length(env);
+    }
     int32_t rc = 0;
     switch (type) {
     case 0: {
         rc = nstr_assign_const_ex_fl(env, m, &dop->s, n, (const char*)fld, __FILE__, __LINE__);
-        if (rc < 0)
+        if (rc < 0) {
             return fail(env, rc, kFn);
+        }
         return 0;
     }
-    case 1: case 2:
+    case 1:
+    case 2:
         return read_varchar(env, m, fld, n, dop, t);
-    case 3: case 13:
+    case 3:
+    case 13:
         dop->i.value = fld[0];
         break;
     case 5:
@@ -509,12 +574,14 @@ dop_from_rec_fld(xqenv* env, rt_memobj* m, const uint8_t* fld, uint16_t n, dop_d
     case 9:
         if (xqenv_attr_get(env, kAttrStrictDec) != nullptr || unloader(env)) {
             rc = xdec_validate(fld, n);
-            if (rc < 0)
+            if (rc < 0) {
                 return fail(env, rc, kFn);
+            }
         }
         rc = xdec_move_from_nrec(env, &dop->dec.value, fld, n);
-        if (rc < 0)
+        if (rc < 0) {
             return fail(env, rc, kFn);
+        }
         break;
     case 10:
         dop->f.value = cpu_read_float(fld);
@@ -522,12 +589,15 @@ dop_from_rec_fld(xqenv* env, rt_memobj* m, const uint8_t* fld, uint16_t n, dop_d
     case 11:
         dop->d.value = cpu_read_double(fld);
         break;
-    case 12: case 19:
+    case 12:
+    case 19:
         rc = nstr_lob_assign_const_ex_fl(env, m, &dop->s, n, fld, __FILE__, __LINE__);
-        if (rc == -1 && unloader(env))
+        if (rc == -1 && unloader(env)) {
             return -1;
-        if (rc < 0)
+        }
+        if (rc < 0) {
             return fail(env, rc, kFn);
+        }
         return 0;
     case 14:
         xq_date_decode_fast(fld, &dop->dt.value);
@@ -535,28 +605,34 @@ dop_from_rec_fld(xqenv* env, rt_memobj* m, const uint8_t* fld, uint16_t n, dop_d
     case 15:
         xq_time_decode_fast(fld, &dop->dt.value);
         break;
-    case 16: case 26: {
-        if (type == 16)
+    case 16:
+    case 26: {
+        if (type == 16) {
             xqdt_decode_fast(fld, &dop->dt.value);
-        else
+        } else {
             xqdt2_decode_fast(fld, &dop->dt.value);
+        }
         dop->state = DOP_STATE_VALUE;
         if (local_tz(t)) {
             int32_t shift = -zone_shift(env);
             if (shift != 0) {
                 xqtime moved;
                 rc = xqtime_add_by_fmt(env, &dop->dt.value, XQTIME_UNIT_MINUTE, shift, &moved);
-                if (rc < 0)
+                if (rc < 0) {
                     return fail(env, rc, kFn);
+                }
                 dop->dt.value = moved;
             }
         }
         return 0;
     }
-    case 17: case 18: case 42:
+    case 17:
+    case 18:
+    case 42:
         rc = binary_assign_const_ex_fl(env, m, &dop->s, n, (const char*)fld, __FILE__, __LINE__);
-        if (rc < 0)
+        if (rc < 0) {
             return fail(env, rc, kFn);
+        }
         return 0;
     case 20:
         dop->ym.value = xq_interval_ym_read_from_rec(fld);
@@ -575,14 +651,16 @@ dop_from_rec_fld(xqenv* env, rt_memobj* m, const uint8_t* fld, uint16_t n, dop_d
         break;
     case 24:
     case 25:
-        if (type == 24)
+        if (type == 24) {
             rc = xdec_from_dec_int(&dop->dec.value, (int32_t)cpu_read_4bytes(fld),
                                    (int)dec_scale(t));
-        else
+        } else {
             rc = xdec_from_dec_int64(&dop->dec.value, (int64_t)cpu_read_lint64(fld),
                                      (int)dec_scale(t));
-        if (rc < 0)
+        }
+        if (rc < 0) {
             return unloader(env) ? rc : fail(env, rc, kFn);
+        }
         break;
     case 28: {
         xqrd* r = &dop->rd.value;
@@ -594,8 +672,9 @@ dop_from_rec_fld(xqenv* env, rt_memobj* m, const uint8_t* fld, uint16_t n, dop_d
         break;
     }
     default:
-        if (unloader(env))
+        if (unloader(env)) {
             return -1;
+        }
         return 0;
     }
     dop->state = DOP_STATE_VALUE;
@@ -605,31 +684,38 @@ dop_from_rec_fld(xqenv* env, rt_memobj* m, const uint8_t* fld, uint16_t n, dop_d
 int16_t
 dop_to_urec_fld(xqenv* env, uint8_t* out, const dop_data* dop, const ntype* t)
 {
-    if (null_like(dop->state))
+    if (null_like(dop->state)) {
         return -1;
+    }
     switch (t->type) {
-    case 0: case 2: case 17: case 18: {
+    case 0:
+    case 2:
+    case 17:
+    case 18: {
         const nstr* s = &dop->s;
         uint32_t blanks = s->n_blanks > 0 ? (uint32_t)s->n_blanks : 0;
-        if ((uint64_t)s->len + blanks > NREC_MAX_LEN)
+        if ((uint64_t)s->len + blanks > NREC_MAX_LEN) {
             return -1;
+        }
         put_bytes(out, s, s->len);
         memset(out + s->len, ' ', blanks);
         return (int16_t)(s->len + blanks);
     }
     case 1:
-        if (dop->s.len > NREC_MAX_LEN)
+        if (dop->s.len > NREC_MAX_LEN) {
             return -1;
+        }
         put_bytes(out, &dop->s, dop->s.len);
         return (int16_t)dop->s.len;
     case 4:
         return -1;
-    case 12: case 19: {
+    case 12:
+    case 19: {
         /* A locator that cannot be written is refused, not a reason to stop. */
         int32_t code = 0;
         const nstr* s = &dop->s;
-        uint16_t n = nstr_lob_to_rec_fld(env, (const uint8_t*)nstr_get_bytes(s), s->len, out,
-                                         &code);
+        uint16_t n =
+            nstr_lob_to_rec_fld(env, (const uint8_t*)nstr_get_bytes(s), s->len, out, &code);
         if (code < 0 || n > NREC_MAX_LEN) {
             xqerr_stk_push(env, kErrMismatch, "dop_to_urec_fld", XQ_SRC_TAG);
             return -1;
@@ -645,14 +731,16 @@ dop_to_urec_fld(xqenv* env, uint8_t* out, const dop_data* dop, const ntype* t)
     default:
         break;
     }
-    if (t->type > 28)
+    if (t->type > 28) {
         return -1;
+    }
     /* The other types as in the record writer, without its length checks. */
     ntype loose = *t;
     uint16_t len = 0;
-    if (dop_to_rec_fld_inner(env, out, dop, &loose, &len, 0) < 0)
+    if (dop_to_rec_fld_inner(env, out, dop, &loose, &len, 0) < 0) {
         return -1;
+    }
     return (int16_t)len;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -28,11 +28,13 @@ state_order(const void* left, const void* right)
     int32_t sl = ((const dop_data*)left)->state;
     int32_t sr = ((const dop_data*)right)->state;
     bool nl = is_null(sl), nr = is_null(sr);
-    if (nl || nr)
+    if (nl || nr) {
         return nl && nr ? 0 : (nl ? -1 : 1);
+    }
     bool ml = sl == DOP_STATE_MIN, mr = sr == DOP_STATE_MIN;
-    if (ml || mr)
+    if (ml || mr) {
         return ml && mr ? 0 : (ml ? -1 : 1);
+    }
     return kNotComparable;
 }
 
@@ -53,10 +55,12 @@ inline int32_t
 float_rule(T a, T b)
 {
     bool na = isnan(a), nb = isnan(b);
-    if (!nb && (na || a > b))
+    if (!nb && (na || a > b)) {
         return 1;
-    if ((na && nb) || (!na && !nb && a == b))
+    }
+    if ((na && nb) || (!na && !nb && a == b)) {
         return 0;
+    }
     return -1;
 }
 
@@ -140,13 +144,15 @@ str_vs_cell(xqenv* env, const nstr* l, const bdta3_colstr* c, uint16_t flags, bo
     const char* pl = nstr_get_bytes(l);
     uint32_t n = ll < lr ? ll : lr;
     int32_t r = n == 0 ? 0 : xq_mbsncmp_with_flag_f(env, pl, c->data, n, flags);
-    if (r != 0)
+    if (r != 0) {
         return r > 0 ? 1 : -1;
+    }
     uint32_t bl = l->n_blanks > 0 ? (uint32_t)l->n_blanks : 0;
     uint32_t br = c->n_blanks > 0 ? (uint32_t)c->n_blanks : 0;
     if (ll == lr) {
-        if (!with_blank || bl == br)
+        if (!with_blank || bl == br) {
             return 0;
+        }
         return bl > br ? 1 : -1;
     }
     return dta_str_cmp_phase2(env, (const uint8_t*)pl, ll, bl, (const uint8_t*)c->data, lr, br);
@@ -157,62 +163,66 @@ int32_t
 lob_hook(xqenv* env, const void* l, const void* r, int32_t is_clob)
 {
     dta_sess* sess = (dta_sess*)sess4_get_from_env(env);
-    if (sess == nullptr)
+    if (sess == nullptr) {
         return 0;
+    }
     dta_hook_lob_cmp_fn f = (dta_hook_lob_cmp_fn)global_dta_hook[DTA_HOOK_LOB_CMP];
-    if (f == nullptr)
+    if (f == nullptr) {
         return 0;
+    }
     int32_t result = 0;
-    if (f(env, sess->lob_ctx, sess->sess_mem, l, r, DTA_LOB_CMP_WORD, 0, 0, is_clob, &result) < 0)
+    if (f(env, sess->lob_ctx, sess->sess_mem, l, r, DTA_LOB_CMP_WORD, 0, 0, is_clob, &result) < 0) {
         return 0;
+    }
     return result;
 }
 
 int32_t
 lob_vs_cell(xqenv* env, const void* l, const void* cell, int32_t is_clob)
 {
-    if (sess4_get_from_env(env) == nullptr)
+    if (sess4_get_from_env(env) == nullptr) {
         return 0;
+    }
     nstr view;
     bdta3_colstr_to_nstr_fast((const bdta3_colstr*)cell, &view);
     return lob_hook(env, l, &view, is_clob);
 }
 
-} // namespace
+}  // namespace
 
 /* One family: ascending, descending, against a cell, and the two value-only forms. */
-#define DTA_FAMILY(name, member, vfun, cell_t)                                                \
-    int32_t dta_cmp_##name(xqenv* env, const void* l, const void* r, uint16_t flags)          \
-    {                                                                                         \
-        int32_t s = state_order(l, r);                                                        \
-        if (s != kNotComparable)                                                              \
-            return s;                                                                         \
-        return vfun(env, &((const dop_data*)l)->member.value,                                 \
-                    &((const dop_data*)r)->member.value, flags);                              \
-    }                                                                                         \
-    int32_t dta_cmp_##name##_desc(xqenv* env, const void* l, const void* r, uint16_t flags)   \
-    {                                                                                         \
-        int32_t s = state_order(l, r);                                                        \
-        if (s != kNotComparable)                                                              \
-            return s;                                                                         \
-        return negate(vfun(env, &((const dop_data*)l)->member.value,                          \
-                           &((const dop_data*)r)->member.value, flags));                      \
-    }                                                                                         \
-    int32_t dta_cmp_##name##_ex(xqenv* env, const void* l, const void* r, uint16_t flags)     \
-    {                                                                                         \
-        return vfun(env, &((const dop_data*)l)->member.value, (const cell_t*)r, flags);       \
-    }                                                                                         \
-    int32_t dta_cmp_##name##_without_nullflag(xqenv* env, const void* l, const void* r,       \
-                                              uint16_t flags)                                 \
-    {                                                                                         \
-        return vfun(env, &((const dop_data*)l)->member.value,                                 \
-                    &((const dop_data*)r)->member.value, flags);                              \
-    }                                                                                         \
-    int32_t dta_cmp_##name##_desc_without_nullflag(xqenv* env, const void* l, const void* r,  \
-                                                   uint16_t flags)                            \
-    {                                                                                         \
-        return negate(vfun(env, &((const dop_data*)l)->member.value,                          \
-                           &((const dop_data*)r)->member.value, flags));                      \
+#define DTA_FAMILY(name, member, vfun, cell_t)                                                     \
+    int32_t dta_cmp_##name(xqenv* env, const void* l, const void* r, uint16_t flags)               \
+    {                                                                                              \
+        int32_t s = state_order(l, r);                                                             \
+        if (s != kNotComparable)                                                                   \
+            return s;                                                                              \
+        return vfun(env, &((const dop_data*)l)->member.value, &((const dop_data*)r)->member.value, \
+                    flags);                                                                        \
+    }                                                                                              \
+    int32_t dta_cmp_##name##_desc(xqenv* env, const void* l, const void* r, uint16_t flags)        \
+    {                                                                                              \
+        int32_t s = state_order(l, r);                                                             \
+        if (s != kNotComparable)                                                                   \
+            return s;                                                                              \
+        return negate(vfun(env, &((const dop_data*)l)->member.value,                               \
+                           &((const dop_data*)r)->member.value, flags));                           \
+    }                                                                                              \
+    int32_t dta_cmp_##name##_ex(xqenv* env, const void* l, const void* r, uint16_t flags)          \
+    {                                                                                              \
+        return vfun(env, &((const dop_data*)l)->member.value, (const cell_t*)r, flags);            \
+    }                                                                                              \
+    int32_t dta_cmp_##name##_without_nullflag(xqenv* env, const void* l, const void* r,            \
+                                              uint16_t flags)                                      \
+    {                                                                                              \
+        return vfun(env, &((const dop_data*)l)->member.value, &((const dop_data*)r)->member.value, \
+                    flags);                                                                        \
+    }                                                                                              \
+    int32_t dta_cmp_##name##_desc_without_nullflag(xqenv* env, const void* l, const void* r,       \
+                                                   uint16_t flags)                                 \
+    {                                                                                              \
+        return negate(vfun(env, &((const dop_data*)l)->member.value,                               \
+                           &((const dop_data*)r)->member.value, flags));                           \
     }
 
 DTA_FAMILY(int, i, v_int, int32_t)
@@ -242,18 +252,17 @@ dta_cmp_int64_not_null(xqenv* env, const void* l, const void* r, uint16_t flags)
 
 /* ---------------------------------------------------------------- row ids */
 
-#define DTA_ROWID(name, vfun)                                                               \
-    int32_t dta_cmp_##name(xqenv* env, const void* l, const void* r, uint16_t flags)        \
-    {                                                                                       \
-        int32_t s = state_order(l, r);                                                      \
-        if (s != kNotComparable)                                                            \
-            return s;                                                                       \
-        return vfun(env, &((const dop_data*)l)->rd.value, &((const dop_data*)r)->rd.value,  \
-                    flags);                                                                 \
-    }                                                                                       \
-    int32_t dta_cmp_##name##_desc(xqenv* env, const void* l, const void* r, uint16_t flags) \
-    {                                                                                       \
-        return negate_value_only(state_order(l, r), dta_cmp_##name(env, l, r, flags));      \
+#define DTA_ROWID(name, vfun)                                                                      \
+    int32_t dta_cmp_##name(xqenv* env, const void* l, const void* r, uint16_t flags)               \
+    {                                                                                              \
+        int32_t s = state_order(l, r);                                                             \
+        if (s != kNotComparable)                                                                   \
+            return s;                                                                              \
+        return vfun(env, &((const dop_data*)l)->rd.value, &((const dop_data*)r)->rd.value, flags); \
+    }                                                                                              \
+    int32_t dta_cmp_##name##_desc(xqenv* env, const void* l, const void* r, uint16_t flags)        \
+    {                                                                                              \
+        return negate_value_only(state_order(l, r), dta_cmp_##name(env, l, r, flags));             \
     }
 
 namespace {
@@ -265,7 +274,7 @@ negate_value_only(int32_t state_result, int32_t asc)
     return state_result != kNotComparable ? state_result : negate(asc);
 }
 
-} // namespace
+}  // namespace
 
 DTA_ROWID(rowid, v_rowid)
 DTA_ROWID(real_rowid, v_real_rowid)
@@ -288,8 +297,9 @@ int32_t
 dta_cmp_str(xqenv* env, const void* l, const void* r, uint16_t flags)
 {
     int32_t s = state_order(l, r);
-    if (s != kNotComparable)
+    if (s != kNotComparable) {
         return s;
+    }
     return nstr_cmp(env, &((const dop_data*)l)->s, &((const dop_data*)r)->s, flags);
 }
 
@@ -303,8 +313,9 @@ int32_t
 dta_cmp_str_with_blank(xqenv* env, const void* l, const void* r, uint16_t flags)
 {
     int32_t s = state_order(l, r);
-    if (s != kNotComparable)
+    if (s != kNotComparable) {
         return s;
+    }
     return nstr_cmp_with_blank(env, &((const dop_data*)l)->s, &((const dop_data*)r)->s, flags);
 }
 
@@ -339,11 +350,10 @@ dta_cmp_str_desc_without_nullflag(xqenv* env, const void* l, const void* r, uint
 }
 
 int32_t
-dta_cmp_str_with_blank_without_nullflag(xqenv* env, const void* l, const void* r,
-                                        uint16_t flags)
+dta_cmp_str_with_blank_without_nullflag(xqenv* env, const void* l, const void* r, uint16_t flags)
 {
-    return nstr_cmp_with_blank_no_nullflag(env, &((const dop_data*)l)->s,
-                                           &((const dop_data*)r)->s, flags);
+    return nstr_cmp_with_blank_no_nullflag(env, &((const dop_data*)l)->s, &((const dop_data*)r)->s,
+                                           flags);
 }
 
 /* ---------------------------------------------------------------- binaries */
@@ -352,8 +362,9 @@ int32_t
 dta_cmp_bin(xqenv* env, const void* l, const void* r, uint16_t)
 {
     int32_t s = state_order(l, r);
-    if (s != kNotComparable)
+    if (s != kNotComparable) {
         return s;
+    }
     return nbin_cmp(env, &((const dop_data*)l)->s, &((const dop_data*)r)->s);
 }
 
@@ -385,8 +396,9 @@ int32_t
 dta_cmp_fe(xqenv* env, const void* l, const void* r, uint16_t)
 {
     int32_t s = state_order(l, r);
-    if (s != kNotComparable)
+    if (s != kNotComparable) {
         return s;
+    }
     return nbin_cmp_fe(env, &((const dop_data*)l)->s, &((const dop_data*)r)->s);
 }
 
@@ -402,12 +414,14 @@ int32_t
 dta_cmp_jsonb(xqenv* env, const void* l, const void* r, uint16_t)
 {
     int32_t s = state_order(l, r);
-    if (s != kNotComparable)
+    if (s != kNotComparable) {
         return s;
+    }
     dta_hook_json_cmp_fn f = (dta_hook_json_cmp_fn)global_dta_hook[DTA_HOOK_JSON_CMP];
     int32_t result = kNotComparable;
-    if (f == nullptr || f(env, l, r, &result) < 0)
+    if (f == nullptr || f(env, l, r, &result) < 0) {
         return kNotComparable;
+    }
     return result;
 }
 
@@ -415,12 +429,14 @@ int32_t
 dta_cmp_vector(xqenv* env, const void* l, const void* r, uint16_t)
 {
     int32_t s = state_order(l, r);
-    if (s != kNotComparable)
+    if (s != kNotComparable) {
         return s;
+    }
     dta_hook_vec_cmp_fn f = (dta_hook_vec_cmp_fn)global_dta_hook[DTA_HOOK_VEC_CMP];
     int32_t result = kNotComparable;
-    if (f == nullptr || f(env, l, r, kVecMark, &result) < 0)
+    if (f == nullptr || f(env, l, r, kVecMark, &result) < 0) {
         return kNotComparable;
+    }
     return result;
 }
 
@@ -428,14 +444,18 @@ int32_t
 dta_cmp_blob(xqenv* env, const void* l, const void* r, uint16_t flags)
 {
     int32_t s = state_order(l, r);
-    if (s != kNotComparable)
+    if (s != kNotComparable) {
         return s;
-    if (sess4_get_from_env(env) == nullptr)
+    }
+    if (sess4_get_from_env(env) == nullptr) {
         return 0;
-    if (flags & kFlagJson)
+    }
+    if (flags & kFlagJson) {
         return dta_cmp_jsonb(env, l, r, 0);
-    if (flags & kFlagVector)
+    }
+    if (flags & kFlagVector) {
         return dta_cmp_vector(env, l, r, 0);
+    }
     return lob_hook(env, l, r, 0);
 }
 
@@ -443,8 +463,9 @@ int32_t
 dta_cmp_clob(xqenv* env, const void* l, const void* r, uint16_t)
 {
     int32_t s = state_order(l, r);
-    if (s != kNotComparable)
+    if (s != kNotComparable) {
         return s;
+    }
     return lob_hook(env, l, r, 1);
 }
 
@@ -474,16 +495,15 @@ dta_cmp_clob_without_nullflag(xqenv* env, const void* l, const void* r, uint16_t
 
 /* ---------------------------------------------------------------- tables */
 
-#define DTA_TABLE(str, sfx)                                                                  \
-    {                                                                                        \
-        str, str, str, dta_cmp_int##sfx, nullptr, dta_cmp_int##sfx, dta_cmp_int##sfx,        \
-            dta_cmp_int##sfx, dta_cmp_int64##sfx, dta_cmp_dec##sfx, dta_cmp_float##sfx,      \
-            dta_cmp_double##sfx, dta_cmp_blob##sfx, dta_cmp_int##sfx, dta_cmp_date##sfx,     \
-            dta_cmp_time##sfx, dta_cmp_timestamp##sfx, dta_cmp_bin##sfx, dta_cmp_bin##sfx,   \
-            dta_cmp_clob##sfx, dta_cmp_ivym##sfx, dta_cmp_ivdt##sfx, dta_cmp_time_tz##sfx,   \
-            dta_cmp_datetime_tz##sfx, dta_cmp_dec##sfx, dta_cmp_dec##sfx,                    \
-            dta_cmp_timestamp##sfx, dta_cmp_datetime_tz##sfx, dta_cmp_rowid##sfx, nullptr,   \
-            str                                                                              \
+#define DTA_TABLE(str, sfx)                                                                        \
+    {                                                                                              \
+        str, str, str, dta_cmp_int##sfx, nullptr, dta_cmp_int##sfx, dta_cmp_int##sfx,              \
+            dta_cmp_int##sfx, dta_cmp_int64##sfx, dta_cmp_dec##sfx, dta_cmp_float##sfx,            \
+            dta_cmp_double##sfx, dta_cmp_blob##sfx, dta_cmp_int##sfx, dta_cmp_date##sfx,           \
+            dta_cmp_time##sfx, dta_cmp_timestamp##sfx, dta_cmp_bin##sfx, dta_cmp_bin##sfx,         \
+            dta_cmp_clob##sfx, dta_cmp_ivym##sfx, dta_cmp_ivdt##sfx, dta_cmp_time_tz##sfx,         \
+            dta_cmp_datetime_tz##sfx, dta_cmp_dec##sfx, dta_cmp_dec##sfx, dta_cmp_timestamp##sfx,  \
+            dta_cmp_datetime_tz##sfx, dta_cmp_rowid##sfx, nullptr, str                             \
     }
 
 const dta_cmp_fun dta_cmp_fun_cluster[DTA_CMP_TYPES] = DTA_TABLE(dta_cmp_str, );
@@ -503,25 +523,29 @@ blanks_significant(xqenv* env)
     return global_dta_var.blank_cmp_flag == 1 || dta_var_get_space_compare_mode(env) == 1;
 }
 
-} // namespace
+}  // namespace
 
 dta_cmp_fun
 dta_cmp_fun_search(xqenv* env, uint16_t type)
 {
-    if (type >= DTA_CMP_TYPES)
+    if (type >= DTA_CMP_TYPES) {
         return nullptr;
-    if (type == kVarchar && blanks_significant(env))
+    }
+    if (type == kVarchar && blanks_significant(env)) {
         return dta_cmp_str_with_blank;
+    }
     return dta_cmp_fun_cluster[type];
 }
 
 dta_cmp_fun
 dta_cmp_fun_search_ex(uint16_t type)
 {
-    if (type >= DTA_CMP_TYPES)
+    if (type >= DTA_CMP_TYPES) {
         return nullptr;
-    if (type == kVarchar && global_dta_var.blank_cmp_flag == 1)
+    }
+    if (type == kVarchar && global_dta_var.blank_cmp_flag == 1) {
         return dta_cmp_str_with_blank;
+    }
     return dta_cmp_fun_cluster[type];
 }
 
@@ -534,29 +558,35 @@ dta_cmp_with_blank_fun_search(uint16_t type)
 dta_cmp_fun
 dta_cmp_fun_ex_search(xqenv* env, uint16_t type)
 {
-    if (type >= DTA_CMP_TYPES)
+    if (type >= DTA_CMP_TYPES) {
         return nullptr;
-    if (type == kVarchar && blanks_significant(env))
+    }
+    if (type == kVarchar && blanks_significant(env)) {
         return dta_cmp_str_ex_with_blank;
+    }
     return dta_cmp_fun_ex_cluster[type];
 }
 
 dta_cmp_fun
 dta_cmp_fun_ex_search2(uint16_t type)
 {
-    if (type >= DTA_CMP_TYPES)
+    if (type >= DTA_CMP_TYPES) {
         return nullptr;
-    if (type == kVarchar)
+    }
+    if (type == kVarchar) {
         return dta_cmp_str_ex_with_blank;
+    }
     return dta_cmp_fun_ex_cluster[type];
 }
 
 dta_cmp_fun
 dta_cmp_fun_without_nullflag_search(xqenv* env, uint16_t type)
 {
-    if (type >= DTA_CMP_TYPES)
+    if (type >= DTA_CMP_TYPES) {
         return nullptr;
-    if (type == kVarchar && blanks_significant(env))
+    }
+    if (type == kVarchar && blanks_significant(env)) {
         return dta_cmp_str_with_blank_without_nullflag;
+    }
     return dta_cmp_fun_without_nullflag_cluster[type];
 }

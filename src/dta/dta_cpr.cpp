@@ -33,30 +33,39 @@ const uint8_t kBitTbl[64] = {
 uint32_t
 second_code(uint8_t c)
 {
-    if (c >= 0x21 && c <= 0x2F)
+    if (c >= 0x21 && c <= 0x2F) {
         return c - 32u;
-    if (c >= 0x3A && c <= 0x40)
+    }
+    if (c >= 0x3A && c <= 0x40) {
         return c - 42u;
-    if (c >= 0x5B && c <= 0x60)
+    }
+    if (c >= 0x5B && c <= 0x60) {
         return c - 68u;
-    if (c >= 0x7B && c <= 0x7E)
+    }
+    if (c >= 0x7B && c <= 0x7E) {
         return c - 94u;
-    if (c >= 0x01 && c <= 0x1F)
+    }
+    if (c >= 0x01 && c <= 0x1F) {
         return c + 32u;
+    }
     return 0;
 }
 
 uint8_t
 second_char(uint32_t code)
 {
-    if (code <= 15)
+    if (code <= 15) {
         return (uint8_t)(code + 32);
-    if (code <= 22)
+    }
+    if (code <= 22) {
         return (uint8_t)(code + 42);
-    if (code <= 28)
+    }
+    if (code <= 28) {
         return (uint8_t)(code + 68);
-    if (code <= 32)
+    }
+    if (code <= 32) {
         return (uint8_t)(code + 94);
+    }
     return (uint8_t)(code - 32);
 }
 
@@ -85,14 +94,15 @@ struct Out {
     uint32_t n;
     bool put(uint8_t c)
     {
-        if (n >= cap)
+        if (n >= cap) {
             return false;
+        }
         p[n++] = c;
         return true;
     }
 };
 
-} // namespace
+}  // namespace
 
 /* The dictionary strings of the product's word form; this build has none, so any
  * word code is refused. */
@@ -106,10 +116,12 @@ void
 putbit(uint8_t* stream, uint32_t* pos, uint32_t bit)
 {
     uint32_t q = *pos;
-    if ((q & 7) == 0)
+    if ((q & 7) == 0) {
         stream[q >> 3] = 0;
-    if (bit)
+    }
+    if (bit) {
         stream[q >> 3] |= editmask[q & 7];
+    }
     *pos = q + 1;
 }
 
@@ -119,12 +131,14 @@ putbit6(uint8_t* stream, uint32_t* pos, uint32_t code)
     uint32_t q = *pos;
     uint32_t b = q & 7;
     uint8_t* at = stream + (q >> 3);
-    if (b == 0)
+    if (b == 0) {
         at[0] = (uint8_t)(code & 0x3F);
-    else
+    } else {
         at[0] = (uint8_t)(at[0] | ((code & 0x3F) << b));
-    if (b > 2)
+    }
+    if (b > 2) {
         at[1] = (uint8_t)((code & 0x3F) >> (8 - b));
+    }
     *pos = q + 6;
 }
 
@@ -134,8 +148,9 @@ getbits(const uint8_t* stream, uint32_t* pos, uint32_t count)
     uint32_t v = 0;
     for (uint32_t k = 0; k < count && k < 8; k++) {
         uint32_t q = *pos + k;
-        if (stream[q >> 3] & editmask[q & 7])
+        if (stream[q >> 3] & editmask[q & 7]) {
             v |= 1u << k;
+        }
     }
     *pos += count < 8 ? count : 8;
     return v;
@@ -162,9 +177,11 @@ putbits(uint8_t c, uint8_t* stream, uint32_t* pos)
         uint32_t k = second_code(c);
         putbit6(stream, pos, 0);
         putbit6(stream, pos, k);
-        if (k == 0)
-            for (int b = 0; b < 8; b++)
+        if (k == 0) {
+            for (int b = 0; b < 8; b++) {
                 putbit(stream, pos, (c & editmask[b]) != 0);
+            }
+        }
     }
 }
 
@@ -217,8 +234,9 @@ int32_t
 dta_compress_date(const uint8_t* date, uint8_t* out)
 {
     uint32_t year = (date[0] | (uint32_t)date[1] << 8) & 0x7FFF;
-    if (year < 1970 || year > 2097)
+    if (year < 1970 || year > 2097) {
         return 0;
+    }
     out[0] = (uint8_t)((date[1] & 0x80) | (year - 1970));
     out[1] = date[2];
     return 1;
@@ -237,8 +255,9 @@ int32_t
 dta_compress_ascii(const uint8_t* text, uint32_t len, uint8_t* out, uint32_t* out_len)
 {
     uint32_t pos = 0;
-    for (uint32_t i = 0; i < len; i++)
+    for (uint32_t i = 0; i < len; i++) {
         putbits(text[i], out, &pos);
+    }
     *out_len = (pos + 7) / 8;
     return 1;
 }
@@ -255,8 +274,9 @@ int32_t
 dta_compress_binary_normal(const uint8_t* bytes, uint32_t len, uint8_t* out, uint32_t* out_len)
 {
     uint32_t cap = len;
-    if (cpr_compress(out, &cap, bytes, len, nullptr) != 0 || cap > len)
+    if (cpr_compress(out, &cap, bytes, len, nullptr) != 0 || cap > len) {
         return 0;
+    }
     *out_len = cap;
     return 1;
 }
@@ -293,11 +313,12 @@ dta_compress_bmj_bitmap_info(const uint8_t* bytes, uint32_t len, uint8_t* out, u
 }
 
 int32_t
-dta_compress_binary(const uint8_t* bytes, uint32_t len, uint8_t* out, uint32_t* out_len,
-                    uint32_t, int32_t bitmap)
+dta_compress_binary(const uint8_t* bytes, uint32_t len, uint8_t* out, uint32_t* out_len, uint32_t,
+                    int32_t bitmap)
 {
-    if (bitmap)
+    if (bitmap) {
         return dta_compress_bmj_bitmap_info(bytes, len, out, out_len);
+    }
     return dta_compress_binary_normal(bytes, len, out, out_len);
 }
 
@@ -321,19 +342,22 @@ dta_decompress_ascii(const uint8_t* form, uint32_t len, uint8_t* out, uint32_t* 
         if (code != 0) {
             ok = o.put(kBitTbl[code]);
         } else {
-            if (bits - pos < 6)
+            if (bits - pos < 6) {
                 break;
+            }
             uint32_t k = getbits_ex(form, &pos, 6);
             if (k != 0) {
                 ok = o.put(second_char(k));
             } else {
-                if (bits - pos < 8)
+                if (bits - pos < 8) {
                     return kMalformed;
+                }
                 ok = o.put((uint8_t)getbits(form, &pos, 8));
             }
         }
-        if (!ok)
+        if (!ok) {
             return kTooLong;
+        }
     }
     *out_len = o.n;
     return 0;
@@ -348,19 +372,22 @@ dta_decompress_with_word(const uint8_t* form, uint32_t len, uint8_t* out, uint32
     while (i < len) {
         uint8_t b = form[i];
         if (b < 0xF0) {
-            if (!o.put(b))
+            if (!o.put(b)) {
                 return kTooLong;
+            }
             i++;
             continue;
         }
         if (i + 1 < len && form[i + 1] == 0) {
-            if (!o.put(b))
+            if (!o.put(b)) {
                 return kTooLong;
+            }
             i += 2;
             continue;
         }
-        if (i + 1 >= len)
+        if (i + 1 >= len) {
             return kMalformed;
+        }
         uint8_t flags = b;
         i++;
         while (i < len) {
@@ -377,24 +404,29 @@ dta_decompress_with_word(const uint8_t* form, uint32_t len, uint8_t* out, uint32
             uint32_t code = c;
             i++;
             if ((flags & 0x08) == 0) {
-                if (i >= len)
+                if (i >= len) {
                     return kMalformed;
+                }
                 code = code * 256 + form[i++];
             }
             const dta_cpr_word* w = code < DTA_CPR_CODES && d.built ? d.by_code[code] : nullptr;
             /* A code outside the dictionary is an error, never an empty word. */
-            if (w == nullptr)
+            if (w == nullptr) {
                 return kMalformed;
+            }
             for (uint32_t k = 0; k < w->len; k++) {
                 uint8_t ch = (uint8_t)w->text[k];
                 uint32_t mode = flags & 3u;
-                if (mode == 1 || (mode >= 2 && k == 0))
+                if (mode == 1 || (mode >= 2 && k == 0)) {
                     ch = (uint8_t)toupper(ch);
-                if (!o.put(ch))
+                }
+                if (!o.put(ch)) {
                     return kTooLong;
+                }
             }
-            if ((flags & 0x04) != 0 && !o.put(' '))
+            if ((flags & 0x04) != 0 && !o.put(' ')) {
                 return kTooLong;
+            }
         }
     }
     *out_len = o.n;
@@ -414,8 +446,9 @@ dta_decompress_binary_normal(const uint8_t* form, uint32_t len, uint8_t* out, ui
 {
     uint32_t n = cap < kBinMax ? cap : kBinMax;
     int32_t rc = cpr_uncompress(out, &n, form, len);
-    if (rc == 0)
+    if (rc == 0) {
         *out_len = n;
+    }
     return rc;
 }
 
@@ -423,8 +456,9 @@ int32_t
 dta_decompress_binary(const uint8_t* form, uint32_t len, uint8_t* out, uint32_t cap,
                       uint32_t* out_len, int32_t kind)
 {
-    if (kind == 1)
+    if (kind == 1) {
         return dta_decompress_binary_normal(form, len, out, cap, out_len);
+    }
     *out_len = len;
     return 0;
 }
@@ -433,8 +467,9 @@ int32_t
 dta_bitmap_info_set_nth_bit_in_str(uint8_t* bitmap, uint32_t bit)
 {
     uint8_t mask = (uint8_t)(0x80u >> (bit % 8));
-    if ((bitmap[bit / 8] & mask) != 0)
+    if ((bitmap[bit / 8] & mask) != 0) {
         return -2827;
+    }
     bitmap[bit / 8] |= mask;
     return 0;
 }
@@ -443,27 +478,31 @@ const uint8_t*
 dta_decompress_bmj_bitmap_info(const uint8_t* form, uint32_t len, uint8_t* out, uint32_t cap,
                                uint32_t* out_len)
 {
-    if (len == 0)
+    if (len == 0) {
         return nullptr;
+    }
     uint8_t type = dta_bmj_get_compress_type(form);
     const uint8_t* payload = form + 1;
     uint32_t n = len - 1;
     if (type == DTA_BMJ_ZLIB) {
         uint32_t got = cap;
-        if (cpr_uncompress(out, &got, payload, n) != 0)
+        if (cpr_uncompress(out, &got, payload, n) != 0) {
             return nullptr;
+        }
         *out_len = got;
         return out;
     }
     if (type == DTA_BMJ_LIST) {
-        if (cap < DTA_BITMAP_LEN)
+        if (cap < DTA_BITMAP_LEN) {
             return nullptr;
+        }
         memset(out, 0, DTA_BITMAP_LEN);
         for (uint32_t k = 0; k + 1 < n; k += 2) {
             uint32_t bit = payload[k] | (uint32_t)payload[k + 1] << 8;
             /* A bit number past the bitmap would be written outside it. */
-            if (bit >= kBitmapBits)
+            if (bit >= kBitmapBits) {
                 continue;
+            }
             dta_bitmap_info_set_nth_bit_in_str(out, bit);
         }
         *out_len = DTA_BITMAP_LEN;
@@ -478,8 +517,9 @@ dta_decompress_dec(uint8_t first, uint16_t prec, const uint8_t* digits, uint16_t
                    uint8_t* out, uint16_t* out_len)
 {
     uint32_t size = (prec + 3u) / 2;
-    if (stored_len >= size || size > 21)
+    if (stored_len >= size || size > 21) {
         return kMalformed;
+    }
     out[0] = first;
     memset(out + 1, 0, size - 1 - stored_len);
     memcpy(out + size - stored_len, digits, stored_len);
@@ -493,8 +533,9 @@ uint32_t
 dta_cpr_word_get_fold(const char* word, uint32_t len)
 {
     uint32_t fold = 0;
-    for (uint32_t k = 0; k < len && k < 4; k++)
+    for (uint32_t k = 0; k < len && k < 4; k++) {
         fold = fold * 256 + (uint32_t)toupper((uint8_t)word[k]);
+    }
     return fold;
 }
 
@@ -503,11 +544,13 @@ dta_cpr_words_create(xqenv* env, uint32_t cells)
 {
     Dict& d = dict();
     std::lock_guard<std::mutex> lk(d.mu);
-    if (d.built)
+    if (d.built) {
         return 0;
+    }
     d.heap = mem_heap_create_low(env, nullptr, nullptr, 0, nullptr, __FILE__, __LINE__, 0);
-    if (d.heap == nullptr)
+    if (d.heap == nullptr) {
         return -503;
+    }
     d.tbl = hash_create_in_heap(env, d.heap, cells == 0 ? 1 : cells);
     size_t bytes = sizeof(dta_cpr_word) * (dta_cpr_tpch_n_strs == 0 ? 1 : dta_cpr_tpch_n_strs);
     d.words = (dta_cpr_word*)mem_heap_alloc_low(env, d.heap, bytes, 0, __FILE__, __LINE__);
@@ -539,8 +582,9 @@ dta_cpr_words_free(xqenv* env)
 {
     Dict& d = dict();
     std::lock_guard<std::mutex> lk(d.mu);
-    if (d.heap != nullptr)
+    if (d.heap != nullptr) {
         mem_heap_free(env, d.heap);
+    }
     d.heap = nullptr;
     d.tbl = nullptr;
     d.words = nullptr;

@@ -34,15 +34,18 @@ bool
 session_key(Key* k)
 {
     auto fn = (dta_hook_sess_by_id_fn)global_dta_hook[DTA_HOOK_SESS_BY_ID];
-    if (fn == nullptr)
+    if (fn == nullptr) {
         return false;
+    }
     const uint8_t* sess = (const uint8_t*)fn(thrd_get_sessid());
-    if (sess == nullptr)
+    if (sess == nullptr) {
         return false;
+    }
     const uint8_t* mk = nullptr;
     memcpy(&mk, sess + DTA_SESS_MANUAL_KEY_OFF, sizeof mk);
-    if (mk == nullptr)
+    if (mk == nullptr) {
         return false;
+    }
     uint16_t len;
     memcpy(&len, mk + DTA_MKEY_LEN_OFF, 2);
     k->bytes = mk + DTA_MKEY_KEY_OFF;
@@ -62,8 +65,9 @@ manual(const cyt_fld_encinfo* info)
 bool
 choose_key(const cyt_fld_encinfo* info, bool force, Key* k)
 {
-    if (manual(info) && (force || info->cache.key_len == 0))
+    if (manual(info) && (force || info->cache.key_len == 0)) {
         return session_key(k);
+    }
     k->bytes = info->cache.key;
     k->len = info->cache.key_len;
     k->id = info->cache.value;
@@ -89,25 +93,29 @@ seal(xqenv* env, cyt_fld_encinfo* info, const Key& k, const uint8_t* p, uint32_t
 {
     cyt_cipher_id id = info->cache.id;
     int32_t e = cyt_get_cipher_text_size(id, n);
-    if (e < 0 || e > 65535)
+    if (e < 0 || e > 65535) {
         return -1;
+    }
     bool eval = show_encrypt(env);
     int32_t r;
-    if (cached_ok && info->cache.enc_key_set != nullptr)
+    if (cached_ok && info->cache.enc_key_set != nullptr) {
         r = cyt_do_encrypt_ex(&info->cache, p, n, out, (uint32_t)e);
-    else if (eval)
+    } else if (eval) {
         r = cyt_do_encrypt_for_eval(env, id, k.bytes, k.len, p, n, out, (uint32_t)e);
-    else
+    } else {
         r = cyt_do_encrypt(env, id, k.bytes, k.len, p, n, out, (uint32_t)e);
-    if (r < 0 || r != e)
+    }
+    if (r < 0 || r != e) {
         return -1;
+    }
     uint32_t pos = (uint32_t)e;
     if (info->cache.hash_id != -1) {
         uint8_t dg[kDigestMax];
         int32_t d = cyt_hash_gen_digest_ex2((cyt_cipher_id)info->cache.hash_id, k.bytes, k.len, p,
                                             n, dg, sizeof dg, eval ? 1 : 0);
-        if (d < 0)
+        if (d < 0) {
             return -1;
+        }
         memcpy(out + pos, dg, (size_t)d);
         pos += (uint32_t)d;
     }
@@ -121,28 +129,34 @@ open_sealed(xqenv* env, cyt_fld_encinfo* info, const Key& k, const uint8_t* in, 
             uint8_t* out, uint32_t cap, bool cached_ok)
 {
     uint32_t dlen = info->cache.hash_id != -1 ? info->digest_len : 0;
-    if (n < dlen)
+    if (n < dlen) {
         return -1;
+    }
     uint32_t c = n - dlen;
     /* The cipher may want room for its padding: decrypt into a buffer of the cipher
      * text's size, then take what fits. */
     uint8_t small[1024];
     uint8_t* tmp = c <= sizeof small ? small : (uint8_t*)os_malloc(c == 0 ? 1 : c);
-    if (tmp == nullptr)
+    if (tmp == nullptr) {
         return -1;
+    }
     int32_t r;
-    if (cached_ok && info->cache.dec_key_set != nullptr)
+    if (cached_ok && info->cache.dec_key_set != nullptr) {
         r = cyt_do_decrypt_ex(&info->cache, in, c, tmp, c);
-    else
+    } else {
         r = cyt_do_decrypt(env, info->cache.id, k.bytes, k.len, in, c, tmp, c);
+    }
     bool ok = r >= 0 && (uint32_t)r <= cap;
-    if (ok && dlen != 0)
+    if (ok && dlen != 0) {
         ok = cyt_hash_check_digest_ex((cyt_cipher_id)info->cache.hash_id, k.bytes, k.len, tmp,
                                       (uint32_t)r, in + c, dlen) == 1;
-    if (ok && r > 0)
+    }
+    if (ok && r > 0) {
         memcpy(out, tmp, (size_t)r);
-    if (tmp != small)
+    }
+    if (tmp != small) {
         os_free(tmp);
+    }
     return ok ? r : -1;
 }
 
@@ -154,36 +168,40 @@ dec_fail(xqenv* env, uint16_t* len)
     return kDecErr;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 void
-nrec_encrypt_it(xqenv* env, cyt_fld_encinfo* info, const ntype* t, const uint8_t* in,
-                uint16_t len, uint8_t* out, uint16_t* out_len)
+nrec_encrypt_it(xqenv* env, cyt_fld_encinfo* info, const ntype* t, const uint8_t* in, uint16_t len,
+                uint8_t* out, uint16_t* out_len)
 {
     *out_len = kEncFail;
     Key k;
-    if (!choose_key(info, false, &k))
+    if (!choose_key(info, false, &k)) {
         return;
+    }
     uint32_t pos = 0;
     const uint8_t* p = in;
     uint32_t n = len;
     bool sealed = true;
     if (is_lob(t)) {
-        if (n == 0)
+        if (n == 0) {
             return;
+        }
         if (in[0] == NBLOB_KIND_IN_ROW) {
-            if (n < kLobHead)
+            if (n < kLobHead) {
                 return;
+            }
             memcpy(out, in, kLobHead);
             pos = kLobHead;
             p += kLobHead;
             n -= kLobHead;
         } else {
             uint32_t head = in[0] == NBLOB_KIND_OUT_ROW ? NBLOB_REC_OUTROW_LEN : NBLOB_REC_LONG_LEN;
-            if (n < head)
+            if (n < head) {
                 return;
+            }
             memcpy(out, in, head);
             pos = head;
             sealed = false;
@@ -191,16 +209,18 @@ nrec_encrypt_it(xqenv* env, cyt_fld_encinfo* info, const ntype* t, const uint8_t
     }
     if (sealed) {
         int32_t w = seal(env, info, k, p, n, out + pos, true);
-        if (w < 0)
+        if (w < 0) {
             return;
+        }
         pos += (uint32_t)w;
     }
     if (manual(info)) {
         cpu_write_4bytes(out + pos, k.id);
         pos += 4;
     }
-    if (pos >= kEncFail)
+    if (pos >= kEncFail) {
         return;
+    }
     *out_len = (uint16_t)pos;
 }
 
@@ -218,42 +238,51 @@ nrec_decrypt_it_with_length(xqenv* env, cyt_fld_encinfo* info, const ntype* t, c
     Key k;
     uint32_t stored = n;
     if (manual(info)) {
-        if (!choose_key(info, false, &k) || stored < 4 || cpu_read_4bytes(in + stored - 4) != k.id)
+        if (!choose_key(info, false, &k) || stored < 4 ||
+            cpu_read_4bytes(in + stored - 4) != k.id) {
             return dec_fail(env, len);
+        }
         stored -= 4;
     } else {
-        if (info->cache.mode == CYT_KEY_MODE_LOADED && !info->key_loaded)
+        if (info->cache.mode == CYT_KEY_MODE_LOADED && !info->key_loaded) {
             return dec_fail(env, len);
+        }
         choose_key(info, false, &k);
     }
     uint32_t plain;
     if (!is_lob(t)) {
         int32_t r = open_sealed(env, info, k, in, stored, out, cap, true);
-        if (r < 0)
+        if (r < 0) {
             return dec_fail(env, len);
+        }
         plain = (uint32_t)r;
     } else if (in[0] == NBLOB_KIND_IN_ROW) {
-        if (stored < kLobHead || cap < kLobHead)
+        if (stored < kLobHead || cap < kLobHead) {
             return dec_fail(env, len);
+        }
         memcpy(out, in, kLobHead);
         int32_t r = open_sealed(env, info, k, in + kLobHead, stored - kLobHead, out + kLobHead,
                                 cap - kLobHead, true);
-        if (r < 0)
+        if (r < 0) {
             return dec_fail(env, len);
+        }
         plain = (uint32_t)r + kLobHead;
     } else {
         uint32_t head = in[0] == NBLOB_KIND_OUT_ROW ? NBLOB_REC_OUTROW_LEN : NBLOB_REC_LONG_LEN;
         bool known = cyt_find_cipher_by_id(info->cache.id) != nullptr &&
                      (info->cache.hash_id == -1 ||
                       cyt_find_cipher_by_id((cyt_cipher_id)info->cache.hash_id) != nullptr);
-        if (stored < head || cap < head || !known)
+        if (stored < head || cap < head || !known) {
             return dec_fail(env, len);
+        }
         memcpy(out, in, head);
         plain = head;
     }
     /* A wrong manual key without a digest shows as an implausible value. */
-    if (manual(info) && t != nullptr && cyt_data_validate(env, t, out, (uint16_t)plain, nullptr) != 1)
+    if (manual(info) && t != nullptr &&
+        cyt_data_validate(env, t, out, (uint16_t)plain, nullptr) != 1) {
         return dec_fail(env, len);
+    }
     *len = (uint16_t)plain;
     return 0;
 }
@@ -273,11 +302,13 @@ cyt_col_data_encrypt_it(xqenv* env, cyt_fld_encinfo* info, void*, const uint8_t*
 {
     *out_len = -1;
     Key k;
-    if (!choose_key(info, true, &k))
+    if (!choose_key(info, true, &k)) {
         return;
+    }
     int32_t w = seal(env, info, k, in, len, out, false);
-    if (w < 0)
+    if (w < 0) {
         return;
+    }
     uint32_t pos = (uint32_t)w;
     cpu_write_4bytes(out + pos, hash_get_fold_ex((const char*)in, len));
     pos += 4;
@@ -296,8 +327,9 @@ cyt_col_data_decrypt_it(xqenv* env, cyt_fld_encinfo* info, void*, const uint8_t*
     Key k;
     uint32_t stored = n;
     if (manual(info)) {
-        if (!choose_key(info, true, &k) || stored < 4 || cpu_read_4bytes(in + stored - 4) != k.id)
+        if (!choose_key(info, true, &k) || stored < 4 || cpu_read_4bytes(in + stored - 4) != k.id) {
             return;
+        }
         stored -= 4;
     } else {
         if (info->cache.mode == CYT_KEY_MODE_LOADED && !info->key_loaded) {
@@ -306,13 +338,15 @@ cyt_col_data_decrypt_it(xqenv* env, cyt_fld_encinfo* info, void*, const uint8_t*
         }
         choose_key(info, false, &k);
     }
-    if (stored < 4)
+    if (stored < 4) {
         return;
+    }
     uint32_t check = cpu_read_4bytes(in + stored - 4);
     stored -= 4;
     int32_t r = open_sealed(env, info, k, in, stored, out, stored, false);
-    if (r < 0 || hash_get_fold_ex((const char*)out, (uint32_t)r) != check)
+    if (r < 0 || hash_get_fold_ex((const char*)out, (uint32_t)r) != check) {
         return;
+    }
     *out_len = r;
 }
 
@@ -321,7 +355,9 @@ cyt_data_validate(xqenv* env, const ntype* t, const uint8_t* bytes, uint16_t n, 
 {
     uint16_t want = 0;
     switch (t->type) {
-    case 9: case 24: case 25: {
+    case 9:
+    case 24:
+    case 25: {
         if (t->type == 9) {
             if (xdec_validate(bytes, n) != 0) {
                 xqerr_stk_push(env, -6151, "cyt_data_validate", XQ_SRC_TAG);
@@ -329,29 +365,46 @@ cyt_data_validate(xqenv* env, const ntype* t, const uint8_t* bytes, uint16_t n, 
             }
             if (result != nullptr) {
                 dop_data* d = (dop_data*)result;
-                if (xdec_move_from_nrec(env, &d->dec.value, bytes, n) < 0)
+                if (xdec_move_from_nrec(env, &d->dec.value, bytes, n) < 0) {
                     return 0;
+                }
                 d->state = 1;
             }
         }
         return 1;
     }
-    case 14: want = 3; break;
-    case 15: want = 5; break;
-    case 16: want = 8; break;
-    case 26: want = 9; break;
-    case 20: want = 12; break;
-    case 21: want = 24; break;
-    case 28: return n == 12 ? 1 : 0;
-    default: return 1;
+    case 14:
+        want = 3;
+        break;
+    case 15:
+        want = 5;
+        break;
+    case 16:
+        want = 8;
+        break;
+    case 26:
+        want = 9;
+        break;
+    case 20:
+        want = 12;
+        break;
+    case 21:
+        want = 24;
+        break;
+    case 28:
+        return n == 12 ? 1 : 0;
+    default:
+        return 1;
     }
-    if (n != want)
+    if (n != want) {
         return 0;
+    }
     dop_data d;
     memset(&d, 0, sizeof d);
     d.s.data = d.s.buf;
-    if (dop_from_rec_fld(env, nullptr, bytes, n, &d, t) < 0)
+    if (dop_from_rec_fld(env, nullptr, bytes, n, &d, t) < 0) {
         return 0;
+    }
     int rc = 0;
     int32_t y, mo, dd, h, mi, s, f, z;
     switch (t->type) {
@@ -363,9 +416,16 @@ cyt_data_validate(xqenv* env, const ntype* t, const uint8_t* bytes, uint16_t n, 
         xqtime_decode(&d.dt.value, &y, &mo, &dd, &h, &mi, &s, &f, &z);
         rc = xqtime_time_validate(h, mi, s, f);
         break;
-    case 16: case 26: rc = xqtime_datetime_validate(env, &d.dt.value); break;
-    case 20: rc = interval_ym_validate(&d.ym.value, t->prec); break;
-    default: rc = interval_dt_validate(&d.ds.value, t->prec); break;
+    case 16:
+    case 26:
+        rc = xqtime_datetime_validate(env, &d.dt.value);
+        break;
+    case 20:
+        rc = interval_ym_validate(&d.ym.value, t->prec);
+        break;
+    default:
+        rc = interval_dt_validate(&d.ds.value, t->prec);
+        break;
     }
     if (rc < 0) {
         xqerr_stk_push(env, rc, "cyt_data_validate", XQ_SRC_TAG);
@@ -378,4 +438,4 @@ cyt_data_validate(xqenv* env, const ntype* t, const uint8_t* bytes, uint16_t n, 
     return 1;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -17,24 +17,28 @@ int32_t
 walk_extra(const uint8_t* longer, uint32_t from, uint32_t to, uint32_t blanks)
 {
     for (uint32_t i = from; i < to && blanks > 0; i++, blanks--) {
-        if (longer[i] < 0x20)
+        if (longer[i] < 0x20) {
             return -1;
-        if (longer[i] > 0x20)
+        }
+        if (longer[i] > 0x20) {
             return 1;
+        }
     }
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 int32_t
 dta_str_cmp_phase2(xqenv* env, const uint8_t* a, uint32_t a_len, uint32_t a_blanks,
                    const uint8_t* b, uint32_t b_len, uint32_t b_blanks)
 {
-    if (!blanks_significant(env))
+    if (!blanks_significant(env)) {
         return a_len >= b_len ? 1 : -1;
-    if (a_len > b_len)
+    }
+    if (a_len > b_len) {
         return b_blanks == 0 ? 1 : walk_extra(a, b_len, a_len, b_blanks);
+    }
     return a_blanks == 0 ? -1 : -walk_extra(b, a_len, b_len, a_blanks);
 }
 
@@ -43,7 +47,8 @@ dop_data_get_clen(const char* text, uint32_t n, int32_t* tail)
 {
     uint32_t cut = 0;
     uint32_t chars = n == 0 ? 0 : xq_mbstrlen_end(text, n, &cut);
-    if (tail != nullptr)
+    if (tail != nullptr) {
         *tail = (int32_t)cut;
+    }
     return chars + cut;
 }

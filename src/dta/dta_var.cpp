@@ -8,18 +8,18 @@
 dta_var global_dta_var = {
     1000, /* bdta_size */
     8912, /* dta_var_reserved */
-    0,    /* blank_cmp_flag */
+    0, /* blank_cmp_flag */
     1024, /* max_rec_data_len */
     1024, /* max_str_len */
-    1,    /* str_case_sensitive */
-    0,    /* hash_kind */
-    0,    /* colbdta_pool_size */
-    0,    /* time_zone */
-    0,    /* compatible_mode */
-    0,    /* double_mode */
-    0,    /* space_compare_mode */
-    0,    /* my_fault_tolerant */
-    0,    /* float_mode */
+    1, /* str_case_sensitive */
+    0, /* hash_kind */
+    0, /* colbdta_pool_size */
+    0, /* time_zone */
+    0, /* compatible_mode */
+    0, /* double_mode */
+    0, /* space_compare_mode */
+    0, /* my_fault_tolerant */
+    0, /* float_mode */
 };
 
 dta_hook_fn global_dta_hook[DTA_HOOK_N_SLOTS];
@@ -36,7 +36,7 @@ tenant_rule(const xqenv* env)
     return env != nullptr && is_dpc_mp() && ini_get_dpc_tenancy() != 0;
 }
 
-} // namespace
+}  // namespace
 
 void
 dta_dll_var_init(uint32_t bdta_size, uint32_t word1, uint32_t blank_cmp_flag,
@@ -65,27 +65,34 @@ dta_dll_var_init(uint32_t bdta_size, uint32_t word1, uint32_t blank_cmp_flag,
 uint32_t
 dta_var_get_compatible_mode(xqenv* env)
 {
-    if (tenant_rule(env))
+    if (tenant_rule(env)) {
         return (uint32_t)ini_get_value2(env, INI_PARA_COMPATIBLE_MODE);
+    }
     return global_dta_var.compatible_mode;
 }
 
 uint32_t
 dta_var_get_space_compare_mode(xqenv* env)
 {
-    if (tenant_rule(env))
+    if (tenant_rule(env)) {
         return (uint32_t)ini_get_value2(env, INI_PARA_SPACE_COMPARE_MODE);
+    }
     return global_dta_var.space_compare_mode;
 }
 
 uint32_t
 dta_var_get_my_fault_tolerant(xqenv* env)
 {
-    if (tenant_rule(env))
+    if (tenant_rule(env)) {
         return ini_is_mysql_fault_tolerant_tenant(env) != 0 ? 1u : 0u;
+    }
     const xqvm* vm = env != nullptr ? vm_get_from_env(env) : nullptr;
-    if (vm != nullptr)
-        return global_dta_var.compatible_mode == 4 && ((uint32_t)vm->para.my_strict_tables & 1u) == 0 ? 1u : 0u;
+    if (vm != nullptr) {
+        return global_dta_var.compatible_mode == 4 &&
+                       ((uint32_t)vm->para.my_strict_tables & 1u) == 0
+                   ? 1u
+                   : 0u;
+    }
     return global_dta_var.my_fault_tolerant;
 }
 
@@ -97,7 +104,7 @@ tenant_or(xqenv* env, uint32_t para, uint32_t field)
     return tenant_rule(env) ? (uint32_t)ini_get_value2(env, para) : field;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t
 dta_var_get_bdta_size(xqenv* env)
@@ -136,8 +143,9 @@ dta_dll_hook_init(dta_hook_fn f0, dta_hook_fn f1, dta_hook_fn f2, dta_hook_fn f3
     /* Slot of each parameter: 0-13 in place, then 15-18, 22, 27-30. */
     static const uint8_t kSlot[23] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11,
                                       12, 13, 15, 16, 17, 18, 22, 27, 28, 29, 30};
-    for (int k = 0; k < 23; k++)
+    for (int k = 0; k < 23; k++) {
         global_dta_hook[kSlot[k]] = f[k];
+    }
 }
 
 void
@@ -158,6 +166,7 @@ dta_dll_hook_init_for_exe(dta_hook_fn f0, dta_hook_fn f1, dta_hook_fn f2, dta_ho
                                f22, f23, f24, f25, f26, f27, f28, f29, f30, f31, f32,
                                f33, f34, f35, f36, f37, f38, f39, f40, f41, f42, f43};
     /* Slot 27 belongs to the other installer's host kind. */
-    for (int k = 0; k < 44; k++)
+    for (int k = 0; k < 44; k++) {
         global_dta_hook[k < 27 ? k : k + 1] = f[k];
+    }
 }

@@ -25,8 +25,9 @@ manual_type()
 bool
 is_manual(const ndct_table* d, uint16_t col)
 {
-    if (d == nullptr || col >= d->n_cols)
+    if (d == nullptr || col >= d->n_cols) {
         return false;
+    }
     const uint8_t* info = (const uint8_t*)d->cols[col].enc_info;
     return info != nullptr && info[4] == 'M';
 }
@@ -34,14 +35,16 @@ is_manual(const ndct_table* d, uint16_t col)
 int32_t
 check(const ndct_table* d, dop_data* manual, dop_data* plain, int32_t col)
 {
-    if (manual == plain)
+    if (manual == plain) {
         return 0;
-    if (d == nullptr)
+    }
+    if (d == nullptr) {
         return 1;
+    }
     return col >= 0 && is_manual(d, (uint16_t)col) ? 1 : 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -62,8 +65,9 @@ tuple4_get_cyt_manual_len(const dop_data* d)
 int32_t
 tuple4_fillinfo_cyt_manual_check(const ndct_table* d, const tuple4_fillinfo* f, uint16_t pos)
 {
-    if (pos >= f->n_ids)
+    if (pos >= f->n_ids) {
         return 0;
+    }
     dop_data* manual = f->cyt_slots != nullptr ? f->cyt_slots[pos] : nullptr;
     return check(d, manual, f->slots[pos], (int16_t)f->ids[pos]);
 }
@@ -72,13 +76,15 @@ int32_t
 tuple4_fillinfo_set_cyt_manual(xqenv* env, rt_memobj* m, const ndct_table* d, uint16_t pos,
                                tuple4_fillinfo* f, dop_data** io)
 {
-    if (pos >= f->n_ids || f->cyt_slots == nullptr)
+    if (pos >= f->n_ids || f->cyt_slots == nullptr) {
         return 0;
+    }
     const ntype* t = tuple4_get_nth_fld_ntype(d, (int16_t)f->ids[pos]);
     dop_data* fresh = t != nullptr ? tuple4_fld_data_alloc(env, m, t) : nullptr;
     /* Without a fresh slot nothing moves: the incoming operand stays in use. */
-    if (fresh == nullptr)
+    if (fresh == nullptr) {
         return -503;
+    }
     fresh->state = 0;
     f->slots[pos] = fresh;
     f->cyt_slots[pos] = *io;
@@ -95,8 +101,9 @@ tuple4_nrec_get_nth_fld_cyt_manual(xqenv* env, const ndct_table* d, const uint8_
     uint16_t stored = 0;
     const uint8_t* result = nullptr;
     auto hook = (dta_hook_fld_locate_fn)global_dta_hook[DTA_HOOK_FLD_AFTER];
-    if (hook != nullptr)
+    if (hook != nullptr) {
         result = hook(env, d, rec, f, buf, &off, len, &stored, flag, 0);
+    }
     *out_fld = nullptr;
     if (!is_manual(d, f)) {
         *out_len = -1;
@@ -108,8 +115,9 @@ tuple4_nrec_get_nth_fld_cyt_manual(xqenv* env, const ndct_table* d, const uint8_
     }
     int16_t type = d->cols[f].type.type;
     if (off == 0xFFFF && type >= 0 && type < NTYPE_FLAG_ARR_LEN &&
-        ntype_represent_fixed_flag_arr[type])
+        ntype_represent_fixed_flag_arr[type]) {
         off = (uint16_t)(nrec_get_data_offset(d->n_rec_pos) + d->cols[f].fixed_offset);
+    }
     *out_fld = off == 0xFFFF ? nullptr : rec + off;
     *out_len = (int16_t)stored;
     return result;
@@ -123,8 +131,9 @@ tuple4_fill_from_nrec_cyt_manual(xqenv* env, rt_memobj* m, uint16_t pos, const u
         dop_data_clear(env, m, slots[pos], manual_type());
     } else {
         slots[pos] = tuple4_fld_data_alloc(env, m, manual_type());
-        if (slots[pos] == nullptr)
+        if (slots[pos] == nullptr) {
             return -503;
+        }
     }
     return dop_from_rec_fld(env, m, fld, n, slots[pos], manual_type());
 }
@@ -135,4 +144,4 @@ tuple4_set_cyt_manual_data_to_rec(xqenv* env, uint8_t* buf, const dop_data* d, u
     return dop_to_rec_fld_inner(env, buf, d, manual_type(), out, 0);
 }
 
-} // extern "C"
+}  // extern "C"

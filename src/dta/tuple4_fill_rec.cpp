@@ -61,18 +61,20 @@ pseudo(xqenv* env, rt_memobj* m, int16_t id, const uint8_t* rec, const uint8_t* 
         t->l.state = 1;
         return 0;
     case -12: {
-        auto h = (dta_hook_rec_rowid_fn)global_dta_hook[d->cluster ? DTA_HOOK_REC_WORD_CLU
-                                                                   : DTA_HOOK_REC_WORD_SEC];
-        if (h == nullptr)
+        auto h = (dta_hook_rec_rowid_fn)
+            global_dta_hook[d->cluster ? DTA_HOOK_REC_WORD_CLU : DTA_HOOK_REC_WORD_SEC];
+        if (h == nullptr) {
             return push(env, -543, me);
+        }
         t->l.value = (int64_t)h(rec);
         t->l.state = 1;
         return 0;
     }
     case -13: {
         auto h = (dta_hook_rec_tabid_fn)global_dta_hook[DTA_HOOK_REC_TABID];
-        if (d->global == 1 && h == nullptr)
+        if (d->global == 1 && h == nullptr) {
             return push(env, -543, me);
+        }
         t->i.value = (int32_t)(d->global == 1 ? h(d, frec) : d->table_id);
         t->i.state = 1;
         return 0;
@@ -82,8 +84,9 @@ pseudo(xqenv* env, rt_memobj* m, int16_t id, const uint8_t* rec, const uint8_t* 
         const uint8_t* oid = nullptr;
         if (d->cluster) {
             auto h = (dta_hook_rec_offset_fn)global_dta_hook[DTA_HOOK_OID_OFFSET];
-            if (h == nullptr)
+            if (h == nullptr) {
                 return push(env, -543, me);
+            }
             oid = rec + h(d, rec);
         } else {
             auto h = (dta_hook_fld_fixed_fn)global_dta_hook[DTA_HOOK_FLD_FIXED];
@@ -91,8 +94,9 @@ pseudo(xqenv* env, rt_memobj* m, int16_t id, const uint8_t* rec, const uint8_t* 
             uint16_t len = kWork;
             uint32_t flag = 0;
             oid = h != nullptr ? h(env, d, rec, 0, buf, &len, &flag) : nullptr;
-            if (oid == nullptr || len < kOidLen || len == 0xFFFE)
+            if (oid == nullptr || len < kOidLen || len == 0xFFFE) {
                 return push(env, -543, me);
+            }
             memcpy(t->s.buf, oid, kOidLen);
             oid = (const uint8_t*)t->s.buf;
         }
@@ -104,8 +108,9 @@ pseudo(xqenv* env, rt_memobj* m, int16_t id, const uint8_t* rec, const uint8_t* 
     case -15: {
         empty_str(t);
         auto h = (dta_hook_rec_offset_fn)global_dta_hook[DTA_HOOK_ROWINFO_OFFSET];
-        if (h == nullptr)
+        if (h == nullptr) {
             return push(env, -543, me);
+        }
         int32_t rc = nstr_lob_assign_const_ex_fl(env, m, &t->s, kRowInfoRec, rec + h(d, rec),
                                                  __FILE__, __LINE__);
         return rc < 0 ? push(env, rc, me) : 0;
@@ -119,8 +124,9 @@ pseudo(xqenv* env, rt_memobj* m, int16_t id, const uint8_t* rec, const uint8_t* 
     }
     if (id <= -4 && id >= -10) {
         auto h = (dta_hook_fback_fn)global_dta_hook[DTA_HOOK_FBACK];
-        if (h == nullptr)
+        if (h == nullptr) {
             return push(env, -543, me);
+        }
         int32_t rc = h(env, -1, m, id, rec, t);
         return rc < 0 ? push(env, rc, me) : 0;
     }
@@ -141,8 +147,9 @@ fill(xqenv* env, int16_t id, uint16_t k, dop_data** slots, dop_data** cpr, dop_d
 {
     dop_data* t = slots[k];
     int32_t rc = pseudo(env, m, id, rec, frec, d, t, me);
-    if (rc <= 0)
+    if (rc <= 0) {
         return rc;
+    }
     uint8_t buf[kWork];
     uint16_t len = kWork;
     uint32_t flag = 0;
@@ -150,19 +157,21 @@ fill(xqenv* env, int16_t id, uint16_t k, dop_data** slots, dop_data** cpr, dop_d
     if (manual == 1) {
         const uint8_t* fld = nullptr;
         int16_t mlen = -1;
-        bytes = tuple4_nrec_get_nth_fld_cyt_manual(env, d, frec, fld_no, buf, &len, &flag, &fld,
-                                                   &mlen);
+        bytes =
+            tuple4_nrec_get_nth_fld_cyt_manual(env, d, frec, fld_no, buf, &len, &flag, &fld, &mlen);
         if (mlen != -1 && cyt != nullptr) {
             rc = tuple4_fill_from_nrec_cyt_manual(env, m, k, fld,
                                                   (uint16_t)(mlen < 0 ? 0xFFFE : mlen), cyt);
-            if (rc < 0)
+            if (rc < 0) {
                 return push(env, rc, me);
+            }
         }
     } else {
         bytes = fetch(buf, &len, &flag);
     }
-    if (bytes == nullptr && len != 0xFFFE)
+    if (bytes == nullptr && len != 0xFFFE) {
         return push(env, -543, me);
+    }
     rc = tuple4_fill_fld_data_low(env, id, k, slots, cpr, rec, frec, m, d, rowno, t, bytes, len,
                                   flag);
     return rc < 0 ? push(env, rc, me) : 0;
@@ -174,7 +183,7 @@ is_pseudo_kept(int16_t id)
     return id == -1 || id == -2 || id == -3 || (id <= -12 && id >= -27);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -195,8 +204,8 @@ tuple4_fill_fld_data_with_prev_offset(xqenv* env, int16_t id, uint16_t k, dop_da
                                       dop_data** cpr, dop_data** cyt, uint16_t fld_no,
                                       const uint8_t* rec, const uint8_t* frec, rt_memobj* m,
                                       const ndct_table* d, int64_t rowno, uint32_t manual,
-                                      uint16_t cfld, uint16_t coff, uint16_t cstored,
-                                      uint16_t* off, uint16_t* stored, uint8_t* kind)
+                                      uint16_t cfld, uint16_t coff, uint16_t cstored, uint16_t* off,
+                                      uint16_t* stored, uint8_t* kind)
 {
     *kind = 'F';
     return fill(env, id, k, slots, cpr, cyt, fld_no, rec, frec, m, d, rowno, manual,
@@ -210,12 +219,13 @@ tuple4_fill_fld_data_with_prev_offset(xqenv* env, int16_t id, uint16_t k, dop_da
                     *off = kNoOff;
                     if (cfld == kNoOff) {
                         auto h = (dta_hook_fld_locate_fn)global_dta_hook[DTA_HOOK_FLD_AFTER];
-                        return h != nullptr ? h(env, d, frec, fld_no, buf, off, len, stored, flag, 0)
-                                            : nullptr;
+                        return h != nullptr
+                                   ? h(env, d, frec, fld_no, buf, off, len, stored, flag, 0)
+                                   : nullptr;
                     }
                     auto h = (dta_hook_fld_from_fn)global_dta_hook[DTA_HOOK_FLD_FROM];
-                    return h != nullptr ? h(env, d, frec, fld_no, buf, len, cfld, coff, cstored, off,
-                                            stored, flag, 0)
+                    return h != nullptr ? h(env, d, frec, fld_no, buf, len, cfld, coff, cstored,
+                                            off, stored, flag, 0)
                                         : nullptr;
                 });
 }
@@ -226,36 +236,38 @@ tuple4_fillinfo_free_ex_no_desc(xqenv* env, rt_memobj* m, tuple4_fillinfo* f)
     tuple4_fillinfo_cyt_manual_clear(env, m, nullptr, f);
     for (uint16_t k = 0; k < f->n_ids; k++) {
         int16_t id = (int16_t)f->ids[k];
-        if (is_pseudo_kept(id) || f->str_kinds == nullptr || f->str_kinds[k] == 0)
+        if (is_pseudo_kept(id) || f->str_kinds == nullptr || f->str_kinds[k] == 0) {
             continue;
+        }
         if (f->cpr_slots != nullptr && f->cpr_slots[k] != f->slots[k]) {
             dop_data_free(env, m, f->cpr_slots[k], 2);
             f->cpr_slots[k] = f->slots[k];
         }
-        if (f->slots[k] != nullptr)
+        if (f->slots[k] != nullptr) {
             nstr_clear(env, m, &f->slots[k]->s);
+        }
     }
 }
 
 int32_t
-tuple4_fill_data_low(xqenv* env, void*, tuple4_fillinfo* f, const uint8_t* rec,
-                     const uint8_t* frec, rt_memobj* m, const ndct_table* d, uint32_t manual)
+tuple4_fill_data_low(xqenv* env, void*, tuple4_fillinfo* f, const uint8_t* rec, const uint8_t* frec,
+                     rt_memobj* m, const ndct_table* d, uint32_t manual)
 {
     const char* me = "tuple4_fill_data_low";
     tuple4_fillinfo_free_ex_no_desc(env, m, f);
     uint16_t cfld = kNoOff, coff = kNoOff, cstored = kNoOff;
     for (uint16_t k = 0; k < f->n_ids; k++) {
         int16_t id = (int16_t)f->ids[k];
-        if (id == -14 && d->single_oid == 1)
+        if (id == -14 && d->single_oid == 1) {
             continue;
+        }
         int32_t rc;
         if (cfld == kNoOff || (uint16_t)id > cfld) {
             uint16_t off = kNoOff, stored = 0;
             uint8_t kind = 'F';
-            rc = tuple4_fill_fld_data_with_prev_offset(env, id, k, f->slots, f->cpr_slots,
-                                                       f->cyt_slots, (uint16_t)id, rec, frec, m, d,
-                                                       -1, manual, cfld, coff, cstored, &off,
-                                                       &stored, &kind);
+            rc = tuple4_fill_fld_data_with_prev_offset(
+                env, id, k, f->slots, f->cpr_slots, f->cyt_slots, (uint16_t)id, rec, frec, m, d, -1,
+                manual, cfld, coff, cstored, &off, &stored, &kind);
             if (rc == 0 && kind == 'V' && off != kNoOff) {
                 cfld = (uint16_t)id;
                 coff = off;
@@ -265,13 +277,15 @@ tuple4_fill_data_low(xqenv* env, void*, tuple4_fillinfo* f, const uint8_t* rec,
             rc = tuple4_fill_fld_data(env, id, k, f->slots, f->cpr_slots, f->cyt_slots,
                                       (uint16_t)id, rec, frec, m, d, -1, manual);
         }
-        if (rc < 0)
+        if (rc < 0) {
             return push(env, rc, me);
+        }
     }
     if (f->global == 1) {
         auto h = (dta_hook_rec_tabid_fn)global_dta_hook[DTA_HOOK_REC_TABID];
-        if (h == nullptr)
+        if (h == nullptr) {
             return push(env, -543, me);
+        }
         f->rec_table_id = (int32_t)h(d, rec);
     }
     return 0;
@@ -293,12 +307,14 @@ tuple4_fill_data_low_by_slct(xqenv* env, void*, tuple4_fillinfo* f, const uint8_
     tuple4_fillinfo_free_ex_no_desc(env, m, f);
     for (uint16_t k = 0; k < f->n_ids; k++) {
         int16_t id = (int16_t)f->ids[k];
-        if (tuple4_exec_colid_exist_slct(skip, n_skip, id))
+        if (tuple4_exec_colid_exist_slct(skip, n_skip, id)) {
             continue;
+        }
         int32_t rc = tuple4_fill_fld_data(env, id, k, f->slots, f->cpr_slots, f->cyt_slots,
                                           (uint16_t)id, rec, frec, m, d, -1, manual);
-        if (rc < 0)
+        if (rc < 0) {
             return push(env, rc, me);
+        }
     }
     return 0;
 }
@@ -311,7 +327,7 @@ tuple4_fill_data_by_slct(xqenv* env, void* spare, tuple4_fillinfo* f, const uint
     return tuple4_fill_data_low_by_slct(env, spare, f, rec, frec, m, d, 0, skip, n_skip);
 }
 
-} // extern "C"
+}  // extern "C"
 
 extern "C" {
 
@@ -336,8 +352,9 @@ tuple4_fill_app_fld_data(xqenv* env, int16_t c, uint16_t k, dop_data** slots, do
                     ? h(env, d, frec, fld_no, buf, &len, cfld, coff, cstored, off, stored, &flag, 0)
                     : nullptr;
     }
-    if (bytes == nullptr && len != 0xFFFE)
+    if (bytes == nullptr && len != 0xFFFE) {
         return push(env, -543, me);
+    }
     int32_t rc = tuple4_fill_fld_data_low(env, c, k, slots, cpr, rec, frec, m, d, rowno, slots[k],
                                           bytes, len, flag);
     return rc < 0 ? push(env, rc, me) : 0;
@@ -351,17 +368,19 @@ tuple4_fill_fld_data_by_rec_var_offset(xqenv* env, int16_t c, uint16_t k, dop_da
 {
     const char* me = "tuple4_fill_fld_data_by_rec_var_offset";
     auto h = (dta_hook_fld_var_off_fn)global_dta_hook[DTA_HOOK_FLD_VAR_OFF];
-    if (h == nullptr)
+    if (h == nullptr) {
         return push(env, -543, me);
+    }
     uint8_t buf[kWork];
     uint16_t len = kWork;
     uint32_t flag = 0;
     const uint8_t* bytes = h(env, d, frec, fld_no, var_off, buf, &len, &flag);
-    if (bytes == nullptr && len != 0xFFFE)
+    if (bytes == nullptr && len != 0xFFFE) {
         return push(env, -543, me);
+    }
     int32_t rc = tuple4_fill_fld_data_low(env, c, k, slots, cpr, rec, frec, m, d, rowno, slots[k],
                                           bytes, len, flag);
     return rc < 0 ? push(env, rc, me) : 0;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -20,7 +20,7 @@ fixed_type(const ntype* t)
            ntype_represent_fixed_flag_arr[t->type] != 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -51,8 +51,9 @@ tuple4_fill_sort_create(xqenv* env, rt_memobj* m, const ndct_table* d, const tup
         s->ents[at].pos = i;
     }
     s->n_fixed = front;
-    if (n - front >= 2)
+    if (n - front >= 2) {
         qsort(s->ents + front, (size_t)(n - front), sizeof(tuple4_fill_ent), tuple4_fill_sort_cmp);
+    }
     return s;
 }
 
@@ -65,18 +66,22 @@ tuple4_fillinfo_is_same_for_assert(xqenv* env, const ndct_table* d, const tuple4
     uint16_t n = a->n_ids < b->n_ids ? a->n_ids : b->n_ids;
     for (uint16_t i = 0; i < n && same; i++) {
         const ntype* t = tuple4_get_nth_fld_ntype(d, (int16_t)a->ids[i]);
-        if (t == nullptr || ntype_is_blob(t->type))
+        if (t == nullptr || ntype_is_blob(t->type)) {
             continue;
+        }
         const dop_data* x = a->slots[i];
         const dop_data* y = b->slots[i];
-        if (x == nullptr || y == nullptr)
+        if (x == nullptr || y == nullptr) {
             continue;
+        }
         if (!dop_is_same(env, (uint16_t)t->type, x, y) ||
-            xqenv_attr_flag_check(env, XQENV_FLAG_BLANK_DIFF))
+            xqenv_attr_flag_check(env, XQENV_FLAG_BLANK_DIFF)) {
             same = 0;
+        }
     }
-    if (same && a->global == 1 && a->rec_table_id != b->rec_table_id)
+    if (same && a->global == 1 && a->rec_table_id != b->rec_table_id) {
         same = 0;
+    }
     xqenv_restore_blank_diff(env, saved);
     return same;
 }
@@ -90,4 +95,4 @@ tuple4_check_outtext(const tuple4* t, const ndct_table* d, uint16_t field)
     return 1;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -30,7 +30,7 @@ mvcc_of(const tuple4* t)
     return (tuple4_mvcc*)t->flds[t->n_flds - 2];
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -45,34 +45,39 @@ fback_get_pseudo_col_len_arr(void)
 const ntype*
 tuple4_get_nth_fld_ntype_low(const ndct_table* d, uint16_t col)
 {
-    if (d == nullptr || col >= d->n_cols || d->cols == nullptr)
+    if (d == nullptr || col >= d->n_cols || d->cols == nullptr) {
         return nullptr;
+    }
     return &d->cols[col].type;
 }
 
 const ntype*
 tuple4_get_nth_fld_ntype(const ndct_table* d, int16_t id)
 {
-    if (id == TUPLE4_ID_OID || id == TUPLE4_ID_ROWINFO || id == TUPLE4_ID_ROWID)
+    if (id == TUPLE4_ID_OID || id == TUPLE4_ID_ROWINFO || id == TUPLE4_ID_ROWID) {
         return ntype_get_oid_or_rowinfo_tp((uint16_t)id, d != nullptr ? d->single_oid : 0);
-    if (id < 0)
+    }
+    if (id < 0) {
         return nullptr;
+    }
     return tuple4_get_nth_fld_ntype_low(d, (uint16_t)id);
 }
 
 dop_data*
 tuple4_get_nth_fld(const tuple4* t, uint16_t i)
 {
-    if (t == nullptr || i >= t->n_flds)
+    if (t == nullptr || i >= t->n_flds) {
         return nullptr;
+    }
     return t->flds[i];
 }
 
 dop_data*
 tuple4_get_nth_cpr_fld(const tuple4* t, uint16_t i)
 {
-    if (t == nullptr || t->cpr_flds == nullptr || i >= t->n_flds)
+    if (t == nullptr || t->cpr_flds == nullptr || i >= t->n_flds) {
         return nullptr;
+    }
     return t->cpr_flds[i];
 }
 
@@ -82,15 +87,17 @@ tuple4_set_nth_fld_without_check(tuple4* t, uint32_t ignored, uint16_t i, dop_da
 {
     (void)ignored;
     t->flds[i] = dop;
-    if (t->cpr_flds != nullptr)
+    if (t->cpr_flds != nullptr) {
         t->cpr_flds[i] = cpr != nullptr ? cpr : dop;
+    }
 }
 
 void
 tuple4_set_nth_fld(tuple4* t, uint32_t ignored, uint16_t i, dop_data* dop, dop_data* cpr)
 {
-    if (t == nullptr || i >= t->n_flds)
+    if (t == nullptr || i >= t->n_flds) {
         return;
+    }
     tuple4_set_nth_fld_without_check(t, ignored, i, dop, cpr);
 }
 
@@ -105,10 +112,11 @@ void
 tuple4_set_trxid(tuple4* t, uint64_t trx, const ndct_table* d)
 {
     tuple4_mvcc* c = mvcc_of(t);
-    if (d->cluster)
+    if (d->cluster) {
         c->word2 = trx;
-    else
+    } else {
         c->word1 = trx;
+    }
 }
 
 void
@@ -135,20 +143,40 @@ tuple4_fld_data_alloc_low(xqenv* env, rt_memobj* m, int16_t type)
     uint32_t size;
     int32_t state = -1; /* -1: contents left as allocated */
     switch (type) {
-    case 0: case 1: case 2: case 12: case 17: case 18: case 19:
+    case 0:
+    case 1:
+    case 2:
+    case 12:
+    case 17:
+    case 18:
+    case 19:
         size = 80;
         break;
-    case 3: case 5: case 6: case 7: case 10: case 13:
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 10:
+    case 13:
         size = 8;
         break;
-    case 8: case 11:
+    case 8:
+    case 11:
         size = 16;
         break;
-    case 9: case 24: case 25:
+    case 9:
+    case 24:
+    case 25:
         size = 36;
         state = DOP_STATE_NULL;
         break;
-    case 14: case 15: case 16: case 22: case 23: case 26: case 27:
+    case 14:
+    case 15:
+    case 16:
+    case 22:
+    case 23:
+    case 26:
+    case 27:
         size = 20;
         break;
     case 20:
@@ -172,30 +200,35 @@ tuple4_fld_data_alloc_low(xqenv* env, rt_memobj* m, int16_t type)
         return nullptr;
     }
     dop_data* d = (dop_data*)alloc(env, m, size, __LINE__);
-    if (d == nullptr)
+    if (d == nullptr) {
         return nullptr;
-    if (size == 80)
+    }
+    if (size == 80) {
         empty_str(d, DOP_STATE_NULL);
-    else if (state >= 0)
+    } else if (state >= 0) {
         d->state = state;
+    }
     return d;
 }
 
 dop_data*
 tuple4_fld_data_alloc(xqenv* env, rt_memobj* m, const ntype* t)
 {
-    if (t == nullptr)
+    if (t == nullptr) {
         return nullptr;
+    }
     return tuple4_fld_data_alloc_low(env, m, t->type);
 }
 
 void
 tuple4_fld_data_free(xqenv* env, rt_memobj* m, dop_data* dop, const ntype* t)
 {
-    if (dop == nullptr)
+    if (dop == nullptr) {
         return;
-    if (t != nullptr && is_nstr_type(t->type))
+    }
+    if (t != nullptr && is_nstr_type(t->type)) {
         nstr_clear(env, m, &dop->s);
+    }
     release(env, m, dop);
 }
 
@@ -215,12 +248,14 @@ int32_t
 tuple4_fld_fback_data_alloc(xqenv* env, rt_memobj* m, int16_t id, dop_data** out)
 {
     *out = nullptr;
-    if (id < TUPLE4_ID_FBACK_FIRST || id > TUPLE4_ID_FBACK_LAST)
+    if (id < TUPLE4_ID_FBACK_FIRST || id > TUPLE4_ID_FBACK_LAST) {
         return 0;
+    }
     uint32_t size = (uint32_t)fback_pseudo_col_len_arr[-4 - id];
     dop_data* d = (dop_data*)alloc(env, m, size, __LINE__);
-    if (d == nullptr)
+    if (d == nullptr) {
         return 0;
+    }
     if (id == TUPLE4_ID_FBACK_FIRST) {
         empty_str(d, DOP_STATE_NULL);
         if (nstr_assign_const_ex_fl(env, m, &d->s, 1, "N", kSrc, __LINE__) < 0) {
@@ -237,10 +272,12 @@ tuple4_fld_fback_data_alloc(xqenv* env, rt_memobj* m, int16_t id, dop_data** out
 int32_t
 tuple4_fld_fback_data_free(xqenv* env, rt_memobj* m, int16_t id, dop_data* dop)
 {
-    if (id < TUPLE4_ID_FBACK_FIRST || id > TUPLE4_ID_FBACK_LAST)
+    if (id < TUPLE4_ID_FBACK_FIRST || id > TUPLE4_ID_FBACK_LAST) {
         return 0;
-    if (id == TUPLE4_ID_FBACK_FIRST && dop != nullptr)
+    }
+    if (id == TUPLE4_ID_FBACK_FIRST && dop != nullptr) {
         nstr_clear(env, m, &dop->s);
+    }
     release(env, m, dop);
     return 1;
 }
@@ -258,12 +295,14 @@ tuple4_fillinfo_get_cyt_manual_ntype(ntype* out)
 int32_t
 tuple4_cyt_manual_create(xqenv* env, rt_memobj* m, tuple4* t)
 {
-    if (t->cyt_flds != nullptr)
+    if (t->cyt_flds != nullptr) {
         return 0;
-    dop_data** a = (dop_data**)alloc(env, m, sizeof(dop_data*) * (t->n_flds ? t->n_flds : 1),
-                                     __LINE__);
-    if (a == nullptr)
+    }
+    dop_data** a =
+        (dop_data**)alloc(env, m, sizeof(dop_data*) * (t->n_flds ? t->n_flds : 1), __LINE__);
+    if (a == nullptr) {
         return -503;
+    }
     memset(a, 0, sizeof(dop_data*) * t->n_flds);
     t->cyt_flds = a;
     return 0;
@@ -273,11 +312,14 @@ int32_t
 tuple4_cyt_manual_clear(xqenv* env, rt_memobj* m, const ndct_table* d, tuple4* t)
 {
     (void)d;
-    if (t->cyt_flds == nullptr)
+    if (t->cyt_flds == nullptr) {
         return 0;
-    for (uint16_t i = 0; i < t->n_flds; i++)
-        if (t->cyt_flds[i] != nullptr)
+    }
+    for (uint16_t i = 0; i < t->n_flds; i++) {
+        if (t->cyt_flds[i] != nullptr) {
             dop_data_clear(env, m, t->cyt_flds[i], manual_type());
+        }
+    }
     return 0;
 }
 
@@ -285,22 +327,24 @@ int32_t
 tuple4_fld_cyt_manual_free(xqenv* env, rt_memobj* m, uint32_t ignored, tuple4* t, uint16_t i)
 {
     (void)ignored;
-    if (t->cyt_flds == nullptr || i >= t->n_flds || t->cyt_flds[i] == nullptr)
+    if (t->cyt_flds == nullptr || i >= t->n_flds || t->cyt_flds[i] == nullptr) {
         return 0;
+    }
     tuple4_fld_data_free(env, m, t->cyt_flds[i], manual_type());
     t->cyt_flds[i] = nullptr;
     return 0;
 }
 
 int32_t
-tuple4_cyt_manual_free(xqenv* env, rt_memobj* m, const ndct_table* d, tuple4* t,
-                       int32_t keep_array)
+tuple4_cyt_manual_free(xqenv* env, rt_memobj* m, const ndct_table* d, tuple4* t, int32_t keep_array)
 {
     (void)d;
-    if (t->cyt_flds == nullptr)
+    if (t->cyt_flds == nullptr) {
         return 0;
-    for (uint16_t i = 0; i < t->n_flds; i++)
+    }
+    for (uint16_t i = 0; i < t->n_flds; i++) {
         tuple4_fld_cyt_manual_free(env, m, 0, t, i);
+    }
     if (!keep_array) {
         release(env, m, t->cyt_flds);
         t->cyt_flds = nullptr;
@@ -312,36 +356,40 @@ int32_t
 tuple4_fillinfo_cyt_manual_create(xqenv* env, rt_memobj* m, uint16_t count, tuple4_fillinfo* f)
 {
     dop_data** a = (dop_data**)alloc(env, m, sizeof(dop_data*) * (count ? count : 1), __LINE__);
-    if (a == nullptr)
+    if (a == nullptr) {
         return -503;
+    }
     memset(a, 0, sizeof(dop_data*) * count);
     f->cyt_slots = a;
     return 0;
 }
 
 int32_t
-tuple4_fillinfo_cyt_manual_clear(xqenv* env, rt_memobj* m, const ndct_table* d,
-                                 tuple4_fillinfo* f)
+tuple4_fillinfo_cyt_manual_clear(xqenv* env, rt_memobj* m, const ndct_table* d, tuple4_fillinfo* f)
 {
     (void)d;
-    if (f->cyt_slots == nullptr)
+    if (f->cyt_slots == nullptr) {
         return 0;
-    for (uint16_t i = 0; i < f->n_ids; i++)
-        if (f->cyt_slots[i] != nullptr)
+    }
+    for (uint16_t i = 0; i < f->n_ids; i++) {
+        if (f->cyt_slots[i] != nullptr) {
             dop_data_clear(env, m, f->cyt_slots[i], manual_type());
+        }
+    }
     return 0;
 }
 
 int32_t
-tuple4_fillinfo_cyt_manual_free(xqenv* env, rt_memobj* m, const ndct_table* d,
-                                tuple4_fillinfo* f)
+tuple4_fillinfo_cyt_manual_free(xqenv* env, rt_memobj* m, const ndct_table* d, tuple4_fillinfo* f)
 {
     (void)d;
-    if (f->cyt_slots == nullptr)
+    if (f->cyt_slots == nullptr) {
         return 0;
+    }
     for (uint16_t i = 0; i < f->n_ids; i++) {
-        if (f->cyt_slots[i] != nullptr)
+        if (f->cyt_slots[i] != nullptr) {
             tuple4_fld_data_free(env, m, f->cyt_slots[i], manual_type());
+        }
         f->cyt_slots[i] = nullptr;
     }
     release(env, m, f->cyt_slots);
@@ -361,10 +409,12 @@ uint16_t
 tuple4_get_tail_size_for_sec(const ndct_table* d)
 {
     uint16_t n = NREC_SEC_TAIL_LEN;
-    if (d->sec_roll_addr)
+    if (d->sec_roll_addr) {
         n += NREC_ROLL_ADDR_LEN;
-    if (d->cluster_addr)
+    }
+    if (d->cluster_addr) {
         n += NREC_CLU_REC_ADDR_LEN;
+    }
     return n;
 }
 
@@ -377,9 +427,10 @@ nrec_get_var_ctl_len(uint16_t len)
 const ntype*
 tuple4_get_nth_key_ntype(const ndct_table* d, uint16_t i)
 {
-    if (d == nullptr || i >= d->n_keys || d->keys == nullptr)
+    if (d == nullptr || i >= d->n_keys || d->keys == nullptr) {
         return nullptr;
+    }
     return tuple4_get_nth_fld_ntype_low(d, d->keys[i].column);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -28,7 +28,7 @@ set_bytes(dop_data* f, const uint8_t* bytes, uint32_t n)
     f->s.state = DOP_STATE_VALUE;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -41,9 +41,11 @@ nrec_init_analyze_info(nrec_analyze_info* p)
 int32_t
 tuple4_exec_colid_exist_slct(const int16_t* ids, uint16_t count, int16_t id)
 {
-    for (uint16_t i = 0; i < count; i++)
-        if (ids[i] == id)
+    for (uint16_t i = 0; i < count; i++) {
+        if (ids[i] == id) {
             return 1;
+        }
+    }
     return 0;
 }
 
@@ -107,4 +109,4 @@ tuple4_get_orascn(const tuple4* t, const ndct_table*)
     return mvcc_of(t)->word1;
 }
 
-} // extern "C"
+}  // extern "C"

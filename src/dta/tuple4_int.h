@@ -29,8 +29,9 @@ round8(uint64_t n)
 inline void*
 alloc(xqenv* env, rt_memobj* m, size_t size, int32_t line)
 {
-    if (m == nullptr || m->alloc_fn == nullptr)
+    if (m == nullptr || m->alloc_fn == nullptr) {
         return nullptr;
+    }
     return m->alloc_fn(env, m->ctx, size, kSrc, line);
 }
 
@@ -38,8 +39,9 @@ alloc(xqenv* env, rt_memobj* m, size_t size, int32_t line)
 inline void
 release(xqenv* env, rt_memobj* m, void* p)
 {
-    if (p != nullptr && m != nullptr && m->ctx != nullptr && m->free_fn != nullptr)
+    if (p != nullptr && m != nullptr && m->ctx != nullptr && m->free_fn != nullptr) {
         m->free_fn(env, m->ctx, p);
+    }
 }
 
 inline bool
@@ -59,8 +61,9 @@ slot_size(int32_t type)
 inline tuple4_str_kind
 str_kind(const ntype* t)
 {
-    if (t == nullptr || !is_nstr_type(t->type))
+    if (t == nullptr || !is_nstr_type(t->type)) {
         return 0;
+    }
     return t->len <= kMaxInline ? 1 : 2;
 }
 
@@ -79,7 +82,7 @@ has_pseudo(const ndct_table* d)
     return d->row_info == 1 && d->cluster != 0;
 }
 
-} // namespace tuple4_int
+}  // namespace tuple4_int
 
 /* The operand comparers of the not-null key items, in the comparer call form. */
 extern "C" {

@@ -16,38 +16,48 @@ void
 start(xqenv* env, tuple4_key* a, tuple4_key* b)
 {
     xqenv_attr_flag_clear_ex(env, XQENV_FLAG_BLANK_DIFF);
-    if (a != nullptr)
+    if (a != nullptr) {
         a->blank_diff = 0;
-    if (b != nullptr)
+    }
+    if (b != nullptr) {
         b->blank_diff = 0;
+    }
 }
 
 void
 finish(xqenv* env, tuple4_key* a, tuple4_key* b)
 {
-    if (!xqenv_attr_flag_check(env, XQENV_FLAG_BLANK_DIFF))
+    if (!xqenv_attr_flag_check(env, XQENV_FLAG_BLANK_DIFF)) {
         return;
+    }
     xqenv_attr_flag_clear_ex(env, XQENV_FLAG_BLANK_DIFF);
-    if (a != nullptr)
+    if (a != nullptr) {
         a->blank_diff = 1;
-    if (b != nullptr)
+    }
+    if (b != nullptr) {
         b->blank_diff = 1;
+    }
 }
 
 /* One item pair: 0 to go on, else the result. */
 int32_t
 item_cmp(xqenv* env, const dop_data* l, const dop_data* r, dta_cmp_fun f)
 {
-    if (l == nullptr || r == nullptr || f == nullptr || (is_null(l->state) && is_null(r->state)))
+    if (l == nullptr || r == nullptr || f == nullptr || (is_null(l->state) && is_null(r->state))) {
         return 0;
-    if (l->state == DOP_STATE_LOW)
+    }
+    if (l->state == DOP_STATE_LOW) {
         return -1;
-    if (r->state == DOP_STATE_LOW)
+    }
+    if (r->state == DOP_STATE_LOW) {
         return 1;
-    if (l->state == DOP_STATE_HIGH)
+    }
+    if (l->state == DOP_STATE_HIGH) {
         return 1;
-    if (r->state == DOP_STATE_HIGH)
+    }
+    if (r->state == DOP_STATE_HIGH) {
         return -1;
+    }
     return f(env, l, r, 0);
 }
 
@@ -58,8 +68,9 @@ loop(xqenv* env, const tuple4_keyitem* left, const tuple4_keyitem* right,
 {
     for (uint16_t i = from; i < to; i++) {
         int32_t r = item_cmp(env, left[i].data, right[i].data, cmps[i].cmp);
-        if (r != 0)
+        if (r != 0) {
             return r;
+        }
     }
     return 0;
 }
@@ -74,10 +85,12 @@ without_rowid(const tuple4_key* k)
 uint16_t
 common(const tuple4_key* a, const tuple4_key* b, uint16_t n)
 {
-    if (n > a->n_items)
+    if (n > a->n_items) {
         n = a->n_items;
-    if (n > b->n_items)
+    }
+    if (n > b->n_items) {
         n = b->n_items;
+    }
     return n;
 }
 
@@ -88,8 +101,9 @@ keys(xqenv* env, tuple4_key* a, tuple4_key* b, uint16_t n, bool ex)
     n = common(a, b, n);
     const tuple4_keyitem* cmps = ex && global_dta_var.blank_cmp_flag == 1 ? b->items : a->items;
     int32_t r = loop(env, a->items, b->items, cmps, 0, n);
-    if (r != 0)
+    if (r != 0) {
         return r;
+    }
     finish(env, a, b);
     return 0;
 }
@@ -99,13 +113,14 @@ tmp_key(xqenv* env, tuple4_key* k, uint16_t n)
 {
     start(env, k, nullptr);
     int32_t r = loop(env, k->items, k->tmp_items, k->items, 0, n);
-    if (r != 0)
+    if (r != 0) {
         return r;
+    }
     finish(env, k, nullptr);
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -152,11 +167,13 @@ tuple4_key_cmp_tmp_key_fast(xqenv* env, tuple4_key* k)
     for (uint16_t i = 0; i < k->n_items; i++) {
         /* The caller guarantees a comparer per item; a missing one is skipped rather
          * than called. */
-        if (k->items[i].cmp == nullptr)
+        if (k->items[i].cmp == nullptr) {
             continue;
+        }
         int32_t r = k->items[i].cmp(env, k->items[i].data, k->tmp_items[i].data, 0);
-        if (r != 0)
+        if (r != 0) {
             return r;
+        }
     }
     finish(env, k, nullptr);
     return 0;
@@ -183,17 +200,20 @@ tuple4_n_key_cmp(xqenv* env, tuple4_key* a, tuple4_key* b, uint16_t from, uint16
     for (uint16_t i = from; i < to; i++) {
         const dop_data* l = a->items[i].data;
         const dop_data* r = b->items[i].data;
-        if (l == nullptr || r == nullptr || is_null(l->state))
+        if (l == nullptr || r == nullptr || is_null(l->state)) {
             continue;
+        }
         if (skip != nullptr && is_null(r->state)) {
-            if (skip[i] == 2)
+            if (skip[i] == 2) {
                 continue;
+            }
             return 1;
         }
         if (a->items[i].cmp != nullptr) {
             int32_t c = a->items[i].cmp(env, l, r, 0);
-            if (c != 0)
+            if (c != 0) {
                 return c;
+            }
         }
     }
     finish(env, a, b);
@@ -208,24 +228,29 @@ tuple4_n_key_cmp_ex(xqenv* env, tuple4_key* a, tuple4_key* b, uint16_t count, ui
     count = common(a, b, count);
     bool null_seen = false;
     for (uint16_t i = 0; i < count; i++) {
-        if (i == skip)
+        if (i == skip) {
             continue;
+        }
         const dop_data* l = a->items[i].data;
         const dop_data* r = b->items[i].data;
-        if (l == nullptr || r == nullptr)
+        if (l == nullptr || r == nullptr) {
             continue;
+        }
         if (is_null(l->state) || is_null(r->state)) {
             null_seen = true;
             continue;
         }
-        if (a->items[i].cmp == nullptr)
+        if (a->items[i].cmp == nullptr) {
             continue;
+        }
         int32_t c = a->items[i].cmp(env, l, r, 0);
         if (c != 0) {
-            if (null_seen)
+            if (null_seen) {
                 return -1;
-            if (pos != nullptr)
+            }
+            if (pos != nullptr) {
                 *pos = i;
+            }
             return c;
         }
     }
@@ -242,17 +267,20 @@ tuple4_key_cmp_for_stat(xqenv* env, tuple4_key* a, tuple4_key* b, int16_t* equal
     for (uint16_t i = 0; i < n; i++) {
         const dop_data* l = a->items[i].data;
         const dop_data* r = b->items[i].data;
-        if (l == nullptr || r == nullptr)
+        if (l == nullptr || r == nullptr) {
             continue;
+        }
         if (is_null(l->state) && is_null(r->state)) {
             (*equal)++;
             continue;
         }
-        if (a->items[i].cmp == nullptr)
+        if (a->items[i].cmp == nullptr) {
             continue;
+        }
         int32_t c = a->items[i].cmp(env, l, r, 0);
-        if (c != 0)
+        if (c != 0) {
             return c;
+        }
         (*equal)++;
     }
     finish(env, a, b);
@@ -272,4 +300,4 @@ tuple4_key_cmp_for_assert(xqenv* env, tuple4_key* a, tuple4_key* b, uint32_t ign
     return 1;
 }
 
-} // extern "C"
+}  // extern "C"

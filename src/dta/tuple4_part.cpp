@@ -32,16 +32,21 @@ col_ok(const bdta3* b, uint16_t i, uint32_t r)
 {
     const bdta3_col* col = &b->cols[i];
     if (col->data == nullptr || col->data->funs == nullptr || col->data->values == nullptr ||
-        (col->all_not_null != 1 && col->data->states == nullptr))
+        (col->all_not_null != 1 && col->data->states == nullptr)) {
         return false;
-    if (bdta3_col_datatype_is_valid(col, (uint16_t)b->types[i]) != 1)
+    }
+    if (bdta3_col_datatype_is_valid(col, (uint16_t)b->types[i]) != 1) {
         return false;
+    }
     uint32_t cap = col->data->capacity;
-    if (col->row_sel == nullptr)
+    if (col->row_sel == nullptr) {
         return r <= cap;
-    for (uint32_t j = 0; j < r; j++)
-        if (col->row_sel[j] >= cap)
+    }
+    for (uint32_t j = 0; j < r; j++) {
+        if (col->row_sel[j] >= cap) {
             return false;
+        }
+    }
     return true;
 }
 
@@ -51,19 +56,23 @@ bool
 bounds_ok(const bdta3* b, Bounds* out)
 {
     if (b == nullptr || b->n_cols < 3 || b->n_rows == 0 || b->cols == nullptr ||
-        b->types == nullptr)
+        b->types == nullptr) {
         return false;
+    }
     uint16_t c = b->n_cols;
     for (uint16_t i = 0; i < c; i++) {
         int16_t t = b->types[i];
         if (i + 2u >= c) {
-            if (t != kInteger)
+            if (t != kInteger) {
                 return false;
-        } else if (t < 0 || ntype_is_blob(t) || sort2_simple_fun_search_ex((uint16_t)t) == nullptr) {
+            }
+        } else if (t < 0 || ntype_is_blob(t) ||
+                   sort2_simple_fun_search_ex((uint16_t)t) == nullptr) {
             return false;
         }
-        if (!col_ok(b, i, b->n_rows))
+        if (!col_ok(b, i, b->n_rows)) {
             return false;
+        }
     }
     out->b = b;
     out->r = b->n_rows;
@@ -76,8 +85,9 @@ uint8_t
 cell_state(const bdta3* b, uint32_t row, uint16_t col)
 {
     const bdta3_col* cl = &b->cols[col];
-    if (cl->all_not_null == 1)
+    if (cl->all_not_null == 1) {
         return DOP_STATE_VALUE;
+    }
     return cl->data->states[phys(cl, row)];
 }
 
@@ -92,8 +102,9 @@ bool
 int_cell(const bdta3* b, uint32_t row, uint16_t col, int32_t* v)
 {
     const void* p = bdta3_get_fld_ptr(b, row, col);
-    if (p == nullptr)
+    if (p == nullptr) {
         return false;
+    }
     memcpy(v, p, sizeof *v);
     return true;
 }
@@ -110,17 +121,24 @@ const void*
 key_value(const dop_data* key, int16_t type, bdta3_colstr* cell)
 {
     switch (type) {
-    case 0: case 1: case 2:
+    case 0:
+    case 1:
+    case 2:
         cell->len = (int32_t)key->s.len;
         cell->n_blanks = key->s.n_blanks;
         cell->data = (char*)nstr_get_bytes(&key->s);
         return cell;
-    case 17: case 18:
+    case 17:
+    case 18:
         cell->len = (int32_t)key->s.len;
         cell->n_blanks = 0;
         cell->data = (char*)nstr_get_bytes(&key->s);
         return cell;
-    case 3: case 5: case 6: case 7: case 13:
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 13:
         return &key->i.value;
     case 10:
         return &key->f.value;
@@ -128,9 +146,17 @@ key_value(const dop_data* key, int16_t type, bdta3_colstr* cell)
         return &key->l.value;
     case 11:
         return &key->d.value;
-    case 9: case 24: case 25:
+    case 9:
+    case 24:
+    case 25:
         return &key->dec.value;
-    case 14: case 15: case 16: case 22: case 23: case 26: case 27:
+    case 14:
+    case 15:
+    case 16:
+    case 22:
+    case 23:
+    case 26:
+    case 27:
         return &key->dt.value;
     case 20:
         return &key->ym.value;
@@ -143,9 +169,8 @@ key_value(const dop_data* key, int16_t type, bdta3_colstr* cell)
     }
 }
 
-int32_t
-cmp_row(xqenv* env, dop_data* const* keys, const Bounds& bd, int32_t* row, int32_t* cmp,
-        int16_t* decided, uint16_t kind, int32_t list, int32_t null_order);
+int32_t cmp_row(xqenv* env, dop_data* const* keys, const Bounds& bd, int32_t* row, int32_t* cmp,
+                int16_t* decided, uint16_t kind, int32_t list, int32_t null_order);
 
 int32_t
 push(xqenv* env, int32_t rc, const char* func)
@@ -168,8 +193,9 @@ search(xqenv* env, dop_data* const* keys, const Bounds& bd, uint16_t kind, int32
         int32_t cmp = 0;
         int32_t rc = cmp_row(env, keys, bd, &mid, &cmp, &decided, kind, list, null_order);
         *mid_out = mid;
-        if (rc < 0)
+        if (rc < 0) {
             return rc;
+        }
         if (decided) {
             *end = End::decided;
             return 0;
@@ -204,22 +230,27 @@ cmp_row(xqenv* env, dop_data* const* keys, const Bounds& bd, int32_t* row, int32
 {
     const bdta3* b = bd.b;
     uint32_t R = (uint32_t)*row;
-    if (R >= bd.r)
+    if (R >= bd.r) {
         return kErrNoPart;
+    }
     int32_t flag = -1;
-    if (!int_cell(b, R, (uint16_t)(bd.c - 1), &flag))
+    if (!int_cell(b, R, (uint16_t)(bd.c - 1), &flag)) {
         flag = -1;
+    }
     for (uint16_t i = 0; i < bd.k; i++) {
         const dop_data* key = keys[i];
-        if (key == nullptr)
+        if (key == nullptr) {
             return kErrNoPart;
+        }
         if (is_null(key->state)) {
-            if (null_order == 6)
+            if (null_order == 6) {
                 *cmp = 1;
-            else if (null_order == 5)
+            } else if (null_order == 5) {
                 *cmp = -1;
-            if (!list)
+            }
+            if (!list) {
                 return 0;
+            }
             if (is_null(cell_state(b, 0, i))) {
                 *cmp = -1;
                 if (R == 0) {
@@ -228,8 +259,9 @@ cmp_row(xqenv* env, dop_data* const* keys, const Bounds& bd, int32_t* row, int32
                 }
             } else {
                 *cmp = 1;
-                if (cell_state(b, R, i) == kCatchAll)
+                if (cell_state(b, R, i) == kCatchAll) {
                     *decided = 1;
+                }
             }
             return 0;
         }
@@ -248,34 +280,39 @@ cmp_row(xqenv* env, dop_data* const* keys, const Bounds& bd, int32_t* row, int32
             const void* kv = key_value(key, type, &cell);
             const void* cv = bdta3_get_fld_ptr(b, R, i);
             sort2_cmp_fun f = sort2_simple_fun_search_ex((uint16_t)type);
-            if (kv == nullptr || cv == nullptr || f == nullptr)
+            if (kv == nullptr || cv == nullptr || f == nullptr) {
                 return kErrNoPart;
+            }
             *cmp = f(env, kv, cv, 0);
         }
         if (list) {
-            if (*cmp == 0)
+            if (*cmp == 0) {
                 *decided = 1;
+            }
             return 0;
         }
-        if (*cmp == 1 || *cmp == -1)
+        if (*cmp == 1 || *cmp == -1) {
             return 0;
-        if (*cmp != 0)
+        }
+        if (*cmp != 0) {
             return 0; /* a comparer that cannot order decides nothing */
+        }
         if (i + 1u == bd.k) {
             uint16_t code;
-            if (flag == 1)
+            if (flag == 1) {
                 code = R + 1 < bd.r ? 2 : (kind == 7 ? 4 : 2);
-            else if (flag == 0)
+            } else if (flag == 0) {
                 code = R + 1 < bd.r ? 3 : 4;
-            else
+            } else {
                 continue;
+            }
             return tuple4_cmp_with_bdta_low(decided, row, code, kind);
         }
     }
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -284,15 +321,18 @@ tuple4_cmp_with_bdta_low(int16_t* decided, int32_t* row, uint16_t code, uint16_t
 {
     int32_t R = *row;
     switch (kind) {
-    case 1: case 9:
-        if (code == 4)
+    case 1:
+    case 9:
+        if (code == 4) {
             return kErrNoPart;
+        }
         *decided = 1;
         *row = code == 3 ? R + 1 : R;
         return 0;
     case 7:
-        if (code == 4)
+        if (code == 4) {
             return kErrNoPart;
+        }
         *decided = 1;
         *row = R + 1;
         return 0;
@@ -309,13 +349,13 @@ tuple4_cmp_with_bdta_low(int16_t* decided, int32_t* row, uint16_t code, uint16_t
 }
 
 int32_t
-tuple4_cmp_with_bdta(xqenv* env, dop_data* const* keys, const bdta3* b, int32_t* row,
-                     int32_t* cmp, int16_t* decided, uint16_t kind, int32_t list,
-                     int32_t null_order)
+tuple4_cmp_with_bdta(xqenv* env, dop_data* const* keys, const bdta3* b, int32_t* row, int32_t* cmp,
+                     int16_t* decided, uint16_t kind, int32_t list, int32_t null_order)
 {
     Bounds bd;
-    if (keys == nullptr || !bounds_ok(b, &bd))
+    if (keys == nullptr || !bounds_ok(b, &bd)) {
         return kErrNoPart;
+    }
     return cmp_row(env, keys, bd, row, cmp, decided, kind, list, null_order);
 }
 
@@ -327,13 +367,15 @@ tuple4_calc_list_and_range_ep_seqno(xqenv* env, uint16_t n_keys, dop_data* const
     (void)n_keys;
     *out = -1;
     Bounds bd;
-    if (keys == nullptr || !bounds_ok(b, &bd))
+    if (keys == nullptr || !bounds_ok(b, &bd)) {
         return push(env, kErrNoPart, kFn);
+    }
     End end;
     int32_t mid = 0;
     int32_t rc = search(env, keys, bd, kind, list, 5, &end, &mid);
-    if (rc < 0)
+    if (rc < 0) {
         return push(env, rc, kFn);
+    }
     int64_t row = -1;
     switch (end) {
     case End::decided:
@@ -341,19 +383,22 @@ tuple4_calc_list_and_range_ep_seqno(xqenv* env, uint16_t n_keys, dop_data* const
         break;
     case End::left:
     case End::right:
-        if (!list)
+        if (!list) {
             row = end == End::left ? mid : mid + 1;
-        else if (last_is_catch_all(bd))
+        } else if (last_is_catch_all(bd)) {
             row = bd.r - 1;
+        }
         break;
     case End::last:
-        if (kind == 8 || kind == 10)
+        if (kind == 8 || kind == 10) {
             row = bd.r - 1;
+        }
         break;
     }
     int32_t v = 0;
-    if (row < 0 || row >= (int64_t)bd.r || !int_cell(b, (uint32_t)row, (uint16_t)(bd.c - 2), &v))
+    if (row < 0 || row >= (int64_t)bd.r || !int_cell(b, (uint32_t)row, (uint16_t)(bd.c - 2), &v)) {
         return push(env, kErrNoPart, kFn);
+    }
     *out = (int16_t)(uint16_t)v;
     return 0;
 }
@@ -364,56 +409,64 @@ tuple4_calc_sub_r_l_tab(xqenv* env, dop_data* const* keys, const bdta3* b, int32
 {
     static const char* const kFn = "tuple4_calc_sub_r_l_tab";
     *out = 0xFFFF;
-    if (kind == 0xFFFF)
+    if (kind == 0xFFFF) {
         kind = 1;
+    }
     Bounds bd;
-    if (keys == nullptr || !bounds_ok(b, &bd))
+    if (keys == nullptr || !bounds_ok(b, &bd)) {
         return push(env, kErrNoPart, kFn);
+    }
     End end;
     int32_t mid = 0;
     int32_t rc = search(env, keys, bd, kind, list, null_order, &end, &mid);
-    if (rc < 0)
+    if (rc < 0) {
         return push(env, rc, kFn);
+    }
     int64_t r = bd.r;
     int64_t row = -1;
     bool all = last_is_catch_all(bd);
     int64_t below = mid == 0 ? 0 : mid - 1;
     switch (end) {
     case End::decided:
-        if (!list || (kind != 7 && kind != 8))
+        if (!list || (kind != 7 && kind != 8)) {
             row = mid;
-        else if (kind == 8)
+        } else if (kind == 8) {
             row = below;
-        else if (mid != r - 1)
+        } else if (mid != r - 1) {
             row = mid + 1;
+        }
         break;
     case End::left:
-        if (!list)
+        if (!list) {
             row = mid;
-        else if (kind == 1)
+        } else if (kind == 1) {
             row = all ? r - 1 : -1;
-        else if (kind == 8 || kind == 10)
+        } else if (kind == 8 || kind == 10) {
             row = all ? r - 1 : below;
-        else
+        } else {
             row = mid;
+        }
         break;
     case End::right:
-        if (!list)
+        if (!list) {
             row = mid + 1;
-        else if (kind == 1)
+        } else if (kind == 1) {
             row = all ? r - 1 : -1;
-        else if (kind == 8 || kind == 10)
+        } else if (kind == 8 || kind == 10) {
             row = all ? r - 1 : mid;
-        else
+        } else {
             row = mid + 1;
+        }
         break;
     case End::last:
-        if (kind == 8 || kind == 10)
+        if (kind == 8 || kind == 10) {
             row = mid;
+        }
         break;
     }
-    if (row < 0 || row >= r)
+    if (row < 0 || row >= r) {
         return push(env, kErrNoPart, kFn);
+    }
     *out = (uint32_t)row;
     return 0;
 }
@@ -424,21 +477,26 @@ tuple4_calc_sub_r_l_tab_for_list_partition(xqenv* env, dop_data* const* keys, co
 {
     static const char* const kFn = "tuple4_calc_sub_r_l_tab_for_list_partition";
     *out = 0xFFFF;
-    if (kind == 0xFFFF)
+    if (kind == 0xFFFF) {
         kind = 1;
+    }
     Bounds bd;
-    if (keys == nullptr || !bounds_ok(b, &bd))
+    if (keys == nullptr || !bounds_ok(b, &bd)) {
         return kErrNoPart;
+    }
     int32_t r = (int32_t)bd.r;
     int32_t first = 0, end = r;
     if (bd.c >= 4) {
         switch (kind) {
-        case 1: case 2:
+        case 1:
+        case 2:
             break;
-        case 8: case 10:
+        case 8:
+        case 10:
             *out = (uint32_t)(r - 1);
             return 0;
-        case 7: case 9:
+        case 7:
+        case 9:
             *out = 0;
             return 0;
         default:
@@ -448,8 +506,9 @@ tuple4_calc_sub_r_l_tab_for_list_partition(xqenv* env, dop_data* const* keys, co
         first = is_null(cell_state(bd.b, 0, 0)) ? 1 : 0;
         end = last_is_catch_all(bd) ? r - 1 : r;
     }
-    if (first >= end || (kind == 2 && bd.c <= 3))
+    if (first >= end || (kind == 2 && bd.c <= 3)) {
         return kErrNoPart;
+    }
     int32_t low = first, high = end - 1;
     int32_t mid = low;
     int32_t cmp = 0;
@@ -464,59 +523,71 @@ tuple4_calc_sub_r_l_tab_for_list_partition(xqenv* env, dop_data* const* keys, co
     case 1:
         while (low <= high) {
             mid = (low + high) / 2;
-            if (compare(mid) < 0)
+            if (compare(mid) < 0) {
                 return kErrNoPart;
-            if (cmp == 1)
+            }
+            if (cmp == 1) {
                 low = mid + 1;
-            else if (cmp == -1)
+            } else if (cmp == -1) {
                 high = mid - 1;
-            else
+            } else {
                 break;
+            }
         }
         if (low <= high && cmp == 0) {
             *out = (uint32_t)mid;
             return 0;
         }
         return kErrNoPart;
-    case 8: case 9:
+    case 8:
+    case 9:
         while (low <= high) {
             mid = (low + high) / 2;
-            if (compare(mid) < 0)
+            if (compare(mid) < 0) {
                 return kErrNoPart;
-            if (cmp == 1)
+            }
+            if (cmp == 1) {
                 low = mid + 1;
-            else
+            } else {
                 high = mid - 1;
+            }
         }
         if (low >= end) {
-            if (kind == 9)
+            if (kind == 9) {
                 return kErrNoPart;
+            }
             *out = (uint32_t)(end - 1);
         } else if (low <= first) {
-            if (kind == 8)
+            if (kind == 8) {
                 return kErrNoPart;
+            }
             *out = (uint32_t)first;
         } else {
             *out = (uint32_t)(kind == 9 ? low : low - 1);
         }
         return 0;
-    case 7: case 10:
+    case 7:
+    case 10:
         while (low <= high) {
             mid = (low + high) / 2;
-            if (compare(mid) < 0)
+            if (compare(mid) < 0) {
                 return kErrNoPart;
-            if (cmp == -1)
+            }
+            if (cmp == -1) {
                 high = mid - 1;
-            else
+            } else {
                 low = mid + 1;
+            }
         }
         if (high < first) {
-            if (kind == 10)
+            if (kind == 10) {
                 return kErrNoPart;
+            }
             *out = (uint32_t)first;
         } else if (high >= end - 1) {
-            if (kind == 7)
+            if (kind == 7) {
                 return kErrNoPart;
+            }
             *out = (uint32_t)(end - 1);
         } else {
             *out = (uint32_t)(kind == 10 ? high : high + 1);
@@ -527,4 +598,4 @@ tuple4_calc_sub_r_l_tab_for_list_partition(xqenv* env, dop_data* const* keys, co
     }
 }
 
-} // extern "C"
+}  // extern "C"

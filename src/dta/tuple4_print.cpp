@@ -53,8 +53,9 @@ value_text(xqenv* env, const dop_data* d, const ntype* t, int32_t prec)
     char buf[128];
     buf[0] = '\0';
     int16_t c = t->type;
-    if (is_str(c))
+    if (is_str(c)) {
         return str_text(d);
+    }
     if (is_time(c)) {
         xqtime_to_char(env, &d->dt.value, c, prec, buf);
         return buf;
@@ -69,8 +70,9 @@ value_text(xqenv* env, const dop_data* d, const ntype* t, int32_t prec)
     }
     if (c == 28) {
         char r[24];
-        if (xqrd_base64_from_xqrd(&d->rd.value, r, sizeof r) == 18)
+        if (xqrd_base64_from_xqrd(&d->rd.value, r, sizeof r) == 18) {
             return std::string(r, 18);
+        }
     }
     return std::string();
 }
@@ -98,44 +100,51 @@ lob_len4(const dop_data* d)
 bool
 append(char* text, uint32_t* pos, uint32_t cap, const std::string& s)
 {
-    if ((uint64_t)*pos + s.size() + 1 > cap)
+    if ((uint64_t)*pos + s.size() + 1 > cap) {
         return false;
+    }
     memcpy(text + *pos, s.data(), s.size());
     *pos += (uint32_t)s.size();
     text[*pos] = '\0';
     return true;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 int32_t
 tuple4_print_xqdul_file_low(xqenv* env, rt_memobj* m, const tuple4* t, const ndct_table* d,
                             char* text, uint32_t* pos, uint32_t text_cap, const char* lob_file,
-                            uint8_t* lob_buf, uint32_t* lob_pos, uint32_t lob_cap,
-                            int64_t* lob_off)
+                            uint8_t* lob_buf, uint32_t* lob_pos, uint32_t lob_cap, int64_t* lob_off)
 {
     char num[64];
     for (uint16_t i = 0; i < d->n_cols && i < t->n_flds; i++) {
         const dop_data* v = t->flds[i];
         const ntype* ty = tuple4_get_nth_fld_ntype(d, (int16_t)i);
-        if (ty == nullptr)
+        if (ty == nullptr) {
             continue;
+        }
         int16_t c = ty->type;
         bool known = is_str(c) || c == 3 || (c >= 5 && c <= 16) || (c >= 19 && c <= 28);
-        if (!known)
+        if (!known) {
             continue;
+        }
         if (v == nullptr || is_null(v)) {
-            if (!append(text, pos, text_cap, "null|"))
+            if (!append(text, pos, text_cap, "null|")) {
                 return -1;
+            }
             continue;
         }
         std::string item;
         const uint32_t lob_pos0 = *lob_pos;
         const int64_t lob_off0 = *lob_off;
         switch (c) {
-        case 3: case 5: case 6: case 7: case 13:
+        case 3:
+        case 5:
+        case 6:
+        case 7:
+        case 13:
             snprintf(num, sizeof num, "%d|", v->i.value);
             item = num;
             break;
@@ -143,7 +152,9 @@ tuple4_print_xqdul_file_low(xqenv* env, rt_memobj* m, const tuple4* t, const ndc
             snprintf(num, sizeof num, "%lld|", (long long)v->l.value);
             item = num;
             break;
-        case 9: case 24: case 25:
+        case 9:
+        case 24:
+        case 25:
             snprintf(num, sizeof num, "%f|", dec_double(env, v));
             item = num;
             break;
@@ -158,7 +169,8 @@ tuple4_print_xqdul_file_low(xqenv* env, rt_memobj* m, const tuple4* t, const ndc
             item.resize((size_t)n);
             break;
         }
-        case 12: case 19: {
+        case 12:
+        case 19: {
             const uint8_t* h = lob_data(v);
             if (v->s.len == 0 || h[0] != NBLOB_KIND_IN_ROW) {
                 item = "OUT_BLOB|";
@@ -173,8 +185,9 @@ tuple4_print_xqdul_file_low(xqenv* env, rt_memobj* m, const tuple4* t, const ndc
             auto open = (dta_hook_lob_open_fn)global_dta_hook[DTA_HOOK_LOB_OPEN];
             auto read = (dta_hook_lob_read_fn)global_dta_hook[DTA_HOOK_LOB_READ];
             /* A LOB that does not fit the LOB buffer stops the line. */
-            if ((uint64_t)*lob_pos + l > lob_cap)
+            if ((uint64_t)*lob_pos + l > lob_cap) {
                 return -1;
+            }
             if (open != nullptr && read != nullptr) {
                 int32_t st = 0;
                 void* handle = open(env, m, h, d->cols[i].enc_info, &st);
@@ -187,8 +200,9 @@ tuple4_print_xqdul_file_low(xqenv* env, rt_memobj* m, const tuple4* t, const ndc
             break;
         }
         case 21:
-            if (((uint32_t)v->ds.value.qua >> 8 & 0xFFu) < 3)
+            if (((uint32_t)v->ds.value.qua >> 8 & 0xFFu) < 3) {
                 return -1;
+            }
             item = value_text(env, v, ty, 6) + "|";
             break;
         default:
@@ -202,15 +216,16 @@ tuple4_print_xqdul_file_low(xqenv* env, rt_memobj* m, const tuple4* t, const ndc
             return -1;
         }
     }
-    if (*pos > 0)
+    if (*pos > 0) {
         text[*pos - 1] = '\n';
+    }
     return 0;
 }
 
 int32_t
-tuple4_print_xqdul_file(xqenv* env, rt_memobj* m, const tuple4* t, const ndct_table* d,
-                        char* text, uint32_t* pos, const char* lob_file, uint8_t* lob_buf,
-                        uint32_t* lob_pos, int64_t* lob_off)
+tuple4_print_xqdul_file(xqenv* env, rt_memobj* m, const tuple4* t, const ndct_table* d, char* text,
+                        uint32_t* pos, const char* lob_file, uint8_t* lob_buf, uint32_t* lob_pos,
+                        int64_t* lob_off)
 {
     return tuple4_print_xqdul_file_low(env, m, t, d, text, pos, UINT32_MAX, lob_file, lob_buf,
                                        lob_pos, UINT32_MAX, lob_off);
@@ -220,32 +235,67 @@ void
 tuple4_dop_data_print(const dop_data* d, uint16_t type)
 {
     switch (d->state) {
-    case 0: case 8: aq_printf_inner("NULL "); return;
-    case 3: aq_printf_inner("NULL2 "); return;
-    case 5: aq_printf_inner("SQL_MIN "); return;
-    case 6: aq_printf_inner("SQL_MAX "); return;
-    default: break;
+    case 0:
+    case 8:
+        aq_printf_inner("NULL ");
+        return;
+    case 3:
+        aq_printf_inner("NULL2 ");
+        return;
+    case 5:
+        aq_printf_inner("SQL_MIN ");
+        return;
+    case 6:
+        aq_printf_inner("SQL_MAX ");
+        return;
+    default:
+        break;
     }
     char buf[128];
     switch (type) {
-    case 0: case 1: case 2: case 17: case 18:
-        if (d->s.len == 0)
+    case 0:
+    case 1:
+    case 2:
+    case 17:
+    case 18:
+        if (d->s.len == 0) {
             aq_printf_inner("- ");
-        else
+        } else {
             aq_printf_inner("%.*s  ", (int)d->s.len, nstr_get_bytes(&d->s));
+        }
         return;
-    case 3: case 5: case 6: case 7: case 13: aq_printf_inner("%d  ", d->i.value); return;
-    case 8: aq_printf_inner("%lld  ", (long long)d->l.value); return;
-    case 9: case 24: case 25: {
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 13:
+        aq_printf_inner("%d  ", d->i.value);
+        return;
+    case 8:
+        aq_printf_inner("%lld  ", (long long)d->l.value);
+        return;
+    case 9:
+    case 24:
+    case 25: {
         uint32_t n = 0;
         buf[0] = '\0';
         xdec_to_char(&d->dec.value, buf, 100, &n);
         aq_printf_inner("%s  ", buf);
         return;
     }
-    case 10: aq_printf_inner("%f  ", (double)d->f.value); return;
-    case 11: aq_printf_inner("%f  ", d->d.value); return;
-    case 14: case 15: case 16: case 22: case 23: case 26: case 27:
+    case 10:
+        aq_printf_inner("%f  ", (double)d->f.value);
+        return;
+    case 11:
+        aq_printf_inner("%f  ", d->d.value);
+        return;
+    case 14:
+    case 15:
+    case 16:
+    case 22:
+    case 23:
+    case 26:
+    case 27:
         buf[0] = '\0';
         xqtime_to_char(nullptr, &d->dt.value, type, -1, buf);
         aq_printf_inner("%s", buf);
@@ -258,7 +308,9 @@ tuple4_dop_data_print(const dop_data* d, uint16_t type)
         }
         return;
     }
-    default: aq_printf_inner("--  "); return;
+    default:
+        aq_printf_inner("--  ");
+        return;
     }
 }
 
@@ -268,22 +320,26 @@ tuple4_print(xqenv* env, const tuple4* t, const ndct_table* d, int32_t to_file, 
     FILE* f = stdout;
     if (to_file) {
         f = path != nullptr ? fopen(path, "a+") : nullptr;
-        if (f == nullptr && path != nullptr)
+        if (f == nullptr && path != nullptr) {
             f = fopen(path, "w");
-        if (f == nullptr)
+        }
+        if (f == nullptr) {
             return;
+        }
     }
     aq_fprintf_inner(f, "=============================\n");
     aq_fprintf_inner(f, "----tuple has %d fields-----\n", (int)t->n_flds);
     for (int32_t i = 0; i + 2 < (int32_t)t->n_flds; i++) {
         const dop_data* v = t->flds[i];
         const ntype* ty = tuple4_get_nth_fld_ntype(d, (int16_t)i);
-        if (ty == nullptr || v == nullptr)
+        if (ty == nullptr || v == nullptr) {
             continue;
+        }
         int16_t c = ty->type;
         const char* name = ntype_to_name(env, ty);
-        if (name == nullptr)
+        if (name == nullptr) {
             name = "";
+        }
         if (is_null(v)) {
             aq_fprintf_inner(f, "-----tuple %d field type is %8s, value:  null-------\n", i, name);
             continue;
@@ -321,8 +377,9 @@ tuple4_print(xqenv* env, const tuple4* t, const ndct_table* d, int32_t to_file, 
         }
     }
     aq_fprintf_inner(f, "=============================\n");
-    if (f != stdout)
+    if (f != stdout) {
         fclose(f);
+    }
 }
 
 void
@@ -339,8 +396,9 @@ tuple4_print_simple(const tuple4* t, const ndct_table* d)
             const ntype* ty = tuple4_get_nth_fld_ntype(d, (int16_t)i);
             type = ty != nullptr ? (uint16_t)ty->type : 4;
         }
-        if (t->flds[i] != nullptr)
+        if (t->flds[i] != nullptr) {
             tuple4_dop_data_print(t->flds[i], type);
+        }
     }
 }
 
@@ -349,9 +407,10 @@ tuple4_key_print_simple(const tuple4_key* k, const ndct_table* index)
 {
     for (uint16_t i = 0; i < k->n_items; i++) {
         const ntype* ty = tuple4_get_nth_key_ntype(index, i);
-        if (ty != nullptr && k->items[i].data != nullptr)
+        if (ty != nullptr && k->items[i].data != nullptr) {
             tuple4_dop_data_print(k->items[i].data, (uint16_t)ty->type);
+        }
     }
 }
 
-} // extern "C"
+}  // extern "C"

@@ -21,15 +21,18 @@ xqerr_lookup(int32_t code)
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
         int32_t c = xqerr_inf_array_1[mid].code;
-        if (c == code)
+        if (c == code) {
             return &xqerr_inf_array_1[mid];
-        if (c < code)
+        }
+        if (c < code) {
             lo = mid + 1;
-        else
+        } else {
             hi = mid;
+        }
     }
-    if (code != XQERR_UNDEFINED)
+    if (code != XQERR_UNDEFINED) {
         undefined = xqerr_lookup(XQERR_UNDEFINED);
+    }
     return undefined;
 }
 
@@ -52,33 +55,42 @@ xqerr_fmt_conv_seq(const char* fmt, char* seq, uint32_t seq_size)
     int32_t n = 0;
     uint32_t used = 0;
     auto emit = [&](const char* conv, uint32_t len) {
-        if (seq == nullptr || seq_size == 0)
+        if (seq == nullptr || seq_size == 0) {
             return;
-        if (n > 0 && used + 1 < seq_size)
+        }
+        if (n > 0 && used + 1 < seq_size) {
             seq[used++] = ',';
-        for (uint32_t i = 0; i < len && used + 1 < seq_size; i++)
+        }
+        for (uint32_t i = 0; i < len && used + 1 < seq_size; i++) {
             seq[used++] = conv[i];
+        }
         seq[used] = '\0';
     };
-    if (seq != nullptr && seq_size > 0)
+    if (seq != nullptr && seq_size > 0) {
         seq[0] = '\0';
-    if (fmt == nullptr)
+    }
+    if (fmt == nullptr) {
         return 0;
+    }
     for (const char* p = fmt; *p != '\0'; p++) {
-        if (*p != '%')
+        if (*p != '%') {
             continue;
+        }
         p++;
-        if (*p == '%')
+        if (*p == '%') {
             continue;
-        while (*p != '\0' && strchr("-+ #0'", *p) != nullptr)
+        }
+        while (*p != '\0' && strchr("-+ #0'", *p) != nullptr) {
             p++;
+        }
         if (*p == '*') {
             emit("*", 1);
             n++;
             p++;
         }
-        while (*p >= '0' && *p <= '9')
+        while (*p >= '0' && *p <= '9') {
             p++;
+        }
         if (*p == '.') {
             p++;
             if (*p == '*') {
@@ -86,14 +98,17 @@ xqerr_fmt_conv_seq(const char* fmt, char* seq, uint32_t seq_size)
                 n++;
                 p++;
             }
-            while (*p >= '0' && *p <= '9')
+            while (*p >= '0' && *p <= '9') {
                 p++;
+            }
         }
         const char* start = p;
-        while (*p != '\0' && strchr("hljztLq", *p) != nullptr)
+        while (*p != '\0' && strchr("hljztLq", *p) != nullptr) {
             p++;
-        if (*p == '\0' || strchr("diouxXeEfFgGaAcsp", *p) == nullptr)
+        }
+        if (*p == '\0' || strchr("diouxXeEfFgGaAcsp", *p) == nullptr) {
             return -1;
+        }
         emit(start, static_cast<uint32_t>(p - start + 1));
         n++;
     }
@@ -103,19 +118,19 @@ xqerr_fmt_conv_seq(const char* fmt, char* seq, uint32_t seq_size)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 uint32_t
-xqerr_format_row(int32_t code, int32_t lang, char* out, uint32_t size, int32_t n_args,
-                 va_list ap)
+xqerr_format_row(int32_t code, int32_t lang, char* out, uint32_t size, int32_t n_args, va_list ap)
 {
     const xqerr_inf* row = xqerr_lookup(code);
-    return xqerr_format_text(row == nullptr ? "" : xqerr_row_text(row, lang), out, size,
-                             n_args, ap);
+    return xqerr_format_text(row == nullptr ? "" : xqerr_row_text(row, lang), out, size, n_args,
+                             ap);
 }
 
 uint32_t
 xqerr_format_text(const char* text, char* out, uint32_t size, int32_t n_args, va_list ap)
 {
-    if (out == nullptr || size == 0)
+    if (out == nullptr || size == 0) {
         return 0;
+    }
     int32_t want = xqerr_fmt_conv_seq(text, nullptr, 0);
     // The argument count must match the row's, so a caller can never make the text
     // read arguments it did not pass.
@@ -128,8 +143,9 @@ xqerr_format_text(const char* text, char* out, uint32_t size, int32_t n_args, va
         return static_cast<uint32_t>(r) < size ? static_cast<uint32_t>(r) : size - 1;
     }
     size_t len = strlen(text);
-    if (len >= size)
+    if (len >= size) {
         len = size - 1;
+    }
     memcpy(out, text, len);
     out[len] = '\0';
     return static_cast<uint32_t>(len);
@@ -141,10 +157,12 @@ static uint32_t
 utf8_cut(const char* text, uint32_t len)
 {
     uint32_t i = len;
-    while (i > 0 && (static_cast<uint8_t>(text[i - 1]) & 0xC0) == 0x80)
+    while (i > 0 && (static_cast<uint8_t>(text[i - 1]) & 0xC0) == 0x80) {
         i--;
-    if (i == 0)
+    }
+    if (i == 0) {
         return len;
+    }
     uint8_t lead = static_cast<uint8_t>(text[i - 1]);
     uint32_t need = lead < 0x80 ? 1 : (lead >= 0xF0 ? 4 : (lead >= 0xE0 ? 3 : 2));
     return (len - (i - 1) >= need) ? len : i - 1;
@@ -166,11 +184,13 @@ xqerr_conv_build(int32_t code_page)
 {
     const ucvt_funs* cvt = g_ucvt;
     if (code_page == 1 || cvt == nullptr || cvt->utf_to_local == nullptr ||
-        g_conv.load(std::memory_order_acquire) != nullptr)
+        g_conv.load(std::memory_order_acquire) != nullptr) {
         return;
+    }
     auto* copies = new (std::nothrow) conv_copies;
-    if (copies == nullptr)
+    if (copies == nullptr) {
         return;
+    }
     copies->code_page = code_page;
     copies->texts.reserve(static_cast<size_t>(xqerr_inf_array_1_n) * 3);
     for (uint32_t i = 0; i < xqerr_inf_array_1_n; i++) {
@@ -187,8 +207,9 @@ xqerr_conv_build(int32_t code_page)
         }
     }
     conv_copies* expected = nullptr;
-    if (!g_conv.compare_exchange_strong(expected, copies, std::memory_order_acq_rel))
+    if (!g_conv.compare_exchange_strong(expected, copies, std::memory_order_acq_rel)) {
         delete copies;
+    }
 }
 
 void
@@ -202,10 +223,12 @@ xqerr_conv_text(const xqerr_inf* row, int32_t lang, int32_t code_page)
 {
     const conv_copies* copies = g_conv.load(std::memory_order_acquire);
     if (copies == nullptr || copies->code_page != code_page || row < xqerr_inf_array_1 ||
-        row >= xqerr_inf_array_1 + xqerr_inf_array_1_n)
+        row >= xqerr_inf_array_1 + xqerr_inf_array_1_n) {
         return nullptr;
-    if (lang < XQERR_LANG_CN || lang > XQERR_LANG_TW)
+    }
+    if (lang < XQERR_LANG_CN || lang > XQERR_LANG_TW) {
         lang = XQERR_LANG_EN;
+    }
     return copies->texts[static_cast<size_t>(row - xqerr_inf_array_1) * 3 + lang].c_str();
 }
 
@@ -213,20 +236,22 @@ static int32_t
 get_desc(int32_t code, int32_t lang, uint32_t* len, char* buf, int32_t n_args, va_list ap)
 {
     const ucvt_funs* cvt = g_ucvt;
-    if (cvt == nullptr || cvt->utf_to_local == nullptr)
+    if (cvt == nullptr || cvt->utf_to_local == nullptr) {
         return XQERR_NO_CONVERTER;
-    if (buf == nullptr)
+    }
+    if (buf == nullptr) {
         return code;
+    }
     uint32_t cap = (len != nullptr && *len > 0) ? *len : XQERR_MSG_MAX + 1;
 
     const xqerr_inf* row = xqerr_lookup(code);
-    const char* local = row != nullptr
-                            ? xqerr_conv_text(row, lang, xqerr_sys_get_code_page())
-                            : nullptr;
+    const char* local =
+        row != nullptr ? xqerr_conv_text(row, lang, xqerr_sys_get_code_page()) : nullptr;
     if (local != nullptr) {
         uint32_t n = xqerr_format_text(local, buf, cap, n_args, ap);
-        if (len != nullptr)
+        if (len != nullptr) {
             *len = n;
+        }
         return code;
     }
 
@@ -237,11 +262,13 @@ get_desc(int32_t code, int32_t lang, uint32_t* len, char* buf, int32_t n_args, v
     uint64_t written = 0;
     (void)cvt->utf_to_local(utf, n, static_cast<pg_encoding>(xqerr_sys_get_code_page()), buf,
                             cap - 1, nullptr, nullptr, &written);
-    if (written > cap - 1)
+    if (written > cap - 1) {
         written = cap - 1;
+    }
     buf[written] = '\0';
-    if (len != nullptr)
+    if (len != nullptr) {
         *len = static_cast<uint32_t>(written);
+    }
     return code;
 }
 
@@ -269,8 +296,9 @@ xqerr_get_err_desc_with_langage(int32_t code, int32_t lang, uint32_t* len, char*
 char*
 xqerr_set_int(char* buf, int32_t value)
 {
-    if (buf != nullptr)
+    if (buf != nullptr) {
         snprintf(buf, 12, "%d", value);
+    }
     return buf;
 }
 

@@ -10,8 +10,9 @@ extern "C" {
 xqenv*
 xqenv_init(xqenv* env)
 {
-    if (env == nullptr)
+    if (env == nullptr) {
         return nullptr;
+    }
     env->os_id = -1;
     memset(env->attrs, 0, sizeof(env->attrs));
     env->flag2 = 0;
@@ -32,23 +33,26 @@ xqenv_init(xqenv* env)
 void
 xqenv_os_id_set(xqenv* env, int64_t os_id)
 {
-    if (env != nullptr)
+    if (env != nullptr) {
         env->os_id = os_id;
+    }
 }
 
 void*
 xqenv_attr_get(const xqenv* env, uint32_t slot)
 {
-    if (env == nullptr || slot >= XQENV_N_ATTRS)
+    if (env == nullptr || slot >= XQENV_N_ATTRS) {
         return nullptr;
+    }
     return env->attrs[slot];
 }
 
 void
 xqenv_attr_set_ex(xqenv* env, uint32_t slot, void* value)
 {
-    if (env == nullptr || slot >= XQENV_N_ATTRS)
+    if (env == nullptr || slot >= XQENV_N_ATTRS) {
         return;
+    }
     env->attrs[slot] = value;
 }
 
@@ -85,15 +89,17 @@ xqenv_attr_flag_get(const xqenv* env, uint64_t mask)
 void
 xqenv_attr_flag_set_ex(xqenv* env, uint64_t bits)
 {
-    if (env != nullptr)
+    if (env != nullptr) {
         flag_word_store(env, flag_word(env) | bits);
+    }
 }
 
 void
 xqenv_attr_flag_clear_ex(xqenv* env, uint64_t bits)
 {
-    if (env != nullptr)
+    if (env != nullptr) {
         flag_word_store(env, flag_word(env) & ~bits);
+    }
 }
 
 int32_t
@@ -107,17 +113,19 @@ xqenv_save_and_clear_blank_diff(xqenv* env)
 void
 xqenv_restore_blank_diff(xqenv* env, int32_t saved)
 {
-    if (saved == 1)
+    if (saved == 1) {
         xqenv_attr_flag_set_ex(env, XQENV_FLAG_BLANK_DIFF);
-    else
+    } else {
         xqenv_attr_flag_clear_ex(env, XQENV_FLAG_BLANK_DIFF);
+    }
 }
 
 int32_t
 xqenv_attr_flag2_check(const xqenv* env, uint32_t mask)
 {
-    if (env == nullptr)
+    if (env == nullptr) {
         return 0;
+    }
     return (static_cast<uint32_t>(env->flag2) & mask) != 0 ? 1 : 0;
 }
 

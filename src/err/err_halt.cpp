@@ -16,8 +16,9 @@ write_all(int fd, const char* buf, size_t len)
 {
     while (len > 0) {
         ssize_t w = write(fd, buf, len);
-        if (w <= 0)
+        if (w <= 0) {
             return;
+        }
         buf += w;
         len -= static_cast<size_t>(w);
     }
@@ -32,14 +33,14 @@ xq_sys_halt_low_inner(const char* msg, int32_t code, int32_t dump_flag, int32_t 
 {
     if (t_halting++ == 0) {
         char text[ELOG_LINE_MAX];
-        if (tag >= 0)
+        if (tag >= 0) {
             snprintf(text, sizeof(text), "System halt: %s, code %d, tag %d%s",
                      msg == nullptr ? "" : msg, code, tag,
                      dump_flag != 0 ? ", thread dump requested" : "");
-        else
-            snprintf(text, sizeof(text), "System halt: %s, code %d%s",
-                     msg == nullptr ? "" : msg, code,
-                     dump_flag != 0 ? ", thread dump requested" : "");
+        } else {
+            snprintf(text, sizeof(text), "System halt: %s, code %d%s", msg == nullptr ? "" : msg,
+                     code, dump_flag != 0 ? ", thread dump requested" : "");
+        }
         char line[ELOG_LINE_MAX];
         uint32_t n = elog_write_text(ELOG_FATAL, text, line, sizeof(line));
         if (n == 0) {
@@ -62,12 +63,12 @@ void
 err_none_ex(const char* src, int32_t line)
 {
     char text[ELOG_LINE_MAX];
-    snprintf(text, sizeof(text), "Internal check failed at %s:%d", src == nullptr ? "" : src,
-             line);
+    snprintf(text, sizeof(text), "Internal check failed at %s:%d", src == nullptr ? "" : src, line);
     char out[ELOG_LINE_MAX];
     uint32_t n = elog_write_text(ELOG_ERROR, text, out, sizeof(out));
-    if (n > 0 && aq_print_get_enable())
+    if (n > 0 && aq_print_get_enable()) {
         write_all(STDERR_FILENO, out, n);
+    }
 }
 
 }  // extern "C"

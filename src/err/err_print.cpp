@@ -11,13 +11,14 @@ namespace {
 
 std::atomic<int32_t> g_print_enable{0};
 
-XQ_PRINTF(2, 0) int32_t
-vprint(FILE* stream, const char* fmt, va_list ap)
+XQ_PRINTF(2, 0) int32_t vprint(FILE* stream, const char* fmt, va_list ap)
 {
-    if (stream == nullptr || fmt == nullptr)
+    if (stream == nullptr || fmt == nullptr) {
         return 0;
-    if ((stream == stdout || stream == stderr) && g_print_enable.load() == 0)
+    }
+    if ((stream == stdout || stream == stderr) && g_print_enable.load() == 0) {
         return 0;
+    }
     return vfprintf(stream, fmt, ap);
 }
 

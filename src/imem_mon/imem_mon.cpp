@@ -66,16 +66,14 @@ table_of(di_mem_mgmt* mgmt)
 
 // Returns 0, or -1 when the record could not be stored (the object stays unrecorded).
 int
-rec_add(di_table* table, uintptr_t addr, size_t size, const char* file, int32_t line,
-        int32_t kind)
+rec_add(di_table* table, uintptr_t addr, size_t size, const char* file, int32_t line, int32_t kind)
 {
     di_bucket* b = bucket_of(table, addr);
     int rc = 0;
     os_mutex2_enter(&b->lock);
     if (b->n == b->cap) {
         uint32_t cap = b->cap == 0 ? DI_MEM_PAGE_RECORDS : b->cap * 2;
-        void* grown =
-            b->cap > UINT32_MAX / 2 ? nullptr : os_realloc(b->recs, cap * sizeof(di_rec));
+        void* grown = b->cap > UINT32_MAX / 2 ? nullptr : os_realloc(b->recs, cap * sizeof(di_rec));
         if (grown == nullptr) {
             rc = -1;
         } else {
@@ -159,8 +157,9 @@ write_leak_log(const di_mem_mgmt* mgmt, di_table* table)
                              r.kind == DI_KIND_MUTEX ? "mutex" : "shared mutex", file, r.line);
             }
             if (n > 0) {
-                log_append(fd, line, static_cast<size_t>(n) < sizeof(line) ? static_cast<size_t>(n)
-                                                                           : sizeof(line) - 1);
+                log_append(fd, line,
+                           static_cast<size_t>(n) < sizeof(line) ? static_cast<size_t>(n)
+                                                                 : sizeof(line) - 1);
             }
         }
     }
@@ -280,8 +279,8 @@ di_free_mutex_with_desc(di_mem_mgmt* mgmt, os_mutex2* mutex, char* err_desc)
 }
 
 extern "C" int32_t
-di_create_shared_mutex(di_mem_mgmt* mgmt, os_shared_mutex* mutex, char* err_desc,
-                       const char* file, int32_t line)
+di_create_shared_mutex(di_mem_mgmt* mgmt, os_shared_mutex* mutex, char* err_desc, const char* file,
+                       int32_t line)
 {
     if (mutex == nullptr) {
         copy_err(err_desc, "di_create_shared_mutex: no mutex given");

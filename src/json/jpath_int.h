@@ -71,14 +71,10 @@ int32_t json_virtual_array_create(jlpca* ctx, jpath_res_lst* list, json_node** o
 int32_t json_node_is_virtual_array(const json_node* node);
 int32_t jpath_filter_all_array(jlpca* ctx, json_node* node, jpath_step* step, json_node** out);
 int32_t jpath_filter_wildcard(jlpca* ctx, json_node* node, jpath_step* step, json_node** out);
-int32_t jpath_filter_field_item(jlpca* ctx, json_node* node, jpath_step* step,
-                                json_node** out);
-int32_t jpath_filter_object_field(jlpca* ctx, json_node* node, jpath_step* step,
-                                  json_node** out);
-int32_t jpath_filter_array_field(jlpca* ctx, json_node* node, jpath_step* step,
-                                 json_node** out);
-int32_t jpath_filter_array_item(jlpca* ctx, json_node* node, jpath_step* step,
-                                json_node** out);
+int32_t jpath_filter_field_item(jlpca* ctx, json_node* node, jpath_step* step, json_node** out);
+int32_t jpath_filter_object_field(jlpca* ctx, json_node* node, jpath_step* step, json_node** out);
+int32_t jpath_filter_array_field(jlpca* ctx, json_node* node, jpath_step* step, json_node** out);
+int32_t jpath_filter_array_item(jlpca* ctx, json_node* node, jpath_step* step, json_node** out);
 int32_t jpath_filter_array_item_entity(jlpca* ctx, json_node* arr, jpath_step* step,
                                        jpath_res_lst* list);
 int32_t jpath_filter_array_item_entity_pg(jlpca* ctx, json_node* arr, jpath_step* step,

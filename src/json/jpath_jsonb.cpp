@@ -140,7 +140,7 @@ sign_of(double a, double b)
     return a < b ? -1 : a > b ? 1 : 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -191,8 +191,7 @@ jsonb_path_filter_add_jsonb_node_to_res_lst(jlpca* ctx, uint32_t reuse, uint32_t
 // ---------------------------------------------------------------- [*]
 
 int32_t
-jsonb_path_filter_all_array(jlpca* ctx, jpath_step* step, jsonb_node* node,
-                            jsonb_node_lst* list)
+jsonb_path_filter_all_array(jlpca* ctx, jpath_step* step, jsonb_node* node, jsonb_node_lst* list)
 {
     (void)step;
     BCont c;
@@ -207,8 +206,8 @@ jsonb_path_filter_all_array(jlpca* ctx, jpath_step* step, jsonb_node* node,
                 uint32_t w = entry(c, i);
                 uint32_t len;
                 if ((rc = jsonb_entry_extent(w, c.h, pos, c.end, &len)) != 0 ||
-                    (rc = jsonb_path_filter_add_jsonb_node_to_res_lst(
-                         ctx, 0, w & JSONB_WORD_KIND, pos, len, node, list)) != 0) {
+                    (rc = jsonb_path_filter_add_jsonb_node_to_res_lst(ctx, 0, w & JSONB_WORD_KIND,
+                                                                      pos, len, node, list)) != 0) {
                     return rc;
                 }
                 pos += len;
@@ -258,8 +257,8 @@ jsonb_path_filter_field_item_for_array(jlpca* ctx, jpath_step* step, jsonb_node*
                 return rc;
             }
             if (wildcard || key_equal(o.d + e.kpos, e.klen, step)) {
-                rc = jsonb_path_filter_add_jsonb_node_to_res_lst(
-                    ctx, 0, e.vw & JSONB_WORD_KIND, e.vpos, e.vlen, node, list);
+                rc = jsonb_path_filter_add_jsonb_node_to_res_lst(ctx, 0, e.vw & JSONB_WORD_KIND,
+                                                                 e.vpos, e.vlen, node, list);
                 if (rc != 0) {
                     return rc;
                 }
@@ -271,8 +270,8 @@ jsonb_path_filter_field_item_for_array(jlpca* ctx, jpath_step* step, jsonb_node*
 }
 
 int32_t
-jsonb_path_filter_field_item(jlpca* ctx, jpath_step* step, jsonb_node* node,
-                             jsonb_node_lst* list, uint32_t wildcard)
+jsonb_path_filter_field_item(jlpca* ctx, jpath_step* step, jsonb_node* node, jsonb_node_lst* list,
+                             uint32_t wildcard)
 {
     if (JSONB_NODE_KIND(node) != 0) {
         return JPATH_ERR_NO_VALUE;
@@ -328,8 +327,7 @@ jsonb_path_filter_field_item(jlpca* ctx, jpath_step* step, jsonb_node* node,
 // ---------------------------------------------------------------- index lists
 
 int32_t
-jsonb_path_filter_array_item(jlpca* ctx, jpath_step* step, jsonb_node* node,
-                             jsonb_node_lst* list)
+jsonb_path_filter_array_item(jlpca* ctx, jpath_step* step, jsonb_node* node, jsonb_node_lst* list)
 {
     BCont c;
     int32_t rc;
@@ -474,7 +472,7 @@ lit_is_word(const json_node* lit, const char* word)
            memcmp(lit->v.str.text, word, n) == 0;
 }
 
-} // namespace
+}  // namespace
 
 int32_t
 jsonb_node_check_by_jcondition(xqenv* env, jsonb_node* node, jpath_cond* cond)
@@ -512,7 +510,7 @@ jsonb_node_check_by_jcondition(xqenv* env, jsonb_node* node, jpath_cond* cond)
             if (text_int_cmp(lt, ln, v, &cmp) != 0) {
                 return 0;
             }
-            cmp = -cmp; // computed literal against node
+            cmp = -cmp;  // computed literal against node
         }
         break;
     }
@@ -563,7 +561,8 @@ jsonb_node_check_by_jcondition(xqenv* env, jsonb_node* node, jpath_cond* cond)
             cmp = 0;
         }
         break;
-    default: return 0;
+    default:
+        return 0;
     }
     if (mirror && (cmp == -1 || cmp == 1)) {
         cmp = -cmp;
@@ -617,8 +616,8 @@ jsonb_path_filter_current(jlpca* ctx, jpath_step* step, jsonb_node* node, jsonb_
             uint32_t w = entry(c, i);
             uint32_t len;
             if ((rc = jsonb_entry_extent(w, c.h, pos, c.end, &len)) != 0 ||
-                (rc = jsonb_path_filter_add_jsonb_node_to_res_lst(
-                     ctx, 0, w & JSONB_WORD_KIND, pos, len, v, &reached)) != 0) {
+                (rc = jsonb_path_filter_add_jsonb_node_to_res_lst(ctx, 0, w & JSONB_WORD_KIND, pos,
+                                                                  len, v, &reached)) != 0) {
                 return rc;
             }
             pos += len;
@@ -675,15 +674,21 @@ walk(jlpca* ctx, jpath_expr* path, jpath_step* st, jsonb_node_lst* list)
             }
             int32_t rc;
             switch (st->kind) {
-            case JPATH_STEP_ALL: rc = jsonb_path_filter_all_array(ctx, st, node, list); break;
+            case JPATH_STEP_ALL:
+                rc = jsonb_path_filter_all_array(ctx, st, node, list);
+                break;
             case JPATH_STEP_WILDCARD:
                 rc = jsonb_path_filter_field_item(ctx, st, node, list, 1);
                 break;
             case JPATH_STEP_MEMBER:
                 rc = jsonb_path_filter_field_item(ctx, st, node, list, 0);
                 break;
-            case JPATH_STEP_INDEX: rc = jsonb_path_filter_array_item(ctx, st, node, list); break;
-            default: rc = jsonb_path_filter_current(ctx, st, node, list); break;
+            case JPATH_STEP_INDEX:
+                rc = jsonb_path_filter_array_item(ctx, st, node, list);
+                break;
+            default:
+                rc = jsonb_path_filter_current(ctx, st, node, list);
+                break;
             }
             if (rc < 0 && rc != JPATH_ERR_NO_VALUE) {
                 return rc;
@@ -693,7 +698,7 @@ walk(jlpca* ctx, jpath_expr* path, jpath_step* st, jsonb_node_lst* list)
             return JPATH_ERR_NO_VALUE;
         }
         if (filter) {
-            break; // the steps after @ belong to the filter
+            break;  // the steps after @ belong to the filter
         }
     }
     return 0;
@@ -729,4 +734,4 @@ jsonb_path_filter(jlpca* ctx, jpath_expr* path, jsonb_node_lst* list)
     return list->count > 0 ? 0 : JPATH_ERR_NO_VALUE;
 }
 
-} // extern "C"
+}  // extern "C"

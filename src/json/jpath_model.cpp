@@ -39,8 +39,8 @@ jpath_decode_flag(jpath_expr* path, uint32_t option)
     path->on_null = (option >> 21) & 0x7u;
     path->on_missing = (option >> 24) & 0x3u;
     path->on_existing = (option >> 26) & 0x3u;
-    if (path->ret_class == 0 || path->ret_class > 10 || path->on_error > 8 ||
-        path->on_empty > 8 || path->scalars > 2 || path->on_mismatch > 2 || path->on_null > 5) {
+    if (path->ret_class == 0 || path->ret_class > 10 || path->on_error > 8 || path->on_empty > 8 ||
+        path->scalars > 2 || path->on_mismatch > 2 || path->on_null > 5) {
         path->ret_class = 0;
     }
 }
@@ -57,7 +57,9 @@ jpath_decode_datatype(jpath_expr* path, uint32_t datatype)
         path->length = 0x8000u;
         path->scale = datatype;
         break;
-    default: path->length = datatype; break;
+    default:
+        path->length = datatype;
+        break;
     }
 }
 
@@ -103,8 +105,8 @@ jpath_ctx_step(jlpca* ctx)
 }
 
 int32_t
-jpath_add_filter_low(xqenv* env, mem_heap* heap, jpath_expr* path, const char* name,
-                     uint32_t len, uint32_t kind)
+jpath_add_filter_low(xqenv* env, mem_heap* heap, jpath_expr* path, const char* name, uint32_t len,
+                     uint32_t kind)
 {
     jpath_step* st = (jpath_step*)heap_alloc(env, heap, sizeof(jpath_step));
     if (st == nullptr) {
@@ -325,4 +327,4 @@ jpath_condition_set_tmp_var(jpath_expr* path, json_node* vars)
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -28,11 +28,11 @@ is_word(uint8_t c)
     return is_word_start(c) || jlex_is_digit(c);
 }
 
-} // namespace
+}  // namespace
 
 struct jpath_scanner {
     jlpca* ctx;
-    uint8_t* buf; // input_len bytes and two zero bytes
+    uint8_t* buf;  // input_len bytes and two zero bytes
     uint32_t len;
     uint32_t pos;
     uint32_t line;
@@ -123,7 +123,7 @@ jpath_error_ex(jlpca* ctx, int32_t code)
     return code;
 }
 
-} // extern "C"
+}  // extern "C"
 
 // ---------------------------------------------------------------- scanner
 
@@ -150,8 +150,8 @@ lex_copy_word(jpath_scanner* s, uint32_t from, int32_t tok)
 {
     jlpca* ctx = s->ctx;
     uint32_t n = s->pos - from;
-    char* copy = (char*)mem_heap_alloc_low(ctx->env, ctx->heap, (size_t)n + 1, 0, __FILE__,
-                                           __LINE__);
+    char* copy =
+        (char*)mem_heap_alloc_low(ctx->env, ctx->heap, (size_t)n + 1, 0, __FILE__, __LINE__);
     if (copy == nullptr) {
         return lex_error(s, JSON_ERR_OOM, "Server is out of memory");
     }
@@ -202,7 +202,9 @@ lex_outside(jpath_scanner* s, int32_t* tok)
     case ' ':
     case '\t':
     case '\f':
-    case '\r': s->pos++; return 0;
+    case '\r':
+        s->pos++;
+        return 0;
     case '\n':
         s->pos++;
         s->line++;
@@ -251,7 +253,8 @@ lex_outside(jpath_scanner* s, int32_t* tok)
             return 1;
         }
         break;
-    default: break;
+    default:
+        break;
     }
     if (jlex_is_digit(c) || c == '-' || c == '.') {
         *tok = jlpca_lex_number(s->ctx, s->buf, s->len, &s->pos, s->line, 0);
@@ -362,7 +365,7 @@ struct Parser {
     jlpca* ctx;
     jpath_expr* path;
     int32_t tok;
-    uint32_t base; // parser entries held below the construct being read
+    uint32_t base;  // parser entries held below the construct being read
 };
 
 void
@@ -497,7 +500,8 @@ parse_member_step(Parser* p)
         name = "false";
         len = 5;
         break;
-    default: return 1;
+    default:
+        return 1;
     }
     int32_t rc = jpath_add_filter(p->ctx, p->path, name, len, kind);
     if (rc != 0) {
@@ -547,8 +551,10 @@ is_literal_token(int32_t tok)
     case JSON_TOK_INTEGER:
     case JSON_TOK_BIGINT:
     case JSON_TOK_DECIMAL:
-    case JSON_TOK_STRING: return true;
-    default: return false;
+    case JSON_TOK_STRING:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -559,32 +565,47 @@ make_operand(Parser* p, json_node** out)
     jlpca* ctx = p->ctx;
     int32_t kind;
     switch (p->tok) {
-    case JSON_TOK_NULL: kind = JSON_KIND_NULL; break;
+    case JSON_TOK_NULL:
+        kind = JSON_KIND_NULL;
+        break;
     case JSON_TOK_TRUE:
-    case JSON_TOK_FALSE: kind = JSON_KIND_BOOL; break;
+    case JSON_TOK_FALSE:
+        kind = JSON_KIND_BOOL;
+        break;
     case JSON_TOK_INTEGER:
-    case JSON_TOK_BIGINT: kind = JSON_KIND_INT64; break;
-    case JSON_TOK_DECIMAL: kind = JSON_KIND_DECIMAL; break;
-    default: kind = JSON_KIND_STRING; break; // STRING, VARIABLE
+    case JSON_TOK_BIGINT:
+        kind = JSON_KIND_INT64;
+        break;
+    case JSON_TOK_DECIMAL:
+        kind = JSON_KIND_DECIMAL;
+        break;
+    default:
+        kind = JSON_KIND_STRING;
+        break;  // STRING, VARIABLE
     }
     json_node* n = json_mem_create(ctx, kind);
     if (n == nullptr) {
         return jpath_error_ex(ctx, JSON_ERR_OOM);
     }
     switch (kind) {
-    case JSON_KIND_BOOL: n->v.b = p->tok == JSON_TOK_TRUE; break;
-    case JSON_KIND_INT64: n->v.i64 = ctx->lit_value; break;
+    case JSON_KIND_BOOL:
+        n->v.b = p->tok == JSON_TOK_TRUE;
+        break;
+    case JSON_KIND_INT64:
+        n->v.i64 = ctx->lit_value;
+        break;
     case JSON_KIND_DECIMAL:
     case JSON_KIND_STRING: {
-        int32_t rc = json_string_set_value_low(ctx->env, ctx->heap, n, ctx->lit_text,
-                                               (uint32_t)ctx->lit_value, 0,
-                                               (int32_t)ctx->lit_escaped);
+        int32_t rc =
+            json_string_set_value_low(ctx->env, ctx->heap, n, ctx->lit_text,
+                                      (uint32_t)ctx->lit_value, 0, (int32_t)ctx->lit_escaped);
         if (rc != 0) {
             return jpath_error_ex(ctx, rc);
         }
         break;
     }
-    default: break;
+    default:
+        break;
     }
     *out = n;
     advance(p);
@@ -595,13 +616,20 @@ int32_t
 comparison_code(int32_t tok)
 {
     switch (tok) {
-    case JPATH_TOK_EQ: return 61;
-    case JPATH_TOK_NE: return 1016;
-    case JPATH_TOK_GE: return 1014;
-    case JPATH_TOK_LE: return 1013;
-    case '>': return 62;
-    case '<': return 60;
-    default: return 0;
+    case JPATH_TOK_EQ:
+        return 61;
+    case JPATH_TOK_NE:
+        return 1016;
+    case JPATH_TOK_GE:
+        return 1014;
+    case JPATH_TOK_LE:
+        return 1013;
+    case '>':
+        return 62;
+    case '<':
+        return 60;
+    default:
+        return 0;
     }
 }
 
@@ -652,13 +680,12 @@ parse_condition(Parser* p)
         return rc;
     }
     json_node* var = lk == JPATH_SIDE_VARIABLE ? ln : rk == JPATH_SIDE_VARIABLE ? rn : nullptr;
-    rc = jpath_set_condition(p->ctx, p->path, op, var, lk,
-                             lk == JPATH_SIDE_LITERAL ? ln : nullptr, rk,
-                             rk == JPATH_SIDE_LITERAL ? rn : nullptr);
+    rc = jpath_set_condition(p->ctx, p->path, op, var, lk, lk == JPATH_SIDE_LITERAL ? ln : nullptr,
+                             rk, rk == JPATH_SIDE_LITERAL ? rn : nullptr);
     return rc != 0 ? jpath_error_ex(p->ctx, rc) : 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int32_t
 jpath_parse(jpath_scanner* scanner, jlpca* ctx)
@@ -729,8 +756,7 @@ jpath_flex(jlpca* ctx, jpath_expr* path)
 }
 
 extern "C" int32_t
-jpath_array_flex(jlpca* ctx, const char* data, uint32_t length, uint32_t* count,
-                 jpath_expr** paths)
+jpath_array_flex(jlpca* ctx, const char* data, uint32_t length, uint32_t* count, jpath_expr** paths)
 {
     json_node* tree = nullptr;
     int32_t rc = json_create_from_jsonb_data(ctx, data, length, &tree);

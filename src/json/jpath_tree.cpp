@@ -54,9 +54,8 @@ json_virtual_array_create(jlpca* ctx, jpath_res_lst* list, json_node** out)
     if (cap > UINT32_MAX) {
         return JSON_ERR_OOM;
     }
-    arr->v.arr.items = (json_node**)mem_heap_alloc_low(ctx->env, ctx->heap,
-                                                       sizeof(json_node*) * (size_t)cap, 0,
-                                                       __FILE__, __LINE__);
+    arr->v.arr.items = (json_node**)mem_heap_alloc_low(
+        ctx->env, ctx->heap, sizeof(json_node*) * (size_t)cap, 0, __FILE__, __LINE__);
     if (arr->v.arr.items == nullptr) {
         return JSON_ERR_OOM;
     }
@@ -87,13 +86,11 @@ jpath_filter_array_item_narr(json_node* node, jpath_step* step)
         return 1;
     }
     uint32_t nk = step->next->kind;
-    return node->kind == JSON_KIND_OBJECT &&
-           (nk == JPATH_STEP_MEMBER || nk == JPATH_STEP_WILDCARD);
+    return node->kind == JSON_KIND_OBJECT && (nk == JPATH_STEP_MEMBER || nk == JPATH_STEP_WILDCARD);
 }
 
 int32_t
-jpath_filter_array_item_narr_lst(jlpca* ctx, json_node* node, jpath_step* step,
-                                 jpath_res_lst* list)
+jpath_filter_array_item_narr_lst(jlpca* ctx, json_node* node, jpath_step* step, jpath_res_lst* list)
 {
     if (!jpath_filter_array_item_narr(node, step)) {
         return JPATH_ERR_NO_VALUE;
@@ -205,8 +202,8 @@ jpath_filter_wildcard(jlpca* ctx, json_node* node, jpath_step* step, json_node**
 // ---------------------------------------------------------------- .name
 
 int32_t
-jpath_filter_object_field_all_with_key(jlpca* ctx, json_node* obj, const char* key,
-                                       uint32_t len, jpath_res_lst* list)
+jpath_filter_object_field_all_with_key(jlpca* ctx, json_node* obj, const char* key, uint32_t len,
+                                       jpath_res_lst* list)
 {
     for (json_keyval* kv = obj->v.obj.first; kv != nullptr; kv = kv->next) {
         if (kv->value != nullptr && jpath_filter_object_keyval_equal(kv, key, len)) {
@@ -220,9 +217,8 @@ jpath_filter_object_field_all_with_key(jlpca* ctx, json_node* obj, const char* k
 }
 
 int32_t
-jpath_filter_object_field_part_with_key(jlpca* ctx, json_node* obj, const char* key,
-                                        uint32_t len, uint32_t stop_at_array,
-                                        jpath_res_lst* list)
+jpath_filter_object_field_part_with_key(jlpca* ctx, json_node* obj, const char* key, uint32_t len,
+                                        uint32_t stop_at_array, jpath_res_lst* list)
 {
     for (json_keyval* kv = obj->v.obj.first; kv != nullptr; kv = kv->next) {
         if (kv->value == nullptr || !jpath_filter_object_keyval_equal(kv, key, len)) {
@@ -243,8 +239,8 @@ jpath_filter_object_field_part_with_key(jlpca* ctx, json_node* obj, const char* 
 // The final member step under the duplicate-member policy: 0 the first, 1 the
 // last, 2 all of them.
 int32_t
-jpath_filter_object_field_part2_with_key(jlpca* ctx, json_node* obj, const char* key,
-                                         uint32_t len, uint32_t policy, jpath_res_lst* list)
+jpath_filter_object_field_part2_with_key(jlpca* ctx, json_node* obj, const char* key, uint32_t len,
+                                         uint32_t policy, jpath_res_lst* list)
 {
     switch (policy) {
     case 0:
@@ -261,21 +257,21 @@ jpath_filter_object_field_part2_with_key(jlpca* ctx, json_node* obj, const char*
             }
         }
         return 0;
-    case 2: return jpath_filter_object_field_all_with_key(ctx, obj, key, len, list);
-    default: return 0;
+    case 2:
+        return jpath_filter_object_field_all_with_key(ctx, obj, key, len, list);
+    default:
+        return 0;
     }
 }
 
 int32_t
-jpath_filter_object_field_all(jlpca* ctx, json_node* obj, jpath_step* step,
-                              jpath_res_lst* list)
+jpath_filter_object_field_all(jlpca* ctx, json_node* obj, jpath_step* step, jpath_res_lst* list)
 {
     return jpath_filter_object_field_all_with_key(ctx, obj, step->name, step->name_len, list);
 }
 
 int32_t
-jpath_filter_object_field_part(jlpca* ctx, json_node* obj, jpath_step* step,
-                               jpath_res_lst* list)
+jpath_filter_object_field_part(jlpca* ctx, json_node* obj, jpath_step* step, jpath_res_lst* list)
 {
     jpath_step* nx = step->next;
     if (nx == nullptr) {
@@ -341,8 +337,7 @@ jpath_filter_field_item(jlpca* ctx, json_node* node, jpath_step* step, json_node
 // ---------------------------------------------------------------- index lists
 
 int32_t
-jpath_filter_array_item_entity_pg(jlpca* ctx, json_node* arr, jpath_step* step,
-                                  jpath_res_lst* list)
+jpath_filter_array_item_entity_pg(jlpca* ctx, json_node* arr, jpath_step* step, jpath_res_lst* list)
 {
     if (step->idx_first == nullptr) {
         return 0;
@@ -358,8 +353,7 @@ jpath_filter_array_item_entity_pg(jlpca* ctx, json_node* arr, jpath_step* step,
 }
 
 int32_t
-jpath_filter_array_item_entity(jlpca* ctx, json_node* arr, jpath_step* step,
-                               jpath_res_lst* list)
+jpath_filter_array_item_entity(jlpca* ctx, json_node* arr, jpath_step* step, jpath_res_lst* list)
 {
     if (ctx->json_mode == 1) {
         return jpath_filter_array_item_entity_pg(ctx, arr, step, list);
@@ -384,8 +378,7 @@ jpath_filter_array_item_entity(jlpca* ctx, json_node* arr, jpath_step* step,
 }
 
 int32_t
-jpath_filter_array_item_virtual(jlpca* ctx, json_node* arr, jpath_step* step,
-                                jpath_res_lst* list)
+jpath_filter_array_item_virtual(jlpca* ctx, json_node* arr, jpath_step* step, jpath_res_lst* list)
 {
     for (uint32_t i = 0; i < arr->v.arr.count; i++) {
         json_node* it = arr->v.arr.items[i];
@@ -445,12 +438,22 @@ json_query(jlpca* ctx, json_node* doc, jpath_expr* path, json_node** out)
         json_node* next = nullptr;
         int32_t rc;
         switch (st->kind) {
-        case JPATH_STEP_ROOT: continue;
-        case JPATH_STEP_ALL: rc = jpath_filter_all_array(ctx, cur, st, &next); break;
-        case JPATH_STEP_WILDCARD: rc = jpath_filter_wildcard(ctx, cur, st, &next); break;
-        case JPATH_STEP_MEMBER: rc = jpath_filter_field_item(ctx, cur, st, &next); break;
-        case JPATH_STEP_INDEX: rc = jpath_filter_array_item(ctx, cur, st, &next); break;
-        default: return JPATH_ERR_SYNTAX;
+        case JPATH_STEP_ROOT:
+            continue;
+        case JPATH_STEP_ALL:
+            rc = jpath_filter_all_array(ctx, cur, st, &next);
+            break;
+        case JPATH_STEP_WILDCARD:
+            rc = jpath_filter_wildcard(ctx, cur, st, &next);
+            break;
+        case JPATH_STEP_MEMBER:
+            rc = jpath_filter_field_item(ctx, cur, st, &next);
+            break;
+        case JPATH_STEP_INDEX:
+            rc = jpath_filter_array_item(ctx, cur, st, &next);
+            break;
+        default:
+            return JPATH_ERR_SYNTAX;
         }
         if (rc != 0) {
             return rc;
@@ -464,4 +467,4 @@ json_query(jlpca* ctx, json_node* doc, jpath_expr* path, json_node** out)
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

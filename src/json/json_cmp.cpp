@@ -18,13 +18,20 @@ int32_t
 order_pg(int32_t cls, int32_t empty_top_array)
 {
     switch (cls) {
-    case C_OBJ: return 6;
-    case C_ARR: return empty_top_array ? 0 : 5;
-    case C_BOOL: return 4;
-    case C_NUM: return 3;
-    case C_STR: return 2;
-    case C_NULL: return 1;
-    default: return 0;
+    case C_OBJ:
+        return 6;
+    case C_ARR:
+        return empty_top_array ? 0 : 5;
+    case C_BOOL:
+        return 4;
+    case C_NUM:
+        return 3;
+    case C_STR:
+        return 2;
+    case C_NULL:
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -32,12 +39,18 @@ int32_t
 order_mysql(int32_t cls)
 {
     switch (cls) {
-    case C_OBJ: return 3;
-    case C_ARR: return 4;
-    case C_BOOL: return 5;
-    case C_NUM: return 1;
-    case C_STR: return 2;
-    default: return 0;
+    case C_OBJ:
+        return 3;
+    case C_ARR:
+        return 4;
+    case C_BOOL:
+        return 5;
+    case C_NUM:
+        return 1;
+    case C_STR:
+        return 2;
+    default:
+        return 0;
     }
 }
 
@@ -51,14 +64,21 @@ int32_t
 tree_cls(const json_node* n)
 {
     switch (n->kind) {
-    case JSON_KIND_OBJECT: return C_OBJ;
-    case JSON_KIND_ARRAY: return C_ARR;
+    case JSON_KIND_OBJECT:
+        return C_OBJ;
+    case JSON_KIND_ARRAY:
+        return C_ARR;
     case JSON_KIND_INT64:
-    case JSON_KIND_DECIMAL: return C_NUM;
-    case JSON_KIND_STRING: return C_STR;
-    case JSON_KIND_BOOL: return C_BOOL;
-    case JSON_KIND_NULL: return C_NULL;
-    default: return C_DT;
+    case JSON_KIND_DECIMAL:
+        return C_NUM;
+    case JSON_KIND_STRING:
+        return C_STR;
+    case JSON_KIND_BOOL:
+        return C_BOOL;
+    case JSON_KIND_NULL:
+        return C_NULL;
+    default:
+        return C_DT;
     }
 }
 
@@ -77,7 +97,7 @@ struct BVal {
     uint32_t pos;
     uint32_t len;
     uint32_t kind;  // entry kind bits; 0 for a container
-    uint32_t ctype; // container type bits (containers only)
+    uint32_t ctype;  // container type bits (containers only)
     uint32_t count;
 };
 
@@ -89,12 +109,17 @@ bval_cls(const BVal& v)
     }
     switch (v.kind) {
     case 0x10000000u:
-    case 0x20000000u: return C_NUM;
-    case 0x30000000u: return C_STR;
+    case 0x20000000u:
+        return C_NUM;
+    case 0x30000000u:
+        return C_STR;
     case 0x40000000u:
-    case 0x50000000u: return C_BOOL;
-    case 0x60000000u: return C_NULL;
-    default: return C_BAD;
+    case 0x50000000u:
+        return C_BOOL;
+    case 0x60000000u:
+        return C_NULL;
+    default:
+        return C_BAD;
     }
 }
 
@@ -158,7 +183,7 @@ bval_top(const char* data, uint32_t length, BVal* v)
 // Walks the elements of an opened container: entries, then data in entry order.
 struct BIter {
     const BVal* c;
-    uint32_t per;   // entry words per element
+    uint32_t per;  // entry words per element
     uint32_t next;  // next entry index
     uint32_t dpos;  // running data position
 };
@@ -299,11 +324,20 @@ bcompare_same(const BVal& l, const BVal& r, int32_t dialect, uint32_t level, uin
         *res = sign3((int32_t)(l.count > r.count), (int32_t)(r.count > l.count));
         return 0;
     }
-    case C_NUM: return bnumber_compare(l, r, res);
-    case C_STR: *res = json_string_compare(l.d + l.pos, l.len, r.d + r.pos, r.len); return 0;
-    case C_BOOL: *res = sign3(l.kind == 0x50000000u, r.kind == 0x50000000u); return 0;
-    case C_NULL: *res = 0; return 0;
-    default: (void)level; return 0;
+    case C_NUM:
+        return bnumber_compare(l, r, res);
+    case C_STR:
+        *res = json_string_compare(l.d + l.pos, l.len, r.d + r.pos, r.len);
+        return 0;
+    case C_BOOL:
+        *res = sign3(l.kind == 0x50000000u, r.kind == 0x50000000u);
+        return 0;
+    case C_NULL:
+        *res = 0;
+        return 0;
+    default:
+        (void)level;
+        return 0;
     }
 }
 
@@ -342,7 +376,7 @@ tree_order(const json_node* n, int32_t dialect)
     return order_mysql(cls);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -411,15 +445,23 @@ json_compare_same_type(json_node* l, json_node* r, int32_t dialect, int32_t* res
 {
     *result = 2;
     switch (tree_cls(l)) {
-    case C_OBJ: return json_object_compare(l, r, dialect, result);
-    case C_ARR: return json_array_compare(l, r, dialect, result);
-    case C_NUM: return json_number_compare(l, r, result);
+    case C_OBJ:
+        return json_object_compare(l, r, dialect, result);
+    case C_ARR:
+        return json_array_compare(l, r, dialect, result);
+    case C_NUM:
+        return json_number_compare(l, r, result);
     case C_STR:
         *result = json_string_compare(str_text(l), l->v.str.len, str_text(r), r->v.str.len);
         return 0;
-    case C_BOOL: *result = sign3(l->v.b != 0, r->v.b != 0); return 0;
-    case C_NULL: *result = 0; return 0;
-    default: return 0;
+    case C_BOOL:
+        *result = sign3(l->v.b != 0, r->v.b != 0);
+        return 0;
+    case C_NULL:
+        *result = 0;
+        return 0;
+    default:
+        return 0;
     }
 }
 
@@ -480,13 +522,20 @@ int32_t
 json_compare_get_result(int32_t op, int32_t result)
 {
     switch (op) {
-    case 60: return result == -1;
-    case 61: return result == 0;
-    case 62: return result == 1;
-    case 1013: return result == -1 || result == 0;
-    case 1014: return result == 1 || result == 0;
-    case 1016: return result != 0;
-    default: return 2;
+    case 60:
+        return result == -1;
+    case 61:
+        return result == 0;
+    case 62:
+        return result == 1;
+    case 1013:
+        return result == -1 || result == 0;
+    case 1014:
+        return result == 1 || result == 0;
+    case 1016:
+        return result != 0;
+    default:
+        return 2;
     }
 }
 
@@ -531,7 +580,8 @@ json_cmp(json_node* l, json_node* r, int32_t mode)
             return json_overlaps_mysql_array(l, r);
         }
         return json_array_compare(l, r, 2, &res) == 0 && res == 0;
-    default: return json_compare_same_type(l, r, 2, &res) == 0 && res == 0;
+    default:
+        return json_compare_same_type(l, r, 2, &res) == 0 && res == 0;
     }
 }
 
@@ -563,8 +613,8 @@ json_array_get_max_min_elem(json_node* arr, int32_t greatest, json_node** out)
 // ------------------------------------------------------------ binary family
 
 int32_t
-jsonb_compare(const char* ldata, uint32_t llen, const char* rdata, uint32_t rlen,
-              int32_t dialect, int32_t* result)
+jsonb_compare(const char* ldata, uint32_t llen, const char* rdata, uint32_t rlen, int32_t dialect,
+              int32_t* result)
 {
     *result = 2;
     BVal l;
@@ -607,4 +657,4 @@ jsonb_result_check_valid(jlpca* ctx, rt_memobj* alloc, const char* data, uint32_
     return ok;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -37,7 +37,7 @@ unlink_member(json_node* obj, json_keyval* kv)
     obj->v.obj.count--;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -313,4 +313,4 @@ json_create_fun_decode_flag(uint32_t word, uint32_t* mode, uint32_t* b, uint32_t
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

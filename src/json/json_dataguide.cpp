@@ -74,9 +74,8 @@ ensure_slots(jlpca* ctx, json_node* arr, uint32_t want)
     if (arr->v.arr.cap >= want) {
         return 0;
     }
-    json_node** items = (json_node**)mem_heap_alloc_low(ctx->env, ctx->heap,
-                                                       (size_t)want * sizeof(json_node*), 0,
-                                                       __FILE__, __LINE__);
+    json_node** items = (json_node**)mem_heap_alloc_low(
+        ctx->env, ctx->heap, (size_t)want * sizeof(json_node*), 0, __FILE__, __LINE__);
     if (items == nullptr) {
         return JSON_ERR_OOM;
     }
@@ -88,7 +87,7 @@ ensure_slots(jlpca* ctx, json_node* arr, uint32_t want)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -231,7 +230,7 @@ json_dataguide_merge_array_low(jlpca* ctx, uint32_t mode, json_node* a)
     uint32_t k = 0;
     for (; n != nullptr; n = n->next_sib) {
         if (!same && k == 0 && n->kind == JSON_KIND_NULL) {
-            continue; // leading nulls of mixed scalars
+            continue;  // leading nulls of mixed scalars
         }
         if (!same && (rc = json_scalar_convert_to_json_string(ctx, n)) != 0) {
             return rc;
@@ -341,7 +340,8 @@ json_dataguide_merge_value(jlpca* ctx, json_node* v, uint32_t mode, json_node** 
             } else if (is_range(v)) {
                 rc = 0;
                 for (uint32_t j = 0; j < v->v.arr.count && rc == 0; j++) {
-                    rc = json_dataguide_merge_scalar_into_virtual_array(ctx, v->v.arr.items[j], alt);
+                    rc =
+                        json_dataguide_merge_scalar_into_virtual_array(ctx, v->v.arr.items[j], alt);
                 }
                 matched = true;
             } else {
@@ -615,9 +615,9 @@ json_dataguide_gen_container_info(jlpca* ctx, json_node* node, uint32_t options,
 
 // The entry members of a scalar range, with the null count and frequency given.
 int32_t
-json_dataguide_gen_scalar_result_low(jlpca* ctx, json_node* range, uint32_t options,
-                                     uint32_t rows, int32_t nulls, int32_t freq,
-                                     const char* path, uint32_t path_len, json_node* obj)
+json_dataguide_gen_scalar_result_low(jlpca* ctx, json_node* range, uint32_t options, uint32_t rows,
+                                     int32_t nulls, int32_t freq, const char* path,
+                                     uint32_t path_len, json_node* obj)
 {
     if (range->v.arr.count == 0) {
         return JSON_ERR_PROC;
@@ -627,12 +627,28 @@ json_dataguide_gen_scalar_result_low(jlpca* ctx, json_node* range, uint32_t opti
     const char* type;
     int64_t length;
     switch (high->kind) {
-    case JSON_KIND_INT64: type = "number"; length = 12; break;
-    case JSON_KIND_DECIMAL: type = "number"; length = (int64_t)high->v.str.len + 4; break;
-    case JSON_KIND_STRING: type = "string"; length = (int64_t)high->v.str.len + 4; break;
-    case JSON_KIND_BOOL: type = "boolean"; length = 4; break;
-    case JSON_KIND_NULL: type = "null"; length = 4; break;
-    default: return JSON_ERR_PROC;
+    case JSON_KIND_INT64:
+        type = "number";
+        length = 12;
+        break;
+    case JSON_KIND_DECIMAL:
+        type = "number";
+        length = (int64_t)high->v.str.len + 4;
+        break;
+    case JSON_KIND_STRING:
+        type = "string";
+        length = (int64_t)high->v.str.len + 4;
+        break;
+    case JSON_KIND_BOOL:
+        type = "boolean";
+        length = 4;
+        break;
+    case JSON_KIND_NULL:
+        type = "null";
+        length = 4;
+        break;
+    default:
+        return JSON_ERR_PROC;
     }
     int32_t rc = 0;
     if (path != nullptr) {
@@ -720,9 +736,9 @@ json_dataguide_gen_hierarchical_object_result(jlpca* ctx, json_node* guide, uint
     }
     *out = obj;
     int32_t rc = json_dataguide_gen_container_info(ctx, guide, options, rows, nullptr, 0, obj);
-    return rc != 0 ? rc
-                   : json_dataguide_gen_hierarchical_object_result_low(ctx, guide, options, rows,
-                                                                       obj);
+    return rc != 0
+               ? rc
+               : json_dataguide_gen_hierarchical_object_result_low(ctx, guide, options, rows, obj);
 }
 
 int32_t
@@ -829,8 +845,8 @@ path_push(jlpca* ctx, FlatPath* p, const char* text, uint32_t n)
         if (cap > UINT32_MAX) {
             return JSON_ERR_OOM;
         }
-        char* b = (char*)mem_heap_alloc_low(ctx->env, ctx->heap, (size_t)cap, 0, __FILE__,
-                                            __LINE__);
+        char* b =
+            (char*)mem_heap_alloc_low(ctx->env, ctx->heap, (size_t)cap, 0, __FILE__, __LINE__);
         if (b == nullptr) {
             return JSON_ERR_OOM;
         }
@@ -847,8 +863,8 @@ path_push(jlpca* ctx, FlatPath* p, const char* text, uint32_t n)
     return 0;
 }
 
-static int32_t flat_walk(jlpca* ctx, json_node* node, uint32_t options, uint32_t rows,
-                         FlatPath* p, json_node* out);
+static int32_t flat_walk(jlpca* ctx, json_node* node, uint32_t options, uint32_t rows, FlatPath* p,
+                         json_node* out);
 
 static int32_t
 flat_append(jlpca* ctx, json_node* out, json_node* entry)
@@ -867,9 +883,8 @@ flat_append(jlpca* ctx, json_node* out, json_node* entry)
 }
 
 static int32_t
-json_dataguide_gen_flat_scalar_result(jlpca* ctx, json_node* range, uint32_t options,
-                                      uint32_t rows, int32_t nulls, int32_t freq, FlatPath* p,
-                                      json_node* out)
+json_dataguide_gen_flat_scalar_result(jlpca* ctx, json_node* range, uint32_t options, uint32_t rows,
+                                      int32_t nulls, int32_t freq, FlatPath* p, json_node* out)
 {
     json_node* e = json_mem_create(ctx, JSON_KIND_OBJECT);
     if (e == nullptr) {
@@ -915,8 +930,8 @@ json_dataguide_gen_flat_object_result_low(jlpca* ctx, json_node* guide, uint32_t
 }
 
 static int32_t
-json_dataguide_gen_flat_object_result(jlpca* ctx, json_node* guide, uint32_t options,
-                                      uint32_t rows, FlatPath* p, json_node* out)
+json_dataguide_gen_flat_object_result(jlpca* ctx, json_node* guide, uint32_t options, uint32_t rows,
+                                      FlatPath* p, json_node* out)
 {
     int32_t rc = container_entry(ctx, guide, options, rows, p, out);
     return rc != 0 ? rc
@@ -998,8 +1013,7 @@ json_dataguide_gen_flat_mix_result(jlpca* ctx, json_node* group, uint32_t option
 }
 
 static int32_t
-flat_walk(jlpca* ctx, json_node* node, uint32_t options, uint32_t rows, FlatPath* p,
-          json_node* out)
+flat_walk(jlpca* ctx, json_node* node, uint32_t options, uint32_t rows, FlatPath* p, json_node* out)
 {
     if (node->kind == JSON_KIND_OBJECT) {
         return json_dataguide_gen_flat_object_result(ctx, node, options, rows, p, out);
@@ -1051,4 +1065,4 @@ json_dataguide_gen_flat_result(jlpca* ctx, json_node* guide, uint32_t options, u
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

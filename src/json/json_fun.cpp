@@ -179,21 +179,23 @@ value_bytes(const jsonb_node* n)
     return n->data + JSONB_NODE_OFF(n);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 // ---------------------------------------------------------------- clause handling
 
 int32_t
-jpath_varchar_ret_code(jlpca* ctx, jpath_expr* path, char** out, uint32_t* out_len,
-                       int32_t code)
+jpath_varchar_ret_code(jlpca* ctx, jpath_expr* path, char** out, uint32_t* out_len, int32_t code)
 {
     set_null(out, out_len);
     switch (path->on_error) {
-    case 2: return code;
-    case 4: return JPATH_EMPTY;
-    default: return clause_constant(ctx, path, path->on_error, out, out_len);
+    case 2:
+        return code;
+    case 4:
+        return JPATH_EMPTY;
+    default:
+        return clause_constant(ctx, path, path->on_error, out, out_len);
     }
 }
 
@@ -233,8 +235,8 @@ jsonb_fun_value_check(jsonb_node_lst* list, uint32_t json_mode)
 int32_t
 jsonb_fun_query_check(jpath_expr* path, jsonb_node_lst* list, uint32_t* wrapper)
 {
-    bool needs_array = list->count > 1 ||
-                       (list->count == 1 && is_scalar(list->first) && path->scalars == kDisallowScalars);
+    bool needs_array = list->count > 1 || (list->count == 1 && is_scalar(list->first) &&
+                                           path->scalars == kDisallowScalars);
     if (needs_array) {
         if (*wrapper == kWrapWithout) {
             return JSON_ERR_NO_WRAPPER;
@@ -292,8 +294,8 @@ jsonb_vector_value_check(jsonb_node_lst* list, uint32_t json_mode)
 // ---------------------------------------------------------------- list conversions
 
 int32_t
-jsonb_lst_to_str(jlpca* ctx, jpath_expr* path, jsonb_node_lst* list, uint32_t wrapper,
-                 char** out, uint32_t* out_len)
+jsonb_lst_to_str(jlpca* ctx, jpath_expr* path, jsonb_node_lst* list, uint32_t wrapper, char** out,
+                 uint32_t* out_len)
 {
     set_null(out, out_len);
     xqstr* s = xqstr_create(ctx->env, ctx->memobj, 100);
@@ -301,10 +303,10 @@ jsonb_lst_to_str(jlpca* ctx, jpath_expr* path, jsonb_node_lst* list, uint32_t wr
         return JSON_ERR_OOM;
     }
     uint32_t level = wrapper == kWrapWith ? 2 : 1;
-    uint32_t quote = (ctx->text_kind == 0 && list->count == 1 && wrapper != kWrapWith &&
-                      is_scalar(list->first))
-                         ? 0
-                         : 2;
+    uint32_t quote =
+        (ctx->text_kind == 0 && list->count == 1 && wrapper != kWrapWith && is_scalar(list->first))
+            ? 0
+            : 2;
     int32_t rc = 0;
     if (wrapper == kWrapWith) {
         rc = put(ctx, s, "[", 1);
@@ -321,9 +323,8 @@ jsonb_lst_to_str(jlpca* ctx, jpath_expr* path, jsonb_node_lst* list, uint32_t wr
         if (!node_in_bounds(n)) {
             rc = JSON_ERR_SYNTAX;
         } else if (is_scalar(n)) {
-            rc = jsonb_scalar_to_string(ctx->env, ctx->memobj, s, value_bytes(n),
-                                        JSONB_NODE_LEN(n), JSONB_NODE_KIND(n), path->format,
-                                        quote, 0);
+            rc = jsonb_scalar_to_string(ctx->env, ctx->memobj, s, value_bytes(n), JSONB_NODE_LEN(n),
+                                        JSONB_NODE_KIND(n), path->format, quote, 0);
         } else {
             rc = jsonb_to_string_low(ctx->env, ctx->memobj, s, n->data,
                                      JSONB_NODE_OFF(n) + JSONB_NODE_LEN(n), JSONB_NODE_OFF(n), 0,
@@ -341,8 +342,8 @@ jsonb_lst_to_str(jlpca* ctx, jpath_expr* path, jsonb_node_lst* list, uint32_t wr
     if (rc == 0 && s->len > path->length) {
         // Checked before anything is copied out: the caller's buffer is the limit.
         xqstr_free(ctx->env, ctx->memobj, s);
-        int32_t code = (path->ret_class == 5 || path->ret_class == 6) ? JSON_ERR_CLOB_LEN
-                                                                      : JSON_ERR_PRECISION;
+        int32_t code =
+            (path->ret_class == 5 || path->ret_class == 6) ? JSON_ERR_CLOB_LEN : JSON_ERR_PRECISION;
         return jpath_varchar_ret_code(ctx, path, out, out_len, code);
     }
     if (rc == 0 && !(ctx->json_mode == kModeOracle && s->len == 0)) {
@@ -453,8 +454,8 @@ jsonb_lst_to_number(jlpca* ctx, jpath_expr* path, jsonb_node_lst* list, uint32_t
         }
         [[fallthrough]];
     case JSONB_ENT_DECIMAL:
-        rc = xdec_from_char_with_len_prec2(ctx->env, value_bytes(n), JSONB_NODE_LEN(n), prec,
-                                           scale, '.', &x);
+        rc = xdec_from_char_with_len_prec2(ctx->env, value_bytes(n), JSONB_NODE_LEN(n), prec, scale,
+                                           '.', &x);
         if (rc == 109) {
             rc = JSON_ERR_NUMBER;
         }
@@ -463,10 +464,16 @@ jsonb_lst_to_number(jlpca* ctx, jpath_expr* path, jsonb_node_lst* list, uint32_t
             return rc;
         }
         break;
-    case JSONB_ENT_FALSE: xdec_from_int64(&x, 0, 255); break;
-    case JSONB_ENT_TRUE: xdec_from_int64(&x, 1, 255); break;
-    case JSONB_ENT_NULL: return 0;
-    default: return JSON_ERR_NUMBER;
+    case JSONB_ENT_FALSE:
+        xdec_from_int64(&x, 0, 255);
+        break;
+    case JSONB_ENT_TRUE:
+        xdec_from_int64(&x, 1, 255);
+        break;
+    case JSONB_ENT_NULL:
+        return 0;
+    default:
+        return JSON_ERR_NUMBER;
     }
     rc = xdec_format(ctx->env, &x, prec, scale);
     if (rc < 0) {
@@ -492,12 +499,16 @@ jsonb_lst_to_date(jlpca* ctx, jpath_expr* path, jsonb_node_lst* list, uint32_t* 
         return JSON_ERR_SYNTAX;
     }
     switch (JSONB_NODE_KIND(n)) {
-    case 0: return JSON_ERR_DATETIME;
+    case 0:
+        return JSON_ERR_DATETIME;
     case JSONB_ENT_INT64:
     case JSONB_ENT_DECIMAL:
     case JSONB_ENT_FALSE:
-    case JSONB_ENT_TRUE: *mismatch = 1; return JSON_ERR_DATETIME;
-    case JSONB_ENT_NULL: return 0;
+    case JSONB_ENT_TRUE:
+        *mismatch = 1;
+        return JSON_ERR_DATETIME;
+    case JSONB_ENT_NULL:
+        return 0;
     case JSONB_ENT_STRING: {
         if (JSONB_NODE_LEN(n) == 0) {
             return ctx->json_mode == kModeMysql ? JSON_ERR_DATETIME : 0;
@@ -519,7 +530,8 @@ jsonb_lst_to_date(jlpca* ctx, jpath_expr* path, jsonb_node_lst* list, uint32_t* 
         op->state = DOP_STATE_VALUE;
         return 0;
     }
-    default: return JSON_ERR_NUMBER;
+    default:
+        return JSON_ERR_NUMBER;
     }
 }
 
@@ -537,14 +549,18 @@ jsonb_lst_to_boolean(jlpca* ctx, jpath_expr* path, jsonb_node_lst* list, uint32_
     switch (JSONB_NODE_KIND(list->first)) {
     case JSONB_ENT_INT64:
     case JSONB_ENT_DECIMAL:
-    case JSONB_ENT_STRING: *mismatch = 1; return JSON_ERR_CAST_STRING;
+    case JSONB_ENT_STRING:
+        *mismatch = 1;
+        return JSON_ERR_CAST_STRING;
     case JSONB_ENT_FALSE:
     case JSONB_ENT_TRUE:
         op->i.value = JSONB_NODE_KIND(list->first) == JSONB_ENT_TRUE ? 1 : 0;
         op->state = DOP_STATE_VALUE;
         return 0;
-    case JSONB_ENT_NULL: return 0;
-    default: return JSON_ERR_PROC;
+    case JSONB_ENT_NULL:
+        return 0;
+    default:
+        return JSON_ERR_PROC;
     }
 }
 
@@ -643,10 +659,12 @@ int32_t
 json_fun_value_check(json_node* node)
 {
     switch (node->kind) {
-    case JSON_KIND_OBJECT: return JSON_ERR_NON_SCALAR;
+    case JSON_KIND_OBJECT:
+        return JSON_ERR_NON_SCALAR;
     case JSON_KIND_ARRAY:
         return json_node_is_virtual_array(node) ? JSON_ERR_MULTI_VALUE : JSON_ERR_NON_SCALAR;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -711,8 +729,8 @@ json_fun_varchar_pg(jlpca* ctx, json_node* doc, jpath_expr* path, uint32_t as_te
     if (s == nullptr) {
         return JSON_ERR_OOM;
     }
-    int32_t rc = json_to_string(ctx, ctx->memobj, s, node, path->format, 1, 0,
-                                as_text == 1 ? 1 : 2);
+    int32_t rc =
+        json_to_string(ctx, ctx->memobj, s, node, path->format, 1, 0, as_text == 1 ? 1 : 2);
     if (rc == 0) {
         rc = join_text(ctx, s, out, out_len);
     }
@@ -777,9 +795,14 @@ json_cast_to_number(jlpca* ctx, json_node* node, dop_data* op)
     int32_t rc;
     switch (node->kind) {
     case JSON_KIND_OBJECT:
-    case JSON_KIND_ARRAY: return json_fun_value_check(node);
-    case JSON_KIND_INT64: rc = xdec_from_int64(&x, node->v.i64, 255); break;
-    case JSON_KIND_DECIMAL: rc = json_decimal_string_to_xdec(ctx->env, node, &x); break;
+    case JSON_KIND_ARRAY:
+        return json_fun_value_check(node);
+    case JSON_KIND_INT64:
+        rc = xdec_from_int64(&x, node->v.i64, 255);
+        break;
+    case JSON_KIND_DECIMAL:
+        rc = json_decimal_string_to_xdec(ctx->env, node, &x);
+        break;
     case JSON_KIND_STRING:
         if (node->v.str.len == 0) {
             return ctx->json_mode == kModeMysql ? JSON_ERR_NUMBER : 0;
@@ -789,11 +812,16 @@ json_cast_to_number(jlpca* ctx, json_node* node, dop_data* op)
             rc = JSON_ERR_NUMBER;
         }
         break;
-    case JSON_KIND_BOOL: rc = xdec_from_int64(&x, node->v.b ? 1 : 0, 255); break;
-    case JSON_KIND_NULL: return 0;
+    case JSON_KIND_BOOL:
+        rc = xdec_from_int64(&x, node->v.b ? 1 : 0, 255);
+        break;
+    case JSON_KIND_NULL:
+        return 0;
     case JSON_KIND_DATETIME:
-    case JSON_KIND_DATETIME2: return json_cast_datetime_to_number(ctx->env, node, op);
-    default: return JSON_ERR_DATA_LOSE;
+    case JSON_KIND_DATETIME2:
+        return json_cast_datetime_to_number(ctx->env, node, op);
+    default:
+        return JSON_ERR_DATA_LOSE;
     }
     if (rc < 0) {
         return rc;
@@ -809,15 +837,15 @@ json_cast_to_date(jlpca* ctx, json_node* node, dop_data* op)
     op->state = DOP_STATE_NULL;
     switch (node->kind) {
     case JSON_KIND_OBJECT:
-    case JSON_KIND_ARRAY: return json_fun_value_check(node);
+    case JSON_KIND_ARRAY:
+        return json_fun_value_check(node);
     case JSON_KIND_STRING: {
         if (node->v.str.len == 0) {
             return ctx->json_mode == kModeMysql ? JSON_ERR_NUMBER : 0;
         }
         xqtime t;
         memset(&t, 0, sizeof t);
-        int rc = xqtime_from_char_ex2(ctx->env, node->v.str.text, node->v.str.len, 16, &t,
-                                      nullptr);
+        int rc = xqtime_from_char_ex2(ctx->env, node->v.str.text, node->v.str.len, 16, &t, nullptr);
         if (rc == 109) {
             rc = JSON_ERR_DATETIME;
         }
@@ -828,9 +856,11 @@ json_cast_to_date(jlpca* ctx, json_node* node, dop_data* op)
         op->state = DOP_STATE_VALUE;
         return 0;
     }
-    case JSON_KIND_NULL: return 0;
-    default: return JSON_ERR_DATA_LOSE;
+    case JSON_KIND_NULL:
+        return 0;
+    default:
+        return JSON_ERR_DATA_LOSE;
     }
 }
 
-} // extern "C"
+}  // extern "C"

@@ -40,12 +40,12 @@ int32_t jsonb_lst_to_str(jlpca* ctx, jpath_expr* path, jsonb_node_lst* list, uin
                          char** out, uint32_t* out_len);
 int32_t jsonb_lst_to_jsonb(jlpca* ctx, jsonb_node_lst* list, uint32_t wrapper, char** out,
                            uint32_t* out_len);
-int32_t jsonb_lst_to_number(jlpca* ctx, jpath_expr* path, jsonb_node_lst* list,
-                            uint32_t* mismatch, dop_data* op);
-int32_t jsonb_lst_to_date(jlpca* ctx, jpath_expr* path, jsonb_node_lst* list,
-                          uint32_t* mismatch, dop_data* op);
-int32_t jsonb_lst_to_boolean(jlpca* ctx, jpath_expr* path, jsonb_node_lst* list,
-                             uint32_t* mismatch, dop_data* op);
+int32_t jsonb_lst_to_number(jlpca* ctx, jpath_expr* path, jsonb_node_lst* list, uint32_t* mismatch,
+                            dop_data* op);
+int32_t jsonb_lst_to_date(jlpca* ctx, jpath_expr* path, jsonb_node_lst* list, uint32_t* mismatch,
+                          dop_data* op);
+int32_t jsonb_lst_to_boolean(jlpca* ctx, jpath_expr* path, jsonb_node_lst* list, uint32_t* mismatch,
+                             dop_data* op);
 int32_t jpath_varchar_ret_code(jlpca* ctx, jpath_expr* path, char** out, uint32_t* out_len,
                                int32_t code);
 int32_t jpath_dop_ret_code(jpath_expr* path, dop_data* op, int32_t code, uint32_t mismatch);
@@ -59,8 +59,8 @@ int32_t json_cast_number_to_datetime(xqenv* env, json_node* node, dop_data* op);
 /* One element of a text array at text[*pos] (unescaped in place); *elem and *len
  * the element, *quoted whether it was quoted or held a backslash, *last 1 at the
  * closing brace. 0 or -3102. */
-int32_t jpath_array_element(char* text, uint32_t* pos, char** elem, uint32_t* len,
-                            uint32_t* quoted, uint32_t* last);
+int32_t jpath_array_element(char* text, uint32_t* pos, char** elem, uint32_t* len, uint32_t* quoted,
+                            uint32_t* last);
 int32_t jpath_array_isspace(char c);
 int32_t jsonb_set_is_multi(const jpath_step* step);
 int32_t jsonb_remove_object_with_path_element(json_node* obj, jpath_step* step);
@@ -85,8 +85,8 @@ int32_t json_remove_mysql(json_node* doc, jpath_expr* path, jlpca* ctx);
 
 /* ---------------------------------------------------------------- JSON_TRANSFORM */
 /* Fills in the handler defaults of op in path; -3113 for a refused combination. */
-int32_t json_transform_check_args(int32_t op, jpath_expr* path, const char* name,
-                                  uint32_t name_len, uint32_t pad);
+int32_t json_transform_check_args(int32_t op, jpath_expr* path, const char* name, uint32_t name_len,
+                                  uint32_t pad);
 
 /* ---------------------------------------------------------------- path text */
 /* One component of a path text: a member name (key_len >= 0) or a position
@@ -113,8 +113,7 @@ int32_t jpath_get_from_lst(jlpca* ctx, mem_heap* heap, jpath_comp_lst* list, cha
  * there starts the group); mode 1 counts a match in the alternative's frequency. */
 int32_t json_dataguide_merge_value(jlpca* ctx, json_node* v, uint32_t mode, json_node** gslot);
 int32_t json_dataguide_merge_object(jlpca* ctx, json_node* src, json_node** slot);
-int32_t json_dataguide_merge_object_low(jlpca* ctx, uint32_t mode, json_node* src,
-                                        json_node* tgt);
+int32_t json_dataguide_merge_object_low(jlpca* ctx, uint32_t mode, json_node* src, json_node* tgt);
 int32_t json_dataguide_merge_array(jlpca* ctx, json_node* src, json_node** slot);
 int32_t json_dataguide_merge_array_low(jlpca* ctx, uint32_t mode, json_node* a);
 int32_t json_dataguide_merge_scalar_into_virtual_array(jlpca* ctx, json_node* s, json_node* r);

@@ -63,8 +63,7 @@ int32_t jlpca_ret_integer(const char* text, uint32_t length, jlpca* ctx);
 int32_t jlpca_ret_decimal(const char* text, uint32_t length, jlpca* ctx);
 int32_t jlpca_ret_real(const char* text, uint32_t length, jlpca* ctx);
 int32_t jlpca_number_prefix(jlpca* ctx, const char** text, uint32_t* length);
-int32_t jlpca_check_decimal_overflow(const char* text, uint32_t length, jlpca* ctx,
-                                     double* out);
+int32_t jlpca_check_decimal_overflow(const char* text, uint32_t length, jlpca* ctx, double* out);
 int32_t jlpca_ret_decimal_low(const char* text, uint32_t length, jlpca* ctx);
 uint32_t jlpca_encoding_mblen(jlpca* ctx, const char* text, uint32_t length);
 int32_t jkeyword_lookup(const char* word, uint32_t length, uint32_t strict);
@@ -97,8 +96,8 @@ int32_t jlpca_lex_upair(jlpca* ctx, const uint8_t* buf, uint32_t len, uint32_t* 
                         uint8_t q, uint8_t q2, int32_t* handled);
 /* A number token at *pos, led by '-' (or '+' too when plus is set); a lone sign or
  * dot is returned as a one-byte token. Token 0 records line as the error line. */
-int32_t jlpca_lex_number(jlpca* ctx, const uint8_t* buf, uint32_t len, uint32_t* pos,
-                         uint32_t line, uint32_t plus);
+int32_t jlpca_lex_number(jlpca* ctx, const uint8_t* buf, uint32_t len, uint32_t* pos, uint32_t line,
+                         uint32_t plus);
 
 /* ---------------------------------------------------------------- scanner, grammars */
 typedef struct json_scanner json_scanner;
@@ -125,11 +124,9 @@ int32_t json_string_set_value(jlpca* ctx);
 int32_t json_decimal_set_value(jlpca* ctx);
 json_keyval* json_object_keyval_mem_create(jlpca* ctx, const char* key, uint32_t length,
                                            uint32_t pad, int32_t escaped);
-int32_t json_object_keyval_name_equal(const char* a, uint32_t alen, const char* b,
-                                      uint32_t blen);
+int32_t json_object_keyval_name_equal(const char* a, uint32_t alen, const char* b, uint32_t blen);
 json_keyval* json_object_find_keyval_by_name(json_node* obj, const char* key, uint32_t length);
-json_keyval* jsonb_object_add_keyval_sort_by_name(json_node* obj, const char* key,
-                                                  uint32_t length);
+json_keyval* jsonb_object_add_keyval_sort_by_name(json_node* obj, const char* key, uint32_t length);
 int32_t json_object_add_keyval(jlpca* ctx, json_node* obj, const char* key, uint32_t length,
                                json_keyval** out);
 int32_t json_object_add_one_node(jlpca* ctx, json_node* obj, const char* key, uint32_t length,
@@ -141,8 +138,7 @@ int32_t json_array_append_with_nth(jlpca* ctx, json_node* value, json_node* arr,
                                    uint32_t pos);
 int32_t json_array_add_one_node(jlpca* ctx, json_node* arr, uint32_t pos, json_node* value,
                                 int32_t replace);
-int32_t json_array_insert_out_range(jlpca* ctx, json_node* value, json_node* arr,
-                                    uint32_t pos);
+int32_t json_array_insert_out_range(jlpca* ctx, json_node* value, json_node* arr, uint32_t pos);
 int32_t json_wrapper_to_array(jlpca* ctx, json_node* node, uint32_t cap, int32_t group,
                               json_node** out);
 int32_t json_scalar_convert_to_json_string(jlpca* ctx, json_node* node);
@@ -154,8 +150,8 @@ int32_t json_type_is_same(const json_node* a, const json_node* b);
 /* ---------------------------------------------------------------- binary JSON */
 int32_t json_to_jsonb_data_low(jlpca* ctx, rt_memobj* alloc, json_node* node, xqstr* out,
                                uint32_t level, uint32_t* word);
-int32_t json_create_from_jsonb_data_low(jlpca* ctx, const char* data, uint32_t length,
-                                        uint32_t off, uint32_t depth, json_node** out);
+int32_t json_create_from_jsonb_data_low(jlpca* ctx, const char* data, uint32_t length, uint32_t off,
+                                        uint32_t depth, json_node** out);
 /* Whether a binary JSON header is acceptable to the readers (-3105 otherwise). */
 int32_t jsonb_check_header(const char* data, uint32_t length);
 typedef struct jsonb_node jsonb_node;
@@ -181,8 +177,7 @@ int32_t json_array_items_to_string(jlpca* ctx, rt_memobj* alloc, xqstr* out, jso
 int32_t json_scalar_to_string(xqenv* env, rt_memobj* alloc, xqstr* out, json_node* node,
                               uint32_t format);
 int32_t json_string_convert(xqenv* env, rt_memobj* alloc, xqstr* out, uint32_t format,
-                            const char* text, uint32_t length, uint32_t quote,
-                            uint32_t esc_mode);
+                            const char* text, uint32_t length, uint32_t quote, uint32_t esc_mode);
 int32_t json_string_from_value_add_escape(xqenv* env, rt_memobj* alloc, const char* text,
                                           uint32_t length, char* buf, uint32_t size,
                                           uint32_t* out_len);
@@ -213,8 +208,7 @@ int32_t jsonb_scalar_to_string(xqenv* env, rt_memobj* alloc, xqstr* out, const c
 /* Resolves entry i of a container whose header is at h and whose data starts at d0:
  * *pos receives the entry's data start (running), *len its length; -3105 when the
  * extent leaves [h, end). */
-int32_t jsonb_entry_extent(uint32_t word, uint32_t h, uint32_t pos, uint32_t end,
-                           uint32_t* len);
+int32_t jsonb_entry_extent(uint32_t word, uint32_t h, uint32_t pos, uint32_t end, uint32_t* len);
 }
 
 #endif

@@ -22,10 +22,14 @@ uint32_t
 jlpca_code_page(void)
 {
     switch (ini_get_value2(nullptr, INI_PARA_GLOBAL_CHARSET)) {
-    case 0: return PG_GB18030;
-    case 1: return PG_UTF8;
-    case 2: return PG_EUC_KR;
-    default: return 0; // no code page: every byte is one character
+    case 0:
+        return PG_GB18030;
+    case 1:
+        return PG_UTF8;
+    case 2:
+        return PG_EUC_KR;
+    default:
+        return 0;  // no code page: every byte is one character
     }
 }
 
@@ -246,9 +250,8 @@ jlpca_addlit(const char* text, uint32_t length, jlpca* ctx)
         uint32_t room = JLPCA_CHUNK_USE - c->used;
         if (room == 0) {
             if (c->next == nullptr) {
-                jlpca_chunk* n = (jlpca_chunk*)mem_heap_alloc_low(ctx->env, ctx->heap,
-                                                                  sizeof(jlpca_chunk), 0,
-                                                                  __FILE__, __LINE__);
+                jlpca_chunk* n = (jlpca_chunk*)mem_heap_alloc_low(
+                    ctx->env, ctx->heap, sizeof(jlpca_chunk), 0, __FILE__, __LINE__);
                 if (n == nullptr) {
                     return JSON_ERR_OOM;
                 }
@@ -283,8 +286,8 @@ jlpca_ret_lit(jlpca* ctx, int32_t token)
         ctx->lit_text = nullptr;
         return token;
     }
-    char* out = (char*)mem_heap_alloc_low(ctx->env, ctx->heap, lit->total + 1, 0, __FILE__,
-                                          __LINE__);
+    char* out =
+        (char*)mem_heap_alloc_low(ctx->env, ctx->heap, lit->total + 1, 0, __FILE__, __LINE__);
     if (out == nullptr) {
         jlpca_set_error(ctx, JSON_ERR_OOM, kOomMsg, ctx->err.err_line);
         return 0;
@@ -341,8 +344,8 @@ jlpca_utf16_to_lit(jlpca* ctx, const uint8_t* units, uint32_t nbytes)
     if (cp == 0) {
         return JSON_ERR_SYNTAX;
     }
-    int32_t rc = xq_Utf16ToLocal(units, nbytes, (pg_encoding)cp, out, sizeof out, nullptr,
-                                 nullptr, &written);
+    int32_t rc = xq_Utf16ToLocal(units, nbytes, (pg_encoding)cp, out, sizeof out, nullptr, nullptr,
+                                 &written);
     if (rc != 0 || written == 0) {
         return JSON_ERR_SYNTAX;
     }
@@ -362,10 +365,18 @@ jlpca_addlit_uchar(jlpca* ctx, const char* text, uint32_t length, uint32_t unit)
         uint32_t n = 2;
         esc[0] = '\\';
         switch (unit) {
-        case 0x09: esc[1] = 't'; break;
-        case 0x0A: esc[1] = 'n'; break;
-        case 0x0C: esc[1] = 'f'; break;
-        case 0x0D: esc[1] = 'r'; break;
+        case 0x09:
+            esc[1] = 't';
+            break;
+        case 0x0A:
+            esc[1] = 'n';
+            break;
+        case 0x0C:
+            esc[1] = 'f';
+            break;
+        case 0x0D:
+            esc[1] = 'r';
+            break;
         default:
             esc[1] = 'u';
             memcpy(esc + 2, text, 4);
@@ -400,8 +411,9 @@ jlpca_addlit_upair(jlpca* ctx, uint32_t hi, uint32_t lo)
     }
     char out[50];
     uint64_t written = 0;
-    if (page == 0 || xq_UtfToLocal_ex(u8, 4, (pg_encoding)page, out, sizeof out, nullptr, nullptr,
-                                      &written) != 0 ||
+    if (page == 0 ||
+        xq_UtfToLocal_ex(u8, 4, (pg_encoding)page, out, sizeof out, nullptr, nullptr, &written) !=
+            0 ||
         written == 0) {
         return JSON_ERR_SYNTAX;
     }
@@ -445,15 +457,32 @@ jlpca_addlit_escape(const char* text, uint32_t length, jlpca* ctx)
     }
     char one;
     switch (c) {
-    case '"': one = '"'; break;
-    case '/': one = '/'; break;
-    case '\\': one = '\\'; break;
-    case 'b': one = '\b'; break;
-    case 'f': one = '\f'; break;
-    case 'n': one = '\n'; break;
-    case 'r': one = '\r'; break;
-    case 't': one = '\t'; break;
-    default: return JSON_ERR_SYNTAX;
+    case '"':
+        one = '"';
+        break;
+    case '/':
+        one = '/';
+        break;
+    case '\\':
+        one = '\\';
+        break;
+    case 'b':
+        one = '\b';
+        break;
+    case 'f':
+        one = '\f';
+        break;
+    case 'n':
+        one = '\n';
+        break;
+    case 'r':
+        one = '\r';
+        break;
+    case 't':
+        one = '\t';
+        break;
+    default:
+        return JSON_ERR_SYNTAX;
     }
     int32_t rc;
     if (ctx->text_kind == 1 && c != '/') {
@@ -573,8 +602,8 @@ jlpca_ret_decimal_low(const char* text, uint32_t length, jlpca* ctx)
     if (jlpca_check_decimal_overflow(text, length, ctx, nullptr) == 0) {
         return 0;
     }
-    char* copy = (char*)mem_heap_alloc_low(ctx->env, ctx->heap, (size_t)length + 1, 0, __FILE__,
-                                           __LINE__);
+    char* copy =
+        (char*)mem_heap_alloc_low(ctx->env, ctx->heap, (size_t)length + 1, 0, __FILE__, __LINE__);
     if (copy == nullptr) {
         return jlpca_number_error(ctx, JSON_ERR_OOM, kOomMsg);
     }
@@ -690,7 +719,7 @@ jlpca_lex_upair(jlpca* ctx, const uint8_t* buf, uint32_t len, uint32_t* pos, uin
     if (rc != 0) {
         return rc;
     }
-    *pos += 6; // the second escape's run starts at its 'u'
+    *pos += 6;  // the second escape's run starts at its 'u'
     uint32_t run2 = jlpca_lit_run(buf, len, *pos, q, q2);
     rc = jlpca_addlit((const char*)buf + *pos + 5, run2 - 5, ctx);
     *pos += run2;
@@ -712,7 +741,7 @@ jlpca_lex_number(jlpca* ctx, const uint8_t* buf, uint32_t len, uint32_t* pos, ui
         i++;
         d1++;
     }
-    int kind = d1 > 0 ? 1 : 0; // 1 integer, 2 decimal, 3 real
+    int kind = d1 > 0 ? 1 : 0;  // 1 integer, 2 decimal, 3 real
     uint32_t end = i;
     if (i < len && b[i] == '.') {
         uint32_t k = i + 1;
@@ -752,9 +781,15 @@ jlpca_lex_number(jlpca* ctx, const uint8_t* buf, uint32_t len, uint32_t* pos, ui
     uint32_t n = end - start;
     int32_t tok;
     switch (kind) {
-    case 1: tok = jlpca_ret_integer(t, n, ctx); break;
-    case 2: tok = jlpca_ret_decimal(t, n, ctx); break;
-    default: tok = jlpca_ret_real(t, n, ctx); break;
+    case 1:
+        tok = jlpca_ret_integer(t, n, ctx);
+        break;
+    case 2:
+        tok = jlpca_ret_decimal(t, n, ctx);
+        break;
+    default:
+        tok = jlpca_ret_real(t, n, ctx);
+        break;
     }
     if (tok == 0) {
         ctx->err.err_line = line;
@@ -769,8 +804,8 @@ jkeyword_lookup(const char* word, uint32_t length, uint32_t strict)
         const char* w;
         uint32_t n;
         int32_t tok;
-    } kWords[] = {{"true", 4, JSON_TOK_TRUE}, {"false", 5, JSON_TOK_FALSE},
-                  {"null", 4, JSON_TOK_NULL}};
+    } kWords[] = {
+        {"true", 4, JSON_TOK_TRUE}, {"false", 5, JSON_TOK_FALSE}, {"null", 4, JSON_TOK_NULL}};
     for (const auto& k : kWords) {
         if (length != k.n) {
             continue;

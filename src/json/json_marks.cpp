@@ -77,13 +77,13 @@ wrap(jlpca* ctx, json_node* node, json_node* value, json_node* parent, json_node
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 int32_t
-json_object_adjust_keyval_by_status(jlpca* ctx, json_node* obj, const char* key,
-                                    uint32_t key_len, uint32_t pad, json_node* value)
+json_object_adjust_keyval_by_status(jlpca* ctx, json_node* obj, const char* key, uint32_t key_len,
+                                    uint32_t pad, json_node* value)
 {
     uint32_t n = obj->v.obj.count;
     json_keyval* kv = obj->v.obj.first;
@@ -91,7 +91,9 @@ json_object_adjust_keyval_by_status(jlpca* ctx, json_node* obj, const char* key,
         json_keyval* next = kv->next;
         json_node* v = kv->value;
         switch (v->status) {
-        case MARK_REMOVE: unlink_member(obj, kv); break;
+        case MARK_REMOVE:
+            unlink_member(obj, kv);
+            break;
         case MARK_REPLACE: {
             json_node* c = copy_of(ctx, value, obj);
             if (c == nullptr) {
@@ -122,7 +124,8 @@ json_object_adjust_keyval_by_status(jlpca* ctx, json_node* obj, const char* key,
             append_member(obj, nkv);
             break;
         }
-        default: break;
+        default:
+            break;
         }
         kv = next;
     }
@@ -152,7 +155,8 @@ json_array_adjust_elem_by_status(jlpca* ctx, json_node* arr, json_node* value)
     for (uint32_t i = 0; i < n; i++) {
         json_node* e = arr->v.arr.items[i];
         switch (e->status) {
-        case MARK_REMOVE: break;
+        case MARK_REMOVE:
+            break;
         case MARK_INSERT: {
             e->status = 0;
             json_node* c = copy_of(ctx, value, arr);
@@ -173,7 +177,9 @@ json_array_adjust_elem_by_status(jlpca* ctx, json_node* arr, json_node* value)
             items[k++] = w;
             break;
         }
-        default: items[k++] = e; break;
+        default:
+            items[k++] = e;
+            break;
         }
     }
     arr->v.arr.items = items;
@@ -183,8 +189,8 @@ json_array_adjust_elem_by_status(jlpca* ctx, json_node* arr, json_node* value)
 }
 
 int32_t
-json_adjust_by_status(jlpca* ctx, json_node* node, const char* key, uint32_t key_len,
-                      uint32_t pad, json_node* value)
+json_adjust_by_status(jlpca* ctx, json_node* node, const char* key, uint32_t key_len, uint32_t pad,
+                      json_node* value)
 {
     if (node->kind == JSON_KIND_OBJECT) {
         return json_object_adjust_keyval_by_status(ctx, node, key, key_len, pad, value);
@@ -278,15 +284,23 @@ json_transform_check_name_and_value_args(int32_t op, uint32_t name_state, uint32
     bool ok;
     switch (op) {
     case 0:
-    case 6: ok = !name && !value; break;
+    case 6:
+        ok = !name && !value;
+        break;
     case 1:
     case 2:
     case 3:
-    case 4: ok = !name; break;
-    case 5: ok = name && !value; break;
-    default: ok = false; break;
+    case 4:
+        ok = !name;
+        break;
+    case 5:
+        ok = name && !value;
+        break;
+    default:
+        ok = false;
+        break;
     }
     return ok ? 0 : -6803;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -62,7 +62,7 @@ link_before(json_node* obj, json_keyval* kv, json_keyval* before)
     kv->value->parent = obj;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -203,4 +203,4 @@ jsonb_concat(json_node* left, json_node* right, jlpca* ctx, json_node** out)
     return json_merge_preserve_mysql(left, right, ctx, out);
 }
 
-} // extern "C"
+}  // extern "C"

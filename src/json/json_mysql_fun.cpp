@@ -62,11 +62,10 @@ finish(jlpca* ctx, jpath_res_lst* list, json_node** out)
 }
 
 // Evaluates path up to (not including) stop; the record is not changed.
-int32_t
-filter_prefix(json_node* doc, jpath_expr* path, jlpca* ctx, uint32_t allow_multi,
-              const jpath_step* stop, json_node** target);
+int32_t filter_prefix(json_node* doc, jpath_expr* path, jlpca* ctx, uint32_t allow_multi,
+                      const jpath_step* stop, json_node** target);
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -154,8 +153,7 @@ jpath_filter_all_array_mysql(jlpca* ctx, json_node* node, json_node** out)
 }
 
 int32_t
-jpath_filter_array_item_virtual_mysql(jlpca* ctx, json_node* arr, jpath_step* step,
-                                      json_node** out)
+jpath_filter_array_item_virtual_mysql(jlpca* ctx, json_node* arr, jpath_step* step, json_node** out)
 {
     jpath_res_lst list = {0, nullptr, nullptr};
     for (uint32_t i = 0; i < arr->v.arr.count; i++) {
@@ -276,18 +274,18 @@ json_remove_mysql(json_node* doc, jpath_expr* path, jlpca* ctx)
 
 int32_t
 json_array_add_element_mysql_path_array(json_node* doc, uint32_t n, jpath_expr* paths,
-                                        json_node* values, jlpca* ctx, uint32_t insert,
-                                        char** out, uint32_t* out_len)
+                                        json_node* values, jlpca* ctx, uint32_t insert, char** out,
+                                        uint32_t* out_len)
 {
     *out = nullptr;
     *out_len = 0;
-    if (n > 0 && (values == nullptr || values->kind != JSON_KIND_ARRAY ||
-                  values->v.arr.count < n)) {
+    if (n > 0 &&
+        (values == nullptr || values->kind != JSON_KIND_ARRAY || values->v.arr.count < n)) {
         return JSON_ERR_PROC;
     }
     for (uint32_t i = 0; i < n; i++) {
-        int32_t rc = json_array_add_element_mysql(&doc, values->v.arr.items[i], &paths[i], ctx,
-                                                  insert);
+        int32_t rc =
+            json_array_add_element_mysql(&doc, values->v.arr.items[i], &paths[i], ctx, insert);
         if (rc != 0) {
             return rc;
         }
@@ -296,8 +294,8 @@ json_array_add_element_mysql_path_array(json_node* doc, uint32_t n, jpath_expr* 
 }
 
 int32_t
-json_remove_mysql_path_array(json_node* doc, uint32_t n, jpath_expr* paths, jlpca* ctx,
-                             char** out, uint32_t* out_len)
+json_remove_mysql_path_array(json_node* doc, uint32_t n, jpath_expr* paths, jlpca* ctx, char** out,
+                             uint32_t* out_len)
 {
     *out = nullptr;
     *out_len = 0;
@@ -359,7 +357,7 @@ json_extract_mysql_path_array(jlpca* ctx, const char* data, uint32_t len, uint32
     return jsonb_lst_to_jsonb(ctx, &all, wrapper, out, out_len);
 }
 
-} // extern "C"
+}  // extern "C"
 
 namespace {
 
@@ -376,7 +374,8 @@ filter_prefix(json_node* doc, jpath_expr* path, jlpca* ctx, uint32_t allow_multi
         json_node* next = nullptr;
         int32_t rc;
         switch (st->kind) {
-        case JPATH_STEP_ROOT: continue;
+        case JPATH_STEP_ROOT:
+            continue;
         case JPATH_STEP_ALL:
             if (!allow_multi) {
                 return JSON_ERR_PROC;
@@ -389,14 +388,17 @@ filter_prefix(json_node* doc, jpath_expr* path, jlpca* ctx, uint32_t allow_multi
             }
             rc = jpath_filter_wildcard_mysql(ctx, *target, &next);
             break;
-        case JPATH_STEP_MEMBER: rc = jpath_filter_field_item_mysql(ctx, *target, st, &next); break;
+        case JPATH_STEP_MEMBER:
+            rc = jpath_filter_field_item_mysql(ctx, *target, st, &next);
+            break;
         case JPATH_STEP_INDEX:
             if (st->multi && !allow_multi) {
                 return JSON_ERR_PROC;
             }
             rc = jpath_filter_array_item_mysql(ctx, *target, st, &next);
             break;
-        default: return JPATH_ERR_SYNTAX;
+        default:
+            return JPATH_ERR_SYNTAX;
         }
         if (rc == JPATH_ERR_NO_VALUE) {
             *target = nullptr;
@@ -410,4 +412,4 @@ filter_prefix(json_node* doc, jpath_expr* path, jlpca* ctx, uint32_t allow_multi
     return 0;
 }
 
-} // namespace
+}  // namespace

@@ -52,20 +52,28 @@ nested_mode(const jlpca* ctx)
     return ctx->text_kind == 0 ? 2 : 0;
 }
 
-} // namespace
+}  // namespace
 
 char
 json_get_lit_escape(uint8_t c)
 {
     switch (c) {
-    case 8: return 'b';
-    case 9: return 't';
-    case 10: return 'n';
-    case 12: return 'f';
-    case 13: return 'r';
-    case '"': return '"';
-    case '\\': return '\\';
-    default: return 0;
+    case 8:
+        return 'b';
+    case 9:
+        return 't';
+    case 10:
+        return 'n';
+    case 12:
+        return 'f';
+    case 13:
+        return 'r';
+    case '"':
+        return '"';
+    case '\\':
+        return '\\';
+    default:
+        return 0;
     }
 }
 
@@ -84,8 +92,8 @@ json_out_indent(xqenv* env, rt_memobj* alloc, xqstr* out, uint32_t n)
 }
 
 int32_t
-json_string_from_value_add_escape(xqenv* env, rt_memobj* alloc, const char* text,
-                                  uint32_t length, char* buf, uint32_t size, uint32_t* out_len)
+json_string_from_value_add_escape(xqenv* env, rt_memobj* alloc, const char* text, uint32_t length,
+                                  char* buf, uint32_t size, uint32_t* out_len)
 {
     (void)env;
     (void)alloc;
@@ -114,8 +122,8 @@ json_string_from_value_add_escape(xqenv* env, rt_memobj* alloc, const char* text
 }
 
 int32_t
-json_string_to_value_remove_escape(xqenv* env, rt_memobj* alloc, const char* text,
-                                   uint32_t length, char** out, uint32_t* out_len)
+json_string_to_value_remove_escape(xqenv* env, rt_memobj* alloc, const char* text, uint32_t length,
+                                   char** out, uint32_t* out_len)
 {
     *out = nullptr;
     *out_len = 0;
@@ -125,8 +133,8 @@ json_string_to_value_remove_escape(xqenv* env, rt_memobj* alloc, const char* tex
     if (length > UINT32_MAX - 3) {
         return JSON_ERR_OOM;
     }
-    mem_heap* heap = mem_heap_create_low(env, nullptr, nullptr, 4096, nullptr, __FILE__, __LINE__,
-                                         0);
+    mem_heap* heap =
+        mem_heap_create_low(env, nullptr, nullptr, 4096, nullptr, __FILE__, __LINE__, 0);
     if (heap == nullptr) {
         return JSON_ERR_OOM;
     }
@@ -193,8 +201,9 @@ json_string_convert_ascii(xqenv* env, rt_memobj* alloc, xqstr* out, uint32_t for
         }
         uint8_t units[16];
         uint64_t written = 0;
-        if (cp == 0 || xq_LocalToUtf16(text + i, (uint64_t)n, (pg_encoding)cp, units, sizeof units,
-                                       nullptr, nullptr, &written) != 0 ||
+        if (cp == 0 ||
+            xq_LocalToUtf16(text + i, (uint64_t)n, (pg_encoding)cp, units, sizeof units, nullptr,
+                            nullptr, &written) != 0 ||
             written == 0 || written % 2 != 0) {
             rc = JSON_ERR_SYNTAX;
             break;
@@ -278,9 +287,10 @@ json_scalar_to_string(xqenv* env, rt_memobj* alloc, xqstr* out, json_node* node,
                                              node->v.str.len);
         }
         return put(env, alloc, out, node->v.str.text, node->v.str.len);
-    case JSON_KIND_BOOL: return node->v.b ? put(env, alloc, out, "true", 4)
-                                          : put(env, alloc, out, "false", 5);
-    case JSON_KIND_NULL: return put(env, alloc, out, "null", 4);
+    case JSON_KIND_BOOL:
+        return node->v.b ? put(env, alloc, out, "true", 4) : put(env, alloc, out, "false", 5);
+    case JSON_KIND_NULL:
+        return put(env, alloc, out, "null", 4);
     case JSON_KIND_DATETIME:
     case JSON_KIND_DATETIME2: {
         xqtime t;
@@ -293,7 +303,8 @@ json_scalar_to_string(xqenv* env, rt_memobj* alloc, xqstr* out, json_node* node,
         buf[n] = '"';
         return put(env, alloc, out, buf, (uint32_t)n + 1);
     }
-    default: return JSON_ERR_SYNTAX;
+    default:
+        return JSON_ERR_SYNTAX;
     }
 }
 
@@ -370,8 +381,10 @@ json_to_string(jlpca* ctx, rt_memobj* alloc, xqstr* out, json_node* node, uint32
         return rc;
     }
     switch (node->kind) {
-    case JSON_KIND_OBJECT: return json_object_to_string(ctx, alloc, out, node, format, level);
-    case JSON_KIND_ARRAY: return json_array_to_string(ctx, alloc, out, node, format, level);
+    case JSON_KIND_OBJECT:
+        return json_object_to_string(ctx, alloc, out, node, format, level);
+    case JSON_KIND_ARRAY:
+        return json_array_to_string(ctx, alloc, out, node, format, level);
     case JSON_KIND_STRING: {
         uint32_t mode;
         if (!node->v.str.escaped) {
@@ -381,9 +394,10 @@ json_to_string(jlpca* ctx, rt_memobj* alloc, xqstr* out, json_node* node, uint32
         } else {
             mode = esc_mode == 1 ? 0 : esc_mode;
         }
-        return json_string_convert(ctx->env, alloc, out, format, node->v.str.text,
-                                   node->v.str.len, esc_mode != 1, mode);
+        return json_string_convert(ctx->env, alloc, out, format, node->v.str.text, node->v.str.len,
+                                   esc_mode != 1, mode);
     }
-    default: return json_scalar_to_string(ctx->env, alloc, out, node, format);
+    default:
+        return json_scalar_to_string(ctx->env, alloc, out, node, format);
     }
 }

@@ -15,7 +15,9 @@ bare_name(const char* key, int32_t len)
     if (len <= 0) {
         return false;
     }
-    auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+    auto alpha = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    };
     if (!alpha(key[0])) {
         return false;
     }
@@ -46,14 +48,30 @@ put_quoted(jlpca* ctx, xqstr* s, const char* key, int32_t len)
         char buf[8];
         if (i < len) {
             switch (c) {
-            case '"': esc = "\\\""; break;
-            case '\\': esc = "\\\\"; break;
-            case '/': esc = "\\/"; break;
-            case '\b': esc = "\\b"; break;
-            case '\f': esc = "\\f"; break;
-            case '\n': esc = "\\n"; break;
-            case '\r': esc = "\\r"; break;
-            case '\t': esc = "\\t"; break;
+            case '"':
+                esc = "\\\"";
+                break;
+            case '\\':
+                esc = "\\\\";
+                break;
+            case '/':
+                esc = "\\/";
+                break;
+            case '\b':
+                esc = "\\b";
+                break;
+            case '\f':
+                esc = "\\f";
+                break;
+            case '\n':
+                esc = "\\n";
+                break;
+            case '\r':
+                esc = "\\r";
+                break;
+            case '\t':
+                esc = "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     snprintf(buf, sizeof buf, "\\u%04x", c);
@@ -112,13 +130,12 @@ add_component(jlpca* ctx, json_node* parent, json_node* child, jpath_comp_lst* l
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 int32_t
-jpath_get_from_lst(jlpca* ctx, mem_heap* heap, jpath_comp_lst* list, char** out,
-                   uint32_t* out_len)
+jpath_get_from_lst(jlpca* ctx, mem_heap* heap, jpath_comp_lst* list, char** out, uint32_t* out_len)
 {
     (void)heap;
     *out = nullptr;
@@ -218,4 +235,4 @@ json_lst_to_path_arr(jpath_res_lst* list, jlpca* ctx, json_node** out)
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -28,11 +28,11 @@ is_word(uint8_t c)
     return is_word_start(c) || jlex_is_digit(c);
 }
 
-} // namespace
+}  // namespace
 
 struct json_scanner {
     jlpca* ctx;
-    const uint8_t* buf; // input_len bytes and two zero bytes
+    const uint8_t* buf;  // input_len bytes and two zero bytes
     uint32_t len;
     uint32_t pos;
     uint32_t line;
@@ -43,8 +43,8 @@ void*
 json_alloc(size_t size, json_scanner* scanner)
 {
     jlpca* ctx = scanner->ctx;
-    uint8_t* p = (uint8_t*)mem_heap_alloc_low(ctx->env, ctx->heap, size + 16, 0, __FILE__,
-                                              __LINE__);
+    uint8_t* p =
+        (uint8_t*)mem_heap_alloc_low(ctx->env, ctx->heap, size + 16, 0, __FILE__, __LINE__);
     if (p == nullptr) {
         return nullptr;
     }
@@ -86,8 +86,8 @@ json_flex_scanner_init(jlpca* ctx, json_scanner** out)
         return JSON_ERR_TOO_LONG;
     }
     // The scanner's own record comes from the heap too; json_alloc needs it first.
-    json_scanner* s = (json_scanner*)mem_heap_alloc_low(ctx->env, ctx->heap, sizeof *s, 0,
-                                                        __FILE__, __LINE__);
+    json_scanner* s =
+        (json_scanner*)mem_heap_alloc_low(ctx->env, ctx->heap, sizeof *s, 0, __FILE__, __LINE__);
     if (s == nullptr) {
         return JSON_ERR_OOM;
     }
@@ -173,8 +173,8 @@ lex_word(json_scanner* s)
     if (ctx->strict) {
         return lex_error(s, -5, "json strict only support double quotation");
     }
-    char* copy = (char*)mem_heap_alloc_low(ctx->env, ctx->heap, (size_t)n + 1, 0, __FILE__,
-                                           __LINE__);
+    char* copy =
+        (char*)mem_heap_alloc_low(ctx->env, ctx->heap, (size_t)n + 1, 0, __FILE__, __LINE__);
     if (copy == nullptr) {
         return lex_error(s, JSON_ERR_OOM, "Server is out of memory");
     }
@@ -200,7 +200,9 @@ lex_outside(json_scanner* s, int32_t* tok)
     case ' ':
     case '\t':
     case '\f':
-    case '\r': s->pos++; return 0;
+    case '\r':
+        s->pos++;
+        return 0;
     case '\n':
         s->pos++;
         s->line++;
@@ -226,7 +228,8 @@ lex_outside(json_scanner* s, int32_t* tok)
         *tok = 0;
         ctx->token = 0;
         return 1;
-    default: break;
+    default:
+        break;
     }
     if (jlex_is_digit(c) || c == '+' || c == '-' || c == '.') {
         *tok = jlpca_lex_number(ctx, s->buf, s->len, &s->pos, s->line, 1);
@@ -492,7 +495,8 @@ build_scalar(jlpca* ctx, int32_t tok)
             ctx->current_node->v.b = tok == JSON_TOK_TRUE;
         }
         return rc;
-    default: return json_create(ctx, JSON_KIND_NULL);
+    default:
+        return json_create(ctx, JSON_KIND_NULL);
     }
 }
 
@@ -588,7 +592,9 @@ parse_low(json_scanner* s, jlpca* ctx, int32_t build)
                 key = tok == JSON_TOK_TRUE ? "true" : tok == JSON_TOK_FALSE ? "false" : "null";
                 klen = (uint32_t)strlen(key);
                 break;
-            default: rc = syntax(s, ctx, build, "syntax error"); goto out;
+            default:
+                rc = syntax(s, ctx, build, "syntax error");
+                goto out;
             }
             if (build) {
                 json_keyval* pair = nullptr;
@@ -649,7 +655,7 @@ out:
     return rc;
 }
 
-} // namespace
+}  // namespace
 
 int32_t
 json_parse(json_scanner* scanner, jlpca* ctx)

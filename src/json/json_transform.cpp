@@ -23,7 +23,7 @@ struct Tf {
     uint32_t name_len;
     uint32_t pad;
     json_node* value;
-    jpath_res_lst* next; // nodes the step reached, for the steps after it
+    jpath_res_lst* next;  // nodes the step reached, for the steps after it
 };
 
 bool
@@ -140,7 +140,7 @@ rebuild_removed(const Tf* t, json_node* arr)
     return t->op == kRemove ? json_adjust_by_status(t->ctx, arr, nullptr, 0, 0, nullptr) : 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int32_t
 json_transform_check_args(int32_t op, jpath_expr* path, const char* name, uint32_t name_len,
@@ -178,8 +178,10 @@ json_transform_check_args(int32_t op, jpath_expr* path, const char* name, uint32
             return JSON_ERR_PROC;
         }
         return 0;
-    case kKeep: return 0;
-    default: return JSON_ERR_PROC;
+    case kKeep:
+        return 0;
+    default:
+        return JSON_ERR_PROC;
     }
 }
 
@@ -193,13 +195,16 @@ json_transform_one_node(Tf* t, json_node* node)
     json_node* parent = node->parent;
     if (parent == nullptr) {
         switch (t->op) {
-        case kRemove: return JSON_ERR_ROOT_REMOVE;
-        case kAppend: return JSON_ERR_NOT_ARRAY_VALUE;
+        case kRemove:
+            return JSON_ERR_ROOT_REMOVE;
+        case kAppend:
+            return JSON_ERR_NOT_ARRAY_VALUE;
         case kKeep:
             // Keeping the root keeps the whole document.
             node->status = kMarkKeep;
             return 0;
-        default: return JSON_ERR_ROOT_UPDATE;
+        default:
+            return JSON_ERR_ROOT_UPDATE;
         }
     }
     if (parent->kind == JSON_KIND_ARRAY) {
@@ -209,7 +214,9 @@ json_transform_one_node(Tf* t, json_node* node)
         return without_value(t);
     }
     switch (t->op) {
-    case kRemove: node->status = kMarkRemove; break;
+    case kRemove:
+        node->status = kMarkRemove;
+        break;
     case kInsert:
     case kSet:
         if (t->path->on_existing == 2) {
@@ -220,11 +227,18 @@ json_transform_one_node(Tf* t, json_node* node)
         }
         node->status = kMarkReplace;
         break;
-    case kReplace: node->status = kMarkReplace; break;
-    case kAppend: return JSON_ERR_NOT_ARRAY_VALUE;
-    case kRename: node->status = kMarkRename; break;
-    case kKeep: return json_set_status_keep(node);
-    default: return 0;
+    case kReplace:
+        node->status = kMarkReplace;
+        break;
+    case kAppend:
+        return JSON_ERR_NOT_ARRAY_VALUE;
+    case kRename:
+        node->status = kMarkRename;
+        break;
+    case kKeep:
+        return json_set_status_keep(node);
+    default:
+        return 0;
     }
     return json_adjust_by_status(t->ctx, parent, t->name, t->name_len, t->pad, t->value);
 }
@@ -238,7 +252,9 @@ json_transform_field_item_low(Tf* t, json_node* obj, json_keyval* kv)
     json_node* c = nullptr;
     int32_t rc;
     switch (t->op) {
-    case kRemove: unlink(obj, kv); return 0;
+    case kRemove:
+        unlink(obj, kv);
+        return 0;
     case kInsert:
     case kSet:
         if (t->path->on_existing == 2) {
@@ -254,7 +270,8 @@ json_transform_field_item_low(Tf* t, json_node* obj, json_keyval* kv)
         }
         kv->value = c;
         return 0;
-    case kAppend: return append_copy(t, kv->value);
+    case kAppend:
+        return append_copy(t, kv->value);
     case kRename: {
         json_keyval* nkv = json_object_keyval_mem_create(t->ctx, t->name, t->name_len, t->pad,
                                                          (int32_t)t->ctx->lit_escaped);
@@ -267,8 +284,10 @@ json_transform_field_item_low(Tf* t, json_node* obj, json_keyval* kv)
         link_last(obj, nkv);
         return 0;
     }
-    case kKeep: return json_set_status_keep(kv->value);
-    default: return 0;
+    case kKeep:
+        return json_set_status_keep(kv->value);
+    default:
+        return 0;
     }
 }
 
@@ -344,7 +363,8 @@ json_transform_field_item(Tf* t, json_node* node, jpath_step* st, uint32_t last)
             return JPATH_ERR_NO_VALUE;
         }
         return create_member(t, node, st);
-    default: return JPATH_ERR_NO_VALUE;
+    default:
+        return JPATH_ERR_NO_VALUE;
     }
 }
 
@@ -357,7 +377,9 @@ json_transform_array_item_low(Tf* t, json_node* arr, uint32_t i)
     json_node* c = nullptr;
     int32_t rc;
     switch (t->op) {
-    case kRemove: arr->v.arr.items[i]->status = kMarkRemove; return 0;
+    case kRemove:
+        arr->v.arr.items[i]->status = kMarkRemove;
+        return 0;
     case kInsert:
         if ((rc = copy_value(t, arr, &c)) != 0) {
             return rc;
@@ -370,9 +392,12 @@ json_transform_array_item_low(Tf* t, json_node* arr, uint32_t i)
         }
         arr->v.arr.items[i] = c;
         return 0;
-    case kAppend: return append_copy(t, arr->v.arr.items[i]);
-    case kKeep: return json_set_status_keep(arr->v.arr.items[i]);
-    default: return 0;
+    case kAppend:
+        return append_copy(t, arr->v.arr.items[i]);
+    case kKeep:
+        return json_set_status_keep(arr->v.arr.items[i]);
+    default:
+        return 0;
     }
 }
 
@@ -408,7 +433,7 @@ json_transform_array_item(Tf* t, json_node* node, jpath_step* st, uint32_t last)
                     return rc;
                 }
                 if (last && t->op == kInsert) {
-                    stop = true; // one place only: the elements have moved
+                    stop = true;  // one place only: the elements have moved
                     break;
                 }
             }
@@ -422,8 +447,8 @@ json_transform_array_item(Tf* t, json_node* node, jpath_step* st, uint32_t last)
     if (!last) {
         return JPATH_ERR_NO_VALUE;
     }
-    bool pad = t->op == kInsert ||
-               ((t->op == kReplace || t->op == kSet) && t->path->on_missing == 3);
+    bool pad =
+        t->op == kInsert || ((t->op == kReplace || t->op == kSet) && t->path->on_missing == 3);
     if ((t->op == kReplace || t->op == kSet) && t->path->on_missing == 1) {
         return 0;
     }
@@ -466,7 +491,7 @@ json_transform_all_array(Tf* t, json_node* node, jpath_step* st, uint32_t last)
     return last ? rebuild_removed(t, node) : 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -499,7 +524,8 @@ json_transform(jlpca* ctx, int32_t op, json_node* doc, jpath_expr* path, const c
     }
     if (root->next == nullptr) {
         switch (op) {
-        case kRemove: return JSON_ERR_ROOT_REMOVE;
+        case kRemove:
+            return JSON_ERR_ROOT_REMOVE;
         case kAppend: {
             if (doc->kind != JSON_KIND_ARRAY) {
                 return JSON_ERR_NOT_ARRAY_VALUE;
@@ -507,14 +533,15 @@ json_transform(jlpca* ctx, int32_t op, json_node* doc, jpath_expr* path, const c
             uint32_t n = doc->v.arr.count;
             return json_array_append_with_nth(ctx, value, doc, n + 1 + ctx->array_spare, n);
         }
-        case kKeep: return 0; // the whole document is kept
-        default: return JSON_ERR_ROOT_UPDATE;
+        case kKeep:
+            return 0;  // the whole document is kept
+        default:
+            return JSON_ERR_ROOT_UPDATE;
         }
     }
     jpath_step* final_step = path->step_last;
-    if (op == kInsert &&
-        !(final_step->kind == JPATH_STEP_MEMBER ||
-          (final_step->kind == JPATH_STEP_INDEX && !final_step->multi))) {
+    if (op == kInsert && !(final_step->kind == JPATH_STEP_MEMBER ||
+                           (final_step->kind == JPATH_STEP_INDEX && !final_step->multi))) {
         return JSON_ERR_PROC;
     }
     Tf t = {ctx, op, path, name, name_len, pad, value, nullptr};
@@ -530,11 +557,18 @@ json_transform(jlpca* ctx, int32_t op, json_node* doc, jpath_expr* path, const c
         for (jpath_cell* c = cur.first; c != nullptr; c = c->next) {
             left--;
             switch (st->kind) {
-            case JPATH_STEP_ALL: rc = json_transform_all_array(&t, c->node, st, last); break;
+            case JPATH_STEP_ALL:
+                rc = json_transform_all_array(&t, c->node, st, last);
+                break;
             case JPATH_STEP_MEMBER:
-            case JPATH_STEP_WILDCARD: rc = json_transform_field_item(&t, c->node, st, last); break;
-            case JPATH_STEP_INDEX: rc = json_transform_array_item(&t, c->node, st, last); break;
-            default: return JPATH_ERR_SYNTAX;
+            case JPATH_STEP_WILDCARD:
+                rc = json_transform_field_item(&t, c->node, st, last);
+                break;
+            case JPATH_STEP_INDEX:
+                rc = json_transform_array_item(&t, c->node, st, last);
+                break;
+            default:
+                return JPATH_ERR_SYNTAX;
             }
             if (rc == JPATH_ERR_NO_VALUE && (left + next.count > 0 || path->on_missing != 2)) {
                 rc = 0;
@@ -551,4 +585,4 @@ json_transform(jlpca* ctx, int32_t op, json_node* doc, jpath_expr* path, const c
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

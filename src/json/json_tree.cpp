@@ -212,8 +212,7 @@ json_object_add_keyval(jlpca* ctx, json_node* obj, const char* key, uint32_t len
     if (sorted && !after_last) {
         at = jsonb_object_add_keyval_sort_by_name(obj, key, length);
     }
-    json_keyval* kv = json_object_keyval_mem_create(ctx, key, length, 0,
-                                                    (int32_t)ctx->lit_escaped);
+    json_keyval* kv = json_object_keyval_mem_create(ctx, key, length, 0, (int32_t)ctx->lit_escaped);
     if (kv == nullptr) {
         return JSON_ERR_OOM;
     }
@@ -279,8 +278,8 @@ json_lst_to_arr(jlpca* ctx, json_node* arr)
     if (slots > UINT32_MAX / sizeof(json_node*)) {
         return JSON_ERR_OOM;
     }
-    json_node** items = (json_node**)json_memobj_alloc(ctx->env, ctx->memobj,
-                                                       slots * sizeof(json_node*));
+    json_node** items =
+        (json_node**)json_memobj_alloc(ctx->env, ctx->memobj, slots * sizeof(json_node*));
     if (items == nullptr) {
         return JSON_ERR_OOM;
     }
@@ -329,8 +328,7 @@ json_array_mem_alloc_arr(jlpca* ctx, uint32_t cap, json_node* arr)
 }
 
 int32_t
-json_array_append_with_nth(jlpca* ctx, json_node* value, json_node* arr, uint32_t cap,
-                           uint32_t pos)
+json_array_append_with_nth(jlpca* ctx, json_node* value, json_node* arr, uint32_t cap, uint32_t pos)
 {
     if (arr->v.arr.count == 0) {
         int32_t rc = json_array_mem_alloc_arr(ctx, cap, arr);
@@ -367,8 +365,7 @@ json_array_append_with_nth(jlpca* ctx, json_node* value, json_node* arr, uint32_
 }
 
 int32_t
-json_array_add_one_node(jlpca* ctx, json_node* arr, uint32_t pos, json_node* value,
-                        int32_t replace)
+json_array_add_one_node(jlpca* ctx, json_node* arr, uint32_t pos, json_node* value, int32_t replace)
 {
     uint32_t n = arr->v.arr.count;
     json_node** old = arr->v.arr.items;
@@ -499,18 +496,23 @@ json_mem_copy(jlpca* ctx, json_node* node)
         break;
     case JSON_KIND_DECIMAL:
     case JSON_KIND_STRING:
-        if (json_string_set_value_low(ctx->env, ctx->heap, c, node->v.str.text, node->v.str.len,
-                                      0, node->v.str.escaped) != 0) {
+        if (json_string_set_value_low(ctx->env, ctx->heap, c, node->v.str.text, node->v.str.len, 0,
+                                      node->v.str.escaped) != 0) {
             return nullptr;
         }
         if (node->kind == JSON_KIND_DECIMAL && node->num != nullptr) {
             *c->num = *node->num;
         }
         break;
-    case JSON_KIND_BOOL: c->v.b = node->v.b; break;
+    case JSON_KIND_BOOL:
+        c->v.b = node->v.b;
+        break;
     case JSON_KIND_DATETIME:
-    case JSON_KIND_DATETIME2: memcpy(c->v.dt, node->v.dt, sizeof c->v.dt); break;
-    default: break;
+    case JSON_KIND_DATETIME2:
+        memcpy(c->v.dt, node->v.dt, sizeof c->v.dt);
+        break;
+    default:
+        break;
     }
     return c;
 }
@@ -546,8 +548,10 @@ json_scalar_convert_to_json_string(jlpca* ctx, json_node* node)
     uint32_t len = 0;
     switch (node->kind) {
     case JSON_KIND_OBJECT:
-    case JSON_KIND_ARRAY: return JSON_ERR_PROC;
-    case JSON_KIND_STRING: return 0;
+    case JSON_KIND_ARRAY:
+        return JSON_ERR_PROC;
+    case JSON_KIND_STRING:
+        return 0;
     case JSON_KIND_INT64:
         len = (uint32_t)snprintf(buf, sizeof buf, "%" PRId64, node->v.i64);
         text = buf;
@@ -564,7 +568,8 @@ json_scalar_convert_to_json_string(jlpca* ctx, json_node* node)
         node->kind = JSON_KIND_STRING;
         node->v.str.escaped = 0;
         return 0;
-    default: return JSON_ERR_PROC;
+    default:
+        return JSON_ERR_PROC;
     }
     memset(&node->v, 0, sizeof node->v);
     node->kind = JSON_KIND_STRING;
@@ -605,7 +610,8 @@ json_decimal_string_to_double(json_node* node, double* out)
 int32_t
 json_get_number_value(json_node* node, int32_t form, xdec* out_dec, double* out_dbl)
 {
-    if ((node->kind != JSON_KIND_INT64 && node->kind != JSON_KIND_DECIMAL) || node->num == nullptr) {
+    if ((node->kind != JSON_KIND_INT64 && node->kind != JSON_KIND_DECIMAL) ||
+        node->num == nullptr) {
         return JSON_ERR_PROC;
     }
     json_num_cache* c = node->num;
@@ -616,9 +622,9 @@ json_get_number_value(json_node* node, int32_t form, xdec* out_dec, double* out_
             if (node->kind == JSON_KIND_INT64) {
                 c->dec_rc = xdec_from_int64(&x, node->v.i64, 255);
             } else {
-                c->dec_rc = node->v.str.len == 0 ? 0
-                                                 : xdec_from_char(&x, node->v.str.text,
-                                                                  node->v.str.len);
+                c->dec_rc = node->v.str.len == 0
+                                ? 0
+                                : xdec_from_char(&x, node->v.str.text, node->v.str.len);
                 if (node->v.str.len == 0) {
                     xdec_fill_zero(&x);
                 }

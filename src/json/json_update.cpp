@@ -83,7 +83,7 @@ struct SetWalk {
     json_node* value;
     uint32_t mode;
     json_node* cur;
-    jpath_step* step; // the step handled last; the walk continues after it
+    jpath_step* step;  // the step handled last; the walk continues after it
 };
 
 // The wrap-or-descend rule for the slot holding S, after w->step was handled.
@@ -126,7 +126,7 @@ set_with_array_path(SetWalk* w, json_node** slot, json_node* parent, Walk* res)
         if (nx->first_index != 0) {
             break;
         }
-        w->step = nx; // S stands for its own element 0
+        w->step = nx;  // S stands for its own element 0
     }
     w->cur = *slot;
     *res = Walk::Next;
@@ -142,7 +142,7 @@ set_object_step(SetWalk* w, Walk* res)
     *res = Walk::Done;
     if (st->kind == JPATH_STEP_INDEX) {
         if (st->first_index == 0) {
-            *res = Walk::Next; // an object is its own element 0
+            *res = Walk::Next;  // an object is its own element 0
         }
         return 0;
     }
@@ -218,7 +218,7 @@ set_array_step(SetWalk* w, Walk* res)
     return set_with_array_path(w, slot, arr, res);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -240,9 +240,9 @@ jpath_array_element(char* text, uint32_t* pos, char** elem, uint32_t* len, uint3
     }
     uint32_t start = r;
     uint32_t w = start;
-    uint32_t keep = start; // end of the element without trailing blanks
+    uint32_t keep = start;  // end of the element without trailing blanks
     bool in_quotes = false;
-    bool closed = false; // a quoted part has ended
+    bool closed = false;  // a quoted part has ended
     *quoted = 0;
     for (;;) {
         char c = text[r];
@@ -447,8 +447,7 @@ jsonb_remove_array_element_with_str(json_node* arr, const char* text, uint32_t l
 }
 
 int32_t
-jsonb_remove_with_path(json_node* doc, jpath_expr* path, jlpca* ctx, char** out,
-                       uint32_t* out_len)
+jsonb_remove_with_path(json_node* doc, jpath_expr* path, jlpca* ctx, char** out, uint32_t* out_len)
 {
     *out = nullptr;
     *out_len = 0;
@@ -473,4 +472,4 @@ jsonb_remove_with_path(json_node* doc, jpath_expr* path, jlpca* ctx, char** out,
     return json_to_jsonb_data(ctx, ctx->memobj, doc, out, out_len);
 }
 
-} // extern "C"
+}  // extern "C"

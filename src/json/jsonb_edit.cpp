@@ -100,7 +100,7 @@ entry_len(uint32_t word, uint64_t pos, uint64_t end, uint32_t* len)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -157,13 +157,14 @@ jsonb_array_append_value(jlpca* ctx, const char* arr, uint32_t arr_len, const ch
 }
 
 int32_t
-jsonb_object_create_from_key_and_value(jlpca* ctx, const char* key, uint32_t key_len,
-                                       uint32_t pad, const char* value, uint32_t value_len,
-                                       char** out, uint32_t* out_len)
+jsonb_object_create_from_key_and_value(jlpca* ctx, const char* key, uint32_t key_len, uint32_t pad,
+                                       const char* value, uint32_t value_len, char** out,
+                                       uint32_t* out_len)
 {
     *out = nullptr;
     *out_len = 0;
-    if (key_len > 0 && (key == nullptr || xq_mbget_valid_chars(key, key_len, nullptr, nullptr) != 0)) {
+    if (key_len > 0 &&
+        (key == nullptr || xq_mbget_valid_chars(key, key_len, nullptr, nullptr) != 0)) {
         return JSON_ERR_NOT_INTEGRATED;
     }
     Val v;
@@ -229,7 +230,8 @@ jsonb_object_concat(jlpca* ctx, const char* left, uint32_t left_len, const char*
     uint32_t kword = cpu_read_4bytes(r + 4);
     uint32_t vword = cpu_read_4bytes(r + 8);
     uint32_t rklen = 0, rvlen = 0;
-    if (!entry_len(kword, 12, rbody, &rklen) || !entry_len(vword, 12 + (uint64_t)rklen, rbody, &rvlen)) {
+    if (!entry_len(kword, 12, rbody, &rklen) ||
+        !entry_len(vword, 12 + (uint64_t)rklen, rbody, &rvlen)) {
         return JSON_ERR_SYNTAX;
     }
     // The left entries and data.
@@ -262,16 +264,16 @@ jsonb_object_concat(jlpca* ctx, const char* left, uint32_t left_len, const char*
             return JSON_ERR_SYNTAX;
         }
         if (keys != nullptr && j % 2 == 0) {
-            json_keyval* kv = (json_keyval*)mem_heap_alloc_low(ctx->env, ctx->heap,
-                                                               sizeof(json_keyval), 0, __FILE__,
-                                                               __LINE__);
+            json_keyval* kv = (json_keyval*)mem_heap_alloc_low(
+                ctx->env, ctx->heap, sizeof(json_keyval), 0, __FILE__, __LINE__);
             if (kv == nullptr) {
                 return JSON_ERR_OOM;
             }
             memset(kv, 0, sizeof *kv);
             kv->key = (char*)(l + pos);
             kv->key_len = n;
-            hash_cell* cell = hash_get_nth_cell(keys, hash_calc_hash(hash_get_fold_ex(kv->key, n), keys));
+            hash_cell* cell =
+                hash_get_nth_cell(keys, hash_calc_hash(hash_get_fold_ex(kv->key, n), keys));
             kv->hash_next = (json_keyval*)cell->node;
             cell->node = kv;
         }
@@ -300,9 +302,9 @@ jsonb_object_concat(jlpca* ctx, const char* left, uint32_t left_len, const char*
     }
     uint32_t kidx = 2 * ln;
     uint32_t kend = (uint32_t)(head + ldata + rklen);
-    cpu_write_4bytes(dst + 4 + 4 * (uint64_t)kidx,
-                     kidx % 32 == 0 ? (JSONB_WORD_END | JSONB_ENT_STRING | kend)
-                                    : (JSONB_ENT_STRING | rklen));
+    cpu_write_4bytes(dst + 4 + 4 * (uint64_t)kidx, kidx % 32 == 0
+                                                       ? (JSONB_WORD_END | JSONB_ENT_STRING | kend)
+                                                       : (JSONB_ENT_STRING | rklen));
     cpu_write_4bytes(dst + 8 + 4 * (uint64_t)kidx, (vword & JSONB_WORD_KIND) | rvlen);
     memcpy(dst + head, l + lhead, (size_t)ldata);
     memcpy(dst + head + ldata, r + 12, (size_t)rklen + rvlen);
@@ -310,4 +312,4 @@ jsonb_object_concat(jlpca* ctx, const char* left, uint32_t left_len, const char*
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -199,7 +199,8 @@ write_scalar(Out* o, json_node* node, uint32_t level, uint32_t* word)
         rc = 0;
         w = 0x60000000u;
         break;
-    default: return JSON_ERR_PROC;
+    default:
+        return JSON_ERR_PROC;
     }
     if (rc != 0) {
         return rc;
@@ -218,17 +219,20 @@ write_node(jlpca* ctx, Out* o, json_node* node, uint32_t level, uint32_t* word)
         return JSON_ERR_PROC;
     }
     switch (node->kind) {
-    case JSON_KIND_OBJECT: return write_object(ctx, o, node, level, word);
-    case JSON_KIND_ARRAY: return write_array(ctx, o, node, level, word);
-    default: return write_scalar(o, node, level, word);
+    case JSON_KIND_OBJECT:
+        return write_object(ctx, o, node, level, word);
+    case JSON_KIND_ARRAY:
+        return write_array(ctx, o, node, level, word);
+    default:
+        return write_scalar(o, node, level, word);
     }
 }
 
-} // namespace
+}  // namespace
 
 int32_t
-json_to_jsonb_data_low(jlpca* ctx, rt_memobj* alloc, json_node* node, xqstr* out,
-                       uint32_t level, uint32_t* word)
+json_to_jsonb_data_low(jlpca* ctx, rt_memobj* alloc, json_node* node, xqstr* out, uint32_t level,
+                       uint32_t* word)
 {
     // The writer keeps its own flat buffer; this form exists for callers that hold
     // a growable string: the encoded value is appended to it.
@@ -323,13 +327,24 @@ read_scalar(jlpca* ctx, const char* data, uint32_t pos, uint32_t len, uint32_t k
     *out = nullptr;
     int32_t nk;
     switch (kind) {
-    case 0x10000000u: nk = JSON_KIND_INT64; break;
-    case 0x20000000u: nk = JSON_KIND_DECIMAL; break;
-    case 0x30000000u: nk = JSON_KIND_STRING; break;
+    case 0x10000000u:
+        nk = JSON_KIND_INT64;
+        break;
+    case 0x20000000u:
+        nk = JSON_KIND_DECIMAL;
+        break;
+    case 0x30000000u:
+        nk = JSON_KIND_STRING;
+        break;
     case 0x40000000u:
-    case 0x50000000u: nk = JSON_KIND_BOOL; break;
-    case 0x60000000u: nk = JSON_KIND_NULL; break;
-    default: return 0;
+    case 0x50000000u:
+        nk = JSON_KIND_BOOL;
+        break;
+    case 0x60000000u:
+        nk = JSON_KIND_NULL;
+        break;
+    default:
+        return 0;
     }
     if (nk == JSON_KIND_INT64 && len != 8) {
         return JSON_ERR_SYNTAX;
@@ -346,7 +361,9 @@ read_scalar(jlpca* ctx, const char* data, uint32_t pos, uint32_t len, uint32_t k
         return JSON_ERR_OOM;
     }
     switch (nk) {
-    case JSON_KIND_INT64: n->v.i64 = (int64_t)cpu_read_lint64(data + pos); break;
+    case JSON_KIND_INT64:
+        n->v.i64 = (int64_t)cpu_read_lint64(data + pos);
+        break;
     case JSON_KIND_DECIMAL:
     case JSON_KIND_STRING: {
         int32_t rc = json_string_set_value_low(ctx->env, ctx->heap, n, data + pos, len, 0,
@@ -356,8 +373,11 @@ read_scalar(jlpca* ctx, const char* data, uint32_t pos, uint32_t len, uint32_t k
         }
         break;
     }
-    case JSON_KIND_BOOL: n->v.b = kind == 0x50000000u; break;
-    default: break;
+    case JSON_KIND_BOOL:
+        n->v.b = kind == 0x50000000u;
+        break;
+    default:
+        break;
     }
     *out = n;
     return 0;
@@ -436,7 +456,7 @@ json_create_from_jsonb_data_low(jlpca* ctx, const char* data, uint32_t length, u
             }
             json_keyval* pair = nullptr;
             uint32_t saved = ctx->lit_escaped;
-            ctx->lit_escaped = 1; // keys hold decoded text: escapes go back on output
+            ctx->lit_escaped = 1;  // keys hold decoded text: escapes go back on output
             rc = json_object_add_keyval(ctx, node, data + pos, len, &pair);
             ctx->lit_escaped = saved;
             if (rc != 0) {
@@ -484,8 +504,8 @@ json_create_from_jsonb_data(jlpca* ctx, const char* data, uint32_t length, json_
 }
 
 int32_t
-jsonb_get_type(const char* data, uint32_t length, int32_t* ctype, uint32_t* count,
-               int32_t* skind, uint32_t* vlen, uint32_t* voff)
+jsonb_get_type(const char* data, uint32_t length, int32_t* ctype, uint32_t* count, int32_t* skind,
+               uint32_t* vlen, uint32_t* voff)
 {
     if (data == nullptr || length <= 19) {
         return JSON_ERR_SYNTAX;

@@ -35,8 +35,7 @@ close_container(xqenv* env, rt_memobj* alloc, xqstr* out, uint32_t format, uint3
 
 // A container's header at h inside [h, end): its count and the start of its data.
 int32_t
-container_head(const char* data, uint32_t end, uint32_t h, uint32_t per, uint32_t* n,
-               uint32_t* d0)
+container_head(const char* data, uint32_t end, uint32_t h, uint32_t per, uint32_t* n, uint32_t* d0)
 {
     if ((uint64_t)h + 4 > end) {
         return JSON_ERR_SYNTAX;
@@ -55,18 +54,17 @@ print_element(xqenv* env, rt_memobj* alloc, xqstr* out, const char* data, uint32
               uint32_t len, uint32_t word, uint32_t format, uint32_t level, uint32_t depth)
 {
     if ((word & JSONB_WORD_KIND) == 0) {
-        return jsonb_to_string_low(env, alloc, out, data, pos + len, pos, 0, format, level + 1,
-                                   2, depth + 1);
+        return jsonb_to_string_low(env, alloc, out, data, pos + len, pos, 0, format, level + 1, 2,
+                                   depth + 1);
     }
     return jsonb_scalar_to_string(env, alloc, out, data + pos, len, word, format, 2, 1);
 }
 
-} // namespace
+}  // namespace
 
 int32_t
-jsonb_scalar_to_string(xqenv* env, rt_memobj* alloc, xqstr* out, const char* data,
-                       uint32_t length, uint32_t word, uint32_t format, uint32_t quote,
-                       uint32_t in_container)
+jsonb_scalar_to_string(xqenv* env, rt_memobj* alloc, xqstr* out, const char* data, uint32_t length,
+                       uint32_t word, uint32_t format, uint32_t quote, uint32_t in_container)
 {
     char buf[32];
     switch (word & JSONB_WORD_KIND) {
@@ -77,7 +75,8 @@ jsonb_scalar_to_string(xqenv* env, rt_memobj* alloc, xqstr* out, const char* dat
         int n = snprintf(buf, sizeof buf, "%" PRId64, (int64_t)cpu_read_lint64(data));
         return put(env, alloc, out, buf, (uint32_t)n);
     }
-    case 0x20000000u: return put(env, alloc, out, data, length);
+    case 0x20000000u:
+        return put(env, alloc, out, data, length);
     case 0x30000000u:
         if (in_container || quote == 2) {
             return json_string_convert(env, alloc, out, format, data, length, 1, 2);
@@ -86,17 +85,20 @@ jsonb_scalar_to_string(xqenv* env, rt_memobj* alloc, xqstr* out, const char* dat
             return json_string_convert_ascii(env, alloc, out, format, data, length);
         }
         return put(env, alloc, out, data, length);
-    case 0x40000000u: return put(env, alloc, out, "false", 5);
-    case 0x50000000u: return put(env, alloc, out, "true", 4);
-    case 0x60000000u: return put(env, alloc, out, "null", 4);
-    default: return 0;
+    case 0x40000000u:
+        return put(env, alloc, out, "false", 5);
+    case 0x50000000u:
+        return put(env, alloc, out, "true", 4);
+    case 0x60000000u:
+        return put(env, alloc, out, "null", 4);
+    default:
+        return 0;
     }
 }
 
 int32_t
-jsonb_object_to_string(xqenv* env, rt_memobj* alloc, xqstr* out, const char* data,
-                       uint32_t length, uint32_t h, uint32_t format, uint32_t level,
-                       uint32_t depth)
+jsonb_object_to_string(xqenv* env, rt_memobj* alloc, xqstr* out, const char* data, uint32_t length,
+                       uint32_t h, uint32_t format, uint32_t level, uint32_t depth)
 {
     uint32_t n;
     uint32_t pos;
@@ -142,9 +144,8 @@ jsonb_object_to_string(xqenv* env, rt_memobj* alloc, xqstr* out, const char* dat
 }
 
 int32_t
-jsonb_array_to_string(xqenv* env, rt_memobj* alloc, xqstr* out, const char* data,
-                      uint32_t length, uint32_t h, uint32_t format, uint32_t level,
-                      uint32_t depth)
+jsonb_array_to_string(xqenv* env, rt_memobj* alloc, xqstr* out, const char* data, uint32_t length,
+                      uint32_t h, uint32_t format, uint32_t level, uint32_t depth)
 {
     uint32_t n;
     uint32_t pos;
@@ -199,7 +200,8 @@ jsonb_to_string_low(xqenv* env, rt_memobj* alloc, xqstr* out, const char* data, 
         return jsonb_object_to_string(env, alloc, out, data, length, off, format, level, depth);
     case 0x40000000u:
         return jsonb_array_to_string(env, alloc, out, data, length, off, format, level, depth);
-    default: return 0;
+    default:
+        return 0;
     }
 }
 

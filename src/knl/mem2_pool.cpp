@@ -28,8 +28,8 @@ constexpr bool kDirect = true;
 constexpr bool kDirect = false;
 #endif
 
-constexpr uint32_t kBlkLive = 0x4D324C56u;  /* "M2LV" */
-constexpr uint32_t kBlkFree = 0x4D324652u;  /* "M2FR" */
+constexpr uint32_t kBlkLive = 0x4D324C56u; /* "M2LV" */
+constexpr uint32_t kBlkFree = 0x4D324652u; /* "M2FR" */
 constexpr uint32_t kPoolMagic = 0x4D32504Cu;
 constexpr uint32_t kPoolDead = 0x4D325844u;
 
@@ -46,11 +46,11 @@ struct mem2_blk {
     uint32_t magic;
     uint16_t cls;
     uint16_t pad;
-    uint32_t size;     /* usable bytes */
+    uint32_t size; /* usable bytes */
     int32_t line;
     mem2_pool* pool;
     const char* file;
-    mem2_blk* next;    /* free list, or the live list of large and direct blocks */
+    mem2_blk* next; /* free list, or the live list of large and direct blocks */
     mem2_blk* prev;
 };
 static_assert(sizeof(mem2_blk) == 48, "pool block header keeps 16-byte alignment");
@@ -62,8 +62,8 @@ constexpr size_t kHdr = sizeof(mem2_blk);
 /* A chunk record; in the normal build its memory follows it. */
 struct mem2_chunk {
     mem2_chunk* next;
-    void* mem;        /* the allocation holding the chunk (null: accounting only) */
-    size_t size;      /* bytes to carve */
+    void* mem; /* the allocation holding the chunk (null: accounting only) */
+    size_t size; /* bytes to carve */
     size_t top;
 };
 static_assert(sizeof(mem2_chunk) % 16 == 0, "chunk record keeps 16-byte alignment");
@@ -83,10 +83,10 @@ struct mem2_pool {
     size_t reserved;
     uint32_t n_chunks;
     uint32_t n_live;
-    mem2_chunk* chunks;          /* newest first */
-    mem2_blk* live;              /* large blocks (all blocks with XQ_MEM_DIRECT) */
+    mem2_chunk* chunks; /* newest first */
+    mem2_blk* live; /* large blocks (all blocks with XQ_MEM_DIRECT) */
     mem2_blk* free_list[kNumCls];
-    uint32_t free_cnt[kNumCls];  /* free-list lengths */
+    uint32_t free_cnt[kNumCls]; /* free-list lengths */
     uint32_t opt1;
     uint32_t opt2;
     const char* file;
@@ -167,8 +167,7 @@ fits_limit(const mem2_pool* pool, size_t n)
 
 /* Adds a chunk that can carve need bytes; false when the limit or memory refuse. */
 bool
-pool_grow(xqenv* env, mem2_pool* pool, size_t need, size_t want, const char* file,
-          int32_t line)
+pool_grow(xqenv* env, mem2_pool* pool, size_t need, size_t want, const char* file, int32_t line)
 {
     size_t size = std::max(want, need);
     if (!fits_limit(pool, size)) {
@@ -251,8 +250,8 @@ live_unlink(mem2_pool* pool, mem2_blk* b)
  * in the newest chunk, else a new chunk. *out receives the carved block in the
  * normal build (null with XQ_MEM_DIRECT); false when none can be had. */
 bool
-pool_take_small(xqenv* env, mem2_pool* pool, uint16_t cls, mem2_blk** out,
-                const char* file, int32_t line)
+pool_take_small(xqenv* env, mem2_pool* pool, uint16_t cls, mem2_blk** out, const char* file,
+                int32_t line)
 {
     *out = nullptr;
     if (pool->free_cnt[cls] > 0) {
@@ -330,12 +329,12 @@ pool_init_record(mem2_pool* pool, const char* name, size_t init_size, size_t ext
 inline mem2_blk*
 blk_of(const void* block)
 {
-    return reinterpret_cast<mem2_blk*>(const_cast<uint8_t*>(static_cast<const uint8_t*>(block))) - 1;
+    return reinterpret_cast<mem2_blk*>(const_cast<uint8_t*>(static_cast<const uint8_t*>(block))) -
+           1;
 }
 
 inline void
-blk_fill(mem2_blk* b, mem2_pool* pool, uint16_t cls, size_t size, const char* file,
-         int32_t line)
+blk_fill(mem2_blk* b, mem2_pool* pool, uint16_t cls, size_t size, const char* file, int32_t line)
 {
     b->magic = kBlkLive;
     b->cls = cls;
@@ -360,8 +359,7 @@ struct share_pools {
         for (uint32_t i = 0; i < MEM2_SHARE_POOL_N; i++) {
             char name[32];
             snprintf(name, sizeof name, "SHARE_POOL_%u", i);
-            pool_init_record(&pools[i], name, 0, 1024 * 1024, 0, 1, 0, nullptr, __FILE__,
-                             __LINE__);
+            pool_init_record(&pools[i], name, 0, 1024 * 1024, 0, 1, 0, nullptr, __FILE__, __LINE__);
             pools[i].shared = 1;
         }
     }
@@ -466,8 +464,7 @@ mem2_pool_create_low(xqenv* env, const char* name, size_t init_size, size_t ext_
     if (pool == nullptr) {
         return nullptr;
     }
-    pool_init_record(pool, name, init_size, ext_size, target_size, opt1, opt2, parent, file,
-                     line);
+    pool_init_record(pool, name, init_size, ext_size, target_size, opt1, opt2, parent, file, line);
     /* A pool whose initial size is its whole limit takes its chunks as it needs
      * them: one chunk of the limit would leave no room for large blocks. */
     bool eager = init_size > 0 && init_size < pool->limit;
@@ -573,7 +570,7 @@ mem2_malloc_ex(xqenv* env, mem2_pool* pool, size_t size, uint32_t flags, const c
     pool_lock lk(pool);
     if (b == nullptr) {
         pool->n_live--;
-        pool->free_cnt[cls]++;  /* the slot taken above stays available */
+        pool->free_cnt[cls]++; /* the slot taken above stays available */
         pool->overflow = 1;
         return nullptr;
     }
@@ -601,7 +598,8 @@ mem2_free(xqenv* env, void* block)
         return 0;
     }
     mem2_pool* pool = b->pool;
-    if (pool == nullptr || pool->magic != kPoolMagic || (b->cls >= kNumCls && b->cls != kClsLarge)) {
+    if (pool == nullptr || pool->magic != kPoolMagic ||
+        (b->cls >= kNumCls && b->cls != kClsLarge)) {
         guard_mismatch("mem2_free");
     }
     if (b->cls == kClsLarge) {
@@ -743,8 +741,7 @@ mem_realloc_ex(xqenv* env, void* block, size_t new_size, size_t old_size, const 
 }
 
 void*
-mem2_talloc_with_flinfo(xqenv* env, size_t size, uint32_t flag, const char* file,
-                        int32_t line)
+mem2_talloc_with_flinfo(xqenv* env, size_t size, uint32_t flag, const char* file, int32_t line)
 {
     (void)flag;
     void* p = mem_malloc_ex(env, size, file, line);

@@ -15,10 +15,10 @@ XQ_EXTERN_C_BEGIN
 
 /* What a pool holds, for diagnostics and tests. */
 typedef struct mem2_pool_stat {
-    size_t reserved;  /* bytes counted against the limit (chunks and large blocks) */
-    size_t limit;     /* SIZE_MAX when unlimited */
+    size_t reserved; /* bytes counted against the limit (chunks and large blocks) */
+    size_t limit; /* SIZE_MAX when unlimited */
     uint32_t n_chunks;
-    uint32_t n_live;  /* blocks handed out and not given back (for a shared pool,
+    uint32_t n_live; /* blocks handed out and not given back (for a shared pool,
                        * also those waiting in a thread's cache) */
 } mem2_pool_stat;
 

@@ -37,7 +37,7 @@ struct ElogState {
     char log_name[ELOG_NAME_MAX + 1] = "";
     char inst[ELOG_NAME_MAX + 1] = "";
     char dir[ELOG_PATH_MAX + 1] = "";
-    bool dir_chosen = false; // false until a directory was set or the default taken
+    bool dir_chosen = false;  // false until a directory was set or the default taken
     int64_t pid = 0;
     int32_t prog_kind = 0;
     int32_t flag = 0;
@@ -58,8 +58,9 @@ void
 copy_cut(char* dst, size_t cap, const char* src)
 {
     size_t n = strlen(src);
-    if (n >= cap)
+    if (n >= cap) {
         n = cap - 1;
+    }
     memcpy(dst, src, n);
     dst[n] = '\0';
 }
@@ -91,12 +92,15 @@ bool
 dir_usable(const char* dir)
 {
     struct stat st;
-    if (stat(dir, &st) == 0)
+    if (stat(dir, &st) == 0) {
         return S_ISDIR(st.st_mode);
-    if (g_elog.mkdir_fn == nullptr)
+    }
+    if (g_elog.mkdir_fn == nullptr) {
         return false;
-    if (g_elog.mkdir_fn(dir) == 0)
+    }
+    if (g_elog.mkdir_fn(dir) == 0) {
         return false;
+    }
     return stat(dir, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -104,8 +108,9 @@ dir_usable(const char* dir)
 void
 default_dir_locked()
 {
-    if (g_elog.dir_chosen)
+    if (g_elog.dir_chosen) {
         return;
+    }
     g_elog.dir_chosen = true;
     char path[OS_PRCS_PATH_SIZE];
     os_prcs_get_log_path(path);
@@ -123,16 +128,18 @@ int32_t
 file_path_at(const struct tm* tmv, char* out, uint32_t size)
 {
     default_dir_locked();
-    if (g_elog.dir[0] == '\0' || out == nullptr || size == 0)
+    if (g_elog.dir[0] == '\0' || out == nullptr || size == 0) {
         return 0;
+    }
     size_t dlen = strlen(g_elog.dir);
     const char* sep = (dlen > 0 && g_elog.dir[dlen - 1] == '/') ? "" : "/";
     int r;
-    if (g_elog.elog_flag != 0)
+    if (g_elog.elog_flag != 0) {
         r = snprintf(out, size, "%s%s%s_%04d%02d.log", g_elog.dir, sep, log_name(),
                      tmv->tm_year + 1900, tmv->tm_mon + 1);
-    else
+    } else {
         r = snprintf(out, size, "%s%s%s.log", g_elog.dir, sep, log_name());
+    }
     return (r > 0 && static_cast<uint32_t>(r) < size) ? 1 : 0;
 }
 
@@ -140,8 +147,9 @@ void
 append_file(const char* path, const char* buf, size_t len)
 {
     int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
+    if (fd < 0) {
         return;
+    }
     // One write per line: O_APPEND keeps lines of other processes whole as well.
     ssize_t w;
     do {
@@ -155,15 +163,18 @@ append_file(const char* path, const char* buf, size_t len)
 void
 vreport(int32_t level, bool print, const char* fmt, va_list ap)
 {
-    if (fmt == nullptr || level < ELOG_INFO || level > ELOG_FATAL)
+    if (fmt == nullptr || level < ELOG_INFO || level > ELOG_FATAL) {
         return;
+    }
     char text[ELOG_LINE_MAX];
-    if (vsnprintf(text, sizeof(text), fmt, ap) < 0)
+    if (vsnprintf(text, sizeof(text), fmt, ap) < 0) {
         return;
+    }
     char line[ELOG_LINE_MAX];
     uint32_t n = elog_write_text(level, text, line, sizeof(line));
-    if (print && n > 0)
+    if (print && n > 0) {
         aq_fprintf_inner(stdout, "%s", line);
+    }
 }
 #pragma GCC diagnostic pop
 
@@ -174,9 +185,9 @@ extern "C" {
 uint32_t
 elog_write_text(int32_t level, const char* text, char* line, uint32_t size)
 {
-    if (level < ELOG_INFO || level > ELOG_FATAL || text == nullptr || line == nullptr ||
-        size < 2)
+    if (level < ELOG_INFO || level > ELOG_FATAL || text == nullptr || line == nullptr || size < 2) {
         return 0;
+    }
     struct tm tmv;
     int32_t msec;
     local_now(&tmv, &msec);
@@ -187,21 +198,24 @@ elog_write_text(int32_t level, const char* text, char* line, uint32_t size)
     int64_t pid = g_elog.pid != 0 ? g_elog.pid : static_cast<int64_t>(getpid());
     int r = snprintf(line, size, "%04d-%02d-%02d %02d:%02d:%02d.%03d [%s] %s P%lld T%ld %s",
                      tmv.tm_year + 1900, tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min,
-                     tmv.tm_sec, msec, kLevelNames[level], prog_name(),
-                     static_cast<long long>(pid), tid, text);
+                     tmv.tm_sec, msec, kLevelNames[level], prog_name(), static_cast<long long>(pid),
+                     tid, text);
     uint32_t n = 0;
     if (r >= 0) {
         n = static_cast<uint32_t>(r) < size - 1 ? static_cast<uint32_t>(r) : size - 2;
-        while (n > 0 && line[n - 1] == '\n')
+        while (n > 0 && line[n - 1] == '\n') {
             n--;
+        }
         line[n++] = '\n';
         line[n] = '\0';
         char path[ELOG_PATH_MAX + ELOG_NAME_MAX + 32];
-        if (locked && file_path_at(&tmv, path, sizeof(path)) && dir_usable(g_elog.dir))
+        if (locked && file_path_at(&tmv, path, sizeof(path)) && dir_usable(g_elog.dir)) {
             append_file(path, line, n);
+        }
     }
-    if (locked)
+    if (locked) {
         pthread_mutex_unlock(&g_elog.mu);
+    }
     return n;
 }
 
@@ -262,8 +276,9 @@ static void
 st_report(int32_t event_id, int32_t n_args, va_list ap)
 {
     const elog_st_row* row = elog_st_get_row(event_id);
-    if (row == nullptr || row->n_args != n_args)
+    if (row == nullptr || row->n_args != n_args) {
         return;
+    }
     vreport(row->level, false, row->fmt, ap);
 }
 #pragma GCC diagnostic pop
@@ -294,28 +309,36 @@ elog_time_now(int32_t* year, int32_t* month, int32_t* day, int32_t* hour, int32_
     struct tm tmv;
     int32_t ms;
     local_now(&tmv, &ms);
-    if (year != nullptr)
+    if (year != nullptr) {
         *year = tmv.tm_year + 1900;
-    if (month != nullptr)
+    }
+    if (month != nullptr) {
         *month = tmv.tm_mon + 1;
-    if (day != nullptr)
+    }
+    if (day != nullptr) {
         *day = tmv.tm_mday;
-    if (hour != nullptr)
+    }
+    if (hour != nullptr) {
         *hour = tmv.tm_hour;
-    if (minute != nullptr)
+    }
+    if (minute != nullptr) {
         *minute = tmv.tm_min;
-    if (second != nullptr)
+    }
+    if (second != nullptr) {
         *second = tmv.tm_sec;
-    if (msec != nullptr)
+    }
+    if (msec != nullptr) {
         *msec = ms;
+    }
 }
 
 int32_t
 elog_report_binary(const void* buf, uint32_t len, void* reserved)
 {
     (void)reserved;
-    if (buf == nullptr && len > 0)
+    if (buf == nullptr && len > 0) {
         return -1;
+    }
     struct tm tmv;
     int32_t msec;
     local_now(&tmv, &msec);
@@ -337,8 +360,9 @@ elog_report_binary(const void* buf, uint32_t len, void* reserved)
                 rc = 0;
                 while (left > 0) {
                     ssize_t w = write(fd, p, left);
-                    if (w < 0 && errno == EINTR)
+                    if (w < 0 && errno == EINTR) {
                         continue;
+                    }
                     if (w <= 0) {
                         rc = -1;
                         break;
@@ -415,8 +439,9 @@ elog_dll_var_init(int32_t prog_kind, int32_t flag, const char* prog_name_in,
     pthread_mutex_lock(&g_elog.mu);
     g_elog.prog_kind = prog_kind;
     g_elog.flag = flag;
-    if (prog_name_in != nullptr)
+    if (prog_name_in != nullptr) {
         copy_cut(g_elog.prog, sizeof(g_elog.prog), prog_name_in);
+    }
     if (log_name_in != nullptr) {
         char name[ELOG_NAME_MAX + 1];
         const char* pct = strstr(log_name_in, "%s");
@@ -471,13 +496,16 @@ int32_t
 elog_xqerr_get_mode(int32_t code)
 {
     // Every push asks; an empty list answers without the lock.
-    if (g_elog.n_watch.load() == 0)
+    if (g_elog.n_watch.load() == 0) {
         return 0;
+    }
     int32_t mode = 0;
     pthread_mutex_lock(&g_elog.mu);
-    for (int32_t i = 0; i < g_elog.n_watch; i++)
-        if (g_elog.watch[i].code == code)
+    for (int32_t i = 0; i < g_elog.n_watch; i++) {
+        if (g_elog.watch[i].code == code) {
             mode = g_elog.watch[i].mode;
+        }
+    }
     pthread_mutex_unlock(&g_elog.mu);
     return mode;
 }

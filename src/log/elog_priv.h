@@ -8,7 +8,6 @@
 
 extern "C" {
 
-
 // The path of the month file for the current settings and time; 0 when no
 // directory is set, else 1.
 int32_t elog_get_file_path(char* out, uint32_t size);

@@ -5,7 +5,8 @@
 namespace {
 
 const elog_st_row kRows[] = {
-    {13, ELOG_ERROR, 3, "Load external cipher '%s' (id:%d) in file '%s' failed. Id has been used.\n"},
+    {13, ELOG_ERROR, 3,
+     "Load external cipher '%s' (id:%d) in file '%s' failed. Id has been used.\n"},
     {14, ELOG_ERROR, 3,
      "Load external cipher '%s' (id:%d) in file '%s' failed. Name has been used.\n"},
     {15, ELOG_ERROR, 4,
@@ -57,8 +58,7 @@ const elog_st_row kRows[] = {
     {438, ELOG_ERROR, 0, "Netcfg requires at least one netsvr or netusr"},
     {439, ELOG_ERROR, 1, "Netsvr name %s is invalid"},
     {440, ELOG_ERROR, 0, "Only one NETCFG allowed!"},
-    {441, ELOG_ERROR, 1,
-     "subname [%s] is invalid, the string must begin with NETSVR or NETUSR"},
+    {441, ELOG_ERROR, 1, "subname [%s] is invalid, the string must begin with NETSVR or NETUSR"},
     {442, ELOG_ERROR, 0, "Too many netsvrs in ini file"},
     {443, ELOG_INFO, 0, "Write netsvr config file"},
     {607, ELOG_FATAL, 0, "rec decrypt error!!"},
@@ -88,12 +88,14 @@ elog_st_get_row(int32_t id)
     uint32_t lo = 0, hi = sizeof(kRows) / sizeof(kRows[0]);
     while (lo < hi) {
         uint32_t mid = lo + (hi - lo) / 2;
-        if (kRows[mid].id == id)
+        if (kRows[mid].id == id) {
             return &kRows[mid];
-        if (kRows[mid].id < id)
+        }
+        if (kRows[mid].id < id) {
             lo = mid + 1;
-        else
+        } else {
             hi = mid;
+        }
     }
     return nullptr;
 }

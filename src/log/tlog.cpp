@@ -97,11 +97,13 @@ kind_bit(int32_t kind, uint32_t* cls)
 tlog_buf*
 buf_make(tlog_sys* sys)
 {
-    if ((sys->n_made + 1) * sys->buf_size > sys->buf_limit && sys->n_made > 0)
+    if ((sys->n_made + 1) * sys->buf_size > sys->buf_limit && sys->n_made > 0) {
         return nullptr;
+    }
     auto* b = new (std::nothrow) tlog_buf;
-    if (b == nullptr)
+    if (b == nullptr) {
         return nullptr;
+    }
     try {
         b->data.resize(sys->buf_size);
     } catch (...) {
@@ -117,8 +119,9 @@ buf_make(tlog_sys* sys)
 tlog_buf*
 buf_room(tlog_sys* sys, size_t len)
 {
-    if (sys->cur != nullptr && sys->buf_size - sys->cur->used >= len)
+    if (sys->cur != nullptr && sys->buf_size - sys->cur->used >= len) {
         return sys->cur;
+    }
     if (sys->cur != nullptr && sys->cur->used > 0) {
         sys->full.push_back(sys->cur);
         sys->cur = nullptr;
@@ -132,8 +135,9 @@ buf_room(tlog_sys* sys, size_t len)
             sys->cur = buf_make(sys);
         }
     }
-    if (sys->cur == nullptr || sys->buf_size - sys->cur->used < len)
+    if (sys->cur == nullptr || sys->buf_size - sys->cur->used < len) {
         return nullptr;
+    }
     return sys->cur;
 }
 
@@ -143,8 +147,9 @@ write_all(int fd, const char* p, size_t n)
     while (n > 0) {
         ssize_t w = write(fd, p, n);
         if (w < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             return; /* a trace file that cannot be written loses lines, not the caller */
         }
         p += w;
@@ -170,15 +175,17 @@ file_open(tlog_sys* sys)
     localtime_r(&now, &tm_now);
     char stamp[32];
     strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &tm_now);
-    if (sys->last_stamp == stamp)
+    if (sys->last_stamp == stamp) {
         sys->same_stamp++;
-    else
+    } else {
         sys->same_stamp = 0;
+    }
     sys->last_stamp = stamp;
 
     std::string name = sys->dir;
-    if (!name.empty() && name.back() != '/')
+    if (!name.empty() && name.back() != '/') {
         name += '/';
+    }
     name += sys->program + "_" + stamp;
     if (sys->same_stamp > 0) {
         char num[16];
@@ -190,8 +197,9 @@ file_open(tlog_sys* sys)
     sys->file_lines = 0;
     sys->file_bytes = 0;
     sys->file_opened = now;
-    if (sys->fd < 0)
+    if (sys->fd < 0) {
         return;
+    }
     sys->files.push_back(trc_file{name});
     int32_t max_files = load_relaxed(&sys->max_files);
     while (max_files > 0 && sys->files.size() > static_cast<size_t>(max_files)) {
@@ -204,8 +212,9 @@ bool
 need_switch(tlog_sys* sys)
 {
     uint32_t limit = load_relaxed(&sys->switch_limit);
-    if (limit == 0)
+    if (limit == 0) {
         return false;
+    }
     switch (load_relaxed(&sys->switch_mode)) {
     case 1:
         return sys->file_lines >= limit;
@@ -228,12 +237,15 @@ buf_write(tlog_sys* sys, tlog_buf* b)
     while (p < end) {
         const char* nl = static_cast<const char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
         size_t n = nl == nullptr ? static_cast<size_t>(end - p) : static_cast<size_t>(nl - p) + 1;
-        if (sys->fd >= 0 && need_switch(sys))
+        if (sys->fd >= 0 && need_switch(sys)) {
             file_close(sys);
-        if (sys->fd < 0)
+        }
+        if (sys->fd < 0) {
             file_open(sys);
-        if (sys->fd >= 0)
+        }
+        if (sys->fd >= 0) {
             write_all(sys->fd, p, n);
+        }
         sys->file_lines++;
         sys->file_bytes += n;
         p += n;
@@ -255,22 +267,25 @@ flush_once(tlog_sys* sys)
         }
         os_event2_reset(&sys->wake);
     }
-    if (todo.empty())
+    if (todo.empty()) {
         return;
+    }
     uint64_t last = 0;
     for (tlog_buf* b : todo) {
         buf_write(sys, b);
         last = b->last_seq;
     }
-    if (sys->fd >= 0 && load_relaxed(&sys->asyn_flag) == 0)
+    if (sys->fd >= 0 && load_relaxed(&sys->asyn_flag) == 0) {
         fdatasync(sys->fd);
+    }
     std::lock_guard<std::mutex> g(sys->mutex);
     for (tlog_buf* b : todo) {
         b->used = 0;
         sys->free_bufs.push_back(b);
     }
-    if (last > sys->written_seq)
+    if (last > sys->written_seq) {
         sys->written_seq = last;
+    }
     sys->written_cv.notify_all();
 }
 
@@ -287,8 +302,9 @@ flush_thread(void* arg)
         (void)os_event2_wait_timeout(&sys->wake, kWakeMs);
         flush_once(sys);
         std::lock_guard<std::mutex> g(sys->mutex);
-        if (sys->stopping && sys->full.empty() && (sys->cur == nullptr || sys->cur->used == 0))
+        if (sys->stopping && sys->full.empty() && (sys->cur == nullptr || sys->cur->used == 0)) {
             break;
+        }
     }
     file_close(sys);
     {
@@ -303,10 +319,12 @@ void
 sys_free(tlog_sys* sys)
 {
     delete sys->cur;
-    for (tlog_buf* b : sys->full)
+    for (tlog_buf* b : sys->full) {
         delete b;
-    for (tlog_buf* b : sys->free_bufs)
+    }
+    for (tlog_buf* b : sys->free_bufs) {
         delete b;
+    }
     os_event2_free(&sys->wake);
     delete sys;
 }
@@ -315,8 +333,9 @@ std::string
 exe_name()
 {
     char path[OS_PRCS_PATH_SIZE];
-    if (os_prcs_get_real_path(path) != 1)
+    if (os_prcs_get_real_path(path) != 1) {
         return "xq";
+    }
     const char* slash = strrchr(path, '/');
     return slash == nullptr ? path : slash + 1;
 }
@@ -343,16 +362,20 @@ format_line(char* out, size_t size, const tlog_cfg* cfg, const char* file, int32
         w = vsnprintf(out + n, size - n, fmt, ap);
         n = w > 0 ? n + static_cast<size_t>(w) : n;
     }
-    if (n >= size - 1)
+    if (n >= size - 1) {
         n = size - 2;
-    for (size_t i = text_at; i < n; i++)
-        if (out[i] == '\n' || out[i] == '\r')
+    }
+    for (size_t i = text_at; i < n; i++) {
+        if (out[i] == '\n' || out[i] == '\r') {
             out[i] = ' ';
+        }
+    }
     if (cfg->pos_flag != 0 && file != nullptr) {
         w = snprintf(out + n, size - n, " [%s:%d]", file, static_cast<int>(line));
         n = w > 0 ? n + static_cast<size_t>(w) : n;
-        if (n >= size - 1)
+        if (n >= size - 1) {
             n = size - 2;
+        }
     }
     out[n++] = '\n';
     out[n] = '\0';
@@ -367,10 +390,12 @@ int32_t
 tlog_need_trc_ex(int32_t kind)
 {
     const tlog_cfg* cfg = tlog_get_cfg();
-    if (cfg == nullptr || load_relaxed(&cfg->trc_flag) == 0)
+    if (cfg == nullptr || load_relaxed(&cfg->trc_flag) == 0) {
         return 0;
-    if (load_relaxed(&cfg->all_flag) != 0)
+    }
+    if (load_relaxed(&cfg->all_flag) != 0) {
         return 1;
+    }
     uint32_t cls;
     uint64_t bit = kind_bit(kind, &cls);
     return (load_relaxed(&cfg->mdl_mask_all) & bit) != 0 &&
@@ -385,8 +410,9 @@ tlog_trace_ex(xqenv* env, const char* file, int32_t line, const char* func, int3
     (void)reserved1;
     (void)reserved2;
     const tlog_cfg* cfg = tlog_get_cfg();
-    if (cfg == nullptr || load_relaxed(&cfg->trc_flag) == 0)
+    if (cfg == nullptr || load_relaxed(&cfg->trc_flag) == 0) {
         return;
+    }
     char text[kLineMax];
     va_list ap;
     va_start(ap, fmt);
@@ -403,12 +429,14 @@ tlog_trace_ex(xqenv* env, const char* file, int32_t line, const char* func, int3
 
     std::unique_lock<std::mutex> open_guard(g_open_mutex);
     tlog_sys* sys = g_sys;
-    if (sys == nullptr)
+    if (sys == nullptr) {
         return;
+    }
     std::unique_lock<std::mutex> g(sys->mutex);
     open_guard.unlock(); /* close waits for sys->mutex, so sys stays alive while held */
-    if (sys->stopping)
+    if (sys->stopping) {
         return;
+    }
     if (len > sys->buf_size) { /* a line never spans buffers: cut it to one */
         len = sys->buf_size;
         text[len - 1] = '\n';
@@ -422,8 +450,9 @@ tlog_trace_ex(xqenv* env, const char* file, int32_t line, const char* func, int3
     b->used += len;
     uint64_t seq = ++sys->next_seq;
     b->last_seq = seq;
-    if (load_relaxed(&sys->asyn_flag) != 0)
+    if (load_relaxed(&sys->asyn_flag) != 0) {
         return;
+    }
     os_event2_set(&sys->wake);
     sys->written_cv.wait(g, [&] { return sys->written_seq >= seq || sys->thread_done; });
 }
@@ -432,29 +461,34 @@ int32_t
 tlog_sys_open(xqenv* env, const char* program)
 {
     std::lock_guard<std::mutex> open_guard(g_open_mutex);
-    if (g_sys != nullptr)
+    if (g_sys != nullptr) {
         return 1;
-    if (tlog_get_cfg() == nullptr && (tlog_cfg_init(env) != 0 || tlog_get_cfg() == nullptr))
+    }
+    if (tlog_get_cfg() == nullptr && (tlog_cfg_init(env) != 0 || tlog_get_cfg() == nullptr)) {
         return MEM_ERR_OUT_OF_MEMORY;
+    }
     const tlog_cfg* cfg = tlog_get_cfg();
     auto* sys = new (std::nothrow) tlog_sys;
-    if (sys == nullptr)
+    if (sys == nullptr) {
         return MEM_ERR_OUT_OF_MEMORY;
+    }
     os_event2_create(&sys->wake);
     sys->dir = cfg->path;
     sys->program = program != nullptr && program[0] != '\0' ? program : exe_name();
     sys->buf_size = static_cast<size_t>(cfg->buf_size_kb == 0 ? 1 : cfg->buf_size_kb) * 1024u;
     sys->buf_limit = static_cast<size_t>(cfg->buf_limit_kb) * 1024u;
-    if (sys->buf_limit < sys->buf_size)
+    if (sys->buf_limit < sys->buf_size) {
         sys->buf_limit = sys->buf_size;
+    }
     sys->asyn_flag = cfg->asyn_flag;
     sys->switch_mode = cfg->switch_mode;
     sys->switch_limit = cfg->switch_limit;
     sys->max_files = cfg->max_files;
     for (uint32_t i = 0; i < cfg->n_buf; i++) {
         tlog_buf* b = buf_make(sys);
-        if (b == nullptr)
+        if (b == nullptr) {
             break;
+        }
         sys->free_bufs.push_back(b);
     }
     if (os_thread_create(flush_thread, sys, &sys->thread_id, "tlog_flush") < 0) {
@@ -505,8 +539,9 @@ tlog_sys_flush(void)
 {
     std::unique_lock<std::mutex> open_guard(g_open_mutex);
     tlog_sys* sys = g_sys;
-    if (sys == nullptr)
+    if (sys == nullptr) {
         return;
+    }
     std::unique_lock<std::mutex> g(sys->mutex);
     uint64_t seq = sys->next_seq;
     os_event2_set(&sys->wake);
@@ -523,8 +558,9 @@ tlog_sys_close(xqenv* env)
         sys = g_sys;
         g_sys = nullptr;
     }
-    if (sys == nullptr)
+    if (sys == nullptr) {
         return;
+    }
     {
         std::unique_lock<std::mutex> g(sys->mutex);
         sys->stopping = true;
@@ -534,8 +570,9 @@ tlog_sys_close(xqenv* env)
     /* The thread leaves the registry just after its entry returns; wait for that so
      * a closed system leaves no thread behind. */
     char name[MGR_THREAD_NAME_SIZE];
-    while (mgr_thread_get_name(sys->thread_id, name, sizeof name) == 1)
+    while (mgr_thread_get_name(sys->thread_id, name, sizeof name) == 1) {
         os_thread_sleep(1);
+    }
     sys_free(sys);
 }
 
@@ -543,8 +580,9 @@ uint64_t
 tlog_sys_n_dropped(void)
 {
     std::lock_guard<std::mutex> open_guard(g_open_mutex);
-    if (g_sys == nullptr)
+    if (g_sys == nullptr) {
         return 0;
+    }
     std::lock_guard<std::mutex> g(g_sys->mutex);
     return g_sys->n_dropped;
 }

@@ -40,8 +40,9 @@ extern "C" int32_t
 mgr_thread_reg(os_thread_id id, const char* name)
 {
     auto* e = static_cast<thread_entry*>(os_malloc(sizeof(thread_entry)));
-    if (e == nullptr)
+    if (e == nullptr) {
         return -503;
+    }
     e->id = id;
     snprintf(e->name, sizeof e->name, "%s", name != nullptr ? name : "");
     registry_guard guard;

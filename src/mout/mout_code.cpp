@@ -13,17 +13,19 @@ namespace {
 std::atomic<mout_cfg_reader_fn> g_cfg_reader{nullptr};
 
 struct charset_name {
-    const char* name; // upper case, without '-' and '_'
+    const char* name;  // upper case, without '-' and '_'
     int32_t code;
 };
 
 // glibc spells character sets several ways ("UTF-8", "utf8", "eucJP", "iso88591"),
 // so names are compared without case, '-' and '_'.
 const charset_name kCharsets[] = {
-    {"UTF8", PG_UTF8},          {"GBK", PG_GB18030},        {"GB18030", PG_GB18030},
-    {"BIG5", PG_BIG5},          {"EUCJP", PG_EUC_JP},       {"EUCKR", PG_EUC_KR},
-    {"KOI8R", PG_KOI8R},        {"ISO88591", PG_ISO_8859_1}, {"ISO88599", PG_ISO_8859_9},
-    {"ISO885911", PG_ISO_8859_11}, {"TIS620", PG_ISO_8859_11},
+    {"UTF8", PG_UTF8},           {"GBK", PG_GB18030},
+    {"GB18030", PG_GB18030},     {"BIG5", PG_BIG5},
+    {"EUCJP", PG_EUC_JP},        {"EUCKR", PG_EUC_KR},
+    {"KOI8R", PG_KOI8R},         {"ISO88591", PG_ISO_8859_1},
+    {"ISO88599", PG_ISO_8859_9}, {"ISO885911", PG_ISO_8859_11},
+    {"TIS620", PG_ISO_8859_11},
 };
 
 char

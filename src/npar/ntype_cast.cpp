@@ -33,10 +33,12 @@ cls_of(const ntype* t)
 uint32_t
 class_id_of(const ntype* t)
 {
-    if (t->type == NTYPE_CLASS)
+    if (t->type == NTYPE_CLASS) {
         return cls_of(t) != nullptr ? cls_of(t)->cls_id : 0;
-    if (ntype_is_class_blob(t))
+    }
+    if (ntype_is_class_blob(t)) {
         return class_word(t);
+    }
     return 0;
 }
 
@@ -88,8 +90,9 @@ int32_t
 blob_super_of(const ntype* cls_type, const ntype* blob)
 {
     const ntype_cls_desc* c = cls_of(blob);
-    if (c == nullptr)
+    if (c == nullptr) {
         return 0;
+    }
     ntype as_cls{};
     as_cls.type = NTYPE_CLASS;
     as_cls.complex = const_cast<ntype_cls_desc*>(c);
@@ -100,8 +103,9 @@ int32_t
 class_super_of_blob(const ntype* blob, const ntype* cls_type)
 {
     const ntype_cls_desc* c = cls_of(blob);
-    if (c == nullptr)
+    if (c == nullptr) {
         return 0;
+    }
     ntype as_cls{};
     as_cls.type = NTYPE_CLASS;
     as_cls.complex = const_cast<ntype_cls_desc*>(c);
@@ -114,7 +118,7 @@ is_word_any(uint32_t w)
     return w == 6 || w == 7 || w == 8;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -125,61 +129,74 @@ ntype_is_spatial(const ntype* t)
         const uint32_t id = class_id_of(t);
         return is_geo2_id(id) || id == SDO_GEOMETRY || is_box_id(id);
     }
-    if (t->type != NTYPE_BLOB)
+    if (t->type != NTYPE_BLOB) {
         return 0;
-    if (is_box_id(class_word(t)))
+    }
+    if (is_box_id(class_word(t))) {
         return 1;
-    if (!ntype_is_class_blob(t))
+    }
+    if (!ntype_is_class_blob(t)) {
         return 0;
+    }
     return is_geo2_id(class_word(t)) || class_word(t) == SDO_GEOMETRY;
 }
 
 int32_t
 ntype_can_cast_spatial_clsid(uint32_t a, uint32_t b)
 {
-    if (a == b)
+    if (a == b) {
         return 1;
-    if ((is_geometry_id(a) && b == GEO2_GEOGRAPHY) || (is_geometry_id(b) && a == GEO2_GEOGRAPHY))
+    }
+    if ((is_geometry_id(a) && b == GEO2_GEOGRAPHY) || (is_geometry_id(b) && a == GEO2_GEOGRAPHY)) {
         return 1;
+    }
     return b == GEO2_FIRST && is_geometry_id(a);
 }
 
 int32_t
 ntype_can_cast_spatial(const ntype* s, const ntype* t, int32_t class_mode)
 {
-    if (text_holder(t))
+    if (text_holder(t)) {
         return 1;
-    if (text_holder(s))
+    }
+    if (text_holder(s)) {
         return !is_sdo_geometry(t);
+    }
     if (t->type == NTYPE_CLASS && s->type == NTYPE_BLOB) {
-        if (!ntype_is_class_blob(s))
+        if (!ntype_is_class_blob(s)) {
             return 0;
+        }
         return ntype_can_cast_spatial_clsid(class_word(s), class_id_of(t)) ||
                (class_mode == 1 && class_super_of_blob(s, t));
     }
     if (s->type == NTYPE_CLASS && t->type == NTYPE_BLOB) {
-        if (!ntype_is_class_blob(t))
+        if (!ntype_is_class_blob(t)) {
             return 0;
-        return class_id_of(s) == class_word(t) || blob_super_of(s, t) ||
-               class_super_of_blob(t, s);
+        }
+        return class_id_of(s) == class_word(t) || blob_super_of(s, t) || class_super_of_blob(t, s);
     }
-    if (s->type == NTYPE_CLASS && t->type == NTYPE_CLASS)
+    if (s->type == NTYPE_CLASS && t->type == NTYPE_CLASS) {
         return ntype_can_cast_spatial_clsid(class_id_of(s), class_id_of(t)) || super_either(s, t);
+    }
     return 0;
 }
 
 int32_t
 ntype_need_cast4(const ntype* a, const ntype* b)
 {
-    if (!ntype_is_spatial(a) && !ntype_is_spatial(b))
+    if (!ntype_is_spatial(a) && !ntype_is_spatial(b)) {
         return 0;
-    if (text_holder(a) || text_holder(b))
+    }
+    if (text_holder(a) || text_holder(b)) {
         return 1;
+    }
     const uint32_t ia = class_id_of(a), ib = class_id_of(b);
-    if (ia == 0 || ib == 0)
+    if (ia == 0 || ib == 0) {
         return 0;
-    if (ia == ib)
+    }
+    if (ia == ib) {
         return a->type != b->type;
+    }
     return (ia == GEO2_GEOGRAPHY && is_geometry_id(ib)) ||
            (ib == GEO2_GEOGRAPHY && is_geometry_id(ia));
 }
@@ -187,8 +204,9 @@ ntype_need_cast4(const ntype* a, const ntype* b)
 int32_t
 ntype_can_cast_vector(const ntype* s, const ntype* t)
 {
-    if (ntype_is_vector(s) && ntype_is_vector(t))
+    if (ntype_is_vector(s) && ntype_is_vector(t)) {
         return 1;
+    }
     return text_holder(s) || text_holder(t) || is_json_any(s) || is_json_any(t) ||
            s->type == NTYPE_NULL || t->type == NTYPE_NULL;
 }
@@ -213,90 +231,122 @@ ntype_check_cast_ex(xqenv* session, const ntype* t, const ntype* s, int32_t impl
                     int32_t class_mode)
 {
     const int32_t tc = t->type, sc = s->type;
-    if (class_mode == 1 && !((tc == NTYPE_CLASS || tc == NTYPE_BLOB) &&
-                             (sc == NTYPE_CLASS || sc == NTYPE_BLOB)))
+    if (class_mode == 1 &&
+        !((tc == NTYPE_CLASS || tc == NTYPE_BLOB) && (sc == NTYPE_CLASS || sc == NTYPE_BLOB))) {
         return 0;
-    if (tc == NTYPE_NULL || sc == NTYPE_NULL || tc == NTYPE_UNKNOWN || sc == NTYPE_UNKNOWN)
+    }
+    if (tc == NTYPE_NULL || sc == NTYPE_NULL || tc == NTYPE_UNKNOWN || sc == NTYPE_UNKNOWN) {
         return 1;
-    if (ntype_is_vector(t) || ntype_is_vector(s))
+    }
+    if (ntype_is_vector(t) || ntype_is_vector(s)) {
         return ntype_can_cast_vector(s, t);
-    if (ntype_is_same(session, s, t))
+    }
+    if (ntype_is_same(session, s, t)) {
         return 1;
-    if (ntype_is_spatial(t) || ntype_is_spatial(s))
+    }
+    if (ntype_is_spatial(t) || ntype_is_spatial(s)) {
         return ntype_can_cast_spatial(s, t, class_mode);
-    if (tc == NTYPE_PL116 || sc == NTYPE_PL116)
+    }
+    if (tc == NTYPE_PL116 || sc == NTYPE_PL116) {
         return 0;
-    if (tc == NTYPE_CLASS && sc == NTYPE_CLASS)
+    }
+    if (tc == NTYPE_CLASS && sc == NTYPE_CLASS) {
         return super_either(s, t);
+    }
     if (sc == NTYPE_CLASS && tc == NTYPE_BLOB) {
-        if (!ntype_is_class_blob(t))
+        if (!ntype_is_class_blob(t)) {
             return 0;
+        }
         const uint32_t k = class_id_of(s), w = class_word(t);
-        if (k == NTYPE_CLSID_COLLECTION)
+        if (k == NTYPE_CLSID_COLLECTION) {
             return w == NTYPE_CLSID_COLLECTION && t->complex != nullptr &&
                    ntype_cltn_is_same(session, cls_of(s), cls_of(t));
-        if (is_word_any(w))
+        }
+        if (is_word_any(w)) {
             return k == w;
+        }
         return w == k || blob_super_of(s, t) || class_super_of_blob(t, s);
     }
     if (sc == NTYPE_BLOB && tc == NTYPE_CLASS) {
-        if (!ntype_is_class_blob(s))
+        if (!ntype_is_class_blob(s)) {
             return 0;
+        }
         const uint32_t k = class_id_of(t), w = class_word(s);
-        if (k == NTYPE_CLSID_COLLECTION)
+        if (k == NTYPE_CLSID_COLLECTION) {
             return w == NTYPE_CLSID_COLLECTION && s->complex != nullptr &&
                    ntype_cltn_is_same(session, cls_of(s), cls_of(t));
-        if (is_word_any(w))
+        }
+        if (is_word_any(w)) {
             return k == w;
+        }
         return w == k || blob_super_of(t, s) || (class_mode == 1 && class_super_of_blob(s, t));
     }
-    if (ntype_is_bfile(t))
+    if (ntype_is_bfile(t)) {
         return ntype_is_bfile(s) || ntype_is_empty_str(session, s);
-    if (ntype_is_bfile(s))
+    }
+    if (ntype_is_bfile(s)) {
         return 0;
-    if (is_char(tc) && (sc == NTYPE_CLASS || ntype_is_class_blob(s)))
+    }
+    if (is_char(tc) && (sc == NTYPE_CLASS || ntype_is_class_blob(s))) {
         return 1;
-    if (tc == NTYPE_CLASS && is_char(sc))
+    }
+    if (tc == NTYPE_CLASS && is_char(sc)) {
         return 1;
-    if (tc == NTYPE_CLASS || sc == NTYPE_CLASS)
+    }
+    if (tc == NTYPE_CLASS || sc == NTYPE_CLASS) {
         return 0;
-    if (is_char(sc) && (tc == NTYPE_BLOB || tc == NTYPE_TEXT))
+    }
+    if (is_char(sc) && (tc == NTYPE_BLOB || tc == NTYPE_TEXT)) {
         return 1;
-    if (is_char(tc) && sc == NTYPE_TEXT)
+    }
+    if (is_char(tc) && sc == NTYPE_TEXT) {
         return 1;
-    if (ntype_is_binary(sc) && tc == NTYPE_BLOB)
+    }
+    if (ntype_is_binary(sc) && tc == NTYPE_BLOB) {
         return !ntype_is_class_blob(t);
-    if ((sc == NTYPE_BIT || sc == NTYPE_BOOL) && ntype_is_interval(tc))
+    }
+    if ((sc == NTYPE_BIT || sc == NTYPE_BOOL) && ntype_is_interval(tc)) {
         return 0;
-    for (int32_t c : {tc, sc})
-        if (c == NTYPE_ARR || c == NTYPE_RECORD || c == NTYPE_SARR || c == NTYPE_RESERVED4)
+    }
+    for (int32_t c : {tc, sc}) {
+        if (c == NTYPE_ARR || c == NTYPE_RECORD || c == NTYPE_SARR || c == NTYPE_RESERVED4) {
             return 0;
+        }
+    }
     if (tc == NTYPE_BLOB && sc == NTYPE_BLOB &&
         (ntype_is_class_blob(t) || ntype_is_class_blob(s))) {
-        if (t->prec != s->prec)
+        if (t->prec != s->prec) {
             return 0;
+        }
         const uint32_t wt = class_word(t), ws = class_word(s);
         if (wt == ws) {
-            if (wt != NTYPE_CLSID_COLLECTION)
+            if (wt != NTYPE_CLSID_COLLECTION) {
                 return 1;
-            if (cls_of(t) == nullptr || cls_of(s) == nullptr)
+            }
+            if (cls_of(t) == nullptr || cls_of(s) == nullptr) {
                 return 0;
+            }
             return ntype_cltn_is_same(session, cls_of(t), cls_of(s));
         }
-        if (is_word_any(wt))
+        if (is_word_any(wt)) {
             return 0;
+        }
         ntype ct{}, cs{};
         ct.type = cs.type = NTYPE_CLASS;
         ct.complex = t->complex;
         cs.complex = s->complex;
-        return ntype_cls_is_super_cls(&ct, &cs) || (class_mode == 1 && ntype_cls_is_super_cls(&cs, &ct));
+        return ntype_cls_is_super_cls(&ct, &cs) ||
+               (class_mode == 1 && ntype_cls_is_super_cls(&cs, &ct));
     }
-    if (is_json_any(s))
+    if (is_json_any(s)) {
         return ntype_can_cast_json(t);
-    if (is_json_any(t))
+    }
+    if (is_json_any(t)) {
         return ntype_can_cast_json(s);
-    if (tc < 0 || sc < 0 || tc >= NTYPE_NULL || sc >= NTYPE_NULL)
+    }
+    if (tc < 0 || sc < 0 || tc >= NTYPE_NULL || sc >= NTYPE_NULL) {
         return 0;
+    }
     const int32_t e = ntype_cast_map[tc][sc];
     return implicit ? e == 1 : e != 0;
 }
@@ -311,28 +361,35 @@ int32_t
 ntype_get_cpt_value(xqenv* session, const ntype* t, const ntype* s, int32_t selector)
 {
     if (ntype_is_bfile(t)) {
-        if (ntype_is_bfile(s))
+        if (ntype_is_bfile(s)) {
             return 0;
+        }
         return s->type == NTYPE_NULL ? 0 : -2;
     }
-    if (ntype_is_bfile(s))
+    if (ntype_is_bfile(s)) {
         return -2;
+    }
     if (is_json_any(s)) {
-        if (is_json_any(t))
+        if (is_json_any(t)) {
             return ntype_is_same(session, t, s) ? 0 : 1000000;
-        if (ntype_can_cast_json(t))
+        }
+        if (ntype_can_cast_json(t)) {
             return 1000000;
+        }
     }
     if (ntype_is_vector(t) || ntype_is_vector(s)) {
-        if (ntype_is_vector(t) && ntype_is_vector(s))
+        if (ntype_is_vector(t) && ntype_is_vector(s)) {
             return 0;
-        if (ntype_can_cast_vector(s, t))
+        }
+        if (ntype_can_cast_vector(s, t)) {
             return 1000000;
+        }
         if ((t->type == NTYPE_BLOB && !ntype_is_vector(t)) ||
-            (s->type == NTYPE_BLOB && !ntype_is_vector(s)))
+            (s->type == NTYPE_BLOB && !ntype_is_vector(s))) {
             return -2;
+        }
     }
     return ntype_get_cpt_value_low(t->type, s->type, selector);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -73,9 +73,11 @@ constexpr size_row kSizes[] = {
 const size_row*
 size_of(int32_t code)
 {
-    for (const size_row& r : kSizes)
-        if (r.code == code)
+    for (const size_row& r : kSizes) {
+        if (r.code == code) {
             return &r;
+        }
+    }
     return nullptr;
 }
 
@@ -91,32 +93,26 @@ setting(xqenv* session, uint32_t para)
     return ini_get_value2(session, para);
 }
 
-} // namespace
+}  // namespace
 
 const int32_t ntype_default_len_arr[29] = {
-    32767, 32767, 32767, 32767, 32767, 1, 2, 4, 8, 0, 4, 8, 32767, 1, 3,
+    32767, 32767, 32767, 32767, 32767, 1,  2,  4, 8, 0, 4, 8,  32767, 1, 3,
     5,     8,     32767, 32767, 32767, 12, 24, 7, 8, 0, 0, 12, 0,     0,
 };
 
 /* Rows 20 codes each. */
 const uint8_t ntype_represent_nstr_flag_arr[NTYPE_FLAG_ARR_LEN] = {
-    1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0,
+    1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 
 const uint8_t ntype_represent_fixed_flag_arr[NTYPE_FLAG_ARR_LEN] = {
-    1, 0, 0, 1, 0, 1, 1, 1, 1, 0, 1, 1, 0, 1, 1, 1, 1, 1, 0, 0,
-    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0, 0, 0,
+    1, 0, 0, 1, 0, 1, 1, 1, 1, 0, 1, 1, 0, 1, 1, 1, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0,
+    1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
 };
 
 int32_t
@@ -133,26 +129,83 @@ ndct_is_sdo_clsid(uint32_t id)
 
 /* ---------------------------------------------------------------- family predicates */
 
-int32_t ntype_is_charactor_low(int32_t code) { return is_char(code); }
-int32_t ntype_is_fix_charactor(int32_t code) { return code == 0 || code == 1; }
-int32_t ntype_is_present_by_integer(int32_t code) { return code == 3 || (code >= 5 && code <= 7); }
-int32_t ntype_is_integer(int32_t code) { return code == 3 || (code >= 5 && code <= 8); }
-int32_t ntype_is_digit(int32_t code) { return (code >= 5 && code <= 11) || code == 24 || code == 25; }
-int32_t ntype_is_dec(int32_t code) { return code == 9 || code == 24 || code == 25; }
-int32_t ntype_is_fix_dec(int32_t code) { return code == 24 || code == 25; }
-int32_t ntype_is_interval(int32_t code) { return code == 20 || code == 21; }
-int32_t ntype_is_binary(int32_t code) { return code == 17 || code == 18; }
-int32_t ntype_is_blob(int32_t code) { return code == 12 || code == 19; }
-int32_t ntype_is_time(int32_t code) { return code == 15 || code == 22; }
-int32_t ntype_is_date_tz(int32_t code) { return code == 22 || code == 23 || code == 27; }
-int32_t ntype_is_define_datetime(int32_t code) { return code == 16 || code == 26; }
-int32_t ntype_is_define_datetime_tz(int32_t code) { return code == 23 || code == 27; }
+int32_t
+ntype_is_charactor_low(int32_t code)
+{
+    return is_char(code);
+}
+int32_t
+ntype_is_fix_charactor(int32_t code)
+{
+    return code == 0 || code == 1;
+}
+int32_t
+ntype_is_present_by_integer(int32_t code)
+{
+    return code == 3 || (code >= 5 && code <= 7);
+}
+int32_t
+ntype_is_integer(int32_t code)
+{
+    return code == 3 || (code >= 5 && code <= 8);
+}
+int32_t
+ntype_is_digit(int32_t code)
+{
+    return (code >= 5 && code <= 11) || code == 24 || code == 25;
+}
+int32_t
+ntype_is_dec(int32_t code)
+{
+    return code == 9 || code == 24 || code == 25;
+}
+int32_t
+ntype_is_fix_dec(int32_t code)
+{
+    return code == 24 || code == 25;
+}
+int32_t
+ntype_is_interval(int32_t code)
+{
+    return code == 20 || code == 21;
+}
+int32_t
+ntype_is_binary(int32_t code)
+{
+    return code == 17 || code == 18;
+}
+int32_t
+ntype_is_blob(int32_t code)
+{
+    return code == 12 || code == 19;
+}
+int32_t
+ntype_is_time(int32_t code)
+{
+    return code == 15 || code == 22;
+}
+int32_t
+ntype_is_date_tz(int32_t code)
+{
+    return code == 22 || code == 23 || code == 27;
+}
+int32_t
+ntype_is_define_datetime(int32_t code)
+{
+    return code == 16 || code == 26;
+}
+int32_t
+ntype_is_define_datetime_tz(int32_t code)
+{
+    return code == 23 || code == 27;
+}
 
 int32_t
 ntype_is_datetime(xqenv* session, int32_t code)
 {
-    if (code == 14 || code == 15 || code == 16 || code == 26)
+    if (code == 14 || code == 15 || code == 16 || code == 26) {
         return 1;
+    }
     return ntype_is_date_tz(code) && dta_var_get_compatible_mode(session) == 1;
 }
 
@@ -172,16 +225,38 @@ int32_t
 ntype_is_packable(int32_t code)
 {
     switch (code) {
-    case 1: case 2: case 7: case 8: case 9: case 11: case 14: case 17: case 18: case 24: case 25:
+    case 1:
+    case 2:
+    case 7:
+    case 8:
+    case 9:
+    case 11:
+    case 14:
+    case 17:
+    case 18:
+    case 24:
+    case 25:
         return 1;
     default:
         return 0;
     }
 }
 
-int32_t ntype_is_packable_vertical(int32_t code) { return code != 12 && code != 19; }
-int32_t ntype_is_dt2_low(int32_t code, uint32_t prec) { return code == 16 && (prec & 0xFFF) > 6; }
-int32_t ntype_is_dt2_tz_low(int32_t code, uint32_t prec) { return code == 23 && (prec & 0xFFF) > 6; }
+int32_t
+ntype_is_packable_vertical(int32_t code)
+{
+    return code != 12 && code != 19;
+}
+int32_t
+ntype_is_dt2_low(int32_t code, uint32_t prec)
+{
+    return code == 16 && (prec & 0xFFF) > 6;
+}
+int32_t
+ntype_is_dt2_tz_low(int32_t code, uint32_t prec)
+{
+    return code == 23 && (prec & 0xFFF) > 6;
+}
 
 /* ---------------------------------------------------------------- descriptor predicates */
 
@@ -225,10 +300,26 @@ ntype_is_bfile_low(int32_t code, uint32_t len, uint32_t prec)
     return code == NTYPE_VARCHAR && len == NTYPE_BFILE_LEN && prec == NTYPE_PREC_BFILE;
 }
 
-int32_t ntype_is_bfile(const ntype* t) { return ntype_is_bfile_low(t->type, t->len, t->prec); }
-int32_t ntype_varchar_is_char(const ntype* t) { return t->type == 2 && t->prec == NTYPE_PREC_VARCHAR_CHAR; }
-int32_t ntype_is_xmltype(const ntype* t) { return t->type == 19 && t->prec == NTYPE_PREC_XMLTYPE; }
-int32_t ntype_is_gore(const ntype* t) { return t->type == 18 && t->prec == NTYPE_PREC_GORE; }
+int32_t
+ntype_is_bfile(const ntype* t)
+{
+    return ntype_is_bfile_low(t->type, t->len, t->prec);
+}
+int32_t
+ntype_varchar_is_char(const ntype* t)
+{
+    return t->type == 2 && t->prec == NTYPE_PREC_VARCHAR_CHAR;
+}
+int32_t
+ntype_is_xmltype(const ntype* t)
+{
+    return t->type == 19 && t->prec == NTYPE_PREC_XMLTYPE;
+}
+int32_t
+ntype_is_gore(const ntype* t)
+{
+    return t->type == 18 && t->prec == NTYPE_PREC_GORE;
+}
 
 int32_t
 ntype_is_float_dec(xqenv* session, const ntype* t)
@@ -237,15 +328,28 @@ ntype_is_float_dec(xqenv* session, const ntype* t)
     return t->type == 9 && t->prec == NTYPE_PREC_FLOAT;
 }
 
-int32_t ntype_is_number_00(const ntype* t) { return t->type == 9 && t->len == 0 && t->prec == 0; }
-int32_t ntype_is_class_blob(const ntype* t) { return t->type == 12 && t->prec == NTYPE_PREC_CLASS_BLOB; }
-int32_t ntype_is_vector(const ntype* t) { return t->type == 12 && (t->prec & 0xFF) == NTYPE_PREC_VECTOR; }
+int32_t
+ntype_is_number_00(const ntype* t)
+{
+    return t->type == 9 && t->len == 0 && t->prec == 0;
+}
+int32_t
+ntype_is_class_blob(const ntype* t)
+{
+    return t->type == 12 && t->prec == NTYPE_PREC_CLASS_BLOB;
+}
+int32_t
+ntype_is_vector(const ntype* t)
+{
+    return t->type == 12 && (t->prec & 0xFF) == NTYPE_PREC_VECTOR;
+}
 
 int32_t
 ntype_is_jsonb(const ntype* t, int32_t form)
 {
-    if (t->type != 12)
+    if (t->type != 12) {
         return 0;
+    }
     switch (form) {
     case 0:
         return t->prec == NTYPE_PREC_JSONB;
@@ -256,8 +360,16 @@ ntype_is_jsonb(const ntype* t, int32_t form)
     }
 }
 
-int32_t ntype_is_dt2(const ntype* t) { return ntype_is_dt2_low(t->type, t->prec); }
-int32_t ntype_is_dt2_tz(const ntype* t) { return ntype_is_dt2_tz_low(t->type, t->prec); }
+int32_t
+ntype_is_dt2(const ntype* t)
+{
+    return ntype_is_dt2_low(t->type, t->prec);
+}
+int32_t
+ntype_is_dt2_tz(const ntype* t)
+{
+    return ntype_is_dt2_tz_low(t->type, t->prec);
+}
 
 int32_t
 ntype_is_real_compatible(const ntype* a, const ntype* b)
@@ -279,10 +391,14 @@ ntype_can_using_outtext(const ntype* t)
 {
     switch (t->type) {
     case 2:
-        if (ntype_is_bfile(t))
+        if (ntype_is_bfile(t)) {
             return 0;
+        }
         return t->len > 47;
-    case 1: case 12: case 18: case 19:
+    case 1:
+    case 12:
+    case 18:
+    case 19:
         return t->len > 47;
     default:
         return 0;
@@ -298,9 +414,24 @@ ntype_is_varchar2(xqenv* session, const ntype* t)
 
 /* ---------------------------------------------------------------- setters */
 
-ntype* ntype_set_ntype(ntype* t, int32_t code) { t->type = (int16_t)code; return t; }
-ntype* ntype_set_len(ntype* t, uint32_t len) { t->len = (uint16_t)len; return t; }
-ntype* ntype_set_prec(ntype* t, uint32_t prec) { t->prec = (uint16_t)prec; return t; }
+ntype*
+ntype_set_ntype(ntype* t, int32_t code)
+{
+    t->type = (int16_t)code;
+    return t;
+}
+ntype*
+ntype_set_len(ntype* t, uint32_t len)
+{
+    t->len = (uint16_t)len;
+    return t;
+}
+ntype*
+ntype_set_prec(ntype* t, uint32_t prec)
+{
+    t->prec = (uint16_t)prec;
+    return t;
+}
 
 /* ---------------------------------------------------------------- lengths */
 
@@ -308,8 +439,9 @@ uint32_t
 ntype_get_internal_len_low(int32_t code, uint32_t len)
 {
     const size_row* r = size_of(code);
-    if (r == nullptr)
+    if (r == nullptr) {
         return 0;
+    }
     return r->stored == kLen ? len : (uint32_t)r->stored;
 }
 
@@ -320,7 +452,11 @@ ntype_get_bdta_len_low(int32_t code)
     return r == nullptr ? 0 : r->bdta;
 }
 
-uint32_t ntype_get_bdta_len(const ntype* t) { return ntype_get_bdta_len_low(t->type); }
+uint32_t
+ntype_get_bdta_len(const ntype* t)
+{
+    return ntype_get_bdta_len_low(t->type);
+}
 
 uint32_t
 ntype_get_mem_len_low(int32_t code)
@@ -343,7 +479,11 @@ ntype_get_length_low(int32_t code)
     return r == nullptr ? 0 : r->slots;
 }
 
-uint32_t ntype_get_length(const ntype* t) { return ntype_get_length_low(t->type); }
+uint32_t
+ntype_get_length(const ntype* t)
+{
+    return ntype_get_length_low(t->type);
+}
 
 uint32_t
 ntype_get_pop_size_by_plsql_type(int32_t code)
@@ -355,14 +495,16 @@ uint32_t
 ntype_get_char_len(const ntype* t)
 {
     const size_row* r = size_of(t->type);
-    if (r == nullptr)
+    if (r == nullptr) {
         return 0;
+    }
     switch (r->text) {
     case kLen:
         return t->len;
     case kDecRule:
-        if (t->prec == NTYPE_PREC_FLOAT)
+        if (t->prec == NTYPE_PREC_FLOAT) {
             return t->len + 1u;
+        }
         return t->len == 0 ? 130u : t->len + 2u;
     case kBinRule: {
         uint32_t n = 2u * t->len + 2u;
@@ -378,8 +520,9 @@ uint32_t
 ntype_get_max_len(const ntype* t)
 {
     const size_row* r = size_of(t->type);
-    if (r == nullptr)
+    if (r == nullptr) {
         return 0;
+    }
     return r->max_len == kLen ? t->len : (uint32_t)r->max_len;
 }
 
@@ -398,8 +541,9 @@ ntype_length_char2byte(xqenv* session, uint32_t chars)
         factor = 2;
         break;
     }
-    if (chars >= 32768 || chars >= 32767 / factor)
+    if (chars >= 32768 || chars >= 32767 / factor) {
         return 32767;
+    }
     return chars * factor;
 }
 

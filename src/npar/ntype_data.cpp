@@ -16,15 +16,16 @@ has_value(const dop_data* dop)
     return dop != nullptr && dop->state != DOP_STATE_NULL && dop->state != DOP_STATE_NULL2;
 }
 
-} // namespace
+}  // namespace
 
 void
 ntype_get_data_ntype(int32_t code, const dop_data* dop, ntype* out)
 {
     memset(out, 0, sizeof(*out));
     out->type = (int16_t)code;
-    if (code >= 0 && code < kDefaultLenCodes)
+    if (code >= 0 && code < kDefaultLenCodes) {
         out->len = (uint16_t)ntype_default_len_arr[code];
+    }
     bool value = has_value(dop);
     switch (code) {
     case 9:

@@ -45,36 +45,44 @@ set_two(xqenv* session, ntype* t, const char* type_name, int32_t p1, int32_t p2,
 {
     (void)session;
     if (is_vector(t)) {
-        if (!(use_default && p1 == 0) && (p1 < 1 || p1 > MAX_VECTOR_DIM))
+        if (!(use_default && p1 == 0) && (p1 < 1 || p1 > MAX_VECTOR_DIM)) {
             return E_VECTOR_DIM;
+        }
         return set_vector(t, p1, p2);
     }
-    if (p1 < 1 || p2 < 0)
+    if (p1 < 1 || p2 < 0) {
         return E_PREC_NOT_POSITIVE;
+    }
     if (t->type == NTYPE_DEC) {
-        if (ntype_name_is_ora_float(type_name))
+        if (ntype_name_is_ora_float(type_name)) {
             return E_INVALID_TYPE;
+        }
         /* The caller may read the stored numbers even when they are refused. */
         t->len = (uint16_t)p1;
         t->prec = (uint16_t)p2;
-        if (p1 > MAX_DEC_PREC)
+        if (p1 > MAX_DEC_PREC) {
             return E_PREC_RANGE;
-        if (p1 < p2)
+        }
+        if (p1 < p2) {
             return E_SCALE_EXCEEDS;
+        }
         return 0;
     }
-    if (ntype_is_interval(t->type))
+    if (ntype_is_interval(t->type)) {
         return 0;
+    }
     return E_INVALID_TYPE;
 }
 
 int32_t
 set_double(ntype* t, char* type_name, int32_t p1)
 {
-    if (p1 > MAX_FLOAT_BITS)
+    if (p1 > MAX_FLOAT_BITS) {
         return E_PREC_RANGE;
-    if (p1 > MAX_DOUBLE_BITS)
+    }
+    if (p1 > MAX_DOUBLE_BITS) {
         p1 = MAX_DOUBLE_BITS;
+    }
     if (type_name != nullptr && xq_stricmp(type_name, "FLOAT") == 0 && p1 <= MAX_REAL_BITS) {
         t->type = NTYPE_REAL;
         t->len = 4;
@@ -89,38 +97,44 @@ int32_t
 set_one(xqenv* session, ntype* t, char* type_name, int32_t lob_len, int32_t p1)
 {
     if (is_vector(t)) {
-        if (p1 < 1 || p1 > MAX_VECTOR_DIM)
+        if (p1 < 1 || p1 > MAX_VECTOR_DIM) {
             return E_VECTOR_DIM;
+        }
         return set_vector(t, p1, 0);
     }
-    if (p1 < 0 ||
-        (p1 == 0 && !ntype_is_datetime(session, t->type) && !ntype_is_date_tz(t->type)))
+    if (p1 < 0 || (p1 == 0 && !ntype_is_datetime(session, t->type) && !ntype_is_date_tz(t->type))) {
         return E_PREC_NOT_POSITIVE;
+    }
     t->prec = 0;
     switch (t->type) {
     case NTYPE_CHAR:
     case NTYPE_CHAR_VAR:
     case NTYPE_VARCHAR:
-        if (p1 > MAX_STR_LEN)
+        if (p1 > MAX_STR_LEN) {
             return E_PREC_RANGE;
+        }
         t->len = (uint16_t)p1;
-        if (ntype_is_varchar2(session, t))
+        if (ntype_is_varchar2(session, t)) {
             t->type = NTYPE_CHAR_VAR;
+        }
         return 0;
     case NTYPE_BINARY:
     case NTYPE_VARBINARY:
-        if (p1 > MAX_STR_LEN)
+        if (p1 > MAX_STR_LEN) {
             return E_PREC_RANGE;
+        }
         t->len = (uint16_t)p1;
         return 0;
     case NTYPE_BLOB:
     case NTYPE_TEXT:
-        if (lob_len)
+        if (lob_len) {
             t->len = (uint16_t)p1;
+        }
         return 0;
     case NTYPE_TIMESTAMP:
-        if (p1 > 9)
+        if (p1 > 9) {
             return E_PREC_RANGE;
+        }
         t->prec = (uint16_t)p1;
         if (p1 > 6) {
             t->type = NTYPE_TIMESTAMP2;
@@ -130,8 +144,9 @@ set_one(xqenv* session, ntype* t, char* type_name, int32_t lob_len, int32_t p1)
         }
         return 0;
     case NTYPE_TIME:
-        if (p1 > 6)
+        if (p1 > 6) {
             return E_PREC_RANGE;
+        }
         t->len = 5;
         t->prec = (uint16_t)p1;
         return 0;
@@ -139,10 +154,12 @@ set_one(xqenv* session, ntype* t, char* type_name, int32_t lob_len, int32_t p1)
         return set_double(t, type_name, p1);
     case NTYPE_DEC:
         if (ntype_name_is_ora_float(type_name)) {
-            if (xq_stricmp(type_name, "FLOAT") != 0)
+            if (xq_stricmp(type_name, "FLOAT") != 0) {
                 return E_INVALID_TYPE;
-            if (p1 < 1 || p1 > MAX_FLOAT_BITS)
+            }
+            if (p1 < 1 || p1 > MAX_FLOAT_BITS) {
                 return E_PREC_RANGE;
+            }
             t->len = (uint16_t)p1;
             t->prec = NTYPE_PREC_FLOAT;
             return 0;
@@ -154,7 +171,7 @@ set_one(xqenv* session, ntype* t, char* type_name, int32_t lob_len, int32_t p1)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -162,18 +179,21 @@ int32_t
 ntype_set_and_check_prec(xqenv* session, ntype* t, char* type_name, int32_t lob_len, int32_t p1,
                          int32_t p2, int32_t count, int32_t use_default)
 {
-    if (count == 0)
+    if (count == 0) {
         return 0;
-    if (use_default) {
-        if (t->type == NTYPE_DEC && !ntype_name_is_ora_float(type_name))
-            p1 = MAX_DEC_PREC;
-        else if (is_vector(t))
-            p1 = 0;
-        else
-            return E_INVALID_TYPE;
     }
-    if (count != 1)
+    if (use_default) {
+        if (t->type == NTYPE_DEC && !ntype_name_is_ora_float(type_name)) {
+            p1 = MAX_DEC_PREC;
+        } else if (is_vector(t)) {
+            p1 = 0;
+        } else {
+            return E_INVALID_TYPE;
+        }
+    }
+    if (count != 1) {
         return set_two(session, t, type_name, p1, p2, use_default);
+    }
     return set_one(session, t, type_name, lob_len, p1);
 }
 
@@ -213,8 +233,9 @@ ntype_is_float_overflow(double x)
 {
     /* Compared rather than converted: narrowing an out-of-range double to float is
      * undefined. From half a unit above FLT_MAX the rounding goes to infinity. */
-    if (isnan(x))
+    if (isnan(x)) {
         return 0;
+    }
     return fabs(x) >= 0x1.ffffffp127 ? E_OVERFLOW : 0;
 }
 
@@ -222,8 +243,9 @@ int32_t
 ntype_number_mode_match(xqenv* session, const ntype* t, const char* type_name)
 {
     int32_t mode = ini_get_value2(session, INI_PARA_NUMBER_MODE);
-    if (t->type == NTYPE_DEC && t->prec == NTYPE_PREC_FLOAT)
+    if (t->type == NTYPE_DEC && t->prec == NTYPE_PREC_FLOAT) {
         return mode != 0;
+    }
     return !(ntype_name_is_ora_float(type_name) && mode == 1);
 }
 
@@ -253,4 +275,4 @@ ntype_check_date_to_oracle_date_for_desc(xqenv* session, int32_t code)
     return code == NTYPE_DATE && ini_enable_oracle_date_fmt() != 0;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -50,8 +50,9 @@ fix_clen_as_char(xqenv* session, const ntype* t, bool mark_varchar2)
     if (ntype_is_fix_clen(session, t)) {
         c.type = NTYPE_CHAR;
         c.prec = 0;
-        if (mark_varchar2 && ntype_is_varchar2(session, &c))
+        if (mark_varchar2 && ntype_is_varchar2(session, &c)) {
             c.type = NTYPE_CHAR_VAR;
+        }
     }
     return c;
 }
@@ -61,8 +62,9 @@ case_len(const ntype* t, bool double_binary)
 {
     if (t->type >= 0 && t->type < NTYPE_FLAG_ARR_LEN && ntype_represent_nstr_flag_arr[t->type]) {
         uint32_t len = t->len;
-        if (double_binary && ntype_is_binary(t->type))
+        if (double_binary && ntype_is_binary(t->type)) {
             len *= 2; /* shown as hexadecimal text */
+        }
         return len;
     }
     return ntype_get_char_len(t);
@@ -85,11 +87,13 @@ vector_rank(xqenv* session, uint32_t kind, uint16_t* rank)
 {
     typedef int32_t (*rank_fn)(xqenv*, uint16_t, uint16_t*);
     auto hook = reinterpret_cast<rank_fn>(global_dta_hook[DTA_HOOK_VEC_RANK]);
-    if (hook == nullptr)
+    if (hook == nullptr) {
         return E_MISMATCH; /* no host to rank element kinds: the types cannot be matched */
+    }
     int32_t rc = hook(session, (uint16_t)kind, rank);
-    if (rc < 0)
+    if (rc < 0) {
         xqerr_stk_push(session, rc, "ntype_of_cmp", ERR_TAG);
+    }
     return rc < 0 ? rc : 0;
 }
 
@@ -106,10 +110,12 @@ cmp_vector(xqenv* session, const ntype* l, const ntype* r, ntype* out)
     }
     uint16_t rank_l = 0, rank_r = 0;
     int32_t rc = vector_rank(session, kl, &rank_l);
-    if (rc == 0)
+    if (rc == 0) {
         rc = vector_rank(session, kr, &rank_r);
-    if (rc != 0)
+    }
+    if (rc != 0) {
         return rc;
+    }
     out->prec = rank_l < rank_r ? r->prec : l->prec;
     return 0;
 }
@@ -125,8 +131,8 @@ cmp_no_table_answer(xqenv* session, const ntype* l, const ntype* r, ntype* out)
         return 0;
     }
     const bool vl = ntype_is_vector(l), vr = ntype_is_vector(r);
-    if (l->type == NTYPE_BLOB && r->type == NTYPE_BLOB && !vl && !vr &&
-        !ntype_is_class_blob(l) && !ntype_is_class_blob(r)) {
+    if (l->type == NTYPE_BLOB && r->type == NTYPE_BLOB && !vl && !vr && !ntype_is_class_blob(l) &&
+        !ntype_is_class_blob(r)) {
         out->type = NTYPE_BLOB;
         out->len = 32768;
         out->prec = 0;
@@ -134,25 +140,28 @@ cmp_no_table_answer(xqenv* session, const ntype* l, const ntype* r, ntype* out)
     }
     if (vl && vr) {
         const uint32_t fl = vector_format(l), fr = vector_format(r);
-        if ((fl == 1 && fr == 0) || (fl == 0 && fr == 1))
+        if ((fl == 1 && fr == 0) || (fl == 0 && fr == 1)) {
             return E_INCOMPARABLE;
+        }
         return cmp_vector(session, l, r, out);
     }
     auto text_side = [](const ntype* t) { return is_char(t->type) || t->type == NTYPE_TEXT; };
-    if ((vl && text_side(r)) || (vr && text_side(l)))
+    if ((vl && text_side(r)) || (vr && text_side(l))) {
         return cmp_vector(session, l, r, out);
+    }
     return E_MISMATCH;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 uint32_t
 ntype_adjust_interval_prec(uint32_t a, uint32_t b, uint32_t qualifier)
 {
-    if (a == b)
+    if (a == b) {
         return a;
+    }
     const uint32_t lead = ((a >> 4) & 0xF) > ((b >> 4) & 0xF) ? (a >> 4) & 0xF : (b >> 4) & 0xF;
     const uint32_t frac = (a & 0xF) > (b & 0xF) ? a & 0xF : b & 0xF;
     const uint32_t qa = (a >> 8) & 0xFF, qb = (b >> 8) & 0xFF;
@@ -177,8 +186,9 @@ ntype_adjust_datetime_prec(const ntype* a, const ntype* b, ntype* out)
         local_tz = true;
     }
     uint32_t chosen = (pb & 0xFFF) > (pa & 0xFFF) ? pb : pa;
-    if (is_timestamp(out->type) && local_tz && !(chosen & NTYPE_PREC_ORA_DATE))
+    if (is_timestamp(out->type) && local_tz && !(chosen & NTYPE_PREC_ORA_DATE)) {
         chosen |= NTYPE_PREC_LOCAL_TZ;
+    }
     out->prec = (uint16_t)chosen;
     return chosen;
 }
@@ -210,12 +220,14 @@ ntype_of_case_low(xqenv* session, const ntype* first, const ntype* second, int32
     }
     if (f.type >= 0 && s.type >= 0 && f.type < NTYPE_NULL && s.type < NTYPE_NULL) {
         int32_t code = dtype_case_map[f.type][s.type];
-        if (code == NTYPE_NULL)
+        if (code == NTYPE_NULL) {
             return E_INVALID_TYPE;
+        }
         if (prefer_varchar == 1 && code == NTYPE_CHAR &&
             (ini_get_value2(session, INI_PARA_COMPATIBLE_MODE) != 1 ||
-             !ntype_is_fix_charactor(s.type)))
+             !ntype_is_fix_charactor(s.type))) {
             code = NTYPE_VARCHAR;
+        }
         *out = ntype{};
         out->type = (int16_t)code;
         if (is_char(code)) {
@@ -237,14 +249,17 @@ ntype_of_case_low(xqenv* session, const ntype* first, const ntype* second, int32
             out->len = (uint16_t)ntype_get_internal_len_low(code, 0);
         }
         if (code == NTYPE_INTERVAL_YM) {
-            out->prec = (uint16_t)ntype_adjust_interval_prec(f.prec, s.prec, NTYPE_QUA_YEAR_TO_MONTH);
+            out->prec =
+                (uint16_t)ntype_adjust_interval_prec(f.prec, s.prec, NTYPE_QUA_YEAR_TO_MONTH);
         } else if (code == NTYPE_INTERVAL_DT) {
-            out->prec = (uint16_t)ntype_adjust_interval_prec(f.prec, s.prec, NTYPE_QUA_DAY_TO_SECOND);
+            out->prec =
+                (uint16_t)ntype_adjust_interval_prec(f.prec, s.prec, NTYPE_QUA_DAY_TO_SECOND);
         } else if (code == NTYPE_TIME || is_timestamp(code) || is_zone(code)) {
-            if (is_timestamp(f.type) || is_timestamp(s.type))
+            if (is_timestamp(f.type) || is_timestamp(s.type)) {
                 ntype_adjust_datetime_prec(&f, &s, out);
-            else
+            } else {
                 out->prec = f.prec > s.prec ? f.prec : s.prec;
+            }
         }
         return 0;
     }
@@ -267,8 +282,9 @@ ntype_of_case(xqenv* session, const ntype* first, const ntype* second, int32_t p
 {
     *out = ntype{};
     int32_t rc = ntype_of_case_low(session, first, second, prefer_varchar, out);
-    if (rc == 0 && ntype_is_varchar2(session, out))
+    if (rc == 0 && ntype_is_varchar2(session, out)) {
         out->type = NTYPE_CHAR_VAR;
+    }
     return rc;
 }
 
@@ -279,8 +295,9 @@ ntype_of_cmp_is_json(xqenv* session, const ntype* l, const ntype* r, int32_t* is
     const int32_t mode = ini_get_value2(session, INI_PARA_JSON_MODE);
     const bool bl = ntype_is_jsonb(l, 0), br = ntype_is_jsonb(r, 0);
     if (mode == 1) {
-        if (bl != br || ntype_is_jsonb(l, 1) || ntype_is_jsonb(r, 1))
+        if (bl != br || ntype_is_jsonb(l, 1) || ntype_is_jsonb(r, 1)) {
             return E_INCOMPARABLE;
+        }
         *is_json = bl && br;
     } else if (mode == 2) {
         *is_json = bl || br;
@@ -293,10 +310,12 @@ ntype_get_cmp_dt_prec(xqenv* session, int32_t code, uint32_t prec_l, uint32_t pr
 {
     (void)session;
     uint32_t p = (prec_l & 0xFFF) > (prec_r & 0xFFF) ? prec_l & 0xFFF : prec_r & 0xFFF;
-    if (((prec_l | prec_r) & NTYPE_PREC_LOCAL_TZ) && !is_zone(code))
+    if (((prec_l | prec_r) & NTYPE_PREC_LOCAL_TZ) && !is_zone(code)) {
         p |= NTYPE_PREC_LOCAL_TZ;
-    if (is_timestamp(code) && (prec_l & NTYPE_PREC_ORA_DATE) && (prec_r & NTYPE_PREC_ORA_DATE))
+    }
+    if (is_timestamp(code) && (prec_l & NTYPE_PREC_ORA_DATE) && (prec_r & NTYPE_PREC_ORA_DATE)) {
         p |= NTYPE_PREC_ORA_DATE;
+    }
     return p;
 }
 
@@ -307,10 +326,11 @@ ntype_get_interval_prec(const ntype* l, const ntype* r, ntype* out)
         out->prec = r->prec;
         return 0;
     }
-    if (ntype_is_interval(r->type) && r->prec != l->prec)
+    if (ntype_is_interval(r->type) && r->prec != l->prec) {
         out->prec = out->type == NTYPE_INTERVAL_YM ? 0x196 : 0x696;
-    else
+    } else {
         out->prec = l->prec;
+    }
     return 0;
 }
 
@@ -326,15 +346,17 @@ ntype_of_cmp(xqenv* session, const ntype* left, const ntype* right, ntype* out)
     }
     if (l.type == NTYPE_NULL || r.type == NTYPE_NULL) {
         const ntype& o = l.type == NTYPE_NULL ? r : l;
-        if (ntype_is_pltype(o.type) || ntype_is_class_blob(&o))
+        if (ntype_is_pltype(o.type) || ntype_is_class_blob(&o)) {
             return E_MISMATCH;
+        }
         *out = o;
         if (is_char(o.type)) {
             if (!ntype_is_ora_chr(&o) && (o.len == 0 || o.len >= 32768)) {
                 out->len = MAX_STR;
             }
-            if (!ntype_is_ora_chr(&o) && ntype_is_varchar2(session, out))
+            if (!ntype_is_ora_chr(&o) && ntype_is_varchar2(session, out)) {
                 out->type = NTYPE_CHAR_VAR;
+            }
             out->prec = 0;
         }
         return 0;
@@ -347,12 +369,14 @@ ntype_of_cmp(xqenv* session, const ntype* left, const ntype* right, ntype* out)
     if (ntype_is_pltype(l.type) || ntype_is_pltype(r.type) || l.type < 0 || r.type < 0 ||
         l.type > NTYPE_NULL || r.type > NTYPE_NULL || ntype_is_bfile(&l) || ntype_is_bfile(&r) ||
         (ntype_is_jsonb(&l, 0) && ntype_is_vector(&r)) ||
-        (ntype_is_jsonb(&r, 0) && ntype_is_vector(&l)))
+        (ntype_is_jsonb(&r, 0) && ntype_is_vector(&l))) {
         return E_MISMATCH;
+    }
     int32_t is_json = 0;
     int32_t rc = ntype_of_cmp_is_json(session, &l, &r, &is_json);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     if (is_json) {
         out->type = NTYPE_BLOB;
         out->prec = NTYPE_PREC_JSONB;
@@ -360,8 +384,9 @@ ntype_of_cmp(xqenv* session, const ntype* left, const ntype* right, ntype* out)
     }
     const int32_t code = ntype_cmp_map[l.type][r.type];
     out->type = (int16_t)code;
-    if (code == NTYPE_NULL)
+    if (code == NTYPE_NULL) {
         return cmp_no_table_answer(session, &l, &r, out);
+    }
     out->len = (uint16_t)ntype_get_internal_len_low(code, 0);
     if (code == NTYPE_DEC) {
         const bool dl = ntype_is_dec(l.type), dr = ntype_is_dec(r.type);
@@ -386,8 +411,9 @@ ntype_of_cmp(xqenv* session, const ntype* left, const ntype* right, ntype* out)
             out->len = (uint16_t)(len == 0 || len >= 32768 ? MAX_STR : len);
         }
         out->prec = 0;
-        if (ntype_is_varchar2(session, out))
+        if (ntype_is_varchar2(session, out)) {
             out->type = NTYPE_CHAR_VAR;
+        }
     } else if (ntype_is_binary(code)) {
         out->len = (uint16_t)cap_str(l.len > r.len ? l.len : r.len);
         out->prec = ntype_is_gore(&l) && ntype_is_gore(&r) ? NTYPE_PREC_GORE : 0;
@@ -402,10 +428,11 @@ ntype_of_cmp(xqenv* session, const ntype* left, const ntype* right, ntype* out)
     if (mode != 0 && l.type != r.type && ntype_is_integer(code)) {
         const bool cl = is_char(l.type), cr = is_char(r.type);
         bool to_dec = false;
-        if (mode == 2)
+        if (mode == 2) {
             to_dec = cl || cr;
-        else if (mode == 1)
+        } else if (mode == 1) {
             to_dec = code == NTYPE_BIGINT && ((cl && l.len > 18) || (cr && r.len > 18));
+        }
         if (to_dec) {
             out->type = NTYPE_DEC;
             out->len = 0;
@@ -418,8 +445,9 @@ ntype_of_cmp(xqenv* session, const ntype* left, const ntype* right, ntype* out)
 int32_t
 ntype_digit_need_cast3(int32_t a, int32_t b)
 {
-    if (a < 0 || b < 0 || a >= NTYPE_NULL || b >= NTYPE_NULL)
+    if (a < 0 || b < 0 || a >= NTYPE_NULL || b >= NTYPE_NULL) {
         return 0;
+    }
     return ntype_cast3_digit_cmp_map[a][b] == a;
 }
 
@@ -431,8 +459,9 @@ ntype_of_digit_cmp(const ntype* l, const ntype* r, ntype* out, int32_t* out_flag
         out->len = l->len;
         out->prec = l->prec;
         out->char_len = l->char_len;
-        if (out_flag != nullptr)
+        if (out_flag != nullptr) {
             *out_flag = 1;
+        }
     }
     return 0;
 }
@@ -446,8 +475,9 @@ ntype_need_cast2(int32_t code, int32_t other)
 int32_t
 ntype_cast_is_equ(const ntype* a, const ntype* b)
 {
-    if (!is_char(b->type))
+    if (!is_char(b->type)) {
         return 0;
+    }
     return (is_char(a->type) && a->len >= b->len) || a->type == NTYPE_DEC ||
            a->type == NTYPE_DOUBLE || a->type == NTYPE_DEC4 || a->type == NTYPE_DEC8;
 }
@@ -455,7 +485,8 @@ ntype_cast_is_equ(const ntype* a, const ntype* b)
 int32_t
 ntype_need_cast_char_for_assign(const ntype* a, const ntype* b)
 {
-    return ntype_is_fix_charactor(a->type) && !(ntype_is_fix_charactor(b->type) && a->len == b->len);
+    return ntype_is_fix_charactor(a->type) &&
+           !(ntype_is_fix_charactor(b->type) && a->len == b->len);
 }
 
 int32_t
@@ -466,4 +497,4 @@ ntype_can_compare_vector(const ntype* l, const ntype* r, int32_t op)
     return op == 60 || op == 61 || op == 62 || op == 1013 || op == 1014 || op == 1016;
 }
 
-} // extern "C"
+}  // extern "C"

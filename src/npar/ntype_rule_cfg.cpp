@@ -29,7 +29,7 @@ const int kDecimals[] = {NTYPE_DEC, NTYPE_DEC4, NTYPE_DEC8};
 const int kBinaries[] = {NTYPE_BINARY, NTYPE_VARBINARY};
 const int kNumbers[] = {5, 6, 7, 8, 9, 10, 11, 24, 25};
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -49,8 +49,9 @@ ntype_priority_binary_to_lob(xqenv* session)
 void
 ntype_priority_binary_dec_cvt(xqenv* session)
 {
-    if (setting(session, INI_PARA_DEC_BIN_CVT_MODE) != 0)
+    if (setting(session, INI_PARA_DEC_BIN_CVT_MODE) != 0) {
         return;
+    }
     /* Decimals may not become binaries. */
     dtype_case_map[NTYPE_DEC][NTYPE_BINARY] = NO_CASE_TYPE;
     for (int b : kBinaries) {
@@ -65,40 +66,49 @@ ntype_priority_binary_dec_cvt(xqenv* session)
 void
 ntype_priority_cvt_for_mysql(xqenv* session)
 {
-    if (setting(session, INI_PARA_COMPATIBLE_MODE) != 4)
+    if (setting(session, INI_PARA_COMPATIBLE_MODE) != 4) {
         return;
-    for (int b : kBinaries)
-        for (int c : kNumbers)
+    }
+    for (int b : kBinaries) {
+        for (int c : kNumbers) {
             ntype_cpt_map[b][c] = NOT_CONVERTIBLE;
+        }
+    }
     /* BOOLEAN compares as the other operand. */
     const int32_t as_char[][2] = {{0, 0}, {1, 0}, {3, 0}, {2, 2}};
-    for (const auto& p : as_char)
+    for (const auto& p : as_char) {
         ntype_cmp_map[NTYPE_BOOL][p[0]] = ntype_cmp_map[p[0]][NTYPE_BOOL] = p[1];
-    for (int c : kNumbers)
+    }
+    for (int c : kNumbers) {
         ntype_cmp_map[NTYPE_BOOL][c] = ntype_cmp_map[c][NTYPE_BOOL] = c;
+    }
 }
 
 void
 ntype_priority_case_type_mode(xqenv* session)
 {
-    if (setting(session, INI_PARA_CASE_TYPE_MODE) != 0)
+    if (setting(session, INI_PARA_CASE_TYPE_MODE) != 0) {
         return;
-    for (int c = NTYPE_CHAR; c <= NTYPE_VARCHAR; c++)
+    }
+    for (int c = NTYPE_CHAR; c <= NTYPE_VARCHAR; c++) {
         dtype_case_map[NTYPE_TEXT][c] = dtype_case_map[c][NTYPE_TEXT] = NTYPE_VARCHAR;
+    }
 }
 
 void
 ntype_priority_cvt_for_oracle(xqenv* session)
 {
     memcpy(ntype_cpt_map2, ntype_cpt_map, sizeof ntype_cpt_map2);
-    if (setting(session, INI_PARA_COMPATIBLE_MODE) != 2)
+    if (setting(session, INI_PARA_COMPATIBLE_MODE) != 2) {
         return;
+    }
     /* No conversion between the LOBs, between binaries and TEXT, nor from character
      * to BLOB. */
     const int32_t cells[][2] = {{19, 12}, {19, 17}, {19, 18}, {12, 19}, {12, 0}, {12, 1},
                                 {12, 2},  {17, 19}, {18, 19}, {0, 12},  {1, 12}, {2, 12}};
-    for (const auto& c : cells)
+    for (const auto& c : cells) {
         ntype_cpt_map2[c[0]][c[1]] = NOT_CONVERTIBLE;
+    }
 }
 
 void
@@ -117,13 +127,16 @@ ntype_priority_adjust(xqenv* session)
 int32_t
 ntype_get_cpt_value_low(int32_t target, int32_t source, int32_t selector)
 {
-    if (source == NTYPE_NULL)
+    if (source == NTYPE_NULL) {
         return 0;
-    if (target == NTYPE_PL120 && source == NTYPE_PL120)
+    }
+    if (target == NTYPE_PL120 && source == NTYPE_PL120) {
         return 0;
-    if (target < 0 || source < 0 || target > NTYPE_NULL || source > NTYPE_NULL)
+    }
+    if (target < 0 || source < 0 || target > NTYPE_NULL || source > NTYPE_NULL) {
         return NOT_CONVERTIBLE;
+    }
     return selector == 'i' ? ntype_cpt_map[target][source] : ntype_cpt_map2[target][source];
 }
 
-} // extern "C"
+}  // extern "C"

@@ -67,32 +67,42 @@ vector_same(const ntype* a, const ntype* b)
 int32_t
 blob_same(const ntype* a, const ntype* b)
 {
-    if (ntype_is_vector(a) && ntype_is_vector(b) && (a->prec >> 12) == (b->prec >> 12))
+    if (ntype_is_vector(a) && ntype_is_vector(b) && (a->prec >> 12) == (b->prec >> 12)) {
         return vector_same(a, b);
-    if (a->prec != b->prec)
+    }
+    if (a->prec != b->prec) {
         return 0;
-    if (a->prec != NTYPE_PREC_CLASS_BLOB)
+    }
+    if (a->prec != NTYPE_PREC_CLASS_BLOB) {
         return 1;
+    }
     const uint32_t wa = class_word(a), wb = class_word(b);
     dta_hook_class_attr_fn hook = class_attr_hook();
     if (wa == wb) {
-        if (wa != NTYPE_CLSID_COLLECTION)
+        if (wa != NTYPE_CLSID_COLLECTION) {
             return 1;
-        if (a->complex == nullptr || b->complex == nullptr)
+        }
+        if (a->complex == nullptr || b->complex == nullptr) {
             return 0;
-        if (a->complex == b->complex)
+        }
+        if (a->complex == b->complex) {
             return 1;
-        if (hook == nullptr)
+        }
+        if (hook == nullptr) {
             return 0;
+        }
         int32_t x = hook(a->complex, ATTR_CLTN), y = hook(b->complex, ATTR_CLTN);
         return x == y && x != -1;
     }
-    if (hook == nullptr)
+    if (hook == nullptr) {
         return 0;
-    if (wa == NTYPE_CLSID_COLLECTION && a->complex != nullptr)
+    }
+    if (wa == NTYPE_CLSID_COLLECTION && a->complex != nullptr) {
         return (uint32_t)hook(a->complex, ATTR_CLTN) == wb;
-    if (wb == NTYPE_CLSID_COLLECTION && b->complex != nullptr)
+    }
+    if (wb == NTYPE_CLSID_COLLECTION && b->complex != nullptr) {
         return (uint32_t)hook(b->complex, ATTR_CLTN) == wa;
+    }
     return 0;
 }
 
@@ -101,23 +111,30 @@ same_codes_differ(xqenv* session, const ntype* a, const ntype* b, int32_t lenien
 {
     const int32_t ca = a->type, cb = b->type;
     if (is_char(ca) && is_char(cb)) {
-        if (ntype_is_bfile(a) || ntype_is_bfile(b))
+        if (ntype_is_bfile(a) || ntype_is_bfile(b)) {
             return 0;
+        }
         if ((ntype_is_fix_charactor(ca) && is_fix_clen_prec(b)) ||
-            (ntype_is_fix_charactor(cb) && is_fix_clen_prec(a)))
+            (ntype_is_fix_charactor(cb) && is_fix_clen_prec(a))) {
             return 1;
+        }
         return lenient || ntype_char_is_same(session, ca, cb);
     }
-    if (ntype_is_binary(ca) && ntype_is_binary(cb))
+    if (ntype_is_binary(ca) && ntype_is_binary(cb)) {
         return 1;
-    if (is_small_int(ca) && is_small_int(cb))
+    }
+    if (is_small_int(ca) && is_small_int(cb)) {
         return 1;
-    if (ntype_is_dec(ca) && ntype_is_dec(cb))
+    }
+    if (ntype_is_dec(ca) && ntype_is_dec(cb)) {
         return 1;
-    if (ntype_is_define_datetime(ca) && ntype_is_define_datetime(cb))
+    }
+    if (ntype_is_define_datetime(ca) && ntype_is_define_datetime(cb)) {
         return lenient != 0;
-    if (ntype_is_define_datetime_tz(ca) && ntype_is_define_datetime_tz(cb))
+    }
+    if (ntype_is_define_datetime_tz(ca) && ntype_is_define_datetime_tz(cb)) {
         return lenient != 0;
+    }
     return 0;
 }
 
@@ -128,25 +145,28 @@ const ntype kPseudo[4] = {
     {NTYPE_ROWID, 12, 0, 0, nullptr, nullptr, 0},
 };
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 int32_t
 ntype_char_is_same(xqenv* session, int32_t code_a, int32_t code_b)
 {
-    if (global_dta_var.blank_cmp_flag != 1 && dta_var_get_space_compare_mode(session) != 1)
+    if (global_dta_var.blank_cmp_flag != 1 && dta_var_get_space_compare_mode(session) != 1) {
         return 1;
+    }
     return (code_a == NTYPE_VARCHAR) == (code_b == NTYPE_VARCHAR);
 }
 
 int32_t
 ntype_is_same_ex(int32_t a, int32_t b)
 {
-    if (a == NTYPE_UNKNOWN || b == NTYPE_UNKNOWN)
+    if (a == NTYPE_UNKNOWN || b == NTYPE_UNKNOWN) {
         return 1;
-    if (a == b)
+    }
+    if (a == b) {
         return a != NTYPE_ARR && a != NTYPE_SARR;
+    }
     return (is_char(a) && is_char(b)) || (ntype_is_binary(a) && ntype_is_binary(b)) ||
            (is_small_int(a) && is_small_int(b)) || (ntype_is_dec(a) && ntype_is_dec(b)) ||
            (ntype_is_define_datetime(a) && ntype_is_define_datetime(b)) ||
@@ -156,19 +176,24 @@ ntype_is_same_ex(int32_t a, int32_t b)
 int32_t
 ntype_is_same_low(xqenv* session, const ntype* a, const ntype* b, int32_t lenient)
 {
-    if (a->type == NTYPE_UNKNOWN || b->type == NTYPE_UNKNOWN)
+    if (a->type == NTYPE_UNKNOWN || b->type == NTYPE_UNKNOWN) {
         return 1;
-    if (a->type != b->type)
+    }
+    if (a->type != b->type) {
         return same_codes_differ(session, a, b, lenient);
+    }
     switch (a->type) {
     case NTYPE_VARCHAR:
-        if (a->prec == b->prec)
+        if (a->prec == b->prec) {
             return 1;
+        }
         if ((a->prec == 0 && (b->prec == NTYPE_PREC_CLEN || b->prec == NTYPE_PREC_VARCHAR_CHAR)) ||
-            (b->prec == 0 && (a->prec == NTYPE_PREC_CLEN || a->prec == NTYPE_PREC_VARCHAR_CHAR)))
+            (b->prec == 0 && (a->prec == NTYPE_PREC_CLEN || a->prec == NTYPE_PREC_VARCHAR_CHAR))) {
             return 1;
-        if (ntype_is_bfile(a) || ntype_is_bfile(b))
+        }
+        if (ntype_is_bfile(a) || ntype_is_bfile(b)) {
             return 0;
+        }
         return lenient != 0;
     case NTYPE_BLOB:
         return blob_same(a, b);
@@ -181,29 +206,36 @@ ntype_is_same_low(xqenv* session, const ntype* a, const ntype* b, int32_t lenien
         });
     case NTYPE_CLASS: {
         const ntype_cls_desc *ca = cls_of(a), *cb = cls_of(b);
-        if (ca == nullptr || cb == nullptr)
+        if (ca == nullptr || cb == nullptr) {
             return ca == cb;
-        if (ca->cls_id != cb->cls_id)
+        }
+        if (ca->cls_id != cb->cls_id) {
             return 0;
-        if (is_cursor_class(ca))
+        }
+        if (is_cursor_class(ca)) {
             return ntype_csr_is_same(session, a, b);
-        if (ca->cls_id == NTYPE_CLSID_COLLECTION)
+        }
+        if (ca->cls_id == NTYPE_CLSID_COLLECTION) {
             return ntype_cltn_is_same(session, ca, cb);
+        }
         return 1;
     }
     case NTYPE_RECORD: {
-        if (a->complex == b->complex)
+        if (a->complex == b->complex) {
             return 1;
+        }
         auto* ra = static_cast<const ntype_rec_desc*>(a->complex);
         auto* rb = static_cast<const ntype_rec_desc*>(b->complex);
-        if (ra == nullptr || rb == nullptr)
+        if (ra == nullptr || rb == nullptr) {
             return 0;
+        }
         return ntype_fields_is_same(session, static_cast<const ntype_field*>(ra->first_field),
                                     static_cast<const ntype_field*>(rb->first_field));
     }
     case NTYPE_SARR: {
-        if (a->complex == b->complex)
+        if (a->complex == b->complex) {
             return 1;
+        }
         auto* da = static_cast<const ntype_arr_desc*>(a->complex);
         auto* db = static_cast<const ntype_arr_desc*>(b->complex);
         return da != nullptr && db != nullptr && da->count == db->count &&
@@ -230,8 +262,9 @@ ntype_check_if_neccessary(const ntype* a, const ntype* b, int32_t* result)
     case NTYPE_BINARY:
     case NTYPE_VARBINARY:
     case NTYPE_TEXT:
-        if (a->len != b->len)
+        if (a->len != b->len) {
             *result = 0;
+        }
         return 0;
     case NTYPE_BIT:
     case NTYPE_TINYINT:
@@ -245,15 +278,17 @@ ntype_check_if_neccessary(const ntype* a, const ntype* b, int32_t* result)
     case NTYPE_ROWID:
         return 0;
     case NTYPE_VARCHAR:
-        if (a->len == b->len)
+        if (a->len == b->len) {
             return 1;
+        }
         *result = 0;
         return 0;
     case NTYPE_DEC:
     case NTYPE_DEC4:
     case NTYPE_DEC8:
-        if (a->len != b->len || a->prec != b->prec)
+        if (a->len != b->len || a->prec != b->prec) {
             *result = 0;
+        }
         return 0;
     case NTYPE_TIME:
     case NTYPE_TIMESTAMP:
@@ -263,12 +298,14 @@ ntype_check_if_neccessary(const ntype* a, const ntype* b, int32_t* result)
     case NTYPE_DATETIME_TZ:
     case NTYPE_TIMESTAMP2:
     case NTYPE_DATETIME2_TZ:
-        if (a->prec != b->prec)
+        if (a->prec != b->prec) {
             *result = 0;
+        }
         return 0;
     case NTYPE_BLOB:
-        if (a->len == b->len && a->prec == b->prec)
+        if (a->len == b->len && a->prec == b->prec) {
             return a->prec == NTYPE_PREC_CLASS_BLOB;
+        }
         *result = 0;
         return 0;
     case NTYPE_ARR:
@@ -288,25 +325,28 @@ ntype_check_if_neccessary(const ntype* a, const ntype* b, int32_t* result)
 int32_t
 ntype_is_same_complete(xqenv* session, const ntype* a, const ntype* b)
 {
-    if (a->type != b->type)
+    if (a->type != b->type) {
         return 0;
+    }
     int32_t result = 1;
-    if (!ntype_check_if_neccessary(a, b, &result))
+    if (!ntype_check_if_neccessary(a, b, &result)) {
         return result;
+    }
     return ntype_is_same(session, b, a);
 }
 
 int32_t
 ntype_fields_is_same(xqenv* session, const ntype_field* a, const ntype_field* b)
 {
-    if (a == nullptr || b == nullptr)
+    if (a == nullptr || b == nullptr) {
         return a == b;
+    }
     const bool complete = ini_get_value2(session, INI_PARA_RECORD_COMPARE_MODE) != 0;
-    return ntype_field_lists_same(a, b, [session, complete](const ntype_field* x,
-                                                            const ntype_field* y) {
-        return (complete ? ntype_is_same_complete(session, &x->type, &y->type)
-                         : ntype_is_same(session, &x->type, &y->type)) != 0;
-    });
+    return ntype_field_lists_same(
+        a, b, [session, complete](const ntype_field* x, const ntype_field* y) {
+            return (complete ? ntype_is_same_complete(session, &x->type, &y->type)
+                             : ntype_is_same(session, &x->type, &y->type)) != 0;
+        });
 }
 
 int32_t
@@ -314,10 +354,12 @@ ntype_csr_is_same(xqenv* session, const ntype* a, const ntype* b)
 {
     auto* ra = static_cast<const ntype_rec_desc*>(a->cursor);
     auto* rb = static_cast<const ntype_rec_desc*>(b->cursor);
-    if (ra == nullptr || rb == nullptr)
+    if (ra == nullptr || rb == nullptr) {
         return 1;
-    if (ra->n_fields != rb->n_fields)
+    }
+    if (ra->n_fields != rb->n_fields) {
         return 0;
+    }
     return ntype_fields_is_same(session, static_cast<const ntype_field*>(ra->first_field),
                                 static_cast<const ntype_field*>(rb->first_field));
 }
@@ -339,8 +381,9 @@ ntype_cltn_is_same(xqenv* session, const ntype_cls_desc* a, const ntype_cls_desc
 int32_t
 ntype_is_same_for_assign(xqenv* session, const ntype* t, const ntype* s)
 {
-    if (!ntype_is_same(session, s, t))
+    if (!ntype_is_same(session, s, t)) {
         return 0;
+    }
     switch (t->type) {
     case NTYPE_CHAR:
     case NTYPE_CHAR_VAR:
@@ -348,11 +391,13 @@ ntype_is_same_for_assign(xqenv* session, const ntype* t, const ntype* s)
         return s->type == t->type && s->len == t->len;
     case NTYPE_VARCHAR:
     case NTYPE_VARBINARY:
-        if (is_fix_clen_prec(t))
+        if (is_fix_clen_prec(t)) {
             return is_fix_clen_prec(s) && s->char_len == t->char_len;
-        if (t->prec == NTYPE_PREC_CLEN && is_char(t->type))
+        }
+        if (t->prec == NTYPE_PREC_CLEN && is_char(t->type)) {
             return s->prec == NTYPE_PREC_CLEN && is_char(s->type) ? t->char_len >= s->char_len
                                                                   : t->char_len >= s->len;
+        }
         return t->len >= s->len;
     case NTYPE_BIT:
     case NTYPE_TINYINT:
@@ -366,19 +411,24 @@ ntype_is_same_for_assign(xqenv* session, const ntype* t, const ntype* s)
     case NTYPE_DEC4:
     case NTYPE_DEC8: {
         const bool ft = t->prec == NTYPE_PREC_FLOAT, fs = s->prec == NTYPE_PREC_FLOAT;
-        if (ft || fs)
+        if (ft || fs) {
             return ft && fs && (int)floor(t->len * 0.30103) == (int)floor(s->len * 0.30103);
-        if (t->len == 0 && t->prec == 0)
+        }
+        if (t->len == 0 && t->prec == 0) {
             return 1;
-        if (s->len == 0 && s->prec == 0)
+        }
+        if (s->len == 0 && s->prec == 0) {
             return 0;
-        if (t->len == 0)
+        }
+        if (t->len == 0) {
             return 1;
+        }
         return t->prec >= s->prec && (int)t->len - (int)t->prec >= (int)s->len - (int)s->prec;
     }
     case NTYPE_BLOB:
-        if (ntype_is_vector(t) && ntype_is_vector(s))
+        if (ntype_is_vector(t) && ntype_is_vector(s)) {
             return t->char_len == s->char_len;
+        }
         return 1;
     case NTYPE_BOOL:
         return s->type == NTYPE_BOOL;
@@ -397,12 +447,15 @@ ntype_is_same_for_assign(xqenv* session, const ntype* t, const ntype* s)
 int32_t
 ntype_is_same_for_pln_param(xqenv* session, const ntype* t, const ntype* s)
 {
-    if (t == nullptr || s == nullptr)
+    if (t == nullptr || s == nullptr) {
         return 0;
-    if (is_char(t->type) && is_char(s->type) && t->type != s->type)
+    }
+    if (is_char(t->type) && is_char(s->type) && t->type != s->type) {
         return 0;
-    if (t->type == NTYPE_UNKNOWN || s->type == NTYPE_UNKNOWN)
+    }
+    if (t->type == NTYPE_UNKNOWN || s->type == NTYPE_UNKNOWN) {
         return 0;
+    }
     return ntype_is_same_for_assign(session, t, s);
 }
 
@@ -417,19 +470,23 @@ int32_t
 ntype_cls_is_super_cls(const ntype* cls, const ntype* other)
 {
     const ntype_cls_desc *c = cls_of(cls), *o = cls_of(other);
-    if (c == nullptr || o == nullptr)
+    if (c == nullptr || o == nullptr) {
         return 0;
+    }
     if (c->cls_id == NTYPE_CLSID_OBJECT) {
-        if (o->cls_id > 0xDFFFFFFu)
+        if (o->cls_id > 0xDFFFFFFu) {
             return 1;
+        }
         dta_hook_class_attr_fn hook = class_attr_hook();
         return o->cls_id == NTYPE_CLSID_COLLECTION && hook != nullptr &&
                hook(const_cast<ntype_cls_desc*>(o), ATTR_CLTN) != -1 &&
                hook(const_cast<ntype_cls_desc*>(o), ATTR_6) == -1;
     }
-    for (const ntype_cls_desc* p = o->parent; p != nullptr; p = p->parent)
-        if (p->cls_id == c->cls_id)
+    for (const ntype_cls_desc* p = o->parent; p != nullptr; p = p->parent) {
+        if (p->cls_id == c->cls_id) {
             return 1;
+        }
+    }
     return 0;
 }
 
@@ -448,11 +505,13 @@ nytpe_oid_rowinfo_type_deinit(xqenv* session)
 const ntype*
 ntype_get_oid_or_rowinfo_tp(uint16_t column_id, int32_t alt)
 {
-    if (column_id == 0xFFF1)
+    if (column_id == 0xFFF1) {
         return &kPseudo[2];
-    if (column_id == 0xFFF2)
+    }
+    if (column_id == 0xFFF2) {
         return alt ? &kPseudo[1] : &kPseudo[0];
+    }
     return &kPseudo[3];
 }
 
-} // extern "C"
+}  // extern "C"

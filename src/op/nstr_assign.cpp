@@ -42,8 +42,9 @@ uint32_t
 trailing_blanks(const char* bytes, uint32_t n)
 {
     uint32_t k = 0;
-    while (k < n && bytes[n - 1 - k] == ' ')
+    while (k < n && bytes[n - 1 - k] == ' ') {
         k++;
+    }
     return k;
 }
 
@@ -86,15 +87,18 @@ int32_t
 store(xqenv* env, rt_memobj* m, nstr* v, const char* bytes, uint32_t n, bool trim, int32_t k,
       const char* func, const char* file, int32_t line)
 {
-    if (bytes == nullptr)
+    if (bytes == nullptr) {
         n = 0;
+    }
     uint32_t cut = trim ? trailing_blanks(bytes, n) : 0;
     n -= cut;
     char* dst = reserve(env, m, v, n, func, file, line);
-    if (dst == nullptr)
+    if (dst == nullptr) {
         return kErrNoMem;
-    if (n != 0)
+    }
+    if (n != 0) {
         memcpy(dst, bytes, n);
+    }
     v->state = NSTR_STATE_VALUE;
     v->n_blanks = k + (int32_t)cut;
     v->memobj = nullptr;
@@ -107,10 +111,12 @@ store_with_blanks(xqenv* env, rt_memobj* m, nstr* v, const char* bytes, uint32_t
                   const char* func, const char* file, int32_t line)
 {
     char* dst = reserve(env, m, v, n + k, func, file, line);
-    if (dst == nullptr)
+    if (dst == nullptr) {
         return kErrNoMem;
-    if (n != 0)
+    }
+    if (n != 0) {
         memcpy(dst, bytes, n);
+    }
     memset(dst + n, ' ', k);
     v->state = NSTR_STATE_VALUE;
     v->n_blanks = 0;
@@ -130,21 +136,25 @@ set_no_data(nstr* dst, int32_t state)
 /* The copy family. with_blank stores src's blanks; clear clears dst first; self
  * takes dst's own memobj. */
 int32_t
-copy(xqenv* env, rt_memobj* m, nstr* dst, const nstr* src, bool with_blank, bool clear,
-     bool self, const char* func, const char* file, int32_t line)
+copy(xqenv* env, rt_memobj* m, nstr* dst, const nstr* src, bool with_blank, bool clear, bool self,
+     const char* func, const char* file, int32_t line)
 {
-    if (dst == src)
+    if (dst == src) {
         return 0;
-    if (clear && !is_null_state(dst->state) && dst->data == src->data)
+    }
+    if (clear && !is_null_state(dst->state) && dst->data == src->data) {
         return 0;
-    if (self)
+    }
+    if (self) {
         m = dst->memobj;
-    else if (!clear)
+    } else if (!clear) {
         dst->memobj = nullptr;
-    if (clear)
+    }
+    if (clear) {
         nstr_clear(env, m, dst);
-    bool no_data = with_blank && !self ? no_data_state_blank_copy(src->state)
-                                       : no_data_state(src->state);
+    }
+    bool no_data =
+        with_blank && !self ? no_data_state_blank_copy(src->state) : no_data_state(src->state);
     if (no_data) {
         set_no_data(dst, src->state);
         return 0;
@@ -152,15 +162,18 @@ copy(xqenv* env, rt_memobj* m, nstr* dst, const nstr* src, bool with_blank, bool
     uint32_t blanks = with_blank ? (uint32_t)src->n_blanks : 0;
     const char* bytes = nstr_get_bytes(src);
     char* out = reserve(env, m, dst, src->len + blanks, func, file, line);
-    if (out == nullptr)
+    if (out == nullptr) {
         return kErrNoMem;
-    if (src->len != 0)
+    }
+    if (src->len != 0) {
         memcpy(out, bytes, src->len);
+    }
     memset(out + src->len, ' ', blanks);
     dst->state = src->state;
     dst->n_blanks = with_blank ? 0 : src->n_blanks;
-    if (!self)
+    if (!self) {
         dst->memobj = nullptr;
+    }
     return 0;
 }
 
@@ -168,8 +181,9 @@ copy(xqenv* env, rt_memobj* m, nstr* dst, const nstr* src, bool with_blank, bool
 void
 release(xqenv* env, rt_memobj* m, nstr* v)
 {
-    if (v->data != v->buf && v->data != nullptr && !v->borrowed)
+    if (v->data != v->buf && v->data != nullptr && !v->borrowed) {
         nstr_data_free(env, m, v->data);
+    }
     v->borrowed = 0;
 }
 
@@ -179,8 +193,9 @@ shrink_to(xqenv* env, rt_memobj* m, nstr* v, uint32_t len)
 {
     if (v->len > NSTR_INLINE_LEN && len <= NSTR_INLINE_LEN) {
         char* old = v->data;
-        if (len != 0 && old != nullptr)
+        if (len != 0 && old != nullptr) {
             memmove(v->buf, old, len);
+        }
         release(env, m, v);
         v->data = v->buf;
     }
@@ -191,11 +206,13 @@ uint32_t
 write_text(const nstr* v, char* out, uint32_t cap)
 {
     uint32_t len = v->len <= cap ? v->len : cap;
-    if (len != 0)
+    if (len != 0) {
         memcpy(out, nstr_get_bytes(v), len);
+    }
     uint32_t blanks = (uint32_t)v->n_blanks;
-    if (blanks > cap - len)
+    if (blanks > cap - len) {
         blanks = cap - len;
+    }
     memset(out + len, ' ', blanks);
     return len + blanks;
 }
@@ -206,23 +223,25 @@ text_len(const nstr* v)
     return is_null_state(v->state) ? 0 : v->len + (uint32_t)v->n_blanks;
 }
 
-} // namespace
+}  // namespace
 
 /* ---------------------------------------------------------------- storage */
 
 void*
 nstr_data_alloc_ex(xqenv* env, rt_memobj* m, uint32_t size, const char* file, int32_t line)
 {
-    if (m == nullptr || m->alloc_fn == nullptr)
+    if (m == nullptr || m->alloc_fn == nullptr) {
         return nullptr;
+    }
     return m->alloc_fn(env, m->ctx, size, file, line);
 }
 
 void
 nstr_data_free(xqenv* env, rt_memobj* m, void* data)
 {
-    if (data != nullptr && m != nullptr && m->ctx != nullptr && m->free_fn != nullptr)
+    if (data != nullptr && m != nullptr && m->ctx != nullptr && m->free_fn != nullptr) {
         m->free_fn(env, m->ctx, data);
+    }
 }
 
 /* ---------------------------------------------------------------- assignment */
@@ -250,8 +269,9 @@ nstr_assign_const_ex_no_blank_fl(xqenv* env, rt_memobj* m, nstr* v, uint32_t n, 
 {
     nstr_clear(env, m, v);
     int32_t rc = store(env, m, v, bytes, n, true, k, __func__, file, line);
-    if (rc == 0)
+    if (rc == 0) {
         v->n_blanks = (uint16_t)v->n_blanks;
+    }
     return rc;
 }
 
@@ -278,8 +298,8 @@ binary_assign_const_ex_fl(xqenv* env, rt_memobj* m, nstr* v, uint32_t n, const c
 }
 
 int32_t
-binary_assign_const_ex_no_clear_fl(xqenv* env, rt_memobj* m, nstr* v, uint32_t n,
-                                   const char* bytes, const char* file, int32_t line)
+binary_assign_const_ex_no_clear_fl(xqenv* env, rt_memobj* m, nstr* v, uint32_t n, const char* bytes,
+                                   const char* file, int32_t line)
 {
     return store(env, m, v, bytes, n, false, 0, __func__, file, line);
 }
@@ -302,8 +322,9 @@ int32_t
 nstr_pre_assign_space_fl(xqenv* env, rt_memobj* m, nstr* v, uint32_t n, const char* file,
                          int32_t line)
 {
-    if (reserve(env, m, v, n, __func__, file, line) == nullptr)
+    if (reserve(env, m, v, n, __func__, file, line) == nullptr) {
         return kErrNoMem;
+    }
     v->state = NSTR_STATE_VALUE;
     v->n_blanks = 0;
     v->memobj = nullptr;
@@ -314,8 +335,9 @@ int32_t
 nstr_skeleton_create(xqenv* env, rt_memobj* m, nstr* v, uint32_t n)
 {
     nstr_clear(env, m, v);
-    if (reserve(env, m, v, n, __func__, __FILE__, __LINE__) == nullptr)
+    if (reserve(env, m, v, n, __func__, __FILE__, __LINE__) == nullptr) {
         return kErrNoMem;
+    }
     v->state = NSTR_STATE_VALUE;
     v->n_blanks = 0;
     v->memobj = nullptr;
@@ -323,8 +345,7 @@ nstr_skeleton_create(xqenv* env, rt_memobj* m, nstr* v, uint32_t n)
 }
 
 int32_t
-nstr_assign_fl(xqenv* env, rt_memobj* m, nstr* dst, const nstr* src, const char* file,
-               int32_t line)
+nstr_assign_fl(xqenv* env, rt_memobj* m, nstr* dst, const nstr* src, const char* file, int32_t line)
 {
     return copy(env, m, dst, src, false, true, false, __func__, file, line);
 }
@@ -343,8 +364,8 @@ nstr_assign_by_self_fl(xqenv* env, nstr* dst, const nstr* src, const char* file,
 }
 
 int32_t
-nstr_assign_with_blank_fl(xqenv* env, rt_memobj* m, nstr* dst, const nstr* src,
-                          const char* file, int32_t line)
+nstr_assign_with_blank_fl(xqenv* env, rt_memobj* m, nstr* dst, const nstr* src, const char* file,
+                          int32_t line)
 {
     return copy(env, m, dst, src, true, true, false, __func__, file, line);
 }
@@ -371,8 +392,9 @@ nstr_assign_fast_with_blank(nstr* v, uint32_t n, int32_t k, const char* bytes)
     v->n_blanks = k;
     v->len = n;
     if (n <= NSTR_INLINE_LEN) {
-        if (n != 0)
+        if (n != 0) {
             memcpy(v->buf, bytes, n);
+        }
         v->data = v->buf;
         v->borrowed = 0;
     } else {
@@ -398,12 +420,14 @@ nstr_assign_fast_fill_blank(nstr* v, uint32_t n, const char* bytes)
 int32_t
 nstr_assign_without_alloc(nstr* dst, const nstr* src)
 {
-    if (dst == src)
+    if (dst == src) {
         return 0;
+    }
     bool inline_src = src->data == src->buf;
     memcpy(dst, src, sizeof *dst);
-    if (inline_src)
+    if (inline_src) {
         dst->data = dst->buf;
+    }
     return 0;
 }
 
@@ -412,8 +436,9 @@ nstr_assign_without_alloc(nstr* dst, const nstr* src)
 uint32_t
 nstr_set_str_value(char* buf, uint32_t n, const nstr* v)
 {
-    if (n == 0)
+    if (n == 0) {
         return 0;
+    }
     uint32_t len = is_null_state(v->state) ? 0 : write_text(v, buf, n - 1);
     buf[len] = '\0';
     return len;
@@ -434,23 +459,25 @@ nstr_get_nstr_value_without_zero(const nstr* v, char* buf)
 }
 
 char*
-nstr_set_str_value_ex_with_retlen(xqenv* env, rt_memobj* m, char* buf, uint32_t size,
-                                  const nstr* v, uint32_t* out_len)
+nstr_set_str_value_ex_with_retlen(xqenv* env, rt_memobj* m, char* buf, uint32_t size, const nstr* v,
+                                  uint32_t* out_len)
 {
     uint32_t total = text_len(v);
     char* out = buf;
     if (total >= size) {
         out = (char*)nstr_data_alloc_ex(env, m, total + 1, __FILE__, __LINE__);
         if (out == nullptr) {
-            if (out_len != nullptr)
+            if (out_len != nullptr) {
                 *out_len = 0;
+            }
             return nullptr;
         }
     }
     uint32_t len = total == 0 ? 0 : write_text(v, out, total);
     out[len] = '\0';
-    if (out_len != nullptr)
+    if (out_len != nullptr) {
         *out_len = len;
+    }
     return out;
 }
 
@@ -473,8 +500,9 @@ nstr_append_to_str(char* text, const nstr* v)
 void
 nstr_clear(xqenv* env, rt_memobj* m, nstr* v)
 {
-    if (v->state == NSTR_STATE_VALUE && v->len > NSTR_INLINE_LEN)
+    if (v->state == NSTR_STATE_VALUE && v->len > NSTR_INLINE_LEN) {
         release(env, m, v);
+    }
     v->state = NSTR_STATE_NULL;
     v->len = 0;
     v->data = v->buf;
@@ -484,8 +512,9 @@ nstr_clear(xqenv* env, rt_memobj* m, nstr* v)
 void
 nstr_non_reserved_clear(xqenv* env, rt_memobj* m, nstr* v)
 {
-    if (!is_null_state(v->state) && v->len > NSTR_INLINE_LEN)
+    if (!is_null_state(v->state) && v->len > NSTR_INLINE_LEN) {
         release(env, m, v);
+    }
     v->state = NSTR_STATE_NULL;
     v->data = v->buf;
     v->borrowed = 0;
@@ -498,9 +527,8 @@ nstr_non_reserved_clear_check_integrated(xqenv* env, rt_memobj* m, nstr* v, int3
     if (!is_null_state(v->state) && mode == 2) {
         uint32_t valid_len = 0;
         uint32_t valid_blanks = 0;
-        rc = xq_mbstr_get_valid_bytes_with_blank(nstr_get_bytes(v), v->len,
-                                                 (uint32_t)v->n_blanks, &valid_len,
-                                                 &valid_blanks, mode);
+        rc = xq_mbstr_get_valid_bytes_with_blank(nstr_get_bytes(v), v->len, (uint32_t)v->n_blanks,
+                                                 &valid_len, &valid_blanks, mode);
     }
     nstr_non_reserved_clear(env, m, v);
     if (rc < 0) {
@@ -531,14 +559,16 @@ nstr_trunc_value_for_binary(xqenv* env, rt_memobj* m, nstr* v, uint32_t n)
 int32_t
 nstr_adjust_char_clen(xqenv* env, rt_memobj* m, nstr* v, const ntype* t)
 {
-    if (is_null_state(v->state))
+    if (is_null_state(v->state)) {
         return 0;
+    }
     uint32_t c = t->char_len;
     const char* bytes = nstr_get_bytes(v);
     uint32_t k = dop_data_get_clen(bytes, v->len, nullptr);
     if (k > c) {
-        if (dta_var_get_my_fault_tolerant(env) != 1)
+        if (dta_var_get_my_fault_tolerant(env) != 1) {
             return kErrTruncated;
+        }
         uint32_t rest = 0;
         const char* end = xq_mbsninc_ex(bytes, v->len, (int32_t)c, &rest);
         uint32_t keep = end == nullptr ? 0 : (uint32_t)(end - bytes);
@@ -546,21 +576,25 @@ nstr_adjust_char_clen(xqenv* env, rt_memobj* m, nstr* v, const ntype* t)
         return 0;
     }
     uint32_t pad = c - k;
-    if ((uint32_t)v->n_blanks > pad && dta_var_get_compatible_mode(env) == 2)
+    if ((uint32_t)v->n_blanks > pad && dta_var_get_compatible_mode(env) == 2) {
         return kErrTruncated;
+    }
     v->n_blanks = (int32_t)pad;
-    if (v->len + pad > t->len)
+    if (v->len + pad > t->len) {
         return kErrTruncated;
+    }
     return 0;
 }
 
 int32_t
 nstr_adjust_n_blanks(xqenv* env, rt_memobj* m, nstr* v, const ntype* t)
 {
-    if (ntype_is_fix_clen(env, t))
+    if (ntype_is_fix_clen(env, t)) {
         return nstr_adjust_char_clen(env, m, v, t);
-    if (t->type == NTYPE_VARCHAR || is_null_state(v->state))
+    }
+    if (t->type == NTYPE_VARCHAR || is_null_state(v->state)) {
         return 0;
+    }
     uint32_t d = t->len;
     if (v->len <= d) {
         uint32_t pad = d - v->len;

@@ -29,14 +29,17 @@ cmp_chars(xqenv* env, const nstr* a, const nstr* b, uint16_t flags, bool with_bl
     uint32_t n = a->len < b->len ? a->len : b->len;
     if (n != 0) {
         int32_t r = xq_mbsncmp_with_flag_f(env, pa, pb, n, flags);
-        if (r != 0)
+        if (r != 0) {
             return sign(r);
+        }
     }
     if (a->len == b->len) {
-        if (with_blank)
+        if (with_blank) {
             return a->n_blanks == b->n_blanks ? 0 : (a->n_blanks > b->n_blanks ? 1 : -1);
-        if (mark && env != nullptr && a->n_blanks != b->n_blanks)
+        }
+        if (mark && env != nullptr && a->n_blanks != b->n_blanks) {
             xqenv_attr_flag_set_ex(env, XQENV_FLAG_BLANK_DIFF);
+        }
         return 0;
     }
     return dta_str_cmp_phase2(env, (const uint8_t*)pa, a->len, (uint32_t)a->n_blanks,
@@ -46,8 +49,9 @@ cmp_chars(xqenv* env, const nstr* a, const nstr* b, uint16_t flags, bool with_bl
 uint32_t
 drop_trailing_zeros(const uint8_t* p, uint32_t n)
 {
-    while (n > 0 && p[n - 1] == 0)
+    while (n > 0 && p[n - 1] == 0) {
         n--;
+    }
     return n;
 }
 
@@ -58,8 +62,9 @@ concat_nulls(xqenv* env, rt_memobj* m, nstr* result, nstr* a, nstr* b, int32_t n
     nstr_clear(env, m, result);
     bool a_null = nstr_is_null(a);
     bool b_null = nstr_is_null(b);
-    if ((null_flag != 0 && (a_null || b_null)) || (a_null && b_null))
+    if ((null_flag != 0 && (a_null || b_null)) || (a_null && b_null)) {
         return true;
+    }
     if (a_null) {
         a->len = 0;
         a->n_blanks = 0;
@@ -86,8 +91,9 @@ concat_part(xqenv* env, const nstr* v, char* out, int32_t incmp)
 {
     uint32_t len = 0;
     if (!nstr_is_null(v)) {
-        if (v->len != 0)
+        if (v->len != 0) {
             memcpy(out, nstr_get_bytes(v), v->len);
+        }
         memset(out + v->len, ' ', (uint32_t)v->n_blanks);
         len = v->len + (uint32_t)v->n_blanks;
     }
@@ -111,23 +117,25 @@ text_len64(const nstr* v)
     return nstr_is_null(v) ? 0 : (uint64_t)v->len + (uint32_t)v->n_blanks;
 }
 
-} // namespace
+}  // namespace
 
 /* ---------------------------------------------------------------- comparison */
 
 int32_t
 nstr_cmp(xqenv* env, const nstr* a, const nstr* b, uint16_t flags)
 {
-    if (nstr_is_null(a) || nstr_is_null(b))
+    if (nstr_is_null(a) || nstr_is_null(b)) {
         return 2;
+    }
     return cmp_chars(env, a, b, flags, false, true);
 }
 
 int32_t
 nstr_cmp_with_blank(xqenv* env, const nstr* a, const nstr* b, uint16_t flags)
 {
-    if (nstr_is_null(a) || nstr_is_null(b))
+    if (nstr_is_null(a) || nstr_is_null(b)) {
         return 2;
+    }
     return cmp_chars(env, a, b, flags, true, false);
 }
 
@@ -147,12 +155,14 @@ nstr_cmp_with_blank_no_nullflag(xqenv* env, const nstr* a, const nstr* b, uint16
 int32_t
 nbin_cmp(xqenv* env, const nstr* a, const nstr* b)
 {
-    if (nstr_is_null(a) || nstr_is_null(b))
+    if (nstr_is_null(a) || nstr_is_null(b)) {
         return 2;
+    }
     uint32_t la = a->len;
     uint32_t lb = b->len;
-    if (la == 0 || lb == 0)
+    if (la == 0 || lb == 0) {
         return la == lb ? 0 : (la == 0 ? -1 : 1);
+    }
     const uint8_t* pa = (const uint8_t*)nstr_get_bytes(a);
     const uint8_t* pb = (const uint8_t*)nstr_get_bytes(b);
     if (dta_var_get_compatible_mode(env) == 3) {
@@ -161,8 +171,9 @@ nbin_cmp(xqenv* env, const nstr* a, const nstr* b)
     }
     uint32_t n = la < lb ? la : lb;
     int r = n == 0 ? 0 : memcmp(pa, pb, n);
-    if (r != 0)
+    if (r != 0) {
         return r > 0 ? 1 : -1;
+    }
     return la == lb ? 0 : (la > lb ? 1 : -1);
 }
 
@@ -174,11 +185,14 @@ int32_t
 nbin_cmp_fe(xqenv* env, const nstr* a, const nstr* b)
 {
     (void)env;
-    if (nstr_is_null(a) || nstr_is_null(b))
+    if (nstr_is_null(a) || nstr_is_null(b)) {
         return 2;
+    }
     const cyt_cipher* cipher = cyt_find_cipher_by_id(kFeCipherId);
-    if (cipher == nullptr || cipher->crypto == nullptr || cipher->crypto->cipher_decrypt == nullptr)
+    if (cipher == nullptr || cipher->crypto == nullptr ||
+        cipher->crypto->cipher_decrypt == nullptr) {
         return 2;
+    }
     const uint8_t* pa = (const uint8_t*)nstr_get_bytes(a);
     uint8_t* pb = (uint8_t*)const_cast<char*>(nstr_get_bytes(b));
     return sign(cipher->crypto->cipher_decrypt(cipher->id, nullptr, pa, a->len, pb, b->len));
@@ -189,8 +203,9 @@ nbin_cmp_fe(xqenv* env, const nstr* a, const nstr* b)
 int32_t
 nstr_add(xqenv* env, rt_memobj* m, nstr* result, nstr* a, nstr* b, int32_t null_flag)
 {
-    if (concat_nulls(env, m, result, a, b, null_flag))
+    if (concat_nulls(env, m, result, a, b, null_flag)) {
         return 0;
+    }
     if (dta_var_get_compatible_mode(env) == 2 && a->len == 0 && a->n_blanks == 0 && b->len == 0 &&
         b->n_blanks == 0) {
         set_null(result);
@@ -208,11 +223,13 @@ nstr_add(xqenv* env, rt_memobj* m, nstr* result, nstr* a, nstr* b, int32_t null_
     int32_t incmp = nstr_incmp_flag(env);
     char work[NSTR_MAX_CONCAT_LEN + 1 + 8];
     int32_t na = concat_part(env, a, work, incmp);
-    if (na < 0)
+    if (na < 0) {
         return na;
+    }
     int32_t nb = concat_part(env, b, work + na, incmp);
-    if (nb < 0)
+    if (nb < 0) {
         return nb;
+    }
     uint32_t total = (uint32_t)na + (uint32_t)nb;
     if (total > NSTR_MAX_CONCAT_LEN) {
         result->len = 0;
@@ -225,8 +242,9 @@ nstr_add(xqenv* env, rt_memobj* m, nstr* result, nstr* a, nstr* b, int32_t null_
 int32_t
 nbin_add(xqenv* env, rt_memobj* m, nstr* result, nstr* a, nstr* b, int32_t null_flag)
 {
-    if (concat_nulls(env, m, result, a, b, null_flag))
+    if (concat_nulls(env, m, result, a, b, null_flag)) {
         return 0;
+    }
     if (dta_var_get_compatible_mode(env) == 2 && a->len == 0 && b->len == 0) {
         set_null(result);
         return 0;
@@ -247,10 +265,12 @@ nbin_add(xqenv* env, rt_memobj* m, nstr* result, nstr* a, nstr* b, int32_t null_
             return -503;
         }
     }
-    if (a->len != 0)
+    if (a->len != 0) {
         memcpy(out, nstr_get_bytes(a), a->len);
-    if (b->len != 0)
+    }
+    if (b->len != 0) {
         memcpy(out + a->len, nstr_get_bytes(b), b->len);
+    }
     result->data = out;
     result->len = (uint32_t)total;
     return 0;

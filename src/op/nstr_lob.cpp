@@ -48,28 +48,81 @@ char*
 locator_room(xqenv* env, rt_memobj* m, nstr* v, uint32_t total, const char* file, int32_t line)
 {
     v->borrowed = 0;
-    if (total <= NSTR_INLINE_LEN)
+    if (total <= NSTR_INLINE_LEN) {
         return v->buf;
+    }
     return (char*)nstr_data_alloc_ex(env, m, total, file, line);
 }
 
-} // namespace
+}  // namespace
 
 /* ---------------------------------------------------------------- head accessors */
 
-void nblob_data_set_in_row_flag(uint8_t* head) { head[0] = NBLOB_KIND_IN_ROW; }
-uint8_t nblob_data_get_row_flag(const uint8_t* head) { return head[0]; }
-void nblob_data_set_blobid(uint8_t* head, uint64_t id) { cpu_write_lint64(head + kOffBlobId, id); }
-uint64_t nblob_data_get_blobid(const uint8_t* head) { return cpu_read_lint64(head + kOffBlobId); }
-void nblob_data_set_table_id(uint8_t* head, uint32_t id) { cpu_write_4bytes(head + kOffTable, id); }
-void nblob_data_set_col_id(uint8_t* head, uint16_t id) { cpu_write_2bytes(head + kOffCol, id); }
-void nblob_data_set_out_row_flag(uint8_t* head) { head[0] = NBLOB_KIND_OUT_ROW; }
-void nblob_data_set_long_row_flag(uint8_t* head) { head[0] = NBLOB_KIND_LONG; }
-void nblob_data_set_groupid(uint8_t* head, uint16_t id) { cpu_write_2bytes(head + kOffGroup, id); }
-void nblob_data_set_fileid(uint8_t* head, uint16_t id) { cpu_write_2bytes(head + kOffFile, id); }
-void nblob_data_set_pageno(uint8_t* head, uint32_t no) { cpu_write_4bytes(head + kOffPage, no); }
-void nblob_data_set_rowid_old(uint8_t* head, uint64_t old) { cpu_write_lint64(head + kOffRowid, old); }
-void nblob_data_set_xqrd_bin(uint8_t* head, const uint8_t* bin) { memcpy(head + kOffRowid, bin, 12); }
+void
+nblob_data_set_in_row_flag(uint8_t* head)
+{
+    head[0] = NBLOB_KIND_IN_ROW;
+}
+uint8_t
+nblob_data_get_row_flag(const uint8_t* head)
+{
+    return head[0];
+}
+void
+nblob_data_set_blobid(uint8_t* head, uint64_t id)
+{
+    cpu_write_lint64(head + kOffBlobId, id);
+}
+uint64_t
+nblob_data_get_blobid(const uint8_t* head)
+{
+    return cpu_read_lint64(head + kOffBlobId);
+}
+void
+nblob_data_set_table_id(uint8_t* head, uint32_t id)
+{
+    cpu_write_4bytes(head + kOffTable, id);
+}
+void
+nblob_data_set_col_id(uint8_t* head, uint16_t id)
+{
+    cpu_write_2bytes(head + kOffCol, id);
+}
+void
+nblob_data_set_out_row_flag(uint8_t* head)
+{
+    head[0] = NBLOB_KIND_OUT_ROW;
+}
+void
+nblob_data_set_long_row_flag(uint8_t* head)
+{
+    head[0] = NBLOB_KIND_LONG;
+}
+void
+nblob_data_set_groupid(uint8_t* head, uint16_t id)
+{
+    cpu_write_2bytes(head + kOffGroup, id);
+}
+void
+nblob_data_set_fileid(uint8_t* head, uint16_t id)
+{
+    cpu_write_2bytes(head + kOffFile, id);
+}
+void
+nblob_data_set_pageno(uint8_t* head, uint32_t no)
+{
+    cpu_write_4bytes(head + kOffPage, no);
+}
+void
+nblob_data_set_rowid_old(uint8_t* head, uint64_t old)
+{
+    cpu_write_lint64(head + kOffRowid, old);
+}
+void
+nblob_data_set_xqrd_bin(uint8_t* head, const uint8_t* bin)
+{
+    memcpy(head + kOffRowid, bin, 12);
+}
 
 void
 nblob_data_set_len(uint8_t* head, uint64_t n)
@@ -85,8 +138,9 @@ nblob_data_set_len(uint8_t* head, uint64_t n)
 uint64_t
 nblob_data_get_len(const uint8_t* head)
 {
-    if (head[0] == NBLOB_KIND_LONG)
+    if (head[0] == NBLOB_KIND_LONG) {
         return cpu_read_lint64(head + kOffLongLen);
+    }
     return cpu_read_4bytes(head + kOffLen);
 }
 
@@ -102,23 +156,26 @@ void
 nblob_data_set_in_row_data(uint8_t* head, uint32_t total, const char* bytes, uint32_t n)
 {
     (void)total;
-    if (n != 0)
+    if (n != 0) {
         memcpy(head + NBLOB_HEAD_LEN, bytes, n);
+    }
 }
 
 uint64_t
 nblob_get_len(const nstr* v)
 {
-    if (nstr_is_null(v) || v->len < NBLOB_HEAD_LEN)
+    if (nstr_is_null(v) || v->len < NBLOB_HEAD_LEN) {
         return 0;
+    }
     return nblob_data_get_len((const uint8_t*)nstr_get_bytes(v));
 }
 
 int32_t
 nblob_is_in_row(const nstr* v)
 {
-    if (nstr_is_null(v))
+    if (nstr_is_null(v)) {
         return 1;
+    }
     return v->len >= 1 && nstr_get_bytes(v)[0] == NBLOB_KIND_IN_ROW;
 }
 
@@ -129,8 +186,9 @@ nstr_lob_fill_extend_data_invalid(uint8_t* head)
     cpu_write_2bytes(head + kOffCol, 0xFFFFu);
     xqrd undef = xqrd_undef_create();
     xqrd_to_bin(&undef, head + kOffRowid);
-    if (head[0] != NBLOB_KIND_LONG)
+    if (head[0] != NBLOB_KIND_LONG) {
         cpu_write_lint64(head + kOffLongLen, 0);
+    }
 }
 
 /* ---------------------------------------------------------------- node number */
@@ -141,11 +199,13 @@ nblob_blobid_append_ep_seq(uint8_t* head)
     uint16_t seq = nstr_self_seqno();
     if (seq == 0xFFFF && nstr_is_dpc_sys()) {
         dta_hook_node_seq_fn hook = (dta_hook_node_seq_fn)global_dta_hook[DTA_HOOK_NODE_SEQ];
-        if (hook != nullptr)
+        if (hook != nullptr) {
             seq = hook();
+        }
     }
-    if (seq == 0xFFFF)
+    if (seq == 0xFFFF) {
         return;
+    }
     nblob_data_set_blobid(head, fsm_blobid_set_ep_seqno(nblob_data_get_blobid(head), seq));
 }
 
@@ -206,8 +266,9 @@ nstr_lob_assign_const_ex_fl(xqenv* env, rt_memobj* m, nstr* v, uint32_t n, const
     uint32_t total;
     if (xqenv_attr_get(env, XQENV_ATTR_UNLOADER) != nullptr) {
         total = dop_lob_size_calc_from_rec_for_xqdul(record, n);
-        if (total == 0)
+        if (total == 0) {
             return -1;
+        }
     } else {
         /* The record comes from storage or a peer: one too short for its kind's head
          * would be expanded from bytes that are not there. */
@@ -247,8 +308,8 @@ nstr_lob_to_rec_fld(xqenv* env, const uint8_t* head, uint32_t n, uint8_t* out, i
         }
     }
     /* The in-row length comes from the head: it must lie within the n bytes given. */
-    if (n < NBLOB_HEAD_LEN || (head[0] == NBLOB_KIND_IN_ROW &&
-                               cpu_read_4bytes(head + kOffLen) > n - NBLOB_HEAD_LEN)) {
+    if (n < NBLOB_HEAD_LEN ||
+        (head[0] == NBLOB_KIND_IN_ROW && cpu_read_4bytes(head + kOffLen) > n - NBLOB_HEAD_LEN)) {
         *code = kErrLobFormat;
         xqerr_stk_push(env, kErrLobFormat, __func__, XQ_SRC_TAG);
         return 0xFFFF;
@@ -260,8 +321,9 @@ nstr_lob_to_rec_fld(xqenv* env, const uint8_t* head, uint32_t n, uint8_t* out, i
         return (uint16_t)NBLOB_MAX_REC_LEN;
     }
     len = dop_lob_data_to_rec(out, head, 0);
-    if (len != 0)
+    if (len != 0) {
         nblob_blobid_remove_ep_seq(out);
+    }
     return (uint16_t)len;
 }
 
@@ -269,8 +331,9 @@ uint16_t
 nstr_lob_hdr_to_rec_fld(const uint8_t* head, uint8_t* out)
 {
     uint32_t len = dop_lob_data_to_rec(out, head, 1);
-    if (len != 0)
+    if (len != 0) {
         nblob_blobid_remove_ep_seq(out);
+    }
     return (uint16_t)len;
 }
 
@@ -284,8 +347,9 @@ nstr_lob_calc_rec_len(const uint8_t* head, uint32_t n)
 int32_t
 nblob_obj_assign(xqenv* env, rt_memobj* m, nblob_obj* out, const nblob_obj* in)
 {
-    if (out == in)
+    if (out == in) {
         return 0;
+    }
     out->word0 = in->word0;
     out->word1 = in->word1;
     return nstr_assign_fl(env, m, &out->value, &in->value, __FILE__, __LINE__);

@@ -131,8 +131,8 @@ rt_memobj_create_ex(xqenv* env, int32_t kind, void* ctx, const char* file, int32
         if (heap == nullptr) {
             return nullptr;
         }
-        mem2_pool* pool = mem2_pool_create_low(env, "RT_MEMOBJ_DUAL", 0, kVpoolPieceDefault, 0,
-                                               1, 0, mem2_share_pool_get(env), file, line);
+        mem2_pool* pool = mem2_pool_create_low(env, "RT_MEMOBJ_DUAL", 0, kVpoolPieceDefault, 0, 1,
+                                               0, mem2_share_pool_get(env), file, line);
         if (pool == nullptr) {
             return nullptr;
         }
@@ -157,8 +157,7 @@ rt_memobj_init(rt_memobj* memobj, int32_t kind, void* ctx)
     if (kind == RT_MEMOBJ_HEAP || kind == RT_MEMOBJ_HEAP_FAST) {
         fill(memobj, kind, static_cast<mem_heap*>(ctx), nullptr, kRecCaller);
     } else if (kind == RT_MEMOBJ_DUAL) {
-        fill(memobj, kind, static_cast<mem_heap*>(ctx), mem2_share_pool_get(nullptr),
-             kRecCaller);
+        fill(memobj, kind, static_cast<mem_heap*>(ctx), mem2_share_pool_get(nullptr), kRecCaller);
     } else {
         mem2_pool* pool = static_cast<mem2_pool*>(ctx);
         fill(memobj, RT_MEMOBJ_POOL, nullptr, pool != nullptr ? pool : mem2_share_pool_get(nullptr),
@@ -191,14 +190,13 @@ rt_memobj_destroy(xqenv* env, rt_memobj* memobj)
 }
 
 rt_memobj*
-rt_memobj_mem2_pool_create_low(xqenv* env, const char* name, rt_memobj* parent,
-                               size_t init_size, size_t ext_size, size_t target_size,
-                               uint32_t opt1, uint32_t opt2, void* reserved, const char* file,
-                               int32_t line)
+rt_memobj_mem2_pool_create_low(xqenv* env, const char* name, rt_memobj* parent, size_t init_size,
+                               size_t ext_size, size_t target_size, uint32_t opt1, uint32_t opt2,
+                               void* reserved, const char* file, int32_t line)
 {
     (void)reserved;
-    mem2_pool* pool = mem2_pool_create_low(env, name, init_size, ext_size, target_size, opt1,
-                                           opt2, parent_pool_of(env, parent), file, line);
+    mem2_pool* pool = mem2_pool_create_low(env, name, init_size, ext_size, target_size, opt1, opt2,
+                                           parent_pool_of(env, parent), file, line);
     return over_new_pool(env, pool);
 }
 
@@ -209,8 +207,8 @@ rt_memobj_vpool_create_ex(xqenv* env, rt_memobj* parent, uint32_t opts, size_t p
     if (piece_size == 0) {
         piece_size = kVpoolPieceDefault;
     }
-    mem2_pool* pool = mem2_pool_create_low(env, "RT_MEMOBJ_VPOOL", piece_size, piece_size, 0,
-                                           opts, flag, parent_pool_of(env, parent), file, line);
+    mem2_pool* pool = mem2_pool_create_low(env, "RT_MEMOBJ_VPOOL", piece_size, piece_size, 0, opts,
+                                           flag, parent_pool_of(env, parent), file, line);
     return over_new_pool(env, pool);
 }
 

@@ -22,10 +22,12 @@ constexpr decode_table
 make_decode_table()
 {
     decode_table t{};
-    for (int i = 0; i < 256; i++)
+    for (int i = 0; i < 256; i++) {
         t.v[i] = 0xFF;
-    for (int i = 0; i < 64; i++)
+    }
+    for (int i = 0; i < 64; i++) {
         t.v[(uint8_t)kAlphabet[i]] = (uint8_t)i;
+    }
     return t;
 }
 
@@ -70,7 +72,7 @@ low_bits(uint64_t v, uint32_t bits)
     return bits >= 64 ? v : v & ((1ull << bits) - 1);
 }
 
-} // namespace
+}  // namespace
 
 xqrd
 xqrd_undef_create(void)
@@ -103,8 +105,9 @@ xqrd_from_bin(const uint8_t* bin, xqrd* rowid)
     rowid->node = cpu_read_2bytes_bEndian(bin);
     rowid->table_id = cpu_read_4bytes_bEndian(bin + 2);
     rowid->row = cpu_read_rowid_bEndian(bin + 6);
-    if (rowid->node == 0xFFFF && rowid->table_id == 0xFFFFFFFFu && rowid->row == kRow48)
+    if (rowid->node == 0xFFFF && rowid->table_id == 0xFFFFFFFFu && rowid->row == kRow48) {
         rowid->row = ~0ull;
+    }
 }
 
 int32_t
@@ -128,13 +131,16 @@ xqrd_base64_to_xqrd_bin(const char* text, uint32_t n, uint8_t* bin, uint32_t siz
     (void)n;
     (void)size;
     const uint8_t* t = (const uint8_t*)text;
-    for (int i = 0; i < XQRD_TEXT_LEN; i++)
-        if (kDecode.v[t[i]] == 0xFF)
+    for (int i = 0; i < XQRD_TEXT_LEN; i++) {
+        if (kDecode.v[t[i]] == 0xFF) {
             return -1;
+        }
+    }
     /* The text form of a 12-byte value leaves these bits zero; anything else is no
      * row id and would not encode back to itself. */
-    if (t[0] != 'A' || kDecode.v[t[1]] >= 16 || kDecode.v[t[4]] >= 4)
+    if (t[0] != 'A' || kDecode.v[t[1]] >= 16 || kDecode.v[t[4]] >= 4) {
         return -1;
+    }
     uint8_t head[3];
     decode4(t, head);
     bin[0] = head[1];
@@ -170,8 +176,9 @@ int32_t
 xqrd_base64_to_xqrd(const char* text, uint32_t n, xqrd* rowid)
 {
     uint8_t bin[XQRD_BIN_LEN];
-    if (xqrd_base64_to_xqrd_bin(text, n, bin, XQRD_BIN_LEN) < 0)
+    if (xqrd_base64_to_xqrd_bin(text, n, bin, XQRD_BIN_LEN) < 0) {
         return -1;
+    }
     xqrd_from_bin(bin, rowid);
     return XQRD_BIN_LEN;
 }
@@ -179,23 +186,29 @@ xqrd_base64_to_xqrd(const char* text, uint32_t n, xqrd* rowid)
 int32_t
 xqrd_base64_is_valid(const char* text, uint32_t n, uint32_t blanks)
 {
-    if (blanks != 0 || n != XQRD_TEXT_LEN || text == nullptr)
+    if (blanks != 0 || n != XQRD_TEXT_LEN || text == nullptr) {
         return 0;
-    for (uint32_t i = 0; i < n; i++)
-        if (kDecode.v[(uint8_t)text[i]] == 0xFF)
+    }
+    for (uint32_t i = 0; i < n; i++) {
+        if (kDecode.v[(uint8_t)text[i]] == 0xFF) {
             return 0;
+        }
+    }
     return 2;
 }
 
 int32_t
 xqrd_cmp(const xqrd* a, const xqrd* b)
 {
-    if (a->node != b->node)
+    if (a->node != b->node) {
         return a->node < b->node ? -1 : 1;
-    if (a->table_id != b->table_id)
+    }
+    if (a->table_id != b->table_id) {
         return a->table_id < b->table_id ? -1 : 1;
-    if (a->row != b->row)
+    }
+    if (a->row != b->row) {
         return a->row < b->row ? -1 : 1;
+    }
     return 0;
 }
 
@@ -214,8 +227,8 @@ xqrd_dop_check_valid(const void* value)
 }
 
 int32_t
-xqrd_from_old_rowid(uint16_t nb, uint16_t rb, uint32_t max_table, uint32_t max_node,
-                    uint64_t old, xqrd* rowid)
+xqrd_from_old_rowid(uint16_t nb, uint16_t rb, uint32_t max_table, uint32_t max_node, uint64_t old,
+                    xqrd* rowid)
 {
     uint32_t rbits = row_bits(rb);
     uint32_t tbits = table_bits(nb, rb);
@@ -246,11 +259,13 @@ int32_t
 xqrd_to_old_rowid(uint16_t nb, uint16_t rb, uint32_t max_table, uint32_t max_node,
                   const xqrd* rowid, uint64_t* old)
 {
-    if (rowid->table_id > max_table || rowid->node > max_node)
+    if (rowid->table_id > max_table || rowid->node > max_node) {
         return kErrOutOfRange;
+    }
     uint64_t v = rowid->row | ((uint64_t)rowid->table_id << row_bits(rb));
-    if (nb != 0 && nb < 64)
+    if (nb != 0 && nb < 64) {
         v |= (uint64_t)rowid->node << (64 - nb);
+    }
     *old = v;
     return 0;
 }

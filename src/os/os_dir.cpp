@@ -43,19 +43,24 @@ int
 make_dirs(const char* path)
 {
     std::string p(path);
-    while (p.size() > 1 && p.back() == '/')
+    while (p.size() > 1 && p.back() == '/') {
         p.pop_back();
+    }
     for (size_t i = 1; i <= p.size(); i++) {
-        if (i < p.size() && p[i] != '/')
+        if (i < p.size() && p[i] != '/') {
             continue;
+        }
         std::string part = p.substr(0, i);
-        if (mkdir(part.c_str(), 0777) == 0)
+        if (mkdir(part.c_str(), 0777) == 0) {
             continue;
+        }
         int err = errno;
-        if (err == EEXIST && normal_dir_is_exist(part.c_str()))
+        if (err == EEXIST && normal_dir_is_exist(part.c_str())) {
             continue;
-        if (err == EEXIST)
+        }
+        if (err == EEXIST) {
             err = ENOTDIR;
+        }
         return err;
     }
     return 0;
@@ -65,23 +70,27 @@ int32_t
 dir_create(const char* path, int32_t log, const char* func)
 {
     if (path == nullptr || path[0] == '\0') {
-        if (log)
+        if (log) {
             os_file_log_err(func, "create directory", path, EINVAL);
+        }
         return 0;
     }
     int32_t kind = os_file_path_route(path);
     if (kind != OS_FILE_TYPE_NORMAL) {
         const os_file_backend* be = os_file_backend_get(kind);
-        if (be->dir_create != nullptr && be->dir_create(path) == 1)
+        if (be->dir_create != nullptr && be->dir_create(path) == 1) {
             return 1;
-        if (log)
+        }
+        if (log) {
             os_file_log_err(func, "create directory", path, ENODEV);
+        }
         return 0;
     }
     int err = make_dirs(path);
     if (err != 0) {
-        if (log)
+        if (log) {
             os_file_log_err(func, "create directory", path, err);
+        }
         return 0;
     }
     return 1;
@@ -92,11 +101,13 @@ DIR*
 open_dir(const char* path)
 {
     int fd = os_file_sys_open(path, O_RDONLY | O_DIRECTORY, 0);
-    if (fd < 0)
+    if (fd < 0) {
         return nullptr;
+    }
     DIR* d = fdopendir(fd);
-    if (d == nullptr)
+    if (d == nullptr) {
         close(fd);
+    }
     return d;
 }
 
@@ -105,8 +116,9 @@ int
 normal_dir_empty(const char* path)
 {
     DIR* d = open_dir(path);
-    if (d == nullptr)
+    if (d == nullptr) {
         return -1;
+    }
     int empty = 1;
     while (struct dirent* e = readdir(d)) {
         if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
@@ -141,23 +153,24 @@ remove_tree_at(int dfd, int depth)
             err = errno;
             break;
         }
-        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0)
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) {
             continue;
+        }
         struct stat st;
         if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             err = errno;
             break;
         }
         if (S_ISDIR(st.st_mode)) {
-            int sub = openat(dirfd(d), e->d_name,
-                             O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            int sub = openat(dirfd(d), e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (sub < 0) {
                 err = errno;
                 break;
             }
             err = remove_tree_at(sub, depth + 1);
-            if (err == 0 && unlinkat(dirfd(d), e->d_name, AT_REMOVEDIR) != 0)
+            if (err == 0 && unlinkat(dirfd(d), e->d_name, AT_REMOVEDIR) != 0) {
                 err = errno;
+            }
         } else if (unlinkat(dirfd(d), e->d_name, 0) != 0) {
             err = errno;
         }
@@ -169,8 +182,9 @@ remove_tree_at(int dfd, int depth)
 bool
 suffix_matches(const char* name, const char* suffix)
 {
-    if (suffix == nullptr || suffix[0] == '\0')
+    if (suffix == nullptr || suffix[0] == '\0') {
         return true;
+    }
     size_t n = strlen(name);
     size_t s = strlen(suffix);
     return n >= s && strcasecmp(name + n - s, suffix) == 0;
@@ -188,13 +202,16 @@ joined_len(const char* dir, const char* name)
 bool
 is_regular_file(const char* dir, const struct dirent* e)
 {
-    if (e->d_type == DT_REG)
+    if (e->d_type == DT_REG) {
         return true;
-    if (e->d_type != DT_UNKNOWN && e->d_type != DT_LNK)
+    }
+    if (e->d_type != DT_UNKNOWN && e->d_type != DT_LNK) {
         return false;
+    }
     std::string full(dir);
-    if (!full.empty() && full.back() != '/')
+    if (!full.empty() && full.back() != '/') {
         full += '/';
+    }
     full += e->d_name;
     struct stat st;
     return stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -204,14 +221,18 @@ int32_t
 next_match(DIR* d, const char* dir, const char* suffix, char* name)
 {
     while (struct dirent* e = readdir(d)) {
-        if (!suffix_matches(e->d_name, suffix))
+        if (!suffix_matches(e->d_name, suffix)) {
             continue;
-        if (joined_len(dir, e->d_name) > OS_PATH_MAX_LEN)
+        }
+        if (joined_len(dir, e->d_name) > OS_PATH_MAX_LEN) {
             continue;
-        if (!is_regular_file(dir, e))
+        }
+        if (!is_regular_file(dir, e)) {
             continue;
-        if (name != nullptr)
+        }
+        if (name != nullptr) {
             memcpy(name, e->d_name, strlen(e->d_name) + 1);
+        }
         return 1;
     }
     return 0;
@@ -222,11 +243,13 @@ next_match(DIR* d, const char* dir, const char* suffix, char* name)
 extern "C" int32_t
 os_dir_is_exist(const char* path)
 {
-    if (path == nullptr)
+    if (path == nullptr) {
         return 0;
+    }
     int32_t kind = os_file_path_route(path);
-    if (kind != OS_FILE_TYPE_NORMAL)
+    if (kind != OS_FILE_TYPE_NORMAL) {
         return backend_dir_is_exist(kind, path);
+    }
     return normal_dir_is_exist(path);
 }
 
@@ -251,8 +274,9 @@ os_dir_create_without_log(const char* path)
 extern "C" int32_t
 os_dir_is_empty(const char* path)
 {
-    if (path == nullptr)
+    if (path == nullptr) {
         return 0;
+    }
     int32_t kind = os_file_path_route(path);
     if (kind != OS_FILE_TYPE_NORMAL) {
         const os_file_backend* be = os_file_backend_get(kind);
@@ -265,8 +289,9 @@ extern "C" int32_t
 os_dir_create_ex(const char* path)
 {
     if (os_dir_is_exist(path)) {
-        if (os_dir_is_empty(path))
+        if (os_dir_is_empty(path)) {
             return 1;
+        }
         os_file_log_err(__func__, "create directory", path, ENOTEMPTY);
         return 0;
     }
@@ -276,27 +301,32 @@ os_dir_create_ex(const char* path)
 extern "C" int32_t
 os_dir_delete_ex(const char* path, const char* file, int32_t line)
 {
-    if (path == nullptr)
+    if (path == nullptr) {
         return 0;
+    }
     int32_t kind = os_file_path_route(path);
     int err = 0;
     if (kind != OS_FILE_TYPE_NORMAL) {
         const os_file_backend* be = os_file_backend_get(kind);
-        if (!backend_dir_is_exist(kind, path))
+        if (!backend_dir_is_exist(kind, path)) {
             return 1;
-        if (be->dir_delete == nullptr || be->dir_delete(path) != 1)
+        }
+        if (be->dir_delete == nullptr || be->dir_delete(path) != 1) {
             err = ENODEV;
+        }
     } else {
         struct stat st;
-        if (lstat(path, &st) != 0)
+        if (lstat(path, &st) != 0) {
             return errno == ENOENT ? 1 : 0;
+        }
         if (!S_ISDIR(st.st_mode)) {
             err = ENOTDIR;
         } else {
             int fd = os_file_sys_open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
             err = fd < 0 ? errno : remove_tree_at(fd, 0);
-            if (err == 0 && rmdir(path) != 0)
+            if (err == 0 && rmdir(path) != 0) {
                 err = errno;
+            }
         }
     }
     if (err != 0) {
@@ -312,11 +342,13 @@ os_dir_delete_ex(const char* path, const char* file, int32_t line)
 extern "C" os_dir_handle*
 os_dir_get_first_file(const char* dir, const char* suffix, char* name)
 {
-    if (dir == nullptr)
+    if (dir == nullptr) {
         return nullptr;
+    }
     DIR* d = open_dir(dir);
-    if (d == nullptr)
+    if (d == nullptr) {
         return nullptr;
+    }
     if (!next_match(d, dir, suffix, name)) {
         closedir(d);
         return nullptr;
@@ -333,16 +365,18 @@ os_dir_get_first_file(const char* dir, const char* suffix, char* name)
 extern "C" int32_t
 os_dir_get_next_file(os_dir_handle* handle, const char* dir, const char* suffix, char* name)
 {
-    if (handle == nullptr || dir == nullptr)
+    if (handle == nullptr || dir == nullptr) {
         return 0;
+    }
     return next_match(handle->dir, dir, suffix, name);
 }
 
 extern "C" void
 os_dir_close(os_dir_handle* handle)
 {
-    if (handle == nullptr)
+    if (handle == nullptr) {
         return;
+    }
     closedir(handle->dir);
     free(handle);
 }
@@ -350,30 +384,38 @@ os_dir_close(os_dir_handle* handle)
 extern "C" int32_t
 os_dir_get_raw_dev(const char* dir, char* table, uint32_t capacity, uint32_t* count)
 {
-    if (count != nullptr)
+    if (count != nullptr) {
         *count = 0;
-    if (dir == nullptr)
+    }
+    if (dir == nullptr) {
         return 0;
+    }
     DIR* d = open_dir(dir);
-    if (d == nullptr)
+    if (d == nullptr) {
         return 0;
+    }
     int dfd = dirfd(d);
     uint32_t found = 0;
     while (struct dirent* e = readdir(d)) {
-        if (e->d_type != DT_BLK && e->d_type != DT_UNKNOWN && e->d_type != DT_LNK)
+        if (e->d_type != DT_BLK && e->d_type != DT_UNKNOWN && e->d_type != DT_LNK) {
             continue;
+        }
         struct stat st;
-        if (fstatat(dfd, e->d_name, &st, 0) != 0 || !S_ISBLK(st.st_mode) || st.st_rdev == 0)
+        if (fstatat(dfd, e->d_name, &st, 0) != 0 || !S_ISBLK(st.st_mode) || st.st_rdev == 0) {
             continue;
+        }
         size_t n = strlen(e->d_name);
-        if (n > OS_PATH_MAX_LEN)
+        if (n > OS_PATH_MAX_LEN) {
             continue;
-        if (table != nullptr && found < capacity)
+        }
+        if (table != nullptr && found < capacity) {
             memcpy(table + (size_t)found * OS_PATH_BUF_SIZE, e->d_name, n + 1);
+        }
         found++;
     }
     closedir(d);
-    if (count != nullptr)
+    if (count != nullptr) {
         *count = found;
+    }
     return found <= capacity ? 1 : 0;
 }

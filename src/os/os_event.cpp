@@ -10,11 +10,13 @@ int
 pair_init(pthread_mutex_t* mutex, pthread_cond_t* cond)
 {
     int rc = pthread_mutex_init(mutex, nullptr);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     rc = os_cond_init(cond);
-    if (rc != 0)
+    if (rc != 0) {
         pthread_mutex_destroy(mutex);
+    }
     return rc;
 }
 
@@ -30,16 +32,18 @@ void
 lock_or_halt(pthread_mutex_t* mutex, const char* what)
 {
     int rc = pthread_mutex_lock(mutex);
-    if (rc != 0)
+    if (rc != 0) {
         os_fatal_code(what, rc);
+    }
 }
 
 void
 unlock_or_halt(pthread_mutex_t* mutex, const char* what)
 {
     int rc = pthread_mutex_unlock(mutex);
-    if (rc != 0)
+    if (rc != 0) {
         os_fatal_code(what, rc);
+    }
 }
 
 }  // namespace
@@ -73,8 +77,9 @@ extern "C" void
 os_event2_create(os_event2* event)
 {
     int rc = pair_init(&event->mutex, &event->cond);
-    if (rc != 0)
+    if (rc != 0) {
         os_fatal_code("os_event2_create", rc);
+    }
     event->is_set = 0;
 }
 
@@ -82,8 +87,9 @@ extern "C" void
 os_event2_free(os_event2* event)
 {
     int rc = pair_destroy(&event->mutex, &event->cond);
-    if (rc != 0)
+    if (rc != 0) {
         os_fatal_code("os_event2_free", rc);
+    }
 }
 
 extern "C" void
@@ -93,8 +99,9 @@ os_event2_set(os_event2* event)
     event->is_set = 1;
     int rc = pthread_cond_broadcast(&event->cond);
     unlock_or_halt(&event->mutex, "os_event2_set");
-    if (rc != 0)
+    if (rc != 0) {
         os_fatal_code("os_event2_set", rc);
+    }
 }
 
 extern "C" void
@@ -111,8 +118,9 @@ os_event2_wait(os_event2* event)
     lock_or_halt(&event->mutex, "os_event2_wait");
     while (!event->is_set) {
         int rc = pthread_cond_wait(&event->cond, &event->mutex);
-        if (rc != 0)
+        if (rc != 0) {
             os_fatal_code("os_event2_wait", rc);
+        }
     }
     unlock_or_halt(&event->mutex, "os_event2_wait");
 }
@@ -124,10 +132,12 @@ os_event2_wait_timeout(os_event2* event, uint32_t timeout_ms)
     lock_or_halt(&event->mutex, "os_event2_wait");
     while (!event->is_set) {
         int rc = pthread_cond_timedwait(&event->cond, &event->mutex, &deadline);
-        if (rc == ETIMEDOUT)
+        if (rc == ETIMEDOUT) {
             break;
-        if (rc != 0)
+        }
+        if (rc != 0) {
             os_fatal_code("os_event2_wait", rc);
+        }
     }
     int set = event->is_set ? 1 : 0;
     unlock_or_halt(&event->mutex, "os_event2_wait");
@@ -140,8 +150,9 @@ extern "C" void
 os_semaphore_create2(os_semaphore* sem, int32_t initial_count)
 {
     int rc = pair_init(&sem->mutex, &sem->cond);
-    if (rc != 0)
+    if (rc != 0) {
         os_fatal_code("os_semaphore_create", rc);
+    }
     sem->count = initial_count;
 }
 
@@ -149,24 +160,28 @@ extern "C" void
 os_semaphore_free(os_semaphore* sem)
 {
     int rc = pair_destroy(&sem->mutex, &sem->cond);
-    if (rc != 0)
+    if (rc != 0) {
         os_fatal_code("os_semaphore_free", rc);
+    }
 }
 
 extern "C" int
 os_semaphore_p(os_semaphore* sem, uint32_t timeout_ms)
 {
     struct timespec deadline = {0, 0};
-    if (timeout_ms != 0)
+    if (timeout_ms != 0) {
         deadline = os_deadline_after(timeout_ms);
+    }
     lock_or_halt(&sem->mutex, "os_semaphore_p");
     while (sem->count <= 0) {
         int rc = timeout_ms == 0 ? pthread_cond_wait(&sem->cond, &sem->mutex)
                                  : pthread_cond_timedwait(&sem->cond, &sem->mutex, &deadline);
-        if (rc == ETIMEDOUT)
+        if (rc == ETIMEDOUT) {
             break;
-        if (rc != 0)
+        }
+        if (rc != 0) {
             os_fatal_code("os_semaphore_p", rc);
+        }
     }
     int taken = 0;
     if (sem->count > 0) {
@@ -184,6 +199,7 @@ os_semaphore_v(os_semaphore* sem)
     sem->count++;
     int rc = pthread_cond_signal(&sem->cond);
     unlock_or_halt(&sem->mutex, "os_semaphore_v");
-    if (rc != 0)
+    if (rc != 0) {
         os_fatal_code("os_semaphore_v", rc);
+    }
 }

@@ -7,8 +7,9 @@
 extern "C" void
 os_err_desc_set(char* err_desc, int code)
 {
-    if (err_desc == nullptr)
+    if (err_desc == nullptr) {
         return;
+    }
     char text[128];
     const char* msg = strerror_r(code, text, sizeof text);
     snprintf(err_desc, OS_ERR_DESC_SIZE, "%s", msg);
@@ -30,8 +31,9 @@ os_lock_failure(const char* what, int code, char* err_desc, int halt)
         const char* sys = strerror_r(code, text, sizeof text);
         snprintf(err_desc, OS_ERR_DESC_SIZE, "%s failure, code = %d:%s", what, code, sys);
     }
-    if (halt)
+    if (halt) {
         os_fatal_code(what, code);
+    }
 }
 
 extern "C" int
@@ -39,13 +41,15 @@ os_cond_init(pthread_cond_t* cond)
 {
     pthread_condattr_t attr;
     int rc = pthread_condattr_init(&attr);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
 #if defined(__linux__)
     rc = pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
 #endif
-    if (rc == 0)
+    if (rc == 0) {
         rc = pthread_cond_init(cond, &attr);
+    }
     pthread_condattr_destroy(&attr);
     return rc;
 }

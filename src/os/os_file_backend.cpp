@@ -21,17 +21,20 @@ volatile int32_t g_fast_extend;
 void
 dfs_push_settings()
 {
-    if (g_dfs.set_read_extra_check != nullptr)
+    if (g_dfs.set_read_extra_check != nullptr) {
         g_dfs.set_read_extra_check(g_dfs_read_extra_check);
-    if (g_dfs.set_page_size != nullptr && g_dfs_page_size != 0)
+    }
+    if (g_dfs.set_page_size != nullptr && g_dfs_page_size != 0) {
         g_dfs.set_page_size(g_dfs_page_size);
+    }
 }
 
 void
 err_text(char* buf, int32_t len, const char* text)
 {
-    if (buf != nullptr && len > 0)
+    if (buf != nullptr && len > 0) {
         snprintf(buf, (size_t)len, "%s", text);
+    }
 }
 
 }  // namespace
@@ -40,25 +43,29 @@ extern "C" int32_t
 os_file_backend_set(int32_t kind, const os_file_backend* table)
 {
     os_file_backend* slot;
-    if (kind == OS_FILE_TYPE_ASM)
+    if (kind == OS_FILE_TYPE_ASM) {
         slot = &g_asm;
-    else if (kind == OS_FILE_TYPE_DFS)
+    } else if (kind == OS_FILE_TYPE_DFS) {
         slot = &g_dfs;
-    else
+    } else {
         return -1;
+    }
     *slot = table != nullptr ? *table : os_file_backend{};
-    if (kind == OS_FILE_TYPE_DFS)
+    if (kind == OS_FILE_TYPE_DFS) {
         dfs_push_settings();
+    }
     return 0;
 }
 
 extern "C" const os_file_backend*
 os_file_backend_get(int32_t kind)
 {
-    if (kind == OS_FILE_TYPE_ASM)
+    if (kind == OS_FILE_TYPE_ASM) {
         return &g_asm;
-    if (kind == OS_FILE_TYPE_DFS)
+    }
+    if (kind == OS_FILE_TYPE_DFS) {
         return &g_dfs;
+    }
     return &g_none;
 }
 
@@ -87,8 +94,9 @@ os_asm3_get_file_n_copy(int32_t handle, int32_t* value, uint8_t* copies)
             rc = 0;
         }
     }
-    if (value != nullptr)
+    if (value != nullptr) {
         *value = rc;
+    }
     return rc;
 }
 
@@ -96,21 +104,23 @@ extern "C" int32_t
 os_asm_get_file_create_time(const char* path, int64_t* ctime, int64_t* mtime)
 {
     if (!os_file_path_is_asm(path) || g_asm.get_file_times == nullptr || ctime == nullptr ||
-        mtime == nullptr)
+        mtime == nullptr) {
         return 0;
+    }
     int64_t c = 0;
     int64_t m = 0;
-    if (g_asm.get_file_times(path, &c, &m) != 1)
+    if (g_asm.get_file_times(path, &c, &m) != 1) {
         return 0;
+    }
     *ctime = c;
     *mtime = m;
     return 1;
 }
 
 extern "C" int32_t
-os_asm_env_init(const char* host, int32_t port, int32_t opt1, int32_t opt2,
-                uint32_t disk_version, int32_t r1, int32_t r2, os_asm_init_fn init_low,
-                os_asm_init_fn init_high, int32_t r3, char* err_buf, int32_t err_len)
+os_asm_env_init(const char* host, int32_t port, int32_t opt1, int32_t opt2, uint32_t disk_version,
+                int32_t r1, int32_t r2, os_asm_init_fn init_low, os_asm_init_fn init_high,
+                int32_t r3, char* err_buf, int32_t err_len)
 {
     (void)r1;
     (void)r2;
@@ -119,8 +129,9 @@ os_asm_env_init(const char* host, int32_t port, int32_t opt1, int32_t opt2,
         err_text(err_buf, err_len, "storage server interface is not installed");
         return OS_ASM_ERR_NO_BACKEND;
     }
-    if (g_asm.env_deinit != nullptr)
+    if (g_asm.env_deinit != nullptr) {
         g_asm.env_deinit();
+    }
     os_asm_init_fn init = disk_version <= 0x3000 ? init_low : init_high;
     if (init != nullptr) {
         int32_t rc = init();
@@ -136,16 +147,18 @@ extern "C" void
 os_dfs_set_dfi_read_extra_check_flag(int32_t flag)
 {
     g_dfs_read_extra_check = flag;
-    if (g_dfs.set_read_extra_check != nullptr)
+    if (g_dfs.set_read_extra_check != nullptr) {
         g_dfs.set_read_extra_check(flag);
+    }
 }
 
 extern "C" void
 os_dfs_set_dfi_page_size(uint32_t page_size)
 {
     g_dfs_page_size = page_size;
-    if (g_dfs.set_page_size != nullptr)
+    if (g_dfs.set_page_size != nullptr) {
         g_dfs.set_page_size(page_size);
+    }
 }
 
 extern "C" int32_t

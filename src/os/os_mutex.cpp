@@ -14,13 +14,16 @@ init_error_checking(pthread_mutex_t* mutex, int pshared)
 {
     pthread_mutexattr_t attr;
     int rc = pthread_mutexattr_init(&attr);
-    if (rc != 0)
+    if (rc != 0) {
         return rc;
+    }
     rc = pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ERRORCHECK);
-    if (rc == 0 && pshared)
+    if (rc == 0 && pshared) {
         rc = pthread_mutexattr_setpshared(&attr, PTHREAD_PROCESS_SHARED);
-    if (rc == 0)
+    }
+    if (rc == 0) {
         rc = pthread_mutex_init(mutex, &attr);
+    }
     pthread_mutexattr_destroy(&attr);
     return rc;
 }
@@ -37,8 +40,9 @@ extern "C" void
 os_mutex2_init(void)
 {
     pthread_mutex_lock(&g_users_lock);
-    if (g_users++ == 0)
+    if (g_users++ == 0) {
         os_mutex2_create(&g_interlock_mutex);
+    }
     pthread_mutex_unlock(&g_users_lock);
 }
 
@@ -46,8 +50,9 @@ extern "C" void
 os_mutex2_deinit(void)
 {
     pthread_mutex_lock(&g_users_lock);
-    if (g_users > 0 && --g_users == 0)
+    if (g_users > 0 && --g_users == 0) {
         os_mutex2_free(&g_interlock_mutex);
+    }
     pthread_mutex_unlock(&g_users_lock);
 }
 
@@ -64,8 +69,9 @@ extern "C" int
 os_mutex2_create(os_mutex2* mutex)
 {
     int rc = init_error_checking(&mutex->mutex, 0);
-    if (rc != 0)
+    if (rc != 0) {
         os_fatal_code("os_mutex_create", rc);
+    }
     mutex->owner = 0;
     mutex->level = 0;
     return 1;
@@ -75,8 +81,9 @@ extern "C" int
 os_mutex2_free(os_mutex2* mutex)
 {
     int rc = pthread_mutex_destroy(&mutex->mutex);
-    if (rc != 0)
+    if (rc != 0) {
         os_fatal_code("os_mutex_free", rc);
+    }
     return 1;
 }
 
@@ -92,8 +99,9 @@ os_mutex2_set_level(os_mutex2* mutex, int32_t level)
 static inline void
 mark_owner(os_mutex2* mutex)
 {
-    if (mutex->owner != -1)
+    if (mutex->owner != -1) {
         mutex->owner = -1;
+    }
 }
 
 extern "C" int
@@ -126,8 +134,9 @@ extern "C" int
 os_rwlock_create(os_rwlock* lock)
 {
     int rc = pthread_rwlock_init(&lock->lock, nullptr);
-    if (rc != 0)
+    if (rc != 0) {
         os_fatal_code("os_rwlock_create", rc);
+    }
     return 0;
 }
 
@@ -135,8 +144,9 @@ extern "C" int
 os_rwlock_free(os_rwlock* lock)
 {
     int rc = pthread_rwlock_destroy(&lock->lock);
-    if (rc != 0)
+    if (rc != 0) {
         os_fatal_code("os_rwlock_free", rc);
+    }
     return 0;
 }
 
@@ -144,8 +154,9 @@ extern "C" int
 os_rwlock_s_lock(os_rwlock* lock)
 {
     int rc = pthread_rwlock_rdlock(&lock->lock);
-    if (rc != 0)
+    if (rc != 0) {
         os_fatal_code("os_rwlock_s_lock", rc);
+    }
     return 0;
 }
 
@@ -153,8 +164,9 @@ extern "C" int
 os_rwlock_s_unlock(os_rwlock* lock)
 {
     int rc = pthread_rwlock_unlock(&lock->lock);
-    if (rc != 0)
+    if (rc != 0) {
         os_fatal_code("os_rwlock_s_unlock", rc);
+    }
     return 0;
 }
 
@@ -162,8 +174,9 @@ extern "C" int
 os_rwlock_x_lock(os_rwlock* lock)
 {
     int rc = pthread_rwlock_wrlock(&lock->lock);
-    if (rc != 0)
+    if (rc != 0) {
         os_fatal_code("os_rwlock_x_lock", rc);
+    }
     return 0;
 }
 
@@ -171,7 +184,8 @@ extern "C" int
 os_rwlock_x_unlock(os_rwlock* lock)
 {
     int rc = pthread_rwlock_unlock(&lock->lock);
-    if (rc != 0)
+    if (rc != 0) {
         os_fatal_code("os_rwlock_x_unlock", rc);
+    }
     return 0;
 }

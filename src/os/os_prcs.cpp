@@ -20,8 +20,9 @@ long
 read_link(const char* link, char* buf, size_t size)
 {
     ssize_t n = readlink(link, buf, size);
-    if (n <= 0 || (size_t)n >= size)
+    if (n <= 0 || (size_t)n >= size) {
         return -1;
+    }
     buf[n] = '\0';
     return (long)n;
 }
@@ -41,12 +42,13 @@ void
 cut_last_element(char* path)
 {
     char* slash = strrchr(path, '/');
-    if (slash == nullptr)
+    if (slash == nullptr) {
         path[0] = '\0';
-    else if (slash == path)
+    } else if (slash == path) {
         path[1] = '\0';
-    else
+    } else {
         *slash = '\0';
+    }
 }
 
 }  // namespace
@@ -60,8 +62,9 @@ os_prcs_get_cur_id(void)
 extern "C" int32_t
 os_prcs_get_name(int32_t pid, char* name, int32_t report)
 {
-    if (pid <= 0)
+    if (pid <= 0) {
         pid = (int32_t)getpid();
+    }
     char proc[64];
     char target[4096];
     snprintf(proc, sizeof proc, "/proc/%d/exe", (int)pid);
@@ -82,8 +85,9 @@ os_prcs_get_name(int32_t pid, char* name, int32_t report)
             return 0;
         }
     }
-    if (report)
+    if (report) {
         aq_fprintf_inner(stderr, "os_prcs_get_name: process %d has no readable name\n", (int)pid);
+    }
     return 100;
 }
 
@@ -92,8 +96,9 @@ os_prcs_get_real_path(char* path)
 {
     char target[4096];
     long n = read_link("/proc/self/exe", target, sizeof target);
-    if (n <= 0 || n > 256)
+    if (n <= 0 || n > 256) {
         return 0;
+    }
     memcpy(path, target, (size_t)n + 1);
     return 1;
 }
@@ -111,8 +116,9 @@ os_prcs_get_log_path(char* path)
     /* The real path has at most 256 characters, so "/log/" always fits. */
     size_t len = strlen(real);
     memcpy(path, real, len);
-    if (len == 0 || path[len - 1] != '/')
+    if (len == 0 || path[len - 1] != '/') {
         path[len++] = '/';
+    }
     memcpy(path + len, "log/", 5);
 }
 
@@ -126,8 +132,9 @@ extern "C" int32_t
 os_heap_refuses(size_t size)
 {
     os_heap_fault_fn fn = g_heap_fault.load(std::memory_order_acquire);
-    if (fn == nullptr || fn(size) == 0)
+    if (fn == nullptr || fn(size) == 0) {
         return 0;
+    }
     errno = ENOMEM;
     return 1;
 }
@@ -160,7 +167,8 @@ extern "C" uint16_t
 cpu_get_cpu_num(void)
 {
     long n = sysconf(_SC_NPROCESSORS_ONLN);
-    if (n < 1)
+    if (n < 1) {
         return 1;
+    }
     return n > 65535 ? (uint16_t)65535 : (uint16_t)n;
 }

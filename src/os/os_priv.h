@@ -9,9 +9,6 @@
 
 XQ_EXTERN_C_BEGIN
 
-
-
-
 /* Initialises a condition variable that measures time-outs on the clock of
  * os_deadline_after; 0 or the system's code. */
 int os_cond_init(pthread_cond_t* cond);
@@ -25,7 +22,6 @@ os_self_id(void)
 {
     return (uint64_t)(uintptr_t)pthread_self();
 }
-
 
 /* Current number of users counted by os_mutex2_init / os_mutex2_deinit. */
 int32_t os_mutex2_users(void);

@@ -65,8 +65,9 @@ extern "C" int64_t
 os_thread_create(os_thread_func entry, void* arg, os_thread_id* out_id, const char* name)
 {
     auto* start = static_cast<thread_start*>(os_malloc(sizeof(thread_start)));
-    if (start == nullptr)
+    if (start == nullptr) {
         return -1;
+    }
     start->entry = entry;
     start->arg = arg;
     snprintf(start->name, sizeof start->name, "%s", name != nullptr ? name : "");
@@ -91,8 +92,9 @@ os_thread_create(os_thread_func entry, void* arg, os_thread_id* out_id, const ch
         return -1;
     }
     os_thread_id id = (os_thread_id)(uintptr_t)tid;
-    if (out_id != nullptr)
+    if (out_id != nullptr) {
         *out_id = id;
+    }
     return (int64_t)id;
 }
 
@@ -128,18 +130,20 @@ os_thread_sleep(uint32_t ms)
 extern "C" void
 os_thread_hook_set(const os_thread_hook* hook)
 {
-    if (hook != nullptr)
+    if (hook != nullptr) {
         g_hook = *hook;
-    else
+    } else {
         g_hook = os_thread_hook{};
+    }
 }
 
 extern "C" int32_t
-os_thread_vtab_reg_ex(xqenv* env, void* thread, int32_t kind, const char* name,
-                      const char* desc, int32_t slot, const char* file, int32_t line)
+os_thread_vtab_reg_ex(xqenv* env, void* thread, int32_t kind, const char* name, const char* desc,
+                      int32_t slot, const char* file, int32_t line)
 {
-    if (g_hook.vtab_reg == nullptr)
+    if (g_hook.vtab_reg == nullptr) {
         return 0;
+    }
     return g_hook.vtab_reg(env, thread, kind, name, desc, slot, file, line);
 }
 
@@ -152,22 +156,25 @@ os_thread_is_running_get(xqenv* env)
 extern "C" void
 os_thread_is_running_set_inner(xqenv* env, int32_t flag)
 {
-    if (g_hook.is_running_set != nullptr)
+    if (g_hook.is_running_set != nullptr) {
         g_hook.is_running_set(env, flag);
+    }
 }
 
 extern "C" void
 os_thread_is_running_reset_inner(xqenv* env, char state, int32_t flag)
 {
-    if (g_hook.is_running_reset != nullptr)
+    if (g_hook.is_running_reset != nullptr) {
         g_hook.is_running_reset(env, state, flag);
+    }
 }
 
 extern "C" void
 os_thread_suspend_if_necessary(xqenv* env)
 {
-    if (g_hook.suspend_if_necessary != nullptr)
+    if (g_hook.suspend_if_necessary != nullptr) {
         g_hook.suspend_if_necessary(env);
+    }
 }
 
 extern "C" int64_t
@@ -179,6 +186,7 @@ thrd_get_sessid(void)
 extern "C" void
 os_env_res_deinit(xqenv* env)
 {
-    if (g_hook.env_res_deinit != nullptr)
+    if (g_hook.env_res_deinit != nullptr) {
         g_hook.env_res_deinit(env);
+    }
 }

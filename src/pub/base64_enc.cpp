@@ -3,8 +3,7 @@
 
 extern "C" {
 
-const char base64_charset[65] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const char base64_charset[65] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 uint32_t
 base64_encode(const uint8_t* src, uint32_t len, char* dst, uint32_t dst_size)
@@ -38,5 +37,4 @@ base64_encode(const uint8_t* src, uint32_t len, char* dst, uint32_t dst_size)
     dst[o] = '\0';
     return o;
 }
-
 }

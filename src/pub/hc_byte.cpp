@@ -75,8 +75,9 @@ uint32_t
 fnv_loop(const uint8_t* b, uint32_t len)
 {
     uint32_t h = 0;
-    for (uint32_t i = 0; i < len; i++)
+    for (uint32_t i = 0; i < len; i++) {
         h = (h ^ b[i]) * kFnvPrime;
+    }
     return h;
 }
 
@@ -87,16 +88,18 @@ public:
     UpperCopy(xqenv* env, const uint8_t* bytes, uint32_t len)
     {
         p_ = len < kUpperStack ? stack_ : (uint8_t*)os_malloc((size_t)len + 1);
-        if (p_ == nullptr)
+        if (p_ == nullptr) {
             return;
+        }
         memcpy(p_, bytes, len);
         p_[len] = 0;
         xq_mbsupper_ex(env, (char*)p_, len);
     }
     ~UpperCopy()
     {
-        if (p_ != stack_)
+        if (p_ != stack_) {
             os_free(p_);
+        }
     }
     UpperCopy(const UpperCopy&) = delete;
     UpperCopy& operator=(const UpperCopy&) = delete;
@@ -107,7 +110,7 @@ private:
     uint8_t* p_;
 };
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -126,56 +129,69 @@ bfd_varlen_low_ncs_max(const uint8_t* bytes, uint32_t len)
 uint32_t
 hc_get_varlen_fold_cs_low(const uint8_t* bytes, uint32_t len)
 {
-    if (len == 0)
+    if (len == 0) {
         return 1;
-    if (len == 2)
+    }
+    if (len == 2) {
         return two_bytes(bytes);
-    if (len > 64)
+    }
+    if (len > 64) {
         return bfd_varlen_low_cs_max(bytes, len);
+    }
     return classic_loop_signed(bytes, len);
 }
 
 uint32_t
 hc_get_varlen_fold_ncs_low(xqenv* env, const uint8_t* bytes, int32_t len)
 {
-    if (len <= 0)
+    if (len <= 0) {
         return 1;
+    }
     uint32_t n = (uint32_t)len;
     UpperCopy up(env, bytes, n);
     const uint8_t* b = up.get();
-    if (b == nullptr)
+    if (b == nullptr) {
         return 1;
-    if (n == 1)
+    }
+    if (n == 1) {
         return b[0];
-    if (n == 2)
+    }
+    if (n == 2) {
         return two_bytes(b);
-    if (n > 64)
+    }
+    if (n > 64) {
         return bfd_varlen_low_ncs_max(b, n);
+    }
     return classic_loop_unsigned(b, n);
 }
 
 uint32_t
 hc_get_varlen_fold_cs_low_fnv1a(const uint8_t* bytes, uint32_t len)
 {
-    if (len == 2)
+    if (len == 2) {
         return two_bytes(bytes);
+    }
     return fnv_loop(bytes, len);
 }
 
 uint32_t
 hc_get_varlen_fold_ncs_low_fnv1a(xqenv* env, const uint8_t* bytes, int32_t len)
 {
-    if (len <= 0)
+    if (len <= 0) {
         return 0;
+    }
     uint32_t n = (uint32_t)len;
     UpperCopy up(env, bytes, n);
     const uint8_t* b = up.get();
-    if (b == nullptr)
+    if (b == nullptr) {
         return 0;
-    if (n == 1)
+    }
+    if (n == 1) {
         return b[0];
-    if (n == 2)
+    }
+    if (n == 2) {
         return two_bytes(b);
+    }
     return fnv_loop(b, n);
 }
 
@@ -185,4 +201,4 @@ hc_get_varlen_cs_fold_fnv1a_low(const uint8_t* bytes, uint32_t len)
     return bfd_varlen_low_cs_fnv1a(bytes, len);
 }
 
-} // extern "C"
+}  // extern "C"

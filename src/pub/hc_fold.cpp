@@ -49,7 +49,7 @@ dec_storage_len(const xdec* d)
     return d->len < XDEC_VALUE_SIZE ? d->len : XDEC_VALUE_SIZE;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -59,8 +59,9 @@ uint32_t
 hc_get_varlen_cs_fold(xqenv*, const dop_data* op, int32_t* code)
 {
     *code = 0;
-    if (is_null(op))
+    if (is_null(op)) {
         return 0;
+    }
     return bfd_varlen_low_cs(str_bytes(op), op->s.len);
 }
 
@@ -68,8 +69,9 @@ uint32_t
 hc_get_varlen_ncs_fold(xqenv* env, const dop_data* op, int32_t* code)
 {
     *code = 0;
-    if (is_null(op))
+    if (is_null(op)) {
         return 0;
+    }
     return bfd_varlen_low_ncs(env, str_bytes(op), op->s.len);
 }
 
@@ -77,8 +79,9 @@ uint32_t
 hc_get_varlen_cs_fold_fnv1a(xqenv*, const dop_data* op, int32_t* code)
 {
     *code = 0;
-    if (is_null(op))
+    if (is_null(op)) {
         return 0;
+    }
     return hc_get_varlen_cs_fold_fnv1a_low(str_bytes(op), op->s.len);
 }
 
@@ -86,8 +89,9 @@ uint32_t
 hc_get_varlen_ncs_fold_fnv1a(xqenv* env, const dop_data* op, int32_t* code)
 {
     *code = 0;
-    if (is_null(op))
+    if (is_null(op)) {
         return 0;
+    }
     return bfd_varlen_low_ncs_fnv1a(env, str_bytes(op), op->s.len);
 }
 
@@ -95,8 +99,9 @@ uint32_t
 hc_get_binary_fold_in_sqlserver_mode(xqenv*, const dop_data* op, int32_t* code)
 {
     *code = 0;
-    if (is_null(op))
+    if (is_null(op)) {
         return 0;
+    }
     return bfd_get_binary_fold_low_in_sqlserver_mode(str_bytes(op), op->s.len);
 }
 
@@ -113,8 +118,9 @@ uint32_t
 hc_get_int_fold(xqenv*, const dop_data* op, int32_t* code)
 {
     *code = 0;
-    if (no_value(op))
+    if (no_value(op)) {
         return 0;
+    }
     /* REAL folds by its bit pattern, so +0.0 and -0.0 differ here. */
     uint32_t w;
     memcpy(&w, &op->i.value, sizeof w);
@@ -132,8 +138,9 @@ uint32_t
 hc_get_double_fold(xqenv*, const dop_data* op, int32_t* code)
 {
     *code = 0;
-    if (is_null(op) || op->d.value == 0.0)
+    if (is_null(op) || op->d.value == 0.0) {
         return 0;
+    }
     uint64_t bits;
     memcpy(&bits, &op->d.value, sizeof bits);
     return (uint32_t)bits + (uint32_t)(bits >> 32);
@@ -150,8 +157,9 @@ uint32_t
 hc_get_datetime_fold(xqenv*, const dop_data* op, int32_t* code)
 {
     *code = 0;
-    if (no_value(op))
+    if (no_value(op)) {
         return 0;
+    }
     const uint8_t* c = op->dt.value.b;
     uint32_t day = c[3];
     uint32_t year = (uint32_t)(int32_t)(int16_t)cpu_read_2bytes(c);
@@ -163,8 +171,9 @@ uint32_t
 hc_get_time_fold(xqenv*, const dop_data* op, int32_t* code)
 {
     *code = 0;
-    if (is_null(op))
+    if (is_null(op)) {
         return 0;
+    }
     const uint8_t* c = op->dt.value.b;
     return (uint32_t)c[4] | (uint32_t)c[5] << 8 | (uint32_t)c[6] << 16 |
            (xqt_frac(&op->dt.value) & 255u) << 24;
@@ -181,8 +190,9 @@ uint32_t
 hc_get_datetime_with_tz_fold(xqenv* env, const dop_data* op, int32_t* code)
 {
     *code = 0;
-    if (is_null(op))
+    if (is_null(op)) {
         return 0;
+    }
     return xqtime_datetime_tz_get_hash_fold(&op->dt.value,
                                             (int32_t)dta_var_get_compatible_mode(env));
 }
@@ -191,8 +201,9 @@ uint32_t
 hc_get_ivym_fold(xqenv*, const dop_data* op, int32_t* code)
 {
     *code = 0;
-    if (is_null(op))
+    if (is_null(op)) {
         return 0;
+    }
     return (uint32_t)op->ym.value.month | (uint32_t)op->ym.value.year << 4;
 }
 
@@ -200,8 +211,9 @@ uint32_t
 hc_get_ivdt_fold(xqenv*, const dop_data* op, int32_t* code)
 {
     *code = 0;
-    if (is_null(op))
+    if (is_null(op)) {
         return 0;
+    }
     const ivdt& v = op->ds.value;
     return (uint32_t)v.second | (uint32_t)v.minute << 6 | (uint32_t)v.hour << 12 |
            (uint32_t)v.day << 18;
@@ -220,8 +232,9 @@ uint32_t
 hc_get_int_fnv1_fold(xqenv*, const dop_data* op, int32_t* code)
 {
     *code = 0;
-    if (no_value(op))
+    if (no_value(op)) {
         return BFD_NULL_FOLD_FNV;
+    }
     uint8_t b[4];
     uint32_t w;
     memcpy(&w, &op->i.value, sizeof w);
@@ -233,8 +246,9 @@ uint32_t
 hc_get_int64_fnv1_fold(xqenv*, const dop_data* op, int32_t* code)
 {
     *code = 0;
-    if (no_value(op))
+    if (no_value(op)) {
         return BFD_NULL_FOLD_FNV;
+    }
     uint8_t b[8];
     cpu_write_lint64(b, (uint64_t)op->l.value);
     return trimmed_fnv(b, 8);
@@ -244,8 +258,9 @@ uint32_t
 hc_get_double_fnv1_fold(xqenv*, const dop_data* op, int32_t* code)
 {
     *code = 0;
-    if (is_null(op))
+    if (is_null(op)) {
         return BFD_NULL_FOLD_FNV;
+    }
     uint8_t b[8];
     double d = op->d.value;
     cpu_write_double(b, d == 0.0 ? 0.0 : d);
@@ -256,8 +271,9 @@ uint32_t
 hc_get_dec_fnv1_fold(xqenv*, const dop_data* op, int32_t* code)
 {
     *code = 0;
-    if (no_value(op))
+    if (no_value(op)) {
         return BFD_NULL_FOLD_FNV;
+    }
     return trimmed_fnv(op->dec.value.value, dec_storage_len(&op->dec.value));
 }
 
@@ -265,8 +281,9 @@ uint32_t
 hc_get_datetime_fnv1_fold(xqenv*, const dop_data* op, int32_t* code)
 {
     *code = 0;
-    if (no_value(op))
+    if (no_value(op)) {
         return BFD_NULL_FOLD_FNV;
+    }
     /* The nanosecond fraction's low 24 bits as stored, not microseconds. */
     return trimmed_fnv(op->dt.value.b, 10);
 }
@@ -275,8 +292,9 @@ uint32_t
 hc_get_time_fnv1_fold(xqenv*, const dop_data* op, int32_t* code)
 {
     *code = 0;
-    if (is_null(op))
+    if (is_null(op)) {
         return BFD_NULL_FOLD_FNV;
+    }
     return trimmed_fnv(op->dt.value.b + 4, 6);
 }
 
@@ -291,8 +309,9 @@ uint32_t
 hc_get_datetime_with_tz_fnv1_fold(xqenv* env, const dop_data* op, int32_t* code)
 {
     *code = 0;
-    if (is_null(op))
+    if (is_null(op)) {
         return BFD_NULL_FOLD_FNV;
+    }
     return xqtime_datetime_tz_get_hash_fold_fnv1a(&op->dt.value,
                                                   (int32_t)dta_var_get_compatible_mode(env));
 }
@@ -301,8 +320,9 @@ uint32_t
 hc_get_ivym_fnv1_fold(xqenv*, const dop_data* op, int32_t* code)
 {
     *code = 0;
-    if (is_null(op))
+    if (is_null(op)) {
         return BFD_NULL_FOLD_FNV;
+    }
     /* Month first: the server's layout, not the value's field order. */
     uint8_t b[12];
     cpu_write_4bytes(b, (uint32_t)op->ym.value.month);
@@ -315,8 +335,9 @@ uint32_t
 hc_get_ivdt_fnv1_fold(xqenv*, const dop_data* op, int32_t* code)
 {
     *code = 0;
-    if (is_null(op))
+    if (is_null(op)) {
         return BFD_NULL_FOLD_FNV;
+    }
     const ivdt& v = op->ds.value;
     uint8_t b[24];
     cpu_write_4bytes(b, (uint32_t)v.day);
@@ -332,8 +353,9 @@ uint32_t
 hc_get_rowid_fnv1_fold(xqenv*, const dop_data* op, int32_t* code)
 {
     *code = 0;
-    if (is_null(op))
+    if (is_null(op)) {
         return BFD_NULL_FOLD_FNV;
+    }
     const xqrd& r = op->rd.value;
     uint8_t b[12];
     cpu_write_2bytes_bEndian(b, r.node);
@@ -345,8 +367,8 @@ hc_get_rowid_fnv1_fold(xqenv*, const dop_data* op, int32_t* code)
 /* ---------------------------------------------------------------- combination */
 
 uint32_t
-hc_calc_fold_value(xqenv* env, uint16_t count, const dop_data* const* ops,
-                   const hc_fold_fun* folds, int32_t* code)
+hc_calc_fold_value(xqenv* env, uint16_t count, const dop_data* const* ops, const hc_fold_fun* folds,
+                   int32_t* code)
 {
     *code = 0;
     uint32_t f = 0;
@@ -357,8 +379,9 @@ hc_calc_fold_value(xqenv* env, uint16_t count, const dop_data* const* ops,
             return 0;
         }
         f = folds[i](env, op, code) + f * 4u;
-        if (*code < 0)
+        if (*code < 0) {
             return 0;
+        }
     }
     return f;
 }
@@ -408,4 +431,4 @@ hc_int_put_int64(void*, dop_data* dst, const dop_data* src)
     dst->l.value = (int64_t)src->i.value;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -29,10 +29,12 @@ uint64_t
 lob_len(const nstr* v)
 {
     const uint8_t* h = (const uint8_t*)nstr_get_bytes(v);
-    if (v->len < 1)
+    if (v->len < 1) {
         return 0;
-    if (h[0] == kLongForm)
+    }
+    if (h[0] == kLongForm) {
         return v->len >= kLongLenAt + 8 ? cpu_read_lint64(h + kLongLenAt) : 0;
+    }
     return v->len >= kLenAt + 4 ? cpu_read_4bytes(h + kLenAt) : 0;
 }
 
@@ -74,11 +76,13 @@ uint32_t
 lob_fold(xqenv* env, const dop_data* op, uint8_t is_clob, int32_t* code, Kind k)
 {
     *code = 0;
-    if (is_null(op))
+    if (is_null(op)) {
         return 0;
+    }
     uint64_t len = lob_len(&op->s);
-    if (len == 0)
+    if (len == 0) {
         return 0;
+    }
     uint32_t n = len < 32768u ? (uint32_t)len : BFD_LOB_PREFIX;
     int read_slot = is_clob != 0 ? BFD_HOOK_CLOB_READ : BFD_HOOK_BLOB_READ;
     auto open = reinterpret_cast<bfd_hook_lob_open_fn>(global_dta_hook[BFD_HOOK_LOB_OPEN]);
@@ -90,10 +94,12 @@ lob_fold(xqenv* env, const dop_data* op, uint8_t is_clob, int32_t* code, Kind k)
     uint8_t* buf = (uint8_t*)mem_malloc_ex(env, (size_t)n + 1, __FILE__, __LINE__);
     mem_heap* heap = nullptr;
     rt_memobj* mo = nullptr;
-    if (buf != nullptr)
+    if (buf != nullptr) {
         heap = mem_heap_create_low(env, nullptr, nullptr, 0, nullptr, __FILE__, __LINE__, 1);
-    if (heap != nullptr)
+    }
+    if (heap != nullptr) {
         mo = rt_memobj_create_ex(env, 0, heap, __FILE__, __LINE__);
+    }
     if (mo == nullptr) {
         mem_free(env, buf);
         mem_heap_free(env, heap);
@@ -106,8 +112,9 @@ lob_fold(xqenv* env, const dop_data* op, uint8_t is_clob, int32_t* code, Kind k)
     if (*code >= 0) {
         uint32_t got = 0;
         *code = read(env, &op->s, buf, n, 0, n, &got, handle);
-        if (*code >= 0)
+        if (*code >= 0) {
             fold = content_fold(env, k, buf, got < n ? got : n);
+        }
     }
     mem_free(env, buf);
     rt_memobj_destroy(env, mo);
@@ -118,22 +125,24 @@ uint32_t
 ninv_fold(xqenv* env, const dop_data* op, uint8_t is_clob, int32_t* code, Kind k)
 {
     *code = 0;
-    if (is_null(op))
+    if (is_null(op)) {
         return 0;
+    }
     const uint8_t* b = (const uint8_t*)nstr_get_bytes(&op->s);
-    if (op->s.len >= 1 && b[0] == kInRow)
+    if (op->s.len >= 1 && b[0] == kInRow) {
         return lob_fold(env, op, is_clob, code, k);
+    }
     return locator_fold(env, k, b, op->s.len);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-#define HC_LOB_KIND(name, worker, kind)                                                     \
-    uint32_t name(xqenv* env, const dop_data* op, uint8_t is_clob, int32_t* code)           \
-    {                                                                                       \
-        return worker(env, op, is_clob, code, kind);                                        \
+#define HC_LOB_KIND(name, worker, kind)                                                            \
+    uint32_t name(xqenv* env, const dop_data* op, uint8_t is_clob, int32_t* code)                  \
+    {                                                                                              \
+        return worker(env, op, is_clob, code, kind);                                               \
     }
 HC_LOB_KIND(hc_get_lob_cs_fold, lob_fold, Kind::cs)
 HC_LOB_KIND(hc_get_lob_ncs_fold, lob_fold, Kind::ncs)
@@ -145,10 +154,10 @@ HC_LOB_KIND(hc_get_ninv_lob_cs_fold_fnv1a, ninv_fold, Kind::cs_fnv)
 HC_LOB_KIND(hc_get_ninv_lob_ncs_fold_fnv1a, ninv_fold, Kind::ncs_fnv)
 #undef HC_LOB_KIND
 
-#define HC_LOB_PUBLIC(name, worker, flag)                               \
-    uint32_t name(xqenv* env, const dop_data* op, int32_t* code)        \
-    {                                                                   \
-        return worker(env, op, flag, code);                             \
+#define HC_LOB_PUBLIC(name, worker, flag)                                                          \
+    uint32_t name(xqenv* env, const dop_data* op, int32_t* code)                                   \
+    {                                                                                              \
+        return worker(env, op, flag, code);                                                        \
     }
 HC_LOB_PUBLIC(hc_get_blob_cs_fold, hc_get_lob_cs_fold, 0)
 HC_LOB_PUBLIC(hc_get_blob_ncs_fold, hc_get_lob_ncs_fold, 0)
@@ -168,4 +177,4 @@ HC_LOB_PUBLIC(hc_get_ninv_clob_cs_fold_fnv1a, hc_get_ninv_lob_cs_fold_fnv1a, 1)
 HC_LOB_PUBLIC(hc_get_ninv_clob_ncs_fold_fnv1a, hc_get_ninv_lob_ncs_fold_fnv1a, 1)
 #undef HC_LOB_PUBLIC
 
-} // extern "C"
+}  // extern "C"

@@ -26,45 +26,63 @@ hc_fold_fun
 classic_fold(xqenv* env, uint16_t type, bool ninv)
 {
     switch (type) {
-    case 0: case 1: case 2:
-        if (kind1())
+    case 0:
+    case 1:
+    case 2:
+        if (kind1()) {
             return cs() ? hc_get_varlen_cs_fold_fnv1a : hc_get_varlen_ncs_fold_fnv1a;
+        }
         return cs() ? hc_get_varlen_cs_fold : hc_get_varlen_ncs_fold;
-    case 3: case 5: case 6: case 13: case 29:
+    case 3:
+    case 5:
+    case 6:
+    case 13:
+    case 29:
         return hc_get_l4_fold;
-    case 7: case 10:
+    case 7:
+    case 10:
         return hc_get_int_fold;
     case 8:
         return hc_get_int64_fold;
-    case 9: case 24: case 25:
+    case 9:
+    case 24:
+    case 25:
         return hc_get_dec_fold;
     case 11:
         return hc_get_double_fold;
     case 12:
         if (ninv) {
-            if (kind1())
+            if (kind1()) {
                 return cs() ? hc_get_ninv_blob_cs_fold_fnv1a : hc_get_ninv_blob_ncs_fold_fnv1a;
+            }
             return cs() ? hc_get_ninv_blob_cs_fold : hc_get_ninv_blob_ncs_fold;
         }
-        if (kind1())
+        if (kind1()) {
             return cs() ? hc_get_blob_cs_fold_fnv1a : hc_get_blob_ncs_fold_fnv1a;
+        }
         return cs() ? hc_get_blob_cs_fold : hc_get_blob_ncs_fold;
-    case 14: case 16: case 26:
+    case 14:
+    case 16:
+    case 26:
         return hc_get_datetime_fold;
     case 15:
         return hc_get_time_fold;
-    case 17: case 18:
-        if (mode3(env))
+    case 17:
+    case 18:
+        if (mode3(env)) {
             return hc_get_binary_fold_in_sqlserver_mode;
+        }
         return kind1() ? hc_get_varlen_cs_fold_fnv1a : hc_get_varlen_cs_fold;
     case 19:
         if (ninv) {
-            if (kind1())
+            if (kind1()) {
                 return cs() ? hc_get_ninv_clob_cs_fold_fnv1a : hc_get_ninv_clob_ncs_fold_fnv1a;
+            }
             return cs() ? hc_get_ninv_clob_cs_fold : hc_get_ninv_clob_ncs_fold;
         }
-        if (kind1())
+        if (kind1()) {
             return cs() ? hc_get_clob_cs_fold_fnv1a : hc_get_clob_ncs_fold_fnv1a;
+        }
         return cs() ? hc_get_clob_cs_fold : hc_get_clob_ncs_fold;
     case 20:
         return hc_get_ivym_fold;
@@ -72,7 +90,8 @@ classic_fold(xqenv* env, uint16_t type, bool ninv)
         return hc_get_ivdt_fold;
     case 22:
         return hc_get_time_with_tz_fold;
-    case 23: case 27:
+    case 23:
+    case 27:
         return hc_get_datetime_with_tz_fold;
     case 28:
         return hc_get_rowid_fold;
@@ -81,7 +100,7 @@ classic_fold(xqenv* env, uint16_t type, bool ninv)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -101,23 +120,36 @@ hc_fold_fun
 hc_get_fold_fnv1_fun(xqenv* env, uint16_t type)
 {
     switch (type) {
-    case 0: case 1: case 2:
+    case 0:
+    case 1:
+    case 2:
         return cs() ? hc_get_varlen_cs_fold_fnv1a : hc_get_varlen_ncs_fold_fnv1a;
-    case 3: case 5: case 6: case 7: case 10: case 13: case 29:
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 10:
+    case 13:
+    case 29:
         return hc_get_int_fnv1_fold;
     case 8:
         return hc_get_int64_fnv1_fold;
-    case 9: case 24: case 25:
+    case 9:
+    case 24:
+    case 25:
         return hc_get_dec_fnv1_fold;
     case 11:
         return hc_get_double_fnv1_fold;
     case 12:
         return cs() ? hc_get_blob_cs_fold_fnv1a : hc_get_blob_ncs_fold_fnv1a;
-    case 14: case 16: case 26:
+    case 14:
+    case 16:
+    case 26:
         return hc_get_datetime_fnv1_fold;
     case 15:
         return hc_get_time_fnv1_fold;
-    case 17: case 18:
+    case 17:
+    case 18:
         return mode3(env) ? hc_get_binary_fold_in_sqlserver_mode : hc_get_varlen_cs_fold_fnv1a;
     case 19:
         return cs() ? hc_get_clob_cs_fold_fnv1a : hc_get_clob_ncs_fold_fnv1a;
@@ -127,7 +159,8 @@ hc_get_fold_fnv1_fun(xqenv* env, uint16_t type)
         return hc_get_ivdt_fnv1_fold;
     case 22:
         return hc_get_time_with_tz_fnv1_fold;
-    case 23: case 27:
+    case 23:
+    case 27:
         return hc_get_datetime_with_tz_fnv1_fold;
     case 28:
         return hc_get_rowid_fnv1_fold;
@@ -140,17 +173,28 @@ dta_cmp_fun
 hc_get_cmp_fun(xqenv* env, uint16_t type)
 {
     switch (type) {
-    case 0: case 1: case 17: case 18: case 52:
+    case 0:
+    case 1:
+    case 17:
+    case 18:
+    case 52:
         return dta_cmp_str;
     case 2:
-        if (global_dta_var.blank_cmp_flag == 1 || dta_var_get_space_compare_mode(env) == 1)
+        if (global_dta_var.blank_cmp_flag == 1 || dta_var_get_space_compare_mode(env) == 1) {
             return dta_cmp_str_with_blank;
+        }
         return dta_cmp_str;
-    case 3: case 5: case 6: case 7: case 13:
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+    case 13:
         return dta_cmp_int;
     case 8:
         return dta_cmp_int64;
-    case 9: case 24: case 25:
+    case 9:
+    case 24:
+    case 25:
         return dta_cmp_dec;
     case 10:
         return dta_cmp_float;
@@ -162,7 +206,8 @@ hc_get_cmp_fun(xqenv* env, uint16_t type)
         return dta_cmp_date;
     case 15:
         return dta_cmp_time;
-    case 16: case 26:
+    case 16:
+    case 26:
         return dta_cmp_timestamp;
     case 19:
         return dta_cmp_clob;
@@ -172,7 +217,8 @@ hc_get_cmp_fun(xqenv* env, uint16_t type)
         return dta_cmp_ivdt;
     case 22:
         return dta_cmp_time_tz;
-    case 23: case 27:
+    case 23:
+    case 27:
         return dta_cmp_datetime_tz;
     case 28:
         return dta_cmp_rowid;
@@ -181,4 +227,4 @@ hc_get_cmp_fun(xqenv* env, uint16_t type)
     }
 }
 
-} // extern "C"
+}  // extern "C"

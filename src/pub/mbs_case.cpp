@@ -66,11 +66,28 @@ upper_char(int32_t fam, int32_t enh, uint8_t* p, int32_t l)
     }
     if (fam == MBS_FAM_GB18030 && l == 2) {
         switch (p[0]) {
-        case 0xA2: if (in(p[1], 0xA1, 0xAA)) p[1] = (uint8_t)(p[1] + 0x50); break;
-        case 0xA3: if (in(p[1], 0xE1, 0xFA)) p[1] = (uint8_t)(p[1] - 0x20); break;
-        case 0xA6: if (in(p[1], 0xC1, 0xD8)) p[1] = (uint8_t)(p[1] - 0x20); break;
-        case 0xA7: if (in(p[1], 0xD1, 0xF1)) p[1] = (uint8_t)(p[1] - 0x30); break;
-        default: break;
+        case 0xA2:
+            if (in(p[1], 0xA1, 0xAA)) {
+                p[1] = (uint8_t)(p[1] + 0x50);
+            }
+            break;
+        case 0xA3:
+            if (in(p[1], 0xE1, 0xFA)) {
+                p[1] = (uint8_t)(p[1] - 0x20);
+            }
+            break;
+        case 0xA6:
+            if (in(p[1], 0xC1, 0xD8)) {
+                p[1] = (uint8_t)(p[1] - 0x20);
+            }
+            break;
+        case 0xA7:
+            if (in(p[1], 0xD1, 0xF1)) {
+                p[1] = (uint8_t)(p[1] - 0x30);
+            }
+            break;
+        default:
+            break;
         }
         return;
     }
@@ -79,14 +96,22 @@ upper_char(int32_t fam, int32_t enh, uint8_t* p, int32_t l)
     }
     if (l == 2) {
         switch (p[0]) {
-        case 0xCE: if (in(p[1], 0xB1, 0xBF)) p[1] = (uint8_t)(p[1] - 0x20); break;
+        case 0xCE:
+            if (in(p[1], 0xB1, 0xBF)) {
+                p[1] = (uint8_t)(p[1] - 0x20);
+            }
+            break;
         case 0xCF:
             if (in(p[1], 0x80, 0x89)) {
                 p[0] = 0xCE;
                 p[1] = (uint8_t)(p[1] + 0x20);
             }
             break;
-        case 0xD0: if (in(p[1], 0xB0, 0xBF)) p[1] = (uint8_t)(p[1] - 0x20); break;
+        case 0xD0:
+            if (in(p[1], 0xB0, 0xBF)) {
+                p[1] = (uint8_t)(p[1] - 0x20);
+            }
+            break;
         case 0xD1:
             if (in(p[1], 0x80, 0x8F)) {
                 p[0] = 0xD0;
@@ -96,7 +121,8 @@ upper_char(int32_t fam, int32_t enh, uint8_t* p, int32_t l)
                 p[1] = 0x81;
             }
             break;
-        default: break;
+        default:
+            break;
         }
     } else if (l == 3) {
         if (p[0] == 0xEF && p[1] == 0xBD && in(p[2], 0x81, 0x9A)) {
@@ -122,11 +148,28 @@ lower_char(int32_t fam, int32_t enh, uint8_t* p, int32_t l)
     }
     if (fam == MBS_FAM_GB18030 && l == 2) {
         switch (p[0]) {
-        case 0xA2: if (in(p[1], 0xF1, 0xFA)) p[1] = (uint8_t)(p[1] - 0x50); break;
-        case 0xA3: if (in(p[1], 0xC1, 0xDA)) p[1] = (uint8_t)(p[1] + 0x20); break;
-        case 0xA6: if (in(p[1], 0xA1, 0xB8)) p[1] = (uint8_t)(p[1] + 0x20); break;
-        case 0xA7: if (in(p[1], 0xA1, 0xC1)) p[1] = (uint8_t)(p[1] + 0x30); break;
-        default: break;
+        case 0xA2:
+            if (in(p[1], 0xF1, 0xFA)) {
+                p[1] = (uint8_t)(p[1] - 0x50);
+            }
+            break;
+        case 0xA3:
+            if (in(p[1], 0xC1, 0xDA)) {
+                p[1] = (uint8_t)(p[1] + 0x20);
+            }
+            break;
+        case 0xA6:
+            if (in(p[1], 0xA1, 0xB8)) {
+                p[1] = (uint8_t)(p[1] + 0x20);
+            }
+            break;
+        case 0xA7:
+            if (in(p[1], 0xA1, 0xC1)) {
+                p[1] = (uint8_t)(p[1] + 0x30);
+            }
+            break;
+        default:
+            break;
         }
         return;
     }
@@ -154,7 +197,8 @@ lower_char(int32_t fam, int32_t enh, uint8_t* p, int32_t l)
                 p[1] = 0x91;
             }
             break;
-        default: break;
+        default:
+            break;
         }
     } else if (l == 3) {
         if (p[0] == 0xEF && p[1] == 0xBC && in(p[2], 0xA1, 0xBA)) {
@@ -268,10 +312,26 @@ strncmp_ncs_entry(xqenv* env, const char* left, const char* right, uint32_t len)
 
 extern "C" {
 
-int32_t xq_mbsupper_low(xqenv* env, char* s, uint32_t len, uint32_t* converted) { return case_convert(env, s, len, converted, upper_char); }
-int32_t xq_mbsupper_ex(xqenv* env, char* s, uint32_t len) { return case_convert(env, s, len, nullptr, upper_char); }
-int32_t xq_mbslower_low(xqenv* env, char* s, uint32_t len, uint32_t* converted) { return case_convert(env, s, len, converted, lower_char); }
-int32_t xq_mbslower_ex(xqenv* env, char* s, uint32_t len) { return case_convert(env, s, len, nullptr, lower_char); }
+int32_t
+xq_mbsupper_low(xqenv* env, char* s, uint32_t len, uint32_t* converted)
+{
+    return case_convert(env, s, len, converted, upper_char);
+}
+int32_t
+xq_mbsupper_ex(xqenv* env, char* s, uint32_t len)
+{
+    return case_convert(env, s, len, nullptr, upper_char);
+}
+int32_t
+xq_mbslower_low(xqenv* env, char* s, uint32_t len, uint32_t* converted)
+{
+    return case_convert(env, s, len, converted, lower_char);
+}
+int32_t
+xq_mbslower_ex(xqenv* env, char* s, uint32_t len)
+{
+    return case_convert(env, s, len, nullptr, lower_char);
+}
 
 char*
 xq_mbsupr(xqenv* env, char* s)
@@ -334,11 +394,16 @@ xq_is_mbsupper_charactor(xqenv* env, const char* ch, uint32_t ch_len)
     }
     if (ch_len == 2 && mbs_family == MBS_FAM_GB18030) {
         switch (p[0]) {
-        case 0xA2: return in(p[1], 0xA1, 0xAA);
-        case 0xA3: return in(p[1], 0xE1, 0xFA);
-        case 0xA6: return in(p[1], 0xC1, 0xD8);
-        case 0xA7: return in(p[1], 0xD1, 0xF1);
-        default: return 0;
+        case 0xA2:
+            return in(p[1], 0xA1, 0xAA);
+        case 0xA3:
+            return in(p[1], 0xE1, 0xFA);
+        case 0xA6:
+            return in(p[1], 0xC1, 0xD8);
+        case 0xA7:
+            return in(p[1], 0xD1, 0xF1);
+        default:
+            return 0;
         }
     }
     if (mbs_family != MBS_FAM_UTF8) {
@@ -346,11 +411,16 @@ xq_is_mbsupper_charactor(xqenv* env, const char* ch, uint32_t ch_len)
     }
     if (ch_len == 2) {
         switch (p[0]) {
-        case 0xCE: return in(p[1], 0xB1, 0xBF);
-        case 0xCF: return in(p[1], 0x80, 0x89);
-        case 0xD0: return in(p[1], 0xB0, 0xBF);
-        case 0xD1: return in(p[1], 0x80, 0x8F) || p[1] == 0x91;
-        default: return 0;
+        case 0xCE:
+            return in(p[1], 0xB1, 0xBF);
+        case 0xCF:
+            return in(p[1], 0x80, 0x89);
+        case 0xD0:
+            return in(p[1], 0xB0, 0xBF);
+        case 0xD1:
+            return in(p[1], 0x80, 0x8F) || p[1] == 0x91;
+        default:
+            return 0;
         }
     }
     return ((p[0] == 0xEF && p[1] == 0xBD && in(p[2], 0x81, 0x9A)) ||
@@ -511,5 +581,4 @@ xq_memrcmp(const char* text, const char* pattern, uint32_t plen, uint32_t tlen)
     int r = memcmp(text + (tlen - plen), pattern, plen);
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
-
 }

@@ -72,18 +72,36 @@ void
 xq_init_mb_char_fun_ex(void)
 {
     switch (mbs_family_of(global_calc_var.code_page)) {
-    case MBS_FAM_UTF8: xq_mb_char_len_f_ex = xq_utf8_char_len_ex; break;
-    case MBS_FAM_GB18030: xq_mb_char_len_f_ex = xq_gb18030_char_len_ex; break;
-    default: xq_mb_char_len_f_ex = xq_korean_char_len_ex; break;
+    case MBS_FAM_UTF8:
+        xq_mb_char_len_f_ex = xq_utf8_char_len_ex;
+        break;
+    case MBS_FAM_GB18030:
+        xq_mb_char_len_f_ex = xq_gb18030_char_len_ex;
+        break;
+    default:
+        xq_mb_char_len_f_ex = xq_korean_char_len_ex;
+        break;
     }
     mbs_selected_ex = 1;
 }
 
 // ------------------------------------------------------------------ dispatchers
 
-int32_t xq_mb_char_get_len(const char* s) { return xq_mb_char_len_f(s); }
-int32_t nlike_get_movelen(const char* s) { return xq_mb_char_len_f(s); }
-int32_t xq_mb_char_get_len_ex(const char* s, uint32_t avail) { return xq_mb_char_len_f_ex(s, avail); }
+int32_t
+xq_mb_char_get_len(const char* s)
+{
+    return xq_mb_char_len_f(s);
+}
+int32_t
+nlike_get_movelen(const char* s)
+{
+    return xq_mb_char_len_f(s);
+}
+int32_t
+xq_mb_char_get_len_ex(const char* s, uint32_t avail)
+{
+    return xq_mb_char_len_f_ex(s, avail);
+}
 
 uint32_t
 xq_mbstrlen_end(const char* s, uint32_t len, uint32_t* cut)
@@ -91,8 +109,16 @@ xq_mbstrlen_end(const char* s, uint32_t len, uint32_t* cut)
     return xq_mbstrlen_end_f(s, len, cut);
 }
 
-uint32_t xq_mbstrlen_ex(const char* s, uint32_t len) { return xq_mbstrlen_ex_f(s, len); }
-uint32_t char_get_alen_reverse(const char* s, uint32_t len) { return char_get_alen_reverse_f(s, len); }
+uint32_t
+xq_mbstrlen_ex(const char* s, uint32_t len)
+{
+    return xq_mbstrlen_ex_f(s, len);
+}
+uint32_t
+char_get_alen_reverse(const char* s, uint32_t len)
+{
+    return char_get_alen_reverse_f(s, len);
+}
 
 uint32_t
 char_get_alen_reverse2(const char* s, uint32_t len, const int32_t* starts, uint32_t count)
@@ -108,13 +134,41 @@ char_get_alen_reverse3(const char* s, uint32_t len, const int32_t* starts, uint3
 
 // ------------------------------------------------------------ family lengths
 
-int32_t xq_utf8_char_len(const char* s) { return mbs_utf8_len((uint8_t)s[0]); }
-int32_t xq_utf8_char_len_ex(const char* s, uint32_t avail) { return mbs_utf8_len_ex((const uint8_t*)s, avail); }
-int32_t xq_gb18030_char_len(const char* s) { return mbs_gb_len((const uint8_t*)s); }
-int32_t xq_gb18030_char_len_ex(const char* s, uint32_t avail) { return mbs_gb_len_ex((const uint8_t*)s, avail); }
-int32_t xq_korean_chr_blen_lax(const char* s) { return (uint8_t)s[0] > 0x80 ? 2 : 1; }
-int32_t xq_korean_char_len(const char* s) { return xq_korean_chr_blen_lax(s); }
-int32_t xq_korean_char_len_ex(const char* s, uint32_t avail) { return mbs_kr_len_ex((const uint8_t*)s, avail); }
+int32_t
+xq_utf8_char_len(const char* s)
+{
+    return mbs_utf8_len((uint8_t)s[0]);
+}
+int32_t
+xq_utf8_char_len_ex(const char* s, uint32_t avail)
+{
+    return mbs_utf8_len_ex((const uint8_t*)s, avail);
+}
+int32_t
+xq_gb18030_char_len(const char* s)
+{
+    return mbs_gb_len((const uint8_t*)s);
+}
+int32_t
+xq_gb18030_char_len_ex(const char* s, uint32_t avail)
+{
+    return mbs_gb_len_ex((const uint8_t*)s, avail);
+}
+int32_t
+xq_korean_chr_blen_lax(const char* s)
+{
+    return (uint8_t)s[0] > 0x80 ? 2 : 1;
+}
+int32_t
+xq_korean_char_len(const char* s)
+{
+    return xq_korean_chr_blen_lax(s);
+}
+int32_t
+xq_korean_char_len_ex(const char* s, uint32_t avail)
+{
+    return mbs_kr_len_ex((const uint8_t*)s, avail);
+}
 
 // ------------------------------------------------------------- family counts
 
@@ -171,12 +225,36 @@ mbs_count(const char* text, uint32_t len, uint32_t* cut)
 
 extern "C" {
 
-uint32_t xq_utf8_mbstrlen_end(const char* s, uint32_t len, uint32_t* cut) { return mbs_count<mbs_utf8_len_ex>(s, len, cut); }
-uint32_t xq_gb18030_mbstrlen_end(const char* s, uint32_t len, uint32_t* cut) { return mbs_count<mbs_gb_len_ex>(s, len, cut); }
-uint32_t xq_korean_mbstrlen_end(const char* s, uint32_t len, uint32_t* cut) { return mbs_count<mbs_kr_len_ex>(s, len, cut); }
-uint32_t xq_utf8_mbstrlen_ex(const char* s, uint32_t len) { return mbs_count<mbs_utf8_len_ex>(s, len, nullptr); }
-uint32_t xq_gb18030_mbstrlen_ex(const char* s, uint32_t len) { return mbs_count<mbs_gb_len_ex>(s, len, nullptr); }
-uint32_t xq_korean_mbstrlen_ex(const char* s, uint32_t len) { return mbs_count<mbs_kr_len_ex>(s, len, nullptr); }
+uint32_t
+xq_utf8_mbstrlen_end(const char* s, uint32_t len, uint32_t* cut)
+{
+    return mbs_count<mbs_utf8_len_ex>(s, len, cut);
+}
+uint32_t
+xq_gb18030_mbstrlen_end(const char* s, uint32_t len, uint32_t* cut)
+{
+    return mbs_count<mbs_gb_len_ex>(s, len, cut);
+}
+uint32_t
+xq_korean_mbstrlen_end(const char* s, uint32_t len, uint32_t* cut)
+{
+    return mbs_count<mbs_kr_len_ex>(s, len, cut);
+}
+uint32_t
+xq_utf8_mbstrlen_ex(const char* s, uint32_t len)
+{
+    return mbs_count<mbs_utf8_len_ex>(s, len, nullptr);
+}
+uint32_t
+xq_gb18030_mbstrlen_ex(const char* s, uint32_t len)
+{
+    return mbs_count<mbs_gb_len_ex>(s, len, nullptr);
+}
+uint32_t
+xq_korean_mbstrlen_ex(const char* s, uint32_t len)
+{
+    return mbs_count<mbs_kr_len_ex>(s, len, nullptr);
+}
 
 // ------------------------------------------------------- last-character length
 
@@ -461,5 +539,4 @@ xq_mbstr_get_pad_blank(const char* tail, uint32_t n)
     uint32_t cut = 0;
     return 4 - (int32_t)xq_mbstrlen_end(buf, n + 3, &cut);
 }
-
 }

@@ -77,11 +77,11 @@ xq_mbstr_get_valid_chars_with_blank_ex(const char* s, uint32_t len, uint32_t bla
 
 int32_t
 xq_mbstr_get_valid_chars_with_blank(const char* s, uint32_t len, uint32_t blanks,
-                                    uint32_t* out_bytes, uint32_t* out_blanks,
-                                    uint32_t* out_chars, int32_t mode)
+                                    uint32_t* out_bytes, uint32_t* out_blanks, uint32_t* out_chars,
+                                    int32_t mode)
 {
-    return xq_mbstr_get_valid_chars_with_blank_ex(s, len, blanks, out_bytes, out_blanks,
-                                                  out_chars, nullptr, mode);
+    return xq_mbstr_get_valid_chars_with_blank_ex(s, len, blanks, out_bytes, out_blanks, out_chars,
+                                                  nullptr, mode);
 }
 
 int32_t
@@ -99,8 +99,8 @@ xq_mbstr_calc_integrated_alen_blank(uint32_t valid, uint32_t len, uint32_t blank
 }
 
 int32_t
-xq_mbstr_get_valid_bytes_with_blank(const char* s, uint32_t len, uint32_t blanks,
-                                    uint32_t* out_len, uint32_t* out_blanks, int32_t mode)
+xq_mbstr_get_valid_bytes_with_blank(const char* s, uint32_t len, uint32_t blanks, uint32_t* out_len,
+                                    uint32_t* out_blanks, int32_t mode)
 {
     uint32_t vb = 0;
     xq_mbstr_get_valid_chars_with_blank_low(s, len, blanks, &vb, nullptr, nullptr, nullptr);
@@ -132,9 +132,8 @@ xq_mbstr_get_valid_chars_with_blank_copy(const char* s, uint32_t len, uint32_t b
 
 const char*
 xq_mbstr_get_valid_chars_with_blank_copy_all(const char* s, uint32_t len, uint32_t blanks,
-                                             uint32_t* out_bytes, uint32_t* out_chars,
-                                             char* buf, uint32_t unused, int32_t mode,
-                                             int32_t* code)
+                                             uint32_t* out_bytes, uint32_t* out_chars, char* buf,
+                                             uint32_t unused, int32_t mode, int32_t* code)
 {
     (void)unused;
     uint32_t left = 0;
@@ -175,9 +174,15 @@ nls_numeric_character_is_valid_low(char c, int32_t lax)
         l = xq_mb_char_len_f_ex(&c, 1);
     } else {
         switch (mbs_family_of(global_calc_var.code_page)) {
-        case MBS_FAM_UTF8: l = xq_utf8_char_len_ex(&c, 1); break;
-        case MBS_FAM_GB18030: l = xq_gb18030_char_len_ex(&c, 1); break;
-        default: l = xq_korean_char_len_ex(&c, 1); break;
+        case MBS_FAM_UTF8:
+            l = xq_utf8_char_len_ex(&c, 1);
+            break;
+        case MBS_FAM_GB18030:
+            l = xq_gb18030_char_len_ex(&c, 1);
+            break;
+        default:
+            l = xq_korean_char_len_ex(&c, 1);
+            break;
         }
     }
     if (l != 1) {
@@ -245,5 +250,4 @@ label_check_compose_name_valid(const char* name)
     }
     return 1;
 }
-
 }

@@ -27,8 +27,7 @@ mo_free(xqenv* env, rt_memobj* mo, void* p)
 }
 
 // A work area on the stack up to N bytes, else from the memory object.
-template <size_t N>
-struct work_area {
+template <size_t N> struct work_area {
     xqenv* env;
     rt_memobj* mo;
     void* heap = nullptr;
@@ -361,9 +360,8 @@ xq_strbmncmp(xqenv* env, rt_memobj* memobj, const char* text, int32_t n, const c
 
 int32_t
 xq_strbmncmp_arr_ret_lst(xqenv* env, rt_memobj* memobj, const char* text, int32_t n,
-                         const char* pattern, int32_t m, const int32_t* wanted,
-                         int32_t n_wanted, int32_t max, int32_t case_sensitive, int32_t overlap,
-                         mbs_pos_lst* lst)
+                         const char* pattern, int32_t m, const int32_t* wanted, int32_t n_wanted,
+                         int32_t max, int32_t case_sensitive, int32_t overlap, mbs_pos_lst* lst)
 {
     lst->count = 0;
     lst->first = nullptr;
@@ -414,9 +412,8 @@ bm_all_at_starts(const char* text, int32_t n, const char* pattern, int32_t m, in
 }
 
 void
-xq_strbmncmp_arrex(xqenv* env, rt_memobj* memobj, const char* text, int32_t n,
-                   const char* pattern, int32_t m, int32_t* positions, int32_t capacity,
-                   int32_t case_sensitive)
+xq_strbmncmp_arrex(xqenv* env, rt_memobj* memobj, const char* text, int32_t n, const char* pattern,
+                   int32_t m, int32_t* positions, int32_t capacity, int32_t case_sensitive)
 {
     int32_t count = 0;
     if (text != nullptr && pattern != nullptr && m > 0 && n >= m) {
@@ -439,9 +436,9 @@ xq_strbmncmp_arrex(xqenv* env, rt_memobj* memobj, const char* text, int32_t n,
 }
 
 void
-xq_strbmncmp_arrex2(xqenv* env, rt_memobj* memobj, const char* text, int32_t n,
-                    const char* pattern, int32_t m, int32_t* positions, int32_t* count,
-                    const int32_t* bc, const int32_t* gs)
+xq_strbmncmp_arrex2(xqenv* env, rt_memobj* memobj, const char* text, int32_t n, const char* pattern,
+                    int32_t m, int32_t* positions, int32_t* count, const int32_t* bc,
+                    const int32_t* gs)
 {
     (void)env;
     (void)memobj;
@@ -472,9 +469,8 @@ preshiftorprocess(const char* pattern, int32_t m, uint32_t* table)
 }
 
 int32_t
-xq_mbshiftor_ncmp(xqenv* env, rt_memobj* memobj, const char* text, int32_t n,
-                  const char* pattern, int32_t m, int32_t* pos, int32_t wanted,
-                  int32_t case_sensitive)
+xq_mbshiftor_ncmp(xqenv* env, rt_memobj* memobj, const char* text, int32_t n, const char* pattern,
+                  int32_t m, int32_t* pos, int32_t wanted, int32_t case_sensitive)
 {
     if (text == nullptr || pattern == nullptr || m <= 0 || n < m) {
         return 0;
@@ -544,8 +540,8 @@ xq_mbshiftor_ncmp_arr_ret_lst(xqenv* env, rt_memobj* memobj, const char* text, i
 
 void
 xq_mbshiftor_ncmp_arr_ex(const char* text, int32_t n, const char* pattern, int32_t m,
-                         const int32_t* wanted, int32_t n_wanted, int32_t wanted_occ,
-                         int32_t* pos, const uint32_t* table, uint32_t limit, int32_t base)
+                         const int32_t* wanted, int32_t n_wanted, int32_t wanted_occ, int32_t* pos,
+                         const uint32_t* table, uint32_t limit, int32_t base)
 {
     if (text == nullptr || (m > 32 && pattern == nullptr)) {
         return;
@@ -581,8 +577,8 @@ xq_findnumber(int32_t value, const int32_t* arr, int32_t count)
 // ------------------------------------------------ counting, character searches
 
 int32_t
-xq_get_occur_num(xqenv* env, rt_memobj* memobj, const char* text, int32_t n,
-                 const char* pattern, int32_t m)
+xq_get_occur_num(xqenv* env, rt_memobj* memobj, const char* text, int32_t n, const char* pattern,
+                 int32_t m)
 {
     if (text == nullptr || pattern == nullptr || m <= 0 || n < m) {
         return 0;
@@ -592,9 +588,9 @@ xq_get_occur_num(xqenv* env, rt_memobj* memobj, const char* text, int32_t n,
     int32_t off = 0;
     while (n - off >= m) {
         int32_t pos = 0;
-        int32_t found = m < 32
-                            ? xq_mbshiftor_ncmp(env, memobj, text + off, n - off, pattern, m, &pos, 1, cs)
-                            : xq_strbmncmp(env, memobj, text + off, n - off, pattern, m, &pos, 1, cs);
+        int32_t found =
+            m < 32 ? xq_mbshiftor_ncmp(env, memobj, text + off, n - off, pattern, m, &pos, 1, cs)
+                   : xq_strbmncmp(env, memobj, text + off, n - off, pattern, m, &pos, 1, cs);
         if (!found) {
             break;
         }
@@ -614,8 +610,8 @@ xq_mbsstr(xqenv* env, rt_memobj* memobj, const char* text, const char* pattern)
 }
 
 char*
-xq_mbsstr_low(xqenv* env, rt_memobj* memobj, const char* text, uint32_t tchars,
-              const char* pattern, uint32_t pchars)
+xq_mbsstr_low(xqenv* env, rt_memobj* memobj, const char* text, uint32_t tchars, const char* pattern,
+              uint32_t pchars)
 {
     if (text == nullptr || tchars < pchars) {
         return nullptr;
@@ -666,5 +662,4 @@ xq_mbsrstr_low(const char* text, uint32_t tchars, const char* pattern, uint32_t 
     }
     return nullptr;
 }
-
 }

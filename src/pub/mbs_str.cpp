@@ -365,10 +365,9 @@ pad_fail(xqenv* env, int32_t rc)
 }
 
 int32_t
-xq_get_lpad_str_low(xqenv* env, rt_memobj* memobj, const char* text, uint32_t tlen,
-                    uint32_t width, int32_t char_mode, int32_t truncate, const char* pad,
-                    uint32_t plen, int32_t lob_mode, uint32_t max_bytes, int32_t left,
-                    xqstr* out)
+xq_get_lpad_str_low(xqenv* env, rt_memobj* memobj, const char* text, uint32_t tlen, uint32_t width,
+                    int32_t char_mode, int32_t truncate, const char* pad, uint32_t plen,
+                    int32_t lob_mode, uint32_t max_bytes, int32_t left, xqstr* out)
 {
     uint32_t w = 0;
     uint32_t b = 0;
@@ -434,8 +433,8 @@ xq_get_lpad_str_low(xqenv* env, rt_memobj* memobj, const char* text, uint32_t tl
             if (max_bytes > total) {
                 uint64_t room = max_bytes - total;
                 uint32_t chars = 0;
-                int32_t vr = xq_mbget_valid_chars(pad, room < plen ? (uint32_t)room : plen,
-                                                  &chars, &tail);
+                int32_t vr =
+                    xq_mbget_valid_chars(pad, room < plen ? (uint32_t)room : plen, &chars, &tail);
                 half = vr == MBS_ERR_NOT_INTEGRATED ? 1 : 0;
             }
         }
@@ -551,5 +550,4 @@ trim_left(xqenv* env, const char* set, uint32_t set_len, const char** s, uint32_
         mem2_tfree(env, lens);
     }
 }
-
 }

@@ -41,8 +41,8 @@ std::atomic<int64_t> g_info_bytes{0};
 
 struct mem_heap_block {
     mem_heap_block* prev;
-    uint64_t base;   /* heap position at the block's first byte */
-    size_t size;     /* usable bytes */
+    uint64_t base; /* heap position at the block's first byte */
+    size_t size; /* usable bytes */
     size_t top;
     uint8_t origin;
     uint8_t pad[7];
@@ -159,8 +159,8 @@ heap_release_block(xqenv* env, mem_heap* heap, mem_heap_block* b)
 extern "C" {
 
 mem_heap*
-mem_heap_create_low2(xqenv* env, mem_heap* parent, mem2_pool* pool, size_t first_size,
-                     void* area, const char* file, int32_t line, int32_t kind, uint32_t flag)
+mem_heap_create_low2(xqenv* env, mem_heap* parent, mem2_pool* pool, size_t first_size, void* area,
+                     const char* file, int32_t line, int32_t kind, uint32_t flag)
 {
     if (first_size == 0) {
         first_size = MEM_HEAP_DEFAULT_FIRST;
@@ -217,16 +217,16 @@ mem_heap_create_low2(xqenv* env, mem_heap* parent, mem2_pool* pool, size_t first
 }
 
 mem_heap*
-mem_heap_create_low(xqenv* env, mem_heap* parent, mem2_pool* pool, size_t first_size,
-                    void* area, const char* file, int32_t line, int32_t kind)
+mem_heap_create_low(xqenv* env, mem_heap* parent, mem2_pool* pool, size_t first_size, void* area,
+                    const char* file, int32_t line, int32_t kind)
 {
     return mem_heap_create_low2(env, parent, pool, first_size, area, file, line, kind,
                                 MEM_HEAP_FLAG_DEFAULT);
 }
 
 void*
-mem_heap_alloc_low(xqenv* env, mem_heap* heap, size_t size, uint32_t flags,
-                   const char* file, int32_t line)
+mem_heap_alloc_low(xqenv* env, mem_heap* heap, size_t size, uint32_t flags, const char* file,
+                   int32_t line)
 {
     (void)flags;
     (void)file;

@@ -210,5 +210,4 @@ nbin_from_char_ex2(const char* text, int32_t len, int32_t skip_prefix, uint8_t* 
     *count = out + n / 2;
     return 0;
 }
-
 }

@@ -24,7 +24,7 @@ public:
     Lock& operator=(const Lock&) = delete;
 };
 
-} // namespace
+}  // namespace
 
 int32_t
 sort_init_global_sort_buf(uint32_t limit)
@@ -66,13 +66,15 @@ sort_alloc_global_sort_buf(double x)
 void
 sort_free_global_sort_buf(double x)
 {
-    if (x == 0.0)
+    if (x == 0.0) {
         return;
+    }
     Lock lock;
-    if (global_sort_info.used < x)
+    if (global_sort_info.used < x) {
         global_sort_info.used = 0.0;
-    else
+    } else {
         global_sort_info.used -= x;
+    }
 }
 
 double

@@ -31,10 +31,12 @@ inline int32_t
 float_rule(T a, T b)
 {
     bool na = isnan(a), nb = isnan(b);
-    if (!nb && (na || a > b))
+    if (!nb && (na || a > b)) {
         return 1;
-    if ((na && nb) || (!na && !nb && a == b))
+    }
+    if ((na && nb) || (!na && !nb && a == b)) {
         return 0;
+    }
     return -1;
 }
 
@@ -71,11 +73,13 @@ lob_compare(xqenv* env, const dta_sess* sess, const nstr* a, const nstr* b, int3
     }
     int32_t status = 0;
     dta_hook_lob_cmp_fn f = (dta_hook_lob_cmp_fn)global_dta_hook[DTA_HOOK_LOB_CMP];
-    if (f != nullptr)
-        status = f(env, sess->lob_ctx, sess->sess_mem, a, b, DTA_LOB_CMP_WORD, 0, 0, is_clob,
-                   result);
-    if (marked)
+    if (f != nullptr) {
+        status =
+            f(env, sess->lob_ctx, sess->sess_mem, a, b, DTA_LOB_CMP_WORD, 0, 0, is_clob, result);
+    }
+    if (marked) {
         os_thread_is_running_reset_inner(env, kThreadSuspended, 1);
+    }
     return status;
 }
 
@@ -97,7 +101,7 @@ blanks_significant(xqenv* env)
 
 constexpr uint16_t kVarchar = 2;
 
-} // namespace
+}  // namespace
 
 /* ---------------------------------------------------------------- ordering */
 
@@ -202,7 +206,8 @@ sort2_cmp_simple_time_tz(xqenv*, const void* l, const void* r, uint16_t)
 int32_t
 sort2_cmp_simple_datetime_tz(xqenv* env, const void* l, const void* r, uint16_t)
 {
-    return sign(xqtime_datetime_tz_cmp(tval(l), tval(r), ini_get_value2(env, INI_PARA_COMPATIBLE_MODE)));
+    return sign(
+        xqtime_datetime_tz_cmp(tval(l), tval(r), ini_get_value2(env, INI_PARA_COMPATIBLE_MODE)));
 }
 
 int32_t
@@ -214,8 +219,9 @@ sort2_cmp_simple_rowid(xqenv*, const void* l, const void* r, uint16_t)
 int32_t
 sort2_cmp_binary(xqenv* env, const void* l, const void* r, uint16_t flags)
 {
-    if (flags & kFlagEncrypted)
+    if (flags & kFlagEncrypted) {
         return bdta3_col_bin_cmp_fe(env, cell(l), cell(r));
+    }
     return bdta3_col_bin_cmp(env, cell(l), cell(r));
 }
 
@@ -223,8 +229,9 @@ int32_t
 sort2_cmp_blob(xqenv* env, const void* l, const void* r, uint16_t flags)
 {
     const dta_sess* sess = (const dta_sess*)sess4_get_from_env(env);
-    if (sess == nullptr)
+    if (sess == nullptr) {
         return 0;
+    }
     const xqvm* vm = vm_get_from_env(env);
     nstr a, b;
     bdta3_colstr_to_nstr_fast(cell(l), &a);
@@ -234,8 +241,9 @@ sort2_cmp_blob(xqenv* env, const void* l, const void* r, uint16_t flags)
     /* An empty slot answers as a failed hook without a code: equal. */
     if (flags & kFlagJson) {
         dta_hook_json_cmp_fn f = (dta_hook_json_cmp_fn)global_dta_hook[DTA_HOOK_JSON_CMP];
-        if (f != nullptr)
+        if (f != nullptr) {
             status = f(env, &a, &b, &result);
+        }
     } else if (flags & kFlagLobKinds) {
         dta_hook_lob_kind_cmp_fn f =
             (dta_hook_lob_kind_cmp_fn)global_dta_hook[DTA_HOOK_LOB_KIND_CMP];
@@ -247,8 +255,9 @@ sort2_cmp_blob(xqenv* env, const void* l, const void* r, uint16_t flags)
     } else if (flags & kFlagVector) {
         dta_hook_vec_sort_cmp_fn f =
             (dta_hook_vec_sort_cmp_fn)global_dta_hook[DTA_HOOK_VEC_SORT_CMP];
-        if (f != nullptr)
+        if (f != nullptr) {
             status = f(env, vm != nullptr ? vm->hook_word : 0, &a, &b, &result);
+        }
     } else {
         status = lob_compare(env, sess, &a, &b, 0, &result);
     }
@@ -259,8 +268,9 @@ int32_t
 sort2_cmp_clob(xqenv* env, const void* l, const void* r, uint16_t)
 {
     const dta_sess* sess = (const dta_sess*)sess4_get_from_env(env);
-    if (sess == nullptr)
+    if (sess == nullptr) {
         return 0;
+    }
     nstr a, b;
     bdta3_colstr_to_nstr_fast(cell(l), &a);
     bdta3_colstr_to_nstr_fast(cell(r), &b);
@@ -352,29 +362,48 @@ sort2_equ_datetime_tz_cmp(xqenv*, const void* l, const void* r, uint16_t)
 /* ---------------------------------------------------------------- tables */
 
 const sort2_cmp_fun sort2_cmp_fun_cluster[SORT2_TYPES] = {
-    sort2_cmp_simple_str,      sort2_cmp_simple_str,        sort2_cmp_simple_str,
-    sort2_cmp_simple_int,      nullptr,                     sort2_cmp_simple_int,
-    sort2_cmp_simple_int,      sort2_cmp_simple_int,        sort2_cmp_simple_int64,
-    sort2_cmp_simple_dec,      sort2_cmp_simple_float,      sort2_cmp_simple_double,
-    sort2_cmp_blob,            sort2_cmp_simple_int,        sort2_cmp_simple_date,
-    sort2_cmp_simple_time,     sort2_cmp_simple_datetime,   sort2_cmp_binary,
-    sort2_cmp_binary,          sort2_cmp_clob,              sort2_cmp_simple_ivym,
-    sort2_cmp_simple_ivdt,     sort2_cmp_simple_time_tz,    sort2_cmp_simple_datetime_tz,
-    sort2_cmp_simple_dec,      sort2_cmp_simple_dec,        sort2_cmp_simple_datetime,
-    sort2_cmp_simple_datetime_tz, sort2_cmp_simple_rowid,   nullptr,
+    sort2_cmp_simple_str,
+    sort2_cmp_simple_str,
+    sort2_cmp_simple_str,
+    sort2_cmp_simple_int,
+    nullptr,
+    sort2_cmp_simple_int,
+    sort2_cmp_simple_int,
+    sort2_cmp_simple_int,
+    sort2_cmp_simple_int64,
+    sort2_cmp_simple_dec,
+    sort2_cmp_simple_float,
+    sort2_cmp_simple_double,
+    sort2_cmp_blob,
+    sort2_cmp_simple_int,
+    sort2_cmp_simple_date,
+    sort2_cmp_simple_time,
+    sort2_cmp_simple_datetime,
+    sort2_cmp_binary,
+    sort2_cmp_binary,
+    sort2_cmp_clob,
+    sort2_cmp_simple_ivym,
+    sort2_cmp_simple_ivdt,
+    sort2_cmp_simple_time_tz,
+    sort2_cmp_simple_datetime_tz,
+    sort2_cmp_simple_dec,
+    sort2_cmp_simple_dec,
+    sort2_cmp_simple_datetime,
+    sort2_cmp_simple_datetime_tz,
+    sort2_cmp_simple_rowid,
+    nullptr,
 };
 
-#define SORT2_EQU_TABLE(str)                                                                  \
-    {                                                                                         \
-        str, str, str, sort2_equ_normal_cmp, nullptr, sort2_equ_normal_cmp,                   \
-            sort2_equ_normal_cmp, sort2_equ_normal_cmp, sort2_equ_normal_cmp,                 \
-            sort2_equ_xdec_cmp, sort2_equ_normal_cmp, sort2_equ_normal_cmp,                   \
-            sort2_equ_blob_cmp, sort2_equ_normal_cmp, sort2_equ_date_cmp, sort2_equ_time_cmp, \
-            sort2_equ_datetime_cmp, sort2_equ_binary_cmp, sort2_equ_binary_cmp,               \
-            sort2_equ_clob_cmp, sort2_equ_normal_cmp, sort2_equ_normal_cmp,                   \
-            sort2_equ_time_tz_cmp, sort2_equ_datetime_tz_cmp, sort2_equ_xdec_cmp,             \
-            sort2_equ_xdec_cmp, sort2_equ_datetime_cmp, sort2_equ_datetime_tz_cmp,            \
-            sort2_equ_rowid_cmp, nullptr                                                      \
+#define SORT2_EQU_TABLE(str)                                                                       \
+    {                                                                                              \
+        str, str, str, sort2_equ_normal_cmp, nullptr, sort2_equ_normal_cmp, sort2_equ_normal_cmp,  \
+            sort2_equ_normal_cmp, sort2_equ_normal_cmp, sort2_equ_xdec_cmp, sort2_equ_normal_cmp,  \
+            sort2_equ_normal_cmp, sort2_equ_blob_cmp, sort2_equ_normal_cmp, sort2_equ_date_cmp,    \
+            sort2_equ_time_cmp, sort2_equ_datetime_cmp, sort2_equ_binary_cmp,                      \
+            sort2_equ_binary_cmp, sort2_equ_clob_cmp, sort2_equ_normal_cmp, sort2_equ_normal_cmp,  \
+            sort2_equ_time_tz_cmp, sort2_equ_datetime_tz_cmp, sort2_equ_xdec_cmp,                  \
+            sort2_equ_xdec_cmp, sort2_equ_datetime_cmp, sort2_equ_datetime_tz_cmp,                 \
+            sort2_equ_rowid_cmp, nullptr                                                           \
     }
 
 const sort2_equ_fun sort2_equ_cmp_fun_cluster[SORT2_TYPES] = SORT2_EQU_TABLE(sort2_equ_str_cmp);
@@ -386,20 +415,24 @@ const sort2_equ_fun sort2_equ_cmp_fun_cluster_2[SORT2_TYPES] =
 sort2_cmp_fun
 sort2_simple_fun_search(xqenv* env, uint16_t type)
 {
-    if (type >= SORT2_TYPES)
+    if (type >= SORT2_TYPES) {
         return nullptr;
-    if (type == kVarchar && blanks_significant(env))
+    }
+    if (type == kVarchar && blanks_significant(env)) {
         return sort2_cmp_simple_str_with_blank;
+    }
     return sort2_cmp_fun_cluster[type];
 }
 
 sort2_cmp_fun
 sort2_simple_fun_search_ex(uint16_t type)
 {
-    if (type >= SORT2_TYPES)
+    if (type >= SORT2_TYPES) {
         return nullptr;
-    if (type == kVarchar && global_dta_var.blank_cmp_flag == 1)
+    }
+    if (type == kVarchar && global_dta_var.blank_cmp_flag == 1) {
         return sort2_cmp_simple_str_with_blank;
+    }
     return sort2_cmp_fun_cluster[type];
 }
 
@@ -407,8 +440,9 @@ sort2_cmp_fun
 sort2_simple_fun_search_2(xqenv* env, uint16_t type)
 {
     if (type < NTYPE_FLAG_ARR_LEN && ntype_represent_nstr_flag_arr[type] == 1 && type != 12 &&
-        type != 17 && type != 18 && type != 19)
+        type != 17 && type != 18 && type != 19) {
         return sort2_cmp_simple_str_with_blank;
+    }
     return sort2_simple_fun_search(env, type);
 }
 
@@ -421,20 +455,24 @@ sort2_get_sort2_cmp_simple_str_with_blank(void)
 sort2_equ_fun
 sort2_equ_fun_search(xqenv* env, uint16_t type)
 {
-    if (type >= SORT2_TYPES)
+    if (type >= SORT2_TYPES) {
         return nullptr;
-    if (type == kVarchar && blanks_significant(env))
+    }
+    if (type == kVarchar && blanks_significant(env)) {
         return sort2_equ_str_cmp_with_blank;
+    }
     return sort2_equ_cmp_fun_cluster[type];
 }
 
 sort2_equ_fun
 sort2_equ_fun_search_ex(uint16_t type)
 {
-    if (type >= SORT2_TYPES)
+    if (type >= SORT2_TYPES) {
         return nullptr;
-    if (type == kVarchar && global_dta_var.blank_cmp_flag == 1)
+    }
+    if (type == kVarchar && global_dta_var.blank_cmp_flag == 1) {
         return sort2_equ_str_cmp_with_blank;
+    }
     return sort2_equ_cmp_fun_cluster[type];
 }
 
@@ -465,34 +503,40 @@ rows_cmp(xqenv* env, const bdta3* b1, uint32_t r1, const bdta3* b2, uint32_t r2,
         if (catch_all) {
             uint8_t s1 = row_state(c1, r1), s2 = row_state(c2, r2);
             if (s1 == kStateAll && s2 == kStateAll) {
-                if (i == 0 || i + 1 == n_keys)
+                if (i == 0 || i + 1 == n_keys) {
                     return 0;
+                }
                 i = (uint32_t)n_keys - 2; /* on to the last key */
                 continue;
             }
-            if (s1 == kStateAll)
+            if (s1 == kStateAll) {
                 return 1;
-            if (s2 == kStateAll)
+            }
+            if (s2 == kStateAll) {
                 return -1;
+            }
         }
         bdta3_cell_ptr_fn get2 = one_getter ? c1->data->funs->cell_ptr : c2->data->funs->cell_ptr;
         const void* p1 = c1->data->funs->cell_ptr(c1, r1);
         const void* p2 = get2(c2, r2);
         int32_t r;
-        if (p1 != nullptr && p2 != nullptr)
+        if (p1 != nullptr && p2 != nullptr) {
             r = cmps[i](env, p1, p2, 0);
-        else
+        } else {
             r = p1 == p2 ? 0 : (p2 == nullptr ? 1 : -1);
-        if (r == 0)
+        }
+        if (r == 0) {
             continue;
-        if (dirs[i] == kDirDesc)
+        }
+        if (dirs[i] == kDirDesc) {
             r = r == 1 ? -1 : (r == -1 ? 1 : r);
+        }
         return r;
     }
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int32_t
 sort2_row_cmp(xqenv* env, const bdta3* b1, uint32_t r1, const bdta3* b2, uint32_t r2,

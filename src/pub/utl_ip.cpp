@@ -49,7 +49,8 @@ ipv4_tail(std::string_view tail)
     size_t start = 0;
     for (;;) {
         size_t dot = tail.find('.', start);
-        std::string_view part = tail.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        std::string_view part = tail.substr(
+            start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (part == "*") {
             if (parts < 2) {
                 return false;
@@ -116,7 +117,8 @@ ip_validate(const char* text)
     size_t start = 0;
     for (;;) {
         size_t dot = s.find('.', start);
-        std::string_view part = s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        std::string_view part =
+            s.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (!ipv4_part(part, true)) {
             return 0;
         }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint32_t kBfileDirMax = 128;  /* bytes of a directory name */
+constexpr uint32_t kBfileDirMax = 128; /* bytes of a directory name */
 constexpr uint32_t kBfileFileMax = 256; /* bytes of a file name */
 constexpr uint32_t kBfileIdDigits = 10;
 constexpr uint32_t kLobNumMax = 20;
@@ -31,10 +31,12 @@ bfile_id_digits(std::string_view s, int64_t* value)
 {
     int64_t v = 0;
     for (char c : s) {
-        if (c == ' ')
+        if (c == ' ') {
             continue;
-        if (!is_digit(c))
+        }
+        if (!is_digit(c)) {
             return false;
+        }
         v = v * 10 + (c - '0');
     }
     *value = v;
@@ -48,8 +50,9 @@ parse_u64(std::string_view s, uint64_t* out)
     uint64_t v = 0;
     for (char c : s) {
         uint64_t d = static_cast<uint64_t>(c - '0');
-        if (v > (UINT64_MAX - d) / 10)
+        if (v > (UINT64_MAX - d) / 10) {
             return false;
+        }
         v = v * 10 + d;
     }
     *out = v;
@@ -60,8 +63,9 @@ bool
 all_digits(std::string_view s)
 {
     for (char c : s) {
-        if (!is_digit(c))
+        if (!is_digit(c)) {
             return false;
+        }
     }
     return true;
 }
@@ -73,10 +77,12 @@ parse_i32(std::string_view s, int32_t* out)
 {
     bool neg = !s.empty() && s[0] == '-';
     uint64_t v = 0;
-    if (!parse_u64(neg ? s.substr(1) : s, &v))
+    if (!parse_u64(neg ? s.substr(1) : s, &v)) {
         return false;
-    if (neg ? v > 2147483648ull : v > 2147483647ull)
+    }
+    if (neg ? v > 2147483648ull : v > 2147483647ull) {
         return false;
+    }
     *out = neg ? static_cast<int32_t>(-static_cast<int64_t>(v)) : static_cast<int32_t>(v);
     return true;
 }
@@ -88,43 +94,51 @@ store_file(std::string_view name, char* file)
     file[name.size()] = '\0';
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 int
 utl_is_valid_bfile_str(const char* text, uint32_t* length, int32_t* is_null)
 {
-    if (text == nullptr || length == nullptr)
+    if (text == nullptr || length == nullptr) {
         return 0;
+    }
     uint32_t n = *length;
-    while (n > 0 && text[n - 1] == ' ')
+    while (n > 0 && text[n - 1] == ' ') {
         n--;
+    }
     *length = n;
     std::string_view s(text, n);
     size_t colon = s.find(':');
-    if (colon == std::string_view::npos || colon > kBfileDirMax)
+    if (colon == std::string_view::npos || colon > kBfileDirMax) {
         return 0;
+    }
     std::string_view file = s.substr(colon + 1);
-    if (file.find(':') != std::string_view::npos || file.size() > kBfileFileMax)
+    if (file.find(':') != std::string_view::npos || file.size() > kBfileFileMax) {
         return 0;
-    if (is_null != nullptr)
+    }
+    if (is_null != nullptr) {
         *is_null = (colon == 0 || file.empty()) ? 1 : 0;
+    }
     return 1;
 }
 
 const char*
 utl_trunc_bfile_id(const char* text, uint16_t* length)
 {
-    if (text == nullptr || length == nullptr || *length <= 9)
+    if (text == nullptr || length == nullptr || *length <= 9) {
         return nullptr;
+    }
     std::string_view s(text, *length);
     size_t first = s.find(':');
-    if (first == std::string_view::npos)
+    if (first == std::string_view::npos) {
         return nullptr;
+    }
     size_t second = s.find(':', first + 1);
-    if (second == std::string_view::npos)
+    if (second == std::string_view::npos) {
         return nullptr;
+    }
     *length = static_cast<uint16_t>(second);
     return text + second;
 }
@@ -132,12 +146,14 @@ utl_trunc_bfile_id(const char* text, uint16_t* length)
 int32_t
 utl_trunc_bfile_id_ex(const char* text, uint32_t* length)
 {
-    if (text == nullptr || length == nullptr)
+    if (text == nullptr || length == nullptr) {
         return kErrBfile;
+    }
     std::string_view s(text, *length);
     size_t first = s.find(':');
-    if (first == std::string_view::npos || first < 1 || first > kBfileDirMax)
+    if (first == std::string_view::npos || first < 1 || first > kBfileDirMax) {
         return kErrBfile;
+    }
     size_t second = s.find(':', first + 1);
     if (second == std::string_view::npos) {
         size_t file = s.size() - first - 1;
@@ -147,8 +163,9 @@ utl_trunc_bfile_id_ex(const char* text, uint32_t* length)
     std::string_view id = s.substr(second + 1);
     int64_t value = 0;
     if (file < 1 || file > kBfileFileMax || id.size() != kBfileIdDigits ||
-        !bfile_id_digits(id, &value))
+        !bfile_id_digits(id, &value)) {
         return kErrBfile;
+    }
     *length = static_cast<uint32_t>(second);
     return 0;
 }
@@ -156,65 +173,80 @@ utl_trunc_bfile_id_ex(const char* text, uint32_t* length)
 void
 utl_get_bfile_info(const char* text, uint32_t length, char* dir, char* file, int32_t* id)
 {
-    if (dir != nullptr)
+    if (dir != nullptr) {
         dir[0] = '\0';
-    if (file != nullptr)
+    }
+    if (file != nullptr) {
         file[0] = '\0';
-    if (id != nullptr)
+    }
+    if (id != nullptr) {
         *id = 0;
-    if (text == nullptr || dir == nullptr || file == nullptr)
+    }
+    if (text == nullptr || dir == nullptr || file == nullptr) {
         return;
+    }
     std::string_view s(text, length);
     size_t colon = s.find(':');
-    if (colon == std::string_view::npos || colon > kBfileDirMax)
+    if (colon == std::string_view::npos || colon > kBfileDirMax) {
         return;
+    }
     memcpy(dir, text, colon);
     dir[colon] = '\0';
     std::string_view rest = s.substr(colon + 1);
     size_t second = rest.find(':');
     std::string_view name = rest.substr(0, second);
-    if (name.size() <= kBfileFileMax)
+    if (name.size() <= kBfileFileMax) {
         store_file(name, file);
-    if (second == std::string_view::npos || id == nullptr)
+    }
+    if (second == std::string_view::npos || id == nullptr) {
         return;
+    }
     std::string_view digits = rest.substr(second + 1);
     int64_t value = 0;
     /* Ten digits reach 9999999999, beyond 32 bits: such an id is no id. */
-    if (digits.size() == kBfileIdDigits && bfile_id_digits(digits, &value) &&
-        value <= INT32_MAX)
+    if (digits.size() == kBfileIdDigits && bfile_id_digits(digits, &value) && value <= INT32_MAX) {
         *id = static_cast<int32_t>(value);
+    }
 }
 
 int32_t
 utl_lob_get_info(const char* text, char* file, uint64_t* offset, int32_t* length)
 {
-    if (text == nullptr || file == nullptr || offset == nullptr || length == nullptr)
+    if (text == nullptr || file == nullptr || offset == nullptr || length == nullptr) {
         return kErrLobFormat;
+    }
     std::string_view s(text);
     size_t first = s.find(':');
-    if (first == std::string_view::npos)
+    if (first == std::string_view::npos) {
         return kErrLobFormat;
-    if (first == 0 || first > kBfileFileMax)
+    }
+    if (first == 0 || first > kBfileFileMax) {
         return kErrLobPath;
+    }
     size_t second = s.find(':', first + 1);
-    if (second == std::string_view::npos)
+    if (second == std::string_view::npos) {
         return kErrLobFormat;
+    }
     std::string_view off = s.substr(first + 1, second - first - 1);
     std::string_view len = s.substr(second + 1);
     uint64_t off_value = 0;
-    if (off.empty() || off.size() > kLobNumMax || !all_digits(off) ||
-        !parse_u64(off, &off_value))
+    if (off.empty() || off.size() > kLobNumMax || !all_digits(off) || !parse_u64(off, &off_value)) {
         return kErrLobOffset;
-    if (len.empty() || !(is_digit(len[0]) || len[0] == '-'))
+    }
+    if (len.empty() || !(is_digit(len[0]) || len[0] == '-')) {
         return kErrLobLen;
+    }
     std::string_view len_digits = len[0] == '-' ? len.substr(1) : len;
-    if (len_digits.empty() || len_digits.size() >= 11)
+    if (len_digits.empty() || len_digits.size() >= 11) {
         return kErrLobLen;
-    if (!all_digits(len_digits))
+    }
+    if (!all_digits(len_digits)) {
         return kErrLobOffset;
+    }
     int32_t len_value = 0;
-    if (!parse_i32(len, &len_value))
+    if (!parse_i32(len, &len_value)) {
         return kErrLobLen;
+    }
     store_file(s.substr(0, first), file);
     *offset = off_value;
     *length = len_value;
@@ -224,42 +256,49 @@ utl_lob_get_info(const char* text, char* file, uint64_t* offset, int32_t* length
 int32_t
 utl_lob_get_info_db2(char* text, char* file, uint64_t* offset, int32_t* length)
 {
-    if (text == nullptr || file == nullptr || offset == nullptr || length == nullptr)
+    if (text == nullptr || file == nullptr || offset == nullptr || length == nullptr) {
         return kErrLobFormat;
+    }
     char* slash = strrchr(text, '/');
-    if (slash == nullptr)
+    if (slash == nullptr) {
         return kErrLobFormat;
+    }
     /* The reference ends at the last slash and its two numbers follow the last two
      * dots before it, so a file name may hold directories and dots of its own. */
     std::string_view head(text, static_cast<size_t>(slash - text));
     size_t dot2 = head.rfind('.');
-    if (dot2 == std::string_view::npos || dot2 == 0)
+    if (dot2 == std::string_view::npos || dot2 == 0) {
         return kErrLobFormat;
+    }
     size_t dot1 = head.rfind('.', dot2 - 1);
-    if (dot1 == std::string_view::npos)
+    if (dot1 == std::string_view::npos) {
         return kErrLobFormat;
+    }
     *slash = '\0';
     text[dot2] = '\0';
     text[dot1] = '\0';
     std::string_view name = head.substr(0, dot1);
     std::string_view off = head.substr(dot1 + 1, dot2 - dot1 - 1);
     std::string_view len = head.substr(dot2 + 1);
-    if (len.empty() || len.size() > kLobNumMax || !(is_digit(len[0]) || len[0] == '-'))
+    if (len.empty() || len.size() > kLobNumMax || !(is_digit(len[0]) || len[0] == '-')) {
         return kErrLobLen;
+    }
     std::string_view len_digits = len[0] == '-' ? len.substr(1) : len;
     int32_t len_value = 0;
-    if (len_digits.empty() || !all_digits(len_digits) || !parse_i32(len, &len_value))
+    if (len_digits.empty() || !all_digits(len_digits) || !parse_i32(len, &len_value)) {
         return kErrLobLen;
+    }
     uint64_t off_value = 0;
-    if (off.empty() || off.size() > kLobNumMax || !all_digits(off) ||
-        !parse_u64(off, &off_value))
+    if (off.empty() || off.size() > kLobNumMax || !all_digits(off) || !parse_u64(off, &off_value)) {
         return kErrLobOffset;
-    if (name.empty() || name.size() > kBfileFileMax)
+    }
+    if (name.empty() || name.size() > kBfileFileMax) {
         return kErrLobPath;
+    }
     store_file(name, file);
     *offset = off_value;
     *length = len_value;
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -15,7 +15,7 @@ is_special(char c)
     return c != '\0' && strchr("~!@#$%^&*()_+|-=\\{}[]:;'<>?,./`", c) != nullptr;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -26,13 +26,15 @@ passwd_policy_check(const char* user, const char* password, uint32_t policy, uin
     (void)security_mode;
     const char* pwd = password != nullptr ? password : "";
     size_t len = strlen(pwd);
-    if (len > PWD_MAX_LEN)
+    if (len > PWD_MAX_LEN) {
         return kErrPwdLen;
-    if ((policy & PWD_POLICY_MIN_LEN) != 0 && len < min_len)
+    }
+    if ((policy & PWD_POLICY_MIN_LEN) != 0 && len < min_len) {
         return kErrPwdLen;
-    if ((policy & PWD_POLICY_NOT_USER_NAME) != 0 && user != nullptr &&
-        xq_stricmp(user, pwd) == 0)
+    }
+    if ((policy & PWD_POLICY_NOT_USER_NAME) != 0 && user != nullptr && xq_stricmp(user, pwd) == 0) {
         return kErrPwdIsUser;
+    }
     bool lower = false;
     bool upper = false;
     bool digit = false;
@@ -44,12 +46,15 @@ passwd_policy_check(const char* user, const char* password, uint32_t policy, uin
         digit = digit || (c >= '0' && c <= '9');
         special = special || is_special(c);
     }
-    if ((policy & PWD_POLICY_MIXED_CASE) != 0 && !(lower && upper))
+    if ((policy & PWD_POLICY_MIXED_CASE) != 0 && !(lower && upper)) {
         return kErrPwdPolicy;
-    if ((policy & PWD_POLICY_DIGIT) != 0 && !digit)
+    }
+    if ((policy & PWD_POLICY_DIGIT) != 0 && !digit) {
         return kErrPwdPolicy;
-    if ((policy & PWD_POLICY_SPECIAL) != 0 && !special)
+    }
+    if ((policy & PWD_POLICY_SPECIAL) != 0 && !special) {
         return kErrPwdPolicy;
+    }
     return 0;
 }
 
@@ -59,4 +64,4 @@ xq_check_passwd_policy(uint32_t value)
     return (value < 32 && (value & 0x0Fu) == 0x0Fu) ? 1 : 0;
 }
 
-} // extern "C"
+}  // extern "C"

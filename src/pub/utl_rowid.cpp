@@ -16,11 +16,13 @@ several_nodes(uint32_t max_ep_sites, uint32_t mpp_ini, uint32_t dpc_mode)
 uint32_t
 node_bits(uint32_t max_ep_sites, uint32_t mpp_ini, uint32_t dpc_mode)
 {
-    if (!several_nodes(max_ep_sites, mpp_ini, dpc_mode))
+    if (!several_nodes(max_ep_sites, mpp_ini, dpc_mode)) {
         return 0;
+    }
     uint32_t bits = 0;
-    while (bits < kNodeBitsMax && (1u << bits) < max_ep_sites)
+    while (bits < kNodeBitsMax && (1u << bits) < max_ep_sites) {
         bits++;
+    }
     return bits;
 }
 
@@ -30,7 +32,7 @@ row_bits(uint32_t nb)
     return nb <= kNodeBitsFor48 ? 48 : 44;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -59,11 +61,13 @@ utl_rowid_get_max_epno_org(uint32_t ep_bits, uint32_t mpp_ini, uint32_t dpc_mode
 {
     (void)mpp_ini;
     (void)dpc_mode;
-    if (ep_bits == 0)
+    if (ep_bits == 0) {
         return 0;
-    if (ep_bits > kNodeBitsMax)
+    }
+    if (ep_bits > kNodeBitsMax) {
         ep_bits = kNodeBitsMax;
+    }
     return (1u << ep_bits) - 1;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -28,8 +28,9 @@ struct Cursor {
     char peek() const { return at_end() ? '\0' : s[pos]; }
     void skip_blanks()
     {
-        while (!at_end() && is_blank(s[pos]))
+        while (!at_end() && is_blank(s[pos])) {
             pos++;
+        }
     }
 };
 
@@ -46,33 +47,41 @@ read_token(Cursor& c, const char* stops, char* out, size_t cap, std::string_view
     if (c.peek() == '"') {
         c.pos++;
         for (;;) {
-            if (c.at_end())
+            if (c.at_end()) {
                 return false;
+            }
             char ch = c.s[c.pos++];
             if (ch == '"') {
-                if (c.peek() != '"')
+                if (c.peek() != '"') {
                     break;
+                }
                 c.pos++;
             }
-            if (n == cap)
+            if (n == cap) {
                 return false;
+            }
             out[n++] = ch;
         }
-        if (raw != nullptr)
+        if (raw != nullptr) {
             *raw = c.s.substr(start, c.pos - start);
+        }
         c.skip_blanks();
     } else {
-        while (!c.at_end() && strchr(stops, c.s[c.pos]) == nullptr)
+        while (!c.at_end() && strchr(stops, c.s[c.pos]) == nullptr) {
             c.pos++;
+        }
         size_t end = c.pos;
-        while (end > start && is_blank(c.s[end - 1]))
+        while (end > start && is_blank(c.s[end - 1])) {
             end--;
-        if (end - start > cap)
+        }
+        if (end - start > cap) {
             return false;
+        }
         n = end - start;
         memcpy(out, c.s.data() + start, n);
-        if (raw != nullptr)
+        if (raw != nullptr) {
             *raw = c.s.substr(start, n);
+        }
     }
     out[n] = '\0';
     return true;
@@ -82,8 +91,9 @@ bool
 all_digits(std::string_view s)
 {
     for (char ch : s) {
-        if (ch < '0' || ch > '9')
+        if (ch < '0' || ch > '9') {
             return false;
+        }
     }
     return true;
 }
@@ -91,11 +101,13 @@ all_digits(std::string_view s)
 bool
 valid_port(std::string_view port)
 {
-    if (port.empty() || port.size() > 5 || !all_digits(port))
+    if (port.empty() || port.size() > 5 || !all_digits(port)) {
         return false;
+    }
     uint32_t v = 0;
-    for (char ch : port)
+    for (char ch : port) {
         v = v * 10 + static_cast<uint32_t>(ch - '0');
+    }
     return v <= 65535;
 }
 
@@ -103,30 +115,36 @@ valid_port(std::string_view port)
 bool
 store_server(std::string_view svr, char* server)
 {
-    if (svr.empty())
+    if (svr.empty()) {
         return false;
+    }
     for (char ch : svr) {
-        if (is_blank(ch) || ch == '"' || ch == '{' || ch == '}' || ch == '/' || ch == '@')
+        if (is_blank(ch) || ch == '"' || ch == '{' || ch == '}' || ch == '/' || ch == '@') {
             return false;
+        }
     }
     std::string_view host = svr;
     std::string_view port;
     bool has_port = false;
     if (svr[0] == '[') {
         size_t close = svr.find(']');
-        if (close == std::string_view::npos || close == 1)
+        if (close == std::string_view::npos || close == 1) {
             return false;
+        }
         char inner[UTL_UID_SVR_SIZE];
-        if (close - 1 >= sizeof(inner))
+        if (close - 1 >= sizeof(inner)) {
             return false;
+        }
         memcpy(inner, svr.data() + 1, close - 1);
         inner[close - 1] = '\0';
-        if (!ipv6_validate(inner))
+        if (!ipv6_validate(inner)) {
             return false;
+        }
         std::string_view after = svr.substr(close + 1);
         if (!after.empty()) {
-            if (after[0] != ':')
+            if (after[0] != ':') {
                 return false;
+            }
             has_port = true;
             port = after.substr(1);
             host = svr.substr(0, close + 1);
@@ -138,18 +156,22 @@ store_server(std::string_view svr, char* server)
             host = svr.substr(0, colon);
             port = svr.substr(colon + 1);
             /* A plain host holds no colon; an IPv6 host goes in brackets. */
-            if (host.find(':') != std::string_view::npos)
+            if (host.find(':') != std::string_view::npos) {
                 return false;
+            }
         }
     }
-    if (has_port && !valid_port(port))
+    if (has_port && !valid_port(port)) {
         return false;
+    }
     static constexpr std::string_view kLocal = "LOCALHOST";
-    if (host.empty())
+    if (host.empty()) {
         host = kLocal;
+    }
     size_t need = host.size() + (has_port ? 1 + port.size() : 0);
-    if (need > kSvrMax)
+    if (need > kSvrMax) {
         return false;
+    }
     size_t at = 0;
     memcpy(server + at, host.data(), host.size());
     at += host.size();
@@ -174,8 +196,9 @@ int16_t
 pick(const char* text, const char* const* choices, int16_t count, int16_t base)
 {
     for (int16_t i = 0; i < count; i++) {
-        if (xq_stricmp(text, choices[i]) == 0)
+        if (xq_stricmp(text, choices[i]) == 0) {
             return static_cast<int16_t>(base + i);
+        }
     }
     return -1;
 }
@@ -204,15 +227,13 @@ struct TextOpt {
 const TextOpt kTextOpts[] = {
     {"SSL_PATH", kOptSslPath, offsetof(utl_uid_ext, ssl_path), sizeof(utl_uid_ext::ssl_path)},
     {"SSL_PWD", kOptSslPwd, offsetof(utl_uid_ext, ssl_pwd), sizeof(utl_uid_ext::ssl_pwd)},
-    {"UKEY_NAME", kOptUkeyName, offsetof(utl_uid_ext, ukey_name),
-     sizeof(utl_uid_ext::ukey_name)},
+    {"UKEY_NAME", kOptUkeyName, offsetof(utl_uid_ext, ukey_name), sizeof(utl_uid_ext::ukey_name)},
     {"UKEY_PIN", kOptUkeyPin, offsetof(utl_uid_ext, ukey_pin), sizeof(utl_uid_ext::ukey_pin)},
     {"SHAKE_CRYPTO", kOptShake, offsetof(utl_uid_ext, shake_crypto),
      sizeof(utl_uid_ext::shake_crypto)},
     {"USER_NEW_PWD", kOptNewPwd, offsetof(utl_uid_ext, user_new_pwd),
      sizeof(utl_uid_ext::user_new_pwd)},
-    {"SVR_SUFFIX", kOptSuffix, offsetof(utl_uid_ext, svr_suffix),
-     sizeof(utl_uid_ext::svr_suffix)},
+    {"SVR_SUFFIX", kOptSuffix, offsetof(utl_uid_ext, svr_suffix), sizeof(utl_uid_ext::svr_suffix)},
 };
 
 const char* const kMppChoices[] = {"GLOBAL", "LOCAL"};
@@ -221,12 +242,13 @@ const char* const kOsauthChoices[] = {"SYSDBA", "SYSSSO", "SYSAUDITOR", "AUTO", 
 
 /* One name=value item. value holds the unquoted value (it may be a secret). */
 bool
-apply_option(std::string_view name, const char* value, std::string_view item,
-             utl_uid_ext* ext, uint32_t* seen)
+apply_option(std::string_view name, const char* value, std::string_view item, utl_uid_ext* ext,
+             uint32_t* seen)
 {
     auto once = [seen](uint32_t bit) {
-        if ((*seen & bit) != 0)
+        if ((*seen & bit) != 0) {
             return false;
+        }
         *seen |= bit;
         return true;
     };
@@ -247,24 +269,28 @@ apply_option(std::string_view name, const char* value, std::string_view item,
         picked = pick(value, kOsauthChoices, 5, 1);
     }
     if (choice != nullptr) {
-        if (picked < 0 || !once(bit))
+        if (picked < 0 || !once(bit)) {
             return false;
+        }
         *choice = picked;
         return true;
     }
     if (name_is(name, "FE_MODE")) {
         int b = utl_string_to_bool(0, value, static_cast<uint32_t>(strlen(value)), 0, nullptr);
-        if (b == 2 || !once(kOptFeMode))
+        if (b == 2 || !once(kOptFeMode)) {
             return false;
+        }
         ext->fe_mode = static_cast<uint8_t>(b);
         return true;
     }
     for (const TextOpt& opt : kTextOpts) {
-        if (!name_is(name, opt.name))
+        if (!name_is(name, opt.name)) {
             continue;
+        }
         size_t n = strlen(value);
-        if (n >= opt.field_size || !once(opt.bit))
+        if (n >= opt.field_size || !once(opt.bit)) {
             return false;
+        }
         char* field = reinterpret_cast<char*>(ext) + opt.field_offset;
         memcpy(field, value, n + 1);
         return true;
@@ -272,10 +298,12 @@ apply_option(std::string_view name, const char* value, std::string_view item,
     /* Not a client option: handed to the server as written. */
     size_t at = ext->svr_opts_len;
     size_t need = (at > 0 ? 1 : 0) + item.size();
-    if (at + need >= UTL_UID_SVR_OPTS_SIZE - 1)
+    if (at + need >= UTL_UID_SVR_OPTS_SIZE - 1) {
         return false;
-    if (at > 0)
+    }
+    if (at > 0) {
         ext->svr_opts[at++] = ',';
+    }
     memcpy(ext->svr_opts + at, item.data(), item.size());
     at += item.size();
     ext->svr_opts[at] = '\0';
@@ -286,13 +314,15 @@ apply_option(std::string_view name, const char* value, std::string_view item,
 bool
 valid_option_name(std::string_view name)
 {
-    if (name.empty())
+    if (name.empty()) {
         return false;
+    }
     for (char ch : name) {
         bool ok = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') ||
                   (ch >= '0' && ch <= '9') || ch == '_' || ch == '.' || ch == '$';
-        if (!ok)
+        if (!ok) {
             return false;
+        }
     }
     return true;
 }
@@ -312,21 +342,26 @@ read_options(Cursor& c, utl_uid_ext* ext)
     for (;;) {
         c.skip_blanks();
         size_t item_start = c.pos;
-        while (!c.at_end() && c.s[c.pos] != '=' && c.s[c.pos] != ',' && c.s[c.pos] != '}')
+        while (!c.at_end() && c.s[c.pos] != '=' && c.s[c.pos] != ',' && c.s[c.pos] != '}') {
             c.pos++;
+        }
         std::string_view name = c.s.substr(item_start, c.pos - item_start);
-        while (!name.empty() && is_blank(name.back()))
+        while (!name.empty() && is_blank(name.back())) {
             name.remove_suffix(1);
-        if (c.peek() != '=' || !valid_option_name(name))
+        }
+        if (c.peek() != '=' || !valid_option_name(name)) {
             break;
+        }
         c.pos++;
         std::string_view raw;
-        if (!read_token(c, ",}", value, kOptValueMax, &raw) || raw.empty())
+        if (!read_token(c, ",}", value, kOptValueMax, &raw) || raw.empty()) {
             break;
+        }
         size_t item_end = static_cast<size_t>(raw.data() - c.s.data()) + raw.size();
         std::string_view item = c.s.substr(item_start, item_end - item_start);
-        if (!apply_option(name, value, item, ext, &seen))
+        if (!apply_option(name, value, item, ext, &seen)) {
             break;
+        }
         c.skip_blanks();
         if (c.peek() == ',') {
             c.pos++;
@@ -347,47 +382,54 @@ resolve(std::string_view text, char* user, char* password, char* server, utl_uid
         int32_t* pwd_given)
 {
     Cursor c{text, 0};
-    if (!read_token(c, "/@{", user, UTL_UID_NAME_SIZE - 1, nullptr))
+    if (!read_token(c, "/@{", user, UTL_UID_NAME_SIZE - 1, nullptr)) {
         return false;
+    }
     c.skip_blanks();
     if (c.peek() == '/') {
         c.pos++;
         *pwd_given = 1;
-        if (!read_token(c, "@{", password, kPwdMax, nullptr))
+        if (!read_token(c, "@{", password, kPwdMax, nullptr)) {
             return false;
+        }
     }
     c.skip_blanks();
     if (c.peek() == '@') {
         c.pos++;
         c.skip_blanks();
         size_t start = c.pos;
-        while (!c.at_end() && c.s[c.pos] != '{')
+        while (!c.at_end() && c.s[c.pos] != '{') {
             c.pos++;
+        }
         std::string_view svr = c.s.substr(start, c.pos - start);
-        while (!svr.empty() && is_blank(svr.back()))
+        while (!svr.empty() && is_blank(svr.back())) {
             svr.remove_suffix(1);
-        if (!store_server(svr, server))
+        }
+        if (!store_server(svr, server)) {
             return false;
+        }
     }
     c.skip_blanks();
     if (c.peek() == '{') {
         c.pos++;
-        if (!read_options(c, ext))
+        if (!read_options(c, ext)) {
             return false;
+        }
     }
     c.skip_blanks();
     return c.at_end();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 void
 utl_init_uid_ext(utl_uid_ext* ext)
 {
-    if (ext == nullptr)
+    if (ext == nullptr) {
         return;
+    }
     memset(ext, 0, sizeof(*ext));
     ext->mpp_type = -1;
     ext->inet_type = -1;
@@ -395,13 +437,14 @@ utl_init_uid_ext(utl_uid_ext* ext)
 }
 
 int32_t
-utl_resolve_userid_low(const char* text, char* user, char* password, char* server,
-                       utl_uid_ext* ext, int32_t* pwd_given)
+utl_resolve_userid_low(const char* text, char* user, char* password, char* server, utl_uid_ext* ext,
+                       int32_t* pwd_given)
 {
     int32_t given = 0;
     if (user == nullptr || password == nullptr || server == nullptr || ext == nullptr) {
-        if (pwd_given != nullptr)
+        if (pwd_given != nullptr) {
             *pwd_given = 0;
+        }
         return 1;
     }
     user[0] = password[0] = server[0] = '\0';
@@ -413,9 +456,10 @@ utl_resolve_userid_low(const char* text, char* user, char* password, char* serve
         user[0] = server[0] = '\0';
         given = 0;
     }
-    if (pwd_given != nullptr)
+    if (pwd_given != nullptr) {
         *pwd_given = given;
+    }
     return ok ? 0 : 1;
 }
 
-} // extern "C"
+}  // extern "C"

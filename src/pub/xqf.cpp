@@ -53,12 +53,11 @@ xqf_resolve_head_info(const uint8_t* head, uint32_t* type, uint32_t* version, ch
 int32_t
 xqf_file_is_valid(const uint8_t* head, uint32_t expected)
 {
-    if (utl_calc_crc32(head, 60) != cpu_read_4bytes(head + 60) ||
-        memcmp(head, XQF_MAGIC, 6) != 0) {
+    if (utl_calc_crc32(head, 60) != cpu_read_4bytes(head + 60) || memcmp(head, XQF_MAGIC, 6) != 0) {
         return 0;
     }
     uint32_t type = cpu_read_4bytes(head + 6);
     return xqf_file_type_is_valid(type) && type == expected ? 1 : 0;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -18,8 +18,9 @@ xqstr_oom(xqenv* env, const char* func)
 void*
 xqstr_alloc(xqenv* env, rt_memobj* alloc, size_t size)
 {
-    if (alloc == nullptr || alloc->alloc_fn == nullptr || size > MEM_ALLOC_MAX)
+    if (alloc == nullptr || alloc->alloc_fn == nullptr || size > MEM_ALLOC_MAX) {
         return nullptr;
+    }
     return alloc->alloc_fn(env, alloc->ctx, size, __FILE__, __LINE__);
 }
 
@@ -27,8 +28,9 @@ void
 xqstr_give_back(xqenv* env, rt_memobj* alloc, void* block)
 {
     if (block != nullptr && alloc != nullptr && alloc->ctx != nullptr &&
-        alloc->free_fn != nullptr)
+        alloc->free_fn != nullptr) {
         alloc->free_fn(env, alloc->ctx, block);
+    }
 }
 
 /* The chunk record and its buffer (cap bytes and a terminator) in one block. */
@@ -37,8 +39,9 @@ xqstr_node_new(xqenv* env, rt_memobj* alloc, uint32_t cap)
 {
     size_t head = (sizeof(xqstr_node) + 15) & ~static_cast<size_t>(15);
     auto* node = static_cast<xqstr_node*>(xqstr_alloc(env, alloc, head + cap + 1));
-    if (node == nullptr)
+    if (node == nullptr) {
         return nullptr;
+    }
     node->buf = reinterpret_cast<char*>(node) + head;
     node->cap = cap;
     node->prev = nullptr;
@@ -58,10 +61,11 @@ xqstr_link_after_cur(xqstr* str, xqstr_node* node)
     } else {
         node->prev = at;
         node->next = at->next;
-        if (at->next != nullptr)
+        if (at->next != nullptr) {
             at->next->prev = node;
-        else
+        } else {
             str->last = node;
+        }
         at->next = node;
     }
     str->n_nodes++;
@@ -78,23 +82,25 @@ xqstr_len_fits(const xqstr* str, uint64_t length)
  * new chunk at most when the current one and the spares run out. */
 template <typename Fill>
 int32_t
-xqstr_put(xqenv* env, rt_memobj* alloc, xqstr* str, uint32_t length, const char* func,
-          Fill fill)
+xqstr_put(xqenv* env, rt_memobj* alloc, xqstr* str, uint32_t length, const char* func, Fill fill)
 {
-    if (!xqstr_len_fits(str, length))
+    if (!xqstr_len_fits(str, length)) {
         return xqstr_oom(env, func);
+    }
     /* Take the chunk before writing anything, so a failure leaves the text as it was. */
     uint64_t room = 0;
     if (str->cur != nullptr) {
         room = str->cur->cap - str->cur_used;
-        for (xqstr_node* n = str->cur->next; n != nullptr && room < length; n = n->next)
+        for (xqstr_node* n = str->cur->next; n != nullptr && room < length; n = n->next) {
             room += n->cap;
+        }
     }
     if (room < length) {
         xqstr_node* node =
             xqstr_node_new(env, alloc, static_cast<uint32_t>(length - room) + XQSTR_CHUNK_EXTRA);
-        if (node == nullptr)
+        if (node == nullptr) {
             return xqstr_oom(env, func);
+        }
         /* The new chunk goes after the last spare so the spares fill first. */
         xqstr_node* saved = str->cur;
         str->cur = str->last;
@@ -114,8 +120,9 @@ xqstr_put(xqenv* env, rt_memobj* alloc, xqstr* str, uint32_t length, const char*
             continue;
         }
         uint32_t n = c->cap - str->cur_used;
-        if (n > length - done)
+        if (n > length - done) {
             n = length - done;
+        }
         fill(c->buf + str->cur_used, done, n);
         str->cur_used += n;
         done += n;
@@ -131,11 +138,12 @@ xqstr_reset(xqstr* str)
     str->len = 0;
     str->cur = str->first;
     str->cur_used = 0;
-    if (str->first != nullptr)
+    if (str->first != nullptr) {
         str->first->buf[0] = '\0';
+    }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -155,8 +163,9 @@ xqstr*
 xqstr_create(xqenv* env, rt_memobj* alloc, uint32_t cap)
 {
     xqstr* str = xqstr_create_empty(env, alloc);
-    if (str == nullptr)
+    if (str == nullptr) {
         return nullptr;
+    }
     xqstr_node* node = xqstr_node_new(env, alloc, cap == 0 ? 1 : cap);
     if (node == nullptr) {
         xqstr_give_back(env, alloc, str);
@@ -171,16 +180,18 @@ xqstr_create(xqenv* env, rt_memobj* alloc, uint32_t cap)
 void
 xqstr_init(xqstr* str)
 {
-    if (str != nullptr)
+    if (str != nullptr) {
         xqstr_reset(str);
+    }
 }
 
 int32_t
 xqstr_append_with_length(xqenv* env, rt_memobj* alloc, xqstr* str, const void* bytes,
                          uint32_t length)
 {
-    if (length == 0)
+    if (length == 0) {
         return 0;
+    }
     const char* src = static_cast<const char*>(bytes);
     return xqstr_put(env, alloc, str, length, __func__,
                      [src](char* dst, uint32_t off, uint32_t n) { memcpy(dst, src + off, n); });
@@ -189,35 +200,41 @@ xqstr_append_with_length(xqenv* env, rt_memobj* alloc, xqstr* str, const void* b
 int32_t
 xqstr_append(xqenv* env, rt_memobj* alloc, xqstr* str, const char* text)
 {
-    if (text == nullptr)
+    if (text == nullptr) {
         return 0;
+    }
     size_t n = strlen(text);
-    if (n > UINT32_MAX)
+    if (n > UINT32_MAX) {
         return xqstr_oom(env, __func__);
+    }
     return xqstr_append_with_length(env, alloc, str, text, static_cast<uint32_t>(n));
 }
 
 int32_t
 xqstr_append_n_const_char(xqenv* env, rt_memobj* alloc, xqstr* str, char c, uint32_t count)
 {
-    if (count == 0)
+    if (count == 0) {
         return 0;
+    }
     return xqstr_put(env, alloc, str, count, __func__,
                      [c](char* dst, uint32_t, uint32_t n) { memset(dst, c, n); });
 }
 
 int32_t
-xqstr_node_append(xqenv* env, rt_memobj* alloc, xqstr* str, const void* bytes,
-                  uint32_t length, uint32_t pad)
+xqstr_node_append(xqenv* env, rt_memobj* alloc, xqstr* str, const void* bytes, uint32_t length,
+                  uint32_t pad)
 {
     uint64_t total = static_cast<uint64_t>(length) + pad;
-    if (!xqstr_len_fits(str, total) || total + 1 > MEM_ALLOC_MAX)
+    if (!xqstr_len_fits(str, total) || total + 1 > MEM_ALLOC_MAX) {
         return xqstr_oom(env, __func__);
+    }
     xqstr_node* node = xqstr_node_new(env, alloc, static_cast<uint32_t>(total));
-    if (node == nullptr)
+    if (node == nullptr) {
         return xqstr_oom(env, __func__);
-    if (length > 0)
+    }
+    if (length > 0) {
         memcpy(node->buf, bytes, length);
+    }
     memset(node->buf + length, ' ', pad);
     node->buf[total] = '\0';
     if (str->cur != nullptr) {
@@ -235,8 +252,9 @@ xqstr_node_append(xqenv* env, rt_memobj* alloc, xqstr* str, const void* bytes,
 void
 xqstr_trunc(xqstr* str, uint32_t n)
 {
-    if (str == nullptr)
+    if (str == nullptr) {
         return;
+    }
     if (n >= str->len) {
         xqstr_reset(str);
         return;
@@ -254,8 +272,9 @@ xqstr_trunc(xqstr* str, uint32_t n)
 char*
 xqstr_getstr(xqenv* env, rt_memobj* alloc, xqstr* str)
 {
-    if (str == nullptr)
+    if (str == nullptr) {
         return nullptr;
+    }
     if (str->first != nullptr && str->cur == str->first) {
         str->first->buf[str->cur_used] = '\0';
         return str->first->buf;
@@ -270,8 +289,9 @@ xqstr_getstr(xqenv* env, rt_memobj* alloc, xqstr* str)
         uint32_t n = node == str->cur ? str->cur_used : node->cap;
         memcpy(out + at, node->buf, n);
         at += n;
-        if (node == str->cur)
+        if (node == str->cur) {
             break;
+        }
     }
     out[at] = '\0';
     return out;
@@ -280,8 +300,9 @@ xqstr_getstr(xqenv* env, rt_memobj* alloc, xqstr* str)
 void
 xqstr_free(xqenv* env, rt_memobj* alloc, xqstr* str)
 {
-    if (str == nullptr)
+    if (str == nullptr) {
         return;
+    }
     xqstr_node* node = str->first;
     while (node != nullptr) {
         xqstr_node* next = node->next;
@@ -291,4 +312,4 @@ xqstr_free(xqenv* env, rt_memobj* alloc, xqstr* str)
     xqstr_give_back(env, alloc, str);
 }
 
-} // extern "C"
+}  // extern "C"

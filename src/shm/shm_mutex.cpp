@@ -52,9 +52,11 @@ extern "C" int
 os_shared_mutex_try_enter(os_shared_mutex* mutex)
 {
     int rc = pthread_mutex_trylock(&mutex->mutex);
-    if (rc == 0)
+    if (rc == 0) {
         return 1;
-    if (rc != EBUSY && rc != EDEADLK)
+    }
+    if (rc != EBUSY && rc != EDEADLK) {
         os_fatal_code("os_shared_mutex_enter", rc);
+    }
     return 0;
 }

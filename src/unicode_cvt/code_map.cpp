@@ -7,8 +7,8 @@
 extern "C" {
 
 static const char* const k_code_names[13] = {
-    "UNKNOWN",    "PG_UTF8",     "PG_GBK",      "PG_BIG5",      "PG_ISO_8859_9",
-    "PG_EUC_JP",  "PG_EUC_KR",   "PG_KOI8R",    "PG_ISO_8859_1", "PG_SQL_ASCII",
+    "UNKNOWN",    "PG_UTF8",        "PG_GBK",   "PG_BIG5",       "PG_ISO_8859_9",
+    "PG_EUC_JP",  "PG_EUC_KR",      "PG_KOI8R", "PG_ISO_8859_1", "PG_SQL_ASCII",
     "PG_GB18030", "PG_ISO_8859_11", "PG_UTF16"};
 
 const int32_t pg_mblen_arr[12] = {0, 0, 0, 0, 1, 0, 0, 1, 1, 1, 0, 1};
@@ -115,19 +115,30 @@ encoding_mblen(pg_encoding id, const void* text, uint64_t pos)
 {
     const uint8_t* s = (const uint8_t*)text + pos;
     switch (id) {
-    case PG_UTF8: return utf8_mblen(s);
-    case PG_GBK: return pg_gbk_mblen(s);
-    case PG_BIG5: return pg_big5_mblen(s);
+    case PG_UTF8:
+        return utf8_mblen(s);
+    case PG_GBK:
+        return pg_gbk_mblen(s);
+    case PG_BIG5:
+        return pg_big5_mblen(s);
     case PG_ISO_8859_9:
     case PG_KOI8R:
-    case PG_ISO_8859_1: return pg_latin1_mblen(s);
-    case PG_EUC_JP: return pg_eucjp_mblen(s);
-    case PG_EUC_KR: return pg_euckr_mblen(s);
-    case PG_SQL_ASCII: return pg_ascii_mblen(s);
-    case PG_GB18030: return pg_gb18030_mblen(s);
-    case PG_ISO_8859_11: return pg_iso_8859_11_mblen(s);
-    case PG_UTF16: return pg_utf16_mblen(s);
-    default: return 0;
+    case PG_ISO_8859_1:
+        return pg_latin1_mblen(s);
+    case PG_EUC_JP:
+        return pg_eucjp_mblen(s);
+    case PG_EUC_KR:
+        return pg_euckr_mblen(s);
+    case PG_SQL_ASCII:
+        return pg_ascii_mblen(s);
+    case PG_GB18030:
+        return pg_gb18030_mblen(s);
+    case PG_ISO_8859_11:
+        return pg_iso_8859_11_mblen(s);
+    case PG_UTF16:
+        return pg_utf16_mblen(s);
+    default:
+        return 0;
     }
 }
 
@@ -180,8 +191,7 @@ xq_korean_chr_blen_lax_ex(const uint8_t* s, uint64_t remaining)
 }
 
 int32_t
-xq_get_valid_chars(const void* text, uint32_t len, pg_encoding id, uint32_t* chars,
-                   uint32_t* bytes)
+xq_get_valid_chars(const void* text, uint32_t len, pg_encoding id, uint32_t* chars, uint32_t* bytes)
 {
     if (chars) {
         *chars = 0;
@@ -291,8 +301,10 @@ utf16_support_coding(pg_encoding id)
     case PG_EUC_KR:
     case PG_ISO_8859_1:
     case PG_GB18030:
-    case PG_ISO_8859_11: return 0;
-    default: return XQ_UCVT_CODE_ERROR;
+    case PG_ISO_8859_11:
+        return 0;
+    default:
+        return XQ_UCVT_CODE_ERROR;
     }
 }
 
@@ -301,28 +313,46 @@ ucvt_pick(pg_encoding from, pg_encoding to)
 {
     if (from == PG_UTF8) {
         switch (to) {
-        case PG_GBK: return &ULmapGBK_t;
-        case PG_BIG5: return &ULmapBIG5_t;
-        case PG_ISO_8859_9: return &ULmapISO8859_9_t;
-        case PG_EUC_JP: return &ULmapEUC_JP_t;
-        case PG_EUC_KR: return &ULmapEUC_KR_t;
-        case PG_KOI8R: return &ULmap_KOI8R_t;
-        case PG_GB18030: return &ULmapGB18030_2022_t;
-        case PG_ISO_8859_11: return &ULmapISO8859_11_t;
-        default: return nullptr;
+        case PG_GBK:
+            return &ULmapGBK_t;
+        case PG_BIG5:
+            return &ULmapBIG5_t;
+        case PG_ISO_8859_9:
+            return &ULmapISO8859_9_t;
+        case PG_EUC_JP:
+            return &ULmapEUC_JP_t;
+        case PG_EUC_KR:
+            return &ULmapEUC_KR_t;
+        case PG_KOI8R:
+            return &ULmap_KOI8R_t;
+        case PG_GB18030:
+            return &ULmapGB18030_2022_t;
+        case PG_ISO_8859_11:
+            return &ULmapISO8859_11_t;
+        default:
+            return nullptr;
         }
     }
     if (to == PG_UTF8) {
         switch (from) {
-        case PG_GBK: return &LUmapGBK_t;
-        case PG_BIG5: return &LUmapBIG5_t;
-        case PG_ISO_8859_9: return &LUmapISO8859_9_t;
-        case PG_EUC_JP: return &LUmapEUC_JP_t;
-        case PG_EUC_KR: return &LUmapEUC_KR_t;
-        case PG_KOI8R: return &LUmapKOI8R_t;
-        case PG_GB18030: return &LUmapGB18030_2022_t;
-        case PG_ISO_8859_11: return &LUmapISO8859_11_t;
-        default: return nullptr;
+        case PG_GBK:
+            return &LUmapGBK_t;
+        case PG_BIG5:
+            return &LUmapBIG5_t;
+        case PG_ISO_8859_9:
+            return &LUmapISO8859_9_t;
+        case PG_EUC_JP:
+            return &LUmapEUC_JP_t;
+        case PG_EUC_KR:
+            return &LUmapEUC_KR_t;
+        case PG_KOI8R:
+            return &LUmapKOI8R_t;
+        case PG_GB18030:
+            return &LUmapGB18030_2022_t;
+        case PG_ISO_8859_11:
+            return &LUmapISO8859_11_t;
+        default:
+            return nullptr;
         }
     }
     if (from == PG_GBK && to == PG_GB18030) {
@@ -339,20 +369,30 @@ ucvt_pick2(pg_encoding from, pg_encoding to)
 {
     if (to == PG_UTF16) {
         switch (from) {
-        case PG_GBK: return &LU16mapGBK_t;
-        case PG_ISO_8859_9: return &LU16mapISO8859_9_t;
-        case PG_EUC_KR: return &LU16mapEUCKR_t;
-        case PG_GB18030: return &LU16mapGB18030_2022_t;
-        default: return nullptr;
+        case PG_GBK:
+            return &LU16mapGBK_t;
+        case PG_ISO_8859_9:
+            return &LU16mapISO8859_9_t;
+        case PG_EUC_KR:
+            return &LU16mapEUCKR_t;
+        case PG_GB18030:
+            return &LU16mapGB18030_2022_t;
+        default:
+            return nullptr;
         }
     }
     if (from == PG_UTF16) {
         switch (to) {
-        case PG_GBK: return &U16LmapGBK_t;
-        case PG_ISO_8859_9: return &U16LmapISO8859_9_t;
-        case PG_EUC_KR: return &U16LmapEUCKR_t;
-        case PG_GB18030: return &U16LmapGB18030_2022_t;
-        default: return nullptr;
+        case PG_GBK:
+            return &U16LmapGBK_t;
+        case PG_ISO_8859_9:
+            return &U16LmapISO8859_9_t;
+        case PG_EUC_KR:
+            return &U16LmapEUCKR_t;
+        case PG_GB18030:
+            return &U16LmapGB18030_2022_t;
+        default:
+            return nullptr;
         }
     }
     return nullptr;
@@ -405,7 +445,8 @@ ucvt_bucket(int32_t kind, uint32_t key)
     if (n == 3) {
         return k_bucket_class + (int32_t)((key & 0xFFFF) >> k_bucket_shift);
     }
-    int32_t lin = ((int32_t)(key >> 24) - 0x81) * 12600 + ((int32_t)((key >> 16) & 0xFF) - 0x30) * 1260 +
+    int32_t lin = ((int32_t)(key >> 24) - 0x81) * 12600 +
+                  ((int32_t)((key >> 16) & 0xFF) - 0x30) * 1260 +
                   ((int32_t)((key >> 8) & 0xFF) - 0x81) * 10 + ((int32_t)(key & 0xFF) - 0x30);
     return lin >= 0 ? 2 * k_bucket_class + (lin >> k_bucket_shift) : -1;
 }
@@ -447,8 +488,7 @@ xq_gb18030_to_unicode(uint32_t code)
     uint32_t b1 = (code >> 16) & 0xFF;
     uint32_t b2 = (code >> 8) & 0xFF;
     uint32_t b3 = code & 0xFF;
-    return (b0 - 0x90) * 12600u + 0x10000u + (b1 - 0x30) * 1260u + (b2 - 0x81) * 10u +
-           (b3 - 0x30);
+    return (b0 - 0x90) * 12600u + 0x10000u + (b1 - 0x30) * 1260u + (b2 - 0x81) * 10u + (b3 - 0x30);
 }
 
 uint32_t
@@ -503,8 +543,8 @@ xq_gb18030_utf8_ex(uint32_t code)
 uint32_t
 xq_utf82unicode(uint32_t packed)
 {
-    return ((packed >> 24) & 7) << 18 | ((packed >> 16) & 0x3F) << 12 | ((packed >> 8) & 0x3F) << 6 |
-           (packed & 0x3F);
+    return ((packed >> 24) & 7) << 18 | ((packed >> 16) & 0x3F) << 12 |
+           ((packed >> 8) & 0x3F) << 6 | (packed & 0x3F);
 }
 
 int32_t

@@ -691,8 +691,8 @@ utf_to_local(const void* src, uint64_t src_len, pg_encoding id, uint8_t* d, uint
         src_len = 0;
     }
     if (convert_need_map(id)) {
-        return UtfToLocal_convert_with_map(s, src_len, id, d, size, n_chars, n_consumed,
-                                           n_written, report_cut);
+        return UtfToLocal_convert_with_map(s, src_len, id, d, size, n_chars, n_consumed, n_written,
+                                           report_cut);
     }
     if (id == PG_ISO_8859_1) {
         return utf8_to_iso8859_1(s, src_len, d, size, n_chars, n_consumed, n_written, report_cut);
@@ -719,10 +719,12 @@ local_to_utf16(const void* src, uint64_t src_len, pg_encoding id, uint8_t* d, ui
                                                   n_written);
     }
     switch (id) {
-    case PG_UTF8: return utf8_to_utf16(s, src_len, d, size, n_chars, n_consumed, n_written);
+    case PG_UTF8:
+        return utf8_to_utf16(s, src_len, d, size, n_chars, n_consumed, n_written);
     case PG_ISO_8859_1:
         return iso8859_1_to_utf16(s, src_len, d, size, n_chars, n_consumed, n_written);
-    default: return tis620_to_utf16(s, src_len, d, size, n_chars, n_consumed, n_written);
+    default:
+        return tis620_to_utf16(s, src_len, d, size, n_chars, n_consumed, n_written);
     }
 }
 
@@ -744,10 +746,12 @@ utf16_to_local(const void* src, uint64_t src_len, pg_encoding id, uint8_t* d, ui
                                              n_written);
     }
     switch (id) {
-    case PG_UTF8: return utf16_to_utf8(s, src_len, d, size, n_chars, n_consumed, n_written);
+    case PG_UTF8:
+        return utf16_to_utf8(s, src_len, d, size, n_chars, n_consumed, n_written);
     case PG_ISO_8859_1:
         return utf16_to_iso8859_1(s, src_len, d, size, n_chars, n_consumed, n_written);
-    default: return utf16_to_tis620(s, src_len, d, size, n_chars, n_consumed, n_written);
+    default:
+        return utf16_to_tis620(s, src_len, d, size, n_chars, n_consumed, n_written);
     }
 }
 
@@ -815,8 +819,8 @@ xq_Utf16ToLocal(const void* src, uint64_t src_len, pg_encoding id, void* dst, ui
 // ---------------------------------------------------------------- byte counts
 
 static int32_t
-xq_get_utf8_to_local_byte_num_low(const void* text, uint64_t len, pg_encoding id,
-                                  uint64_t* count, uint64_t* consumed, int32_t report_cut)
+xq_get_utf8_to_local_byte_num_low(const void* text, uint64_t len, pg_encoding id, uint64_t* count,
+                                  uint64_t* consumed, int32_t report_cut)
 {
     uint64_t n = 0, pos = 0;
     int32_t rc = 0;
@@ -833,8 +837,8 @@ xq_get_utf8_to_local_byte_num_low(const void* text, uint64_t len, pg_encoding id
 }
 
 static int32_t
-xq_get_local_to_utf8_byte_num_low(const void* text, uint64_t len, pg_encoding id,
-                                  uint64_t* count, uint64_t* consumed, int32_t report_cut)
+xq_get_local_to_utf8_byte_num_low(const void* text, uint64_t len, pg_encoding id, uint64_t* count,
+                                  uint64_t* consumed, int32_t report_cut)
 {
     uint64_t n = 0, pos = 0;
     int32_t rc = 0;
@@ -857,8 +861,7 @@ xq_get_utf8_to_local_byte_num(const void* text, uint64_t len, pg_encoding id, ui
 }
 
 int32_t
-xq_get_utf8_to_local_byte_num_ex2(const void* text, uint64_t len, pg_encoding id,
-                                  uint64_t* count)
+xq_get_utf8_to_local_byte_num_ex2(const void* text, uint64_t len, pg_encoding id, uint64_t* count)
 {
     return xq_get_utf8_to_local_byte_num_low(text, len, id, count, nullptr, 0);
 }
@@ -877,8 +880,7 @@ xq_get_local_to_utf8_byte_num(const void* text, uint64_t len, pg_encoding id, ui
 }
 
 int32_t
-xq_get_local_to_utf8_byte_num_ex2(const void* text, uint64_t len, pg_encoding id,
-                                  uint64_t* count)
+xq_get_local_to_utf8_byte_num_ex2(const void* text, uint64_t len, pg_encoding id, uint64_t* count)
 {
     return xq_get_local_to_utf8_byte_num_low(text, len, id, count, nullptr, 0);
 }

@@ -190,8 +190,8 @@ gbk_dst(void* dst, uint64_t* size)
 }
 
 int32_t
-xq_GbkToGb18030(const void* src, uint64_t src_len, void* dst, uint64_t dst_size,
-                uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written)
+xq_GbkToGb18030(const void* src, uint64_t src_len, void* dst, uint64_t dst_size, uint64_t* n_chars,
+                uint64_t* n_consumed, uint64_t* n_written)
 {
     uint8_t* d = gbk_dst(dst, &dst_size);
     return GbkToGb18030_inner((const uint8_t*)src, src_len, d, dst_size, n_chars, n_consumed,
@@ -208,8 +208,8 @@ xq_GbkToGb18030_ex(const void* src, uint64_t src_len, void* dst, uint64_t dst_si
 }
 
 int32_t
-xq_Gb18030ToGbk(const void* src, uint64_t src_len, void* dst, uint64_t dst_size,
-                uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written)
+xq_Gb18030ToGbk(const void* src, uint64_t src_len, void* dst, uint64_t dst_size, uint64_t* n_chars,
+                uint64_t* n_consumed, uint64_t* n_written)
 {
     uint8_t* d = gbk_dst(dst, &dst_size);
     return Gb18030ToGbk_inner((const uint8_t*)src, src_len, d, dst_size, n_chars, n_consumed,

@@ -30,12 +30,12 @@ typedef struct ucvt_table {
 } ucvt_table;
 
 #define UCVT_KEY_LOCAL 0 /* packed local codes */
-#define UCVT_KEY_UTF8 1  /* packed UTF-8 sequences */
-#define UCVT_KEY_UNI 2   /* code points */
+#define UCVT_KEY_UTF8 1 /* packed UTF-8 sequences */
+#define UCVT_KEY_UNI 2 /* code points */
 
-#define XQ_UCVT_TABLE(name)                 \
-    extern const code_map_pair name[];      \
-    extern const int32_t name##_rows;       \
+#define XQ_UCVT_TABLE(name)                                                                        \
+    extern const code_map_pair name[];                                                             \
+    extern const int32_t name##_rows;                                                              \
     extern const ucvt_table name##_t
 
 XQ_UCVT_TABLE(LUmapGBK);
@@ -150,10 +150,9 @@ int32_t ucvt_utf8_four_ok(uint32_t packed);
 /* Table-driven and arithmetic workers behind the exported converters. A null dst
  * counts only (dst_size is then ignored): the byte counts use exactly the walk that
  * writes. report_cut selects the plain form (-6819 for a cut last character). */
-int32_t LocalToUtf_convert_code_with_map(const uint8_t* s, uint64_t len, pg_encoding id,
-                                         uint8_t* d, uint64_t size, uint64_t* n_chars,
-                                         uint64_t* n_consumed, uint64_t* n_written,
-                                         int32_t report_cut);
+int32_t LocalToUtf_convert_code_with_map(const uint8_t* s, uint64_t len, pg_encoding id, uint8_t* d,
+                                         uint64_t size, uint64_t* n_chars, uint64_t* n_consumed,
+                                         uint64_t* n_written, int32_t report_cut);
 int32_t UtfToLocal_convert_with_map(const uint8_t* s, uint64_t len, pg_encoding id, uint8_t* d,
                                     uint64_t size, uint64_t* n_chars, uint64_t* n_consumed,
                                     uint64_t* n_written, int32_t report_cut);
@@ -203,11 +202,16 @@ ucvt_char_len_inl(pg_encoding id, const uint8_t* s, uint64_t remaining)
 {
     uint8_t b = s[0];
     switch (id) {
-    case PG_UTF8: return utf8_mblen(s);
-    case PG_GBK: return (b <= 0x80 || b == 0xFF) ? 1 : 2;
-    case PG_BIG5: return b <= 0x7F ? 1 : 2;
-    case PG_EUC_JP: return b <= 0x80 ? 1 : (b == 0x8F ? 3 : 2);
-    case PG_EUC_KR: return b <= 0x80 ? 1 : 2;
+    case PG_UTF8:
+        return utf8_mblen(s);
+    case PG_GBK:
+        return (b <= 0x80 || b == 0xFF) ? 1 : 2;
+    case PG_BIG5:
+        return b <= 0x7F ? 1 : 2;
+    case PG_EUC_JP:
+        return b <= 0x80 ? 1 : (b == 0x8F ? 3 : 2);
+    case PG_EUC_KR:
+        return b <= 0x80 ? 1 : 2;
     case PG_GB18030:
         if (b <= 0x80 || b == 0xFF) {
             return 1;
@@ -216,8 +220,10 @@ ucvt_char_len_inl(pg_encoding id, const uint8_t* s, uint64_t remaining)
             return 2;
         }
         return (s[1] >= 0x40 && s[1] <= 0xFE && s[1] != 0x7F) ? 2 : 4;
-    case PG_UTF16: return 2;
-    default: return pg_check_encoding(id) ? 1 : 0;
+    case PG_UTF16:
+        return 2;
+    default:
+        return pg_check_encoding(id) ? 1 : 0;
     }
 }
 

@@ -40,7 +40,7 @@ put_text2(uint8_t* p, const char* s)
 
 constexpr uint32_t kRaftTextMax = 1799;
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -60,9 +60,8 @@ msg_set_errmsg(uint8_t* msg, int32_t ignored, const char* text1, const char* tex
 }
 
 uint32_t
-msg_set_errmsg_with_raft_info(uint8_t* msg, int32_t ignored, const char* text1,
-                              const char* text2, const char* text3, const char* err,
-                              uint16_t raft, uint16_t inst)
+msg_set_errmsg_with_raft_info(uint8_t* msg, int32_t ignored, const char* text1, const char* text2,
+                              const char* text3, const char* err, uint16_t raft, uint16_t inst)
 {
     uint32_t n4 = text_len(err);
     if (n4 == 0 || n4 > kRaftTextMax) {
@@ -140,10 +139,10 @@ msg_set_desinfo_ntype(uint8_t* out, const struct ntype* type)
 }
 
 void
-msg_set_desinfo(uint8_t* out, const struct ntype* type, const char* type_name,
-                uint32_t nullable, uint16_t flags, const char* name, const char* base_name,
-                const char* table, const char* schema, uint32_t unnamed, uint16_t direction,
-                uint16_t* out_len, uint32_t key_id, const char* key_name, uint8_t key_flag)
+msg_set_desinfo(uint8_t* out, const struct ntype* type, const char* type_name, uint32_t nullable,
+                uint16_t flags, const char* name, const char* base_name, const char* table,
+                const char* schema, uint32_t unnamed, uint16_t direction, uint16_t* out_len,
+                uint32_t key_id, const char* key_name, uint8_t key_flag)
 {
     msg_set_desinfo_ntype(out, type);
     cpu_write_4bytes(out + 12, nullable);
@@ -240,16 +239,15 @@ msg_chg_ntype_if_necessary(struct ntype* type, int32_t who, int32_t dec_mode, in
     return nullptr;
 }
 
-} // extern "C"
+}  // extern "C"
 
 namespace {
 
 // The descriptor and name that a record is described with: the plain type of an
 // encrypted column when field encryption is on, then the client's type changes.
 const char*
-desc_type(const ntype* src, const char* src_name, const msg_fe_info* fe, int32_t fe_on,
-          int32_t who, int32_t dec_mode, int32_t keep_tz_bit, int32_t rowid_as_bigint,
-          ntype* out)
+desc_type(const ntype* src, const char* src_name, const msg_fe_info* fe, int32_t fe_on, int32_t who,
+          int32_t dec_mode, int32_t keep_tz_bit, int32_t rowid_as_bigint, ntype* out)
 {
     const char* name = src_name;
     *out = *src;
@@ -261,7 +259,7 @@ desc_type(const ntype* src, const char* src_name, const msg_fe_info* fe, int32_t
     return repl != nullptr ? repl : name;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -289,8 +287,8 @@ msg_fill_col_desc_by_pln(uint8_t* msg, uint32_t* offset, const msg_pln_col* col,
     // that is both gets them in that order: the record is written without the
     // encryption part, the ids follow, then the encryption part.
     uint16_t len = 0;
-    const char* base = with_base_name != 0 ? (col->base_name != nullptr ? col->base_name : "")
-                                           : nullptr;
+    const char* base =
+        with_base_name != 0 ? (col->base_name != nullptr ? col->base_name : "") : nullptr;
     uint16_t rec_flags = flags;
     if ((flags & MSG_DESC_LOB) != 0) {
         rec_flags = static_cast<uint16_t>(flags & ~(MSG_DESC_ENC | MSG_DESC_KEY_FLAG));
@@ -341,19 +339,19 @@ msg_cmd_from_stmt_type(int32_t stmt_type)
 {
     // Return types by statement type; 0 marks a type that has none.
     static const uint16_t kRet[127] = {
-        129, 133, 157, 158, 147, 148, 135, 160, 159, 128, // 0-9
-        149, 143, 137, 136, 138, 0,   150, 151, 139, 140, // 10-19
-        141, 143, 131, 152, 144, 145, 162, 0,   142, 146, // 20-29
-        188, 197, 198, 199, 201, 200, 154, 155, 190, 0,   // 30-39
-        139, 192, 0,   194, 195, 196, 0,   204, 205, 206, // 40-49
-        207, 208, 129, 133, 139, 146, 209, 210, 211, 212, // 50-59
-        213, 214, 215, 216, 217, 218, 219, 220, 221, 222, // 60-69
-        223, 224, 225, 163, 187, 226, 227, 233, 234, 235, // 70-79
-        236, 237, 238, 239, 153, 164, 165, 240, 241, 242, // 80-89
-        162, 244, 245, 246, 247, 248, 249, 250, 166, 143, // 90-99
-        233, 131, 260, 253, 254, 252, 251, 255, 256, 257, // 100-109
-        258, 259, 262, 263, 264, 265, 266, 267, 268, 270, // 110-119
-        0,   0,   271, 272, 273, 274, 275,                // 120-126
+        129, 133, 157, 158, 147, 148, 135, 160, 159, 128,  // 0-9
+        149, 143, 137, 136, 138, 0,   150, 151, 139, 140,  // 10-19
+        141, 143, 131, 152, 144, 145, 162, 0,   142, 146,  // 20-29
+        188, 197, 198, 199, 201, 200, 154, 155, 190, 0,  // 30-39
+        139, 192, 0,   194, 195, 196, 0,   204, 205, 206,  // 40-49
+        207, 208, 129, 133, 139, 146, 209, 210, 211, 212,  // 50-59
+        213, 214, 215, 216, 217, 218, 219, 220, 221, 222,  // 60-69
+        223, 224, 225, 163, 187, 226, 227, 233, 234, 235,  // 70-79
+        236, 237, 238, 239, 153, 164, 165, 240, 241, 242,  // 80-89
+        162, 244, 245, 246, 247, 248, 249, 250, 166, 143,  // 90-99
+        233, 131, 260, 253, 254, 252, 251, 255, 256, 257,  // 100-109
+        258, 259, 262, 263, 264, 265, 266, 267, 268, 270,  // 110-119
+        0,   0,   271, 272, 273, 274, 275,  // 120-126
     };
     if (stmt_type == -1) {
         return 127;

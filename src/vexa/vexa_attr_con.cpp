@@ -129,8 +129,8 @@ set_access_mode(vhcon_t* con, intptr_t v)
         return con_err(con, VEXA_E_ATTR_VALUE);
     }
     return set_on_server(con, v, &con->access_mode, [](vhcon_t* c, uint32_t mode) {
-        return run_own_sql(c, mode == 1 ? "SP_SET_SESSION_READONLY(1)"
-                                        : "SP_SET_SESSION_READONLY(0)");
+        return run_own_sql(c,
+                           mode == 1 ? "SP_SET_SESSION_READONLY(1)" : "SP_SET_SESSION_READONLY(0)");
     });
 }
 
@@ -517,28 +517,41 @@ text_of(vhcon_t* con, int32_t id, char* work, size_t cap)
     case VSQL_ATTR_CURRENT_CATALOG:
         // The server reports its instance as the session's catalogue.
         return key.instance_name;
-    case VSQL_ATTR_LOGIN_USER: return key.user;
-    case VSQL_ATTR_CURRENT_SCHEMA: return key.cur_schema;
-    case VSQL_ATTR_INSTANCE_NAME: return key.instance_name;
-    case VSQL_ATTR_LOGIN_SERVER: return key.host;
-    case VSQL_ATTR_APP_NAME: return con->app_name;
-    case VSQL_ATTR_SERVER_VERSION: return key.svr_version;
+    case VSQL_ATTR_LOGIN_USER:
+        return key.user;
+    case VSQL_ATTR_CURRENT_SCHEMA:
+        return key.cur_schema;
+    case VSQL_ATTR_INSTANCE_NAME:
+        return key.instance_name;
+    case VSQL_ATTR_LOGIN_SERVER:
+        return key.host;
+    case VSQL_ATTR_APP_NAME:
+        return con->app_name;
+    case VSQL_ATTR_SERVER_VERSION:
+        return key.svr_version;
     case VSQL_ATTR_SSL_PATH: {
         char pwd[513];
         vexa_login_ssl_get(con, work, pwd);
         explicit_bzero(pwd, sizeof(pwd));
         return work;
     }
-    case VSQL_ATTR_UKEY_NAME: return con->svr[0]->ukey_name;
+    case VSQL_ATTR_UKEY_NAME:
+        return con->svr[0]->ukey_name;
     case VSQL_ATTR_CLIENT_VERSION:
         snprintf(work, cap, "%s ", vexa_lib_version());
         return work;
-    case VSQL_ATTR_LOGIN_CERTIFICATE: return con->login_cert;
-    case VSQL_ATTR_LAST_LOGIN_IP: return key.last_login_ip;
-    case VSQL_ATTR_LAST_LOGIN_DT: return key.last_login_dt;
-    case VSQL_ATTR_SHAKE_CRYPTO: return con->shake_crypto;
-    case VSQL_ATTR_SVC_CONF_PATH: return con->svc_conf_path;
-    default: return nullptr;
+    case VSQL_ATTR_LOGIN_CERTIFICATE:
+        return con->login_cert;
+    case VSQL_ATTR_LAST_LOGIN_IP:
+        return key.last_login_ip;
+    case VSQL_ATTR_LAST_LOGIN_DT:
+        return key.last_login_dt;
+    case VSQL_ATTR_SHAKE_CRYPTO:
+        return con->shake_crypto;
+    case VSQL_ATTR_SVC_CONF_PATH:
+        return con->svc_conf_path;
+    default:
+        return nullptr;
     }
 }
 
@@ -552,44 +565,113 @@ int_of(vhcon_t* con, int32_t id, int64_t* v)
         return 4;
     }
     switch (id) {
-    case VSQL_ATTR_QUERY_TIMEOUT: *v = con->query_timeout; return 8;
-    case VSQL_ATTR_MAX_ROWS: *v = con->max_rows == INT64_MAX ? 0 : con->max_rows; return 8;
-    case VSQL_ATTR_ACCESS_MODE: *v = con->access_mode; return 4;
-    case VSQL_ATTR_AUTOCOMMIT: *v = con->autocommit; return 4;
-    case VSQL_ATTR_LOGIN_TIMEOUT: *v = con->connect_timeout; return 4;
-    case VSQL_ATTR_TXN_ISOLATION: *v = con->txn_isolation; return 4;
-    case VSQL_ATTR_CONNECTION_TIMEOUT: *v = con->conn_timeout_attr; return 4;
-    case VSQL_ATTR_AUTO_IPD: *v = 1; return 4;
-    case VSQL_ASYNC_MODE: *v = 2; return 4;
-    case VSQL_ATTR_LOCAL_CODE: *v = con->local_code; return 4;
-    case VSQL_ATTR_LANG_ID: *v = con->lang_id; return 4;
-    case VSQL_ATTR_TIME_ZONE: *v = con->time_zone; return 2;
-    case VSQL_ATTR_SERVER_CODE: *v = con->svr_code; return 4;
-    case VSQL_ATTR_LOGIN_PORT: *v = con->login_port; return 2;
-    case VSQL_ATTR_STR_CASE_SENSITIVE: *v = key.str_case_sensitive; return 4;
-    case VSQL_ATTR_MAX_ROW_SIZE: *v = key.max_data_len; return 4;
-    case VSQL_ATTR_COMPRESS_MSG: *v = con->compress_msg == 1 ? 1 : 0; return 4;
-    case VSQL_ATTR_USE_STMT_POOL: *v = con->use_stmt_pool; return 4;
-    case VSQL_ATTR_SERVER_MODE: *v = key.svr_mode; return 2;
+    case VSQL_ATTR_QUERY_TIMEOUT:
+        *v = con->query_timeout;
+        return 8;
+    case VSQL_ATTR_MAX_ROWS:
+        *v = con->max_rows == INT64_MAX ? 0 : con->max_rows;
+        return 8;
+    case VSQL_ATTR_ACCESS_MODE:
+        *v = con->access_mode;
+        return 4;
+    case VSQL_ATTR_AUTOCOMMIT:
+        *v = con->autocommit;
+        return 4;
+    case VSQL_ATTR_LOGIN_TIMEOUT:
+        *v = con->connect_timeout;
+        return 4;
+    case VSQL_ATTR_TXN_ISOLATION:
+        *v = con->txn_isolation;
+        return 4;
+    case VSQL_ATTR_CONNECTION_TIMEOUT:
+        *v = con->conn_timeout_attr;
+        return 4;
+    case VSQL_ATTR_AUTO_IPD:
+        *v = 1;
+        return 4;
+    case VSQL_ASYNC_MODE:
+        *v = 2;
+        return 4;
+    case VSQL_ATTR_LOCAL_CODE:
+        *v = con->local_code;
+        return 4;
+    case VSQL_ATTR_LANG_ID:
+        *v = con->lang_id;
+        return 4;
+    case VSQL_ATTR_TIME_ZONE:
+        *v = con->time_zone;
+        return 2;
+    case VSQL_ATTR_SERVER_CODE:
+        *v = con->svr_code;
+        return 4;
+    case VSQL_ATTR_LOGIN_PORT:
+        *v = con->login_port;
+        return 2;
+    case VSQL_ATTR_STR_CASE_SENSITIVE:
+        *v = key.str_case_sensitive;
+        return 4;
+    case VSQL_ATTR_MAX_ROW_SIZE:
+        *v = key.max_data_len;
+        return 4;
+    case VSQL_ATTR_COMPRESS_MSG:
+        *v = con->compress_msg == 1 ? 1 : 0;
+        return 4;
+    case VSQL_ATTR_USE_STMT_POOL:
+        *v = con->use_stmt_pool;
+        return 4;
+    case VSQL_ATTR_SERVER_MODE:
+        *v = key.svr_mode;
+        return 2;
     case VSQL_ATTR_TRX_STATE:
         *v = con->autocommit == 0 && (con->svr_trx != 0 || con->no_open_trx == 0) ? 1 : 0;
         return 4;
-    case VSQL_ATTR_RWSEPARATE: *v = con->rw_sep_on; return 4;
-    case VSQL_ATTR_RWSEPARATE_PERCENT: *v = con->rw_percent; return 4;
-    case VSQL_ATTR_CURSOR_ROLLBACK_BEHAVIOR: *v = con->cursor_rollback; return 4;
-    case VSQL_ATTR_UDP_FLAG: *v = con->enable_udp; return 4;
-    case VSQL_ATTR_OSAUTH_TYPE: *v = con->os_auth; return 4;
-    case VSQL_ATTR_INET_TYPE: *v = con->protocol_type; return 4;
-    case VSQL_ATTR_DDL_AUTOCOMMIT: *v = key.ddl_auto_cmt; return 4;
-    case VSQL_ATTR_FAILED_LOGIN_ATTEMPT: *v = key.failed_login_attempts; return 4;
-    case VSQL_ATTR_PASSWORD_GRACE_TIME: *v = key.pwd_grace_time; return 4;
-    case VSQL_ATTR_PASSWORD_LIFE_REMAINING: *v = key.pwd_life_remain; return 2;
-    case VSQL_ATTR_ORA_DATE_FMT: *v = con->ora_date_fmt; return 4;
-    case VSQL_ATTR_COMPATIBLE_MODE_INI: *v = con->compatible_mode; return 4;
-    case VSQL_ATTR_SERVER_MSG_VERSION_GE20: *v = con->msg_ver >= 20 ? 1 : 0; return 4;
-    case VSQL_ATTR_SERVER_MSG_VERSION: *v = con->msg_ver; return 2;
-    case VSQL_ATTR_CATALOG_PRIV_MODE: *v = 1; return 4;
-    default: return 0;
+    case VSQL_ATTR_RWSEPARATE:
+        *v = con->rw_sep_on;
+        return 4;
+    case VSQL_ATTR_RWSEPARATE_PERCENT:
+        *v = con->rw_percent;
+        return 4;
+    case VSQL_ATTR_CURSOR_ROLLBACK_BEHAVIOR:
+        *v = con->cursor_rollback;
+        return 4;
+    case VSQL_ATTR_UDP_FLAG:
+        *v = con->enable_udp;
+        return 4;
+    case VSQL_ATTR_OSAUTH_TYPE:
+        *v = con->os_auth;
+        return 4;
+    case VSQL_ATTR_INET_TYPE:
+        *v = con->protocol_type;
+        return 4;
+    case VSQL_ATTR_DDL_AUTOCOMMIT:
+        *v = key.ddl_auto_cmt;
+        return 4;
+    case VSQL_ATTR_FAILED_LOGIN_ATTEMPT:
+        *v = key.failed_login_attempts;
+        return 4;
+    case VSQL_ATTR_PASSWORD_GRACE_TIME:
+        *v = key.pwd_grace_time;
+        return 4;
+    case VSQL_ATTR_PASSWORD_LIFE_REMAINING:
+        *v = key.pwd_life_remain;
+        return 2;
+    case VSQL_ATTR_ORA_DATE_FMT:
+        *v = con->ora_date_fmt;
+        return 4;
+    case VSQL_ATTR_COMPATIBLE_MODE_INI:
+        *v = con->compatible_mode;
+        return 4;
+    case VSQL_ATTR_SERVER_MSG_VERSION_GE20:
+        *v = con->msg_ver >= 20 ? 1 : 0;
+        return 4;
+    case VSQL_ATTR_SERVER_MSG_VERSION:
+        *v = con->msg_ver;
+        return 2;
+    case VSQL_ATTR_CATALOG_PRIV_MODE:
+        *v = 1;
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -694,36 +776,28 @@ vexa_get_con_attr_inner(vhcon_t* con, int32_t id, void* buf, int32_t buf_len, in
 int32_t
 vexa_set_con_attr(void* con, int32_t id, void* value, int32_t len)
 {
-    VEXA_TRACE_CALL("ENTER vexa_set_con_attr\n"
-               VEXA_TRC_PAR "vhcon\t%p\n"
-               VEXA_TRC_PAR "svint4\t%d(%s)\n"
-               VEXA_TRC_PAR "vpointer\t%p\n"
-               VEXA_TRC_PAR "svint4\t%d\n",
-               con, id, vexa_trc_get_con_attr(static_cast<int16_t>(id)), value, len);
+    VEXA_TRACE_CALL("ENTER vexa_set_con_attr\n" VEXA_TRC_PAR "vhcon\t%p\n" VEXA_TRC_PAR
+                    "svint4\t%d(%s)\n" VEXA_TRC_PAR "vpointer\t%p\n" VEXA_TRC_PAR "svint4\t%d\n",
+                    con, id, vexa_trc_get_con_attr(static_cast<int16_t>(id)), value, len);
     int32_t rc = vexa_set_con_attr_inner(static_cast<vhcon_t*>(con), id, value, len);
-    VEXA_TRACE_CALL("EXIT vexa_set_con_attr with return code (%d)\n"
-               VEXA_TRC_PAR "vhcon\t%p\n"
-               VEXA_TRC_PAR "svint4\t%d(%s)\n",
-               rc, con, id, vexa_trc_get_con_attr(static_cast<int16_t>(id)));
+    VEXA_TRACE_CALL("EXIT vexa_set_con_attr with return code (%d)\n" VEXA_TRC_PAR
+                    "vhcon\t%p\n" VEXA_TRC_PAR "svint4\t%d(%s)\n",
+                    rc, con, id, vexa_trc_get_con_attr(static_cast<int16_t>(id)));
     return rc;
 }
 
 int32_t
 vexa_get_con_attr(void* con, int32_t id, void* buf, int32_t buf_len, int32_t* len_out)
 {
-    VEXA_TRACE_CALL("ENTER vexa_get_con_attr\n"
-               VEXA_TRC_PAR "vhcon\t%p\n"
-               VEXA_TRC_PAR "svint4\t%d(%s)\n"
-               VEXA_TRC_PAR "vpointer\t%p\n"
-               VEXA_TRC_PAR "svint4\t%d\n"
-               VEXA_TRC_PAR "svint4*\t%p\n",
-               con, id, vexa_trc_get_con_attr(static_cast<int16_t>(id)), buf, buf_len,
-               static_cast<void*>(len_out));
+    VEXA_TRACE_CALL("ENTER vexa_get_con_attr\n" VEXA_TRC_PAR "vhcon\t%p\n" VEXA_TRC_PAR
+                    "svint4\t%d(%s)\n" VEXA_TRC_PAR "vpointer\t%p\n" VEXA_TRC_PAR
+                    "svint4\t%d\n" VEXA_TRC_PAR "svint4*\t%p\n",
+                    con, id, vexa_trc_get_con_attr(static_cast<int16_t>(id)), buf, buf_len,
+                    static_cast<void*>(len_out));
     int32_t rc = vexa_get_con_attr_inner(static_cast<vhcon_t*>(con), id, buf, buf_len, len_out);
-    VEXA_TRACE_CALL("EXIT vexa_get_con_attr with return code (%d)\n"
-               VEXA_TRC_PAR "vhcon\t%p\n"
-               VEXA_TRC_PAR "svint4*\t%p(%d)\n",
-               rc, con, static_cast<void*>(len_out), len_out != nullptr ? *len_out : 0);
+    VEXA_TRACE_CALL("EXIT vexa_get_con_attr with return code (%d)\n" VEXA_TRC_PAR
+                    "vhcon\t%p\n" VEXA_TRC_PAR "svint4*\t%p(%d)\n",
+                    rc, con, static_cast<void*>(len_out), len_out != nullptr ? *len_out : 0);
     return rc;
 }
 

@@ -224,36 +224,28 @@ vexa_get_env_attr_inner(vhenv_t* env, int32_t id, void* buf, int32_t buf_len, in
 int32_t
 vexa_set_env_attr(void* env, int32_t id, void* value, int32_t len)
 {
-    VEXA_TRACE_CALL("ENTER vexa_set_env_attr\n"
-               VEXA_TRC_PAR "vhenv\t%p\n"
-               VEXA_TRC_PAR "svint4\t%d(%s)\n"
-               VEXA_TRC_PAR "vpointer\t%p\n"
-               VEXA_TRC_PAR "svint4\t%d\n",
-               env, id, vexa_trc_get_env_attr(static_cast<int16_t>(id)), value, len);
+    VEXA_TRACE_CALL("ENTER vexa_set_env_attr\n" VEXA_TRC_PAR "vhenv\t%p\n" VEXA_TRC_PAR
+                    "svint4\t%d(%s)\n" VEXA_TRC_PAR "vpointer\t%p\n" VEXA_TRC_PAR "svint4\t%d\n",
+                    env, id, vexa_trc_get_env_attr(static_cast<int16_t>(id)), value, len);
     int32_t rc = vexa_set_env_attr_inner(static_cast<vhenv_t*>(env), id, value, len);
-    VEXA_TRACE_CALL("EXIT vexa_set_env_attr with return code (%d)\n"
-               VEXA_TRC_PAR "vhenv\t%p\n"
-               VEXA_TRC_PAR "svint4\t%d(%s)\n",
-               rc, env, id, vexa_trc_get_env_attr(static_cast<int16_t>(id)));
+    VEXA_TRACE_CALL("EXIT vexa_set_env_attr with return code (%d)\n" VEXA_TRC_PAR
+                    "vhenv\t%p\n" VEXA_TRC_PAR "svint4\t%d(%s)\n",
+                    rc, env, id, vexa_trc_get_env_attr(static_cast<int16_t>(id)));
     return rc;
 }
 
 int32_t
 vexa_get_env_attr(void* env, int32_t id, void* buf, int32_t buf_len, int32_t* len_out)
 {
-    VEXA_TRACE_CALL("ENTER vexa_get_env_attr\n"
-               VEXA_TRC_PAR "vhenv\t%p\n"
-               VEXA_TRC_PAR "svint4\t%d(%s)\n"
-               VEXA_TRC_PAR "vpointer\t%p\n"
-               VEXA_TRC_PAR "svint4\t%d\n"
-               VEXA_TRC_PAR "svint4*\t%p\n",
-               env, id, vexa_trc_get_env_attr(static_cast<int16_t>(id)), buf, buf_len,
-               static_cast<void*>(len_out));
+    VEXA_TRACE_CALL("ENTER vexa_get_env_attr\n" VEXA_TRC_PAR "vhenv\t%p\n" VEXA_TRC_PAR
+                    "svint4\t%d(%s)\n" VEXA_TRC_PAR "vpointer\t%p\n" VEXA_TRC_PAR
+                    "svint4\t%d\n" VEXA_TRC_PAR "svint4*\t%p\n",
+                    env, id, vexa_trc_get_env_attr(static_cast<int16_t>(id)), buf, buf_len,
+                    static_cast<void*>(len_out));
     int32_t rc = vexa_get_env_attr_inner(static_cast<vhenv_t*>(env), id, buf, buf_len, len_out);
-    VEXA_TRACE_CALL("EXIT vexa_get_env_attr with return code (%d)\n"
-               VEXA_TRC_PAR "vhenv\t%p\n"
-               VEXA_TRC_PAR "svint4*\t%p(%d)\n",
-               rc, env, static_cast<void*>(len_out), len_out != nullptr ? *len_out : 0);
+    VEXA_TRACE_CALL("EXIT vexa_get_env_attr with return code (%d)\n" VEXA_TRC_PAR
+                    "vhenv\t%p\n" VEXA_TRC_PAR "svint4*\t%p(%d)\n",
+                    rc, env, static_cast<void*>(len_out), len_out != nullptr ? *len_out : 0);
     return rc;
 }
 

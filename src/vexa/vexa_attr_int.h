@@ -3,7 +3,6 @@
 #ifndef XQ_VEXA_ATTR_INT_H
 #define XQ_VEXA_ATTR_INT_H
 
-
 /* Attributes of the call interface: library-wide settings (an environment call
  * with a null environment, only until the first environment is allocated),
  * environment, connection and statement attributes.
@@ -32,7 +31,6 @@ struct vhstmt_t;
 /* ---- connection attributes ---- */
 
 /* ---- statement attributes ---- */
-
 
 /* The bodies. */
 int32_t vexa_set_env_attr_inner(struct vhenv_t* env, int32_t id, void* value, int32_t len);

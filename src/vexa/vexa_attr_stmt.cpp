@@ -85,9 +85,9 @@ move_users(vhstmt_t* s, vhdesc_t* ard0, vhdesc_t* apd0)
     };
     Member before[2] = {{is_explicit(ard0) ? ard0 : nullptr, 0},
                         {is_explicit(apd0) && apd0 != ard0 ? apd0 : nullptr, 1}};
-    Member after[2] = {{is_explicit(s->cur_ard) ? s->cur_ard : nullptr, 0},
-                       {is_explicit(s->cur_apd) && s->cur_apd != s->cur_ard ? s->cur_apd : nullptr,
-                        1}};
+    Member after[2] = {
+        {is_explicit(s->cur_ard) ? s->cur_ard : nullptr, 0},
+        {is_explicit(s->cur_apd) && s->cur_apd != s->cur_ard ? s->cur_apd : nullptr, 1}};
     for (const Member& b : before) {
         if (b.d != nullptr && !(after[b.pair].d == b.d)) {
             unlink_user(b.d, s, b.pair);
@@ -371,45 +371,120 @@ value_of(vhstmt_t* stmt, int32_t id, int64_t* v)
     auto ptr = [](const void* p) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(p)); };
     auto u = [](uint64_t x) { return static_cast<int64_t>(x); };
     switch (id) {
-    case VSQL_ATTR_QUERY_TIMEOUT: *v = u(stmt->query_timeout); return 8;
-    case VSQL_ATTR_MAX_ROWS: *v = stmt->max_rows == INT64_MAX ? 0 : stmt->max_rows; return 8;
-    case VSQL_ATTR_NOSCAN: *v = u(stmt->noscan); return 8;
-    case VSQL_ATTR_MAX_LENGTH: *v = u(stmt->max_length); return 8;
-    case VSQL_ATTR_ASYNC_ENABLE: *v = stmt->async_enable; return 1;
-    case VSQL_ATTR_ROW_BIND_TYPE: *v = u(ard->bind_type); return 8;
-    case VSQL_ATTR_CURSOR_TYPE: *v = u(stmt->cursor_type); return 8;
-    case VSQL_ATTR_CONCURRENCY: *v = u(stmt->concurrency); return 8;
+    case VSQL_ATTR_QUERY_TIMEOUT:
+        *v = u(stmt->query_timeout);
+        return 8;
+    case VSQL_ATTR_MAX_ROWS:
+        *v = stmt->max_rows == INT64_MAX ? 0 : stmt->max_rows;
+        return 8;
+    case VSQL_ATTR_NOSCAN:
+        *v = u(stmt->noscan);
+        return 8;
+    case VSQL_ATTR_MAX_LENGTH:
+        *v = u(stmt->max_length);
+        return 8;
+    case VSQL_ATTR_ASYNC_ENABLE:
+        *v = stmt->async_enable;
+        return 1;
+    case VSQL_ATTR_ROW_BIND_TYPE:
+        *v = u(ard->bind_type);
+        return 8;
+    case VSQL_ATTR_CURSOR_TYPE:
+        *v = u(stmt->cursor_type);
+        return 8;
+    case VSQL_ATTR_CONCURRENCY:
+        *v = u(stmt->concurrency);
+        return 8;
     case VSQL_ATTR_ROWSET_SIZE:
-    case VSQL_ATTR_ROW_ARRAY_SIZE: *v = u(ard->array_size); return 8;
-    case VSQL_ATTR_RETRIEVE_DATA: *v = u(stmt->retrieve_data); return 8;
-    case VSQL_ATTR_USE_BOOKMARKS: *v = u(stmt->use_bookmarks); return 8;
-    case VSQL_ATTR_ENABLE_AUTO_IPD: *v = u(stmt->auto_ipd); return 8;
-    case VSQL_ATTR_FETCH_BOOKMARK_PTR: *v = u(stmt->fetch_bookmark_ptr); return 8;
-    case VSQL_ATTR_PARAM_BIND_OFFSET_PTR: *v = ptr(apd->bind_offset_ptr); return 8;
-    case VSQL_ATTR_PARAM_BIND_TYPE: *v = u(apd->bind_type); return 8;
-    case VSQL_ATTR_PARAM_OPERATION_PTR: *v = ptr(apd->array_status_ptr); return 8;
-    case VSQL_ATTR_PARAM_STATUS_PTR: *v = ptr(stmt->imp_ipd.array_status_ptr); return 8;
-    case VSQL_ATTR_PARAMS_PROCESSED_PTR: *v = ptr(stmt->imp_ipd.rows_processed_ptr); return 8;
-    case VSQL_ATTR_PARAMSET_SIZE: *v = u(apd->array_size); return 8;
-    case VSQL_ATTR_ROW_BIND_OFFSET_PTR: *v = ptr(ard->bind_offset_ptr); return 8;
-    case VSQL_ATTR_ROW_OPERATION_PTR: *v = ptr(ard->array_status_ptr); return 8;
-    case VSQL_ATTR_ROW_STATUS_PTR: *v = ptr(stmt->imp_ird.array_status_ptr); return 8;
-    case VSQL_ATTR_ROWS_FETCHED_PTR: *v = ptr(stmt->imp_ird.rows_processed_ptr); return 8;
-    case VSQL_ATTR_APP_ROW_DESC: *v = ptr(ard); return 8;
-    case VSQL_ATTR_APP_PARAM_DESC: *v = ptr(apd); return 8;
-    case VSQL_ATTR_IMP_ROW_DESC: *v = ptr(&stmt->imp_ird); return 8;
-    case VSQL_ATTR_IMP_PARAM_DESC: *v = ptr(&stmt->imp_ipd); return 8;
-    case VSQL_ATTR_METADATA_ID: *v = stmt->metadata_id; return 8;
-    case VSQL_ATTR_QUOTE_REPLACE: *v = stmt->quote_replace; return 4;
-    case VSQL_ATTR_SQL_CHARSET: *v = stmt->local_code; return 4;
-    case VSQL_ATTR_IGN_BP_ERR: *v = stmt->ign_bp_err; return 4;
-    case VSQL_ATTR_ROW_IND_BIND_TYPE: *v = u(ard->ind_bind_type); return 8;
-    case VSQL_ATTR_PARAM_IND_BIND_TYPE: *v = u(apd->ind_bind_type); return 8;
-    case VSQL_ATTR_FETCH_PACKAGE_SIZE: *v = stmt->fetch_pack_sz; return 4;
-    case VSQL_ATTR_PARAM_AFFECT_ROWS_PTR: *v = ptr(apd->affect_rows_ptr); return 8;
-    case VSQL_ATTR_CURSOR_SENSITIVITY: *v = u(stmt->sensitivity); return 8;
-    case VSQL_ATTR_CURSOR_SCROLLABLE: *v = u(stmt->scrollable); return 8;
-    default: return 0;
+    case VSQL_ATTR_ROW_ARRAY_SIZE:
+        *v = u(ard->array_size);
+        return 8;
+    case VSQL_ATTR_RETRIEVE_DATA:
+        *v = u(stmt->retrieve_data);
+        return 8;
+    case VSQL_ATTR_USE_BOOKMARKS:
+        *v = u(stmt->use_bookmarks);
+        return 8;
+    case VSQL_ATTR_ENABLE_AUTO_IPD:
+        *v = u(stmt->auto_ipd);
+        return 8;
+    case VSQL_ATTR_FETCH_BOOKMARK_PTR:
+        *v = u(stmt->fetch_bookmark_ptr);
+        return 8;
+    case VSQL_ATTR_PARAM_BIND_OFFSET_PTR:
+        *v = ptr(apd->bind_offset_ptr);
+        return 8;
+    case VSQL_ATTR_PARAM_BIND_TYPE:
+        *v = u(apd->bind_type);
+        return 8;
+    case VSQL_ATTR_PARAM_OPERATION_PTR:
+        *v = ptr(apd->array_status_ptr);
+        return 8;
+    case VSQL_ATTR_PARAM_STATUS_PTR:
+        *v = ptr(stmt->imp_ipd.array_status_ptr);
+        return 8;
+    case VSQL_ATTR_PARAMS_PROCESSED_PTR:
+        *v = ptr(stmt->imp_ipd.rows_processed_ptr);
+        return 8;
+    case VSQL_ATTR_PARAMSET_SIZE:
+        *v = u(apd->array_size);
+        return 8;
+    case VSQL_ATTR_ROW_BIND_OFFSET_PTR:
+        *v = ptr(ard->bind_offset_ptr);
+        return 8;
+    case VSQL_ATTR_ROW_OPERATION_PTR:
+        *v = ptr(ard->array_status_ptr);
+        return 8;
+    case VSQL_ATTR_ROW_STATUS_PTR:
+        *v = ptr(stmt->imp_ird.array_status_ptr);
+        return 8;
+    case VSQL_ATTR_ROWS_FETCHED_PTR:
+        *v = ptr(stmt->imp_ird.rows_processed_ptr);
+        return 8;
+    case VSQL_ATTR_APP_ROW_DESC:
+        *v = ptr(ard);
+        return 8;
+    case VSQL_ATTR_APP_PARAM_DESC:
+        *v = ptr(apd);
+        return 8;
+    case VSQL_ATTR_IMP_ROW_DESC:
+        *v = ptr(&stmt->imp_ird);
+        return 8;
+    case VSQL_ATTR_IMP_PARAM_DESC:
+        *v = ptr(&stmt->imp_ipd);
+        return 8;
+    case VSQL_ATTR_METADATA_ID:
+        *v = stmt->metadata_id;
+        return 8;
+    case VSQL_ATTR_QUOTE_REPLACE:
+        *v = stmt->quote_replace;
+        return 4;
+    case VSQL_ATTR_SQL_CHARSET:
+        *v = stmt->local_code;
+        return 4;
+    case VSQL_ATTR_IGN_BP_ERR:
+        *v = stmt->ign_bp_err;
+        return 4;
+    case VSQL_ATTR_ROW_IND_BIND_TYPE:
+        *v = u(ard->ind_bind_type);
+        return 8;
+    case VSQL_ATTR_PARAM_IND_BIND_TYPE:
+        *v = u(apd->ind_bind_type);
+        return 8;
+    case VSQL_ATTR_FETCH_PACKAGE_SIZE:
+        *v = stmt->fetch_pack_sz;
+        return 4;
+    case VSQL_ATTR_PARAM_AFFECT_ROWS_PTR:
+        *v = ptr(apd->affect_rows_ptr);
+        return 8;
+    case VSQL_ATTR_CURSOR_SENSITIVITY:
+        *v = u(stmt->sensitivity);
+        return 8;
+    case VSQL_ATTR_CURSOR_SCROLLABLE:
+        *v = u(stmt->scrollable);
+        return 8;
+    default:
+        return 0;
     }
 }
 
@@ -495,36 +570,28 @@ vexa_get_stmt_attr_inner(vhstmt_t* stmt, int32_t id, void* buf, int32_t buf_len,
 int32_t
 vexa_set_stmt_attr(void* stmt, int32_t id, void* value, int32_t len)
 {
-    VEXA_TRACE_CALL("ENTER vexa_set_stmt_attr\n"
-               VEXA_TRC_PAR "vhstmt\t%p\n"
-               VEXA_TRC_PAR "svint4\t%d(%s)\n"
-               VEXA_TRC_PAR "vpointer\t%p\n"
-               VEXA_TRC_PAR "svint4\t%d\n",
-               stmt, id, vexa_trc_get_stmt_attr(id), value, len);
+    VEXA_TRACE_CALL("ENTER vexa_set_stmt_attr\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
+                    "svint4\t%d(%s)\n" VEXA_TRC_PAR "vpointer\t%p\n" VEXA_TRC_PAR "svint4\t%d\n",
+                    stmt, id, vexa_trc_get_stmt_attr(id), value, len);
     int32_t rc = vexa_set_stmt_attr_inner(static_cast<vhstmt_t*>(stmt), id, value, len);
-    VEXA_TRACE_CALL("EXIT vexa_set_stmt_attr with return code (%d)\n"
-               VEXA_TRC_PAR "vhstmt\t%p\n"
-               VEXA_TRC_PAR "svint4\t%d(%s)\n",
-               rc, stmt, id, vexa_trc_get_stmt_attr(id));
+    VEXA_TRACE_CALL("EXIT vexa_set_stmt_attr with return code (%d)\n" VEXA_TRC_PAR
+                    "vhstmt\t%p\n" VEXA_TRC_PAR "svint4\t%d(%s)\n",
+                    rc, stmt, id, vexa_trc_get_stmt_attr(id));
     return rc;
 }
 
 int32_t
 vexa_get_stmt_attr(void* stmt, int32_t id, void* buf, int32_t buf_len, int32_t* len_out)
 {
-    VEXA_TRACE_CALL("ENTER vexa_get_stmt_attr\n"
-               VEXA_TRC_PAR "vhstmt\t%p\n"
-               VEXA_TRC_PAR "svint4\t%d(%s)\n"
-               VEXA_TRC_PAR "vpointer\t%p\n"
-               VEXA_TRC_PAR "svint4\t%d\n"
-               VEXA_TRC_PAR "svint4*\t%p\n",
-               stmt, id, vexa_trc_get_stmt_attr(id), buf, buf_len,
-               static_cast<void*>(len_out));
+    VEXA_TRACE_CALL("ENTER vexa_get_stmt_attr\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
+                    "svint4\t%d(%s)\n" VEXA_TRC_PAR "vpointer\t%p\n" VEXA_TRC_PAR
+                    "svint4\t%d\n" VEXA_TRC_PAR "svint4*\t%p\n",
+                    stmt, id, vexa_trc_get_stmt_attr(id), buf, buf_len,
+                    static_cast<void*>(len_out));
     int32_t rc = vexa_get_stmt_attr_inner(static_cast<vhstmt_t*>(stmt), id, buf, buf_len, len_out);
-    VEXA_TRACE_CALL("EXIT vexa_get_stmt_attr with return code (%d)\n"
-               VEXA_TRC_PAR "vhstmt\t%p\n"
-               VEXA_TRC_PAR "svint4*\t%p(%d)\n",
-               rc, stmt, static_cast<void*>(len_out), len_out != nullptr ? *len_out : 0);
+    VEXA_TRACE_CALL("EXIT vexa_get_stmt_attr with return code (%d)\n" VEXA_TRC_PAR
+                    "vhstmt\t%p\n" VEXA_TRC_PAR "svint4*\t%p(%d)\n",
+                    rc, stmt, static_cast<void*>(len_out), len_out != nullptr ? *len_out : 0);
     return rc;
 }
 

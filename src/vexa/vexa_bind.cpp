@@ -31,9 +31,14 @@ bool
 has_fraction(int32_t t)
 {
     switch (t) {
-    case VSQL_TIME: case VSQL_TIMESTAMP: case VSQL_TIME_TZ: case VSQL_TIMESTAMP_TZ:
-    case VSQL_INTERVAL_SECOND: case VSQL_INTERVAL_DAY_TO_SECOND:
-    case VSQL_INTERVAL_HOUR_TO_SECOND: case VSQL_INTERVAL_MINUTE_TO_SECOND:
+    case VSQL_TIME:
+    case VSQL_TIMESTAMP:
+    case VSQL_TIME_TZ:
+    case VSQL_TIMESTAMP_TZ:
+    case VSQL_INTERVAL_SECOND:
+    case VSQL_INTERVAL_DAY_TO_SECOND:
+    case VSQL_INTERVAL_HOUR_TO_SECOND:
+    case VSQL_INTERVAL_MINUTE_TO_SECOND:
         return true;
     default:
         return false;
@@ -90,10 +95,13 @@ vexa_param_kind_mode(int32_t kind)
 {
     switch (kind) {
     case VSQL_PARAM_INPUT_OUTPUT:
-    case VSQL_PARAM_INPUT_OUTPUT_STREAM: return 2;
+    case VSQL_PARAM_INPUT_OUTPUT_STREAM:
+        return 2;
     case VSQL_PARAM_OUTPUT:
-    case VSQL_PARAM_OUTPUT_STREAM: return 1;
-    default: return 0;
+    case VSQL_PARAM_OUTPUT_STREAM:
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -102,20 +110,43 @@ vexa_is_valid_d_type(vhcon_t* con, int16_t sql, uint64_t* col_size, int16_t* dig
 {
     const uint16_t ver = con->msg_ver;
     switch (sql) {
-    case VSQL_CHAR: case VSQL_VARCHAR: case VSQL_BINARY: case VSQL_VARBINARY:
+    case VSQL_CHAR:
+    case VSQL_VARCHAR:
+    case VSQL_BINARY:
+    case VSQL_VARBINARY:
         if (*col_size > kCharMax) {
             *col_size = kCharMax;
         } else if (*col_size == 0 && !(sql == VSQL_CHAR && ver >= 20)) {
             *col_size = 1;
         }
         return VEXA_W_SUCCESS;
-    case VSQL_BIT: case VSQL_TINYINT: case VSQL_SMALLINT: case VSQL_INT: case VSQL_BIGINT:
-    case VSQL_FLOAT: case VSQL_DOUBLE: case VSQL_BLOB: case VSQL_BOOLEAN: case VSQL_DATE:
-    case VSQL_CLOB: case VSQL_CLASS: case VSQL_RECORD: case VSQL_ARRAY: case VSQL_SARRAY:
-    case VSQL_ROWID: case VSQL_INTERVAL_YEAR: case VSQL_INTERVAL_MONTH: case VSQL_INTERVAL_DAY:
-    case VSQL_INTERVAL_HOUR: case VSQL_INTERVAL_MINUTE: case VSQL_INTERVAL_YEAR_TO_MONTH:
-    case VSQL_INTERVAL_DAY_TO_HOUR: case VSQL_INTERVAL_DAY_TO_MINUTE:
-    case VSQL_INTERVAL_HOUR_TO_MINUTE: case VSQL_RSET: case VSQL_BFILE:
+    case VSQL_BIT:
+    case VSQL_TINYINT:
+    case VSQL_SMALLINT:
+    case VSQL_INT:
+    case VSQL_BIGINT:
+    case VSQL_FLOAT:
+    case VSQL_DOUBLE:
+    case VSQL_BLOB:
+    case VSQL_BOOLEAN:
+    case VSQL_DATE:
+    case VSQL_CLOB:
+    case VSQL_CLASS:
+    case VSQL_RECORD:
+    case VSQL_ARRAY:
+    case VSQL_SARRAY:
+    case VSQL_ROWID:
+    case VSQL_INTERVAL_YEAR:
+    case VSQL_INTERVAL_MONTH:
+    case VSQL_INTERVAL_DAY:
+    case VSQL_INTERVAL_HOUR:
+    case VSQL_INTERVAL_MINUTE:
+    case VSQL_INTERVAL_YEAR_TO_MONTH:
+    case VSQL_INTERVAL_DAY_TO_HOUR:
+    case VSQL_INTERVAL_DAY_TO_MINUTE:
+    case VSQL_INTERVAL_HOUR_TO_MINUTE:
+    case VSQL_RSET:
+    case VSQL_BFILE:
         return VEXA_W_SUCCESS;
     case VSQL_DEC:
         if (*digits == 129) {
@@ -124,11 +155,15 @@ vexa_is_valid_d_type(vhcon_t* con, int16_t sql, uint64_t* col_size, int16_t* dig
         return *col_size <= 38 && *digits >= 0 && static_cast<uint64_t>(*digits) <= *col_size
                    ? VEXA_W_SUCCESS
                    : VEXA_E_PREC_SCALE;
-    case VSQL_TIME: case VSQL_TIME_TZ: case VSQL_INTERVAL_SECOND:
-    case VSQL_INTERVAL_DAY_TO_SECOND: case VSQL_INTERVAL_HOUR_TO_SECOND:
+    case VSQL_TIME:
+    case VSQL_TIME_TZ:
+    case VSQL_INTERVAL_SECOND:
+    case VSQL_INTERVAL_DAY_TO_SECOND:
+    case VSQL_INTERVAL_HOUR_TO_SECOND:
     case VSQL_INTERVAL_MINUTE_TO_SECOND:
         return *digits >= 0 && *digits <= 6 ? VEXA_W_SUCCESS : VEXA_E_PREC_SCALE;
-    case VSQL_TIMESTAMP: case VSQL_TIMESTAMP_TZ: {
+    case VSQL_TIMESTAMP:
+    case VSQL_TIMESTAMP_TZ: {
         const int32_t client = con->env != nullptr ? con->env->client_type : 0;
         if ((client == 7 || client == 8) && ver < 8) {
             *digits = 6;
@@ -144,9 +179,9 @@ vexa_is_valid_d_type(vhcon_t* con, int16_t sql, uint64_t* col_size, int16_t* dig
 }
 
 int32_t
-vexa_bind_param_inner(vhstmt_t* stmt, uint16_t param_no, int16_t kind, int16_t ctype,
-                      int16_t sql, uint64_t col_size, int16_t digits, void* buf, int64_t buf_len,
-                      int64_t* ind, int64_t* written, int32_t pair)
+vexa_bind_param_inner(vhstmt_t* stmt, uint16_t param_no, int16_t kind, int16_t ctype, int16_t sql,
+                      uint64_t col_size, int16_t digits, void* buf, int64_t buf_len, int64_t* ind,
+                      int64_t* written, int32_t pair)
 {
     int32_t rc = vexa_stmt_enter(stmt, VEXA_ASYNC_NONE);
     if (rc != 0) {
@@ -287,11 +322,10 @@ vexa_bind_param_inner(vhstmt_t* stmt, uint16_t param_no, int16_t kind, int16_t c
 int32_t
 vexa_check_bind_params(vhstmt_t* stmt)
 {
-    int32_t rc = check_pair(stmt, &stmt->imp_ipd, stmt->cur_apd,
-                            vexa_get_param_count(&stmt->imp_ipd));
+    int32_t rc =
+        check_pair(stmt, &stmt->imp_ipd, stmt->cur_apd, vexa_get_param_count(&stmt->imp_ipd));
     if (rc == 0 && stmt->con->fe_mode) {
-        rc = check_pair(stmt, &stmt->fe_ipd, &stmt->fe_apd,
-                        vexa_get_fe_param_count(&stmt->fe_ipd));
+        rc = check_pair(stmt, &stmt->fe_ipd, &stmt->fe_apd, vexa_get_fe_param_count(&stmt->fe_ipd));
     }
     return rc;
 }
@@ -381,8 +415,8 @@ desc_param_inner(vhstmt_t* stmt, uint16_t no, int16_t* sql, uint64_t* size, int1
 }
 
 void
-trace_bind_enter(vhstmt stmt, uint16_t no, int16_t kind, int16_t ctype, int16_t sql,
-                 uint64_t size, int16_t digits, vpointer buf, slength buf_len, slength* ind,
+trace_bind_enter(vhstmt stmt, uint16_t no, int16_t kind, int16_t ctype, int16_t sql, uint64_t size,
+                 int16_t digits, vpointer buf, slength buf_len, slength* ind,
                  const slength* written, bool two)
 {
     char extra[64] = "";
@@ -390,35 +424,27 @@ trace_bind_enter(vhstmt stmt, uint16_t no, int16_t kind, int16_t ctype, int16_t 
         snprintf(extra, sizeof(extra), VEXA_TRC_PAR "slength*\t%p\n",
                  static_cast<const void*>(written));
     }
-    vexa_trace("ENTER vexa_bind_param\n"
-               VEXA_TRC_PAR "vhstmt\t%p\n"
-               VEXA_TRC_PAR "uvint2\t%u\n"
-               VEXA_TRC_PAR "svint2\t%d(%s)\n"
-               VEXA_TRC_PAR "svint2\t%d(%s)\n"
-               VEXA_TRC_PAR "svint2\t%d(%s)\n"
-               VEXA_TRC_PAR "ulength\t%llu\n"
-               VEXA_TRC_PAR "svint2\t%d\n"
-               VEXA_TRC_PAR "vpointer\t%p\n"
-               VEXA_TRC_PAR "slength\t%lld\n"
-               VEXA_TRC_PAR "slength*\t%p\n%s",
+    vexa_trace("ENTER vexa_bind_param\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
+               "uvint2\t%u\n" VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR
+               "svint2\t%d(%s)\n" VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR
+               "ulength\t%llu\n" VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR
+               "vpointer\t%p\n" VEXA_TRC_PAR "slength\t%lld\n" VEXA_TRC_PAR "slength*\t%p\n%s",
                stmt, no, kind, vexa_trc_get_param_type(kind), ctype, vexa_trc_get_c_type(ctype),
-               sql, vexa_trc_get_d_type(sql), static_cast<unsigned long long>(size), digits,
-               buf, static_cast<long long>(buf_len), static_cast<void*>(ind), extra);
+               sql, vexa_trc_get_d_type(sql), static_cast<unsigned long long>(size), digits, buf,
+               static_cast<long long>(buf_len), static_cast<void*>(ind), extra);
 }
 
 int32_t
 bind_traced(vhstmt stmt, uint16_t no, int16_t kind, int16_t ctype, int16_t sql, uint64_t size,
-            int16_t digits, vpointer buf, slength buf_len, slength* ind, slength* written,
-            bool two)
+            int16_t digits, vpointer buf, slength buf_len, slength* ind, slength* written, bool two)
 {
     if (vexa_trace_on()) {
-        trace_bind_enter(stmt, no, kind, ctype, sql, size, digits, buf, buf_len, ind, written,
-                         two);
+        trace_bind_enter(stmt, no, kind, ctype, sql, size, digits, buf, buf_len, ind, written, two);
     }
     int32_t rc = vexa_bind_param_inner(static_cast<vhstmt_t*>(stmt), no, kind, ctype, sql, size,
                                        digits, buf, buf_len, ind, written, 0);
-    VEXA_TRACE_CALL("EXIT vexa_bind_param with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n",
-               rc, stmt);
+    VEXA_TRACE_CALL("EXIT vexa_bind_param with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n", rc,
+                    stmt);
     return rc;
 }
 
@@ -430,8 +456,8 @@ int32_t
 vexa_bind_param(vhstmt stmt, uint16_t param_no, int16_t kind, int16_t ctype, int16_t sql_type,
                 uint64_t col_size, int16_t digits, vpointer buf, slength buf_len, slength* ind)
 {
-    return bind_traced(stmt, param_no, kind, ctype, sql_type, col_size, digits, buf, buf_len,
-                       ind, nullptr, false);
+    return bind_traced(stmt, param_no, kind, ctype, sql_type, col_size, digits, buf, buf_len, ind,
+                       nullptr, false);
 }
 
 int32_t
@@ -439,8 +465,8 @@ vexa_bind_param2(vhstmt stmt, uint16_t param_no, int16_t kind, int16_t ctype, in
                  uint64_t col_size, int16_t digits, vpointer buf, slength buf_len, slength* ind,
                  slength* written)
 {
-    return bind_traced(stmt, param_no, kind, ctype, sql_type, col_size, digits, buf, buf_len,
-                       ind, written, true);
+    return bind_traced(stmt, param_no, kind, ctype, sql_type, col_size, digits, buf, buf_len, ind,
+                       written, true);
 }
 
 int32_t
@@ -449,19 +475,20 @@ vexa_unbind_params(vhstmt stmt)
     VEXA_TRACE_CALL("ENTER vexa_unbind_params\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
     int32_t rc = unbind_inner(static_cast<vhstmt_t*>(stmt));
     VEXA_TRACE_CALL("EXIT vexa_unbind_params with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n",
-               rc, stmt);
+                    rc, stmt);
     return rc;
 }
 
 int32_t
 vexa_number_params(vhstmt stmt, uint16_t* count)
 {
-    VEXA_TRACE_CALL("ENTER vexa_number_params\n" VEXA_TRC_PAR "vhstmt\t%p\n"
-               VEXA_TRC_PAR "uvint2*\t%p\n", stmt, static_cast<void*>(count));
+    VEXA_TRACE_CALL("ENTER vexa_number_params\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
+                    "uvint2*\t%p\n",
+                    stmt, static_cast<void*>(count));
     int32_t rc = number_inner(static_cast<vhstmt_t*>(stmt), count);
-    VEXA_TRACE_CALL("EXIT vexa_number_params with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
-               VEXA_TRC_PAR "uvint2*\t%p(%u)\n", rc, stmt, static_cast<void*>(count),
-               count != nullptr ? *count : 0u);
+    VEXA_TRACE_CALL("EXIT vexa_number_params with return code (%d)\n" VEXA_TRC_PAR
+                    "vhstmt\t%p\n" VEXA_TRC_PAR "uvint2*\t%p(%u)\n",
+                    rc, stmt, static_cast<void*>(count), count != nullptr ? *count : 0u);
     return rc;
 }
 
@@ -469,18 +496,17 @@ int32_t
 vexa_desc_param(vhstmt stmt, uint16_t param_no, int16_t* sql_type, uint64_t* col_size,
                 int16_t* digits, int16_t* nullable)
 {
-    VEXA_TRACE_CALL("ENTER vexa_desc_param\n" VEXA_TRC_PAR "vhstmt\t%p\n"
-               VEXA_TRC_PAR "uvint2\t%u\n", stmt, param_no);
+    VEXA_TRACE_CALL("ENTER vexa_desc_param\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
+                    "uvint2\t%u\n",
+                    stmt, param_no);
     int32_t rc = desc_param_inner(static_cast<vhstmt_t*>(stmt), param_no, sql_type, col_size,
                                   digits, nullable);
-    VEXA_TRACE_CALL("EXIT vexa_desc_param with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
-               VEXA_TRC_PAR "svint2*\t%s\n"
-               VEXA_TRC_PAR "ulength*\t%llu\n"
-               VEXA_TRC_PAR "svint2*\t%d\n"
-               VEXA_TRC_PAR "svint2*\t%d\n",
-               rc, stmt, sql_type != nullptr ? vexa_trc_get_d_type(*sql_type) : "NOT IMP",
-               static_cast<unsigned long long>(col_size != nullptr ? *col_size : 0),
-               digits != nullptr ? *digits : 0, nullable != nullptr ? *nullable : 0);
+    VEXA_TRACE_CALL("EXIT vexa_desc_param with return code (%d)\n" VEXA_TRC_PAR
+                    "vhstmt\t%p\n" VEXA_TRC_PAR "svint2*\t%s\n" VEXA_TRC_PAR
+                    "ulength*\t%llu\n" VEXA_TRC_PAR "svint2*\t%d\n" VEXA_TRC_PAR "svint2*\t%d\n",
+                    rc, stmt, sql_type != nullptr ? vexa_trc_get_d_type(*sql_type) : "NOT IMP",
+                    static_cast<unsigned long long>(col_size != nullptr ? *col_size : 0),
+                    digits != nullptr ? *digits : 0, nullable != nullptr ? *nullable : 0);
     return rc;
 }
 

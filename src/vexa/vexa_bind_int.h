@@ -39,10 +39,9 @@ int16_t vexa_param_kind_mode(int32_t kind);
 /* pair 1 binds into the field-encryption pair (literals the rewrite lifted), 0 into
  * the IPD and the current APD. 0, -1 or -2. A refused bind leaves the pair
  * unbound; records grown so far stay. */
-int32_t vexa_bind_param_inner(struct vhstmt_t* stmt, uint16_t param_no, int16_t kind,
-                              int16_t ctype, int16_t sql_type, uint64_t col_size,
-                              int16_t digits, void* buf, int64_t buf_len, int64_t* ind,
-                              int64_t* written, int32_t pair);
+int32_t vexa_bind_param_inner(struct vhstmt_t* stmt, uint16_t param_no, int16_t kind, int16_t ctype,
+                              int16_t sql_type, uint64_t col_size, int16_t digits, void* buf,
+                              int64_t buf_len, int64_t* ind, int64_t* written, int32_t pair);
 /* Before an execution: every described input parameter bound, no output binding
  * of an input parameter. 0, or -1 with a diagnostic record. */
 int32_t vexa_check_bind_params(struct vhstmt_t* stmt);
@@ -57,8 +56,8 @@ int32_t vexa_inc_param_info_arr(void*** arr, uint32_t n);
 
 /* ------------------------------------------------------------ prepare */
 
-int32_t vexa_get_param_nums_opt_ex_inner(struct vhstmt_t* stmt, uint32_t* total,
-                                         uint32_t* input, uint32_t* output);
+int32_t vexa_get_param_nums_opt_ex_inner(struct vhstmt_t* stmt, uint32_t* total, uint32_t* input,
+                                         uint32_t* output);
 /* local 1: a local prepare may serve. 0, 1, -1, -2. */
 int32_t vexa_prepare_inner(struct vhstmt_t* stmt, const char* sql, int32_t local);
 /* The local count: VEXA_W_SUCCESS when counted (or nothing to count), else a negative code. */

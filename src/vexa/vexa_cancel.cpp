@@ -54,7 +54,8 @@ own_set_con_attr(void* con, int32_t id, const void* value, int32_t len)
         return put(pri != nullptr ? pri->ukey_name : nullptr, sizeof(pri->ukey_name));
     case kAttrUkeyPin:
         return put(pri != nullptr ? pri->ukey_pin : nullptr, sizeof(pri->ukey_pin));
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -193,8 +194,7 @@ vexa_cancel_run(void* env, const vexa_cancel_plan* plan, vexa_diag* stmt_diag)
         copy_diag(ops, VSQL_HANDLE_ENV, env, stmt_diag);
         return rc;
     }
-    ops->set_con_attr(con, kAttrLoginPort, reinterpret_cast<const void*>(uintptr_t{plan->port}),
-                      0);
+    ops->set_con_attr(con, kAttrLoginPort, reinterpret_cast<const void*>(uintptr_t{plan->port}), 0);
     if (plan->ssl_path[0] != '\0') {
         ops->set_con_attr(con, kAttrSslPath, plan->ssl_path,
                           static_cast<int32_t>(strlen(plan->ssl_path)));
@@ -241,7 +241,8 @@ vexa_cancel_svr_op(vhstmt_t* stmt)
     int32_t side = __atomic_load_n(&con->cur_side, __ATOMIC_ACQUIRE);
     vexa_con_svr_info* svr = con->svr[side == 1 ? 1 : 0];
     if (svr == nullptr) {
-        vexa_diag_add_rec(&stmt->diag, VEXA_E_CON_NOT_OPEN, -1, -1, nullptr, con->lang_id, con->local_code);
+        vexa_diag_add_rec(&stmt->diag, VEXA_E_CON_NOT_OPEN, -1, -1, nullptr, con->lang_id,
+                          con->local_code);
         return -1;
     }
     // The connection record keeps no SSL path of its own yet; the second
@@ -284,7 +285,7 @@ vexa_cancel(vhstmt stmt)
     VEXA_TRACE_CALL("ENTER vexa_cancel\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
     int32_t rc = vexa_cancel_inner(static_cast<vhstmt_t*>(stmt));
     VEXA_TRACE_CALL("EXIT vexa_cancel with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n", rc,
-               stmt);
+                    stmt);
     return rc;
 }
 

@@ -99,8 +99,8 @@ vexa_read_cfg_val(void)
         vexa_mdl_set_login_mode(s.login_mode);
     }
     if (s.enable_rs_cache != CONF_FLAG_UNSET) {
-        vexa_mdl_set_enable_rs_cache(nullptr, s.enable_rs_cache, s.rs_cache_size,
-                                     s.rs_refresh_freq, 0);
+        vexa_mdl_set_enable_rs_cache(nullptr, s.enable_rs_cache, s.rs_cache_size, s.rs_refresh_freq,
+                                     0);
     }
     if (s.key_words != nullptr) {
         vexa_mdl_set_key_words(nullptr, s.key_words, 0);
@@ -232,7 +232,6 @@ vexa_load_cpr_dll(void)
         vexa_mdl_set_msgcpr_fun_id(255);
         return;
     }
-    int32_t snappy =
-        vexa_seam_snap_loaded != nullptr ? vexa_seam_snap_loaded() : cpr_snap_loaded();
+    int32_t snappy = vexa_seam_snap_loaded != nullptr ? vexa_seam_snap_loaded() : cpr_snap_loaded();
     vexa_mdl_set_msgcpr_fun_id(snappy ? 1 : 0);
 }

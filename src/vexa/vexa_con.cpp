@@ -407,7 +407,7 @@ byte_of(uint32_t v)
     return static_cast<uint8_t>(v > 255 ? 255 : v);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" void
 vexa_init_comm_port_low(comm_port* port, vhcon_t* con)
@@ -417,11 +417,10 @@ vexa_init_comm_port_low(comm_port* port, vhcon_t* con)
         comm_port_init_low(port, VIO_KIND_UDP);
         // Without memory for the state the port stays without one and its
         // connect fails with the out-of-memory code.
-        (void)vioudp_udp_create(nullptr, &port->vio,
-                                static_cast<vioudp_sys*>(vexa_mdl_get_udp_info()),
-                                con->udp_trace_mode, static_cast<uint8_t>(con->enable_udp),
-                                byte_of(vexa_mdl_get_udp_max_idle()),
-                                byte_of(vexa_mdl_get_udp_btu_count()));
+        (void)vioudp_udp_create(
+            nullptr, &port->vio, static_cast<vioudp_sys*>(vexa_mdl_get_udp_info()),
+            con->udp_trace_mode, static_cast<uint8_t>(con->enable_udp),
+            byte_of(vexa_mdl_get_udp_max_idle()), byte_of(vexa_mdl_get_udp_btu_count()));
         break;
     case 3:
         comm_port_init_low(port, VIO_KIND_RDMA);
@@ -447,7 +446,8 @@ vexa_init_comm_port(vhcon_t* con)
     if (svr == nullptr) {
         return 1;
     }
-    auto* p = static_cast<vexa_port*>(di_malloc(&vexa_mem_mgmt, sizeof(vexa_port), __FILE__, __LINE__));
+    auto* p =
+        static_cast<vexa_port*>(di_malloc(&vexa_mem_mgmt, sizeof(vexa_port), __FILE__, __LINE__));
     if (p == nullptr) {
         svr->port = nullptr;
         return 1;

@@ -36,8 +36,8 @@ struct conf_svc_node;
 #define VEXA_KEY_WORD_CELLS 500
 #define VEXA_KEY_WORD_MAX 32
 #define VEXA_RS_CACHE_CELLS 500
-#define VEXA_RS_CACHE_SIZE_DEFAULT 20   /* MiB */
-#define VEXA_RS_CACHE_INTV_DEFAULT 10   /* ms */
+#define VEXA_RS_CACHE_SIZE_DEFAULT 20 /* MiB */
+#define VEXA_RS_CACHE_INTV_DEFAULT 10 /* ms */
 #define VEXA_SVC_ELE_FRESH_SEC 21
 #define VEXA_CR_TAB_MAX 100
 
@@ -67,8 +67,7 @@ int32_t vexa_mdl_get_enable_keyword_replace(struct vhcon_t* con, hash_table** ha
 
 /* Registers a service's zone-id adaptation; flag 2 takes the library's IPv6 zone-id
  * flag. With replace 0 an existing entry takes the new parameters. */
-void vexa_mdl_set_zid_adapt(const char* svc_name, const char* zid, uint32_t flag,
-                                   int32_t replace);
+void vexa_mdl_set_zid_adapt(const char* svc_name, const char* zid, uint32_t flag, int32_t replace);
 /* The zone-id adaptation for the connection (a comm_zid_adapt), or null. */
 void* vexa_mdl_get_zid_adapt(struct vhcon_t* con);
 
@@ -81,7 +80,7 @@ typedef struct vexa_svc_ele {
     char svc_name[129];
     uint32_t fold;
     uint32_t n_svr;
-    void* addrs;    /* vexa_server_addr[n_svr] (inline for up to two) */
+    void* addrs; /* vexa_server_addr[n_svr] (inline for up to two) */
     uint8_t* stats; /* one byte per server: 0 usable, 1 failed */
     uint8_t stat_in[2];
     struct vexa_svc_ele* hash_next;
@@ -95,8 +94,7 @@ typedef struct vexa_svc_ele {
 void vexa_mdl_add_svc_ele(const char* svc_name, const struct vexa_con_svc* svc);
 /* Sets the status byte of the server at index (or of the first server with the
  * same host and port) of the named element. addr is a vexa_server_addr. */
-void vexa_mdl_svc_set_stat(const char* svc_name, uint32_t index, const void* addr,
-                                  uint8_t stat);
+void vexa_mdl_svc_set_stat(const char* svc_name, uint32_t index, const void* addr, uint8_t stat);
 
 /* ---------------------------------------------------------------- service nodes */
 
@@ -114,9 +112,8 @@ int32_t vexa_get_conf_server(struct vhcon_t* con, const char* text);
 /* Resolves text into svc with default_port for items without one. On success
  * (VEXA_W_SUCCESS) *lock holds the service-node list's read lock and *node the service
  * node, or null for a plain address; on failure the lock is released. */
-int32_t vexa_resolve_svc_name(struct vexa_con_svc* svc, const char* text,
-                                     uint16_t default_port, os_rwlock** lock,
-                                     struct conf_svc_node** node);
+int32_t vexa_resolve_svc_name(struct vexa_con_svc* svc, const char* text, uint16_t default_port,
+                              os_rwlock** lock, struct conf_svc_node** node);
 
 /* ---------------------------------------------------------------- result-set cache */
 
@@ -189,26 +186,23 @@ typedef struct vexa_rs_cache_entry {
  * dropped entry leaves the list but is kept, with its cached results, until the
  * library goes down: connections that found it may still be reading it. */
 void vexa_mdl_set_enable_rs_cache(const char* svc_name, uint8_t enable, uint32_t size,
-                                         uint32_t interval, int32_t replace);
+                                  uint32_t interval, int32_t replace);
 /* 1 with the cache that applies to the connection, or 0. */
 int32_t vexa_mdl_get_enable_rs_cache(struct vhcon_t* con, vexa_rs_cache_info** cache);
 /* The prepare lookup: the SQL-info node whose result is live, with one reference
  * taken on its result node; null when none. */
 vexa_sql_info_node* vexa_chk_sql_exists(vexa_rs_cache_info* cache, const char* schema,
-                                               const char* user, const char* sql);
+                                        const char* user, const char* sql);
 /* The execute lookup for a statement's first n_params bound values; one reference
  * taken; *refresh 1 when the caller must validate the result. Null when none. */
-vexa_cr_node* vexa_chk_cr_node_exists_with_param(struct vhstmt_t* stmt,
-                                                        uint16_t n_params,
-                                                        vexa_rs_cache_info* cache,
-                                                        uint8_t* refresh);
+vexa_cr_node* vexa_chk_cr_node_exists_with_param(struct vhstmt_t* stmt, uint16_t n_params,
+                                                 vexa_rs_cache_info* cache, uint8_t* refresh);
 /* Offers a result; the cache takes the node (and its SQL-info node) over in every
  * case. */
 void vexa_add_cr_node(vexa_rs_cache_info* cache, vexa_cr_node* node);
 /* Drops one reference; a node whose last reference goes while it is (or is being
  * marked) stale is removed and freed. */
 void vexa_dec_cr_ref(vexa_rs_cache_info* cache, vexa_cr_node* node, int32_t mark_stale);
-
 
 XQ_EXTERN_C_END
 #include "vexa_msg_codes.h"
@@ -242,8 +236,7 @@ void vexa_mdl_svc_enter(void);
 void vexa_mdl_svc_exit(void);
 /* Splits a comma-separated server text and appends every item; VEXA_W_SUCCESS or the
  * first failure (servers already appended stay). */
-int32_t vexa_deal_conf_ip_strs(struct vexa_con_svc* svc, const char* text,
-                               uint16_t default_port);
+int32_t vexa_deal_conf_ip_strs(struct vexa_con_svc* svc, const char* text, uint16_t default_port);
 /* The same lookup from explicit key texts and bound values. */
 vexa_cr_node* vexa_chk_cr_node_exists_low(vexa_rs_cache_info* cache, const char* schema,
                                           const char* user, const char* sql,
@@ -251,8 +244,7 @@ vexa_cr_node* vexa_chk_cr_node_exists_low(vexa_rs_cache_info* cache, const char*
                                           uint8_t* refresh);
 /* Node building: copies of the texts and values; null when memory is short. */
 vexa_sql_info_node* vexa_gen_sql_info_node_low(const char* schema, const char* user,
-                                               const char* sql,
-                                               const vexa_cr_param* params,
+                                               const char* sql, const vexa_cr_param* params,
                                                uint16_t n_params);
 vexa_cr_node* vexa_gen_cr_node(vexa_sql_info_node* info, int32_t side);
 /* Gives the node a copy of the result bytes; 1, or 0 when memory is short. */

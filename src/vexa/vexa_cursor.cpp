@@ -102,8 +102,8 @@ index_record(uint16_t msg_ver, const uint8_t* rec, uint32_t avail, uint16_t n_co
         uint32_t next = 0;
         for (uint16_t j = 0; j < n_cols; j++) {
             uint32_t o = cpu_read_2bytes(rec + h + 2u * j);
-            if (o < fields || !read_field(rec, given, o, off ? &off[j] : &voff,
-                                          len ? &len[j] : &vlen, &next)) {
+            if (o < fields ||
+                !read_field(rec, given, o, off ? &off[j] : &voff, len ? &len[j] : &vlen, &next)) {
                 return 0;
             }
         }
@@ -210,12 +210,36 @@ vexa_destroy_cursor(vexa_cursor** cursor, uint8_t rs_form)
     *cursor = nullptr;
 }
 
-void vexa_set_cursor_total_rows(vexa_cursor* cursor, int64_t n) { cursor->total_rows = n; }
-int64_t vexa_get_cursor_total_rows(const vexa_cursor* cursor) { return cursor->total_rows; }
-void vexa_set_cursor_rowset_off(vexa_cursor* cursor, uint64_t k) { cursor->rowset_offset = k; }
-uint64_t vexa_get_cursor_rowset_off(const vexa_cursor* cursor) { return cursor->rowset_offset; }
-uint64_t vexa_get_cursor_rowset_sz(const vexa_cursor* cursor) { return cursor->rowset_size; }
-void vexa_set_cursor_valid(vexa_cursor* cursor, uint8_t flag) { cursor->valid = flag; }
+void
+vexa_set_cursor_total_rows(vexa_cursor* cursor, int64_t n)
+{
+    cursor->total_rows = n;
+}
+int64_t
+vexa_get_cursor_total_rows(const vexa_cursor* cursor)
+{
+    return cursor->total_rows;
+}
+void
+vexa_set_cursor_rowset_off(vexa_cursor* cursor, uint64_t k)
+{
+    cursor->rowset_offset = k;
+}
+uint64_t
+vexa_get_cursor_rowset_off(const vexa_cursor* cursor)
+{
+    return cursor->rowset_offset;
+}
+uint64_t
+vexa_get_cursor_rowset_sz(const vexa_cursor* cursor)
+{
+    return cursor->rowset_size;
+}
+void
+vexa_set_cursor_valid(vexa_cursor* cursor, uint8_t flag)
+{
+    cursor->valid = flag;
+}
 
 uint8_t
 vexa_get_cursor_valid(const vexa_cursor* cursor)
@@ -273,13 +297,14 @@ uint32_t
 vexa_rowrec_checked_len(uint16_t msg_ver, const uint8_t* rec, const uint8_t* end, uint16_t n_cols)
 {
     const size_t avail = static_cast<size_t>(end - rec);
-    return index_record(msg_ver, rec, avail > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(avail),
-                        n_cols, nullptr, nullptr);
+    return index_record(msg_ver, rec,
+                        avail > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(avail), n_cols,
+                        nullptr, nullptr);
 }
 
 int32_t
-vexa_get_fld_offsetarr(uint16_t msg_ver, const uint8_t* const* recs, uint64_t rows,
-                       uint16_t n_cols, const uint8_t* end, int32_t** offsets, int32_t** lengths)
+vexa_get_fld_offsetarr(uint16_t msg_ver, const uint8_t* const* recs, uint64_t rows, uint16_t n_cols,
+                       const uint8_t* end, int32_t** offsets, int32_t** lengths)
 {
     for (uint64_t i = 0; i < rows; i++) {
         const uint8_t* rec_end = i + 1 < rows ? recs[i + 1] : end;
@@ -305,11 +330,12 @@ vexa_get_rowbuf_rec_arr(const vhcon_t* con, vexa_rowbuf* rb, uint64_t rows, uint
         free_index(rb);
         const size_t ptrs = sizeof(void*) * rows;
         const size_t cells = sizeof(int32_t) * rows * n_cols;
-        rb->recs = static_cast<const uint8_t**>(di_malloc(&vexa_mem_mgmt, ptrs, __FILE__, __LINE__));
-        rb->offsets = static_cast<int32_t**>(
-            di_malloc(&vexa_mem_mgmt, ptrs + cells, __FILE__, __LINE__));
-        rb->lengths = static_cast<int32_t**>(
-            di_malloc(&vexa_mem_mgmt, ptrs + cells, __FILE__, __LINE__));
+        rb->recs =
+            static_cast<const uint8_t**>(di_malloc(&vexa_mem_mgmt, ptrs, __FILE__, __LINE__));
+        rb->offsets =
+            static_cast<int32_t**>(di_malloc(&vexa_mem_mgmt, ptrs + cells, __FILE__, __LINE__));
+        rb->lengths =
+            static_cast<int32_t**>(di_malloc(&vexa_mem_mgmt, ptrs + cells, __FILE__, __LINE__));
         if (rb->recs == nullptr || rb->offsets == nullptr || rb->lengths == nullptr) {
             free_index(rb);
             return VEXA_EC_OUT_OF_MEMORY;
@@ -352,7 +378,8 @@ vexa_fill_cursor(vhstmt_t* stmt, int64_t first, uint64_t rows, const uint8_t* ra
     int32_t rc = 0;
     if (len != 0) {
         if (rb->capacity < len) {
-            uint8_t* fresh = static_cast<uint8_t*>(di_malloc(&vexa_mem_mgmt, len, __FILE__, __LINE__));
+            uint8_t* fresh =
+                static_cast<uint8_t*>(di_malloc(&vexa_mem_mgmt, len, __FILE__, __LINE__));
             if (fresh == nullptr) {
                 c->cache_rows = 0;
                 rb->length = 0;

@@ -129,8 +129,8 @@ int32_t vexa_realloc_bdta_rs_buf(vexa_bdta_rs* rs, uint32_t len);
 
 /* Loads rows row records (len bytes at raw, copied) as rows first .. first + rows -
  * 1. 0, or -1 with VEXA_E_OUT_OF_MEMORY or VEXA_E_COMM_MSG; after a failure the cache is empty. */
-int32_t vexa_fill_cursor(struct vhstmt_t* stmt, int64_t first, uint64_t rows,
-                                const uint8_t* raw, uint32_t len);
+int32_t vexa_fill_cursor(struct vhstmt_t* stmt, int64_t first, uint64_t rows, const uint8_t* raw,
+                         uint32_t len);
 /* Indexes the rows records of rb for n_cols columns: VEXA_W_SUCCESS, VEXA_E_OUT_OF_MEMORY, VEXA_E_COMM_MSG. */
 int32_t vexa_get_rowbuf_rec_arr(const struct vhcon_t* con, vexa_rowbuf* rb, uint64_t rows,
                                 uint16_t n_cols);
@@ -161,11 +161,11 @@ int32_t vexa_get_rs_bdta_by_row_pos(struct vhstmt_t* stmt, int64_t row, uint64_t
 
 /* ------------------------------------------------------------ FETCH */
 
-void nmsg_req_fetch_set_cur_pos(uint8_t* msg, uint64_t v);      /* u64 at 20 */
-void nmsg_req_fetch_set_row_count(uint8_t* msg, uint64_t v);    /* u64 at 28 */
+void nmsg_req_fetch_set_cur_pos(uint8_t* msg, uint64_t v); /* u64 at 20 */
+void nmsg_req_fetch_set_row_count(uint8_t* msg, uint64_t v); /* u64 at 28 */
 void nmsg_req_fetch_set_max_msg_size(uint8_t* msg, uint32_t v); /* u32 at 38 */
-uint64_t nmsg_res_fetch_get_row_count(const uint8_t* msg);      /* u64 at 20 */
-uint32_t nmsg_res_fetch_get_ret_count(const uint8_t* msg);      /* u32 at 28 */
+uint64_t nmsg_res_fetch_get_row_count(const uint8_t* msg); /* u64 at 20 */
+uint32_t nmsg_res_fetch_get_ret_count(const uint8_t* msg); /* u32 at 28 */
 
 /* Builds FETCH (command 7, no body) for count rows from pos: 0. */
 int32_t vexa_req_fetch(struct vhstmt_t* stmt, uint64_t pos, uint64_t count, msgbuf* buf);
@@ -177,12 +177,12 @@ int32_t vexa_resp_fetch_bdta(struct vhstmt_t* stmt, msgbuf* buf);
  * received): column descriptions, rows up to cc_offset (0: the received length),
  * the result-set cache information. *offset moves to where reading stopped. */
 int32_t vexa_resp_rs_rowbuf(int32_t side, struct vhstmt_t* stmt, const uint8_t* msg,
-                                   uint32_t recv_len, uint16_t n_cols, uint64_t row_count,
-                                   uint32_t fetched, uint32_t cc_offset, uint32_t* offset);
+                            uint32_t recv_len, uint16_t n_cols, uint64_t row_count,
+                            uint32_t fetched, uint32_t cc_offset, uint32_t* offset);
 /* Unpacks the packed block chain data (len bytes) into the cursor's block, total
  * rows of the result and rows in this chain: 0 or -1. */
 int32_t vexa_resp_rs_bdta_data(struct vhstmt_t* stmt, int64_t total, uint32_t rows,
-                                      const uint8_t* data, uint32_t len);
+                               const uint8_t* data, uint32_t len);
 
 /* Validators. The result set of an EXECUTE answer read from pos (received length
  * end); the chain at data_off of len bytes within msg of end bytes. */

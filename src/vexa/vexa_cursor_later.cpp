@@ -117,8 +117,8 @@ vexa_fill_bookmark_with_xqrd(vhstmt_t* stmt, uint64_t app_row, const bdta3* bloc
 }
 
 int32_t
-vexa_fill_bookmark_by_col(vhstmt_t* stmt, uint64_t app_row, const bdta3* block,
-                          int16_t rowid_col, uint32_t bi, uint32_t n, vexa_row_err_info* err)
+vexa_fill_bookmark_by_col(vhstmt_t* stmt, uint64_t app_row, const bdta3* block, int16_t rowid_col,
+                          uint32_t bi, uint32_t n, vexa_row_err_info* err)
 {
     (void)stmt;
     (void)app_row;

@@ -221,8 +221,7 @@ vexa_get_resultset_row_num(vhstmt_t* stmt, int64_t* total)
     if (stmt->rs_form == 0) {
         return vexa_get_resultset_row_num_from_rowbuf(stmt, total);
     }
-    int32_t rc = vexa_get_rs_bdta_by_row_pos(stmt, VEXA_ROWS_UNKNOWN, UINT64_MAX, nullptr,
-                                             nullptr);
+    int32_t rc = vexa_get_rs_bdta_by_row_pos(stmt, VEXA_ROWS_UNKNOWN, UINT64_MAX, nullptr, nullptr);
     if (rc != 0 && rc != 1 && rc != 100) {
         return rc;
     }
@@ -389,13 +388,27 @@ vexa_fetch_cursor(vhstmt_t* stmt, int16_t orientation, int64_t offset, uint64_t*
     vexa_rowset_loc target{0, 0, 0};
     int32_t loc;
     switch (orientation) {
-    case VSQL_FETCH_NEXT: loc = vexa_locate_next(stmt, &target); break;
-    case VSQL_FETCH_FIRST: loc = vexa_locate_1st(stmt, &target); break;
-    case VSQL_FETCH_LAST: loc = vexa_locate_last(stmt, &target); break;
-    case VSQL_FETCH_PRIOR: loc = vexa_locate_prior(stmt, &target); break;
-    case VSQL_FETCH_ABSOLUTE: loc = vexa_locate_abs(stmt, offset, &target); break;
-    case VSQL_FETCH_RELATIVE: loc = vexa_locate_relative(stmt, offset, &target); break;
-    case VSQL_FETCH_BOOKMARK: loc = vexa_locate_bookmark(stmt, offset, &target); break;
+    case VSQL_FETCH_NEXT:
+        loc = vexa_locate_next(stmt, &target);
+        break;
+    case VSQL_FETCH_FIRST:
+        loc = vexa_locate_1st(stmt, &target);
+        break;
+    case VSQL_FETCH_LAST:
+        loc = vexa_locate_last(stmt, &target);
+        break;
+    case VSQL_FETCH_PRIOR:
+        loc = vexa_locate_prior(stmt, &target);
+        break;
+    case VSQL_FETCH_ABSOLUTE:
+        loc = vexa_locate_abs(stmt, offset, &target);
+        break;
+    case VSQL_FETCH_RELATIVE:
+        loc = vexa_locate_relative(stmt, offset, &target);
+        break;
+    case VSQL_FETCH_BOOKMARK:
+        loc = vexa_locate_bookmark(stmt, offset, &target);
+        break;
     default:
         add_diag(stmt, VEXA_E_OPERATION);
         return -1;

@@ -26,8 +26,7 @@ fail(vhstmt_t* stmt, int32_t code)
 
 // The trace shows a name as at most 50 characters, padded to 50.
 void
-trace_name(const char* what, const char* fn, int32_t rc, void* stmt, const char* name,
-           uint32_t len)
+trace_name(const char* what, const char* fn, int32_t rc, void* stmt, const char* name, uint32_t len)
 {
     char shown[51];
     uint32_t n = name == nullptr ? 0 : static_cast<uint32_t>(strnlen(name, len < 50 ? len : 50));
@@ -101,8 +100,8 @@ int32_t
 vexa_get_cursor_name(vhstmt stmt, char* buf, int16_t buf_len, int16_t* name_len)
 {
     VEXA_TRACE_CALL("ENTER vexa_get_cursor_name\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
-               "svbyte*\t%p\n" VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint2*\t%p\n",
-               stmt, static_cast<void*>(buf), buf_len, static_cast<void*>(name_len));
+                    "svbyte*\t%p\n" VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint2*\t%p\n",
+                    stmt, static_cast<void*>(buf), buf_len, static_cast<void*>(name_len));
     int32_t rc = vexa_get_cursor_name_inner(static_cast<vhstmt_t*>(stmt), buf, buf_len, name_len);
     if (vexa_trace_on()) {
         trace_name("EXIT", "vexa_get_cursor_name", rc, stmt, rc == 0 || rc == 1 ? buf : nullptr,

@@ -212,8 +212,8 @@ vexa_ctype2dtype(const void* src, int64_t src_len, int16_t c_type, void* dst, ui
                                     src_total);
         }
         if (c_type == VSQL_C_DEFAULT || c_type == VSQL_C_BFILE) {
-            return vexa_cbfile2dbfile(src, src_len, dst, dst_size, type, ctx, written,
-                                      consumed, src_total);
+            return vexa_cbfile2dbfile(src, src_len, dst, dst_size, type, ctx, written, consumed,
+                                      src_total);
         }
         return VEXA_CODE_NOT_CONVERTIBLE;
     }
@@ -229,9 +229,8 @@ vexa_ctype2dtype(const void* src, int64_t src_len, int16_t c_type, void* dst, ui
         } else if (src_len < 0) {
             return VEXA_CODE_BAD_LENGTH;
         }
-        if (src_len == 0 &&
-            (vexa_dtype_is_fix_len(type->dtype) ||
-             (ctx->svr_comp_mode == 2 && !vexa_dtype_is_obj_low(type->dtype)))) {
+        if (src_len == 0 && (vexa_dtype_is_fix_len(type->dtype) ||
+                             (ctx->svr_comp_mode == 2 && !vexa_dtype_is_obj_low(type->dtype)))) {
             return VEXA_CODE_EMPTY_CAST;
         }
     }

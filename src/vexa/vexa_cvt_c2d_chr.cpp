@@ -110,8 +110,8 @@ utf16_to_text(bool is_char, const void* src, int64_t src_len, void* dst, uint64_
 
 int32_t
 chr_to_text(bool is_char, const void* src, int64_t src_len, void* dst, uint64_t dst_size,
-            const vexa_type_desc* type, vexa_zone_info* ctx, uint64_t* written,
-            uint64_t* consumed, uint64_t* src_total)
+            const vexa_type_desc* type, vexa_zone_info* ctx, uint64_t* written, uint64_t* consumed,
+            uint64_t* src_total)
 {
     if (ctx->local_code == PG_UTF16) {
         return utf16_to_text(is_char, src, src_len, dst, dst_size, type, ctx, written, consumed,
@@ -123,12 +123,12 @@ chr_to_text(bool is_char, const void* src, int64_t src_len, void* dst, uint64_t 
         int32_t rc = XQ_UCVT_OK;
         switch (ctx->code.cnvt_mode) {
         case 1:
-            rc = xq_UtfToLocal_ex(src, len, ctx->code.svr_code, dst, dst_size, nullptr, nullptr,
-                                  &n);
+            rc =
+                xq_UtfToLocal_ex(src, len, ctx->code.svr_code, dst, dst_size, nullptr, nullptr, &n);
             break;
         case 2:
-            rc = xq_LocalToUtf_ex(src, len, ctx->code.local_code, dst, dst_size, nullptr,
-                                  nullptr, &n);
+            rc = xq_LocalToUtf_ex(src, len, ctx->code.local_code, dst, dst_size, nullptr, nullptr,
+                                  &n);
             break;
         case 3:
             rc = ctx->chr_trunc != 0
@@ -235,8 +235,8 @@ constexpr auto stint_to = narrow_int_to<int8_t>;
 constexpr auto utint_to = narrow_int_to<uint8_t>;
 
 int32_t
-ulong_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
-         const vexa_type_desc* t, uint64_t* w, uint64_t* cs, uint64_t* tot)
+ulong_to(bool c, const void* src, int64_t len, void* dst, uint64_t size, const vexa_type_desc* t,
+         uint64_t* w, uint64_t* cs, uint64_t* tot)
 {
     uint32_t v = load<uint32_t>(src);
     if (v < 0x80000000u) {
@@ -248,8 +248,8 @@ ulong_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
 }
 
 int32_t
-sbint_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
-         const vexa_type_desc* t, uint64_t* w, uint64_t* cs, uint64_t* tot)
+sbint_to(bool c, const void* src, int64_t len, void* dst, uint64_t size, const vexa_type_desc* t,
+         uint64_t* w, uint64_t* cs, uint64_t* tot)
 {
     char buf[VEXA_CVT_TEXT_BUF];
     int n = snprintf(buf, sizeof(buf), "%" PRId64, load<int64_t>(src));
@@ -257,8 +257,8 @@ sbint_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
 }
 
 int32_t
-ubint_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
-         const vexa_type_desc* t, uint64_t* w, uint64_t* cs, uint64_t* tot)
+ubint_to(bool c, const void* src, int64_t len, void* dst, uint64_t size, const vexa_type_desc* t,
+         uint64_t* w, uint64_t* cs, uint64_t* tot)
 {
     char buf[VEXA_CVT_TEXT_BUF];
     int n = snprintf(buf, sizeof(buf), "%" PRIu64, load<uint64_t>(src));
@@ -266,9 +266,8 @@ ubint_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
 }
 
 int32_t
-float_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
-         const vexa_type_desc* t, const vexa_zone_info* ctx, uint64_t* w, uint64_t* cs,
-         uint64_t* tot)
+float_to(bool c, const void* src, int64_t len, void* dst, uint64_t size, const vexa_type_desc* t,
+         const vexa_zone_info* ctx, uint64_t* w, uint64_t* cs, uint64_t* tot)
 {
     char buf[VEXA_CVT_TEXT_BUF];
     int32_t n = vexa_float_to_char(ctx->fnum2char_mode, buf, sizeof(buf), real_dec_char(ctx),
@@ -277,9 +276,8 @@ float_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
 }
 
 int32_t
-doub_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
-        const vexa_type_desc* t, const vexa_zone_info* ctx, uint64_t* w, uint64_t* cs,
-        uint64_t* tot)
+doub_to(bool c, const void* src, int64_t len, void* dst, uint64_t size, const vexa_type_desc* t,
+        const vexa_zone_info* ctx, uint64_t* w, uint64_t* cs, uint64_t* tot)
 {
     char buf[VEXA_CVT_TEXT_BUF];
     int32_t n = vexa_double_to_char(ctx->fnum2char_mode, buf, sizeof(buf), real_dec_char(ctx),
@@ -289,8 +287,8 @@ doub_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
 
 // BIT has no length check of its own: one character always fits a column.
 int32_t
-bit_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
-       const vexa_type_desc* t, uint64_t* w, uint64_t* cs, uint64_t* tot)
+bit_to(bool c, const void* src, int64_t len, void* dst, uint64_t size, const vexa_type_desc* t,
+       uint64_t* w, uint64_t* cs, uint64_t* tot)
 {
     if (size < 1) {
         return VEXA_CODE_STR_TRUNCATED;
@@ -305,17 +303,15 @@ bit_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
 }
 
 int32_t
-bin_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
-       const vexa_type_desc* t, const vexa_zone_info* ctx, uint64_t* w, uint64_t* cs,
-       uint64_t* tot)
+bin_to(bool c, const void* src, int64_t len, void* dst, uint64_t size, const vexa_type_desc* t,
+       const vexa_zone_info* ctx, uint64_t* w, uint64_t* cs, uint64_t* tot)
 {
     if (ctx->compat_flag == 0) {
         // The bytes are server text already; a character cut off at the end is not
         // sent.
         int64_t chars = 0, bytes = 0;
         if (len > 0) {
-            vexa_cacl_chars(static_cast<const char*>(src), len, ctx->code.svr_code, &chars,
-                            &bytes);
+            vexa_cacl_chars(static_cast<const char*>(src), len, ctx->code.svr_code, &chars, &bytes);
         }
         return put_printed(c, static_cast<const char*>(src), static_cast<uint64_t>(bytes), dst,
                            size, t, len, w, cs, tot);
@@ -361,8 +357,8 @@ constexpr auto tmsp_to = dt_struct_to<vexa_timestamp_struct, vexa_ctimestamp_to_
 // The application's structure is read from a copy: the text routine writes the
 // defaulted precision back, which must not reach the application's buffer.
 int32_t
-num_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
-       const vexa_type_desc* t, uint64_t* w, uint64_t* cs, uint64_t* tot)
+num_to(bool c, const void* src, int64_t len, void* dst, uint64_t size, const vexa_type_desc* t,
+       uint64_t* w, uint64_t* cs, uint64_t* tot)
 {
     char buf[VEXA_NUMERIC_TEXT_MAX];
     vexa_numeric_struct v = load<vexa_numeric_struct>(src);
@@ -374,8 +370,8 @@ num_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
 }
 
 int32_t
-interval_to(bool c, const void* src, int64_t len, void* dst, uint64_t size,
-            const vexa_type_desc* t, uint64_t* w, uint64_t* cs, uint64_t* tot)
+interval_to(bool c, const void* src, int64_t len, void* dst, uint64_t size, const vexa_type_desc* t,
+            uint64_t* w, uint64_t* cs, uint64_t* tot)
 {
     char buf[VEXA_CVT_TEXT_BUF];
     vexa_interval_struct v = load<vexa_interval_struct>(src);
@@ -460,38 +456,34 @@ vexa_utf16todvchr(const void* src, int64_t src_len, void* dst, uint64_t dst_size
 }
 
 // Sources whose text does not depend on the context.
-#define VEXA_CVT_PLAIN(word, fn)                                                          \
-    int32_t vexa_c##word##2dchr(const void* src, int64_t src_len, void* dst,              \
-                                uint64_t dst_size, const vexa_type_desc* type,            \
-                                vexa_zone_info*, uint64_t* written, uint64_t* consumed,   \
-                                uint64_t* src_total)                                      \
-    {                                                                                     \
-        return fn(true, VEXA_CVT_ARGS, VEXA_CVT_OUTS);                                    \
-    }                                                                                     \
-    int32_t vexa_c##word##2dvchr(const void* src, int64_t src_len, void* dst,             \
-                                 uint64_t dst_size, const vexa_type_desc* type,           \
-                                 vexa_zone_info*, uint64_t* written, uint64_t* consumed,  \
-                                 uint64_t* src_total)                                     \
-    {                                                                                     \
-        return fn(false, VEXA_CVT_ARGS, VEXA_CVT_OUTS);                                   \
+#define VEXA_CVT_PLAIN(word, fn)                                                                   \
+    int32_t vexa_c##word##2dchr(const void* src, int64_t src_len, void* dst, uint64_t dst_size,    \
+                                const vexa_type_desc* type, vexa_zone_info*, uint64_t* written,    \
+                                uint64_t* consumed, uint64_t* src_total)                           \
+    {                                                                                              \
+        return fn(true, VEXA_CVT_ARGS, VEXA_CVT_OUTS);                                             \
+    }                                                                                              \
+    int32_t vexa_c##word##2dvchr(const void* src, int64_t src_len, void* dst, uint64_t dst_size,   \
+                                 const vexa_type_desc* type, vexa_zone_info*, uint64_t* written,   \
+                                 uint64_t* consumed, uint64_t* src_total)                          \
+    {                                                                                              \
+        return fn(false, VEXA_CVT_ARGS, VEXA_CVT_OUTS);                                            \
     }
 
 // Sources printed with the context's settings (number characters, formats, code
 // page, hexadecimal mode).
-#define VEXA_CVT_CTX(word, fn)                                                            \
-    int32_t vexa_c##word##2dchr(const void* src, int64_t src_len, void* dst,              \
-                                uint64_t dst_size, const vexa_type_desc* type,            \
-                                vexa_zone_info* ctx, uint64_t* written,                   \
-                                uint64_t* consumed, uint64_t* src_total)                  \
-    {                                                                                     \
-        return fn(true, VEXA_CVT_ARGS, ctx, VEXA_CVT_OUTS);                               \
-    }                                                                                     \
-    int32_t vexa_c##word##2dvchr(const void* src, int64_t src_len, void* dst,             \
-                                 uint64_t dst_size, const vexa_type_desc* type,           \
-                                 vexa_zone_info* ctx, uint64_t* written,                  \
-                                 uint64_t* consumed, uint64_t* src_total)                 \
-    {                                                                                     \
-        return fn(false, VEXA_CVT_ARGS, ctx, VEXA_CVT_OUTS);                              \
+#define VEXA_CVT_CTX(word, fn)                                                                     \
+    int32_t vexa_c##word##2dchr(const void* src, int64_t src_len, void* dst, uint64_t dst_size,    \
+                                const vexa_type_desc* type, vexa_zone_info* ctx,                   \
+                                uint64_t* written, uint64_t* consumed, uint64_t* src_total)        \
+    {                                                                                              \
+        return fn(true, VEXA_CVT_ARGS, ctx, VEXA_CVT_OUTS);                                        \
+    }                                                                                              \
+    int32_t vexa_c##word##2dvchr(const void* src, int64_t src_len, void* dst, uint64_t dst_size,   \
+                                 const vexa_type_desc* type, vexa_zone_info* ctx,                  \
+                                 uint64_t* written, uint64_t* consumed, uint64_t* src_total)       \
+    {                                                                                              \
+        return fn(false, VEXA_CVT_ARGS, ctx, VEXA_CVT_OUTS);                                       \
     }
 
 VEXA_CVT_PLAIN(sshort, sshort_to)

@@ -25,10 +25,11 @@ XQ_EXTERN_C_BEGIN
 
 /* Result codes of the converters beside those of xq/vexa_pub.h. */
 #ifndef VEXA_CODE_EMPTY_CAST
-#define VEXA_CODE_EMPTY_CAST VEXA_W_EMPTY_STR_CAST      /* empty value sent as NULL */
+#define VEXA_CODE_EMPTY_CAST VEXA_W_EMPTY_STR_CAST /* empty value sent as NULL */
 #endif
 #ifndef VEXA_CODE_BUF_NOT_ENOUGH
-#define VEXA_CODE_BUF_NOT_ENOUGH VEXA_W_BUF_NOT_ENOUGH  /* composite value: ctx->need_len holds the room */
+#define VEXA_CODE_BUF_NOT_ENOUGH                                                                   \
+    VEXA_W_BUF_NOT_ENOUGH /* composite value: ctx->need_len holds the room */
 #endif
 #ifndef VEXA_CODE_LOST_SCALE
 #define VEXA_CODE_LOST_SCALE VEXA_W_LOST_SCALE
@@ -63,13 +64,12 @@ XQ_EXTERN_C_BEGIN
  * in bytes (variable-length C types: -3 already resolved). consumed is src_len, or
  * the characters converted for UTF-16 text; src_total is src_len. */
 typedef int32_t (*vexa_c2d_fn)(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
-                               const vexa_type_desc* type, vexa_zone_info* ctx,
-                               uint64_t* written, uint64_t* consumed, uint64_t* src_total);
+                               const vexa_type_desc* type, vexa_zone_info* ctx, uint64_t* written,
+                               uint64_t* consumed, uint64_t* src_total);
 
 /* The matrix; a null cell means the pair cannot be converted. The DEFAULT row (30)
  * reuses the converter of the C type whose layout is natural for the column. */
 extern const vexa_c2d_fn c2d_map[VEXA_C2D_ROWS][VEXA_C2D_COLS];
-
 
 /* A server type is a BFILE column: VARCHAR with precision 512 and scale 6, each
  * compared as a 16-bit value. */
@@ -92,9 +92,9 @@ void vexa_get_single_word(const char* text, char* word);
 
 /* ------------------------------------------ converters into CHAR and VARCHAR */
 
-#define VEXA_C2D_DECL(name)                                                           \
-    int32_t name(const void* src, int64_t src_len, void* dst, uint64_t dst_size,      \
-                 const vexa_type_desc* type, vexa_zone_info* ctx, uint64_t* written, \
+#define VEXA_C2D_DECL(name)                                                                        \
+    int32_t name(const void* src, int64_t src_len, void* dst, uint64_t dst_size,                   \
+                 const vexa_type_desc* type, vexa_zone_info* ctx, uint64_t* written,               \
                  uint64_t* consumed, uint64_t* src_total)
 
 VEXA_C2D_DECL(vexa_cchr2dchr);
@@ -143,9 +143,8 @@ VEXA_C2D_DECL(vexa_cinterval2dvchr);
  * (C type or pair that cannot be converted), VEXA_W_EMPTY_STR_CAST (empty value becomes NULL:
  * nothing written). The outputs may be null. */
 int32_t vexa_ctype2dtype(const void* src, int64_t src_len, int16_t c_type, void* dst,
-                                uint64_t dst_size, const vexa_type_desc* type,
-                                vexa_zone_info* ctx, uint64_t* written, uint64_t* consumed,
-                                uint64_t* src_total);
+                         uint64_t dst_size, const vexa_type_desc* type, vexa_zone_info* ctx,
+                         uint64_t* written, uint64_t* consumed, uint64_t* src_total);
 
 XQ_EXTERN_C_END
 

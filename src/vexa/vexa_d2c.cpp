@@ -16,7 +16,7 @@ namespace {
 constexpr int kNchr = VSQL_C_NCHAR;
 constexpr int kDefault = VSQL_C_DEFAULT;
 // The eight integer C types in the order of the converter name tables below.
-constexpr int kIntCols[8] = {VSQL_C_SSHORT, VSQL_C_USHORT,   VSQL_C_SLONG,   VSQL_C_ULONG,
+constexpr int kIntCols[8] = {VSQL_C_SSHORT,   VSQL_C_USHORT,   VSQL_C_SLONG,   VSQL_C_ULONG,
                              VSQL_C_STINYINT, VSQL_C_UTINYINT, VSQL_C_SBIGINT, VSQL_C_UBIGINT};
 
 using Single = std::array<vexa_d2c_fn, VEXA_D2C_CELLS>;
@@ -24,10 +24,13 @@ using Column = std::array<vexa_d2c_ex_fn, VEXA_D2C_CELLS>;
 
 // The eight integer targets of source word S; EX is empty for the single-value
 // matrix and _ex for the column-wise one.
-#define D2C_INTS(S, EX)                                                                  \
-    std::array{vexa_d##S##2cssint##EX, vexa_d##S##2cusint##EX, vexa_d##S##2csint##EX,     \
-               vexa_d##S##2cuint##EX,  vexa_d##S##2cstint##EX, vexa_d##S##2cutint##EX,    \
-               vexa_d##S##2csbint##EX, vexa_d##S##2cubint##EX}
+#define D2C_INTS(S, EX)                                                                            \
+    std::array                                                                                     \
+    {                                                                                              \
+        vexa_d##S##2cssint##EX, vexa_d##S##2cusint##EX, vexa_d##S##2csint##EX,                     \
+            vexa_d##S##2cuint##EX, vexa_d##S##2cstint##EX, vexa_d##S##2cutint##EX,                 \
+            vexa_d##S##2csbint##EX, vexa_d##S##2cubint##EX                                         \
+    }
 
 template <typename T, typename F>
 constexpr void
@@ -45,35 +48,34 @@ put(std::array<T, VEXA_D2C_CELLS>& m, int row, int c, F fn)
     m[row * VEXA_D2C_COLS + c] = fn;
 }
 
-
 // The cells of the other target families (weak: empty until a family is linked).
 #define PUT_CELL(S, T, c) put(m, row, c, vexa_d##S##2##T);
 #define PUT_CELL_EX(S, T, c) put(m, row, c, vexa_d##S##2##T##_ex);
 
 // The cells of the other families that are the same converters in both matrices
 // (EX empty for the single-value matrix, _ex for the column-wise one).
-#define WIRE_OTHER_ALIKE(PUT, EX)                                                        \
-    for (int row : {0, 1, 2}) {                                                          \
-        VEXA_D2C_CHR_TGTS(PUT, chr)                                                      \
-    }                                                                                    \
-    put(m, 10, kDefault, vexa_dfloat2cfloat##EX);                                        \
-    put(m, 11, kDefault, vexa_ddoub2cdoub##EX);                                          \
-    for (int row : {17, 18}) {                                                           \
-        put(m, row, 12, vexa_dbin2cbin##EX);                                             \
-        put(m, row, kDefault, vexa_dbin2cbin##EX);                                       \
-    }                                                                                    \
-    {                                                                                    \
-        const int row = 20;                                                              \
-        VEXA_D2C_NUM_TGTS(PUT, ivYM)                                                     \
-        VEXA_D2C_IVYM_TGTS(PUT, ivYM)                                                    \
-        put(m, row, 12, vexa_divYM2cbin##EX);                                            \
-    }                                                                                    \
-    {                                                                                    \
-        const int row = 21;                                                              \
-        VEXA_D2C_NUM_TGTS(PUT, ivDT)                                                     \
-        VEXA_D2C_IVDT_TGTS(PUT, ivDT)                                                    \
-        put(m, row, 12, vexa_divDT2cbin##EX);                                            \
-    }                                                                                    \
+#define WIRE_OTHER_ALIKE(PUT, EX)                                                                  \
+    for (int row : {0, 1, 2}) {                                                                    \
+        VEXA_D2C_CHR_TGTS(PUT, chr)                                                                \
+    }                                                                                              \
+    put(m, 10, kDefault, vexa_dfloat2cfloat##EX);                                                  \
+    put(m, 11, kDefault, vexa_ddoub2cdoub##EX);                                                    \
+    for (int row : {17, 18}) {                                                                     \
+        put(m, row, 12, vexa_dbin2cbin##EX);                                                       \
+        put(m, row, kDefault, vexa_dbin2cbin##EX);                                                 \
+    }                                                                                              \
+    {                                                                                              \
+        const int row = 20;                                                                        \
+        VEXA_D2C_NUM_TGTS(PUT, ivYM)                                                               \
+        VEXA_D2C_IVYM_TGTS(PUT, ivYM)                                                              \
+        put(m, row, 12, vexa_divYM2cbin##EX);                                                      \
+    }                                                                                              \
+    {                                                                                              \
+        const int row = 21;                                                                        \
+        VEXA_D2C_NUM_TGTS(PUT, ivDT)                                                               \
+        VEXA_D2C_IVDT_TGTS(PUT, ivDT)                                                              \
+        put(m, row, 12, vexa_divDT2cbin##EX);                                                      \
+    }                                                                                              \
     put(m, 28, 12, vexa_drd2cbin##EX);
 
 constexpr void
@@ -90,12 +92,12 @@ wire_other_single(Single& m)
         put(m, row, 12, vexa_dbit2cbin);
         put(m, row, kDefault, vexa_dbit2cbit);
     }
-#define WIRE_NUMERIC_ROW(r, S)                 \
-    {                                          \
-        const int row = r;                     \
-        VEXA_D2C_NUM_TGTS(PUT_CELL, S)         \
-        VEXA_D2C_IV1_TGTS(PUT_CELL, S)         \
-        put(m, row, 12, vexa_d##S##2cbin);     \
+#define WIRE_NUMERIC_ROW(r, S)                                                                     \
+    {                                                                                              \
+        const int row = r;                                                                         \
+        VEXA_D2C_NUM_TGTS(PUT_CELL, S)                                                             \
+        VEXA_D2C_IV1_TGTS(PUT_CELL, S)                                                             \
+        put(m, row, 12, vexa_d##S##2cbin);                                                         \
     }
     WIRE_NUMERIC_ROW(5, tint)
     WIRE_NUMERIC_ROW(6, sint)
@@ -146,12 +148,12 @@ wire_other_column(Column& m)
         put(m, row, 12, vexa_dbit2cbin_ex);
         put(m, row, kDefault, vexa_dint2cbit_ex);
     }
-#define WIRE_NUMERIC_ROW_EX(r, S, BIN)         \
-    {                                          \
-        const int row = r;                     \
-        VEXA_D2C_NUM_TGTS(PUT_CELL_EX, S)      \
-        VEXA_D2C_IV1_TGTS(PUT_CELL_EX, S)      \
-        put(m, row, 12, BIN);                  \
+#define WIRE_NUMERIC_ROW_EX(r, S, BIN)                                                             \
+    {                                                                                              \
+        const int row = r;                                                                         \
+        VEXA_D2C_NUM_TGTS(PUT_CELL_EX, S)                                                          \
+        VEXA_D2C_IV1_TGTS(PUT_CELL_EX, S)                                                          \
+        put(m, row, 12, BIN);                                                                      \
     }
     WIRE_NUMERIC_ROW_EX(5, int, vexa_dtint2cbin_ex)
     WIRE_NUMERIC_ROW_EX(6, int, vexa_dsint2cbin_ex)
@@ -182,34 +184,34 @@ wire_other_column(Column& m)
 // The rows whose cells are the same converters in both matrices (EX as for
 // D2C_INTS): text sources, BIGINT, DECIMAL, the two floats, the binaries, both
 // interval families and row ids.
-#define D2C_WIRE_ALIKE(EX)                                                               \
-    for (int row : {0, 1, 2}) {                                                          \
-        put(m, row, kNchr, vexa_dchr2cnchr##EX);                                         \
-        put(m, row, kDefault, vexa_dchr2cnchr##EX);                                      \
-        put_ints(m, row, D2C_INTS(chr, EX));                                             \
-    }                                                                                    \
-    put(m, 8, kNchr, vexa_dbint2cnchr##EX);                                              \
-    put_ints(m, 8, D2C_INTS(bint, EX));                                                  \
-    put(m, 8, kDefault, vexa_dbint2csbint##EX);                                          \
-    put(m, 9, kNchr, vexa_ddec2cnchr##EX);                                               \
-    put_ints(m, 9, D2C_INTS(dec, EX));                                                   \
-    put(m, 9, kDefault, vexa_ddec2cnchr##EX);                                            \
-    put(m, 10, kNchr, vexa_dfloat2cnchr##EX);                                            \
-    put_ints(m, 10, D2C_INTS(float, EX));                                                \
-    put(m, 11, kNchr, vexa_ddoub2cnchr##EX);                                             \
-    put_ints(m, 11, D2C_INTS(doub, EX));                                                 \
-    put(m, 17, kNchr, vexa_dbin2cnchr##EX);                                              \
-    put(m, 17, VSQL_C_SBIGINT, vexa_dbin2csbint##EX);                                    \
-    put(m, 17, VSQL_C_UBIGINT, vexa_dbin2cubint##EX);                                    \
-    put(m, 18, kNchr, vexa_dbin2cnchr##EX);                                              \
-    put(m, 20, kNchr, vexa_divYM2cnchr##EX);                                             \
-    put_ints(m, 20, D2C_INTS(ivYM, EX));                                                 \
-    put(m, 21, kNchr, vexa_divDT2cnchr##EX);                                             \
-    put_ints(m, 21, D2C_INTS(ivDT, EX));                                                 \
-    put(m, 28, kNchr, vexa_drd2cnchr##EX);                                               \
-    put(m, 28, VSQL_C_SLONG, vexa_drd2csint##EX);                                        \
-    put(m, 28, VSQL_C_ULONG, vexa_drd2cuint##EX);                                        \
-    put(m, 28, VSQL_C_SBIGINT, vexa_drd2csbint##EX);                                     \
+#define D2C_WIRE_ALIKE(EX)                                                                         \
+    for (int row : {0, 1, 2}) {                                                                    \
+        put(m, row, kNchr, vexa_dchr2cnchr##EX);                                                   \
+        put(m, row, kDefault, vexa_dchr2cnchr##EX);                                                \
+        put_ints(m, row, D2C_INTS(chr, EX));                                                       \
+    }                                                                                              \
+    put(m, 8, kNchr, vexa_dbint2cnchr##EX);                                                        \
+    put_ints(m, 8, D2C_INTS(bint, EX));                                                            \
+    put(m, 8, kDefault, vexa_dbint2csbint##EX);                                                    \
+    put(m, 9, kNchr, vexa_ddec2cnchr##EX);                                                         \
+    put_ints(m, 9, D2C_INTS(dec, EX));                                                             \
+    put(m, 9, kDefault, vexa_ddec2cnchr##EX);                                                      \
+    put(m, 10, kNchr, vexa_dfloat2cnchr##EX);                                                      \
+    put_ints(m, 10, D2C_INTS(float, EX));                                                          \
+    put(m, 11, kNchr, vexa_ddoub2cnchr##EX);                                                       \
+    put_ints(m, 11, D2C_INTS(doub, EX));                                                           \
+    put(m, 17, kNchr, vexa_dbin2cnchr##EX);                                                        \
+    put(m, 17, VSQL_C_SBIGINT, vexa_dbin2csbint##EX);                                              \
+    put(m, 17, VSQL_C_UBIGINT, vexa_dbin2cubint##EX);                                              \
+    put(m, 18, kNchr, vexa_dbin2cnchr##EX);                                                        \
+    put(m, 20, kNchr, vexa_divYM2cnchr##EX);                                                       \
+    put_ints(m, 20, D2C_INTS(ivYM, EX));                                                           \
+    put(m, 21, kNchr, vexa_divDT2cnchr##EX);                                                       \
+    put_ints(m, 21, D2C_INTS(ivDT, EX));                                                           \
+    put(m, 28, kNchr, vexa_drd2cnchr##EX);                                                         \
+    put(m, 28, VSQL_C_SLONG, vexa_drd2csint##EX);                                                  \
+    put(m, 28, VSQL_C_ULONG, vexa_drd2cuint##EX);                                                  \
+    put(m, 28, VSQL_C_SBIGINT, vexa_drd2csbint##EX);                                               \
     put(m, 28, VSQL_C_UBIGINT, vexa_drd2cubint##EX);
 
 constexpr Single
@@ -402,8 +404,7 @@ vexa_dtype2ctype_ex(const vexa_type_desc* type, const bdta3_col* col, uint32_t f
     }
     if (vexa_type_is_bfile(type)) {
         if (c_type == VSQL_C_NCHAR) {
-            return vexa_dbfile2cnchr_ex(col, first, count, type, ctx, consumed, written, fill,
-                                        err);
+            return vexa_dbfile2cnchr_ex(col, first, count, type, ctx, consumed, written, fill, err);
         }
         if ((c_type == VSQL_C_DEFAULT || c_type == VSQL_C_BFILE) &&
             vexa_dbfile2cbfile_ex != nullptr) {
@@ -570,8 +571,8 @@ vexa_init_err_info_phase3(vexa_row_err_info* err, int16_t column)
 }
 
 void
-vexa_init_err_info_simple(vexa_row_err_info* err, vexa_diag* diag, uint8_t* flag,
-                          uint64_t capacity, int32_t lang, int32_t code)
+vexa_init_err_info_simple(vexa_row_err_info* err, vexa_diag* diag, uint8_t* flag, uint64_t capacity,
+                          int32_t lang, int32_t code)
 {
     memset(err, 0, sizeof *err);
     err->diag = diag;

@@ -86,8 +86,8 @@ utf16_len(const char* t, int64_t n, const vexa_zone_info* ctx, int64_t* m)
 // Converts into dst with room size - 2 and writes the two-byte terminator; the
 // caller has checked size >= 2.
 int32_t
-to_utf16(const char* t, int64_t n, char* dst, int64_t size, const vexa_zone_info* ctx,
-         int64_t* wr, int64_t* cons)
+to_utf16(const char* t, int64_t n, char* dst, int64_t size, const vexa_zone_info* ctx, int64_t* wr,
+         int64_t* cons)
 {
     uint64_t chars = 0, used = 0, out = 0;
     int32_t rc = xq_LocalToUtf16(t, static_cast<uint64_t>(n), svr_enc(ctx), dst,
@@ -186,8 +186,7 @@ deliver_row(const char* t, int64_t n, vexa_zone_info* ctx, const vexa_fill_info*
         if (size < 2) {
             rc = VEXA_CODE_STR_TRUNC;
         } else {
-            rc = to_utf16(t, n, static_cast<char*>(fill->data) + size * i, size, ctx, &wr,
-                          nullptr);
+            rc = to_utf16(t, n, static_cast<char*>(fill->data) + size * i, size, ctx, &wr, nullptr);
         }
         vexa_set_ind_oct_len_ex(wr, wr, fill->ind, fill->oct_len, fill->written, i);
     } else {
@@ -201,8 +200,8 @@ deliver_row(const char* t, int64_t n, vexa_zone_info* ctx, const vexa_fill_info*
             vexa_set_err_info_code(err, VEXA_D2C_BUF_NOT_ENOUGH, i);
             return false;
         }
-        wr = vexa_strcpy_n(static_cast<char*>(fill->data) + size * i, size, t, n, 0,
-                           ctx->terminate, &rc);
+        wr = vexa_strcpy_n(static_cast<char*>(fill->data) + size * i, size, t, n, 0, ctx->terminate,
+                           &rc);
         vexa_set_ind_oct_len_ex(n, wr, fill->ind, fill->oct_len, fill->written, i);
     }
     vexa_set_err_info_code(err, rc, i);
@@ -278,8 +277,8 @@ ddt_single(const void* src, int32_t src_len, const vexa_type_desc* type, void* d
         shift_flag = 1;
         shift = static_cast<int16_t>(ctx->tz - ctx->tz2);
     }
-    xqtime v = xqtime_from_rec4(vexa_mdl_get_env(), static_cast<const uint8_t*>(src),
-                                type->dtype, shift_flag, shift, &status);
+    xqtime v = xqtime_from_rec4(vexa_mdl_get_env(), static_cast<const uint8_t*>(src), type->dtype,
+                                shift_flag, shift, &status);
     if (status != 0) {
         return VEXA_CODE_CONVERT;
     }
@@ -295,8 +294,8 @@ ddt_single(const void* src, int32_t src_len, const vexa_type_desc* type, void* d
 // Row id text with its own size rules: never cut outside the other vendor's
 // client emulation.
 int32_t
-rowid_deliver(const char* text, void* dst, int64_t dst_size, vexa_zone_info* ctx,
-              int64_t* written, int64_t* full_len)
+rowid_deliver(const char* text, void* dst, int64_t dst_size, vexa_zone_info* ctx, int64_t* written,
+              int64_t* full_len)
 {
     if (dst == nullptr) {
         *full_len = wide(ctx) ? 2 * kRowidText : kRowidText;
@@ -310,15 +309,14 @@ rowid_deliver(const char* text, void* dst, int64_t dst_size, vexa_zone_info* ctx
         if (dst_size < 2) {
             return VEXA_CODE_STR_TRUNC;
         }
-        return to_utf16(text, kRowidText, static_cast<char*>(dst), dst_size, ctx, written,
-                        nullptr);
+        return to_utf16(text, kRowidText, static_cast<char*>(dst), dst_size, ctx, written, nullptr);
     }
     if (dst_size < kRowidText + (ctx->terminate != 0 ? 1 : 0) && !cuts(ctx)) {
         return VEXA_D2C_BUF_NOT_ENOUGH;
     }
     int32_t code = VEXA_CODE_SUCCESS;
-    *written =
-        vexa_strcpy_n(static_cast<char*>(dst), dst_size, text, kRowidText, 0, ctx->terminate, &code);
+    *written = vexa_strcpy_n(static_cast<char*>(dst), dst_size, text, kRowidText, 0, ctx->terminate,
+                             &code);
     *full_len = kRowidText;
     return code;
 }
@@ -385,7 +383,9 @@ count_converted(int32_t kind, const char* src, int64_t len, const vexa_zone_info
         rc = strict ? xq_get_local_to_utf8_byte_num(src, n, svr_enc(ctx), &cnt)
                     : xq_get_local_to_utf8_byte_num_ex2(src, n, svr_enc(ctx), &cnt);
         break;
-    default: rc = xq_get_gb18030_to_gbk_byte_num(src, n, &cnt); break;
+    default:
+        rc = xq_get_gb18030_to_gbk_byte_num(src, n, &cnt);
+        break;
     }
     if (rc != 0) {
         return map_ucvt(rc);
@@ -412,7 +412,9 @@ convert_narrow(int32_t kind, const char* src, int64_t len, char* dst, int64_t ro
         rc = strict ? xq_LocalToUtf(src, n, svr_enc(ctx), dst, r, &chars, &used, &out)
                     : xq_LocalToUtf_ex(src, n, svr_enc(ctx), dst, r, &chars, &used, &out);
         break;
-    default: rc = xq_Gb18030ToGbk(src, n, dst, r, &chars, &used, &out); break;
+    default:
+        rc = xq_Gb18030ToGbk(src, n, dst, r, &chars, &used, &out);
+        break;
     }
     if (out > r) {
         out = r;
@@ -481,8 +483,8 @@ chr_full_len(const vexa_type_desc* type, bool converting, int64_t counted)
 
 int32_t
 rows_text(const bdta3_col* col, uint32_t first, uint32_t count, vexa_zone_info* ctx,
-          int32_t* consumed, int64_t* written, const vexa_fill_info* fill,
-          vexa_row_err_info* err, int32_t cell_width, int32_t cons_fixed,
+          int32_t* consumed, int64_t* written, const vexa_fill_info* fill, vexa_row_err_info* err,
+          int32_t cell_width, int32_t cons_fixed,
           int32_t (*make)(const uint8_t* cell, const vexa_type_desc* type,
                           const vexa_zone_info* ctx, char* buf, int64_t* n, int32_t* cons),
           const vexa_type_desc* type, bool fatal)
@@ -496,8 +498,8 @@ rows_text(const bdta3_col* col, uint32_t first, uint32_t count, vexa_zone_info* 
         char buf[kRowBuf];
         int64_t n = 0;
         int32_t cons = cons_fixed;
-        int32_t rc = make(base + static_cast<size_t>(vexa_d2c_phys_row(col, r)) * cell_width,
-                          type, ctx, buf, &n, &cons);
+        int32_t rc = make(base + static_cast<size_t>(vexa_d2c_phys_row(col, r)) * cell_width, type,
+                          ctx, buf, &n, &cons);
         if (rc != VEXA_CODE_SUCCESS) {
             if (fatal) {
                 return rc;
@@ -543,7 +545,8 @@ make_float(const uint8_t* cell, const vexa_type_desc*, const vexa_zone_info* ctx
 {
     float v;
     memcpy(&v, cell, sizeof v);
-    *n = vexa_float_to_char(ctx->fnum2char_mode, buf, kTextBuf, static_cast<char>(dec_char(ctx)), v);
+    *n =
+        vexa_float_to_char(ctx->fnum2char_mode, buf, kTextBuf, static_cast<char>(dec_char(ctx)), v);
     return VEXA_CODE_SUCCESS;
 }
 
@@ -553,7 +556,8 @@ make_doub(const uint8_t* cell, const vexa_type_desc*, const vexa_zone_info* ctx,
 {
     double v;
     memcpy(&v, cell, sizeof v);
-    *n = vexa_double_to_char(ctx->fnum2char_mode, buf, kTextBuf, static_cast<char>(dec_char(ctx)), v);
+    *n = vexa_double_to_char(ctx->fnum2char_mode, buf, kTextBuf, static_cast<char>(dec_char(ctx)),
+                             v);
     return VEXA_CODE_SUCCESS;
 }
 
@@ -565,8 +569,8 @@ make_dt(const uint8_t* cell, const vexa_type_desc* type, const vexa_zone_info* c
 }
 
 int32_t
-make_ym(const uint8_t* cell, const vexa_type_desc*, const vexa_zone_info*, char* buf,
-        int64_t* n, int32_t*)
+make_ym(const uint8_t* cell, const vexa_type_desc*, const vexa_zone_info*, char* buf, int64_t* n,
+        int32_t*)
 {
     ivym v;
     memcpy(&v, cell, sizeof v);
@@ -576,8 +580,8 @@ make_ym(const uint8_t* cell, const vexa_type_desc*, const vexa_zone_info*, char*
 }
 
 int32_t
-make_dt_iv(const uint8_t* cell, const vexa_type_desc*, const vexa_zone_info*, char* buf,
-           int64_t* n, int32_t*)
+make_dt_iv(const uint8_t* cell, const vexa_type_desc*, const vexa_zone_info*, char* buf, int64_t* n,
+           int32_t*)
 {
     ivdt v;
     memcpy(&v, cell, sizeof v);
@@ -636,14 +640,12 @@ VEXA_D2C_DECL(vexa_dchr2utf16)
 VEXA_D2C_DECL(vexa_dchr2cnchr)
 {
     if (wide(ctx)) {
-        return vexa_dchr2utf16(src, src_len, type, dst, dst_size, ctx, consumed, written,
-                               full_len);
+        return vexa_dchr2utf16(src, src_len, type, dst, dst_size, ctx, consumed, written, full_len);
     }
     int64_t cons = 0, wr = 0, counted = 0;
     bool converting = false;
-    int32_t rc = chr_narrow(static_cast<const char*>(src), src_len, type,
-                            static_cast<char*>(dst), dst_size, ctx, &cons, &wr, &counted,
-                            &converting);
+    int32_t rc = chr_narrow(static_cast<const char*>(src), src_len, type, static_cast<char*>(dst),
+                            dst_size, ctx, &cons, &wr, &counted, &converting);
     if (rc < 0) {
         return rc;
     }
@@ -663,18 +665,17 @@ VEXA_D2C_DECL(vexa_dbit2cnchr)
     return deliver_whole(t, 1, dst, dst_size, ctx, src_len, consumed, written, full_len);
 }
 
-#define D2C_INT_TEXT(name, need, expr)                                                   \
-    VEXA_D2C_DECL(name)                                                                  \
-    {                                                                                    \
-        (void)type;                                                                      \
-        if (src_len < (need)) {                                                          \
-            return VEXA_CODE_CONVERT;                                                    \
-        }                                                                                \
-        const auto* p = static_cast<const uint8_t*>(src);                                \
-        char buf[32];                                                                    \
-        int64_t n = int_text(expr, buf);                                                 \
-        return deliver_whole(buf, n, dst, dst_size, ctx, src_len, consumed, written,     \
-                             full_len);                                                  \
+#define D2C_INT_TEXT(name, need, expr)                                                             \
+    VEXA_D2C_DECL(name)                                                                            \
+    {                                                                                              \
+        (void)type;                                                                                \
+        if (src_len < (need)) {                                                                    \
+            return VEXA_CODE_CONVERT;                                                              \
+        }                                                                                          \
+        const auto* p = static_cast<const uint8_t*>(src);                                          \
+        char buf[32];                                                                              \
+        int64_t n = int_text(expr, buf);                                                           \
+        return deliver_whole(buf, n, dst, dst_size, ctx, src_len, consumed, written, full_len);    \
     }
 
 D2C_INT_TEXT(vexa_dtint2cnchr, 1, static_cast<int8_t>(p[0]))
@@ -715,8 +716,8 @@ VEXA_D2C_DECL(vexa_ddoub2cnchr)
     if (src_len < 8) {
         return VEXA_CODE_CONVERT;
     }
-    return made_text(make_doub, static_cast<const uint8_t*>(src), src_len, type, dst, dst_size,
-                     ctx, consumed, written, full_len);
+    return made_text(make_doub, static_cast<const uint8_t*>(src), src_len, type, dst, dst_size, ctx,
+                     consumed, written, full_len);
 }
 
 VEXA_D2C_DECL(vexa_dbool2cnchr)
@@ -731,11 +732,11 @@ VEXA_D2C_DECL(vexa_dbool2cnchr)
     return deliver_whole(t, len, dst, dst_size, ctx, src_len, consumed, written, full_len);
 }
 
-#define D2C_DT_TEXT(name, local_shift)                                                   \
-    VEXA_D2C_DECL(name)                                                                  \
-    {                                                                                    \
-        return ddt_single(src, src_len, type, dst, dst_size, ctx, consumed, written,     \
-                          full_len, local_shift);                                        \
+#define D2C_DT_TEXT(name, local_shift)                                                             \
+    VEXA_D2C_DECL(name)                                                                            \
+    {                                                                                              \
+        return ddt_single(src, src_len, type, dst, dst_size, ctx, consumed, written, full_len,     \
+                          local_shift);                                                            \
     }
 D2C_DT_TEXT(vexa_ddate2cnchr, false)
 D2C_DT_TEXT(vexa_dtm2cnchr, false)
@@ -767,8 +768,8 @@ VEXA_D2C_DECL(vexa_divDT2cnchr)
         return VEXA_CODE_CONVERT;
     }
     ivdt v = xq_interval_dt_read_from_rec(static_cast<const uint8_t*>(src));
-    return made_text(make_dt_iv, reinterpret_cast<const uint8_t*>(&v), src_len, type, dst,
-                     dst_size, ctx, consumed, written, full_len);
+    return made_text(make_dt_iv, reinterpret_cast<const uint8_t*>(&v), src_len, type, dst, dst_size,
+                     ctx, consumed, written, full_len);
 }
 
 VEXA_D2C_DECL(vexa_drd2cnchr)
@@ -778,8 +779,7 @@ VEXA_D2C_DECL(vexa_drd2cnchr)
         return VEXA_CODE_CONVERT;
     }
     char text[kRowidText + 1];
-    xqrd_base64_from_xqrd_bin(static_cast<const uint8_t*>(src), XQRD_BIN_LEN, text,
-                              sizeof text);
+    xqrd_base64_from_xqrd_bin(static_cast<const uint8_t*>(src), XQRD_BIN_LEN, text, sizeof text);
     int32_t rc = rowid_deliver(text, dst, dst_size, ctx, written, full_len);
     if (rc >= 0) {
         *consumed = src_len;
@@ -808,14 +808,14 @@ VEXA_D2C_DECL(vexa_dbfile2cnchr)
 
 VEXA_D2C_EX_DECL(vexa_dint2cnchr_ex)
 {
-    return rows_text(col, first, count, ctx, consumed, written, fill, err, 4, type->prec,
-                     make_int, type, false);
+    return rows_text(col, first, count, ctx, consumed, written, fill, err, 4, type->prec, make_int,
+                     type, false);
 }
 
 VEXA_D2C_EX_DECL(vexa_dbint2cnchr_ex)
 {
-    return rows_text(col, first, count, ctx, consumed, written, fill, err, 8, 8, make_bint,
-                     type, false);
+    return rows_text(col, first, count, ctx, consumed, written, fill, err, 8, 8, make_bint, type,
+                     false);
 }
 
 VEXA_D2C_EX_DECL(vexa_ddec2cnchr_ex)
@@ -826,32 +826,32 @@ VEXA_D2C_EX_DECL(vexa_ddec2cnchr_ex)
 
 VEXA_D2C_EX_DECL(vexa_dfloat2cnchr_ex)
 {
-    return rows_text(col, first, count, ctx, consumed, written, fill, err, 4, 4, make_float,
-                     type, false);
+    return rows_text(col, first, count, ctx, consumed, written, fill, err, 4, 4, make_float, type,
+                     false);
 }
 
 VEXA_D2C_EX_DECL(vexa_ddoub2cnchr_ex)
 {
-    return rows_text(col, first, count, ctx, consumed, written, fill, err, 8, 8, make_doub,
-                     type, false);
+    return rows_text(col, first, count, ctx, consumed, written, fill, err, 8, 8, make_doub, type,
+                     false);
 }
 
 VEXA_D2C_EX_DECL(vexa_ddate2cnchr_ex)
 {
-    return rows_text(col, first, count, ctx, consumed, written, fill, err, XQTIME_SIZE,
-                     type->prec, make_dt, type, true);
+    return rows_text(col, first, count, ctx, consumed, written, fill, err, XQTIME_SIZE, type->prec,
+                     make_dt, type, true);
 }
 
 VEXA_D2C_EX_DECL(vexa_divYM2cnchr_ex)
 {
-    return rows_text(col, first, count, ctx, consumed, written, fill, err, 12, 12, make_ym,
-                     type, false);
+    return rows_text(col, first, count, ctx, consumed, written, fill, err, 12, 12, make_ym, type,
+                     false);
 }
 
 VEXA_D2C_EX_DECL(vexa_divDT2cnchr_ex)
 {
-    return rows_text(col, first, count, ctx, consumed, written, fill, err, 24, 24, make_dt_iv,
-                     type, false);
+    return rows_text(col, first, count, ctx, consumed, written, fill, err, 24, 24, make_dt_iv, type,
+                     false);
 }
 
 VEXA_D2C_EX_DECL(vexa_drd2cnchr_ex)
@@ -870,9 +870,8 @@ VEXA_D2C_EX_DECL(vexa_drd2cnchr_ex)
         memcpy(&rd, base + static_cast<size_t>(vexa_d2c_phys_row(col, r)) * sizeof rd, sizeof rd);
         char text[kRowidText + 1];
         xqrd_base64_from_xqrd(&rd, text, kRowidText);
-        void* dst = fill->data != nullptr
-                        ? static_cast<char*>(fill->data) + fill->elem_size * i
-                        : nullptr;
+        void* dst =
+            fill->data != nullptr ? static_cast<char*>(fill->data) + fill->elem_size * i : nullptr;
         int64_t wr = 0, full = 0;
         int32_t rc = rowid_deliver(text, dst, fill->elem_size, ctx, &wr, &full);
         vexa_set_err_info_code(err, rc, i);
@@ -900,9 +899,8 @@ VEXA_D2C_EX_DECL(vexa_dbin2cnchr_ex)
         }
         const bdta3_colstr* cs = str_cell(col, r);
         int64_t len = cs->len > 0 ? cs->len : 0;
-        void* dst = fill->data != nullptr
-                        ? static_cast<char*>(fill->data) + fill->elem_size * i
-                        : nullptr;
+        void* dst =
+            fill->data != nullptr ? static_cast<char*>(fill->data) + fill->elem_size * i : nullptr;
         int32_t cons = 0;
         int64_t wr = 0, full = 0;
         int32_t rc = hex_deliver(reinterpret_cast<const uint8_t*>(cs->data), len, dst,
@@ -966,8 +964,7 @@ VEXA_D2C_EX_DECL(vexa_dchr2cnchr_ex)
         } else {
             int64_t counted = 0;
             bool converting = false;
-            rc = chr_narrow(cs->data, len, type, buf, size, ctx, &cons, &wr, &counted,
-                            &converting);
+            rc = chr_narrow(cs->data, len, type, buf, size, ctx, &cons, &wr, &counted, &converting);
             if (rc == VEXA_CODE_STR_NOT_WHOLE && converting) {
                 // A cell cut inside a character means the block itself is damaged.
                 return rc;
@@ -1012,13 +1009,12 @@ VEXA_D2C_EX_DECL(vexa_dbfile2cnchr_ex)
         }
         const bdta3_colstr* cs = str_cell(col, r);
         int32_t len = cs->len > 0 ? cs->len : 0;
-        void* dst = fill->data != nullptr
-                        ? static_cast<char*>(fill->data) + fill->elem_size * i
-                        : nullptr;
+        void* dst =
+            fill->data != nullptr ? static_cast<char*>(fill->data) + fill->elem_size * i : nullptr;
         int32_t cons = 0;
         int64_t wr = 0, full = 0;
-        int32_t rc = vexa_dbfile2cnchr(cs->data, len, type, dst, fill->elem_size, ctx, &cons, &wr,
-                                       &full);
+        int32_t rc =
+            vexa_dbfile2cnchr(cs->data, len, type, dst, fill->elem_size, ctx, &cons, &wr, &full);
         vexa_set_err_info_code(err, rc, i);
         if (rc < 0) {
             continue;

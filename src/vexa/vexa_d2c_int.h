@@ -79,26 +79,26 @@ typedef struct vexa_row_err_info {
  * out written, out full length). written excludes any terminator; full_len is what
  * the indicator receives (a cut text reports its whole length). */
 typedef int32_t (*vexa_d2c_fn)(const void* src, int32_t src_len, const vexa_type_desc* type,
-                               void* dst, int64_t dst_size, vexa_zone_info* ctx,
-                               int32_t* consumed, int64_t* written, int64_t* full_len);
+                               void* dst, int64_t dst_size, vexa_zone_info* ctx, int32_t* consumed,
+                               int64_t* written, int64_t* full_len);
 
 /* A column-wise converter: (col, first block row, count, type, ctx, consumed array,
  * written array (both may be null), fill, err). VEXA_W_SUCCESS once every row went through
  * the bookkeeping; negative only when the whole column cannot be converted. */
 typedef int32_t (*vexa_d2c_ex_fn)(const bdta3_col* col, uint32_t first, uint32_t count,
                                   const vexa_type_desc* type, vexa_zone_info* ctx,
-                                  int32_t* consumed, int64_t* written,
-                                  const vexa_fill_info* fill, vexa_row_err_info* err);
+                                  int32_t* consumed, int64_t* written, const vexa_fill_info* fill,
+                                  vexa_row_err_info* err);
 
 /* Declares or defines a converter of the two shapes above under name. */
-#define VEXA_D2C_DECL(name)                                                            \
-    int32_t name(const void* src, int32_t src_len, const vexa_type_desc* type, void* dst, \
-                 int64_t dst_size, vexa_zone_info* ctx, int32_t* consumed,             \
-                 int64_t* written, int64_t* full_len)
-#define VEXA_D2C_EX_DECL(name)                                                          \
-    int32_t name(const bdta3_col* col, uint32_t first, uint32_t count,                  \
-                 const vexa_type_desc* type, vexa_zone_info* ctx, int32_t* consumed,    \
-                 int64_t* written, const vexa_fill_info* fill, vexa_row_err_info* err)
+#define VEXA_D2C_DECL(name)                                                                        \
+    int32_t name(const void* src, int32_t src_len, const vexa_type_desc* type, void* dst,          \
+                 int64_t dst_size, vexa_zone_info* ctx, int32_t* consumed, int64_t* written,       \
+                 int64_t* full_len)
+#define VEXA_D2C_EX_DECL(name)                                                                     \
+    int32_t name(const bdta3_col* col, uint32_t first, uint32_t count, const vexa_type_desc* type, \
+                 vexa_zone_info* ctx, int32_t* consumed, int64_t* written,                         \
+                 const vexa_fill_info* fill, vexa_row_err_info* err)
 
 /* Block row r as stored: through the slot's row selector when it has one. */
 static inline uint32_t
@@ -109,8 +109,6 @@ vexa_d2c_phys_row(const bdta3_col* col, uint32_t r)
 
 extern const vexa_d2c_fn* const d2c_map;
 extern const vexa_d2c_ex_fn* const d2c_map_ex;
-
-
 
 /* 0 when row i already failed or the block row is NULL (indicator -1, or VEXA_E_INDICATOR
  * recorded without an indicator array); 1 when it has a value. */
@@ -124,8 +122,8 @@ void vexa_set_err_info_code_ex(vexa_row_err_info* err, int16_t rc, uint32_t i);
 
 /* Character source into NCHAR (narrow, wide or unterminated by the context). */
 int32_t vexa_dchr2cnchr(const void* src, int32_t src_len, const vexa_type_desc* type, void* dst,
-                        int64_t dst_size, vexa_zone_info* ctx, int32_t* consumed,
-                        int64_t* written, int64_t* full_len);
+                        int64_t dst_size, vexa_zone_info* ctx, int32_t* consumed, int64_t* written,
+                        int64_t* full_len);
 
 /* --------------------------------------- fill information and run records */
 
@@ -136,8 +134,8 @@ void vexa_init_err_info_phase1(vexa_row_err_info* err, struct vexa_diag* diag, i
 /* Starts a run of n rows at row_base: flags grown and zeroed, counts 0, column -1,
  * the IRD's status entries of the run (when it has a status array) zeroed. 0, or -1
  * out of memory (a VEXA_E_OUT_OF_MEMORY diagnostic). */
-int32_t vexa_init_err_info_phase2(vexa_row_err_info* err, struct vhdesc_t* ird,
-                                  int64_t row_base, uint64_t n);
+int32_t vexa_init_err_info_phase2(vexa_row_err_info* err, struct vhdesc_t* ird, int64_t row_base,
+                                  uint64_t n);
 void vexa_init_err_info_phase3(vexa_row_err_info* err, int16_t column);
 void vexa_init_err_info_simple(vexa_row_err_info* err, struct vexa_diag* diag, uint8_t* flag,
                                uint64_t capacity, int32_t lang, int32_t code);
@@ -188,11 +186,15 @@ VEXA_D2C_EX_DECL(vexa_drd2cnchr_ex);
 VEXA_D2C_EX_DECL(vexa_dbfile2cnchr_ex);
 
 /* Integer targets: single value by source and target. */
-#define VEXA_D2C_INT_TARGETS_OF(DECL, S, EX)                                             \
-    DECL(vexa_d##S##2cssint##EX); DECL(vexa_d##S##2cusint##EX);                          \
-    DECL(vexa_d##S##2csint##EX); DECL(vexa_d##S##2cuint##EX);                            \
-    DECL(vexa_d##S##2cstint##EX); DECL(vexa_d##S##2cutint##EX);                          \
-    DECL(vexa_d##S##2csbint##EX); DECL(vexa_d##S##2cubint##EX)
+#define VEXA_D2C_INT_TARGETS_OF(DECL, S, EX)                                                       \
+    DECL(vexa_d##S##2cssint##EX);                                                                  \
+    DECL(vexa_d##S##2cusint##EX);                                                                  \
+    DECL(vexa_d##S##2csint##EX);                                                                   \
+    DECL(vexa_d##S##2cuint##EX);                                                                   \
+    DECL(vexa_d##S##2cstint##EX);                                                                  \
+    DECL(vexa_d##S##2cutint##EX);                                                                  \
+    DECL(vexa_d##S##2csbint##EX);                                                                  \
+    DECL(vexa_d##S##2cubint##EX)
 #define VEXA_D2C_INT_TARGETS(S) VEXA_D2C_INT_TARGETS_OF(VEXA_D2C_DECL, S, )
 VEXA_D2C_INT_TARGETS(chr);
 VEXA_D2C_INT_TARGETS(bit);
@@ -250,9 +252,8 @@ int32_t vexa_d2c_cuts_text(const vexa_zone_info* ctx);
  * type, empty cell), VEXA_E_LENGTH (negative dst_size), VEXA_E_ILLEGAL_CHARACTER (empty or blank text into a
  * C type other than NCHAR, BINARY or DEFAULT), else the converter's code. */
 int32_t vexa_dtype2ctype(const vexa_type_desc* type, const void* src, int32_t src_len,
-                                int16_t c_type, void* dst, int64_t dst_size,
-                                vexa_zone_info* ctx, int32_t* consumed, int64_t* written,
-                                int64_t* full_len);
+                         int16_t c_type, void* dst, int64_t dst_size, vexa_zone_info* ctx,
+                         int32_t* consumed, int64_t* written, int64_t* full_len);
 /* Rows [first, first + count) of a block column into fill's arrays. REQUIRES:
  * fill->data is set and err->row_failed holds count flags; for a C type of fixed
  * width (vexa_get_d2c_val_len of the C type and server type above 0: the integer
@@ -261,10 +262,9 @@ int32_t vexa_dtype2ctype(const vexa_type_desc* type, const void* src, int32_t sr
  * since each row's element receives the whole structure. Only the date-time value
  * converters test the element size (VEXA_E_BUFFER_NOT_ENOUGH for the whole call); the others,
  * text sources among them, take the width as given. */
-int32_t vexa_dtype2ctype_ex(const vexa_type_desc* type, const bdta3_col* col,
-                                   uint32_t first, uint32_t count, int16_t c_type,
-                                   vexa_zone_info* ctx, int32_t* consumed, int64_t* written,
-                                   const vexa_fill_info* fill, vexa_row_err_info* err);
+int32_t vexa_dtype2ctype_ex(const vexa_type_desc* type, const bdta3_col* col, uint32_t first,
+                            uint32_t count, int16_t c_type, vexa_zone_info* ctx, int32_t* consumed,
+                            int64_t* written, const vexa_fill_info* fill, vexa_row_err_info* err);
 
 XQ_EXTERN_C_END
 
@@ -277,10 +277,16 @@ inline int32_t
 vexa_d2c_ym_field(int32_t qua, const ivym& iv, V* v, int32_t other)
 {
     switch (qua) {
-    case 0: *v = iv.year; return VEXA_CODE_SUCCESS;
-    case 2: *v = iv.month; return VEXA_CODE_SUCCESS;
-    case 1: return VEXA_D2C_NOT_CONVERTIBLE;
-    default: return other;
+    case 0:
+        *v = iv.year;
+        return VEXA_CODE_SUCCESS;
+    case 2:
+        *v = iv.month;
+        return VEXA_CODE_SUCCESS;
+    case 1:
+        return VEXA_D2C_NOT_CONVERTIBLE;
+    default:
+        return other;
     }
 }
 
@@ -289,12 +295,27 @@ inline int32_t
 vexa_d2c_dt_field(int32_t qua, const ivdt& iv, V* v, int32_t other)
 {
     switch (qua) {
-    case 3: *v = iv.day; return VEXA_CODE_SUCCESS;
-    case 7: *v = iv.hour; return VEXA_CODE_SUCCESS;
-    case 10: *v = iv.minute; return VEXA_CODE_SUCCESS;
-    case 12: *v = iv.second; return VEXA_CODE_SUCCESS;
-    case 4: case 5: case 6: case 8: case 9: case 11: return VEXA_D2C_NOT_CONVERTIBLE;
-    default: return other;
+    case 3:
+        *v = iv.day;
+        return VEXA_CODE_SUCCESS;
+    case 7:
+        *v = iv.hour;
+        return VEXA_CODE_SUCCESS;
+    case 10:
+        *v = iv.minute;
+        return VEXA_CODE_SUCCESS;
+    case 12:
+        *v = iv.second;
+        return VEXA_CODE_SUCCESS;
+    case 4:
+    case 5:
+    case 6:
+    case 8:
+    case 9:
+    case 11:
+        return VEXA_D2C_NOT_CONVERTIBLE;
+    default:
+        return other;
     }
 }
 #endif

@@ -26,14 +26,8 @@ struct Target {
 
 constexpr i128 kU64Max = (static_cast<i128>(1) << 64) - 1;
 constexpr Target kTargets[8] = {
-    {-32768, 32767, 2},
-    {0, 65535, 2},
-    {INT32_MIN, INT32_MAX, 4},
-    {0, UINT32_MAX, 4},
-    {-128, 127, 1},
-    {0, 255, 1},
-    {INT64_MIN, INT64_MAX, 8},
-    {0, kU64Max, 8},
+    {-32768, 32767, 2}, {0, 65535, 2}, {INT32_MIN, INT32_MAX, 4}, {0, UINT32_MAX, 4},
+    {-128, 127, 1},     {0, 255, 1},   {INT64_MIN, INT64_MAX, 8}, {0, kU64Max, 8},
 };
 
 // Bytes of the cells of the column-wise form.
@@ -76,8 +70,7 @@ store(Tgt t, i128 v, void* dst)
 int32_t
 in_range(Tgt t, i128 v)
 {
-    return v >= kTargets[t].lo && v <= kTargets[t].hi ? VEXA_CODE_SUCCESS
-                                                       : VEXA_CODE_OUT_OF_RANGE;
+    return v >= kTargets[t].lo && v <= kTargets[t].hi ? VEXA_CODE_SUCCESS : VEXA_CODE_OUT_OF_RANGE;
 }
 
 uint8_t
@@ -173,8 +166,14 @@ read_float(double d, Tgt t, bool is_real, bool tiny_after_trunc, i128* v)
     double hi = 0;
     bool hi_excl = false;
     switch (t) {
-    case kSS: lo = -32768.0; hi = 32767.0; break;
-    case kUS: lo = 0; hi = 65535.0; break;
+    case kSS:
+        lo = -32768.0;
+        hi = 32767.0;
+        break;
+    case kUS:
+        lo = 0;
+        hi = 65535.0;
+        break;
     case kSL:
         lo = -2147483648.0;
         hi = is_real ? 2147483648.0 : 2147483647.0;
@@ -185,10 +184,24 @@ read_float(double d, Tgt t, bool is_real, bool tiny_after_trunc, i128* v)
         hi = is_real ? 4294967296.0 : 4294967295.0;
         hi_excl = is_real;
         break;
-    case kST: lo = -128.0; hi = 127.0; break;
-    case kUT: lo = 0; hi = 255.0; break;
-    case kSB: lo = -9223372036854775808.0; hi = 9223372036854775808.0; hi_excl = true; break;
-    case kUB: lo = 0; hi = 18446744073709551616.0; hi_excl = true; break;
+    case kST:
+        lo = -128.0;
+        hi = 127.0;
+        break;
+    case kUT:
+        lo = 0;
+        hi = 255.0;
+        break;
+    case kSB:
+        lo = -9223372036854775808.0;
+        hi = 9223372036854775808.0;
+        hi_excl = true;
+        break;
+    case kUB:
+        lo = 0;
+        hi = 18446744073709551616.0;
+        hi_excl = true;
+        break;
     }
     double x = (tiny_after_trunc && (t == kST || t == kUT)) ? std::trunc(d) : d;
     if (!(x >= lo) || (hi_excl ? !(x < hi) : !(x <= hi))) {
@@ -216,10 +229,17 @@ read_single(Src s, Tgt t, const uint8_t* p, int32_t len, const vexa_type_desc* t
         return VEXA_CODE_CONVERT;
     }
     switch (s) {
-    case kChr: return read_text(reinterpret_cast<const char*>(p), len, ctx, v);
-    case kBit: *v = p[0] != 0 ? 1 : 0; return VEXA_CODE_SUCCESS;
-    case kTint: *v = static_cast<int8_t>(p[0]); return VEXA_CODE_SUCCESS;
-    case kSint: *v = static_cast<int16_t>(cpu_read_2bytes(p)); return VEXA_CODE_SUCCESS;
+    case kChr:
+        return read_text(reinterpret_cast<const char*>(p), len, ctx, v);
+    case kBit:
+        *v = p[0] != 0 ? 1 : 0;
+        return VEXA_CODE_SUCCESS;
+    case kTint:
+        *v = static_cast<int8_t>(p[0]);
+        return VEXA_CODE_SUCCESS;
+    case kSint:
+        *v = static_cast<int16_t>(cpu_read_2bytes(p));
+        return VEXA_CODE_SUCCESS;
     case kInt: {
         auto x = static_cast<int32_t>(cpu_read_4bytes(p));
         if (t == kUB && x < 0) {
@@ -228,7 +248,9 @@ read_single(Src s, Tgt t, const uint8_t* p, int32_t len, const vexa_type_desc* t
         *v = x;
         return VEXA_CODE_SUCCESS;
     }
-    case kBint: *v = static_cast<int64_t>(cpu_read_lint64(p)); return VEXA_CODE_SUCCESS;
+    case kBint:
+        *v = static_cast<int64_t>(cpu_read_lint64(p));
+        return VEXA_CODE_SUCCESS;
     case kDec: {
         // A record outside 1 to 21 bytes is no decimal: refused rather than read as 0.
         if (len < 1 || len > XDEC_MAX_NREC_LEN) {
@@ -240,8 +262,10 @@ read_single(Src s, Tgt t, const uint8_t* p, int32_t len, const vexa_type_desc* t
         }
         return read_xdec(&x, t, v);
     }
-    case kFloat: return read_float(cpu_read_float(p), t, true, true, v);
-    case kDoub: return read_float(cpu_read_double(p), t, false, true, v);
+    case kFloat:
+        return read_float(cpu_read_float(p), t, true, true, v);
+    case kDoub:
+        return read_float(cpu_read_double(p), t, false, true, v);
     case kYm: {
         ivym iv = xq_interval_ym_read_from_rec(p);
         return vexa_d2c_ym_field(vexa_d2c_intv_qua(type), iv, v, VEXA_CODE_GENERAL);
@@ -249,10 +273,11 @@ read_single(Src s, Tgt t, const uint8_t* p, int32_t len, const vexa_type_desc* t
     case kDt: {
         ivdt iv = xq_interval_dt_read_from_rec(p);
         int32_t qua = vexa_d2c_intv_qua(type);
-        return vexa_d2c_dt_field(qua, iv, v, qua >= 3 && qua <= 12 ? VEXA_D2C_NOT_CONVERTIBLE
-                                                           : VEXA_CODE_GENERAL);
+        return vexa_d2c_dt_field(
+            qua, iv, v, qua >= 3 && qua <= 12 ? VEXA_D2C_NOT_CONVERTIBLE : VEXA_CODE_GENERAL);
     }
-    case kBin: return read_bin(p, len, t, v);
+    case kBin:
+        return read_bin(p, len, t, v);
     case kRd: {
         uint64_t old = 0;
         if (xqrd_bin_to_old_rowid(rd_node_bits(ctx), rd_row_bits(ctx), rd_max_table(ctx),
@@ -309,8 +334,8 @@ struct ExSpec {
 };
 
 int32_t
-read_cell(const ExSpec& sp, const bdta3_col* col, uint32_t r, const vexa_zone_info* ctx,
-          i128* v, int32_t* cons)
+read_cell(const ExSpec& sp, const bdta3_col* col, uint32_t r, const vexa_zone_info* ctx, i128* v,
+          int32_t* cons)
 {
     const auto* base = static_cast<const uint8_t*>(col->data->values);
     switch (sp.src) {
@@ -373,7 +398,8 @@ read_cell(const ExSpec& sp, const bdta3_col* col, uint32_t r, const vexa_zone_in
         *v = packed_rowid(old, sp.tgt);
         return VEXA_CODE_SUCCESS;
     }
-    default: return VEXA_CODE_CONVERT;
+    default:
+        return VEXA_CODE_CONVERT;
     }
 }
 
@@ -420,9 +446,7 @@ column(const ExSpec& sp, const bdta3_col* col, uint32_t first, uint32_t count,
             written[i] = width;
         }
         if (consumed != nullptr) {
-            consumed[i] = sp.cons == kStrLen ? cons
-                          : sp.cons == kPrec ? type->prec
-                                             : sp.cons_val;
+            consumed[i] = sp.cons == kStrLen ? cons : sp.cons == kPrec ? type->prec : sp.cons_val;
         }
     }
     return VEXA_CODE_SUCCESS;
@@ -432,21 +456,21 @@ column(const ExSpec& sp, const bdta3_col* col, uint32_t first, uint32_t count,
 
 // ------------------------------------------------------------ named members
 
-#define D2C_SINGLE(name, S, T)                                                           \
-    extern "C" VEXA_D2C_DECL(name)                                                       \
-    {                                                                                    \
-        (void)dst_size;                                                                  \
-        return single(S, T, src, src_len, type, dst, ctx, consumed, written, full_len); \
+#define D2C_SINGLE(name, S, T)                                                                     \
+    extern "C" VEXA_D2C_DECL(name)                                                                 \
+    {                                                                                              \
+        (void)dst_size;                                                                            \
+        return single(S, T, src, src_len, type, dst, ctx, consumed, written, full_len);            \
     }
 
-#define D2C_SINGLE_ALL(S, K)                   \
-    D2C_SINGLE(vexa_d##S##2cssint, K, kSS)     \
-    D2C_SINGLE(vexa_d##S##2cusint, K, kUS)     \
-    D2C_SINGLE(vexa_d##S##2csint, K, kSL)      \
-    D2C_SINGLE(vexa_d##S##2cuint, K, kUL)      \
-    D2C_SINGLE(vexa_d##S##2cstint, K, kST)     \
-    D2C_SINGLE(vexa_d##S##2cutint, K, kUT)     \
-    D2C_SINGLE(vexa_d##S##2csbint, K, kSB)     \
+#define D2C_SINGLE_ALL(S, K)                                                                       \
+    D2C_SINGLE(vexa_d##S##2cssint, K, kSS)                                                         \
+    D2C_SINGLE(vexa_d##S##2cusint, K, kUS)                                                         \
+    D2C_SINGLE(vexa_d##S##2csint, K, kSL)                                                          \
+    D2C_SINGLE(vexa_d##S##2cuint, K, kUL)                                                          \
+    D2C_SINGLE(vexa_d##S##2cstint, K, kST)                                                         \
+    D2C_SINGLE(vexa_d##S##2cutint, K, kUT)                                                         \
+    D2C_SINGLE(vexa_d##S##2csbint, K, kSB)                                                         \
     D2C_SINGLE(vexa_d##S##2cubint, K, kUB)
 
 D2C_SINGLE_ALL(chr, kChr)
@@ -467,21 +491,21 @@ D2C_SINGLE(vexa_drd2cuint, kRd, kUL)
 D2C_SINGLE(vexa_drd2csbint, kRd, kSB)
 D2C_SINGLE(vexa_drd2cubint, kRd, kUB)
 
-#define D2C_COLUMN(name, S, T, ST, C, CV)                                              \
-    extern "C" VEXA_D2C_EX_DECL(name)                                                   \
-    {                                                                                   \
-        static constexpr ExSpec kSpec{S, T, ST, C, CV};                                \
-        return column(kSpec, col, first, count, type, ctx, consumed, written, fill, err); \
+#define D2C_COLUMN(name, S, T, ST, C, CV)                                                          \
+    extern "C" VEXA_D2C_EX_DECL(name)                                                              \
+    {                                                                                              \
+        static constexpr ExSpec kSpec{S, T, ST, C, CV};                                            \
+        return column(kSpec, col, first, count, type, ctx, consumed, written, fill, err);          \
     }
 
-#define D2C_COLUMN_ALL(S, K, C, CV)                                      \
-    D2C_COLUMN(vexa_d##S##2cssint_ex, K, kSS, kTested, C, CV)            \
-    D2C_COLUMN(vexa_d##S##2cusint_ex, K, kUS, kTested, C, CV)            \
-    D2C_COLUMN(vexa_d##S##2csint_ex, K, kSL, kTested, C, CV)             \
-    D2C_COLUMN(vexa_d##S##2cuint_ex, K, kUL, kTested, C, CV)             \
-    D2C_COLUMN(vexa_d##S##2cstint_ex, K, kST, kTested, C, CV)            \
-    D2C_COLUMN(vexa_d##S##2cutint_ex, K, kUT, kTested, C, CV)            \
-    D2C_COLUMN(vexa_d##S##2csbint_ex, K, kSB, kTested, C, CV)            \
+#define D2C_COLUMN_ALL(S, K, C, CV)                                                                \
+    D2C_COLUMN(vexa_d##S##2cssint_ex, K, kSS, kTested, C, CV)                                      \
+    D2C_COLUMN(vexa_d##S##2cusint_ex, K, kUS, kTested, C, CV)                                      \
+    D2C_COLUMN(vexa_d##S##2csint_ex, K, kSL, kTested, C, CV)                                       \
+    D2C_COLUMN(vexa_d##S##2cuint_ex, K, kUL, kTested, C, CV)                                       \
+    D2C_COLUMN(vexa_d##S##2cstint_ex, K, kST, kTested, C, CV)                                      \
+    D2C_COLUMN(vexa_d##S##2cutint_ex, K, kUT, kTested, C, CV)                                      \
+    D2C_COLUMN(vexa_d##S##2csbint_ex, K, kSB, kTested, C, CV)                                      \
     D2C_COLUMN(vexa_d##S##2cubint_ex, K, kUB, kTested, C, CV)
 
 D2C_COLUMN_ALL(chr, kChr, kStrLen, 0)

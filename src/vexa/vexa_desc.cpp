@@ -126,12 +126,16 @@ size_t
 vexa_desc_rec_size(int32_t kind)
 {
     switch (kind) {
-    case VEXA_DESC_IRD: return sizeof(vexa_ird_rec);
-    case VEXA_DESC_IPD: return sizeof(vexa_ipd_rec);
+    case VEXA_DESC_IRD:
+        return sizeof(vexa_ird_rec);
+    case VEXA_DESC_IPD:
+        return sizeof(vexa_ipd_rec);
     case VEXA_DESC_ARD:
     case VEXA_DESC_APD:
-    case VEXA_DESC_EXPLICIT: return sizeof(vexa_ad_rec);
-    default: return 0;
+    case VEXA_DESC_EXPLICIT:
+        return sizeof(vexa_ad_rec);
+    default:
+        return 0;
     }
 }
 
@@ -364,7 +368,9 @@ vexa_set_ad_rec_type_info(vexa_ad_rec* rec, int32_t c)
         break;
     case 0:
     case 12:
-    case VEXA_CTYPE_DEFAULT: t->length = 1; break;
+    case VEXA_CTYPE_DEFAULT:
+        t->length = 1;
+        break;
     case 13:
     case 14:
     case 15:
@@ -380,8 +386,19 @@ vexa_set_ad_rec_type_info(vexa_ad_rec* rec, int32_t c)
         t->precision = 38;
         t->length = 38;
         break;
-    case 17: case 18: case 19: case 20: case 21: case 23: case 24: case 25: case 27:
-    case 22: case 26: case 28: case 29:
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+    case 23:
+    case 24:
+    case 25:
+    case 27:
+    case 22:
+    case 26:
+    case 28:
+    case 29:
         t->type = 51;
         t->length = vexa_get_fix_ctype_len(c);
         t->dt_code = vexa_get_interval_code_from_ctype(c);
@@ -427,9 +444,15 @@ vexa_init_desc_recs(vhdesc_t* desc, void* first, uint32_t n)
     auto* p = static_cast<uint8_t*>(first);
     for (uint32_t i = 0; i < n; i++, p += size) {
         switch (desc->kind) {
-        case VEXA_DESC_IRD: vexa_init_ird_rec(reinterpret_cast<vexa_ird_rec*>(p)); break;
-        case VEXA_DESC_IPD: vexa_init_ipd_rec(reinterpret_cast<vexa_ipd_rec*>(p)); break;
-        default: vexa_init_ad_rec(desc, reinterpret_cast<vexa_ad_rec*>(p)); break;
+        case VEXA_DESC_IRD:
+            vexa_init_ird_rec(reinterpret_cast<vexa_ird_rec*>(p));
+            break;
+        case VEXA_DESC_IPD:
+            vexa_init_ipd_rec(reinterpret_cast<vexa_ipd_rec*>(p));
+            break;
+        default:
+            vexa_init_ad_rec(desc, reinterpret_cast<vexa_ad_rec*>(p));
+            break;
         }
     }
 }
@@ -488,9 +511,8 @@ vexa_free_desc_recs_ary(vhdesc_t* desc)
         break;
     default:
         if (is_ad_kind(desc->kind)) {
-            for_each_rec(desc, desc->alloc, [](uint8_t* p) {
-                release_ad_formats(reinterpret_cast<vexa_ad_rec*>(p));
-            });
+            for_each_rec(desc, desc->alloc,
+                         [](uint8_t* p) { release_ad_formats(reinterpret_cast<vexa_ad_rec*>(p)); });
         }
         break;
     }
@@ -700,16 +722,18 @@ vexa_desc_rec_copy(int32_t kind, void* dst, const void* src)
         char dec = s->zone.num_chars[0] != '\0' ? s->zone.num_chars[0] : '.';
         int32_t rc = VEXA_SUCCESS;
         if (s->dtfmt.fmt != nullptr &&
-            vexa_parse_dtfmt(d->dtfmt_text, &d->dtfmt, dec, VEXA_DTFMT_TIMESTAMP) == VEXA_E_OUT_OF_MEMORY) {
+            vexa_parse_dtfmt(d->dtfmt_text, &d->dtfmt, dec, VEXA_DTFMT_TIMESTAMP) ==
+                VEXA_E_OUT_OF_MEMORY) {
             rc = VEXA_E_OUT_OF_MEMORY;
         }
-        if (s->dtfmt2.fmt != nullptr &&
-            vexa_parse_dtfmt(d->dtfmt2_text, &d->dtfmt2, dec, VEXA_DTFMT_TSTZ) == VEXA_E_OUT_OF_MEMORY) {
+        if (s->dtfmt2.fmt != nullptr && vexa_parse_dtfmt(d->dtfmt2_text, &d->dtfmt2, dec,
+                                                         VEXA_DTFMT_TSTZ) == VEXA_E_OUT_OF_MEMORY) {
             rc = VEXA_E_OUT_OF_MEMORY;
         }
         return rc;
     }
-    default: return VEXA_E_INTERNAL;
+    default:
+        return VEXA_E_INTERNAL;
     }
 }
 

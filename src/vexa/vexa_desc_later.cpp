@@ -11,7 +11,6 @@
 
 namespace {
 
-
 vhcon_t*
 desc_con(vhdesc_t* desc)
 {
@@ -28,7 +27,8 @@ desc_least(void* desc)
     auto* d = static_cast<vhdesc_t*>(desc);
     vexa_diag_clear(&d->diag);
     vhcon_t* con = desc_con(d);
-    vexa_diag_add_rec(&d->diag, VEXA_E_NOT_IMPLEMENTED, -1, -1, nullptr, con->lang_id, con->local_code);
+    vexa_diag_add_rec(&d->diag, VEXA_E_NOT_IMPLEMENTED, -1, -1, nullptr, con->lang_id,
+                      con->local_code);
     return -1;
 }
 
@@ -51,11 +51,11 @@ int32_t
 traced(const char* name, const char* kind, void* handle, int32_t no, int32_t field, Body body)
 {
     VEXA_TRACE_CALL("ENTER %s\n" VEXA_TRC_PAR "%s\t%p\n" VEXA_TRC_PAR "uvint2\t%d\n" VEXA_TRC_PAR
-               "svint2\t%d\n",
-               name, kind, handle, no, field);
+                    "svint2\t%d\n",
+                    name, kind, handle, no, field);
     int32_t rc = body();
     VEXA_TRACE_CALL("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "%s\t%p\n", name, rc, kind,
-               handle);
+                    handle);
     return rc;
 }
 

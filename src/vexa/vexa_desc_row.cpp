@@ -78,8 +78,7 @@ vexa_get_fld_offset(const vhcon_t* con, const uint8_t* rec, uint16_t i, uint16_t
 }
 
 const uint8_t*
-vexa_get_nth_fld(const vhcon_t* con, const uint8_t* rec, uint16_t i, uint16_t n_cols,
-                 int64_t* len)
+vexa_get_nth_fld(const vhcon_t* con, const uint8_t* rec, uint16_t i, uint16_t n_cols, int64_t* len)
 {
     const uint8_t* at = rec + vexa_get_fld_offset(con, rec, i, n_cols);
     uint16_t v = cpu_read_2bytes(at);

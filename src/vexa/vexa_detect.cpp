@@ -89,7 +89,7 @@ free_node(detect_node* n)
     di_free(&vexa_mem_mgmt, n);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" uint32_t
 vexa_tcp_detect_get_port(vexa_tcp_detect_state* state, vexa_tcp_detect_node** cursor,
@@ -192,8 +192,9 @@ vexa_tcp_detect_thread(void)
                 uint32_t wait = __atomic_load_n(&vport(p)->detect_wait, __ATOMIC_ACQUIRE);
                 if (!alive_now || (limit != 0 && limit / 8 < wait)) {
                     if (vexa_trace_on()) {
-                        vexa_trace("vexa_tcp_detect_thread close vexa port(%p) connect to [%s:%d]\n",
-                                   static_cast<void*>(p), cursor->host, cursor->port);
+                        vexa_trace(
+                            "vexa_tcp_detect_thread close vexa port(%p) connect to [%s:%d]\n",
+                            static_cast<void*>(p), cursor->host, cursor->port);
                     }
                     wake_port(p);
                 }

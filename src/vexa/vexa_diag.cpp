@@ -384,15 +384,24 @@ vexa_get_hndl_diag(int16_t kind, void* handle)
         return nullptr;
     }
     switch (kind) {
-    case VSQL_HANDLE_ENV: return &static_cast<vhenv_t*>(handle)->diag;
-    case VSQL_HANDLE_DBC: return &static_cast<vhcon_t*>(handle)->diag;
-    case VSQL_HANDLE_STMT: return &static_cast<vhstmt_t*>(handle)->diag;
-    case VSQL_HANDLE_DESC: return &static_cast<vhdesc_t*>(handle)->diag;
-    case VSQL_HANDLE_LOB_LOCATOR: return &static_cast<vhloblctr_t*>(handle)->diag;
-    case VSQL_HANDLE_OBJECT: return &static_cast<vhobj_t*>(handle)->diag;
-    case VSQL_HANDLE_OBJDESC: return &static_cast<vhobjdesc_t*>(handle)->diag;
-    case VSQL_HANDLE_BFILE: return &static_cast<vhbfile_t*>(handle)->diag;
-    default: return nullptr;
+    case VSQL_HANDLE_ENV:
+        return &static_cast<vhenv_t*>(handle)->diag;
+    case VSQL_HANDLE_DBC:
+        return &static_cast<vhcon_t*>(handle)->diag;
+    case VSQL_HANDLE_STMT:
+        return &static_cast<vhstmt_t*>(handle)->diag;
+    case VSQL_HANDLE_DESC:
+        return &static_cast<vhdesc_t*>(handle)->diag;
+    case VSQL_HANDLE_LOB_LOCATOR:
+        return &static_cast<vhloblctr_t*>(handle)->diag;
+    case VSQL_HANDLE_OBJECT:
+        return &static_cast<vhobj_t*>(handle)->diag;
+    case VSQL_HANDLE_OBJDESC:
+        return &static_cast<vhobjdesc_t*>(handle)->diag;
+    case VSQL_HANDLE_BFILE:
+        return &static_cast<vhbfile_t*>(handle)->diag;
+    default:
+        return nullptr;
     }
 }
 
@@ -401,10 +410,17 @@ vexa_svr_stat_mode_chk(uint16_t state, uint16_t mode)
 {
     int32_t base;
     switch (state) {
-    case 5: base = 1; break;
-    case 3: base = 4; break;
-    case 4: base = 7; break;
-    default: return 0;
+    case 5:
+        base = 1;
+        break;
+    case 3:
+        base = 4;
+        break;
+    case 4:
+        base = 7;
+        break;
+    default:
+        return 0;
     }
     return base + (mode == 1 ? 0 : mode == 2 ? 1 : 2);
 }
@@ -413,21 +429,19 @@ extern "C" uint16_t
 vexa_sqlret2fcode(uint16_t ret_type)
 {
     static const uint16_t kMap[][2] = {
-        {128, 5},   {129, 6},   {130, 7},   {131, 8},   {132, 9},   {133, 10},  {134, 11},
-        {135, 12},  {136, 13},  {137, 14},  {138, 15},  {139, 21},  {140, 22},  {141, 23},
-        {142, 24},  {143, 81},  {144, 26},  {145, 27},  {146, 29},  {147, 16},  {148, 17},
-        {149, 18},  {150, 19},  {151, 20},  {152, 25},  {153, 68},  {154, 46},  {155, 31},
-        {157, 2},   {158, 3},   {159, 4},   {160, 1},   {161, 33},  {162, 28},  {164, 69},
-        {165, 70},  {166, 19},  {188, 30},  {190, 32},  {194, 36},  {195, 58},  {196, 37},
-        {197, 1},   {200, 44},  {201, 43},  {204, 38},  {205, 39},  {206, 40},  {207, 41},
-        {208, 42},  {209, 45},  {215, 47},  {216, 48},  {217, 49},  {218, 50},  {219, 51},
-        {220, 52},  {221, 53},  {222, 54},  {223, 55},  {224, 56},  {225, 57},  {226, 59},
-        {227, 60},  {233, 61},  {234, 62},  {235, 63},  {236, 64},  {237, 65},  {238, 66},
-        {239, 67},  {240, 71},  {241, 72},  {242, 73},  {244, 74},  {245, 75},  {246, 76},
-        {247, 77},  {248, 79},  {249, 78},  {250, 80},  {251, 85},  {252, 84},  {253, 82},
-        {254, 83},  {255, 86},  {256, 87},  {257, 88},  {258, 89},  {259, 90},  {260, 91},
-        {263, 92},  {264, 93},  {265, 94},  {266, 95},  {267, 96},  {271, 97},  {274, 98},
-        {275, 99},
+        {128, 5},  {129, 6},  {130, 7},  {131, 8},  {132, 9},  {133, 10}, {134, 11}, {135, 12},
+        {136, 13}, {137, 14}, {138, 15}, {139, 21}, {140, 22}, {141, 23}, {142, 24}, {143, 81},
+        {144, 26}, {145, 27}, {146, 29}, {147, 16}, {148, 17}, {149, 18}, {150, 19}, {151, 20},
+        {152, 25}, {153, 68}, {154, 46}, {155, 31}, {157, 2},  {158, 3},  {159, 4},  {160, 1},
+        {161, 33}, {162, 28}, {164, 69}, {165, 70}, {166, 19}, {188, 30}, {190, 32}, {194, 36},
+        {195, 58}, {196, 37}, {197, 1},  {200, 44}, {201, 43}, {204, 38}, {205, 39}, {206, 40},
+        {207, 41}, {208, 42}, {209, 45}, {215, 47}, {216, 48}, {217, 49}, {218, 50}, {219, 51},
+        {220, 52}, {221, 53}, {222, 54}, {223, 55}, {224, 56}, {225, 57}, {226, 59}, {227, 60},
+        {233, 61}, {234, 62}, {235, 63}, {236, 64}, {237, 65}, {238, 66}, {239, 67}, {240, 71},
+        {241, 72}, {242, 73}, {244, 74}, {245, 75}, {246, 76}, {247, 77}, {248, 79}, {249, 78},
+        {250, 80}, {251, 85}, {252, 84}, {253, 82}, {254, 83}, {255, 86}, {256, 87}, {257, 88},
+        {258, 89}, {259, 90}, {260, 91}, {263, 92}, {264, 93}, {265, 94}, {266, 95}, {267, 96},
+        {271, 97}, {274, 98}, {275, 99},
     };
     for (const auto& e : kMap) {
         if (e[0] == ret_type) {
@@ -560,23 +574,22 @@ extern "C" int32_t
 vexa_get_diag_rec(int16_t kind, vhandle handle, int16_t rec, int32_t* native, char* msg,
                   int16_t buf_len, int16_t* text_len)
 {
-    VEXA_TRACE_CALL("ENTER vexa_get_diag_rec\n"
-               VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR "vhandle\t%p\n"
-               VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint4*\t%p\n"
-               VEXA_TRC_PAR "svbyte*\t%p\n" VEXA_TRC_PAR "svint2\t%d\n"
-               VEXA_TRC_PAR "svint2*\t%p\n",
-               kind, vexa_trc_get_hndl_type(kind), handle, rec, static_cast<void*>(native),
-               static_cast<void*>(msg), buf_len, static_cast<void*>(text_len));
+    VEXA_TRACE_CALL("ENTER vexa_get_diag_rec\n" VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR
+                    "vhandle\t%p\n" VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR
+                    "svint4*\t%p\n" VEXA_TRC_PAR "svbyte*\t%p\n" VEXA_TRC_PAR
+                    "svint2\t%d\n" VEXA_TRC_PAR "svint2*\t%p\n",
+                    kind, vexa_trc_get_hndl_type(kind), handle, rec, static_cast<void*>(native),
+                    static_cast<void*>(msg), buf_len, static_cast<void*>(text_len));
     int32_t rc = vexa_get_diag_rec_inner(kind, handle, rec, native, msg, buf_len, text_len);
-    VEXA_TRACE_CALL("EXIT vexa_get_diag_rec with return code (%d)\n"
-               VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR "vhandle\t%p\n"
-               VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint4*\t%p(%d)\n"
-               VEXA_TRC_PAR "svbyte*\t%p(%s)\n" VEXA_TRC_PAR "svint2\t%d\n"
-               VEXA_TRC_PAR "svint2*\t%p(%d)\n",
-               rc, kind, vexa_trc_get_hndl_type(kind), handle, rec,
-               static_cast<void*>(native), native != nullptr ? *native : 0,
-               static_cast<void*>(msg), msg != nullptr && buf_len > 0 ? msg : "", buf_len,
-               static_cast<void*>(text_len), text_len != nullptr ? *text_len : 0);
+    VEXA_TRACE_CALL("EXIT vexa_get_diag_rec with return code (%d)\n" VEXA_TRC_PAR
+                    "svint2\t%d(%s)\n" VEXA_TRC_PAR "vhandle\t%p\n" VEXA_TRC_PAR
+                    "svint2\t%d\n" VEXA_TRC_PAR "svint4*\t%p(%d)\n" VEXA_TRC_PAR
+                    "svbyte*\t%p(%s)\n" VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR
+                    "svint2*\t%p(%d)\n",
+                    rc, kind, vexa_trc_get_hndl_type(kind), handle, rec, static_cast<void*>(native),
+                    native != nullptr ? *native : 0, static_cast<void*>(msg),
+                    msg != nullptr && buf_len > 0 ? msg : "", buf_len, static_cast<void*>(text_len),
+                    text_len != nullptr ? *text_len : 0);
     return rc;
 }
 
@@ -584,23 +597,20 @@ extern "C" int32_t
 vexa_get_diag_field(int16_t kind, vhandle handle, int16_t rec, int16_t field, vpointer value,
                     slength buf_len, slength* len_out)
 {
-    VEXA_TRACE_CALL("ENTER vexa_get_diag_field\n"
-               VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR "vhandle\t%p\n"
-               VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint2\t%d(%s)\n"
-               VEXA_TRC_PAR "vpointer\t%p\n" VEXA_TRC_PAR "slength\t%lld\n"
-               VEXA_TRC_PAR "slength*\t%p\n",
-               kind, vexa_trc_get_hndl_type(kind), handle, rec, field,
-               vexa_trc_get_diag_id(field), value, static_cast<long long>(buf_len),
-               static_cast<void*>(len_out));
+    VEXA_TRACE_CALL(
+        "ENTER vexa_get_diag_field\n" VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR
+        "vhandle\t%p\n" VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR
+        "vpointer\t%p\n" VEXA_TRC_PAR "slength\t%lld\n" VEXA_TRC_PAR "slength*\t%p\n",
+        kind, vexa_trc_get_hndl_type(kind), handle, rec, field, vexa_trc_get_diag_id(field), value,
+        static_cast<long long>(buf_len), static_cast<void*>(len_out));
     int32_t rc = vexa_get_diag_field_inner(kind, handle, rec, field, value, buf_len, len_out);
-    VEXA_TRACE_CALL("EXIT vexa_get_diag_field with return code (%d)\n"
-               VEXA_TRC_PAR "svint2\t%d(%s)\n" VEXA_TRC_PAR "vhandle\t%p\n"
-               VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR "svint2\t%d(%s)\n"
-               VEXA_TRC_PAR "vpointer\t%p\n" VEXA_TRC_PAR "slength\t%lld\n"
-               VEXA_TRC_PAR "slength*\t%p(%lld)\n",
-               rc, kind, vexa_trc_get_hndl_type(kind), handle, rec, field,
-               vexa_trc_get_diag_id(field), value, static_cast<long long>(buf_len),
-               static_cast<void*>(len_out),
-               static_cast<long long>(len_out != nullptr ? *len_out : 0));
+    VEXA_TRACE_CALL(
+        "EXIT vexa_get_diag_field with return code (%d)\n" VEXA_TRC_PAR
+        "svint2\t%d(%s)\n" VEXA_TRC_PAR "vhandle\t%p\n" VEXA_TRC_PAR "svint2\t%d\n" VEXA_TRC_PAR
+        "svint2\t%d(%s)\n" VEXA_TRC_PAR "vpointer\t%p\n" VEXA_TRC_PAR "slength\t%lld\n" VEXA_TRC_PAR
+        "slength*\t%p(%lld)\n",
+        rc, kind, vexa_trc_get_hndl_type(kind), handle, rec, field, vexa_trc_get_diag_id(field),
+        value, static_cast<long long>(buf_len), static_cast<void*>(len_out),
+        static_cast<long long>(len_out != nullptr ? *len_out : 0));
     return rc;
 }

@@ -41,7 +41,7 @@ typedef struct vexa_diag {
     int32_t capacity;
     int32_t count;
     int64_t row_count;
-    uint16_t dfc;    /* dynamic function code */
+    uint16_t dfc; /* dynamic function code */
     uint16_t cur_fc; /* function code of the latest answer */
     char* print_info;
     char* explain;
@@ -63,8 +63,8 @@ int32_t vexa_inc_diag_arr(vexa_diag* diag);
 vexa_diag_rec* vexa_get_diag_nth_rec(vexa_diag* diag, int32_t n);
 /* Appends one record; without a text (null) it comes from the catalogue in the
  * language and code page given. Out of memory adds nothing. */
-void vexa_diag_add_rec(vexa_diag* diag, int32_t code, int32_t col, int64_t row,
-                       const char* text, uint32_t lang, uint32_t local_code);
+void vexa_diag_add_rec(vexa_diag* diag, int32_t code, int32_t col, int64_t row, const char* text,
+                       uint32_t lang, uint32_t local_code);
 /* Empties the area for the next operation; row count and function codes stay. */
 void vexa_diag_clear(vexa_diag* diag);
 /* Appends copies of every record of src to dst; nothing when both are the same. */
@@ -80,8 +80,8 @@ int32_t vexa_svr_stat_mode_chk(uint16_t state, uint16_t mode);
 void vexa_msg_text_build(const char* zhs, const char* zht, const char* en, uint32_t lang,
                          uint32_t local_code, char* dst, uint32_t cap);
 
-int32_t vexa_get_diag_rec_inner(int16_t kind, void* handle, int16_t rec, int32_t* native,
-                                char* msg, int16_t buf_len, int16_t* text_len);
+int32_t vexa_get_diag_rec_inner(int16_t kind, void* handle, int16_t rec, int32_t* native, char* msg,
+                                int16_t buf_len, int16_t* text_len);
 int32_t vexa_get_diag_field_inner(int16_t kind, void* handle, int16_t rec, int16_t field,
                                   void* value, int64_t buf_len, int64_t* len_out);
 }

@@ -34,9 +34,8 @@ text_prepare(const void* src, int64_t src_len, const vexa_zone_info* ctx, Text* 
     }
     if (ctx->local_code == 12) {
         uint64_t n = 0;
-        if (src_len > 0 &&
-            xq_get_utf16_to_local_byte_num(src, static_cast<uint64_t>(src_len),
-                                           ctx->code.local_code, &n) != 0) {
+        if (src_len > 0 && xq_get_utf16_to_local_byte_num(src, static_cast<uint64_t>(src_len),
+                                                          ctx->code.local_code, &n) != 0) {
             return VEXA_CODE_CVT_STR;
         }
         if (n > VEXA_DT_IN_TEXT_MAX) {
@@ -90,8 +89,7 @@ slot_prepare(vexa_zone_info* ctx, int32_t slot, int32_t digits)
     if (f->present != 1) {
         return nullptr;
     }
-    vexa_set_dfm_info(&f->fmt, ctx->code.dt_lang, ctx->code.local_code, digits,
-                      ctx->num_chars[0]);
+    vexa_set_dfm_info(&f->fmt, ctx->code.dt_lang, ctx->code.local_code, digits, ctx->num_chars[0]);
     return &f->fmt;
 }
 
@@ -244,9 +242,9 @@ struct Fields {
 };
 
 int32_t
-fields_to_rec(const Fields& f, int16_t zone, int32_t rec_type, int32_t round_word,
-              int64_t src_len, void* dst, uint64_t dst_size, uint64_t* written,
-              uint64_t* consumed, uint64_t* src_total)
+fields_to_rec(const Fields& f, int16_t zone, int32_t rec_type, int32_t round_word, int64_t src_len,
+              void* dst, uint64_t dst_size, uint64_t* written, uint64_t* consumed,
+              uint64_t* src_total)
 {
     xqtime v;
     value_clear(&v, zone);
@@ -366,11 +364,11 @@ vexa_str_copy_escape(const char* text, uint32_t len, char* out, uint32_t* out_le
 namespace vexa_dt {
 
 // The text targets parsed without a rounding word of their own.
-#define VEXA_DT_CHR_SIMPLE(name, target)                                                     \
-    VEXA_C2D_DECL(name)                                                                     \
-    {                                                                                       \
-        return chr_to_simple(target, src, src_len, dst, dst_size, type, ctx, written,        \
-                             consumed, src_total);                                          \
+#define VEXA_DT_CHR_SIMPLE(name, target)                                                           \
+    VEXA_C2D_DECL(name)                                                                            \
+    {                                                                                              \
+        return chr_to_simple(target, src, src_len, dst, dst_size, type, ctx, written, consumed,    \
+                             src_total);                                                           \
     }
 VEXA_DT_CHR_SIMPLE(vexa_cchr2ddate, Target::kDate)
 VEXA_DT_CHR_SIMPLE(vexa_cchr2dtm, Target::kTime)
@@ -432,8 +430,8 @@ vexa_cdate2ddate(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
                  const vexa_type_desc*, vexa_zone_info*, uint64_t* written, uint64_t* consumed,
                  uint64_t* src_total)
 {
-    return fields_to_rec(from_date(src), kNoZone, 14, -1, src_len, dst, dst_size, written,
-                         consumed, src_total);
+    return fields_to_rec(from_date(src), kNoZone, 14, -1, src_len, dst, dst_size, written, consumed,
+                         src_total);
 }
 
 int32_t
@@ -441,35 +439,34 @@ vexa_ctmsp2ddate(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
                  const vexa_type_desc*, vexa_zone_info*, uint64_t* written, uint64_t* consumed,
                  uint64_t* src_total)
 {
-    return fields_to_rec(from_timestamp(src, true, false), kNoZone, 14, -1, src_len, dst,
-                         dst_size, written, consumed, src_total);
+    return fields_to_rec(from_timestamp(src, true, false), kNoZone, 14, -1, src_len, dst, dst_size,
+                         written, consumed, src_total);
 }
 
 int32_t
-vexa_ctm2dtm(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
-             const vexa_type_desc*, vexa_zone_info*, uint64_t* written, uint64_t* consumed,
-             uint64_t* src_total)
+vexa_ctm2dtm(const void* src, int64_t src_len, void* dst, uint64_t dst_size, const vexa_type_desc*,
+             vexa_zone_info*, uint64_t* written, uint64_t* consumed, uint64_t* src_total)
 {
-    return fields_to_rec(from_time(src), kNoZone, 15, -1, src_len, dst, dst_size, written,
-                         consumed, src_total);
+    return fields_to_rec(from_time(src), kNoZone, 15, -1, src_len, dst, dst_size, written, consumed,
+                         src_total);
 }
 
 int32_t
 vexa_ctmsp2dtm(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
-               const vexa_type_desc* type, vexa_zone_info*, uint64_t* written,
-               uint64_t* consumed, uint64_t* src_total)
+               const vexa_type_desc* type, vexa_zone_info*, uint64_t* written, uint64_t* consumed,
+               uint64_t* src_total)
 {
-    return fields_to_rec(from_timestamp(src, false, true), kNoZone, 15, type->scale, src_len,
-                         dst, dst_size, written, consumed, src_total);
+    return fields_to_rec(from_timestamp(src, false, true), kNoZone, 15, type->scale, src_len, dst,
+                         dst_size, written, consumed, src_total);
 }
 
 int32_t
 vexa_cdate2ddt(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
-               const vexa_type_desc* type, vexa_zone_info*, uint64_t* written,
-               uint64_t* consumed, uint64_t* src_total)
+               const vexa_type_desc* type, vexa_zone_info*, uint64_t* written, uint64_t* consumed,
+               uint64_t* src_total)
 {
-    return fields_to_rec(from_date(src), kNoZone, type->dtype, -1, src_len, dst, dst_size,
-                         written, consumed, src_total);
+    return fields_to_rec(from_date(src), kNoZone, type->dtype, -1, src_len, dst, dst_size, written,
+                         consumed, src_total);
 }
 
 int32_t
@@ -485,21 +482,20 @@ vexa_ctm2ddt(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
 
 int32_t
 vexa_ctmsp2ddt(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
-               const vexa_type_desc* type, vexa_zone_info*, uint64_t* written,
-               uint64_t* consumed, uint64_t* src_total)
+               const vexa_type_desc* type, vexa_zone_info*, uint64_t* written, uint64_t* consumed,
+               uint64_t* src_total)
 {
-    return fields_to_rec(from_timestamp(src, true, true), kNoZone, type->dtype,
-                         ts_round_word(type), src_len, dst, dst_size, written, consumed,
-                         src_total);
+    return fields_to_rec(from_timestamp(src, true, true), kNoZone, type->dtype, ts_round_word(type),
+                         src_len, dst, dst_size, written, consumed, src_total);
 }
 
 int32_t
 vexa_ctm2dtmtz(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
-               const vexa_type_desc*, vexa_zone_info* ctx, uint64_t* written,
-               uint64_t* consumed, uint64_t* src_total)
+               const vexa_type_desc*, vexa_zone_info* ctx, uint64_t* written, uint64_t* consumed,
+               uint64_t* src_total)
 {
-    return fields_to_rec(from_time(src), ctx->tz, 22, -1, src_len, dst, dst_size, written,
-                         consumed, src_total);
+    return fields_to_rec(from_time(src), ctx->tz, 22, -1, src_len, dst, dst_size, written, consumed,
+                         src_total);
 }
 
 int32_t
@@ -507,8 +503,8 @@ vexa_ctmsp2dtmtz(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
                  const vexa_type_desc* type, vexa_zone_info* ctx, uint64_t* written,
                  uint64_t* consumed, uint64_t* src_total)
 {
-    return fields_to_rec(from_timestamp(src, false, true), ctx->tz, 22, type->scale, src_len,
-                         dst, dst_size, written, consumed, src_total);
+    return fields_to_rec(from_timestamp(src, false, true), ctx->tz, 22, type->scale, src_len, dst,
+                         dst_size, written, consumed, src_total);
 }
 
 int32_t
@@ -527,20 +523,18 @@ vexa_ctmsp2dtstz(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
                  const vexa_type_desc* type, vexa_zone_info* ctx, uint64_t* written,
                  uint64_t* consumed, uint64_t* src_total)
 {
-    return fields_to_rec(from_timestamp(src, true, true), ctx->tz, type->dtype,
-                         ts_round_word(type), src_len, dst, dst_size, written, consumed,
-                         src_total);
+    return fields_to_rec(from_timestamp(src, true, true), ctx->tz, type->dtype, ts_round_word(type),
+                         src_len, dst, dst_size, written, consumed, src_total);
 }
 
 // Structure bytes bound as BINARY must be exactly one structure.
-#define VEXA_DT_BIN_EXACT(name, size, structure)                                             \
-    VEXA_C2D_DECL(name)                                                                     \
-    {                                                                                       \
-        if (src_len != (size)) {                                                            \
-            return VEXA_DT_OUT_OF_RANGE;                                                    \
-        }                                                                                   \
-        return structure(src, src_len, dst, dst_size, type, ctx, written, consumed,          \
-                         src_total);                                                        \
+#define VEXA_DT_BIN_EXACT(name, size, structure)                                                   \
+    VEXA_C2D_DECL(name)                                                                            \
+    {                                                                                              \
+        if (src_len != (size)) {                                                                   \
+            return VEXA_DT_OUT_OF_RANGE;                                                           \
+        }                                                                                          \
+        return structure(src, src_len, dst, dst_size, type, ctx, written, consumed, src_total);    \
     }
 VEXA_DT_BIN_EXACT(vexa_cbin2ddate, 6, vexa_dt::vexa_cdate2ddate)
 VEXA_DT_BIN_EXACT(vexa_cbin2dtm, 6, vexa_dt::vexa_ctm2dtm)

@@ -98,8 +98,8 @@ int_to_ym(bool neg, uint64_t mag, const vexa_type_desc* type, int64_t src_len, v
     if ((!neg && mag > kFieldMax) || (neg && mag > kFieldMax + 1)) {
         return VEXA_DT_OUT_OF_RANGE;
     }
-    int32_t value = neg ? static_cast<int32_t>(-static_cast<int64_t>(mag))
-                        : static_cast<int32_t>(mag);
+    int32_t value =
+        neg ? static_cast<int32_t>(-static_cast<int64_t>(mag)) : static_cast<int32_t>(mag);
     ivym v{0, 0, 0};
     (q.kind == IV_YEAR ? v.year : v.month) = value;
     int32_t rc = put_ym(v, dst, dst_size);
@@ -174,16 +174,16 @@ lead_of_kind(int32_t kind)
 bool
 kind_has_seconds(int32_t kind)
 {
-    return kind == IV_DAY_TO_SECOND || kind == IV_HOUR_TO_SECOND ||
-           kind == IV_MINUTE_TO_SECOND || kind == IV_SECOND;
+    return kind == IV_DAY_TO_SECOND || kind == IV_HOUR_TO_SECOND || kind == IV_MINUTE_TO_SECOND ||
+           kind == IV_SECOND;
 }
 
 // A structure re-expressed in the fields of the target's kind. first..last are the
 // fields the C type names.
 int32_t
 struct_to_dt(const void* src, int32_t first, int32_t last, const vexa_type_desc* type,
-             int64_t src_len, void* dst, uint64_t dst_size, uint64_t* written,
-             uint64_t* consumed, uint64_t* src_total)
+             int64_t src_len, void* dst, uint64_t dst_size, uint64_t* written, uint64_t* consumed,
+             uint64_t* src_total)
 {
     Qual q = qual_of(type);
     if (q.kind < IV_DAY || q.kind > IV_SECOND) {
@@ -205,8 +205,8 @@ struct_to_dt(const void* src, int32_t first, int32_t last, const vexa_type_desc*
             return VEXA_DT_OUT_OF_RANGE;
         }
         uint32_t unit = 1;
-        if (vexa_fraction_round(&f[kDay], &f[kHour], &f[kMin], &f[kSec], &fraction, &unit,
-                                q.frac, q.kind, lead_max) != 0) {
+        if (vexa_fraction_round(&f[kDay], &f[kHour], &f[kMin], &f[kSec], &fraction, &unit, q.frac,
+                                q.kind, lead_max) != 0) {
             return VEXA_DT_OUT_OF_RANGE;
         }
         // A carry may have grown a field above the ones the C type names.
@@ -257,9 +257,9 @@ struct_to_dt(const void* src, int32_t first, int32_t last, const vexa_type_desc*
 }
 
 int32_t
-struct_to_ym(const void* src, bool year, bool month, const vexa_type_desc* type,
-             int64_t src_len, void* dst, uint64_t dst_size, uint64_t* written,
-             uint64_t* consumed, uint64_t* src_total)
+struct_to_ym(const void* src, bool year, bool month, const vexa_type_desc* type, int64_t src_len,
+             void* dst, uint64_t dst_size, uint64_t* written, uint64_t* consumed,
+             uint64_t* src_total)
 {
     vexa_interval_struct s = iv_of(src);
     int32_t sign = s.interval_sign == 1 ? -1 : 1;
@@ -350,8 +350,8 @@ vexa_cchr2divYM(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
     }
     *consumed = static_cast<uint64_t>(src_len);
     ivym v{0, 0, 0};
-    if (xq_interval_ym_from_char(vexa_mdl_get_env(), buf, &v,
-                                 static_cast<uint32_t>(type->scale)) < 0) {
+    if (xq_interval_ym_from_char(vexa_mdl_get_env(), buf, &v, static_cast<uint32_t>(type->scale)) <
+        0) {
         return VEXA_CODE_CVT_STR;
     }
     rc = put_ym(v, dst, dst_size);
@@ -370,24 +370,24 @@ vexa_cchr2divDT(const void* src, int64_t src_len, void* dst, uint64_t dst_size,
     }
     *consumed = static_cast<uint64_t>(src_len);
     ivdt v{0, 0, 0, 0, 0, 0};
-    if (xq_interval_dt_from_char(vexa_mdl_get_env(), buf, &v,
-                                 static_cast<uint32_t>(type->scale)) < 0) {
+    if (xq_interval_dt_from_char(vexa_mdl_get_env(), buf, &v, static_cast<uint32_t>(type->scale)) <
+        0) {
         return VEXA_CODE_CVT_STR;
     }
     rc = put_dt(v, dst, dst_size);
     return rc != VEXA_W_SUCCESS ? rc : done(src_len, 24, written, consumed, src_total);
 }
 
-#define VEXA_DT_INT_TO(cname, ctype, family, to)                                             \
-    VEXA_C2D_DECL(vexa_##cname##2div##family)                                                 \
-    {                                                                                         \
-        (void)ctx;                                                                            \
-        bool neg;                                                                             \
-        uint64_t mag;                                                                         \
-        int_of<ctype>(src, &neg, &mag);                                                       \
-        return to(neg, mag, type, src_len, dst, dst_size, written, consumed, src_total);      \
+#define VEXA_DT_INT_TO(cname, ctype, family, to)                                                   \
+    VEXA_C2D_DECL(vexa_##cname##2div##family)                                                      \
+    {                                                                                              \
+        (void)ctx;                                                                                 \
+        bool neg;                                                                                  \
+        uint64_t mag;                                                                              \
+        int_of<ctype>(src, &neg, &mag);                                                            \
+        return to(neg, mag, type, src_len, dst, dst_size, written, consumed, src_total);           \
     }
-#define VEXA_DT_INT_PAIR(cname, ctype)                                                        \
+#define VEXA_DT_INT_PAIR(cname, ctype)                                                             \
     VEXA_DT_INT_TO(cname, ctype, YM, int_to_ym) VEXA_DT_INT_TO(cname, ctype, DT, int_to_dt)
 
 VEXA_DT_INT_PAIR(csshort, int16_t)
@@ -401,12 +401,12 @@ VEXA_DT_INT_PAIR(cubint, uint64_t)
 #undef VEXA_DT_INT_PAIR
 #undef VEXA_DT_INT_TO
 
-#define VEXA_DT_IV_YM(suffix, years, months)                                                \
-    VEXA_C2D_DECL(vexa_civ##suffix##2divYM)                                                  \
-    {                                                                                        \
-        (void)ctx;                                                                           \
-        return struct_to_ym(src, years, months, type, src_len, dst, dst_size, written,       \
-                            consumed, src_total);                                            \
+#define VEXA_DT_IV_YM(suffix, years, months)                                                       \
+    VEXA_C2D_DECL(vexa_civ##suffix##2divYM)                                                        \
+    {                                                                                              \
+        (void)ctx;                                                                                 \
+        return struct_to_ym(src, years, months, type, src_len, dst, dst_size, written, consumed,   \
+                            src_total);                                                            \
     }
 
 VEXA_DT_IV_YM(Y, true, false)
@@ -414,12 +414,12 @@ VEXA_DT_IV_YM(M, false, true)
 VEXA_DT_IV_YM(YM, true, true)
 #undef VEXA_DT_IV_YM
 
-#define VEXA_DT_IV_DT(suffix, first, last)                                                   \
-    VEXA_C2D_DECL(vexa_civ##suffix##2divDT)                                                  \
-    {                                                                                        \
-        (void)ctx;                                                                           \
-        return struct_to_dt(src, first, last, type, src_len, dst, dst_size, written,         \
-                            consumed, src_total);                                            \
+#define VEXA_DT_IV_DT(suffix, first, last)                                                         \
+    VEXA_C2D_DECL(vexa_civ##suffix##2divDT)                                                        \
+    {                                                                                              \
+        (void)ctx;                                                                                 \
+        return struct_to_dt(src, first, last, type, src_len, dst, dst_size, written, consumed,     \
+                            src_total);                                                            \
     }
 
 VEXA_DT_IV_DT(D, kDay, kDay)

@@ -45,9 +45,9 @@ void vexa_str_copy_escape(const char* text, uint32_t len, char* out, uint32_t* o
 /* Rounds a nanosecond fraction half up to digits, carrying a full second through
  * the fields up to the leading field of kind; 0, or -1 when the grown leading
  * field exceeds lead_max. unit receives the unit of the kept digits. */
-int32_t vexa_fraction_round(uint32_t* days, uint32_t* hours, uint32_t* minutes,
-                            uint32_t* seconds, uint32_t* fraction, uint32_t* unit,
-                            int32_t digits, int32_t kind, int32_t lead_max);
+int32_t vexa_fraction_round(uint32_t* days, uint32_t* hours, uint32_t* minutes, uint32_t* seconds,
+                            uint32_t* fraction, uint32_t* unit, int32_t digits, int32_t kind,
+                            int32_t lead_max);
 
 /* Qualifier word of an interval kind with leading precision 9 and six fraction
  * digits: kind * 256 + 150. */
@@ -108,7 +108,8 @@ VEXA_D2C_EX_DECL(vexa_ddt2cdt_ex);
  * into one target: writes the kind, the target's fields and the sign; clears
  * nothing else. A leading field of 2^32 or more keeps its low 32 bits (the
  * converters refuse such values with VEXA_E_OUT_OF_RANGE). */
-#define VEXA_DT_LOW_DECL(T) void vexa_divDT2civ##T##_low(const ivdt* v, vexa_interval_struct* iv, int16_t q)
+#define VEXA_DT_LOW_DECL(T)                                                                        \
+    void vexa_divDT2civ##T##_low(const ivdt* v, vexa_interval_struct* iv, int16_t q)
 VEXA_DT_LOW_DECL(D);
 VEXA_DT_LOW_DECL(H);
 VEXA_DT_LOW_DECL(MI);

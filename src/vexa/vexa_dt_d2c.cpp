@@ -29,8 +29,9 @@ parse_type(Want w)
 int32_t
 slot_of(Want w)
 {
-    return w == Want::kDate ? VEXA_ZONE_DATE : w == Want::kTime ? VEXA_ZONE_TIME
-                                                                : VEXA_ZONE_TIMESTAMP;
+    return w == Want::kDate   ? VEXA_ZONE_DATE
+           : w == Want::kTime ? VEXA_ZONE_TIME
+                              : VEXA_ZONE_TIMESTAMP;
 }
 
 void
@@ -128,8 +129,7 @@ is_ltz(const vexa_type_desc* type)
 
 int32_t
 single_value(Want w, bool shift, const void* src, int32_t src_len, const vexa_type_desc* type,
-             void* dst, vexa_zone_info* ctx, int32_t* consumed, int64_t* written,
-             int64_t* full_len)
+             void* dst, vexa_zone_info* ctx, int32_t* consumed, int64_t* written, int64_t* full_len)
 {
     int32_t need = xqtime_rec_len(type->dtype);
     if (src == nullptr || need <= 0 || src_len < need) {
@@ -138,8 +138,8 @@ single_value(Want w, bool shift, const void* src, int32_t src_len, const vexa_ty
     bool ltz = shift && is_ltz(type);
     int st = 0;
     int16_t diff = static_cast<int16_t>(ctx->tz - ctx->tz2);
-    xqtime v = xqtime_from_rec4(vexa_mdl_get_env(), static_cast<const uint8_t*>(src),
-                                type->dtype, ltz ? 1 : 0, ltz ? diff : 0, &st);
+    xqtime v = xqtime_from_rec4(vexa_mdl_get_env(), static_cast<const uint8_t*>(src), type->dtype,
+                                ltz ? 1 : 0, ltz ? diff : 0, &st);
     if (st < 0) {
         return VEXA_DT_CONVERT;
     }
@@ -167,14 +167,12 @@ row_done(Want w, uint32_t i, int32_t cons, int32_t* consumed, int64_t* written,
 void*
 row_dst(const vexa_fill_info* fill, uint32_t i)
 {
-    return fill->data == nullptr ? nullptr
-                                 : static_cast<char*>(fill->data) + fill->elem_size * i;
+    return fill->data == nullptr ? nullptr : static_cast<char*>(fill->data) + fill->elem_size * i;
 }
 
 int32_t
 column_text(Want w, const bdta3_col* col, uint32_t first, uint32_t count, vexa_zone_info* ctx,
-            int32_t* consumed, int64_t* written, const vexa_fill_info* fill,
-            vexa_row_err_info* err)
+            int32_t* consumed, int64_t* written, const vexa_fill_info* fill, vexa_row_err_info* err)
 {
     TextParse p = text_parse_prepare(w, ctx, ctx->code.svr_code);
     char work[VEXA_DT_WORK_BUF];
@@ -203,8 +201,8 @@ column_text(Want w, const bdta3_col* col, uint32_t first, uint32_t count, vexa_z
 // into the session's zone as the single-value members do.
 int32_t
 column_value(Want w, const bdta3_col* col, uint32_t first, uint32_t count,
-             const vexa_type_desc* type, vexa_zone_info* ctx, int32_t* consumed,
-             int64_t* written, const vexa_fill_info* fill, vexa_row_err_info* err, int32_t cons)
+             const vexa_type_desc* type, vexa_zone_info* ctx, int32_t* consumed, int64_t* written,
+             const vexa_fill_info* fill, vexa_row_err_info* err, int32_t cons)
 {
     if (fill->elem_size < struct_size(w)) {
         return VEXA_DT_BUF_NOT_ENOUGH;
@@ -218,8 +216,7 @@ column_value(Want w, const bdta3_col* col, uint32_t first, uint32_t count,
             continue;
         }
         xqtime v;
-        memcpy(&v, base + static_cast<size_t>(vexa_d2c_phys_row(col, r)) * XQTIME_SIZE,
-               sizeof(v));
+        memcpy(&v, base + static_cast<size_t>(vexa_d2c_phys_row(col, r)) * XQTIME_SIZE, sizeof(v));
         if (ltz && diff != 0 &&
             xqtime_add_by_fmt(vexa_mdl_get_env(), &v, XQTIME_UNIT_MINUTE, diff, &v) != 0) {
             vexa_set_err_info_code(err, VEXA_DT_CONVERT, i);
@@ -247,24 +244,24 @@ vexa_ddt_set_cdt_val(const xqtime* v, vexa_timestamp_struct* ts)
     ts->fraction = static_cast<uint32_t>(xqtime_get_msec(v));
 }
 
-#define VEXA_DT_D2C_TEXT(name, want)                                                      \
-    VEXA_D2C_DECL(name)                                                                \
-    {                                                                                     \
-        (void)type;                                                                       \
-        (void)dst_size;                                                                   \
-        return single_text(want, src, src_len, dst, ctx, consumed, written, full_len);    \
+#define VEXA_DT_D2C_TEXT(name, want)                                                               \
+    VEXA_D2C_DECL(name)                                                                            \
+    {                                                                                              \
+        (void)type;                                                                                \
+        (void)dst_size;                                                                            \
+        return single_text(want, src, src_len, dst, ctx, consumed, written, full_len);             \
     }
 VEXA_DT_D2C_TEXT(vexa_dchr2cdate, Want::kDate)
 VEXA_DT_D2C_TEXT(vexa_dchr2ctm, Want::kTime)
 VEXA_DT_D2C_TEXT(vexa_dchr2ctmsp, Want::kTs)
 #undef VEXA_DT_D2C_TEXT
 
-#define VEXA_DT_D2C_VALUE(name, want, shift)                                                   \
-    VEXA_D2C_DECL(name)                                                                     \
-    {                                                                                          \
-        (void)dst_size;                                                                        \
-        return single_value(want, shift, src, src_len, type, dst, ctx, consumed, written,     \
-                            full_len);                                                         \
+#define VEXA_DT_D2C_VALUE(name, want, shift)                                                       \
+    VEXA_D2C_DECL(name)                                                                            \
+    {                                                                                              \
+        (void)dst_size;                                                                            \
+        return single_value(want, shift, src, src_len, type, dst, ctx, consumed, written,          \
+                            full_len);                                                             \
     }
 VEXA_DT_D2C_VALUE(vexa_ddate2cdate, Want::kDate, false)
 VEXA_DT_D2C_VALUE(vexa_ddt2cdate, Want::kDate, true)
@@ -274,11 +271,11 @@ VEXA_DT_D2C_VALUE(vexa_ddt2ctmsp, Want::kTs, true)
 VEXA_DT_D2C_VALUE(vexa_dtstz2ctmsp, Want::kTs, false)
 #undef VEXA_DT_D2C_VALUE
 
-#define VEXA_DT_D2C_TEXT_EX(name, want)                                                  \
-    VEXA_D2C_EX_DECL(name)                                                            \
-    {                                                                                    \
-        (void)type;                                                                      \
-        return column_text(want, col, first, count, ctx, consumed, written, fill, err);  \
+#define VEXA_DT_D2C_TEXT_EX(name, want)                                                            \
+    VEXA_D2C_EX_DECL(name)                                                                         \
+    {                                                                                              \
+        (void)type;                                                                                \
+        return column_text(want, col, first, count, ctx, consumed, written, fill, err);            \
     }
 VEXA_DT_D2C_TEXT_EX(vexa_dchr2cdate_ex, Want::kDate)
 VEXA_DT_D2C_TEXT_EX(vexa_dchr2ctm_ex, Want::kTime)
@@ -299,8 +296,7 @@ VEXA_D2C_EX_DECL(vexa_dtm2ctm_ex)
 
 VEXA_D2C_EX_DECL(vexa_ddt2cdt_ex)
 {
-    return column_value(Want::kTs, col, first, count, type, ctx, consumed, written, fill, err,
-                        9);
+    return column_value(Want::kTs, col, first, count, type, ctx, consumed, written, fill, err, 9);
 }
 
 }  // extern "C"

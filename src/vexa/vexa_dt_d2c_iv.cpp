@@ -32,12 +32,18 @@ struct Tgt {
 
 // C types 17 to 29 in order.
 constexpr Tgt kTgt[13] = {
-    {1, IV_YEAR, -1, -1},           {2, IV_MONTH, -1, -1},
-    {3, IV_DAY, kDay, kDay},        {4, IV_HOUR, kHour, kHour},
-    {5, IV_MINUTE, kMin, kMin},     {6, IV_SECOND, kSec, kSec},
-    {7, IV_YEAR_TO_MONTH, -1, -1},  {8, IV_DAY_TO_HOUR, kDay, kHour},
-    {9, IV_DAY_TO_MINUTE, kDay, kMin}, {10, IV_DAY_TO_SECOND, kDay, kSec},
-    {11, IV_HOUR_TO_MINUTE, kHour, kMin}, {12, IV_HOUR_TO_SECOND, kHour, kSec},
+    {1, IV_YEAR, -1, -1},
+    {2, IV_MONTH, -1, -1},
+    {3, IV_DAY, kDay, kDay},
+    {4, IV_HOUR, kHour, kHour},
+    {5, IV_MINUTE, kMin, kMin},
+    {6, IV_SECOND, kSec, kSec},
+    {7, IV_YEAR_TO_MONTH, -1, -1},
+    {8, IV_DAY_TO_HOUR, kDay, kHour},
+    {9, IV_DAY_TO_MINUTE, kDay, kMin},
+    {10, IV_DAY_TO_SECOND, kDay, kSec},
+    {11, IV_HOUR_TO_MINUTE, kHour, kMin},
+    {12, IV_HOUR_TO_SECOND, kHour, kSec},
     {13, IV_MINUTE_TO_SECOND, kMin, kSec},
 };
 
@@ -120,8 +126,7 @@ split_dt(const ivdt* v, vexa_interval_struct* iv, int32_t c_type, int32_t q)
         iv->intval.day_second.fraction = static_cast<uint32_t>(f > kU32Max ? kU32Max : f);
         nonzero = nonzero || f != 0;
     }
-    bool negative = v->day < 0 || v->hour < 0 || v->minute < 0 || v->second < 0 ||
-                    v->fraction < 0;
+    bool negative = v->day < 0 || v->hour < 0 || v->minute < 0 || v->second < 0 || v->fraction < 0;
     iv->interval_sign = negative && nonzero ? 1 : 0;
     return fits;
 }
@@ -182,8 +187,7 @@ read_number(Src s, const void* src, int32_t src_len, bool cell, bool* neg, uint6
         int64_t x;
         memcpy(&x, src, 8);
         *neg = x < 0;
-        *m = x < 0 ? static_cast<uint64_t>(0) - static_cast<uint64_t>(x)
-                   : static_cast<uint64_t>(x);
+        *m = x < 0 ? static_cast<uint64_t>(0) - static_cast<uint64_t>(x) : static_cast<uint64_t>(x);
         return VEXA_W_SUCCESS;
     }
     case Src::kDec: {
@@ -416,9 +420,9 @@ single(From from, Src num, int32_t c_type, const void* src, int32_t src_len,
 }
 
 int32_t
-column(From from, Src num, int32_t c_type, const bdta3_col* col, uint32_t first,
-       uint32_t count, const vexa_type_desc* type, int32_t* consumed, int64_t* written,
-       const vexa_fill_info* fill, vexa_row_err_info* err)
+column(From from, Src num, int32_t c_type, const bdta3_col* col, uint32_t first, uint32_t count,
+       const vexa_type_desc* type, int32_t* consumed, int64_t* written, const vexa_fill_info* fill,
+       vexa_row_err_info* err)
 {
     static const uint32_t kWidth[7] = {4, 4, 4, 8, XDEC_SIZE, 4, 8};
     // Rows of structures closer than a structure apart would overlap, and the last
@@ -492,10 +496,10 @@ column(From from, Src num, int32_t c_type, const bdta3_col* col, uint32_t first,
 
 extern "C" {
 
-#define VEXA_DT_LOW(T, c_type)                                                        \
-    void vexa_divDT2civ##T##_low(const ivdt* v, vexa_interval_struct* iv, int16_t q)  \
-    {                                                                                 \
-        split_dt(v, iv, c_type, q);                                                   \
+#define VEXA_DT_LOW(T, c_type)                                                                     \
+    void vexa_divDT2civ##T##_low(const ivdt* v, vexa_interval_struct* iv, int16_t q)               \
+    {                                                                                              \
+        split_dt(v, iv, c_type, q);                                                                \
     }
 VEXA_DT_LOW(D, VSQL_C_INTERVAL_DAY)
 VEXA_DT_LOW(H, VSQL_C_INTERVAL_HOUR)
@@ -509,42 +513,40 @@ VEXA_DT_LOW(HS, VSQL_C_INTERVAL_HOUR_TO_SECOND)
 VEXA_DT_LOW(MIS, VSQL_C_INTERVAL_MINUTE_TO_SECOND)
 #undef VEXA_DT_LOW
 
-#define VEXA_DT_IV_SINGLE(name, from, num, c_type)                                       \
-    VEXA_D2C_DECL(name)                                                               \
-    {                                                                                    \
-        (void)dst_size;                                                                  \
-        (void)ctx;                                                                       \
-        return single(from, num, c_type, src, src_len, type, dst, consumed, written,     \
-                      full_len);                                                         \
+#define VEXA_DT_IV_SINGLE(name, from, num, c_type)                                                 \
+    VEXA_D2C_DECL(name)                                                                            \
+    {                                                                                              \
+        (void)dst_size;                                                                            \
+        (void)ctx;                                                                                 \
+        return single(from, num, c_type, src, src_len, type, dst, consumed, written, full_len);    \
     }
-#define VEXA_DT_IV_COLUMN(name, from, num, c_type)                                       \
-    VEXA_D2C_EX_DECL(name)                                                            \
-    {                                                                                    \
-        (void)ctx;                                                                       \
-        return column(from, num, c_type, col, first, count, type, consumed, written,     \
-                      fill, err);                                                        \
+#define VEXA_DT_IV_COLUMN(name, from, num, c_type)                                                 \
+    VEXA_D2C_EX_DECL(name)                                                                         \
+    {                                                                                              \
+        (void)ctx;                                                                                 \
+        return column(from, num, c_type, col, first, count, type, consumed, written, fill, err);   \
     }
-#define VEXA_DT_IV_TARGET(T, c_type)                                                     \
-    VEXA_DT_IV_SINGLE(vexa_dchr2civ##T, From::kText, Src::kInt, c_type)                  \
+#define VEXA_DT_IV_TARGET(T, c_type)                                                               \
+    VEXA_DT_IV_SINGLE(vexa_dchr2civ##T, From::kText, Src::kInt, c_type)                            \
     VEXA_DT_IV_COLUMN(vexa_dchr2civ##T##_ex, From::kText, Src::kInt, c_type)
-#define VEXA_DT_IV_NUMBERS(T, c_type)                                                    \
-    VEXA_DT_IV_SINGLE(vexa_dtint2civ##T, From::kNum, Src::kTint, c_type)                 \
-    VEXA_DT_IV_SINGLE(vexa_dsint2civ##T, From::kNum, Src::kSint, c_type)                 \
-    VEXA_DT_IV_SINGLE(vexa_dint2civ##T, From::kNum, Src::kInt, c_type)                   \
-    VEXA_DT_IV_SINGLE(vexa_dbint2civ##T, From::kNum, Src::kBint, c_type)                 \
-    VEXA_DT_IV_SINGLE(vexa_ddec2civ##T, From::kNum, Src::kDec, c_type)                   \
-    VEXA_DT_IV_SINGLE(vexa_dfloat2civ##T, From::kNum, Src::kFloat, c_type)               \
-    VEXA_DT_IV_SINGLE(vexa_ddoub2civ##T, From::kNum, Src::kDoub, c_type)                 \
-    VEXA_DT_IV_COLUMN(vexa_dint2civ##T##_ex, From::kNum, Src::kInt, c_type)              \
-    VEXA_DT_IV_COLUMN(vexa_dbint2civ##T##_ex, From::kNum, Src::kBint, c_type)            \
-    VEXA_DT_IV_COLUMN(vexa_ddec2civ##T##_ex, From::kNum, Src::kDec, c_type)              \
-    VEXA_DT_IV_COLUMN(vexa_dfloat2civ##T##_ex, From::kNum, Src::kFloat, c_type)          \
+#define VEXA_DT_IV_NUMBERS(T, c_type)                                                              \
+    VEXA_DT_IV_SINGLE(vexa_dtint2civ##T, From::kNum, Src::kTint, c_type)                           \
+    VEXA_DT_IV_SINGLE(vexa_dsint2civ##T, From::kNum, Src::kSint, c_type)                           \
+    VEXA_DT_IV_SINGLE(vexa_dint2civ##T, From::kNum, Src::kInt, c_type)                             \
+    VEXA_DT_IV_SINGLE(vexa_dbint2civ##T, From::kNum, Src::kBint, c_type)                           \
+    VEXA_DT_IV_SINGLE(vexa_ddec2civ##T, From::kNum, Src::kDec, c_type)                             \
+    VEXA_DT_IV_SINGLE(vexa_dfloat2civ##T, From::kNum, Src::kFloat, c_type)                         \
+    VEXA_DT_IV_SINGLE(vexa_ddoub2civ##T, From::kNum, Src::kDoub, c_type)                           \
+    VEXA_DT_IV_COLUMN(vexa_dint2civ##T##_ex, From::kNum, Src::kInt, c_type)                        \
+    VEXA_DT_IV_COLUMN(vexa_dbint2civ##T##_ex, From::kNum, Src::kBint, c_type)                      \
+    VEXA_DT_IV_COLUMN(vexa_ddec2civ##T##_ex, From::kNum, Src::kDec, c_type)                        \
+    VEXA_DT_IV_COLUMN(vexa_dfloat2civ##T##_ex, From::kNum, Src::kFloat, c_type)                    \
     VEXA_DT_IV_COLUMN(vexa_ddoub2civ##T##_ex, From::kNum, Src::kDoub, c_type)
-#define VEXA_DT_IV_YM(T, c_type)                                                         \
-    VEXA_DT_IV_SINGLE(vexa_divYM2civ##T, From::kYm, Src::kInt, c_type)                   \
+#define VEXA_DT_IV_YM(T, c_type)                                                                   \
+    VEXA_DT_IV_SINGLE(vexa_divYM2civ##T, From::kYm, Src::kInt, c_type)                             \
     VEXA_DT_IV_COLUMN(vexa_divYM2civ##T##_ex, From::kYm, Src::kInt, c_type)
-#define VEXA_DT_IV_DT(T, c_type)                                                         \
-    VEXA_DT_IV_SINGLE(vexa_divDT2civ##T, From::kDt, Src::kInt, c_type)                   \
+#define VEXA_DT_IV_DT(T, c_type)                                                                   \
+    VEXA_DT_IV_SINGLE(vexa_divDT2civ##T, From::kDt, Src::kInt, c_type)                             \
     VEXA_DT_IV_COLUMN(vexa_divDT2civ##T##_ex, From::kDt, Src::kInt, c_type)
 
 VEXA_DT_IV_TARGET(Y, VSQL_C_INTERVAL_YEAR)

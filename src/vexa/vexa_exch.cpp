@@ -298,8 +298,7 @@ vexa_exch_unlock(vhcon_t* con)
 int32_t
 vexa_need_comm_again(comm_port* port, int32_t direction)
 {
-    if (vexa_mdl_get_tcp_detect() != 1 || port->err_code != ETIMEDOUT ||
-        port->vio.kind == 3) {
+    if (vexa_mdl_get_tcp_detect() != 1 || port->err_code != ETIMEDOUT || port->vio.kind == 3) {
         return 0;
     }
     uint32_t t = port->vio.timeout_ms[direction == 1 ? VIO_TIMEOUT_WRITE : VIO_TIMEOUT_READ];
@@ -309,8 +308,8 @@ vexa_need_comm_again(comm_port* port, int32_t direction)
 int32_t
 vexa_is_trx_cmd(uint16_t cmd)
 {
-    static const uint16_t kCmds[] = {5,  6,  7,  8,  9,  13,  14,  15,  24,  26,
-                                     29, 31, 32, 44, 53, 55,  57,  61,  90,  91,
+    static const uint16_t kCmds[] = {5,  6,   7,   8,   9,   13,  14,  15,  24, 26,
+                                     29, 31,  32,  44,  53,  55,  57,  61,  90, 91,
                                      93, 111, 113, 118, 119, 122, 123, 462, 463};
     for (uint16_t c : kCmds) {
         if (c == cmd) {
@@ -323,7 +322,8 @@ vexa_is_trx_cmd(uint16_t cmd)
 int32_t
 vexa_retcode_is_net_error(int32_t code)
 {
-    return code == VEXA_E_NETWORK || code == VEXA_E_SWITCHED || code == VEXA_E_SWITCH_FAILED ? 1 : 0;
+    return code == VEXA_E_NETWORK || code == VEXA_E_SWITCHED || code == VEXA_E_SWITCH_FAILED ? 1
+                                                                                             : 0;
 }
 
 int32_t
@@ -632,8 +632,8 @@ vexa_msg_after_recv(vhcon_t* con, msgbuf* buf, int32_t rc, int32_t rw_allowed, i
         if ((cmd == NMSG_CMD_EXECUTE2 || cmd == 91) &&
             (MSGBUF_HEAD(buf)[kHeadIgnBpErr] & 0x80) == 0 &&
             cpu_read_2bytes(buf->recv + kHeadRetType) == kRetBatchUpdate) {
-            uint8_t flag = buf->stmt != nullptr ? buf->stmt->ign_bp_err
-                                                : MSGBUF_HEAD(buf)[kHeadIgnBpErr];
+            uint8_t flag =
+                buf->stmt != nullptr ? buf->stmt->ign_bp_err : MSGBUF_HEAD(buf)[kHeadIgnBpErr];
             MSGBUF_HEAD(buf)[kHeadIgnBpErr] = static_cast<uint8_t>(flag | 0x80);
             *resend = 1;
         }

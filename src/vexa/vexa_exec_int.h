@@ -24,20 +24,20 @@ struct vhcon_t;
 /* ------------------------------------------------------------ answer header */
 
 /* Header getters of the EXECUTE answer. REQUIRES: msg holds the 64-byte header. */
-uint16_t nmsg_res_execute_get_ret_type(const uint8_t* msg);      /* u16 at 20 */
-uint16_t nmsg_res_execute_get_col_num(const uint8_t* msg);       /* u16 at 22 */
-uint64_t nmsg_res_execute_get_row_num(const uint8_t* msg);       /* u64 at 24 */
-uint16_t nmsg_res_execute_get_param_num(const uint8_t* msg);     /* u16 at 32 */
-uint8_t nmsg_res_execute_get_rs_updatable(const uint8_t* msg);   /* u8 at 34 */
-uint32_t nmsg_res_execute_get_fetched_rows(const uint8_t* msg);  /* u32 at 35 */
-uint32_t nmsg_res_execute_get_print_length(const uint8_t* msg);  /* u32 at 39 */
-uint8_t nmsg_res_execute_get_rs_bdta_flag(const uint8_t* msg);   /* u8 at 43 */
-uint64_t nmsg_res_execute_get_rowid(const uint8_t* msg);         /* u64 at 43 */
-uint16_t nmsg_res_execute_get_rs_rowid_pos(const uint8_t* msg);  /* u16 at 44 */
-uint32_t nmsg_res_execute_get_execid(const uint8_t* msg);        /* u32 at 51 */
-uint32_t nmsg_res_execute_get_cc_offset(const uint8_t* msg);     /* u32 at 55 */
+uint16_t nmsg_res_execute_get_ret_type(const uint8_t* msg); /* u16 at 20 */
+uint16_t nmsg_res_execute_get_col_num(const uint8_t* msg); /* u16 at 22 */
+uint64_t nmsg_res_execute_get_row_num(const uint8_t* msg); /* u64 at 24 */
+uint16_t nmsg_res_execute_get_param_num(const uint8_t* msg); /* u16 at 32 */
+uint8_t nmsg_res_execute_get_rs_updatable(const uint8_t* msg); /* u8 at 34 */
+uint32_t nmsg_res_execute_get_fetched_rows(const uint8_t* msg); /* u32 at 35 */
+uint32_t nmsg_res_execute_get_print_length(const uint8_t* msg); /* u32 at 39 */
+uint8_t nmsg_res_execute_get_rs_bdta_flag(const uint8_t* msg); /* u8 at 43 */
+uint64_t nmsg_res_execute_get_rowid(const uint8_t* msg); /* u64 at 43 */
+uint16_t nmsg_res_execute_get_rs_rowid_pos(const uint8_t* msg); /* u16 at 44 */
+uint32_t nmsg_res_execute_get_execid(const uint8_t* msg); /* u32 at 51 */
+uint32_t nmsg_res_execute_get_cc_offset(const uint8_t* msg); /* u32 at 55 */
 uint8_t nmsg_res_execute_get_rows_retid_flag(const uint8_t* msg); /* u8 at 59 */
-uint32_t nmsg_res_execute_get_trans_status(const uint8_t* msg);  /* u32 at 60 */
+uint32_t nmsg_res_execute_get_trans_status(const uint8_t* msg); /* u32 at 60 */
 
 /* Bits of the rows and row-id flags at 59. */
 #define NMSG_EXEC_ROWS_AFFECT 0x01
@@ -67,8 +67,8 @@ int32_t vexa_exec_cursor_stmt(struct vhstmt_t* stmt, int32_t side, struct vhstmt
 /* The per-row warnings at msg + pos (the answer ends at end): one record per
  * entry on the entry's application row + 1; *len the bytes consumed. 0, or -1
  * with the statement's records replaced by one VEXA_E_COMM_MSG. */
-int32_t vexa_resp_exec_build_idu_warn_diag(struct vhstmt_t* stmt, const uint8_t* msg,
-                                           uint32_t end, uint32_t pos, uint32_t* len);
+int32_t vexa_resp_exec_build_idu_warn_diag(struct vhstmt_t* stmt, const uint8_t* msg, uint32_t end,
+                                           uint32_t pos, uint32_t* len);
 
 /* VEXA_W_SUCCESS or VEXA_E_COMM_MSG; the statement and its connection come from buf->stmt. */
 int32_t vexa_validate_exec(msgbuf* buf);
@@ -90,10 +90,10 @@ uint64_t vexa_exec_app_row(const struct vhstmt_t* stmt, uint32_t i);
 
 /* Row-major layout (servers with message version below 12). */
 int32_t vexa_fill_out_param(struct vhstmt_t* stmt, const uint8_t* area, uint32_t avail,
-                                   uint32_t* len);
+                            uint32_t* len);
 /* Parameter-major layout (message version 12 and higher). */
 int32_t vexa_fill_out_param2(struct vhstmt_t* stmt, const uint8_t* area, uint32_t avail,
-                                    uint32_t* len);
+                             uint32_t* len);
 /* Measure an area delivered later with the per-row counts: 0, or -1 (VEXA_E_COMM_MSG). */
 int32_t vexa_scan_out_param_msg_len(struct vhstmt_t* stmt, const uint8_t* area, uint32_t avail,
                                     uint32_t* len);
@@ -117,8 +117,8 @@ int32_t vexa_fill_single_out_param(struct vhstmt_t* stmt, uint16_t param_no, uin
 /* Area checks before parsing: VEXA_W_SUCCESS or VEXA_E_COMM_MSG; *len the size of the area. */
 int32_t vexa_validate_fill_out_param(struct vhstmt_t* stmt, const uint8_t* area, uint32_t avail,
                                      uint32_t* len);
-int32_t vexa_validate_fill_out_param2(struct vhstmt_t* stmt, const uint8_t* area,
-                                      uint32_t avail, uint32_t* len);
+int32_t vexa_validate_fill_out_param2(struct vhstmt_t* stmt, const uint8_t* area, uint32_t avail,
+                                      uint32_t* len);
 /* One value of a parameter bound for output: a LOB value holds its reference. */
 int32_t vexa_validate_fill_single_out_param(struct vhstmt_t* stmt, const vexa_ipd_rec* irec,
                                             int64_t len);

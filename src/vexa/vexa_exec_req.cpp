@@ -60,8 +60,8 @@ ensure_batch(vhstmt_t* stmt, uint64_t n)
         stmt->batch = b;
     }
     if (n > b->size) {
-        void** m = static_cast<void**>(
-            di_malloc(&vexa_mem_mgmt, n * sizeof(void*), __FILE__, __LINE__));
+        void** m =
+            static_cast<void**>(di_malloc(&vexa_mem_mgmt, n * sizeof(void*), __FILE__, __LINE__));
         if (m == nullptr) {
             return VEXA_EC_OUT_OF_MEMORY;
         }
@@ -140,9 +140,10 @@ vexa_alloc_cnvt_rowbuf(vhstmt_t* stmt)
     }
     auto* rb = static_cast<vexa_cnvt_rowbuf*>(
         di_malloc(&vexa_mem_mgmt, sizeof(vexa_cnvt_rowbuf), __FILE__, __LINE__));
-    uint8_t* d = rb != nullptr ? static_cast<uint8_t*>(
-                                     di_malloc(&vexa_mem_mgmt, VEXA_ROWBUF_INIT, __FILE__, __LINE__))
-                               : nullptr;
+    uint8_t* d =
+        rb != nullptr
+            ? static_cast<uint8_t*>(di_malloc(&vexa_mem_mgmt, VEXA_ROWBUF_INIT, __FILE__, __LINE__))
+            : nullptr;
     if (d == nullptr) {
         di_free(&vexa_mem_mgmt, rb);
         return VEXA_EC_OUT_OF_MEMORY;
@@ -273,8 +274,8 @@ void
 vexa_set_req_exec_head(msgbuf* buf, vhstmt_t* stmt)
 {
     msgbuf_reset(buf);
-    msgbuf_set_ncmd(buf, svr_version(stmt) < VEXA_SVR_VER_EXEC2 ? NMSG_CMD_EXECUTE
-                                                                : NMSG_CMD_EXECUTE2);
+    msgbuf_set_ncmd(buf,
+                    svr_version(stmt) < VEXA_SVR_VER_EXEC2 ? NMSG_CMD_EXECUTE : NMSG_CMD_EXECUTE2);
     msgbuf_set_stmt(buf, stmt);
     uint8_t* h = MSGBUF_HEAD(buf);
     nmsg_req_set_stmtid(h, vexa_stmt_get_stmtid(stmt, buf->svr_side == 1 ? 1 : 0));
@@ -299,8 +300,7 @@ vexa_set_req_exec_dir2_head(msgbuf* buf, vhstmt_t* stmt)
     uint8_t* h = MSGBUF_HEAD(buf);
     nmsg_req_set_stmtid(h, vexa_stmt_get_stmtid(stmt, buf->svr_side == 1 ? 1 : 0));
     uint8_t bits = static_cast<uint8_t>((stmt->con->autocommit ? 1 : 0) |
-                                        (stmt->cursor_type == 0 ? 2 : 0) |
-                                        (stmt->inner ? 4 : 0));
+                                        (stmt->cursor_type == 0 ? 2 : 0) | (stmt->inner ? 4 : 0));
     cpu_write_1byte(h + 20, bits);
     cpu_write_4bytes(h + 21, stmt->c2p != nullptr ? stmt->c2p->n_params : 0);
     cpu_write_4bytes(h + 25, 1);
@@ -511,8 +511,7 @@ exec_rows(vhstmt_t* stmt, msgbuf* buf, uint64_t row_offset, uint64_t j, uint16_t
             continue;
         }
         int32_t status = VEXA_W_SUCCESS;
-        int32_t rc = vexa_fill_1row_param(stmt, buf, j, first, apd_no, fe_no, row_offset,
-                                          &status);
+        int32_t rc = vexa_fill_1row_param(stmt, buf, j, first, apd_no, fe_no, row_offset, &status);
         first = apd_no = fe_no = 1;
         if (rc != 0 && rc != 1) {
             result = rc;

@@ -170,11 +170,10 @@ read_result_set(Parse& p, bool whole_body)
         return vexa_resp_keep_bdta(stmt, p.msg, p.rd.end);
     }
     uint32_t pos = p.rd.pos;
-    int32_t rc = vexa_resp_rs_rowbuf(p.side, stmt, p.msg, p.rd.end,
-                                     nmsg_res_execute_get_col_num(p.msg),
-                                     nmsg_res_execute_get_row_num(p.msg),
-                                     nmsg_res_execute_get_fetched_rows(p.msg),
-                                     nmsg_res_execute_get_cc_offset(p.msg), &pos);
+    int32_t rc = vexa_resp_rs_rowbuf(
+        p.side, stmt, p.msg, p.rd.end, nmsg_res_execute_get_col_num(p.msg),
+        nmsg_res_execute_get_row_num(p.msg), nmsg_res_execute_get_fetched_rows(p.msg),
+        nmsg_res_execute_get_cc_offset(p.msg), &pos);
     p.rd.pos = pos;
     return rc;
 }
@@ -221,17 +220,16 @@ act_idu(Parse& p)
     }
     if (flags & NMSG_EXEC_ROWS_AFFECT) {
         uint32_t k = p.rd.u32();
-        const uint8_t* counts = p.rd.bytes(static_cast<uint32_t>(
-            k <= (p.rd.end - p.rd.pos) / 8u ? 8u * k : 0xFFFFFFFFu));
+        const uint8_t* counts = p.rd.bytes(
+            static_cast<uint32_t>(k <= (p.rd.end - p.rd.pos) / 8u ? 8u * k : 0xFFFFFFFFu));
         if (counts == nullptr || k > vexa_exec_msg_rows(stmt)) {
             return bad_msg(stmt);
         }
         if (later != nullptr) {
-            int32_t rc = p.con->msg_ver >= 12
-                             ? vexa_fill_out_param_with_rows_affect2(stmt, later, later_len, k,
-                                                                     counts)
-                             : vexa_fill_out_param_with_rows_affect(stmt, later, later_len, k,
-                                                                    counts);
+            int32_t rc =
+                p.con->msg_ver >= 12
+                    ? vexa_fill_out_param_with_rows_affect2(stmt, later, later_len, k, counts)
+                    : vexa_fill_out_param_with_rows_affect(stmt, later, later_len, k, counts);
             if (rc != 0 && rc != 1) {
                 return rc;
             }
@@ -241,7 +239,7 @@ act_idu(Parse& p)
         }
     }
     if (flags & NMSG_EXEC_RETID) {
-        uint32_t each = p.con->msg_ver <= 8                ? kOldRowidLen
+        uint32_t each = p.con->msg_ver <= 8                 ? kOldRowidLen
                         : (flags & NMSG_EXEC_RETID_12) != 0 ? kRowidLen
                         : (flags & NMSG_EXEC_RETID_8) != 0  ? kOldRowidLen
                                                             : 0;
@@ -330,8 +328,8 @@ act_settings(Parse& p)
             return bad_msg(p.stmt);
         }
         if (p.ret_type == 166 && p.svr != nullptr) {
-            p.svr->key.iso_level = static_cast<uint32_t>(static_cast<int32_t>(
-                static_cast<int16_t>(a)));
+            p.svr->key.iso_level =
+                static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(a)));
             p.svr->key.read_only = b;
         } else if (p.ret_type == 150 && rd.more() && rd.u8() == 1) {
             con->svr_trx = 1;
@@ -469,20 +467,76 @@ extern "C" {
 
 // ---------------------------------------------------------------- header
 
-uint16_t nmsg_res_execute_get_ret_type(const uint8_t* msg) { return cpu_read_2bytes(msg + 20); }
-uint16_t nmsg_res_execute_get_col_num(const uint8_t* msg) { return cpu_read_2bytes(msg + 22); }
-uint64_t nmsg_res_execute_get_row_num(const uint8_t* msg) { return cpu_read_lint64(msg + 24); }
-uint16_t nmsg_res_execute_get_param_num(const uint8_t* msg) { return cpu_read_2bytes(msg + 32); }
-uint8_t nmsg_res_execute_get_rs_updatable(const uint8_t* msg) { return cpu_read_1byte(msg + 34); }
-uint32_t nmsg_res_execute_get_fetched_rows(const uint8_t* msg) { return cpu_read_4bytes(msg + 35); }
-uint32_t nmsg_res_execute_get_print_length(const uint8_t* msg) { return cpu_read_4bytes(msg + 39); }
-uint8_t nmsg_res_execute_get_rs_bdta_flag(const uint8_t* msg) { return cpu_read_1byte(msg + 43); }
-uint64_t nmsg_res_execute_get_rowid(const uint8_t* msg) { return cpu_read_lint64(msg + 43); }
-uint16_t nmsg_res_execute_get_rs_rowid_pos(const uint8_t* msg) { return cpu_read_2bytes(msg + 44); }
-uint32_t nmsg_res_execute_get_execid(const uint8_t* msg) { return cpu_read_4bytes(msg + 51); }
-uint32_t nmsg_res_execute_get_cc_offset(const uint8_t* msg) { return cpu_read_4bytes(msg + 55); }
-uint8_t nmsg_res_execute_get_rows_retid_flag(const uint8_t* msg) { return cpu_read_1byte(msg + 59); }
-uint32_t nmsg_res_execute_get_trans_status(const uint8_t* msg) { return cpu_read_4bytes(msg + 60); }
+uint16_t
+nmsg_res_execute_get_ret_type(const uint8_t* msg)
+{
+    return cpu_read_2bytes(msg + 20);
+}
+uint16_t
+nmsg_res_execute_get_col_num(const uint8_t* msg)
+{
+    return cpu_read_2bytes(msg + 22);
+}
+uint64_t
+nmsg_res_execute_get_row_num(const uint8_t* msg)
+{
+    return cpu_read_lint64(msg + 24);
+}
+uint16_t
+nmsg_res_execute_get_param_num(const uint8_t* msg)
+{
+    return cpu_read_2bytes(msg + 32);
+}
+uint8_t
+nmsg_res_execute_get_rs_updatable(const uint8_t* msg)
+{
+    return cpu_read_1byte(msg + 34);
+}
+uint32_t
+nmsg_res_execute_get_fetched_rows(const uint8_t* msg)
+{
+    return cpu_read_4bytes(msg + 35);
+}
+uint32_t
+nmsg_res_execute_get_print_length(const uint8_t* msg)
+{
+    return cpu_read_4bytes(msg + 39);
+}
+uint8_t
+nmsg_res_execute_get_rs_bdta_flag(const uint8_t* msg)
+{
+    return cpu_read_1byte(msg + 43);
+}
+uint64_t
+nmsg_res_execute_get_rowid(const uint8_t* msg)
+{
+    return cpu_read_lint64(msg + 43);
+}
+uint16_t
+nmsg_res_execute_get_rs_rowid_pos(const uint8_t* msg)
+{
+    return cpu_read_2bytes(msg + 44);
+}
+uint32_t
+nmsg_res_execute_get_execid(const uint8_t* msg)
+{
+    return cpu_read_4bytes(msg + 51);
+}
+uint32_t
+nmsg_res_execute_get_cc_offset(const uint8_t* msg)
+{
+    return cpu_read_4bytes(msg + 55);
+}
+uint8_t
+nmsg_res_execute_get_rows_retid_flag(const uint8_t* msg)
+{
+    return cpu_read_1byte(msg + 59);
+}
+uint32_t
+nmsg_res_execute_get_trans_status(const uint8_t* msg)
+{
+    return cpu_read_4bytes(msg + 60);
+}
 
 // ---------------------------------------------------------------- parsing
 
@@ -535,8 +589,8 @@ int32_t
 vexa_exec_cursor_stmt(vhstmt_t* stmt, int32_t side, vhstmt_t* buf_stmt)
 {
     vhcon_t* con = stmt->con;
-    msgbuf* buf = static_cast<msgbuf*>(di_malloc(&vexa_mem_mgmt, sizeof(msgbuf), __FILE__,
-                                                 __LINE__));
+    msgbuf* buf =
+        static_cast<msgbuf*>(di_malloc(&vexa_mem_mgmt, sizeof(msgbuf), __FILE__, __LINE__));
     if (buf == nullptr) {
         vexa_prep_diag(stmt, VEXA_EC_OUT_OF_MEMORY, -1, -1);
         return -1;
@@ -544,8 +598,8 @@ vexa_exec_cursor_stmt(vhstmt_t* stmt, int32_t side, vhstmt_t* buf_stmt)
     msgbuf_init(buf, MSGBUF_KIND_OTHER);
     msgbuf_reset(buf);
     buf->svr_side = side;
-    msgbuf_set_ncmd(buf, svr_version(con) < VEXA_SVR_VER_EXEC2 ? NMSG_CMD_EXECUTE
-                                                               : NMSG_CMD_EXECUTE2);
+    msgbuf_set_ncmd(buf,
+                    svr_version(con) < VEXA_SVR_VER_EXEC2 ? NMSG_CMD_EXECUTE : NMSG_CMD_EXECUTE2);
     msgbuf_set_stmt(buf, buf_stmt);
     uint8_t* h = MSGBUF_HEAD(buf);
     nmsg_req_set_stmtid(h, vexa_stmt_get_stmtid(buf_stmt, side));
@@ -576,8 +630,18 @@ vexa_resp_exec_low(vhstmt_t* stmt, msgbuf* buf, uint32_t* trx_state, int32_t* re
     if (buf->recv == nullptr || buf->recv_len < NMSG_HEAD_LEN) {
         return bad_msg(stmt);
     }
-    Parse p{stmt, stmt->con, buf, buf->recv, vexa_rd_answer(buf), buf->svr_side == 1 ? 1 : 0,
-            nullptr, {}, 0, 0, 0, false};
+    Parse p{stmt,
+            stmt->con,
+            buf,
+            buf->recv,
+            vexa_rd_answer(buf),
+            buf->svr_side == 1 ? 1 : 0,
+            nullptr,
+            {},
+            0,
+            0,
+            0,
+            false};
     vhcon_t* con = p.con;
     p.svr = con->svr[p.side];
     vexa_con_get_cnvt(con, &p.cnvt);

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 struct Check {
     const uint8_t* msg;
     vexa_rd rd;
@@ -83,8 +82,7 @@ row_warnings(Check& c)
         uint32_t row = rd.u32();
         rd.u32();
         uint16_t n = rd.u16();
-        if (rd.bad || n == 0 || n > VEXA_IDU_WARN_TEXT_MAX || row >= msg_rows(c) ||
-            !skip(&rd, n)) {
+        if (rd.bad || n == 0 || n > VEXA_IDU_WARN_TEXT_MAX || row >= msg_rows(c) || !skip(&rd, n)) {
             return false;
         }
     }
@@ -108,7 +106,7 @@ idu(Check& c, uint16_t fc)
     }
     uint8_t flags = nmsg_res_execute_get_rows_retid_flag(c.msg);
     if (flags & NMSG_EXEC_RETID) {
-        uint32_t each = c.msg_ver <= 8                     ? 8
+        uint32_t each = c.msg_ver <= 8                      ? 8
                         : (flags & NMSG_EXEC_RETID_12) != 0 ? 12
                         : (flags & NMSG_EXEC_RETID_8) != 0  ? 8
                                                             : 0;
@@ -185,10 +183,13 @@ vexa_validate_exec(msgbuf* buf)
     }
     const uint8_t* msg = buf->recv;
     vhstmt_t* stmt = buf->stmt;
-    Check c{msg, vexa_rd_answer(buf), stmt,
+    Check c{msg,
+            vexa_rd_answer(buf),
+            stmt,
             stmt != nullptr && stmt->con != nullptr ? stmt->con->msg_ver
                                                     : static_cast<uint16_t>(NMSG_CLIENT_MSG_VER),
-            nmsg_res_get_sqlcode(msg), nmsg_res_execute_get_ret_type(msg)};
+            nmsg_res_get_sqlcode(msg),
+            nmsg_res_execute_get_ret_type(msg)};
     if (c.rd.bad || !skip(&c.rd, nmsg_res_execute_get_print_length(msg))) {
         return VEXA_E_COMM_MSG;
     }

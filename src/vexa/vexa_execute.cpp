@@ -166,12 +166,13 @@ trace_exit(const char* name, vhstmt stmt, const char* sql, bool with_sql, int32_
     auto* s = static_cast<vhstmt_t*>(stmt);
     const int32_t exec_id = s != nullptr && rc != -2 ? s->diag.exec_id : -1;
     if (with_sql) {
-        vexa_trace("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "svbyte*\t%s\n" VEXA_TRC_PAR "exec_id\t%d\n",
+        vexa_trace("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
+                   "svbyte*\t%s\n" VEXA_TRC_PAR "exec_id\t%d\n",
                    name, rc, stmt, sql != nullptr ? sql : "NULL", exec_id);
     } else {
-        vexa_trace("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "exec_id\t%d\n", name, rc, stmt, exec_id);
+        vexa_trace("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
+                   "exec_id\t%d\n",
+                   name, rc, stmt, exec_id);
     }
 }
 
@@ -180,15 +181,15 @@ direct_traced(const char* name, vhstmt stmt, const char* sql, bool with_exec_id,
               int32_t (*body)(vhstmt_t*, const char*, uint16_t), uint16_t op)
 {
     VEXA_TRACE_CALL("ENTER %s\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR "svbyte*\t%s\n", name,
-               stmt, sql != nullptr ? sql : "NULL");
+                    stmt, sql != nullptr ? sql : "NULL");
     int32_t rc = body(static_cast<vhstmt_t*>(stmt), sql, op);
     if (vexa_trace_on()) {
         if (with_exec_id) {
             trace_exit(name, stmt, sql, true, rc);
         } else {
-            vexa_trace("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
-                       VEXA_TRC_PAR "svbyte*\t%s\n", name, rc, stmt,
-                       sql != nullptr ? sql : "NULL");
+            vexa_trace("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
+                       "svbyte*\t%s\n",
+                       name, rc, stmt, sql != nullptr ? sql : "NULL");
         }
     }
     return rc;
@@ -217,8 +218,8 @@ direct_catalog2(vhstmt_t* stmt, const char* sql, uint16_t op)
     int32_t inner = 1;
     if (stmt->con->msg_ver >= 22) {
         int32_t mode = 0;
-        if (vexa_get_con_attr_inner(stmt->con, VSQL_ATTR_CATALOG_PRIV_MODE, &mode, 4,
-                                    nullptr) == 0 &&
+        if (vexa_get_con_attr_inner(stmt->con, VSQL_ATTR_CATALOG_PRIV_MODE, &mode, 4, nullptr) ==
+                0 &&
             mode == 1) {
             inner = 0;
         }
@@ -516,8 +517,7 @@ vexa_exec(vhstmt stmt)
 int32_t
 vexa_exec_direct(vhstmt stmt, const char* sql)
 {
-    return direct_traced("vexa_exec_direct", stmt, sql, true, direct_plain,
-                         VEXA_ASYNC_EXEC_DIRECT);
+    return direct_traced("vexa_exec_direct", stmt, sql, true, direct_plain, VEXA_ASYNC_EXEC_DIRECT);
 }
 
 int32_t

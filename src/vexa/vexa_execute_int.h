@@ -24,15 +24,14 @@ struct vhstmt_t;
 /* Most resends of one call whose answer carries a retry code. */
 #define VEXA_EXEC_RETRY_MAX 5
 
-
 int32_t vexa_exec_inner(struct vhstmt_t* stmt);
 /* The execute of a prepared statement; row goes to the EXECUTE builder as its
  * first application row (bulk operations pass one). */
 int32_t vexa_exec_low(struct vhstmt_t* stmt, uint64_t row, uint16_t op);
 /* inner 1: a catalogue text (inner-statement flag, no constant rewrite); side -1
  * lets the connection choose, 0 or 1 sends there. */
-int32_t vexa_exec_direct_inner(struct vhstmt_t* stmt, const char* sql, int32_t inner,
-                               int32_t side, uint16_t op);
+int32_t vexa_exec_direct_inner(struct vhstmt_t* stmt, const char* sql, int32_t inner, int32_t side,
+                               uint16_t op);
 
 /* Sends buf for the statement and receives the answer into it: asynchronously
  * when the statement's asynchronous enable is 1 (op is the operation code that

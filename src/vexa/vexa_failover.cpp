@@ -235,7 +235,8 @@ vexa_login_succ_switch(vhcon_t* con, int32_t start)
     int32_t last = VEXA_SUCCESS;
     bool best_radius = false;
     int32_t result = -2;  // not decided by a level-0 server
-    auto* text = static_cast<char*>(di_malloc(&vexa_mem_mgmt, 2 * VEXA_SWITCH_TEXT_LEN, __FILE__, __LINE__));
+    auto* text =
+        static_cast<char*>(di_malloc(&vexa_mem_mgmt, 2 * VEXA_SWITCH_TEXT_LEN, __FILE__, __LINE__));
     if (text == nullptr) {
         if (work != work_in) {
             di_free(&vexa_mem_mgmt, work);
@@ -390,8 +391,8 @@ vexa_comm_switch(vhcon_t* con)
     uint16_t best_level = VEXA_LEVEL_NONE;
     int64_t best = -1;
     uint64_t times = con->switch_times == 0 ? 1 : con->switch_times;
-    uint64_t attempts = times > static_cast<uint64_t>(INT64_MAX) / n ? static_cast<uint64_t>(INT64_MAX)
-                                                                     : times * n;
+    uint64_t attempts =
+        times > static_cast<uint64_t>(INT64_MAX) / n ? static_cast<uint64_t>(INT64_MAX) : times * n;
     uint32_t pos;
     if (n == 1) {
         pos = 0;
@@ -449,7 +450,8 @@ vexa_comm_switch(vhcon_t* con)
         vexa_set_con_login(con);
     }
     if (vexa_trace_on()) {
-        vexa_trace("vexa_comm_switch connection(%p) result (%d)\n", static_cast<void*>(con), result);
+        vexa_trace("vexa_comm_switch connection(%p) result (%d)\n", static_cast<void*>(con),
+                   result);
     }
     return result;
 }

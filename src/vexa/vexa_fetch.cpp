@@ -53,8 +53,8 @@ server_error(vhstmt_t* stmt, const msgbuf* buf, uint32_t end)
     if (vexa_resp_get_err_msg(buf->recv, end, &cnvt, err, sizeof(err)) == 0) {
         return fail(stmt, kBad);
     }
-    vexa_diag_add_rec(&stmt->diag, nmsg_res_get_sqlcode(buf->recv), -1, -1, err,
-                      stmt->con->lang_id, stmt->con->local_code);
+    vexa_diag_add_rec(&stmt->diag, nmsg_res_get_sqlcode(buf->recv), -1, -1, err, stmt->con->lang_id,
+                      stmt->con->local_code);
     return -1;
 }
 
@@ -170,11 +170,31 @@ cache_wanted(vhstmt_t* stmt, vexa_rs_cache_info** cache)
 
 extern "C" {
 
-void nmsg_req_fetch_set_cur_pos(uint8_t* msg, uint64_t v) { cpu_write_lint64(msg + 20, v); }
-void nmsg_req_fetch_set_row_count(uint8_t* msg, uint64_t v) { cpu_write_lint64(msg + 28, v); }
-void nmsg_req_fetch_set_max_msg_size(uint8_t* msg, uint32_t v) { cpu_write_4bytes(msg + 38, v); }
-uint64_t nmsg_res_fetch_get_row_count(const uint8_t* msg) { return cpu_read_lint64(msg + 20); }
-uint32_t nmsg_res_fetch_get_ret_count(const uint8_t* msg) { return cpu_read_4bytes(msg + 28); }
+void
+nmsg_req_fetch_set_cur_pos(uint8_t* msg, uint64_t v)
+{
+    cpu_write_lint64(msg + 20, v);
+}
+void
+nmsg_req_fetch_set_row_count(uint8_t* msg, uint64_t v)
+{
+    cpu_write_lint64(msg + 28, v);
+}
+void
+nmsg_req_fetch_set_max_msg_size(uint8_t* msg, uint32_t v)
+{
+    cpu_write_4bytes(msg + 38, v);
+}
+uint64_t
+nmsg_res_fetch_get_row_count(const uint8_t* msg)
+{
+    return cpu_read_lint64(msg + 20);
+}
+uint32_t
+nmsg_res_fetch_get_ret_count(const uint8_t* msg)
+{
+    return cpu_read_4bytes(msg + 28);
+}
 
 int32_t
 vexa_realloc_bdta_rs_buf(vexa_bdta_rs* rs, uint32_t len)
@@ -474,7 +494,8 @@ vexa_validate_fetch(msgbuf* buf)
     }
     const int32_t code = nmsg_res_get_sqlcode(msg);
     if (code < 0) {
-        return code == VEXA_SQL_END_OF_RESULT || vexa_validate_err_msg(msg) >= 0 ? VEXA_W_SUCCESS : kBad;
+        return code == VEXA_SQL_END_OF_RESULT || vexa_validate_err_msg(msg) >= 0 ? VEXA_W_SUCCESS
+                                                                                 : kBad;
     }
     if (buf->stmt->rs_form == 2) {
         return vexa_validate_resp_rs_bdta_data(msg, buf->recv_len, NMSG_HEAD_LEN,
@@ -512,9 +533,9 @@ vexa_validate_resp_rs_rowbuf(vhstmt_t* stmt, const uint8_t* msg, uint32_t end, u
     }
     // The type descriptions of object-typed columns follow the descriptions.
     const uint32_t walk_end = static_cast<uint32_t>(end < limit ? end : limit);
-    if (n_obj != 0 && (walk_end < NMSG_HEAD_LEN ||
-                       vexa_validate_type_descs(msg, &pos, walk_end - NMSG_HEAD_LEN, n_obj) !=
-                           VEXA_W_SUCCESS)) {
+    if (n_obj != 0 &&
+        (walk_end < NMSG_HEAD_LEN ||
+         vexa_validate_type_descs(msg, &pos, walk_end - NMSG_HEAD_LEN, n_obj) != VEXA_W_SUCCESS)) {
         return kBad;
     }
     const uint32_t rows_end = cc != 0 ? cc : end;

@@ -163,9 +163,9 @@ convert_value(const FillCtx& f, vexa_ad_rec* ar, const vexa_ird_rec* ir, uint16_
     int64_t full = 0;
     vexa_set_dynamic_zone_info(&ar->zone, con, ar);
     ar->zone.svr_side = f.side;
-    int32_t rc = vexa_dtype2ctype(&ir->col.type, val, static_cast<int32_t>(len),
-                                  c_type_of(ar, ir), s.data, ar->type.octet_length, &ar->zone,
-                                  &consumed, &written, &full);
+    int32_t rc =
+        vexa_dtype2ctype(&ir->col.type, val, static_cast<int32_t>(len), c_type_of(ar, ir), s.data,
+                         ar->type.octet_length, &ar->zone, &consumed, &written, &full);
     vexa_release_dynamic_zone_info(&ar->zone, con);
     if (rc < 0) {
         add_diag(f.stmt, rc, k, static_cast<int64_t>(l) + 1);
@@ -218,8 +218,8 @@ lob_value(const FillCtx& f, vexa_ad_rec* ar, vexa_ird_rec* ir, uint16_t k, uint6
         add_diag(stmt, VEXA_EC_INVALID_MSG, k, row);
         return Cell::kSkipRest;
     }
-    const uint32_t n = static_cast<uint32_t>(
-        vexa_read_inrow_lob_info(stmt->con, ir->col.lob, val, f.new_lob));
+    const uint32_t n =
+        static_cast<uint32_t>(vexa_read_inrow_lob_info(stmt->con, ir->col.lob, val, f.new_lob));
     int64_t rest = len - n;
     if (static_cast<int64_t>(ir->col.lob->inrow_len) < rest) {
         rest = ir->col.lob->inrow_len;
@@ -232,8 +232,8 @@ lob_value(const FillCtx& f, vexa_ad_rec* ar, vexa_ird_rec* ir, uint16_t k, uint6
 
 // C type 999: the locator handle at the data address takes the LOB value.
 Cell
-locator_value(const FillCtx& f, const vexa_ird_rec* ir, uint16_t k, uint64_t l,
-              const uint8_t* val, int64_t len, const Slot& s)
+locator_value(const FillCtx& f, const vexa_ird_rec* ir, uint16_t k, uint64_t l, const uint8_t* val,
+              int64_t len, const Slot& s)
 {
     const int64_t row = static_cast<int64_t>(l) + 1;
     if (!vexa_dtype_is_lob(ir->col.type.dtype)) {
@@ -245,8 +245,7 @@ locator_value(const FillCtx& f, const vexa_ird_rec* ir, uint16_t k, uint64_t l,
         return Cell::kDone;
     }
     vhloblctr_t* lob = s.data != nullptr ? *static_cast<vhloblctr_t**>(s.data) : nullptr;
-    if (lob == nullptr ||
-        vexa_fill_loblctr_info(lob, len, &ir->col, val, f.new_lob, f.side) < 0) {
+    if (lob == nullptr || vexa_fill_loblctr_info(lob, len, &ir->col, val, f.new_lob, f.side) < 0) {
         add_diag(f.stmt, VEXA_E_DATA_BUFFER, k, row);
         return Cell::kSkipRest;
     }
@@ -330,8 +329,8 @@ fill_rowrec(const FillCtx& f, const RecLists& lists, const uint8_t* rec, const i
             continue;
         }
         const Slot s = slot_of(f, ar, f.app_row + l);
-        Cell c = rowrec_value(f, ar, lists.ird(k), static_cast<uint16_t>(k + 1), l,
-                              rec + offs[k], lens[k], s);
+        Cell c = rowrec_value(f, ar, lists.ird(k), static_cast<uint16_t>(k + 1), l, rec + offs[k],
+                              lens[k], s);
         if (c == Cell::kSkipRest) {
             *error = true;
             return;
@@ -394,8 +393,7 @@ out_of_memory(vhstmt_t* stmt)
 
 // A failure that ends a column-wise fill: the run's record freed, one diagnostic.
 int32_t
-end_call(vhstmt_t* stmt, vexa_row_err_info* err, int32_t code, int32_t col, int64_t row,
-         bool owned)
+end_call(vhstmt_t* stmt, vexa_row_err_info* err, int32_t code, int32_t col, int64_t row, bool owned)
 {
     if (owned) {
         vexa_err_info_free(err);

@@ -5,7 +5,6 @@
 #ifndef XQ_VEXA_FILL_INT_H
 #define XQ_VEXA_FILL_INT_H
 
-
 /* The result side of a statement as the application sees it: binding result
  * columns and the bookmark column, fetching, closing, stepping through results and
  * output-parameter sets, counts, and reading values piecewise with get data; the
@@ -27,7 +26,6 @@ XQ_EXTERN_C_BEGIN
 struct vhstmt_t;
 
 /* ------------------------------------------------------------ binding, fetch */
-
 
 int32_t vexa_bind_col_inner(struct vhstmt_t* stmt, uint16_t col, int16_t ctype, void* buf,
                             int64_t buf_len, int64_t* ind, int64_t* written);
@@ -51,8 +49,7 @@ int32_t vexa_resp_more_result(struct vhstmt_t* stmt, msgbuf* buf);
 
 /* ------------------------------------------------------------ the fill */
 
-int32_t vexa_fill_ard_from_rowbuf(struct vhstmt_t* stmt, vexa_rowset_loc* target,
-                                  uint64_t app_row);
+int32_t vexa_fill_ard_from_rowbuf(struct vhstmt_t* stmt, vexa_rowset_loc* target, uint64_t app_row);
 int32_t vexa_fill_ard_from_rowbuf_without_bind(struct vhstmt_t* stmt, vexa_rowset_loc* target);
 int32_t vexa_fill_ard_from_bdta_for_bind_row(struct vhstmt_t* stmt, vexa_rowset_loc* target,
                                              uint64_t app_row);
@@ -74,16 +71,15 @@ int32_t vexa_deal_col_get(struct vhstmt_t* stmt, uint16_t n, int16_t ctype, void
 int32_t vexa_deal_col_get_by_rowbuf(struct vhstmt_t* stmt, uint16_t n, int64_t row, int64_t* pos,
                                     int16_t ctype, void* buf, int64_t buf_len, int64_t* ind,
                                     int64_t* written, const struct vexa_zone_info* ctx);
-int32_t vexa_deal_col_get_by_rs_bdta(struct vhstmt_t* stmt, uint16_t n, int64_t row,
-                                     int64_t* pos, int16_t ctype, void* buf, int64_t buf_len,
-                                     int64_t* ind, int64_t* written, const struct vexa_zone_info* ctx);
+int32_t vexa_deal_col_get_by_rs_bdta(struct vhstmt_t* stmt, uint16_t n, int64_t row, int64_t* pos,
+                                     int16_t ctype, void* buf, int64_t buf_len, int64_t* ind,
+                                     int64_t* written, const struct vexa_zone_info* ctx);
 /* Output parameter n of the current set without the handle checks. REQUIRES: a
  * valid statement and n within its IPD. 0, 1, 100, -1. */
 int32_t vexa_get_output_data(struct vhstmt_t* stmt, uint16_t n, int16_t ctype, void* buf,
                              int64_t buf_len, int64_t* ind, int64_t* written);
 int32_t vexa_get_output_data_inner(struct vhstmt_t* stmt, uint16_t n, int16_t ctype, void* buf,
-                                   int64_t buf_len, int64_t* ind, int64_t* written,
-                                   int32_t wide);
+                                   int64_t buf_len, int64_t* ind, int64_t* written, int32_t wide);
 /* Ordinal (from 1) of parameter n among the parameters that return values, or 0. */
 uint16_t vexa_is_nth_out_param(struct vhstmt_t* stmt, uint16_t n);
 /* Value entry k (0-based) of the row-major block below message version 12 (ordinal
@@ -165,14 +161,13 @@ void vexa_fill_outlen_from_col(const bdta3_col* col, int64_t len, uint32_t bi, u
                                const vexa_fill_info* fill, vexa_row_err_info* err);
 void vexa_fill_outlen_from_colstr(const bdta3_col* col, uint32_t bi, uint32_t n,
                                   const vexa_fill_info* fill, vexa_row_err_info* err);
-int32_t vexa_fill_outlen_from_col_ex(const vexa_type_desc* type, const bdta3_col* col,
-                                     uint32_t bi, uint32_t n, const vexa_fill_info* fill,
+int32_t vexa_fill_outlen_from_col_ex(const vexa_type_desc* type, const bdta3_col* col, uint32_t bi,
+                                     uint32_t n, const vexa_fill_info* fill,
                                      vexa_row_err_info* err);
 /* Stored length of a block cell by server type: character and binary cells with
  * their trailing blanks (-1 when the cell holds no value), fixed types their
  * length, ROWID 16, others 0. */
-int64_t vexa_get_nth_len_from_bdta(const vexa_type_desc* type, const bdta3_col* col,
-                                   uint32_t bi);
+int64_t vexa_get_nth_len_from_bdta(const vexa_type_desc* type, const bdta3_col* col, uint32_t bi);
 
 /* Decrypts one value of an encrypted column with its key into out (room for len
  * bytes): VEXA_W_SUCCESS, or a negative code. */
@@ -187,9 +182,9 @@ int32_t vexa_fill_ard_for_dlob(vhstmt_t* stmt, const vexa_ird_rec* ir, vexa_ad_r
                                const vexa_fill_info* fill, vexa_row_err_info* err);
 int32_t vexa_fill_outlen_from_dlob(const bdta3_col* col, uint32_t bi, uint32_t n,
                                    const vexa_fill_info* fill, vexa_row_err_info* err);
-int32_t vexa_dtype2cyte_clob_from_dlob(vhstmt_t* stmt, const vexa_ird_rec* ir,
-                                       const bdta3_col* col, uint32_t bi, uint32_t n,
-                                       const vexa_fill_info* fill, vexa_row_err_info* err);
+int32_t vexa_dtype2cyte_clob_from_dlob(vhstmt_t* stmt, const vexa_ird_rec* ir, const bdta3_col* col,
+                                       uint32_t bi, uint32_t n, const vexa_fill_info* fill,
+                                       vexa_row_err_info* err);
 int32_t vexa_fill_bookmark_with_xqrd_bin(vhstmt_t* stmt, uint64_t app_row, const uint8_t* rowid);
 int32_t vexa_fill_bookmark_with_xqrd(vhstmt_t* stmt, uint64_t app_row, const bdta3* block,
                                      int16_t rowid_col, uint32_t bi);

@@ -48,7 +48,7 @@ struct Req {
     int64_t* ind;
     int64_t* written;
     vexa_zone_info zi;
-    int64_t row; // 1-based row number for diagnostics, -1 none
+    int64_t row;  // 1-based row number for diagnostics, -1 none
 };
 
 void
@@ -127,17 +127,16 @@ convert_piece(Req& q, const vexa_type_desc& t, const uint8_t* val, int64_t len, 
     int64_t written = 0;
     int64_t full = 0;
     vexa_set_dynamic_zone_info(&q.zi, con, ar);
-    int32_t code = vexa_dtype2ctype(&t, val + from, static_cast<int32_t>(len - from),
-                                    effective_ctype(q, t), q.buf, q.buf_len, &q.zi, &consumed,
-                                    &written, &full);
+    int32_t code =
+        vexa_dtype2ctype(&t, val + from, static_cast<int32_t>(len - from), effective_ctype(q, t),
+                         q.buf, q.buf_len, &q.zi, &consumed, &written, &full);
     vexa_release_dynamic_zone_info(&q.zi, con);
     const int32_t col = q.row < 0 ? -1 : q.n;
     if (code < 0) {
         return fail(q.stmt, code, col, q.row);
     }
     if (code > VEXA_W_SUCCESS) {
-        vexa_diag_add_rec(&q.stmt->diag, code, col, q.row, nullptr, con->lang_id,
-                          con->local_code);
+        vexa_diag_add_rec(&q.stmt->diag, code, col, q.row, nullptr, con->lang_id, con->local_code);
         rc = 1;
     }
     if (q.buf != nullptr) {
@@ -209,8 +208,8 @@ lob_piece(Req& q, vexa_desc_col_info* col, const uint8_t*& val, int64_t& len, in
     if (len < static_cast<int64_t>(head)) {
         return fail(stmt, VEXA_EC_INVALID_MSG, c, q.row);
     }
-    const uint32_t n = static_cast<uint32_t>(vexa_read_inrow_lob_info(stmt->con, col->lob, val,
-                                                                      new_lob));
+    const uint32_t n =
+        static_cast<uint32_t>(vexa_read_inrow_lob_info(stmt->con, col->lob, val, new_lob));
     int64_t rest = len - n;
     if (static_cast<int64_t>(col->lob->inrow_len) < rest) {
         rest = col->lob->inrow_len;
@@ -399,8 +398,8 @@ col_get_by_rs_bdta(Req& q, int64_t row, int64_t* pos)
     int32_t consumed = 0;
     int64_t written = 0;
     vexa_set_dynamic_zone_info(&q.zi, con, nullptr);
-    rc = vexa_dtype2ctype_ex(&t, src, first, 1, effective_ctype(q, t), &q.zi, &consumed,
-                             &written, &fill, &err);
+    rc = vexa_dtype2ctype_ex(&t, src, first, 1, effective_ctype(q, t), &q.zi, &consumed, &written,
+                             &fill, &err);
     vexa_release_dynamic_zone_info(&q.zi, con);
     if (rc < 0) {
         return fail(stmt, rc, q.n, q.row);
@@ -578,8 +577,8 @@ vexa_is_nth_out_param(vhstmt_t* stmt, uint16_t n)
 }
 
 int32_t
-vexa_get_output_data_inner(vhstmt_t* stmt, uint16_t n, int16_t ctype, void* buf,
-                           int64_t buf_len, int64_t* ind, int64_t* written, int32_t wide)
+vexa_get_output_data_inner(vhstmt_t* stmt, uint16_t n, int16_t ctype, void* buf, int64_t buf_len,
+                           int64_t* ind, int64_t* written, int32_t wide)
 {
     Req q{stmt, n, ctype, buf, buf_len, ind, written, {}, -1};
     prepare_ctype(&q, wide);
@@ -659,9 +658,9 @@ vexa_deal_col_get_by_rowbuf(vhstmt_t* stmt, uint16_t n, int64_t row, int64_t* po
 }
 
 int32_t
-vexa_deal_col_get_by_rs_bdta(vhstmt_t* stmt, uint16_t n, int64_t row, int64_t* pos,
-                             int16_t ctype, void* buf, int64_t buf_len, int64_t* ind,
-                             int64_t* written, const vexa_zone_info* ctx)
+vexa_deal_col_get_by_rs_bdta(vhstmt_t* stmt, uint16_t n, int64_t row, int64_t* pos, int16_t ctype,
+                             void* buf, int64_t buf_len, int64_t* ind, int64_t* written,
+                             const vexa_zone_info* ctx)
 {
     Req q{stmt, n, ctype, buf, buf_len, ind, written, *ctx, row + 1};
     return col_get_by_rs_bdta(q, row, pos);
@@ -696,10 +695,10 @@ get_data_traced(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf, slength 
                               two ? 1 : 0);
     int32_t rc = vexa_get_data_inner(static_cast<vhstmt_t*>(stmt), col, ctype, buf, buf_len, ind,
                                      written, 0);
-    VEXA_TRACE_CALL("EXIT vexa_get_data with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
-               VEXA_TRC_PAR "slength*\t%p(%lld)\n",
-               rc, stmt, static_cast<void*>(ind),
-               static_cast<long long>(ind != nullptr ? *ind : 0));
+    VEXA_TRACE_CALL("EXIT vexa_get_data with return code (%d)\n" VEXA_TRC_PAR
+                    "vhstmt\t%p\n" VEXA_TRC_PAR "slength*\t%p(%lld)\n",
+                    rc, stmt, static_cast<void*>(ind),
+                    static_cast<long long>(ind != nullptr ? *ind : 0));
     return rc;
 }
 
@@ -708,8 +707,7 @@ get_data_traced(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf, slength 
 extern "C" {
 
 int32_t
-vexa_get_data(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf, slength buf_len,
-              slength* ind)
+vexa_get_data(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf, slength buf_len, slength* ind)
 {
     return get_data_traced(stmt, col, ctype, buf, buf_len, ind, nullptr, false);
 }

@@ -21,15 +21,24 @@ uint64_t
 magic_of(int16_t kind)
 {
     switch (kind) {
-    case VSQL_HANDLE_ENV: return VEXA_MAGIC_ENV;
-    case VSQL_HANDLE_DBC: return VEXA_MAGIC_CON;
-    case VSQL_HANDLE_STMT: return VEXA_MAGIC_STMT;
-    case VSQL_HANDLE_DESC: return VEXA_MAGIC_DESC;
-    case VSQL_HANDLE_LOB_LOCATOR: return VEXA_MAGIC_LOB;
-    case VSQL_HANDLE_OBJECT: return VEXA_MAGIC_OBJ;
-    case VSQL_HANDLE_OBJDESC: return VEXA_MAGIC_OBJDESC;
-    case VSQL_HANDLE_BFILE: return VEXA_MAGIC_BFILE;
-    default: return 0;
+    case VSQL_HANDLE_ENV:
+        return VEXA_MAGIC_ENV;
+    case VSQL_HANDLE_DBC:
+        return VEXA_MAGIC_CON;
+    case VSQL_HANDLE_STMT:
+        return VEXA_MAGIC_STMT;
+    case VSQL_HANDLE_DESC:
+        return VEXA_MAGIC_DESC;
+    case VSQL_HANDLE_LOB_LOCATOR:
+        return VEXA_MAGIC_LOB;
+    case VSQL_HANDLE_OBJECT:
+        return VEXA_MAGIC_OBJ;
+    case VSQL_HANDLE_OBJDESC:
+        return VEXA_MAGIC_OBJDESC;
+    case VSQL_HANDLE_BFILE:
+        return VEXA_MAGIC_BFILE;
+    default:
+        return 0;
     }
 }
 
@@ -597,8 +606,7 @@ vexa_alloc_lob_locator_inner(vhcon_t* con, vhloblctr_t** out)
         return -1;
     }
     *out = nullptr;
-    auto* lob =
-        static_cast<vhloblctr_t*>(vexa_hndl_alloc(sizeof(vhloblctr_t), __FILE__, __LINE__));
+    auto* lob = static_cast<vhloblctr_t*>(vexa_hndl_alloc(sizeof(vhloblctr_t), __FILE__, __LINE__));
     if (lob == nullptr) {
         con_err(con, VEXA_E_OUT_OF_MEMORY);
         return -1;

@@ -170,7 +170,7 @@ struct vhcon_t {
     uint64_t magic;
     vhenv_t* env;
     os_shared_mutex exch_mutex; /* held around each exchange */
-    os_mutex2 mutex;            /* child lists, statement pool, buffers, the area */
+    os_mutex2 mutex; /* child lists, statement pool, buffers, the area */
     uint8_t login;
     volatile uint8_t async;
     uint8_t rw_standby;
@@ -179,11 +179,11 @@ struct vhcon_t {
     uint32_t lang_id2; /* second copy of the message language */
     uint32_t local_code;
     uint32_t svr_code; /* 0 until STARTUP reports it */
-    uint32_t cnvt_req;  /* request conversion mode (vexa_need_cnvt) */
+    uint32_t cnvt_req; /* request conversion mode (vexa_need_cnvt) */
     uint32_t cnvt_resp; /* answer conversion mode */
     vexa_diag diag;
     vexa_con_svr_info* svr[2]; /* primary, standby */
-    int32_t cur_side;          /* -1 none, 0 primary, 1 standby; atomic */
+    int32_t cur_side; /* -1 none, 0 primary, 1 standby; atomic */
     uint8_t use_stmt_pool;
     uint8_t quote_replace;
 
@@ -205,7 +205,7 @@ struct vhcon_t {
     /* read/write separation */
     uint8_t rw_sep_on;
     uint32_t cur_percent; /* effective share of transactions kept on the primary */
-    uint64_t rw_cnt[2];   /* transactions finished on primary, standby; atomic */
+    uint64_t rw_cnt[2]; /* transactions finished on primary, standby; atomic */
     int32_t rw_next_side; /* atomic */
     char stdby_host[65];
     int16_t stdby_port;
@@ -249,7 +249,7 @@ struct vhcon_t {
     uint16_t msg_ver;
     uint16_t cipher_suite_idx;
     uint8_t str_case_sensitive;
-    uint8_t ukey_flag;      /* hardware-key flag from the STARTUP build, 0 none */
+    uint8_t ukey_flag; /* hardware-key flag from the STARTUP build, 0 none */
     uint8_t ukey_cert_type;
     uint8_t ukey_kind;
     void* ukey_sess;
@@ -268,8 +268,8 @@ struct vhcon_t {
     char dtfmt_str[VEXA_DTFMT_N][VEXA_DTFMT_LEN + 1];
     struct dfm* dtfmt[VEXA_DTFMT_N];
     os_rwlock dtfmt_lock; /* read-held around each conversion */
-    char dec_grp[3];      /* decimal point, then group separator */
-    char new_pwd[129];    /* USER_NEW_PWD */
+    char dec_grp[3]; /* decimal point, then group separator */
+    char new_pwd[129]; /* USER_NEW_PWD */
     char app_name[129];
     char os_name[129];
     char host_name[129];
@@ -335,11 +335,11 @@ struct vhcon_t {
      * and conversion settings that contexts copy */
     struct mem_heap* dtfmt_heap[VEXA_DTFMT_N];
     uint64_t dtfmt_mark[VEXA_DTFMT_N];
-    uint8_t space_trunc;    /* VSQL_ATTR_SPACE_TRUNC */
-    uint8_t compat_flag;    /* VSQL_ATTR_COMPATIBLE_MODE */
+    uint8_t space_trunc; /* VSQL_ATTR_SPACE_TRUNC */
+    uint8_t compat_flag; /* VSQL_ATTR_COMPATIBLE_MODE */
     uint8_t fnum2char_mode; /* copy of the library setting */
-    uint8_t dec_with_zero;  /* VSQL_ATTR_DEC_WITH_ZERO */
-    uint8_t tcname_lower;   /* VSQL_ATTR_TCNAME_LOWER */
+    uint8_t dec_with_zero; /* VSQL_ATTR_DEC_WITH_ZERO */
+    uint8_t tcname_lower; /* VSQL_ATTR_TCNAME_LOWER */
 };
 
 /* A descriptor: the header fields that apply to all its records, then the chain of
@@ -447,7 +447,7 @@ struct vhstmt_t {
     char cursor_name_stdby[129];
     uint8_t* out_params; /* one block of the allocation registry */
     uint32_t out_params_len; /* bytes of the kept output-parameter area */
-    int64_t exec_rows;       /* rows counted over the messages of one execution */
+    int64_t exec_rows; /* rows counted over the messages of one execution */
     vhstmt_t* pos_stmt;
     uint8_t out_stream;
     uint8_t reading_out;

@@ -55,13 +55,15 @@ vexa_alloc_obj(vhcon_t* con, vhobj_t** out)
     }
     vexa_diag_clear(&con->diag);
     if (out == nullptr) {
-        vexa_diag_add_rec(&con->diag, VEXA_E_PARAMETER_VALUE, -1, -1, nullptr, con->lang_id, con->local_code);
+        vexa_diag_add_rec(&con->diag, VEXA_E_PARAMETER_VALUE, -1, -1, nullptr, con->lang_id,
+                          con->local_code);
         return -1;
     }
     *out = nullptr;
     auto* obj = static_cast<vhobj_t*>(vexa_hndl_alloc(sizeof(vhobj_t), __FILE__, __LINE__));
     if (obj == nullptr) {
-        vexa_diag_add_rec(&con->diag, VEXA_E_OUT_OF_MEMORY, -1, -1, nullptr, con->lang_id, con->local_code);
+        vexa_diag_add_rec(&con->diag, VEXA_E_OUT_OF_MEMORY, -1, -1, nullptr, con->lang_id,
+                          con->local_code);
         return -1;
     }
     obj->con = con;

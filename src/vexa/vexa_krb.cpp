@@ -104,7 +104,8 @@ xq_auth_init(void)
     if (g_gss != nullptr) {
         return 1;
     }
-    auto* t = static_cast<gss_table*>(di_malloc(&vexa_mem_mgmt, sizeof(gss_table), __FILE__, __LINE__));
+    auto* t =
+        static_cast<gss_table*>(di_malloc(&vexa_mem_mgmt, sizeof(gss_table), __FILE__, __LINE__));
     if (t == nullptr) {
         return 0;
     }
@@ -163,8 +164,8 @@ auth_get_fqdn(const char* host, char* out)
         sockaddr_in sa{};
         sa.sin_family = AF_INET;
         sa.sin_addr = a4;
-        if (getnameinfo(reinterpret_cast<sockaddr*>(&sa), sizeof(sa), rev, sizeof(rev), nullptr,
-                        0, NI_NAMEREQD) == 0) {
+        if (getnameinfo(reinterpret_cast<sockaddr*>(&sa), sizeof(sa), rev, sizeof(rev), nullptr, 0,
+                        NI_NAMEREQD) == 0) {
             name = rev;
         }
     }
@@ -218,7 +219,8 @@ auth_gen_client_auth_info(int32_t kind, const char* host)
     if (kind != AUTH_KIND_KERBEROS || g_gss == nullptr || host == nullptr) {
         return nullptr;
     }
-    auto* info = static_cast<auth_info*>(di_malloc(&vexa_mem_mgmt, sizeof(auth_info), __FILE__, __LINE__));
+    auto* info =
+        static_cast<auth_info*>(di_malloc(&vexa_mem_mgmt, sizeof(auth_info), __FILE__, __LINE__));
     if (info == nullptr) {
         return nullptr;
     }
@@ -268,7 +270,8 @@ auth_gen_server_auth_info(int32_t kind, uint64_t len, const uint8_t* token)
         return nullptr;
     }
     gss_u32 minor = 0;
-    auto* info = static_cast<auth_info*>(di_malloc(&vexa_mem_mgmt, sizeof(auth_info), __FILE__, __LINE__));
+    auto* info =
+        static_cast<auth_info*>(di_malloc(&vexa_mem_mgmt, sizeof(auth_info), __FILE__, __LINE__));
     if (info == nullptr) {
         g_gss->release_name(&minor, &name);
         return nullptr;

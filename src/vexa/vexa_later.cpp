@@ -15,9 +15,7 @@ vexa_fenc_init(void)
 
 extern "C" void
 vexa_fenc_deinit(void)
-{
-}
-
+{}
 
 namespace {
 

@@ -150,14 +150,15 @@ int32_t
 vexa_resp_rio(vhcon_t* con, msgbuf* buf, const vexa_cnvt_info* cnvt, uint8_t* dst, uint32_t room)
 {
     if (buf->recv == nullptr || buf->recv_len < NMSG_HEAD_LEN) {
-        vexa_diag_add_rec(&con->diag, VEXA_E_COMM_MSG, -1, -1, nullptr, con->lang_id, con->local_code);
+        vexa_diag_add_rec(&con->diag, VEXA_E_COMM_MSG, -1, -1, nullptr, con->lang_id,
+                          con->local_code);
         return VEXA_E_COMM_MSG;
     }
     if (nmsg_res_get_sqlcode(buf->recv) < 0) {
         char text[NMSG_ERR_OUT_MAX];
         int32_t code = error_text(buf, cnvt, text);
-        vexa_diag_add_rec(&con->diag, code, -1, -1, code == VEXA_E_COMM_MSG ? nullptr : text, con->lang_id,
-                          con->local_code);
+        vexa_diag_add_rec(&con->diag, code, -1, -1, code == VEXA_E_COMM_MSG ? nullptr : text,
+                          con->lang_id, con->local_code);
         return VEXA_E_GENERAL;
     }
     if (nmsg_res_get_ret(buf->recv) == kRetNoCopy) {

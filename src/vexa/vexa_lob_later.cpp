@@ -9,7 +9,6 @@
 
 namespace {
 
-
 int32_t
 no_value(vexa_diag* diag, vhcon_t* con)
 {
@@ -87,15 +86,15 @@ vexa_get_obj_desc_attr(vhobjdesc objdesc, uint32_t field_no, uint16_t id, vpoint
                        uint32_t buf_len, slength* len_out)
 {
     VEXA_TRACE_CALL("ENTER vexa_get_obj_desc_attr\n" VEXA_TRC_PAR "vhobjdesc\t%p\n" VEXA_TRC_PAR
-               "uvint4\t%u\n" VEXA_TRC_PAR "uvint2\t%u(%s)\n" VEXA_TRC_PAR "vpointer\t%p\n"
-               VEXA_TRC_PAR "uvint4\t%u\n" VEXA_TRC_PAR "slegth*\t%p\n",
-               objdesc, field_no, id, vexa_trc_get_obj_desc_attr_id(static_cast<int16_t>(id)),
-               buf, buf_len, static_cast<void*>(len_out));
+                    "uvint4\t%u\n" VEXA_TRC_PAR "uvint2\t%u(%s)\n" VEXA_TRC_PAR
+                    "vpointer\t%p\n" VEXA_TRC_PAR "uvint4\t%u\n" VEXA_TRC_PAR "slegth*\t%p\n",
+                    objdesc, field_no, id, vexa_trc_get_obj_desc_attr_id(static_cast<int16_t>(id)),
+                    buf, buf_len, static_cast<void*>(len_out));
     int32_t rc = vexa_get_obj_desc_attr_inner(objdesc, field_no, id, buf, buf_len, len_out);
     VEXA_TRACE_CALL("EXIT vexa_get_obj_desc_attr with return code (%d)\n" VEXA_TRC_PAR
-               "vhobjdesc\t%p\n" VEXA_TRC_PAR "slegth*\t%p(%lld)\n",
-               rc, objdesc, static_cast<void*>(len_out),
-               static_cast<long long>(len_out != nullptr ? *len_out : 0));
+                    "vhobjdesc\t%p\n" VEXA_TRC_PAR "slegth*\t%p(%lld)\n",
+                    rc, objdesc, static_cast<void*>(len_out),
+                    static_cast<long long>(len_out != nullptr ? *len_out : 0));
     return rc;
 }
 

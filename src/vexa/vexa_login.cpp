@@ -205,10 +205,9 @@ vexa_chg_user_pwd(vhcon_t* con)
     if (plug != nullptr && plug->cipher_user_auth_update != nullptr) {
         uint8_t out[1024];
         uint32_t out_len = sizeof(out);
-        if (plug->cipher_user_auth_update(nullptr, con->ukey_key,
-                                              reinterpret_cast<const uint8_t*>(con->new_pwd),
-                                              static_cast<uint32_t>(strlen(con->new_pwd)), out,
-                                              &out_len) != 0 &&
+        if (plug->cipher_user_auth_update(
+                nullptr, con->ukey_key, reinterpret_cast<const uint8_t*>(con->new_pwd),
+                static_cast<uint32_t>(strlen(con->new_pwd)), out, &out_len) != 0 &&
             out_len <= sizeof(out)) {
             msgbuf* buf = vexa_alloc_con_msgbuf(con);
             if (buf == nullptr) {
@@ -316,9 +315,9 @@ vexa_connect_login(vhcon_t* con, int32_t side)
         auth_info_free(token);
         return fail(con, VEXA_E_OUT_OF_MEMORY);
     }
-    int32_t rc = vexa_req_login(con, buf, token != nullptr ? token->token : nullptr,
-                                token != nullptr ? static_cast<uint32_t>(token->token_len) : 0,
-                                side);
+    int32_t rc =
+        vexa_req_login(con, buf, token != nullptr ? token->token : nullptr,
+                       token != nullptr ? static_cast<uint32_t>(token->token_len) : 0, side);
     if (rc == 0) {
         rc = login_exchange(con, buf, side, vexa_resp_login);
     }
@@ -426,7 +425,8 @@ vexa_login_inner(vhcon_t* con, const char* server, const char* user, const char*
         if (rw_ipc_refused(con)) {
             return fail(con, VEXA_E_RW_SEP_IPC);
         }
-        copy_text(pri->key.radius_answer, sizeof(pri->key.radius_answer), pwd != nullptr ? pwd : "");
+        copy_text(pri->key.radius_answer, sizeof(pri->key.radius_answer),
+                  pwd != nullptr ? pwd : "");
         rc = vexa_login_succ_switch(con, static_cast<int32_t>(con->radius_pos));
     } else {
         pri->key.radius_answer[0] = '\0';
@@ -454,10 +454,9 @@ vexa_login_inner(vhcon_t* con, const char* server, const char* user, const char*
             char wallet[257];
             vexa_mdl_get_wallet_dir(wallet);
             if (wallet[0] != '\0') {
-                if (mkstore_file_find_service(vexa_mdl_get_env(),
-                                              static_cast<pg_encoding>(con->local_code), wallet,
-                                              server != nullptr ? server : "", wallet_user,
-                                              wallet_pwd) == 0 ||
+                if (mkstore_file_find_service(
+                        vexa_mdl_get_env(), static_cast<pg_encoding>(con->local_code), wallet,
+                        server != nullptr ? server : "", wallet_user, wallet_pwd) == 0 ||
                     wallet_user[0] == '\0') {
                     // Not read, or read without an entry for the server.
                     return fail(con, VEXA_E_PARAMETER_VALUE);
@@ -624,14 +623,14 @@ vexa_login2_inner(vhcon_t* con, const char* server, const char* user, const char
 int32_t
 vexa_login(void* con, const char* server, const char* user, const char* pwd)
 {
-    VEXA_TRACE_CALL("ENTER vexa_login\n" VEXA_TRC_PAR "vhcon\t%p\n" VEXA_TRC_PAR "char*\t%s\n"
-               VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n",
-               con, server != nullptr ? server : "NULL", shown(user), shown(pwd));
+    VEXA_TRACE_CALL("ENTER vexa_login\n" VEXA_TRC_PAR "vhcon\t%p\n" VEXA_TRC_PAR
+                    "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n",
+                    con, server != nullptr ? server : "NULL", shown(user), shown(pwd));
     int32_t rc = vexa_login_inner(static_cast<vhcon_t*>(con), server, user, pwd);
-    VEXA_TRACE_CALL("EXIT vexa_login with return code (%d)\n" VEXA_TRC_PAR "vhcon\t%p\n"
-               VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n"
-               VEXA_TRC_PAR "char*\t%s\n",
-               rc, con, server != nullptr ? server : "NULL", shown(user), shown(pwd));
+    VEXA_TRACE_CALL("EXIT vexa_login with return code (%d)\n" VEXA_TRC_PAR
+                    "vhcon\t%p\n" VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR
+                    "char*\t%s\n",
+                    rc, con, server != nullptr ? server : "NULL", shown(user), shown(pwd));
     return rc;
 }
 
@@ -639,17 +638,17 @@ int32_t
 vexa_login2(void* con, const char* server, const char* user, const char* pwd,
             const utl_uid_ext* ext)
 {
-    VEXA_TRACE_CALL("ENTER vexa_login\n" VEXA_TRC_PAR "vhcon\t%p\n" VEXA_TRC_PAR "char*\t%s\n"
-               VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n"
-               VEXA_TRC_PAR "utl_uid_ext*\t%p\n",
-               con, server != nullptr ? server : "NULL", shown(user), shown(pwd),
-               static_cast<const void*>(ext));
+    VEXA_TRACE_CALL("ENTER vexa_login\n" VEXA_TRC_PAR "vhcon\t%p\n" VEXA_TRC_PAR
+                    "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR
+                    "utl_uid_ext*\t%p\n",
+                    con, server != nullptr ? server : "NULL", shown(user), shown(pwd),
+                    static_cast<const void*>(ext));
     int32_t rc = vexa_login2_inner(static_cast<vhcon_t*>(con), server, user, pwd, ext);
-    VEXA_TRACE_CALL("EXIT vexa_login with return code (%d)\n" VEXA_TRC_PAR "vhcon\t%p\n"
-               VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n"
-               VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "utl_uid_ext*\t%p\n",
-               rc, con, server != nullptr ? server : "NULL", shown(user), shown(pwd),
-               static_cast<const void*>(ext));
+    VEXA_TRACE_CALL("EXIT vexa_login with return code (%d)\n" VEXA_TRC_PAR
+                    "vhcon\t%p\n" VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR
+                    "char*\t%s\n" VEXA_TRC_PAR "utl_uid_ext*\t%p\n",
+                    rc, con, server != nullptr ? server : "NULL", shown(user), shown(pwd),
+                    static_cast<const void*>(ext));
     return rc;
 }
 

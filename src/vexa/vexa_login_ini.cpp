@@ -41,13 +41,12 @@ read_ini_rows(vhcon_t* con, IniValues* v)
     int64_t name_ind[kIniRows] = {};
     int64_t value_ind[kIniRows] = {};
     uint64_t rows = 0;
-    bool ok = vexa_exec_direct_inner(stmt, kIniQuery, 0, -1, VEXA_ASYNC_NONE) >= 0 &&
-              vexa_bind_col_inner(stmt, 1, VSQL_C_NCHAR, names, kNameLen, name_ind, nullptr) >=
-                  0 &&
-              vexa_bind_col_inner(stmt, 2, VSQL_C_SLONG, values, 4, value_ind, nullptr) >= 0 &&
-              vexa_set_stmt_attr_inner(stmt, VSQL_ATTR_ROW_ARRAY_SIZE,
-                                       reinterpret_cast<void*>(static_cast<uintptr_t>(kIniRows)),
-                                       0) >= 0;
+    bool ok =
+        vexa_exec_direct_inner(stmt, kIniQuery, 0, -1, VEXA_ASYNC_NONE) >= 0 &&
+        vexa_bind_col_inner(stmt, 1, VSQL_C_NCHAR, names, kNameLen, name_ind, nullptr) >= 0 &&
+        vexa_bind_col_inner(stmt, 2, VSQL_C_SLONG, values, 4, value_ind, nullptr) >= 0 &&
+        vexa_set_stmt_attr_inner(stmt, VSQL_ATTR_ROW_ARRAY_SIZE,
+                                 reinterpret_cast<void*>(static_cast<uintptr_t>(kIniRows)), 0) >= 0;
     int32_t rc = ok ? vexa_fetch_inner(stmt, &rows) : -1;
     if (rc == 0 || rc == 1) {
         for (uint64_t i = 0; i < rows && i < kIniRows; i++) {

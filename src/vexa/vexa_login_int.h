@@ -27,7 +27,6 @@ XQ_EXTERN_C_BEGIN
 struct msgbuf;
 struct utl_uid_ext;
 
-
 /* One request/answer exchange on a connection: the answer is in the buffer. */
 int32_t vexa_msg(void* con, struct msgbuf* buf);
 

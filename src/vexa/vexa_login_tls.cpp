@@ -93,8 +93,8 @@ vexa_login_tls(vhcon_t* con, int32_t side)
     if (kind == 3) {
         // TLCP over GmSSL: the client finds its default directory from the name.
         int32_t err = 0;
-        void* ctx = vio_gmssl_client_startup(pri->key.user, svr->key.str_case_sensitive, &err,
-                                             path, pwd);
+        void* ctx =
+            vio_gmssl_client_startup(pri->key.user, svr->key.str_case_sensitive, &err, path, pwd);
         memset(pwd, 0, sizeof(pwd));
         if (ctx == nullptr) {
             return VEXA_E_SSL_INIT;
@@ -124,11 +124,11 @@ vexa_login_tls(vhcon_t* con, int32_t side)
     const char* name = kind == 4 || kind == 5 ? "" : user;
     int32_t err = 0;
     // Kind 6 is TLCP over the TLS library; its context is handled as a TLS one.
-    void* ctx = kind == 6 ? vio_ssl_tlcp_client_startup(&err, dir)
-                          : vio_ssl_client_startup(name, svr->key.str_case_sensitive, &err, dir,
-                                                   nullptr, nullptr, pwd,
-                                                   svr->key.ssl_security_level,
-                                                   static_cast<int32_t>(kind));
+    void* ctx =
+        kind == 6
+            ? vio_ssl_tlcp_client_startup(&err, dir)
+            : vio_ssl_client_startup(name, svr->key.str_case_sensitive, &err, dir, nullptr, nullptr,
+                                     pwd, svr->key.ssl_security_level, static_cast<int32_t>(kind));
     memset(pwd, 0, sizeof(pwd));
     if (ctx == nullptr) {
         return VEXA_E_SSL_INIT;

@@ -94,7 +94,7 @@ vexa_rollback(void* con)
     VEXA_TRACE_CALL("ENTER vexa_rollback\n" VEXA_TRC_PAR "vhcon\t%p\n", con);
     int32_t rc = vexa_rollback_inner(static_cast<vhcon_t*>(con));
     VEXA_TRACE_CALL("EXIT vexa_rollback with return code (%d)\n" VEXA_TRC_PAR "vhcon\t%p\n", rc,
-               con);
+                    con);
     return rc;
 }
 
@@ -310,9 +310,9 @@ vexa_server_is_alive_inner(const char* server, uint16_t port_no)
 int32_t
 vexa_server_is_alive(const char* server, uint16_t port)
 {
-    VEXA_TRACE_CALL("ENTER vexa_server_is_alive\n" VEXA_TRC_PAR "char*\t%s\n"
-               VEXA_TRC_PAR "uint16_t\t%u\n",
-               server != nullptr ? server : "NULL", port);
+    VEXA_TRACE_CALL("ENTER vexa_server_is_alive\n" VEXA_TRC_PAR "char*\t%s\n" VEXA_TRC_PAR
+                    "uint16_t\t%u\n",
+                    server != nullptr ? server : "NULL", port);
     int32_t rc = vexa_server_is_alive_inner(server, port);
     VEXA_TRACE_CALL("EXIT vexa_server_is_alive with return code (%d)\n", rc);
     return rc;

@@ -59,9 +59,15 @@ free_mutex(os_mutex2* mutex)
 
 }  // namespace
 
-#define VEXA_MDL_FIELD(name, type)                                                             \
-    extern "C" void vexa_mdl_set_##name(type v) { M.name = v; }                                \
-    extern "C" type vexa_mdl_get_##name(void) { return M.name; }
+#define VEXA_MDL_FIELD(name, type)                                                                 \
+    extern "C" void vexa_mdl_set_##name(type v)                                                    \
+    {                                                                                              \
+        M.name = v;                                                                                \
+    }                                                                                              \
+    extern "C" type vexa_mdl_get_##name(void)                                                      \
+    {                                                                                              \
+        return M.name;                                                                             \
+    }
 
 VEXA_MDL_FIELD(compress_msg, uint8_t)
 VEXA_MDL_FIELD(msgcpr_fun_id, uint8_t)
@@ -432,8 +438,8 @@ extern "C" void
 vexa_init_key_mark_array(void)
 {
     for (int c = 0; c < 256; c++) {
-        bool word = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-                    (c >= 'a' && c <= 'z') || c == '_' || c >= 128;
+        bool word = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                    c == '_' || c >= 128;
         M.key_mark[c] = word ? 1 : (c == '\'' ? 2 : (c == '"' ? 3 : 0));
     }
 }
@@ -551,8 +557,7 @@ ssl_item(const char* text, size_t len, size_t* pos, int* bit, char* value)
 {
     const char* start = text + *pos;
     const char* end = text + len;
-    const char* eq =
-        static_cast<const char*>(memchr(start, '=', static_cast<size_t>(end - start)));
+    const char* eq = static_cast<const char*>(memchr(start, '=', static_cast<size_t>(end - start)));
     if (eq == nullptr || eq == start) {
         return false;
     }
@@ -614,9 +619,15 @@ vexa_mdl_set_ssl(const char* text)
     while (M.n_ssl < VEXA_SSL_MAX && ssl_item(text, len, &pos, &bit, value)) {
         vexa_ssl_entry& e = M.ssl[M.n_ssl];
         switch (bit) {
-        case 1: copy_text(e.user, sizeof(e.user), value); break;
-        case 2: copy_text(e.path, sizeof(e.path), value); break;
-        default: copy_text(e.pwd, sizeof(e.pwd), value); break;
+        case 1:
+            copy_text(e.user, sizeof(e.user), value);
+            break;
+        case 2:
+            copy_text(e.path, sizeof(e.path), value);
+            break;
+        default:
+            copy_text(e.pwd, sizeof(e.pwd), value);
+            break;
         }
         bits |= bit;
         if (bits == 7) {

@@ -136,15 +136,15 @@ int32_t vexa_set_esvr_option(msgbuf* buf, vhcon_t* con, const char* app_name,
 
 /* The server version text of a LOGIN answer at *pos (u32 n, at most 128 bytes)
  * into out; *pos moves past it. 0 or VEXA_E_COMM_MSG. */
-int32_t vexa_resp_login_resolve_svr_ver(const uint8_t* msg, uint32_t end, uint32_t* pos,
-                                        char* out, uint32_t cap, uint32_t* out_len);
+int32_t vexa_resp_login_resolve_svr_ver(const uint8_t* msg, uint32_t end, uint32_t* pos, char* out,
+                                        uint32_t cap, uint32_t* out_len);
 /* LOGIN answer header fields into the server block, the connection and the port. */
 void vexa_login_get_head(vhcon_t* con, vexa_con_svr_info* svr, const uint8_t* msg);
 /* A date format of a LOGIN answer converted by the answer mode into out (76
  * bytes): 0, or VEXA_W_DTFMT_TOO_LONG (warning added to diag, out empty) when it does not fit in
  * 75 bytes. */
-int32_t vexa_cvt_dtfmt_str(struct vexa_diag* diag, vhcon_t* con, const uint8_t* text,
-                           uint32_t len, char* out, uint32_t* out_len);
+int32_t vexa_cvt_dtfmt_str(struct vexa_diag* diag, vhcon_t* con, const uint8_t* text, uint32_t len,
+                           char* out, uint32_t* out_len);
 /* Parses every non-empty date format of the connection again with its decimal
  * character. */
 void vexa_set_dtfmt(vhcon_t* con);
@@ -164,7 +164,6 @@ int32_t vexa_msg_cvt_req(const vexa_cnvt_info* cnvt, const uint8_t* src, uint32_
 /* Test seam: while non-zero, no heap segment can be had (as when memory is
  * exhausted). */
 extern int32_t vexa_msgbuf_seam_fail;
-
 
 /* The statement's id on the server of a side (0xFFFFFFFF while it has none), and
  * recording one. */

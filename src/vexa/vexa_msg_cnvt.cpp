@@ -122,8 +122,8 @@ vexa_msg_cvt_req(const vexa_cnvt_info* cnvt, const uint8_t* src, uint32_t len, c
         n = static_cast<uint32_t>(written);
         break;
     case 2:
-        rc = xq_LocalToUtf(src, len, static_cast<pg_encoding>(cnvt->local_code), out, room,
-                           nullptr, nullptr, &written);
+        rc = xq_LocalToUtf(src, len, static_cast<pg_encoding>(cnvt->local_code), out, room, nullptr,
+                           nullptr, &written);
         n = static_cast<uint32_t>(written);
         break;
     case 3:

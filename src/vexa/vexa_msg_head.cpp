@@ -44,12 +44,17 @@ field_put(uint8_t* p, T v)
 }  // namespace
 
 #define NMSG_GET(name, T, off)                                                                     \
-    T name(const uint8_t* msg) { return field_get<T>(msg + (off)); }
+    T name(const uint8_t* msg)                                                                     \
+    {                                                                                              \
+        return field_get<T>(msg + (off));                                                          \
+    }
 #define NMSG_SET(name, T, off)                                                                     \
-    void name(uint8_t* msg, T v) { field_put<T>(msg + (off), v); }
+    void name(uint8_t* msg, T v)                                                                   \
+    {                                                                                              \
+        field_put<T>(msg + (off), v);                                                              \
+    }
 
 extern "C" {
-
 
 // Fields every request and answer carries.
 NMSG_SET(nmsg_req_set_stmtid, uint32_t, 0)

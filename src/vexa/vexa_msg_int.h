@@ -28,8 +28,8 @@ XQ_EXTERN_C_BEGIN
 #define NMSG_OFF_SQLCODE 10
 #define NMSG_OFF_SVR_MODE 14
 #define NMSG_OFF_RESERVED 16 /* answer: offset of the extra-information block */
-#define NMSG_OFF_CPR 18      /* communication layer */
-#define NMSG_OFF_CHECK 19    /* communication layer */
+#define NMSG_OFF_CPR 18 /* communication layer */
+#define NMSG_OFF_CHECK 19 /* communication layer */
 #define NMSG_STMTID_NONE 0xFFFFFFFFu
 
 /* Command codes of requests. */
@@ -159,7 +159,7 @@ void nmsg_req_sessiso_set_level(uint8_t* msg, uint32_t v); /* u32 at 20 */
 
 /* ---------------------------------------------------------------- message buffer */
 
-#define MSGBUF_KIND_CON 1   /* built into a connection record */
+#define MSGBUF_KIND_CON 1 /* built into a connection record */
 #define MSGBUF_KIND_OTHER 2 /* pooled and local buffers */
 #define MSGBUF_FIRST_SEG_SIZE 32768u
 #define MSGBUF_HEAP_SEG_SIZE 65536u
@@ -179,15 +179,15 @@ typedef struct msgbuf_seg {
 
 typedef struct msgbuf {
     int16_t kind;
-    int32_t svr_side;   /* -1 not chosen, 0 primary, 1 standby */
+    int32_t svr_side; /* -1 not chosen, 0 primary, 1 standby */
     uint64_t login_gen; /* the connection's login generation at the first send */
     struct vhstmt_t* stmt;
     uint32_t total_len; /* 64 + body bytes written */
-    uint32_t capacity;  /* 32768 + 65536 per heap segment */
+    uint32_t capacity; /* 32768 + 65536 per heap segment */
     msgbuf_seg* cur;
     uint8_t inline_area[MSGBUF_INLINE_SIZE];
     msgbuf_seg first;
-    uint8_t* recv;     /* the inline receive area or a block of the environment */
+    uint8_t* recv; /* the inline receive area or a block of the environment */
     uint32_t recv_len; /* header + body as delivered */
     uint8_t* rio_data; /* raw-I/O attachment sent after the message */
     uint32_t rio_len;
@@ -288,8 +288,8 @@ typedef struct vexa_cnvt_info {
  * text, converted by the answer mode, into out (at most cap - 1 bytes,
  * terminated; cap at most 4096 is used). Returns the offset just after the part,
  * or 0 when the part does not lie within msg_len (out empty). */
-uint32_t vexa_resp_get_err_msg(const uint8_t* msg, uint32_t msg_len,
-                                      const vexa_cnvt_info* cnvt, char* out, uint32_t cap);
+uint32_t vexa_resp_get_err_msg(const uint8_t* msg, uint32_t msg_len, const vexa_cnvt_info* cnvt,
+                               char* out, uint32_t cap);
 /* True for the server warning codes reported to the application. */
 int32_t vexa_is_valid_warn_code(int32_t code);
 /* Answer-text conversion by mode (1 UTF-8 to the client code page, 2 the server
@@ -297,8 +297,8 @@ int32_t vexa_is_valid_warn_code(int32_t code);
  * result; any other mode returns 0 and writes nothing. *out_len receives the
  * bytes written. */
 int32_t vexa_charset_convert(uint32_t mode, uint32_t svr_code, uint32_t local_code,
-                                    const uint8_t* text, uint32_t len, uint8_t* out,
-                                    uint32_t cap, uint32_t* out_len);
+                             const uint8_t* text, uint32_t len, uint8_t* out, uint32_t cap,
+                             uint32_t* out_len);
 
 /* ---------------------------------------------------------------- requests, answers
  *
@@ -314,15 +314,15 @@ int32_t vexa_resp_startup(struct vhcon_t* con, msgbuf* buf);
 int32_t nmsg_check_ukey_flag(uint32_t flag);
 
 /* LOGIN with an optional Kerberos token: 0 or -1 (record on the connection). */
-int32_t vexa_req_login(struct vhcon_t* con, msgbuf* buf, const uint8_t* krb_token,
-                              uint32_t krb_len, int32_t side);
+int32_t vexa_req_login(struct vhcon_t* con, msgbuf* buf, const uint8_t* krb_token, uint32_t krb_len,
+                       int32_t side);
 /* 0, 1 (success with a warning), 99 (RADIUS challenge) or -1. */
 int32_t vexa_resp_login(struct vhcon_t* con, msgbuf* buf);
 int32_t vexa_resp_radius_challenge(struct vhcon_t* con, msgbuf* buf);
 /* RSA encryption of a login text with the login certificate (2048-bit key, PKCS#1
  * v1.5): 0 with 256 bytes in out (cap at least 256) and *out_len, or VEXA_E_MSG_ENCRYPT. */
 int32_t vexa_enc_with_login_cert(struct vhcon_t* con, const uint8_t* text, uint32_t len,
-                                        uint8_t* out, uint32_t cap, uint32_t* out_len);
+                                 uint8_t* out, uint32_t cap, uint32_t* out_len);
 /* Password change: the body prepared by the hardware key. VEXA_W_SUCCESS or VEXA_E_OUT_OF_MEMORY. */
 int32_t vexa_req_passwd_chg(msgbuf* buf, const uint8_t* bytes, uint32_t len);
 int32_t vexa_resp_nsimple_for_vorn(struct vhcon_t* con, msgbuf* buf);
@@ -342,8 +342,7 @@ int32_t vexa_resp_rollback(struct vhcon_t* con, msgbuf* buf);
 void vexa_resp_switch_con_svr(struct vhcon_t* con, int32_t side, uint32_t trx_state);
 int32_t vexa_trx_is_over(uint32_t trx_state);
 /* Replays a statement on the other server of a read/write pair: 0 or -1. */
-int32_t vexa_syn_rw_sql(struct vhstmt_t* stmt, int32_t side, uint64_t login_gen,
-                               int32_t from_task);
+int32_t vexa_syn_rw_sql(struct vhstmt_t* stmt, int32_t side, uint64_t login_gen, int32_t from_task);
 int32_t vexa_resp_syn_rw(struct vhstmt_t* stmt, msgbuf* buf);
 
 /* ---------------------------------------------------------------- validation
@@ -367,21 +366,20 @@ int32_t vexa_validate_login(msgbuf* buf, struct vhcon_t* con);
  * Texts are NUL-terminated; null counts as empty. */
 
 /* Writes the error part at msg + 64; returns 64 + the four lengths + 16. */
-uint32_t msg_set_errmsg(uint8_t* msg, int32_t ignored, const char* text1,
-                               const char* text2, const char* text3, const char* err);
+uint32_t msg_set_errmsg(uint8_t* msg, int32_t ignored, const char* text1, const char* text2,
+                        const char* text3, const char* err);
 /* As msg_set_errmsg; an error text of 1 to 1799 bytes is preceded by
  * "[raft:%d, inst:%d]". */
 uint32_t msg_set_errmsg_with_raft_info(uint8_t* msg, int32_t ignored, const char* text1,
-                                              const char* text2, const char* text3,
-                                              const char* err, uint16_t raft, uint16_t inst);
+                                       const char* text2, const char* text3, const char* err,
+                                       uint16_t raft, uint16_t inst);
 /* Skips the three leading fields and copies at most 2048 bytes of the error text
  * into dst (2049 bytes) with a terminator; reads nothing past the body length in
  * the header. */
 void nmsg_resp_get_err_msg(const uint8_t* msg, char* dst);
 
 /* u32 table id, u16 column id; *out_len = 6. */
-void msg_set_db_tab_col_id(uint8_t* out, uint32_t tab_id, uint16_t col_id,
-                                  uint16_t* out_len);
+void msg_set_db_tab_col_id(uint8_t* out, uint32_t tab_id, uint16_t col_id, uint16_t* out_len);
 
 struct ntype;
 
@@ -402,14 +400,13 @@ void msg_set_desinfo_ntype(uint8_t* out, const struct ntype* type);
 /* One description record; base_name and table may be null (without a table the
  * schema is not written either); key_name is written with flag 0x200. */
 void msg_set_desinfo(uint8_t* out, const struct ntype* type, const char* type_name,
-                            uint32_t nullable, uint16_t flags, const char* name,
-                            const char* base_name, const char* table, const char* schema,
-                            uint32_t unnamed, uint16_t direction, uint16_t* out_len,
-                            uint32_t key_id, const char* key_name, uint8_t key_flag);
+                     uint32_t nullable, uint16_t flags, const char* name, const char* base_name,
+                     const char* table, const char* schema, uint32_t unnamed, uint16_t direction,
+                     uint16_t* out_len, uint32_t key_id, const char* key_name, uint8_t key_flag);
 
 /* What the fillers take from a server's column and parameter records. */
 typedef struct msg_fe_info {
-    uint8_t on;         /* the column or parameter is encrypted */
+    uint8_t on; /* the column or parameter is encrypted */
     const struct ntype* plain_type;
     const char* type_name;
     uint32_t key_id;
@@ -421,9 +418,9 @@ typedef struct msg_pln_col {
     const struct ntype* type;
     const char* type_name;
     uint32_t nullable;
-    const char* label;     /* the column name as the statement labels it */
+    const char* label; /* the column name as the statement labels it */
     const char* base_name; /* may be null */
-    const char* table;     /* may be null */
+    const char* table; /* may be null */
     const char* schema;
     uint8_t auto_unique;
     uint8_t attr_zero; /* 0 sets flag 0x4 */
@@ -449,17 +446,15 @@ typedef struct msg_para {
 
 /* A column description at msg + *offset; *offset moves past it and its LOB ids. */
 void msg_fill_col_desc_by_pln(uint8_t* msg, uint32_t* offset, const msg_pln_col* col,
-                                     int32_t with_base_name, int32_t dec_mode,
-                                     int32_t keep_tz_bit, int32_t rowid_as_bigint,
-                                     int32_t fe_on);
+                              int32_t with_base_name, int32_t dec_mode, int32_t keep_tz_bit,
+                              int32_t rowid_as_bigint, int32_t fe_on);
 /* A parameter description at msg + offset; the offset after it. */
-uint32_t msg_fill_para_desc(uint8_t* msg, uint32_t offset, const msg_para* para,
-                                   int32_t dec_mode, int32_t keep_tz_bit,
-                                   int32_t rowid_as_bigint, int32_t fe_on);
+uint32_t msg_fill_para_desc(uint8_t* msg, uint32_t offset, const msg_para* para, int32_t dec_mode,
+                            int32_t keep_tz_bit, int32_t rowid_as_bigint, int32_t fe_on);
 /* Changes the descriptor in place for clients; a replacement type name or null.
  * who is 'C' for columns, 'P' for parameters. */
 const char* msg_chg_ntype_if_necessary(struct ntype* type, int32_t who, int32_t dec_mode,
-                                              int32_t keep_tz_bit, int32_t rowid_as_bigint);
+                                       int32_t keep_tz_bit, int32_t rowid_as_bigint);
 /* The answer return type of a statement type (187 for a type not listed, 127 for
  * -1). */
 uint16_t msg_cmd_from_stmt_type(int32_t stmt_type);

@@ -22,9 +22,9 @@ typedef struct vexa_msg_row {
 #define SVR_WARN_INFO_ROWS 29
 #define VEXA_SVR_MD_STAT_ROWS 10
 
-extern const vexa_msg_row vexa_err_info[VEXA_ERR_INFO_ROWS];   /* row -code - VEXA_W_SUCCESS */
+extern const vexa_msg_row vexa_err_info[VEXA_ERR_INFO_ROWS]; /* row -code - VEXA_W_SUCCESS */
 extern const vexa_msg_row vexa_warn_info[VEXA_WARN_INFO_ROWS]; /* row code - VEXA_W_SUCCESS */
-extern const vexa_msg_row svr_warn_info[SVR_WARN_INFO_ROWS];   /* row code - 100 */
+extern const vexa_msg_row svr_warn_info[SVR_WARN_INFO_ROWS]; /* row code - 100 */
 extern const vexa_msg_row vexa_svr_md_stat[VEXA_SVR_MD_STAT_ROWS];
 
 /* The catalogue row of a client error, client warning or text-less server warning;

@@ -14,7 +14,6 @@
 
 namespace {
 
-
 uint8_t*
 recv_inline(msgbuf* buf)
 {
@@ -75,7 +74,7 @@ commit_bytes(msgbuf* buf, uint32_t n)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -166,8 +165,8 @@ msgbuf_increase_1(msgbuf* buf)
     if (vexa_msgbuf_seam_fail != 0) {
         return VEXA_E_OUT_OF_MEMORY;
     }
-    void* block = di_malloc(&vexa_mem_mgmt, sizeof(msgbuf_seg) + MSGBUF_HEAP_SEG_SIZE,
-                            __FILE__, __LINE__);
+    void* block =
+        di_malloc(&vexa_mem_mgmt, sizeof(msgbuf_seg) + MSGBUF_HEAP_SEG_SIZE, __FILE__, __LINE__);
     if (block == nullptr) {
         return VEXA_E_OUT_OF_MEMORY;
     }

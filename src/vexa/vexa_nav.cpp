@@ -120,27 +120,27 @@ bind_col_traced(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf, slength 
 {
     vexa_trace_col_call_enter("vexa_bind_col", stmt, col, ctype, buf, buf_len, ind, written,
                               two ? 1 : 0);
-    int32_t rc = vexa_bind_col_inner(static_cast<vhstmt_t*>(stmt), col, ctype, buf, buf_len, ind,
-                                     written);
+    int32_t rc =
+        vexa_bind_col_inner(static_cast<vhstmt_t*>(stmt), col, ctype, buf, buf_len, ind, written);
     trace_stmt_exit("vexa_bind_col", rc, stmt);
     return rc;
 }
 
 int32_t
-fetch_traced(const char* name, vhstmt stmt, int16_t orientation, slength offset,
-             uint64_t* rows, bool scroll)
+fetch_traced(const char* name, vhstmt stmt, int16_t orientation, slength offset, uint64_t* rows,
+             bool scroll)
 {
-    VEXA_TRACE_CALL("ENTER %s\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR "svint2\t%d(%s)\n"
-               VEXA_TRC_PAR "slength\t%lld\n" VEXA_TRC_PAR "ulength*\t%p\n",
-               name, stmt, orientation, vexa_trc_get_fetch_type(orientation),
-               static_cast<long long>(offset), static_cast<void*>(rows));
+    VEXA_TRACE_CALL("ENTER %s\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
+                    "svint2\t%d(%s)\n" VEXA_TRC_PAR "slength\t%lld\n" VEXA_TRC_PAR "ulength*\t%p\n",
+                    name, stmt, orientation, vexa_trc_get_fetch_type(orientation),
+                    static_cast<long long>(offset), static_cast<void*>(rows));
     auto* s = static_cast<vhstmt_t*>(stmt);
-    int32_t rc = scroll ? vexa_fetch_scroll_inner(s, orientation, offset, rows)
-                        : vexa_fetch_inner(s, rows);
+    int32_t rc =
+        scroll ? vexa_fetch_scroll_inner(s, orientation, offset, rows) : vexa_fetch_inner(s, rows);
     VEXA_TRACE_CALL("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
-               "ulength*\t%p(%llu)\n",
-               name, rc, stmt, static_cast<void*>(rows),
-               static_cast<unsigned long long>(rows != nullptr ? *rows : 0));
+                    "ulength*\t%p(%llu)\n",
+                    name, rc, stmt, static_cast<void*>(rows),
+                    static_cast<unsigned long long>(rows != nullptr ? *rows : 0));
     return rc;
 }
 
@@ -208,8 +208,7 @@ vexa_bind_col_inner(vhstmt_t* stmt, uint16_t col, int16_t ctype, void* buf, int6
 }
 
 int32_t
-vexa_bind_col(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf, slength buf_len,
-              slength* ind)
+vexa_bind_col(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf, slength buf_len, slength* ind)
 {
     return bind_col_traced(stmt, col, ctype, buf, buf_len, ind, nullptr, false);
 }
@@ -379,11 +378,12 @@ int32_t
 vexa_number_columns(vhstmt stmt, int16_t* count)
 {
     VEXA_TRACE_CALL("ENTER vexa_number_columns\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
-               "svint2*\t%p\n", stmt, static_cast<void*>(count));
+                    "svint2*\t%p\n",
+                    stmt, static_cast<void*>(count));
     int32_t rc = vexa_number_columns_inner(static_cast<vhstmt_t*>(stmt), count);
     VEXA_TRACE_CALL("EXIT vexa_number_columns with return code (%d)\n" VEXA_TRC_PAR
-               "vhstmt\t%p\n" VEXA_TRC_PAR "svint2*\t%p(%d)\n",
-               rc, stmt, static_cast<void*>(count), count != nullptr ? *count : 0);
+                    "vhstmt\t%p\n" VEXA_TRC_PAR "svint2*\t%p(%d)\n",
+                    rc, stmt, static_cast<void*>(count), count != nullptr ? *count : 0);
     return rc;
 }
 
@@ -438,7 +438,13 @@ vexa_get_rows_affect(vhstmt_t* stmt, int64_t* count)
         }
         break;
     }
-    case 2: case 3: case 4: case 28: case 43: case 44: case 69:
+    case 2:
+    case 3:
+    case 4:
+    case 28:
+    case 43:
+    case 44:
+    case 69:
         n = stmt->diag.row_count;
         break;
     default:
@@ -468,12 +474,13 @@ int32_t
 vexa_row_count(vhstmt stmt, int64_t* count)
 {
     VEXA_TRACE_CALL("ENTER vexa_row_count\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
-               "svint8*\t%p\n", stmt, static_cast<void*>(count));
+                    "svint8*\t%p\n",
+                    stmt, static_cast<void*>(count));
     int32_t rc = vexa_row_count_inner(static_cast<vhstmt_t*>(stmt), count);
-    VEXA_TRACE_CALL("EXIT vexa_row_count with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
-               VEXA_TRC_PAR "svint8*\t%p(%lld)\n",
-               rc, stmt, static_cast<void*>(count),
-               static_cast<long long>(count != nullptr ? *count : 0));
+    VEXA_TRACE_CALL("EXIT vexa_row_count with return code (%d)\n" VEXA_TRC_PAR
+                    "vhstmt\t%p\n" VEXA_TRC_PAR "svint8*\t%p(%lld)\n",
+                    rc, stmt, static_cast<void*>(count),
+                    static_cast<long long>(count != nullptr ? *count : 0));
     return rc;
 }
 

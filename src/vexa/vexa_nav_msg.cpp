@@ -79,8 +79,8 @@ vexa_resp_more_result(vhstmt_t* stmt, msgbuf* buf)
             return -1;
         }
         uint32_t off = NMSG_HEAD_LEN;
-        int32_t r = vexa_resp_rs_rowbuf(stmt->rs_side == 1 ? 1 : 0, stmt, m, buf->recv_len,
-                                        n_cols, nmsg_res_execute_get_row_num(m),
+        int32_t r = vexa_resp_rs_rowbuf(stmt->rs_side == 1 ? 1 : 0, stmt, m, buf->recv_len, n_cols,
+                                        nmsg_res_execute_get_row_num(m),
                                         nmsg_res_execute_get_fetched_rows(m),
                                         nmsg_res_execute_get_cc_offset(m), &off);
         if (r != 0) {

@@ -23,8 +23,27 @@ namespace {
 using i128 = __int128;
 
 enum Src {
-    kChr, kSShort, kUShort, kSLong, kULong, kFloat, kDoub, kBit, kSTint, kUTint,
-    kSBint, kUBint, kBin, kNum, kIvY, kIvM, kIvD, kIvH, kIvMI, kIvS, kSrcCount
+    kChr,
+    kSShort,
+    kUShort,
+    kSLong,
+    kULong,
+    kFloat,
+    kDoub,
+    kBit,
+    kSTint,
+    kUTint,
+    kSBint,
+    kUBint,
+    kBin,
+    kNum,
+    kIvY,
+    kIvM,
+    kIvD,
+    kIvH,
+    kIvMI,
+    kIvS,
+    kSrcCount
 };
 enum Tgt { kTBit, kTTint, kTSint, kTInt, kTInt64, kTBool, kTDec, kTFloat, kTDoub, kTgtCount };
 
@@ -79,8 +98,7 @@ prep_text(const Args& a, bool limited, char* buf, Text* t)
         uint64_t count = 0, chars = 0, n = 0;
         if (len != 0) {
             auto enc = static_cast<pg_encoding>(a.ctx->code.local_code);
-            if (xq_get_utf16_to_local_byte_num(a.src, len, enc, &count) != 0 ||
-                count > kTextMax) {
+            if (xq_get_utf16_to_local_byte_num(a.src, len, enc, &count) != 0 || count > kTextMax) {
                 return VEXA_CODE_CVT_STR;
             }
             xq_Utf16ToLocal(a.src, len, enc, buf, kTextMax + 1, &chars, nullptr, &n);
@@ -157,25 +175,46 @@ i128
 read_integer(Src s, const void* p)
 {
     switch (s) {
-    case kSShort: return load<int16_t>(p);
-    case kUShort: return load<uint16_t>(p);
-    case kSLong: return load<int32_t>(p);
-    case kULong: return load<uint32_t>(p);
-    case kSTint: return load<int8_t>(p);
-    case kUTint: return load<uint8_t>(p);
-    case kSBint: return load<int64_t>(p);
-    case kUBint: return load<uint64_t>(p);
-    default: break;
+    case kSShort:
+        return load<int16_t>(p);
+    case kUShort:
+        return load<uint16_t>(p);
+    case kSLong:
+        return load<int32_t>(p);
+    case kULong:
+        return load<uint32_t>(p);
+    case kSTint:
+        return load<int8_t>(p);
+    case kUTint:
+        return load<uint8_t>(p);
+    case kSBint:
+        return load<int64_t>(p);
+    case kUBint:
+        return load<uint64_t>(p);
+    default:
+        break;
     }
     vexa_interval_struct iv = load<vexa_interval_struct>(p);
     uint32_t f = 0;
     switch (s) {
-    case kIvY: f = iv.intval.year_month.year; break;
-    case kIvM: f = iv.intval.year_month.month; break;
-    case kIvD: f = iv.intval.day_second.day; break;
-    case kIvH: f = iv.intval.day_second.hour; break;
-    case kIvMI: f = iv.intval.day_second.minute; break;
-    default: f = iv.intval.day_second.second; break;
+    case kIvY:
+        f = iv.intval.year_month.year;
+        break;
+    case kIvM:
+        f = iv.intval.year_month.month;
+        break;
+    case kIvD:
+        f = iv.intval.day_second.day;
+        break;
+    case kIvH:
+        f = iv.intval.day_second.hour;
+        break;
+    case kIvMI:
+        f = iv.intval.day_second.minute;
+        break;
+    default:
+        f = iv.intval.day_second.second;
+        break;
     }
     i128 v = f;
     return iv.interval_sign == 1 ? -v : v;
@@ -200,10 +239,14 @@ IntTarget
 int_target(Tgt t)
 {
     switch (t) {
-    case kTTint: return {INT8_MIN, INT8_MAX, 1};
-    case kTSint: return {INT16_MIN, INT16_MAX, 2};
-    case kTInt: return {INT32_MIN, INT32_MAX, 4};
-    default: return {INT64_MIN, INT64_MAX, 8};
+    case kTTint:
+        return {INT8_MIN, INT8_MAX, 1};
+    case kTSint:
+        return {INT16_MIN, INT16_MAX, 2};
+    case kTInt:
+        return {INT32_MIN, INT32_MAX, 4};
+    default:
+        return {INT64_MIN, INT64_MAX, 8};
     }
 }
 
@@ -212,10 +255,18 @@ store_int(void* dst, i128 v, uint32_t width)
 {
     auto u = static_cast<uint64_t>(v);
     switch (width) {
-    case 1: *static_cast<uint8_t*>(dst) = static_cast<uint8_t>(u); break;
-    case 2: cpu_write_2bytes(dst, static_cast<uint32_t>(u)); break;
-    case 4: cpu_write_4bytes(dst, static_cast<uint32_t>(u)); break;
-    default: cpu_write_lint64(dst, u); break;
+    case 1:
+        *static_cast<uint8_t*>(dst) = static_cast<uint8_t>(u);
+        break;
+    case 2:
+        cpu_write_2bytes(dst, static_cast<uint32_t>(u));
+        break;
+    case 4:
+        cpu_write_4bytes(dst, static_cast<uint32_t>(u));
+        break;
+    default:
+        cpu_write_lint64(dst, u);
+        break;
     }
 }
 
@@ -228,8 +279,9 @@ float_to_int(double d, const IntTarget& it, i128* v, bool* lost)
         return VEXA_CODE_OUT_OF_RANGE;
     }
     const double lo = static_cast<double>(static_cast<int64_t>(it.lo));
-    const bool ok = it.width == 8 ? (d >= lo && d < 9223372036854775808.0)
-                                  : (d >= lo && d <= static_cast<double>(static_cast<int64_t>(it.hi)));
+    const bool ok = it.width == 8
+                        ? (d >= lo && d < 9223372036854775808.0)
+                        : (d >= lo && d <= static_cast<double>(static_cast<int64_t>(it.hi)));
     if (!ok) {
         return VEXA_CODE_OUT_OF_RANGE;
     }
@@ -273,10 +325,18 @@ to_int(Src s, Tgt t, const Args& a, Out* o)
             return VEXA_CODE_OUT_OF_RANGE;
         }
         switch (it.width) {
-        case 1: v = load<int8_t>(a.src); break;
-        case 2: v = load<int16_t>(a.src); break;
-        case 4: v = load<int32_t>(a.src); break;
-        default: v = load<int64_t>(a.src); break;
+        case 1:
+            v = load<int8_t>(a.src);
+            break;
+        case 2:
+            v = load<int16_t>(a.src);
+            break;
+        case 4:
+            v = load<int32_t>(a.src);
+            break;
+        default:
+            v = load<int64_t>(a.src);
+            break;
         }
         break;
     }
@@ -400,8 +460,8 @@ to_bool(Src s, const Args& a, Out* o)
         if (rc != VEXA_CODE_SUCCESS) {
             return rc;
         }
-        int b = utl_string_to_bool(a.ctx->svr_comp_mode, t.p != nullptr ? t.p : "", t.n, 0,
-                                   nullptr);
+        int b =
+            utl_string_to_bool(a.ctx->svr_comp_mode, t.p != nullptr ? t.p : "", t.n, 0, nullptr);
         if (b == 2) {
             return VEXA_CODE_CVT_STR;
         }
@@ -630,7 +690,8 @@ to_real(Src s, Tgt t, const Args& a, Out* o)
         if (rc != VEXA_CODE_SUCCESS) {
             return rc;
         }
-        if (xq_double_from_char_with_nls(buf, static_cast<uint32_t>(strlen(buf)), &d, 0, '.') != 0) {
+        if (xq_double_from_char_with_nls(buf, static_cast<uint32_t>(strlen(buf)), &d, 0, '.') !=
+            0) {
             return VEXA_CODE_CONVERT;
         }
         break;
@@ -667,12 +728,22 @@ convert(Src s, Tgt t, const void* src, int64_t src_len, void* dst, uint64_t dst_
     Out o{0, 0};
     int32_t rc;
     switch (t) {
-    case kTBit: rc = to_bit(s, a, &o); break;
-    case kTBool: rc = to_bool(s, a, &o); break;
-    case kTDec: rc = to_dec(s, a, &o); break;
+    case kTBit:
+        rc = to_bit(s, a, &o);
+        break;
+    case kTBool:
+        rc = to_bool(s, a, &o);
+        break;
+    case kTDec:
+        rc = to_dec(s, a, &o);
+        break;
     case kTFloat:
-    case kTDoub: rc = to_real(s, t, a, &o); break;
-    default: rc = to_int(s, t, a, &o); break;
+    case kTDoub:
+        rc = to_real(s, t, a, &o);
+        break;
+    default:
+        rc = to_int(s, t, a, &o);
+        break;
     }
     if (rc < 0) {
         return rc;
@@ -698,15 +769,14 @@ impl(const void* src, int64_t src_len, void* dst, uint64_t dst_size, const vexa_
 }
 
 // Source and target words of the names, as enumerators.
-constexpr Src kSrc_chr = kChr, kSrc_sshort = kSShort, kSrc_ushort = kUShort,
-              kSrc_slong = kSLong, kSrc_ulong = kULong, kSrc_float = kFloat,
-              kSrc_doub = kDoub, kSrc_bit = kBit, kSrc_stint = kSTint, kSrc_utint = kUTint,
-              kSrc_sbint = kSBint, kSrc_ubint = kUBint, kSrc_bin = kBin, kSrc_num = kNum,
-              kSrc_ivY = kIvY, kSrc_ivM = kIvM, kSrc_ivD = kIvD, kSrc_ivH = kIvH,
-              kSrc_ivMI = kIvMI, kSrc_ivS = kIvS;
+constexpr Src kSrc_chr = kChr, kSrc_sshort = kSShort, kSrc_ushort = kUShort, kSrc_slong = kSLong,
+              kSrc_ulong = kULong, kSrc_float = kFloat, kSrc_doub = kDoub, kSrc_bit = kBit,
+              kSrc_stint = kSTint, kSrc_utint = kUTint, kSrc_sbint = kSBint, kSrc_ubint = kUBint,
+              kSrc_bin = kBin, kSrc_num = kNum, kSrc_ivY = kIvY, kSrc_ivM = kIvM, kSrc_ivD = kIvD,
+              kSrc_ivH = kIvH, kSrc_ivMI = kIvMI, kSrc_ivS = kIvS;
 constexpr Tgt kTgt_bit = kTBit, kTgt_tint = kTTint, kTgt_sint = kTSint, kTgt_int = kTInt,
-              kTgt_int64 = kTInt64, kTgt_bool = kTBool, kTgt_dec = kTDec,
-              kTgt_float = kTFloat, kTgt_doub = kTDoub;
+              kTgt_int64 = kTInt64, kTgt_bool = kTBool, kTgt_dec = kTDec, kTgt_float = kTFloat,
+              kTgt_doub = kTDoub;
 
 struct Cell {
     Src s;
@@ -733,11 +803,11 @@ find(Src s, Tgt t)
 
 extern "C" {
 
-#define VEXA_NUM_NAMED(s, t)                                                                   \
-    VEXA_C2D_DECL(vexa_c##s##2d##t)                                                            \
-    {                                                                                          \
-        return impl<kSrc_##s, kTgt_##t>(src, src_len, dst, dst_size, type, ctx, written,       \
-                                        consumed, src_total);                                  \
+#define VEXA_NUM_NAMED(s, t)                                                                       \
+    VEXA_C2D_DECL(vexa_c##s##2d##t)                                                                \
+    {                                                                                              \
+        return impl<kSrc_##s, kTgt_##t>(src, src_len, dst, dst_size, type, ctx, written, consumed, \
+                                        src_total);                                                \
     }
 VEXA_NUM_C2D_LIST(VEXA_NUM_NAMED)
 #undef VEXA_NUM_NAMED
@@ -747,21 +817,40 @@ vexa_num_c2d_get(int16_t c_type, int32_t col)
 {
     Tgt t;
     switch (col) {
-    case 3: t = kTBit; break;
-    case 5: t = kTTint; break;
-    case 6: t = kTSint; break;
-    case 7: t = kTInt; break;
-    case 8: t = kTInt64; break;
-    case 9: t = kTDec; break;
-    case 10: t = kTFloat; break;
-    case 11: t = kTDoub; break;
-    case 13: t = kTBool; break;
-    default: return nullptr;
+    case 3:
+        t = kTBit;
+        break;
+    case 5:
+        t = kTTint;
+        break;
+    case 6:
+        t = kTSint;
+        break;
+    case 7:
+        t = kTInt;
+        break;
+    case 8:
+        t = kTInt64;
+        break;
+    case 9:
+        t = kTDec;
+        break;
+    case 10:
+        t = kTFloat;
+        break;
+    case 11:
+        t = kTDoub;
+        break;
+    case 13:
+        t = kTBool;
+        break;
+    default:
+        return nullptr;
     }
     if (c_type == VSQL_C_DEFAULT) {
         // The natural layout of each column.
-        static constexpr Src kDefault[kTgtCount] = {kBit, kSTint, kSShort, kSLong, kSBint,
-                                                    kSLong, kChr, kFloat, kDoub};
+        static constexpr Src kDefault[kTgtCount] = {kBit,   kSTint, kSShort, kSLong, kSBint,
+                                                    kSLong, kChr,   kFloat,  kDoub};
         return find(kDefault[t], t);
     }
     if (c_type >= 0 && c_type <= 12) {

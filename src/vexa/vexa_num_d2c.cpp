@@ -74,11 +74,17 @@ int32_t
 int_num_prec(int32_t dtype)
 {
     switch (dtype) {
-    case 3: return 1;
-    case 5: case 13: return 3;
-    case 6: return 5;
-    case 8: return 19;
-    default: return 10;
+    case 3:
+        return 1;
+    case 5:
+    case 13:
+        return 3;
+    case 6:
+        return 5;
+    case 8:
+        return 19;
+    default:
+        return 10;
     }
 }
 
@@ -155,7 +161,8 @@ int32_t
 to_double(const Val& v, const vexa_zone_info* ctx, double* out)
 {
     switch (v.kind) {
-    case Val::kT: return text_double(v.p, v.n, ctx, out);
+    case Val::kT:
+        return text_double(v.p, v.n, ctx, out);
     case Val::kX: {
         int err = 0;
         double d = xdec_get_double(nullptr, &v.x, &err, 0);
@@ -165,8 +172,12 @@ to_double(const Val& v, const vexa_zone_info* ctx, double* out)
         *out = d;
         return VEXA_CODE_SUCCESS;
     }
-    case Val::kD: *out = v.d; return VEXA_CODE_SUCCESS;
-    default: *out = static_cast<double>(v.i); return VEXA_CODE_SUCCESS;
+    case Val::kD:
+        *out = v.d;
+        return VEXA_CODE_SUCCESS;
+    default:
+        *out = static_cast<double>(v.i);
+        return VEXA_CODE_SUCCESS;
     }
 }
 
@@ -192,8 +203,12 @@ to_bit(const Val& v, const vexa_zone_info* ctx, uint8_t* out)
         *out = x != 0;
         return VEXA_CODE_SUCCESS;
     }
-    case Val::kD: *out = v.d != 0.0; return VEXA_CODE_SUCCESS;
-    default: *out = v.i != 0; return VEXA_CODE_SUCCESS;
+    case Val::kD:
+        *out = v.d != 0.0;
+        return VEXA_CODE_SUCCESS;
+    default:
+        *out = v.i != 0;
+        return VEXA_CODE_SUCCESS;
     }
 }
 
@@ -236,7 +251,8 @@ to_numeric(const Val& v, vexa_numeric_struct* out)
     switch (v.kind) {
     case Val::kT: {
         // At most 32,767 bytes of the text are read.
-        int32_t n = v.n > static_cast<int32_t>(kNumTextMax) ? static_cast<int32_t>(kNumTextMax) : v.n;
+        int32_t n =
+            v.n > static_cast<int32_t>(kNumTextMax) ? static_cast<int32_t>(kNumTextMax) : v.n;
         if (n <= 0) {
             return VEXA_CODE_CONVERT;
         }
@@ -257,7 +273,8 @@ to_numeric(const Val& v, vexa_numeric_struct* out)
         uint8_t sign = v.x.value[0] > XDEC_SIGN_ZERO ? 1 : 0;
         return numeric_from_text(buf, VSQL_NTS, prec, scale, sign, out);
     }
-    case Val::kD: return numeric_from_double(v.d, out);
+    case Val::kD:
+        return numeric_from_double(v.d, out);
     default: {
         char buf[24];
         int n = snprintf(buf, sizeof buf, "%" PRId64, v.i);
@@ -323,11 +340,26 @@ read_single(Src s, const uint8_t* p, int32_t len, const vexa_type_desc* type, Va
         v->p = reinterpret_cast<const char*>(p);
         v->n = len;
         return VEXA_CODE_SUCCESS;
-    case kBit: v->i = p[0] != 0; v->num_prec = 1; return VEXA_CODE_SUCCESS;
-    case kTint: v->i = static_cast<int8_t>(p[0]); v->num_prec = 3; return VEXA_CODE_SUCCESS;
-    case kSint: v->i = static_cast<int16_t>(cpu_read_2bytes(p)); v->num_prec = 5; return VEXA_CODE_SUCCESS;
-    case kInt: v->i = static_cast<int32_t>(cpu_read_4bytes(p)); v->num_prec = 10; return VEXA_CODE_SUCCESS;
-    case kBint: v->i = static_cast<int64_t>(cpu_read_lint64(p)); v->num_prec = 19; return VEXA_CODE_SUCCESS;
+    case kBit:
+        v->i = p[0] != 0;
+        v->num_prec = 1;
+        return VEXA_CODE_SUCCESS;
+    case kTint:
+        v->i = static_cast<int8_t>(p[0]);
+        v->num_prec = 3;
+        return VEXA_CODE_SUCCESS;
+    case kSint:
+        v->i = static_cast<int16_t>(cpu_read_2bytes(p));
+        v->num_prec = 5;
+        return VEXA_CODE_SUCCESS;
+    case kInt:
+        v->i = static_cast<int32_t>(cpu_read_4bytes(p));
+        v->num_prec = 10;
+        return VEXA_CODE_SUCCESS;
+    case kBint:
+        v->i = static_cast<int64_t>(cpu_read_lint64(p));
+        v->num_prec = 19;
+        return VEXA_CODE_SUCCESS;
     case kDec:
         // A record outside 1 to 21 bytes is no decimal: refused rather than read as 0.
         if (len > XDEC_MAX_NREC_LEN || xdec_validate(p, static_cast<uint16_t>(len)) != 0 ||
@@ -336,8 +368,14 @@ read_single(Src s, const uint8_t* p, int32_t len, const vexa_type_desc* type, Va
         }
         v->kind = Val::kX;
         return VEXA_CODE_SUCCESS;
-    case kFloat: v->kind = Val::kD; v->d = cpu_read_float(p); return VEXA_CODE_SUCCESS;
-    case kDoub: v->kind = Val::kD; v->d = cpu_read_double(p); return VEXA_CODE_SUCCESS;
+    case kFloat:
+        v->kind = Val::kD;
+        v->d = cpu_read_float(p);
+        return VEXA_CODE_SUCCESS;
+    case kDoub:
+        v->kind = Val::kD;
+        v->d = cpu_read_double(p);
+        return VEXA_CODE_SUCCESS;
     case kYm:
         v->num_prec = 10;
         return vexa_d2c_ym_field(intv_qua(type), xq_interval_ym_read_from_rec(p), &v->i,
@@ -374,8 +412,8 @@ single(Src s, Tgt t, const void* src, int32_t src_len, const vexa_type_desc* typ
 // ----------------------------------------------------------- column-wise form
 
 int32_t
-read_cell(Src s, const bdta3_col* col, uint32_t r, const vexa_type_desc* type, int32_t qua,
-          Val* v, int32_t* cons)
+read_cell(Src s, const bdta3_col* col, uint32_t r, const vexa_type_desc* type, int32_t qua, Val* v,
+          int32_t* cons)
 {
     const auto* base = static_cast<const uint8_t*>(col->data->values);
     v->kind = Val::kI;
@@ -473,9 +511,10 @@ column(Src s, Tgt t, const bdta3_col* col, uint32_t first, uint32_t count,
         int32_t rc = read_cell(s, col, phys, type, qua, &v, &cons);
         if (rc == VEXA_CODE_SUCCESS) {
             char scratch[sizeof(vexa_numeric_struct)];
-            void* dst = fill->data != nullptr
-                            ? static_cast<void*>(static_cast<char*>(fill->data) + fill->elem_size * i)
-                            : scratch;
+            void* dst =
+                fill->data != nullptr
+                    ? static_cast<void*>(static_cast<char*>(fill->data) + fill->elem_size * i)
+                    : scratch;
             rc = deliver(t, s, v, ctx, dst);
         }
         if (rc != VEXA_CODE_SUCCESS) {
@@ -494,26 +533,24 @@ column(Src s, Tgt t, const bdta3_col* col, uint32_t first, uint32_t count,
 }
 
 constexpr Src kS_chr = kChr, kS_bit = kBit, kS_tint = kTint, kS_sint = kSint, kS_int = kInt,
-              kS_bint = kBint, kS_dec = kDec, kS_float = kFloat, kS_doub = kDoub,
-              kS_ivYM = kYm, kS_ivDT = kDt;
+              kS_bint = kBint, kS_dec = kDec, kS_float = kFloat, kS_doub = kDoub, kS_ivYM = kYm,
+              kS_ivDT = kDt;
 constexpr Tgt kT_cfloat = kCFloat, kT_cdoub = kCDoub, kT_cbit = kCBit, kT_cnum = kCNum;
 
 }  // namespace
 
 extern "C" {
 
-#define VEXA_NUM_D2C_DEF(s, t)                                                              \
-    VEXA_NUM_D2C_DECL(vexa_d##s##2##t)                                                      \
-    {                                                                                       \
-        (void)dst_size;                                                                     \
-        return single(kS_##s, kT_##t, src, src_len, type, dst, ctx, consumed, written,      \
-                      full_len);                                                            \
+#define VEXA_NUM_D2C_DEF(s, t)                                                                     \
+    VEXA_NUM_D2C_DECL(vexa_d##s##2##t)                                                             \
+    {                                                                                              \
+        (void)dst_size;                                                                            \
+        return single(kS_##s, kT_##t, src, src_len, type, dst, ctx, consumed, written, full_len);  \
     }
-#define VEXA_NUM_D2C_EX_DEF(s, t)                                                           \
-    VEXA_NUM_D2C_EX_DECL(vexa_d##s##2##t##_ex)                                              \
-    {                                                                                       \
-        return column(kS_##s, kT_##t, col, first, count, type, ctx, consumed, written, fill, \
-                      err);                                                                 \
+#define VEXA_NUM_D2C_EX_DEF(s, t)                                                                  \
+    VEXA_NUM_D2C_EX_DECL(vexa_d##s##2##t##_ex)                                                     \
+    {                                                                                              \
+        return column(kS_##s, kT_##t, col, first, count, type, ctx, consumed, written, fill, err); \
     }
 VEXA_NUM_D2C_TGT(VEXA_NUM_D2C_SRC, VEXA_NUM_D2C_DEF)
 VEXA_NUM_D2C_TGT(VEXA_NUM_D2C_EX_SRC, VEXA_NUM_D2C_EX_DEF)

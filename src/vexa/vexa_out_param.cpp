@@ -202,8 +202,7 @@ deliver_locator(vhstmt_t* stmt, const OutRec& r, uint32_t row_no, const Entry& e
     }
     vhloblctr_t* lob = *static_cast<vhloblctr_t**>(data);
     if (lob != nullptr &&
-        vexa_fill_loblctr_info(lob, e.len, &r.ir->col, e.p, lob_flag_of(stmt), stmt->rs_side) <
-            0) {
+        vexa_fill_loblctr_info(lob, e.len, &r.ir->col, e.p, lob_flag_of(stmt), stmt->rs_side) < 0) {
         return fail_value(stmt, VEXA_E_DATA_BUFFER, r.no, row_no);
     }
     vexa_set_ind_oct_len(8, 8, ind, oct_len, written);
@@ -249,8 +248,8 @@ int32_t
 clear_absent(vhstmt_t* stmt, vexa_ipd_rec* ir, uint32_t n)
 {
     if (ir->rows_null == nullptr || ir->rows_null_cap < n) {
-        uint8_t* f = static_cast<uint8_t*>(
-            di_malloc(&vexa_mem_mgmt, n == 0 ? 1 : n, __FILE__, __LINE__));
+        uint8_t* f =
+            static_cast<uint8_t*>(di_malloc(&vexa_mem_mgmt, n == 0 ? 1 : n, __FILE__, __LINE__));
         if (f == nullptr) {
             vexa_prep_diag(stmt, VEXA_EC_OUT_OF_MEMORY, -1, -1);
             return -1;
@@ -519,14 +518,13 @@ vexa_fill_single_out_param(vhstmt_t* stmt, uint16_t param_no, uint32_t row_no, u
             int64_t consumed = 0;
             int64_t w = 0;
             return vexa_fill_lob_data(stmt, lob_flag, irec->col.lob, row_no, param_no, ctype, td,
-                                      &arec->zone, val, data, buf_len, ind, oct_len, &consumed,
-                                      &w);
+                                      &arec->zone, val, data, buf_len, ind, oct_len, &consumed, &w);
         }
         if (len < static_cast<int64_t>(head)) {
             return fail_value(stmt, VEXA_EC_INVALID_MSG, param_no, row_no);
         }
-        uint32_t n = static_cast<uint32_t>(vexa_read_inrow_lob_info(con, irec->col.lob, val,
-                                                                    lob_flag));
+        uint32_t n =
+            static_cast<uint32_t>(vexa_read_inrow_lob_info(con, irec->col.lob, val, lob_flag));
         int64_t rest = len - n;
         if (irec->col.lob->inrow_len < rest) {
             rest = irec->col.lob->inrow_len;
@@ -697,8 +695,7 @@ vexa_validate_fill_out_param(vhstmt_t* stmt, const uint8_t* area, uint32_t avail
 }
 
 int32_t
-vexa_validate_fill_out_param2(vhstmt_t* stmt, const uint8_t* area, uint32_t avail,
-                              uint32_t* len)
+vexa_validate_fill_out_param2(vhstmt_t* stmt, const uint8_t* area, uint32_t avail, uint32_t* len)
 {
     *len = 0;
     return walk_area2(stmt, area, avail, len, true) == 0 ? VEXA_W_SUCCESS : VEXA_EC_INVALID_MSG;

@@ -124,8 +124,8 @@ put_locator(vhstmt_t* stmt, const vexa_type_desc& td, const vexa_ipd_rec* ir, vo
     }
     if (lob->type.dtype != td.dtype) {
         const bool described = ir != nullptr && ir->described && ir->col.flag == 1;
-        return fail_value(stmt, described ? VEXA_E_NOT_CONVERTIBLE : VEXA_E_DATABASE_TYPE, param_no, row,
-                          status);
+        return fail_value(stmt, described ? VEXA_E_NOT_CONVERTIBLE : VEXA_E_DATABASE_TYPE, param_no,
+                          row, status);
     }
     uint32_t inrow = 0;
     if (li->row_flag == 1) {
@@ -141,10 +141,10 @@ put_locator(vhstmt_t* stmt, const vexa_type_desc& td, const vexa_ipd_rec* ir, vo
     if (rc != VEXA_W_SUCCESS) {
         return fail_value(stmt, rc, param_no, row, status);
     }
-    vexa_lob_ref_src src{li,
-                         con->msg_ver,
-                         {con->rowid_max_hpno, con->rowid_n_bits_epno, con->rowid_n_bits_real,
-                          con->rowid_max_epno}};
+    vexa_lob_ref_src src{
+        li,
+        con->msg_ver,
+        {con->rowid_max_hpno, con->rowid_n_bits_epno, con->rowid_n_bits_real, con->rowid_max_epno}};
     vexa_cnvt_rowbuf* rb = stmt->rowbuf;
     uint32_t n = 0;
     if (vexa_build_lob_ctl_data(&src, rb->data + rb->used + 2, &n) != VEXA_W_SUCCESS) {
@@ -171,9 +171,12 @@ vexa_ipd_wire_dir(const vexa_ipd_rec* ir)
         return ir->col.param_kind;
     }
     switch (ir->bind_param_type) {
-    case 2: return 2;
-    case 4: return 1;
-    default: return 0;
+    case 2:
+        return 2;
+    case 4:
+        return 1;
+    default:
+        return 0;
     }
 }
 
@@ -213,27 +216,50 @@ vexa_set_dtype_info(const vexa_ad_rec* ar, const vexa_ipd_rec* ir, vexa_type_des
         return VEXA_W_SUCCESS;
     };
     switch (t.concise_type) {
-    case 1: return set(0, len, 0);
-    case 2: return set(2, len, 0);
-    case 17: return set(17, len, 0);
-    case 18: return set(18, len, 0);
-    case 3: return set(3, 1, 0);
-    case 5: return set(5, 4, 0);
-    case 6: return set(6, 2, 0);
-    case 7: return set(7, 4, 0);
-    case 8: return set(8, 8, 0);
-    case 9: return set(9, p, t.scale);
-    case 10: return set(10, 4, 0);
-    case 11: return set(11, 8, 0);
-    case 12: return set(12, 0x7FFFFFFF, 0);
-    case 13: return set(13, 1, 0);
-    case 14: return set(14, 3, 0);
-    case 15: return set(15, 5, p);
-    case 16: return p <= 6 ? set(16, 8, p) : set(26, 9, p);
-    case 19: return set(19, 0x7FFFFFFF, 0);
-    case 22: return set(22, 7, p);
-    case 23: return p <= 6 ? set(23, 10, p) : set(27, 11, p);
-    case 24: case 25: case 26: case 27: {
+    case 1:
+        return set(0, len, 0);
+    case 2:
+        return set(2, len, 0);
+    case 17:
+        return set(17, len, 0);
+    case 18:
+        return set(18, len, 0);
+    case 3:
+        return set(3, 1, 0);
+    case 5:
+        return set(5, 4, 0);
+    case 6:
+        return set(6, 2, 0);
+    case 7:
+        return set(7, 4, 0);
+    case 8:
+        return set(8, 8, 0);
+    case 9:
+        return set(9, p, t.scale);
+    case 10:
+        return set(10, 4, 0);
+    case 11:
+        return set(11, 8, 0);
+    case 12:
+        return set(12, 0x7FFFFFFF, 0);
+    case 13:
+        return set(13, 1, 0);
+    case 14:
+        return set(14, 3, 0);
+    case 15:
+        return set(15, 5, p);
+    case 16:
+        return p <= 6 ? set(16, 8, p) : set(26, 9, p);
+    case 19:
+        return set(19, 0x7FFFFFFF, 0);
+    case 22:
+        return set(22, 7, p);
+    case 23:
+        return p <= 6 ? set(23, 10, p) : set(27, 11, p);
+    case 24:
+    case 25:
+    case 26:
+    case 27: {
         static const int32_t kObjCode[4] = {119, 121, 117, 122};
         const void* od = ar != nullptr ? ar->zone.obj_desc : nullptr;
         // The descriptor comes from the application: only a live object
@@ -245,26 +271,44 @@ vexa_set_dtype_info(const vexa_ad_rec* ar, const vexa_ipd_rec* ir, vexa_type_des
         td->comp = static_cast<const vhobjdesc_t*>(od)->comp;
         return VEXA_W_SUCCESS;
     }
-    case 28: return set(28, 12, 0);
-    case 54: return set(54, 32767, 0);
-    case 100: return set(20, 12, lp);
-    case 101: return set(20, 12, lp + 0x200);
-    case 106: return set(20, 12, lp + 0x100);
-    case 102: return set(21, 24, lp + 0x300);
-    case 107: return set(21, 24, lp + 0x400);
-    case 108: return set(21, 24, lp + 0x500);
-    case 109: return set(21, 24, lp + 0x600 + p);
-    case 103: return set(21, 24, lp + 0x700);
-    case 110: return set(21, 24, lp + 0x800);
-    case 111: return set(21, 24, lp + 0x900 + p);
-    case 104: return set(21, 24, lp + 0xA00);
-    case 112: return set(21, 24, lp + 0xB00 + p);
-    case 105: return set(21, 24, lp + 0xC00 + p);
-    case 119: return set(120, len, 0);
-    case 1000: return set(2, 512, 6);
+    case 28:
+        return set(28, 12, 0);
+    case 54:
+        return set(54, 32767, 0);
+    case 100:
+        return set(20, 12, lp);
+    case 101:
+        return set(20, 12, lp + 0x200);
+    case 106:
+        return set(20, 12, lp + 0x100);
+    case 102:
+        return set(21, 24, lp + 0x300);
+    case 107:
+        return set(21, 24, lp + 0x400);
+    case 108:
+        return set(21, 24, lp + 0x500);
+    case 109:
+        return set(21, 24, lp + 0x600 + p);
+    case 103:
+        return set(21, 24, lp + 0x700);
+    case 110:
+        return set(21, 24, lp + 0x800);
+    case 111:
+        return set(21, 24, lp + 0x900 + p);
+    case 104:
+        return set(21, 24, lp + 0xA00);
+    case 112:
+        return set(21, 24, lp + 0xB00 + p);
+    case 105:
+        return set(21, 24, lp + 0xC00 + p);
+    case 119:
+        return set(120, len, 0);
+    case 1000:
+        return set(2, 512, 6);
     // The binding checks admit no other code; a record filled some other way goes
     // as a type the server resolves rather than with unset fields.
-    default: return set(54, 32767, 0);
+    default:
+        return set(54, 32767, 0);
     }
 }
 
@@ -285,8 +329,8 @@ vexa_build_lob_ctl_data(const vexa_lob_ref_src* src, uint8_t* dst, uint32_t* out
     if (src->msg_ver <= 8) {
         uint64_t old = 0;
         const uint32_t* rp = src->rowid_parts;
-        if (xqrd_bin_to_old_rowid(static_cast<uint16_t>(rp[1]), static_cast<uint16_t>(rp[2]),
-                                  rp[0], rp[3], li->rowid, &old) != 0) {
+        if (xqrd_bin_to_old_rowid(static_cast<uint16_t>(rp[1]), static_cast<uint16_t>(rp[2]), rp[0],
+                                  rp[3], li->rowid, &old) != 0) {
             return VEXA_E_ROWID_VERSION;
         }
         cpu_write_lint64(dst + pos, old);
@@ -305,9 +349,9 @@ vexa_lob_apart_fn vexa_param_lob_apart = vexa_bind_lob_inrow_to_out;
 vexa_fenc_encrypt_fn vexa_param_fenc_encrypt = vexa_fenc_encrypt;
 
 int32_t
-vexa_fill_1row_param_low(vhstmt_t* stmt, msgbuf* buf, vhdesc_t* apd, vhdesc_t* ipd,
-                         vexa_ad_rec* ar, vexa_ipd_rec* ir, uint16_t param_no, uint64_t row,
-                         uint64_t row_offset, int64_t bind_offset, int32_t* status)
+vexa_fill_1row_param_low(vhstmt_t* stmt, msgbuf* buf, vhdesc_t* apd, vhdesc_t* ipd, vexa_ad_rec* ar,
+                         vexa_ipd_rec* ir, uint16_t param_no, uint64_t row, uint64_t row_offset,
+                         int64_t bind_offset, int32_t* status)
 {
     (void)ipd;
     vhcon_t* con = stmt->con;
@@ -399,8 +443,7 @@ vexa_fill_1row_param_low(vhstmt_t* stmt, msgbuf* buf, vhdesc_t* apd, vhdesc_t* i
             // Only whole characters go to the server; a cut one at the end stays out.
             uint32_t bytes = 0;
             xq_get_valid_chars(val, static_cast<uint32_t>(len),
-                               static_cast<pg_encoding>(ar->zone.code.local_code), nullptr,
-                               &bytes);
+                               static_cast<pg_encoding>(ar->zone.code.local_code), nullptr, &bytes);
             n = bytes;
         }
         int32_t rc = room_for(stmt, 2 + kLobHeadMax);
@@ -506,15 +549,15 @@ vexa_fill_1row_param_low(vhstmt_t* stmt, msgbuf* buf, vhdesc_t* apd, vhdesc_t* i
         return 0;
     }
     if (fenc) {
-        uint8_t* out = static_cast<uint8_t*>(
-            di_malloc(&vexa_mem_mgmt, kFeOutRoom + 1, __FILE__, __LINE__));
+        uint8_t* out =
+            static_cast<uint8_t*>(di_malloc(&vexa_mem_mgmt, kFeOutRoom + 1, __FILE__, __LINE__));
         if (out == nullptr) {
             return fail_value(stmt, VEXA_EC_OUT_OF_MEMORY, param_no, row, status);
         }
         uint32_t out_len = 0;
-        int32_t erc = vexa_param_fenc_encrypt(
-            stmt, dst, static_cast<uint32_t>(written),
-            static_cast<const vexa_desc_fenc*>(ir->col.fenc), td.dtype, out, &out_len);
+        int32_t erc = vexa_param_fenc_encrypt(stmt, dst, static_cast<uint32_t>(written),
+                                              static_cast<const vexa_desc_fenc*>(ir->col.fenc),
+                                              td.dtype, out, &out_len);
         if (erc >= 0 && (out_len > kFeOutRoom || out_len > rb->capacity - rb->used - 6)) {
             erc = VEXA_E_FE_OVERFLOW;
         }

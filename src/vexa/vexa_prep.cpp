@@ -367,9 +367,15 @@ vexa_fill_ipd_info(vhstmt_t* stmt, const uint8_t* recs, uint32_t avail, uint16_t
         if (r->derived == 1) {
             vexa_dtype_2_desc_type(&r->col.type, &r->type, con->dec2doub, con->vchr_mxsz_desc);
             switch (r->col.param_kind) {
-            case 1: r->bind_param_type = 4; break;
-            case 2: r->bind_param_type = 2; break;
-            default: r->bind_param_type = 1; break;
+            case 1:
+                r->bind_param_type = 4;
+                break;
+            case 2:
+                r->bind_param_type = 2;
+                break;
+            default:
+                r->bind_param_type = 1;
+                break;
             }
         }
     }
@@ -525,8 +531,8 @@ vexa_validate_prepare(msgbuf* buf, vhcon_t* con)
     for (int kind = 0; kind < 2; kind++) {
         uint32_t n_obj = 0;
         for (uint32_t i = 0; i < counts[kind]; i++) {
-            int32_t n = vexa_validate_desc_id_common(msg + pos, rd.end - pos,
-                                                     kind == 1 ? with_base : 0);
+            int32_t n =
+                vexa_validate_desc_id_common(msg + pos, rd.end - pos, kind == 1 ? with_base : 0);
             if (n < 0) {
                 return kBad;
             }

@@ -50,22 +50,21 @@ struct vhloblctr_t;
 #define VEXA_DESC_WIRE_FIXED 32
 #define VEXA_DESC_NAME_MAX 128
 
-int32_t vexa_req_prepare(struct vhstmt_t* stmt, msgbuf* buf, const char* sql,
-                                int32_t exec_flag);
+int32_t vexa_req_prepare(struct vhstmt_t* stmt, msgbuf* buf, const char* sql, int32_t exec_flag);
 /* 0, 1 (server warning) or -1. */
 int32_t vexa_resp_prepare(struct vhstmt_t* stmt, msgbuf* buf);
 int32_t vexa_resp_prepare_low(struct vhstmt_t* stmt, msgbuf* buf, uint32_t* trx_state);
 /* Fill the implementation descriptors from count records at recs; the records
  * lie within avail bytes. *size receives the bytes consumed. 0 or -1. */
 int32_t vexa_fill_ipd_info(struct vhstmt_t* stmt, const uint8_t* recs, uint32_t avail,
-                                  uint16_t count, uint32_t* size);
+                           uint16_t count, uint32_t* size);
 int32_t vexa_fill_ird_info(struct vhstmt_t* stmt, const uint8_t* recs, uint32_t avail,
-                                  uint16_t count, uint32_t* size);
+                           uint16_t count, uint32_t* size);
 void vexa_set_ipd_rec_unused(struct vhdesc_t* desc, uint32_t first);
 /* One description at rec within avail bytes into col: its length, or -1 when it
  * does not fit or a name is longer than 128 bytes. */
-int32_t vexa_fill_desc_id_common(struct vhstmt_t* stmt, vexa_desc_col_info* col,
-                                 const uint8_t* rec, uint32_t avail, int32_t with_base);
+int32_t vexa_fill_desc_id_common(struct vhstmt_t* stmt, vexa_desc_col_info* col, const uint8_t* rec,
+                                 uint32_t avail, int32_t with_base);
 /* VEXA_W_SUCCESS or VEXA_E_COMM_MSG. */
 int32_t vexa_validate_prepare(msgbuf* buf, struct vhcon_t* con);
 /* Length of one description within avail bytes, or -1. */
@@ -74,12 +73,11 @@ int32_t vexa_validate_desc_id_common(const uint8_t* rec, uint32_t avail, int32_t
 /* ------------------------------------------------------------ type mapping */
 
 uint32_t vexa_get_column_size_by_dtype(const vexa_type_desc* td);
-uint32_t vexa_get_column_display_size_by_dtype(const vexa_type_desc* td,
-                                                      uint8_t dec2double);
+uint32_t vexa_get_column_display_size_by_dtype(const vexa_type_desc* td, uint8_t dec2double);
 /* Application-visible type fields of a server type (also declared, unexported, in
  * xq/vexa_stmt.h; this declaration exports it). */
-void vexa_dtype_2_desc_type(const vexa_type_desc* td, vexa_desc_type_info* out,
-                                   uint8_t dec2double, int32_t len_cap);
+void vexa_dtype_2_desc_type(const vexa_type_desc* td, vexa_desc_type_info* out, uint8_t dec2double,
+                            int32_t len_cap);
 
 /* ------------------------------------------------------------ EXECUTE */
 
@@ -121,8 +119,7 @@ typedef struct vexa_lob_ref_src {
 } vexa_lob_ref_src;
 
 /* Writes the LOB reference (47 bytes, 43 with old row ids): VEXA_W_SUCCESS or VEXA_E_ROWID_VERSION. */
-int32_t vexa_build_lob_ctl_data(const vexa_lob_ref_src* src, uint8_t* dst,
-                                       uint32_t* out_len);
+int32_t vexa_build_lob_ctl_data(const vexa_lob_ref_src* src, uint8_t* dst, uint32_t* out_len);
 
 /* Converted-parameter rows of the statement. The message's row map is the
  * statement's batch information: entry k holds the application row of message
@@ -133,7 +130,6 @@ typedef struct vexa_cnvt_rowbuf {
     uint32_t used;
     uint32_t row_start;
 } vexa_cnvt_rowbuf;
-
 
 /* The rewriting's ready-made text, description block and row. */
 typedef struct vexa_c2p_info {
@@ -223,8 +219,7 @@ int32_t vexa_stmt_get_fe_flag(const struct vhstmt_t* stmt, uint16_t n);
 void vexa_exec_release(struct vhstmt_t* stmt);
 /* Appends one parameter row; 0, 1, 99, -1. */
 int32_t vexa_fill_1row_param(struct vhstmt_t* stmt, msgbuf* buf, uint64_t row, uint16_t first,
-                             uint16_t apd_no, uint16_t fe_no, uint64_t row_offset,
-                             int32_t* status);
+                             uint16_t apd_no, uint16_t fe_no, uint64_t row_offset, int32_t* status);
 int32_t vexa_fill_1row_param_low(struct vhstmt_t* stmt, msgbuf* buf, struct vhdesc_t* apd,
                                  struct vhdesc_t* ipd, vexa_ad_rec* arec, vexa_ipd_rec* irec,
                                  uint16_t param_no, uint64_t row, uint64_t row_offset,

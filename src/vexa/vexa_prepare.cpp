@@ -23,8 +23,9 @@ void
 trace_text(const char* what, vhstmt stmt, const char* sql, int32_t rc, bool exit)
 {
     if (exit) {
-        vexa_trace("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n"
-                   VEXA_TRC_PAR "svbyte*\t%s\n", what, rc, stmt, sql != nullptr ? sql : "NULL");
+        vexa_trace("EXIT %s with return code (%d)\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
+                   "svbyte*\t%s\n",
+                   what, rc, stmt, sql != nullptr ? sql : "NULL");
     } else {
         vexa_trace("ENTER %s\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR "svbyte*\t%s\n", what,
                    stmt, sql != nullptr ? sql : "NULL");
@@ -131,15 +132,18 @@ int32_t
 vexa_check_reprepare(vhstmt_t* stmt)
 {
     switch (stmt_is_prepared(stmt)) {
-    case 0: return vexa_prep_fail(stmt, VEXA_E_SEQUENCE);
-    case 1: return vexa_reprepare(stmt) < 0 ? -1 : 0;
-    default: return 0;
+    case 0:
+        return vexa_prep_fail(stmt, VEXA_E_SEQUENCE);
+    case 1:
+        return vexa_reprepare(stmt) < 0 ? -1 : 0;
+    default:
+        return 0;
     }
 }
 
 int32_t
-vexa_bind_fe_literals(vhstmt_t* stmt, const uint8_t* vals, uint32_t vals_len,
-                      const uint8_t* descs, uint16_t n, int64_t** lens)
+vexa_bind_fe_literals(vhstmt_t* stmt, const uint8_t* vals, uint32_t vals_len, const uint8_t* descs,
+                      uint16_t n, int64_t** lens)
 {
     int64_t* arr = nullptr;
     if (n != 0) {
@@ -175,10 +179,9 @@ vexa_bind_fe_literals(vhstmt_t* stmt, const uint8_t* vals, uint32_t vals_len,
             prec = static_cast<uint64_t>((ps >> 4) & 0xF);
             scale = static_cast<int16_t>(ps & 0xF);
         }
-        int32_t rc = vexa_bind_param_inner(stmt, static_cast<uint16_t>(i + 1), VSQL_PARAM_INPUT,
-                                           ctype, sql, prec, scale,
-                                           const_cast<uint8_t*>(vals + pos + 2), len, &arr[i],
-                                           nullptr, 1);
+        int32_t rc = vexa_bind_param_inner(
+            stmt, static_cast<uint16_t>(i + 1), VSQL_PARAM_INPUT, ctype, sql, prec, scale,
+            const_cast<uint8_t*>(vals + pos + 2), len, &arr[i], nullptr, 1);
         if (rc != 0) {
             return rc;
         }
@@ -205,13 +208,11 @@ vexa_get_param_nums_opt_ex(vhstmt stmt, uint32_t* total, uint32_t* input, uint32
     VEXA_TRACE_CALL("ENTER vexa_get_param_nums_opt_ex\n" VEXA_TRC_PAR "vhstmt\t%p\n", stmt);
     int32_t rc =
         vexa_get_param_nums_opt_ex_inner(static_cast<vhstmt_t*>(stmt), total, input, output);
-    VEXA_TRACE_CALL("EXIT vexa_get_param_nums_opt_ex with return code (%d)\n"
-               VEXA_TRC_PAR "vhstmt\t%p\n"
-               VEXA_TRC_PAR "total_param\t%u\n"
-               VEXA_TRC_PAR "input_param\t%u\n"
-               VEXA_TRC_PAR "output_param\t%u\n",
-               rc, stmt, total != nullptr ? *total : 0u, input != nullptr ? *input : 0u,
-               output != nullptr ? *output : 0u);
+    VEXA_TRACE_CALL("EXIT vexa_get_param_nums_opt_ex with return code (%d)\n" VEXA_TRC_PAR
+                    "vhstmt\t%p\n" VEXA_TRC_PAR "total_param\t%u\n" VEXA_TRC_PAR
+                    "input_param\t%u\n" VEXA_TRC_PAR "output_param\t%u\n",
+                    rc, stmt, total != nullptr ? *total : 0u, input != nullptr ? *input : 0u,
+                    output != nullptr ? *output : 0u);
     return rc;
 }
 

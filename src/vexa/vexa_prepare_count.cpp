@@ -314,8 +314,7 @@ vexa_get_param_nums_by_parse(vhstmt_t* stmt, const char* sql)
 }
 
 int32_t
-vexa_get_param_nums_opt_ex_inner(vhstmt_t* stmt, uint32_t* total, uint32_t* input,
-                                 uint32_t* output)
+vexa_get_param_nums_opt_ex_inner(vhstmt_t* stmt, uint32_t* total, uint32_t* input, uint32_t* output)
 {
     if (vexa_stmt_from_hndl(stmt) == nullptr) {
         return -2;

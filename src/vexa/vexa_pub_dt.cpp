@@ -134,14 +134,30 @@ vexa_cinterval_to_char(const vexa_interval_struct* iv, char* buf)
     }
     uint32_t us = ds.fraction / 1000;
     switch (k) {
-    case 1: snprintf(buf, cap, "interval %s'%u' year", neg, ym.year); break;
-    case 2: snprintf(buf, cap, "interval %s'%u' month", neg, ym.month); break;
-    case 3: snprintf(buf, cap, "interval %s'%u' day", neg, ds.day); break;
-    case 4: snprintf(buf, cap, "interval %s'%u' hour", neg, ds.hour); break;
-    case 5: snprintf(buf, cap, "interval %s'%u' minute", neg, ds.minute); break;
-    case 6: snprintf(buf, cap, "interval %s'%u.%06u' second", neg, ds.second, us); break;
-    case 7: snprintf(buf, cap, "interval %s'%u-%u' year to month", neg, ym.year, ym.month); break;
-    case 8: snprintf(buf, cap, "interval %s'%u %02u' day to hour", neg, ds.day, ds.hour); break;
+    case 1:
+        snprintf(buf, cap, "interval %s'%u' year", neg, ym.year);
+        break;
+    case 2:
+        snprintf(buf, cap, "interval %s'%u' month", neg, ym.month);
+        break;
+    case 3:
+        snprintf(buf, cap, "interval %s'%u' day", neg, ds.day);
+        break;
+    case 4:
+        snprintf(buf, cap, "interval %s'%u' hour", neg, ds.hour);
+        break;
+    case 5:
+        snprintf(buf, cap, "interval %s'%u' minute", neg, ds.minute);
+        break;
+    case 6:
+        snprintf(buf, cap, "interval %s'%u.%06u' second", neg, ds.second, us);
+        break;
+    case 7:
+        snprintf(buf, cap, "interval %s'%u-%u' year to month", neg, ym.year, ym.month);
+        break;
+    case 8:
+        snprintf(buf, cap, "interval %s'%u %02u' day to hour", neg, ds.day, ds.hour);
+        break;
     case 9:
         snprintf(buf, cap, "interval %s'%u %02u:%02u' day to minute", neg, ds.day, ds.hour,
                  ds.minute);
@@ -161,7 +177,8 @@ vexa_cinterval_to_char(const vexa_interval_struct* iv, char* buf)
         snprintf(buf, cap, "interval %s'%02u:%02u.%06u' minute to second", neg, ds.minute,
                  ds.second, us);
         break;
-    default: return VEXA_CODE_INTERVAL_TYPE;
+    default:
+        return VEXA_CODE_INTERVAL_TYPE;
     }
     return VEXA_CODE_SUCCESS;
 }
@@ -183,7 +200,9 @@ vexa_ddatetime_to_char(const uint8_t* value, char* buf, const vexa_zone_info* zi
         slot = VEXA_ZONE_DATE;
         frac = 0;
         break;
-    case VSQL_TIME: slot = VEXA_ZONE_TIME; break;
+    case VSQL_TIME:
+        slot = VEXA_ZONE_TIME;
+        break;
     case VSQL_TIMESTAMP:
     case 26:
         slot = VEXA_ZONE_TIMESTAMP;
@@ -193,10 +212,16 @@ vexa_ddatetime_to_char(const uint8_t* value, char* buf, const vexa_zone_info* zi
             text_type = VSQL_DATE;
         }
         break;
-    case VSQL_TIME_TZ: slot = VEXA_ZONE_TTZ; break;
+    case VSQL_TIME_TZ:
+        slot = VEXA_ZONE_TTZ;
+        break;
     case VSQL_TIMESTAMP_TZ:
-    case 27: slot = VEXA_ZONE_TSTZ; break;
-    default: buf[0] = '\0'; return VEXA_CODE_SUCCESS;
+    case 27:
+        slot = VEXA_ZONE_TSTZ;
+        break;
+    default:
+        buf[0] = '\0';
+        return VEXA_CODE_SUCCESS;
     }
     xqtime_info info;
     xqtime_info_set(env, &info, dtype);

@@ -102,30 +102,30 @@ typedef struct vexa_code_info {
  * zone lock is held shared and the present slots are valid. */
 typedef struct vexa_zone_info {
     vexa_zone_fmt fmts[5];
-    char num_chars[3];     /* decimal character, group character, NUL */
-    int32_t compat;        /* the environment's compatibility value; 7, 8 Oracle clients */
+    char num_chars[3]; /* decimal character, group character, NUL */
+    int32_t compat; /* the environment's compatibility value; 7, 8 Oracle clients */
     vexa_code_info code;
-    int16_t tz;            /* session time zone, minutes; 0 outside a fill */
-    int16_t tz2;           /* the connection's second time zone */
-    int32_t local_code;    /* encoding of the application's text (12: UTF-16) */
-    void* obj_desc;        /* object descriptor of composite values, null by default */
-    int32_t svr_side;      /* -1, 0 primary, 1 standby */
+    int16_t tz; /* session time zone, minutes; 0 outside a fill */
+    int16_t tz2; /* the connection's second time zone */
+    int32_t local_code; /* encoding of the application's text (12: UTF-16) */
+    void* obj_desc; /* object descriptor of composite values, null by default */
+    int32_t svr_side; /* -1, 0 primary, 1 standby */
     uint8_t chr_trunc;
     uint8_t chr_chk;
-    uint8_t terminate;     /* character output is NUL-terminated */
+    uint8_t terminate; /* character output is NUL-terminated */
     uint8_t space_trunc;
-    uint8_t compat_flag;   /* VSQL_ATTR_COMPATIBLE_MODE */
+    uint8_t compat_flag; /* VSQL_ATTR_COMPATIBLE_MODE */
     uint8_t fnum2char_mode;
     uint8_t dec_with_zero;
     int16_t msg_ver;
     uint8_t cnvt_option;
     int32_t svr_comp_mode; /* handed to the date-time parse records */
-    int32_t need_len;      /* length a too small buffer would have needed */
-    int32_t rowid_part1;   /* old row-id parts */
+    int32_t need_len; /* length a too small buffer would have needed */
+    int32_t rowid_part1; /* old row-id parts */
     int16_t rowid_part2;
     int16_t rowid_part3;
     int16_t rowid_part4;
-    uint8_t char_flag;     /* 0 when the application bound C type CHAR (1003), else 1 */
+    uint8_t char_flag; /* 0 when the application bound C type CHAR (1003), else 1 */
 } vexa_zone_info;
 
 /* Application-visible type fields of a descriptor record. */
@@ -144,7 +144,7 @@ typedef struct vexa_desc_type_info {
  * context read. */
 typedef struct vexa_ad_rec {
     uint8_t bound;
-    char dtfmt_text[VEXA_DTFMT_TEXT_MAX + 1];  /* its timestamp format */
+    char dtfmt_text[VEXA_DTFMT_TEXT_MAX + 1]; /* its timestamp format */
     vexa_dtfmt dtfmt;
     char dtfmt2_text[VEXA_DTFMT_TEXT_MAX + 1]; /* its timestamp-with-zone format */
     vexa_dtfmt dtfmt2;
@@ -188,8 +188,7 @@ int32_t vexa_get_client_dtype(int32_t dtype);
 int16_t vexa_get_interval_code_from_dtype(int32_t sql_type);
 int16_t vexa_get_interval_code_from_ctype(int32_t ctype);
 /* desc_kind 3, 4, 5 (application descriptors) give C codes, others SQL codes. */
-int16_t vexa_datetime_interval_2_concise_type(int32_t desc_kind, int32_t verbose,
-                                                     int32_t sub);
+int16_t vexa_datetime_interval_2_concise_type(int32_t desc_kind, int32_t verbose, int32_t sub);
 int16_t vexa_dtype_search_type(int32_t dtype);
 /* Fixed length of a C type, 0 for variable ones. */
 int32_t vexa_get_fix_ctype_len(int32_t ctype);
@@ -209,21 +208,20 @@ int32_t vexa_get_table_info(struct vhstmt_t* stmt, char* schema, char* table);
  * b > 0 binds by row: values at data + offset + n * b, length elements at
  * base + offset + n * i (i = ind_bind_type, or b when that is 0). A null base
  * gives a null address. */
-void vexa_get_nth_row_ad_data(const vexa_ad_rec* rec, uint64_t bind_type,
-                                     uint64_t ind_bind_type, uint64_t n, int64_t bind_offset,
-                                     void** val, int64_t* len);
+void vexa_get_nth_row_ad_data(const vexa_ad_rec* rec, uint64_t bind_type, uint64_t ind_bind_type,
+                              uint64_t n, int64_t bind_offset, void** val, int64_t* len);
 void vexa_get_nth_row_ad_data_ptr(const vexa_ad_rec* rec, uint64_t bind_type,
-                                         uint64_t ind_bind_type, uint64_t n,
-                                         int64_t bind_offset, void** val, int64_t* elem_size,
-                                         int64_t** ind, int64_t** oct_len, int64_t** written);
+                                  uint64_t ind_bind_type, uint64_t n, int64_t bind_offset,
+                                  void** val, int64_t* elem_size, int64_t** ind, int64_t** oct_len,
+                                  int64_t** written);
 /* Distinct indicator and length elements and a value other than -1: indicator 0,
  * length value; else the indicator takes the value. The written element always
  * takes written. Null addresses are skipped. */
-void vexa_set_ind_oct_len(int64_t value, int64_t written, int64_t* ind,
-                                 int64_t* oct_len, int64_t* written_ptr);
+void vexa_set_ind_oct_len(int64_t value, int64_t written, int64_t* ind, int64_t* oct_len,
+                          int64_t* written_ptr);
 /* The same at element n of the three arrays. */
-void vexa_set_ind_oct_len_ex(int64_t value, int64_t written, int64_t* ind,
-                                    int64_t* oct_len, int64_t* written_ptr, uint64_t n);
+void vexa_set_ind_oct_len_ex(int64_t value, int64_t written, int64_t* ind, int64_t* oct_len,
+                             int64_t* written_ptr, uint64_t n);
 /* 32-bit fold of one parameter value by its C type for the result-set cache key
  * (a hash: equal values fold equally); len -1 (null) folds to 0. */
 uint32_t vexa_get_param_val_fold_low(int32_t ctype, const void* val, int64_t len);
@@ -237,8 +235,7 @@ void vexa_init_zone_info(vexa_zone_info* zi, const struct vhcon_t* con);
 /* Takes the connection's zone lock shared and copies its formats and session
  * values; a record's own timestamp and timestamp-with-zone formats win. The lock
  * stays held until vexa_release_dynamic_zone_info. */
-void vexa_set_dynamic_zone_info(vexa_zone_info* zi, struct vhcon_t* con,
-                                       const vexa_ad_rec* rec);
+void vexa_set_dynamic_zone_info(vexa_zone_info* zi, struct vhcon_t* con, const vexa_ad_rec* rec);
 /* Releases the lock, clears the present flags and the session time zone. */
 void vexa_release_dynamic_zone_info(vexa_zone_info* zi, struct vhcon_t* con);
 
@@ -254,12 +251,12 @@ int32_t vexa_parse_dtfmt(const char* text, vexa_dtfmt* rec, char dec_char, int32
  * when the text is over 75 bytes or does not parse (the kind is left without a
  * format, the other four unchanged), VEXA_E_GENERAL for an unknown kind (nothing
  * changes). */
-int32_t vexa_set_dtfmt_str_low(int32_t kind, struct vhcon_t* con, const char* text,
-                                      uint32_t len, char dec_char);
+int32_t vexa_set_dtfmt_str_low(int32_t kind, struct vhcon_t* con, const char* text, uint32_t len,
+                               char dec_char);
 /* The form the login and execute answers use: a text that does not parse leaves
  * that kind without a format and is ignored; -1 only for an unknown kind. */
-int32_t vexa_set_dtfmt_str(int32_t kind, struct vhcon_t* con, const char* text,
-                                  uint32_t len, char dec_char);
+int32_t vexa_set_dtfmt_str(int32_t kind, struct vhcon_t* con, const char* text, uint32_t len,
+                           char dec_char);
 /* Conversion mode from one code page to another (0 none, 1 UTF-8 to a local code,
  * 2 a local code to UTF-8, 3 GBK to GB18030, 4 GB18030 to GBK), and the
  * connection's mode for requests (direction 1) or answers (2). */
@@ -269,8 +266,7 @@ uint32_t vexa_need_cnvt(const struct vhcon_t* con, int32_t direction);
 void vexa_clear_con_dtfmt(struct vhcon_t* con);
 void vexa_deinit_con_dtfmt(struct vhcon_t* con);
 /* Prepares a model for output; frac -1 leaves its fraction digits. */
-void vexa_set_dfm_info(dfm* model, int32_t lang, int32_t svr_code, int32_t frac,
-                              char dec_char);
+void vexa_set_dfm_info(dfm* model, int32_t lang, int32_t svr_code, int32_t frac, char dec_char);
 int32_t vexa_cnvt_charset_to_dbcharset(int32_t id);
 
 /* Reader/writer lock wrappers (a failing lock call ends the process). */
@@ -297,10 +293,8 @@ int32_t vexa_numeric_to_string(vexa_numeric_struct* num, char* buf);
 int32_t vexa_string_to_numeric(const char* text, int32_t len, vexa_numeric_struct* num);
 /* Text of a double / float by mode (0 "%g", 1 "%.15E"/"%.7E" cleaned, other
  * shortest); at most buf_len - 1 characters and a NUL. Returns the length. */
-int32_t vexa_double_to_char(int32_t mode, char* buf, int32_t buf_len, char dec_char,
-                                   double v);
-int32_t vexa_float_to_char(int32_t mode, char* buf, int32_t buf_len, char dec_char,
-                                  float v);
+int32_t vexa_double_to_char(int32_t mode, char* buf, int32_t buf_len, char dec_char, double v);
+int32_t vexa_float_to_char(int32_t mode, char* buf, int32_t buf_len, char dec_char, float v);
 int32_t vexa_is_char_digit(char c);
 int32_t vexa_has_dec_fraction(const char* text, int32_t len);
 int32_t vexa_is_valid_num_str(const char* text, int32_t len);
@@ -309,12 +303,12 @@ int32_t vexa_is_valid_num_str(const char* text, int32_t len);
 
 /* Two upper-case digits per byte, no prefix; len -3: up to a zero byte. VEXA_W_SUCCESS, or
  * VEXA_W_STR_TRUNCATED when bytes were left out. */
-int32_t vexa_binary_to_char(const uint8_t* bytes, int64_t len, char* buf,
-                                   int64_t buf_size, int32_t terminate, int64_t* out_len);
+int32_t vexa_binary_to_char(const uint8_t* bytes, int64_t len, char* buf, int64_t buf_size,
+                            int32_t terminate, int64_t* out_len);
 /* Optional 0x prefix, odd digit counts take a leading 0. VEXA_W_SUCCESS, VEXA_W_STR_TRUNCATED when the
  * buffer was too small, VEXA_E_ILLEGAL_CHARACTER for a bad digit. */
-int32_t vexa_char_to_binary(const char* text, int64_t len, uint8_t* buf,
-                                   int64_t buf_size, int64_t* out_count);
+int32_t vexa_char_to_binary(const char* text, int64_t len, uint8_t* buf, int64_t buf_size,
+                            int64_t* out_count);
 
 /* ----------------------------------------------------- dates and intervals */
 
@@ -325,20 +319,20 @@ int32_t vexa_char_to_binary(const char* text, int64_t len, uint8_t* buf,
 int32_t vexa_cdate_to_char(const vexa_date_struct* d, const vexa_zone_info* zi, char* buf);
 int32_t vexa_ctime_to_char(const vexa_time_struct* t, const vexa_zone_info* zi, char* buf);
 int32_t vexa_ctimestamp_to_char(const vexa_timestamp_struct* ts, const vexa_zone_info* zi,
-                                       char* buf);
-int32_t vexa_dfm_date_char_get(const vexa_date_struct* d, const dfm* model,
-                                      int32_t comp_mode, char* buf);
-int32_t vexa_dfm_time_char_get(const vexa_time_struct* t, const dfm* model,
-                                      int32_t comp_mode, char* buf);
+                                char* buf);
+int32_t vexa_dfm_date_char_get(const vexa_date_struct* d, const dfm* model, int32_t comp_mode,
+                               char* buf);
+int32_t vexa_dfm_time_char_get(const vexa_time_struct* t, const dfm* model, int32_t comp_mode,
+                               char* buf);
 int32_t vexa_dfm_timestamp_char_get(const vexa_timestamp_struct* ts, const dfm* model,
-                                           int32_t comp_mode, char* buf);
+                                    int32_t comp_mode, char* buf);
 /* VEXA_W_SUCCESS, VEXA_E_OUT_OF_RANGE for a fraction above 999999999, VEXA_E_INTERVAL_TYPE for an unknown kind.
  * REQUIRES: buf holds 128 bytes. */
 int32_t vexa_cinterval_to_char(const vexa_interval_struct* iv, char* buf);
 /* Text of a server DATE, TIME, TIMESTAMP or zoned value (13 bytes): VEXA_W_SUCCESS, or
  * VEXA_E_CONVERT_FAILURE when the format fails. REQUIRES: buf holds VEXA_DT_TEXT_MAX bytes. */
 int32_t vexa_ddatetime_to_char(const uint8_t* value, char* buf, const vexa_zone_info* zi,
-                                      const vexa_type_desc* td);
+                               const vexa_type_desc* td);
 uint32_t vexa_trunc_msec(uint32_t fraction, int32_t digits);
 
 /* ------------------------------------------------------------- text tools */
@@ -347,26 +341,24 @@ void vexa_fill_space(char* buf, int64_t first, int64_t end);
 /* len -3: NUL-terminated. Returns the new length. */
 int64_t vexa_ltrim(char* text, int64_t len);
 /* 1, or 0 when the trimmed text does not fit (nothing written, *out_len 0). */
-int32_t vexa_trim(const char* text, int64_t len, char* buf, int64_t buf_size,
-                         int64_t* out_len);
+int32_t vexa_trim(const char* text, int64_t len, char* buf, int64_t buf_size, int64_t* out_len);
 int32_t vexa_is_str_empty(const char* text, int64_t len);
 void vexa_lower_case(const struct vhcon_t* con, char* text);
 /* Bounded copies: the bytes copied; *code VEXA_W_SUCCESS or VEXA_W_STR_TRUNCATED. */
-int64_t vexa_strcpy_n(char* buf, int64_t buf_size, const char* text, int64_t len,
-                             int64_t cap, int32_t terminate, int32_t* code);
+int64_t vexa_strcpy_n(char* buf, int64_t buf_size, const char* text, int64_t len, int64_t cap,
+                      int32_t terminate, int32_t* code);
 int64_t vexa_strcpy_n_bytes(char* buf, int64_t buf_size, const char* bytes, int64_t len,
-                                   int32_t terminate, int32_t* code);
+                            int32_t terminate, int32_t* code);
 /* Whole characters of the encoding; *code VEXA_W_SUCCESS, VEXA_W_STR_TRUNCATED, or VEXA_E_STR_BROKEN when the last
  * character runs past len. */
 int64_t vexa_strcpy_n_chars(char* buf, int64_t buf_size, const char* text, int64_t len,
-                                   int64_t max_chars, int32_t enc, int32_t terminate,
-                                   int32_t* code, int64_t* next_pos, int64_t* chars_copied);
+                            int64_t max_chars, int32_t enc, int32_t terminate, int32_t* code,
+                            int64_t* next_pos, int64_t* chars_copied);
 /* VEXA_W_SUCCESS, or VEXA_E_STR_BROKEN (a null text, or a character that runs past len) with the
  * counts of the whole characters before it. */
-int32_t vexa_cacl_chars(const char* text, int64_t len, int32_t enc, int64_t* chars,
-                               int64_t* bytes);
+int32_t vexa_cacl_chars(const char* text, int64_t len, int32_t enc, int64_t* chars, int64_t* bytes);
 int32_t vexa_calc_chars_len(const char* text, int64_t len, int32_t enc, int64_t* chars,
-                                   int64_t* bytes);
+                            int64_t* bytes);
 
 XQ_EXTERN_C_END
 

@@ -160,16 +160,16 @@ vexa_strcpy_n(char* buf, int64_t buf_size, const char* text, int64_t len, int64_
 }
 
 int64_t
-vexa_strcpy_n_bytes(char* buf, int64_t buf_size, const char* bytes, int64_t len,
-                    int32_t terminate, int32_t* code)
+vexa_strcpy_n_bytes(char* buf, int64_t buf_size, const char* bytes, int64_t len, int32_t terminate,
+                    int32_t* code)
 {
     return vexa_strcpy_n(buf, buf_size, bytes, len < 0 ? 0 : len, 0, terminate, code);
 }
 
 int64_t
-vexa_strcpy_n_chars(char* buf, int64_t buf_size, const char* text, int64_t len,
-                    int64_t max_chars, int32_t enc, int32_t terminate, int32_t* code,
-                    int64_t* next_pos, int64_t* chars_copied)
+vexa_strcpy_n_chars(char* buf, int64_t buf_size, const char* text, int64_t len, int64_t max_chars,
+                    int32_t enc, int32_t terminate, int32_t* code, int64_t* next_pos,
+                    int64_t* chars_copied)
 {
     *code = VEXA_CODE_SUCCESS;
     *next_pos = 0;

@@ -37,15 +37,13 @@ extern "C" {
 int32_t
 vexa_dtype_is_fix_len(int32_t d)
 {
-    return in(d, 3, 11) || in(d, 13, 16) || in(d, 20, 23) || in(d, 26, 28) || d == 54 ||
-           d == 120;
+    return in(d, 3, 11) || in(d, 13, 16) || in(d, 20, 23) || in(d, 26, 28) || d == 54 || d == 120;
 }
 
 int32_t
 vexa_ctype_is_fix_len(int32_t c)
 {
-    return in(c, 1, 11) || in(c, 13, 29) || in(c, 31, 34) || c == 999 || c == 1000 ||
-           c == 1002;
+    return in(c, 1, 11) || in(c, 13, 29) || in(c, 31, 34) || c == 999 || c == 1000 || c == 1002;
 }
 
 int32_t
@@ -96,8 +94,7 @@ vexa_ctype_is_obj(int32_t c)
 int32_t
 vexa_is_support_dtype(int32_t d)
 {
-    return in(d, 0, 3) || in(d, 5, 23) || in(d, 26, 28) || d == 54 || d == 117 ||
-           in(d, 119, 122);
+    return in(d, 0, 3) || in(d, 5, 23) || in(d, 26, 28) || d == 54 || d == 117 || in(d, 119, 122);
 }
 
 int32_t
@@ -135,28 +132,42 @@ int16_t
 vexa_dtype_ctype_mapping(int32_t d, int32_t prec)
 {
     switch (d) {
-    case 3: return 7;
-    case 5: return 8;
-    case 6: return 1;
+    case 3:
+        return 7;
+    case 5:
+        return 8;
+    case 6:
+        return 1;
     case 7:
-    case 13: return 3;
-    case 8: return 10;
-    case 9: return 16;
-    case 10: return 5;
-    case 11: return 6;
+    case 13:
+        return 3;
+    case 8:
+        return 10;
+    case 9:
+        return 16;
+    case 10:
+        return 5;
+    case 11:
+        return 6;
     case 12:
     case 17:
-    case 18: return 12;
-    case 14: return 13;
-    case 15: return 14;
-    case 16: return 15;
+    case 18:
+        return 12;
+    case 14:
+        return 13;
+    case 15:
+        return 14;
+    case 16:
+        return 15;
     case 20:
     case 21: {
         uint32_t q = (static_cast<uint32_t>(prec) >> 8) & 0xFFu;
         return q < 13 ? static_cast<int16_t>(16 + kQualToSub[q]) : 0;
     }
-    case 1000: return VSQL_C_BFILE;
-    default: break;
+    case 1000:
+        return VSQL_C_BFILE;
+    default:
+        break;
     }
     if (in(d, 24, 27)) {
         return static_cast<int16_t>(d + 7);
@@ -171,13 +182,20 @@ int32_t
 vexa_get_client_dtype(int32_t d)
 {
     switch (d) {
-    case 26: return 16;
-    case 27: return 23;
-    case 117: return 26;
-    case 119: return 24;
-    case 121: return 25;
-    case 122: return 27;
-    default: return d;
+    case 26:
+        return 16;
+    case 27:
+        return 23;
+    case 117:
+        return 26;
+    case 119:
+        return 24;
+    case 121:
+        return 25;
+    case 122:
+        return 27;
+    default:
+        return d;
     }
 }
 
@@ -238,21 +256,29 @@ vexa_get_fix_ctype_len(int32_t c)
 {
     switch (c) {
     case 1:
-    case 2: return 2;
+    case 2:
+        return 2;
     case 3:
     case 4:
-    case 5: return 4;
+    case 5:
+        return 4;
     case 6:
     case 10:
-    case 11: return 8;
+    case 11:
+        return 8;
     case 7:
     case 8:
-    case 9: return 1;
+    case 9:
+        return 1;
     case 13:
-    case 14: return 6;
-    case 15: return 16;
-    case 16: return 19;
-    default: break;
+    case 14:
+        return 6;
+    case 15:
+        return 16;
+    case 16:
+        return 19;
+    default:
+        break;
     }
     if (in(c, 17, 29)) {
         return 28;
@@ -276,34 +302,46 @@ vexa_get_d2c_val_len(int32_t c, int32_t d, int64_t data_len)
     case 0:
     case 1:
     case 2:
-    case 19: return c == VSQL_C_BINARY ? data_len : -1;
+    case 19:
+        return c == VSQL_C_BINARY ? data_len : -1;
     case 3:
     case 5:
-    case 13: return 1;
-    case 6: return 2;
+    case 13:
+        return 1;
+    case 6:
+        return 2;
     case 7:
-    case 10: return 4;
+    case 10:
+        return 4;
     case 8:
-    case 11: return 8;
-    case 9: return 19;
+    case 11:
+        return 8;
+    case 9:
+        return 19;
     case 12:
     case 17:
-    case 18: return data_len;
+    case 18:
+        return data_len;
     case 14:
-    case 15: return 6;
+    case 15:
+        return 6;
     case 16:
-    case 26: return 16;
+    case 26:
+        return 16;
     case 20:
-    case 21: return 28;
-    case 28: return 12;
-    default: return -1;
+    case 21:
+        return 28;
+    case 28:
+        return 12;
+    default:
+        return -1;
     }
 }
 
 int32_t
 vexa_get_intv_max_lead(int32_t prec)
 {
-    static const int32_t kMax[10] = {1,      9,       99,       999,       9999,
+    static const int32_t kMax[10] = {1,     9,      99,      999,      9999,
                                      99999, 999999, 9999999, 99999999, 999999999};
     return in(prec, 0, 9) ? kMax[prec] : kMax[0];
 }
@@ -311,7 +349,7 @@ vexa_get_intv_max_lead(int32_t prec)
 int32_t
 vexa_get_intv_min_lead(int32_t prec)
 {
-    static const int32_t kMin[10] = {1,       -9,       -99,       -999,       -9999,
+    static const int32_t kMin[10] = {1,      -9,      -99,      -999,      -9999,
                                      -99999, -999999, -9999999, -99999999, -999999999};
     return in(prec, 0, 9) ? kMin[prec] : kMin[0];
 }
@@ -344,7 +382,8 @@ len_elem(int64_t* base, uint64_t bind_type, uint64_t ind_bind_type, uint64_t n, 
     if (base == nullptr) {
         return nullptr;
     }
-    uint64_t step = bind_type == 0 ? sizeof(int64_t) : (ind_bind_type != 0 ? ind_bind_type : bind_type);
+    uint64_t step =
+        bind_type == 0 ? sizeof(int64_t) : (ind_bind_type != 0 ? ind_bind_type : bind_type);
     return reinterpret_cast<int64_t*>(reinterpret_cast<uint8_t*>(base) + off + n * step);
 }
 
@@ -466,20 +505,26 @@ vexa_get_param_val_fold_low(int32_t c, const void* val, int64_t len)
         uint32_t n = len > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(len);
         return hash_get_fold_ex(static_cast<const char*>(val), n);
     }
-    case VSQL_C_SSHORT: return static_cast<uint32_t>(static_cast<int32_t>(rd<int16_t>(val)));
-    case VSQL_C_USHORT: return rd<uint16_t>(val);
+    case VSQL_C_SSHORT:
+        return static_cast<uint32_t>(static_cast<int32_t>(rd<int16_t>(val)));
+    case VSQL_C_USHORT:
+        return rd<uint16_t>(val);
     case VSQL_C_SLONG:
     case VSQL_C_ULONG:
-    case VSQL_C_FLOAT: return rd<uint32_t>(val);
+    case VSQL_C_FLOAT:
+        return rd<uint32_t>(val);
     case VSQL_C_DOUBLE:
     case VSQL_C_SBIGINT:
     case VSQL_C_UBIGINT: {
         uint64_t v = rd<uint64_t>(val);
         return static_cast<uint32_t>(v) + static_cast<uint32_t>(v >> 32);
     }
-    case VSQL_C_BIT: return rd<uint8_t>(val) != 0 ? 1 : 0;
-    case VSQL_C_STINYINT: return static_cast<uint32_t>(static_cast<int32_t>(rd<int8_t>(val)));
-    case VSQL_C_UTINYINT: return rd<uint8_t>(val);
+    case VSQL_C_BIT:
+        return rd<uint8_t>(val) != 0 ? 1 : 0;
+    case VSQL_C_STINYINT:
+        return static_cast<uint32_t>(static_cast<int32_t>(rd<int8_t>(val)));
+    case VSQL_C_UTINYINT:
+        return rd<uint8_t>(val);
     case VSQL_C_DATE: {
         auto d = rd<vexa_date_struct>(val);
         return static_cast<uint32_t>(static_cast<uint16_t>(d.year) | d.month | d.day);
@@ -497,7 +542,8 @@ vexa_get_param_val_fold_low(int32_t c, const void* val, int64_t len)
         auto n = rd<vexa_numeric_struct>(val);
         return rd<uint32_t>(n.val);
     }
-    default: break;
+    default:
+        break;
     }
     if (!in(c, VSQL_C_INTERVAL_YEAR, VSQL_C_INTERVAL_MINUTE_TO_SECOND)) {
         return 0;
@@ -507,19 +553,45 @@ vexa_get_param_val_fold_low(int32_t c, const void* val, int64_t len)
     const vexa_day_second_struct& ds = iv.intval.day_second;
     uint32_t f = 0;
     switch (c) {
-    case VSQL_C_INTERVAL_YEAR: f = ym.year; break;
-    case VSQL_C_INTERVAL_MONTH: f = ym.month; break;
-    case VSQL_C_INTERVAL_DAY: f = ds.day; break;
-    case VSQL_C_INTERVAL_HOUR: f = ds.hour; break;
-    case VSQL_C_INTERVAL_MINUTE: f = ds.minute; break;
-    case VSQL_C_INTERVAL_SECOND: f = ds.second; break;
-    case VSQL_C_INTERVAL_YEAR_TO_MONTH: f = ym.year | ym.month; break;
-    case VSQL_C_INTERVAL_DAY_TO_HOUR: f = ds.day | ds.hour; break;
-    case VSQL_C_INTERVAL_DAY_TO_MINUTE: f = ds.day | ds.hour | ds.minute; break;
-    case VSQL_C_INTERVAL_DAY_TO_SECOND: f = ds.day | ds.hour | ds.minute | ds.second; break;
-    case VSQL_C_INTERVAL_HOUR_TO_MINUTE: f = ds.hour | ds.minute; break;
-    case VSQL_C_INTERVAL_HOUR_TO_SECOND: f = ds.hour | ds.minute | ds.second; break;
-    default: f = ds.minute | ds.second; break;
+    case VSQL_C_INTERVAL_YEAR:
+        f = ym.year;
+        break;
+    case VSQL_C_INTERVAL_MONTH:
+        f = ym.month;
+        break;
+    case VSQL_C_INTERVAL_DAY:
+        f = ds.day;
+        break;
+    case VSQL_C_INTERVAL_HOUR:
+        f = ds.hour;
+        break;
+    case VSQL_C_INTERVAL_MINUTE:
+        f = ds.minute;
+        break;
+    case VSQL_C_INTERVAL_SECOND:
+        f = ds.second;
+        break;
+    case VSQL_C_INTERVAL_YEAR_TO_MONTH:
+        f = ym.year | ym.month;
+        break;
+    case VSQL_C_INTERVAL_DAY_TO_HOUR:
+        f = ds.day | ds.hour;
+        break;
+    case VSQL_C_INTERVAL_DAY_TO_MINUTE:
+        f = ds.day | ds.hour | ds.minute;
+        break;
+    case VSQL_C_INTERVAL_DAY_TO_SECOND:
+        f = ds.day | ds.hour | ds.minute | ds.second;
+        break;
+    case VSQL_C_INTERVAL_HOUR_TO_MINUTE:
+        f = ds.hour | ds.minute;
+        break;
+    case VSQL_C_INTERVAL_HOUR_TO_SECOND:
+        f = ds.hour | ds.minute | ds.second;
+        break;
+    default:
+        f = ds.minute | ds.second;
+        break;
     }
     return static_cast<uint32_t>(static_cast<int32_t>(iv.interval_sign)) + f;
 }

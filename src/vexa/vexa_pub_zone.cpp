@@ -12,9 +12,8 @@
 namespace {
 
 // Context slot of each interface kind (date, time, timestamp, tstz, ttz).
-const int32_t kSlotOfKind[VEXA_DTFMT_KINDS] = {VEXA_ZONE_DATE, VEXA_ZONE_TIME,
-                                               VEXA_ZONE_TIMESTAMP, VEXA_ZONE_TSTZ,
-                                               VEXA_ZONE_TTZ};
+const int32_t kSlotOfKind[VEXA_DTFMT_KINDS] = {VEXA_ZONE_DATE, VEXA_ZONE_TIME, VEXA_ZONE_TIMESTAMP,
+                                               VEXA_ZONE_TSTZ, VEXA_ZONE_TTZ};
 
 // The connection keeps the three parts of each record in parallel fields.
 vexa_dtfmt
@@ -109,7 +108,8 @@ vexa_parse_dtfmt(const char* text, vexa_dtfmt* rec, char dec_char, int32_t kind)
     }
     xqenv* env = vexa_mdl_get_env();
     if (rec->heap == nullptr) {
-        rec->heap = mem_heap_create_low(env, nullptr, nullptr, 1024, nullptr, __FILE__, __LINE__, 0);
+        rec->heap =
+            mem_heap_create_low(env, nullptr, nullptr, 1024, nullptr, __FILE__, __LINE__, 0);
         if (rec->heap == nullptr) {
             rec->fmt = nullptr;
             return VEXA_E_OUT_OF_MEMORY;
@@ -222,10 +222,14 @@ int32_t
 vexa_cnvt_charset_to_dbcharset(int32_t id)
 {
     switch (id) {
-    case 1: return DFM_CS_UTF8;
-    case 3: return DFM_CS_BIG5;
-    case 6: return DFM_CS_EUCKR;
-    default: return DFM_CS_GB18030;
+    case 1:
+        return DFM_CS_UTF8;
+    case 3:
+        return DFM_CS_BIG5;
+    case 6:
+        return DFM_CS_EUCKR;
+    default:
+        return DFM_CS_GB18030;
     }
 }
 

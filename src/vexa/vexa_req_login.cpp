@@ -13,14 +13,14 @@
 
 namespace {
 
-constexpr uint32_t kTextCap = 513;      // converted user, password, application name
-constexpr uint32_t kCipherMax = 256;    // one encrypted login text
-constexpr uint32_t kSignMax = 4096;     // hardware-key signature
-constexpr uint32_t kOptionMax = 0xFFFF; // u16 length of the option text
-constexpr int kBioSetFilename = 108;    // BIO_C_SET_FILENAME
-constexpr long kBioCloseRead = 0x03;    // BIO_CLOSE | BIO_FP_READ
-constexpr int kPkcs1Padding = 1;        // RSA_PKCS1_PADDING
-constexpr uint32_t kRsaOut = 256;       // 2048-bit key
+constexpr uint32_t kTextCap = 513;  // converted user, password, application name
+constexpr uint32_t kCipherMax = 256;  // one encrypted login text
+constexpr uint32_t kSignMax = 4096;  // hardware-key signature
+constexpr uint32_t kOptionMax = 0xFFFF;  // u16 length of the option text
+constexpr int kBioSetFilename = 108;  // BIO_C_SET_FILENAME
+constexpr long kBioCloseRead = 0x03;  // BIO_CLOSE | BIO_FP_READ
+constexpr int kPkcs1Padding = 1;  // RSA_PKCS1_PADDING
+constexpr uint32_t kRsaOut = 256;  // 2048-bit key
 
 void
 add_err(vhcon_t* con, int32_t code)
@@ -74,8 +74,8 @@ write_encrypted(login_ctx* c, msgbuf* buf, const char* text, uint32_t len)
 
 // User name and password (body items 1 and 2); 0 or a client code.
 int32_t
-write_credentials(login_ctx* c, msgbuf* buf, const char* user, uint32_t user_len,
-                  const char* pwd, uint32_t pwd_len)
+write_credentials(login_ctx* c, msgbuf* buf, const char* user, uint32_t user_len, const char* pwd,
+                  uint32_t pwd_len)
 {
     vhcon_t* con = c->con;
     comm_port* port = c->port;
@@ -149,7 +149,7 @@ write_ukey_sign(login_ctx* c, msgbuf* buf, const char* pwd, uint32_t pwd_len)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -271,8 +271,7 @@ vexa_set_esvr_option(msgbuf* buf, vhcon_t* con, const char* app_name, vexa_con_s
 }
 
 int32_t
-vexa_req_login(vhcon_t* con, msgbuf* buf, const uint8_t* krb_token, uint32_t krb_len,
-               int32_t side)
+vexa_req_login(vhcon_t* con, msgbuf* buf, const uint8_t* krb_token, uint32_t krb_len, int32_t side)
 {
     side = side == 1 ? 1 : 0;
     vexa_con_svr_info* svr = con->svr[side];

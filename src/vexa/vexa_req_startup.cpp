@@ -145,7 +145,7 @@ write_key_material(vhcon_t* con, comm_port* port, msgbuf* buf)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 

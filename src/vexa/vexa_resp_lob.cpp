@@ -109,7 +109,8 @@ vexa_validate_get_lob_len(msgbuf* buf, vhcon_t* con)
     if (rc != 0) {
         return rc;
     }
-    return body_len(buf) >= (long_flag(con, buf->svr_side) ? 8u : 4u) ? VEXA_W_SUCCESS : VEXA_E_COMM_MSG;
+    return body_len(buf) >= (long_flag(con, buf->svr_side) ? 8u : 4u) ? VEXA_W_SUCCESS
+                                                                      : VEXA_E_COMM_MSG;
 }
 
 int32_t
@@ -268,7 +269,8 @@ vexa_validate_lob_write(msgbuf* buf, vhcon_t* con)
     if (rc != 0) {
         return rc;
     }
-    return body_len(buf) >= (long_flag(con, buf->svr_side) ? 34u : 30u) ? VEXA_W_SUCCESS : VEXA_E_COMM_MSG;
+    return body_len(buf) >= (long_flag(con, buf->svr_side) ? 34u : 30u) ? VEXA_W_SUCCESS
+                                                                        : VEXA_E_COMM_MSG;
 }
 
 int32_t

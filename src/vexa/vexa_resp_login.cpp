@@ -260,7 +260,7 @@ parse_body(vhcon_t* con, vexa_con_svr_info* svr, vexa_rd* rd, const uint8_t* h, 
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -403,8 +403,8 @@ vexa_resp_login(vhcon_t* con, msgbuf* buf)
         if (plug == nullptr || plug->cipher_user_auth_check_digest == nullptr) {
             return fail(con, VEXA_EC_DEVICE);
         }
-        plain = static_cast<uint8_t*>(di_malloc(&vexa_mem_mgmt, NMSG_HEAD_LEN + kDigestOutMax + 64,
-                                                __FILE__, __LINE__));
+        plain = static_cast<uint8_t*>(
+            di_malloc(&vexa_mem_mgmt, NMSG_HEAD_LEN + kDigestOutMax + 64, __FILE__, __LINE__));
         if (plain == nullptr) {
             return fail(con, VEXA_EC_OUT_OF_MEMORY);
         }

@@ -63,7 +63,7 @@ resp_trx_end(vhcon_t* con, msgbuf* buf)
     return rc;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -220,8 +220,8 @@ vexa_resp_nsimple_for_vorn(vhcon_t* con, msgbuf* buf)
     if (plug == nullptr || plug->cipher_user_auth_check_digest == nullptr) {
         code = VEXA_EC_DEVICE;
     } else {
-        uint8_t* out = static_cast<uint8_t*>(
-            di_malloc(&vexa_mem_mgmt, kVornOutMax + 64, __FILE__, __LINE__));
+        uint8_t* out =
+            static_cast<uint8_t*>(di_malloc(&vexa_mem_mgmt, kVornOutMax + 64, __FILE__, __LINE__));
         if (out == nullptr) {
             code = VEXA_EC_OUT_OF_MEMORY;
         } else {

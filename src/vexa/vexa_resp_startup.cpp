@@ -159,8 +159,8 @@ read_key(vhcon_t* con, comm_port* port, vexa_rd* rd, const uint8_t* h)
         uint8_t priv[CYT_DH_LEN];
         memcpy(priv, port->key_area + VEXA_PORT_DH_PRIV_OFF, CYT_DH_LEN);
         memset(session, 0, COMM_SESSION_KEY_LEN);
-        int32_t ok = xq_dh_gen_common_key(port->key_area + VEXA_PORT_DH_PUB_OFF, priv, peer,
-                                          session);
+        int32_t ok =
+            xq_dh_gen_common_key(port->key_area + VEXA_PORT_DH_PUB_OFF, priv, peer, session);
         explicit_bzero(priv, sizeof(priv));
         return ok == 1 ? 0 : VEXA_EC_NET_FAIL;
     }
@@ -174,8 +174,8 @@ read_key(vhcon_t* con, comm_port* port, vexa_rd* rd, const uint8_t* h)
         if (plug == nullptr || plug->cipher_gen_common_key == nullptr) {
             return VEXA_EC_COMM_ENGINE;
         }
-        return plug->cipher_gen_common_key(&port->psess, material, n, nullptr, nullptr,
-                                           nullptr) != 0
+        return plug->cipher_gen_common_key(&port->psess, material, n, nullptr, nullptr, nullptr) !=
+                       0
                    ? 0
                    : VEXA_EC_NET_FAIL;
     }
@@ -184,7 +184,7 @@ read_key(vhcon_t* con, comm_port* port, vexa_rd* rd, const uint8_t* h)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 

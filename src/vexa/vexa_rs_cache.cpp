@@ -207,7 +207,8 @@ vexa_gen_sql_info_node_low(const char* schema, const char* user, const char* sql
         }
     }
     // One block keeps a lookup's comparisons within a few cache lines.
-    auto* info = static_cast<vexa_sql_info_node*>(di_malloc(&vexa_mem_mgmt, bytes, __FILE__, __LINE__));
+    auto* info =
+        static_cast<vexa_sql_info_node*>(di_malloc(&vexa_mem_mgmt, bytes, __FILE__, __LINE__));
     if (info == nullptr) {
         return nullptr;
     }
@@ -285,8 +286,8 @@ vexa_cr_node_set_tabs(vexa_cr_node* node, const uint32_t* ids, const uint64_t* t
     uint64_t* block = nullptr;
     if (n != 0) {
         // Time stamps first, so both arrays keep their alignment.
-        block = static_cast<uint64_t*>(
-            di_malloc(&vexa_mem_mgmt, n * (sizeof(uint64_t) + sizeof(uint32_t)), __FILE__, __LINE__));
+        block = static_cast<uint64_t*>(di_malloc(
+            &vexa_mem_mgmt, n * (sizeof(uint64_t) + sizeof(uint32_t)), __FILE__, __LINE__));
         if (block == nullptr) {
             return 0;
         }
@@ -369,7 +370,8 @@ extern "C" void
 vexa_rm_cr_node_from_hash(vexa_rs_cache_info* cache, vexa_cr_node* node)
 {
     vexa_sql_info_node* info = node->sql_info;
-    auto** il = reinterpret_cast<vexa_sql_info_node**>(&cell_of(cache->sql_hash, info->sql_fold)->node);
+    auto** il =
+        reinterpret_cast<vexa_sql_info_node**>(&cell_of(cache->sql_hash, info->sql_fold)->node);
     while (*il != nullptr && *il != info) {
         il = &(*il)->hash_next;
     }
@@ -412,8 +414,9 @@ namespace {
 vexa_rs_cache_entry*
 find_entry(const char* name)
 {
-    for (auto* e = __atomic_load_n(reinterpret_cast<vexa_rs_cache_entry* const*>(&M.rs_cache_lst.first),
-                                   __ATOMIC_ACQUIRE);
+    for (auto* e =
+             __atomic_load_n(reinterpret_cast<vexa_rs_cache_entry* const*>(&M.rs_cache_lst.first),
+                             __ATOMIC_ACQUIRE);
          e != nullptr; e = __atomic_load_n(&e->next, __ATOMIC_ACQUIRE)) {
         if (name == nullptr ? e->svc_name == nullptr
                             : (e->svc_name != nullptr && xq_stricmp(e->svc_name, name) == 0)) {
@@ -463,8 +466,8 @@ vexa_free_cached_rs(const char* name, int32_t replace)
 }
 
 extern "C" void
-vexa_mdl_set_enable_rs_cache(const char* svc_name, uint8_t enable, uint32_t size,
-                             uint32_t interval, int32_t replace)
+vexa_mdl_set_enable_rs_cache(const char* svc_name, uint8_t enable, uint32_t size, uint32_t interval,
+                             int32_t replace)
 {
     if (!vexa_free_cached_rs(svc_name, replace) || enable == 0) {
         return;
@@ -535,8 +538,8 @@ vexa_mdl_get_enable_rs_cache(vhcon_t* con, vexa_rs_cache_info** cache)
             return 1;
         }
     }
-    auto* first = __atomic_load_n(reinterpret_cast<vexa_rs_cache_entry* const*>(&M.rs_cache_lst.first),
-                                  __ATOMIC_ACQUIRE);
+    auto* first = __atomic_load_n(
+        reinterpret_cast<vexa_rs_cache_entry* const*>(&M.rs_cache_lst.first), __ATOMIC_ACQUIRE);
     if (first != nullptr && first->svc_name == nullptr) {
         *cache = &first->cache;
         return 1;
@@ -650,7 +653,8 @@ vexa_chk_cr_node_exists_with_param(vhstmt_t* stmt, uint16_t n_params, vexa_rs_ca
     const char* schema = nullptr;
     const char* user = nullptr;
     const char* sql = nullptr;
-    if (stmt == nullptr || cache == nullptr || !vexa_stmt_rs_cache_key(stmt, &schema, &user, &sql)) {
+    if (stmt == nullptr || cache == nullptr ||
+        !vexa_stmt_rs_cache_key(stmt, &schema, &user, &sql)) {
         return nullptr;
     }
     vexa_cr_param local[16];

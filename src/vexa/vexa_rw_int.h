@@ -33,7 +33,7 @@ struct vhcon_t;
  * VEXA_W_SUCCESS, or VEXA_E_ASYNC_SWITCH_STMT (another asynchronous answer is outstanding), VEXA_E_LINK_STATUS, VEXA_E_COMM_MSG_TOO_LONG,
  * VEXA_E_CON_NOT_OPEN, VEXA_E_SWITCHED, VEXA_E_SWITCH_FAILED, VEXA_E_STMT_INVALID, VEXA_E_NETWORK or a transport code. */
 int32_t vexa_async_msg_send(struct vhstmt_t* stmt, struct vhcon_t* con, msgbuf* buf,
-                                   uint16_t fcode);
+                            uint16_t fcode);
 
 /* Receives the answer to buf. While the connection has an answer outstanding
  * and none has arrived, returns VEXA_W_SUCCESS at once with stmt->async_op still set
@@ -41,7 +41,7 @@ int32_t vexa_async_msg_send(struct vhstmt_t* stmt, struct vhcon_t* con, msgbuf* 
  * answer as the synchronous exchange does; rw_allowed 1 lets a standby refusal
  * move to the primary. VEXA_W_SUCCESS (the answer is in buf) or a negative code. */
 int32_t vexa_async_msg_recv(struct vhstmt_t* stmt, struct vhcon_t* con, msgbuf* buf,
-                                   int32_t rw_allowed);
+                            int32_t rw_allowed);
 
 XQ_EXTERN_C_END
 #include "vexa_msg_codes.h"
@@ -55,9 +55,9 @@ typedef struct vexa_sync_tsk {
     uint64_t kind; /* VEXA_SYNC_TSK_SQL */
     struct vexa_sync_tsk* prev;
     struct vexa_sync_tsk* next;
-    uint8_t side;       /* the side the text is to run on */
+    uint8_t side; /* the side the text is to run on */
     uint64_t login_gen; /* the connection's login generation when queued */
-    char sql[1];        /* NUL-terminated */
+    char sql[1]; /* NUL-terminated */
 } vexa_sync_tsk;
 
 /* ---- standby session ---- */

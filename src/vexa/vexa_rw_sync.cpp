@@ -114,8 +114,8 @@ vexa_add_one_sync_tsk(vhcon_t* con, uint64_t kind, int32_t side, uint64_t login_
         return;
     }
     size_t n = strlen(sql);
-    auto* t = static_cast<vexa_sync_tsk*>(di_malloc(
-        &vexa_mem_mgmt, offsetof(vexa_sync_tsk, sql) + n + 1, __FILE__, __LINE__));
+    auto* t = static_cast<vexa_sync_tsk*>(
+        di_malloc(&vexa_mem_mgmt, offsetof(vexa_sync_tsk, sql) + n + 1, __FILE__, __LINE__));
     if (t == nullptr) {
         return;
     }

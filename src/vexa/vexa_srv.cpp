@@ -136,7 +136,8 @@ vexa_realloc_ip_lst(vexa_con_svc* svc)
 {
     uint32_t cap = svc->capacity + 2;
     size_t bytes = static_cast<size_t>(cap) * (sizeof(vexa_server_addr) + 1);
-    auto* addrs = static_cast<vexa_server_addr*>(di_malloc(&vexa_mem_mgmt, bytes, __FILE__, __LINE__));
+    auto* addrs =
+        static_cast<vexa_server_addr*>(di_malloc(&vexa_mem_mgmt, bytes, __FILE__, __LINE__));
     if (addrs == nullptr) {
         return VEXA_E_OUT_OF_MEMORY;
     }

@@ -465,8 +465,8 @@ vexa_stmt_init_fe_flag(vhstmt_t* stmt, uint16_t n)
     uint32_t need = n / 8u;
     if (need >= stmt->fe_flag_len) {
         vexa_free_fe_flag(stmt);
-        stmt->fe_flag = static_cast<uint8_t*>(
-            di_malloc(&vexa_mem_mgmt, need + 1, __FILE__, __LINE__));
+        stmt->fe_flag =
+            static_cast<uint8_t*>(di_malloc(&vexa_mem_mgmt, need + 1, __FILE__, __LINE__));
         if (stmt->fe_flag == nullptr) {
             return VEXA_E_OUT_OF_MEMORY;
         }

@@ -127,7 +127,7 @@ typedef struct vexa_ipd_rec {
     int32_t out_row_mark;
     uint8_t* rows_null; /* one flag per row of a parameter array */
     uint32_t rows_null_cap; /* flags rows_null holds */
-    uint32_t out_val_cnt;   /* output values of the last answer */
+    uint32_t out_val_cnt; /* output values of the last answer */
 } vexa_ipd_rec;
 
 /* Binding of record 0 of an application descriptor. */
@@ -285,8 +285,8 @@ int32_t vexa_key_word_replace(struct hash_table* words, const char* sql, struct 
 /* Frees the composite part of an object type and nulls its pointer. */
 void vexa_free_type_desc(vexa_type_desc* td);
 /* Application-visible type fields of a server type. */
-void vexa_dtype_2_desc_type(const vexa_type_desc* td, vexa_desc_type_info* out,
-                            uint8_t dec2double, int32_t len_cap);
+void vexa_dtype_2_desc_type(const vexa_type_desc* td, vexa_desc_type_info* out, uint8_t dec2double,
+                            int32_t len_cap);
 /* Moves a statement to its next result (result_id 1: a result set handed out
  * through an output parameter): 0 or 1 success, 100 none, -2 invalid handle, -1
  * failure with diagnostic records. */
@@ -298,11 +298,10 @@ void vexa_set_after_commit_rollback(struct vhcon_t* con, int32_t rollback);
  * holds the whole header (13 bytes without the new-LOB flag, 47 with it, 43 for
  * message version 8 or lower). */
 struct vhloblctr_t;
-int32_t vexa_fill_loblctr_info(struct vhloblctr_t* lob, int64_t len,
-                               const vexa_desc_col_info* desc, const uint8_t* head,
-                               uint8_t new_lob, int32_t side);
-int32_t vexa_fill_lob_data(struct vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob,
-                           int64_t row, int32_t col, int16_t ctype, const vexa_type_desc* type,
+int32_t vexa_fill_loblctr_info(struct vhloblctr_t* lob, int64_t len, const vexa_desc_col_info* desc,
+                               const uint8_t* head, uint8_t new_lob, int32_t side);
+int32_t vexa_fill_lob_data(struct vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t row,
+                           int32_t col, int16_t ctype, const vexa_type_desc* type,
                            vexa_zone_info* zi, const uint8_t* head, void* data, int64_t buf_len,
                            int64_t* ind, int64_t* oct_len, int64_t* consumed, int64_t* written);
 /* Reads an in-row LOB header into lob: its length. */
@@ -325,7 +324,7 @@ int32_t vexa_cancel_svr_op(struct vhstmt_t* stmt);
  * current server side. The password is wiped when the plan is released. */
 typedef struct vexa_cancel_plan {
     uint16_t port;
-    char server[68];  /* host, in brackets when it holds a colon */
+    char server[68]; /* host, in brackets when it holds a colon */
     char user[129];
     char pwd[129];
     char ssl_path[257];
@@ -333,15 +332,15 @@ typedef struct vexa_cancel_plan {
     char ukey_name[257];
     char ukey_pin[129];
     int64_t session_id;
-    char proc[1024];  /* the procedure call that cancels the session's operation */
+    char proc[1024]; /* the procedure call that cancels the session's operation */
 } vexa_cancel_plan;
 
 /* Fills the plan from a server side's host, port, login and session: VEXA_W_SUCCESS, or
  * VEXA_E_PARAMETER_VALUE when the host cannot be written whole. */
 int32_t vexa_cancel_plan_build(vexa_cancel_plan* plan, const char* host, uint16_t port,
                                const char* user, const char* pwd, const char* ssl_path,
-                               const char* ssl_pwd, const char* ukey_name,
-                               const char* ukey_pin, int64_t session_id);
+                               const char* ssl_pwd, const char* ukey_name, const char* ukey_pin,
+                               int64_t session_id);
 void vexa_cancel_plan_wipe(vexa_cancel_plan* plan);
 
 /* The calls a server cancel makes on its second connection. Tests replace the

@@ -70,8 +70,8 @@ vexa_bind_lob_inrow_to_out(vhstmt_t* stmt, msgbuf* buf, int16_t ctype, const vex
     (void)len;
     (void)zone;
     *entry_len = 0;
-    vexa_diag_add_rec(&stmt->diag, VEXA_E_NOT_CONVERTIBLE, param_no, static_cast<int64_t>(row) + 1, nullptr,
-                      stmt->con->lang_id, stmt->con->local_code);
+    vexa_diag_add_rec(&stmt->diag, VEXA_E_NOT_CONVERTIBLE, param_no, static_cast<int64_t>(row) + 1,
+                      nullptr, stmt->con->lang_id, stmt->con->local_code);
     return 1;
 }
 
@@ -133,8 +133,8 @@ vexa_fill_loblctr_info(vhloblctr_t* lob, int64_t len, const vexa_desc_col_info* 
 int32_t
 vexa_fill_lob_data(vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t row, int32_t col,
                    int16_t ctype, const vexa_type_desc* type, vexa_zone_info* zi,
-                   const uint8_t* head, void* data, int64_t buf_len, int64_t* ind,
-                   int64_t* oct_len, int64_t* consumed, int64_t* written)
+                   const uint8_t* head, void* data, int64_t buf_len, int64_t* ind, int64_t* oct_len,
+                   int64_t* consumed, int64_t* written)
 {
     (void)new_lob;
     (void)lob;

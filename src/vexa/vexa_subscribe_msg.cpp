@@ -11,7 +11,6 @@
 
 namespace {
 
-
 int32_t
 finish(msgbuf* buf)
 {

@@ -518,8 +518,8 @@ vexa_mdl_add_svc_ele(const char* svc_name, const vexa_con_svc* svc)
         e->stats = e->stat_in;
     } else {
         size_t n = e->n_svr;
-        e->addrs = di_malloc(&vexa_mem_mgmt, n * (sizeof(vexa_server_addr) + 1), __FILE__,
-                             __LINE__);
+        e->addrs =
+            di_malloc(&vexa_mem_mgmt, n * (sizeof(vexa_server_addr) + 1), __FILE__, __LINE__);
         if (e->addrs == nullptr) {
             di_free(&vexa_mem_mgmt, e);
             return;

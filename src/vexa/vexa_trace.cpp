@@ -119,8 +119,8 @@ vexa_trace_col_call_enter(const char* name, const void* stmt, uint16_t col, int1
         return;
     }
     vexa_trace("ENTER %s\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR "uvint2\t%u\n" VEXA_TRC_PAR
-               "svint2\t%d(%s)\n" VEXA_TRC_PAR "vpointer\t%p\n" VEXA_TRC_PAR "slength\t%lld\n"
-               VEXA_TRC_PAR "slength*\t%p\n",
+               "svint2\t%d(%s)\n" VEXA_TRC_PAR "vpointer\t%p\n" VEXA_TRC_PAR
+               "slength\t%lld\n" VEXA_TRC_PAR "slength*\t%p\n",
                name, stmt, col, ctype, vexa_trc_get_c_type(ctype), buf,
                static_cast<long long>(buf_len), static_cast<const void*>(ind));
     if (two) {

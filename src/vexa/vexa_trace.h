@@ -26,11 +26,11 @@ vexa_trace_on(void)
 
 /* The ENTER or EXIT record of a public call: written with vexa_trace while tracing
  * is on; the arguments are not evaluated while it is off. */
-#define VEXA_TRACE_CALL(...)          \
-    do {                              \
-        if (vexa_trace_on()) {        \
-            vexa_trace(__VA_ARGS__);  \
-        }                             \
+#define VEXA_TRACE_CALL(...)                                                                       \
+    do {                                                                                           \
+        if (vexa_trace_on()) {                                                                     \
+            vexa_trace(__VA_ARGS__);                                                               \
+        }                                                                                          \
     } while (0)
 
 /* "0" (any case) off, "1" "./vexa_trace.log", else the path itself; a value of more

@@ -21,11 +21,8 @@ find(const Name (&tbl)[N], int32_t code, const char* fallback)
 }
 
 const Name kHndlType[] = {
-    {1, "VSQL_HANDLE_ENV"},
-    {2, "VSQL_HANDLE_DBC"},
-    {3, "VSQL_HANDLE_STMT"},
-    {4, "VSQL_HANDLE_DESC"},
-    {5, "VSQL_HANDLE_LOB_LOCATOR"},
+    {1, "VSQL_HANDLE_ENV"},  {2, "VSQL_HANDLE_DBC"},         {3, "VSQL_HANDLE_STMT"},
+    {4, "VSQL_HANDLE_DESC"}, {5, "VSQL_HANDLE_LOB_LOCATOR"},
 };
 
 const Name kType[] = {
@@ -39,14 +36,10 @@ const Name kIdentifiertypeType[] = {
 };
 
 const Name kEnvAttr[] = {
-    {12345, "VSQL_ATTR_LOCAL_CODE"},
-    {12346, "VSQL_ATTR_LANG_ID"},
-    {12347, "VSQL_ATTR_CONNECTION_POOLING"},
-    {12348, "VSQL_ATTR_TIME_ZONE"},
-    {12349, "VSQL_ATTR_CON_CACHE_SZ"},
-    {12350, "VSQL_ATTR_DEC2DOUB_CNVT"},
-    {12351, "VSQL_ATTR_CHAR_CHECK"},
-    {12352, "VSQL_ATTR_CHAR_TRUNC"},
+    {12345, "VSQL_ATTR_LOCAL_CODE"},         {12346, "VSQL_ATTR_LANG_ID"},
+    {12347, "VSQL_ATTR_CONNECTION_POOLING"}, {12348, "VSQL_ATTR_TIME_ZONE"},
+    {12349, "VSQL_ATTR_CON_CACHE_SZ"},       {12350, "VSQL_ATTR_DEC2DOUB_CNVT"},
+    {12351, "VSQL_ATTR_CHAR_CHECK"},         {12352, "VSQL_ATTR_CHAR_TRUNC"},
     {12353, "VSQL_ATTR_FNUM2CHAR_MODE"},
 };
 
@@ -156,15 +149,9 @@ const Name kStmtAttr[] = {
 };
 
 const Name kObjDescAttrId[] = {
-    {1, "VSQL_ATTR_OBJ_TYPE"},
-    {2, "VSQL_ATTR_OBJ_PREC"},
-    {3, "VSQL_ATTR_OBJ_SCALE"},
-    {4, "VSQL_ATTR_OBJ_DESC"},
-    {5, "VSQL_ATTR_OBJ_FIELD_COUNT"},
-    {6, "VSQL_ATTR_OBJ_NAME"},
-    {7, "VSQL_ATTR_OBJ_SCHAME"},
-    {8, "VSQL_ATTR_OBJ_KEY_TYPE"},
-    {9, "VSQL_ATTR_OBJ_CLNT_TYPE"},
+    {1, "VSQL_ATTR_OBJ_TYPE"},   {2, "VSQL_ATTR_OBJ_PREC"},        {3, "VSQL_ATTR_OBJ_SCALE"},
+    {4, "VSQL_ATTR_OBJ_DESC"},   {5, "VSQL_ATTR_OBJ_FIELD_COUNT"}, {6, "VSQL_ATTR_OBJ_NAME"},
+    {7, "VSQL_ATTR_OBJ_SCHAME"}, {8, "VSQL_ATTR_OBJ_KEY_TYPE"},    {9, "VSQL_ATTR_OBJ_CLNT_TYPE"},
 };
 
 const Name kObjAttrId[] = {
@@ -172,18 +159,12 @@ const Name kObjAttrId[] = {
 };
 
 const Name kDiagId[] = {
-    {1, "VSQL_DIAG_NUMBER"},
-    {2, "VSQL_DIAG_DYNAMIC_FUNCTION_CODE"},
-    {3, "VSQL_DIAG_ROW_COUNT"},
-    {4, "VSQL_DIAG_PRINT_INFO"},
-    {5, "VSQL_DIAG_EXPLAIN"},
-    {6, "VSQL_DIAG_ROWID"},
-    {7, "VSQL_DIAG_EXECID"},
-    {8, "VSQL_DIAG_SERVER_STAT"},
-    {101, "VSQL_DIAG_COLUMN_NUMBER"},
-    {102, "VSQL_DIAG_MESSAGE_TEXT"},
-    {103, "VSQL_DIAG_ERROR_CODE"},
-    {104, "VSQL_DIAG_ROW_NUMBER"},
+    {1, "VSQL_DIAG_NUMBER"},          {2, "VSQL_DIAG_DYNAMIC_FUNCTION_CODE"},
+    {3, "VSQL_DIAG_ROW_COUNT"},       {4, "VSQL_DIAG_PRINT_INFO"},
+    {5, "VSQL_DIAG_EXPLAIN"},         {6, "VSQL_DIAG_ROWID"},
+    {7, "VSQL_DIAG_EXECID"},          {8, "VSQL_DIAG_SERVER_STAT"},
+    {101, "VSQL_DIAG_COLUMN_NUMBER"}, {102, "VSQL_DIAG_MESSAGE_TEXT"},
+    {103, "VSQL_DIAG_ERROR_CODE"},    {104, "VSQL_DIAG_ROW_NUMBER"},
 };
 
 const Name kDescFieldId[] = {
@@ -243,10 +224,8 @@ const Name kDescFieldId[] = {
 };
 
 const Name kParamType[] = {
-    {1, "VSQL_PARAM_INPUT"},
-    {2, "VSQL_PARAM_INPUT_OUTPUT"},
-    {4, "VSQL_PARAM_OUTPUT"},
-    {8, "VSQL_PARAM_INPUT_OUTPUT_STREAM"},
+    {1, "VSQL_PARAM_INPUT"},          {2, "VSQL_PARAM_INPUT_OUTPUT"},
+    {4, "VSQL_PARAM_OUTPUT"},         {8, "VSQL_PARAM_INPUT_OUTPUT_STREAM"},
     {16, "VSQL_PARAM_OUTPUT_STREAM"},
 };
 
@@ -344,22 +323,14 @@ const Name kBulkOp[] = {
 };
 
 const Name kFetchType[] = {
-    {1, "VSQL_FETCH_NEXT"},
-    {2, "VSQL_FETCH_FIRST"},
-    {3, "VSQL_FETCH_LAST"},
-    {4, "VSQL_FETCH_PRIOR"},
-    {5, "VSQL_FETCH_ABSOLUTE"},
-    {6, "VSQL_FETCH_RELATIVE"},
-    {7, "VSQL_FETCH_BY_BOOKMARK"},
-    {8, "VSQL_FETCH_BOOKMARK"},
+    {1, "VSQL_FETCH_NEXT"},        {2, "VSQL_FETCH_FIRST"},    {3, "VSQL_FETCH_LAST"},
+    {4, "VSQL_FETCH_PRIOR"},       {5, "VSQL_FETCH_ABSOLUTE"}, {6, "VSQL_FETCH_RELATIVE"},
+    {7, "VSQL_FETCH_BY_BOOKMARK"}, {8, "VSQL_FETCH_BOOKMARK"},
 };
 
 const Name kSetposOp[] = {
-    {0, "VSQL_POSITION"},
-    {1, "VSQL_REFRESH"},
-    {2, "VSQL_UPDATE"},
-    {3, "VSQL_DELETE"},
-    {4, "VSQL_ADD"},
+    {0, "VSQL_POSITION"}, {1, "VSQL_REFRESH"}, {2, "VSQL_UPDATE"},
+    {3, "VSQL_DELETE"},   {4, "VSQL_ADD"},
 };
 
 const Name kSetposLocktype[] = {

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 constexpr uint32_t kArray = 117;
 constexpr uint32_t kClass = 119;
 constexpr uint32_t kRecord = 121;

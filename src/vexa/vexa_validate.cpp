@@ -142,7 +142,7 @@ frame_ok(const msgbuf* buf)
            static_cast<uint64_t>(nmsg_res_get_len(buf->recv)) + NMSG_HEAD_LEN <= buf->recv_len;
 }
 
-} // namespace
+}  // namespace
 
 int32_t
 vexa_validate_answer_head(const msgbuf* buf)
@@ -290,12 +290,46 @@ vexa_msg_validate(uint16_t cmd, msgbuf* buf, struct vhcon_t* con)
     case NMSG_CMD_STARTUP:
         return vexa_validate_startup(buf, con);
     // Simple answers; 121 has no validator of its own and gets their rule.
-    case 3: case 8: case 9: case 14: case 17: case 25: case 27: case 52: case 55: case 56:
-    case 57: case 64: case 90: case 111: case 112: case 113: case 118: case 121: case 122:
-    case 124: case 125: case 130: case 131: case 132: case 133: case 462: case 463:
+    case 3:
+    case 8:
+    case 9:
+    case 14:
+    case 17:
+    case 25:
+    case 27:
+    case 52:
+    case 55:
+    case 56:
+    case 57:
+    case 64:
+    case 90:
+    case 111:
+    case 112:
+    case 113:
+    case 118:
+    case 121:
+    case 122:
+    case 124:
+    case 125:
+    case 130:
+    case 131:
+    case 132:
+    case 133:
+    case 462:
+    case 463:
         return vexa_validate_nsimple(buf);
-    case 4: case 47: case 48: case 49: case 54: case 61: case 70: case 114: case 115:
-    case 116: case 119: case 123:
+    case 4:
+    case 47:
+    case 48:
+    case 49:
+    case 54:
+    case 61:
+    case 70:
+    case 114:
+    case 115:
+    case 116:
+    case 119:
+    case 123:
         return kOk;
     case NMSG_CMD_PREPARE:
         // An execute-direct PREPARE is answered as an execution.
@@ -303,7 +337,11 @@ vexa_msg_validate(uint16_t cmd, msgbuf* buf, struct vhcon_t* con)
             return vexa_validate_prepare(buf, con);
         }
         return vexa_validate_exec(buf);
-    case 6: case 13: case 45: case 91: case 93:
+    case 6:
+    case 13:
+    case 45:
+    case 91:
+    case 93:
         return vexa_validate_exec(buf);
     case NMSG_CMD_FETCH:
         return vexa_validate_fetch(buf);
@@ -332,7 +370,12 @@ vexa_msg_validate(uint16_t cmd, msgbuf* buf, struct vhcon_t* con)
     case NMSG_CMD_RIO:
         return vexa_validate_rio(buf, con);
     // Loader and key commands: their error part is checked.
-    case 23: case 53: case 62: case 63: case 80: case 120:
+    case 23:
+    case 53:
+    case 62:
+    case 63:
+    case 80:
+    case 120:
         return vexa_validate_nsimple(buf);
     default:
         return kBad;

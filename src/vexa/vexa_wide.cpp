@@ -18,8 +18,10 @@ vhcon_t*
 owner_con(int16_t kind, void* handle)
 {
     switch (kind) {
-    case VSQL_HANDLE_DBC: return static_cast<vhcon_t*>(handle);
-    case VSQL_HANDLE_STMT: return static_cast<vhstmt_t*>(handle)->con;
+    case VSQL_HANDLE_DBC:
+        return static_cast<vhcon_t*>(handle);
+    case VSQL_HANDLE_STMT:
+        return static_cast<vhstmt_t*>(handle)->con;
     case VSQL_HANDLE_DESC: {
         auto* d = static_cast<vhdesc_t*>(handle);
         if (d->kind == VEXA_DESC_EXPLICIT) {
@@ -27,12 +29,17 @@ owner_con(int16_t kind, void* handle)
         }
         return static_cast<vhstmt_t*>(d->parent)->con;
     }
-    case VSQL_HANDLE_LOB_LOCATOR: return static_cast<vhloblctr_t*>(handle)->con;
+    case VSQL_HANDLE_LOB_LOCATOR:
+        return static_cast<vhloblctr_t*>(handle)->con;
     // Objects and BFILEs have no code page of their own: their connection's serves.
-    case VSQL_HANDLE_OBJECT: return static_cast<vhobj_t*>(handle)->con;
-    case VSQL_HANDLE_OBJDESC: return static_cast<vhobjdesc_t*>(handle)->con;
-    case VSQL_HANDLE_BFILE: return static_cast<vhbfile_t*>(handle)->con;
-    default: return nullptr;
+    case VSQL_HANDLE_OBJECT:
+        return static_cast<vhobj_t*>(handle)->con;
+    case VSQL_HANDLE_OBJDESC:
+        return static_cast<vhobjdesc_t*>(handle)->con;
+    case VSQL_HANDLE_BFILE:
+        return static_cast<vhbfile_t*>(handle)->con;
+    default:
+        return nullptr;
     }
 }
 
@@ -47,8 +54,10 @@ con_text_in(int32_t id)
     case VSQL_ATTR_UKEY_NAME:
     case VSQL_ATTR_UKEY_PIN:
     case VSQL_ATTR_LOGIN_CERTIFICATE:
-    case VSQL_ATTR_PROXY_CLIENT: return true;
-    default: return false;
+    case VSQL_ATTR_PROXY_CLIENT:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -67,8 +76,10 @@ con_text_out(int32_t id)
     case VSQL_ATTR_UKEY_NAME:
     case VSQL_ATTR_LAST_LOGIN_IP:
     case VSQL_ATTR_LAST_LOGIN_DT:
-    case VSQL_ATTR_NLS_NUMERIC_CHARACTERS: return true;
-    default: return false;
+    case VSQL_ATTR_NLS_NUMERIC_CHARACTERS:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -217,9 +228,8 @@ vexa_wide_local_len(const void* text, uint32_t len, pg_encoding code, uint64_t* 
     if (len % 2 != 0) {
         return VEXA_WIDE_BAD_VALUE;
     }
-    bool ok = code == PG_UTF8
-                  ? utf16_to_utf8(static_cast<const uint8_t*>(text), len, nullptr, need)
-                  : xq_get_utf16_to_local_byte_num(text, len, code, need) == 0;
+    bool ok = code == PG_UTF8 ? utf16_to_utf8(static_cast<const uint8_t*>(text), len, nullptr, need)
+                              : xq_get_utf16_to_local_byte_num(text, len, code, need) == 0;
     return ok ? 0 : VEXA_WIDE_BAD_VALUE;
 }
 
@@ -314,9 +324,9 @@ vexa_wide_text_in(int16_t kind, void* handle, const void* text, int64_t len, pg_
     t->len = 0;
     t->work[0] = '\0';
     int64_t n = vexa_wide_in_len(text, len);
-    int32_t rc = n < 0 || n > UINT32_MAX ? VEXA_WIDE_BAD_LENGTH
-                                         : vexa_wide_to_local(text, static_cast<uint32_t>(n),
-                                                              code, cap, t);
+    int32_t rc = n < 0 || n > UINT32_MAX
+                     ? VEXA_WIDE_BAD_LENGTH
+                     : vexa_wide_to_local(text, static_cast<uint32_t>(n), code, cap, t);
     if (rc == 0) {
         return 0;
     }
@@ -389,11 +399,10 @@ int32_t
 vexa_get_diag_recW(int16_t kind, vhandle handle, int16_t rec, int32_t* native, vpointer msg,
                    int16_t buf_len, int16_t* text_len)
 {
-    return vexa_wide_read(kind, handle, msg, buf_len, text_len, 0,
-                          [&](char* work, int16_t size) {
-                              int16_t n = 0;
-                              return vexa_get_diag_rec(kind, handle, rec, native, work, size, &n);
-                          });
+    return vexa_wide_read(kind, handle, msg, buf_len, text_len, 0, [&](char* work, int16_t size) {
+        int16_t n = 0;
+        return vexa_get_diag_rec(kind, handle, rec, native, work, size, &n);
+    });
 }
 
 int32_t
@@ -415,9 +424,8 @@ vexa_get_diag_fieldW(int16_t kind, vhandle handle, int16_t rec, int16_t field, v
             return rc;
         }
         if (narrow_len > VEXA_WIDE_WORK) {
-            heap.p = static_cast<char*>(di_malloc(&vexa_mem_mgmt,
-                                                  static_cast<size_t>(narrow_len) + 1, __FILE__,
-                                                  __LINE__));
+            heap.p = static_cast<char*>(
+                di_malloc(&vexa_mem_mgmt, static_cast<size_t>(narrow_len) + 1, __FILE__, __LINE__));
             if (heap.p == nullptr) {
                 vexa_add_diag_info(kind, handle, VEXA_WIDE_NO_MEMORY);
                 return -1;
@@ -432,7 +440,8 @@ vexa_get_diag_fieldW(int16_t kind, vhandle handle, int16_t rec, int16_t field, v
     case VSQL_DIAG_MESSAGE_TEXT:
         rc = vexa_get_diag_field(kind, handle, rec, field, work, VEXA_WIDE_WORK, &narrow_len);
         break;
-    default: return vexa_get_diag_field(kind, handle, rec, field, value, buf_len, len_out);
+    default:
+        return vexa_get_diag_field(kind, handle, rec, field, value, buf_len, len_out);
     }
     if (rc != 0 && rc != 1) {
         return rc;

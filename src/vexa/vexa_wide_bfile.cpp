@@ -48,12 +48,12 @@ vexa_bfile_constructW(vhbfile bfile, const void* dir, int32_t dir_len, const voi
         return fail(bf, VEXA_WIDE_HNDL_STATUS);
     }
     pg_encoding code = vexa_get_bfile_svr_coding(bf);
-    if (dlen > 0 && !store_name(dir, static_cast<uint32_t>(dlen), code, bf->dir,
-                                sizeof(bf->dir) - 1)) {
+    if (dlen > 0 &&
+        !store_name(dir, static_cast<uint32_t>(dlen), code, bf->dir, sizeof(bf->dir) - 1)) {
         return fail(bf, VEXA_WIDE_BAD_VALUE);
     }
-    if (flen > 0 && !store_name(file, static_cast<uint32_t>(flen), code, bf->file,
-                                sizeof(bf->file) - 1)) {
+    if (flen > 0 &&
+        !store_name(file, static_cast<uint32_t>(flen), code, bf->file, sizeof(bf->file) - 1)) {
         bf->dir[0] = '\0';
         return fail(bf, VEXA_WIDE_BAD_VALUE);
     }

@@ -95,8 +95,8 @@ int32_t
 vexa_get_dataW(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf, slength buf_len,
                slength* ind)
 {
-    return vexa_get_data_inner(static_cast<vhstmt_t*>(stmt), col, ctype, buf, buf_len, ind,
-                               nullptr, 1);
+    return vexa_get_data_inner(static_cast<vhstmt_t*>(stmt), col, ctype, buf, buf_len, ind, nullptr,
+                               1);
 }
 
 }  // extern "C"

@@ -10,7 +10,6 @@
 
 namespace {
 
-
 bool
 have_answer(const msgbuf* buf)
 {

@@ -16,13 +16,13 @@ namespace {
 constexpr int32_t kGoOn = 0x7fffffff;
 
 enum : uint8_t {
-    CC_BLANK = 0x01,   // space, tab, form feed, carriage return, line feed
-    CC_IDSTART = 0x02, // letters, _ # $ and every byte from 0x80
+    CC_BLANK = 0x01,  // space, tab, form feed, carriage return, line feed
+    CC_IDSTART = 0x02,  // letters, _ # $ and every byte from 0x80
     CC_DIGIT = 0x04,
     CC_HEX = 0x08,
-    CC_OP = 0x10,      // ! & < > ? ^ | * + = % - / @
-    CC_CTRL = 0x20,    // one-character words: control bytes and backslash
-    CC_PUNCT = 0x40    // ( ) ; { } , ] ~
+    CC_OP = 0x10,  // ! & < > ? ^ | * + = % - / @
+    CC_CTRL = 0x20,  // one-character words: control bytes and backslash
+    CC_PUNCT = 0x40  // ( ) ; { } , ] ~
 };
 
 struct CharClasses {
@@ -178,8 +178,9 @@ clex_no_memory(clex_scanner* sc)
 inline int32_t
 add_word(clex_ctx* ctx, const void* text, uint32_t len, int32_t kind)
 {
-    sqlword* w = static_cast<sqlword*>(mem_heap_alloc_low(
-        ctx->env, ctx->heap, sizeof(sqlword) + static_cast<size_t>(len) + 1, 0, __FILE__, __LINE__));
+    sqlword* w = static_cast<sqlword*>(
+        mem_heap_alloc_low(ctx->env, ctx->heap, sizeof(sqlword) + static_cast<size_t>(len) + 1, 0,
+                           __FILE__, __LINE__));
     if (w == nullptr) {
         return CLEX_ERR_NO_MEMORY;
     }
@@ -577,11 +578,10 @@ scan_word(clex_scanner* sc)
     case 17:
     case 21:
     case 22:
-        if (kw_at(p, "BINARY_") &&
-            ((len == 16 && kw_at(p + 7, "FLOAT_NAN")) ||
-             (len == 21 && kw_at(p + 7, "FLOAT_INFINITY")) ||
-             (len == 17 && kw_at(p + 7, "DOUBLE_NAN")) ||
-             (len == 22 && kw_at(p + 7, "DOUBLE_INFINITY")))) {
+        if (kw_at(p, "BINARY_") && ((len == 16 && kw_at(p + 7, "FLOAT_NAN")) ||
+                                    (len == 21 && kw_at(p + 7, "FLOAT_INFINITY")) ||
+                                    (len == 17 && kw_at(p + 7, "DOUBLE_NAN")) ||
+                                    (len == 22 && kw_at(p + 7, "DOUBLE_INFINITY")))) {
             sc->pos = e;
             return word(sc, p, len, SQLWORD_REAL);
         }
@@ -1098,10 +1098,10 @@ clex_addlit(clex_ctx* ctx, const char* text, uint32_t len)
 {
     uint64_t need = static_cast<uint64_t>(ctx->lit_len) + len;
     if (need >= ctx->lit_cap) {
-        uint64_t step = len <= CLEX_LIT_INLINE - 1
-                            ? CLEX_LIT_INLINE
-                            : static_cast<uint64_t>(len / CLEX_LIT_INLINE) * CLEX_LIT_INLINE +
-                                  CLEX_LIT_INLINE;
+        uint64_t step =
+            len <= CLEX_LIT_INLINE - 1
+                ? CLEX_LIT_INLINE
+                : static_cast<uint64_t>(len / CLEX_LIT_INLINE) * CLEX_LIT_INLINE + CLEX_LIT_INLINE;
         uint64_t cap = ctx->lit_cap + step;
         if (cap > UINT32_MAX) {
             return CLEX_ERR_NO_MEMORY;
@@ -1251,7 +1251,8 @@ extern "C" int32_t
 clex_find_fw_char(const clex_ctx* ctx, const char* text, uint32_t length, int32_t limit,
                   int32_t* width, char* ascii, int32_t* error)
 {
-    if (ctx == nullptr || text == nullptr || (ctx->charset != PG_UTF8 && ctx->charset != PG_GB18030)) {
+    if (ctx == nullptr || text == nullptr ||
+        (ctx->charset != PG_UTF8 && ctx->charset != PG_GB18030)) {
         return -1;
     }
     const unsigned char* t = reinterpret_cast<const unsigned char*>(text);

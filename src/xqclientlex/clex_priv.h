@@ -30,10 +30,10 @@ enum clex_state {
 struct clex_scanner {
     clex_ctx* ctx;
     const unsigned char* text;  // start of the input
-    const unsigned char* end;   // its terminating NUL
-    const unsigned char* pos;   // next byte to scan
+    const unsigned char* end;  // its terminating NUL
+    const unsigned char* pos;  // next byte to scan
     int32_t state;
-    char* tok;                  // current token, NUL-terminated: tok_inline or a block
+    char* tok;  // current token, NUL-terminated: tok_inline or a block
     uint64_t tok_size;
     char tok_inline[CLEX_TOKBUF_INLINE];
 };
@@ -55,9 +55,7 @@ uint32_t clex_scanstr(const clex_ctx* ctx, char* body, uint32_t len, int32_t is_
 // clex_lex until the end of the input (0) or the first error (its code).
 int32_t clex_lex_all(clex_scanner* scanner);
 // clex_scanner_init over an explicit length (the entry's strlen).
-int32_t clex_scanner_init_len(const char* sql, uint64_t len, clex_ctx* ctx,
-                              clex_scanner** out);
-
+int32_t clex_scanner_init_len(const char* sql, uint64_t len, clex_ctx* ctx, clex_scanner** out);
 }
 
 #endif

@@ -66,7 +66,7 @@ typedef struct mkstore_ctl_info {
     int32_t lang;
     int32_t local_code;
     int32_t file_code; /* -1 until the file is read */
-    int32_t to_local;  /* conversion directions, -1 until read */
+    int32_t to_local; /* conversion directions, -1 until read */
     int32_t to_file;
     int32_t msg_flag;
     char wallet_pwd[97];
@@ -100,8 +100,8 @@ void mkstore_ctl_info_destroy(mkstore_ctl_info* ctl);
 int32_t mkstore_parse_cmd_wrl(mkstore_ctl_info* ctl, const char* dir);
 int32_t mkstore_ctl_read_from_file(mkstore_ctl_info* ctl);
 mkstore_service* mkstore_find_service_by_name(mkstore_ctl_info* ctl, const char* name);
-int32_t mkstore_ctl_data_cvt(mkstore_ctl_info* ctl, const char* text, uint32_t len,
-                             int32_t to_file, char* dst, uint32_t dst_size);
+int32_t mkstore_ctl_data_cvt(mkstore_ctl_info* ctl, const char* text, uint32_t len, int32_t to_file,
+                             char* dst, uint32_t dst_size);
 void* mkstore_mem_alloc(size_t size);
 void mkstore_mem_free(void* block);
 int32_t mkstore_report_error(mkstore_ctl_info* ctl, int32_t code, const char* arg);

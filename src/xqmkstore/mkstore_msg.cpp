@@ -45,7 +45,7 @@ for_console(int32_t lang, int32_t local_code, const char* text, char* out, uint3
     out[b] = '\0';
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -70,8 +70,7 @@ mkstore_format(int32_t lang, int32_t local_code, int32_t code, const char* arg, 
     // Rows of one argument show it where the text has "%s"; the others never do.
     const char* at = r->args == 1 ? strstr(shown, "%s") : nullptr;
     if (at != nullptr) {
-        snprintf(out, cap, "%.*s%s%s", (int)(at - shown), shown, arg != nullptr ? arg : "",
-                 at + 2);
+        snprintf(out, cap, "%.*s%s%s", (int)(at - shown), shown, arg != nullptr ? arg : "", at + 2);
     } else {
         snprintf(out, cap, "%s", shown);
     }
@@ -104,4 +103,4 @@ mkstore_report_info(mkstore_ctl_info* ctl, int32_t code, int32_t newline)
     return code;
 }
 
-} // extern "C"
+}  // extern "C"

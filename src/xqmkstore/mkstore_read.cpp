@@ -204,8 +204,8 @@ read_services(mkstore_ctl_info* ctl, Cursor* c, uint32_t digest_len)
         memcpy(s->enc_password, block, p);
         s->enc_len = p;
         uint8_t plain[MKSTORE_RSA_LEN];
-        int r = lib->RSA_private_decrypt((int)MKSTORE_RSA_LEN, block, plain, ctl->rsa,
-                                         kPkcs1Padding);
+        int r =
+            lib->RSA_private_decrypt((int)MKSTORE_RSA_LEN, block, plain, ctl->rsa, kPkcs1Padding);
         if (r < 0 || r > (int)MKSTORE_NAME_MAX) {
             wipe(plain, sizeof plain);
             return mkstore_report_error(ctl, MKSTORE_ERR_DECRYPT, nullptr);
@@ -312,9 +312,9 @@ read_body(mkstore_ctl_info* ctl, const uint8_t* stored)
     }
     memcpy(plain, stored, 4 + (size_t)dlen);
     uint32_t rest = stored_len - 4 - dlen;
-    int32_t n = cyt_do_decrypt(ctl->env, ctl->cipher_id, ctl->body_key, MKSTORE_KEY_LEN,
-                               stored + 4 + dlen, rest, plain + 4 + dlen,
-                               (uint32_t)(plain_len - 4 - dlen + 256));
+    int32_t n =
+        cyt_do_decrypt(ctl->env, ctl->cipher_id, ctl->body_key, MKSTORE_KEY_LEN, stored + 4 + dlen,
+                       rest, plain + 4 + dlen, (uint32_t)(plain_len - 4 - dlen + 256));
     int32_t rc = 0;
     if (n < 0 || (uint64_t)n != plain_len - 4 - dlen) {
         rc = mkstore_report_error(ctl, MKSTORE_ERR_DECRYPT, nullptr);
@@ -328,7 +328,7 @@ read_body(mkstore_ctl_info* ctl, const uint8_t* stored)
     return rc;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -548,15 +548,14 @@ mkstore_file_find_service(xqenv* env, pg_encoding code_id, const char* wallet_di
     int32_t found = 0;
     if (mkstore_parse_cmd_wrl(ctl, wallet_dir) == 0) {
         ctl->local_code = code_id == PG_GBK ? PG_GB18030 : code_id;
-        ctl->msg_flag = 0; // no more messages, no wallet-password check
+        ctl->msg_flag = 0;  // no more messages, no wallet-password check
         char name[MKSTORE_TEXT_LEN];
         if (service == nullptr) {
             service = "";
         }
         if (mkstore_ctl_read_from_file(ctl) == 0 &&
-            (ctl->to_file != 1 ||
-             mkstore_ctl_data_cvt(ctl, service, (uint32_t)strlen(service), 1, name,
-                                  sizeof name) == 0)) {
+            (ctl->to_file != 1 || mkstore_ctl_data_cvt(ctl, service, (uint32_t)strlen(service), 1,
+                                                       name, sizeof name) == 0)) {
             found = 1;
             mkstore_service* s =
                 mkstore_find_service_by_name(ctl, ctl->to_file == 1 ? name : service);
@@ -567,8 +566,8 @@ mkstore_file_find_service(xqenv* env, pg_encoding code_id, const char* wallet_di
                     memcpy(pwd, s->password, MKSTORE_TEXT_LEN);
                 } else if (mkstore_ctl_data_cvt(ctl, s->user, (uint32_t)strlen(s->user), 0, u,
                                                 sizeof u) == 0 &&
-                           mkstore_ctl_data_cvt(ctl, s->password, (uint32_t)strlen(s->password),
-                                                0, p, sizeof p) == 0) {
+                           mkstore_ctl_data_cvt(ctl, s->password, (uint32_t)strlen(s->password), 0,
+                                                p, sizeof p) == 0) {
                     memcpy(user, u, MKSTORE_TEXT_LEN);
                     memcpy(pwd, p, MKSTORE_TEXT_LEN);
                 }
@@ -583,4 +582,4 @@ mkstore_file_find_service(xqenv* env, pg_encoding code_id, const char* wallet_di
     return found;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -79,7 +79,7 @@ self_sum(const uint8_t* v)
     return spvec_inner_self(v);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" double
 spvec_cosine_distance_ex(const uint8_t* a, const uint8_t* b, int32_t normalised)
@@ -91,9 +91,7 @@ spvec_cosine_distance_ex(const uint8_t* a, const uint8_t* b, int32_t normalised)
     return 1.0 - clamp1(c);
 }
 
-namespace {
-
-} // namespace
+namespace {}  // namespace
 
 extern "C" double
 spvec_spherical_distance_ex(const uint8_t* a, const uint8_t* b, int32_t normalised)
@@ -134,7 +132,7 @@ binary_diff(const uint8_t* a, const uint8_t* b)
     return static_cast<double>(sp_n(a)) + sp_n(b) - 2.0 * common_count(a, b);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -279,9 +277,9 @@ spvec_jaccard_distance(const uint8_t* a, const uint8_t* b)
 }
 
 const vec_distance_fn spvec_distance_funs[9] = {
-    spvec_cosine_distance, spvec_dot_distance,     spvec_l2_distance,
-    spvec_l2_squared,      spvec_hamming_distance, spvec_l1_distance,
-    nullptr,               spvec_spherical_distance, spvec_inner_product,
+    spvec_cosine_distance,  spvec_dot_distance, spvec_l2_distance, spvec_l2_squared,
+    spvec_hamming_distance, spvec_l1_distance,  nullptr,           spvec_spherical_distance,
+    spvec_inner_product,
 };
 
 int32_t
@@ -350,8 +348,8 @@ spvec_distance_low(xqenv* env, const uint8_t* a, const uint8_t* b, uint16_t metr
 }
 
 int32_t
-spvec_min_distance_low(xqenv* env, const uint8_t* query, const uint8_t* const* cands,
-                       uint32_t n, uint16_t metric, int32_t* index)
+spvec_min_distance_low(xqenv* env, const uint8_t* query, const uint8_t* const* cands, uint32_t n,
+                       uint16_t metric, int32_t* index)
 {
     double best = DBL_MAX;
     int32_t best_i = 0;
@@ -373,4 +371,4 @@ spvec_min_distance_low(xqenv* env, const uint8_t* query, const uint8_t* const* c
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

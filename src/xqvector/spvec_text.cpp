@@ -34,7 +34,7 @@ is_digit(char c)
     return c >= '0' && c <= '9';
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -254,7 +254,7 @@ spvec_from_string_fast_low(xqenv* env, rt_memobj* m, uint8_t* buf, uint32_t cap,
                         break;
                     }
                     if (trc == VEC_ERR_NO_MEMORY) {
-                        rc = trc; // the text was not classified; do not call it malformed
+                        rc = trc;  // the text was not classified; do not call it malformed
                         break;
                     }
                 }
@@ -388,7 +388,8 @@ int32_t
 spvec_from_string_low(xqenv* env, rt_memobj* m, const char* text, uint32_t len, uint16_t dims,
                       uint8_t format, uint8_t** out)
 {
-    const int32_t rc = spvec_from_string_fast_low(env, m, nullptr, 0, text, len, dims, format, out, 0);
+    const int32_t rc =
+        spvec_from_string_fast_low(env, m, nullptr, 0, text, len, dims, format, out, 0);
     return rc < 0 ? vec_push(env, rc, __func__) : rc;
 }
 
@@ -403,9 +404,8 @@ spvec_from_colstr_fast(xqenv* env, rt_memobj* m, uint8_t* buf, uint32_t cap,
         return vec_push(env, VEC_ERR_SP_SYNTAX, __func__);
     }
     const char* text = cell->data != nullptr ? cell->data : "";
-    const int32_t rc = spvec_from_string_fast_low(env, m, buf, cap, text,
-                                                  static_cast<uint32_t>(cell->len), dims, format,
-                                                  out, 0);
+    const int32_t rc = spvec_from_string_fast_low(
+        env, m, buf, cap, text, static_cast<uint32_t>(cell->len), dims, format, out, 0);
     return rc < 0 ? vec_push(env, rc, __func__) : rc;
 }
 
@@ -420,8 +420,8 @@ spvec_from_nstr_fast_low(xqenv* env, rt_memobj* m, uint8_t* buf, uint32_t cap, c
     if (v->len == 0 && v->n_blanks != 0) {
         return vec_push(env, VEC_ERR_SP_SYNTAX, __func__);
     }
-    const int32_t rc = spvec_from_string_fast_low(env, m, buf, cap, nstr_get_bytes(v), v->len,
-                                                  dims, format, out, 0);
+    const int32_t rc = spvec_from_string_fast_low(env, m, buf, cap, nstr_get_bytes(v), v->len, dims,
+                                                  format, out, 0);
     return rc < 0 ? vec_push(env, rc, __func__) : rc;
 }
 
@@ -481,7 +481,8 @@ spvec_to_string_low(xqenv* env, rt_memobj* m, const uint8_t* v, char** text, int
             *cur++ = ',';
             *cur++ = '[';
             for (uint32_t i = 0; i < n; i++) {
-                const int32_t rc = global_vec_var.to_str[format](env, data + i * esize, &cur, &wrote);
+                const int32_t rc =
+                    global_vec_var.to_str[format](env, data + i * esize, &cur, &wrote);
                 if (rc < 0) {
                     if (fresh) {
                         vec_release(env, m, out);
@@ -508,4 +509,4 @@ spvec_to_string_low(xqenv* env, rt_memobj* m, const uint8_t* v, char** text, int
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -94,7 +94,8 @@ dense_pair(xqenv* env, const uint8_t* a, const uint8_t* b, uint8_t* dst, Op op, 
             put_f64(data(dst), i, apply(op, f64(data(a), i), f64(data(b), i)));
         } else if (fmt == VEC_FMT_INT8) {
             const int64_t x = i8(data(a), i), y = i8(data(b), i);
-            rc = put_i8_checked(data(dst), i, op == OP_ADD ? x + y : (op == OP_SUB ? x - y : x * y));
+            rc =
+                put_i8_checked(data(dst), i, op == OP_ADD ? x + y : (op == OP_SUB ? x - y : x * y));
         }
         if (rc < 0) {
             return vec_push(env, rc, func);
@@ -197,7 +198,7 @@ sp_pair(xqenv* env, rt_memobj* m, const uint8_t* a, const uint8_t* b, uint8_t** 
             return;
         }
         if (k >= cap) {
-            rc = VEC_ERR_TOO_MANY; // indexes beyond the dimension count
+            rc = VEC_ERR_TOO_MANY;  // indexes beyond the dimension count
             return;
         }
         rc = sp_store(fmt, d, k, r);
@@ -285,7 +286,7 @@ sp_scalar(xqenv* env, rt_memobj* m, const uint8_t* a, uint8_t** out, double x, O
     return sp_shrink(env, m, res, k, out, func);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -372,8 +373,8 @@ vec_mul(xqenv* env, rt_memobj* m, uint8_t* a, const uint8_t* b, uint16_t storage
 }
 
 static int32_t
-scalar_entry(xqenv* env, rt_memobj* m, uint8_t* a, uint16_t storage, uint8_t** out, double x,
-             Op op, const char* func, const char* low)
+scalar_entry(xqenv* env, rt_memobj* m, uint8_t* a, uint16_t storage, uint8_t** out, double x, Op op,
+             const char* func, const char* low)
 {
     int32_t rc;
     if (storage != 0) {
@@ -443,4 +444,4 @@ vec_add_for_sum(xqenv* env, uint8_t* acc, const uint8_t* v)
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -16,7 +16,7 @@ namespace {
 const double k_f32_max = 3.4028234663852886e38;
 
 // One element from sfmt at s to tfmt at d; never binary on either side.
-} // namespace
+}  // namespace
 
 extern "C" int32_t
 vec_convert_element(uint8_t sfmt, uint8_t tfmt, const uint8_t* s, uint8_t* d)
@@ -114,7 +114,7 @@ set_type(uint8_t* v, uint8_t fmt, uint8_t storage)
     v[3] = storage;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -125,7 +125,7 @@ spvec_binary_union(uint8_t* dense, const uint8_t* sparse)
     for (uint32_t i = 0; i < sp_n(sparse); i++) {
         const uint16_t x = sp_index(sparse, i);
         if (x >= dims(dense)) {
-            continue; // no bit of the target holds it
+            continue;  // no bit of the target holds it
         }
         d[x >> 3] = static_cast<uint8_t>(d[x >> 3] | (0x80u >> (x & 7)));
     }
@@ -198,8 +198,8 @@ vec_convert_for_dense(xqenv* env, rt_memobj* m, uint8_t* src, uint16_t dims_, ui
 }
 
 int32_t
-spvec_convert_for_sparse(xqenv* env, rt_memobj* m, uint8_t* src, uint16_t dims_,
-                         uint16_t target_tw, uint8_t** out, int32_t flag)
+spvec_convert_for_sparse(xqenv* env, rt_memobj* m, uint8_t* src, uint16_t dims_, uint16_t target_tw,
+                         uint8_t** out, int32_t flag)
 {
     static const char* const func = "spvec_convert_for_sparse";
     const uint8_t tfmt = static_cast<uint8_t>(target_tw & 0xFF);
@@ -324,8 +324,9 @@ dense_to_sparse(xqenv* env, rt_memobj* m, const uint8_t* src, uint8_t tfmt, uint
         }
         put_u16(sp_idx(dst) + 2 * k, static_cast<uint16_t>(i));
         if (!bits) {
-            const int32_t rc = sfmt == tfmt ? (memcpy(d + k * ts, data(src) + i * ss, ss), 0)
-                                            : vec_convert_element(sfmt, tfmt, data(src) + i * ss, d + k * ts);
+            const int32_t rc =
+                sfmt == tfmt ? (memcpy(d + k * ts, data(src) + i * ss, ss), 0)
+                             : vec_convert_element(sfmt, tfmt, data(src) + i * ss, d + k * ts);
             if (rc < 0) {
                 if (flag) {
                     vec_release(env, m, dst);
@@ -393,12 +394,12 @@ sparse_to_dense(xqenv* env, rt_memobj* m, const uint8_t* src, uint8_t tfmt, uint
         for (uint32_t i = 0; i < sp_n(src); i++) {
             const uint32_t x = sp_index(src, i);
             if (x >= dims(src)) {
-                continue; // a stored index past the end has no position
+                continue;  // a stored index past the end has no position
             }
-            const int32_t rc = sfmt == tfmt
-                                   ? (memcpy(data(dst) + x * ts, sp_data(src) + i * ss, ss), 0)
-                                   : vec_convert_element(sfmt, tfmt, sp_data(src) + i * ss,
-                                              data(dst) + x * ts);
+            const int32_t rc =
+                sfmt == tfmt
+                    ? (memcpy(data(dst) + x * ts, sp_data(src) + i * ss, ss), 0)
+                    : vec_convert_element(sfmt, tfmt, sp_data(src) + i * ss, data(dst) + x * ts);
             if (rc < 0) {
                 if (flag) {
                     vec_release(env, m, dst);
@@ -520,4 +521,4 @@ vec_convert_small2big(xqenv* env, rt_memobj* m, uint8_t** a, uint8_t** b, int32_
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -247,7 +247,7 @@ xor_count(const uint8_t* a, const uint8_t* b)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" double
 vec_l2_squared(const uint8_t* a, const uint8_t* b)
@@ -371,36 +371,42 @@ check_pair(const uint8_t* a, const uint8_t* b)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
-#define VEC_KERNELS(F, name)                                                                 \
-    double vec_distance_cosine_##name(const uint8_t* a, const uint8_t* b)                    \
-    {                                                                                        \
-        return 1.0 - clamp1(k_ip_cos<F>(a, b));                                              \
-    }                                                                                        \
-    double vec_distance_ip_##name(const uint8_t* a, const uint8_t* b) { return k_ip<F>(a, b); } \
-    double vec_distance_dot_##name(const uint8_t* a, const uint8_t* b) { return -k_ip<F>(a, b); } \
-    double vec_distance_euclidean_s_##name(const uint8_t* a, const uint8_t* b)               \
-    {                                                                                        \
-        return k_l2s<F>(a, b);                                                               \
-    }                                                                                        \
-    double vec_distance_euclidean_##name(const uint8_t* a, const uint8_t* b)                 \
-    {                                                                                        \
-        return root0(k_l2s<F>(a, b));                                                        \
-    }                                                                                        \
-    double vec_distance_hamming_##name(const uint8_t* a, const uint8_t* b)                   \
-    {                                                                                        \
-        return k_ham<F>(a, b);                                                               \
-    }                                                                                        \
-    double vec_distance_manhattan_##name(const uint8_t* a, const uint8_t* b)                 \
-    {                                                                                        \
-        return k_l1<F>(a, b);                                                                \
-    }                                                                                        \
-    double vec_distance_spherical_##name(const uint8_t* a, const uint8_t* b)                 \
-    {                                                                                        \
-        return acos(clamp1(k_ip_cos<F>(a, b))) / k_pi;                                       \
+#define VEC_KERNELS(F, name)                                                                       \
+    double vec_distance_cosine_##name(const uint8_t* a, const uint8_t* b)                          \
+    {                                                                                              \
+        return 1.0 - clamp1(k_ip_cos<F>(a, b));                                                    \
+    }                                                                                              \
+    double vec_distance_ip_##name(const uint8_t* a, const uint8_t* b)                              \
+    {                                                                                              \
+        return k_ip<F>(a, b);                                                                      \
+    }                                                                                              \
+    double vec_distance_dot_##name(const uint8_t* a, const uint8_t* b)                             \
+    {                                                                                              \
+        return -k_ip<F>(a, b);                                                                     \
+    }                                                                                              \
+    double vec_distance_euclidean_s_##name(const uint8_t* a, const uint8_t* b)                     \
+    {                                                                                              \
+        return k_l2s<F>(a, b);                                                                     \
+    }                                                                                              \
+    double vec_distance_euclidean_##name(const uint8_t* a, const uint8_t* b)                       \
+    {                                                                                              \
+        return root0(k_l2s<F>(a, b));                                                              \
+    }                                                                                              \
+    double vec_distance_hamming_##name(const uint8_t* a, const uint8_t* b)                         \
+    {                                                                                              \
+        return k_ham<F>(a, b);                                                                     \
+    }                                                                                              \
+    double vec_distance_manhattan_##name(const uint8_t* a, const uint8_t* b)                       \
+    {                                                                                              \
+        return k_l1<F>(a, b);                                                                      \
+    }                                                                                              \
+    double vec_distance_spherical_##name(const uint8_t* a, const uint8_t* b)                       \
+    {                                                                                              \
+        return acos(clamp1(k_ip_cos<F>(a, b))) / k_pi;                                             \
     }
 
 VEC_KERNELS(1, float32)
@@ -448,21 +454,51 @@ vec_spherical_distance(const uint8_t* a, const uint8_t* b)
 }
 
 const vec_distance_fn vec_distance_funs[45] = {
-    vec_distance_cosine_float32, vec_distance_cosine_float64, vec_distance_cosine_int8, nullptr,
-    vec_distance_dot_float32, vec_distance_dot_float64, vec_distance_dot_int8, nullptr,
-    vec_distance_euclidean_float32, vec_distance_euclidean_float64, vec_distance_euclidean_int8,
+    vec_distance_cosine_float32,
+    vec_distance_cosine_float64,
+    vec_distance_cosine_int8,
     nullptr,
-    vec_distance_euclidean_s_float32, vec_distance_euclidean_s_float64,
-    vec_distance_euclidean_s_int8, nullptr,
-    vec_distance_hamming_float32, vec_distance_hamming_float64, vec_distance_hamming_int8,
+    vec_distance_dot_float32,
+    vec_distance_dot_float64,
+    vec_distance_dot_int8,
+    nullptr,
+    vec_distance_euclidean_float32,
+    vec_distance_euclidean_float64,
+    vec_distance_euclidean_int8,
+    nullptr,
+    vec_distance_euclidean_s_float32,
+    vec_distance_euclidean_s_float64,
+    vec_distance_euclidean_s_int8,
+    nullptr,
+    vec_distance_hamming_float32,
+    vec_distance_hamming_float64,
+    vec_distance_hamming_int8,
     vec_distance_hamming_binary,
-    vec_distance_manhattan_float32, vec_distance_manhattan_float64, vec_distance_manhattan_int8,
+    vec_distance_manhattan_float32,
+    vec_distance_manhattan_float64,
+    vec_distance_manhattan_int8,
     nullptr,
-    nullptr, nullptr, nullptr, vec_jaccard_distance,
-    vec_distance_spherical_float32, vec_distance_spherical_float64, vec_distance_spherical_int8,
     nullptr,
-    vec_distance_ip_float32, vec_distance_ip_float64, vec_distance_ip_int8, nullptr,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr,
+    nullptr,
+    vec_jaccard_distance,
+    vec_distance_spherical_float32,
+    vec_distance_spherical_float64,
+    vec_distance_spherical_int8,
+    nullptr,
+    vec_distance_ip_float32,
+    vec_distance_ip_float64,
+    vec_distance_ip_int8,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
 };
 
 int32_t
@@ -494,8 +530,8 @@ vec_get_distance_fun(xqenv* env, uint16_t metric, uint16_t type_word, vec_distan
 }
 
 int32_t
-vec_distance_ex(xqenv* env, const uint8_t* a, const uint8_t* b, uint16_t metric,
-                int32_t normalised, double* out)
+vec_distance_ex(xqenv* env, const uint8_t* a, const uint8_t* b, uint16_t metric, int32_t normalised,
+                double* out)
 {
     static const char* const func = "vec_distance_ex";
     if (metric > VEC_METRIC_SPHERICAL_NORM) {
@@ -536,7 +572,7 @@ vec_distance_ex(xqenv* env, const uint8_t* a, const uint8_t* b, uint16_t metric,
         }
         d = vec_jaccard_distance(a, b);
         break;
-    default: // spherical, plain or on unit vectors
+    default:  // spherical, plain or on unit vectors
         d = spherical_ex(a, b, normalised);
         break;
     }
@@ -584,7 +620,8 @@ vec_min_distance_low(xqenv* env, const uint8_t* query, const uint8_t* const* can
         return vec_push(env, VEC_ERR_JACCARD, func);
     }
     vec_distance_fn fn = nullptr;
-    const uint16_t ask = metric == VEC_METRIC_EUCLIDEAN ? uint16_t{VEC_METRIC_EUCLIDEAN_SQ} : metric;
+    const uint16_t ask =
+        metric == VEC_METRIC_EUCLIDEAN ? uint16_t{VEC_METRIC_EUCLIDEAN_SQ} : metric;
     int32_t rc = vec_get_distance_fun(env, ask, type_word(query), &fn);
     if (rc < 0) {
         return vec_push(env, rc, func);
@@ -620,11 +657,10 @@ vec_min_distance(xqenv* env, const uint8_t* query, const uint8_t* const* cands, 
                  uint16_t storage, uint16_t metric, double* dist, const uint8_t** nearest,
                  int32_t* index)
 {
-    const int32_t rc = storage != 0
-                           ? spvec_min_distance_low(env, query, cands, n, metric, index)
-                           : vec_min_distance_low(env, query, cands, n, metric, dist, nearest,
-                                                  index);
+    const int32_t rc =
+        storage != 0 ? spvec_min_distance_low(env, query, cands, n, metric, index)
+                     : vec_min_distance_low(env, query, cands, n, metric, dist, nearest, index);
     return rc < 0 ? vec_push(env, rc, "vec_min_distance") : rc;
 }
 
-} // extern "C"
+}  // extern "C"

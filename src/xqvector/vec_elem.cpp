@@ -96,7 +96,7 @@ float_to_str(xqenv* env, double d, int32_t flag, char** cursor, uint32_t* len, c
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -267,4 +267,4 @@ spvec_idx_to_str(uint16_t number, char** cursor, uint32_t* len)
     return put_text(cursor, len, tmp, static_cast<uint32_t>(n));
 }
 
-} // extern "C"
+}  // extern "C"

@@ -35,10 +35,10 @@ vec_is_blank(char c)
 
 // One element's text as collected from a list.
 typedef struct vec_elem {
-    char text[VEC_ELEM_KEEP + 1]; // kept bytes, NUL-terminated
-    uint32_t len;                 // kept bytes after trimming
-    char delim;                   // ',' or ']'
-    char first;                   // first byte after the skipped blanks (0 at the end)
+    char text[VEC_ELEM_KEEP + 1];  // kept bytes, NUL-terminated
+    uint32_t len;  // kept bytes after trimming
+    char delim;  // ',' or ']'
+    char first;  // first byte after the skipped blanks (0 at the end)
 } vec_elem;
 
 // From text[*pos]: skips blanks (space, tab, CR, LF), collects up to the next ','
@@ -47,8 +47,8 @@ typedef struct vec_elem {
 // gives syntax; with strict set, any byte beyond them gives -14305. The end of
 // text before a delimiter gives syntax. On success *pos stands after the
 // delimiter. An empty element is returned with len 0.
-int32_t vec_collect_elem(const char* text, uint32_t len, uint32_t* pos, vec_elem* e,
-                         int32_t syntax, int32_t strict);
+int32_t vec_collect_elem(const char* text, uint32_t len, uint32_t* pos, vec_elem* e, int32_t syntax,
+                         int32_t strict);
 
 // A mark of the error stack's top, so that a trial parse leaves no entry behind.
 typedef struct vec_stk_mark {
@@ -61,6 +61,6 @@ void vec_stk_mark_restore(xqenv* env, const vec_stk_mark* mark);
 int32_t vec_setting_compatible_mode(xqenv* env);
 int32_t vec_setting_float_mode(xqenv* env);
 
-} // extern "C"
+}  // extern "C"
 
 #endif

@@ -32,7 +32,7 @@ stored_sign(double x)
     return cmp_num(x, 0.0) >= 0 ? 1 : -1;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -185,9 +185,8 @@ spvec_equal_low(xqenv* env, const uint8_t* a, const uint8_t* b)
         return 0;
     }
     if (fa == fb) {
-        return memcmp(sp_data(a), sp_data(b), n * elem_size(fa) * (fa != VEC_FMT_BINARY)) == 0
-                   ? 1
-                   : 0;
+        return memcmp(sp_data(a), sp_data(b), n * elem_size(fa) * (fa != VEC_FMT_BINARY)) == 0 ? 1
+                                                                                               : 0;
     }
     if (fa == 0 || fb == 0) {
         return 0;
@@ -337,4 +336,4 @@ vec_compare(const uint8_t* a, const uint8_t* b, uint16_t storage, int32_t* out)
     return storage != 0 ? spvec_compare_low(a, b, out) : vec_compare_low(a, b, out);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -20,7 +20,7 @@ elem_size_of(uint8_t format)
     return format < VEC_FMT_COUNT ? global_vec_var.elem_size[format] : 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -202,8 +202,8 @@ spvec_get_size_low(xqenv* env, const uint8_t* v, uint32_t* size)
     if (dims == 0 || format >= VEC_FMT_COUNT) {
         return vec_push(env, VEC_ERR_SYNTAX, __func__);
     }
-    *size = VEC_SPARSE_HEAD +
-            vec_get_data_size(dims, VEC_TYPE_SPARSE | format, cpu_read_2bytes(v + 4));
+    *size =
+        VEC_SPARSE_HEAD + vec_get_data_size(dims, VEC_TYPE_SPARSE | format, cpu_read_2bytes(v + 4));
     return 0;
 }
 
@@ -255,8 +255,8 @@ vec_is_all_zero(const uint8_t* v, uint16_t storage)
 // ---------------------------------------------------------------- creation
 
 static int32_t
-vec_create_inner(xqenv* env, rt_memobj* m, uint16_t dims, uint8_t format, uint8_t** out,
-                 bool zero, const char* func)
+vec_create_inner(xqenv* env, rt_memobj* m, uint16_t dims, uint8_t format, uint8_t** out, bool zero,
+                 const char* func)
 {
     if (format >= VEC_FMT_COUNT) {
         return vec_push(env, VEC_ERR_FORMAT, func);
@@ -376,4 +376,4 @@ vec_mem_init(rt_memobj* scratch, rt_memobj* parent)
     parent->scratch_buf = nullptr;
 }
 
-} // extern "C"
+}  // extern "C"

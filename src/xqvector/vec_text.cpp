@@ -30,21 +30,19 @@ grow(xqenv* env, rt_memobj* m, uint8_t** v, uint32_t read, uint16_t new_cap, uin
     if (rc < 0) {
         return rc;
     }
-    memcpy(bigger, *v,
-           VEC_DENSE_HEAD + vec_data_size(static_cast<uint16_t>(read), format));
+    memcpy(bigger, *v, VEC_DENSE_HEAD + vec_data_size(static_cast<uint16_t>(read), format));
     vec_release(env, m, *v);
     *v = bigger;
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 int32_t
 vec_from_string_fast_low(xqenv* env, rt_memobj* m, uint8_t* buf, uint32_t cap, const char* text,
-                         uint32_t len, uint16_t dims, uint8_t format, uint8_t** out,
-                         int32_t nested)
+                         uint32_t len, uint16_t dims, uint8_t format, uint8_t** out, int32_t nested)
 {
     static const char* const fn = "vec_from_string_fast_low";
     if (format >= VEC_FMT_COUNT || format == VEC_FMT_FLEX) {
@@ -101,7 +99,7 @@ vec_from_string_fast_low(xqenv* env, rt_memobj* m, uint8_t* buf, uint32_t cap, c
     uint32_t read = 0;
     uint32_t index = 0;
     char delim = 0;
-    bool bracket = false; // the failing element began with '['
+    bool bracket = false;  // the failing element began with '['
     while ((dims == 0 || read < dims) && delim != ']' && read <= limit) {
         if (dims == 0 && read == capacity) {
             if (capacity == limit) {
@@ -140,7 +138,7 @@ vec_from_string_fast_low(xqenv* env, rt_memobj* m, uint8_t* buf, uint32_t cap, c
             cpu_write_2bytes(v, static_cast<uint16_t>(read));
         }
         if (delim == ']' && pos != len) {
-            rc = VEC_ERR_SYNTAX; // text after an earlier ']'
+            rc = VEC_ERR_SYNTAX;  // text after an earlier ']'
         } else if (delim != ']' || read != cpu_read_2bytes(v)) {
             rc = read < 65536u ? VEC_ERR_DIM_MISMATCH : VEC_ERR_TOO_MANY;
         }
@@ -165,7 +163,7 @@ vec_from_string_fast_low(xqenv* env, rt_memobj* m, uint8_t* buf, uint32_t cap, c
             vec_release(env, m, trial);
             rc = VEC_ERR_STORAGE_TEXT;
         } else if (trc == VEC_ERR_NO_MEMORY) {
-            rc = trc; // the text was not classified; do not call it malformed
+            rc = trc;  // the text was not classified; do not call it malformed
         }
     }
     return vec_push(env, rc, fn);
@@ -187,9 +185,9 @@ int32_t
 vec_from_string(xqenv* env, rt_memobj* m, const char* text, uint32_t len, uint16_t dims,
                 uint8_t format, uint16_t storage, uint8_t** out)
 {
-    const int32_t rc =
-        storage != 0 ? spvec_from_string_low(env, m, text, len, dims, format, out)
-                     : vec_from_string_fast_low(env, m, nullptr, 0, text, len, dims, format, out, 0);
+    const int32_t rc = storage != 0 ? spvec_from_string_low(env, m, text, len, dims, format, out)
+                                    : vec_from_string_fast_low(env, m, nullptr, 0, text, len, dims,
+                                                               format, out, 0);
     return rc < 0 ? vec_push(env, rc, __func__) : rc;
 }
 
@@ -202,8 +200,8 @@ vec_from_string_for_hook(xqenv* env, rt_memobj* m, const char* text, uint32_t le
 }
 
 int32_t
-vec_from_colstr_fast(xqenv* env, rt_memobj* m, uint8_t* buf, uint32_t cap,
-                     const bdta3_colstr* cell, uint16_t dims, uint8_t format, uint8_t** out)
+vec_from_colstr_fast(xqenv* env, rt_memobj* m, uint8_t* buf, uint32_t cap, const bdta3_colstr* cell,
+                     uint16_t dims, uint8_t format, uint8_t** out)
 {
     if (cell->len < 0 || cell->n_blanks < 0 || (cell->len > 0 && cell->data == nullptr)) {
         return vec_push(env, VEC_ERR_SYNTAX, __func__);
@@ -212,9 +210,8 @@ vec_from_colstr_fast(xqenv* env, rt_memobj* m, uint8_t* buf, uint32_t cap,
         return vec_push(env, VEC_ERR_SYNTAX, __func__);
     }
     const char* text = cell->data != nullptr ? cell->data : "";
-    const int32_t rc = vec_from_string_fast_low(env, m, buf, cap, text,
-                                                static_cast<uint32_t>(cell->len), dims, format,
-                                                out, 0);
+    const int32_t rc = vec_from_string_fast_low(
+        env, m, buf, cap, text, static_cast<uint32_t>(cell->len), dims, format, out, 0);
     return rc < 0 ? vec_push(env, rc, __func__) : rc;
 }
 
@@ -222,8 +219,9 @@ int32_t
 vec_from_colstr(xqenv* env, rt_memobj* m, uint8_t* buf, uint32_t cap, const bdta3_colstr* cell,
                 uint16_t dims, uint8_t format, uint16_t storage, uint8_t** out)
 {
-    const int32_t rc = storage != 0 ? spvec_from_colstr_fast(env, m, buf, cap, cell, dims, format, out)
-                                    : vec_from_colstr_fast(env, m, buf, cap, cell, dims, format, out);
+    const int32_t rc = storage != 0
+                           ? spvec_from_colstr_fast(env, m, buf, cap, cell, dims, format, out)
+                           : vec_from_colstr_fast(env, m, buf, cap, cell, dims, format, out);
     return rc < 0 ? vec_push(env, rc, __func__) : rc;
 }
 
@@ -238,8 +236,8 @@ vec_from_nstr_fast_low(xqenv* env, rt_memobj* m, uint8_t* buf, uint32_t cap, con
     if (v->len == 0 && v->n_blanks != 0) {
         return vec_push(env, VEC_ERR_SYNTAX, __func__);
     }
-    const int32_t rc = vec_from_string_fast_low(env, m, buf, cap, nstr_get_bytes(v), v->len, dims,
-                                                format, out, 0);
+    const int32_t rc =
+        vec_from_string_fast_low(env, m, buf, cap, nstr_get_bytes(v), v->len, dims, format, out, 0);
     return rc < 0 ? vec_push(env, rc, __func__) : rc;
 }
 
@@ -247,8 +245,9 @@ int32_t
 vec_from_nstr(xqenv* env, rt_memobj* m, uint8_t* buf, uint32_t cap, const nstr* v, uint16_t dims,
               uint8_t format, uint16_t storage, uint8_t** out)
 {
-    const int32_t rc = storage != 0 ? spvec_from_nstr_fast_low(env, m, buf, cap, v, dims, format, out)
-                                    : vec_from_nstr_fast_low(env, m, buf, cap, v, dims, format, out);
+    const int32_t rc = storage != 0
+                           ? spvec_from_nstr_fast_low(env, m, buf, cap, v, dims, format, out)
+                           : vec_from_nstr_fast_low(env, m, buf, cap, v, dims, format, out);
     return rc < 0 ? vec_push(env, rc, __func__) : rc;
 }
 
@@ -314,12 +313,12 @@ vec_to_string_low(xqenv* env, rt_memobj* m, const uint8_t* v, char** text, int32
 }
 
 int32_t
-vec_to_string(xqenv* env, rt_memobj* m, const uint8_t* v, char** text, int32_t* len,
-              uint32_t* cap, uint16_t storage)
+vec_to_string(xqenv* env, rt_memobj* m, const uint8_t* v, char** text, int32_t* len, uint32_t* cap,
+              uint16_t storage)
 {
     const int32_t rc = storage != 0 ? spvec_to_string_low(env, m, v, text, len, cap, 0)
                                     : vec_to_string_low(env, m, v, text, len, cap);
     return rc < 0 ? vec_push(env, rc, __func__) : rc;
 }
 
-} // extern "C"
+}  // extern "C"

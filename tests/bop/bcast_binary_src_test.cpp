@@ -13,8 +13,9 @@ std::string
 B(std::initializer_list<int> bytes)
 {
     std::string s;
-    for (int b : bytes)
+    for (int b : bytes) {
         s.push_back((char)b);
+    }
     return s;
 }
 
@@ -40,7 +41,8 @@ TEST_F(BcastBinarySrc, HexText)
         {"varchar cut in mode 4", bcast_binary_to_varchar, 4, 4, 0, "00FF", 0},
         {"varchar explicit cuts", bcast_varbinary_to_varchar_explicit, 4, 0, 0, "00FF", 0},
         {"varchar no limit", bcast_varbinary_to_varchar, 0, 0, 0, "00FF1A", 0},
-        {"varchar ignores the high word", bcast_varbinary_to_varchar, 8 | 8 << 16, 0, 0, "00FF1A", 0},
+        {"varchar ignores the high word", bcast_varbinary_to_varchar, 8 | 8 << 16, 0, 0, "00FF1A",
+         0},
         {"hex char pads", bcast_binary_to_hex_char, 8, 0, 0, "00FF1A", 2},
         {"hex varchar2", bcast_binary_to_hex_varchar2, 6, 0, 0, "00FF1A", 0},
         {"hex char too short", bcast_varbinary_to_hex_varchar2, 5, 0, -6108, nullptr, 0},
@@ -67,8 +69,8 @@ TEST_F(BcastBinarySrc, HexText)
 TEST_F(BcastBinarySrc, HexTextEdges)
 {
     /* Upper case only; a worker call with precision word 8 pads to T. */
-    bdta3_col* src = bins({B({0xab}), std::string(), std::string(16384, '\x01'),
-                           std::string(16383, '\x01')});
+    bdta3_col* src =
+        bins({B({0xab}), std::string(), std::string(16384, '\x01'), std::string(16383, '\x01')});
     bdta3_col* dst = column(2, 4);
     std::vector<int32_t> errs(4, 0);
     EXPECT_EQ(bcast_final_binary_to_varchar(&env_, m(), src, dst, 4, 17, 0, 0, 2, 32767, 8,
@@ -251,15 +253,18 @@ TEST_F(BcastBinarySrc, BinaryAndVarbinaryTargets)
         {"too long", bcast_binary_to_binary, five, 4, 0, -6108, {}},
         {"cut", bcast_varbinary_to_binary_explicit, five, 4, 0, 0, B({1, 2, 3, 4})},
         {"exact", bcast_varbinary_to_binary, five, 5, 0, 0, five},
-        {"empty into zero length", bcast_varbinary_to_binary_explicit, std::string(), 0, 0, 0, std::string()},
-        {"long padding", bcast_varbinary_to_binary, B({7}), 40000, 0, 0, B({7}) + std::string(39999, '\0')},
+        {"empty into zero length", bcast_varbinary_to_binary_explicit, std::string(), 0, 0, 0,
+         std::string()},
+        {"long padding", bcast_varbinary_to_binary, B({7}), 40000, 0, 0,
+         B({7}) + std::string(39999, '\0')},
         {"varbinary", bcast_varbinary_to_varbinary, five, 5, 0, 0, five},
         {"varbinary too long", bcast_binary_to_varbinary, five, 4, 0, -6108, {}},
         {"varbinary cut in mode 4", bcast_varbinary_to_varbinary, five, 4, 4, 0, B({1, 2, 3, 4})},
         {"varbinary empty", bcast_binary_to_varbinary, std::string(), 4, 0, 0, std::string()},
-        {"cut keeps a broken character", bcast_varbinary_to_varbinary, B({0x41, 0xE4, 0xB8, 0xAD}), 2, 4, 0,
-         B({0x41, 0xE4})},
-        {"blank bytes stay bytes", bcast_binary_to_varbinary, B({0x20, 0x20, 0x20}), 2, 4, 0, B({0x20, 0x20})},
+        {"cut keeps a broken character", bcast_varbinary_to_varbinary, B({0x41, 0xE4, 0xB8, 0xAD}),
+         2, 4, 0, B({0x41, 0xE4})},
+        {"blank bytes stay bytes", bcast_binary_to_varbinary, B({0x20, 0x20, 0x20}), 2, 4, 0,
+         B({0x20, 0x20})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -300,8 +305,8 @@ TEST_F(BcastBinarySrc, Boolean)
         std::optional<std::string> bytes;
         int32_t value;
     } cases[] = {
-        {std::string(), 0},        {B({0}), 0},         {B({0, 0, 0}), 0}, {B({1}), 1},
-        {B({0, 1}), 1},            {B({0, 0, 0x30}), 1}, {std::string("0"), 1},
+        {std::string(), 0}, {B({0}), 0},          {B({0, 0, 0}), 0},     {B({1}), 1},
+        {B({0, 1}), 1},     {B({0, 0, 0x30}), 1}, {std::string("0"), 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(*c.bytes));
@@ -326,4 +331,4 @@ TEST_F(BcastBinarySrc, Boolean)
     EXPECT_EQ(val<int32_t>(dst, 0), 77);
 }
 
-} // namespace
+}  // namespace

@@ -54,7 +54,9 @@ TEST_F(BcastBitBoolRowid, Text)
     /* The VARCHAR worker pads with precision word 8. */
     bdta3_col* src = values<int32_t>(3, I32{1});
     bdta3_col* dst = column(2, 1);
-    ASSERT_EQ(bcast_final_bit_to_varchar(&env_, m(), src, dst, 1, 3, 1, 0, 2, 4, 8, nullptr, nullptr, 0, 0), 0);
+    ASSERT_EQ(bcast_final_bit_to_varchar(&env_, m(), src, dst, 1, 3, 1, 0, 2, 4, 8, nullptr,
+                                         nullptr, 0, 0),
+              0);
     EXPECT_EQ(cell(dst, 0).n_blanks, 3);
 }
 
@@ -98,7 +100,7 @@ TEST_F(BcastBitBoolRowid, Copies)
         EXPECT_EQ(state(dst, 0), 0);
         EXPECT_EQ(state(dst, 1), 1);
         EXPECT_EQ(((const uint8_t*)dst->data->values)[0], 0x5A);
-        double got = c.kind == 0 ? val<int32_t>(dst, 1)
+        double got = c.kind == 0   ? val<int32_t>(dst, 1)
                      : c.kind == 1 ? (double)val<int64_t>(dst, 1)
                      : c.kind == 2 ? val<float>(dst, 1)
                                    : val<double>(dst, 1);
@@ -184,4 +186,4 @@ TEST_F(BcastBitBoolRowid, Rowid)
     EXPECT_EQ(copy->all_not_null, 0u);
 }
 
-} // namespace
+}  // namespace

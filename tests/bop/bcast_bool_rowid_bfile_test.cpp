@@ -16,9 +16,9 @@ TEST_F(BcastBoolRowidBfile, Boolean)
         int32_t rc;
         int32_t value;
     } cases[] = {
-        {" TRUE ", 0, 0, 1}, {"Yes", 0, 0, 1},  {"off", 0, 0, 0},     {"maybe", 0, -6111, 0},
-        {"", 0, -6111, 0},   {"1", 2, 0, 1},    {"F", 2, 0, 0},       {" TRUE ", 4, 0, 0},
-        {"Yes", 4, 0, 0},    {"off", 4, 0, 0},  {"maybe", 4, 0, 0},   {"001", 4, 0, 1},
+        {" TRUE ", 0, 0, 1}, {"Yes", 0, 0, 1}, {"off", 0, 0, 0},   {"maybe", 0, -6111, 0},
+        {"", 0, -6111, 0},   {"1", 2, 0, 1},   {"F", 2, 0, 0},     {" TRUE ", 4, 0, 0},
+        {"Yes", 4, 0, 0},    {"off", 4, 0, 0}, {"maybe", 4, 0, 0}, {"001", 4, 0, 1},
         {"", 4, 0, 0},
     };
     for (auto cast : {bcast_varchar_to_boolean, bcast_char_to_boolean}) {
@@ -163,4 +163,4 @@ TEST_F(BcastBoolRowidBfile, Bfile)
     }
 }
 
-} // namespace
+}  // namespace

@@ -120,9 +120,9 @@ TEST_F(BcastDatetimeSrc, CopiesBooleansAndNull)
 
     int16_t zone = -300;
     bdta3_col* wtz = column(23, 2);
-    ASSERT_EQ(bcast_date_to_datetime_tz(&env_, (rt_memobj*)(void*)&zone, date, wtz, 2, nullptr,
-                                        nullptr),
-              0);
+    ASSERT_EQ(
+        bcast_date_to_datetime_tz(&env_, (rt_memobj*)(void*)&zone, date, wtz, 2, nullptr, nullptr),
+        0);
     EXPECT_EQ(text(val<xqtime>(wtz, 0), 23), "2024-03-01 00:00:00 -05:00");
 
     bdta3_col* plain = times(16, {at(2024, 3, 1, 5, 6, 7)});
@@ -178,9 +178,9 @@ TEST_F(BcastDatetimeSrc, DateBounds)
         SCOPED_TRACE(c.what);
         bdta3_col* src = times(16, {c.v});
         bdta3_col* dst = column(14, 1);
-        ASSERT_EQ(bcast_datetime_to_date_directly(&env_, nullptr, c.op, src, 0, dst, 1, nullptr,
-                                                  nullptr),
-                  0);
+        ASSERT_EQ(
+            bcast_datetime_to_date_directly(&env_, nullptr, c.op, src, 0, dst, 1, nullptr, nullptr),
+            0);
         EXPECT_EQ(state(dst, 0), c.st);
         EXPECT_EQ(dst->all_not_null, c.st == 1 ? 1u : 0u);
         if (c.bound != nullptr) {
@@ -195,4 +195,4 @@ TEST_F(BcastDatetimeSrc, DateBounds)
     }
 }
 
-} // namespace
+}  // namespace

@@ -16,7 +16,6 @@ dec(const char* text)
     return x;
 }
 
-
 constexpr uint16_t
 qua(uint32_t q, uint32_t lead, uint32_t frac)
 {
@@ -45,8 +44,8 @@ TEST_F(BcastDecMisc, Binary)
         bdta3_col* src = values<xdec>(9, std::vector<std::optional<xdec>>{dec(c.text)});
         bdta3_col* dst = column(c.pad ? 17 : 18, 1);
         int32_t err = 0;
-        EXPECT_EQ((c.pad ? bcast_dec_to_binary : bcast_dec_to_varbinary)(&env_, m(), src, c.len, dst, 1, &err,
-                                                                          nullptr),
+        EXPECT_EQ((c.pad ? bcast_dec_to_binary : bcast_dec_to_varbinary)(&env_, m(), src, c.len,
+                                                                         dst, 1, &err, nullptr),
                   c.rc);
         if (c.rc != 0) {
             EXPECT_EQ(state(dst, 0), 0);
@@ -118,7 +117,8 @@ TEST_F(BcastDecMisc, Intervals)
 
 TEST_F(BcastDecMisc, TruthAndNull)
 {
-    bdta3_col* src = values<xdec>(9, std::vector<std::optional<xdec>>{dec("0"), dec("0.001"), dec("-5"), std::nullopt});
+    bdta3_col* src = values<xdec>(
+        9, std::vector<std::optional<xdec>>{dec("0"), dec("0.001"), dec("-5"), std::nullopt});
     for (auto cast : {bcast_dec_to_boolean, bcast_dec_to_bit}) {
         bdta3_col* dst = column(13, 4);
         EXPECT_EQ(cast(&env_, m(), src, dst, 4, nullptr, nullptr), 0);
@@ -136,4 +136,4 @@ TEST_F(BcastDecMisc, TruthAndNull)
     EXPECT_EQ(nul->all_not_null, 0u);
 }
 
-} // namespace
+}  // namespace

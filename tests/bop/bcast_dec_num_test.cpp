@@ -89,7 +89,8 @@ TEST_F(BcastDecNum, DecimalAndFloating)
             EXPECT_EQ(xdec_cmp(&((const xdec*)dst->data->values)[0], &w), 0);
         }
     }
-    bdta3_col* src = values<xdec>(9, std::vector<std::optional<xdec>>{dec("0.1"), dec("4e38"), std::nullopt});
+    bdta3_col* src =
+        values<xdec>(9, std::vector<std::optional<xdec>>{dec("0.1"), dec("4e38"), std::nullopt});
     for (int32_t float_mode : {0, 1}) {
         SCOPED_TRACE(float_mode);
         bcast_dll_var_init(0, 0, float_mode, 1);
@@ -98,7 +99,8 @@ TEST_F(BcastDecNum, DecimalAndFloating)
         std::vector<int32_t> errs(3, 0);
         EXPECT_EQ(bcast_dec_to_double(&env_, m(), src, d, 3, nullptr, nullptr), 0);
         EXPECT_EQ(val<double>(d, 0), 0.1);
-        EXPECT_EQ(bcast_dec_to_float(&env_, m(), src, f, 3, errs.data(), nullptr), float_mode == 0 ? -6102 : 0);
+        EXPECT_EQ(bcast_dec_to_float(&env_, m(), src, f, 3, errs.data(), nullptr),
+                  float_mode == 0 ? -6102 : 0);
         EXPECT_EQ(val<float>(f, 0), 0.1f);
         if (float_mode == 0) {
             EXPECT_EQ(errs[1], -6102);
@@ -110,4 +112,4 @@ TEST_F(BcastDecNum, DecimalAndFloating)
     }
 }
 
-} // namespace
+}  // namespace

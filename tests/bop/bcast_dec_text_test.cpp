@@ -21,7 +21,10 @@ protected:
         }
         return values<xdec>(9, v);
     }
-    static int32_t word(int p, int s, int len) { return (int32_t)((uint32_t)p << 24 | (uint32_t)s << 16 | (uint32_t)len); }
+    static int32_t word(int p, int s, int len)
+    {
+        return (int32_t)((uint32_t)p << 24 | (uint32_t)s << 16 | (uint32_t)len);
+    }
 };
 
 TEST_F(BcastDecText, NumberText)
@@ -144,4 +147,4 @@ TEST_F(BcastDecText, DecimalCharacterAndLobText)
     EXPECT_EQ(lob->all_not_null, 0u);
 }
 
-} // namespace
+}  // namespace

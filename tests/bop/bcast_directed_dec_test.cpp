@@ -28,15 +28,32 @@ TEST_F(BcastDirectedDec, PerValue)
         int32_t state;
         int32_t v;
     } cases[] = {
-        {"3.5", 60, kNone, 4},           {"-3.5", 60, kNone, -3},         {"3.5", 62, kNone, 3},
-        {"-3.5", 62, kNone, -4},         {"3.5", 61, 6, 0},               {"3", 61, kNone, 3},
-        {"0.5", 1014, kNone, 1},         {"0.5", 1013, kNone, 0},         {"-0.5", 60, kNone, 0},
-        {"-0.5", 62, kNone, -1},         {"0", 61, kNone, 0},             {"0", 43, kNone, 0},
-        {"2147483647", 61, kNone, INT32_MAX}, {"2147483647.5", 60, 6, 0}, {"2147483647.5", 62, 6, 0},
-        {"2147483647.5", 61, 6, 0},      {"-2147483648", 61, kNone, INT32_MIN},
-        {"-2147483648.5", 60, 5, 0},     {"-2147483648.5", 62, 5, 0},     {"-2147483648.5", 61, 6, 0},
-        {"99999999999", 62, 6, 0},       {"-99999999999", 62, 5, 0},      {"-99999999999", 1016, 6, 0},
-        {"1.5", 43, 6, 0},               {"-99999999999", 43, 5, 0},      {"7", 43, kNone, 7},
+        {"3.5", 60, kNone, 4},
+        {"-3.5", 60, kNone, -3},
+        {"3.5", 62, kNone, 3},
+        {"-3.5", 62, kNone, -4},
+        {"3.5", 61, 6, 0},
+        {"3", 61, kNone, 3},
+        {"0.5", 1014, kNone, 1},
+        {"0.5", 1013, kNone, 0},
+        {"-0.5", 60, kNone, 0},
+        {"-0.5", 62, kNone, -1},
+        {"0", 61, kNone, 0},
+        {"0", 43, kNone, 0},
+        {"2147483647", 61, kNone, INT32_MAX},
+        {"2147483647.5", 60, 6, 0},
+        {"2147483647.5", 62, 6, 0},
+        {"2147483647.5", 61, 6, 0},
+        {"-2147483648", 61, kNone, INT32_MIN},
+        {"-2147483648.5", 60, 5, 0},
+        {"-2147483648.5", 62, 5, 0},
+        {"-2147483648.5", 61, 6, 0},
+        {"99999999999", 62, 6, 0},
+        {"-99999999999", 62, 5, 0},
+        {"-99999999999", 1016, 6, 0},
+        {"1.5", 43, 6, 0},
+        {"-99999999999", 43, 5, 0},
+        {"7", 43, kNone, 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.code));
@@ -77,14 +94,17 @@ TEST_F(BcastDirectedDec, PerValue)
         int32_t v;
         bool tiny;
     } small[] = {
-        {"127.5", 60, 6, 0, true},   {"-128", 61, -128, -128, true}, {"-128.2", 62, 5, 0, true},
-        {"127", 62, -128, 127, true}, {"32767.5", 62, 6, 0, false},  {"-32768", 60, -32768, -32768, false},
+        {"127.5", 60, 6, 0, true},    {"-128", 61, -128, -128, true},
+        {"-128.2", 62, 5, 0, true},   {"127", 62, -128, 127, true},
+        {"32767.5", 62, 6, 0, false}, {"-32768", 60, -32768, -32768, false},
     };
     for (const auto& c : small) {
         SCOPED_TRACE(c.text);
         xdec x = dec(c.text);
         int32_t st = 0, v = 0;
-        EXPECT_EQ((c.tiny ? bcast_dec_to_tinyint_directly_low : bcast_dec_to_smallint_directly_low)(&env_, &x, c.code, &st, &v), 0);
+        EXPECT_EQ((c.tiny ? bcast_dec_to_tinyint_directly_low
+                          : bcast_dec_to_smallint_directly_low)(&env_, &x, c.code, &st, &v),
+                  0);
         EXPECT_EQ(st, c.state);
         if (c.state == (c.tiny ? -128 : -32768)) {
             EXPECT_EQ(v, c.v);
@@ -132,7 +152,8 @@ TEST_F(BcastDirectedDec, BoundaryRoutine)
 
 TEST_F(BcastDirectedDec, Batch)
 {
-    bdta3_col* src = values<xdec>(9, std::vector<std::optional<xdec>>{dec("3.5"), dec("1e20"), dec("-7")});
+    bdta3_col* src =
+        values<xdec>(9, std::vector<std::optional<xdec>>{dec("3.5"), dec("1e20"), dec("-7")});
     bdta3_col* dst = column(7, 3);
     EXPECT_EQ(bcast_dec_to_int_directly(&env_, m(), 62, src, 0, dst, 3, nullptr, nullptr), 0);
     EXPECT_EQ(state(dst, 0), 1);
@@ -143,17 +164,20 @@ TEST_F(BcastDirectedDec, Batch)
     EXPECT_EQ(dst->all_not_null, 0u);
 
     using Fun = decltype(&bcast_dec_to_int_directly);
-    for (Fun cast : {bcast_dec_to_int64_directly, bcast_dec_to_smallint_directly, bcast_dec_to_tinyint_directly}) {
-        bdta3_col* s2 = values<xdec>(9, std::vector<std::optional<xdec>>{dec("-1.5"), std::nullopt});
+    for (Fun cast : {bcast_dec_to_int64_directly, bcast_dec_to_smallint_directly,
+                     bcast_dec_to_tinyint_directly}) {
+        bdta3_col* s2 =
+            values<xdec>(9, std::vector<std::optional<xdec>>{dec("-1.5"), std::nullopt});
         bdta3_col* d2 = column(cast == bcast_dec_to_int64_directly ? 8 : 7, 2);
         memset(d2->data->values, 0x5A, 8);
         EXPECT_EQ(cast(&env_, m(), 60, s2, 0, d2, 2, nullptr, nullptr), 0);
         EXPECT_EQ(state(d2, 0), 1);
         EXPECT_EQ(state(d2, 1), 0);
-        if (cast == bcast_dec_to_int64_directly)
+        if (cast == bcast_dec_to_int64_directly) {
             EXPECT_EQ(val<int64_t>(d2, 0), -1);
-        else
+        } else {
             EXPECT_EQ(val<int32_t>(d2, 0), -1);
+        }
     }
     /* A code outside the six writes a state for every inexact row, never a stale value. */
     bdta3_col* s3 = values<xdec>(9, std::vector<std::optional<xdec>>{dec("2.5"), dec("4")});
@@ -173,20 +197,23 @@ TEST_F(BcastDirectedDec, Property)
     for (int k = 0; k < 3000; k++) {
         const int id = 1 + (int)(rng() % 11), fd = (int)(rng() % 5);
         std::string digits;
-        for (int d = 0; d < id + fd; d++)
+        for (int d = 0; d < id + fd; d++) {
             digits.push_back((char)('0' + rng() % 10));
+        }
         const bool neg = rng() % 2;
-        std::string text = (neg ? "-" : "") + digits.substr(0, (size_t)id) + (fd ? "." + digits.substr((size_t)id) : "");
+        std::string text = (neg ? "-" : "") + digits.substr(0, (size_t)id) +
+                           (fd ? "." + digits.substr((size_t)id) : "");
         mpz_set_str(num, ((neg ? "-" : "") + digits).c_str(), 10);
         mpz_ui_pow_ui(den, 10, (unsigned long)fd);
         xdec x = dec(text.c_str());
         for (uint16_t code : {60, 62, 61}) {
-            if (code == 60)
+            if (code == 60) {
                 mpz_cdiv_q(q, num, den);
-            else if (code == 62)
+            } else if (code == 62) {
                 mpz_fdiv_q(q, num, den);
-            else
+            } else {
                 mpz_tdiv_q(q, num, den);
+            }
             const bool exact = mpz_divisible_p(num, den) != 0;
             int32_t st = 0, v = 0;
             bcast_dec_to_int_directly_low(&env_, &x, code, &st, &v);
@@ -199,7 +226,8 @@ TEST_F(BcastDirectedDec, Property)
                 ASSERT_EQ(mpz_cmp_si(q, v), 0);
             } else {
                 /* Beyond the range, or on the bound with a fraction. */
-                ASSERT_TRUE(!fits || mpz_cmp_si(q, INT32_MAX) == 0 || mpz_cmp_si(q, INT32_MIN) == 0);
+                ASSERT_TRUE(!fits || mpz_cmp_si(q, INT32_MAX) == 0 ||
+                            mpz_cmp_si(q, INT32_MIN) == 0);
                 ASSERT_EQ(st, code == 61 ? 6 : (neg ? 5 : 6));
             }
         }
@@ -207,4 +235,4 @@ TEST_F(BcastDirectedDec, Property)
     mpz_clears(num, q, den, nullptr);
 }
 
-} // namespace
+}  // namespace

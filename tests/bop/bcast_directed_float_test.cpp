@@ -44,15 +44,24 @@ TEST_F(BcastDirectedFloat, Integers)
         int32_t state;
         int32_t v;
     } cases[] = {
-        {"up", 2.5, 60, kNone, 3},          {"up negative", -2.5, 60, kNone, -2},
-        {"up exact", 3.0, 1014, kNone, 3},  {"down", 2.5, 62, kNone, 2},
-        {"down negative", -2.5, 1013, kNone, -3}, {"exact", 2.5, 61, 6, 0},
-        {"exact value", 3.0, 1016, kNone, 3}, {"above before rounding", 2147483647.5, 62, 6, 0},
-        {"above exact", 2147483647.5, 61, 6, 0}, {"below", -2147483648.5, 60, 5, 0},
-        {"below exact", -2147483648.5, 61, 6, 0}, {"minimum", -2147483648.0, 62, kNone, INT32_MIN},
-        {"nan up", kNan, 60, 6, 0},         {"nan down", kNan, 62, 6, 0},
-        {"nan exact", kNan, 61, 6, 0},      {"infinity", HUGE_VAL, 62, 6, 0},
-        {"negative infinity", -HUGE_VAL, 61, 6, 0}, {"other code", 2.5, 43, kNone, -99},
+        {"up", 2.5, 60, kNone, 3},
+        {"up negative", -2.5, 60, kNone, -2},
+        {"up exact", 3.0, 1014, kNone, 3},
+        {"down", 2.5, 62, kNone, 2},
+        {"down negative", -2.5, 1013, kNone, -3},
+        {"exact", 2.5, 61, 6, 0},
+        {"exact value", 3.0, 1016, kNone, 3},
+        {"above before rounding", 2147483647.5, 62, 6, 0},
+        {"above exact", 2147483647.5, 61, 6, 0},
+        {"below", -2147483648.5, 60, 5, 0},
+        {"below exact", -2147483648.5, 61, 6, 0},
+        {"minimum", -2147483648.0, 62, kNone, INT32_MIN},
+        {"nan up", kNan, 60, 6, 0},
+        {"nan down", kNan, 62, 6, 0},
+        {"nan exact", kNan, 61, 6, 0},
+        {"infinity", HUGE_VAL, 62, 6, 0},
+        {"negative infinity", -HUGE_VAL, 61, 6, 0},
+        {"other code", 2.5, 43, kNone, -99},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -91,9 +100,11 @@ TEST_F(BcastDirectedFloat, IntegerBatches)
 {
     using Fun = decltype(&bcast_double_to_int_directly);
     bdta3_col* src = values<double>(11, F64{2.5, 1e300, -7.0});
-    for (Fun cast : {bcast_double_to_tinyint_directly, bcast_double_to_smallint_directly, bcast_double_to_int_directly}) {
+    for (Fun cast : {bcast_double_to_tinyint_directly, bcast_double_to_smallint_directly,
+                     bcast_double_to_int_directly}) {
         bdta3_col* dst = column(7, 3);
-        EXPECT_EQ(cast(&env_, m(), 43, src, 0, dst, 3, nullptr, nullptr), 0); /* 43 acts as upward */
+        EXPECT_EQ(cast(&env_, m(), 43, src, 0, dst, 3, nullptr, nullptr),
+                  0); /* 43 acts as upward */
         EXPECT_EQ(state(dst, 0), 1);
         EXPECT_EQ(val<int32_t>(dst, 0), 3);
         EXPECT_EQ(state(dst, 1), 6);
@@ -101,7 +112,8 @@ TEST_F(BcastDirectedFloat, IntegerBatches)
         EXPECT_EQ(dst->all_not_null, 0u);
     }
     bdta3_col* fsrc = values<float>(10, F32{-2.5f, std::nullopt});
-    for (Fun cast : {bcast_float_to_tinyint_directly, bcast_float_to_smallint_directly, bcast_float_to_int_directly}) {
+    for (Fun cast : {bcast_float_to_tinyint_directly, bcast_float_to_smallint_directly,
+                     bcast_float_to_int_directly}) {
         bdta3_col* dst = column(7, 2);
         EXPECT_EQ(cast(&env_, m(), 62, fsrc, 0, dst, 2, nullptr, nullptr), 0);
         EXPECT_EQ(val<int32_t>(dst, 0), -3);
@@ -164,7 +176,8 @@ TEST_F(BcastDirectedFloat, Decimals)
         xqerr_stk_clear(&env_);
         xdec out = dec("777");
         int32_t st = 0;
-        int32_t rc = bcast_double_to_dec_directly_low(&env_, c.code, c.word >> 8, c.word & 0xFF, &st, &out, c.x);
+        int32_t rc = bcast_double_to_dec_directly_low(&env_, c.code, c.word >> 8, c.word & 0xFF,
+                                                      &st, &out, c.x);
         if (c.code == 43 && c.state != kNone) {
             /* The per-value routine leaves codes outside the six to its batch member. */
             EXPECT_EQ(rc, 0);
@@ -183,7 +196,9 @@ TEST_F(BcastDirectedFloat, Decimals)
         bdta3_col* src = values<double>(11, F64{c.x});
         bdta3_col* dst = column(9, 1);
         int32_t err = 0;
-        EXPECT_EQ(bcast_double_to_dec_directly(&env_, m(), c.code, src, c.word, dst, 1, &err, nullptr), c.rc);
+        EXPECT_EQ(
+            bcast_double_to_dec_directly(&env_, m(), c.code, src, c.word, dst, 1, &err, nullptr),
+            c.rc);
         if (c.rc < 0) {
             EXPECT_EQ(state(dst, 0), 0);
             EXPECT_EQ(err, c.rc);
@@ -200,7 +215,9 @@ TEST_F(BcastDirectedFloat, Decimals)
     bdta3_col* fsrc = values<float>(10, F32{1.25f, std::numeric_limits<float>::quiet_NaN()});
     bdta3_col* fdst = column(9, 2);
     std::vector<int32_t> errs(2, 0);
-    EXPECT_EQ(bcast_float_to_dec_directly(&env_, m(), 62, fsrc, p5s2, fdst, 2, errs.data(), nullptr), -6128);
+    EXPECT_EQ(
+        bcast_float_to_dec_directly(&env_, m(), 62, fsrc, p5s2, fdst, 2, errs.data(), nullptr),
+        -6128);
     xdec w = dec("1.25");
     EXPECT_EQ(xdec_cmp(&((const xdec*)fdst->data->values)[0], &w), 0);
     EXPECT_EQ(errs[1], -6128);
@@ -217,8 +234,9 @@ TEST_F(BcastDirectedFloat, Property)
     std::mt19937_64 rng(214);
     for (int k = 0; k < 20000; k++) {
         double x = ((double)(int64_t)rng() / 9.2233720368547758e18) * ldexp(1.0, (int)(rng() % 36));
-        if (k % 7 == 0)
+        if (k % 7 == 0) {
             x = trunc(x);
+        }
         for (uint16_t code : {60, 62, 61}) {
             int32_t st = 0, v = 0;
             bcast_double_to_int_directly_low(&env_, code, &st, &v, x);
@@ -236,4 +254,4 @@ TEST_F(BcastDirectedFloat, Property)
     }
 }
 
-} // namespace
+}  // namespace

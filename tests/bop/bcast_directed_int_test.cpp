@@ -23,9 +23,11 @@ TEST_F(BcastDirectedInt, Batch)
         bdta3_col* src = values<int64_t>(8, I64{5, big, -big, std::nullopt});
         bdta3_col* dst = column(7, 4);
         ((int32_t*)dst->data->values)[1] = 77;
-        EXPECT_EQ(bcast_int64_to_int_directly(&env_, m(), c.code, src, 0, dst, 4, nullptr, nullptr), 0);
-        for (uint32_t i = 0; i < 4; i++)
+        EXPECT_EQ(bcast_int64_to_int_directly(&env_, m(), c.code, src, 0, dst, 4, nullptr, nullptr),
+                  0);
+        for (uint32_t i = 0; i < 4; i++) {
             EXPECT_EQ(state(dst, i), c.states[i]) << i;
+        }
         EXPECT_EQ(val<int32_t>(dst, 0), 5);
         EXPECT_EQ(val<int32_t>(dst, 1), 77); /* a state row keeps its cell */
         EXPECT_EQ(dst->all_not_null, 0u);
@@ -43,7 +45,8 @@ TEST_F(BcastDirectedInt, Batch)
                  {bcast_int_to_tinyint_directly, false, -128, 127},
                  {bcast_smallint_to_tinyint_directly, false, -128, 127}};
     for (const auto& c : casts) {
-        bdta3_col* src = c.wide ? values<int64_t>(8, I64{c.lo, c.hi, 0}) : values<int32_t>(7, I32{(int32_t)c.lo, (int32_t)c.hi, 0});
+        bdta3_col* src = c.wide ? values<int64_t>(8, I64{c.lo, c.hi, 0})
+                                : values<int32_t>(7, I32{(int32_t)c.lo, (int32_t)c.hi, 0});
         uint16_t sel[] = {2, 1, 0};
         src->row_sel = sel;
         bdta3_col* dst = column(7, 3);
@@ -113,4 +116,4 @@ TEST_F(BcastDirectedInt, Property)
     }
 }
 
-} // namespace
+}  // namespace

@@ -19,16 +19,16 @@ struct IntCase {
 };
 
 const IntCase kIntCases[] = {
-    {"12", 60, kNone, 12},           {"12", 61, kNone, 12},          {"12", 1016, kNone, 12},
-    {"12.5", 60, kNone, 13},         {"12.5", 1014, kNone, 13},      {"12.5", 62, kNone, 12},
-    {"12.5", 1013, kNone, 12},       {"12.5", 61, 6, 0},             {"12.5", 1016, 6, 0},
-    {"-12.5", 60, kNone, -12},       {"-12.5", 62, kNone, -13},      {"-0.5", 60, kNone, 0},
-    {"-0.5", 62, kNone, -1},         {"0.5", 60, kNone, 1},          {"0.5", 62, kNone, 0},
-    {"12.0", 61, kNone, 12},         {"12.000", 62, kNone, 12},      {"2147483647.5", 60, 6, 0},
-    {"-2147483648.5", 62, 5, 0},     {"3000000000", 60, 6, 0},       {"3000000000", 62, 6, 0},
-    {"3000000000", 61, 6, 0},        {"-3000000000", 60, 5, 0},      {"-3000000000", 62, 5, 0},
-    {"-3000000000", 61, 6, 0},       {"1.5e1", 60, kNone, 15},       {"1.5e1", 61, kNone, 15},
-    {"1.55e1", 60, kNone, 16},       {"1.55e1", 62, kNone, 15},
+    {"12", 60, kNone, 12},       {"12", 61, kNone, 12},     {"12", 1016, kNone, 12},
+    {"12.5", 60, kNone, 13},     {"12.5", 1014, kNone, 13}, {"12.5", 62, kNone, 12},
+    {"12.5", 1013, kNone, 12},   {"12.5", 61, 6, 0},        {"12.5", 1016, 6, 0},
+    {"-12.5", 60, kNone, -12},   {"-12.5", 62, kNone, -13}, {"-0.5", 60, kNone, 0},
+    {"-0.5", 62, kNone, -1},     {"0.5", 60, kNone, 1},     {"0.5", 62, kNone, 0},
+    {"12.0", 61, kNone, 12},     {"12.000", 62, kNone, 12}, {"2147483647.5", 60, 6, 0},
+    {"-2147483648.5", 62, 5, 0}, {"3000000000", 60, 6, 0},  {"3000000000", 62, 6, 0},
+    {"3000000000", 61, 6, 0},    {"-3000000000", 60, 5, 0}, {"-3000000000", 62, 5, 0},
+    {"-3000000000", 61, 6, 0},   {"1.5e1", 60, kNone, 15},  {"1.5e1", 61, kNone, 15},
+    {"1.55e1", 60, kNone, 16},   {"1.55e1", 62, kNone, 15},
 };
 
 TEST_F(BcastDirectly, IntOperands)
@@ -81,7 +81,8 @@ TEST_F(BcastDirectly, IntCasts)
 {
     bdta3_col* src = texts({"12.5", std::nullopt, "", "3000000000", "abc", "7"});
     bdta3_col* dst = column(7, 6);
-    EXPECT_EQ(bcast_varchar_to_int_directly(&env_, m(), 60, src, 0, dst, 6, nullptr, nullptr), -6128);
+    EXPECT_EQ(bcast_varchar_to_int_directly(&env_, m(), 60, src, 0, dst, 6, nullptr, nullptr),
+              -6128);
     EXPECT_EQ(n_pushed(), 0u);
     EXPECT_EQ(val<int32_t>(dst, 0), 13);
     EXPECT_EQ(state(dst, 1), 0);
@@ -94,7 +95,8 @@ TEST_F(BcastDirectly, IntCasts)
     bcast_dll_var_init(3, 0, 1, 1);
     bdta3_col* d64 = column(8, 6);
     memset(d64->data->states, 9, 6);
-    EXPECT_EQ(bcast_varchar_to_int64_directly(&env_, m(), 62, src, 0, d64, 6, nullptr, nullptr), -6128);
+    EXPECT_EQ(bcast_varchar_to_int64_directly(&env_, m(), 62, src, 0, d64, 6, nullptr, nullptr),
+              -6128);
     EXPECT_EQ(val<int64_t>(d64, 0), 12);
     EXPECT_EQ(state(d64, 2), 1); /* empty: 0 in mode 3 */
     EXPECT_EQ(val<int64_t>(d64, 2), 0);
@@ -113,14 +115,10 @@ TEST_F(BcastDirectly, DecimalCast)
         uint8_t st;
         const char* value;
     } cases[] = {
-        {"123.45", 5, 2, 61, 0, 1, "123.45"},
-        {"1234.5", 5, 2, 60, 0, 6, nullptr},
-        {"1234.5", 5, 2, 61, 0, 6, nullptr},
-        {"-1234.5", 5, 2, 62, 0, 5, nullptr},
-        {"-1234.5", 5, 2, 1016, 0, 6, nullptr},
-        {"abc", 5, 2, 60, -6128, 0, nullptr},
-        {"12.5", 3, 2, 60, -6102, 0, nullptr},
-        {"1234.5", 4, 2, 60, 0, 6, nullptr},
+        {"123.45", 5, 2, 61, 0, 1, "123.45"},   {"1234.5", 5, 2, 60, 0, 6, nullptr},
+        {"1234.5", 5, 2, 61, 0, 6, nullptr},    {"-1234.5", 5, 2, 62, 0, 5, nullptr},
+        {"-1234.5", 5, 2, 1016, 0, 6, nullptr}, {"abc", 5, 2, 60, -6128, 0, nullptr},
+        {"12.5", 3, 2, 60, -6102, 0, nullptr},  {"1234.5", 4, 2, 60, 0, 6, nullptr},
         {"", 5, 2, 60, 0, 0, nullptr},
     };
     for (const auto& c : cases) {
@@ -136,10 +134,11 @@ TEST_F(BcastDirectly, DecimalCast)
             EXPECT_EQ(top_func(), "bcast_varchar_to_dec_directly");
         }
         xdec want{};
-        if (c.value != nullptr)
+        if (c.value != nullptr) {
             ASSERT_EQ(xdec_from_char(&want, c.value, (uint32_t)strlen(c.value)), 0);
-        else
+        } else {
             xdec_fill_zero(&want);
+        }
         if (c.st >= 5 || c.value != nullptr) {
             EXPECT_EQ(xdec_cmp(&((const xdec*)dst->data->values)[0], &want), 0);
         }
@@ -151,12 +150,18 @@ bool
 holds(__int128 a, uint16_t op, __int128 b)
 {
     switch (op) {
-    case 60: return a < b;
-    case 62: return a > b;
-    case 1013: return a <= b;
-    case 1014: return a >= b;
-    case 61: return a == b;
-    default: return a != b;
+    case 60:
+        return a < b;
+    case 62:
+        return a > b;
+    case 1013:
+        return a <= b;
+    case 1014:
+        return a >= b;
+    case 61:
+        return a == b;
+    default:
+        return a != b;
     }
 }
 
@@ -165,10 +170,16 @@ holds_state(uint16_t op, int32_t st)
 {
     const bool above = st == 6;
     switch (op) {
-    case 60: case 1013: return above;
-    case 62: case 1014: return !above;
-    case 61: return false;
-    default: return true;
+    case 60:
+    case 1013:
+        return above;
+    case 62:
+    case 1014:
+        return !above;
+    case 61:
+        return false;
+    default:
+        return true;
     }
 }
 
@@ -182,19 +193,22 @@ TEST_F(BcastDirectly, BoundsKeepTheComparison)
         const int fd = (int)(rng() % 4);
         int64_t frac = fd ? (int64_t)(rng() % 1000) % (fd == 1 ? 10 : fd == 2 ? 100 : 1000) : 0;
         char text[40];
-        if (fd)
-            snprintf(text, sizeof text, "%s%lld.%0*lld", neg ? "-" : "", (long long)ip, fd, (long long)frac);
-        else
+        if (fd) {
+            snprintf(text, sizeof text, "%s%lld.%0*lld", neg ? "-" : "", (long long)ip, fd,
+                     (long long)frac);
+        } else {
             snprintf(text, sizeof text, "%s%lld", neg ? "-" : "", (long long)ip);
+        }
         __int128 scale = 1;
-        for (int d = 0; d < fd; d++)
+        for (int d = 0; d < fd; d++) {
             scale *= 10;
+        }
         __int128 t = ((__int128)ip * scale + frac) * (neg ? -1 : 1);
         const int32_t v = (int32_t)rng() % (k % 2 ? 10 : INT32_MAX);
         for (uint16_t op : kOps) {
             int32_t st = 0, bound = 0;
-            ASSERT_EQ(bcast_varchar_to_int_directly_low(&env_, text, (uint16_t)strlen(text), op, '.',
-                                                        &st, &bound),
+            ASSERT_EQ(bcast_varchar_to_int_directly_low(&env_, text, (uint16_t)strlen(text), op,
+                                                        '.', &st, &bound),
                       0);
             const bool exact = holds((__int128)v * scale, op, t);
             const bool got = st == kNone ? holds(v, op, bound) : holds_state(op, st);
@@ -203,4 +217,4 @@ TEST_F(BcastDirectly, BoundsKeepTheComparison)
     }
 }
 
-} // namespace
+}  // namespace

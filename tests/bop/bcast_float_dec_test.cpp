@@ -40,25 +40,44 @@ struct ParseCase {
 };
 
 const ParseCase kParseCases[] = {
-    {"123.45", 5, 2, 0, "123.45"},      {"123.456", 5, 2, 114, "123.45"},
-    {"-123.456", 5, 2, 114, "-123.45"}, {"1234.5", 5, 2, -6164, nullptr},
-    {"-1234.5", 5, 2, -6165, nullptr},  {"1.5e2", 5, 2, 0, "150"},
-    {"12345e-2", 5, 2, 0, "123.45"},    {"   ", 5, 2, 109, "0"},
-    {"", 5, 2, 109, "0"},               {"0e7", 5, 2, 0, "0"},
-    {"+", 5, 2, -6128, nullptr},        {"1e", 5, 2, -6128, nullptr},
-    {"1.2.3", 5, 2, -6128, nullptr},    {"0-5", 5, 2, -6128, nullptr},
-    {"e5", 5, 2, -6128, nullptr},       {".e5", 5, 2, -6128, nullptr},
-    {"1e5x", 5, 2, -6128, nullptr},     {"12a", 5, 2, -6128, nullptr},
-    {"  -007.50  ", 5, 2, 0, "-7.5"},   {"1.50", 10, 0, 114, "1"},
-    {"1.00", 10, 0, 0, "1"},            {"100", 10, 0, 0, "100"},
-    {"1e-200", 10, 2, 114, "0"},        {"-1e-200", 10, 2, 114, "0"},
-    {"1e-128", 10, 2, 114, "0"},        {"1e125", 0, 0, 0, "1e125"},
-    {"1e126", 0, 0, -6164, nullptr},    {"-1e123", 0, 0, 0, "-1e123"},
-    {"-1e124", 0, 0, -6165, nullptr},   {"1.23456789e-50", 0, 0, 0, "1.23456789e-50"},
-    {"1e70000", 10, 2, -6164, nullptr}, {"-1e70000", 0, 0, -6165, nullptr},
-    {"1e-70000", 0, 0, 114, "0"},       {"1.5E+00", 5, 2, 0, "1.5"},
-    {"-0", 5, 2, 0, "0"},               {"Inf", 10, 2, -6128, nullptr},
-    {"0.00012", 2, 5, 0, "0.00012"},    {"0.0012", 2, 5, -6164, nullptr},
+    {"123.45", 5, 2, 0, "123.45"},
+    {"123.456", 5, 2, 114, "123.45"},
+    {"-123.456", 5, 2, 114, "-123.45"},
+    {"1234.5", 5, 2, -6164, nullptr},
+    {"-1234.5", 5, 2, -6165, nullptr},
+    {"1.5e2", 5, 2, 0, "150"},
+    {"12345e-2", 5, 2, 0, "123.45"},
+    {"   ", 5, 2, 109, "0"},
+    {"", 5, 2, 109, "0"},
+    {"0e7", 5, 2, 0, "0"},
+    {"+", 5, 2, -6128, nullptr},
+    {"1e", 5, 2, -6128, nullptr},
+    {"1.2.3", 5, 2, -6128, nullptr},
+    {"0-5", 5, 2, -6128, nullptr},
+    {"e5", 5, 2, -6128, nullptr},
+    {".e5", 5, 2, -6128, nullptr},
+    {"1e5x", 5, 2, -6128, nullptr},
+    {"12a", 5, 2, -6128, nullptr},
+    {"  -007.50  ", 5, 2, 0, "-7.5"},
+    {"1.50", 10, 0, 114, "1"},
+    {"1.00", 10, 0, 0, "1"},
+    {"100", 10, 0, 0, "100"},
+    {"1e-200", 10, 2, 114, "0"},
+    {"-1e-200", 10, 2, 114, "0"},
+    {"1e-128", 10, 2, 114, "0"},
+    {"1e125", 0, 0, 0, "1e125"},
+    {"1e126", 0, 0, -6164, nullptr},
+    {"-1e123", 0, 0, 0, "-1e123"},
+    {"-1e124", 0, 0, -6165, nullptr},
+    {"1.23456789e-50", 0, 0, 0, "1.23456789e-50"},
+    {"1e70000", 10, 2, -6164, nullptr},
+    {"-1e70000", 0, 0, -6165, nullptr},
+    {"1e-70000", 0, 0, 114, "0"},
+    {"1.5E+00", 5, 2, 0, "1.5"},
+    {"-0", 5, 2, 0, "0"},
+    {"Inf", 10, 2, -6128, nullptr},
+    {"0.00012", 2, 5, 0, "0.00012"},
+    {"0.0012", 2, 5, -6164, nullptr},
     {"-0.000123", 2, 5, 114, "-0.00012"},
 };
 
@@ -67,8 +86,9 @@ TEST_F(BcastFloatDec, Parser)
     for (const auto& c : kParseCases) {
         SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.p) + "," + std::to_string(c.s));
         xdec out = dec("777");
-        EXPECT_EQ(bcast_double_to_dec_directly_by_char(c.text, (int32_t)strlen(c.text), c.p, c.s, &out),
-                  c.rc);
+        EXPECT_EQ(
+            bcast_double_to_dec_directly_by_char(c.text, (int32_t)strlen(c.text), c.p, c.s, &out),
+            c.rc);
         xdec want = dec(c.value != nullptr ? c.value : "777");
         EXPECT_EQ(xdec_cmp(&out, &want), 0);
     }
@@ -84,14 +104,18 @@ TEST_F(BcastFloatDec, ParserTruncatesExactly)
         const int id = (int)(rng() % 12), fd = (int)(rng() % 14);
         const int32_t S = (int32_t)(rng() % 10), P = S + 1 + (int32_t)(rng() % 20);
         std::string digits;
-        for (int d = 0; d < id + fd; d++)
+        for (int d = 0; d < id + fd; d++) {
             digits.push_back((char)('0' + rng() % 10));
-        if (digits.empty())
+        }
+        if (digits.empty()) {
             digits = "0";
+        }
         const bool neg = rng() % 2;
-        std::string text = (neg ? "-" : "") + digits.substr(0, (size_t)id) + "." + digits.substr((size_t)id);
-        if (id == 0)
+        std::string text =
+            (neg ? "-" : "") + digits.substr(0, (size_t)id) + "." + digits.substr((size_t)id);
+        if (id == 0) {
             text = (neg ? "-0" : "0") + text.substr(neg ? 1 : 0);
+        }
         /* value * 10^fd is the digits as an integer; truncate to S places. */
         mpz_set_str(v, digits.c_str(), 10);
         if (fd > S) {
@@ -104,18 +128,22 @@ TEST_F(BcastFloatDec, ParserTruncatesExactly)
         char* qs = mpz_get_str(nullptr, 10, q);
         std::string want = qs;
         free(qs);
-        while ((int32_t)want.size() <= S)
+        while ((int32_t)want.size() <= S) {
             want.insert(want.begin(), '0');
+        }
         want.insert(want.size() - (size_t)S, ".");
-        if (neg)
+        if (neg) {
             want.insert(want.begin(), '-');
+        }
         SCOPED_TRACE(text + " (" + std::to_string(P) + "," + std::to_string(S) + ")");
         xdec out{};
-        int32_t rc = bcast_double_to_dec_directly_by_char(text.data(), (int32_t)text.size(), P, S, &out);
+        int32_t rc =
+            bcast_double_to_dec_directly_by_char(text.data(), (int32_t)text.size(), P, S, &out);
         const int32_t int_digits = [&] {
             size_t z = 0;
-            while (z < (size_t)id && digits[z] == '0')
+            while (z < (size_t)id && digits[z] == '0') {
                 z++;
+            }
             return (int32_t)((size_t)id - z);
         }();
         if (int_digits > P - S) {
@@ -126,8 +154,9 @@ TEST_F(BcastFloatDec, ParserTruncatesExactly)
         xdec w = dec(want.c_str());
         ASSERT_EQ(xdec_cmp(&out, &w), 0) << want;
         bool cut = false;
-        for (int d = id + S; d < id + fd; d++)
+        for (int d = id + S; d < id + fd; d++) {
             cut = cut || digits[(size_t)d] != '0';
+        }
         ASSERT_EQ(rc, cut ? 114 : 0);
     }
     mpz_clears(v, q, p10, nullptr);
@@ -169,8 +198,9 @@ TEST_F(BcastFloatDec, ValueRoutines)
         ini_set_value(886, c.mask);
         xqerr_stk_clear(&env_);
         xdec out = dec("777");
-        int32_t rc = c.single ? bcast_float_to_dec_directly_with_len_prec(&env_, c.p, c.s, &out, (float)c.x)
-                              : bcast_double_to_dec_directly_with_len_prec(&env_, c.p, c.s, &out, c.x);
+        int32_t rc =
+            c.single ? bcast_float_to_dec_directly_with_len_prec(&env_, c.p, c.s, &out, (float)c.x)
+                     : bcast_double_to_dec_directly_with_len_prec(&env_, c.p, c.s, &out, c.x);
         EXPECT_EQ(rc, c.rc);
         if (c.value != nullptr) {
             xdec w = dec(c.value);
@@ -187,7 +217,8 @@ TEST_F(BcastFloatDec, BatchMembers)
     bdta3_col* src = values<double>(11, F64{1.235, -1.235, std::nan(""), HUGE_VAL, std::nullopt});
     bdta3_col* dst = column(9, 5);
     std::vector<int32_t> errs(5, 0);
-    EXPECT_EQ(bcast_double_to_dec(&env_, m(), src, 5 << 8 | 2, dst, 5, errs.data(), nullptr), -6102);
+    EXPECT_EQ(bcast_double_to_dec(&env_, m(), src, 5 << 8 | 2, dst, 5, errs.data(), nullptr),
+              -6102);
     xdec a = dec("1.24"), b = dec("-1.24");
     EXPECT_EQ(xdec_cmp(&((const xdec*)dst->data->values)[0], &a), 0);
     EXPECT_EQ(xdec_cmp(&((const xdec*)dst->data->values)[1], &b), 0);
@@ -210,4 +241,4 @@ TEST_F(BcastFloatDec, BatchMembers)
     EXPECT_EQ(xdec_cmp(&((const xdec*)ddst->data->values)[0], &d7), 0);
 }
 
-} // namespace
+}  // namespace

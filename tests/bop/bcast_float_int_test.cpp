@@ -45,7 +45,8 @@ const Case kCases[] = {
     {"tinyint fence", bcast_double_to_tinyint, false, 128.0, 3, -6102, 0},
     {"smallint", bcast_double_to_smallint, false, -32768.0, 0, 0, -32768},
     {"bigint 2^63", bcast_double_to_int64, false, 9223372036854775808.0, 1, -6102, 0},
-    {"bigint largest", bcast_double_to_int64, false, 9223372036854774784.0, 0, 0, 9223372036854774784},
+    {"bigint largest", bcast_double_to_int64, false, 9223372036854774784.0, 0, 0,
+     9223372036854774784},
     {"bigint smallest", bcast_double_to_int64, false, -9223372036854775808.0, 0, 0, INT64_MIN},
     {"bigint rounds", bcast_double_to_int64, false, -7.5, 0, 0, -8},
     {"nan", bcast_double_to_int, false, kNan, 1, -6102, 0},
@@ -70,7 +71,8 @@ TEST_F(BcastFloatInt, Cases)
             SCOPED_TRACE(std::string(c.what) + " float mode " + std::to_string(float_mode));
             bcast_dll_var_init(c.mode, 0, float_mode, 1);
             const bool wide = c.cast == bcast_double_to_int64 || c.cast == bcast_float_to_int64;
-            bdta3_col* src = c.single ? values<float>(10, F32{(float)c.x}) : values<double>(11, F64{c.x});
+            bdta3_col* src =
+                c.single ? values<float>(10, F32{(float)c.x}) : values<double>(11, F64{c.x});
             bdta3_col* dst = column(wide ? 8 : 7, 1);
             int32_t err = 0;
             int16_t cnt = 0;
@@ -119,7 +121,8 @@ TEST_F(BcastFloatInt, AgainstLongDouble)
             t.cast(&env_, m(), src, dst, (uint16_t)xs.size(), errs.data(), nullptr);
             for (size_t k = 0; k < xs.size(); k++) {
                 long double x = *xs[k];
-                long double r = mode == 3 ? truncl(x) : (x < 0 ? -floorl(-x + 0.5L) : floorl(x + 0.5L));
+                long double r =
+                    mode == 3 ? truncl(x) : (x < 0 ? -floorl(-x + 0.5L) : floorl(x + 0.5L));
                 bool ok = r >= t.lo && r <= t.hi && (mode != 0 || (x >= t.lo && x <= t.hi));
                 ASSERT_EQ(errs[k] == 0, ok) << (double)x << " mode " << mode;
                 if (ok) {
@@ -130,4 +133,4 @@ TEST_F(BcastFloatInt, AgainstLongDouble)
     }
 }
 
-} // namespace
+}  // namespace

@@ -52,7 +52,7 @@ TEST_F(BcastFloatMisc, DoubleSources)
             EXPECT_EQ(state(dst, 0), 0);
             continue;
         }
-        double got = c.type == 11 ? val<double>(dst, 0)
+        double got = c.type == 11   ? val<double>(dst, 0)
                      : c.type == 10 ? (double)val<float>(dst, 0)
                                     : (double)val<int32_t>(dst, 0);
         EXPECT_EQ(got, c.want);
@@ -104,4 +104,4 @@ TEST_F(BcastFloatMisc, NullMembers)
     }
 }
 
-} // namespace
+}  // namespace

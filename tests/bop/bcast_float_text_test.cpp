@@ -53,8 +53,8 @@ TEST_F(BcastFloatText, NumberTexts)
 
 TEST_F(BcastFloatText, SinglePrecision)
 {
-    bdta3_col* src = values<float>(10, F32{16777217.0f, 0.1f, std::numeric_limits<float>::infinity(),
-                                           std::nullopt});
+    bdta3_col* src = values<float>(
+        10, F32{16777217.0f, 0.1f, std::numeric_limits<float>::infinity(), std::nullopt});
     bcast_dll_var_init(0, 0, 0, 1);
     bdta3_col* dst = column(0, 4);
     int32_t errs[4] = {};
@@ -136,4 +136,4 @@ TEST_F(BcastFloatText, DecimalCharacterAndLobText)
     EXPECT_EQ(std::string(cell(lob, 0).data + 47, cell(lob, 0).len - 47), "5E-1");
 }
 
-} // namespace
+}  // namespace

@@ -29,8 +29,9 @@ TEST_F(BcastFrame, SettingsAndGetters)
     /* An MP node with multi-tenancy reads the parameters for an environment only. */
     const uint32_t kParas[] = {720, 998, 872, 965};
     int32_t saved[4];
-    for (int i = 0; i < 4; i++)
+    for (int i = 0; i < 4; i++) {
         saved[i] = ini_get_value2(nullptr, kParas[i]);
+    }
     ini_set_value(720, 1);
     ini_set_value(998, 1);
     ini_set_value(872, 0);
@@ -42,8 +43,9 @@ TEST_F(BcastFrame, SettingsAndGetters)
     EXPECT_EQ(bcast_var_get_float_mode(nullptr), 3);
     ini_set_value(998, 0);
     EXPECT_EQ(bcast_var_get_global_compatible_mode(&env_), 7);
-    for (int i = 0; i < 4; i++)
+    for (int i = 0; i < 4; i++) {
         ini_set_value(kParas[i], saved[i]);
+    }
 }
 
 TEST_F(BcastFrame, SelectorMapsOutputRowsDensely)
@@ -103,15 +105,21 @@ TEST_F(BcastFrame, FirstFailurePushedOnceWithoutArray)
         const char* pushed;
         uint16_t type;
     } cases[] = {
-        {"int", [](xqenv* e, rt_memobj* mo, const bdta3_col* s, bdta3_col* d) {
+        {"int",
+         [](xqenv* e, rt_memobj* mo, const bdta3_col* s, bdta3_col* d) {
              return bcast_varchar_to_int(e, mo, s, d, 4, nullptr, nullptr);
-         }, "bcast_varchar_to_int", 7},
-        {"char wrapper", [](xqenv* e, rt_memobj* mo, const bdta3_col* s, bdta3_col* d) {
+         },
+         "bcast_varchar_to_int", 7},
+        {"char wrapper",
+         [](xqenv* e, rt_memobj* mo, const bdta3_col* s, bdta3_col* d) {
              return bcast_char_to_char(e, mo, s, 1, d, 4, nullptr, nullptr);
-         }, "bcast_varchar_to_char", 0},
-        {"varchar wrapper", [](xqenv* e, rt_memobj* mo, const bdta3_col* s, bdta3_col* d) {
+         },
+         "bcast_varchar_to_char", 0},
+        {"varchar wrapper",
+         [](xqenv* e, rt_memobj* mo, const bdta3_col* s, bdta3_col* d) {
              return bcast_char_to_varchar(e, mo, s, 1, d, 4, nullptr, nullptr);
-         }, "bcast_final_varchar_to_varchar", 2},
+         },
+         "bcast_final_varchar_to_varchar", 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,8 +163,8 @@ TEST_F(BcastFrame, ZeroRowsAndNullResults)
  * 5 hold a value that no target of the sample accepts. */
 TEST_F(BcastFrame, EveryFormWalksTheSameWay)
 {
-    using CastRun = int32_t (*)(xqenv*, rt_memobj*, const bdta3_col*, bdta3_col*, uint16_t, int32_t*,
-                            int16_t*);
+    using CastRun =
+        int32_t (*)(xqenv*, rt_memobj*, const bdta3_col*, bdta3_col*, uint16_t, int32_t*, int16_t*);
     const struct {
         const char* name;
         uint16_t type;
@@ -188,7 +196,8 @@ TEST_F(BcastFrame, EveryFormWalksTheSameWay)
     for (const auto& f : forms) {
         SCOPED_TRACE(f.name);
         xqerr_stk_clear(&env_);
-        bdta3_col* src = values<int64_t>(8, std::vector<std::optional<int64_t>>{0, 11, big, 33, 44, big});
+        bdta3_col* src =
+            values<int64_t>(8, std::vector<std::optional<int64_t>>{0, 11, big, 33, 44, big});
         uint16_t sel[3] = {5, 0, 2};
         src->row_sel = sel;
 
@@ -214,7 +223,8 @@ TEST_F(BcastFrame, EveryFormWalksTheSameWay)
         EXPECT_EQ(state(stop, 1), 7);
 
         /* All NULL: every state 0, no code; no rows: only the flag. */
-        bdta3_col* nulls = values<int64_t>(8, std::vector<std::optional<int64_t>>{std::nullopt, std::nullopt});
+        bdta3_col* nulls =
+            values<int64_t>(8, std::vector<std::optional<int64_t>>{std::nullopt, std::nullopt});
         bdta3_col* d2 = column(f.type, 2);
         memset(d2->data->states, 7, 2);
         EXPECT_EQ(f.run(&env_, m(), nulls, d2, 2, nullptr, nullptr), 0);
@@ -256,4 +266,4 @@ TEST_F(BcastFrame, StoreFailureIsAFailingRow)
     EXPECT_EQ(top_func(), "bcast_int64_to_text");
 }
 
-} // namespace
+}  // namespace

@@ -34,8 +34,10 @@ struct HexCase {
 };
 
 const HexCase kHexCases[] = {
-    {"prefix varbinary", bcast_hex_varchar_to_varbinary, "0x1A2b", 4, false, 0, std::string("\x1A\x2B", 2)},
-    {"prefix binary pads", bcast_hex_varchar_to_binary, "0x1A2b", 4, false, 0, std::string("\x1A\x2B\0\0", 4)},
+    {"prefix varbinary", bcast_hex_varchar_to_varbinary, "0x1A2b", 4, false, 0,
+     std::string("\x1A\x2B", 2)},
+    {"prefix binary pads", bcast_hex_varchar_to_binary, "0x1A2b", 4, false, 0,
+     std::string("\x1A\x2B\0\0", 4)},
     {"odd digits", bcast_varchar_to_varbinary, "abc", 4, false, 0, std::string("\x0A\xBC", 2)},
     {"upper prefix alone", bcast_char_to_varbinary, "0X", 4, false, 0, std::string()},
     {"prefix alone in Oracle mode", bcast_hex_varchar_to_varbinary, "0X", 4, true, 0, std::nullopt},
@@ -43,11 +45,14 @@ const HexCase kHexCases[] = {
     {"trailing blank", bcast_hex_varchar_to_varbinary, "1A ", 4, false, -6147, {}},
     {"bad digit", bcast_varchar2_to_varbinary, "1G", 4, false, -6147, {}},
     {"too long", bcast_hex_varchar_to_binary, "a1b2c3", 2, false, -6108, {}},
-    {"too long cut", bcast_hex_varchar_to_binary_explicit, "a1b2c3", 2, false, 0, std::string("\xA1\xB2", 2)},
-    {"varbinary cut", bcast_hex_varchar_to_varbinary_explicit, "0xa1b2c3", 1, false, 0, std::string("\xA1", 1)},
+    {"too long cut", bcast_hex_varchar_to_binary_explicit, "a1b2c3", 2, false, 0,
+     std::string("\xA1\xB2", 2)},
+    {"varbinary cut", bcast_hex_varchar_to_varbinary_explicit, "0xa1b2c3", 1, false, 0,
+     std::string("\xA1", 1)},
     {"varbinary too long", bcast_hex_char_to_varbinary, "a1b2c3", 2, false, -6108, {}},
     {"empty varbinary", bcast_hex_varchar_to_varbinary, "", 4, false, 0, std::string()},
-    {"empty varbinary in Oracle mode", bcast_hex_varchar_to_varbinary, "", 4, true, 0, std::nullopt},
+    {"empty varbinary in Oracle mode", bcast_hex_varchar_to_varbinary, "", 4, true, 0,
+     std::nullopt},
     {"empty binary pads", bcast_varchar2_to_binary, "", 2, false, 0, std::string(2, '\0')},
     {"exact binary", bcast_char_to_binary, "ff00", 2, false, 0, std::string("\xFF\0", 2)},
     {"binary beyond the padding limit", bcast_hex_varchar_to_binary, "ab", 32768, false, -6108, {}},
@@ -118,8 +123,9 @@ TEST_F(BcastHexLob, HexRoundTrip)
     Texts values;
     for (int r = 0; r < 64; r++) {
         std::string v(rng() % 200, '\0');
-        for (char& ch : v)
+        for (char& ch : v) {
             ch = (char)(rng() & 0xFF);
+        }
         values.push_back(v);
     }
     values.push_back(std::nullopt);
@@ -129,8 +135,8 @@ TEST_F(BcastHexLob, HexRoundTrip)
     ASSERT_EQ(bcast_varbinary_to_hex_varchar(&env_, m(), src, 32767, text, n, nullptr, nullptr), 0);
     bdta3_col* back = column(18, n);
     std::vector<int32_t> errs(n, 0);
-    ASSERT_EQ(bcast_hex_varchar_to_varbinary(&env_, m(), text, 32767, back, n, errs.data(), nullptr),
-              0);
+    ASSERT_EQ(
+        bcast_hex_varchar_to_varbinary(&env_, m(), text, 32767, back, n, errs.data(), nullptr), 0);
     for (uint16_t r = 0; r < n; r++) {
         SCOPED_TRACE(r);
         if (!values[r]) {
@@ -177,8 +183,9 @@ TEST_F(BcastHexLob, TextToLob)
         OracleMode om(c.oracle);
         bdta3_col* src = texts({"abc  ", "", std::nullopt, big});
         uint16_t sel[] = {3, 0, 1, 2};
-        if (c.sel)
+        if (c.sel) {
             src->row_sel = sel;
+        }
         bdta3_col* dst = column(12, 4);
         std::vector<int32_t> errs(4, 0);
         ASSERT_EQ(c.cast(&env_, m(), src, dst, 4, errs.data(), nullptr), 0);
@@ -197,4 +204,4 @@ TEST_F(BcastHexLob, TextToLob)
     }
 }
 
-} // namespace
+}  // namespace

@@ -59,8 +59,10 @@ TEST_F(BcastIntDatetime, DateTimes)
         {"time from int in mode 3", bcast_int_to_time, false, 1, 3, 0, "1900-01-02 00:00:00"},
         {"time from smallint in mode 3", bcast_smallint_to_time, false, 1, 3, -6120, nullptr},
         {"time from tinyint", bcast_tinyint_to_time, false, 61, 0, 0, "1900-01-01 00:01:01"},
-        {"timestamp from smallint", bcast_smallint_to_datetime, false, -1, 0, 0, "1899-12-31 23:59:59"},
-        {"timestamp from tinyint", bcast_tinyint_to_datetime, false, 60, 0, 0, "1900-01-01 00:01:00"},
+        {"timestamp from smallint", bcast_smallint_to_datetime, false, -1, 0, 0,
+         "1899-12-31 23:59:59"},
+        {"timestamp from tinyint", bcast_tinyint_to_datetime, false, 60, 0, 0,
+         "1900-01-01 00:01:00"},
         {"time from bigint", bcast_int64_to_time, true, 3600, 0, 0, "1900-01-01 01:00:00"},
     };
     for (const auto& c : cases) {
@@ -93,21 +95,27 @@ TEST_F(BcastIntDatetime, Intervals)
     } cases[] = {
         {"days", bcast_int_to_ivdt, false, false, 99, qua(IV_DAY, 2, 0), 0, 99},
         {"days overflow", bcast_smallint_to_ivdt, false, false, 100, qua(IV_DAY, 2, 0), -6117, 0},
-        {"day to hour", bcast_tinyint_to_ivdt, false, false, 1, qua(IV_DAY_TO_HOUR, 2, 0), -6105, 0},
+        {"day to hour", bcast_tinyint_to_ivdt, false, false, 1, qua(IV_DAY_TO_HOUR, 2, 0), -6105,
+         0},
         {"seconds", bcast_int_to_ivdt, false, false, 5, qua(IV_SECOND, 2, 6), 0, 5},
         {"hours", bcast_int_to_ivdt, false, false, -7, qua(IV_HOUR, 2, 0), 0, -7},
         {"minutes", bcast_int64_to_ivdt, true, false, 59, qua(IV_MINUTE, 2, 0), 0, 59},
-        {"bigint beyond 32 bits", bcast_int64_to_ivdt, true, false, 1ll << 32, qua(IV_DAY, 9, 0), -6102, 0},
+        {"bigint beyond 32 bits", bcast_int64_to_ivdt, true, false, 1ll << 32, qua(IV_DAY, 9, 0),
+         -6102, 0},
         {"years", bcast_int_to_ivym, false, true, 12, qua(IV_YEAR, 2, 0), 0, 12},
-        {"year to month", bcast_smallint_to_ivym, false, true, 12, qua(IV_YEAR_TO_MONTH, 2, 0), -6105, 0},
+        {"year to month", bcast_smallint_to_ivym, false, true, 12, qua(IV_YEAR_TO_MONTH, 2, 0),
+         -6105, 0},
         {"months", bcast_tinyint_to_ivym, false, true, -30, qua(IV_MONTH, 2, 0), 0, -30},
         {"years overflow", bcast_int64_to_ivym, true, true, 100, qua(IV_YEAR, 2, 0), -6117, 0},
-        {"bigint years beyond 32 bits", bcast_int64_to_ivym, true, true, -(1ll << 32), qua(IV_YEAR, 9, 0), -6102, 0},
-        {"day-time kind into year-month", bcast_int_to_ivym, false, true, 1, qua(IV_DAY, 2, 0), -6105, 0},
+        {"bigint years beyond 32 bits", bcast_int64_to_ivym, true, true, -(1ll << 32),
+         qua(IV_YEAR, 9, 0), -6102, 0},
+        {"day-time kind into year-month", bcast_int_to_ivym, false, true, 1, qua(IV_DAY, 2, 0),
+         -6105, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        bdta3_col* src = c.wide ? values<int64_t>(8, I64{c.v}) : values<int32_t>(7, I32{(int32_t)c.v});
+        bdta3_col* src =
+            c.wide ? values<int64_t>(8, I64{c.v}) : values<int32_t>(7, I32{(int32_t)c.v});
         bdta3_col* dst = column(c.ym ? 20 : 21, 1);
         int32_t err = 0;
         EXPECT_EQ(c.cast(&env_, m(), src, dst, 1, 0, 0, 0, c.q, &err, nullptr), c.rc);
@@ -129,7 +137,8 @@ TEST_F(BcastIntDatetime, Intervals)
     /* A wrapper pushes under its worker's name. */
     bdta3_col* src = values<int32_t>(6, I32{1});
     bdta3_col* dst = column(21, 1);
-    EXPECT_EQ(bcast_smallint_to_ivdt(&env_, m(), src, dst, 1, 0, 0, 0, qua(IV_DAY_TO_SECOND, 2, 6), nullptr, nullptr),
+    EXPECT_EQ(bcast_smallint_to_ivdt(&env_, m(), src, dst, 1, 0, 0, 0, qua(IV_DAY_TO_SECOND, 2, 6),
+                                     nullptr, nullptr),
               -6105);
     EXPECT_EQ(top_func(), "bcast_int_to_ivdt");
 }
@@ -140,10 +149,11 @@ TEST_F(BcastIntDatetime, TruthAndNull)
     const struct {
         F cast;
         bool wide;
-    } casts[] = {{bcast_int64_to_boolean, true}, {bcast_int_to_boolean, false},
+    } casts[] = {{bcast_int64_to_boolean, true},     {bcast_int_to_boolean, false},
                  {bcast_smallint_to_boolean, false}, {bcast_tinyint_to_boolean, false},
-                 {bcast_int64_to_bit, true}, {bcast_int_to_bit, false}, {bcast_int_to_varbit, false},
-                 {bcast_smallint_to_bit, false}, {bcast_tinyint_to_bit, false}};
+                 {bcast_int64_to_bit, true},         {bcast_int_to_bit, false},
+                 {bcast_int_to_varbit, false},       {bcast_smallint_to_bit, false},
+                 {bcast_tinyint_to_bit, false}};
     for (const auto& c : casts) {
         bdta3_col* src = c.wide ? values<int64_t>(8, I64{5, -5, 0, std::nullopt})
                                 : values<int32_t>(7, I32{5, -5, 0, std::nullopt});
@@ -155,16 +165,18 @@ TEST_F(BcastIntDatetime, TruthAndNull)
         EXPECT_EQ(state(dst, 3), 0);
         EXPECT_EQ(dst->all_not_null, 0u);
     }
-    for (F cast : {bcast_int64_to_null, bcast_int_to_null, bcast_smallint_to_null, bcast_tinyint_to_null}) {
+    for (F cast :
+         {bcast_int64_to_null, bcast_int_to_null, bcast_smallint_to_null, bcast_tinyint_to_null}) {
         bdta3_col* src = values<int32_t>(7, I32{1, 2});
         bdta3_col* dst = column(29, 10);
         memset(dst->data->states, 1, 10);
         dst->all_not_null = 1;
         EXPECT_EQ(cast(&env_, m(), src, dst, 10, nullptr, nullptr), 0);
-        for (uint32_t i = 0; i < 10; i++)
+        for (uint32_t i = 0; i < 10; i++) {
             EXPECT_EQ(state(dst, i), 0);
+        }
         EXPECT_EQ(dst->all_not_null, 0u);
     }
 }
 
-} // namespace
+}  // namespace

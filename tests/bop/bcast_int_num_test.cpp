@@ -25,10 +25,10 @@ TEST_F(BcastIntNum, NarrowingRanges)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        bdta3_col* src = c.src64 ? values<int64_t>(8, {c.lo, c.hi, c.lo - 1, c.hi + 1, 0})
-                                 : values<int32_t>(7, {(int32_t)c.lo, (int32_t)c.hi,
-                                                       (int32_t)(c.lo - 1), (int32_t)(c.hi + 1),
-                                                       0});
+        bdta3_col* src = c.src64
+                             ? values<int64_t>(8, {c.lo, c.hi, c.lo - 1, c.hi + 1, 0})
+                             : values<int32_t>(7, {(int32_t)c.lo, (int32_t)c.hi,
+                                                   (int32_t)(c.lo - 1), (int32_t)(c.hi + 1), 0});
         bdta3_col* dst = column(7, 5);
         int32_t errs[5] = {};
         int16_t cnt = 0;
@@ -51,8 +51,9 @@ TEST_F(BcastIntNum, NarrowingBatchWithAndWithoutArray)
     int16_t cnt = 0;
     EXPECT_EQ(bcast_int64_to_int(&env_, m(), src, dst, 4, errs, &cnt), -6102);
     const uint8_t want[4] = {1, 0, 0, 1};
-    for (int i = 0; i < 4; i++)
+    for (int i = 0; i < 4; i++) {
         EXPECT_EQ(state(dst, i), want[i]) << i;
+    }
     EXPECT_EQ(val<int32_t>(dst, 0), 1);
     EXPECT_EQ(val<int32_t>(dst, 3), -7);
     EXPECT_EQ(errs[1], -6102);
@@ -172,8 +173,7 @@ TEST_F(BcastIntNum, ToDecimal)
         bdta3_col* src = values<int64_t>(8, I64{c.v});
         bdta3_col* dst = column(9, 1);
         int32_t err = 0;
-        EXPECT_EQ(bcast_int64_to_dec(&env_, m(), src, c.p << 8 | c.s, dst, 1, &err, nullptr),
-                  c.rc);
+        EXPECT_EQ(bcast_int64_to_dec(&env_, m(), src, c.p << 8 | c.s, dst, 1, &err, nullptr), c.rc);
         if (c.text != nullptr) {
             char buf[64];
             uint32_t n = 0;
@@ -193,4 +193,4 @@ TEST_F(BcastIntNum, ToDecimal)
     }
 }
 
-} // namespace
+}  // namespace

@@ -32,7 +32,8 @@ TEST_F(BcastIntText, FixedLengthText)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        bdta3_col* src = c.src64 ? values<int64_t>(8, I64{c.v}) : values<int32_t>(7, I32{(int32_t)c.v});
+        bdta3_col* src =
+            c.src64 ? values<int64_t>(8, I64{c.v}) : values<int32_t>(7, I32{(int32_t)c.v});
         bdta3_col* dst = column(0, 1);
         int32_t err = 0;
         EXPECT_EQ(c.cast(&env_, m(), src, c.len, dst, 1, &err, nullptr), c.rc);
@@ -86,12 +87,12 @@ TEST_F(BcastIntText, VarcharText)
                                            nullptr, 0, 0),
               0);
     EXPECT_EQ(whole(dst, 0), "42   ");
-    EXPECT_EQ(bcast_final_smallint_to_varchar(&env_, m(), values<int32_t>(7, I32{-5}), dst, 1, 7,
-                                              4, 0, 2, 4, 8, nullptr, nullptr, 0, 0),
+    EXPECT_EQ(bcast_final_smallint_to_varchar(&env_, m(), values<int32_t>(7, I32{-5}), dst, 1, 7, 4,
+                                              0, 2, 4, 8, nullptr, nullptr, 0, 0),
               0);
     EXPECT_EQ(whole(dst, 0), "-5  ");
-    EXPECT_EQ(bcast_final_tinyint_to_varchar(&env_, m(), values<int32_t>(7, I32{-5}), dst, 1, 5,
-                                             1, 0, 2, 0, 0, nullptr, nullptr, 0, 0),
+    EXPECT_EQ(bcast_final_tinyint_to_varchar(&env_, m(), values<int32_t>(7, I32{-5}), dst, 1, 5, 1,
+                                             0, 2, 0, 0, nullptr, nullptr, 0, 0),
               0);
     EXPECT_EQ(whole(dst, 0), "-5");
     EXPECT_EQ(bcast_int64_to_varchar(&env_, m(), src, 0, dst, 2, nullptr, nullptr), 0);
@@ -158,7 +159,8 @@ TEST_F(BcastIntText, Binary)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        bdta3_col* src = c.src64 ? values<int64_t>(8, I64{c.v}) : values<int32_t>(7, I32{(int32_t)c.v});
+        bdta3_col* src =
+            c.src64 ? values<int64_t>(8, I64{c.v}) : values<int32_t>(7, I32{(int32_t)c.v});
         bdta3_col* dst = column(17, 1);
         int32_t err = 0;
         EXPECT_EQ(c.cast(&env_, m(), src, c.len, dst, 1, &err, nullptr), c.rc);
@@ -183,4 +185,4 @@ TEST_F(BcastIntText, OracleEmptyBinaryIsNull)
     global_dta_var = saved;
 }
 
-} // namespace
+}  // namespace

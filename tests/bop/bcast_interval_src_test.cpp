@@ -33,10 +33,12 @@ TEST_F(BcastIntervalSrc, Text)
         const char* text;
         int32_t blanks;
     } cases[] = {
-        {"export year-month", true, &ym, kYm9, 1, 32767, 0, 0, "INTERVAL '14-3' YEAR(9) TO MONTH", 0},
+        {"export year-month", true, &ym, kYm9, 1, 32767, 0, 0, "INTERVAL '14-3' YEAR(9) TO MONTH",
+         0},
         {"export day-time", false, &dt, kDt96, 1, 32767, 0, 0,
          "INTERVAL '3 4:0:0.000000' DAY(9) TO SECOND(6)", 0},
-        {"own qualifier", false, &neg, 0, 1, 0, 0, 0, "INTERVAL -'1 2:3:4.500' DAY(2) TO SECOND(3)", 0},
+        {"own qualifier", false, &neg, 0, 1, 0, 0, 0, "INTERVAL -'1 2:3:4.500' DAY(2) TO SECOND(3)",
+         0},
         {"char pads", true, &ym, kYm9, 0, 40, 0, 0, "INTERVAL '14-3' YEAR(9) TO MONTH", 8},
         {"varchar2 pads", true, &ym, kYm9, 3, 33, 0, 0, "INTERVAL '14-3' YEAR(9) TO MONTH", 1},
         {"char too short", true, &ym, kYm9, 0, 10, 0, -6149, nullptr, 0},
@@ -49,18 +51,23 @@ TEST_F(BcastIntervalSrc, Text)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         bcast_dll_var_init(c.mode, 0, 1, 1);
-        bdta3_col* src = c.is_ym ? values<ivym>(20, std::vector<std::optional<ivym>>{*(const ivym*)c.v})
-                                 : values<ivdt>(21, std::vector<std::optional<ivdt>>{*(const ivdt*)c.v});
+        bdta3_col* src =
+            c.is_ym ? values<ivym>(20, std::vector<std::optional<ivym>>{*(const ivym*)c.v})
+                    : values<ivdt>(21, std::vector<std::optional<ivdt>>{*(const ivdt*)c.v});
         bdta3_col* dst = column(2, 1);
         int32_t err = 0;
         int32_t rc;
         uint16_t p = c.kind == 2 ? 8 : 0;
-        if (c.kind == 0)
-            rc = (c.is_ym ? bcast_iv_ym_to_char : bcast_iv_dt_to_char)(&env_, m(), src, dst, 1, 0, c.src_prec, c.len, 0, &err, nullptr);
-        else if (c.kind == 3)
-            rc = (c.is_ym ? bcast_iv_ym_to_varchar2 : bcast_iv_dt_to_varchar2)(&env_, m(), src, dst, 1, 0, c.src_prec, c.len, 0, &err, nullptr);
-        else
-            rc = (c.is_ym ? bcast_iv_ym_to_varchar : bcast_iv_dt_to_varchar)(&env_, m(), src, dst, 1, 0, c.src_prec, c.len, p, &err, nullptr);
+        if (c.kind == 0) {
+            rc = (c.is_ym ? bcast_iv_ym_to_char : bcast_iv_dt_to_char)(
+                &env_, m(), src, dst, 1, 0, c.src_prec, c.len, 0, &err, nullptr);
+        } else if (c.kind == 3) {
+            rc = (c.is_ym ? bcast_iv_ym_to_varchar2 : bcast_iv_dt_to_varchar2)(
+                &env_, m(), src, dst, 1, 0, c.src_prec, c.len, 0, &err, nullptr);
+        } else {
+            rc = (c.is_ym ? bcast_iv_ym_to_varchar : bcast_iv_dt_to_varchar)(
+                &env_, m(), src, dst, 1, 0, c.src_prec, c.len, p, &err, nullptr);
+        }
         EXPECT_EQ(rc, c.rc);
         if (c.text == nullptr) {
             EXPECT_EQ(state(dst, 0), 0);
@@ -80,10 +87,8 @@ TEST_F(BcastIntervalSrc, QualifierChange)
         int32_t rc;
         int32_t year, month;
     } cases[] = {
-        {{1, 6, kYm9}, y2, 0, 2, 0},
-        {{1, 5, kYm9}, y2, 0, 1, 0},
-        {{-1, -6, kYm9}, y2, 0, -2, 0},
-        {{12, 0, kYm9}, mo2, -6117, 0, 0},
+        {{1, 6, kYm9}, y2, 0, 2, 0},    {{1, 5, kYm9}, y2, 0, 1, 0},
+        {{-1, -6, kYm9}, y2, 0, -2, 0}, {{12, 0, kYm9}, mo2, -6117, 0, 0},
         {{0, 99, kYm9}, mo2, 0, 0, 99},
     };
     for (const auto& c : cases) {
@@ -102,16 +107,20 @@ TEST_F(BcastIntervalSrc, QualifierChange)
         EXPECT_EQ(val<ivym>(dst, 0).month, c.month);
         EXPECT_EQ(val<ivym>(dst, 0).qua, c.q);
     }
-    bdta3_col* src = values<ivdt>(21, std::vector<std::optional<ivdt>>{ivdt{1, 2, 29, 30, 0, kDt96}});
+    bdta3_col* src =
+        values<ivdt>(21, std::vector<std::optional<ivdt>>{ivdt{1, 2, 29, 30, 0, kDt96}});
     bdta3_col* dst = column(21, 1);
-    ASSERT_EQ(bcast_iv_dt_to_dt(&env_, m(), src, dst, 1, 0, 0, 0, qua(IV_HOUR_TO_MINUTE, 3, 0), nullptr, nullptr), 0);
+    ASSERT_EQ(bcast_iv_dt_to_dt(&env_, m(), src, dst, 1, 0, 0, 0, qua(IV_HOUR_TO_MINUTE, 3, 0),
+                                nullptr, nullptr),
+              0);
     EXPECT_EQ(val<ivdt>(dst, 0).hour, 26);
     EXPECT_EQ(val<ivdt>(dst, 0).minute, 30);
 }
 
 TEST_F(BcastIntervalSrc, BooleansNullAndNumbers)
 {
-    bdta3_col* src = values<ivym>(20, std::vector<std::optional<ivym>>{ivym{1, 2, kYm9}, std::nullopt});
+    bdta3_col* src =
+        values<ivym>(20, std::vector<std::optional<ivym>>{ivym{1, 2, kYm9}, std::nullopt});
     bdta3_col* b = column(13, 2);
     EXPECT_EQ(bcast_iv_ym_to_boolean(&env_, m(), src, b, 2, 0, 0, 0, 0, nullptr, nullptr), 0);
     EXPECT_EQ(val<int32_t>(b, 0), 1);
@@ -122,9 +131,10 @@ TEST_F(BcastIntervalSrc, BooleansNullAndNumbers)
     EXPECT_EQ(state(nul, 0), 0);
 
     using Type = decltype(&bcast_iv_ym_to_int);
-    for (Type cast : {bcast_iv_ym_to_dec, bcast_iv_ym_to_tinyint, bcast_iv_ym_to_smallint, bcast_iv_ym_to_int,
-                      bcast_iv_ym_to_int64, bcast_iv_dt_to_dec, bcast_iv_dt_to_tinyint,
-                      bcast_iv_dt_to_smallint, bcast_iv_dt_to_int, bcast_iv_dt_to_int64}) {
+    for (Type cast :
+         {bcast_iv_ym_to_dec, bcast_iv_ym_to_tinyint, bcast_iv_ym_to_smallint, bcast_iv_ym_to_int,
+          bcast_iv_ym_to_int64, bcast_iv_dt_to_dec, bcast_iv_dt_to_tinyint, bcast_iv_dt_to_smallint,
+          bcast_iv_dt_to_int, bcast_iv_dt_to_int64}) {
         bdta3_col* dst = column(7, 2);
         int32_t errs[2] = {};
         int16_t cnt = 0;
@@ -150,7 +160,8 @@ TEST_F(BcastIntervalSrc, LiteralRoundTrip)
     }
     bdta3_col* src = values<ivdt>(21, v);
     bdta3_col* text = column(2, 50);
-    ASSERT_EQ(bcast_iv_dt_to_varchar(&env_, m(), src, text, 50, 0, dq, 32767, 0, nullptr, nullptr), 0);
+    ASSERT_EQ(bcast_iv_dt_to_varchar(&env_, m(), src, text, 50, 0, dq, 32767, 0, nullptr, nullptr),
+              0);
     bdta3_col* back = column(21, 50);
     ASSERT_EQ(bcast_varchar_to_ivdt(&env_, m(), text, back, 50, 0, 0, 0, dq, nullptr, nullptr), 0);
     for (uint32_t r = 0; r < 50; r++) {
@@ -160,7 +171,7 @@ TEST_F(BcastIntervalSrc, LiteralRoundTrip)
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -171,10 +182,14 @@ TEST_F(BcastIntervalSrc, TextMatchesTheLiteralWriter)
     std::mt19937 rng(1120);
     auto field = [&]() -> int32_t {
         switch (rng() % 4) {
-        case 0: return (int32_t)(rng() % 60);
-        case 1: return -(int32_t)(rng() % 60);
-        case 2: return (int32_t)rng();
-        default: return 0;
+        case 0:
+            return (int32_t)(rng() % 60);
+        case 1:
+            return -(int32_t)(rng() % 60);
+        case 2:
+            return (int32_t)rng();
+        default:
+            return 0;
         }
     };
     for (uint32_t q = 0; q <= 13; q++) {
@@ -193,14 +208,20 @@ TEST_F(BcastIntervalSrc, TextMatchesTheLiteralWriter)
                 for (uint16_t src_prec : {(uint16_t)0, w}) {
                     bdta3_col* yt = column(2, 8);
                     bdta3_col* dtt = column(2, 8);
-                    ASSERT_EQ(bcast_iv_ym_to_varchar(&env_, m(), ys, yt, 8, 0, src_prec, 0, 0, nullptr, nullptr), 0);
-                    ASSERT_EQ(bcast_iv_dt_to_varchar(&env_, m(), ds, dtt, 8, 0, src_prec, 0, 0, nullptr, nullptr), 0);
+                    ASSERT_EQ(bcast_iv_ym_to_varchar(&env_, m(), ys, yt, 8, 0, src_prec, 0, 0,
+                                                     nullptr, nullptr),
+                              0);
+                    ASSERT_EQ(bcast_iv_dt_to_varchar(&env_, m(), ds, dtt, 8, 0, src_prec, 0, 0,
+                                                     nullptr, nullptr),
+                              0);
                     for (uint32_t r = 0; r < 8; r++) {
                         char want[XQ_INTERVAL_TEXT_MAX];
                         xq_interval_ym_to_char(&*ym[r], want, src_prec);
-                        ASSERT_EQ(whole(yt, r), std::string(want)) << q << " " << lead << " " << frac;
+                        ASSERT_EQ(whole(yt, r), std::string(want))
+                            << q << " " << lead << " " << frac;
                         xq_interval_dt_to_char(&*dt[r], want, src_prec);
-                        ASSERT_EQ(whole(dtt, r), std::string(want)) << q << " " << lead << " " << frac;
+                        ASSERT_EQ(whole(dtt, r), std::string(want))
+                            << q << " " << lead << " " << frac;
                     }
                 }
             }
@@ -208,4 +229,4 @@ TEST_F(BcastIntervalSrc, TextMatchesTheLiteralWriter)
     }
 }
 
-} // namespace
+}  // namespace

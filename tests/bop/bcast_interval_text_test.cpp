@@ -130,9 +130,9 @@ TEST_F(BcastIntervalText, LongTextIsRefusedUnread)
     bdta3_col* src = texts({std::string(40000, '1')});
     bdta3_col* dst = column(20, 1);
     int32_t err = 0;
-    EXPECT_EQ(bcast_char_to_ivym(&env_, m(), src, dst, 1, 0, 0, 0, qua(IV_YEAR, 9, 0), &err,
-                                 nullptr),
-              -6115);
+    EXPECT_EQ(
+        bcast_char_to_ivym(&env_, m(), src, dst, 1, 0, 0, 0, qua(IV_YEAR, 9, 0), &err, nullptr),
+        -6115);
 }
 
 /* Random intervals of every qualifier through their literal text and back. */
@@ -142,14 +142,16 @@ TEST_F(BcastIntervalText, LiteralRoundTrip)
     for (uint32_t q = IV_YEAR; q <= IV_SECOND; q++) {
         SCOPED_TRACE(q);
         const bool ym = q <= IV_MONTH;
-        const uint32_t lead = 1 + rng() % 9, frac = (q == IV_DAY_TO_SECOND || q == IV_HOUR_TO_SECOND ||
-                                                     q == IV_MINUTE_TO_SECOND || q == IV_SECOND)
-                                                        ? rng() % 7
-                                                        : 0;
+        const uint32_t lead = 1 + rng() % 9,
+                       frac = (q == IV_DAY_TO_SECOND || q == IV_HOUR_TO_SECOND ||
+                               q == IV_MINUTE_TO_SECOND || q == IV_SECOND)
+                                  ? rng() % 7
+                                  : 0;
         const uint16_t w = qua(q, lead, frac);
         int64_t top = 1;
-        for (uint32_t k = 0; k < lead; k++)
+        for (uint32_t k = 0; k < lead; k++) {
             top *= 10;
+        }
         Texts lits;
         std::vector<ivym> yms;
         std::vector<ivdt> dts;
@@ -160,10 +162,11 @@ TEST_F(BcastIntervalText, LiteralRoundTrip)
             if (ym) {
                 ivym v{};
                 v.qua = w;
-                if (q == IV_MONTH)
+                if (q == IV_MONTH) {
                     v.month = sign * lf;
-                else
+                } else {
                     v.year = sign * lf, v.month = q == IV_YEAR ? 0 : sign * (int32_t)(rng() % 12);
+                }
                 xq_interval_ym_to_char(&v, buf, 0);
                 yms.push_back(v);
             } else {
@@ -172,18 +175,27 @@ TEST_F(BcastIntervalText, LiteralRoundTrip)
                 int32_t f[4] = {(int32_t)(rng() % 24), (int32_t)(rng() % 60), (int32_t)(rng() % 60),
                                 0};
                 int32_t unit = 1;
-                for (uint32_t k = frac; k < 6; k++)
+                for (uint32_t k = frac; k < 6; k++) {
                     unit *= 10;
+                }
                 const int32_t fraction = frac != 0 ? (int32_t)(rng() % (1000000 / unit)) * unit : 0;
                 int32_t* fields[4] = {&v.day, &v.hour, &v.minute, &v.second};
-                const uint32_t first = q <= IV_DAY_TO_SECOND ? 0 : q <= IV_HOUR_TO_SECOND ? 1 : q <= IV_MINUTE_TO_SECOND ? 2 : 3;
-                const uint32_t last = q == IV_DAY ? 0 : q == IV_DAY_TO_HOUR || q == IV_HOUR ? 1
-                                    : q == IV_DAY_TO_MINUTE || q == IV_HOUR_TO_MINUTE || q == IV_MINUTE ? 2 : 3;
+                const uint32_t first = q <= IV_DAY_TO_SECOND      ? 0
+                                       : q <= IV_HOUR_TO_SECOND   ? 1
+                                       : q <= IV_MINUTE_TO_SECOND ? 2
+                                                                  : 3;
+                const uint32_t last =
+                    q == IV_DAY                                                         ? 0
+                    : q == IV_DAY_TO_HOUR || q == IV_HOUR                               ? 1
+                    : q == IV_DAY_TO_MINUTE || q == IV_HOUR_TO_MINUTE || q == IV_MINUTE ? 2
+                                                                                        : 3;
                 *fields[first] = sign * lf;
-                for (uint32_t k = first + 1; k <= last; k++)
+                for (uint32_t k = first + 1; k <= last; k++) {
                     *fields[k] = sign * f[k - 1];
-                if (last == 3)
+                }
+                if (last == 3) {
                     v.fraction = sign * fraction;
+                }
                 xq_interval_dt_to_char(&v, buf, 0);
                 dts.push_back(v);
             }
@@ -192,8 +204,9 @@ TEST_F(BcastIntervalText, LiteralRoundTrip)
         bdta3_col* src = texts(lits);
         bdta3_col* dst = column(ym ? 20 : 21, 40);
         std::vector<int32_t> errs(40, 0);
-        int32_t rc = ym ? bcast_varchar_to_ivym(&env_, m(), src, dst, 40, 0, 0, 0, w, errs.data(), nullptr)
-                        : bcast_varchar_to_ivdt(&env_, m(), src, dst, 40, 0, 0, 0, w, errs.data(), nullptr);
+        int32_t rc =
+            ym ? bcast_varchar_to_ivym(&env_, m(), src, dst, 40, 0, 0, 0, w, errs.data(), nullptr)
+               : bcast_varchar_to_ivdt(&env_, m(), src, dst, 40, 0, 0, 0, w, errs.data(), nullptr);
         ASSERT_EQ(rc, 0);
         for (uint32_t r = 0; r < 40; r++) {
             SCOPED_TRACE(*lits[r]);
@@ -213,4 +226,4 @@ TEST_F(BcastIntervalText, LiteralRoundTrip)
     }
 }
 
-} // namespace
+}  // namespace

@@ -75,8 +75,8 @@ TEST_F(BcastPreciseTime, Rounding)
         bdta3_col* dst = column(c.dt, 1);
         int16_t zone = 480;
         int32_t err = 0;
-        int32_t rc = c.cast(&env_, (rt_memobj*)(void*)&zone, src, dst, 1, 0, c.s, 0, c.t, &err,
-                            nullptr);
+        int32_t rc =
+            c.cast(&env_, (rt_memobj*)(void*)&zone, src, dst, 1, 0, c.s, 0, c.t, &err, nullptr);
         /* -1: any code of the date-time layer's rounding (a year past 9999). */
         if (c.rc == -1) {
             EXPECT_LT(rc, 0);
@@ -106,31 +106,41 @@ TEST_F(BcastPreciseTime, ZonesAndDates)
         int16_t zone;
         const char* out;
     } cases[] = {
-        {"zone dropped", bcast_precise_datetime_tz_to_datetime, 23, 16, tz, 480, "2024-03-01 10:00:00"},
+        {"zone dropped", bcast_precise_datetime_tz_to_datetime, 23, 16, tz, 480,
+         "2024-03-01 10:00:00"},
         {"zone dropped to time", bcast_precise_datetime_tz_to_time, 23, 15, tz, 480, "10:00:00"},
-        {"local time zone", bcast_precise_datetime_tz_to_tltz, 23, 16, tz, 480, "2024-03-01 16:00:00"},
+        {"local time zone", bcast_precise_datetime_tz_to_tltz, 23, 16, tz, 480,
+         "2024-03-01 16:00:00"},
         {"zone attached", bcast_precise_datetime_to_datetime_tz, 16, 23, plain, -300,
          "2024-03-01 10:00:00 -05:00"},
-        {"zone attached to time", bcast_precise_datetime_to_time_tz, 16, 22, plain, -300, "10:00:00 -05:00"},
-        {"zone kept", bcast_precise_datetime_tz_to_datetime_tz, 23, 23, tz, -300, "2024-03-01 10:00:00 +02:00"},
+        {"zone attached to time", bcast_precise_datetime_to_time_tz, 16, 22, plain, -300,
+         "10:00:00 -05:00"},
+        {"zone kept", bcast_precise_datetime_tz_to_datetime_tz, 23, 23, tz, -300,
+         "2024-03-01 10:00:00 +02:00"},
         {"time kept", bcast_precise_time_tz_to_time_tz, 22, 22, tod_tz, 0, "10:20:30 +01:00"},
-        {"time gets the first date", bcast_precise_time_to_datetime, 15, 16, tod, 0, "1900-01-01 10:20:30"},
+        {"time gets the first date", bcast_precise_time_to_datetime, 15, 16, tod, 0,
+         "1900-01-01 10:20:30"},
         {"time with zone gets a date", bcast_precise_time_tz_to_datetime, 22, 16, tod_tz, 0,
          "1900-01-01 10:20:30"},
         {"time with zone keeps it", bcast_precise_time_tz_to_datetime_tz, 22, 23, tod_tz, 0,
          "1900-01-01 10:20:30 +01:00"},
-        {"time into zone", bcast_precise_time_to_datetime_tz, 15, 23, tod, 60, "1900-01-01 10:20:30 +01:00"},
-        {"time to time with zone", bcast_precise_time_to_time_tz, 15, 22, tod, 60, "10:20:30 +01:00"},
-        {"time with zone to local", bcast_precise_time_tz_to_tltz, 22, 16, tod_tz, 120, "1900-01-01 11:20:30"},
+        {"time into zone", bcast_precise_time_to_datetime_tz, 15, 23, tod, 60,
+         "1900-01-01 10:20:30 +01:00"},
+        {"time to time with zone", bcast_precise_time_to_time_tz, 15, 22, tod, 60,
+         "10:20:30 +01:00"},
+        {"time with zone to local", bcast_precise_time_tz_to_tltz, 22, 16, tod_tz, 120,
+         "1900-01-01 11:20:30"},
         {"time with zone to time", bcast_precise_time_tz_to_time, 22, 15, tod_tz, 0, "10:20:30"},
         {"timestamp to time", bcast_precise_datetime_to_time, 16, 15, plain, 0, "10:00:00"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        bdta3_col* src = values<xqtime>(c.st, std::vector<std::optional<xqtime>>{c.v, std::nullopt});
+        bdta3_col* src =
+            values<xqtime>(c.st, std::vector<std::optional<xqtime>>{c.v, std::nullopt});
         bdta3_col* dst = column(c.dt, 2);
         int16_t zone = c.zone;
-        ASSERT_EQ(c.cast(&env_, (rt_memobj*)(void*)&zone, src, dst, 2, 0, 6, 0, 6, nullptr, nullptr), 0);
+        ASSERT_EQ(
+            c.cast(&env_, (rt_memobj*)(void*)&zone, src, dst, 2, 0, 6, 0, 6, nullptr, nullptr), 0);
         EXPECT_EQ(text(val<xqtime>(dst, 0), c.dt), c.out);
         EXPECT_EQ(state(dst, 1), 0);
         EXPECT_EQ(dst->all_not_null, 0u);
@@ -142,14 +152,15 @@ TEST_F(BcastPreciseTime, DateFillUsesTodayInOracleAndMySqlModes)
     for (int32_t mode : {2, 4}) {
         SCOPED_TRACE(mode);
         global_calc_var.compatible_mode = mode;
-        bdta3_col* src = values<xqtime>(15, std::vector<std::optional<xqtime>>{at(1900, 1, 1, 10, 20, 30)});
+        bdta3_col* src =
+            values<xqtime>(15, std::vector<std::optional<xqtime>>{at(1900, 1, 1, 10, 20, 30)});
         bdta3_col* dst = column(16, 1);
         int16_t zone = 0;
         time_t now = time(nullptr);
         struct tm lt;
         localtime_r(&now, &lt);
-        ASSERT_EQ(bcast_precise_time_to_datetime(&env_, (rt_memobj*)(void*)&zone, src, dst, 1, 0, 0, 0, 0,
-                                                 nullptr, nullptr),
+        ASSERT_EQ(bcast_precise_time_to_datetime(&env_, (rt_memobj*)(void*)&zone, src, dst, 1, 0, 0,
+                                                 0, 0, nullptr, nullptr),
                   0);
         const xqtime& v = ((const xqtime*)dst->data->values)[0];
         EXPECT_EQ(xqtime_get_year(&v), lt.tm_year + 1900);
@@ -157,4 +168,4 @@ TEST_F(BcastPreciseTime, DateFillUsesTodayInOracleAndMySqlModes)
     }
 }
 
-} // namespace
+}  // namespace

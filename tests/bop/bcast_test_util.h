@@ -30,8 +30,9 @@ class BcastTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!xqerr_sys_is_inited())
+        if (!xqerr_sys_is_inited()) {
             xqerr_sys_init(0, 1);
+        }
         xqenv_init(&env_);
         heap_ = rt_memobj_heap_create_fast_ex(&env_, 0, 1 << 16, __FILE__, __LINE__);
         ASSERT_NE(heap_, nullptr);
@@ -71,11 +72,13 @@ protected:
             c->data->states[i] = 1;
             std::string s = *t[i];
             size_t k = s.size();
-            while (k > 0 && s[k - 1] == ' ')
+            while (k > 0 && s[k - 1] == ' ') {
                 k--;
+            }
             char* p = bdta3_col_space_alloc(&env_, m(), c->data, (uint32_t)k);
-            if (k != 0)
+            if (k != 0) {
                 memcpy(p, s.data(), k);
+            }
             bdta3_colstr* cell = (bdta3_colstr*)c->data->values + i;
             cell->len = (int32_t)k;
             cell->n_blanks = (int32_t)(s.size() - k);
@@ -97,8 +100,9 @@ protected:
             }
             uint32_t k = (uint32_t)t[i]->size();
             char* p = bdta3_col_space_alloc(&env_, m(), c->data, k);
-            if (k != 0)
+            if (k != 0) {
                 memcpy(p, t[i]->data(), k);
+            }
             bdta3_colstr* cell = (bdta3_colstr*)c->data->values + i;
             cell->len = (int32_t)k;
             cell->n_blanks = 0;
@@ -107,17 +111,17 @@ protected:
         return c;
     }
 
-    template <class T>
-    bdta3_col* values(uint16_t type, const std::vector<std::optional<T>>& v)
+    template <class T> bdta3_col* values(uint16_t type, const std::vector<std::optional<T>>& v)
     {
         bdta3_col* c = column(type, (uint32_t)v.size());
         c->all_not_null = 1;
         for (uint32_t i = 0; i < v.size(); i++) {
             c->data->states[i] = v[i] ? 1 : 0;
-            if (v[i])
+            if (v[i]) {
                 ((T*)c->data->values)[i] = *v[i];
-            else
+            } else {
                 c->all_not_null = 0;
+            }
         }
         return c;
     }
@@ -137,8 +141,7 @@ protected:
         return stored(c, i) + std::string((size_t)cell(c, i).n_blanks, ' ');
     }
     static uint8_t state(const bdta3_col* c, uint32_t i) { return c->data->states[i]; }
-    template <class T>
-    static T val(const bdta3_col* c, uint32_t i)
+    template <class T> static T val(const bdta3_col* c, uint32_t i)
     {
         return ((const T*)c->data->values)[i];
     }

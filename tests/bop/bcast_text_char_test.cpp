@@ -23,7 +23,7 @@ TEST_F(BcastTextChar, FixedLength)
         {"abc    ", 5, 0, "abc", 2},
         {"abcdef", 5, -6108, "", 0},
         {"abcde  ", 5, 0, "abcde", 0}, /* blanks never make a text too long */
-        {"ab  ", 0, 0, "ab", 2},       /* length 0: copied with its own blanks */
+        {"ab  ", 0, 0, "ab", 2}, /* length 0: copied with its own blanks */
         {"", 3, 0, "", 3},
     };
     for (const auto& c : cases) {
@@ -55,7 +55,7 @@ TEST_F(BcastTextChar, FixedLengthExplicit)
     } cases[] = {
         {"abcdef", 4, 0, false, "abcd", 0},
         {"a" + kG + kG, 4, 0, false, "a" + kG, 1},
-        {kG, 1, 2, true, "", 0},  /* nothing whole fits: NULL in Oracle mode */
+        {kG, 1, 2, true, "", 0}, /* nothing whole fits: NULL in Oracle mode */
         {kG, 1, 0, false, "", 1}, /* an empty text padded to 1 */
         {"ab cd", 3, 0, false, "ab", 1},
         {"ab", 4, 0, false, "ab", 2},
@@ -66,8 +66,7 @@ TEST_F(BcastTextChar, FixedLengthExplicit)
         bcast_dll_var_init(c.mode, 0, 1, 1);
         bdta3_col* src = texts({c.text});
         bdta3_col* dst = column(0, 1);
-        EXPECT_EQ(bcast_varchar_to_char_explicit(&env_, m(), src, c.len, dst, 1, nullptr,
-                                                 nullptr),
+        EXPECT_EQ(bcast_varchar_to_char_explicit(&env_, m(), src, c.len, dst, 1, nullptr, nullptr),
                   0);
         EXPECT_EQ(state(dst, 0), c.null ? 0 : 1);
         EXPECT_EQ(dst->all_not_null, c.null ? 0u : 1u);
@@ -118,10 +117,10 @@ TEST_F(BcastTextChar, VarcharWorker)
         bdta3_col* src = texts({c.text});
         bdta3_col* dst = column(2, 1);
         int32_t err = 0;
-        int32_t rc = c.expl ? bcast_varchar_to_varchar_explicit(&env_, m(), src, c.word, dst, 1,
-                                                                &err, nullptr)
-                            : bcast_varchar_to_varchar(&env_, m(), src, c.word, dst, 1, &err,
-                                                       nullptr);
+        int32_t rc =
+            c.expl
+                ? bcast_varchar_to_varchar_explicit(&env_, m(), src, c.word, dst, 1, &err, nullptr)
+                : bcast_varchar_to_varchar(&env_, m(), src, c.word, dst, 1, &err, nullptr);
         EXPECT_EQ(rc, c.rc);
         EXPECT_EQ(err, c.rc);
         if (c.rc == 0) {
@@ -159,8 +158,7 @@ TEST_F(BcastTextChar, ExportLengthAndAliases)
     EXPECT_EQ(bcast_char_to_varchar(&env_, m(), src, 32767, dst, 1, nullptr, nullptr), 0);
     EXPECT_EQ(stored(dst, 0), max);
     EXPECT_EQ(cell(dst, 0).n_blanks, 0); /* the blank cap at the byte limit */
-    EXPECT_EQ(bcast_varchar2_to_varchar(&env_, m(), src, 32767, dst, 2, nullptr, nullptr),
-              -6108);
+    EXPECT_EQ(bcast_varchar2_to_varchar(&env_, m(), src, 32767, dst, 2, nullptr, nullptr), -6108);
     EXPECT_EQ(top_func(), "bcast_final_varchar_to_varchar");
 
     /* Short values keep their trailing blanks on export. */
@@ -172,8 +170,8 @@ TEST_F(BcastTextChar, ExportLengthAndAliases)
 
     /* Every fixed-length alias is the same cast. */
     decltype(&bcast_char_to_char) aliases[] = {bcast_char_to_char, bcast_varchar2_to_char,
-                                                bcast_char_to_varchar2, bcast_varchar_to_varchar2,
-                                                bcast_varchar2_to_varchar2};
+                                               bcast_char_to_varchar2, bcast_varchar_to_varchar2,
+                                               bcast_varchar2_to_varchar2};
     for (auto f : aliases) {
         bdta3_col* d = column(0, 1);
         EXPECT_EQ(f(&env_, m(), s2, 4, d, 1, nullptr, nullptr), 0);
@@ -206,4 +204,4 @@ TEST_F(BcastTextChar, EmptyTextNeverBecomesNull)
     EXPECT_EQ(cell(c, 0).len, 0);
 }
 
-} // namespace
+}  // namespace

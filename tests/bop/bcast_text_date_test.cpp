@@ -16,8 +16,8 @@ protected:
     {
         BcastTest::SetUp();
         calc_mode_ = global_calc_var.compatible_mode;
-        heap_dfm_ = mem_heap_create_low(nullptr, nullptr, nullptr, 8096, nullptr, __FILE__,
-                                        __LINE__, 0);
+        heap_dfm_ =
+            mem_heap_create_low(nullptr, nullptr, nullptr, 8096, nullptr, __FILE__, __LINE__, 0);
         ASSERT_NE(heap_dfm_, nullptr);
     }
     void TearDown() override
@@ -37,8 +37,8 @@ protected:
     {
         char buf[64];
         snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%09d", xqtime_get_year(&v),
-                 xqtime_get_month(&v), xqtime_get_day(&v), xqtime_get_hour(&v),
-                 xqtime_get_min(&v), xqtime_get_sec(&v), xqtime_get_msec(&v));
+                 xqtime_get_month(&v), xqtime_get_day(&v), xqtime_get_hour(&v), xqtime_get_min(&v),
+                 xqtime_get_sec(&v), xqtime_get_msec(&v));
         return buf;
     }
     int32_t calc_mode_ = 0;
@@ -77,8 +77,8 @@ TEST_F(BcastTextDate, FastPathRoundingAndCarry)
         bdta3_col* src = texts({c.text});
         bdta3_col* dst = column(16, 1);
         int32_t err = 0;
-        int32_t rc = bcast_char_to_date_fast(&env_, m(), src, dst, c.dtype, c.prec, fmt, 1, &err,
-                                             nullptr);
+        int32_t rc =
+            bcast_char_to_date_fast(&env_, m(), src, dst, c.dtype, c.prec, fmt, 1, &err, nullptr);
         if (c.rc == -1) {
             EXPECT_LT(rc, 0);
             EXPECT_EQ(state(dst, 0), 0);
@@ -172,9 +172,9 @@ TEST_F(BcastTextDate, LocalTimeZoneByModel)
     bdta3_col* src = texts({"2024-01-01 10:00:00.5", ""});
     global_calc_var.compatible_mode = 3; /* no exception for the empty text here */
     bdta3_col* dst = column(16, 2);
-    EXPECT_EQ(bcast_char_to_tltz_fast(&env_, m(), src, dst, 16, 0x1000, fmt, 2, nullptr, nullptr,
-                                      480),
-              0);
+    EXPECT_EQ(
+        bcast_char_to_tltz_fast(&env_, m(), src, dst, 16, 0x1000, fmt, 2, nullptr, nullptr, 480),
+        0);
     /* The model gives no zone: the clock time is local already, then rounded. */
     EXPECT_EQ(show(val<xqtime>(dst, 0)), "2024-01-01 10:00:01.000000000");
     EXPECT_EQ(state(dst, 1), 0);
@@ -182,8 +182,8 @@ TEST_F(BcastTextDate, LocalTimeZoneByModel)
 
 TEST_F(BcastTextDate, FreeFormDate)
 {
-    bdta3_col* src = texts({"2024-05-06", "TIME '10:00:00'", "", "1582-10-08",
-                            "DATE '2024-02-29'"});
+    bdta3_col* src =
+        texts({"2024-05-06", "TIME '10:00:00'", "", "1582-10-08", "DATE '2024-02-29'"});
     bdta3_col* dst = column(14, 5);
     int32_t errs[5] = {};
     EXPECT_EQ(bcast_varchar2_to_date(&env_, m(), src, dst, 5, errs, nullptr), -6118);
@@ -198,4 +198,4 @@ TEST_F(BcastTextDate, FreeFormDate)
     EXPECT_EQ(top_func(), "bcast_varchar2_to_date");
 }
 
-} // namespace
+}  // namespace

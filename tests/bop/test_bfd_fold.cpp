@@ -42,8 +42,9 @@ str_op(const std::string& s)
     dop_data op{};
     op.s.state = 1;
     op.s.len = (uint32_t)s.size();
-    if (s.size() <= NSTR_INLINE_LEN)
+    if (s.size() <= NSTR_INLINE_LEN) {
         memcpy(op.s.buf, s.data(), s.size());
+    }
     op.s.data = op.s.len <= NSTR_INLINE_LEN ? op.s.buf : (char*)s.data();
     return op;
 }
@@ -78,7 +79,7 @@ const StrCase kStrCases[] = {
     {"   ", 1u, 1u, 0u, 0u},
 };
 
-} // namespace
+}  // namespace
 
 TEST(BfdKnownAnswers, StringFoldsColumnAndOperand)
 {
@@ -98,8 +99,9 @@ TEST(BfdKnownAnswers, StringFoldsColumnAndOperand)
     for (const auto& c : kStrCases) {
         for (const auto& f : fams) {
             uint32_t want = c.*(f.want);
-            if (want == kNA)
+            if (want == kNA) {
                 continue;
+            }
             SCOPED_TRACE("'" + c.text + "' " + f.name);
             EXPECT_EQ(want, op_fold(f.op, str_op(c.text)));
             /* Binary cells keep every byte, so the column fold trims them itself. */
@@ -165,7 +167,8 @@ TEST(BfdKnownAnswers, LongValuesAreSampledClassically)
     EXPECT_EQ(hc_get_varlen_fold_cs_low(u8(a), 65), hc_get_varlen_fold_cs_low(u8(b), 65));
     EXPECT_EQ(hc_get_varlen_fold_ncs_low(nullptr, u8(a), 65),
               hc_get_varlen_fold_ncs_low(nullptr, u8(b), 65));
-    EXPECT_NE(hc_get_varlen_fold_cs_low_fnv1a(u8(a), 65), hc_get_varlen_fold_cs_low_fnv1a(u8(b), 65));
+    EXPECT_NE(hc_get_varlen_fold_cs_low_fnv1a(u8(a), 65),
+              hc_get_varlen_fold_cs_low_fnv1a(u8(b), 65));
     /* 100 bytes: every byte counts. */
     for (int i = 0; i < 100; i++) {
         std::string c(100, 'x');
@@ -180,7 +183,8 @@ TEST(BfdKnownAnswers, LongValuesAreSampledClassically)
         std::string c = base;
         c[i] = 'y';
         bool read = i < 64 ? (i % 2 == 1) : (i % 2 == 0);
-        EXPECT_EQ(read, hc_get_varlen_fold_cs_low(u8(base), 128) != hc_get_varlen_fold_cs_low(u8(c), 128))
+        EXPECT_EQ(read,
+                  hc_get_varlen_fold_cs_low(u8(base), 128) != hc_get_varlen_fold_cs_low(u8(c), 128))
             << i;
     }
     /* Every length stays inside the value (the sanitizer watches exact-size copies). */
@@ -230,7 +234,7 @@ fixed_fold(bfd_fold_fun f, uint16_t type, const void* bytes, uint32_t n)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(BfdKnownAnswers, FixedWidthFoldsColumnAndOperand)
 {
@@ -246,14 +250,17 @@ TEST(BfdKnownAnswers, FixedWidthFoldsColumnAndOperand)
     /* A DATE folds like the TIMESTAMP of that day at midnight. */
     uint8_t midnight[13];
     put_time(midnight, 2024, 5, 17, 0, 0, 0, 0);
-    EXPECT_EQ(fixed_fold(bfd_datetime, 16, midnight, 13), fixed_fold(bfd_date, 14, op.dt.value.b, 13));
+    EXPECT_EQ(fixed_fold(bfd_datetime, 16, midnight, 13),
+              fixed_fold(bfd_date, 14, op.dt.value.b, 13));
 
     /* The fnv1 operand fold takes the nanosecond bits, the column fold microseconds. */
     uint8_t org[12];
     xqtime_to_org_fmt(&op.dt.value, org);
-    EXPECT_EQ(bfd_varlen_low_cs_fnv1a(org, 10), fixed_fold(bfd_datetime_fnv1a, 16, op.dt.value.b, 13));
+    EXPECT_EQ(bfd_varlen_low_cs_fnv1a(org, 10),
+              fixed_fold(bfd_datetime_fnv1a, 16, op.dt.value.b, 13));
     EXPECT_EQ(bfd_varlen_low_cs_fnv1a(op.dt.value.b, 10), op_fold(hc_get_datetime_fnv1_fold, op));
-    EXPECT_EQ(bfd_varlen_low_cs_fnv1a(org + 4, 6), fixed_fold(bfd_time_fnv1a, 15, op.dt.value.b, 13));
+    EXPECT_EQ(bfd_varlen_low_cs_fnv1a(org + 4, 6),
+              fixed_fold(bfd_time_fnv1a, 15, op.dt.value.b, 13));
     EXPECT_EQ(bfd_varlen_low_cs_fnv1a(op.dt.value.b + 4, 6), op_fold(hc_get_time_fnv1_fold, op));
 
     /* The zone-aware folds agree between column and operand, in both families. */
@@ -261,7 +268,8 @@ TEST(BfdKnownAnswers, FixedWidthFoldsColumnAndOperand)
     tz.state = 1;
     put_time(tz.dt.value.b, 2024, 5, 17, 1, 30, 45, 123456789, -300);
     global_dta_var.compatible_mode = 2;
-    EXPECT_EQ(op_fold(hc_get_time_with_tz_fold, tz), fixed_fold(bfd_time_with_tz, 22, tz.dt.value.b, 13));
+    EXPECT_EQ(op_fold(hc_get_time_with_tz_fold, tz),
+              fixed_fold(bfd_time_with_tz, 22, tz.dt.value.b, 13));
     EXPECT_EQ(op_fold(hc_get_datetime_with_tz_fold, tz),
               fixed_fold(bfd_datetime_with_tz, 23, tz.dt.value.b, 13));
     EXPECT_EQ(op_fold(hc_get_time_with_tz_fnv1_fold, tz),
@@ -309,7 +317,8 @@ TEST(BfdKnownAnswers, FixedWidthFoldsColumnAndOperand)
     EXPECT_EQ(7u | 3u << 4, fixed_fold(bfd_ivym, 20, &ym, 12));
     ivdt dt{2, 3, 4, 5, 6, 0x345};
     EXPECT_EQ(2u << 18 | 3u << 12 | 4u << 6 | 5u, fixed_fold(bfd_ivdt, 21, &dt, 24));
-    EXPECT_EQ(bfd_varlen_low_cs_fnv1a((const uint8_t*)&ym, 12), fixed_fold(bfd_ivym_fnv1a, 20, &ym, 12));
+    EXPECT_EQ(bfd_varlen_low_cs_fnv1a((const uint8_t*)&ym, 12),
+              fixed_fold(bfd_ivym_fnv1a, 20, &ym, 12));
     xqrd rid{0x0102, 0x03040506, 0x0000A0B0C0D0E0F0ull};
     EXPECT_EQ(0xC0D0E0F0u, fixed_fold(bfd_rowid, 28, &rid, 16));
     const uint8_t be[12] = {1, 2, 3, 4, 5, 6, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0, 0xF0};
@@ -449,21 +458,41 @@ struct Fold {
 };
 
 const Fold kFolds[] = {
-    {bfd_l4, 7, "l4"}, {bfd_ge4, 10, "ge4"}, {bfd_int64, 8, "int64"}, {bfd_dec, 9, "dec"},
-    {bfd_double, 11, "double"}, {bfd_double_lpq, 11, "double_lpq"}, {bfd_date, 14, "date"},
-    {bfd_time, 15, "time"}, {bfd_datetime, 16, "datetime"}, {bfd_time_with_tz, 22, "time_tz"},
-    {bfd_datetime_with_tz, 23, "datetime_tz"}, {bfd_ivym, 20, "ivym"}, {bfd_ivdt, 21, "ivdt"},
-    {bfd_rowid, 28, "rowid"}, {bfd_char1, 0, "char1"}, {bfd_varlen_cs, 2, "varlen_cs"},
-    {bfd_varlen_ncs, 2, "varlen_ncs"}, {bfd_varlen_with_blank_cs, 2, "blank_cs"},
+    {bfd_l4, 7, "l4"},
+    {bfd_ge4, 10, "ge4"},
+    {bfd_int64, 8, "int64"},
+    {bfd_dec, 9, "dec"},
+    {bfd_double, 11, "double"},
+    {bfd_double_lpq, 11, "double_lpq"},
+    {bfd_date, 14, "date"},
+    {bfd_time, 15, "time"},
+    {bfd_datetime, 16, "datetime"},
+    {bfd_time_with_tz, 22, "time_tz"},
+    {bfd_datetime_with_tz, 23, "datetime_tz"},
+    {bfd_ivym, 20, "ivym"},
+    {bfd_ivdt, 21, "ivdt"},
+    {bfd_rowid, 28, "rowid"},
+    {bfd_char1, 0, "char1"},
+    {bfd_varlen_cs, 2, "varlen_cs"},
+    {bfd_varlen_ncs, 2, "varlen_ncs"},
+    {bfd_varlen_with_blank_cs, 2, "blank_cs"},
     {bfd_varlen_with_blank_ncs, 2, "blank_ncs"},
-    {bfd_get_binary_fold_in_sqlserver_mode, 18, "bin_ss"}, {bfd_l4_fnv1a, 5, "l4_fnv"},
-    {bfd_ge4_fnv1a, 7, "ge4_fnv"}, {bfd_int64_fnv1a, 8, "int64_fnv"},
-    {bfd_dec_fnv1a, 24, "dec_fnv"}, {bfd_double_fnv1a, 11, "double_fnv"},
-    {bfd_date_fnv1a, 14, "date_fnv"}, {bfd_time_fnv1a, 15, "time_fnv"},
-    {bfd_datetime_fnv1a, 26, "datetime_fnv"}, {bfd_time_with_tz_fnv1a, 22, "time_tz_fnv"},
-    {bfd_datetime_with_tz_fnv1a, 27, "datetime_tz_fnv"}, {bfd_ivym_fnv1a, 20, "ivym_fnv"},
-    {bfd_ivdt_fnv1a, 21, "ivdt_fnv"}, {bfd_rowid_fnv1a, 28, "rowid_fnv"},
-    {bfd_varlen_cs_fnv1a, 1, "varlen_cs_fnv"}, {bfd_varlen_ncs_fnv1a, 2, "varlen_ncs_fnv"},
+    {bfd_get_binary_fold_in_sqlserver_mode, 18, "bin_ss"},
+    {bfd_l4_fnv1a, 5, "l4_fnv"},
+    {bfd_ge4_fnv1a, 7, "ge4_fnv"},
+    {bfd_int64_fnv1a, 8, "int64_fnv"},
+    {bfd_dec_fnv1a, 24, "dec_fnv"},
+    {bfd_double_fnv1a, 11, "double_fnv"},
+    {bfd_date_fnv1a, 14, "date_fnv"},
+    {bfd_time_fnv1a, 15, "time_fnv"},
+    {bfd_datetime_fnv1a, 26, "datetime_fnv"},
+    {bfd_time_with_tz_fnv1a, 22, "time_tz_fnv"},
+    {bfd_datetime_with_tz_fnv1a, 27, "datetime_tz_fnv"},
+    {bfd_ivym_fnv1a, 20, "ivym_fnv"},
+    {bfd_ivdt_fnv1a, 21, "ivdt_fnv"},
+    {bfd_rowid_fnv1a, 28, "rowid_fnv"},
+    {bfd_varlen_cs_fnv1a, 1, "varlen_cs_fnv"},
+    {bfd_varlen_ncs_fnv1a, 2, "varlen_ncs_fnv"},
     {bfd_varlen_cs_with_blank_fnv1a, 2, "blank_cs_fnv"},
     {bfd_varlen_ncs_with_blank_fnv1a, 2, "blank_ncs_fnv"},
 };
@@ -478,19 +507,21 @@ fill_random(Arena& a, bdta3_col& col, std::mt19937& rng, bool nulls)
         if (col.data->funs == &g_coldata_funs[2]) {
             uint32_t len = rng() % 4 == 0 ? rng() % 150 : rng() % 6;
             std::string s;
-            for (uint32_t i = 0; i < len; i++)
+            for (uint32_t i = 0; i < len; i++) {
                 s.push_back(rng() % 3 == 0 ? ' ' : (char)(rng() & 0xFF));
+            }
             set_str(a, col, r, s, (int32_t)(rng() % 3));
         } else {
             uint8_t* c = cell(col, r);
-            for (uint32_t i = 0; i < col.data->funs->width; i++)
+            for (uint32_t i = 0; i < col.data->funs->width; i++) {
                 c[i] = (uint8_t)rng();
+            }
         }
         col.data->states[r] = nulls && rng() % 5 == 0 ? 0 : 1;
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(BfdLoops, SelectorAndStateTestGiveTheSameWords)
 {
@@ -508,23 +539,27 @@ TEST(BfdLoops, SelectorAndStateTestGiveTheSameWords)
 
             /* Identity and random selectors (repeats included). */
             std::vector<uint16_t> sel(kRows);
-            for (uint32_t i = 0; i < kRows; i++)
+            for (uint32_t i = 0; i < kRows; i++) {
                 sel[i] = (uint16_t)i;
+            }
             col.row_sel = sel.data();
             ASSERT_EQ(0, fd.f(&a.env, &col, kRows, got.data()));
             EXPECT_EQ(plain, got);
-            for (uint32_t i = 0; i < kRows; i++)
+            for (uint32_t i = 0; i < kRows; i++) {
                 sel[i] = (uint16_t)(rng() % kRows);
+            }
             ASSERT_EQ(0, fd.f(&a.env, &col, kRows, got.data()));
-            for (uint32_t i = 0; i < kRows; i++)
+            for (uint32_t i = 0; i < kRows; i++) {
                 EXPECT_EQ(plain[sel[i]], got[i]) << i;
+            }
             /* One row repeated: the shortcut gives the same word n times. */
             uint16_t one = (uint16_t)(rng() % kRows);
             std::fill(sel.begin(), sel.end(), one);
             std::fill(got.begin(), got.end(), 0xABABABABu);
             ASSERT_EQ(0, fd.f(&a.env, &col, kRows, got.data()));
-            for (uint32_t i = 0; i < kRows; i++)
+            for (uint32_t i = 0; i < kRows; i++) {
                 EXPECT_EQ(plain[one], got[i]) << i;
+            }
             col.row_sel = nullptr;
 
             /* Without the state test every row folds as a value: the same words as a
@@ -540,12 +575,14 @@ TEST(BfdLoops, SelectorAndStateTestGiveTheSameWords)
             if (!nulls) {
                 EXPECT_EQ(plain, got);
             }
-            for (uint32_t i = 0; i < kRows; i++)
+            for (uint32_t i = 0; i < kRows; i++) {
                 sel[i] = (uint16_t)(kRows - 1 - i);
+            }
             col.row_sel = sel.data();
             ASSERT_EQ(0, fd.f(&a.env, &col, kRows, got.data()));
-            for (uint32_t i = 0; i < kRows; i++)
+            for (uint32_t i = 0; i < kRows; i++) {
                 EXPECT_EQ(as_values[kRows - 1 - i], got[i]) << i;
+            }
             col.row_sel = nullptr;
             col.all_not_null = 0;
 

@@ -21,8 +21,9 @@ uint64_t
 lob_open(xqenv*, rt_memobj* m, const void* lob, void* work, int32_t* err)
 {
     g_host.opens++;
-    if (m == nullptr || work == nullptr)
+    if (m == nullptr || work == nullptr) {
         g_host.got_memobj = false;
+    }
     *err = g_host.fail_open;
     (void)lob;
     return 0xC0FFEE00u;
@@ -35,20 +36,25 @@ lob_read(int slot, const void* value, void* buf, uint32_t cap, uint64_t offset, 
     int call = g_host.reads++;
     g_host.last_want = want;
     g_host.last_slot = slot;
-    if (call == g_host.fail_read_at)
+    if (call == g_host.fail_read_at) {
         return -7001;
+    }
     const nstr* v = (const nstr*)value;
     uint64_t id = id_of(nstr_get_bytes(v));
-    if (handle != 0xC0FFEE00u)
+    if (handle != 0xC0FFEE00u) {
         return -7002;
+    }
     auto it = g_host.lobs.find(id);
-    if (it == g_host.lobs.end())
+    if (it == g_host.lobs.end()) {
         return -7003;
+    }
     size_t n = it->second.size() > offset ? it->second.size() - offset : 0;
-    if (n > want)
+    if (n > want) {
         n = want;
-    if (n > cap)
+    }
+    if (n > cap) {
         n = cap;
+    }
     memcpy(buf, it->second.data() + offset, n);
     *got = (uint32_t)n;
     return 0;
@@ -73,14 +79,17 @@ vec_read(xqenv*, const void* lob, void* area, void** data, uint16_t* sparse, uin
          uint32_t cap)
 {
     int call = g_host.vec_reads++;
-    if (call == g_host.fail_read_at)
+    if (call == g_host.fail_read_at) {
         return -7001;
+    }
     uint64_t id = id_of(lob);
-    if (handle != 0xC0FFEE00u)
+    if (handle != 0xC0FFEE00u) {
         return -7002;
+    }
     auto it = g_host.vecs.find(id);
-    if (it == g_host.vecs.end() || it->second.form.size() > cap)
+    if (it == g_host.vecs.end() || it->second.form.size() > cap) {
         return -7003;
+    }
     memcpy(area, it->second.form.data(), it->second.form.size());
     *data = area;
     *sparse = it->second.sparse;
@@ -93,8 +102,9 @@ vec_cvt(xqenv*, const void* lob, void*, uint16_t, uint16_t wanted, void** out, i
     g_host.converts++;
     g_host.last_wanted_head = wanted;
     auto it = g_host.vecs.find(id_of(lob));
-    if (it == g_host.vecs.end() || it->second.as_double.empty())
+    if (it == g_host.vecs.end() || it->second.as_double.empty()) {
         return -7004;
+    }
     *out = it->second.as_double.data();
     return 0;
 }
@@ -110,7 +120,7 @@ vec_size(xqenv*, const void* data, uint16_t, uint32_t* len)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 HostGuard::HostGuard(bool all)
 {
@@ -118,8 +128,9 @@ HostGuard::HostGuard(bool all)
     var_ = global_dta_var;
     memset(global_dta_hook, 0, sizeof saved_);
     g_host = Host();
-    if (!all)
+    if (!all) {
         return;
+    }
     global_dta_hook[BFD_HOOK_LOB_OPEN] = (dta_hook_fn)lob_open;
     global_dta_hook[BFD_HOOK_BLOB_READ] = (dta_hook_fn)blob_read;
     global_dta_hook[BFD_HOOK_CLOB_READ] = (dta_hook_fn)clob_read;
@@ -142,8 +153,9 @@ locator(uint64_t id, uint32_t len, uint8_t kind)
     p[0] = kind;
     cpu_write_lint64(p + 1, id);
     cpu_write_4bytes(p + 9, kind == 4 ? 0xFFFFFFFFu : len);
-    if (kind == 4)
+    if (kind == 4) {
         cpu_write_lint64(p + 39, len);
+    }
     return h;
 }
 
@@ -171,8 +183,9 @@ make_col(Arena& a, uint16_t type, uint32_t rows)
     bdta3_col col{};
     bdta3_col_data_create_low(&a.env, a.mo, &col, type, rows == 0 ? 1 : rows);
     memset(col.data->states, 1, rows == 0 ? 1 : rows);
-    if (col.data->funs != nullptr)
+    if (col.data->funs != nullptr) {
         memset(col.data->values, 0, (size_t)(rows == 0 ? 1 : rows) * col.data->funs->width);
+    }
     col.all_not_null = 0;
     return col;
 }
@@ -206,4 +219,4 @@ cell(bdta3_col& col, uint32_t row)
     return (uint8_t*)col.data->values + (size_t)row * col.data->funs->width;
 }
 
-} // namespace bfd_test
+}  // namespace bfd_test

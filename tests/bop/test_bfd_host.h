@@ -20,7 +20,7 @@
 namespace bfd_test {
 
 struct Vec {
-    std::vector<uint8_t> form;      /* as stored: u16 dims, format, sparse, elements */
+    std::vector<uint8_t> form; /* as stored: u16 dims, format, sparse, elements */
     std::vector<uint8_t> as_double; /* what slot 43 converts it to */
     uint16_t sparse = 0;
 };
@@ -29,10 +29,10 @@ struct Host {
     std::map<uint64_t, std::string> lobs;
     std::map<uint64_t, Vec> vecs;
     int opens = 0, reads = 0, vec_reads = 0, converts = 0, sizes = 0;
-    int fail_open = 0;      /* the status slot 17 reports (0 succeeds) */
-    int fail_read_at = -1;  /* the read call (0-based) that fails with -7001 */
+    int fail_open = 0; /* the status slot 17 reports (0 succeeds) */
+    int fail_read_at = -1; /* the read call (0-based) that fails with -7001 */
     uint32_t last_want = 0; /* the byte count the last read asked for */
-    int last_slot = 0;      /* 16 or 35 */
+    int last_slot = 0; /* 16 or 35 */
     uint16_t last_wanted_head = 0;
     bool got_memobj = true; /* every open was given a memory object */
 };
@@ -72,11 +72,10 @@ struct Arena {
 /* A column slot of type with rows rows, all in state 1, all_not_null 0. */
 bdta3_col make_col(Arena& a, uint16_t type, uint32_t rows);
 /* Points a string cell at a copy of bytes (nothing stripped), blanks counted apart. */
-void set_str(Arena& a, bdta3_col& col, uint32_t row, const std::string& bytes,
-             int32_t blanks = 0);
+void set_str(Arena& a, bdta3_col& col, uint32_t row, const std::string& bytes, int32_t blanks = 0);
 /* The address of the row's fixed cell. */
 uint8_t* cell(bdta3_col& col, uint32_t row);
 
-} // namespace bfd_test
+}  // namespace bfd_test
 
 #endif

@@ -35,7 +35,7 @@ u8(const std::string& s)
     return (const uint8_t*)s.data();
 }
 
-} // namespace
+}  // namespace
 
 TEST(BfdLob, FoldsThePrefixWithTheStringFolds)
 {
@@ -161,7 +161,7 @@ vform(uint16_t dims, uint8_t format, uint8_t sparse, uint8_t fillb)
     return v;
 }
 
-} // namespace
+}  // namespace
 
 TEST(BfdVector, BinaryAsStoredOthersAsDoubles)
 {

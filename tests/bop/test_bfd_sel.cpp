@@ -30,7 +30,7 @@ desc(int16_t type, uint16_t len, uint16_t prec = 0)
     return t;
 }
 
-} // namespace
+}  // namespace
 
 TEST(BfdSelect, MainHashFollowsKindCaseAndFlags)
 {
@@ -63,12 +63,18 @@ TEST(BfdSelect, MainHashFollowsKindCaseAndFlags)
         bfd_fold_fun main, second;
     };
     const Row rows[] = {
-        {3, bfd_l4, bfd_l4_fnv1a},       {29, bfd_l4, bfd_l4_fnv1a},
-        {10, bfd_ge4, bfd_ge4_fnv1a},    {8, bfd_int64, bfd_int64_fnv1a},
-        {25, bfd_dec, bfd_dec_fnv1a},    {11, bfd_double, bfd_double_fnv1a},
-        {14, bfd_date, bfd_date_fnv1a},  {15, bfd_time, bfd_time_fnv1a},
-        {26, bfd_datetime, bfd_datetime_fnv1a}, {20, bfd_ivym, bfd_ivym_fnv1a},
-        {21, bfd_ivdt, bfd_ivdt_fnv1a},  {22, bfd_time_with_tz, bfd_time_with_tz_fnv1a},
+        {3, bfd_l4, bfd_l4_fnv1a},
+        {29, bfd_l4, bfd_l4_fnv1a},
+        {10, bfd_ge4, bfd_ge4_fnv1a},
+        {8, bfd_int64, bfd_int64_fnv1a},
+        {25, bfd_dec, bfd_dec_fnv1a},
+        {11, bfd_double, bfd_double_fnv1a},
+        {14, bfd_date, bfd_date_fnv1a},
+        {15, bfd_time, bfd_time_fnv1a},
+        {26, bfd_datetime, bfd_datetime_fnv1a},
+        {20, bfd_ivym, bfd_ivym_fnv1a},
+        {21, bfd_ivdt, bfd_ivdt_fnv1a},
+        {22, bfd_time_with_tz, bfd_time_with_tz_fnv1a},
         {27, bfd_datetime_with_tz, bfd_datetime_with_tz_fnv1a},
         {28, bfd_rowid, bfd_rowid_fnv1a},
     };
@@ -78,10 +84,12 @@ TEST(BfdSelect, MainHashFollowsKindCaseAndFlags)
         EXPECT_EQ(r.second, bfd_get_fold_fun3(nullptr, r.type, 0)) << r.type;
     }
     /* Codes without a fold. */
-    for (uint16_t t : {4, 30, 54, 55, 0xFFFF})
+    for (uint16_t t : {4, 30, 54, 55, 0xFFFF}) {
         EXPECT_EQ(nullptr, bfd_get_fold_fun(nullptr, t, 0)) << t;
-    for (uint16_t t : {4, 30, 52})
+    }
+    for (uint16_t t : {4, 30, 52}) {
         EXPECT_EQ(nullptr, bfd_get_fold_fun2(nullptr, t, 0)) << t;
+    }
     EXPECT_EQ(nullptr, bfd_get_fold_fun3(nullptr, 30, 0));
 }
 

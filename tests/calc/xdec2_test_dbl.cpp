@@ -72,7 +72,7 @@ struct ReadCase {
     int overflow_flag;
     char dec;
     int rc;
-    double value; // compared when rc >= 0
+    double value;  // compared when rc >= 0
 };
 
 TEST(DoubleText, Reader)
@@ -128,7 +128,10 @@ TEST(DoubleText, Reader)
     double v = 0;
     EXPECT_EQ(xq_double_from_char("12345", 2, &v, 0), 0);
     EXPECT_EQ(v, 12.0);
-    EXPECT_EQ(xq_double_from_char("7\0" "9", 3, &v, 0), 0);
+    EXPECT_EQ(xq_double_from_char("7\0"
+                                  "9",
+                                  3, &v, 0),
+              0);
     EXPECT_EQ(v, 7.0);
 }
 
@@ -158,8 +161,8 @@ TEST(DoubleText, SpecialTexts)
         double value;
     };
     const Case kCases[] = {
-        {"INF", 0, kInf},         {"Infinity", 0, kInf}, {"-inf", 0, -kInf}, {"-INFINITY", 0, -kInf},
-        {"+inf", 100, 0},         {"inf ", 100, 0},      {"in", 100, 0},     {"nanx", 100, 0},
+        {"INF", 0, kInf}, {"Infinity", 0, kInf}, {"-inf", 0, -kInf}, {"-INFINITY", 0, -kInf},
+        {"+inf", 100, 0}, {"inf ", 100, 0},      {"in", 100, 0},     {"nanx", 100, 0},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.text);
@@ -330,7 +333,8 @@ TEST(DoubleText, ShortestMatchesLibraryOnRandomDoubles)
         uint64_t bits = rng();
         // Every fourth value is a short decimal, where ties and trailing zeros live.
         if (i % 4 == 0) {
-            double d = (double)(int64_t)(bits % 2000001 - 1000000) / std::pow(10.0, (double)(bits >> 60));
+            double d =
+                (double)(int64_t)(bits % 2000001 - 1000000) / std::pow(10.0, (double)(bits >> 60));
             memcpy(&bits, &d, sizeof bits);
         }
         double x;
@@ -407,20 +411,22 @@ TEST(DoubleText, FixedNotation)
         uint64_t mantissa;
         int32_t exponent;
         uint32_t k;
-        const char* text; // "" when refused
+        const char* text;  // "" when refused
     };
-    auto pack = [](uint64_t m, int32_t e) { return (m & 0xFFFFFFFF) | ((uint64_t)(uint32_t)e << 32); };
+    auto pack = [](uint64_t m, int32_t e) {
+        return (m & 0xFFFFFFFF) | ((uint64_t)(uint32_t)e << 32);
+    };
     const Case kCases[] = {
         {true, 125, -5, 3, "0.00125"},
         {true, 5, -7, 1, "0.0000005"},
-        {true, 5, -8, 1, ""},          // seven zeros after the point
+        {true, 5, -8, 1, ""},  // seven zeros after the point
         {true, 12, 3, 2, "12000"},
         {true, 1, 15, 1, "1000000000000000"},
-        {true, 1, 16, 1, ""},          // 17 integer positions
+        {true, 1, 16, 1, ""},  // 17 integer positions
         {true, 12345, -2, 5, "123,45"},
         {true, 1234567890123456ull, -1, 16, "123456789012345,6"},
         {true, 12345678901234567ull, -1, 17, ""},  // 16 integer digits
-        {true, 123, 0, 2, ""},         // more digits than stated
+        {true, 123, 0, 2, ""},  // more digits than stated
         {false, 12345, -2, 5, "123,45"},
         {false, 1, 7, 1, "10000000"},
         {false, 1, 8, 1, ""},
@@ -436,4 +442,4 @@ TEST(DoubleText, FixedNotation)
     }
 }
 
-} // namespace
+}  // namespace

@@ -43,7 +43,8 @@ TEST(DecimalInt, FromInt64)
     EXPECT_EQ(x.value[0], XDEC_SIGN_ZERO);
 
     // Normalised forms, byte for byte the parser's.
-    for (int64_t v : std::initializer_list<int64_t>{1, -1, 100, -100, 1000000, 99, 101, INT64_MAX, -INT64_MAX}) {
+    for (int64_t v : std::initializer_list<int64_t>{1, -1, 100, -100, 1000000, 99, 101, INT64_MAX,
+                                                    -INT64_MAX}) {
         SCOPED_TRACE(v);
         ASSERT_EQ(xdec_from_int64(&x, v, 255), 0);
         xdec p = Dec(std::to_string(v));
@@ -64,9 +65,15 @@ TEST(DecimalInt, FromScaledInt)
         const char* text;
     };
     const Case kCases[] = {
-        {12345, 2, "123.45"}, {12345, 1, "1234.5"}, {5, 3, "0.005"},   {1000, 1, "100"},
-        {-12345, 3, "-12.345"}, {0, 5, "0"},       {INT64_MIN, 0, "-9223372036854775808"},
-        {INT64_MIN, 19, "-0.9223372036854775808"}, {7, 38, "0.00000000000000000000000000000000000007"},
+        {12345, 2, "123.45"},
+        {12345, 1, "1234.5"},
+        {5, 3, "0.005"},
+        {1000, 1, "100"},
+        {-12345, 3, "-12.345"},
+        {0, 5, "0"},
+        {INT64_MIN, 0, "-9223372036854775808"},
+        {INT64_MIN, 19, "-0.9223372036854775808"},
+        {7, 38, "0.00000000000000000000000000000000000007"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.text);
@@ -184,7 +191,7 @@ TEST(DecimalInt, ToScaledInt)
         {"12", 10, 3, 0, 12000},
         {"1.5", 4, 0, 0, 2},
         {"0.000000000000000000001", 38, 38, 0, 100000000000000000},
-        {"1", 38, 38, -6102, 0},                    // 10^38 units do not fit 64 bits
+        {"1", 38, 38, -6102, 0},  // 10^38 units do not fit 64 bits
         {"100000000000000000000", 38, 0, -6102, 0},
         {"0", 1, 0, 0, 0},
     };
@@ -259,7 +266,10 @@ TEST(DecimalDouble, FromDoubleMasks)
         const char* text;
     };
     const FCase kFloat[] = {
-        {0, 0.1f, "0.1"}, {1, 0.1f, "0.100000001"}, {2, 0.1f, "0.1"}, {2, 3.4028235e38f, "340282350000000000000000000000000000000"},
+        {0, 0.1f, "0.1"},
+        {1, 0.1f, "0.100000001"},
+        {2, 0.1f, "0.1"},
+        {2, 3.4028235e38f, "340282350000000000000000000000000000000"},
     };
     for (const auto& c : kFloat) {
         SCOPED_TRACE(testing::Message() << "float mask " << c.mask << " " << c.text);
@@ -291,7 +301,11 @@ TEST(DecimalDouble, ToDouble)
         double d;
     };
     const Case kCases[] = {
-        {"0", 0.0}, {"0.1", 0.1}, {"-123.456", -123.456}, {"1e125", 1e125}, {"1e-120", 1e-120},
+        {"0", 0.0},
+        {"0.1", 0.1},
+        {"-123.456", -123.456},
+        {"1e125", 1e125},
+        {"1e-120", 1e-120},
         {"12345678901234567890123456789012345678", 12345678901234567890123456789012345678.0},
     };
     for (const auto& c : kCases) {
@@ -325,4 +339,4 @@ TEST(DecimalDouble, RandomShortestRoundTrips)
     }
 }
 
-} // namespace
+}  // namespace

@@ -21,7 +21,7 @@ struct PowCase {
     const char* x;
     const char* y;
     int rc;
-    const char* result; // exact plain text when rc is 0
+    const char* result;  // exact plain text when rc is 0
 };
 
 TEST(DecimalPower, SpecialOperandsAndCodes)
@@ -51,7 +51,7 @@ TEST(DecimalPower, SpecialOperandsAndCodes)
         {"0.5", "10000000000", 0, "0"},
         {"2", "10000000000", -6803, ""},
         {"-2", "10000000000", -6803, ""},
-        {"0.1", "200", 0, "0"},    // underflow tends to zero
+        {"0.1", "200", 0, "0"},  // underflow tends to zero
         {"10", "-200", 0, "0"},
         {"1.1", "4000", -6102, ""},
         {"-4", "0.5", -6803, ""},
@@ -82,7 +82,9 @@ TEST(DecimalPower, IntegerPowersAreExact)
             xdec out;
             ASSERT_EQ(xdec_pow_int64((int64_t)base, (int32_t)n, &out), 0);
             ASSERT_EQ(Plain(out), want) << base << "^" << n;
-            ASSERT_EQ(xdec_power_dec_new(P(Dec(std::to_string(base))), P(Dec(std::to_string(n))), &out), 0);
+            ASSERT_EQ(
+                xdec_power_dec_new(P(Dec(std::to_string(base))), P(Dec(std::to_string(n))), &out),
+                0);
             ASSERT_EQ(Plain(out), want) << base << "^" << n;
         }
         free(want);
@@ -146,14 +148,16 @@ TEST(DecimalPower, ExpLnPowMatchMpfr)
         xdec out;
         ASSERT_EQ(xdec_exp_power_dec(&dx, &out), 0) << t;
         mpfr_exp(want.get(), x.get(), MPFR_RNDN);
-        EXPECT_TRUE(Close(out, want.get())) << "exp " << t << " = " << Plain(out) << " want " << Text(want.get());
+        EXPECT_TRUE(Close(out, want.get()))
+            << "exp " << t << " = " << Plain(out) << " want " << Text(want.get());
 
         snprintf(t, sizeof t, "%.12g", std::exp(small(rng)) * (double)(1 + rng() % 1000));
         dx = Dec(t);
         x.set(t);
         ASSERT_EQ(xdec_exp_ln_dec(&dx, &out), 0) << t;
         mpfr_log(want.get(), x.get(), MPFR_RNDN);
-        EXPECT_TRUE(Close(out, want.get())) << "ln " << t << " = " << Plain(out) << " want " << Text(want.get());
+        EXPECT_TRUE(Close(out, want.get()))
+            << "ln " << t << " = " << Plain(out) << " want " << Text(want.get());
 
         char u[64];
         snprintf(u, sizeof u, "%.6f", small(rng) / 2);
@@ -163,8 +167,8 @@ TEST(DecimalPower, ExpLnPowMatchMpfr)
         y.set(u);
         ASSERT_EQ(xdec_power_dec_new(&dx, P(Dec(u)), &out), 0) << t << " ^ " << u;
         mpfr_pow(want.get(), x.get(), y.get(), MPFR_RNDN);
-        EXPECT_TRUE(Close(out, want.get())) << t << " ^ " << u << " = " << Plain(out) << " want "
-                                            << Text(want.get());
+        EXPECT_TRUE(Close(out, want.get()))
+            << t << " ^ " << u << " = " << Plain(out) << " want " << Text(want.get());
     }
 }
 
@@ -214,10 +218,21 @@ TEST(DecimalMod, Cases)
         const char* r;
     };
     const Case kCases[] = {
-        {"7", "3", 0, "1"},      {"-7", "3", 0, "-1"},      {"7", "-3", 0, "1"},     {"-7", "-3", 0, "-1"},
-        {"2", "5", 0, "2"},      {"-2", "-5", 0, "-2"},     {"-2", "5", 0, "-2"},    {"2", "-5", 0, "2"},
-        {"5", "5", 0, "0"},      {"-5", "5", 0, "0"},       {"5", "0", -6103, ""},   {"0", "3", 0, "0"},
-        {"7.5", "2", 0, "1.5"},  {"-7.5", "2", 0, "-1.5"},  {"1", "0.3", 0, "0.1"},
+        {"7", "3", 0, "1"},
+        {"-7", "3", 0, "-1"},
+        {"7", "-3", 0, "1"},
+        {"-7", "-3", 0, "-1"},
+        {"2", "5", 0, "2"},
+        {"-2", "-5", 0, "-2"},
+        {"-2", "5", 0, "-2"},
+        {"2", "-5", 0, "2"},
+        {"5", "5", 0, "0"},
+        {"-5", "5", 0, "0"},
+        {"5", "0", -6103, ""},
+        {"0", "3", 0, "0"},
+        {"7.5", "2", 0, "1.5"},
+        {"-7.5", "2", 0, "-1.5"},
+        {"1", "0.3", 0, "0.1"},
         {"123456789012345678901234567891", "7", 0, "1"},
         // The quotient 2.99..96 rounds to 3 at the working precision; the
         // remainder still keeps the sign of x.
@@ -257,4 +272,4 @@ TEST(DecimalMod, RandomAgainstGmp)
     }
 }
 
-} // namespace
+}  // namespace

@@ -26,10 +26,14 @@ TEST(DecimalPrec, FromInt64)
         const char* text;
     };
     const Case kCases[] = {
-        {12345, 4, 0, -6149, ""},     {12345, 12, 0, 0, "12345"}, {12345, 12, 2, 0, "12345"},
-        {123, 5, 2, 0, "123"},        {1234, 5, 2, -6149, ""},    {-999, 3, 0, 0, "-999"},
+        {12345, 4, 0, -6149, ""},
+        {12345, 12, 0, 0, "12345"},
+        {12345, 12, 2, 0, "12345"},
+        {123, 5, 2, 0, "123"},
+        {1234, 5, 2, -6149, ""},
+        {-999, 3, 0, 0, "-999"},
         {1234567890123, 0, 0, 0, "1234567890123"},
-        {12345678901, 10, 0, 0, "12345678901"}, // 10 integer digits allowed: not limited
+        {12345678901, 10, 0, 0, "12345678901"},  // 10 integer digits allowed: not limited
         {123456789, 10, XDEC_FLOAT_SCALE, 0, "123500000"},
     };
     for (const auto& c : kCases) {
@@ -60,23 +64,28 @@ TEST(DecimalPrec, FromText)
         {"0.5", 1, 2, -6108, -6108, -6102, ""},
         {"", 5, 2, 0, 109, 109, "0"},
         {"abc", 5, 2, -6128, -6128, -6128, ""},
-        {"99.995", 4, 2, -6102, -6102, -6102, ""}, // rounding carries into a third integer digit
+        {"99.995", 4, 2, -6102, -6102, -6102, ""},  // rounding carries into a third integer digit
     };
     for (const auto& c : kCases) {
-        SCOPED_TRACE(testing::Message() << c.text << " (" << (int)c.prec << "," << (int)c.scale << ")");
+        SCOPED_TRACE(testing::Message()
+                     << c.text << " (" << (int)c.prec << "," << (int)c.scale << ")");
         const uint32_t len = (uint32_t)strlen(c.text);
         xdec out;
-        EXPECT_EQ(xdec_from_char_with_len_prec(nullptr, c.text, len, c.prec, c.scale, '.', &out), c.rc);
+        EXPECT_EQ(xdec_from_char_with_len_prec(nullptr, c.text, len, c.prec, c.scale, '.', &out),
+                  c.rc);
         if (c.rc == 0) {
             EXPECT_EQ(Plain(out), c.value);
         }
-        EXPECT_EQ(xdec_from_char_with_len_prec2(nullptr, c.text, len, c.prec, c.scale, '.', &out), c.rc2);
-        EXPECT_EQ(xdec_from_char_with_len_prec3(nullptr, c.text, len, c.prec, c.scale, '.', &out), c.rc3);
+        EXPECT_EQ(xdec_from_char_with_len_prec2(nullptr, c.text, len, c.prec, c.scale, '.', &out),
+                  c.rc2);
+        EXPECT_EQ(xdec_from_char_with_len_prec3(nullptr, c.text, len, c.prec, c.scale, '.', &out),
+                  c.rc3);
     }
     xdec out;
     EXPECT_EQ(xdec_from_char_with_len_prec(nullptr, "1,25", 4, 5, 1, ',', &out), 0);
     EXPECT_EQ(Plain(out), "1.3");
-    EXPECT_EQ(xdec_from_char_with_len_prec(nullptr, "123.456", 7, 7, XDEC_FLOAT_SCALE, '.', &out), 0);
+    EXPECT_EQ(xdec_from_char_with_len_prec(nullptr, "123.456", 7, 7, XDEC_FLOAT_SCALE, '.', &out),
+              0);
     EXPECT_EQ(Plain(out), "123") << "rounded to FLOAT(7)";
 }
 
@@ -131,7 +140,8 @@ TEST(DecimalPrec, BinaryForms)
     xdec out;
     EXPECT_EQ(xdec_from_binary_new(nullptr, v.value, v.len, 5, 2, &out), 0);
     EXPECT_EQ(Plain(out), "123.45");
-    EXPECT_EQ(xdec_from_binary_new(nullptr, v.value, v.len, 5, 1, &out), -6151) << "would need rounding";
+    EXPECT_EQ(xdec_from_binary_new(nullptr, v.value, v.len, 5, 1, &out), -6151)
+        << "would need rounding";
     EXPECT_EQ(xdec_from_binary_new(nullptr, v.value, v.len, 4, 2, &out), -6151);
     const uint8_t damaged[] = {193, 0, 200};
     EXPECT_EQ(xdec_from_binary_new(nullptr, damaged, sizeof damaged, 0, 0, &out), -6151);
@@ -151,7 +161,7 @@ TEST(DecimalPrec, SequenceForm)
         {2, 3, "2000000000000000003"},
         {(int64_t)0x8000000000000002ull, 3, "-2000000000000000003"},
         {0x0FFFFFFFFFFFFFFFll, 999999999999999999ll, "1152921504606846975999999999999999999"},
-        {0x7000000000000001ll, 0, "1000000000000000000"}, // the top bits are not part of the value
+        {0x7000000000000001ll, 0, "1000000000000000000"},  // the top bits are not part of the value
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.text);
@@ -169,7 +179,7 @@ TEST(DecimalPrec, SequenceForm)
         {"5", 0, 0, 5},
         {"-5", 0, (int64_t)0x8000000000000000ull, 5},
         {"1152921504606846975999999999999999999", 0, 0x0FFFFFFFFFFFFFFFll, 999999999999999999ll},
-        {"1152921504606846976000000000000000000", -6102, 0, 0}, // a high part beyond 60 bits
+        {"1152921504606846976000000000000000000", -6102, 0, 0},  // a high part beyond 60 bits
         {"1e50", -6164, 0, 0},
     };
     for (const auto& c : kBack) {
@@ -204,8 +214,9 @@ TEST(DecimalPrec, MaxLenAndUnitStep)
         const char* text;
     };
     const Case kCases[] = {
-        {"0", 2, XDEC_SIGN_POS, "0.01"},   {"0", 0, XDEC_SIGN_NEG, "-1"},     {"1.23", 2, XDEC_SIGN_POS, "1.24"},
-        {"-1.23", 2, XDEC_SIGN_NEG, "-1.24"}, {"99.9", 1, XDEC_SIGN_POS, "100"}, {"12", 3, XDEC_SIGN_POS, "12.001"},
+        {"0", 2, XDEC_SIGN_POS, "0.01"},    {"0", 0, XDEC_SIGN_NEG, "-1"},
+        {"1.23", 2, XDEC_SIGN_POS, "1.24"}, {"-1.23", 2, XDEC_SIGN_NEG, "-1.24"},
+        {"99.9", 1, XDEC_SIGN_POS, "100"},  {"12", 3, XDEC_SIGN_POS, "12.001"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.x);
@@ -215,4 +226,4 @@ TEST(DecimalPrec, MaxLenAndUnitStep)
     }
 }
 
-} // namespace
+}  // namespace

@@ -72,8 +72,13 @@ TEST(TextToInt, DecimalRoute)
         int64_t v;
     };
     const Case kCases[] = {
-        {"1.5e3", 0, 1500},   {"2.5e0", 0, 3},     {"-2.5E0", 0, -3},  {"1e19", -6102, 0},
-        {"1ex", -6128, 0},    {"e5", -6128, 0},    {"-9.223372036854775808e18", 0, INT64_MIN},
+        {"1.5e3", 0, 1500},
+        {"2.5e0", 0, 3},
+        {"-2.5E0", 0, -3},
+        {"1e19", -6102, 0},
+        {"1ex", -6128, 0},
+        {"e5", -6128, 0},
+        {"-9.223372036854775808e18", 0, INT64_MIN},
         {"1.23456e2", 0, 123},
     };
     for (const auto& c : kCases) {
@@ -103,7 +108,8 @@ TEST(TextToInt, ForCompare)
         int64_t v;
     };
     const Case kCases[] = {
-        {"12", 0, 12}, {"12.5", 101, 13}, {"12.0", 0, 12}, {"1.5e1", 0, 15}, {"abc", -6128, 0}, {"", 109, 0},
+        {"12", 0, 12},    {"12.5", 101, 13}, {"12.0", 0, 12},
+        {"1.5e1", 0, 15}, {"abc", -6128, 0}, {"", 109, 0},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.text);
@@ -116,8 +122,9 @@ TEST(TextToInt, ForCompare)
 TEST(TextToInt, WithBlank)
 {
     const IntCase kCases[] = {
-        {"", '.', 109, 0},      {"   ", '.', 109, 0},  {" \t12\t ", '.', 0, 12}, {"12 ", '.', 0, 12},
-        {" 1 2 ", '.', -6128, 0}, {"\t-2.5", '.', 0, -3}, {" 1e2 ", '.', 0, 100},
+        {"", '.', 109, 0},      {"   ", '.', 109, 0},     {" \t12\t ", '.', 0, 12},
+        {"12 ", '.', 0, 12},    {" 1 2 ", '.', -6128, 0}, {"\t-2.5", '.', 0, -3},
+        {" 1e2 ", '.', 0, 100},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.text);
@@ -157,7 +164,8 @@ TEST(TextToInt, Direct)
         SCOPED_TRACE(c.text);
         int64_t v = 99;
         char sign = '?';
-        EXPECT_EQ(str2int64_directly(nullptr, c.text, (uint32_t)strlen(c.text), '.', &v, &sign), c.rc);
+        EXPECT_EQ(str2int64_directly(nullptr, c.text, (uint32_t)strlen(c.text), '.', &v, &sign),
+                  c.rc);
         EXPECT_EQ(v, c.v);
         EXPECT_EQ(sign, c.sign);
     }
@@ -181,7 +189,8 @@ TEST(TextToInt, DigitTextsMatchFromChars)
             digits += (char)('0' + rng() % 10);
         }
         const bool neg = rng() & 1;
-        std::string text = std::string(rng() % 3, ' ') + (neg ? "-" : ((rng() & 1) ? "+" : "")) + digits;
+        std::string text =
+            std::string(rng() % 3, ' ') + (neg ? "-" : ((rng() & 1) ? "+" : "")) + digits;
         int64_t want = 0;
         const std::string oracle = (neg ? "-" : "") + digits;
         auto r = std::from_chars(oracle.data(), oracle.data() + oracle.size(), want);
@@ -209,10 +218,22 @@ TEST(TextToDouble, NoLocale)
         double v;
     };
     const Case kCases[] = {
-        {"1.25e2", 0, 125.0}, {"-1e-3", 0, -0.001}, {"1e5 x", -6128, 0}, {"1e1001", -6128, 0},
-        {"", 109, 0.0},       {"   ", 109, 0.0},    {"1e5  ", 0, 1e5},   {"1e+5", 0, 1e5},
-        {"1e5+", -6128, 0},   {"1e+-5", -6128, 0},  {"1-", -6128, 0},    {"1.5.", -6128, 0},
-        {"1e2e", -6128, 0},   {"1\t", -6128, 0},    {"0.1", 0, 0.1},     {"+.5", 0, 0.5},
+        {"1.25e2", 0, 125.0},
+        {"-1e-3", 0, -0.001},
+        {"1e5 x", -6128, 0},
+        {"1e1001", -6128, 0},
+        {"", 109, 0.0},
+        {"   ", 109, 0.0},
+        {"1e5  ", 0, 1e5},
+        {"1e+5", 0, 1e5},
+        {"1e5+", -6128, 0},
+        {"1e+-5", -6128, 0},
+        {"1-", -6128, 0},
+        {"1.5.", -6128, 0},
+        {"1e2e", -6128, 0},
+        {"1\t", -6128, 0},
+        {"0.1", 0, 0.1},
+        {"+.5", 0, 0.5},
         {"1e400", 0, std::numeric_limits<double>::infinity()},
     };
     for (const auto& c : kCases) {
@@ -228,4 +249,4 @@ TEST(TextToDouble, NoLocale)
     EXPECT_EQ(nstr_to_digit("  7", 2, &v), 109);
 }
 
-} // namespace
+}  // namespace

@@ -55,6 +55,6 @@ private:
     calc_dll_var saved_;
 };
 
-} // namespace xdec2_test
+}  // namespace xdec2_test
 
 #endif

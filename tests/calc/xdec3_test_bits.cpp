@@ -60,8 +60,8 @@ TEST(NumInterval, YearMonth)
         int rc;
         int year, month;
     } cases[] = {
-        {"1.5", "YEAR", 0, 1, 6},    {"14", "MONTH", 0, 1, 2},     {"13.6", "MONTH", 0, 1, 2},
-        {"-1.25", "YEAR", 0, -1, -3}, {"-14", "month", 0, -1, -2}, {"1", "DAY", -6803, 0, 0},
+        {"1.5", "YEAR", 0, 1, 6},      {"14", "MONTH", 0, 1, 2},    {"13.6", "MONTH", 0, 1, 2},
+        {"-1.25", "YEAR", 0, -1, -3},  {"-14", "month", 0, -1, -2}, {"1", "DAY", -6803, 0, 0},
         {"1.99", "YEAR", -6117, 0, 0},
     };
     for (const auto& c : cases) {
@@ -195,8 +195,13 @@ TEST(NumBits, HexDigitsAndRangePredicates)
     EXPECT_EQ(d[1], 15);
     EXPECT_EQ(d[2], 0);
     EXPECT_EQ(d[39], 0);
-    const char* values[] = {"0",  "1", "-2", "18446744073709551616", "-340282366920938463463374607431768211456",
-                            "72057594037927936", "123456789012345678901234567890123456"};
+    const char* values[] = {"0",
+                            "1",
+                            "-2",
+                            "18446744073709551616",
+                            "-340282366920938463463374607431768211456",
+                            "72057594037927936",
+                            "123456789012345678901234567890123456"};
     for (const char* v : values) {
         xdec a = Dec(v);
         ASSERT_EQ(xdec_get_hex(&a, d, sizeof(d)), 0);
@@ -207,9 +212,9 @@ TEST(NumBits, HexDigitsAndRangePredicates)
     // 10^50 lies beyond 160 bits: its low 160 bits, exactly.
     x = Dec("1E+50");
     ASSERT_EQ(xdec_get_hex(&x, d, sizeof(d)), 0);
-    const uint8_t want[XDEC_HEX_DIGITS] = {0, 0, 0, 0,  0,  0,  0, 0,  0, 0, 0, 0, 4, 6,
-                                           5, 11, 13, 15, 4, 3, 5, 0, 4, 12, 2, 13, 7, 8,
-                                           6, 6,  2,  9,  9, 15, 5, 1, 11, 3, 12, 6};
+    const uint8_t want[XDEC_HEX_DIGITS] = {0, 0,  0,  0,  0, 0,  0, 0, 0,  0,  0,  0,  4, 6,
+                                           5, 11, 13, 15, 4, 3,  5, 0, 4,  12, 2,  13, 7, 8,
+                                           6, 6,  2,  9,  9, 15, 5, 1, 11, 3,  12, 6};
     for (int i = 0; i < XDEC_HEX_DIGITS; ++i) {
         EXPECT_EQ(d[i], want[i]) << i;
     }

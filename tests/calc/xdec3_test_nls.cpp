@@ -59,7 +59,8 @@ TEST(NumNls, NumberParameters)
     EXPECT_EQ(i.rc, 0);
     EXPECT_EQ(i.iso, "GBP");
 
-    NlsResult all = ReadNumberNls(" NLS_NUMERIC_CHARACTERS=', ' NLS_CURRENCY=EUR\tNLS_ISO_CURRENCY = japan ", 1);
+    NlsResult all = ReadNumberNls(
+        " NLS_NUMERIC_CHARACTERS=', ' NLS_CURRENCY=EUR\tNLS_ISO_CURRENCY = japan ", 1);
     EXPECT_EQ(all.rc, 0);
     EXPECT_EQ(all.dec_char, ',');
     EXPECT_EQ(all.grp_char, ' ');
@@ -94,9 +95,10 @@ TEST(NumNls, TerritoryTable)
     const struct {
         const char* name;
         const char* code;
-    } cases[] = {{"CHINA", "CNY"},   {"taiwan", "TWD"}, {"America", "USD"}, {"UNITED KINGDOM", "GBP"},
-                 {"CANADA", "CAD"},  {"FRANCE", "EUR"}, {"GERMANY", "EUR"}, {"ITALY", "EUR"},
-                 {"JAPAN", "JPY"},   {"KOREA", "KRW"},  {"BRAZIL", "BRL"},  {"PORTUGAL", "EUR"},
+    } cases[] = {{"CHINA", "CNY"},          {"taiwan", "TWD"}, {"America", "USD"},
+                 {"UNITED KINGDOM", "GBP"}, {"CANADA", "CAD"}, {"FRANCE", "EUR"},
+                 {"GERMANY", "EUR"},        {"ITALY", "EUR"},  {"JAPAN", "JPY"},
+                 {"KOREA", "KRW"},          {"BRAZIL", "BRL"}, {"PORTUGAL", "EUR"},
                  {"SPAIN", "EUR"}};
     for (const auto& c : cases) {
         ASSERT_NE(ndec_get_currency(c.name), nullptr) << c.name;
@@ -126,8 +128,10 @@ TEST(NumNls, ToCharParameters)
         EXPECT_EQ(to_char_nls_parse(nullptr, t.data(), (uint32_t)t.size(), 1, &lang, &dec), 0);
         EXPECT_EQ(lang, 3);
     }
-    for (const char* bad : {"NLS_DATE_LANGUAGE = KLINGON", "NLS_SORT = BINARY", "NLS_CURRENCY = 'x'"}) {
-        EXPECT_EQ(to_char_nls_parse(nullptr, bad, (uint32_t)strlen(bad), 1, &lang, &dec), -4038) << bad;
+    for (const char* bad :
+         {"NLS_DATE_LANGUAGE = KLINGON", "NLS_SORT = BINARY", "NLS_CURRENCY = 'x'"}) {
+        EXPECT_EQ(to_char_nls_parse(nullptr, bad, (uint32_t)strlen(bad), 1, &lang, &dec), -4038)
+            << bad;
     }
     // Names of 32 characters pass this reader's name check (and then fail as unknown).
     std::string n32 = std::string(32, 'A') + " = x";

@@ -28,8 +28,8 @@ ToCharNls(const std::string& v, const std::string& model, const std::string& nls
 {
     xdec x = Dec(v);
     char out[XDEC_FMT_OUT_SIZE];
-    int rc = xdec_to_char_with_nls(nullptr, &x, out, model.data(), (uint32_t)model.size(), nls.data(),
-                                   (uint32_t)nls.size(), nullptr);
+    int rc = xdec_to_char_with_nls(nullptr, &x, out, model.data(), (uint32_t)model.size(),
+                                   nls.data(), (uint32_t)nls.size(), nullptr);
     return rc == 0 ? std::string(out) : "<" + std::to_string(rc) + ">";
 }
 
@@ -174,10 +174,12 @@ TEST(NumToChar, OutputSizeIsRespected)
     xdec_info info;
     xdec_info_set_with_flag(nullptr, &info, '.', 1);
     // "$1,234.50-" is 10 characters: 11 bytes with the terminator.
-    EXPECT_EQ(xdec_to_char_with_fmt_info_size(nullptr, &info, &x, out, 10, m, (uint32_t)strlen(m), nullptr),
+    EXPECT_EQ(xdec_to_char_with_fmt_info_size(nullptr, &info, &x, out, 10, m, (uint32_t)strlen(m),
+                                              nullptr),
               -6108);
     EXPECT_EQ(out[0], 'Z');
-    EXPECT_EQ(xdec_to_char_with_fmt_info_size(nullptr, &info, &x, out, 11, m, (uint32_t)strlen(m), nullptr),
+    EXPECT_EQ(xdec_to_char_with_fmt_info_size(nullptr, &info, &x, out, 11, m, (uint32_t)strlen(m),
+                                              nullptr),
               0);
     EXPECT_STREQ(out, "$1,234.50-");
     EXPECT_EQ(out[11], 'Z');

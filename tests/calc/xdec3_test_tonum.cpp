@@ -132,7 +132,7 @@ TEST(NumToNumber, NlsTexts)
 TEST(NumToNumber, Limits)
 {
     EXPECT_EQ(ToNum(std::string(1015, '1'), "9"), "<-6128>");
-    EXPECT_EQ(ToNum(std::string(1014, ' ') , "9"), "<-6128>");
+    EXPECT_EQ(ToNum(std::string(1014, ' '), "9"), "<-6128>");
     EXPECT_EQ(ToNum("1", std::string(76, '9')), "<-6129>");
     EXPECT_EQ(ToNum("1", "9", std::string(129, ' ')), "<-4038>");
     std::string forty(40, '1');
@@ -147,14 +147,15 @@ TEST(NumToNumber, RoundTripsThroughToChar)
         const char* model;
         int scale;
     } models[] = {
-        {"9999990.99", 2}, {"S9,999,990.000", 3}, {"FM$999,999.9MI", 1}, {"FM99999999PR", 0},
-        {"FM0000000.00", 2}, {"9.9999EEEE", -1},   {"S9999999D99", 2},   {"9999999C", 0},
+        {"9999990.99", 2},   {"S9,999,990.000", 3}, {"FM$999,999.9MI", 1}, {"FM99999999PR", 0},
+        {"FM0000000.00", 2}, {"9.9999EEEE", -1},    {"S9999999D99", 2},    {"9999999C", 0},
     };
     std::mt19937_64 rng(47);
     for (const auto& m : models) {
         for (int i = 0; i < 200; ++i) {
             int64_t raw = (int64_t)(rng() % 2000000000ULL) - 1000000000;
-            std::string text = std::to_string(raw / 1000) + "." + std::to_string(std::llabs(raw % 1000) + 1000).substr(1);
+            std::string text = std::to_string(raw / 1000) + "." +
+                               std::to_string(std::llabs(raw % 1000) + 1000).substr(1);
             if (raw < 0 && raw / 1000 == 0) {
                 text = "-" + text;
             }
@@ -164,7 +165,8 @@ TEST(NumToNumber, RoundTripsThroughToChar)
                 ASSERT_EQ(xdec_round(&x, 0, m.scale, &want), 0);
             }
             char out[XDEC_FMT_OUT_SIZE];
-            ASSERT_EQ(xdec_to_char_with_fmt(nullptr, &x, out, m.model, (uint32_t)strlen(m.model), nullptr),
+            ASSERT_EQ(xdec_to_char_with_fmt(nullptr, &x, out, m.model, (uint32_t)strlen(m.model),
+                                            nullptr),
                       0);
             xdec got;
             int rc = char_to_dec_with_fmt(nullptr, out, (uint32_t)strlen(out), m.model,

@@ -34,7 +34,7 @@ const OpCase kOps[] = {
     {ADD, "-1.5", "0.25", 0, "-1.25"},
     {ADD, "0", "-3", 0, "-3"},
     {ADD, "9e125", "9e125", XDEC_ERR_OVERFLOW, nullptr},
-    {ADD, "-5e123", "-5e123", XDEC_ERR_OVERFLOW, nullptr}, // -1e124: weight 62 is positive-only
+    {ADD, "-5e123", "-5e123", XDEC_ERR_OVERFLOW, nullptr},  // -1e124: weight 62 is positive-only
     {SUB, "1", "1e-40", 0, "1"},
     {SUB, "1", "1e-38", 0, "0.99999999999999999999999999999999999999"},
     {SUB, "0", "2.5", 0, "-2.5"},
@@ -43,10 +43,9 @@ const OpCase kOps[] = {
     {SUB, "3", "-5", 0, "8"},
     {SUB, "-3", "5", 0, "-8"},
     {SUB, "1.000000000000000000000000000000000000001", "1", 0, "0"},
-    {SUB, "2e-128", "1.5e-128", XDEC_ERR_OVERFLOW, nullptr}, // difference below the range
+    {SUB, "2e-128", "1.5e-128", XDEC_ERR_OVERFLOW, nullptr},  // difference below the range
     // Borrows from digits below the kept precision still count.
-    {SUB, "1", "0.000000000000000000000000000000000000004999", 0,
-     "1"},
+    {SUB, "1", "0.000000000000000000000000000000000000004999", 0, "1"},
     {SUB, "1", "0.00000000000000000000000000000000000005", 0,
      "0.99999999999999999999999999999999999995"},
     {SUB, "1", "0.000000000000000000000000000000000000051", 0,
@@ -78,7 +77,7 @@ TEST(XdecArith, NamedCases)
             EXPECT_EQ(Plain(out), c.result);
         }
         if (c.rc == XDEC_ERR_DIV_ZERO) {
-            EXPECT_EQ(Plain(out), "42"); // untouched
+            EXPECT_EQ(Plain(out), "42");  // untouched
         }
         // The result may be written over an input.
         if (c.rc == 0) {
@@ -162,19 +161,32 @@ TEST(XdecArith, RoundToScale)
         int prec, scale, rc;
         const char* out;
     } cases[] = {
-        {"2.5", 0, 0, 0, "3"},           {"-2.5", 0, 0, 0, "-3"},
-        {"1.2345", 0, 2, 0, "1.23"},     {"1.235", 0, 2, 0, "1.24"},
-        {"149", 0, -2, 0, "100"},        {"150", 0, -2, 0, "200"},
-        {"0.5", 0, 0, 0, "1"},           {"0.0049", 0, 2, 0, "0"},
-        {"999.5", 0, 0, 0, "1000"},      {"999.5", 3, 0, XDEC_ERR_OVERFLOW, nullptr},
-        {"-0.5", 0, 0, 0, "-1"},         {"0.45", 0, 1, 0, "0.5"},
-        {"0.049", 0, 1, 0, "0"},         {"0.05", 0, 1, 0, "0.1"},
-        {"12345.678", 0, -3, 0, "12000"}, {"12345.678", 0, -5, 0, "0"},
-        {"52345.678", 0, -5, 0, "100000"}, {"5", 0, -1, 0, "10"},
-        {"4.99", 0, -1, 0, "0"},         {"99.96", 0, 1, 0, "100"},
-        {"123.456", 5, 2, 0, "123.46"},  {"123.456", 4, 2, XDEC_ERR_OVERFLOW, nullptr},
-        {"1.5", 0, 3, 0, "1.5"},         {"0", 5, 2, 0, "0"},
-        {"0.000123456", 0, 5, 0, "0.00012"}, {"0.000125", 0, 5, 0, "0.00013"},
+        {"2.5", 0, 0, 0, "3"},
+        {"-2.5", 0, 0, 0, "-3"},
+        {"1.2345", 0, 2, 0, "1.23"},
+        {"1.235", 0, 2, 0, "1.24"},
+        {"149", 0, -2, 0, "100"},
+        {"150", 0, -2, 0, "200"},
+        {"0.5", 0, 0, 0, "1"},
+        {"0.0049", 0, 2, 0, "0"},
+        {"999.5", 0, 0, 0, "1000"},
+        {"999.5", 3, 0, XDEC_ERR_OVERFLOW, nullptr},
+        {"-0.5", 0, 0, 0, "-1"},
+        {"0.45", 0, 1, 0, "0.5"},
+        {"0.049", 0, 1, 0, "0"},
+        {"0.05", 0, 1, 0, "0.1"},
+        {"12345.678", 0, -3, 0, "12000"},
+        {"12345.678", 0, -5, 0, "0"},
+        {"52345.678", 0, -5, 0, "100000"},
+        {"5", 0, -1, 0, "10"},
+        {"4.99", 0, -1, 0, "0"},
+        {"99.96", 0, 1, 0, "100"},
+        {"123.456", 5, 2, 0, "123.46"},
+        {"123.456", 4, 2, XDEC_ERR_OVERFLOW, nullptr},
+        {"1.5", 0, 3, 0, "1.5"},
+        {"0", 5, 2, 0, "0"},
+        {"0.000123456", 0, 5, 0, "0.00012"},
+        {"0.000125", 0, 5, 0, "0.00013"},
         {"9.9e125", 0, -125, XDEC_ERR_OVERFLOW, nullptr},
     };
     for (const auto& c : cases) {
@@ -219,12 +231,12 @@ TEST(XdecArith, Truncate)
         const char* out;
         int ndigits, rscale;
     } cases[] = {
-        {"123.456", 2, "123.45", 5, 2},  {"123.456", 1, "123.4", 4, 1},
-        {"123.456", 0, "123", 3, 0},     {"123.456", -1, "120", 3, 0},
-        {"123.456", -3, "0", 0, 0},      {"10005", -2, "10000", 5, 0},
+        {"123.456", 2, "123.45", 5, 2},   {"123.456", 1, "123.4", 4, 1},
+        {"123.456", 0, "123", 3, 0},      {"123.456", -1, "120", 3, 0},
+        {"123.456", -3, "0", 0, 0},       {"10005", -2, "10000", 5, 0},
         {"-123.456", 2, "-123.45", 5, 2}, {"-123.456", -2, "-100", 3, 0},
-        {"0.0049", 2, "0", 0, 0},        {"0.0049", 3, "0.004", 3, 3},
-        {"0.123", 5, "0.123", 3, 3},     {"1.05", 1, "1", 1, 0},
+        {"0.0049", 2, "0", 0, 0},         {"0.0049", 3, "0.004", 3, 3},
+        {"0.123", 5, "0.123", 3, 3},      {"1.05", 1, "1", 1, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.x) + " at " + std::to_string(c.pos));
@@ -256,7 +268,7 @@ TEST(XdecArith, FitToDeclaredPrecisionAndScale)
     } cases[] = {
         {"123.456", 5, 2, 0, "123.46"},
         {"123.456", 4, 2, XDEC_ERR_OVERFLOW, "123.456"},
-        {"99.995", 4, 2, XDEC_ERR_OVERFLOW, "99.995"}, // the rounding carries past the precision
+        {"99.995", 4, 2, XDEC_ERR_OVERFLOW, "99.995"},  // the rounding carries past the precision
         {"123.456", 10, 129, 0, "123.5"},
         {"1.5", 2, 1, 0, "1.5"},
         {"-0.005", 3, 2, 0, "-0.01"},
@@ -274,7 +286,7 @@ TEST(XdecArith, FitToDeclaredPrecisionAndScale)
         if (c.rc == 0) {
             EXPECT_EQ(Bytes(field, field + n), BytesOf(Parse(c.out)));
         } else {
-            EXPECT_EQ(field[0], 0); // nothing written
+            EXPECT_EQ(field[0], 0);  // nothing written
         }
     }
 }
@@ -298,7 +310,7 @@ TEST(XdecArith, Workers)
     uint8_t v[22];
     v[0] = 193;
     for (int i = 1; i <= 20; i++) {
-        v[i] = 100; // 99
+        v[i] = 100;  // 99
     }
     v[21] = 0;
     int len = xdec_abs_calc_over(&w, v);
@@ -310,7 +322,7 @@ TEST(XdecArith, Workers)
     for (int i = 2; i <= 20; i++) {
         v[i] = 1;
     }
-    v[20] = 5; // 04: the units digit 4 goes, the tens digit 0 stays
+    v[20] = 5;  // 04: the units digit 4 goes, the tens digit 0 stays
     w.weight = 0;
     EXPECT_EQ(xdec_abs_calc_over(&w, v), 2);
     EXPECT_EQ(w.weight, 0);
@@ -346,4 +358,4 @@ TEST(XdecArith, Workers)
     EXPECT_EQ(Plain(cut), "1.23456789");
 }
 
-} // namespace
+}  // namespace

@@ -93,20 +93,20 @@ TEST(XdecForm, ValidateRefusesMalformedForms)
         {{62}, XDEC_ERR_INVALID},
         {{0, 2}, XDEC_ERR_INVALID},
         {{127, 2}, XDEC_ERR_INVALID},
-        {{193, 1}, XDEC_ERR_INVALID},      // leading zero digit
-        {{193, 2, 1}, XDEC_ERR_INVALID},   // trailing zero digit
+        {{193, 1}, XDEC_ERR_INVALID},  // leading zero digit
+        {{193, 2, 1}, XDEC_ERR_INVALID},  // trailing zero digit
         {{193, 2, 0, 2}, XDEC_ERR_INVALID},
-        {{193, 2, 101}, XDEC_ERR_INVALID}, // digit byte above 100
+        {{193, 2, 101}, XDEC_ERR_INVALID},  // digit byte above 100
         {{193, 100, 100}, 0},
         {{62, 100, 102}, 0},
-        {{62, 100}, XDEC_ERR_INVALID},     // terminator missing
+        {{62, 100}, XDEC_ERR_INVALID},  // terminator missing
         {{62, 101, 50, 102}, XDEC_ERR_INVALID},
         {{62, 50, 101, 102}, XDEC_ERR_INVALID},
         // -1 with a trailing zero digit: refused like the positive {193, 2, 1}, since
         // its bytes sort below those of -1 (62 100 102) though the values are equal.
         {{62, 100, 101, 102}, XDEC_ERR_INVALID},
         {{62, 1, 102}, XDEC_ERR_INVALID},  // digit byte below 2
-        {{62, 102}, XDEC_ERR_INVALID},     // no digit at all
+        {{62, 102}, XDEC_ERR_INVALID},  // no digit at all
         {{62, 50, 102, 102}, XDEC_ERR_INVALID},
         {neg21, 0},
         {neg20, XDEC_ERR_INVALID},
@@ -192,7 +192,7 @@ TEST(XdecForm, ExponentRange)
         int16_t weight;
         int overflow;
     } cases[] = {
-        {193, 62, 0}, {193, 63, 1}, {193, -64, 0}, {193, -65, 1}, {62, 61, 0},
+        {193, 62, 0}, {193, 63, 1}, {193, -64, 0}, {193, -65, 1},  {62, 61, 0},
         {62, 62, 1},  {62, -64, 0}, {62, -65, 1},  {128, 1000, 0},
     };
     for (const auto& c : cases) {
@@ -256,7 +256,7 @@ TEST(XdecForm, DataValidateRepairsDamagedRecords)
         Settings s(0, 0);
         xdec v = bad;
         xdec_validate_for_calc(nullptr, &v, "test");
-        EXPECT_EQ(v.len, 25); // the setting is off: nothing is touched
+        EXPECT_EQ(v.len, 25);  // the setting is off: nothing is touched
     }
 }
 
@@ -288,8 +288,8 @@ TEST(XdecForm, CheckFormat)
         {"123.45", 0, 1, 0, 0},
         {"123.45", 0, 0, 1, 0},
         {"0", 1, 0, 1, 0},
-        {"123.45", 2, 5, 1, 0}, // scale above precision: the integer check never fails
-        {"1234", 10, 129, 1, 0}, // FLOAT(10): four digits fit
+        {"123.45", 2, 5, 1, 0},  // scale above precision: the integer check never fails
+        {"1234", 10, 129, 1, 0},  // FLOAT(10): four digits fit
         {"12345", 10, 129, 0, 0},
     };
     for (const auto& c : cases) {
@@ -305,8 +305,8 @@ TEST(XdecForm, CheckFormat)
         uint32_t binprec;
         int fits;
     } floats[] = {
-        {"1234", 10, 1}, {"12345", 10, 0}, {"5", 1, 1}, {"15", 1, 0}, {"10", 1, 1},
-        {"0.000123", 10, 1}, {"123.4", 10, 1}, {"123.45", 10, 0}, {"9", 3, 1}, {"99", 3, 0},
+        {"1234", 10, 1},     {"12345", 10, 0}, {"5", 1, 1},       {"15", 1, 0}, {"10", 1, 1},
+        {"0.000123", 10, 1}, {"123.4", 10, 1}, {"123.45", 10, 0}, {"9", 3, 1},  {"99", 3, 0},
     };
     for (const auto& c : floats) {
         xdec x = Parse(c.text);
@@ -370,4 +370,4 @@ TEST(XdecForm, DumpsAreCutToTheBuffer)
     EXPECT_EQ(small[8], 'x');
 }
 
-} // namespace
+}  // namespace

@@ -86,8 +86,8 @@ LeadExp(mpq_srcptr q)
 {
     Q a, p;
     mpq_abs(a.get(), q);
-    int k = (int)mpz_sizeinbase(mpq_numref(a.get()), 10) -
-            (int)mpz_sizeinbase(mpq_denref(a.get()), 10);
+    int k =
+        (int)mpz_sizeinbase(mpq_numref(a.get()), 10) - (int)mpz_sizeinbase(mpq_denref(a.get()), 10);
     for (;;) {
         pow10(p.get(), k);
         if (mpq_cmp(a.get(), p.get()) < 0) {
@@ -157,7 +157,7 @@ RandomForm(std::mt19937_64& rng, int wlo, int whi, int max_n)
     int w = std::uniform_int_distribution<int>(wlo, whi)(rng);
     int n = std::uniform_int_distribution<int>(1, max_n)(rng);
     uint8_t d[20];
-    bool nines = kind(rng) == 0; // long runs of 99 make carries and borrows travel
+    bool nines = kind(rng) == 0;  // long runs of 99 make carries and borrows travel
     for (int i = 0; i < n; i++) {
         d[i] = nines ? 99 : (uint8_t)std::uniform_int_distribution<int>(0, 99)(rng);
     }
@@ -236,8 +236,8 @@ TEST_P(XdecOracle, FourOperationsRoundHalfAwayFromZero)
             ExpectWellFormed(out);
             ToQ(out, got);
             ASSERT_TRUE(mpq_equal(got.get(), want.get()))
-                << "op " << op << ": " << Plain(a) << " , " << Plain(b) << "\n got  "
-                << Plain(out) << "\n want " << want.str();
+                << "op " << op << ": " << Plain(a) << " , " << Plain(b) << "\n got  " << Plain(out)
+                << "\n want " << want.str();
         }
     }
 }
@@ -271,7 +271,7 @@ TEST(XdecOracleOrder, ByteOrderIsNumericOrder)
         xdec a = RandomForm(rng, -64, 61, 20);
         xdec b = iter % 2 ? RandomForm(rng, -64, 61, 20) : a;
         if (iter % 2 == 0 && b.len > 2) {
-            b.len--; // a digit prefix of a (a negative form keeps its terminator)
+            b.len--;  // a digit prefix of a (a negative form keeps its terminator)
             if (b.value[0] < 128) {
                 b.value[b.len - 1] = 102;
             }
@@ -353,4 +353,4 @@ TEST(XdecOracleText, TextRoundTrips)
     }
 }
 
-} // namespace
+}  // namespace

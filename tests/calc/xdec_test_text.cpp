@@ -10,7 +10,7 @@ namespace {
 struct ParseCase {
     const char* text;
     int rc;
-    const char* plain; // expected value when rc is 0 or 109
+    const char* plain;  // expected value when rc is 0 or 109
 };
 
 const ParseCase kParse[] = {
@@ -45,7 +45,7 @@ const ParseCase kParse[] = {
     {"1e+", XDEC_ERR_INVALID_NUM, nullptr},
     {"1e5.", XDEC_ERR_INVALID_NUM, nullptr},
     {"1 2", XDEC_ERR_INVALID_NUM, nullptr},
-    {"\t1", XDEC_ERR_INVALID_NUM, nullptr}, // only ' ' is a blank
+    {"\t1", XDEC_ERR_INVALID_NUM, nullptr},  // only ' ' is a blank
     {"12a", XDEC_ERR_INVALID_NUM, nullptr},
     {"1e3e4", XDEC_ERR_INVALID_NUM, nullptr},
     {"1e1x", XDEC_ERR_INVALID_NUM, nullptr},
@@ -69,10 +69,8 @@ const ParseCase kParse[] = {
     {"1e-128", 0, nullptr},
     {"1e-129", 0, "0"},
     // 40 significant digits: the 39th decides, half up on the magnitude.
-    {"1234567890123456789012345678901234567849", 0,
-     "1234567890123456789012345678901234567800"},
-    {"1234567890123456789012345678901234567850", 0,
-     "1234567890123456789012345678901234567900"},
+    {"1234567890123456789012345678901234567849", 0, "1234567890123456789012345678901234567800"},
+    {"1234567890123456789012345678901234567850", 0, "1234567890123456789012345678901234567900"},
     {"-0.12345678901234567890123456789012345678500", 0,
      "-0.12345678901234567890123456789012345679"},
     {"0.99999999999999999999999999999999999999999", 0, "1"},
@@ -169,7 +167,7 @@ TEST(XdecParse, EnhancedModeKeepsForty)
     xdec x;
     const std::string t = "1234567890123456789012345678901234567890123";
     ASSERT_EQ(xdec_from_char(&x, t.data(), (uint32_t)t.size()), 0);
-    EXPECT_EQ(Plain(x), "1234567890123456789012345678901234567890000"); // 39 digits kept
+    EXPECT_EQ(Plain(x), "1234567890123456789012345678901234567890000");  // 39 digits kept
     const std::string u = "12345678901234567890123456789012345678951";
     ASSERT_EQ(xdec_from_char(&x, u.data(), (uint32_t)u.size()), 0);
     EXPECT_EQ(Plain(x), "12345678901234567890123456789012345679000");
@@ -181,10 +179,9 @@ TEST(XdecWrite, CompactScientific)
         const char* x;
         const char* text;
     } cases[] = {
-        {"5", "5"},           {"1.5", "1.5"},          {"12345", "1.2345E4"},
-        {"12.5", "1.25E1"},   {"50", "5.0E1"},         {"0.05", "5E-2"},
-        {"-123", "-1.23E2"},  {"0", "0"},              {"100", "1E2"},
-        {"0.5", "5.0E-1"},    {"10", "1.0E1"},         {"1.05", "1.05"},
+        {"5", "5"},      {"1.5", "1.5"},    {"12345", "1.2345E4"}, {"12.5", "1.25E1"},
+        {"50", "5.0E1"}, {"0.05", "5E-2"},  {"-123", "-1.23E2"},   {"0", "0"},
+        {"100", "1E2"},  {"0.5", "5.0E-1"}, {"10", "1.0E1"},       {"1.05", "1.05"},
     };
     for (const auto& c : cases) {
         xdec x = Parse(c.x);
@@ -236,7 +233,7 @@ TEST(XdecWrite, PlainText)
         {"12.345", 1, 0, 3, 0, "12", 0},
         {"12.3", 1, 0, 1, XDEC_ERR_CAST_STR, nullptr, 0},
         {"9.99", 1, 0, 3, 0, "10", 0},
-        {"99.5", 1, 0, 2, XDEC_ERR_CAST_STR, nullptr, 0}, // the carry needs a third
+        {"99.5", 1, 0, 2, XDEC_ERR_CAST_STR, nullptr, 0},  // the carry needs a third
         {"-9.5", 1, 0, 2, XDEC_ERR_CAST_STR, nullptr, 0},
         {"9.99", 1, 0, 2, 0, "10", 0},
         {"0.05", 1, 0, 2, 0, "0", 0},
@@ -255,7 +252,7 @@ TEST(XdecWrite, PlainText)
         info.end_with_point = (uint32_t)c.end_point;
         info.pure_with_zero = (uint32_t)c.pure;
         std::vector<char> buf(c.bufsize + 1, '#');
-        buf.push_back('!'); // a guard byte right behind the caller's buffer
+        buf.push_back('!');  // a guard byte right behind the caller's buffer
         uint32_t n = 999, frac = 999;
         EXPECT_EQ(xdec_to_char2_low(&info, &x, buf.data(), c.bufsize, &n, &frac), c.rc);
         EXPECT_EQ(buf.back(), '!');
@@ -272,7 +269,7 @@ TEST(XdecWrite, PlainText)
     char buf[16];
     uint32_t n = 0;
     ASSERT_EQ(xdec_to_char2_with_nls(&x, buf, 8, ',', &n), 0);
-    EXPECT_STREQ(buf, "0"); // rounded to the buffer, nothing is left
+    EXPECT_STREQ(buf, "0");  // rounded to the buffer, nothing is left
     x = Parse("2.5");
     ASSERT_EQ(xdec_to_char2_with_nls(&x, buf, 8, ',', &n), 0);
     EXPECT_STREQ(buf, "2,5");
@@ -298,7 +295,7 @@ TEST(XdecWrite, DeclaredScale)
         {"1.5", 0, 0, 100, 0, "1.5"},
         {"1.25", 10, 129, 100, 0, "1.25"},
         {"123.45", 3, 1, 100, XDEC_ERR_OVERFLOW, nullptr},
-        {"12", 10, 3, 3, 0, "12"},    // room for one more character only: no point
+        {"12", 10, 3, 3, 0, "12"},  // room for one more character only: no point
         {"12", 10, 3, 4, 0, "12.0"},  // padding stops at the buffer's end
         {"-0.5", 5, 2, 100, 0, "-0.50"},
         {"99.995", 5, 2, 100, 0, "100.00"},
@@ -310,9 +307,9 @@ TEST(XdecWrite, DeclaredScale)
         std::vector<char> buf(c.bufsize + 2, '#');
         buf.back() = '!';
         uint32_t n = 0;
-        EXPECT_EQ(xdec_to_char_with_zero(nullptr, &x, buf.data(), c.bufsize, c.prec, c.scale,
-                                         '.', &n),
-                  c.rc);
+        EXPECT_EQ(
+            xdec_to_char_with_zero(nullptr, &x, buf.data(), c.bufsize, c.prec, c.scale, '.', &n),
+            c.rc);
         EXPECT_EQ(buf.back(), '!');
         if (c.text) {
             EXPECT_STREQ(buf.data(), c.text);
@@ -340,7 +337,7 @@ TEST(XdecWrite, PureWithZeroRule)
         bool hook;
         uint32_t pure;
     } cases[] = {
-        {2, 2, false, 0}, {2, 3, false, 1}, {2, 3, true, 0}, {2, 1, true, 1},
+        {2, 2, false, 0}, {2, 3, false, 1}, {2, 3, true, 0},  {2, 1, true, 1},
         {7, 2, false, 0}, {7, 3, true, 1},  {0, 2, false, 1}, {4, 2, true, 1},
     };
     for (const auto& c : cases) {
@@ -370,4 +367,4 @@ TEST(XdecWrite, PureWithZeroRule)
     EXPECT_STREQ(buf, "-,25");
 }
 
-} // namespace
+}  // namespace

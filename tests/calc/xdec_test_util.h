@@ -92,6 +92,6 @@ private:
     calc_dll_hook saved_hook_;
 };
 
-} // namespace xdec_test
+}  // namespace xdec_test
 
 #endif

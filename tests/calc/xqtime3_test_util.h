@@ -38,8 +38,8 @@ using Heap = std::unique_ptr<mem_heap, HeapDeleter>;
 inline Heap
 make_heap()
 {
-    return Heap(mem_heap_create_low(nullptr, nullptr, nullptr, 8096, nullptr, __FILE__, __LINE__,
-                                    0));
+    return Heap(
+        mem_heap_create_low(nullptr, nullptr, nullptr, 8096, nullptr, __FILE__, __LINE__, 0));
 }
 
 /* A model parsed into its own heap. */
@@ -51,15 +51,17 @@ struct Parsed {
     std::vector<int> codes() const
     {
         std::vector<int> out;
-        for (const dfm_node* n = model ? model->first : nullptr; n; n = n->next)
+        for (const dfm_node* n = model ? model->first : nullptr; n; n = n->next) {
             out.push_back(n->code);
+        }
         return out;
     }
     const dfm_node* node(int i) const
     {
         const dfm_node* n = model->first;
-        while (n && i-- > 0)
+        while (n && i-- > 0) {
             n = n->next;
+        }
         return n;
     }
 };
@@ -80,11 +82,12 @@ inline std::string
 seg_kinds(const dfm_split_info& s)
 {
     std::string k;
-    for (int i = 0; i < s.seg_cnt; i++)
+    for (int i = 0; i < s.seg_cnt; i++) {
         k += (char)('0' + s.segs[i].kind);
+    }
     return k;
 }
 
-} // namespace xqt3_test
+}  // namespace xqt3_test
 
 #endif

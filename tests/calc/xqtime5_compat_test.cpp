@@ -45,7 +45,7 @@ TEST(Age, WriterExamples)
         {V(2024, 3, 31), V(2022, 1, 30), "2 years 2 mons 1 day"},
         {V(2024, 3, 1), V(2024, 1, 31), "1 mon 1 day"},
         {V(5, 1, 1), V(-5, 1, 1), "9 years"},
-        {V(2024, 1, 1, 0, 0, 0, 500), V(2024, 1, 1), "00:00:00"}, // no point below a microsecond
+        {V(2024, 1, 1, 0, 0, 0, 500), V(2024, 1, 1), "00:00:00"},  // no point below a microsecond
         {V(2024, 1, 2, 0, 0, 0, 100000000), V(2024, 1, 1, 23, 59, 59), "00:00:01.1"},
         {V(2024, 1, 2, 0, 0, 0, 100000), V(2024, 1, 2), "00:00:00.0001"},
     };
@@ -68,10 +68,11 @@ read_age(const std::string& t)
     const int32_t fields[] = {1, 2, 3, 4, 5, 14};
     int32_t* outs[] = {&r.y, &r.mo, &r.d, &r.h, &r.mi, &r.us};
     for (int i = 0; i < 6; i++) {
-        r.rc = xqtime_parse_extract_age_str(fields[i], t.data(), (uint32_t)t.size(), outs[i],
-                                            nullptr);
-        if (r.rc != 0)
+        r.rc =
+            xqtime_parse_extract_age_str(fields[i], t.data(), (uint32_t)t.size(), outs[i], nullptr);
+        if (r.rc != 0) {
             return r;
+        }
     }
     r.rc = xqtime_parse_extract_age_str(6, t.data(), (uint32_t)t.size(), nullptr, &r.s);
     return r;
@@ -117,8 +118,9 @@ TEST(Age, ReaderGrammar)
         SCOPED_TRACE(c.text);
         AgeRead r = read_age(c.text);
         ASSERT_EQ(r.rc, c.rc);
-        if (c.rc != 0)
+        if (c.rc != 0) {
             continue;
+        }
         EXPECT_EQ(r.y, c.y);
         EXPECT_EQ(r.mo, c.mo);
         EXPECT_EQ(r.d, c.d);
@@ -145,8 +147,9 @@ TEST(Age, WriterOutputReadsBack)
     };
     for (int i = 0; i < 2000; i++) {
         xqtime a = rnd(), b = rnd();
-        if (i % 5 == 0)
+        if (i % 5 == 0) {
             b = V(xqtime_get_year(&a), xqtime_get_month(&a), 1 + rng() % 28, rng() % 24);
+        }
         std::string t = age(a, b);
         SCOPED_TRACE(t);
         AgeRead r = read_age(t);
@@ -155,8 +158,9 @@ TEST(Age, WriterOutputReadsBack)
         char buf[XQTIME_AGE_TEXT_MAX * 2] = "";
         std::string again;
         auto unit = [&](int32_t n, const char* w) {
-            if (n == 0)
+            if (n == 0) {
                 return;
+            }
             snprintf(buf, sizeof buf, "%d %s%s ", n, w, n == 1 ? "" : "s");
             again += buf;
         };
@@ -172,20 +176,24 @@ TEST(Age, WriterOutputReadsBack)
             if (frac != 0) {
                 snprintf(buf, sizeof buf, ".%06d", abs(frac));
                 std::string f = buf;
-                while (f.back() == '0')
+                while (f.back() == '0') {
                     f.pop_back();
+                }
                 again += f;
             }
         }
-        while (!again.empty() && again.back() == ' ')
+        while (!again.empty() && again.back() == ' ') {
             again.pop_back();
-        if (t == "00:00:00")
+        }
+        if (t == "00:00:00") {
             continue;
+        }
         ASSERT_EQ(again, t);
         // The sign follows the order of the operands.
         int c = xqtime_cmp(&a, &b);
-        for (int32_t v : {r.y, r.mo, r.d, r.h, r.mi, r.us})
+        for (int32_t v : {r.y, r.mo, r.d, r.h, r.mi, r.us}) {
             ASSERT_TRUE(c > 0 ? v >= 0 : v <= 0);
+        }
     }
 }
 
@@ -193,16 +201,16 @@ TEST(Extract, FieldsByValueKind)
 {
     xqtime v = V(2024, 3, 5, 6, 7, 8, 123456789);
     struct Case {
-        int kind; // 0 date, 1 time, 2 datetime
+        int kind;  // 0 date, 1 time, 2 datetime
         int32_t field, mode;
         int rc;
         int32_t out;
     };
     const Case cases[] = {
-        {0, 1, 0, 0, 2024}, {0, 2, 0, 0, 3},       {0, 3, 0, 0, 5},      {0, 4, 0, -6803, 0},
-        {0, 10, 0, -6803, 0}, {0, 10, 4, 0, 9},    {1, 4, 0, 0, 6},      {1, 5, 0, 0, 7},
-        {1, 1, 0, -6803, 0}, {1, 10, 0, -6803, 0}, {2, 1, 0, 0, 2024},   {2, 5, 0, 0, 7},
-        {2, 6, 0, -6803, 0}, {2, 14, 0, -6803, 0}, {2, 14, 4, 0, 123456}, {2, 10, 4, 0, 9},
+        {0, 1, 0, 0, 2024},   {0, 2, 0, 0, 3},      {0, 3, 0, 0, 5},       {0, 4, 0, -6803, 0},
+        {0, 10, 0, -6803, 0}, {0, 10, 4, 0, 9},     {1, 4, 0, 0, 6},       {1, 5, 0, 0, 7},
+        {1, 1, 0, -6803, 0},  {1, 10, 0, -6803, 0}, {2, 1, 0, 0, 2024},    {2, 5, 0, 0, 7},
+        {2, 6, 0, -6803, 0},  {2, 14, 0, -6803, 0}, {2, 14, 4, 0, 123456}, {2, 10, 4, 0, 9},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.kind) + "/" + std::to_string(c.field));
@@ -284,10 +292,12 @@ TEST(DatePart, FieldNames)
         uint8_t code;
     };
     const Case cases[] = {
-        {"doy", 9},   {"Dow", 11},   {"us", 14},      {"mi", 0},      {"MM", 5},  {"m", 5},
-        {"y", 1},     {"W", 10},     {"Year", 1},     {"month", 2},   {"minute", 5},
-        {"QUARTER", 8}, {"millisecond", 7}, {"MicroSecond", 14}, {"", 0},  {"days", 0},
-        {"MILLISECONDS", 0}, {"x", 0},
+        {"doy", 9},         {"Dow", 11},         {"us", 14},
+        {"mi", 0},          {"MM", 5},           {"m", 5},
+        {"y", 1},           {"W", 10},           {"Year", 1},
+        {"month", 2},       {"minute", 5},       {"QUARTER", 8},
+        {"millisecond", 7}, {"MicroSecond", 14}, {"", 0},
+        {"days", 0},        {"MILLISECONDS", 0}, {"x", 0},
     };
     std::string keep;
     for (const auto& c : cases) {
@@ -307,15 +317,16 @@ TEST(DateFunctions, LanguageOfNlsValue)
         int32_t dflt, id;
     };
     const Case cases[] = {
-        {2, "american", 0, 3}, {0, "AMERICAN", 0, 1},        {2, "English", 0, 1},
-        {0, "Simplified Chinese", 0, 0}, {0, "french", 0, -1}, {0, "french", 1, 1},
-        {0, "ENGLISHX", 0, -1}, {0, "ENGL", 0, -1},
+        {2, "american", 0, 3},           {0, "AMERICAN", 0, 1}, {2, "English", 0, 1},
+        {0, "Simplified Chinese", 0, 0}, {0, "french", 0, -1},  {0, "french", 1, 1},
+        {0, "ENGLISHX", 0, -1},          {0, "ENGL", 0, -1},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(xqtime_get_date_langid_by_nls_val(c.mode, c.name, (uint32_t)strlen(c.name),
-                                                    c.dflt),
-                  c.id)
+    for (const auto& c : cases) {
+        EXPECT_EQ(
+            xqtime_get_date_langid_by_nls_val(c.mode, c.name, (uint32_t)strlen(c.name), c.dflt),
+            c.id)
             << c.name;
+    }
     // Only len bytes are read: "ENGLISH" inside a longer buffer.
     EXPECT_EQ(xqtime_get_date_langid_by_nls_val(0, "ENGLISHMAN", 7, 0), 1);
     EXPECT_EQ(xqtime_get_date_langid_by_nls_val(0, nullptr, 0, 0), -1);
@@ -419,4 +430,4 @@ TEST(DateFunctions, LastDayNamesAndUtc)
     EXPECT_EQ(xqt_test::F(v), xqt_test::F(V(2020, 5, 7, 4, 30, 0, 0, 0)));
 }
 
-} // namespace
+}  // namespace

@@ -25,9 +25,10 @@ TEST(Ddword, OrderWithSentinels)
         {mx, mx, 0},
         {mn, mn, 0},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ddword_cmp(c.a, c.b), c.cmp) << c.a.high << ":" << c.a.low << " vs " << c.b.high
-                                              << ":" << c.b.low;
+    for (const auto& c : cases) {
+        EXPECT_EQ(ddword_cmp(c.a, c.b), c.cmp)
+            << c.a.high << ":" << c.a.low << " vs " << c.b.high << ":" << c.b.low;
+    }
     EXPECT_TRUE(ddword_is_max(mx));
     EXPECT_FALSE(ddword_is_max(mn));
     EXPECT_TRUE(ddword_is_min(mn));
@@ -50,4 +51,4 @@ TEST(Ddword, AddCarriesAndWraps)
     EXPECT_EQ(v.low, 5u);
 }
 
-} // namespace
+}  // namespace

@@ -31,16 +31,18 @@ TEST(PackedFields, SettersTouchOnlyTheirBits)
     std::mt19937 rng(51);
     for (int round = 0; round < 200; round++) {
         uint8_t bytes[9], before[9];
-        for (auto& b : bytes)
+        for (auto& b : bytes) {
             b = (uint8_t)rng();
+        }
         memcpy(before, bytes, sizeof bytes);
         uint32_t first = rng() % 40, count = 1 + rng() % 24;
         uint32_t value = (uint32_t)rng();
         xqdt_setbit(bytes, first, count, value);
         EXPECT_EQ(xqdt_getbit(bytes, first, count), value & ((1u << count) - 1));
         for (uint32_t bit = 0; bit < 72; bit++) {
-            if (bit >= first && bit < first + count)
+            if (bit >= first && bit < first + count) {
                 continue;
+            }
             ASSERT_EQ((bytes[bit / 8] >> (bit % 8)) & 1, (before[bit / 8] >> (bit % 8)) & 1)
                 << "bit " << bit << " field " << first << "+" << count;
         }
@@ -95,9 +97,9 @@ struct ValidCase {
 TEST(PackedValidate, DatesAndTimes)
 {
     const ValidCase dates[] = {
-        {0, 0, 0, 0},         {0, 1, 0, -6123},      {2023, 2, 29, -6123}, {2024, 2, 29, 0},
-        {1900, 2, 29, -6123}, {-4712, 1, 1, 0},      {-4713, 12, 31, -6123}, {9999, 12, 31, 0},
-        {2024, 13, 1, -6123}, {2024, 4, 31, -6123},  {1582, 10, 10, 0},
+        {0, 0, 0, 0},         {0, 1, 0, -6123},     {2023, 2, 29, -6123},   {2024, 2, 29, 0},
+        {1900, 2, 29, -6123}, {-4712, 1, 1, 0},     {-4713, 12, 31, -6123}, {9999, 12, 31, 0},
+        {2024, 13, 1, -6123}, {2024, 4, 31, -6123}, {1582, 10, 10, 0},
     };
     for (const auto& c : dates) {
         SCOPED_TRACE(std::to_string(c.y) + "-" + std::to_string(c.m) + "-" + std::to_string(c.d));
@@ -131,14 +133,13 @@ struct DiffCase {
 TEST(PackedDiff, DaysSecondsAndWeekday)
 {
     const DiffCase cases[] = {
-        {D(2024, 3, 1), D(2024, 2, 29), 1},
-        {D(2024, 2, 29), D(2024, 2, 28), 1},
-        {D(2025, 1, 1), D(2024, 1, 1), 366},
-        {D(2024, 1, 1), D(2025, 1, 1), -366},
-        {D(1582, 10, 15), D(1582, 10, 4), 11}, // no gap in the packed calendar
+        {D(2024, 3, 1), D(2024, 2, 29), 1},    {D(2024, 2, 29), D(2024, 2, 28), 1},
+        {D(2025, 1, 1), D(2024, 1, 1), 366},   {D(2024, 1, 1), D(2025, 1, 1), -366},
+        {D(1582, 10, 15), D(1582, 10, 4), 11},  // no gap in the packed calendar
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(xq_date_diff_day(nullptr, c.a.b, c.b.b), c.days);
+    }
 
     // Away from 1582 the day difference agrees with the unpacked calendar.
     std::mt19937 rng(3);
@@ -212,8 +213,9 @@ TEST(PackedText, WritersAndReader)
     xqdt w;
     memset(w.b, 0xAB, sizeof w.b);
     EXPECT_LT(xqdt_from_char(nullptr, "2024-13-01", w.b), 0);
-    for (uint8_t b : w.b)
+    for (uint8_t b : w.b) {
         EXPECT_EQ(b, 0xAB);
+    }
 }
 
 TEST(PackedClock, LocalTimeAndPackedClock)
@@ -275,11 +277,12 @@ TEST(PackedStyles, ConvertStyles)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.style);
         const char* m = xqdt_fmt_str_by_style(c.style, c.kind);
-        if (c.model == nullptr)
+        if (c.model == nullptr) {
             EXPECT_EQ(m, nullptr);
-        else
+        } else {
             EXPECT_STREQ(m, c.model);
+        }
     }
 }
 
-} // namespace
+}  // namespace

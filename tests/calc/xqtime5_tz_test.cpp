@@ -19,8 +19,9 @@ bool g_fail_create = false;
 void*
 test_hash_create(xqenv* env, uint32_t n_cells, const char* file, int line)
 {
-    if (g_fail_create)
+    if (g_fail_create) {
         return nullptr;
+    }
     g_creates++;
     return xq_hash_create(env, n_cells, file, line);
 }
@@ -58,10 +59,11 @@ swap_case(const char* s)
 {
     std::string r(s);
     for (char& c : r) {
-        if (c >= 'a' && c <= 'z')
+        if (c >= 'a' && c <= 'z') {
             c = (char)(c - 'a' + 'A');
-        else if (c >= 'A' && c <= 'Z')
+        } else if (c >= 'A' && c <= 'Z') {
             c = (char)(c - 'A' + 'a');
+        }
     }
     return r;
 }
@@ -93,15 +95,24 @@ expect_edge_cases(const char* when)
 {
     SCOPED_TRACE(when);
     const RegionCase cases[] = {
-        {"Asia/Shanghai", 1, "+08:00"},   {"asia/shanghai", 1, "+08:00"},
-        {"ASIA/SHANGHAI", 1, "+08:00"},   {"America/Caracas", 1, "-04:30"},
-        {"Asia/Katmandu", 1, "+05:45"},   {"Pacific/Chatham", 1, "+12:45"},
-        {"Etc/GMT+8", 1, "-08:00"},       {"Etc/GMT-8", 1, "+08:00"},
-        {"Europe/London", 1, "+01:00"},   {"Factory GB", 1, "+00:00"},
-        {"GB-Eire GMT", 1, "+00:00"},     {"Factory", 0, nullptr},
-        {"Asia/Shanghai ", 0, nullptr},   {"Mars/Olympus", 0, nullptr},
-        {"", 0, nullptr},                 {std::string(200, 'A'), 0, nullptr},
-        {std::string(128, 'B'), 0, nullptr}, {"Asia/Shanghai" + std::string(120, 'x'), 0, nullptr},
+        {"Asia/Shanghai", 1, "+08:00"},
+        {"asia/shanghai", 1, "+08:00"},
+        {"ASIA/SHANGHAI", 1, "+08:00"},
+        {"America/Caracas", 1, "-04:30"},
+        {"Asia/Katmandu", 1, "+05:45"},
+        {"Pacific/Chatham", 1, "+12:45"},
+        {"Etc/GMT+8", 1, "-08:00"},
+        {"Etc/GMT-8", 1, "+08:00"},
+        {"Europe/London", 1, "+01:00"},
+        {"Factory GB", 1, "+00:00"},
+        {"GB-Eire GMT", 1, "+00:00"},
+        {"Factory", 0, nullptr},
+        {"Asia/Shanghai ", 0, nullptr},
+        {"Mars/Olympus", 0, nullptr},
+        {"", 0, nullptr},
+        {std::string(200, 'A'), 0, nullptr},
+        {std::string(128, 'B'), 0, nullptr},
+        {"Asia/Shanghai" + std::string(120, 'x'), 0, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.substr(0, 40));
@@ -180,8 +191,9 @@ protected:
 
 TEST_F(NlsFormats, DefaultsInBothLanguages)
 {
-    for (int32_t i = 0; i < XQTIME_NLS_FMT_COUNT; i++)
+    for (int32_t i = 0; i < XQTIME_NLS_FMT_COUNT; i++) {
         EXPECT_EQ(xqtime_fmt_get(i, 1), nullptr);
+    }
     ASSERT_EQ(xqtime_fmts_init(nullptr, "", "", nullptr, "", "", "."), 0);
     for (int32_t i = 0; i < 2 * XQTIME_NLS_FMT_COUNT; i++) {
         ASSERT_NE(global_ora_dfms.fmts[i], nullptr) << i;
@@ -245,4 +257,4 @@ TEST_F(NlsFormats, FirstFailureIsReportedAndOwnTextsUsed)
     global_calc_var.code_page = saved;
 }
 
-} // namespace
+}  // namespace

@@ -113,8 +113,9 @@ TEST(UnixTime, DecimalSeconds)
         xdec d = Dec(c.dec);
         xqtime out;
         ASSERT_EQ(xqtime_from_unix_time_dec_to_dt(nullptr, &d, 0, &out), c.rc);
-        if (c.rc != 0)
+        if (c.rc != 0) {
             continue;
+        }
         auto got = F(out), want = F(c.v);
         got.tz = want.tz = 0;
         EXPECT_EQ(got, want) << xqt_test::Str(out);
@@ -156,8 +157,9 @@ TEST(UnixTime, MysqlNumbersAsDates)
         SCOPED_TRACE(c.n);
         xqtime v;
         ASSERT_EQ(xqtime_unix_timestamp_low(nullptr, c.n, &v), c.rc);
-        if (c.rc != 0)
+        if (c.rc != 0) {
             continue;
+        }
         int32_t y, m, d, h, mi, s, f;
         xqtime_decode_date(&v, &y, &m, &d);
         xqtime_decode_time(&v, &h, &mi, &s, &f);
@@ -181,7 +183,7 @@ TEST(UnixTime, ToDaysAndPackedForms)
     const Case cases[] = {
         {4, V(0, 1, 1), 1},
         {4, V(2007, 10, 7, 23, 59, 59, 999), 733321},
-        {4, V(1, 1, 1), 366}, // year 0 counts 365 days in this calendar
+        {4, V(1, 1, 1), 366},  // year 0 counts 365 days in this calendar
         {4, V(-1, 12, 31), -1},
     };
     for (const auto& c : cases) {
@@ -268,10 +270,11 @@ TEST(MysqlFormat, PatternsToModels)
     }
     // The boundary: a model of 75 characters passes, of 76 fails.
     std::string p75, p76;
-    for (int i = 0; i < 18; i++)
-        p75 += "%Y";          // 72
-    p76 = p75 + "%Y";          // 76
-    p75 += "%D";               // 75
+    for (int i = 0; i < 18; i++) {
+        p75 += "%Y";  // 72
+    }
+    p76 = p75 + "%Y";  // 76
+    p75 += "%D";  // 75
     char out[DFM_TEXT_MAX + 1];
     EXPECT_EQ(xqtime_convert_fmt(p75.c_str(), out), 75);
     EXPECT_EQ(xqtime_convert_fmt(p76.c_str(), out), -1);
@@ -307,13 +310,30 @@ TEST(Weekday, NamesAndNumbers)
         int32_t day;
     };
     const Case cases[] = {
-        {"tues", 2},   {"THURS", 4}, {"7", 6},      {"07", 6},   {"TUE", 8},  {"THU", 8},
-        {"sunday", 0}, {"Sat", 6},   {"MONDAY", 1}, {"wed", 3},  {"fri", 5},  {"1", 0},
-        {"0", 8},      {"8", 8},     {"", 8},       {"-3", 8},   {" 5 ", 4},  {"5x", 8},
-        {"99999999999999999999", 8}, {"Sundays", 8},
+        {"tues", 2},
+        {"THURS", 4},
+        {"7", 6},
+        {"07", 6},
+        {"TUE", 8},
+        {"THU", 8},
+        {"sunday", 0},
+        {"Sat", 6},
+        {"MONDAY", 1},
+        {"wed", 3},
+        {"fri", 5},
+        {"1", 0},
+        {"0", 8},
+        {"8", 8},
+        {"", 8},
+        {"-3", 8},
+        {" 5 ", 4},
+        {"5x", 8},
+        {"99999999999999999999", 8},
+        {"Sundays", 8},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(xqtime_convert_weekday(1, c.text), c.day) << c.text;
+    }
     EXPECT_EQ(xqtime_convert_weekday(1, nullptr), 8);
     // The local names of the character set answer as well.
     const dfm_local_chars* local = xqtime_get_global_dtfmt_chars(1);
@@ -332,7 +352,7 @@ TEST(DateTests, MonthEndsAndGap)
         int32_t end;
     };
     const EndCase ends[] = {
-        {V(2024, 2, 29), 1, 29}, {V(2023, 2, 28), 1, 28}, {V(2024, 2, 28), 0, 29},
+        {V(2024, 2, 29), 1, 29}, {V(2023, 2, 28), 1, 28},          {V(2024, 2, 28), 0, 29},
         {V(2024, 4, 30), 1, 30}, {V(2024, 12, 1, 5, 6, 7), 0, 31},
     };
     for (const auto& c : ends) {
@@ -347,7 +367,7 @@ TEST(DateTests, MonthEndsAndGap)
         int zero, w;
     };
     const GapCase gaps[] = {
-        {V(1582, 10, 10), 1, 1}, {V(1582, 10, 4), 0, 1}, {V(1582, 10, 15), 0, 1},
+        {V(1582, 10, 10), 1, 1}, {V(1582, 10, 4), 0, 1},  {V(1582, 10, 15), 0, 1},
         {V(1582, 10, 5), 1, 1},  {V(1582, 10, 14), 1, 1}, {V(1582, 10, 1), 0, 0},
         {V(1582, 10, 31), 0, 0}, {V(1583, 10, 10), 0, 0}, {V(1582, 11, 10), 0, 0},
     };
@@ -368,8 +388,9 @@ bool
 matches(const char* text, const char* pattern)
 {
     regex_t re;
-    if (regcomp(&re, pattern, REG_EXTENDED | REG_NOSUB) != 0)
+    if (regcomp(&re, pattern, REG_EXTENDED | REG_NOSUB) != 0) {
         return false;
+    }
     bool ok = regexec(&re, text, 0, nullptr, 0) == 0;
     regfree(&re);
     return ok;
@@ -382,7 +403,7 @@ TEST(FileTime, ModificationTimeOfATempFile)
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
     close(fd);
-    struct utimbuf times = {1700000000, 1719828000}; // mtime 2024-07-01 10:00:00 UTC
+    struct utimbuf times = {1700000000, 1719828000};  // mtime 2024-07-01 10:00:00 UTC
     ASSERT_EQ(utime(path, &times), 0);
     xqtime v;
     ASSERT_EQ(xqtime_get_file_create_time(nullptr, path, &v, 1), 0);
@@ -407,4 +428,4 @@ TEST(FileTime, ModificationTimeOfATempFile)
     EXPECT_TRUE(matches(out, "^[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}$")) << out;
 }
 
-} // namespace
+}  // namespace

@@ -59,8 +59,9 @@ TEST(XqtimeClock, PrecisionCut)
     const Case cases[] = {{0, 123456, 0},         {3, 123456, 123000000}, {5, 123456, 123450000},
                           {6, 123456, 123456000}, {9, 123456, 123456000}, {-1, 123456, 123456000},
                           {1, 999999, 900000000}};
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(xqtime_get_prec_nanosec2(c.p, c.us), c.ns) << c.p;
+    }
     EXPECT_EQ(xqtime_get_prec_nanosec1(0, 987), 0u);
     EXPECT_EQ(xqtime_get_prec_nanosec1(2, 987), 980000000u);
     EXPECT_EQ(xqtime_get_prec_nanosec1(3, 987), 987000000u);
@@ -213,8 +214,9 @@ TEST(XqtimeClock, CacheReadersNeverSeeMixedValues)
             bool first = true;
             while (!done.load(std::memory_order_acquire)) {
                 xqtime v = xq_get_current_time_with_check();
-                if (seen[r].empty() || memcmp(&seen[r].back(), &v, sizeof v) != 0)
+                if (seen[r].empty() || memcmp(&seen[r].back(), &v, sizeof v) != 0) {
                     seen[r].push_back(v);
+                }
                 if (first) {
                     started.fetch_add(1);
                     first = false;
@@ -223,8 +225,9 @@ TEST(XqtimeClock, CacheReadersNeverSeeMixedValues)
         });
     }
     std::thread writer([&] {
-        while (started.load() < kReaders)
+        while (started.load() < kReaders) {
             std::this_thread::yield();
+        }
         for (int i = 0; i < 20000; i++) {
             setenv("TZ", i % 2 == 0 ? "BBB-14" : "AAA+12", 1);
             tzset();
@@ -233,22 +236,25 @@ TEST(XqtimeClock, CacheReadersNeverSeeMixedValues)
         done.store(true, std::memory_order_release);
     });
     writer.join();
-    for (auto& t : readers)
+    for (auto& t : readers) {
         t.join();
+    }
 
     auto key = [](const xqtime& v) { return std::string((const char*)v.b, sizeof v.b); };
     std::set<std::string> valid;
     valid.insert(key(before));
-    for (const auto& v : written)
+    for (const auto& v : written) {
         valid.insert(key(v));
+    }
     ASSERT_GE(valid.size(), 2u);
     size_t reads = 0;
     for (const auto& list : seen) {
         reads += list.size();
-        for (const auto& v : list)
+        for (const auto& v : list) {
             EXPECT_TRUE(valid.count(key(v)) == 1) << "mixed copy " << Str(v);
+        }
     }
     EXPECT_GT(reads, 0u);
 }
 
-} // namespace
+}  // namespace

@@ -136,4 +136,4 @@ TEST(XqtimeCmp, HashFolds)
     EXPECT_EQ(xqtime_time_tz_get_hash_fold(&nz), xqtime_time_tz_get_hash_fold(&at8));
 }
 
-} // namespace
+}  // namespace

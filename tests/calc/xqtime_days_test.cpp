@@ -18,10 +18,18 @@ TEST(XqtimeDays, DayNumberAnchors)
         int32_t mode, y, m, d, n;
     };
     const Case cases[] = {
-        {0, 0, 1, 1, 1},           {0, 0, 3, 1, 61},          {4, 0, 3, 1, 60},
-        {0, 1582, 10, 15, 578114}, {0, 1582, 10, 4, 578103},  {0, 9999, 12, 31, 3652437},
-        {3, 9999, 12, 31, 3652425}, {0, -4712, 1, 1, -1721056}, {0, 0, 12, 31, 366},
-        {4, 0, 12, 31, 365},       {0, -1, 12, 31, 0},        {0, -1, 1, 1, -364},
+        {0, 0, 1, 1, 1},
+        {0, 0, 3, 1, 61},
+        {4, 0, 3, 1, 60},
+        {0, 1582, 10, 15, 578114},
+        {0, 1582, 10, 4, 578103},
+        {0, 9999, 12, 31, 3652437},
+        {3, 9999, 12, 31, 3652425},
+        {0, -4712, 1, 1, -1721056},
+        {0, 0, 12, 31, 366},
+        {4, 0, 12, 31, 365},
+        {0, -1, 12, 31, 0},
+        {0, -1, 1, 1, -364},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.y) + "-" +
@@ -60,11 +68,13 @@ TEST(XqtimeDays, FullRangeRoundTrip)
         int failures = 0;
         for (int32_t y = -4712; y <= 9999 && failures < 5; y++) {
             for (int32_t m = 1; m <= 12; m++) {
-                int32_t len = m == 2 ? xqtime_get_february_days_by_year(mode, y) : global_day_by_month[m];
+                int32_t len =
+                    m == 2 ? xqtime_get_february_days_by_year(mode, y) : global_day_by_month[m];
                 for (int32_t d = 1; d <= len; d++) {
                     int32_t n = xqtime_calc_n_days_from_zero(mode, y, m, d);
                     int32_t ry = 0, rm = 0, rd = 0;
-                    int rc = xqtime_get_date_by_ndays_from_zero_by_comp_mode(mode, n, &ry, &rm, &rd);
+                    int rc =
+                        xqtime_get_date_by_ndays_from_zero_by_comp_mode(mode, n, &ry, &rm, &rd);
                     if (n != prev + 1 || rc != 0 || ry != y || rm != m || rd != d) {
                         ADD_FAILURE() << y << "-" << m << "-" << d << " n=" << n << " prev=" << prev
                                       << " back " << ry << "-" << rm << "-" << rd;
@@ -94,8 +104,7 @@ TEST(XqtimeDays, ProlepticModesMatchChrono)
             xqtime v = V(y, m, d);
             int32_t n = xqtime_calc_n_days_from_zero(mode, y, m, d);
             int32_t wd = xqtime_day_of_week_by_comp_mode(mode, &v);
-            bool ok = n - base_n == (sd - base).count() &&
-                      wd == (int32_t)weekday{sd}.c_encoding();
+            bool ok = n - base_n == (sd - base).count() && wd == (int32_t)weekday{sd}.c_encoding();
             /* 1582-12-31, 1583-01-01 and 1583-01-02 have week 53 in every mode. */
             bool fixed53 = (y == 1582 && m == 12 && d == 31) || (y == 1583 && m == 1 && d <= 2);
             if (y >= 2 && !fixed53) {
@@ -403,4 +412,4 @@ TEST(XqtimeDays, BigDatediff)
     EXPECT_EQ(count, 0);
 }
 
-} // namespace
+}  // namespace

@@ -143,10 +143,11 @@ TEST(DfmParse, LongTextsAndErrorsArePushed)
     xqerr_stk_clear(&env);
     EXPECT_EQ(parse("YYYY Z", 0, DFM_MODEL_NLS, -1, &env).rc, kFmt);
     std::vector<std::string> funcs;
-    for (uint32_t i = 0; i < env.err_stk.n_ents; i++)
+    for (uint32_t i = 0; i < env.err_stk.n_ents; i++) {
         funcs.push_back(env.err_stk.ents[i].func);
-    EXPECT_EQ(funcs, (std::vector<std::string>{"dfm_elem_parse", "dfm_parse",
-                                                "parse_date_fmt_with_len"}));
+    }
+    EXPECT_EQ(funcs,
+              (std::vector<std::string>{"dfm_elem_parse", "dfm_parse", "parse_date_fmt_with_len"}));
 }
 
 TEST(DfmParse, EntryPointsAgree)
@@ -176,16 +177,21 @@ TEST(DfmParse, EntryPointsAgree)
 
 TEST(DfmParse, FunctionKinds)
 {
-    struct Case { int32_t dtype, prec; int16_t fun; };
-    const Case cases[] = {
-        {14, -1, 1}, {15, -1, 6}, {16, -1, 4}, {16, 0xffff, 4}, {16, 0x2006, 1}, {16, 6, 4},
-        {22, -1, 7}, {23, -1, 5}, {26, -1, 1}, {27, -1, 1},
+    struct Case {
+        int32_t dtype, prec;
+        int16_t fun;
     };
-    for (const auto& c : cases)
+    const Case cases[] = {
+        {14, -1, 1}, {15, -1, 6}, {16, -1, 4}, {16, 0xffff, 4}, {16, 0x2006, 1},
+        {16, 6, 4},  {22, -1, 7}, {23, -1, 5}, {26, -1, 1},     {27, -1, 1},
+    };
+    for (const auto& c : cases) {
         EXPECT_EQ(xqtime_get_fun_type_by_dtype(c.dtype, c.prec), c.fun) << c.dtype;
+    }
     const int16_t by_idx[] = {1, 6, 4, 5, 7, 1};
-    for (int i = 0; i < 6; i++)
+    for (int i = 0; i < 6; i++) {
         EXPECT_EQ(xqtime_get_fun_type_by_idx(i), by_idx[i]) << i;
+    }
     EXPECT_EQ(xqtime_get_fun_type_by_idx(-1), 1);
 }
 
@@ -301,8 +307,9 @@ TEST(DfmFlags, FxFillModeAndRr)
     p = parse("DD-FMMM-YY FM HH", 0);
     ASSERT_EQ(p.rc, 0);
     std::vector<uint32_t> fill;
-    for (const dfm_node* n = p.model->first; n; n = n->next)
+    for (const dfm_node* n = p.model->first; n; n = n->next) {
         fill.push_back(n->fill_mode);
+    }
     EXPECT_EQ(fill, (std::vector<uint32_t>{0, 1, 1, 1, 1, 1}));
 
     p = parse("RR-MM RRFM", 0);
@@ -382,7 +389,11 @@ TEST(DfmCheck, ToCharAdmissibility)
     ModeGuard mode(CALC_MODE_ORACLE);
     Parsed p = parse("YYYY HH24 TZH FF FM", 0);
     ASSERT_EQ(p.rc, 0);
-    struct Case { int32_t mode, dtype, ora; uint8_t kind; int ok; };
+    struct Case {
+        int32_t mode, dtype, ora;
+        uint8_t kind;
+        int ok;
+    };
     const Case cases[] = {
         {2, 16, 0, 5, 0}, {2, 23, 0, 5, 1}, {2, 27, 0, 5, 1}, {2, 15, 0, 5, 0},
         {0, 16, 0, 1, 1}, {0, 16, 0, 5, 0}, {2, 14, 1, 5, 0},
@@ -434,10 +445,19 @@ TEST(DfmDefault, DateFields)
 
 TEST(DfmDefault, FractionalSeconds)
 {
-    struct Case { int32_t value, digits; uint16_t kind; int32_t out; };
+    struct Case {
+        int32_t value, digits;
+        uint16_t kind;
+        int32_t out;
+    };
     const Case cases[] = {
-        {12345, 5, 14, 123000000}, {5, 1, 12, 500000000}, {0, 3, 14, 0}, {123, 3, 54, 0},
-        {9, 9, 14, 0}, {5000, 9, 17, 5000}, {999999999, 9, 20, 999999999},
+        {12345, 5, 14, 123000000},
+        {5, 1, 12, 500000000},
+        {0, 3, 14, 0},
+        {123, 3, 54, 0},
+        {9, 9, 14, 0},
+        {5000, 9, 17, 5000},
+        {999999999, 9, 20, 999999999},
     };
     for (const auto& c : cases) {
         int32_t out = -1;
@@ -446,4 +466,4 @@ TEST(DfmDefault, FractionalSeconds)
     }
 }
 
-} // namespace
+}  // namespace

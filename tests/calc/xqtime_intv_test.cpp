@@ -60,7 +60,7 @@ TEST(IntervalArith, ResultQualifier)
     ASSERT_EQ(get_interval_op_prec(W(4, 2, 0), W(8, 3, 0), &w), 0);
     EXPECT_EQ(w, (uint32_t)W(5, 2, 0));
     ASSERT_EQ(get_interval_op_prec(W(10, 3, 2), W(3, 5, 4), &w), 0);
-    EXPECT_EQ(w, (uint32_t)W(5, 5, 4)); // MINUTE with DAY: the day's precision
+    EXPECT_EQ(w, (uint32_t)W(5, 5, 4));  // MINUTE with DAY: the day's precision
     ASSERT_EQ(get_interval_op_prec(W(9, 2, 6), W(3, 4, 0), &w), 0);
     EXPECT_EQ(w, (uint32_t)W(6, 4, 6));
     ASSERT_EQ(get_interval_op_prec(W(0, 3, 0), W(2, 5, 0), &w), 0);
@@ -588,13 +588,13 @@ TEST(IntervalText, Styles)
         uint32_t qua;
         const char* text;
     };
-    for (Name n : {Name{(uint32_t)W(0, 4, 6), "INTERVAL YEAR(4)"},
-                   Name{(uint32_t)W(1, 2, 6), "INTERVAL YEAR(2) TO MONTH"},
-                   Name{(uint32_t)W(6, 2, 6), "INTERVAL DAY(2) TO SECOND(6)"},
-                   Name{(uint32_t)W(9, 3, 1), "INTERVAL HOUR(3) TO SECOND(1)"},
-                   Name{(uint32_t)W(11, 3, 1), "INTERVAL MINUTE(3) TO SECOND(1)"},
-                   Name{(uint32_t)W(12, 2, 6), "INTERVAL SECOND(2, 6)"},
-                   Name{(uint32_t)W(13, 2, 6), ""}}) {
+    for (Name n :
+         {Name{(uint32_t)W(0, 4, 6), "INTERVAL YEAR(4)"},
+          Name{(uint32_t)W(1, 2, 6), "INTERVAL YEAR(2) TO MONTH"},
+          Name{(uint32_t)W(6, 2, 6), "INTERVAL DAY(2) TO SECOND(6)"},
+          Name{(uint32_t)W(9, 3, 1), "INTERVAL HOUR(3) TO SECOND(1)"},
+          Name{(uint32_t)W(11, 3, 1), "INTERVAL MINUTE(3) TO SECOND(1)"},
+          Name{(uint32_t)W(12, 2, 6), "INTERVAL SECOND(2, 6)"}, Name{(uint32_t)W(13, 2, 6), ""}}) {
         char name[64] = "x";
         interval_ntype_to_name(n.qua, name);
         EXPECT_STREQ(name, n.text);
@@ -616,12 +616,14 @@ TEST(IntervalText, RoundTripEveryQualifier)
             int32_t top = pick(max_lead[lead]);
             if (q <= IV_MONTH) {
                 ivym v = {0, 0, (int32_t)w};
-                if (q == IV_MONTH)
+                if (q == IV_MONTH) {
                     v.month = sign * top;
-                else
+                } else {
                     v.year = sign * top;
-                if (q == IV_YEAR_TO_MONTH)
+                }
+                if (q == IV_YEAR_TO_MONTH) {
                     v.month = sign * pick(11);
+                }
                 for (auto style : {xq_interval_ym_to_char, xq_interval_ym_to_char_ora_fmt}) {
                     style(&v, buf, 0);
                     SCOPED_TRACE(buf);
@@ -636,12 +638,14 @@ TEST(IntervalText, RoundTripEveryQualifier)
             static const int kLast[] = {0, 1, 2, 4, 1, 2, 4, 2, 4, 4};
             int first = kFirst[q - IV_DAY], last = kLast[q - IV_DAY];
             static const int32_t kMax[5] = {0, 23, 59, 59, 999999};
-            for (int k = first; k <= last; k++)
+            for (int k = first; k <= last; k++) {
                 f[k] = k == first ? top : pick(kMax[k]);
+            }
             if (last == 4) {
                 int32_t unit = 1;
-                for (int k = frac; k < 6; k++)
+                for (int k = frac; k < 6; k++) {
                     unit *= 10;
+                }
                 f[4] -= f[4] % unit;
             }
             ivdt v = {sign * f[0], sign * f[1], sign * f[2], sign * f[3], sign * f[4], (int32_t)w};
@@ -693,8 +697,9 @@ TEST(IntervalDiff, YearMonth)
     for (const auto& c : cases) {
         SCOPED_TRACE(Str(c.a) + " - " + Str(c.b));
         ivym out = {7, 7, 7};
-        EXPECT_EQ(datetime_sub_datetime_into_interval_ym(nullptr, &c.a, &c.b, &out, (uint32_t)c.qua),
-                  c.rc);
+        EXPECT_EQ(
+            datetime_sub_datetime_into_interval_ym(nullptr, &c.a, &c.b, &out, (uint32_t)c.qua),
+            c.rc);
         EXPECT_EQ(out.year, c.year);
         EXPECT_EQ(out.month, c.month);
     }
@@ -739,9 +744,9 @@ TEST(IntervalDiff, DayTime)
     for (const auto& c : cases) {
         SCOPED_TRACE(Str(c.a) + " - " + Str(c.b) + " q " + std::to_string(c.qua));
         ivdt out = DT(7, 7, 7, 7, 7, 7);
-        EXPECT_EQ(datetime_sub_datetime_into_interval_dt(nullptr, &c.a, &c.b, &out,
-                                                         (uint32_t)c.qua),
-                  c.rc);
+        EXPECT_EQ(
+            datetime_sub_datetime_into_interval_dt(nullptr, &c.a, &c.b, &out, (uint32_t)c.qua),
+            c.rc);
         EXPECT_EQ(S(out), S(c.want));
     }
     ivdt out = DT(0, 0, 0, 0, 0, W(0, 0, 0));
@@ -804,4 +809,4 @@ TEST(IntervalDiff, ZonesAndSessionZone)
     EXPECT_EQ(xqtime_get_tz(&z), 120);
 }
 
-} // namespace
+}  // namespace

@@ -200,12 +200,12 @@ TEST(Literal, NeverReadsPastTheLength)
     EXPECT_EQ(Str(v), "2024-03-05 00:00:00.000000000 tz=1000");
 
     std::string padded = std::string(150, ' ') + "2024-03-05" + std::string(150, ' ');
-    EXPECT_EQ(xqtime_from_char_ex2_with_info(nullptr, padded.data(), (uint32_t)padded.size(),
-                                             &info, &v, nullptr),
+    EXPECT_EQ(xqtime_from_char_ex2_with_info(nullptr, padded.data(), (uint32_t)padded.size(), &info,
+                                             &v, nullptr),
               0);
     std::string long_text = "2024-03-05 12:30:45." + std::string(110, '1');
-    EXPECT_EQ(xqtime_from_char_ex2_with_info(nullptr, long_text.data(),
-                                             (uint32_t)long_text.size(), &info, &v, nullptr),
+    EXPECT_EQ(xqtime_from_char_ex2_with_info(nullptr, long_text.data(), (uint32_t)long_text.size(),
+                                             &info, &v, nullptr),
               -6118);
     EXPECT_EQ(xqtime_from_char_ex2_with_info(nullptr, nullptr, 4, &info, &v, nullptr), -6118);
 }
@@ -248,14 +248,13 @@ TEST(Literal, ParserFlagsPrecisionAndState)
     xqtime v;
     uint32_t flags = 0;
     int32_t prec = 0;
-    ASSERT_EQ(xqtime_from_char_ex_new2(nullptr, "12:30:45.25", 11, &info, &v, &flags, &prec,
-                                       nullptr),
-              1);
+    ASSERT_EQ(
+        xqtime_from_char_ex_new2(nullptr, "12:30:45.25", 11, &info, &v, &flags, &prec, nullptr), 1);
     EXPECT_EQ(prec, 9);
     // Another fraction separator.
     flags = 0;
-    ASSERT_EQ(xqtime_from_char_ex_new2_with_nls(nullptr, "12:30:45,25", 11, &info, &v, &flags,
-                                                ',', &prec, nullptr),
+    ASSERT_EQ(xqtime_from_char_ex_new2_with_nls(nullptr, "12:30:45,25", 11, &info, &v, &flags, ',',
+                                                &prec, nullptr),
               1);
     EXPECT_EQ(xqtime_get_msec(&v), 250000000);
 }
@@ -277,15 +276,15 @@ TEST(Literal, EntriesOnEmptyAndZones)
             EXPECT_EQ(xqtime_from_char_ex2_with_adjust(nullptr, " ", 1, &info, &v, nullptr), c.rc);
             EXPECT_EQ(xqtime_get_tz(&v), c.tz);
             int32_t t = 0;
-            EXPECT_EQ(xqtime_from_char_with_chg_dtype_with_adjust(nullptr, "", 0, &info, &v, &t,
-                                                                  nullptr),
-                      c.rc);
+            EXPECT_EQ(
+                xqtime_from_char_with_chg_dtype_with_adjust(nullptr, "", 0, &info, &v, &t, nullptr),
+                c.rc);
         }
     }
     Settings s(O);
     xqtime_info info;
     xqtime_info_set(nullptr, &info, 23);
-    EXPECT_EQ(info.tz, 480); // session zone without a session: +08:00
+    EXPECT_EQ(info.tz, 480);  // session zone without a session: +08:00
     xqtime v;
     EXPECT_EQ(xqtime_from_char_ex2_with_adjust(nullptr, "", 0, &info, &v, nullptr), 109);
     EXPECT_EQ(xqtime_from_char_ex3(nullptr, "2024-03-05 12:30", 16, &info, &v, nullptr), 0);
@@ -313,7 +312,7 @@ TEST(Literal, EntriesOnEmptyAndZones)
     EXPECT_EQ(xqtime_from_char_with_tz(nullptr, "2024-03-05 10:00", 16, -120, &v), 1);
     EXPECT_EQ(xqtime_get_tz(&v), -120);
     EXPECT_EQ(xqtime_from_char_with_tz(nullptr, "2024-03-05 10:00:00+03:00", 25, -120, &v), 1);
-    EXPECT_EQ(xqtime_get_tz(&v), 180); // type 54: the written zone stays
+    EXPECT_EQ(xqtime_get_tz(&v), 180);  // type 54: the written zone stays
     EXPECT_EQ(xqtime_from_char_with_tz(nullptr, "bad", 3, -120, &v), 0);
 }
 
@@ -349,8 +348,9 @@ TEST(Literal, TypeChange)
         ASSERT_EQ(xqtime_from_char_with_chg_dtype(nullptr, c.text, (uint32_t)strlen(c.text), &info,
                                                   &v, &t, &prec),
                   c.rc);
-        if (c.rc != 0)
+        if (c.rc != 0) {
             continue;
+        }
         EXPECT_EQ(t, c.new_type);
         EXPECT_EQ(prec, c.prec);
         EXPECT_EQ(xqtime_get_msec(&v), c.ns);
@@ -395,13 +395,13 @@ TEST(Literal, PostgresZoneShiftAndLocalTimeZone)
         xqtime_info_set_with_tz(nullptr, &info, 23, 480);
         xqtime v;
         int32_t prec = -1;
-        ASSERT_EQ(xqtime_tz_from_char_with_dtype_adjust(nullptr, text, sizeof text - 1, &info, &v,
-                                                        &prec),
-                  0);
+        ASSERT_EQ(
+            xqtime_tz_from_char_with_dtype_adjust(nullptr, text, sizeof text - 1, &info, &v, &prec),
+            0);
         EXPECT_EQ(Str(v), c.want);
         // No zone written: the record's zone.
-        ASSERT_EQ(xqtime_tz_from_char_with_dtype_adjust(nullptr, "2024-03-05 10:00", 16, &info,
-                                                        &v, &prec),
+        ASSERT_EQ(xqtime_tz_from_char_with_dtype_adjust(nullptr, "2024-03-05 10:00", 16, &info, &v,
+                                                        &prec),
                   0);
         EXPECT_EQ(Str(v), "2024-03-05 10:00:00.000000000 tz=480");
     }
@@ -413,9 +413,9 @@ TEST(Literal, PostgresZoneShiftAndLocalTimeZone)
                                    XQTIME_PREC_LTZ | 3),
               0);
     EXPECT_EQ(Str(v), "2024-03-06 08:00:00.000000000 tz=0");
-    ASSERT_EQ(xqtime_ltz_from_char(nullptr, "2024-03-05 10:00:00.5", 21, &info, &v,
-                                   XQTIME_PREC_LTZ | 6),
-              0);
+    ASSERT_EQ(
+        xqtime_ltz_from_char(nullptr, "2024-03-05 10:00:00.5", 21, &info, &v, XQTIME_PREC_LTZ | 6),
+        0);
     EXPECT_EQ(Str(v), "2024-03-05 10:00:00.500000000 tz=1000");
     EXPECT_EQ(xqtime_ltz_from_char(nullptr, "", 0, &info, &v, 6), 109);
 }
@@ -437,8 +437,7 @@ TEST(Literal, RoundToTypePrecision)
         {O, V(2024, 3, 5, 1, 2, 3, 987654321), 16, XQTIME_PREC_NO_FRAC | 6,
          "2024-03-05 01:02:03.000000000 tz=1000"},
         {S, V(1900, 1, 1, 23, 59, 59, 999999900), 15, 6, "1900-01-01 23:59:59.999999000 tz=1000"},
-        {S, V(9999, 12, 31, 23, 59, 59, 999999900), 16, 6,
-         "9999-12-31 23:59:59.999999000 tz=1000"},
+        {S, V(9999, 12, 31, 23, 59, 59, 999999900), 16, 6, "9999-12-31 23:59:59.999999000 tz=1000"},
         {S, V(2024, 3, 5, 23, 59, 59, 999999900), 16, 6, "2024-03-06 00:00:00.000000000 tz=1000"},
         {O, V(1900, 1, 1, 23, 59, 59, 999999900), 15, 6, "1900-01-01 00:00:00.000000000 tz=1000"},
         {O, V(2024, 3, 5, 1, 2, 3, 5, 480), 54, 9, "2024-03-05 01:02:03.000000005 tz=480"},
@@ -509,4 +508,4 @@ TEST(Literal, CheckTimeZoneText)
     }
 }
 
-} // namespace
+}  // namespace

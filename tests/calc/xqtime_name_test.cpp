@@ -17,8 +17,9 @@ std::string
 conv(const std::string& utf8, const char* to)
 {
     iconv_t cd = iconv_open(to, "UTF-8");
-    if (cd == (iconv_t)-1)
+    if (cd == (iconv_t)-1) {
         ADD_FAILURE() << "iconv_open " << to;
+    }
     std::string in = utf8;
     char out[64];
     char* ip = in.data();
@@ -82,8 +83,9 @@ TEST(DfmNames, LocalRecordsMatchIconv)
         }
         EXPECT_EQ(r->day_len, (int32_t)conv(s.korean ? kr_days[0] : cn_days[0], s.day_enc).size());
         const char* suffix_utf8[3][2] = {{"年", "년"}, {"月", "월"}, {"日", "일"}};
-        for (int i = 0; i < 3; i++)
+        for (int i = 0; i < 3; i++) {
             EXPECT_EQ(std::string(r->suffix[i]), conv(suffix_utf8[i][s.korean], s.enc)) << i;
+        }
     }
     /* Figures as documented for UTF-8. */
     const dfm_local_chars* u = xqtime_get_global_dtfmt_chars(1);
@@ -102,20 +104,31 @@ TEST(DfmNames, EnglishGetters)
     EXPECT_STREQ(xqtime_dfm_get_dy(1, 0, 4), "WED");
     EXPECT_EQ(global_dtfmt_en_chars.month_len[8], 9);
     EXPECT_EQ(global_dtfmt_en_chars.day_len[3], 9);
-    struct Case { uint32_t lang; char letter; int32_t dotted; const char* text; };
+    struct Case {
+        uint32_t lang;
+        char letter;
+        int32_t dotted;
+        const char* text;
+    };
     const Case meridians[] = {
-        {1, 'A', 0, "AM"}, {1, 'P', 1, "PM"}, {3, 'A', 1, "A.M."}, {3, 'P', 1, "P.M."},
-        {3, 'P', 0, "PM"},
+        {1, 'A', 0, "AM"},   {1, 'P', 1, "PM"}, {3, 'A', 1, "A.M."},
+        {3, 'P', 1, "P.M."}, {3, 'P', 0, "PM"},
     };
-    for (const auto& c : meridians)
+    for (const auto& c : meridians) {
         EXPECT_STREQ(xqtime_dfm_get_am_pm(c.lang, 0, c.letter, c.dotted), c.text);
-    struct Era { uint32_t lang; int32_t year, dotted; const char* text; };
-    const Era eras[] = {
-        {1, 2024, 0, "AD"}, {1, 0, 0, "BC"}, {1, -44, 1, "BC"}, {3, -44, 1, "B.C."},
-        {3, 1, 1, "A.D."},
+    }
+    struct Era {
+        uint32_t lang;
+        int32_t year, dotted;
+        const char* text;
     };
-    for (const auto& c : eras)
+    const Era eras[] = {
+        {1, 2024, 0, "AD"},  {1, 0, 0, "BC"},   {1, -44, 1, "BC"},
+        {3, -44, 1, "B.C."}, {3, 1, 1, "A.D."},
+    };
+    for (const auto& c : eras) {
         EXPECT_STREQ(xqtime_dfm_get_ad_bc(c.lang, 0, c.year, c.dotted), c.text);
+    }
 }
 
 enum Fn { MONTH_NO, MONTH_PREFIX, DAY_NO, DAY_PREFIX, DY_NO };
@@ -184,19 +197,25 @@ TEST(DfmNames, Lookups)
         uint32_t out = 99;
         int32_t no = 0;
         switch (c.fn) {
-        case MONTH_NO: no = xqtime_dfm_get_month_no(c.lang, c.charset, buf.get(), len, &out); break;
+        case MONTH_NO:
+            no = xqtime_dfm_get_month_no(c.lang, c.charset, buf.get(), len, &out);
+            break;
         case MONTH_PREFIX:
             no = xqtime_dfm_get_month_no_by_prefix(c.lang, c.charset, buf.get(), len, c.full, &out);
             break;
-        case DAY_NO: no = xqtime_dfm_get_day_no(c.lang, c.charset, buf.get(), len, &out); break;
+        case DAY_NO:
+            no = xqtime_dfm_get_day_no(c.lang, c.charset, buf.get(), len, &out);
+            break;
         case DAY_PREFIX:
             no = xqtime_dfm_get_day_no_by_prefix(c.lang, c.charset, buf.get(), len, c.full, &out);
             break;
-        case DY_NO: no = xqtime_dfm_get_dy_no(c.lang, c.charset, buf.get(), len, &out); break;
+        case DY_NO:
+            no = xqtime_dfm_get_dy_no(c.lang, c.charset, buf.get(), len, &out);
+            break;
         }
         EXPECT_EQ(no, c.no);
         EXPECT_EQ(out, c.out_len);
     }
 }
 
-} // namespace
+}  // namespace

@@ -21,8 +21,9 @@ write_rec(const xqtime& v, int32_t dtype, int32_t flag = 0, int16_t shift = 0)
     uint8_t buf[16];
     memset(buf, 0xEE, sizeof buf);
     int32_t n = xqtime_write_to_rec4(nullptr, &v, dtype, buf, flag, shift);
-    for (int i = n; i < 16; i++)
+    for (int i = n; i < 16; i++) {
         EXPECT_EQ(buf[i], 0xEE) << "written past the form at " << i;
+    }
     return std::vector<uint8_t>(buf, buf + n);
 }
 
@@ -46,9 +47,10 @@ TEST(XqtimeRec, WorkedBytes)
         int32_t dtype;
         size_t len;
     };
-    for (const Len& l : {Len{14, 3}, Len{15, 5}, Len{16, 8}, Len{26, 9}, Len{22, 7}, Len{23, 10},
-                         Len{27, 11}})
+    for (const Len& l :
+         {Len{14, 3}, Len{15, 5}, Len{16, 8}, Len{26, 9}, Len{22, 7}, Len{23, 10}, Len{27, 11}}) {
         EXPECT_EQ(write_rec(ts, l.dtype).size(), l.len) << l.dtype;
+    }
 }
 
 TEST(XqtimeRec, ReadBack)
@@ -100,8 +102,9 @@ TEST(XqtimeRec, Shift)
     EXPECT_EQ(status, 0);
     EXPECT_EQ(Str(back), Str(V(2020, 12, 31, 23, 30)));
     EXPECT_EQ(write_rec(v, 16, 0, 45), write_rec(v, 16));
-    for (int32_t t : {14, 15, 22, 23, 27})
+    for (int32_t t : {14, 15, 22, 23, 27}) {
         EXPECT_EQ(write_rec(v, t, 1, 45), write_rec(v, t)) << t;
+    }
     rec = write_rec(v, 23);
     back = xqtime_from_rec4(nullptr, rec.data(), 23, 1, 45, &status);
     EXPECT_EQ(Str(back), Str(v));
@@ -128,11 +131,12 @@ TEST(XqtimeRec, RandomRoundTrip)
     const int32_t types[] = {14, 15, 16, 22, 23, 26, 27};
     for (int i = 0; i < 20000; i++) {
         int32_t y = (int32_t)(rng() % 14712) - 4712, m = (int32_t)(rng() % 12) + 1,
-                d = (int32_t)(rng() % 28) + 1, h = (int32_t)(rng() % 24), mi = (int32_t)(rng() % 60),
-                s = (int32_t)(rng() % 60), ns = (int32_t)(rng() % 1000000000),
-                z = (int32_t)(rng() % 1621) - 780;
-        if (z == -780)
+                d = (int32_t)(rng() % 28) + 1, h = (int32_t)(rng() % 24),
+                mi = (int32_t)(rng() % 60), s = (int32_t)(rng() % 60),
+                ns = (int32_t)(rng() % 1000000000), z = (int32_t)(rng() % 1621) - 780;
+        if (z == -780) {
             z = 1000;
+        }
         const xqtime v = V(y, m, d, h, mi, s, ns, z);
         for (int32_t t : types) {
             std::vector<uint8_t> rec = write_rec(v, t);
@@ -142,9 +146,9 @@ TEST(XqtimeRec, RandomRoundTrip)
             bool time = t != 14;
             bool nano = t == 26 || t == 27;
             bool zone = t == 22 || t == 23 || t == 27;
-            xqtime want = V(date ? y : 1900, date ? m : 1, date ? d : 1, time ? h : 0,
-                            time ? mi : 0, time ? s : 0, time ? (nano ? ns : ns / 1000 * 1000) : 0,
-                            zone ? z : 1000);
+            xqtime want =
+                V(date ? y : 1900, date ? m : 1, date ? d : 1, time ? h : 0, time ? mi : 0,
+                  time ? s : 0, time ? (nano ? ns : ns / 1000 * 1000) : 0, zone ? z : 1000);
             ASSERT_EQ(Str(back), Str(want)) << "type " << t;
         }
         uint8_t org[12];
@@ -240,4 +244,4 @@ TEST(XqtimeRec, FromLong)
     }
 }
 
-} // namespace
+}  // namespace

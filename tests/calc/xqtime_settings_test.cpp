@@ -68,8 +68,9 @@ TEST_F(CalcSettings, InitialValuesAndLayout)
     /* Only meaningful before any initialiser ran in this process, as under CTest
      * where every test runs alone. */
     static_assert(sizeof(calc_dll_var) == 16 * 4);
-    if (global_xqtime_calc.inited != 0)
+    if (global_xqtime_calc.inited != 0) {
         GTEST_SKIP() << "an initialiser already ran in this process";
+    }
     for (const auto& c : kGetters) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.get(nullptr), c.initial);
@@ -93,24 +94,30 @@ TEST_F(CalcSettings, GetterRule)
         EXPECT_EQ(c.get(&env), process);
 
         /* All three hooks and both predicates set: the session value. */
-        calc_dll_hook_init(nullptr, nullptr, nullptr, nullptr, para_get, pred_yes, pred_yes, nullptr);
+        calc_dll_hook_init(nullptr, nullptr, nullptr, nullptr, para_get, pred_yes, pred_yes,
+                           nullptr);
         EXPECT_EQ(c.get(&env), (int32_t)(c.para + 100000));
         EXPECT_EQ(c.get(nullptr), process);
 
         /* A predicate answering 0: the process value and the getter hook is not called. */
         calls = 0;
-        calc_dll_hook_init(nullptr, nullptr, nullptr, nullptr, para_get, pred_no, pred_yes, nullptr);
+        calc_dll_hook_init(nullptr, nullptr, nullptr, nullptr, para_get, pred_no, pred_yes,
+                           nullptr);
         EXPECT_EQ(c.get(&env), process);
-        calc_dll_hook_init(nullptr, nullptr, nullptr, nullptr, para_get, pred_yes, pred_no, nullptr);
+        calc_dll_hook_init(nullptr, nullptr, nullptr, nullptr, para_get, pred_yes, pred_no,
+                           nullptr);
         EXPECT_EQ(c.get(&env), process);
         EXPECT_EQ(calls, 0);
 
         /* Any of slots 4, 5, 6 unset. */
-        calc_dll_hook_init(nullptr, nullptr, nullptr, nullptr, nullptr, pred_yes, pred_yes, nullptr);
+        calc_dll_hook_init(nullptr, nullptr, nullptr, nullptr, nullptr, pred_yes, pred_yes,
+                           nullptr);
         EXPECT_EQ(c.get(&env), process);
-        calc_dll_hook_init(nullptr, nullptr, nullptr, nullptr, para_get, nullptr, pred_yes, nullptr);
+        calc_dll_hook_init(nullptr, nullptr, nullptr, nullptr, para_get, nullptr, pred_yes,
+                           nullptr);
         EXPECT_EQ(c.get(&env), process);
-        calc_dll_hook_init(nullptr, nullptr, nullptr, nullptr, para_get, pred_yes, nullptr, nullptr);
+        calc_dll_hook_init(nullptr, nullptr, nullptr, nullptr, para_get, pred_yes, nullptr,
+                           nullptr);
         EXPECT_EQ(c.get(&env), process);
         EXPECT_EQ(calls, 0);
         global_calc_hook = {};
@@ -176,4 +183,4 @@ TEST_F(CalcSettings, ConstantBuiltOnce)
     global_xqtime_calc.dt_19000101.b[3] = 1;
 }
 
-} // namespace
+}  // namespace

@@ -67,17 +67,19 @@ public:
     {
         const char* old = getenv("TZ");
         had_ = old != nullptr;
-        if (had_)
+        if (had_) {
             old_ = old;
+        }
         setenv("TZ", tz, 1);
         tzset();
     }
     ~TzGuard()
     {
-        if (had_)
+        if (had_) {
             setenv("TZ", old_.c_str(), 1);
-        else
+        } else {
             unsetenv("TZ");
+        }
         tzset();
     }
     TzGuard(const TzGuard&) = delete;
@@ -88,6 +90,6 @@ private:
     std::string old_;
 };
 
-} // namespace xqt_test
+}  // namespace xqt_test
 
 #endif

@@ -60,10 +60,11 @@ TEST(ToCharDefault, FormsByType)
         SCOPED_TRACE(c.text);
         ModeGuard mode(c.mode);
         char buf[XQTIME_TEXT_MAX] = "unchanged";
-        if (c.adjust)
+        if (c.adjust) {
             xqtime_to_char(nullptr, &c.v, c.dtype, c.prec, buf);
-        else
+        } else {
             xqtime_to_char_without_adjust(nullptr, &c.v, c.dtype, c.prec, buf);
+        }
         EXPECT_STREQ(buf, c.text);
     }
     char buf[XQTIME_TEXT_MAX + 11];
@@ -129,10 +130,14 @@ TEST(ToCharDefault, GregorianDatesMatchStrftime)
 
 TEST(ToCharDefault, ZoneTextAndRounding)
 {
-    struct Case { int32_t zone; int rc; const char* text; };
+    struct Case {
+        int32_t zone;
+        int rc;
+        const char* text;
+    };
     const Case cases[] = {
-        {480, 0, "+08:00"}, {-330, 0, "-05:30"}, {0, 0, "+00:00"}, {-779, 0, "-12:59"},
-        {840, 0, "+14:00"}, {841, -6146, "x"}, {-780, -6146, "x"}, {1000, 0, ""},
+        {480, 0, "+08:00"}, {-330, 0, "-05:30"}, {0, 0, "+00:00"},   {-779, 0, "-12:59"},
+        {840, 0, "+14:00"}, {841, -6146, "x"},   {-780, -6146, "x"}, {1000, 0, ""},
     };
     for (const auto& c : cases) {
         char buf[8] = "x";
@@ -236,7 +241,10 @@ TEST(ToCharModel, Elements)
          "\xe6\x98\x9f\xe6\x9c\x9f\xe4\xba\x8c",
          0},
         {"PM", V(2024, 1, 1, 19), 0, "\xbf\xc0\xc8\xc4", 0, 2},
-        {"DL", t, 0, "2024\xe5\xb9\xb4" "3\xe6\x9c\x88" "5\xe6\x97\xa5 TUESDAY"},
+        {"DL", t, 0,
+         "2024\xe5\xb9\xb4"
+         "3\xe6\x9c\x88"
+         "5\xe6\x97\xa5 TUESDAY"},
         {"DS FMDS", t, 0, "2024-03-05 2024-3-5"},
         {"Q WW W D", t, 0, "1 10 1 3"},
         {"IW IYYY IYY IY I", V(2021, 1, 1), 0, "53 2020 020 20 0"},
@@ -309,8 +317,7 @@ TEST(ToCharModel, FractionRulesAndStoredModels)
     EXPECT_STREQ(buf, "MAR");
 
     /* The Gregorian gap: adjusted or as stored. */
-    ASSERT_EQ(parse_date_fmt_with_len(nullptr, "YYYY-MM-DD", 10, heap.get(), -1, '.', 0, 6, &m),
-              0);
+    ASSERT_EQ(parse_date_fmt_with_len(nullptr, "YYYY-MM-DD", 10, heap.get(), -1, '.', 0, 6, &m), 0);
     xqtime gap = V(1582, 10, 9);
     ASSERT_EQ(dfm_char_get(nullptr, &info, &gap, m, buf), 0);
     EXPECT_STREQ(buf, "1582-10-15");
@@ -346,7 +353,10 @@ TEST(ToCharModel, SpelledJulianDayGroups)
 {
     init_once();
     using namespace std::chrono;
-    struct Case { int64_t jd; const char* words; };
+    struct Case {
+        int64_t jd;
+        const char* words;
+    };
     const Case cases[] = {
         {3000123, "THREE MILLION ONE HUNDRED TWENTY-THREE"},
         {3000100, "THREE MILLION ONE HUNDRED"},
@@ -385,7 +395,13 @@ TEST(ToCharModel, GapDatesHaveNoJulianDay)
 TEST(ToCharModel, OutputLength)
 {
     init_once();
-    struct Case { const char* fmt; uint32_t lang, charset; int32_t prec; int rc; uint32_t len; };
+    struct Case {
+        const char* fmt;
+        uint32_t lang, charset;
+        int32_t prec;
+        int rc;
+        uint32_t len;
+    };
     const Case cases[] = {
         {"YYYY-MM-DD", 1, 0, -1, 0, 10},
         {"DAY", 1, 0, -1, 0, 10},
@@ -413,11 +429,12 @@ TEST(ToCharModel, LengthBoundsEveryOutput)
 {
     init_once();
     static const char* const elems[] = {
-        "AD", "A.D.", "BC", "B.C.", "CC", "SCC", "D", "DAY", "DD", "DDD", "DY", "FF1", "FF9",
-        "FF", "HH", "HH24", "HH12", "IW", "I", "IY", "IYY", "IYYY", "MI", "MM", "MONTH", "MON",
-        "AM", "A.M.", "PM", "P.M.", "Q", "RR", "RRRR", "SS", "SSSSS", "WW", "W", "Y,YYY",
-        "YEAR", "SYEAR", "YYYY", "SYYYY", "YYY", "YY", "Y", "DS", "DL", "TZH", "TZM", "DDTH",
-        "FM", "J", "jsp", "Jsp", "JSP", "MS",
+        "AD",   "A.D.",  "BC",   "B.C.", "CC",    "SCC",  "D",    "DAY",   "DD",   "DDD",
+        "DY",   "FF1",   "FF9",  "FF",   "HH",    "HH24", "HH12", "IW",    "I",    "IY",
+        "IYY",  "IYYY",  "MI",   "MM",   "MONTH", "MON",  "AM",   "A.M.",  "PM",   "P.M.",
+        "Q",    "RR",    "RRRR", "SS",   "SSSSS", "WW",   "W",    "Y,YYY", "YEAR", "SYEAR",
+        "YYYY", "SYYYY", "YYY",  "YY",   "Y",     "DS",   "DL",   "TZH",   "TZM",  "DDTH",
+        "FM",   "J",     "jsp",  "Jsp",  "JSP",   "MS",
     };
     static const char* const seps[] = {"-", " ", "/", ":", ".", ", ", "\"x\"", "  ", ";"};
     const uint32_t langs[] = {0, 1, 3};
@@ -428,27 +445,28 @@ TEST(ToCharModel, LengthBoundsEveryOutput)
     for (int i = 0; i < 3000; i++) {
         std::string fmt;
         while (true) {
-            std::string next = std::string(elems[rng() % std::size(elems)]) +
-                               seps[rng() % std::size(seps)];
-            if (fmt.size() + next.size() > DFM_TEXT_MAX)
+            std::string next =
+                std::string(elems[rng() % std::size(elems)]) + seps[rng() % std::size(seps)];
+            if (fmt.size() + next.size() > DFM_TEXT_MAX) {
                 break;
+            }
             fmt += next;
         }
         int32_t y = -4712 + (int32_t)(rng() % 14712);
-        if (y == 0)
+        if (y == 0) {
             y = 1;
-        xqtime v = V(y, 1 + (int32_t)(rng() % 12), 1 + (int32_t)(rng() % 28),
-                     (int32_t)(rng() % 24), (int32_t)(rng() % 60), (int32_t)(rng() % 60),
-                     (int32_t)(rng() % 1000000000), (int32_t)(rng() % 1600) - 779);
+        }
+        xqtime v = V(y, 1 + (int32_t)(rng() % 12), 1 + (int32_t)(rng() % 28), (int32_t)(rng() % 24),
+                     (int32_t)(rng() % 60), (int32_t)(rng() % 60), (int32_t)(rng() % 1000000000),
+                     (int32_t)(rng() % 1600) - 779);
         uint32_t lang = langs[rng() % 3], cs = sets[rng() % 4];
         int32_t prec = (int32_t)(rng() % 11) - 1;
         uint32_t len = 0;
         ASSERT_EQ(dfm_char_get_len(nullptr, lang, cs, prec, '.', fmt.c_str(), &len), 0) << fmt;
         char buf[DFM_OUT_MAX];
-        ASSERT_EQ(date_to_char(nullptr, &info, lang, cs, &v, fmt.c_str(), prec, 1, buf), 0)
-            << fmt;
+        ASSERT_EQ(date_to_char(nullptr, &info, lang, cs, &v, fmt.c_str(), prec, 1, buf), 0) << fmt;
         ASSERT_LE(strlen(buf), len) << fmt << " -> " << buf;
     }
 }
 
-} // namespace
+}  // namespace

@@ -62,12 +62,14 @@ run(const std::string& model, const std::string& input, const Opts& o = Opts())
     Parsed p = parse(model, o.fun, DFM_MODEL_NLS, o.prec);
     Result r;
     r.parse_rc = p.rc;
-    if (p.rc != 0)
+    if (p.rc != 0) {
         return r;
+    }
     r.fast = p.model->fast_kind;
     xqtime_info info = make_info(o);
-    if (o.dtype == XQ_TYPE_DATETIME_TZ || o.dtype == XQ_TYPE_TIME_TZ)
+    if (o.dtype == XQ_TYPE_DATETIME_TZ || o.dtype == XQ_TYPE_TIME_TZ) {
         info.tz = 480;
+    }
     r.tz = info.tz;
     r.rc = char_to_date_simple_low(nullptr, input.data(), (uint32_t)input.size(), p.model, &info,
                                    r.f, &r.tz);
@@ -101,13 +103,14 @@ struct Case {
 void
 check(const Case& c)
 {
-    SCOPED_TRACE(std::string(c.model) + " <- '" + c.input + "' mode " +
-                 std::to_string(c.o.mode) + " fun " + std::to_string(c.o.fun));
+    SCOPED_TRACE(std::string(c.model) + " <- '" + c.input + "' mode " + std::to_string(c.o.mode) +
+                 " fun " + std::to_string(c.o.fun));
     Result r = run(c.model, c.input, c.o);
     ASSERT_EQ(r.parse_rc, 0);
     ASSERT_EQ(r.rc, c.rc);
-    for (size_t i = 0; i < c.fields.size(); i++)
+    for (size_t i = 0; i < c.fields.size(); i++) {
         EXPECT_EQ(r.f[i], c.fields[i]) << "field " << i;
+    }
 }
 
 Opts
@@ -148,20 +151,28 @@ TEST(ToDateFast, ShapesAndLenientTime)
         {"YYYYMMDD", "240115", ts(), 0, {24, 1, 15}},
         {"YYYYMMDD", "240115", Opts(), -6186, {}},
         {"YYYY-MM-DD HH24:MI:SS", "2024-01-15 10:20:30", ts(), 0, {2024, 1, 15, 10, 20, 30, 0}},
-        {"YYYY-MM-DD HH24:MI:SS", "2024-01-15 10:20:30.123456", ts(), 0,
+        {"YYYY-MM-DD HH24:MI:SS",
+         "2024-01-15 10:20:30.123456",
+         ts(),
+         0,
          {2024, 1, 15, 10, 20, 30, 0}},
         {"YYYY-MM-DD HH24:MI:SS", "2024-01-15 10:20:30.123456", strict_ts(), -6183, {}},
         {"YYYY-MM-DD HH24:MI:SS", "2024-01-15 10", ts(), 0, {2024, 1, 15, 10, 0, 0, 0}},
         {"YYYY-MM-DD HH24:MI:SS", "2024-01-15 24:00:00", ts(), -6135, {}},
         {"YYYY-MM-DD HH12:MI:SS", "2024-01-15 13:00:00", ts(), -6168, {}},
         {"YYYY-MM-DD HH24:MI:SS.FF3", "2024-01-15 10:20:30.12345", ts(), -6183, {}},
-        {"YYYY-MM-DD HH24:MI:SS.FF3", "2024-01-15 10:20:30.123", ts(), 0,
+        {"YYYY-MM-DD HH24:MI:SS.FF3",
+         "2024-01-15 10:20:30.123",
+         ts(),
+         0,
          {2024, 1, 15, 10, 20, 30, 123000000}},
-        {"YYYY-MM-DD HH24:MI:SS.FF3", "2024-01-15 10:20:30", ts(), 0,
-         {2024, 1, 15, 10, 20, 30, 0}},
+        {"YYYY-MM-DD HH24:MI:SS.FF3", "2024-01-15 10:20:30", ts(), 0, {2024, 1, 15, 10, 20, 30, 0}},
         {"HH24:MI:SS", "10", with(kOra, DFM_FUN_TIME, XQ_TYPE_TIME), 0, {-1, -1, 1, 10, 0, 0}},
         {"FXHH24:MI:SS", "10", with(kOra, DFM_FUN_TIME, XQ_TYPE_TIME), -6184, {}},
-        {"SS:MI:HH24", "30:20:10", with(kOra, DFM_FUN_TIME, XQ_TYPE_TIME), 0,
+        {"SS:MI:HH24",
+         "30:20:10",
+         with(kOra, DFM_FUN_TIME, XQ_TYPE_TIME),
+         0,
          {-1, -1, 1, 10, 20, 30}},
     };
     for (const Case& c : cases) {
@@ -205,8 +216,7 @@ TEST(ToDateGeneral, SeparatorsTailAndRemainingElements)
         {"YYYY-MM-DD", "2024 - 01 - 15", my, 0, {2024, 1, 15}},
         {"YYYY-MM-DD", "2024/01/15", my, -6130, {}},
         {"HH24:MI:SS.FF YYYY", "10:20:30 2024", ts(), 0, {2024, -1, -1, 10, 20, 30, 0}},
-        {"HH24:MI:SS.FF YYYY", "10:20:30.5 2024", ts(), 0,
-         {2024, -1, -1, 10, 20, 30, 500000000}},
+        {"HH24:MI:SS.FF YYYY", "10:20:30.5 2024", ts(), 0, {2024, -1, -1, 10, 20, 30, 500000000}},
         {"MM-SYYYY", "01-2024", Opts(), 0, {2024, 1, 1}},
         {"MM-SYYYY", "01 -2024", Opts(), 0, {-2024, 1, 1}},
         {"MM-SYYYY", "01--2024", Opts(), 0, {-2024, 1, 1}},
@@ -228,9 +238,11 @@ TEST(ToDateGeneral, SeparatorsTailAndRemainingElements)
         Case k = c;
         xqtime now = xqtime_now(nullptr, 0);
         int32_t defaults[3] = {xqtime_get_year(&now), xqtime_get_month(&now), 1};
-        for (size_t i = 0; i < k.fields.size() && i < 3; i++)
-            if (k.fields[i] == -1)
+        for (size_t i = 0; i < k.fields.size() && i < 3; i++) {
+            if (k.fields[i] == -1) {
                 k.fields[i] = defaults[i];
+            }
+        }
         check(k);
     }
     Opts strict_time = with(kOra, DFM_FUN_TIME, XQ_TYPE_TIME);
@@ -288,8 +300,9 @@ TEST(ToDateGeneral, YearRules)
         {"FXSYYYY-MM-DD", "+2024-01-15", Opts(), 0, {2024, 1, 15}},
         {"FXSYYYY-MM-DD", "+2024-01-15", ts(), -6130, {}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         check(c);
+    }
 }
 
 /* The year look-ahead of mode 2: how many elements it spans, what fits, and the
@@ -339,9 +352,9 @@ TEST(ToDateYearWidth, ElementsSpanned)
         f.month_set = c.month_set;
         f.day_set = c.day_set;
         const dfm_node* n = p.node(0);
-        int32_t span = n->code == DFM_YYYY ? dfm_get_yyyy_max_len_not_fast_n_node(n, &f)
-                                           : dfm_get_yy_max_len_not_fast_n_node(&info, p.model,
-                                                                                n, &f);
+        int32_t span = n->code == DFM_YYYY
+                           ? dfm_get_yyyy_max_len_not_fast_n_node(n, &f)
+                           : dfm_get_yy_max_len_not_fast_n_node(&info, p.model, n, &f);
         EXPECT_EQ(span, c.span);
     }
 }
@@ -423,8 +436,9 @@ TEST(ToDateYearWidth, Conversions)
         /* month and day known: the year spans itself alone and takes all four */
         {"MM-DD YYHH24", "01-15 2410", Opts(), 0, {2410, 1, 15, 0}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         check(c);
+    }
 }
 
 TEST(ToDateGeneral, LongDateUsesTheCharacterSetMarks)
@@ -435,12 +449,12 @@ TEST(ToDateGeneral, LongDateUsesTheCharacterSetMarks)
     const dfm_local_chars* other = xqtime_get_global_dtfmt_chars(
         p.model->charset == DFM_CS_UTF8 ? DFM_CS_GB18030 : DFM_CS_UTF8);
     auto dl = [](const dfm_local_chars* lc, const std::string& day) {
-        return std::string("2024") + lc->suffix[0] + "01" + lc->suffix[1] + "15" +
-               lc->suffix[2] + day;
+        return std::string("2024") + lc->suffix[0] + "01" + lc->suffix[1] + "15" + lc->suffix[2] +
+               day;
     };
-    std::string wrong_day = std::string("2024") + own->suffix[0] + "01" + own->suffix[1] +
-                            "15" + other->suffix[2] + " MONDAY";
-    const std::string inputs[] = {dl(own, " MONDAY"), dl(own, "MONDAY"), dl(own, " "),
+    std::string wrong_day = std::string("2024") + own->suffix[0] + "01" + own->suffix[1] + "15" +
+                            other->suffix[2] + " MONDAY";
+    const std::string inputs[] = {dl(own, " MONDAY"),  dl(own, "MONDAY"),    dl(own, " "),
                                   dl(own, " MOONDAY"), dl(other, " MONDAY"), wrong_day,
                                   "2024-01-15 MONDAY"};
     const int codes[] = {0, 0, -6184, -6145, -6130, -6130, -6130};
@@ -484,8 +498,9 @@ TEST(ToDateGeneral, ClockDayOfYearAndChecks)
         {"YYYY-MM-DD", "2024-13-01", mode_only(kMs), -6133, {}},
         {"J", "2460325", Opts(), 0, {2024, 1, 15}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         check(c);
+    }
 }
 
 TEST(ToDateGeneral, FractionsAndRounding)
@@ -495,23 +510,42 @@ TEST(ToDateGeneral, FractionsAndRounding)
     Opts any_ff = ts();
     any_ff.prec = -1;
     const Case cases[] = {
-        {"YYYY-MM-DD HH24:MI:SS.FF3", "2024-01-15 10:20:30.12345", ts(CALC_MODE_NONE), 0,
+        {"YYYY-MM-DD HH24:MI:SS.FF3",
+         "2024-01-15 10:20:30.12345",
+         ts(CALC_MODE_NONE),
+         0,
          {2024, 1, 15, 10, 20, 30, 123000000}},
-        {"YYYY-MM-DD HH24:MI:SS.FF3", "2024-01-15 10:20:30.1234567", pg3, 0,
+        {"YYYY-MM-DD HH24:MI:SS.FF3",
+         "2024-01-15 10:20:30.1234567",
+         pg3,
+         0,
          {2024, 1, 15, 10, 20, 30, 123000000}},
-        {"YYYY-MM-DD HH24:MI:SS.FF3", "2024-01-15 10:20:30.1235", pg3, 0,
+        {"YYYY-MM-DD HH24:MI:SS.FF3",
+         "2024-01-15 10:20:30.1235",
+         pg3,
+         0,
          {2024, 1, 15, 10, 20, 30, 124000000}},
-        {"YYYY-MM-DD HH24:MI:SS.FF9", "2024-01-15 10:20:30.9999996", my9, 0,
+        {"YYYY-MM-DD HH24:MI:SS.FF9",
+         "2024-01-15 10:20:30.9999996",
+         my9,
+         0,
          {2024, 1, 15, 10, 20, 31, 0}},
         {"YYYY-MM-DD HH24:MI:SS.FF", "2024-01-15 10:20:30.1234567891", any_ff, -6130, {}},
         {"YYYY-MM-DD HH24:MI:SS.FF", "2024-01-15 10:20:30.1234567891", ts(), -6183, {}},
-        {"YYYY-MM-DD HH24:MI:SS.*", "2024-01-15 10:20:30.1234", ts(), 0,
+        {"YYYY-MM-DD HH24:MI:SS.*",
+         "2024-01-15 10:20:30.1234",
+         ts(),
+         0,
          {2024, 1, 15, 10, 20, 30, 0}},
-        {"YYYY-MM-DD HH24:MI:SS.FF", "2024-01-15 10:20:30.25", ts(), 0,
+        {"YYYY-MM-DD HH24:MI:SS.FF",
+         "2024-01-15 10:20:30.25",
+         ts(),
+         0,
          {2024, 1, 15, 10, 20, 30, 250000000}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         check(c);
+    }
 }
 
 Opts
@@ -543,9 +577,8 @@ TEST(ToDateEntries, ParseConvertAndPush)
     memset(&v, 0x5a, sizeof v);
     ModeGuard g(kOra);
     const char in[] = "2024-01-15 10:20:30";
-    ASSERT_EQ(char_to_date(nullptr, in, sizeof in - 1, "YYYY-MM-DD HH24:MI:SS",
-                           XQ_TYPE_DATETIME, &v),
-              0);
+    ASSERT_EQ(
+        char_to_date(nullptr, in, sizeof in - 1, "YYYY-MM-DD HH24:MI:SS", XQ_TYPE_DATETIME, &v), 0);
     EXPECT_EQ(xqtime_get_year(&v), 2024);
     EXPECT_EQ(xqtime_get_hour(&v), 10);
     EXPECT_EQ(xqtime_get_sec(&v), 30);
@@ -553,8 +586,7 @@ TEST(ToDateEntries, ParseConvertAndPush)
     xqtime w;
     memset(&w, 0x5a, sizeof w);
     xqtime keep = w;
-    EXPECT_EQ(char_to_date(nullptr, in, sizeof in - 1, "YYYY-MM-DD \"", XQ_TYPE_DATE, &w),
-              -6127);
+    EXPECT_EQ(char_to_date(nullptr, in, sizeof in - 1, "YYYY-MM-DD \"", XQ_TYPE_DATE, &w), -6127);
     EXPECT_EQ(char_to_date(nullptr, "2024-02-30", 10, "YYYY-MM-DD", XQ_TYPE_DATE, &w), -6134);
     EXPECT_EQ(memcmp(&w, &keep, sizeof w), 0);
 
@@ -563,8 +595,8 @@ TEST(ToDateEntries, ParseConvertAndPush)
     info.tz = 60;
     const char fmt[] = "YYYY-MM-DD HH24:MI TZH:TZM";
     const char tin[] = "2024-01-15 10:20 +05:30";
-    ASSERT_EQ(char_to_datetime_tz_with_alen(nullptr, DFM_LANG_EN, DFM_CS_UTF8, tin,
-                                            sizeof tin - 1, fmt, sizeof fmt - 1, &info,
+    ASSERT_EQ(char_to_datetime_tz_with_alen(nullptr, DFM_LANG_EN, DFM_CS_UTF8, tin, sizeof tin - 1,
+                                            fmt, sizeof fmt - 1, &info,
                                             (uint32_t)'.' | (DFM_MODEL_SQL << 8), &v),
               0);
     EXPECT_EQ(xqtime_get_tz(&v), 330);
@@ -637,9 +669,9 @@ TEST(ToDateRoundTrip, InvertibleModels)
                         s = (int32_t)(rng() % 60);
                 int32_t ns = m.frac ? (int32_t)(rng() % 1000) * 1000 : 0;
                 xqtime v;
-                ASSERT_EQ(xqtime_encode_by_comp_mode(mode, &v, y, mo, d, h, mi, s, ns,
-                                                     XQTIME_NO_ZONE),
-                          0);
+                ASSERT_EQ(
+                    xqtime_encode_by_comp_mode(mode, &v, y, mo, d, h, mi, s, ns, XQTIME_NO_ZONE),
+                    0);
                 char buf[DFM_OUT_MAX];
                 ASSERT_EQ(dfm_char_get(nullptr, &info, &v, out.model, buf), 0);
                 xqtime back;
@@ -681,10 +713,10 @@ TEST(ToDateInput, ReadsStopAtTheGivenLength)
         std::vector<char> exact(full.begin(), full.begin() + (long)n); /* no terminator */
         int32_t f[7];
         int16_t tz = XQTIME_NO_ZONE;
-        int rc = char_to_date_simple_low(nullptr, exact.data(), (uint32_t)n, p.model, &info, f,
-                                         &tz);
+        int rc =
+            char_to_date_simple_low(nullptr, exact.data(), (uint32_t)n, p.model, &info, f, &tz);
         EXPECT_LE(rc, 0);
     }
 }
 
-} // namespace
+}  // namespace

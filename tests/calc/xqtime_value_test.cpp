@@ -46,13 +46,13 @@ TEST(XqtimeValue, CheckedSetters)
         int rc;
     };
     const Case cases[] = {
-        {"year", xqtime_set_year, -4712, 0},       {"year", xqtime_set_year, 9999, 0},
-        {"year", xqtime_set_year, -4713, -6132},   {"year", xqtime_set_year, 10000, -6132},
-        {"month", xqtime_set_month, 12, 0},        {"month", xqtime_set_month, 0, -6133},
-        {"month", xqtime_set_month, 13, -6133},    {"hour", xqtime_set_hour, 23, 0},
-        {"hour", xqtime_set_hour, 24, -6135},      {"hour", xqtime_set_hour, -1, -6135},
-        {"min", xqtime_set_min, 60, -6136},        {"sec", xqtime_set_sec, 60, -6137},
-        {"msec", xqtime_set_msec, 999999999, 0},   {"msec", xqtime_set_msec, 1000000000, -6138},
+        {"year", xqtime_set_year, -4712, 0},     {"year", xqtime_set_year, 9999, 0},
+        {"year", xqtime_set_year, -4713, -6132}, {"year", xqtime_set_year, 10000, -6132},
+        {"month", xqtime_set_month, 12, 0},      {"month", xqtime_set_month, 0, -6133},
+        {"month", xqtime_set_month, 13, -6133},  {"hour", xqtime_set_hour, 23, 0},
+        {"hour", xqtime_set_hour, 24, -6135},    {"hour", xqtime_set_hour, -1, -6135},
+        {"min", xqtime_set_min, 60, -6136},      {"sec", xqtime_set_sec, 60, -6137},
+        {"msec", xqtime_set_msec, 999999999, 0}, {"msec", xqtime_set_msec, 1000000000, -6138},
         {"msec", xqtime_set_msec, -1, -6138},
     };
     for (const auto& c : cases) {
@@ -84,11 +84,11 @@ TEST(XqtimeValue, LeapYears)
         int32_t mode, year, leap;
     };
     const Case cases[] = {
-        {0, 0, 1},     {4, 0, 0},     {3, 0, 1},    {7, 0, 1},     {0, -4712, 0},  {3, -4712, 0},
-        {4, -4712, 0}, {0, -4, 1},    {4, -4, 1},   {0, -1, 0},    {0, 1500, 1},   {7, 1500, 0},
-        {3, 1500, 0},  {4, 1500, 0},  {2, 1500, 1}, {9, 1500, 1},  {0, 1582, 0},   {0, 1600, 1},
-        {0, 1700, 0},  {0, 1900, 0},  {2, 1900, 0}, {3, 1900, 0},  {4, 1900, 0},   {7, 1900, 0},
-        {0, 2000, 1},  {4, 2000, 1},  {0, 2024, 1}, {0, 2023, 0},  {-1, 1500, 1},
+        {0, 0, 1},     {4, 0, 0},    {3, 0, 1},    {7, 0, 1},    {0, -4712, 0}, {3, -4712, 0},
+        {4, -4712, 0}, {0, -4, 1},   {4, -4, 1},   {0, -1, 0},   {0, 1500, 1},  {7, 1500, 0},
+        {3, 1500, 0},  {4, 1500, 0}, {2, 1500, 1}, {9, 1500, 1}, {0, 1582, 0},  {0, 1600, 1},
+        {0, 1700, 0},  {0, 1900, 0}, {2, 1900, 0}, {3, 1900, 0}, {4, 1900, 0},  {7, 1900, 0},
+        {0, 2000, 1},  {4, 2000, 1}, {0, 2024, 1}, {0, 2023, 0}, {-1, 1500, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.year));
@@ -118,15 +118,17 @@ TEST(XqtimeValue, Validation)
         int32_t h, mi, s, f, rc;
     };
     const TimeCase times[] = {
-        {23, 59, 59, 999999999, 0}, {24, 0, 0, 0, -6135}, {0, 60, 0, 0, -6136},
+        {23, 59, 59, 999999999, 0}, {24, 0, 0, 0, -6135},         {0, 60, 0, 0, -6136},
         {0, 0, 60, 0, -6137},       {0, 0, 0, 1000000000, -6138}, {24, 60, 60, 0, -6135},
     };
-    for (const auto& c : times)
+    for (const auto& c : times) {
         EXPECT_EQ(xqtime_time_validate(c.h, c.mi, c.s, c.f), c.rc);
+    }
     const std::pair<int32_t, int> zones[] = {{-780, -6146}, {-779, 0}, {840, 0},
-                                             {841, -6146}, {1000, 0},  {999, -6146}};
-    for (const auto& [zone, rc] : zones)
+                                             {841, -6146},  {1000, 0}, {999, -6146}};
+    for (const auto& [zone, rc] : zones) {
         EXPECT_EQ(xqtime_tz_validate(zone), rc) << zone;
+    }
 
     ModeGuard mode(0);
     xqtime bad = V(2021, 2, 29, 10);
@@ -194,8 +196,9 @@ TEST(XqtimeValue, EncodeWithType)
         SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.dtype));
         ModeGuard mode(c.mode);
         xqtime out = V(9, 9, 9);
-        EXPECT_EQ(xqtime_encode_with_dtype(nullptr, &out, 1582, 10, c.d, 1, 2, 3, 4, c.zone, c.dtype),
-                  c.rc);
+        EXPECT_EQ(
+            xqtime_encode_with_dtype(nullptr, &out, 1582, 10, c.d, 1, 2, 3, 4, c.zone, c.dtype),
+            c.rc);
         EXPECT_EQ(Str(out), Str(c.want));
     }
 }
@@ -230,7 +233,8 @@ TEST(XqtimeValue, Reset)
     localtime_r(&t0, &tmv);
     EXPECT_EQ(xqtime_get_hour(&v), 7);
     EXPECT_EQ(xqtime_get_tz(&v), 1000);
-    EXPECT_TRUE(xqtime_get_year(&v) == tmv.tm_year + 1900 || xqtime_get_year(&v) == tmv.tm_year + 1901);
+    EXPECT_TRUE(xqtime_get_year(&v) == tmv.tm_year + 1900 ||
+                xqtime_get_year(&v) == tmv.tm_year + 1901);
     v = in;
     xqtime_reset_low(4, &v, 15, 0);
     EXPECT_EQ(Str(v), Str(V(1900, 1, 1, 7, 8, 9, 10)));
@@ -255,21 +259,20 @@ TEST(XqtimeValue, EmptyAndEquality)
         std::vector<int32_t> equal, differ;
     };
     const Case cases[] = {
-        {0, {15, 22, 99}, {14, 16, 23, 26, 27}},
-        {3, {15, 22}, {14, 16, 23, 26, 27}},
-        {4, {14}, {15, 16, 22, 23, 26, 27}},
-        {9, {14}, {15, 16, 22, 23, 26, 27}},
-        {10, {14, 15, 16, 26}, {22, 23, 27}},
-        {12, {14, 15, 16, 22, 23}, {26, 27}},
+        {0, {15, 22, 99}, {14, 16, 23, 26, 27}}, {3, {15, 22}, {14, 16, 23, 26, 27}},
+        {4, {14}, {15, 16, 22, 23, 26, 27}},     {9, {14}, {15, 16, 22, 23, 26, 27}},
+        {10, {14, 15, 16, 26}, {22, 23, 27}},    {12, {14, 15, 16, 22, 23}, {26, 27}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.byte);
         xqtime b = a;
         b.b[c.byte] ^= 1;
-        for (int32_t t : c.equal)
+        for (int32_t t : c.equal) {
             EXPECT_EQ(xqtime_is_equ_low(&a, &b, t), 1) << t;
-        for (int32_t t : c.differ)
+        }
+        for (int32_t t : c.differ) {
             EXPECT_EQ(xqtime_is_equ_low(&a, &b, t), 0) << t;
+        }
     }
 }
 
@@ -310,26 +313,18 @@ TEST(XqtimeValue, DateAdd)
         int32_t wy, wm, wd;
     };
     const Case cases[] = {
-        {0, 1582, 10, 4, 1, 0, 1582, 10, 15},
-        {0, 1582, 10, 15, -1, 0, 1582, 10, 4},
-        {3, 1582, 10, 4, 1, 0, 1582, 10, 5},
-        {0, 1582, 10, 10, 1, 0, 1582, 10, 16},
-        {0, 1582, 10, 1, 10, 0, 1582, 10, 21},
-        {0, 1582, 10, 20, -6, 0, 1582, 10, 4},
-        {0, 1582, 10, 20, -5, 0, 1582, 10, 15},
-        {0, 2020, 2, 28, 1, 0, 2020, 2, 29},
-        {4, 2020, 12, 31, 1, 0, 2021, 1, 1},
-        {0, 1900, 1, 1, -1, 0, 1899, 12, 31},
-        {0, 2019, 2, 31, 0, 0, 2019, 2, 31},
-        {0, 2000, 1, 1, 5373484, -6112, 2000, 1, 1},
-        {0, 2000, 1, 1, -5373484, -6112, 2000, 1, 1},
-        {0, 9999, 12, 31, 1, -6112, 9999, 12, 31},
+        {0, 1582, 10, 4, 1, 0, 1582, 10, 15},         {0, 1582, 10, 15, -1, 0, 1582, 10, 4},
+        {3, 1582, 10, 4, 1, 0, 1582, 10, 5},          {0, 1582, 10, 10, 1, 0, 1582, 10, 16},
+        {0, 1582, 10, 1, 10, 0, 1582, 10, 21},        {0, 1582, 10, 20, -6, 0, 1582, 10, 4},
+        {0, 1582, 10, 20, -5, 0, 1582, 10, 15},       {0, 2020, 2, 28, 1, 0, 2020, 2, 29},
+        {4, 2020, 12, 31, 1, 0, 2021, 1, 1},          {0, 1900, 1, 1, -1, 0, 1899, 12, 31},
+        {0, 2019, 2, 31, 0, 0, 2019, 2, 31},          {0, 2000, 1, 1, 5373484, -6112, 2000, 1, 1},
+        {0, 2000, 1, 1, -5373484, -6112, 2000, 1, 1}, {0, 9999, 12, 31, 1, -6112, 9999, 12, 31},
         {0, -4712, 1, 1, -3, -6112, -4712, 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.y) + "-" +
-                     std::to_string(c.m) + "-" + std::to_string(c.d) + " + " +
-                     std::to_string(c.n));
+                     std::to_string(c.m) + "-" + std::to_string(c.d) + " + " + std::to_string(c.n));
         ModeGuard mode(c.mode);
         int32_t y = c.y, m = c.m, d = c.d;
         EXPECT_EQ(xqtime_date_add(nullptr, &y, &m, &d, c.n), c.rc);
@@ -349,11 +344,18 @@ TEST(XqtimeValue, IntervalValidation)
     const int32_t y2 = 0 * 256 + 2 * 16;
     const int32_t ym2 = 1 * 256 + 2 * 16;
     const Case ym[] = {
-        {100, 0, y2, 0xFFFF, -6117}, {99, 0, y2, 0xFFFF, 0},    {-99, 0, y2, 0xFFFF, 0},
-        {-100, 0, y2, 0xFFFF, -6117}, {5, 15, ym2, 0xFFFF, 0},  {100, 0, y2, 0 * 256 + 3 * 16, 0},
-        {5, 0, y2, 0 * 256 + 1 * 16, -6117}, {5, 0, y2, 2 * 256 + 2 * 16, -6117},
-        {0, 0, 0, 0xFFFF, 0},          {1, 0, 0, 0xFFFF, -6117},
-        {1, 0, 2 * 256 + 2 * 16, 0xFFFF, 0}, {1, 100, 2 * 256 + 2 * 16, 0xFFFF, -6117},
+        {100, 0, y2, 0xFFFF, -6117},
+        {99, 0, y2, 0xFFFF, 0},
+        {-99, 0, y2, 0xFFFF, 0},
+        {-100, 0, y2, 0xFFFF, -6117},
+        {5, 15, ym2, 0xFFFF, 0},
+        {100, 0, y2, 0 * 256 + 3 * 16, 0},
+        {5, 0, y2, 0 * 256 + 1 * 16, -6117},
+        {5, 0, y2, 2 * 256 + 2 * 16, -6117},
+        {0, 0, 0, 0xFFFF, 0},
+        {1, 0, 0, 0xFFFF, -6117},
+        {1, 0, 2 * 256 + 2 * 16, 0xFFFF, 0},
+        {1, 100, 2 * 256 + 2 * 16, 0xFFFF, -6117},
     };
     for (const auto& c : ym) {
         ivym v = {c.year, c.month, c.qua_word};
@@ -366,11 +368,12 @@ TEST(XqtimeValue, IntervalValidation)
     EXPECT_EQ(interval_dt_validate(&dt, 10 * 256 + 4 * 16 + 6), 0);
     EXPECT_EQ(interval_dt_validate(&dt, 10 * 256 + 4 * 16 + 5), -6117);
 
-    const std::pair<int32_t, int32_t> lead[] = {{0, 0}, {1, 0}, {2, 2}, {3, 3}, {6, 3}, {7, 7},
-                                                {9, 7}, {10, 10}, {11, 10}, {12, 12}, {13, 13},
-                                                {-1, 13}};
-    for (const auto& [q, l] : lead)
+    const std::pair<int32_t, int32_t> lead[] = {{0, 0},   {1, 0},   {2, 2},   {3, 3},
+                                                {6, 3},   {7, 7},   {9, 7},   {10, 10},
+                                                {11, 10}, {12, 12}, {13, 13}, {-1, 13}};
+    for (const auto& [q, l] : lead) {
         EXPECT_EQ(get_lead_qua(q), l) << q;
+    }
 }
 
 TEST(XqtimeValue, IntervalNormalisation)
@@ -380,8 +383,8 @@ TEST(XqtimeValue, IntervalNormalisation)
         ivdt want;
     };
     const ZeroCase zero[] = {
-        {3, {1, 0, 0, 0, 0, 0}},  {4, {1, 2, 0, 0, 0, 0}}, {5, {1, 2, 3, 0, 0, 0}},
-        {6, {1, 2, 3, 4, 5, 0}},  {7, {0, 2, 0, 0, 0, 0}}, {8, {0, 2, 3, 0, 0, 0}},
+        {3, {1, 0, 0, 0, 0, 0}},  {4, {1, 2, 0, 0, 0, 0}},  {5, {1, 2, 3, 0, 0, 0}},
+        {6, {1, 2, 3, 4, 5, 0}},  {7, {0, 2, 0, 0, 0, 0}},  {8, {0, 2, 3, 0, 0, 0}},
         {9, {0, 2, 3, 4, 5, 0}},  {10, {0, 0, 3, 0, 0, 0}}, {11, {0, 0, 3, 4, 5, 0}},
         {12, {0, 0, 0, 4, 5, 0}},
     };
@@ -426,8 +429,9 @@ TEST(XqtimeValue, IntervalNormalisation)
     struct DateCase {
         int32_t year, month, flag, wy, wm;
     };
-    const DateCase dates[] = {{2020, 13, 0, 2021, 1}, {2020, 12, 0, 2020, 12}, {2020, 0, 0, 2019, 12},
-                              {2020, 0, 1, 2020, 0},  {2020, -1, 0, 2019, 11}, {2020, -12, 0, 2018, 12},
+    const DateCase dates[] = {{2020, 13, 0, 2021, 1},  {2020, 12, 0, 2020, 12},
+                              {2020, 0, 0, 2019, 12},  {2020, 0, 1, 2020, 0},
+                              {2020, -1, 0, 2019, 11}, {2020, -12, 0, 2018, 12},
                               {2020, 24, 1, 2022, 0}};
     for (const auto& c : dates) {
         ivym v = {c.year, 0, 0};
@@ -468,12 +472,9 @@ TEST(XqtimeValue, FormatTimeFloors)
         int32_t wh, wm, ws, wf, carry;
     };
     const Case cases[] = {
-        {0, 0, -61, 0, 23, 58, 59, 0, -1},
-        {23, 59, 59, 1000000000, 0, 0, 0, 0, 1},
-        {0, 0, 0, -1, 23, 59, 59, 999999999, -1},
-        {47, 60, 0, 0, 0, 0, 0, 0, 2},
-        {-49, 0, 0, 0, 23, 0, 0, 0, -3},
-        {12, 30, 30, 5, 12, 30, 30, 5, 0},
+        {0, 0, -61, 0, 23, 58, 59, 0, -1},        {23, 59, 59, 1000000000, 0, 0, 0, 0, 1},
+        {0, 0, 0, -1, 23, 59, 59, 999999999, -1}, {47, 60, 0, 0, 0, 0, 0, 0, 2},
+        {-49, 0, 0, 0, 23, 0, 0, 0, -3},          {12, 30, 30, 5, 12, 30, 30, 5, 0},
     };
     for (const auto& c : cases) {
         int32_t h = c.h, m = c.m, s = c.s, f = c.f;
@@ -489,8 +490,8 @@ TEST(XqtimeValue, FormatModelClasses)
 {
     for (int c = 0; c < 256; c++) {
         bool ws = c == '\t' || c == '\n' || c == '\r' || c == ' ';
-        bool punct = c >= 32 && c <= 126 && !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') ||
-                                               (c >= 'a' && c <= 'z'));
+        bool punct = c >= 32 && c <= 126 &&
+                     !((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'));
         EXPECT_EQ(dfm_split_ignore(c), ws ? 1 : 0) << c;
         EXPECT_EQ(dfm_is_split_char(c), (ws || punct) ? 1 : 0) << c;
     }
@@ -501,4 +502,4 @@ TEST(XqtimeValue, FormatModelClasses)
     EXPECT_EQ(dfm_day_check_by_month(0, 2021, 12, 31), 0);
 }
 
-} // namespace
+}  // namespace

@@ -23,31 +23,36 @@
 
 namespace cfgt {
 
-inline int32_t HookDirExist(const char* path)
+inline int32_t
+HookDirExist(const char* path)
 {
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-inline int32_t HookFileExist(const char* path)
+inline int32_t
+HookFileExist(const char* path)
 {
     struct stat st;
     return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-inline int32_t HookTextToInt64(xqenv* env, const char* text, uint32_t len, int64_t* out)
+inline int32_t
+HookTextToInt64(xqenv* env, const char* text, uint32_t len, int64_t* out)
 {
     (void)env;
     std::string s(text, len);
     char* end = nullptr;
     long long v = strtoll(s.c_str(), &end, 10);
-    if (s.empty() || *end != '\0')
+    if (s.empty() || *end != '\0') {
         return -6128;
+    }
     *out = v;
     return 0;
 }
 
-inline void ResetEngine()
+inline void
+ResetEngine()
 {
     ini_info_release(&global_ini_info);
     ini_info_release(&temp_ini_info);
@@ -55,8 +60,9 @@ inline void ResetEngine()
     memset(&global_ini_info, 0, sizeof global_ini_info);
     memset(&temp_ini_info, 0, sizeof temp_ini_info);
     memset(&default_ini_info, 0, sizeof default_ini_info);
-    for (uint32_t n = 0; n < INI_PARA_NUM; n++)
+    for (uint32_t n = 0; n < INI_PARA_NUM; n++) {
         xqini_alter_array_1[n].flags = (uint8_t)(xqini_alter_array_1[n].flags & ~INI_FLAG_LOCAL);
+    }
     ini_set_infile_value();
     ini_get_exclude_db_name_deinit(nullptr);
     ini_file_access_directory_deinit();
@@ -69,14 +75,16 @@ class ScratchDir {
     static bool OutsideTmp(const std::string& base)
     {
         char real[4096];
-        if (realpath(base.c_str(), real) == nullptr)
+        if (realpath(base.c_str(), real) == nullptr) {
             return false;
+        }
         std::string r = real;
         const char* tmpdir = getenv("TMPDIR");
         for (std::string t : {std::string("/tmp"), std::string("/var/tmp"),
                               std::string(tmpdir != nullptr ? tmpdir : "")}) {
-            if (!t.empty() && r.compare(0, t.size(), t) == 0)
+            if (!t.empty() && r.compare(0, t.size(), t) == 0) {
                 return false;
+            }
         }
         return true;
     }
@@ -89,8 +97,9 @@ public:
         const char* home = getenv("HOME");
         const std::string bases[] = {XQ_BINARY_DIR, home != nullptr ? home : "", "/dev/shm"};
         for (const std::string& base : bases) {
-            if (base.empty() || !OutsideTmp(base))
+            if (base.empty() || !OutsideTmp(base)) {
                 continue;
+            }
             std::string buf = base + "/cfgread.XXXXXX";
             char* d = mkdtemp(buf.data());
             if (d != nullptr) {
@@ -131,8 +140,9 @@ protected:
         ASSERT_FALSE(dir.root().empty());
         const char* t = getenv("TMPDIR");
         had_tmpdir_ = t != nullptr;
-        if (had_tmpdir_)
+        if (had_tmpdir_) {
             saved_tmpdir_ = t;
+        }
         unsetenv("TMPDIR");
         ResetEngine();
         memset(&global_cfg_hook, 0, sizeof global_cfg_hook);
@@ -150,20 +160,21 @@ protected:
     {
         ResetEngine();
         memset(&global_cfg_hook, 0, sizeof global_cfg_hook);
-        if (had_tmpdir_)
+        if (had_tmpdir_) {
             setenv("TMPDIR", saved_tmpdir_.c_str(), 1);
-        else
+        } else {
             unsetenv("TMPDIR");
+        }
     }
 
     /* The lines every readable file carries: paths that exist and a valid name. */
     std::string Base() const
     {
         const std::string& r = dir.root();
-        return "CTL_PATH = " + r + "/xq.ctl\n" + "SYSTEM_PATH = " + r + "\n" + "CONFIG_PATH = " + r + "\n" +
-               "TEMP_PATH = " + r + "\n" + "BAK_PATH = " + r + "/bak\n" + "CTL_BAK_PATH = " + r +
-               "/ctl_bak\n" + "PRIKEY_BAK_PATH = " + r + "/prikey_bak\n" + "TRACE_PATH = " + r + "/trace\n" +
-               "INSTANCE_NAME = XQSVR\n";
+        return "CTL_PATH = " + r + "/xq.ctl\n" + "SYSTEM_PATH = " + r + "\n" +
+               "CONFIG_PATH = " + r + "\n" + "TEMP_PATH = " + r + "\n" + "BAK_PATH = " + r +
+               "/bak\n" + "CTL_BAK_PATH = " + r + "/ctl_bak\n" + "PRIKEY_BAK_PATH = " + r +
+               "/prikey_bak\n" + "TRACE_PATH = " + r + "/trace\n" + "INSTANCE_NAME = XQSVR\n";
     }
 
     /* Writes xq.ini and runs the low start-up read; standard error is kept in err. */
@@ -176,10 +187,7 @@ protected:
         return rc;
     }
 
-    static int32_t Run(uint32_t n)
-    {
-        return *ini_i32(&global_ini_info, n);
-    }
+    static int32_t Run(uint32_t n) { return *ini_i32(&global_ini_info, n); }
 
     std::string err;
 

@@ -30,17 +30,20 @@ namespace {
 
 using cfgt::CfgFixture;
 
-int32_t OwnAddr(const char* host)
+int32_t
+OwnAddr(const char* host)
 {
     return strcmp(host, "127.0.0.1") == 0 || strcmp(host, "localhost") == 0;
 }
 
-int32_t HookParse(xqenv* env, const char* text, uint32_t len, xqtime* out)
+int32_t
+HookParse(xqenv* env, const char* text, uint32_t len, xqtime* out)
 {
     return xqtime_from_char(env, text, len, out);
 }
 
-std::string ReadFile(const std::string& p)
+std::string
+ReadFile(const std::string& p)
 {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -62,16 +65,19 @@ protected:
         ini_set_value(INI_PARA_MAIL_INI, 1);
         global_cfg_hook.own_addr = OwnAddr;
         global_cfg_hook.dt_from_text = HookParse;
-        for (const char* d : {"arch1", "arch2", "incoming"})
+        for (const char* d : {"arch1", "arch2", "incoming"}) {
             dir.MkDir(d);
+        }
         mal_cfg_sys_pre_init();
         mal_cfg_sys_set_def_ini(nullptr);
         std::string mal;
         int i = 0;
-        for (const char* inst : {"XQSVR", "I1", "I2", "I3", "R1", "R2"})
-            mal += "[M" + std::to_string(i) + "]\nMAL_INST_NAME = " + inst + "\nMAL_HOST = 10.0.0." +
-                   std::to_string(i + 1) + "\nMAL_PORT = 5000\n" +
-                   (strcmp(inst, "I3") == 0 ? "" : "MAL_INST_PORT = 6000\n"), i++;
+        for (const char* inst : {"XQSVR", "I1", "I2", "I3", "R1", "R2"}) {
+            mal += "[M" + std::to_string(i) + "]\nMAL_INST_NAME = " + inst +
+                   "\nMAL_HOST = 10.0.0." + std::to_string(i + 1) + "\nMAL_PORT = 5000\n" +
+                   (strcmp(inst, "I3") == 0 ? "" : "MAL_INST_PORT = 6000\n"),
+                i++;
+        }
         char msg[CFG_FAM_MSG_SIZE] = "";
         ASSERT_EQ(mal_cfg_sys_init(nullptr, dir.Write("xqmal.ini", mal).c_str(), 0, msg), 0) << msg;
         dir.Write("xqtimer.ini", "[T1]\nTYPE = 2\n");
@@ -88,28 +94,31 @@ protected:
     /* Reads text as xqarch.ini with the whole-file rules in validation mode vmode. */
     int32_t Load(const std::string& text, int32_t vmode = 1, int32_t fresh = 1)
     {
-        if (fresh)
+        if (fresh) {
             arch_cfg_sys_destroy();
+        }
         std::string p = dir.Write("xqarch.ini", text);
         ::testing::internal::CaptureStderr();
         int32_t rc = arch_cfg_sys_init_with_check(nullptr, p.c_str(), 1, vmode, 1, fresh);
         err = ::testing::internal::GetCapturedStderr();
         return rc;
     }
-    std::string Local(const std::string& name, const std::string& sub, const std::string& extra = "") const
+    std::string Local(const std::string& name, const std::string& sub,
+                      const std::string& extra = "") const
     {
         return "[" + name + "]\nARCH_TYPE = LOCAL\nARCH_DEST = " + dir.Path(sub) + "\n" + extra;
     }
-    static std::string Dest(const std::string& name, const std::string& type, const std::string& dest,
-                            const std::string& extra = "")
+    static std::string Dest(const std::string& name, const std::string& type,
+                            const std::string& dest, const std::string& extra = "")
     {
         return "[" + name + "]\nARCH_TYPE = " + type + "\nARCH_DEST = " + dest + "\n" + extra;
     }
     static arch_cfg* Find(const char* name)
     {
         for (arch_cfg* r = arch_cfg_sys.first; r != nullptr; r = r->next) {
-            if (strcmp(r->name, name) == 0)
+            if (strcmp(r->name, name) == 0) {
                 return r;
+            }
         }
         return nullptr;
     }
@@ -134,19 +143,23 @@ TEST_F(ArchFixture, ReaderKeys)
         {"space limit 512", Local("L", "arch1", "ARCH_SPACE_LIMIT = 512\n"), -803,
          "arch_cfg ARCH_SPACE_LIMIT value 512 is invalid"},
         {"file size 010 is 8", Local("L", "arch1", "ARCH_FILE_SIZE = 010\n"), -803, ""},
-        {"dest before type", "[A]\nARCH_DEST = I1\n", -802, "ARCH_DEST I1 can not config before ARCH_TYPE"},
-        {"timer before type", "[A]\nARCH_TIMER_NAME = T1\n", -802, "can not config before ARCH_TYPE"},
+        {"dest before type", "[A]\nARCH_DEST = I1\n", -802,
+         "ARCH_DEST I1 can not config before ARCH_TYPE"},
+        {"timer before type", "[A]\nARCH_TIMER_NAME = T1\n", -802,
+         "can not config before ARCH_TYPE"},
         {"file size before a section", "ARCH_FILE_SIZE = 64\n", -104, "Invalid [arch_name]"},
         {"striping 16", "ARCH_ASM_STRIPING = 16\n", -803, "ARCH_ASM_STRIPING value is invalid"},
         {"unknown type", "[A]\nARCH_TYPE = FOO\n", -802, ""},
-        {"own instance", Dest("A", "SYNC", "xqsvr"), -952, "archive_dest can not be self instance!"},
+        {"own instance", Dest("A", "SYNC", "xqsvr"), -952,
+         "archive_dest can not be self instance!"},
         {"instance used twice", Dest("A", "SYNC", "I1") + Dest("B", "REALTIME", "i1"), -806, ""},
         {"17 instances", Dest("A", "SYNC", "a/b/c/d/e/f/g/h/i/j/k/l/m/n/o/p/q"), -961, ""},
         {"instance of 17", Dest("A", "SYNC", "ABCDEFGHIJKLMNOPQ"), -808, "too long(max 16)"},
         {"empty async timer", "[A]\nARCH_TYPE = ASYNC\nARCH_TIMER_NAME = \n", 0, ""},
-        {"dest ip of 65", "[A]\nARCH_TYPE = RAFT\nARCH_DEST_IP = " + std::string(65, '1') + "\n", -803,
-         "ARCH_DEST_IP value is too long, must be smaller than 64!"},
-        {"subscribe mode 2", "[A]\nARCH_TYPE = SUBSCRIBE\nARCH_SUBSCRIBE_MODE = 2\n", -803, "arch_mode value is invalid"},
+        {"dest ip of 65", "[A]\nARCH_TYPE = RAFT\nARCH_DEST_IP = " + std::string(65, '1') + "\n",
+         -803, "ARCH_DEST_IP value is too long, must be smaller than 64!"},
+        {"subscribe mode 2", "[A]\nARCH_TYPE = SUBSCRIBE\nARCH_SUBSCRIBE_MODE = 2\n", -803,
+         "arch_mode value is invalid"},
         {"subscribe one-digit port", Dest("A", "SUBSCRIBE", "u/p@host:5"), -838, ""},
         {"subscribe own port", Dest("A", "SUBSCRIBE", "u/p@127.0.0.1:5236"), -952, ""},
         {"subscribe localhost", Dest("A", "SUBSCRIBE", "u/p@localhost"), 0, ""},
@@ -158,7 +171,8 @@ TEST_F(ArchFixture, ReaderKeys)
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
     }
 
-    ASSERT_EQ(Load("XMAL_PORT = 7777\nARCH_LOCAL_SHARE = 0\n" + Local("L", "arch1", "ARCH_FILE_SIZE = 0x40\n") +
+    ASSERT_EQ(Load("XMAL_PORT = 7777\nARCH_LOCAL_SHARE = 0\n" +
+                       Local("L", "arch1", "ARCH_FILE_SIZE = 0x40\n") +
                        Dest("S", "SYNC", "i1/i2/I3") + Dest("M", "MARCH", "r1"),
                    0),
               0)
@@ -179,7 +193,8 @@ TEST_F(ArchFixture, ReaderKeys)
 
 TEST_F(ArchFixture, OneDestinationByType)
 {
-    const std::string raft_base = "[A]\nARCH_TYPE = %s\nARCH_DEST = PEER\nARCH_DEST_IP = 10.1.1.1\nARCH_DEST_PORT = 9000\n";
+    const std::string raft_base =
+        "[A]\nARCH_TYPE = %s\nARCH_DEST = PEER\nARCH_DEST_IP = 10.1.1.1\nARCH_DEST_PORT = 9000\n";
     auto raft = [](const char* type, const std::string& extra) {
         return std::string("[A]\nARCH_TYPE = ") + type +
                "\nARCH_DEST = PEER\nARCH_DEST_IP = 10.1.1.1\nARCH_DEST_PORT = 9000\n" + extra;
@@ -188,35 +203,53 @@ TEST_F(ArchFixture, OneDestinationByType)
     (void)tmp;
     const ReadCase cases[] = {
         {"local", Local("A", "arch1"), 0, ""},
-        {"local without dest", "[A]\nARCH_TYPE = LOCAL\n", -808, "ARCH_DEST not configured in archive A."},
+        {"local without dest", "[A]\nARCH_TYPE = LOCAL\n", -808,
+         "ARCH_DEST not configured in archive A."},
         {"local in /tmp", Dest("A", "LOCAL", "/tmp"), -808, "check dest directory privilege"},
-        {"local hang flag", Local("A", "arch1", "ARCH_HANG_FLAG = 2\nARCH_FLUSH_BUF_SIZE = 128\n"), 0, ""},
-        {"send delay on local", Local("A", "arch1", "ARCH_SEND_DELAY = 5\n"), -808, "only supported for async"},
-        {"failover on sync", Dest("A", "SYNC", "I1", "ARCH_FAILOVER = 1\n"), -802, "Only realtime or timely"},
-        {"standby apply on local", Local("A", "arch1", "ARCH_STANDBY_APPLY = 1\n"), -803, "ARCH_STANDBY_APPLY"},
-        {"remote", "[A]\nARCH_TYPE = REMOTE\nARCH_DEST = R1\nARCH_INCOMING_PATH = " + dir.Path("incoming") + "\n", 0,
-         ""},
-        {"remote of no mail site", "[A]\nARCH_TYPE = REMOTE\nARCH_DEST = R9\nARCH_INCOMING_PATH = " +
-                                       dir.Path("incoming") + "\n",
+        {"local hang flag", Local("A", "arch1", "ARCH_HANG_FLAG = 2\nARCH_FLUSH_BUF_SIZE = 128\n"),
+         0, ""},
+        {"send delay on local", Local("A", "arch1", "ARCH_SEND_DELAY = 5\n"), -808,
+         "only supported for async"},
+        {"failover on sync", Dest("A", "SYNC", "I1", "ARCH_FAILOVER = 1\n"), -802,
+         "Only realtime or timely"},
+        {"standby apply on local", Local("A", "arch1", "ARCH_STANDBY_APPLY = 1\n"), -803,
+         "ARCH_STANDBY_APPLY"},
+        {"remote",
+         "[A]\nARCH_TYPE = REMOTE\nARCH_DEST = R1\nARCH_INCOMING_PATH = " + dir.Path("incoming") +
+             "\n",
+         0, ""},
+        {"remote of no mail site",
+         "[A]\nARCH_TYPE = REMOTE\nARCH_DEST = R9\nARCH_INCOMING_PATH = " + dir.Path("incoming") +
+             "\n",
          -808, "Instance R9 cannot find in xqmal.ini"},
         {"sync", Dest("A", "SYNC", "I1"), 0, ""},
-        {"sync of no mail site", Dest("A", "SYNC", "I9"), -808, "Instance I9 cannot find in xqmal.ini"},
-        {"async without timer", Dest("A", "ASYNC", "I1"), -803, "not configured timer ARCH_TIMER_NAME"},
-        {"async with a missing timer", Dest("A", "ASYNC", "I1", "ARCH_TIMER_NAME = T9\n"), -823, "timer T9 not found"},
-        {"async", Dest("A", "ASYNC", "I1", "ARCH_TIMER_NAME = T1\nARCH_SEND_DELAY = 1440\n"), 0, ""},
-        {"timely without instance port", Dest("A", "TIMELY", "I3"), -9501, "has not configured MAL_INST_HOST"},
-        {"realtime cluster waiting", Dest("A", "REALTIME", "I1/I2", "WAIT_APPLY = 1\n"), -803, "KLT cluster"},
-        {"raft without address", Dest("A", "RAFT", "PEER", "ARCH_DEST_ID = 1\n"), -803, "need config ARCH_DEST_IP"},
+        {"sync of no mail site", Dest("A", "SYNC", "I9"), -808,
+         "Instance I9 cannot find in xqmal.ini"},
+        {"async without timer", Dest("A", "ASYNC", "I1"), -803,
+         "not configured timer ARCH_TIMER_NAME"},
+        {"async with a missing timer", Dest("A", "ASYNC", "I1", "ARCH_TIMER_NAME = T9\n"), -823,
+         "timer T9 not found"},
+        {"async", Dest("A", "ASYNC", "I1", "ARCH_TIMER_NAME = T1\nARCH_SEND_DELAY = 1440\n"), 0,
+         ""},
+        {"timely without instance port", Dest("A", "TIMELY", "I3"), -9501,
+         "has not configured MAL_INST_HOST"},
+        {"realtime cluster waiting", Dest("A", "REALTIME", "I1/I2", "WAIT_APPLY = 1\n"), -803,
+         "KLT cluster"},
+        {"raft without address", Dest("A", "RAFT", "PEER", "ARCH_DEST_ID = 1\n"), -803,
+         "need config ARCH_DEST_IP"},
         {"raft without id", raft("RAFT", ""), -803, "ARCH_DEST_ID not config"},
         {"raft", raft("RAFT", "ARCH_DEST_ID = 1\n"), 0, ""},
         {"learner id 40 without center", raft("LEARNER", "ARCH_DEST_ID = 31\n"), 0, ""},
-        {"learner with center", raft("LEARNER", "ARCH_CENTER_ID = 3\n"), -803, "ARCH_DEST_ID not config"},
-        {"subscribe without timer", Dest("A", "SUBSCRIBE", "u/p@localhost", "ARCH_SUBSCRIBE_MODE = 1\n"), -803,
+        {"learner with center", raft("LEARNER", "ARCH_CENTER_ID = 3\n"), -803,
+         "ARCH_DEST_ID not config"},
+        {"subscribe without timer",
+         Dest("A", "SUBSCRIBE", "u/p@localhost", "ARCH_SUBSCRIBE_MODE = 1\n"), -803,
          "SUBSCRIBE type, but not configured timer"},
-        {"subscribe mode 0", Dest("A", "SUBSCRIBE", "u/p@localhost", "ARCH_TIMER_NAME = T1\n"), -803,
-         "ARCH_SUBSCRIBE_MODE is not valid"},
-        {"subscribe", Dest("A", "SUBSCRIBE", "u/p@localhost", "ARCH_TIMER_NAME = T1\nARCH_SUBSCRIBE_MODE = 3\n"), 0,
-         ""},
+        {"subscribe mode 0", Dest("A", "SUBSCRIBE", "u/p@localhost", "ARCH_TIMER_NAME = T1\n"),
+         -803, "ARCH_SUBSCRIBE_MODE is not valid"},
+        {"subscribe",
+         Dest("A", "SUBSCRIBE", "u/p@localhost", "ARCH_TIMER_NAME = T1\nARCH_SUBSCRIBE_MODE = 3\n"),
+         0, ""},
         {"no type", "[A]\nARCH_RECOVER_TIME = 5\n", -808, ""},
     };
     (void)raft_base;
@@ -249,7 +282,7 @@ TEST_F(ArchFixture, SubscribePasswordIsNeverShown)
     ASSERT_EQ(Load(Dest("A", "SUBSCRIBE", "user/s3cret@localhost"), 0), 0) << err;
     char shown[ARCH_PATH_SIZE];
     EXPECT_STREQ(arch_cfg_shown_dest(Find("A"), shown), "user/******@localhost");
-    EXPECT_STREQ(Find("A")->dest, "user/s3cret@localhost"); // the file keeps it
+    EXPECT_STREQ(Find("A")->dest, "user/s3cret@localhost");  // the file keeps it
     EXPECT_EQ(err.find("s3cret"), std::string::npos);
 }
 
@@ -267,12 +300,14 @@ TEST_F(ArchFixture, WholeFileRules)
     for (int i = 0; i < 8; i++) {
         std::string sub = "in" + std::to_string(i);
         dir.MkDir(sub);
-        eight_remote += "[R" + std::to_string(i) + "]\nARCH_TYPE = REMOTE\nARCH_DEST = X" + std::to_string(i) +
-                        "\nARCH_INCOMING_PATH = " + dir.Path(sub) + "\n";
+        eight_remote += "[R" + std::to_string(i) + "]\nARCH_TYPE = REMOTE\nARCH_DEST = X" +
+                        std::to_string(i) + "\nARCH_INCOMING_PATH = " + dir.Path(sub) + "\n";
     }
-    const std::string raft_globals = "XMAL_IP = 10.9.9.9\nXMAL_PORT = 9999\nXMAL_HB_INTERVAL = 5\nRAFT_SELF_ID = 0\n";
+    const std::string raft_globals =
+        "XMAL_IP = 10.9.9.9\nXMAL_PORT = 9999\nXMAL_HB_INTERVAL = 5\nRAFT_SELF_ID = 0\n";
     auto raft = [](const std::string& name, const std::string& ip, int id) {
-        return "[" + name + "]\nARCH_TYPE = RAFT\nARCH_DEST = " + name + "_P\nARCH_DEST_IP = " + ip +
+        return "[" + name + "]\nARCH_TYPE = RAFT\nARCH_DEST = " + name +
+               "_P\nARCH_DEST_IP = " + ip +
                "\nARCH_DEST_PORT = 9000\nARCH_DEST_ID = " + std::to_string(id) + "\n";
     };
     const ReadCase cases[] = {
@@ -280,28 +315,43 @@ TEST_F(ArchFixture, WholeFileRules)
         {"sync without local", Dest("S", "SYNC", "I1"), -811, ""},
         {"nine local", nine_local, -812, ""},
         {"eight remote", l1 + eight_remote, -847, ""},
-        {"realtime and timely", l1 + Dest("A", "REALTIME", "I1") + Dest("B", "TIMELY", "I2"), -846, ""},
-        {"sync with raft", l1 + Dest("S", "SYNC", "I1") + raft_globals + "RAFT_HB_INTERVAL = 10\n" + raft("A", "10.1.1.1", 1),
+        {"realtime and timely", l1 + Dest("A", "REALTIME", "I1") + Dest("B", "TIMELY", "I2"), -846,
+         ""},
+        {"sync with raft",
+         l1 + Dest("S", "SYNC", "I1") + raft_globals + "RAFT_HB_INTERVAL = 10\n" +
+             raft("A", "10.1.1.1", 1),
          -855, "SYNC archive cannot exist with RAFT"},
         {"raft vote below twice the heartbeat",
-         l1 + raft_globals + "RAFT_HB_INTERVAL = 10\nRAFT_VOTE_INTERVAL = 15\n" + raft("A", "10.1.1.1", 1), -803,
-         "the RAFT_VOTE_INTERVAL value must be at least twice"},
-        {"raft vote 0", l1 + raft_globals + "RAFT_HB_INTERVAL = 10\nRAFT_VOTE_INTERVAL = 0\n" + raft("A", "10.1.1.1", 1),
+         l1 + raft_globals + "RAFT_HB_INTERVAL = 10\nRAFT_VOTE_INTERVAL = 15\n" +
+             raft("A", "10.1.1.1", 1),
+         -803, "the RAFT_VOTE_INTERVAL value must be at least twice"},
+        {"raft vote 0",
+         l1 + raft_globals + "RAFT_HB_INTERVAL = 10\nRAFT_VOTE_INTERVAL = 0\n" +
+             raft("A", "10.1.1.1", 1),
          0, ""},
-        {"raft same id", l1 + raft_globals + "RAFT_HB_INTERVAL = 10\nRAFT_VOTE_INTERVAL = 0\n" +
-                             raft("A", "10.1.1.1", 1) + raft("B", "10.1.1.2", 1),
+        {"raft same id",
+         l1 + raft_globals + "RAFT_HB_INTERVAL = 10\nRAFT_VOTE_INTERVAL = 0\n" +
+             raft("A", "10.1.1.1", 1) + raft("B", "10.1.1.2", 1),
          -803, "Config error, has same ARCH_DEST_ID(1)"},
-        {"raft same address", l1 + raft_globals + "RAFT_HB_INTERVAL = 10\nRAFT_VOTE_INTERVAL = 0\n" +
-                                  raft("A", "10.1.1.1", 1) + raft("B", "10.1.1.1", 2),
+        {"raft same address",
+         l1 + raft_globals + "RAFT_HB_INTERVAL = 10\nRAFT_VOTE_INTERVAL = 0\n" +
+             raft("A", "10.1.1.1", 1) + raft("B", "10.1.1.1", 2),
          -803, "has same ARCH_DEST_IP(10.1.1.1) and ARCH_DEST_PORT(9000)"},
-        {"raft id of self", l1 + raft_globals + "RAFT_HB_INTERVAL = 10\nRAFT_VOTE_INTERVAL = 0\n" +
-                                raft("A", "10.1.1.1", 0),
+        {"raft id of self",
+         l1 + raft_globals + "RAFT_HB_INTERVAL = 10\nRAFT_VOTE_INTERVAL = 0\n" +
+             raft("A", "10.1.1.1", 0),
          -803, "has same ARCH_DEST_ID(0)"},
-        {"two subscribers", l1 + Dest("A", "SUBSCRIBE", "u/p@localhost", "ARCH_TIMER_NAME = T1\nARCH_SUBSCRIBE_MODE = 1\n") +
-                                Dest("B", "SUBSCRIBE", "u/p@localhost", "ARCH_TIMER_NAME = T1\nARCH_SUBSCRIBE_MODE = 1\n"),
+        {"two subscribers",
+         l1 +
+             Dest("A", "SUBSCRIBE", "u/p@localhost",
+                  "ARCH_TIMER_NAME = T1\nARCH_SUBSCRIBE_MODE = 1\n") +
+             Dest("B", "SUBSCRIBE", "u/p@localhost",
+                  "ARCH_TIMER_NAME = T1\nARCH_SUBSCRIBE_MODE = 1\n"),
          -858, ""},
-        {"subscriber with sync", l1 + Dest("S", "SYNC", "I1") +
-                                     Dest("A", "SUBSCRIBE", "u/p@localhost", "ARCH_TIMER_NAME = T1\nARCH_SUBSCRIBE_MODE = 1\n"),
+        {"subscriber with sync",
+         l1 + Dest("S", "SYNC", "I1") +
+             Dest("A", "SUBSCRIBE", "u/p@localhost",
+                  "ARCH_TIMER_NAME = T1\nARCH_SUBSCRIBE_MODE = 1\n"),
          -856, ""},
         {"same local dest", l1 + Local("L2", "arch1"), -806, ""},
     };
@@ -309,7 +359,8 @@ TEST_F(ArchFixture, WholeFileRules)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Load(c.text), c.rc) << err;
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
-        EXPECT_EQ(arch_cfg_sys.count, c.rc == 0 ? arch_cfg_sys.count : 0u); // a failed load leaves nothing
+        EXPECT_EQ(arch_cfg_sys.count,
+                  c.rc == 0 ? arch_cfg_sys.count : 0u);  // a failed load leaves nothing
         EXPECT_EQ(rarch_sys_ok_get(), 1u);
     }
     ASSERT_EQ(Load(l1 + Dest("T", "TIMELY", "I1")), 0) << err;
@@ -326,7 +377,7 @@ TEST_F(ArchFixture, ReloadKeepsRaftMembersOut)
     const std::string with_raft = l1 + "[A]\nARCH_TYPE = RAFT\nARCH_DEST = P\n";
     std::string p = dir.Write("xqarch.ini", with_raft);
     EXPECT_EQ(arch_cfg_sys_init_with_check(nullptr, p.c_str(), 1, 1, 1, 0), -2073);
-    EXPECT_EQ(ReadFile(p), with_raft); // the file is left whole
+    EXPECT_EQ(ReadFile(p), with_raft);  // the file is left whole
     EXPECT_EQ(arch_cfg_sys.count, 1u);  // and so is the model
     EXPECT_EQ(arch_cfg_get_raft_cnt(), 0);
 }
@@ -339,7 +390,8 @@ TEST_F(ArchFixture, DefaultFileIsCreatedAndStartUpLoadsIt)
     EXPECT_EQ(arch_cfg_sys.count, 0u);
     ini_set_value(INI_PARA_ARCH_INI, 0);
     arch_cfg_sys_destroy();
-    EXPECT_EQ(arch_cfg_sys_init(nullptr, dir.Write("xqarch.ini", "[BROKEN\n").c_str(), 1, 1), 0); // off: nothing
+    EXPECT_EQ(arch_cfg_sys_init(nullptr, dir.Write("xqarch.ini", "[BROKEN\n").c_str(), 1, 1),
+              0);  // off: nothing
 }
 
 TEST_F(ArchFixture, StandbyRuleAndMailSitesWithoutDestination)
@@ -360,9 +412,12 @@ TEST_F(ArchFixture, StandbyRuleAndMailSitesWithoutDestination)
 
 TEST_F(ArchFixture, LookupsAndLists)
 {
-    ASSERT_EQ(Load(Local("A", "arch1") + Local("B", "arch2") + "[R]\nARCH_TYPE = REMOTE\nARCH_DEST = R1\n"
-                   "ARCH_INCOMING_PATH = " + dir.Path("incoming") + "\n" + Dest("S", "SYNC", "I1/I2") +
-                   Dest("T", "SUBSCRIBE", "u/p@localhost", "ARCH_TIMER_NAME = T1\nARCH_SUBSCRIBE_MODE = 1\n"),
+    ASSERT_EQ(Load(Local("A", "arch1") + Local("B", "arch2") +
+                       "[R]\nARCH_TYPE = REMOTE\nARCH_DEST = R1\n"
+                       "ARCH_INCOMING_PATH = " +
+                       dir.Path("incoming") + "\n" + Dest("S", "SYNC", "I1/I2") +
+                       Dest("T", "SUBSCRIBE", "u/p@localhost",
+                            "ARCH_TIMER_NAME = T1\nARCH_SUBSCRIBE_MODE = 1\n"),
                    0),
               0)
         << err;
@@ -377,19 +432,23 @@ TEST_F(ArchFixture, LookupsAndLists)
     EXPECT_EQ(arch_cfg_find_remote_by_inst_name("r1"), Find("R"));
 
     uint32_t count = 0;
-    char (*paths)[ARCH_PATH_SIZE] = nullptr;
+    char(*paths)[ARCH_PATH_SIZE] = nullptr;
     ASSERT_EQ(rarch_cfg_arch_path_get(nullptr, &count, &paths), 0);
     ASSERT_EQ(count, 2u);
     EXPECT_EQ(std::string(paths[0]), dir.Path("arch1"));
     EXPECT_EQ(std::string(paths[1]), dir.Path("incoming"));
     // The 17th path of a full array keeps the 16 before it.
     uint32_t cap = 0, n = 0;
-    char (*arr)[ARCH_PATH_SIZE] = nullptr;
-    for (int i = 0; i < 17; i++)
-        ASSERT_EQ(rarch_cfg_arch_path_arr_fill(nullptr, &cap, &n, &arr, ("/p" + std::to_string(i)).c_str()), 0);
+    char(*arr)[ARCH_PATH_SIZE] = nullptr;
+    for (int i = 0; i < 17; i++) {
+        ASSERT_EQ(rarch_cfg_arch_path_arr_fill(nullptr, &cap, &n, &arr,
+                                               ("/p" + std::to_string(i)).c_str()),
+                  0);
+    }
     EXPECT_EQ(cap, 32u);
-    for (int i = 0; i < 17; i++)
+    for (int i = 0; i < 17; i++) {
         EXPECT_EQ(std::string(arr[i]), "/p" + std::to_string(i));
+    }
     mem_free(nullptr, arr);
     mem_free(nullptr, paths);
 
@@ -417,17 +476,18 @@ TEST_F(ArchFixture, LookupsAndLists)
     memset(items.data(), 0, items.size() * sizeof items[0]);
     uint32_t pos = 0;
     arch_cfg_collect_inst_name(&pos, items.data());
-    EXPECT_EQ(pos, 3u); // R, S, T
+    EXPECT_EQ(pos, 3u);  // R, S, T
     EXPECT_EQ(items[1].count, 2);
-    EXPECT_EQ(items[2].count, 1); // the subscriber: one empty name
+    EXPECT_EQ(items[2].count, 1);  // the subscriber: one empty name
     EXPECT_STREQ(items[2].names[0], "");
 
     struct StatusCase {
         uint32_t status;
         const char* name;
     } st[] = {{0, "VALID"}, {1, "INVALID"}, {2, "ASYNC_SEND"}, {7, "UNKNOWN"}, {0x101, "INVALID"}};
-    for (const StatusCase& c : st)
+    for (const StatusCase& c : st) {
         EXPECT_STREQ(arch_get_name_by_status(c.status), c.name);
+    }
     EXPECT_EQ(arch_cfg_check_standby_wait(1), 0);
 }
 
@@ -454,33 +514,42 @@ struct EnvGuard {
     {
         const char* o = getenv(n);
         had = o != nullptr;
-        if (had)
+        if (had) {
             old = o;
+        }
         setenv(n, v.c_str(), 1);
     }
     ~EnvGuard()
     {
-        if (had)
+        if (had) {
             setenv(name.c_str(), old.c_str(), 1);
-        else
+        } else {
             unsetenv(name.c_str());
+        }
     }
 };
 
 TEST_F(ArchFixture, SubscriptionServiceNames)
 {
     dir.MkDir("svc");
-    dir.Write("svc/xq_svc.conf", "SVC_OK=(10.9.9.9:5236,10.9.9.8)\nSVC_SELF=(10.9.9.9:6000, 127.0.0.1:5236)\n"
-                                 "SVC_NOPORT=(localhost)\nSVC_BADPORT=(h:x1)\n");
+    dir.Write("svc/xq_svc.conf",
+              "SVC_OK=(10.9.9.9:5236,10.9.9.8)\nSVC_SELF=(10.9.9.9:6000, 127.0.0.1:5236)\n"
+              "SVC_NOPORT=(localhost)\nSVC_BADPORT=(h:x1)\n");
     EnvGuard env("XQ_SVC_PATH", dir.Path("svc"));
     struct Case {
         const char* dest;
         int32_t rc;
-    } cases[] = {{"u/p@SVC_OK", 0},        {"u/p@svc_self", -952},   {"u/p@SVC_NOPORT", -952},
-                 {"u/p@SVC_BADPORT", -838}, {"u/p@SVC_NONE", -808},   {"u/p@10.9.9.9:5236", 0},
-                 {"u/p@localhost:5236", -952}, {"", -808}};
-    for (const Case& c : cases)
+    } cases[] = {{"u/p@SVC_OK", 0},
+                 {"u/p@svc_self", -952},
+                 {"u/p@SVC_NOPORT", -952},
+                 {"u/p@SVC_BADPORT", -838},
+                 {"u/p@SVC_NONE", -808},
+                 {"u/p@10.9.9.9:5236", 0},
+                 {"u/p@localhost:5236", -952},
+                 {"", -808}};
+    for (const Case& c : cases) {
         EXPECT_EQ(arch_cfg_check_subscb_dest(nullptr, c.dest), c.rc) << c.dest;
+    }
 }
 
 TEST_F(ArchFixture, InstancesKnownToTheNetworkService)
@@ -488,8 +557,9 @@ TEST_F(ArchFixture, InstancesKnownToTheNetworkService)
     ASSERT_EQ(Load(Local("L1", "arch1") + Dest("S", "SYNC", "U10/U11"), 0), 0) << err;
     ini_set_value(INI_PARA_NETSVR_SHM_KEY, 77);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(arch_cfg_validate(nullptr, Find("S"), 1, 1), -11211); // not inited
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Netsvr cfg sys not inited"), std::string::npos);
+    EXPECT_EQ(arch_cfg_validate(nullptr, Find("S"), 1, 1), -11211);  // not inited
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Netsvr cfg sys not inited"),
+              std::string::npos);
     std::string net = "[NETCFG]\nNETSVR_ID = 0\nNETSVR_NAME = CFG\nNETSVR_ADDR = 10.0.0.1:7000\n"
                       "[NETSVR]\nNETSVR_ID = 1\nNETSVR_NAME = S1\nNETSVR_ADDR = 10.0.0.1:7001\n"
                       "[NETUSR]\nNETSVR_ID = 1\nNETUSR_ID = 10\nNETUSR_NAME = U10\n";
@@ -499,8 +569,9 @@ TEST_F(ArchFixture, InstancesKnownToTheNetworkService)
         << ::testing::internal::GetCapturedStderr();
     ::testing::internal::GetCapturedStderr();
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(arch_cfg_validate(nullptr, Find("S"), 1, 1), -808); // U11 is no user
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Instance U11 cannot find on netsvr"), std::string::npos);
+    EXPECT_EQ(arch_cfg_validate(nullptr, Find("S"), 1, 1), -808);  // U11 is no user
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Instance U11 cannot find on netsvr"),
+              std::string::npos);
     ASSERT_EQ(Load(Local("L1", "arch1") + Dest("S", "SYNC", "U10"), 0), 0) << err;
     EXPECT_EQ(arch_cfg_validate(nullptr, Find("S"), 1, 1), 0);
     netsvr_cfg_sys_destroy(nullptr);
@@ -508,7 +579,8 @@ TEST_F(ArchFixture, InstancesKnownToTheNetworkService)
 
 /* ================================================================ writing the file */
 
-std::string Render()
+std::string
+Render()
 {
     arch_text t;
     memset(&t, 0, sizeof t);
@@ -528,8 +600,9 @@ TEST_F(ArchFixture, LayoutOfTheWrittenFile)
     std::string body = one.substr(sizeof kHeader - 1);
     std::vector<std::string> lines;
     std::stringstream ss(body);
-    for (std::string l; std::getline(ss, l);)
+    for (std::string l; std::getline(ss, l);) {
         lines.push_back(l);
+    }
     ASSERT_EQ(lines.size(), 8u) << body;  // the section's seven lines and an empty one
     EXPECT_EQ(lines[0], "[A]");
     EXPECT_EQ(lines[1].find("\tARCH_TYPE"), 0u);
@@ -538,7 +611,8 @@ TEST_F(ArchFixture, LayoutOfTheWrittenFile)
 
     ASSERT_EQ(Load(Dest("RT", "REALTIME", "I1/I2", "ARCH_FAILOVER = 1\n"), 0), 0) << err;
     const std::string rt = Render();
-    EXPECT_NE(rt.find("= I1/I2        \n\n"), std::string::npos) << rt;  // an empty line before WAIT_APPLY
+    EXPECT_NE(rt.find("= I1/I2        \n\n"), std::string::npos)
+        << rt;  // an empty line before WAIT_APPLY
 
     struct LearnerCase {
         uint32_t learner;
@@ -553,29 +627,41 @@ TEST_F(ArchFixture, LayoutOfTheWrittenFile)
 
 TEST_F(ArchFixture, WrittenFileReadsBackTheSameDestinations)
 {
-    const std::string text = std::string("ARCH_WAIT_APPLY = 1\nARCH_RESERVE_TIME = 30\n") + Local("A", "arch1") +
-                             Local("B", "arch2", "ARCH_FILE_SIZE = 256\nARCH_SPACE_LIMIT = 2048\n") +
-                             "[R]\nARCH_TYPE = REMOTE\nARCH_DEST = R1\nARCH_INCOMING_PATH = " + dir.Path("incoming") +
-                             "\n" + Dest("S", "SYNC", "I1/I2", "ARCH_RECOVER_TIME = 7\n") +
-                             Dest("RT", "REALTIME", "I3", "ARCH_FAILOVER = 1\n") +
-                             Dest("AS", "ASYNC", "R2", "ARCH_TIMER_NAME = T1\nARCH_SEND_DELAY = 5\n") +
-                             Dest("T", "SUBSCRIBE", "u/p@localhost", "ARCH_TIMER_NAME = T1\nARCH_SUBSCRIBE_MODE = 1\n");
+    const std::string text =
+        std::string("ARCH_WAIT_APPLY = 1\nARCH_RESERVE_TIME = 30\n") + Local("A", "arch1") +
+        Local("B", "arch2", "ARCH_FILE_SIZE = 256\nARCH_SPACE_LIMIT = 2048\n") +
+        "[R]\nARCH_TYPE = REMOTE\nARCH_DEST = R1\nARCH_INCOMING_PATH = " + dir.Path("incoming") +
+        "\n" + Dest("S", "SYNC", "I1/I2", "ARCH_RECOVER_TIME = 7\n") +
+        Dest("RT", "REALTIME", "I3", "ARCH_FAILOVER = 1\n") +
+        Dest("AS", "ASYNC", "R2", "ARCH_TIMER_NAME = T1\nARCH_SEND_DELAY = 5\n") +
+        Dest("T", "SUBSCRIBE", "u/p@localhost", "ARCH_TIMER_NAME = T1\nARCH_SUBSCRIBE_MODE = 1\n");
     ASSERT_EQ(Load(text, 0), 0) << err;
     struct Snap {
         std::string name, dest, timer;
         uint16_t type;
         std::vector<std::string> insts;
-        uint32_t file_size, space_limit, send_delay, failover, subscribe_mode, recover_cfg, wait_apply;
+        uint32_t file_size, space_limit, send_delay, failover, subscribe_mode, recover_cfg,
+            wait_apply;
         bool operator==(const Snap&) const = default;
     };
     auto snap = [] {
         std::vector<Snap> v;
         for (const arch_cfg* r = arch_cfg_sys.first; r != nullptr; r = r->next) {
-            Snap s{r->name, r->dest, r->timer_or_inst, r->type, {}, r->file_size, r->space_limit, r->send_delay,
-                   r->failover, r->subscribe_mode, r->type == ARCH_TYPE_SYNC ? r->recover_time_cfg : 0,
+            Snap s{r->name,
+                   r->dest,
+                   r->timer_or_inst,
+                   r->type,
+                   {},
+                   r->file_size,
+                   r->space_limit,
+                   r->send_delay,
+                   r->failover,
+                   r->subscribe_mode,
+                   r->type == ARCH_TYPE_SYNC ? r->recover_time_cfg : 0,
                    arch_cfg_sys.wait_apply};
-            for (uint32_t i = 0; i < r->inst_count; i++)
+            for (uint32_t i = 0; i < r->inst_count; i++) {
                 s.insts.push_back(r->inst_names[i]);
+            }
             v.push_back(s);
         }
         return v;
@@ -585,7 +671,8 @@ TEST_F(ArchFixture, WrittenFileReadsBackTheSameDestinations)
     ASSERT_EQ(arch_cfg_sys_write_to_file(), 0);
     const std::string written = ReadFile(dir.Path("xqarch.ini"));
     EXPECT_EQ(written.find("ARCH_RECV_PATH"), std::string::npos);
-    EXPECT_EQ(written.find("ARCH_RECOVER_TIME"), written.rfind("ARCH_RECOVER_TIME"));  // only the SYNC one
+    EXPECT_EQ(written.find("ARCH_RECOVER_TIME"),
+              written.rfind("ARCH_RECOVER_TIME"));  // only the SYNC one
     ASSERT_EQ(Load(written, 0), 0) << err << written;
     EXPECT_TRUE(snap() == before) << written;
     ASSERT_EQ(before.size(), 7u);
@@ -600,9 +687,12 @@ TEST_F(ArchFixture, WriterAndBackupFailures)
         bool make;
         int64_t n;
         int32_t rc;
-    } baks[] = {{true, 5, 0}, {true, 5, -1}, {true, -2, 0}, {false, 5, 0}, {false, 5, -1}, {true, 5, 0}};
-    for (const BakCase& c : baks)
-        EXPECT_EQ(c.make ? arch_file_gen_bak(c.n) : arch_file_delete_bak(c.n), c.rc) << c.make << " " << c.n;
+    } baks[] = {{true, 5, 0},  {true, 5, -1},  {true, -2, 0},
+                {false, 5, 0}, {false, 5, -1}, {true, 5, 0}};
+    for (const BakCase& c : baks) {
+        EXPECT_EQ(c.make ? arch_file_gen_bak(c.n) : arch_file_delete_bak(c.n), c.rc)
+            << c.make << " " << c.n;
+    }
     EXPECT_EQ(ReadFile(dir.Path("xqarch_bak_5.log")), ReadFile(path));
     EXPECT_EQ(access(dir.Path("xqarch_bak_-2.log").c_str(), F_OK), 0);
 
@@ -634,15 +724,17 @@ TEST_F(ArchFixture, WriterAndBackupFailures)
 
 /* ================================================================ path block */
 
-std::string Entry(const std::string& dest, const char* inst)
+std::string
+Entry(const std::string& dest, const char* inst)
 {
     std::string b;
     for (const std::string& t : {dest, std::string(inst != nullptr ? inst : "")}) {
         b += (char)(t.size() & 0xFF);
         b += (char)(t.size() >> 8);
         b += t;
-        if (inst == nullptr)
+        if (inst == nullptr) {
             break;
+        }
     }
     return b;
 }
@@ -657,7 +749,8 @@ TEST_F(ArchFixture, PathBlockEncodesAndChecksTheMirror)
     EXPECT_EQ(empty_buf[1] | empty_buf[2] | empty_buf[3] | empty_buf[4], 0);
 
     const std::string a = dir.Path("arch1"), in = dir.Path("incoming");
-    ASSERT_EQ(Load(Local("A", "arch1") + "[R]\nARCH_TYPE = REMOTE\nARCH_DEST = R1\nARCH_INCOMING_PATH = " + in +
+    ASSERT_EQ(Load(Local("A", "arch1") +
+                       "[R]\nARCH_TYPE = REMOTE\nARCH_DEST = R1\nARCH_INCOMING_PATH = " + in +
                        "\n" + Dest("S", "SYNC", "I1"),
                    0),
               0)
@@ -679,7 +772,8 @@ TEST_F(ArchFixture, PathBlockEncodesAndChecksTheMirror)
         EXPECT_EQ(buf[0], 0xEE);
     }
     // With "/a", "/r" and a peer "P": 13 and this instance's name; here longer texts.
-    EXPECT_EQ(with.size(), 13 + strlen("XQSVR") + (a.size() - 2) + (in.size() - 2) + (strlen("R1") - 1));
+    EXPECT_EQ(with.size(),
+              13 + strlen("XQSVR") + (a.size() - 2) + (in.size() - 2) + (strlen("R1") - 1));
 
     struct CheckCase {
         const char* name;
@@ -692,7 +786,8 @@ TEST_F(ArchFixture, PathBlockEncodesAndChecksTheMirror)
         {"own entries", 2, 1, 1, with, 0},
         {"peer instance in another case", 2, 1, 1, Entry(a, "xqsvr") + Entry(in, "r1"), 0},
         {"remote not mirrored", 2, 1, 1, Entry(a, "XQSVR"), -974},
-        {"own directory not mirrored", 2, 1, 1, Entry(in, "R1") + Entry("/elsewhere", "XQSVR"), -974},
+        {"own directory not mirrored", 2, 1, 1, Entry(in, "R1") + Entry("/elsewhere", "XQSVR"),
+         -974},
         {"count differs from the cluster", 3, 1, 1, with, -974},
         {"count differs, sender beyond the nodes", 3, 5, 1, with, 0},
         {"nothing received", 2, 1, 1, "", -974},
@@ -721,24 +816,28 @@ TEST_F(ArchFixture, PathBlockEncodesAndChecksTheMirror)
 
 /* ================================================================ adding and dropping */
 
-arch_cfg Prepared(uint16_t type, std::vector<const char*> insts, const char* timer = "")
+arch_cfg
+Prepared(uint16_t type, std::vector<const char*> insts, const char* timer = "")
 {
     arch_cfg r;
     arch_init(&r, "");
     r.type = type;
     r.inst_count = (uint8_t)insts.size();
-    for (size_t i = 0; i < insts.size(); i++)
+    for (size_t i = 0; i < insts.size(); i++) {
         strcpy(r.inst_names[i], insts[i]);
+    }
     strcpy(r.timer_or_inst, timer);
-    if (insts.size() == 1)
+    if (insts.size() == 1) {
         strcpy(r.dest, insts[0]);  // as the statement gives it
+    }
     return r;
 }
 
 TEST_F(ArchFixture, AddersNameCheckAndRewrite)
 {
     ASSERT_EQ(Load("[ARCHIVE_LOCAL1]\nARCH_TYPE = LOCAL\nARCH_DEST = " + dir.Path("arch1") +
-                       "\n[ARCHIVE_LOCAL3]\nARCH_TYPE = LOCAL\nARCH_DEST = " + dir.Path("arch2") + "\n",
+                       "\n[ARCHIVE_LOCAL3]\nARCH_TYPE = LOCAL\nARCH_DEST = " + dir.Path("arch2") +
+                       "\n",
                    0),
               0)
         << err;
@@ -765,7 +864,9 @@ TEST_F(ArchFixture, AddersNameCheckAndRewrite)
     };
     for (const RemoteCase& c : remotes) {
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(arch_cfg_add_remote(nullptr, &out, c.incoming.c_str(), c.peer, 0, 1024, 0, 2), c.rc) << c.name;
+        EXPECT_EQ(arch_cfg_add_remote(nullptr, &out, c.incoming.c_str(), c.peer, 0, 1024, 0, 2),
+                  c.rc)
+            << c.name;
         ::testing::internal::GetCapturedStderr();
     }
     EXPECT_STREQ(peer, "r1");
@@ -861,7 +962,9 @@ TEST_F(ArchFixture, AddersOnAnEmptyModel)
              return arch_cfg_add_sync(nullptr, o, &r, 0);
          }},
         {"local that cannot be made", -808,
-         [](arch_cfg** o) { return arch_cfg_add_local(nullptr, o, "/proc/no/such/dir", 0, 1024, 1, 2); }},
+         [](arch_cfg** o) {
+             return arch_cfg_add_local(nullptr, o, "/proc/no/such/dir", 0, 1024, 1, 2);
+         }},
     };
     for (const Case& c : cases) {
         ::testing::internal::CaptureStderr();

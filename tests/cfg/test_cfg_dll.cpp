@@ -17,19 +17,24 @@ FamilyStandIn g_family;
 // The registry family as the tests set it; these take the place of
 // the library's "nothing loaded" answers in this program.
 extern "C" {
-int32_t xqdcr_cfg_sys_is_inited(void)
+int32_t
+xqdcr_cfg_sys_is_inited(void)
 {
     return g_family.dcr_inited;
 }
-uint32_t xqdcr_cfg_get_value(uint32_t key_row)
+uint32_t
+xqdcr_cfg_get_value(uint32_t key_row)
 {
-    if (key_row == XQDCR_SEQNO)
+    if (key_row == XQDCR_SEQNO) {
         return g_family.dcr_seqno;
-    if (key_row == XQDCR_ASM_PORT)
+    }
+    if (key_row == XQDCR_ASM_PORT) {
         return g_family.dcr_asm_port;
+    }
     return 0;
 }
-const char* xqdcr_cfg_get_str_value(uint32_t)
+const char*
+xqdcr_cfg_get_str_value(uint32_t)
 {
     return nullptr;
 }
@@ -50,35 +55,41 @@ struct Registry {
 };
 Registry g_reg;
 
-cfg_dcr_open_rec reg_open(xqenv*, int32_t a0, int32_t a1, const char* path, int32_t s, int32_t r,
-                          int32_t cq, int32_t blk, int32_t inl)
+cfg_dcr_open_rec
+reg_open(xqenv*, int32_t a0, int32_t a1, const char* path, int32_t s, int32_t r, int32_t cq,
+         int32_t blk, int32_t inl)
 {
     g_reg.open_args = {a0, a1, (int32_t)strlen(path), s, r, cq, blk, inl};
     return cfg_dcr_open_rec{};
 }
-int32_t reg_grp_exist(int32_t kind)
+int32_t
+reg_grp_exist(int32_t kind)
 {
     return kind == CFG_DCR_GRP_ASM && g_reg.has_asm;
 }
-int32_t reg_ep_get(int32_t kind, int32_t ep_no, void* rec)
+int32_t
+reg_ep_get(int32_t kind, int32_t ep_no, void* rec)
 {
     g_reg.asked_kind = kind;
     g_reg.asked_ep = ep_no;
-    if (g_reg.ep_rc < 0)
+    if (g_reg.ep_rc < 0) {
         return g_reg.ep_rc;
+    }
     uint8_t* p = (uint8_t*)rec;
     memcpy(p + CFG_DCR_EP_HOST_OFF, g_reg.host.data(), g_reg.host.size());
     p[CFG_DCR_EP_PORT_OFF] = (uint8_t)(g_reg.rec_port & 0xFF);
     p[CFG_DCR_EP_PORT_OFF + 1] = (uint8_t)(g_reg.rec_port >> 8);
     return 0;
 }
-int32_t reg_grp_of_node(int32_t kind, int32_t node)
+int32_t
+reg_grp_of_node(int32_t kind, int32_t node)
 {
     g_reg.asked_kind = kind;
     g_reg.asked_node = node;
     return g_reg.db_grp;
 }
-void reg_grp_get(int32_t grp, void* rec)
+void
+reg_grp_get(int32_t grp, void* rec)
 {
     g_reg.asked_grp = grp;
     ((uint8_t*)rec)[CFG_DCR_GRP_B1_OFF] = g_reg.grp_b1;
@@ -112,7 +123,8 @@ protected:
         char host[CFG_DCR_EP_HOST_MAX + 1] = "junk";
         char err[XQERR_MSG_MAX + 1] = "";
         uint32_t err_len = 0;
-        a.rc = cfg_get_asm_host_from_dcr(nullptr, "tester", ep, &a.found, host, &a.port, err, &err_len);
+        a.rc = cfg_get_asm_host_from_dcr(nullptr, "tester", ep, &a.found, host, &a.port, err,
+                                         &err_len);
         a.host = host;
         a.err = err;
         EXPECT_EQ(err_len, strlen(err));
@@ -127,22 +139,25 @@ TEST_F(CfgDll, HookInitFillsTheSlotsInOrder)
     auto f = [](int i) { return reinterpret_cast<cfg_hook_fn>(&marks[i]); };
     auto d = [](int i) { return (void*)&marks[i]; };
     cfg_dll_hook_init(
-        (cfg_mem_alloc_fn)f(0), (cfg_mem_free_fn)f(1), d(2), f(3), (cfg_dt_from_text_fn)f(4), (cfg_dt_cmp_fn)f(5),
-        (cfg_dt_check_fn)f(6), (cfg_path_exist_fn)f(7),
-        (cfg_path_exist_fn)f(8), d(9), (cfg_int_to_int_fn)f(10), (cfg_timer_period_fn)f(11), (cfg_svr_key_fn)f(12), (cfg_db_key_fn)f(13),
-        (cfg_sub_key_fn)f(14), (cfg_sub_key_fn)f(15),
+        (cfg_mem_alloc_fn)f(0), (cfg_mem_free_fn)f(1), d(2), f(3), (cfg_dt_from_text_fn)f(4),
+        (cfg_dt_cmp_fn)f(5), (cfg_dt_check_fn)f(6), (cfg_path_exist_fn)f(7),
+        (cfg_path_exist_fn)f(8), d(9), (cfg_int_to_int_fn)f(10), (cfg_timer_period_fn)f(11),
+        (cfg_svr_key_fn)f(12), (cfg_db_key_fn)f(13), (cfg_sub_key_fn)f(14), (cfg_sub_key_fn)f(15),
         (cfg_env_notify_fn)f(16), d(17), d(18), (cfg_int_notify_fn)f(19), (cfg_int_notify_fn)f(20),
-        (cfg_env_int_fn)f(21), (cfg_env_notify_fn)f(22), (cfg_timer_repeat_check_fn)f(23), (cfg_text_to_int64_fn)f(24),
-        (cfg_int_notify_fn)f(25), (cfg_int_to_int_fn)f(26), (cfg_int_notify_fn)f(27), (cfg_ssc_paras_fn)f(28), (cfg_sess_para_fn)f(29), (cfg_trx_pll_fn)f(30),
-        (cfg_sub_key_fn)f(31), f(32), (cfg_tenant_para_fn)f(33), (cfg_int_notify_fn)f(34), (cfg_text_test_fn)f(35), f(36),
-        (cfg_dcr_ep_get_fn)f(37), f(38), f(39), f(40), (cfg_dcr_grp_exist_fn)f(41), (cfg_dcr_open_fn)f(42),
+        (cfg_env_int_fn)f(21), (cfg_env_notify_fn)f(22), (cfg_timer_repeat_check_fn)f(23),
+        (cfg_text_to_int64_fn)f(24), (cfg_int_notify_fn)f(25), (cfg_int_to_int_fn)f(26),
+        (cfg_int_notify_fn)f(27), (cfg_ssc_paras_fn)f(28), (cfg_sess_para_fn)f(29),
+        (cfg_trx_pll_fn)f(30), (cfg_sub_key_fn)f(31), f(32), (cfg_tenant_para_fn)f(33),
+        (cfg_int_notify_fn)f(34), (cfg_text_test_fn)f(35), f(36), (cfg_dcr_ep_get_fn)f(37), f(38),
+        f(39), f(40), (cfg_dcr_grp_exist_fn)f(41), (cfg_dcr_open_fn)f(42),
         (cfg_dcr_grp_get_fn)f(43), (cfg_dcr_grp_of_node_fn)f(44), (cfg_text_test_fn)f(45), f(46),
         (cfg_int_to_int_fn)f(47), f(48), f(49), (cfg_text_test_fn)f(50));
     void* slots[CFG_HOOK_NUM];
     static_assert(sizeof slots == sizeof global_cfg_hook, "slot count");
     memcpy(slots, &global_cfg_hook, sizeof slots);
-    for (int i = 0; i < CFG_HOOK_NUM; i++)
+    for (int i = 0; i < CFG_HOOK_NUM; i++) {
         EXPECT_EQ(slots[i], (void*)&marks[i]) << "slot " << i;
+    }
     EXPECT_EQ((void*)global_cfg_hook.tenant_para_query, (void*)&marks[33]);
     EXPECT_EQ((void*)global_cfg_hook.dcr_open, (void*)&marks[42]);
     EXPECT_EQ((void*)global_cfg_hook.mal_host_check, (void*)&marks[50]);
@@ -207,7 +222,8 @@ TEST_F(CfgDll, MissingHooksGiveACodeNotACall)
     g_family.dcr_inited = 1;
     global_cfg_hook.dcr_grp_get = nullptr;
     uint8_t b1 = 0, b2 = 9;
-    EXPECT_EQ(cfg_get_db_from_dcr_by_instname(nullptr, &b1, &b2, nullptr, nullptr), CFG_ERR_NO_HOOK);
+    EXPECT_EQ(cfg_get_db_from_dcr_by_instname(nullptr, &b1, &b2, nullptr, nullptr),
+              CFG_ERR_NO_HOOK);
     EXPECT_EQ(b1, 1);
     EXPECT_EQ(b2, 0);
 }

@@ -33,12 +33,12 @@ TEST(TlogCfg, TrcLogValues)
 {
     // Off values leave everything but trc_flag as it was (limit 777, files 5).
     std::vector<TrcCase> cases;
-    for (int32_t v = 0; v < 16; v += 2)
+    for (int32_t v = 0; v < 16; v += 2) {
         cases.push_back({v, 0, 9, 9, 777, 5});
-    const TrcCase on[] = {{1, 1, 0, 0, 777, -1},    {3, 1, 0, 1, 777, -1},
-                          {5, 1, 1, 0, 10000, -1},  {7, 1, 1, 1, 10000, -1},
-                          {9, 1, 2, 0, 128, 64},    {11, 1, 2, 1, 128, 64},
-                          {13, 1, 3, 0, 60, 72},    {15, 1, 3, 1, 60, 72}};
+    }
+    const TrcCase on[] = {{1, 1, 0, 0, 777, -1},   {3, 1, 0, 1, 777, -1}, {5, 1, 1, 0, 10000, -1},
+                          {7, 1, 1, 1, 10000, -1}, {9, 1, 2, 0, 128, 64}, {11, 1, 2, 1, 128, 64},
+                          {13, 1, 3, 0, 60, 72},   {15, 1, 3, 1, 60, 72}};
     cases.insert(cases.end(), std::begin(on), std::end(on));
     for (const TrcCase& c : cases) {
         SCOPED_TRACE(c.value);
@@ -140,7 +140,7 @@ protected:
 TEST_F(TlogLoad, LifeCycleAndReload)
 {
     EXPECT_EQ(tlog_get_cfg(), nullptr);
-    tlog_cfg_deinit(nullptr); // nothing to free
+    tlog_cfg_deinit(nullptr);  // nothing to free
     ini_set_value(INI_PARA_TRC_LOG, 11);
     ini_set_str_value(INI_PARA_TRC_LOG_MODULE, "1:3,ALL");
     ASSERT_EQ(tlog_cfg_init(nullptr), 0);
@@ -170,7 +170,8 @@ TEST_F(TlogLoad, LifeCycleAndReload)
 
     // Off: only the flag changes; every output may be left out.
     ini_set_value(INI_PARA_TRC_LOG, 0);
-    tlog_cfg_load(nullptr, &trc, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    tlog_cfg_load(nullptr, &trc, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  nullptr);
     EXPECT_EQ(trc, 0);
     EXPECT_EQ(cfg->switch_mode, 3u);
     EXPECT_EQ(cfg->max_files, 72);
@@ -178,15 +179,17 @@ TEST_F(TlogLoad, LifeCycleAndReload)
     tlog_cfg_deinit(nullptr);
     EXPECT_EQ(tlog_get_cfg(), nullptr);
     trc = -9;
-    tlog_cfg_load(nullptr, &trc, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    tlog_cfg_load(nullptr, &trc, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  nullptr);
     EXPECT_EQ(trc, -9);
 }
 
 /* ================================================================ mail sites */
 
-int32_t HookRefuseZeroAddr(const char* host)
+int32_t
+HookRefuseZeroAddr(const char* host)
 {
-    return strcmp(host, "0.0.0.0") != 0; // non-zero: usable
+    return strcmp(host, "0.0.0.0") != 0;  // non-zero: usable
 }
 
 class MalFixture : public CfgFixture {
@@ -237,8 +240,9 @@ protected:
 };
 
 /* A site's lines; the own instance is XQSVR. */
-std::string Sec(const std::string& name, const std::string& inst, const std::string& host, int port,
-                const std::string& extra = "")
+std::string
+Sec(const std::string& name, const std::string& inst, const std::string& host, int port,
+    const std::string& extra = "")
 {
     return "[" + name + "]\nMAL_INST_NAME = " + inst + "\nMAL_HOST = " + host +
            "\nMAL_PORT = " + std::to_string(port) + "\n" + extra;
@@ -268,13 +272,16 @@ TEST_F(MalFixture, KeyTable)
         {false, "MAL_COMBIN_BUF_SIZE", "100", 0, [] { return mal_cfg_sys.combin_buf_size == 128; }},
         {false, "MAL_COMBIN_BUF_SIZE", "0", 0, [] { return mal_cfg_sys.combin_buf_size == 0; }},
         {false, "MAL_SEND_THRESHOLD", "20000", -803, nullptr},
-        {false, "MAL_SEND_THRESHOLD", "0x2000", 0, [] { return mal_cfg_sys.send_threshold == 0x2000; }},
+        {false, "MAL_SEND_THRESHOLD", "0x2000", 0,
+         [] { return mal_cfg_sys.send_threshold == 0x2000; }},
         {false, "MAL_CONN_FAIL_INTERVAL", "1", -803, nullptr},
         {false, "MAL_LOGIN_TIMEOUT", "010", 0, [] { return mal_cfg_sys.login_timeout == 8; }},
         {false, "MAL_UTHR_FLAG", "2", -803, nullptr},
         {false, "MAL_VPOOL_SIZE", "0", -803, nullptr},
-        {false, "MAL_TEMP_PATH", "/x/y", 0, [] { return strcmp(mal_cfg_sys.temp_path, "/x/y") == 0; }},
-        {false, "MAL_CHECK_IP", "[fe80::1]", 0, [] { return strcmp(mal_cfg_sys.check_ip, "fe80::1") == 0; }},
+        {false, "MAL_TEMP_PATH", "/x/y", 0,
+         [] { return strcmp(mal_cfg_sys.temp_path, "/x/y") == 0; }},
+        {false, "MAL_CHECK_IP", "[fe80::1]", 0,
+         [] { return strcmp(mal_cfg_sys.check_ip, "fe80::1") == 0; }},
         {false, "MAL_MSG_ENCRYPT", "1", 0, [] { return mal_cfg_sys.msg_encrypt == 1; }},
         {false, "MAL_RDMA_N_TSK", "33", -803, nullptr},
         {false, "MAL_CHECK_TIMEOUT", "65534", 0, [] { return mal_cfg_sys.check_timeout == 65534; }},
@@ -294,9 +301,12 @@ TEST_F(MalFixture, KeyTable)
         {true, "MAL_HOST", "[::1]", 0, [] { return strcmp(Site(0)->mal_host, "::1") == 0; }},
         {true, "MAL_HOST", "[abc]", 0, [] { return strcmp(Site(0)->mal_host, "[abc]") == 0; }},
         {true, "MAL_HOST", host65.c_str(), -803, nullptr},
-        {true, "MAL_INST_HOST", "10.0.0.1", 0, [] { return strcmp(Site(0)->mal_inst_host, "10.0.0.1") == 0; }},
+        {true, "MAL_INST_HOST", "10.0.0.1", 0,
+         [] { return strcmp(Site(0)->mal_inst_host, "10.0.0.1") == 0; }},
         {true, "MAL_INST_NAME", "xqsvr", 0,
-         [] { return strcmp(Site(0)->mal_inst_name, "XQSVR") == 0 && mal_cfg_get_self() == Site(0); }},
+         [] {
+             return strcmp(Site(0)->mal_inst_name, "XQSVR") == 0 && mal_cfg_get_self() == Site(0);
+         }},
         {true, "MAL_INST_NAME", "other", 0, [] { return mal_cfg_get_self() == nullptr; }},
         {true, "MAL_PORT", "", -803, nullptr},
         {true, "MAL_INST_NAME", long129.c_str(), -803, nullptr},
@@ -317,10 +327,12 @@ TEST_F(MalFixture, KeyTable)
             EXPECT_TRUE(c.check());
         }
         if (rc == -104) {
-            EXPECT_NE(e.find("Invalid [mal_name] or the file contains unrecognized characters in [F]!"),
-                      std::string::npos);
+            EXPECT_NE(
+                e.find("Invalid [mal_name] or the file contains unrecognized characters in [F]!"),
+                std::string::npos);
         } else if (rc < 0) {
-            EXPECT_NE(e.find(std::string("Value of [") + c.key + "] is invalid in [F]!"), std::string::npos);
+            EXPECT_NE(e.find(std::string("Value of [") + c.key + "] is invalid in [F]!"),
+                      std::string::npos);
         }
     }
 }
@@ -373,26 +385,28 @@ TEST_F(MalFixture, SectionsAndDuplicates)
 
     // The table holds 2048 sites.
     memset(&own, 0, sizeof own);
-    for (uint32_t i = 0; i < MAL_MAX_SITES; i++)
+    for (uint32_t i = 0; i < MAL_MAX_SITES; i++) {
         ASSERT_EQ(mal_cfg_create(("s" + std::to_string(i)).c_str(), &cur, &own, "F"), 0);
+    }
     EXPECT_EQ(mal_cfg_create("one_more", &cur, &own, "F"), -860);
     EXPECT_EQ(own.site_arr[2047].seqno, 2047);
 }
 
 TEST_F(MalFixture, LoadFileAndLookups)
 {
-    const std::string text = "# sites\nMAL_CHECK_INTERVAL = 1\nMAL_SYS_BUF_SIZE = 50\n" +
-                             Sec("s1", "xqsvr", "10.0.0.1", 5000, "MAL_INST_HOST = 10.0.0.1\nMAL_INST_PORT = 5236\n") +
-                             Sec("s2", "peer", "10.0.0.2", 5000, "MAL_INST_PORT = 6000\n") +
-                             Sec("s3", "noaddr", "10.0.0.3", 0);
+    const std::string text =
+        "# sites\nMAL_CHECK_INTERVAL = 1\nMAL_SYS_BUF_SIZE = 50\n" +
+        Sec("s1", "xqsvr", "10.0.0.1", 5000, "MAL_INST_HOST = 10.0.0.1\nMAL_INST_PORT = 5236\n") +
+        Sec("s2", "peer", "10.0.0.2", 5000, "MAL_INST_PORT = 6000\n") +
+        Sec("s3", "noaddr", "10.0.0.3", 0);
     ASSERT_EQ(Load(text, 1), 0) << err << msg;
     EXPECT_EQ(mal_cfg_get_n_site(), 3);
     EXPECT_EQ(mal_cfg_get_check_interval(), 3u);
-    EXPECT_EQ(mal_cfg_get_sys_buf_size(), 100u); // raised to MAL_BUF_SIZE
+    EXPECT_EQ(mal_cfg_get_sys_buf_size(), 100u);  // raised to MAL_BUF_SIZE
     EXPECT_EQ(mal_cfg_get_self(), Site(0));
     EXPECT_EQ(mal_cfg_get_self_seqno(), 0);
     EXPECT_STREQ(mal_cfg_get_self_inst_name(), "XQSVR");
-    EXPECT_STREQ(Site(1)->mal_inst_host, "10.0.0.2"); // defaulted from MAL_HOST
+    EXPECT_STREQ(Site(1)->mal_inst_host, "10.0.0.2");  // defaulted from MAL_HOST
     EXPECT_EQ(mal_cfg_get_seqno_by_inst_name("PEER"), 1);
     EXPECT_EQ(mal_cfg_get_seqno_by_inst_name("nobody"), MAL_SEQNO_NONE);
     EXPECT_EQ(mal_cfg_get_by_inst_name("peer"), Site(1));
@@ -415,7 +429,7 @@ TEST_F(MalFixture, LoadFileAndLookups)
     EXPECT_EQ(port, 5000);
     EXPECT_STREQ(host, "10.0.0.2");
     EXPECT_STREQ(ih, "10.0.0.2");
-    mal_cfg_get_info_by_seqno(2, &port, host, ih, &lm, &rm); // no port: all cleared
+    mal_cfg_get_info_by_seqno(2, &port, host, ih, &lm, &rm);  // no port: all cleared
     EXPECT_EQ(port, 0);
     EXPECT_STREQ(host, "");
 
@@ -431,8 +445,8 @@ TEST_F(MalFixture, LoadFileAndLookups)
     uint32_t ci = 0, st = 0, st2 = 0, lc = 9;
     uint8_t mc = 9;
     char tp[MAL_PATH_SIZE], cip[MAL_HOST_SIZE];
-    mal_cfg_sys_info_get(&ci, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &st, tp, nullptr, cip,
-                         &st2, &lc, nullptr, nullptr, &mc, nullptr, nullptr);
+    mal_cfg_sys_info_get(&ci, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &st, tp,
+                         nullptr, cip, &st2, &lc, nullptr, nullptr, &mc, nullptr, nullptr);
     EXPECT_EQ(ci, 3u);
     EXPECT_EQ(st, 2048u);
     EXPECT_EQ(st2, 2048u);
@@ -443,7 +457,9 @@ TEST_F(MalFixture, LoadFileAndLookups)
 TEST_F(MalFixture, MonitorIsSelfWithoutInstanceName)
 {
     ini_set_str_value(INI_PARA_INSTANCE_NAME, "");
-    ASSERT_EQ(Load(Sec("m", "MONITOR", "10.0.0.1", 5000) + Sec("p", "peer", "10.0.0.2", 5000), 0), 0) << err;
+    ASSERT_EQ(Load(Sec("m", "MONITOR", "10.0.0.1", 5000) + Sec("p", "peer", "10.0.0.2", 5000), 0),
+              0)
+        << err;
     EXPECT_EQ(mal_cfg_get_self(), Site(0));
 }
 
@@ -490,27 +506,34 @@ TEST_F(MalFixture, Checker)
         {"equal ports on one host", own + Sec("p2", "P2", "10.0.0.1", 5000), 0, -803,
          "mal_name 'ME' and mal_name 'P2' have same ip and mal_port:5000 in mal_name 'ME' is same to port "
          "5000 in mal_name 'P2' in "},
-        {"instance host shared", own + Sec("p2", "P2", "10.0.0.7", 6000, "MAL_INST_HOST = 10.0.0.1\nMAL_INST_PORT = 5000\n"),
+        {"instance host shared",
+         own +
+             Sec("p2", "P2", "10.0.0.7", 6000, "MAL_INST_HOST = 10.0.0.1\nMAL_INST_PORT = 5000\n"),
          0, -803, "mal_name 'ME' and mal_name 'P2' have same ip and mal_port:5000"},
-        {"watcher port shared", Sec("a", "A", "h1", 5000, "MAL_DW_PORT = 7000\n") + Sec("b", "B", "h1", 7000), 0,
-         -803, "mal_name 'A' and mal_name 'B' have same ip and dw_port:7000"},
-        {"own ports repeat", Sec("a", "A", "h1", 5000, "MAL_DW_PORT = 5000\n"), 0, -803, "repeat port value in A"},
+        {"watcher port shared",
+         Sec("a", "A", "h1", 5000, "MAL_DW_PORT = 7000\n") + Sec("b", "B", "h1", 7000), 0, -803,
+         "mal_name 'A' and mal_name 'B' have same ip and dw_port:7000"},
+        {"own ports repeat", Sec("a", "A", "h1", 5000, "MAL_DW_PORT = 5000\n"), 0, -803,
+         "repeat port value in A"},
         {"no self", peer, 1, -9501, "self instance(XQSVR) not found"},
         {"self without port", Sec("me", "XQSVR", "10.0.0.1", 0), 1, -9501,
          "self instance(XQSVR) not configured MAL_HOST or MAL_PORT"},
-        {"self instance port", Sec("me", "XQSVR", "10.0.0.1", 5000, "MAL_INST_HOST = 10.0.0.1\nMAL_INST_PORT = 5237\n"),
+        {"self instance port",
+         Sec("me", "XQSVR", "10.0.0.1", 5000, "MAL_INST_HOST = 10.0.0.1\nMAL_INST_PORT = 5237\n"),
          1, -803, "ME mal_inst_port[5237] in "},
-        {"self instance port not compared without host", Sec("me", "XQSVR", "10.0.0.1", 5000, "MAL_INST_PORT = 5237\n"),
-         1, 0, ""},
+        {"self instance port not compared without host",
+         Sec("me", "XQSVR", "10.0.0.1", 5000, "MAL_INST_PORT = 5237\n"), 1, 0, ""},
         {"self mal port is PORT_NUM", Sec("me", "XQSVR", "10.0.0.1", 5236), 0, -803,
          "ME mal_port[5236] in "},
         {"link magic without instance host",
-         Sec("a", "A", "h1", 5000, "MAL_LINK_MAGIC = 5\nMAL_INST_HOST = h1\nMAL_INST_PORT = 6000\n") +
+         Sec("a", "A", "h1", 5000,
+             "MAL_LINK_MAGIC = 5\nMAL_INST_HOST = h1\nMAL_INST_PORT = 6000\n") +
              Sec("b", "B", "h2", 5000),
          0, -803, "B mal_inst_host not configured when mal_link_magic set in "},
-        {"special address", Sec("a", "A", "0.0.0.0", 5000), 0, -2158, "can't use special ip address: 0.0.0.0"},
-        {"special instance address", Sec("a", "A", "h1", 5000, "MAL_INST_HOST = 0.0.0.0\n"), 0, -2158,
+        {"special address", Sec("a", "A", "0.0.0.0", 5000), 0, -2158,
          "can't use special ip address: 0.0.0.0"},
+        {"special instance address", Sec("a", "A", "h1", 5000, "MAL_INST_HOST = 0.0.0.0\n"), 0,
+         -2158, "can't use special ip address: 0.0.0.0"},
     };
     global_cfg_hook.mal_host_check = HookRefuseZeroAddr;
     for (const CheckCase& c : cases) {
@@ -531,7 +554,9 @@ TEST_F(MalFixture, Checker)
 TEST_F(MalFixture, CheckerAgainstServerParameters)
 {
     ini_set_str_value(INI_PARA_LISTEN_IP, "10.0.0.9");
-    EXPECT_EQ(Load(Sec("me", "XQSVR", "10.0.0.1", 5000, "MAL_INST_HOST = 10.0.0.1\nMAL_INST_PORT = 5236\n"), 1),
+    EXPECT_EQ(Load(Sec("me", "XQSVR", "10.0.0.1", 5000,
+                       "MAL_INST_HOST = 10.0.0.1\nMAL_INST_PORT = 5236\n"),
+                   1),
               -803);
     EXPECT_NE(std::string(msg).find("mal_inst_host[10.0.0.1] in"), std::string::npos) << msg;
     ini_set_str_value(INI_PARA_LISTEN_IP, "");
@@ -557,10 +582,12 @@ TEST_F(MalFixture, CheckerAgainstServerParameters)
 
     // Temporary directory made when missing, dropped when it cannot be.
     std::string tmp = dir.Path("maltmp");
-    ASSERT_EQ(Load("MAL_TEMP_PATH = " + tmp + "\n" + Sec("me", "XQSVR", "10.0.0.1", 5000), 1), 0) << err;
+    ASSERT_EQ(Load("MAL_TEMP_PATH = " + tmp + "\n" + Sec("me", "XQSVR", "10.0.0.1", 5000), 1), 0)
+        << err;
     struct stat st;
     EXPECT_EQ(stat(tmp.c_str(), &st), 0);
-    ASSERT_EQ(Load("MAL_TEMP_PATH = /proc/no/such\n" + Sec("me", "XQSVR", "10.0.0.1", 5000), 1), 0) << err;
+    ASSERT_EQ(Load("MAL_TEMP_PATH = /proc/no/such\n" + Sec("me", "XQSVR", "10.0.0.1", 5000), 1), 0)
+        << err;
     EXPECT_STREQ(mal_cfg_get_tmp_path(), "");
 }
 
@@ -571,16 +598,18 @@ TEST_F(MalFixture, StateFourAcceptsOwnSiteWithoutInstancePort)
     EXPECT_EQ(Load(text, 1), -803);
     ASSERT_EQ(mal_cfg_try_config(MAL_CFG_TAG_NO_INST_PORT), 0);
     EXPECT_EQ(Load(text, 1), 0) << msg;
-    EXPECT_STREQ(Site(1)->mal_inst_host, ""); // not defaulted in state 4
+    EXPECT_STREQ(Site(1)->mal_inst_host, "");  // not defaulted in state 4
     EXPECT_EQ(mal_cfg_reset_config(MAL_CFG_TAG_NO_INST_PORT), 0);
 }
 
 TEST_F(MalFixture, MagicFlag)
 {
     auto two = [](int magic_b) {
-        return Sec("a", "A", "h1", 5000, "MAL_INST_HOST = h1\nMAL_INST_PORT = 6000\nMAL_LINK_MAGIC = 3\n") +
+        return Sec("a", "A", "h1", 5000,
+                   "MAL_INST_HOST = h1\nMAL_INST_PORT = 6000\nMAL_LINK_MAGIC = 3\n") +
                Sec("b", "B", "h2", 5000,
-                   "MAL_INST_HOST = h2\nMAL_INST_PORT = 6000\nMAL_LINK_MAGIC = " + std::to_string(magic_b) + "\n");
+                   "MAL_INST_HOST = h2\nMAL_INST_PORT = 6000\nMAL_LINK_MAGIC = " +
+                       std::to_string(magic_b) + "\n");
     };
     ASSERT_EQ(Load(two(3), 0), 0) << msg;
     EXPECT_EQ(mal_cfg_sys_get_magic_flag(), 0u);
@@ -593,7 +622,7 @@ TEST_F(MalFixture, MagicFlag)
 TEST_F(MalFixture, ConfigState)
 {
     EXPECT_EQ(mal_cfg_in_config(), 0);
-    EXPECT_EQ(mal_cfg_reset_config(7), 0); // free already
+    EXPECT_EQ(mal_cfg_reset_config(7), 0);  // free already
     ASSERT_EQ(mal_cfg_try_config(1), 0);
     EXPECT_EQ(mal_cfg_try_config(1), -861);
     EXPECT_EQ(mal_cfg_in_config(), 1);
@@ -612,8 +641,11 @@ TEST_F(MalFixture, AddSequence)
     ASSERT_EQ(mal_cfg_try_config(MAL_CFG_TAG_ADD), 0);
 
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(mal_cfg_sys_add(nullptr, " a ", " inst_a ", " h1 ", 5000, " h1 ", 6001, d, 0, 0, 0, msg), 0) << msg;
-    EXPECT_EQ(mal_cfg_sys_add(nullptr, "b", "B", "h2", 5000, "h2", 6000, d, 7000, 9, 0, msg), 0) << msg;
+    EXPECT_EQ(
+        mal_cfg_sys_add(nullptr, " a ", " inst_a ", " h1 ", 5000, " h1 ", 6001, d, 0, 0, 0, msg), 0)
+        << msg;
+    EXPECT_EQ(mal_cfg_sys_add(nullptr, "b", "B", "h2", 5000, "h2", 6000, d, 7000, 9, 0, msg), 0)
+        << msg;
     ::testing::internal::GetCapturedStderr();
     ASSERT_EQ(mal_cfg_get_n_site(), 2);
     EXPECT_STREQ(Site(0)->mal_name, "A");
@@ -623,7 +655,8 @@ TEST_F(MalFixture, AddSequence)
     EXPECT_EQ(Site(0)->mal_inst_port, 6001);
     EXPECT_EQ(Site(1)->mal_dw_port, 7000);
     EXPECT_EQ(Site(1)->mal_link_magic, 9);
-    EXPECT_NE(ReadFile(dir.Path("xqmal.ini")).find("[B]\n    MAL_INST_NAME    = B\n"), std::string::npos);
+    EXPECT_NE(ReadFile(dir.Path("xqmal.ini")).find("[B]\n    MAL_INST_NAME    = B\n"),
+              std::string::npos);
 
     struct Refusal {
         const char* name;
@@ -648,17 +681,20 @@ TEST_F(MalFixture, AddSequence)
         {"c", "C", "h3", 5000, "h3", 80, 0, 0, 0, -803, "INST_HOST OR INST_PORT IS INVALID"},
         {"c", "C", "h3", 5000, "", 0, 0, 65535, 0, -803, "LINK_MAGIC IS INVALID"},
         {"c[1]", "C", "h3", 5000, "", 0, 0, 0, 0, -803, "MAL_NAME IS INVALID"},
-        {"a", "C", "h3", 5000, "", 0, 0, 0, 0, -803, "has same mal name A in new mal configurations"},
-        {"c", "b", "h3", 5000, "", 0, 0, 0, 0, -803, "has same mal_inst_name B in new mal configurations"},
-        {"c", "C", "h2", 6000, "", 0, 0, 0, 0, -803, "mal_name 'B' and mal_name 'C' have same ip and inst_port:6000"},
+        {"a", "C", "h3", 5000, "", 0, 0, 0, 0, -803,
+         "has same mal name A in new mal configurations"},
+        {"c", "b", "h3", 5000, "", 0, 0, 0, 0, -803,
+         "has same mal_inst_name B in new mal configurations"},
+        {"c", "C", "h2", 6000, "", 0, 0, 0, 0, -803,
+         "mal_name 'B' and mal_name 'C' have same ip and inst_port:6000"},
     };
     const std::string before = ReadFile(dir.Path("xqmal.ini"));
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.msg);
         msg[0] = '\0';
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(mal_cfg_sys_add(nullptr, r.name, r.inst, r.host, r.port, r.ih, r.ip, d, r.dw, r.magic, r.idw,
-                                  msg),
+        EXPECT_EQ(mal_cfg_sys_add(nullptr, r.name, r.inst, r.host, r.port, r.ih, r.ip, d, r.dw,
+                                  r.magic, r.idw, msg),
                   r.rc);
         ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(std::string(msg).substr(0, strlen(r.msg)), r.msg);
@@ -683,7 +719,9 @@ TEST_F(MalFixture, AddSequence)
 
     // A failed write is reported; the site stays in memory.
     ::testing::internal::CaptureStderr();
-    EXPECT_LT(mal_cfg_sys_add(nullptr, "c", "C", "h3", 5000, "h3", 6002, dir.Path("no/such").c_str(), 0, 0, 0, msg), 0);
+    EXPECT_LT(mal_cfg_sys_add(nullptr, "c", "C", "h3", 5000, "h3", 6002,
+                              dir.Path("no/such").c_str(), 0, 0, 0, msg),
+              0);
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(mal_cfg_get_n_site(), 3);
 
@@ -691,8 +729,12 @@ TEST_F(MalFixture, AddSequence)
     EXPECT_EQ(mal_cfg_reset_config(MAL_CFG_TAG_ADD), 0);
     ASSERT_EQ(mal_cfg_try_config(3), 0);
     mal_cfg_sys_enter();
-    EXPECT_EQ(mal_cfg_sys_add_low(nullptr, "d", "D", "h4", 5000, "h4", 6003, nullptr, 0, 0, 0, 3, 0, msg), 0);
-    EXPECT_EQ(mal_cfg_sys_add_low(nullptr, "e", "E", "h5", 5000, "", 0, nullptr, 0, 0, 0, 1, 0, msg), -862);
+    EXPECT_EQ(
+        mal_cfg_sys_add_low(nullptr, "d", "D", "h4", 5000, "h4", 6003, nullptr, 0, 0, 0, 3, 0, msg),
+        0);
+    EXPECT_EQ(
+        mal_cfg_sys_add_low(nullptr, "e", "E", "h5", 5000, "", 0, nullptr, 0, 0, 0, 1, 0, msg),
+        -862);
     mal_cfg_sys_exit();
     EXPECT_EQ(mal_cfg_get_n_site(), 4);
     EXPECT_EQ(mal_cfg_reset_config(3), 0);
@@ -704,7 +746,7 @@ TEST_F(MalFixture, AddInMemoryAndDelete)
     EXPECT_EQ(mal_cfg_sys_add_ex("a", "inst_a", "h1", 5000), 0);
     EXPECT_EQ(mal_cfg_sys_add_ex("b", "XQSVR", "h2", 5000), 0);
     EXPECT_STREQ(Site(0)->mal_name, "A");
-    EXPECT_STREQ(Site(0)->mal_inst_name, "inst_a"); // kept as given
+    EXPECT_STREQ(Site(0)->mal_inst_name, "inst_a");  // kept as given
     EXPECT_EQ(mal_cfg_get_self(), Site(1));
     EXPECT_EQ(mal_cfg_sys_add_ex("A", "x", "h3", 1), -863);
     EXPECT_EQ(mal_cfg_sys_add_ex("c", "INST_A", "h3", 1), -864);
@@ -733,7 +775,8 @@ TEST_F(MalFixture, AddInMemoryAndDelete)
 
 TEST_F(MalFixture, ModifyFillsPortsOnly)
 {
-    const std::string text = Sec("me", "XQSVR", "10.0.0.1", 5000) + Sec("p", "P", "10.0.0.2", 5000, "MAL_DW_PORT = 7000\n");
+    const std::string text = Sec("me", "XQSVR", "10.0.0.1", 5000) +
+                             Sec("p", "P", "10.0.0.2", 5000, "MAL_DW_PORT = 7000\n");
     ASSERT_EQ(Load(text, 1), 0) << msg;
     const std::string file = ReadFile(dir.Path("xqmal.ini"));
 
@@ -762,21 +805,24 @@ TEST_F(MalFixture, ModifyFillsPortsOnly)
     // The instance host: row 8 only, filled in once.
     EXPECT_EQ(mal_cfg_modify_str(nullptr, "XQSVR", MAL_ROW_HOST, "h"), -836);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(mal_cfg_modify_str(nullptr, "XQSVR", MAL_ROW_INST_HOST, "[::1]"), -803); // port 0 != PORT_NUM
+    EXPECT_EQ(mal_cfg_modify_str(nullptr, "XQSVR", MAL_ROW_INST_HOST, "[::1]"),
+              -803);  // port 0 != PORT_NUM
     ::testing::internal::GetCapturedStderr();
     EXPECT_STREQ(Site(0)->mal_inst_host, "");
-    EXPECT_EQ(mal_cfg_modify_str(nullptr, "P", MAL_ROW_INST_HOST, "x"), -836); // defaulted by the checker
+    EXPECT_EQ(mal_cfg_modify_str(nullptr, "P", MAL_ROW_INST_HOST, "x"),
+              -836);  // defaulted by the checker
 
     // Restoring 0 on the own site also clears DW_PORT.
     ini_set_value(INI_PARA_DW_PORT, 7100);
     int32_t old = -1;
-    EXPECT_EQ(mal_cfg_set_by_index_int(nullptr, Site(0), MAL_ROW_INST_DW_PORT, 7200, 1, &old), -836);
+    EXPECT_EQ(mal_cfg_set_by_index_int(nullptr, Site(0), MAL_ROW_INST_DW_PORT, 7200, 1, &old),
+              -836);
     EXPECT_EQ(mal_cfg_set_by_index_int(nullptr, Site(0), MAL_ROW_INST_DW_PORT, 0, 0, &old), 0);
     EXPECT_EQ(old, 7100);
     EXPECT_EQ(ini_get_value2(nullptr, INI_PARA_DW_PORT), 0);
     char old_text[MAL_HOST_SIZE];
-    EXPECT_EQ(mal_cfg_set_by_index_str(nullptr, Site(0), MAL_ROW_INST_HOST, std::string(65, 'x').c_str(), 1,
-                                       old_text),
+    EXPECT_EQ(mal_cfg_set_by_index_str(nullptr, Site(0), MAL_ROW_INST_HOST,
+                                       std::string(65, 'x').c_str(), 1, old_text),
               -803);
 }
 
@@ -788,55 +834,56 @@ TEST_F(MalFixture, WriterLayoutAndRoundTrip)
                            "MAL_RDMA_N_TSK = 4\nMAL_CHECK_TIMEOUT = 9\nMAL_MESSAGE_CHECK = 1\n"
                            "MAL_LEAK_CHECK = 1\nMAL_COMPRESS_LEVEL = 2\n" +
                            Sec("me", "XQSVR", "10.0.0.1", 5000, "MAL_RDMA_MAGIC = 3\n") +
-                           Sec("p", "P", "[::1]", 5001, "MAL_INST_HOST = ::1\nMAL_INST_PORT = 6000\nMAL_DW_PORT = 7000\n");
+                           Sec("p", "P", "[::1]", 5001,
+                               "MAL_INST_HOST = ::1\nMAL_INST_PORT = 6000\nMAL_DW_PORT = 7000\n");
     ASSERT_EQ(Load(in, 1), 0) << msg << err;
     ::testing::internal::CaptureStderr();
     ASSERT_EQ(mal_cfg_write_to_file(nullptr), 0);
     ::testing::internal::GetCapturedStderr();
-    const std::string expect =
-        "#Brenik Database Mail Configuration file\n#this is comments\n"
-        "MAL_CHECK_INTERVAL     = 40\n"
-        "MAL_COMBIN_BUF_SIZE    = 0\n"
-        "MAL_SEND_THRESHOLD = 2048\n"
-        "MAL_CONN_FAIL_INTERVAL = 10\n"
-        "MAL_LOGIN_TIMEOUT      = 15\n"
-        "MAL_BUF_SIZE           = 100\n"
-        "MAL_SYS_BUF_SIZE       = 0\n"
-        "MAL_VPOOL_SIZE         = 128\n"
-        "MAL_COMPRESS_LEVEL     = 2\n"
-        "MAL_TEMP_PATH          = \n"
-        "MAL_LEAK_CHECK         = 1\n"
-        "MAL_MESSAGE_CHECK      = 1\n"
-        "MAL_RDMA_N_TSK         = 4\n"
-        "MAL_CHECK_TIMEOUT      = 9\n"
-        "MAL_CHECK_IP           = 10.1.1.1\n"
-        "MAL_MSG_ENCRYPT        = 1\n"
-        "\n[ME]\n"
-        "    MAL_INST_NAME    = XQSVR\n"
-        "    MAL_HOST         = 10.0.0.1\n"
-        "    MAL_PORT         = 5000\n"
-        "    MAL_DW_PORT      = 0\n"
-        "    MAL_LINK_MAGIC   = 0\n"
-        "    MAL_INST_DW_PORT = 0\n"
-        "    MAL_RDMA_MAGIC   = 3\n"
-        "\n[P]\n"
-        "    MAL_INST_NAME    = P\n"
-        "    MAL_HOST         = ::1\n"
-        "    MAL_PORT         = 5001\n"
-        "    MAL_INST_HOST    = ::1\n"
-        "    MAL_INST_PORT    = 6000\n"
-        "    MAL_DW_PORT      = 7000\n"
-        "    MAL_LINK_MAGIC   = 0\n"
-        "    MAL_INST_DW_PORT = 0\n"
-        "    MAL_RDMA_MAGIC   = 0\n";
+    const std::string expect = "#Brenik Database Mail Configuration file\n#this is comments\n"
+                               "MAL_CHECK_INTERVAL     = 40\n"
+                               "MAL_COMBIN_BUF_SIZE    = 0\n"
+                               "MAL_SEND_THRESHOLD = 2048\n"
+                               "MAL_CONN_FAIL_INTERVAL = 10\n"
+                               "MAL_LOGIN_TIMEOUT      = 15\n"
+                               "MAL_BUF_SIZE           = 100\n"
+                               "MAL_SYS_BUF_SIZE       = 0\n"
+                               "MAL_VPOOL_SIZE         = 128\n"
+                               "MAL_COMPRESS_LEVEL     = 2\n"
+                               "MAL_TEMP_PATH          = \n"
+                               "MAL_LEAK_CHECK         = 1\n"
+                               "MAL_MESSAGE_CHECK      = 1\n"
+                               "MAL_RDMA_N_TSK         = 4\n"
+                               "MAL_CHECK_TIMEOUT      = 9\n"
+                               "MAL_CHECK_IP           = 10.1.1.1\n"
+                               "MAL_MSG_ENCRYPT        = 1\n"
+                               "\n[ME]\n"
+                               "    MAL_INST_NAME    = XQSVR\n"
+                               "    MAL_HOST         = 10.0.0.1\n"
+                               "    MAL_PORT         = 5000\n"
+                               "    MAL_DW_PORT      = 0\n"
+                               "    MAL_LINK_MAGIC   = 0\n"
+                               "    MAL_INST_DW_PORT = 0\n"
+                               "    MAL_RDMA_MAGIC   = 3\n"
+                               "\n[P]\n"
+                               "    MAL_INST_NAME    = P\n"
+                               "    MAL_HOST         = ::1\n"
+                               "    MAL_PORT         = 5001\n"
+                               "    MAL_INST_HOST    = ::1\n"
+                               "    MAL_INST_PORT    = 6000\n"
+                               "    MAL_DW_PORT      = 7000\n"
+                               "    MAL_LINK_MAGIC   = 0\n"
+                               "    MAL_INST_DW_PORT = 0\n"
+                               "    MAL_RDMA_MAGIC   = 0\n";
     const std::string path = dir.Path("xqmal.ini");
     EXPECT_EQ(ReadFile(path), expect);
 
     std::vector<mal_cfg> saved(Site(0), Site(0) + mal_cfg_get_n_site());
     ASSERT_EQ(mal_cfg_sys_init(nullptr, path.c_str(), 1, msg), 0) << msg;
     ASSERT_EQ(mal_cfg_get_n_site(), saved.size());
-    for (size_t i = 0; i < saved.size(); i++)
+    for (size_t i = 0; i < saved.size(); i++) {
         EXPECT_EQ(mal_cfg_cmp(&saved[i], Site((uint16_t)i)), 1) << i;
+    }
     EXPECT_EQ(mal_cfg_get_mal_msg_encrypt(), 1u);
     EXPECT_EQ(mal_cfg_rdma_n_tsk(), 4u);
     char ip[MAL_HOST_SIZE];
@@ -857,7 +904,8 @@ TEST_F(MalFixture, WriterLayoutAndRoundTrip)
     // Header and sections only, into an existing file; a missing one is refused.
     ASSERT_EQ(mal_cfg_write_to_file_with_name(path.c_str()), 0);
     std::string only = ReadFile(path);
-    EXPECT_EQ(only.rfind("#Brenik Database Mail Configuration file\n#this is comments\n\n[ME]\n", 0), 0u);
+    EXPECT_EQ(
+        only.rfind("#Brenik Database Mail Configuration file\n#this is comments\n\n[ME]\n", 0), 0u);
     EXPECT_EQ(only.find("MAL_CHECK_INTERVAL"), std::string::npos);
     EXPECT_EQ(mal_cfg_write_to_file_with_name(dir.Path("absent.ini").c_str()), -140);
 }
@@ -874,7 +922,8 @@ TEST_F(MalFixture, WriterCreatesAndReplacesSafely)
     ASSERT_EQ(mal_cfg_write_to_file(dir.Path("w").c_str()), 0);
     std::string out = ::testing::internal::GetCapturedStdout();
     std::string e = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(e.find("Can not open ini file " + path + "!Createing new file..."), std::string::npos);
+    EXPECT_NE(e.find("Can not open ini file " + path + "!Createing new file..."),
+              std::string::npos);
     EXPECT_NE(out.find("success to create file [" + path + "]"), std::string::npos);
     // A server without MAIL_VPOOL_SIZE writes a file it can read back.
     EXPECT_EQ(ReadFile(path).find("MAL_VPOOL_SIZE"), std::string::npos);
@@ -888,8 +937,9 @@ TEST_F(MalFixture, WriterCreatesAndReplacesSafely)
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     // Only the target is left behind.
     size_t entries = 0;
-    for (const auto& ent : std::filesystem::directory_iterator(dir.Path("w")))
+    for (const auto& ent : std::filesystem::directory_iterator(dir.Path("w"))) {
         entries += ent.is_regular_file() ? 1 : 0;
+    }
     EXPECT_EQ(entries, 1u);
 
     ::testing::internal::CaptureStderr();

@@ -28,7 +28,8 @@ using cfgt::CfgFixture;
 /* The record's tag is hidden by the process-wide record of the same name. */
 using MppSys = struct mpp_cfg_sys;
 
-std::string ReadFile(const std::string& p)
+std::string
+ReadFile(const std::string& p)
 {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -36,12 +37,14 @@ std::string ReadFile(const std::string& p)
     return ss.str();
 }
 
-void WriteBytes(const std::string& p, const std::string& bytes)
+void
+WriteBytes(const std::string& p, const std::string& bytes)
 {
     std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-std::unique_ptr<MppSys> NewSys()
+std::unique_ptr<MppSys>
+NewSys()
 {
     auto s = std::make_unique<MppSys>();
     memset(s.get(), 0, sizeof *s);
@@ -54,16 +57,19 @@ std::unique_ptr<MppSys> NewSys()
 }
 
 /* How many map entries each EP owns. */
-std::map<uint16_t, uint32_t> Shares(const uint16_t* map)
+std::map<uint16_t, uint32_t>
+Shares(const uint16_t* map)
 {
     std::map<uint16_t, uint32_t> m;
-    for (uint32_t k = 0; k < MPP_MAP_SIZE; k++)
+    for (uint32_t k = 0; k < MPP_MAP_SIZE; k++) {
         m[map[k]]++;
+    }
     return m;
 }
 
 /* Every EP owns floor(10000/n) or ceil(10000/n) entries, give or take slack. */
-void ExpectBalanced(const uint16_t* map, const std::vector<uint16_t>& eps, uint32_t slack = 0)
+void
+ExpectBalanced(const uint16_t* map, const std::vector<uint16_t>& eps, uint32_t slack = 0)
 {
     auto sh = Shares(map);
     ASSERT_EQ(sh.size(), eps.size());
@@ -104,10 +110,12 @@ protected:
     void LoadMal(int n)
     {
         std::string text;
-        for (int i = 0; i < n; i++)
+        for (int i = 0; i < n; i++) {
             text += "[MAL" + std::to_string(i) + "]\nMAL_INST_NAME = EP" + std::to_string(i) +
-                    "\nMAL_HOST = 10.0.0." + std::to_string(i + 1) + "\nMAL_PORT = " + std::to_string(5000 + i) +
+                    "\nMAL_HOST = 10.0.0." + std::to_string(i + 1) +
+                    "\nMAL_PORT = " + std::to_string(5000 + i) +
                     "\nMAL_INST_PORT = " + std::to_string(6000 + i) + "\n";
+        }
         std::string p = dir.Write("xqmal.ini", text);
         char msg[CFG_FAM_MSG_SIZE] = "";
         ASSERT_EQ(mal_cfg_sys_init(nullptr, p.c_str(), 0, msg), 0) << msg;
@@ -136,7 +144,8 @@ protected:
 
     static std::string Sec(const std::string& svc, const std::string& inst, int seq)
     {
-        return "[" + svc + "]\nMPP_INST_NAME = " + inst + "\nMPP_SEQ_NO = " + std::to_string(seq) + "\n";
+        return "[" + svc + "]\nMPP_INST_NAME = " + inst + "\nMPP_SEQ_NO = " + std::to_string(seq) +
+               "\n";
     }
 
     /* Sites S<seq> / EP<seq> for the given sequence numbers in that order, a cyclic
@@ -144,12 +153,14 @@ protected:
     void Build(const std::vector<int>& seqs)
     {
         std::string text;
-        for (int s : seqs)
+        for (int s : seqs) {
             text += Sec("S" + std::to_string(s), "EP" + std::to_string(s), s);
+        }
         ASSERT_EQ(ReadIni(text), 0) << err;
         std::vector<uint16_t> sq(seqs.begin(), seqs.end());
         std::vector<uint16_t> work(MPP_MAP_SIZE);
-        mpp_cfg_hash_map_init((uint32_t)sq.size(), sq.data(), MPP_MAP_SIZE, work.data(), mpp_cfg_sys.hash_map);
+        mpp_cfg_hash_map_init((uint32_t)sq.size(), sq.data(), MPP_MAP_SIZE, work.data(),
+                              mpp_cfg_sys.hash_map);
         memcpy(mpp_cfg_sys.old_map, mpp_cfg_sys.hash_map, sizeof mpp_cfg_sys.old_map);
         ASSERT_EQ(mpp_cfg_sys_validate(), 0);
         ASSERT_EQ(mpp_cfg_sys_adjust(), 0);
@@ -167,13 +178,13 @@ TEST_F(MppFixture, EmptyRecordAndStates)
 {
     EXPECT_EQ(mpp_cfg_get_self_seqno(), 0xFFFF);
     EXPECT_EQ(mpp_cfg_has_mppctl(), 0u);
-    EXPECT_EQ(mpp_cfg_check_can_login(), -607); // nothing loaded
+    EXPECT_EQ(mpp_cfg_check_can_login(), -607);  // nothing loaded
     struct StateCase {
         uint16_t state;
         const char* name;
         int32_t login, ddl, hash_opt;
     } cases[] = {
-        {0, "OK", 0, 0, 1},         {1, "ERROR", -607, 0, 0}, {2, "RECOVERY", -607, 0, 0},
+        {0, "OK", 0, 0, 1},         {1, "ERROR", -607, 0, 0},       {2, "RECOVERY", -607, 0, 0},
         {3, "UNKNOWN", -607, 0, 0}, {4, "CORRUPT", -607, -5009, 0}, {5, "UNKNOWN", -607, 0, 0},
         {9, "UNKNOWN", -607, 0, 0},
     };
@@ -205,14 +216,16 @@ TEST_F(MppFixture, TextFileReader)
     const std::string long129(129, 'a');
     const IniCase cases[] = {
         {"two sites", Sec("s1", "ep1", 1) + Sec("s0", "ep0", 0), 1024, 0},
-        {"third over MAX_EP_SITES", Sec("a", "ep0", 0) + Sec("b", "ep1", 1) + Sec("c", "ep2", 2), 2, -901},
+        {"third over MAX_EP_SITES", Sec("a", "ep0", 0) + Sec("b", "ep1", 1) + Sec("c", "ep2", 2), 2,
+         -901},
         {"duplicate section ignoring case", Sec("a", "ep0", 0) + Sec("A", "ep1", 1), 1024, -801},
         {"same instance", Sec("a", "ep0", 0) + Sec("b", "EP0", 1), 1024, -908},
         {"unknown key", "[a]\nMPP_FOO = 1\n", 1024, -802},
         {"key of another file", "[a]\nMAL_HOST = h\n", 1024, -802},
         {"not an integer", "[a]\nMPP_SEQ_NO = 1x\n", 1024, -803},
         {"value too long", "[a]\nMPP_INST_NAME = " + long129 + "\n", 1024, -803},
-        {"section name too long", "[" + long129 + "]\nMPP_SEQ_NO = 1\n", 1024, -803}, // the reader's
+        {"section name too long", "[" + long129 + "]\nMPP_SEQ_NO = 1\n", 1024,
+         -803},  // the reader's
     };
     for (const IniCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,21 +237,22 @@ TEST_F(MppFixture, TextFileReader)
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(mpp_cfg_create(nullptr, long129.c_str(), &cur, "f.ini"), -840);
     EXPECT_EQ(mpp_cfg_create(nullptr, "", &cur, "f.ini"), -840);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[subname] is invalid in f.ini\n[subname] is invalid in f.ini\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[subname] is invalid in f.ini\n[subname] is invalid in f.ini\n");
     ASSERT_EQ(ReadIni(Sec("s1", "ep1", 1) + Sec("s0", "ep0", 0)), 0);
     EXPECT_EQ(mpp_cfg_sys.n_site, 2);
-    EXPECT_STREQ(mpp_cfg_sys.site_arr[0].service_name, "s1"); // kept as written
+    EXPECT_STREQ(mpp_cfg_sys.site_arr[0].service_name, "s1");  // kept as written
     EXPECT_STREQ(mpp_cfg_sys.site_arr[0].mpp_inst_name, "EP1");
     EXPECT_EQ(mpp_cfg_sys.pos_arr[0], 1);
     EXPECT_EQ(mpp_cfg_sys.pos_arr[1], 0);
-    EXPECT_EQ(mpp_cfg_sys.self, &mpp_cfg_sys.site_arr[1]); // instance EP0
+    EXPECT_EQ(mpp_cfg_sys.self, &mpp_cfg_sys.site_arr[1]);  // instance EP0
     EXPECT_EQ(mpp_cfg_get_self_seqno(), 0);
 }
 
 struct ValidCase {
     const char* name;
     std::string text;
-    int map_entry; // -1: a map over the read sequence numbers
+    int map_entry;  // -1: a map over the read sequence numbers
     int32_t rc;
     const char* out;
 };
@@ -260,10 +274,13 @@ TEST_F(MppFixture, Validation)
     for (const ValidCase& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(ReadIni(c.text), 0) << err;
-        for (uint32_t k = 0; k < MPP_MAP_SIZE; k++)
-            mpp_cfg_sys.hash_map[k] = mpp_cfg_sys.n_site > 0 ? mpp_cfg_sys.site_arr[k % mpp_cfg_sys.n_site].seqno : 0;
-        if (c.map_entry >= 0)
+        for (uint32_t k = 0; k < MPP_MAP_SIZE; k++) {
+            mpp_cfg_sys.hash_map[k] =
+                mpp_cfg_sys.n_site > 0 ? mpp_cfg_sys.site_arr[k % mpp_cfg_sys.n_site].seqno : 0;
+        }
+        if (c.map_entry >= 0) {
             mpp_cfg_sys.hash_map[c.map_entry] = 7;
+        }
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(mpp_cfg_sys_validate(), c.rc);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.out);
@@ -278,7 +295,8 @@ TEST_F(MppFixture, ArrangementKeepsReadingOrder)
         EXPECT_EQ(mpp_cfg_sys.site_arr[s].seqno, s);
         EXPECT_STREQ(mpp_cfg_sys.site_arr[s].service_name, ("S" + std::to_string(s)).c_str());
         ASSERT_NE(mpp_cfg_sys.site_arr[s].mal, nullptr);
-        EXPECT_STREQ(mpp_cfg_sys.site_arr[s].mal->mal_inst_name, ("EP" + std::to_string(s)).c_str());
+        EXPECT_STREQ(mpp_cfg_sys.site_arr[s].mal->mal_inst_name,
+                     ("EP" + std::to_string(s)).c_str());
     }
     EXPECT_EQ(mpp_cfg_sys.pos_arr[0], 2);
     EXPECT_EQ(mpp_cfg_sys.pos_arr[1], 0);
@@ -303,7 +321,7 @@ TEST_F(MppFixture, Lookups)
     EXPECT_EQ(mpp_cfg_get_mal_seqno(3), 3);
     EXPECT_EQ(mpp_cfg_get_mal_seqno(2), 0xFFFF);
     EXPECT_EQ(mpp_cfg_get_ep_seqno_by_mal_site(3), 3);
-    EXPECT_EQ(mpp_cfg_get_ep_seqno_by_mal_site(2), 0xFFFF); // EP2 is no MPP site
+    EXPECT_EQ(mpp_cfg_get_ep_seqno_by_mal_site(2), 0xFFFF);  // EP2 is no MPP site
     EXPECT_EQ(mpp_cfg_get_phy_mal_site(0xFFFE), mal_cfg_get_self_seqno());
     EXPECT_EQ(mpp_cfg_get_phy_mal_site(7), 7);
     EXPECT_EQ(mpp_cfg_chk_svr("10.0.0.4", 5003), 1);
@@ -316,8 +334,9 @@ TEST_F(MppFixture, Lookups)
     struct NextCase {
         uint16_t from, next;
     } next[] = {{0, 1}, {1, 3}, {3, 0}, {2, 0xFFFF}, {1024, 0xFFFF}};
-    for (const NextCase& c : next)
+    for (const NextCase& c : next) {
         EXPECT_EQ(mpp_cfg_get_next_ok_ep(c.from), c.next) << c.from;
+    }
 
     uint16_t arr[8], count = 0;
     ASSERT_EQ(mpp_cfg_add_err_site(nullptr, 1), 0);
@@ -343,8 +362,9 @@ TEST_F(MppFixture, Lookups)
 
 TEST_F(MppFixture, SameMailHostMeansOneSite)
 {
-    std::string text = "[M0]\nMAL_INST_NAME = EP0\nMAL_HOST = h\nMAL_PORT = 5000\nMAL_INST_PORT = 6000\n"
-                       "[M1]\nMAL_INST_NAME = EP1\nMAL_HOST = H\nMAL_PORT = 5001\nMAL_INST_PORT = 6001\n";
+    std::string text =
+        "[M0]\nMAL_INST_NAME = EP0\nMAL_HOST = h\nMAL_PORT = 5000\nMAL_INST_PORT = 6000\n"
+        "[M1]\nMAL_INST_NAME = EP1\nMAL_HOST = H\nMAL_PORT = 5001\nMAL_INST_PORT = 6001\n";
     char msg[CFG_FAM_MSG_SIZE] = "";
     ASSERT_EQ(mal_cfg_sys_init(nullptr, dir.Write("xqmal.ini", text).c_str(), 0, msg), 0) << msg;
     Build({0, 1});
@@ -362,8 +382,9 @@ TEST_F(MppFixture, ControlFileRoundTrip)
     mpp_cfg_sys.twopc_flag = 1;
     mpp_cfg_sys.failover_flag = 1;
     mpp_cfg_sys.state = 2;
-    for (uint32_t k = 0; k < MPP_MAP_SIZE; k++)
+    for (uint32_t k = 0; k < MPP_MAP_SIZE; k++) {
         mpp_cfg_sys.old_map[k] = (uint16_t)((k * 7) % 3);
+    }
     auto before = NewSys();
     memcpy(before.get(), &mpp_cfg_sys, sizeof mpp_cfg_sys);
 
@@ -374,7 +395,7 @@ TEST_F(MppFixture, ControlFileRoundTrip)
     ASSERT_EQ(bytes.size(), 1024u + 40778u);
     const uint8_t* h = (const uint8_t*)bytes.data();
     EXPECT_EQ(cpu_read_2bytes(h), 40778);
-    EXPECT_EQ(cpu_read_2bytes(h + 2), 0); // the state is not kept
+    EXPECT_EQ(cpu_read_2bytes(h + 2), 0);  // the state is not kept
     EXPECT_EQ(h[4], 1);
     EXPECT_EQ(cpu_read_2bytes(h + 5), 3);
     EXPECT_EQ(cpu_read_2bytes(h + 7), 2);
@@ -407,14 +428,17 @@ TEST_F(MppFixture, ControlFileOverSixtyFourKilobytes)
 {
     // 200 sites: a body of 91,600 bytes, whose 16-bit length field wraps.
     std::string mal;
-    for (int i = 0; i < 200; i++)
-        mal += "[M" + std::to_string(i) + "]\nMAL_INST_NAME = EP" + std::to_string(i) + "\nMAL_HOST = 10.1." +
-               std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) + "\nMAL_PORT = 5000\nMAL_INST_PORT = 6000\n";
+    for (int i = 0; i < 200; i++) {
+        mal += "[M" + std::to_string(i) + "]\nMAL_INST_NAME = EP" + std::to_string(i) +
+               "\nMAL_HOST = 10.1." + std::to_string(i / 250) + "." + std::to_string(i % 250 + 1) +
+               "\nMAL_PORT = 5000\nMAL_INST_PORT = 6000\n";
+    }
     char msg[CFG_FAM_MSG_SIZE] = "";
     ASSERT_EQ(mal_cfg_sys_init(nullptr, dir.Write("xqmal.ini", mal).c_str(), 0, msg), 0) << msg;
     std::vector<int> seqs;
-    for (int i = 0; i < 200; i++)
+    for (int i = 0; i < 200; i++) {
         seqs.push_back(i);
+    }
     Build(seqs);
     ASSERT_EQ(mpp_ctl_flush_to_file(nullptr), 0);
     EXPECT_EQ(ReadFile(CtlPath()).size(), 1024u + 91600u);
@@ -431,8 +455,9 @@ TEST_F(MppFixture, DamagedControlFiles)
     const std::string good = ReadFile(CtlPath());
     auto fix_check = [](std::string& b) {
         uint8_t x = 0;
-        for (int i = 0; i < 9; i++)
+        for (int i = 0; i < 9; i++) {
             x ^= (uint8_t)b[i];
+        }
         b[9] = (char)x;
     };
     auto load = [&](const std::string& bytes) {
@@ -460,9 +485,26 @@ TEST_F(MppFixture, DamagedControlFiles)
         {"short header", [](std::string& b) { b.resize(500); }, -133},
         {"one byte short", [](std::string& b) { b.pop_back(); }, -133},
         {"one byte long", [](std::string& b) { b.push_back('\0'); }, -133},
-        {"zero sites", [&](std::string& b) { b[5] = 0; b[6] = 0; fix_check(b); }, -902},
-        {"1025 sites", [&](std::string& b) { b[5] = 0x01; b[6] = 0x04; fix_check(b); }, -902},
-        {"length disagrees with counts", [&](std::string& b) { b[7] = 1; fix_check(b); }, -133},
+        {"zero sites",
+         [&](std::string& b) {
+             b[5] = 0;
+             b[6] = 0;
+             fix_check(b);
+         },
+         -902},
+        {"1025 sites",
+         [&](std::string& b) {
+             b[5] = 0x01;
+             b[6] = 0x04;
+             fix_check(b);
+         },
+         -902},
+        {"length disagrees with counts",
+         [&](std::string& b) {
+             b[7] = 1;
+             fix_check(b);
+         },
+         -133},
         {"same service name", [](std::string& b) { b[1024 + 258 + 1] = '0'; }, -801},
         {"same instance", [](std::string& b) { b[1024 + 258 + 128 + 2] = '0'; }, -908},
     };
@@ -474,11 +516,11 @@ TEST_F(MppFixture, DamagedControlFiles)
         EXPECT_EQ(mpp_cfg_has_mppctl(), 0u);
     }
     std::string b = good;
-    b[1024 + 256] = 5; // S0 claims sequence number 5
+    b[1024 + 256] = 5;  // S0 claims sequence number 5
     ini_set_value(INI_PARA_MAX_EP_SITES, 4);
     EXPECT_EQ(load(b), -538);
     EXPECT_EQ(mpp_cfg_sys_init(dir.Path("missing.ctl").c_str(), 1, 0), -2211);
-    EXPECT_EQ(mpp_cfg_read_from_ctl(dir.root().c_str(), 1), -2191); // a directory
+    EXPECT_EQ(mpp_cfg_read_from_ctl(dir.root().c_str(), 1), -2191);  // a directory
 }
 
 TEST_F(MppFixture, ControlFileWriterRefusesInconsistentRecord)
@@ -489,7 +531,7 @@ TEST_F(MppFixture, ControlFileWriterRefusesInconsistentRecord)
     const std::string good = ReadFile(CtlPath());
     mpp_cfg_sys.n_site = 3;
     EXPECT_EQ(mpp_ctl_flush_to_file(nullptr), -902);
-    EXPECT_EQ(ReadFile(CtlPath()), good); // untouched
+    EXPECT_EQ(ReadFile(CtlPath()), good);  // untouched
     EXPECT_EQ(mpp_ctl_write_to_file(dir.Path("no/such/dir/x.ctl").c_str(), &mpp_cfg_sys), -902);
     mpp_cfg_sys.n_site = 2;
     EXPECT_EQ(mpp_ctl_write_to_file(dir.Path("no/such/dir/x.ctl").c_str(), &mpp_cfg_sys), -2191);
@@ -519,22 +561,25 @@ TEST(MppMap, RulesOfTheParts)
     std::vector<uint16_t> map(MPP_MAP_SIZE), work(MPP_MAP_SIZE);
     const uint16_t three[] = {0, 1, 2};
     mpp_cfg_hash_map_init(3, three, MPP_MAP_SIZE, work.data(), map.data());
-    for (uint32_t k = 0; k < 12; k++)
+    for (uint32_t k = 0; k < 12; k++) {
         EXPECT_EQ(map[k], k % 3);
+    }
     mpp_cfg_hashmap_add_one_site(3, 3, map.data());
     const uint16_t period[] = {0, 1, 2, 3, 1, 2, 0, 3, 2, 0, 1, 3};
-    for (uint32_t k = 0; k < 9996; k++)
+    for (uint32_t k = 0; k < 9996; k++) {
         ASSERT_EQ(map[k], period[k % 12]) << k;
+    }
 
     // EP 1 leaves: its entries go alternately to 0 and 2 in entry order.
     mpp_cfg_hash_map_init(3, three, MPP_MAP_SIZE, work.data(), map.data());
     const uint16_t left[] = {0, 2};
     mpp_cfg_hashmap_delete_one_site_low(1, 2, left, map.data());
     uint32_t k1 = 0;
-    for (uint32_t k = 1; k < MPP_MAP_SIZE; k += 3, k1++)
+    for (uint32_t k = 1; k < MPP_MAP_SIZE; k += 3, k1++) {
         ASSERT_EQ(map[k], left[k1 % 2]) << k;
+    }
     std::vector<uint16_t> before = map;
-    mpp_cfg_hashmap_delete_one_site_low(0, 0, left, map.data()); // nobody left
+    mpp_cfg_hashmap_delete_one_site_low(0, 0, left, map.data());  // nobody left
     EXPECT_EQ(map, before);
 
     // Several at once with n_new 1 equals one.
@@ -563,8 +608,9 @@ TEST(MppMap, JoinAndLeaveOfAnEvenMapStayBalanced)
     for (uint16_t n = 1; n <= 40; n++) {
         SCOPED_TRACE(n);
         std::vector<uint16_t> eps;
-        for (uint16_t i = 0; i < n; i++)
-            eps.push_back((uint16_t)(i * 3)); // sequence numbers need not be dense
+        for (uint16_t i = 0; i < n; i++) {
+            eps.push_back((uint16_t)(i * 3));  // sequence numbers need not be dense
+        }
         mpp_cfg_hash_map_init(n, eps.data(), MPP_MAP_SIZE, work.data(), map.data());
         std::vector<uint16_t> even = map;
         mpp_cfg_hashmap_add_one_site(1000, n, map.data());
@@ -584,7 +630,8 @@ TEST(MppMap, JoinAndLeaveOfAnEvenMapStayBalanced)
             std::vector<uint16_t> left = eps;
             uint16_t gone = left[n / 2];
             left.erase(left.begin() + n / 2);
-            mpp_cfg_hashmap_delete_one_site_low(gone, (uint32_t)left.size(), left.data(), map.data());
+            mpp_cfg_hashmap_delete_one_site_low(gone, (uint32_t)left.size(), left.data(),
+                                                map.data());
             ExpectBalanced(map.data(), left, 1);
         }
     }
@@ -633,7 +680,7 @@ TEST_F(MppFixture, ErrorEps)
     EXPECT_EQ(mpp_cfg_sys.n_err, 1);
     EXPECT_EQ(mpp_cfg_sys.err_arr[0], 3);
     EXPECT_EQ(mpp_cfg_sys.site_arr[2].err_flag, 0u);
-    EXPECT_EQ(mpp_cfg_remove_err_site(2), 0); // not listed: only the flag
+    EXPECT_EQ(mpp_cfg_remove_err_site(2), 0);  // not listed: only the flag
     mpp_cfg_sys_set_failover_flag(1);
     EXPECT_EQ(mpp_cfg_sys_get_failover_flag(), 1);
 }
@@ -649,7 +696,7 @@ TEST_F(MppFixture, MarkInErrorAtRunTime)
     ASSERT_EQ(access(CtlPath().c_str(), F_OK), 0);
     unlink(CtlPath().c_str());
     ::testing::internal::CaptureStdout();
-    EXPECT_EQ(mpp_cfg_del_err_site(1), 0); // already in error: nothing, no file
+    EXPECT_EQ(mpp_cfg_del_err_site(1), 0);  // already in error: nothing, no file
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_NE(access(CtlPath().c_str(), F_OK), 0);
 }
@@ -664,9 +711,8 @@ TEST_F(MppFixture, AddAndRemoveAtRunTime)
         int32_t rc;
         uint16_t slot;
     } cases[] = {
-        {"", "EP2", -803, 0xFFFF},        {"S9", "ghost", -866, 0xFFFF},
-        {"s1", "EP2", -907, 0xFFFF},      {"S9", "ep1", -908, 0xFFFF},
-        {"S2", "ep2", 0, 2},              {"S4", "EP4", 0, 4},
+        {"", "EP2", -803, 0xFFFF},   {"S9", "ghost", -866, 0xFFFF}, {"s1", "EP2", -907, 0xFFFF},
+        {"S9", "ep1", -908, 0xFFFF}, {"S2", "ep2", 0, 2},           {"S4", "EP4", 0, 4},
     };
     for (const AddCase& c : cases) {
         SCOPED_TRACE(c.svc);
@@ -687,7 +733,7 @@ TEST_F(MppFixture, AddAndRemoveAtRunTime)
     EXPECT_EQ(memcmp(mpp_cfg_sys.hash_map, mem->hash_map, sizeof mem->hash_map), 0);
     EXPECT_STREQ(mpp_cfg_sys.site_arr[2].mpp_inst_name, "EP2");
 
-    EXPECT_EQ(mpp_cfg_remove_site("EP0"), -904); // own site
+    EXPECT_EQ(mpp_cfg_remove_site("EP0"), -904);  // own site
     EXPECT_EQ(mpp_cfg_remove_site("EP5"), -904);
     ASSERT_EQ(mpp_cfg_add_err_site(nullptr, 3), 0);
     ASSERT_EQ(mpp_cfg_remove_site("ep3"), 0);
@@ -699,7 +745,7 @@ TEST_F(MppFixture, AddAndRemoveAtRunTime)
     EXPECT_EQ(mpp_cfg_sys.n_site, 4);
     uint16_t slot = 0;
     ASSERT_EQ(mpp_cfg_sys_add("S5", "EP5", dir.root().c_str(), &slot), 0);
-    EXPECT_EQ(slot, 3); // the lowest free number again
+    EXPECT_EQ(slot, 3);  // the lowest free number again
 }
 
 TEST_F(MppFixture, MailFoldsThroughTheMap)
@@ -719,12 +765,14 @@ TEST_F(MppFixture, MailFoldsThroughTheMap)
     // A large batch answers as fold by fold, also for a map entry naming no slot.
     mpp_cfg_sys.hash_map[17] = 0xFFFF;
     std::vector<uint32_t> many(20000);
-    for (uint32_t i = 0; i < many.size(); i++)
+    for (uint32_t i = 0; i < many.size(); i++) {
         many[i] = i * 2654435761u;
+    }
     std::vector<uint16_t> batch(many.size()), single(many.size());
     mpp_cfg_get_mal_site_arr_by_hash_map(0, (uint32_t)many.size(), many.data(), batch.data(), 0);
-    for (uint32_t i = 0; i < many.size(); i++)
+    for (uint32_t i = 0; i < many.size(); i++) {
         mpp_cfg_get_mal_site_arr_by_hash_map(0, 1, &many[i], &single[i], 0);
+    }
     EXPECT_EQ(batch, single);
     EXPECT_EQ(std::count(batch.begin(), batch.end(), 0xFFFF) > 0, true);
     mpp_cfg_sys.hash_map[17] = 17 % 3;
@@ -754,16 +802,18 @@ TEST_F(MppFixture, ShortForm)
     ASSERT_EQ(mpp_cfg_sys_encode_simple(one.get(), buf.data(), &len), 0);
     EXPECT_EQ(len, 22u);
     auto got = NewSys();
-    for (uint32_t k = 0; k < MPP_MAP_SIZE; k++)
+    for (uint32_t k = 0; k < MPP_MAP_SIZE; k++) {
         got->hash_map[k] = got->old_map[k] = 9;
+    }
     ASSERT_EQ(mpp_cfg_sys_decode_simple(buf.data(), len, got.get()), 0);
     EXPECT_EQ(Shares(got->hash_map), (std::map<uint16_t, uint32_t>{{0, MPP_MAP_SIZE}}));
     EXPECT_TRUE(mpp_cfg_sys_is_same(one.get(), got.get(), 1));
 
     Build({0, 1, 2});
     const uint16_t six[] = {0, 1, 2, 2, 1, 0};
-    for (uint32_t k = 0; k < MPP_MAP_SIZE; k++)
+    for (uint32_t k = 0; k < MPP_MAP_SIZE; k++) {
         mpp_cfg_sys.hash_map[k] = six[k % 6];
+    }
     uint32_t want = mpp_cfg_sys_calc_simple_len(&mpp_cfg_sys);
     EXPECT_EQ(want, 8u + 3 * (2 + 3 + 10) + 12);
     buf.assign(want, 0);
@@ -771,8 +821,9 @@ TEST_F(MppFixture, ShortForm)
     ASSERT_EQ(len, want);
     auto three = NewSys();
     ASSERT_EQ(mpp_cfg_sys_decode_simple(buf.data(), len, three.get()), 0);
-    for (uint32_t k = 0; k < MPP_MAP_SIZE; k++)
+    for (uint32_t k = 0; k < MPP_MAP_SIZE; k++) {
         ASSERT_EQ(three->hash_map[k], mpp_cfg_sys.hash_map[k % 6]) << k;
+    }
     EXPECT_EQ(memcmp(three->old_map, three->hash_map, sizeof three->hash_map), 0);
     EXPECT_EQ(three->site_arr[1].mal, mal_cfg_get_by_inst_name("EP1"));
     EXPECT_EQ(three->self, &three->site_arr[0]);
@@ -780,8 +831,9 @@ TEST_F(MppFixture, ShortForm)
     // Every cut and one byte more are refused, and nothing changes.
     auto keep = NewSys();
     memcpy(keep.get(), three.get(), sizeof *keep);
-    for (uint32_t cut = 0; cut < len; cut++)
+    for (uint32_t cut = 0; cut < len; cut++) {
         ASSERT_EQ(mpp_cfg_sys_decode_simple(buf.data(), cut, three.get()), -133) << cut;
+    }
     buf.push_back(0);
     EXPECT_EQ(mpp_cfg_sys_decode_simple(buf.data(), len + 1, three.get()), -133);
     EXPECT_EQ(memcmp(keep.get(), three.get(), sizeof *keep), 0);
@@ -815,20 +867,24 @@ TEST_F(MppFixture, FullFormRoundTrip)
         auto got = NewSys();
         ASSERT_EQ(mpp_cfg_ep_info_decode_ex(buf.data() + 16, len, got.get(), mail), 0);
         EXPECT_EQ(got->state, 2);
-        EXPECT_TRUE(mpp_cfg_sys_is_same(&mpp_cfg_sys, got.get(), 1) == 0); // pos_arr from slot order
-        for (uint16_t i = 0; i < 3; i++)
+        EXPECT_TRUE(mpp_cfg_sys_is_same(&mpp_cfg_sys, got.get(), 1) ==
+                    0);  // pos_arr from slot order
+        for (uint16_t i = 0; i < 3; i++) {
             got->pos_arr[i] = mpp_cfg_sys.pos_arr[i];
+        }
         EXPECT_TRUE(mpp_cfg_sys_is_same(&mpp_cfg_sys, got.get(), 1));
         EXPECT_EQ(got->self, &got->site_arr[0]);
-        EXPECT_EQ(mpp_cfg_sys.self, &mpp_cfg_sys.site_arr[0]); // the process-wide one stays
+        EXPECT_EQ(mpp_cfg_sys.self, &mpp_cfg_sys.site_arr[0]);  // the process-wide one stays
         ASSERT_NE(got->site_arr[3].mal, nullptr);
         EXPECT_STREQ(got->site_arr[3].mal->mal_inst_name, "EP3");
         EXPECT_EQ(got->site_arr[3].mal->mal_port, 5003);
 
         auto keep = NewSys();
         memcpy(keep.get(), got.get(), sizeof *keep);
-        for (uint32_t cut : {0u, 1u, 7u, 20u, len - 40000, len - 1})
-            EXPECT_EQ(mpp_cfg_ep_info_decode_ex(buf.data() + 16, cut, got.get(), mail), -133) << cut;
+        for (uint32_t cut : {0u, 1u, 7u, 20u, len - 40000, len - 1}) {
+            EXPECT_EQ(mpp_cfg_ep_info_decode_ex(buf.data() + 16, cut, got.get(), mail), -133)
+                << cut;
+        }
         EXPECT_EQ(mpp_cfg_ep_info_decode_ex(buf.data() + 16, len + 1, got.get(), mail), -133);
         EXPECT_EQ(memcmp(keep.get(), got.get(), sizeof *keep), 0);
     }
@@ -856,8 +912,9 @@ TEST_F(MppFixture, LyingFullForms)
         uint32_t at;
         uint16_t value;
     } cases[] = {
-        {"1025 sites", 2, 1025},     {"1025 error EPs", 5, 1025},  {"more sites than sent", 2, 3},
-        {"seqno 1024", 8, 1024},     {"same seqno twice", 8, 1},    {"name of 129 bytes", 10, 129},
+        {"1025 sites", 2, 1025},           {"1025 error EPs", 5, 1025},
+        {"more sites than sent", 2, 3},    {"seqno 1024", 8, 1024},
+        {"same seqno twice", 8, 1},        {"name of 129 bytes", 10, 129},
         {"name past the end", 10, 0xFFFF},
     };
     auto got = NewSys();
@@ -891,7 +948,12 @@ TEST_F(MppFixture, RecordEquality)
         {"twopc", [](MppSys* s) { s->twopc_flag = 1; }, 1, 1},
         {"name case", [](MppSys* s) { strcpy(s->site_arr[1].service_name, "s1"); }, 1, 1},
         {"err_flag", [](MppSys* s) { s->site_arr[1].err_flag = 1; }, 1, 0},
-        {"err list", [](MppSys* s) { s->n_err = 1; s->err_arr[0] = 1; }, 1, 0},
+        {"err list",
+         [](MppSys* s) {
+             s->n_err = 1;
+             s->err_arr[0] = 1;
+         },
+         1, 0},
         {"failover", [](MppSys* s) { s->failover_flag = 1; }, 0, 0},
         {"positions", [](MppSys* s) { std::swap(s->pos_arr[0], s->pos_arr[1]); }, 0, 0},
         {"instance", [](MppSys* s) { strcpy(s->site_arr[0].mpp_inst_name, "X"); }, 0, 0},

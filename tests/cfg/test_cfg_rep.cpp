@@ -24,19 +24,22 @@ namespace {
 
 using cfgt::CfgFixture;
 
-int32_t HookParse(xqenv* env, const char* text, uint32_t len, xqtime* out)
+int32_t
+HookParse(xqenv* env, const char* text, uint32_t len, xqtime* out)
 {
     return xqtime_from_char(env, text, len, out);
 }
 
 int g_rep_off_calls = 0;
 
-void HookRepOff(xqenv*)
+void
+HookRepOff(xqenv*)
 {
     g_rep_off_calls++;
 }
 
-std::string ReadFile(const std::string& p)
+std::string
+ReadFile(const std::string& p)
 {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -58,8 +61,9 @@ protected:
         g_rep_off_calls = 0;
         mal_cfg_sys_pre_init();
         mal_cfg_sys_set_def_ini(nullptr);
-        std::string mal = "[M0]\nMAL_INST_NAME = NODE_A\nMAL_HOST = 10.0.0.1\nMAL_PORT = 5000\nMAL_INST_PORT = 6000\n"
-                          "[M1]\nMAL_INST_NAME = NODE_B\nMAL_HOST = 10.0.0.2\nMAL_PORT = 5001\nMAL_INST_PORT = 6001\n";
+        std::string mal =
+            "[M0]\nMAL_INST_NAME = NODE_A\nMAL_HOST = 10.0.0.1\nMAL_PORT = 5000\nMAL_INST_PORT = 6000\n"
+            "[M1]\nMAL_INST_NAME = NODE_B\nMAL_HOST = 10.0.0.2\nMAL_PORT = 5001\nMAL_INST_PORT = 6001\n";
         char msg[CFG_FAM_MSG_SIZE] = "";
         ASSERT_EQ(mal_cfg_sys_init(nullptr, dir.Write("xqmal.ini", mal).c_str(), 0, msg), 0) << msg;
         dir.Write("xqtimer.ini", "[T1]\nTYPE = 2\n");
@@ -114,10 +118,11 @@ TEST_F(RepFixture, LlogReader)
         {"local entry", info + "1 /dbs/llog 0 0 NULL NULL NULL\n", 0, ""},
         {"sync remote", info + "2 /dbs/l2 5 1 NODE_B SYNC NULL\n", 0, ""},
         {"async remote", info + "2 /dbs/l2 5 1 NODE_B ASYNC t1\n", 0, ""},
-        {"missing timer", info + "2 /dbs/l2 5 1 NODE_B ASYNC T9\n", -803, "Read xqllog.ini error in line 2"},
+        {"missing timer", info + "2 /dbs/l2 5 1 NODE_B ASYNC T9\n", -803,
+         "Read xqllog.ini error in line 2"},
         {"instance not a mail site", info + "2 /dbs/l2 5 1 NODE_Z SYNC NULL\n", -803, ""},
-        {"same path other case", info + "1 /dbs/llog 0 0 NULL NULL NULL\n2 /DBS/LLOG 0 0 NULL NULL NULL\n", -803,
-         "line 3"},
+        {"same path other case",
+         info + "1 /dbs/llog 0 0 NULL NULL NULL\n2 /DBS/LLOG 0 0 NULL NULL NULL\n", -803, "line 3"},
         {"same id", info + "1 /a 0 0 NULL NULL NULL\n1 /b 0 0 NULL NULL NULL\n", -803, ""},
         {"three words", info + "1 /a 0\n", -803, ""},
         {"eight words", info + "1 /a 0 0 NULL NULL NULL X\n", -803, ""},
@@ -127,7 +132,8 @@ TEST_F(RepFixture, LlogReader)
         {"lines before a section", "garbage line\n" + info + "1 /a 0 0 NULL NULL NULL\n", 0, ""},
         {"map of no entry", "[LLOG_TAB_MAP]\n1 2 3\n", -803, ""},
         {"map of two words", info + "1 /a 0 0 NULL NULL NULL\n[LLOG_TAB_MAP]\n1 2\n", -803, ""},
-        {"wildcard map twice", info + "1 /a 0 0 NULL NULL NULL\n[LLOG_TAB_MAP]\n1 -1 -1\n1 -1 -1\n", -803, ""},
+        {"wildcard map twice", info + "1 /a 0 0 NULL NULL NULL\n[LLOG_TAB_MAP]\n1 -1 -1\n1 -1 -1\n",
+         -803, ""},
     };
     for (const LineCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,7 +143,8 @@ TEST_F(RepFixture, LlogReader)
     unlink(dir.Path("xqllog.ini").c_str());
     EXPECT_EQ(llog_sys_load_info(), -140);
 
-    ASSERT_EQ(LoadLlog(info + "1 /dbs/llog 0 0 NULL NULL NULL\n2 /dbs/l2 5 1 node_b ASYNC T1\n"), 0) << err;
+    ASSERT_EQ(LoadLlog(info + "1 /dbs/llog 0 0 NULL NULL NULL\n2 /dbs/l2 5 1 node_b ASYNC T1\n"), 0)
+        << err;
     const llog_cfg* one = llog_sys_find_llog(1);
     ASSERT_NE(one, nullptr);
     EXPECT_EQ(one->space_limit, 1u);
@@ -151,7 +158,7 @@ TEST_F(RepFixture, LlogReader)
     ini_set_value(INI_PARA_LLOG_INI, 2);
     ASSERT_EQ(LoadLlog(info + "-1 /dbs/all 10\n"), 0) << err;
     EXPECT_EQ(llog_sys_find_llog(-1)->space_limit, 10u);
-    EXPECT_EQ(LoadLlog(info + "3 /dbs/three 10\n"), -803); // not -1: all seven
+    EXPECT_EQ(LoadLlog(info + "3 /dbs/three 10\n"), -803);  // not -1: all seven
     ini_set_value(INI_PARA_LLOG_INI, 1);
 }
 
@@ -169,7 +176,7 @@ TEST_F(RepFixture, SharedTableRecords)
     EXPECT_EQ(llog_sys_remove_tab_info(1, 5, 1024, 0), 0);
     EXPECT_EQ(llog_sys_find_tab_info_by_tabid(5, 1024), t);
     EXPECT_EQ(t->ref_count, 1);
-    EXPECT_EQ(llog_sys_remove_tab_info(1, 5, 1024, 0), -803); // link gone
+    EXPECT_EQ(llog_sys_remove_tab_info(1, 5, 1024, 0), -803);  // link gone
     EXPECT_EQ(llog_sys_remove_tab_info(2, 5, 1024, 0), 0);
     EXPECT_EQ(llog_sys_find_tab_info_by_tabid(5, 1024), nullptr);
     // Destroying an entry takes its links and the records they leave empty.
@@ -181,21 +188,27 @@ TEST_F(RepFixture, SharedTableRecords)
     EXPECT_EQ(llog_sys_find_tab_info_by_tabid(9, 9)->ref_count, 1);
     EXPECT_EQ(llog_sys_del_llog(llog_sys_find_llog(2), 0), 0);
     EXPECT_EQ(llog_sys_get()->llog_count, 0);
-    EXPECT_EQ(llog_sys_find_tab_info_by_tabid(9, 9), nullptr); // no entry: null
+    EXPECT_EQ(llog_sys_find_tab_info_by_tabid(9, 9), nullptr);  // no entry: null
 }
 
 TEST_F(RepFixture, LlogWriterRoundTrip)
 {
-    const std::string text = "[LLOG_INFO]\n1 /dbs/llog 0 0 NULL NULL NULL\n2 /dbs/l2 5 1 NODE_B SYNC NULL\n"
-                             "3 /dbs/l3 7 1 NODE_A ASYNC T1\n[LLOG_TAB_MAP]\n1 5 1024\n3 -1 -1\n";
+    const std::string text =
+        "[LLOG_INFO]\n1 /dbs/llog 0 0 NULL NULL NULL\n2 /dbs/l2 5 1 NODE_B SYNC NULL\n"
+        "3 /dbs/l3 7 1 NODE_A ASYNC T1\n[LLOG_TAB_MAP]\n1 5 1024\n3 -1 -1\n";
     ASSERT_EQ(LoadLlog(text), 0) << err;
     ASSERT_EQ(llog_sys_write_to_file(), 0);
     std::string w = ReadFile(dir.Path("xqllog.ini"));
-    EXPECT_EQ(w.rfind("#Brenik Database LLOG Configuration file\n#this is comments\n\n\n[LLOG_INFO]\n", 0), 0u) << w;
+    EXPECT_EQ(
+        w.rfind("#Brenik Database LLOG Configuration file\n#this is comments\n\n\n[LLOG_INFO]\n",
+                0),
+        0u)
+        << w;
     EXPECT_NE(w.find("\t1\t/dbs/llog\t1\t0\t\tNULL\t\tNULL\t\tNULL\n"), std::string::npos) << w;
     EXPECT_NE(w.find("\t2\t/dbs/l2\t5\t1\t\tNODE_B\t\tSYNC\t\tNULL\n"), std::string::npos) << w;
     EXPECT_NE(w.find("\t3\t/dbs/l3\t7\t1\t\tNODE_A\t\tASYNC\t\tT1\n"), std::string::npos) << w;
-    EXPECT_NE(w.find("\n[LLOG_TAB_MAP]\n\t#LLOG_ID\tSCH_ID\tTAB_ID\n\t1\t5\t1024\n\t3\t-1\t-1\n"), std::string::npos);
+    EXPECT_NE(w.find("\n[LLOG_TAB_MAP]\n\t#LLOG_ID\tSCH_ID\tTAB_ID\n\t1\t5\t1024\n\t3\t-1\t-1\n"),
+              std::string::npos);
     ASSERT_EQ(LoadLlog(w), 0) << err;
     ASSERT_EQ(llog_sys_write_to_file(), 0);
     EXPECT_EQ(ReadFile(dir.Path("xqllog.ini")), w);
@@ -214,27 +227,32 @@ TEST_F(RepFixture, WorkBuffersKeepTheirBytes)
     EXPECT_EQ(b->capacity, 300032u);
     EXPECT_EQ((uintptr_t)b->start % 1024, 0u);
     EXPECT_EQ(b->used, 1000u);
-    for (uint32_t i = 0; i < 1000; i++)
+    for (uint32_t i = 0; i < 1000; i++) {
         ASSERT_EQ(b->start[i], 0x5A) << i;
-    b->start[300031] = 1; // the whole capacity is usable
+    }
+    b->start[300031] = 1;  // the whole capacity is usable
     llog_sys_buf_free(b);
 }
 
 /* ================================================================ replication */
 
-std::string RepFile(const std::string& maps, const std::string& cols = "")
+std::string
+RepFile(const std::string& maps, const std::string& cols = "")
 {
     return "[REP_RPS_INST_NAME]\nrps1\n[REP_MASTER_INFO]\n1\n[REP_SLAVE_INFO]\n1 node_a 52\n2 NODE_B 7\n"
-           "[REP_SLAVE_TAB_MAP]\n" + maps + "[REP_SLAVE_SRC_COL_INFO]\n" + cols;
+           "[REP_SLAVE_TAB_MAP]\n" +
+           maps + "[REP_SLAVE_SRC_COL_INFO]\n" + cols;
 }
 
 TEST_F(RepFixture, RepReader)
 {
-    ASSERT_EQ(LoadLlog("[LLOG_INFO]\n1 /a 0 0 NULL NULL NULL\n0 /z 0 0 NULL NULL NULL\n"), 0) << err;
+    ASSERT_EQ(LoadLlog("[LLOG_INFO]\n1 /a 0 0 NULL NULL NULL\n0 /z 0 0 NULL NULL NULL\n"), 0)
+        << err;
     const LineCase cases[] = {
         {"empty file", "", 0, ""},
         {"no sections", "1 2 3\n", 0, ""},
-        {"blank section name", "[ ]\n", -803, "Invalid [subname], empty or length more than 128!\nRead xqrep.ini error in line 1"},
+        {"blank section name", "[ ]\n", -803,
+         "Invalid [subname], empty or length more than 128!\nRead xqrep.ini error in line 1"},
         {"data under OTHER", "[OTHER]\n1\n", -803, ""},
         {"empty OTHER section", "[OTHER]\n[REP_MASTER_INFO]\n1\n", 0, ""},
         {"seven and six words", RepFile("1 0 SRC 1024 0 1100 1\n1 0 1024 0 1200 1\n"), 0, ""},
@@ -243,7 +261,8 @@ TEST_F(RepFixture, RepReader)
         {"map of three words", RepFile("1 0 1024\n"), -803, ""},
         {"map with a letter", RepFile("1 0 1024 x 1100 1\n"), -803, ""},
         {"column of no map", RepFile("", "1 0 1024 0 1100 3 2 4 0\n"), -803, ""},
-        {"column twice", RepFile("1 0 1024 0 1100 1\n", "1 0 1024 0 1100 3 2 4 0\n1 0 1024 0 1100 3 2 4 0\n"), -803,
+        {"column twice",
+         RepFile("1 0 1024 0 1100 1\n", "1 0 1024 0 1100 3 2 4 0\n1 0 1024 0 1100 3 2 4 0\n"), -803,
          ""},
         {"master -5", "[REP_MASTER_INFO]\n-5\n", -803, ""},
         {"master 0x5 reads 0", "[REP_MASTER_INFO]\n0x5\n", 0, ""},
@@ -257,7 +276,9 @@ TEST_F(RepFixture, RepReader)
         EXPECT_EQ(LoadRep(c.text), c.rc) << err;
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
     }
-    ASSERT_EQ(LoadRep(RepFile("1 0 -1 1024 0 1100 1\n1 0 1024 0 1200 1\n", "1 0 1024 0 1100 3 70000 4 2\n")), 0)
+    ASSERT_EQ(LoadRep(RepFile("1 0 -1 1024 0 1100 1\n1 0 1024 0 1200 1\n",
+                              "1 0 1024 0 1100 3 70000 4 2\n")),
+              0)
         << err;
     EXPECT_STREQ(rep_sys_get()->rps_inst_name, "RPS1");
     EXPECT_EQ(rep_sys_validate(), 1);
@@ -269,7 +290,7 @@ TEST_F(RepFixture, RepReader)
     EXPECT_EQ(s1->map_count, 2);
     const rep_tab_map* m = rep_sys_get_s_tab_map_by_id(1, 0, 1024, 0, 1100);
     ASSERT_NE(m, nullptr);
-    EXPECT_STREQ(m->src_sch_name, ""); // "-1"
+    EXPECT_STREQ(m->src_sch_name, "");  // "-1"
     ASSERT_NE(m->col_first, nullptr);
     EXPECT_EQ(m->col_first->sql_pl_type, (uint16_t)70000);
     EXPECT_NE(rep_sys_find_master_replication(1), nullptr);
@@ -287,12 +308,16 @@ TEST_F(RepFixture, RepWriterRoundTrip)
         << err;
     ASSERT_EQ(rep_sys_write_to_file(), 0);
     const std::string w = ReadFile(dir.Path("xqrep.ini"));
-    EXPECT_EQ(w.rfind("#Brenik Database REP Configuration file\n#this is comments\n\n[REP_RPS_INST_NAME]\n\tRPS1\n", 0),
-              0u)
+    EXPECT_EQ(
+        w.rfind(
+            "#Brenik Database REP Configuration file\n#this is comments\n\n[REP_RPS_INST_NAME]\n\tRPS1\n",
+            0),
+        0u)
         << w;
     EXPECT_NE(w.find("\t1\tNODE_A\t52\n"), std::string::npos) << w;
     EXPECT_NE(w.find("DST_SRC_ID"), std::string::npos);
-    EXPECT_NE(w.find("\t1\t0\t\t1024\t0\t1200\t0\n"), std::string::npos) << w; // empty name: two tabs
+    EXPECT_NE(w.find("\t1\t0\t\t1024\t0\t1200\t0\n"), std::string::npos)
+        << w;  // empty name: two tabs
     EXPECT_NE(w.find("\t1\t0\t1024\t0\t1100\t3\t2\t4\t0\n"), std::string::npos) << w;
     // Only the first map of source table 1024 carries its columns.
     EXPECT_EQ(w.find("\t9\t9\t9\t9\n"), std::string::npos) << w;
@@ -305,11 +330,12 @@ TEST_F(RepFixture, RepWriterRoundTrip)
     char empty[1] = "";
     rep_sys_set_rps_inst_name(empty);
     ASSERT_EQ(rep_sys_write_to_file(), 0);
-    EXPECT_EQ(ReadFile(dir.Path("xqrep.ini")),
-              "#Brenik Database REP Configuration file\n#this is comments\n\n[REP_RPS_INST_NAME]\n\t\n"
-              "\n[REP_MASTER_INFO]\n\t#REP_ID\n\n[REP_SLAVE_INFO]\n\t#REP_ID\tMASTER_INSTNAME\tADD_TICK\n"
-              "\n[REP_SLAVE_TAB_MAP]\n\t#REP_ID\tSRC_SCH_ID\tSRC_SCH_NAME\tSRC_TAB_ID\tDST_SRC_ID\tDST_TAB_ID"
-              "\tREADONLY_MODE\n\n[REP_SLAVE_SRC_COL_INFO]\n\t#REP_ID\tSRC_TAB_ID\tCOL_ID\tSQL_PL_TYPE\tLEN\tPREC\n");
+    EXPECT_EQ(
+        ReadFile(dir.Path("xqrep.ini")),
+        "#Brenik Database REP Configuration file\n#this is comments\n\n[REP_RPS_INST_NAME]\n\t\n"
+        "\n[REP_MASTER_INFO]\n\t#REP_ID\n\n[REP_SLAVE_INFO]\n\t#REP_ID\tMASTER_INSTNAME\tADD_TICK\n"
+        "\n[REP_SLAVE_TAB_MAP]\n\t#REP_ID\tSRC_SCH_ID\tSRC_SCH_NAME\tSRC_TAB_ID\tDST_SRC_ID\tDST_TAB_ID"
+        "\tREADONLY_MODE\n\n[REP_SLAVE_SRC_COL_INFO]\n\t#REP_ID\tSRC_TAB_ID\tCOL_ID\tSQL_PL_TYPE\tLEN\tPREC\n");
 }
 
 TEST_F(RepFixture, RunTimeChanges)
@@ -317,7 +343,7 @@ TEST_F(RepFixture, RunTimeChanges)
     ASSERT_EQ(LoadLlog("[LLOG_INFO]\n1 /a 0 0 NULL NULL NULL\n"), 0) << err;
     char name[] = "node_b";
     EXPECT_EQ(rep_sys_add_slave(5, name, 1), 0);
-    EXPECT_STREQ(name, "NODE_B"); // upper-cased in place
+    EXPECT_STREQ(name, "NODE_B");  // upper-cased in place
     EXPECT_EQ(rep_sys_add_slave(5, name, 0), -803);
     rep_tab_map* m = rep_s_tab_map_create(5, 1, "S", 2000, 1, 2100, 1);
     ASSERT_EQ(rep_sys_add_tab_map_low(m), 0);
@@ -325,7 +351,7 @@ TEST_F(RepFixture, RunTimeChanges)
     EXPECT_EQ(rep_sys_add_col_info_low(m, 1, 2, 3, 4), -803);
     EXPECT_EQ(rep_sys_add_master(1, 1), 0);
     EXPECT_EQ(rep_sys_add_master(1, 0), -803);
-    EXPECT_EQ(rep_sys_remove_tab_map(5, 9, 9, 9, 9, 1), 0); // none: nothing
+    EXPECT_EQ(rep_sys_remove_tab_map(5, 9, 9, 9, 9, 1), 0);  // none: nothing
     EXPECT_EQ(rep_sys_remove_tab_map(5, 1, 2000, 1, 2100, 1), 0);
     EXPECT_EQ(rep_sys_get_s_tab_map_by_id(5, 1, 2000, 1, 2100), nullptr);
     EXPECT_EQ(rep_sys_remove_slave(rep_sys_get_slave_by_id(5), 1), 0);
@@ -335,17 +361,22 @@ TEST_F(RepFixture, RunTimeChanges)
 }
 
 /* The plain reference of the read-only test. */
-int32_t RefReadonly(const std::vector<rep_tab_map>& maps, uint32_t check, int32_t tab, int32_t sch)
+int32_t
+RefReadonly(const std::vector<rep_tab_map>& maps, uint32_t check, int32_t tab, int32_t sch)
 {
-    if (check == 0 || (uint32_t)tab < 999u)
+    if (check == 0 || (uint32_t)tab < 999u) {
         return 0;
-    for (const rep_tab_map& m : maps) {
-        if (m.readonly_mode == 1 && m.dst_tab_id == tab)
-            return 1;
     }
     for (const rep_tab_map& m : maps) {
-        if (m.readonly_mode == 1 && m.dst_tab_id == -1 && (m.dst_sch_id == sch || m.dst_sch_id == -1))
+        if (m.readonly_mode == 1 && m.dst_tab_id == tab) {
             return 1;
+        }
+    }
+    for (const rep_tab_map& m : maps) {
+        if (m.readonly_mode == 1 && m.dst_tab_id == -1 &&
+            (m.dst_sch_id == sch || m.dst_sch_id == -1)) {
+            return 1;
+        }
     }
     return 0;
 }
@@ -362,8 +393,9 @@ TEST_F(RepFixture, ReadonlyAgainstAReference)
         int32_t dt = rng() % 10 == 0 ? -1 : (int32_t)(990 + rng() % 60);
         int32_t st = (int32_t)(rng() % 5000);
         int32_t ro = (int32_t)(rng() % 2);
-        if (!ids.insert({1, 0, st, ds, dt}).second)
+        if (!ids.insert({1, 0, st, ds, dt}).second) {
             continue;
+        }
         rep_tab_map* m = rep_s_tab_map_create(1, 0, "S", st, ds, dt, ro);
         ASSERT_EQ(rep_sys_add_tab_map_low(m), 0);
         ref.push_back(*m);
@@ -371,9 +403,10 @@ TEST_F(RepFixture, ReadonlyAgainstAReference)
     for (uint32_t check : {0u, 1u}) {
         rep_sys_get()->readonly_check = check;
         for (int32_t tab = 980; tab < 1060; tab++) {
-            for (int32_t sch = -1; sch < 6; sch++)
+            for (int32_t sch = -1; sch < 6; sch++) {
                 ASSERT_EQ(rep_sys_tab_is_readonly(tab, sch), RefReadonly(ref, check, tab, sch))
                     << check << " " << tab << " " << sch;
+            }
         }
     }
     // The Part's own case: a wildcard map of schema 7.

@@ -45,8 +45,9 @@ protected:
     std::vector<std::string> Modes() const
     {
         std::vector<std::string> v;
-        for (const slog_mode* m = global_slog_cfg->mode_first; m != nullptr; m = m->next)
+        for (const slog_mode* m = global_slog_cfg->mode_first; m != nullptr; m = m->next) {
             v.push_back(m->name);
+        }
         return v;
     }
     static std::string SvrLogName() { return ini_get_str_value(nullptr, INI_PARA_SVR_LOG_NAME); }
@@ -57,10 +58,10 @@ TEST(SlogMask, TraceWordsAndSwitchRule)
     struct TraceCase {
         uint32_t mask, a, b;
     } traces[] = {
-        {(1u << 1) | (1u << 2), 6, 1},          // numbers 2 and 3
-        {1u << 22, 1, 0x400000},                // number 23
-        {1u << 21, 0x200000, 0x200000},         // number 22
-        {1u << 18, 0, 0},                       // number 19 reaches neither word
+        {(1u << 1) | (1u << 2), 6, 1},  // numbers 2 and 3
+        {1u << 22, 1, 0x400000},  // number 23
+        {1u << 21, 0x200000, 0x200000},  // number 22
+        {1u << 18, 0, 0},  // number 19 reaches neither word
         {1u, 1, 1},
     };
     for (const TraceCase& c : traces) {
@@ -71,8 +72,8 @@ TEST(SlogMask, TraceWordsAndSwitchRule)
     }
     struct SwitchCase {
         uint32_t mode, limit, want;
-    } sw[] = {{1, 500, 100000}, {1, 5000, 5000}, {2, 0, 128}, {2, 2001, 128}, {2, 64, 64},
-              {3, 0, 60},       {3, 30001, 60},  {0, 7, 7}};
+    } sw[] = {{1, 500, 100000}, {1, 5000, 5000}, {2, 0, 128},    {2, 2001, 128},
+              {2, 64, 64},      {3, 0, 60},      {3, 30001, 60}, {0, 7, 7}};
     for (const SwitchCase& c : sw) {
         slog_mode m;
         memset(&m, 0, sizeof m);
@@ -90,11 +91,12 @@ TEST(SlogMask, TraceWordsAndSwitchRule)
 
 TEST_F(SlogFixture, WantedModesAndAggregation)
 {
-    const std::string text = "BUF_SIZE = 40\nBUF_KEEP_CNT = 0x10\nFILE_NUM = 9\n"
-                             "[A]\nSWITCH_MODE = 1\nSWITCH_LIMIT = 500\nITEMS = 2\nSQL_TRACE_MASK = 2:3\n"
-                             "[C]\nFILE_NUM = 7\n"
-                             "[B]\nSWITCH_MODE = 3\nFILE_NUM = 1\nITEMS = 0\nMIN_EXEC_TIME = 5\n"
-                             "[D]\nFILE_NUM = 8\n";
+    const std::string text =
+        "BUF_SIZE = 40\nBUF_KEEP_CNT = 0x10\nFILE_NUM = 9\n"
+        "[A]\nSWITCH_MODE = 1\nSWITCH_LIMIT = 500\nITEMS = 2\nSQL_TRACE_MASK = 2:3\n"
+        "[C]\nFILE_NUM = 7\n"
+        "[B]\nSWITCH_MODE = 3\nFILE_NUM = 1\nITEMS = 0\nMIN_EXEC_TIME = 5\n"
+        "[D]\nFILE_NUM = 8\n";
     ASSERT_EQ(Load(text, "A,B"), 1);
     EXPECT_EQ(Modes(), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(SvrLogName(), "A,B");
@@ -102,14 +104,14 @@ TEST_F(SlogFixture, WantedModesAndAggregation)
     const slog_mode* b = a->next;
     EXPECT_EQ(a->switch_limit, 100000u);
     EXPECT_EQ(b->switch_limit, 60u);
-    EXPECT_EQ(a->file_num, 9u); // the template's
-    EXPECT_EQ(b->file_num, 9u); // FILE_NUM 1 is ignored
+    EXPECT_EQ(a->file_num, 9u);  // the template's
+    EXPECT_EQ(b->file_num, 9u);  // FILE_NUM 1 is ignored
     EXPECT_EQ(a->trace_a, 6u);
     EXPECT_EQ(global_slog_cfg->buf_size, 1024u);  // 40 ignored
     EXPECT_EQ(global_slog_cfg->buf_keep_cnt, 16u);
-    EXPECT_EQ(global_slog_cfg->items & 0xFFFu, 0xFFFu); // B's items 0 count as all
-    EXPECT_EQ(global_slog_cfg->min_exec_time, 0); // A's 0 is the smallest
-    EXPECT_EQ(global_slog_cfg->trace_a, 1u);       // B has both words 1
+    EXPECT_EQ(global_slog_cfg->items & 0xFFFu, 0xFFFu);  // B's items 0 count as all
+    EXPECT_EQ(global_slog_cfg->min_exec_time, 0);  // A's 0 is the smallest
+    EXPECT_EQ(global_slog_cfg->trace_a, 1u);  // B has both words 1
     EXPECT_EQ(global_slog_cfg->trace_b, 1u);
 
     ASSERT_EQ(Load("FILE_NUM = 9\n[X]\nFILE_NUM = 7\n", ""), 1);
@@ -121,26 +123,29 @@ TEST_F(SlogFixture, WantedModesAndAggregation)
 TEST_F(SlogFixture, UsersLinesAndFilter)
 {
     std::string text = "[A]\nUSER_MODE = 1\n";
-    for (int i = 0; i < 33; i++)
+    for (int i = 0; i < 33; i++) {
         text += "USERS = u" + std::to_string(i) + "\n";
-    text += "[B]\nUSER_MODE = 2\nUSERS = alice:bob\nUSERS = 'o''neil':ignored\nFUZZY_MATCH = '%select%'\n";
+    }
+    text +=
+        "[B]\nUSER_MODE = 2\nUSERS = alice:bob\nUSERS = 'o''neil':ignored\nFUZZY_MATCH = '%select%'\n";
     ASSERT_EQ(Load(text, "A,B"), 1);
     const slog_mode* a = global_slog_cfg->mode_first;
     const slog_mode* b = a->next;
     std::string users = slog_mode_users(a);
     EXPECT_NE(users.find("u31"), std::string::npos);
-    EXPECT_EQ(users.find("u32"), std::string::npos); // the 33rd line is ignored
+    EXPECT_EQ(users.find("u32"), std::string::npos);  // the 33rd line is ignored
     EXPECT_STREQ(slog_mode_fuzzy(b), "%select%");
-    EXPECT_STREQ(slog_mode_users(b), "alice:bob:o'neil"); // a quoted value ends at its quote
+    EXPECT_STREQ(slog_mode_users(b), "alice:bob:o'neil");  // a quoted value ends at its quote
     slog_cfg_add_user(nullptr, global_slog_cfg);
     struct Case {
         const slog_mode* mode;
         const char* user;
         int32_t want;
-    } cases[] = {{a, "U0", 1}, {a, "u11", 1}, {a, "u30", 1}, {a, "carol", 0},
+    } cases[] = {{a, "U0", 1},    {a, "u11", 1}, {a, "u30", 1},    {a, "carol", 0},
                  {b, "ALICE", 0}, {b, "bob", 0}, {b, "O'NEIL", 0}, {b, "carol", 1}};
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(slog_cfg_user_need_record(global_slog_cfg, c.mode, c.user), c.want) << c.user;
+    }
 }
 
 TEST_F(SlogFixture, FallbackToServerParameters)
@@ -168,8 +173,10 @@ TEST_F(SlogFixture, DecisionsAndPrefix)
         uint64_t items;
         int32_t want;
     } items[] = {{2, 0, 1}, {0x1000, 0, 0}, {0x1000, 0x1000, 1}, {8, 2, 0}, {2, 2, 1}};
-    for (const ItemCase& c : items)
-        EXPECT_EQ(slog_need_write_item_inner(c.item, c.items) != 0, c.want != 0) << c.item << " " << c.items;
+    for (const ItemCase& c : items) {
+        EXPECT_EQ(slog_need_write_item_inner(c.item, c.items) != 0, c.want != 0)
+            << c.item << " " << c.items;
+    }
     struct PrefixCase {
         uint64_t items;
         const char* want;
@@ -210,35 +217,41 @@ TEST_F(SlogFixture, CopyTakesTheFreshModes)
 }
 
 // The sqllog.ini file read back as text.
-static std::string FileText(const std::string& path)
+static std::string
+FileText(const std::string& path)
 {
     FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr)
+    if (f == nullptr) {
         return "";
+    }
     std::string s;
     char buf[4096];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
         s.append(buf, n);
+    }
     fclose(f);
     return s;
 }
 
-static std::vector<std::string> IniModes(const std::string& path)
+static std::vector<std::string>
+IniModes(const std::string& path)
 {
     slog_ini_model model;
     memset(&model, 0, sizeof model);
     slog_decode_sqllog_ini(nullptr, path.c_str(), &model);
     std::vector<std::string> v;
-    for (const slog_ini_mode* m = model.mode_first; m != nullptr; m = m->next)
+    for (const slog_ini_mode* m = model.mode_first; m != nullptr; m = m->next) {
         v.push_back(m->name);
+    }
     slog_sqllog_ini_free(nullptr, &model);
     return v;
 }
 
 TEST_F(SlogFixture, EditMergesOrRefusesAndKeepsTheFile)
 {
-    const std::string path = dir.Write("sqllog.ini", "BUF_SIZE = 100\n[M0]\nFILE_NUM = 5\nUSERS = a,b\n");
+    const std::string path =
+        dir.Write("sqllog.ini", "BUF_SIZE = 100\n[M0]\nFILE_NUM = 5\nUSERS = a,b\n");
     struct Case {
         int32_t op;
         const char* text;
@@ -265,7 +278,9 @@ TEST_F(SlogFixture, EditMergesOrRefusesAndKeepsTheFile)
 
     char name[SLOG_NAME_SIZE] = "";
     char key[SLOG_NAME_SIZE] = "";
-    ASSERT_EQ(slog_set_sqllog_ini(nullptr, 1, "[M1];FILE_NUM=10;SWITCH_MODE=1;[M0];FILE_NUM=7", name, key), 0);
+    ASSERT_EQ(slog_set_sqllog_ini(nullptr, 1, "[M1];FILE_NUM=10;SWITCH_MODE=1;[M0];FILE_NUM=7",
+                                  name, key),
+              0);
     EXPECT_EQ(IniModes(path), (std::vector<std::string>{"<DEFAULT>", "M0", "M1"}));
     slog_ini_model model;
     memset(&model, 0, sizeof model);
@@ -274,9 +289,9 @@ TEST_F(SlogFixture, EditMergesOrRefusesAndKeepsTheFile)
     EXPECT_STREQ(model.globals[1], "100");
     const slog_ini_mode* m0 = model.mode_first->next;
     ASSERT_NE(m0->texts[4], nullptr);
-    EXPECT_STREQ(m0->texts[4], "7");      // FILE_NUM replaced
+    EXPECT_STREQ(m0->texts[4], "7");  // FILE_NUM replaced
     ASSERT_NE(m0->texts[2], nullptr);
-    EXPECT_STREQ(m0->texts[2], "a,b");    // USERS kept
+    EXPECT_STREQ(m0->texts[2], "a,b");  // USERS kept
     EXPECT_STREQ(m0->next->texts[5], "1");  // SWITCH_MODE of the new mode
     slog_sqllog_ini_free(nullptr, &model);
 
@@ -301,16 +316,20 @@ TEST_F(SlogFixture, ConcurrentEditsAreNotLost)
             for (int i = 0; i < kEach; i++) {
                 char name[SLOG_NAME_SIZE] = "";
                 char key[SLOG_NAME_SIZE] = "";
-                std::string text = "[T" + std::to_string(t) + "_" + std::to_string(i) + "];FILE_NUM=3";
-                if (slog_set_sqllog_ini(nullptr, 1, text.c_str(), name, key) != 0)
+                std::string text =
+                    "[T" + std::to_string(t) + "_" + std::to_string(i) + "];FILE_NUM=3";
+                if (slog_set_sqllog_ini(nullptr, 1, text.c_str(), name, key) != 0) {
                     failures[t]++;
+                }
             }
         });
     }
-    for (std::thread& th : threads)
+    for (std::thread& th : threads) {
         th.join();
-    for (int f : failures)
+    }
+    for (int f : failures) {
         EXPECT_EQ(f, 0);
+    }
     EXPECT_EQ(IniModes(path).size(), (size_t)(kThreads * kEach + 1));
 }
 

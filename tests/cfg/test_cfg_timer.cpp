@@ -27,52 +27,61 @@ namespace {
 
 using cfgt::CfgFixture;
 
-int32_t HookParse(xqenv* env, const char* text, uint32_t len, xqtime* out)
+int32_t
+HookParse(xqenv* env, const char* text, uint32_t len, xqtime* out)
 {
     return xqtime_from_char(env, text, len, out);
 }
 
-int32_t HookCmp(xqtime a, xqtime b)
+int32_t
+HookCmp(xqtime a, xqtime b)
 {
     return xqtime_cmp(&a, &b);
 }
 
-int32_t HookCheck(xqenv* env, xqtime v)
+int32_t
+HookCheck(xqenv* env, xqtime v)
 {
     return xqtime_datetime_validate(env, &v);
 }
 
 std::vector<double> g_period_days;
 
-int32_t HookPeriodEnd(xqenv*, xqtime start, xqtime end, double days)
+int32_t
+HookPeriodEnd(xqenv*, xqtime start, xqtime end, double days)
 {
     g_period_days.push_back(days);
     return xqtime_cmp(&start, &end) <= 0 ? 0 : -820;
 }
 
-int32_t HookRepeat(xqenv*, const char* text, void* area, xqtime)
+int32_t
+HookRepeat(xqenv*, const char* text, void* area, xqtime)
 {
-    if (strncmp(text, "FREQ=", 5) != 0)
+    if (strncmp(text, "FREQ=", 5) != 0) {
         return -1;
+    }
     memcpy(area, "parsed", 7);
     return 0;
 }
 
-xqtime Dt(const char* text)
+xqtime
+Dt(const char* text)
 {
     xqtime v;
     EXPECT_EQ(xqtime_from_char(nullptr, text, (uint32_t)strlen(text), &v), 1) << text;
     return v;
 }
 
-std::string Text(const xqtime& v)
+std::string
+Text(const xqtime& v)
 {
     char buf[XQTIME_TEXT_MAX];
     xqtime_to_char(nullptr, &v, 16, 0, buf);
     return buf;
 }
 
-std::string ReadFile(const std::string& p)
+std::string
+ReadFile(const std::string& p)
 {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -113,11 +122,14 @@ protected:
 };
 
 /* A valid daily timer. */
-std::string Daily(const std::string& name, const std::string& extra = "")
+std::string
+Daily(const std::string& name, const std::string& extra = "")
 {
-    return "[" + name + "]\nTYPE = 2\nFREQ_MONTH_WEEK_INTERVAL = 1\nFREQ_SUB_INTERVAL = 0\nFREQ_MINUTE_INTERVAL = 30\n"
+    return "[" + name +
+           "]\nTYPE = 2\nFREQ_MONTH_WEEK_INTERVAL = 1\nFREQ_SUB_INTERVAL = 0\nFREQ_MINUTE_INTERVAL = 30\n"
            "START_TIME = 08:30:00\nEND_TIME = 18:00:00\nDURING_START_DATE = 2024-01-01 00:00:00\n"
-           "DURING_END_DATE = 2025-01-01 00:00:00\n" + extra;
+           "DURING_END_DATE = 2025-01-01 00:00:00\n" +
+           extra;
 }
 
 /* ================================================================ reading */
@@ -146,7 +158,7 @@ TEST_F(TimerFixture, ReaderKeys)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Load(c.text, 0), c.rc) << err;
         if (c.rc < 0) {
-            EXPECT_EQ(ntimer_cfg_sys_get()->count, 0u); // nothing left behind
+            EXPECT_EQ(ntimer_cfg_sys_get()->count, 0u);  // nothing left behind
             EXPECT_EQ(ntimer_cfg_sys_get()->ready, 0u);
         }
     }
@@ -155,7 +167,7 @@ TEST_F(TimerFixture, ReaderKeys)
 
     const std::string repeat = "FREQ=DAILY;INTERVAL=1" + std::string(3979, 'x');
     ASSERT_EQ(Load("[R]\nTYPE = 10\nREPEAT_INTERVAL = " + repeat + "\n", 0), 0) << err;
-    EXPECT_EQ(std::string(T("R")->repeat_interval), repeat); // '=' and ';' kept, 4,000 characters
+    EXPECT_EQ(std::string(T("R")->repeat_interval), repeat);  // '=' and ';' kept, 4,000 characters
 
     // A new timer's values, and the key line without a timer.
     ntimer_cfg t;
@@ -176,24 +188,27 @@ TEST_F(TimerFixture, MissingFileIsCreated)
     EXPECT_EQ(ntimer_cfg_sys_get()->ready, 1u);
     EXPECT_EQ(ntimer_cfg_sys_get()->count, 0u);
     EXPECT_EQ(access(Path().c_str(), F_OK), 0);
-    EXPECT_EQ(ntimer_cfg_sys_init(nullptr, 1), 0); // ready: nothing happens
+    EXPECT_EQ(ntimer_cfg_sys_init(nullptr, 1), 0);  // ready: nothing happens
 }
 
 /* ================================================================ writer */
 
 TEST_F(TimerFixture, WriterLayoutAndRoundTrip)
 {
-    const std::string text = Daily("D1", "DESCRIBE = daily\nIS_VALID = 1\n") +
-                             "[ONCE]\nTYPE = 1\nSTART_TIME = 2024-05-01 10:00:00\nEND_TIME = 2024-05-01 10:00:00\n"
-                             "DURING_START_DATE = 2024-05-01 00:00:00\nDURING_END_DATE = 2024-06-01 00:00:00\n"
-                             "FREQ_SUB_INTERVAL = 0\nFREQ_MINUTE_INTERVAL = 0\n"
-                             "NO_END_DATE_FLAG = 1\n";
+    const std::string text =
+        Daily("D1", "DESCRIBE = daily\nIS_VALID = 1\n") +
+        "[ONCE]\nTYPE = 1\nSTART_TIME = 2024-05-01 10:00:00\nEND_TIME = 2024-05-01 10:00:00\n"
+        "DURING_START_DATE = 2024-05-01 00:00:00\nDURING_END_DATE = 2024-06-01 00:00:00\n"
+        "FREQ_SUB_INTERVAL = 0\nFREQ_MINUTE_INTERVAL = 0\n"
+        "NO_END_DATE_FLAG = 1\n";
     ASSERT_EQ(Load(text, 0), 0) << err;
     ntimer_cfg_sys_enter();
     ASSERT_EQ(ntimer_cfg_sys_write_to_file(nullptr), 0);
     ntimer_cfg_sys_exit();
     const std::string written = ReadFile(Path());
-    EXPECT_EQ(written.rfind("#Brenik Database Timer Configuration file\n#this is comments\n\n[D1]\n", 0), 0u)
+    EXPECT_EQ(
+        written.rfind("#Brenik Database Timer Configuration file\n#this is comments\n\n[D1]\n", 0),
+        0u)
         << written;
     const char* lines[] = {
         "\tTYPE                 = 2        \n",
@@ -202,12 +217,13 @@ TEST_F(TimerFixture, WriterLayoutAndRoundTrip)
         "\tSTART_TIME           =  08:30:00        \n",
         "\tEND_TIME             =  18:00:00        \n",
         "\tDURING_START_DATE    = 2024-01-01 00:00:00        \n",
-        "\tDURING_END_DATE      = 9999-12-31 23:59:59        \n", // ONCE: no end date
+        "\tDURING_END_DATE      = 9999-12-31 23:59:59        \n",  // ONCE: no end date
         "\tDESCRIBE             = daily        \n",
         "\tIS_VALID             = 1        \n",
     };
-    for (const char* l : lines)
+    for (const char* l : lines) {
         EXPECT_NE(written.find(l), std::string::npos) << l << written;
+    }
     // ONCE gave no FREQ_MONTH_WEEK_INTERVAL: the line is left out.
     size_t once = written.find("[ONCE]");
     ASSERT_NE(once, std::string::npos);
@@ -215,8 +231,9 @@ TEST_F(TimerFixture, WriterLayoutAndRoundTrip)
 
     // Read back: equal timers.
     std::vector<ntimer_cfg> before;
-    for (const ntimer_cfg* t = ntimer_cfg_sys_get()->first; t != nullptr; t = t->next)
+    for (const ntimer_cfg* t = ntimer_cfg_sys_get()->first; t != nullptr; t = t->next) {
         before.push_back(*t);
+    }
     ASSERT_EQ(Load(written, 0), 0) << err;
     size_t i = 0;
     for (const ntimer_cfg* t = ntimer_cfg_sys_get()->first; t != nullptr; t = t->next, i++) {
@@ -230,7 +247,7 @@ TEST_F(TimerFixture, WriterLayoutAndRoundTrip)
         EXPECT_STREQ(t->describe, before[i].describe);
         EXPECT_EQ(t->is_valid, before[i].is_valid);
         EXPECT_EQ(Text(t->during_start_date), Text(before[i].during_start_date));
-        EXPECT_EQ(t->start_time.b[4], before[i].start_time.b[4]); // the hour
+        EXPECT_EQ(t->start_time.b[4], before[i].start_time.b[4]);  // the hour
     }
     EXPECT_EQ(i, before.size());
 
@@ -254,9 +271,10 @@ TEST_F(TimerFixture, FailedRewriteKeepsTheOldFile)
         struct rlimit rl = {64, 64};
         setrlimit(RLIMIT_FSIZE, &rl);
         ntimer_cfg* t = nullptr;
-        int32_t rc = ntimer_cfg_add_timer(nullptr, &t, "D2", 2, 1, 0, 30, "", Dt("2024-01-01 08:00:00"),
-                                          Dt("2024-01-01 09:00:00"), Dt("2024-01-01 00:00:00"),
-                                          Dt("2025-01-01 00:00:00"), 0, std::string(120, 'x').c_str(), 1);
+        int32_t rc =
+            ntimer_cfg_add_timer(nullptr, &t, "D2", 2, 1, 0, 30, "", Dt("2024-01-01 08:00:00"),
+                                 Dt("2024-01-01 09:00:00"), Dt("2024-01-01 00:00:00"),
+                                 Dt("2025-01-01 00:00:00"), 0, std::string(120, 'x').c_str(), 1);
         _exit(rc == -4548 ? 0 : 1);
     }
     int status = 0;
@@ -275,37 +293,48 @@ struct ValidCase {
 
 TEST_F(TimerFixture, ValidationByKind)
 {
-    const std::string dates = "DURING_START_DATE = 2024-01-01 00:00:00\nDURING_END_DATE = 2025-01-01 00:00:00\n";
+    const std::string dates =
+        "DURING_START_DATE = 2024-01-01 00:00:00\nDURING_END_DATE = 2025-01-01 00:00:00\n";
     auto timer = [&](const std::string& keys) { return "[T]\n" + keys; };
     const ValidCase cases[] = {
         {"daily", Daily("T"), 0},
-        {"daily every 0 days", timer("TYPE = 2\nFREQ_MONTH_WEEK_INTERVAL = 0\nFREQ_SUB_INTERVAL = 0\n"
-                                     "FREQ_MINUTE_INTERVAL = 0\n"),
+        {"daily every 0 days",
+         timer("TYPE = 2\nFREQ_MONTH_WEEK_INTERVAL = 0\nFREQ_SUB_INTERVAL = 0\n"
+               "FREQ_MINUTE_INTERVAL = 0\n"),
          -832},
         {"intervals not given", timer("TYPE = 2\n"), -832},
         {"sub interval not given", timer("TYPE = 2\nFREQ_MONTH_WEEK_INTERVAL = 1\n"), -833},
-        {"minute interval not given", timer("TYPE = 2\nFREQ_MONTH_WEEK_INTERVAL = 1\nFREQ_SUB_INTERVAL = 0\n"),
+        {"minute interval not given",
+         timer("TYPE = 2\nFREQ_MONTH_WEEK_INTERVAL = 1\nFREQ_SUB_INTERVAL = 0\n"), -820},
+        {"weekly without days",
+         timer("TYPE = 3\nFREQ_MONTH_WEEK_INTERVAL = 1\nFREQ_SUB_INTERVAL = 0\n"
+               "FREQ_MINUTE_INTERVAL = 0\n"),
          -820},
-        {"weekly without days", timer("TYPE = 3\nFREQ_MONTH_WEEK_INTERVAL = 1\nFREQ_SUB_INTERVAL = 0\n"
-                                      "FREQ_MINUTE_INTERVAL = 0\n"),
-         -820},
-        {"weekly", timer("TYPE = 3\nFREQ_MONTH_WEEK_INTERVAL = 2\nFREQ_SUB_INTERVAL = 5\nFREQ_MINUTE_INTERVAL = 0\n"),
+        {"weekly",
+         timer(
+             "TYPE = 3\nFREQ_MONTH_WEEK_INTERVAL = 2\nFREQ_SUB_INTERVAL = 5\nFREQ_MINUTE_INTERVAL = 0\n"),
          0},
-        {"monthly day 32", timer("TYPE = 4\nFREQ_MONTH_WEEK_INTERVAL = 1\nFREQ_SUB_INTERVAL = 32\n"
-                                 "FREQ_MINUTE_INTERVAL = 0\n"),
+        {"monthly day 32",
+         timer("TYPE = 4\nFREQ_MONTH_WEEK_INTERVAL = 1\nFREQ_SUB_INTERVAL = 32\n"
+               "FREQ_MINUTE_INTERVAL = 0\n"),
          -820},
-        {"monthly day 31", timer("TYPE = 4\nFREQ_MONTH_WEEK_INTERVAL = 1\nFREQ_SUB_INTERVAL = 31\n"
-                                 "FREQ_MINUTE_INTERVAL = 0\n"),
+        {"monthly day 31",
+         timer("TYPE = 4\nFREQ_MONTH_WEEK_INTERVAL = 1\nFREQ_SUB_INTERVAL = 31\n"
+               "FREQ_MINUTE_INTERVAL = 0\n"),
          0},
-        {"month by week, weekday 8", timer("TYPE = 7\nFREQ_MONTH_WEEK_INTERVAL = 1\nFREQ_SUB_INTERVAL = 8\n"
-                                           "FREQ_MINUTE_INTERVAL = 0\n"),
+        {"month by week, weekday 8",
+         timer("TYPE = 7\nFREQ_MONTH_WEEK_INTERVAL = 1\nFREQ_SUB_INTERVAL = 8\n"
+               "FREQ_MINUTE_INTERVAL = 0\n"),
          -820},
         {"window ends before it starts", Daily("T", "END_TIME = 07:00:00\n"), -821},
-        {"period ends before it starts", Daily("T", "DURING_END_DATE = 2023-01-01 00:00:00\n"), -822},
-        {"period without end", Daily("T", "DURING_END_DATE = 2023-01-01 00:00:00\nNO_END_DATE_FLAG = 1\n"), 0},
+        {"period ends before it starts", Daily("T", "DURING_END_DATE = 2023-01-01 00:00:00\n"),
+         -822},
+        {"period without end",
+         Daily("T", "DURING_END_DATE = 2023-01-01 00:00:00\nNO_END_DATE_FLAG = 1\n"), 0},
         {"once", timer("TYPE = 1\nFREQ_SUB_INTERVAL = 0\nFREQ_MINUTE_INTERVAL = 0\n" + dates), 0},
-        {"once after its end", timer("TYPE = 1\nFREQ_SUB_INTERVAL = 0\nFREQ_MINUTE_INTERVAL = 0\n"
-                                     "DURING_START_DATE = 2026-01-01 00:00:00\nDURING_END_DATE = 2025-01-01 00:00:00\n"),
+        {"once after its end",
+         timer("TYPE = 1\nFREQ_SUB_INTERVAL = 0\nFREQ_MINUTE_INTERVAL = 0\n"
+               "DURING_START_DATE = 2026-01-01 00:00:00\nDURING_END_DATE = 2025-01-01 00:00:00\n"),
          -820},
         {"calendar without a host check", timer("TYPE = 10\n"), 0},
     };
@@ -339,7 +368,11 @@ TEST_F(TimerFixture, ValidationByKind)
 
 TEST_F(TimerFixture, OnceAdjustsTheTimer)
 {
-    ASSERT_EQ(Load("[O]\nTYPE = 1\nFREQ_SUB_INTERVAL = 0\nFREQ_MINUTE_INTERVAL = 0\nNO_END_DATE_FLAG = 1\n", 0), 0);
+    ASSERT_EQ(
+        Load(
+            "[O]\nTYPE = 1\nFREQ_SUB_INTERVAL = 0\nFREQ_MINUTE_INTERVAL = 0\nNO_END_DATE_FLAG = 1\n",
+            0),
+        0);
     ntimer_cfg* t = T("O");
     EXPECT_EQ(ntimer_cfg_validate(nullptr, t), 0);
     EXPECT_EQ(t->no_end_date_flag, 0u);
@@ -377,19 +410,23 @@ TEST_F(TimerFixture, RunTimeChanges)
     ntimer_cfg* t = nullptr;
     const xqtime s = Dt("2024-01-01 08:00:00"), e = Dt("2024-01-01 09:00:00");
     const xqtime ds = Dt("2024-01-01 00:00:00"), de = Dt("2025-01-01 00:00:00");
-    EXPECT_EQ(ntimer_cfg_add_timer(nullptr, &t, "D2", 2, 0, 0, 30, "", s, e, ds, de, 0, "x", 0), -832);
+    EXPECT_EQ(ntimer_cfg_add_timer(nullptr, &t, "D2", 2, 0, 0, 30, "", s, e, ds, de, 0, "x", 0),
+              -832);
     EXPECT_EQ(t, nullptr);
-    EXPECT_EQ(ntimer_cfg_add_timer(nullptr, &t, "d1", 2, 1, 0, 30, "", s, e, ds, de, 0, "x", 0), -828);
+    EXPECT_EQ(ntimer_cfg_add_timer(nullptr, &t, "d1", 2, 1, 0, 30, "", s, e, ds, de, 0, "x", 0),
+              -828);
     const std::string long_repeat(4000, 'r');
-    ASSERT_EQ(ntimer_cfg_add_timer(nullptr, &t, "D2", 10, -1, -1, -1, long_repeat.c_str(), s, e, ds, de, 0, "x", 0),
+    ASSERT_EQ(ntimer_cfg_add_timer(nullptr, &t, "D2", 10, -1, -1, -1, long_repeat.c_str(), s, e, ds,
+                                   de, 0, "x", 0),
               0);
     ASSERT_NE(t, nullptr);
     struct Case {
         const char* op;
         const char* name;
         int32_t rc;
-    } cases[] = {{"open", "D2", 0}, {"open", "D2", -826}, {"close", "d2", 0}, {"close", "D2", -827},
-                 {"open", "NONE", -823}, {"close", "NONE", -823}, {"drop", "NONE", -823}};
+    } cases[] = {{"open", "D2", 0},     {"open", "D2", -826},   {"close", "d2", 0},
+                 {"close", "D2", -827}, {"open", "NONE", -823}, {"close", "NONE", -823},
+                 {"drop", "NONE", -823}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.op) + " " + c.name);
         int32_t rc = strcmp(c.op, "open") == 0    ? ntimer_cfg_open_timer_cfg(nullptr, c.name)
@@ -416,7 +453,10 @@ TEST_F(TimerFixture, ClusterMessage)
 {
     ASSERT_EQ(Load("", 0), 0);
     EXPECT_EQ(ntimer_calc_timer_for_klt(ntimer_cfg_sys_get()), 2u);
-    ASSERT_EQ(Load(Daily("D1", "DESCRIBE = abc\n") + "[T10]\nTYPE = 10\nREPEAT_INTERVAL = FREQ=DAILY\n", 0), 0);
+    ASSERT_EQ(
+        Load(Daily("D1", "DESCRIBE = abc\n") + "[T10]\nTYPE = 10\nREPEAT_INTERVAL = FREQ=DAILY\n",
+             0),
+        0);
     const uint32_t want = 2 + (70 + 2 + 3 + 0) + (70 + 3 + 0 + 10);
     EXPECT_EQ(ntimer_calc_timer_for_klt(ntimer_cfg_sys_get()), want);
     uint8_t* msg = nullptr;
@@ -426,10 +466,10 @@ TEST_F(TimerFixture, ClusterMessage)
     EXPECT_EQ(cpu_read_2bytes(msg), 2);
     EXPECT_EQ(cpu_read_2bytes(msg + 2), 2);
     EXPECT_EQ(memcmp(msg + 4, "D1", 2), 0);
-    EXPECT_EQ(cpu_read_2bytes(msg + 6), 2);          // type
-    EXPECT_EQ(cpu_read_4bytes(msg + 8), 0u);         // sub interval
-    EXPECT_EQ(cpu_read_4bytes(msg + 12), 1u);        // month/week interval
-    EXPECT_EQ(cpu_read_4bytes(msg + 16), 30u);       // minute interval
+    EXPECT_EQ(cpu_read_2bytes(msg + 6), 2);  // type
+    EXPECT_EQ(cpu_read_4bytes(msg + 8), 0u);  // sub interval
+    EXPECT_EQ(cpu_read_4bytes(msg + 12), 1u);  // month/week interval
+    EXPECT_EQ(cpu_read_4bytes(msg + 16), 30u);  // minute interval
     EXPECT_EQ(memcmp(msg + 20, d1->start_time.b, 12), 0);
     EXPECT_EQ(memcmp(msg + 56, d1->during_end_date.b, 12), 0);
     EXPECT_EQ(cpu_read_2bytes(msg + 70), 3);

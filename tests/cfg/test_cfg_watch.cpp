@@ -50,13 +50,14 @@ protected:
     std::string out, err;
 };
 
-const std::string kGroup = "[GRP1]\nMON_INST_OGUID = 45\nMON_DW_IP = 10.0.0.1:52141/10.0.0.2:52141\n";
+const std::string kGroup =
+    "[GRP1]\nMON_INST_OGUID = 45\nMON_DW_IP = 10.0.0.1:52141/10.0.0.2:52141\n";
 
 struct Case {
     const char* name;
     std::string text;
     int32_t rc;
-    const char* message; // in standard error or standard output
+    const char* message;  // in standard error or standard output
 };
 
 TEST_F(MonFixture, KeysAndValidation)
@@ -65,33 +66,47 @@ TEST_F(MonFixture, KeysAndValidation)
                                  "[M2]\nMON_INST_ID = 2\nMON_HOST = 10.1.1.2\nMON_PORT = 5000\n";
     const Case cases[] = {
         {"one group", kGroup, 0, ""},
-        {"global keys only", "MON_DW_CONFIRM = 1\n", -803, "Group num cannot be less than 1 in xqmonitor.ini!"},
+        {"global keys only", "MON_DW_CONFIRM = 1\n", -803,
+         "Group num cannot be less than 1 in xqmonitor.ini!"},
         {"group key before a section", "MON_DW_IP = 10.0.0.1:1\n", -802, ""},
-        {"group without watchers", "[G]\nMON_INST_OGUID = 1\n", -803, "Group(G) must configure at least one MON_DW_IP!"},
-        {"same oguid", kGroup + "[GRP2]\nMON_INST_OGUID = 45\nMON_DW_IP = 10.0.0.3:1\n", -803, "same INST_OGUID"},
-        {"same address in two groups", kGroup + "[GRP2]\nMON_INST_OGUID = 46\nMON_DW_IP = 10.0.0.2:52141\n", -803,
+        {"group without watchers", "[G]\nMON_INST_OGUID = 1\n", -803,
+         "Group(G) must configure at least one MON_DW_IP!"},
+        {"same oguid", kGroup + "[GRP2]\nMON_INST_OGUID = 45\nMON_DW_IP = 10.0.0.3:1\n", -803,
+         "same INST_OGUID"},
+        {"same address in two groups",
+         kGroup + "[GRP2]\nMON_INST_OGUID = 46\nMON_DW_IP = 10.0.0.2:52141\n", -803,
          "Configured same ip:port[10.0.0.2:52141]!"},
         {"command word as name", "[state]\nMON_INST_OGUID = 1\n", -803, "cannot use same string"},
-        {"duplicate name", kGroup + "[grp1]\nMON_DW_IP = 10.0.0.9:1\n", -801, "subname [grp1] is duplicated"},
-        {"priority 9", "[G]\nMON_INST_OGUID = 1\nMON_DW_IP = (9,10.0.0.1:1)\n", -803, "Invalid MON_DW_IP value"},
-        {"17 watchers in an entry", "[G]\nMON_INST_OGUID = 1\nMON_DW_IP = 1.1.1.1:1/1.1.1.1:2/1.1.1.1:3/1.1.1.1:4/"
-                                    "1.1.1.1:5/1.1.1.1:6/1.1.1.1:7/1.1.1.1:8/1.1.1.1:9/1.1.1.1:10/1.1.1.1:11/"
-                                    "1.1.1.1:12/1.1.1.1:13/1.1.1.1:14/1.1.1.1:15/1.1.1.1:16/1.1.1.1:17\n",
+        {"duplicate name", kGroup + "[grp1]\nMON_DW_IP = 10.0.0.9:1\n", -801,
+         "subname [grp1] is duplicated"},
+        {"priority 9", "[G]\nMON_INST_OGUID = 1\nMON_DW_IP = (9,10.0.0.1:1)\n", -803,
+         "Invalid MON_DW_IP value"},
+        {"17 watchers in an entry",
+         "[G]\nMON_INST_OGUID = 1\nMON_DW_IP = 1.1.1.1:1/1.1.1.1:2/1.1.1.1:3/1.1.1.1:4/"
+         "1.1.1.1:5/1.1.1.1:6/1.1.1.1:7/1.1.1.1:8/1.1.1.1:9/1.1.1.1:10/1.1.1.1:11/"
+         "1.1.1.1:12/1.1.1.1:13/1.1.1.1:14/1.1.1.1:15/1.1.1.1:16/1.1.1.1:17\n",
          -803, "Invalid MON_DW_IP value"},
         {"inst num 2", kGroup + "MON_INST_NUM = 2\n", -803, "MON_INST_NUM must be odd!"},
-        {"inst num 3 with two instances", kGroup + "MON_INST_NUM = 3\nMON_ID = 1\nMON_DW_CONFIRM = 1\n" + two_inst, -803,
+        {"inst num 3 with two instances",
+         kGroup + "MON_INST_NUM = 3\nMON_ID = 1\nMON_DW_CONFIRM = 1\n" + two_inst, -803,
          "is larger than 1, but total instance number(2) is less than it"},
-        {"no such self", kGroup + "MON_ID = 7\n" + two_inst, -803, "Invalid MON_ID(7). No such inst!"},
-        {"same instance address", kGroup + "MON_ID = 1\n[M1]\nMON_INST_ID = 1\nMON_HOST = h\nMON_PORT = 5000\n"
-                                           "[M2]\nMON_INST_ID = 2\nMON_HOST = H\nMON_PORT = 5000\n",
+        {"no such self", kGroup + "MON_ID = 7\n" + two_inst, -803,
+         "Invalid MON_ID(7). No such inst!"},
+        {"same instance address",
+         kGroup + "MON_ID = 1\n[M1]\nMON_INST_ID = 1\nMON_HOST = h\nMON_PORT = 5000\n"
+                  "[M2]\nMON_INST_ID = 2\nMON_HOST = H\nMON_PORT = 5000\n",
          -803, "same MON_HOST and MON_PORT"},
-        {"instance port 80", kGroup + "[M1]\nMON_INST_ID = 1\nMON_PORT = 80\n", -803, "MON_PORT is invalid(must between 1024~65534)!"},
-        {"hb interval 4", kGroup + "MON_HB_INTERVAL = 4\n", -803, "MON_HB_INTERVAL is invalid(must between 5~600)!"},
-        {"log interval 3", kGroup + "MON_LOG_INTERVAL = 3\n", -803, "MON_LOG_INTERVAL value is invalid"},
+        {"instance port 80", kGroup + "[M1]\nMON_INST_ID = 1\nMON_PORT = 80\n", -803,
+         "MON_PORT is invalid(must between 1024~65534)!"},
+        {"hb interval 4", kGroup + "MON_HB_INTERVAL = 4\n", -803,
+         "MON_HB_INTERVAL is invalid(must between 5~600)!"},
+        {"log interval 3", kGroup + "MON_LOG_INTERVAL = 3\n", -803,
+         "MON_LOG_INTERVAL value is invalid"},
         {"log interval 010", kGroup + "MON_LOG_INTERVAL = 010\n", 0, ""},
         {"name of 17", kGroup + "MON_NAME = ABCDEFGHIJKLMNOPQ\n", -803, "MON_NAME is invalid!"},
         {"unknown key", kGroup + "FOO = 1\n", -802, ""},
-        {"instance key in a group section", "[G]\nMON_INST_OGUID = 1\nMON_DW_IP = 1.1.1.1:1\nMON_HOST = h\n", -802, ""},
+        {"instance key in a group section",
+         "[G]\nMON_INST_OGUID = 1\nMON_DW_IP = 1.1.1.1:1\nMON_HOST = h\n", -802, ""},
         {"vote interval above 65535", kGroup + "MON_VOTE_INTERVAL = 100000\n", 0, ""},
     };
     for (const Case& c : cases) {
@@ -115,7 +130,7 @@ TEST_F(MonFixture, ModelOfAGoodFile)
         << err << out;
     ASSERT_NE(sys.grp_first, nullptr);
     const dwmon_cfg_grp* g = sys.grp_first;
-    EXPECT_STREQ(g->name, "GRP1"); // made by the first group key of the section
+    EXPECT_STREQ(g->name, "GRP1");  // made by the first group key of the section
     EXPECT_EQ(g->n_entry, 2u);
     EXPECT_EQ(g->entries[0].n_addr, 2u);
     EXPECT_EQ(g->entries[0].priority, 3u);
@@ -133,8 +148,11 @@ TEST_F(MonFixture, ModelOfAGoodFile)
     EXPECT_EQ(dwmon_cfg_find_by_name(&sys, "grp1"), (void*)g);
 
     // A vote interval above 65535 is kept whole.
-    ASSERT_EQ(Load(kGroup + "MON_ID = 1\nMON_INST_NUM = 1\nMON_VOTE_INTERVAL = 100000\n[M1]\nMON_INST_ID = 1\nMON_HOST = h\nMON_PORT = 5000\n"),
-              0)
+    ASSERT_EQ(
+        Load(
+            kGroup +
+            "MON_ID = 1\nMON_INST_NUM = 1\nMON_VOTE_INTERVAL = 100000\n[M1]\nMON_INST_ID = 1\nMON_HOST = h\nMON_PORT = 5000\n"),
+        0)
         << err << out;
     EXPECT_EQ(sys.vote_interval, 100000u);
     EXPECT_EQ(sys.inst_first->vote_priority, 1u);
@@ -142,14 +160,15 @@ TEST_F(MonFixture, ModelOfAGoodFile)
 
 TEST_F(MonFixture, MessageTextGivesTheFileModel)
 {
-    const std::string text = kGroup + "MON_DW_CONFIRM = 1\nMON_ID = 1\nMON_INST_NUM = 1\n"
-                                      "[M1]\nMON_INST_ID = 1\nMON_HOST = 10.1.1.1\nMON_PORT = 5000\n";
+    const std::string text = kGroup +
+                             "MON_DW_CONFIRM = 1\nMON_ID = 1\nMON_INST_NUM = 1\n"
+                             "[M1]\nMON_INST_ID = 1\nMON_HOST = 10.1.1.1\nMON_PORT = 5000\n";
     ASSERT_EQ(Load(text), 0) << err << out;
     dwmon_cfg_sys from_file = sys;
     std::string file_grp = from_file.grp_first->name;
     uint32_t file_entries = from_file.grp_first->n_entry;
     std::string file_inst = from_file.inst_first->host;
-    memset(&sys, 0, sizeof sys); // the file's records stay owned by from_file
+    memset(&sys, 0, sizeof sys);  // the file's records stay owned by from_file
     ASSERT_EQ(LoadMsg(text), 0) << err << out;
     EXPECT_EQ(sys.n_grp, from_file.n_grp);
     EXPECT_EQ(sys.n_inst, from_file.n_inst);
@@ -166,7 +185,8 @@ TEST_F(MonFixture, MessageTextGivesTheFileModel)
         const char* message;
     } cases[] = {
         {"comment line", "# c\n" + kGroup, -803, "Invalid config para."},
-        {"name of 17", "[ABCDEFGHIJKLMNOPQ]\n", -803, "Invalid [group_name], empty or length more than 16!"},
+        {"name of 17", "[ABCDEFGHIJKLMNOPQ]\n", -803,
+         "Invalid [group_name], empty or length more than 16!"},
         {"instance key before any instance is skipped", "MON_HOST = h\n" + kGroup, 0, ""},
         {"bad value", kGroup + "MON_ID = 12\n", -803, "Read ini msg error in line 4, code(-803)"},
     };
@@ -209,7 +229,7 @@ TEST_F(MonFixture, TakeoverPriority)
     EXPECT_STREQ(host, "fe80::1");
     EXPECT_EQ(port, 52);
     EXPECT_EQ(dwmon_cfg_split_ip_port(":52", host, &port), -803);
-    EXPECT_EQ(dwmon_cfg_split_ip_port("h:65535", host, &port), -803); // -1 as a signed port
+    EXPECT_EQ(dwmon_cfg_split_ip_port("h:65535", host, &port), -803);  // -1 as a signed port
     char pieces[4][DWMON_PATH_SIZE];
     int16_t count = 0;
     EXPECT_EQ(dwmon_cfg_get_ip_port_str("a:1/b:2/c:3", &count, pieces), 3);
@@ -270,16 +290,20 @@ protected:
     std::string out, err;
 };
 
-const std::string kGlobal = "GMON_PORT = 6000\nMON_NAME = GM\nGMON_STARTUP_CMD = /opt/bin/xqmonitor\n";
+const std::string kGlobal =
+    "GMON_PORT = 6000\nMON_NAME = GM\nGMON_STARTUP_CMD = /opt/bin/xqmonitor\n";
 
-std::string Grp(const std::string& name, int oguid, const std::string& ip, const std::string& extra = "")
+std::string
+Grp(const std::string& name, int oguid, const std::string& ip, const std::string& extra = "")
 {
-    return "[" + name + "]\nMON_INST_OGUID = " + std::to_string(oguid) + "\nMON_DW_IP = " + ip + "\n" + extra;
+    return "[" + name + "]\nMON_INST_OGUID = " + std::to_string(oguid) + "\nMON_DW_IP = " + ip +
+           "\n" + extra;
 }
 
 TEST_F(GmonFixture, KeysAndValidation)
 {
-    const std::string three = "MON_INST_NUM = 3\nMON_VOTE_INTERVAL = 30\nMON_BRO_INTERVAL = 10\nMON_ID = 1\n";
+    const std::string three =
+        "MON_INST_NUM = 3\nMON_VOTE_INTERVAL = 30\nMON_BRO_INTERVAL = 10\nMON_ID = 1\n";
     auto inst = [](const std::string& n, int id, const std::string& host, int port) {
         return "[" + n + "]\nMON_INST_ID = " + std::to_string(id) + "\nMON_HOST = " + host +
                "\nGMON_INST_PORT = " + std::to_string(port) + "\n";
@@ -288,29 +312,38 @@ TEST_F(GmonFixture, KeysAndValidation)
                               inst("I2", 2, "10.2.0.2", 7000);
     const Case cases[] = {
         {"one group", kGlobal + Grp("G1", 1, "10.0.0.1:5000"), 0, ""},
-        {"no port", "MON_NAME = GM\n" + Grp("G1", 1, "10.0.0.1:5000"), -803, "Must configure GMON_PORT"},
-        {"no name", "GMON_PORT = 6000\n" + Grp("G1", 1, "10.0.0.1:5000"), -803, "MON_NAME must be configured."},
+        {"no port", "MON_NAME = GM\n" + Grp("G1", 1, "10.0.0.1:5000"), -803,
+         "Must configure GMON_PORT"},
+        {"no name", "GMON_PORT = 6000\n" + Grp("G1", 1, "10.0.0.1:5000"), -803,
+         "MON_NAME must be configured."},
         {"no command", "GMON_PORT = 6000\nMON_NAME = GM\n" + Grp("G1", 1, "10.0.0.1:5000"), -803,
          "Must configure GMON_STARTUP_CMD when MON_STARTUP_CMD is not configured!."},
-        {"host name watcher", kGlobal + Grp("G1", 1, "watch.example:5000"), -803, "Invalid MON_DW_IP value"},
-        {"nine watchers", kGlobal + Grp("G1", 1, "1.1.1.1:1/1.1.1.1:2/1.1.1.1:3/1.1.1.1:4/1.1.1.1:5/1.1.1.1:6/"
-                                                "1.1.1.1:7/1.1.1.1:8/1.1.1.1:9"),
+        {"host name watcher", kGlobal + Grp("G1", 1, "watch.example:5000"), -803,
+         "Invalid MON_DW_IP value"},
+        {"nine watchers",
+         kGlobal + Grp("G1", 1,
+                       "1.1.1.1:1/1.1.1.1:2/1.1.1.1:3/1.1.1.1:4/1.1.1.1:5/1.1.1.1:6/"
+                       "1.1.1.1:7/1.1.1.1:8/1.1.1.1:9"),
          -803, "Invalid MON_DW_IP value"},
         {"command word", kGlobal + Grp("global", 1, "10.0.0.1:5000"), -803, "xqgrpmon command"},
-        {"same oguid", kGlobal + Grp("G1", 1, "10.0.0.1:5000") + Grp("G2", 1, "10.0.0.2:5000"), -803,
-         "Can not configure same INST_OGUID[1]"},
-        {"raft ports at one position", kGlobal + three + Grp("G1", 1, "10.0.0.1:5000", "MON_MID = 1\nMON_RAFT_PORT = 8001:8002:8003\n") +
-                                           Grp("G2", 2, "10.0.0.2:5000", "MON_MID = 2\nMON_RAFT_PORT = 8004:8002:8005\n") + insts,
+        {"same oguid", kGlobal + Grp("G1", 1, "10.0.0.1:5000") + Grp("G2", 1, "10.0.0.2:5000"),
+         -803, "Can not configure same INST_OGUID[1]"},
+        {"raft ports at one position",
+         kGlobal + three +
+             Grp("G1", 1, "10.0.0.1:5000", "MON_MID = 1\nMON_RAFT_PORT = 8001:8002:8003\n") +
+             Grp("G2", 2, "10.0.0.2:5000", "MON_MID = 2\nMON_RAFT_PORT = 8004:8002:8005\n") + insts,
          -803, "MON_RAFT_PORT in [G1] has been conflicted with which in [G2]!."},
-        {"raft ports elsewhere, other hosts", kGlobal + three +
-                                                  Grp("G1", 1, "10.0.0.1:5000", "MON_MID = 1\nMON_RAFT_PORT = 8001:8002:8003\n") +
-                                                  Grp("G2", 2, "10.0.0.2:5000", "MON_MID = 2\nMON_RAFT_PORT = 8002:8001:8006\n") + insts,
+        {"raft ports elsewhere, other hosts",
+         kGlobal + three +
+             Grp("G1", 1, "10.0.0.1:5000", "MON_MID = 1\nMON_RAFT_PORT = 8001:8002:8003\n") +
+             Grp("G2", 2, "10.0.0.2:5000", "MON_MID = 2\nMON_RAFT_PORT = 8002:8001:8006\n") + insts,
          0, ""},
-        {"inst num 1 with two instances", kGlobal + "MON_INST_NUM = 1\nMON_ID = 1\n" + Grp("G1", 1, "10.0.0.1:5000") +
-                                              inst("I1", 1, "h", 7000) + inst("I2", 2, "h", 7001),
+        {"inst num 1 with two instances",
+         kGlobal + "MON_INST_NUM = 1\nMON_ID = 1\n" + Grp("G1", 1, "10.0.0.1:5000") +
+             inst("I1", 1, "h", 7000) + inst("I2", 2, "h", 7001),
          -803, "must equal to the number of instances"},
-        {"raft priority 10", kGlobal + Grp("G1", 1, "10.0.0.1:5000", "MON_RAFT_PRIORITY = 10\n"), -803,
-         "Invalid MON_RAFT_PRIORITY value: 10!"},
+        {"raft priority 10", kGlobal + Grp("G1", 1, "10.0.0.1:5000", "MON_RAFT_PRIORITY = 10\n"),
+         -803, "Invalid MON_RAFT_PRIORITY value: 10!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,23 +354,29 @@ TEST_F(GmonFixture, KeysAndValidation)
         }
     }
     // Instances in the order of their ids; the own port from the own instance.
-    ASSERT_EQ(Load(kGlobal + three + Grp("G1", 1, "10.0.0.1:5000", "MON_MID = 1\nMON_RAFT_PORT = 8001:8002:8003\n") +
+    ASSERT_EQ(Load(kGlobal + three +
+                   Grp("G1", 1, "10.0.0.1:5000", "MON_MID = 1\nMON_RAFT_PORT = 8001:8002:8003\n") +
                    insts),
               0)
         << err << out;
     std::string order;
-    for (const dwmon_cfg_inst* i = g_gmon_cfg_sys.inst_first; i != nullptr; i = i->next)
+    for (const dwmon_cfg_inst* i = g_gmon_cfg_sys.inst_first; i != nullptr; i = i->next) {
         order += i->name;
+    }
     EXPECT_EQ(order, "I1I2I3");
     EXPECT_EQ(g_gmon_cfg_sys.gmon_port, 7000);
     EXPECT_EQ(g_gmon_cfg_sys.grp_first->starts_monitor, 1);
-    EXPECT_STREQ(g_gmon_cfg_sys.grp_first->eff_cmd, "/opt/bin/xqmonitor MON_TYPE=1 GMON_PORT=7000 OGUID=1");
+    EXPECT_STREQ(g_gmon_cfg_sys.grp_first->eff_cmd,
+                 "/opt/bin/xqmonitor MON_TYPE=1 GMON_PORT=7000 OGUID=1");
 }
 
 TEST_F(GmonFixture, TextReadsBackAndCommandsAddGroups)
 {
-    ASSERT_EQ(Load(kGlobal + Grp("G1", 1, "(3,10.0.0.1:5000/[fe80::1]:5001)", "MON_MID = 4\nMON_RAFT_PORT = 8001\n") +
-                   Grp("G2", 2, "10.0.0.2:5000", "MON_RAFT_PORT = 8002\nMON_STARTUP_CMD = xqmonitor SERVICE\n")),
+    ASSERT_EQ(Load(kGlobal +
+                   Grp("G1", 1, "(3,10.0.0.1:5000/[fe80::1]:5001)",
+                       "MON_MID = 4\nMON_RAFT_PORT = 8001\n") +
+                   Grp("G2", 2, "10.0.0.2:5000",
+                       "MON_RAFT_PORT = 8002\nMON_STARTUP_CMD = xqmonitor SERVICE\n")),
               0)
         << err << out;
     EXPECT_STREQ(g_gmon_cfg_sys.grp_last->eff_cmd, "xqmonitor SERVICE");
@@ -346,7 +385,9 @@ TEST_F(GmonFixture, TextReadsBackAndCommandsAddGroups)
     std::string text(8192, '\0');
     ASSERT_EQ(gmon_cfg_sys_write_to_rec(text.data(), (uint32_t)text.size()), 0);
     text.resize(strlen(text.c_str()));
-    EXPECT_EQ(text.rfind("#grpmon configuration file\n\n\tMON_DW_CONFIRM       = 1        \n", 0), 0u) << text;
+    EXPECT_EQ(text.rfind("#grpmon configuration file\n\n\tMON_DW_CONFIRM       = 1        \n", 0),
+              0u)
+        << text;
     EXPECT_NE(text.find("(3,10.0.0.1:5000/[fe80::1]:5001)"), std::string::npos) << text;
     ASSERT_EQ(Load(text), 0) << err << out;
     std::string again(8192, '\0');
@@ -361,11 +402,18 @@ TEST_F(GmonFixture, TextReadsBackAndCommandsAddGroups)
         const char* message;
     } cmds[] = {
         {"only the name", "GROUP_NAME = G5", -803, "Invalid configuration format."},
-        {"name not first", "MON_INST_OGUID = 5 GROUP_NAME = G5", -803, "The first configuration item should be GROUP_NAME!"},
+        {"name not first", "MON_INST_OGUID = 5 GROUP_NAME = G5", -803,
+         "The first configuration item should be GROUP_NAME!"},
         {"global key", "GROUP_NAME = G5 MON_NAME = X", -803, "Only allow configure group info!"},
-        {"good", "GROUP_NAME = G5 MON_INST_OGUID = 5 MON_DW_IP = 10.0.0.5:5000 MON_RAFT_PORT = 8005 MON_STARTUP_CMD = xqmonitor -x", 0, ""},
-        {"again", "GROUP_NAME = G5 MON_INST_OGUID = 6 MON_DW_IP = 10.0.0.6:5000 MON_RAFT_PORT = 8006", -801, ""},
-        {"same watcher", "GROUP_NAME = G6 MON_INST_OGUID = 6 MON_DW_IP = 10.0.0.5:5000 MON_RAFT_PORT = 8006", -803, "Configured same ip:port"},
+        {"good",
+         "GROUP_NAME = G5 MON_INST_OGUID = 5 MON_DW_IP = 10.0.0.5:5000 MON_RAFT_PORT = 8005 MON_STARTUP_CMD = xqmonitor -x",
+         0, ""},
+        {"again",
+         "GROUP_NAME = G5 MON_INST_OGUID = 6 MON_DW_IP = 10.0.0.6:5000 MON_RAFT_PORT = 8006", -801,
+         ""},
+        {"same watcher",
+         "GROUP_NAME = G6 MON_INST_OGUID = 6 MON_DW_IP = 10.0.0.5:5000 MON_RAFT_PORT = 8006", -803,
+         "Configured same ip:port"},
     };
     for (const CmdCase& c : cmds) {
         SCOPED_TRACE(c.name);
@@ -378,7 +426,7 @@ TEST_F(GmonFixture, TextReadsBackAndCommandsAddGroups)
         EXPECT_EQ(g_gmon_cfg_sys.n_grp, before + (c.rc == 0 ? 1 : 0));
         if (c.rc == 0) {
             ASSERT_NE(g, nullptr);
-            EXPECT_STREQ(g->startup_cmd, "xqmonitor -x"); // the last value may hold a space
+            EXPECT_STREQ(g->startup_cmd, "xqmonitor -x");  // the last value may hold a space
             EXPECT_EQ(gmon_cfg_grp_free(g), 0);
             EXPECT_EQ(g_gmon_cfg_sys.n_grp, before);
             ASSERT_EQ(gmon_cfg_add_grp(&g, c.cmd, "cmd", msg, shown), 0);
@@ -387,7 +435,9 @@ TEST_F(GmonFixture, TextReadsBackAndCommandsAddGroups)
     gmon_cfg_grp* g = nullptr;
     char msg[GMON_MSG_SIZE];
     char shown[DWMON_NAME_SIZE];
-    EXPECT_EQ(gmon_cfg_add_grp(&g, "GROUP_NAME = ABCDEFGHIJKLMNOPQRST MON_INST_OGUID = 9", "cmd", msg, shown), -803);
+    EXPECT_EQ(gmon_cfg_add_grp(&g, "GROUP_NAME = ABCDEFGHIJKLMNOPQRST MON_INST_OGUID = 9", "cmd",
+                               msg, shown),
+              -803);
     EXPECT_STREQ(shown, "ABCDEFGHIJKLM...");
 }
 

@@ -25,7 +25,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-xqtime At(int32_t day)
+xqtime
+At(int32_t day)
 {
     xqtime t;
     xqtime_encode_low(&t, 2024, 3, day, 10, 20, 30, 0, 1000);
@@ -33,7 +34,8 @@ xqtime At(int32_t day)
 }
 
 /* A record with the database-wide values a readable file needs. */
-ctl_info* NewInfo()
+ctl_info*
+NewInfo()
 {
     ctl_info* info = ctl_info_create();
     info->global_version = 0x08010203u;
@@ -55,7 +57,8 @@ struct InfoDeleter {
 };
 using InfoPtr = std::unique_ptr<ctl_info, InfoDeleter>;
 
-Bytes Image(ctl_info* info)
+Bytes
+Image(ctl_info* info)
 {
     Bytes b(ctl_info_len_calc(info));
     uint32_t len = 0;
@@ -64,41 +67,49 @@ Bytes Image(ctl_info* info)
     return b;
 }
 
-void Reseal(Bytes& b)
+void
+Reseal(Bytes& b)
 {
     uint32_t body_len = cpu_read_4bytes(b.data());
     uint32_t n = std::min<uint32_t>(body_len, (uint32_t)b.size() - CTL_HEAD_LEN);
     b[134] = ctl_calc_chksum(0, b.data() + CTL_HEAD_LEN, n);
 }
 
-void WriteRaw(const std::string& path, const Bytes& b)
+void
+WriteRaw(const std::string& path, const Bytes& b)
 {
     std::ofstream(path, std::ios::binary).write((const char*)b.data(), (std::streamsize)b.size());
 }
 
-Bytes ReadRaw(const std::string& path)
+Bytes
+ReadRaw(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-std::set<std::string> Names(const std::string& dir)
+std::set<std::string>
+Names(const std::string& dir)
 {
     std::set<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir))
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
         out.insert(e.path().filename().string());
+    }
     return out;
 }
 
-std::vector<uint16_t> Ids(const ctl_info* info)
+std::vector<uint16_t>
+Ids(const ctl_info* info)
 {
     std::vector<uint16_t> v;
-    for (const ctl_ts* ts = info->ts_first; ts != nullptr; ts = ts->next)
+    for (const ctl_ts* ts = info->ts_first; ts != nullptr; ts = ts->next) {
         v.push_back(ts->id);
+    }
     return v;
 }
 
-bool SameTime(const xqtime& a, const xqtime& b)
+bool
+SameTime(const xqtime& a, const xqtime& b)
 {
     uint8_t x[12], y[12];
     xqtime_to_org_fmt(&a, x);
@@ -139,8 +150,9 @@ protected:
     {
         ctl_info* info = nullptr;
         int32_t r = ctl_read_from_file(nullptr, path.c_str(), &info, 0);
-        if (rc != nullptr)
+        if (rc != nullptr) {
             *rc = r;
+        }
         return InfoPtr(info);
     }
 
@@ -176,8 +188,9 @@ TEST_F(CtlTest, ImageOfOnePlainTablespace)
     EXPECT_EQ(cpu_read_4bytes(&b[143]), 0x08010203u);
     EXPECT_EQ(cpu_read_lint64(&b[170]), 12u);
     EXPECT_EQ(b[198], 3);
-    for (size_t i = 2048 + 312; i < b.size(); i++)
+    for (size_t i = 2048 + 312; i < b.size(); i++) {
         ASSERT_EQ(b[i], 0) << i; /* 200 bytes of padding */
+    }
     EXPECT_EQ((int8_t)b[134], (int8_t)ctl_calc_chksum(0, &b[2048], 512));
 }
 
@@ -187,8 +200,8 @@ TEST_F(CtlTest, ImageOfOneMirroredFile)
     AddTs(info.get(), 0);
     xqtime t = At(3);
     std::string mirror = dir.Path("m/SYSTEM.DBF");
-    ASSERT_EQ(ctl_add_file_low(info.get(), 0, 0, 0, dir.Path("SYSTEM.DBF").c_str(), mirror.c_str(), 1,
-                               2, 3, &t, &t, 1),
+    ASSERT_EQ(ctl_add_file_low(info.get(), 0, 0, 0, dir.Path("SYSTEM.DBF").c_str(), mirror.c_str(),
+                               1, 2, 3, &t, &t, 1),
               0);
     Install(info.get());
     Bytes b = ReadRaw(ctl);
@@ -225,8 +238,9 @@ TEST_F(CtlTest, RoundTripOfEveryRecordKind)
     InfoPtr info(NewInfo());
     xqtime c = At(4), m = At(5);
     uint8_t key[40];
-    for (uint32_t i = 0; i < sizeof key; i++)
+    for (uint32_t i = 0; i < sizeof key; i++) {
         key[i] = (uint8_t)(i * 7 + 1);
+    }
     ASSERT_EQ(ctl_add_table_space_ex_low(info.get(), 6, 0, 9, 2, "SECRET", "N2", "AES256_CBC", key,
                                          sizeof key, &c, &m, 300, 0x1FF, 0x1AB),
               0);
@@ -235,13 +249,15 @@ TEST_F(CtlTest, RoundTripOfEveryRecordKind)
     ASSERT_EQ(ctl_add_file_low(info.get(), 0, 0, 0, "/d/SYSTEM.DBF", "/m/SYSTEM.DBF", 0x1F1, 22, 33,
                                &c, &m, 3),
               0);
-    ASSERT_EQ(ctl_add_file_low(info.get(), 0, 0, 1, "/d/SYSTEM1.DBF", nullptr, 4, 5, 6, &m, &c, 0), 0);
+    ASSERT_EQ(ctl_add_file_low(info.get(), 0, 0, 1, "/d/SYSTEM1.DBF", nullptr, 4, 5, 6, &m, &c, 0),
+              0);
     ASSERT_EQ(temp_ctl_add_file_low(info.get(), 6, 0, 4, "/d/S.DBF", "", 7, 8, 9, &c, &c, 1, 4242),
               0);
     ASSERT_EQ(ctl_ts_add_huge_path_low(info.get(), 6, 0, "/h/one", 1, &c, &m), 0);
     ASSERT_EQ(ctl_ts_add_huge_path_low(info.get(), 6, 0, "/h/two", 1, &m, &m), 0);
-    ASSERT_EQ(ctl_add_huge_table_space_low(info.get(), 3, "HMAIN", "$/dfs/h", 5, &c, &m, 11, 0xABCDEF),
-              0);
+    ASSERT_EQ(
+        ctl_add_huge_table_space_low(info.get(), 3, "HMAIN", "$/dfs/h", 5, &c, &m, 11, 0xABCDEF),
+        0);
     ASSERT_EQ(ctl_add_hts_path(info.get(), 3, "$/dfs/h2", 1, &m), 0);
     ASSERT_EQ(ctl_add_huge_table_space_low(info.get(), 1, "HPLAIN", "/hp", 2, &m, &c, 0, 0), 0);
     info->next_tsid = 30;
@@ -337,9 +353,9 @@ TEST_F(CtlTest, DamagedAndUnusualFiles)
     xqtime t = At(6);
     uint8_t key[CTL_KEY_MAX];
     memset(key, 0x5A, sizeof key);
-    ASSERT_EQ(ctl_add_table_space_low(info.get(), 4, 0, 0, 0, "E", "", "SM4", key, sizeof key, &t, &t,
-                                      0),
-              0);
+    ASSERT_EQ(
+        ctl_add_table_space_low(info.get(), 4, 0, 0, 0, "E", "", "SM4", key, sizeof key, &t, &t, 0),
+        0);
     ASSERT_EQ(ctl_add_file_low(info.get(), 4, 0, 0, "/d/E.DBF", "/m/E.DBF", 0, 0, 0, &t, &t, 0), 0);
     ASSERT_EQ(ctl_add_huge_table_space_low(info.get(), 1, "H", "/h", 0, &t, &t, 0, 0), 0);
     ASSERT_EQ(ctl_add_hts_path(info.get(), 1, "/h2", 1, &t), 0);
@@ -357,12 +373,16 @@ TEST_F(CtlTest, DamagedAndUnusualFiles)
     } cases[] = {
         {"untouched", [](Bytes&) {}, false, 0, [](const ctl_info* r) { EXPECT_EQ(r->n_ts, 1u); }},
         {"server mode 3", [](Bytes& b) { b[135] = 3; }, false, CTL_ERR_DAMAGED, nullptr},
-        {"global version 0", [](Bytes& b) { cpu_write_4bytes(&b[143], 0); }, false, CTL_ERR_DAMAGED, nullptr},
-        {"database version 0", [](Bytes& b) { cpu_write_4bytes(&b[147], 0); }, false, CTL_ERR_DAMAGED, nullptr},
-        {"no tablespace", [](Bytes& b) { cpu_write_2bytes(&b[132], 0); }, false, CTL_ERR_DAMAGED, nullptr},
-        {"body length 0", [](Bytes& b) { cpu_write_4bytes(&b[0], 0); }, false, CTL_ERR_DAMAGED, nullptr},
-        {"body length over 64 MiB", [](Bytes& b) { cpu_write_4bytes(&b[0], CTL_BODY_MAX + 1); }, false,
+        {"global version 0", [](Bytes& b) { cpu_write_4bytes(&b[143], 0); }, false, CTL_ERR_DAMAGED,
+         nullptr},
+        {"database version 0", [](Bytes& b) { cpu_write_4bytes(&b[147], 0); }, false,
          CTL_ERR_DAMAGED, nullptr},
+        {"no tablespace", [](Bytes& b) { cpu_write_2bytes(&b[132], 0); }, false, CTL_ERR_DAMAGED,
+         nullptr},
+        {"body length 0", [](Bytes& b) { cpu_write_4bytes(&b[0], 0); }, false, CTL_ERR_DAMAGED,
+         nullptr},
+        {"body length over 64 MiB", [](Bytes& b) { cpu_write_4bytes(&b[0], CTL_BODY_MAX + 1); },
+         false, CTL_ERR_DAMAGED, nullptr},
         {"body longer than the file", [](Bytes& b) { cpu_write_4bytes(&b[0], 4096); }, false,
          CTL_ERR_DAMAGED, nullptr},
         {"cut header", [](Bytes& b) { b.resize(1000); }, false, CTL_ERR_DAMAGED, nullptr},
@@ -373,16 +393,16 @@ TEST_F(CtlTest, DamagedAndUnusualFiles)
         {"key length 0 reads 148", [&](Bytes& b) { b[kKeyLen] = 0; }, true, 0,
          [](const ctl_info* r) { EXPECT_EQ(r->ts_first->key_len, 148u); }},
         {"key length 149", [&](Bytes& b) { b[kKeyLen] = 149; }, true, CTL_ERR_DAMAGED, nullptr},
-        {"data-file count past the body", [&](Bytes& b) { cpu_write_2bytes(&b[kNFil], 60000); }, true,
-         CTL_ERR_DAMAGED, nullptr},
-        {"mirror offset past the body", [&](Bytes& b) { cpu_write_4bytes(&b[kMirror], 1400); }, true,
-         CTL_ERR_DAMAGED, nullptr},
-        {"huge-tablespace offset past the body", [](Bytes& b) { cpu_write_4bytes(&b[258], 1u << 30); },
-         false, CTL_ERR_DAMAGED, nullptr},
+        {"data-file count past the body", [&](Bytes& b) { cpu_write_2bytes(&b[kNFil], 60000); },
+         true, CTL_ERR_DAMAGED, nullptr},
+        {"mirror offset past the body", [&](Bytes& b) { cpu_write_4bytes(&b[kMirror], 1400); },
+         true, CTL_ERR_DAMAGED, nullptr},
+        {"huge-tablespace offset past the body",
+         [](Bytes& b) { cpu_write_4bytes(&b[258], 1u << 30); }, false, CTL_ERR_DAMAGED, nullptr},
         {"huge-tablespace name of 129", [&](Bytes& b) { cpu_write_2bytes(&b[hts + 2], 129); }, true,
          CTL_ERR_DAMAGED, nullptr},
-        {"huge-tablespace count past the body", [](Bytes& b) { cpu_write_2bytes(&b[256], 500); }, false,
-         CTL_ERR_DAMAGED, nullptr},
+        {"huge-tablespace count past the body", [](Bytes& b) { cpu_write_2bytes(&b[256], 500); },
+         false, CTL_ERR_DAMAGED, nullptr},
         {"record times past the body", [](Bytes& b) { cpu_write_4bytes(&b[162], 1530); }, false,
          CTL_ERR_DAMAGED, nullptr},
         {"further paths past the body", [](Bytes& b) { cpu_write_4bytes(&b[266], 1535); }, false,
@@ -397,15 +417,17 @@ TEST_F(CtlTest, DamagedAndUnusualFiles)
         SCOPED_TRACE(c.what);
         Bytes b = good;
         c.edit(b);
-        if (c.reseal)
+        if (c.reseal) {
             Reseal(b);
+        }
         WriteRaw(p, b);
         int32_t rc = 1;
         InfoPtr r = ReadBack(p, &rc);
         EXPECT_EQ(rc, c.rc);
         EXPECT_EQ(r != nullptr, c.rc == 0);
-        if (r != nullptr && c.check)
+        if (r != nullptr && c.check) {
             c.check(r.get());
+        }
     }
 }
 
@@ -436,11 +458,13 @@ struct MemAsm {
     }
     static int32_t NthRead(xqenv*, int32_t h, int32_t copy, int64_t off, void* buf, uint32_t len)
     {
-        if (h != kHandle || copy < 0 || (size_t)copy >= copies.size())
+        if (h != kHandle || copy < 0 || (size_t)copy >= copies.size()) {
             return 0;
+        }
         const Bytes& b = copies[(size_t)copy];
-        if (off < 0 || (uint64_t)off + len > b.size())
+        if (off < 0 || (uint64_t)off + len > b.size()) {
             return 0;
+        }
         reads[copy]++;
         memcpy(buf, b.data() + off, len);
         return 1;
@@ -528,8 +552,9 @@ TEST_F(CtlTest, TimedBackupsAreKeptToTheirNumber)
     EXPECT_EQ(names.count("junk.ctl"), 1u);
     ASSERT_EQ(names.size(), 3u); /* one new timed backup */
     for (const std::string& n : names) {
-        if (n == "junk.ctl" || n[1] == 'Q')
+        if (n == "junk.ctl" || n[1] == 'Q') {
             continue;
+        }
         EXPECT_EQ(n.size(), strlen("xq_20240101000000_000000.ctl")) << n;
         EXPECT_EQ(ReadRaw(bak + "/" + n), ReadRaw(ctl));
     }
@@ -551,14 +576,16 @@ TEST_F(CtlTest, CollectOrdersWithoutRegardToCase)
     InfoPtr info(NewInfo());
     AddTs(info.get(), 0);
     Bytes img = Image(info.get());
-    for (const char* n : {"xq_b.ctl", "XQ_A.ctl", "xq_c.CTL", "xq_a.ctl"})
+    for (const char* n : {"xq_b.ctl", "XQ_A.ctl", "xq_c.CTL", "xq_a.ctl"}) {
         WriteRaw(bak + "/" + n, img);
+    }
     WriteRaw(bak + "/xq_0.txt", img);
     ctl_bak_lst lst;
     ASSERT_EQ(ctl_collect_bak_files(nullptr, bak.c_str(), &lst), 0);
     std::vector<std::string> got;
-    for (ctl_bak_node* n = lst.head; n != nullptr; n = n->next)
+    for (ctl_bak_node* n = lst.head; n != nullptr; n = n->next) {
         got.push_back(n->name);
+    }
     ctl_free_bak_files(&lst);
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(xq_stricmp(got[0].c_str(), "xq_a.ctl"), 0);
@@ -598,13 +625,20 @@ TEST_F(CtlTest, TablespaceRecordOperations)
     InfoPtr info(NewInfo());
     xqtime t = At(7);
     auto add = [&](uint16_t id, uint16_t seqno) {
-        return ctl_add_table_space_low(info.get(), id, seqno, 0, 0, "T", "", "", nullptr, 0, &t, &t, 0);
+        return ctl_add_table_space_low(info.get(), id, seqno, 0, 0, "T", "", "", nullptr, 0, &t, &t,
+                                       0);
     };
     struct AddCase {
         uint16_t id, seqno;
         int32_t rc;
-    } adds[] = {{9, 0, 0}, {5, 0, 0}, {7, 0, 0}, {7, 0, CTL_ERR_TS_EXIST},
-                {2, 0, 0}, {2, 1, 0}, {2, 1, CTL_ERR_TS_EXIST}, {7, 4, CTL_ERR_TS_EXIST}};
+    } adds[] = {{9, 0, 0},
+                {5, 0, 0},
+                {7, 0, 0},
+                {7, 0, CTL_ERR_TS_EXIST},
+                {2, 0, 0},
+                {2, 1, 0},
+                {2, 1, CTL_ERR_TS_EXIST},
+                {7, 4, CTL_ERR_TS_EXIST}};
     for (const AddCase& c : adds) {
         SCOPED_TRACE(std::to_string(c.id) + "/" + std::to_string(c.seqno));
         EXPECT_EQ(add(c.id, c.seqno), c.rc);
@@ -616,7 +650,8 @@ TEST_F(CtlTest, TablespaceRecordOperations)
         uint32_t id;
         bool found;
         uint16_t seqno;
-    } finds[] = {{65534, true, 0}, {65533, true, 1}, {65519, false, 15}, {7, true, 0}, {8, false, 0}};
+    } finds[] = {
+        {65534, true, 0}, {65533, true, 1}, {65519, false, 15}, {7, true, 0}, {8, false, 0}};
     for (const FindCase& c : finds) {
         SCOPED_TRACE(c.id);
         ctl_ts* ts = ctl_find_ts_by_id(info.get(), c.id);
@@ -635,12 +670,12 @@ TEST_F(CtlTest, TablespaceRecordOperations)
     EXPECT_EQ(ctl_add_table_space_low(info.get(), 11, 0, 0, 0, n129.c_str(), "", "", nullptr, 0, &t,
                                       &t, 0),
               CTL_ERR_TOO_LONG);
-    EXPECT_EQ(ctl_add_table_space_low(info.get(), 11, 0, 0, 0, "K", "", "C", key, sizeof key, &t, &t,
-                                      0),
-              CTL_ERR_TOO_LONG);
-    EXPECT_EQ(ctl_add_table_space_low(info.get(), 11, 0, 0, 0, "K", "", n129.c_str(), key, 1, &t, &t,
-                                      0),
-              CTL_ERR_TOO_LONG);
+    EXPECT_EQ(
+        ctl_add_table_space_low(info.get(), 11, 0, 0, 0, "K", "", "C", key, sizeof key, &t, &t, 0),
+        CTL_ERR_TOO_LONG);
+    EXPECT_EQ(
+        ctl_add_table_space_low(info.get(), 11, 0, 0, 0, "K", "", n129.c_str(), key, 1, &t, &t, 0),
+        CTL_ERR_TOO_LONG);
     EXPECT_EQ(ctl_add_file_low(info.get(), 5, 0, 0, p257.c_str(), nullptr, 0, 0, 0, &t, &t, 0),
               CTL_ERR_TOO_LONG);
     EXPECT_EQ(ctl_rename_ts_name(info.get(), 5, n129.c_str(), &t), CTL_ERR_TOO_LONG);
@@ -651,7 +686,8 @@ TEST_F(CtlTest, TablespaceRecordOperations)
     /* A missing tablespace is reported, not used. */
     ctl_fil dummy{};
     int32_t flag = -1;
-    EXPECT_EQ(ctl_add_file_low(info.get(), 6, 0, 0, "/x", nullptr, 0, 0, 0, &t, &t, 0), CTL_ERR_NO_TS);
+    EXPECT_EQ(ctl_add_file_low(info.get(), 6, 0, 0, "/x", nullptr, 0, 0, 0, &t, &t, 0),
+              CTL_ERR_NO_TS);
     EXPECT_EQ(temp_ctl_add_file_low(info.get(), 6, 0, 0, "/x", nullptr, 0, 0, 0, &t, &t, 0, 0),
               CTL_ERR_NO_TS);
     EXPECT_EQ(ctl_reset_file(info.get(), 6, &dummy, "/x", nullptr, 0, 0, 0, &t), CTL_ERR_NO_TS);
@@ -737,16 +773,18 @@ TEST_F(CtlTest, HugePathsAndHugeTablespaces)
     ASSERT_EQ(ctl_add_huge_table_space_low(info.get(), 2, "B", "/b", 0, &t, &t, 0, 0), 0);
     ASSERT_EQ(ctl_add_huge_table_space_low(info.get(), 2, "C", "/c", 0, &t, &t, 0, 0), 0);
     std::vector<std::string> order;
-    for (ctl_hts* h = info->hts_first; h != nullptr; h = h->next)
+    for (ctl_hts* h = info->hts_first; h != nullptr; h = h->next) {
         order.push_back(h->name);
+    }
     EXPECT_EQ(order, (std::vector<std::string>{"B", "C", "A"}));
     EXPECT_EQ(info->next_hts_id, 5);
     EXPECT_EQ(ctl_add_hts_path(info.get(), 9, "/x", 0, nullptr), CTL_ERR_NO_TS);
 
     ctl_hts* a = ctl_find_hts_by_id(info.get(), 4);
     ASSERT_EQ(a->path_cap, CTL_HTS_FREE_SLOTS);
-    for (uint32_t i = 0; i < CTL_HTS_FREE_SLOTS; i++)
+    for (uint32_t i = 0; i < CTL_HTS_FREE_SLOTS; i++) {
         ASSERT_EQ(ctl_add_hts_path(info.get(), 4, ("/p" + std::to_string(i)).c_str(), 0, &t), 0);
+    }
     EXPECT_EQ(a->path_cap, CTL_HTS_FREE_SLOTS);
     EXPECT_EQ(a->n_path, CTL_HTS_FREE_SLOTS);
     EXPECT_EQ(ctl_add_hts_path(info.get(), 4, "/p5", 0, &t), 0); /* present: unchanged */
@@ -791,7 +829,7 @@ TEST_F(CtlTest, NextTablespaceIds)
         int32_t ts_max;
         uint16_t cursor;
         std::vector<uint16_t> answers; /* successive calls */
-        uint16_t stored;               /* next_tsid in the file afterwards */
+        uint16_t stored; /* next_tsid in the file afterwards */
         int32_t last_rc;
     } cases[] = {
         {"from the stored value", {0, 1}, 20, 512, 5, {20, 21}, 22, 0},
@@ -846,8 +884,9 @@ TEST_F(CtlTest, DatabaseWideValuesAndFiles)
     AddTs(info.get(), 0);
     AddTs(info.get(), 4);
     xqtime t = At(10);
-    ASSERT_EQ(ctl_add_file_low(info.get(), 0, 0, 0, "/d/SYSTEM.DBF", "/m/SYSTEM.DBF", 0, 0, 0, &t, &t, 0),
-              0);
+    ASSERT_EQ(
+        ctl_add_file_low(info.get(), 0, 0, 0, "/d/SYSTEM.DBF", "/m/SYSTEM.DBF", 0, 0, 0, &t, &t, 0),
+        0);
     ASSERT_EQ(ctl_add_file_low(info.get(), 4, 0, 1, "/d/T.DBF", nullptr, 0, 0, 0, &t, &t, 0), 0);
     Install(info.get());
 
@@ -866,8 +905,9 @@ TEST_F(CtlTest, DatabaseWideValuesAndFiles)
         const char* path;
         int32_t found;
     } exists[] = {{"/d/system.dbf", 1}, {"/d/T.DBF", 1}, {"/m/SYSTEM.DBF", 0}, {"/d/none", 0}};
-    for (const ExistCase& c : exists)
+    for (const ExistCase& c : exists) {
         EXPECT_EQ(ctl_file_exist(nullptr, c.path), c.found) << c.path;
+    }
 
     xqtime t2 = At(11);
     EXPECT_EQ(ctl_rename_file_name(nullptr, 4, 1, nullptr, "/d/T2.DBF", &t2), 0);
@@ -928,7 +968,7 @@ TEST_F(CtlTest, TemporaryControlFile)
     temp_ctl_sys_add_file(tmp.c_str(), 1);
     ctl_info* got = nullptr;
     EXPECT_EQ(temp_ctl_info_get_low(nullptr, &got, 0), CTL_ERR_DAMAGED); /* no file: not opened */
-    EXPECT_EQ(temp_ctl_info_destory(nullptr), 0);                         /* releases nothing */
+    EXPECT_EQ(temp_ctl_info_destory(nullptr), 0); /* releases nothing */
     temp_ctl_sys_enter();
     temp_ctl_sys_exit();
 
@@ -937,7 +977,8 @@ TEST_F(CtlTest, TemporaryControlFile)
     ASSERT_EQ(ctl_write_to_file(nullptr, tmp.c_str(), "f", 1, info.get()), 0);
     ASSERT_EQ(temp_ctl_info_get(nullptr, &got), 0);
     xqtime t = At(12);
-    ASSERT_EQ(temp_ctl_add_file_low(got, 3, 0, 0, "/t/TEMP.DBF", nullptr, 1, 2, 3, &t, &t, 1, 99), 0);
+    ASSERT_EQ(temp_ctl_add_file_low(got, 3, 0, 0, "/t/TEMP.DBF", nullptr, 1, 2, 3, &t, &t, 1, 99),
+              0);
     EXPECT_EQ(temp_ctl_file_exist("/T/temp.dbf", got), 1);
     /* The main control file's mutex is free while the temporary one is held. */
     ctl_sys_enter();

@@ -63,15 +63,23 @@ TEST_F(HouseTest, StoresIntoASet)
     ini_set_ini_info_value(&temp_ini_info, INI_PARA_SEL_RATE_EQU, 7); /* wrong type: nothing */
     ini_set_ini_info_value_double(&temp_ini_info, INI_PARA_SEL_RATE_EQU, 0.5);
     EXPECT_EQ(temp_ini_info.sel_rate_equ, 0.5);
-    EXPECT_EQ(ini_set_ini_info_value_string(nullptr, &temp_ini_info, INI_PARA_INSTANCE_NAME, "ABC"), 0);
+    EXPECT_EQ(ini_set_ini_info_value_string(nullptr, &temp_ini_info, INI_PARA_INSTANCE_NAME, "ABC"),
+              0);
     EXPECT_STREQ(temp_ini_info.instance_name, "ABC");
     std::string t128(128, 'x'), t129(129, 'x');
-    EXPECT_EQ(ini_set_ini_info_value_string(nullptr, &temp_ini_info, INI_PARA_INSTANCE_NAME, t128.c_str()), 0);
-    EXPECT_EQ(ini_set_ini_info_value_string(nullptr, &temp_ini_info, INI_PARA_INSTANCE_NAME, t129.c_str()), -838);
+    EXPECT_EQ(ini_set_ini_info_value_string(nullptr, &temp_ini_info, INI_PARA_INSTANCE_NAME,
+                                            t128.c_str()),
+              0);
+    EXPECT_EQ(ini_set_ini_info_value_string(nullptr, &temp_ini_info, INI_PARA_INSTANCE_NAME,
+                                            t129.c_str()),
+              -838);
     EXPECT_EQ(strlen(temp_ini_info.instance_name), 128u);
-    EXPECT_EQ(ini_set_ini_info_value_string(nullptr, &temp_ini_info, INI_PARA_COMMIT_WRITE, "IMMEDIATE,WAIT"), 0);
+    EXPECT_EQ(ini_set_ini_info_value_string(nullptr, &temp_ini_info, INI_PARA_COMMIT_WRITE,
+                                            "IMMEDIATE,WAIT"),
+              0);
     EXPECT_EQ(temp_ini_info.commit_write_mode, 1);
-    EXPECT_EQ(ini_set_ini_info_value_string(nullptr, &temp_ini_info, INI_PARA_LOAD_TABLE, "T1,T2"), 0);
+    EXPECT_EQ(ini_set_ini_info_value_string(nullptr, &temp_ini_info, INI_PARA_LOAD_TABLE, "T1,T2"),
+              0);
     EXPECT_STREQ(temp_ini_info.load_table_buf, "T1,T2");
     ini_set_tmp_para_value(INI_PARA_PORT_NUM, 5400);
     EXPECT_EQ(temp_ini_info.port_num, 5400);
@@ -101,7 +109,8 @@ TEST_F(HouseTest, DebugSwitches)
     global_ini_info.max_parallel_degree = 9;
     struct Case {
         int32_t type, value, rc;
-    } cases[] = {{1, 1, 0}, {2, 2, -3503}, {4, 0, 0}, {3, 8, 0}, {3, 9, -3503}, {3, 128, -3503}, {5, 1, -3503}, {0, 1, -3503}};
+    } cases[] = {{1, 1, 0},     {2, 2, -3503},   {4, 0, 0},     {3, 8, 0},
+                 {3, 9, -3503}, {3, 128, -3503}, {5, 1, -3503}, {0, 1, -3503}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.value));
         int32_t before = ini_get_global_dbg_show_info(c.type);

@@ -24,9 +24,16 @@ TEST(IniCheck, CommitWrite)
         int32_t rc;
         int32_t mode;
     } cases[] = {
-        {"IMMEDIATE,WAIT", 0, 1}, {" batch , nowait ", 0, 0}, {"NOTIFY", 0, 2},       {"BATCH", 0, 1},
-        {"immediate,notify", 0, 2}, {"WAIT,IMMEDIATE", -843, -1}, {"IMMEDIATE,WAIT,X", -843, -1},
-        {"NOW", -843, -1},         {"IMMEDIATE,", -843, -1},     {"LATER", -843, -1},
+        {"IMMEDIATE,WAIT", 0, 1},
+        {" batch , nowait ", 0, 0},
+        {"NOTIFY", 0, 2},
+        {"BATCH", 0, 1},
+        {"immediate,notify", 0, 2},
+        {"WAIT,IMMEDIATE", -843, -1},
+        {"IMMEDIATE,WAIT,X", -843, -1},
+        {"NOW", -843, -1},
+        {"IMMEDIATE,", -843, -1},
+        {"LATER", -843, -1},
     };
     for (const Case& c : cases) {
         int32_t mode = -1;
@@ -43,9 +50,9 @@ TEST(IniCheck, SqlLogMasks)
         int32_t valid;
         uint32_t mask;
     } cases[] = {
-        {"1", 1, 1, 1u},         {"2:3:24", 1, 1, 8388614u}, {"0", 1, 0, 0}, {"0", 0, 1, 0u},
-        {"1:1", 1, 0, 0},        {"100:2", 1, 0, 0},         {"32", 1, 0, 0}, {"1:", 1, 0, 0},
-        {"1:2:3", 1, 1, 7u},     {"13", 0, 1, 4096u},        {"14", 0, 0, 0}, {"", 1, 0, 0},
+        {"1", 1, 1, 1u},     {"2:3:24", 1, 1, 8388614u}, {"0", 1, 0, 0},  {"0", 0, 1, 0u},
+        {"1:1", 1, 0, 0},    {"100:2", 1, 0, 0},         {"32", 1, 0, 0}, {"1:", 1, 0, 0},
+        {"1:2:3", 1, 1, 7u}, {"13", 0, 1, 4096u},        {"14", 0, 0, 0}, {"", 1, 0, 0},
         {"5x", 1, 1, 16u},
     };
     for (const Case& c : cases) {
@@ -73,8 +80,9 @@ TEST(IniCheck, ClientVersions)
     std::string ten, eleven;
     for (int i = 0; i < 11; i++) {
         std::string v = "V8.1.3." + std::to_string(i + 1);
-        if (i < 10)
+        if (i < 10) {
             ten += (i ? "," : "") + v;
+        }
         eleven += (i ? "," : "") + v;
     }
     struct Case {
@@ -83,8 +91,9 @@ TEST(IniCheck, ClientVersions)
     } cases[] = {
         {"", 0}, {"V8.1.3.62,", 0}, {ten, 0}, {eleven, -838}, {",", -838}, {"V8.1.3.62,junk", -838},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(ini_check_allowed_clt_ver(nullptr, c.text.c_str()), c.rc) << c.text;
+    }
 }
 
 TEST(IniCheck, CidrSplitFiltersZeros)
@@ -105,7 +114,8 @@ TEST(IniCheck, CidrSplitFiltersZeros)
     };
     for (const Case& c : cases) {
         char addr[129] = "", prefix[129] = "";
-        EXPECT_EQ(ini_ip_cidr_split(nullptr, c.text, (uint32_t)strlen(c.text), addr, prefix), c.rc) << c.text;
+        EXPECT_EQ(ini_ip_cidr_split(nullptr, c.text, (uint32_t)strlen(c.text), addr, prefix), c.rc)
+            << c.text;
         if (c.rc == 0) {
             EXPECT_STREQ(addr, c.addr) << c.text;
             EXPECT_STREQ(prefix, c.prefix) << c.text;
@@ -121,10 +131,17 @@ TEST(IniCheck, AddressEntries)
         int32_t rc;
         uint32_t word;
     } cases[] = {
-        {"192.168.1.0", "24", 0, 24},      {"192.168.1.1", "24", -2158, 0}, {"192.168.1.1", "", 0, 0},
-        {"10.0.0.0", "31", -2158, 0},      {"10.0.0.0", "32", -2158, 0},    {"10.0.0.0", "0", -2158, 0},
-        {"fe80::", "10", 0, 10 + INI_IP_V6_MARK}, {"::", "128", -2158, 0},   {"fe80::1", "64", -2158, 0},
-        {"not-an-ip", "", -2158, 0},       {"10.0.0.0", "8x", -2158, 0},
+        {"192.168.1.0", "24", 0, 24},
+        {"192.168.1.1", "24", -2158, 0},
+        {"192.168.1.1", "", 0, 0},
+        {"10.0.0.0", "31", -2158, 0},
+        {"10.0.0.0", "32", -2158, 0},
+        {"10.0.0.0", "0", -2158, 0},
+        {"fe80::", "10", 0, 10 + INI_IP_V6_MARK},
+        {"::", "128", -2158, 0},
+        {"fe80::1", "64", -2158, 0},
+        {"not-an-ip", "", -2158, 0},
+        {"10.0.0.0", "8x", -2158, 0},
     };
     for (const Case& c : cases) {
         ini_ip_entry e;
@@ -150,7 +167,9 @@ TEST(IniCheck, AddressListsAndCopies)
 {
     char text[129] = "old";
     ini_ip_lst lst{};
-    ASSERT_EQ(ini_invited_excluded_ip_validate(nullptr, "192.168.0.0/16,10.1.1.1,fe80::/10", text, &lst), 0);
+    ASSERT_EQ(
+        ini_invited_excluded_ip_validate(nullptr, "192.168.0.0/16,10.1.1.1,fe80::/10", text, &lst),
+        0);
     EXPECT_STREQ(text, "192.168.0.0/16,10.1.1.1,fe80::/10");
     ASSERT_EQ(lst.count, 3u);
     EXPECT_EQ(lst.first->prefix, 16u);
@@ -163,11 +182,12 @@ TEST(IniCheck, AddressListsAndCopies)
     EXPECT_EQ(memcmp(copy.last->addr.v6, lst.last->addr.v6, 16), 0);
 
     // failures leave both outputs as they were
-    for (const std::string& bad : {std::string(",10.1.1.1"), std::string("10.1.1.1,"),
-                                   std::string("10.1.1.1/24"), std::string(129, '1'),
-                                   std::string("10.100.100.100,10.100.100.101,10.100.100.102,10.100.100.103,"
-                                               "10.100.100.104,10.100.100.105,10.100.100.106,10.100.100.107,"
-                                               "10.100.100.108")}) {
+    for (const std::string& bad :
+         {std::string(",10.1.1.1"), std::string("10.1.1.1,"), std::string("10.1.1.1/24"),
+          std::string(129, '1'),
+          std::string("10.100.100.100,10.100.100.101,10.100.100.102,10.100.100.103,"
+                      "10.100.100.104,10.100.100.105,10.100.100.106,10.100.100.107,"
+                      "10.100.100.108")}) {
         EXPECT_EQ(ini_invited_excluded_ip_validate(nullptr, bad.c_str(), text, &lst), -2158) << bad;
         EXPECT_STREQ(text, "192.168.0.0/16,10.1.1.1,fe80::/10");
         EXPECT_EQ(lst.count, 3u);
@@ -203,8 +223,10 @@ TEST(IniCheck, TextCheckBeforeAChange)
         {INI_PARA_BLOCK_ENCRYPTION_MODE, "des-cbc", -838},
         {INI_PARA_PORT_NUM, "anything", 0},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ini_str_para_is_valid(nullptr, c.n, c.text.c_str()), c.rc) << c.n << " " << c.text;
+    for (const Case& c : cases) {
+        EXPECT_EQ(ini_str_para_is_valid(nullptr, c.n, c.text.c_str()), c.rc)
+            << c.n << " " << c.text;
+    }
     EXPECT_EQ(ini_is_secini(INI_PARA_PWD_POLICY), 1);
     EXPECT_EQ(ini_is_secini(INI_PARA_PORT_NUM), 0);
 }
@@ -216,8 +238,9 @@ TEST_F(IniCheckEnv, ErrorCodeList)
     EXPECT_EQ(ini_elog_err_arr_init(nullptr, "-6001, -6002"), 0);
     EXPECT_EQ(elog_xqerr_get_mode(-6001), 1);
     EXPECT_EQ(elog_xqerr_get_mode(-6002), 1);
-    for (const char* bad : {"1,,2", "1,", "x", "1,2,3,4,5,6,7,8,9,10,11", "99999999999"})
+    for (const char* bad : {"1,,2", "1,", "x", "1,2,3,4,5,6,7,8,9,10,11", "99999999999"}) {
         EXPECT_NE(ini_elog_err_arr_init(nullptr, bad), 0) << bad;
+    }
     EXPECT_EQ(ini_elog_err_arr_init(nullptr, std::string(76, '1').c_str()), -843);
     EXPECT_EQ(ini_elog_err_arr_init(nullptr, ""), 0);
     elog_xqerr_clear();
@@ -232,12 +255,21 @@ TEST_F(IniCheckEnv, TemporaryDirectory)
         int32_t file;
         int32_t want;
     } cases[] = {
-        {"/tmp/x", 0, 1},         {"/var/tmp", 0, 1},      {"/tmpdata/x", 0, 1},       {"/TMP/x", 0, 1},
-        {"/data/x", 0, 0},        {"noslash", 0, 0},       {"", 0, 0},                 {dir.root(), 0, 0},
-        {link + "/sub/dir", 0, 1}, {link + "/f.ctl", 1, 1}, {dir.Path("xq.ctl"), 1, 0},
+        {"/tmp/x", 0, 1},
+        {"/var/tmp", 0, 1},
+        {"/tmpdata/x", 0, 1},
+        {"/TMP/x", 0, 1},
+        {"/data/x", 0, 0},
+        {"noslash", 0, 0},
+        {"", 0, 0},
+        {dir.root(), 0, 0},
+        {link + "/sub/dir", 0, 1},
+        {link + "/f.ctl", 1, 1},
+        {dir.Path("xq.ctl"), 1, 0},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(ini_path_is_os_tmpdir(c.path.c_str(), c.file), c.want) << c.path;
+    }
     setenv("TMPDIR", dir.root().c_str(), 1);
     EXPECT_EQ(ini_path_is_os_tmpdir(dir.Path("a/b").c_str(), 0), 1);
     EXPECT_EQ(ini_path_is_os_tmpdir(nullptr, 0), 0);
@@ -253,7 +285,8 @@ TEST_F(IniCheckEnv, NlsFormatsThatDoNotParseAreEmptied)
     char bad[76] = "QQQQ-ZZ";
     ::testing::internal::CaptureStderr();
     ini_info_valid_for_nls_format(nullptr, 2, bad, "NLS_TIMESTAMP_FORMAT");
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ERROR: NLS_TIMESTAMP_FORMAT value : QQQQ-ZZ is illegal!\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "ERROR: NLS_TIMESTAMP_FORMAT value : QQQQ-ZZ is illegal!\n");
     EXPECT_STREQ(bad, "");
 }
 
@@ -275,11 +308,19 @@ TEST_F(IniCheckEnv, WholeSetCheck)
     } cases[] = {
         {"long name", [] { strcpy(global_ini_info.instance_name, "ABCDEFGHIJKLMNOPQ"); },
          "ERROR: the length of instance_name must less than 17 and more than 0\n"},
-        {"dw port", [] { global_ini_info.dw_port = 5000; strcpy(global_ini_info.dcr_path, "/d"); },
+        {"dw port",
+         [] {
+             global_ini_info.dw_port = 5000;
+             strcpy(global_ini_info.dcr_path, "/d");
+         },
          "ERROR: when dw_port configured, cannot configure DCR_PATH\n"},
         {"mpp", [] { *ini_i32(&global_ini_info, INI_PARA_MPP_INI) = 1; },
          "ERROR: has configured mpp_ini, but not configured mal_ini in xq.ini\n"},
-        {"dfs", [] { *ini_i32(&global_ini_info, INI_PARA_DFS_INI) = 1; strcpy(global_ini_info.dfs_path, "/x"); },
+        {"dfs",
+         [] {
+             *ini_i32(&global_ini_info, INI_PARA_DFS_INI) = 1;
+             strcpy(global_ini_info.dfs_path, "/x");
+         },
          "ERROR: invalid dfs_path\n"},
     };
     for (const Case& c : cases) {
@@ -320,8 +361,9 @@ TEST_F(IniLists, AccessibleDirectories)
     EXPECT_EQ(ini_file_access_directory_init("/data,/tmp/x/,relative"), 0);
     ini_name_lst* l = ini_get_file_access_directory();
     std::vector<std::string> got;
-    for (ini_name_node* n = l->first; n != nullptr; n = n->next)
+    for (ini_name_node* n = l->first; n != nullptr; n = n->next) {
         got.emplace_back(n->name);
+    }
     EXPECT_EQ(got, (std::vector<std::string>{"/data/", "/tmp/x/"}));
     // built once: a second text changes nothing
     EXPECT_EQ(ini_file_access_directory_init("/other"), 0);
@@ -339,8 +381,9 @@ TEST_F(IniLists, AccessibleDirectories)
 TEST_F(IniLists, PseudoColumnNamesAndTracePath)
 {
     ini_set_default_value_low(&global_ini_info, 0, 0);
-    for (const char* refused : {"rowid", "RowNum", "SYS_HIDE_COL_TABID", "PHYROWID", ""})
+    for (const char* refused : {"rowid", "RowNum", "SYS_HIDE_COL_TABID", "PHYROWID", ""}) {
         ini_set_pseudo_trxid_name(nullptr, &global_ini_info, refused);
+    }
     EXPECT_STREQ(global_ini_info.pesudo_trxid_name, "TRXID");
     std::string n128(128, 'N');
     ini_set_pseudo_trxid_name(nullptr, &global_ini_info, n128.c_str());

@@ -64,7 +64,8 @@ struct TenantHost {
     std::vector<std::pair<xqenv*, uint32_t>> calls;
 };
 TenantHost g_tenant;
-int32_t tenant_query(xqenv* env, uint32_t n)
+int32_t
+tenant_query(xqenv* env, uint32_t n)
 {
     g_tenant.calls.push_back({env, n});
     return g_tenant.answer;
@@ -174,14 +175,17 @@ TEST_F(IniGet, DirectReaders)
 
 TEST_F(IniGet, PageTailSize)
 {
-    struct Case { int32_t page, policy, hash, cipher, want; };
+    struct Case {
+        int32_t page, policy, hash, cipher, want;
+    };
     const Case cases[] = {
-        {16384, 1, 0, 0, 24}, {16384, 1, 8, 0, 40}, {4096, 1, 0, 0, 8},  {8192, 0, 0, 0, 8},
+        {16384, 1, 0, 0, 24}, {16384, 1, 8, 0, 40}, {4096, 1, 0, 0, 8},   {8192, 0, 0, 0, 8},
         {8192, 0, 4, 0, 12},  {32768, 1, 0, 0, 40}, {4096, 1, 16, 0, 24}, {8192, 1, 0, 4999, 16},
         {0, 1, 0, 0, 8},      {0, 0, 0, 0, 8},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.page << "," << c.policy << "," << c.hash << "," << c.cipher);
+        SCOPED_TRACE(testing::Message()
+                     << c.page << "," << c.policy << "," << c.hash << "," << c.cipher);
         EXPECT_EQ(ini_get_def_page_tail_size(c.page, c.policy, c.hash, c.cipher), c.want);
     }
     // -1 takes all four inputs from the running set.
@@ -201,7 +205,10 @@ TEST(IniGetDeathTest, UnknownExternalCipherStopsTheProcess)
 
 TEST_F(IniGet, MaxDataLength)
 {
-    struct Case { int32_t page, tail; uint32_t want; };
+    struct Case {
+        int32_t page, tail;
+        uint32_t want;
+    };
     const Case cases[] = {{8192, 8, 3900}, {16384, 24, 8000}, {4096, 8, 1900}, {32768, 40, 16200}};
     for (const auto& c : cases) {
         global_ini_info.global_page_size = c.page;
@@ -228,7 +235,8 @@ TEST_F(IniGet, MysqlVarcharCastTolerance)
         global_ini_info.compatible_mode = c.mode;
         global_ini_info.my_strict_tables = c.strict;
         EXPECT_EQ(ini_get_compatible_mode(), c.mode);
-        EXPECT_EQ(ini_is_mysql_illegal_varchar_cast_digit(nullptr), c.want) << c.mode << " " << c.strict;
+        EXPECT_EQ(ini_is_mysql_illegal_varchar_cast_digit(nullptr), c.want)
+            << c.mode << " " << c.strict;
     }
     global_ini_info.compatible_mode = 4;
     global_ini_info.my_strict_tables = 0;

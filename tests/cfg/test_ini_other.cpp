@@ -34,7 +34,7 @@ TEST_F(IniSet, NumbersAndFlushRate)
     EXPECT_EQ(ini_get_value2(nullptr, INI_PARA_PORT_NUM), 7001);
     ini_set_file_value(INI_PARA_PORT_NUM, 7002);
     EXPECT_EQ(temp_ini_info.port_num, 7002);
-    ini_set_value_low(INI_PARA_PORT_NUM, 7001, 1); // unchanged: nothing to report
+    ini_set_value_low(INI_PARA_PORT_NUM, 7001, 1);  // unchanged: nothing to report
     ini_set_double_value_low(INI_PARA_SEL_RATE_EQU, 1, 0.5);
     EXPECT_DOUBLE_EQ(global_ini_info.sel_rate_equ, 0.5);
 
@@ -69,7 +69,7 @@ TEST_F(IniSet, TextsAreBoundedAndTerminated)
     std::string big(400, 'I');
     ini_set_str_value(INI_PARA_INSTANCE_NAME, big.c_str());
     EXPECT_EQ(strlen(global_ini_info.instance_name), 128u);
-    EXPECT_EQ(global_ini_info.ctl_path[0], '\0'); // the next field is untouched
+    EXPECT_EQ(global_ini_info.ctl_path[0], '\0');  // the next field is untouched
     ini_set_str_value_with_len(INI_PARA_INSTANCE_NAME, "ABCDEF", 3);
     EXPECT_STREQ(global_ini_info.instance_name, "ABC");
     ini_set_str_value_with_len(INI_PARA_LISTEN_IP, big.c_str(), 400);
@@ -103,14 +103,14 @@ TEST_F(IniSet, ListValuedTexts)
     ini_set_long_str_value(INI_PARA_DB_FILE_NAME_CONVERT, 1, t700.c_str(), 700);
     EXPECT_EQ(std::string(temp_ini_info.db_file_name_convert), t700);
     ini_set_str_file_value(INI_PARA_LOAD_TABLE, "ignored");
-    ini_set_long_str_value(INI_PARA_PORT_NUM, 0, "x", 1); // not a list: ignored
+    ini_set_long_str_value(INI_PARA_PORT_NUM, 0, "x", 1);  // not a list: ignored
 }
 
 TEST_F(IniSet, MutexIsMadeOnce)
 {
     ini_mutex_create();
     ini_enter();
-    ini_mutex_create(); // must not replace the held mutex
+    ini_mutex_create();  // must not replace the held mutex
     ini_leave();
     ini_enter();
     ini_leave();
@@ -124,14 +124,16 @@ struct Collected {
 };
 Collected* g_collect = nullptr;
 
-int32_t CollectFirst(const char* name, const char* value, int32_t flag)
+int32_t
+CollectFirst(const char* name, const char* value, int32_t flag)
 {
     EXPECT_EQ(flag, 1);
     g_collect->kv.emplace_back(name, value);
     return (int32_t)g_collect->kv.size() == g_collect->fail_at ? -802 : 0;
 }
 
-int32_t CollectSecond(const char* name, const char* value)
+int32_t
+CollectSecond(const char* name, const char* value)
 {
     g_collect->kv.emplace_back(std::string("2:") + name, value);
     return 0;
@@ -163,8 +165,11 @@ protected:
 
 TEST_F(IniOther, CallerCallbacksGetEveryKeyLine)
 {
-    ASSERT_EQ(ReadOther("# head\nA = 1\n  b=two words ; c\nC 3\nD = 'q;x'\n\n", INI_OTHER_CALLER1, &cb), 0);
-    std::vector<std::pair<std::string, std::string>> want{{"A", "1"}, {"b", "two words"}, {"D", "q;x"}};
+    ASSERT_EQ(
+        ReadOther("# head\nA = 1\n  b=two words ; c\nC 3\nD = 'q;x'\n\n", INI_OTHER_CALLER1, &cb),
+        0);
+    std::vector<std::pair<std::string, std::string>> want{
+        {"A", "1"}, {"b", "two words"}, {"D", "q;x"}};
     EXPECT_EQ(got.kv, want);
     got.kv.clear();
     ASSERT_EQ(ReadOther("K = v\n", INI_OTHER_CALLER2, &cb), 0);
@@ -177,7 +182,9 @@ TEST_F(IniOther, StopsAreReportedWithTheLine)
     EXPECT_EQ(ReadOther("A = 1\n\nB = 2\nC = 3\n", INI_OTHER_CALLER1, &cb), -802);
     EXPECT_EQ(got.kv.size(), 2u);
     std::string path = dir.Path("other.ini");
-    EXPECT_NE(err.find("Read ini file(" + path + ") error in line 3, code(-802)\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("Read ini file(" + path + ") error in line 3, code(-802)\n"),
+              std::string::npos)
+        << err;
 
     struct Case {
         const char* text;
@@ -197,11 +204,13 @@ TEST_F(IniOther, StopsAreReportedWithTheLine)
     }
     std::string long_name = "[" + std::string(129, 'n') + "]\n";
     EXPECT_EQ(ReadOther(long_name, INI_OTHER_ARCH, nullptr), -803);
-    EXPECT_EQ(ReadOther("A = 1\n", 7, nullptr), 0); // no section: nothing dispatched
+    EXPECT_EQ(ReadOther("A = 1\n", 7, nullptr), 0);  // no section: nothing dispatched
     EXPECT_EQ(ReadOther("", INI_OTHER_CALLER1, &cb), 0);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(ini_read_other_info_for_posix(nullptr, dir.Path("none.ini").c_str(), INI_OTHER_MAL), -140);
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Can not open ini file "), std::string::npos);
+    EXPECT_EQ(ini_read_other_info_for_posix(nullptr, dir.Path("none.ini").c_str(), INI_OTHER_MAL),
+              -140);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Can not open ini file "),
+              std::string::npos);
 }
 
 TEST_F(IniOther, FamilyKindsWithTheStandIns)
@@ -210,8 +219,11 @@ TEST_F(IniOther, FamilyKindsWithTheStandIns)
     // timers (kind 6), the monitor files (kinds 18 and 26) and the network service
     // (kind 29) are real and have their own tests (test_cfg_fam, test_cfg_arch,
     // test_cfg_mpp, test_cfg_timer, test_cfg_watch, test_cfg_netsvr).
-    for (int32_t kind : {INI_OTHER_DCR_CFG, INI_OTHER_RADIUS})
-        EXPECT_EQ(ReadOther("[G1]\nMON_DW_IP = 1.1.1.1\n[I1]\nMON_HOST = h\nK = v\n", kind, nullptr), 0) << kind;
+    for (int32_t kind : {INI_OTHER_DCR_CFG, INI_OTHER_RADIUS}) {
+        EXPECT_EQ(
+            ReadOther("[G1]\nMON_DW_IP = 1.1.1.1\n[I1]\nMON_HOST = h\nK = v\n", kind, nullptr), 0)
+            << kind;
+    }
     // a monitor instance key before any group or instance section
     EXPECT_EQ(ReadOther("MON_HOST = h\n", INI_OTHER_MONITOR, nullptr), -802);
 }
@@ -223,9 +235,14 @@ TEST(IniOtherParse, SectionLines)
         int32_t ok;
         const char* name;
     } cases[] = {
-        {"[GRP1]   # comment", 1, "GRP1"}, {"[ GRP 1 ]", 1, "GRP 1"}, {"[A[B]", 0, ""},
-        {"[A] word", 0, ""},           {"[]", 1, ""},             {"A = 1", 0, ""},
-        {"[open", 0, ""},             {"[X]\t; c", 1, "X"},
+        {"[GRP1]   # comment", 1, "GRP1"},
+        {"[ GRP 1 ]", 1, "GRP 1"},
+        {"[A[B]", 0, ""},
+        {"[A] word", 0, ""},
+        {"[]", 1, ""},
+        {"A = 1", 0, ""},
+        {"[open", 0, ""},
+        {"[X]\t; c", 1, "X"},
     };
     for (const Case& c : cases) {
         char name[INI_LINE_BUF] = "junk";
@@ -244,7 +261,7 @@ TEST(IniOtherParse, ValueHelpers)
         const char* after;
     } ints[] = {
         {"123  ", 1, "123"}, {"0x1A", 0, "0x1A"}, {"0x", 0, "0x"}, {"0x12", 1, "0x12"},
-        {"", 0, ""},         {"   ", 0, ""},       {"-1", 0, "-1"}, {"0", 1, "0"},
+        {"", 0, ""},         {"   ", 0, ""},      {"-1", 0, "-1"}, {"0", 1, "0"},
     };
     for (const IntCase& c : ints) {
         char buf[32];
@@ -286,10 +303,13 @@ TEST(IniOtherParse, KeyTable)
     EXPECT_EQ(mal->max_value, 65534);
     EXPECT_STREQ(mal->wb_line, "\tMAL_PORT             = %d        \n");
     EXPECT_EQ(ini_get_other_ini_info_by_index(335), nullptr);
-    EXPECT_EQ(ini_get_other_ini_info_by_index(ini_get_other_ini_array_index("DCR_OGUID"))->max_value,
-              9223372036854775807LL);
-    EXPECT_NE(strstr(ini_get_other_ini_info_by_index(ini_get_other_ini_array_index("MP_NAME"))->wb_line, "%u"),
-              nullptr);
+    EXPECT_EQ(
+        ini_get_other_ini_info_by_index(ini_get_other_ini_array_index("DCR_OGUID"))->max_value,
+        9223372036854775807LL);
+    EXPECT_NE(
+        strstr(ini_get_other_ini_info_by_index(ini_get_other_ini_array_index("MP_NAME"))->wb_line,
+               "%u"),
+        nullptr);
     for (uint32_t i = 0; i < INI_OTHER_KEY_NUM; i++) {
         const ini_other_item* r = ini_get_other_ini_info_by_index(i);
         EXPECT_EQ(ini_get_other_ini_array_index(r->name) <= (int32_t)i, true) << r->name;
@@ -339,7 +359,8 @@ TEST_F(IniDiff, ValuesComparedAsText)
         {"", "SCAN_CPU = 1\n", "SCAN_CPU(330) "},
         {"SCAN_CPU = 2\n", "SCAN_CPU = 02\n", "SCAN_CPU(2) "},
         {"SCAN_CPU = 330\n", "", ""},
-        {"LKUP_CPU = 9\nSCAN_CPU = 1\n", "SCAN_CPU = 8\nLKUP_CPU = 7\n", "SCAN_CPU(1) LKUP_CPU(9) "},
+        {"LKUP_CPU = 9\nSCAN_CPU = 1\n", "SCAN_CPU = 8\nLKUP_CPU = 7\n",
+         "SCAN_CPU(1) LKUP_CPU(9) "},
         {"SCAN_CPU = 1234567890123456\n", "", "SCAN_CPU() "},
         {"SEL_RATE_EQU = 0.5\n", "", "SEL_RATE_EQU(0.5) "},
         {"", "SEL_RATE_EQU = 0.5\n", "SEL_RATE_EQU(0.000000) "},
@@ -365,7 +386,8 @@ TEST_F(IniDiff, FilesThatAreRefused)
     EXPECT_EQ(ini_get_concerned_ini_default_value_2str(nullptr, &rec, INI_PARA_PORT_NUM), -2);
     EXPECT_EQ(ini_get_concerned_ini_default_value_2str(nullptr, &rec, INI_PARA_SCAN_CPU), 0);
     EXPECT_STREQ(rec.value, "330");
-    EXPECT_EQ(ini_get_concerned_ini_default_value_2str(nullptr, &rec, INI_PARA_INDEX_SKIP_SCAN_RATE), 0);
+    EXPECT_EQ(
+        ini_get_concerned_ini_default_value_2str(nullptr, &rec, INI_PARA_INDEX_SKIP_SCAN_RATE), 0);
     EXPECT_STREQ(rec.value, "0.002500");
 }
 

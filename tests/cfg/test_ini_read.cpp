@@ -79,7 +79,8 @@ TEST(IniLineSyntax, ReadLineCutsAndSkipsLineEnds)
     char line[INI_LINE_BUF];
     while (off < text.size()) {
         uint32_t next = 0;
-        whole.push_back(ini_read_line(text.data(), off, line, INI_LINE_MAX, &next, (uint32_t)text.size()));
+        whole.push_back(
+            ini_read_line(text.data(), off, line, INI_LINE_MAX, &next, (uint32_t)text.size()));
         lines.emplace_back(line);
         off = next;
     }
@@ -94,8 +95,9 @@ TEST(IniLineSyntax, ReadLineCutsAndSkipsLineEnds)
     EXPECT_EQ(ini_is_newline("\n"), 1);
     EXPECT_EQ(ini_is_newline("\r"), 2);
     EXPECT_EQ(ini_is_newline("a"), 0);
-    for (const char* l : {"", "   \t", "; c", "  # c"})
+    for (const char* l : {"", "   \t", "; c", "  # c"}) {
         EXPECT_EQ(ini_is_empty_line(l), 1) << l;
+    }
     EXPECT_EQ(ini_is_empty_line("A=1"), 0);
 }
 
@@ -107,8 +109,9 @@ TEST(IniLineSyntax, SmallUtilities)
     ini_path_get_name("xq.ini", out);
     EXPECT_STREQ(out, "xq.ini");
     const uint32_t primes[][2] = {{0, 0}, {1, 1}, {2, 2}, {4, 5}, {14, 17}, {97, 97}, {1000, 1009}};
-    for (const auto& p : primes)
+    for (const auto& p : primes) {
         EXPECT_EQ(ini_find_prime(p[0]), p[1]) << p[0];
+    }
 }
 
 /* ---------------------------------------------------------------- reader */
@@ -131,7 +134,7 @@ TEST_F(IniRead, IntegerFallBacks)
         const char* line;
         uint32_t n;
         int32_t want;
-        const char* word; // null: no message
+        const char* word;  // null: no message
     } cases[] = {
         {"PORT_NUM = 0x1000", INI_PARA_PORT_NUM, 5236, "default"},
         {"PORT_NUM = 010", INI_PARA_PORT_NUM, 1024, "min"},
@@ -155,9 +158,9 @@ TEST_F(IniRead, IntegerFallBacks)
                                                   " is illegal, use " + c.word + " value!\n";
         if (c.word == nullptr) {
             EXPECT_EQ(err.find(msg), std::string::npos) << c.line << err;
-        }
-        else
+        } else {
             EXPECT_NE(err.find(msg), std::string::npos) << c.line << err;
+        }
     }
 }
 
@@ -191,7 +194,8 @@ TEST_F(IniRead, StopsKeepEarlierValues)
         {"INSTANCE_NAME = 1bad", -9401, "invalid instance name: 1bad\n"},
     };
     for (const Case& c : cases) {
-        ASSERT_EQ(Read(Base() + "PORT_NUM = 6001\n" + c.line + "\nMAX_SESSIONS = 77\n"), c.rc) << c.line;
+        ASSERT_EQ(Read(Base() + "PORT_NUM = 6001\n" + c.line + "\nMAX_SESSIONS = 77\n"), c.rc)
+            << c.line;
         EXPECT_NE(err.find(c.msg), std::string::npos) << err;
         EXPECT_EQ(global_ini_info.port_num, 6001);
         EXPECT_EQ(global_ini_info.max_sessions, 10000);
@@ -225,8 +229,9 @@ TEST_F(IniRead, LongLineAndCrLf)
     std::string lf = Base() + "PORT_NUM = 6003\nMAX_SESSIONS = 300\n";
     std::string crlf;
     for (char c : lf) {
-        if (c == '\n')
+        if (c == '\n') {
             crlf += '\r';
+        }
         crlf += c;
     }
     ASSERT_EQ(Read(crlf), 0) << err;
@@ -261,7 +266,9 @@ TEST_F(IniRead, TemporaryDirectoryIsRefused)
     for (const Case& c : cases) {
         setenv("TMPDIR", c.tmpdir.c_str(), 1);
         ASSERT_EQ(Read(Base() + c.extra), -803) << c.name;
-        EXPECT_NE(err.find(std::string("Read ini error, name:") + c.name + ", value:"), std::string::npos) << err;
+        EXPECT_NE(err.find(std::string("Read ini error, name:") + c.name + ", value:"),
+                  std::string::npos)
+            << err;
         unsetenv("TMPDIR");
     }
 }
@@ -269,11 +276,13 @@ TEST_F(IniRead, TemporaryDirectoryIsRefused)
 TEST_F(IniRead, PathChecks)
 {
     ASSERT_EQ(Read(Base() + "BAK_PATH = " + dir.Path("nobak") + "\n"), 0) << err;
-    EXPECT_NE(err.find("Read ini warning, default backup path [" + dir.Path("nobak") + "] does not exist. \n"),
+    EXPECT_NE(err.find("Read ini warning, default backup path [" + dir.Path("nobak") +
+                       "] does not exist. \n"),
               std::string::npos)
         << err;
     ASSERT_EQ(Read(Base() + "TEMP_PATH = " + dir.Path("notemp") + "\n"), -803);
-    EXPECT_NE(err.find("Read ini error, name:TEMP_PATH, value:" + dir.Path("notemp")), std::string::npos);
+    EXPECT_NE(err.find("Read ini error, name:TEMP_PATH, value:" + dir.Path("notemp")),
+              std::string::npos);
     // empty backup paths are derived from SYSTEM_PATH; a trailing separator goes
     ASSERT_EQ(Read(Base() + "BAK_PATH = ''\nTEMP_PATH = " + dir.root() + "/\n"), 0) << err;
     EXPECT_EQ(std::string(global_ini_info.bak_path), dir.root() + "/bak");
@@ -312,9 +321,13 @@ TEST_F(IniRead, TextRules)
                        "RS_CACHE_TABLES = T1\nRS_CACHE_TABLES = T2\n"
                        "LOAD_HTABLE = H1\nLOAD_HTABLE = H2\n"
                        "GLOBAL_SVR_KEY = secret\n"
-                       "NLS_DATE_FORMAT = " + std::string(80, 'Y') + "\n"
+                       "NLS_DATE_FORMAT = " +
+                       std::string(80, 'Y') +
+                       "\n"
                        "SQL_TRACE_MASK = 2:3:24\n"
-                       "COMM_ENCRYPT_NAME = " + std::string(129, 'c') + "\n"
+                       "COMM_ENCRYPT_NAME = " +
+                       std::string(129, 'c') +
+                       "\n"
                        "HA_INST_CHECK_IP = 10.0.0.1\nHA_OTHER_INST_IP = 10.0.0.2\n";
     ASSERT_EQ(Read(text), 0) << err;
     EXPECT_STREQ(global_ini_info.commit_write, "batch,nowait");
@@ -325,7 +338,8 @@ TEST_F(IniRead, TextRules)
     EXPECT_STREQ(global_ini_info.load_htable_sum, "H1,H2");
     EXPECT_EQ(ini_load_htab_lst_get(&global_ini_info)->count, 2u);
     EXPECT_STREQ(global_ini_info.global_svr_key, "");
-    EXPECT_NE(err.find("Global parameter value of NLS_DATE_FORMAT must less than 75!\n"), std::string::npos);
+    EXPECT_NE(err.find("Global parameter value of NLS_DATE_FORMAT must less than 75!\n"),
+              std::string::npos);
     EXPECT_EQ(global_ini_info.sql_log_mask, 8388614u);
     EXPECT_STREQ(global_ini_info.comm_encrypt_name, "AES256_CFB");
     char ip[INI_HA_IP_LEN];
@@ -346,8 +360,9 @@ TEST_F(IniRead, TextRules)
 TEST_F(IniRead, CacheTablesGrowAndStopAtTheirLimits)
 {
     std::string text = Base();
-    for (int i = 0; i < 40; i++)
+    for (int i = 0; i < 40; i++) {
         text += "CLT_CACHE_TABLES = " + std::string(30, (char)('A' + i % 26)) + "\n";
+    }
     ASSERT_EQ(Read(text), 0) << err;
     EXPECT_EQ(global_ini_info.clt_cache_tables_n, 33u);
     EXPECT_NE(global_ini_info.clt_cache_tables, global_ini_info.clt_cache_tables_buf);
@@ -360,8 +375,9 @@ TEST_F(IniRead, FileNameConversionPairs)
     ini_name_lst* l = ini_file_name_convert_lst_get(&global_ini_info);
     ASSERT_EQ(l->count, 4u);
     std::vector<std::string> names;
-    for (ini_name_node* n = l->first; n != nullptr; n = n->next)
+    for (ini_name_node* n = l->first; n != nullptr; n = n->next) {
         names.emplace_back(n->name);
+    }
     EXPECT_EQ(names, (std::vector<std::string>{"/a", "/b", "/c", "/d"}));
     ASSERT_EQ(Read(Base() + "DB_FILE_NAME_CONVERT = /a,/b,/c\n"), -915);
     ASSERT_EQ(Read(Base() + "DB_FILE_NAME_CONVERT = /a,/b,\n"), -3503);
@@ -420,7 +436,8 @@ TEST_F(IniStartup, PathArgument)
         std::string arg;
         int32_t rc;
     } cases[] = {
-        {"PATH=" + ini, 0}, {"Path=" + ini, 0}, {ini, 0}, {"=" + ini, 0}, {"pa=" + ini, 0}, {"file=" + ini, -103},
+        {"PATH=" + ini, 0}, {"Path=" + ini, 0}, {ini, 0},
+        {"=" + ini, 0},     {"pa=" + ini, 0},   {"file=" + ini, -103},
     };
     for (const Case& c : cases) {
         cfgt::ResetEngine();
@@ -447,12 +464,14 @@ TEST_F(IniStartup, FullReadValidatesTheSet)
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(ini_read_info_for_server(nullptr, ini.c_str(), 0, 0, 1), -838);
     err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("MAL_INI and NETSVR_SHM_KEY cannot set at the same time\n"), std::string::npos);
+    EXPECT_NE(err.find("MAL_INI and NETSVR_SHM_KEY cannot set at the same time\n"),
+              std::string::npos);
 }
 
 TEST_F(IniStartup, ServerReadRaisesIoGroupsAndDropsDwPort)
 {
-    std::string ini = dir.Write("xq.ini", Base() + "KLT_NODE = 2\nIO_THR_GROUPS = 4\nDW_PORT = 5000\n");
+    std::string ini =
+        dir.Write("xq.ini", Base() + "KLT_NODE = 2\nIO_THR_GROUPS = 4\nDW_PORT = 5000\n");
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(ini_read_info_for_server(nullptr, ini.c_str(), 0, 0, 0), 0);
     err = ::testing::internal::GetCapturedStderr();

@@ -17,18 +17,22 @@
 
 namespace {
 
-uint32_t off_of(const void* field)
+uint32_t
+off_of(const void* field)
 {
     return (uint32_t)((const uint8_t*)field - (const uint8_t*)&global_ini_info);
 }
 
 /* Bytes a row's field takes in a value set. */
-uint32_t field_size(uint32_t n)
+uint32_t
+field_size(uint32_t n)
 {
-    if (ini_para_is_double(n))
+    if (ini_para_is_double(n)) {
         return 8;
-    if (!ini_para_is_string(n))
+    }
+    if (!ini_para_is_string(n)) {
         return 4;
+    }
     const ini_def_ent& d = ini_def_tbl[n];
     switch (n) {
     case INI_PARA_RS_CACHE_TABLES:
@@ -63,11 +67,22 @@ TEST(IniTable, EveryNumberNamesItselfBack)
 
 TEST(IniTable, NameLookup)
 {
-    struct Case { const char* name; int32_t no; };
+    struct Case {
+        const char* name;
+        int32_t no;
+    };
     const Case cases[] = {
-        {"instance_name", 9}, {"INSTANCE_NAME", 9}, {"Instance_Name", 9}, {"INSTANCE", -1},
-        {"INSTANCE_NAMEX", -1}, {"", -1}, {nullptr, -1}, {"ctl_path", 0}, {"NO_USE_2", 1134},
-        {"DPC_TENANCY", 998}, {"compatible_mode", INI_PARA_COMPATIBLE_MODE},
+        {"instance_name", 9},
+        {"INSTANCE_NAME", 9},
+        {"Instance_Name", 9},
+        {"INSTANCE", -1},
+        {"INSTANCE_NAMEX", -1},
+        {"", -1},
+        {nullptr, -1},
+        {"ctl_path", 0},
+        {"NO_USE_2", 1134},
+        {"DPC_TENANCY", 998},
+        {"compatible_mode", INI_PARA_COMPATIBLE_MODE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name ? c.name : "(null)");
@@ -108,8 +123,10 @@ const TellCase kTell[] = {
     {9, "INSTANCE_NAME", INI_TYPE_TEXT, 0, 0, 1, 1, 1, 0, "Instance name"},
     {23, "BUFFER", INI_TYPE_INT, 8, 16777216, 1, 2, 1, 0, "Initial system buffer size (MB)"},
     {38, "SORT_BUF_SIZE", INI_TYPE_INT, 1, 2048, 4, 2, 1, 0, "Maximum sort buffer size (MB)"},
-    {40, "SORT_BUF_GLOBAL_SIZE", INI_TYPE_INT, 10, -2, 2, 2, 1, 0, "Maximum global sort buffer size (MB)"},
-    {67, "COLDATA_POOL_SIZE", INI_TYPE_INT, 0, 0, 1, 2, 0, 1, "Coldata pool size for each worker group"},
+    {40, "SORT_BUF_GLOBAL_SIZE", INI_TYPE_INT, 10, -2, 2, 2, 1, 0,
+     "Maximum global sort buffer size (MB)"},
+    {67, "COLDATA_POOL_SIZE", INI_TYPE_INT, 0, 0, 1, 2, 0, 1,
+     "Coldata pool size for each worker group"},
     {194, "INDEX_SKIP_SCAN_RATE", INI_TYPE_DOUBLE, 0, 1, 4, 4, 1, 0, "Rate in index skip scan"},
     {245, "LPQ_MOTION_FACTOR", INI_TYPE_DOUBLE, 1, 1073741824, 4, 4, 2, 0, "LPQ_motion_factor"},
     {294, "PORT_NUM", INI_TYPE_INT, 1024, 65534, 1, 9, 1, 0,
@@ -130,7 +147,8 @@ const TellCase kTell[] = {
     {886, "DOUBLE_TO_DEC_MASK", INI_TYPE_INT, 0, 2, 1, 15, 1, 0,
      "Mask code used when casting double or float to decimal, 0: %g automaticly; 1: %e directly "
      "when %g choose %e; 2: restore to shortest decimal"},
-    {974, "COST_PARALLEL_FACTOR", INI_TYPE_DOUBLE, 0, 1073741824, 4, 4, 2, 0, "cost_parallel_factor"},
+    {974, "COST_PARALLEL_FACTOR", INI_TYPE_DOUBLE, 0, 1073741824, 4, 4, 2, 0,
+     "cost_parallel_factor"},
     {1058, "SHOW_ENCRYPT", INI_TYPE_INT, 0, 1, 1, 14, 2, 2,
      "Whether to show encrypt data. 0: not show; 1: show"},
     {1129, "PRIKEY_BAK_PATH", INI_TYPE_TEXT, 0, 0, 0, 0, 1, 0, "Backup path of xq_service.prikey"},
@@ -169,8 +187,9 @@ TEST(IniTable, CountsOfKindsModesFlagsAndMasks)
         flags[it->flags]++;
         sync[it->sync_mask]++;
         group[it->para_class]++;
-        if (ini_para_is_integer(n) && it->max_value == -2)
+        if (ini_para_is_integer(n) && it->max_value == -2) {
             open_max++;
+        }
         n_double += ini_para_is_double(n);
         n_text += ini_para_is_string(n);
         EXPECT_EQ(ini_para_is_double(n) + ini_para_is_string(n) + ini_para_is_integer(n), 1);
@@ -182,19 +201,24 @@ TEST(IniTable, CountsOfKindsModesFlagsAndMasks)
     EXPECT_EQ(open_max, 94);
     EXPECT_EQ(n_double, 12);
     EXPECT_EQ(n_text, 68);
-    const int kGroupRows[32] = {14, 2, 84, 18, 204, 6, 26, 9, 7, 248, 3, 35, 19, 67, 50, 93,
-                                1, 4, 10, 16, 9, 29, 23, 7, 2, 6, 11, 47, 60, 8, 14, 3};
-    for (int g = 0; g < 32; g++)
+    const int kGroupRows[32] = {14, 2, 84, 18, 204, 6,  26, 9, 7, 248, 3,  35, 19, 67, 50, 93,
+                                1,  4, 10, 16, 9,   29, 23, 7, 2, 6,   11, 47, 60, 8,  14, 3};
+    for (int g = 0; g < 32; g++) {
         EXPECT_EQ(group[g], kGroupRows[g]) << "group " << g;
+    }
 }
 
 TEST(IniTable, TypeByNumber)
 {
     const uint32_t doubles[] = {194, 236, 237, 245, 246, 247, 273, 363, 445, 681, 691, 974};
-    for (uint32_t n : doubles)
+    for (uint32_t n : doubles) {
         EXPECT_EQ(ini_para_is_double(n), 1) << n;
-    struct Case { uint32_t n; int is_int, is_dbl, is_str; };
-    const Case cases[] = {{2, 1, 0, 0}, {1, 0, 0, 1}, {3, 0, 0, 1}, {974, 0, 1, 0},
+    }
+    struct Case {
+        uint32_t n;
+        int is_int, is_dbl, is_str;
+    };
+    const Case cases[] = {{2, 1, 0, 0},  {1, 0, 0, 1},   {3, 0, 0, 1},    {974, 0, 1, 0},
                           {90, 0, 0, 1}, {804, 0, 0, 1}, {1129, 0, 0, 1}, {1134, 1, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.n);
@@ -227,7 +251,9 @@ TEST(IniLayout, RowsAddressTheirFieldInEverySet)
 
 TEST(IniLayout, FieldsOverlapOnlyForTheFourteenSharedPairs)
 {
-    struct Span { uint32_t lo, hi, n; };
+    struct Span {
+        uint32_t lo, hi, n;
+    };
     std::vector<Span> spans;
     for (uint32_t n = 0; n < INI_PARA_NUM; n++) {
         uint32_t lo = ini_altertable_item_get(n)->offset;
@@ -246,12 +272,19 @@ TEST(IniLayout, FieldsOverlapOnlyForTheFourteenSharedPairs)
         }
     }
     const std::set<std::pair<std::string, std::string>> want = {
-        {"MPP_UPD_DEL_OPT", "UPD_DEL_OPT"}, {"RLOG_BUF_SIZE", "LOG_BUF_SIZE"},
-        {"RLOG_POOL_SIZE", "LOG_POOL_SIZE"}, {"MONITOR_TIME", "MONITOR_SYNC_EVENT"},
-        {"DW_ERROR_TIME", "DW_INACTIVE_INTERVAL"}, {"MAIL_INI", "MAL_INI"},
-        {"RAC_N_CTLS", "KLT_N_CTLS"}, {"RAC_N_POOLS", "KLT_N_POOLS"}, {"RAC_USE_SBT", "KLT_USE_SBT"},
-        {"RAC_TRX_CMT_LSN_SYNC", "KLT_TRX_CMT_LSN_SYNC"}, {"RAC_ENABLE_MONITOR", "KLT_ENABLE_MONITOR"},
-        {"RAC_GBS_REVOKE_OPT", "KLT_GBS_REVOKE_OPT"}, {"HA_OTHER_INST_IP", "HA_INST_CHECK_IP"},
+        {"MPP_UPD_DEL_OPT", "UPD_DEL_OPT"},
+        {"RLOG_BUF_SIZE", "LOG_BUF_SIZE"},
+        {"RLOG_POOL_SIZE", "LOG_POOL_SIZE"},
+        {"MONITOR_TIME", "MONITOR_SYNC_EVENT"},
+        {"DW_ERROR_TIME", "DW_INACTIVE_INTERVAL"},
+        {"MAIL_INI", "MAL_INI"},
+        {"RAC_N_CTLS", "KLT_N_CTLS"},
+        {"RAC_N_POOLS", "KLT_N_POOLS"},
+        {"RAC_USE_SBT", "KLT_USE_SBT"},
+        {"RAC_TRX_CMT_LSN_SYNC", "KLT_TRX_CMT_LSN_SYNC"},
+        {"RAC_ENABLE_MONITOR", "KLT_ENABLE_MONITOR"},
+        {"RAC_GBS_REVOKE_OPT", "KLT_GBS_REVOKE_OPT"},
+        {"HA_OTHER_INST_IP", "HA_INST_CHECK_IP"},
         {"HA_OTHER_INST_PORT", "HA_INST_CHECK_PORT"},
     };
     EXPECT_EQ(shared, want);
@@ -315,11 +348,17 @@ TEST(IniTable, WriteBackLinesAndGroupComments)
 {
     EXPECT_STREQ(ini_altertable_item_get(INI_PARA_MEMORY_POOL)->wb_line,
                  "\t\tMEMORY_POOL                     = %-10d            #Memory pool size (MB)\n");
-    struct Case { uint32_t no; const char* comment; };
+    struct Case {
+        uint32_t no;
+        const char* comment;
+    };
     const Case cases[] = {
-        {INI_PARA_CTL_PATH, "#file location of xq.ctl"}, {INI_PARA_INSTANCE_NAME, "#instance name"},
-        {INI_PARA_INSTANCE_ADDR, "#instance address"}, {INI_PARA_IDLE_MEM_THRESHOLD, "#other"},
-        {INI_PARA_LOAD_TABLE, "#pre-load"}, {INI_PARA_CLT_CACHE_TABLES, "#client cache"},
+        {INI_PARA_CTL_PATH, "#file location of xq.ctl"},
+        {INI_PARA_INSTANCE_NAME, "#instance name"},
+        {INI_PARA_INSTANCE_ADDR, "#instance address"},
+        {INI_PARA_IDLE_MEM_THRESHOLD, "#other"},
+        {INI_PARA_LOAD_TABLE, "#pre-load"},
+        {INI_PARA_CLT_CACHE_TABLES, "#client cache"},
     };
     for (const auto& c : cases) {
         const char* line = ini_altertable_item_get(c.no)->wb_line;
@@ -329,7 +368,9 @@ TEST(IniTable, WriteBackLinesAndGroupComments)
     // Every line formats exactly one value of the row's type.
     for (uint32_t n = 0; n < INI_PARA_NUM; n++) {
         const char* line = ini_altertable_item_get(n)->wb_line;
-        const char* conv = ini_para_is_double(n) ? "%-10lf" : ini_para_is_string(n) ? "%-10s" : "%-10d";
+        const char* conv = ini_para_is_double(n)   ? "%-10lf"
+                           : ini_para_is_string(n) ? "%-10s"
+                                                   : "%-10d";
         const char* p = strstr(line, conv);
         ASSERT_NE(p, nullptr) << line;
         std::string rest(p + strlen(conv));
@@ -344,13 +385,35 @@ TEST(IniTable, WriteBackLinesAndGroupComments)
 
 TEST(IniTable, OptionParasDescriptionsAndZeroAllowedList)
 {
-    const char* names[] = {"CTL_PATH", "GLOBAL_EXTENT_SIZE", "GLOBAL_PAGE_SIZE", "GLOBAL_STR_CASE_SENSITIVE",
-                           "GLOBAL_CHARSET", "LENGTH_IN_CHAR", "INSTANCE_NAME", "PORT_NUM", "TIME_ZONE",
-                           "ENABLE_PAGE_CHECK", "EXTERNAL_CIPHER_ID", "EXTERNAL_HASH_ID",
-                           "EXTERNAL_CRYPTO_NAME", "USBKEY_FLAG", "DB_BLOCK_ENC_ID", "PAGE_ENC_SLICE_SIZE",
-                           "RLOG_ENC_KEY", "BLANK_PAD_MODE", "MAL_INI", "ARCH_INI", "MPP_INI", "USE_NEW_HASH",
-                           "GLOBAL_PRIV_FLAG", "CHAR_FIX_STORAGE", "SQL_LOG_FORBID", "PAGE_CHECK_ID",
-                           "GLOBAL_ENV_LABEL", "ENABLE_MAC", "PAGE_CHKSUM_POLICY"};
+    const char* names[] = {"CTL_PATH",
+                           "GLOBAL_EXTENT_SIZE",
+                           "GLOBAL_PAGE_SIZE",
+                           "GLOBAL_STR_CASE_SENSITIVE",
+                           "GLOBAL_CHARSET",
+                           "LENGTH_IN_CHAR",
+                           "INSTANCE_NAME",
+                           "PORT_NUM",
+                           "TIME_ZONE",
+                           "ENABLE_PAGE_CHECK",
+                           "EXTERNAL_CIPHER_ID",
+                           "EXTERNAL_HASH_ID",
+                           "EXTERNAL_CRYPTO_NAME",
+                           "USBKEY_FLAG",
+                           "DB_BLOCK_ENC_ID",
+                           "PAGE_ENC_SLICE_SIZE",
+                           "RLOG_ENC_KEY",
+                           "BLANK_PAD_MODE",
+                           "MAL_INI",
+                           "ARCH_INI",
+                           "MPP_INI",
+                           "USE_NEW_HASH",
+                           "GLOBAL_PRIV_FLAG",
+                           "CHAR_FIX_STORAGE",
+                           "SQL_LOG_FORBID",
+                           "PAGE_CHECK_ID",
+                           "GLOBAL_ENV_LABEL",
+                           "ENABLE_MAC",
+                           "PAGE_CHKSUM_POLICY"};
     ASSERT_EQ(ini_get_option_paras_count(), 29u);
     const ini_option_para* op = ini_get_option_paras();
     for (uint32_t i = 0; i < 29; i++) {
@@ -360,19 +423,26 @@ TEST(IniTable, OptionParasDescriptionsAndZeroAllowedList)
     }
     const char* first[] = {"USE_PLN_POOL", "DYN_SQL_CAN_CACHE", "RS_CAN_CACHE", "RS_CACHE_TABLES",
                            "RS_CACHE_MIN_TIME"};
-    for (int i = 0; i < 5; i++)
+    for (int i = 0; i < 5; i++) {
         EXPECT_STREQ(xqini_desc_array[i].name, first[i]);
+    }
     for (uint32_t i = 0; i < INI_DESC_NUM; i++) {
         EXPECT_GE(ini_get_xqini_array_index(xqini_desc_array[i].name), 0);
         EXPECT_NE(xqini_desc_array[i].desc_zhs, nullptr);
         EXPECT_NE(xqini_desc_array[i].desc_zht, nullptr);
         EXPECT_NE(xqini_desc_array[i].desc_en, nullptr);
     }
-    struct Case { uint32_t n; int32_t v; int32_t want; };
-    const Case zero[] = {{593, 0, 1}, {593, 5236, 0}, {594, 0, 0}, {95, 0, 1}, {97, 0, 1}, {378, 0, 1},
-                         {475, 0, 1}, {686, 0, 1}, {972, 0, 1}, {982, 0, 1}, {5000, 0, 0}};
-    for (const auto& c : zero)
+    struct Case {
+        uint32_t n;
+        int32_t v;
+        int32_t want;
+    };
+    const Case zero[] = {{593, 0, 1}, {593, 5236, 0}, {594, 0, 0}, {95, 0, 1},
+                         {97, 0, 1},  {378, 0, 1},    {475, 0, 1}, {686, 0, 1},
+                         {972, 0, 1}, {982, 0, 1},    {5000, 0, 0}};
+    for (const auto& c : zero) {
         EXPECT_EQ(ini_maybe_zero(c.n, c.v), c.want) << c.n << " " << c.v;
+    }
 }
 
 TEST(IniTable, RunTimeMarks)
@@ -402,13 +472,15 @@ TEST(IniTable, RunTimeMarks)
     EXPECT_EQ(ini_altertable_item_get(mode1)->write_back, 1u);
 
     // Every row of mode 0 fits on the list.
-    for (uint32_t n = 0; n < INI_PARA_NUM; n++)
+    for (uint32_t n = 0; n < INI_PARA_NUM; n++) {
         ini_infile_mark(n);
+    }
     EXPECT_EQ(infile_num, 198u);
     ini_set_infile_value();
     int mode0_rows = 0;
-    for (uint32_t n = 0; n < INI_PARA_NUM; n++)
+    for (uint32_t n = 0; n < INI_PARA_NUM; n++) {
         mode0_rows += ini_altertable_item_get(n)->write_back == 0;
+    }
     EXPECT_EQ(mode0_rows, 198);
 }
 

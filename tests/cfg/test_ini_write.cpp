@@ -19,7 +19,8 @@ namespace {
 
 using cfgt::CfgFixture;
 
-std::string Slurp(const std::string& path)
+std::string
+Slurp(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
@@ -32,8 +33,9 @@ protected:
     void SetUp() override
     {
         CfgFixture::SetUp();
-        ASSERT_EQ(Read(Base() + "CKPT_INTERVAL = 200\nMAX_RECV_WR = 100\nMAX_SEND_WR = 100\nCQ_MOD = 100\n"
-                                "ISOLATION_LEVEL = 1\nCOMMIT_WRITE = IMMEDIATE,WAIT\n"),
+        ASSERT_EQ(Read(Base() +
+                       "CKPT_INTERVAL = 200\nMAX_RECV_WR = 100\nMAX_SEND_WR = 100\nCQ_MOD = 100\n"
+                       "ISOLATION_LEVEL = 1\nCOMMIT_WRITE = IMMEDIATE,WAIT\n"),
                   0)
             << err;
         path = dir.Path("xq.ini");
@@ -94,8 +96,9 @@ TEST_F(IniWrite, ScopesAndChecks)
             EXPECT_EQ(Slurp(path), before); /* a refusal leaves the file alone */
         }
         int32_t n = ini_get_xqini_array_index(c.name);
-        if (n < 0)
+        if (n < 0) {
             continue;
+        }
         EXPECT_EQ(Run((uint32_t)n), c.run_after);
         if (c.file_after >= 0) {
             EXPECT_EQ(FileValue(c.name), c.file_after);
@@ -111,8 +114,10 @@ TEST_F(IniWrite, TheWrittenTextReadsBack)
 {
     ASSERT_EQ(Set(1, "CKPT_INTERVAL", 250), 0) << err;
     std::string text = Slurp(path);
-    EXPECT_EQ(text.rfind("#Brenik Database Server Configuration file\n#this is comments\n\n", 0), 0u);
-    EXPECT_NE(text.find("CTL_PATH                        = " + dir.Path("xq.ctl")), std::string::npos);
+    EXPECT_EQ(text.rfind("#Brenik Database Server Configuration file\n#this is comments\n\n", 0),
+              0u);
+    EXPECT_NE(text.find("CTL_PATH                        = " + dir.Path("xq.ctl")),
+              std::string::npos);
     /* MAX_SEND_WR not below MAX_RECV_WR is written as half of it; CQ_MOD below that. */
     EXPECT_EQ(FileValue("MAX_SEND_WR"), 50);
     EXPECT_EQ(FileValue("CQ_MOD"), 49);
@@ -159,10 +164,12 @@ TEST_F(IniWrite, TextsAndDoubles)
     EXPECT_EQ(Slurp(path), before);
 
     int32_t scope = 1, refused = 0;
-    EXPECT_EQ(ini_set_para_value_check_valid(nullptr, &scope, INI_PARA_IO_TIMEOUT, 10, &refused), 0);
+    EXPECT_EQ(ini_set_para_value_check_valid(nullptr, &scope, INI_PARA_IO_TIMEOUT, 10, &refused),
+              0);
     EXPECT_EQ(scope, 0);
     scope = 2;
-    EXPECT_EQ(ini_set_para_value_check_valid(nullptr, &scope, INI_PARA_IO_TIMEOUT, 10, &refused), 0);
+    EXPECT_EQ(ini_set_para_value_check_valid(nullptr, &scope, INI_PARA_IO_TIMEOUT, 10, &refused),
+              0);
     EXPECT_EQ(refused, 1);
     char nls[] = ".,extra";
     scope = 2;

@@ -23,7 +23,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 /* A single entry from its parts: number, name, type byte (or none), value bytes. */
-Bytes Entry(int32_t no, const std::string& name, int type, const Bytes& value)
+Bytes
+Entry(int32_t no, const std::string& name, int type, const Bytes& value)
 {
     size_t total = 6 + name.size() + 1 + (type >= 0 ? 1 : 0) + value.size();
     Bytes b(total, 0);
@@ -31,21 +32,25 @@ Bytes Entry(int32_t no, const std::string& name, int type, const Bytes& value)
     cpu_write_4bytes(b.data() + 2, (uint32_t)no);
     memcpy(b.data() + 6, name.data(), name.size());
     size_t at = 6 + name.size() + 1;
-    if (type >= 0)
+    if (type >= 0) {
         b[at++] = (uint8_t)type;
-    if (!value.empty())
+    }
+    if (!value.empty()) {
         memcpy(b.data() + at, value.data(), value.size());
+    }
     return b;
 }
 
-Bytes I32(int32_t v)
+Bytes
+I32(int32_t v)
 {
     Bytes b(4);
     cpu_write_4bytes(b.data(), (uint32_t)v);
     return b;
 }
 
-Bytes Text(const std::string& t)
+Bytes
+Text(const std::string& t)
 {
     Bytes b(t.begin(), t.end());
     b.push_back(0);
@@ -80,7 +85,7 @@ TEST_F(MsgTest, AdoptingHandMadeEntries)
         const char* what;
         Bytes entry;
         uint32_t cut; /* bytes handed over: 0 the whole entry */
-        int32_t rc;   /* -1: the entry's length */
+        int32_t rc; /* -1: the entry's length */
         int32_t port_after;
     } cases[] = {
         {"by number", Entry(294, "PORT_NUM", 0, I32(5300)), 0, -1, 5300},
@@ -106,7 +111,8 @@ TEST_F(MsgTest, AdoptingHandMadeEntries)
     Bytes d(8);
     cpu_write_double(d.data(), 0.5);
     Bytes de = Entry(INI_PARA_SEL_RATE_EQU, "SEL_RATE_EQU", 1, d);
-    EXPECT_EQ(ini_single_decode(nullptr, nullptr, de.data(), (uint32_t)de.size()), (int32_t)de.size());
+    EXPECT_EQ(ini_single_decode(nullptr, nullptr, de.data(), (uint32_t)de.size()),
+              (int32_t)de.size());
     EXPECT_EQ(global_ini_info.sel_rate_equ, 0.5);
 
     /* With a session: values go to its block; wrong types and ranges are skipped. */
@@ -118,9 +124,11 @@ TEST_F(MsgTest, AdoptingHandMadeEntries)
     EXPECT_EQ(ini_single_decode(nullptr, &s, sb.data(), (uint32_t)sb.size()), (int32_t)sb.size());
     EXPECT_EQ(ini_get_sess_value(block.get(), INI_PARA_SORT_BUF_SIZE), 99);
     Bytes wrong = Entry(INI_PARA_SORT_BUF_SIZE, "SORT_BUF_SIZE", 2, Text("x"));
-    EXPECT_EQ(ini_single_decode(nullptr, &s, wrong.data(), (uint32_t)wrong.size()), (int32_t)wrong.size());
+    EXPECT_EQ(ini_single_decode(nullptr, &s, wrong.data(), (uint32_t)wrong.size()),
+              (int32_t)wrong.size());
     Bytes big = Entry(INI_PARA_SORT_BUF_SIZE, "SORT_BUF_SIZE", 0, I32(100000));
-    EXPECT_EQ(ini_single_decode(nullptr, &s, big.data(), (uint32_t)big.size()), (int32_t)big.size());
+    EXPECT_EQ(ini_single_decode(nullptr, &s, big.data(), (uint32_t)big.size()),
+              (int32_t)big.size());
     EXPECT_EQ(ini_get_sess_value(block.get(), INI_PARA_SORT_BUF_SIZE), 99);
     ini_info_release(block.get());
 }
@@ -149,7 +157,8 @@ TEST_F(MsgTest, ClusterBlockFromTheMp)
     /* Checking against the same values passes; DPC_2PC compares its low bits. */
     global_ini_info.count_64bit = 1;
     global_ini_info.dpc_2pc = 9;
-    EXPECT_EQ(ini_dpc_decode_and_check(nullptr, block.data(), (uint32_t)block.size()), (int32_t)block.size());
+    EXPECT_EQ(ini_dpc_decode_and_check(nullptr, block.data(), (uint32_t)block.size()),
+              (int32_t)block.size());
     /* A block cut short is refused. */
     EXPECT_EQ(ini_dpc_decode(nullptr, block.data(), 40), INI_ERR_MSG_BAD);
 }
@@ -160,8 +169,10 @@ TEST_F(MsgTest, SyncRules)
         uint32_t n;
         int32_t dpc, klt_node;
         int32_t k0s0, level;
-    } cases[] = {{INI_PARA_BDTA_SIZE, 1, 1, 1, 1},   {INI_PARA_BDTA_SIZE, 0, 1, 0, 0},
-                 {INI_PARA_AUTO_STAT_OBJ, 1, 1, 1, 1}, {INI_PARA_PORT_NUM, 1, 1, 0, 0},
+    } cases[] = {{INI_PARA_BDTA_SIZE, 1, 1, 1, 1},
+                 {INI_PARA_BDTA_SIZE, 0, 1, 0, 0},
+                 {INI_PARA_AUTO_STAT_OBJ, 1, 1, 1, 1},
+                 {INI_PARA_PORT_NUM, 1, 1, 0, 0},
                  {INI_PARA_GLOBAL_SVR_KEY, 1, 1, 0, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
@@ -173,9 +184,11 @@ TEST_F(MsgTest, SyncRules)
     /* Keys (alter kind 0) are never synchronised, whatever their bits. */
     for (uint32_t n : {INI_PARA_GLOBAL_SVR_KEY, INI_PARA_GLOBAL_DB_KEY, INI_PARA_DB_BLOCK_ENC_KEY,
                        INI_PARA_RLOG_ENC_KEY, INI_PARA_GLOBAL_HMAC_KEY}) {
-        for (int32_t k = 0; k < 2; k++)
-            for (int32_t s = 0; s < 2; s++)
+        for (int32_t k = 0; k < 2; k++) {
+            for (int32_t s = 0; s < 2; s++) {
                 EXPECT_EQ(ini_need_sync(nullptr, n, k, s), 0) << n;
+            }
+        }
         EXPECT_EQ(ini_is_visible(n), 0);
     }
     EXPECT_EQ(ini_get_mpp_check_cnt(), 63u);
@@ -190,17 +203,20 @@ using MsgDeathTest = MsgTest;
 TEST_F(MsgDeathTest, ValuesTheNodeCannotApplyStopIt)
 {
     Bytes out_of_range = Entry(294, "PORT_NUM", 0, I32(5));
-    EXPECT_DEATH(ini_single_decode(nullptr, nullptr, out_of_range.data(), (uint32_t)out_of_range.size()),
-                 "ini_single_decode set fail!");
+    EXPECT_DEATH(
+        ini_single_decode(nullptr, nullptr, out_of_range.data(), (uint32_t)out_of_range.size()),
+        "ini_single_decode set fail!");
     Bytes wrong_type = Entry(294, "PORT_NUM", 2, Text("x"));
-    EXPECT_DEATH(ini_single_decode(nullptr, nullptr, wrong_type.data(), (uint32_t)wrong_type.size()),
-                 "ini_single_decode set fail!");
+    EXPECT_DEATH(
+        ini_single_decode(nullptr, nullptr, wrong_type.data(), (uint32_t)wrong_type.size()),
+        "ini_single_decode set fail!");
     Bytes differs = Entry(294, "PORT_NUM", 0, I32(5300));
     EXPECT_DEATH(ini_single_decode_and_check(nullptr, differs.data(), (uint32_t)differs.size()),
                  "ini_single_decode_and_check check fail!");
     Bytes text_differs = Entry(INI_PARA_INSTANCE_NAME, "INSTANCE_NAME", 2, Text("OTHER"));
-    EXPECT_DEATH(ini_single_decode_and_check(nullptr, text_differs.data(), (uint32_t)text_differs.size()),
-                 "enet_check_mp_ini check fail!");
+    EXPECT_DEATH(
+        ini_single_decode_and_check(nullptr, text_differs.data(), (uint32_t)text_differs.size()),
+        "enet_check_mp_ini check fail!");
 }
 
 }  // namespace
@@ -230,7 +246,8 @@ TEST_F(MsgTest, ExtendedSessionMessages)
     to.ini_block = theirs.get();
     ini_set_sess_value(nullptr, mine.get(), INI_PARA_SORT_BUF_SIZE, 123);
     ini_set_sess_value_string(mine.get(), INI_PARA_SQLTUNE_CATEGORY, "MOVED");
-    ini_set_sess_value(nullptr, theirs.get(), INI_PARA_HJ_BUF_SIZE, 4321); /* reset by the decoder */
+    ini_set_sess_value(nullptr, theirs.get(), INI_PARA_HJ_BUF_SIZE,
+                       4321); /* reset by the decoder */
     HeapMem mem;
     uint32_t count = 0;
     uint32_t* nums = ini_esess_arr_init(nullptr, &mem.obj, &count);
@@ -241,17 +258,21 @@ TEST_F(MsgTest, ExtendedSessionMessages)
         uint32_t len = ini_esess_alloc_msg_encode_len(nullptr, &from, nums, count, full);
         std::vector<uint8_t> buf(len + 8);
         uint32_t pos = 8;
-        ASSERT_EQ(ini_esess_alloc_msg_encode(nullptr, buf.data(), &pos, &from, nums, count, full), 0);
+        ASSERT_EQ(ini_esess_alloc_msg_encode(nullptr, buf.data(), &pos, &from, nums, count, full),
+                  0);
         ASSERT_EQ(pos, len + 8);
         if (full == 0) {
             EXPECT_EQ(cpu_read_4bytes(&buf[16]), 2u); /* two values differ from the defaults */
             uint32_t p2 = 8;
-            EXPECT_EQ(ini_esess_alloc_msg_decode(nullptr, buf.data(), (uint32_t)buf.size(), &p2, &to, 0), -3923);
+            EXPECT_EQ(
+                ini_esess_alloc_msg_decode(nullptr, buf.data(), (uint32_t)buf.size(), &p2, &to, 0),
+                -3923);
             EXPECT_EQ(p2, len + 8);
         }
         uint32_t p = 8;
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(ini_esess_alloc_msg_decode(nullptr, buf.data(), (uint32_t)buf.size(), &p, &to, 1), 0);
+        EXPECT_EQ(ini_esess_alloc_msg_decode(nullptr, buf.data(), (uint32_t)buf.size(), &p, &to, 1),
+                  0);
         ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(p, len + 8);
         EXPECT_EQ(ini_get_sess_value(theirs.get(), INI_PARA_SORT_BUF_SIZE), 123);
@@ -260,7 +281,8 @@ TEST_F(MsgTest, ExtendedSessionMessages)
                   ini_get_sess_value(&default_ini_info, INI_PARA_HJ_BUF_SIZE));
         /* A message cut short is refused. */
         uint32_t p3 = 8;
-        EXPECT_EQ(ini_esess_alloc_msg_decode(nullptr, buf.data(), 20, &p3, &to, 1), INI_ERR_MSG_BAD);
+        EXPECT_EQ(ini_esess_alloc_msg_decode(nullptr, buf.data(), 20, &p3, &to, 1),
+                  INI_ERR_MSG_BAD);
     }
     /* Compact entries refuse what runs past the bytes. */
     uint8_t e[16];
@@ -314,8 +336,10 @@ TEST_F(MsgTest, SynchronisationMessage)
     EXPECT_TRUE(seen);
     /* The check list and AUTO_STAT_OBJ, less the rows of alter kind 0. */
     uint32_t want = 0;
-    for (uint32_t n = 0; n < INI_PARA_NUM; n++)
-        want += ini_check_para_need_sync_for_dpc(n) && xqini_alter_array_1[n].alter_kind != 0 ? 1u : 0u;
+    for (uint32_t n = 0; n < INI_PARA_NUM; n++) {
+        want +=
+            ini_check_para_need_sync_for_dpc(n) && xqini_alter_array_1[n].alter_kind != 0 ? 1u : 0u;
+    }
     EXPECT_EQ(entries, want);
     EXPECT_GT(want, 50u);
     ini_sync_msg_free(buf);
@@ -332,7 +356,8 @@ TEST_F(MsgTest, InformationMessage)
     uint8_t* buf = nullptr;
     uint32_t len = 0;
     ::testing::internal::CaptureStderr();
-    ini_msg_build(nullptr, 16, &buf, &len); /* no file to re-read here: the message is built anyway */
+    ini_msg_build(nullptr, 16, &buf,
+                  &len); /* no file to re-read here: the message is built anyway */
     ::testing::internal::GetCapturedStderr();
     ASSERT_NE(buf, nullptr);
     ASSERT_GT(len, 16u);

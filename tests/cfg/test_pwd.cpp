@@ -23,15 +23,20 @@ TEST_F(PwdTest, RuleTable)
         const char* msg_part;
     } cases[] = {
         {"two users", 0, 0, 0, 1, "Abcdefg1", "Zyxwvut9", "", "", 0, 0, "", ""},
-        {"auditor missing", 0, 0, 0, 1, "Abcdefg1", "", "", "", -11519, 1, "", "please set [SYSDBA_PWD] and [SYSAUDITOR_PWD] values."},
-        {"three users", 0, 0, 0, 5, "Abcdefg1", "Zyxwvut9", "", "", -11520, 1, "", "[SYSSSO_PWD] values."},
+        {"auditor missing", 0, 0, 0, 1, "Abcdefg1", "", "", "", -11519, 1, "",
+         "please set [SYSDBA_PWD] and [SYSAUDITOR_PWD] values."},
+        {"three users", 0, 0, 0, 5, "Abcdefg1", "Zyxwvut9", "", "", -11520, 1, "",
+         "[SYSSSO_PWD] values."},
         {"four users", 0, 0, 1, 5, "Abcdefg1", "Zyxwvut9", "Qwertyu7", "", -11521, 1, "",
          "please set [SYSDBA_PWD], [SYSAUDITOR_PWD], [SYSSSO_PWD] and [SYSDBO_PWD] values. Passwords length [8, 48]"},
         {"no digit", 0, 0, 0, 1, "Abcdefgh", "Zyxwvut9", "", "", -2502, 2, "SYSDBA",
          "[SYSDBA_PWD] value does not accord with complexity rule."},
-        {"user name in another case", 0, 0, 0, 1, "Abcdefg1", "sysAUDITOR", "", "", -2160, 2, "SYSAUDITOR", ""},
-        {"too long", 0, 0, 0, 1, "Aa1aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "Zyxwvut9", "", "", -2504, 2, "SYSDBA", ""},
-        {"mode 2 without encryption", 2, 0, 0, 1, "Abcdefg1!", "Zyxwvut9!", "", "", -1, 1, "", nullptr},
+        {"user name in another case", 0, 0, 0, 1, "Abcdefg1", "sysAUDITOR", "", "", -2160, 2,
+         "SYSAUDITOR", ""},
+        {"too long", 0, 0, 0, 1, "Aa1aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "Zyxwvut9",
+         "", "", -2504, 2, "SYSDBA", ""},
+        {"mode 2 without encryption", 2, 0, 0, 1, "Abcdefg1!", "Zyxwvut9!", "", "", -1, 1, "",
+         nullptr},
         {"mode 2 no special", 2, 2049, 0, 1, "Abcdefg1", "Zyxwvut9!", "", "", -2502, 2, "SYSDBA",
          "combined with numbers and special character."},
         {"mode 2 strong", 2, 2049, 0, 1, "Abcdefg1!", "Zyxwvut9@", "", "", 0, 0, "", ""},
@@ -44,8 +49,8 @@ TEST_F(PwdTest, RuleTable)
         char user[16] = "";
         char msg[512] = "unchanged";
         int32_t reason = -5;
-        EXPECT_EQ(ini_check_eval_validate(nullptr, c.dba, c.aud, c.sso, c.dbo, c.prog, user, sizeof user, &reason,
-                                          msg, sizeof msg),
+        EXPECT_EQ(ini_check_eval_validate(nullptr, c.dba, c.aud, c.sso, c.dbo, c.prog, user,
+                                          sizeof user, &reason, msg, sizeof msg),
                   c.rc);
         EXPECT_EQ(reason, c.reason);
         EXPECT_STREQ(user, c.user);
@@ -59,7 +64,8 @@ TEST_F(PwdTest, RuleTable)
     global_ini_info.sec_priv_mode = 0;
     int32_t reason = 0;
     char msg[8];
-    EXPECT_EQ(ini_check_eval_validate(nullptr, "SysDba12", "Zyxwvut", "", "", 1, nullptr, 0, &reason, msg, sizeof msg),
+    EXPECT_EQ(ini_check_eval_validate(nullptr, "SysDba12", "Zyxwvut", "", "", 1, nullptr, 0,
+                                      &reason, msg, sizeof msg),
               -2504); /* seven characters */
     EXPECT_EQ(ini_pwd_not_set_help(2, "r", &reason, msg, sizeof msg), -11519);
     EXPECT_EQ(strlen(msg), sizeof msg - 1); /* cut to the buffer */

@@ -21,7 +21,8 @@ namespace {
 
 int32_t g_hook_rc = 0;
 std::string g_hook_name;
-int32_t RefuseHook(void*, const char* name, int64_t)
+int32_t
+RefuseHook(void*, const char* name, int64_t)
 {
     g_hook_name = name;
     return g_hook_rc;
@@ -51,7 +52,8 @@ TEST_F(SessTest, BlockOrRunningValue)
     ini_set_sess_value(nullptr, block_.get(), INI_PARA_SORT_BUF_SIZE, 300);
     EXPECT_EQ(ini_get_value(nullptr, block_.get(), INI_PARA_SORT_BUF_SIZE), 300);
     EXPECT_EQ(ini_get_value(nullptr, nullptr, INI_PARA_SORT_BUF_SIZE), 77);
-    ini_set_sess_value(nullptr, block_.get(), INI_PARA_PORT_NUM, 9); /* not session-level: ignored */
+    ini_set_sess_value(nullptr, block_.get(), INI_PARA_PORT_NUM,
+                       9); /* not session-level: ignored */
     EXPECT_EQ(ini_get_value(nullptr, block_.get(), INI_PARA_PORT_NUM), 5236);
     ini_set_sess_value_ex(nullptr, block_.get(), INI_PARA_SORT_BUF_SIZE, 301, 0);
     EXPECT_EQ(*ini_i32(&temp_ini_info, INI_PARA_SORT_BUF_SIZE), 301);
@@ -96,11 +98,13 @@ TEST_F(SessTest, ByNameCodes)
         const char* name;
         int64_t value;
         int32_t rc;
-    } ints[] = {{"NO_SUCH", 1, -837}, {"PORT_NUM", 5300, -842}, {"SORT_BUF_SIZE", 5000, -838},
-                {"SORT_BUF_SIZE", -1, -838}, {"SORT_BUF_SIZE", 100, 0}, {"SEL_RATE_EQU", 1, -838}};
+    } ints[] = {{"NO_SUCH", 1, -837},          {"PORT_NUM", 5300, -842},
+                {"SORT_BUF_SIZE", 5000, -838}, {"SORT_BUF_SIZE", -1, -838},
+                {"SORT_BUF_SIZE", 100, 0},     {"SEL_RATE_EQU", 1, -838}};
     for (const Case& c : ints) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ini_set_sess_ini_para_value(nullptr, nullptr, block_.get(), c.name, c.value, 1), c.rc);
+        EXPECT_EQ(ini_set_sess_ini_para_value(nullptr, nullptr, block_.get(), c.name, c.value, 1),
+                  c.rc);
     }
     EXPECT_EQ(ini_get_sess_value(block_.get(), INI_PARA_SORT_BUF_SIZE), 100);
 
@@ -108,11 +112,14 @@ TEST_F(SessTest, ByNameCodes)
         const char* name;
         double value;
         int32_t rc;
-    } dbls[] = {{"NO_SUCH", 1, -837}, {"SORT_BUF_SIZE", 1, -6803}, {"SEL_RATE_EQU", 1.5, -843},
+    } dbls[] = {{"NO_SUCH", 1, -837},
+                {"SORT_BUF_SIZE", 1, -6803},
+                {"SEL_RATE_EQU", 1.5, -843},
                 {"SEL_RATE_EQU", 0.5, 0}};
     for (const DCase& c : dbls) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ini_set_sess_ini_para_value_double(nullptr, block_.get(), c.name, 1, c.value), c.rc);
+        EXPECT_EQ(ini_set_sess_ini_para_value_double(nullptr, block_.get(), c.name, 1, c.value),
+                  c.rc);
     }
     double got = 0;
     EXPECT_EQ(ini_get_sess_ini_para_value_double(nullptr, block_.get(), "SEL_RATE_EQU", &got), 0);
@@ -124,10 +131,18 @@ TEST_F(SessTest, ByNameCodes)
     EXPECT_EQ(iv, 100);
 
     char buf[8];
-    EXPECT_EQ(ini_set_sess_ini_para_value_string(nullptr, block_.get(), "SQLTUNE_CATEGORY", "LONGER_TEXT", 1), 0);
-    EXPECT_EQ(ini_get_sess_ini_para_value_string(nullptr, block_.get(), "SQLTUNE_CATEGORY", buf, sizeof buf), -3503);
-    EXPECT_EQ(ini_set_sess_ini_para_value_string(nullptr, block_.get(), "SQLTUNE_CATEGORY", "SHORT", 1), 0);
-    EXPECT_EQ(ini_get_sess_ini_para_value_string(nullptr, block_.get(), "SQLTUNE_CATEGORY", buf, sizeof buf), 0);
+    EXPECT_EQ(ini_set_sess_ini_para_value_string(nullptr, block_.get(), "SQLTUNE_CATEGORY",
+                                                 "LONGER_TEXT", 1),
+              0);
+    EXPECT_EQ(ini_get_sess_ini_para_value_string(nullptr, block_.get(), "SQLTUNE_CATEGORY", buf,
+                                                 sizeof buf),
+              -3503);
+    EXPECT_EQ(
+        ini_set_sess_ini_para_value_string(nullptr, block_.get(), "SQLTUNE_CATEGORY", "SHORT", 1),
+        0);
+    EXPECT_EQ(ini_get_sess_ini_para_value_string(nullptr, block_.get(), "SQLTUNE_CATEGORY", buf,
+                                                 sizeof buf),
+              0);
     EXPECT_STREQ(buf, "SHORT");
 
     /* Reset takes the process-wide value again. */
@@ -139,11 +154,13 @@ TEST_F(SessTest, ByNameCodes)
     global_cfg_hook.sess_para_change = RefuseHook;
     int dummy = 0;
     g_hook_rc = -5001;
-    EXPECT_EQ(ini_set_sess_ini_para_value(nullptr, &dummy, block_.get(), "SORT_BUF_SIZE", 50, 1), -5001);
+    EXPECT_EQ(ini_set_sess_ini_para_value(nullptr, &dummy, block_.get(), "SORT_BUF_SIZE", 50, 1),
+              -5001);
     EXPECT_EQ(g_hook_name, "SORT_BUF_SIZE");
     EXPECT_EQ(ini_get_sess_value(block_.get(), INI_PARA_SORT_BUF_SIZE), 77);
     g_hook_rc = 0;
-    EXPECT_EQ(ini_set_sess_ini_para_value(nullptr, &dummy, block_.get(), "SORT_BUF_SIZE", 50, 1), 0);
+    EXPECT_EQ(ini_set_sess_ini_para_value(nullptr, &dummy, block_.get(), "SORT_BUF_SIZE", 50, 1),
+              0);
     EXPECT_EQ(ini_get_sess_value(block_.get(), INI_PARA_SORT_BUF_SIZE), 50);
 }
 
@@ -190,8 +207,9 @@ struct TestMem {
     static void* Alloc(xqenv*, void* ctx, size_t size, const char*, int32_t)
     {
         TestMem* m = static_cast<TestMem*>(ctx);
-        if (m->fail)
+        if (m->fail) {
             return nullptr;
+        }
         m->allocs++;
         return malloc(size);
     }
@@ -312,10 +330,11 @@ TEST_F(VmTest, SingleValuesAndHints)
             owned[i] = (ini_hint*)malloc(sizeof(ini_hint));
             *owned[i] = h[i];
             owned[i]->prev = lst.last;
-            if (lst.last != nullptr)
+            if (lst.last != nullptr) {
                 lst.last->next = owned[i];
-            else
+            } else {
                 lst.first = owned[i];
+            }
             lst.last = owned[i];
             lst.count++;
         }
@@ -361,7 +380,8 @@ TEST_F(VmTest, SingleValuesAndHints)
 
 namespace {
 
-int32_t TrxQueryOne(xqenv*)
+int32_t
+TrxQueryOne(xqenv*)
 {
     return 1;
 }
@@ -380,7 +400,9 @@ TEST_F(VmTest, StatementAndSessionValues)
         const char* what;
         bool with_sess, with_vm;
         int32_t policy, new_lpq;
-    } cases[] = {{"running set", false, false, 4, 1}, {"session", true, false, 2, 0}, {"vm", true, true, 6, 1}};
+    } cases[] = {{"running set", false, false, 4, 1},
+                 {"session", true, false, 2, 0},
+                 {"vm", true, true, 6, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         xqenv_attr_set_ex(&env, XQENV_ATTR_SESS, c.with_sess ? &sess : nullptr);
@@ -446,44 +468,117 @@ TEST_F(PhaTest, DerivedWords)
         int32_t dpc, mpp;
         int32_t join, degree, subq, opt_mode, qinfo;
     } cases[] = {
-        {"all zero", {{INI_PARA_PHC_MODE_ENFORCE, 0}, {INI_PARA_ENABLE_HASH_JOIN, 0}, {INI_PARA_ENABLE_INDEX_JOIN, 0},
-                      {INI_PARA_ENABLE_MERGE_JOIN, 0}, {INI_PARA_PARALLEL_POLICY, 0}, {INI_PARA_SUBQ_CVT_SPL_FLAG, 0},
-                      {INI_PARA_ENABLE_RQ_TO_SPL, 0}, {INI_PARA_MULTI_IN_CVT_EXISTS, 0}, {INI_PARA_ENABLE_RQ_TO_INV, 0},
-                      {INI_PARA_ENABLE_DBLINK_TO_INV, 0}, {INI_PARA_OPTIMIZER_MODE, 0}, {INI_PARA_NEW_MOTION, 0},
-                      {INI_PARA_MAX_PARALLEL_DEGREE, 8}, {INI_PARA_QUERY_INFO_BITS, 0x1FF}},
-         0, 0, 1, 1, 8, 0, 0},
-        {"join bits", {{INI_PARA_PHC_MODE_ENFORCE, 0x20}, {INI_PARA_ENABLE_HASH_JOIN, 1}, {INI_PARA_ENABLE_INDEX_JOIN, 1},
-                       {INI_PARA_ENABLE_MERGE_JOIN, 0}, {INI_PARA_PARALLEL_POLICY, 1}, {INI_PARA_MAX_PARALLEL_DEGREE, 8},
-                       {INI_PARA_SUBQ_CVT_SPL_FLAG, 0x21}, {INI_PARA_ENABLE_RQ_TO_SPL, 0}, {INI_PARA_MULTI_IN_CVT_EXISTS, 1},
-                       {INI_PARA_ENABLE_RQ_TO_INV, 1}, {INI_PARA_ENABLE_DBLINK_TO_INV, 1}, {INI_PARA_OPTIMIZER_MODE, 0},
-                       {INI_PARA_NEW_MOTION, 0}, {INI_PARA_QUERY_INFO_BITS, 0}},
-         0, 0, 0x26, 8, 0x3E, 0, 0},
-        {"merge bit cleared", {{INI_PARA_PHC_MODE_ENFORCE, 0x8}, {INI_PARA_ENABLE_HASH_JOIN, 0}, {INI_PARA_ENABLE_INDEX_JOIN, 0},
-                               {INI_PARA_ENABLE_MERGE_JOIN, 0}, {INI_PARA_PARALLEL_POLICY, 2}, {INI_PARA_MAX_PARALLEL_DEGREE, 8},
-                               {INI_PARA_SUBQ_CVT_SPL_FLAG, 0}, {INI_PARA_OPTIMIZER_MODE, 0}, {INI_PARA_NEW_MOTION, 1},
-                               {INI_PARA_QUERY_INFO_BITS, 0}},
-         0, 0, 0, 1, 8, 1, 0},
-        {"distributed", {{INI_PARA_PHC_MODE_ENFORCE, 1}, {INI_PARA_PARALLEL_POLICY, 2}, {INI_PARA_MAX_PARALLEL_DEGREE, 8},
-                         {INI_PARA_OPTIMIZER_MODE, 0}, {INI_PARA_NEW_MOTION, 0}, {INI_PARA_QUERY_INFO_BITS, 0x140},
-                         {INI_PARA_ENABLE_HASH_JOIN, 0}, {INI_PARA_ENABLE_INDEX_JOIN, 0}, {INI_PARA_ENABLE_MERGE_JOIN, 0}},
-         1, 0, 1, 8, 8, 1, 0x40},
-        {"mpp without info bit", {{INI_PARA_PHC_MODE_ENFORCE, 1}, {INI_PARA_OPTIMIZER_MODE, 0}, {INI_PARA_NEW_MOTION, 0},
-                                  {INI_PARA_QUERY_INFO_BITS, 0}, {INI_PARA_PARALLEL_POLICY, 0},
-                                  {INI_PARA_ENABLE_HASH_JOIN, 0}, {INI_PARA_ENABLE_INDEX_JOIN, 0}, {INI_PARA_ENABLE_MERGE_JOIN, 0}},
-         0, 1, 1, 1, 8, 1, 0},
+        {"all zero",
+         {{INI_PARA_PHC_MODE_ENFORCE, 0},
+          {INI_PARA_ENABLE_HASH_JOIN, 0},
+          {INI_PARA_ENABLE_INDEX_JOIN, 0},
+          {INI_PARA_ENABLE_MERGE_JOIN, 0},
+          {INI_PARA_PARALLEL_POLICY, 0},
+          {INI_PARA_SUBQ_CVT_SPL_FLAG, 0},
+          {INI_PARA_ENABLE_RQ_TO_SPL, 0},
+          {INI_PARA_MULTI_IN_CVT_EXISTS, 0},
+          {INI_PARA_ENABLE_RQ_TO_INV, 0},
+          {INI_PARA_ENABLE_DBLINK_TO_INV, 0},
+          {INI_PARA_OPTIMIZER_MODE, 0},
+          {INI_PARA_NEW_MOTION, 0},
+          {INI_PARA_MAX_PARALLEL_DEGREE, 8},
+          {INI_PARA_QUERY_INFO_BITS, 0x1FF}},
+         0,
+         0,
+         1,
+         1,
+         8,
+         0,
+         0},
+        {"join bits",
+         {{INI_PARA_PHC_MODE_ENFORCE, 0x20},
+          {INI_PARA_ENABLE_HASH_JOIN, 1},
+          {INI_PARA_ENABLE_INDEX_JOIN, 1},
+          {INI_PARA_ENABLE_MERGE_JOIN, 0},
+          {INI_PARA_PARALLEL_POLICY, 1},
+          {INI_PARA_MAX_PARALLEL_DEGREE, 8},
+          {INI_PARA_SUBQ_CVT_SPL_FLAG, 0x21},
+          {INI_PARA_ENABLE_RQ_TO_SPL, 0},
+          {INI_PARA_MULTI_IN_CVT_EXISTS, 1},
+          {INI_PARA_ENABLE_RQ_TO_INV, 1},
+          {INI_PARA_ENABLE_DBLINK_TO_INV, 1},
+          {INI_PARA_OPTIMIZER_MODE, 0},
+          {INI_PARA_NEW_MOTION, 0},
+          {INI_PARA_QUERY_INFO_BITS, 0}},
+         0,
+         0,
+         0x26,
+         8,
+         0x3E,
+         0,
+         0},
+        {"merge bit cleared",
+         {{INI_PARA_PHC_MODE_ENFORCE, 0x8},
+          {INI_PARA_ENABLE_HASH_JOIN, 0},
+          {INI_PARA_ENABLE_INDEX_JOIN, 0},
+          {INI_PARA_ENABLE_MERGE_JOIN, 0},
+          {INI_PARA_PARALLEL_POLICY, 2},
+          {INI_PARA_MAX_PARALLEL_DEGREE, 8},
+          {INI_PARA_SUBQ_CVT_SPL_FLAG, 0},
+          {INI_PARA_OPTIMIZER_MODE, 0},
+          {INI_PARA_NEW_MOTION, 1},
+          {INI_PARA_QUERY_INFO_BITS, 0}},
+         0,
+         0,
+         0,
+         1,
+         8,
+         1,
+         0},
+        {"distributed",
+         {{INI_PARA_PHC_MODE_ENFORCE, 1},
+          {INI_PARA_PARALLEL_POLICY, 2},
+          {INI_PARA_MAX_PARALLEL_DEGREE, 8},
+          {INI_PARA_OPTIMIZER_MODE, 0},
+          {INI_PARA_NEW_MOTION, 0},
+          {INI_PARA_QUERY_INFO_BITS, 0x140},
+          {INI_PARA_ENABLE_HASH_JOIN, 0},
+          {INI_PARA_ENABLE_INDEX_JOIN, 0},
+          {INI_PARA_ENABLE_MERGE_JOIN, 0}},
+         1,
+         0,
+         1,
+         8,
+         8,
+         1,
+         0x40},
+        {"mpp without info bit",
+         {{INI_PARA_PHC_MODE_ENFORCE, 1},
+          {INI_PARA_OPTIMIZER_MODE, 0},
+          {INI_PARA_NEW_MOTION, 0},
+          {INI_PARA_QUERY_INFO_BITS, 0},
+          {INI_PARA_PARALLEL_POLICY, 0},
+          {INI_PARA_ENABLE_HASH_JOIN, 0},
+          {INI_PARA_ENABLE_INDEX_JOIN, 0},
+          {INI_PARA_ENABLE_MERGE_JOIN, 0}},
+         0,
+         1,
+         1,
+         1,
+         8,
+         1,
+         0},
     };
-    const uint32_t keys[] = {INI_PARA_PHC_MODE_ENFORCE, INI_PARA_ENABLE_HASH_JOIN, INI_PARA_ENABLE_INDEX_JOIN,
-                             INI_PARA_ENABLE_MERGE_JOIN, INI_PARA_PARALLEL_POLICY, INI_PARA_SUBQ_CVT_SPL_FLAG,
-                             INI_PARA_ENABLE_RQ_TO_SPL, INI_PARA_MULTI_IN_CVT_EXISTS, INI_PARA_ENABLE_RQ_TO_INV,
-                             INI_PARA_ENABLE_DBLINK_TO_INV, INI_PARA_OPTIMIZER_MODE, INI_PARA_NEW_MOTION,
-                             INI_PARA_MAX_PARALLEL_DEGREE, INI_PARA_QUERY_INFO_BITS};
+    const uint32_t keys[] = {
+        INI_PARA_PHC_MODE_ENFORCE,     INI_PARA_ENABLE_HASH_JOIN,    INI_PARA_ENABLE_INDEX_JOIN,
+        INI_PARA_ENABLE_MERGE_JOIN,    INI_PARA_PARALLEL_POLICY,     INI_PARA_SUBQ_CVT_SPL_FLAG,
+        INI_PARA_ENABLE_RQ_TO_SPL,     INI_PARA_MULTI_IN_CVT_EXISTS, INI_PARA_ENABLE_RQ_TO_INV,
+        INI_PARA_ENABLE_DBLINK_TO_INV, INI_PARA_OPTIMIZER_MODE,      INI_PARA_NEW_MOTION,
+        INI_PARA_MAX_PARALLEL_DEGREE,  INI_PARA_QUERY_INFO_BITS};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         /* Every input is written (session-level or not): unnamed ones are 0. */
-        for (uint32_t k : keys)
+        for (uint32_t k : keys) {
             *ini_i32(block_.get(), k) = 0;
-        for (const auto& kv : c.block)
+        }
+        for (const auto& kv : c.block) {
             *ini_i32(block_.get(), kv.first) = kv.second;
+        }
         global_ini_info.dpc_mode = c.dpc;
         global_ini_info.mpp_ini = c.mpp;
         ini_pha_para p;

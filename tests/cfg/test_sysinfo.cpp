@@ -22,34 +22,40 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes ReadRaw(const std::string& path)
+Bytes
+ReadRaw(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteRaw(const std::string& path, const Bytes& b)
+void
+WriteRaw(const std::string& path, const Bytes& b)
 {
     std::ofstream(path, std::ios::binary).write((const char*)b.data(), (std::streamsize)b.size());
 }
 
-int32_t RunV(uint32_t n)
+int32_t
+RunV(uint32_t n)
 {
     return *ini_i32(&global_ini_info, n);
 }
 
 /* Fixed key bytes of the test host: each key is its own letter repeated. */
-int32_t SvrKey(xqenv*, const uint8_t*, uint8_t* out, const uint8_t*, uint32_t, uint32_t* len)
+int32_t
+SvrKey(xqenv*, const uint8_t*, uint8_t* out, const uint8_t*, uint32_t, uint32_t* len)
 {
     memset(out, 'S', 16);
     *len = 16;
     return 1;
 }
-int32_t DbKey(xqenv*, const uint8_t*, const uint8_t* svr, uint32_t svr_len, const uint8_t*, uint32_t,
-              uint8_t* out, uint32_t* len)
+int32_t
+DbKey(xqenv*, const uint8_t*, const uint8_t* svr, uint32_t svr_len, const uint8_t*, uint32_t,
+      uint8_t* out, uint32_t* len)
 {
-    if (svr_len != 16 || svr[0] != 'S')
+    if (svr_len != 16 || svr[0] != 'S') {
         return 0;
+    }
     memset(out, 'D', 32);
     *len = 32;
     return 1;
@@ -57,10 +63,12 @@ int32_t DbKey(xqenv*, const uint8_t*, const uint8_t* svr, uint32_t svr_len, cons
 uint8_t g_letter[3] = {'B', 'R', 'H'};
 int32_t g_fail_at = -1;
 template <int I>
-int32_t SubKey(xqenv*, const uint8_t*, const uint8_t* db, uint32_t db_len, uint8_t* out, uint32_t* len)
+int32_t
+SubKey(xqenv*, const uint8_t*, const uint8_t* db, uint32_t db_len, uint8_t* out, uint32_t* len)
 {
-    if (g_fail_at == I || db_len != 32 || db[0] != 'D')
+    if (g_fail_at == I || db_len != 32 || db[0] != 'D') {
         return 0;
+    }
     memset(out, g_letter[I], 24);
     *len = 24;
     return 1;
@@ -93,12 +101,13 @@ protected:
 
     void InstallKeyHooks()
     {
-        cfg_dll_hook_init(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, nullptr, nullptr, SvrKey, DbKey, SubKey<0>, SubKey<1>, nullptr, nullptr,
-                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, nullptr, nullptr, nullptr, SubKey<2>, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        cfg_dll_hook_init(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, SvrKey, DbKey, SubKey<0>, SubKey<1>,
+                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, SubKey<2>,
+                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr);
     }
 
     /* A control file naming the SYSTEM file (and its mirror when given). */
@@ -110,9 +119,10 @@ protected:
         info->rpkg_version = rpkg_version;
         info->n_node = 1;
         xqtime t = xqtime_now(nullptr, 0);
-        ASSERT_EQ(ctl_add_table_space_low(info, 0, 0, 0, 0, "SYSTEM", "", "", nullptr, 0, &t, &t, 0), 0);
-        ASSERT_EQ(ctl_add_file_low(info, 0, 0, 0, main_.c_str(), with_mirror ? mirror_.c_str() : nullptr, 0,
-                                   0, 0, &t, &t, 0),
+        ASSERT_EQ(
+            ctl_add_table_space_low(info, 0, 0, 0, 0, "SYSTEM", "", "", nullptr, 0, &t, &t, 0), 0);
+        ASSERT_EQ(ctl_add_file_low(info, 0, 0, 0, main_.c_str(),
+                                   with_mirror ? mirror_.c_str() : nullptr, 0, 0, 0, &t, &t, 0),
                   0);
         std::string ctl = dir.Path("xq.ctl");
         ASSERT_EQ(ctl_write_to_file(nullptr, ctl.c_str(), "t", 1, info), 0);
@@ -142,14 +152,16 @@ protected:
         p[2389] = 0;
         cpu_write_2bytes(&p[3313], policy);
         cpu_write_4bytes(&p[3319], 7);
-        for (uint32_t i = 0; i < 32; i++)
+        for (uint32_t i = 0; i < 32; i++) {
             p[340 + i] = (uint8_t)(0x40 + i);
+        }
         return p;
     }
 
     /* A SYSTEM file of 8 pages: page 0 with the geometry, page 4 given; each page
      * sealed under its policy. */
-    static void WriteSystem(const std::string& path, uint32_t ps, const Bytes& page4, uint16_t policy)
+    static void WriteSystem(const std::string& path, uint32_t ps, const Bytes& page4,
+                            uint16_t policy)
     {
         Bytes f((size_t)ps * 8, 0);
         ini_set_value(INI_PARA_PAGE_CHKSUM_POLICY, policy);
@@ -199,17 +211,20 @@ TEST_F(SysinfoTest, CheckWordsOfBothPolicies)
             SCOPED_TRACE(std::to_string(policy) + "/" + std::to_string(ps));
             ini_set_value(INI_PARA_PAGE_CHKSUM_POLICY, policy);
             Bytes orig(ps);
-            for (uint32_t i = 0; i < ps; i++)
+            for (uint32_t i = 0; i < ps; i++) {
                 orig[i] = (uint8_t)(i * 31 + 7);
-            memset(&orig[ps - 8 - (ps / 4096) * 4], 0, (ps / 4096) * 4 + 8); /* the tail the words use */
+            }
+            memset(&orig[ps - 8 - (ps / 4096) * 4], 0,
+                   (ps / 4096) * 4 + 8); /* the tail the words use */
             Bytes p = orig;
             ini_set_check_code(p.data(), ps);
             Bytes sealed = p;
             EXPECT_EQ(ini_check_code(p.data(), ps), 1);
             if (policy == 1 && ps > 4096) {
                 /* Verifying restores the data under each slice's word. */
-                for (uint32_t s = 1; s < ps / 4096; s++)
+                for (uint32_t s = 1; s < ps / 4096; s++) {
                     EXPECT_EQ(memcmp(&p[s * 4096 - 4], &orig[s * 4096 - 4], 4), 0) << s;
+                }
                 /* A page checked once (words restored) is still accepted. */
                 EXPECT_EQ(ini_check_code(p.data(), ps), 1);
             }
@@ -237,14 +252,16 @@ TEST_F(SysinfoTest, SliceLayoutOfA16KPage)
 {
     ini_set_value(INI_PARA_PAGE_CHKSUM_POLICY, 1);
     Bytes p(16384);
-    for (uint32_t i = 0; i < p.size(); i++)
+    for (uint32_t i = 0; i < p.size(); i++) {
         p[i] = (uint8_t)(i ^ (i >> 8));
+    }
     Bytes orig = p;
     ini_set_check_code(p.data(), 16384);
     const uint32_t words[] = {4092, 8188, 12284};
     const uint32_t saved[] = {16360, 16364, 16368};
     for (int i = 0; i < 3; i++) {
-        EXPECT_EQ(cpu_read_4bytes(&p[words[i]]), os_file_gen_page_checksum_new(&p[words[i] - 4092], 1, 4092));
+        EXPECT_EQ(cpu_read_4bytes(&p[words[i]]),
+                  os_file_gen_page_checksum_new(&p[words[i] - 4092], 1, 4092));
         EXPECT_EQ(cpu_read_4bytes(&p[saved[i]]), cpu_read_4bytes(&orig[words[i]]));
     }
     EXPECT_EQ(cpu_read_4bytes(&p[16372]), os_file_gen_page_checksum_new(&p[12288], 1, 4084));
@@ -283,7 +300,8 @@ TEST_F(SysinfoTest, StartAppliesThePage)
         int32_t writable;
     } cases[] = {{8192, 0, 1}, {8192, 1, 1}, {16384, 1, 0}, {4096, 0, 1}, {32768, 1, 0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.ps) + "/" + std::to_string(c.policy) + "/" + std::to_string(c.writable));
+        SCOPED_TRACE(std::to_string(c.ps) + "/" + std::to_string(c.policy) + "/" +
+                     std::to_string(c.writable));
         cfgt::ResetEngine();
         sys_set_global_pseg_recv_times(0);
         WriteSystem(main_, c.ps, Page(c.ps, c.policy), c.policy);
@@ -430,8 +448,8 @@ TEST_F(SysinfoTest, KeysThroughTheHostHooks)
     ini_sysinfo_wipe_keys(&rec);
     EXPECT_EQ(rec.db_key[0], 0);
 
-    const char* texts[] = {"Global DB block key decrypt failed!!", "Global rlog key decrypt failed!!",
-                           "Global hmac key decrypt failed!!"};
+    const char* texts[] = {"Global DB block key decrypt failed!!",
+                           "Global rlog key decrypt failed!!", "Global hmac key decrypt failed!!"};
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(i);
         g_fail_at = i;
@@ -451,18 +469,24 @@ TEST_F(SysinfoTest, RefusedPages)
         std::function<void(Bytes&)> edit;
         int32_t rc;
     } cases[] = {
-        {"page check id without hash check", [](Bytes& p) { cpu_write_4bytes(&p[61], 5); }, INI_ERR_SYS_INVALID},
+        {"page check id without hash check", [](Bytes& p) { cpu_write_4bytes(&p[61], 5); },
+         INI_ERR_SYS_INVALID},
         {"crypto name longer than its field", [](Bytes& p) { p[1247] = 200; }, INI_ERR_SYS_INVALID},
         {"kept text longer than its field", [](Bytes& p) { p[380] = 133; }, INI_ERR_SYS_INVALID},
-        {"block longer than 148", [](Bytes& p) { cpu_write_2bytes(&p[1892], 149); }, INI_ERR_SYS_INVALID},
-        {"page check id with hash check", [](Bytes& p) {
+        {"block longer than 148", [](Bytes& p) { cpu_write_2bytes(&p[1892], 149); },
+         INI_ERR_SYS_INVALID},
+        {"page check id with hash check",
+         [](Bytes& p) {
              cpu_write_4bytes(&p[61], 5);
              p[516] = 2;
-         }, 0},
-        {"crypto name of 131", [](Bytes& p) {
+         },
+         0},
+        {"crypto name of 131",
+         [](Bytes& p) {
              p[1247] = 131;
              memset(&p[1248], 'c', 131);
-         }, 0},
+         },
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -529,7 +553,8 @@ TEST_F(SysinfoTest, BufferPoolNodePath)
     uint32_t pm = 0, dm = 0, hps = 0;
     uint8_t mode = 9, delta = 0, redo = 9, check = 0;
     uint16_t ext = 0, lps = 0;
-    ASSERT_EQ(ini_sysinfo_read_for_bp(nullptr, 8192, &pm, &dm, &mode, &delta, &redo, &check, &hps, &ext, &lps, 1, 0),
+    ASSERT_EQ(ini_sysinfo_read_for_bp(nullptr, 8192, &pm, &dm, &mode, &delta, &redo, &check, &hps,
+                                      &ext, &lps, 1, 0),
               0);
     EXPECT_EQ(hps, 16384u);
     EXPECT_EQ(ext, 16);
@@ -586,8 +611,9 @@ TEST_F(SysinfoTest, SecuritySetterKeepsToTheRange)
         uint32_t n;
         int32_t value;
         int32_t want;
-    } cases[] = {{INI_PARA_PWD_POLICY, 14, 15}, {INI_PARA_PWD_POLICY, 31, 31}, {INI_PARA_PWD_POLICY, 32, 31},
-                 {INI_PARA_PWD_MIN_LEN, 7, 8},  {INI_PARA_PWD_MIN_LEN, 48, 48}, {INI_PARA_PWD_MIN_LEN, -1, 48}};
+    } cases[] = {{INI_PARA_PWD_POLICY, 14, 15},  {INI_PARA_PWD_POLICY, 31, 31},
+                 {INI_PARA_PWD_POLICY, 32, 31},  {INI_PARA_PWD_MIN_LEN, 7, 8},
+                 {INI_PARA_PWD_MIN_LEN, 48, 48}, {INI_PARA_PWD_MIN_LEN, -1, 48}};
     ini_set_value(INI_PARA_PWD_POLICY, 15);
     ini_set_value(INI_PARA_PWD_MIN_LEN, 8);
     for (const Case& c : cases) {
@@ -624,53 +650,111 @@ TEST_F(SysinfoTest, DerivedValuesTable)
         {"redos parallel unset", {}, [] { return ini_get_real_redos_parallel_num(nullptr); }, 1},
         {"write time-out unset", {}, [] { return ini_rlog_write_timeout_get(nullptr); }, 0},
         {"async suspend unset", {}, [] { return ini_get_async_suspend_timeout(nullptr); }, 15},
-        {"backup cipher unset", {}, [] { return ini_get_external_cipher_id_for_backup(nullptr); }, 2052},
-        {"backup hash unset", {}, [] { return ini_get_external_hash_id_for_backup(nullptr); }, 4608},
+        {"backup cipher unset",
+         {},
+         [] { return ini_get_external_cipher_id_for_backup(nullptr); },
+         2052},
+        {"backup hash unset",
+         {},
+         [] { return ini_get_external_hash_id_for_backup(nullptr); },
+         4608},
         {"sql log mask unset", {}, [] { return ini_get_sql_log_mask(); }, 0},
         {"recv parallel unset", {}, [] { return ini_get_real_redos_recv_pll_num(nullptr); }, 0},
         {"mysql div zero unset", {}, [] { return ini_is_mysql_div_zero(nullptr); }, 0},
         {"oracle date unset", {}, [] { return ini_enable_oracle_date_fmt(); }, 0},
-        {"io 10 one node", {{INI_PARA_IO_TIMEOUT, 10}, {INI_PARA_KLT_N_OK_EP, 1}},
-         [] { return ini_rlog_write_timeout_get(nullptr); }, 15},
-        {"io 300 two nodes", {{INI_PARA_IO_TIMEOUT, 300}, {INI_PARA_KLT_N_OK_EP, 2}, {INI_PARA_KLT_SLOT_WAIT_TIMEOUT, 100}},
-         [] { return ini_rlog_write_timeout_get(nullptr); }, 50},
-        {"suspend below time-out", {{INI_PARA_IO_TIMEOUT, 300}, {INI_PARA_DW_SUSPEND_TIME, 20}},
-         [] { return ini_calc_suspend_time(nullptr, 0); }, 20},
-        {"free size", {{INI_PARA_GLOBAL_PAGE_SIZE, 8192}, {INI_PARA_PAGE_TAIL_SIZE, 8}},
-         [] { return ini_get_page_free_size(); }, 8082},
-        {"max record", {{INI_PARA_GLOBAL_PAGE_SIZE, 8192}, {INI_PARA_PAGE_TAIL_SIZE, 8}},
-         [] { return (int64_t)ini_get_max_rec_len(); }, 4041},
-        {"page tail with slices", {{INI_PARA_GLOBAL_PAGE_SIZE, 8192}, {INI_PARA_PAGE_ENC_SLICE_SIZE, 4096}, {INI_PARA_DB_ENC_EXTEND_SIZE, 16}},
-         [] { return (int64_t)ini_calc_page_tail_size(8); }, 40},
-        {"redos parallel", {{INI_PARA_REDOS_PARALLEL_NUM, 4}, {INI_PARA_REDOS_ROLL_PARALLEL_NUM, 2}},
-         [] { return (int64_t)ini_get_real_redos_parallel_num(nullptr); }, 6},
-        {"redo recv max", {{INI_PARA_REDOS_PARALLEL_NUM, 4}, {INI_PARA_REDO_PARALLEL_NUM, 9}},
-         [] { return (int64_t)ini_get_real_redo_recv_pll_num(nullptr); }, 9},
-        {"scan pages", {{INI_PARA_KLT_NODE, 4}}, [] { return (int64_t)ini_max_scan_pages_get(nullptr, 2, 0, 0); }, 128},
-        {"mysql strict 1 tolerant", {{INI_PARA_COMPATIBLE_MODE, 4}, {INI_PARA_MY_STRICT_TABLES, 1}},
-         [] { return ini_is_mysql_fault_tolerant_tenant(nullptr); }, 0},
-        {"mysql strict 1 div", {{INI_PARA_COMPATIBLE_MODE, 4}, {INI_PARA_MY_STRICT_TABLES, 1}},
-         [] { return ini_is_mysql_div_zero(nullptr) + ini_is_mysql_cast_char_compatible(nullptr) +
-                     ini_is_mysql_cast_charn_compatible(nullptr) + ini_is_mysql_illegal_varchar_cast_digit(nullptr); }, 4},
-        {"mysql strict 0", {{INI_PARA_COMPATIBLE_MODE, 4}, {INI_PARA_MY_STRICT_TABLES, 0}},
-         [] { return ini_is_mysql_fault_tolerant_tenant(nullptr); }, 1},
-        {"oracle date", {{INI_PARA_COMPATIBLE_MODE, 2}, {INI_PARA_ORA_DATE_FMT, 1}},
-         [] { return ini_enable_oracle_date_fmt(); }, 1},
-        {"bs is sp or bp", {{INI_PARA_DPC_MODE, 4}}, [] { return is_dpc_sp_or_bp() + is_dpc_bs() + is_dpc_bp(); }, 2},
-        {"heart beat raised", {{INI_PARA_CONN_HEART_BEAT_INTERVAL, 10}, {INI_PARA_CONN_HEART_BEAT_TIMEOUT, 20}},
-         [] { ini_check_heart_beat(nullptr); return (int64_t)RunV(INI_PARA_CONN_HEART_BEAT_TIMEOUT); }, 30},
-        {"heart beat off", {{INI_PARA_CONN_HEART_BEAT_INTERVAL, 0}, {INI_PARA_CONN_HEART_BEAT_TIMEOUT, 20}},
-         [] { ini_check_heart_beat(nullptr); return (int64_t)RunV(INI_PARA_CONN_HEART_BEAT_TIMEOUT); }, 0},
-        {"monitor bp", {{INI_PARA_ENABLE_MONITOR, 1}, {INI_PARA_ENABLE_MONITOR_BP, 1}},
-         [] { return ini_enable_monitor_bp(); }, 1},
-        {"presearch bit", {{INI_PARA_USE_PLN_POOL, 1}, {INI_PARA_ENABLE_PLN_PRESEARCH, 2}},
-         [] { return ini_enable_pln_presearch(nullptr); }, 0},
+        {"io 10 one node",
+         {{INI_PARA_IO_TIMEOUT, 10}, {INI_PARA_KLT_N_OK_EP, 1}},
+         [] { return ini_rlog_write_timeout_get(nullptr); },
+         15},
+        {"io 300 two nodes",
+         {{INI_PARA_IO_TIMEOUT, 300},
+          {INI_PARA_KLT_N_OK_EP, 2},
+          {INI_PARA_KLT_SLOT_WAIT_TIMEOUT, 100}},
+         [] { return ini_rlog_write_timeout_get(nullptr); },
+         50},
+        {"suspend below time-out",
+         {{INI_PARA_IO_TIMEOUT, 300}, {INI_PARA_DW_SUSPEND_TIME, 20}},
+         [] { return ini_calc_suspend_time(nullptr, 0); },
+         20},
+        {"free size",
+         {{INI_PARA_GLOBAL_PAGE_SIZE, 8192}, {INI_PARA_PAGE_TAIL_SIZE, 8}},
+         [] { return ini_get_page_free_size(); },
+         8082},
+        {"max record",
+         {{INI_PARA_GLOBAL_PAGE_SIZE, 8192}, {INI_PARA_PAGE_TAIL_SIZE, 8}},
+         [] { return (int64_t)ini_get_max_rec_len(); },
+         4041},
+        {"page tail with slices",
+         {{INI_PARA_GLOBAL_PAGE_SIZE, 8192},
+          {INI_PARA_PAGE_ENC_SLICE_SIZE, 4096},
+          {INI_PARA_DB_ENC_EXTEND_SIZE, 16}},
+         [] { return (int64_t)ini_calc_page_tail_size(8); },
+         40},
+        {"redos parallel",
+         {{INI_PARA_REDOS_PARALLEL_NUM, 4}, {INI_PARA_REDOS_ROLL_PARALLEL_NUM, 2}},
+         [] { return (int64_t)ini_get_real_redos_parallel_num(nullptr); },
+         6},
+        {"redo recv max",
+         {{INI_PARA_REDOS_PARALLEL_NUM, 4}, {INI_PARA_REDO_PARALLEL_NUM, 9}},
+         [] { return (int64_t)ini_get_real_redo_recv_pll_num(nullptr); },
+         9},
+        {"scan pages",
+         {{INI_PARA_KLT_NODE, 4}},
+         [] { return (int64_t)ini_max_scan_pages_get(nullptr, 2, 0, 0); },
+         128},
+        {"mysql strict 1 tolerant",
+         {{INI_PARA_COMPATIBLE_MODE, 4}, {INI_PARA_MY_STRICT_TABLES, 1}},
+         [] { return ini_is_mysql_fault_tolerant_tenant(nullptr); },
+         0},
+        {"mysql strict 1 div",
+         {{INI_PARA_COMPATIBLE_MODE, 4}, {INI_PARA_MY_STRICT_TABLES, 1}},
+         [] {
+             return ini_is_mysql_div_zero(nullptr) + ini_is_mysql_cast_char_compatible(nullptr) +
+                    ini_is_mysql_cast_charn_compatible(nullptr) +
+                    ini_is_mysql_illegal_varchar_cast_digit(nullptr);
+         },
+         4},
+        {"mysql strict 0",
+         {{INI_PARA_COMPATIBLE_MODE, 4}, {INI_PARA_MY_STRICT_TABLES, 0}},
+         [] { return ini_is_mysql_fault_tolerant_tenant(nullptr); },
+         1},
+        {"oracle date",
+         {{INI_PARA_COMPATIBLE_MODE, 2}, {INI_PARA_ORA_DATE_FMT, 1}},
+         [] { return ini_enable_oracle_date_fmt(); },
+         1},
+        {"bs is sp or bp",
+         {{INI_PARA_DPC_MODE, 4}},
+         [] { return is_dpc_sp_or_bp() + is_dpc_bs() + is_dpc_bp(); },
+         2},
+        {"heart beat raised",
+         {{INI_PARA_CONN_HEART_BEAT_INTERVAL, 10}, {INI_PARA_CONN_HEART_BEAT_TIMEOUT, 20}},
+         [] {
+             ini_check_heart_beat(nullptr);
+             return (int64_t)RunV(INI_PARA_CONN_HEART_BEAT_TIMEOUT);
+         },
+         30},
+        {"heart beat off",
+         {{INI_PARA_CONN_HEART_BEAT_INTERVAL, 0}, {INI_PARA_CONN_HEART_BEAT_TIMEOUT, 20}},
+         [] {
+             ini_check_heart_beat(nullptr);
+             return (int64_t)RunV(INI_PARA_CONN_HEART_BEAT_TIMEOUT);
+         },
+         0},
+        {"monitor bp",
+         {{INI_PARA_ENABLE_MONITOR, 1}, {INI_PARA_ENABLE_MONITOR_BP, 1}},
+         [] { return ini_enable_monitor_bp(); },
+         1},
+        {"presearch bit",
+         {{INI_PARA_USE_PLN_POOL, 1}, {INI_PARA_ENABLE_PLN_PRESEARCH, 2}},
+         [] { return ini_enable_pln_presearch(nullptr); },
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         cfgt::ResetEngine();
-        for (const auto& kv : c.set)
+        for (const auto& kv : c.set) {
             ini_set_value(kv.first, kv.second);
+        }
         EXPECT_EQ(c.get(), c.want);
     }
     cfgt::ResetEngine();
@@ -706,7 +790,8 @@ TEST_F(SysinfoDeathTest, OldEncryptedDatabaseWithPageCheckStops)
     cpu_write_4bytes(&p[972], 2050);
     WriteSystem(main_, 8192, p, 0);
     WriteCtl(false);
-    EXPECT_DEATH(ini_sysinfo_read_and_check(nullptr, 0, nullptr), "not support db with page check and encrpt");
+    EXPECT_DEATH(ini_sysinfo_read_and_check(nullptr, 0, nullptr),
+                 "not support db with page check and encrpt");
 }
 
 }  // namespace

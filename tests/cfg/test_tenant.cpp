@@ -19,7 +19,8 @@ FamilyStandIn g_family;
 
 namespace {
 
-int32_t TenantQueryYes(xqenv*, uint32_t)
+int32_t
+TenantQueryYes(xqenv*, uint32_t)
 {
     return 1;
 }
@@ -70,19 +71,22 @@ TEST_F(TenantTest, RecordsAndTheEnvironmentSlot)
         uint32_t id;
         bool attached;
         uint16_t want_id;
-    } cases[] = {{5, true, 5}, {5, true, 5}, {0x10005, true, 5}, {7, true, 7}, {0x10000, false, 0}, {0, false, 0}};
+    } cases[] = {{5, true, 5}, {5, true, 5},        {0x10005, true, 5},
+                 {7, true, 7}, {0x10000, false, 0}, {0, false, 0}};
     tenant_ini* five = nullptr;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         ini_xqenv_attr_set_tenant_ini(&env_, c.id);
         tenant_ini* r = ini_xqenv_attr_get_tenant_ini(&env_);
         ASSERT_EQ(r != nullptr, c.attached);
-        if (r == nullptr)
+        if (r == nullptr) {
             continue;
+        }
         EXPECT_EQ(r->tenant_id, c.want_id);
         if (c.want_id == 5) {
-            if (five == nullptr)
+            if (five == nullptr) {
                 five = r;
+            }
             EXPECT_EQ(r, five); /* the same record every time */
         }
     }
@@ -147,7 +151,8 @@ TEST_F(TenantTest, KindsAreSeenByTheirGetters)
     std::string t256(256, 'x'), t257(257, 'x');
     NodePtr ok(ini_tenant_mod_ini_mem(&env_, INI_PARA_INSTANCE_NAME, 2, 2, t256.c_str(), r));
     EXPECT_NE(ok, nullptr);
-    EXPECT_EQ(ini_tenant_mod_ini_mem(&env_, INI_PARA_INSTANCE_NAME, 2, 2, t257.c_str(), r), nullptr);
+    EXPECT_EQ(ini_tenant_mod_ini_mem(&env_, INI_PARA_INSTANCE_NAME, 2, 2, t257.c_str(), r),
+              nullptr);
     EXPECT_EQ(strlen(ini_get_str_value(&env_, INI_PARA_INSTANCE_NAME)), 256u);
 
     /* A copy of the record holds copies of every node. */
@@ -176,20 +181,22 @@ TEST_F(TenantTest, ManyNodesShareCells)
     r = ini_find_tenant_ini_with_alloc(&env_, 11, &code);
     ASSERT_NE(r, nullptr);
     for (uint32_t n = 0; n < INI_PARA_NUM; n += 3) {
-        if (ini_para_is_integer(n) == 0)
+        if (ini_para_is_integer(n) == 0) {
             continue;
+        }
         int32_t v = (int32_t)n * 10;
         NodePtr x(ini_tenant_mod_ini_mem(&env_, n, 0, 2, &v, r));
         ASSERT_NE(x, nullptr);
     }
     for (uint32_t n = 0; n < INI_PARA_NUM; n += 3) {
-        if (ini_para_is_integer(n) == 0)
+        if (ini_para_is_integer(n) == 0) {
             continue;
+        }
         tenant_ini_node* x = ini_find_tenant_ini_node(&env_, n, 2, r);
         ASSERT_NE(x, nullptr) << n;
         EXPECT_EQ(x->int_value, (int64_t)n * 10);
-        EXPECT_EQ(ini_find_tenant_ini_node(&env_, n + 1, 2, r) == nullptr || n + 1 >= INI_PARA_NUM ||
-                      (n + 1) % 3 == 0,
+        EXPECT_EQ(ini_find_tenant_ini_node(&env_, n + 1, 2, r) == nullptr ||
+                      n + 1 >= INI_PARA_NUM || (n + 1) % 3 == 0,
                   true);
     }
 }
@@ -210,8 +217,9 @@ TEST_F(TenantTest, ChangesWhileOthersRead)
             ini_xqenv_attr_set_tenant_ini(&e, 4);
             while (!stop.load()) {
                 int32_t v = ini_get_value2(&e, INI_PARA_PORT_NUM);
-                if (v != 5236 && (v < 1000 || v >= 3000))
+                if (v != 5236 && (v < 1000 || v >= 3000)) {
                     bad++;
+                }
             }
         });
     }
@@ -222,17 +230,22 @@ TEST_F(TenantTest, ChangesWhileOthersRead)
             xqenv_init(&e);
             for (int k = 0; k < 2000; k++) {
                 int32_t v = 1000 + w * 1000 + k % 1000;
-                ini_tenant_ini_node_free_low(&e, ini_tenant_mod_ini_mem(&e, INI_PARA_PORT_NUM, 0, 2, &v, r));
-                if (k % 7 == 0)
-                    ini_tenant_ini_node_free_low(&e, ini_tenant_clear_ini_mem(&e, INI_PARA_PORT_NUM, 2, r));
+                ini_tenant_ini_node_free_low(
+                    &e, ini_tenant_mod_ini_mem(&e, INI_PARA_PORT_NUM, 0, 2, &v, r));
+                if (k % 7 == 0) {
+                    ini_tenant_ini_node_free_low(
+                        &e, ini_tenant_clear_ini_mem(&e, INI_PARA_PORT_NUM, 2, r));
+                }
             }
         });
     }
-    for (auto& t : writers)
+    for (auto& t : writers) {
         t.join();
+    }
     stop = true;
-    for (auto& t : readers)
+    for (auto& t : readers) {
         t.join();
+    }
     EXPECT_EQ(bad.load(), 0);
 }
 

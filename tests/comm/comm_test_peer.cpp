@@ -219,8 +219,7 @@ AsyncWrite::AsyncWrite(int fd, Bytes data, bool close_after)
               shutdown(fd, SHUT_WR);
           }
       })
-{
-}
+{}
 
 AsyncWrite::~AsyncWrite()
 {
@@ -314,4 +313,4 @@ Pair::~Pair()
     delete dir_;
 }
 
-} // namespace comm_test
+}  // namespace comm_test

@@ -90,6 +90,6 @@ private:
 int listen_tcp(uint16_t* port, uint16_t want = 0);
 int accept_one(int listener);
 
-} // namespace comm_test
+}  // namespace comm_test
 
 #endif

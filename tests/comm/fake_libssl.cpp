@@ -11,23 +11,32 @@
 #define FAKE_SKIP_TLS_client_method 1
 #endif
 
-#define FAKE_NAMES(X)                                                                          \
-    X(TLSv1_server_method) X(TLSv1_client_method) X(SSL_CTX_new) X(SSL_CTX_ctrl)              \
-    X(SSL_CTX_set_verify) X(SSL_CTX_load_verify_locations) X(SSL_CTX_set_default_verify_paths) \
-    X(SSL_CTX_free) X(SSL_CTX_use_certificate_chain_file) X(SSL_CTX_use_PrivateKey_file)       \
-    X(SSL_CTX_use_PrivateKey) X(SSL_CTX_check_private_key) X(SSL_CTX_set_default_passwd_cb)    \
-    X(SSL_new) X(SSL_clear) X(SSL_get_session) X(SSL_SESSION_set_timeout) X(SSL_set_fd)        \
-    X(SSL_set_accept_state) X(SSL_set_connect_state) X(SSL_do_handshake) X(SSL_connect)        \
-    X(SSL_free) X(SSL_read) X(SSL_peek) X(SSL_write) X(SSL_set_shutdown) X(SSL_shutdown)       \
-    X(SSL_get_error) X(SSL_get_verify_result) X(OPENSSL_init_ssl) X(TLS_server_method)         \
-    X(SSL_set_not_resumable_session_callback) X(SSL_CTX_set_options) X(SSL_CTX_set_cipher_list) \
-    X(SSL_CTX_get0_param) X(SSL_get0_param) X(SSL_CTX_set_ex_data) X(SSL_CTX_get_ex_data)
+// clang-format off
+#define FAKE_NAMES(X)                                                                              \
+    X(TLSv1_server_method)                                                                         \
+    X(TLSv1_client_method) X(SSL_CTX_new) X(SSL_CTX_ctrl) X(SSL_CTX_set_verify)                    \
+        X(SSL_CTX_load_verify_locations) X(SSL_CTX_set_default_verify_paths) X(SSL_CTX_free)       \
+            X(SSL_CTX_use_certificate_chain_file) X(SSL_CTX_use_PrivateKey_file)                   \
+                X(SSL_CTX_use_PrivateKey) X(SSL_CTX_check_private_key)                             \
+                    X(SSL_CTX_set_default_passwd_cb) X(SSL_new) X(SSL_clear) X(SSL_get_session)    \
+                        X(SSL_SESSION_set_timeout) X(SSL_set_fd) X(SSL_set_accept_state) X(        \
+                            SSL_set_connect_state) X(SSL_do_handshake) X(SSL_connect) X(SSL_free)  \
+                            X(SSL_read) X(SSL_peek) X(SSL_write) X(SSL_set_shutdown)               \
+                                X(SSL_shutdown) X(SSL_get_error) X(SSL_get_verify_result)          \
+                                    X(OPENSSL_init_ssl) X(TLS_server_method)                       \
+                                        X(SSL_set_not_resumable_session_callback)                  \
+                                            X(SSL_CTX_set_options) X(SSL_CTX_set_cipher_list)      \
+                                                X(SSL_CTX_get0_param) X(SSL_get0_param)            \
+                                                    X(SSL_CTX_set_ex_data) X(SSL_CTX_get_ex_data)
+// clang-format on
 
-#define FAKE_TRAMPOLINE(name)                                                                  \
-    extern "C" __attribute__((visibility("hidden"))) void* fake_fwd_##name;                    \
-    void* fake_fwd_##name = nullptr;                                                           \
-    asm(".pushsection .text\n.globl " #name "\n.type " #name ",@function\n" #name             \
+// clang-format off
+#define FAKE_TRAMPOLINE(name)                                                                      \
+    extern "C" __attribute__((visibility("hidden"))) void* fake_fwd_##name;                        \
+    void* fake_fwd_##name = nullptr;                                                               \
+    asm(".pushsection .text\n.globl " #name "\n.type " #name ",@function\n" #name                  \
         ":\n\tjmp *fake_fwd_" #name "(%rip)\n.size " #name ", .-" #name "\n.popsection\n");
+// clang-format on
 
 #define FAKE_RESOLVE(name) fake_fwd_##name = dlsym(real, #name);
 
@@ -58,4 +67,4 @@ fake_open_real()
 #endif
 }
 
-} // namespace
+}  // namespace

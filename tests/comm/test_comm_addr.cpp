@@ -28,10 +28,10 @@ struct ValidCase {
 TEST(AddrValidate, DottedWithStars)
 {
     const ValidCase cases[] = {
-        {"1.2.3.4", 1},   {"1.2.3.255", 0}, {"1.2.3.4.", 1},  {"1.2.3.4..", 0}, {"01.2.3.4", 0},
-        {"1.2.*.*", 1},   {"*.*.*.*", 1},   {"1.*.3.4", 0},   {"1.2.3", 0},     {"1.2.3.**", 0},
-        {"1.2.3.4.5", 0}, {"1.2.3.a", 0},   {"1.2.3.1000", 0}, {"0.0.0.0", 1},  {"1.2.3", 0},
-        {"1.2.34", 0},
+        {"1.2.3.4", 1},    {"1.2.3.255", 0}, {"1.2.3.4.", 1},  {"1.2.3.4..", 0},
+        {"01.2.3.4", 0},   {"1.2.*.*", 1},   {"*.*.*.*", 1},   {"1.*.3.4", 0},
+        {"1.2.3", 0},      {"1.2.3.**", 0},  {"1.2.3.4.5", 0}, {"1.2.3.a", 0},
+        {"1.2.3.1000", 0}, {"0.0.0.0", 1},   {"1.2.3", 0},     {"1.2.34", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -43,7 +43,7 @@ TEST(AddrValidate, DottedWithStars)
 struct CidrCase {
     const char* text;
     uint32_t ok;
-    const char* norm; // expected normalised text when ok
+    const char* norm;  // expected normalised text when ok
     uint32_t prefix;  // as split gave it
 };
 
@@ -67,7 +67,7 @@ TEST(AddrValidate, CidrPatterns)
         {"/8", 0, nullptr, 0},
         {"10.0.0.0/", 0, nullptr, 0},
         {"10.0.0.0/8x", 0, nullptr, 0},
-        {"10.0.0.0/4294967328", 0, nullptr, 0}, // would wrap to 32 in 32 bits
+        {"10.0.0.0/4294967328", 0, nullptr, 0},  // would wrap to 32 in 32 bits
         {"10.0.0.0/4294967295", 0, nullptr, 0},
         {"not-an-address", 0, nullptr, 0},
     };
@@ -158,22 +158,17 @@ TEST(AddrBinary, ConversionsAndCidrTest)
 
 struct TextCase {
     const char* in;
-    const char* out; // null: the function answers 0
+    const char* out;  // null: the function answers 0
 };
 
 TEST(AddrIpv6Text, ExpandAndTail)
 {
     const TextCase expand[] = {
-        {"::1", "0:0:0:0:0:0:0:1"},
-        {"fe80::1:2", "fe80:0:0:0:0:0:1:2"},
-        {"1::", "1:0:0:0:0:0:0:0"},
-        {"::", "0:0:0:0:0:0:0:0"},
-        {"1:2:3:4:5:6::", "1:2:3:4:5:6:0:0"},
-        {"1:2:3::5:6:7:8", "1:2:3:0:5:6:7:8"},
-        {"fe80::*", "fe80:0:0:0:0:0:0:*"},
-        {"1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7:8"},
-        {"1:2:3:4:5:6:7::", nullptr},
-        {"::2:3:4:5:6:7:8:9", nullptr},
+        {"::1", "0:0:0:0:0:0:0:1"},           {"fe80::1:2", "fe80:0:0:0:0:0:1:2"},
+        {"1::", "1:0:0:0:0:0:0:0"},           {"::", "0:0:0:0:0:0:0:0"},
+        {"1:2:3:4:5:6::", "1:2:3:4:5:6:0:0"}, {"1:2:3::5:6:7:8", "1:2:3:0:5:6:7:8"},
+        {"fe80::*", "fe80:0:0:0:0:0:0:*"},    {"1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7:8"},
+        {"1:2:3:4:5:6:7::", nullptr},         {"::2:3:4:5:6:7:8:9", nullptr},
     };
     for (const auto& c : expand) {
         SCOPED_TRACE(c.in);
@@ -213,7 +208,7 @@ TEST(AddrInclusion, MixedFamilies)
         {"fe80::0001", "FE80::1", 1},
         {"fe80::0", "fe80::5%en0", 0},
         {"fe80::2", "fe80::*", 1},
-        {"fe80::1:2", "fe80::*", 0}, // the star stands for the last group only
+        {"fe80::1:2", "fe80::*", 0},  // the star stands for the last group only
         {"fe81::1", "fe80::*", 0},
         {"2001:db8::1", "2001:db8::2", 0},
         {"10.1.2.3", "10.1.*.*", 1},
@@ -248,7 +243,7 @@ TEST(AddrBroadcast, TrailingZeroBitsOfTheMask)
         {"192.168.1.77", "0.0.0.0", "255.255.255.255"},
         {"192.168.1.77", "255.255.255.255", "192.168.1.77"},
         {"10.1.2.3", "255.240.0.0", "10.15.255.255"},
-        {"10.1.2.3", "255.0.255.0", "10.0.2.255"}, // not contiguous: trailing zeros only
+        {"10.1.2.3", "255.0.255.0", "10.0.2.255"},  // not contiguous: trailing zeros only
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mask);
@@ -322,8 +317,8 @@ TEST(ZidList, RememberSearchAndChange)
     char key[COMM_ZID_NAME_LEN] = "fe80::1";
     EXPECT_EQ(comm_search_zid_from_lst(l, key, "fe80::1"), 0u);
     comm_add_ipv6_zid_lst(nullptr, "fe80::1", "eth9", l);
-    comm_add_ipv6_zid_lst(nullptr, "FE80::1", "eth8", l); // already remembered: kept
-    comm_add_ipv6_zid_lst(nullptr, "fe80::2", "eth7", l); // not a listed interface
+    comm_add_ipv6_zid_lst(nullptr, "FE80::1", "eth8", l);  // already remembered: kept
+    comm_add_ipv6_zid_lst(nullptr, "fe80::2", "eth7", l);  // not a listed interface
     EXPECT_EQ(comm_search_zid_from_lst(l, key, "fe80::1"), 1u);
     EXPECT_STREQ(key, "fe80::1%eth9");
     char key2[COMM_ZID_NAME_LEN] = "fe80::2";
@@ -341,7 +336,7 @@ TEST(ZidList, RememberSearchAndChange)
     comm_global_zid_adapt_init(nullptr, 0, "ethG");
     comm_zid_adapt* g = comm_get_zid_adapt();
     ASSERT_NE(g, nullptr);
-    comm_global_zid_adapt_init(nullptr, 0, "other"); // an existing list stays
+    comm_global_zid_adapt_init(nullptr, 0, "other");  // an existing list stays
     EXPECT_EQ(comm_get_zid_adapt(), g);
     EXPECT_EQ(comm_global_zid_adapt_para_change(nullptr, 0, "ethH"), g);
     comm_global_zid_adapt_free(nullptr);
@@ -389,7 +384,7 @@ host_ipv4()
 TEST(LocalHost, ListAndLocalTests)
 {
     ASSERT_EQ(comm_localhost_init(), 0);
-    ASSERT_EQ(comm_localhost_init(), 0); // nested start-up shares the list
+    ASSERT_EQ(comm_localhost_init(), 0);  // nested start-up shares the list
     void* list = gbl_localhost;
     EXPECT_EQ(comm_localhost_destroy(), 0);
     EXPECT_EQ(gbl_localhost, list);
@@ -427,7 +422,7 @@ TEST(LocalHost, ListAndLocalTests)
     }
     EXPECT_EQ(comm_localhost_destroy(), 0);
     EXPECT_EQ(gbl_localhost, nullptr);
-    EXPECT_EQ(comm_is_local_ip("192.0.2.1"), 0); // without a list
+    EXPECT_EQ(comm_is_local_ip("192.0.2.1"), 0);  // without a list
 }
 
 // Entries are built aside and swapped in; a rebuild that finds nothing keeps them.
@@ -439,7 +434,7 @@ TEST(LocalHost, BuiltEntriesAreSwappedIn)
     EXPECT_EQ(comm_localhost_add_ip(1, "127.0.0.5"), 0);
     EXPECT_EQ(comm_localhost_add_ip(0, "2001:db8::5"), 0);
     EXPECT_EQ(comm_localhost_add_ip(0, ""), 0);
-    EXPECT_EQ(comm_is_local_ip("10.20.30.40"), 0); // not swapped in yet
+    EXPECT_EQ(comm_is_local_ip("10.20.30.40"), 0);  // not swapped in yet
     // More than one growth step of the array being built.
     for (int i = 0; i < 1100; i++) {
         std::string t = "10.1." + std::to_string(i / 200 + 1) + "." + std::to_string(i % 200 + 1);
@@ -447,8 +442,8 @@ TEST(LocalHost, BuiltEntriesAreSwappedIn)
     }
     EXPECT_EQ(comm_set_localhost(), 0);
     const ValidCase cases[] = {
-        {"10.20.30.40", 1},        {"::ffff:10.20.30.40", 1}, {"2001:db8::5", 1},
-        {"10.1.6.100", 1},         {"10.1.6.101", 0},         {"10.20.30.41", 0},
+        {"10.20.30.40", 1}, {"::ffff:10.20.30.40", 1}, {"2001:db8::5", 1},
+        {"10.1.6.100", 1},  {"10.1.6.101", 0},         {"10.20.30.41", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -512,7 +507,7 @@ TEST(NetCheck, ClosedPortProbe)
     ASSERT_TRUE(pr.ok());
     EXPECT_EQ(comm_check_port_closed(&pr.port()), 0);
     write_all(pr.peer(), "x", 1);
-    EXPECT_EQ(comm_check_port_closed(&pr.port()), 0); // data waiting is open
+    EXPECT_EQ(comm_check_port_closed(&pr.port()), 0);  // data waiting is open
     Pair pr2;
     ASSERT_TRUE(pr2.ok());
     pr2.close_peer();
@@ -626,4 +621,4 @@ TEST(NetnsZid, ConnectLearnsTheZone)
     EXPECT_EQ(WEXITSTATUS(st), 0) << "failed step";
 }
 
-} // namespace
+}  // namespace

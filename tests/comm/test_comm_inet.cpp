@@ -340,4 +340,4 @@ TEST(LengthPrefixed, OneMlet)
     EXPECT_EQ(p.err_code, 2019u);
 }
 
-} // namespace
+}  // namespace

@@ -33,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-constexpr uint16_t kQuit = 0x7FFF;   // ends the echo child
+constexpr uint16_t kQuit = 0x7FFF;  // ends the echo child
 constexpr uint16_t kSawRefused = 0x7777;  // the child saw a header with 0xFFFFFFFF
 constexpr uint32_t kHdr = COMM_MSG_HDR_LEN;
 
@@ -186,7 +186,8 @@ private:
             }
             uint8_t* p = buf.data();
             uint32_t len = 0;
-            if (comm_ipc_msg_recv(nullptr, nullptr, port, &len, &p, static_cast<uint32_t>(buf.size())) != 1) {
+            if (comm_ipc_msg_recv(nullptr, nullptr, port, &len, &p,
+                                  static_cast<uint32_t>(buf.size())) != 1) {
                 return 31;
             }
             if (code_of(p) == kQuit) {
@@ -342,7 +343,8 @@ TEST_F(Ipc, MessagesAtTheSegmentEdges)
     for (int i = 0; i < 40000 && failed_at < 0; i++) {
         uint8_t* q = room.data();
         if (comm_ipc_msg_send(&port, small.data(), static_cast<uint32_t>(small.size())) != 1 ||
-            comm_ipc_msg_recv(nullptr, nullptr, &port, &len, &q, static_cast<uint32_t>(room.size())) != 1) {
+            comm_ipc_msg_recv(nullptr, nullptr, &port, &len, &q,
+                              static_cast<uint32_t>(room.size())) != 1) {
             failed_at = i;
         }
     }
@@ -355,7 +357,9 @@ TEST_F(Ipc, MessagesAtTheSegmentEdges)
         port.vio.kind = VIO_KIND_CLOSED;
         ipc_sema_v(&port.ipc.read_sema);
     });
-    EXPECT_EQ(comm_ipc_msg_recv(nullptr, nullptr, &port, &len, &p, static_cast<uint32_t>(room.size())), 0);
+    EXPECT_EQ(
+        comm_ipc_msg_recv(nullptr, nullptr, &port, &len, &p, static_cast<uint32_t>(room.size())),
+        0);
     closer.join();
     EXPECT_EQ(port.vio.kind, VIO_KIND_IPC);
 
@@ -473,4 +477,4 @@ TEST_F(Ipc, RecordsAndCreation)
     EXPECT_EQ(seg.shm_id, -1);
 }
 
-} // namespace
+}  // namespace

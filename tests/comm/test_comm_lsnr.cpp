@@ -73,9 +73,9 @@ TEST(ListenerAddress, CheckIp)
         bool kept;
     };
     const Case cases[] = {
-        {nullptr, false},   {"", false},     {"localhost", false}, {"LOCALHOST", false},
+        {nullptr, false},     {"", false},   {"localhost", false}, {"LOCALHOST", false},
         {"127.0.0.1", false}, {"::1", true}, {"fe80::1", true},    {"no such host", false},
-        {"192.0.2.1", true}, // dotted text that resolves to itself
+        {"192.0.2.1", true},  // dotted text that resolves to itself
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ip != nullptr ? c.ip : "(null)");
@@ -96,9 +96,9 @@ TEST(Listener, CreatePollAcceptAndReceive)
         int32_t s6 = 7;
         uint32_t l4 = 0;
         uint32_t l6 = 0;
-        ASSERT_EQ(comm_create_lsnr_sockets_low_ex("localhost", 0, &s4, &s6, &l4, &l6, SOCK_STREAM,
-                                                  v6, 1),
-                  0);
+        ASSERT_EQ(
+            comm_create_lsnr_sockets_low_ex("localhost", 0, &s4, &s6, &l4, &l6, SOCK_STREAM, v6, 1),
+            0);
         // Exactly one socket is made.
         ASSERT_TRUE((s4 == -1) != (s6 == -1));
         int32_t s = s4 != -1 ? s4 : s6;
@@ -160,7 +160,8 @@ TEST(Listener, PortInUseGivesUpAfterRepeats)
     int32_t s6 = -1;
     uint32_t l4 = 0;
     uint32_t l6 = 0;
-    ASSERT_EQ(comm_create_lsnr_sockets_low_ex(nullptr, 0, &s4, &s6, &l4, &l6, SOCK_STREAM, 0, 0), 0);
+    ASSERT_EQ(comm_create_lsnr_sockets_low_ex(nullptr, 0, &s4, &s6, &l4, &l6, SOCK_STREAM, 0, 0),
+              0);
     ASSERT_EQ(comm_listen_one_sock(nullptr, s4), 1);
     int32_t t4 = 0;
     int32_t t6 = 0;
@@ -294,9 +295,9 @@ struct TrustGuard {
 
 struct ProxyCase {
     const char* name;
-    std::vector<Bytes> chunks; // the message follows the last chunk
+    std::vector<Bytes> chunks;  // the message follows the last chunk
     int32_t rc;
-    const char* addr; // proxy_addr after a good receive, null: none
+    const char* addr;  // proxy_addr after a good receive, null: none
 };
 
 TEST(Proxy, HeadersStrippedByTheReceive)
@@ -309,17 +310,25 @@ TEST(Proxy, HeadersStrippedByTheReceive)
         {"v1 unknown", {text_bytes("PROXY UNKNOWN\r\n")}, 1, "UNKNOWN"},
         {"v1 tcp4", {v1}, 1, "192.0.2.7"},
         {"v1 tcp6", {text_bytes("PROXY TCP6 2001:db8::7 ::1 50000 5236\r\n")}, 1, "2001:db8::7"},
-        {"v1 split", {Bytes(v1.begin(), v1.begin() + 9), Bytes(v1.begin() + 9, v1.end())}, 1,
+        {"v1 split",
+         {Bytes(v1.begin(), v1.begin() + 9), Bytes(v1.begin() + 9, v1.end())},
+         1,
          "192.0.2.7"},
-        {"v1 cut in the middle", {Bytes(v1.begin(), v1.begin() + 20), Bytes(v1.begin() + 20, v1.end())},
-         1, "192.0.2.7"},
+        {"v1 cut in the middle",
+         {Bytes(v1.begin(), v1.begin() + 20), Bytes(v1.begin() + 20, v1.end())},
+         1,
+         "192.0.2.7"},
         {"v1 without LF", {text_bytes("PROXY UNKNOWN\rX")}, 0, nullptr},
         {"v1 bad protocol", {text_bytes("PROXY UDP4 1.2.3.4 5.6.7.8 1 2\r\n")}, 0, nullptr},
         {"v1 no space after address", {text_bytes("PROXY TCP4 192.0.2.7\r\n")}, 0, nullptr},
-        {"v1 long address", {text_bytes("PROXY TCP4 " + std::string(193, '1') + " x\r\n")}, 0,
+        {"v1 long address",
+         {text_bytes("PROXY TCP4 " + std::string(193, '1') + " x\r\n")},
+         0,
          nullptr},
         {"v2 tcp4", {v2}, 1, "192.0.2.9"},
-        {"v2 split", {Bytes(v2.begin(), v2.begin() + 14), Bytes(v2.begin() + 14, v2.end())}, 1,
+        {"v2 split",
+         {Bytes(v2.begin(), v2.begin() + 14), Bytes(v2.begin() + 14, v2.end())},
+         1,
          "192.0.2.9"},
         {"v2 tcp6", {v2_header(0x21, 0x21, v2_tcp6_block())}, 1, "2001:db8::1"},
         {"v2 local", {v2_header(0x20, 0x11, v2_tcp4_block())}, 0, nullptr},
@@ -383,11 +392,11 @@ TEST(Proxy, VersionAndPartialBuffers)
         int32_t version;
     };
     const Case cases[] = {
-        {text_bytes("PROXY UNKNOWN\r"), 1}, // 14 bytes: undecided
+        {text_bytes("PROXY UNKNOWN\r"), 1},  // 14 bytes: undecided
         {text_bytes("PROXY UNKNOWN\r\n"), 2},
         {text_bytes("GET / HTTP/1.0\r\n"), 0},
         {v2_header(0x21, 0x11, v2_tcp4_block()), 3},
-        {v2_header(0x11, 0x11, v2_tcp4_block()), 0}, // version 1 in the binary form
+        {v2_header(0x11, 0x11, v2_tcp4_block()), 0},  // version 1 in the binary form
         {Bytes(15, 0), 0},
     };
     for (const auto& c : cases) {
@@ -399,8 +408,7 @@ TEST(Proxy, VersionAndPartialBuffers)
     TrustGuard trust("127.0.0.1");
     ProxyConn pc;
     ASSERT_TRUE(pc.ok());
-    for (const Bytes& h : {text_bytes("PROXY TCP4 192.0.2.7 127.0.0.1 1 2\r\nrest"),
-                           [] {
+    for (const Bytes& h : {text_bytes("PROXY TCP4 192.0.2.7 127.0.0.1 1 2\r\nrest"), [] {
                                Bytes b = v2_header(0x21, 0x11, v2_tcp4_block());
                                b.insert(b.end(), {'r', 'e', 's', 't'});
                                return b;
@@ -411,8 +419,7 @@ TEST(Proxy, VersionAndPartialBuffers)
             part.resize(n + 1);
             uint32_t len = static_cast<uint32_t>(n);
             pc.port().vio.proxy_flag = 1;
-            ASSERT_EQ(comm_proxy_protocol(nullptr, nullptr, &pc.port(), part.data(), &len), 1)
-                << n;
+            ASSERT_EQ(comm_proxy_protocol(nullptr, nullptr, &pc.port(), part.data(), &len), 1) << n;
             EXPECT_EQ(len, n);
         }
         Bytes whole = h;
@@ -457,7 +464,8 @@ public:
         f.close();
         pid_ = fork();
         if (pid_ == 0) {
-            execlp("haproxy", "haproxy", "-db", "-q", "-f", cfg.c_str(), static_cast<char*>(nullptr));
+            execlp("haproxy", "haproxy", "-db", "-q", "-f", cfg.c_str(),
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -486,8 +494,8 @@ TEST(Proxy, HaproxyAsTheSender)
         int32_t s6 = -1;
         uint32_t l4 = 0;
         uint32_t l6 = 0;
-        ASSERT_EQ(comm_create_lsnr_sockets_low_ex(nullptr, 0, &s4, &s6, &l4, &l6, SOCK_STREAM, 0, 0),
-                  0);
+        ASSERT_EQ(
+            comm_create_lsnr_sockets_low_ex(nullptr, 0, &s4, &s6, &l4, &l6, SOCK_STREAM, 0, 0), 0);
         uint8_t set[COMM_FDSET_LEN];
         ASSERT_EQ(comm_fdset_listen_socks(set, s4, s6, 0, 0), 1);
         uint16_t front = free_port();
@@ -530,4 +538,4 @@ TEST(Proxy, HaproxyAsTheSender)
     }
 }
 
-} // namespace
+}  // namespace

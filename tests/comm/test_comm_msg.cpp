@@ -266,7 +266,8 @@ TEST_F(Envelope, ReceiveUncompresses)
         uint8_t alg;
         size_t body;
     };
-    const Case cases[] = {{1, 0, 1000}, {1, 1, 1000}, {2, 0, 20000}, {1, 0, 200000}, {2, 1, 200000}};
+    const Case cases[] = {
+        {1, 0, 1000}, {1, 1, 1000}, {2, 0, 20000}, {1, 0, 200000}, {2, 1, 200000}};
     Pair pr;
     ASSERT_TRUE(pr.ok());
     comm_port& p = pr.port();
@@ -411,7 +412,8 @@ TEST_F(Envelope, FailedCheckDumpsMessage)
         Pair pr;
         ASSERT_TRUE(pr.ok());
         pr.port().crc_flag = crc;
-        Bytes m = crc ? with_crc(make_msg(7, pattern(50, 3))) : with_check_byte(make_msg(7, pattern(50, 3)));
+        Bytes m = crc ? with_crc(make_msg(7, pattern(50, 3)))
+                      : with_check_byte(make_msg(7, pattern(50, 3)));
         m[12] ^= 0xFF;  // inside what both checks cover
         write_all(pr.peer(), m);
         Received r;
@@ -456,8 +458,9 @@ TEST_F(Envelope, KindsAndTransports)
     Bytes m = make_msg(1, pattern(500, 1));
     uint8_t* out = nullptr;
     uint32_t out_len = 0;
-    EXPECT_EQ(comm_msg_try_cpr(nullptr, &p, m.data(), static_cast<uint32_t>(m.size()), &out, &out_len),
-              100);
+    EXPECT_EQ(
+        comm_msg_try_cpr(nullptr, &p, m.data(), static_cast<uint32_t>(m.size()), &out, &out_len),
+        100);
     EXPECT_EQ(out, m.data());
     // An IPC port that never connected has no segment to send or receive through.
     EXPECT_EQ(send_msg(p, m), -6007);
@@ -513,4 +516,4 @@ TEST_F(Envelope, UnixSocketRoundTripAndRio)
     EXPECT_EQ(n, 2u);
 }
 
-} // namespace
+}  // namespace

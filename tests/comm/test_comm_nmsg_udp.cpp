@@ -74,7 +74,7 @@ TEST(SrvMsgNmsgUdp, EnvelopeGoldenBytes)
     plain[31] = 66;
     plain[64] = 0x10;
     plain[65] = 0x20;
-    plain[68] = 1;   // user length, after the 2-byte zero block length at 66
+    plain[68] = 1;  // user length, after the 2-byte zero block length at 66
     plain[70] = 'u';
     uint8_t s = 0;
     for (size_t i = 5; i < plain.size(); i++) {
@@ -143,9 +143,15 @@ TEST(SrvMsgNmsgUdp, CommandNames)
         const char* name;
     };
     const Case cases[] = {
-        {0, "DW_DEF"},         {2, "UNKNOWN"},          {47, "DW2_SVR_BROADCAST"},
-        {100, "MDW_CHG_MARCH"}, {101, "UNKNOWN"},        {212, "DW2_MON_STARTUP2"},
-        {223, "UNKNOWN"},      {242, "DWM_STDBY_CHECK_RES"}, {243, "UNKNOWN"},
+        {0, "DW_DEF"},
+        {2, "UNKNOWN"},
+        {47, "DW2_SVR_BROADCAST"},
+        {100, "MDW_CHG_MARCH"},
+        {101, "UNKNOWN"},
+        {212, "DW2_MON_STARTUP2"},
+        {223, "UNKNOWN"},
+        {242, "DWM_STDBY_CHECK_RES"},
+        {243, "UNKNOWN"},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(nmsg_udp_get_cmd_str(c.cmd), c.name) << c.cmd;
@@ -193,8 +199,9 @@ TEST(SrvMsgNmsgUdp, ServerInformation)
     uint8_t b[512];
     const nmsg_udp_rec3 r1{1, 2, 3, 0x01020304u}, r2{4, 5, 6, 0x0A0B0C0Du};
     std::string text70(70, 'T');
-    EXPECT_EQ(nmsg_udp_fill_svr_info_new(b, 48, 5, "S", 11, 22, 33, 44, 55, &r1, &r2, text70.c_str(), 9),
-              512u);
+    EXPECT_EQ(
+        nmsg_udp_fill_svr_info_new(b, 48, 5, "S", 11, 22, 33, 44, 55, &r1, &r2, text70.c_str(), 9),
+        512u);
     // Fields where the layout puts them.
     EXPECT_EQ(cpu_read_lint64(b + 64), 11u);
     EXPECT_EQ(cpu_read_lint64(b + 72), 33u);
@@ -213,19 +220,22 @@ TEST(SrvMsgNmsgUdp, ServerInformation)
     nmsg_udp_rec3 g1{}, g2{};
     char t[65];
     uint8_t bb = 0;
-    EXPECT_EQ(nmsg_udp_get_svr_info_new(b, &v[0], &v[1], &v[2], &v[3], &v[4], &g1, &g2, t, &bb, 512), 512);
+    EXPECT_EQ(
+        nmsg_udp_get_svr_info_new(b, &v[0], &v[1], &v[2], &v[3], &v[4], &g1, &g2, t, &bb, 512),
+        512);
     EXPECT_EQ(v[1], 22u);
     EXPECT_EQ(g2.num, 0x0A0B0C0Du);
     EXPECT_EQ(std::string(t), text70.substr(0, 64));
-    EXPECT_EQ(nmsg_udp_get_svr_info_new(b, &v[0], &v[1], &v[2], &v[3], &v[4], &g1, &g2, t, &bb, 511),
-              NMSG_UDP_INVALID);
+    EXPECT_EQ(
+        nmsg_udp_get_svr_info_new(b, &v[0], &v[1], &v[2], &v[3], &v[4], &g1, &g2, t, &bb, 511),
+        NMSG_UDP_INVALID);
     // The old form read from the same bytes.
     uint64_t q[6];
     uint8_t c[5];
     uint32_t w[3];
     char t1[17], t2[17];
-    EXPECT_EQ(nmsg_udp_get_svr_info(b, &q[0], &q[1], &q[2], &q[3], &q[4], &q[5], &c[0], &c[1], &c[2],
-                                    &w[0], &c[3], &w[1], &c[4], t1, &w[2], t2, 161),
+    EXPECT_EQ(nmsg_udp_get_svr_info(b, &q[0], &q[1], &q[2], &q[3], &q[4], &q[5], &c[0], &c[1],
+                                    &c[2], &w[0], &c[3], &w[1], &c[4], t1, &w[2], t2, 161),
               161);
     EXPECT_EQ(q[0], 11u);
     EXPECT_EQ(c[3], 3);
@@ -248,7 +258,8 @@ TEST(SrvMsgNmsgUdp, EmbeddedParts)
     };
     for (const DCase& c : {DCase{255, 2}, DCase{0, 2}, DCase{2, 34}}) {
         EXPECT_EQ(nmsg_udp_fill_detach_info(b, c.count, names), c.size);
-        EXPECT_EQ(nmsg_udp_get_detach_info(b, &count, got, 4, c.size), static_cast<int32_t>(c.size));
+        EXPECT_EQ(nmsg_udp_get_detach_info(b, &count, got, 4, c.size),
+                  static_cast<int32_t>(c.size));
         EXPECT_EQ(count, c.count);
     }
     EXPECT_STREQ(got[1], "INST2");
@@ -260,7 +271,9 @@ TEST(SrvMsgNmsgUdp, EmbeddedParts)
         const char* t2;
         uint32_t size;
     };
-    const KCase kcases[] = {{"", "", 6}, {"ab", "cde", 11}, {"0123456789ABCDE", "0123456789ABCDEF", 37},
+    const KCase kcases[] = {{"", "", 6},
+                            {"ab", "cde", 11},
+                            {"0123456789ABCDE", "0123456789ABCDEF", 37},
                             {"0123456789ABCDEF", "0123456789ABCDEF", 0}};
     for (const KCase& c : kcases) {
         SCOPED_TRACE(c.size);
@@ -288,7 +301,8 @@ TEST(SrvMsgNmsgUdp, EmbeddedParts)
     EXPECT_STREQ(pt, "PRI");
     EXPECT_EQ(nmsg_udp_get_primary_klt_info(b, &p0, &p1, &p2, pt, 6), NMSG_UDP_INVALID);
 
-    uint32_t len = nmsg_udp_fill_log_info(b, 40, 1, "S", "FIRST_TEXT_LONGER_THAN_16", "/arch/log.0001");
+    uint32_t len =
+        nmsg_udp_fill_log_info(b, 40, 1, "S", "FIRST_TEXT_LONGER_THAN_16", "/arch/log.0001");
     EXPECT_EQ(len, 68u + 16 + 14);
     char first[17], second[64];
     EXPECT_EQ(nmsg_udp_get_log_info(b, first, second, sizeof(second), len), 14);
@@ -381,7 +395,8 @@ TEST(SrvMsgNmsgUdp, ArchiveLists)
     uint8_t tback[4];
     nmsg_udp_arch_entry eb[4];
     nmsg_udp_arch_send_info sb[4];
-    EXPECT_EQ(nmsg_udp_get_sync_arch_info(b.data(), &count, tback, eb, sb, 4, len), static_cast<int32_t>(len));
+    EXPECT_EQ(nmsg_udp_get_sync_arch_info(b.data(), &count, tback, eb, sb, 4, len),
+              static_cast<int32_t>(len));
     EXPECT_TRUE(same_entry(eb[0], e0, false));
     EXPECT_EQ(tback[0], 4);
 
@@ -399,8 +414,9 @@ TEST(SrvMsgNmsgUdp, ArchiveLists)
     EXPECT_TRUE(same_entry(eb[0], e16, false));
     EXPECT_STREQ(sb[0].text, "dest1");
     EXPECT_TRUE(same_entry(e2b[0], e0, false));
-    EXPECT_EQ(nmsg_udp_get_arch_info(b.data(), &lead, &c1, tback, eb, sb, &c2, e2b, s2b, 4, len - 1),
-              NMSG_UDP_INVALID);
+    EXPECT_EQ(
+        nmsg_udp_get_arch_info(b.data(), &lead, &c1, tback, eb, sb, &c2, e2b, s2b, 4, len - 1),
+        NMSG_UDP_INVALID);
     EXPECT_EQ(nmsg_udp_get_arch_info(b.data(), &lead, &c1, tback, eb, sb, &c2, e2b, s2b, 0, len),
               NMSG_UDP_INVALID);
     // A member count above 16 in the datagram is refused.
@@ -409,7 +425,8 @@ TEST(SrvMsgNmsgUdp, ArchiveLists)
               NMSG_UDP_INVALID);
 
     // Extended list: C2 entries only with the flag and C1 = 0.
-    const nmsg_udp_arch_entry three[3] = {arch_entry(1, "A"), arch_entry(2, "B"), arch_entry(16, "C")};
+    const nmsg_udp_arch_entry three[3] = {arch_entry(1, "A"), arch_entry(2, "B"),
+                                          arch_entry(16, "C")};
     struct XCase {
         int32_t flag;
         uint16_t entries;
@@ -451,7 +468,8 @@ TEST(SrvMsgNmsgUdp, ArchiveLists)
     len = nmsg_udp_fill_last_recov_info(b.data(), 2, items);
     EXPECT_EQ(len, 2u + 24 + 8 + 24);
     nmsg_udp_recov_item ib[2];
-    EXPECT_EQ(nmsg_udp_get_last_recov_info(b.data(), &count, ib, 2, len), static_cast<int32_t>(len));
+    EXPECT_EQ(nmsg_udp_get_last_recov_info(b.data(), &count, ib, 2, len),
+              static_cast<int32_t>(len));
     EXPECT_STREQ(ib[0].text, "/xq/arch");
     EXPECT_EQ(ib[1].w[2], 9u);
 }
@@ -495,7 +513,8 @@ TEST(SrvMsgNmsgUdp, ArchiveNamesAndMessages)
     EXPECT_STREQ(names[0], "ARC");
     EXPECT_EQ(arr1[1], 0xA2);
     b[65] = 17;
-    EXPECT_EQ(nmsg_udp_get_arch_arr_info(b, len, &cmd, &count, names, arr1, nullptr), NMSG_UDP_INVALID);
+    EXPECT_EQ(nmsg_udp_get_arch_arr_info(b, len, &cmd, &count, names, arr1, nullptr),
+              NMSG_UDP_INVALID);
 
     int32_t v = 0;
     char text[17];
@@ -527,7 +546,8 @@ TEST(SrvMsgNmsgUdp, ApplyAndRaftParts)
         EXPECT_EQ(nmsg_rlog_apply_info_fill(b.data(), &in), c.size);
         EXPECT_EQ(nmsg_rlog_apply_info_calc(c.n), c.size);
         nmsg_rlog_apply_info out{0, 0, 0, 0xDEAD, 0xBEEF, pb};
-        EXPECT_EQ(nmsg_rlog_apply_info_parse(b.data(), &out, 3, c.size), static_cast<int32_t>(c.size));
+        EXPECT_EQ(nmsg_rlog_apply_info_parse(b.data(), &out, 3, c.size),
+                  static_cast<int32_t>(c.size));
         EXPECT_EQ(out.b, 8u);
         EXPECT_EQ(out.c, c.n == 0 ? 0xDEADu : 9u);  // untouched without pairs
         EXPECT_EQ(pb[2][1], c.n == 0 ? 0u : 6u);
@@ -620,8 +640,9 @@ TEST(SrvMsgNmsgUdp, WatcherAndMonitorMessages)
                                     sizeof(text), &tl, len),
               142);
     EXPECT_STREQ(text, "group text");
-    EXPECT_EQ(nmsg_udp_get_gmon_msg(b, nullptr, nullptr, nullptr, nullptr, nullptr, text, 10, &tl, len),
-              NMSG_UDP_INVALID);
+    EXPECT_EQ(
+        nmsg_udp_get_gmon_msg(b, nullptr, nullptr, nullptr, nullptr, nullptr, text, 10, &tl, len),
+        NMSG_UDP_INVALID);
     EXPECT_EQ(nmsg_udp_get_gmon_msg(b, nullptr, nullptr, nullptr, nullptr, nullptr, text,
                                     sizeof(text), &tl, 141),
               NMSG_UDP_INVALID);
@@ -640,7 +661,8 @@ TEST(SrvMsgNmsgUdp, WatcherAndMonitorMessages)
     EXPECT_EQ(nmsg_udp_fill_primary_global_msg(b, 1, "primary", 2, 3, 4, 5), 20u);
     uint8_t pb = 0;
     uint16_t s1 = 0, s2 = 0, s3 = 0;
-    EXPECT_EQ(nmsg_udp_get_primary_global_msg(b, &v, text, sizeof(text), &pb, &s1, &s2, &s3, 20), 20);
+    EXPECT_EQ(nmsg_udp_get_primary_global_msg(b, &v, text, sizeof(text), &pb, &s1, &s2, &s3, 20),
+              20);
     EXPECT_EQ(s3, 5);
     EXPECT_EQ(nmsg_udp_get_primary_global_msg(b, &v, text, sizeof(text), &pb, &s1, &s2, &s3, 19),
               NMSG_UDP_INVALID);
@@ -677,9 +699,9 @@ TEST(SrvMsgNmsgUdp, MonitorMessage)
         SCOPED_TRACE(c.cmd);
         uint8_t b[512] = {};
         const uint8_t data[3] = {7, 8, 9};
-        uint32_t len = nmsg_udp_fill_monitor_msg(b, "SYSDBA", "secret", 6, 6, nullptr, 1, 2, 3, 44, 4,
-                                                 c.cmd, "MON1", "T16", 5, 6, 0x7777, 8, "T64", "mon text",
-                                                 3, data, 99);
+        uint32_t len = nmsg_udp_fill_monitor_msg(b, "SYSDBA", "secret", 6, 6, nullptr, 1, 2, 3, 44,
+                                                 4, c.cmd, "MON1", "T16", 5, 6, 0x7777, 8, "T64",
+                                                 "mon text", 3, data, 99);
         EXPECT_EQ(len, 192u + 8 + 3 + 6 + 12);
         ASSERT_EQ(nmsg_udp_unenvelope(b, len), 0);
         EXPECT_EQ(cpu_read_4bytes(b + 33), c.startup2 ? 0x04000004u : 0u);
@@ -723,8 +745,10 @@ TEST(SrvMsgNmsgUdp, WatcherGlobalAndBroadcast2)
         int32_t flag;
         uint32_t end;
     };
-    for (const Case& c : {Case{0, 64 + 8 + 24 + 2 + 8 + 8 + 6 + 4 + 2 + 2 + 2 + 2 + 6 + 12 + 2 + 5 + 2},
-                          Case{1, 64 + 8 + 24 + 2 + 8 + 8 + 6 + 4 + 2 + 2 + 2 + 2 + 6 + 12 + 2 + 5 + 2 + 2 + 10 + 2}}) {
+    for (const Case& c :
+         {Case{0, 64 + 8 + 24 + 2 + 8 + 8 + 6 + 4 + 2 + 2 + 2 + 2 + 6 + 12 + 2 + 5 + 2},
+          Case{1, 64 + 8 + 24 + 2 + 8 + 8 + 6 + 4 + 2 + 2 + 2 + 2 + 6 + 12 + 2 + 5 + 2 + 2 + 10 +
+                      2}}) {
         SCOPED_TRACE(c.flag);
         uint32_t end = nmsg_udp_fill_watch_global_msg(b, 202, 1, "W", &g, c.flag);
         EXPECT_EQ(end, c.end);

@@ -166,7 +166,8 @@ TEST(Connect, PortZeroMeans5236)
     comm_server_disconnect_port(&p);
     comm_port_deinit(nullptr, &p);
     if (l < 0) {
-        GTEST_SKIP() << "port 5236 is held by another process: the connection itself is not checked";
+        GTEST_SKIP()
+            << "port 5236 is held by another process: the connection itself is not checked";
     }
     EXPECT_EQ(r, 1);
     close(l);
@@ -181,9 +182,9 @@ TEST(Connect, RefusedGives2003)
     comm_port p{};
     comm_port_init(&p);
     p.vio.kind = VIO_KIND_TCP;
-    EXPECT_EQ(comm_server_connect_port_low(nullptr, &p, "127.0.0.1", pn, 0, nullptr, nullptr, 0,
-                                           nullptr),
-              0);
+    EXPECT_EQ(
+        comm_server_connect_port_low(nullptr, &p, "127.0.0.1", pn, 0, nullptr, nullptr, 0, nullptr),
+        0);
     EXPECT_EQ(p.err_code, 2003u);
     EXPECT_EQ(std::string(p.err_msg), "Can't connect to XQ server on '127.0.0.1' port(" +
                                           std::to_string(pn) + ") errno(" +
@@ -252,10 +253,12 @@ TEST(Connect, SocketCreationFailures)
 
     EXPECT_EQ(tcp_r, 0);
     EXPECT_EQ(tcp.err_code, 2004u);
-    EXPECT_EQ(std::string(tcp.err_msg), "Can't create TCP/IP socket (" + std::to_string(EMFILE) + ")");
+    EXPECT_EQ(std::string(tcp.err_msg),
+              "Can't create TCP/IP socket (" + std::to_string(EMFILE) + ")");
     EXPECT_EQ(unix_r, 0);
     EXPECT_EQ(unix_port.err_code, 2001u);
-    EXPECT_EQ(std::string(unix_port.err_msg), "Can't create UNIX socket (" + std::to_string(EMFILE) + ")");
+    EXPECT_EQ(std::string(unix_port.err_msg),
+              "Can't create UNIX socket (" + std::to_string(EMFILE) + ")");
 }
 
 TEST(Connect, KindsWithoutTransportAnswerZero)
@@ -274,9 +277,8 @@ TEST(Connect, KindsWithoutTransportAnswerZero)
         EXPECT_EQ(comm_server_connect_port(nullptr, &p, "127.0.0.1", 1), 0);
         EXPECT_EQ(p.err_code, 2008u);
     }
-    EXPECT_EQ(comm_server_connect_port_low(nullptr, nullptr, "h", 1, 1, nullptr, nullptr, 0,
-                                           nullptr),
-              0);
+    EXPECT_EQ(
+        comm_server_connect_port_low(nullptr, nullptr, "h", 1, 1, nullptr, nullptr, 0, nullptr), 0);
     comm_port p{};
     comm_port_init_low(&p, VIO_KIND_IPC);
     EXPECT_EQ(comm_server_disconnect_port(&p), 1);
@@ -384,4 +386,4 @@ TEST(Transport, RetryRule)
     }
 }
 
-} // namespace
+}  // namespace

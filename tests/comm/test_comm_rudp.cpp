@@ -35,11 +35,12 @@ TEST(RudpFormats, HandshakeRequestAndResponse)
         int32_t rc;
     };
     const Case cases[] = {
-        {2, 8, 15, 0}, {1, 4, 5, 0}, {9, 32, 60, 0}, {2, 8, 4, -1},
+        {2, 8, 15, 0},  {1, 4, 5, 0},   {9, 32, 60, 0},  {2, 8, 4, -1},
         {2, 8, 61, -1}, {2, 3, 15, -1}, {2, 33, 15, -1}, {0, 8, 15, -1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.count) + "/" + std::to_string(c.idle));
+        SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.count) + "/" +
+                     std::to_string(c.idle));
         uint8_t req[VIOUDP_REQ_LEN];
         ASSERT_EQ(vioudp_build_req_conn(req, sizeof(req), c.mode, c.idle, c.count), 64u);
         // The layout, byte by byte.
@@ -347,7 +348,11 @@ TEST(RudpExchange, WindowedAndStopAndWait)
         {"windowed, 500 bytes in two blocks", 2, 500, 1000, {}},
         {"windowed, 300 KiB both ways", 2, 300 * 1024, 200 * 1024, {}},
         {"stop-and-wait, 5000 bytes", 1, 5000, 64, {}},
-        {"windowed, lost DATA inside the window", 2, 20 * 499, 64, {{0, VIOUDP_DATA, 3, Act::drop}}},
+        {"windowed, lost DATA inside the window",
+         2,
+         20 * 499,
+         64,
+         {{0, VIOUDP_DATA, 3, Act::drop}}},
         {"windowed, duplicate block", 2, 20 * 499, 64, {{0, VIOUDP_DATA, 2, Act::dup}}},
         {"windowed, reorder inside the window", 2, 20 * 499, 64, {{0, VIOUDP_DATA, 4, Act::hold}}},
         {"windowed, lost ACK", 2, 20 * 499, 64, {{1, VIOUDP_ACK, 1, Act::drop}}},

@@ -51,7 +51,8 @@ TEST(SrvMsgUdp, SendAndReceiveOnLoopback)
     char buf[64];
     int32_t len = 0;
     uint32_t ip = 1;
-    EXPECT_EQ(comm_udp_recvfrom_ret_ip(&rx, &len, &ip, buf, sizeof(buf)), static_cast<int32_t>(sizeof(text)));
+    EXPECT_EQ(comm_udp_recvfrom_ret_ip(&rx, &len, &ip, buf, sizeof(buf)),
+              static_cast<int32_t>(sizeof(text)));
     EXPECT_EQ(len, static_cast<int32_t>(sizeof(text)));
     EXPECT_STREQ(buf, text);
     EXPECT_EQ(ip, 0x7F000001u);
@@ -80,18 +81,37 @@ TEST(SrvMsgUdp, RefusedSetups)
         int rc;
     };
     const Case cases[] = {
-        {"send port to a name", [] { comm_udp_port p{}; return comm_udp_send_port_init(&p, "localhost", 9, 0, 0); }, 1},
-        {"receive port on a name", [] { comm_udp_port p{}; return comm_udp_recv_port_init_not_null(&p, "localhost", 0, 0); }, 1},
-        {"all-ones group", [] {
+        {"send port to a name",
+         [] {
+             comm_udp_port p{};
+             return comm_udp_send_port_init(&p, "localhost", 9, 0, 0);
+         },
+         1},
+        {"receive port on a name",
+         [] {
+             comm_udp_port p{};
+             return comm_udp_recv_port_init_not_null(&p, "localhost", 0, 0);
+         },
+         1},
+        {"all-ones group",
+         [] {
              comm_udp_port p{};
              int r = comm_udp_recv_port_init_null(&p, "255.255.255.255", 0, 1, 1);
              comm_udp_port_destory(&p);
              return r;
-         }, 1},
-        {"null send port", [] { return comm_udp_send_port_init(nullptr, "127.0.0.1", 9, 0, 0); }, 1},
+         },
+         1},
+        {"null send port", [] { return comm_udp_send_port_init(nullptr, "127.0.0.1", 9, 0, 0); },
+         1},
         {"null receive port", [] { return comm_udp_recv_port_init_null(nullptr, "", 0, 0, 0); }, 1},
         {"sendto on null", [] { return comm_udp_sendto(nullptr, "x", 1); }, -1},
-        {"recvfrom on null", [] { int32_t l = 7; char b[4]; return comm_udp_recvfrom(nullptr, &l, b, 4); }, 1},
+        {"recvfrom on null",
+         [] {
+             int32_t l = 7;
+             char b[4];
+             return comm_udp_recvfrom(nullptr, &l, b, 4);
+         },
+         1},
         {"broadcast on null", [] { return comm_udp_broadcast(nullptr, "x", 1); }, -1},
         {"destroy null", [] { return comm_udp_port_destory(nullptr); }, 0},
     };
@@ -169,9 +189,9 @@ TEST(SrvMsgPipe, MessagesOfEverySize)
     struct Case {
         const char* name;
         Bytes msg;
-        size_t piece;          // the writer's piece size (0: all at once)
-        uint32_t buf_after;    // the caller's buffer length afterwards
-        bool own_buffer;       // the caller's 4096-byte buffer is still in use
+        size_t piece;  // the writer's piece size (0: all at once)
+        uint32_t buf_after;  // the caller's buffer length afterwards
+        bool own_buffer;  // the caller's 4096-byte buffer is still in use
         int32_t rc;
     };
     Bytes lying = cmsg_of(0, 1);
@@ -226,7 +246,8 @@ TEST(SrvMsgPipe, ErrorReplyAndCutMessage)
     int32_t n = 0;
     ASSERT_EQ(os_pipe_read(&p, got, sizeof(got), &n, 1000), 1);
     EXPECT_EQ(n, 18);
-    const uint8_t want[18] = {0x12, 0x13, 0x3B, 0xF6, 0xFF, 0xFF, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const uint8_t want[18] = {0x12, 0x13, 0x3B, 0xF6, 0xFF, 0xFF, 3, 0, 0,
+                              0,    0,    0,    0,    0,    0,    0, 0, 0};
     EXPECT_EQ(memcmp(got + 2, want + 2, 16), 0);
     // A message whose writer stops half-way.
     Bytes cut = cmsg_of(100, 6);
@@ -265,7 +286,7 @@ TEST(SrvMsgSerial, LinesOnAPseudoTerminal)
     };
     const Case cases[] = {
         {"abc\n", 16, "abc", 1},
-        {"xyz", 2, "xy", 1},   // the third byte ends the line unstored
+        {"xyz", 2, "xy", 1},  // the third byte ends the line unstored
         {"\n", 16, "", 1},
         {"\r\x01tab\tx\n", 16, "\r\x01tab\tx", 1},  // raw: nothing translated
     };

@@ -90,7 +90,8 @@ protected:
     void* client_ctx(int32_t mode, const fs::path& dir, const char* user = "SYSDBA")
     {
         int32_t err = -1;
-        void* ctx = vio_ssl_client_startup(user, 0, &err, dir.c_str(), nullptr, nullptr, "", 1, mode);
+        void* ctx =
+            vio_ssl_client_startup(user, 0, &err, dir.c_str(), nullptr, nullptr, "", 1, mode);
         EXPECT_EQ(err, 0);
         return ctx;
     }
@@ -159,7 +160,7 @@ TEST_F(Tls, ModesOnLoopback)
         const char* name;
         int32_t cli_mode;
         int32_t srv_mode;
-        const char* dir; // "full", "ca" or "none"
+        const char* dir;  // "full", "ca" or "none"
         int32_t cli_ok;
         int32_t srv_ok;
         int32_t cli_kind;
@@ -181,7 +182,9 @@ TEST_F(Tls, ModesOnLoopback)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         serve(c.srv_mode);
-        const fs::path& dir = strcmp(c.dir, "full") == 0 ? full : strcmp(c.dir, "ca") == 0 ? ca : none;
+        const fs::path& dir = strcmp(c.dir, "full") == 0 ? full
+                              : strcmp(c.dir, "ca") == 0 ? ca
+                                                         : none;
         void* ctx = client_ctx(c.cli_mode, dir);
         ASSERT_NE(ctx, nullptr);
         PairRun r = run_pair(ctx, c.cli_mode, c.srv_mode);
@@ -201,7 +204,7 @@ TEST_F(Tls, ModesOnLoopback)
 TEST_F(Tls, ServerNameChecked)
 {
     struct Case {
-        const char* host; // null: the peer's address
+        const char* host;  // null: the peer's address
         int32_t mode;
         int32_t ok;
     };
@@ -281,17 +284,37 @@ TEST_F(Tls, ClientContextFromDirectory)
         {"no key", {ca, cert}, "SYSDBA", "", 1, VIO_TLS_ERR_NO_KEY},
         {"another user", {ca, cert, key}, "OTHER", "", 1, VIO_TLS_ERR_USER},
         {"user in another case", {ca, cert, key}, "sysdba", "", 1, 0},
-        {"certificate not PEM", {ca, {"ca.cnf", "client-cert.pem"}, key}, "SYSDBA", "", 1,
+        {"certificate not PEM",
+         {ca, {"ca.cnf", "client-cert.pem"}, key},
+         "SYSDBA",
+         "",
+         1,
          VIO_TLS_ERR_CHAIN},
         // The library already refuses a key that does not match the loaded chain.
-        {"key of another pair", {ca, cert, {"other-key.pem", "client-key.pem"}}, "SYSDBA", "", 1,
+        {"key of another pair",
+         {ca, cert, {"other-key.pem", "client-key.pem"}},
+         "SYSDBA",
+         "",
+         1,
          VIO_TLS_ERR_KEY},
-        {"protected key, password", {ca, cert, {"client-key-enc.pem", "client-key.pem"}}, "SYSDBA",
-         "keypass", 1, 0},
-        {"protected key, wrong password", {ca, cert, {"client-key-enc.pem", "client-key.pem"}},
-         "SYSDBA", "wrong", 1, VIO_TLS_ERR_KEY},
-        {"protected key, no password", {ca, cert, {"client-key-enc.pem", "client-key.pem"}},
-         "SYSDBA", "", 1, VIO_TLS_ERR_KEY},
+        {"protected key, password",
+         {ca, cert, {"client-key-enc.pem", "client-key.pem"}},
+         "SYSDBA",
+         "keypass",
+         1,
+         0},
+        {"protected key, wrong password",
+         {ca, cert, {"client-key-enc.pem", "client-key.pem"}},
+         "SYSDBA",
+         "wrong",
+         1,
+         VIO_TLS_ERR_KEY},
+        {"protected key, no password",
+         {ca, cert, {"client-key-enc.pem", "client-key.pem"}},
+         "SYSDBA",
+         "",
+         1,
+         VIO_TLS_ERR_KEY},
         {"plain key, password", {ca, cert, key}, "SYSDBA", "keypass", 2, 0},
     };
     for (const Case& c : cases) {
@@ -303,8 +326,8 @@ TEST_F(Tls, ClientContextFromDirectory)
             fs::copy_file(g_tree->file(f.first), dir / f.second);
         }
         int32_t err = -1;
-        void* ctx = vio_ssl_client_startup(c.user, 0, &err, dir.c_str(), nullptr, nullptr, c.pwd,
-                                           1, c.mode);
+        void* ctx = vio_ssl_client_startup(c.user, 0, &err, dir.c_str(), nullptr, nullptr, c.pwd, 1,
+                                           c.mode);
         EXPECT_EQ(err, c.err);
         EXPECT_EQ(ctx != nullptr, c.err == 0);
         vio_ssl_client_close(ctx);
@@ -317,12 +340,12 @@ TEST_F(Tls, ClientFilesFoundUnderHome)
     // for again in the product's bin folder.
     fs::path home = g_tree->dir / "home2";
     g_tree->layout("home2/bin/rel_client_ssl", {{"ca-cert.pem", "ca-cert.pem"},
-                                                 {"client-cert.pem", "client-cert.pem"},
-                                                 {"client-key.pem", "client-key.pem"}});
+                                                {"client-cert.pem", "client-cert.pem"},
+                                                {"client-key.pem", "client-key.pem"}});
     EnvGuard env("XQ_HOME", home.string());
     int32_t err = -1;
-    void* ctx = vio_ssl_client_startup("SYSDBA", 0, &err, "rel_client_ssl", nullptr, nullptr, "", 1,
-                                       1);
+    void* ctx =
+        vio_ssl_client_startup("SYSDBA", 0, &err, "rel_client_ssl", nullptr, nullptr, "", 1, 1);
     EXPECT_EQ(err, 0);
     EXPECT_NE(ctx, nullptr);
     vio_ssl_client_close(ctx);
@@ -341,9 +364,9 @@ TEST_F(Tls, UnpreparedClientAndTlcp)
     }
     vio_ssl_client_destroy();
     err = 0;
-    EXPECT_EQ(vio_ssl_client_startup("SYSDBA", 0, &err, g_tree->dir.c_str(), nullptr, nullptr, "",
-                                     1, 4),
-              nullptr);
+    EXPECT_EQ(
+        vio_ssl_client_startup("SYSDBA", 0, &err, g_tree->dir.c_str(), nullptr, nullptr, "", 1, 4),
+        nullptr);
     EXPECT_EQ(err, VIO_TLS_ERR_NOT_PREPARED);
     EXPECT_EQ(ssl_func_lib.ssl, nullptr);
     EXPECT_EQ(vio_ssl_client_init(nullptr), 1);
@@ -362,7 +385,9 @@ TEST_F(Tls, ServerContextNeedsItsFiles)
           {"server-cert.pem", "server-cert.pem"},
           {"server-key.pem", "server-key.pem"}},
          0},
-        {"no CA", {{"server-cert.pem", "server-cert.pem"}, {"server-key.pem", "server-key.pem"}}, -1},
+        {"no CA",
+         {{"server-cert.pem", "server-cert.pem"}, {"server-key.pem", "server-key.pem"}},
+         -1},
         {"key of another pair",
          {{"ca-cert.pem", "ca-cert.pem"},
           {"server-cert.pem", "server-cert.pem"},
@@ -386,8 +411,8 @@ TEST_F(Tls, ServerContextNeedsItsFiles)
     // The working directory's "server_ssl" is never taken.
     fs::path cwd = fs::current_path();
     fs::path work = g_tree->layout("work/server_ssl", {{"ca-cert.pem", "ca-cert.pem"},
-                                                        {"server-cert.pem", "server-cert.pem"},
-                                                        {"server-key.pem", "server-key.pem"}});
+                                                       {"server-cert.pem", "server-cert.pem"},
+                                                       {"server-key.pem", "server-key.pem"}});
     EnvGuard env("XQ_HOME", (g_tree->dir / "nohome").string());
     fs::current_path(work.parent_path());
     vio_ssl_server_destroy();
@@ -414,7 +439,7 @@ TEST_F(Tls, GarbageAndSilentPeers)
         EXPECT_EQ(cv.kind, VIO_KIND_TCP);
         EXPECT_EQ(cv.ssl, nullptr);
         EXPECT_EQ(cv.op_recv, viosocket_recv);
-        EXPECT_NE(fcntl(p.cli, F_GETFD), -1); // the socket stays with the caller
+        EXPECT_NE(fcntl(p.cli, F_GETFD), -1);  // the socket stays with the caller
     }
     {
         // A peer that never answers: the handshake ends at the bound and the
@@ -472,7 +497,8 @@ TEST_F(Tls, OperationsOfASession)
     for (size_t i = 0; i < big.size(); i++) {
         big[i] = static_cast<uint8_t>(i * 7);
     }
-    std::thread w([&] { EXPECT_EQ(sv.op_send(&sv, big.data(), static_cast<uint32_t>(big.size())), 300000); });
+    std::thread w(
+        [&] { EXPECT_EQ(sv.op_send(&sv, big.data(), static_cast<uint32_t>(big.size())), 300000); });
     size_t at = 0;
     while (at < got.size()) {
         int32_t n = cv.op_recv(&cv, got.data() + at, static_cast<uint32_t>(got.size() - at));
@@ -685,7 +711,8 @@ struct Child {
         for (;;) {
             timespec now{};
             clock_gettime(CLOCK_MONOTONIC, &now);
-            long left = ms - ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
+            long left =
+                ms - ((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
             if (left <= 0) {
                 return false;
             }
@@ -797,4 +824,4 @@ TEST_F(Tls, ServerAgainstOpensslClient)
     free_vio(&sv);
 }
 
-} // namespace
+}  // namespace

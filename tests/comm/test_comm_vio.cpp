@@ -264,4 +264,4 @@ TEST(VioSocket, UnixCloseRemovesPath)
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-} // namespace
+}  // namespace

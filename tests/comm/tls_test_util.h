@@ -68,9 +68,11 @@ struct CertTree {
              sh("cd '" + d + "' && openssl req " + ec +
                 " -keyout client-key.pem -out client.csr -subj /CN=SYSDBA") &&
              sh("cd '" + d + "' && " + ca + "-in client.csr -out client-cert.pem -days 30") &&
-             sh("cd '" + d + "' && openssl pkey -in client-key.pem -aes256 -passout pass:keypass "
+             sh("cd '" + d +
+                "' && openssl pkey -in client-key.pem -aes256 -passout pass:keypass "
                 "-out client-key-enc.pem") &&
-             sh("cd '" + d + "' && openssl genpkey -algorithm EC -pkeyopt "
+             sh("cd '" + d +
+                "' && openssl genpkey -algorithm EC -pkeyopt "
                 "ec_paramgen_curve:prime256v1 -out other-key.pem");
     }
     ~CertTree()
@@ -111,8 +113,8 @@ struct SockPair {
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof(a);
-        if (l < 0 || bind(l, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 || listen(l, 1) != 0 ||
-            getsockname(l, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        if (l < 0 || bind(l, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0 ||
+            listen(l, 1) != 0 || getsockname(l, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
             if (l >= 0) {
                 close(l);
             }
@@ -169,6 +171,6 @@ private:
     bool had_ = false;
 };
 
-} // namespace tls_test
+}  // namespace tls_test
 
 #endif

@@ -94,9 +94,9 @@ TEST_F(Cpr, RoundTripsWithTheRealLibraries)
             Bytes s(bound);
             uint32_t slen = bound;
             int32_t sret = 9;
-            ASSERT_EQ(cpr_snpy_compress(src.data(), static_cast<uint32_t>(n), s.data(), &slen,
-                                        &sret),
-                      CPR_OK);
+            ASSERT_EQ(
+                cpr_snpy_compress(src.data(), static_cast<uint32_t>(n), s.data(), &slen, &sret),
+                CPR_OK);
             EXPECT_EQ(sret, 0);
             Bytes sback(n);
             blen = static_cast<uint32_t>(n);
@@ -181,7 +181,8 @@ TEST_F(Cpr, CorruptInputFailsWithinTheCapacity)
         SCOPED_TRACE(d.what);
         Bytes out(n);
         uint32_t len = n;
-        int32_t rc = cpr_uncompress(out.data(), &len, d.z.data(), static_cast<uint32_t>(d.z.size()));
+        int32_t rc =
+            cpr_uncompress(out.data(), &len, d.z.data(), static_cast<uint32_t>(d.z.size()));
         EXPECT_TRUE(rc == CPR_FAIL || (rc == CPR_OK && len <= n)) << rc;
         len = n;
         rc = cpr_snpy_uncompress(d.s.data(), static_cast<uint32_t>(d.s.size()), out.data(), &len);

@@ -12,6 +12,7 @@
 #define SHA224_Final SHA224_Final_left_out
 #endif
 
-#define FAKE_ENTRY(ret, name, args) \
-    extern "C" __attribute__((visibility("default"))) void name(void) {}
+#define FAKE_ENTRY(ret, name, args)                                                                \
+    extern "C" __attribute__((visibility("default"))) void name(void)                              \
+    {}
 CYT_LIB_ENTRIES(FAKE_ENTRY)

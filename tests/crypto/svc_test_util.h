@@ -118,13 +118,20 @@ inline const char*
 plugin_path(int variant)
 {
     switch (variant) {
-    case 1: return TEST_PLUGIN_1;
-    case 2: return TEST_PLUGIN_2;
-    case 3: return TEST_PLUGIN_3;
-    case 4: return TEST_PLUGIN_4;
-    case 5: return TEST_PLUGIN_5;
-    case 6: return TEST_PLUGIN_6;
-    default: return "";
+    case 1:
+        return TEST_PLUGIN_1;
+    case 2:
+        return TEST_PLUGIN_2;
+    case 3:
+        return TEST_PLUGIN_3;
+    case 4:
+        return TEST_PLUGIN_4;
+    case 5:
+        return TEST_PLUGIN_5;
+    case 6:
+        return TEST_PLUGIN_6;
+    default:
+        return "";
     }
 }
 

@@ -34,9 +34,9 @@ TEST_P(CytApi, EveryBuiltInIdRoundTrips)
     for (cyt_cipher_id id : cipher_ids()) {
         const cyt_cipher* row = cyt_find_cipher_by_id(id);
         // Legacy mode knows no SM4 row and runs no AES CFB1/CFB8.
-        bool runs = row != nullptr && !(GetParam() == CYT_ENC_LEGACY &&
-                                        (cyt_mode_part(id) == CYT_MODE_CFB1 ||
-                                         cyt_mode_part(id) == CYT_MODE_CFB8));
+        bool runs = row != nullptr &&
+                    !(GetParam() == CYT_ENC_LEGACY &&
+                      (cyt_mode_part(id) == CYT_MODE_CFB1 || cyt_mode_part(id) == CYT_MODE_CFB8));
         for (uint32_t n : {0u, 1u, 15u, 16u, 33u, 64u}) {
             SCOPED_TRACE(std::to_string(id) + "/" + std::to_string(n));
             Bytes plain = pattern(n, static_cast<uint8_t>(id));
@@ -113,10 +113,10 @@ TEST_P(CytApi, OnlyTheKeySizeOfTheKeyCounts)
     Bytes plain = pattern(40, 5);
     auto enc = [&](cyt_cipher_id id, const uint8_t* key, uint32_t key_len, bool full) {
         Bytes out(64);
-        int32_t n = full ? cyt_do_encrypt_with_iv(nullptr, id, key, key_len, plain.data(), 40,
-                                                  out.data(), 64, nullptr, 0)
-                         : cyt_do_encrypt(nullptr, id, key, key_len, plain.data(), 40, out.data(),
-                                          64);
+        int32_t n =
+            full ? cyt_do_encrypt_with_iv(nullptr, id, key, key_len, plain.data(), 40, out.data(),
+                                          64, nullptr, 0)
+                 : cyt_do_encrypt(nullptr, id, key, key_len, plain.data(), 40, out.data(), 64);
         EXPECT_GT(n, 0);
         out.resize(n > 0 ? static_cast<size_t>(n) : 0);
         return out;
@@ -158,11 +158,11 @@ TEST_P(CytApi, IvForms)
     EXPECT_EQ(Bytes(a.begin(), a.begin() + 48), Bytes(b.begin(), b.begin() + 48));
     Bytes dec(64);
     ASSERT_EQ(cyt_do_decrypt_with_iv(nullptr, 516, key.data(), 16, a.data(), 48, dec.data(), 64,
-                                      iv40.data(), 40),
+                                     iv40.data(), 40),
               48);
     EXPECT_EQ(Bytes(dec.begin(), dec.begin() + 48), plain);
-    EXPECT_EQ(cyt_do_encrypt_with_iv(nullptr, 5000, key.data(), 16, plain.data(), 48, a.data(),
-                                     64, nullptr, 0),
+    EXPECT_EQ(cyt_do_encrypt_with_iv(nullptr, 5000, key.data(), 16, plain.data(), 48, a.data(), 64,
+                                     nullptr, 0),
               -1);
 
     // _with_iv2: exact key size, a block of IV when the mode needs one.
@@ -172,9 +172,9 @@ TEST_P(CytApi, IvForms)
         uint32_t iv_len;
         bool ok;
     } cases[] = {
-        {514, 16, 16, true}, {514, 16, 8, false}, {514, 15, 16, false}, {514, 32, 16, false},
-        {513, 16, 0, true},  {132, 8, 8, true},   {132, 8, 7, false},   {4096, 16, 0, true},
-        {67, 16, 16, false},
+        {514, 16, 16, true},  {514, 16, 8, false}, {514, 15, 16, false},
+        {514, 32, 16, false}, {513, 16, 0, true},  {132, 8, 8, true},
+        {132, 8, 7, false},   {4096, 16, 0, true}, {67, 16, 16, false},
     };
     for (const Iv2Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -234,8 +234,8 @@ TEST_P(CytApi, CachedKeySets)
         info.enc_key_set = &enc_ks;
         info.dec_key_set = &dec_ks;
         Bytes direct(48), first(48), second(48);
-        int32_t n = cyt_do_encrypt(nullptr, id, kKey.data(), 32, plain.data(), 30, direct.data(),
-                                   48);
+        int32_t n =
+            cyt_do_encrypt(nullptr, id, kKey.data(), 32, plain.data(), 30, direct.data(), 48);
         ASSERT_GT(n, 0);
         // Every value starts from the cached state (RC4 runs on a copy).
         ASSERT_EQ(cyt_do_encrypt_ex(&info, plain.data(), 30, first.data(), 48), n);
@@ -270,7 +270,7 @@ TEST_P(CytApi, CachedKeySets)
 INSTANTIATE_TEST_SUITE_P(Modes, CytApi, ::testing::Values(CYT_ENC_EVP, CYT_ENC_LEGACY),
                          [](const auto& param_info) {
                              return param_info.param == CYT_ENC_EVP ? std::string("Evp")
-                                                              : std::string("Legacy");
+                                                                    : std::string("Legacy");
                          });
 
 TEST(CytApiEvp, OneContextFormsAgreeAndCheckCapacity)
@@ -285,7 +285,8 @@ TEST(CytApiEvp, OneContextFormsAgreeAndCheckCapacity)
         ASSERT_EQ(cyt_do_encrypt_evp(nullptr, id, kKey.data(), 64, plain.data(), n, a.data(),
                                      static_cast<uint32_t>(size)),
                   size);
-        ASSERT_EQ(cyt_do_encrypt(nullptr, id, kKey.data(), 64, plain.data(), n, b.data(), 48), size);
+        ASSERT_EQ(cyt_do_encrypt(nullptr, id, kKey.data(), 64, plain.data(), n, b.data(), 48),
+                  size);
         EXPECT_EQ(a, b);
         Bytes dec(48);
         EXPECT_EQ(cyt_do_decrypt_evp(nullptr, id, kKey.data(), 64, a.data(),
@@ -368,12 +369,35 @@ TEST(CytApiSizes, CipherTextSizes)
         uint32_t n;
         int32_t size;
     } cases[] = {
-        {2049, 0, 16},  {2049, 15, 16}, {2049, 16, 32}, {130, 8, 16},   {130, 7, 8},
-        {2052, 13, 13}, {4096, 7, 7},   {2304, 5, -1},  {67, 5, -1},    {2051, 5, -1},
-        {65, 16, 32},   {66, 0, 16},    {68, 5, 5},     {72, 5, 5},     {80, 5, 5},
-        {96, 5, 5},     {64, 5, -1},    {4865, 9, 16},  {257, 8, 16},   {2053, 3, 3},
-        {2054, 3, 3},   {2064, 32, 32}, {2080, 32, 32}, {4097, 5, -1},  {2688, 5, -1},
-        {384, 5, -1},   {5000, 5, -1},  {0, 0, -1},     {2049, 0xFFFFFFF0u, -1},
+        {2049, 0, 16},
+        {2049, 15, 16},
+        {2049, 16, 32},
+        {130, 8, 16},
+        {130, 7, 8},
+        {2052, 13, 13},
+        {4096, 7, 7},
+        {2304, 5, -1},
+        {67, 5, -1},
+        {2051, 5, -1},
+        {65, 16, 32},
+        {66, 0, 16},
+        {68, 5, 5},
+        {72, 5, 5},
+        {80, 5, 5},
+        {96, 5, 5},
+        {64, 5, -1},
+        {4865, 9, 16},
+        {257, 8, 16},
+        {2053, 3, 3},
+        {2054, 3, 3},
+        {2064, 32, 32},
+        {2080, 32, 32},
+        {4097, 5, -1},
+        {2688, 5, -1},
+        {384, 5, -1},
+        {5000, 5, -1},
+        {0, 0, -1},
+        {2049, 0xFFFFFFF0u, -1},
     };
     for (const SizeCase& c : cases) {
         EXPECT_EQ(cyt_get_cipher_text_size(c.id, c.n), c.size) << c.id << "/" << c.n;
@@ -389,11 +413,18 @@ TEST(CytApiSizes, ColumnAndLobSizes)
         char mode;
         int32_t size;
     } cols[] = {
-        {2050, 2304, 20, 'M', 68}, {2050, -1, 20, 'N', 32}, {2050, 2176, 0, 'N', 44},
-        {2050, 2432, 0, 'N', 64},  {2050, 2560, 0, 'N', 80}, {2050, 2688, 0, 'N', 48},
-        {2050, 4352, 0, 'N', 32},  {2050, 4608, 0, 'N', 36}, {2050, 7, 0, 'N', 16},
+        {2050, 2304, 20, 'M', 68},
+        {2050, -1, 20, 'N', 32},
+        {2050, 2176, 0, 'N', 44},
+        {2050, 2432, 0, 'N', 64},
+        {2050, 2560, 0, 'N', 80},
+        {2050, 2688, 0, 'N', 48},
+        {2050, 4352, 0, 'N', 32},
+        {2050, 4608, 0, 'N', 36},
+        {2050, 7, 0, 'N', 16},
         // No cipher-text size: nothing to add up.
-        {2304, 2304, 20, 'M', 0},  {9999, -1, 20, 'N', 0},
+        {2304, 2304, 20, 'M', 0},
+        {9999, -1, 20, 'N', 0},
     };
     for (const ColCase& c : cols) {
         EXPECT_EQ(cyt_get_cipher_hash_col_size(c.id, c.hash_id, c.n, c.mode), c.size)

@@ -61,8 +61,10 @@ protected:
     }
     int sign(const std::string& name)
     {
-        return run("openssl x509 -req -in " + name + ".csr -CA server_ssl/ca-cert.pem -CAkey "
-                   "ca.key -CAcreateserial -out " + name + ".pem -days 2");
+        return run("openssl x509 -req -in " + name +
+                   ".csr -CA server_ssl/ca-cert.pem -CAkey "
+                   "ca.key -CAcreateserial -out " +
+                   name + ".pem -days 2");
     }
     // "rc cn keylen first-byte" of one certificate, with a caller buffer of cap bytes.
     std::string info(const std::string& file, uint32_t cap, bool* fresh = nullptr)
@@ -98,7 +100,7 @@ TEST_F(Cert, InfoAndVerification)
     EnvGuard home("XQ_HOME", home_.c_str());
     bool fresh = false;
     std::string rsa_pem = info("u.pem", 600);
-    EXPECT_EQ(rsa_pem.substr(0, 10), "0 alice 27") << rsa_pem; // DER RSAPublicKey of 270 bytes
+    EXPECT_EQ(rsa_pem.substr(0, 10), "0 alice 27") << rsa_pem;  // DER RSAPublicKey of 270 bytes
     EXPECT_EQ(info("u.der", 600), rsa_pem);
     EXPECT_EQ(info("u.pem", 4, &fresh), rsa_pem);
     EXPECT_TRUE(fresh);
@@ -130,8 +132,10 @@ TEST_F(Cert, InfoAndVerification)
     struct PemCase {
         const char* text;
         int32_t want;
-    } pems[] = {{"-----BEGIN CERTIFICATE-----\n", 1}, {"-----begin certificate-----", 1},
-                {"-----BEGIN CERTIFICATE----", 0},   {"-----BEGIN PUBLIC KEY-----xx", 0}};
+    } pems[] = {{"-----BEGIN CERTIFICATE-----\n", 1},
+                {"-----begin certificate-----", 1},
+                {"-----BEGIN CERTIFICATE----", 0},
+                {"-----BEGIN PUBLIC KEY-----xx", 0}};
     for (const PemCase& c : pems) {
         EXPECT_EQ(cyt_cert_is_pem((const uint8_t*)c.text, (uint32_t)strlen(c.text)), c.want)
             << c.text;
@@ -164,8 +168,8 @@ TEST_F(Cert, Sm2Signatures)
     };
     EXPECT_EQ(verify(pub, data, sig), 1);
     EXPECT_EQ(verify(pub, data + "x", sig), 0);
-    EXPECT_EQ(verify(pub, data, sig2), 0); // another signer identity
-    EXPECT_EQ(verify(ec, data, sig), 0);   // not an SM2 key
+    EXPECT_EQ(verify(pub, data, sig2), 0);  // another signer identity
+    EXPECT_EQ(verify(ec, data, sig), 0);  // not an SM2 key
     EXPECT_EQ(verify("not a key", data, sig), 0);
     EXPECT_EQ(verify(pub, data, std::string("\x30\x02\x01", 3)), 0);
 }

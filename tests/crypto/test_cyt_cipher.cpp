@@ -59,10 +59,9 @@ struct LookupCase {
     bool in_legacy;
 };
 const LookupCase kLookupCases[] = {
-    {65, true, false},   {96, true, false},    {2688, true, false}, {129, true, true},
-    {2050, true, true},  {4096, true, true},   {2176, true, true},  {70, false, false},
-    {0, false, false},   {4999, false, false}, {5000, false, false},
-    {CYT_ID_NONE, false, false},
+    {65, true, false},  {96, true, false},    {2688, true, false},  {129, true, true},
+    {2050, true, true}, {4096, true, true},   {2176, true, true},   {70, false, false},
+    {0, false, false},  {4999, false, false}, {5000, false, false}, {CYT_ID_NONE, false, false},
 };
 
 TEST_F(CytCipher, LookupFollowsSupportRule)
@@ -84,10 +83,10 @@ TEST_F(CytCipher, LookupFollowsSupportRule)
 
 TEST_F(CytCipher, PluginRowsFoundOnlyFrom5000OnceLoaded)
 {
-    cyt_cipher pwd_hash = {5001, "EXT_PWD_HASH", CYT_KIND_HASH, 0, 32, 0, 0,
-                           CYT_MODE_PWD_HASH, nullptr, nullptr, nullptr};
-    cyt_cipher low_id = {4999, "EXT_LOW", CYT_KIND_BLOCK, 16, 16, 0, 0, 1, nullptr, nullptr,
-                         nullptr};
+    cyt_cipher pwd_hash = {5001, "EXT_PWD_HASH",    CYT_KIND_HASH, 0,       32,     0,
+                           0,    CYT_MODE_PWD_HASH, nullptr,       nullptr, nullptr};
+    cyt_cipher low_id = {4999, "EXT_LOW", CYT_KIND_BLOCK, 16,      16,     0,
+                         0,    1,         nullptr,        nullptr, nullptr};
     cyt_list_node n2 = {&low_id, 0, nullptr, nullptr};
     cyt_list_node n1 = {&pwd_hash, 0, nullptr, &n2};
     n2.prev = &n1;
@@ -117,9 +116,8 @@ TEST_F(CytCipher, SizesAndPredicates)
         uint32_t block_of_part;
     };
     const SizeCase sizes[] = {
-        {129, 8, 8},    {257, 16, 8},  {4865, 24, 8}, {513, 16, 16}, {1025, 24, 16},
-        {2049, 32, 16}, {4096, 16, 0}, {65, 0, 0},    {4352, 0, 0},  {2304, 0, 0},
-        {5000, 0, 0},
+        {129, 8, 8},   {257, 16, 8}, {4865, 24, 8}, {513, 16, 16}, {1025, 24, 16}, {2049, 32, 16},
+        {4096, 16, 0}, {65, 0, 0},   {4352, 0, 0},  {2304, 0, 0},  {5000, 0, 0},
     };
     for (const SizeCase& c : sizes) {
         SCOPED_TRACE(c.id);
@@ -140,9 +138,9 @@ TEST_F(CytCipher, SizesAndPredicates)
         int hash, encrypt, hmac, trans, update;
     };
     const PredCase preds[] = {
-        {1, 2, 0, 1, 0, 0, 0},       {2, 0, 0, 1, 0, 0, 0},  {3, 0, 0, 1, 0, 0, 0},
-        {4, 0, 1, 0, 0, 0, 0},       {4, 68, 0, 0, 0, 0, 0}, {5, 0, 0, 0, 1, 0, 0},
-        {1, 66, 0, 1, 0, 1, 0},      {1, 65, 0, 1, 0, 0, 1}, {1, 69, 0, 1, 0, 0, 1},
+        {1, 2, 0, 1, 0, 0, 0},         {2, 0, 0, 1, 0, 0, 0},  {3, 0, 0, 1, 0, 0, 0},
+        {4, 0, 1, 0, 0, 0, 0},         {4, 68, 0, 0, 0, 0, 0}, {5, 0, 0, 0, 1, 0, 0},
+        {1, 66, 0, 1, 0, 1, 0},        {1, 65, 0, 1, 0, 0, 1}, {1, 69, 0, 1, 0, 0, 1},
         {0x104, 0x100, 1, 0, 0, 0, 0},  // only the low bytes count
     };
     for (const PredCase& c : preds) {
@@ -164,17 +162,17 @@ TEST_F(CytCipher, ConstructorMapping)
         const void* (*ctor)(void);
     };
     const CtorCase cases[] = {
-        {65, lib->EVP_sm4_ecb},         {96, lib->EVP_sm4_ecb},
-        {80, lib->EVP_sm4_cbc},         {68, lib->EVP_sm4_cfb128},
-        {72, lib->EVP_sm4_ofb},         {288, lib->EVP_des_ede_ecb},
-        {272, lib->EVP_des_ede_cbc},    {260, lib->EVP_des_ede_cfb64},
-        {264, lib->EVP_des_ede_ofb},    {4896, lib->EVP_des_ede3_ecb},
-        {4880, lib->EVP_des_ede3_cbc},  {4868, lib->EVP_des_ede3_cfb64},
-        {4872, lib->EVP_des_ede3_ofb},  {544, lib->EVP_aes_128_ecb},
-        {528, lib->EVP_aes_128_cbc},    {1028, lib->EVP_aes_192_cfb128},
-        {1029, lib->EVP_aes_192_cfb1},  {1030, lib->EVP_aes_192_cfb8},
-        {2056, lib->EVP_aes_256_ofb},   {2080, lib->EVP_aes_256_ecb},
-        {2064, lib->EVP_aes_256_cbc},   {2049, lib->EVP_aes_256_ecb},
+        {65, lib->EVP_sm4_ecb},        {96, lib->EVP_sm4_ecb},
+        {80, lib->EVP_sm4_cbc},        {68, lib->EVP_sm4_cfb128},
+        {72, lib->EVP_sm4_ofb},        {288, lib->EVP_des_ede_ecb},
+        {272, lib->EVP_des_ede_cbc},   {260, lib->EVP_des_ede_cfb64},
+        {264, lib->EVP_des_ede_ofb},   {4896, lib->EVP_des_ede3_ecb},
+        {4880, lib->EVP_des_ede3_cbc}, {4868, lib->EVP_des_ede3_cfb64},
+        {4872, lib->EVP_des_ede3_ofb}, {544, lib->EVP_aes_128_ecb},
+        {528, lib->EVP_aes_128_cbc},   {1028, lib->EVP_aes_192_cfb128},
+        {1029, lib->EVP_aes_192_cfb1}, {1030, lib->EVP_aes_192_cfb8},
+        {2056, lib->EVP_aes_256_ofb},  {2080, lib->EVP_aes_256_ecb},
+        {2064, lib->EVP_aes_256_cbc},  {2049, lib->EVP_aes_256_ecb},
     };
     for (const CtorCase& c : cases) {
         SCOPED_TRACE(c.id);

@@ -60,23 +60,23 @@ TEST_P(CytDigest, KnownValuesAndShortCapacity)
         // One byte short: legacy finals refuse with 0, EVP ones with -1.
         EXPECT_EQ(cyt_hash_gen_digest(c.id, kAbc, 3, out, static_cast<uint32_t>(want.size() - 1)),
                   evp ? -1 : 0);
-        EXPECT_EQ(cyt_hash_check_digest(c.id, kAbc, 3, want.data(),
-                                        static_cast<uint32_t>(want.size())),
-                  1);
+        EXPECT_EQ(
+            cyt_hash_check_digest(c.id, kAbc, 3, want.data(), static_cast<uint32_t>(want.size())),
+            1);
         // Never a partial match, nor one on a wider expectation.
         EXPECT_EQ(cyt_hash_check_digest(c.id, kAbc, 3, want.data(),
                                         static_cast<uint32_t>(want.size() - 4)),
                   0);
         Bytes wider = want;
         wider.push_back(0);
-        EXPECT_EQ(cyt_hash_check_digest(c.id, kAbc, 3, wider.data(),
-                                        static_cast<uint32_t>(wider.size())),
-                  0);
+        EXPECT_EQ(
+            cyt_hash_check_digest(c.id, kAbc, 3, wider.data(), static_cast<uint32_t>(wider.size())),
+            0);
         Bytes wrong = want;
         wrong.back() ^= 1;
-        EXPECT_EQ(cyt_hash_check_digest(c.id, kAbc, 3, wrong.data(),
-                                        static_cast<uint32_t>(wrong.size())),
-                  0);
+        EXPECT_EQ(
+            cyt_hash_check_digest(c.id, kAbc, 3, wrong.data(), static_cast<uint32_t>(wrong.size())),
+            0);
     }
 }
 
@@ -125,7 +125,7 @@ TEST_P(CytDigest, NonDigestIdsAreRefused)
 INSTANTIATE_TEST_SUITE_P(Modes, CytDigest, ::testing::Values(CYT_ENC_EVP, CYT_ENC_LEGACY),
                          [](const auto& param_info) {
                              return param_info.param == CYT_ENC_EVP ? std::string("Evp")
-                                                              : std::string("Legacy");
+                                                                    : std::string("Legacy");
                          });
 
 TEST(CytDigestPlugin, PluginDigestsAndKeyedDigests)

@@ -25,9 +25,8 @@ gen(cyt_cipher_id id, const Bytes& key, int32_t dir, int32_t flag = 0, xqenv* en
 {
     cyt_key_set ks;
     memset(&ks, 0xEE, sizeof(ks));
-    EXPECT_EQ(cyt_gen_key_set(env, id, key.data(), static_cast<uint32_t>(key.size()), &ks, dir,
-                              flag),
-              1);
+    EXPECT_EQ(
+        cyt_gen_key_set(env, id, key.data(), static_cast<uint32_t>(key.size()), &ks, dir, flag), 1);
     return ks;
 }
 
@@ -70,20 +69,20 @@ TEST_F(CytKeySet, Rc4KeyLength)
     Bytes padded = five;
     padded.resize(16, 0);
     // Flag clear: exactly 16 bytes, zero-filled.
-    EXPECT_TRUE(same_key_set(gen(4096, five, CYT_DIR_ENCRYPT, 0),
-                             gen(4096, padded, CYT_DIR_ENCRYPT, 1)));
-    EXPECT_FALSE(same_key_set(gen(4096, five, CYT_DIR_ENCRYPT, 1),
-                              gen(4096, padded, CYT_DIR_ENCRYPT, 1)));
+    EXPECT_TRUE(
+        same_key_set(gen(4096, five, CYT_DIR_ENCRYPT, 0), gen(4096, padded, CYT_DIR_ENCRYPT, 1)));
+    EXPECT_FALSE(
+        same_key_set(gen(4096, five, CYT_DIR_ENCRYPT, 1), gen(4096, padded, CYT_DIR_ENCRYPT, 1)));
     // Flag clear with a long key: its first 16 bytes.
     const Bytes longer = pattern(40, 9);
-    EXPECT_TRUE(same_key_set(gen(4096, longer, CYT_DIR_ENCRYPT, 0),
-                             gen(4096, Bytes(longer.begin(), longer.begin() + 16),
-                                 CYT_DIR_ENCRYPT, 1)));
+    EXPECT_TRUE(
+        same_key_set(gen(4096, longer, CYT_DIR_ENCRYPT, 0),
+                     gen(4096, Bytes(longer.begin(), longer.begin() + 16), CYT_DIR_ENCRYPT, 1)));
     // Keys above 256 bytes are cut to 256.
     const Bytes huge = pattern(300, 1);
-    EXPECT_TRUE(same_key_set(gen(4096, huge, CYT_DIR_ENCRYPT, 1),
-                             gen(4096, Bytes(huge.begin(), huge.begin() + 256),
-                                 CYT_DIR_ENCRYPT, 1)));
+    EXPECT_TRUE(
+        same_key_set(gen(4096, huge, CYT_DIR_ENCRYPT, 1),
+                     gen(4096, Bytes(huge.begin(), huge.begin() + 256), CYT_DIR_ENCRYPT, 1)));
 }
 
 TEST_F(CytKeySet, NoLegacyKeySet)

@@ -201,8 +201,8 @@ TEST_F(CytMode, KnownAnswersInBothModes)
             SCOPED_TRACE(testing::Message() << "mode " << mode << " id " << c.id);
             Bytes iv = hex(c.iv);
             Bytes out;
-            ASSERT_TRUE(encrypt(c.id, hex(c.key), hex(c.plain), iv.empty() ? nullptr : iv.data(),
-                                &out));
+            ASSERT_TRUE(
+                encrypt(c.id, hex(c.key), hex(c.plain), iv.empty() ? nullptr : iv.data(), &out));
             EXPECT_EQ(out, hex(c.cipher));
             Bytes back;
             ASSERT_TRUE(decrypt(c.id, hex(c.key), out, iv.empty() ? nullptr : iv.data(), &back));
@@ -250,11 +250,9 @@ TEST_F(CytMode, PaddingCheckedInFullInBothModes)
         size_t plain_len;
     };
     const TailCase cases[] = {
-        {{3, 3, 3}, true, 29},
-        {{9, 9, 3}, false, 0},   // only the last byte would say 3
-        {{0}, false, 0},
-        {{17}, false, 0},        // beyond the block
-        {{40}, false, 0},        // beyond the whole text
+        {{3, 3, 3}, true, 29},     {{9, 9, 3}, false, 0},  // only the last byte would say 3
+        {{0}, false, 0},           {{17}, false, 0},  // beyond the block
+        {{40}, false, 0},  // beyond the whole text
         {Bytes(16, 16), true, 16},
     };
     for (int32_t mode : {CYT_ENC_EVP, CYT_ENC_LEGACY}) {
@@ -301,8 +299,7 @@ TEST_F(CytMode, BadLengthsAndCapacities)
                 len = 64;
                 EXPECT_EQ(cyt_decrypt_low(id, in.data(), 0, out.data(), &len, &dec, nullptr), 0);
                 len = 64;
-                EXPECT_EQ(cyt_decrypt_low(id, out.data(), 47, out.data(), &len, &dec, nullptr),
-                          0);
+                EXPECT_EQ(cyt_decrypt_low(id, out.data(), 47, out.data(), &len, &dec, nullptr), 0);
             } else {
                 len = 64;
                 EXPECT_EQ(cyt_encrypt_low(id, in.data(), b + 1, out.data(), &len, &enc, nullptr),

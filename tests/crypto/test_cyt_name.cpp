@@ -106,9 +106,9 @@ TEST(CytName, PluginModeChecks)
     struct ExtCase {
         const char* name;
         int32_t ok;
-    } cases[] = {{"TP_XOR", 1},      {"TP_STOREKEY", 0}, {"TP_UPDATE", 0}, {"TP_TRANS", 0},
-                 {"TP_VORNMM", 0},   {"TP_EXTKEY16", 0}, {"TP_KEYID", 1},  {"AES256_CBC", 1},
-                 {"TP_KEY256", 0}};
+    } cases[] = {{"TP_XOR", 1},   {"TP_STOREKEY", 0}, {"TP_UPDATE", 0},
+                 {"TP_TRANS", 0}, {"TP_VORNMM", 0},   {"TP_EXTKEY16", 0},
+                 {"TP_KEYID", 1}, {"AES256_CBC", 1},  {"TP_KEY256", 0}};
     for (const ExtCase& c : cases) {
         EXPECT_EQ(cyt_check_external_encrypt_name(c.name, 32, &id), c.ok) << c.name;
     }
@@ -182,12 +182,24 @@ TEST(CytName, AesNames)
         const char* text;
         int32_t id;
     } cases[] = {
-        {"AES-256-CFB8", 2054}, {"aes-128-cfb", 516},  {"aes-128-cfb128", 516},
-        {"aes-192-ofb", 1032},  {"aes-256-cbc", 2050}, {"Aes-128-Ecb", 513},
-        {"aes-192-cfb1", 1029}, {"aes-128-xts", -1},   {"aes128-cbc", -1},
-        {"aes-12-cbc", -1},     {"aes-128-cbc1", -1},  {"des-128-cbc", -1},
-        {"aes-129-cbc", -1},    {"aes-128-", -1},      {"aes-128", -1},
-        {"aes", -1},            {"", -1},              {"xaes-128-cbc", -1},
+        {"AES-256-CFB8", 2054},
+        {"aes-128-cfb", 516},
+        {"aes-128-cfb128", 516},
+        {"aes-192-ofb", 1032},
+        {"aes-256-cbc", 2050},
+        {"Aes-128-Ecb", 513},
+        {"aes-192-cfb1", 1029},
+        {"aes-128-xts", -1},
+        {"aes128-cbc", -1},
+        {"aes-12-cbc", -1},
+        {"aes-128-cbc1", -1},
+        {"des-128-cbc", -1},
+        {"aes-129-cbc", -1},
+        {"aes-128-", -1},
+        {"aes-128", -1},
+        {"aes", -1},
+        {"", -1},
+        {"xaes-128-cbc", -1},
     };
     for (const AesCase& c : cases) {
         EXPECT_EQ(cyt_get_aes_cipher(c.text), c.id) << c.text;
@@ -200,11 +212,11 @@ TEST(CytName, WorkModeNamesAndPredicates)
     struct ModeCase {
         uint32_t mode;
         const char* name;
-    } cases[] = {{0, "DEFAULT"},    {1, "ECB"},       {2, "CBC"},       {4, "CFB"},
-                 {5, "CFB1"},       {6, "CFB8"},      {8, "OFB"},       {16, "CBC_NOPAD"},
-                 {32, "ECB_NOPAD"}, {64, "EXTKEY"},   {65, "SPECIAL"},  {66, "SPECIAL"},
-                 {67, "KEY_ID"},    {68, "SPECIAL"},  {69, "SPECIAL"},  {70, "VORNMM"},
-                 {3, "UNKNOWN"},    {71, "UNKNOWN"},  {0x140, "EXTKEY"}, {0x142, "SPECIAL"}};
+    } cases[] = {{0, "DEFAULT"},    {1, "ECB"},      {2, "CBC"},        {4, "CFB"},
+                 {5, "CFB1"},       {6, "CFB8"},     {8, "OFB"},        {16, "CBC_NOPAD"},
+                 {32, "ECB_NOPAD"}, {64, "EXTKEY"},  {65, "SPECIAL"},   {66, "SPECIAL"},
+                 {67, "KEY_ID"},    {68, "SPECIAL"}, {69, "SPECIAL"},   {70, "VORNMM"},
+                 {3, "UNKNOWN"},    {71, "UNKNOWN"}, {0x140, "EXTKEY"}, {0x142, "SPECIAL"}};
     for (const ModeCase& c : cases) {
         EXPECT_STREQ(cyt_get_work_mode(c.mode), c.name) << c.mode;
     }
@@ -213,9 +225,9 @@ TEST(CytName, WorkModeNamesAndPredicates)
         uint32_t kind, mode;
         int32_t nopad, ecb, sym, hash_auth, extkey, storekey, vornmm;
     } preds[] = {
-        {1, 1, 0, 1, 1, 0, 0, 0, 0},    {1, 32, 1, 1, 1, 0, 0, 0, 0}, {1, 16, 1, 0, 1, 0, 0, 0, 0},
-        {1, 64, 1, 0, 1, 0, 1, 0, 0},   {1, 65, 0, 0, 1, 0, 0, 1, 0}, {1, 70, 0, 0, 1, 0, 0, 0, 1},
-        {4, 68, 0, 0, 0, 1, 0, 0, 0},   {2, 0, 0, 0, 0, 0, 0, 0, 0},  {1, 0x120, 1, 1, 1, 0, 0, 0, 0},
+        {1, 1, 0, 1, 1, 0, 0, 0, 0},  {1, 32, 1, 1, 1, 0, 0, 0, 0}, {1, 16, 1, 0, 1, 0, 0, 0, 0},
+        {1, 64, 1, 0, 1, 0, 1, 0, 0}, {1, 65, 0, 0, 1, 0, 0, 1, 0}, {1, 70, 0, 0, 1, 0, 0, 0, 1},
+        {4, 68, 0, 0, 0, 1, 0, 0, 0}, {2, 0, 0, 0, 0, 0, 0, 0, 0},  {1, 0x120, 1, 1, 1, 0, 0, 0, 0},
     };
     for (const PredCase& p : preds) {
         SCOPED_TRACE(std::to_string(p.kind) + "/" + std::to_string(p.mode));
@@ -334,9 +346,9 @@ TEST(CytName, PackingRoundTripsAndLeavesNoZeroByte)
                       0);
             EXPECT_EQ(packed[0], 0xEE);
         }
-        ASSERT_EQ(cyt_encode_str(nullptr, data.data(), n, packed.data(), cyt_calc_encode_size(n),
-                                 &plen),
-                  1);
+        ASSERT_EQ(
+            cyt_encode_str(nullptr, data.data(), n, packed.data(), cyt_calc_encode_size(n), &plen),
+            1);
         ASSERT_EQ(plen, cyt_calc_encode_size(n));
         EXPECT_EQ(packed[plen], 0xEE);
         EXPECT_EQ(memchr(packed.data(), 0, plen), nullptr);
@@ -353,7 +365,8 @@ TEST(CytName, PackingRoundTripsAndLeavesNoZeroByte)
         Bytes buf(plen + 1);
         std::copy(data.begin(), data.end(), buf.begin());
         ASSERT_EQ(cyt_encode_str(nullptr, buf.data(), n, buf.data(), plen, &blen), 1);
-        EXPECT_EQ(Bytes(buf.begin(), buf.begin() + plen), Bytes(packed.begin(), packed.begin() + plen));
+        EXPECT_EQ(Bytes(buf.begin(), buf.begin() + plen),
+                  Bytes(packed.begin(), packed.begin() + plen));
         ASSERT_EQ(cyt_decode_str(nullptr, buf.data(), plen, buf.data(), plen, &blen), 1);
         EXPECT_EQ(Bytes(buf.begin(), buf.begin() + n), data);
     }

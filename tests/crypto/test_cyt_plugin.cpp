@@ -216,9 +216,8 @@ TEST(CytPlugin, RowChecksStandAlone)
     struct KhCase {
         uint32_t kind, mode, kh;
         int32_t ok;
-    } cases[] = {{1, 0, 256, 1}, {1, 0, 257, 0}, {2, 0, 257, 0}, {3, 0, 257, 0},
-                 {4, 0, 64, 1},  {4, 0, 65, 0},  {5, 0, 65, 0},  {4, 68, 128, 1},
-                 {9, 0, 9999, 1}};
+    } cases[] = {{1, 0, 256, 1}, {1, 0, 257, 0}, {2, 0, 257, 0},  {3, 0, 257, 0}, {4, 0, 64, 1},
+                 {4, 0, 65, 0},  {5, 0, 65, 0},  {4, 68, 128, 1}, {9, 0, 9999, 1}};
     for (const KhCase& c : cases) {
         row.kind = c.kind;
         row.work_mode = c.mode;

@@ -107,7 +107,7 @@ TEST_F(RsaForm, MalformedFormsAreRefused)
     Bytes version = f;
     cpu_write_4bytes(version.data(), 1);
     Bytes past = f;
-    cpu_write_4bytes(past.data() + 4, (uint32_t)f.size()); // n runs past the end
+    cpu_write_4bytes(past.data() + 4, (uint32_t)f.size());  // n runs past the end
     Bytes huge = f;
     cpu_write_4bytes(huge.data() + 4, 0xFFFFFFFFu);
     // The last number is cut: its length word stays, the bytes do not.
@@ -130,8 +130,12 @@ TEST_F(RsaForm, MalformedFormsAreRefused)
         const Bytes* data;
         int32_t want;
     } cases[] = {
-        {"whole form", &f, 1},   {"version 1", &version, 0},    {"length past the end", &past, 0},
-        {"huge length", &huge, 0}, {"last number cut", &cut, 0}, {"no room for a length", &no_room, 0},
+        {"whole form", &f, 1},
+        {"version 1", &version, 0},
+        {"length past the end", &past, 0},
+        {"huge length", &huge, 0},
+        {"last number cut", &cut, 0},
+        {"no room for a length", &no_room, 0},
         {"35 bytes", &zeros35, 0},
     };
     for (const Case& c : cases) {

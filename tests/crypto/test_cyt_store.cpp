@@ -49,9 +49,9 @@ TEST(CytStore, DescriptorsAndPageObjects)
     Plugins plugins({1});
     uint8_t d[9];
     memset(d, 0xAA, sizeof d);
-    EXPECT_EQ(cyt_get_extkey(5005, 3, 7, 260, d), 1); // mode 64
+    EXPECT_EQ(cyt_get_extkey(5005, 3, 7, 260, d), 1);  // mode 64
     EXPECT_EQ(hex(d, 9), "030007000401000000");
-    EXPECT_EQ(cyt_get_extkey(5007, 3, 7, 260, d), 1); // mode 65
+    EXPECT_EQ(cyt_get_extkey(5007, 3, 7, 260, d), 1);  // mode 65
     cyt_update_store_slice_id(9, d);
     EXPECT_EQ(d[8], 9);
     memset(d, 0xAA, sizeof d);
@@ -66,13 +66,20 @@ TEST(CytStore, DescriptorsAndPageObjects)
         uint32_t kind;
         uint32_t obj;
     } objs[] = {
-        {17, 0, 2, 0},          {33, 0, 2, 0},
-        {22, 0x0200006F, 4, 0x0200006F}, {22, 0x02000070, 1, 0},
-        {22, 0x03000001, 4, 0x03000001}, {20, 5, 4, 5},
-        {21, 999, 1, 0},        {23, 1000, 4, 1000},
-        {26, 0x020003E8, 4, 0x020003E8}, {30, 0, 3, 0},
-        {34, 0, 5, 0x00010002}, {18, 0, 1, 0},
-        {19, 0, 1, 0},          {99, 0, 1, 0},
+        {17, 0, 2, 0},
+        {33, 0, 2, 0},
+        {22, 0x0200006F, 4, 0x0200006F},
+        {22, 0x02000070, 1, 0},
+        {22, 0x03000001, 4, 0x03000001},
+        {20, 5, 4, 5},
+        {21, 999, 1, 0},
+        {23, 1000, 4, 1000},
+        {26, 0x020003E8, 4, 0x020003E8},
+        {30, 0, 3, 0},
+        {34, 0, 5, 0x00010002},
+        {18, 0, 1, 0},
+        {19, 0, 1, 0},
+        {99, 0, 1, 0},
     };
     for (const ObjCase& c : objs) {
         SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.index_id));
@@ -158,22 +165,22 @@ TEST(CytStore, PageEncryptionAcceptance)
         {kAes128CbcNopad, 32, 1, 0, 0},
         {kAes128Cfb, 0, 0, 8, 0},
         {kAes128Cfb, 0, 0, 9, -2165},
-        {kAes128Cbc, 0, 0, 0, -2165}, // extension 16 above 4
-        {2304, 32, 0, 0, -2183},      // a digest
+        {kAes128Cbc, 0, 0, 0, -2165},  // extension 16 above 4
+        {2304, 32, 0, 0, -2183},  // a digest
         {9999, 32, 0, 0, -2183},
-        {5008, 32, 0, 0, -2165},      // key exchange
-        {5006, 32, 0, 0, -2183},      // refused when the plug-in loaded
-        {5005, 0, 0, 0, -2165},       // EXTKEY without a slice size
+        {5008, 32, 0, 0, -2165},  // key exchange
+        {5006, 32, 0, 0, -2183},  // refused when the plug-in loaded
+        {5005, 0, 0, 0, -2165},  // EXTKEY without a slice size
         {5005, 32, 0, 0, 0},
-        {5009, 32, 0, 0, 0},          // a fresh key id, freed again
+        {5009, 32, 0, 0, 0},  // a fresh key id, freed again
         {5012, 32, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.id) + " slice " + std::to_string(c.slice) + " flag " +
                      std::to_string(c.no_ext) + " check " + std::to_string(c.check));
-        EXPECT_EQ(cyt_check_block_algrorithm(nullptr, key.data(), 16, c.id, c.slice, c.no_ext,
-                                             c.check),
-                  c.want);
+        EXPECT_EQ(
+            cyt_check_block_algrorithm(nullptr, key.data(), 16, c.id, c.slice, c.no_ext, c.check),
+            c.want);
     }
     // The start-up form returns for an accepted cipher and for an empty key.
     cyt_check_encrypt_card(nullptr, key.data(), 16, kAes128Cbc, 32, 0);
@@ -199,8 +206,8 @@ TEST(CytStore, ProtectedObjectUserCheck)
         const char* pwd;
         int32_t want;
     } cases[] = {
-        {5000, "owner", "secret", 0},   {5000, "owner", "Secret", -200},
-        {5000, "other", "secret", -200}, {9999, "owner", "secret", -200},
+        {5000, "owner", "secret", 0},          {5000, "owner", "Secret", -200},
+        {5000, "other", "secret", -200},       {9999, "owner", "secret", -200},
         {kAes128Cbc, "owner", "secret", -200},
     };
     for (const Case& c : cases) {

@@ -124,11 +124,33 @@ void (*g_locking)(int, int, const char*, int) = nullptr;
 void (*g_threadid)(void*) = nullptr;
 unsigned long (*g_id)(void) = nullptr;
 unsigned long g_numeric = 0;
-int num_locks() { return g_locks; }
-void set_locking(void (*fn)(int, int, const char*, int)) { g_locking = fn; }
-int set_threadid(void (*fn)(void*)) { g_threadid = fn; return 1; }
-void set_id(unsigned long (*fn)(void)) { g_id = fn; }
-void set_numeric(void* id, unsigned long v) { (void)id; g_numeric = v; }
+int
+num_locks()
+{
+    return g_locks;
+}
+void
+set_locking(void (*fn)(int, int, const char*, int))
+{
+    g_locking = fn;
+}
+int
+set_threadid(void (*fn)(void*))
+{
+    g_threadid = fn;
+    return 1;
+}
+void
+set_id(unsigned long (*fn)(void))
+{
+    g_id = fn;
+}
+void
+set_numeric(void* id, unsigned long v)
+{
+    (void)id;
+    g_numeric = v;
+}
 }  // namespace old_lib
 
 class SlotGuard {

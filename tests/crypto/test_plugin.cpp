@@ -33,30 +33,18 @@ static_assert(sizeof(kName128) == 129 && sizeof(kName129) == 130, "name lengths"
 // The full library: every optional entry point, ciphers of every kind and of the
 // plug-in modes, and one row per cipher refusal.
 const Row kRows[] = {
-    {5000, "TP_XOR", 1, 16, 16, 2, 0},
-    {5001, "TP_SHA", 4, 0, 32, 0, 0},
-    {5002, "TP_MAC", 5, 0, 32, 0, 0},
-    {5003, "TP_STREAM", 2, 0, 16, 0, 0},
-    {5004, "TP_ASYM", 3, 0, 64, 0, 0},
-    {5005, "TP_EXTKEY16", 1, 16, 16, 64, 0},
-    {5006, "TP_EXTKEY24", 1, 24, 16, 64, 0},
-    {5007, "TP_STOREKEY", 1, 16, 16, 65, 0},
-    {5008, "TP_TRANS", 1, 16, 16, 66, 0},
-    {5009, "TP_KEYID", 1, 16, 16, 67, 0},
-    {5010, "TP_PWDHASH", 4, 0, 128, 68, 0},
-    {5011, "TP_UPDATE", 1, 16, 16, 69, 0},
-    {5012, "TP_VORNMM", 1, 16, 16, 70, 0},
-    {4999, "TP_LOWID", 1, 16, 16, 2, 0},
-    {5013, "aes128_cbc", 1, 16, 16, 2, 0},
-    {5014, "tp_xor", 1, 16, 16, 2, 0},
-    {5000, "TP_SAMEID", 1, 16, 16, 2, 0},
-    {5015, "TP_EXT256", 1, 16, 16, 2, 256},
-    {5016, "TP_EXT257", 1, 16, 16, 2, 257},
-    {5017, kName128, 1, 16, 16, 2, 0},
-    {5018, kName129, 1, 16, 16, 2, 0},
-    {5019, "TP_SHA65", 4, 0, 65, 0, 0},
-    {5020, "TP_KEY256", 1, 16, 256, 2, 0},
-    {5021, "TP_KEY257", 1, 16, 257, 2, 0},
+    {5000, "TP_XOR", 1, 16, 16, 2, 0},       {5001, "TP_SHA", 4, 0, 32, 0, 0},
+    {5002, "TP_MAC", 5, 0, 32, 0, 0},        {5003, "TP_STREAM", 2, 0, 16, 0, 0},
+    {5004, "TP_ASYM", 3, 0, 64, 0, 0},       {5005, "TP_EXTKEY16", 1, 16, 16, 64, 0},
+    {5006, "TP_EXTKEY24", 1, 24, 16, 64, 0}, {5007, "TP_STOREKEY", 1, 16, 16, 65, 0},
+    {5008, "TP_TRANS", 1, 16, 16, 66, 0},    {5009, "TP_KEYID", 1, 16, 16, 67, 0},
+    {5010, "TP_PWDHASH", 4, 0, 128, 68, 0},  {5011, "TP_UPDATE", 1, 16, 16, 69, 0},
+    {5012, "TP_VORNMM", 1, 16, 16, 70, 0},   {4999, "TP_LOWID", 1, 16, 16, 2, 0},
+    {5013, "aes128_cbc", 1, 16, 16, 2, 0},   {5014, "tp_xor", 1, 16, 16, 2, 0},
+    {5000, "TP_SAMEID", 1, 16, 16, 2, 0},    {5015, "TP_EXT256", 1, 16, 16, 2, 256},
+    {5016, "TP_EXT257", 1, 16, 16, 2, 257},  {5017, kName128, 1, 16, 16, 2, 0},
+    {5018, kName129, 1, 16, 16, 2, 0},       {5019, "TP_SHA65", 4, 0, 65, 0, 0},
+    {5020, "TP_KEY256", 1, 16, 256, 2, 0},   {5021, "TP_KEY257", 1, 16, 257, 2, 0},
     {5022, "TP_ECB", 1, 16, 16, 1, 16},
 };
 #define HAS_NAME 1
@@ -70,12 +58,9 @@ const Row kRows[] = {
 // The least library: only the required entry points (plain info, no IV inits, no
 // name), so the modes that need more are refused.
 const Row kRows[] = {
-    {5100, "TQ_XOR", 1, 16, 16, 0, 0},
-    {5101, "TQ_MAC", 5, 0, 32, 0, 0},
-    {5102, "TQ_TRANS", 1, 16, 16, 66, 0},
-    {5103, "TQ_STOREKEY", 1, 16, 16, 65, 0},
-    {5104, "TQ_KEYID", 1, 16, 16, 67, 0},
-    {5105, "TQ_CBC", 1, 16, 16, 2, 0},
+    {5100, "TQ_XOR", 1, 16, 16, 0, 0},    {5101, "TQ_MAC", 5, 0, 32, 0, 0},
+    {5102, "TQ_TRANS", 1, 16, 16, 66, 0}, {5103, "TQ_STOREKEY", 1, 16, 16, 65, 0},
+    {5104, "TQ_KEYID", 1, 16, 16, 67, 0}, {5105, "TQ_CBC", 1, 16, 16, 2, 0},
 };
 #define HAS_PARA 1
 #elif PLUGIN_VARIANT == 3

@@ -34,8 +34,9 @@ id_block(uint16_t kind, uint32_t version, uint32_t magic = 0x68658377u, bool sum
     cpu_write_2bytes(b.data(), kind);
     cpu_write_4bytes(b.data() + 8, version);
     cpu_write_4bytes(b.data() + 12, magic);
-    if (sum)
+    if (sum) {
         cpu_write_4bytes(b.data() + 508, cks(b.data(), 508));
+    }
     return b;
 }
 
@@ -68,8 +69,9 @@ body(uint16_t ver, const std::vector<Grp>& groups, const std::string& vtd_path =
     cpu_write_2bytes(h + 6, (uint16_t)groups.size());
     memcpy(h + 8, vtd_path.c_str(), vtd_path.size());
     cpu_write_lint64(h + 266, 0x1122334455667788ull);
-    for (int i = 0; i < 48; i++)
+    for (int i = 0; i < 48; i++) {
         h[274 + i] = (uint8_t)(0xA0 + i);
+    }
     cpu_write_2bytes(h + 322, mode);
     cpu_write_4bytes(h + 4092, cks(h, 4092));
     for (size_t g = 0; g < groups.size(); g++) {
@@ -78,11 +80,13 @@ body(uint16_t ver, const std::vector<Grp>& groups, const std::string& vtd_path =
         cpu_write_2bytes(r, gr.type);
         memcpy(r + 2, gr.name.c_str(), gr.name.size());
         r[130] = (uint8_t)gr.eps.size();
-        for (size_t i = 0; i < gr.eps.size(); i++)
+        for (size_t i = 0; i < gr.eps.size(); i++) {
             r[131 + i] = (uint8_t)gr.eps[i].seqno;
+        }
         r[147] = (uint8_t)gr.err_eps.size();
-        for (size_t i = 0; i < gr.err_eps.size(); i++)
+        for (size_t i = 0; i < gr.err_eps.size(); i++) {
             r[148 + i] = gr.err_eps[i];
+        }
         cpu_write_4bytes(r + 164, gr.check_count);
         cpu_write_lint64(r + 176, (uint64_t)gr.stamp);
         cpu_write_4bytes(r + 4092, cks(r, 4092));
@@ -90,8 +94,9 @@ body(uint16_t ver, const std::vector<Grp>& groups, const std::string& vtd_path =
         for (size_t i = 0; i < gr.eps.size(); i++) {
             const Ep& ep = gr.eps[i];
             uint8_t* e = b.data() + area + 0x10000u * ep.seqno;
-            if (v3)
+            if (v3) {
                 memset(e, (int)((i + 16 * g) % 256), 0x10000);
+            }
             auto text = [&](uint32_t off, const std::string& s) {
                 memcpy(e + off, s.c_str(), s.size() + 1);
             };
@@ -124,8 +129,9 @@ struct TempDir {
     }
     ~TempDir()
     {
-        if (!path.empty())
+        if (!path.empty()) {
             os_dir_delete_ex(path.c_str(), __FILE__, __LINE__);
+        }
     }
     std::string file(const std::string& name) const { return path + "/" + name; }
 };
@@ -135,8 +141,9 @@ inline bool
 make_sparse(const std::string& path, int64_t size)
 {
     int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_RDWR, 0600);
-    if (fd < 0)
+    if (fd < 0) {
         return false;
+    }
     bool ok = ftruncate(fd, size) == 0;
     close(fd);
     return ok;
@@ -146,8 +153,9 @@ inline bool
 put(const std::string& path, int64_t off, const void* p, size_t len)
 {
     int fd = open(path.c_str(), O_RDWR);
-    if (fd < 0)
+    if (fd < 0) {
         return false;
+    }
     bool ok = pwrite(fd, p, len, off) == (ssize_t)len;
     close(fd);
     return ok;
@@ -165,8 +173,9 @@ get(const std::string& path, int64_t off, size_t len)
     std::vector<uint8_t> v(len, 0);
     int fd = open(path.c_str(), O_RDONLY);
     if (fd >= 0) {
-        if (pread(fd, v.data(), len, off) != (ssize_t)len)
+        if (pread(fd, v.data(), len, off) != (ssize_t)len) {
             v.clear();
+        }
         close(fd);
     }
     return v;
@@ -179,13 +188,16 @@ make_registry(const std::string& path, uint32_t dver, const std::vector<uint8_t>
               uint16_t kind = 126)
 {
     int64_t base = dver == 0x1004 ? 0x100000 : 0;
-    if (!make_sparse(path, base + 0xC01000))
+    if (!make_sparse(path, base + 0xC01000)) {
         return false;
+    }
     std::vector<uint8_t> id = id_block(kind, dver);
-    if (!put(path, 0, id))
+    if (!put(path, 0, id)) {
         return false;
-    if (dver == 0x1004 && !put(path, 0x100000, id))
+    }
+    if (dver == 0x1004 && !put(path, 0x100000, id)) {
         return false;
+    }
     return put(path, base + 0x800000, b);
 }
 
@@ -209,7 +221,6 @@ is_direct(int32_t fd)
     return fl >= 0 && (fl & O_DIRECT) != 0;
 }
 
-
 /* ---- version-3 disk sets (AU of 1 MiB) ---- */
 
 struct SetDisk {
@@ -218,8 +229,8 @@ struct SetDisk {
     uint32_t gen = 1;
     uint16_t copies = 3;
     std::vector<std::string> paths;  // the path table, by disk number
-    uint32_t reg_au = 4;             // first AU of the registry copy
-    uint32_t vtd_au = 10;            // first AU of the voting area
+    uint32_t reg_au = 4;  // first AU of the registry copy
+    uint32_t vtd_au = 10;  // first AU of the voting area
     int64_t size = 0x2000000;
 };
 
@@ -238,8 +249,9 @@ xdesc(uint8_t* d, uint16_t owner)
 inline bool
 make_set_disk(const std::string& path, const SetDisk& d, const std::vector<uint8_t>* body = nullptr)
 {
-    if (!make_sparse(path, d.size))
+    if (!make_sparse(path, d.size)) {
         return false;
+    }
     std::vector<uint8_t> head(512, 0);
     cpu_write_2bytes(&head[0], 1);
     cpu_write_2bytes(&head[2], d.no);
@@ -261,8 +273,9 @@ make_set_disk(const std::string& path, const SetDisk& d, const std::vector<uint8
     cpu_write_4bytes(&au1[58], 2);
     cpu_write_4bytes(&au1[508], cks(au1.data(), 508));
     std::vector<uint8_t> table(2560, 0);
-    for (size_t i = 0; i < d.paths.size() && i < 5; i++)
+    for (size_t i = 0; i < d.paths.size() && i < 5; i++) {
         memcpy(&table[i * 512], d.paths[i].c_str(), d.paths[i].size());
+    }
     auto entry = [](uint16_t id, uint32_t first) {
         std::vector<uint8_t> e(512, 0);
         cpu_write_2bytes(&e[0], id);
@@ -273,8 +286,9 @@ make_set_disk(const std::string& path, const SetDisk& d, const std::vector<uint8
     bool ok = put(path, 0, head) && put(path, 0x100000, au1) && put(path, 0x100400, table) &&
               put(path, 0x200000 + 7 * 512, entry(8, d.reg_au)) &&
               put(path, 0x200000 + 12 * 512, entry(13, d.vtd_au));
-    if (ok && body != nullptr)
+    if (ok && body != nullptr) {
         ok = put(path, (int64_t)d.reg_au * 0x100000, *body);
+    }
     return ok;
 }
 
@@ -296,8 +310,9 @@ put_vtd3_header(const std::string& path, uint16_t n, uint32_t vtd_au = 10)
     memcpy(&h[8], "VTDSK", 5);
     cpu_write_4bytes(&h[13], 0x102);
     cpu_write_2bytes(&h[25], n);
-    for (int b = 0; b < 8; b++)
+    for (int b = 0; b < 8; b++) {
         cpu_write_4bytes(&h[b * 512 + 508], cks(&h[b * 512], 508));
+    }
     return put(path, (int64_t)vtd_au * 0x100000, h);
 }
 

@@ -23,8 +23,9 @@ struct Set {
 
     explicit Set(int n, uint32_t stamp = 5, uint32_t gen = 2)
     {
-        for (int i = 0; i < n; i++)
+        for (int i = 0; i < n; i++) {
             paths.push_back(dir.file("d" + std::to_string(i) + ".asm"));
+        }
         for (int i = 0; i < n; i++) {
             dcrt::SetDisk d;
             d.no = (uint16_t)i;
@@ -39,15 +40,18 @@ struct Set {
     void open_all()
     {
         close_all();
-        for (const auto& p : paths)
-            handles.push_back(os_file_open_real(p.c_str(), OS_FILE_MODE_READ_WRITE, OS_FILE_FLAG_DIRECT,
-                                                __FILE__, __LINE__));
+        for (const auto& p : paths) {
+            handles.push_back(os_file_open_real(p.c_str(), OS_FILE_MODE_READ_WRITE,
+                                                OS_FILE_FLAG_DIRECT, __FILE__, __LINE__));
+        }
     }
     void close_all()
     {
-        for (int32_t h : handles)
-            if (h >= 0)
+        for (int32_t h : handles) {
+            if (h >= 0) {
                 os_file_close(h);
+            }
+        }
         handles.clear();
     }
     int32_t check(int32_t compare, uint16_t* chosen = nullptr, uint32_t* ver = nullptr)
@@ -61,7 +65,11 @@ struct Set {
 
 TEST(Dcr3Label, OldDiskCheck)
 {
-    struct Case { std::vector<uint8_t> blk; int32_t rc; uint64_t off; };
+    struct Case {
+        std::vector<uint8_t> blk;
+        int32_t rc;
+        uint64_t off;
+    };
     auto bad = dcrt::id_block(126, 0x1003);
     bad[200] = 1;
     const Case cases[] = {
@@ -91,7 +99,8 @@ TEST(Dcr3Label, SetOfThreeIsConsistent)
     uint64_t off[5];
     uint16_t no = 9, chosen = 9;
     uint32_t gen = 0, ver = 0, au = 0;
-    ASSERT_EQ(dcr3_dcrv_check_and_get(3, s.handles.data(), off, &no, &gen, &ver, &au, 1, &chosen), 0);
+    ASSERT_EQ(dcr3_dcrv_check_and_get(3, s.handles.data(), off, &no, &gen, &ver, &au, 1, &chosen),
+              0);
     EXPECT_EQ(off[0], 4u * 0x100000);
     EXPECT_EQ(off[2], 4u * 0x100000);
     EXPECT_EQ(no, 2);
@@ -117,7 +126,12 @@ TEST(Dcr3Label, LabelFaults)
         };
     };
     const Case cases[] = {
-        {"head checksum", [](const std::string& p) { uint8_t x = 9; dcrt::put(p, 40, &x, 1); }, -13217},
+        {"head checksum",
+         [](const std::string& p) {
+             uint8_t x = 9;
+             dcrt::put(p, 40, &x, 1);
+         },
+         -13217},
         {"magic", field16(0, 12, 0x1111, 252), -13217},
         {"no disk number", field16(0, 2, 0xFFFF, 252), -11055},
         {"disk number 7", field16(0, 2, 7, 252), -11009},
@@ -125,12 +139,19 @@ TEST(Dcr3Label, LabelFaults)
         {"other kind", field16(0, 16, 125, 252), -11009},
         {"other AU size", field16(0, 0, 2, 252), -11009},
         {"byte 110 not 1", field16(0, 110, 0, 252), -11009},
-        {"AU-1 checksum", [](const std::string& p) { uint8_t x = 9; dcrt::put(p, 0x100000 + 300, &x, 1); }, -13217},
+        {"AU-1 checksum",
+         [](const std::string& p) {
+             uint8_t x = 9;
+             dcrt::put(p, 0x100000 + 300, &x, 1);
+         },
+         -13217},
         {"AU-1 field 10", field16(0x100000, 10, 3, 508), -11009},
         {"other generation", field16(0x100000, 6, 7, 508), -11009},
-        {"AU-1 field 56 of the last disk", [=](const std::string& p) {
+        {"AU-1 field 56 of the last disk",
+         [=](const std::string& p) {
              field16(0x100000, 56, 5, 508)(p.substr(0, p.size() - 6) + "d2.asm");
-         }, -11009},
+         },
+         -11009},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,22 +196,29 @@ TEST(Dcr3Label, OldDiskOnlyAlone)
     ASSERT_GE(h, 0);
     uint64_t off[5];
     uint32_t ver = 0;
-    EXPECT_EQ(dcr3_dcrv_check_and_get(1, &h, off, nullptr, nullptr, &ver, nullptr, 1, nullptr), 100);
+    EXPECT_EQ(dcr3_dcrv_check_and_get(1, &h, off, nullptr, nullptr, &ver, nullptr, 1, nullptr),
+              100);
     EXPECT_EQ(off[0], 0x900000u);
     EXPECT_EQ(ver, 0x1004u);
     Set s(2);
     s.open_all();
     int32_t two[2] = {h, s.handles[0]};
-    EXPECT_EQ(dcr3_dcrv_check_and_get(2, two, off, nullptr, nullptr, nullptr, nullptr, 1, nullptr), -13217);
+    EXPECT_EQ(dcr3_dcrv_check_and_get(2, two, off, nullptr, nullptr, nullptr, nullptr, 1, nullptr),
+              -13217);
     os_file_close(h);
 }
 
 // The first copy that more than half of the copies equal.
 TEST(Dcr3Label, CopyChoice)
 {
-    struct Case { int n; std::vector<int> odd; int32_t rc; uint16_t chosen; };
+    struct Case {
+        int n;
+        std::vector<int> odd;
+        int32_t rc;
+        uint16_t chosen;
+    };
     const Case cases[] = {
-        {3, {}, 0, 0},     {3, {0}, 0, 1},     {3, {0, 1}, -13217, 0},
+        {3, {}, 0, 0},       {3, {0}, 0, 1},    {3, {0, 1}, -13217, 0},
         {2, {1}, -13217, 0}, {5, {0, 1}, 0, 2}, {5, {0, 1, 2}, -13217, 0},
     };
     for (const auto& c : cases) {
@@ -213,8 +241,9 @@ int32_t g_bad = -2;
 int32_t
 skip_bad_read(int32_t h, int64_t off, void* buf, uint32_t len)
 {
-    if (h == g_bad && off >= 4 * 0x100000)
+    if (h == g_bad && off >= 4 * 0x100000) {
         return 0;
+    }
     return os_file_read_by_offset(h, off, buf, len);
 }
 
@@ -228,13 +257,15 @@ TEST(Dcr3Label, UnreadableCopyIsNotCounted)
     dcr_io_set(skip_bad_read, nullptr);
     uint64_t off[5];
     uint16_t chosen = 9;
-    EXPECT_EQ(dcr3_dcrv_check_and_get(3, s.handles.data(), off, nullptr, nullptr, nullptr, nullptr, 1,
-                                      &chosen), -13217);
+    EXPECT_EQ(dcr3_dcrv_check_and_get(3, s.handles.data(), off, nullptr, nullptr, nullptr, nullptr,
+                                      1, &chosen),
+              -13217);
     dcr_io_set(nullptr, nullptr);
     dcrt::put(s.paths[2], 4 * 0x100000 + 50, std::vector<uint8_t>(1, 0));
     dcr_io_set(skip_bad_read, nullptr);
-    EXPECT_EQ(dcr3_dcrv_check_and_get(3, s.handles.data(), off, nullptr, nullptr, nullptr, nullptr, 1,
-                                      &chosen), 0);
+    EXPECT_EQ(dcr3_dcrv_check_and_get(3, s.handles.data(), off, nullptr, nullptr, nullptr, nullptr,
+                                      1, &chosen),
+              0);
     EXPECT_EQ(chosen, 1);
     dcr_io_set(nullptr, nullptr);
 }
@@ -291,10 +322,12 @@ TEST(Dcr3Label, DiscoveryRefusals)
         unlink(s.paths[2].c_str());
         char paths[5][257];
         uint16_t found = 0, copies = 0;
-        EXPECT_EQ(dcr3_dll_load_disks(s.dir.path.c_str(), nullptr, paths, &found, &copies, nullptr), -11061);
+        EXPECT_EQ(dcr3_dll_load_disks(s.dir.path.c_str(), nullptr, paths, &found, &copies, nullptr),
+                  -11061);
         EXPECT_EQ(found, 1);
         int32_t handles[5] = {-1, -1, -1, -1, -1};
-        EXPECT_EQ(dcr3_dll_load_disks(s.dir.path.c_str(), handles, paths, &found, &copies, nullptr), -11061);
+        EXPECT_EQ(dcr3_dll_load_disks(s.dir.path.c_str(), handles, paths, &found, &copies, nullptr),
+                  -11061);
         EXPECT_EQ(handles[0], -1);
     }
     {
@@ -309,7 +342,8 @@ TEST(Dcr3Label, DiscoveryRefusals)
         ASSERT_TRUE(dcrt::make_set_disk(s.paths[2], d));
         char paths[5][257];
         uint16_t found = 0, copies = 0;
-        EXPECT_EQ(dcr3_dll_load_disks(s.dir.path.c_str(), nullptr, paths, &found, &copies, nullptr), -11055);
+        EXPECT_EQ(dcr3_dll_load_disks(s.dir.path.c_str(), nullptr, paths, &found, &copies, nullptr),
+                  -11055);
     }
     dcrt::TempDir a;
     char paths[5][257];
@@ -322,7 +356,8 @@ TEST(Dcr3Label, DiscoveryRefusals)
     EXPECT_EQ(dcr3_check_multipath_validate(list.c_str()), 0);
     EXPECT_EQ(dcr3_dll_load_disks(list.c_str(), nullptr, paths, &found, &copies, nullptr), -11002);
     EXPECT_EQ(dcr3_dll_load_disks((a.path + ",/nonexistent_dir").c_str(), nullptr, paths, &found,
-                                  &copies, nullptr), -11002);
+                                  &copies, nullptr),
+              -11002);
     EXPECT_EQ(dcr3_dll_load_disks("+DG", nullptr, paths, &found, &copies, nullptr), -11002);
     EXPECT_EQ(dcr3_check_multipath_validate("/some/disk/file"), 1);
     EXPECT_EQ(dcr3_check_multipath_validate((a.path + "/").c_str()), 1);

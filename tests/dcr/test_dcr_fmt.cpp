@@ -36,7 +36,8 @@ TEST(DcrChecksum, KnownValues)
 
 TEST(DcrChecksum, EndpointFormsOverBothLengths)
 {
-    std::vector<dcrt::Grp> g = {{2, "css", {{0, "css0", "10.0.0.1", "10.0.0.9", "255.255.0.0", 9341, 0, 5}}, {}, 60, 1}};
+    std::vector<dcrt::Grp> g = {
+        {2, "css", {{0, "css0", "10.0.0.1", "10.0.0.9", "255.255.0.0", 9341, 0, 5}}, {}, 60, 1}};
     std::vector<uint8_t> v1 = dcrt::body(0x105, g);
     std::vector<uint8_t> v3 = dcrt::body(0x105, g, "/vtd", 1, true);
     // Endpoint 0 of group 0 (fill byte 0) and the same under group 1 (fill 16).
@@ -51,10 +52,16 @@ TEST(DcrChecksum, EndpointFormsOverBothLengths)
 
 TEST(DcrLayout, EndpointSlotOffsets)
 {
-    struct Case { uint16_t type; uint32_t n; int64_t off; };
+    struct Case {
+        uint16_t type;
+        uint32_t n;
+        int64_t off;
+    };
     const Case cases[] = {
-        {2, 0, 0x101000}, {2, 15, 0x101000 + 15 * 0x10000}, {3, 1, 0x211000},
-        {4, 2, 0x321000}, {1, 0, -1}, {5, 0, -1}, {0, 3, -1},
+        {2, 0, 0x101000}, {2, 15, 0x101000 + 15 * 0x10000},
+        {3, 1, 0x211000}, {4, 2, 0x321000},
+        {1, 0, -1},       {5, 0, -1},
+        {0, 3, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type * 100 + c.n);
@@ -67,7 +74,12 @@ TEST(DcrAccessors, ReadFieldsAtTheirOffsets)
 {
     std::vector<dcrt::Grp> groups = {
         {2, "css_grp", {{3, "css3", "192.168.1.3", "", "", 9341, 0, 7}}, {}, 60, 11},
-        {4, "db_grp", {{1, "db1", "192.168.1.4", "192.168.1.40", "255.255.255.128", 5236, 9999, -2}}, {1, 5}, 600, 12},
+        {4,
+         "db_grp",
+         {{1, "db1", "192.168.1.4", "192.168.1.40", "255.255.255.128", 5236, 9999, -2}},
+         {1, 5},
+         600,
+         12},
     };
     std::vector<uint8_t> b = dcrt::body(0x104, groups, "/shared/vtd.asm", 1);
     const uint8_t* h = b.data();
@@ -145,7 +157,7 @@ TEST(DcrAccessors, SettersTouchOnlyTheirField)
     }
     EXPECT_EQ(cpu_read_2bytes(g.data() + 0), 3);
     EXPECT_EQ(memcmp(g.data() + 2, "asm", 4), 0);
-    EXPECT_EQ(g[6], 0);    // a short name is zero-padded
+    EXPECT_EQ(g[6], 0);  // a short name is zero-padded
     EXPECT_EQ(g[129], 0);
     EXPECT_EQ(g[130], 2);
     EXPECT_EQ(g[131], 1);

@@ -23,7 +23,12 @@ three_groups()
     return {
         {2, "GRP_CSS", {{0, "CSS0", "10.1.0.1", "", "", 9341, 0, 1}}, {}, 60, 1},
         {3, "GRP_ASM", {{0, "ASM0", "10.1.0.1", "", "", 9349, 0, 1}}, {}, 60, 1},
-        {4, "GRP_DB", {{0, "DB0", "10.1.0.1", "10.1.0.100", "255.255.0.0", 5236, 9000, 1}}, {}, 60, 1},
+        {4,
+         "GRP_DB",
+         {{0, "DB0", "10.1.0.1", "10.1.0.100", "255.255.0.0", 5236, 9000, 1}},
+         {},
+         60,
+         1},
     };
 }
 
@@ -41,10 +46,14 @@ struct DcrV1 : testing::Test {
 
 TEST_F(DcrV1, OpensBothDiskVersionsAtTheirBase)
 {
-    struct Case { uint32_t dver; uint32_t base; };
+    struct Case {
+        uint32_t dver;
+        uint32_t base;
+    };
     for (Case c : {Case{0x1003, 0}, Case{0x1004, 0x100000}}) {
         SCOPED_TRACE(c.dver);
-        ASSERT_TRUE(dcrt::make_registry(disk, c.dver, dcrt::body(0x105, three_groups(), "/v/d", 1)));
+        ASSERT_TRUE(
+            dcrt::make_registry(disk, c.dver, dcrt::body(0x105, three_groups(), "/v/d", 1)));
         uint32_t v = 0;
         ASSERT_EQ(dcr_sys_init(nullptr, disk.c_str(), &v, err, &err_len), 0) << err;
         EXPECT_EQ(v, c.dver);
@@ -71,20 +80,24 @@ TEST_F(DcrV1, OpensBothDiskVersionsAtTheirBase)
 
 TEST_F(DcrV1, ModeAndHeaderChecksumFollowTheHeaderVersion)
 {
-    struct Case { uint16_t ver; bool break_sum; int32_t rc; uint16_t mode; };
+    struct Case {
+        uint16_t ver;
+        bool break_sum;
+        int32_t rc;
+        uint16_t mode;
+    };
     const Case cases[] = {
-        {0x102, true, 0, 0},        // no header checksum below 0x103
-        {0x103, false, 0, 0},       // mode only from 0x104
-        {0x103, true, -13217, 0},
-        {0x104, false, 0, 1},
-        {0x105, true, -13217, 0},
-        {0x106, false, -11033, 0},
+        {0x102, true, 0, 0},  // no header checksum below 0x103
+        {0x103, false, 0, 0},  // mode only from 0x104
+        {0x103, true, -13217, 0}, {0x104, false, 0, 1},
+        {0x105, true, -13217, 0}, {0x106, false, -11033, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ver * 10 + c.break_sum);
         std::vector<uint8_t> b = dcrt::body(c.ver, three_groups(), "/v", 1);
-        if (c.break_sum)
+        if (c.break_sum) {
             b[4092] ^= 1;
+        }
         ASSERT_TRUE(dcrt::make_registry(disk, 0x1003, b));
         EXPECT_EQ(dcr_sys_init(nullptr, disk.c_str(), nullptr, err, &err_len), c.rc) << err;
         if (c.rc == 0) {
@@ -106,30 +119,39 @@ TEST_F(DcrV1, OpenFailures)
         return [=](const std::string& p) { dcrt::put(p, 0, dcrt::id_block(kind, ver, magic)); };
     };
     const Case cases[] = {
-        {"second registry disk", [](const std::string& p) {
+        {"second registry disk",
+         [](const std::string& p) {
              std::string other = p.substr(0, p.rfind('/')) + "/other.asm";
              ASSERT_TRUE(dcrt::make_registry(other, 0x1003, dcrt::body(0x105, {})));
-         }, -11055, "Too many dcr disks\n"},
-        {"broken id checksum", [](const std::string& p) {
+         },
+         -11055, "Too many dcr disks\n"},
+        {"broken id checksum",
+         [](const std::string& p) {
              auto b = dcrt::id_block(126, 0x1003);
              b[100] = 1;
              dcrt::put(p, 0, b);
-         }, -13217, "checksum failed"},
+         },
+         -13217, "checksum failed"},
         {"old id block", id(126, 0x1001), -13218, "disk_version:(0x1001) cur_version:(0x1004)"},
         {"new id block", id(126, 0x1005), -13218, "version mismatched"},
         {"voting-disk kind", id(125, 0x1003), -13217, "group_id:[125] failed, expected id:[126]"},
-        {"bad copy at 1 MiB", [](const std::string& p) {
+        {"bad copy at 1 MiB",
+         [](const std::string& p) {
              dcrt::put(p, 0, dcrt::id_block(126, 0x1004));
              dcrt::put(p, 0x100000, dcrt::id_block(126, 0x1003));
-         }, -13217, "checksum failed"},
-        {"bad signature", [](const std::string& p) {
+         },
+         -13217, "checksum failed"},
+        {"bad signature",
+         [](const std::string& p) {
              auto b = dcrt::body(0x105, three_groups());
              cpu_write_4bytes(b.data(), 0x11111111);
              cpu_write_4bytes(b.data() + 4092, dcrt::cks(b.data(), 4092));
              dcrt::put(p, 0x800000, b.data(), 4096);
-         }, -13306, "Decode DCR disk failed"},
-        {"region cut short", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 0x900000), 0); },
-         -4601, "metadata fail"},
+         },
+         -13306, "Decode DCR disk failed"},
+        {"region cut short",
+         [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 0x900000), 0); }, -4601,
+         "metadata fail"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,8 +199,9 @@ TEST_F(DcrV1, RawDeviceGuardFindsASecondLoopDevice)
 {
     const char* on = getenv("XQ_DCR_LOOP_TEST");
     if (on == nullptr || strcmp(on, "1") != 0 || geteuid() != 0 ||
-        access("/dev/loop-control", F_OK) != 0)
+        access("/dev/loop-control", F_OK) != 0) {
         GTEST_SKIP() << "needs root, loop devices and XQ_DCR_LOOP_TEST=1";
+    }
     std::string a = dir.file("a.img"), b = dir.file("b.img");
     ASSERT_TRUE(dcrt::make_registry(a, 0x1003, dcrt::body(0x105, {})));
     ASSERT_TRUE(dcrt::make_registry(b, 0x1003, dcrt::body(0x105, {})));
@@ -187,8 +210,9 @@ TEST_F(DcrV1, RawDeviceGuardFindsASecondLoopDevice)
         FILE* p = popen(cmd.c_str(), "r");
         char dev[64] = {};
         if (p != nullptr) {
-            if (fgets(dev, sizeof dev, p) == nullptr)
+            if (fgets(dev, sizeof dev, p) == nullptr) {
                 dev[0] = '\0';
+            }
             pclose(p);
         }
         dev[strcspn(dev, "\n")] = '\0';
@@ -217,7 +241,8 @@ TEST_F(DcrV1, FlushWritesOnlyTheNamedRange)
     uint8_t* mine = global_dcr_sys.body + DCR_GRP_OFF(0);
     dcr_grp_set_disk_check_err_count(mine, 77);
     ASSERT_EQ(dcr_flush_to_disk(DCR_GRP_OFF(0), DCR_GRP_SIZE), 0);
-    EXPECT_EQ(dcr_grp_get_disk_check_err_count(dcrt::get(disk, body + DCR_GRP_OFF(0), 4096).data()), 77u);
+    EXPECT_EQ(dcr_grp_get_disk_check_err_count(dcrt::get(disk, body + DCR_GRP_OFF(0), 4096).data()),
+              77u);
     EXPECT_EQ(dcrt::get(disk, body + DCR_GRP_OFF(1), 4096)[2], 'Z');
     // An unaligned range is widened to whole sectors of the image.
     dcr_ep_get_ep_seqno(global_dcr_sys.body);
@@ -241,8 +266,9 @@ std::atomic<int> g_fail_reads{0};
 int32_t
 failing_read(int32_t h, int64_t off, void* buf, uint32_t len)
 {
-    if (g_fail_reads.load() > 0)
+    if (g_fail_reads.load() > 0) {
         return 0;
+    }
     return os_file_read_by_offset(h, off, buf, len);
 }
 int32_t
@@ -272,8 +298,9 @@ TEST_F(DcrV1, DirectIoRefusesUnalignedTransfers)
 {
     ASSERT_TRUE(dcrt::make_registry(disk, 0x1003, dcrt::body(0x105, three_groups())));
     ASSERT_EQ(dcr_sys_init(nullptr, disk.c_str(), nullptr, err, &err_len), 0) << err;
-    if (!dcrt::is_direct(global_dcr_sys.handle))
+    if (!dcrt::is_direct(global_dcr_sys.handle)) {
         GTEST_SKIP() << "this file system refused O_DIRECT; the disk uses buffered I/O";
+    }
     GTEST_FLAG_SET(death_test_style, "fast");  // no thread runs here; the child shares the temp dir
     EXPECT_EXIT(dcr_load_from_disk(global_dcr_sys.body + 1, 0, 4096),
                 testing::KilledBySignal(SIGABRT), "flush dcr file fail");
@@ -292,13 +319,18 @@ dfs_open(const char*, int32_t, int32_t)
 {
     return g_dfs_fd >= 0 ? (OS_DFS_HANDLE_BIT | 7) : -1;
 }
-int32_t dfs_close(int32_t) { return 1; }
+int32_t
+dfs_close(int32_t)
+{
+    return 1;
+}
 int32_t
 dfs_read_at(xqenv*, int32_t, int64_t off, void* buf, uint32_t len)
 {
     g_dfs_reads++;
-    if (len > g_dfs_max)
+    if (len > g_dfs_max) {
         g_dfs_max = len;
+    }
     return pread(g_dfs_fd, buf, len, off) == (ssize_t)len ? 1 : 0;
 }
 int32_t

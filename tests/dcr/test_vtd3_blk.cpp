@@ -20,9 +20,10 @@ ep_area(uint8_t seq, const char* name)
     memset(b + 10, 0, 128);
     memcpy(b + 10, name, strlen(name));
     cpu_write_lint64(b + 138, 0x1111222233334444ull);
-    for (int i = 0; i < 13; i++)
+    for (int i = 0; i < 13; i++) {
         b[146 + i] = (uint8_t)(0xD0 + i);  // a 13-byte date-time ...
-    cpu_write_2bytes(b + 154, 0xBEEF);     // ... overlaid by info_val16 and pid
+    }
+    cpu_write_2bytes(b + 154, 0xBEEF);  // ... overlaid by info_val16 and pid
     cpu_write_4bytes(b + 158, 4321);
     cpu_write_lint64(b + 512, 99);
     cpu_write_4bytes(b + 520, 4);
@@ -30,8 +31,9 @@ ep_area(uint8_t seq, const char* name)
     memset(b + 528, 0, 256);
     memcpy(b + 528, "ok", 2);
     b[2048 + 8] = 1;
-    for (int i = 0; i < 16; i++)
+    for (int i = 0; i < 16; i++) {
         b[2560 + 8 + i] = (uint8_t)(i % 3);  // 2 decodes as 0
+    }
     b[2560 + 24] = 1;
     b[3072 + 8] = 2;
     b[3584 + 8] = 5;
@@ -47,10 +49,12 @@ TEST(Vtd3Blocks, EndpointArea)
     EXPECT_EQ(info.dcr_seqno, 7);
     EXPECT_STREQ(info.inst_name, "DB3");
     EXPECT_EQ(info.guid_ts, 0x1111222233334444ull);
-    for (int i = 0; i < 8; i++)
+    for (int i = 0; i < 8; i++) {
         EXPECT_EQ(info.write_time[i], 0xD0 + i) << i;
-    for (int i = 8; i < 13; i++)
+    }
+    for (int i = 8; i < 13; i++) {
         EXPECT_EQ(info.write_time[i], 0) << i;  // lies under info_val16 and pid
+    }
     EXPECT_EQ(info.info_val16, 0xBEEF);
     EXPECT_EQ(info.pid, 4321u);
     EXPECT_EQ(info.ts, 99u);

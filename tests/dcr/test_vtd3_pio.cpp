@@ -25,15 +25,27 @@ struct ChoiceCase {
 
 const ChoiceCase kChoice[] = {
     {"timestamp: newest at once", {{true, 7, 16, 0}, {true, 9, 16, 0}, {true, 9, 16, 0}}, 1, 1},
-    {"plain block without majority", {{true, 5, 0, 0}, {true, 6, 0, 0}, {true, 7, 0, 0}}, VTD3_NO_COPY, 2},
+    {"plain block without majority",
+     {{true, 5, 0, 0}, {true, 6, 0, 0}, {true, 7, 0, 0}},
+     VTD3_NO_COPY,
+     2},
     {"majority of equal versions", {{true, 4, 0, 0}, {true, 9, 0, 0}, {true, 4, 0, 0}}, 0, 1},
     {"first of two majorities' holder", {{true, 9, 0, 0}, {true, 4, 0, 0}, {true, 4, 0, 0}}, 1, 0},
     {"disk-set change by newest", {{true, 3, 17, 0}, {true, 8, 17, 34}, {true, 3, 17, 0}}, 1, 1},
     {"other command by majority", {{true, 3, 17, 0}, {true, 8, 17, 33}, {true, 3, 17, 0}}, 0, 1},
-    {"failed copies count in n", {{false, 6, 0, 0}, {true, 6, 0, 0}, {false, 6, 0, 0}}, VTD3_NO_COPY, 1},
+    {"failed copies count in n",
+     {{false, 6, 0, 0}, {true, 6, 0, 0}, {false, 6, 0, 0}},
+     VTD3_NO_COPY,
+     1},
     {"two of three alive agree", {{false, 0, 0, 0}, {true, 6, 0, 0}, {true, 6, 0, 0}}, 1, 1},
-    {"three of five", {{true, 1, 0, 0}, {true, 2, 0, 0}, {true, 2, 0, 0}, {false, 0, 0, 0}, {true, 2, 0, 0}}, 1, 1},
-    {"timestamp of version 0 by majority", {{true, 0, 16, 0}, {true, 0, 16, 0}, {true, 0, 16, 0}}, 0, 0},
+    {"three of five",
+     {{true, 1, 0, 0}, {true, 2, 0, 0}, {true, 2, 0, 0}, {false, 0, 0, 0}, {true, 2, 0, 0}},
+     1,
+     1},
+    {"timestamp of version 0 by majority",
+     {{true, 0, 16, 0}, {true, 0, 16, 0}, {true, 0, 16, 0}},
+     0,
+     0},
     {"nothing read", {{false, 1, 0, 0}, {false, 1, 0, 0}}, VTD3_NO_COPY, VTD3_NO_COPY},
     {"all ones is no version", {{true, UINT64_MAX, 0, 0}}, 0, VTD3_NO_COPY},
 };
@@ -57,8 +69,9 @@ TEST(Vtd3CopyChoice, Table)
         uint32_t n = (uint32_t)tasks.size();
         EXPECT_EQ(vtd3_pll_read_get_most_ver_idx(n, tasks.data(), 512, results.data()), c.most);
         EXPECT_EQ(vtd3_pll_read_get_max_ver_idx(n, tasks.data(), 512, results.data()), c.max);
-        for (vtd3_io_tsk* t : tasks)
+        for (vtd3_io_tsk* t : tasks) {
             vtd3_io_tsk_free(t);
+        }
     }
 }
 
@@ -94,8 +107,9 @@ std::atomic<int> g_bad_a{-2}, g_bad_b{-2};
 int32_t
 failing_write(int32_t h, int64_t off, const void* buf, uint32_t len)
 {
-    if (h == g_bad_a.load() || h == g_bad_b.load())
+    if (h == g_bad_a.load() || h == g_bad_b.load()) {
         return 0;
+    }
     return os_file_write_by_offset(h, off, buf, len);
 }
 
@@ -106,8 +120,9 @@ struct Vtd3Io : testing::Test {
 
     void SetUp() override
     {
-        for (int i = 0; i < 3; i++)
+        for (int i = 0; i < 3; i++) {
             paths.push_back(dir.file("v" + std::to_string(i) + ".asm"));
+        }
         for (int i = 0; i < 3; i++) {
             dcrt::SetDisk d;
             d.no = (uint16_t)i;
@@ -128,16 +143,19 @@ struct Vtd3Io : testing::Test {
     int32_t handle_of(int disk_no)
     {
         vtd3_sys* s = vtd3_sys_get();
-        for (int i = 0; i < s->n_dcrv; i++)
-            if (s->dcrv[i].disk_no == disk_no)
+        for (int i = 0; i < s->n_dcrv; i++) {
+            if (s->dcrv[i].disk_no == disk_no) {
                 return s->dcrv[i].handle;
+            }
+        }
         return -1;
     }
     // Threads enter and leave the registry on their own time.
     bool threads_are(uint32_t n)
     {
-        for (int i = 0; i < 500 && mgr_thread_count() != n; i++)
+        for (int i = 0; i < 500 && mgr_thread_count() != n; i++) {
             usleep(10 * 1000);
+        }
         return mgr_thread_count() == n;
     }
     bool threads_gone() { return threads_are(threads_before); }
@@ -195,8 +213,9 @@ TEST_F(Vtd3Io, OneFailedDiskLeavesAMajority)
     memset(w, 0x11, sizeof(w));
     ASSERT_EQ(vtd3_write_buf(0x8000, w, sizeof(w), 0, nullptr), 0);
     // The failed copy marks its disk; it gets no further requests.
-    for (int i = 0; i < 100 && vtd3_get_dcrv_stat(nullptr, 2) != VTD3_STATE_FAILED; i++)
+    for (int i = 0; i < 100 && vtd3_get_dcrv_stat(nullptr, 2) != VTD3_STATE_FAILED; i++) {
         usleep(10 * 1000);
+    }
     EXPECT_EQ(vtd3_get_dcrv_stat(nullptr, 2), VTD3_STATE_FAILED);
     ASSERT_EQ(vtd3_read_buf(0x8000, r, sizeof(r)), 0);
     EXPECT_EQ(r[200], 0x11);
@@ -210,23 +229,25 @@ TEST_F(Vtd3Io, CopiesChosenPerBlock)
     const uint64_t plain[3] = {5, 6, 7}, beat[3] = {7, 9, 9};
     for (int i = 0; i < 3; i++) {
         ASSERT_TRUE(dcrt::put(paths[i], kArea + 0x6000, dcrt::vtd3_block(plain[i], 0, (uint8_t)i)));
-        ASSERT_TRUE(dcrt::put(paths[i], kArea + 0x6200, dcrt::vtd3_block(beat[i], 16, (uint8_t)(10 + i))));
+        ASSERT_TRUE(
+            dcrt::put(paths[i], kArea + 0x6200, dcrt::vtd3_block(beat[i], 16, (uint8_t)(10 + i))));
     }
     ASSERT_EQ(vtd3_sys_open(dir.path.c_str(), 1, 0xFFFF, 0xFFFF, 1, 0), 0);
     alignas(512) uint8_t r[1024];
     uint64_t vers[5];
     EXPECT_EQ(vtd3_read_buf_low(0x6000, r, sizeof(r), 0, 0, vers), 100);
-    EXPECT_EQ(cpu_read_lint64(r), 7u);       // no majority: the newest
+    EXPECT_EQ(cpu_read_lint64(r), 7u);  // no majority: the newest
     EXPECT_EQ(cpu_read_lint64(r + 512), 9u);
-    EXPECT_EQ(r[512 + 100], 11);             // the first copy holding 9
+    EXPECT_EQ(r[512 + 100], 11);  // the first copy holding 9
     EXPECT_EQ(vtd3_read_buf_low(0x6200, r, 512, 0, 0, vers), 0);
     EXPECT_EQ(r[100], 11);
     // A copy with a broken checksum is not believed.
     std::vector<uint8_t> bad = dcrt::vtd3_block(50, 0, 0x77);
     bad[300] ^= 1;
     ASSERT_TRUE(dcrt::put(paths[0], kArea + 0x7000, bad));
-    for (int i = 1; i < 3; i++)
+    for (int i = 1; i < 3; i++) {
         ASSERT_TRUE(dcrt::put(paths[i], kArea + 0x7000, dcrt::vtd3_block(4, 0, 0x44)));
+    }
     EXPECT_EQ(vtd3_read_buf_low(0x7000, r, 512, 0, 0, vers), 0);
     EXPECT_EQ(r[100], 0x44);
 }
@@ -270,8 +291,9 @@ TEST_F(Vtd3Io, FailedOpenStartsNothing)
     std::vector<uint8_t> h = dcrt::get(paths[0], kArea, 512);
     h[8] = 'X';
     cpu_write_4bytes(&h[508], dcrt::cks(h.data(), 508));
-    for (const auto& p : paths)
+    for (const auto& p : paths) {
         ASSERT_TRUE(dcrt::put(p, kArea, h));
+    }
     EXPECT_EQ(vtd3_sys_open(dir.path.c_str(), 1, 0xFFFF, 0xFFFF, 5, 0), -13217);
     EXPECT_EQ(vtd3_sys_inited(), 0u);
     EXPECT_TRUE(threads_gone());
@@ -335,8 +357,9 @@ std::atomic<int> g_stall_a{-2}, g_stall_b{-2};
 int32_t
 stalling_write(int32_t h, int64_t off, const void* buf, uint32_t len)
 {
-    if (h == g_stall_a.load() || h == g_stall_b.load())
+    if (h == g_stall_a.load() || h == g_stall_b.load()) {
         usleep(3000 * 1000);
+    }
     return os_file_write_by_offset(h, off, buf, len);
 }
 
@@ -380,8 +403,9 @@ TEST_F(Vtd3Io, BlockRecoveryRewritesEveryCopy)
     alignas(512) uint8_t b[512];
     ASSERT_EQ(vtd3_pll_recover_exec(0x5000, 512, b), 0);
     EXPECT_EQ(cpu_read_lint64(b), 7u);
-    for (const auto& p : paths)
+    for (const auto& p : paths) {
         EXPECT_EQ(dcrt::get(p, kArea + 0x5000, 512), dcrt::vtd3_block(7, 0, 0x07)) << p;
+    }
 }
 
 }  // namespace
@@ -421,8 +445,9 @@ TEST_F(Vtd3Io, HeartbeatAndHeaderCount)
         EXPECT_STREQ((const char*)&b[16], "node up");
     }
     EXPECT_NE(dcrt::get(paths[0], kArea, 4096), before);
-    for (const auto& p : paths)
+    for (const auto& p : paths) {
         ASSERT_TRUE(dcrt::put_vtd3_header(p, 4));
+    }
     EXPECT_EQ(vtd3_sys_open(dir.path.c_str(), 1, 0xFFFF, 0xFFFF, 5, 0), -14008);
 }
 
@@ -435,8 +460,9 @@ TEST_F(Vtd3Io, LinkLostFlags)
     ASSERT_EQ(vtd3_sys_open(dir.path.c_str(), 1, 0xFFFF, 0xFFFF, 5, 0), 0);
     const int64_t blk = kArea + 8192 + 4096 * 1 + 2560;  // group 0, endpoint 1
     std::vector<uint8_t> unset = dcrt::vtd3_block(3, 0, 255);
-    for (const auto& p : paths)
+    for (const auto& p : paths) {
         ASSERT_TRUE(dcrt::put(p, blk, unset));
+    }
     auto flags = [&] {
         alignas(512) uint8_t b[512];
         EXPECT_EQ(vtd3_read_buf(8192 + 4096 + 2560, b, 512), 0);
@@ -464,8 +490,9 @@ std::atomic<int64_t> g_fail_read_at{-1};
 int32_t
 failing_read_at(int32_t h, int64_t off, void* buf, uint32_t len)
 {
-    if (off == g_fail_read_at.load())
+    if (off == g_fail_read_at.load()) {
         return 0;
+    }
     return os_file_read_by_offset(h, off, buf, len);
 }
 
@@ -496,8 +523,9 @@ TEST_F(Vtd3Io, FailureVersions)
     EXPECT_EQ(vtd3_grp_fail_ver_set(2, 1), -14000);
     EXPECT_EQ(vtd3_grp_fail_ver_get(2), 0u);
     vtd3_sys_close();
-    for (const auto& p : paths)
+    for (const auto& p : paths) {
         EXPECT_EQ(cpu_read_4bytes(dcrt::get(p, kArea + 0x34000 + 16, 4).data()), 0xABCDu) << p;
+    }
 }
 
 }  // namespace

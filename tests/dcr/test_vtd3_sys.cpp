@@ -19,8 +19,9 @@ struct VtdSet : testing::Test {
     void make(int n, uint32_t stamp = 3, uint32_t gen = 4)
     {
         paths.clear();
-        for (int i = 0; i < n; i++)
+        for (int i = 0; i < n; i++) {
             paths.push_back(dir.file("v" + std::to_string(i) + ".asm"));
+        }
         for (int i = 0; i < n; i++) {
             dcrt::SetDisk d;
             d.no = (uint16_t)i;
@@ -34,17 +35,20 @@ struct VtdSet : testing::Test {
     void TearDown() override
     {
         vtd3_sys* s = vtd3_sys_get();
-        for (vtd3_io_obj& o : s->dcrv)
+        for (vtd3_io_obj& o : s->dcrv) {
             vtd3_io_obj_deinit(&o);
+        }
         s->n_dcrv = 0;
     }
     std::vector<int32_t> handles()
     {
         std::vector<int32_t> h;
         vtd3_sys* s = vtd3_sys_get();
-        for (uint16_t i = 0; i < s->n_dcrv; i++)
-            if (s->dcrv[i].handle != -1)
+        for (uint16_t i = 0; i < s->n_dcrv; i++) {
+            if (s->dcrv[i].handle != -1) {
                 h.push_back(s->dcrv[i].handle);
+            }
+        }
         return h;
     }
 };
@@ -70,7 +74,8 @@ TEST_F(VtdSet, FindsTheSetAndItsVotingArea)
     uint64_t off[5];
     uint16_t nos[5];
     uint32_t gen = 0, ver = 0, au = 0;
-    ASSERT_EQ(vtdsk3_dcrv_check_and_get((uint32_t)h.size(), h.data(), off, nos, &gen, &ver, &au), 0);
+    ASSERT_EQ(vtdsk3_dcrv_check_and_get((uint32_t)h.size(), h.data(), off, nos, &gen, &ver, &au),
+              0);
     EXPECT_EQ(off[0], 10u * 0x100000);
     EXPECT_EQ(off[2], 10u * 0x100000);
     EXPECT_EQ(nos[2], 2);

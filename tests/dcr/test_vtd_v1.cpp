@@ -31,12 +31,14 @@ bool
 make_vtd(const std::string& p, uint32_t dver = 0x1003, uint16_t n_group = 3)
 {
     int64_t base = dver == 0x1004 ? 0x100000 : 0;
-    if (!dcrt::make_sparse(p, base + H + 4 * kArea))
+    if (!dcrt::make_sparse(p, base + H + 4 * kArea)) {
         return false;
+    }
     auto id = dcrt::id_block(125, dver);
     bool ok = dcrt::put(p, 0, id) && dcrt::put(p, base + H, dcrt::vtd_header(n_group));
-    if (dver == 0x1004)
+    if (dver == 0x1004) {
         ok = ok && dcrt::put(p, base, id);
+    }
     for (int g = 0; g < 3 && ok; g++) {
         uint8_t b[4] = {(uint8_t)(2 + g), 0, 2, 0};
         ok = dcrt::put(p, base + H + g * kArea + 2048, b, 4);
@@ -83,7 +85,8 @@ TEST_F(VtdV1, OpenChecks)
         {"n_group 0", dcrt::id_block(125, 0x1003), dcrt::vtd_header(0), -13217},
         {"bad signature", dcrt::id_block(125, 0x1003), dcrt::vtd_header(3, "VTDSX"), -13217},
         {"bad header checksum", dcrt::id_block(125, 0x1003), hdr_bad_sum, -13217},
-        {"other format passes", dcrt::id_block(125, 0x1003), dcrt::vtd_header(3, "XXXXX", 0x102), 0},
+        {"other format passes", dcrt::id_block(125, 0x1003), dcrt::vtd_header(3, "XXXXX", 0x102),
+         0},
         {"old id block: not checked", dcrt::id_block(126, 0x1001), dcrt::vtd_header(0), 0},
         {"foreign magic: not checked", dcrt::id_block(126, 0x1003, 1), dcrt::vtd_header(0), 0},
     };
@@ -184,7 +187,12 @@ TEST_F(VtdV1, LinkLostFlags)
     auto flags = [&] { return dcrt::get(disk, ep_off(g, e) + 2560, 17); };
     std::vector<uint8_t> unset(17, 255);
     ASSERT_TRUE(dcrt::put(disk, ep_off(g, e) + 2560, unset));
-    struct Step { uint16_t pos; uint32_t v; int32_t rc; std::vector<uint8_t> want; };
+    struct Step {
+        uint16_t pos;
+        uint32_t v;
+        int32_t rc;
+        std::vector<uint8_t> want;
+    };
     std::vector<uint8_t> one(17, 0);
     one[3] = 1;
     one[16] = 4;
@@ -194,11 +202,9 @@ TEST_F(VtdV1, LinkLostFlags)
     std::vector<uint8_t> cleared(17, 0);
     cleared[16] = 6;
     const Step steps[] = {
-        {3, 4, 0, one},          // a first flag of 255 clears the unset block first
-        {15, 5, 0, two},
-        {16, -1u, -14009, two},  // would write over link_lost_b16
-        {254, 0, -14009, two},
-        {255, 6, 0, cleared},    // clears all and still stores v
+        {3, 4, 0, one},  // a first flag of 255 clears the unset block first
+        {15, 5, 0, two},       {16, -1u, -14009, two},  // would write over link_lost_b16
+        {254, 0, -14009, two}, {255, 6, 0, cleared},  // clears all and still stores v
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.pos);
@@ -243,10 +249,13 @@ TEST_F(VtdV1, HeaderCount)
 TEST_F(VtdV1, GroupRecords)
 {
     ASSERT_EQ(vtd_sys_open(disk.c_str(), 1), 0);
-    struct Case { uint8_t bytes[4]; int32_t rc; };
+    struct Case {
+        uint8_t bytes[4];
+        int32_t rc;
+    };
     const Case cases[] = {
-        {{3, 0, 16, 0}, 0}, {{4, 0, 1, 0}, 0},   {{2, 0, 1, 7}, 0},  // n_ep is the low byte
-        {{5, 0, 1, 0}, -14009}, {{1, 0, 1, 0}, -14009}, {{2, 0, 0, 0}, -14009},
+        {{3, 0, 16, 0}, 0},      {{4, 0, 1, 0}, 0},      {{2, 0, 1, 7}, 0},  // n_ep is the low byte
+        {{5, 0, 1, 0}, -14009},  {{1, 0, 1, 0}, -14009}, {{2, 0, 0, 0}, -14009},
         {{2, 0, 17, 0}, -14009},
     };
     for (const auto& c : cases) {
@@ -384,8 +393,9 @@ TEST_F(VtdV1, RetriesThenStops)
     EXPECT_EQ(cpu_read_lint64(dcrt::get(disk, ep_off(0, 0) + 512, 8).data()), 5u);
 
     GTEST_FLAG_SET(death_test_style, "fast");  // no thread runs here; the child shares the temp dir
-    EXPECT_EXIT((g_fails = 7, vtd_blk_timestamp_read(0, 0, &ts)), testing::KilledBySignal(SIGABRT),
-                "\\[!!!KLT INFO!!!\\]failed to read voting disk, suggest to check shared storage\\.");
+    EXPECT_EXIT(
+        (g_fails = 7, vtd_blk_timestamp_read(0, 0, &ts)), testing::KilledBySignal(SIGABRT),
+        "\\[!!!KLT INFO!!!\\]failed to read voting disk, suggest to check shared storage\\.");
     EXPECT_EXIT((g_fails = 7, vtd_blk_timestamp_flush(0, 0, 1, 1, 1)),
                 testing::KilledBySignal(SIGABRT),
                 "\\[!!!KLT INFO!!!\\]failed to write voting disk, suggest to check shared storage");
@@ -396,10 +406,12 @@ TEST_F(VtdV1, DirectIoRefusesUnalignedBuffers)
     ASSERT_EQ(vtd_sys_open(disk.c_str(), 1), 0);
     int fd = open(disk.c_str(), O_RDWR | O_DIRECT);
     bool direct = fd >= 0;
-    if (fd >= 0)
+    if (fd >= 0) {
         close(fd);
-    if (!direct)
+    }
+    if (!direct) {
         GTEST_SKIP() << "this file system refused O_DIRECT; the disk uses buffered I/O";
+    }
     GTEST_FLAG_SET(death_test_style, "fast");  // no thread runs here; the child shares the temp dir
     alignas(512) static uint8_t buf[1024];
     EXPECT_EXIT(vtd_read_buf(0, buf + 1, 512), testing::KilledBySignal(SIGABRT), "failed to read");
@@ -412,11 +424,31 @@ TEST_F(VtdV1, DirectIoRefusesUnalignedBuffers)
 int g_fd = -1;
 std::vector<int64_t> g_writes;
 int g_fail_at = -1;
-int32_t dfs_open(const char*, int32_t, int32_t) { return OS_DFS_HANDLE_BIT | 3; }
-int32_t dfs_close(int32_t) { return 1; }
-int64_t dfs_size(int32_t) { return lseek(g_fd, 0, SEEK_END); }
-int32_t dfs_exist(const char*) { return 1; }
-int32_t dfs_flush(int32_t) { return 1; }
+int32_t
+dfs_open(const char*, int32_t, int32_t)
+{
+    return OS_DFS_HANDLE_BIT | 3;
+}
+int32_t
+dfs_close(int32_t)
+{
+    return 1;
+}
+int64_t
+dfs_size(int32_t)
+{
+    return lseek(g_fd, 0, SEEK_END);
+}
+int32_t
+dfs_exist(const char*)
+{
+    return 1;
+}
+int32_t
+dfs_flush(int32_t)
+{
+    return 1;
+}
 int32_t
 dfs_read(xqenv*, int32_t, int64_t off, void* buf, uint32_t len)
 {
@@ -426,8 +458,9 @@ int32_t
 dfs_write(int32_t, int64_t off, const void* buf, uint32_t len)
 {
     g_writes.push_back(off);
-    if ((int)g_writes.size() == g_fail_at)
+    if ((int)g_writes.size() == g_fail_at) {
         return 0;
+    }
     return len <= 512 && pwrite(g_fd, buf, len, off) == (ssize_t)len ? 1 : 0;
 }
 
@@ -514,12 +547,20 @@ TEST_F(VtdV1, CssActiveCountsEqualReadings)
 
 TEST(VtdNames, Tables)
 {
-    struct CmdCase { int16_t code; const char* v1; const char* v3; };
+    struct CmdCase {
+        int16_t code;
+        const char* v1;
+        const char* v3;
+    };
     const CmdCase cmds[] = {
-        {0, "NONE", "NONE"}, {8, "SUSPEND EP WORKER THREAD", "SUSPEND EP WORKER THREAD"},
-        {17, "ADJUST MASTER EP", "ADJUST MASTER EP"}, {18, "UNKNOW CMD", "PRE SUSPEND"},
-        {19, "UNKNOW CMD", "UNKNOW CMD"}, {36, "UNKNOW CMD", "SELF_LINK_CHECK"},
-        {42, "SET MASTER CSS", "SET MASTER CSS"}, {-1, "UNKNOW CMD", "UNKNOW CMD"},
+        {0, "NONE", "NONE"},
+        {8, "SUSPEND EP WORKER THREAD", "SUSPEND EP WORKER THREAD"},
+        {17, "ADJUST MASTER EP", "ADJUST MASTER EP"},
+        {18, "UNKNOW CMD", "PRE SUSPEND"},
+        {19, "UNKNOW CMD", "UNKNOW CMD"},
+        {36, "UNKNOW CMD", "SELF_LINK_CHECK"},
+        {42, "SET MASTER CSS", "SET MASTER CSS"},
+        {-1, "UNKNOW CMD", "UNKNOW CMD"},
     };
     for (const auto& c : cmds) {
         SCOPED_TRACE(c.code);
@@ -527,19 +568,32 @@ TEST(VtdNames, Tables)
         EXPECT_STREQ(vtd_cmd_str_get(c.code, buf), c.v1);
         EXPECT_STREQ(vtd3_cmd_str_get(c.code, buf), c.v3);
     }
-    struct NameCase { const char* got; const char* want; };
-    const NameCase names[] = {
-        {vtd_ep_status_to_str(1), "STARTUP"}, {vtd_ep_status_to_str(0x107), "CRASH_RECV"},
-        {vtd3_ep_status_to_str(8), "INVALID EP STATUS"}, {vtd_status_str_get(160), "STARTUP"},
-        {vtd_status_str_get(162), "UNKNOWN"}, {vtd3_status_str_get(169), "WORKING"},
-        {vtd_status_str_get(177), "WRITE_ERR"}, {vtd_status_str_get(178), "UNKNOWN"},
-        {vtd_type_str_get(2), "CSS"}, {vtd_type_str_get(4), "DB"}, {vtd_type_str_get(1), "UNKNOWN"},
-        {vtd3_dcrv_status_to_str(3), "FAILED"}, {vtd3_dcrv_status_to_str(0), "UNKNOWN"},
-        {vtd3_mdcrv_type_str_get(0x100), "ADD_DCRV"}, {vtd3_mdcrv_type_str_get(2), "UNKNOWN"},
-        {vtd3_io_type_str_get(7), "READ_NO_CHECK"}, {vtd3_io_type_str_get(8), "UNKNOWN"},
+    struct NameCase {
+        const char* got;
+        const char* want;
     };
-    for (const auto& n : names)
+    const NameCase names[] = {
+        {vtd_ep_status_to_str(1), "STARTUP"},
+        {vtd_ep_status_to_str(0x107), "CRASH_RECV"},
+        {vtd3_ep_status_to_str(8), "INVALID EP STATUS"},
+        {vtd_status_str_get(160), "STARTUP"},
+        {vtd_status_str_get(162), "UNKNOWN"},
+        {vtd3_status_str_get(169), "WORKING"},
+        {vtd_status_str_get(177), "WRITE_ERR"},
+        {vtd_status_str_get(178), "UNKNOWN"},
+        {vtd_type_str_get(2), "CSS"},
+        {vtd_type_str_get(4), "DB"},
+        {vtd_type_str_get(1), "UNKNOWN"},
+        {vtd3_dcrv_status_to_str(3), "FAILED"},
+        {vtd3_dcrv_status_to_str(0), "UNKNOWN"},
+        {vtd3_mdcrv_type_str_get(0x100), "ADD_DCRV"},
+        {vtd3_mdcrv_type_str_get(2), "UNKNOWN"},
+        {vtd3_io_type_str_get(7), "READ_NO_CHECK"},
+        {vtd3_io_type_str_get(8), "UNKNOWN"},
+    };
+    for (const auto& n : names) {
         EXPECT_STREQ(n.got, n.want);
+    }
 }
 
 }  // namespace

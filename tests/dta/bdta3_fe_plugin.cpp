@@ -11,8 +11,11 @@
 #define cipher_get_info stub_cipher_get_info
 #define cipher_get_info_ex stub_cipher_get_info_ex
 #define cipher_decrypt stub_cipher_decrypt
-#define STUB(ret, name, args) \
-    extern "C" __attribute__((visibility("default"))) ret name args { return ret(); }
+#define STUB(ret, name, args)                                                                      \
+    extern "C" __attribute__((visibility("default"))) ret name args                                \
+    {                                                                                              \
+        return ret();                                                                              \
+    }
 CYT_CRYPTO_ENTRIES(STUB)
 #undef STUB
 #undef cipher_get_count
@@ -33,8 +36,9 @@ cipher_get_info_ex(uint32_t index, cyt_cipher_id* id, char** name, uint8_t* kind
                    uint32_t* blk_size, uint32_t* kh_size, uint8_t* work_mode)
 {
     static char cipher_name[] = "TB_FE_CMP";
-    if (index != 1)
+    if (index != 1) {
         return 0;
+    }
     *id = 5100;
     *name = cipher_name;
     *kind = 1;
@@ -45,8 +49,8 @@ cipher_get_info_ex(uint32_t index, cyt_cipher_id* id, char** name, uint8_t* kind
 }
 
 PLUGIN_API int
-cipher_get_info(uint32_t index, cyt_cipher_id* id, char** name, uint8_t* kind,
-                uint32_t* blk_size, uint32_t* kh_size)
+cipher_get_info(uint32_t index, cyt_cipher_id* id, char** name, uint8_t* kind, uint32_t* blk_size,
+                uint32_t* kh_size)
 {
     uint8_t mode = 0;
     return cipher_get_info_ex(index, id, name, kind, blk_size, kh_size, &mode);
@@ -56,11 +60,13 @@ PLUGIN_API int32_t
 cipher_decrypt(cyt_cipher_id id, void* ctx, const uint8_t* a, uint32_t a_len, uint8_t* b,
                uint32_t b_len)
 {
-    if (id != 5100 || ctx != nullptr)
+    if (id != 5100 || ctx != nullptr) {
         return 0;
+    }
     uint32_t n = a_len < b_len ? a_len : b_len;
     int r = memcmp(a, b, n);
-    if (r != 0)
+    if (r != 0) {
         return r > 0 ? 7 : -7;
+    }
     return a_len == b_len ? 0 : (a_len > b_len ? 3 : -3);
 }

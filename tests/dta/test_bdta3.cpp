@@ -34,11 +34,13 @@ void*
 counted_alloc(xqenv* env, void* ctx, size_t n, const char* file, int32_t line)
 {
     Counted* c = (Counted*)ctx;
-    if (n > c->fail_over)
+    if (n > c->fail_over) {
         return nullptr;
+    }
     void* p = c->real->alloc_fn(env, c->real->ctx, n, file, line);
-    if (p != nullptr && c->real->free_fn != nullptr)
+    if (p != nullptr && c->real->free_fn != nullptr) {
         c->live.insert(p);
+    }
     return p;
 }
 
@@ -55,12 +57,13 @@ enum Kind { kHeap, kPool };
 struct Mem {
     explicit Mem(xqenv* env, Kind kind) : env_(env)
     {
-        if (kind == kHeap)
+        if (kind == kHeap) {
             counted.real = rt_memobj_heap_create_fast_ex(env, 0, 1 << 16, __FILE__, __LINE__);
-        else
-            counted.real = rt_memobj_mem2_pool_create_low(env, "bdta3 test", RT_MEMOBJ_NO_PARENT,
-                                                          1 << 16, 1 << 16, 0, 0, 0, nullptr,
-                                                          __FILE__, __LINE__);
+        } else {
+            counted.real =
+                rt_memobj_mem2_pool_create_low(env, "bdta3 test", RT_MEMOBJ_NO_PARENT, 1 << 16,
+                                               1 << 16, 0, 0, 0, nullptr, __FILE__, __LINE__);
+        }
         obj = *counted.real;
         obj.ctx = &counted;
         obj.alloc_fn = counted_alloc;
@@ -78,8 +81,9 @@ class Bdta3 : public testing::TestWithParam<Kind> {
 protected:
     void SetUp() override
     {
-        if (!xqerr_sys_is_inited())
+        if (!xqerr_sys_is_inited()) {
             xqerr_sys_init(0, 1);
+        }
         xqenv_init(&env_);
         mem_ = std::make_unique<Mem>(&env_, GetParam());
         ASSERT_NE(mem_->counted.real, nullptr);
@@ -187,8 +191,8 @@ TEST_P(Bdta3, LocalSpaceAccounting)
         bool local;
         bool full_after;
     } steps[] = {
-        {100, true, false}, {200, true, false}, {179, true, false},
-        {1, false, true}, /* 479 + 1 would reach the end */
+        {100, true, false}, {200, true, false},
+        {179, true, false}, {1, false, true}, /* 479 + 1 would reach the end */
         {1, false, true},   {0, true, true},
     };
     uint32_t row = 0;
@@ -303,10 +307,12 @@ TEST_P(Bdta3, SetStoresNeutralValueForCatchAll)
     dop_data in;
     memset(&in, 0x5A, sizeof(in));
     in.state = DOP_STATE_ALL;
-    for (uint16_t c = 0; c < b->n_cols; c++)
+    for (uint16_t c = 0; c < b->n_cols; c++) {
         ASSERT_EQ(bdta3_put_fld_data(&env_, b, &in, m(), 1, c), 0) << c;
-    auto cell_bytes = [&](uint16_t c) { return (uint8_t*)b->cols[c].data->values +
-                                                b->cols[c].data->funs->width; };
+    }
+    auto cell_bytes = [&](uint16_t c) {
+        return (uint8_t*)b->cols[c].data->values + b->cols[c].data->funs->width;
+    };
     const uint16_t zero_cols[] = {0, 1, 3, 4, 6, 7};
     for (uint16_t c : zero_cols) {
         uint32_t w = b->cols[c].data->funs->width;
@@ -323,8 +329,9 @@ TEST_P(Bdta3, SetStoresNeutralValueForCatchAll)
     EXPECT_EQ(memcmp(cell_bytes(8), &zr, 16), 0);
     EXPECT_EQ(cell(b, 9, 1)->len, 0);
     EXPECT_EQ(cell(b, 9, 1)->data, nullptr);
-    for (uint16_t c = 0; c < b->n_cols; c++)
+    for (uint16_t c = 0; c < b->n_cols; c++) {
         EXPECT_EQ(b->cols[c].data->states[1], DOP_STATE_ALL);
+    }
     bdta3_free2(&env_, m(), b);
 }
 
@@ -398,9 +405,9 @@ TEST_P(Bdta3, CopyThroughSelectorAndSequence)
     const uint32_t seq[3] = {3, 2, 0};
     for (uint16_t c = 0; c < 2; c++) {
         dst->cols[c].all_not_null = 1;
-        ASSERT_EQ(dst->cols[c].data->funs->cpy(&env_, m(), &src->cols[c], 0, &dst->cols[c], 1,
-                                               seq, 3),
-                  0);
+        ASSERT_EQ(
+            dst->cols[c].data->funs->cpy(&env_, m(), &src->cols[c], 0, &dst->cols[c], 1, seq, 3),
+            0);
     }
     EXPECT_EQ(*(int32_t*)bdta3_get_fld_ptr(dst, 1, 0), 30);
     EXPECT_EQ(bdta3_get_fld_ptr(dst, 2, 0) == nullptr, false); /* all_not_null untouched */
@@ -415,13 +422,14 @@ TEST_P(Bdta3, CopyThroughSelectorAndSequence)
 
 TEST_P(Bdta3, RegistryOverflowAndFree)
 {
-    bdta3_reginfo* reg = (bdta3_reginfo*)m()->alloc_fn(&env_, m()->ctx, sizeof(bdta3_reginfo),
-                                                       __FILE__, __LINE__);
+    bdta3_reginfo* reg =
+        (bdta3_reginfo*)m()->alloc_fn(&env_, m()->ctx, sizeof(bdta3_reginfo), __FILE__, __LINE__);
     ASSERT_NE(reg, nullptr);
     memset(reg, 0, sizeof(*reg));
     bdta3_col col{};
-    for (int i = 0; i < 514; i++)
+    for (int i = 0; i < 514; i++) {
         ASSERT_EQ(bdta3_col_data_create(&env_, m(), reg, &col, i % 2 ? 2 : 7, 2), 0) << i;
+    }
     EXPECT_EQ(reg->n_direct, 512);
     EXPECT_EQ(reg->n_nodes, 2);
     ASSERT_NE(reg->first, nullptr);
@@ -467,11 +475,14 @@ TEST_P(Bdta3, StringWriters)
         uint8_t want_state;
         uint32_t want_not_null;
     } cases[] = {
-        {2, 1, 0, 0, 0}, {2, 1, 2, 1, 1}, {2, 0, 0, 0, 1}, {0, 1, 0, 1, 1},
+        {2, 1, 0, 0, 0},
+        {2, 1, 2, 1, 1},
+        {2, 0, 0, 0, 1},
+        {0, 1, 0, 1, 1},
     };
     for (const auto& k : cases) {
-        SCOPED_TRACE(testing::Message() << "mode " << k.mode << " state " << (int)k.state
-                                        << " blanks " << k.blanks);
+        SCOPED_TRACE(testing::Message()
+                     << "mode " << k.mode << " state " << (int)k.state << " blanks " << k.blanks);
         global_dta_var.compatible_mode = k.mode;
         c->all_not_null = 1;
         c->data->states[1] = k.state;
@@ -558,16 +569,20 @@ TEST_P(Bdta3, WritersOutOfSpaceLeaveNullRow)
         const char* name;
         int32_t (*write)(xqenv*, rt_memobj*, bdta3_col*, const std::string&);
     } writers[] = {
-        {"assign_str", [](xqenv* e, rt_memobj* m, bdta3_col* col, const std::string& t) {
+        {"assign_str",
+         [](xqenv* e, rt_memobj* m, bdta3_col* col, const std::string& t) {
              return bdta3_col_assign_str(e, m, col, 0, t.data(), (int32_t)t.size(), 0);
          }},
-        {"assign_bin", [](xqenv* e, rt_memobj* m, bdta3_col* col, const std::string& t) {
+        {"assign_bin",
+         [](xqenv* e, rt_memobj* m, bdta3_col* col, const std::string& t) {
              return bdta3_col_assign_bin(e, m, col, 0, t.data(), (uint32_t)t.size());
          }},
-        {"from_str_with_len", [](xqenv* e, rt_memobj* m, bdta3_col* col, const std::string& t) {
+        {"from_str_with_len",
+         [](xqenv* e, rt_memobj* m, bdta3_col* col, const std::string& t) {
              return bdta3_set_str_from_str_with_len(e, m, col, 0, t.data(), (int32_t)t.size());
          }},
-        {"from_str", [](xqenv* e, rt_memobj* m, bdta3_col* col, const std::string& t) {
+        {"from_str",
+         [](xqenv* e, rt_memobj* m, bdta3_col* col, const std::string& t) {
              return bdta3_set_str_from_str(e, m, col, 0, t.c_str());
          }},
     };
@@ -610,8 +625,8 @@ TEST(Bdta3Cmp, StringAndBinaryCells)
         const bdta3_colstr *l, *r;
         int32_t want;
     } bins[] = {
-        {3, &c_a0, &c_a, 0}, {0, &c_a0, &c_a, 1}, {2, &c_a0, &c_a, 1},
-        {0, &c_e, &c_z, -1}, {3, &c_e, &c_z, -1}, {3, &c_z, &c_e, 1}, {0, &c_e, &c_e, 0},
+        {3, &c_a0, &c_a, 0}, {0, &c_a0, &c_a, 1}, {2, &c_a0, &c_a, 1}, {0, &c_e, &c_z, -1},
+        {3, &c_e, &c_z, -1}, {3, &c_z, &c_e, 1},  {0, &c_e, &c_e, 0},
     };
     for (const auto& k : bins) {
         global_dta_var.compatible_mode = k.mode;
@@ -649,8 +664,9 @@ TEST(Bdta3Cmp, EncryptedColumnCellsThroughPlugin)
         const bdta3_colstr *l, *r;
         int32_t want;
     } cases[] = {{&a, &b, -1}, {&b, &a, 1}, {&a, &a, 0}, {&ab, &a, -1}, {&empty, &b, -1}};
-    for (const auto& k : cases)
+    for (const auto& k : cases) {
         EXPECT_EQ(bdta3_col_bin_cmp_fe(&env, k.l, k.r), k.want);
+    }
 }
 
 TEST_P(Bdta3, RowEquality)
@@ -716,4 +732,4 @@ TEST_P(Bdta3Death, AttachOfWrongKindStops)
     bdta3_free2(&env_, m(), src);
 }
 
-} // namespace
+}  // namespace

@@ -24,11 +24,11 @@ using rowtest::RowFixture;
 
 /* The fault-tolerance situation of a case. */
 enum Mode {
-    kStrict,   /* no tolerance */
-    kOracle,   /* COMPATIBLE_MODE 2 */
-    kFt,       /* module tolerance on, the session allows it */
+    kStrict, /* no tolerance */
+    kOracle, /* COMPATIBLE_MODE 2 */
+    kFt, /* module tolerance on, the session allows it */
     kFtNoSess, /* module tolerance on, the running statement forbids it */
-    kFtIni,    /* only the running set's COMPATIBLE_MODE 4 */
+    kFtIni, /* only the running set's COMPATIBLE_MODE 4 */
 };
 
 enum Rule { kVarchar, kChar, kFixClen, kClen, kBfile, kBldrChar, kBldrBin, kBldrVarbin };
@@ -36,8 +36,8 @@ enum Rule { kVarchar, kChar, kFixClen, kClen, kBfile, kBldrChar, kBldrBin, kBldr
 struct CellCase {
     const char* name;
     Rule rule;
-    uint16_t len;      /* declared bytes */
-    uint16_t prec;     /* 7, 8 or other */
+    uint16_t len; /* declared bytes */
+    uint16_t prec; /* 7, 8 or other */
     uint16_t char_len; /* declared characters */
     std::string text;
     int32_t blanks;
@@ -61,8 +61,8 @@ const CellCase kCellCases[] = {
     {"varchar cut recounts blanks", kVarchar, 3, 0, 0, "ab c", 0, kFt, 0, "ab", 1, ""},
     {"varchar statement forbids", kVarchar, 3, 0, 0, "abcd", 0, kFtNoSess, -6108, "abcd", 0,
      "bdta3_adjust_varchar_value"},
-    {"varchar ini tolerance is not enough", kVarchar, 3, 0, 0, "abcd", 0, kFtIni, -6108, "abcd",
-     0, "bdta3_adjust_varchar_value"},
+    {"varchar ini tolerance is not enough", kVarchar, 3, 0, 0, "abcd", 0, kFtIni, -6108, "abcd", 0,
+     "bdta3_adjust_varchar_value"},
 
     {"char padded", kChar, 5, 0, 0, "ab", 0, kStrict, 0, "ab", 3, ""},
     {"char surplus blanks cut", kChar, 5, 0, 0, "ab", 6, kStrict, 0, "ab", 3, ""},
@@ -77,14 +77,14 @@ const CellCase kCellCases[] = {
     {"fixed chars cut", kFixClen, 20, 8, 2, kZh + kZh + kZh, 0, kFtNoSess, 0, kZh + kZh, 0, ""},
     {"fixed chars oracle blanks", kFixClen, 20, 8, 4, "ab", 5, kOracle, -6108, "ab", 5, ""},
 
-    {"chars fit counting bytes", kClen, 10, 7, 10, kZh + kZh + kZh, 0, kStrict, 0,
-     kZh + kZh + kZh, 0, ""},
+    {"chars fit counting bytes", kClen, 10, 7, 10, kZh + kZh + kZh, 0, kStrict, 0, kZh + kZh + kZh,
+     0, ""},
     {"chars too many", kClen, 12, 7, 2, kZh + kZh + kZh, 0, kStrict, -6108, kZh + kZh + kZh, 0,
      "bdta3_adjust_clen_value"},
     {"chars cut", kClen, 12, 7, 2, kZh + kZh + kZh, 0, kFt, 0, kZh + kZh, 0, ""},
     {"chars incomplete tail cut", kClen, 10, 7, 2, "a\xE4\xB8", 0, kFt, 0, "a\xE4", 0, ""},
-    {"chars incomplete tail refused", kClen, 10, 7, 2, "a\xE4\xB8", 0, kStrict, -6108,
-     "a\xE4\xB8", 0, "bdta3_adjust_clen_value"},
+    {"chars incomplete tail refused", kClen, 10, 7, 2, "a\xE4\xB8", 0, kStrict, -6108, "a\xE4\xB8",
+     0, "bdta3_adjust_clen_value"},
     {"chars only blanks too many", kClen, 10, 7, 3, "ab", 3, kStrict, 0, "ab", 1, ""},
     {"chars only blanks oracle", kClen, 10, 7, 3, "ab", 3, kOracle, -6108, "ab", 3,
      "bdta3_adjust_clen_value"},
@@ -106,8 +106,7 @@ const CellCase kCellCases[] = {
     {"builder binary too long", kBldrBin, 2, 0, 0, "abcd", 0, kFt, -6108, "abcd", 0, ""},
     {"builder binary cut", kBldrBin, 2, 0, 0, "abcd", 0, kFtIni, 0, "ab", 0, ""},
     {"builder varbinary cut", kBldrVarbin, 2, 0, 0, "abcd", 0, kFtIni, 0, "ab", 0, ""},
-    {"builder varbinary too long", kBldrVarbin, 2, 0, 0, "abcd", 0, kStrict, -6108, "abcd", 0,
-     ""},
+    {"builder varbinary too long", kBldrVarbin, 2, 0, 0, "abcd", 0, kStrict, -6108, "abcd", 0, ""},
 };
 
 class Adjust : public RowFixture {
@@ -167,14 +166,22 @@ apply(xqenv* env, const CellCase& c, bdta3_colstr* cell)
     t.prec = c.prec;
     t.char_len = c.char_len;
     switch (c.rule) {
-    case kVarchar: return bdta3_adjust_varchar_value(env, cell, c.len);
-    case kChar: return bdta3_adjust_char_value(env, cell, c.len);
-    case kFixClen: return bdta3_adjust_fix_clen_value(env, cell, c.char_len);
-    case kClen: return bdta3_adjust_clen_value(env, cell, &t);
-    case kBfile: return bdta3_adjust_bfile_value(env, cell, &t);
-    case kBldrChar: return bdta3_adjust_fix_char_value_for_bldr(env, cell, &t);
-    case kBldrBin: return bdta3_adjust_fix_bin_value_for_bldr(env, cell, c.len);
-    case kBldrVarbin: return bdta3_adjust_varbin_value_for_bldr(env, cell, c.len);
+    case kVarchar:
+        return bdta3_adjust_varchar_value(env, cell, c.len);
+    case kChar:
+        return bdta3_adjust_char_value(env, cell, c.len);
+    case kFixClen:
+        return bdta3_adjust_fix_clen_value(env, cell, c.char_len);
+    case kClen:
+        return bdta3_adjust_clen_value(env, cell, &t);
+    case kBfile:
+        return bdta3_adjust_bfile_value(env, cell, &t);
+    case kBldrChar:
+        return bdta3_adjust_fix_char_value_for_bldr(env, cell, &t);
+    case kBldrBin:
+        return bdta3_adjust_fix_bin_value_for_bldr(env, cell, c.len);
+    case kBldrVarbin:
+        return bdta3_adjust_varbin_value_for_bldr(env, cell, c.len);
     }
     return 1;
 }
@@ -221,8 +228,8 @@ struct TruncCase {
 TEST_F(Adjust, TruncValueRecountsBlanks)
 {
     const TruncCase cases[] = {
-        {"ab c", 0, 3, 0, 2, 1},   {"ab", 3, 4, 0, 2, 2},     {"abc", 0, 0, 0, 0, 0},
-        {"a  ", 0, 3, 0, 1, 2},    {"ab", 2, 9, 0, 2, 2},     {"ab", 0, 70000, -6108, 2, 0},
+        {"ab c", 0, 3, 0, 2, 1},   {"ab", 3, 4, 0, 2, 2}, {"abc", 0, 0, 0, 0, 0},
+        {"a  ", 0, 3, 0, 1, 2},    {"ab", 2, 9, 0, 2, 2}, {"ab", 0, 70000, -6108, 2, 0},
         {"ab", 0, 65535, 0, 2, 0},
     };
     for (const TruncCase& c : cases) {
@@ -359,4 +366,4 @@ TEST_F(Adjust, DecimalsAndTimesRounded)
     EXPECT_EQ(memcmp(b->cols[2].data->values, &v, sizeof v), 0);
 }
 
-} // namespace
+}  // namespace

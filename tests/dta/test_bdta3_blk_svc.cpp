@@ -44,8 +44,9 @@ TEST_F(BlockSvc, CopyIntoUsedBlock)
     EXPECT_EQ(d->n_rows, 3u);
     EXPECT_EQ(d->cols[0].all_not_null, 1u);
     EXPECT_EQ(d->cols[1].all_not_null, 0u);
-    for (uint32_t r = 0; r < 3; r++)
+    for (uint32_t r = 0; r < 3; r++) {
         EXPECT_EQ(get_int(d, 0, r), (int32_t)(r * 10));
+    }
     EXPECT_EQ(text(d, 1, 0), "abc");
     EXPECT_EQ(cell(d, 1, 0)->n_blanks, 2);
     EXPECT_EQ(state(d, 1, 1), 0);
@@ -223,10 +224,11 @@ struct RowsCase {
 TEST_F(BlockSvc, RowsBySize)
 {
     const RowsCase cases[] = {
-        {2, 10, 10000, 0, 816}, {2, 10, 10000, 5, 612}, {2, 10, 10000, 11, 612},
-        {2, 10, 10000, 12, 612}, {2, 10, 10000, 4, 816}, {2, 10, 150, 0, 1},
-        {2, 10, 200, 0, 1},      {2, 10, 205, 0, 1},     {0, 10, 10000, 0, 0},
-        {1, 0, 1ull << 40, 0, 0xFFFFFFFFu},
+        {2, 10, 10000, 0, 816},  {2, 10, 10000, 5, 612},
+        {2, 10, 10000, 11, 612}, {2, 10, 10000, 12, 612},
+        {2, 10, 10000, 4, 816},  {2, 10, 150, 0, 1},
+        {2, 10, 200, 0, 1},      {2, 10, 205, 0, 1},
+        {0, 10, 10000, 0, 0},    {1, 0, 1ull << 40, 0, 0xFFFFFFFFu},
     };
     int ctx = 0;
     for (const RowsCase& c : cases) {
@@ -243,12 +245,12 @@ TEST_F(BlockSvc, PlsqlTypeClasses)
         int32_t same;
     };
     const Case cases[] = {
-        {9, 25, 1},  {25, 9, 1}, {7, 8, 0},   {14, 14, 1}, {14, 16, 0}, {0, 2, 1},
-        {1, 17, 0},  {17, 18, 1}, {3, 6, 1},  {16, 26, 1}, {23, 27, 1}, {16, 23, 0},
-        {10, 11, 0}, {8, 7, 0},
+        {9, 25, 1},  {25, 9, 1}, {7, 8, 0},   {14, 14, 1}, {14, 16, 0}, {0, 2, 1},   {1, 17, 0},
+        {17, 18, 1}, {3, 6, 1},  {16, 26, 1}, {23, 27, 1}, {16, 23, 0}, {10, 11, 0}, {8, 7, 0},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(bdta3_plsql_type_is_same(c.a, c.b), c.same) << c.a << "," << c.b;
+    }
 }
 
 TEST_F(BlockSvc, FillFromTupleForwards)
@@ -262,4 +264,4 @@ TEST_F(BlockSvc, FillFromTupleForwards)
     EXPECT_EQ(top_func(), "bdta3_assign_one_row_by_tuple_ex");
 }
 
-} // namespace
+}  // namespace

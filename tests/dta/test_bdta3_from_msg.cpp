@@ -53,7 +53,7 @@ struct MsgCase {
     ntype type;
     int16_t column; /* the column's type code; -1: the field's */
     Bytes field;
-    uint16_t len;   /* 0xFFFF: the field's size */
+    uint16_t len; /* 0xFFFF: the field's size */
     int32_t empty_is_null;
     uint32_t float_mode;
     int32_t rc;
@@ -133,7 +133,15 @@ const MsgCase kCases[] = {
          EXPECT_EQ((int32_t)r.table_id, -1);
          EXPECT_EQ((int64_t)r.row, -1);
      }},
-    {"rowid big-endian", type_of(28), -1, {0, 2, 0, 0, 0, 3, 0, 0, 0, 0, 1, 4}, 0xFFFF, 0, 0, 0, 1,
+    {"rowid big-endian",
+     type_of(28),
+     -1,
+     {0, 2, 0, 0, 0, 3, 0, 0, 0, 0, 1, 4},
+     0xFFFF,
+     0,
+     0,
+     0,
+     1,
      [](const bdta3* b) {
          xqrd r;
          memcpy(&r, (const uint8_t*)b->cols[0].data->values + 16, sizeof r);
@@ -171,8 +179,9 @@ TEST_F(FromMsg, FieldsByType)
         } else {
             EXPECT_EQ(env_.err_stk.n_ents, 0u);
         }
-        if (c.check)
+        if (c.check) {
             c.check(b);
+        }
     }
 }
 
@@ -246,17 +255,33 @@ TEST_F(FromMsg, RoundTripsWithRecordFields)
              xqtime_set_tz(&o.d.dt.value, -300);
          }},
         {type_of(16, 0, 6), [&](Operand& o) { o.d.dt.value = dt; }},
-        {type_of(26, 0, 9), [&](Operand& o) { o.d.dt.value = dt_tz; xqtime_set_tz(&o.d.dt.value, 1000); }},
-        {type_of(23, 0, 6), [&](Operand& o) { o.d.dt.value = dt; xqtime_set_tz(&o.d.dt.value, 480); }},
+        {type_of(26, 0, 9),
+         [&](Operand& o) {
+             o.d.dt.value = dt_tz;
+             xqtime_set_tz(&o.d.dt.value, 1000);
+         }},
+        {type_of(23, 0, 6),
+         [&](Operand& o) {
+             o.d.dt.value = dt;
+             xqtime_set_tz(&o.d.dt.value, 480);
+         }},
         {type_of(27, 0, 9), [&](Operand& o) { o.d.dt.value = dt_tz; }},
         {type_of(20, 0, (uint16_t)(NTYPE_QUA_YEAR_TO_MONTH << 8 | 2 << 4)),
-         [](Operand& o) { o.d.ym.value = ivym{12, 7, NTYPE_QUA_YEAR_TO_MONTH << 8 | 2 << 4}; }},
+         [](Operand& o) {
+             o.d.ym.value = ivym{12, 7, NTYPE_QUA_YEAR_TO_MONTH << 8 | 2 << 4};
+         }},
         {type_of(21, 0, (uint16_t)(NTYPE_QUA_DAY_TO_SECOND << 8 | 3 << 4 | 6)),
          [](Operand& o) {
              o.d.ds.value = ivdt{3, 4, 5, 6, 789, NTYPE_QUA_DAY_TO_SECOND << 8 | 3 << 4 | 6};
          }},
-        {type_of(28), [](Operand& o) { o.d.rd.value = xqrd{0x0102, 0x03040506, 0xA0A1A2A3A4A5ull}; }},
-        {type_of(28), [](Operand& o) { o.d.rd.value = xqrd{0xFFFF, 0xFFFFFFFF, ~0ull}; }},
+        {type_of(28),
+         [](Operand& o) {
+             o.d.rd.value = xqrd{0x0102, 0x03040506, 0xA0A1A2A3A4A5ull};
+         }},
+        {type_of(28),
+         [](Operand& o) {
+             o.d.rd.value = xqrd{0xFFFF, 0xFFFFFFFF, ~0ull};
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.t.type);
@@ -289,4 +314,4 @@ TEST_F(FromMsg, RoundTripsWithRecordFields)
     }
 }
 
-} // namespace
+}  // namespace

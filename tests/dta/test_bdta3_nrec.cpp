@@ -41,11 +41,11 @@ struct Desc {
     std::vector<ndct_column> cols;
     std::vector<uint16_t> map;
     ndct_table d{};
-    Desc(std::vector<ndct_column> c, uint16_t first_var, uint16_t n_rec_pos)
-        : cols(std::move(c))
+    Desc(std::vector<ndct_column> c, uint16_t first_var, uint16_t n_rec_pos) : cols(std::move(c))
     {
-        for (uint16_t i = 0; i < cols.size(); i++)
+        for (uint16_t i = 0; i < cols.size(); i++) {
             map.push_back(i);
+        }
         d.n_cols = (uint16_t)cols.size();
         d.n_rec_pos = n_rec_pos;
         d.cols = cols.data();
@@ -103,14 +103,16 @@ struct FieldCase {
 
 TEST_F(Nrec, FieldForms)
 {
-    auto i32 = [](int32_t v) {
-        return [v](Nrec* f, bdta3* b) { f->set_int(b, 0, 0, v); };
-    };
+    auto i32 = [](int32_t v) { return [v](Nrec* f, bdta3* b) { f->set_int(b, 0, 0, v); }; };
     auto txt = [](std::string s, int32_t blanks) {
         return [s, blanks](Nrec* f, bdta3* b) { f->set_str(b, 0, 0, s, blanks); };
     };
-    std::function<void(Nrec*, bdta3*)> none = [](Nrec* f, bdta3* b) { f->set_int(b, 0, 0, std::nullopt); };
-    std::function<void(Nrec*, bdta3*)> null_str = [](Nrec* f, bdta3* b) { f->set_str(b, 0, 0, std::nullopt); };
+    std::function<void(Nrec*, bdta3*)> none = [](Nrec* f, bdta3* b) {
+        f->set_int(b, 0, 0, std::nullopt);
+    };
+    std::function<void(Nrec*, bdta3*)> null_str = [](Nrec* f, bdta3* b) {
+        f->set_str(b, 0, 0, std::nullopt);
+    };
     const FieldCase cases[] = {
         {"unpacked NULL int", ty(7), false, false, none, 0, 0, {0, 0, 0, 0}, 3},
         {"unpacked NULL varchar", ty(2, 10), false, false, null_str, 0, 0, {}, 3},
@@ -119,14 +121,35 @@ TEST_F(Nrec, FieldForms)
         {"packed int 300", ty(7), true, false, i32(300), 0, 0, {0x2C, 0x01}, 2},
         {"packed int -1", ty(7), true, false, i32(-1), 0, 0, {0xFF, 0xFF, 0xFF, 0xFF}, 0},
         {"unpacked int", ty(7), false, false, i32(5), 0, 0, {5, 0, 0, 0}, 0},
-        {"varchar blanks cut to length", ty(2, 5), false, false, txt("ab", 10), 0, 0,
-         {0x85, 'a', 'b', ' ', ' ', ' '}, 0},
+        {"varchar blanks cut to length",
+         ty(2, 5),
+         false,
+         false,
+         txt("ab", 10),
+         0,
+         0,
+         {0x85, 'a', 'b', ' ', ' ', ' '},
+         0},
         {"varchar too long refused", ty(2, 3), false, false, txt("abcd", 0), 1, -6108, {}, 0},
-        {"varchar too long cut", ty(2, 3), false, false, txt("abcd", 0), 0, 0,
-         {0x83, 'a', 'b', 'c'}, 0},
+        {"varchar too long cut",
+         ty(2, 3),
+         false,
+         false,
+         txt("abcd", 0),
+         0,
+         0,
+         {0x83, 'a', 'b', 'c'},
+         0},
         {"char padded", ty(0, 4), false, false, txt("ab", 0), 0, 0, {'a', 'b', ' ', ' '}, 0},
-        {"packed char that does not shrink", ty(0, 10), true, false, txt("~!@#$%^&*(", 0), 0, 0,
-         {'~', '!', '@', '#', '$', '%', '^', '&', '*', '('}, 0},
+        {"packed char that does not shrink",
+         ty(0, 10),
+         true,
+         false,
+         txt("~!@#$%^&*(", 0),
+         0,
+         0,
+         {'~', '!', '@', '#', '$', '%', '^', '&', '*', '('},
+         0},
         {"smallint out of range", ty(6), false, false, i32(40000), 0, -6102, {}, 0},
         {"appended NULL", ty(7), false, true, none, 0, 0, {0xE0}, -1},
         {"appended int", ty(7), false, true, i32(7), 0, 0, {0x84, 7, 0, 0, 0}, -1},
@@ -148,8 +171,9 @@ TEST_F(Nrec, FieldForms)
         int32_t rc = bdta3_write_data_to_nrec(&env_, m(), cell, &d.d, rec, &pos, 0, nullptr,
                                               c.trunc_err, 0, 0);
         EXPECT_EQ(rc, c.rc);
-        if (rc < 0)
+        if (rc < 0) {
             continue;
+        }
         EXPECT_EQ(Bytes(rec + 3, rec + pos), c.bytes);
         if (c.ctl >= 0) {
             EXPECT_EQ(nrec_get_nth_ctl_bit_value(rec, 0), c.ctl);
@@ -169,10 +193,11 @@ TEST_F(Nrec, PackedBigintAndDouble)
     Desc desc({col(ty(8), true), col(ty(11), true), col(ty(14), true)}, 0, 3);
     uint8_t rec[64] = {};
     uint32_t pos = 3;
-    for (uint16_t i = 0; i < 3; i++)
+    for (uint16_t i = 0; i < 3; i++) {
         ASSERT_EQ(bdta3_write_data_to_nrec(&env_, m(), bdta3_get_fld_ptr(b, 0, i), &desc.d, rec,
                                            &pos, i, nullptr, 0, 0, 0),
                   0);
+    }
     EXPECT_EQ(Bytes(rec + 3, rec + pos), (Bytes{5, 0, 0x20, 0x4E, 0x00, 54, 0xE9}));
     EXPECT_EQ(nrec_get_nth_ctl_bit_value(rec, 0), 1);
     EXPECT_EQ(nrec_get_nth_ctl_bit_value(rec, 1), 2);
@@ -203,12 +228,11 @@ TEST_F(Nrec, WholeRowRoundTrip)
     set_str(b, 1, 0, "hello world hello world");
     set_str(b, 2, 0, "secret text");
     set_int(b, 3, 0, 9);
-    Desc d({col(ty(7)), col(ty(2, 40), true), col(ty(2, 40), false, true, &enc), col(ty(7))}, 1,
-           3);
+    Desc d({col(ty(7)), col(ty(2, 40), true), col(ty(2, 40), false, true, &enc), col(ty(7))}, 1, 3);
     std::vector<uint8_t> rec((size_t)ini_get_global_page_size());
     int32_t status = 1;
-    ASSERT_EQ(bdta3_convert_to_nrec(&env_, m(), b, 0, 0, &d.d, rec.data(), nullptr, 0x010203, &status,
-                                    0x0A0B0C, 0, 1, 0, nullptr),
+    ASSERT_EQ(bdta3_convert_to_nrec(&env_, m(), b, 0, 0, &d.d, rec.data(), nullptr, 0x010203,
+                                    &status, 0x0A0B0C, 0, 1, 0, nullptr),
               rec.data());
     ASSERT_EQ(status, 0);
     uint16_t len = nrec_get_len_low(rec.data());
@@ -262,7 +286,7 @@ TEST_F(Nrec, WholeRowRoundTrip)
     EXPECT_EQ(Bytes(rec.data() + 3, rec.data() + 7), (Bytes{0x83, 's', 'u', 'b'}));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -286,10 +310,11 @@ TEST_F(Nrec, FieldLengthsMatchTheWriter)
         set_str(b, 1, r, std::string(texts[r]), r == 0 ? 20 : 0);
         set_str(b, 2, r, std::string(texts[r]) + " packed text 123");
         set_str(b, 3, r, std::string(200, (char)('a' + r)));
-        if (r == 1)
+        if (r == 1) {
             set_str(b, 4, r, std::nullopt);
-        else
+        } else {
             set_str(b, 4, r, std::string("app"));
+        }
     }
     Desc d({col(ty(7)), col(ty(2, 10)), col(ty(2, 40), true), col(ty(2, 300), false, true, &enc),
             col(ty(2, 10))},
@@ -302,12 +327,12 @@ TEST_F(Nrec, FieldLengthsMatchTheWriter)
     uint16_t* offs[4] = {o0, o1, o2, o3};
     /* The stand-in system page knows no record length: every row is refused after
      * the lengths are in. */
-    EXPECT_EQ(bdta3_calc_rec_len_arr(&env_, b, 0, 3, &d.d, rec_lens, inner, flags, lens, offs, 7,
-                                     0),
-              -2665);
+    EXPECT_EQ(
+        bdta3_calc_rec_len_arr(&env_, b, 0, 3, &d.d, rec_lens, inner, flags, lens, offs, 7, 0),
+        -2665);
     EXPECT_EQ(l0[0], 11); /* 10 bytes of a VARCHAR(10) and its prefix */
     EXPECT_EQ(inner[0], 26);
-    EXPECT_EQ(l3[1], 1);  /* a NULL appended field is its prefix */
+    EXPECT_EQ(l3[1], 1); /* a NULL appended field is its prefix */
     EXPECT_EQ(l2[0], (uint16_t)(cyt_get_cipher_hash_col_size(514, 2304, 200, 'A') + 2));
     for (uint32_t r = 0; r < 3; r++) {
         SCOPED_TRACE(r);
@@ -328,13 +353,13 @@ TEST_F(Nrec, FieldLengthsMatchTheWriter)
     }
     /* A text over its declared length is refused whatever the truncation flag. */
     set_str(b, 1, 2, std::string("far too long text"));
-    EXPECT_EQ(bdta3_calc_rec_len_arr(&env_, b, 2, 3, &d.d, rec_lens, nullptr, nullptr, lens, offs,
-                                     7, 0),
-              -6108);
+    EXPECT_EQ(
+        bdta3_calc_rec_len_arr(&env_, b, 2, 3, &d.d, rec_lens, nullptr, nullptr, lens, offs, 7, 0),
+        -6108);
     EXPECT_EQ(top_func(), "bdta3_calc_rec_len_arr");
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -366,13 +391,12 @@ TEST_F(Nrec, FixedLengthEncryptedField)
         EXPECT_EQ(n, (uint32_t)cyt_get_cipher_text_size(514, 4));
         uint8_t plain[64];
         uint16_t pl = sizeof plain;
-        ASSERT_EQ(nrec_decrypt_it_with_length(&env_, &enc, nullptr, rec + 3, (uint16_t)n, &pl,
-                                              plain),
-                  0);
+        ASSERT_EQ(
+            nrec_decrypt_it_with_length(&env_, &enc, nullptr, rec + 3, (uint16_t)n, &pl, plain), 0);
         ASSERT_EQ(pl, 4);
         EXPECT_EQ(cpu_read_4bytes(plain), r == 0 ? 0x01020304u : 0u);
         EXPECT_EQ(nrec_get_nth_ctl_bit_value(rec, 0), r == 0 ? 0 : 3);
     }
 }
 
-} // namespace
+}  // namespace

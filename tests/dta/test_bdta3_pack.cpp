@@ -40,11 +40,13 @@ void*
 counted_alloc(xqenv* env, void* ctx, size_t n, const char* file, int32_t line)
 {
     Counted* c = (Counted*)ctx;
-    if (n > c->fail_over || n == c->fail_size)
+    if (n > c->fail_over || n == c->fail_size) {
         return nullptr;
+    }
     void* p = c->real->alloc_fn(env, c->real->ctx, n, file, line);
-    if (p != nullptr)
+    if (p != nullptr) {
         c->live.insert(p);
+    }
     return p;
 }
 
@@ -81,13 +83,14 @@ class Pack : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!xqerr_sys_is_inited())
+        if (!xqerr_sys_is_inited()) {
             xqerr_sys_init(0, 1);
+        }
         xqenv_init(&env_);
         ASSERT_EQ(cpr_dll_init(CPR_DLL_ZLIB), 0);
-        counted_.real = rt_memobj_mem2_pool_create_low(&env_, "pack test", RT_MEMOBJ_NO_PARENT,
-                                                       1 << 16, 1 << 16, 0, 0, 0, nullptr,
-                                                       __FILE__, __LINE__);
+        counted_.real =
+            rt_memobj_mem2_pool_create_low(&env_, "pack test", RT_MEMOBJ_NO_PARENT, 1 << 16,
+                                           1 << 16, 0, 0, 0, nullptr, __FILE__, __LINE__);
         ASSERT_NE(counted_.real, nullptr);
         obj_ = *counted_.real;
         obj_.ctx = &counted_;
@@ -97,8 +100,9 @@ protected:
     }
     void TearDown() override
     {
-        for (bdta3* b : blocks_)
+        for (bdta3* b : blocks_) {
             bdta3_free2(&env_, m(), b);
+        }
         blocks_.clear();
         ctx_free(&ctx_);
         ctx_free(&rctx_);
@@ -117,15 +121,18 @@ protected:
     }
     bdta3* keep(bdta3* b)
     {
-        if (b != nullptr)
+        if (b != nullptr) {
             blocks_.push_back(b);
+        }
         return b;
     }
     void drop(bdta3* b)
     {
-        for (size_t i = 0; i < blocks_.size(); i++)
-            if (blocks_[i] == b)
+        for (size_t i = 0; i < blocks_.size(); i++) {
+            if (blocks_[i] == b) {
                 blocks_.erase(blocks_.begin() + (long)i);
+            }
+        }
         bdta3_free2(&env_, m(), b);
     }
     bdta3* block(const std::vector<uint16_t>& types, uint32_t cap)
@@ -146,9 +153,9 @@ protected:
     void set_str(bdta3* b, uint16_t c, uint32_t row, const std::string& s, int32_t blanks)
     {
         b->cols[c].data->states[row] = 1;
-        ASSERT_EQ(bdta3_col_assign_str(&env_, m(), &b->cols[c], row, s.data(), (int32_t)s.size(),
-                                       blanks),
-                  0);
+        ASSERT_EQ(
+            bdta3_col_assign_str(&env_, m(), &b->cols[c], row, s.data(), (int32_t)s.size(), blanks),
+            0);
     }
     static bdta3_colstr* str_cell(const bdta3* b, uint16_t c, uint32_t r)
     {
@@ -159,16 +166,16 @@ protected:
     {
         uint32_t len = bdta3_get_byte_len(b) + extra;
         std::vector<uint8_t> out(len);
-        bdta3_package_with_space(&env_, m(), b, 0, b->n_rows, out.data(), &len, compress,
-                                 nullptr);
+        bdta3_package_with_space(&env_, m(), b, 0, b->n_rows, out.data(), &len, compress, nullptr);
         out.resize(len);
         return out;
     }
     std::vector<uint8_t> autopack(const bdta3* b, bdta3_pkg_ctx* ctx, uint32_t first = 0,
                                   uint32_t n = UINT32_MAX)
     {
-        if (n == UINT32_MAX)
+        if (n == UINT32_MAX) {
             n = b->n_rows;
+        }
         uint32_t len = bdta3_get_byte_len_low(b, first, n, nullptr);
         std::vector<uint8_t> out(len);
         EXPECT_EQ(bdta3_package_with_buf(&env_, m(), b, first, n, out.data(), &len, n, 2, ctx), 0);
@@ -200,16 +207,15 @@ TEST_F(Pack, GoldenIntPackages)
     set_int(b, 0, 0, 10);
     set_int(b, 0, 1, -2);
     set_int(b, 0, 2, 0x01020304);
-    const std::vector<uint8_t> all = {3, 0, 0, 0, 1, 0, 33, 0, 0, 0, 33, 0, 0, 0, 0,
-                                      7, 0, 1, 0, 0, 0, 10, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF,
-                                      4, 3, 2, 1};
+    const std::vector<uint8_t> all = {3, 0, 0, 0,    1,    0,    33,   0, 0, 0, 33,
+                                      0, 0, 0, 0,    7,    0,    1,    0, 0, 0, 10,
+                                      0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF, 4, 3, 2, 1};
     EXPECT_EQ(basic(b), all);
 
     b->cols[0].all_not_null = 0;
     b->cols[0].data->states[1] = 0;
-    const std::vector<uint8_t> one_null = {3, 0, 0, 0, 1, 0, 32, 0, 0, 0, 32, 0, 0, 0, 0,
-                                           7, 0, 0, 0, 0, 0, 1, 0, 1,
-                                           10, 0, 0, 0, 4, 3, 2, 1};
+    const std::vector<uint8_t> one_null = {3, 0, 0, 0, 1, 0, 32, 0, 0,  0, 32, 0, 0, 0, 0, 7,
+                                           0, 0, 0, 0, 0, 1, 0,  1, 10, 0, 0,  0, 4, 3, 2, 1};
     std::vector<uint8_t> p = basic(b);
     EXPECT_EQ(p, one_null);
     EXPECT_EQ(bdta3_unpack_len(p.data()), 32u);
@@ -287,18 +293,23 @@ TEST_F(Pack, AutoPackBytes)
             }
             int64_t v = c.kind == 0   ? 7
                         : c.kind == 1 ? 1000 + r
-                        : c.kind == 2 ? (r == 0 ? 0 : r == 1 ? c.top : (int64_t)r * 17)
+                        : c.kind == 2 ? (r == 0   ? 0
+                                         : r == 1 ? c.top
+                                                  : (int64_t)r * 17)
                         : c.kind == 5 ? (r % 2 ? INT64_MAX : INT64_MIN)
                                       : (int64_t)r;
-            if (c.type == 8)
+            if (c.type == 8) {
                 set_int64(b, 0, r, v);
-            else
+            } else {
                 set_int(b, 0, r, (int32_t)v);
+            }
         }
-        if (c.kind == 3)
+        if (c.kind == 3) {
             b->cols[0].data->states[37] = 0;
-        if (c.kind == 4)
+        }
+        if (c.kind == 4) {
             b->cols[0].data->states[5] = 5;
+        }
         bdta3_pkg_ctx ctx{};
         std::vector<uint8_t> p = autopack(b, &ctx);
         ctx_free(&ctx);
@@ -354,16 +365,18 @@ TEST_F(Pack, AutoEmptyTextIsNullInOracleMode)
 {
     bdta3* b = block({2}, 250);
     b->n_rows = 250;
-    for (uint32_t r = 0; r < 250; r++)
+    for (uint32_t r = 0; r < 250; r++) {
         set_str(b, 0, r, "", 0);
+    }
     std::vector<uint8_t> p = autopack(b, &ctx_);
     global_dta_var.compatible_mode = 2;
     int32_t code;
     bdta3* r = keep(bdta3_unpack(&env_, m(), p.data(), 0, &code, &rctx_));
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->cols[0].all_not_null, 0u);
-    for (uint32_t i = 0; i < 250; i++)
+    for (uint32_t i = 0; i < 250; i++) {
         ASSERT_EQ(r->cols[0].data->states[i], 0);
+    }
     global_dta_var.compatible_mode = 0;
     bdta3* r2 = keep(bdta3_unpack(&env_, m(), p.data(), 0, &code, &rctx_));
     ASSERT_NE(r2, nullptr);
@@ -403,20 +416,24 @@ fill_random(Pack* t, xqenv* env, rt_memobj* m, RandomBlock* rb, uint32_t rows, s
                 s->len = 0;
                 s->n_blanks = 0;
                 s->data = nullptr;
-                if (st == 0 || st == 8)
+                if (st == 0 || st == 8) {
                     continue;
+                }
                 std::string text((*rng)() % 70, 'x');
-                for (char& ch : text)
+                for (char& ch : text) {
                     ch = (char)('a' + (*rng)() % 26);
+                }
                 int32_t blanks = is_text(ty) ? (int32_t)((*rng)() % 3) : 0;
-                if (is_text(ty))
+                if (is_text(ty)) {
                     bdta3_col_assign_str(env, m, col, r, text.data(), (int32_t)text.size(), blanks);
-                else
+                } else {
                     bdta3_col_assign_bin(env, m, col, r, text.data(), (uint32_t)text.size());
+                }
                 continue;
             }
-            for (uint32_t i = 0; i < w; i++)
+            for (uint32_t i = 0; i < w; i++) {
                 cell[i] = (uint8_t)(*rng)();
+            }
             if (ty == 9 || ty == 24 || ty == 25) {
                 xdec x;
                 xdec_from_int64(&x, (int64_t)(*rng)() * ((*rng)() % 2 ? -1 : 1), 255);
@@ -434,8 +451,9 @@ fill_random(Pack* t, xqenv* env, rt_memobj* m, RandomBlock* rb, uint32_t rows, s
                 rd.node = (uint16_t)(*rng)();
                 rd.table_id = (*rng)();
                 rd.row = (((uint64_t)(*rng)() << 32) | (*rng)()) & 0xFFFFFFFFFFFFull;
-                if (r % 7 == 0)
+                if (r % 7 == 0) {
                     rd = xqrd_undef_create();
+                }
                 memcpy(cell, &rd, sizeof rd);
             } else if (ty == 53) {
                 memset(cell + 18, 0, 2);
@@ -445,8 +463,9 @@ fill_random(Pack* t, xqenv* env, rt_memobj* m, RandomBlock* rb, uint32_t rows, s
         if (selectors && c % 3 == 1) {
             std::vector<uint16_t>& sel = rb->sels[c];
             sel.resize(rows);
-            for (uint32_t r = 0; r < rows; r++)
+            for (uint32_t r = 0; r < rows; r++) {
                 sel[r] = (uint16_t)(rows - 1 - r);
+            }
             col->row_sel = sel.data();
         }
     }
@@ -464,8 +483,9 @@ expect_row(const bdta3* src, uint32_t src_row, const bdta3* got, uint32_t k)
         uint32_t p = s->row_sel != nullptr ? s->row_sel[src_row] : src_row;
         uint8_t st = s->all_not_null ? 1 : s->data->states[p];
         ASSERT_EQ(g->data->states[k], st) << "row " << k;
-        if (st == 0)
+        if (st == 0) {
             continue;
+        }
         uint32_t w = s->data->funs->width;
         const uint8_t* a = (const uint8_t*)s->data->values + (size_t)p * w;
         const uint8_t* bb = (const uint8_t*)g->data->values + (size_t)k * w;
@@ -538,8 +558,9 @@ TEST_F(Pack, RoundTripEveryTypeAndState)
         std::vector<uint32_t> site;
         if (rc.site) {
             site.resize(rows);
-            for (uint32_t i = 0; i < rows; i++)
+            for (uint32_t i = 0; i < rows; i++) {
                 site[i] = (i * 37) % rows;
+            }
         }
         const uint32_t* sp = rc.site ? site.data() : nullptr;
         bool ext = rc.road == Road::space_ext;
@@ -569,9 +590,9 @@ TEST_F(Pack, RoundTripEveryTypeAndState)
                       0);
             break;
         case Road::buf_ex:
-            ASSERT_EQ(bdta3_package_with_buf_ex(&env_, m(), rb.b, first, n, pkg, &len, rc.compress,
-                                                sp),
-                      0);
+            ASSERT_EQ(
+                bdta3_package_with_buf_ex(&env_, m(), rb.b, first, n, pkg, &len, rc.compress, sp),
+                0);
             break;
         case Road::autom:
             ASSERT_EQ(bdta3_package_with_buf(&env_, m(), rb.b, first, n, pkg, &len, n, 2, &wctx),
@@ -581,7 +602,8 @@ TEST_F(Pack, RoundTripEveryTypeAndState)
         ctx_free(&wctx);
         EXPECT_LE(len, bound);
         EXPECT_EQ(bdta3_unpack_len(pkg), len);
-        EXPECT_EQ((pkg[14] & BDTA3_PKG_COMPRESSED) != 0, rc.compress != 0 || rc.road == Road::autom);
+        EXPECT_EQ((pkg[14] & BDTA3_PKG_COMPRESSED) != 0,
+                  rc.compress != 0 || rc.road == Road::autom);
         int32_t code = 1;
         bdta3* r = keep(ext ? bdta3_unpack_low(&env_, m(), pkg, n + 5, 1, &code)
                             : bdta3_unpack(&env_, m(), pkg, n + 5, &code, &rctx_));
@@ -592,16 +614,18 @@ TEST_F(Pack, RoundTripEveryTypeAndState)
             uint16_t want = types[c];
             bool rewrites = rc.road == Road::space_basic || rc.road == Road::space_ext ||
                             rc.road == Road::package;
-            if (rewrites && (want == 24 || want == 25))
+            if (rewrites && (want == 24 || want == 25)) {
                 want = 9;
+            }
             ASSERT_EQ((uint16_t)r->types[c], want);
         }
         for (uint32_t k = 0; k < n; k++) {
             uint32_t logical = sp != nullptr ? sp[first + k] : first + k;
             ASSERT_NO_FATAL_FAILURE(expect_row(rb.b, logical, r, k)) << "package row " << k;
         }
-        if (fresh != nullptr)
+        if (fresh != nullptr) {
             counted_free(&env_, &counted_, fresh);
+        }
         drop(r);
         drop(rb.b);
     }
@@ -652,8 +676,9 @@ TEST_F(Pack, RunOfPackagesAppends)
         EXPECT_EQ(p + bdta3_unpack_len(p), run.data() + run.size());
         ASSERT_EQ(r->n_rows, 300u);
         EXPECT_EQ(r->flags, 200);
-        for (uint32_t k = 0; k < 300; k++)
+        for (uint32_t k = 0; k < 300; k++) {
             ASSERT_NO_FATAL_FAILURE(expect_row(rb.b, k, r, k)) << "row " << k;
+        }
         drop(r);
         drop(rb.b);
     }
@@ -669,10 +694,11 @@ TEST_F(Pack, WideBlocksAndAutoPackagesThroughThePlainReaders)
     b->n_rows = 4;
     for (uint16_t c = 0; c < 150; c++) {
         for (uint32_t r = 0; r < 4; r++) {
-            if (c == 149)
+            if (c == 149) {
                 set_str(b, c, r, "v" + std::to_string(r), 0);
-            else
+            } else {
                 set_int(b, c, r, c * 10 + (int32_t)r);
+            }
         }
     }
     std::vector<uint8_t> plain = basic(b);
@@ -685,8 +711,9 @@ TEST_F(Pack, WideBlocksAndAutoPackagesThroughThePlainReaders)
         ASSERT_NE(r, nullptr) << code;
         ASSERT_EQ(bdta3_unpack_with_bdta_low(&env_, m(), r, p->data(), 4, 0, 8, 0), 0);
         ASSERT_EQ(r->n_rows, 8u);
-        for (uint32_t k = 0; k < 8; k++)
+        for (uint32_t k = 0; k < 8; k++) {
             ASSERT_NO_FATAL_FAILURE(expect_row(b, k % 4, r, k));
+        }
     }
 }
 
@@ -731,8 +758,9 @@ TEST_F(Pack, DateFractionsAndUndefinedRowId)
 {
     bdta3* b = block({16, 26, 28}, 1);
     b->n_rows = 1;
-    for (uint16_t c = 0; c < 3; c++)
+    for (uint16_t c = 0; c < 3; c++) {
         b->cols[c].all_not_null = 1;
+    }
     xqtime t;
     memset(&t, 0, sizeof t);
     const uint32_t ns = 123456789;
@@ -837,8 +865,9 @@ rowid_to_u64(xqenv*, const void* cell, uint64_t* out)
 {
     xqrd rd;
     memcpy(&rd, cell, sizeof rd);
-    if (rd.node == 0xDEAD)
+    if (rd.node == 0xDEAD) {
         return -6101;
+    }
     *out = ((uint64_t)rd.table_id << 32) | (rd.row & 0xFFFFFFFFu);
     return 0;
 }
@@ -904,8 +933,9 @@ TEST_F(Pack, CompressionFallsBackToPlain)
     bdta3* b = block({2}, 50);
     b->n_rows = 50;
     b->cols[0].all_not_null = 1;
-    for (uint32_t r = 0; r < 50; r++)
+    for (uint32_t r = 0; r < 50; r++) {
         set_str(b, 0, r, "the same text again and again", 0);
+    }
     std::vector<uint8_t> plain = basic(b);
 
     std::vector<uint8_t> z = basic(b, 1);
@@ -926,8 +956,9 @@ TEST_F(Pack, CompressionFallsBackToPlain)
     noise->cols[0].all_not_null = 1;
     std::string bytes(400, 0);
     std::mt19937 rng(7);
-    for (char& ch : bytes)
+    for (char& ch : bytes) {
         ch = (char)rng();
+    }
     noise->cols[0].data->states[0] = 1;
     ASSERT_EQ(bdta3_col_assign_bin(&env_, m(), &noise->cols[0], 0, bytes.data(), 400), 0);
     uint32_t exact = 15 + 2 + 4 + 8 + 400;
@@ -969,9 +1000,11 @@ TEST_F(Pack, CompressionCycle)
         std::mt19937 rng(3);
         for (uint32_t r = 0; r < 64; r++) {
             std::string s(200, 'q');
-            if (!compressible)
-                for (char& ch : s)
+            if (!compressible) {
+                for (char& ch : s) {
                     ch = (char)rng();
+                }
+            }
             b->cols[0].data->states[r] = 1;
             ASSERT_EQ(bdta3_col_assign_bin(&env_, m(), &b->cols[0], r, s.data(), 200), 0);
             set_int(b, 1, r, (int32_t)rng());
@@ -1012,8 +1045,8 @@ TEST(PackRatio, RunningMeanWithinOneToHundred)
         uint32_t pkg_len, body_len;
         uint8_t after;
     } cases[] = {
-        {0, 20, 100, 20}, {20, 40, 100, 30}, {30, 30, 100, 30}, /* the three trials */
-        {0, 1, 1000, 1},  {0, 300, 100, 100}, {50, 0, 100, 25}, {0, 27, 100, 27},
+        {0, 20, 100, 20}, {20, 40, 100, 30},  {30, 30, 100, 30}, /* the three trials */
+        {0, 1, 1000, 1},  {0, 300, 100, 100}, {50, 0, 100, 25},  {0, 27, 100, 27},
     };
     for (auto& c : cases) {
         bdta3_pkg_ctx ctx{};
@@ -1036,8 +1069,9 @@ TEST_F(Pack, MethodColumnsAreRememberedPerCycle)
     bdta3_pkg_ctx ctx{};
     for (int k = 1; k <= 260; k++) {
         std::vector<uint8_t> p = autopack(b, &ctx);
-        if (k > 5 && k < 256)
+        if (k > 5 && k < 256) {
             continue;
+        }
         std::vector<uint8_t> body(p.begin() + 15, p.end());
         if (p[14] & 1) {
             uint32_t org = rd4(p, 10);
@@ -1058,8 +1092,9 @@ TEST_F(Pack, AutoCompressionWithoutRoomGoesOutPlain)
     b->cols[0].all_not_null = 1;
     std::string bytes(300, 0);
     std::mt19937 rng(5);
-    for (char& ch : bytes)
+    for (char& ch : bytes) {
         ch = (char)rng();
+    }
     b->cols[0].data->states[0] = 1;
     ASSERT_EQ(bdta3_col_assign_bin(&env_, m(), &b->cols[0], 0, bytes.data(), 300), 0);
     uint32_t exact = 15 + 1 + 1 + 8 + 300;
@@ -1101,9 +1136,9 @@ TEST_F(Pack, BadPackagesAreRefused)
     b->cols[1].all_not_null = 1;
     b->cols[2].all_not_null = 1;
     const std::vector<uint8_t> good = basic(b);
-    const size_t states = 15 + 6 + 4;      /* state bytes of column 0 */
+    const size_t states = 15 + 6 + 4; /* state bytes of column 0 */
     const size_t str0 = states + 3 + 8 + 4; /* first string of column 1 */
-    const size_t dec0 = str0 + 3 * 11 + 4;  /* first decimal of column 2 */
+    const size_t dec0 = str0 + 3 * 11 + 4; /* first decimal of column 2 */
     ASSERT_EQ(good.size(), dec0 + 3 * 28);
     std::vector<uint8_t> z = basic(b, 1);
     ASSERT_EQ(z[14], 1);
@@ -1117,7 +1152,8 @@ TEST_F(Pack, BadPackagesAreRefused)
     bad.push_back({"org_len differs", with_u32(good, 10, (uint32_t)good.size() - 1)});
     auto cut = good;
     cut.resize(good.size() - 1);
-    bad.push_back({"short", with_u32(with_u32(cut, 6, (uint32_t)cut.size()), 10, (uint32_t)cut.size())});
+    bad.push_back(
+        {"short", with_u32(with_u32(cut, 6, (uint32_t)cut.size()), 10, (uint32_t)cut.size())});
     auto st = good;
     st[states + 1] = 4;
     bad.push_back({"state 4", st});
@@ -1162,8 +1198,9 @@ TEST_F(Pack, AppendingChecks)
     bdta3* b = block({7}, 10);
     b->n_rows = 10;
     b->cols[0].all_not_null = 1;
-    for (uint32_t r = 0; r < 10; r++)
+    for (uint32_t r = 0; r < 10; r++) {
         set_int(b, 0, r, (int32_t)r + 100);
+    }
     std::vector<uint8_t> plain = basic(b);
     bdta3_pkg_ctx wctx{};
     std::vector<uint8_t> autop = autopack(b, &wctx);
@@ -1178,8 +1215,9 @@ TEST_F(Pack, AppendingChecks)
     /* A capacity above what the columns hold is not trusted. */
     EXPECT_EQ(bdta3_unpack_with_bdta(&env_, m(), t, plain.data(), 25, 0, 100, nullptr), -838);
 
-    for (uint32_t r = 0; r < 20; r++)
+    for (uint32_t r = 0; r < 20; r++) {
         set_int(t, 0, r, -1);
+    }
     t->n_rows = 20;
     ASSERT_EQ(bdta3_unpack_with_bdta(&env_, m(), t, autop.data(), 20, 0, 30, &rctx_), 0);
     EXPECT_EQ(t->n_rows, 30u);
@@ -1253,9 +1291,9 @@ TEST_F(Pack, WritersRefuseWhatDoesNotFit)
                                  &err);
     EXPECT_EQ(err, -838);
     EXPECT_EQ(len, out.size());
-    EXPECT_EQ(bdta3_package_with_buf(&env_, m(), b, 0, b->n_rows, out.data(), &len, b->n_rows, 2,
-                                     &ctx_),
-              -838);
+    EXPECT_EQ(
+        bdta3_package_with_buf(&env_, m(), b, 0, b->n_rows, out.data(), &len, b->n_rows, 2, &ctx_),
+        -838);
     len = 30;
     bdta3_package_with_space_low(&env_, m(), b, 0, 10, out.data(), &len, 1, nullptr, 0, &err);
     EXPECT_EQ(err, -838);
@@ -1305,7 +1343,7 @@ TEST_F(Pack, ReadersGiveBackEverythingWhenMemoryRunsOut)
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -1321,8 +1359,9 @@ struct CutCase {
 std::vector<uint8_t>
 uncompressed(const std::vector<uint8_t>& p)
 {
-    if ((p[14] & BDTA3_PKG_COMPRESSED) == 0)
+    if ((p[14] & BDTA3_PKG_COMPRESSED) == 0) {
         return p;
+    }
     uint32_t org = cpu_read_4bytes(p.data() + 10);
     std::vector<uint8_t> out(BDTA3_PKG_HEAD_LEN + org);
     memcpy(out.data(), p.data(), BDTA3_PKG_HEAD_LEN);
@@ -1377,4 +1416,4 @@ TEST_F(Pack, CutAppendFreesOnlyWhatItPlaced)
     }
 }
 
-} // namespace
+}  // namespace

@@ -29,8 +29,9 @@ rt_memobj*
 recording_maker(xqenv* env, rt_memobj* parent, size_t size)
 {
     g_maker->sizes.push_back(size);
-    if (g_maker->fail-- > 0)
+    if (g_maker->fail-- > 0) {
         return nullptr;
+    }
     return rt_memobj_mem2_pool_create_low(env, BDTA3_POOL_NAME, parent, size, size, 0, 0, 0,
                                           nullptr, __FILE__, __LINE__);
 }
@@ -48,7 +49,12 @@ struct CreateCase {
 const CreateCase kCreateCases[] = {
     {"default size tried once", 8192, 0, 0, 1, {8192}, false},
     {"4 MiB halved to 1 MiB", 4 * kMiB, 1, 1, 99, {4 * kMiB, 2 * kMiB, kMiB}, false},
-    {"3 MiB stops above 512 KiB", 3 * kMiB, 1, 1, 99, {3 * kMiB, 3 * kMiB / 2, 3 * kMiB / 4},
+    {"3 MiB stops above 512 KiB",
+     3 * kMiB,
+     1,
+     1,
+     99,
+     {3 * kMiB, 3 * kMiB / 2, 3 * kMiB / 4},
      false},
     {"second attempt succeeds", 4 * kMiB, 1, 1, 1, {4 * kMiB, 2 * kMiB}, true},
     {"a size no pool takes is not tried", 4096 * kMiB, 1, 1, 0, {}, false},
@@ -121,8 +127,9 @@ protected:
     {
         bdta3_col slot{};
         EXPECT_EQ(bdta3_col_data_create_low(&env_, &pobj_, &slot, type, cap), 0);
-        if (slot.data != nullptr)
+        if (slot.data != nullptr) {
             memset(slot.data->states, 0, cap);
+        }
         return slot.data;
     }
 
@@ -155,9 +162,8 @@ TEST_F(PoolRelease, CachedByKindNewestFirst)
 
 TEST_F(PoolRelease, SpareNodesAreReused)
 {
-    auto* spare = (bdta3_reg_node*)pool_->memobj->alloc_fn(&env_, pool_->memobj->ctx,
-                                                           sizeof(bdta3_reg_node), __FILE__,
-                                                           __LINE__);
+    auto* spare = (bdta3_reg_node*)pool_->memobj->alloc_fn(
+        &env_, pool_->memobj->ctx, sizeof(bdta3_reg_node), __FILE__, __LINE__);
     ASSERT_NE(spare, nullptr);
     *spare = bdta3_reg_node{};
     pool_->free_head = pool_->free_tail = spare;
@@ -206,8 +212,9 @@ TEST_F(PoolRelease, TightMemoryObjectFreesAtOnce)
     ASSERT_EQ(in_pool_.live.size(), 2u);
     EXPECT_EQ(bdta3_coldata_dealloc_low(&env_, pool_, tight, d, 0), 0);
     EXPECT_EQ(in_pool_.live.size(), 0u);
-    for (const bdta3_coldata_list& l : pool_->lists)
+    for (const bdta3_coldata_list& l : pool_->lists) {
         EXPECT_EQ(l.count, 0u);
+    }
     pool_->memobj = own;
     rt_memobj_destroy(&env_, tight);
 }
@@ -222,11 +229,11 @@ struct ShellCase {
 };
 
 const ShellCase kShellCases[] = {
-    {0, 0, true, 16},    {2, 0, true, 16},   {12, 0, true, 16},  {17, 0, true, 16},
-    {19, 0, true, 16},   {24, 0, true, 30},  {25, 0, true, 30},  {28, 0, true, 16},
-    {7, 0, false, 4},    {8, 0, false, 8},   {9, 0, false, 30},  {10, 0, false, 4},
-    {11, 0, false, 8},   {16, 0, false, 13}, {20, 0, false, 12}, {21, 0, false, 24},
-    {52, 0, false, 6},   {53, 0, false, 32}, {119, -7150, false, 0}, {54, -7150, false, 0},
+    {0, 0, true, 16},  {2, 0, true, 16},   {12, 0, true, 16},      {17, 0, true, 16},
+    {19, 0, true, 16}, {24, 0, true, 30},  {25, 0, true, 30},      {28, 0, true, 16},
+    {7, 0, false, 4},  {8, 0, false, 8},   {9, 0, false, 30},      {10, 0, false, 4},
+    {11, 0, false, 8}, {16, 0, false, 13}, {20, 0, false, 12},     {21, 0, false, 24},
+    {52, 0, false, 6}, {53, 0, false, 32}, {119, -7150, false, 0}, {54, -7150, false, 0},
 };
 
 class Shell : public RowFixture {};
@@ -249,8 +256,9 @@ TEST_F(Shell, StorageByType)
         EXPECT_EQ(d->capacity, 10u);
         EXPECT_EQ(d->funs->width, c.width);
         EXPECT_EQ((const void*)d->states, (const void*)(d + 1));
-        for (int r = 0; r < 10; r++)
+        for (int r = 0; r < 10; r++) {
             EXPECT_EQ(d->states[r], 0);
+        }
         EXPECT_EQ(d->values != nullptr, c.values);
         bool str = d->funs == &g_coldata_funs[2];
         EXPECT_EQ(d->space_used, str ? 160u : 0u);
@@ -340,4 +348,4 @@ TEST_F(Shell, MoveViewByRows)
     *b->cols[2].data = saved_iv;
 }
 
-} // namespace
+}  // namespace

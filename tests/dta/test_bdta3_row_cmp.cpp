@@ -37,8 +37,8 @@ struct SharedCase {
 };
 
 const SharedCase kShared[] = {
-    {1, 2, 1, 3, -1, 0}, {2, 0, 1, 9, 1, 0},  {N, 5, 5, 5, -1, 0}, {5, 1, N, 1, 1, 0},
-    {N, 1, N, 2, -1, 1}, {N, N, N, N, 0, 1},  {4, 4, 4, 4, 0, 0},  {7, N, 7, 1, -1, 0},
+    {1, 2, 1, 3, -1, 0}, {2, 0, 1, 9, 1, 0}, {N, 5, 5, 5, -1, 0}, {5, 1, N, 1, 1, 0},
+    {N, 1, N, 2, -1, 1}, {N, N, N, N, 0, 1}, {4, 4, 4, 4, 0, 0},  {7, N, 7, 1, -1, 0},
 };
 
 TEST_F(BdtaRowCmp, SharedProcedureAndItsForms)
@@ -59,20 +59,19 @@ TEST_F(BdtaRowCmp, SharedProcedureAndItsForms)
         EXPECT_EQ(nf, c.null_flag);
         EXPECT_EQ(bdta3_row_cmp(&env_, a_, 0, b_, 0, cmps_, nullptr), c.result);
         nf = -1;
-        EXPECT_EQ(bdta3_row_cmp_with_null_flag_ret_extend_key(&env_, 2, a_, 0, b_, 0, keys_,
-                                                              cmps_, &nf, nullptr),
+        EXPECT_EQ(bdta3_row_cmp_with_null_flag_ret_extend_key(&env_, 2, a_, 0, b_, 0, keys_, cmps_,
+                                                              &nf, nullptr),
                   c.result);
         EXPECT_EQ(nf, c.null_flag);
         EXPECT_EQ(bdta3_row_cmp_extend_key(&env_, 2, a_, 0, b_, 0, keys_, cmps_, nullptr),
                   c.result);
         /* No catch-all rows: the _ex form agrees. */
         nf = -1;
-        EXPECT_EQ(bdta3_row_cmp_with_key_and_null_flag_ret_ex(&env_, a_, 0, keys_, b_, 0, keys_,
-                                                              2, cmps_, &nf),
+        EXPECT_EQ(bdta3_row_cmp_with_key_and_null_flag_ret_ex(&env_, a_, 0, keys_, b_, 0, keys_, 2,
+                                                              cmps_, &nf),
                   c.result);
         EXPECT_EQ(nf, c.null_flag);
-        EXPECT_EQ(bdta3_row_cmp_with_key_ex(&env_, a_, 0, keys_, b_, 0, keys_, 2, cmps_),
-                  c.result);
+        EXPECT_EQ(bdta3_row_cmp_with_key_ex(&env_, a_, 0, keys_, b_, 0, keys_, 2, cmps_), c.result);
         if (c.a0 && c.a1 && c.b0 && c.b1) {
             EXPECT_EQ(bdta3_row_cmp_with_key_all_not_null(&env_, a_, 0, keys_, b_, 0, keys_, 2,
                                                           cmps_, nullptr),
@@ -101,17 +100,14 @@ TEST_F(BdtaRowCmp, KeyListsAndComparerIndexing)
 
 struct NullEquCase {
     Opt a0, a1, b0, b1;
-    int32_t is_equ_result, is_equ_flag;       /* _and_null_is_equ */
-    int16_t hj_null_equ;                      /* flag of both keys */
+    int32_t is_equ_result, is_equ_flag; /* _and_null_is_equ */
+    int16_t hj_null_equ; /* flag of both keys */
     int32_t hj_result, hj_flag;
 };
 
 const NullEquCase kNullEqu[] = {
-    {N, 1, 5, 2, -1, 1, 0, -1, 0},
-    {N, 1, N, 2, -1, 1, 0, -1, 1},
-    {N, 1, N, 2, -1, 1, 1, -1, 0},
-    {N, N, N, N, 0, 1, 1, 0, 0},
-    {3, N, 3, 4, 0, 1, 0, -1, 0},
+    {N, 1, 5, 2, -1, 1, 0, -1, 0}, {N, 1, N, 2, -1, 1, 0, -1, 1}, {N, 1, N, 2, -1, 1, 1, -1, 0},
+    {N, N, N, N, 0, 1, 1, 0, 0},   {3, N, 3, 4, 0, 1, 0, -1, 0},
 };
 
 TEST_F(BdtaRowCmp, NullIsEqualAndHashJoinKeys)
@@ -139,25 +135,18 @@ TEST_F(BdtaRowCmp, NullIsEqualAndHashJoinKeys)
 
 struct DirCase {
     Opt a0, b0;
-    int32_t word;      /* direction word of adflag */
-    uint8_t dir;       /* direction byte of nulls_flag */
+    int32_t word; /* direction word of adflag */
+    uint8_t dir; /* direction byte of nulls_flag */
     uint8_t placement; /* NULL placement of nulls_flag */
     int32_t adflag, nulls_flag;
 };
 
 const DirCase kDirs[] = {
-    {N, 5, 'A', 'A', 0, -1, -1},
-    {N, 5, 'L', 'A', 1, 1, 1},
-    {N, 5, 'l', 'l', 1, 1, 1},
-    {N, 5, 'D', 'D', 0, -1, -1},
-    {5, N, 'L', 'A', 1, -1, -1},
-    {3, 5, 'D', 'D', 0, 1, 1},
-    {3, 5, 'd', 'd', 0, 1, 1},
-    {3, 5, 'l', 'l', 1, 1, 1},
-    {3, 5, 'A', 'a', 0, -1, -1},
+    {N, 5, 'A', 'A', 0, -1, -1},        {N, 5, 'L', 'A', 1, 1, 1},   {N, 5, 'l', 'l', 1, 1, 1},
+    {N, 5, 'D', 'D', 0, -1, -1},        {5, N, 'L', 'A', 1, -1, -1}, {3, 5, 'D', 'D', 0, 1, 1},
+    {3, 5, 'd', 'd', 0, 1, 1},          {3, 5, 'l', 'l', 1, 1, 1},   {3, 5, 'A', 'a', 0, -1, -1},
     {3, 5, 0x100 | 'D', 'L', 0, 1, -1}, /* the low byte gives the direction */
-    {N, N, 'L', 'A', 1, 0, 0},
-    {4, 4, 'D', 'D', 0, 0, 0},
+    {N, N, 'L', 'A', 1, 0, 0},          {4, 4, 'D', 'D', 0, 0, 0},
 };
 
 TEST_F(BdtaRowCmp, DirectionsAndNullPlacement)
@@ -166,9 +155,9 @@ TEST_F(BdtaRowCmp, DirectionsAndNullPlacement)
         SCOPED_TRACE(testing::Message() << "case " << (&c - kDirs));
         rows(c.a0, 1, c.b0, 2);
         const int32_t words[1] = {c.word};
-        EXPECT_EQ(bdta3_row_cmp_with_key_and_adflag(&env_, a_, 0, keys_, b_, 0, keys_, words, 1,
-                                                    cmps_),
-                  c.adflag);
+        EXPECT_EQ(
+            bdta3_row_cmp_with_key_and_adflag(&env_, a_, 0, keys_, b_, 0, keys_, words, 1, cmps_),
+            c.adflag);
         const uint8_t dirs[1] = {c.dir}, nulls[1] = {c.placement};
         EXPECT_EQ(bdta3_row_cmp_with_key_and_nulls_flag(&env_, a_, 0, keys_, b_, 0, keys_, 1, dirs,
                                                         nulls, cmps_),
@@ -196,8 +185,8 @@ TEST_F(BdtaRowCmp, CatchAllBoundsOrderAbove)
         set_state(b_, 0, 0, c.sb0);
         set_state(b_, 1, 0, c.sb1);
         int32_t nf = -1;
-        EXPECT_EQ(bdta3_row_cmp_with_key_and_null_flag_ret_ex(&env_, a_, 0, keys_, b_, 0, keys_,
-                                                              2, cmps_, &nf),
+        EXPECT_EQ(bdta3_row_cmp_with_key_and_null_flag_ret_ex(&env_, a_, 0, keys_, b_, 0, keys_, 2,
+                                                              cmps_, &nf),
                   c.result);
     }
     /* Three keys, catch-all on the second: the last key still decides, and ends. */
@@ -247,16 +236,16 @@ TEST_F(BdtaRowCmp, AgainstOperands)
                                                             nullptr),
               1);
     const uint8_t desc[2] = {'A', 'D'};
-    EXPECT_EQ(bdta3_row_cmp_with_dop_data_arr_with_asc_flag(&env_, m(), a_, 0, keys_, 2, ops, dcmp,
-                                                            desc),
-              -1);
+    EXPECT_EQ(
+        bdta3_row_cmp_with_dop_data_arr_with_asc_flag(&env_, m(), a_, 0, keys_, 2, ops, dcmp, desc),
+        -1);
     const dop_data* none[2] = {nullptr, &y};
-    EXPECT_EQ(bdta3_row_cmp_with_dop_data_arr_with_asc_flag(&env_, m(), a_, 0, keys_, 2, none,
-                                                            dcmp, nullptr),
+    EXPECT_EQ(bdta3_row_cmp_with_dop_data_arr_with_asc_flag(&env_, m(), a_, 0, keys_, 2, none, dcmp,
+                                                            nullptr),
               -1);
     const uint8_t desc0[2] = {'d', 'A'};
-    EXPECT_EQ(bdta3_row_cmp_with_dop_data_arr_with_asc_flag(&env_, m(), a_, 0, keys_, 2, none,
-                                                            dcmp, desc0),
+    EXPECT_EQ(bdta3_row_cmp_with_dop_data_arr_with_asc_flag(&env_, m(), a_, 0, keys_, 2, none, dcmp,
+                                                            desc0),
               1);
 }
 
@@ -302,10 +291,10 @@ struct OrderCase {
 };
 
 const OrderCase kOrder[] = {
-    {{}, 'A', 1, 1, 0},          {{1}, 'A', 1, 1, 0},        {{1, N}, 'A', 0, 0, 0},
-    {{N, 1}, 'A', 1, 1, 0},      {{4, 4}, 'A', 1, 0, 1},     {{1, 2, 3}, 'A', 1, 1, 0},
-    {{3, 2, 1}, 'A', 0, 0, 0},   {{3, 2, 1}, 'D', 1, 1, 0},  {{1, N}, 'D', 1, 1, 0},
-    {{N, 1}, 'l', 0, 0, 0},      {{N, N, 1}, 'A', 1, 0, 1},  {{1, 3, 2}, 'd', 0, 0, 0},
+    {{}, 'A', 1, 1, 0},        {{1}, 'A', 1, 1, 0},       {{1, N}, 'A', 0, 0, 0},
+    {{N, 1}, 'A', 1, 1, 0},    {{4, 4}, 'A', 1, 0, 1},    {{1, 2, 3}, 'A', 1, 1, 0},
+    {{3, 2, 1}, 'A', 0, 0, 0}, {{3, 2, 1}, 'D', 1, 1, 0}, {{1, N}, 'D', 1, 1, 0},
+    {{N, 1}, 'l', 0, 0, 0},    {{N, N, 1}, 'A', 1, 0, 1}, {{1, 3, 2}, 'd', 0, 0, 0},
 };
 
 TEST_F(BdtaRowCmp, OrderChecks)
@@ -313,13 +302,14 @@ TEST_F(BdtaRowCmp, OrderChecks)
     for (const OrderCase& c : kOrder) {
         SCOPED_TRACE(testing::Message() << "case " << (&c - kOrder));
         bdta3* b = block({7}, 4);
-        for (uint32_t r = 0; r < c.values.size(); r++)
+        for (uint32_t r = 0; r < c.values.size(); r++) {
             set_int(b, 0, r, c.values[r]);
+        }
         b->n_rows = (uint32_t)c.values.size();
         const uint8_t dirs[1] = {c.dir};
-        EXPECT_EQ(bdta3_cmp_with_key_and_null_flag_ret_with_asc_flag(&env_, b, keys_, 1, cmps_,
-                                                                     dirs),
-                  c.in_order);
+        EXPECT_EQ(
+            bdta3_cmp_with_key_and_null_flag_ret_with_asc_flag(&env_, b, keys_, 1, cmps_, dirs),
+            c.in_order);
         int32_t tie = -1;
         EXPECT_EQ(bdta3_cmp_with_key_and_null_flag_ret_with_asc_flag_ex(&env_, b, keys_, 1, cmps_,
                                                                         dirs, &tie),
@@ -336,19 +326,23 @@ TEST_F(BdtaRowCmp, OrderCheckHonoursFlagAndSelector)
     set_int(b, 0, 2, 1);
     b->n_rows = 3;
     const uint8_t asc[1] = {'A'};
-    EXPECT_EQ(bdta3_cmp_with_key_and_null_flag_ret_with_asc_flag(&env_, b, keys_, 1, cmps_, asc), 0);
+    EXPECT_EQ(bdta3_cmp_with_key_and_null_flag_ret_with_asc_flag(&env_, b, keys_, 1, cmps_, asc),
+              0);
     uint16_t sel[3] = {2, 1, 0};
     b->cols[0].row_sel = sel;
-    EXPECT_EQ(bdta3_cmp_with_key_and_null_flag_ret_with_asc_flag(&env_, b, keys_, 1, cmps_, asc), 1);
+    EXPECT_EQ(bdta3_cmp_with_key_and_null_flag_ret_with_asc_flag(&env_, b, keys_, 1, cmps_, asc),
+              1);
     b->cols[0].row_sel = nullptr;
     /* Unset state bytes under all_not_null still count as values. */
     set_int(b, 0, 0, 1);
     set_int(b, 0, 2, 3);
     set_state(b, 0, 1, 0);
     b->cols[0].all_not_null = 1;
-    EXPECT_EQ(bdta3_cmp_with_key_and_null_flag_ret_with_asc_flag(&env_, b, keys_, 1, cmps_, asc), 1);
+    EXPECT_EQ(bdta3_cmp_with_key_and_null_flag_ret_with_asc_flag(&env_, b, keys_, 1, cmps_, asc),
+              1);
     b->cols[0].all_not_null = 0;
-    EXPECT_EQ(bdta3_cmp_with_key_and_null_flag_ret_with_asc_flag(&env_, b, keys_, 1, cmps_, asc), 0);
+    EXPECT_EQ(bdta3_cmp_with_key_and_null_flag_ret_with_asc_flag(&env_, b, keys_, 1, cmps_, asc),
+              0);
 }
 
-} // namespace
+}  // namespace

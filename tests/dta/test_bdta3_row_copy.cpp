@@ -27,13 +27,15 @@ fill_source(RowFixture* f, bdta3* b, uint16_t type, bool with_null)
         } else {
             uint32_t w = c->data->funs->width;
             uint8_t* cell = (uint8_t*)c->data->values + (size_t)r * w;
-            for (uint32_t k = 0; k < w; k++)
+            for (uint32_t k = 0; k < w; k++) {
                 cell[k] = (uint8_t)(r * 31 + k + 1);
+            }
             c->data->states[r] = 1;
         }
     }
-    if (with_null)
+    if (with_null) {
         c->data->states[3] = 0;
+    }
     b->n_rows = 6;
     (void)f;
 }
@@ -45,8 +47,7 @@ same_cell(const bdta3_col* a, uint32_t ra, const bdta3_col* b, uint32_t rb)
         const bdta3_colstr* x = (const bdta3_colstr*)a->data->values + ra;
         const bdta3_colstr* y = (const bdta3_colstr*)b->data->values + rb;
         return x->len == y->len && x->n_blanks == y->n_blanks &&
-               memcmp(x->data, y->data, (size_t)x->len) == 0 &&
-               (x->len == 0 || x->data != y->data);
+               memcmp(x->data, y->data, (size_t)x->len) == 0 && (x->len == 0 || x->data != y->data);
     }
     uint32_t w = a->data->funs->width;
     return memcmp((const uint8_t*)a->data->values + (size_t)ra * w,
@@ -60,7 +61,7 @@ struct ScatterCase {
 };
 
 const ScatterCase kScatterCases[] = {
-    {7, true, false},  {7, false, true},  {8, true, true},   {2, true, false},
+    {7, true, false},  {7, false, true},  {8, true, true},    {2, true, false},
     {2, false, true},  {9, true, false},  {11, false, false}, {14, true, true},
     {20, true, false}, {21, false, true}, {28, true, false},  {10, true, false},
 };
@@ -68,14 +69,15 @@ const ScatterCase kScatterCases[] = {
 TEST_F(BdtaRows, ScatterFormsGatherListedRowsByKind)
 {
     for (const ScatterCase& c : kScatterCases) {
-        SCOPED_TRACE(testing::Message() << "type " << c.type << " null " << c.with_null
-                                        << " sel " << c.with_sel);
+        SCOPED_TRACE(testing::Message()
+                     << "type " << c.type << " null " << c.with_null << " sel " << c.with_sel);
         bdta3* src = block({c.type}, 8);
         fill_source(this, src, c.type, c.with_null);
         src->cols[0].all_not_null = c.with_null ? 0 : 1;
         uint16_t sel[6] = {5, 4, 3, 2, 1, 0};
-        if (c.with_sel)
+        if (c.with_sel) {
             src->cols[0].row_sel = sel;
+        }
         const uint32_t idx[3] = {1, 2, 0};
         /* Logical row 2 is physical 3 with the selector, row 2 without. */
         auto phys = [&](uint32_t r) { return c.with_sel ? sel[r] : r; };
@@ -96,9 +98,9 @@ TEST_F(BdtaRows, ScatterFormsGatherListedRowsByKind)
 
         /* The append form writes from pos and ANDs the flags. */
         dst->cols[0].all_not_null = 1;
-        ASSERT_EQ(bdta3_col_scatter_append(&env_, m(), &dst->cols[0], 4, &src->cols[0], idx, 3,
-                                           c.type),
-                  0);
+        ASSERT_EQ(
+            bdta3_col_scatter_append(&env_, m(), &dst->cols[0], 4, &src->cols[0], idx, 3, c.type),
+            0);
         EXPECT_EQ(dst->cols[0].all_not_null, c.with_null ? 0u : 1u);
         for (uint32_t i = 0; i < 3; i++) {
             uint32_t p = phys(idx[i]);
@@ -109,8 +111,8 @@ TEST_F(BdtaRows, ScatterFormsGatherListedRowsByKind)
 
         /* Base-relative rows. */
         const uint32_t abs_idx[2] = {1000, 1002};
-        ASSERT_EQ(bdta3_col_scatter_append_ex3(&env_, m(), &dst->cols[0], 0, &src->cols[0],
-                                               abs_idx, 1000, 2, c.type),
+        ASSERT_EQ(bdta3_col_scatter_append_ex3(&env_, m(), &dst->cols[0], 0, &src->cols[0], abs_idx,
+                                               1000, 2, c.type),
                   0);
         EXPECT_TRUE(same_cell(&src->cols[0], phys(0), &dst->cols[0], 0));
         if (!(c.with_null && phys(2) == 3)) {
@@ -136,8 +138,9 @@ TEST_F(BdtaRows, ScatterStringOutOfSpaceLeavesNullTail)
 {
     bdta3* src = block({2}, 4);
     std::string big(100, 'q');
-    for (uint32_t r = 0; r < 3; r++)
+    for (uint32_t r = 0; r < 3; r++) {
         set_str(src, 0, r, big);
+    }
     src->n_rows = 3;
     src->cols[0].all_not_null = 1;
     /* A target of capacity 3 has 144 local bytes: the first 100-byte text stays
@@ -151,8 +154,9 @@ TEST_F(BdtaRows, ScatterStringOutOfSpaceLeavesNullTail)
     EXPECT_EQ(top_func(), "bdta3_col_scatter_copy_str");
     EXPECT_EQ(state(dst, 0, 0), 1);
     EXPECT_EQ(text(dst, 0, 0), big);
-    for (uint32_t r = 1; r < 3; r++)
+    for (uint32_t r = 1; r < 3; r++) {
         EXPECT_EQ(state(dst, 0, r), 0) << r;
+    }
     EXPECT_EQ(dst->cols[0].all_not_null, 0u);
 
     xqerr_stk_clear(&env_);
@@ -172,8 +176,9 @@ TEST_F(BdtaRows, ColumnAppendFlagRule)
     };
     const Case cases[] = {{0, 0, 1, 1}, {0, 1, 0, 0}, {5, 1, 0, 0}, {5, 0, 1, 0}, {5, 1, 1, 1}};
     bdta3* src = block({7}, 8);
-    for (uint32_t r = 0; r < 3; r++)
+    for (uint32_t r = 0; r < 3; r++) {
         set_int(src, 0, r, (int32_t)r + 10);
+    }
     bdta3* dst = block({7}, 8);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dst_start);
@@ -186,8 +191,9 @@ TEST_F(BdtaRows, ColumnAppendFlagRule)
     /* One row into n rows, and rows through a sequence array. */
     src->cols[0].all_not_null = 0;
     ASSERT_EQ(bdta3_col_append_from_one_row(&env_, m(), &dst->cols[0], &src->cols[0], 3, 1, 2), 0);
-    for (uint32_t r = 2; r < 5; r++)
+    for (uint32_t r = 2; r < 5; r++) {
         EXPECT_EQ(get_int(dst, 0, r), 11);
+    }
     const uint32_t seq[4] = {9, 2, 0, 1};
     ASSERT_EQ(bdta3_col_append_with_seqarr(&env_, m(), &dst->cols[0], &src->cols[0], seq, 3, 1, 0),
               0);
@@ -215,8 +221,10 @@ TEST_F(BdtaRows, WholeStringColumnCopyMovesLocalSpace)
     const bdta3_coldata* s = src->cols[0].data;
     const bdta3_coldata* d = dst->cols[0].data;
     EXPECT_EQ(d->space_used, s->space_used);
-    for (uint32_t r : {0u, 2u})
-        EXPECT_EQ(cell(dst, 0, r)->data - (char*)d->values, cell(src, 0, r)->data - (char*)s->values);
+    for (uint32_t r : {0u, 2u}) {
+        EXPECT_EQ(cell(dst, 0, r)->data - (char*)d->values,
+                  cell(src, 0, r)->data - (char*)s->values);
+    }
     EXPECT_NE(cell(dst, 0, 3)->data, cell(src, 0, 3)->data);
     EXPECT_EQ(cell(dst, 0, 0)->n_blanks, 2);
     EXPECT_EQ(state(dst, 0, 1), 0);
@@ -256,16 +264,18 @@ TEST_F(BdtaRows, StringColumnCopyPathsAndOutOfMemory)
     EXPECT_EQ(top_func(), "bdta3_col_copy");
     EXPECT_EQ(state(dst, 0, 0), 1);
     EXPECT_EQ(text(dst, 0, 0), "abc");
-    for (uint32_t r = 1; r < 4; r++)
+    for (uint32_t r = 1; r < 4; r++) {
         EXPECT_EQ(state(dst, 0, r), 0) << r;
+    }
     EXPECT_EQ(dst->cols[0].all_not_null, 0u);
 }
 
 TEST_F(BdtaRows, FixedColumnCopyThroughSelector)
 {
     bdta3* src = block({8}, 4);
-    for (uint32_t r = 0; r < 4; r++)
+    for (uint32_t r = 0; r < 4; r++) {
         set_int64(src, 0, r, 100 + r);
+    }
     uint16_t sel[4] = {3, 2, 1, 0};
     src->cols[0].row_sel = sel;
     src->cols[0].all_not_null = 1;
@@ -390,13 +400,12 @@ TEST_F(BdtaRows, ScatterAppendOfBlocks)
     bdta3* model = block({7, 7}, 8);
     set_int(model, 0, 0, -1);
     const uint16_t list[1] = {1};
-    EXPECT_EQ(bdta3_scatter_append_for_model(&env_, m(), src, 0, model, 0, 8, seq, 2, &out, 1,
-                                             list),
-              0);
+    EXPECT_EQ(
+        bdta3_scatter_append_for_model(&env_, m(), src, 0, model, 0, 8, seq, 2, &out, 1, list), 0);
     EXPECT_EQ(out, 2u);
     EXPECT_EQ(model->n_rows, 2u);
     EXPECT_EQ(get_int(model, 0, 0), -1);
     EXPECT_EQ(get_int(model, 1, 1), 103);
 }
 
-} // namespace
+}  // namespace

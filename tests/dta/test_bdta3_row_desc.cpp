@@ -25,8 +25,9 @@ struct Table {
     void key(std::vector<uint16_t> parts)
     {
         keys.clear();
-        for (uint16_t p : parts)
+        for (uint16_t p : parts) {
             keys.push_back(ndct_keycol{'A', p});
+        }
         d.n_keys = (uint16_t)keys.size();
         d.keys = keys.data();
     }
@@ -54,7 +55,7 @@ struct Tuple {
         memcpy(f[1].s.buf, s, f[1].s.len);
         f[1].s.data = f[1].s.buf;
         mvcc.state = 1;
-        mvcc.word1 = trx;     /* a secondary record's transaction id */
+        mvcc.word1 = trx; /* a secondary record's transaction id */
         mvcc.word2 = trx + 1; /* a cluster record's */
         f[3].rd.state = 1;
         f[3].rd.value.row = row;
@@ -74,8 +75,10 @@ protected:
     bdta3* with_data(bdta3* b, uint32_t cap)
     {
         EXPECT_NE(b, nullptr);
-        for (uint16_t c = 0; c < b->n_cols; c++)
-            EXPECT_EQ(bdta3_col_data_create_low(&env_, m(), &b->cols[c], (uint16_t)b->types[c], cap), 0);
+        for (uint16_t c = 0; c < b->n_cols; c++) {
+            EXPECT_EQ(
+                bdta3_col_data_create_low(&env_, m(), &b->cols[c], (uint16_t)b->types[c], cap), 0);
+        }
         blocks_.push_back(b);
         return b;
     }
@@ -95,11 +98,8 @@ TEST_F(BdtaDesc, BlockColumnsFollowDescriptors)
         std::vector<int16_t> plain;
     };
     const Case cases[] = {
-        {0, 0, 0, {7, 2, 9}},
-        {1, 0, 0, {7, 2, 9}},
-        {0, 1, 0, {7, 2, 9}},
-        {1, 1, 0, {7, 2, 9, 18, 12}},
-        {1, 1, 1, {7, 2, 9, 12}},
+        {0, 0, 0, {7, 2, 9}},         {1, 0, 0, {7, 2, 9}},     {0, 1, 0, {7, 2, 9}},
+        {1, 1, 0, {7, 2, 9, 18, 12}}, {1, 1, 1, {7, 2, 9, 12}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (int)c.cluster << (int)c.row_info << (int)c.single_oid);
@@ -158,7 +158,8 @@ TEST_F(BdtaDesc, RowsFromTuples)
     EXPECT_EQ(text(plain, 1, 0), "abc");
 
     /* The row id lands in column n - 2; the row count rises once. */
-    bdta3* rid = with_data(bdta3_create_by_desc_with_rowid_ex(&env_, m(), &t.d, 0, __FILE__, __LINE__), 4);
+    bdta3* rid =
+        with_data(bdta3_create_by_desc_with_rowid_ex(&env_, m(), &t.d, 0, __FILE__, __LINE__), 4);
     ASSERT_EQ(bdta3_assign_one_row_by_tuple_with_rowid(&env_, m(), &one.t, rid, 0), 0);
     EXPECT_EQ(rid->n_rows, 1u);
     EXPECT_EQ(state(rid, 2, 0), 1);
@@ -222,4 +223,4 @@ TEST_F(BdtaDesc, RowFromKeyTuple)
     EXPECT_EQ(bdta3_assign_one_row_by_tuple_key(&env_, m(), &key, b, 0), -543);
 }
 
-} // namespace
+}  // namespace

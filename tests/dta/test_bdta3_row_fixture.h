@@ -25,22 +25,26 @@ struct Counted {
     rt_memobj* real = nullptr;
     std::set<void*> live;
     size_t fail_over = SIZE_MAX; /* pieces larger than this are refused */
-    int fail_after = -1;         /* refuse every piece once this many were handed out */
+    int fail_after = -1; /* refuse every piece once this many were handed out */
 };
 
 inline void*
 counted_alloc(xqenv* env, void* ctx, size_t n, const char* file, int32_t line)
 {
     Counted* c = (Counted*)ctx;
-    if (n > c->fail_over)
+    if (n > c->fail_over) {
         return nullptr;
-    if (c->fail_after == 0)
+    }
+    if (c->fail_after == 0) {
         return nullptr;
-    if (c->fail_after > 0)
+    }
+    if (c->fail_after > 0) {
         c->fail_after--;
+    }
     void* p = c->real->alloc_fn(env, c->real->ctx, n, file, line);
-    if (p != nullptr)
+    if (p != nullptr) {
         c->live.insert(p);
+    }
     return p;
 }
 
@@ -56,12 +60,13 @@ class RowFixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!xqerr_sys_is_inited())
+        if (!xqerr_sys_is_inited()) {
             xqerr_sys_init(0, 1);
+        }
         xqenv_init(&env_);
-        counted_.real = rt_memobj_mem2_pool_create_low(&env_, "bdta3 rows", RT_MEMOBJ_NO_PARENT,
-                                                       1 << 16, 1 << 16, 0, 0, 0, nullptr,
-                                                       __FILE__, __LINE__);
+        counted_.real =
+            rt_memobj_mem2_pool_create_low(&env_, "bdta3 rows", RT_MEMOBJ_NO_PARENT, 1 << 16,
+                                           1 << 16, 0, 0, 0, nullptr, __FILE__, __LINE__);
         ASSERT_NE(counted_.real, nullptr);
         ASSERT_NE(counted_.real->free_fn, nullptr);
         obj_ = *counted_.real;
@@ -72,8 +77,9 @@ protected:
     }
     void TearDown() override
     {
-        for (bdta3* b : blocks_)
+        for (bdta3* b : blocks_) {
             bdta3_free2(&env_, m(), b);
+        }
         blocks_.clear();
         global_dta_var = saved_;
         rt_memobj_destroy(&env_, counted_.real);
@@ -89,18 +95,20 @@ protected:
         EXPECT_NE(b, nullptr);
         if (b != nullptr) {
             blocks_.push_back(b);
-            for (uint16_t c = 0; c < b->n_cols; c++)
+            for (uint16_t c = 0; c < b->n_cols; c++) {
                 memset(b->cols[c].data->states, 0, cap);
+            }
         }
         return b;
     }
     void forget(bdta3* b)
     {
-        for (auto it = blocks_.begin(); it != blocks_.end(); ++it)
+        for (auto it = blocks_.begin(); it != blocks_.end(); ++it) {
             if (*it == b) {
                 blocks_.erase(it);
                 return;
             }
+        }
     }
 
     /* Cell writers through the column's set member; nullopt writes NULL. */
@@ -125,8 +133,7 @@ protected:
     {
         set_value(b, c, r, v, [](dop_data& d, double x) { d.d.value = x; });
     }
-    void set_str(bdta3* b, uint16_t c, uint32_t r, std::optional<std::string> v,
-                 int32_t blanks = 0)
+    void set_str(bdta3* b, uint16_t c, uint32_t r, std::optional<std::string> v, int32_t blanks = 0)
     {
         if (!v) {
             b->cols[c].data->states[r] = DOP_STATE_NULL;
@@ -177,6 +184,6 @@ protected:
     std::vector<bdta3*> blocks_;
 };
 
-} // namespace rowtest
+}  // namespace rowtest
 
 #endif

@@ -19,16 +19,18 @@ protected:
     {
         FILE* f = tmpfile();
         EXPECT_NE(f, nullptr);
-        if (f == nullptr)
+        if (f == nullptr) {
             return "";
+        }
         write(f);
         fflush(f);
         std::string out;
         rewind(f);
         char buf[4096];
         size_t n;
-        while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        while ((n = fread(buf, 1, sizeof buf, f)) > 0) {
             out.append(buf, n);
+        }
         fclose(f);
         return out;
     }
@@ -112,8 +114,10 @@ TEST_F(BdtaPrint, BlockLabelsAndFormats)
     char dbl[128];
     snprintf(dbl, sizeof dbl, "%63.52lf", 0.5);
     EXPECT_EQ(out, "rows: 2, cols: 3\n"
-                   " 10  1\t" + std::string(60, 'z') + "\t" + dbl + "\t\n"
-                   " 11  NULL\tab\tNULL\t\n");
+                   " 10  1\t" +
+                       std::string(60, 'z') + "\t" + dbl +
+                       "\t\n"
+                       " 11  NULL\tab\tNULL\t\n");
     EXPECT_EQ(stream_text([&](FILE* f) { bdta3_print(f, b); }).substr(17, 5), "  0  ");
 }
 
@@ -173,4 +177,4 @@ TEST_F(BdtaPrint, Operand)
     EXPECT_EQ(stream_text([&](FILE* f) { dop_data_print(f, 11, &v); }), dbl);
 }
 
-} // namespace
+}  // namespace

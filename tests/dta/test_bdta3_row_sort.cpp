@@ -48,8 +48,7 @@ protected:
     }
 
     /* A one-column block of the values and its items in row order. */
-    template <class T>
-    std::vector<bdta3_sort_item> items_of(uint16_t type, const std::vector<T>& v)
+    template <class T> std::vector<bdta3_sort_item> items_of(uint16_t type, const std::vector<T>& v)
     {
         bdta3* b = block({type}, (uint32_t)std::max<size_t>(v.size(), 1));
         std::vector<bdta3_sort_item> it(v.size());
@@ -76,28 +75,29 @@ protected:
     static std::vector<uint32_t> rows_of(const std::vector<bdta3_sort_item>& it)
     {
         std::vector<uint32_t> r;
-        for (const auto& i : it)
+        for (const auto& i : it) {
             r.push_back(i.row);
+        }
         return r;
     }
     /* The rows in the stable order of the values. */
-    template <class T>
-    static std::vector<uint32_t> stable_rows(const std::vector<T>& v, bool desc)
+    template <class T> static std::vector<uint32_t> stable_rows(const std::vector<T>& v, bool desc)
     {
         std::vector<uint32_t> r(v.size());
-        for (uint32_t i = 0; i < v.size(); i++)
+        for (uint32_t i = 0; i < v.size(); i++) {
             r[i] = i;
-        std::stable_sort(r.begin(), r.end(), [&](uint32_t a, uint32_t b) {
-            return desc ? v[b] < v[a] : v[a] < v[b];
-        });
+        }
+        std::stable_sort(r.begin(), r.end(),
+                         [&](uint32_t a, uint32_t b) { return desc ? v[b] < v[a] : v[a] < v[b]; });
         return r;
     }
     template <class T>
     static std::vector<T> values_in(const std::vector<T>& v, const std::vector<uint32_t>& rows)
     {
         std::vector<T> out;
-        for (uint32_t r : rows)
+        for (uint32_t r : rows) {
             out.push_back(v[r]);
+        }
         return out;
     }
 
@@ -111,8 +111,9 @@ random_ints(uint32_t n, int32_t lo, int32_t hi, uint32_t seed)
     std::mt19937 g(seed);
     std::uniform_int_distribution<int32_t> d(lo, hi);
     std::vector<int32_t> v(n);
-    for (auto& x : v)
+    for (auto& x : v) {
         x = d(g);
+    }
     return v;
 }
 
@@ -125,17 +126,17 @@ struct ChoiceCase {
 };
 
 const ChoiceCase kChoice[] = {
-    {99, 7, 16, 1024, false},  {100, 7, 16, 1024, true}, {100, 7, 0, 1024, false},
-    {500, 5, 16, 1024, true},  {500, 6, 16, 1024, true}, {500, 3, 16, 1024, false},
-    {500, 7, 16, 0, false},    {500, 13, 16, 1024, false},
+    {99, 7, 16, 1024, false}, {100, 7, 16, 1024, true},   {100, 7, 0, 1024, false},
+    {500, 5, 16, 1024, true}, {500, 6, 16, 1024, true},   {500, 3, 16, 1024, false},
+    {500, 7, 16, 0, false},   {500, 13, 16, 1024, false},
 };
 
 TEST_F(BdtaSortCol, MethodChoice)
 {
     for (const ChoiceCase& c : kChoice) {
         for (uint8_t dir : {(uint8_t)'A', (uint8_t)'D'}) {
-            SCOPED_TRACE(testing::Message() << "n " << c.n << " type " << c.type << " opt "
-                                            << c.opt << " budget " << c.budget << " dir " << dir);
+            SCOPED_TRACE(testing::Message() << "n " << c.n << " type " << c.type << " opt " << c.opt
+                                            << " budget " << c.budget << " dir " << dir);
             ini_set_value(INI_PARA_SORT_OPT_SIZE, c.opt);
             sort_init_global_sort_buf(c.budget);
             std::vector<int32_t> v = random_ints(c.n, -20, 20, c.n);
@@ -227,15 +228,17 @@ TEST_F(BdtaSortCol, HeapSortKeyOrder)
             EXPECT_EQ(values_in(v, rows_of(it)), values_in(v, stable_rows(v, desc)));
 
             std::vector<double> d(n);
-            for (uint32_t i = 0; i < n; i++)
+            for (uint32_t i = 0; i < n; i++) {
                 d[i] = (double)v[i] / 7.0;
+            }
             auto dt = items_of<double>(11, d);
             bdta3_heap_sort_col(&env_, n, dt.data(), col_, sort2_cmp_simple_double, dir, 0);
             EXPECT_EQ(values_in(d, rows_of(dt)), values_in(d, stable_rows(d, desc)));
 
             std::vector<std::string> s(n);
-            for (uint32_t i = 0; i < n; i++)
+            for (uint32_t i = 0; i < n; i++) {
                 s[i] = "k" + std::to_string(v[i] + 100);
+            }
             auto st = items_of_str(s);
             bdta3_heap_sort_col(&env_, n, st.data(), col_, sort2_cmp_simple_str, dir, 0);
             EXPECT_EQ(values_in(s, rows_of(st)), values_in(s, stable_rows(s, desc)));
@@ -245,9 +248,11 @@ TEST_F(BdtaSortCol, HeapSortKeyOrder)
     auto st = items_of_str({"b", "A", "a", "B"});
     bdta3_heap_sort_col(&env_, 4, st.data(), col_, sort2_cmp_simple_str, 'A', 0x200);
     std::vector<std::string> got;
-    for (auto& i : st)
+    for (auto& i : st) {
         got.push_back(std::string(((bdta3_colstr*)i.cell)->data, 1));
-    EXPECT_TRUE((got[0] == "a" || got[0] == "A") && (got[1] == "a" || got[1] == "A")) << got[0] << got[1];
+    }
+    EXPECT_TRUE((got[0] == "a" || got[0] == "A") && (got[1] == "a" || got[1] == "A"))
+        << got[0] << got[1];
 }
 
 TEST_F(BdtaSortCol, PartialSortWithTies)
@@ -257,36 +262,39 @@ TEST_F(BdtaSortCol, PartialSortWithTies)
     uint32_t count = 0;
     bdta3_heap_part_sort_col(&env_, 5, 2, it.data(), nullptr, sort2_cmp_simple_int, 'A', &count);
     EXPECT_EQ(count, 3u);
-    for (uint32_t i = 5 - count; i < 5; i++)
+    for (uint32_t i = 5 - count; i < 5; i++) {
         EXPECT_EQ(v[it[i].row], 1);
+    }
 
     struct Case {
         uint32_t n, k;
         uint8_t dir;
     };
-    const Case cases[] = {{50, 1, 'A'}, {50, 10, 'A'}, {50, 10, 'D'}, {50, 49, 'A'},
-                          {50, 50, 'D'}, {50, 80, 'A'}, {1, 1, 'A'},  {4, 0, 'A'},
-                          {2, 1, 'D'}};
+    const Case cases[] = {{50, 1, 'A'},  {50, 10, 'A'}, {50, 10, 'D'}, {50, 49, 'A'}, {50, 50, 'D'},
+                          {50, 80, 'A'}, {1, 1, 'A'},   {4, 0, 'A'},   {2, 1, 'D'}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "n " << c.n << " k " << c.k << " dir " << c.dir);
         bool desc = c.dir == 'D';
         std::vector<int32_t> x = random_ints(c.n, 0, 9, c.n * 31 + c.k);
         auto xi = items_of<int32_t>(7, x);
-        bdta3_heap_part_sort_col(&env_, c.n, c.k, xi.data(), nullptr, sort2_cmp_simple_int,
-                                 c.dir, &count);
+        bdta3_heap_part_sort_col(&env_, c.n, c.k, xi.data(), nullptr, sort2_cmp_simple_int, c.dir,
+                                 &count);
         std::vector<int32_t> ref = x;
         uint32_t k = std::min(c.k, c.n);
         std::partial_sort(ref.begin(), ref.begin() + k, ref.end(),
                           [&](int32_t a, int32_t b) { return desc ? b < a : a < b; });
         uint32_t want = k;
-        if (k > 0)
+        if (k > 0) {
             want += (uint32_t)std::count(ref.begin() + k, ref.end(), ref[k - 1]);
-        for (uint32_t i = k; i < want; i++)
+        }
+        for (uint32_t i = k; i < want; i++) {
             ref[i] = ref[k - 1];
+        }
         EXPECT_EQ(count, want);
         /* The chosen rows from the very end backwards are the first ones in order. */
-        for (uint32_t i = 0; i < count && i < c.n; i++)
+        for (uint32_t i = 0; i < count && i < c.n; i++) {
             EXPECT_EQ(x[xi[c.n - 1 - i].row], ref[i]) << i;
+        }
     }
 }
 
@@ -296,15 +304,18 @@ TEST_F(BdtaSortCol, FlagAwareHeapSort)
     const uint8_t states[8] = {1, 0, 1, 2, 1, 1, 0, 1};
     for (uint8_t dir : {(uint8_t)'A', (uint8_t)'D'}) {
         auto it = items_of<int32_t>(7, v);
-        for (uint32_t i = 0; i < 8; i++)
+        for (uint32_t i = 0; i < 8; i++) {
             it[i].state = states[i];
+        }
         bdta3_heap_sort_col_with_null_flag(&env_, 8, it.data(), sort2_cmp_simple_int, dir);
         std::vector<std::string> got;
-        for (auto& i : it)
+        for (auto& i : it) {
             got.push_back(i.state == 0 ? "N" : i.state == 2 ? "ALL" : std::to_string(v[i.row]));
+        }
         std::vector<std::string> want = {"N", "N", "1", "3", "4", "7", "9", "ALL"};
-        if (dir == 'D')
+        if (dir == 'D') {
             std::reverse(want.begin(), want.end());
+        }
         EXPECT_EQ(got, want);
     }
 }
@@ -316,8 +327,9 @@ random_reals(uint32_t n, uint32_t seed)
     std::mt19937 g(seed);
     std::uniform_real_distribution<double> d(-1e6, 1e6);
     std::vector<T> v(n);
-    for (auto& x : v)
+    for (auto& x : v) {
         x = (T)d(g);
+    }
     return v;
 }
 
@@ -383,4 +395,4 @@ TEST_F(BdtaSortCol, DataArrayByType)
     EXPECT_TRUE(xsort2_is_asc('a') && xsort2_is_asc('L') && !xsort2_is_asc('l'));
 }
 
-} // namespace
+}  // namespace

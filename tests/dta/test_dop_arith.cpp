@@ -90,8 +90,9 @@ dec(int64_t v, uint8_t scale)
         if (scale != 0) {
             xdec ten;
             xdec_from_int64_with_len_prec(10, 20, 0, &ten);
-            for (int k = 0; k < scale; k++)
+            for (int k = 0; k < scale; k++) {
                 xdec_div(&d.dec.value, &ten, &d.dec.value);
+            }
         }
     };
 }
@@ -142,8 +143,9 @@ public:
 
     void SetUp() override
     {
-        if (!xqerr_sys_is_inited())
+        if (!xqerr_sys_is_inited()) {
             xqerr_sys_init(0, 1);
+        }
     }
     void TearDown() override
     {
@@ -183,8 +185,8 @@ TEST_F(DopArith, Operations)
              EXPECT_EQ(std::string(d.s.buf, d.s.len), "ab cd");
              EXPECT_EQ(d.s.n_blanks, 2);
          }},
-        {"concatenation over 48", kAdd, 2, 2, txt(std::string(40, 'x'), 0), txt("123456789", 0),
-         0, -6108, nullptr},
+        {"concatenation over 48", kAdd, 2, 2, txt(std::string(40, 'x'), 0), txt("123456789", 0), 0,
+         -6108, nullptr},
         {"concatenation with a NULL", kAdd, 2, 2, txt("ab", 0), txt("", 0), 0, 0, nullptr},
         {"double overflow", kAdd, 11, 11, f64(1e308), f64(1e308), 0, -6102, nullptr},
         {"double overflow in float mode", kAdd, 11, 11, f64(1e308), f64(1e308), 1, 0,
@@ -213,7 +215,8 @@ TEST_F(DopArith, Operations)
         {"int by zero", kDiv, 7, 7, i32(7), i32(0), 0, -6103, nullptr},
         {"int truncates", kDiv, 7, 7, i32(-7), i32(2), 0, 0, int_is(-3)},
         {"bigint truncates", kDiv, 8, 8, i64(-7), i64(2), 0, 0, int_is(-3)},
-        {"bigint quotient past 32 bits", kDiv, 8, 8, i64(1000000000000ll), i64(1), 0, -6102, nullptr},
+        {"bigint quotient past 32 bits", kDiv, 8, 8, i64(1000000000000ll), i64(1), 0, -6102,
+         nullptr},
         {"double floors", kDiv, 11, 11, f64(-7.0), f64(2.0), 0, 0, int_is(-4)},
         {"double quotient past 32 bits", kDiv, 11, 11, f64(1e20), f64(1.0), 0, -6102, nullptr},
         {"double NaN divisor", kDiv, 11, 11, f64(1.0), f64(NAN), 0, -6103, nullptr},
@@ -232,19 +235,22 @@ TEST_F(DopArith, Operations)
         Operand l, r, out;
         c.left(l.d);
         c.right(r.d);
-        if (std::string(c.name) == "concatenation with a NULL")
+        if (std::string(c.name) == "concatenation with a NULL") {
             r.d.state = 8;
+        }
         ntype lt = ty(c.lt), rt = ty(c.rt);
         int32_t rc;
-        if (c.op == kAdd)
+        if (c.op == kAdd) {
             rc = dop_data_add(env, &l.d, &lt, &r.d, &rt);
-        else if (c.op == kSub)
+        } else if (c.op == kSub) {
             rc = dop_data_sub(env, &l.d, &lt, &r.d, &rt);
-        else
+        } else {
             rc = dop_data_div(env, &l.d, &lt, &r.d, &rt, &out.d);
+        }
         EXPECT_EQ(rc, c.rc);
-        if (c.check)
+        if (c.check) {
             c.check(c.op == kDiv ? out.d : l.d);
+        }
     }
 }
 
@@ -294,9 +300,9 @@ TEST_F(DopArith, ValueText)
     }
     Operand big;
     big.d.state = 1;
-    ASSERT_EQ(nstr_assign_const_ex_fl(env, &mem.mo, &big.d.s, 200, long_text.data(), __FILE__,
-                                      __LINE__),
-              0);
+    ASSERT_EQ(
+        nstr_assign_const_ex_fl(env, &mem.mo, &big.d.s, 200, long_text.data(), __FILE__, __LINE__),
+        0);
     char buf[160];
     EXPECT_EQ(dop_value_to_str(env, 2, &big.d, buf, 0), 0);
     EXPECT_EQ(std::string(buf), std::string(125, 'k') + "..");
@@ -315,8 +321,9 @@ TEST_F(DopArith, IntermediateForm)
         Fill fill;
     };
     const Case cases[] = {
-        {7, i32(-5)},       {8, i64(INT64_MIN)}, {11, f64(3.25)},     {9, dec(12345, 2)},
-        {14, date(2020, 1, 31)}, {20, ym(3, 4)}, {2, txt("abc", 2)},
+        {7, i32(-5)},       {8, i64(INT64_MIN)},     {11, f64(3.25)},
+        {9, dec(12345, 2)}, {14, date(2020, 1, 31)}, {20, ym(3, 4)},
+        {2, txt("abc", 2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -337,7 +344,8 @@ TEST_F(DopArith, IntermediateForm)
     Operand s, t;
     s.d.state = 1;
     std::string text(70, 'q');
-    ASSERT_EQ(nstr_assign_const_ex_fl(env, &mem.mo, &s.d.s, 70, text.data(), __FILE__, __LINE__), 0);
+    ASSERT_EQ(nstr_assign_const_ex_fl(env, &mem.mo, &s.d.s, 70, text.data(), __FILE__, __LINE__),
+              0);
     alignas(8) uint8_t imd[96];
     ASSERT_EQ(dop_to_imd(env, &mem.mo, &s.d, 2, imd), 0);
     EXPECT_NE(((nstr*)imd)->data, s.d.s.data);
@@ -356,4 +364,4 @@ TEST_F(DopArith, IntermediateForm)
     EXPECT_STREQ(env->err_stk.ents[env->err_stk.n_ents - 1].func, "dop_from_imd");
 }
 
-} // namespace
+}  // namespace

@@ -23,8 +23,9 @@ public:
     xqenv* env = ses.env.get();
     void SetUp() override
     {
-        if (!xqerr_sys_is_inited())
+        if (!xqerr_sys_is_inited()) {
             xqerr_sys_init(0, 1);
+        }
     }
 };
 
@@ -86,8 +87,8 @@ TEST_F(DopBp, Reader)
         memset(text, 0, sizeof text);
         int32_t n = -1, blanks = -1;
         Bytes b(c.bytes);
-        EXPECT_EQ(dop_data_unpack_for_bp(env, nullptr, b.data(), c.type, (int32_t)b.size(), text, &n,
-                                         &blanks),
+        EXPECT_EQ(dop_data_unpack_for_bp(env, nullptr, b.data(), c.type, (int32_t)b.size(), text,
+                                         &n, &blanks),
                   c.rc);
         if (c.rc < 0) {
             ASSERT_NE(env->err_stk.n_ents, 0u);
@@ -145,12 +146,16 @@ TEST_F(DopBp, WriterAndSize)
         dop_data v;
         memset(&v, 0, sizeof v);
         v.state = 1;
-        if (t >= 14 && t <= 27)
-            xqtime_encode_low(&v.dt.value, 2024, 1, 2, 3, 4, 5, 6000, t == 22 || t == 23 || t == 27 ? 60 : 1000);
-        if (t == 101)
+        if (t >= 14 && t <= 27) {
+            xqtime_encode_low(&v.dt.value, 2024, 1, 2, 3, 4, 5, 6000,
+                              t == 22 || t == 23 || t == 27 ? 60 : 1000);
+        }
+        if (t == 101) {
             v.ds.value = ivdt{1, 2, 3, 4, 5, NTYPE_QUA_DAY_TO_SECOND << 8 | 2 << 4 | 6};
-        if (t == 111)
+        }
+        if (t == 111) {
             v.ym.value = ivym{1, 2, NTYPE_QUA_YEAR_TO_MONTH << 8 | 2 << 4};
+        }
         uint8_t out[64];
         uint16_t k = dop_data_pack_for_bp(out, &v, t);
         EXPECT_EQ(k, dop_data_pack_calc_size_for_bp(&v, t));
@@ -165,8 +170,9 @@ TEST_F(DopBp, ShortenedForm)
     dop_data d;
     memset(&d, 0, sizeof d);
     std::string v;
-    for (int i = 0; i < 100; i++)
+    for (int i = 0; i < 100; i++) {
         v.push_back((char)('A' + i % 26));
+    }
     char* heap = (char*)malloc(100);
     memcpy(heap, v.data(), 100);
     d.state = 1;
@@ -196,4 +202,4 @@ TEST_F(DopBp, ShortenedForm)
     EXPECT_EQ(dop_data_without_alen(7, &e), 0);
 }
 
-} // namespace
+}  // namespace

@@ -36,12 +36,25 @@ ntype
 decl(int16_t code)
 {
     switch (code) {
-    case 0: case 1: case 2: return ty(code, 50);
-    case 17: case 18: return ty(code, 8);
-    case 9: return ty(code, 10, 2);
-    case 15: case 16: case 22: case 23: return ty(code, 0, 6);
-    case 26: case 27: return ty(code, 0, 9);
-    default: return ty(code);
+    case 0:
+    case 1:
+    case 2:
+        return ty(code, 50);
+    case 17:
+    case 18:
+        return ty(code, 8);
+    case 9:
+        return ty(code, 10, 2);
+    case 15:
+    case 16:
+    case 22:
+    case 23:
+        return ty(code, 0, 6);
+    case 26:
+    case 27:
+        return ty(code, 0, 9);
+    default:
+        return ty(code);
     }
 }
 
@@ -50,8 +63,8 @@ const int16_t kSources[] = {2,  3,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
 
 struct Row {
     int16_t target;
-    int32_t others;                 /* the code for every source not listed */
-    std::vector<int16_t> accepted;  /* sources that convert (same-type pairs assign) */
+    int32_t others; /* the code for every source not listed */
+    std::vector<int16_t> accepted; /* sources that convert (same-type pairs assign) */
     std::map<int16_t, int32_t> special;
 };
 
@@ -101,8 +114,9 @@ public:
 
     void SetUp() override
     {
-        if (!xqerr_sys_is_inited())
+        if (!xqerr_sys_is_inited()) {
             xqerr_sys_init(0, 1);
+        }
         char t[24];
         xqrd r{1, 2, 3};
         ASSERT_EQ(xqrd_base64_from_xqrd(&r, t, sizeof t), 18);
@@ -119,12 +133,21 @@ public:
     std::string text_for(int16_t target)
     {
         switch (target) {
-        case 12: case 17: case 18: return "0A0B";
-        case 14: return "2024-01-02";
-        case 15: return "12:00:00";
-        case 16: case 26: return "2024-01-02 12:00:00";
-        case 28: return rowid_text;
-        default: return "1";
+        case 12:
+        case 17:
+        case 18:
+            return "0A0B";
+        case 14:
+            return "2024-01-02";
+        case 15:
+            return "12:00:00";
+        case 16:
+        case 26:
+            return "2024-01-02 12:00:00";
+        case 28:
+            return rowid_text;
+        default:
+            return "1";
         }
     }
     void source(dop_data& d, int16_t code, int16_t target)
@@ -134,31 +157,61 @@ public:
         d.state = 1;
         std::string text;
         switch (code) {
-        case 0: case 1: case 2: text = text_for(target); break;
-        case 19: text = "1"; break;
-        case 12: case 17: case 18: text = "\x01"; break;
-        case 8: d.l.value = 1; return;
-        case 9: xdec_from_int64_with_len_prec(1, 10, 2, &d.dec.value); return;
-        case 10: d.f.value = 1; return;
-        case 11: d.d.value = 1; return;
-        case 14: xqtime_encode_date_low(&d.dt.value, 2024, 1, 2); return;
-        case 15: xqtime_encode_time_low(&d.dt.value, 12, 0, 0, 0, 1000); return;
-        case 16: case 26:
+        case 0:
+        case 1:
+        case 2:
+            text = text_for(target);
+            break;
+        case 19:
+            text = "1";
+            break;
+        case 12:
+        case 17:
+        case 18:
+            text = "\x01";
+            break;
+        case 8:
+            d.l.value = 1;
+            return;
+        case 9:
+            xdec_from_int64_with_len_prec(1, 10, 2, &d.dec.value);
+            return;
+        case 10:
+            d.f.value = 1;
+            return;
+        case 11:
+            d.d.value = 1;
+            return;
+        case 14:
+            xqtime_encode_date_low(&d.dt.value, 2024, 1, 2);
+            return;
+        case 15:
+            xqtime_encode_time_low(&d.dt.value, 12, 0, 0, 0, 1000);
+            return;
+        case 16:
+        case 26:
             xqtime_encode_low(&d.dt.value, 2024, 1, 2, 12, 0, 0, 0, 1000);
             return;
         case 22:
             xqtime_encode_time_low(&d.dt.value, 12, 0, 0, 0, 1000);
             xqtime_set_tz(&d.dt.value, 60);
             return;
-        case 23: case 27:
+        case 23:
+        case 27:
             xqtime_encode_low(&d.dt.value, 2024, 1, 2, 12, 0, 0, 0, 60);
             return;
-        case 20: d.ym.value = ivym{1, 2, NTYPE_QUA_YEAR_TO_MONTH << 8 | 2 << 4}; return;
+        case 20:
+            d.ym.value = ivym{1, 2, NTYPE_QUA_YEAR_TO_MONTH << 8 | 2 << 4};
+            return;
         case 21:
             d.ds.value = ivdt{1, 2, 3, 4, 0, NTYPE_QUA_DAY_TO_SECOND << 8 | 2 << 4 | 6};
             return;
-        case 28: d.rd.value = xqrd{1, 2, 3}; return;
-        default: d.i.value = 1; return;
+        case 28:
+            d.rd.value = xqrd{1, 2, 3};
+            return;
+        default:
+            d.i.value = 1;
+            return;
         }
         ASSERT_EQ(binary_assign_const_ex_fl(env, &mem.mo, &d.s, (uint32_t)text.size(), text.data(),
                                             __FILE__, __LINE__),
@@ -187,18 +240,22 @@ TEST_F(DopCast, Matrix)
         for (int16_t s : kSources) {
             SCOPED_TRACE(std::to_string(row.target) + " <- " + std::to_string(s));
             int32_t want = row.others;
-            for (int16_t a : row.accepted)
-                if (a == s)
+            for (int16_t a : row.accepted) {
+                if (a == s) {
                     want = 0;
+                }
+            }
             auto sp = row.special.find(s);
-            if (sp != row.special.end())
+            if (sp != row.special.end()) {
                 want = sp->second;
+            }
             dop_data src, dst;
             source(src, s, row.target);
             ntype st = decl(s), tt = decl(row.target);
             /* Pairs the type layer counts as one family are assigned, not cast. */
-            if (ntype_is_same_for_assign(env, &tt, &st))
+            if (ntype_is_same_for_assign(env, &tt, &st)) {
                 want = 0;
+            }
             xqerr_stk_clear(env);
             EXPECT_EQ(cast(s, st, tt, src, dst), want);
             if (want < 0) {
@@ -241,8 +298,8 @@ text(std::string t, int32_t blanks = 0)
 {
     return [t, blanks](DopCast* f, dop_data& d) {
         d.state = 1;
-        ASSERT_EQ(binary_assign_const_ex_fl(f->env, &f->mem.mo, &d.s, (uint32_t)t.size(),
-                                            t.data(), __FILE__, __LINE__),
+        ASSERT_EQ(binary_assign_const_ex_fl(f->env, &f->mem.mo, &d.s, (uint32_t)t.size(), t.data(),
+                                            __FILE__, __LINE__),
                   0);
         d.s.n_blanks = blanks;
     };
@@ -252,10 +309,11 @@ int_v(int64_t v, bool wide = false)
 {
     return [v, wide](DopCast*, dop_data& d) {
         d.state = 1;
-        if (wide)
+        if (wide) {
             d.l.value = v;
-        else
+        } else {
             d.i.value = (int32_t)v;
+        }
     };
 }
 std::function<void(const dop_data&)>
@@ -300,8 +358,8 @@ TEST_F(DopCast, Rules)
          bytes_are({0xFF, 0xFF, 0xFF, 0xFF})},
         {"smallint 1 into binary(8)", ty(6), ty(17, 8), int_v(1), 0, 0, bytes_are({0x00, 0x01})},
         {"int 1 into binary(8)", ty(7), ty(17, 8), int_v(1), 0, 0, bytes_are({0, 0, 0, 1})},
-        {"binary of 16384 bytes into varchar", ty(18, 20000), ty(2, 60000), text(big_bin), 0,
-         -6111, nullptr},
+        {"binary of 16384 bytes into varchar", ty(18, 20000), ty(2, 60000), text(big_bin), 0, -6111,
+         nullptr},
         {"binary of 16384 bytes into clob", ty(18, 20000), ty(19), text(big_bin), 0, -6111,
          nullptr},
         {"1E300 into double", ty(2, 10), ty(11), text("1E300"), 0, 0,
@@ -351,13 +409,15 @@ TEST_F(DopCast, Rules)
         memset(&src, 0, sizeof src);
         src.s.data = src.s.buf;
         c.fill(this, src);
-        if (std::string(c.name) == "NULL-like source")
+        if (std::string(c.name) == "NULL-like source") {
             src.state = 8;
+        }
         memset(&dst, 0, sizeof dst);
         dst.s.data = dst.s.buf;
         EXPECT_EQ(dop_data_cast_ex(env, &mem.mo, &c.st, &c.tt, &src, &dst), c.rc);
-        if (c.check)
+        if (c.check) {
             c.check(dst);
+        }
         clear(src, c.st.type);
         clear(dst, c.tt.type);
     }
@@ -384,22 +444,23 @@ TEST_F(DopCast, TableFreeCast)
         double want;
     };
     const Case cases[] = {
-        {7, 5, 127, 0, 127},   {7, 5, 128, -6102, 0}, {8, 6, -32768, 0, -32768},
-        {8, 7, 1ll << 40, -6102, 0}, {7, 8, -5, 0, -5}, {8, 10, 3, 0, 3},
-        {7, 11, -9, 0, -9},    {7, 14, 1, -2004, 0},
+        {7, 5, 127, 0, 127},         {7, 5, 128, -6102, 0}, {8, 6, -32768, 0, -32768},
+        {8, 7, 1ll << 40, -6102, 0}, {7, 8, -5, 0, -5},     {8, 10, 3, 0, 3},
+        {7, 11, -9, 0, -9},          {7, 14, 1, -2004, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.s) + "->" + std::to_string(c.t));
         dop_data src{}, dst{};
         src.state = 1;
-        if (c.s == 8)
+        if (c.s == 8) {
             src.l.value = c.v;
-        else
+        } else {
             src.i.value = (int32_t)c.v;
+        }
         ntype st = ty(c.s), tt = ty(c.t);
         EXPECT_EQ(dop_data_cast(env, &mem.mo, &st, &tt, &src, &dst), c.rc);
         if (c.rc == 0) {
-            double got = c.t == 8 ? (double)dst.l.value
+            double got = c.t == 8    ? (double)dst.l.value
                          : c.t == 10 ? (double)dst.f.value
                          : c.t == 11 ? dst.d.value
                                      : (double)dst.i.value;
@@ -413,7 +474,7 @@ TEST_F(DopCast, TableFreeCast)
     EXPECT_EQ(dop_data_cast(env, &mem.mo, &d11, &r10, &big, &out), -6102);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -457,7 +518,7 @@ vec_to_blob(xqenv*, rt_memobj*, const void*, dop_data* dst, uint32_t)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(DopCast, HostSlots)
 {

@@ -44,8 +44,9 @@ public:
 
     void SetUp() override
     {
-        if (!xqerr_sys_is_inited())
+        if (!xqerr_sys_is_inited()) {
             xqerr_sys_init(0, 1);
+        }
     }
     void TearDown() override
     {
@@ -54,8 +55,8 @@ public:
     }
     void set_str(Operand& o, const std::string& text, int32_t blanks = 0)
     {
-        ASSERT_EQ(nstr_assign_const_ex_fl(env, &mem.mo, &o.d.s, (uint32_t)text.size(),
-                                          text.data(), __FILE__, __LINE__),
+        ASSERT_EQ(nstr_assign_const_ex_fl(env, &mem.mo, &o.d.s, (uint32_t)text.size(), text.data(),
+                                          __FILE__, __LINE__),
                   0);
         o.d.s.n_blanks = blanks;
     }
@@ -67,8 +68,9 @@ public:
     }
     void release(dop_data* d, uint16_t type)
     {
-        if (d != nullptr)
+        if (d != nullptr) {
             dop_data_free(env, &mem.mo, d, type);
+        }
     }
     Bytes plain(const Operand& o, uint16_t type)
     {
@@ -208,8 +210,9 @@ samples()
     v.push_back({2, str(std::string(70, 'v'), 2)});
     v.push_back({17, str("\x01\x02", 0)});
     v.push_back({18, str(std::string(60, '\x7f'), 0)});
-    for (uint16_t t : {3, 5, 6, 7, 13})
+    for (uint16_t t : {3, 5, 6, 7, 13}) {
         v.push_back({t, [](DopPack*, Operand& o) { o.d.i.value = 1; }});
+    }
     v.push_back({7, [](DopPack*, Operand& o) { o.d.i.value = INT32_MIN; }});
     v.push_back({8, [](DopPack*, Operand& o) { o.d.l.value = INT64_MIN + 3; }});
     v.push_back({10, [](DopPack*, Operand& o) { o.d.f.value = -2.5f; }});
@@ -217,7 +220,8 @@ samples()
     v.push_back({9, [](DopPack*, Operand& o) {
                      xdec_from_int64_with_len_prec(-987654321, 12, 3, &o.d.dec.value);
                  }});
-    v.push_back({14, [](DopPack*, Operand& o) { xqtime_encode_date_low(&o.d.dt.value, 1999, 12, 31); }});
+    v.push_back(
+        {14, [](DopPack*, Operand& o) { xqtime_encode_date_low(&o.d.dt.value, 1999, 12, 31); }});
     v.push_back({15, [](DopPack*, Operand& o) {
                      xqtime_encode_time_low(&o.d.dt.value, 23, 59, 58, 999999000, 1000);
                  }});
@@ -241,7 +245,8 @@ samples()
                      o.d.ym.value = ivym{12, 7, NTYPE_QUA_YEAR_TO_MONTH << 8 | 2 << 4};
                  }});
     v.push_back({21, [](DopPack*, Operand& o) {
-                     o.d.ds.value = ivdt{3, 4, 5, 6, 789, NTYPE_QUA_DAY_TO_SECOND << 8 | 3 << 4 | 6};
+                     o.d.ds.value =
+                         ivdt{3, 4, 5, 6, 789, NTYPE_QUA_DAY_TO_SECOND << 8 | 3 << 4 | 6};
                  }});
     v.push_back({28, [](DopPack*, Operand& o) {
                      o.d.rd.value = xqrd{0x0102, 0x03040506, 0xA0A1A2A3A4A5ull};
@@ -276,10 +281,11 @@ TEST_F(DopPack, PlainRoundTripsBackToBack)
             EXPECT_EQ(x->state, state);
             uint16_t back_type = s.type == 24 || s.type == 25 ? 9 : s.type;
             if (state == 1) {
-                if (s.type == 28 && a.d.rd.value.node == 0xFFFF)
+                if (s.type == 28 && a.d.rd.value.node == 0xFFFF) {
                     EXPECT_EQ(x->rd.value.row, ~0ull);
-                else
+                } else {
                     EXPECT_EQ(dop_is_same(env, back_type, &a.d, x), 1);
+                }
             }
             EXPECT_EQ(dop_data_unpack(env, &mem.mo, buf.data() + n, &y, &code, __FILE__, __LINE__),
                       second.size());
@@ -294,8 +300,9 @@ TEST_F(DopPack, PlainRoundTripsBackToBack)
             }
             a.d.state = 1;
             x->state = 1;
-            if (is_str(s.type))
+            if (is_str(s.type)) {
                 nstr_clear(env, &mem.mo, &a.d.s);
+            }
             release(x, s.type);
             release(y, 7);
         }
@@ -331,9 +338,9 @@ TEST_F(DopPack, SimpleRoundTrips)
         Bytes b = simple(a, s.type);
         Operand x;
         int32_t code = 1;
-        EXPECT_EQ(dop_data_unpack_simple(env, &mem.mo, b.data(), s.type, &x.d, &code, __FILE__,
-                                         __LINE__),
-                  b.size());
+        EXPECT_EQ(
+            dop_data_unpack_simple(env, &mem.mo, b.data(), s.type, &x.d, &code, __FILE__, __LINE__),
+            b.size());
         EXPECT_EQ(code, 0);
         EXPECT_EQ(x.d.state, 1);
         if (s.type == 2) {
@@ -350,8 +357,9 @@ TEST_F(DopPack, SimpleRoundTrips)
             EXPECT_EQ(dop_data_unpack_simple_low(env, &mem.mo, b.data(), cut, s.type, &z.d, &code),
                       0u);
             EXPECT_EQ(code, -838);
-            if (is_str(s.type))
+            if (is_str(s.type)) {
                 nstr_clear(env, &mem.mo, &z.d.s);
+            }
         }
         if (is_str(s.type)) {
             nstr_clear(env, &mem.mo, &a.d.s);
@@ -389,9 +397,9 @@ TEST_F(DopPack, LobRecordForm)
     b.resize(size);
     dop_data* x = nullptr;
     int32_t code = 1;
-    EXPECT_EQ(dop_data_unpack_with_lob_phy_rec(env, &mem.mo, b.data(), &x, &code, __FILE__,
-                                               __LINE__),
-              size);
+    EXPECT_EQ(
+        dop_data_unpack_with_lob_phy_rec(env, &mem.mo, b.data(), &x, &code, __FILE__, __LINE__),
+        size);
     EXPECT_EQ(code, 0);
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(x->state, 1);
@@ -472,20 +480,70 @@ TEST_F(DopPack, MessageFields)
     memcpy(dbl.data(), &inf, 8);
     const MsgCase cases[] = {
         {"empty varchar as NULL", 2, 10, 0, {}, 0, 1, 0, 0, false, 0, nullptr},
-        {"empty varchar kept", 2, 10, 0, {}, 0, 0, 0, 0, false, 1,
+        {"empty varchar kept",
+         2,
+         10,
+         0,
+         {},
+         0,
+         0,
+         0,
+         0,
+         false,
+         1,
          [](const dop_data& d) { EXPECT_EQ(d.s.len, 0u); }},
-        {"fixed char padded", 1, 8, 0, {'a', 'b', 'c', 'd', 'e'}, 0xFFFF, 0, 0, 0, false, 1,
+        {"fixed char padded",
+         1,
+         8,
+         0,
+         {'a', 'b', 'c', 'd', 'e'},
+         0xFFFF,
+         0,
+         0,
+         0,
+         false,
+         1,
          [](const dop_data& d) {
              EXPECT_EQ(d.s.len, 5u);
              EXPECT_EQ(d.s.n_blanks, 3);
          }},
-        {"char of length 0 takes any", 0, 0, 0, {'a', 'b', ' '}, 0xFFFF, 0, 0, 0, false, 1,
+        {"char of length 0 takes any",
+         0,
+         0,
+         0,
+         {'a', 'b', ' '},
+         0xFFFF,
+         0,
+         0,
+         0,
+         false,
+         1,
          [](const dop_data& d) { EXPECT_EQ(d.s.n_blanks, 1); }},
         {"varchar too long", 2, 3, 0, {'a', 'b', 'c', 'd'}, 0xFFFF, 0, 0, -6108, true, -1, nullptr},
         {"binary too long", 17, 1, 0, {1, 2}, 0xFFFF, 0, 0, -6108, true, -1, nullptr},
-        {"boolean sign-extended", 13, 0, 0, {0xFF}, 0xFFFF, 0, 0, 0, false, 1,
+        {"boolean sign-extended",
+         13,
+         0,
+         0,
+         {0xFF},
+         0xFFFF,
+         0,
+         0,
+         0,
+         false,
+         1,
          [](const dop_data& d) { EXPECT_EQ(d.i.value, -1); }},
-        {"bit zero-extended", 3, 0, 0, {0xFF}, 0xFFFF, 0, 0, 0, false, 1,
+        {"bit zero-extended",
+         3,
+         0,
+         0,
+         {0xFF},
+         0xFFFF,
+         0,
+         0,
+         0,
+         false,
+         1,
          [](const dop_data& d) { EXPECT_EQ(d.i.value, 255); }},
         {"int too short", 7, 0, 0, {1, 2}, 0xFFFF, 0, 0, -6119, true, -1, nullptr},
         {"date too short", 14, 0, 0, {1, 2}, 0xFFFF, 0, 0, -6119, true, -1, nullptr},
@@ -523,11 +581,13 @@ TEST_F(DopPack, MessageFields)
         if (c.state >= 0) {
             EXPECT_EQ(o.d.state, c.state);
         }
-        if (c.check)
+        if (c.check) {
             c.check(o.d);
-        if (is_str((uint16_t)c.type))
+        }
+        if (is_str((uint16_t)c.type)) {
             nstr_clear(env, &mem.mo, &o.d.s);
+        }
     }
 }
 
-} // namespace
+}  // namespace

@@ -27,8 +27,9 @@ TEST_F(DtaVar, StaticDefaults)
     EXPECT_EQ(dta_var_get_compatible_mode(nullptr), 0u);
     EXPECT_EQ(dta_var_get_space_compare_mode(nullptr), 0u);
     EXPECT_EQ(dta_var_get_my_fault_tolerant(nullptr), 0u);
-    for (dta_hook_fn f : global_dta_hook)
+    for (dta_hook_fn f : global_dta_hook) {
         EXPECT_EQ(f, nullptr);
+    }
 }
 
 TEST_F(DtaVar, InitCapsStringLength)
@@ -75,12 +76,10 @@ TEST_F(DtaVar, StringTieBreak)
         uint32_t significant;
         int32_t expect;
     } cases[] = {
-        {"abc", 0, "ab", 5, 0, 1},     {"ab", 5, "abc", 0, 0, -1},
-        {"ab\t", 0, "ab", 2, 1, -1},   {"ab\t", 0, "ab", 2, 0, 1},
-        {"ab", 2, "ab\t", 0, 1, 1},    {"abc", 0, "ab", 0, 1, 1},
-        {"ab", 0, "abc", 0, 1, -1},    {"ab  x", 0, "ab", 2, 1, 1},
-        {"ab  ", 0, "ab", 3, 1, 1},    {"ab   ", 0, "ab", 2, 1, 1},
-        {"ab", 3, "ab  ", 0, 1, -1},   {"ab ", 0, "ab", 1, 1, 1},
+        {"abc", 0, "ab", 5, 0, 1},   {"ab", 5, "abc", 0, 0, -1},  {"ab\t", 0, "ab", 2, 1, -1},
+        {"ab\t", 0, "ab", 2, 0, 1},  {"ab", 2, "ab\t", 0, 1, 1},  {"abc", 0, "ab", 0, 1, 1},
+        {"ab", 0, "abc", 0, 1, -1},  {"ab  x", 0, "ab", 2, 1, 1}, {"ab  ", 0, "ab", 3, 1, 1},
+        {"ab   ", 0, "ab", 2, 1, 1}, {"ab", 3, "ab  ", 0, 1, -1}, {"ab ", 0, "ab", 1, 1, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << '"' << c.a << "\"+" << c.a_blanks << " vs \"" << c.b
@@ -104,10 +103,12 @@ std::vector<uint8_t>
 record(uint8_t kind, uint32_t n, uint32_t len_field)
 {
     std::vector<uint8_t> r(n, 0x5A);
-    if (n > 0)
+    if (n > 0) {
         r[0] = kind;
-    if (n >= 13)
+    }
+    if (n >= 13) {
         cpu_write_4bytes(&r[9], len_field);
+    }
     return r;
 }
 
@@ -117,9 +118,9 @@ TEST(DopLob, SizesFromRecordForms)
         uint8_t kind;
         uint32_t n, len_field, plain, checked;
     } cases[] = {
-        {1, 13, 0, 47, 47},   {1, 20, 7, 54, 54},   {1, 20, 6, 54, 0},    {1, 12, 0xFFFFFFFF, 46, 0},
-        {2, 21, 0, 47, 47},   {2, 22, 0, 47, 0},    {4, 29, 0, 47, 47},   {4, 21, 0, 47, 0},
-        {3, 5, 0, 47, 47},
+        {1, 13, 0, 47, 47},         {1, 20, 7, 54, 54}, {1, 20, 6, 54, 0},
+        {1, 12, 0xFFFFFFFF, 46, 0}, {2, 21, 0, 47, 47}, {2, 22, 0, 47, 0},
+        {4, 29, 0, 47, 47},         {4, 21, 0, 47, 0},  {3, 5, 0, 47, 47},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.kind) << "/" << c.n);
@@ -136,11 +137,13 @@ TEST(DopLob, RecordFormRoundTrip)
     for (uint8_t kind : {1, 2, 4}) {
         SCOPED_TRACE(int(kind));
         uint8_t head[60];
-        for (int i = 0; i < 60; i++)
+        for (int i = 0; i < 60; i++) {
             head[i] = (uint8_t)(i + 1);
+        }
         head[0] = kind;
-        if (kind == 1)
+        if (kind == 1) {
             cpu_write_4bytes(head + 9, 13);
+        }
         uint32_t rec_len = dop_lob_size_calc_to_rec(head);
         EXPECT_EQ(rec_len, kind == 1 ? 26u : kind == 2 ? 21u : 29u);
         uint8_t rec[64];
@@ -150,14 +153,16 @@ TEST(DopLob, RecordFormRoundTrip)
         memset(back, 0xEE, sizeof back);
         EXPECT_EQ(dop_lob_data_from_rec(back, rec, rec_len), kind == 1 ? 60u : 47u);
         EXPECT_EQ(memcmp(back, head, 13), 0);
-        if (kind != 1)
+        if (kind != 1) {
             EXPECT_EQ(memcmp(back + 13, head + 13, 8), 0);
-        else
+        } else {
             EXPECT_EQ(memcmp(back + 47, head + 47, 13), 0);
+        }
         EXPECT_EQ(cpu_read_4bytes(back + 21), 0xFFFFFFFFu);
         EXPECT_EQ(cpu_read_2bytes(back + 25), 0xFFFFu);
-        for (int i = 27; i < 39; i++)
+        for (int i = 27; i < 39; i++) {
             EXPECT_EQ(back[i], 0xFF) << i;
+        }
         EXPECT_EQ(cpu_read_lint64(back + 39), kind == 4 ? cpu_read_lint64(head + 39) : 0u);
     }
     uint8_t other[47] = {7};
@@ -174,4 +179,4 @@ TEST(DopLob, CharacterCount)
     EXPECT_EQ(dop_data_get_clen("", 0, nullptr), 0u);
 }
 
-} // namespace
+}  // namespace

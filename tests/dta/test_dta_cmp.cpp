@@ -109,7 +109,10 @@ TEST_F(DtaCmp, TablesHoldTheirTypesComparers)
         dta_cmp_fun plain, blank, ex, nonull;
     };
     const Row rows[] = {
-        {{0, 1, 2, 30}, dta_cmp_str, dta_cmp_str_with_blank, dta_cmp_str_ex,
+        {{0, 1, 2, 30},
+         dta_cmp_str,
+         dta_cmp_str_with_blank,
+         dta_cmp_str_ex,
          dta_cmp_str_without_nullflag},
         {{3, 5, 6, 7, 13}, dta_cmp_int, dta_cmp_int, dta_cmp_int_ex, dta_cmp_int_without_nullflag},
         {{8}, dta_cmp_int64, dta_cmp_int64, dta_cmp_int64_ex, dta_cmp_int64_without_nullflag},
@@ -119,15 +122,24 @@ TEST_F(DtaCmp, TablesHoldTheirTypesComparers)
         {{12}, dta_cmp_blob, dta_cmp_blob, dta_cmp_blob_ex, dta_cmp_blob_without_nullflag},
         {{14}, dta_cmp_date, dta_cmp_date, dta_cmp_date_ex, dta_cmp_date_without_nullflag},
         {{15}, dta_cmp_time, dta_cmp_time, dta_cmp_time_ex, dta_cmp_time_without_nullflag},
-        {{16, 26}, dta_cmp_timestamp, dta_cmp_timestamp, dta_cmp_timestamp_ex,
+        {{16, 26},
+         dta_cmp_timestamp,
+         dta_cmp_timestamp,
+         dta_cmp_timestamp_ex,
          dta_cmp_timestamp_without_nullflag},
         {{17, 18}, dta_cmp_bin, dta_cmp_bin, dta_cmp_bin_ex, dta_cmp_bin_without_nullflag},
         {{19}, dta_cmp_clob, dta_cmp_clob, dta_cmp_clob_ex, dta_cmp_clob_without_nullflag},
         {{20}, dta_cmp_ivym, dta_cmp_ivym, dta_cmp_ivym_ex, dta_cmp_ivym_without_nullflag},
         {{21}, dta_cmp_ivdt, dta_cmp_ivdt, dta_cmp_ivdt_ex, dta_cmp_ivdt_without_nullflag},
-        {{22}, dta_cmp_time_tz, dta_cmp_time_tz, dta_cmp_time_tz_ex,
+        {{22},
+         dta_cmp_time_tz,
+         dta_cmp_time_tz,
+         dta_cmp_time_tz_ex,
          dta_cmp_time_tz_without_nullflag},
-        {{23, 27}, dta_cmp_datetime_tz, dta_cmp_datetime_tz, dta_cmp_datetime_tz_ex,
+        {{23, 27},
+         dta_cmp_datetime_tz,
+         dta_cmp_datetime_tz,
+         dta_cmp_datetime_tz_ex,
          dta_cmp_datetime_tz_without_nullflag},
         {{28}, dta_cmp_rowid, dta_cmp_rowid, dta_cmp_rowid_ex, dta_cmp_rowid_without_nullflag},
         {{4, 29}, nullptr, nullptr, nullptr, nullptr},
@@ -175,8 +187,9 @@ TEST_F(DtaCmp, LookupsUnderEachSetting)
             EXPECT_EQ(dta_cmp_fun_ex_search2(t), dta_cmp_str_ex);
         }
         for (uint16_t t = 0; t < DTA_CMP_TYPES; t++) {
-            if (t == 2)
+            if (t == 2) {
                 continue;
+            }
             EXPECT_EQ(dta_cmp_fun_search(env, t), dta_cmp_fun_cluster[t]) << t;
             EXPECT_EQ(dta_cmp_fun_search_ex(t), dta_cmp_fun_cluster[t]) << t;
             EXPECT_EQ(dta_cmp_with_blank_fun_search(t), dta_cmp_with_blank_fun_cluster[t]) << t;
@@ -200,16 +213,46 @@ TEST_F(DtaCmp, LookupsUnderEachSetting)
 TEST_F(DtaCmp, NullAndMarkerOrderInBothDirections)
 {
     const dta_cmp_fun all[] = {
-        dta_cmp_int,        dta_cmp_int_desc,       dta_cmp_int64,      dta_cmp_int64_desc,
-        dta_cmp_float,      dta_cmp_float_desc,     dta_cmp_double,     dta_cmp_double_desc,
-        dta_cmp_dec,        dta_cmp_dec_desc,       dta_cmp_str,        dta_cmp_str_desc,
-        dta_cmp_str_with_blank, dta_cmp_str_desc_with_blank, dta_cmp_bin, dta_cmp_bin_desc,
-        dta_cmp_fe,         dta_cmp_fe_desc,        dta_cmp_ivym,       dta_cmp_ivym_desc,
-        dta_cmp_ivdt,       dta_cmp_ivdt_desc,      dta_cmp_date,       dta_cmp_date_desc,
-        dta_cmp_time,       dta_cmp_time_desc,      dta_cmp_timestamp,  dta_cmp_timestamp_desc,
-        dta_cmp_time_tz,    dta_cmp_time_tz_desc,   dta_cmp_datetime_tz, dta_cmp_datetime_tz_desc,
-        dta_cmp_rowid,      dta_cmp_rowid_desc,     dta_cmp_real_rowid, dta_cmp_real_rowid_desc,
-        dta_cmp_blob,       dta_cmp_clob,           dta_cmp_jsonb,      dta_cmp_vector,
+        dta_cmp_int,
+        dta_cmp_int_desc,
+        dta_cmp_int64,
+        dta_cmp_int64_desc,
+        dta_cmp_float,
+        dta_cmp_float_desc,
+        dta_cmp_double,
+        dta_cmp_double_desc,
+        dta_cmp_dec,
+        dta_cmp_dec_desc,
+        dta_cmp_str,
+        dta_cmp_str_desc,
+        dta_cmp_str_with_blank,
+        dta_cmp_str_desc_with_blank,
+        dta_cmp_bin,
+        dta_cmp_bin_desc,
+        dta_cmp_fe,
+        dta_cmp_fe_desc,
+        dta_cmp_ivym,
+        dta_cmp_ivym_desc,
+        dta_cmp_ivdt,
+        dta_cmp_ivdt_desc,
+        dta_cmp_date,
+        dta_cmp_date_desc,
+        dta_cmp_time,
+        dta_cmp_time_desc,
+        dta_cmp_timestamp,
+        dta_cmp_timestamp_desc,
+        dta_cmp_time_tz,
+        dta_cmp_time_tz_desc,
+        dta_cmp_datetime_tz,
+        dta_cmp_datetime_tz_desc,
+        dta_cmp_rowid,
+        dta_cmp_rowid_desc,
+        dta_cmp_real_rowid,
+        dta_cmp_real_rowid_desc,
+        dta_cmp_blob,
+        dta_cmp_clob,
+        dta_cmp_jsonb,
+        dta_cmp_vector,
     };
     dop_data null0 = op_state(0), null8 = op_state(8), mark = op_state(3), val = op_state(1);
     const struct {
@@ -218,9 +261,11 @@ TEST_F(DtaCmp, NullAndMarkerOrderInBothDirections)
     } cases[] = {{&null0, &null8, 0}, {&null8, &null0, 0}, {&null0, &mark, -1},
                  {&mark, &null0, 1},  {&mark, &mark, 0},   {&mark, &val, -1},
                  {&val, &mark, 1},    {&null8, &val, -1},  {&val, &null0, 1}};
-    for (size_t f = 0; f < sizeof all / sizeof all[0]; f++)
-        for (const auto& c : cases)
+    for (size_t f = 0; f < sizeof all / sizeof all[0]; f++) {
+        for (const auto& c : cases) {
             EXPECT_EQ(all[f](nullptr, c.l, c.r, 0), c.want) << "comparer " << f;
+        }
+    }
 }
 
 TEST_F(DtaCmp, NumericValueRules)
@@ -253,8 +298,9 @@ TEST_F(DtaCmp, NumericValueRules)
         {"timestamp", dta_cmp_timestamp_desc, op_time(2020, 1, 2, 1, 0, 0),
          op_time(2020, 1, 2, 1, 0, 1), 1},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(c.f(nullptr, &c.l, &c.r, 0), c.want) << c.what;
+    }
     dop_data a = op_int(3);
     int32_t cell = 4;
     EXPECT_EQ(dta_cmp_int_ex(nullptr, &a, &cell, 0), -1);
@@ -381,8 +427,8 @@ TEST_P(DtaCmpOrder, EveryComparerIsAnOrder)
 {
     const bool significant = GetParam() == 1;
     global_dta_var.space_compare_mode = GetParam();
-    std::vector<std::string> texts = {"", "a", "a\t", "ab", "abc", "b", "B",
-                                      std::string(60, 'z'), std::string(60, 'z') + "a"};
+    std::vector<std::string> texts = {
+        "", "a", "a\t", "ab", "abc", "b", "B", std::string(60, 'z'), std::string(60, 'z') + "a"};
     struct Family {
         const char* name;
         std::vector<dop_data> v;
@@ -395,18 +441,22 @@ TEST_P(DtaCmpOrder, EveryComparerIsAnOrder)
         v.push_back(op_state(3));
         return v;
     };
-    fams.push_back({"int", with_states({op_int(-3), op_int(0), op_int(7), op_int(INT32_MAX)}),
+    fams.push_back({"int",
+                    with_states({op_int(-3), op_int(0), op_int(7), op_int(INT32_MAX)}),
                     {dta_cmp_int, dta_cmp_int_desc}});
     fams.push_back({"double",
                     with_states({op_double(NAN), op_double(-0.0), op_double(0.0),
                                  op_double(INFINITY), op_double(-1e300)}),
                     {dta_cmp_double, dta_cmp_double_desc}});
-    fams.push_back({"float", with_states({op_float(NAN), op_float(1.5f), op_float(-INFINITY)}),
+    fams.push_back({"float",
+                    with_states({op_float(NAN), op_float(1.5f), op_float(-INFINITY)}),
                     {dta_cmp_float, dta_cmp_float_desc}});
     std::vector<dop_data> strs;
-    for (const auto& t : texts)
-        for (int32_t b : {0, 1, 3})
+    for (const auto& t : texts) {
+        for (int32_t b : {0, 1, 3}) {
             strs.push_back(op_str(t, b));
+        }
+    }
     std::vector<dta_cmp_fun> str_fs = {dta_cmp_str_with_blank, dta_cmp_str_desc_with_blank};
     if (!significant) {
         str_fs.push_back(dta_cmp_str);
@@ -414,8 +464,9 @@ TEST_P(DtaCmpOrder, EveryComparerIsAnOrder)
     }
     fams.push_back({"str", with_states(strs), str_fs});
     std::vector<dop_data> bins;
-    for (const auto& t : texts)
+    for (const auto& t : texts) {
         bins.push_back(op_str(t));
+    }
     fams.push_back({"bin", with_states(bins), {dta_cmp_bin, dta_cmp_bin_desc}});
     fams.push_back({"time",
                     with_states({op_time(2020, 1, 1, 0, 0, 0), op_time(2020, 1, 1, 0, 0, 1),
@@ -448,4 +499,4 @@ TEST_P(DtaCmpOrder, EveryComparerIsAnOrder)
     }
 }
 
-} // namespace
+}  // namespace

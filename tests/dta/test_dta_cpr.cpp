@@ -32,9 +32,17 @@ struct FloatCase {
 TEST_F(DtaCpr, Doubles)
 {
     const FloatCase cases[] = {
-        {100.0, 1, {0x64}}, {127.0, 1, {0x7F}}, {1.27, 1, {0xFF}}, {0.0, 1, {0x00}},
-        {200.0, 2, {0x20, 0x4E, 0x00}}, {167772.15, 2, {0xFF, 0xFF, 0xFF}},
-        {0.005, 0, {}}, {-1.0, 0, {}}, {2.55, 0, {}}, {167772.16, 0, {}}, {NAN, 0, {}},
+        {100.0, 1, {0x64}},
+        {127.0, 1, {0x7F}},
+        {1.27, 1, {0xFF}},
+        {0.0, 1, {0x00}},
+        {200.0, 2, {0x20, 0x4E, 0x00}},
+        {167772.15, 2, {0xFF, 0xFF, 0xFF}},
+        {0.005, 0, {}},
+        {-1.0, 0, {}},
+        {2.55, 0, {}},
+        {167772.16, 0, {}},
+        {NAN, 0, {}},
         {1e300, 0, {}},
     };
     for (const FloatCase& c : cases) {
@@ -67,15 +75,16 @@ TEST_F(DtaCpr, Dates)
     struct Case {
         int32_t y, m, d, kind;
     };
-    const Case cases[] = {{1969, 12, 31, 0}, {2098, 1, 1, 0}, {1970, 1, 1, 1}, {2097, 12, 31, 1},
-                          {2024, 2, 29, 1}};
+    const Case cases[] = {
+        {1969, 12, 31, 0}, {2098, 1, 1, 0}, {1970, 1, 1, 1}, {2097, 12, 31, 1}, {2024, 2, 29, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.y);
         Bytes date = date_form(c.y, c.m, c.d);
         uint8_t out[3] = {0, 0, 0};
         EXPECT_EQ(dta_compress_date(date.data(), out), c.kind);
-        if (c.kind == 0)
+        if (c.kind == 0) {
             continue;
+        }
         uint8_t back[3];
         dta_decompress_date(out, back);
         EXPECT_EQ(Bytes(back, back + 3), date);
@@ -88,8 +97,8 @@ TEST_F(DtaCpr, AsciiPacking)
         std::string text;
         uint32_t bytes;
     };
-    const Case cases[] = {{"ab 1", 3}, {"~", 2}, {"\xE9", 3}, {"", 0}, {"Z9z", 3},
-                          {std::string("\x01\x1F\x7F\x00", 4), 8}};
+    const Case cases[] = {{"ab 1", 3}, {"~", 2},   {"\xE9", 3},
+                          {"", 0},     {"Z9z", 3}, {std::string("\x01\x1F\x7F\x00", 4), 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         std::vector<uint8_t> out(c.text.size() * 3 + 4, 0xEE);
@@ -110,8 +119,9 @@ TEST_F(DtaCpr, AsciiPacking)
     for (int round = 0; round < 50; round++) {
         std::string t;
         size_t len = round == 0 ? 256 : rng() % 300;
-        for (size_t i = 0; i < len; i++)
+        for (size_t i = 0; i < len; i++) {
             t.push_back(round == 0 ? (char)i : (char)(rng() % 256));
+        }
         std::vector<uint8_t> out(t.size() * 3 + 4);
         uint32_t n = 0;
         dta_compress_ascii((const uint8_t*)t.data(), (uint32_t)t.size(), out.data(), &n);
@@ -137,9 +147,9 @@ TEST_F(DtaCpr, WordForm)
         {{'a', 'b'}, 0, {'a', 'b'}},
         {{0xF5, 0x00}, 0, {0xF5}},
         {{'x', 0xF5, 0x00, 'y'}, 0, {'x', 0xF5, 'y'}},
-        {{0xFD, 0x01}, -838, {}},      /* no dictionary word has code 1 */
+        {{0xFD, 0x01}, -838, {}}, /* no dictionary word has code 1 */
         {{0xF0, 0x00, 0x00}, 0, {0xF0, 0x00}},
-        {{0xF1}, -838, {}},            /* a flags byte with nothing behind */
+        {{0xF1}, -838, {}}, /* a flags byte with nothing behind */
         {{0xF4, 0x00}, 0, {0xF4}},
     };
     for (const Case& c : cases) {
@@ -169,8 +179,9 @@ TEST_F(DtaCpr, Binaries)
     /* A capacity below the value: refused, nothing written past it. */
     Bytes small(600, 0xAB);
     EXPECT_NE(dta_decompress_binary(out.data(), n, small.data(), 500, &m, 1), 0);
-    for (size_t i = 500; i < small.size(); i++)
+    for (size_t i = 500; i < small.size(); i++) {
         ASSERT_EQ(small[i], 0xAB);
+    }
     /* Garbage and cut streams. */
     Bytes junk = {1, 2, 3, 4, 5};
     EXPECT_NE(dta_decompress_binary(junk.data(), 5, back.data(), 1000, &m, 1), 0);
@@ -178,8 +189,9 @@ TEST_F(DtaCpr, Binaries)
     /* Not shrinking: kind 0. */
     std::mt19937 rng(3);
     Bytes noise(64);
-    for (auto& b : noise)
+    for (auto& b : noise) {
         b = (uint8_t)rng();
+    }
     EXPECT_EQ(dta_compress_binary(noise.data(), 64, out.data(), &n, 64, 0), 0);
     /* Other kinds leave the form as the value. */
     EXPECT_EQ(dta_decompress_binary(noise.data(), 64, back.data(), 1000, &m, 0), 0);
@@ -190,8 +202,9 @@ TEST_F(DtaCpr, Bitmaps)
 {
     std::mt19937 rng(5);
     Bytes noise(DTA_BITMAP_LEN);
-    for (auto& b : noise)
+    for (auto& b : noise) {
         b = (uint8_t)rng();
+    }
     Bytes form(DTA_BITMAP_LEN + 1);
     uint32_t n = 0;
     EXPECT_EQ(dta_compress_binary(noise.data(), DTA_BITMAP_LEN, form.data(), &n, 0, 1), 0);
@@ -199,7 +212,8 @@ TEST_F(DtaCpr, Bitmaps)
     EXPECT_EQ(n, DTA_BITMAP_LEN + 1);
     Bytes out(DTA_BITMAP_LEN);
     uint32_t m = 0;
-    const uint8_t* got = dta_decompress_bmj_bitmap_info(form.data(), n, out.data(), DTA_BITMAP_LEN, &m);
+    const uint8_t* got =
+        dta_decompress_bmj_bitmap_info(form.data(), n, out.data(), DTA_BITMAP_LEN, &m);
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(m, DTA_BITMAP_LEN);
     EXPECT_EQ(Bytes(got, got + m), noise);
@@ -221,8 +235,9 @@ TEST_F(DtaCpr, Bitmaps)
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(m, DTA_BITMAP_LEN);
     int set = 0;
-    for (uint32_t i = 0; i < DTA_BITMAP_LEN * 8; i++)
+    for (uint32_t i = 0; i < DTA_BITMAP_LEN * 8; i++) {
         set += (out[i / 8] & (0x80 >> (i % 8))) != 0;
+    }
     EXPECT_EQ(set, 2);
     EXPECT_EQ(out[0], 0x10);
     EXPECT_EQ(out[2047], 0x01);
@@ -243,4 +258,4 @@ TEST_F(DtaCpr, Decimals)
     EXPECT_EQ(dta_compress_dec(digits, 2, out, nullptr), 0);
 }
 
-} // namespace
+}  // namespace

@@ -57,8 +57,9 @@ protected:
 
     void SetUp() override
     {
-        if (!xqerr_sys_is_inited())
+        if (!xqerr_sys_is_inited()) {
             xqerr_sys_init(0, 1);
+        }
         cyt_test::ensure_loaded();
         global_dta_hook[DTA_HOOK_SESS_BY_ID] = (dta_hook_fn)sess_by_id;
         g_host = HostSession{};
@@ -85,8 +86,9 @@ protected:
         Bytes out(plain.size() + NREC_ENC_EXTRA);
         uint16_t n = 0;
         nrec_encrypt_it(env, &f, t, plain.data(), (uint16_t)plain.size(), out.data(), &n);
-        if (n == 0xFFFF)
+        if (n == 0xFFFF) {
             return {};
+        }
         out.resize(n);
         return out;
     }
@@ -97,12 +99,14 @@ protected:
         uint16_t len = cap;
         int32_t rc = nrec_decrypt_it_with_length(env, &f, t, stored.data(), (uint16_t)stored.size(),
                                                  &len, out.data());
-        if (rc == 0)
+        if (rc == 0) {
             plain->assign(out.begin(), out.begin() + len);
-        else
+        } else {
             EXPECT_EQ(len, 0xFFFE);
-        for (size_t i = cap; i < out.size(); i++)
+        }
+        for (size_t i = cap; i < out.size(); i++) {
             EXPECT_EQ(out[i], 0xEE);
+        }
         return rc;
     }
 };
@@ -134,8 +138,9 @@ TEST_F(DtaCyt, RecordFieldsByMode)
         EXPECT_EQ(dec(f, nullptr, stored, &back, 5), -6153);
         /* Altered cipher text, digest or key id. */
         for (size_t at : {(size_t)0, (size_t)ct, stored.size() - 1}) {
-            if (at >= stored.size())
+            if (at >= stored.size()) {
                 continue;
+            }
             Bytes bad = stored;
             bad[at] ^= 0x40;
             Bytes out;
@@ -186,10 +191,11 @@ TEST_F(DtaCyt, ManualKeyFromTheSession)
     for (char k = 'A'; k <= 'Z'; k++) {
         g_host.set_key(std::string("0123456789abcde") + k, 77);
         Bytes out;
-        if (dec(nd, &date, sd, &out) != 0)
+        if (dec(nd, &date, sd, &out) != 0) {
             refused++;
-        else
+        } else {
             EXPECT_EQ(cyt_data_validate(env, &date, out.data(), (uint16_t)out.size(), nullptr), 1);
+        }
     }
     EXPECT_GT(refused, 0);
 }
@@ -201,8 +207,9 @@ TEST_F(DtaCyt, LobForms)
     blob.type = 12;
     Bytes inrow(13 + 20, 0);
     inrow[0] = 1;
-    for (size_t i = 13; i < inrow.size(); i++)
+    for (size_t i = 13; i < inrow.size(); i++) {
         inrow[i] = (uint8_t)i;
+    }
     Bytes stored = enc(f, &blob, inrow);
     ASSERT_FALSE(stored.empty());
     EXPECT_EQ(Bytes(stored.begin(), stored.begin() + 13), Bytes(inrow.begin(), inrow.begin() + 13));
@@ -236,12 +243,14 @@ TEST_F(DtaCyt, ColumnValues)
                   hash_get_fold_ex((const char*)plain.data(), (uint32_t)plain.size()));
         Bytes back(out.size());
         int32_t m = 0;
-        cyt_col_data_decrypt_it(env, &f, nullptr, out.data(), (uint32_t)out.size(), &m, back.data());
+        cyt_col_data_decrypt_it(env, &f, nullptr, out.data(), (uint32_t)out.size(), &m,
+                                back.data());
         ASSERT_EQ(m, (int32_t)plain.size());
         EXPECT_EQ(Bytes(back.begin(), back.begin() + m), plain);
         Bytes bad = out;
         bad[check_at] ^= 1;
-        cyt_col_data_decrypt_it(env, &f, nullptr, bad.data(), (uint32_t)bad.size(), &m, back.data());
+        cyt_col_data_decrypt_it(env, &f, nullptr, bad.data(), (uint32_t)bad.size(), &m,
+                                back.data());
         EXPECT_EQ(m, -1);
     }
     cyt_fld_encinfo u = info('U', -1);
@@ -280,4 +289,4 @@ TEST_F(DtaCyt, EmptyStoredValueAndValidation)
     EXPECT_EQ(cyt_data_validate(env, &vc, bad, 3, nullptr), 1);
 }
 
-} // namespace
+}  // namespace

@@ -162,23 +162,21 @@ TEST(DopLife, ComputedKeySpacesWithFlags)
         dop_data* space[4] = {};
         uint8_t ff[4] = {9, 9, 9, 9};
         uint16_t count = 0;
-        ASSERT_EQ(dop_data_space_create_for_calc_with_free_flag(nullptr, &m.mo, space, &idx,
-                                                                &count, ff),
-                  0);
+        ASSERT_EQ(
+            dop_data_space_create_for_calc_with_free_flag(nullptr, &m.mo, space, &idx, &count, ff),
+            0);
         EXPECT_EQ(count, 4);
         EXPECT_EQ(ff[0], 3);
         EXPECT_EQ(ff[1], 0);
         EXPECT_EQ(ff[2], 2);
         EXPECT_EQ(ff[3], flags ? 2 : 0);
         std::string text(70, 'k');
-        nstr_assign_const_ex_fl(nullptr, &m.mo, &space[0]->s, 70, text.data(), __FILE__,
-                                __LINE__);
+        nstr_assign_const_ex_fl(nullptr, &m.mo, &space[0]->s, 70, text.data(), __FILE__, __LINE__);
         space[2]->state = DOP_STATE_VALUE;
         dop_data_space_clear_for_calc(nullptr, &m.mo, space, &idx);
         EXPECT_EQ(space[0]->state, DOP_STATE_NULL);
         EXPECT_EQ(space[2]->state, DOP_STATE_NULL);
-        nstr_assign_const_ex_fl(nullptr, &m.mo, &space[0]->s, 70, text.data(), __FILE__,
-                                __LINE__);
+        nstr_assign_const_ex_fl(nullptr, &m.mo, &space[0]->s, 70, text.data(), __FILE__, __LINE__);
         dop_data_space_free_for_calc_with_free_flag(nullptr, &m.mo, space, count, ff);
         EXPECT_EQ(m.live, 0);
     }
@@ -215,9 +213,8 @@ TEST(DopValue, Lengths)
         int16_t type;
         uint16_t len;
         uint32_t want;
-    } cases[] = {{2, 10, 10}, {2, 20, 13}, {0, 10, 10}, {17, 4, 4}, {18, 0, 8},
-                 {12, 0, 8},  {28, 0, 12}, {7, 0, 4},   {6, 0, 2},  {21, 0, 24},
-                 {27, 0, 11}, {14, 0, 3}};
+    } cases[] = {{2, 10, 10}, {2, 20, 13}, {0, 10, 10}, {17, 4, 4},  {18, 0, 8},  {12, 0, 8},
+                 {28, 0, 12}, {7, 0, 4},   {6, 0, 2},   {21, 0, 24}, {27, 0, 11}, {14, 0, 3}};
     for (const auto& c : cases) {
         ntype t = type_of(c.type, c.len);
         EXPECT_EQ(dop_data_get_len(&d, &t), c.want) << c.type;
@@ -234,25 +231,28 @@ TEST(DopValue, DuplicateAndAssign)
 {
     CountingMem m;
     uint8_t src[40], dst[40];
-    for (int i = 0; i < 40; i++)
+    for (int i = 0; i < 40; i++) {
         src[i] = (uint8_t)(i + 1);
+    }
     const struct {
         uint16_t type;
         int32_t count;
         uint32_t width;
-    } cases[] = {{7, -1, 8}, {8, -1, 16}, {9, -1, 36}, {16, -1, 20}, {21, -1, 28},
-                 {28, -1, 24}, {53, -1, 32}, {117, -1, 8}, {121, 3, 24}, {121, -1, 0}, {99, 1, 0}};
+    } cases[] = {{7, -1, 8},   {8, -1, 16},  {9, -1, 36},  {16, -1, 20}, {21, -1, 28}, {28, -1, 24},
+                 {53, -1, 32}, {117, -1, 8}, {121, 3, 24}, {121, -1, 0}, {99, 1, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         memset(dst, 0xEE, sizeof dst);
         EXPECT_EQ(dop_data_duplicate_ex(nullptr, &m.mo, dst, src, c.type, c.count), 0);
-        for (uint32_t i = 0; i < 40; i++)
+        for (uint32_t i = 0; i < 40; i++) {
             EXPECT_EQ(dst[i], i < c.width ? src[i] : 0xEE) << i;
+        }
     }
     memset(dst, 0xEE, sizeof dst);
     EXPECT_EQ(dop_data_duplicate(nullptr, &m.mo, dst, nullptr, 119), 0);
-    for (int i = 0; i < 8; i++)
+    for (int i = 0; i < 8; i++) {
         EXPECT_EQ(dst[i], 0);
+    }
     EXPECT_EQ(dst[8], 0xEE);
 
     /* Assignment copies the value of integer types whatever the state, and the whole
@@ -303,8 +303,8 @@ TEST(DopValue, CopyForBoundParameterHistory)
     } cases[] = {{2, 104, 81, 119}, {2, 50, 1, 79}, {2, 200, 120, 944}, {18, 104, 81, 944}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " room " << c.room);
-        mem_heap* h = mem_heap_create_low(env.get(), nullptr, nullptr, 4096, nullptr, __FILE__,
-                                          __LINE__, 1);
+        mem_heap* h =
+            mem_heap_create_low(env.get(), nullptr, nullptr, 4096, nullptr, __FILE__, __LINE__, 1);
         uint64_t pre = 1024 - 80 - c.room - h->used;
         ASSERT_NE(mem_heap_alloc_low(env.get(), h, pre, 0, __FILE__, __LINE__), nullptr);
         const uint32_t room = static_cast<uint32_t>(1024 - 80 - h->used);
@@ -322,8 +322,8 @@ TEST(DopValue, CopyForBoundParameterHistory)
         mem_heap_free(env.get(), h);
     }
     /* The node itself must fit. */
-    mem_heap* h = mem_heap_create_low(env.get(), nullptr, nullptr, 4096, nullptr, __FILE__,
-                                      __LINE__, 1);
+    mem_heap* h =
+        mem_heap_create_low(env.get(), nullptr, nullptr, 4096, nullptr, __FILE__, __LINE__, 1);
     mem_heap_alloc_low(env.get(), h, 1020 - h->used, 0, __FILE__, __LINE__);
     EXPECT_EQ(dop_data_copy_for_bp(env.get(), h, 7, &v, &code), nullptr);
     EXPECT_EQ(code, -503);
@@ -333,4 +333,4 @@ TEST(DopValue, CopyForBoundParameterHistory)
     xqerr_stk_clear(env.get());
 }
 
-} // namespace
+}  // namespace

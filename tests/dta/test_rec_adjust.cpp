@@ -124,8 +124,9 @@ TEST_F(Adjust, CharBinaryAndNumbers)
     ASSERT_EQ(dop_adjust_value(env, &mem.mo, &b100, &d), 0);
     ASSERT_EQ(d.s.len, 100u);
     EXPECT_EQ(nstr_get_bytes(&d.s)[59], 7);
-    for (int i = 60; i < 100; i++)
+    for (int i = 60; i < 100; i++) {
         EXPECT_EQ(nstr_get_bytes(&d.s)[i], 0) << i;
+    }
     nstr_clear(env, &mem.mo, &d.s);
     d = bin(std::vector<uint8_t>(6, 1));
     EXPECT_EQ(dop_adjust_value(env, &mem.mo, &b4, &d), -6108);
@@ -183,18 +184,22 @@ TEST_F(Adjust, FractionalSeconds)
     ASSERT_EQ(dop_adjust_value(env, &mem.mo, &ts2, &t), 0);
     EXPECT_EQ(xqtime_get_msec(&t.dt.value) / 10000000, 12);
 
-    const struct { ntype t; int32_t want; } should[] = {
-        {make_type(2), 1},       {make_type(9, 0, 0), 0}, {make_type(9, 10, 0), 1},
+    const struct {
+        ntype t;
+        int32_t want;
+    } should[] = {
+        {make_type(2), 1},        {make_type(9, 0, 0), 0},  {make_type(9, 10, 0), 1},
         {make_type(16, 0, 6), 0}, {make_type(16, 0, 3), 1}, {make_type(26, 0, 9), 0},
         {make_type(27, 0, 7), 1}, {make_type(7), 0},
     };
-    for (const auto& c : should)
+    for (const auto& c : should) {
         EXPECT_EQ(dop_should_adjust_value_for_fbtr(&c.t), c.want) << c.t.type;
+    }
     EXPECT_EQ(dop_is_supstore(419), 1);
     EXPECT_EQ(dop_is_supstore(421), 0);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -230,4 +235,4 @@ TEST_F(Adjust, LobsThroughTheHost)
     nstr_clear(env, &mem.mo, &d.s);
 }
 
-} // namespace
+}  // namespace

@@ -64,8 +64,9 @@ struct Desc {
     uint16_t n_flds() const
     {
         uint16_t n = (uint16_t)(d.n_cols + 2 + (d.cluster_addr ? 1 : 0));
-        if (d.row_info == 1 && d.cluster)
+        if (d.row_info == 1 && d.cluster) {
             n += d.single_oid ? 1 : 2;
+        }
         return n;
     }
 
@@ -84,15 +85,17 @@ struct Desc {
             at += slot(cols[i].type.type);
             data += slot(cols[i].type.type);
             int16_t c = cols[i].type.type;
-            if (c >= 0 && c < NTYPE_FLAG_ARR_LEN && ntype_represent_nstr_flag_arr[c])
+            if (c >= 0 && c < NTYPE_FLAG_ARR_LEN && ntype_represent_nstr_flag_arr[c]) {
                 kinds[i] = cols[i].type.len <= 48 ? 1 : 2;
+            }
         }
         uint64_t hidden = 32 + 24 + (d.cluster_addr ? 16 : 0);
         if (d.row_info == 1 && d.cluster) {
             hidden += d.single_oid ? 80 : 160;
             size_t p = cols.size();
-            if (!d.single_oid)
+            if (!d.single_oid) {
                 kinds[p++] = 1;
+            }
             kinds[p] = 2;
         }
         d.tuple_data_size = (int32_t)(data + hidden);
@@ -103,8 +106,8 @@ struct Desc {
 
 /* Hook slots 20, 21 and 24 of a host that stores ROWIDs in 8 bytes. */
 struct RecHost {
-    static inline int32_t rowid_mode = 1;   /* slot 20's answer */
-    static inline int32_t to64_status = 0;  /* slot 21's status */
+    static inline int32_t rowid_mode = 1; /* slot 20's answer */
+    static inline int32_t to64_status = 0; /* slot 21's status */
     static inline int to64_calls = 0;
     static inline int lob_calls = 0;
     static inline int32_t lob_status = 0;
@@ -113,9 +116,12 @@ struct RecHost {
     static int32_t to64(xqenv*, uint16_t node, uint32_t table, int64_t row, int64_t* out)
     {
         to64_calls++;
-        if (to64_status < 0)
+        if (to64_status < 0) {
             return to64_status;
-        *out = row == -1 ? -1 : (int64_t)(((uint64_t)node << 56) ^ ((uint64_t)table << 40) ^ (uint64_t)row);
+        }
+        *out = row == -1
+                   ? -1
+                   : (int64_t)(((uint64_t)node << 56) ^ ((uint64_t)table << 40) ^ (uint64_t)row);
         return 0;
     }
     static int32_t lob(xqenv*, const uint8_t*, uint32_t, int32_t)
@@ -138,6 +144,6 @@ struct RecHost {
     }
 };
 
-} // namespace rec_test
+}  // namespace rec_test
 
 #endif

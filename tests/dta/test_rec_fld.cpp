@@ -36,8 +36,8 @@ protected:
 
     void set_str(Operand& o, const std::string& text, int32_t blanks = 0)
     {
-        ASSERT_EQ(nstr_assign_const_ex_fl(env, &mem.mo, &o.d.s, (uint32_t)text.size(),
-                                          text.data(), __FILE__, __LINE__),
+        ASSERT_EQ(nstr_assign_const_ex_fl(env, &mem.mo, &o.d.s, (uint32_t)text.size(), text.data(),
+                                          __FILE__, __LINE__),
                   0);
         o.d.s.n_blanks = blanks;
     }
@@ -54,10 +54,12 @@ protected:
         std::vector<uint8_t> out(40000, 0xCC);
         uint16_t len = 0xBEEF;
         int32_t r = dop_to_rec_fld_inner(env, out.data(), &o.d, &t, &len, mode);
-        if (rc != nullptr)
+        if (rc != nullptr) {
             *rc = r;
-        if (r < 0 || len == 0xBEEF)
+        }
+        if (r < 0 || len == 0xBEEF) {
             return {};
+        }
         return Bytes(out.begin(), out.begin() + len);
     }
 };
@@ -81,8 +83,8 @@ TEST_F(RecFld, StringFieldBytes)
         {make_type(0, 5), "ab", 1, 0, 0, "ab   "},
         {make_type(0, 0, 1), "ab", 1, 0, 0, "ab "},
         {make_type(0, 2), "abc", 0, 0, -6108, ""},
-        {make_type(0, 0, 0), "ab", 0, 0, -6108, ""},   /* zero-length Oracle-style CHAR */
-        {make_type(0, 0, 0), "ab", 0, 1, 0, "ab"},     /* admitted by a non-zero mode */
+        {make_type(0, 0, 0), "ab", 0, 0, -6108, ""}, /* zero-length Oracle-style CHAR */
+        {make_type(0, 0, 0), "ab", 0, 1, 0, "ab"}, /* admitted by a non-zero mode */
         {make_type(2, 4), "ab", 5, 0, 0, "ab  "},
         {make_type(2, 4), "abcde", 0, 0, -6108, ""},
         {make_type(2, 0), "ab", 3, 0, 0, "ab   "},
@@ -121,7 +123,12 @@ TEST_F(RecFld, BinaryFieldBytes)
 
 TEST_F(RecFld, NumbersAndOverflow)
 {
-    const struct { int16_t type; int64_t v; int32_t rc; Bytes field; } cases[] = {
+    const struct {
+        int16_t type;
+        int64_t v;
+        int32_t rc;
+        Bytes field;
+    } cases[] = {
         {3, 5, 0, {1}},
         {3, 0, 0, {0}},
         {5, -2, 0, {0xFE}},
@@ -136,10 +143,11 @@ TEST_F(RecFld, NumbersAndOverflow)
     for (const auto& c : cases) {
         Operand o;
         o.d.state = DOP_STATE_VALUE;
-        if (c.type == 8)
+        if (c.type == 8) {
             o.d.l.value = c.v;
-        else
+        } else {
             o.d.i.value = (int32_t)c.v;
+        }
         int32_t rc = 1;
         Bytes b = write(o, make_type(c.type), 0, &rc);
         EXPECT_EQ(rc, c.rc) << c.type << " " << c.v;
@@ -183,37 +191,53 @@ TEST_F(RecFld, RoundTripOfEveryType)
         {make_type(3), [](Operand& o, const xqtime&, const xqtime&) { o.d.i.value = 1; }, 1},
         {make_type(5), [](Operand& o, const xqtime&, const xqtime&) { o.d.i.value = -100; }, 1},
         {make_type(6), [](Operand& o, const xqtime&, const xqtime&) { o.d.i.value = -30000; }, 2},
-        {make_type(7), [](Operand& o, const xqtime&, const xqtime&) { o.d.i.value = INT32_MIN; }, 4},
-        {make_type(8), [](Operand& o, const xqtime&, const xqtime&) { o.d.l.value = INT64_MIN + 5; }, 8},
+        {make_type(7), [](Operand& o, const xqtime&, const xqtime&) { o.d.i.value = INT32_MIN; },
+         4},
+        {make_type(8),
+         [](Operand& o, const xqtime&, const xqtime&) { o.d.l.value = INT64_MIN + 5; }, 8},
         {make_type(10), [](Operand& o, const xqtime&, const xqtime&) { o.d.f.value = -1.5f; }, 4},
         {make_type(11), [](Operand& o, const xqtime&, const xqtime&) { o.d.d.value = 1e300; }, 8},
         {make_type(13), [](Operand& o, const xqtime&, const xqtime&) { o.d.i.value = 1; }, 1},
-        {make_type(14), [](Operand& o, const xqtime& v, const xqtime&) {
+        {make_type(14),
+         [](Operand& o, const xqtime& v, const xqtime&) {
              (void)v;
              xqtime_encode_date_low(&o.d.dt.value, 2024, 2, 29);
-         }, 3},
-        {make_type(15, 0, 6), [](Operand& o, const xqtime&, const xqtime&) {
+         },
+         3},
+        {make_type(15, 0, 6),
+         [](Operand& o, const xqtime&, const xqtime&) {
              xqtime_encode_time_low(&o.d.dt.value, 23, 59, 58, 999999000, 1000);
-         }, 5},
-        {make_type(22, 0, 6), [](Operand& o, const xqtime&, const xqtime&) {
+         },
+         5},
+        {make_type(22, 0, 6),
+         [](Operand& o, const xqtime&, const xqtime&) {
              xqtime_encode_time_low(&o.d.dt.value, 1, 2, 3, 4000, 1000);
              xqtime_set_tz(&o.d.dt.value, -300);
-         }, 7},
-        {make_type(16, 0, 6), [](Operand& o, const xqtime& v, const xqtime&) { o.d.dt.value = v; }, 8},
-        {make_type(26, 0, 9), [](Operand& o, const xqtime& v, const xqtime&) { o.d.dt.value = v; }, 9},
-        {make_type(23, 0, 6), [](Operand& o, const xqtime&, const xqtime& z) { o.d.dt.value = z; }, 10},
-        {make_type(27, 0, 9), [](Operand& o, const xqtime&, const xqtime& z) { o.d.dt.value = z; }, 11},
+         },
+         7},
+        {make_type(16, 0, 6), [](Operand& o, const xqtime& v, const xqtime&) { o.d.dt.value = v; },
+         8},
+        {make_type(26, 0, 9), [](Operand& o, const xqtime& v, const xqtime&) { o.d.dt.value = v; },
+         9},
+        {make_type(23, 0, 6), [](Operand& o, const xqtime&, const xqtime& z) { o.d.dt.value = z; },
+         10},
+        {make_type(27, 0, 9), [](Operand& o, const xqtime&, const xqtime& z) { o.d.dt.value = z; },
+         11},
         {make_type(20, 0, (uint16_t)(NTYPE_QUA_YEAR_TO_MONTH << 8 | 2 << 4)),
          [](Operand& o, const xqtime&, const xqtime&) {
              o.d.ym.value = ivym{12, 7, NTYPE_QUA_YEAR_TO_MONTH << 8 | 2 << 4};
-         }, 12},
+         },
+         12},
         {make_type(21, 0, (uint16_t)(NTYPE_QUA_DAY_TO_SECOND << 8 | 3 << 4 | 6)),
          [](Operand& o, const xqtime&, const xqtime&) {
              o.d.ds.value = ivdt{3, 4, 5, 6, 789, NTYPE_QUA_DAY_TO_SECOND << 8 | 3 << 4 | 6};
-         }, 24},
-        {make_type(28), [](Operand& o, const xqtime&, const xqtime&) {
+         },
+         24},
+        {make_type(28),
+         [](Operand& o, const xqtime&, const xqtime&) {
              o.d.rd.value = xqrd{0x0102, 0x03040506, 0x0000A0A1A2A3A4A5ull};
-         }, 12},
+         },
+         12},
     };
     for (const auto& c : cases) {
         Operand o;
@@ -224,8 +248,8 @@ TEST_F(RecFld, RoundTripOfEveryType)
         EXPECT_EQ(pre, c.field_len) << c.t.type;
         Bytes b = write(o, c.t);
         ASSERT_EQ(b.size(), c.field_len) << c.t.type;
-        EXPECT_EQ(dop_to_urec_fld(env, std::vector<uint8_t>(64).data(), &o.d, &c.t),
-                  c.field_len) << c.t.type;
+        EXPECT_EQ(dop_to_urec_fld(env, std::vector<uint8_t>(64).data(), &o.d, &c.t), c.field_len)
+            << c.t.type;
         Operand back;
         back.d.state = DOP_STATE_NULL;
         ASSERT_EQ(dop_from_rec_fld(env, &mem.mo, b.data(), (uint16_t)b.size(), &back.d, &c.t), 0)
@@ -292,7 +316,11 @@ TEST_F(RecFld, DecimalsRoundTripAndValidate)
 
 TEST_F(RecFld, StringsReadBackWithTheirBlanks)
 {
-    const struct { ntype t; std::string field; std::string value; } cases[] = {
+    const struct {
+        ntype t;
+        std::string field;
+        std::string value;
+    } cases[] = {
         {make_type(0, 5), "ab   ", "ab   "},
         {make_type(1, 5), "ab", "ab   "},
         {make_type(2, 8), "ab  ", "ab  "},
@@ -339,10 +367,13 @@ TEST_F(RecFld, StringsReadBackWithTheirBlanks)
 TEST_F(RecFld, WrongFieldLengthsAreRefused)
 {
     const uint8_t bytes[32] = {};
-    const struct { int16_t type; uint16_t n; } cases[] = {
-        {5, 0}, {5, 2}, {6, 1}, {7, 3}, {8, 7}, {10, 8}, {11, 4}, {14, 2}, {15, 8},
-        {16, 9}, {26, 8}, {20, 11}, {21, 12}, {22, 6}, {23, 11}, {24, 8}, {25, 4}, {27, 10},
-        {28, 8}, {28, 13},
+    const struct {
+        int16_t type;
+        uint16_t n;
+    } cases[] = {
+        {5, 0},   {5, 2},  {6, 1},  {7, 3},   {8, 7},   {10, 8},  {11, 4},
+        {14, 2},  {15, 8}, {16, 9}, {26, 8},  {20, 11}, {21, 12}, {22, 6},
+        {23, 11}, {24, 8}, {25, 4}, {27, 10}, {28, 8},  {28, 13},
     };
     for (const auto& c : cases) {
         Operand o;
@@ -433,10 +464,14 @@ TEST_F(RecFld, GetRecLenAndTruncate)
     Operand o;
     set_str(o, "abcdef", 3);
     o.d.state = DOP_STATE_VALUE;
-    const struct { ntype t; int32_t rc; int16_t len; } cases[] = {
-        {make_type(0, 8), 0, 8}, {make_type(0, 4), -6108, 0}, {make_type(17, 6), 0, 6},
-        {make_type(1, 9), 0, 6}, {make_type(18, 5), -6108, 0}, {make_type(2, 8), 0, 8},
-        {make_type(2, 20), 0, 9}, {make_type(2, 0), -6108, 0}, {make_type(4), 0, 0},
+    const struct {
+        ntype t;
+        int32_t rc;
+        int16_t len;
+    } cases[] = {
+        {make_type(0, 8), 0, 8},  {make_type(0, 4), -6108, 0},  {make_type(17, 6), 0, 6},
+        {make_type(1, 9), 0, 6},  {make_type(18, 5), -6108, 0}, {make_type(2, 8), 0, 8},
+        {make_type(2, 20), 0, 9}, {make_type(2, 0), -6108, 0},  {make_type(4), 0, 0},
         {make_type(30), 0, 0},
     };
     for (const auto& c : cases) {
@@ -650,8 +685,8 @@ TEST_F(RecFld, BlobFieldWithHostRowid)
     /* A locator shorter than its head, or claiming more in-row data than it holds, is
      * refused with a code, in every writer. */
     Operand bad;
-    ASSERT_EQ(binary_assign_const_ex_fl(env, &mem.mo, &bad.d.s, 20, (const char*)h.data(),
-                                        __FILE__, __LINE__),
+    ASSERT_EQ(binary_assign_const_ex_fl(env, &mem.mo, &bad.d.s, 20, (const char*)h.data(), __FILE__,
+                                        __LINE__),
               0);
     EXPECT_EQ(dop_to_rec_blob_fld(env, out.data(), &bad.d, &blob, 1, 1, &len), -6105);
     EXPECT_EQ(dop_to_urec_fld(env, out.data(), &bad.d, &blob), -1);
@@ -672,4 +707,4 @@ TEST_F(RecFld, BlobFieldWithHostRowid)
     clear(o);
 }
 
-} // namespace
+}  // namespace

@@ -25,8 +25,9 @@ TEST(RecHeader, LengthWordAndHeaderSize)
     nrec_write_2byte_len(r, 0x8001);
     EXPECT_EQ(nrec_read_2byte_len(r), 0x8001);
 
-    const struct { uint16_t count, ctl, header; } cases[] = {
-        {0, 0, 2}, {1, 1, 3}, {4, 1, 3}, {5, 2, 4}, {8, 2, 4}, {9, 3, 5}};
+    const struct {
+        uint16_t count, ctl, header;
+    } cases[] = {{0, 0, 2}, {1, 1, 3}, {4, 1, 3}, {5, 2, 4}, {8, 2, 4}, {9, 3, 5}};
     for (const auto& c : cases) {
         EXPECT_EQ(nrec_get_ctl_bit_size(c.count), c.ctl) << c.count;
         EXPECT_EQ(nrec_get_data_offset(c.count), c.header) << c.count;
@@ -59,8 +60,10 @@ TEST(RecHeader, ControlBits)
 
 TEST(RecPrefix, VariableAndAppendedForms)
 {
-    const struct { uint16_t len; Bytes bytes; } var[] = {
-        {0, {0x80}}, {127, {0xFF}}, {128, {0x00, 0x80}}, {300, {0x01, 0x2C}}};
+    const struct {
+        uint16_t len;
+        Bytes bytes;
+    } var[] = {{0, {0x80}}, {127, {0xFF}}, {128, {0x00, 0x80}}, {300, {0x01, 0x2C}}};
     for (const auto& c : var) {
         uint8_t b[2] = {};
         ASSERT_EQ(nrec_set_var_alen(b, c.len), c.bytes.size()) << c.len;
@@ -71,9 +74,15 @@ TEST(RecPrefix, VariableAndAppendedForms)
         EXPECT_EQ(nrec_get_var_alen(b, &size), c.len);
         EXPECT_EQ(size, c.bytes.size());
     }
-    const struct { uint16_t len; uint8_t ctl; Bytes bytes; } app[] = {
-        {31, 1, {0xBF}}, {32, 0, {0x00, 0x20}}, {300, 1, {0x21, 0x2C}}, {0, 3, {0xE0}},
-        {8191, 2, {0x5F, 0xFF}}};
+    const struct {
+        uint16_t len;
+        uint8_t ctl;
+        Bytes bytes;
+    } app[] = {{31, 1, {0xBF}},
+               {32, 0, {0x00, 0x20}},
+               {300, 1, {0x21, 0x2C}},
+               {0, 3, {0xE0}},
+               {8191, 2, {0x5F, 0xFF}}};
     for (const auto& c : app) {
         uint8_t b[2] = {};
         ASSERT_EQ(nrec_set_app_fld_alen(b, c.len, c.ctl), c.bytes.size()) << c.len;
@@ -92,11 +101,15 @@ TEST(RecPrefix, CheckedReadersStayInsideTheBytes)
 {
     uint16_t len = 0, size = 0;
     uint8_t ctl = 0;
-    const struct { Bytes bytes; int32_t rc; uint16_t len; } var[] = {
+    const struct {
+        Bytes bytes;
+        int32_t rc;
+        uint16_t len;
+    } var[] = {
         {{}, -1, 0},
         {{0x85, 1, 2, 3, 4, 5}, 0, 5},
-        {{0x85, 1, 2, 3, 4}, -1, 0},      /* value runs past the bytes */
-        {{0x01}, -1, 0},                  /* two-byte prefix cut */
+        {{0x85, 1, 2, 3, 4}, -1, 0}, /* value runs past the bytes */
+        {{0x01}, -1, 0}, /* two-byte prefix cut */
         {{0x00, 0x02, 9, 9}, 0, 2},
     };
     for (const auto& c : var) {
@@ -136,8 +149,9 @@ TEST(RecTrailer, WritersAndNullRollAddress)
     EXPECT_EQ(Bytes(b, b + 6), (Bytes{0x66, 0x55, 0x44, 0x33, 0x22, 0x11}));
 
     uint8_t oid[16], dst[16];
-    for (int i = 0; i < 16; i++)
+    for (int i = 0; i < 16; i++) {
         oid[i] = (uint8_t)(i * 7);
+    }
     nrec_set_oid_val(dst, oid);
     EXPECT_EQ(memcmp(dst, oid, 16), 0);
 }
@@ -210,8 +224,7 @@ TEST(RecTrailer, SecondaryRecordOfFortyBytes)
     EXPECT_EQ(nrec_get_trx_id(r.data()), 17u);
     EXPECT_EQ(nrec_get_sec_clu_rec_addr_ex(r.data(), 1), 0x1122334455667788ull);
     /* Without a roll address the address would end at 28: bytes 20..27. */
-    EXPECT_EQ(nrec_get_sec_clu_rec_addr_ex(r.data(), 0),
-              cpu_read_lint64(r.data() + 20));
+    EXPECT_EQ(nrec_get_sec_clu_rec_addr_ex(r.data(), 0), cpu_read_lint64(r.data() + 20));
 
     Bytes inner(2 + 1 + 4 + 6 + 6, 0);
     nrec_set_len(inner.data(), (uint16_t)inner.size());
@@ -263,4 +276,4 @@ TEST(RecCpu, ExportedSixByteWriters)
     EXPECT_EQ(Bytes(b, b + 6), (Bytes{1, 0, 0, 0, 0, 0}));
 }
 
-} // namespace
+}  // namespace

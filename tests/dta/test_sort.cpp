@@ -49,13 +49,15 @@ TEST_F(Sort, TablesAndLookups)
         {{20}, sort2_cmp_simple_ivym, sort2_equ_normal_cmp, sort2_equ_normal_cmp},
         {{21}, sort2_cmp_simple_ivdt, sort2_equ_normal_cmp, sort2_equ_normal_cmp},
         {{22}, sort2_cmp_simple_time_tz, sort2_equ_time_tz_cmp, sort2_equ_time_tz_cmp},
-        {{23, 27}, sort2_cmp_simple_datetime_tz, sort2_equ_datetime_tz_cmp,
+        {{23, 27},
+         sort2_cmp_simple_datetime_tz,
+         sort2_equ_datetime_tz_cmp,
          sort2_equ_datetime_tz_cmp},
         {{28}, sort2_cmp_simple_rowid, sort2_equ_rowid_cmp, sort2_equ_rowid_cmp},
         {{4, 29}, nullptr, nullptr, nullptr},
     };
     int seen = 0;
-    for (const Row& r : rows)
+    for (const Row& r : rows) {
         for (int c : r.codes) {
             SCOPED_TRACE(c);
             seen++;
@@ -68,6 +70,7 @@ TEST_F(Sort, TablesAndLookups)
                 EXPECT_EQ(sort2_equ_fun_search(nullptr, (uint16_t)c), r.equ);
             }
         }
+    }
     EXPECT_EQ(seen, SORT2_TYPES);
 
     Session s;
@@ -77,8 +80,8 @@ TEST_F(Sort, TablesAndLookups)
         sort2_equ_fun equ, equ_ex;
     } settings[] = {
         {0, 0, sort2_cmp_simple_str, sort2_cmp_simple_str, sort2_equ_str_cmp, sort2_equ_str_cmp},
-        {0, 1, sort2_cmp_simple_str_with_blank, sort2_cmp_simple_str,
-         sort2_equ_str_cmp_with_blank, sort2_equ_str_cmp},
+        {0, 1, sort2_cmp_simple_str_with_blank, sort2_cmp_simple_str, sort2_equ_str_cmp_with_blank,
+         sort2_equ_str_cmp},
         {1, 0, sort2_cmp_simple_str_with_blank, sort2_cmp_simple_str_with_blank,
          sort2_equ_str_cmp_with_blank, sort2_equ_str_cmp_with_blank},
     };
@@ -90,10 +93,12 @@ TEST_F(Sort, TablesAndLookups)
         EXPECT_EQ(sort2_equ_fun_search(s.env.get(), 2), c.equ);
         EXPECT_EQ(sort2_equ_fun_search_ex(2), c.equ_ex);
         EXPECT_EQ(sort2_simple_fun_search(s.env.get(), 0), sort2_cmp_simple_str);
-        for (uint16_t t : {0, 1, 2})
+        for (uint16_t t : {0, 1, 2}) {
             EXPECT_EQ(sort2_simple_fun_search_2(s.env.get(), t), sort2_cmp_simple_str_with_blank);
-        for (uint16_t t : {12, 17, 18, 19, 7})
+        }
+        for (uint16_t t : {12, 17, 18, 19, 7}) {
             EXPECT_EQ(sort2_simple_fun_search_2(s.env.get(), t), sort2_cmp_fun_cluster[t]);
+        }
     }
     EXPECT_EQ(sort2_get_sort2_cmp_simple_str_with_blank(), sort2_cmp_simple_str_with_blank);
     for (uint16_t t : {30, 31, 0xFFFF}) {
@@ -204,8 +209,9 @@ TEST_F(Sort, BlobComparerRoutesAndRunState)
     bdta3_colstr l{2, 0, (char*)x.data()}, r{2, 0, (char*)y.data()};
 
     EXPECT_EQ(sort2_cmp_blob(nullptr, &l, &r, 0), 0);
-    for (uint16_t flags : {0, 0x400, 0x800, 0x1000, 0x2000}) /* no slots: equal */
+    for (uint16_t flags : {0, 0x400, 0x800, 0x1000, 0x2000}) { /* no slots: equal */
         EXPECT_EQ(sort2_cmp_blob(env, &l, &r, flags), 0) << flags;
+    }
     EXPECT_EQ(sort2_cmp_clob(env, &l, &r, 0), 0);
     EXPECT_EQ(s.env->err_stk.n_ents, 0u);
 
@@ -282,8 +288,9 @@ struct IntBlock {
     }
     static void* cell(const bdta3_col* col, uint32_t row)
     {
-        if (col->data->states[row] != 1)
+        if (col->data->states[row] != 1) {
             return nullptr;
+        }
         return (int32_t*)col->data->values + row;
     }
     static constexpr bdta3_coldata_funs kFuns = {4, cell};
@@ -298,8 +305,9 @@ TEST_F(Sort, RowComparison)
 {
     /* Rows: 0 (1,5,0) 1 (1,7,0) 2 (NULL,1,0) 3 (ALL,1,1) 4 (ALL,9,2) 5 (1,ALL,3)
      * 6 (1,ALL,4) 7 (1,5,ALL) 8 (1,5,ALL). */
-    IntBlock b({{1, 1, 0, 0, 0, 1, 1, 1, 1}, {5, 7, 1, 1, 9, 0, 0, 5, 5}, {0, 0, 0, 1, 2, 3, 4, 0, 9}},
-               {{1, 1, 0, 2, 2, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 2, 2, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 2, 2}});
+    IntBlock b(
+        {{1, 1, 0, 0, 0, 1, 1, 1, 1}, {5, 7, 1, 1, 9, 0, 0, 5, 5}, {0, 0, 0, 1, 2, 3, 4, 0, 9}},
+        {{1, 1, 0, 2, 2, 1, 1, 1, 1}, {1, 1, 1, 1, 1, 2, 2, 1, 1}, {1, 1, 1, 1, 1, 1, 1, 2, 2}});
     const uint16_t cols2[2] = {0, 1}, cols3[3] = {0, 1, 2};
     const sort2_cmp_fun cmps[3] = {sort2_cmp_simple_int, sort2_cmp_simple_int,
                                    sort2_cmp_simple_int};
@@ -310,10 +318,10 @@ TEST_F(Sort, RowComparison)
         const uint16_t* dirs;
         int32_t want;
     } cases[] = {
-        {0, 1, 2, dirs2, 1},   {1, 0, 2, dirs2, -1},  {2, 0, 2, dirs2, -1},  {0, 2, 2, dirs2, 1},
-        {2, 0, 2, dirs_d, 1},  {3, 0, 2, dirs2, 1},   {0, 3, 2, dirs2, -1},  {3, 0, 2, dirs_d, 1},
-        {3, 4, 2, dirs2, 0},   {5, 6, 3, dirs3, -1},  {6, 5, 3, dirs3, 1},   {7, 8, 3, dirs3, 0},
-        {3, 4, 3, dirs3, 0},   {0, 0, 2, dirs2, 0},
+        {0, 1, 2, dirs2, 1},  {1, 0, 2, dirs2, -1}, {2, 0, 2, dirs2, -1}, {0, 2, 2, dirs2, 1},
+        {2, 0, 2, dirs_d, 1}, {3, 0, 2, dirs2, 1},  {0, 3, 2, dirs2, -1}, {3, 0, 2, dirs_d, 1},
+        {3, 4, 2, dirs2, 0},  {5, 6, 3, dirs3, -1}, {6, 5, 3, dirs3, 1},  {7, 8, 3, dirs3, 0},
+        {3, 4, 3, dirs3, 0},  {0, 0, 2, dirs2, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.r1 << " vs " << c.r2 << " keys " << c.n);
@@ -346,7 +354,7 @@ TEST_F(Sort, BinarySearch)
         int32_t key;
         int64_t n, index;
         int32_t found;
-    } cases[] = {{20, 3, 1, 1}, {25, 3, 2, 0}, {5, 3, 0, 0}, {35, 3, 3, 0}, {10, 3, 0, 1},
+    } cases[] = {{20, 3, 1, 1}, {25, 3, 2, 0}, {5, 3, 0, 0},  {35, 3, 3, 0}, {10, 3, 0, 1},
                  {30, 3, 2, 1}, {20, 0, 0, 0}, {15, 1, 1, 0}, {5, 1, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.key << " in " << c.n);
@@ -360,8 +368,9 @@ TEST_F(Sort, BinarySearch)
     /* Against lower_bound over many sizes and keys. */
     for (int n = 0; n < 40; n++) {
         std::vector<int32_t> v;
-        for (int i = 0; i < n; i++)
+        for (int i = 0; i < n; i++) {
             v.push_back(i * 3);
+        }
         search_desc dv{cmp_i32, 4, 0};
         for (int32_t key = -2; key < n * 3 + 2; key++) {
             int32_t found;
@@ -462,17 +471,21 @@ TEST(SortBudget, ReserveAndRelease)
     sort_init_global_sort_buf(1000);
     std::vector<std::thread> ts;
     std::atomic<int> granted{0};
-    for (int t = 0; t < 8; t++)
+    for (int t = 0; t < 8; t++) {
         ts.emplace_back([&] {
-            for (int i = 0; i < 500; i++)
-                if (sort_alloc_global_sort_buf(1))
+            for (int i = 0; i < 500; i++) {
+                if (sort_alloc_global_sort_buf(1)) {
                     granted++;
+                }
+            }
         });
-    for (auto& t : ts)
+    }
+    for (auto& t : ts) {
         t.join();
+    }
     EXPECT_EQ(granted.load(), 999);
     EXPECT_EQ(sort_deinit_global_sort_buf(), 0);
     EXPECT_EQ(sort_alloc_global_sort_buf(1), 0);
 }
 
-} // namespace
+}  // namespace

@@ -16,9 +16,9 @@ using rec_test::make_type;
 std::vector<ntype>
 ten_columns()
 {
-    return {make_type(7),     make_type(2, 20), make_type(8),      make_type(9, 10, 2),
-            make_type(16),    make_type(2, 200), make_type(0, 48), make_type(18, 49),
-            make_type(11),    make_type(28)};
+    return {make_type(7),  make_type(2, 20),  make_type(8),     make_type(9, 10, 2),
+            make_type(16), make_type(2, 200), make_type(0, 48), make_type(18, 49),
+            make_type(11), make_type(28)};
 }
 
 class Tuple4 : public ::testing::Test {
@@ -41,11 +41,15 @@ protected:
 /* The field order and the initial states by record kind, through both creators. */
 TEST_F(Tuple4, FieldOrderByKind)
 {
-    const struct { Kind kind; uint16_t extra; int oid_at; int rowinfo_at; int addr_at; } cases[] = {
-        {Kind::cluster, 2, -1, -1, -1},
-        {Kind::cluster_rowinfo, 4, 3, 4, -1},
-        {Kind::cluster_single_oid, 3, -1, 3, -1},
-        {Kind::secondary, 2, -1, -1, -1},
+    const struct {
+        Kind kind;
+        uint16_t extra;
+        int oid_at;
+        int rowinfo_at;
+        int addr_at;
+    } cases[] = {
+        {Kind::cluster, 2, -1, -1, -1},           {Kind::cluster_rowinfo, 4, 3, 4, -1},
+        {Kind::cluster_single_oid, 3, -1, 3, -1}, {Kind::secondary, 2, -1, -1, -1},
         {Kind::secondary_addr, 3, -1, -1, 3},
     };
     for (const auto& c : cases) {
@@ -88,8 +92,9 @@ TEST_F(Tuple4, FieldOrderByKind)
                 EXPECT_EQ(t->flds[c.addr_at]->state, DOP_STATE_NULL);
             }
             if (org == 0) {
-                for (uint16_t i = 0; i < desc.d.n_cols; i++)
+                for (uint16_t i = 0; i < desc.d.n_cols; i++) {
                     EXPECT_EQ((uint8_t*)t->flds[i], base + desc.cols[i].dop_offset);
+                }
             }
             tuple4_free(env, &mem.mo, t, &desc.d);
         }
@@ -244,8 +249,9 @@ TEST_F(Tuple4, CompressedTwinsAndManualSlots)
     tuple4* t = tuple4_space_create(env, &mem.mo, &desc.d);
     ASSERT_NE(t, nullptr);
     ASSERT_NE(t->cpr_flds, nullptr);
-    for (uint16_t i = 0; i < t->n_flds; i++)
+    for (uint16_t i = 0; i < t->n_flds; i++) {
         EXPECT_EQ(t->cpr_flds[i], t->flds[i]);
+    }
     /* A separately held compressed form goes back with clear and with free. */
     dop_data* cpr = tuple4_fld_data_alloc_low(env, &mem.mo, 2);
     set_str(cpr, std::string(100, 'c'));
@@ -290,8 +296,9 @@ TEST_F(Tuple4, StringKindsAndFreeWithoutDescriptor)
     ASSERT_NE(kinds, nullptr);
     const tuple4_str_kind expect[] = {0, 1, 0, 0, 0, 2, 1, 2, 0, 0, 1, 2, 0, 0};
     ASSERT_EQ(t->n_flds, sizeof expect);
-    for (uint16_t i = 0; i < t->n_flds; i++)
+    for (uint16_t i = 0; i < t->n_flds; i++) {
         EXPECT_EQ(kinds[i], expect[i]) << i;
+    }
     set_str(t->flds[7], std::string(49, 'b'));
     tuple4_free_no_desc(env, &mem.mo, t, 0, kinds);
     mem.mo.free_fn(env, mem.mo.ctx, kinds);
@@ -357,18 +364,23 @@ TEST_F(Tuple4, BareHeadersAndInnerTuples)
 
 TEST_F(Tuple4, OperandSlots)
 {
-    const struct { int16_t type; bool made; bool str; } cases[] = {
-        {0, true, true},  {2, true, true},  {12, true, true}, {19, true, true},
-        {7, true, false}, {8, true, false}, {9, true, false}, {21, true, false},
-        {28, true, false}, {52, true, false}, {53, true, false}, {4, false, false},
+    const struct {
+        int16_t type;
+        bool made;
+        bool str;
+    } cases[] = {
+        {0, true, true},    {2, true, true},     {12, true, true},  {19, true, true},
+        {7, true, false},   {8, true, false},    {9, true, false},  {21, true, false},
+        {28, true, false},  {52, true, false},   {53, true, false}, {4, false, false},
         {29, false, false}, {120, false, false},
     };
     for (const auto& c : cases) {
         ntype t = make_type(c.type);
         dop_data* d = tuple4_fld_data_alloc(env, &mem.mo, &t);
         EXPECT_EQ(d != nullptr, c.made) << c.type;
-        if (d == nullptr)
+        if (d == nullptr) {
             continue;
+        }
         if (c.str) {
             EXPECT_EQ(d->s.state, DOP_STATE_NULL);
             EXPECT_EQ(d->s.data, d->s.buf);
@@ -394,8 +406,9 @@ TEST_F(Tuple4, OperandSlots)
     EXPECT_EQ(tuple4_fld_fback_data_free(env, &mem.mo, -3, nullptr), 0);
     const int32_t* sizes = fback_get_pseudo_col_len_arr();
     const int32_t expect[8] = {20, 20, 16, 16, 16, 16, 80, 0};
-    for (int i = 0; i < 8; i++)
+    for (int i = 0; i < 8; i++) {
         EXPECT_EQ(sizes[i], expect[i]);
+    }
 }
 
 TEST_F(Tuple4, FieldTypes)
@@ -421,8 +434,18 @@ TEST_F(Tuple4, FillinfoLifeCycle)
     Desc desc(ten_columns(), Kind::cluster_rowinfo, true);
     desc.d.has_manual_enc = 1;
     desc.d.global = 1;
-    uint16_t ids[] = {0, 5, 6, (uint16_t)-1, (uint16_t)-2, (uint16_t)-13, (uint16_t)-14,
-                      (uint16_t)-15, (uint16_t)-10, (uint16_t)-4, (uint16_t)-20, 7};
+    uint16_t ids[] = {0,
+                      5,
+                      6,
+                      (uint16_t)-1,
+                      (uint16_t)-2,
+                      (uint16_t)-13,
+                      (uint16_t)-14,
+                      (uint16_t)-15,
+                      (uint16_t)-10,
+                      (uint16_t)-4,
+                      (uint16_t)-20,
+                      7};
     const uint16_t n = sizeof ids / sizeof ids[0];
     uint8_t long_str = 0;
     uint64_t est = tuple4_fillinfo_space_calc(&desc.d, ids, n, &long_str);
@@ -430,8 +453,8 @@ TEST_F(Tuple4, FillinfoLifeCycle)
     EXPECT_EQ(long_str, 1);
 
     for (uint8_t borrowed : {0, 1}) {
-        tuple4_fillinfo* f = tuple4_fillinfo_space_create_low(env, &mem.mo, &desc.d, ids, n,
-                                                              borrowed);
+        tuple4_fillinfo* f =
+            tuple4_fillinfo_space_create_low(env, &mem.mo, &desc.d, ids, n, borrowed);
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->n_ids, n);
         EXPECT_EQ(f->ids == ids, borrowed == 1);
@@ -528,7 +551,7 @@ TEST_F(Tuple4, FillinfoFreeWithoutDescriptor)
     EXPECT_EQ(ids[0], 1); /* the caller's ids are left alone */
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -546,8 +569,9 @@ TEST_F(Tuple4, FillOrderAndEquality)
     EXPECT_EQ(s->n, 6);
     EXPECT_EQ(s->n_fixed, 3); /* INT 0, BIGINT 2, ROWID -1 */
     const uint16_t order[] = {0, 2, (uint16_t)-1, 1, 5, 7};
-    for (int i = 0; i < 6; i++)
+    for (int i = 0; i < 6; i++) {
         EXPECT_EQ(s->ents[i].id, order[i]) << i;
+    }
     EXPECT_EQ(s->ents[0].pos, 1);
     mem.mo.free_fn(env, mem.mo.ctx, s);
     mem.fail_after = 0;
@@ -574,4 +598,4 @@ TEST_F(Tuple4, FillOrderAndEquality)
     tuple4_fillinfo_free(env, &mem.mo, b, &desc.d);
 }
 
-} // namespace
+}  // namespace

@@ -113,11 +113,11 @@ TEST_F(CytManual, LocatingStoredBytes)
         int32_t at; /* -1: no field */
     };
     const Case cases[] = {
-        {2, 10, 5, -1, -1},     /* not manual */
-        {1, 10, 0, -2, -1},     /* stored empty */
-        {1, 10, 5, 5, 10},      /* the hook's offset */
+        {2, 10, 5, -1, -1}, /* not manual */
+        {1, 10, 0, -2, -1}, /* stored empty */
+        {1, 10, 5, 5, 10}, /* the hook's offset */
         {0, 0xFFFF, 4, 4, 3 + 4}, /* fixed-size: data offset 3 plus the fixed offset */
-        {1, 0xFFFF, 4, 4, -1},  /* variable with no offset: nothing to point at */
+        {1, 0xFFFF, 4, 4, -1}, /* variable with no offset: nothing to point at */
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.col);
@@ -135,8 +135,9 @@ TEST_F(CytManual, LocatingStoredBytes)
 TEST_F(CytManual, SideSlotsThroughFieldForms)
 {
     std::vector<uint8_t> stored(100);
-    for (size_t i = 0; i < stored.size(); i++)
+    for (size_t i = 0; i < stored.size(); i++) {
         stored[i] = (uint8_t)(i * 7);
+    }
     dop_data* slots[2] = {nullptr, nullptr};
     ASSERT_EQ(tuple4_fill_from_nrec_cyt_manual(env, &mem.mo, 1, stored.data(),
                                                (uint16_t)stored.size(), slots),
@@ -157,4 +158,4 @@ TEST_F(CytManual, SideSlotsThroughFieldForms)
     tuple4_fld_data_free(env, &mem.mo, slots[1], &mt);
 }
 
-} // namespace
+}  // namespace

@@ -39,8 +39,8 @@ protected:
 
 TEST_F(FromRec, ClusterRowRoundTrip)
 {
-    rec_test::Desc desc({rec_test::make_type(7), rec_test::make_type(8),
-                         rec_test::make_type(2, 20), rec_test::make_type(2, 30)},
+    rec_test::Desc desc({rec_test::make_type(7), rec_test::make_type(8), rec_test::make_type(2, 20),
+                         rec_test::make_type(2, 30)},
                         rec_test::Kind::cluster);
     desc.cols[0].fixed_offset = 0;
     desc.cols[1].fixed_offset = 4;
@@ -103,14 +103,14 @@ TEST_F(FromRec, WithoutTheHostSlotsNothingIsRead)
     EXPECT_EQ(live(), 0u);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 TEST_F(FromRec, FillInformationWithPseudoColumns)
 {
-    rec_test::Desc desc({rec_test::make_type(7), rec_test::make_type(8),
-                         rec_test::make_type(2, 20), rec_test::make_type(2, 30)},
+    rec_test::Desc desc({rec_test::make_type(7), rec_test::make_type(8), rec_test::make_type(2, 20),
+                         rec_test::make_type(2, 30)},
                         rec_test::Kind::cluster);
     desc.cols[0].fixed_offset = 0;
     desc.cols[1].fixed_offset = 4;
@@ -124,8 +124,8 @@ TEST_F(FromRec, FillInformationWithPseudoColumns)
     set_str(b, 3, 0, "fourth");
     std::vector<uint8_t> rec(4096);
     int32_t status = 1;
-    ASSERT_NE(bdta3_convert_to_nrec(&env_, m(), b, 0, 0, &desc.d, rec.data(), nullptr, 77,
-                                    &status, 88, 0, 1, 0, nullptr),
+    ASSERT_NE(bdta3_convert_to_nrec(&env_, m(), b, 0, 0, &desc.d, rec.data(), nullptr, 77, &status,
+                                    88, 0, 1, 0, nullptr),
               nullptr);
     /* Columns 3 and 2 (descending: the second is searched from the start again), the
      * row id, the transaction id and a constant pseudo column. */
@@ -142,23 +142,23 @@ TEST_F(FromRec, FillInformationWithPseudoColumns)
     /* A skip list leaves its entries alone. */
     f->slots[0]->s.len = 0;
     const int16_t skip[1] = {3};
-    ASSERT_EQ(tuple4_fill_data_by_slct(&env_, nullptr, f, rec.data(), rec.data(), m(), &desc.d, skip,
-                                       1),
-              0);
+    ASSERT_EQ(
+        tuple4_fill_data_by_slct(&env_, nullptr, f, rec.data(), rec.data(), m(), &desc.d, skip, 1),
+        0);
     EXPECT_EQ(f->slots[0]->s.len, 0u);
     EXPECT_EQ(std::string(nstr_get_bytes(&f->slots[1]->s), f->slots[1]->s.len), "third");
     tuple4_fillinfo_free(&env_, m(), f, &desc.d);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
 TEST_F(FromRec, WholeTupleVariants)
 {
-    rec_test::Desc desc({rec_test::make_type(7), rec_test::make_type(2, 20),
-                         rec_test::make_type(2, 30)},
-                        rec_test::Kind::cluster);
+    rec_test::Desc desc(
+        {rec_test::make_type(7), rec_test::make_type(2, 20), rec_test::make_type(2, 30)},
+        rec_test::Kind::cluster);
     desc.cols[0].fixed_offset = 0;
     desc.cols[1].fixed_offset = -1;
     desc.cols[2].fixed_offset = -1;
@@ -169,8 +169,8 @@ TEST_F(FromRec, WholeTupleVariants)
     set_str(b, 2, 0, "defgh");
     std::vector<uint8_t> rec(4096);
     int32_t status = 1;
-    ASSERT_NE(bdta3_convert_to_nrec(&env_, m(), b, 0, 0, &desc.d, rec.data(), nullptr, 31,
-                                    &status, 41, 0, 1, 0, nullptr),
+    ASSERT_NE(bdta3_convert_to_nrec(&env_, m(), b, 0, 0, &desc.d, rec.data(), nullptr, 31, &status,
+                                    41, 0, 1, 0, nullptr),
               nullptr);
     tuple4* t = tuple4_from_nrec_with_rowid(&env_, m(), rec.data(), &desc.d, 999);
     ASSERT_NE(t, nullptr);
@@ -204,7 +204,7 @@ TEST_F(FromRec, WholeTupleVariants)
     EXPECT_EQ(code, -6105);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -221,9 +221,9 @@ slot28(xqenv*, const ndct_table*, const uint8_t*, uint16_t, uint16_t var_off, ui
 
 TEST_F(FromRec, AppendedAndVariablePartFetches)
 {
-    rec_test::Desc desc({rec_test::make_type(7), rec_test::make_type(2, 20),
-                         rec_test::make_type(2, 30)},
-                        rec_test::Kind::cluster);
+    rec_test::Desc desc(
+        {rec_test::make_type(7), rec_test::make_type(2, 20), rec_test::make_type(2, 30)},
+        rec_test::Kind::cluster);
     desc.cols[0].fixed_offset = 0;
     desc.cols[1].fixed_offset = -1;
     desc.cols[2].fixed_offset = -1;
@@ -259,7 +259,7 @@ TEST_F(FromRec, AppendedAndVariablePartFetches)
     tuple4_free(&env_, m(), t, &desc.d);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -279,8 +279,9 @@ int32_t
 convert(xqenv*, uint8_t* out, uint32_t cap, const uint8_t* bytes, uint16_t len, uint16_t* out_len,
         const void*)
 {
-    if (cap < 8 || len != 4)
+    if (cap < 8 || len != 4) {
         return -1;
+    }
     memcpy(out, "resolved", 8);
     *out_len = 8;
     (void)bytes;
@@ -308,11 +309,11 @@ TEST_F(FromRec, StoredFormsThroughTheHost)
     /* Under the unloader attribute without kept forms the value is skipped. */
     int marker = 1;
     xqenv_attr_set_ex(&env_, 45, &marker);
-    EXPECT_EQ(tuple4_fill_fld_data(&env_, 0, 0, t->flds, nullptr, nullptr, 0, rec, rec, m(), &desc.d,
-                                   -1, 0),
+    EXPECT_EQ(tuple4_fill_fld_data(&env_, 0, 0, t->flds, nullptr, nullptr, 0, rec, rec, m(),
+                                   &desc.d, -1, 0),
               -1);
     xqenv_attr_reset(&env_, 45);
     tuple4_free(&env_, m(), t, &desc.d);
 }
 
-} // namespace
+}  // namespace

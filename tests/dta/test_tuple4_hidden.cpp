@@ -28,8 +28,9 @@ TEST(TupleHidden, Accessors)
     ndct_table sec{};
 
     uint8_t oid[16];
-    for (int i = 0; i < 16; i++)
+    for (int i = 0; i < 16; i++) {
         oid[i] = (uint8_t)(i + 1);
+    }
     EXPECT_EQ(tuple4_set_oid_val(&t, oid), 0);
     EXPECT_EQ(nodes[1].s.len, 16u);
     EXPECT_EQ(memcmp(nodes[1].s.buf, oid, 16), 0);
@@ -65,4 +66,4 @@ TEST(TupleHidden, Accessors)
     EXPECT_EQ(p.offset, 2);
 }
 
-} // namespace
+}  // namespace

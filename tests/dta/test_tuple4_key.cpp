@@ -25,8 +25,9 @@ struct Index : Desc {
         d.n_keys = (uint16_t)keys.size();
         d.global = global ? 1 : 0;
         int32_t size = 24 + (global ? 8 : 0);
-        for (const auto& kc : keys)
+        for (const auto& kc : keys) {
             size += (int32_t)Desc::slot(cols[kc.column].type.type);
+        }
         d.key_data_size = size;
     }
 };
@@ -151,7 +152,8 @@ TEST_F(Key, LayoutOfLocalAndGlobalIndexes)
 {
     for (bool global : {false, true}) {
         Index ix({make_type(7), make_type(2, 100), make_type(8)}, {{'A', 1}, {'D', 0}}, global);
-        tuple4_key* k = tuple4_key_space_create_with_flinfo(env, &mem.mo, &ix.d, __FILE__, __LINE__);
+        tuple4_key* k =
+            tuple4_key_space_create_with_flinfo(env, &mem.mo, &ix.d, __FILE__, __LINE__);
         ASSERT_NE(k, nullptr);
         uint16_t m = global ? 4 : 3;
         EXPECT_EQ(k->n_items, m);
@@ -175,8 +177,9 @@ TEST_F(Key, LayoutOfLocalAndGlobalIndexes)
         if (global) {
             EXPECT_EQ(k->items[2].cmp, dta_cmp_int);
         }
-        for (uint16_t i = 0; i < m; i++)
+        for (uint16_t i = 0; i < m; i++) {
             EXPECT_EQ(k->items[i].data->state, DOP_STATE_NULL);
+        }
         uint8_t long_str = 0;
         EXPECT_EQ(tuple4_key_space_calc(&ix.d, &long_str), 40u + 32u * m + 2u * ix.d.key_data_size);
         EXPECT_EQ(long_str, 1);
@@ -251,7 +254,8 @@ TEST_F(Key, CreateFromValues)
     c.l.state = DOP_STATE_HIGH;
     c.l.value = 99;
     dop_data lob = str_val("x");
-    tuple4_key* k = tuple4_key_create(env, &mem.mo, &ix.d, 777, __FILE__, __LINE__, &a, &b, &c, &lob);
+    tuple4_key* k =
+        tuple4_key_create(env, &mem.mo, &ix.d, 777, __FILE__, __LINE__, &a, &b, &c, &lob);
     ASSERT_NE(k, nullptr);
     EXPECT_EQ(k->items[0].data->state, DOP_STATE_VALUE); /* state 3 copies as a value */
     EXPECT_EQ(k->items[0].data->i.value, 42);
@@ -340,10 +344,13 @@ protected:
 
 TEST_F(KeyCmp, MarkerStates)
 {
-    const struct { int32_t ls, rs; int32_t result; } cases[] = {
-        {DOP_STATE_NULL, DOP_STATE_LOW, 1},  {DOP_STATE_LOW, DOP_STATE_NULL, -1},
-        {DOP_STATE_LOW, DOP_STATE_LOW, -1},  {DOP_STATE_HIGH, DOP_STATE_HIGH, 1},
-        {DOP_STATE_NULL, DOP_STATE_HIGH, -1}, {DOP_STATE_HIGH, DOP_STATE_VALUE, 1},
+    const struct {
+        int32_t ls, rs;
+        int32_t result;
+    } cases[] = {
+        {DOP_STATE_NULL, DOP_STATE_LOW, 1},    {DOP_STATE_LOW, DOP_STATE_NULL, -1},
+        {DOP_STATE_LOW, DOP_STATE_LOW, -1},    {DOP_STATE_HIGH, DOP_STATE_HIGH, 1},
+        {DOP_STATE_NULL, DOP_STATE_HIGH, -1},  {DOP_STATE_HIGH, DOP_STATE_VALUE, 1},
         {DOP_STATE_VALUE, DOP_STATE_HIGH, -1}, {DOP_STATE_NULL, DOP_STATE_NULL2, 0},
         {DOP_STATE_NULL, DOP_STATE_VALUE, -1}, {DOP_STATE_VALUE, DOP_STATE_LOW, 1},
     };
@@ -469,8 +476,9 @@ TEST_F(Key, FromBlockAndAdjust)
     ASSERT_NE(blk, nullptr);
     dop_data none;
     memset(&none, 0, sizeof none);
-    for (uint16_t c = 0; c < 4; c++)
+    for (uint16_t c = 0; c < 4; c++) {
         ASSERT_EQ(bdta3_put_fld_data(env, blk, &none, &mem.mo, 0, c), 0);
+    }
     dop_data v = int_val(11);
     ASSERT_EQ(bdta3_put_fld_data(env, blk, &v, &mem.mo, 1, 0), 0);
     dop_data s = str_val("abcdef");
@@ -498,4 +506,4 @@ TEST_F(Key, FromBlockAndAdjust)
     bdta3_free2(env, &mem.mo, blk);
 }
 
-} // namespace
+}  // namespace

@@ -35,17 +35,17 @@ protected:
     void SetUp() override { xqerr_sys_init(0, 1); }
     void TearDown() override
     {
-        for (bdta3* b : blocks)
+        for (bdta3* b : blocks) {
             bdta3_free2(env, &mem.mo, b);
+        }
         EXPECT_EQ(mem.live, 0);
     }
 
     bdta3* make(int16_t key_type, const std::vector<Bound>& rows)
     {
         uint16_t types[3] = {(uint16_t)key_type, 7, 7};
-        bdta3* b = bdta3_create_with_col_data_ex(env, &mem.mo, 3, types,
-                                                 (uint32_t)std::max<size_t>(rows.size(), 1),
-                                                 __FILE__, __LINE__);
+        bdta3* b = bdta3_create_with_col_data_ex(
+            env, &mem.mo, 3, types, (uint32_t)std::max<size_t>(rows.size(), 1), __FILE__, __LINE__);
         EXPECT_NE(b, nullptr);
         for (uint32_t r = 0; r < rows.size(); r++) {
             dop_data v;
@@ -87,10 +87,11 @@ protected:
         dop_data d;
         memset(&d, 0, sizeof d);
         d.s.data = d.s.buf;
-        if (v)
+        if (v) {
             nstr_assign_fast_with_blank(&d.s, (uint32_t)v->size(), 0, v->data());
-        else
+        } else {
             d.s.state = DOP_STATE_NULL;
+        }
         return d;
     }
 
@@ -159,13 +160,18 @@ TEST_F(Part, RangeBounds)
     const bdta3* full = make(7, {ib(10), ib(20), all_b()});
     const bdta3* open = make(7, {ib(10), ib(20)});
     const bdta3* incl = make(7, {ib(10), ib(20, 1), all_b()});
-    const struct { const bdta3* b; std::optional<int32_t> key; int64_t row; } cases[] = {
-        {full, 15, 1}, {full, 20, 2}, {full, 25, 2}, {full, std::nullopt, 0}, {full, 5, 0},
-        {full, 10, 1}, {open, 20, -1}, {open, 25, -1}, {open, 19, 1}, {incl, 20, 1},
-        {incl, 10, 1}, {incl, 21, 2},
+    const struct {
+        const bdta3* b;
+        std::optional<int32_t> key;
+        int64_t row;
+    } cases[] = {
+        {full, 15, 1}, {full, 20, 2}, {full, 25, 2},  {full, std::nullopt, 0},
+        {full, 5, 0},  {full, 10, 1}, {open, 20, -1}, {open, 25, -1},
+        {open, 19, 1}, {incl, 20, 1}, {incl, 10, 1},  {incl, 21, 2},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(row(c.b, int_key(c.key), 0), c.row) << c.key.value_or(-999);
+    }
     /* The failure is pushed with the lookup's name. */
     row(open, int_key(25), 0);
     ASSERT_GE(env->err_stk.n_ents, 1u);
@@ -186,40 +192,61 @@ TEST_F(Part, ListValues)
 {
     const bdta3* full = make(0, {null_b(), sb("A"), sb("C"), all_b()});
     const bdta3* open = make(0, {null_b(), sb("A"), sb("C")});
-    const struct { const bdta3* b; std::optional<std::string> key; int64_t row; } cases[] = {
-        {full, "C", 2}, {full, "B", 3}, {full, std::nullopt, 0}, {full, "A", 1},
-        {full, "Z", 3}, {open, "B", -1}, {open, "C", 2}, {open, std::nullopt, 0},
+    const struct {
+        const bdta3* b;
+        std::optional<std::string> key;
+        int64_t row;
+    } cases[] = {
+        {full, "C", 2}, {full, "B", 3},  {full, std::nullopt, 0}, {full, "A", 1},
+        {full, "Z", 3}, {open, "B", -1}, {open, "C", 2},          {open, std::nullopt, 0},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(row(c.b, str_key(c.key), 1), c.row) << c.key.value_or("NULL");
+    }
 
     /* The range-question kinds over list values. */
-    const struct { const bdta3* b; std::string key; uint16_t kind; int64_t row; } kinds[] = {
-        {full, "B", 8, 3}, {full, "C", 8, 1}, {full, "C", 7, 3}, {full, "A", 10, 1},
-        {full, "B", 9, 2}, {full, "Z", 7, 3}, {full, "0", 9, 1}, {open, "B", 8, 1},
+    const struct {
+        const bdta3* b;
+        std::string key;
+        uint16_t kind;
+        int64_t row;
+    } kinds[] = {
+        {full, "B", 8, 3},  {full, "C", 8, 1},  {full, "C", 7, 3}, {full, "A", 10, 1},
+        {full, "B", 9, 2},  {full, "Z", 7, 3},  {full, "0", 9, 1}, {open, "B", 8, 1},
         {open, "B", 10, 1}, {open, "C", 7, -1}, {open, "Z", 8, 2}, {open, "Z", 1, -1},
     };
-    for (const auto& c : kinds)
+    for (const auto& c : kinds) {
         EXPECT_EQ(row(c.b, str_key(c.key), 1, c.kind), c.row) << c.key << " kind " << c.kind;
+    }
 
-    const struct { std::string key; uint16_t kind; int64_t row; } list_cases[] = {
-        {"B", 9, 2}, {"B", 8, 1}, {"Z", 10, 2}, {"Z", 7, -1}, {"C", 1, 2}, {"B", 1, -1},
-        {"A", 0xFFFF, 1}, {"0", 7, 1}, {"0", 10, -1}, {"0", 9, 1}, {"0", 8, -1}, {"A", 2, -1},
-        {"A", 3, -1},
+    const struct {
+        std::string key;
+        uint16_t kind;
+        int64_t row;
+    } list_cases[] = {
+        {"B", 9, 2},  {"B", 8, 1},      {"Z", 10, 2}, {"Z", 7, -1},  {"C", 1, 2},
+        {"B", 1, -1}, {"A", 0xFFFF, 1}, {"0", 7, 1},  {"0", 10, -1}, {"0", 9, 1},
+        {"0", 8, -1}, {"A", 2, -1},     {"A", 3, -1},
     };
-    for (const auto& c : list_cases)
+    for (const auto& c : list_cases) {
         EXPECT_EQ(list_row(full, str_key(c.key), c.kind), c.row) << c.key << " kind " << c.kind;
+    }
 }
 
 TEST_F(Part, NodeOfARow)
 {
     const bdta3* b = make(7, {ib(10, 0, 0x10003), ib(20, 0, 7), all_b(9)});
     const bdta3* open = make(7, {ib(10, 0, 1), ib(20, 0, 2)});
-    const struct { const bdta3* b; int32_t key; int32_t list; uint16_t kind; int32_t rc; int16_t node; } cases[] = {
-        {b, 5, 0, 1, 0, 3},    /* the INTEGER cut to 16 bits */
-        {b, 15, 0, 1, 0, 7},
-        {b, 99, 0, 1, 0, 9},
-        {open, 99, 0, 1, kNoPart, -1},
+    const struct {
+        const bdta3* b;
+        int32_t key;
+        int32_t list;
+        uint16_t kind;
+        int32_t rc;
+        int16_t node;
+    } cases[] = {
+        {b, 5, 0, 1, 0, 3}, /* the INTEGER cut to 16 bits */
+        {b, 15, 0, 1, 0, 7},    {b, 99, 0, 1, 0, 9}, {open, 99, 0, 1, kNoPart, -1},
         {open, 99, 0, 8, 0, 2},
     };
     for (const auto& c : cases) {
@@ -227,7 +254,8 @@ TEST_F(Part, NodeOfARow)
         dop_data* keys[1] = {&key};
         int16_t node = 77;
         EXPECT_EQ(tuple4_calc_list_and_range_ep_seqno(env, 1, keys, c.b, &node, c.list, c.kind),
-                  c.rc) << c.key;
+                  c.rc)
+            << c.key;
         EXPECT_EQ(node, c.node) << c.key;
     }
     const bdta3* list = make(0, {sb("A", 4), sb("C", 5), all_b(6)});
@@ -314,8 +342,9 @@ TEST_F(Part, MatchesAReferenceSearch)
         std::vector<int32_t> vals;
         while ((int)vals.size() < n) {
             int32_t v = (int32_t)(rng() % 60) - 10;
-            if (std::find(vals.begin(), vals.end(), v) == vals.end())
+            if (std::find(vals.begin(), vals.end(), v) == vals.end()) {
                 vals.push_back(v);
+            }
         }
         std::sort(vals.begin(), vals.end());
         bool catch_all = rng() % 2;
@@ -342,8 +371,9 @@ TEST_F(Part, MatchesAReferenceSearch)
                     break;
                 }
             }
-            if (want < 0 && catch_all)
+            if (want < 0 && catch_all) {
                 want = n;
+            }
             EXPECT_EQ(row(rb, int_key(key), 0), want) << "range round " << round << " key " << key;
             /* List: the equal value, else the catch-all. */
             auto it = std::find(vals.begin(), vals.end(), key);
@@ -355,10 +385,11 @@ TEST_F(Part, MatchesAReferenceSearch)
             int64_t first_at = lo == vals.end() ? -1 : lo - vals.begin();
             EXPECT_EQ(list_row(lb, int_key(key), 9), first_at) << round << " " << key;
         }
-        for (bdta3* b : blocks)
+        for (bdta3* b : blocks) {
             bdta3_free2(env, &mem.mo, b);
+        }
         blocks.clear();
     }
 }
 
-} // namespace
+}  // namespace

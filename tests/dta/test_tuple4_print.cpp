@@ -31,10 +31,12 @@ int32_t
 lob_read(xqenv*, const dop_data*, uint8_t* buf, uint32_t len, uint64_t, uint32_t, uint32_t* got,
          void* handle)
 {
-    if (handle != &g_handle)
+    if (handle != &g_handle) {
         return -1;
-    for (uint32_t i = 0; i < len; i++)
+    }
+    for (uint32_t i = 0; i < len; i++) {
         buf[i] = (uint8_t)('A' + i);
+    }
     *got = len;
     return 0;
 }
@@ -49,14 +51,16 @@ struct Row {
     {
         cols.resize(types.size());
         vals.resize(types.size() + 2);
-        for (size_t i = 0; i < types.size(); i++)
+        for (size_t i = 0; i < types.size(); i++) {
             cols[i].type = types[i];
+        }
         for (auto& v : vals) {
             memset(&v, 0, sizeof v);
             v.s.data = v.s.buf;
         }
-        for (auto& v : vals)
+        for (auto& v : vals) {
             ptrs.push_back(&v);
+        }
         d.n_cols = (uint16_t)types.size();
         d.n_rec_pos = d.n_cols;
         d.cols = cols.data();
@@ -111,12 +115,15 @@ protected:
         int64_t o = off != nullptr ? *off : 0;
         int32_t got = tuple4_print_xqdul_file(env, nullptr, &r.t, &r.d, text.data(), &pos, "f",
                                               lob_buf.data(), &lpos, &o);
-        if (rc != nullptr)
+        if (rc != nullptr) {
             *rc = got;
-        if (off != nullptr)
+        }
+        if (off != nullptr) {
             *off = o;
-        if (lobs != nullptr)
+        }
+        if (lobs != nullptr) {
             lobs->assign((char*)lob_buf.data(), lpos);
+        }
         return std::string(text.data(), pos);
     }
 };
@@ -190,8 +197,12 @@ TEST_F(TuplePrint, OperandPrints)
         std::string out;
     };
     const Case cases[] = {
-        {11, 1, 1.5, "1.500000  "}, {7, 5, 0, "SQL_MIN "}, {7, 6, 0, "SQL_MAX "},
-        {2, 0, 0, "NULL "},         {7, 3, 0, "NULL2 "},   {12, 1, 0, "--  "},
+        {11, 1, 1.5, "1.500000  "},
+        {7, 5, 0, "SQL_MIN "},
+        {7, 6, 0, "SQL_MAX "},
+        {2, 0, 0, "NULL "},
+        {7, 3, 0, "NULL2 "},
+        {12, 1, 0, "--  "},
         {2, 1, 0, "- "},
     };
     for (const Case& c : cases) {
@@ -200,8 +211,9 @@ TEST_F(TuplePrint, OperandPrints)
         d.s.data = d.s.buf;
         d.state = c.state;
         d.d.value = c.d;
-        if (c.type == 2)
+        if (c.type == 2) {
             d.s.len = 0;
+        }
         /* Console output is off unless the program switches it on. */
         int32_t saved = aq_print_get_enable();
         aq_print_set_enable(1);
@@ -239,4 +251,4 @@ TEST_F(TuplePrint, PrintFiles)
     rmdir(dir);
 }
 
-} // namespace
+}  // namespace

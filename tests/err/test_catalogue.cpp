@@ -11,7 +11,8 @@
 
 namespace {
 
-std::string conv_seq(const char* text)
+std::string
+conv_seq(const char* text)
 {
     char seq[256];
     int32_t n = xqerr_fmt_conv_seq(text, seq, sizeof(seq));
@@ -49,8 +50,9 @@ TEST(Catalogue, TableIsSoundAndCoversUsedCodes)
     std::string line;
     int n_used = 0;
     while (std::getline(used, line)) {
-        if (line.empty() || line[0] == '#')
+        if (line.empty() || line[0] == '#') {
             continue;
+        }
         n_used++;
         EXPECT_EQ(codes.count(std::stoi(line)), 1u) << "code " << line << " has no row";
     }
@@ -65,14 +67,10 @@ TEST(Catalogue, ConversionSequences)
         const char* seq;
     };
     const Case cases[] = {
-        {"plain", 0, ""},
-        {"100%% sure", 0, ""},
-        {"%s and %d", 2, "s,d"},
-        {"off %llu len %-5u x:%08x %.*s", 5, "llu,u,x,*,s"},
-        {"%f%%%c", 2, "f,c"},
-        {"bad %n", -1, ""},
-        {"cut %", -1, ""},
-        {"%lld", 1, "lld"},
+        {"plain", 0, ""},        {"100%% sure", 0, ""},
+        {"%s and %d", 2, "s,d"}, {"off %llu len %-5u x:%08x %.*s", 5, "llu,u,x,*,s"},
+        {"%f%%%c", 2, "f,c"},    {"bad %n", -1, ""},
+        {"cut %", -1, ""},       {"%lld", 1, "lld"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fmt);
@@ -86,20 +84,25 @@ TEST(Catalogue, ConversionSequences)
 
 // A converter that marks what passes through it, to see that the text goes through
 // the second entry of the conversion record.
-int32_t mark_cvt(const void* src, uint64_t src_len, pg_encoding id, void* dst, uint64_t dst_size,
-                 uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written)
+int32_t
+mark_cvt(const void* src, uint64_t src_len, pg_encoding id, void* dst, uint64_t dst_size,
+         uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written)
 {
     (void)n_chars;
     char* out = static_cast<char*>(dst);
     uint64_t n = 0;
-    if (n < dst_size)
+    if (n < dst_size) {
         out[n++] = static_cast<char>('0' + id);
-    for (uint64_t i = 0; i < src_len && n < dst_size; i++)
+    }
+    for (uint64_t i = 0; i < src_len && n < dst_size; i++) {
         out[n++] = static_cast<const char*>(src)[i];
-    if (n_consumed)
+    }
+    if (n_consumed) {
         *n_consumed = n - 1;
-    if (n_written)
+    }
+    if (n_written) {
         *n_written = n;
+    }
     return 0;
 }
 
@@ -154,9 +157,9 @@ TEST(Catalogue, DescriptionThroughConverterInEachLanguage)
         SCOPED_TRACE(c.want);
         char buf[XQERR_MSG_MAX + 1];
         uint32_t len = 0;
-        EXPECT_EQ(xqerr_get_err_desc_with_langage(c.code, c.lang, &len, buf, c.n_args, "/tmp/x",
-                                                  "extra"),
-                  c.code);
+        EXPECT_EQ(
+            xqerr_get_err_desc_with_langage(c.code, c.lang, &len, buf, c.n_args, "/tmp/x", "extra"),
+            c.code);
         EXPECT_STREQ(buf, c.want);
         EXPECT_EQ(len, strlen(c.want));
     }
@@ -180,8 +183,9 @@ TEST(Catalogue, DescriptionThroughConverterInEachLanguage)
 
 TEST(Catalogue, RealConverterAndSetInt)
 {
-    if (g_ucvt == nullptr)
+    if (g_ucvt == nullptr) {
         GTEST_SKIP() << "no conversion record in this build";
+    }
     xqerr_sys_deinit();
     xqerr_sys_init(0, PG_GB18030);
     char buf[XQERR_MSG_MAX + 1];
@@ -200,8 +204,9 @@ TEST(Catalogue, RealConverterAndSetInt)
 // threads start it together; lookups then fill arguments into the converted text.
 TEST(Catalogue, LoadedOnceForTheCodePage)
 {
-    if (g_ucvt == nullptr)
+    if (g_ucvt == nullptr) {
         GTEST_SKIP() << "no conversion record in this build";
+    }
     xqerr_sys_deinit();
     std::thread a([] { xqerr_sys_init(0, PG_GB18030); });
     std::thread b([] { xqerr_sys_init(0, PG_GB18030); });

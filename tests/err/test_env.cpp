@@ -6,7 +6,8 @@
 
 namespace {
 
-std::unique_ptr<xqenv> make_env()
+std::unique_ptr<xqenv>
+make_env()
 {
     auto env = std::make_unique<xqenv>();
     memset(env.get(), 0x5A, sizeof(xqenv));  // prove init clears what it must
@@ -55,7 +56,8 @@ TEST(Env, FlagWordLivesInSlot9)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(xqenv_attr_get(env.get(), XQENV_ATTR_FLAG)),
               XQENV_FLAG_BLANK_DIFF | XQENV_FLAG_CHAR_CONCAT);
     EXPECT_EQ(xqenv_attr_flag_check(env.get(), XQENV_FLAG_NO_MSG_COMPRESS), 0);
-    EXPECT_EQ(xqenv_attr_flag_check(env.get(), XQENV_FLAG_NO_MSG_COMPRESS | XQENV_FLAG_BLANK_DIFF), 1);
+    EXPECT_EQ(xqenv_attr_flag_check(env.get(), XQENV_FLAG_NO_MSG_COMPRESS | XQENV_FLAG_BLANK_DIFF),
+              1);
     EXPECT_EQ(xqenv_attr_flag_get(env.get(), XQENV_FLAG_CHAR_CONCAT), XQENV_FLAG_CHAR_CONCAT);
     xqenv_attr_flag_clear_ex(env.get(), XQENV_FLAG_CHAR_CONCAT);
     EXPECT_EQ(xqenv_attr_flag_get(env.get(), ~0ull), XQENV_FLAG_BLANK_DIFF);

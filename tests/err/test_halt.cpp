@@ -13,7 +13,8 @@
 
 namespace {
 
-std::string read_file(const std::string& path)
+std::string
+read_file(const std::string& path)
 {
     std::ifstream f(path);
     std::stringstream ss;

@@ -48,8 +48,8 @@ TEST_F(Stack, IgnoredBeforeCatalogueAndForNullEnv)
 TEST_F(Stack, EntryKeepsCodeNameTagAndArgumentFreeText)
 {
     xqerr_stk_push(env.get(), -6102, "xdec_add", XQ_SRC_TAG);
-    xqerr_stk_push(env.get(), -2405, "open_it", 3);   // its text takes an argument
-    xqerr_stk_push(env.get(), -987654, "unknown", 1); // unknown code: the -2 row
+    xqerr_stk_push(env.get(), -2405, "open_it", 3);  // its text takes an argument
+    xqerr_stk_push(env.get(), -987654, "unknown", 1);  // unknown code: the -2 row
     ASSERT_EQ(env->err_stk.n_ents, 3u);
     const xqerr_stk_ent* e = env->err_stk.ents;
     EXPECT_EQ(e[0].code, -6102);
@@ -77,10 +77,10 @@ TEST_F(Stack, DuplicateTopSuppressedIgnoringCase)
     };
     const Case cases[] = {
         {-6102, "nstr_cmp", 1},
-        {-6102, "NSTR_CMP", 1},   // same code and name without case: dropped
-        {-6108, "nstr_cmp", 2},   // other code
+        {-6102, "NSTR_CMP", 1},  // same code and name without case: dropped
+        {-6108, "nstr_cmp", 2},  // other code
         {-6108, "nstr_cmp2", 3},  // other name
-        {-6102, "nstr_cmp", 4},   // equal to an entry below the top only
+        {-6102, "nstr_cmp", 4},  // equal to an entry below the top only
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.func);
@@ -91,8 +91,9 @@ TEST_F(Stack, DuplicateTopSuppressedIgnoringCase)
 
 TEST_F(Stack, FullStackReplacesTopAndKeepsBottom)
 {
-    for (int i = 0; i < XQERR_STK_MAX_ENTS; i++)
+    for (int i = 0; i < XQERR_STK_MAX_ENTS; i++) {
         xqerr_stk_push(env.get(), -6102 - (i % 2), ("f" + std::to_string(i)).c_str(), 5);
+    }
     ASSERT_EQ(env->err_stk.n_ents, 100u);
     uint32_t pool_before = env->err_stk.pool_used;
     uint32_t top_text = env->err_stk.ents[99].text_len;
@@ -114,8 +115,9 @@ TEST_F(Stack, FullStackReplacesTopAndKeepsBottom)
 TEST_F(Stack, TextPoolLimitCutsAndTerminates)
 {
     std::string big(XQERR_MSG_MAX, 'x');
-    for (int i = 0; i < 40; i++)
+    for (int i = 0; i < 40; i++) {
         xqerr_report_ex(env.get(), 5, -1, ("f" + std::to_string(i)).c_str(), "%s", big.c_str());
+    }
     const xqerr_stk& stk = env->err_stk;
     EXPECT_EQ(stk.n_ents, 40u);
     EXPECT_LE(stk.pool_used, static_cast<uint32_t>(XQERR_STK_POOL_SIZE));
@@ -125,8 +127,9 @@ TEST_F(Stack, TextPoolLimitCutsAndTerminates)
         const xqerr_stk_ent& e = stk.ents[i];
         ASSERT_LE(e.text_off + e.text_len, static_cast<uint32_t>(XQERR_STK_POOL_SIZE));
         EXPECT_EQ(stk.pool[e.text_off + e.text_len], '\0');
-        if (e.text_len > 0 && e.text_len < XQERR_MSG_MAX)
+        if (e.text_len > 0 && e.text_len < XQERR_MSG_MAX) {
             cut_seen = true;
+        }
         total += e.text_len;
     }
     EXPECT_TRUE(cut_seen);

@@ -96,8 +96,8 @@ server_start(server* s, const char* prog, const char* pwd)
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addclose(&fa, out[0]);
-    char* argv[] = {(char*)prog, "--deadline", "60000", "--sqlite", ":memory:", "--script",
-                    s->users, NULL};
+    char* argv[] = {(char*)prog, "--deadline", "60000",  "--sqlite",
+                    ":memory:",  "--script",   s->users, NULL};
     int rc = posix_spawn(&s->pid, prog, &fa, NULL, argv, environ);
     posix_spawn_file_actions_destroy(&fa);
     close(out[1]);
@@ -180,7 +180,8 @@ select_rows(vhstmt stmt)
         return 0;
     }
     int16_t cols = 0;
-    if (!ok(vexa_number_columns(stmt, &cols), VSQL_HANDLE_STMT, stmt, "column count") || cols != 3) {
+    if (!ok(vexa_number_columns(stmt, &cols), VSQL_HANDLE_STMT, stmt, "column count") ||
+        cols != 3) {
         fprintf(stderr, "the query has %d columns\n", (int)cols);
         return 0;
     }
@@ -200,8 +201,8 @@ select_rows(vhstmt stmt)
             memcmp(name, kNames[i], name_len) != 0 || amount_ind < 0 ||
             strtod(amount, NULL) != strtod(kAmounts[i], NULL)) {
             fprintf(stderr, "row %d came back as %d '%.*s' (%lld) '%s'\n", i, (int)id,
-                    (int)(name_ind > 0 && name_ind < 32 ? name_ind : 0), name,
-                    (long long)name_ind, amount);
+                    (int)(name_ind > 0 && name_ind < 32 ? name_ind : 0), name, (long long)name_ind,
+                    amount);
             return 0;
         }
         i++;
@@ -254,7 +255,8 @@ main(int argc, char** argv)
     good = good && ok(vexa_set_con_attr(con, VSQL_ATTR_LOCAL_CODE, (void*)(intptr_t)1, 0),
                       VSQL_HANDLE_DBC, con, "setting the UTF-8 code page");
     logged_in = good && ok(vexa_login(con, addr, "SYSDBA", pwd), VSQL_HANDLE_DBC, con, "login");
-    good = logged_in && ok(vexa_alloc_stmt(con, &stmt), VSQL_HANDLE_DBC, con, "allocating a statement");
+    good = logged_in &&
+           ok(vexa_alloc_stmt(con, &stmt), VSQL_HANDLE_DBC, con, "allocating a statement");
     good = good && ok(vexa_exec_direct(stmt, "CREATE TABLE ROAD(ID INT PRIMARY KEY, "
                                              "NAME VARCHAR(30), AMOUNT DEC(10,2))"),
                       VSQL_HANDLE_STMT, stmt, "CREATE TABLE");

@@ -50,11 +50,11 @@ TEST_F(JsonTest, TokenTextArrayGrowsAndReturns)
     EXPECT_EQ(ctx_->text_buf_cap, 5010u);
     EXPECT_NE(ctx_->text_buf, ctx_->text_buf_inline);
     ASSERT_EQ(jlpca_reinit(ctx_.get(), big.data(), 100), 0);
-    EXPECT_EQ(ctx_->text_buf_cap, 5010u); // it only grows
+    EXPECT_EQ(ctx_->text_buf_cap, 5010u);  // it only grows
     jlpca_clear(ctx_.get());
     EXPECT_EQ(ctx_->text_buf_cap, 2048u);
     EXPECT_EQ(ctx_->text_buf, ctx_->text_buf_inline);
-    jlpca_deinit(ctx_.get()); // on the inline array: nothing to give back
+    jlpca_deinit(ctx_.get());  // on the inline array: nothing to give back
     EXPECT_EQ(ctx_->text_buf, ctx_->text_buf_inline);
 }
 
@@ -87,12 +87,12 @@ TEST_F(JsonTest, LiteralChunksKeepBytesInOrder)
 
 struct NumCase {
     const char* text;
-    int kind; // 1 integer pattern, 2 decimal, 3 real
+    int kind;  // 1 integer pattern, 2 decimal, 3 real
     uint32_t strict;
     uint8_t number_check;
     uint32_t mode;
     int32_t token;
-    int64_t value;      // for 258/259
+    int64_t value;  // for 258/259
     const char* dtext;  // for 260
     int32_t err;
 };
@@ -173,7 +173,7 @@ TEST_F(JsonTest, HexDigits)
 }
 
 struct EscCase {
-    const char* esc; // the text after the backslash
+    const char* esc;  // the text after the backslash
     uint32_t text_kind;
     int32_t rc;
     std::string out;
@@ -198,7 +198,9 @@ TEST_F(JsonTest, EscapesByTextKind)
         {"u0022", 1, 0, "\\\""},
         {"u005C", 1, 0, "\\\\"},
         {"u0022", 0, 0, "\""},
-        {"u4e2dX", 0, 0, "\xE4\xB8\xAD" "X"},
+        {"u4e2dX", 0, 0,
+         "\xE4\xB8\xAD"
+         "X"},
         {"x", 0, -3105, ""},
         {"u12", 0, -3105, ""},
         {"u12g4", 0, -3105, ""},
@@ -255,8 +257,12 @@ TEST_F(JsonTest, Utf8CarryCountsOwedBytes)
     x->mb.mb_owed = 2;
     EXPECT_EQ(jlpca_encoding_mblen(x, "\xB8", 1), 1u);
     x->mb.mb_owed = 1;
-    EXPECT_EQ(jlpca_encoding_mblen(x, "\xAD" "b", 2), 0u);
+    EXPECT_EQ(jlpca_encoding_mblen(x,
+                                   "\xAD"
+                                   "b",
+                                   2),
+              0u);
 }
 
-} // namespace
-} // namespace json_test
+}  // namespace
+}  // namespace json_test

@@ -22,7 +22,7 @@ TEST_F(Compile, TokenCodes)
     struct Case {
         const char* text;
         int32_t token;
-        const char* lit; // expected token text, or null
+        const char* lit;  // expected token text, or null
     } cases[] = {
         {"$v_1", JPATH_TOK_VARIABLE, "v_1"},
         {"<=", JPATH_TOK_LE, nullptr},
@@ -354,7 +354,7 @@ TEST(PathOptions, WordsRoundTripAndValidate)
     }
     jpath_init(&p, jpath_encode_flag(10, 0, 0, 8, 8, 2, 2, 0, 5, 0, 0), 0, 0, 2);
     EXPECT_EQ(p.ret_class, 10u);
-    EXPECT_EQ(p.wrapper, 1u); // 0 means without wrapper
+    EXPECT_EQ(p.wrapper, 1u);  // 0 means without wrapper
 
     // The datatype word by return class.
     jpath_init(&p, jpath_encode_flag(1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0), 0x1205, 0, 2);
@@ -412,19 +412,18 @@ TEST_F(Compile, PassingVariables)
 {
     jpath_expr p;
     ASSERT_EQ(compile("$.a", &p), 0);
-    EXPECT_EQ(jpath_condition_set_tmp_var(&p, nullptr), 0); // no condition
+    EXPECT_EQ(jpath_condition_set_tmp_var(&p, nullptr), 0);  // no condition
     ASSERT_EQ(compile("$.a?(@.b == 1)", &p), 0);
-    EXPECT_EQ(jpath_condition_set_tmp_var(&p, nullptr), 0); // no variable side
+    EXPECT_EQ(jpath_condition_set_tmp_var(&p, nullptr), 0);  // no variable side
 
     ASSERT_EQ(compile("$.a?(@.b == $vv)", &p), 0);
     EXPECT_EQ(jpath_condition_set_tmp_var(&p, nullptr), JPATH_ERR_NO_PASSING);
     EXPECT_EQ(jpath_condition_set_tmp_var(&p, tree("{}")), JPATH_ERR_NO_PASSING);
-    EXPECT_EQ(jpath_condition_set_tmp_var(&p, tree("{\"v\":1,\"vvv\":2}")),
-              JPATH_ERR_NO_VAR_VALUE);
+    EXPECT_EQ(jpath_condition_set_tmp_var(&p, tree("{\"v\":1,\"vvv\":2}")), JPATH_ERR_NO_VAR_VALUE);
     json_node* vars = tree("{\"x\":0,\"vv\":[1],\"vv\":2}");
     ASSERT_EQ(jpath_condition_set_tmp_var(&p, vars), 0);
     ASSERT_NE(p.cond->right, nullptr);
-    EXPECT_EQ(p.cond->right->kind, JSON_KIND_ARRAY); // the first member of the name
+    EXPECT_EQ(p.cond->right->kind, JSON_KIND_ARRAY);  // the first member of the name
     EXPECT_EQ(p.cond->state, 2u);
     ASSERT_EQ(jpath_condition_set_tmp_var(&p, tree("{\"vv\":null}")), 0);
     EXPECT_EQ(p.cond->state, 0u);
@@ -449,5 +448,5 @@ TEST_F(Compile, ConditionSideKindsAreChecked)
     EXPECT_EQ(p.cond, nullptr);
 }
 
-} // namespace
-} // namespace json_test
+}  // namespace
+}  // namespace json_test

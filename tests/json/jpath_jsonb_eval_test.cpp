@@ -59,9 +59,16 @@ TEST_F(JsonbEval, SeekThroughBoundaryEntries)
         const char* path;
         std::string want;
     } cases[] = {
-        {"$[0]", "0"},      {"$[1]", "1"},   {"$[31]", "31"},  {"$[32]", "32"},
-        {"$[33]", "33"},    {"$[64]", "64"}, {"$[65]", "65"},  {"$[99]", "99"},
-        {"$[100]", "-3104"}, {"$[95 to 200]", numbers(95, 99)},
+        {"$[0]", "0"},
+        {"$[1]", "1"},
+        {"$[31]", "31"},
+        {"$[32]", "32"},
+        {"$[33]", "33"},
+        {"$[64]", "64"},
+        {"$[65]", "65"},
+        {"$[99]", "99"},
+        {"$[100]", "-3104"},
+        {"$[95 to 200]", numbers(95, 99)},
         {"$[30 to 34, 63 to 65]", "30|31|32|33|34|63|64|65"},
         {"$[98, 99, 100, 101]", "98|99"},
         {"$[*]", numbers(0, 99)},
@@ -122,7 +129,8 @@ TEST_F(JsonbEval, ModeDifferences)
     };
     for (const Case& c : cases) {
         jsonb_mode(c.mode);
-        EXPECT_EQ(eval(c.doc, c.path), c.want) << "mode " << c.mode << " " << c.doc << " " << c.path;
+        EXPECT_EQ(eval(c.doc, c.path), c.want)
+            << "mode " << c.mode << " " << c.doc << " " << c.path;
     }
 }
 
@@ -183,7 +191,7 @@ TEST_F(JsonbEval, Filters)
         {"[1,2]", "$?(1 == 2)", "-3104"},
         {"[1,2]", "$?(1 == \"a\")", "-3113"},
         {"[1,2]", "$?(1 == 1.0)", "[1,2]"},
-        {"[1,2]", "$?(1 < 1e999)", "-3104"}, // no comparison beyond a double
+        {"[1,2]", "$?(1 < 1e999)", "-3104"},  // no comparison beyond a double
         {"[{\"a\":1e999}]", "$[*]?(@.a > 1)", "{\"a\":1e999}"},
     };
     for (const Case& c : cases) {
@@ -263,8 +271,8 @@ TEST_F(JsonbEval, ConditionCheckTable)
     EXPECT_EQ(jsonb_node_check_by_jcondition(&env_, n[3], c), 0);
     EXPECT_EQ(jsonb_node_check_by_jcondition(&env_, n[4], c), 0);
     c->op = 1016;
-    EXPECT_EQ(jsonb_node_check_by_jcondition(&env_, n[3], c), 0); // conversion failed
-    EXPECT_EQ(jsonb_node_check_by_jcondition(&env_, n[4], c), 1); // incomparable
+    EXPECT_EQ(jsonb_node_check_by_jcondition(&env_, n[3], c), 0);  // conversion failed
+    EXPECT_EQ(jsonb_node_check_by_jcondition(&env_, n[4], c), 1);  // incomparable
     c->op = 77;
     EXPECT_EQ(jsonb_node_check_by_jcondition(&env_, n[0], c), 2);
 }
@@ -323,11 +331,16 @@ struct Gen {
     {
         uint32_t k = depth > 3 ? pick(5) : pick(7);
         switch (k) {
-        case 0: return std::to_string((int64_t)rng() - (int64_t)(1u << 31));
-        case 1: return "\"s" + std::to_string(pick(100)) + "\"";
-        case 2: return pick(2) ? "true" : "false";
-        case 3: return "null";
-        case 4: return std::to_string(pick(1000)) + "." + std::to_string(pick(100) + 1);
+        case 0:
+            return std::to_string((int64_t)rng() - (int64_t)(1u << 31));
+        case 1:
+            return "\"s" + std::to_string(pick(100)) + "\"";
+        case 2:
+            return pick(2) ? "true" : "false";
+        case 3:
+            return "null";
+        case 4:
+            return std::to_string(pick(1000)) + "." + std::to_string(pick(100) + 1);
         case 5: {
             uint32_t n = pick(4) == 0 ? 30 + pick(50) : pick(5);
             std::string s = "[";
@@ -340,8 +353,8 @@ struct Gen {
             uint32_t n = pick(4) == 0 ? 20 + pick(30) : pick(5);
             std::string s = "{";
             for (uint32_t i = 0; i < n; i++) {
-                s += std::string(i ? "," : "") + "\"m" + std::to_string(i) + "\":" +
-                     value(depth + 1);
+                s += std::string(i ? "," : "") + "\"m" + std::to_string(i) +
+                     "\":" + value(depth + 1);
             }
             return s + "}";
         }
@@ -372,9 +385,9 @@ TEST_F(JsonbEval, AgreesWithRapidJsonPointer)
                     pointer += "/" + std::to_string(i);
                     v = i < v->Size() ? &(*v)[i] : nullptr;
                 } else if (v->IsObject() && v->MemberCount() > 0) {
-                    std::string name = astray ? "zz"
-                                              : (v->MemberBegin() + g.pick(v->MemberCount()))
-                                                    ->name.GetString();
+                    std::string name =
+                        astray ? "zz"
+                               : (v->MemberBegin() + g.pick(v->MemberCount()))->name.GetString();
                     path += ".\"" + name + "\"";
                     pointer += "/" + name;
                     auto it = v->FindMember(name.c_str());
@@ -390,8 +403,7 @@ TEST_F(JsonbEval, AgreesWithRapidJsonPointer)
             jpath_expr p;
             ASSERT_EQ(compile(path, &p), 0) << path;
             jsonb_node* top = nullptr;
-            ASSERT_EQ(jsonb_node_create_top(ctx_.get(), doc.data(), (uint32_t)doc.size(), &top),
-                      0);
+            ASSERT_EQ(jsonb_node_create_top(ctx_.get(), doc.data(), (uint32_t)doc.size(), &top), 0);
             jsonb_node_lst list = {1, top, top};
             int32_t rc = jsonb_path_filter(ctx_.get(), &p, &list);
             if (want == nullptr) {
@@ -416,5 +428,5 @@ TEST_F(JsonbEval, AgreesWithRapidJsonPointer)
     EXPECT_GT(compared, 300);
 }
 
-} // namespace
-} // namespace json_test
+}  // namespace
+}  // namespace json_test

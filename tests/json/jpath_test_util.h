@@ -90,8 +90,8 @@ protected:
             }
         }
         if (p.cond != nullptr) {
-            s += " ?" + std::to_string(p.cond->op) + " " + std::to_string(p.cond->left_kind) +
-                 "/" + std::to_string(p.cond->right_kind);
+            s += " ?" + std::to_string(p.cond->op) + " " + std::to_string(p.cond->left_kind) + "/" +
+                 std::to_string(p.cond->right_kind);
             if (p.cond->var_name != nullptr) {
                 s += " " + std::string(p.cond->var_name, p.cond->var_len);
             }
@@ -148,6 +148,6 @@ protected:
     std::vector<std::string> path_text_;
 };
 
-} // namespace json_test
+}  // namespace json_test
 
 #endif

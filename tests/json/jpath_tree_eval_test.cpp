@@ -44,7 +44,7 @@ TEST_F(TreeEval, Table)
     struct Case {
         const char* doc;
         const char* path;
-        const char* want; // a leading v marks a virtual array
+        const char* want;  // a leading v marks a virtual array
     } cases[] = {
         {"{\"a\":{\"b\":[10,20]}}", "$.a.b[1]", "20"},
         {"{\"a\":{\"b\":[10,20]}}", "$", "{\"a\":{\"b\":[10,20]}}"},
@@ -79,7 +79,7 @@ TEST_F(TreeEval, Table)
         {"[{\"x\":1},{\"y\":2},{\"x\":3}]", "$[*].x", "v[1,3]"},
         {"[{\"x\":1}]", "$[*].x", "1"},
         {"[{\"x\":1},{\"x\":2}]", "$.x", "v[1,2]"},
-        {"[[{\"x\":1}],[{\"x\":2}],{\"x\":3}]", "$.x", "1"}, // a second array ends it
+        {"[[{\"x\":1}],[{\"x\":2}],{\"x\":3}]", "$.x", "1"},  // a second array ends it
         {"[1,\"a\"]", "$.x", "-3104"},
         {"[[1,2],[3,4]]", "$[*][1]", "v[2,4]"},
         {"[[1,2],[3]]", "$[*][*]", "v[1,2,3]"},
@@ -124,9 +124,9 @@ TEST_F(TreeEval, PgIndexes)
         int32_t index;
         const char* want;
     } cases[] = {
-        {"[1,2,3]", -1, "3"}, {"[1,2,3]", -3, "1"}, {"[1,2,3]", -4, "-3104"},
-        {"[1,2,3]", 3, "-3104"}, {"[1,2,3]", 0, "1"}, {"7", -1, "7"},
-        {"7", 0, "7"},         {"7", 1, "-3104"},  {"7", -2, "-3104"},
+        {"[1,2,3]", -1, "3"},    {"[1,2,3]", -3, "1"}, {"[1,2,3]", -4, "-3104"},
+        {"[1,2,3]", 3, "-3104"}, {"[1,2,3]", 0, "1"},  {"7", -1, "7"},
+        {"7", 0, "7"},           {"7", 1, "-3104"},    {"7", -2, "-3104"},
     };
     for (const Case& c : cases) {
         jpath_expr p;
@@ -194,5 +194,5 @@ TEST_F(TreeEval, Refusals)
     EXPECT_EQ(json_virtual_array_create(ctx_.get(), &empty, &out), JPATH_ERR_NO_VALUE);
 }
 
-} // namespace
-} // namespace json_test
+}  // namespace
+}  // namespace json_test

@@ -47,9 +47,9 @@ TEST_F(Compare, OrderTable)
         int32_t pg;
         int32_t mysql;
     } cases[] = {
-        {"[]", "null", -1, 1},           // pg: an empty top-level array sorts first
-        {"[[]]", "[true]", 1, -1},       // nested empty array after booleans in pg
-        {"true", "{\"a\":1}", -1, 1},    // mysql: true after objects
+        {"[]", "null", -1, 1},  // pg: an empty top-level array sorts first
+        {"[[]]", "[true]", 1, -1},  // nested empty array after booleans in pg
+        {"true", "{\"a\":1}", -1, 1},  // mysql: true after objects
         {"true", "[1]", -1, 1},
         {"true", "\"x\"", 1, 1},
         {"null", "0", -1, -1},
@@ -62,7 +62,7 @@ TEST_F(Compare, OrderTable)
         {"[1,2]", "[1,2,3]", -1, -1},
         {"[1,2]", "[1,2]", 0, 0},
         {"{\"a\":1}", "{\"a\":1,\"b\":2}", -1, -1},
-        {"{\"a\":1,\"b\":2}", "{\"b\":2,\"a\":1}", 0, 0}, // sorted in binary mode
+        {"{\"a\":1,\"b\":2}", "{\"b\":2,\"a\":1}", 0, 0},  // sorted in binary mode
         {"{\"a\":2}", "{\"b\":1}", -1, -1},
         {"{\"a\":{\"x\":[1,\"s\"]}}", "{\"a\":{\"x\":[1,\"t\"]}}", -1, -1},
         {"\"ab\"", "\"abc\"", -1, -1},
@@ -93,10 +93,8 @@ TEST_F(Compare, OperatorTruthTable)
 {
     const int32_t ops[] = {60, 61, 62, 1013, 1014, 1016};
     // rows: result -1, 0, 1, 2; columns in the order of ops
-    const int32_t want[4][6] = {{1, 0, 0, 1, 0, 1},
-                                {0, 1, 0, 1, 1, 0},
-                                {0, 0, 1, 0, 1, 1},
-                                {0, 0, 0, 0, 0, 1}};
+    const int32_t want[4][6] = {
+        {1, 0, 0, 1, 0, 1}, {0, 1, 0, 1, 1, 0}, {0, 0, 1, 0, 1, 1}, {0, 0, 0, 0, 0, 1}};
     const int32_t results[] = {-1, 0, 1, 2};
     for (int r = 0; r < 4; r++) {
         for (int o = 0; o < 6; o++) {
@@ -136,8 +134,8 @@ TEST_F(Compare, MalformedBinaryNeverReadsPast)
 {
     std::string good = jsonb("{\"a\":[1,2.5,\"x\",{\"b\":null}],\"cc\":true}");
     int32_t r;
-    ASSERT_EQ(jsonb_compare(good.data(), (uint32_t)good.size(), good.data(),
-                            (uint32_t)good.size(), 1, &r),
+    ASSERT_EQ(jsonb_compare(good.data(), (uint32_t)good.size(), good.data(), (uint32_t)good.size(),
+                            1, &r),
               0);
     EXPECT_EQ(r, 0);
     std::mt19937 rng(7);
@@ -175,12 +173,18 @@ random_doc(std::mt19937& rng, int depth)
 {
     int k = (int)(rng() % (depth > 2 ? 6 : 8));
     switch (k) {
-    case 0: return std::to_string((int)(rng() % 5) - 2);
-    case 1: return std::to_string((int)(rng() % 3)) + ".5";
-    case 2: return std::string("\"") + (char)('a' + rng() % 3) + "\"";
-    case 3: return rng() % 2 ? "true" : "false";
-    case 4: return "null";
-    case 5: return "[]";
+    case 0:
+        return std::to_string((int)(rng() % 5) - 2);
+    case 1:
+        return std::to_string((int)(rng() % 3)) + ".5";
+    case 2:
+        return std::string("\"") + (char)('a' + rng() % 3) + "\"";
+    case 3:
+        return rng() % 2 ? "true" : "false";
+    case 4:
+        return "null";
+    case 5:
+        return "[]";
     case 6: {
         std::string s = "[";
         int n = (int)(rng() % 4);
@@ -193,8 +197,8 @@ random_doc(std::mt19937& rng, int depth)
         std::string s = "{";
         int n = (int)(rng() % 3);
         for (int i = 0; i < n; i++) {
-            s += std::string(i ? "," : "") + "\"k" + std::to_string(i) + "\":" +
-                 random_doc(rng, depth + 1);
+            s += std::string(i ? "," : "") + "\"k" + std::to_string(i) +
+                 "\":" + random_doc(rng, depth + 1);
         }
         return s + "}";
     }
@@ -236,5 +240,5 @@ TEST_F(Compare, ResultCheckValid)
     EXPECT_EQ(jsonb_result_check_valid(ctx_.get(), memobj_, dup.data(), (uint32_t)dup.size()), 0);
 }
 
-} // namespace
-} // namespace json_test
+}  // namespace
+}  // namespace json_test

@@ -20,9 +20,9 @@ TEST_F(Contain, Table)
     struct Case {
         const char* a;
         const char* b;
-        int32_t pg;      // json_contains_pg(a, b)
-        int32_t mysql;   // json_contains_mysql(a, b)
-        int32_t overlap; // json_overlaps_mysql(a, b)
+        int32_t pg;  // json_contains_pg(a, b)
+        int32_t mysql;  // json_contains_mysql(a, b)
+        int32_t overlap;  // json_overlaps_mysql(a, b)
     } cases[] = {
         {"[1,2,[3]]", "3", 1, 1, 0},
         {"[1,2,[3]]", "[1,2]", 1, 1, 1},
@@ -59,7 +59,10 @@ TEST_F(Contain, StripNullsDepthLength)
         int32_t depth;
         int32_t length;
     } cases[] = {
-        {"{}", 1, 0}, {"[[]]", 2, 1}, {"\"str\"", 1, 1}, {"{\"a\":[1,{\"b\":2}],\"c\":3}", 4, 2},
+        {"{}", 1, 0},
+        {"[[]]", 2, 1},
+        {"\"str\"", 1, 1},
+        {"{\"a\":[1,{\"b\":2}],\"c\":3}", 4, 2},
     };
     for (const Case& c : cases) {
         json_node* n = tree(c.text);
@@ -131,8 +134,7 @@ TEST_F(Contain, Merges)
 TEST_F(Contain, Concat)
 {
     json_node* out = nullptr;
-    ASSERT_EQ(jsonb_concat(tree("{\"a\":1,\"b\":2}"), tree("{\"b\":3,\"c\":4}"), ctx_.get(),
-                           &out),
+    ASSERT_EQ(jsonb_concat(tree("{\"a\":1,\"b\":2}"), tree("{\"b\":3,\"c\":4}"), ctx_.get(), &out),
               0);
     EXPECT_EQ(print(out), "{\"a\":1,\"b\":3,\"c\":4}");
     ASSERT_EQ(jsonb_concat(tree("[1]"), tree("2"), ctx_.get(), &out), 0);
@@ -142,5 +144,5 @@ TEST_F(Contain, Concat)
               JSON_ERR_DUPKEY);
 }
 
-} // namespace
-} // namespace json_test
+}  // namespace
+}  // namespace json_test

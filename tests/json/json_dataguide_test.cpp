@@ -53,7 +53,8 @@ TEST_F(Dataguide, Goldens)
         const char* hierarchical;
         const char* flat;
     } cases[] = {
-        {{"{\"a\":1}", "{\"a\":5}"}, 4,
+        {{"{\"a\":1}", "{\"a\":5}"},
+         4,
          "{\"type\":\"object\",\"o:length\":1,\"o:frequency\":100,\"o:sample_size\":2,"
          "\"properties\":{\"a\":{\"type\":\"number\",\"o:length\":12,\"o:frequency\":100,"
          "\"o:low_value\":1,\"o:high_value\":5,\"o:num_nulls\":0,\"o:sample_size\":2}}}",
@@ -61,19 +62,22 @@ TEST_F(Dataguide, Goldens)
          "\"o:sample_size\":2},{\"o:path\":\"$.a\",\"type\":\"number\",\"o:length\":12,"
          "\"o:frequency\":100,\"o:low_value\":1,\"o:high_value\":5,\"o:num_nulls\":0,"
          "\"o:sample_size\":2}]"},
-        {{"{\"a\":1}", "{\"a\":\"x\"}"}, 4,
+        {{"{\"a\":1}", "{\"a\":\"x\"}"},
+         4,
          "{\"type\":\"object\",\"o:length\":1,\"o:frequency\":100,\"o:sample_size\":2,"
          "\"properties\":{\"a\":{\"type\":\"string\",\"o:length\":5,\"o:frequency\":100,"
          "\"o:low_value\":\"1\",\"o:high_value\":\"x\",\"o:num_nulls\":0,\"o:sample_size\":2}}}",
          nullptr},
-        {{"{\"a\":{\"b\":1}}", "{\"a\":2}"}, 0,
+        {{"{\"a\":{\"b\":1}}", "{\"a\":2}"},
+         0,
          "{\"type\":\"object\",\"o:length\":1,\"properties\":{\"a\":{\"oneOf\":[{\"type\":"
          "\"object\",\"o:length\":1,\"properties\":{\"b\":{\"type\":\"number\",\"o:length\":12}}},"
          "{\"type\":\"number\",\"o:length\":12}]}}}",
          "[{\"o:path\":\"$\",\"type\":\"object\",\"o:length\":1},{\"o:path\":\"$.a\",\"type\":"
          "\"number\",\"o:length\":12},{\"o:path\":\"$.a\",\"type\":\"object\",\"o:length\":1},"
          "{\"o:path\":\"$.a.b\",\"type\":\"number\",\"o:length\":12}]"},
-        {{"{\"a\":[[1,2],[3]]}"}, 4,
+        {{"{\"a\":[[1,2],[3]]}"},
+         4,
          "{\"type\":\"object\",\"o:length\":1,\"o:frequency\":100,\"o:sample_size\":1,"
          "\"properties\":{\"a\":{\"type\":\"array\",\"o:length\":1,\"o:frequency\":100,"
          "\"o:sample_size\":1,\"items\":{\"type\":\"number\",\"o:length\":12,\"o:frequency\":100,"
@@ -83,20 +87,25 @@ TEST_F(Dataguide, Goldens)
          "\"o:frequency\":100,\"o:sample_size\":1},{\"o:path\":\"$.a[*]\",\"type\":\"number\","
          "\"o:length\":12,\"o:frequency\":100,\"o:low_value\":1,\"o:high_value\":3,"
          "\"o:num_nulls\":0,\"o:sample_size\":1}]"},
-        {{"{\"a\":1}", "{\"a\":2}", "{\"b\":true}"}, 4, nullptr,
+        {{"{\"a\":1}", "{\"a\":2}", "{\"b\":true}"},
+         4,
+         nullptr,
          "[{\"o:path\":\"$\",\"type\":\"object\",\"o:length\":1,\"o:frequency\":100,"
          "\"o:sample_size\":3},{\"o:path\":\"$.a\",\"type\":\"number\",\"o:length\":12,"
          "\"o:frequency\":66.67,\"o:low_value\":1,\"o:high_value\":2,\"o:num_nulls\":0,"
          "\"o:sample_size\":3},{\"o:path\":\"$.b\",\"type\":\"boolean\",\"o:length\":4,"
          "\"o:frequency\":33.33,\"o:low_value\":true,\"o:high_value\":true,\"o:num_nulls\":0,"
          "\"o:sample_size\":3}]"},
-        {{"{\"a\":[null,1]}"}, 4, nullptr,
+        {{"{\"a\":[null,1]}"},
+         4,
+         nullptr,
          "[{\"o:path\":\"$\",\"type\":\"object\",\"o:length\":1,\"o:frequency\":100,"
          "\"o:sample_size\":1},{\"o:path\":\"$.a\",\"type\":\"array\",\"o:length\":1,"
          "\"o:frequency\":100,\"o:sample_size\":1},{\"o:path\":\"$.a[*]\",\"type\":\"string\","
          "\"o:length\":5,\"o:frequency\":100,\"o:low_value\":\"1\",\"o:high_value\":\"1\","
          "\"o:num_nulls\":1,\"o:sample_size\":1}]"},
-        {{"{\"a\":[{\"x\":1},{\"y\":\"s\"},2]}"}, 0,
+        {{"{\"a\":[{\"x\":1},{\"y\":\"s\"},2]}"},
+         0,
          "{\"type\":\"object\",\"o:length\":1,\"properties\":{\"a\":{\"type\":\"array\","
          "\"o:length\":1,\"items\":{\"properties\":{\"y\":{\"type\":\"string\",\"o:length\":5},"
          "\"x\":{\"type\":\"number\",\"o:length\":12}},\"type\":\"number\",\"o:length\":12}}}}",
@@ -106,7 +115,8 @@ TEST_F(Dataguide, Goldens)
          "\"number\",\"o:length\":12}]"},
         // The scalar row becomes an alternative of its own between the object and the
         // array guide.
-        {{"[1,2]", "{\"k\":null}", "7"}, 0,
+        {{"[1,2]", "{\"k\":null}", "7"},
+         0,
          "{\"oneOf\":[{\"type\":\"object\",\"o:length\":1,\"properties\":{\"k\":{\"type\":"
          "\"null\",\"o:length\":4}}},{\"type\":\"number\",\"o:length\":12},{\"type\":\"array\","
          "\"o:length\":1,\"items\":{\"type\":\"number\",\"o:length\":12}}]}",
@@ -155,5 +165,5 @@ TEST_F(Dataguide, RefusalsAndPolicies)
     EXPECT_EQ(again, row);
 }
 
-} // namespace
-} // namespace json_test
+}  // namespace
+}  // namespace json_test

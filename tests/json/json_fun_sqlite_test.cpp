@@ -23,13 +23,17 @@ public:
 
     std::string scalar()
     {
-        static const char* const kStrings[] = {"\"x\"", "\"\"", "\"a b\"", "\"q\\\"t\"",
+        static const char* const kStrings[] = {"\"x\"",     "\"\"",       "\"a b\"", "\"q\\\"t\"",
                                                "\"l\\nf\"", "\"b\\\\s\"", "\"t/s\""};
         switch (pick(5)) {
-        case 0: return std::to_string(pick(2000) - 1000);
-        case 1: return pick(2) ? "2.5" : "-0.25";
-        case 2: return "null";
-        default: return kStrings[pick(7)];
+        case 0:
+            return std::to_string(pick(2000) - 1000);
+        case 1:
+            return pick(2) ? "2.5" : "-0.25";
+        case 2:
+            return "null";
+        default:
+            return kStrings[pick(7)];
         }
     }
 
@@ -179,8 +183,8 @@ TEST_F(SqliteDiff, ValueQuerySetRemove)
             ctx_->text_kind = container ? 1 : 0;
             char* out = nullptr;
             uint32_t len = 0;
-            int32_t rc = jsonb_fun_varchar(ctx_.get(), doc.data(), (uint32_t)doc.size(), &p, &out,
-                                           &len);
+            int32_t rc =
+                jsonb_fun_varchar(ctx_.get(), doc.data(), (uint32_t)doc.size(), &p, &out, &len);
             ctx_->text_kind = 0;
             std::string got = rc != 0 ? "rc=" + std::to_string(rc)
                                       : (out ? std::string(out, len) : std::string("NULL"));
@@ -190,7 +194,7 @@ TEST_F(SqliteDiff, ValueQuerySetRemove)
             if (type == "NULL") {
                 EXPECT_EQ(got, "rc=-3104");
             } else if (type == "text" && want.empty()) {
-                EXPECT_EQ(got, "NULL"); // an empty text is SQL NULL in this mode
+                EXPECT_EQ(got, "NULL");  // an empty text is SQL NULL in this mode
             } else {
                 EXPECT_EQ(got, want);
             }
@@ -206,8 +210,7 @@ TEST_F(SqliteDiff, ValueQuerySetRemove)
             ctx_->set_mode = 2;
             ctx_->json_mode = 2;
             out = nullptr;
-            rc = jsonb_set_with_path(&env_, rebuilt(doc), tree("77"), &sp, ctx_.get(), &out,
-                                     &len);
+            rc = jsonb_set_with_path(&env_, rebuilt(doc), tree("77"), &sp, ctx_.get(), &out, &len);
             if (!past_end) {
                 EXPECT_EQ(jsonb_text(rc, out, len), sql("json_set", text, path, "77"));
             } else if (rc == 0) {
@@ -223,5 +226,5 @@ TEST_F(SqliteDiff, ValueQuerySetRemove)
     EXPECT_GT(compared, 500);
 }
 
-} // namespace
-} // namespace json_test
+}  // namespace
+}  // namespace json_test

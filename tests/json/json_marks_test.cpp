@@ -31,10 +31,8 @@ TEST_F(Marks, ArrayRebuild)
         int32_t marks[3];
         const char* want;
     } cases[] = {
-        {{0, 2, 0}, "[1,\"v\",2,3]"},
-        {{1, 0, 1}, "[2]"},
-        {{4, 0, 0}, "[[1,\"v\"],2,3]"},
-        {{2, 2, 2}, "[\"v\",1,\"v\",2,\"v\",3]"},
+        {{0, 2, 0}, "[1,\"v\",2,3]"},   {{1, 0, 1}, "[2]"},
+        {{4, 0, 0}, "[[1,\"v\"],2,3]"}, {{2, 2, 2}, "[\"v\",1,\"v\",2,\"v\",3]"},
         {{0, 6, 3}, "[1,2,3]"},
     };
     for (const Case& c : cases) {
@@ -67,7 +65,8 @@ TEST_F(Marks, ObjectRebuild)
 
 TEST_F(Marks, Keep)
 {
-    json_node* doc = tree("{\"a\":[{\"x\":1,\"y\":2},{\"x\":3,\"y\":4},5],\"b\":{\"c\":1},\"d\":9}");
+    json_node* doc =
+        tree("{\"a\":[{\"x\":1,\"y\":2},{\"x\":3,\"y\":4},5],\"b\":{\"c\":1},\"d\":9}");
     json_node* arr = member(doc, "a");
     json_set_status_keep(member(arr->v.arr.items[0], "x"));
     json_set_status_keep(member(arr->v.arr.items[1], "y"));
@@ -91,10 +90,9 @@ TEST_F(Marks, ArgumentCheck)
         uint32_t value;
         int32_t rc;
     } cases[] = {
-        {0, 0, 0, 0},      {0, 1, 0, -6803}, {6, 8, 8, 0},  {6, 0, 1, -6803},
-        {1, 0, 1, 0},      {4, 0, 0, 0},     {3, 1, 1, -6803}, {5, 1, 0, 0},
-        {5, 0, 0, -6803},  {5, 8, 0, -6803}, {5, 1, 1, -6803}, {7, 0, 0, -6803},
-        {-1, 0, 0, -6803},
+        {0, 0, 0, 0},     {0, 1, 0, -6803}, {6, 8, 8, 0},      {6, 0, 1, -6803}, {1, 0, 1, 0},
+        {4, 0, 0, 0},     {3, 1, 1, -6803}, {5, 1, 0, 0},      {5, 0, 0, -6803}, {5, 8, 0, -6803},
+        {5, 1, 1, -6803}, {7, 0, 0, -6803}, {-1, 0, 0, -6803},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(json_transform_check_name_and_value_args(c.op, c.name, c.value), c.rc)
@@ -102,5 +100,5 @@ TEST_F(Marks, ArgumentCheck)
     }
 }
 
-} // namespace
-} // namespace json_test
+}  // namespace
+}  // namespace json_test

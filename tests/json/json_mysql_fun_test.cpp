@@ -73,7 +73,7 @@ TEST_F(MysqlFun, EvaluatorSteps)
         const char* doc;
         const char* path;
         uint32_t multi;
-        const char* want; // "none" when nothing is selected; v marks a virtual array
+        const char* want;  // "none" when nothing is selected; v marks a virtual array
     } cases[] = {
         {"{\"k\":1,\"k\":2}", "$.k", 0, "2"},
         {"[{\"k\":1}]", "$.k", 1, "none"},
@@ -163,8 +163,8 @@ TEST_F(MysqlFun, InsertKeepsThePathWhole)
         json_node* v = tree("[9]");
         char* out = nullptr;
         uint32_t len = 0;
-        int32_t rc = json_array_add_element_mysql_path_array(d, 1, p.data(), v, ctx_.get(), 1,
-                                                             &out, &len);
+        int32_t rc =
+            json_array_add_element_mysql_path_array(d, 1, p.data(), v, ctx_.get(), 1, &out, &len);
         std::string want = std::string(doc).substr(0, strlen(doc) - 2) + ",9]}";
         EXPECT_EQ(written(rc, out, len), want);
         EXPECT_EQ(p[0].step_count, steps);
@@ -194,8 +194,8 @@ TEST_F(MysqlFun, Remove)
         json_node* d = doc_of(c.doc);
         char* out = nullptr;
         uint32_t len = 0;
-        int32_t rc = json_remove_mysql_path_array(d, (uint32_t)p.size(), p.data(), ctx_.get(),
-                                                  &out, &len);
+        int32_t rc =
+            json_remove_mysql_path_array(d, (uint32_t)p.size(), p.data(), ctx_.get(), &out, &len);
         EXPECT_EQ(written(rc, out, len), c.want);
     }
 }
@@ -236,5 +236,5 @@ TEST_F(MysqlFun, Extract)
     EXPECT_EQ(out, nullptr);
 }
 
-} // namespace
-} // namespace json_test
+}  // namespace
+}  // namespace json_test

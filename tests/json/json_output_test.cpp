@@ -118,7 +118,7 @@ TEST_F(JsonTest, AsciiFormInGb18030)
     Charset cs(kGb);
     init(JSON_OUT_TEXT_DECODED, 1, 0);
     json_node* t = nullptr;
-    ASSERT_EQ(parse("[\"\xD6\xD0\"]", &t), 0); // the GB18030 bytes of U+4E2D
+    ASSERT_EQ(parse("[\"\xD6\xD0\"]", &t), 0);  // the GB18030 bytes of U+4E2D
     EXPECT_EQ(print(t, JSON_FMT_ASCII), "[\"\\u4E2D\"]");
     ASSERT_EQ(parse("[\"\\u4e2d\\uD83D\\uDE00\"]", &t), 0);
     EXPECT_EQ(print(t, JSON_FMT_ASCII), "[\"\\u4E2D\\uD83D\\uDE00\"]");
@@ -262,8 +262,8 @@ TEST_F(JsonTest, DeepCopyAndNumberForms)
     EXPECT_FALSE(json_type_is_same(one, str));
 }
 
-} // namespace
-} // namespace json_test
+}  // namespace
+}  // namespace json_test
 
 namespace json_test {
 namespace {
@@ -279,8 +279,8 @@ TEST_F(JsonTest, DoubleQuoteInsideSingleQuotedLiteralIsEscaped)
     }
 }
 
-} // namespace
-} // namespace json_test
+}  // namespace
+}  // namespace json_test
 
 namespace json_test {
 namespace {
@@ -298,5 +298,5 @@ TEST_F(JsonTest, DateTimeNodesPrintAsTimestampText)
     EXPECT_EQ(print(b), "\"2024-06-25 13:05:09.123456\"");
 }
 
-} // namespace
-} // namespace json_test
+}  // namespace
+}  // namespace json_test

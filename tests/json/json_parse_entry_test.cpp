@@ -52,15 +52,11 @@ TEST_F(JsonTest, FailureCodesOfTheParse)
         int32_t rc;
     };
     const Case cases[] = {
-        {"[1", 1, 0, 0, -3105},       // grammar's own syntax error, never -2007
-        {"[1]]", 1, 0, 0, -3105},
-        {"[1,]", 1, 0, 0, -3105},     // -2007 of a strict rule
-        {"[1e999]", 2, 0, 0, -6102},
-        {"[1e999]", 1, 2, 0, -6102},
-        {"[1e999]", 1, 0, 0, 0},
-        {"{\"a\":1,\"a\":2}", 1, 0, 1, -3123},
-        {"\"abc", 1, 0, 0, -3105},
-        {"[\"\\x\"]", 1, 0, 0, -3105},
+        {"[1", 1, 0, 0, -3105},  // grammar's own syntax error, never -2007
+        {"[1]]", 1, 0, 0, -3105},    {"[1,]", 1, 0, 0, -3105},  // -2007 of a strict rule
+        {"[1e999]", 2, 0, 0, -6102}, {"[1e999]", 1, 2, 0, -6102},
+        {"[1e999]", 1, 0, 0, 0},     {"{\"a\":1,\"a\":2}", 1, 0, 1, -3123},
+        {"\"abc", 1, 0, 0, -3105},   {"[\"\\x\"]", 1, 0, 0, -3105},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -96,7 +92,7 @@ TEST_F(JsonTest, LoaderCellsOnOneContext)
     struct Cell {
         uint32_t kind;
         const char* text;
-        const char* out; // text output, or the binary value printed back
+        const char* out;  // text output, or the binary value printed back
     };
     const Cell cells[] = {
         {JSON_OUT_TEXT, "{\"b\":1, \"a\":\"x\\/\\u00e9\\n\", \"b\":7}",
@@ -154,5 +150,5 @@ TEST_F(JsonTest, OutOfMemoryIsReported)
     EXPECT_EQ(convert("{\"a\":1}", &out), -503);
 }
 
-} // namespace
-} // namespace json_test
+}  // namespace
+}  // namespace json_test

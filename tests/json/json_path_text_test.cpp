@@ -53,14 +53,14 @@ TEST_F(PathText, Names)
     json_node* d = tree("{\"items\":[0,1,2,{\"a_b\":1,\"1x\":2,\"\":3,\"a b\":4,\"_x\":5,"
                         "\"q\\\"s\":6,\"b\\\\s\":7,\"s/l\":8,\"t\\tn\":9}]}");
     struct Case {
-        const char* key; // under items[3]; null for items[3] itself
+        const char* key;  // under items[3]; null for items[3] itself
         const char* want;
     } cases[] = {
-        {nullptr, "$.items[3]"},    {"a_b", "$.items[3].a_b"},
-        {"1x", "$.items[3].\"1x\""}, {"", "$.items[3].\"\""},
-        {"a b", "$.items[3].\"a b\""}, {"_x", "$.items[3]._x"},
+        {nullptr, "$.items[3]"},           {"a_b", "$.items[3].a_b"},
+        {"1x", "$.items[3].\"1x\""},       {"", "$.items[3].\"\""},
+        {"a b", "$.items[3].\"a b\""},     {"_x", "$.items[3]._x"},
         {"q\"s", "$.items[3].\"q\\\"s\""}, {"b\\s", "$.items[3].\"b\\\\s\""},
-        {"s/l", "$.items[3].\"s\\/l\""}, {"t\tn", "$.items[3].\"t\\tn\""},
+        {"s/l", "$.items[3].\"s\\/l\""},   {"t\tn", "$.items[3].\"t\\tn\""},
     };
     json_node* obj = d->v.obj.first->value->v.arr.items[3];
     for (const Case& c : cases) {
@@ -95,8 +95,9 @@ TEST_F(PathText, Names)
 
 TEST_F(PathText, EveryTextSelectsItsNode)
 {
-    static const char* const kNames[] = {"a",    "a_1", "_z",     "9lives", "",    "two words",
-                                         "q\\\"", "b\\\\", "s/l", "t\\tb",  "n\\nl", "e\\u0001", "z\\u0000"};
+    static const char* const kNames[] = {"a",         "a_1",      "_z",      "9lives", "",
+                                         "two words", "q\\\"",    "b\\\\",   "s/l",    "t\\tb",
+                                         "n\\nl",     "e\\u0001", "z\\u0000"};
     std::mt19937 rng(7);
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
     std::function<std::string(int)> value = [&](int depth) -> std::string {
@@ -144,5 +145,5 @@ TEST_F(PathText, EveryTextSelectsItsNode)
     EXPECT_GT(checked, 500);
 }
 
-} // namespace
-} // namespace json_test
+}  // namespace
+}  // namespace json_test

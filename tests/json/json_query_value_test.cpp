@@ -82,8 +82,8 @@ protected:
         call_mode(mode, query_form);
         char* out = nullptr;
         uint32_t len = 0;
-        int32_t rc = jsonb_fun_varchar(ctx_.get(), doc.data(), (uint32_t)doc.size(), &p, &out,
-                                       &len);
+        int32_t rc =
+            jsonb_fun_varchar(ctx_.get(), doc.data(), (uint32_t)doc.size(), &p, &out, &len);
         call_mode(0, 0);
         return result(rc, out, len, c.cls == 7);
     }
@@ -123,9 +123,15 @@ protected:
         memset(&op, 0x5A, sizeof op);
         int32_t rc;
         switch (kind) {
-        case 0: rc = jsonb_value_number(ctx_.get(), doc.data(), (uint32_t)doc.size(), &p, &op); break;
-        case 1: rc = jsonb_value_date(ctx_.get(), doc.data(), (uint32_t)doc.size(), &p, &op); break;
-        default: rc = jsonb_value_boolean(ctx_.get(), doc.data(), (uint32_t)doc.size(), &p, &op); break;
+        case 0:
+            rc = jsonb_value_number(ctx_.get(), doc.data(), (uint32_t)doc.size(), &p, &op);
+            break;
+        case 1:
+            rc = jsonb_value_date(ctx_.get(), doc.data(), (uint32_t)doc.size(), &p, &op);
+            break;
+        default:
+            rc = jsonb_value_boolean(ctx_.get(), doc.data(), (uint32_t)doc.size(), &p, &op);
+            break;
         }
         call_mode(0, 0);
         if (rc != 0) {
@@ -226,16 +232,54 @@ TEST_F(QueryValue, LengthLimitAndLayout)
         const char* path;
         const char* want;
     } cases[] = {
-        {[] { Clause c = cl(3, 1, 2, 0); c.datatype = 6; return c; }(), 0, "$.s", "abcdef"},
-        {[] { Clause c = cl(3, 1, 2, 0); c.datatype = 5; return c; }(), 0, "$.s", "rc=-3111"},
-        {[] { Clause c = cl(3, 1, 0, 0); c.datatype = 5; return c; }(), 0, "$.s", kNull},
-        {[] { Clause c = cl(5, 1, 2, 0); c.datatype = 5; return c; }(), 0, "$.s", "rc=-6181"},
-        {[] { Clause c = cl(6, 1, 3, 0); c.datatype = 5; return c; }(), 0, "$.s", "[]"},
-        {[] { Clause c = cl(3, 2, 2, 0); c.format = 2; return c; }(), 1, "$.arr[*]",
-         "[\n  1,\n  2\n]"},
-        {[] { Clause c = cl(3, 2, 2, 0); c.format = 2; return c; }(), 1, "$.arr",
-         "[\n  [\n    1,\n    2\n  ]\n]"},
-        {[] { Clause c = cl(3, 1, 2, 0); c.format = 1; return c; }(), 0, "$.s", "abcdef"},
+        {[] {
+             Clause c = cl(3, 1, 2, 0);
+             c.datatype = 6;
+             return c;
+         }(),
+         0, "$.s", "abcdef"},
+        {[] {
+             Clause c = cl(3, 1, 2, 0);
+             c.datatype = 5;
+             return c;
+         }(),
+         0, "$.s", "rc=-3111"},
+        {[] {
+             Clause c = cl(3, 1, 0, 0);
+             c.datatype = 5;
+             return c;
+         }(),
+         0, "$.s", kNull},
+        {[] {
+             Clause c = cl(5, 1, 2, 0);
+             c.datatype = 5;
+             return c;
+         }(),
+         0, "$.s", "rc=-6181"},
+        {[] {
+             Clause c = cl(6, 1, 3, 0);
+             c.datatype = 5;
+             return c;
+         }(),
+         0, "$.s", "[]"},
+        {[] {
+             Clause c = cl(3, 2, 2, 0);
+             c.format = 2;
+             return c;
+         }(),
+         1, "$.arr[*]", "[\n  1,\n  2\n]"},
+        {[] {
+             Clause c = cl(3, 2, 2, 0);
+             c.format = 2;
+             return c;
+         }(),
+         1, "$.arr", "[\n  [\n    1,\n    2\n  ]\n]"},
+        {[] {
+             Clause c = cl(3, 1, 2, 0);
+             c.format = 1;
+             return c;
+         }(),
+         0, "$.s", "abcdef"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -250,8 +294,8 @@ TEST_F(QueryValue, VectorResults)
         const char* path;
         const char* want;
     } cases[] = {
-        {"$.v", "[1,2.5,-3]"}, {"$.e", "[]"},        {"$.w", "rc=-14307"},
-        {"$.s", "rc=-14307"},  {"$.z", kNull},        {"$.v[*]", "rc=-3107"},
+        {"$.v", "[1,2.5,-3]"}, {"$.e", "[]"},  {"$.w", "rc=-14307"},
+        {"$.s", "rc=-14307"},  {"$.z", kNull}, {"$.v[*]", "rc=-3107"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -280,8 +324,7 @@ TEST_F(QueryValue, NullAndDamagedDocuments)
     bad[0] ^= 1;
     EXPECT_EQ(jsonb_fun_varchar(ctx_.get(), bad.data(), (uint32_t)bad.size(), &p, &out, &len),
               -3105);
-    EXPECT_EQ(jsonb_fun_varchar_ex(ctx_.get(), bad.data(), (uint32_t)bad.size(), &p, 0, &out,
-                                   &len),
+    EXPECT_EQ(jsonb_fun_varchar_ex(ctx_.get(), bad.data(), (uint32_t)bad.size(), &p, 0, &out, &len),
               -3105);
     EXPECT_EQ(jsonb_value_boolean(ctx_.get(), bad.data(), 10, &p, &op), -3105);
     jpath_expr quiet;
@@ -342,25 +385,16 @@ TEST_F(QueryValue, NumberResults)
         Clause c;
         const char* want;
     } cases[] = {
-        {0, "$.s", num(10, 1, 2, 0), "12.5"},
-        {0, "$.d", num(10, 2, 2, 0), "123.46"},
-        {0, "$.i", num(10, 0, 2, 0), "12"},
-        {0, "$.t", num(10, 0, 2, 0), "1"},
-        {0, "$.f", num(10, 0, 2, 0), "0"},
-        {0, "$.z", num(10, 0, 2, 0), kNull},
-        {0, "$.e", num(10, 0, 2, 0), kNull},
-        {2, "$.e", num(10, 0, 2, 0), "rc=-6128"},
-        {2, "$.e", num(10, 0, 2, 1), "rc=-6128"}, // not a mismatch
-        {0, "$.x", num(10, 0, 2, 1), kNull},
-        {0, "$.x", num(10, 0, 0, 2), "rc=-6128"},
-        {0, "$.x", num(10, 0, 0, 0), kNull},
-        {0, "$.x", num(10, 0, 4, 0), "rc=100"},
-        {0, "$.o", num(10, 0, 2, 0), "rc=-3106"},
-        {0, "$.o", num(10, 0, 2, 1), "rc=-3106"},
-        {1, "$.o", num(10, 0, 2, 0), "rc=-6128"},
-        {0, "$.q", num(10, 0, 2, 0), "rc=-3104"},
-        {0, "$.q", num(10, 0, 0, 0), kNull},
-        {2, "$.q", num(10, 0, 2, 0), kNull},
+        {0, "$.s", num(10, 1, 2, 0), "12.5"},     {0, "$.d", num(10, 2, 2, 0), "123.46"},
+        {0, "$.i", num(10, 0, 2, 0), "12"},       {0, "$.t", num(10, 0, 2, 0), "1"},
+        {0, "$.f", num(10, 0, 2, 0), "0"},        {0, "$.z", num(10, 0, 2, 0), kNull},
+        {0, "$.e", num(10, 0, 2, 0), kNull},      {2, "$.e", num(10, 0, 2, 0), "rc=-6128"},
+        {2, "$.e", num(10, 0, 2, 1), "rc=-6128"},  // not a mismatch
+        {0, "$.x", num(10, 0, 2, 1), kNull},      {0, "$.x", num(10, 0, 0, 2), "rc=-6128"},
+        {0, "$.x", num(10, 0, 0, 0), kNull},      {0, "$.x", num(10, 0, 4, 0), "rc=100"},
+        {0, "$.o", num(10, 0, 2, 0), "rc=-3106"}, {0, "$.o", num(10, 0, 2, 1), "rc=-3106"},
+        {1, "$.o", num(10, 0, 2, 0), "rc=-6128"}, {0, "$.q", num(10, 0, 2, 0), "rc=-3104"},
+        {0, "$.q", num(10, 0, 0, 0), kNull},      {2, "$.q", num(10, 0, 2, 0), kNull},
         {1, "$.q", num(10, 0, 0, 0), "rc=-3104"},
     };
     for (const Case& c : cases) {
@@ -445,8 +479,8 @@ TEST_F(QueryValue, PgAndMysqlExtraction)
         ctx_->json_mode = c.mode;
         char* out = nullptr;
         uint32_t len = 0;
-        int32_t rc = jsonb_fun_varchar_ex(ctx_.get(), d.data(), (uint32_t)d.size(), &p,
-                                          c.as_binary, &out, &len);
+        int32_t rc = jsonb_fun_varchar_ex(ctx_.get(), d.data(), (uint32_t)d.size(), &p, c.as_binary,
+                                          &out, &len);
         ctx_->json_mode = 0;
         EXPECT_EQ(result(rc, out, len, c.as_binary == 1), c.want);
     }
@@ -461,8 +495,8 @@ TEST_F(QueryValue, TreeExtractionAndCasts)
         uint32_t as_text;
         const char* want;
     } pg[] = {
-        {"$.a.b", 1, "x\ty"},  {"$.a.b", 0, "\"x\\ty\""}, {"$.z", 1, kNull},
-        {"$.z", 0, "null"},    {"$.n", 1, "[1,2]"},        {"$.q", 1, "rc=100"},
+        {"$.a.b", 1, "x\ty"}, {"$.a.b", 0, "\"x\\ty\""}, {"$.z", 1, kNull},
+        {"$.z", 0, "null"},   {"$.n", 1, "[1,2]"},       {"$.q", 1, "rc=100"},
     };
     for (const PgCase& c : pg) {
         SCOPED_TRACE(c.path);
@@ -528,5 +562,5 @@ TEST_F(QueryValue, TreeExtractionAndCasts)
     EXPECT_EQ(json_vector_query_check(d), 0);
 }
 
-} // namespace
-} // namespace json_test
+}  // namespace
+}  // namespace json_test

@@ -13,9 +13,9 @@ namespace {
 struct ScanCase {
     const char* text;
     uint32_t strict;
-    int32_t parse_rc;        // json_parse
-    int32_t err_code;        // left in the context
-    const char* err_msg;     // when err_code is a lexical code
+    int32_t parse_rc;  // json_parse
+    int32_t err_code;  // left in the context
+    const char* err_msg;  // when err_code is a lexical code
 };
 
 const ScanCase kScan[] = {
@@ -33,7 +33,9 @@ const ScanCase kScan[] = {
     {"{}", 1, 0, 0, nullptr},
     {"\"a", 1, 1, -5, "Unterminated quoted identifier"},
     {"[\"a\tb\"]", 1, 1, -5, "charactor need escape"},
-    {"[\"a\x01" "b\"]", 1, 0, 0, nullptr},
+    {"[\"a\x01"
+     "b\"]",
+     1, 0, 0, nullptr},
     {"[\"\\x\"]", 1, 1, -5, "escape error"},
     {"[NaN]", 1, 1, -5, "json strict only support double quotation"},
     {"[-Infinity]", 1, 1, 0, nullptr},
@@ -227,8 +229,16 @@ TEST_F(JsonTest, TokenisingWithoutParsing)
     jlpca_reinit(ctx_.get(), text_.data(), (uint32_t)text_.size());
     json_scanner* s = nullptr;
     ASSERT_EQ(json_flex_scanner_init(ctx_.get(), &s), 0);
-    const int32_t want[] = {'{', JSON_TOK_IDENT, ':', JSON_TOK_SQ_STRING, '}', JSON_TOK_INTEGER,
-                            JSON_TOK_BIGINT, JSON_TOK_DECIMAL, JSON_TOK_TRUE, 0};
+    const int32_t want[] = {'{',
+                            JSON_TOK_IDENT,
+                            ':',
+                            JSON_TOK_SQ_STRING,
+                            '}',
+                            JSON_TOK_INTEGER,
+                            JSON_TOK_BIGINT,
+                            JSON_TOK_DECIMAL,
+                            JSON_TOK_TRUE,
+                            0};
     for (int32_t w : want) {
         EXPECT_EQ(json_flex_next_token(s), w);
     }
@@ -275,8 +285,11 @@ expect_same(const json_node* n, const rapidjson::Value& v)
         ASSERT_TRUE(v.IsBool());
         EXPECT_EQ(n->v.b != 0, v.GetBool());
         break;
-    case JSON_KIND_NULL: EXPECT_TRUE(v.IsNull()); break;
-    default: FAIL() << "kind " << n->kind;
+    case JSON_KIND_NULL:
+        EXPECT_TRUE(v.IsNull());
+        break;
+    default:
+        FAIL() << "kind " << n->kind;
     }
 }
 
@@ -306,5 +319,5 @@ TEST_F(JsonTest, ValidTextsGiveRapidJsonValues)
     }
 }
 
-} // namespace
-} // namespace json_test
+}  // namespace
+}  // namespace json_test

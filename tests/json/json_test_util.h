@@ -135,8 +135,7 @@ protected:
         return rc;
     }
 
-    int32_t print_jsonb(const std::string& data, uint32_t format, uint32_t quote,
-                        std::string* out)
+    int32_t print_jsonb(const std::string& data, uint32_t format, uint32_t quote, std::string* out)
     {
         char* buf = nullptr;
         uint32_t len = 0;
@@ -162,6 +161,6 @@ word_at(const std::string& b, size_t off)
     return v;
 }
 
-} // namespace json_test
+}  // namespace json_test
 
 #endif

@@ -16,7 +16,7 @@ protected:
     {
         PathTest::SetUp();
         jsonb_mode(2);
-        ctx_->sorted_keys = 0; // members stay in document order, as the cases read
+        ctx_->sorted_keys = 0;  // members stay in document order, as the cases read
         ctx_->array_spare = 1;
     }
 
@@ -248,7 +248,7 @@ TEST_F(Update, RemoveByKeyOrPosition)
 {
     struct Case {
         const char* doc;
-        const char* key; // null: by position
+        const char* key;  // null: by position
         int32_t pos;
         const char* want;
     } cases[] = {
@@ -282,5 +282,5 @@ TEST_F(Update, RemoveByKeyOrPosition)
     }
 }
 
-} // namespace
-} // namespace json_test
+}  // namespace
+}  // namespace json_test

@@ -31,8 +31,8 @@ protected:
     {
         std::string s = "{";
         for (int i = 0; i < n; i++) {
-            s += (i ? "," : "") + std::string("\"k") + std::to_string(100 + i) + "\":" +
-                 std::to_string(i);
+            s += (i ? "," : "") + std::string("\"k") + std::to_string(100 + i) +
+                 "\":" + std::to_string(i);
         }
         if (!extra.empty()) {
             s += (n ? "," : "") + extra;
@@ -63,9 +63,8 @@ TEST_F(JsonbEdit, ArrayAppendMatchesTheWriter)
                 std::string val = jsonb(v);
                 char* out = nullptr;
                 uint32_t len = 0;
-                int32_t rc = jsonb_array_append_value(ctx_.get(), arr.data(),
-                                                      (uint32_t)arr.size(), val.data(),
-                                                      (uint32_t)val.size(), &out, &len);
+                int32_t rc = jsonb_array_append_value(ctx_.get(), arr.data(), (uint32_t)arr.size(),
+                                                      val.data(), (uint32_t)val.size(), &out, &len);
                 std::string got = take(rc, out, len);
                 EXPECT_EQ(got, jsonb(array_text(n, v)));
                 EXPECT_EQ(jsonb_check_is_valid(got.data(), (uint32_t)got.size()), 1);
@@ -74,9 +73,8 @@ TEST_F(JsonbEdit, ArrayAppendMatchesTheWriter)
             std::string arr = jsonb(array_text(n));
             char* out = nullptr;
             uint32_t len = 0;
-            int32_t rc = jsonb_array_append_value(ctx_.get(), arr.data(),
-                                                  (uint32_t)arr.size(), nullptr, 0,
-                                                  &out, &len);
+            int32_t rc = jsonb_array_append_value(ctx_.get(), arr.data(), (uint32_t)arr.size(),
+                                                  nullptr, 0, &out, &len);
             std::string got = take(rc, out, len);
             EXPECT_EQ(got, jsonb(array_text(n, "null")));
             if (n % 32 != 0) {
@@ -91,13 +89,11 @@ TEST_F(JsonbEdit, OneMemberObject)
     struct Case {
         const char* key;
         uint32_t pad;
-        const char* value; // null: JSON null
+        const char* value;  // null: JSON null
         const char* text;  // the same object as text
     } cases[] = {
-        {"k", 0, "1", "{\"k\":1}"},
-        {"key", 2, "\"v\"", "{\"key  \":\"v\"}"},
-        {"", 0, "[1,2]", "{\"\":[1,2]}"},
-        {"", 3, "{}", "{\"   \":{}}"},
+        {"k", 0, "1", "{\"k\":1}"},        {"key", 2, "\"v\"", "{\"key  \":\"v\"}"},
+        {"", 0, "[1,2]", "{\"\":[1,2]}"},  {"", 3, "{}", "{\"   \":{}}"},
         {"n", 0, nullptr, "{\"n\":null}"},
     };
     for (uint32_t crc : {0u, 1u}) {
@@ -120,9 +116,9 @@ TEST_F(JsonbEdit, OneMemberObject)
     Charset gb(kGb);
     char* out = nullptr;
     uint32_t len = 0;
-    EXPECT_EQ(jsonb_object_create_from_key_and_value(ctx_.get(), "a\x81", 2, 0, nullptr, 0, &out,
-                                                     &len),
-              -6819);
+    EXPECT_EQ(
+        jsonb_object_create_from_key_and_value(ctx_.get(), "a\x81", 2, 0, nullptr, 0, &out, &len),
+        -6819);
     EXPECT_EQ(out, nullptr);
 }
 
@@ -132,15 +128,15 @@ TEST_F(JsonbEdit, ObjectConcat)
         jlpca_deinit(ctx_.get());
         init(JSON_OUT_JSONB, 0, crc);
         for (int n : {0, 1, 15, 16, 17, 31, 32}) {
-            for (const char* member : {"\"z\":1", "\"\":[1,2]", "\"zz\":{\"a\":null}", "\"s\":\"t\""}) {
+            for (const char* member :
+                 {"\"z\":1", "\"\":[1,2]", "\"zz\":{\"a\":null}", "\"s\":\"t\""}) {
                 SCOPED_TRACE(std::to_string(crc) + " " + std::to_string(n) + " " + member);
                 std::string left = jsonb(object_text(n));
                 std::string right = jsonb(std::string("{") + member + "}");
                 char* out = nullptr;
                 uint32_t len = 0;
-                int32_t rc = jsonb_object_concat(ctx_.get(), left.data(),
-                                                 (uint32_t)left.size(), right.data(),
-                                                 (uint32_t)right.size(), &out, &len);
+                int32_t rc = jsonb_object_concat(ctx_.get(), left.data(), (uint32_t)left.size(),
+                                                 right.data(), (uint32_t)right.size(), &out, &len);
                 std::string got = take(rc, out, len);
                 EXPECT_EQ(got, jsonb(object_text(n, member)));
             }
@@ -164,7 +160,7 @@ TEST_F(JsonbEdit, DuplicateCheckAndRefusals)
     struct Case {
         const char* right;
         uint32_t unique;
-        const char* want; // text of the result, or the code
+        const char* want;  // text of the result, or the code
     } cases[] = {
         {"{\"Key\":3}", 1, "rc=-3123"},
         {"{\"key\":3}", 1, "{\"Key\":1,\"b\":2,\"key\":3}"},
@@ -211,7 +207,7 @@ TEST_F(JsonbEdit, DuplicateCheckAndRefusals)
                                   (uint32_t)obj.size(), &out, &len),
               -3105);
     std::string lying = obj;
-    cpu_write_4bytes(&lying[20], 0xB0000000u | 500); // key end past the data
+    cpu_write_4bytes(&lying[20], 0xB0000000u | 500);  // key end past the data
     EXPECT_EQ(jsonb_object_concat(ctx_.get(), obj.data(), (uint32_t)obj.size(), lying.data(),
                                   (uint32_t)lying.size(), &out, &len),
               -3105);
@@ -229,5 +225,5 @@ TEST_F(JsonbEdit, DuplicateCheckAndRefusals)
     EXPECT_EQ(out, nullptr);
 }
 
-} // namespace
-} // namespace json_test
+}  // namespace
+}  // namespace json_test

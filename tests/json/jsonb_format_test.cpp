@@ -163,14 +163,18 @@ TEST_F(Jsonb, ReaderRebuildsTheTree)
     init(JSON_OUT_JSONB, 1, 1);
     const char* texts[] = {
         "{\"a\":[1,-2.5e3,\"x\\ny\",true,false,null,{}],\"bb\":{\"c\":[]}}",
-        "7", "\"s\\t\"", "[]", "{}", "null", "-9223372036854775808",
+        "7",
+        "\"s\\t\"",
+        "[]",
+        "{}",
+        "null",
+        "-9223372036854775808",
     };
     for (const char* t : texts) {
         SCOPED_TRACE(t);
         std::string b = jsonb(t);
         json_node* tree = nullptr;
-        ASSERT_EQ(json_create_from_jsonb_data(ctx_.get(), b.data(), (uint32_t)b.size(), &tree),
-                  0);
+        ASSERT_EQ(json_create_from_jsonb_data(ctx_.get(), b.data(), (uint32_t)b.size(), &tree), 0);
         ASSERT_NE(tree, nullptr);
         char* again = nullptr;
         uint32_t len = 0;
@@ -213,10 +217,8 @@ TEST_F(Jsonb, TypeProbe)
         uint32_t voff;
     };
     const Case cases[] = {
-        {"{\"a\":1,\"b\":2}", 0x20000000, 2, 0, 16},
-        {"[1,2,3]", 0x40000000, 3, 0, 16},
-        {"7", 0x10000000, 1, 0x10000000, 24},
-        {"\"abc\"", 0x10000000, 1, 0x30000000, 24},
+        {"{\"a\":1,\"b\":2}", 0x20000000, 2, 0, 16}, {"[1,2,3]", 0x40000000, 3, 0, 16},
+        {"7", 0x10000000, 1, 0x10000000, 24},        {"\"abc\"", 0x10000000, 1, 0x30000000, 24},
         {"true", 0x10000000, 1, 0x50000000, 24},
     };
     for (const auto& c : cases) {
@@ -235,7 +237,7 @@ TEST_F(Jsonb, TypeProbe)
     int32_t ct = 99, sk = 99;
     uint32_t cnt = 99, vl = 99, vo = 99;
     EXPECT_EQ(jsonb_get_type(none.data(), 16, &ct, &cnt, &sk, &vl, &vo), -3105);
-    EXPECT_EQ(ct, 99); // outputs untouched on short data
+    EXPECT_EQ(ct, 99);  // outputs untouched on short data
     std::string wrong = le32({1, 0x80000000u, 0, 0, 0x20000000u});
     EXPECT_EQ(jsonb_get_type(wrong.data(), 20, &ct, &cnt, &sk, &vl, &vo), -3105);
     EXPECT_EQ(ct, -1);
@@ -249,19 +251,18 @@ TEST_F(Jsonb, MalformedEntriesAreRefused)
     init(JSON_OUT_JSONB, 1, 0);
     const std::string hdr = le32({JSONB_MAGIC, 0x80000000u, 0, 0});
     const std::string bad[] = {
-        hdr + le32({0x40000002u, 0x10000008u}),                   // entries past the end
-        hdr + le32({0x40000001u, 0x10000008u}),                   // element past the end
+        hdr + le32({0x40000002u, 0x10000008u}),  // entries past the end
+        hdr + le32({0x40000001u, 0x10000008u}),  // element past the end
         hdr + le32({0x40000001u, 0x80000000u | 0x10000000u | 0xFFFFFFF}),
         hdr + le32({0x20000001u, 0x30000005u, 0x60000000u}) + "ab",
-        hdr + le32({0x10000001u, 0x30000009u}) + "abc",           // scalar past the end
-        hdr + le32({0x40000001u, 0x10000004u, 0}),                // int64 of 4 bytes
-        hdr + le32({0x40000001u, 0x70000000u}),                   // unknown element kind
-        hdr + le32({0x40000001u, 0x00000008u, 0x40000001u, 0x40000001u}), // nested too short
+        hdr + le32({0x10000001u, 0x30000009u}) + "abc",  // scalar past the end
+        hdr + le32({0x40000001u, 0x10000004u, 0}),  // int64 of 4 bytes
+        hdr + le32({0x40000001u, 0x70000000u}),  // unknown element kind
+        hdr + le32({0x40000001u, 0x00000008u, 0x40000001u, 0x40000001u}),  // nested too short
     };
     for (const auto& b : bad) {
         json_node* t = nullptr;
-        EXPECT_EQ(json_create_from_jsonb_data(ctx_.get(), b.data(), (uint32_t)b.size(), &t),
-                  -3105);
+        EXPECT_EQ(json_create_from_jsonb_data(ctx_.get(), b.data(), (uint32_t)b.size(), &t), -3105);
         std::string text;
         int32_t rc = print_jsonb(b, 0, 2, &text);
         EXPECT_TRUE(rc == -3105 || rc == 0);
@@ -281,5 +282,5 @@ TEST_F(Jsonb, MalformedEntriesAreRefused)
     EXPECT_EQ(print_jsonb(deep, 0, 2, &text), -3105);
 }
 
-} // namespace
-} // namespace json_test
+}  // namespace
+}  // namespace json_test

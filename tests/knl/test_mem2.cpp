@@ -34,18 +34,22 @@ stat_of(mem2_pool* pool)
 TEST(Mem2Pool, BlocksKeepTheirCallerAndGoBackToTheirOwnPool)
 {
     Env e;
-    mem2_pool* a = mem2_pool_create_low(&e.env, "POOL_A", 65536, 65536, 0, 1, 0, nullptr, __FILE__,
-                                        __LINE__);
-    mem2_pool* b = mem2_pool_create_low(&e.env, "POOL_B", 0, 4096, 0, 1, 0, nullptr, __FILE__,
-                                        __LINE__);
+    mem2_pool* a =
+        mem2_pool_create_low(&e.env, "POOL_A", 65536, 65536, 0, 1, 0, nullptr, __FILE__, __LINE__);
+    mem2_pool* b =
+        mem2_pool_create_low(&e.env, "POOL_B", 0, 4096, 0, 1, 0, nullptr, __FILE__, __LINE__);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_STREQ(mem2_pool_get_name(a), "POOL_A");
 
-    struct Case { mem2_pool* pool; size_t size; int32_t line; };
+    struct Case {
+        mem2_pool* pool;
+        size_t size;
+        int32_t line;
+    };
     const Case cases[] = {
-        {a, 1, 101}, {a, 16, 102}, {b, 17, 103}, {a, 129, 104}, {b, 4000, 105},
-        {a, 32768, 106}, {b, 32769, 107}, {a, 200000, 108},
+        {a, 1, 101},    {a, 16, 102},    {b, 17, 103},    {a, 129, 104},
+        {b, 4000, 105}, {a, 32768, 106}, {b, 32769, 107}, {a, 200000, 108},
     };
     std::vector<void*> blocks;
     for (const Case& c : cases) {
@@ -87,8 +91,8 @@ TEST(Mem2Pool, DestroyReleasesEveryBlockAndChildChunksGoBackToTheParent)
                                              __FILE__, __LINE__);
     ASSERT_NE(parent, nullptr);
     uint32_t parent_live = stat_of(parent).n_live;
-    mem2_pool* child = mem2_pool_create_low(&e.env, "CHILD", 8192, 8192, 0, 1, 0, parent, __FILE__,
-                                            __LINE__);
+    mem2_pool* child =
+        mem2_pool_create_low(&e.env, "CHILD", 8192, 8192, 0, 1, 0, parent, __FILE__, __LINE__);
     ASSERT_NE(child, nullptr);
     for (size_t n = 1; n < 100000; n = n * 3 + 1) {
         ASSERT_NE(mem2_malloc_ex(&e.env, child, n, 0, __FILE__, __LINE__), nullptr) << n;
@@ -117,11 +121,13 @@ TEST(Mem2Pool, FullAtItsLimit)
     Env e;
     EXPECT_EQ(mem2_pool_is_full(&e.env, nullptr, 1, nullptr), 1);
 
-    struct Case { size_t init, ext, target, piece; };
+    struct Case {
+        size_t init, ext, target, piece;
+    };
     const Case cases[] = {
-        {4096, 0, 0, 64},      /* no extension: the initial size is the limit */
+        {4096, 0, 0, 64}, /* no extension: the initial size is the limit */
         {1024, 1024, 8192, 200}, /* grows by extensions up to the target */
-        {0, 0, 20000, 5000},   /* no first chunk, grows as asked up to the target */
+        {0, 0, 20000, 5000}, /* no first chunk, grows as asked up to the target */
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.init + c.target);
@@ -160,7 +166,11 @@ TEST(Mem2Pool, FullAtItsLimit)
     }
 }
 
-struct Held { uint8_t* p; size_t n; uint8_t fill; };
+struct Held {
+    uint8_t* p;
+    size_t n;
+    uint8_t fill;
+};
 
 /* Eight threads allocate and free random sizes from pool (null: each its own shared
  * pool) and check their bytes; what they still hold at the end is freed by the
@@ -236,7 +246,9 @@ TEST(Mem2Shared, MallocReallocFree)
 {
     Env e;
     mem_free(&e.env, nullptr);
-    struct Case { size_t old_size, new_size; };
+    struct Case {
+        size_t old_size, new_size;
+    };
     const Case cases[] = {{10, 20}, {100, 16}, {16, 16}, {1000, 50000}, {50000, 70000}, {70000, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.old_size * 1000000 + c.new_size);

@@ -54,8 +54,9 @@ protected:
     {
         std::ifstream f(path());
         std::vector<std::string> out;
-        for (std::string l; std::getline(f, l);)
+        for (std::string l; std::getline(f, l);) {
             out.push_back(l);
+        }
         return out;
     }
 
@@ -76,7 +77,8 @@ TEST_F(EventLog, MonthFileNameAndLineForm)
     elog_report_ex(ELOG_WARNING, "disk %s is %d%% full", "d0", 93);
     auto l = lines();
     ASSERT_EQ(l.size(), 1u);
-    std::regex form(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[WARNING\] elogtest P\d+ T\d+ disk d0 is 93% full)");
+    std::regex form(
+        R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[WARNING\] elogtest P\d+ T\d+ disk d0 is 93% full)");
     EXPECT_TRUE(std::regex_match(l[0], form)) << l[0];
     EXPECT_NE(l[0].find(" P" + std::to_string(getpid()) + " "), std::string::npos);
 
@@ -105,18 +107,19 @@ TEST_F(EventLog, LevelFilterNullFormatAndEventArgumentCount)
     elog_report_ex(ELOG_INFO, "info");
     elog_report_ex(ELOG_ERROR, "error");
     elog_report_ex(ELOG_FATAL, "fatal");
-    elog_st_report(46, 1, 5);            // row 46 takes two: nothing
-    elog_st_report(46, 3, 5, 6, 7);      // nothing
-    elog_st_report(999999, 0);           // unknown id: nothing
+    elog_st_report(46, 1, 5);  // row 46 takes two: nothing
+    elog_st_report(46, 3, 5, 6, 7);  // nothing
+    elog_st_report(999999, 0);  // unknown id: nothing
     elog_st_report(46, 2, 12, 10);
     elog_st_report_cn(83, 0, 1, "DUMMY");
     elog_info_report(51, 0, 2, "info %d", 51);
     auto l = lines();
     ASSERT_EQ(l.size(), 6u);
-    const char* want[] = {"[INFO] elogtest", "[ERROR] elogtest", "[FATAL] elogtest",
+    const char* want[] = {"[INFO] elogtest",  "[ERROR] elogtest", "[FATAL] elogtest",
                           "[FATAL] elogtest", "[FATAL] elogtest", "[INFO] elogtest"};
-    for (size_t i = 0; i < l.size(); i++)
+    for (size_t i = 0; i < l.size(); i++) {
         EXPECT_NE(l[i].find(want[i]), std::string::npos) << l[i];
+    }
     EXPECT_NE(l[3].find("bdta coldata access row 12 beyond size 10"), std::string::npos);
     EXPECT_NE(l[4].find("Set ini[DUMMY] with mismatch type."), std::string::npos);
     EXPECT_NE(l[5].find("info 51"), std::string::npos);
@@ -156,7 +159,8 @@ TEST_F(EventLog, DlerrorLineAfterFailedOpen)
 }
 
 int g_mkdir_calls = 0;
-int32_t hook_mkdir(const char* p)
+int32_t
+hook_mkdir(const char* p)
 {
     g_mkdir_calls++;
     return mkdir(p, 0755) == 0 ? 1 : 0;
@@ -189,14 +193,17 @@ TEST_F(EventLog, ConcurrentWritersProduceWholeLines)
 {
     constexpr int kThreads = 8, kLines = 200;
     std::vector<std::thread> ts;
-    for (int t = 0; t < kThreads; t++)
+    for (int t = 0; t < kThreads; t++) {
         ts.emplace_back([t] {
             std::string pad(300, static_cast<char>('a' + t));
-            for (int i = 0; i < kLines; i++)
+            for (int i = 0; i < kLines; i++) {
                 elog_report_ex(ELOG_INFO, "w%d n%d %s end", t, i, pad.c_str());
+            }
         });
-    for (auto& t : ts)
+    }
+    for (auto& t : ts) {
         t.join();
+    }
     auto l = lines();
     ASSERT_EQ(l.size(), static_cast<size_t>(kThreads * kLines));
     std::regex whole(R"(.*\[INFO\] elogtest P\d+ T\d+ w(\d) n\d+ ([a-h])+ end)");
@@ -205,20 +212,23 @@ TEST_F(EventLog, ConcurrentWritersProduceWholeLines)
         std::smatch m;
         ASSERT_TRUE(std::regex_match(line, m, whole)) << line;
         int t = std::stoi(m[1]);
-        EXPECT_EQ(line.find(std::string(300, static_cast<char>('a' + t))) != std::string::npos, true);
+        EXPECT_EQ(line.find(std::string(300, static_cast<char>('a' + t))) != std::string::npos,
+                  true);
         per[t]++;
     }
-    for (int t = 0; t < kThreads; t++)
+    for (int t = 0; t < kThreads; t++) {
         EXPECT_EQ(per[t], kLines);
+    }
 }
 
 TEST_F(EventLog, WatchListAndBinaryDump)
 {
     elog_xqerr_clear();
-    for (int i = 0; i < 10; i++)
+    for (int i = 0; i < 10; i++) {
         EXPECT_EQ(elog_xqerr_set(-6100 - i, 1), 0);
+    }
     EXPECT_EQ(elog_xqerr_set(-7000, 1), -1);  // at most 10
-    EXPECT_EQ(elog_xqerr_set(-6100, 1), 0);   // already there
+    EXPECT_EQ(elog_xqerr_set(-6100, 1), 0);  // already there
     EXPECT_EQ(elog_xqerr_get_mode(-6102), 1);
     EXPECT_EQ(elog_xqerr_get_mode(-7000), 0);
 
@@ -239,11 +249,12 @@ TEST_F(EventLog, WatchListAndBinaryDump)
     const unsigned char bytes[] = {0, 1, 2, 0xFF};
     EXPECT_EQ(elog_report_binary(bytes, sizeof(bytes), nullptr), 0);
     int n_bin = 0;
-    for (const auto& e : fs::directory_iterator(dir_))
+    for (const auto& e : fs::directory_iterator(dir_)) {
         if (e.path().extension() == ".bin") {
             n_bin++;
             EXPECT_EQ(fs::file_size(e.path()), sizeof(bytes));
         }
+    }
     EXPECT_EQ(n_bin, 1);
 }
 

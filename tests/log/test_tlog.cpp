@@ -41,8 +41,9 @@ protected:
     {
         tlog_sys_close(nullptr);
         tlog_cfg_deinit(nullptr);
-        for (const auto& f : Files())
+        for (const auto& f : Files()) {
             unlink((dir_ + "/" + f).c_str());
+        }
         rmdir(dir_.c_str());
     }
     // Trace file names in name order, which is opening order.
@@ -50,12 +51,14 @@ protected:
     {
         std::vector<std::string> out;
         DIR* d = opendir(dir_.c_str());
-        if (d == nullptr)
+        if (d == nullptr) {
             return out;
+        }
         while (dirent* e = readdir(d)) {
             std::string n = e->d_name;
-            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".trc") == 0)
+            if (n.size() > 4 && n.compare(n.size() - 4, 4, ".trc") == 0) {
                 out.push_back(n);
+            }
         }
         closedir(d);
         // "<program>_<stamp>[_<n>].trc": by stamp, then by number.
@@ -73,16 +76,19 @@ protected:
     {
         std::vector<std::string> out;
         std::ifstream in(dir_ + "/" + name);
-        for (std::string l; std::getline(in, l);)
+        for (std::string l; std::getline(in, l);) {
             out.push_back(l);
+        }
         return out;
     }
     std::vector<std::string> AllLines() const
     {
         std::vector<std::string> out;
-        for (const auto& f : Files())
-            for (auto& l : Lines(f))
+        for (const auto& f : Files()) {
+            for (auto& l : Lines(f)) {
                 out.push_back(l);
+            }
+        }
         return out;
     }
 
@@ -97,7 +103,10 @@ TEST_F(TlogFixture, KindTest)
     cfg_->mdl_mask[0] = 0;
     cfg_->mdl_mask[1] = (1ull << 24) | (1ull << 26);
     cfg_->mdl_mask_all = cfg_->mdl_mask[1];
-    struct Case { int32_t kind; int32_t on; };
+    struct Case {
+        int32_t kind;
+        int32_t on;
+    };
     const Case cases[] = {{7000, 1}, {7001, 0}, {7002, 1}, {24, 0}, {1048, 1}, {2024, 0}, {-1, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -108,7 +117,7 @@ TEST_F(TlogFixture, KindTest)
     cfg_->trc_flag = 0;
     EXPECT_EQ(tlog_need_trc_ex(7000), 0);
     tlog_cfg_deinit(nullptr);
-    EXPECT_EQ(tlog_need_trc_ex(7000), 0); // no record: off
+    EXPECT_EQ(tlog_need_trc_ex(7000), 0);  // no record: off
     tlog_trace_ex(nullptr, __FILE__, __LINE__, __func__, 0, 0, 7000, "nowhere");
 }
 
@@ -138,13 +147,16 @@ TEST_F(TlogFixture, ThreadsKeepTheirOrder)
     ASSERT_EQ(tlog_sys_open(nullptr, "ord"), 0);
     constexpr int kThreads = 6, kLines = 400;
     std::vector<std::thread> th;
-    for (int t = 0; t < kThreads; t++)
+    for (int t = 0; t < kThreads; t++) {
         th.emplace_back([t] {
-            for (int i = 0; i < kLines; i++)
+            for (int i = 0; i < kLines; i++) {
                 tlog_trace_ex(nullptr, nullptr, 0, nullptr, 0, 0, 1, "t%d n%d", t, i);
+            }
         });
-    for (auto& x : th)
+    }
+    for (auto& x : th) {
         x.join();
+    }
     EXPECT_EQ(tlog_sys_n_dropped(), 0u);
     tlog_sys_close(nullptr);
     std::vector<int> next(kThreads, 0);
@@ -180,14 +192,16 @@ TEST_F(TlogFixture, SwitchByCountKeepsMaxFiles)
     cfg_->switch_limit = 10;
     cfg_->max_files = 3;
     ASSERT_EQ(tlog_sys_open(nullptr, "cnt"), 0);
-    for (int i = 0; i < 55; i++)
+    for (int i = 0; i < 55; i++) {
         tlog_trace_ex(nullptr, nullptr, 0, nullptr, 0, 0, 1, "r%d", i);
+    }
     tlog_sys_close(nullptr);
     auto files = Files();
-    ASSERT_EQ(files.size(), 3u); // six files made, the three oldest removed
+    ASSERT_EQ(files.size(), 3u);  // six files made, the three oldest removed
     std::vector<size_t> sizes;
-    for (const auto& f : files)
+    for (const auto& f : files) {
         sizes.push_back(Lines(f).size());
+    }
     EXPECT_EQ(sizes, (std::vector<size_t>{10, 10, 5}));
     auto lines = AllLines();
     EXPECT_NE(lines.front().find(" r30"), std::string::npos);
@@ -197,19 +211,21 @@ TEST_F(TlogFixture, SwitchByCountKeepsMaxFiles)
 TEST_F(TlogFixture, SwitchBySize)
 {
     cfg_->switch_mode = 2;
-    cfg_->switch_limit = 1; // megabytes
+    cfg_->switch_limit = 1;  // megabytes
     ASSERT_EQ(tlog_sys_open(nullptr, "siz"), 0);
     std::string pad(400, 's');
-    for (int i = 0; i < 4000; i++)
+    for (int i = 0; i < 4000; i++) {
         tlog_trace_ex(nullptr, nullptr, 0, nullptr, 0, 0, 1, "%s", pad.c_str());
+    }
     tlog_sys_close(nullptr);
     auto files = Files();
     ASSERT_EQ(files.size(), 2u);
     size_t first = 0;
-    for (const auto& l : Lines(files[0]))
+    for (const auto& l : Lines(files[0])) {
         first += l.size() + 1;
+    }
     EXPECT_GE(first, 1024u * 1024u);
-    EXPECT_LT(first, 1024u * 1024u + 500u); // switched at the first line past the limit
+    EXPECT_LT(first, 1024u * 1024u + 500u);  // switched at the first line past the limit
     EXPECT_EQ(Lines(files[0]).size() + Lines(files[1]).size(), 4000u);
 }
 
@@ -218,7 +234,7 @@ TEST_F(TlogFixture, ReloadTurningTracingOffStopsLines)
     cfg_->asyn_flag = 0;
     ASSERT_EQ(tlog_sys_open(nullptr, "rld"), 0);
     tlog_trace_ex(nullptr, nullptr, 0, nullptr, 0, 0, 1, "before");
-    tlog_sys_reload(nullptr); // a client's TRC_LOG is 0
+    tlog_sys_reload(nullptr);  // a client's TRC_LOG is 0
     EXPECT_EQ(cfg_->trc_flag, 0u);
     EXPECT_EQ(tlog_need_trc_ex(1), 0);
     tlog_trace_ex(nullptr, nullptr, 0, nullptr, 0, 0, 1, "after");
@@ -236,8 +252,9 @@ TEST_F(TlogFixture, FullBuffersDropAndCount)
     ASSERT_EQ(tlog_sys_open(nullptr, "drp"), 0);
     constexpr int kLines = 2000;
     std::string pad(200, 'p');
-    for (int i = 0; i < kLines; i++)
+    for (int i = 0; i < kLines; i++) {
         tlog_trace_ex(nullptr, nullptr, 0, nullptr, 0, 0, 1, "d%d %s", i, pad.c_str());
+    }
     uint64_t dropped = tlog_sys_n_dropped();
     tlog_sys_close(nullptr);
     auto lines = AllLines();
@@ -258,7 +275,7 @@ TEST_F(TlogFixture, FlushThreadEndsAtClose)
     EXPECT_EQ(mgr_thread_count(), before + 1);
     tlog_sys_close(nullptr);
     EXPECT_EQ(mgr_thread_count(), before);
-    tlog_sys_close(nullptr); // closed: nothing
+    tlog_sys_close(nullptr);  // closed: nothing
     tlog_trace_ex(nullptr, nullptr, 0, nullptr, 0, 0, 1, "closed");
     EXPECT_TRUE(Files().empty());
 }

@@ -29,7 +29,7 @@ TEST(ThreadRegistry, EntriesAppearAndVanish)
     mgr_thread_unreg(1002);
     EXPECT_EQ(mgr_thread_get_name(1002, name, sizeof name), 0);
     EXPECT_EQ(mgr_thread_get_name(1001, name, sizeof name), 1); /* others stay */
-    mgr_thread_unreg(1002);                                     /* no entry: ignored */
+    mgr_thread_unreg(1002); /* no entry: ignored */
     mgr_thread_unreg(1001);
     mgr_thread_unreg(1003);
     EXPECT_EQ(mgr_thread_count(), before);
@@ -49,15 +49,18 @@ TEST(ThreadRegistry, ConcurrentThreadsKeepTheirOwnEntries)
                 char name[MGR_THREAD_NAME_SIZE];
                 ASSERT_EQ(mgr_thread_get_name(id, name, sizeof name), 1);
                 ASSERT_EQ(mine, name);
-                if (i % 2 == 0)
+                if (i % 2 == 0) {
                     mgr_thread_unreg(id);
+                }
             }
         });
     }
-    for (auto& th : threads)
+    for (auto& th : threads) {
         th.join();
+    }
     EXPECT_EQ(mgr_thread_count(), before + kThreads * kRounds / 2);
-    for (int k = 0; k < kThreads * kRounds; k++)
+    for (int k = 0; k < kThreads * kRounds; k++) {
         mgr_thread_unreg(5000000 + (os_thread_id)k);
+    }
     EXPECT_EQ(mgr_thread_count(), before);
 }

@@ -15,8 +15,9 @@ public:
     SettingsGuard() : dta_(global_dta_var) {}
     ~SettingsGuard()
     {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
             write(it->first, it->second);
+        }
         global_dta_var = dta_;
     }
     SettingsGuard(const SettingsGuard&) = delete;

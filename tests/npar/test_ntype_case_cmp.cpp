@@ -49,8 +49,9 @@ TEST_F(Rules, CaseTypes)
         SCOPED_TRACE(c.what);
         ntype out;
         EXPECT_EQ(ntype_of_case(nullptr, &c.a, &c.b, 0, &out), c.rc);
-        if (c.code < 0)
+        if (c.code < 0) {
             continue;
+        }
         EXPECT_EQ(out.type, c.code);
         EXPECT_EQ(out.len, c.len);
         EXPECT_EQ(out.prec, c.prec);
@@ -113,8 +114,9 @@ TEST_F(Rules, ComparisonTypes)
         SCOPED_TRACE(c.what);
         ntype out;
         EXPECT_EQ(ntype_of_cmp(nullptr, &c.a, &c.b, &out), c.rc);
-        if (c.code < 0)
+        if (c.code < 0) {
             continue;
+        }
         EXPECT_EQ(out.type, c.code);
         EXPECT_EQ(out.len, c.len);
         EXPECT_EQ(out.prec, c.prec);
@@ -171,8 +173,9 @@ TEST_F(Rules, JsonModes)
 int32_t
 Rank(xqenv*, uint16_t kind, uint16_t* out)
 {
-    if (kind == 9)
+    if (kind == 9) {
         return -6999;
+    }
     *out = kind == 2 ? 5 : 1;
     return 0;
 }
@@ -230,4 +233,4 @@ TEST(SmallRules, DigitsAndAssignment)
     EXPECT_EQ(ntype_get_cmp_dt_prec(nullptr, NTYPE_TIMESTAMP, 0x2003, 0x2001), 0x2003u);
 }
 
-} // namespace
+}  // namespace

@@ -95,18 +95,12 @@ TEST_F(Cast, Costs)
     const ntype vec = T(12, 3, 0x215), jsonb = T(12, 0, NTYPE_PREC_JSONB),
                 json = T(12, 0, NTYPE_PREC_JSON), bfile = T(2, 512, 6);
     const Case cases[] = {
-        {"DEC to INT", T(7), T(9), 1000},
-        {"INT to DEC", T(9), T(7), 10},
-        {"NULL to anything", T(14), T(29), 0},
-        {"NULL to BFILE", bfile, T(29), 0},
-        {"VARCHAR to BFILE", bfile, T(2), -2},
-        {"BFILE to VARCHAR", T(2), bfile, -2},
-        {"JSONB to JSONB", jsonb, jsonb, 0},
-        {"JSONB to JSON", json, jsonb, 1000000},
-        {"JSONB to INT", T(7), jsonb, 1000000},
-        {"vector to vector", vec, vec, 0},
-        {"vector to TEXT", T(19), vec, 1000000},
-        {"vector to plain BLOB", T(12), vec, -2},
+        {"DEC to INT", T(7), T(9), 1000},        {"INT to DEC", T(9), T(7), 10},
+        {"NULL to anything", T(14), T(29), 0},   {"NULL to BFILE", bfile, T(29), 0},
+        {"VARCHAR to BFILE", bfile, T(2), -2},   {"BFILE to VARCHAR", T(2), bfile, -2},
+        {"JSONB to JSONB", jsonb, jsonb, 0},     {"JSONB to JSON", json, jsonb, 1000000},
+        {"JSONB to INT", T(7), jsonb, 1000000},  {"vector to vector", vec, vec, 0},
+        {"vector to TEXT", T(19), vec, 1000000}, {"vector to plain BLOB", T(12), vec, -2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -114,4 +108,4 @@ TEST_F(Cast, Costs)
     }
 }
 
-} // namespace
+}  // namespace

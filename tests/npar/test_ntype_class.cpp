@@ -40,10 +40,9 @@ struct Heap {
     xqenv* env;
     mem_heap* h;
     explicit Heap(xqenv* e)
-        : env(e), h(mem_heap_create_low2(e, nullptr, nullptr, 1024, nullptr, __FILE__, __LINE__,
-                                         0, MEM_HEAP_FLAG_DEFAULT))
-    {
-    }
+        : env(e), h(mem_heap_create_low2(e, nullptr, nullptr, 1024, nullptr, __FILE__, __LINE__, 0,
+                                         MEM_HEAP_FLAG_DEFAULT))
+    {}
     ~Heap() { mem_heap_free(env, h); }
 };
 
@@ -237,4 +236,4 @@ TEST(ClassTypes, FixedCharacterLengthBecomesVarchar)
     EXPECT_EQ(ntype_fix_clen_to_vchar(nullptr, &v), 0);
 }
 
-} // namespace
+}  // namespace

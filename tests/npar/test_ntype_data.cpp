@@ -21,21 +21,35 @@ struct DataCase {
 const DataCase kCases[] = {
     /* Decimals take the value's precision and scale; with no value (NULL of either
      * kind, or no operand) an unsized DEC. */
-    {9, Held::Dec, 9, 5, 2},      {24, Held::Dec, 24, 5, 2},   {25, Held::Dec, 25, 5, 2},
-    {9, Held::Null, 9, 0, 0},     {24, Held::Null2, 9, 0, 0},  {25, Held::None, 9, 0, 0},
+    {9, Held::Dec, 9, 5, 2},
+    {24, Held::Dec, 24, 5, 2},
+    {25, Held::Dec, 25, 5, 2},
+    {9, Held::Null, 9, 0, 0},
+    {24, Held::Null2, 9, 0, 0},
+    {25, Held::None, 9, 0, 0},
     /* A no-value marker other than NULL still counts as a held value. */
     {9, Held::Low, 9, 5, 2},
     /* Intervals take the value's prec word, else the default qualifier words. */
-    {20, Held::Ym, 20, 12, 0x235}, {20, Held::Null, 20, 12, 0x126},
-    {20, Held::None, 20, 12, 0x126}, {21, Held::Dt, 21, 24, 0x847},
+    {20, Held::Ym, 20, 12, 0x235},
+    {20, Held::Null, 20, 12, 0x126},
+    {20, Held::None, 20, 12, 0x126},
+    {21, Held::Dt, 21, 24, 0x847},
     {21, Held::Null2, 21, 24, 0x626},
     /* Date-time codes: TIME 0, the timestamps 6, with or without a value. */
-    {14, Held::None, 14, 3, 0},   {15, Held::None, 15, 5, 0},  {16, Held::Null, 16, 8, 6},
-    {26, Held::None, 26, 12, 6},  {22, Held::None, 22, 7, 0},
+    {14, Held::None, 14, 3, 0},
+    {15, Held::None, 15, 5, 0},
+    {16, Held::Null, 16, 8, 6},
+    {26, Held::None, 26, 12, 6},
+    {22, Held::None, 22, 7, 0},
     /* Default lengths for the rest of the table, nothing beyond it. */
-    {0, Held::None, 0, 32767, 0}, {2, Held::None, 2, 32767, 0}, {5, Held::None, 5, 1, 0},
-    {8, Held::None, 8, 8, 0},     {11, Held::None, 11, 8, 0},  {28, Held::None, 28, 0, 0},
-    {29, Held::None, 29, 0, 0},   {119, Held::None, 119, 0, 0},
+    {0, Held::None, 0, 32767, 0},
+    {2, Held::None, 2, 32767, 0},
+    {5, Held::None, 5, 1, 0},
+    {8, Held::None, 8, 8, 0},
+    {11, Held::None, 11, 8, 0},
+    {28, Held::None, 28, 0, 0},
+    {29, Held::None, 29, 0, 0},
+    {119, Held::None, 119, 0, 0},
 };
 
 TEST(NtypeData, DescriptorFromOperand)
@@ -84,4 +98,4 @@ TEST(NtypeData, DescriptorFromOperand)
     }
 }
 
-} // namespace
+}  // namespace

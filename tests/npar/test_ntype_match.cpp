@@ -34,17 +34,17 @@ run(const MatchCase* cases, size_t n)
         SCOPED_TRACE(c.what);
         ntype out, out2;
         EXPECT_EQ(ntype_match(nullptr, &c.l, &c.r, c.op, &out, &out2, nullptr, 0, c.precise), c.rc);
-        if (c.rc != 0)
+        if (c.rc != 0) {
             continue;
+        }
         EXPECT_EQ(out.type, c.code);
         EXPECT_EQ(out.len, c.len);
         EXPECT_EQ(out.prec, c.prec);
     }
 }
 
-constexpr uint16_t ADD = NTYPE_OP_ADD, SUB = NTYPE_OP_SUB, MUL = NTYPE_OP_MUL,
-                   DIV = NTYPE_OP_DIV, MOD = NTYPE_OP_MOD, AND = NTYPE_OP_AND,
-                   CAT = NTYPE_OP_CONCAT;
+constexpr uint16_t ADD = NTYPE_OP_ADD, SUB = NTYPE_OP_SUB, MUL = NTYPE_OP_MUL, DIV = NTYPE_OP_DIV,
+                   MOD = NTYPE_OP_MOD, AND = NTYPE_OP_AND, CAT = NTYPE_OP_CONCAT;
 
 constexpr int DT96 = 0x696;
 
@@ -106,8 +106,8 @@ TEST_F(Match, Concatenation)
     g_.para(INI_PARA_BLANK_PAD_MODE, 1);
     const MatchCase padded[] = {
         {"CHAR(3) || CHAR(4) padded", T(0, 3), T(0, 4), CAT, 0, 0, 0, 7, 0},
-        {"CHAR(3) || CHAR(7) padded: longer than 7 keeps variable storage", T(0, 3), T(0, 7),
-         CAT, 0, 0, 1, 10, 0},
+        {"CHAR(3) || CHAR(7) padded: longer than 7 keeps variable storage", T(0, 3), T(0, 7), CAT,
+         0, 0, 1, 10, 0},
         {"empty CHAR || CHAR(3) padded", T(0, 0), T(0, 3), CAT, 0, 0, 0, 0, 0},
     };
     run(padded, std::size(padded));
@@ -205,8 +205,9 @@ TEST_F(Match, OracleDateTimestamps)
 int32_t
 rank_by_kind(xqenv*, uint16_t kind, uint16_t* rank)
 {
-    if (kind == 9)
+    if (kind == 9) {
         return -6801;
+    }
     *rank = kind;
     return 0;
 }
@@ -251,7 +252,8 @@ TEST(MatchHelpers, DecimalDefinitionsAndAdjustment)
         uint32_t len, scale;
     };
     const DefCase defs[] = {
-        {10, 4, 0, 14, 4}, {38, 0, 1, 38, 0}, {38, 6, 1, 38, 6}, {38, 6, 0, 38, 0}, {36, 4, 0, 38, 2}, {36, 4, 1, 38, 6},
+        {10, 4, 0, 14, 4}, {38, 0, 1, 38, 0}, {38, 6, 1, 38, 6},
+        {38, 6, 0, 38, 0}, {36, 4, 0, 38, 2}, {36, 4, 1, 38, 6},
         {40, 3, 0, 38, 3}, {40, 8, 0, 38, 6}, {40, 3, 1, 38, 6},
     };
     for (const DefCase& d : defs) {
@@ -265,8 +267,13 @@ TEST(MatchHelpers, DecimalDefinitionsAndAdjustment)
         int len, prec;
     };
     const AdjCase adj[] = {
-        {T(7, 0, 3), 4, 0}, {T(2, 0), 1, 0}, {T(16, 0, 6), 8, 6}, {T(9, 10, 2), 10, 2},
-        {T(2, 10, NTYPE_PREC_CLEN), 10, NTYPE_PREC_CLEN}, {T(14, 0), 3, 0}, {T(28, 0), 12, 0},
+        {T(7, 0, 3), 4, 0},
+        {T(2, 0), 1, 0},
+        {T(16, 0, 6), 8, 6},
+        {T(9, 10, 2), 10, 2},
+        {T(2, 10, NTYPE_PREC_CLEN), 10, NTYPE_PREC_CLEN},
+        {T(14, 0), 3, 0},
+        {T(28, 0), 12, 0},
         {T(21, 0, 0x636), 24, 0x636},
     };
     for (const AdjCase& a : adj) {
@@ -287,15 +294,16 @@ TEST(MatchHelpers, OperatorTest)
         int rc;
     };
     const OpCase cases[] = {
-        {T(54), 1011, 0},          {T(9, 5), MOD, 0},          {T(2, 5), MOD, -6105},
-        {T(9, 5), AND, -6105},     {T(7, 4), NTYPE_OP_BIT, 0}, {T(2, 5), ADD, 0},
-        {T(14, 3), ADD, 0},        {T(14, 3), SUB, 0},         {T(14, 3), MUL, -6105},
-        {T(11, 8), DIV, 0},        {T(2, 5), DIV, -6105},      {vec(1), DIV, 0},
-        {T(2, 5), CAT, 0},         {T(17, 4), CAT, -6105},     {T(7, 4), 500, -6105},
+        {T(54), 1011, 0},      {T(9, 5), MOD, 0},          {T(2, 5), MOD, -6105},
+        {T(9, 5), AND, -6105}, {T(7, 4), NTYPE_OP_BIT, 0}, {T(2, 5), ADD, 0},
+        {T(14, 3), ADD, 0},    {T(14, 3), SUB, 0},         {T(14, 3), MUL, -6105},
+        {T(11, 8), DIV, 0},    {T(2, 5), DIV, -6105},      {vec(1), DIV, 0},
+        {T(2, 5), CAT, 0},     {T(17, 4), CAT, -6105},     {T(7, 4), 500, -6105},
     };
-    for (const OpCase& c : cases)
+    for (const OpCase& c : cases) {
         EXPECT_EQ(ntype_match_check_with_op(nullptr, &c.t, c.op), c.rc)
             << c.t.type << " op " << c.op;
+    }
 }
 
-} // namespace
+}  // namespace

@@ -14,36 +14,106 @@ struct FromNameCase {
     int code;
 };
 const FromNameCase kFromName[] = {
-    {"CHAR", 0}, {"character", 0}, {"NCHAR", 0}, {"National Character", 0}, {"NATIONAL CHAR", 0},
-    {"VARCHAR", 2}, {"varchar2", 2}, {"CHAR VARYING", 2}, {"CHARACTER VARYING", 2},
-    {"NVARCHAR", 2}, {"NVARCHAR2", 2}, {"NCHAR VARYING", 2}, {"NATIONAL CHAR VARYING", 2},
-    {"NCHARACTER VARYING", 2}, {"NATIONAL CHARACTER VARYING", 2}, {"STRING", 2}, {"BFILE", 2},
-    {"BIT", 3}, {"TINYINT", 5}, {"BYTE", 5}, {"SMALLINT", 6}, {"SHORT", 6}, {"INT", 7},
-    {"INTEGER", 7}, {"PLS_INTEGER", 7}, {"BINARY_INTEGER", 7}, {"BIGINT", 8}, {"LONG", 8},
-    {"DEC", 9}, {"DECIMAL", 9}, {"NUMERIC", 9}, {"NUMBER", 9}, {"MONEY", 9}, {"REAL", 10},
-    {"BINARY_FLOAT", 10}, {"DOUBLE", 11}, {"double precision", 11}, {"Double Precision", 11},
-    {"FLOAT", 11}, {"BLOB", 12}, {"IMAGE", 12}, {"LONGVARBINARY", 12}, {"SOUND", 12},
-    {"VECTOR", 12}, {"BOOL", 13}, {"BOOLEAN", 13}, {"DATE", 14}, {"TIME", 15}, {"TIMESTAMP", 16},
-    {"DATETIME", 16}, {"TIMESTAMP WITH LOCAL TIME ZONE", 16}, {"BINARY", 17}, {"VARBINARY", 18},
-    {"TEXT", 19}, {"CLOB", 19}, {"LONGVARCHAR", 19}, {"INTERVAL YEAR", 20},
-    {"INTERVAL MONTH", 20}, {"INTERVAL YEAR TO MONTH", 20}, {"INTERVAL YEAR() TO MONTH", 20},
-    {"INTERVAL DAY", 21}, {"INTERVAL HOUR", 21}, {"INTERVAL MINUTE", 21}, {"INTERVAL SECOND", 21},
-    {"INTERVAL DAY() TO HOUR", 21}, {"INTERVAL DAY() TO MINUTE", 21},
-    {"INTERVAL DAY() TO SECOND", 21}, {"INTERVAL HOUR() TO MINUTE", 21},
-    {"INTERVAL HOUR() TO SECOND", 21}, {"INTERVAL MINUTE() TO SECOND", 21},
-    {"interval day to second", 21}, {"INTERVAL MINUTE TO SECOND", 21},
-    {"TIME WITH TIME ZONE", 22}, {"TIMESTAMP WITH TIME ZONE", 23},
-    {"DATETIME WITH TIME ZONE", 23}, {"ROWID", 28}, {"NULL", 29}, {"OBJTYPE", 41}, {"REF", 42},
-    {"UNKNOWN DATATYPE", 54}, {"ARR", 117}, {"RECORD", 121}, {"SARR", 122},
+    {"CHAR", 0},
+    {"character", 0},
+    {"NCHAR", 0},
+    {"National Character", 0},
+    {"NATIONAL CHAR", 0},
+    {"VARCHAR", 2},
+    {"varchar2", 2},
+    {"CHAR VARYING", 2},
+    {"CHARACTER VARYING", 2},
+    {"NVARCHAR", 2},
+    {"NVARCHAR2", 2},
+    {"NCHAR VARYING", 2},
+    {"NATIONAL CHAR VARYING", 2},
+    {"NCHARACTER VARYING", 2},
+    {"NATIONAL CHARACTER VARYING", 2},
+    {"STRING", 2},
+    {"BFILE", 2},
+    {"BIT", 3},
+    {"TINYINT", 5},
+    {"BYTE", 5},
+    {"SMALLINT", 6},
+    {"SHORT", 6},
+    {"INT", 7},
+    {"INTEGER", 7},
+    {"PLS_INTEGER", 7},
+    {"BINARY_INTEGER", 7},
+    {"BIGINT", 8},
+    {"LONG", 8},
+    {"DEC", 9},
+    {"DECIMAL", 9},
+    {"NUMERIC", 9},
+    {"NUMBER", 9},
+    {"MONEY", 9},
+    {"REAL", 10},
+    {"BINARY_FLOAT", 10},
+    {"DOUBLE", 11},
+    {"double precision", 11},
+    {"Double Precision", 11},
+    {"FLOAT", 11},
+    {"BLOB", 12},
+    {"IMAGE", 12},
+    {"LONGVARBINARY", 12},
+    {"SOUND", 12},
+    {"VECTOR", 12},
+    {"BOOL", 13},
+    {"BOOLEAN", 13},
+    {"DATE", 14},
+    {"TIME", 15},
+    {"TIMESTAMP", 16},
+    {"DATETIME", 16},
+    {"TIMESTAMP WITH LOCAL TIME ZONE", 16},
+    {"BINARY", 17},
+    {"VARBINARY", 18},
+    {"TEXT", 19},
+    {"CLOB", 19},
+    {"LONGVARCHAR", 19},
+    {"INTERVAL YEAR", 20},
+    {"INTERVAL MONTH", 20},
+    {"INTERVAL YEAR TO MONTH", 20},
+    {"INTERVAL YEAR() TO MONTH", 20},
+    {"INTERVAL DAY", 21},
+    {"INTERVAL HOUR", 21},
+    {"INTERVAL MINUTE", 21},
+    {"INTERVAL SECOND", 21},
+    {"INTERVAL DAY() TO HOUR", 21},
+    {"INTERVAL DAY() TO MINUTE", 21},
+    {"INTERVAL DAY() TO SECOND", 21},
+    {"INTERVAL HOUR() TO MINUTE", 21},
+    {"INTERVAL HOUR() TO SECOND", 21},
+    {"INTERVAL MINUTE() TO SECOND", 21},
+    {"interval day to second", 21},
+    {"INTERVAL MINUTE TO SECOND", 21},
+    {"TIME WITH TIME ZONE", 22},
+    {"TIMESTAMP WITH TIME ZONE", 23},
+    {"DATETIME WITH TIME ZONE", 23},
+    {"ROWID", 28},
+    {"NULL", 29},
+    {"OBJTYPE", 41},
+    {"REF", 42},
+    {"UNKNOWN DATATYPE", 54},
+    {"ARR", 117},
+    {"RECORD", 121},
+    {"SARR", 122},
     /* unknown */
-    {" DOUBLE", -1}, {"DOUBLE ", -1}, {"INTERVAL DAY(2) TO SECOND", -1}, {"", -1},
-    {"INTERVAL YEAR()", -1}, {"VARCHAR(10)", -1}, {"CLASS", -1}, {"XMLTYPE", -1}, {"JSON", -1},
+    {" DOUBLE", -1},
+    {"DOUBLE ", -1},
+    {"INTERVAL DAY(2) TO SECOND", -1},
+    {"", -1},
+    {"INTERVAL YEAR()", -1},
+    {"VARCHAR(10)", -1},
+    {"CLASS", -1},
+    {"XMLTYPE", -1},
+    {"JSON", -1},
 };
 
 TEST(NtypeName, FromName)
 {
-    for (const FromNameCase& c : kFromName)
+    for (const FromNameCase& c : kFromName) {
         EXPECT_EQ(ntype_from_name(c.text), c.code) << '"' << c.text << '"';
+    }
     EXPECT_EQ(ntype_from_name(nullptr), -1);
 }
 
@@ -60,8 +130,9 @@ TEST(NtypeName, FromNameForSysAndOracleFloat)
     EXPECT_FALSE(ntype_name_is_ora_float(nullptr));
     EXPECT_FALSE(ntype_name_is_sqlserver_decimal(nullptr, "DECIMAL"));
     global_dta_var.compatible_mode = 3;
-    for (const char* name : {"DECIMAL", "numeric", "Dec"})
+    for (const char* name : {"DECIMAL", "numeric", "Dec"}) {
         EXPECT_TRUE(ntype_name_is_sqlserver_decimal(nullptr, name)) << name;
+    }
     EXPECT_FALSE(ntype_name_is_sqlserver_decimal(nullptr, "NUMBER"));
     EXPECT_FALSE(ntype_name_is_sqlserver_decimal(nullptr, nullptr));
 }
@@ -72,15 +143,27 @@ TEST(NtypeName, IntervalQualifierFromName)
         const char* text;
         int qua;
     } cases[] = {
-        {"INTERVAL YEAR", 0}, {"INTERVAL YEAR TO MONTH", 1}, {"INTERVAL YEAR() TO MONTH", 1},
-        {"INTERVAL MONTH", 2}, {"INTERVAL DAY", 3}, {"INTERVAL DAY() TO HOUR", 4},
-        {"INTERVAL DAY TO MINUTE", 5}, {"interval day() to second", 6}, {"INTERVAL HOUR", 7},
-        {"INTERVAL HOUR TO MINUTE", 8}, {"INTERVAL HOUR() TO SECOND", 9}, {"INTERVAL MINUTE", 10},
-        {"INTERVAL MINUTE() TO SECOND", 11}, {"INTERVAL SECOND", 12},
-        {"INTERVAL DAY(2) TO SECOND", 13}, {"INTERVAL", 13}, {"DATE", 13},
+        {"INTERVAL YEAR", 0},
+        {"INTERVAL YEAR TO MONTH", 1},
+        {"INTERVAL YEAR() TO MONTH", 1},
+        {"INTERVAL MONTH", 2},
+        {"INTERVAL DAY", 3},
+        {"INTERVAL DAY() TO HOUR", 4},
+        {"INTERVAL DAY TO MINUTE", 5},
+        {"interval day() to second", 6},
+        {"INTERVAL HOUR", 7},
+        {"INTERVAL HOUR TO MINUTE", 8},
+        {"INTERVAL HOUR() TO SECOND", 9},
+        {"INTERVAL MINUTE", 10},
+        {"INTERVAL MINUTE() TO SECOND", 11},
+        {"INTERVAL SECOND", 12},
+        {"INTERVAL DAY(2) TO SECOND", 13},
+        {"INTERVAL", 13},
+        {"DATE", 13},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(ntype_interval_qua_from_name(c.text), c.qua) << c.text;
+    }
     EXPECT_EQ(ntype_interval_qua_from_name(nullptr), 13);
 }
 
@@ -149,10 +232,17 @@ TEST(NtypeName, NamesByCodeAlone)
         const char* name;
         const char* name_ora;
     } cases[] = {
-        {2, "VARCHAR", "VARCHAR2"}, {9, "DEC", "NUMBER"}, {24, "DEC", "NUMBER"},
-        {11, "FLOAT", "FLOAT"},     {12, "BLOB", "BLOB"}, {26, "TIMESTAMP", "TIMESTAMP"},
-        {20, "INTERVAL", "INTERVAL"}, {119, "CLASS", "CLASS"}, {0, "CHAR", "CHAR"},
-        {7, "INTEGER", "INTEGER"},  {300, "UNKNOWN DATATYPE", "UNKNOWN DATATYPE"},
+        {2, "VARCHAR", "VARCHAR2"},
+        {9, "DEC", "NUMBER"},
+        {24, "DEC", "NUMBER"},
+        {11, "FLOAT", "FLOAT"},
+        {12, "BLOB", "BLOB"},
+        {26, "TIMESTAMP", "TIMESTAMP"},
+        {20, "INTERVAL", "INTERVAL"},
+        {119, "CLASS", "CLASS"},
+        {0, "CHAR", "CHAR"},
+        {7, "INTEGER", "INTEGER"},
+        {300, "UNKNOWN DATATYPE", "UNKNOWN DATATYPE"},
     };
     for (const auto& c : cases) {
         global_dta_var.compatible_mode = 0;
@@ -203,21 +293,31 @@ TEST_F(TypedefName, DefinitionTexts)
         {T(1, 20), "CHAR(20)"},
         {T(2, 512, 6), "BFILE"},
         {T(2, 512), "VARCHAR(512)"},
-        {T(3), "BIT"}, {T(5), "TINYINT"}, {T(6), "SMALLINT"}, {T(7), "INTEGER"},
-        {T(8), "BIGINT"}, {T(11), "DOUBLE"}, {T(13), "BOOLEAN"}, {T(14), "DATE"},
+        {T(3), "BIT"},
+        {T(5), "TINYINT"},
+        {T(6), "SMALLINT"},
+        {T(7), "INTEGER"},
+        {T(8), "BIGINT"},
+        {T(11), "DOUBLE"},
+        {T(13), "BOOLEAN"},
+        {T(14), "DATE"},
         {T(9), "NUMBER"},
         {T(9, 10), "DEC(10)"},
         {T(24, 53, 129), "FLOAT(53)"},
         {T(25, 10, 2), "DEC(10, 2)"},
         {T(10), "REAL"},
-        {T(12, 0, 0x4000), "JSONB"}, {T(12, 0, 0x2000), "JSON"}, {T(12, 3, 0x115), "VECTOR"},
+        {T(12, 0, 0x4000), "JSONB"},
+        {T(12, 0, 0x2000), "JSON"},
+        {T(12, 3, 0x115), "VECTOR"},
         {T(12), "BLOB"},
         {T(15, 0, 3), "TIME(3)"},
         {T(16, 0, 0x1006), "TIMESTAMP(6) WITH LOCAL TIME ZONE"},
         {T(26, 0, 0x2000), "DATE"},
         {T(16, 0, 6), "DATETIME(6)"},
-        {T(17, 8), "BINARY(8)"}, {T(18, 5000), "VARBINARY(5000)"},
-        {T(19, 0, 8), "XMLTYPE"}, {T(19), "TEXT"},
+        {T(17, 8), "BINARY(8)"},
+        {T(18, 5000), "VARBINARY(5000)"},
+        {T(19, 0, 8), "XMLTYPE"},
+        {T(19), "TEXT"},
         {T(21, 0, 0x696), "INTERVAL DAY(9) TO SECOND(6)"},
         {T(22, 0, 2), "TIME(2) WITH TIME ZONE"},
         {T(27, 0, 9), "DATETIME(9) WITH TIME ZONE"},
@@ -284,20 +384,17 @@ TEST_F(TypedefName, ParameterTexts)
         const char* text;
         int32_t is_type_name;
     } cases[] = {
-        {arr_t, 0, 0, "MY_ARR", 1},
-        {rec_t, 1, 0, "MY_REC", 1},
-        {cur_t, 0, 0, "SYS_CURSOR", 0},
-        {obj_t, 0, 0, "MY_OBJ", 1},
-        {T(2, 40), 0, 10, "VARCHAR(10)", 0},
-        {T(2, 40), 1, 10, "VARCHAR", 0},
-        {T(2, 512, 6), 0, 0, "BFILE", 0},
-        {T(9, 10, 2), 0, 0, "DEC(10, 2)", 0},
+        {arr_t, 0, 0, "MY_ARR", 1},          {rec_t, 1, 0, "MY_REC", 1},
+        {cur_t, 0, 0, "SYS_CURSOR", 0},      {obj_t, 0, 0, "MY_OBJ", 1},
+        {T(2, 40), 0, 10, "VARCHAR(10)", 0}, {T(2, 40), 1, 10, "VARCHAR", 0},
+        {T(2, 512, 6), 0, 0, "BFILE", 0},    {T(9, 10, 2), 0, 0, "DEC(10, 2)", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         char out[300];
         int32_t is_type_name = 1;
-        EXPECT_EQ(ntype_get_para_type_str(nullptr, &c.t, out, &is_type_name, c.display, c.char_len), 0);
+        EXPECT_EQ(ntype_get_para_type_str(nullptr, &c.t, out, &is_type_name, c.display, c.char_len),
+                  0);
         EXPECT_STREQ(out, c.text);
         EXPECT_EQ(is_type_name, c.is_type_name);
     }
@@ -318,7 +415,7 @@ TEST(NtypeName, ClassIdRanges)
         uint32_t id;
         bool geo2, sdo;
     } cases[] = {
-        {0xE000070, false, false}, {0xE000071, true, false}, {0xE000083, true, false},
+        {0xE000070, false, false}, {0xE000071, true, false},  {0xE000083, true, false},
         {0xE000084, false, false}, {0xE00008D, false, false}, {0xE00008E, false, true},
         {0xE000096, false, true},  {0xE000097, false, false},
     };
@@ -328,4 +425,4 @@ TEST(NtypeName, ClassIdRanges)
     }
 }
 
-} // namespace
+}  // namespace

@@ -89,8 +89,9 @@ TEST(NtypeSetAndCheckPrec, Table)
         EXPECT_EQ(ntype_set_and_check_prec(nullptr, &t, name, c.lob_len, c.p1, c.p2, c.count,
                                            c.use_default),
                   c.rc);
-        if (c.code < 0)
+        if (c.code < 0) {
             continue;
+        }
         EXPECT_EQ(t.type, c.code);
         EXPECT_EQ(t.len, c.len);
         EXPECT_EQ(t.prec, c.prec);
@@ -203,4 +204,4 @@ TEST(NtypeDeclaredTests, OracleDate)
     EXPECT_EQ(ntype_check_date_to_oracle_date_for_desc(nullptr, 16), 0);
 }
 
-} // namespace
+}  // namespace

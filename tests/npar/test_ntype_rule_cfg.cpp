@@ -48,16 +48,19 @@ TEST_F(RuleConfig, DeliveredSamples)
         SCOPED_TRACE(testing::Message() << c.row << "," << c.col);
         EXPECT_EQ(c.table[c.row * c.stride + c.col], c.value);
     }
-    for (int i = 0; i < 29; i++)
+    for (int i = 0; i < 29; i++) {
         EXPECT_EQ(ntype_cast3_digit_cmp_map[i][i], 29);
+    }
     /* Where the entry holds its row code. */
-    const int held[][2] = {{5, 6}, {5, 25}, {6, 7}, {7, 11}, {8, 24}, {9, 10}, {9, 11}, {14, 16},
-                           {14, 26}};
-    for (const auto& h : held)
+    const int held[][2] = {{5, 6},  {5, 25}, {6, 7},   {7, 11}, {8, 24},
+                           {9, 10}, {9, 11}, {14, 16}, {14, 26}};
+    for (const auto& h : held) {
         EXPECT_EQ(ntype_cast3_digit_cmp_map[h[0]][h[1]], h[0]);
+    }
     const int not_held[][2] = {{6, 5}, {10, 9}, {10, 11}, {9, 24}, {16, 14}, {24, 10}, {0, 7}};
-    for (const auto& h : not_held)
+    for (const auto& h : not_held) {
         EXPECT_NE(ntype_cast3_digit_cmp_map[h[0]][h[1]], h[0]);
+    }
 }
 
 TEST_F(RuleConfig, BinaryToLobPreference)
@@ -108,8 +111,9 @@ TEST_F(RuleConfig, MysqlBooleanComparesAsOtherOperand)
     EXPECT_EQ(ntype_cmp_map[NTYPE_DEC8][NTYPE_BOOL], NTYPE_DEC8);
     EXPECT_EQ(ntype_cmp_map[NTYPE_BOOL][NTYPE_CHAR], NTYPE_CHAR);
     EXPECT_EQ(ntype_cmp_map[NTYPE_BIT][NTYPE_BOOL], NTYPE_CHAR);
-    for (int c : {5, 6, 7, 8, 9, 10, 11, 24, 25})
+    for (int c : {5, 6, 7, 8, 9, 10, 11, 24, 25}) {
         EXPECT_EQ(ntype_cpt_map[NTYPE_VARBINARY][c], -2);
+    }
 
     g.para(INI_PARA_COMPATIBLE_MODE, 0);
     ntype_priority_adjust(nullptr);
@@ -146,7 +150,7 @@ TEST_F(RuleConfig, CostByCode)
         int target, source, selector, cost;
     };
     const Case cases[] = {
-        {NTYPE_INT, NTYPE_NULL, 'i', 0},   {NTYPE_PL120, NTYPE_NULL, 'i', 0},
+        {NTYPE_INT, NTYPE_NULL, 'i', 0},    {NTYPE_PL120, NTYPE_NULL, 'i', 0},
         {NTYPE_PL120, NTYPE_PL120, 'o', 0}, {NTYPE_CLASS, NTYPE_INT, 'i', -2},
         {NTYPE_INT, NTYPE_CLASS, 'o', -2},  {-1, NTYPE_INT, 'i', -2},
         {NTYPE_INT, NTYPE_DEC, 'i', 1000},  {NTYPE_DEC, NTYPE_INT, 'o', 10},
@@ -158,4 +162,4 @@ TEST_F(RuleConfig, CostByCode)
     }
 }
 
-} // namespace
+}  // namespace

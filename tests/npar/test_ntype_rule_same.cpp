@@ -126,8 +126,9 @@ int32_t
 AttrHook(void* cls, int32_t code)
 {
     auto* d = static_cast<ntype_cls_desc*>(cls);
-    if (code == 4)
+    if (code == 4) {
         return (int32_t)d->schid; /* the test keeps the attribute in schid */
+    }
     return -1;
 }
 
@@ -215,4 +216,4 @@ TEST(NtypeSame, CodesAndPseudoColumns)
     EXPECT_EQ(ntype_get_oid_or_rowinfo_tp(0xFFFF, 0)->len, 12);
 }
 
-} // namespace
+}  // namespace

@@ -33,8 +33,9 @@ struct CountingMem {
     }
     ~CountingMem()
     {
-        for (void* p : live)
+        for (void* p : live) {
             free(p);
+        }
     }
     static void* alloc(xqenv*, void* ctx, size_t n, const char*, int32_t)
     {
@@ -76,14 +77,16 @@ protected:
     std::pair<int32_t, std::string> top() const
     {
         const xqerr_stk& s = env->err_stk;
-        if (s.n_ents == 0)
+        if (s.n_ents == 0) {
             return {0, ""};
+        }
         return {s.ents[s.n_ents - 1].code, s.ents[s.n_ents - 1].func};
     }
     static std::string text(const nstr& v)
     {
-        if (nstr_is_null(&v))
+        if (nstr_is_null(&v)) {
             return "<null>";
+        }
         return std::string(nstr_get_bytes(&v), v.len) + std::string((size_t)v.n_blanks, ' ');
     }
     nstr fresh()

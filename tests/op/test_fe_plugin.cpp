@@ -130,5 +130,4 @@ cipher_hash_final(uint32_t, void*, uint8_t*, uint32_t)
 
 PLUGIN_API void
 cipher_cleanup(uint32_t, void*)
-{
-}
+{}

@@ -55,23 +55,30 @@ TEST_F(Assign, ConstFamilyBlankCounts)
     EXPECT_EQ(v.state, 1);
     EXPECT_EQ(v.len, 0u);
 
-    ASSERT_EQ(nstr_assign_const_ex_no_blank_fl(env, &mem.mo, &v, 3, "a  ", 65535, __FILE__, __LINE__), 0);
+    ASSERT_EQ(
+        nstr_assign_const_ex_no_blank_fl(env, &mem.mo, &v, 3, "a  ", 65535, __FILE__, __LINE__), 0);
     EXPECT_EQ(v.len, 1u);
     EXPECT_EQ(v.n_blanks, 1); /* 65535 + 2 kept in 16 bits */
-    ASSERT_EQ(nstr_assign_const_ex_no_blank_fl(env, &mem.mo, &v, 3, "a  ", 3, __FILE__, __LINE__), 0);
+    ASSERT_EQ(nstr_assign_const_ex_no_blank_fl(env, &mem.mo, &v, 3, "a  ", 3, __FILE__, __LINE__),
+              0);
     EXPECT_EQ(v.n_blanks, 5);
-    ASSERT_EQ(nstr_assign_const_ex2_no_clear_fl(env, &mem.mo, &v, 2, 100000, "b ", __FILE__, __LINE__), 0);
+    ASSERT_EQ(
+        nstr_assign_const_ex2_no_clear_fl(env, &mem.mo, &v, 2, 100000, "b ", __FILE__, __LINE__),
+        0);
     EXPECT_EQ(v.len, 1u);
     EXPECT_EQ(v.n_blanks, 100001);
 
     ASSERT_EQ(binary_assign_const_ex_fl(env, &mem.mo, &v, 3, "a  ", __FILE__, __LINE__), 0);
     EXPECT_EQ(v.len, 3u);
     EXPECT_EQ(v.n_blanks, 0);
-    ASSERT_EQ(nstr_assign_with_blank_no_clear_ex_fl(env, &mem.mo, &v, "ab", 2, 3, __FILE__, __LINE__), 0);
+    ASSERT_EQ(
+        nstr_assign_with_blank_no_clear_ex_fl(env, &mem.mo, &v, "ab", 2, 3, __FILE__, __LINE__), 0);
     EXPECT_EQ(v.len, 5u);
     EXPECT_EQ(v.n_blanks, 0);
     EXPECT_EQ(std::string(v.buf, 5), "ab   ");
-    ASSERT_EQ(nstr_assign_const_with_blank_no_clear_fl(env, &mem.mo, &v, "x", 1, 60, __FILE__, __LINE__), 0);
+    ASSERT_EQ(
+        nstr_assign_const_with_blank_no_clear_fl(env, &mem.mo, &v, "x", 1, 60, __FILE__, __LINE__),
+        0);
     EXPECT_EQ(v.len, 61u);
     EXPECT_NE(v.data, v.buf);
     EXPECT_EQ(std::string(v.data, 61), "x" + std::string(60, ' '));
@@ -82,7 +89,8 @@ TEST_F(Assign, ClearingAndNonClearingForms)
 {
     std::string long_text(100, 'q');
     nstr v = fresh();
-    ASSERT_EQ(nstr_assign_const_ex_fl(env, &mem.mo, &v, 100, long_text.data(), __FILE__, __LINE__), 0);
+    ASSERT_EQ(nstr_assign_const_ex_fl(env, &mem.mo, &v, 100, long_text.data(), __FILE__, __LINE__),
+              0);
     char* first = v.data;
     /* Not clearing: the earlier block stays with its owner. */
     ASSERT_EQ(nstr_assign_const_ex_no_clear_fl(env, &mem.mo, &v, 3, "abc", __FILE__, __LINE__), 0);
@@ -90,7 +98,8 @@ TEST_F(Assign, ClearingAndNonClearingForms)
     EXPECT_EQ(text(v), "abc");
     nstr_data_free(env, &mem.mo, first);
     /* Clearing: the block of a state-1 heap value is released first. */
-    ASSERT_EQ(nstr_assign_const_ex_fl(env, &mem.mo, &v, 100, long_text.data(), __FILE__, __LINE__), 0);
+    ASSERT_EQ(nstr_assign_const_ex_fl(env, &mem.mo, &v, 100, long_text.data(), __FILE__, __LINE__),
+              0);
     ASSERT_EQ(binary_assign_const_ex_fl(env, &mem.mo, &v, 2, "zz", __FILE__, __LINE__), 0);
     EXPECT_EQ(mem.frees, 2);
     EXPECT_EQ(text(v), "zz");
@@ -106,23 +115,71 @@ TEST_F(Assign, FailedAllocationLeavesNull)
         const char* name;
         std::function<int32_t(nstr*)> call;
     } cases[] = {
-        {"nstr_assign_const_fl", [&](nstr* v) { return nstr_assign_const_fl(env, mo, v, big.c_str(), __FILE__, __LINE__); }},
-        {"nstr_assign_const_ex_fl", [&](nstr* v) { return nstr_assign_const_ex_fl(env, mo, v, 70, big.data(), __FILE__, __LINE__); }},
-        {"nstr_assign_const_ex_no_blank_fl", [&](nstr* v) { return nstr_assign_const_ex_no_blank_fl(env, mo, v, 70, big.data(), 1, __FILE__, __LINE__); }},
-        {"nstr_assign_const_ex_no_clear_fl", [&](nstr* v) { return nstr_assign_const_ex_no_clear_fl(env, mo, v, 70, big.data(), __FILE__, __LINE__); }},
-        {"nstr_assign_const_ex2_no_clear_fl", [&](nstr* v) { return nstr_assign_const_ex2_no_clear_fl(env, mo, v, 70, 0, big.data(), __FILE__, __LINE__); }},
-        {"binary_assign_const_ex_fl", [&](nstr* v) { return binary_assign_const_ex_fl(env, mo, v, 70, big.data(), __FILE__, __LINE__); }},
-        {"binary_assign_const_ex_no_clear_fl", [&](nstr* v) { return binary_assign_const_ex_no_clear_fl(env, mo, v, 70, big.data(), __FILE__, __LINE__); }},
-        {"nstr_assign_with_blank_no_clear_ex_fl", [&](nstr* v) { return nstr_assign_with_blank_no_clear_ex_fl(env, mo, v, "a", 1, 60, __FILE__, __LINE__); }},
-        {"nstr_assign_const_with_blank_no_clear_fl", [&](nstr* v) { return nstr_assign_const_with_blank_no_clear_fl(env, mo, v, "a", 1, 60, __FILE__, __LINE__); }},
-        {"nstr_pre_assign_space_fl", [&](nstr* v) { return nstr_pre_assign_space_fl(env, mo, v, 49, __FILE__, __LINE__); }},
+        {"nstr_assign_const_fl",
+         [&](nstr* v) {
+             return nstr_assign_const_fl(env, mo, v, big.c_str(), __FILE__, __LINE__);
+         }},
+        {"nstr_assign_const_ex_fl",
+         [&](nstr* v) {
+             return nstr_assign_const_ex_fl(env, mo, v, 70, big.data(), __FILE__, __LINE__);
+         }},
+        {"nstr_assign_const_ex_no_blank_fl",
+         [&](nstr* v) {
+             return nstr_assign_const_ex_no_blank_fl(env, mo, v, 70, big.data(), 1, __FILE__,
+                                                     __LINE__);
+         }},
+        {"nstr_assign_const_ex_no_clear_fl",
+         [&](nstr* v) {
+             return nstr_assign_const_ex_no_clear_fl(env, mo, v, 70, big.data(), __FILE__,
+                                                     __LINE__);
+         }},
+        {"nstr_assign_const_ex2_no_clear_fl",
+         [&](nstr* v) {
+             return nstr_assign_const_ex2_no_clear_fl(env, mo, v, 70, 0, big.data(), __FILE__,
+                                                      __LINE__);
+         }},
+        {"binary_assign_const_ex_fl",
+         [&](nstr* v) {
+             return binary_assign_const_ex_fl(env, mo, v, 70, big.data(), __FILE__, __LINE__);
+         }},
+        {"binary_assign_const_ex_no_clear_fl",
+         [&](nstr* v) {
+             return binary_assign_const_ex_no_clear_fl(env, mo, v, 70, big.data(), __FILE__,
+                                                       __LINE__);
+         }},
+        {"nstr_assign_with_blank_no_clear_ex_fl",
+         [&](nstr* v) {
+             return nstr_assign_with_blank_no_clear_ex_fl(env, mo, v, "a", 1, 60, __FILE__,
+                                                          __LINE__);
+         }},
+        {"nstr_assign_const_with_blank_no_clear_fl",
+         [&](nstr* v) {
+             return nstr_assign_const_with_blank_no_clear_fl(env, mo, v, "a", 1, 60, __FILE__,
+                                                             __LINE__);
+         }},
+        {"nstr_pre_assign_space_fl",
+         [&](nstr* v) { return nstr_pre_assign_space_fl(env, mo, v, 49, __FILE__, __LINE__); }},
         {"nstr_skeleton_create", [&](nstr* v) { return nstr_skeleton_create(env, mo, v, 49); }},
-        {"nstr_assign_fl", [&](nstr* v) { return nstr_assign_fl(env, mo, v, &src, __FILE__, __LINE__); }},
-        {"nstr_assign_no_clear_fl", [&](nstr* v) { return nstr_assign_no_clear_fl(env, mo, v, &src, __FILE__, __LINE__); }},
-        {"nstr_assign_with_blank_fl", [&](nstr* v) { return nstr_assign_with_blank_fl(env, mo, v, &src, __FILE__, __LINE__); }},
-        {"nstr_assign_with_blank_no_clear_fl", [&](nstr* v) { return nstr_assign_with_blank_no_clear_fl(env, mo, v, &src, __FILE__, __LINE__); }},
-        {"nstr_assign_by_self_fl", [&](nstr* v) { v->memobj = mo; return nstr_assign_by_self_fl(env, v, &src, __FILE__, __LINE__); }},
-        {"nstr_assign_with_blank_by_self_fl", [&](nstr* v) { v->memobj = mo; return nstr_assign_with_blank_by_self_fl(env, v, &src, __FILE__, __LINE__); }},
+        {"nstr_assign_fl",
+         [&](nstr* v) { return nstr_assign_fl(env, mo, v, &src, __FILE__, __LINE__); }},
+        {"nstr_assign_no_clear_fl",
+         [&](nstr* v) { return nstr_assign_no_clear_fl(env, mo, v, &src, __FILE__, __LINE__); }},
+        {"nstr_assign_with_blank_fl",
+         [&](nstr* v) { return nstr_assign_with_blank_fl(env, mo, v, &src, __FILE__, __LINE__); }},
+        {"nstr_assign_with_blank_no_clear_fl",
+         [&](nstr* v) {
+             return nstr_assign_with_blank_no_clear_fl(env, mo, v, &src, __FILE__, __LINE__);
+         }},
+        {"nstr_assign_by_self_fl",
+         [&](nstr* v) {
+             v->memobj = mo;
+             return nstr_assign_by_self_fl(env, v, &src, __FILE__, __LINE__);
+         }},
+        {"nstr_assign_with_blank_by_self_fl",
+         [&](nstr* v) {
+             v->memobj = mo;
+             return nstr_assign_with_blank_by_self_fl(env, v, &src, __FILE__, __LINE__);
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,7 +194,8 @@ TEST_F(Assign, FailedAllocationLeavesNull)
         mem.fail_next = 0;
     }
     nstr none = fresh();
-    EXPECT_EQ(nstr_assign_const_ex_fl(env, nullptr, &none, 70, big.data(), __FILE__, __LINE__), -503);
+    EXPECT_EQ(nstr_assign_const_ex_fl(env, nullptr, &none, 70, big.data(), __FILE__, __LINE__),
+              -503);
     drop(src);
 }
 
@@ -190,7 +248,9 @@ TEST_F(Assign, CopiesOfValues)
 {
     std::string long_text = std::string(60, 'L') + "   ";
     nstr src = fresh();
-    ASSERT_EQ(nstr_assign_const_ex_fl(env, &mem.mo, &src, (uint32_t)long_text.size(), long_text.data(), __FILE__, __LINE__), 0);
+    ASSERT_EQ(nstr_assign_const_ex_fl(env, &mem.mo, &src, (uint32_t)long_text.size(),
+                                      long_text.data(), __FILE__, __LINE__),
+              0);
 
     /* Onto itself, and onto a record already on the same data: nothing. */
     EXPECT_EQ(nstr_assign_fl(env, &mem.mo, &src, &src, __FILE__, __LINE__), 0);
@@ -311,7 +371,8 @@ TEST_F(Assign, Clearing)
 {
     std::string long_text(70, 'k');
     nstr v = fresh();
-    ASSERT_EQ(nstr_assign_const_ex_fl(env, &mem.mo, &v, 70, long_text.data(), __FILE__, __LINE__), 0);
+    ASSERT_EQ(nstr_assign_const_ex_fl(env, &mem.mo, &v, 70, long_text.data(), __FILE__, __LINE__),
+              0);
     v.n_blanks = 3;
     /* Only state 1 releases in nstr_clear. */
     v.state = 2;
@@ -323,7 +384,8 @@ TEST_F(Assign, Clearing)
     EXPECT_EQ(v.data, v.buf);
     nstr_data_free(env, &mem.mo, block);
 
-    ASSERT_EQ(nstr_assign_const_ex_fl(env, &mem.mo, &v, 70, long_text.data(), __FILE__, __LINE__), 0);
+    ASSERT_EQ(nstr_assign_const_ex_fl(env, &mem.mo, &v, 70, long_text.data(), __FILE__, __LINE__),
+              0);
     v.state = 2;
     nstr_non_reserved_clear(env, &mem.mo, &v);
     EXPECT_EQ(mem.frees, 2);
@@ -339,7 +401,8 @@ TEST_F(Assign, Clearing)
     rt_memobj heap_like = mem.mo;
     heap_like.free_fn = nullptr;
     nstr h = fresh();
-    ASSERT_EQ(nstr_assign_const_ex_fl(env, &heap_like, &h, 70, long_text.data(), __FILE__, __LINE__), 0);
+    ASSERT_EQ(
+        nstr_assign_const_ex_fl(env, &heap_like, &h, 70, long_text.data(), __FILE__, __LINE__), 0);
     char* kept = h.data;
     nstr_clear(env, &heap_like, &h);
     EXPECT_EQ(mem.live.count(kept), 1u);
@@ -352,7 +415,8 @@ TEST_F(Assign, ClearCheckingCompleteCharacters)
     ASSERT_EQ(binary_assign_const_ex_fl(env, &mem.mo, &v, 3, "ab\x81", __FILE__, __LINE__), 0);
     EXPECT_EQ(nstr_non_reserved_clear_check_integrated(env, &mem.mo, &v, 2), -6819);
     EXPECT_EQ(v.state, 0);
-    EXPECT_EQ(top(), std::make_pair(-6819, std::string("nstr_non_reserved_clear_check_integrated")));
+    EXPECT_EQ(top(),
+              std::make_pair(-6819, std::string("nstr_non_reserved_clear_check_integrated")));
     ASSERT_EQ(binary_assign_const_ex_fl(env, &mem.mo, &v, 3, "ab\x81", __FILE__, __LINE__), 0);
     EXPECT_EQ(nstr_non_reserved_clear_check_integrated(env, &mem.mo, &v, 1), 0);
     ASSERT_EQ(nstr_assign_const_fl(env, &mem.mo, &v, "abc", __FILE__, __LINE__), 0);
@@ -363,7 +427,8 @@ TEST_F(Assign, Truncation)
 {
     std::string long_text = std::string(38, 't') + "  " + std::string(20, 'u');
     nstr v = fresh();
-    ASSERT_EQ(nstr_assign_const_ex_fl(env, &mem.mo, &v, 60, long_text.data(), __FILE__, __LINE__), 0);
+    ASSERT_EQ(nstr_assign_const_ex_fl(env, &mem.mo, &v, 60, long_text.data(), __FILE__, __LINE__),
+              0);
     v.n_blanks = 9;
     nstr_trunc_value(env, &mem.mo, &v, 40);
     EXPECT_EQ(mem.frees, 1);
@@ -436,4 +501,4 @@ TEST_F(Assign, FittingToDeclaredLength)
     EXPECT_EQ(nstr_adjust_char_clen(env, &mem.mo, &null_v, &ch4), 0);
 }
 
-} // namespace
+}  // namespace

@@ -10,7 +10,9 @@ protected:
     nstr make(const std::string& bytes, int32_t blanks = 0, int32_t state = 1)
     {
         nstr v = fresh();
-        EXPECT_EQ(binary_assign_const_ex_fl(env, &mem.mo, &v, (uint32_t)bytes.size(), bytes.data(), __FILE__, __LINE__), 0);
+        EXPECT_EQ(binary_assign_const_ex_fl(env, &mem.mo, &v, (uint32_t)bytes.size(), bytes.data(),
+                                            __FILE__, __LINE__),
+                  0);
         v.n_blanks = blanks;
         v.state = state;
         held.push_back(v);
@@ -105,7 +107,8 @@ TEST_F(Cmp, BinaryValues)
         {std::string(70000, 'x'), std::string(70000, 'x'), 0, 0},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.a.size() << " vs " << c.b.size() << " mode " << c.mode);
+        SCOPED_TRACE(testing::Message()
+                     << c.a.size() << " vs " << c.b.size() << " mode " << c.mode);
         global_dta_var.compatible_mode = c.mode;
         nstr a = make(c.a), b = make(c.b);
         EXPECT_EQ(nbin_cmp(env, &a, &b), c.cmp);
@@ -194,14 +197,19 @@ TEST_F(Add, CharacterConcatenationLimits)
 
 TEST_F(Add, IncompleteCharacters)
 {
-    if (ini_mbstr_get_incmp_flag == nullptr)
+    if (ini_mbstr_get_incmp_flag == nullptr) {
         GTEST_SKIP() << "the configuration component does not carry the incomplete-character flag";
+    }
     /* GB18030: 0x81 opens a two-byte character. */
     const struct {
         int32_t check, mode, rc;
         const char* result;
     } cases[] = {
-        {0, 0, 0, "ab\x81" "cd"}, {1, 0, 0, "abcd"}, {1, 7, -6819, "<null>"},
+        {0, 0, 0,
+         "ab\x81"
+         "cd"},
+        {1, 0, 0, "abcd"},
+        {1, 7, -6819, "<null>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.check << "/" << c.mode);
@@ -258,4 +266,4 @@ TEST_F(Add, BinaryConcatenation)
     EXPECT_EQ(r.state, 0);
 }
 
-} // namespace
+}  // namespace

@@ -45,8 +45,9 @@ protected:
     }
     void TearDown() override
     {
-        for (nstr& v : held)
+        for (nstr& v : held) {
             drop(v);
+        }
         cyt_free_external_libs();
         std::error_code ec;
         fs::remove_all(dir, ec);
@@ -55,8 +56,8 @@ protected:
     nstr make(const std::string& bytes, int32_t state = 1)
     {
         nstr v = fresh();
-        EXPECT_EQ(binary_assign_const_ex_fl(env, &mem.mo, &v, (uint32_t)bytes.size(),
-                                            bytes.data(), __FILE__, __LINE__),
+        EXPECT_EQ(binary_assign_const_ex_fl(env, &mem.mo, &v, (uint32_t)bytes.size(), bytes.data(),
+                                            __FILE__, __LINE__),
                   0);
         held.push_back(v);
         held.back().state = state;
@@ -82,11 +83,11 @@ TEST_F(CmpFe, PlugInDecidesTheOrder)
         std::string a, b;
         int32_t cmp;
     } cases[] = {
-        {"ab", "ba", 1},  /* a byte comparison says -1 */
+        {"ab", "ba", 1}, /* a byte comparison says -1 */
         {"ba", "ab", -1},
         {"xy", "xy", 0},
-        {"y", "xy", -1},  /* the plug-in's own length rule */
-        {"", "x", -1},    /* empty values go to the plug-in too */
+        {"y", "xy", -1}, /* the plug-in's own length rule */
+        {"", "x", -1}, /* empty values go to the plug-in too */
         {"", "", 0},
         {std::string("\0", 1), "", 1},
         {std::string(70000, 'q'), std::string(70001, 'q'), -1},
@@ -120,4 +121,4 @@ TEST_F(CmpFe, NullIsDecidedBeforeThePlugIn)
     }
 }
 
-} // namespace
+}  // namespace

@@ -20,8 +20,9 @@ protected:
     {
         EXPECT_EQ(cpu_read_4bytes(h + 21), 0xFFFFFFFFu);
         EXPECT_EQ(cpu_read_2bytes(h + 25), 0xFFFFu);
-        for (int i = 27; i < 39; i++)
+        for (int i = 27; i < 39; i++) {
             EXPECT_EQ(h[i], 0xFF) << "row id byte " << i;
+        }
     }
 };
 
@@ -33,14 +34,18 @@ TEST_F(Lob, InRowValuesFromBytes)
         uint32_t len;
         bool inline_value;
     } cases[] = {
-        {"", 0, 47, true}, {"a", 0, 48, true}, {"ab", 0, 49, false}, {"ab", 3, 52, false},
+        {"", 0, 47, true},
+        {"a", 0, 48, true},
+        {"ab", 0, 49, false},
+        {"ab", 3, 52, false},
         {std::string(1000, 'L'), 0, 1047, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bytes.size() << "+" << c.blanks);
         nstr v = fresh();
-        ASSERT_EQ(nblob_assign_const_with_blank_fl(env, &mem.mo, &v, c.bytes.data(), (uint32_t)c.bytes.size(),
-                                                   c.blanks, __FILE__, __LINE__),
+        ASSERT_EQ(nblob_assign_const_with_blank_fl(env, &mem.mo, &v, c.bytes.data(),
+                                                   (uint32_t)c.bytes.size(), c.blanks, __FILE__,
+                                                   __LINE__),
                   0);
         EXPECT_EQ(v.state, 1);
         EXPECT_EQ(v.len, c.len);
@@ -106,12 +111,18 @@ TEST_F(Lob, OutOfRowRoundTrip)
     /* On a DPC node whose host tells sequence number 3, the number comes back. */
     SettingsGuard g;
     g.para(INI_PARA_DPC_MODE, 1);
-    global_dta_hook[DTA_HOOK_NODE_SEQ] = (dta_hook_fn)(dta_hook_node_seq_fn)[]() -> uint16_t { return 3; };
+    global_dta_hook[DTA_HOOK_NODE_SEQ] = (dta_hook_fn)(dta_hook_node_seq_fn)[]()->uint16_t
+    {
+        return 3;
+    };
     ASSERT_EQ(nstr_lob_assign_const_ex_fl(env, &mem.mo, &v, 21, rec, __FILE__, __LINE__), 0);
     if (is_dpc_sys != nullptr) {
         EXPECT_EQ(nblob_data_get_blobid(head(v)), fsm_blobid_set_ep_seqno(0x123456789ABCull, 3));
     }
-    global_dta_hook[DTA_HOOK_NODE_SEQ] = (dta_hook_fn)(dta_hook_node_seq_fn)[]() -> uint16_t { return 0xFFFF; };
+    global_dta_hook[DTA_HOOK_NODE_SEQ] = (dta_hook_fn)(dta_hook_node_seq_fn)[]()->uint16_t
+    {
+        return 0xFFFF;
+    };
     ASSERT_EQ(nstr_lob_assign_const_ex_fl(env, &mem.mo, &v, 21, rec, __FILE__, __LINE__), 0);
     EXPECT_EQ(nblob_data_get_blobid(head(v)), 0x123456789ABCull);
 }
@@ -125,7 +136,8 @@ TEST_F(Lob, InRowAndLongRecordForms)
     cpu_write_lint64(rec + 1, 42);
     cpu_write_4bytes(rec + 9, 60);
     nstr v = fresh();
-    ASSERT_EQ(nstr_lob_assign_const_ex_fl(env, &mem.mo, &v, sizeof rec, rec, __FILE__, __LINE__), 0);
+    ASSERT_EQ(nstr_lob_assign_const_ex_fl(env, &mem.mo, &v, sizeof rec, rec, __FILE__, __LINE__),
+              0);
     EXPECT_EQ(v.len, 107u);
     const uint8_t* h = head(v);
     EXPECT_EQ(cpu_read_2bytes(h + 13), 0u);
@@ -174,7 +186,9 @@ TEST_F(Lob, MalformedRecordForms)
         nstr v = fresh();
         uint8_t none = 0;
         const uint8_t* p = c.rec.empty() ? &none : c.rec.data();
-        EXPECT_EQ(nstr_lob_assign_const_ex_fl(env, &mem.mo, &v, (uint32_t)c.rec.size(), p, __FILE__, __LINE__), c.rc);
+        EXPECT_EQ(nstr_lob_assign_const_ex_fl(env, &mem.mo, &v, (uint32_t)c.rec.size(), p, __FILE__,
+                                              __LINE__),
+                  c.rc);
         EXPECT_EQ(v.state, 0);
         EXPECT_EQ(env->err_stk.n_ents, c.rc == -1 ? 0u : 1u);
     }
@@ -199,11 +213,13 @@ TEST_F(Lob, WritingRecordForms)
     cpu_write_4bytes(&big[9], 0xFFFE - 12);
     std::vector<uint8_t> rec(0x10000 + 16);
     xqerr_stk_clear(env);
-    EXPECT_EQ(nstr_lob_to_rec_fld(env, big.data(), (uint32_t)big.size(), rec.data(), &code), 0xFFFE);
+    EXPECT_EQ(nstr_lob_to_rec_fld(env, big.data(), (uint32_t)big.size(), rec.data(), &code),
+              0xFFFE);
     EXPECT_EQ(code, -6124);
     EXPECT_EQ(top(), std::make_pair(-6124, std::string("nstr_lob_to_rec_fld")));
     cpu_write_4bytes(&big[9], 0xFFFE - 13);
-    EXPECT_EQ(nstr_lob_to_rec_fld(env, big.data(), (uint32_t)big.size(), rec.data(), &code), 0xFFFE);
+    EXPECT_EQ(nstr_lob_to_rec_fld(env, big.data(), (uint32_t)big.size(), rec.data(), &code),
+              0xFFFE);
     EXPECT_EQ(code, 0);
 
     uint8_t other[47] = {9};
@@ -270,4 +286,4 @@ TEST_F(Lob, ObjectValues)
     drop(out.value);
 }
 
-} // namespace
+}  // namespace

@@ -58,7 +58,7 @@ TEST(RtMemobj, ScratchWordsLeadTheRecord)
     Env e;
     rt_memobj* mo = rt_memobj_heap_create_fast_ex(&e.env, 0, 256, __FILE__, __LINE__);
     ASSERT_NE(mo, nullptr);
-    mo->scratch_cap = 0xFFFFFFFFFFFFFFFFull;  /* what the scratch allocator writes */
+    mo->scratch_cap = 0xFFFFFFFFFFFFFFFFull; /* what the scratch allocator writes */
     mo->scratch_buf = reinterpret_cast<void*>(0x1234);
     use(&e.env, mo, false);
     rt_memobj_destroy(&e.env, mo);
@@ -70,7 +70,8 @@ TEST(RtMemobj, EachKindDestroysExactlyWhatItOwns)
     mem2_pool* share = mem2_share_pool_get(&e.env);
 
     /* Kind 0 over a heap: destroying the object frees the heap (record included). */
-    mem_heap* heap = mem_heap_create_low(&e.env, nullptr, nullptr, 0, nullptr, __FILE__, __LINE__, 1);
+    mem_heap* heap =
+        mem_heap_create_low(&e.env, nullptr, nullptr, 0, nullptr, __FILE__, __LINE__, 1);
     rt_memobj* mo = rt_memobj_create_ex(&e.env, RT_MEMOBJ_HEAP, heap, __FILE__, __LINE__);
     ASSERT_NE(mo, nullptr);
     EXPECT_EQ(mo->kind, RT_MEMOBJ_HEAP);
@@ -88,9 +89,9 @@ TEST(RtMemobj, EachKindDestroysExactlyWhatItOwns)
 
     /* Kind 2 over a pool of its own under a pool object: the blocks it never gave
      * back go to the parent with the pool. */
-    rt_memobj* parent = rt_memobj_mem2_pool_create_low(&e.env, "PARENT", RT_MEMOBJ_NO_PARENT,
-                                                       1 << 20, 1 << 20, 0, 1, 0, nullptr,
-                                                       __FILE__, __LINE__);
+    rt_memobj* parent =
+        rt_memobj_mem2_pool_create_low(&e.env, "PARENT", RT_MEMOBJ_NO_PARENT, 1 << 20, 1 << 20, 0,
+                                       1, 0, nullptr, __FILE__, __LINE__);
     ASSERT_NE(parent, nullptr);
     const uint32_t parent_live = live_of(parent->pool);
     mo = rt_memobj_mem2_pool_create_low(&e.env, "CHILD", parent, 4096, 4096, 0, 1, 0, nullptr,
@@ -154,14 +155,15 @@ TEST(RtMemobj, EachKindDestroysExactlyWhatItOwns)
 TEST(RtMemobj, ZeroInitPerKind)
 {
     Env e;
-    struct Case { int32_t kind; uint32_t heap_flag; int32_t zero; };
+    struct Case {
+        int32_t kind;
+        uint32_t heap_flag;
+        int32_t zero;
+    };
     const Case cases[] = {
-        {RT_MEMOBJ_HEAP, MEM_HEAP_FLAG_DEFAULT, 0},
-        {RT_MEMOBJ_HEAP, MEM_HEAP_FLAG_ZERO, 1},
-        {RT_MEMOBJ_HEAP_FAST, MEM_HEAP_FLAG_ZERO, 1},
-        {RT_MEMOBJ_HEAP_FAST, 0, 0},
-        {RT_MEMOBJ_POOL, MEM_HEAP_FLAG_ZERO, 0},
-        {RT_MEMOBJ_DUAL, MEM_HEAP_FLAG_ZERO, 0},
+        {RT_MEMOBJ_HEAP, MEM_HEAP_FLAG_DEFAULT, 0},   {RT_MEMOBJ_HEAP, MEM_HEAP_FLAG_ZERO, 1},
+        {RT_MEMOBJ_HEAP_FAST, MEM_HEAP_FLAG_ZERO, 1}, {RT_MEMOBJ_HEAP_FAST, 0, 0},
+        {RT_MEMOBJ_POOL, MEM_HEAP_FLAG_ZERO, 0},      {RT_MEMOBJ_DUAL, MEM_HEAP_FLAG_ZERO, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind * 10 + static_cast<int>(c.heap_flag));
@@ -174,7 +176,8 @@ TEST(RtMemobj, ZeroInitPerKind)
         EXPECT_EQ(rt_memobj_is_zero_init(mo), c.zero);
         if (c.zero) {
             for (size_t n : {8, 100, 3000}) {
-                auto* p = static_cast<uint8_t*>(mo->alloc_fn(&e.env, mo->ctx, n, __FILE__, __LINE__));
+                auto* p =
+                    static_cast<uint8_t*>(mo->alloc_fn(&e.env, mo->ctx, n, __FILE__, __LINE__));
                 for (size_t i = 0; i < n; i++) {
                     ASSERT_EQ(p[i], 0);
                 }

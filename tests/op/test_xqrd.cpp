@@ -67,10 +67,12 @@ TEST(Rowid, BinaryTextRoundTrip)
     std::mt19937 gen(15);
     for (int i = 0; i < 2000; i++) {
         uint8_t bin[12], back[12];
-        for (uint8_t& b : bin)
+        for (uint8_t& b : bin) {
             b = (uint8_t)gen();
-        if (i < 12)
+        }
+        if (i < 12) {
             memset(bin, i % 2 ? 0xFF : 0, 12);
+        }
         char text[18];
         ASSERT_EQ(xqrd_base64_from_xqrd_bin(bin, 12, text, 18), 18);
         EXPECT_EQ(xqrd_base64_is_valid(text, 18, 0), 2);
@@ -89,10 +91,8 @@ TEST(Rowid, RefusedTexts)
         {"BAAMAAAATSAAAAABYu", -1, 2}, /* first character not 'A' */
         {"AQAMAAAATSAAAAABYu", -1, 2}, /* second character 'Q' or later */
         {"AP//E/////////////", -1, 2}, /* fifth character 'E' or later */
-        {"AAAMAAAATSAAAAAB-u", -1, 0},
-        {"AAAMAAAATSAAAAAB=u", -1, 0},
-        {"AAAMAAAATSAAAAA\nYu", -1, 0},
-        {"AAAMAAAATSAAAAABY\xff", -1, 0},
+        {"AAAMAAAATSAAAAAB-u", -1, 0},  {"AAAMAAAATSAAAAAB=u", -1, 0},
+        {"AAAMAAAATSAAAAA\nYu", -1, 0}, {"AAAMAAAATSAAAAABY\xff", -1, 0},
         {"AP//D/////////////", 12, 2},
     };
     for (const auto& c : cases) {
@@ -169,4 +169,4 @@ TEST(Rowid, OldPackedForm)
     EXPECT_EQ(old, 0x3005000000000007ull);
 }
 
-} // namespace
+}  // namespace

@@ -13,7 +13,7 @@ struct ByteCase {
     Width width;
     uint64_t value;
     std::vector<uint8_t> bytes; /* stored form */
-    uint64_t read_back;         /* what the reader gives for the stored form */
+    uint64_t read_back; /* what the reader gives for the stored form */
 };
 
 const ByteCase kByteCases[] = {
@@ -37,18 +37,33 @@ void
 write_value(Width w, uint8_t* p, uint64_t v, bool trx)
 {
     switch (w) {
-    case Width::w1: cpu_write_1byte(p, (uint32_t)v); break;
-    case Width::w2: cpu_write_2bytes(p, (uint32_t)v); break;
-    case Width::w4: cpu_write_4bytes(p, (uint32_t)v); break;
-    case Width::w8: cpu_write_lint64(p, v); break;
-    case Width::w2be: cpu_write_2bytes_bEndian(p, (uint32_t)v); break;
-    case Width::w4be: cpu_write_4bytes_bEndian(p, (uint32_t)v); break;
-    case Width::w6be: cpu_write_rowid_bEndian(p, v); break;
+    case Width::w1:
+        cpu_write_1byte(p, (uint32_t)v);
+        break;
+    case Width::w2:
+        cpu_write_2bytes(p, (uint32_t)v);
+        break;
+    case Width::w4:
+        cpu_write_4bytes(p, (uint32_t)v);
+        break;
+    case Width::w8:
+        cpu_write_lint64(p, v);
+        break;
+    case Width::w2be:
+        cpu_write_2bytes_bEndian(p, (uint32_t)v);
+        break;
+    case Width::w4be:
+        cpu_write_4bytes_bEndian(p, (uint32_t)v);
+        break;
+    case Width::w6be:
+        cpu_write_rowid_bEndian(p, v);
+        break;
     case Width::w6le:
-        if (trx)
+        if (trx) {
             cpu_write_trxid(p, v);
-        else
+        } else {
             cpu_write_rowid(p, v);
+        }
         break;
     }
 }
@@ -57,14 +72,22 @@ uint64_t
 read_value(Width w, const uint8_t* p)
 {
     switch (w) {
-    case Width::w1: return cpu_read_1byte(p);
-    case Width::w2: return cpu_read_2bytes(p);
-    case Width::w4: return cpu_read_4bytes(p);
-    case Width::w8: return cpu_read_lint64(p);
-    case Width::w2be: return cpu_read_2bytes_bEndian(p);
-    case Width::w4be: return cpu_read_4bytes_bEndian(p);
-    case Width::w6be: return cpu_read_rowid_bEndian(p);
-    case Width::w6le: return 0;
+    case Width::w1:
+        return cpu_read_1byte(p);
+    case Width::w2:
+        return cpu_read_2bytes(p);
+    case Width::w4:
+        return cpu_read_4bytes(p);
+    case Width::w8:
+        return cpu_read_lint64(p);
+    case Width::w2be:
+        return cpu_read_2bytes_bEndian(p);
+    case Width::w4be:
+        return cpu_read_4bytes_bEndian(p);
+    case Width::w6be:
+        return cpu_read_rowid_bEndian(p);
+    case Width::w6le:
+        return 0;
     }
     return 0;
 }
@@ -75,12 +98,13 @@ TEST(ByteAccessors, StoredFormAtEveryOffset)
 {
     for (const auto& c : kByteCases) {
         for (bool trx : {false, true}) {
-            if (trx && c.width != Width::w6le)
+            if (trx && c.width != Width::w6le) {
                 continue;
+            }
             for (size_t off = 0; off < 8; off++) {
-                SCOPED_TRACE(testing::Message() << "width " << (int)c.width << " value 0x"
-                                                << std::hex << c.value << " offset " << off
-                                                << " trx " << trx);
+                SCOPED_TRACE(testing::Message()
+                             << "width " << (int)c.width << " value 0x" << std::hex << c.value
+                             << " offset " << off << " trx " << trx);
                 uint8_t buf[24];
                 memset(buf, 0x5A, sizeof buf);
                 write_value(c.width, buf + off, c.value, trx);

@@ -18,16 +18,18 @@ TEST(Event2, SetReleasesEveryWaiterAndStaysSet)
     std::vector<std::thread> waiters;
     for (int i = 0; i < kWaiters; i++) {
         waiters.emplace_back([&, i] {
-            if (i % 2 == 0)
+            if (i % 2 == 0) {
                 os_event2_wait(&ev);
-            else
+            } else {
                 EXPECT_EQ(os_event2_wait_timeout(&ev, 3600 * 1000), 1);
+            }
             released.fetch_add(1);
         });
     }
     os_event2_set(&ev);
-    for (auto& t : waiters)
+    for (auto& t : waiters) {
         t.join();
+    }
     EXPECT_EQ(released.load(), kWaiters);
 
     /* Still set: later waits return at once, a second set changes nothing. */
@@ -86,18 +88,21 @@ TEST(Semaphore, CountsAcrossProducersAndConsumers)
     std::vector<std::thread> threads;
     for (int c = 0; c < kConsumers; c++) {
         threads.emplace_back([&, c] {
-            for (int i = 0; i < kPerConsumer; i++)
+            for (int i = 0; i < kPerConsumer; i++) {
                 taken.fetch_add(os_semaphore_p(&sem, c % 2 == 0 ? 0 : 3600 * 1000));
+            }
         });
     }
     for (int p = 0; p < kProducers; p++) {
         threads.emplace_back([&] {
-            for (int i = 0; i < kPerProducer; i++)
+            for (int i = 0; i < kPerProducer; i++) {
                 os_semaphore_v(&sem);
+            }
         });
     }
-    for (auto& t : threads)
+    for (auto& t : threads) {
         t.join();
+    }
     EXPECT_EQ(taken.load(), kProducers * kPerProducer);
     EXPECT_EQ(os_semaphore_p(&sem, 1), 0); /* nothing left over */
     os_semaphore_v(&sem);

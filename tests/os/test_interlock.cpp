@@ -16,10 +16,12 @@ void
 run_threads(int n, Body body)
 {
     std::vector<std::thread> threads;
-    for (int i = 0; i < n; i++)
+    for (int i = 0; i < n; i++) {
         threads.emplace_back(body, i);
-    for (auto& t : threads)
+    }
+    for (auto& t : threads) {
         t.join();
+    }
 }
 
 }  // namespace
@@ -64,16 +66,20 @@ TEST(Interlock, WriteHandsOutEveryPreviousValueOnce)
     std::vector<std::vector<int32_t>> seen(kThreads);
     constexpr int kPerThread = 5000;
     run_threads(kThreads, [&](int t) {
-        for (int i = 0; i < kPerThread; i++)
+        for (int i = 0; i < kPerThread; i++) {
             seen[t].push_back(os_interlock_write(&slot, t * kPerThread + i));
+        }
     });
     std::vector<int> count(kThreads * kPerThread + 1, 0);
-    for (const auto& v : seen)
-        for (int32_t x : v)
+    for (const auto& v : seen) {
+        for (int32_t x : v) {
             count[x + 1]++;
+        }
+    }
     count[os_interlock_read(&slot) + 1]++;
-    for (size_t i = 0; i < count.size(); i++)
+    for (size_t i = 0; i < count.size(); i++) {
         ASSERT_EQ(count[i], 1) << "value " << (int)i - 1;
+    }
 }
 
 TEST(Interlock, MutexUserCount)

@@ -34,15 +34,17 @@ TEST(Mutex2, ExcludesUnderContention)
                 EXPECT_EQ(os_mutex2_enter(&m), 1);
                 EXPECT_EQ(m.owner, -1);
                 long v = counter;
-                if ((i & 63) == 0)
+                if ((i & 63) == 0) {
                     std::this_thread::yield();
+                }
                 counter = v + 1;
                 EXPECT_EQ(os_mutex2_exit(&m), 1);
             }
         });
     }
-    for (auto& t : threads)
+    for (auto& t : threads) {
         t.join();
+    }
     EXPECT_EQ(counter, (long)kThreads * kRounds);
     EXPECT_EQ(os_mutex2_free(&m), 1);
 }
@@ -121,13 +123,15 @@ TEST(RwLock, ReadersOverlapWritersExclude)
         readers.emplace_back([&] {
             EXPECT_EQ(os_rwlock_s_lock(&lock), 0);
             inside.fetch_add(1);
-            while (inside.load() < kReaders)
+            while (inside.load() < kReaders) {
                 std::this_thread::yield();
+            }
             EXPECT_EQ(os_rwlock_s_unlock(&lock), 0);
         });
     }
-    for (auto& t : readers)
+    for (auto& t : readers) {
         t.join();
+    }
 
     /* Writers move a plain pair from (n, n) to (n+1, n+1) in two steps; a reader
      * that ever sees the halves differ saw a writer inside. */
@@ -140,8 +144,9 @@ TEST(RwLock, ReadersOverlapWritersExclude)
             for (int i = 0; i < kRounds; i++) {
                 os_rwlock_x_lock(&lock);
                 a++;
-                if ((i & 31) == 0)
+                if ((i & 31) == 0) {
                     std::this_thread::yield();
+                }
                 b++;
                 os_rwlock_x_unlock(&lock);
             }
@@ -151,14 +156,16 @@ TEST(RwLock, ReadersOverlapWritersExclude)
         threads.emplace_back([&] {
             for (int i = 0; i < kRounds; i++) {
                 os_rwlock_s_lock(&lock);
-                if (a != b)
+                if (a != b) {
                     torn = true;
+                }
                 os_rwlock_s_unlock(&lock);
             }
         });
     }
-    for (auto& t : threads)
+    for (auto& t : threads) {
         t.join();
+    }
     EXPECT_FALSE(torn.load());
     EXPECT_EQ(a, (long)kWriters * kRounds);
     EXPECT_EQ(b, a);

@@ -53,8 +53,9 @@ protected:
         for (const auto& e : fs::directory_iterator(log_dir_)) {
             std::ifstream in(e.path());
             std::string line;
-            while (std::getline(in, line))
+            while (std::getline(in, line)) {
                 n++;
+            }
         }
         return n;
     }
@@ -92,19 +93,22 @@ public:
     {
         const char* old = getenv(name);
         had_ = old != nullptr;
-        if (had_)
+        if (had_) {
             old_ = old;
-        if (value != nullptr)
+        }
+        if (value != nullptr) {
             setenv(name, value, 1);
-        else
+        } else {
             unsetenv(name);
+        }
     }
     ~EnvGuard()
     {
-        if (had_)
+        if (had_) {
             setenv(name_.c_str(), old_.c_str(), 1);
-        else
+        } else {
             unsetenv(name_.c_str());
+        }
     }
 
 private:
@@ -239,7 +243,9 @@ TEST_F(FileTest, FailuresReturnNoHandleAndLogOneLine)
         {"open directory", [&] { return (int64_t)os_file_open_normal(sub.c_str()); }, -1},
         {"open_ex directory", [&] { return (int64_t)os_file_open_normal_ex(sub.c_str()); }, -1},
         {"open_real directory",
-         [&] { return (int64_t)os_file_open_real(sub.c_str(), OS_FILE_MODE_READ_WRITE, 0, "f.c", 7); },
+         [&] {
+             return (int64_t)os_file_open_real(sub.c_str(), OS_FILE_MODE_READ_WRITE, 0, "f.c", 7);
+         },
          -1},
         {"open too long", [&] { return (int64_t)os_file_open_normal(too_long.c_str()); }, -1},
         {"create too long", [&] { return (int64_t)os_file_create_normal(too_long.c_str()); }, -1},
@@ -273,8 +279,9 @@ TEST_F(FileTest, FailuresReturnNoHandleAndLogOneLine)
 
 TEST_F(FileTest, PermissionFallbacksAndRefusals)
 {
-    if (geteuid() == 0)
+    if (geteuid() == 0) {
         GTEST_SKIP() << "permissions do not bind root";
+    }
     std::string ro = path("ro.txt");
     write_file(ro, "read me");
     ASSERT_EQ(chmod(ro.c_str(), 0444), 0);
@@ -342,8 +349,9 @@ TEST_F(FileTest, EveryDescriptorIsCloseOnExec)
     EXPECT_GE(checked, 1);
     os_dir_close(h);
 
-    for (size_t i = 0; i < 5; i++)
+    for (size_t i = 0; i < 5; i++) {
         os_file_close(fds[i].second);
+    }
     os_pipe_close(&pipe);
     EXPECT_EQ(pipe.read_fd, -1);
     EXPECT_EQ(pipe.write_fd, -1);
@@ -384,8 +392,8 @@ TEST_F(FileTest, CreateAtSizeAndGenericOpen)
     os_file_close(fd);
 
     EXPECT_EQ(os_file_trunc(p.c_str(), -1, 0), 0);
-    EXPECT_EQ(os_file_create_with_copy(nullptr, path("neg").c_str(), -1, OS_FILE_MODE_READ_WRITE,
-                                       0, OS_FILE_PERM_DEFAULT, 0, 1, 0),
+    EXPECT_EQ(os_file_create_with_copy(nullptr, path("neg").c_str(), -1, OS_FILE_MODE_READ_WRITE, 0,
+                                       OS_FILE_PERM_DEFAULT, 0, 1, 0),
               -1);
     EXPECT_EQ(log_lines(), 2);
 }
@@ -530,8 +538,9 @@ TEST_F(FileTest, ValidFileNameUnderProductHome)
     for (size_t total : {(size_t)256, (size_t)257}) {
         SCOPED_TRACE(total);
         std::string name = std::string(total - prefix.size(), 'm');
-        if (name.size() > 255)
+        if (name.size() > 255) {
             GTEST_SKIP() << "temporary directory too short for the limit case";
+        }
         write_file(prefix + name, "m");
         char out[OS_PATH_BUF_SIZE] = "";
         EXPECT_EQ(xq_get_valid_file_name(name.c_str(), out), total == 256 ? 1 : 0);
@@ -549,9 +558,11 @@ TEST(Checksum, Vectors)
     EXPECT_EQ(os_file_gen_checksum(four, 0, 4), 0x80000000u);
 
     std::vector<uint8_t> pattern;
-    for (int r = 0; r < 2; r++)
-        for (int i = 0; i < 256; i++)
+    for (int r = 0; r < 2; r++) {
+        for (int i = 0; i < 256; i++) {
             pattern.push_back((uint8_t)i);
+        }
+    }
     EXPECT_EQ(os_file_gen_checksum(pattern.data(), (uint32_t)pattern.size(), 3), 0x1F00u);
     /* Only bytes 0, 8, 16, ... count. */
     pattern[1] = 0xFF;
@@ -569,8 +580,9 @@ TEST(Checksum, Vectors)
 
 TEST_F(FileTest, ListingBySuffixSkipsDirectoriesAndLongPaths)
 {
-    for (const char* n : {"a.LOG", "b.log", "c.txt", "log", "blog"})
+    for (const char* n : {"a.LOG", "b.log", "c.txt", "log", "blog"}) {
         write_file(path(n), "x");
+    }
     ASSERT_EQ(mkdir(path("d.log").c_str(), 0755), 0);
     ASSERT_EQ(symlink(path("b.log").c_str(), path("e.log").c_str()), 0);
     /* "dir/name" of exactly 256 characters is listed, 257 is not. */
@@ -585,9 +597,9 @@ TEST_F(FileTest, ListingBySuffixSkipsDirectoriesAndLongPaths)
     char name[OS_PATH_BUF_SIZE];
     os_dir_handle* h = os_dir_get_first_file(dir_.c_str(), ".log", name);
     ASSERT_NE(h, nullptr);
-    do
+    do {
         seen.insert(name);
-    while (os_dir_get_next_file(h, dir_.c_str(), ".log", name) == 1);
+    } while (os_dir_get_next_file(h, dir_.c_str(), ".log", name) == 1);
     EXPECT_EQ(os_dir_get_next_file(h, dir_.c_str(), ".log", name), 0);
     os_dir_close(h);
     EXPECT_EQ(seen, (std::set<std::string>{"a.LOG", "b.log", "e.log", fits}));
@@ -781,8 +793,9 @@ TEST(Pipe, TransfersBetweenThreadsInPieces)
     os_pipe pipe;
     ASSERT_EQ(os_pipe_create(&pipe), 1);
     std::string sent(20000, '\0');
-    for (size_t i = 0; i < sent.size(); i++)
+    for (size_t i = 0; i < sent.size(); i++) {
         sent[i] = (char)(i * 7);
+    }
 
     std::thread writer([&] {
         EXPECT_EQ(os_pipe_send(&pipe, sent.data(), 8), 1);

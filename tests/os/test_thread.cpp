@@ -26,8 +26,9 @@ probe_main(void* p)
     pthread_getname_np(pthread_self(), probe->name, sizeof probe->name);
     os_event2_set(&probe->started);
     os_event2_wait(&probe->release);
-    if (probe->use_exit_ex)
+    if (probe->use_exit_ex) {
         os_thread_exit_ex(0);
+    }
     return nullptr;
 }
 
@@ -37,8 +38,9 @@ void
 wait_until_unregistered(os_thread_id id)
 {
     char name[MGR_THREAD_NAME_SIZE];
-    while (mgr_thread_get_name(id, name, sizeof name))
+    while (mgr_thread_get_name(id, name, sizeof name)) {
         os_thread_sleep(1);
+    }
 }
 
 }  // namespace
@@ -103,12 +105,36 @@ hook_reg(xqenv*, void*, int32_t kind, const char*, const char*, int32_t, const c
     g_calls++;
     return kind + 1;
 }
-char hook_get(xqenv*) { return 'S'; }
-void hook_set(xqenv*, int32_t) { g_calls++; }
-void hook_reset(xqenv*, char, int32_t) { g_calls++; }
-void hook_suspend(xqenv*) { g_calls++; }
-int64_t hook_sessid() { return 42; }
-void hook_deinit(xqenv*) { g_calls++; }
+char
+hook_get(xqenv*)
+{
+    return 'S';
+}
+void
+hook_set(xqenv*, int32_t)
+{
+    g_calls++;
+}
+void
+hook_reset(xqenv*, char, int32_t)
+{
+    g_calls++;
+}
+void
+hook_suspend(xqenv*)
+{
+    g_calls++;
+}
+int64_t
+hook_sessid()
+{
+    return 42;
+}
+void
+hook_deinit(xqenv*)
+{
+    g_calls++;
+}
 
 }  // namespace
 
@@ -123,7 +149,7 @@ TEST(ThreadHook, ClientDefaultsAndInstalledHost)
     os_thread_suspend_if_necessary(nullptr);
     os_env_res_deinit(nullptr);
 
-    os_thread_hook hook = {hook_reg, hook_get, hook_set, hook_reset,
+    os_thread_hook hook = {hook_reg,     hook_get,    hook_set,   hook_reset,
                            hook_suspend, hook_sessid, hook_deinit};
     os_thread_hook_set(&hook);
     g_calls = 0;

@@ -102,7 +102,8 @@ Client::startup(const StartupOpts& o, StartupInfo* info)
     w.u8(0);
     if (o.dh) {
         uint32_t n = 0;
-        if (xq_dh_gen_respective_key(port_.key_area + COMM_SESSION_KEY_OFF, port_.key_area, &n) != 1) {
+        if (xq_dh_gen_respective_key(port_.key_area + COMM_SESSION_KEY_OFF, port_.key_area, &n) !=
+            1) {
             return false;
         }
         w.u32(64);

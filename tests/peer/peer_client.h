@@ -16,8 +16,8 @@ using xqpeer::Bytes;
 
 struct StartupOpts {
     uint32_t cpr_type = 0;  // 0 off, 1 always, 2 large messages to other hosts
-    uint8_t cpr_fun = 0;    // 0 zlib, 1 snappy
-    bool dh = false;        // LOGIN_ENCRYPT 1: offer a key exchange
+    uint8_t cpr_fun = 0;  // 0 zlib, 1 snappy
+    bool dh = false;  // LOGIN_ENCRYPT 1: offer a key exchange
     uint8_t tls = 0;
 };
 

@@ -53,7 +53,8 @@ protected:
     bdta3* source()
     {
         const uint16_t types[] = {7, 8};
-        bdta3* b = keep(bdta3_create_with_col_data_ex(&env_, m_, 2, types, kRows, __FILE__, __LINE__));
+        bdta3* b =
+            keep(bdta3_create_with_col_data_ex(&env_, m_, 2, types, kRows, __FILE__, __LINE__));
         if (b == nullptr) {
             return nullptr;
         }

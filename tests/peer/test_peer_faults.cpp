@@ -138,8 +138,8 @@ TEST(PeerFaults, AnswerHeaderAndBodyFaults)
 
 TEST(PeerFaults, ErrorsHeartBeatsAndChosenRequests)
 {
-    Fixture fx({rule(5, Fault::kError, -613, "SWITCH_TO_127.0.0.1:5240"),
-                rule(8, Fault::kHeartBeats, 3)});
+    Fixture fx(
+        {rule(5, Fault::kError, -613, "SWITCH_TO_127.0.0.1:5240"), rule(8, Fault::kHeartBeats, 3)});
     ASSERT_TRUE(fx.ok);
     Bytes a;
     ASSERT_EQ(fx.client.exchange(req(3, 0xFFFFFFFFu), &a), 0);
@@ -152,14 +152,15 @@ TEST(PeerFaults, ErrorsHeartBeatsAndChosenRequests)
 
     // Only the second allocation is refused; a rule for every request keeps firing.
     fx.peer.set_faults({[] {
-        FaultRule f = rule(3, Fault::kError, -6001, "second");
-        f.nth = 2;
-        return f;
-    }(), [] {
-        FaultRule f = rule(70, Fault::kWrongRet, 71);
-        f.nth = 0;
-        return f;
-    }()});
+                            FaultRule f = rule(3, Fault::kError, -6001, "second");
+                            f.nth = 2;
+                            return f;
+                        }(),
+                        [] {
+                            FaultRule f = rule(70, Fault::kWrongRet, 71);
+                            f.nth = 0;
+                            return f;
+                        }()});
     for (int i = 1; i <= 3; i++) {
         ASSERT_EQ(fx.client.exchange(req(3, 0xFFFFFFFFu), &a), 0);
         EXPECT_EQ(sqlcode_of(a), i == 2 ? -6001 : 0) << i;
@@ -201,9 +202,12 @@ TEST(PeerFaults, MalformedRequestsGetAnErrorAnswer)
         {"prepare without zero byte", 5, {'S', 'E', 'L'}, {}},
         {"execute direct without zero byte", 91, {'S'}, {}},
         {"execute parameter count beyond body", 13, {0, 2, 0, 0, 0}, {{21, 0xFF}, {22, 0xFF}}},
-        {"execute row count beyond body", 13,
-         {0, 2, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0}, {{21, 1}, {24, 0xFF}, {31, 0x7F}}},
-        {"value longer than body", 13,
+        {"execute row count beyond body",
+         13,
+         {0, 2, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0},
+         {{21, 1}, {24, 0xFF}, {31, 0x7F}}},
+        {"value longer than body",
+         13,
          {0, 2, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},
          {{21, 1}, {24, 1}}},
     };
@@ -228,9 +232,9 @@ TEST(PeerFaults, MalformedRequestsGetAnErrorAnswer)
     }
     // STARTUP fields that run past their body, on a fresh connection each.
     const Bytes startups[] = {
-        huge_len,                       // version text
+        huge_len,  // version text
         {0, 0, 0, 0, 1, 0xFF, 0, 0, 0},  // hardware-key name
-        {0, 0, 0, 0, 0, 0xFF, 0x7F},     // suite count
+        {0, 0, 0, 0, 0, 0xFF, 0x7F},  // suite count
     };
     for (const auto& body : startups) {
         Client cl;
@@ -305,8 +309,7 @@ TEST(PeerFaults, SwitchOverMismatchShowsAtThePeer)
         // A CRC tail fails the integrity check; a cipher nobody agreed on leaves a
         // LOGIN body that does not decode.
         EXPECT_NE(log.back().error, "");
-        EXPECT_NE(log.back().error.find(what == 0 ? "receive failed" : "login"),
-                  std::string::npos)
+        EXPECT_NE(log.back().error.find(what == 0 ? "receive failed" : "login"), std::string::npos)
             << log.back().error;
     }
 }

@@ -83,8 +83,9 @@ TEST(PeerTransport, TlsAfterStartupUnderTheEnvelope)
     ASSERT_FALSE(dir.path().empty());
     std::string cert = dir.path() + "/cert.pem";
     std::string key = dir.path() + "/key.pem";
-    std::string cmd = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
-                      key + " -out " + cert + " >/dev/null 2>&1";
+    std::string cmd =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " + key +
+        " -out " + cert + " >/dev/null 2>&1";
     ASSERT_EQ(system(cmd.c_str()), 0);
 
     load_libs();
@@ -204,8 +205,8 @@ TEST(PeerProgram, ServesScriptUntilItsDeadline)
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addclose(&fa, out[0]);
     std::string prog = XQPEER_PATH;
-    const char* argv[] = {prog.c_str(), "--port", "0", "--deadline", "4000", "--script",
-                          script.c_str(), nullptr};
+    const char* argv[] = {prog.c_str(), "--port",       "0",    "--deadline", "4000",
+                          "--script",   script.c_str(), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, prog.c_str(), &fa, nullptr, const_cast<char**>(argv), environ), 0);
     posix_spawn_file_actions_destroy(&fa);
@@ -251,9 +252,14 @@ TEST(PeerProgram, ServesScriptUntilItsDeadline)
 TEST(PeerProgram, RefusesBadScripts)
 {
     TempDir dir;
-    const char* bad[] = {"sql SELECT 1\n  col X 2\nend\n", "sql SELECT 1\n", "set nosuch 1\n",
-                         "fault 1 1 explode\n", "  row 6\n", "cmd 29\n  head 20 3 1\nend\n",
-                         "cmd 0\nend\n", "cmd 29\n"};
+    const char* bad[] = {"sql SELECT 1\n  col X 2\nend\n",
+                         "sql SELECT 1\n",
+                         "set nosuch 1\n",
+                         "fault 1 1 explode\n",
+                         "  row 6\n",
+                         "cmd 29\n  head 20 3 1\nend\n",
+                         "cmd 0\nend\n",
+                         "cmd 29\n"};
     for (const char* text : bad) {
         SCOPED_TRACE(text);
         std::string script = dir.path() + "/bad.script";

@@ -203,11 +203,8 @@ TEST(PeerSession, FetchWindowsAndEndOfResult)
         const char* rows;
     };
     const Case cases[] = {
-        {2, 2, 0, 0, "r2r3"},
-        {0, 10, 3, 0, "r0"},  // the size bound still hands out one row
-        {4, 10, 0, 0, "r4"},
-        {5, 1, 0, -7036, ""},
-        {0x7FFFFFFFFFFFFFFFull, 1, 0, -7036, ""},
+        {2, 2, 0, 0, "r2r3"}, {0, 10, 3, 0, "r0"},  // the size bound still hands out one row
+        {4, 10, 0, 0, "r4"},  {5, 1, 0, -7036, ""}, {0x7FFFFFFFFFFFFFFFull, 1, 0, -7036, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pos);
@@ -295,8 +292,10 @@ TEST(PeerSession, PrepareDescribesParametersAndColumns)
 
     // A key ending in "*" answers every text with that beginning.
     ASSERT_EQ(r.client.exchange(
-                  prepare_req(q, "SELECT PARA_NAME, PARA_VALUE FROM V$XQ_INI WHERE PARA_NAME IN "
-                                 "('A', 'B')", 0),
+                  prepare_req(q,
+                              "SELECT PARA_NAME, PARA_VALUE FROM V$XQ_INI WHERE PARA_NAME IN "
+                              "('A', 'B')",
+                              0),
                   &a),
               0);
     EXPECT_EQ(sqlcode_of(a), 0);
@@ -395,8 +394,8 @@ TEST(PeerSession, LoginAnswersByCredentialsAndVersion)
         const char* pwd;
         uint16_t ret;
     };
-    const Case cases[] = {{"SYSDBA", "Secret#01", 163}, {"SYSDBA", "wrong", 187},
-                          {"NOBODY", "Secret#01", 187}};
+    const Case cases[] = {
+        {"SYSDBA", "Secret#01", 163}, {"SYSDBA", "wrong", 187}, {"NOBODY", "Secret#01", 187}};
     load_libs();
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.user) + "/" + c.pwd);

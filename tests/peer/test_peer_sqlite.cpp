@@ -58,12 +58,20 @@ server_text(const Column& c, const uint8_t* p, size_t n)
     switch (c.type) {
     case 3:
     case 5:
-        return std::to_string(c.type == 3 ? cpu_read_1byte(p) : static_cast<int8_t>(cpu_read_1byte(p)));
-    case 6: return std::to_string(static_cast<int16_t>(cpu_read_2bytes(p)));
-    case 7: return std::to_string(static_cast<int32_t>(cpu_read_4bytes(p)));
-    case 8: return std::to_string(static_cast<int64_t>(cpu_read_lint64(p)));
-    case 10: snprintf(buf, sizeof(buf), "%.7g", static_cast<double>(cpu_read_float(p))); return buf;
-    case 11: snprintf(buf, sizeof(buf), "%.15g", cpu_read_double(p)); return buf;
+        return std::to_string(c.type == 3 ? cpu_read_1byte(p)
+                                          : static_cast<int8_t>(cpu_read_1byte(p)));
+    case 6:
+        return std::to_string(static_cast<int16_t>(cpu_read_2bytes(p)));
+    case 7:
+        return std::to_string(static_cast<int32_t>(cpu_read_4bytes(p)));
+    case 8:
+        return std::to_string(static_cast<int64_t>(cpu_read_lint64(p)));
+    case 10:
+        snprintf(buf, sizeof(buf), "%.7g", static_cast<double>(cpu_read_float(p)));
+        return buf;
+    case 11:
+        snprintf(buf, sizeof(buf), "%.15g", cpu_read_double(p));
+        return buf;
     case 9: {
         xdec x;
         uint32_t len = 0;
@@ -88,8 +96,8 @@ server_text(const Column& c, const uint8_t* p, size_t n)
             s = buf;
         }
         if (c.type != 14) {
-            snprintf(buf, sizeof(buf), "%s%02d:%02d:%02d", c.type == 16 ? " " : "", xqtime_get_hour(&v),
-                     xqtime_get_min(&v), xqtime_get_sec(&v));
+            snprintf(buf, sizeof(buf), "%s%02d:%02d:%02d", c.type == 16 ? " " : "",
+                     xqtime_get_hour(&v), xqtime_get_min(&v), xqtime_get_sec(&v));
             s += buf;
             if (xqtime_get_msec(&v) != 0) {
                 snprintf(buf, sizeof(buf), ".%09d", xqtime_get_msec(&v));
@@ -117,7 +125,8 @@ direct_text(sqlite3_stmt* st, int i, uint32_t type)
         return "NULL";
     }
     if (type == 10) {
-        snprintf(buf, sizeof(buf), "%.7g", static_cast<double>(static_cast<float>(sqlite3_column_double(st, i))));
+        snprintf(buf, sizeof(buf), "%.7g",
+                 static_cast<double>(static_cast<float>(sqlite3_column_double(st, i))));
         return buf;
     }
     if (type == 11) {
@@ -129,7 +138,8 @@ direct_text(sqlite3_stmt* st, int i, uint32_t type)
                    static_cast<size_t>(sqlite3_column_bytes(st, i)));
     }
     const unsigned char* t = sqlite3_column_text(st, i);
-    return std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(sqlite3_column_bytes(st, i)));
+    return std::string(reinterpret_cast<const char*>(t),
+                       static_cast<size_t>(sqlite3_column_bytes(st, i)));
 }
 
 // A server decimal and SQLite's value agree when they are the same number at the
@@ -162,7 +172,8 @@ public:
         while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
             Row r;
             for (int i = 0; i < sqlite3_column_count(st); i++) {
-                r.push_back(direct_text(st, i, i < static_cast<int>(cols.size()) ? cols[i].type : 2));
+                r.push_back(
+                    direct_text(st, i, i < static_cast<int>(cols.size()) ? cols[i].type : 2));
             }
             rows->push_back(r);
         }
@@ -305,9 +316,9 @@ read_blocks(const uint8_t* p, size_t len, const std::vector<Column>& cols, std::
 {
     xqenv env;
     xqenv_init(&env);
-    rt_memobj* m = rt_memobj_mem2_pool_create_low(&env, "sqlite blocks", RT_MEMOBJ_NO_PARENT,
-                                                  1 << 16, 1 << 16, 0, 0, 0, nullptr, __FILE__,
-                                                  __LINE__);
+    rt_memobj* m =
+        rt_memobj_mem2_pool_create_low(&env, "sqlite blocks", RT_MEMOBJ_NO_PARENT, 1 << 16, 1 << 16,
+                                       0, 0, 0, nullptr, __FILE__, __LINE__);
     if (m == nullptr) {
         return false;
     }
@@ -482,8 +493,8 @@ struct Param {
     uint32_t scale;
 };
 Bytes
-exec_req(uint32_t stmt, const std::vector<Param>& ps, const std::vector<std::vector<const Bytes*>>& rows,
-         uint8_t auto_cmt = 1)
+exec_req(uint32_t stmt, const std::vector<Param>& ps,
+         const std::vector<std::vector<const Bytes*>>& rows, uint8_t auto_cmt = 1)
 {
     MsgWriter w;
     w.h32(0, stmt);
@@ -559,9 +570,11 @@ struct StmtCase {
 const StmtCase kStatements[] = {
     {kCreate, 129, 0},
     {"INSERT INTO T VALUES(1, 9000000000, -3, 7, 12345.6789, 1.5, 2.25, 'abc', 'xy', "
-     "'2024-02-29', '13:45:10', '2024-02-29 13:45:10.25', x'00FF10', 1)", 157, 0},
+     "'2024-02-29', '13:45:10', '2024-02-29 13:45:10.25', x'00FF10', 1)",
+     157, 0},
     {"INSERT INTO T VALUES(2, -1, 32767, -128, -0.0001, -2.5, 1e100, 'h\xC3\xA9llo', 'zzz', "
-     "'1999-12-31', '00:00:00', '1999-12-31 23:59:59', x'', 0)", 157, 0},
+     "'1999-12-31', '00:00:00', '1999-12-31 23:59:59', x'', 0)",
+     157, 0},
     {"INSERT INTO T(I) VALUES(3)", 157, 0},
     {"UPDATE T SET B = B + 1 WHERE I <= 2", 159, 0},
     {"SELECT * FROM T ORDER BY I", 160, 0},
@@ -605,8 +618,8 @@ TEST_F(PeerSqlite, StatementsAnswerAsSqliteDirectly)
             ASSERT_EQ(a.rows[r].size(), rows[r].size());
             for (size_t k = 0; k < rows[r].size(); k++) {
                 EXPECT_TRUE(same_cell(a.cols[k], a.rows[r][k], rows[r][k]))
-                    << "row " << r << " column " << a.cols[k].name << ": " << a.rows[r][k]
-                    << " vs " << rows[r][k];
+                    << "row " << r << " column " << a.cols[k].name << ": " << a.rows[r][k] << " vs "
+                    << rows[r][k];
             }
         }
     }
@@ -620,10 +633,10 @@ struct DescCase {
     const char* type_name;
 };
 const DescCase kDescs[] = {
-    {"I", 7, 4, 0, "INT"},        {"B", 8, 8, 0, "BIGINT"},       {"S", 6, 2, 0, "SMALLINT"},
-    {"TI", 5, 1, 0, "TINYINT"},   {"D", 9, 18, 4, "DEC"},         {"R", 10, 4, 0, "REAL"},
-    {"F", 11, 8, 0, "DOUBLE"},    {"V", 2, 10, 0, "VARCHAR"},     {"C", 1, 3, 0, "CHAR"},
-    {"DT", 14, 3, 0, "DATE"},     {"BIN", 18, 8, 0, "VARBINARY"}, {"BT", 3, 1, 0, "BIT"},
+    {"I", 7, 4, 0, "INT"},      {"B", 8, 8, 0, "BIGINT"},       {"S", 6, 2, 0, "SMALLINT"},
+    {"TI", 5, 1, 0, "TINYINT"}, {"D", 9, 18, 4, "DEC"},         {"R", 10, 4, 0, "REAL"},
+    {"F", 11, 8, 0, "DOUBLE"},  {"V", 2, 10, 0, "VARCHAR"},     {"C", 1, 3, 0, "CHAR"},
+    {"DT", 14, 3, 0, "DATE"},   {"BIN", 18, 8, 0, "VARBINARY"}, {"BT", 3, 1, 0, "BIT"},
 };
 
 TEST_F(PeerSqlite, PrepareDescribesParametersAndColumnsFromDeclaredTypes)
@@ -632,7 +645,9 @@ TEST_F(PeerSqlite, PrepareDescribesParametersAndColumnsFromDeclaredTypes)
     uint32_t stmt = alloc(cl_);
     ASSERT_EQ(direct(cl_, stmt, kCreate).code, 0);
     Bytes a;
-    ASSERT_EQ(cl_.exchange(prepare_req(stmt, "SELECT * FROM T WHERE D > ? AND ? = V AND DT < ?", 0), &a), 0);
+    ASSERT_EQ(
+        cl_.exchange(prepare_req(stmt, "SELECT * FROM T WHERE D > ? AND ? = V AND DT < ?", 0), &a),
+        0);
     ASSERT_EQ(sqlcode_of(a), 0) << err_text(a);
     EXPECT_EQ(cpu_read_2bytes(a.data() + 20), 160u);
     ASSERT_EQ(cpu_read_2bytes(a.data() + 22), 3u);
@@ -668,7 +683,10 @@ TEST_F(PeerSqlite, ParameterArraysInsertWholeAndFetchContinues)
 {
     ASSERT_TRUE(start());
     uint32_t stmt = alloc(cl_);
-    ASSERT_EQ(direct(cl_, stmt, "CREATE TABLE P(ID INT PRIMARY KEY, NAME VARCHAR(8), AMT DEC(10,2), DAY DATE)").code, 0);
+    ASSERT_EQ(direct(cl_, stmt,
+                     "CREATE TABLE P(ID INT PRIMARY KEY, NAME VARCHAR(8), AMT DEC(10,2), DAY DATE)")
+                  .code,
+              0);
     Bytes a;
     ASSERT_EQ(cl_.exchange(prepare_req(stmt, "INSERT INTO P VALUES(?, ?, ?, ?)", 0), &a), 0);
     ASSERT_EQ(sqlcode_of(a), 0) << err_text(a);
@@ -694,9 +712,10 @@ TEST_F(PeerSqlite, ParameterArraysInsertWholeAndFetchContinues)
 
     // A duplicate key in the third row of an array leaves none of its rows.
     Bytes k1 = le32(1000), k2 = le32(1001), dup = le32(5), nm = text("x");
-    ASSERT_EQ(cl_.exchange(exec_req(stmt, ps, {{&k1, &nm, nullptr, nullptr},
-                                              {&k2, &nm, nullptr, nullptr},
-                                              {&dup, &nm, nullptr, nullptr}}),
+    ASSERT_EQ(cl_.exchange(exec_req(stmt, ps,
+                                    {{&k1, &nm, nullptr, nullptr},
+                                     {&k2, &nm, nullptr, nullptr},
+                                     {&dup, &nm, nullptr, nullptr}}),
                            &a),
               0);
     EXPECT_EQ(sqlcode_of(a), -6612);
@@ -742,23 +761,52 @@ TEST_F(PeerSqlite, BadStatementsAnswerErrorsAndTheConnectionGoesOn)
 {
     ASSERT_TRUE(start());
     uint32_t stmt = alloc(cl_);
-    ASSERT_EQ(direct(cl_, stmt, "CREATE TABLE E(ID INT PRIMARY KEY, NAME VARCHAR(5) NOT NULL)").code, 0);
+    ASSERT_EQ(
+        direct(cl_, stmt, "CREATE TABLE E(ID INT PRIMARY KEY, NAME VARCHAR(5) NOT NULL)").code, 0);
     ASSERT_EQ(direct(cl_, stmt, "INSERT INTO E VALUES(1, 'one')").code, 0);
     const BadCase cases[] = {
         {"syntax", "INSERT INTO E VALUE(?)", {{7, 4, 0}}, le32(1), -2007, "syntax error"},
-        {"unique", "INSERT INTO E(ID, NAME) VALUES(?, 'x')", {{7, 4, 0}}, le32(1), -6612,
+        {"unique",
+         "INSERT INTO E(ID, NAME) VALUES(?, 'x')",
+         {{7, 4, 0}},
+         le32(1),
+         -6612,
          "UNIQUE constraint failed: E.ID"},
-        {"too long", "INSERT INTO E VALUES(2, ?)", {{2, 5, 0}}, text("sixsix"), -6108,
+        {"too long",
+         "INSERT INTO E VALUES(2, ?)",
+         {{2, 5, 0}},
+         text("sixsix"),
+         -6108,
          "String truncated"},
-        {"not null", "INSERT INTO E(ID) VALUES(?)", {{7, 4, 0}}, le32(3), -9990,
+        {"not null",
+         "INSERT INTO E(ID) VALUES(?)",
+         {{7, 4, 0}},
+         le32(3),
+         -9990,
          "NOT NULL constraint failed: E.NAME"},
-        {"integer of a wrong length", "INSERT INTO E VALUES(?, 'x')", {{7, 4, 0}}, text("ab"),
-         xqpeer::kMalformedCode, "wrong length"},
-        {"date of a wrong length", "INSERT INTO E VALUES(7, ?)", {{14, 3, 0}}, text("ab"),
-         xqpeer::kMalformedCode, "wrong length"},
-        {"damaged decimal", "INSERT INTO E VALUES(7, ?)", {{9, 10, 2}}, Bytes{0xFF, 0xFF, 0xFF},
-         -6151, "Invalid decimal"},
-        {"fewer values than markers", "INSERT INTO E VALUES(?, ?)", {{7, 4, 0}}, le32(7), -9990,
+        {"integer of a wrong length",
+         "INSERT INTO E VALUES(?, 'x')",
+         {{7, 4, 0}},
+         text("ab"),
+         xqpeer::kMalformedCode,
+         "wrong length"},
+        {"date of a wrong length",
+         "INSERT INTO E VALUES(7, ?)",
+         {{14, 3, 0}},
+         text("ab"),
+         xqpeer::kMalformedCode,
+         "wrong length"},
+        {"damaged decimal",
+         "INSERT INTO E VALUES(7, ?)",
+         {{9, 10, 2}},
+         Bytes{0xFF, 0xFF, 0xFF},
+         -6151,
+         "Invalid decimal"},
+        {"fewer values than markers",
+         "INSERT INTO E VALUES(?, ?)",
+         {{7, 4, 0}},
+         le32(7),
+         -9990,
          "parameters: 2 described, 1 sent"},
     };
     for (const BadCase& c : cases) {
@@ -975,7 +1023,8 @@ TEST_F(PeerSqlite, FetchContinuesInBlocks)
     EXPECT_EQ(blk.rows, rec.rows);
     ASSERT_EQ(blk.rows.size(), 1500u);
     EXPECT_EQ(blk.rows[6], (Row{"7", "NULL", "0.88", "2024-08-08 10:07:07.5", "1.75"}));
-    EXPECT_EQ(blk.rows[1499][1], "r\xC3\xA9" "1500");
+    EXPECT_EQ(blk.rows[1499][1], "r\xC3\xA9"
+                                 "1500");
 
     // A size bound on the FETCH answer cuts the windows, still whole rows each.
     Answer small = direct_blocks(cl_, stmt, kAll, 1000, 2048);

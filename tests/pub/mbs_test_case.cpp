@@ -94,7 +94,7 @@ TEST(MbsCase, EdgeCases)
         int32_t enh;
         std::string in;
         std::string up;  // xq_mbsupper_ex
-        std::string low; // xq_mbslower_ex of in
+        std::string low;  // xq_mbslower_ex of in
     };
     const Case cases[] = {
         {kUtf8, 0, B({'a', 0xC3, 0xA9, 0xEF, 0xBD, 0x81}), B({'A', 0xC3, 0xA9, 0xEF, 0xBD, 0x81}),
@@ -116,7 +116,8 @@ TEST(MbsCase, EdgeCases)
          B({0xA3, 0xE1, 'q', 0xB0, 'a'})},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.fam << "/" << c.enh << " " << testing::PrintToString(c.in));
+        SCOPED_TRACE(testing::Message()
+                     << c.fam << "/" << c.enh << " " << testing::PrintToString(c.in));
         Family f(c.fam, c.enh);
         EXPECT_EQ(upper(c.in), c.up);
         EXPECT_EQ(lower(c.in), c.low);
@@ -193,8 +194,10 @@ TEST(MbsCase, Gb18030AllTwoByteCharacters)
     struct Row {
         int lead, lo, hi, delta;
     };
-    const Row rows[] = {{0xA2, 0xA1, 0xAA, 0x50}, {0xA3, 0xE1, 0xFA, -0x20},
-                        {0xA6, 0xC1, 0xD8, -0x20}, {0xA7, 0xD1, 0xF1, -0x30}};
+    const Row rows[] = {{0xA2, 0xA1, 0xAA, 0x50},
+                        {0xA3, 0xE1, 0xFA, -0x20},
+                        {0xA6, 0xC1, 0xD8, -0x20},
+                        {0xA7, 0xD1, 0xF1, -0x30}};
     Family f(kGb, 1);
     for (int a = 0x81; a <= 0xFE; a++) {
         for (int b = 0x40; b <= 0xFE; b++) {
@@ -242,7 +245,8 @@ TEST(MbsCompare, NcsAndFlags)
         Family f(kUtf8, 1);
         EXPECT_EQ(xq_mbsncmp_ncs(nullptr, "x\xEF\xBD\x81", "X\xEF\xBC\xA1", 4), 0);
         EXPECT_EQ(xq_mbsncmp_ncs(nullptr, "\xD0\xB0", "\xD0\x90", 2), 0);
-        EXPECT_NE(xq_mbsncmp_ncs(nullptr, "\xE2\x85\xB0", "\xE2\x85\xA0", 3), 0);  // compared exactly
+        EXPECT_NE(xq_mbsncmp_ncs(nullptr, "\xE2\x85\xB0", "\xE2\x85\xA0", 3),
+                  0);  // compared exactly
         EXPECT_EQ(xq_mbsncmp_with_flag_f(nullptr, "\xD0\xB0", "\xD0\x90", 2, 0x200), 0);
     }
     {
@@ -260,8 +264,8 @@ TEST(MbsCompare, NcsAndFlags)
 TEST(MbsCompare, NcsExMatchesCopies)
 {
     std::mt19937 rng(5);
-    const int kBytes[] = {'a', 'A', 'b', 'B', 0xEF, 0xBD, 0xBC, 0x81, 0xA1, 0xD0, 0xB0,
-                          0x90, 0xA3, 0xE1, 0xC1, 0xE4};
+    const int kBytes[] = {'a',  'A',  'b',  'B',  0xEF, 0xBD, 0xBC, 0x81,
+                          0xA1, 0xD0, 0xB0, 0x90, 0xA3, 0xE1, 0xC1, 0xE4};
     for (int32_t fam : {kUtf8, kGb, kKorean}) {
         Family f(fam, 1);
         for (int i = 0; i < 3000; i++) {
@@ -291,8 +295,18 @@ TEST(MbsCompare, CharacterWise)
     EXPECT_EQ(xq_mbsncmp_ex("abc", 3, "ab", 2, 3), 0);
     EXPECT_LT(xq_mbsncmp_ex("abc", 3, "abd", 3, 3), 0);
     EXPECT_EQ(xq_mbsncmp_ex("\xE4\xB8\xAD", 3, "\xE4", 1, 1), 0);
-    EXPECT_EQ(xq_mbsncmp("a\xE4\xB8\xAD" "b", "a\xE4\xB8\xAD" "c", 2), 0);
-    EXPECT_LT(xq_mbsncmp("a\xE4\xB8\xAD" "b", "a\xE4\xB8\xAD" "c", 3), 0);
+    EXPECT_EQ(xq_mbsncmp("a\xE4\xB8\xAD"
+                         "b",
+                         "a\xE4\xB8\xAD"
+                         "c",
+                         2),
+              0);
+    EXPECT_LT(xq_mbsncmp("a\xE4\xB8\xAD"
+                         "b",
+                         "a\xE4\xB8\xAD"
+                         "c",
+                         3),
+              0);
     EXPECT_GT(xq_mbsncmp("\xE4\xB8\xAE", "\xE4\xB8\xAD", 1), 0);
     EXPECT_EQ(xq_memrcmp("hello", "llo", 3, 5), 0);
     EXPECT_NE(xq_memrcmp("hello", "lo!", 3, 5), 0);

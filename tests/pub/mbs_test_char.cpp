@@ -25,9 +25,9 @@ id_of(int32_t fam)
 std::string
 random_text(std::mt19937& rng, size_t n)
 {
-    static const int kBytes[] = {'a', 'A', 'z', ' ', ',', ':', 0x30, 0x39, 0x40, 0x7F,
-                                 0x80, 0x81, 0x8F, 0xA1, 0xA3, 0xB0, 0xB8, 0xAD,
-                                 0xC3, 0xCE, 0xD0, 0xE2, 0xE4, 0xEF, 0xF0, 0xF8, 0xFE, 0xFF};
+    static const int kBytes[] = {'a',  'A',  'z',  ' ',  ',',  ':',  0x30, 0x39, 0x40, 0x7F,
+                                 0x80, 0x81, 0x8F, 0xA1, 0xA3, 0xB0, 0xB8, 0xAD, 0xC3, 0xCE,
+                                 0xD0, 0xE2, 0xE4, 0xEF, 0xF0, 0xF8, 0xFE, 0xFF};
     std::string s;
     for (size_t i = 0; i < n; i++) {
         s.push_back((char)(rng() % 3 == 0 ? rng() % 256 : kBytes[rng() % std::size(kBytes)]));
@@ -47,7 +47,8 @@ TEST(MbsSelect, SelectorPicksFamily)
         char_get_alen_reverse_fn rev;
     };
     const Case cases[] = {
-        {1, xq_utf8_char_len, xq_utf8_char_len_ex, xq_utf8_mbstrlen_end, char_utf8_get_alen_reverse},
+        {1, xq_utf8_char_len, xq_utf8_char_len_ex, xq_utf8_mbstrlen_end,
+         char_utf8_get_alen_reverse},
         {0, xq_gb18030_char_len, xq_gb18030_char_len_ex, xq_gb18030_mbstrlen_end,
          char_none_unicode_get_alen_reverse},
         {2, xq_korean_char_len, xq_korean_char_len_ex, xq_korean_mbstrlen_end,
@@ -272,7 +273,8 @@ TEST(MbsChar, FlagsStartsAndNextStart)
         int32_t r;
         uint32_t end;
     };
-    for (const Next& c : {Next{0, 0, 1}, Next{1, 1, 1}, Next{2, 0, 4}, Next{4, 1, 4}, Next{9, 0, 4}}) {
+    for (const Next& c :
+         {Next{0, 0, 1}, Next{1, 1, 1}, Next{2, 0, 4}, Next{4, 1, 4}, Next{9, 0, 4}}) {
         uint32_t end = 77;
         EXPECT_EQ(xq_next_char_start_ex(t, 4, c.offset, &end), c.r) << c.offset;
         EXPECT_EQ(end, c.end) << c.offset;
@@ -281,7 +283,9 @@ TEST(MbsChar, FlagsStartsAndNextStart)
     EXPECT_EQ(xq_next_char_start_ex("a\xE4", 2, 2, &end), 0);
     EXPECT_EQ(end, 2u);
 
-    EXPECT_EQ(xq_mbstrlen("a\xE4\xB8\xAD" "b"), 3u);
+    EXPECT_EQ(xq_mbstrlen("a\xE4\xB8\xAD"
+                          "b"),
+              3u);
     EXPECT_EQ(xq_mbstrlen("a\xE4"), 2u);  // a cut last character stops at the zero byte
     EXPECT_EQ(xq_mbsnccnt("ab\0cd", 5), 2u);
     EXPECT_EQ(xq_translate_from_str_has_mb("abc", 3), 0);
@@ -297,8 +301,9 @@ TEST(MbsChar, PadBlank)
         int32_t blanks;
     };
     const Case cases[] = {
-        {kUtf8, B({0xE4}), 2},       {kUtf8, B({0xE4, 0xB8}), 1}, {kUtf8, B({0xF0}), 3},
-        {kUtf8, B({0xF0, 0x9F, 0x98}), 1}, {kGb, B({0x81}), 3},   {kGb, B({0x81, 0x30}), 2},
+        {kUtf8, B({0xE4}), 2},   {kUtf8, B({0xE4, 0xB8}), 1},
+        {kUtf8, B({0xF0}), 3},   {kUtf8, B({0xF0, 0x9F, 0x98}), 1},
+        {kGb, B({0x81}), 3},     {kGb, B({0x81, 0x30}), 2},
         {kKorean, B({0xB0}), 1},
     };
     for (const auto& c : cases) {
@@ -319,21 +324,18 @@ TEST(MbsBlank, ValidCharsWithBlanks)
         uint32_t bytes, left, chars;
     };
     const Case cases[] = {
-        {kUtf8, "ab\xE4", 0, 2, 0, 2},
-        {kUtf8, "ab\xE4", 5, 5, 3, 3},
+        {kUtf8, "ab\xE4", 0, 2, 0, 2}, {kUtf8, "ab\xE4", 5, 5, 3, 3},
         {kUtf8, "ab\xE4", 1, 2, 0, 2},  // too few blanks to complete it
-        {kUtf8, "ab\xE4", 2, 5, 0, 3},
-        {kUtf8, "abc", 4, 3, 4, 3},
-        {kGb, "a\x81", 3, 5, 0, 2},
-        {kKorean, "a\xB0", 2, 3, 1, 2},
+        {kUtf8, "ab\xE4", 2, 5, 0, 3}, {kUtf8, "abc", 4, 3, 4, 3},
+        {kGb, "a\x81", 3, 5, 0, 2},    {kKorean, "a\xB0", 2, 3, 1, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.fam << " " << c.blanks);
         Family f(c.fam);
         uint32_t n = (uint32_t)c.text.size();
         uint32_t bytes = 0, left = 0, chars = 0;
-        EXPECT_EQ(xq_mbstr_get_valid_chars_with_blank_low(c.text.data(), n, c.blanks, &bytes,
-                                                          &left, &chars, nullptr),
+        EXPECT_EQ(xq_mbstr_get_valid_chars_with_blank_low(c.text.data(), n, c.blanks, &bytes, &left,
+                                                          &chars, nullptr),
                   0);
         EXPECT_EQ(bytes, c.bytes);
         EXPECT_EQ(left, c.left);
@@ -346,8 +348,8 @@ TEST(MbsBlank, ValidCharsWithBlanks)
         if (c.bytes > n) {
             EXPECT_EQ(starts[c.chars - 1], n - 1);  // the completed character's start
         }
-        int32_t rc = xq_mbstr_get_valid_chars_with_blank(c.text.data(), n, c.blanks, &bytes,
-                                                         &left, &chars, 2);
+        int32_t rc = xq_mbstr_get_valid_chars_with_blank(c.text.data(), n, c.blanks, &bytes, &left,
+                                                         &chars, 2);
         EXPECT_EQ(rc, c.bytes < n ? -6819 : 0);
     }
 }
@@ -368,8 +370,8 @@ TEST(MbsBlank, IntegratedLengthAndCopies)
     char buf[16] = {};
     uint32_t bytes = 0, left = 0, chars = 0;
     int32_t code = 1;
-    const char* r = xq_mbstr_get_valid_chars_with_blank_copy(t, 3, 5, &bytes, &left, &chars, buf,
-                                                             0, 2, &code);
+    const char* r =
+        xq_mbstr_get_valid_chars_with_blank_copy(t, 3, 5, &bytes, &left, &chars, buf, 0, 2, &code);
     EXPECT_EQ(r, buf);
     EXPECT_EQ(std::string(buf, bytes), std::string("ab\xE4  "));
     EXPECT_EQ(code, 0);
@@ -397,7 +399,7 @@ TEST(MbsNls, NumericCharactersCurrencyAndLabels)
         int32_t ok;
     };
     const Num nums[] = {
-        {".,", 2, 0, 1}, {"..", 2, 0, 0}, {".", 1, 0, 0}, {".e", 2, 0, 0}, {".e", 2, 1, 1},
+        {".,", 2, 0, 1}, {"..", 2, 0, 0}, {".", 1, 0, 0},     {".e", 2, 0, 0},    {".e", 2, 1, 1},
         {"5,", 2, 0, 0}, {"+,", 2, 0, 0}, {".\xE4", 2, 0, 0}, {".\x80", 2, 0, 1},
     };
     for (const auto& c : nums) {
@@ -415,9 +417,15 @@ TEST(MbsNls, NumericCharactersCurrencyAndLabels)
         uint32_t len;
     };
     const Cur curs[] = {
-        {"E", 0, 0, 1},         {"E", 1, 1, 1},          {"USD", 0, 1, 3},
-        {"ABCDEFGHIJKL", 0, 1, 10}, {"U1", 0, 0, 2},     {"U1", 1, 1, 2},
-        {"\xE2\x82\xAC", 0, 1, 3},  {"ABCDEFGHI\xE2\x82\xAC", 0, 1, 9}, {"", 0, 0, 0},
+        {"E", 0, 0, 1},
+        {"E", 1, 1, 1},
+        {"USD", 0, 1, 3},
+        {"ABCDEFGHIJKL", 0, 1, 10},
+        {"U1", 0, 0, 2},
+        {"U1", 1, 1, 2},
+        {"\xE2\x82\xAC", 0, 1, 3},
+        {"ABCDEFGHI\xE2\x82\xAC", 0, 1, 9},
+        {"", 0, 0, 0},
     };
     for (const auto& c : curs) {
         uint32_t len = (uint32_t)c.text.size();

@@ -97,7 +97,8 @@ upper(std::string s)
 std::string
 random_text(std::mt19937& rng, size_t n)
 {
-    static const int kBytes[] = {'a', 'b', 'A', 'B', 0x81, 0x30, 0xB0, 0xA1, 0xE4, 0xB8, 0xAD, 0xC3};
+    static const int kBytes[] = {'a',  'b',  'A',  'B',  0x81, 0x30,
+                                 0xB0, 0xA1, 0xE4, 0xB8, 0xAD, 0xC3};
     std::string s;
     for (size_t i = 0; i < n; i++) {
         s.push_back((char)kBytes[rng() % std::size(kBytes)]);
@@ -137,8 +138,8 @@ TEST(MbsSearch, EdgeCases)
         std::vector<int32_t> expect;
     };
     for (const Lst& c : {Lst{0, 0, {1, 3}}, Lst{0, 1, {1, 2, 3}}, Lst{2, 1, {1, 2}}}) {
-        EXPECT_EQ(xq_strbmncmp_arr_ret_lst(nullptr, mo.get(), "aaaa", 4, "aa", 2, nullptr, 0,
-                                           c.max, 1, c.overlap, &lst),
+        EXPECT_EQ(xq_strbmncmp_arr_ret_lst(nullptr, mo.get(), "aaaa", 4, "aa", 2, nullptr, 0, c.max,
+                                           1, c.overlap, &lst),
                   0);
         EXPECT_EQ(list_of(mo.get(), lst), c.expect);
         EXPECT_EQ(xq_mbshiftor_ncmp_arr_ret_lst(nullptr, mo.get(), "aaaa", 4, "aa", 2, nullptr, 0,
@@ -246,8 +247,8 @@ TEST(MbsSearch, FormsMatchNaiveReference)
                                                    nullptr, 0, 0, 1, overlap, &lst),
                           0);
                 ASSERT_EQ(list_of(mo.get(), lst), expect);
-                ASSERT_EQ(xq_mbshiftor_ncmp_arr_ret_lst(nullptr, mo.get(), t.data(), n, p.data(),
-                                                        m, nullptr, 0, 0, 1, overlap, &lst),
+                ASSERT_EQ(xq_mbshiftor_ncmp_arr_ret_lst(nullptr, mo.get(), t.data(), n, p.data(), m,
+                                                        nullptr, 0, 0, 1, overlap, &lst),
                           0);
                 ASSERT_EQ(list_of(mo.get(), lst), expect);
                 if (overlap == 1) {
@@ -255,8 +256,8 @@ TEST(MbsSearch, FormsMatchNaiveReference)
                                                        wanted.data(), (int32_t)wanted.size(), 2, 1,
                                                        1, &lst),
                               0);
-                    std::vector<int32_t> w2(wanted.begin(),
-                                            wanted.begin() + (long)std::min<size_t>(2, wanted.size()));
+                    std::vector<int32_t> w2(
+                        wanted.begin(), wanted.begin() + (long)std::min<size_t>(2, wanted.size()));
                     ASSERT_EQ(list_of(mo.get(), lst), w2);
                 }
             }
@@ -272,8 +273,9 @@ TEST(MbsSearch, FormsMatchNaiveReference)
                 int32_t pos = -1;
                 xq_mbshiftor_ncmp_arr_ex(t.data(), n, p.data(), m, shifted.data(),
                                          (int32_t)shifted.size(), k, &pos, table.data(), limit, 10);
-                int32_t expect = k == 0 ? (all.empty() ? -1 : all[0])
-                                        : (k <= (int32_t)wanted.size() ? wanted[(size_t)k - 1] : -1);
+                int32_t expect = k == 0
+                                     ? (all.empty() ? -1 : all[0])
+                                     : (k <= (int32_t)wanted.size() ? wanted[(size_t)k - 1] : -1);
                 ASSERT_EQ(pos, expect) << k;
             }
             if (m < 32) {
@@ -333,13 +335,15 @@ TEST(MbsSearch, LongPatternsInShiftOrForms)
     std::vector<int32_t> all = naive(t, p);
     ASSERT_EQ(all.size(), 2u);
     int32_t pos = 0;
-    EXPECT_EQ(xq_mbshiftor_ncmp(nullptr, mo.get(), t.data(), (int32_t)t.size(), p.data(), 40, &pos, 2, 1), 1);
+    EXPECT_EQ(
+        xq_mbshiftor_ncmp(nullptr, mo.get(), t.data(), (int32_t)t.size(), p.data(), 40, &pos, 2, 1),
+        1);
     EXPECT_EQ(pos, all[1]);
     std::string miss = std::string(40, 'a');
     EXPECT_EQ(xq_mbshiftor_ncmp(nullptr, mo.get(), miss.data(), 40, p.data(), 40, &pos, 1, 1), 0);
     mbs_pos_lst lst;
-    EXPECT_EQ(xq_mbshiftor_ncmp_arr_ret_lst(nullptr, mo.get(), t.data(), (int32_t)t.size(), p.data(),
-                                            40, nullptr, 0, 0, 1, 0, &lst),
+    EXPECT_EQ(xq_mbshiftor_ncmp_arr_ret_lst(nullptr, mo.get(), t.data(), (int32_t)t.size(),
+                                            p.data(), 40, nullptr, 0, 0, 1, 0, &lst),
               0);
     EXPECT_EQ(list_of(mo.get(), lst), all);
     EXPECT_EQ(xq_get_occur_num(nullptr, mo.get(), t.data(), (int32_t)t.size(), p.data(), 40), 2);
@@ -356,8 +360,11 @@ TEST(MbsSearch, AllocationFailures)
     std::string t(600, 'x');
     t += "needle";
     int32_t pos = 0;
-    EXPECT_EQ(xq_strbmncmp(nullptr, mo.get(), t.data(), (int32_t)t.size(), "NEEDLE", 6, &pos, 1, 0), 0);
-    EXPECT_EQ(xq_mbshiftor_ncmp(nullptr, mo.get(), t.data(), (int32_t)t.size(), "NEEDLE", 6, &pos, 1, 0), 0);
+    EXPECT_EQ(xq_strbmncmp(nullptr, mo.get(), t.data(), (int32_t)t.size(), "NEEDLE", 6, &pos, 1, 0),
+              0);
+    EXPECT_EQ(
+        xq_mbshiftor_ncmp(nullptr, mo.get(), t.data(), (int32_t)t.size(), "NEEDLE", 6, &pos, 1, 0),
+        0);
     std::vector<int32_t> out(t.size() + 1, -1);
     xq_strbmncmp_arrex(nullptr, mo.get(), t.data(), (int32_t)t.size(), "NEEDLE", 6, out.data(),
                        (int32_t)out.size(), 0);
@@ -370,9 +377,9 @@ TEST(MbsSearch, AllocationFailures)
 
     TestMemobj one;
     one.fail_after(1);
-    EXPECT_EQ(xq_strbmncmp_arr_ret_lst(nullptr, one.get(), "abab", 4, "ab", 2, nullptr, 0, 0, 1, 1,
-                                       &lst),
-              -503);
+    EXPECT_EQ(
+        xq_strbmncmp_arr_ret_lst(nullptr, one.get(), "abab", 4, "ab", 2, nullptr, 0, 0, 1, 1, &lst),
+        -503);
     EXPECT_EQ(list_of(one.get(), lst), std::vector<int32_t>{1});
     one.fail_after(1);
     EXPECT_EQ(xq_mbshiftor_ncmp_arr_ret_lst(nullptr, one.get(), "abab", 4, "ab", 2, nullptr, 0, 0,
@@ -398,14 +405,23 @@ TEST(MbsSearch, CharacterWiseSearch)
 {
     TestMemobj mo;
     Family f(kUtf8, 0, 1);
-    const char* t = "a\xE4\xB8\xAD" "bc\xE4\xB8\xAD" "b";
-    EXPECT_EQ(xq_mbsstr(nullptr, mo.get(), t, "\xE4\xB8\xAD" "b"), t + 1);
+    const char* t = "a\xE4\xB8\xAD"
+                    "bc\xE4\xB8\xAD"
+                    "b";
+    EXPECT_EQ(xq_mbsstr(nullptr, mo.get(), t,
+                        "\xE4\xB8\xAD"
+                        "b"),
+              t + 1);
     EXPECT_EQ(xq_mbsstr(nullptr, mo.get(), t, "\xB8\xAD"), nullptr);
     EXPECT_EQ(xq_mbsstr(nullptr, mo.get(), t, "zz"), nullptr);
     EXPECT_EQ(xq_mbsstr_low(nullptr, mo.get(), "abc", 3, "abcd", 4), nullptr);
     const char* abc = "abc";
     EXPECT_EQ(xq_mbsstr_low(nullptr, mo.get(), abc, 3, "", 0), abc);
-    EXPECT_EQ(xq_mbsrstr_low(t, 6, "\xE4\xB8\xAD" "b", 2), t + 6);
+    EXPECT_EQ(xq_mbsrstr_low(t, 6,
+                             "\xE4\xB8\xAD"
+                             "b",
+                             2),
+              t + 6);
     EXPECT_EQ(xq_mbsrstr_low(t, 6, "a", 1), t);
     EXPECT_EQ(xq_mbsrstr_low(t, 6, "q", 1), nullptr);
     EXPECT_EQ(xq_mbsrstr_low(t, 6, "", 0), t + 10);

@@ -22,7 +22,8 @@ TEST(MbsPos, Advancing)
     EXPECT_EQ(rest, 0u);
     EXPECT_EQ(xq_mbsninc_ex(ab, 2, 0, &rest), ab);
     EXPECT_EQ(rest, 2u);
-    const char* t = "a\xE4\xB8\xAD" "b";
+    const char* t = "a\xE4\xB8\xAD"
+                    "b";
     EXPECT_EQ(xq_mbsninc_ex(t, 5, 2, &rest), t + 4);
     EXPECT_EQ(rest, 1u);
     EXPECT_EQ(xq_mbsninc_ex(t, 3, 2, &rest), t + 3);  // clipped to the bytes left
@@ -66,7 +67,11 @@ TEST(MbsPos, CopiesAndSubstrings)
 {
     Family f(kUtf8);
     char dst[16];
-    EXPECT_STREQ(xq_mbsncpy(dst, "a\xE4\xB8\xAD" "b", 2), "a\xE4\xB8\xAD");
+    EXPECT_STREQ(xq_mbsncpy(dst,
+                            "a\xE4\xB8\xAD"
+                            "b",
+                            2),
+                 "a\xE4\xB8\xAD");
     EXPECT_STREQ(xq_mbsncpy(dst, "ab", 5), "ab");
     EXPECT_STREQ(xq_mbsncpy(dst, "a\xE4", 4), "a\xE4");  // stops at the source's end
     EXPECT_STREQ(xq_mbscpy(dst, "xyz"), "xyz");
@@ -78,15 +83,23 @@ TEST(MbsPos, CopiesAndSubstrings)
         uint32_t bytes, chars;
     };
     const Cpy cpys[] = {
-        {"a\xE4\xB8\xAD" "b", 3, 16, 1, 5, 3}, {"a\xE4\xB8\xAD" "b", 3, 3, 0, 1, 1},
-        {"a\xE4\xB8\xAD" "b", 2, 4, 1, 4, 2},  {"ab\xE4", 3, 16, 0, 2, 2},
+        {"a\xE4\xB8\xAD"
+         "b",
+         3, 16, 1, 5, 3},
+        {"a\xE4\xB8\xAD"
+         "b",
+         3, 3, 0, 1, 1},
+        {"a\xE4\xB8\xAD"
+         "b",
+         2, 4, 1, 4, 2},
+        {"ab\xE4", 3, 16, 0, 2, 2},
         {"abc", 0, 16, 1, 0, 0},
     };
     for (const auto& c : cpys) {
         char out[16] = {};
         uint32_t bytes = 0, chars = 0;
-        EXPECT_EQ(xq_mbcpy_chars(c.src.data(), (uint32_t)c.src.size(), c.count, out, c.size,
-                                 &bytes, &chars),
+        EXPECT_EQ(xq_mbcpy_chars(c.src.data(), (uint32_t)c.src.size(), c.count, out, c.size, &bytes,
+                                 &chars),
                   c.r);
         EXPECT_EQ(bytes, c.bytes);
         EXPECT_EQ(chars, c.chars);
@@ -119,8 +132,14 @@ TEST(MbsRev, Reversal)
         std::string in, out;
     };
     const Case cases[] = {
-        {kUtf8, "a\xE4\xB8\xAD" "b", "b\xE4\xB8\xAD" "a"},
-        {kGb, "a\xB0\xA1\x81\x30\x81\x30z", "z\x81\x30\x81\x30\xB0\xA1" "a"},
+        {kUtf8,
+         "a\xE4\xB8\xAD"
+         "b",
+         "b\xE4\xB8\xAD"
+         "a"},
+        {kGb, "a\xB0\xA1\x81\x30\x81\x30z",
+         "z\x81\x30\x81\x30\xB0\xA1"
+         "a"},
         {kKorean, "\xB0\xA1xy", "yx\xB0\xA1"},
         {kUtf8, "", ""},
     };
@@ -137,7 +156,8 @@ TEST(MbsRev, Reversal)
     EXPECT_EQ(xq_mbsrev_ex(cut.data(), 4), nullptr);
     EXPECT_EQ(cut, "ab\xE4\xB8");  // unchanged on failure
     std::string z = "ab\xE4\xB8";
-    EXPECT_EQ(std::string(xq_mbsrev(z.data())), "\xE4\xB8" "ba");  // the cut tail moves as one unit
+    EXPECT_EQ(std::string(xq_mbsrev(z.data())), "\xE4\xB8"
+                                                "ba");  // the cut tail moves as one unit
 
     calc_dll_var saved = global_calc_var;
     struct Mode {
@@ -145,11 +165,22 @@ TEST(MbsRev, Reversal)
         std::string out;
         int32_t rc;
     };
-    for (const Mode& m : {Mode{2, 0, "b\xAD\xB8\xE4" "a", 0}, Mode{2, 1, "b\xE4\xB8\xAD" "a", 0},
-                          Mode{0, 0, "b\xE4\xB8\xAD" "a", 0}}) {
+    for (const Mode& m : {Mode{2, 0,
+                               "b\xAD\xB8\xE4"
+                               "a",
+                               0},
+                          Mode{2, 1,
+                               "b\xE4\xB8\xAD"
+                               "a",
+                               0},
+                          Mode{0, 0,
+                               "b\xE4\xB8\xAD"
+                               "a",
+                               0}}) {
         global_calc_var.compatible_mode = m.compat;
         global_calc_var.ora_reverse_mode = m.rev;
-        std::string s = "a\xE4\xB8\xAD" "b";
+        std::string s = "a\xE4\xB8\xAD"
+                        "b";
         EXPECT_EQ(xq_mbsrev_with_compatible_mode(nullptr, s.data(), 5), m.rc);
         EXPECT_EQ(s, m.out);
     }
@@ -221,7 +252,9 @@ TEST(MbsPad, LpadRpad)
         {kUtf8, true, "a", 7, zh, 0, 1, 0, 6, 0, " " + zh + "a"},
         {kUtf8, true, "a\xE4", 4, "x", 0, 0, 0, 100, -6819, ""},
         {kUtf8, true, "a", 4, "x\xE4", 0, 0, 0, 100, -6819, ""},
-        {kGb, true, "a", 5, "\xB0\xA1", 0, 0, 0, 100, 0, "\xB0\xA1\xB0\xA1" "a"},
+        {kGb, true, "a", 5, "\xB0\xA1", 0, 0, 0, 100, 0,
+         "\xB0\xA1\xB0\xA1"
+         "a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.left ? "L " : "R ") << testing::PrintToString(c.text)
@@ -274,7 +307,12 @@ TEST(MbsTrim, SpacesAndSets)
         {kUtf8, 0, 0, "ab", "ABacus", "cus"},
         {kUtf8, 0, 1, "ab", "ABacus", "ABacus"},
         {kUtf8, 1, 2, "ab", "ABacus", "cus"},
-        {kUtf8, 1, 0, "\xE4\xB8\xAD" "a", "a\xE4\xB8\xAD" "a\xE4\xB8\xAE", "\xE4\xB8\xAE"},
+        {kUtf8, 1, 0,
+         "\xE4\xB8\xAD"
+         "a",
+         "a\xE4\xB8\xAD"
+         "a\xE4\xB8\xAE",
+         "\xE4\xB8\xAE"},
         {kUtf8, 1, 0, "\xE4\xB8\xAD", "\xE4\xB8", "\xE4\xB8"},
         {kGb, 1, 0, "\xB0\xA1", "\xB0\xA1\xB0\xA2", "\xB0\xA2"},
         {kUtf8, 1, 0, "", "abc", "abc"},

@@ -52,15 +52,16 @@ take(xqenv* env, mem_heap* heap, size_t n, uint8_t fill)
     return {p, n == 0 ? 1 : n, fill};
 }
 
-const size_t kSizes[] = {0, 1, 3, 7, 8, 9, 15, 16, 17, 63, 64, 65, 100, 255, 1000, 4096, 5000, 70000};
+const size_t kSizes[] = {0,  1,  3,  7,   8,   9,    15,   16,   17,
+                         63, 64, 65, 100, 255, 1000, 4096, 5000, 70000};
 
 TEST(MemHeap, EveryPieceIsAlignedAndDistinct)
 {
     Env e;
     for (size_t first : {0, 64, 1000, 8096}) {
         SCOPED_TRACE(first);
-        mem_heap* heap = mem_heap_create_low(&e.env, nullptr, nullptr, first, nullptr, __FILE__,
-                                             __LINE__, 1);
+        mem_heap* heap =
+            mem_heap_create_low(&e.env, nullptr, nullptr, first, nullptr, __FILE__, __LINE__, 1);
         ASSERT_NE(heap, nullptr);
         std::vector<Piece> pieces;
         uint8_t fill = 1;
@@ -86,8 +87,8 @@ TEST(MemHeap, CallerAreaIsUsedFirstAndLeftAlone)
     memset(area, 0xEE, sizeof area);
     uint8_t* start = area + 1; /* an odd address, as a char buffer on a stack may be */
     const size_t size = 1024;
-    mem_heap* heap = mem_heap_create_low2(&e.env, nullptr, nullptr, size, start, __FILE__,
-                                          __LINE__, 0, 0);
+    mem_heap* heap =
+        mem_heap_create_low2(&e.env, nullptr, nullptr, size, start, __FILE__, __LINE__, 0, 0);
     ASSERT_NE(heap, nullptr);
     auto inside = [&](const void* p) {
         auto* b = static_cast<const uint8_t*>(p);
@@ -118,8 +119,8 @@ TEST(MemHeap, TooSmallAreaIsNotUsed)
 {
     Env e;
     alignas(8) uint8_t area[32];
-    mem_heap* heap = mem_heap_create_low2(&e.env, nullptr, nullptr, sizeof area, area, __FILE__,
-                                          __LINE__, 0, 0);
+    mem_heap* heap =
+        mem_heap_create_low2(&e.env, nullptr, nullptr, sizeof area, area, __FILE__, __LINE__, 0, 0);
     ASSERT_NE(heap, nullptr);
     EXPECT_FALSE(reinterpret_cast<uint8_t*>(heap) >= area &&
                  reinterpret_cast<uint8_t*>(heap) < area + sizeof area);
@@ -132,8 +133,8 @@ TEST(MemHeap, FreeHeapTopReleasesOnlyWhatCameAfterTheMark)
 {
     Env e;
     alignas(8) uint8_t area[4096];
-    mem_heap* heap = mem_heap_create_low2(&e.env, nullptr, nullptr, sizeof area, area, __FILE__,
-                                          __LINE__, 0, 0);
+    mem_heap* heap =
+        mem_heap_create_low2(&e.env, nullptr, nullptr, sizeof area, area, __FILE__, __LINE__, 0, 0);
     ASSERT_NE(heap, nullptr);
     std::vector<Piece> kept = {take(&e.env, heap, 40, 0x11), take(&e.env, heap, 8, 0x22)};
     const mem_heap_top mark = mem_heap_get_heap_top(heap);
@@ -169,8 +170,8 @@ TEST(MemHeap, FreeHeapTopReleasesOnlyWhatCameAfterTheMark)
 TEST(MemHeap, StrdupAndZeroFill)
 {
     Env e;
-    mem_heap* heap = mem_heap_create_low2(&e.env, nullptr, nullptr, 0, nullptr, __FILE__,
-                                          __LINE__, 1, MEM_HEAP_FLAG_ZERO);
+    mem_heap* heap = mem_heap_create_low2(&e.env, nullptr, nullptr, 0, nullptr, __FILE__, __LINE__,
+                                          1, MEM_HEAP_FLAG_ZERO);
     ASSERT_NE(heap, nullptr);
     EXPECT_EQ(mem_heap_strdup(&e.env, heap, nullptr), nullptr);
     char* s = mem_heap_strdup(&e.env, heap, "column constant");
@@ -218,11 +219,12 @@ alloc_until_jump(xqenv* env, mem_heap* heap, size_t piece, int* count)
 TEST(MemHeap, ExhaustionJumpsWith503OrReturnsNull)
 {
     Env e;
-    mem2_pool* pool = mem2_pool_create_low(&e.env, "HEAP_LIMIT", 16384, 0, 0, 1, 0, nullptr,
-                                           __FILE__, __LINE__);
+    mem2_pool* pool =
+        mem2_pool_create_low(&e.env, "HEAP_LIMIT", 16384, 0, 0, 1, 0, nullptr, __FILE__, __LINE__);
     ASSERT_NE(pool, nullptr);
 
-    mem_heap* heap = mem_heap_create_low(&e.env, nullptr, pool, 256, nullptr, __FILE__, __LINE__, 1);
+    mem_heap* heap =
+        mem_heap_create_low(&e.env, nullptr, pool, 256, nullptr, __FILE__, __LINE__, 1);
     ASSERT_NE(heap, nullptr);
     int count = 0;
     EXPECT_EQ(alloc_until_jump(&e.env, heap, 512, &count), MEM_ERR_OUT_OF_MEMORY);
@@ -262,12 +264,12 @@ TEST(MemHeap, ExhaustionJumpsWith503OrReturnsNull)
 TEST(MemHeap, ChildHeapTakesBlocksFromItsParent)
 {
     Env e;
-    mem_heap* parent = mem_heap_create_low(&e.env, nullptr, nullptr, 4096, nullptr, __FILE__,
-                                           __LINE__, 1);
+    mem_heap* parent =
+        mem_heap_create_low(&e.env, nullptr, nullptr, 4096, nullptr, __FILE__, __LINE__, 1);
     ASSERT_NE(parent, nullptr);
     uint64_t used = parent->used;
-    mem_heap* child = mem_heap_create_low(&e.env, parent, nullptr, 128, nullptr, __FILE__,
-                                          __LINE__, 1);
+    mem_heap* child =
+        mem_heap_create_low(&e.env, parent, nullptr, 128, nullptr, __FILE__, __LINE__, 1);
     ASSERT_NE(child, nullptr);
     std::vector<Piece> pieces;
     for (int i = 0; i < 20; i++) {
@@ -285,10 +287,11 @@ TEST(MemHeap, StatisticsCountHeapsWhileOn)
     Env e;
     int64_t heaps0 = 0, bytes0 = 0;
     mem_heap_info_get(&heaps0, &bytes0);
-    mem_heap* before = mem_heap_create_low(&e.env, nullptr, nullptr, 0, nullptr, __FILE__,
-                                           __LINE__, 1);
+    mem_heap* before =
+        mem_heap_create_low(&e.env, nullptr, nullptr, 0, nullptr, __FILE__, __LINE__, 1);
     mem_heap_info_reinit(&e.env);
-    mem_heap* h = mem_heap_create_low(&e.env, nullptr, nullptr, 100, nullptr, __FILE__, __LINE__, 1);
+    mem_heap* h =
+        mem_heap_create_low(&e.env, nullptr, nullptr, 100, nullptr, __FILE__, __LINE__, 1);
     for (int i = 0; i < 10; i++) {
         mem_heap_alloc_low(&e.env, h, 300, 0, __FILE__, __LINE__);
     }
@@ -297,8 +300,8 @@ TEST(MemHeap, StatisticsCountHeapsWhileOn)
     EXPECT_EQ(heaps, heaps0 + 1);
     EXPECT_EQ(bytes, bytes0 + static_cast<int64_t>(h->total));
     mem_heap_info_deinit(&e.env);
-    mem_heap_free(&e.env, before);  /* not counted: created while off */
-    mem_heap_free(&e.env, h);       /* counted: created while on */
+    mem_heap_free(&e.env, before); /* not counted: created while off */
+    mem_heap_free(&e.env, h); /* counted: created while on */
     mem_heap_info_get(&heaps, &bytes);
     EXPECT_EQ(heaps, heaps0);
     EXPECT_EQ(bytes, bytes0);

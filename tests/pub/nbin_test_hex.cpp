@@ -59,9 +59,10 @@ TEST(NbinHex, FromText)
         Bytes bytes;
     };
     const Case cases[] = {
-        {"0xABC", 1, 0, {0x0A, 0xBC}},  {"0x", 1, 109, {}},   {"0xG1", 1, -6147, {}},
-        {"0x0a0B", 1, 0, {0x0A, 0x0B}}, {"ABC", 0, 0, {0x0A, 0xBC}}, {"D", 0, 0, {0x0D}},
-        {"x", 1, -6124, {}},            {std::string("0xA\0B", 5), 1, -6147, {}},
+        {"0xABC", 1, 0, {0x0A, 0xBC}}, {"0x", 1, 109, {}},
+        {"0xG1", 1, -6147, {}},        {"0x0a0B", 1, 0, {0x0A, 0x0B}},
+        {"ABC", 0, 0, {0x0A, 0xBC}},   {"D", 0, 0, {0x0D}},
+        {"x", 1, -6124, {}},           {std::string("0xA\0B", 5), 1, -6147, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -73,7 +74,8 @@ TEST(NbinHex, FromText)
         }
         uint8_t dst[16];
         uint32_t count = 99;
-        rc = nbin_from_char_ex2(c.text.data(), (int32_t)c.text.size(), c.skip, dst, sizeof(dst), &count);
+        rc = nbin_from_char_ex2(c.text.data(), (int32_t)c.text.size(), c.skip, dst, sizeof(dst),
+                                &count);
         EXPECT_EQ(rc, c.rc);
         if (rc == 0) {
             EXPECT_EQ(Bytes(dst, dst + count), c.bytes);
@@ -153,7 +155,8 @@ TEST(NbinInt, BigEndianReaders)
     };
     for (const auto& c : cases) {
         uint64_t v = 12345;
-        EXPECT_EQ(nbin_to_int_by_ntype_len(c.bytes.data(), (uint32_t)c.bytes.size(), c.width, &v), c.rc);
+        EXPECT_EQ(nbin_to_int_by_ntype_len(c.bytes.data(), (uint32_t)c.bytes.size(), c.width, &v),
+                  c.rc);
         EXPECT_EQ(v, c.rc == 0 ? c.value : 12345u);
         if (c.width == 8) {
             v = 12345;

@@ -38,9 +38,9 @@ near_power_of_two(uint32_t n)
 
 TEST(HashPrime, PrimeNotBelowRequestAwayFromPowersOfTwo)
 {
-    const uint32_t requests[] = {0,    1,     10,     100,    156,     400,     500,
-                                 924,  1000,  1948,   4000,   65436,   1000000, 16777116,
-                                 1u << 30, 0xFFFFFF00u, 0xFFFFFFFFu};
+    const uint32_t requests[] = {0,       1,        10,       100,         156,        400,
+                                 500,     924,      1000,     1948,        4000,       65436,
+                                 1000000, 16777116, 1u << 30, 0xFFFFFF00u, 0xFFFFFFFFu};
     for (uint32_t n : requests) {
         SCOPED_TRACE(n);
         uint32_t p = xq_hash_find_prime(n);
@@ -149,8 +149,8 @@ TEST(HashTable, HeapAndMemoryObjectTables)
     rt_memobj_destroy(&env, hobj); /* frees the heap too */
 
     /* A pool object takes the table back (ASan reports a leak otherwise). */
-    rt_memobj* pobj = rt_memobj_vpool_create_ex(&env, RT_MEMOBJ_NO_PARENT, 0, 4096, __FILE__,
-                                                __LINE__, 0);
+    rt_memobj* pobj =
+        rt_memobj_vpool_create_ex(&env, RT_MEMOBJ_NO_PARENT, 0, 4096, __FILE__, __LINE__, 0);
     ASSERT_NE(pobj, nullptr);
     t = hash_create_in_memobj(&env, pobj, 1000);
     ASSERT_NE(t, nullptr);

@@ -18,10 +18,11 @@ fold(hc_fold_fun f, const dop_data& op, int32_t* code = nullptr)
 {
     int32_t c = 99;
     uint32_t h = f(nullptr, &op, &c);
-    if (code != nullptr)
+    if (code != nullptr) {
         *code = c;
-    else
+    } else {
         EXPECT_EQ(0, c);
+    }
     return h;
 }
 
@@ -40,8 +41,9 @@ str_op(const std::string& s, int32_t state = 1)
     dop_data op{};
     op.s.state = state;
     op.s.len = (uint32_t)s.size();
-    if (s.size() <= NSTR_INLINE_LEN)
+    if (s.size() <= NSTR_INLINE_LEN) {
         memcpy(op.s.buf, s.data(), s.size());
+    }
     op.s.data = op.s.len <= NSTR_INLINE_LEN ? op.s.buf : (char*)s.data();
     return op;
 }
@@ -52,7 +54,7 @@ u8(const std::string& s)
     return (const uint8_t*)s.data();
 }
 
-} // namespace
+}  // namespace
 
 TEST(HcFold, StatesAndNullValues)
 {
@@ -126,8 +128,9 @@ TEST(HcFold, Fnv1Layouts)
     dop_data ds{};
     ds.ds.state = 1;
     ds.ds.value = ivdt{1, 2, 3, 4, 5, 0x0C00};
-    for (int i = 0; i < 6; i++)
+    for (int i = 0; i < 6; i++) {
         cpu_write_4bytes(b + 4 * i, i < 5 ? (uint32_t)(i + 1) : 0x0C00u);
+    }
     EXPECT_EQ(bfd_varlen_low_cs_fnv1a(b, 24), fold(hc_get_ivdt_fnv1_fold, ds));
     EXPECT_EQ(4u | 3u << 6 | 2u << 12 | 1u << 18, fold(hc_get_ivdt_fold, ds));
     /* BIGINT and decimals. */
@@ -190,13 +193,17 @@ TEST(HcSelect, FoldsByTypeAndSettings)
         hc_fold_fun classic, fnv1;
     };
     const Row rows[] = {
-        {3, hc_get_l4_fold, hc_get_int_fnv1_fold},    {29, hc_get_l4_fold, hc_get_int_fnv1_fold},
-        {10, hc_get_int_fold, hc_get_int_fnv1_fold},  {8, hc_get_int64_fold, hc_get_int64_fnv1_fold},
-        {24, hc_get_dec_fold, hc_get_dec_fnv1_fold},  {11, hc_get_double_fold, hc_get_double_fnv1_fold},
+        {3, hc_get_l4_fold, hc_get_int_fnv1_fold},
+        {29, hc_get_l4_fold, hc_get_int_fnv1_fold},
+        {10, hc_get_int_fold, hc_get_int_fnv1_fold},
+        {8, hc_get_int64_fold, hc_get_int64_fnv1_fold},
+        {24, hc_get_dec_fold, hc_get_dec_fnv1_fold},
+        {11, hc_get_double_fold, hc_get_double_fnv1_fold},
         {14, hc_get_datetime_fold, hc_get_datetime_fnv1_fold},
         {15, hc_get_time_fold, hc_get_time_fnv1_fold},
         {26, hc_get_datetime_fold, hc_get_datetime_fnv1_fold},
-        {20, hc_get_ivym_fold, hc_get_ivym_fnv1_fold}, {21, hc_get_ivdt_fold, hc_get_ivdt_fnv1_fold},
+        {20, hc_get_ivym_fold, hc_get_ivym_fnv1_fold},
+        {21, hc_get_ivdt_fold, hc_get_ivdt_fnv1_fold},
         {22, hc_get_time_with_tz_fold, hc_get_time_with_tz_fnv1_fold},
         {27, hc_get_datetime_with_tz_fold, hc_get_datetime_with_tz_fnv1_fold},
         {28, hc_get_rowid_fold, hc_get_rowid_fnv1_fold},
@@ -296,7 +303,7 @@ struct LobOp {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(HcLob, ContentFoldsReadThePrefix)
 {
@@ -341,9 +348,9 @@ TEST(HcLob, OutOfRowShortcutAndFailures)
     g_host.opens = 0;
     EXPECT_EQ(hc_get_varlen_fold_cs_low(u8(outrow.bytes), (uint32_t)outrow.bytes.size()),
               hc_get_ninv_blob_cs_fold(&a.env, &outrow.op, &code));
-    EXPECT_EQ(hc_get_varlen_fold_ncs_low_fnv1a(nullptr, u8(outrow.bytes),
-                                               (int32_t)outrow.bytes.size()),
-              hc_get_ninv_clob_ncs_fold_fnv1a(&a.env, &outrow.op, &code));
+    EXPECT_EQ(
+        hc_get_varlen_fold_ncs_low_fnv1a(nullptr, u8(outrow.bytes), (int32_t)outrow.bytes.size()),
+        hc_get_ninv_clob_ncs_fold_fnv1a(&a.env, &outrow.op, &code));
     EXPECT_EQ(0, g_host.opens);
     /* In row: the content fold. */
     EXPECT_EQ(hc_get_varlen_fold_cs_low_fnv1a(u8("payload"), 7),

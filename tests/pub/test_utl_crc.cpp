@@ -21,7 +21,8 @@ TEST(UtlCrc, MatchesZlibOnRandomBuffers)
         /* Every start offset within a 16-byte block, cycling with the length. */
         size_t start = len % 16;
         uint32_t expect = (uint32_t)crc32(0, buf.data() + start, (uInt)len);
-        ASSERT_EQ(utl_calc_crc32(buf.data() + start, len), expect) << "len " << len << " start " << start;
+        ASSERT_EQ(utl_calc_crc32(buf.data() + start, len), expect)
+            << "len " << len << " start " << start;
     }
     EXPECT_EQ(utl_calc_crc32("123456789", 9), 0xCBF43926u);
     EXPECT_EQ(utl_calc_crc32(nullptr, 0), 0u);
@@ -87,7 +88,8 @@ TEST(UtlFold, MurmurHash64AVectors)
     std::vector<char> shifted(64);
     const std::string& text = kMurmurCases[6].bytes;
     memcpy(shifted.data() + 3, text.data(), text.size());
-    EXPECT_EQ(utl_murmurhash64a(shifted.data() + 3, (uint32_t)text.size(), 0), kMurmurCases[6].hash);
+    EXPECT_EQ(utl_murmurhash64a(shifted.data() + 3, (uint32_t)text.size(), 0),
+              kMurmurCases[6].hash);
 }
 
 }  // namespace

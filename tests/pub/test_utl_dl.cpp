@@ -23,8 +23,8 @@ protected:
         fs::remove_all(root_);
         work_ = root_ / "work";
         home_ = root_ / "home";
-        for (const fs::path& dir : {work_, work_ / "dependencies", home_ / "bin",
-                                    home_ / "bin" / "dependencies"}) {
+        for (const fs::path& dir :
+             {work_, work_ / "dependencies", home_ / "bin", home_ / "bin" / "dependencies"}) {
             fs::create_directories(dir);
             fs::copy_file(XQ_DL_PROBE, dir / kProbe);
         }
@@ -48,7 +48,10 @@ protected:
         EXPECT_EQ(xq_dlclose(handle), 0);
         return path;
     }
-    std::string at(const fs::path& dir) const { return fs::weakly_canonical(dir / kProbe).string(); }
+    std::string at(const fs::path& dir) const
+    {
+        return fs::weakly_canonical(dir / kProbe).string();
+    }
 
     fs::path root_, work_, home_, old_cwd_;
 };

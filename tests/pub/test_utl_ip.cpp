@@ -10,22 +10,12 @@ struct IpCase {
 };
 
 const IpCase kIpv4Cases[] = {
-    {"1.2.3.4", 1},
-    {"0.0.0.0", 1},
-    {"255.255.255.255", 1},
-    {"192.168.0.1.", 1},  /* one dot after the fourth part */
-    {"192.168.0.1..", 0},
-    {"256.1.1.1", 0},
-    {"1.2.3.04", 0},      /* leading zero */
-    {"01.2.3.4", 0},
-    {"1.2.3", 0},
-    {"1.2.3.4.5", 0},
-    {"1..2.3", 0},
-    {"1.2.3.4444", 0},
-    {"1.2.3.a", 0},
-    {"1.2.3.-1", 0},
-    {" 1.2.3.4", 0},
-    {"", 0},
+    {"1.2.3.4", 1},       {"0.0.0.0", 1},    {"255.255.255.255", 1},
+    {"192.168.0.1.", 1}, /* one dot after the fourth part */
+    {"192.168.0.1..", 0}, {"256.1.1.1", 0},  {"1.2.3.04", 0}, /* leading zero */
+    {"01.2.3.4", 0},      {"1.2.3", 0},      {"1.2.3.4.5", 0},
+    {"1..2.3", 0},        {"1.2.3.4444", 0}, {"1.2.3.a", 0},
+    {"1.2.3.-1", 0},      {" 1.2.3.4", 0},   {"", 0},
     {"1.2.3.", 0},
 };
 
@@ -45,45 +35,45 @@ const IpCase kIpv6Cases[] = {
     {"::", 1},
     {"::1", 1},
     {"1::", 1},
-    {"1:2:3:4:5:6:7::", 1},         /* seven groups with "::" */
+    {"1:2:3:4:5:6:7::", 1}, /* seven groups with "::" */
     {"::2:3:4:5:6:7:8", 1},
-    {"1:2:3:4::5:6:7:8", 0},        /* eight groups and "::" */
-    {"1:2:3:4:5:6:7", 0},           /* seven without "::" */
+    {"1:2:3:4::5:6:7:8", 0}, /* eight groups and "::" */
+    {"1:2:3:4:5:6:7", 0}, /* seven without "::" */
     {"1:2:3:4:5:6:7:8:9", 0},
-    {"1::2::3", 0},                 /* two "::" */
-    {"1:::2", 0},                   /* three colons */
+    {"1::2::3", 0}, /* two "::" */
+    {"1:::2", 0}, /* three colons */
     {":1:2:3:4:5:6:7", 0},
     {"1:2:3:4:5:6:7:", 0},
-    {"12345::1", 0},                /* group of five digits */
+    {"12345::1", 0}, /* group of five digits */
     {"g::1", 0},
     {"[::1]", 1},
     {"[fe80::1%eth0]", 1},
-    {"[::1", 0},                    /* the closing bracket is required */
+    {"[::1", 0}, /* the closing bracket is required */
     {"::1]", 0},
     {"[]", 0},
-    {"fe80::1%eth0", 1},            /* zone id cut off */
-    {"2001:db8::/32", 1},           /* prefix cut off */
+    {"fe80::1%eth0", 1}, /* zone id cut off */
+    {"2001:db8::/32", 1}, /* prefix cut off */
     {"%eth0", 0},
     {"::ffff:192.168.1.1", 1},
-    {"1:2:3:4:5:6:1.2.3.4", 1},     /* six groups before the IPv4 tail */
+    {"1:2:3:4:5:6:1.2.3.4", 1}, /* six groups before the IPv4 tail */
     {"1:2:3:4:5:1.2.3.4", 0},
     {"1:2:3:4:5:6:7:1.2.3.4", 0},
-    {"1:2:3:4:5::1.2.3.4", 1},      /* five with "::" */
+    {"1:2:3:4:5::1.2.3.4", 1}, /* five with "::" */
     {"1:2:3:4:5:6::1.2.3.4", 0},
     {"::1.2.3.4", 1},
     {"::ffff:256.1.1.1", 0},
     {"::ffff:1.2.3", 0},
-    {"::ffff:1.2.3.4:5", 0},        /* the IPv4 tail must come last */
-    {"::ffff:192.168.*.*", 1},      /* two parts, then stars */
+    {"::ffff:1.2.3.4:5", 0}, /* the IPv4 tail must come last */
+    {"::ffff:192.168.*.*", 1}, /* two parts, then stars */
     {"::ffff:192.168.1.*", 1},
-    {"::ffff:192.*.*.*", 0},        /* fewer than two number parts */
-    {"::ffff:192.*.1.*", 0},        /* a number after a star */
-    {"1:2:3:4:5:6:7:*", 1},         /* seven groups before the star */
+    {"::ffff:192.*.*.*", 0}, /* fewer than two number parts */
+    {"::ffff:192.*.1.*", 0}, /* a number after a star */
+    {"1:2:3:4:5:6:7:*", 1}, /* seven groups before the star */
     {"1:2:3:4:5:6:*", 0},
     {"1::*", 1},
-    {"1:2:3:4:5:6::*", 1},          /* six with "::" */
+    {"1:2:3:4:5:6::*", 1}, /* six with "::" */
     {"1:2:3:4:5:6:7::*", 0},
-    {"1:*:3:4:5:6:7:8", 0},         /* a star must end the text */
+    {"1:*:3:4:5:6:7:8", 0}, /* a star must end the text */
     {"*", 0},
     {"1:2:3:4:5:6:7:8*", 0},
     {"", 0},
@@ -102,7 +92,7 @@ TEST(UtlIp, Ipv6)
 TEST(UtlIp, AnyAddressOrLocalhost)
 {
     const IpCase cases[] = {
-        {"127.0.0.1", 1}, {"::1", 1}, {"localhost", 1}, {"LocalHost", 1},
+        {"127.0.0.1", 1},  {"::1", 1},         {"localhost", 1}, {"LocalHost", 1},
         {"localhost.", 0}, {"example.com", 0}, {"", 0},
     };
     for (const auto& c : cases) {

@@ -51,19 +51,15 @@ TEST(UtlPath, CutAndSplit)
 {
     struct Case {
         const char* path;
-        const char* file;   /* utl_cut_path */
-        const char* dir;    /* utl_cut_path_filename; null: the working directory */
+        const char* file; /* utl_cut_path */
+        const char* dir; /* utl_cut_path_filename; null: the working directory */
         const char* dir_fs; /* utl_path_get_dir, '/' only */
     };
     const Case cases[] = {
-        {"/a/b/c.txt", "c.txt", "/a/b", "/a/b"},
-        {"a\\b\\c.txt", "c.txt", "a\\b", "a\\b\\c.txt"},
-        {"/a/b/", "", "/a/b", "/a/b"},
-        {"/c.txt", "c.txt", "/", ""},
-        {"c.txt", "c.txt", nullptr, "c.txt"},
-        {"+DATA", "+DATA", "+", "+DATA"},
-        {"$dfs", "$dfs", "$", "$dfs"},
-        {"+DATA/f.dbf", "f.dbf", "+DATA", "+DATA"},
+        {"/a/b/c.txt", "c.txt", "/a/b", "/a/b"}, {"a\\b\\c.txt", "c.txt", "a\\b", "a\\b\\c.txt"},
+        {"/a/b/", "", "/a/b", "/a/b"},           {"/c.txt", "c.txt", "/", ""},
+        {"c.txt", "c.txt", nullptr, "c.txt"},    {"+DATA", "+DATA", "+", "+DATA"},
+        {"$dfs", "$dfs", "$", "$dfs"},           {"+DATA/f.dbf", "f.dbf", "+DATA", "+DATA"},
     };
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
@@ -113,17 +109,10 @@ TEST(UtlPath, AbsoluteForms)
         int valid_absolute;
     };
     const Case cases[] = {
-        {"/opt/xq", 1, 1, 0, 1},
-        {"/", 1, 1, 0, 0},
-        {"/./..//", 1, 1, 0, 0},
-        {"+DATA", 1, 1, 0, 1},
-        {"$dfs/x", 1, 1, 0, 1},
-        {"rel/x", 0, 0, 0, 1},
-        {"C:\\data", 0, 1, 1, 1},
-        {"d:/data", 0, 1, 1, 1},
-        {"\\\\server\\share", 0, 1, 1, 1},
-        {"C:data", 0, 0, 0, 1},
-        {"", 0, 0, 0, 0},
+        {"/opt/xq", 1, 1, 0, 1},  {"/", 1, 1, 0, 0},       {"/./..//", 1, 1, 0, 0},
+        {"+DATA", 1, 1, 0, 1},    {"$dfs/x", 1, 1, 0, 1},  {"rel/x", 0, 0, 0, 1},
+        {"C:\\data", 0, 1, 1, 1}, {"d:/data", 0, 1, 1, 1}, {"\\\\server\\share", 0, 1, 1, 1},
+        {"C:data", 0, 0, 0, 1},   {"", 0, 0, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

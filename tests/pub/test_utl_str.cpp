@@ -30,11 +30,11 @@ const CmpCase kCmpCases[] = {
     {"abc", "ab", 2, 1, 0},
     {"abc", "ab", 3, 1, 1},
     {"", "", 0, 0, 0},
-    {"a", "", 0, 1, 0},           /* n 0 is always equal */
-    {"Z", "a", 1, 1, 1},          /* case folds to lower before comparing */
-    {"_", "a", 1, -1, -1},        /* '_' sorts before letters, as in strcasecmp */
+    {"a", "", 0, 1, 0}, /* n 0 is always equal */
+    {"Z", "a", 1, 1, 1}, /* case folds to lower before comparing */
+    {"_", "a", 1, -1, -1}, /* '_' sorts before letters, as in strcasecmp */
     {"\xC4x", "\xE4x", 2, -1, -1}, /* bytes above 0x7F are not case-mapped */
-    {"same", "SAME", 100, 0, 0},  /* n past both ends stops at the zero byte */
+    {"same", "SAME", 100, 0, 0}, /* n past both ends stops at the zero byte */
 };
 
 TEST(UtlStr, CaseInsensitiveCompare)
@@ -61,10 +61,8 @@ struct CopyCase {
 
 const CopyCase kCopyCases[] = {
     {"hello", 5, "hello"}, /* exact fit */
-    {"hello", 4, "hell"},  /* one over */
-    {"hi", 5, "hi"},
-    {"hello", 0, ""},
-    {nullptr, 3, ""},
+    {"hello", 4, "hell"}, /* one over */
+    {"hi", 5, "hi"},       {"hello", 0, ""}, {nullptr, 3, ""},
 };
 
 TEST(UtlStr, BoundedCopyTerminatesAtN)
@@ -158,21 +156,22 @@ struct BoolCase {
 };
 
 const BoolCase kBoolCases[] = {
-    {0, "1", 1},     {0, "Y", 1},      {0, "t", 1},      {0, "On", 1},   {0, "yes", 1},
-    {0, " TRUE  ", 1}, {0, "0", 0},    {0, "n", 0},      {0, "F", 0},    {0, "no", 0},
-    {0, "OFF", 0},   {0, "false", 0},  {0, "", 2},       {0, "   ", 2},  {0, "tru", 2},
-    {0, "yess", 2},  {0, "01", 2},     {0, "\ttrue", 2}, /* only 0x20 counts as a blank */
-    {1, "yes", 1},
-    {4, "1", 1},     {4, "0001", 1},   {4, " 01 ", 1},   {4, "0", 0},    {4, "true", 0},
-    {4, "10", 0},    {4, "", 0},       {4, "2", 0},
+    {0, "1", 1},       {0, "Y", 1},     {0, "t", 1},      {0, "On", 1},   {0, "yes", 1},
+    {0, " TRUE  ", 1}, {0, "0", 0},     {0, "n", 0},      {0, "F", 0},    {0, "no", 0},
+    {0, "OFF", 0},     {0, "false", 0}, {0, "", 2},       {0, "   ", 2},  {0, "tru", 2},
+    {0, "yess", 2},    {0, "01", 2},    {0, "\ttrue", 2}, /* only 0x20 counts as a blank */
+    {1, "yes", 1},     {4, "1", 1},     {4, "0001", 1},   {4, " 01 ", 1}, {4, "0", 0},
+    {4, "true", 0},    {4, "10", 0},    {4, "", 0},       {4, "2", 0},
 };
 
 TEST(UtlStr, StringToBoolModes)
 {
     for (const auto& c : kBoolCases) {
         SCOPED_TRACE(std::to_string(c.mode) + " '" + c.text + "'");
-        EXPECT_EQ(utl_string_to_bool(c.mode, c.text, (uint32_t)strlen(c.text), 0, nullptr), c.expect);
-        EXPECT_EQ(utl_string_to_bool(c.mode, c.text, (uint32_t)strlen(c.text), 3, nullptr), c.expect);
+        EXPECT_EQ(utl_string_to_bool(c.mode, c.text, (uint32_t)strlen(c.text), 0, nullptr),
+                  c.expect);
+        EXPECT_EQ(utl_string_to_bool(c.mode, c.text, (uint32_t)strlen(c.text), 3, nullptr),
+                  c.expect);
     }
     /* The length bounds the text: no terminator is needed. */
     EXPECT_EQ(utl_string_to_bool(0, "yesterday", 3, 0, nullptr), 1);
@@ -207,8 +206,8 @@ TEST(UtlStr, TrimAndTruncate)
         const char* out;
     };
     const TruncCase cases[] = {
-        {"  ab c  ", 8, "ab c"}, {"  ab c  ", 4, "ab"}, {"    ", 4, ""},
-        {"x", 0, ""},            {"\tx ", 3, "\tx"},    /* only the space is cut */
+        {"  ab c  ", 8, "ab c"}, {"  ab c  ", 4, "ab"}, {"    ", 4, ""}, {"x", 0, ""},
+        {"\tx ", 3, "\tx"}, /* only the space is cut */
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -260,8 +259,8 @@ TEST(UtlStr, SmallHelpers)
 TEST(UtlStr, DbOrInstanceName)
 {
     const std::pair<const char*, int> cases[] = {
-        {"XQ", 1}, {"_a1$", 1}, {"$x", 1}, {"a", 1},  {"1abc", 0}, {"", 0},
-        {"ab-c", 0}, {"ab c", 0}, {"\xC4x", 0},
+        {"XQ", 1}, {"_a1$", 1}, {"$x", 1},   {"a", 1},     {"1abc", 0},
+        {"", 0},   {"ab-c", 0}, {"ab c", 0}, {"\xC4x", 0},
     };
     for (const auto& [text, expect] : cases) {
         SCOPED_TRACE(text);

@@ -55,8 +55,8 @@ TEST(UtlTime, ClocksMoveForward)
 
 TEST(UtlTime, LocalZoneFollowsTz)
 {
-    const char* zones[] = {"UTC0", "EST5EDT,M3.2.0,M11.1.0", "CST-8", "NPT-5:45", "Europe/Berlin",
-                           "Australia/Lord_Howe"};
+    const char* zones[] = {"UTC0",     "EST5EDT,M3.2.0,M11.1.0", "CST-8",
+                           "NPT-5:45", "Europe/Berlin",          "Australia/Lord_Howe"};
     for (const char* tz : zones) {
         SCOPED_TRACE(tz);
         EnvGuard guard("TZ", tz);

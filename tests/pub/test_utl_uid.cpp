@@ -105,22 +105,23 @@ TEST(ConnectString, MalformedLeavesNothingBehind)
     const std::string long_pwd = "u/" + std::string(129, 'p');
     const std::string long_opt = "u{SSL_PWD=" + std::string(513, 'k') + "}";
     std::string many_opts = "u{";
-    for (int i = 0; i < 4000; i++)
+    for (int i = 0; i < 4000; i++) {
         many_opts += "OPTION_" + std::to_string(i) + "=value,";
+    }
     many_opts += "LAST=1}";
     const char* bad[] = {
-        "\"u/p@h",              /* quote not closed */
-        "\"u\"x/p@h",           /* text after a quoted part */
-        "u/p@",                 /* empty server */
-        "u/p@h:",               /* empty port */
-        "u/p@h:65536",          /* port out of range */
-        "u/p@h:12a",            /* port not digits */
-        "u/p@h:123456",         /* port too long */
-        "u/p@a:b:1",            /* IPv6 without brackets */
-        "u/p@[::1",             /* bracket not closed */
-        "u/p@[::1]x",           /* text after the bracket */
-        "u/p@[zz]:1",           /* no IPv6 address in the brackets */
-        "u/p@h h",              /* blank inside the server */
+        "\"u/p@h", /* quote not closed */
+        "\"u\"x/p@h", /* text after a quoted part */
+        "u/p@", /* empty server */
+        "u/p@h:", /* empty port */
+        "u/p@h:65536", /* port out of range */
+        "u/p@h:12a", /* port not digits */
+        "u/p@h:123456", /* port too long */
+        "u/p@a:b:1", /* IPv6 without brackets */
+        "u/p@[::1", /* bracket not closed */
+        "u/p@[::1]x", /* text after the bracket */
+        "u/p@[zz]:1", /* no IPv6 address in the brackets */
+        "u/p@h h", /* blank inside the server */
         "u/p@h{MPP_TYPE=LOCAL", /* brace not closed */
         "u/p@h{MPP_TYPE=LOCAL} x",
         "u{MPP_TYPE=BOTH}",
@@ -146,14 +147,14 @@ TEST(ConnectString, MalformedLeavesNothingBehind)
         utl_init_uid_ext(&p->ext);
         memset(p->pwd, 'X', sizeof(p->pwd));
         strcpy(p->ext.ssl_pwd, "old");
-        EXPECT_EQ(utl_resolve_userid_low(text, p->user, p->pwd, p->server, &p->ext,
-                                         &p->pwd_given),
+        EXPECT_EQ(utl_resolve_userid_low(text, p->user, p->pwd, p->server, &p->ext, &p->pwd_given),
                   1);
         EXPECT_STREQ(p->user, "");
         EXPECT_STREQ(p->server, "");
         EXPECT_EQ(p->pwd_given, 0);
-        for (char ch : p->pwd)
+        for (char ch : p->pwd) {
             ASSERT_EQ(ch, '\0');
+        }
         EXPECT_STREQ(p->ext.ssl_pwd, "");
         EXPECT_EQ(p->ext.mpp_type, -1);
         EXPECT_EQ(p->ext.svr_opts_len, 0u);
@@ -175,4 +176,4 @@ TEST(ConnectString, InitClearsRecord)
     EXPECT_EQ(ext->svr_opts_len, 0u);
 }
 
-} // namespace
+}  // namespace

@@ -79,4 +79,4 @@ TEST(Xqf, CreationTime)
     }
 }
 
-} // namespace
+}  // namespace

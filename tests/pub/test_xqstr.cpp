@@ -46,24 +46,25 @@ protected:
     void SetUp() override
     {
         if (GetParam() == RT_MEMOBJ_HEAP) {
-            heap_ = mem_heap_create_low(&e_.env, nullptr, nullptr, 256, nullptr, __FILE__,
-                                        __LINE__, 0);
+            heap_ =
+                mem_heap_create_low(&e_.env, nullptr, nullptr, 256, nullptr, __FILE__, __LINE__, 0);
             ASSERT_NE(heap_, nullptr);
             rt_memobj_init(&heap_obj_, RT_MEMOBJ_HEAP, heap_);
             alloc_ = &heap_obj_;
         } else {
-            alloc_ = rt_memobj_mem2_pool_create_low(&e_.env, "xqstr test", RT_MEMOBJ_NO_PARENT,
-                                                    1 << 16, 1 << 16, 0, 0, 0, nullptr,
-                                                    __FILE__, __LINE__);
+            alloc_ =
+                rt_memobj_mem2_pool_create_low(&e_.env, "xqstr test", RT_MEMOBJ_NO_PARENT, 1 << 16,
+                                               1 << 16, 0, 0, 0, nullptr, __FILE__, __LINE__);
             ASSERT_NE(alloc_, nullptr);
         }
     }
     void TearDown() override
     {
-        if (heap_ != nullptr)
+        if (heap_ != nullptr) {
             mem_heap_free(&e_.env, heap_);
-        else
+        } else {
             rt_memobj_destroy(&e_.env, alloc_);
+        }
     }
 
     Env e_;
@@ -181,9 +182,9 @@ TEST(Xqstr, ExhaustedHeapGives503AndKeepsText)
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(xqstr_append(&e.env, &obj, s, "kept"), 0);
     std::string big(64 * 1024, 'b');
-    EXPECT_EQ(xqstr_append_with_length(&e.env, &obj, s, big.data(),
-                                       static_cast<uint32_t>(big.size())),
-              -503);
+    EXPECT_EQ(
+        xqstr_append_with_length(&e.env, &obj, s, big.data(), static_cast<uint32_t>(big.size())),
+        -503);
     EXPECT_EQ(xqstr_node_append(&e.env, &obj, s, big.data(), static_cast<uint32_t>(big.size()), 0),
               -503);
     EXPECT_EQ(xqstr_append_n_const_char(&e.env, &obj, s, 'c', 100000), -503);
@@ -194,4 +195,4 @@ TEST(Xqstr, ExhaustedHeapGives503AndKeepsText)
     mem2_pool_destroy(&e.env, pool);
 }
 
-} // namespace
+}  // namespace

@@ -36,8 +36,7 @@ main(void)
     check(xq_stricmp("Abc", "aBC") == 0, "stricmp");
 
     utl_init_uid_ext(&ext);
-    check(utl_resolve_userid_low("u/p@:5236{INET_TYPE=UDP}", user, pwd, server, &ext,
-                                 &given) == 0,
+    check(utl_resolve_userid_low("u/p@:5236{INET_TYPE=UDP}", user, pwd, server, &ext, &given) == 0,
           "connect string");
     check(strcmp(server, "LOCALHOST:5236") == 0 && ext.inet_type == 1 && given == 1,
           "connect string parts");

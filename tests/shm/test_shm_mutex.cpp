@@ -29,8 +29,8 @@ failure_text(const char* what, int code)
  * exact. */
 TEST(SharedMutex, ExcludesAcrossProcesses)
 {
-    void* mem = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS,
-                     -1, 0);
+    void* mem =
+        mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(mem, MAP_FAILED);
     auto* sh = static_cast<Shared*>(mem);
     char err[OS_ERR_DESC_SIZE];
@@ -42,8 +42,9 @@ TEST(SharedMutex, ExcludesAcrossProcesses)
         for (int i = 0; i < kRounds; i++) {
             os_shared_mutex_enter_low(&sh->mutex, nullptr, 1);
             long v = sh->counter;
-            if ((i & 127) == 0)
+            if ((i & 127) == 0) {
                 sched_yield();
+            }
             sh->counter = v + 1;
             os_shared_mutex_exit_low(&sh->mutex, nullptr, 1);
         }

@@ -56,10 +56,14 @@ struct Enc {
 };
 
 const Enc kEncodings[] = {
-    {PG_GBK, "CP936", true},        {PG_BIG5, "BIG5-HKSCS", false},
-    {PG_ISO_8859_9, "ISO-8859-9", true}, {PG_EUC_JP, "EUC-JP-MS", false},
-    {PG_EUC_KR, "UHC", true},       {PG_KOI8R, "KOI8-R", false},
-    {PG_GB18030, "GB18030", true},  {PG_ISO_8859_11, "CP874", false},
+    {PG_GBK, "CP936", true},
+    {PG_BIG5, "BIG5-HKSCS", false},
+    {PG_ISO_8859_9, "ISO-8859-9", true},
+    {PG_EUC_JP, "EUC-JP-MS", false},
+    {PG_EUC_KR, "UHC", true},
+    {PG_KOI8R, "KOI8-R", false},
+    {PG_GB18030, "GB18030", true},
+    {PG_ISO_8859_11, "CP874", false},
 };
 
 bool
@@ -144,7 +148,8 @@ AllowedLocal(pg_encoding id, const Bytes& code, bool refused)
     case PG_EUC_KR:
         // A byte below 0xA1 that is no lead byte passes unchanged.
         return code.size() == 1;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -222,15 +227,18 @@ bool
 AllowedUnicode(pg_encoding id, uint32_t cp)
 {
     switch (id) {
-    case PG_GBK: return cp >= 0xE815 && cp <= 0xE864;
+    case PG_GBK:
+        return cp >= 0xE815 && cp <= 0xE864;
     case PG_GB18030:
         return (cp >= 0xE78D && cp <= 0xE796) || (cp >= 0xE816 && cp <= 0xE864);
-    case PG_EUC_JP: return (cp >= 0xE000 && cp <= 0xF8FF) || cp <= 0xA0;
+    case PG_EUC_JP:
+        return (cp >= 0xE000 && cp <= 0xF8FF) || cp <= 0xA0;
     case PG_BIG5:
         // iconv writes the C1 controls as single bytes; these code pages pass
         // such bytes through as they stand and have no table rows for them.
         return cp <= 0xA0;
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -332,8 +340,7 @@ TEST(UcvtIconv, ArithmeticPaths)
     for (int b = 0; b <= 0xFF; b++) {
         Bytes one{(uint8_t)b};
         EXPECT_EQ(Hex(Convert(xq_LocalToUtf, one, PG_ISO_8859_1, 4).out), Hex(*l1_u8(one))) << b;
-        EXPECT_EQ(Hex(Convert(xq_LocalToUtf16, one, PG_ISO_8859_1, 4).out), Hex(*l1_u16(one)))
-            << b;
+        EXPECT_EQ(Hex(Convert(xq_LocalToUtf16, one, PG_ISO_8859_1, 4).out), Hex(*l1_u16(one))) << b;
         std::optional<Bytes> th = th_u16(one);
         CvtResult ours = Convert(xq_LocalToUtf16, one, PG_ISO_8859_11, 4);
         if (th) {

@@ -8,8 +8,8 @@ namespace {
 
 TEST(UcvtIds, NamesAndRange)
 {
-    const char* names[] = {"PG_UTF8",   "PG_GBK",        "PG_BIG5",    "PG_ISO_8859_9",
-                           "PG_EUC_JP", "PG_EUC_KR",     "PG_KOI8R",   "PG_ISO_8859_1",
+    const char* names[] = {"PG_UTF8",      "PG_GBK",     "PG_BIG5",        "PG_ISO_8859_9",
+                           "PG_EUC_JP",    "PG_EUC_KR",  "PG_KOI8R",       "PG_ISO_8859_1",
                            "PG_SQL_ASCII", "PG_GB18030", "PG_ISO_8859_11", "PG_UTF16"};
     for (int id = 1; id <= 12; id++) {
         EXPECT_STREQ(xq_get_code_str_by_id(id), names[id - 1]);
@@ -28,21 +28,40 @@ struct LenCase {
 };
 
 const LenCase kLenCases[] = {
-    {PG_UTF8, {0x41}, 1},       {PG_UTF8, {0xC3, 0xA9}, 2},  {PG_UTF8, {0xE4, 0xB8, 0x80}, 3},
-    {PG_UTF8, {0xF0, 0x9F}, 4}, {PG_UTF8, {0x80}, 1},        {PG_UTF8, {0xF8}, 1},
+    {PG_UTF8, {0x41}, 1},
+    {PG_UTF8, {0xC3, 0xA9}, 2},
+    {PG_UTF8, {0xE4, 0xB8, 0x80}, 3},
+    {PG_UTF8, {0xF0, 0x9F}, 4},
+    {PG_UTF8, {0x80}, 1},
+    {PG_UTF8, {0xF8}, 1},
     {PG_UTF8, {0xFF}, 1},
-    {PG_GBK, {0x80}, 1},        {PG_GBK, {0xFF}, 1},         {PG_GBK, {0x81}, 2},
+    {PG_GBK, {0x80}, 1},
+    {PG_GBK, {0xFF}, 1},
+    {PG_GBK, {0x81}, 2},
     {PG_GBK, {0x7F}, 1},
-    {PG_BIG5, {0x80}, 2},       {PG_BIG5, {0x7F}, 1},        {PG_BIG5, {0xFF}, 2},
-    {PG_EUC_JP, {0x80}, 1},     {PG_EUC_JP, {0x8F}, 3},      {PG_EUC_JP, {0x8E}, 2},
-    {PG_EUC_KR, {0x80}, 1},     {PG_EUC_KR, {0x81}, 2},
-    {PG_GB18030, {0x80}, 1},    {PG_GB18030, {0xFF}, 1},
-    {PG_GB18030, {0x81, 0x30}, 4}, {PG_GB18030, {0x81, 0x40}, 2},
-    {PG_GB18030, {0x81, 0x7F}, 4}, {PG_GB18030, {0x81, 0xFF}, 4},
+    {PG_BIG5, {0x80}, 2},
+    {PG_BIG5, {0x7F}, 1},
+    {PG_BIG5, {0xFF}, 2},
+    {PG_EUC_JP, {0x80}, 1},
+    {PG_EUC_JP, {0x8F}, 3},
+    {PG_EUC_JP, {0x8E}, 2},
+    {PG_EUC_KR, {0x80}, 1},
+    {PG_EUC_KR, {0x81}, 2},
+    {PG_GB18030, {0x80}, 1},
+    {PG_GB18030, {0xFF}, 1},
+    {PG_GB18030, {0x81, 0x30}, 4},
+    {PG_GB18030, {0x81, 0x40}, 2},
+    {PG_GB18030, {0x81, 0x7F}, 4},
+    {PG_GB18030, {0x81, 0xFF}, 4},
     {PG_GB18030, {0x81, 0xFE}, 2},
-    {PG_ISO_8859_9, {0xFF}, 1}, {PG_KOI8R, {0xC1}, 1},       {PG_ISO_8859_1, {0xE9}, 1},
-    {PG_SQL_ASCII, {0xE9}, 1},  {PG_ISO_8859_11, {0xA1}, 1}, {PG_UTF16, {0x41, 0x00}, 2},
-    {0, {0x41}, 0},             {13, {0x41}, 0},
+    {PG_ISO_8859_9, {0xFF}, 1},
+    {PG_KOI8R, {0xC1}, 1},
+    {PG_ISO_8859_1, {0xE9}, 1},
+    {PG_SQL_ASCII, {0xE9}, 1},
+    {PG_ISO_8859_11, {0xA1}, 1},
+    {PG_UTF16, {0x41, 0x00}, 2},
+    {0, {0x41}, 0},
+    {13, {0x41}, 0},
 };
 
 TEST(UcvtIds, CharacterLength)
@@ -74,9 +93,15 @@ TEST(UcvtIds, BoundedLength)
         uint64_t remaining;
         int32_t len;
     } gb[] = {
-        {{0x41}, 0, -1},  {{0x80}, 1, 1},       {{0xFF}, 1, 1},       {{0x81}, 1, -1},
-        {{0x81, 0x40}, 2, 2}, {{0x81, 0x30}, 2, -1}, {{0x81, 0x30, 0x81}, 3, -1},
-        {{0x81, 0x30, 0x81, 0x30}, 4, 4}, {{0x81, 0xFF, 0x81, 0x30}, 4, 4},
+        {{0x41}, 0, -1},
+        {{0x80}, 1, 1},
+        {{0xFF}, 1, 1},
+        {{0x81}, 1, -1},
+        {{0x81, 0x40}, 2, 2},
+        {{0x81, 0x30}, 2, -1},
+        {{0x81, 0x30, 0x81}, 3, -1},
+        {{0x81, 0x30, 0x81, 0x30}, 4, 4},
+        {{0x81, 0xFF, 0x81, 0x30}, 4, 4},
     };
     for (const auto& c : gb) {
         SCOPED_TRACE(Hex(c.text));
@@ -188,14 +213,14 @@ TEST(UcvtSearch, TablesSortedWithSpecifiedShapes)
     struct {
         pg_encoding from, to;
         bool utf16;
-    } sides[] = {{PG_GBK, PG_UTF8, false},       {PG_UTF8, PG_GBK, false},
-                 {PG_BIG5, PG_UTF8, false},      {PG_UTF8, PG_BIG5, false},
-                 {PG_ISO_8859_9, PG_UTF8, false}, {PG_EUC_JP, PG_UTF8, false},
-                 {PG_EUC_KR, PG_UTF8, false},    {PG_KOI8R, PG_UTF8, false},
-                 {PG_GB18030, PG_UTF8, false},   {PG_UTF8, PG_GB18030, false},
+    } sides[] = {{PG_GBK, PG_UTF8, false},         {PG_UTF8, PG_GBK, false},
+                 {PG_BIG5, PG_UTF8, false},        {PG_UTF8, PG_BIG5, false},
+                 {PG_ISO_8859_9, PG_UTF8, false},  {PG_EUC_JP, PG_UTF8, false},
+                 {PG_EUC_KR, PG_UTF8, false},      {PG_KOI8R, PG_UTF8, false},
+                 {PG_GB18030, PG_UTF8, false},     {PG_UTF8, PG_GB18030, false},
                  {PG_ISO_8859_11, PG_UTF8, false}, {PG_GBK, PG_GB18030, false},
-                 {PG_GB18030, PG_GBK, false},    {PG_GBK, PG_UTF16, true},
-                 {PG_UTF16, PG_GB18030, true},   {PG_EUC_KR, PG_UTF16, true}};
+                 {PG_GB18030, PG_GBK, false},      {PG_GBK, PG_UTF16, true},
+                 {PG_UTF16, PG_GB18030, true},     {PG_EUC_KR, PG_UTF16, true}};
     for (const auto& s : sides) {
         const code_map_pair* m;
         int32_t rows;
@@ -232,14 +257,32 @@ TEST(UcvtSearch, TablesSortedWithSpecifiedShapes)
 // not (so the index and the generator agree on every bucket).
 TEST(UcvtSearch, IndexFindsEveryRow)
 {
-    const ucvt_table* tables[] = {
-        &LUmapGBK_t,         &ULmapGBK_t,         &LU16mapGBK_t,           &U16LmapGBK_t,
-        &LUmapBIG5_t,        &ULmapBIG5_t,        &LUmapISO8859_9_t,       &ULmapISO8859_9_t,
-        &LU16mapISO8859_9_t, &U16LmapISO8859_9_t, &LUmapEUC_JP_t,          &ULmapEUC_JP_t,
-        &LUmapEUC_KR_t,      &ULmapEUC_KR_t,      &LU16mapEUCKR_t,         &U16LmapEUCKR_t,
-        &LUmapKOI8R_t,       &ULmap_KOI8R_t,      &LUmapGB18030_2022_t,    &ULmapGB18030_2022_t,
-        &LU16mapGB18030_2022_t, &U16LmapGB18030_2022_t, &LUmapISO8859_11_t, &ULmapISO8859_11_t,
-        &GBKmapGB18030_t,    &GB18030mapGBK_t};
+    const ucvt_table* tables[] = {&LUmapGBK_t,
+                                  &ULmapGBK_t,
+                                  &LU16mapGBK_t,
+                                  &U16LmapGBK_t,
+                                  &LUmapBIG5_t,
+                                  &ULmapBIG5_t,
+                                  &LUmapISO8859_9_t,
+                                  &ULmapISO8859_9_t,
+                                  &LU16mapISO8859_9_t,
+                                  &U16LmapISO8859_9_t,
+                                  &LUmapEUC_JP_t,
+                                  &ULmapEUC_JP_t,
+                                  &LUmapEUC_KR_t,
+                                  &ULmapEUC_KR_t,
+                                  &LU16mapEUCKR_t,
+                                  &U16LmapEUCKR_t,
+                                  &LUmapKOI8R_t,
+                                  &ULmap_KOI8R_t,
+                                  &LUmapGB18030_2022_t,
+                                  &ULmapGB18030_2022_t,
+                                  &LU16mapGB18030_2022_t,
+                                  &U16LmapGB18030_2022_t,
+                                  &LUmapISO8859_11_t,
+                                  &ULmapISO8859_11_t,
+                                  &GBKmapGB18030_t,
+                                  &GB18030mapGBK_t};
     int indexed = 0;
     for (const ucvt_table* t : tables) {
         indexed += t->idx != nullptr;
@@ -285,8 +328,8 @@ TEST(UcvtArith, Gb18030FourByteAndUtf8)
     EXPECT_EQ(ucvt_utf8_four_ok(0xF0414243u), 0);
     struct {
         uint32_t cp, packed;
-    } enc[] = {{0x41, 0x41},         {0x7F, 0x7F},         {0x80, 0xC280},
-               {0x7FF, 0xDFBF},      {0x800, 0xE0A080},    {0xFFFF, 0xEFBFBF},
+    } enc[] = {{0x41, 0x41},          {0x7F, 0x7F},           {0x80, 0xC280},
+               {0x7FF, 0xDFBF},       {0x800, 0xE0A080},      {0xFFFF, 0xEFBFBF},
                {0x10000, 0xF0908080}, {0x10FFFF, 0xF48FBFBF}, {0x110000, 0xEFBC9F}};
     for (const auto& e : enc) {
         EXPECT_EQ(xq_unicode2utf8(e.cp), e.packed) << std::hex << e.cp;
@@ -301,7 +344,9 @@ TEST(UcvtArith, CharUnicodeValues)
         int32_t rc;
         std::vector<uint32_t> vals;
     } cases[] = {
-        {PG_UTF8, {0x41, 0xC3, 0xA9, 0xE4, 0xB8, 0x80, 0xF0, 0x9F, 0x98, 0x80}, 0,
+        {PG_UTF8,
+         {0x41, 0xC3, 0xA9, 0xE4, 0xB8, 0x80, 0xF0, 0x9F, 0x98, 0x80},
+         0,
          {0x41, 0xE9, 0x4E00, 0x1F600}},
         {PG_UTF8, {0x41, 0xE4, 0xB8}, XQ_UCVT_NOT_INTEGRATED, {0x41}},
         {PG_GBK, {0x41, 0xB0, 0xA1, 0x80}, 0, {0x41, 0x554A, 0x20AC}},

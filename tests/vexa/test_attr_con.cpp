@@ -182,8 +182,8 @@ struct TextCase {
 };
 
 const TextCase kTextCases[] = {
-    {VSQL_ATTR_APP_NAME, 128, true},         {VSQL_ATTR_SSL_PATH, 256, true},
-    {VSQL_ATTR_UKEY_NAME, 128, true},        {VSQL_ATTR_LOGIN_CERTIFICATE, 256, false},
+    {VSQL_ATTR_APP_NAME, 128, true},      {VSQL_ATTR_SSL_PATH, 256, true},
+    {VSQL_ATTR_UKEY_NAME, 128, true},     {VSQL_ATTR_LOGIN_CERTIFICATE, 256, false},
     {VSQL_ATTR_SHAKE_CRYPTO, 128, false},
 };
 
@@ -253,9 +253,9 @@ TEST_F(AttrCon, TextReadsCutWithWarning)
 
 TEST_F(AttrCon, SessionValuesNeedLogin)
 {
-    const int32_t ids[] = {VSQL_ATTR_LOGIN_USER,  VSQL_ATTR_CURRENT_SCHEMA,
+    const int32_t ids[] = {VSQL_ATTR_LOGIN_USER,     VSQL_ATTR_CURRENT_SCHEMA,
                            VSQL_ATTR_SERVER_VERSION, VSQL_ATTR_TRX_STATE,
-                           VSQL_ATTR_RWSEPARATE, VSQL_ATTR_PASSWORD_LIFE_REMAINING};
+                           VSQL_ATTR_RWSEPARATE,     VSQL_ATTR_PASSWORD_LIFE_REMAINING};
     for (int32_t id : ids) {
         int64_t v = 0;
         EXPECT_EQ(vexa_get_con_attr(con_, id, &v, 8, nullptr), -1) << id;

@@ -24,9 +24,12 @@ struct EnvSetCase {
 };
 
 const EnvSetCase kEnvSetCases[] = {
-    {VSQL_ATTR_LOCAL_CODE, 12, 0, 0},        {VSQL_ATTR_LOCAL_CODE, 13, -1, -70023},
-    {VSQL_ATTR_LANG_ID, 1, 0, 0},            {VSQL_ATTR_LANG_ID, -1, -1, -70023},
-    {VSQL_ATTR_TIME_ZONE, 60, -1, -70041},   {VSQL_ATTR_ENV_FLAG, 0, 0, 0},
+    {VSQL_ATTR_LOCAL_CODE, 12, 0, 0},
+    {VSQL_ATTR_LOCAL_CODE, 13, -1, -70023},
+    {VSQL_ATTR_LANG_ID, 1, 0, 0},
+    {VSQL_ATTR_LANG_ID, -1, -1, -70023},
+    {VSQL_ATTR_TIME_ZONE, 60, -1, -70041},
+    {VSQL_ATTR_ENV_FLAG, 0, 0, 0},
     {VSQL_ATTR_CONNECTION_POOLING, 1, -1, -70041},
 };
 

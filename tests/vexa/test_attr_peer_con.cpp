@@ -157,9 +157,8 @@ TEST_F(AttrPeer, ConnectionDeadNeedsARecentServer)
 TEST_F(AttrPeer, LoginTakesTheOptionsAndFixesThem)
 {
     xqpeer::Peer& peer = start();
-    ASSERT_EQ(vexa_set_con_attr(con_, VSQL_ATTR_CURRENT_SCHEMA, const_cast<char*>("SALES"),
-                                VSQL_NTS),
-              0);
+    ASSERT_EQ(
+        vexa_set_con_attr(con_, VSQL_ATTR_CURRENT_SCHEMA, const_cast<char*>("SALES"), VSQL_NTS), 0);
     ASSERT_EQ(vexa_set_con_attr(con_, VSQL_ATTR_PROXY_CLIENT, const_cast<char*>("gw1"), 3), 0);
     // Without read/write separation the percentage is not taken.
     const int64_t percent = con_->rw_percent;

@@ -70,8 +70,7 @@ protected:
         for (auto* s = static_cast<vhstmt_t*>(d->users.first); s != nullptr; s = s->desc_next) {
             out.push_back(s);
         }
-        for (auto* s = static_cast<vhstmt_t*>(d->users2.first); s != nullptr;
-             s = s->desc2_next) {
+        for (auto* s = static_cast<vhstmt_t*>(d->users2.first); s != nullptr; s = s->desc2_next) {
             out.push_back(s);
         }
         EXPECT_EQ(out.size(), d->users.count + d->users2.count);
@@ -190,8 +189,8 @@ TEST_F(AttrStmt, RowNumberNeedsACurrentRow)
         int32_t rc;
         int64_t row;
     };
-    const Case cases[] = {{1, 0, 0, 1}, {3, 2, 0, 5}, {VEXA_POS_BEFORE, 0, -1, 0},
-                          {VEXA_POS_AFTER, 0, -1, 0}};
+    const Case cases[] = {
+        {1, 0, 0, 1}, {3, 2, 0, 5}, {VEXA_POS_BEFORE, 0, -1, 0}, {VEXA_POS_AFTER, 0, -1, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.position);
         cursor.position = c.position;
@@ -261,8 +260,8 @@ TEST_F(AttrStmt, FetchPackageSize)
         int64_t stored;
     };
     const Case cases[] = {
-        {8192, 10, 1, 32},        {8192, 100000, 1, 65536}, {8192, -1, 1, 65536},
-        {8192, 4096, 0, 4096},    {8192, 32, 0, 32},        {0, 4096, 1, 0},
+        {8192, 10, 1, 32},     {8192, 100000, 1, 65536}, {8192, -1, 1, 65536},
+        {8192, 4096, 0, 4096}, {8192, 32, 0, 32},        {0, 4096, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.given << " " << c.value);

@@ -70,8 +70,8 @@ TEST_F(bind_param, ChecksInOrderAndRefusalLeavesPairUnbound)
         SCOPED_TRACE(c.what);
         // A pair bound before stays unbound after a refused rebind.
         ASSERT_EQ(bind(1, 1, 0, 2, 10, 0, data_, 4, &ind_), 0);
-        int32_t rc = bind(c.no, c.kind, c.ctype, c.sql, c.size, c.digits,
-                          c.buf ? data_ : nullptr, c.len, c.ind ? &ind_ : nullptr);
+        int32_t rc = bind(c.no, c.kind, c.ctype, c.sql, c.size, c.digits, c.buf ? data_ : nullptr,
+                          c.len, c.ind ? &ind_ : nullptr);
         EXPECT_EQ(rc, c.code == 0 ? 0 : -1);
         EXPECT_EQ(first_code(), c.code);
         EXPECT_EQ(arec(1)->bound, c.code == 0 || c.no == 0 ? 1 : 0);
@@ -110,8 +110,7 @@ TEST_F(bind_param, ApplicationRecordFromCType)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ctype);
         int64_t written = 0;
-        ASSERT_EQ(vexa_bind_param2(stmt_, 2, 1, c.ctype, 2, 10, 0, data_, 32, &ind_, &written),
-                  0);
+        ASSERT_EQ(vexa_bind_param2(stmt_, 2, 1, c.ctype, 2, 10, 0, data_, 32, &ind_, &written), 0);
         vexa_ad_rec* a = arec(2);
         EXPECT_EQ(a->type.concise_type, c.stored);
         EXPECT_EQ(a->type.type, c.type);
@@ -208,7 +207,7 @@ TEST_F(bind_param, TimestampFractionByServerVersion)
         int16_t kept;
     };
     const Case cases[] = {
-        {0, 7, 9, -70049, 0}, {0, 8, 9, 70000, 9}, {0, 8, 10, -70049, 0},
+        {0, 7, 9, -70049, 0}, {0, 8, 9, 70000, 9},  {0, 8, 10, -70049, 0},
         {7, 7, 9, 70000, 6},  {8, 7, -3, 70000, 6}, {0, 7, 6, 70000, 6},
     };
     for (const auto& c : cases) {
@@ -389,8 +388,8 @@ TEST_F(bind_param, FieldEncryptionLiteralsBindIntoTheirOwnPair)
     // Literals "abc" (VARCHAR), "12" (INT) and "3 04:05:06.7" (DAY TO SECOND with
     // leading precision 3 and 4 fraction digits).
     const std::string iv = "3 04:05:06.7";
-    std::vector<uint8_t> vals = {3, 0, 'a', 'b', 'c', 2, 0, '1', '2',
-                                 static_cast<uint8_t>(iv.size()), 0};
+    std::vector<uint8_t> vals = {
+        3, 0, 'a', 'b', 'c', 2, 0, '1', '2', static_cast<uint8_t>(iv.size()), 0};
     vals.insert(vals.end(), iv.begin(), iv.end());
     std::vector<uint8_t> descs(3 * 13, 0);
     const uint32_t types[3][2] = {{2, 0}, {7, 0}, {21, 0x600 | 3 << 4 | 4}};
@@ -439,9 +438,8 @@ TEST_F(bind_param, CallsAreTraced)
     const std::string path = (dir_ / "trace.log").string();
     snprintf(vexa_trc_dir, sizeof(vexa_trc_dir), "%s", path.c_str());
     int64_t written = 0;
-    EXPECT_EQ(vexa_bind_param2(stmt_, 1, 1, VSQL_C_SLONG, VSQL_INT, 0, 0, data_, 4, &ind_,
-                               &written),
-              0);
+    EXPECT_EQ(
+        vexa_bind_param2(stmt_, 1, 1, VSQL_C_SLONG, VSQL_INT, 0, 0, data_, 4, &ind_, &written), 0);
     int16_t t = 0;
     EXPECT_EQ(vexa_desc_param(stmt_, 1, &t, nullptr, nullptr, nullptr), -1);
     EXPECT_EQ(vexa_prepare2(stmt_, nullptr), -1);

@@ -91,7 +91,8 @@ TEST_F(ConCache, LookupsFindOnlyTheSameKeyAndValues)
 
     // NULL values match NULL values only.
     vexa_cr_param null_p{4, 4, -1, nullptr};
-    vexa_cr_node* n = vexa_gen_cr_node(vexa_gen_sql_info_node_low("SYSDBA", "U1", "q", &null_p, 1), 0);
+    vexa_cr_node* n =
+        vexa_gen_cr_node(vexa_gen_sql_info_node_low("SYSDBA", "U1", "q", &null_p, 1), 0);
     vexa_add_cr_node(c, n);
     hit = vexa_chk_cr_node_exists_low(c, "SYSDBA", "U1", "q", &null_p, 1, &r);
     EXPECT_EQ(hit, n);

@@ -63,8 +63,9 @@ TEST_F(ConRecord, ServiceSettingsAndBackToTheLibrary)
         int32_t* reconnect_errors;
         std::string login_cert;
     } lib = {con_->ep_selection, con_->auto_reconnect, con_->c2p_rebuild_mode,
-             con_->switch_times, con_->time_zone, con_->login_mode, con_->local_code,
-             con_->msg_chk, con_->reconnect_errors, con_->login_cert};
+             con_->switch_times, con_->time_zone,      con_->login_mode,
+             con_->local_code,   con_->msg_chk,        con_->reconnect_errors,
+             con_->login_cert};
     ASSERT_EQ(vexa_set_svc_conf(con_, node("M")), 70000);
     EXPECT_EQ(con_->login_mode, 3);
     EXPECT_EQ(con_->ep_selection, lib.ep_selection);
@@ -130,7 +131,7 @@ TEST_F(ConRecord, PortsByProtocolKind)
         int32_t kind;
         char marker;
     } cases[] = {
-        {0, VIO_KIND_TCP, 0}, {1, VIO_KIND_UDP, 0}, {2, VIO_KIND_IPC, 'C'},
+        {0, VIO_KIND_TCP, 0},  {1, VIO_KIND_UDP, 0},  {2, VIO_KIND_IPC, 'C'},
         {3, VIO_KIND_RDMA, 0}, {4, VIO_KIND_UNIX, 0},
     };
     for (const auto& c : cases) {

@@ -19,7 +19,8 @@ protected:
                "A=(a1:1,a2:2,a3:3)\n"
                "B=(b1)\n"
                "[A]\nKEYWORDS=( select ,\tfrom, " +
-               std::string(33, 'w') + " , x)\n"
+               std::string(33, 'w') +
+               " , x)\n"
                "IPV6_ZID=(eth7,eth8)\nIPV6_ZID_FLAG=(0)\n";
     }
     hash_table* words_for(const char* svc)
@@ -216,8 +217,8 @@ TEST_F(ConSvc, LookupsWhileTheFileIsReRead)
     for (int round = 0; round < 40; round++) {
         std::string text = "A=(a1,a2)\n";
         for (int s = 0; s <= round % 8; s++) {
-            text += "S" + std::to_string(s) + "=(x)\n[S" + std::to_string(s) +
-                    "]\nKEYWORDS=(k" + std::to_string(round) + ")\nENABLE_RS_CACHE=(1)\n";
+            text += "S" + std::to_string(s) + "=(x)\n[S" + std::to_string(s) + "]\nKEYWORDS=(k" +
+                    std::to_string(round) + ")\nENABLE_RS_CACHE=(1)\n";
         }
         // Replaced whole, as a deployment would: readers never see half a file.
         write_file(dir_ / "xq_svc.conf.new", text, 2000000 + round);

@@ -12,45 +12,77 @@ struct CharCells {
     vexa_c2d_fn vchr;
 };
 const CharCells kCharCells[] = {
-    {0, vexa_cchr2dchr, vexa_cchr2dvchr},          {1, vexa_csshort2dchr, vexa_csshort2dvchr},
-    {2, vexa_cushort2dchr, vexa_cushort2dvchr},    {3, vexa_cslong2dchr, vexa_cslong2dvchr},
-    {4, vexa_culong2dchr, vexa_culong2dvchr},      {5, vexa_cfloat2dchr, vexa_cfloat2dvchr},
-    {6, vexa_cdoub2dchr, vexa_cdoub2dvchr},        {7, vexa_cbit2dchr, vexa_cbit2dvchr},
-    {8, vexa_cstint2dchr, vexa_cstint2dvchr},      {9, vexa_cutint2dchr, vexa_cutint2dvchr},
-    {10, vexa_csbint2dchr, vexa_csbint2dvchr},     {11, vexa_cubint2dchr, vexa_cubint2dvchr},
-    {12, vexa_cbin2dchr, vexa_cbin2dvchr},         {13, vexa_cdate2dchr, vexa_cdate2dvchr},
-    {14, vexa_ctm2dchr, vexa_ctm2dvchr},           {15, vexa_ctmsp2dchr, vexa_ctmsp2dvchr},
-    {16, vexa_cnum2dchr, vexa_cnum2dvchr},         {17, vexa_cinterval2dchr, vexa_cinterval2dvchr},
-    {18, vexa_cinterval2dchr, vexa_cinterval2dvchr}, {19, vexa_cinterval2dchr, vexa_cinterval2dvchr},
-    {20, vexa_cinterval2dchr, vexa_cinterval2dvchr}, {21, vexa_cinterval2dchr, vexa_cinterval2dvchr},
-    {22, vexa_cinterval2dchr, vexa_cinterval2dvchr}, {23, vexa_cinterval2dchr, vexa_cinterval2dvchr},
-    {24, vexa_cinterval2dchr, vexa_cinterval2dvchr}, {25, vexa_cinterval2dchr, vexa_cinterval2dvchr},
-    {26, vexa_cinterval2dchr, vexa_cinterval2dvchr}, {27, vexa_cinterval2dchr, vexa_cinterval2dvchr},
-    {28, vexa_cinterval2dchr, vexa_cinterval2dvchr}, {29, vexa_cinterval2dchr, vexa_cinterval2dvchr},
-    {30, vexa_cchr2dchr, vexa_cchr2dvchr},         {31, nullptr, nullptr},
-    {32, nullptr, nullptr},                        {33, nullptr, nullptr},
+    {0, vexa_cchr2dchr, vexa_cchr2dvchr},
+    {1, vexa_csshort2dchr, vexa_csshort2dvchr},
+    {2, vexa_cushort2dchr, vexa_cushort2dvchr},
+    {3, vexa_cslong2dchr, vexa_cslong2dvchr},
+    {4, vexa_culong2dchr, vexa_culong2dvchr},
+    {5, vexa_cfloat2dchr, vexa_cfloat2dvchr},
+    {6, vexa_cdoub2dchr, vexa_cdoub2dvchr},
+    {7, vexa_cbit2dchr, vexa_cbit2dvchr},
+    {8, vexa_cstint2dchr, vexa_cstint2dvchr},
+    {9, vexa_cutint2dchr, vexa_cutint2dvchr},
+    {10, vexa_csbint2dchr, vexa_csbint2dvchr},
+    {11, vexa_cubint2dchr, vexa_cubint2dvchr},
+    {12, vexa_cbin2dchr, vexa_cbin2dvchr},
+    {13, vexa_cdate2dchr, vexa_cdate2dvchr},
+    {14, vexa_ctm2dchr, vexa_ctm2dvchr},
+    {15, vexa_ctmsp2dchr, vexa_ctmsp2dvchr},
+    {16, vexa_cnum2dchr, vexa_cnum2dvchr},
+    {17, vexa_cinterval2dchr, vexa_cinterval2dvchr},
+    {18, vexa_cinterval2dchr, vexa_cinterval2dvchr},
+    {19, vexa_cinterval2dchr, vexa_cinterval2dvchr},
+    {20, vexa_cinterval2dchr, vexa_cinterval2dvchr},
+    {21, vexa_cinterval2dchr, vexa_cinterval2dvchr},
+    {22, vexa_cinterval2dchr, vexa_cinterval2dvchr},
+    {23, vexa_cinterval2dchr, vexa_cinterval2dvchr},
+    {24, vexa_cinterval2dchr, vexa_cinterval2dvchr},
+    {25, vexa_cinterval2dchr, vexa_cinterval2dvchr},
+    {26, vexa_cinterval2dchr, vexa_cinterval2dvchr},
+    {27, vexa_cinterval2dchr, vexa_cinterval2dvchr},
+    {28, vexa_cinterval2dchr, vexa_cinterval2dvchr},
+    {29, vexa_cinterval2dchr, vexa_cinterval2dvchr},
+    {30, vexa_cchr2dchr, vexa_cchr2dvchr},
+    {31, nullptr, nullptr},
+    {32, nullptr, nullptr},
+    {33, nullptr, nullptr},
     {34, nullptr, nullptr},
 };
 
 // Filled columns per row (the DEFAULT row included), to check the matrix's shape.
 const std::vector<std::vector<int>> kFilled = [] {
     auto span = [](std::vector<int> v, int a, int b) {
-        for (int i = a; i <= b; i++) v.push_back(i);
+        for (int i = a; i <= b; i++) {
+            v.push_back(i);
+        }
         return v;
     };
     std::vector<std::vector<int>> f(35);
     f[0] = span(span({0, 1, 2, 3}, 5, 23), 28, 28);
-    for (int r : {1, 2, 8, 9}) f[r] = span(span({0, 1, 2, 3}, 5, 11), 13, 13), f[r].insert(f[r].end(), {19, 20, 21});
-    for (int r : {3, 4, 10, 11}) f[r] = span(span({0, 1, 2, 3}, 5, 11), 13, 13), f[r].insert(f[r].end(), {19, 20, 21, 28});
-    for (int r : {5, 6, 7, 16}) f[r] = span(span({0, 1, 2, 3}, 5, 11), 13, 13), f[r].push_back(19);
-    f[12] = span(span(span({0, 1, 2, 3}, 5, 12), 14, 19), 24, 24), f[12].insert(f[12].end(), {26, 28});
+    for (int r : {1, 2, 8, 9}) {
+        f[r] = span(span({0, 1, 2, 3}, 5, 11), 13, 13), f[r].insert(f[r].end(), {19, 20, 21});
+    }
+    for (int r : {3, 4, 10, 11}) {
+        f[r] = span(span({0, 1, 2, 3}, 5, 11), 13, 13), f[r].insert(f[r].end(), {19, 20, 21, 28});
+    }
+    for (int r : {5, 6, 7, 16}) {
+        f[r] = span(span({0, 1, 2, 3}, 5, 11), 13, 13), f[r].push_back(19);
+    }
+    f[12] = span(span(span({0, 1, 2, 3}, 5, 12), 14, 19), 24, 24),
+    f[12].insert(f[12].end(), {26, 28});
     f[13] = {0, 1, 2, 14, 16, 19};
     f[14] = {0, 1, 2, 15, 16, 19, 22, 23};
     f[15] = {0, 1, 2, 14, 15, 16, 19, 22, 23};
-    for (int r : {17, 18}) f[r] = span({0, 1, 2, 3}, 5, 11), f[r].insert(f[r].end(), {19, 20});
-    for (int r = 19; r <= 22; r++) f[r] = span({0, 1, 2, 3}, 5, 11), f[r].insert(f[r].end(), {19, 21});
+    for (int r : {17, 18}) {
+        f[r] = span({0, 1, 2, 3}, 5, 11), f[r].insert(f[r].end(), {19, 20});
+    }
+    for (int r = 19; r <= 22; r++) {
+        f[r] = span({0, 1, 2, 3}, 5, 11), f[r].insert(f[r].end(), {19, 21});
+    }
     f[23] = {0, 1, 2, 19, 20};
-    for (int r = 24; r <= 29; r++) f[r] = {0, 1, 2, 19, 21};
+    for (int r = 24; r <= 29; r++) {
+        f[r] = {0, 1, 2, 19, 21};
+    }
     f[30] = span({0, 1, 2, 3}, 5, 20), f[30].insert(f[30].end(), {22, 23});
     f[31] = {12, 24};
     f[32] = {25};
@@ -99,7 +131,7 @@ struct DispatchCase {
     int32_t dtype, prec, scale;
     int32_t comp_mode;
     int32_t rc;
-    const char* text; // expected bytes on success
+    const char* text;  // expected bytes on success
 };
 
 const int32_t kSlong = 42;
@@ -167,9 +199,9 @@ TEST(CvtDispatch, MissingArguments)
     EXPECT_EQ(vexa_ctype2dtype("a", 1, 0, dst, sizeof(dst), nullptr, &zi, &w, nullptr, nullptr),
               -70047);
     EXPECT_EQ(w, 0u);
-    EXPECT_EQ(vexa_ctype2dtype("a", 1, 0, dst, sizeof(dst), &td, nullptr, nullptr, nullptr,
-                               nullptr),
-              -70047);
+    EXPECT_EQ(
+        vexa_ctype2dtype("a", 1, 0, dst, sizeof(dst), &td, nullptr, nullptr, nullptr, nullptr),
+        -70047);
     // Null outputs are allowed; a null destination holds nothing.
     EXPECT_EQ(vexa_ctype2dtype("a", 1, 0, dst, sizeof(dst), &td, &zi, nullptr, nullptr, nullptr),
               70000);
@@ -213,7 +245,7 @@ TEST(CvtHelpers, DeclaredLength)
 
 TEST(CvtHelpers, NumericBytes)
 {
-    const int kWant[] = {1, 1, 2, 2, 3, 3, 3, 4, 4, 5, 5, 5, 6, 6, 7, 7, 8, 8, 8,
+    const int kWant[] = {1, 1, 2,  2,  3,  3,  3,  4,  4,  5,  5,  5,  6,  6,  7,  7,  8,  8,  8,
                          9, 9, 10, 10, 10, 11, 11, 12, 12, 13, 13, 13, 14, 14, 15, 15, 15, 16, 16};
     for (int p = 1; p <= 38; p++) {
         EXPECT_EQ(vexa_numeric_val_bytes(p), kWant[p - 1]) << p;

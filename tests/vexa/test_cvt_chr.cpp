@@ -36,10 +36,14 @@ const TextCase kText[] = {
     {"padding longer than destination", "AB", kChar, 10, 1, 1, 0, 1, 1, 5, -70005, ""},
     {"exact destination", "ABCD", kChar, 4, 1, 1, 0, 1, 1, 4, 70000, "ABCD"},
     // UTF-8 application, GBK server.
-    {"UTF-8 to GBK", "\xE4\xB8\xAD" "A", kVarchar, 10, 1, 2, 1, 1, 1, 64, 70000, "\xD6\xD0" "A"},
+    {"UTF-8 to GBK",
+     "\xE4\xB8\xAD"
+     "A",
+     kVarchar, 10, 1, 2, 1, 1, 1, 64, 70000,
+     "\xD6\xD0"
+     "A"},
     {"UTF-8 cut character dropped", "A\xE4\xB8", kVarchar, 10, 1, 2, 1, 1, 1, 64, 70000, "A"},
-    {"UTF-8 to GBK, full", "\xE4\xB8\xAD\xE4\xB8\xAD", kVarchar, 10, 1, 2, 1, 1, 1, 3, -70005,
-     ""},
+    {"UTF-8 to GBK, full", "\xE4\xB8\xAD\xE4\xB8\xAD", kVarchar, 10, 1, 2, 1, 1, 1, 3, -70005, ""},
     // GBK application, UTF-8 server.
     {"GBK to UTF-8", "\xD6\xD0", kChar, 4, 2, 1, 2, 1, 1, 64, 70000, "\xE4\xB8\xAD "},
     {"GBK to UTF-8 over length", "\xD6\xD0\xD6\xD0", kVarchar, 4, 2, 1, 2, 1, 1, 64, -70005, ""},
@@ -60,8 +64,8 @@ TEST(CvtChar, Text)
         vexa_zone_info zi = cvt_ctx(c.local, c.server, c.mode);
         zi.chr_trunc = c.chr_trunc;
         zi.space_trunc = c.space_trunc;
-        CvtOut o = cvt_run(c.src.data(), static_cast<int64_t>(c.src.size()), VSQL_C_NCHAR,
-                           c.dtype, c.prec, zi, c.dst_size);
+        CvtOut o = cvt_run(c.src.data(), static_cast<int64_t>(c.src.size()), VSQL_C_NCHAR, c.dtype,
+                           c.prec, zi, c.dst_size);
         EXPECT_EQ(o.rc, c.rc);
         if (c.rc == 70000) {
             EXPECT_EQ(o.text, c.text);
@@ -79,22 +83,22 @@ TEST(CvtChar, NoDeclaredLength)
         SCOPED_TRACE(dtype);
         vexa_zone_info zi = cvt_ctx();
         std::string s(VEXA_CHR_MAX_LEN, 'x');
-        CvtOut o = cvt_run(s.data(), static_cast<int64_t>(s.size()), VSQL_C_NCHAR, dtype, 0, zi,
-                           40000);
+        CvtOut o =
+            cvt_run(s.data(), static_cast<int64_t>(s.size()), VSQL_C_NCHAR, dtype, 0, zi, 40000);
         EXPECT_EQ(o.rc, 70000);
         EXPECT_EQ(o.written, static_cast<uint64_t>(VEXA_CHR_MAX_LEN));
         std::string longer = s + "y";
-        o = cvt_run(longer.data(), static_cast<int64_t>(longer.size()), VSQL_C_NCHAR, dtype, 0,
-                    zi, 40000);
+        o = cvt_run(longer.data(), static_cast<int64_t>(longer.size()), VSQL_C_NCHAR, dtype, 0, zi,
+                    40000);
         EXPECT_EQ(o.rc, -70005);
         std::string blanks = s + "   ";
-        o = cvt_run(blanks.data(), static_cast<int64_t>(blanks.size()), VSQL_C_NCHAR, dtype, 0,
-                    zi, 40000);
+        o = cvt_run(blanks.data(), static_cast<int64_t>(blanks.size()), VSQL_C_NCHAR, dtype, 0, zi,
+                    40000);
         EXPECT_EQ(o.rc, 70000);
         EXPECT_EQ(o.written, static_cast<uint64_t>(VEXA_CHR_MAX_LEN));
         zi.space_trunc = 0;
-        o = cvt_run(blanks.data(), static_cast<int64_t>(blanks.size()), VSQL_C_NCHAR, dtype, 0,
-                    zi, 40000);
+        o = cvt_run(blanks.data(), static_cast<int64_t>(blanks.size()), VSQL_C_NCHAR, dtype, 0, zi,
+                    40000);
         EXPECT_EQ(o.rc, -70005);
     }
 }
@@ -106,11 +110,13 @@ TEST(CvtChar, Utf16)
     zi.local_code = PG_UTF16;
     CvtOut o = cvt_run(text, 4, VSQL_C_NCHAR, kChar, 4, zi);
     ASSERT_EQ(o.rc, 70000);
-    EXPECT_EQ(o.text, "\xD6\xD0" "A ");
+    EXPECT_EQ(o.text, "\xD6\xD0"
+                      "A ");
     EXPECT_EQ(o.consumed, 2u);  // characters, not bytes
     EXPECT_EQ(o.total, 4u);
     o = cvt_run(text, 4, VSQL_C_DEFAULT, kVarchar, 4, zi);
-    EXPECT_EQ(o.text, "\xD6\xD0" "A");
+    EXPECT_EQ(o.text, "\xD6\xD0"
+                      "A");
     // An odd byte count ends inside a character.
     o = cvt_run(text, 3, VSQL_C_NCHAR, kVarchar, 4, zi);
     EXPECT_EQ(o.rc, -70013);
@@ -212,8 +218,7 @@ const PrintCase kPrint[] = {
     {"NUMERIC 0.05", VSQL_C_NUMERIC, raw(numeric(5, 2, 1, 5)), kVarchar, 10, 70000, "0.05"},
     {"NUMERIC -12.5", VSQL_C_NUMERIC, raw(numeric(3, 1, 0, 125)), kChar, 6, 70000, "-12.5 "},
     {"NUMERIC zero", VSQL_C_NUMERIC, raw(numeric(0, 0, 1, 0)), kVarchar, 10, 70000, "0"},
-    {"NUMERIC precision 39", VSQL_C_NUMERIC, raw(numeric(39, 0, 1, 1)), kVarchar, 10, -70006,
-     ""},
+    {"NUMERIC precision 39", VSQL_C_NUMERIC, raw(numeric(39, 0, 1, 1)), kVarchar, 10, -70006, ""},
     {"NUMERIC scale above precision", VSQL_C_NUMERIC, raw(numeric(2, 3, 1, 1)), kVarchar, 10,
      -70007, ""},
     {"INTERVAL DAY TO SECOND", VSQL_C_INTERVAL_DAY_TO_SECOND,
@@ -257,10 +262,11 @@ TEST(CvtChar, RealModes)
         const char* text;
     };
     const Case cases[] = {
-        {0, '.', 150, "150"},       {0, '.', 1.5e20, "1.5e+20"}, {0, ',', 1.5, "1,5"},
-        {1, ',', 1.5, "1,5"},       {1, ',', 150, "1,5E+02"},    {2, '.', 150, "1.5E+02"},
-        {2, ',', 1.5, "1.5E+00"},   {2, '.', 0, "0"},            {2, '.', NAN, "Nan"},
-        {0, '.', INFINITY, "Inf"},
+        {0, '.', 150, "150"},     {0, '.', 1.5e20, "1.5e+20"},
+        {0, ',', 1.5, "1,5"},     {1, ',', 1.5, "1,5"},
+        {1, ',', 150, "1,5E+02"}, {2, '.', 150, "1.5E+02"},
+        {2, ',', 1.5, "1.5E+00"}, {2, '.', 0, "0"},
+        {2, '.', NAN, "Nan"},     {0, '.', INFINITY, "Inf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

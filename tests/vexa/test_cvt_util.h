@@ -32,7 +32,7 @@ cvt_ctx(int32_t local = PG_UTF8, int32_t server = PG_UTF8, int32_t mode = 0)
 
 struct CvtOut {
     int32_t rc;
-    std::string text; // the bytes written, on success
+    std::string text;  // the bytes written, on success
     uint64_t written;
     uint64_t consumed;
     uint64_t total;

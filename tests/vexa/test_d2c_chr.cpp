@@ -44,7 +44,7 @@ struct TextCase {
     int32_t rc;
     std::string text;  // bytes written
     int64_t full;
-    bool nul;          // a NUL follows the written bytes
+    bool nul;  // a NUL follows the written bytes
 };
 
 TEST(D2cText, SizeRulesOfProducedTexts)
@@ -54,18 +54,18 @@ TEST(D2cText, SizeRulesOfProducedTexts)
     const TextCase cases[] = {
         {"int fits", d2c_ctx(), VSQL_INT, 0, min_int, 12, 70000, "-2147483648", 11, true},
         {"int refused", d2c_ctx(), VSQL_INT, 0, min_int, 11, -70018, "", 0, false},
-        {"int unterminated fits", unterminated(), VSQL_INT, 0, min_int, 11, 70000,
-         "-2147483648", 11, false},
-        {"int unterminated cut", unterminated(), VSQL_INT, 0, min_int, 10, 70004, "-214748364",
+        {"int unterminated fits", unterminated(), VSQL_INT, 0, min_int, 11, 70000, "-2147483648",
          11, false},
+        {"int unterminated cut", unterminated(), VSQL_INT, 0, min_int, 10, 70004, "-214748364", 11,
+         false},
         {"int emulated cut", emulated(), VSQL_INT, 0, min_int, 5, 70004, "-214", 11, true},
         {"rowid refused", d2c_ctx(), 28, 0, rid, 18, -70018, "", 0, false},
         {"rowid fits", d2c_ctx(), 28, 0, rid, 19, 70000, std::string(), 18, true},
         {"rowid unterminated", unterminated(), 28, 0, rid, 18, 70000, std::string(), 18, false},
         {"bit", d2c_ctx(), VSQL_BIT, 0, "\x07", 2, 70000, "1", 1, true},
         {"tinyint", d2c_ctx(), VSQL_TINYINT, 0, "\x80", 5, 70000, "-128", 4, true},
-        {"smallint", d2c_ctx(), VSQL_SMALLINT, 0, d2c_bytes<int16_t>(-32768), 7, 70000,
-         "-32768", 6, true},
+        {"smallint", d2c_ctx(), VSQL_SMALLINT, 0, d2c_bytes<int16_t>(-32768), 7, 70000, "-32768", 6,
+         true},
         {"bigint", d2c_ctx(), VSQL_BIGINT, 0, d2c_bytes<int64_t>(INT64_MIN), 21, 70000,
          "-9223372036854775808", 20, true},
         {"boolean", d2c_ctx(), VSQL_BOOLEAN, 0, "\x01", 8, 70000, "TRUE", 4, true},
@@ -77,8 +77,8 @@ TEST(D2cText, SizeRulesOfProducedTexts)
         {"binary hex", d2c_ctx(), VSQL_BINARY, 0, "\x01\xab\xff", 7, 70000, "01ABFF", 6, true},
         {"binary hex cut", d2c_ctx(), VSQL_BINARY, 0, "\x01\xab\xff", 5, 70004, "01AB", 6, true},
         {"empty varchar", d2c_ctx(), VSQL_VARCHAR, 10, "", 4, 70000, "", 0, true},
-        {"char keeps blanks", d2c_ctx(), VSQL_CHAR, 10, "ab        ", 11, 70000, "ab        ",
-         10, true},
+        {"char keeps blanks", d2c_ctx(), VSQL_CHAR, 10, "ab        ", 11, 70000, "ab        ", 10,
+         true},
         {"char cut", d2c_ctx(), VSQL_CHAR, 10, "abcdefghij", 4, 70004, "abc", 10, true},
         {"short int source", d2c_ctx(), VSQL_INT, 0, "\x01\x02", 12, -70013, "", 0, false},
     };
@@ -158,7 +158,7 @@ TEST(D2cText, WideOutput)
     EXPECT_EQ(o.rc, 70004);
     EXPECT_EQ(u16(o), u"01");
     EXPECT_EQ(o.full, 8);
-    EXPECT_EQ(o.consumed, 1); // source bytes, so a piecewise read goes on at the next one
+    EXPECT_EQ(o.consumed, 1);  // source bytes, so a piecewise read goes on at the next one
 }
 
 TEST(D2cText, CodePageConversionForTheApplication)
@@ -197,8 +197,9 @@ TEST(D2cText, DecimalAndDateTime)
     xqtime_set_month(&t, 3);
     xqtime_set_day(nullptr, &t, 5);
     std::string drec(static_cast<size_t>(xqtime_rec_len(VSQL_DATE)), '\0');
-    ASSERT_GT(xqtime_write_to_rec4(nullptr, &t, VSQL_DATE,
-                                   reinterpret_cast<uint8_t*>(drec.data()), 0, 0), 0);
+    ASSERT_GT(
+        xqtime_write_to_rec4(nullptr, &t, VSQL_DATE, reinterpret_cast<uint8_t*>(drec.data()), 0, 0),
+        0);
     o = d2c_run(VSQL_DATE, drec, 0, 32, d2c_ctx());
     EXPECT_EQ(o.rc, 70000);
     EXPECT_EQ(std::string(o.buf.data()), "2024-03-05");

@@ -66,11 +66,11 @@ is_interval(int32_t dtype)
 struct IntCase {
     const char* what;
     int32_t dtype;
-    int32_t prec; // precision, or an interval's qualifier word
+    int32_t prec;  // precision, or an interval's qualifier word
     std::string src;
     int16_t ctype;
     int32_t rc;
-    std::string value; // the stored bytes on success
+    std::string value;  // the stored bytes on success
 };
 
 const int kDay = 3 << 8;
@@ -139,21 +139,19 @@ TEST(D2cInt, SingleValueGrid)
         {"double 2^31-0.5", VSQL_DOUBLE, 0, d2c_bytes<double>(2147483647.5), 3, -70012, ""},
         {"double 2^32-1 ulong", VSQL_DOUBLE, 0, d2c_bytes<double>(4294967295.0), 4, 70005,
          d2c_bytes<uint32_t>(UINT32_MAX)},
-        {"double 2^64 ubig", VSQL_DOUBLE, 0, d2c_bytes<double>(18446744073709551616.0), 11,
-         -70012, ""},
-        {"double 2^63 sbig", VSQL_DOUBLE, 0, d2c_bytes<double>(9223372036854775808.0), 10,
-         -70012, ""},
+        {"double 2^64 ubig", VSQL_DOUBLE, 0, d2c_bytes<double>(18446744073709551616.0), 11, -70012,
+         ""},
+        {"double 2^63 sbig", VSQL_DOUBLE, 0, d2c_bytes<double>(9223372036854775808.0), 10, -70012,
+         ""},
         {"double nan", VSQL_DOUBLE, 0, d2c_bytes<double>(nan), 3, -70012, ""},
         {"double inf", VSQL_DOUBLE, 0, d2c_bytes<double>(inf), 3, -70012, ""},
         {"double 127.9 stiny", VSQL_DOUBLE, 0, d2c_bytes<double>(127.9), 8, 70005,
          std::string("\x7f", 1)},
         {"double -0.7 utiny", VSQL_DOUBLE, 0, d2c_bytes<double>(-0.7), 9, 70005,
          std::string("\x00", 1)},
-        {"double exact", VSQL_DOUBLE, 0, d2c_bytes<double>(5.0), 10, 70005,
-         d2c_bytes<int64_t>(5)},
+        {"double exact", VSQL_DOUBLE, 0, d2c_bytes<double>(5.0), 10, 70005, d2c_bytes<int64_t>(5)},
         // intervals
-        {"day 5 slong", 21, kDay, ivdt_rec(5, 0, 0, 0, 0, kDay), 3, 70000,
-         d2c_bytes<int32_t>(5)},
+        {"day 5 slong", 21, kDay, ivdt_rec(5, 0, 0, 0, 0, kDay), 3, 70000, d2c_bytes<int32_t>(5)},
         {"day to hour", 21, kDayHour, ivdt_rec(5, 1, 0, 0, 0, kDayHour), 3, -70008, ""},
         {"second 12.999", 21, kSecond, ivdt_rec(0, 0, 0, 12, 999000, kSecond), 3, 70000,
          d2c_bytes<int32_t>(12)},
@@ -165,8 +163,7 @@ TEST(D2cInt, SingleValueGrid)
         // BINARY
         {"bin nine bytes", VSQL_BINARY, 0, std::string("\0\0\0\0\0\0\0\0\x01", 9), 10, 70000,
          d2c_bytes<int64_t>(1)},
-        {"bin high byte", VSQL_BINARY, 0, std::string("\x01\0\0\0\0\0\0\0\0", 9), 10, -70013,
-         ""},
+        {"bin high byte", VSQL_BINARY, 0, std::string("\x01\0\0\0\0\0\0\0\0", 9), 10, -70013, ""},
         {"bin all ones sbig", VSQL_BINARY, 0, std::string(8, '\xff'), 10, 70000,
          d2c_bytes<int64_t>(-1)},
         {"bin all ones ubig", VSQL_BINARY, 0, std::string(8, '\xff'), 11, -70012, ""},
@@ -208,7 +205,7 @@ TEST(D2cInt, DecimalCharacterOfTheSession)
 struct ColCase {
     const char* what;
     int32_t dtype;
-    int32_t prec; // precision, or an interval's qualifier word
+    int32_t prec;  // precision, or an interval's qualifier word
     int16_t ctype;
     int32_t rc;
     std::string value;
@@ -264,10 +261,11 @@ TEST(D2cInt, ColumnWiseDifferences)
                       3.9);
     run_fixed<float>({"real nan", VSQL_FLOAT, 0, 3, -70012, "", 0},
                      std::numeric_limits<float>::quiet_NaN());
-    run_fixed<xdec>({"dec 2.5", VSQL_DEC, 0, 3, 70000, d2c_bytes<int32_t>(3), 30},
-                    dec_mem("2.5"));
+    run_fixed<xdec>({"dec 2.5", VSQL_DEC, 0, 3, 70000, d2c_bytes<int32_t>(3), 30}, dec_mem("2.5"));
     run_fixed<xdec>({"dec -1 ubig", VSQL_DEC, 0, 11, -70013, "", 0}, dec_mem("-1"));
-    struct Dt { int32_t f[6]; };
+    struct Dt {
+        int32_t f[6];
+    };
     run_fixed<Dt>({"day -3 ubig", 21, kDay, 11, -70012, "", 0}, Dt{{-3, 0, 0, 0, 0, kDay}});
     run_fixed<Dt>({"day 4 ushort", 21, kDay, 2, 70000, d2c_bytes<uint16_t>(4), 24},
                   Dt{{4, 0, 0, 0, 0, kDay}});
@@ -277,7 +275,9 @@ TEST(D2cInt, ColumnWiseDifferences)
 
 TEST(D2cInt, ColumnWiseQualifierFailsTheWholeCall)
 {
-    struct Dt { int32_t f[6]; };
+    struct Dt {
+        int32_t f[6];
+    };
     D2cColumn col;
     col.fixed<Dt>({Dt{{1, 2, 0, 0, 0, kDayHour}}}, {0});
     D2cRun run(1, 8, false);
@@ -296,7 +296,7 @@ TEST(D2cInt, ColumnWiseText)
     EXPECT_EQ(run.row(0, 4), d2c_bytes<int32_t>(12));
     EXPECT_EQ(run.consumed[0], 5);
     EXPECT_EQ(run.status[1], 5);
-    EXPECT_EQ(run.status[2], 5); // blank cell: refused by the dispatcher
+    EXPECT_EQ(run.status[2], 5);  // blank cell: refused by the dispatcher
     EXPECT_EQ(run.row(3, 4), d2c_bytes<int32_t>(-7));
     EXPECT_EQ(run.err.errors, 2);
 }

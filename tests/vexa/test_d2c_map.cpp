@@ -11,15 +11,19 @@ namespace {
 
 constexpr int kInts[8] = {1, 2, 3, 4, 8, 9, 10, 11};
 
-#define INTS(S)                                                                             \
-    std::vector<vexa_d2c_fn>{vexa_d##S##2cssint, vexa_d##S##2cusint, vexa_d##S##2csint,     \
-                             vexa_d##S##2cuint,  vexa_d##S##2cstint, vexa_d##S##2cutint,    \
-                             vexa_d##S##2csbint, vexa_d##S##2cubint}
-#define INTS_EX(S)                                                                          \
-    std::vector<vexa_d2c_ex_fn>{vexa_d##S##2cssint_ex, vexa_d##S##2cusint_ex,               \
-                                vexa_d##S##2csint_ex,  vexa_d##S##2cuint_ex,                \
-                                vexa_d##S##2cstint_ex, vexa_d##S##2cutint_ex,               \
-                                vexa_d##S##2csbint_ex, vexa_d##S##2cubint_ex}
+#define INTS(S)                                                                                    \
+    std::vector<vexa_d2c_fn>                                                                       \
+    {                                                                                              \
+        vexa_d##S##2cssint, vexa_d##S##2cusint, vexa_d##S##2csint, vexa_d##S##2cuint,              \
+            vexa_d##S##2cstint, vexa_d##S##2cutint, vexa_d##S##2csbint, vexa_d##S##2cubint         \
+    }
+#define INTS_EX(S)                                                                                 \
+    std::vector<vexa_d2c_ex_fn>                                                                    \
+    {                                                                                              \
+        vexa_d##S##2cssint_ex, vexa_d##S##2cusint_ex, vexa_d##S##2csint_ex, vexa_d##S##2cuint_ex,  \
+            vexa_d##S##2cstint_ex, vexa_d##S##2cutint_ex, vexa_d##S##2csbint_ex,                   \
+            vexa_d##S##2cubint_ex                                                                  \
+    }
 
 // Per server-type row: the NCHAR member, the eight integer members (null: none)
 // and the DEFAULT member when it is a text or integer one.

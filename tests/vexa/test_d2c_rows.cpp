@@ -11,20 +11,11 @@ namespace {
 
 class D2cRows : public ::testing::Test {
 protected:
-    void
-    SetUp() override
-    {
-        vexa_init_diag(&diag_, VSQL_HANDLE_STMT, nullptr);
-    }
-    void
-    TearDown() override
-    {
-        vexa_deinit_diag(&diag_);
-    }
+    void SetUp() override { vexa_init_diag(&diag_, VSQL_HANDLE_STMT, nullptr); }
+    void TearDown() override { vexa_deinit_diag(&diag_); }
 
     // Diagnostics as (code, row, column).
-    std::vector<std::tuple<int32_t, int64_t, int32_t>>
-    records()
+    std::vector<std::tuple<int32_t, int64_t, int32_t>> records()
     {
         std::vector<std::tuple<int32_t, int64_t, int32_t>> out;
         for (int32_t n = 1; n <= diag_.count; ++n) {
@@ -57,7 +48,7 @@ TEST_F(D2cRows, NullsErrorsAndWarningsPerRow)
     EXPECT_EQ(run.flags[2], 1);
     EXPECT_EQ(run.ind[2], 99);
     EXPECT_EQ(run.row(3, 2), d2c_bytes<int16_t>(4));
-    EXPECT_EQ(run.ind[4], 99); // skipped
+    EXPECT_EQ(run.ind[4], 99);  // skipped
     EXPECT_EQ(run.err.errors, 1);
     EXPECT_EQ(run.err.warnings, 0);
     auto recs = records();
@@ -143,14 +134,14 @@ TEST_F(D2cRows, CharacterCellsGetTheirBlanksBack)
     EXPECT_EQ(run.status[0], 6);
     EXPECT_EQ(run.consumed[0], 3);
     EXPECT_EQ(run.row(1, 1), std::string("\0", 1));
-    EXPECT_EQ(run.ind[1], 6); // the declared length of CHAR(6)
+    EXPECT_EQ(run.ind[1], 6);  // the declared length of CHAR(6)
     EXPECT_EQ(run.row(2, 3), std::string("xy\0", 3));
 
     // VARCHAR reports the cell and its blanks; wide output appends UTF-16 blanks.
     D2cRun wide(1, 12);
     ASSERT_EQ(wide.go(VSQL_VARCHAR, col, 0, 1, 0, d2c_wide_ctx(), 10), 70000);
-    EXPECT_EQ(wide.row(0, 12), std::string("a\0b\0c\0 \0 \0 \0", 12).substr(0, 10) +
-                                   std::string("\0\0", 2));
+    EXPECT_EQ(wide.row(0, 12),
+              std::string("a\0b\0c\0 \0 \0 \0", 12).substr(0, 10) + std::string("\0\0", 2));
     EXPECT_EQ(wide.ind[0], 12);
     EXPECT_EQ(wide.wlen[0], 10);
     EXPECT_EQ(wide.status[0], 6);
@@ -210,10 +201,10 @@ namespace {
 struct WidthCase {
     const char* what;
     int32_t dtype;
-    const char* text; // the cell's text; null: zeroed fixed cells of cell_size
+    const char* text;  // the cell's text; null: zeroed fixed cells of cell_size
     int32_t cell_size;
     int16_t ctype;
-    int64_t width; // the C type's own width
+    int64_t width;  // the C type's own width
 };
 const WidthCase kWidthCases[] = {
     {"text into SSHORT", VSQL_VARCHAR, "12", 0, 1, 2},
@@ -274,10 +265,8 @@ TEST(D2cWidth, DateTimeValuesRefuseAShortElement)
         int64_t elem;
         int32_t rc;
     } cases[] = {
-        {VSQL_DATE, 13, 5, -70018},
-        {VSQL_TIME, 14, 5, -70018},
-        {VSQL_TIMESTAMP, 15, 15, -70018},
-        {VSQL_TIMESTAMP, 15, 0, -70018},
+        {VSQL_DATE, 13, 5, -70018},       {VSQL_TIME, 14, 5, -70018},
+        {VSQL_TIMESTAMP, 15, 15, -70018}, {VSQL_TIMESTAMP, 15, 0, -70018},
         {VSQL_TIMESTAMP, 15, 16, 70000},
     };
     for (const auto& c : cases) {
@@ -297,4 +286,4 @@ TEST(D2cWidth, DateTimeValuesRefuseAShortElement)
     }
 }
 
-} // namespace
+}  // namespace

@@ -29,8 +29,8 @@ d2c_wide_ctx()
 
 struct D2cOut {
     int32_t rc;
-    std::string bytes; // the destination's bytes up to written (plus nothing)
-    std::vector<char> buf; // the whole destination
+    std::string bytes;  // the destination's bytes up to written (plus nothing)
+    std::vector<char> buf;  // the whole destination
     int32_t consumed;
     int64_t written;
     int64_t full;
@@ -69,9 +69,7 @@ struct D2cColumn {
     std::vector<bdta3_colstr> strs;
     std::vector<std::string> texts;
 
-    template <typename T>
-    void
-    fixed(const std::vector<T>& values, std::vector<uint8_t> st = {})
+    template <typename T> void fixed(const std::vector<T>& values, std::vector<uint8_t> st = {})
     {
         cells.resize(values.size() * sizeof(T));
         memcpy(cells.data(), values.data(), cells.size());
@@ -80,9 +78,8 @@ struct D2cColumn {
     }
 
     // Each text is split into the cell text and its trailing blanks.
-    void
-    strings(const std::vector<std::string>& values, std::vector<uint8_t> st = {},
-            bool keep_blanks = false)
+    void strings(const std::vector<std::string>& values, std::vector<uint8_t> st = {},
+                 bool keep_blanks = false)
     {
         texts = values;
         strs.resize(values.size());
@@ -100,8 +97,7 @@ struct D2cColumn {
         link(strs.data());
     }
 
-    void
-    link(void* values)
+    void link(void* values)
     {
         data.states = states.data();
         data.values = values;
@@ -133,17 +129,16 @@ struct D2cRun {
         : data(static_cast<size_t>(n * elem), '\x7f'), ind(n, 99), wlen(n, 99), consumed(n, 99),
           written(n, 99), flags(n, 0), status(n, 0)
     {
-        fill = {data.data(), elem, with_ind ? ind.data() : nullptr,
-                with_ind ? ind.data() : nullptr, wlen.data()};
+        fill = {data.data(), elem, with_ind ? ind.data() : nullptr, with_ind ? ind.data() : nullptr,
+                wlen.data()};
         err.row_failed = flags.data();
         err.row_failed_capacity = n;
         err.status = status.data();
         err.column = 2;
     }
 
-    int32_t
-    go(int32_t dtype, const D2cColumn& c, uint32_t first, uint32_t count, int16_t ctype,
-       const vexa_zone_info& zi, int32_t prec = 0, int32_t scale = 0)
+    int32_t go(int32_t dtype, const D2cColumn& c, uint32_t first, uint32_t count, int16_t ctype,
+               const vexa_zone_info& zi, int32_t prec = 0, int32_t scale = 0)
     {
         vexa_type_desc td{dtype, prec, scale, nullptr};
         vexa_zone_info z = zi;
@@ -152,8 +147,7 @@ struct D2cRun {
         return rc;
     }
 
-    std::string
-    row(uint32_t i, size_t n) const
+    std::string row(uint32_t i, size_t n) const
     {
         return std::string(data.data() + i * fill.elem_size, n);
     }

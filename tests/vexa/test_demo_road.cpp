@@ -73,7 +73,8 @@ protected:
         ASSERT_EQ(vexa_set_desc_count(apd, static_cast<int16_t>(bs.size())), 70000);
         apd->array_size = rows;
         for (size_t i = 0; i < bs.size(); i++) {
-            auto* ar = static_cast<vexa_ad_rec*>(vexa_get_desc_nth_rec(apd, static_cast<uint16_t>(i + 1)));
+            auto* ar =
+                static_cast<vexa_ad_rec*>(vexa_get_desc_nth_rec(apd, static_cast<uint16_t>(i + 1)));
             vexa_set_ad_rec_type_info(ar, bs[i].c_type);
             ar->bound = 1;
             ar->data_ptr = bs[i].data;
@@ -253,7 +254,8 @@ TEST_F(DemoRoad, QueryInPackedBlocksWhenTheServerOffersThem)
             const bool null = name->all_not_null == 0 && name->data->states[at[1]] == 0;
             EXPECT_EQ(null, i % 10 == 0);
             if (!null) {
-                const bdta3_colstr& cell = static_cast<const bdta3_colstr*>(name->data->values)[at[1]];
+                const bdta3_colstr& cell =
+                    static_cast<const bdta3_colstr*>(name->data->values)[at[1]];
                 EXPECT_EQ(std::string(cell.data, static_cast<size_t>(cell.len)),
                           "r\xC3\xA9" + std::to_string(i));
             }

@@ -171,32 +171,69 @@ TEST_F(ExecKinds, SessionSettings)
         Want want;
     } cases[] = {
         {"time zone", 165, [](auto& w) { w.u16(static_cast<uint16_t>(-480)); }, 0,
-         []([[maybe_unused]] vhcon_t* con, [[maybe_unused]] vhstmt_t* stmt) { EXPECT_EQ(con->time_zone, -480); }},
+         []([[maybe_unused]] vhcon_t* con, [[maybe_unused]] vhstmt_t* stmt) {
+             EXPECT_EQ(con->time_zone, -480);
+         }},
         {"schema", 153, [](auto& w) { w.text32("SALES"); }, 0,
-         []([[maybe_unused]] vhcon_t* con, [[maybe_unused]] vhstmt_t* stmt) { EXPECT_STREQ(con->svr[0]->key.cur_schema, "SALES"); }},
-        {"message language, second byte wins", 256, [](auto& w) { w.u8(1); w.u8(2); }, 0,
-         []([[maybe_unused]] vhcon_t* con, [[maybe_unused]] vhstmt_t* stmt) { EXPECT_EQ(con->lang_id2, 2u); }},
-        {"decimal characters", 271, [](auto& w) { w.u8(','); w.u8('.'); }, 0,
-         []([[maybe_unused]] vhcon_t* con, [[maybe_unused]] vhstmt_t* stmt) { EXPECT_STREQ(con->dec_grp, ",."); }},
-        {"session isolation", 166, [](auto& w) { w.u16(0xFFFF); w.u8(1); }, 0,
+         []([[maybe_unused]] vhcon_t* con, [[maybe_unused]] vhstmt_t* stmt) {
+             EXPECT_STREQ(con->svr[0]->key.cur_schema, "SALES");
+         }},
+        {"message language, second byte wins", 256,
+         [](auto& w) {
+             w.u8(1);
+             w.u8(2);
+         },
+         0,
+         []([[maybe_unused]] vhcon_t* con, [[maybe_unused]] vhstmt_t* stmt) {
+             EXPECT_EQ(con->lang_id2, 2u);
+         }},
+        {"decimal characters", 271,
+         [](auto& w) {
+             w.u8(',');
+             w.u8('.');
+         },
+         0,
+         []([[maybe_unused]] vhcon_t* con, [[maybe_unused]] vhstmt_t* stmt) {
+             EXPECT_STREQ(con->dec_grp, ",.");
+         }},
+        {"session isolation", 166,
+         [](auto& w) {
+             w.u16(0xFFFF);
+             w.u8(1);
+         },
+         0,
          []([[maybe_unused]] vhcon_t* con, [[maybe_unused]] vhstmt_t* stmt) {
              EXPECT_EQ(con->svr[0]->key.iso_level, 0xFFFFFFFFu);
              EXPECT_EQ(con->svr[0]->key.read_only, 1);
          }},
-        {"open transaction reported", 150, [](auto& w) { w.u16(2); w.u8(0); w.u8(1); }, 0,
-         []([[maybe_unused]] vhcon_t* con, [[maybe_unused]] vhstmt_t* stmt) { EXPECT_EQ(con->svr_trx, 1); }},
+        {"open transaction reported", 150,
+         [](auto& w) {
+             w.u16(2);
+             w.u8(0);
+             w.u8(1);
+         },
+         0,
+         []([[maybe_unused]] vhcon_t* con, [[maybe_unused]] vhstmt_t* stmt) {
+             EXPECT_EQ(con->svr_trx, 1);
+         }},
         {"explain text", 149, [](auto& w) { w.text32("1 #NSET2"); }, 0,
-         []([[maybe_unused]] vhcon_t* con, [[maybe_unused]] vhstmt_t* stmt) { EXPECT_STREQ(stmt->diag.explain, "1 #NSET2"); }},
+         []([[maybe_unused]] vhcon_t* con, [[maybe_unused]] vhstmt_t* stmt) {
+             EXPECT_STREQ(stmt->diag.explain, "1 #NSET2");
+         }},
         {"commit as SQL", 147, [](auto&) {}, 0,
          []([[maybe_unused]] vhcon_t* con, [[maybe_unused]] vhstmt_t* stmt) {
              EXPECT_EQ(con->no_open_trx, 1);
              EXPECT_EQ(con->svr_trx, 0);
          }},
         {"date format", 251, [](auto& w) { w.text8("YYYY/MM/DD"); }, 0,
-         []([[maybe_unused]] vhcon_t* con, [[maybe_unused]] vhstmt_t* stmt) { EXPECT_STREQ(con->dtfmt_str[0], "YYYY/MM/DD"); }},
+         []([[maybe_unused]] vhcon_t* con, [[maybe_unused]] vhstmt_t* stmt) {
+             EXPECT_STREQ(con->dtfmt_str[0], "YYYY/MM/DD");
+         }},
         {"date format too long keeps the old one", 251,
          [](auto& w) { w.text8(std::string(100, 'Y')); }, 1,
-         []([[maybe_unused]] vhcon_t* con, [[maybe_unused]] vhstmt_t* stmt) { EXPECT_STREQ(con->dtfmt_str[0], "YYYY/MM/DD"); }},
+         []([[maybe_unused]] vhcon_t* con, [[maybe_unused]] vhstmt_t* stmt) {
+             EXPECT_STREQ(con->dtfmt_str[0], "YYYY/MM/DD");
+         }},
     };
     con_->svr_trx = 1;
     con_->no_open_trx = 0;
@@ -316,7 +353,11 @@ TEST_F(ExecKinds, RefusedAnswers)
         Body body;
     } cases[] = {
         {"row id cut", 157, 0, [](auto& w) { w.bytes("0123456789A", 11); }},
-        {"print text past the body", 158, 0, [](auto& w) { w.h32(39, 9); w.u32(0); }},
+        {"print text past the body", 158, 0,
+         [](auto& w) {
+             w.h32(39, 9);
+             w.u32(0);
+         }},
         {"counts beyond the message's rows", 158, 0,
          [](auto& w) {
              w.h8(59, NMSG_EXEC_ROWS_AFFECT);
@@ -348,7 +389,11 @@ TEST_F(ExecKinds, RefusedAnswers)
         {"empty schema", 153, 0, [](auto& w) { w.u32(0); }},
         {"schema too long", 153, 0, [](auto& w) { w.text32(std::string(129, 'S')); }},
         {"time zone cut", 165, 0, [](auto& w) { w.u8(1); }},
-        {"explain past the body", 149, 0, [](auto& w) { w.u32(10); w.bytes("abc", 3); }},
+        {"explain past the body", 149, 0,
+         [](auto& w) {
+             w.u32(10);
+             w.bytes("abc", 3);
+         }},
         {"error part cut", 158, -2106, [](auto& w) { w.u32(200); }},
     };
     for (const auto& c : cases) {

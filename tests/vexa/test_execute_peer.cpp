@@ -201,8 +201,13 @@ TEST_F(ExecutePeer, LocallyPreparedStatementReachesTheServer)
     // A value at execution keeps the request with the statement until it comes.
     const Case cases[] = {
         {"input value", &kUpdateParam, VSQL_PARAM_INPUT, 4, {NMSG_CMD_EXEC_PREP}, 0, 1},
-        {"output parameter", &kCall, VSQL_PARAM_OUTPUT, 4,
-         {NMSG_CMD_PREPARE, NMSG_CMD_EXECUTE2}, 0, 2},
+        {"output parameter",
+         &kCall,
+         VSQL_PARAM_OUTPUT,
+         4,
+         {NMSG_CMD_PREPARE, NMSG_CMD_EXECUTE2},
+         0,
+         2},
         {"data at execution", &kUpdateParam, VSQL_PARAM_INPUT, -2, {NMSG_CMD_PREPARE}, 99, 2},
     };
     for (const auto& c : cases) {

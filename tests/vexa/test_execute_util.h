@@ -132,8 +132,7 @@ protected:
     // Binds one 32-bit integer parameter of the kind.
     void bind_int(int16_t kind, int32_t* value, int64_t* ind)
     {
-        ASSERT_EQ(vexa_bind_param(stmt_, 1, kind, VSQL_C_SLONG, VSQL_INT, 10, 0, value, 4, ind),
-                  0);
+        ASSERT_EQ(vexa_bind_param(stmt_, 1, kind, VSQL_C_SLONG, VSQL_INT, 10, 0, value, 4, ind), 0);
     }
 
     vhstmt_t* stmt_ = nullptr;

@@ -20,17 +20,17 @@ TEST(ConverterFamilies, ServerValuesReachTheirTargets)
     vexa_type_desc dbl{VSQL_DOUBLE, 8, 0, nullptr};
     int32_t consumed = 0;
     int64_t written = 0, full = 0;
-    EXPECT_EQ(vexa_dtype2ctype(&dbl, &d, 8, VSQL_C_FLOAT, &f, sizeof f, &zi, &consumed, &written,
-                               &full),
-              70000);
+    EXPECT_EQ(
+        vexa_dtype2ctype(&dbl, &d, 8, VSQL_C_FLOAT, &f, sizeof f, &zi, &consumed, &written, &full),
+        70000);
     EXPECT_EQ(f, 2.5f);
 
     vexa_numeric_struct n{};
     int32_t i = -7;
     vexa_type_desc it{VSQL_INT, 4, 0, nullptr};
-    EXPECT_EQ(vexa_dtype2ctype(&it, &i, 4, VSQL_C_NUMERIC, &n, sizeof n, &zi, &consumed,
-                               &written, &full),
-              70000);
+    EXPECT_EQ(
+        vexa_dtype2ctype(&it, &i, 4, VSQL_C_NUMERIC, &n, sizeof n, &zi, &consumed, &written, &full),
+        70000);
     EXPECT_EQ(n.sign, 0);
     EXPECT_EQ(n.val[0], 7);
 
@@ -38,8 +38,8 @@ TEST(ConverterFamilies, ServerValuesReachTheirTargets)
     const std::string date("\xe8\x47\x3a", 3);
     vexa_type_desc dt{VSQL_DATE, 3, 0, nullptr};
     vexa_date_struct ds{};
-    int32_t rc = vexa_dtype2ctype(&dt, date.data(), 3, VSQL_C_DATE, &ds, sizeof ds, &zi,
-                                  &consumed, &written, &full);
+    int32_t rc = vexa_dtype2ctype(&dt, date.data(), 3, VSQL_C_DATE, &ds, sizeof ds, &zi, &consumed,
+                                  &written, &full);
     EXPECT_EQ(rc, 70000);
     EXPECT_NE(ds.year, 0);
 }
@@ -50,10 +50,10 @@ TEST(ConverterFamilies, ApplicationValuesReachTheirTargets)
     int32_t v = 42, out = 0;
     vexa_type_desc it{VSQL_INT, 4, 0, nullptr};
     uint64_t written = 0, consumed = 0, total = 0;
-    EXPECT_EQ(vexa_ctype2dtype(&v, 4, VSQL_C_SLONG, &out, sizeof out, &it, &zi, &written,
-                               &consumed, &total),
+    EXPECT_EQ(vexa_ctype2dtype(&v, 4, VSQL_C_SLONG, &out, sizeof out, &it, &zi, &written, &consumed,
+                               &total),
               70000);
     EXPECT_EQ(out, 42);
 }
 
-} // namespace
+}  // namespace

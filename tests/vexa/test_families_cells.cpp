@@ -33,9 +33,8 @@ c2d_call(int32_t c, int32_t col, int32_t kind, std::vector<char>* out, int32_t d
     std::string v = app_value(c, col, kind);
     std::vector<char> dst(256, 0);
     uint64_t written = 0, consumed = 0, total = 0;
-    int32_t rc = vexa_ctype2dtype(v.data(), static_cast<int64_t>(v.size()),
-                                  static_cast<int16_t>(c), dst.data(), dst.size(), &td, &zi,
-                                  &written, &consumed, &total);
+    int32_t rc = vexa_ctype2dtype(v.data(), static_cast<int64_t>(v.size()), static_cast<int16_t>(c),
+                                  dst.data(), dst.size(), &td, &zi, &written, &consumed, &total);
     if (out != nullptr) {
         dst.resize(rc >= 0 ? written : 0);
         *out = dst;
@@ -74,7 +73,7 @@ num_tword(const char* w)
     static const struct {
         const char* w;
         int32_t col;
-    } k[] = {{"bit", 3}, {"tint", 5},  {"sint", 6},  {"int", 7},  {"int64", 8},
+    } k[] = {{"bit", 3}, {"tint", 5},   {"sint", 6},  {"int", 7},  {"int64", 8},
              {"dec", 9}, {"float", 10}, {"doub", 11}, {"bool", 13}};
     for (const auto& e : k) {
         if (strcmp(e.w, w) == 0) {
@@ -93,15 +92,15 @@ c2d_cells()
 #undef NUM_CELL
     // The date-time family: C rows by server column, DEFAULT included.
     static const Cell dt[] = {
-        {0, 14, "vexa_cchr2ddate"},    {0, 15, "vexa_cchr2dtm"},      {0, 16, "vexa_cchr2ddt"},
-        {0, 20, "vexa_cchr2divYM"},    {0, 21, "vexa_cchr2divDT"},    {0, 22, "vexa_cchr2dtmtz"},
-        {0, 23, "vexa_cchr2dtstz"},    {12, 14, "vexa_cbin2ddate"},   {12, 15, "vexa_cbin2dtm"},
-        {12, 16, "vexa_cbin2ddt"},     {13, 14, "vexa_cdate2ddate"},  {13, 16, "vexa_cdate2ddt"},
-        {14, 15, "vexa_ctm2dtm"},      {14, 16, "vexa_ctm2ddt"},      {14, 22, "vexa_ctm2dtmtz"},
-        {14, 23, "vexa_ctm2dtstz"},    {15, 14, "vexa_ctmsp2ddate"},  {15, 15, "vexa_ctmsp2dtm"},
-        {15, 16, "vexa_ctmsp2ddt"},    {15, 22, "vexa_ctmsp2dtmtz"},  {15, 23, "vexa_ctmsp2dtstz"},
-        {30, 14, "vexa_cdate2ddate"},  {30, 15, "vexa_ctm2dtm"},      {30, 16, "vexa_ctmsp2ddt"},
-        {30, 20, "vexa_civYM2divYM"},  {30, 22, "vexa_cchr2dtmtz"},   {30, 23, "vexa_cchr2dtstz"},
+        {0, 14, "vexa_cchr2ddate"},   {0, 15, "vexa_cchr2dtm"},     {0, 16, "vexa_cchr2ddt"},
+        {0, 20, "vexa_cchr2divYM"},   {0, 21, "vexa_cchr2divDT"},   {0, 22, "vexa_cchr2dtmtz"},
+        {0, 23, "vexa_cchr2dtstz"},   {12, 14, "vexa_cbin2ddate"},  {12, 15, "vexa_cbin2dtm"},
+        {12, 16, "vexa_cbin2ddt"},    {13, 14, "vexa_cdate2ddate"}, {13, 16, "vexa_cdate2ddt"},
+        {14, 15, "vexa_ctm2dtm"},     {14, 16, "vexa_ctm2ddt"},     {14, 22, "vexa_ctm2dtmtz"},
+        {14, 23, "vexa_ctm2dtstz"},   {15, 14, "vexa_ctmsp2ddate"}, {15, 15, "vexa_ctmsp2dtm"},
+        {15, 16, "vexa_ctmsp2ddt"},   {15, 22, "vexa_ctmsp2dtmtz"}, {15, 23, "vexa_ctmsp2dtstz"},
+        {30, 14, "vexa_cdate2ddate"}, {30, 15, "vexa_ctm2dtm"},     {30, 16, "vexa_ctmsp2ddt"},
+        {30, 20, "vexa_civYM2divYM"}, {30, 22, "vexa_cchr2dtmtz"},  {30, 23, "vexa_cchr2dtstz"},
     };
     cells.insert(cells.end(), std::begin(dt), std::end(dt));
     static const char* ints[] = {"sshort", "ushort", "slong", "ulong",
@@ -150,12 +149,12 @@ TEST(FamilyCells, EveryApplicationCellReachesItsConverter)
             std::vector<char> dst(256, 0);
             uint64_t written = 0, consumed = 0, total = 0;
             int32_t rc = vexa_ctype2dtype(v.data(), static_cast<int64_t>(v.size()),
-                                          static_cast<int16_t>(cell.row), dst.data(),
-                                          dst.size(), &td, &zi, &written, &consumed, &total);
-            EXPECT_NE(rc, kNotConvertible) << "C type " << cell.row << " into type " << dtype
-                                           << " (" << cell.name << ")";
-            EXPECT_GE(rc, 0) << "C type " << cell.row << " into type " << dtype << " ("
-                             << cell.name << ")";
+                                          static_cast<int16_t>(cell.row), dst.data(), dst.size(),
+                                          &td, &zi, &written, &consumed, &total);
+            EXPECT_NE(rc, kNotConvertible)
+                << "C type " << cell.row << " into type " << dtype << " (" << cell.name << ")";
+            EXPECT_GE(rc, 0) << "C type " << cell.row << " into type " << dtype << " (" << cell.name
+                             << ")";
             ++checked;
         }
     }
@@ -171,27 +170,47 @@ stored(int32_t r, int32_t kind, int32_t target, int32_t dtype)
 {
     std::vector<char> rec;
     switch (r) {
-    case 0: case 1: case 2: case 19: {
+    case 0:
+    case 1:
+    case 2:
+    case 19: {
         if (target >= 17 && target <= 29) {
             return text_for(ym_kind(kind) ? kIvYM : kIvDT, kind);
         }
         switch (target) {
-        case 13: return text_for(14, 0);
-        case 14: return text_for(15, 0);
-        case 15: return text_for(16, 0);
-        default: return "1";
+        case 13:
+            return text_for(14, 0);
+        case 14:
+            return text_for(15, 0);
+        case 15:
+            return text_for(16, 0);
+        default:
+            return "1";
         }
     }
-    case 3: case 5: case 13: return std::string(1, '\1');
-    case 6: return d2c_bytes<int16_t>(1);
-    case 7: return d2c_bytes<int32_t>(1);
-    case 8: return d2c_bytes<int64_t>(1);
-    case 10: return d2c_bytes<float>(1.0f);
-    case 11: return d2c_bytes<double>(1.0);
-    case 14: case 15: case 16: case 23:
+    case 3:
+    case 5:
+    case 13:
+        return std::string(1, '\1');
+    case 6:
+        return d2c_bytes<int16_t>(1);
+    case 7:
+        return d2c_bytes<int32_t>(1);
+    case 8:
+        return d2c_bytes<int64_t>(1);
+    case 10:
+        return d2c_bytes<float>(1.0f);
+    case 11:
+        return d2c_bytes<double>(1.0);
+    case 14:
+    case 15:
+    case 16:
+    case 23:
         EXPECT_EQ(c2d_call(VSQL_C_NCHAR, r, 0, &rec, dtype), 70000) << "type " << dtype;
         break;
-    default: EXPECT_EQ(c2d_call(VSQL_C_NCHAR, r, kind, &rec, r), 70000) << "row " << r; break;
+    default:
+        EXPECT_EQ(c2d_call(VSQL_C_NCHAR, r, kind, &rec, r), 70000) << "row " << r;
+        break;
     }
     return std::string(rec.begin(), rec.end());
 }
@@ -210,11 +229,20 @@ vexa_type_desc
 row_type(int32_t r, int32_t kind)
 {
     switch (r) {
-    case 9: return {9, 10, 2, nullptr};
-    case 14: case 15: case 16: case 23: return {r, 0, 6, nullptr};
-    case kIvYM: case kIvDT: return {r, 0, qual(kind), nullptr};
-    case 7: return {r, 4, 0, nullptr};
-    default: return {r, 0, 0, nullptr};
+    case 9:
+        return {9, 10, 2, nullptr};
+    case 14:
+    case 15:
+    case 16:
+    case 23:
+        return {r, 0, 6, nullptr};
+    case kIvYM:
+    case kIvDT:
+        return {r, 0, qual(kind), nullptr};
+    case 7:
+        return {r, 4, 0, nullptr};
+    default:
+        return {r, 0, 0, nullptr};
     }
 }
 
@@ -223,11 +251,11 @@ std::vector<Cell>
 num_d2c_cells(bool column)
 {
     std::vector<Cell> cells;
-    const std::vector<int32_t> chr_rows = column ? std::vector<int32_t>{0, 1, 2}
-                                                 : std::vector<int32_t>{0, 1, 2, 19};
-    const std::vector<int32_t> rows = column
-        ? std::vector<int32_t>{3, 5, 6, 7, 8, 9, 10, 11, kIvYM, kIvDT}
-        : std::vector<int32_t>{3, 5, 6, 7, 8, 9, 10, 11, 13, kIvYM, kIvDT};
+    const std::vector<int32_t> chr_rows =
+        column ? std::vector<int32_t>{0, 1, 2} : std::vector<int32_t>{0, 1, 2, 19};
+    const std::vector<int32_t> rows =
+        column ? std::vector<int32_t>{3, 5, 6, 7, 8, 9, 10, 11, kIvYM, kIvDT}
+               : std::vector<int32_t>{3, 5, 6, 7, 8, 9, 10, 11, 13, kIvYM, kIvDT};
     for (int32_t t : {5, 6, 7, 16}) {
         for (int32_t r : chr_rows) {
             cells.push_back({r, t, "vexa_dchr2c<num>"});
@@ -271,8 +299,8 @@ TEST(FamilyCells, EveryServerCellReachesItsConverter)
             vexa_zone_info zi = d2c_ctx();
             D2cOut o = d2c_run(dtype, src, static_cast<int16_t>(cell.col), 64, zi,
                                row_type(cell.row, kind).prec, row_type(cell.row, kind).scale);
-            EXPECT_NE(o.rc, kNotConvertible) << "type " << dtype << " into C type " << cell.col
-                                             << " (" << cell.name << ")";
+            EXPECT_NE(o.rc, kNotConvertible)
+                << "type " << dtype << " into C type " << cell.col << " (" << cell.name << ")";
             EXPECT_GE(o.rc, 0) << "type " << dtype << " into C type " << cell.col << " ("
                                << cell.name << ")";
         }
@@ -285,13 +313,32 @@ void
 column_of(int32_t r, int32_t kind, int32_t target, D2cColumn& c)
 {
     switch (r) {
-    case 0: case 1: case 2: c.strings({stored(r, kind, target, r)}); break;
-    case 3: case 5: case 6: case 7: c.fixed(std::vector<int32_t>{1}); break;
-    case 8: c.fixed(std::vector<int64_t>{1}); break;
-    case 10: c.fixed(std::vector<float>{1.0f}); break;
-    case 11: c.fixed(std::vector<double>{1.0}); break;
-    case kIvYM: c.fixed(std::vector<int32_t>{1, 0, qual(kind)}); break;
-    case kIvDT: c.fixed(std::vector<int32_t>{1, 2, 3, 4, 0, qual(kind)}); break;
+    case 0:
+    case 1:
+    case 2:
+        c.strings({stored(r, kind, target, r)});
+        break;
+    case 3:
+    case 5:
+    case 6:
+    case 7:
+        c.fixed(std::vector<int32_t>{1});
+        break;
+    case 8:
+        c.fixed(std::vector<int64_t>{1});
+        break;
+    case 10:
+        c.fixed(std::vector<float>{1.0f});
+        break;
+    case 11:
+        c.fixed(std::vector<double>{1.0});
+        break;
+    case kIvYM:
+        c.fixed(std::vector<int32_t>{1, 0, qual(kind)});
+        break;
+    case kIvDT:
+        c.fixed(std::vector<int32_t>{1, 2, 3, 4, 0, qual(kind)});
+        break;
     case 9: {
         xdec x{};
         EXPECT_GE(xdec_from_char(&x, "12.5", 4), 0);
@@ -301,8 +348,8 @@ column_of(int32_t r, int32_t kind, int32_t target, D2cColumn& c)
     default: {
         // 2024-02-29 12:34:56.5, no zone (TIMESTAMP WITH TIME ZONE: +08:00).
         xqtime t{};
-        const uint8_t b[XQTIME_SIZE] = {0xe8, 0x07, 2, 29, 12, 34, 56, 0x00, 0x65, 0xcd,
-                                        0xe8, 0x03, 0x1d};
+        const uint8_t b[XQTIME_SIZE] = {0xe8, 0x07, 2,    29,   12,   34,  56,
+                                        0x00, 0x65, 0xcd, 0xe8, 0x03, 0x1d};
         memcpy(t.b, b, sizeof b);
         if (r == 23) {
             t.b[10] = 480 & 0xff;
@@ -329,8 +376,8 @@ TEST(FamilyCells, EveryColumnCellReachesItsConverter)
         D2cRun run(1, 64);
         vexa_type_desc td = row_type(cell.row, kind);
         vexa_zone_info zi = d2c_ctx();
-        int32_t rc = run.go(cell.row, c, 0, 1, static_cast<int16_t>(cell.col), zi, td.prec,
-                            td.scale);
+        int32_t rc =
+            run.go(cell.row, c, 0, 1, static_cast<int16_t>(cell.col), zi, td.prec, td.scale);
         EXPECT_NE(rc, kNotConvertible)
             << "row " << cell.row << " into C type " << cell.col << " (" << cell.name << ")";
         EXPECT_EQ(run.flags[0], 0)
@@ -360,4 +407,4 @@ TEST(FamilyCells, BooleanAndClobColumnsHaveNoColumnNumberTargets)
     }
 }
 
-} // namespace
+}  // namespace

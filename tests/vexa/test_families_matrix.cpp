@@ -87,54 +87,51 @@ TEST(FamilyMatrix, ApplicationCellsHoldTheFamilyConverters)
 
 using Key = std::pair<int32_t, int32_t>;
 
-template <typename F>
-struct Want {
+template <typename F> struct Want {
     int32_t row;
     int32_t c;
     F fn;
     const char* name;
 };
 
-#define NUM_SINGLE(T, c)                                                                     \
-    {0, c, vexa_dchr2##T, "vexa_dchr2" #T}, {1, c, vexa_dchr2##T, "vexa_dchr2" #T},          \
-    {2, c, vexa_dchr2##T, "vexa_dchr2" #T}, {19, c, vexa_dchr2##T, "vexa_dchr2" #T},         \
-    {3, c, vexa_dbit2##T, "vexa_dbit2" #T}, {5, c, vexa_dtint2##T, "vexa_dtint2" #T},        \
-    {13, c, vexa_dtint2##T, "vexa_dtint2" #T}, {6, c, vexa_dsint2##T, "vexa_dsint2" #T},     \
-    {7, c, vexa_dint2##T, "vexa_dint2" #T}, {8, c, vexa_dbint2##T, "vexa_dbint2" #T},        \
-    {9, c, vexa_ddec2##T, "vexa_ddec2" #T}, {10, c, vexa_dfloat2##T, "vexa_dfloat2" #T},     \
-    {11, c, vexa_ddoub2##T, "vexa_ddoub2" #T}, {20, c, vexa_divYM2##T, "vexa_divYM2" #T},    \
-    {21, c, vexa_divDT2##T, "vexa_divDT2" #T},
-#define NUM_COLUMN(T, c)                                                                     \
-    {0, c, vexa_dchr2##T##_ex, "vexa_dchr2" #T "_ex"},                                       \
-    {1, c, vexa_dchr2##T##_ex, "vexa_dchr2" #T "_ex"},                                       \
-    {2, c, vexa_dchr2##T##_ex, "vexa_dchr2" #T "_ex"},                                       \
-    {3, c, vexa_dint2##T##_ex, "vexa_dint2" #T "_ex"},                                       \
-    {5, c, vexa_dint2##T##_ex, "vexa_dint2" #T "_ex"},                                       \
-    {6, c, vexa_dint2##T##_ex, "vexa_dint2" #T "_ex"},                                       \
-    {7, c, vexa_dint2##T##_ex, "vexa_dint2" #T "_ex"},                                       \
-    {8, c, vexa_dbint2##T##_ex, "vexa_dbint2" #T "_ex"},                                     \
-    {9, c, vexa_ddec2##T##_ex, "vexa_ddec2" #T "_ex"},                                       \
-    {10, c, vexa_dfloat2##T##_ex, "vexa_dfloat2" #T "_ex"},                                  \
-    {11, c, vexa_ddoub2##T##_ex, "vexa_ddoub2" #T "_ex"},                                    \
-    {20, c, vexa_divYM2##T##_ex, "vexa_divYM2" #T "_ex"},                                    \
-    {21, c, vexa_divDT2##T##_ex, "vexa_divDT2" #T "_ex"},
+#define NUM_SINGLE(T, c)                                                                           \
+    {0, c, vexa_dchr2##T, "vexa_dchr2" #T}, {1, c, vexa_dchr2##T, "vexa_dchr2" #T},                \
+        {2, c, vexa_dchr2##T, "vexa_dchr2" #T}, {19, c, vexa_dchr2##T, "vexa_dchr2" #T},           \
+        {3, c, vexa_dbit2##T, "vexa_dbit2" #T}, {5, c, vexa_dtint2##T, "vexa_dtint2" #T},          \
+        {13, c, vexa_dtint2##T, "vexa_dtint2" #T}, {6, c, vexa_dsint2##T, "vexa_dsint2" #T},       \
+        {7, c, vexa_dint2##T, "vexa_dint2" #T}, {8, c, vexa_dbint2##T, "vexa_dbint2" #T},          \
+        {9, c, vexa_ddec2##T, "vexa_ddec2" #T}, {10, c, vexa_dfloat2##T, "vexa_dfloat2" #T},       \
+        {11, c, vexa_ddoub2##T, "vexa_ddoub2" #T}, {20, c, vexa_divYM2##T, "vexa_divYM2" #T},      \
+        {21, c, vexa_divDT2##T, "vexa_divDT2" #T},
+#define NUM_COLUMN(T, c)                                                                           \
+    {0, c, vexa_dchr2##T##_ex, "vexa_dchr2" #T "_ex"},                                             \
+        {1, c, vexa_dchr2##T##_ex, "vexa_dchr2" #T "_ex"},                                         \
+        {2, c, vexa_dchr2##T##_ex, "vexa_dchr2" #T "_ex"},                                         \
+        {3, c, vexa_dint2##T##_ex, "vexa_dint2" #T "_ex"},                                         \
+        {5, c, vexa_dint2##T##_ex, "vexa_dint2" #T "_ex"},                                         \
+        {6, c, vexa_dint2##T##_ex, "vexa_dint2" #T "_ex"},                                         \
+        {7, c, vexa_dint2##T##_ex, "vexa_dint2" #T "_ex"},                                         \
+        {8, c, vexa_dbint2##T##_ex, "vexa_dbint2" #T "_ex"},                                       \
+        {9, c, vexa_ddec2##T##_ex, "vexa_ddec2" #T "_ex"},                                         \
+        {10, c, vexa_dfloat2##T##_ex, "vexa_dfloat2" #T "_ex"},                                    \
+        {11, c, vexa_ddoub2##T##_ex, "vexa_ddoub2" #T "_ex"},                                      \
+        {20, c, vexa_divYM2##T##_ex, "vexa_divYM2" #T "_ex"},                                      \
+        {21, c, vexa_divDT2##T##_ex, "vexa_divDT2" #T "_ex"},
 #define DT_CELL(r, c, fn) {r, c, fn, #fn},
 
 const Want<vexa_d2c_fn> kSingle[] = {
-    NUM_SINGLE(cfloat, 5) NUM_SINGLE(cdoub, 6) NUM_SINGLE(cbit, 7) NUM_SINGLE(cnum, 16)
-    {3, 30, vexa_dbit2cbit, "vexa_dbit2cbit"},
+    NUM_SINGLE(cfloat, 5) NUM_SINGLE(cdoub, 6) NUM_SINGLE(cbit, 7)
+        NUM_SINGLE(cnum, 16){3, 30, vexa_dbit2cbit, "vexa_dbit2cbit"},
     {10, 30, vexa_dfloat2cfloat, "vexa_dfloat2cfloat"},
     {11, 30, vexa_ddoub2cdoub, "vexa_ddoub2cdoub"},
-    VEXA_DT_D2C_CELLS(DT_CELL)
-};
+    VEXA_DT_D2C_CELLS(DT_CELL)};
 const Want<vexa_d2c_ex_fn> kColumn[] = {
-    NUM_COLUMN(cfloat, 5) NUM_COLUMN(cdoub, 6) NUM_COLUMN(cbit, 7) NUM_COLUMN(cnum, 16)
-    {3, 30, vexa_dint2cbit_ex, "vexa_dint2cbit_ex"},
+    NUM_COLUMN(cfloat, 5) NUM_COLUMN(cdoub, 6) NUM_COLUMN(cbit, 7)
+        NUM_COLUMN(cnum, 16){3, 30, vexa_dint2cbit_ex, "vexa_dint2cbit_ex"},
     {10, 30, vexa_dfloat2cfloat_ex, "vexa_dfloat2cfloat_ex"},
     {11, 30, vexa_ddoub2cdoub_ex, "vexa_ddoub2cdoub_ex"},
     {9, 12, vexa_ddec2cnum_ex, "vexa_ddec2cnum_ex"},
-    VEXA_DT_D2C_EX_CELLS(DT_CELL)
-};
+    VEXA_DT_D2C_EX_CELLS(DT_CELL)};
 #undef NUM_SINGLE
 #undef NUM_COLUMN
 #undef DT_CELL

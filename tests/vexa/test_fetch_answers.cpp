@@ -174,9 +174,9 @@ TEST_F(FetchAnswer, BlockChains)
     ASSERT_EQ(lens.size(), 2u);
     struct Case {
         const char* what;
-        size_t len;       // data length handed over
+        size_t len;  // data length handed over
         uint32_t rows;
-        size_t at;        // stored length to overwrite (SIZE_MAX: none)
+        size_t at;  // stored length to overwrite (SIZE_MAX: none)
         uint32_t value;
         int32_t diag;
     };

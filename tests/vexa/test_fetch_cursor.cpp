@@ -31,20 +31,20 @@ struct Step {
 
 // Ten rows, three to a rowset: every rule of the table walked once.
 const Step kKnownTotal[] = {
-    {VSQL_FETCH_NEXT, 0, 0, 1, 3},      {VSQL_FETCH_NEXT, 0, 0, 4, 3},
-    {VSQL_FETCH_NEXT, 0, 0, 7, 3},      {VSQL_FETCH_NEXT, 0, 0, 10, 1},
-    {VSQL_FETCH_NEXT, 0, 100, -2, 0},   {VSQL_FETCH_NEXT, 0, 100, -2, 0},
-    {VSQL_FETCH_PRIOR, 0, 0, 8, 3},     {VSQL_FETCH_PRIOR, 0, 0, 5, 3},
-    {VSQL_FETCH_PRIOR, 0, 0, 2, 3},     {VSQL_FETCH_PRIOR, 0, 1, 1, 3},
-    {VSQL_FETCH_PRIOR, 0, 100, -1, 0},  {VSQL_FETCH_PRIOR, 0, 100, -1, 0},
-    {VSQL_FETCH_RELATIVE, -2, 100, -1, 0}, {VSQL_FETCH_ABSOLUTE, -1, 0, 10, 1},
-    {VSQL_FETCH_ABSOLUTE, 0, 100, -1, 0},  {VSQL_FETCH_ABSOLUTE, 11, 100, -2, 0},
-    {VSQL_FETCH_RELATIVE, 5, 100, -2, 0},  {VSQL_FETCH_RELATIVE, -3, 0, 8, 3},
+    {VSQL_FETCH_NEXT, 0, 0, 1, 3},          {VSQL_FETCH_NEXT, 0, 0, 4, 3},
+    {VSQL_FETCH_NEXT, 0, 0, 7, 3},          {VSQL_FETCH_NEXT, 0, 0, 10, 1},
+    {VSQL_FETCH_NEXT, 0, 100, -2, 0},       {VSQL_FETCH_NEXT, 0, 100, -2, 0},
+    {VSQL_FETCH_PRIOR, 0, 0, 8, 3},         {VSQL_FETCH_PRIOR, 0, 0, 5, 3},
+    {VSQL_FETCH_PRIOR, 0, 0, 2, 3},         {VSQL_FETCH_PRIOR, 0, 1, 1, 3},
+    {VSQL_FETCH_PRIOR, 0, 100, -1, 0},      {VSQL_FETCH_PRIOR, 0, 100, -1, 0},
+    {VSQL_FETCH_RELATIVE, -2, 100, -1, 0},  {VSQL_FETCH_ABSOLUTE, -1, 0, 10, 1},
+    {VSQL_FETCH_ABSOLUTE, 0, 100, -1, 0},   {VSQL_FETCH_ABSOLUTE, 11, 100, -2, 0},
+    {VSQL_FETCH_RELATIVE, 5, 100, -2, 0},   {VSQL_FETCH_RELATIVE, -3, 0, 8, 3},
     {VSQL_FETCH_ABSOLUTE, -11, 100, -1, 0}, {VSQL_FETCH_RELATIVE, 2, 0, 2, 3},
-    {VSQL_FETCH_FIRST, 0, 0, 1, 3},     {VSQL_FETCH_RELATIVE, 4, 0, 5, 3},
+    {VSQL_FETCH_FIRST, 0, 0, 1, 3},         {VSQL_FETCH_RELATIVE, 4, 0, 5, 3},
     {VSQL_FETCH_RELATIVE, -10, 100, -1, 0}, {VSQL_FETCH_ABSOLUTE, 2, 0, 2, 3},
-    {VSQL_FETCH_RELATIVE, -2, 0, 1, 3}, {VSQL_FETCH_RELATIVE, -1, 100, -1, 0},
-    {VSQL_FETCH_LAST, 0, 0, 8, 3},      {VSQL_FETCH_RELATIVE, 20, 100, -2, 0},
+    {VSQL_FETCH_RELATIVE, -2, 0, 1, 3},     {VSQL_FETCH_RELATIVE, -1, 100, -1, 0},
+    {VSQL_FETCH_LAST, 0, 0, 8, 3},          {VSQL_FETCH_RELATIVE, 20, 100, -2, 0},
 };
 
 class Cursor : public CursorPeer {
@@ -52,8 +52,8 @@ protected:
     // One fetch: its result, and the last row of the rowset served from the cache.
     void step(const Step& s, size_t i)
     {
-        SCOPED_TRACE(testing::Message() << "step " << i << " orientation " << s.orientation
-                                        << " offset " << s.offset);
+        SCOPED_TRACE(testing::Message()
+                     << "step " << i << " orientation " << s.orientation << " offset " << s.offset);
         uint64_t got = 99;
         vexa_diag_clear(&stmt_->diag);
         EXPECT_EQ(vexa_fetch_cursor(stmt_, s.orientation, s.offset, &got), s.rc);
@@ -213,8 +213,9 @@ protected:
     int32_t block_int(uint64_t idx)
     {
         int32_t v = 0;
-        memcpy(&v, static_cast<uint8_t*>(stmt_->cursor->cache.bdta.block->cols[0].data->values) +
-                       4 * idx,
+        memcpy(&v,
+               static_cast<uint8_t*>(stmt_->cursor->cache.bdta.block->cols[0].data->values) +
+                   4 * idx,
                4);
         return v;
     }
@@ -240,9 +241,8 @@ TEST_F(BlockCursor, RowsetsAcrossFetchedBlocks)
             uint64_t last = static_cast<uint64_t>(s.position - 1) + s.rowset - 1;
             uint64_t avail = 0;
             uint64_t idx = 0;
-            ASSERT_EQ(vexa_get_rs_bdta_by_row_pos(stmt_, static_cast<int64_t>(last), 1, &avail,
-                                                  &idx),
-                      0);
+            ASSERT_EQ(
+                vexa_get_rs_bdta_by_row_pos(stmt_, static_cast<int64_t>(last), 1, &avail, &idx), 0);
             EXPECT_EQ(avail, 1u);
             EXPECT_EQ(block_int(idx), static_cast<int32_t>(last * 10));
         }

@@ -67,7 +67,7 @@ TEST_F(RowCache, BothRecordKindsIndexAlike)
         EXPECT_EQ(rb.lengths[0][1], 2);
         EXPECT_EQ(memcmp(rb.recs[0] + rb.offsets[0][1], "ab", 2), 0);
         EXPECT_EQ(rb.lengths[0][2], -2);  // NULL takes its two bytes only
-        EXPECT_EQ(rb.lengths[1][1], 0);   // empty, not NULL
+        EXPECT_EQ(rb.lengths[1][1], 0);  // empty, not NULL
         const int32_t last = c.long_value ? 70000 : 1;
         EXPECT_EQ(rb.lengths[1][2], last);
         EXPECT_EQ(rb.recs[1][rb.offsets[1][2]], c.long_value ? 'x' : 'z');
@@ -93,9 +93,9 @@ struct Bad {
     const char* what;
     bool with_len;
     uint64_t rows;
-    size_t cut;        // bytes dropped from the end
-    size_t at;         // byte to overwrite (SIZE_MAX: none)
-    uint16_t value;    // u16 written there
+    size_t cut;  // bytes dropped from the end
+    size_t at;  // byte to overwrite (SIZE_MAX: none)
+    uint16_t value;  // u16 written there
 };
 
 constexpr size_t kNone = SIZE_MAX;

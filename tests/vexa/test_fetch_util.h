@@ -120,8 +120,7 @@ protected:
                   0);
         uint32_t off = NMSG_HEAD_LEN + nmsg_res_execute_get_print_length(m);
         ASSERT_EQ(vexa_validate_resp_rs_rowbuf(stmt_, m, buf->recv_len, off), 70000);
-        ASSERT_EQ(vexa_resp_rs_rowbuf(0, stmt_, m, buf->recv_len,
-                                      nmsg_res_execute_get_col_num(m),
+        ASSERT_EQ(vexa_resp_rs_rowbuf(0, stmt_, m, buf->recv_len, nmsg_res_execute_get_col_num(m),
                                       nmsg_res_execute_get_row_num(m),
                                       nmsg_res_execute_get_fetched_rows(m),
                                       nmsg_res_execute_get_cc_offset(m), &off),
@@ -149,8 +148,8 @@ protected:
     {
         CursorPeer::SetUp();
         env_ = vexa_get_env();
-        m_ = rt_memobj_mem2_pool_create_low(env_, pool_name_, RT_MEMOBJ_NO_PARENT, 1 << 16,
-                                            1 << 16, 0, 0, 0, nullptr, __FILE__, __LINE__);
+        m_ = rt_memobj_mem2_pool_create_low(env_, pool_name_, RT_MEMOBJ_NO_PARENT, 1 << 16, 1 << 16,
+                                            0, 0, 0, nullptr, __FILE__, __LINE__);
         ASSERT_NE(m_, nullptr);
     }
     void TearDown() override

@@ -39,7 +39,8 @@ TEST_F(GetData, TextComesInPiecesThenNoData)
         {1, "abc", 10}, {1, "def", 7}, {1, "ghi", 4}, {0, "j", 1}, {100, "", 0}};
     for (uint8_t form : {0, 2}) {
         for (bool with_ind : {true, false}) {
-            SCOPED_TRACE(testing::Message() << form_name(form) << (with_ind ? "" : " no indicator"));
+            SCOPED_TRACE(testing::Message()
+                         << form_name(form) << (with_ind ? "" : " no indicator"));
             first_row(form);
             for (const Piece& p : kPieces) {
                 char buf[4] = {'*', '*', '*', '*'};

@@ -70,9 +70,12 @@ TEST_F(Nav, FetchScrollAndClose)
         int32_t code;
     };
     const Scroll kScrolls[] = {
-        {VSQL_FETCH_FIRST, 0, 1, -1, -70055}, {VSQL_FETCH_LAST, 1, 0, -1, -70055},
-        {VSQL_FETCH_BY_BOOKMARK, 1, 1, -1, -70021}, {99, 1, 1, -1, -70021},
-        {VSQL_FETCH_NEXT, 0, 0, 0, 0},        {VSQL_FETCH_LAST, 1, 1, 0, 0},
+        {VSQL_FETCH_FIRST, 0, 1, -1, -70055},
+        {VSQL_FETCH_LAST, 1, 0, -1, -70055},
+        {VSQL_FETCH_BY_BOOKMARK, 1, 1, -1, -70021},
+        {99, 1, 1, -1, -70021},
+        {VSQL_FETCH_NEXT, 0, 0, 0, 0},
+        {VSQL_FETCH_LAST, 1, 1, 0, 0},
         {VSQL_FETCH_NEXT, 1, 1, 100, 0},
     };
     for (const Scroll& s : kScrolls) {
@@ -116,8 +119,8 @@ TEST_F(Nav, RowCountByFunctionCode)
         uint16_t fc;
         int64_t n;
     };
-    const Code kCodes[] = {{2, 12}, {3, 12}, {4, 12}, {28, 12}, {43, 12}, {44, 12}, {69, 12},
-                           {18, -1}, {0, -1}};
+    const Code kCodes[] = {{2, 12},  {3, 12},  {4, 12},  {28, 12}, {43, 12},
+                           {44, 12}, {69, 12}, {18, -1}, {0, -1}};
     for (const Code& c : kCodes) {
         SCOPED_TRACE(c.fc);
         stmt_->diag.dfc = c.fc;
@@ -160,8 +163,8 @@ protected:
         r->col.type.dtype = 2;
         r->col.type.prec = 10;
         r->out_val_cnt = values;
-        stmt_->out_params = static_cast<uint8_t*>(
-            di_malloc(&vexa_mem_mgmt, block.size() + 1, __FILE__, __LINE__));
+        stmt_->out_params =
+            static_cast<uint8_t*>(di_malloc(&vexa_mem_mgmt, block.size() + 1, __FILE__, __LINE__));
         memcpy(stmt_->out_params, block.data(), block.size());
         stmt_->out_params_len = static_cast<uint32_t>(block.size());
         stmt_->out_stream = 1;
@@ -223,8 +226,8 @@ struct Locate {
 };
 
 const std::vector<uint8_t> kBlock = {
-    2, 0, 0, 0, 3, 0, 'a', 'b', 'c', 0xFD, 0xFF,  // parameter 1: "abc", none
-    3, 0, 0, 0, 0xFD, 0xFF, 2, 0, 'x', 'y', 0xFE, 0xFF,  // parameter 2: none, "xy", NULL
+    2, 0, 0, 0, 3,    0,    'a', 'b', 'c', 0xFD, 0xFF,  // parameter 1: "abc", none
+    3, 0, 0, 0, 0xFD, 0xFF, 2,   0,   'x', 'y',  0xFE, 0xFF,  // parameter 2: none, "xy", NULL
 };
 const Locate kLocates[] = {
     {"first set", 22, 0, 1, 1, 0, 3, "abc"},
@@ -254,15 +257,15 @@ TEST(OutBlock, LocatesEntries)
         }
     }
     // The row-major form: one entry after the other.
-    const std::vector<uint8_t> rows = {2, 0, 'a', 'b', 0xFE, 0xFF, 0xFF, 0xFF, 3, 0, 0, 0,
-                                       'x', 'y', 'z'};
+    const std::vector<uint8_t> rows = {2, 0, 'a', 'b', 0xFE, 0xFF, 0xFF, 0xFF,
+                                       3, 0, 0,   0,   'x',  'y',  'z'};
     const int64_t want[] = {2, -1, 3};
     for (uint32_t k = 0; k < 4; k++) {
         const uint8_t* val = nullptr;
         int64_t len = 0;
-        EXPECT_EQ(vexa_get_nth_param_val(rows.data(), static_cast<uint32_t>(rows.size()), k, &val,
-                                         &len),
-                  k < 3 ? 0 : 100);
+        EXPECT_EQ(
+            vexa_get_nth_param_val(rows.data(), static_cast<uint32_t>(rows.size()), k, &val, &len),
+            k < 3 ? 0 : 100);
         if (k < 3) {
             EXPECT_EQ(len, want[k]);
         }

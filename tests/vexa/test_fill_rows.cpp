@@ -48,8 +48,8 @@ protected:
             return;
         }
         ASSERT_EQ(vexa_bind_col(stmt_, 1, VSQL_C_SLONG, ids_.data(), 4, id_ind_.data()), 0);
-        ASSERT_EQ(vexa_bind_col2(stmt_, 2, VSQL_C_NCHAR, names_.data(), name_len,
-                                 name_ind_.data(), name_wr_.data()),
+        ASSERT_EQ(vexa_bind_col2(stmt_, 2, VSQL_C_NCHAR, names_.data(), name_len, name_ind_.data(),
+                                 name_wr_.data()),
                   0);
     }
     int32_t id(bool by_row, size_t i) const { return by_row ? apps_[i].id : ids_[i]; }
@@ -75,7 +75,8 @@ protected:
 TEST_F(Fill, RowsetsFillEveryLayout)
 {
     for (const Layout& l : kLayouts) {
-        SCOPED_TRACE(testing::Message() << form_name(l.form) << (l.by_row ? " by row" : " by column"));
+        SCOPED_TRACE(testing::Message()
+                     << form_name(l.form) << (l.by_row ? " by row" : " by column"));
         open_rows(l.form, kFive, 2);
         bind(l.by_row, 2);
         uint64_t got = 0;
@@ -109,13 +110,13 @@ TEST_F(Fill, RowsetsFillEveryLayout)
 struct RowCase {
     const char* what;
     uint64_t array_size;
-    int64_t name_len;     // buffer of NAME
-    bool name_ind;        // NAME has an indicator
+    int64_t name_len;  // buffer of NAME
+    bool name_ind;  // NAME has an indicator
     int16_t id_ctype;
     int32_t rc;
     std::vector<uint16_t> status;  // of the first rowset
-    int32_t code;                  // first diagnostic
-    int64_t row;                   // its row (-1 without row)
+    int32_t code;  // first diagnostic
+    int64_t row;  // its row (-1 without row)
 };
 
 const RowCase kRowCases[] = {

@@ -99,8 +99,8 @@ protected:
     };
     DiagRec diag(int32_t n = 1)
     {
-        vexa_diag_rec* r = stmt_->diag.count >= n ? vexa_get_diag_nth_rec(&stmt_->diag, n)
-                                                  : nullptr;
+        vexa_diag_rec* r =
+            stmt_->diag.count >= n ? vexa_get_diag_nth_rec(&stmt_->diag, n) : nullptr;
         return r != nullptr ? DiagRec{r->code, r->col, r->row} : DiagRec{0, 0, 0};
     }
 };

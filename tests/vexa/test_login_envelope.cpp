@@ -26,7 +26,7 @@ enum class Ask { kNo, kDefault, kSection, kAttr };
 struct EnvCase {
     const char* name;
     Ask ask;
-    bool snappy;        // the library found snappy; without it zlib is asked for
+    bool snappy;  // the library found snappy; without it zlib is asked for
     uint32_t peer_cpr;  // 0xFF: the peer answers what was asked, else this mode
     uint32_t cipher;
     uint32_t hash;

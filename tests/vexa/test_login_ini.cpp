@@ -7,9 +7,8 @@
 
 namespace {
 
-const char kIniSql[] =
-    "SELECT PARA_NAME, PARA_VALUE FROM V$XQ_INI WHERE PARA_NAME IN ('MPP_INI', "
-    "'MAX_EP_SITES', 'DPC_MODE', 'COMPATIBLE_MODE')";
+const char kIniSql[] = "SELECT PARA_NAME, PARA_VALUE FROM V$XQ_INI WHERE PARA_NAME IN ('MPP_INI', "
+                       "'MAX_EP_SITES', 'DPC_MODE', 'COMPATIBLE_MODE')";
 
 struct IniRow {
     const char* name;
@@ -42,13 +41,23 @@ struct IniCase {
 };
 
 const IniCase kIniCases[] = {
-    {"version 15: the compatibility mode", 15,
-     {{"MPP_INI", 1}, {"MAX_EP_SITES", 64}, {"DPC_MODE", 0}, {"COMPATIBLE_MODE", 2}}, true, 2,
-     0, 0, 0},
+    {"version 15: the compatibility mode",
+     15,
+     {{"MPP_INI", 1}, {"MAX_EP_SITES", 64}, {"DPC_MODE", 0}, {"COMPATIBLE_MODE", 2}},
+     true,
+     2,
+     0,
+     0,
+     0},
     // Names match without regard to case; unknown names are skipped.
-    {"version 8: the row-id layout of several nodes", 8,
-     {{"mpp_ini", 1}, {"OTHER", 9}, {"Max_Ep_Sites", 64}, {"compatible_mode", 3}}, true, 3, 6,
-     63, 1023},
+    {"version 8: the row-id layout of several nodes",
+     8,
+     {{"mpp_ini", 1}, {"OTHER", 9}, {"Max_Ep_Sites", 64}, {"compatible_mode", 3}},
+     true,
+     3,
+     6,
+     63,
+     1023},
     {"version 8 without rows: the defaults", 8, {}, true, 0, 0, 0, 65535},
     {"version 16 is not asked", 16, {{"COMPATIBLE_MODE", 5}}, false, 0, 0, 0, 0},
 };

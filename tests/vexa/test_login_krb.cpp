@@ -86,8 +86,8 @@ protected:
         std::string cmd = "/usr/sbin/kdb5_util create -s -r XQTEST.LOCAL -P xq-master-pw && " + q +
                           "'addprinc -randkey sysdba' && " + q +
                           "'addprinc -randkey xqserver/localhost' && " + q +
-                          "'addprinc -randkey xqserver/" + host + "' && " + q +
-                          "'ktadd -k " + d + "/client.keytab sysdba' && " + q + "'ktadd -k " + d +
+                          "'addprinc -randkey xqserver/" + host + "' && " + q + "'ktadd -k " + d +
+                          "/client.keytab sysdba' && " + q + "'ktadd -k " + d +
                           "/server.keytab xqserver/localhost xqserver/" + host + "'";
         if (system(("(" + cmd + ") > " + d + "/setup.log 2>&1").c_str()) != 0) {
             skip_ = "realm set-up failed";
@@ -160,7 +160,8 @@ TEST_F(LoginKrb, TokenIsAcceptedByTheServerSide)
     ASSERT_EQ(auth_get_cred_user_name(client, 125, name), 1);
     EXPECT_STREQ(name, "sysdba");
     EXPECT_EQ(auth_get_cred_user_name(client, 5, name), 0);
-    auth_info* server = auth_gen_server_auth_info(AUTH_KIND_KERBEROS, client->token_len, client->token);
+    auth_info* server =
+        auth_gen_server_auth_info(AUTH_KIND_KERBEROS, client->token_len, client->token);
     EXPECT_NE(server, nullptr);
     // A damaged token is refused; other kinds give nothing.
     std::vector<uint8_t> bad(client->token, client->token + client->token_len);

@@ -60,14 +60,10 @@ TEST_F(LoginSession, ArgumentChecks)
         const char* pwd;
         int32_t valid;
     } cases[] = {
-        {s128.c_str(), "u", "p", 1},
-        {s129.c_str(), "u", "p", 0},
-        {nullptr, "u", "p", 0},
-        {"h", nullptr, "p", 0},
-        {"h", "u", nullptr, 0},
-        {"h", s128.c_str(), s128.c_str(), 1},
-        {"h", s129.c_str(), "p", 0},
-        {"h", "u", s129.c_str(), 0},
+        {s128.c_str(), "u", "p", 1}, {s129.c_str(), "u", "p", 0},
+        {nullptr, "u", "p", 0},      {"h", nullptr, "p", 0},
+        {"h", "u", nullptr, 0},      {"h", s128.c_str(), s128.c_str(), 1},
+        {"h", s129.c_str(), "p", 0}, {"h", "u", s129.c_str(), 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(vexa_is_valid_login_arg(con_, c.server, c.user, c.pwd), c.valid)

@@ -20,7 +20,8 @@ protected:
         std::filesystem::create_directories(certs_);
         std::string d = certs_.string();
         std::string cmd =
-            "cd '" + d + "' && "
+            "cd '" + d +
+            "' && "
             "printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\\n' > san.ext && "
             "openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca-cert.pem -days 30 "
             "-subj /CN=test-ca && "

@@ -63,10 +63,10 @@ struct UkeyCase {
     const char* ukey_name;  // empty: no hardware key
     const char* auth_type;  // the plug-in's kind
     const char* new_pwd;
-    int32_t server_code;    // answer to the change request
+    int32_t server_code;  // answer to the change request
     int32_t rc;
-    int32_t code;           // first diagnostic, 0 none
-    size_t changes;         // change requests sent
+    int32_t code;  // first diagnostic, 0 none
+    size_t changes;  // change requests sent
 };
 
 const UkeyCase kUkeyCases[] = {

@@ -47,7 +47,8 @@ TEST_F(LoginWallet, EmptyCredentialsWithoutAWalletEntryFail)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.server != nullptr ? "server" : "none") + " '" + c.user + "'");
         std::string server = c.server != nullptr ? addr(p) : std::string();
-        int32_t rc = vexa_login(con_, c.server != nullptr ? server.c_str() : nullptr, c.user, c.pwd);
+        int32_t rc =
+            vexa_login(con_, c.server != nullptr ? server.c_str() : nullptr, c.user, c.pwd);
         EXPECT_EQ(rc, c.rc) << diag_code() << " " << diag_text();
         EXPECT_EQ(diag_code(), c.code);
         if (rc == 0) {

@@ -20,8 +20,7 @@ public:
     void TearDown() override { vexa_deinit(); }
 };
 
-const ::testing::Environment* const kLibrary =
-    ::testing::AddGlobalTestEnvironment(new LibraryUp);
+const ::testing::Environment* const kLibrary = ::testing::AddGlobalTestEnvironment(new LibraryUp);
 
 std::vector<uint8_t>
 flat(const msgbuf& b)
@@ -282,7 +281,7 @@ TEST(MsgWriter, LobColumnIdsComeBeforeEncryptionInfo)
     const uint8_t* r = msg + 64;
     uint16_t flags = cpu_read_2bytes(r + 16);
     EXPECT_EQ(flags, MSG_DESC_LOB | MSG_DESC_ENC | MSG_DESC_KEY_FLAG);
-    const uint8_t* p = r + 32 + 1 + 4; // name "B", type name "BLOB"
+    const uint8_t* p = r + 32 + 1 + 4;  // name "B", type name "BLOB"
     EXPECT_EQ(cpu_read_4bytes(p), 0x01020304u);
     EXPECT_EQ(cpu_read_2bytes(p + 4), 7);
     EXPECT_EQ(cpu_read_4bytes(p + 6), 99u);
@@ -338,7 +337,7 @@ TEST(MsgWriter, ReturnTypesOfStatementTypes)
         int32_t stmt_type;
         uint16_t ret;
     };
-    const Case cases[] = {{0, 129}, {1, 133}, {-1, 127}, {15, 187}, {27, 187}, {74, 187},
+    const Case cases[] = {{0, 129},   {1, 133},   {-1, 127},  {15, 187}, {27, 187}, {74, 187},
                           {126, 275}, {127, 187}, {120, 187}, {73, 163}, {-5, 187}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stmt_type);
@@ -373,7 +372,7 @@ TEST(MsgValidate, Frame)
         const char* what;
         uint16_t cmd;
         std::vector<uint8_t> answer;
-        int32_t extra_recv; // bytes received beyond 64 + body length
+        int32_t extra_recv;  // bytes received beyond 64 + body length
         int32_t rc;
     };
     const std::vector<uint8_t> ok_simple = Answer().ret(0).build();
@@ -422,4 +421,4 @@ TEST(MsgValidate, ErrorPartPosition)
     EXPECT_EQ(vexa_validate_err_msg(none.data()), -1);
 }
 
-} // namespace
+}  // namespace

@@ -181,7 +181,7 @@ struct StartupReq {
     std::string dh_pub, plug_name, plug_material;
     std::vector<uint16_t> suites;
     std::string suffix;
-    bool whole; // the body ended exactly at its length
+    bool whole;  // the body ended exactly at its length
 };
 
 StartupReq
@@ -286,10 +286,10 @@ struct StartupAns {
     uint8_t kp = 0, enc = 0, crc = 1, new_clt = 0, ukey_cert_type = 0, user_unenc = 0;
     uint32_t encrypt_type = 0;
     std::string version_text = "8.1.2.3";
-    std::string challenge;      // written when not empty
-    bool challenge_short = true; // u16-prefixed, else fixed 16 bytes
+    std::string challenge;  // written when not empty
+    bool challenge_short = true;  // u16-prefixed, else fixed 16 bytes
     uint32_t cipher = kNone, hash = kNone;
-    std::string key_material; // DH value or plug-in material
+    std::string key_material;  // DH value or plug-in material
     bool with_session = true, with_suite = true;
     uint64_t session = 0x1122334455667788ull;
     uint16_t suite = 1;
@@ -333,7 +333,7 @@ struct StartupAns {
 // The LOGIN answer body items; every field a test may change.
 struct LoginAns {
     int32_t sql = 0;
-    uint16_t ver = 22; // the connection's message version the body is written for
+    uint16_t ver = 22;  // the connection's message version the body is written for
     uint32_t iso = 1;
     uint8_t standby = 0;
     uint8_t hb = 0;
@@ -341,13 +341,13 @@ struct LoginAns {
                 dt = "2026-12-21 08:00:00";
     std::string standby_host = "stdby1";
     std::string alt_user;
-    int fixed_formats = -1;                 // -1 omit item 10
-    std::vector<std::string> formats;       // item 11 (five entries) when not empty
-    std::string sep;                        // item 15 when not empty
-    std::vector<uint32_t> compat;           // item 16 when set
+    int fixed_formats = -1;  // -1 omit item 10
+    std::vector<std::string> formats;  // item 11 (five entries) when not empty
+    std::string sep;  // item 15 when not empty
+    std::vector<uint32_t> compat;  // item 16 when set
     bool with_compat = false;
     std::string svr_version = "8.1.2.3";
-    std::vector<uint32_t> tail;             // item 18 when set
+    std::vector<uint32_t> tail;  // item 18 when set
     bool with_tail = false;
 
     std::vector<uint8_t> build() const
@@ -430,8 +430,9 @@ protected:
         // A 2048-bit login-certificate key pair.
         std::string priv = (dir_ / "login_priv.pem").string();
         std::string pub = (dir_ / "login_pub.pem").string();
-        std::string cmd = "openssl genrsa -out '" + priv + "' 2048 >/dev/null 2>&1 && openssl rsa -in '" +
-                          priv + "' -pubout -out '" + pub + "' >/dev/null 2>&1";
+        std::string cmd = "openssl genrsa -out '" + priv +
+                          "' 2048 >/dev/null 2>&1 && openssl rsa -in '" + priv +
+                          "' -pubout -out '" + pub + "' >/dev/null 2>&1";
         std::string small = (dir_ / "small_priv.pem").string();
         std::string small_pub = (dir_ / "small_pub.pem").string();
         cmd += " && openssl genrsa -out '" + small + "' 1024 >/dev/null 2>&1 && openssl rsa -in '" +
@@ -578,8 +579,8 @@ TEST_F(MsgLogin, StartupMessageVersions)
         bool with_suite;
         uint16_t suite_expected;
     };
-    const Case cases[] = {{8, false, 0},  {9, true, 1},   {16, false, 1}, {18, false, 0},
-                          {21, false, 0}, {22, true, 1},  {15, false, 1}, {17, false, 1}};
+    const Case cases[] = {{8, false, 0},  {9, true, 1},  {16, false, 1}, {18, false, 0},
+                          {21, false, 0}, {22, true, 1}, {15, false, 1}, {17, false, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ver);
         auto con = make_con();
@@ -603,7 +604,7 @@ TEST_F(MsgLogin, StartupAnswerApplied)
     auto con = make_con();
     (*con)->svr_code = 10;
     StartupAns a;
-    a.svr_encoding = 3; // not a known encoding: the code page stays
+    a.svr_encoding = 3;  // not a known encoding: the code page stays
     a.cpr_type = 1;
     a.cpr_fun = 0;
     a.crc = 1;
@@ -624,7 +625,7 @@ TEST_F(MsgLogin, StartupAnswerApplied)
     ASSERT_EQ(startup(*con2, b), 0);
     EXPECT_EQ((*con2)->svr_code, 10u);
     EXPECT_EQ((*con2)->cnvt_req, 1u);  // UTF-8 client to the server's GB18030
-    EXPECT_EQ((*con2)->cnvt_resp, 2u); // and back
+    EXPECT_EQ((*con2)->cnvt_resp, 2u);  // and back
 }
 
 TEST_F(MsgLogin, StartupAnswerFailures)
@@ -648,9 +649,9 @@ TEST_F(MsgLogin, StartupAnswerFailures)
     struct Case {
         const char* what;
         StartupAns ans;
-        uint16_t ret;   // 0: as built
-        int32_t sql;    // applied with the return code
-        int32_t code;   // the record
+        uint16_t ret;  // 0: as built
+        int32_t sql;  // applied with the return code
+        int32_t code;  // the record
     };
     StartupAns unknown_cipher;
     unknown_cipher.enc = 1;
@@ -698,10 +699,10 @@ TEST_F(MsgLogin, StartupValidation)
 {
     struct Case {
         const char* what;
-        size_t cut; // bytes removed from the end (body length follows)
+        size_t cut;  // bytes removed from the end (body length follows)
         StartupAns ans;
         int32_t rc;
-        uint8_t ukey; // the connection's hardware-key flag
+        uint8_t ukey;  // the connection's hardware-key flag
     };
     StartupAns dh;
     dh.kp = 1;
@@ -847,7 +848,7 @@ TEST_F(MsgLogin, PlainLoginLayout)
     (*con)->switch_times = 0x100000003ull;
     (*con)->switch_interval = 1000;
     con->svr[0].key.new_clt_type = 1;
-    con->svr[0].key.encrypt_type = 1; // transport security protects the password
+    con->svr[0].key.encrypt_type = 1;  // transport security protects the password
     MsgBuf b;
     ASSERT_EQ(vexa_req_login(con->get(), b.get(), nullptr, 0, 0), 0);
     std::vector<uint8_t> m = b.request();
@@ -1018,7 +1019,7 @@ TEST_F(MsgLogin, KeyExchangePlugin)
         if (c.rc < 0) {
             EXPECT_EQ(con->codes(), std::vector<int32_t>{-70019});
         }
-        con->port[0].psess = nullptr; // the stand-in owns nothing to release
+        con->port[0].psess = nullptr;  // the stand-in owns nothing to release
     }
 }
 
@@ -1034,7 +1035,7 @@ TEST_F(MsgLogin, HardwareKeyCertificate)
     strcpy(con->svr[0].ukey_name, "TESTKEY");
     strcpy(con->svr[0].ukey_pin, "1234");
     StartupAns a;
-    a.encrypt_type = 1; // transport security: the password may go in plain
+    a.encrypt_type = 1;  // transport security: the password may go in plain
     a.ukey_cert_type = 3;
     a.challenge = "challenge-bytes!";
     StartupReq r;
@@ -1138,7 +1139,7 @@ TEST_F(MsgLogin, LoginAnswerApplied)
     EXPECT_EQ((*con)->db_tz, 480);
     EXPECT_EQ((*con)->fetch_pack_sz, 64u);
     EXPECT_EQ(con->port[0].hb_timeout, 3);
-    EXPECT_EQ((*con)->compatible_mode, 0u); // k = 2: both skipped
+    EXPECT_EQ((*con)->compatible_mode, 0u);  // k = 2: both skipped
     EXPECT_STREQ(con->svr[0].key.svr_version, "8.1.2.3");
     const uint32_t last3[3] = {4, 3, 2};
     EXPECT_EQ(memcmp((*con)->svr_last_vals, last3, sizeof(last3)), 0);
@@ -1151,7 +1152,7 @@ TEST_F(MsgLogin, LoginAnswerCases)
         LoginAns ans;
         int32_t rc;
         std::vector<int32_t> codes;
-        bool validate = true; // false: straight to the parser, past the validation
+        bool validate = true;  // false: straight to the parser, past the validation
     };
     LoginAns warn102;
     warn102.sql = 102;
@@ -1180,7 +1181,7 @@ TEST_F(MsgLogin, LoginAnswerCases)
     LoginAns alt;
     alt.schema = "";
     alt.alt_user = "other";
-    LoginAns refused_after_formats; // refused by the alternative user behind the formats
+    LoginAns refused_after_formats;  // refused by the alternative user behind the formats
     refused_after_formats.fixed_formats = 1;
     refused_after_formats.formats = {"YYYY-MM-DD"};
     refused_after_formats.alt_user = std::string(NMSG_ERR_FIELD_MAX + 1, 'u');
@@ -1308,8 +1309,11 @@ TEST_F(MsgLogin, LoginValidationRejectsWrongReturnCodes)
         int32_t sql;
         int32_t rc;
     };
-    const Case cases[] = {{163, 0, VEXA_SUCCESS}, {187, 0, -70101}, {163, -5, -70101},
-                          {187, -5, VEXA_SUCCESS}, {228, 0, -70101}};
+    const Case cases[] = {{163, 0, VEXA_SUCCESS},
+                          {187, 0, -70101},
+                          {163, -5, -70101},
+                          {187, -5, VEXA_SUCCESS},
+                          {228, 0, -70101}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.ret) + "/" + std::to_string(c.sql));
         auto con = make_con();
@@ -1328,4 +1332,4 @@ TEST_F(MsgLogin, LoginValidationRejectsWrongReturnCodes)
     EXPECT_EQ(validate(*con, b, 999, {1, 2, 3}), VEXA_SUCCESS);
 }
 
-} // namespace
+}  // namespace

@@ -32,7 +32,7 @@ auth_type()
     return t != nullptr ? atoi(t) : 1;
 }
 
-} // namespace
+}  // namespace
 
 // ---- the cipher entry points every plug-in must offer (no ciphers) ----
 PLUGIN_API uint32_t
@@ -87,8 +87,7 @@ cipher_hash_final(uint32_t, void*, uint8_t*, uint32_t)
 }
 PLUGIN_API void
 cipher_cleanup(uint32_t, void*)
-{
-}
+{}
 PLUGIN_API int
 crypto_get_name(char** name, uint32_t* len)
 {
@@ -147,7 +146,7 @@ crypto_read_cert(void* device, uint8_t* cert, uint32_t* len)
     }
     memcpy(cert, "CERT1", 5);
     *len = 5;
-    return 3; // the certificate type
+    return 3;  // the certificate type
 }
 
 PLUGIN_API int
@@ -185,8 +184,8 @@ cipher_user_auth_gen_key(void*, void** key, uint8_t* buf, uint32_t* len, const c
 }
 
 PLUGIN_API int
-cipher_user_auth_sign(void*, void* key, const uint8_t* pwd, uint32_t pwd_len,
-                      const uint8_t* chal, uint32_t chal_len, uint8_t* sig, uint32_t* sig_len)
+cipher_user_auth_sign(void*, void* key, const uint8_t* pwd, uint32_t pwd_len, const uint8_t* chal,
+                      uint32_t chal_len, uint8_t* sig, uint32_t* sig_len)
 {
     if (key != &g_auth_key || *sig_len < pwd_len + chal_len) {
         return 0;

@@ -58,7 +58,7 @@ TEST(MsgSimple, HeaderOnlyRequests)
     for (const Case& k : cases) {
         SCOPED_TRACE(k.cmd);
         MsgBuf b;
-        msgbuf_write_4bytes(b.get(), 99); // left over from an earlier request
+        msgbuf_write_4bytes(b.get(), 99);  // left over from an earlier request
         EXPECT_EQ(vexa_req_nsimple(b.get(), k.cmd, k.with_stmt ? &c.stmt : nullptr), VEXA_SUCCESS);
         std::vector<uint8_t> m = b.request();
         ASSERT_EQ(m.size(), 64u);
@@ -92,12 +92,12 @@ TEST(MsgSimple, SimpleAnswers)
 {
     struct Case {
         int32_t sql;
-        bool cut; // error part shorter than it says
+        bool cut;  // error part shorter than it says
         int32_t rc;
         int32_t code;
     };
-    const Case cases[] = {{0, false, 0, 0}, {100, false, 0, 0}, {-2106, false, -1, -2106},
-                          {-2106, true, -1, -70101}};
+    const Case cases[] = {
+        {0, false, 0, 0}, {100, false, 0, 0}, {-2106, false, -1, -2106}, {-2106, true, -1, -70101}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.sql);
         SimpleCon c;
@@ -168,18 +168,19 @@ TEST(MsgSimple, CharsetConvertByMode)
         int32_t rc;
     };
     const Case cases[] = {
-        {1, "\xE4\xBD\xA0", "\xC4\xE3", 0},     // UTF-8 to the client's GB18030
-        {2, "\xC4\xE3", "\xE4\xBD\xA0", 0},     // the server's GB18030 to UTF-8
-        {3, "\x81\x30", "\x81\x30", 0},          // GBK to GB18030, cut character copied
-        {4, "\xC4\xE3", "\xC4\xE3", 0},          // GB18030 to GBK
-        {0, "abc", "", 0},                         // nothing written: the caller copies
+        {1, "\xE4\xBD\xA0", "\xC4\xE3", 0},  // UTF-8 to the client's GB18030
+        {2, "\xC4\xE3", "\xE4\xBD\xA0", 0},  // the server's GB18030 to UTF-8
+        {3, "\x81\x30", "\x81\x30", 0},  // GBK to GB18030, cut character copied
+        {4, "\xC4\xE3", "\xC4\xE3", 0},  // GB18030 to GBK
+        {0, "abc", "", 0},  // nothing written: the caller copies
         {9, "abc", "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         uint8_t out[16] = {};
         uint32_t n = 99;
-        EXPECT_EQ(vexa_charset_convert(c.mode, 10, 10, reinterpret_cast<const uint8_t*>(c.in.data()),
+        EXPECT_EQ(vexa_charset_convert(c.mode, 10, 10,
+                                       reinterpret_cast<const uint8_t*>(c.in.data()),
                                        static_cast<uint32_t>(c.in.size()), out, sizeof(out), &n),
                   c.rc);
         EXPECT_EQ(std::string(reinterpret_cast<char*>(out), n), c.out);
@@ -228,7 +229,7 @@ TEST(MsgSimple, SideOfTheNextTransaction)
         const char* what;
         uint32_t p;
         uint64_t primary, standby;
-        int32_t side; // that served the answer
+        int32_t side;  // that served the answer
         uint32_t state;
         uint32_t iso;
         int32_t next;
@@ -276,7 +277,8 @@ TEST(MsgSimple, FailedCommitStillChoosesTheSide)
         MsgBuf b;
         b->svr_side = 0;
         b.receive(Answer().ret(0).sql(-6503).err("deadlock").build());
-        int32_t rc = commit ? vexa_resp_commit(&c.con, b.get()) : vexa_resp_rollback(&c.con, b.get());
+        int32_t rc =
+            commit ? vexa_resp_commit(&c.con, b.get()) : vexa_resp_rollback(&c.con, b.get());
         EXPECT_EQ(rc, -1);
         EXPECT_EQ(c.codes(&c.con.diag), std::vector<int32_t>{-6503});
         EXPECT_EQ(c.con.rw_cnt[0], 4u);
@@ -330,4 +332,4 @@ TEST(MsgSimple, PasswordChangeAnswerNeedsTheKey)
     EXPECT_EQ(c.codes(&c.con.diag).back(), -6080);
 }
 
-} // namespace
+}  // namespace

@@ -147,7 +147,7 @@ public:
 
 private:
     std::vector<uint8_t> m_;
-    bool has_err_ = false; // for readers of a test: set once err() ran
+    bool has_err_ = false;  // for readers of a test: set once err() ran
     bool has_extra_ = false;
     std::string extra_name_, extra_target_;
 };

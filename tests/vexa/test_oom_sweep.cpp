@@ -45,7 +45,7 @@ namespace {
 struct Injector {
     std::atomic<bool> armed{false};
     std::atomic<int64_t> count{0};
-    int64_t fail_at = 0;   // 1-based allocation number after the mark
+    int64_t fail_at = 0;  // 1-based allocation number after the mark
     bool persist = false;  // every allocation from fail_at on fails
     std::atomic<int64_t> refused{0};
     pthread_t client{};
@@ -146,8 +146,8 @@ public:
             !stmt_call(o, "create",
                        vexa_exec_direct(stmt_, "CREATE TABLE IF NOT EXISTS OOMT(ID INT, "
                                                "NAME VARCHAR(20))")) ||
-            !stmt_call(o, "delete", vexa_exec_direct(stmt_, "DELETE FROM OOMT")) ||
-            !insert(o) || !select(o) || !get_data(o)) {
+            !stmt_call(o, "delete", vexa_exec_direct(stmt_, "DELETE FROM OOMT")) || !insert(o) ||
+            !select(o) || !get_data(o)) {
             return o;
         }
         int32_t rc = vexa_free_stmt(stmt_);
@@ -244,8 +244,8 @@ private:
                          vexa_set_stmt_attr(stmt_, VSQL_ATTR_PARAMSET_SIZE,
                                             reinterpret_cast<void*>(intptr_t{kRows}), 0)) &&
                stmt_call(o, "bind id",
-                         vexa_bind_param(stmt_, 1, 1, VSQL_C_SLONG, VSQL_INT, 10, 0, ids_.data(),
-                                         4, id_ind_.data())) &&
+                         vexa_bind_param(stmt_, 1, 1, VSQL_C_SLONG, VSQL_INT, 10, 0, ids_.data(), 4,
+                                         id_ind_.data())) &&
                stmt_call(o, "bind name",
                          vexa_bind_param(stmt_, 2, 1, VSQL_C_NCHAR, VSQL_VARCHAR, 20, 0,
                                          names_.data(), 24, name_ind_.data())) &&
@@ -271,8 +271,7 @@ private:
             !stmt_call(o, "row-set size",
                        vexa_set_stmt_attr(stmt_, VSQL_ATTR_ROW_ARRAY_SIZE,
                                           reinterpret_cast<void*>(intptr_t{kSet}), 0)) ||
-            !stmt_call(o, "bind col 1",
-                       vexa_bind_col(stmt_, 1, VSQL_C_SLONG, id, 4, id_ind)) ||
+            !stmt_call(o, "bind col 1", vexa_bind_col(stmt_, 1, VSQL_C_SLONG, id, 4, id_ind)) ||
             !stmt_call(o, "bind col 2",
                        vexa_bind_col(stmt_, 2, VSQL_C_NCHAR, name, 24, name_ind))) {
             return false;
@@ -314,9 +313,9 @@ private:
         slength len = 0;
         if (!stmt_call(o, "prepare get-data",
                        vexa_prepare(stmt_, "SELECT NAME FROM OOMT WHERE ID = ?")) ||
-            !stmt_call(o, "bind which",
-                       vexa_bind_param(stmt_, 1, 1, VSQL_C_SLONG, VSQL_INT, 10, 0, &which, 4,
-                                       &ind)) ||
+            !stmt_call(
+                o, "bind which",
+                vexa_bind_param(stmt_, 1, 1, VSQL_C_SLONG, VSQL_INT, 10, 0, &which, 4, &ind)) ||
             !stmt_call(o, "execute get-data", vexa_exec(stmt_)) ||
             !stmt_call(o, "fetch one", vexa_fetch(stmt_, &got)) ||
             !stmt_call(o, "get data",
@@ -356,7 +355,7 @@ protected:
         xqpeer::Config cfg;
         cfg.sqlite = true;
         cfg.deadline_ms = 1800000;
-        cfg.max_conns = UINT32_MAX; // two sessions per injection point
+        cfg.max_conns = UINT32_MAX;  // two sessions per injection point
         cfg.users = {{"SYSDBA", "secret"}};
         peer_ = std::make_unique<xqpeer::Peer>(std::move(cfg));
         ASSERT_TRUE(peer_->start()) << peer_->why();
@@ -376,8 +375,8 @@ protected:
     {
         Road r(server_);
         Outcome o = r.run();
-        EXPECT_EQ(o.end, End::kOk) << "after " << after << ": step " << o.step << " rc "
-                                   << o.rc << " code " << o.code;
+        EXPECT_EQ(o.end, End::kOk)
+            << "after " << after << ": step " << o.step << " rc " << o.rc << " code " << o.code;
     }
 
     std::unique_ptr<xqpeer::Peer> peer_;
@@ -470,8 +469,8 @@ ChildRun
 run_child(int64_t n, bool persist, const std::string& out)
 {
     ChildRun r;
-    std::string spec = "XQ_OOM_CHILD=" + std::to_string(n) + ":" + (persist ? "1" : "0") +
-                       ":" + out;
+    std::string spec =
+        "XQ_OOM_CHILD=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out;
     std::vector<std::string> env_s;
     for (char** e = environ; *e != nullptr; e++) {
         if (strncmp(*e, "XQ_OOM_CHILD=", 13) != 0) {
@@ -558,7 +557,8 @@ TEST(OomFresh, FirstRoadOfAFreshProcess)
                               << (WIFSIGNALED(c.status)
                                       ? "signal " + std::to_string(WTERMSIG(c.status))
                                       : "exit " + std::to_string(WEXITSTATUS(c.status)))
-                              << "\n" << c.said;
+                              << "\n"
+                              << c.said;
             }
         }
     }
@@ -608,8 +608,8 @@ TEST(OomChild, Road)
     EXPECT_NE(o.end, End::kFault) << "step " << o.step << " rc " << o.rc;
     Road again(server);
     Outcome a = again.run();
-    EXPECT_EQ(a.end, End::kOk) << "after the refusal: step " << a.step << " rc " << a.rc
-                               << " code " << a.code;
+    EXPECT_EQ(a.end, End::kOk) << "after the refusal: step " << a.step << " rc " << a.rc << " code "
+                               << a.code;
     again.finish();
     os_heap_set_fault(nullptr);
     peer.stop();

@@ -161,8 +161,8 @@ TEST_F(ThreeRows, RowOffsetAndRowWiseBinding)
 
 TEST_F(ExecTest, ValueForms)
 {
-    describe({col("A", 2, 100), col("B", 2, 100), col("C", 7, 4), col("D", 2, 100),
-              col("E", 2, 100)});
+    describe(
+        {col("A", 2, 100), col("B", 2, 100), col("C", 7, 4), col("D", 2, 100), col("E", 2, 100)});
     char abc[] = "abc";
     int64_t ind_abc = -3;
     int64_t ind_zero = 0;
@@ -173,7 +173,7 @@ TEST_F(ExecTest, ValueForms)
     int64_t ind_wide = 7;
     bind(1, VSQL_C_NCHAR, abc, 4, &ind_abc);
     bind(2, VSQL_C_NCHAR, nullptr, 0, &ind_zero);  // length 0 without a buffer
-    bind(3, VSQL_C_NCHAR, empty, 1, &ind_empty);   // empty text into INT: NULL
+    bind(3, VSQL_C_NCHAR, empty, 1, &ind_empty);  // empty text into INT: NULL
     bind(4, VSQL_C_NCHAR, abc, 4, &ind_null);
     vexa_ad_rec* w = bind(5, VSQL_C_NCHAR, wide, 8, &ind_wide);
     w->zone.code.local_code = 12;

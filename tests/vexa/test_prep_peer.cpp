@@ -79,8 +79,7 @@ TEST_F(PrepPeer, PrepareThenExecuteArray)
     ASSERT_EQ(r.rows.size(), 3u);
     const char* want_ids[3] = {"7", "8", "9"};
     for (size_t i = 0; i < 3; i++) {
-        EXPECT_EQ(std::string(r.rows[i][0].bytes.begin(), r.rows[i][0].bytes.end()),
-                  want_ids[i]);
+        EXPECT_EQ(std::string(r.rows[i][0].bytes.begin(), r.rows[i][0].bytes.end()), want_ids[i]);
     }
     EXPECT_EQ(std::string(r.rows[0][1].bytes.begin(), r.rows[0][1].bytes.end()), "alpha");
     EXPECT_EQ(r.rows[1][1].kind, xqpeer::Value::kNull);

@@ -61,9 +61,8 @@ protected:
     void answer(xqpeer::MsgWriter& w)
     {
         w.finish();
-        ASSERT_EQ(msgbuf_set_recv(buf_.get(), w.msg().data(),
-                                  static_cast<uint32_t>(w.msg().size())),
-                  0);
+        ASSERT_EQ(
+            msgbuf_set_recv(buf_.get(), w.msg().data(), static_cast<uint32_t>(w.msg().size())), 0);
     }
     // A PREPARE answer with these descriptions.
     void prepare_answer(const std::vector<xqpeer::Column>& params,

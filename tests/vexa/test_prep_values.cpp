@@ -200,9 +200,8 @@ std::vector<ApartCall>* g_calls = nullptr;
 // Stands for the server side of the long-LOB path: takes the value and writes
 // the entry a server of the connection's message version expects.
 int32_t
-fake_apart(vhstmt_t* stmt, msgbuf* buf, int16_t ctype, const vexa_type_desc* td,
-           const void* data, int64_t len, uint16_t param_no, uint64_t row, vexa_zone_info* zone,
-           uint32_t* entry_len)
+fake_apart(vhstmt_t* stmt, msgbuf* buf, int16_t ctype, const vexa_type_desc* td, const void* data,
+           int64_t len, uint16_t param_no, uint64_t row, vexa_zone_info* zone, uint32_t* entry_len)
 {
     (void)buf;
     (void)ctype;
@@ -435,8 +434,8 @@ TEST_F(EncryptedTest, RefusedValues)
         uint32_t force_len;
         int32_t code;
     } cases[] = {
-        {"1.5", 70000, 0, -70013},   // the server could not see the lost fraction
-        {"7", -70109, 0, -70109},    // the encryption failed
+        {"1.5", 70000, 0, -70013},  // the server could not see the lost fraction
+        {"7", -70109, 0, -70109},  // the encryption failed
         {"7", 70000, 0x8000, -70111},  // longer than an encrypted value may be
     };
     for (const auto& c : cases) {

@@ -100,8 +100,8 @@ TEST_F(prepare_peer, LocalPrepareThenReprepareOnDescribe)
     // Binding a locally prepared statement sets the mode from the kind.
     char buf[8] = "1";
     int64_t ind = 1;
-    ASSERT_EQ(vexa_bind_param(stmt_, 2, VSQL_PARAM_INPUT_OUTPUT, VSQL_C_NCHAR, VSQL_VARCHAR,
-                              10, 0, buf, 8, &ind),
+    ASSERT_EQ(vexa_bind_param(stmt_, 2, VSQL_PARAM_INPUT_OUTPUT, VSQL_C_NCHAR, VSQL_VARCHAR, 10, 0,
+                              buf, 8, &ind),
               0);
     auto* i2 = static_cast<vexa_ipd_rec*>(vexa_get_desc_nth_rec(&st()->imp_ipd, 2));
     EXPECT_EQ(i2->col.param_kind, 2);

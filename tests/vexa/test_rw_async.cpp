@@ -26,8 +26,7 @@ protected:
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         for (;;) {
             int32_t rc = vexa_async_msg_recv(s, con_, b, 1);
-            if (rc != 70000 || s->async_op == 0 ||
-                std::chrono::steady_clock::now() > until) {
+            if (rc != 70000 || s->async_op == 0 || std::chrono::steady_clock::now() > until) {
                 return rc;
             }
             ++*still;

@@ -45,8 +45,7 @@ protected:
     }
 
     // Starts the pair and logs in with RW_SEPARATE 1 and the percentage.
-    void start(uint32_t percent, xqpeer::Config pcfg = base_cfg(),
-               xqpeer::Config scfg = base_cfg())
+    void start(uint32_t percent, xqpeer::Config pcfg = base_cfg(), xqpeer::Config scfg = base_cfg())
     {
         roles(&pcfg, &scfg);
         pair_ = std::make_unique<xqpeer::RwPair>(pcfg, scfg);

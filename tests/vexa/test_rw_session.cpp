@@ -133,8 +133,8 @@ TEST_F(RwSession, StandbyRefusalMovesToThePrimary)
         uint32_t percent;
         int32_t standby_code;
         bool commit_fails;
-        int32_t side_after;    // side of the buffer once the exchange returned
-        int32_t sqlcode;       // of the answer the caller sees
+        int32_t side_after;  // side of the buffer once the exchange returned
+        int32_t sqlcode;  // of the answer the caller sees
         uint64_t standby_cnt;  // standby counter afterwards
     } cases[] = {
         {"refused, percentage 0", 0, -3001, false, 0, 0, 0},
@@ -150,8 +150,7 @@ TEST_F(RwSession, StandbyRefusalMovesToThePrimary)
         pcfg.script["UPDATE T*"].ret_type = 159;
         scfg.script["UPDATE T*"] = refused(c.standby_code);
         if (c.commit_fails) {
-            scfg.faults = {
-                rule(NMSG_CMD_COMMIT, 0, xqpeer::Fault::kError, -6001, "no commit")};
+            scfg.faults = {rule(NMSG_CMD_COMMIT, 0, xqpeer::Fault::kError, -6001, "no commit")};
         }
         start(c.percent, pcfg, scfg);
         // An open transaction on the standby, so that the move commits it.

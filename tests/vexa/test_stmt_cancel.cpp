@@ -12,10 +12,14 @@ using async_cancel = StmtLib;
 
 TEST_F(async_cancel, PendingCallRule)
 {
-    struct Case { uint16_t pending; int32_t op; int32_t rc; };
+    struct Case {
+        uint16_t pending;
+        int32_t op;
+        int32_t rc;
+    };
     const Case cases[] = {
-        {0, 0, 0},   {0, 5, 0},  {1, 1, 0},   {15, 7, 0}, {14, 14, 0},
-        {7, 15, -1}, {1, 0, -1}, {2, 1, -1},  {15, 0, -1},
+        {0, 0, 0},   {0, 5, 0},  {1, 1, 0},  {15, 7, 0},  {14, 14, 0},
+        {7, 15, -1}, {1, 0, -1}, {2, 1, -1}, {15, 0, -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.pending) + "/" + std::to_string(c.op));
@@ -33,7 +37,11 @@ TEST_F(async_cancel, PendingCallRule)
 
 TEST_F(async_cancel, PlanTexts)
 {
-    struct Case { std::string host; int32_t rc; std::string server; };
+    struct Case {
+        std::string host;
+        int32_t rc;
+        std::string server;
+    };
     const Case cases[] = {
         {"192.168.0.7", 70000, "192.168.0.7"},
         {"fe80::1", 70000, "[fe80::1]"},
@@ -84,7 +92,10 @@ step(const std::string& call)
 }
 
 const vexa_cancel_ops kWatchOps = {
-    [](void*, void** con) { *con = &g_con; return step("alloc_con"); },
+    [](void*, void** con) {
+        *con = &g_con;
+        return step("alloc_con");
+    },
     [](void*, int32_t id, const void* v, int32_t len) {
         std::string val = id == 12350 ? std::to_string(reinterpret_cast<uintptr_t>(v))
                                       : std::string(static_cast<const char*>(v), len);
@@ -93,7 +104,10 @@ const vexa_cancel_ops kWatchOps = {
     [](void*, const char* server, const char* user, const char* pwd) {
         return step(std::string("login ") + server + " " + user + " " + pwd);
     },
-    [](void*, void** stmt) { *stmt = &g_stmt; return step("alloc_stmt"); },
+    [](void*, void** stmt) {
+        *stmt = &g_stmt;
+        return step("alloc_stmt");
+    },
     [](void*, const char* sql) { return step(std::string("exec ") + sql); },
     [](void*) { return step("free_stmt"); },
     [](void*) { return step("logout"); },
@@ -184,14 +198,18 @@ TEST_F(async_cancel_ops, AsyncBusyConnectionCancelsWithoutTheLock)
 
 TEST_F(async_cancel_ops, FailingStepsEndTheCancel)
 {
-    struct Case { std::string fail; std::vector<std::string> calls; };
+    struct Case {
+        std::string fail;
+        std::vector<std::string> calls;
+    };
     const Case cases[] = {
         {"alloc_con", {"alloc_con"}},
         {"login", {"alloc_con", "attr", "attr", "attr", "login", "free_con"}},
         {"alloc_stmt",
          {"alloc_con", "attr", "attr", "attr", "login", "alloc_stmt", "logout", "free_con"}},
-        {"exec", {"alloc_con", "attr", "attr", "attr", "login", "alloc_stmt", "exec", "free_stmt",
-                  "logout", "free_con"}},
+        {"exec",
+         {"alloc_con", "attr", "attr", "attr", "login", "alloc_stmt", "exec", "free_stmt", "logout",
+          "free_con"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fail);

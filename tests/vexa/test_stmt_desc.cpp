@@ -197,7 +197,12 @@ TEST_F(desc_core, ApplicationRecords)
     EXPECT_EQ(r->type.length, 1);
     EXPECT_EQ(r->zone.local_code, static_cast<int32_t>(con_->local_code));
 
-    struct Case { int32_t c; int16_t type, prec, scale; int64_t len; int32_t iprec; };
+    struct Case {
+        int32_t c;
+        int16_t type, prec, scale;
+        int64_t len;
+        int32_t iprec;
+    };
     const Case cases[] = {
         {15, 50, 6, 6, vexa_get_fix_ctype_len(15), 0},
         {13, 50, 0, 0, vexa_get_fix_ctype_len(13), 0},
@@ -404,7 +409,12 @@ row_rec(uint32_t rowid_len, bool give_len, const std::vector<int32_t>& cols,
 
 TEST_F(desc_core, RowRecords)
 {
-    struct Case { uint16_t ver; bool give_len; std::vector<int32_t> cols; uint32_t len; };
+    struct Case {
+        uint16_t ver;
+        bool give_len;
+        std::vector<int32_t> cols;
+        uint32_t len;
+    };
     const Case cases[] = {
         {9, false, {3, -1}, 25},
         {8, false, {3, -1}, 21},

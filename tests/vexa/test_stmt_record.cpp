@@ -34,9 +34,12 @@ TEST_F(stmt_record, InitialValues)
     EXPECT_EQ(s->diag.row_count, -99);
     EXPECT_EQ(stmt_is_prepared(s), 0);
 
-    struct { vhdesc_t* d; int32_t kind; } descs[] = {
-        {&s->imp_ipd, VEXA_DESC_IPD}, {&s->imp_ird, VEXA_DESC_IRD}, {&s->imp_ard, VEXA_DESC_ARD},
-        {&s->imp_apd, VEXA_DESC_APD}, {&s->fe_ipd, VEXA_DESC_IPD},  {&s->fe_apd, VEXA_DESC_APD}};
+    struct {
+        vhdesc_t* d;
+        int32_t kind;
+    } descs[] = {{&s->imp_ipd, VEXA_DESC_IPD}, {&s->imp_ird, VEXA_DESC_IRD},
+                 {&s->imp_ard, VEXA_DESC_ARD}, {&s->imp_apd, VEXA_DESC_APD},
+                 {&s->fe_ipd, VEXA_DESC_IPD},  {&s->fe_apd, VEXA_DESC_APD}};
     for (auto& d : descs) {
         EXPECT_EQ(d.d->kind, d.kind);
         EXPECT_EQ(d.d->parent, s);
@@ -52,9 +55,14 @@ TEST_F(stmt_record, InitialValues)
 // inline buffer at the next prepare reset, a smaller one stays in use.
 TEST_F(stmt_record, SqlBuffer)
 {
-    struct Case { size_t n; bool is_inline; uint32_t cap; bool inline_after_reset; };
+    struct Case {
+        size_t n;
+        bool is_inline;
+        uint32_t cap;
+        bool inline_after_reset;
+    };
     const Case cases[] = {
-        {0, true, 256, true},     {197, true, 256, true},   {198, false, 257, false},
+        {0, true, 256, true},     {197, true, 256, true},    {198, false, 257, false},
         {700, false, 910, false}, {1000, false, 1300, true},
     };
     for (const auto& c : cases) {
@@ -255,7 +263,7 @@ TEST_F(stmt_record, InvalidHandles)
 {
     EXPECT_EQ(vexa_cancel(nullptr), -2);
     EXPECT_EQ(vexa_cancel(con_), -2); /* a connection is no statement */
-    stmt_->usable = 0;                /* its server was lost */
+    stmt_->usable = 0; /* its server was lost */
     EXPECT_EQ(vexa_cancel(stmt_), -2);
     stmt_->usable = 1;
     EXPECT_EQ(vexa_cancel(stmt_), 0);

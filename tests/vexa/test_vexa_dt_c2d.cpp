@@ -16,8 +16,8 @@ struct C2dOut {
 };
 
 // Matrix columns of the server types.
-constexpr int32_t kColDate = 14, kColTime = 15, kColTs = 16, kColYm = 20, kColDt = 21,
-                  kColTtz = 22, kColTstz = 23;
+constexpr int32_t kColDate = 14, kColTime = 15, kColTs = 16, kColYm = 20, kColDt = 21, kColTtz = 22,
+                  kColTstz = 23;
 
 int32_t
 col_of(int32_t dtype)
@@ -53,8 +53,7 @@ std::string
 text_into(int32_t dtype, const std::string& text, int32_t scale, vexa_zone_info zi = dt_ctx(),
           int32_t* rc_out = nullptr)
 {
-    C2dOut o = run(VSQL_C_NCHAR, text.data(), static_cast<int64_t>(text.size()), dtype, scale,
-                   zi);
+    C2dOut o = run(VSQL_C_NCHAR, text.data(), static_cast<int64_t>(text.size()), dtype, scale, zi);
     if (rc_out != nullptr) {
         *rc_out = o.rc;
     }
@@ -117,10 +116,10 @@ TEST(DtC2d, TextLimitsAndLengths)
         int32_t dtype;
         const char* text;
         size_t len;
-    } kLens[] = {{14, "2024-01-31", 3},          {15, "10:20:30", 5},
-                 {16, "2024-01-31 10:20:30", 8}, {26, "2024-01-31 10:20:30", 9},
-                 {22, "10:20:30", 7},            {23, "2024-01-31 10:20:30", 10},
-                 {27, "2024-01-31 10:20:30", 11}};
+    } kLens[] = {
+        {14, "2024-01-31", 3},          {15, "10:20:30", 5}, {16, "2024-01-31 10:20:30", 8},
+        {26, "2024-01-31 10:20:30", 9}, {22, "10:20:30", 7}, {23, "2024-01-31 10:20:30", 10},
+        {27, "2024-01-31 10:20:30", 11}};
     for (const auto& l : kLens) {
         SCOPED_TRACE(l.dtype);
         C2dOut o = run(VSQL_C_NCHAR, l.text, static_cast<int64_t>(strlen(l.text)), l.dtype, 6);
@@ -154,8 +153,7 @@ TEST(DtC2d, FormatSlots)
     ts.put(&zi, VEXA_ZONE_TIMESTAMP);
     EXPECT_EQ(text_into(14, "29.02.2024", 0, zi), "2024-02-29 00:00:00.000000000");
     EXPECT_EQ(text_into(14, "2024-02-29", 0, zi), "-70015");
-    EXPECT_EQ(text_into(16, "31.01.2024 10:20:30.123456", 3, zi),
-              "2024-01-31 10:20:30.123000000");
+    EXPECT_EQ(text_into(16, "31.01.2024 10:20:30.123456", 3, zi), "2024-01-31 10:20:30.123000000");
     DtFmt ttz("HH24:MI TZH:TZM", VEXA_DTFMT_TTZ);
     ASSERT_TRUE(ttz.ok);
     ttz.put(&zi, VEXA_ZONE_TTZ);
@@ -213,8 +211,7 @@ TEST(DtC2d, OtherStructures)
     // The zone kinds take the session zone.
     EXPECT_EQ(got(run(VSQL_C_TIME, &t, 6, 22, 0), 22), "1900-01-01 10:11:12.000000000 480");
     EXPECT_EQ(got(run(VSQL_C_TIME, &t, 6, 23, 0), 23), "1900-01-01 10:11:12.000000000 480");
-    EXPECT_EQ(got(run(VSQL_C_TIMESTAMP, &ts, 16, 23, 6), 23),
-              "2024-05-01 23:59:59.001000000 480");
+    EXPECT_EQ(got(run(VSQL_C_TIMESTAMP, &ts, 16, 23, 6), 23), "2024-05-01 23:59:59.001000000 480");
     // Structure bytes bound as BINARY.
     EXPECT_EQ(got(run(VSQL_C_BINARY, &d, 6, 16, 6), 16), "-70012");
     EXPECT_EQ(got(run(VSQL_C_BINARY, &ts, 16, 16, 6), 16), "2024-05-01 23:59:59.001000000");
@@ -257,14 +254,12 @@ TEST(DtC2d, IntegersIntoIntervals)
     EXPECT_EQ(iv_text(run(VSQL_C_SLONG, &v99, 4, 21, qua(IV_DAY, 2, 0))), "99 0 0 0 0 q0");
     EXPECT_EQ(iv_text(run(VSQL_C_SLONG, &vm100, 4, 21, qua(IV_DAY, 2, 0))), "-70012");
     EXPECT_EQ(iv_text(run(VSQL_C_SLONG, &v99, 4, 21, qua(IV_DAY_TO_HOUR, 3, 0))), "-70008");
-    EXPECT_EQ(iv_text(run(VSQL_C_SLONG, &vm100, 4, 21, qua(IV_SECOND, 3, 6))),
-              "0 0 0 -100 0 q0");
+    EXPECT_EQ(iv_text(run(VSQL_C_SLONG, &vm100, 4, 21, qua(IV_SECOND, 3, 6))), "0 0 0 -100 0 q0");
     EXPECT_EQ(iv_text(run(VSQL_C_SLONG, &v5, 4, 20, qua(IV_YEAR_TO_MONTH, 2, 0))), "-70008");
     EXPECT_EQ(iv_text(run(VSQL_C_SLONG, &v5, 4, 20, qua(IV_MONTH, 2, 0))), "0 5 q0");
     EXPECT_EQ(iv_text(run(VSQL_C_SLONG, &v1000, 4, 20, qua(IV_YEAR, 2, 0))), "1000 0 q0");
     EXPECT_EQ(iv_text(run(VSQL_C_ULONG, &big, 4, 20, qua(IV_YEAR, 9, 0))), "-70012");
-    EXPECT_EQ(iv_text(run(VSQL_C_SBIGINT, &b64, 8, 20, qua(IV_YEAR, 9, 0))),
-              "-2147483648 0 q0");
+    EXPECT_EQ(iv_text(run(VSQL_C_SBIGINT, &b64, 8, 20, qua(IV_YEAR, 9, 0))), "-2147483648 0 q0");
     EXPECT_EQ(iv_text(run(VSQL_C_SBIGINT, &b64over, 8, 20, qua(IV_YEAR, 9, 0))), "-70012");
     EXPECT_EQ(iv_text(run(VSQL_C_SLONG, &v7, 4, 21, qua(IV_DAY, 2, 0))), "7 0 0 0 0 q0");
 }
@@ -294,8 +289,7 @@ TEST(DtC2d, StructuresIntoDayTime)
         {VSQL_C_INTERVAL_DAY, ds(0, 11575, 0, 0, 0, 0), qua(IV_SECOND, 9, 0), "-70012"},
         {VSQL_C_INTERVAL_DAY, ds(0, 11574, 0, 0, 0, 0), qua(IV_SECOND, 9, 0),
          "0 0 0 999993600 0 q3216"},
-        {VSQL_C_INTERVAL_DAY_TO_SECOND, ds(0, 1, 23, 59, 59, 999999600), dsq,
-         "2 0 0 0 0 q1574"},
+        {VSQL_C_INTERVAL_DAY_TO_SECOND, ds(0, 1, 23, 59, 59, 999999600), dsq, "2 0 0 0 0 q1574"},
         {VSQL_C_INTERVAL_SECOND, ds(0, 0, 0, 0, 59, 999999999), qua(IV_SECOND, 2, 3),
          "0 0 0 60 0 q3107"},
         {VSQL_C_INTERVAL_SECOND, ds(0, 0, 0, 0, 59, 999999999), qua(IV_SECOND, 1, 3), "-70012"},
@@ -392,12 +386,28 @@ namespace {
 // never a write past the stored form.
 TEST(DtC2d, OddInputsSweep)
 {
-    const int32_t kScales[] = {0, 9, 15, 0x1000 | 6, 0x2000, 0x3000 | 3, 0xffff, -1,
-                               qua(IV_DAY_TO_SECOND, 9, 9), qua(IV_SECOND, 0, 0),
-                               qua(13, 3, 3), qua(255, 15, 15)};
-    std::vector<std::string> texts = {"", "{", "{}", "{d }", "{ts 2024-01-31}", "\xff\xfe\x00",
-                                      "9999-12-31 23:59:59.999999999 +14:00", "-0-0",
-                                      "INTERVAL '99999999999' DAY", std::string(1024, '9')};
+    const int32_t kScales[] = {0,
+                               9,
+                               15,
+                               0x1000 | 6,
+                               0x2000,
+                               0x3000 | 3,
+                               0xffff,
+                               -1,
+                               qua(IV_DAY_TO_SECOND, 9, 9),
+                               qua(IV_SECOND, 0, 0),
+                               qua(13, 3, 3),
+                               qua(255, 15, 15)};
+    std::vector<std::string> texts = {"",
+                                      "{",
+                                      "{}",
+                                      "{d }",
+                                      "{ts 2024-01-31}",
+                                      "\xff\xfe\x00",
+                                      "9999-12-31 23:59:59.999999999 +14:00",
+                                      "-0-0",
+                                      "INTERVAL '99999999999' DAY",
+                                      std::string(1024, '9')};
     std::vector<uint8_t> bytes(64);
     for (size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<uint8_t>(0xF7 * i + 0x31);

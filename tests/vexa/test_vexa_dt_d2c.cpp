@@ -40,8 +40,8 @@ std::string
 ts_text(const vexa_timestamp_struct& s)
 {
     char buf[64];
-    snprintf(buf, sizeof(buf), "%04d-%02u-%02u %02u:%02u:%02u.%09u", s.year, s.month, s.day,
-             s.hour, s.minute, s.second, s.fraction);
+    snprintf(buf, sizeof(buf), "%04d-%02u-%02u %02u:%02u:%02u.%09u", s.year, s.month, s.day, s.hour,
+             s.minute, s.second, s.fraction);
     return buf;
 }
 
@@ -54,8 +54,8 @@ TEST(DtD2c, DateTimeValues)
     vexa_timestamp_struct ts{};
     vexa_type_desc tm{15, 0, 6, nullptr};
     auto t = record("10:11:12.5", 15);
-    ASSERT_EQ(vexa_ddt2ctmsp(t.data(), static_cast<int32_t>(t.size()), &tm, &ts, 16, &zi, &cons,
-                             &w, &full),
+    ASSERT_EQ(vexa_ddt2ctmsp(t.data(), static_cast<int32_t>(t.size()), &tm, &ts, 16, &zi, &cons, &w,
+                             &full),
               70000);
     EXPECT_EQ(ts_text(ts), "1900-01-01 10:11:12.500000000");
     EXPECT_EQ(cons, 5);
@@ -91,8 +91,8 @@ TEST(DtD2c, DateTimeValues)
     // A zone value keeps its stored fields; the offset has no place.
     vexa_type_desc tz{23, 0, 6, nullptr};
     auto z = record("2024-05-01 10:00:00 +05:30", 23);
-    ASSERT_EQ(vexa_dtstz2ctmsp(z.data(), static_cast<int32_t>(z.size()), &tz, &ts, 16, &zi,
-                               &cons, &w, &full),
+    ASSERT_EQ(vexa_dtstz2ctmsp(z.data(), static_cast<int32_t>(z.size()), &tz, &ts, 16, &zi, &cons,
+                               &w, &full),
               70000);
     EXPECT_EQ(ts_text(ts), "2024-05-01 10:00:00.000000000");
     // A short record is refused, nothing written.
@@ -109,9 +109,9 @@ TEST(DtD2c, DateTimeText)
     vexa_type_desc chr{2, 50, 0, nullptr};
     vexa_timestamp_struct ts{};
     const char* t1 = "2024-01-31 10:20:30.5";
-    ASSERT_EQ(vexa_dchr2ctmsp(t1, static_cast<int32_t>(strlen(t1)), &chr, &ts, 16, &zi, &cons,
-                              &w, &full),
-              70000);
+    ASSERT_EQ(
+        vexa_dchr2ctmsp(t1, static_cast<int32_t>(strlen(t1)), &chr, &ts, 16, &zi, &cons, &w, &full),
+        70000);
     EXPECT_EQ(ts_text(ts), "2024-01-31 10:20:30.500000000");
     EXPECT_EQ(cons, static_cast<int32_t>(strlen(t1)));
     DtFmt fmt("HH24.MI", VEXA_DTFMT_TIME);
@@ -197,13 +197,13 @@ TEST(DtD2c, DateTimeColumns)
     vexa_type_desc ltz{16, 8, 0x1000 | 6, nullptr};
     vexa_date_struct dates[2]{};
     RowRun small(1, dates, 4);
-    EXPECT_EQ(vexa_ddate2cdate_ex(&c.col, 0, 1, &ltz, &zi, small.cons.data(),
-                                  small.written.data(), &small.fill, &small.err),
+    EXPECT_EQ(vexa_ddate2cdate_ex(&c.col, 0, 1, &ltz, &zi, small.cons.data(), small.written.data(),
+                                  &small.fill, &small.err),
               -70018);
     EXPECT_EQ(small.ind[0], -99);
     RowRun r(1, dates, sizeof(vexa_date_struct));
-    ASSERT_EQ(vexa_ddate2cdate_ex(&c.col, 0, 1, &ltz, &zi, r.cons.data(), r.written.data(),
-                                  &r.fill, &r.err),
+    ASSERT_EQ(vexa_ddate2cdate_ex(&c.col, 0, 1, &ltz, &zi, r.cons.data(), r.written.data(), &r.fill,
+                                  &r.err),
               70000);
     // Block fetch shows the same shifted day as a row fetch.
     EXPECT_EQ(dates[0].day, 2);
@@ -328,8 +328,7 @@ TEST(DtD2c, DayTimeSplitting)
         {dt_rec(1, 2, 3, 4, 5, IV_YEAR), IV_YEAR, vexa_divDT2civDS, "k10 s0 0 0 0 0 0"},
         // A leading field of 2^32 seconds or more cannot be held.
         {dt_rec(49711, 0, 0, 0, 0, IV_DAY), IV_DAY, vexa_divDT2civS, "-70012 k6 s0 0 0 0 0 0"},
-        {dt_rec(49710, 0, 0, 0, 0, IV_DAY), IV_DAY, vexa_divDT2civS,
-         "k6 s0 0 0 0 4294944000 0"},
+        {dt_rec(49710, 0, 0, 0, 0, IV_DAY), IV_DAY, vexa_divDT2civS, "k6 s0 0 0 0 4294944000 0"},
     };
     for (const auto& c : kMore) {
         SCOPED_TRACE(c.want);
@@ -439,8 +438,8 @@ TEST(DtD2c, IntervalColumns)
     Column t = str_column({"5         ", "abc", "7"});
     vexa_type_desc chr{1, 10, 0, nullptr};
     RowRun r(3, out, sizeof(vexa_interval_struct));
-    ASSERT_EQ(vexa_dchr2civD_ex(&t.col, 0, 3, &chr, &zi, r.cons.data(), r.written.data(),
-                                &r.fill, &r.err),
+    ASSERT_EQ(vexa_dchr2civD_ex(&t.col, 0, 3, &chr, &zi, r.cons.data(), r.written.data(), &r.fill,
+                                &r.err),
               70000);
     EXPECT_EQ(iv_text(out[0]), "k3 s0 5 0 0 0 0");
     EXPECT_EQ(r.cons[0], 10);
@@ -486,8 +485,8 @@ TEST(DtD2c, IntervalColumns)
 
     // Rows closer than a structure apart are refused before anything is written.
     RowRun tight(3, out, 8);
-    EXPECT_EQ(vexa_dchr2civD_ex(&t.col, 0, 3, &chr, &zi, tight.cons.data(),
-                                tight.written.data(), &tight.fill, &tight.err),
+    EXPECT_EQ(vexa_dchr2civD_ex(&t.col, 0, 3, &chr, &zi, tight.cons.data(), tight.written.data(),
+                                &tight.fill, &tight.err),
               -70018);
     EXPECT_EQ(tight.ind[0], -99);
 }
@@ -556,7 +555,7 @@ TEST(DtD2c, OddInputsSweep)
         src[i] = static_cast<uint8_t>("0123456789 -:.'INTERVAL DAY"[i % 27]);
     }
     const int32_t kLens[] = {0, 1, 3, 7, 12, 24, 100, 32767, 32768, 65536};
-    const int32_t kScales[] = {0, 0x1000 | 6, IV_DAY_TO_SECOND << 8, IV_YEAR_TO_MONTH << 8,
+    const int32_t kScales[] = {0,      0x1000 | 6, IV_DAY_TO_SECOND << 8, IV_YEAR_TO_MONTH << 8,
                                0xff00, -1};
     for (const SingleCell& c : kSingleFns) {
         SCOPED_TRACE(testing::Message() << c.row << " " << c.c_type);

@@ -35,8 +35,7 @@ public:
     void TearDown() override { vexa_deinit(); }
 };
 
-const ::testing::Environment* const kLibrary =
-    ::testing::AddGlobalTestEnvironment(new LibraryUp);
+const ::testing::Environment* const kLibrary = ::testing::AddGlobalTestEnvironment(new LibraryUp);
 
 // An environment and a connection whose diagnostics read in English UTF-8.
 class Handles : public ::testing::Test {
@@ -86,9 +85,8 @@ protected:
 
 TEST(HandleHeader, MagicWords)
 {
-    const uint64_t words[] = {0x6EC730A9589CF1DAull, 0x3165C89ACB408217ull,
-                              0xCF88291D720A4403ull, 0x812CA6D8B12963B6ull,
-                              0x7DCF59201BA85C72ull, 0x4C149D3F4A513EF2ull,
+    const uint64_t words[] = {0x6EC730A9589CF1DAull, 0x3165C89ACB408217ull, 0xCF88291D720A4403ull,
+                              0x812CA6D8B12963B6ull, 0x7DCF59201BA85C72ull, 0x4C149D3F4A513EF2ull,
                               0x3B5F27683C902341ull, 0x4CFF3A792388ECA2ull};
     for (int16_t kind = 1; kind <= 8; kind++) {
         SCOPED_TRACE(kind);
@@ -142,7 +140,8 @@ TEST(HandleEnv, EnvironmentTakesTheLibrarySettings)
 TEST_F(Handles, EnvironmentWithAConnectionIsNotFreed)
 {
     EXPECT_EQ(vexa_free_env(env_), -1);
-    EXPECT_EQ(rec(VSQL_HANDLE_ENV, env_), std::make_pair(-70026, std::string("Invalid function sequence")));
+    EXPECT_EQ(rec(VSQL_HANDLE_ENV, env_),
+              std::make_pair(-70026, std::string("Invalid function sequence")));
     EXPECT_EQ(vexa_free_con(con_), 0);
     con_ = nullptr;
     // A second free of the same pointer reads no released memory and gives -2.
@@ -178,7 +177,8 @@ TEST_F(Handles, WrongKindNullAndUnknownKinds)
         {"explain on con", vexa_get_explain(con_), -2},
         {"end tran kind 3", vexa_end_tran(3, con_, 0), -2},
         {"end tran null", vexa_end_tran(1, nullptr, 0), -2},
-        {"diag of con as stmt", vexa_get_diag_rec(VSQL_HANDLE_STMT, con_, 1, nullptr, nullptr, 0, nullptr), -2},
+        {"diag of con as stmt",
+         vexa_get_diag_rec(VSQL_HANDLE_STMT, con_, 1, nullptr, nullptr, 0, nullptr), -2},
         {"diag field of kind 9", vexa_get_diag_field(9, con_, 0, 1, nullptr, 0, nullptr), -2},
     };
     for (const Case& c : cases) {
@@ -197,7 +197,8 @@ TEST_F(Handles, OrderOfTheStatementAndBfileTests)
     EXPECT_EQ(vexa_alloc_stmt(con_, nullptr), -1);
     EXPECT_EQ(rec(VSQL_HANDLE_DBC, con_).first, -70023);
     EXPECT_EQ(vexa_alloc_stmt(con_, &out), -1);
-    EXPECT_EQ(rec(VSQL_HANDLE_DBC, con_), std::make_pair(-70025, std::string("Connection not opened")));
+    EXPECT_EQ(rec(VSQL_HANDLE_DBC, con_),
+              std::make_pair(-70025, std::string("Connection not opened")));
     EXPECT_EQ(vexa_alloc_bfile(con_, nullptr), -1);
     EXPECT_EQ(rec(VSQL_HANDLE_DBC, con_).first, -70025);
     EXPECT_EQ(vexa_alloc_desc(con_, &out), -1);
@@ -327,7 +328,8 @@ TEST_F(Handles, EndTransaction)
     EXPECT_EQ(rec(VSQL_HANDLE_ENV, env_).first, -70021);
     // A connection that is not logged in cannot commit: all failed.
     EXPECT_EQ(vexa_end_tran(VSQL_HANDLE_ENV, env_, VSQL_ROLLBACK), -1);
-    EXPECT_EQ(rec(VSQL_HANDLE_ENV, env_), std::make_pair(-70022, std::string("Transaction state unknown")));
+    EXPECT_EQ(rec(VSQL_HANDLE_ENV, env_),
+              std::make_pair(-70022, std::string("Transaction state unknown")));
     EXPECT_EQ(vexa_end_tran(VSQL_HANDLE_DBC, con_, VSQL_COMMIT), -1);
     EXPECT_EQ(rec(VSQL_HANDLE_DBC, con_).first, -70025);
 }
@@ -382,8 +384,8 @@ TEST(HandleThreads, EnvironmentDiagnosticsUnderConnectionsComingAndGoing)
                 int32_t code = 0;
                 char text[256];
                 int16_t len = 0;
-                int32_t rc = vexa_get_diag_rec(VSQL_HANDLE_ENV, env, 1, &code, text,
-                                               sizeof(text), &len);
+                int32_t rc =
+                    vexa_get_diag_rec(VSQL_HANDLE_ENV, env, 1, &code, text, sizeof(text), &len);
                 if (rc == 0 && (code != -70023 || len == 0 || text[len] != '\0')) {
                     bad++;
                 }
@@ -459,8 +461,11 @@ TEST_F(Diag, RecordsGrowInBlocksOfThree)
     }
     int32_t col = 0;
     int64_t row = 0;
-    EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_DBC, con_, 8, VSQL_DIAG_COLUMN_NUMBER, &col, 0, nullptr), 0);
-    EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_DBC, con_, 8, VSQL_DIAG_ROW_NUMBER, &row, 0, nullptr), 0);
+    EXPECT_EQ(
+        vexa_get_diag_field(VSQL_HANDLE_DBC, con_, 8, VSQL_DIAG_COLUMN_NUMBER, &col, 0, nullptr),
+        0);
+    EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_DBC, con_, 8, VSQL_DIAG_ROW_NUMBER, &row, 0, nullptr),
+              0);
     EXPECT_EQ(col, 3);
     EXPECT_EQ(row, 9);
     vexa_diag_clear(D());
@@ -476,7 +481,9 @@ TEST_F(Diag, LongTextsAndTheTextRule)
     add(-6001, text.c_str());
     char big[512];
     slength len = 0;
-    EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_DBC, con_, 1, VSQL_DIAG_MESSAGE_TEXT, big, sizeof(big), &len), 0);
+    EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_DBC, con_, 1, VSQL_DIAG_MESSAGE_TEXT, big,
+                                  sizeof(big), &len),
+              0);
     EXPECT_EQ(std::string(big), text);
     EXPECT_EQ(len, 300);
 
@@ -491,16 +498,18 @@ TEST_F(Diag, LongTextsAndTheTextRule)
     struct Cut {
         slength buf;
         int32_t rc;
-        std::string got; // "?" bytes stay untouched
+        std::string got;  // "?" bytes stay untouched
     };
-    const Cut cuts[] = {{1, 1, "????"}, {0, 1, "????"}, {3, 1, "xx"}, {-1, -1, "????"},
-                        {301, 0, text}};
+    const Cut cuts[] = {
+        {1, 1, "????"}, {0, 1, "????"}, {3, 1, "xx"}, {-1, -1, "????"}, {301, 0, text}};
     for (const Cut& c : cuts) {
         SCOPED_TRACE(c.buf);
         char out[512];
         memcpy(out, "????", 5);
         len = -5;
-        EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_DBC, con_, 1, VSQL_DIAG_MESSAGE_TEXT, out, c.buf, &len), c.rc);
+        EXPECT_EQ(
+            vexa_get_diag_field(VSQL_HANDLE_DBC, con_, 1, VSQL_DIAG_MESSAGE_TEXT, out, c.buf, &len),
+            c.rc);
         EXPECT_EQ(std::string(out), c.got);
         EXPECT_EQ(len, c.rc == -1 ? -5 : 300);
     }
@@ -515,11 +524,16 @@ TEST_F(Diag, RecordNumbersAndFieldIds)
         int32_t rc;
     };
     const Case cases[] = {
-        {0, VSQL_DIAG_ERROR_CODE, -1},  {-1, VSQL_DIAG_ERROR_CODE, -1},
-        {2, VSQL_DIAG_ERROR_CODE, 100}, {1, VSQL_DIAG_ERROR_CODE, 0},
-        {1, 999, -1},                   {2, 999, 100},
-        {0, VSQL_DIAG_NUMBER, 0},       {0, VSQL_DIAG_DYNAMIC_FUNCTION_CODE, -1},
-        {0, VSQL_DIAG_EXECID, -1},      {0, VSQL_DIAG_SERVER_STAT, 0},
+        {0, VSQL_DIAG_ERROR_CODE, -1},
+        {-1, VSQL_DIAG_ERROR_CODE, -1},
+        {2, VSQL_DIAG_ERROR_CODE, 100},
+        {1, VSQL_DIAG_ERROR_CODE, 0},
+        {1, 999, -1},
+        {2, 999, 100},
+        {0, VSQL_DIAG_NUMBER, 0},
+        {0, VSQL_DIAG_DYNAMIC_FUNCTION_CODE, -1},
+        {0, VSQL_DIAG_EXECID, -1},
+        {0, VSQL_DIAG_SERVER_STAT, 0},
     };
     for (const Case& c : cases) {
         char v[64];
@@ -548,12 +562,15 @@ TEST_F(Diag, StatementHeaderFields)
     EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_STMT, s, 0, VSQL_DIAG_ROWID, rowid, 8, &len), -1);
     EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_STMT, s, 0, VSQL_DIAG_ROWID, rowid, 12, &len), 0);
     EXPECT_EQ(std::vector<uint8_t>(rowid, rowid + 12), std::vector<uint8_t>(12, 0xFF));
-    EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_STMT, s, 0, VSQL_DIAG_SERVER_STAT, rowid, 12, &len), -1);
-    EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_STMT, s, 0, VSQL_DIAG_PRINT_INFO, rowid, 12, &len), 100);
+    EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_STMT, s, 0, VSQL_DIAG_SERVER_STAT, rowid, 12, &len),
+              -1);
+    EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_STMT, s, 0, VSQL_DIAG_PRINT_INFO, rowid, 12, &len),
+              100);
     EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_STMT, s, 0, VSQL_DIAG_EXPLAIN, rowid, 12, &len), 100);
 
     int64_t rows = 0;
-    EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_STMT, s, 0, VSQL_DIAG_ROW_COUNT, &rows, 0, nullptr), 0);
+    EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_STMT, s, 0, VSQL_DIAG_ROW_COUNT, &rows, 0, nullptr),
+              0);
     EXPECT_EQ(rows, -1);
     // What the execute path would leave: an UPDATE of 5 rows with a row id.
     d->dfc = vexa_sqlret2fcode(159);
@@ -568,7 +585,9 @@ TEST_F(Diag, StatementHeaderFields)
     EXPECT_STREQ(text, "hel");
     EXPECT_EQ(len, 5);
     int32_t v = 0;
-    EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_STMT, s, 0, VSQL_DIAG_DYNAMIC_FUNCTION_CODE, &v, 0, nullptr), 0);
+    EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_STMT, s, 0, VSQL_DIAG_DYNAMIC_FUNCTION_CODE, &v, 0,
+                                  nullptr),
+              0);
     EXPECT_EQ(v, 4);
 
     vexa_diag_clear(d);
@@ -576,7 +595,8 @@ TEST_F(Diag, StatementHeaderFields)
     EXPECT_EQ(v, 0);
     EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_STMT, s, 0, VSQL_DIAG_EXECID, &v, 0, nullptr), 0);
     EXPECT_EQ(v, -1);
-    EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_STMT, s, 0, VSQL_DIAG_ROW_COUNT, &rows, 0, nullptr), 0);
+    EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_STMT, s, 0, VSQL_DIAG_ROW_COUNT, &rows, 0, nullptr),
+              0);
     EXPECT_EQ(rows, 5);
     EXPECT_EQ(d->rowid[0], 0xFF);
     EXPECT_EQ(d->print_info, nullptr);
@@ -587,26 +607,32 @@ TEST_F(Diag, ServerStateText)
 {
     char text[128];
     slength len = 0;
-    EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_DBC, con_, 0, VSQL_DIAG_SERVER_STAT, text, sizeof(text), &len), 0);
+    EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_DBC, con_, 0, VSQL_DIAG_SERVER_STAT, text,
+                                  sizeof(text), &len),
+              0);
     EXPECT_STREQ(text, "Unknown stat");
     vexa_key_info& k = C()->svr[0]->key;
     snprintf(k.host, sizeof(k.host), "db1");
     k.svr_stat = 4;
     k.svr_mode = 1;
-    EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_DBC, con_, 0, VSQL_DIAG_SERVER_STAT, text, sizeof(text), &len), 0);
+    EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_DBC, con_, 0, VSQL_DIAG_SERVER_STAT, text,
+                                  sizeof(text), &len),
+              0);
     EXPECT_STREQ(text, "Server[db1:5236]:mode is primary, state is open");
     C()->unix_socket = 1;
     k.svr_stat = 5;
     k.svr_mode = 7;
-    EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_DBC, con_, 0, VSQL_DIAG_SERVER_STAT, text, sizeof(text), &len), 0);
+    EXPECT_EQ(vexa_get_diag_field(VSQL_HANDLE_DBC, con_, 0, VSQL_DIAG_SERVER_STAT, text,
+                                  sizeof(text), &len),
+              0);
     EXPECT_STREQ(text, "Server[db1:0]:mode is normal, state is suspend");
 
     struct Row {
         uint16_t state, mode;
         int32_t row;
     };
-    const Row rows[] = {{5, 1, 1}, {5, 2, 2}, {5, 0, 3}, {3, 1, 4}, {3, 2, 5},
-                        {3, 9, 6}, {4, 1, 7}, {4, 2, 8}, {4, 3, 9}, {1, 1, 0}, {0xFFFF, 1, 0}};
+    const Row rows[] = {{5, 1, 1}, {5, 2, 2}, {5, 0, 3}, {3, 1, 4}, {3, 2, 5},     {3, 9, 6},
+                        {4, 1, 7}, {4, 2, 8}, {4, 3, 9}, {1, 1, 0}, {0xFFFF, 1, 0}};
     for (const Row& r : rows) {
         EXPECT_EQ(vexa_svr_stat_mode_chk(r.state, r.mode), r.row) << r.state << "/" << r.mode;
     }
@@ -634,9 +660,9 @@ TEST_F(Diag, CopyAppendsAndCopyOntoItselfChangesNothing)
 TEST(DiagCodes, DynamicFunctionCodes)
 {
     const std::pair<uint16_t, uint16_t> pairs[] = {
-        {128, 5}, {143, 81}, {157, 2}, {158, 3}, {159, 4}, {160, 1}, {162, 28},
-        {166, 19}, {197, 1}, {248, 79}, {249, 78}, {275, 99}, {0, 0}, {127, 0},
-        {156, 0}, {163, 0}, {276, 0}, {0xFFFF, 0}};
+        {128, 5},  {143, 81}, {157, 2}, {158, 3},  {159, 4},  {160, 1},
+        {162, 28}, {166, 19}, {197, 1}, {248, 79}, {249, 78}, {275, 99},
+        {0, 0},    {127, 0},  {156, 0}, {163, 0},  {276, 0},  {0xFFFF, 0}};
     for (const auto& p : pairs) {
         EXPECT_EQ(vexa_sqlret2fcode(p.first), p.second) << p.first;
     }
@@ -675,10 +701,17 @@ TEST(Catalogue, TextsByLanguageAndCodePage)
         {-70118, 1, 1, "The async execting can not switch stmt"},
         {70017, 1, 1, "Client date format is too long after transcoding"},
         {128, 1, 1, "The server connection option error"},
-        {70016, 0, 1, ""}, {116, 2, 3, ""}, {118, 1, 1, ""}, {124, 0, 1, ""},
+        {70016, 0, 1, ""},
+        {116, 2, 3, ""},
+        {118, 1, 1, ""},
+        {124, 0, 1, ""},
         // Outside the tables: no lookup beyond their ends.
-        {-70119, 1, 1, ""}, {70018, 1, 1, ""}, {129, 0, 1, ""}, {-6001, 2, 3, ""},
-        {99, 1, 1, ""}, {0, 1, 1, ""},
+        {-70119, 1, 1, ""},
+        {70018, 1, 1, ""},
+        {129, 0, 1, ""},
+        {-6001, 2, 3, ""},
+        {99, 1, 1, ""},
+        {0, 1, 1, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(text_of(c.code, c.lang, c.local), c.want) << c.code << " lang " << c.lang;
@@ -730,9 +763,13 @@ TEST(Catalogue, EveryRowIsValidInEveryForm)
         }
     }
     const std::pair<int32_t, const char*> spelled[] = {
-        {-70000, "General error"}, {-70043, "Ivalid descriptor type"},
-        {-70046, "Invalid curosr position"}, {-70102, "Encryption and decryption device failre"},
-        {112, "Not intergrated UTF8 charactor"}, {70000, "Success"}, {100, "Empty result"}};
+        {-70000, "General error"},
+        {-70043, "Ivalid descriptor type"},
+        {-70046, "Invalid curosr position"},
+        {-70102, "Encryption and decryption device failre"},
+        {112, "Not intergrated UTF8 charactor"},
+        {70000, "Success"},
+        {100, "Empty result"}};
     for (const auto& s : spelled) {
         ASSERT_NE(vexa_msg_tbl_row(s.first), nullptr);
         EXPECT_STREQ(vexa_msg_tbl_row(s.first)->en, s.second);
@@ -781,7 +818,9 @@ TEST_F(Trace, SwitchValues)
         std::string value;
         std::string path;
     };
-    const Case cases[] = {{"0", ""}, {"1", "./vexa_trace.log"}, {"/x/t.log", "/x/t.log"},
+    const Case cases[] = {{"0", ""},
+                          {"1", "./vexa_trace.log"},
+                          {"/x/t.log", "/x/t.log"},
                           {std::string(256, 'a'), std::string(256, 'a')},
                           {std::string(257, 'a'), ""}};
     for (const Case& c : cases) {
@@ -822,15 +861,16 @@ TEST_F(Trace, RecordsAndTheirLayout)
         calls.push_back(m[1].str() + " " + m[2].str());
         pos = end + 2;
     }
-    const std::vector<std::string> want = {
-        "ENTER vexa_alloc_handle", "ENTER vexa_alloc_env",     "EXIT vexa_alloc_env",
-        "EXIT vexa_alloc_handle",  "ENTER vexa_alloc_con",     "EXIT vexa_alloc_con",
-        "ENTER vexa_get_diag_field", "EXIT vexa_get_diag_field", "ENTER vexa_free_env",
-        "EXIT vexa_free_env"};
+    const std::vector<std::string> want = {"ENTER vexa_alloc_handle",   "ENTER vexa_alloc_env",
+                                           "EXIT vexa_alloc_env",       "EXIT vexa_alloc_handle",
+                                           "ENTER vexa_alloc_con",      "EXIT vexa_alloc_con",
+                                           "ENTER vexa_get_diag_field", "EXIT vexa_get_diag_field",
+                                           "ENTER vexa_free_env",       "EXIT vexa_free_env"};
     EXPECT_EQ(calls, want);
     const std::string par = std::string(19, ' ') + "\t\t\t";
     EXPECT_NE(log.find("\tENTER vexa_alloc_handle\n" + par + "svint2\t1(VSQL_HANDLE_ENV)\n" + par +
-                       "vhandle\t"), std::string::npos);
+                       "vhandle\t"),
+              std::string::npos);
     EXPECT_NE(log.find("EXIT vexa_alloc_con with return code (-2)\n" + par + "vhenv\t"),
               std::string::npos);
     // The out-parameter that was not written shows its null value.
@@ -900,10 +940,10 @@ TEST(TraceNames, TablesAndFallbacks)
 TEST_F(Trace, MessageDumpsKeepCredentialsOut)
 {
     uint8_t exec[24] = {};
-    exec[4] = 6; // EXECUTE
+    exec[4] = 6;  // EXECUTE
     memcpy(exec + 20, "SQL!", 4);
     uint8_t login[24] = {};
-    login[4] = 1; // LOGIN
+    login[4] = 1;  // LOGIN
     memcpy(login + 20, "PWD!", 4);
     uint8_t pwd[24] = {};
     pwd[4] = 25;
@@ -916,13 +956,12 @@ TEST_F(Trace, MessageDumpsKeepCredentialsOut)
     vexa_trc_rmsg(7, 0);
     std::string log = read(dir_ / "vexa_msg_trc.log");
     EXPECT_EQ(mode_of(dir_ / "vexa_msg_trc.log"), 0600u);
-    std::string want = "Connection 3 sending 24 bytes: " +
-                       std::string(reinterpret_cast<char*>(exec), sizeof(exec)) + "\r\n" +
-                       "Connection 3 sending 24 bytes: \r\n" +
-                       "Connection 4 sending 24 bytes: \r\n" +
-                       "Connection 5 sending 3 bytes: " +
-                       std::string(reinterpret_cast<char*>(exec), 3) + "\r\n" +
-                       "Connection 7 recving : Failed.\n" + "Connection 7 recving : Succeeded.\n";
+    std::string want =
+        "Connection 3 sending 24 bytes: " +
+        std::string(reinterpret_cast<char*>(exec), sizeof(exec)) + "\r\n" +
+        "Connection 3 sending 24 bytes: \r\n" + "Connection 4 sending 24 bytes: \r\n" +
+        "Connection 5 sending 3 bytes: " + std::string(reinterpret_cast<char*>(exec), 3) + "\r\n" +
+        "Connection 7 recving : Failed.\n" + "Connection 7 recving : Succeeded.\n";
     EXPECT_EQ(log, want);
 }
 

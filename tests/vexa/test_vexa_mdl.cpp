@@ -386,7 +386,7 @@ TEST_F(VexaSettings, OsErrorTextInTheAreasCodePage)
 {
     ASSERT_EQ(vexa_module_init(), 0);
     const std::string utf8 = "\xE9\x94\x99\xE8\xAF\xAF";  // two Chinese characters
-    const std::string gb = "\xB4\xED\xCE\xF3";              // the same in GB18030
+    const std::string gb = "\xB4\xED\xCE\xF3";  // the same in GB18030
     struct Case {
         const char* lang;
         uint32_t area_code;

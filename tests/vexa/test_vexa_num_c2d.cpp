@@ -50,7 +50,9 @@ run(int16_t ct, int32_t col, const void* src, int64_t len, int32_t prec = 0, int
     int32_t rc = fn(src, len, dst.data(), dst_size, &td, &z, &w, &c, &t);
     if (rc < 0) {
         EXPECT_EQ(w, 0u);
-        for (uint8_t b : dst) EXPECT_EQ(b, 0xEE) << "written on failure";
+        for (uint8_t b : dst) {
+            EXPECT_EQ(b, 0xEE) << "written on failure";
+        }
         return {rc, {}, 0};
     }
     EXPECT_EQ(t, static_cast<uint64_t>(len));
@@ -69,19 +71,27 @@ int64_t
 as_int(const Res& r)
 {
     switch (r.bytes.size()) {
-    case 1: return static_cast<int8_t>(r.bytes[0]);
-    case 2: return static_cast<int16_t>(r.bytes[0] | r.bytes[1] << 8);
+    case 1:
+        return static_cast<int8_t>(r.bytes[0]);
+    case 2:
+        return static_cast<int16_t>(r.bytes[0] | r.bytes[1] << 8);
     case 4: {
         uint32_t u = 0;
-        for (int i = 3; i >= 0; --i) u = u << 8 | r.bytes[i];
+        for (int i = 3; i >= 0; --i) {
+            u = u << 8 | r.bytes[i];
+        }
         return static_cast<int32_t>(u);
     }
     case 8: {
         uint64_t u = 0;
-        for (int i = 7; i >= 0; --i) u = u << 8 | r.bytes[i];
+        for (int i = 7; i >= 0; --i) {
+            u = u << 8 | r.bytes[i];
+        }
         return static_cast<int64_t>(u);
     }
-    default: ADD_FAILURE() << "width " << r.bytes.size(); return 0;
+    default:
+        ADD_FAILURE() << "width " << r.bytes.size();
+        return 0;
     }
 }
 
@@ -104,9 +114,9 @@ std::vector<uint8_t>
 dec_rec(const char* s)
 {
     xdec x;
-    EXPECT_EQ(xdec_from_char_with_len_prec(nullptr, s, static_cast<uint32_t>(strlen(s)), 0, 0, '.',
-                                           &x),
-              0);
+    EXPECT_EQ(
+        xdec_from_char_with_len_prec(nullptr, s, static_cast<uint32_t>(strlen(s)), 0, 0, '.', &x),
+        0);
     uint8_t rec[XDEC_VALUE_SIZE];
     uint16_t n = 0;
     xdec_write_to_rec(nullptr, &x, rec, &n);
@@ -120,7 +130,9 @@ numeric(unsigned __int128 mag, uint8_t prec, int8_t scale, uint8_t sign = 1)
     n.precision = prec;
     n.scale = scale;
     n.sign = sign;
-    for (int i = 0; i < 16; ++i) n.val[i] = static_cast<uint8_t>(mag >> (8 * i));
+    for (int i = 0; i < 16; ++i) {
+        n.val[i] = static_cast<uint8_t>(mag >> (8 * i));
+    }
     return n;
 }
 
@@ -136,9 +148,8 @@ day_interval(uint32_t day, int16_t sign)
 
 constexpr int32_t kBit = 3, kTint = 5, kSint = 6, kInt = 7, kInt64 = 8, kDec = 9, kReal = 10,
                   kDoub = 11, kBool = 13;
-constexpr int32_t kOk = VEXA_CODE_SUCCESS, kLost = VEXA_CODE_LOST_SCALE,
-                  kBad = VEXA_CODE_CVT_STR, kRange = VEXA_CODE_OUT_OF_RANGE,
-                  kFail = VEXA_CODE_CONVERT;
+constexpr int32_t kOk = VEXA_CODE_SUCCESS, kLost = VEXA_CODE_LOST_SCALE, kBad = VEXA_CODE_CVT_STR,
+                  kRange = VEXA_CODE_OUT_OF_RANGE, kFail = VEXA_CODE_CONVERT;
 
 // ---------------------------------------------------------------- the matrix
 
@@ -171,19 +182,28 @@ struct TextCase {
 TEST(VexaNumC2d, TextIntoIntegersAndBit)
 {
     const TextCase cases[] = {
-        {" 42 ", kInt, kOk, 42},        {"\t42\t", kInt64, kOk, 42},
-        {"4.5", kInt, kOk, 5},          {"-4.5", kInt, kOk, -5},
-        {"4.4", kInt, kOk, 4},          {"1e2", kSint, kOk, 100},
-        {"", kInt, kBad, 0},            {"   ", kInt, kBad, 0},
-        {"12a", kInt, kBad, 0},         {"1.2.3", kInt, kBad, 0},
-        {"128", kTint, kRange, 0},      {"-128", kTint, kOk, -128},
-        {"32768", kSint, kRange, 0},    {"-2147483648", kInt, kOk, INT32_MIN},
+        {" 42 ", kInt, kOk, 42},
+        {"\t42\t", kInt64, kOk, 42},
+        {"4.5", kInt, kOk, 5},
+        {"-4.5", kInt, kOk, -5},
+        {"4.4", kInt, kOk, 4},
+        {"1e2", kSint, kOk, 100},
+        {"", kInt, kBad, 0},
+        {"   ", kInt, kBad, 0},
+        {"12a", kInt, kBad, 0},
+        {"1.2.3", kInt, kBad, 0},
+        {"128", kTint, kRange, 0},
+        {"-128", kTint, kOk, -128},
+        {"32768", kSint, kRange, 0},
+        {"-2147483648", kInt, kOk, INT32_MIN},
         {"2147483648", kInt, kRange, 0},
         {"9223372036854775807", kInt64, kOk, INT64_MAX},
         {"-9223372036854775808", kInt64, kOk, INT64_MIN},
         {"9223372036854775808", kInt64, kBad, 0},
-        {"2", kBit, kOk, 1},            {"0.4", kBit, kOk, 0},
-        {"0.5", kBit, kOk, 1},          {"-0", kBit, kOk, 0},
+        {"2", kBit, kOk, 1},
+        {"0.4", kBit, kOk, 0},
+        {"0.5", kBit, kOk, 1},
+        {"-0", kBit, kOk, 0},
         {"x", kBit, kBad, 0},
     };
     for (const auto& c : cases) {
@@ -247,9 +267,9 @@ TEST(VexaNumC2d, TextIntoBoolean)
         int value;
     };
     const B cases[] = {
-        {" yes ", 0, kOk, 1}, {"TRUE", 0, kOk, 1}, {" on", 0, kOk, 1}, {"f", 0, kOk, 0},
-        {"OFF", 0, kOk, 0},   {"maybe", 0, kBad, 0}, {"", 0, kBad, 0},
-        {"maybe", 4, kOk, 0}, {"001", 4, kOk, 1},  {"", 4, kOk, 0},
+        {" yes ", 0, kOk, 1}, {"TRUE", 0, kOk, 1},   {" on", 0, kOk, 1}, {"f", 0, kOk, 0},
+        {"OFF", 0, kOk, 0},   {"maybe", 0, kBad, 0}, {"", 0, kBad, 0},   {"maybe", 4, kOk, 0},
+        {"001", 4, kOk, 1},   {"", 4, kOk, 0},
     };
     for (const auto& c : cases) {
         Res r = text(kBool, c.text, ctx('.', c.mode));

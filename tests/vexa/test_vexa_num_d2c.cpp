@@ -14,9 +14,8 @@
 
 namespace {
 
-constexpr int32_t kOk = VEXA_CODE_SUCCESS, kBad = VEXA_D2C_CVT_STR,
-                  kRange = VEXA_CODE_OUT_OF_RANGE, kFail = VEXA_CODE_CONVERT,
-                  kNot = VEXA_D2C_NOT_CONVERTIBLE;
+constexpr int32_t kOk = VEXA_CODE_SUCCESS, kBad = VEXA_D2C_CVT_STR, kRange = VEXA_CODE_OUT_OF_RANGE,
+                  kFail = VEXA_CODE_CONVERT, kNot = VEXA_D2C_NOT_CONVERTIBLE;
 
 vexa_zone_info
 ctx(char dec = '.')
@@ -44,10 +43,12 @@ one(vexa_d2c_fn fn, int32_t dtype, const std::string& src, int64_t width, int32_
     vexa_type_desc td{dtype, iv ? 0 : word, iv ? word : 0, nullptr};
     int32_t c = -1;
     int64_t w = -1, f = -1;
-    int32_t rc = fn(src.data(), static_cast<int32_t>(src.size()), &td, dst.data(), width, &z, &c,
-                    &w, &f);
+    int32_t rc =
+        fn(src.data(), static_cast<int32_t>(src.size()), &td, dst.data(), width, &z, &c, &w, &f);
     if (rc < 0) {
-        for (uint8_t b : dst) EXPECT_EQ(b, 0x7f) << "written on failure";
+        for (uint8_t b : dst) {
+            EXPECT_EQ(b, 0x7f) << "written on failure";
+        }
         EXPECT_EQ(w, -1);
     } else {
         EXPECT_EQ(c, static_cast<int32_t>(src.size()));
@@ -76,8 +77,8 @@ std::string
 dec(const char* text)
 {
     xdec x;
-    EXPECT_EQ(xdec_from_char_with_len_prec(nullptr, text, static_cast<uint32_t>(strlen(text)), 0,
-                                           0, '.', &x),
+    EXPECT_EQ(xdec_from_char_with_len_prec(nullptr, text, static_cast<uint32_t>(strlen(text)), 0, 0,
+                                           '.', &x),
               0)
         << text;
     uint8_t rec[XDEC_VALUE_SIZE];
@@ -90,8 +91,8 @@ xdec
 dec_cell(const char* text)
 {
     xdec x;
-    EXPECT_EQ(xdec_from_char_with_len_prec(nullptr, text, static_cast<uint32_t>(strlen(text)), 0,
-                                           0, '.', &x),
+    EXPECT_EQ(xdec_from_char_with_len_prec(nullptr, text, static_cast<uint32_t>(strlen(text)), 0, 0,
+                                           '.', &x),
               0);
     return x;
 }
@@ -123,19 +124,30 @@ qua_word(int32_t qua)
 // ---------------------------------------------------------------- the matrices
 
 struct Cells {
-    vexa_d2c_fn one[4];        // C FLOAT, DOUBLE, BIT, NUMERIC
+    vexa_d2c_fn one[4];  // C FLOAT, DOUBLE, BIT, NUMERIC
     vexa_d2c_ex_fn column[4];  // null: the row has no column-wise member
 };
-#define ONE(s) {vexa_d##s##2cfloat, vexa_d##s##2cdoub, vexa_d##s##2cbit, vexa_d##s##2cnum}
-#define COL(s) {vexa_d##s##2cfloat_ex, vexa_d##s##2cdoub_ex, vexa_d##s##2cbit_ex, vexa_d##s##2cnum_ex}
-#define NONE {nullptr, nullptr, nullptr, nullptr}
+#define ONE(s)                                                                                     \
+    {                                                                                              \
+        vexa_d##s##2cfloat, vexa_d##s##2cdoub, vexa_d##s##2cbit, vexa_d##s##2cnum                  \
+    }
+#define COL(s)                                                                                     \
+    {                                                                                              \
+        vexa_d##s##2cfloat_ex, vexa_d##s##2cdoub_ex, vexa_d##s##2cbit_ex, vexa_d##s##2cnum_ex      \
+    }
+#define NONE                                                                                       \
+    {                                                                                              \
+        nullptr, nullptr, nullptr, nullptr                                                         \
+    }
 
 // Each cell of these targets is either not wired yet (null) or exactly the
 // converter of its row; no other row of these columns is filled.
 TEST(VexaNumD2c, CellsAgreeWithTheMatrices)
 {
     std::vector<Cells> rows(VEXA_D2C_ROWS, Cells{NONE, NONE});
-    for (int r : {0, 1, 2}) rows[r] = {ONE(chr), COL(chr)};
+    for (int r : {0, 1, 2}) {
+        rows[r] = {ONE(chr), COL(chr)};
+    }
     rows[19] = {ONE(chr), NONE};
     rows[3] = {ONE(bit), COL(int)};
     rows[5] = {ONE(tint), COL(int)};
@@ -154,7 +166,8 @@ TEST(VexaNumD2c, CellsAgreeWithTheMatrices)
             vexa_d2c_fn one = d2c_map[r * VEXA_D2C_COLS + cols[k]];
             vexa_d2c_ex_fn col = d2c_map_ex[r * VEXA_D2C_COLS + cols[k]];
             EXPECT_TRUE(one == nullptr || one == rows[r].one[k]) << "row " << r << " C " << cols[k];
-            EXPECT_TRUE(col == nullptr || col == rows[r].column[k]) << "row " << r << " C " << cols[k];
+            EXPECT_TRUE(col == nullptr || col == rows[r].column[k])
+                << "row " << r << " C " << cols[k];
             if (rows[r].one[k] == nullptr) {
                 EXPECT_EQ(one, nullptr) << "row " << r << " C " << cols[k];
             }
@@ -181,9 +194,16 @@ TEST(VexaNumD2c, FloatRangeTest)
         int32_t rc;
     };
     const C cases[] = {
-        {1e39, kRange}, {-1e39, kRange}, {1e-39, kRange}, {-1e-39, kRange},
-        {0.0, kOk},     {-0.0, kOk},     {nan, kOk},      {INFINITY, kRange},
-        {3.4028234663852886e38, kOk},    {1.1754943508222875e-38, kOk},
+        {1e39, kRange},
+        {-1e39, kRange},
+        {1e-39, kRange},
+        {-1e-39, kRange},
+        {0.0, kOk},
+        {-0.0, kOk},
+        {nan, kOk},
+        {INFINITY, kRange},
+        {3.4028234663852886e38, kOk},
+        {1.1754943508222875e-38, kOk},
         {1.5, kOk},
     };
     for (const auto& c : cases) {
@@ -340,8 +360,14 @@ TEST(VexaNumD2c, NumericStructures)
         {vexa_ddec2cnum, 9, dec("0.5"), {2, 1, 1, {5}}},
         {vexa_ddec2cnum, 9, dec("0"), {1, 0, 1, {}}},
         {vexa_ddec2cnum, 9, dec("-0.05"), {3, 2, 0, {5}}},
-        {vexa_ddec2cnum, 9, dec("1E+20"), {21, 0, 1, {0, 0, 0x10, 0x63, 0x2d, 0x5e, 0xc7, 0x6b, 5}}},
-        {vexa_dbint2cnum, 8, d2c_bytes<int64_t>(INT64_MIN), {19, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0x80}}},
+        {vexa_ddec2cnum,
+         9,
+         dec("1E+20"),
+         {21, 0, 1, {0, 0, 0x10, 0x63, 0x2d, 0x5e, 0xc7, 0x6b, 5}}},
+        {vexa_dbint2cnum,
+         8,
+         d2c_bytes<int64_t>(INT64_MIN),
+         {19, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0x80}}},
         {vexa_dint2cnum, 7, d2c_bytes<int32_t>(-5), {10, 0, 0, {5}}},
         {vexa_dsint2cnum, 6, d2c_bytes<int16_t>(300), {5, 0, 1, {0x2c, 1}}},
         {vexa_dtint2cnum, 5, "\xff", {3, 0, 0, {1}}},
@@ -361,8 +387,7 @@ TEST(VexaNumD2c, NumericStructures)
     };
     for (const auto& c : cases) {
         int32_t prec = c.dtype == 20 ? qua_word(IV_MONTH) : 0;
-        expect_num(one(c.fn, c.dtype, c.src, 19, prec), c.want,
-                   "type " + std::to_string(c.dtype));
+        expect_num(one(c.fn, c.dtype, c.src, 19, prec), c.want, "type " + std::to_string(c.dtype));
     }
 }
 
@@ -386,13 +411,12 @@ TEST(VexaNumD2c, NumericFailures)
         {vexa_ddoub2cnum, 11, d2c_bytes(1e39)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(one(c.fn, c.dtype, c.src, 19).rc, kFail) << "type " << c.dtype << " "
-                                                           << c.src.size();
+        EXPECT_EQ(one(c.fn, c.dtype, c.src, 19).rc, kFail)
+            << "type " << c.dtype << " " << c.src.size();
     }
     // Leading zeros do not count against the precision.
     expect_num(one(vexa_dchr2cnum, 2, std::string(60, '0') + "1." + std::string(40, '9'), 19),
-               {38, 0, 1, {1}},
-               "leading zeros");
+               {38, 0, 1, {1}}, "leading zeros");
 }
 
 // ---------------------------------------------------------------- column-wise
@@ -426,8 +450,8 @@ TEST(VexaNumD2c, ColumnWiseFollowsTheSingleValueRules)
     D2cRun rt(2, 8);
     vexa_type_desc tt{2, 10, 0, nullptr};
     vexa_zone_info comma = ctx(',');
-    ASSERT_EQ(vexa_dchr2cdoub_ex(&t.col, 0, 2, &tt, &comma, rt.consumed.data(),
-                                 rt.written.data(), &rt.fill, &rt.err),
+    ASSERT_EQ(vexa_dchr2cdoub_ex(&t.col, 0, 2, &tt, &comma, rt.consumed.data(), rt.written.data(),
+                                 &rt.fill, &rt.err),
               kOk);
     EXPECT_EQ(rt.row(0, 8), d2c_bytes(1.5));
     EXPECT_EQ(rt.row(1, 8), d2c_bytes(2.0));
@@ -455,7 +479,7 @@ TEST(VexaNumD2c, ColumnWiseFollowsTheSingleValueRules)
                                 &rn.fill, &rn.err),
               kOk);
     EXPECT_EQ(rn.row(1, 4), std::string("\x05\x00\x00\x05", 4));  // SMALLINT: precision 5
-    EXPECT_EQ(rn.consumed[1], 2);                                  // the type's precision
+    EXPECT_EQ(rn.consumed[1], 2);  // the type's precision
     EXPECT_EQ(rn.written[1], 19);
 }
 
@@ -467,8 +491,7 @@ TEST(VexaNumD2c, ColumnWiseWholeCallChecks)
     d.fixed(cells);
     D2cRun small(1, 16);
     vexa_type_desc td{9, 0, 0, nullptr};
-    EXPECT_EQ(vexa_ddec2cnum_ex(&d.col, 0, 1, &td, &z, nullptr, nullptr, &small.fill,
-                                &small.err),
+    EXPECT_EQ(vexa_ddec2cnum_ex(&d.col, 0, 1, &td, &z, nullptr, nullptr, &small.fill, &small.err),
               VEXA_D2C_BUF_NOT_ENOUGH);
     EXPECT_EQ(small.data, std::vector<char>(16, '\x7f'));
     D2cRun fits(1, 19);
@@ -491,8 +514,8 @@ TEST(VexaNumD2c, ColumnWiseWholeCallChecks)
     sec.fixed(dcells);
     vexa_type_desc tsec{21, 0, qua_word(IV_SECOND), nullptr};
     D2cRun rs(1, 8);
-    ASSERT_EQ(vexa_divDT2cdoub_ex(&sec.col, 0, 1, &tsec, &z, rs.consumed.data(),
-                                  rs.written.data(), &rs.fill, &rs.err),
+    ASSERT_EQ(vexa_divDT2cdoub_ex(&sec.col, 0, 1, &tsec, &z, rs.consumed.data(), rs.written.data(),
+                                  &rs.fill, &rs.err),
               kOk);
     EXPECT_EQ(rs.row(0, 8), d2c_bytes(5.0));
     EXPECT_EQ(rs.consumed[0], 24);

@@ -19,10 +19,10 @@ struct MapCase {
 
 TEST(vexa_pub_type, CtypeToSqlDefaults)
 {
-    const MapCase cases[] = {{0, 2},    {1, 6},   {2, 6},   {3, 7},     {4, 7},     {5, 10},
-                             {6, 11},   {7, 3},   {8, 5},   {9, 5},     {10, 8},    {11, 8},
-                             {12, 17},  {13, 14}, {14, 15}, {15, 16},   {16, 9},    {17, 100},
-                             {29, 112}, {30, 54}, {31, 24}, {34, 27},   {999, 54},  {1001, 54},
+    const MapCase cases[] = {{0, 2},       {1, 6},     {2, 6},   {3, 7},   {4, 7},    {5, 10},
+                             {6, 11},      {7, 3},     {8, 5},   {9, 5},   {10, 8},   {11, 8},
+                             {12, 17},     {13, 14},   {14, 15}, {15, 16}, {16, 9},   {17, 100},
+                             {29, 112},    {30, 54},   {31, 24}, {34, 27}, {999, 54}, {1001, 54},
                              {1002, 1000}, {1003, 54}, {-1, 54}, {35, 54}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -32,11 +32,11 @@ TEST(vexa_pub_type, CtypeToSqlDefaults)
 
 TEST(vexa_pub_type, SqlToCtypeDefaults)
 {
-    const MapCase cases[] = {{3, 7},   {5, 8},   {6, 1},   {7, 3},    {13, 3},  {8, 10},
-                             {9, 16},  {10, 5},  {11, 6},  {12, 12},  {17, 12}, {18, 12},
-                             {14, 13}, {15, 14}, {16, 15}, {24, 31},  {27, 34}, {100, 17},
-                             {112, 29}, {1000, 1002}, {1, 0}, {2, 0}, {19, 0}, {22, 0},
-                             {23, 0},  {28, 0}};
+    const MapCase cases[] = {{3, 7},    {5, 8},       {6, 1},   {7, 3},   {13, 3},  {8, 10},
+                             {9, 16},   {10, 5},      {11, 6},  {12, 12}, {17, 12}, {18, 12},
+                             {14, 13},  {15, 14},     {16, 15}, {24, 31}, {27, 34}, {100, 17},
+                             {112, 29}, {1000, 1002}, {1, 0},   {2, 0},   {19, 0},  {22, 0},
+                             {23, 0},   {28, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         EXPECT_EQ(vexa_dtype_ctype_mapping(c.code, 0), c.want);
@@ -60,9 +60,13 @@ TEST(vexa_pub_type, Predicates)
         std::vector<int32_t> no;
     };
     const Pred preds[] = {
-        {"dtype_fix", vexa_dtype_is_fix_len, {3, 11, 13, 16, 20, 23, 26, 28, 54, 120},
+        {"dtype_fix",
+         vexa_dtype_is_fix_len,
+         {3, 11, 13, 16, 20, 23, 26, 28, 54, 120},
          {0, 2, 12, 17, 19, 24, 117}},
-        {"ctype_fix", vexa_ctype_is_fix_len, {1, 11, 13, 29, 31, 34, 999, 1000, 1002},
+        {"ctype_fix",
+         vexa_ctype_is_fix_len,
+         {1, 11, 13, 29, 31, 34, 999, 1000, 1002},
          {0, 12, 30, 1001, 1003}},
         {"lob", vexa_dtype_is_lob, {12, 19}, {17, 18, 2}},
         {"valid_c", vexa_is_valid_c_type, {0, 34, 998, 1002, 5000}, {999, 1000, 1001, 1003}},
@@ -70,7 +74,9 @@ TEST(vexa_pub_type, Predicates)
         {"unsigned", vexa_is_type_unsigned, {0, 4, 12, 14}, {5, 8, 11}},
         {"obj_low", vexa_dtype_is_obj_low, {117, 119, 121, 122}, {118, 120, 12}},
         {"ctype_obj", vexa_ctype_is_obj, {31, 34}, {30, 35}},
-        {"support", vexa_is_support_dtype, {0, 3, 5, 23, 26, 28, 54, 117, 119, 122},
+        {"support",
+         vexa_is_support_dtype,
+         {0, 3, 5, 23, 26, 28, 54, 117, 119, 122},
          {4, 24, 25, 29, 118, 123}},
     };
     for (const auto& p : preds) {
@@ -102,18 +108,18 @@ TEST(vexa_pub_type, Predicates)
 
 TEST(vexa_pub_type, CodeTables)
 {
-    const MapCase client[] = {{26, 16}, {27, 23}, {117, 26}, {119, 24}, {121, 25}, {122, 27},
-                              {16, 16}, {2, 2}};
+    const MapCase client[] = {{26, 16},  {27, 23},  {117, 26}, {119, 24},
+                              {121, 25}, {122, 27}, {16, 16},  {2, 2}};
     for (const auto& c : client) {
         EXPECT_EQ(vexa_get_client_dtype(c.code), c.want) << c.code;
     }
-    const MapCase from_sql[] = {{14, 1}, {100, 1}, {15, 2}, {101, 2}, {16, 3}, {102, 3},
-                                {103, 4}, {112, 13}, {17, 0}, {113, 0}};
+    const MapCase from_sql[] = {{14, 1},  {100, 1}, {15, 2},   {101, 2}, {16, 3},
+                                {102, 3}, {103, 4}, {112, 13}, {17, 0},  {113, 0}};
     for (const auto& c : from_sql) {
         EXPECT_EQ(vexa_get_interval_code_from_dtype(c.code), c.want) << c.code;
     }
-    const MapCase from_c[] = {{13, 1}, {17, 1}, {14, 2}, {18, 2}, {15, 3}, {19, 3},
-                              {20, 4}, {29, 13}, {16, 0}, {30, 0}};
+    const MapCase from_c[] = {{13, 1}, {17, 1}, {14, 2},  {18, 2}, {15, 3},
+                              {19, 3}, {20, 4}, {29, 13}, {16, 0}, {30, 0}};
     for (const auto& c : from_c) {
         EXPECT_EQ(vexa_get_interval_code_from_ctype(c.code), c.want) << c.code;
     }
@@ -124,14 +130,14 @@ TEST(vexa_pub_type, CodeTables)
     EXPECT_EQ(vexa_datetime_interval_2_concise_type(3, 50, 4), 0);
     EXPECT_EQ(vexa_datetime_interval_2_concise_type(1, 52, 1), 0);
 
-    const MapCase search[] = {{12, 0}, {19, 1}, {3, 2}, {11, 2}, {18, 2}, {23, 2}, {28, 2},
-                              {0, 3},  {2, 3},  {4, 3}, {24, 3}, {54, 3}};
+    const MapCase search[] = {{12, 0}, {19, 1}, {3, 2}, {11, 2}, {18, 2}, {23, 2},
+                              {28, 2}, {0, 3},  {2, 3}, {4, 3},  {24, 3}, {54, 3}};
     for (const auto& c : search) {
         EXPECT_EQ(vexa_dtype_search_type(c.code), c.want) << c.code;
     }
-    const MapCase fix[] = {{0, 0},  {1, 2},   {3, 4},   {5, 4},     {6, 8},     {7, 1},
-                           {12, 0}, {13, 6},  {15, 16}, {16, 19},   {17, 28},   {29, 28},
-                           {30, 0}, {31, 8},  {999, 8}, {1001, 0},  {1003, 0}};
+    const MapCase fix[] = {{0, 0},  {1, 2},  {3, 4},   {5, 4},    {6, 8},   {7, 1},
+                           {12, 0}, {13, 6}, {15, 16}, {16, 19},  {17, 28}, {29, 28},
+                           {30, 0}, {31, 8}, {999, 8}, {1001, 0}, {1003, 0}};
     for (const auto& c : fix) {
         EXPECT_EQ(vexa_get_fix_ctype_len(c.code), c.want) << c.code;
     }
@@ -143,12 +149,11 @@ TEST(vexa_pub_type, CodeTables)
         int32_t c, d;
         int64_t len, want;
     };
-    const D2c d2c[] = {{3, 2, 50, 4},      {12, 2, 50, 50},   {30, 2, 50, -1},
-                       {12, 19, 7, 7},     {30, 19, 7, -1},   {30, 3, 0, 1},
-                       {12, 6, 0, 2},      {30, 10, 0, 4},    {12, 11, 0, 8},
-                       {30, 9, 0, 19},     {30, 17, 9, 9},    {12, 15, 0, 6},
-                       {30, 26, 0, 16},    {12, 21, 0, 28},   {30, 28, 0, 12},
-                       {30, 54, 0, -1},    {0, 7, 4, -1},     {1001, 7, 4, -1}};
+    const D2c d2c[] = {{3, 2, 50, 4},   {12, 2, 50, 50}, {30, 2, 50, -1}, {12, 19, 7, 7},
+                       {30, 19, 7, -1}, {30, 3, 0, 1},   {12, 6, 0, 2},   {30, 10, 0, 4},
+                       {12, 11, 0, 8},  {30, 9, 0, 19},  {30, 17, 9, 9},  {12, 15, 0, 6},
+                       {30, 26, 0, 16}, {12, 21, 0, 28}, {30, 28, 0, 12}, {30, 54, 0, -1},
+                       {0, 7, 4, -1},   {1001, 7, 4, -1}};
     for (const auto& c : d2c) {
         EXPECT_EQ(vexa_get_d2c_val_len(c.c, c.d, c.len), c.want) << c.c << "/" << c.d;
     }
@@ -279,7 +284,8 @@ TEST(vexa_pub_type, ParamFold)
     double one = 1.0;
     uint64_t bits;
     memcpy(&bits, &one, 8);
-    EXPECT_EQ(vexa_get_param_val_fold_low(VSQL_C_DOUBLE, &one, 8), static_cast<uint32_t>(bits >> 32));
+    EXPECT_EQ(vexa_get_param_val_fold_low(VSQL_C_DOUBLE, &one, 8),
+              static_cast<uint32_t>(bits >> 32));
     for (int32_t c : {0, 3, 6, 13, 16, 26, 1003}) {
         EXPECT_EQ(vexa_get_param_val_fold_low(c, &one, -1), 0u) << c;
     }
@@ -349,9 +355,9 @@ TEST(vexa_pub_type, ConversionModes)
         uint32_t from, to, mode;
     };
     const Case cases[] = {
-        {utf8, utf8, 0}, {utf8, gbk, 1},    {utf8, latin, 1},   {gbk, utf8, 2},
-        {latin, utf8, 2}, {gbk, gb18030, 3}, {gb18030, gbk, 4}, {gbk, latin, 0},
-        {gb18030, gb18030, 0},
+        {utf8, utf8, 0},   {utf8, gbk, 1},   {utf8, latin, 1},
+        {gbk, utf8, 2},    {latin, utf8, 2}, {gbk, gb18030, 3},
+        {gb18030, gbk, 4}, {gbk, latin, 0},  {gb18030, gb18030, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(vexa_get_cnvt_mode(c.from, c.to), c.mode) << c.from << "->" << c.to;

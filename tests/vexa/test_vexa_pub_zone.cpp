@@ -185,9 +185,8 @@ TEST_F(vexa_pub_zone, ServerDateTimes)
     ASSERT_EQ(set(VEXA_DTFMT_DATE, "DD.MM.YYYY"), 70000);
     ASSERT_EQ(set(VEXA_DTFMT_TIMESTAMP, "YYYY/MM/DD HH24:MI:SS.FF"), 70000);
     vexa_set_dynamic_zone_info(&zi, con_, nullptr);
-    const Case formatted[] = {{14, 0, "05.03.2024"},
-                              {16, 3, "2024/03/05 13:14:15.123"},
-                              {16, 0x2000 | 6, "05.03.2024"}};
+    const Case formatted[] = {
+        {14, 0, "05.03.2024"}, {16, 3, "2024/03/05 13:14:15.123"}, {16, 0x2000 | 6, "05.03.2024"}};
     for (const auto& c : formatted) {
         SCOPED_TRACE(c.dtype);
         vexa_type_desc td{c.dtype, 0, c.prec, nullptr};

@@ -139,9 +139,9 @@ TEST_F(WideDesc, DescriptorFields)
         EXPECT_EQ(dcode(1), -70050);
         EXPECT_EQ(vexa_set_desc_fieldW(ard, 1, field, good.data(), -9), -1);
         EXPECT_EQ(dcode(1), -70047);
-        EXPECT_EQ(vexa_set_desc_fieldW(ard, 1, field, good.data(),
-                                       static_cast<int32_t>(good.size())),
-                  -1);
+        EXPECT_EQ(
+            vexa_set_desc_fieldW(ard, 1, field, good.data(), static_cast<int32_t>(good.size())),
+            -1);
         EXPECT_EQ(dcode(1), -70054);
     }
     // Other fields pass unchanged, bad text and all.
@@ -161,8 +161,8 @@ TEST_F(WideDesc, DescriptorFields)
                                  nullptr, nullptr),
               -1);
     EXPECT_EQ(nlen, 7);
-    EXPECT_EQ(vexa_get_desc_recW(nullptr, 1, g.data(), 20, &nlen, &type, nullptr, nullptr,
-                                 nullptr, nullptr, nullptr),
+    EXPECT_EQ(vexa_get_desc_recW(nullptr, 1, g.data(), 20, &nlen, &type, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr),
               -2);
     EXPECT_TRUE(g.intact());
     EXPECT_EQ(g.mem[0], xqwide::kGuard);
@@ -183,8 +183,7 @@ TEST_F(WideDesc, ColumnForms)
     EXPECT_EQ(vexa_desc_columnW(stmt_, 1, g.data(), 20, &len, &type, &size, &digits, &nullable),
               -1);
     EXPECT_EQ(code(1), -70054);
-    EXPECT_EQ(vexa_desc_columnW(con_, 1, g.data(), 20, &len, &type, &size, &digits, &nullable),
-              -2);
+    EXPECT_EQ(vexa_desc_columnW(con_, 1, g.data(), 20, &len, &type, &size, &digits, &nullable), -2);
     EXPECT_TRUE(g.intact());
     EXPECT_EQ(g.mem[0], xqwide::kGuard);
 }

@@ -41,15 +41,15 @@ TEST_F(WidePeer, AttributeRoundTrip)
     // APP_NAME is taken before login only; it is read back from the session.
     use_utf8();
     std::string w = bytes(kName);
-    ASSERT_EQ(vexa_set_con_attrW(con_, VSQL_ATTR_APP_NAME, w.data(),
-                                 static_cast<int32_t>(w.size())),
-              0)
+    ASSERT_EQ(
+        vexa_set_con_attrW(con_, VSQL_ATTR_APP_NAME, w.data(), static_cast<int32_t>(w.size())), 0)
         << diag_text();
     open_utf8();
     char narrow[200];
     int32_t nlen = 0;
     ASSERT_EQ(vexa_get_con_attr(con_, VSQL_ATTR_APP_NAME, narrow, sizeof(narrow), &nlen), 0);
-    EXPECT_STREQ(narrow, "\xE5\xBA\x94\xE7\x94\xA8\xF0\x9F\x98\x80" "app");
+    EXPECT_STREQ(narrow, "\xE5\xBA\x94\xE7\x94\xA8\xF0\x9F\x98\x80"
+                         "app");
 
     int32_t rc = -9, len = -1;
     EXPECT_EQ(read_attr(VSQL_ATTR_APP_NAME, 100, &rc, &len), w);
@@ -60,8 +60,7 @@ TEST_F(WidePeer, AttributeRoundTrip)
     EXPECT_EQ(len, 10);
 
     // An integer attribute passes unchanged both ways.
-    ASSERT_EQ(vexa_set_con_attrW(con_, VSQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<void*>(7), 0),
-              0);
+    ASSERT_EQ(vexa_set_con_attrW(con_, VSQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<void*>(7), 0), 0);
     int64_t v = 0;
     EXPECT_EQ(vexa_get_con_attrW(con_, VSQL_ATTR_QUERY_TIMEOUT, &v, 8, nullptr), 0);
     EXPECT_EQ(static_cast<int32_t>(v), 7);
@@ -126,9 +125,9 @@ TEST_F(WidePeer, AttributeBadInputs)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(vexa_set_con_attrW(con_, VSQL_ATTR_APP_NAME, const_cast<char*>(c.value.data()),
-                                     c.len),
-                  -1);
+        EXPECT_EQ(
+            vexa_set_con_attrW(con_, VSQL_ATTR_APP_NAME, const_cast<char*>(c.value.data()), c.len),
+            -1);
         EXPECT_EQ(count(), 1);
         EXPECT_EQ(diag_code(1), c.code);
     }
@@ -175,22 +174,21 @@ TEST_F(WidePeer, DiagnosticsAreReadNotCleared)
     // The message field gives the same record and leaves the area as it was.
     Guarded f(200);
     slength fl = -1;
-    EXPECT_EQ(vexa_get_diag_fieldW(VSQL_HANDLE_DBC, con_, 1, VSQL_DIAG_MESSAGE_TEXT, f.data(),
-                                   200, &fl),
-              0);
+    EXPECT_EQ(
+        vexa_get_diag_fieldW(VSQL_HANDLE_DBC, con_, 1, VSQL_DIAG_MESSAGE_TEXT, f.data(), 200, &fl),
+        0);
     EXPECT_EQ(f.text(), want.text());
     EXPECT_EQ(fl, want_len);
     EXPECT_EQ(count(), 1);
     int32_t code = 0;
-    EXPECT_EQ(vexa_get_diag_fieldW(VSQL_HANDLE_DBC, con_, 1, VSQL_DIAG_ERROR_CODE, &code, 4,
-                                   nullptr),
-              0);
+    EXPECT_EQ(
+        vexa_get_diag_fieldW(VSQL_HANDLE_DBC, con_, 1, VSQL_DIAG_ERROR_CODE, &code, 4, nullptr), 0);
     EXPECT_EQ(code, -70047);
     // Cut: warning 70004 joins the area.
     Guarded c(6);
-    EXPECT_EQ(vexa_get_diag_fieldW(VSQL_HANDLE_DBC, con_, 1, VSQL_DIAG_MESSAGE_TEXT, c.data(), 6,
-                                   &fl),
-              1);
+    EXPECT_EQ(
+        vexa_get_diag_fieldW(VSQL_HANDLE_DBC, con_, 1, VSQL_DIAG_MESSAGE_TEXT, c.data(), 6, &fl),
+        1);
     EXPECT_TRUE(c.intact());
     EXPECT_EQ(fl, want_len);
     EXPECT_EQ(count(), 2);
@@ -445,8 +443,7 @@ TEST_F(WideBfile, RefusedNames)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(vexa_bfile_constructW(bf, c.dir->data(), c.dlen, c.file->data(), c.flen),
-                  c.rc);
+        EXPECT_EQ(vexa_bfile_constructW(bf, c.dir->data(), c.dlen, c.file->data(), c.flen), c.rc);
         if (c.rc != 0) {
             EXPECT_EQ(bf->diag.count, 1);
             EXPECT_EQ(bcode(1), c.code);
@@ -490,8 +487,7 @@ TEST_F(WidePeer, LobFormsReachTheLobWork)
     EXPECT_EQ(vexa_lob_readW(lob, 1, VSQL_C_NCHAR, 0, buf, sizeof(buf), &n_read), -1);
     EXPECT_EQ(n_read, 0);
     EXPECT_EQ(vexa_lob_readW2(lob, 1, VSQL_C_NCHAR, 0, buf, sizeof(buf), &n_read), -1);
-    EXPECT_EQ(vexa_lob_readW3(lob, 1, VSQL_C_NCHAR, 0, buf, sizeof(buf), &n_read, &n_written),
-              -1);
+    EXPECT_EQ(vexa_lob_readW3(lob, 1, VSQL_C_NCHAR, 0, buf, sizeof(buf), &n_read, &n_written), -1);
     EXPECT_EQ(n_written, 0);
     EXPECT_EQ(vexa_lob_writeW(lob, 1, VSQL_C_NCHAR, buf, 4, &n_put), -1);
     EXPECT_EQ(vexa_lob_writeW2(lob, 1, VSQL_C_NCHAR, buf, 4, &n_put), -1);

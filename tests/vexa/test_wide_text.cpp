@@ -79,9 +79,9 @@ TEST(WideText, LongInputGoesToTheHeap)
     // Exactly the work size stays in the work buffer.
     std::string w = bytes(std::u16string(VEXA_WIDE_WORK, u'z'));
     vexa_wide_text t;
-    ASSERT_EQ(vexa_wide_to_local(w.data(), static_cast<uint32_t>(w.size()), PG_UTF8,
-                                 VEXA_WIDE_WORK, &t),
-              0);
+    ASSERT_EQ(
+        vexa_wide_to_local(w.data(), static_cast<uint32_t>(w.size()), PG_UTF8, VEXA_WIDE_WORK, &t),
+        0);
     EXPECT_EQ(t.heap, nullptr);
     EXPECT_EQ(t.len, static_cast<uint32_t>(VEXA_WIDE_WORK));
     vexa_wide_text_free(&t);
@@ -95,7 +95,7 @@ struct OutCase {
     int32_t rc;
     int64_t wide_len;
     std::string text;  // what the buffer holds before its two-byte zero
-    bool zero;         // a two-byte zero was written
+    bool zero;  // a two-byte zero was written
 };
 
 TEST(WideText, ToWideNeverOverruns)

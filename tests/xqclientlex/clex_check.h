@@ -44,8 +44,8 @@ list_is_sound(const sqlword_lst* lst, int32_t const_cnt, std::string* why)
 // lower case, comments closing with one star, back-quoted names double-quoted
 // (bquote), double-quoted texts apostrophe-quoted (quote_replace).
 inline bool
-rebuild_matches(const char* in, size_t n, const sqlword_lst* lst, bool bquote,
-                bool quote_replace, std::string* why)
+rebuild_matches(const char* in, size_t n, const sqlword_lst* lst, bool bquote, bool quote_replace,
+                std::string* why)
 {
     size_t i = 0;
     // 0 none; 1 inside a back-quoted name; 2 inside a double-quoted text read as string
@@ -62,8 +62,8 @@ rebuild_matches(const char* in, size_t n, const sqlword_lst* lst, bool bquote,
             i++;
         } else if (rewritten != 0 && w->kind == SQLWORD_WORD) {
             for (size_t j = 0; j < len && ok;) {
-                if (rewritten == 1 && t[j] == '"' && j + 1 < len && t[j + 1] == '"' &&
-                    i < n && in[i] == '"') {
+                if (rewritten == 1 && t[j] == '"' && j + 1 < len && t[j + 1] == '"' && i < n &&
+                    in[i] == '"') {
                     j += 2;
                     i += 1;
                 } else if (rewritten == 1 && t[j] == '`' && i + 1 < n && in[i] == '`' &&
@@ -113,8 +113,7 @@ rebuild_matches(const char* in, size_t n, const sqlword_lst* lst, bool bquote,
                                (t[0] == 'B' || t[0] == 'X')) ||
                               (w->kind == SQLWORD_MARK && len == 3 && t[0] == 'q');
             ok = i + len <= n && (len == 0 || memcmp(in + i + 1, t + 1, len - 1) == 0) &&
-                 (len == 0 || in[i] == t[0] ||
-                  (fold_first && (in[i] | 0x20) == (t[0] | 0x20)));
+                 (len == 0 || in[i] == t[0] || (fold_first && (in[i] | 0x20) == (t[0] | 0x20)));
             i += len;
         }
         if (!ok) {

@@ -46,7 +46,7 @@ struct LexResult {
 
 // One heap per test over a stack block, as the statement layer does.
 class clex : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override
     {
         xqenv_init(&env_);
@@ -60,9 +60,9 @@ class clex : public ::testing::Test {
     {
         LexResult r;
         clex_ctx* ctx = new clex_ctx;
-        EXPECT_EQ(clex_init(&env_, ctx, heap_, o.escape, o.charset, o.nested, o.bquote,
-                            o.quote_replace),
-                  0);
+        EXPECT_EQ(
+            clex_init(&env_, ctx, heap_, o.escape, o.charset, o.nested, o.bquote, o.quote_replace),
+            0);
         clex_scanner* sc = nullptr;
         r.rc = clex_scanner_init(sql.c_str(), ctx, &sc);
         if (r.rc == 0) {
@@ -108,72 +108,110 @@ const std::string k101Dec = "1." + std::string(99, '5');
 
 const WordCase kWordCases[] = {
     {"empty", "", kPlain, {}},
-    {"blanks are words", "SELECT  1", kPlain,
-     {{"SELECT", 0}, {" ", 7}, {" ", 7}, {"1", 1}}},
+    {"blanks are words", "SELECT  1", kPlain, {{"SELECT", 0}, {" ", 7}, {" ", 7}, {"1", 1}}},
     {"every blank kind", "\t\r\n\f", kPlain, {{"\t", 7}, {"\r", 7}, {"\n", 7}, {"\f", 7}}},
-    {"doubled apostrophe kept without charset", "SELECT 'it''s'", kPlain,
+    {"doubled apostrophe kept without charset",
+     "SELECT 'it''s'",
+     kPlain,
      {{"SELECT", 0}, {" ", 7}, {"'", 6}, {"it''s", 5}, {"'", 6}}},
-    {"doubled apostrophe folded with charset", "'it''s'", kUtf8,
-     {{"'", 6}, {"it's", 5}, {"'", 6}}},
+    {"doubled apostrophe folded with charset", "'it''s'", kUtf8, {{"'", 6}, {"it's", 5}, {"'", 6}}},
     {"empty string body", "''", kPlain, {{"'", 6}, {"", 5}, {"'", 6}}},
     {"escape translated with charset", "'a\\nb'", kEscUtf8, {{"'", 6}, {"a\nb", 5}, {"'", 6}}},
-    {"escape table", "'\\0\\b\\r\\t\\q\\\\'", kEscUtf8,
+    {"escape table",
+     "'\\0\\b\\r\\t\\q\\\\'",
+     kEscUtf8,
      {{"'", 6}, {std::string("\0\b\r\tq\\", 6), 5}, {"'", 6}}},
-    {"escaped apostrophe stays in the string", "'a\\'b'", kEscPlain,
+    {"escaped apostrophe stays in the string",
+     "'a\\'b'",
+     kEscPlain,
      {{"'", 6}, {"a\\'b", 5}, {"'", 6}}},
     {"backslash plain without escape", "'a\\nb'", kUtf8, {{"'", 6}, {"a\\nb", 5}, {"'", 6}}},
-    {"continued string is raw text", "'abc'\n'def'", kPlain,
+    {"continued string is raw text",
+     "'abc'\n'def'",
+     kPlain,
      {{"'", 0}, {"abc'\n'def", 0}, {"'", 0}}},
-    {"continuation with blanks", "'a' \t\r\n  'b'", kUtf8,
+    {"continuation with blanks",
+     "'a' \t\r\n  'b'",
+     kUtf8,
      {{"'", 0}, {"a' \t\r\n  'b", 0}, {"'", 0}}},
-    {"apostrophes on one line are two strings", "'a' 'b'", kPlain,
+    {"apostrophes on one line are two strings",
+     "'a' 'b'",
+     kPlain,
      {{"'", 6}, {"a", 5}, {"'", 6}, {" ", 7}, {"'", 6}, {"b", 5}, {"'", 6}}},
-    {"minus is its own word", "x = -5", kPlain,
+    {"minus is its own word",
+     "x = -5",
+     kPlain,
      {{"x", 0}, {" ", 7}, {"=", 0}, {" ", 7}, {"-", 0}, {"5", 1}}},
     {"leading zeros", "007", kPlain, {{"7", 1}}},
     {"all zeros keep one", "000", kPlain, {{"0", 1}}},
     {"int64 max", "9223372036854775807", kPlain, {{"9223372036854775807", 1}}},
     {"beyond int64", "9223372036854775808", kPlain, {{"9223372036854775808", 4}}},
-    {"beyond int64 after zeros", "0009223372036854775808", kPlain,
-     {{"9223372036854775808", 4}}},
+    {"beyond int64 after zeros", "0009223372036854775808", kPlain, {{"9223372036854775808", 4}}},
     {"forty digits", std::string(40, '9'), kPlain, {{std::string(40, '9'), 4}}},
     {"forty-one digits as written", "0" + k41Digits, kPlain, {{"0" + k41Digits, 0}}},
     {"decimal", "1.5", kPlain, {{"1.5", 4}}},
     {"decimal as written", "007.50", kPlain, {{"007.50", 4}}},
     {"point first", ".5", kPlain, {{".5", 4}}},
     {"long decimal", k101Dec, kPlain, {{k101Dec, 0}}},
-    {"reals", "1e5 1.5D .5f 2E-3F 1.e+2 3d", kPlain,
-     {{"1e5", 3}, {" ", 7}, {"1.5D", 3}, {" ", 7}, {".5f", 3}, {" ", 7}, {"2E-3F", 3},
-      {" ", 7}, {"1.e+2", 3}, {" ", 7}, {"3d", 3}}},
-    {"exponent without digits", "1e", kPlain, {{"1", 1}, {"e", 0}}},
-    {"nan and infinity words", "binary_double_nan BINARY_FLOAT_INFINITY binary_float_nanx",
+    {"reals",
+     "1e5 1.5D .5f 2E-3F 1.e+2 3d",
      kPlain,
-     {{"binary_double_nan", 3}, {" ", 7}, {"BINARY_FLOAT_INFINITY", 3}, {" ", 7},
+     {{"1e5", 3},
+      {" ", 7},
+      {"1.5D", 3},
+      {" ", 7},
+      {".5f", 3},
+      {" ", 7},
+      {"2E-3F", 3},
+      {" ", 7},
+      {"1.e+2", 3},
+      {" ", 7},
+      {"3d", 3}}},
+    {"exponent without digits", "1e", kPlain, {{"1", 1}, {"e", 0}}},
+    {"nan and infinity words",
+     "binary_double_nan BINARY_FLOAT_INFINITY binary_float_nanx",
+     kPlain,
+     {{"binary_double_nan", 3},
+      {" ", 7},
+      {"BINARY_FLOAT_INFINITY", 3},
+      {" ", 7},
       {"binary_float_nanx", 0}}},
     {"hexadecimal", "0x1F 0XaB", kPlain, {{"0x1F", 2}, {" ", 7}, {"0XaB", 2}}},
     {"hex prefix without digit", "0xG", kPlain, {{"0", 1}, {"xG", 0}}},
     {"range", "1..10", kPlain, {{"1", 1}, {"..", 0}, {"10", 1}}},
     {"nested comment", "/* a /* b */ c */x", kPlain, {{"/* a /* b */ c */", 7}, {"x", 0}}},
-    {"comment without nesting", "/* a /* b */ c */", kFlat,
+    {"comment without nesting",
+     "/* a /* b */ c */",
+     kFlat,
      {{"/* a /* b */", 7}, {" ", 7}, {"c", 0}, {" ", 7}, {"*", 0}, {"/", 0}}},
     {"closing stars collapse", "/* a ***/", kPlain, {{"/* a */", 7}}},
-    {"comment opened before operator characters", "/**/ /*= x */", kPlain,
+    {"comment opened before operator characters",
+     "/**/ /*= x */",
+     kPlain,
      {{"/**/", 7}, {" ", 7}, {"/*= x */", 7}}},
     {"hint stays a word", "/*+ INDEX(t i) **/", kPlain, {{"/*+ INDEX(t i) **/", 0}}},
     {"line comments", "a--x\n//y", kPlain, {{"a", 0}, {"--x", 7}, {"\n", 7}, {"//y", 7}}},
     {"quoted identifier", "\"col\"", kPlain, {{"\"", 6}, {"col", 0}, {"\"", 6}}},
-    {"doubled double quotes stay doubled", "\"a\"\"b\"", kPlain,
+    {"doubled double quotes stay doubled",
+     "\"a\"\"b\"",
+     kPlain,
      {{"\"", 6}, {"a\"\"b", 0}, {"\"", 6}}},
-    {"128-byte identifier", "\"" + std::string(128, 'n') + "\"", kPlain,
+    {"128-byte identifier",
+     "\"" + std::string(128, 'n') + "\"",
+     kPlain,
      {{"\"", 6}, {std::string(128, 'n'), 0}, {"\"", 6}}},
     {"quote replacement", "\"a\"", kQr, {{"'", 6}, {"a", 0}, {"'", 6}}},
-    {"quote replacement folds doubled quotes", "\"a\"\"b\"", kQr,
+    {"quote replacement folds doubled quotes",
+     "\"a\"\"b\"",
+     kQr,
      {{"'", 6}, {"a\"b", 0}, {"'", 6}}},
     {"quote replacement has no length rule", "\"\"", kQr, {{"'", 6}, {"", 0}, {"'", 6}}},
     {"bracket identifier", "[my col]", kPlain, {{"[", 6}, {"my col", 0}, {"]", 6}}},
     {"empty brackets", "[]", kPlain, {{"[", 6}, {"", 0}, {"]", 6}}},
     {"q-quote", "q'[it's]'", kPlain, {{"q'[", 6}, {"it's", 5}, {"]'", 6}}},
-    {"q-quote keeps its apostrophe with charset", "Q'[it's]'", kUtf8,
+    {"q-quote keeps its apostrophe with charset",
+     "Q'[it's]'",
+     kUtf8,
      {{"q'[", 6}, {"it's", 5}, {"]'", 6}}},
     {"q-quote inner bracket", "q'[a]b]'", kPlain, {{"q'[", 6}, {"a]b", 5}, {"]'", 6}}},
     {"q-quote bracket before the close", "q'[a]]'", kPlain, {{"q'[", 6}, {"a]", 5}, {"]'", 6}}},
@@ -183,50 +221,93 @@ const WordCase kWordCases[] = {
     {"bit and hex strings", "b'01' X'aF'", kPlain, {{"B'01'", 0}, {" ", 7}, {"X'aF'", 0}}},
     {"hex string across lines", "x'AB'\n 'CD'", kPlain, {{"X'AB'\n 'CD'", 0}}},
     {"start with", "START WITH", kPlain, {{"START WITH", 0}}},
-    {"start with across a line comment", "start -- c\n with x", kPlain,
+    {"start with across a line comment",
+     "start -- c\n with x",
+     kPlain,
      {{"start -- c\n with", 0}, {" ", 7}, {"x", 0}}},
     {"start with inside a line comment", "START -- WITH", kPlain, {{"START -- WITH", 0}}},
     {"start within", "START WITHIN", kPlain, {{"START WITH", 0}, {"IN", 0}}},
-    {"start with across a block comment", "START /* c */ WITH", kPlain,
+    {"start with across a block comment",
+     "START /* c */ WITH",
+     kPlain,
      {{"START", 0}, {" ", 7}, {"/* c */", 7}, {" ", 7}, {"WITH", 0}}},
-    {"package body and type body", "PACKAGE\n\tBODY type  body", kPlain,
+    {"package body and type body",
+     "PACKAGE\n\tBODY type  body",
+     kPlain,
      {{"PACKAGE\n\tBODY", 0}, {" ", 7}, {"type  body", 0}}},
     {"top", "TOP 10", kPlain, {{"TOP 10", 0}}},
     {"top with offset", "top 10 , 20 x", kPlain, {{"top 10 , 20", 0}, {" ", 7}, {"x", 0}}},
     {"top keeps its blanks", "TOP 10 x", kPlain, {{"TOP 10 ", 0}, {"x", 0}}},
     {"top without number", "TOP x", kPlain, {{"TOP", 0}, {" ", 7}, {"x", 0}}},
-    {"fetch first", "FETCH FIRST 5 ROWS", kPlain,
-     {{"FETCH FIRST 5", 0}, {" ", 7}, {"ROWS", 0}}},
-    {"new and old", ":NEW.col : new . c2 :old.\"c\"", kPlain,
+    {"fetch first", "FETCH FIRST 5 ROWS", kPlain, {{"FETCH FIRST 5", 0}, {" ", 7}, {"ROWS", 0}}},
+    {"new and old",
+     ":NEW.col : new . c2 :old.\"c\"",
+     kPlain,
      {{":NEW.col", 0}, {" ", 7}, {": new . c2", 0}, {" ", 7}, {":old.\"c\"", 0}}},
-    {"colon forms", ":= :: : x", kPlain,
+    {"colon forms",
+     ":= :: : x",
+     kPlain,
      {{":=", 0}, {" ", 7}, {"::", 0}, {" ", 7}, {":", 0}, {" ", 7}, {"x", 0}}},
-    {"cursor attributes", "c%ROWTYPE c% found %rowcountx", kPlain,
-     {{"c", 0}, {"%ROWTYPE", 0}, {" ", 7}, {"c", 0}, {"% found", 0}, {" ", 7},
-      {"%rowcount", 0}, {"x", 0}}},
-    {"system variables", "@@1 @@version", kPlain,
+    {"cursor attributes",
+     "c%ROWTYPE c% found %rowcountx",
+     kPlain,
+     {{"c", 0},
+      {"%ROWTYPE", 0},
+      {" ", 7},
+      {"c", 0},
+      {"% found", 0},
+      {" ", 7},
+      {"%rowcount", 0},
+      {"x", 0}}},
+    {"system variables",
+     "@@1 @@version",
+     kPlain,
      {{"@", 0}, {"@", 0}, {"1", 1}, {" ", 7}, {"@@version", 0}}},
-    {"operator pairs", "a<<=b>>c!==d", kPlain,
+    {"operator pairs",
+     "a<<=b>>c!==d",
+     kPlain,
      {{"a", 0}, {"<<=", 0}, {"b", 0}, {">>", 0}, {"c", 0}, {"!=", 0}, {"=", 0}, {"d", 0}}},
     {"operator gives back a line comment", "+--x", kPlain, {{"+", 0}, {"--x", 7}}},
     {"unlisted pair splits", "*/ ?^", kPlain, {{"*", 0}, {"/", 0}, {" ", 7}, {"?", 0}, {"^", 0}}},
-    {"punctuation", "(){};,]~.*.", kPlain,
-     {{"(", 0}, {")", 0}, {"{", 0}, {"}", 0}, {";", 0}, {",", 0}, {"]", 0}, {"~", 0},
-      {".*", 0}, {".", 0}}},
-    {"control bytes and backslash", "\x01\x0b\\\x7f", kPlain,
+    {"punctuation",
+     "(){};,]~.*.",
+     kPlain,
+     {{"(", 0},
+      {")", 0},
+      {"{", 0},
+      {"}", 0},
+      {";", 0},
+      {",", 0},
+      {"]", 0},
+      {"~", 0},
+      {".*", 0},
+      {".", 0}}},
+    {"control bytes and backslash",
+     "\x01\x0b\\\x7f",
+     kPlain,
      {{"\x01", 0}, {"\x0b", 0}, {"\\", 0}, {"\x7f", 0}}},
-    {"identifier characters", "_a#1$ \xe4\xb8\xad", kPlain,
+    {"identifier characters",
+     "_a#1$ \xe4\xb8\xad",
+     kPlain,
      {{"_a#1$", 0}, {" ", 7}, {"\xe4\xb8\xad", 0}}},
     // full-width marks (U+FF0C comma, U+FF07 apostrophe, U+3000 blank, GB A3AC, A1A1)
     {"full-width comma after a name", "abc\xef\xbc\x8c", kUtf8, {{"abc", 0}, {",", 0}}},
-    {"full-width apostrophe opens a string", "\xef\xbc\x87x'", kUtf8,
+    {"full-width apostrophe opens a string",
+     "\xef\xbc\x87x'",
+     kUtf8,
      {{"'", 6}, {"x", 5}, {"'", 6}}},
     {"full-width blanks vanish", "\xe3\x80\x80\xe3\x80\x80x", kUtf8, {{"x", 0}}},
-    {"full-width without charset is a name", "abc\xef\xbc\x8c", kPlain,
-     {{"abc\xef\xbc\x8c", 0}}},
-    {"GB full-width comma and blank", "a\xa3\xac\xa1\xa1" "b", kGb,
+    {"full-width without charset is a name", "abc\xef\xbc\x8c", kPlain, {{"abc\xef\xbc\x8c", 0}}},
+    {"GB full-width comma and blank",
+     "a\xa3\xac\xa1\xa1"
+     "b",
+     kGb,
      {{"a", 0}, {",", 0}, {"b", 0}}},
-    {"GB full-width bracket", "\xa3\xdb" "a b]", kGb, {{"[", 6}, {"a b", 0}, {"]", 6}}},
+    {"GB full-width bracket",
+     "\xa3\xdb"
+     "a b]",
+     kGb,
+     {{"[", 6}, {"a b", 0}, {"]", 6}}},
 };
 
 TEST_F(clex, WordsOfEachRule)
@@ -250,10 +331,8 @@ struct ErrCase {
 
 const ErrCase kErrCases[] = {
     {"bit string", "B'01", kPlain, -2, "Bit string not terminated properly", 1},
-    {"hex string", "select\nx'ab\n", kPlain, -3, "Hexadecimal integer not terminated properly",
-     3},
-    {"string", "SELECT 1\nFROM t\nWHERE a = 'x", kPlain, -4, "String  not terminated properly",
-     3},
+    {"hex string", "select\nx'ab\n", kPlain, -3, "Hexadecimal integer not terminated properly", 3},
+    {"string", "SELECT 1\nFROM t\nWHERE a = 'x", kPlain, -4, "String  not terminated properly", 3},
     {"after backslash", "'a\\", kEscPlain, -4, "String  not terminated properly", 1},
     {"q-quote", "q'[abc", kPlain, -4, "String  not terminated properly", 1},
     {"q-quote close", "q'[abc]", kPlain, -4, "String  not terminated properly", 1},
@@ -327,9 +406,8 @@ TEST_F(clex, OptionsOfTheEntryFunctions)
     EXPECT_STREQ(lst->last->prev->text, "x'y");
     // quote replacement, escape and charset as given; the constant count
     int32_t consts = -1;
-    ASSERT_EQ(clex_get_word_lst_without_escape_mark(&env_, heap_,
-                                                    "\"a\" 1 0x1 1e1 1.1 'a\\tb' `", 1, 1, 1,
-                                                    &lst, &consts),
+    ASSERT_EQ(clex_get_word_lst_without_escape_mark(&env_, heap_, "\"a\" 1 0x1 1e1 1.1 'a\\tb' `",
+                                                    1, 1, 1, &lst, &consts),
               1);
     EXPECT_EQ(consts, 5);
     EXPECT_STREQ(lst->first->text, "'");
@@ -371,12 +449,8 @@ struct FlagCase {
 };
 
 const FlagCase kFlagCases[] = {
-    {"SELECT  1", 1, 0, 0, 0, 0},
-    {"/* /* */", 1, 1, 1, 0, 0},
-    {"/* /* */", 0, 0, 0, 0, 0},
-    {"x 'abc", 1, 1, 0, 1, 0},
-    {"x \"\"", 1, 1, 0, 0, 1},
-    {"x \"abc", 1, 1, 0, 0, 0},
+    {"SELECT  1", 1, 0, 0, 0, 0}, {"/* /* */", 1, 1, 1, 0, 0}, {"/* /* */", 0, 0, 0, 0, 0},
+    {"x 'abc", 1, 1, 0, 1, 0},    {"x \"\"", 1, 1, 0, 0, 1},   {"x \"abc", 1, 1, 0, 0, 0},
     {"B'1", 1, 1, 0, 0, 0},
 };
 
@@ -444,11 +518,50 @@ TEST_F(clex, RebuildGivesTheTextBack)
 // charset: the rebuild property holds whenever the lex succeeds.
 TEST_F(clex, RebuildPropertyOverRandomTexts)
 {
-    const char* pieces[] = {"'", "''", "\"", "\"\"", "`", "``", "[", "]", "/*", "*/", "/*+",
-                            "*", "/", "--", "//", "\n", " ", "\t", "0", "007", "1.5", "e5",
-                            "x", "B'", "X'", "q'[", "START", "WITH", "TOP", "10", ",", ":",
-                            "NEW", ".", "%", "TYPE", "@@", "\\", "<<=", "+", "-", "\x01",
-                            "\xe4\xb8\xad", "\xef\xbc\x8c"};
+    const char* pieces[] = {"'",
+                            "''",
+                            "\"",
+                            "\"\"",
+                            "`",
+                            "``",
+                            "[",
+                            "]",
+                            "/*",
+                            "*/",
+                            "/*+",
+                            "*",
+                            "/",
+                            "--",
+                            "//",
+                            "\n",
+                            " ",
+                            "\t",
+                            "0",
+                            "007",
+                            "1.5",
+                            "e5",
+                            "x",
+                            "B'",
+                            "X'",
+                            "q'[",
+                            "START",
+                            "WITH",
+                            "TOP",
+                            "10",
+                            ",",
+                            ":",
+                            "NEW",
+                            ".",
+                            "%",
+                            "TYPE",
+                            "@@",
+                            "\\",
+                            "<<=",
+                            "+",
+                            "-",
+                            "\x01",
+                            "\xe4\xb8\xad",
+                            "\xef\xbc\x8c"};
     std::mt19937 rng(20261221);
     std::uniform_int_distribution<size_t> pick(0, sizeof(pieces) / sizeof(pieces[0]) - 1);
     std::uniform_int_distribution<int> count(0, 12);
@@ -473,8 +586,8 @@ TEST_F(clex, RebuildPropertyOverRandomTexts)
         if (rc == 0) {
             ok++;
             std::string why;
-            EXPECT_TRUE(clex_check::rebuild_matches(sql.data(), sql.size(), ctx->lst,
-                                                    o.bquote == 1, o.quote_replace == 1, &why))
+            EXPECT_TRUE(clex_check::rebuild_matches(sql.data(), sql.size(), ctx->lst, o.bquote == 1,
+                                                    o.quote_replace == 1, &why))
                 << why << " in [" << sql << "] options " << iter;
         }
         delete ctx;
@@ -594,11 +707,11 @@ TEST(clexMemory, HeapExhaustionFailsTheLex)
     }
     const std::string lits[] = {many, "'" + std::string(200000, 's') + "'"};
     for (const std::string& sql : lits) {
-        mem2_pool* pool = mem2_pool_create_low(&env, "clex test", 8192, 8192, 16384, 0, 0,
-                                               nullptr, __FILE__, __LINE__);
+        mem2_pool* pool = mem2_pool_create_low(&env, "clex test", 8192, 8192, 16384, 0, 0, nullptr,
+                                               __FILE__, __LINE__);
         ASSERT_NE(pool, nullptr);
-        mem_heap* heap = mem_heap_create_low2(&env, nullptr, pool, 256, nullptr, __FILE__,
-                                              __LINE__, 0, MEM_HEAP_FLAG_DEFAULT);
+        mem_heap* heap = mem_heap_create_low2(&env, nullptr, pool, 256, nullptr, __FILE__, __LINE__,
+                                              0, MEM_HEAP_FLAG_DEFAULT);
         ASSERT_NE(heap, nullptr);
         clex_ctx* ctx = new clex_ctx;
         ASSERT_EQ(clex_init(&env, ctx, heap, 0, 0, 1, 0, 0), 0);
@@ -685,11 +798,11 @@ TEST(clexFullWidth, Recognisers)
         char ascii;
     };
     const FwCase cases[] = {
-        {"\xa1\xa1", true, 1, ' '},     {"\xa3\xa1", true, 1, '!'},
-        {"\xa3\xaf", true, 1, '/'},     {"\xa3\xb0", true, 0, 0},
-        {"\xa3\xba", true, 1, ':'},     {"\xa3\xc0", true, 1, '@'},
-        {"\xa3\xdb", true, 1, '['},     {"\xa3\xde", true, 1, '^'},
-        {"\xa3\xdf", true, 0, 0},       {"\xa1\xa2", true, 0, 0},
+        {"\xa1\xa1", true, 1, ' '},      {"\xa3\xa1", true, 1, '!'},
+        {"\xa3\xaf", true, 1, '/'},      {"\xa3\xb0", true, 0, 0},
+        {"\xa3\xba", true, 1, ':'},      {"\xa3\xc0", true, 1, '@'},
+        {"\xa3\xdb", true, 1, '['},      {"\xa3\xde", true, 1, '^'},
+        {"\xa3\xdf", true, 0, 0},        {"\xa1\xa2", true, 0, 0},
         {"\xe3\x80\x80", false, 1, ' '}, {"\xef\xbc\x81", false, 1, '!'},
         {"\xef\xbc\x8f", false, 1, '/'}, {"\xef\xbc\x90", false, 0, 0},
         {"\xef\xbc\x9a", false, 1, ':'}, {"\xef\xbc\xa0", false, 1, '@'},
@@ -713,7 +826,7 @@ TEST(clexFullWidth, Recognisers)
     EXPECT_EQ(clex_find_fw_char(ctx, t, 8, -1, &w, &a, &err), 5);
     EXPECT_EQ(w, 3);
     EXPECT_EQ(a, ',');
-    EXPECT_EQ(clex_find_fw_char(ctx, t, 8, 5, &w, &a, &err), -1);   // limit reached
+    EXPECT_EQ(clex_find_fw_char(ctx, t, 8, 5, &w, &a, &err), -1);  // limit reached
     EXPECT_EQ(err, 0);
     EXPECT_EQ(clex_find_fw_char(ctx, t, 4, -1, &w, &a, &err), -1);  // cut character
     EXPECT_EQ(err, -6819);

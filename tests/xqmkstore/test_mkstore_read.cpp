@@ -52,8 +52,8 @@ protected:
         memset(user, 'u', sizeof user);
         memset(pwd, 'p', sizeof pwd);
         std::string d = dir.empty() ? dir_.string() : dir;
-        int32_t rc = mkstore_file_find_service(nullptr, code, d.c_str(), service.c_str(), user,
-                                               pwd);
+        int32_t rc =
+            mkstore_file_find_service(nullptr, code, d.c_str(), service.c_str(), user, pwd);
         return std::to_string(rc) + " " + user + "/" + pwd;
     }
     void write(const Bytes& b) { write_file(dir_ / "xqwallet.prikey", b); }
@@ -91,14 +91,14 @@ TEST_F(Mkstore, CodePages)
     // "用户" and "密码" in GB18030 and in UTF-8.
     const std::string user_gb = "\xd3\xc3\xbb\xa7", pwd_gb = "\xc3\xdc\xc2\xeb";
     const std::string user_u8 = "\xe7\x94\xa8\xe6\x88\xb7", pwd_u8 = "\xe5\xaf\x86\xe7\xa0\x81";
-    const std::string svc_gb = "\xbf\xe2", svc_u8 = "\xe5\xba\x93"; // "库"
+    const std::string svc_gb = "\xbf\xe2", svc_u8 = "\xe5\xba\x93";  // "库"
     WalletSpec gb;
     gb.encoding = 10;
     gb.creds = {{svc_gb, user_gb, pwd_gb}};
     write(build_wallet(gb, rsa_, pem_));
     EXPECT_EQ(lookup(svc_u8, 1), "1 " + user_u8 + "/" + pwd_u8);
     EXPECT_EQ(lookup(svc_gb, 10), "1 " + user_gb + "/" + pwd_gb);
-    EXPECT_EQ(lookup(svc_gb, 2), "1 " + user_gb + "/" + pwd_gb); // GBK counts as GB18030
+    EXPECT_EQ(lookup(svc_gb, 2), "1 " + user_gb + "/" + pwd_gb);  // GBK counts as GB18030
     WalletSpec u8;
     u8.encoding = 1;
     u8.creds = {{svc_u8, user_u8, pwd_u8}};
@@ -143,8 +143,9 @@ TEST_F(Mkstore, DamagedWalletsAreRefused)
         {"cipher as hash", with([](Bytes* b) { cpu_write_4bytes(b->data() + 100, 2050); })},
         {"encoding 5", with([](Bytes* b) { cpu_write_4bytes(b->data() + 116, 5); })},
         {"plain CRC", with([](Bytes* b) { (*b)[104] ^= 1; })},
-        {"plain length past the deciphered body",
-         with([](Bytes* b) { cpu_write_4bytes(b->data() + 68, cpu_read_4bytes(b->data() + 68) + 16); })},
+        {"plain length past the deciphered body", with([](Bytes* b) {
+             cpu_write_4bytes(b->data() + 68, cpu_read_4bytes(b->data() + 68) + 16);
+         })},
         {"stored length zero", with([](Bytes* b) { cpu_write_4bytes(b->data() + 108, 0); })},
         {"password digest", spec_with([](WalletSpec* s) { s->bad_password_digest = true; })},
         {"byte after the last part", spec_with([](WalletSpec* s) { s->extra_plain_byte = true; })},
@@ -210,4 +211,4 @@ TEST_F(Mkstore, Messages)
     mkstore_ctl_info_destroy(&ctl);
 }
 
-} // namespace
+}  // namespace

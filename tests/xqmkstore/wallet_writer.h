@@ -34,17 +34,17 @@ struct Credential {
 // What the writer makes, and the damage a case asks for.
 struct WalletSpec {
     uint32_t version = 2;
-    uint32_t encoding = 1; // UTF-8; 10 GB18030
-    uint32_t cipher_id = 2050; // AES256_CBC
-    uint32_t hash_id = 2304;   // SHA256
+    uint32_t encoding = 1;  // UTF-8; 10 GB18030
+    uint32_t cipher_id = 2050;  // AES256_CBC
+    uint32_t hash_id = 2304;  // SHA256
     std::vector<Credential> creds;
     std::string wallet_password = "Wallet#Pass1";
     // Damage applied after the parts are made (each exercises one check).
-    bool bad_password_digest = false; // a credential's digest does not match
-    bool extra_plain_byte = false;    // a byte after the last part
-    bool short_plain = false;         // the plain length says one byte less
-    bool bad_prefix_len = false;      // the prefix length is not the digest size
-    uint32_t huge_name_len = 0;       // a service-name length past what remains
+    bool bad_password_digest = false;  // a credential's digest does not match
+    bool extra_plain_byte = false;  // a byte after the last part
+    bool short_plain = false;  // the plain length says one byte less
+    bool bad_prefix_len = false;  // the prefix length is not the digest size
+    uint32_t huge_name_len = 0;  // a service-name length past what remains
 };
 
 inline void
@@ -122,7 +122,7 @@ build_wallet(const WalletSpec& s, void* rsa, const std::string& pem)
         put32(&plain, 7 + (uint32_t)i);
         if (s.huge_name_len != 0 && i == 0) {
             put32(&plain, s.huge_name_len);
-            continue; // the rest runs short on purpose
+            continue;  // the rest runs short on purpose
         }
         put32(&plain, (uint32_t)c.service.size());
         put(&plain, c.service.data(), c.service.size());
@@ -153,9 +153,9 @@ build_wallet(const WalletSpec& s, void* rsa, const std::string& pem)
     cyt_hash_gen_digest(2304, material, 12 + dlen, key, sizeof key);
     Bytes stored(plain.begin(), plain.begin() + 4 + dlen);
     Bytes enc(plain.size() + 64);
-    int32_t n = cyt_do_encrypt(nullptr, s.cipher_id, key, 32, plain.data() + 4 + dlen,
-                               (uint32_t)(plain.size() - 4 - dlen), enc.data(),
-                               (uint32_t)enc.size());
+    int32_t n =
+        cyt_do_encrypt(nullptr, s.cipher_id, key, 32, plain.data() + 4 + dlen,
+                       (uint32_t)(plain.size() - 4 - dlen), enc.data(), (uint32_t)enc.size());
     if (n > 0) {
         put(&stored, enc.data(), (size_t)n);
     }
@@ -183,6 +183,6 @@ write_file(const std::filesystem::path& path, const Bytes& b)
     f.write((const char*)b.data(), (std::streamsize)b.size());
 }
 
-} // namespace wallet_test
+}  // namespace wallet_test
 
 #endif

@@ -17,20 +17,34 @@ protected:
         return bytes;
     }
     // Runs a sparse operation and returns the result's bytes (released after).
-    int32_t sparse(int op, const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
-                   double x, std::vector<uint8_t>* res)
+    int32_t sparse(int op, const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, double x,
+                   std::vector<uint8_t>* res)
     {
         std::vector<uint8_t> ca(a), cb(b);
         uint8_t* out = nullptr;
         int32_t rc;
         switch (op) {
-        case 0: rc = vec_add(&env_, &mo_, ca.data(), cb.data(), 1, &out); break;
-        case 1: rc = vec_sub(&env_, &mo_, ca.data(), cb.data(), 1, &out); break;
-        case 2: rc = vec_mul(&env_, &mo_, ca.data(), cb.data(), 1, &out); break;
-        case 3: rc = vec_add_double(&env_, &mo_, ca.data(), 1, &out, x); break;
-        case 4: rc = vec_sub_double(&env_, &mo_, ca.data(), 1, &out, x); break;
-        case 5: rc = vec_mul_double(&env_, &mo_, ca.data(), 1, &out, x); break;
-        default: rc = vec_div_double(&env_, &mo_, ca.data(), 1, &out, x); break;
+        case 0:
+            rc = vec_add(&env_, &mo_, ca.data(), cb.data(), 1, &out);
+            break;
+        case 1:
+            rc = vec_sub(&env_, &mo_, ca.data(), cb.data(), 1, &out);
+            break;
+        case 2:
+            rc = vec_mul(&env_, &mo_, ca.data(), cb.data(), 1, &out);
+            break;
+        case 3:
+            rc = vec_add_double(&env_, &mo_, ca.data(), 1, &out, x);
+            break;
+        case 4:
+            rc = vec_sub_double(&env_, &mo_, ca.data(), 1, &out, x);
+            break;
+        case 5:
+            rc = vec_mul_double(&env_, &mo_, ca.data(), 1, &out, x);
+            break;
+        default:
+            rc = vec_div_double(&env_, &mo_, ca.data(), 1, &out, x);
+            break;
         }
         EXPECT_EQ(ca, a) << "an operand changed";
         EXPECT_EQ(cb, b) << "an operand changed";
@@ -78,7 +92,7 @@ TEST_F(VecArithTest, DenseScalar)
     struct Case {
         const char* a;
         uint8_t fmt;
-        int op; // 3 add, 4 sub, 5 mul, 6 div
+        int op;  // 3 add, 4 sub, 5 mul, 6 div
         double x;
         const char* want;
         int32_t rc;
@@ -98,10 +112,18 @@ TEST_F(VecArithTest, DenseScalar)
         uint8_t* out = nullptr;
         int32_t rc;
         switch (c.op) {
-        case 3: rc = vec_add_double(&env_, &mo_, a.data(), 0, &out, c.x); break;
-        case 4: rc = vec_sub_double(&env_, &mo_, a.data(), 0, &out, c.x); break;
-        case 5: rc = vec_mul_double(&env_, &mo_, a.data(), 0, &out, c.x); break;
-        default: rc = vec_div_double(&env_, &mo_, a.data(), 0, &out, c.x); break;
+        case 3:
+            rc = vec_add_double(&env_, &mo_, a.data(), 0, &out, c.x);
+            break;
+        case 4:
+            rc = vec_sub_double(&env_, &mo_, a.data(), 0, &out, c.x);
+            break;
+        case 5:
+            rc = vec_mul_double(&env_, &mo_, a.data(), 0, &out, c.x);
+            break;
+        default:
+            rc = vec_div_double(&env_, &mo_, a.data(), 0, &out, c.x);
+            break;
         }
         ASSERT_EQ(rc, c.rc);
         if (rc == 0) {
@@ -137,7 +159,7 @@ TEST_F(VecArithTest, Sparse)
         {0, "[4,[1],[100]]", "[4,[1],[27]]", 0, 3, "[4,[1],[127]]", 0},
         {0, "[4,[1],[100]]", "[4,[1],[28]]", 0, 3, nullptr, VEC_ERR_RANGE},
         {5, "[4,[0,1],[2,3]]", "[4,[],[]]", 0.0, 2, "[4,[],[]]", 0},
-        {6, "[4,[0,1],[1,4]]", "[4,[],[]]", 2.0, 3, nullptr, 0}, // [0, 2]: zero kept
+        {6, "[4,[0,1],[1,4]]", "[4,[],[]]", 2.0, 3, nullptr, 0},  // [0, 2]: zero kept
         {0, "[3,[0,1,2],[1,1,1]]", "[3,[0,1,2],[1,1,1]]", 0, 2, "[3,[0,1,2],[2,2,2]]", 0},
     };
     for (const Case& c : cases) {
@@ -171,5 +193,5 @@ TEST_F(VecArithTest, SumAccumulation)
     EXPECT_EQ(acc, v("[1.5,1.5]", 2));
 }
 
-} // namespace
-} // namespace vec_test
+}  // namespace
+}  // namespace vec_test

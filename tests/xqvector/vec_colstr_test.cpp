@@ -9,7 +9,7 @@ namespace vec_test {
 namespace {
 
 struct Cell {
-    std::string bytes; // without the trailing blanks
+    std::string bytes;  // without the trailing blanks
     int32_t n_blanks;
     int32_t rc;
     bool is_null;
@@ -30,8 +30,8 @@ protected:
             bdta3_colstr cell{static_cast<int32_t>(c.bytes.size()), c.n_blanks,
                               const_cast<char*>(c.bytes.data())};
             uint8_t* v = nullptr;
-            const int32_t rc = vec_from_colstr_fast(&env_, heap_mo, buf, sizeof(buf), &cell, 0,
-                                                    format, &v);
+            const int32_t rc =
+                vec_from_colstr_fast(&env_, heap_mo, buf, sizeof(buf), &cell, 0, format, &v);
             if (rc < 0) {
                 first = first != 0 ? first : rc;
                 got->emplace_back();
@@ -61,7 +61,7 @@ TEST_F(ColstrTest, LoaderCallPattern)
                    reinterpret_cast<const uint8_t*>(xs) + 8);
     const std::vector<Cell> cells = {
         {"[1,2]", 0, 0, false, one_two},
-        {"[1,2]", 4, 0, false, one_two}, // blanks kept apart are not read
+        {"[1,2]", 4, 0, false, one_two},  // blanks kept apart are not read
         {"", 0, 0, true, {}},
         {"[ 1 ,\t2\t]", 0, 0, false, one_two},
     };
@@ -85,9 +85,9 @@ TEST_F(ColstrTest, BadCellsStopTheColumnWithTheirCode)
         int32_t rc;
     };
     const Case cases[] = {
-        {"", 3, 0, VEC_ERR_SYNTAX},   // all blanks, in every mode
+        {"", 3, 0, VEC_ERR_SYNTAX},  // all blanks, in every mode
         {"", 3, 2, VEC_ERR_SYNTAX},
-        {"", 0, 4, VEC_ERR_SYNTAX},   // empty outside modes 0 and 2
+        {"", 0, 4, VEC_ERR_SYNTAX},  // empty outside modes 0 and 2
         {"[5,[1],[2]]", 0, 0, VEC_ERR_STORAGE_TEXT},
         {"[1,,2]", 0, 0, VEC_ERR_SYNTAX},
         {"[1e39]", 0, 0, VEC_ERR_RANGE},
@@ -122,5 +122,5 @@ TEST_F(ColstrTest, SparseCellAndStorageDispatch)
               VEC_ERR_STORAGE_TEXT);
 }
 
-} // namespace
-} // namespace vec_test
+}  // namespace
+}  // namespace vec_test

@@ -42,7 +42,7 @@ TEST_F(VecCvtTest, Table)
         const char* src;
         uint8_t fmt;
         uint16_t storage;
-        uint16_t target;   // type word
+        uint16_t target;  // type word
         const char* want;  // text of the result in its own type, or null
         int32_t rc;
     };
@@ -138,5 +138,5 @@ TEST_F(VecCvtTest, SmallToBig)
     EXPECT_EQ(std::vector<uint8_t>(px, px + 5), v("[128]", 4));
 }
 
-} // namespace
-} // namespace vec_test
+}  // namespace
+}  // namespace vec_test

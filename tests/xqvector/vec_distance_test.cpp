@@ -47,7 +47,7 @@ TEST_F(VecDistTest, DenseMetricTable)
         const char* b;
         uint8_t fmt;
         uint16_t metric;
-        double want; // NaN: expect NaN
+        double want;  // NaN: expect NaN
     };
     const Case cases[] = {
         {"[1,0]", "[0,1]", VEC_FMT_FLOAT32, VEC_METRIC_COSINE, 1.0},
@@ -148,16 +148,15 @@ TEST_F(VecDistTest, DenseSearch)
     double d = 0;
     const uint8_t* nearest = nullptr;
     int32_t idx = -1;
-    ASSERT_EQ(vec_min_distance(&env_, q.data(), cands, 3, 0, VEC_METRIC_EUCLIDEAN_SQ, &d,
-                               &nearest, &idx),
-              0);
-    EXPECT_EQ(idx, 1); // first of equals wins
+    ASSERT_EQ(
+        vec_min_distance(&env_, q.data(), cands, 3, 0, VEC_METRIC_EUCLIDEAN_SQ, &d, &nearest, &idx),
+        0);
+    EXPECT_EQ(idx, 1);  // first of equals wins
     EXPECT_EQ(nearest, c1.data());
     EXPECT_EQ(d, 1.0);
     const auto far = v("[0,4]", 1);
     const uint8_t* c4[] = {far.data(), c0.data()};
-    ASSERT_EQ(vec_min_distance(&env_, q.data(), c4, 2, 0, VEC_METRIC_EUCLIDEAN, &d, nullptr,
-                               &idx),
+    ASSERT_EQ(vec_min_distance(&env_, q.data(), c4, 2, 0, VEC_METRIC_EUCLIDEAN, &d, nullptr, &idx),
               0);
     EXPECT_EQ(idx, 1);
     EXPECT_DOUBLE_EQ(d, 3.0);
@@ -272,14 +271,22 @@ reference(const std::vector<double>& a, const std::vector<double>& b, uint16_t m
     }
     const long double cosv = dot / sqrtl(na * nb);
     switch (metric) {
-    case 0: return 1 - cosv;
-    case 1: return -dot;
-    case 2: return sqrtl(l2);
-    case 3: return l2;
-    case 4: return ham;
-    case 5: return l1;
-    case 7: return acosl(fmaxl(-1, fminl(1, cosv))) / 3.141592653589793L;
-    default: return dot;
+    case 0:
+        return 1 - cosv;
+    case 1:
+        return -dot;
+    case 2:
+        return sqrtl(l2);
+    case 3:
+        return l2;
+    case 4:
+        return ham;
+    case 5:
+        return l1;
+    case 7:
+        return acosl(fmaxl(-1, fminl(1, cosv))) / 3.141592653589793L;
+    default:
+        return dot;
     }
 }
 
@@ -299,7 +306,7 @@ TEST_F(VecDistTest, RandomKernelDirectSparseAgainstReference)
                     a[i] += 0.25;
                 }
             }
-            a[0] = 1; // no zero vector
+            a[0] = 1;  // no zero vector
             b[0] = 2;
             const auto da = make(a, fmt, false), db = make(b, fmt, false);
             const auto sa = make(a, fmt, true), sb = make(b, fmt, true);
@@ -309,7 +316,7 @@ TEST_F(VecDistTest, RandomKernelDirectSparseAgainstReference)
                 const double tol = 1e-5 * (1 + fabs(ref));
                 EXPECT_NEAR(dist(da, db, m), ref, tol);
                 EXPECT_NEAR(dist(sa, sb, m, 1), ref, tol);
-                if (m != 0 && m != 7) { // the float cosine kernels take unit vectors
+                if (m != 0 && m != 7) {  // the float cosine kernels take unit vectors
                     EXPECT_NEAR(kernel(da, db, m), ref, tol);
                     EXPECT_NEAR(kernel(sa, sb, m), ref, tol);
                 }
@@ -334,7 +341,7 @@ TEST_F(VecDistTest, AgreesWithEigen)
         const auto da = make(a, VEC_FMT_FLOAT64, false), db = make(b, VEC_FMT_FLOAT64, false);
         const double dot = ea.dot(eb);
         const double want[] = {1 - dot / (ea.norm() * eb.norm()), -dot, (ea - eb).norm(),
-                               (ea - eb).squaredNorm(), 0, (ea - eb).cwiseAbs().sum()};
+                               (ea - eb).squaredNorm(),           0,    (ea - eb).cwiseAbs().sum()};
         for (uint16_t m : {0, 1, 2, 3, 5}) {
             const double tol = 1e-9 * (1 + fabs(want[m]));
             EXPECT_NEAR(dist(da, db, m), want[m], tol) << m;
@@ -348,5 +355,5 @@ TEST_F(VecDistTest, AgreesWithEigen)
     }
 }
 
-} // namespace
-} // namespace vec_test
+}  // namespace
+}  // namespace vec_test

@@ -225,5 +225,5 @@ TEST_F(VecNormTest, SparseOrderMatchesDenseOrder)
     }
 }
 
-} // namespace
-} // namespace vec_test
+}  // namespace
+}  // namespace vec_test

@@ -25,9 +25,9 @@ namespace vec_test {
 
 struct Counter {
     std::map<void*, size_t> live;
-    std::vector<size_t> sizes;         // every request, in order
-    std::vector<std::string> tags;     // the source tag of every request
-    int64_t fail_at = -1;              // index of the request to refuse
+    std::vector<size_t> sizes;  // every request, in order
+    std::vector<std::string> tags;  // the source tag of every request
+    int64_t fail_at = -1;  // index of the request to refuse
     uint64_t requests = 0;
 };
 
@@ -121,12 +121,12 @@ protected:
                   std::vector<uint8_t>* bytes, uint16_t dims = 0, bool* null_out = nullptr)
     {
         xqerr_stk_clear(&env_);
-        uint8_t* v = reinterpret_cast<uint8_t*>(this); // must be overwritten or left alone
+        uint8_t* v = reinterpret_cast<uint8_t*>(this);  // must be overwritten or left alone
         uint8_t* const sentinel = v;
         const size_t live_before = counter_.live.size();
-        const int32_t rc = vec_from_string(&env_, &mo_, text.data(),
-                                           static_cast<uint32_t>(text.size()), dims, format,
-                                           storage, &v);
+        const int32_t rc =
+            vec_from_string(&env_, &mo_, text.data(), static_cast<uint32_t>(text.size()), dims,
+                            format, storage, &v);
         if (rc < 0) {
             EXPECT_EQ(v, sentinel) << "a failed parse handed out a value";
             EXPECT_EQ(counter_.live.size(), live_before) << "a failed parse leaked";
@@ -171,6 +171,6 @@ protected:
     Counter counter_;
 };
 
-} // namespace vec_test
+}  // namespace vec_test
 
 #endif

@@ -14,7 +14,7 @@ namespace {
 
 using TextTest = VecTest;
 
-constexpr int kBoth = -1; // a case that holds under FLOAT_MODE 0 and 1
+constexpr int kBoth = -1;  // a case that holds under FLOAT_MODE 0 and 1
 
 std::vector<uint8_t>
 dense_head(uint16_t dims, uint8_t format)
@@ -43,7 +43,7 @@ struct DenseCase {
     uint16_t dims;
     int float_mode;
     int32_t rc;
-    uint16_t want_dims; // checked on success
+    uint16_t want_dims;  // checked on success
 };
 
 std::string
@@ -202,7 +202,7 @@ struct SparseCase {
     uint8_t format;
     uint16_t dims;
     int32_t rc;
-    std::vector<uint16_t> idx; // on success
+    std::vector<uint16_t> idx;  // on success
 };
 
 const SparseCase kSparse[] = {
@@ -336,7 +336,8 @@ struct PrintCase {
 const PrintCase kPrints[] = {
     {"[1.5, -0.0, 1e-300]", VEC_FMT_FLOAT64, 0, "[1.5E+000,0,1E-300]"},
     {"[0.1]", VEC_FMT_FLOAT32, 0, "[1.00000001E-001]"},
-    {"[1.5e-7,2,-2.5,1e30]", VEC_FMT_FLOAT32, 0, "[1.50000005E-007,2E+000,-2.5E+000,1.00000002E+030]"},
+    {"[1.5e-7,2,-2.5,1e30]", VEC_FMT_FLOAT32, 0,
+     "[1.50000005E-007,2E+000,-2.5E+000,1.00000002E+030]"},
     {"[1e100]", VEC_FMT_FLOAT64, 0, "[1E+100]"},
     {"[-128, 0, 7]", VEC_FMT_INT8, 0, "[-128,0,7]"},
     {"[255,0]", VEC_FMT_BINARY, 0, "[255,0]"},
@@ -367,10 +368,17 @@ TEST_F(TextTest, Dou2charForms)
         const char* text;
     };
     const Case cases[] = {
-        {1, 1.5, "1.5E+000"},    {1, 2.0, "2E+000"},        {1, -2.5, "-2.5E+000"},
-        {1, 1e100, "1E+100"},    {1, 0.0, "0"},             {1, -0.0, "0"},
-        {0, static_cast<double>(1.5e-7f), "1.50000005E-007"}, {1, NAN, "Nan"},
-        {1, INFINITY, "Inf"},    {0, -INFINITY, "-Inf"},    {1, 1e-310, "9.9999999999999694E-311"},
+        {1, 1.5, "1.5E+000"},
+        {1, 2.0, "2E+000"},
+        {1, -2.5, "-2.5E+000"},
+        {1, 1e100, "1E+100"},
+        {1, 0.0, "0"},
+        {1, -0.0, "0"},
+        {0, static_cast<double>(1.5e-7f), "1.50000005E-007"},
+        {1, NAN, "Nan"},
+        {1, INFINITY, "Inf"},
+        {0, -INFINITY, "-Inf"},
+        {1, 1e-310, "9.9999999999999694E-311"},
         {1, 123456.0, "1.23456E+005"},
     };
     for (const auto& c : cases) {
@@ -445,8 +453,8 @@ TEST_F(TextTest, CallerBufferOnlyWithGivenCount)
     alignas(8) uint8_t mine[64];
     uint8_t* v = nullptr;
     const char text[] = "[1,2,3]";
-    ASSERT_EQ(vec_from_string_fast(&env_, &mo_, mine, sizeof(mine), text, 7, 3, VEC_FMT_FLOAT32,
-                                   0, &v, 0),
+    ASSERT_EQ(vec_from_string_fast(&env_, &mo_, mine, sizeof(mine), text, 7, 3, VEC_FMT_FLOAT32, 0,
+                                   &v, 0),
               0);
     EXPECT_EQ(v, mine);
     EXPECT_EQ(counter_.requests, 0u);
@@ -500,10 +508,8 @@ TEST_F(TextTest, AllocationFailuresLeaveNothing)
     }
     big.back() = ']';
     const Case cases[] = {
-        {big, VEC_FMT_FLOAT32, 0},
-        {"[5,[1,3],[1.5,2]]", VEC_FMT_FLOAT64, 1},
-        {"[5,[],[]]", VEC_FMT_INT8, 1},
-        {"[3,[0,1],[1.5,2]]", VEC_FMT_FLOAT32, 0},
+        {big, VEC_FMT_FLOAT32, 0},       {"[5,[1,3],[1.5,2]]", VEC_FMT_FLOAT64, 1},
+        {"[5,[],[]]", VEC_FMT_INT8, 1},  {"[3,[0,1],[1.5,2]]", VEC_FMT_FLOAT32, 0},
         {"[1.5,2]", VEC_FMT_FLOAT32, 1},
     };
     for (const auto& c : cases) {
@@ -556,7 +562,7 @@ TEST_F(TextTest, RoundTripRandomValues)
                     if (format != VEC_FMT_BINARY) {
                         const uint32_t esize = global_vec_var.elem_size[format];
                         for (size_t i = 0; i < idx.size() * esize; i++) {
-                            v.push_back(static_cast<uint8_t>(rng() | 1)); // never all-zero
+                            v.push_back(static_cast<uint8_t>(rng() | 1));  // never all-zero
                         }
                     }
                 }
@@ -565,7 +571,7 @@ TEST_F(TextTest, RoundTripRandomValues)
                 const size_t data = storage ? 6 + 2 * static_cast<size_t>(v[4] | (v[5] << 8)) : 4;
                 if (format == VEC_FMT_FLOAT32 || format == VEC_FMT_FLOAT64) {
                     for (size_t off = data; off + esize <= v.size(); off += esize) {
-                        v[off + esize - 1] &= 0xBF; // exponent below all ones
+                        v[off + esize - 1] &= 0xBF;  // exponent below all ones
                     }
                 }
                 std::string t1, t2;
@@ -612,5 +618,5 @@ TEST_F(TextTest, DigitCountsRoundTripWithStrtod)
     }
 }
 
-} // namespace
-} // namespace vec_test
+}  // namespace
+}  // namespace vec_test

@@ -34,7 +34,7 @@ struct SizeCase {
 const SizeCase kSizes[] = {
     {3, VEC_FMT_FLOAT64, 0, 0, 0, 28},
     {16, VEC_FMT_BINARY, 0, 0, 0, 6},
-    {12, VEC_FMT_BINARY, 0, 0, 0, 5}, // integer division of the bit count
+    {12, VEC_FMT_BINARY, 0, 0, 0, 5},  // integer division of the bit count
     {65535, VEC_FMT_FLOAT32, 0, 0, 0, 4 + 65535u * 4},
     {7, VEC_FMT_INT8, 0, 0, 0, 11},
     {1, VEC_FMT_FLEX, 0, 0, 0, 4},
@@ -51,8 +51,8 @@ const SizeCase kSizes[] = {
 TEST_F(ValueTest, SizesFromPartsAndFromHeader)
 {
     for (const auto& c : kSizes) {
-        SCOPED_TRACE(testing::Message() << c.dims << "/" << int(c.format) << "/" << c.n << "/"
-                                        << c.storage);
+        SCOPED_TRACE(testing::Message()
+                     << c.dims << "/" << int(c.format) << "/" << c.n << "/" << c.storage);
         uint32_t size = 0;
         EXPECT_EQ(vec_get_size_ex(&env_, c.dims, c.format, c.n, c.storage, &size), c.rc);
         if (c.rc != 0) {
@@ -112,12 +112,8 @@ TEST_F(ValueTest, CreateAllocatesRoundedBuffersWithHeader)
         size_t alloc;
     };
     const Case cases[] = {
-        {3, VEC_FMT_FLOAT64, 0, 0, 32},
-        {16, VEC_FMT_BINARY, 0, 0, 8},
-        {1, VEC_FMT_INT8, 0, 0, 8},
-        {5, VEC_FMT_FLOAT32, 2, 1, 24},
-        {5, VEC_FMT_FLOAT32, 0, 1, 6},
-        {8, VEC_FMT_BINARY, 1, 1, 8},
+        {3, VEC_FMT_FLOAT64, 0, 0, 32}, {16, VEC_FMT_BINARY, 0, 0, 8}, {1, VEC_FMT_INT8, 0, 0, 8},
+        {5, VEC_FMT_FLOAT32, 2, 1, 24}, {5, VEC_FMT_FLOAT32, 0, 1, 6}, {8, VEC_FMT_BINARY, 1, 1, 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.dims << "/" << int(c.format) << "/" << c.storage);
@@ -195,7 +191,7 @@ TEST_F(ValueTest, ScratchReusesOneBufferAndGrows)
     EXPECT_EQ(counter_.live.at(d), 180u);
     EXPECT_EQ(parent.scratch_cap, 180u);
     EXPECT_EQ(parent.scratch_buf, d);
-    scratch.free_fn(&env_, scratch.ctx, d); // does nothing
+    scratch.free_fn(&env_, scratch.ctx, d);  // does nothing
     EXPECT_EQ(counter_.live.size(), 1u);
 
     // A failed growth leaves no buffer behind and an empty slot.
@@ -215,9 +211,9 @@ TEST_F(ValueTest, ScratchOverPoolObjectKeepsObjectUsable)
 {
     // The scratch words are the reserved leading words of a real memory object;
     // its own functions still work after the scratch allocator used them.
-    rt_memobj* pool = rt_memobj_mem2_pool_create_low(&env_, "vec scratch", RT_MEMOBJ_NO_PARENT,
-                                                     1 << 14, 1 << 14, 0, 0, 0, nullptr,
-                                                     __FILE__, __LINE__);
+    rt_memobj* pool =
+        rt_memobj_mem2_pool_create_low(&env_, "vec scratch", RT_MEMOBJ_NO_PARENT, 1 << 14, 1 << 14,
+                                       0, 0, 0, nullptr, __FILE__, __LINE__);
     ASSERT_NE(pool, nullptr);
     rt_memobj scratch;
     vec_mem_init(&scratch, pool);
@@ -246,5 +242,5 @@ TEST_F(ValueTest, BinaryDimensionsAreMostSignificantFirst)
     EXPECT_EQ(b, (std::vector<uint8_t>{16, 0, VEC_FMT_BINARY, 0, 0x80, 0x01}));
 }
 
-} // namespace
-} // namespace vec_test
+}  // namespace
+}  // namespace vec_test

@@ -52,7 +52,8 @@ DemoServer::start(const char* prog, const std::string& db, const std::string& pw
     users_ = dir_ + "/users";
     const std::string line = "user SYSDBA " + pwd + "\n";
     int fd = open(users_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    const bool written = fd >= 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    const bool written =
+        fd >= 0 && write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     if (fd >= 0) {
         close(fd);
     }
@@ -66,8 +67,8 @@ DemoServer::start(const char* prog, const std::string& db, const std::string& pw
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    const char* argv[] = {prog, "--deadline", deadline_ms, "--sqlite", db.c_str(), "--script",
-                          users_.c_str(), nullptr};
+    const char* argv[] = {prog,       "--deadline", deadline_ms,    "--sqlite",
+                          db.c_str(), "--script",   users_.c_str(), nullptr};
     int rc = posix_spawn(&pid_, prog, &fa, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&fa);
     close(out[1]);
@@ -119,10 +120,12 @@ call_ok(int32_t rc, int16_t kind, vhandle h, const char* what, std::string* why)
     int32_t code = 0;
     char text[512] = "";
     int16_t len = 0;
-    if (h == nullptr || vexa_get_diag_rec(kind, h, 1, &code, text, sizeof(text), &len) != VSQL_SUCCESS) {
+    if (h == nullptr ||
+        vexa_get_diag_rec(kind, h, 1, &code, text, sizeof(text), &len) != VSQL_SUCCESS) {
         std::snprintf(text, sizeof(text), "no diagnostic record");
     }
-    *why = std::string(what) + " failed (" + std::to_string(rc) + "): [" + std::to_string(code) + "] " + text;
+    *why = std::string(what) + " failed (" + std::to_string(rc) + "): [" + std::to_string(code) +
+           "] " + text;
     return false;
 }
 

@@ -178,9 +178,8 @@ fetch_table(vhstmt stmt)
             // The name column is aligned by display width: "résumé" takes six
             // columns in eight bytes.
             std::printf("%-5d %s %12.2f %04d-%02u-%02u %04d-%02u-%02u %02u:%02u:%02u.%06u\n", id[r],
-                        padded(nm, 20).c_str(),
-                        amount[r], day[r].year, day[r].month, day[r].day, stamp[r].year,
-                        stamp[r].month, stamp[r].day, stamp[r].hour, stamp[r].minute,
+                        padded(nm, 20).c_str(), amount[r], day[r].year, day[r].month, day[r].day,
+                        stamp[r].year, stamp[r].month, stamp[r].day, stamp[r].hour, stamp[r].minute,
                         stamp[r].second, stamp[r].fraction / 1000u);
         }
         total += rows;
@@ -202,9 +201,10 @@ statements(vhcon con)
     if (!check(vexa_alloc_stmt(con, &stmt), VSQL_HANDLE_DBC, con, "allocating a statement")) {
         return false;
     }
-    bool ok = check(vexa_exec_direct(stmt, "CREATE TABLE DEMO(ID INT PRIMARY KEY, NAME VARCHAR(40), "
-                                           "AMOUNT DEC(12,2), DAY DATE, STAMP TIMESTAMP)"),
-                    VSQL_HANDLE_STMT, stmt, "CREATE TABLE");
+    bool ok =
+        check(vexa_exec_direct(stmt, "CREATE TABLE DEMO(ID INT PRIMARY KEY, NAME VARCHAR(40), "
+                                     "AMOUNT DEC(12,2), DAY DATE, STAMP TIMESTAMP)"),
+              VSQL_HANDLE_STMT, stmt, "CREATE TABLE");
 
     std::vector<int32_t> ids(kRows);
     std::vector<char> names(kRows * 48);
@@ -216,7 +216,8 @@ statements(vhcon con)
     for (int i = 0; i < kRows; i++) {
         ids[i] = i + 1;
         if (i % 3 == 0) {
-            std::snprintf(&names[i * 48], 48, "r%ssum%s %d", g_code->e_acute, g_code->e_acute, i + 1);
+            std::snprintf(&names[i * 48], 48, "r%ssum%s %d", g_code->e_acute, g_code->e_acute,
+                          i + 1);
         } else {
             std::snprintf(&names[i * 48], 48, "row %d", i + 1);
         }
@@ -225,7 +226,12 @@ statements(vhcon con)
         }
         std::snprintf(&amounts[i * 16], 16, "%d.%02d", (i + 1) * 7, i % 100);
         days[i] = {2024, static_cast<uint16_t>(1 + i % 12), static_cast<uint16_t>(1 + i % 28)};
-        stamps[i] = {2024, 6, 1, static_cast<uint16_t>(i % 24), static_cast<uint16_t>(i % 60), 0,
+        stamps[i] = {2024,
+                     6,
+                     1,
+                     static_cast<uint16_t>(i % 24),
+                     static_cast<uint16_t>(i % 60),
+                     0,
                      static_cast<uint32_t>(i) * 1000000u};
     }
     ok = ok && check(vexa_prepare(stmt, "INSERT INTO DEMO VALUES(?, ?, ?, ?, ?)"), VSQL_HANDLE_STMT,
@@ -236,8 +242,8 @@ statements(vhcon con)
     ok = ok && check(vexa_bind_param(stmt, 1, 1, VSQL_C_SLONG, VSQL_INT, 10, 0, ids.data(), 4,
                                      id_ind.data()),
                      VSQL_HANDLE_STMT, stmt, "binding ID");
-    ok = ok && check(vexa_bind_param(stmt, 2, 1, VSQL_C_NCHAR, VSQL_VARCHAR, 40, 0, names.data(), 48,
-                                     name_ind.data()),
+    ok = ok && check(vexa_bind_param(stmt, 2, 1, VSQL_C_NCHAR, VSQL_VARCHAR, 40, 0, names.data(),
+                                     48, name_ind.data()),
                      VSQL_HANDLE_STMT, stmt, "binding NAME");
     ok = ok && check(vexa_bind_param(stmt, 3, 1, VSQL_C_NCHAR, VSQL_DEC, 12, 2, amounts.data(), 16,
                                      amount_ind.data()),
@@ -245,9 +251,10 @@ statements(vhcon con)
     ok = ok && check(vexa_bind_param(stmt, 4, 1, VSQL_C_DATE, VSQL_DATE, 10, 0, days.data(),
                                      sizeof(vexa_date_struct), day_ind.data()),
                      VSQL_HANDLE_STMT, stmt, "binding DAY");
-    ok = ok && check(vexa_bind_param(stmt, 5, 1, VSQL_C_TIMESTAMP, VSQL_TIMESTAMP, 26, 6,
-                                     stamps.data(), sizeof(vexa_timestamp_struct), stamp_ind.data()),
-                     VSQL_HANDLE_STMT, stmt, "binding STAMP");
+    ok =
+        ok && check(vexa_bind_param(stmt, 5, 1, VSQL_C_TIMESTAMP, VSQL_TIMESTAMP, 26, 6,
+                                    stamps.data(), sizeof(vexa_timestamp_struct), stamp_ind.data()),
+                    VSQL_HANDLE_STMT, stmt, "binding STAMP");
     ok = ok && check(vexa_exec(stmt), VSQL_HANDLE_STMT, stmt, "INSERT");
     if (ok) {
         std::printf("inserted %d rows with one array of bound parameters\n", kRows);
@@ -256,24 +263,29 @@ statements(vhcon con)
     int32_t from = 240;
     slength from_ind = 4;
     intptr_t one = 1;
-    ok = ok && check(vexa_prepare(stmt, "SELECT ID, NAME, AMOUNT, DAY, STAMP FROM DEMO WHERE ID > ? "
-                                        "ORDER BY ID"),
-                     VSQL_HANDLE_STMT, stmt, "PREPARE SELECT");
-    ok = ok && check(vexa_set_stmt_attr(stmt, VSQL_ATTR_PARAMSET_SIZE, reinterpret_cast<void*>(one), 0),
-                     VSQL_HANDLE_STMT, stmt, "setting the parameter array size");
-    ok = ok && check(vexa_bind_param(stmt, 1, 1, VSQL_C_SLONG, VSQL_INT, 10, 0, &from, 4, &from_ind),
-                     VSQL_HANDLE_STMT, stmt, "binding the WHERE parameter");
+    ok =
+        ok && check(vexa_prepare(stmt, "SELECT ID, NAME, AMOUNT, DAY, STAMP FROM DEMO WHERE ID > ? "
+                                       "ORDER BY ID"),
+                    VSQL_HANDLE_STMT, stmt, "PREPARE SELECT");
+    ok = ok &&
+         check(vexa_set_stmt_attr(stmt, VSQL_ATTR_PARAMSET_SIZE, reinterpret_cast<void*>(one), 0),
+               VSQL_HANDLE_STMT, stmt, "setting the parameter array size");
+    ok =
+        ok && check(vexa_bind_param(stmt, 1, 1, VSQL_C_SLONG, VSQL_INT, 10, 0, &from, 4, &from_ind),
+                    VSQL_HANDLE_STMT, stmt, "binding the WHERE parameter");
     ok = ok && check(vexa_exec(stmt), VSQL_HANDLE_STMT, stmt, "SELECT");
     ok = ok && fetch_table(stmt);
 
     // One value read with get-data, on a cursor of single-row sets.
     int32_t which = 4;
-    ok = ok && check(vexa_set_stmt_attr(stmt, VSQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<void*>(one), 0),
-                     VSQL_HANDLE_STMT, stmt, "setting the row-set size");
-    ok = ok && check(vexa_prepare(stmt, "SELECT NAME FROM DEMO WHERE ID = ?"), VSQL_HANDLE_STMT, stmt,
-                     "PREPARE get-data query");
-    ok = ok && check(vexa_bind_param(stmt, 1, 1, VSQL_C_SLONG, VSQL_INT, 10, 0, &which, 4, &from_ind),
-                     VSQL_HANDLE_STMT, stmt, "binding the get-data parameter");
+    ok = ok &&
+         check(vexa_set_stmt_attr(stmt, VSQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<void*>(one), 0),
+               VSQL_HANDLE_STMT, stmt, "setting the row-set size");
+    ok = ok && check(vexa_prepare(stmt, "SELECT NAME FROM DEMO WHERE ID = ?"), VSQL_HANDLE_STMT,
+                     stmt, "PREPARE get-data query");
+    ok = ok &&
+         check(vexa_bind_param(stmt, 1, 1, VSQL_C_SLONG, VSQL_INT, 10, 0, &which, 4, &from_ind),
+               VSQL_HANDLE_STMT, stmt, "binding the get-data parameter");
     ok = ok && check(vexa_exec(stmt), VSQL_HANDLE_STMT, stmt, "get-data query");
     uint64_t got = 0;
     ok = ok && check(vexa_fetch(stmt, &got), VSQL_HANDLE_STMT, stmt, "get-data fetch");
@@ -312,8 +324,9 @@ road()
     vhcon con = nullptr;
     bool ok = check(vexa_alloc_env(&env), VSQL_HANDLE_ENV, nullptr, "allocating the environment");
     ok = ok && check(vexa_alloc_con(env, &con), VSQL_HANDLE_ENV, env, "allocating a connection");
-    ok = ok && check(vexa_set_con_attr(con, VSQL_ATTR_LOCAL_CODE, reinterpret_cast<void*>(g_code->id), 0),
-                     VSQL_HANDLE_DBC, con, "setting the client code page");
+    ok = ok &&
+         check(vexa_set_con_attr(con, VSQL_ATTR_LOCAL_CODE, reinterpret_cast<void*>(g_code->id), 0),
+               VSQL_HANDLE_DBC, con, "setting the client code page");
     std::string addr = "127.0.0.1:" + std::to_string(server.port());
     bool logged_in = ok && check(vexa_login(con, addr.c_str(), "SYSDBA", pwd.c_str()),
                                  VSQL_HANDLE_DBC, con, "login");

@@ -29,8 +29,7 @@ fixed_column(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out, uint32_t nee
         return 0;
     }
     bool test = bfd::need_test(env, col, cast_digit);
-    bfd::walk(col, n, out, test, null_fold,
-              [&](uint32_t p) { return f(v + (size_t)p * stride); });
+    bfd::walk(col, n, out, test, null_fold, [&](uint32_t p) { return f(v + (size_t)p * stride); });
     return 0;
 }
 
@@ -50,16 +49,18 @@ first_word(const uint8_t* c)
 inline uint32_t
 double_classic(const uint8_t* c)
 {
-    if (cpu_read_double(c) == 0.0)
+    if (cpu_read_double(c) == 0.0) {
         return 0;
+    }
     return cpu_read_4bytes(c) + cpu_read_4bytes(c + 4);
 }
 
 inline uint32_t
 double_lpq(const uint8_t* c)
 {
-    if (cpu_read_double(c) == 0.0)
+    if (cpu_read_double(c) == 0.0) {
         return 0;
+    }
     return cpu_read_2bytes(c + 2) + cpu_read_4bytes(c + 4);
 }
 
@@ -135,7 +136,7 @@ rowid_fnv(const uint8_t* c)
     return fnv(b, 12);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -144,8 +145,9 @@ bfd_calc_dec_fold_single(const void* dec)
 {
     const uint8_t* c = static_cast<const uint8_t*>(dec);
     uint32_t l = dec_len(c);
-    if (l <= 1)
+    if (l <= 1) {
         return 0;
+    }
     const uint8_t* b = c + kDecLenAt + 2;
     uint32_t left = l - 1;
     uint32_t h = 0;
@@ -276,8 +278,9 @@ int32_t
 bfd_ge4_fnv1a(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out)
 {
     uint32_t stride = 0;
-    if (bfd::values_of(col, 4, &stride) != nullptr && stride != 4)
+    if (bfd::values_of(col, 4, &stride) != nullptr && stride != 4) {
         return bfd_double_fnv1a(env, col, n, out);
+    }
     return bfd_l4_fnv1a(env, col, n, out);
 }
 
@@ -366,24 +369,28 @@ bfd_rowid_fnv1a(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out)
 void
 bfd_makeup_folds(uint32_t** folds, uint16_t n_cols, uint32_t* out, uint32_t n_rows)
 {
-    for (uint32_t i = 0; i < n_rows; i++)
-        for (uint16_t j = 0; j < n_cols; j++)
+    for (uint32_t i = 0; i < n_rows; i++) {
+        for (uint16_t j = 0; j < n_cols; j++) {
             out[i] = folds[i][j] + out[i] * 4u;
+        }
+    }
 }
 
 void*
 bfd_os_malloc(xqenv* env, uint32_t need, uint32_t limit, void* stack)
 {
-    if (need <= limit)
+    if (need <= limit) {
         return stack;
+    }
     return mem_malloc_ex(env, need, __FILE__, __LINE__);
 }
 
 void
 bfd_os_free(xqenv* env, void* p, void* stack)
 {
-    if (p != stack)
+    if (p != stack) {
         mem_free(env, p);
+    }
 }
 
-} // extern "C"
+}  // extern "C"

@@ -57,10 +57,11 @@ struct CallMem {
     ~CallMem()
     {
         if (buf != nullptr) {
-            if (os_buf)
+            if (os_buf) {
                 os_free(buf);
-            else
+            } else {
                 mem_free(env, buf);
+            }
         }
         rt_memobj_destroy(env, mo);
     }
@@ -69,16 +70,17 @@ struct CallMem {
 
     bool take_buf()
     {
-        buf = (uint8_t*)(os_buf ? os_malloc(kReadBuf) : mem_malloc_ex(env, kReadBuf, __FILE__,
-                                                                       __LINE__));
+        buf = (uint8_t*)(os_buf ? os_malloc(kReadBuf)
+                                : mem_malloc_ex(env, kReadBuf, __FILE__, __LINE__));
         return buf != nullptr;
     }
     bool take_memobj()
     {
-        mem_heap* heap = mem_heap_create_low(env, nullptr, nullptr, 0, nullptr, __FILE__,
-                                             __LINE__, 1);
-        if (heap == nullptr)
+        mem_heap* heap =
+            mem_heap_create_low(env, nullptr, nullptr, 0, nullptr, __FILE__, __LINE__, 1);
+        if (heap == nullptr) {
             return false;
+        }
         mo = rt_memobj_create_ex(env, 0, heap, __FILE__, __LINE__);
         if (mo == nullptr) {
             mem_heap_free(env, heap);
@@ -96,21 +98,23 @@ struct Opener {
 
     int32_t get(xqenv* env, rt_memobj* mo, const nstr* view)
     {
-        if (taken)
+        if (taken) {
             return 0;
+        }
         int32_t err = 0;
-        handle = hook<bfd_hook_lob_open_fn>(BFD_HOOK_LOB_OPEN)(env, mo, nstr_get_bytes(view),
-                                                               work, &err);
-        if (err < 0)
+        handle = hook<bfd_hook_lob_open_fn>(BFD_HOOK_LOB_OPEN)(env, mo, nstr_get_bytes(view), work,
+                                                               &err);
+        if (err < 0) {
             return err;
+        }
         taken = true;
         return 0;
     }
 };
 
 int32_t
-lob_fold_column(xqenv* env, uint8_t is_clob, bdta3_col* col, uint32_t n, uint32_t* out,
-                lob_fold f, bool shortcut, const char* name)
+lob_fold_column(xqenv* env, uint8_t is_clob, bdta3_col* col, uint32_t n, uint32_t* out, lob_fold f,
+                bool shortcut, const char* name)
 {
     int read_slot = is_clob != 0 ? BFD_HOOK_CLOB_READ : BFD_HOOK_BLOB_READ;
     uint32_t stride = 0;
@@ -125,8 +129,9 @@ lob_fold_column(xqenv* env, uint8_t is_clob, bdta3_col* col, uint32_t n, uint32_
         return kNoHost;
     }
     CallMem cm(env, false);
-    if (!cm.take_buf())
+    if (!cm.take_buf()) {
         return kNoMem;
+    }
     if (!cm.take_memobj()) {
         xqerr_stk_push(env, kNoMem, name, XQ_SRC_TAG);
         return kNoMem;
@@ -139,14 +144,16 @@ lob_fold_column(xqenv* env, uint8_t is_clob, bdta3_col* col, uint32_t n, uint32_
         bdta3_colstr_to_nstr_fast(bfd::str_cell(v, stride, p), &view);
         int32_t rc = op.get(env, cm.mo, &view);
         uint32_t got = 0;
-        if (rc >= 0)
+        if (rc >= 0) {
             rc = read(env, &view, cm.buf, BFD_LOB_PREFIX, 0, BFD_LOB_PREFIX, &got, op.handle);
+        }
         *word = rc < 0 ? 0u : f(env, cm.buf, got < BFD_LOB_PREFIX ? got : BFD_LOB_PREFIX);
         return rc;
     };
     int32_t code = bfd::walk_checked(col, n, out, test, shortcut, 0, one);
-    if (code < 0)
+    if (code < 0) {
         xqerr_stk_push(env, code, name, XQ_SRC_TAG);
+    }
     return code;
 }
 
@@ -162,9 +169,10 @@ vector_row(xqenv* env, CallMem& cm, Opener& op, const bdta3_colstr* cell, int32_
     int32_t code = op.get(env, cm.mo, &view);
     void* data = nullptr;
     uint16_t sparse = 0;
-    if (code >= 0)
+    if (code >= 0) {
         code = hook<bfd_hook_vec_read_fn>(BFD_HOOK_VEC_READ)(env, lob, cm.buf, &data, &sparse,
-                                                              op.handle, BFD_LOB_PREFIX);
+                                                             op.handle, BFD_LOB_PREFIX);
+    }
     if (code < 0) {
         *word = null_fold;
         return code;
@@ -175,35 +183,39 @@ vector_row(xqenv* env, CallMem& cm, Opener& op, const bdta3_colstr* cell, int32_
         if (head != (uint16_t)(sparse * 256u + 4u)) {
             uint16_t wanted = (uint16_t)((sparse * 256u + 2u) & 0xFFFFu);
             uint16_t dims = (uint16_t)cpu_read_2bytes(data);
-            code = hook<bfd_hook_vec_cvt_fn>(BFD_HOOK_VEC_CVT)(env, lob, data, dims, wanted,
-                                                                &data, 1);
-            if (code < 0)
+            code =
+                hook<bfd_hook_vec_cvt_fn>(BFD_HOOK_VEC_CVT)(env, lob, data, dims, wanted, &data, 1);
+            if (code < 0) {
                 return code;
+            }
         }
         code = hook<bfd_hook_vec_size_fn>(BFD_HOOK_VEC_SIZE)(env, data, sparse, &len);
-        if (code < 0)
+        if (code < 0) {
             return code;
+        }
     }
     /* A form inside the read buffer cannot reach past it. */
     const uint8_t* d = (const uint8_t*)data;
     if (d != nullptr && d >= cm.buf && d < cm.buf + kReadBuf &&
-        len > (uint32_t)(cm.buf + kReadBuf - d))
+        len > (uint32_t)(cm.buf + kReadBuf - d)) {
         len = (uint32_t)(cm.buf + kReadBuf - d);
-    if (d == nullptr)
+    }
+    if (d == nullptr) {
         len = 0;
+    }
     *word = fnv == 1 ? bfd_varlen_low_cs_fnv1a(d, len) : bfd_varlen_low_cs(d, len);
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 /* The fold name is the one pushed with a failure. */
-#define BFD_LOB_FOLD(name, fold, shortcut)                                                  \
-    int32_t name(xqenv* env, uint8_t is_clob, bdta3_col* col, uint32_t n, uint32_t* out)   \
-    {                                                                                       \
-        return lob_fold_column(env, is_clob, col, n, out, fold, shortcut, #name);           \
+#define BFD_LOB_FOLD(name, fold, shortcut)                                                         \
+    int32_t name(xqenv* env, uint8_t is_clob, bdta3_col* col, uint32_t n, uint32_t* out)           \
+    {                                                                                              \
+        return lob_fold_column(env, is_clob, col, n, out, fold, shortcut, #name);                  \
     }
 BFD_LOB_FOLD(bfd_lob_cs, f_cs, true)
 BFD_LOB_FOLD(bfd_lob_ncs, f_ncs, false)
@@ -211,10 +223,10 @@ BFD_LOB_FOLD(bfd_lob_cs_fnv1a, f_cs_fnv, true)
 BFD_LOB_FOLD(bfd_lob_ncs_fnv1a, f_ncs_fnv, false)
 #undef BFD_LOB_FOLD
 
-#define BFD_LOB_KIND(name, worker, is_clob)                                                 \
-    int32_t name(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out)                     \
-    {                                                                                       \
-        return worker(env, is_clob, col, n, out);                                           \
+#define BFD_LOB_KIND(name, worker, is_clob)                                                        \
+    int32_t name(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out)                            \
+    {                                                                                              \
+        return worker(env, is_clob, col, n, out);                                                  \
     }
 BFD_LOB_KIND(bfd_blob_cs, bfd_lob_cs, 0)
 BFD_LOB_KIND(bfd_blob_ncs, bfd_lob_ncs, 0)
@@ -268,8 +280,9 @@ bfd_vector_low(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out, int32_t fn
             return code;
         }
     }
-    if (rows == 1 && n > 1)
+    if (rows == 1 && n > 1) {
         bfd::fill(out + 1, n - 1, out[0]);
+    }
     return 0;
 }
 
@@ -285,4 +298,4 @@ bfd_vector_fnv1a(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out)
     return bfd_vector_low(env, col, n, out, 1);
 }
 
-} // extern "C"
+}  // extern "C"

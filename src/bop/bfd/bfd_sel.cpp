@@ -64,31 +64,44 @@ bfd_fold_fun
 main_fold(xqenv* env, uint16_t type, uint16_t flags, bool vector)
 {
     switch (type) {
-    case 0: case 1: case 2:
+    case 0:
+    case 1:
+    case 2:
         return k_family(str_cs(flags) ? kVarCs : kVarNcs);
-    case 3: case 5: case 6: case 13: case 29:
+    case 3:
+    case 5:
+    case 6:
+    case 13:
+    case 29:
         return bfd_l4;
-    case 7: case 10:
+    case 7:
+    case 10:
         return bfd_ge4;
     case 8:
         return bfd_int64;
-    case 9: case 24: case 25:
+    case 9:
+    case 24:
+    case 25:
         return bfd_dec;
     case 11:
         return bfd_double;
     case 12:
-        if (vector)
+        if (vector) {
             return k_family(kVector);
+        }
         return k_family(lob_cs() ? kBlobCs : kBlobNcs);
     case 14:
         return bfd_date;
     case 15:
         return bfd_time;
-    case 16: case 26:
+    case 16:
+    case 26:
         return bfd_datetime;
-    case 17: case 18:
-        if (dta_var_get_compatible_mode(env) == 3)
+    case 17:
+    case 18:
+        if (dta_var_get_compatible_mode(env) == 3) {
             return bfd_get_binary_fold_in_sqlserver_mode;
+        }
         return k_family(kVarCs);
     case 19:
         return k_family(lob_cs() ? kClobCs : kClobNcs);
@@ -98,7 +111,8 @@ main_fold(xqenv* env, uint16_t type, uint16_t flags, bool vector)
         return bfd_ivdt;
     case 22:
         return bfd_time_with_tz;
-    case 23: case 27:
+    case 23:
+    case 27:
         return bfd_datetime_with_tz;
     case 28:
         return bfd_rowid;
@@ -107,30 +121,34 @@ main_fold(xqenv* env, uint16_t type, uint16_t flags, bool vector)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
 bfd_fold_fun
 bfd_get_fold_fun(xqenv* env, uint16_t type, uint16_t flags)
 {
-    if (type == 11 && dta_var_get_double_mode(env) != 0)
+    if (type == 11 && dta_var_get_double_mode(env) != 0) {
         return bfd_double_lpq;
-    if (type > 54)
+    }
+    if (type > 54) {
         return nullptr;
+    }
     return main_fold(env, type, flags, (flags & kFlagVector) != 0);
 }
 
 bfd_fold_fun
 bfd_get_fold_fun_with_len(xqenv* env, const ntype* t, uint16_t flags)
 {
-    if (t == nullptr || t->type < 0 || t->type > 54)
+    if (t == nullptr || t->type < 0 || t->type > 54) {
         return nullptr;
+    }
     uint16_t type = (uint16_t)t->type;
     switch (type) {
     case 0:
-        if (t->len == 1)
+        if (t->len == 1) {
             return bfd_char1;
+        }
         break;
     case 11:
         return bfd_double;
@@ -140,7 +158,8 @@ bfd_get_fold_fun_with_len(xqenv* env, const ntype* t, uint16_t flags)
         return bfd_ge4;
     case 22:
         return bfd_time;
-    case 23: case 27:
+    case 23:
+    case 27:
         return bfd_datetime;
     default:
         break;
@@ -152,19 +171,29 @@ bfd_fold_fun
 bfd_get_fold_fun2(xqenv* env, uint16_t type, uint16_t flags)
 {
     switch (type) {
-    case 0: case 1: case 2: {
+    case 0:
+    case 1:
+    case 2: {
         bool cs = str_cs(flags);
-        if (type == 2 && global_dta_var.blank_cmp_flag == 1)
+        if (type == 2 && global_dta_var.blank_cmp_flag == 1) {
             return opposite(cs ? kBlankCs : kBlankNcs);
+        }
         return opposite(cs ? kVarCs : kVarNcs);
     }
-    case 3: case 5: case 6: case 13: case 29:
+    case 3:
+    case 5:
+    case 6:
+    case 13:
+    case 29:
         return bfd_l4_fnv1a;
-    case 7: case 10:
+    case 7:
+    case 10:
         return bfd_ge4_fnv1a;
     case 8:
         return bfd_int64_fnv1a;
-    case 9: case 24: case 25:
+    case 9:
+    case 24:
+    case 25:
         return bfd_dec_fnv1a;
     case 11:
         return bfd_double_fnv1a;
@@ -174,11 +203,14 @@ bfd_get_fold_fun2(xqenv* env, uint16_t type, uint16_t flags)
         return bfd_date_fnv1a;
     case 15:
         return bfd_time_fnv1a;
-    case 16: case 26:
+    case 16:
+    case 26:
         return bfd_datetime_fnv1a;
-    case 17: case 18:
-        if (dta_var_get_compatible_mode(env) == 3)
+    case 17:
+    case 18:
+        if (dta_var_get_compatible_mode(env) == 3) {
             return bfd_get_binary_fold_in_sqlserver_mode;
+        }
         return opposite(kVarCs);
     case 19:
         return opposite(lob_cs() ? kClobCs : kClobNcs);
@@ -188,7 +220,8 @@ bfd_get_fold_fun2(xqenv* env, uint16_t type, uint16_t flags)
         return bfd_ivdt_fnv1a;
     case 22:
         return bfd_time_with_tz_fnv1a;
-    case 23: case 27:
+    case 23:
+    case 27:
         return bfd_datetime_with_tz_fnv1a;
     case 28:
         return bfd_rowid_fnv1a;
@@ -201,17 +234,22 @@ bfd_fold_fun
 bfd_get_fold_fun3(xqenv* env, uint16_t type, uint16_t flags)
 {
     switch (type) {
-    case 0: case 1: case 2:
+    case 0:
+    case 1:
+    case 2:
         return opposite(str_cs(flags) ? kBlankCs : kBlankNcs);
-    case 12: case 19:
+    case 12:
+    case 19:
         return bfd_get_fold_fun2(env, type, flags);
-    case 17: case 18:
-        if (dta_var_get_compatible_mode(env) == 3)
+    case 17:
+    case 18:
+        if (dta_var_get_compatible_mode(env) == 3) {
             return bfd_get_binary_fold_in_sqlserver_mode;
+        }
         return opposite(kBlankCs);
     default:
         return bfd_get_fold_fun2(env, type, flags);
     }
 }
 
-} // extern "C"
+}  // extern "C"

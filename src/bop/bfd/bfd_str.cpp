@@ -16,8 +16,9 @@ constexpr uint32_t kPadStack = 2048u;
 inline uint32_t
 trim_blanks(const uint8_t* b, uint32_t len)
 {
-    while (len > 0 && b[len - 1] == 0x20)
+    while (len > 0 && b[len - 1] == 0x20) {
         len--;
+    }
     return len;
 }
 
@@ -27,10 +28,12 @@ template <uint32_t (*Fold)(const uint8_t*, uint32_t)>
 inline uint32_t
 cs_trimmed(const uint8_t* bytes, uint32_t len)
 {
-    if (bytes == nullptr || len == 0)
+    if (bytes == nullptr || len == 0) {
         return 0;
-    if (len == 1)
+    }
+    if (len == 1) {
         return bytes[0];
+    }
     return Fold(bytes, trim_blanks(bytes, len));
 }
 
@@ -38,11 +41,13 @@ template <uint32_t (*Fold)(xqenv*, const uint8_t*, int32_t)>
 inline uint32_t
 ncs_trimmed(xqenv* env, const uint8_t* bytes, uint32_t len)
 {
-    if (bytes == nullptr || len == 0)
+    if (bytes == nullptr || len == 0) {
         return 0;
+    }
     uint32_t l = trim_blanks(bytes, len);
-    if (l > 0x7FFFFFFFu)
+    if (l > 0x7FFFFFFFu) {
         l = 0x7FFFFFFFu;
+    }
     return Fold(env, bytes, (int32_t)l);
 }
 
@@ -117,8 +122,9 @@ blank_column(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out, blank_fold f
         return e;
     };
     int32_t err = bfd::walk_checked(col, n, out, test, shortcut, BFD_NULL_FOLD_FNV, one);
-    if (err < 0)
+    if (err < 0) {
         xqerr_stk_push(env, err, name, XQ_SRC_TAG);
+    }
     return err;
 }
 
@@ -131,10 +137,12 @@ with_blank(xqenv* env, const uint8_t* bytes, int32_t len, int32_t blanks, int32_
     *err = 0;
     uint32_t l = len > 0 ? (uint32_t)len : 0u;
     uint32_t k = blanks > 0 ? (uint32_t)blanks : 0u;
-    if (k == 0)
+    if (k == 0) {
         return trimmed(env, bytes, l);
-    if (bytes == nullptr || l == 0)
+    }
+    if (bytes == nullptr || l == 0) {
         return 0;
+    }
     uint64_t total = (uint64_t)l + k;
     if (total > 0xFFFFFFFFull) {
         *err = kNoMem;
@@ -164,7 +172,7 @@ t_ncs_fnv(xqenv* env, const uint8_t* b, uint32_t len)
     return bfd_varlen_low_ncs_fnv1a(env, b, len);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -208,10 +216,9 @@ uint32_t
 bfd_varlen_low_with_blank_cs(xqenv* env, const uint8_t* bytes, int32_t len, int32_t blanks,
                              int32_t* err)
 {
-    return with_blank(env, bytes, len, blanks, err, v_cs,
-                      [](xqenv*, const uint8_t* b, uint32_t l) {
-                          return hc_get_varlen_fold_cs_low(b, l);
-                      });
+    return with_blank(env, bytes, len, blanks, err, v_cs, [](xqenv*, const uint8_t* b, uint32_t l) {
+        return hc_get_varlen_fold_cs_low(b, l);
+    });
 }
 
 uint32_t
@@ -225,18 +232,17 @@ bfd_varlen_low_with_blank_ncs(xqenv* env, const uint8_t* bytes, int32_t len, int
 }
 
 uint32_t
-bfd_varlen_low_cs_with_blank_fnv1a(xqenv* env, const uint8_t* bytes, int32_t len,
-                                   int32_t blanks, int32_t* err)
+bfd_varlen_low_cs_with_blank_fnv1a(xqenv* env, const uint8_t* bytes, int32_t len, int32_t blanks,
+                                   int32_t* err)
 {
-    return with_blank(env, bytes, len, blanks, err, v_cs_fnv,
-                      [](xqenv*, const uint8_t* b, uint32_t l) {
-                          return hc_get_varlen_fold_cs_low_fnv1a(b, l);
-                      });
+    return with_blank(
+        env, bytes, len, blanks, err, v_cs_fnv,
+        [](xqenv*, const uint8_t* b, uint32_t l) { return hc_get_varlen_fold_cs_low_fnv1a(b, l); });
 }
 
 uint32_t
-bfd_varlen_low_ncs_with_blank_fnv1a(xqenv* env, const uint8_t* bytes, int32_t len,
-                                    int32_t blanks, int32_t* err)
+bfd_varlen_low_ncs_with_blank_fnv1a(xqenv* env, const uint8_t* bytes, int32_t len, int32_t blanks,
+                                    int32_t* err)
 {
     return with_blank(env, bytes, len, blanks, err, t_ncs_fnv,
                       [](xqenv* e, const uint8_t* b, uint32_t l) {
@@ -247,12 +253,15 @@ bfd_varlen_low_ncs_with_blank_fnv1a(xqenv* env, const uint8_t* bytes, int32_t le
 uint32_t
 bfd_get_binary_fold_low_in_sqlserver_mode(const uint8_t* bytes, uint32_t len)
 {
-    if (bytes == nullptr || len == 0)
+    if (bytes == nullptr || len == 0) {
         return 0;
-    if (len == 1)
+    }
+    if (len == 1) {
         return bytes[0];
-    while (len > 0 && (bytes[len - 1] == 0x20 || bytes[len - 1] == 0x00))
+    }
+    while (len > 0 && (bytes[len - 1] == 0x20 || bytes[len - 1] == 0x00)) {
         len--;
+    }
     return hc_get_varlen_fold_cs_low(bytes, len);
 }
 
@@ -330,4 +339,4 @@ bfd_char1(xqenv* env, bdta3_col* col, uint32_t n, uint32_t* out)
     return 0;
 }
 
-} // extern "C"
+}  // extern "C"

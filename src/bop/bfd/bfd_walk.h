@@ -21,8 +21,9 @@ inline const uint8_t*
 values_of(const bdta3_col* col, uint32_t need, uint32_t* stride)
 {
     if (col == nullptr || col->data == nullptr || col->data->funs == nullptr ||
-        col->data->funs->width < need)
+        col->data->funs->width < need) {
         return nullptr;
+    }
     *stride = col->data->funs->width;
     return static_cast<const uint8_t*>(col->data->values);
 }
@@ -30,8 +31,9 @@ values_of(const bdta3_col* col, uint32_t need, uint32_t* stride)
 inline void
 fill(uint32_t* out, uint32_t n, uint32_t v)
 {
-    for (uint32_t i = 0; i < n; i++)
+    for (uint32_t i = 0; i < n; i++) {
         out[i] = v;
+    }
 }
 
 template <bool Sel, bool Test, typename Fold>
@@ -42,10 +44,11 @@ walk_loop(const bdta3_col* col, uint32_t n, uint32_t* out, uint32_t null_fold, F
     const uint8_t* st = col->data->states;
     for (uint32_t i = 0; i < n; i++) {
         uint32_t p = Sel ? sel[i] : i;
-        if (Test && st[p] != 1)
+        if (Test && st[p] != 1) {
             out[i] = null_fold;
-        else
+        } else {
             out[i] = f(p);
+        }
     }
 }
 
@@ -55,15 +58,17 @@ inline void
 walk(const bdta3_col* col, uint32_t n, uint32_t* out, bool test, uint32_t null_fold, Fold f)
 {
     if (col->row_sel != nullptr) {
-        if (test)
+        if (test) {
             walk_loop<true, true>(col, n, out, null_fold, f);
-        else
+        } else {
             walk_loop<true, false>(col, n, out, null_fold, f);
+        }
     } else {
-        if (test)
+        if (test) {
             walk_loop<false, true>(col, n, out, null_fold, f);
-        else
+        } else {
             walk_loop<false, false>(col, n, out, null_fold, f);
+        }
     }
 }
 
@@ -72,11 +77,14 @@ inline bool
 one_row(const bdta3_col* col, uint32_t n)
 {
     const uint16_t* sel = col->row_sel;
-    if (sel == nullptr || n == 0)
+    if (sel == nullptr || n == 0) {
         return false;
-    for (uint32_t i = 1; i < n; i++)
-        if (sel[i] != sel[0])
+    }
+    for (uint32_t i = 1; i < n; i++) {
+        if (sel[i] != sel[0]) {
             return false;
+        }
+    }
     return true;
 }
 
@@ -105,11 +113,13 @@ walk_checked(const bdta3_col* col, uint32_t n, uint32_t* out, bool test, bool sh
             continue;
         }
         int32_t code = f(p, &out[i]);
-        if (code < 0)
+        if (code < 0) {
             return code;
+        }
     }
-    if (rows == 1 && n > 1)
+    if (rows == 1 && n > 1) {
         fill(out + 1, n - 1, out[0]);
+    }
     return 0;
 }
 
@@ -118,11 +128,12 @@ walk_checked(const bdta3_col* col, uint32_t n, uint32_t* out, bool test, bool sh
 inline bool
 need_test(xqenv* env, const bdta3_col* col, bool cast_digit)
 {
-    if (col->all_not_null == 0)
+    if (col->all_not_null == 0) {
         return true;
+    }
     return cast_digit && ini_get_value2(env, INI_PARA_CAST_DIGIT_MODE) != 0;
 }
 
-} // namespace bfd
+}  // namespace bfd
 
 #endif

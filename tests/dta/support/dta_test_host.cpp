@@ -15,14 +15,15 @@ int32_t
 answer(Script& s, int32_t* result)
 {
     s.calls++;
-    if (!s.leave_result)
+    if (!s.leave_result) {
         *result = s.result;
+    }
     return s.status;
 }
 
 int32_t
-lob_cmp(xqenv*, void* lob_ctx, void* sess_mem, const void*, const void*, uint64_t word,
-        uint64_t, uint64_t, int32_t is_clob, int32_t* result)
+lob_cmp(xqenv*, void* lob_ctx, void* sess_mem, const void*, const void*, uint64_t word, uint64_t,
+        uint64_t, int32_t is_clob, int32_t* result)
 {
     Script& s = g_scripts.lob;
     s.lob_ctx = lob_ctx;
@@ -62,8 +63,7 @@ vec_sort_cmp(xqenv*, uint32_t vm_word, const void*, const void*, int32_t* result
 template <int N>
 void
 marker()
-{
-}
+{}
 
 template <size_t... I>
 void
@@ -76,10 +76,12 @@ void*
 count_alloc(xqenv*, void* ctx, size_t size, const char*, int32_t)
 {
     CountingMem* m = (CountingMem*)ctx;
-    if (m->fail_after == 0)
+    if (m->fail_after == 0) {
         return nullptr;
-    if (m->fail_after > 0)
+    }
+    if (m->fail_after > 0) {
         m->fail_after--;
+    }
     m->live++;
     m->allocs++;
     void* p = malloc(size);
@@ -94,7 +96,7 @@ count_free(xqenv*, void* ctx, void* block)
     free(block);
 }
 
-} // namespace
+}  // namespace
 
 void
 install_host()
@@ -141,4 +143,4 @@ CountingMem::CountingMem()
     mo.ctx = this;
 }
 
-} // namespace dta_test
+}  // namespace dta_test

@@ -67,6 +67,6 @@ struct CountingMem {
     int fail_after = -1; /* allocations that succeed before one fails; -1 never */
 };
 
-} // namespace dta_test
+}  // namespace dta_test
 
 #endif

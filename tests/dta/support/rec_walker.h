@@ -26,19 +26,21 @@ inline uint16_t
 fixed_part(const ndct_table* d)
 {
     uint16_t n = 0;
-    for (uint16_t i = 0; i < d->first_var_pos && i < d->n_cols; i++)
+    for (uint16_t i = 0; i < d->first_var_pos && i < d->n_cols; i++) {
         n = (uint16_t)(n + ntype_get_internal_len(&d->cols[i].type));
+    }
     return n;
 }
 
 /* Variable positions from position `from` at byte offset `at` up to f. */
 inline const uint8_t*
-walk(const ndct_table* d, const uint8_t* rec, uint16_t from, uint32_t at, uint16_t f,
-     uint16_t* off, uint16_t* len, uint16_t* stored)
+walk(const ndct_table* d, const uint8_t* rec, uint16_t from, uint32_t at, uint16_t f, uint16_t* off,
+     uint16_t* len, uint16_t* stored)
 {
     uint32_t end = nrec_get_len_low(rec);
-    if (end > g_rec_size)
+    if (end > g_rec_size) {
         end = g_rec_size;
+    }
     for (uint16_t pos = from; pos < d->n_cols; pos++) {
         if (nrec_get_nth_ctl_bit_value(rec, pos) == 3) {
             if (pos == f) {
@@ -48,14 +50,17 @@ walk(const ndct_table* d, const uint8_t* rec, uint16_t from, uint32_t at, uint16
             continue;
         }
         uint16_t pre = 0;
-        if (at >= end)
+        if (at >= end) {
             return nullptr;
+        }
         uint16_t n = nrec_get_var_alen(rec + at, &pre);
-        if (at + pre + n > end)
+        if (at + pre + n > end) {
             return nullptr;
+        }
         if (pos == f) {
-            if (off != nullptr)
+            if (off != nullptr) {
                 *off = (uint16_t)at;
+            }
             *len = n;
             *stored = (uint16_t)(pre + n);
             return rec + at + pre;
@@ -72,8 +77,8 @@ slot10(xqenv*, const ndct_table* d, const uint8_t* rec, uint16_t f, uint8_t*, ui
     *flag = 0;
     if (d->cols[f].fixed_offset == -1) {
         uint16_t stored = 0;
-        return walk(d, rec, d->first_var_pos, nrec_get_data_offset(d->n_rec_pos) + fixed_part(d),
-                    f, nullptr, len, &stored);
+        return walk(d, rec, d->first_var_pos, nrec_get_data_offset(d->n_rec_pos) + fixed_part(d), f,
+                    nullptr, len, &stored);
     }
     if (nrec_get_nth_ctl_bit_value(rec, f) == 3) {
         *len = 0xFFFE;
@@ -82,17 +87,19 @@ slot10(xqenv*, const ndct_table* d, const uint8_t* rec, uint16_t f, uint8_t*, ui
     *len = (uint16_t)ntype_get_internal_len(&d->cols[f].type);
     uint32_t at = nrec_get_data_offset(d->n_rec_pos) + (uint32_t)d->cols[f].fixed_offset;
     uint32_t end = nrec_get_len_low(rec) < g_rec_size ? nrec_get_len_low(rec) : g_rec_size;
-    if (at + *len > end)
+    if (at + *len > end) {
         return nullptr;
+    }
     return rec + at;
 }
 
 inline const uint8_t*
-slot11(xqenv* env, const ndct_table* d, const uint8_t* rec, uint16_t f, uint8_t* buf,
-       uint16_t* off, uint16_t* len, uint16_t* stored, uint32_t* flag, int32_t)
+slot11(xqenv* env, const ndct_table* d, const uint8_t* rec, uint16_t f, uint8_t* buf, uint16_t* off,
+       uint16_t* len, uint16_t* stored, uint32_t* flag, int32_t)
 {
-    if (d->cols[f].fixed_offset != -1)
+    if (d->cols[f].fixed_offset != -1) {
         return slot10(env, d, rec, f, buf, len, flag);
+    }
     g_counts.from_start++;
     *flag = 0;
     return walk(d, rec, d->first_var_pos, nrec_get_data_offset(d->n_rec_pos) + fixed_part(d), f,
@@ -118,6 +125,6 @@ install()
     g_counts = Counts{};
 }
 
-} // namespace rec_walker
+}  // namespace rec_walker
 
 #endif

@@ -43,10 +43,10 @@ startup(const Config& cfg, Session& s, const Request& req)
         return r;
     }
     s.msg_ver = cfg.msg_ver;
-    uint32_t cpr_type = cfg.compress_follow ? static_cast<uint32_t>(req.get("msgcpr_type"))
-                                            : cfg.cpr_type;
-    uint8_t cpr_fun = cfg.compress_follow ? static_cast<uint8_t>(req.get("msgcpr_fun_id"))
-                                          : cfg.cpr_fun;
+    uint32_t cpr_type =
+        cfg.compress_follow ? static_cast<uint32_t>(req.get("msgcpr_type")) : cfg.cpr_type;
+    uint8_t cpr_fun =
+        cfg.compress_follow ? static_cast<uint8_t>(req.get("msgcpr_fun_id")) : cfg.cpr_fun;
     if (cpr_type == 0) {
         cpr_fun = 255;
     }
@@ -173,8 +173,7 @@ login(const Config& cfg, Session& s, const Request& req)
     if (!cfg.radius_challenge.empty()) {
         if (!s.radius_sent) {
             if (!credentials_ok(cfg, req)) {
-                return error_reply(cfg, 1, 0xFFFFFFFFu, cfg.login_error_code,
-                                   cfg.login_error_text);
+                return error_reply(cfg, 1, 0xFFFFFFFFu, cfg.login_error_code, cfg.login_error_text);
             }
             s.radius_sent = true;
             Reply r = answer_head(cfg, kRetRadius, 0, 0xFFFFFFFFu);
@@ -194,8 +193,8 @@ login(const Config& cfg, Session& s, const Request& req)
     s.user = req.s.at("user");
 
     Reply r = answer_head(cfg, kRetLogin, 0, 0xFFFFFFFFu);
-    r.w.h32(20, 0x7FFF);       // maximum data length
-    r.w.h32(24, 1000);         // maximum sessions
+    r.w.h32(20, 0x7FFF);  // maximum data length
+    r.w.h32(24, 1000);  // maximum sessions
     r.w.h8(28, 0);
     r.w.h32(29, cfg.iso_level);
     r.w.h8(33, static_cast<uint8_t>(cfg.case_flag != 0));
@@ -216,41 +215,41 @@ login(const Config& cfg, Session& s, const Request& req)
     bool ver_text = s.msg_ver > 20;
     r.w.h32(55, ver_text ? 1 : 0);
     r.w.err_part("");
-    r.w.text32(cfg.instance);                   // 1
-    r.w.text32(cfg.schema);                     // 2
-    r.w.text32("127.0.0.1");                    // 3
-    r.w.text32("2026-01-01 00:00:00");          // 4
-    r.w.u32(0);                                 // 5
+    r.w.text32(cfg.instance);  // 1
+    r.w.text32(cfg.schema);  // 2
+    r.w.text32("127.0.0.1");  // 3
+    r.w.text32("2026-01-01 00:00:00");  // 4
+    r.w.u32(0);  // 5
     r.w.u32(0);
     r.w.u32(0);
-    r.w.text32("");                             // 6
-    r.w.text32("");                             // 7
-    if (cfg.standby == 1) {                     // 8
+    r.w.text32("");  // 6
+    r.w.text32("");  // 7
+    if (cfg.standby == 1) {  // 8
         r.w.text32(cfg.standby_host);
         r.w.u32(cfg.standby_port);
         r.w.u16(0);
     }
-    r.w.u64(0);                                 // 9
-    r.w.u8(0);                                  // 10
-    for (int i = 0; i < 5; i++) {               // 11
+    r.w.u64(0);  // 9
+    r.w.u8(0);  // 10
+    for (int i = 0; i < 5; i++) {  // 11
         r.w.u8(0);
     }
-    r.w.u8(0);                                  // 12
-    if (s.msg_ver > 3) {                        // 13
+    r.w.u8(0);  // 12
+    if (s.msg_ver > 3) {  // 13
         r.w.u8(0);
     }
-    if (s.msg_ver > 8) {                        // 14
+    if (s.msg_ver > 8) {  // 14
         r.w.u32(cfg.rowid_x);
         r.w.u32(cfg.rowid_y);
         r.w.u32(cfg.rowid_z);
     }
-    r.w.bytes(".,", 2);                         // 15
-    r.w.u16(1);                                 // 16
+    r.w.bytes(".,", 2);  // 15
+    r.w.u16(1);  // 16
     r.w.u32(0);
-    if (ver_text) {                             // 17
+    if (ver_text) {  // 17
         r.w.text32(cfg.server_version);
     }
-    r.w.u16(0);                                 // 18
+    r.w.u16(0);  // 18
     return r;
 }
 
@@ -506,7 +505,8 @@ answer_head(const Config& cfg, uint16_t ret, int32_t sqlcode, uint32_t stmt_id)
 }
 
 Reply
-error_reply(const Config& cfg, uint16_t cmd, uint32_t stmt_id, int32_t code, const std::string& text)
+error_reply(const Config& cfg, uint16_t cmd, uint32_t stmt_id, int32_t code,
+            const std::string& text)
 {
     Reply r = answer_head(cfg, cmd == 200 || cmd == 1 ? kRetError : cmd, code, stmt_id);
     r.w.err_part(text);
@@ -528,11 +528,20 @@ answer_request(const Config& cfg, Session& s, const Request& req)
                 continue;  // the common fields are the peer's
             }
             switch (f.width) {
-            case 1: r.w.h8(f.off, static_cast<uint8_t>(f.value)); break;
-            case 2: r.w.h16(f.off, static_cast<uint16_t>(f.value)); break;
-            case 4: r.w.h32(f.off, static_cast<uint32_t>(f.value)); break;
-            case 8: r.w.h64(f.off, f.value); break;
-            default: break;
+            case 1:
+                r.w.h8(f.off, static_cast<uint8_t>(f.value));
+                break;
+            case 2:
+                r.w.h16(f.off, static_cast<uint16_t>(f.value));
+                break;
+            case 4:
+                r.w.h32(f.off, static_cast<uint32_t>(f.value));
+                break;
+            case 8:
+                r.w.h64(f.off, f.value);
+                break;
+            default:
+                break;
             }
         }
         if (ca.sqlcode < 0) {

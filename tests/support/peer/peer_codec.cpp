@@ -254,8 +254,9 @@ write_desc(MsgWriter& w, const Column& c, bool with_base)
               c.base.size() + 16);
     uint16_t len = 0;
     msg_set_desinfo(rec.data(), &t, type_name.c_str(), c.nullable, c.flags, name.c_str(),
-                    with_base ? c.base.c_str() : nullptr, c.table.empty() ? nullptr : c.table.c_str(),
-                    c.schema.c_str(), 0, c.dir, &len, 0, "", 0);
+                    with_base ? c.base.c_str() : nullptr,
+                    c.table.empty() ? nullptr : c.table.c_str(), c.schema.c_str(), 0, c.dir, &len,
+                    0, "", 0);
     w.bytes(rec.data(), len);
     if ((c.flags & MSG_DESC_LOB) != 0) {
         uint8_t ids[6];
@@ -276,34 +277,41 @@ struct Field {
 };
 
 const Field kStartup[] = {
-    {"encrypt_type", 20, 4}, {"msgcpr_type", 24, 4},   {"gen_keypair_flag", 28, 1},
-    {"comm_enc_flag", 29, 1}, {"rs_bdta_flag", 30, 1}, {"msgcpr_fun_id", 31, 1},
-    {"force_cert_enc", 32, 1}, {"comm_crc_flag", 34, 1}, {"msg_ver", 35, 2},
-    {"ukey_cert_type", 37, 1}, {"user_unencrypt", 38, 1}, {"ukey_cert", 39, 1},
+    {"encrypt_type", 20, 4},
+    {"msgcpr_type", 24, 4},
+    {"gen_keypair_flag", 28, 1},
+    {"comm_enc_flag", 29, 1},
+    {"rs_bdta_flag", 30, 1},
+    {"msgcpr_fun_id", 31, 1},
+    {"force_cert_enc", 32, 1},
+    {"comm_crc_flag", 34, 1},
+    {"msg_ver", 35, 2},
+    {"ukey_cert_type", 37, 1},
+    {"user_unencrypt", 38, 1},
+    {"ukey_cert", 39, 1},
     {"tls", 40, 1},
 };
 const Field kLogin[] = {
-    {"env", 20, 4},         {"iso_level", 24, 4},       {"language", 28, 4},
-    {"read_only", 32, 1},   {"time_zone", 33, 2},       {"session_timeout", 35, 4},
-    {"mpp_login", 39, 1},   {"standby", 40, 1},         {"new_lob_flag", 41, 1},
-    {"osauth_type", 42, 1}, {"llob_flag", 43, 1},       {"heart_beat", 44, 1},
+    {"env", 20, 4},         {"iso_level", 24, 4}, {"language", 28, 4},
+    {"read_only", 32, 1},   {"time_zone", 33, 2}, {"session_timeout", 35, 4},
+    {"mpp_login", 39, 1},   {"standby", 40, 1},   {"new_lob_flag", 41, 1},
+    {"osauth_type", 42, 1}, {"llob_flag", 43, 1}, {"heart_beat", 44, 1},
 };
 const Field kAllocStmt[] = {{"new_col_desc_flag", 20, 1}};
 const Field kSessIso[] = {{"level", 20, 4}};
 const Field kPrepare[] = {
-    {"auto_cmt", 20, 1},    {"exec_direct", 21, 1},  {"param_sequ", 22, 1},
-    {"cur_forward_only", 23, 1}, {"check_type", 24, 1}, {"sql_type", 25, 2},
-    {"max_rows", 27, 8},    {"rs_bdta_flag", 35, 1}, {"bdta_sz", 36, 2},
-    {"exectm_lmt", 41, 4},  {"inner_dv_flag", 45, 1},
+    {"auto_cmt", 20, 1},         {"exec_direct", 21, 1},   {"param_sequ", 22, 1},
+    {"cur_forward_only", 23, 1}, {"check_type", 24, 1},    {"sql_type", 25, 2},
+    {"max_rows", 27, 8},         {"rs_bdta_flag", 35, 1},  {"bdta_sz", 36, 2},
+    {"exectm_lmt", 41, 4},       {"inner_dv_flag", 45, 1},
 };
 const Field kExecute[] = {
-    {"auto_cmt", 20, 1},  {"param_num", 21, 2},    {"cur_forward_only", 23, 1},
-    {"row_num", 24, 8},   {"cur_pos", 32, 8},      {"max_rows", 40, 8},
-    {"ign_bp_err_flag", 49, 1}, {"exectm_lmt", 52, 4}, {"max_errors", 56, 4},
-    {"inner_dv", 60, 1},
+    {"auto_cmt", 20, 1},   {"param_num", 21, 2}, {"cur_forward_only", 23, 1}, {"row_num", 24, 8},
+    {"cur_pos", 32, 8},    {"max_rows", 40, 8},  {"ign_bp_err_flag", 49, 1},  {"exectm_lmt", 52, 4},
+    {"max_errors", 56, 4}, {"inner_dv", 60, 1},
 };
 const Field kExecDir2[] = {
-    {"bool_info", 20, 1}, {"param_num", 21, 4}, {"row_num", 25, 4}, {"cur_pos", 29, 8},
+    {"bool_info", 20, 1}, {"param_num", 21, 4},  {"row_num", 25, 4},    {"cur_pos", 29, 8},
     {"max_rows", 37, 8},  {"exectm_lmt", 46, 4}, {"max_errors", 50, 4},
 };
 const Field kFetch[] = {{"cur_pos", 20, 8}, {"row_count", 28, 8}, {"max_msg_size", 38, 4}};
@@ -315,10 +323,18 @@ read_fields(const uint8_t* msg, const Field (&tab)[N], Request* r)
     for (const Field& fd : tab) {
         uint64_t v = 0;
         switch (fd.width) {
-        case 1: v = cpu_read_1byte(msg + fd.off); break;
-        case 2: v = cpu_read_2bytes(msg + fd.off); break;
-        case 4: v = cpu_read_4bytes(msg + fd.off); break;
-        default: v = cpu_read_lint64(msg + fd.off); break;
+        case 1:
+            v = cpu_read_1byte(msg + fd.off);
+            break;
+        case 2:
+            v = cpu_read_2bytes(msg + fd.off);
+            break;
+        case 4:
+            v = cpu_read_4bytes(msg + fd.off);
+            break;
+        default:
+            v = cpu_read_lint64(msg + fd.off);
+            break;
         }
         r->f[fd.name] = v;
     }
@@ -637,7 +653,16 @@ decode_request(const uint8_t* msg, size_t len, const DecodeCtx& ctx, Request* r)
     case 7:
         read_fields(msg, kFetch, r);
         return true;
-    case 14: case 15: case 24: case 26: case 27: case 29: case 30: case 31: case 32: case 90:
+    case 14:
+    case 15:
+    case 24:
+    case 26:
+    case 27:
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+    case 90:
         return decode_lob_request(rd, msg, ctx, r);
     default:
         return true;

@@ -49,12 +49,12 @@ answer(uint8_t* seg, uint32_t conn_no, uint32_t seg_id, uint32_t write_id, uint3
     cpu_write_4bytes(seg + 12, read_id);
 }
 
-} // namespace
+}  // namespace
 
 struct IpcListener::Objects {
     ipc_sema mutex{-1, -1};
     ipc_sema write{-1, -1};  // clients signal after writing their process id
-    ipc_sema read{-1, -1};   // the listener signals after answering
+    ipc_sema read{-1, -1};  // the listener signals after answering
     ipc_info seg{};
 };
 
@@ -65,11 +65,12 @@ IpcListener::start()
     o_ = std::make_shared<Objects>();
     ipc_info_init(&o_->seg);
     started_ = true;
-    made_.insert(made_.end(), {IPC_LSNR_MUTEX_ID, IPC_LSNR_SEG_ID, IPC_LSNR_WRITE_ID,
-                               IPC_LSNR_READ_ID});
+    made_.insert(made_.end(),
+                 {IPC_LSNR_MUTEX_ID, IPC_LSNR_SEG_ID, IPC_LSNR_WRITE_ID, IPC_LSNR_READ_ID});
     return ipc_mutex_create(&o_->mutex, IPC_LSNR_MUTEX_ID, 1) == 1 &&
            ipc_info_create(&o_->seg, IPC_LSNR_SEG_ID, IPC_LSNR_SEG_SIZE, 1) == 0 &&
-           ipc_info_attach(&o_->seg) == 0 && ipc_sema_create(&o_->write, IPC_LSNR_WRITE_ID, 1) == 1 &&
+           ipc_info_attach(&o_->seg) == 0 &&
+           ipc_sema_create(&o_->write, IPC_LSNR_WRITE_ID, 1) == 1 &&
            ipc_sema_create(&o_->read, IPC_LSNR_READ_ID, 1) == 1;
 }
 
@@ -94,7 +95,7 @@ IpcListener::accept(comm_port* port, uint32_t ms, const IpcAnswer& ans)
     uint32_t n = next_++;
     uint32_t seg_id = kFirstPrivId + 3 * n;
     uint32_t client_write = seg_id + 1;  // this side's read semaphore
-    uint32_t client_read = seg_id + 2;   // this side's write semaphore
+    uint32_t client_read = seg_id + 2;  // this side's write semaphore
     made_.insert(made_.end(), {static_cast<int32_t>(seg_id), static_cast<int32_t>(client_write),
                                static_cast<int32_t>(client_read)});
     comm_port_init_low(port, VIO_KIND_IPC);
@@ -145,4 +146,4 @@ ipc_closing_notice(const comm_port* port)
     return seg != nullptr && cpu_read_4bytes(seg + COMM_MSG_LEN_OFF) == IPC_REFUSED;
 }
 
-} // namespace xqpeer
+}  // namespace xqpeer

@@ -6,8 +6,7 @@ namespace xqpeer {
 
 RwPair::RwPair(Config primary, Config standby)
     : pcfg_(std::move(primary)), scfg_(std::move(standby))
-{
-}
+{}
 
 bool
 RwPair::start()

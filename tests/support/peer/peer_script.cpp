@@ -28,11 +28,16 @@ struct Named {
     Fault kind;
 };
 const Named kFaultNames[] = {
-    {"close_before", Fault::kCloseBefore}, {"close_during", Fault::kCloseDuring},
-    {"silent", Fault::kSilent},            {"wrong_ret", Fault::kWrongRet},
-    {"truncate", Fault::kTruncate},        {"lengthen", Fault::kLengthen},
-    {"bad_extra", Fault::kBadExtra},       {"heartbeats", Fault::kHeartBeats},
-    {"switch", Fault::kSwitch},            {"error", Fault::kError},
+    {"close_before", Fault::kCloseBefore},
+    {"close_during", Fault::kCloseDuring},
+    {"silent", Fault::kSilent},
+    {"wrong_ret", Fault::kWrongRet},
+    {"truncate", Fault::kTruncate},
+    {"lengthen", Fault::kLengthen},
+    {"bad_extra", Fault::kBadExtra},
+    {"heartbeats", Fault::kHeartBeats},
+    {"switch", Fault::kSwitch},
+    {"error", Fault::kError},
     {"server_mode", Fault::kServerMode},
 };
 
@@ -111,27 +116,49 @@ set_key(Config* c, const std::string& key, const std::string& val)
     if (!to_num(val, &v)) {
         return false;
     }
-    if (key == "port") c->port = static_cast<uint16_t>(v);
-    else if (key == "deadline_ms") c->deadline_ms = static_cast<uint32_t>(v);
-    else if (key == "msg_ver") c->msg_ver = static_cast<uint16_t>(v);
-    else if (key == "svr_encoding") c->svr_encoding = static_cast<uint32_t>(v);
-    else if (key == "encrypt_type") c->encrypt_type = static_cast<uint32_t>(v);
-    else if (key == "cipher_id") c->cipher_id = static_cast<uint32_t>(v);
-    else if (key == "hash_id") c->hash_id = static_cast<uint32_t>(v);
-    else if (key == "crc") c->crc = static_cast<uint8_t>(v);
-    else if (key == "suite") c->suite = static_cast<int32_t>(v);
-    else if (key == "startup_error") c->startup_error = static_cast<int32_t>(v);
-    else if (key == "login_error_code") c->login_error_code = static_cast<int32_t>(v);
-    else if (key == "iso_level") c->iso_level = static_cast<uint32_t>(v);
-    else if (key == "svr_mode") c->svr_mode = static_cast<uint16_t>(v);
-    else if (key == "svr_stat") c->svr_stat = static_cast<uint16_t>(v);
-    else if (key == "standby") c->standby = static_cast<uint8_t>(v);
-    else if (key == "standby_port") c->standby_port = static_cast<uint32_t>(v);
-    else if (key == "fetch_pack_sz") c->fetch_pack_sz = static_cast<uint32_t>(v);
-    else if (key == "heart_beat") c->heart_beat = static_cast<uint8_t>(v);
-    else if (key == "answer_svr_mode") c->answer_svr_mode = static_cast<uint16_t>(v);
-    else if (key == "first_stmt_id") c->first_stmt_id = static_cast<uint32_t>(v);
-    else return false;
+    if (key == "port") {
+        c->port = static_cast<uint16_t>(v);
+    } else if (key == "deadline_ms") {
+        c->deadline_ms = static_cast<uint32_t>(v);
+    } else if (key == "msg_ver") {
+        c->msg_ver = static_cast<uint16_t>(v);
+    } else if (key == "svr_encoding") {
+        c->svr_encoding = static_cast<uint32_t>(v);
+    } else if (key == "encrypt_type") {
+        c->encrypt_type = static_cast<uint32_t>(v);
+    } else if (key == "cipher_id") {
+        c->cipher_id = static_cast<uint32_t>(v);
+    } else if (key == "hash_id") {
+        c->hash_id = static_cast<uint32_t>(v);
+    } else if (key == "crc") {
+        c->crc = static_cast<uint8_t>(v);
+    } else if (key == "suite") {
+        c->suite = static_cast<int32_t>(v);
+    } else if (key == "startup_error") {
+        c->startup_error = static_cast<int32_t>(v);
+    } else if (key == "login_error_code") {
+        c->login_error_code = static_cast<int32_t>(v);
+    } else if (key == "iso_level") {
+        c->iso_level = static_cast<uint32_t>(v);
+    } else if (key == "svr_mode") {
+        c->svr_mode = static_cast<uint16_t>(v);
+    } else if (key == "svr_stat") {
+        c->svr_stat = static_cast<uint16_t>(v);
+    } else if (key == "standby") {
+        c->standby = static_cast<uint8_t>(v);
+    } else if (key == "standby_port") {
+        c->standby_port = static_cast<uint32_t>(v);
+    } else if (key == "fetch_pack_sz") {
+        c->fetch_pack_sz = static_cast<uint32_t>(v);
+    } else if (key == "heart_beat") {
+        c->heart_beat = static_cast<uint8_t>(v);
+    } else if (key == "answer_svr_mode") {
+        c->answer_svr_mode = static_cast<uint16_t>(v);
+    } else if (key == "first_stmt_id") {
+        c->first_stmt_id = static_cast<uint32_t>(v);
+    } else {
+        return false;
+    }
     return true;
 }
 
@@ -202,15 +229,22 @@ read_result_line(const std::string& word, std::istringstream& in, Result* r)
     if (!to_num(a, &v)) {
         return false;
     }
-    if (word == "ret") r->ret_type = static_cast<uint16_t>(v);
-    else if (word == "count") r->row_count = static_cast<uint64_t>(v);
-    else if (word == "trx") r->trx_state = static_cast<uint32_t>(v);
-    else if (word == "form") r->rs_form = static_cast<uint8_t>(v);
-    else if (word == "first") r->first_rows = static_cast<uint32_t>(v);
-    else if (word == "error") {
+    if (word == "ret") {
+        r->ret_type = static_cast<uint16_t>(v);
+    } else if (word == "count") {
+        r->row_count = static_cast<uint64_t>(v);
+    } else if (word == "trx") {
+        r->trx_state = static_cast<uint32_t>(v);
+    } else if (word == "form") {
+        r->rs_form = static_cast<uint8_t>(v);
+    } else if (word == "first") {
+        r->first_rows = static_cast<uint32_t>(v);
+    } else if (word == "error") {
         r->sqlcode = static_cast<int32_t>(v);
         r->errtext = rest_of(in);
-    } else return false;
+    } else {
+        return false;
+    }
     return true;
 }
 

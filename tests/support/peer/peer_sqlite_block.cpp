@@ -161,8 +161,8 @@ sql_records_to_block(const std::vector<SqlType>& cols, uint16_t msg_ver, const u
         types[c] = static_cast<uint16_t>(cols[c].type);
     }
     BlockOwner o;
-    o.m = rt_memobj_mem2_pool_create_low(&o.env, "peer sqlite block", RT_MEMOBJ_NO_PARENT,
-                                         1 << 16, 1 << 16, 0, 0, 0, nullptr, __FILE__, __LINE__);
+    o.m = rt_memobj_mem2_pool_create_low(&o.env, "peer sqlite block", RT_MEMOBJ_NO_PARENT, 1 << 16,
+                                         1 << 16, 0, 0, 0, nullptr, __FILE__, __LINE__);
     if (o.m != nullptr) {
         o.b = bdta3_create_with_col_data_ex(&o.env, o.m, nc, types.data(), n, __FILE__, __LINE__);
     }

@@ -44,7 +44,7 @@ tokenize(const std::string& s, std::vector<Tok>* out)
         } else if (c == '/' && i + 1 < n && s[i + 1] == '*') {
             size_t e = s.find("*/", i + 2);
             i = e == std::string::npos ? n : e + 2;
-        } else if (c == '\'' ) {
+        } else if (c == '\'') {
             i++;
             while (i < n && !(s[i] == '\'' && (i + 1 >= n || s[i + 1] != '\''))) {
                 i += s[i] == '\'' ? 2 : 1;

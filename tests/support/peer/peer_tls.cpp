@@ -13,7 +13,8 @@ int32_t
 tls_recv(vio* v, void* buf, uint32_t len)
 {
     int n = SSL_read(static_cast<SSL*>(v->ssl), buf, static_cast<int>(len));
-    return n > 0 ? n : (SSL_get_error(static_cast<SSL*>(v->ssl), n) == SSL_ERROR_ZERO_RETURN ? 0 : -1);
+    return n > 0 ? n
+                 : (SSL_get_error(static_cast<SSL*>(v->ssl), n) == SSL_ERROR_ZERO_RETURN ? 0 : -1);
 }
 
 int32_t

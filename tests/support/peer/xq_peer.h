@@ -45,10 +45,10 @@ namespace xqpeer {
 using Bytes = std::vector<uint8_t>;
 
 // Codes the peer answers on its own behalf (no script entry decides them).
-constexpr int32_t kMalformedCode = -9999; // a request that does not fit its own lengths
+constexpr int32_t kMalformedCode = -9999;  // a request that does not fit its own lengths
 constexpr int32_t kNoScriptCode = -9998;  // SQL text without a script entry
 constexpr int32_t kUnknownCmdCode = -9997;
-constexpr int32_t kNoStmtCode = -9996;    // a statement id the connection never allocated
+constexpr int32_t kNoStmtCode = -9996;  // a statement id the connection never allocated
 
 // Return codes of the protocol that the peer writes.
 constexpr uint16_t kRetStartup = 228;
@@ -77,14 +77,14 @@ struct Request {
     uint32_t conn = 0;  // connection number, from 1 in accept order
     uint16_t cmd = 0;
     uint32_t stmt_id = 0;
-    Bytes msg;          // the whole plain message, header and body
+    Bytes msg;  // the whole plain message, header and body
     uint8_t wire_compress = 0;  // header byte 18 as it arrived
     // Header and scalar body fields by name (names of the protocol's setters
     // without their prefix, e.g. "msg_ver", "iso_level", "max_rows").
     std::map<std::string, uint64_t> f;
     // Texts by name ("version", "user", "password", "sql", "option", ...).
     std::map<std::string, std::string> s;
-    std::vector<uint16_t> suites;   // STARTUP cipher suite indexes
+    std::vector<uint16_t> suites;  // STARTUP cipher suite indexes
     std::vector<ParamDesc> params;  // EXECUTE description block
     std::vector<std::vector<Value>> rows;  // EXECUTE parameter rows
     std::string error;  // empty, or why the peer refused the request as malformed
@@ -142,9 +142,9 @@ struct Result {
     // The answers name the total as unknown (0x7FFFFFFFFFFFFFFF) until the FETCH
     // that finds the end (peer_fetch.cpp).
     bool total_unknown = false;
-    Bytes rowid;   // INSERT/UPDATE: the 12-byte row id (message version above 8)
+    Bytes rowid;  // INSERT/UPDATE: the 12-byte row id (message version above 8)
     Bytes cache_info;  // queries: result-set cache information after the rows (55)
-    Bytes tail;    // raw bytes appended after everything else (output parameters ...)
+    Bytes tail;  // raw bytes appended after everything else (output parameters ...)
     uint16_t param_num = 0;  // header 32 of the EXECUTE answer
     uint8_t rows_retid_flag = 0;  // header 59
     // Output parameters, out_values[p][k] being parameter p's k-th entry, written
@@ -180,23 +180,23 @@ struct User {
 // ---------------------------------------------------------------- faults
 
 enum class Fault {
-    kCloseBefore,   // close the connection instead of answering
-    kCloseDuring,   // send the first n bytes of the answer (default 30), then close
-    kSilent,        // read the request, answer nothing
-    kWrongRet,      // return code n instead of the right one
-    kTruncate,      // body length says n bytes more than are sent
-    kLengthen,      // n junk bytes after the body, counted in the body length
-    kBadExtra,      // an extra-information block that runs past the body
-    kHeartBeats,    // n heart-beat answers before the real answer
-    kSwitch,        // a "SWITCH" extra-information block naming text
-    kError,         // answer the error code n with text (e.g. -613 "SWITCH_TO_h:p")
-    kServerMode,    // server mode n at header 14 of the answer
-    kDelay,         // wait n milliseconds, then answer (a server still executing)
+    kCloseBefore,  // close the connection instead of answering
+    kCloseDuring,  // send the first n bytes of the answer (default 30), then close
+    kSilent,  // read the request, answer nothing
+    kWrongRet,  // return code n instead of the right one
+    kTruncate,  // body length says n bytes more than are sent
+    kLengthen,  // n junk bytes after the body, counted in the body length
+    kBadExtra,  // an extra-information block that runs past the body
+    kHeartBeats,  // n heart-beat answers before the real answer
+    kSwitch,  // a "SWITCH" extra-information block naming text
+    kError,  // answer the error code n with text (e.g. -613 "SWITCH_TO_h:p")
+    kServerMode,  // server mode n at header 14 of the answer
+    kDelay,  // wait n milliseconds, then answer (a server still executing)
 };
 
 struct FaultRule {
-    uint16_t cmd = 0;   // 0: any command
-    uint32_t nth = 1;   // which matching request (from 1); 0 every one
+    uint16_t cmd = 0;  // 0: any command
+    uint32_t nth = 1;  // which matching request (from 1); 0 every one
     Fault kind = Fault::kCloseBefore;
     int64_t n = 0;
     std::string text;
@@ -207,25 +207,25 @@ struct FaultRule {
 
 struct Config {
     std::string host = "127.0.0.1";  // a 127.x.y.z address
-    std::string unix_path;           // non-empty: listen on this unix socket instead
-    uint16_t port = 0;               // 0: an ephemeral port
-    uint32_t deadline_ms = 60000;    // the peer stops by itself after this
-    uint32_t io_timeout_ms = 5000;   // bound of one partial read or write
+    std::string unix_path;  // non-empty: listen on this unix socket instead
+    uint16_t port = 0;  // 0: an ephemeral port
+    uint32_t deadline_ms = 60000;  // the peer stops by itself after this
+    uint32_t io_timeout_ms = 5000;  // bound of one partial read or write
 
     // STARTUP answer.
     uint16_t msg_ver = 22;
     std::string server_version = "8.1.0.0";  // sent below message version 21 (STARTUP)
-                                             // and from it on in the LOGIN answer
+        // and from it on in the LOGIN answer
     uint32_t svr_encoding = 1;  // 1 UTF-8, 0 GB18030, 2 EUC-KR
     uint32_t encrypt_type = 0;  // non-zero: TLS after the STARTUP answer
     bool compress_follow = true;  // answer the compression the client asked for
-    uint32_t cpr_type = 0;        // used when compress_follow is false
+    uint32_t cpr_type = 0;  // used when compress_follow is false
     uint8_t cpr_fun = 255;
     uint32_t case_flag = 1;
-    uint8_t key_pair = 0xFF;   // 0xFF: follow the request (1 when it offered DH)
+    uint8_t key_pair = 0xFF;  // 0xFF: follow the request (1 when it offered DH)
     uint32_t cipher_id = 0xFFFFFFFFu;  // message cipher; sent when comm_enc_flag != 0
-    uint32_t hash_id = 0xFFFFFFFFu;    // digest; sent when comm_enc_flag == 2
-    uint8_t comm_enc_flag = 0xFF;      // 0xFF: 2 when cipher or hash set, else 1 with DH
+    uint32_t hash_id = 0xFFFFFFFFu;  // digest; sent when comm_enc_flag == 2
+    uint8_t comm_enc_flag = 0xFF;  // 0xFF: 2 when cipher or hash set, else 1 with DH
     uint8_t rs_bdta_flag = 0;
     uint8_t crc = 0;  // 1: CRC tails from the first message after the STARTUP answer
     uint8_t new_clt_type = 0;
@@ -255,7 +255,7 @@ struct Config {
     std::string instance = "XQSVR";
     std::string schema;  // empty: the client takes the user name
     std::string radius_challenge;  // non-empty: the first LOGIN gets 167 with it
-    std::string radius_reply;      // the password the second LOGIN must carry
+    std::string radius_reply;  // the password the second LOGIN must carry
     uint16_t answer_svr_mode = 0;  // header 14 of every answer
     uint32_t rowid_x = 0, rowid_y = 1024, rowid_z = 0;  // row-id layout (version above 8)
 
@@ -444,7 +444,7 @@ private:
     int listen_fd_ = -1;
     void* ssl_ctx_ = nullptr;
     void* cert_key_ = nullptr;  // EVP_PKEY* of login_cert_key
-    void* sqlite_ = nullptr;    // SqliteDb* of the SQLite mode
+    void* sqlite_ = nullptr;  // SqliteDb* of the SQLite mode
     uint64_t deadline_ = 0;  // monotonic ms
     std::atomic<bool> stop_{false};
     std::atomic<uint32_t> conn_count_{0};
@@ -483,7 +483,7 @@ public:
     void bytes(const void* p, size_t n);
     void text32(const std::string& t);  // u32 length + bytes
     void text16(const std::string& t);  // u16 length + bytes
-    void text8(const std::string& t);   // u8 length + bytes
+    void text8(const std::string& t);  // u8 length + bytes
     void h8(uint32_t off, uint8_t v);
     void h16(uint32_t off, uint16_t v);
     void h32(uint32_t off, uint32_t v);
@@ -525,15 +525,15 @@ void write_desc(MsgWriter& w, const Column& c, bool with_base);
 
 // What a connection knows that decoding its requests depends on.
 struct DecodeCtx {
-    uint16_t msg_ver = 22;      // row-id width of LOB references
-    bool login_enc = false;     // LOGIN encrypts user and password itself
-    bool plain_user = false;    // ... but sends the user name in plain
+    uint16_t msg_ver = 22;  // row-id width of LOB references
+    bool login_enc = false;  // LOGIN encrypts user and password itself
+    bool plain_user = false;  // ... but sends the user name in plain
     uint32_t login_cipher = 0;  // the suite's cipher id
     const uint8_t* key = nullptr;  // the 64-byte session key
-    void* cert_key = nullptr;   // EVP_PKEY*: user and password come RSA-encrypted
-    uint8_t ukey_flag = 0;      // a hardware-key signature follows in LOGIN
-    uint8_t llob = 1;           // LOB lengths and offsets of 8 bytes
-    uint8_t new_lob = 1;        // LOB requests carry table, column and row id
+    void* cert_key = nullptr;  // EVP_PKEY*: user and password come RSA-encrypted
+    uint8_t ukey_flag = 0;  // a hardware-key signature follows in LOGIN
+    uint8_t llob = 1;  // LOB lengths and offsets of 8 bytes
+    uint8_t new_lob = 1;  // LOB requests carry table, column and row id
 };
 
 // Decodes the header and body fields of a request into r (fields, texts, params,
@@ -561,9 +561,8 @@ struct Field {
 Bytes row_record(uint16_t msg_ver, const std::vector<Field>& fields, bool with_len,
                  const Bytes& rowid = {});
 // Chunks of at most per records each.
-std::vector<Result::Chunk> row_chunks(uint16_t msg_ver,
-                                      const std::vector<std::vector<Field>>& rows, uint32_t per,
-                                      bool with_len);
+std::vector<Result::Chunk> row_chunks(uint16_t msg_ver, const std::vector<std::vector<Field>>& rows,
+                                      uint32_t per, bool with_len);
 }  // namespace xqpeer
 struct bdta3;
 typedef struct xqenv xqenv;
