@@ -79,17 +79,17 @@ TEST_F(LoginWallet, StoredCredentialsLogIn)
     std::string pem;
     void* rsa = wallet_test::make_rsa(dir_, &pem);
     ASSERT_NE(rsa, nullptr);
-    wallet_test::WalletSpec spec;
-    spec.creds = {{"other", "NOBODY", "none"}, {addr(p), "WALLETUSER", "Stored#Pw1"}};
+    wallet_test::WalletSpec contents;
+    contents.creds = {{"other", "NOBODY", "none"}, {addr(p), "WALLETUSER", "Stored#Pw1"}};
     wallet_test::write_file(dir_ / "wallet" / "xqwallet.prikey",
-                            wallet_test::build_wallet(spec, rsa, pem));
+                            wallet_test::build_wallet(contents, rsa, pem));
     EXPECT_EQ(vexa_login(con_, addr(p).c_str(), "", ""), 0) << diag_code() << " " << diag_text();
     EXPECT_EQ(count_cmd(p, NMSG_CMD_LOGIN), 1u);
     EXPECT_EQ(vexa_logout(con_), 0);
     // A wallet without the service: no credentials, refused before the server.
-    spec.creds = {{"other", "NOBODY", "none"}};
+    contents.creds = {{"other", "NOBODY", "none"}};
     wallet_test::write_file(dir_ / "wallet" / "xqwallet.prikey",
-                            wallet_test::build_wallet(spec, rsa, pem));
+                            wallet_test::build_wallet(contents, rsa, pem));
     EXPECT_EQ(vexa_login(con_, addr(p).c_str(), "", ""), -1);
     EXPECT_EQ(diag_code(), -70023);
     EXPECT_EQ(count_cmd(p, NMSG_CMD_LOGIN), 1u);

@@ -469,7 +469,7 @@ ChildRun
 run_child(int64_t n, bool persist, const std::string& out)
 {
     ChildRun r;
-    std::string spec =
+    std::string child_arg =
         "XQ_OOM_CHILD=" + std::to_string(n) + ":" + (persist ? "1" : "0") + ":" + out;
     std::vector<std::string> env_s;
     for (char** e = environ; *e != nullptr; e++) {
@@ -477,7 +477,7 @@ run_child(int64_t n, bool persist, const std::string& out)
             env_s.emplace_back(*e);
         }
     }
-    env_s.push_back(spec);
+    env_s.push_back(child_arg);
     std::vector<char*> envp;
     for (std::string& e : env_s) {
         envp.push_back(e.data());
@@ -573,14 +573,14 @@ TEST(OomFresh, FirstRoadOfAFreshProcess)
 // One point of the fresh-process sweep; runs only when the sweep starts it.
 TEST(OomChild, Road)
 {
-    const char* spec = getenv("XQ_OOM_CHILD");
-    if (spec == nullptr) {
+    const char* child_arg = getenv("XQ_OOM_CHILD");
+    if (child_arg == nullptr) {
         GTEST_SKIP() << "started by OomFresh.FirstRoadOfAFreshProcess";
     }
     long long n = 0;
     int persist = 0;
     char out[256] = "";
-    ASSERT_EQ(sscanf(spec, "%lld:%d:%255s", &n, &persist, out), 3);
+    ASSERT_EQ(sscanf(child_arg, "%lld:%d:%255s", &n, &persist, out), 3);
     ASSERT_TRUE(g_ssl_hooked);
     vexa_init();
     xqpeer::Config cfg;

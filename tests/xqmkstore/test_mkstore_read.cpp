@@ -39,7 +39,7 @@ protected:
         cyt_get_ssl_lib()->RSA_free(rsa_);
         fs::remove_all(dir_);
     }
-    static WalletSpec spec()
+    static WalletSpec base_contents()
     {
         WalletSpec s;
         s.creds = {{"DB1", "alice", "pw-one"}, {"db2", "bob", "pw-two"}};
@@ -67,7 +67,7 @@ TEST_F(Mkstore, LookupsByServiceName)
 {
     for (uint32_t version : {1u, 2u}) {
         SCOPED_TRACE(version);
-        WalletSpec s = spec();
+        WalletSpec s = base_contents();
         s.version = version;
         write(build_wallet(s, rsa_, pem_));
         EXPECT_EQ(lookup("db1"), "1 alice/pw-one");
@@ -77,10 +77,10 @@ TEST_F(Mkstore, LookupsByServiceName)
         EXPECT_EQ(lookup(""), "1 /");
     }
     // A trailing separator of the directory is cut.
-    write(build_wallet(spec(), rsa_, pem_));
+    write(build_wallet(base_contents(), rsa_, pem_));
     EXPECT_EQ(lookup("db1", 1, dir_.string() + "/"), "1 alice/pw-one");
     // The first of two equal names (ignoring case) wins.
-    WalletSpec dup = spec();
+    WalletSpec dup = base_contents();
     dup.creds.push_back({"DB1", "carol", "pw-three"});
     write(build_wallet(dup, rsa_, pem_));
     EXPECT_EQ(lookup("db1"), "1 alice/pw-one");
@@ -114,14 +114,14 @@ TEST_F(Mkstore, CodePages)
 
 TEST_F(Mkstore, DamagedWalletsAreRefused)
 {
-    Bytes good = build_wallet(spec(), rsa_, pem_);
+    Bytes good = build_wallet(base_contents(), rsa_, pem_);
     auto with = [&](auto&& change) {
         Bytes b = good;
         change(&b);
         return b;
     };
     auto spec_with = [&](auto&& change) {
-        WalletSpec s = spec();
+        WalletSpec s = base_contents();
         change(&s);
         return build_wallet(s, rsa_, pem_);
     };
