@@ -441,13 +441,24 @@ TEST(RudpSlow, SilentPeerIsClosedByTheDetectThread)
     });
     ASSERT_EQ(vioudp_msg_send(&l.cli, req.data(), 100), 1);
     server.join();
-    // The server's port now waits for its own side; its peer answers no probe.
-    EXPECT_EQ(l.su()->in_detect, 1);
-    for (int i = 0; i < 150 && l.srv.vio.kind != VIO_KIND_CLOSED; i++) {
+    // The server's port now waits for its own side; its peer answers no probe. The
+    // detect thread changes the port under the layer's lock, so it is read there.
+    auto under_lock = [&l](auto read) {
+        vioudp_enter(&l.sys);
+        auto v = read();
+        vioudp_leave(&l.sys);
+        return v;
+    };
+    auto kind = [&] { return under_lock([&] { return l.srv.vio.kind; }); };
+    auto in_detect = [&] {
+        return under_lock([&] { return static_cast<int>(l.su()->in_detect); });
+    };
+    EXPECT_EQ(in_detect(), 1);
+    for (int i = 0; i < 150 && kind() != VIO_KIND_CLOSED; i++) {
         usleep(100000);
     }
-    EXPECT_EQ(l.srv.vio.kind, VIO_KIND_CLOSED);
-    EXPECT_EQ(l.su()->in_detect, 0);
+    EXPECT_EQ(kind(), VIO_KIND_CLOSED);
+    EXPECT_EQ(in_detect(), 0);
     // The client heard the DISCONN.
     uint8_t d[VIOUDP_DGRAM_MAX];
     uint32_t n = 0;

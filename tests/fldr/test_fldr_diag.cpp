@@ -167,10 +167,9 @@ TEST(FldrDiag, EightThreadsAppendWholeRecords)
     // A reader at the same time sees only whole records.
     std::thread reader([&inst] {
         for (int k = 0; k < 2000; k++) {
-            uint32_t n = inst->diag.count;
-            if (n == 0) {
-                continue;
-            }
+            // Record numbers are asked for through the call only: the area's fields
+            // belong to its lock.
+            uint32_t n = static_cast<uint32_t>(k % 64) + 1;
             char buf[64];
             int32_t code = 0;
             if (fldr_get_diag(inst.h, static_cast<int32_t>(n), &code, buf, sizeof(buf), nullptr) ==
