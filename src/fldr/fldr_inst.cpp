@@ -67,9 +67,10 @@ extern "C" {
 void
 fldr_file_init(fldr_file* file, const char* path)
 {
+    // The instance's own files start from a cleared record; the rest is the load
+    // records' file set-up.
     memset(file, 0, sizeof(*file));
-    fldr_copy_text(file->path, FLDR_SEP_FIELD, path != nullptr ? path : "");
-    file->fd = -1;
+    fldr_init_file(file, path);
 }
 
 int32_t
