@@ -16,4 +16,7 @@ for kind in test:Debug:ON:OFF rel:RelWithDebInfo:OFF:ON; do
         -DXQ_WERROR=ON -DXQ_BUILD_BENCH="$bench"
   cmake --build "build/$dir" --parallel "$jobs"
   (cd "build/$dir" && ctest --output-on-failure --parallel "$jobs" --timeout 300)
+  # XQ_PRUNE_BUILD=1 (set by .ci/run) drops a tree once its tests have passed, so a
+  # clean checkout never holds more than one build at a time.
+  if [[ "${XQ_PRUNE_BUILD:-0}" == 1 ]]; then rm -rf "build/$dir"; fi
 done

@@ -27,3 +27,5 @@ cmake --build "$dir" --parallel "$jobs"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1 exitcode=66}"
 cd "$dir"
 ctest --output-on-failure --parallel "$test_jobs" --timeout 300 -LE tsan_skip
+cd "$root"
+if [[ "${XQ_PRUNE_BUILD:-0}" == 1 ]]; then rm -rf "$dir"; fi
