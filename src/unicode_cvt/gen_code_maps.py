@@ -14,12 +14,19 @@ Sources (Debian 12: glibc 2.36 iconv modules, Python 3.11 codecs):
                0xFE7F, in order onto U+E815..U+E864 (the private-use values that
                GB18030 gives the same characters, see GBKmapGB18030).
   Big5         glibc BIG5-HKSCS (HKSCS-2008); the four codes that decode to a
-               letter with a combining mark map to the UTF-8 bytes of both.
+               letter with a combining mark map to the UTF-8 bytes of both. The
+               codes glibc refuses and Python's big5hkscs codec maps come from
+               Python (A15A, A1C3, A1C5, A1FE, A240, A2CC, A2CE; see BIG5_SECOND):
+               both directions for the three whose character no other code gives,
+               reading only for the other four.
   ISO-8859-9   glibc ISO-8859-9, bytes 0x80..0xFF.
   EUC-JP       glibc EUC-JP-MS without its private-use area: JIS X 0208 with the
                NEC row 13 symbols, half-width katakana after 0x8E, JIS X 0212 with
-               the IBM extensions after 0x8F; a three-byte code whose character a
-               two-byte code already gives is left out, so both directions agree.
+               the IBM extensions after 0x8F. Every three-byte code is read, also
+               where a two-byte code gives the same character (8FA2B7, 8FA2F1 and
+               13 IBM extension codes); writing takes the code glibc writes.
+               Python's euc_jp codec is the second source and maps no code that
+               glibc refuses.
   EUC-KR       glibc UHC (code page 949, Unified Hangul Code).
   KOI8-R       glibc KOI8-R, bytes 0x80..0xFF.
   GB18030      GB 18030-2022: glibc GB18030 (which carries the 18 codes that the 2022
@@ -145,9 +152,36 @@ def gbk():
     return m, Iconv("CP936", "UTF-32BE")
 
 
+# Big5 codes that glibc refuses and Python's big5hkscs codec maps (the second
+# source): the generator stops if the two sources disagree about this list.
+BIG5_SECOND = [0xA15A, 0xA1C3, 0xA1C5, 0xA1FE, 0xA240, 0xA2CC, 0xA2CE]
+
+
+def python_codes(codec, codes):
+    """{code bytes: [code points]} of the codes the Python codec decodes to one or
+    two characters."""
+    out = {}
+    for k in codes:
+        try:
+            u = k.decode(codec)
+        except UnicodeDecodeError:
+            continue
+        if 1 <= len(u) <= 2:
+            out[k] = [ord(c) for c in u]
+    return out
+
+
 def big5():
     conv = Iconv("UTF-32BE", "BIG5-HKSCS")
-    return two_byte_codes(conv, range(0x81, 0xFF)), Iconv("BIG5-HKSCS", "UTF-32BE")
+    m = two_byte_codes(conv, range(0x81, 0xFF))
+    # Only the lead bytes glibc does not take as a character of their own.
+    codes = [bytes([a, b]) for a in range(0x81, 0xFF) if decode_one(conv, bytes([a])) is None
+             for b in TRAILS]
+    second = {k: v for k, v in python_codes("big5hkscs", codes).items() if k not in m}
+    if sorted(pack(k) for k in second) != BIG5_SECOND:
+        sys.exit("big5hkscs adds %s" % " ".join("%04X" % pack(k) for k in sorted(second)))
+    m.update(second)
+    return m, Iconv("BIG5-HKSCS", "UTF-32BE")
 
 
 def single_byte(name):
@@ -170,17 +204,18 @@ def euc_jp():
         cps = decode_one(conv, bytes([0x8E, b]))
         if cps is not None and len(cps) == 1:
             m[bytes([0x8E, b])] = cps
-    two = set(v[0] for v in m.values())
-    seen = set()
     for b in range(0xA1, 0xFF):
         for d in range(0xA1, 0xFF):
             cps = decode_one(conv, bytes([0x8F, b, d]))
             if cps is None or len(cps) != 1 or is_pua(cps[0]):
                 continue
-            if cps[0] in two or cps[0] in seen:
-                continue
-            seen.add(cps[0])
             m[bytes([0x8F, b, d])] = cps
+    codes = [bytes([a, b]) for a in range(0xA1, 0xFF) for b in range(0xA1, 0xFF)]
+    codes += [bytes([0x8E, b]) for b in range(0xA1, 0xE0)]
+    codes += [bytes([0x8F, b, d]) for b in range(0xA1, 0xFF) for d in range(0xA1, 0xFF)]
+    extra = [k for k in python_codes("euc_jp", codes) if decode_one(conv, k) is None]
+    if extra:
+        sys.exit("euc_jp adds %s" % " ".join(k.hex() for k in extra))
     return m, Iconv("EUC-JP-MS", "UTF-32BE")
 
 
@@ -319,8 +354,10 @@ EXPECTED = {
 }
 
 # The published sources on this system cannot give these counts: Big5-HKSCS (glibc
-# has 18463 codes and no doubled rows), EUC-JP (7025 two-byte codes match, the
-# three-byte set of the sources is a few codes larger), and GB18030's rows above
+# and Python together give 18470 codes and 18454 characters, with no doubled rows),
+# EUC-JP (7025 two-byte codes match; the sources have 6173 three-byte codes, 15 of
+# them for characters a two-byte code also gives, so reading has 13198 rows and
+# writing 13174), and GB18030's rows above
 # U+FFFF (their exact set is not published with the sources; they agree with the
 # four-byte arithmetic and change no result).
 KNOWN_COUNT_GAPS = {"LUmapBIG5", "ULmapBIG5", "LUmapEUC_JP", "ULmapEUC_JP",

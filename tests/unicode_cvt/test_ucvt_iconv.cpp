@@ -6,9 +6,11 @@
 
 #include <iconv.h>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <set>
+#include <string>
 
 #include "ucvt_test_util.h"
 
@@ -126,6 +128,8 @@ Pack(const Bytes& b)
     return v;
 }
 
+const std::set<uint32_t> kBig5Second = {0xA15A, 0xA1C3, 0xA1C5, 0xA1FE, 0xA240, 0xA2CC, 0xA2CE};
+
 // Local codes whose mapping differs from iconv on purpose (refused: iconv has no
 // character for the code).
 bool
@@ -148,6 +152,10 @@ AllowedLocal(pg_encoding id, const Bytes& code, bool refused)
     case PG_EUC_KR:
         // A byte below 0xA1 that is no lead byte passes unchanged.
         return code.size() == 1;
+    case PG_BIG5:
+        // Codes iconv refuses that the tables take from a second source
+        // (SecondSourceFillsTheGaps checks their values).
+        return refused && kBig5Second.count(v) != 0;
     default:
         return false;
     }
@@ -206,6 +214,8 @@ CheckLocalSide(const Enc& e, bool to_utf16)
         EXPECT_EQ(allowed, 1 + 81);
     } else if (e.id == PG_GB18030) {
         EXPECT_EQ(allowed, 2 + 6 + 18);
+    } else if (e.id == PG_BIG5 && !to_utf16) {
+        EXPECT_EQ(allowed, (int)kBig5Second.size());
     }
 }
 
@@ -235,8 +245,9 @@ AllowedUnicode(pg_encoding id, uint32_t cp)
         return (cp >= 0xE000 && cp <= 0xF8FF) || cp <= 0xA0;
     case PG_BIG5:
         // iconv writes the C1 controls as single bytes; these code pages pass
-        // such bytes through as they stand and have no table rows for them.
-        return cp <= 0xA0;
+        // such bytes through as they stand and have no table rows for them. Three
+        // characters come from the second source.
+        return cp <= 0xA0 || cp == 0x2CD || cp == 0x2574 || cp == 0xFFE3;
     default:
         return false;
     }
@@ -325,6 +336,77 @@ TEST(UcvtIconv, Gb18030Supplementary)
         ASSERT_EQ(Hex(Convert(xq_LocalToUtf16, gb.out, PG_GB18030, 8).out), Hex(u16));
         ASSERT_EQ(Hex(Convert(xq_Utf16ToLocal, u16, PG_GB18030, 8).out), Hex(gb.out));
     }
+}
+
+// Where iconv refuses a code, Python's codecs are the second source of the tables:
+// every code of the pages that had gaps (Big5 rows A1 and A2; EUC-JP's JIS X 0212
+// row 8F A2 and the IBM extension rows 8F F3 and 8F F4) reads as the first source
+// that maps it gives, and every character read back from such a code writes as
+// the code the tables choose for it, which reads as that character again.
+TEST(UcvtIconv, SecondSourceFillsTheGaps)
+{
+    FILE* py = popen("python3 -c '"
+                     "import sys\n"
+                     "for codec, pages in ((\"big5hkscs\", (b\"\\xa1\", b\"\\xa2\")),"
+                     " (\"euc_jp\", (b\"\\x8f\\xa2\", b\"\\x8f\\xf3\", b\"\\x8f\\xf4\"))):\n"
+                     "  for p in pages:\n"
+                     "    for t in list(range(0x40, 0x7f)) + list(range(0xa1, 0xff)):\n"
+                     "      k = p + bytes([t])\n"
+                     "      try: u = k.decode(codec).encode()\n"
+                     "      except UnicodeDecodeError: u = b\"\"\n"
+                     "      print(codec, k.hex(), u.hex())\n"
+                     "'",
+                     "r");
+    ASSERT_NE(py, nullptr);
+    Iconv big5("UTF-8", "BIG5-HKSCS");
+    Iconv eucjp("UTF-8", "EUC-JP-MS");
+    char codec[16], khex[16], uhex[32];
+    int lines = 0;
+    int from_second = 0;
+    while (fscanf(py, "%15s %15s", codec, khex) == 2) {
+        // The third field is empty for a code the codec refuses.
+        int c = fgetc(py);
+        uhex[0] = 0;
+        if (c == ' ' && fscanf(py, "%31[0-9a-f]", uhex) != 1) {
+            uhex[0] = 0;
+        }
+        lines++;
+        auto unhex = [](const char* h) {
+            Bytes b;
+            for (size_t i = 0; h[i] && h[i + 1]; i += 2) {
+                b.push_back((uint8_t)std::stoi(std::string(h + i, 2), nullptr, 16));
+            }
+            return b;
+        };
+        Bytes code = unhex(khex);
+        Bytes second = unhex(uhex);
+        bool is_big5 = std::string(codec) == "big5hkscs";
+        pg_encoding id = is_big5 ? PG_BIG5 : PG_EUC_JP;
+        if (!is_big5 && code[2] < 0xA1) {
+            continue;
+        }
+        std::optional<Bytes> first = (is_big5 ? big5 : eucjp)(code);
+        if (first && IsPua(*first)) {
+            continue;
+        }
+        Bytes want = first ? *first : second;
+        if (want.empty()) {
+            want = {'?'};
+        } else if (!first) {
+            from_second++;
+        }
+        CvtResult ours = Convert(xq_LocalToUtf, code, id, 8);
+        EXPECT_EQ(Hex(ours.out), Hex(want)) << codec << " " << khex;
+        if (want != Bytes{'?'}) {
+            CvtResult code_back = Convert(xq_UtfToLocal, want, id, 8);
+            EXPECT_NE(code_back.out, Bytes{'?'}) << codec << " " << khex;
+            EXPECT_EQ(Hex(Convert(xq_LocalToUtf, code_back.out, id, 8).out), Hex(want))
+                << codec << " " << khex;
+        }
+    }
+    EXPECT_EQ(pclose(py), 0);
+    EXPECT_EQ(lines, 2 * 157 + 3 * 157);
+    EXPECT_EQ(from_second, (int)kBig5Second.size());
 }
 
 }  // namespace
