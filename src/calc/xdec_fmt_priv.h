@@ -94,6 +94,15 @@ int nls_get_val_tok_without_quote(const char* text, uint32_t off, char* buf, uin
 struct char_to_dec_read_state;
 int char_to_dec_is_nls_sign(xqenv* env, struct char_to_dec_read_state* st, const char* text,
                             int* pos, int* end, const num_to_char_fmt* fmt);
+/* TO_NUMBER's group check: char_to_dec_get_digit_group walks the integer digits and
+ * group characters of copy (n bytes) from the right against the model's integer
+ * groups, -6128 where they do not fit, and leaves the current group and its taken
+ * positions in *cur and *used; char_to_dec_check_common_body_group adds the end
+ * rule (a 0 of the model without a digit is -6128). */
+int char_to_dec_get_digit_group(xqenv* env, const char* copy, int n, const num_to_char_fmt* fmt,
+                                char grp_char, const num_to_char_fmt_grp** cur, int* used);
+int char_to_dec_check_common_body_group(xqenv* env, const char* copy, int n,
+                                        const num_to_char_fmt* fmt, char grp_char);
 /* Positions (elements) of a group chain. */
 int num_fmt_grp_chain_len(const num_to_char_fmt_grp* first);
 

@@ -139,9 +139,12 @@ char_to_dec_check_prefix_postfix(xqenv* env, const num_to_char_fmt* fmt, uint32_
     return 0;
 }
 
+// Walks the integer-part copy from its right end against the model's integer
+// groups; *cur and *used say where the walk ended: the current group (null when
+// none is left) and the positions of it already taken.
 extern "C" int
-char_to_dec_check_common_body_group(xqenv* env, const char* copy, int n, const num_to_char_fmt* fmt,
-                                    char grp_char)
+char_to_dec_get_digit_group(xqenv* env, const char* copy, int n, const num_to_char_fmt* fmt,
+                            char grp_char, const num_to_char_fmt_grp** cur, int* used_out)
 {
     bool pg = calc_var_get_compatible_mode(env) == 7;
     const num_to_char_fmt_grp* g = fmt->int_grp_last;
@@ -179,7 +182,24 @@ char_to_dec_check_common_body_group(xqenv* env, const char* copy, int n, const n
             }
         }
     }
-    if (!pg && g != nullptr) {
+    *cur = g;
+    *used_out = used;
+    return 0;
+}
+
+extern "C" int
+char_to_dec_check_common_body_group(xqenv* env, const char* copy, int n, const num_to_char_fmt* fmt,
+                                    char grp_char)
+{
+    const num_to_char_fmt_grp* g = nullptr;
+    int used = 0;
+    int rc = char_to_dec_get_digit_group(env, copy, n, fmt, grp_char, &g, &used);
+    if (rc != 0) {
+        return rc;
+    }
+    // A 0 of the model that got no digit: in the unused part of the current group
+    // or in any group to its left.
+    if (calc_var_get_compatible_mode(env) != 7 && g != nullptr) {
         for (int i = 0; i < g->elem_num - used; ++i) {
             if (g->elems[i] == FMT_0) {
                 return XDEC_ERR_INVALID_NUM;
