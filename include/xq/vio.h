@@ -280,24 +280,86 @@ XQ_API void vio_ssl_settimeout(vio* v, int32_t which, uint32_t ms);
 XQ_API void vio_ssl_free(vio* v);
 XQ_API int32_t vio_ssl_reset_linger(vio* v);
 
-/* ================================================================ TLCP clients */
+/* ================================================================ TLCP over GmSSL
+ *
+ * TLCP 1.1 (SM2 sign and encryption certificates, suite ECC-SM4-CBC-SM3) through
+ * the GmSSL library, loaded at run time through xq_dlopen2: "libgmssl.so.3", then
+ * "libgmssl.so" (the product's bin folder first, never the working directory).
+ * The library, the client's preparation flag and the server context are
+ * process-wide: loading, preparation, server start and every destroy run in the
+ * thread that starts or stops the library or the server, not concurrently with
+ * handshakes. Handshakes and the kind-7 operations run in the thread that owns
+ * the port. Texts of failures go to standard error. */
 
-/* The GmSSL library for TLCP clients, loaded once per process: 1, or 0 when it
- * cannot be loaded (TLCP over GmSSL is then unavailable). Start-up and tear-down
- * of the call interface call the pair under their own serialisation. */
+/* Loads the library and resolves its entry points (all but the DER encoder of SM2
+ * keys are required): 1 (at once when loaded), or 0 with nothing loaded. */
+XQ_API int32_t vio_load_gmssl_lib(void);
+XQ_API void vio_close_gmssl_lib(void);
+
+/* The library for TLCP clients, loaded once per process: 1, or 0 when it cannot
+ * be loaded (TLCP over GmSSL is then unavailable). Start-up and tear-down of the
+ * call interface call the pair under their own serialisation. */
 XQ_API int32_t vio_gmssl_client_init(void);
 XQ_API void vio_gmssl_client_destroy(void);
-/* A GmSSL client context for the user's certificates in ssl_path (empty: the
- * default directory of the user), the key opened with key_pwd; null with *err set
- * when none can be made (2021 while the client is not prepared). case_flag is not
- * used. The port that ran the handshake owns the context (vio_gmssl_client_close). */
+/* A client context for the user's certificates "rootcacert.pem", "clientcert.pem"
+ * and "clientkey.pem" (key opened with key_pwd) in ssl_path, or, when it is empty,
+ * in "client_gmssl/<user>" (one leading "/" of a user name of two or more
+ * characters whose second is no "/" is dropped); each file as named or in the bin
+ * folder under XQ_HOME. Null with *err: 2021 client not prepared, 2029 no key
+ * password, 2022 / 2023 / 2025 a file missing, 2026 the context cannot be made.
+ * case_flag is not used. The port that ran the handshake owns the context
+ * (vio_gmssl_client_close). */
 XQ_API void* vio_gmssl_client_startup(const char* user, int32_t case_flag, int32_t* err,
                                       const char* ssl_path, const char* key_pwd);
-/* Runs the TLCP handshake on the connected socket of v within timeout_ms and
- * switches v to VIO_KIND_GMSSL: 1; 0 on failure with v's kind unchanged. */
-XQ_API int32_t vio_gmssl_client_connect(void* ctx, vio* v, uint32_t timeout_ms);
 /* Releases a context of vio_gmssl_client_startup; null is ignored. */
 XQ_API void vio_gmssl_client_close(void* ctx);
+
+/* The process's server context from "server_gmssl" in the bin folder under XQ_HOME
+ * (else beside the running program): "double_certs.pem", "signkey.pem" and
+ * "enckey.pem" opened with the two passwords (both required), and, when present,
+ * "cacert.pem", which makes the server verify its clients (without it no client
+ * is verified, and a warning says so). 0 (also when it exists) or -1. */
+XQ_API int32_t vio_gmssl_server_init(const char* sign_key_pwd, const char* enc_key_pwd);
+XQ_API void vio_gmssl_server_destroy(void);
+
+/* The TLCP handshake on the connected socket of v within timeout_ms (through the
+ * port's time-outs, set back to none afterwards): 1 with v switched to
+ * VIO_KIND_GMSSL; 0 on failure with v's former kind restored and the socket left
+ * open for the caller. The accept needs the server context. */
+XQ_API int32_t vio_gmssl_client_connect(void* ctx, vio* v, uint32_t timeout_ms);
+XQ_API int32_t vio_gmssl_server_accept(vio* v, uint32_t timeout_ms);
+
+/* Kind-7 operations. recv answers the bytes received, or the library's result (0
+ * or negative); peek only tells whether encrypted bytes wait on the socket (never
+ * blocks; -1 without a socket); send goes out in pieces of at most 16,352 bytes
+ * and answers the whole length, or the first result of the library other than 1.
+ * close shuts the session down (not in a process that runs the server without
+ * having prepared the client), clears the connection state and closes the socket:
+ * 0, or -1 when close failed; kind 3 afterwards. free releases the state. */
+XQ_API int32_t vio_gmssl_errno(void);
+XQ_API int32_t vio_gmssl_recv(vio* v, void* buf, uint32_t len);
+XQ_API int32_t vio_gmssl_peek(vio* v, void* buf, uint32_t len);
+XQ_API int32_t vio_gmssl_send(vio* v, void* data, uint32_t len);
+XQ_API int32_t vio_gmssl_setkeepalive(vio* v, int32_t on);
+XQ_API int32_t vio_gmssl_setnodelay(vio* v);
+XQ_API int32_t vio_gmssl_peer_addr(vio* v, char* ip_out, uint16_t* port_out, int32_t with_mac);
+XQ_API int32_t vio_gmssl_close(vio* v);
+XQ_API void vio_gmssl_settimeout(vio* v, int32_t which, uint32_t ms);
+XQ_API void vio_gmssl_free(vio* v);
+XQ_API int32_t vio_gmssl_reset_linger(vio* v);
+
+/* Checks a user's DER certificate (hardware-key logins) against the CA of the
+ * product's "server_ukey/gmssl" or "server_ukey" ("ca-cert.pem"), else
+ * "server_gmssl" ("cacert.pem"), and takes its common name (with terminator, into
+ * cn of cn_size bytes) and the DER form of its SM2 public key: a key shorter than
+ * 257 bytes is copied into the buffer *pubkey points to (REQUIRES: 256 bytes); a
+ * longer one into a block from env's memory that replaces *pubkey (the caller
+ * frees it with mem_free). 0, or -7094 library not loadable, -503 no memory,
+ * -2429 no CA, -2426 not verified, -2427 not a valid certificate, a common name
+ * longer than cn holds included. */
+typedef struct xqenv xqenv;
+XQ_API int32_t vio_cert_get_info(xqenv* env, const uint8_t* cert, uint32_t cert_len, char* cn,
+                                 uint32_t cn_size, uint8_t** pubkey, uint32_t* pubkey_len);
 
 /* A TLCP client context over the TLS library with the sign and encryption pairs
  * of dir; null with *err set when none can be made (2021 while the TLS client is

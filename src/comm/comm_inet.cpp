@@ -43,9 +43,8 @@ vio_errno_of(comm_port* port)
 bool
 recv_op_is_socket(const comm_port* port)
 {
-    // Only the plain-socket receive may be retried here (the TLCP receive would
-    // qualify too, once it exists).
-    return port->vio.op_recv == viosocket_recv;
+    // Only the plain-socket and the TLCP receives may be retried here.
+    return port->vio.op_recv == viosocket_recv || port->vio.op_recv == vio_gmssl_recv;
 }
 
 void

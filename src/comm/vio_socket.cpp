@@ -84,6 +84,18 @@ xq_vio_reset(vio* v, int32_t kind)
         v->op_reset_linger = vio_ssl_reset_linger;
         return;
     case VIO_KIND_GMSSL:
+        v->op_errno = vio_gmssl_errno;
+        v->op_recv = vio_gmssl_recv;
+        v->op_peek = vio_gmssl_peek;
+        v->op_send = vio_gmssl_send;
+        v->op_setkeepalive = vio_gmssl_setkeepalive;
+        v->op_setnodelay = vio_gmssl_setnodelay;
+        v->op_peer_addr = vio_gmssl_peer_addr;
+        v->op_close = vio_gmssl_close;
+        v->op_settimeout = vio_gmssl_settimeout;
+        v->op_free = vio_gmssl_free;
+        v->op_reset_linger = vio_gmssl_reset_linger;
+        return;
     case VIO_KIND_RDMA:
         v->op_errno = vio_unavail_errno;
         v->op_recv = vio_unavail_io;

@@ -449,15 +449,15 @@ vio_ssl_find_file(const char* dir, const char* name, char* out)
 }
 
 int32_t
-vio_ssl_server_dir(char* out)
+vio_ssl_product_dir(const char* sub, char* out)
 {
-    // The server's keys come from the product's own folders, never from whatever
-    // directory the program was started in.
+    // Keys come from the product's own folders, never from whatever directory the
+    // program was started in.
     char home[257];
     if (get_env_xqhome(home) == 1) {
         size_t n = strlen(home);
-        int w = snprintf(out, kPathMax + 1, "%s%sbin/server_ssl", home,
-                         n > 0 && home[n - 1] == '/' ? "" : "/");
+        int w = snprintf(out, kPathMax + 1, "%s%sbin/%s", home,
+                         n > 0 && home[n - 1] == '/' ? "" : "/", sub);
         if (w > 0 && static_cast<size_t>(w) <= kPathMax && is_dir(out)) {
             return 1;
         }
@@ -473,8 +473,14 @@ vio_ssl_server_dir(char* out)
         return 0;
     }
     *slash = '\0';
-    int w = snprintf(out, kPathMax + 1, "%s/server_ssl", exe);
+    int w = snprintf(out, kPathMax + 1, "%s/%s", exe, sub);
     return w > 0 && static_cast<size_t>(w) <= kPathMax && is_dir(out) ? 1 : 0;
+}
+
+int32_t
+vio_ssl_server_dir(char* out)
+{
+    return vio_ssl_product_dir("server_ssl", out);
 }
 
 int32_t

@@ -144,6 +144,9 @@ int32_t vio_ssl_find_file(const char* dir, const char* name, char* out);
 /* The server's certificate directory: "server_ssl" in the bin folder under XQ_HOME,
  * else beside the running program; 1 with the path in out (257 bytes), else 0. */
 int32_t vio_ssl_server_dir(char* out);
+/* The directory sub (a relative path) in the bin folder under XQ_HOME, else beside
+ * the running program; 1 with the path in out (257 bytes), else 0. */
+int32_t vio_ssl_product_dir(const char* sub, char* out);
 
 }  // extern "C"
 

@@ -11,4 +11,8 @@ if(TARGET xq_test_peer)
   target_compile_definitions(test_vexa_login PRIVATE
     TEST_LOGIN_UKEY_PLUGIN="$<TARGET_FILE:test_login_ukey_plugin>")
   add_dependencies(test_vexa_login test_login_ukey_plugin)
+  # TLCP logins over the stand-in GmSSL of tests/comm.
+  target_compile_definitions(test_vexa_login PRIVATE
+    FAKE_GMSSL="$<TARGET_FILE:test_fake_gmssl_full>")
+  add_dependencies(test_vexa_login test_fake_gmssl_full)
 endif()

@@ -357,7 +357,9 @@ Peer::serve(std::shared_ptr<Session> sp)
         SSL_free(ssl);
         s.ssl = nullptr;
     }
-    if (!ipc) {
+    if (s.port.vio.kind == VIO_KIND_GMSSL) {
+        s.port.vio.op_close(&s.port.vio);
+    } else if (!ipc) {
         viosocket_close(&s.port.vio);
     }
     comm_port_deinit(nullptr, &s.port);
@@ -546,6 +548,11 @@ Peer::handle(Session& s, const Bytes& msg)
 bool
 Peer::tls_accept(Session& s)
 {
+    if (cfg_.encrypt_type == 3) {
+        // TLCP over GmSSL: the process's server context (vio_gmssl_server_init of
+        // the test) and the port's own kind-7 operations.
+        return vio_gmssl_server_accept(&s.port.vio, 5000) == 1;
+    }
     if (ssl_ctx_ == nullptr) {
         return false;
     }
