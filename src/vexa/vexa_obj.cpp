@@ -97,7 +97,7 @@ release_values(vhobj_t* obj)
             }
             obj->nodes.first = obj->nodes.last = nullptr;
             obj->nodes.count = 0;
-        } else if (obj->state == 2 && !obj->shared) {
+        } else if (obj->state == 2 && !obj->shared && obj->slots != nullptr) {
             const vexa_type_desc* et = vexa_get_obj_nth_fld_type(t, 0);
             for (uint32_t i = 0; i < obj->n_slots; i++) {
                 auto* e = static_cast<vexa_indtab_ent*>(obj->slots[i]);
@@ -108,7 +108,11 @@ release_values(vhobj_t* obj)
                 }
             }
         }
-        for (uint32_t i = 0; i < obj->n_slots; i++) {
+        // Pairs set by the application live in the node list, not in slots.
+        if (obj->state == 1) {
+            obj->n_slots = 0;
+        }
+        for (uint32_t i = 0; obj->slots != nullptr && i < obj->n_slots; i++) {
             obj->slots[i] = nullptr;
         }
         return;

@@ -146,6 +146,12 @@ sql_type_of(vhcon_t* con, const vexa_type_desc* t, int16_t* prec, int16_t* scale
 {
     vexa_desc_type_info info{};
     vexa_dtype_2_desc_type(t, &info, con->dec2doub, con->vchr_mxsz_desc);
+    // A collection class is an ARRAY to the application.
+    if (vexa_type_cltn(t) != nullptr) {
+        info.concise_type = 26;
+        info.precision = static_cast<int16_t>(t->prec);
+        info.scale = 0;
+    }
     if (prec != nullptr) {
         *prec = info.precision;
     }
