@@ -237,6 +237,48 @@ int32_t vexa_type_is_indtab(const vexa_type_desc* type);
 /* Slot count a bound handle of the type starts with. */
 uint32_t vexa_obj_slot_count(const vexa_type_desc* type);
 
+/* ---------------------------------------------------------------- value wire form */
+
+/* Class and collection values read so far in one unpacking, by number (handed out
+ * densely from 0 in reading order, the top-level value first). The objects belong
+ * to their slots, not to the table. */
+typedef struct vexa_unpack_item {
+    int32_t no;
+    vhobj_t* obj;
+} vexa_unpack_item;
+
+typedef struct vexa_unpack_objs {
+    int32_t next_no;
+    uint32_t count;
+    uint32_t cap;
+    vexa_unpack_item* items;
+} vexa_unpack_objs;
+
+/* 1 for the key C types an index-by table takes (0-4, 8-11). */
+int32_t vexa_indtab_valid_key_type(int32_t ctype);
+/* Packs the application values of obj (state 1) at out + *pos, room bytes in all,
+ * and moves *pos past them. VEXA_W_SUCCESS; VEXA_W_BUF_NOT_ENOUGH as soon as a write
+ * would pass room (the caller grows and packs again); VEXA_E_C_TYPE for a composite
+ * field whose value is not an object handle of its kind or a bad index-by key C
+ * type; VEXA_E_OPERATION for handles nested deeper than VEXA_OBJ_DEPTH (a handle
+ * inside itself); conversion errors unchanged. */
+int32_t vexa_comp_data_to_byte(uint8_t* out, uint64_t room, vexa_zone_info* ctx, const vhobj_t* obj,
+                               uint64_t* pos);
+/* Adds the estimated packed length of obj's values to *len; the error codes of
+ * packing that the entries alone show. */
+int32_t vexa_calc_comp_data_pack_len(const vhobj_t* obj, uint64_t* len);
+/* Reads a value of len bytes into obj, whose slots are prepared and whose state
+ * the caller has set to 2. VEXA_W_SUCCESS; VEXA_E_COMM_MSG for data that runs short,
+ * a reference to a value not read before or of another type, or a static array
+ * longer than its type; VEXA_E_DATABASE_TYPE for class kinds 6-8;
+ * VEXA_E_OUT_OF_MEMORY. After a failure the caller clears obj. */
+int32_t vexa_comp_data_from_byte(const uint8_t* data, uint64_t len, vhobj_t* obj);
+int32_t vexa_unpack_add_obj(vexa_unpack_objs* tbl, vhobj_t* obj);
+vexa_unpack_item* vexa_find_hash_item(vexa_unpack_objs* tbl, int32_t no);
+/* Shares from's slots: obj never releases them. */
+int32_t vexa_assign_obj_val(vhobj_t* obj, const vhobj_t* from);
+void vexa_unpack_free_obj(vexa_unpack_objs* tbl);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -443,8 +443,8 @@ adjust_scalar(Adj& a, const vexa_type_desc* t)
     } else if (t->scale == 8) {
         ok = (st == 0 || st == 1) && sl == static_cast<uint16_t>(t->prec) && ss == 0;
     } else {
-        int32_t factor = a.code == 1 ? 4 : 2;
-        int32_t want = t->prec >= 32767 / factor ? 32767 : t->prec * factor;
+        int64_t factor = a.code == 1 ? 4 : 2;
+        int64_t want = t->prec >= 32767 / factor ? 32767 : static_cast<int64_t>(t->prec) * factor;
         ok = sl == static_cast<uint16_t>(want) && ss == static_cast<uint16_t>(t->scale);
     }
     if (ok) {
