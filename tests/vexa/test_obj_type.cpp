@@ -351,7 +351,7 @@ TEST(ObjType, AdjustWalk)
         {"INT as BIGINT", cls("C", {scalar(7, 4)}), stored({{4, 0}}, 8), 1, 0},
         {"field count", cls("C", {scalar(7, 4), scalar(7, 4)}), stored({{4, 0}}, 7), 1, 0},
         {"VARCHAR of a wrapped precision", cls("C", {scalar(2, 0xA2000000u, 0xFFFFA200u)}),
-         stored({{0, 0xA200}}, 2), 1, 0},
+         stored({{1, 0xA200}}, 2), 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
