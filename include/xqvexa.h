@@ -518,6 +518,44 @@ XQ_API int32_t vexa_get_obj_desc_attr(vhobjdesc objdesc, uint32_t field_no, uint
 XQ_API int32_t vexa_get_obj_desc_attrW(vhobjdesc objdesc, uint32_t field_no, uint16_t id,
                                        vpointer buf, uint32_t buf_len, slength* len_out);
 
+/* ---- object types and values ----
+ * A descriptor describes a named composite type through the server (schema and
+ * package may be null or empty; names at most 128 bytes, no control bytes: -70023);
+ * *out is set to null once the arguments pass and to the handle on success.
+ * Children of composite fields (attribute VSQL_ATTR_OBJ_DESC) live as long as their
+ * top-level descriptor. Freeing a child gives -70075, a descriptor with bound
+ * objects -70076. */
+XQ_API int32_t vexa_desc_obj(vhcon con, char* schema, char* name, vhobjdesc* out);
+XQ_API int32_t vexa_desc_obj2(vhcon con, char* schema, char* pkg, char* name, vhobjdesc* out);
+XQ_API int32_t vexa_free_obj_desc(vhobjdesc objdesc);
+#define VSQL_ATTR_OBJ_TYPE 1
+#define VSQL_ATTR_OBJ_PREC 2
+#define VSQL_ATTR_OBJ_SCALE 3
+#define VSQL_ATTR_OBJ_DESC 4
+#define VSQL_ATTR_OBJ_FIELD_COUNT 5
+#define VSQL_ATTR_OBJ_NAME 6
+#define VSQL_ATTR_OBJ_SCHAME 7
+#define VSQL_ATTR_OBJ_KEY_TYPE 8
+#define VSQL_ATTR_OBJ_CLNT_TYPE 9
+/* An object handle holds one composite value. Values set are referenced, not
+ * copied: the application keeps them valid until the value has been sent. Value
+ * numbers start at 1; length -1 sets NULL. Index-by tables take their pairs
+ * through vexa_set_indtab_node. vexa_get_obj_val gives a composite field's handle
+ * through buf (length 8); a cut conversion gives 1 with warning 70004. */
+XQ_API int32_t vexa_alloc_obj(vhcon con, vhobj* out);
+XQ_API int32_t vexa_free_obj(vhobj obj);
+XQ_API int32_t vexa_bind_obj_desc(vhobj obj, vhobjdesc objdesc);
+XQ_API int32_t vexa_unbind_obj_desc(vhobj obj);
+XQ_API int32_t vexa_set_obj_val(vhobj obj, uint32_t val_no, uint16_t ctype, vpointer data,
+                                slength len);
+XQ_API int32_t vexa_get_obj_val(vhobj obj, uint32_t val_no, uint16_t ctype, vpointer buf,
+                                uint32_t buf_len, slength* len_out);
+XQ_API int32_t vexa_set_indtab_node(vhobj obj, uint16_t key_ctype, vpointer key, slength key_len,
+                                    uint16_t val_ctype, vpointer val, slength val_len);
+#define VSQL_ATTR_OBJ_VAL_COUNT 1
+XQ_API int32_t vexa_get_obj_attr(vhobj obj, uint32_t field_no, uint16_t id, vpointer buf,
+                                 uint32_t buf_len, slength* len_out);
+
 /* ---- descriptor fields and records, column descriptions, cursor names ----
  * The narrow forms. Until the descriptor and column-attribute work lands, the
  * descriptor and column calls and the server step of vexa_set_cursor_name answer

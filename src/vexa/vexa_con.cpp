@@ -678,8 +678,8 @@ vexa_deinit_con(vhcon_t* con)
     });
     vexa_free_chain<vhloblctr_t>(lobs, &vhloblctr_t::next, vexa_free_child_rec<vhloblctr_t>);
     vexa_free_chain<vhbfile_t>(bfiles, &vhbfile_t::next, vexa_free_child_rec<vhbfile_t>);
-    vexa_free_chain<vhobj_t>(objs, &vhobj_t::next, vexa_free_child_rec<vhobj_t>);
-    vexa_free_chain<vhobjdesc_t>(objdescs, &vhobjdesc_t::next, vexa_free_child_rec<vhobjdesc_t>);
+    vexa_free_chain<vhobj_t>(objs, &vhobj_t::next, vexa_release_obj);
+    vexa_free_chain<vhobjdesc_t>(objdescs, &vhobjdesc_t::next, vexa_release_obj_desc);
 
     // Message buffers: heap ones whole, the embedded one only its extra segments.
     os_mutex2_enter(&con->mutex);

@@ -94,7 +94,7 @@ VEXA_D2C_IVDT_TGTS(VEXA_D2C_DECL_CELL_EX, ivDT)
 #define VEXA_D2C_LATER_SINGLE(X)                                                          \
     X(vexa_dbit2cbin) X(vexa_dtint2cbin) X(vexa_dsint2cbin) X(vexa_dint2cbin)             \
     X(vexa_dbint2cbin) X(vexa_ddec2cbin) X(vexa_dfloat2cbin) X(vexa_ddoub2cbin)           \
-    X(vexa_divYM2cbin) X(vexa_divDT2cbin) X(vexa_dbin2cbin) X(vexa_dblob2ccls)            \
+    X(vexa_divYM2cbin) X(vexa_divDT2cbin) X(vexa_dblob2ccls)            \
     X(vexa_ddate2cbin) X(vexa_dtm2cbin) X(vexa_ddt2cbin) X(vexa_dcls2cbin)                \
     X(vexa_dcls2ccls) X(vexa_drec2crec) X(vexa_darr2carr) X(vexa_dsarr2csarr)             \
     X(vexa_drd2cbin) X(vexa_dbfile2cbfile)
@@ -107,6 +107,7 @@ VEXA_D2C_IVDT_TGTS(VEXA_D2C_DECL_CELL_EX, ivDT)
     X(vexa_dbfile2cbfile_ex)
 // clang-format on
 VEXA_D2C_OTHER_SINGLE(VEXA_D2C_STRONG)
+VEXA_D2C_STRONG(vexa_dbin2cbin)
 VEXA_D2C_OTHER_COLUMN(VEXA_D2C_EX_STRONG)
 VEXA_D2C_LATER_SINGLE(VEXA_D2C_WEAK)
 VEXA_D2C_LATER_COLUMN(VEXA_D2C_EX_WEAK)

@@ -9,6 +9,7 @@
 #include "xq/imem.h"
 #include "xq/nstr.h"
 #include "xq/utl.h"
+#include "vexa_obj_int.h"
 #include "vexa_stmt_int.h"
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
@@ -667,7 +668,8 @@ vexa_desc_col_info_copy(vexa_desc_col_info* dst, const vexa_desc_col_info* src)
 {
     vexa_desc_col_info_release(dst);
     memcpy(dst, src, sizeof(*dst));
-    // Parts whose layout is not ours to copy are dropped; the LOB info is copied.
+    // The encryption part is not ours to copy and is dropped; the LOB info and
+    // the type tree are copied.
     dst->fenc = nullptr;
     dst->type.comp = nullptr;
     dst->lob = nullptr;
@@ -681,6 +683,12 @@ vexa_desc_col_info_copy(vexa_desc_col_info* dst, const vexa_desc_col_info* src)
         memcpy(lob, src->lob, sizeof(*lob));
         dst->lob = lob;
         dst->lob_flag = src->lob_flag;
+    }
+    if (src->type.comp != nullptr) {
+        int32_t rc = vexa_copy_dtype_with_new_desc(&dst->type, &src->type);
+        if (rc != VEXA_W_SUCCESS) {
+            return rc;
+        }
     }
     return VEXA_SUCCESS;
 }

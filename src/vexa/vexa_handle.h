@@ -507,21 +507,54 @@ typedef struct vhbfile_t {
     struct vhbfile_t* next;
 } vhbfile_t;
 
+/* List of handles hanging below an object descriptor (children, bound objects). */
+typedef struct vexa_obj_lst {
+    int32_t count;
+    void* first;
+    void* last;
+} vexa_obj_lst;
+
+/* An object handle (kind 6). con is the connection at the top of the owner chain;
+ * owner is the connection of an application handle, the parent object of a nested
+ * one. Slots hold vexa_app_val entries in state 1, vexa_svr_val values, nested
+ * objects or vexa_indtab_ent entries in state 2 (vexa_obj_int.h). */
 typedef struct vhobj_t {
     uint64_t magic;
     vhcon_t* con;
     vexa_diag diag;
-    struct vhobj_t* prev;
+    struct vhobj_t* prev; /* the connection's object list */
     struct vhobj_t* next;
+    os_mutex2 mutex;
+    struct vhobjdesc_t* desc; /* bound descriptor, or null */
+    const vexa_type_desc* type; /* null while unbound */
+    uint8_t nested;
+    uint16_t state; /* 0 no values, 1 set by the application, 2 read from the server */
+    void* owner;
+    int32_t svr_side;
+    uint32_t n_slots;
+    void** slots;
+    uint8_t shared; /* slots point at values another object owns */
+    vexa_obj_lst nodes; /* index-by pairs set by the application */
+    struct vhobj_t* dprev; /* the bound descriptor's object list */
+    struct vhobj_t* dnext;
 } vhobj_t;
 
+/* An object descriptor (kind 7). con is the connection; owner is the connection of
+ * a top-level descriptor, the top-level descriptor of a child. */
 typedef struct vhobjdesc_t {
     uint64_t magic;
     vhcon_t* con;
     vexa_diag diag;
-    struct vhobjdesc_t* prev;
+    struct vhobjdesc_t* prev; /* the connection's list, or the top-level child list */
     struct vhobjdesc_t* next;
-    void* comp; /* composite type descriptor of the object type, built by the object work */
+    os_mutex2 mutex;
+    uint8_t child;
+    void* owner;
+    vexa_type_desc* type; /* &own_type, or a field type inside the top-level tree */
+    uint8_t borrowed; /* the composite part below type is someone else's */
+    vexa_obj_lst children;
+    vexa_obj_lst objs;
+    vexa_type_desc own_type;
 } vhobjdesc_t;
 
 /* Record memory through the library's allocation registry, registered live. */
@@ -580,9 +613,10 @@ void vexa_deinit_desc_u(vhdesc_t* desc);
 /* LOB locator and BFILE set-up, ending with the magic word. */
 void vexa_init_lob(vhcon_t* con, vhloblctr_t* lob);
 void vexa_init_bfile(vhcon_t* con, vhbfile_t* bfile);
-/* Objects: allocation and release with their own checks. */
-int32_t vexa_alloc_obj(vhcon_t* con, vhobj_t** out);
-int32_t vexa_free_obj(vhobj_t* obj);
+/* Releases what an object handle / object descriptor of a connection being logged
+ * out or freed holds, and its record; the caller has taken it off the list. */
+void vexa_release_obj(vhobj_t* obj);
+void vexa_release_obj_desc(vhobjdesc_t* desc);
 /* Takes the statement out of the user list of an explicit descriptor, through the
  * link pair the descriptor's role uses (the second while it is the APD beside a
  * different ARD); under the descriptor's mutex. */

@@ -191,7 +191,7 @@ vexa_alloc_handle(int16_t kind, vhandle parent, vhandle* out)
         rc = vexa_alloc_lob_locator(parent, out);
         break;
     case VSQL_HANDLE_OBJECT:
-        rc = vexa_alloc_obj(static_cast<vhcon_t*>(parent), reinterpret_cast<vhobj_t**>(out));
+        rc = vexa_alloc_obj(parent, out);
         break;
     case VSQL_HANDLE_BFILE:
         rc = vexa_alloc_bfile(parent, out);
@@ -232,7 +232,7 @@ vexa_free_handle(int16_t kind, vhandle handle)
         rc = vexa_free_lob_locator(handle);
         break;
     case VSQL_HANDLE_OBJECT:
-        rc = vexa_free_obj(static_cast<vhobj_t*>(handle));
+        rc = vexa_free_obj(handle);
         break;
     case VSQL_HANDLE_BFILE:
         rc = vexa_free_bfile(handle);

@@ -1,6 +1,5 @@
-/* Calls the UTF-16 entry points make into the LOB and object-description work,
- * with their final signatures. Until that work lands no locator holds a value
- * and no object descriptor holds a type: each answers -1 with VEXA_E_HANDLE_STATUS ("Invalid
+/* Calls the UTF-16 entry points make into the LOB work, with their final
+ * signatures. Until that work lands no locator holds a value: each answers -1 with VEXA_E_HANDLE_STATUS ("Invalid
  * handle status") on the handle, or -2 for an invalid one. */
 #ifndef XQ_VEXA_LOB_LATER_H
 #define XQ_VEXA_LOB_LATER_H
@@ -19,10 +18,6 @@ int32_t vexa_lob_read_inner(void* lob, uint64_t start, int16_t ctype, int64_t co
  * set character data is taken as UTF-16. 0, 1, -1, -2. */
 int32_t vexa_lob_write_inner(void* lob, uint64_t start, int16_t ctype, void* data, uint64_t len,
                              uint64_t* n_written, int32_t wide);
-/* Attribute id of field field_no of an object descriptor into buf (texts cut to
- * buf_len - 1 bytes and terminated, full length to len_out). 0, 1, -1, -2. */
-int32_t vexa_get_obj_desc_attr_inner(void* objdesc, uint32_t field_no, uint16_t id, void* buf,
-                                     uint32_t buf_len, int64_t* len_out);
 }
 
 #endif

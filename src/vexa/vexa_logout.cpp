@@ -163,7 +163,7 @@ vexa_logout_inner(vhcon_t* con)
     os_mutex2_enter(&con->mutex);
     void* objs = vexa_take_child_list(&con->objs);
     os_mutex2_exit(&con->mutex);
-    vexa_free_chain<vhobj_t>(objs, &vhobj_t::next, vexa_free_child_rec<vhobj_t>);
+    vexa_free_chain<vhobj_t>(objs, &vhobj_t::next, vexa_release_obj);
     for (;;) {
         os_mutex2_enter(&con->mutex);
         auto* s = static_cast<vhstmt_t*>(con->stmts.first);
@@ -200,7 +200,7 @@ vexa_logout_inner(vhcon_t* con)
         vexa_deinit_desc_u(d);
         vexa_hndl_free(d);
     });
-    vexa_free_chain<vhobjdesc_t>(objdescs, &vhobjdesc_t::next, vexa_free_child_rec<vhobjdesc_t>);
+    vexa_free_chain<vhobjdesc_t>(objdescs, &vhobjdesc_t::next, vexa_release_obj_desc);
     vexa_free_chain<vhloblctr_t>(lobs, &vhloblctr_t::next, vexa_free_child_rec<vhloblctr_t>);
     vexa_free_chain<vhbfile_t>(bfiles, &vhbfile_t::next, vexa_free_child_rec<vhbfile_t>);
     vexa_set_port_alive_false(con);

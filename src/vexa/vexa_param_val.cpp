@@ -268,7 +268,15 @@ vexa_set_dtype_info(const vexa_ad_rec* ar, const vexa_ipd_rec* ir, vexa_type_des
             return VEXA_E_OBJ_DESC_UNASSIGNED;
         }
         set(kObjCode[t.concise_type - 24], len, 0);
-        td->comp = static_cast<const vhobjdesc_t*>(od)->comp;
+        // The part below the descriptor's type is read by that type's code, so the
+        // code comes with it (a collection class is bound as an ARRAY).
+        const vexa_type_desc* ot = static_cast<const vhobjdesc_t*>(od)->type;
+        td->comp = nullptr;
+        if (ot != nullptr && ot->comp != nullptr && vexa_dtype_is_obj(ot)) {
+            td->dtype = ot->dtype;
+            td->scale = ot->scale;
+            td->comp = ot->comp;
+        }
         return VEXA_W_SUCCESS;
     }
     case 28:

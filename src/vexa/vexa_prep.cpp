@@ -7,6 +7,8 @@
 #include "vexa_msg.h"
 #include "vexa_prep_int.h"
 #include "vexa_lob_msg_int.h"
+#include "vexa_obj_int.h"
+#include "vexa_stmt_int.h"
 #include "xq/imem.h"
 #include "vexa_msg_codes.h"
 
@@ -301,13 +303,83 @@ desc_fail(vhstmt_t* stmt, int32_t rc)
     return -1;
 }
 
-// Object type descriptions follow the records; their reader comes with the object
-// type work, so an object-typed description is refused as unhandled for now.
 bool
 type_handled(const vexa_type_desc* td)
 {
-    return vexa_is_support_dtype(td->dtype) && !vexa_dtype_is_obj(td);
+    return vexa_is_support_dtype(td->dtype) != 0;
 }
+
+// A record read again drops a type tree that no longer fits its new type; keep
+// says whether an IRD record keeps an equal-coded tree it already has.
+void
+settle_old_tree(vexa_type_desc* now, vexa_type_desc old, bool keep)
+{
+    if (old.comp == nullptr) {
+        return;
+    }
+    if (keep && vexa_dtype_is_obj(now) && vexa_obj_code(now) == vexa_obj_code(&old)) {
+        now->comp = old.comp;
+        return;
+    }
+    vexa_free_type_desc(&old);
+    now->comp = nullptr;
+}
+
+// Reads the type descriptions that follow the records of one kind, one per
+// object-typed record in order. A record that keeps its earlier tree reads the
+// new one into a scratch record and frees it.
+int32_t
+unpack_obj_types(vhstmt_t* stmt, const uint8_t* recs, uint32_t avail, uint32_t* pos,
+                 vexa_desc_col_info** cols, uint16_t n)
+{
+    for (uint16_t i = 0; i < n; i++) {
+        vexa_type_desc* t = &cols[i]->type;
+        vexa_type_desc fresh{};
+        int32_t rc = vexa_type_unpack(recs, avail, pos, &fresh);
+        if (rc != VEXA_W_SUCCESS) {
+            vexa_free_type_desc(&fresh);
+            vexa_prep_diag(stmt, rc, -1, -1);
+            return -1;
+        }
+        if (t->comp != nullptr) {
+            vexa_free_type_desc(&fresh);
+            continue;
+        }
+        // The record's own code, precision and scale stay as described.
+        t->comp = fresh.comp;
+    }
+    return 0;
+}
+
+// Collects the object-typed records of a kind; grows by doubling.
+struct ObjCols {
+    vexa_desc_col_info** v = nullptr;
+    uint16_t n = 0;
+    uint16_t cap = 0;
+    ~ObjCols() { di_free(&vexa_mem_mgmt, v); }
+    bool add(vexa_desc_col_info* c)
+    {
+        if (n == cap) {
+            uint32_t ncap = cap == 0 ? 8u : cap * 2u;
+            if (ncap > 65535u) {
+                ncap = 65535u;
+            }
+            auto* nv = static_cast<vexa_desc_col_info**>(
+                di_malloc(&vexa_mem_mgmt, sizeof(vexa_desc_col_info*) * ncap, __FILE__, __LINE__));
+            if (nv == nullptr) {
+                return false;
+            }
+            if (n > 0) {
+                memcpy(nv, v, sizeof(*nv) * n);
+            }
+            di_free(&vexa_mem_mgmt, v);
+            v = nv;
+            cap = static_cast<uint16_t>(ncap);
+        }
+        v[n++] = c;
+        return true;
+    }
+};
 
 }  // namespace
 
@@ -334,6 +406,7 @@ vexa_fill_ipd_info(vhstmt_t* stmt, const uint8_t* recs, uint32_t avail, uint16_t
         }
     }
     uint32_t pos = 0;
+    ObjCols objs;
     uint16_t n_plain = 0;
     uint16_t n_fe = 0;
     for (uint16_t i = 1; i <= count; i++) {
@@ -354,7 +427,9 @@ vexa_fill_ipd_info(vhstmt_t* stmt, const uint8_t* recs, uint32_t avail, uint16_t
         if (to_fe) {
             vexa_stmt_set_fe_flag(stmt, i);
         }
+        vexa_type_desc old = r->col.type;
         int32_t n = vexa_fill_desc_id_common(stmt, &r->col, recs + pos, avail - pos, 0);
+        settle_old_tree(&r->col.type, old, false);
         if (n < 0) {
             return desc_fail(stmt, n);
         }
@@ -362,6 +437,9 @@ vexa_fill_ipd_info(vhstmt_t* stmt, const uint8_t* recs, uint32_t avail, uint16_t
         if (!type_handled(&r->col.type)) {
             vexa_prep_diag(stmt, VEXA_E_UNKNOWN_DATA_TYPE, i, -1);
             return -1;
+        }
+        if (vexa_dtype_is_obj(&r->col.type) && !objs.add(&r->col)) {
+            return desc_fail(stmt, -2);
         }
         r->described = 1;
         if (r->derived == 1) {
@@ -378,6 +456,9 @@ vexa_fill_ipd_info(vhstmt_t* stmt, const uint8_t* recs, uint32_t avail, uint16_t
                 break;
             }
         }
+    }
+    if (unpack_obj_types(stmt, recs, avail, &pos, objs.v, objs.n) < 0) {
+        return -1;
     }
     vexa_set_ipd_rec_unused(&stmt->imp_ipd, n_plain + 1u);
     vexa_set_desc_count(&stmt->imp_ipd, n_plain);
@@ -401,12 +482,15 @@ vexa_fill_ird_info(vhstmt_t* stmt, const uint8_t* recs, uint32_t avail, uint16_t
     }
     int32_t with_base = stmt->new_col_desc != 0 ? 1 : 0;
     uint32_t pos = 0;
+    ObjCols objs;
     for (uint16_t i = 1; i <= count; i++) {
         vexa_ird_rec* r = static_cast<vexa_ird_rec*>(vexa_get_desc_nth_rec(&stmt->imp_ird, i));
         if (r == nullptr) {
             return desc_fail(stmt, -1);
         }
+        vexa_type_desc old = r->col.type;
         int32_t n = vexa_fill_desc_id_common(stmt, &r->col, recs + pos, avail - pos, with_base);
+        settle_old_tree(&r->col.type, old, true);
         if (n < 0) {
             return desc_fail(stmt, n);
         }
@@ -415,8 +499,14 @@ vexa_fill_ird_info(vhstmt_t* stmt, const uint8_t* recs, uint32_t avail, uint16_t
             vexa_prep_diag(stmt, VEXA_E_UNKNOWN_DATA_TYPE, i, -1);
             return -1;
         }
+        if (vexa_dtype_is_obj(&r->col.type) && !objs.add(&r->col)) {
+            return desc_fail(stmt, -2);
+        }
         r->auto_unique = (cpu_read_2bytes(recs + pos - n + 16) & MSG_DESC_AUTO_UNIQUE) ? 1 : 0;
         r->updatable = 2;
+    }
+    if (unpack_obj_types(stmt, recs, avail, &pos, objs.v, objs.n) < 0) {
+        return -1;
     }
     *size = pos;
     return 0;

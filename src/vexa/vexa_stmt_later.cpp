@@ -1,5 +1,5 @@
 // Calls the statement record makes into the cursor, data-at-execution, batch,
-// constant-rewrite, keyword-quoting, object-type and type-description work. Each
+// constant-rewrite and keyword-quoting work. Each
 // keeps its final signature; until that work lands nothing creates the parts they
 // release, so releasing means forgetting, and texts go in unchanged.
 #include <string.h>
@@ -73,33 +73,6 @@ vexa_bind_lob_inrow_to_out(vhstmt_t* stmt, msgbuf* buf, int16_t ctype, const vex
     vexa_diag_add_rec(&stmt->diag, VEXA_E_NOT_CONVERTIBLE, param_no, static_cast<int64_t>(row) + 1,
                       nullptr, stmt->con->lang_id, stmt->con->local_code);
     return 1;
-}
-
-// A scalar type packs as code, precision and scale. A composite type packs its
-// type tree, which only the object work builds; without one there is nothing to
-// describe.
-uint32_t
-vexa_type_pack(vhcon_t* con, msgbuf* buf, const vexa_type_desc* td)
-{
-    if (vexa_dtype_is_obj_low(td->dtype)) {
-        return 0;
-    }
-    int32_t prec = td->prec;
-    int32_t scale = td->scale;
-    if (con->msg_ver < 2 && td->dtype == 9 && td->scale == 129) {
-        prec = 20;
-        scale = 0;
-    }
-    msgbuf_write_4bytes(buf, static_cast<uint32_t>(td->dtype));
-    msgbuf_write_4bytes(buf, static_cast<uint32_t>(prec));
-    msgbuf_write_4bytes(buf, static_cast<uint32_t>(scale));
-    return 12;
-}
-
-void
-vexa_free_type_desc(vexa_type_desc* td)
-{
-    td->comp = nullptr;
 }
 
 void

@@ -295,7 +295,8 @@ TEST_F(bind_param, ObjectTypeNeedsLiveObjectDescriptor)
     ASSERT_NE(od, nullptr);
     hhead_set_magic(od, VSQL_HANDLE_OBJDESC);
     int comp = 0;
-    od->comp = &comp;
+    od->own_type = vexa_type_desc{119, 0, 0, &comp};
+    od->type = &od->own_type;
     arec(1)->zone.obj_desc = od;
     ASSERT_EQ(vexa_set_dtype_info(arec(1), irec(1), &td), 70000);
     EXPECT_EQ(td.dtype, 119);

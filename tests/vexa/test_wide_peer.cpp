@@ -6,6 +6,8 @@
 #include "test_wide_util.h"
 #include "vexa/vexa_attr_int.h"
 #include "vexa/vexa_fill_int.h"
+#include "vexa/vexa_obj_int.h"
+#include "vexa/vexa_stmt_int.h"
 
 namespace {
 
@@ -502,24 +504,34 @@ TEST_F(WidePeer, LobFormsReachTheLobWork)
 TEST_F(WidePeer, ObjectDescriptorAttribute)
 {
     open_utf8();
-    // A descriptor record as the object-description work will make it.
-    auto* d = static_cast<vhobjdesc_t*>(vexa_hndl_alloc(sizeof(vhobjdesc_t), __FILE__, __LINE__));
-    ASSERT_NE(d, nullptr);
-    d->con = con_;
-    vexa_init_diag(&d->diag, VSQL_HANDLE_OBJDESC, d);
-    hhead_set_magic(d, VSQL_HANDLE_OBJDESC);
+    // A descriptor over a record whose second field is the record INNER.
+    xqpeer::TypeNode inner;
+    inner.code = 121;
+    inner.name = "INNER";
+    inner.kids = {xqpeer::TypeNode{}};
+    xqpeer::TypeNode outer = inner;
+    outer.name = "OUTER";
+    outer.kids = {xqpeer::TypeNode{}, inner};
+    xqpeer::Bytes form = xqpeer::type_form(outer);
+    vexa_type_desc td{};
+    uint32_t pos = 0;
+    ASSERT_EQ(vexa_type_unpack(form.data(), static_cast<uint32_t>(form.size()), &pos, &td), 70000);
+    vhobjdesc_t* d = nullptr;
+    ASSERT_EQ(vexa_get_obj_desc_with_new_desc(&con_->diag, con_, &td, &d), 0);
+    vexa_free_type_desc(&td);
     Guarded g(20);
     slength len = -1;
-    EXPECT_EQ(vexa_get_obj_desc_attrW(d, 1, 6, g.data(), 20, &len), -1);
+    EXPECT_EQ(vexa_get_obj_desc_attrW(d, 2, 6, g.data(), 20, &len), 0);
     EXPECT_TRUE(g.intact());
-    EXPECT_EQ(d->diag.count, 1);
-    EXPECT_EQ(vexa_get_diag_nth_rec(&d->diag, 1)->code, -70036);
-    EXPECT_EQ(vexa_get_obj_desc_attrW(d, 1, 2, g.data(), 20, &len), -1);
+    EXPECT_EQ(g.text(), std::string("I\0N\0N\0E\0R\0", 10));
+    // A scalar field has no name; other attributes take the narrow road.
+    EXPECT_EQ(vexa_get_obj_desc_attrW(d, 1, 6, g.data(), 20, &len), -1);
+    EXPECT_EQ(vexa_get_diag_nth_rec(&d->diag, 1)->code, -70041);
+    int16_t prec = 0;
+    EXPECT_EQ(vexa_get_obj_desc_attrW(d, 1, 2, &prec, 2, &len), 0);
     EXPECT_EQ(vexa_get_obj_desc_attrW(nullptr, 1, 6, g.data(), 20, &len), -2);
     EXPECT_EQ(vexa_get_obj_desc_attrW(con_, 1, 6, g.data(), 20, &len), -2);
-    vexa_deinit_diag(&d->diag);
-    hhead_bzero(d);
-    vexa_hndl_free(d);
+    EXPECT_EQ(vexa_free_obj_desc(d), 0);
 }
 
 }  // namespace

@@ -12,6 +12,15 @@ namespace xqpeer {
 
 namespace {
 
+// The type descriptions of the object-typed records of one kind, after them.
+void
+write_types(MsgWriter& w, const std::vector<Column>& cols)
+{
+    for (const Column& c : cols) {
+        w.bytes(c.type_desc.data(), c.type_desc.size());
+    }
+}
+
 constexpr uint64_t kProbePos = 0x7FFFFFFFFFFFFFFFull;
 constexpr int32_t kEndOfResult = -7036;
 
@@ -343,6 +352,7 @@ exec_answer(const Config& cfg, Session& s, Session::Stmt& st, uint16_t cmd, uint
         for (const Column& c : res.columns) {
             write_desc(r.w, c, st.base_names);
         }
+        write_types(r.w, res.columns);
         Bytes rows;
         uint32_t n = pick_rows(res, 0, res.first_rows, 0, &rows);
         r.w.h32(35, n);
@@ -410,9 +420,11 @@ prepare(const Config& cfg, Session& s, const Request& req)
     for (const Column& c : res->params) {
         write_desc(r.w, c, false);
     }
+    write_types(r.w, res->params);
     for (const Column& c : res->columns) {
         write_desc(r.w, c, st->base_names);
     }
+    write_types(r.w, res->columns);
     return r;
 }
 

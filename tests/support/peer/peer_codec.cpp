@@ -266,6 +266,76 @@ write_desc(MsgWriter& w, const Column& c, bool with_base)
     }
 }
 
+namespace {
+
+void
+type_into(MsgWriter& w, const TypeNode& t)
+{
+    auto name = [&](uint32_t zeros) {
+        w.text16(t.name);
+        for (uint32_t i = 0; i < zeros; i++) {
+            w.u32(0);
+        }
+    };
+    auto fields = [&]() {
+        w.u16(static_cast<uint16_t>(t.fields_said >= 0 ? t.fields_said : t.kids.size()));
+        for (const TypeNode& k : t.kids) {
+            type_into(w, k);
+        }
+    };
+    w.u32(t.code);
+    switch (t.code) {
+    case 117:
+        name(5);
+        type_into(w, t.kids.at(0));
+        return;
+    case 119:
+        w.text16(t.name);
+        w.u32(t.schema_id);
+        w.u32(0);
+        w.u32(t.cls_kind);
+        w.u32(t.kind2);
+        if (t.cls_kind != 4) {
+            fields();
+            return;
+        }
+        w.u32(t.cltn_words[0]);
+        w.u32(t.cltn_words[1]);
+        w.u16(static_cast<uint16_t>(t.cltn_words[2]));
+        w.u16(t.cltn_kind);
+        w.u32(t.limit);
+        for (const TypeNode& k : t.kids) {
+            type_into(w, k);
+        }
+        return;
+    case 121:
+        name(4);
+        fields();
+        return;
+    case 122:
+        name(4);
+        w.u32(t.count);
+        type_into(w, t.kids.at(0));
+        return;
+    default:
+        w.u32(t.prec);
+        w.u32(t.scale);
+        return;
+    }
+}
+
+}  // namespace
+
+Bytes
+type_form(const TypeNode& t)
+{
+    MsgWriter w;
+    size_t head = w.size();
+    type_into(w, t);
+    Bytes& m = w.msg();
+    return Bytes(m.begin() + static_cast<std::ptrdiff_t>(head), m.end());
+}
+
 // ---------------------------------------------------------------- decoding
 
 namespace {

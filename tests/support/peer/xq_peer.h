@@ -110,7 +110,31 @@ struct Column {
     std::string base;  // base column name, written when the statement asked for it
     uint32_t lob_table = 0;  // LOB ids, written with flag 0x2
     uint16_t lob_col = 0;
+    // The type description of an object-typed column or parameter in the server's
+    // form (type_form), written after the records of its kind when not empty.
+    Bytes type_desc;
 };
+
+// A composite or scalar type as the server describes it. kids: the fields of a
+// record or ordinary class, the element of an array or static array, the key
+// (index-by tables) and the element of a collection class.
+struct TypeNode {
+    uint32_t code = 7;
+    uint32_t prec = 4;
+    uint32_t scale = 0;
+    std::string name;
+    uint32_t schema_id = 0;
+    uint32_t cls_kind = 0;  // 4: collection class
+    uint32_t kind2 = 0;
+    uint32_t cltn_words[3] = {0, 0, 0};
+    uint16_t cltn_kind = 1;  // 1 VARRAY, 2 nested table, 3 index-by table
+    uint32_t limit = 0;
+    uint32_t count = 0;  // static arrays
+    int32_t fields_said = -1;  // declared field count when it is not kids.size()
+    std::vector<TypeNode> kids;
+};
+// The server's type description of t.
+Bytes type_form(const TypeNode& t);
 
 // One output-parameter value of an EXECUTE answer.
 struct OutValue {
