@@ -1,6 +1,5 @@
-// Least forms of the LOB read and write and of the object-descriptor attribute
-// read (see vexa_lob_later.h); the public object-descriptor call traces around
-// its body as every public call does.
+// Least form of the object-descriptor attribute read (see vexa_lob_later.h); the
+// public object-descriptor call traces around its body as every public call does.
 #include "vexa_handle.h"
 #include "vexa_lob_later.h"
 #include "vexa_trace.h"
@@ -20,48 +19,6 @@ no_value(vexa_diag* diag, vhcon_t* con)
 }  // namespace
 
 extern "C" {
-
-int32_t
-vexa_lob_read_inner(void* lob, uint64_t start, int16_t ctype, int64_t count, void* buf,
-                    int64_t buf_len, int64_t* n_read, int64_t* n_written, int32_t wide)
-{
-    (void)start;
-    (void)ctype;
-    (void)count;
-    (void)buf;
-    (void)buf_len;
-    (void)wide;
-    if (lob == nullptr || !vexa_hndl_valid(lob, VSQL_HANDLE_LOB_LOCATOR)) {
-        return -2;
-    }
-    if (n_read != nullptr) {
-        *n_read = 0;
-    }
-    if (n_written != nullptr) {
-        *n_written = 0;
-    }
-    auto* l = static_cast<vhloblctr_t*>(lob);
-    return no_value(&l->diag, l->con);
-}
-
-int32_t
-vexa_lob_write_inner(void* lob, uint64_t start, int16_t ctype, void* data, uint64_t len,
-                     uint64_t* n_written, int32_t wide)
-{
-    (void)start;
-    (void)ctype;
-    (void)data;
-    (void)len;
-    (void)wide;
-    if (lob == nullptr || !vexa_hndl_valid(lob, VSQL_HANDLE_LOB_LOCATOR)) {
-        return -2;
-    }
-    if (n_written != nullptr) {
-        *n_written = 0;
-    }
-    auto* l = static_cast<vhloblctr_t*>(lob);
-    return no_value(&l->diag, l->con);
-}
 
 int32_t
 vexa_get_obj_desc_attr_inner(void* objdesc, uint32_t field_no, uint16_t id, void* buf,

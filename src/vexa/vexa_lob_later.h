@@ -1,7 +1,7 @@
-/* Calls the UTF-16 entry points make into the LOB and object-description work,
- * with their final signatures. Until that work lands no locator holds a value
- * and no object descriptor holds a type: each answers -1 with VEXA_E_HANDLE_STATUS ("Invalid
- * handle status") on the handle, or -2 for an invalid one. */
+/* The call the UTF-16 entry points make into the object-description work, with
+ * its final signature. Until that work lands no object descriptor holds a type:
+ * it answers -1 with VEXA_E_HANDLE_STATUS ("Invalid handle status") on the handle,
+ * or -2 for an invalid one. */
 #ifndef XQ_VEXA_LOB_LATER_H
 #define XQ_VEXA_LOB_LATER_H
 
@@ -10,15 +10,6 @@
 
 extern "C" {
 
-/* Reads count units (0: as many as fit) from start into buf of buf_len bytes;
- * units read and bytes written (each optional) go out; with wide set character
- * data arrives in UTF-16. 0, 1, 100, -1, -2. */
-int32_t vexa_lob_read_inner(void* lob, uint64_t start, int16_t ctype, int64_t count, void* buf,
-                            int64_t buf_len, int64_t* n_read, int64_t* n_written, int32_t wide);
-/* Writes len bytes of data at start; units written (optional) go out; with wide
- * set character data is taken as UTF-16. 0, 1, -1, -2. */
-int32_t vexa_lob_write_inner(void* lob, uint64_t start, int16_t ctype, void* data, uint64_t len,
-                             uint64_t* n_written, int32_t wide);
 /* Attribute id of field field_no of an object descriptor into buf (texts cut to
  * buf_len - 1 bytes and terminated, full length to len_out). 0, 1, -1, -2. */
 int32_t vexa_get_obj_desc_attr_inner(void* objdesc, uint32_t field_no, uint16_t id, void* buf,
