@@ -210,6 +210,13 @@ vexa_copy_bytes_from_pos(vhloblctr_t* lob, int64_t pos, int16_t ctype, int64_t m
     zi->svr_side = lob->svr_side;
     const uint8_t* p = li.inrow_data + pos - 1;
     const auto n = static_cast<uint32_t>(li.inrow_len - (pos - 1));
+    if (n == 0) {
+        // One past the end reads nothing.
+        if (ind != nullptr) {
+            *ind = 0;
+        }
+        return 0;
+    }
     const int64_t cap = static_cast<int64_t>(n) + 4;
     Block work(static_cast<size_t>(cap));
     if (work.p == nullptr) {
