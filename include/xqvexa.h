@@ -509,6 +509,57 @@ XQ_API int32_t vexa_lob_writeW(vhloblctr lob, uint64_t start, int16_t ctype, vpo
 XQ_API int32_t vexa_lob_writeW2(vhloblctr lob, uint64_t start, int16_t ctype, vpointer data,
                                 uint64_t len, uint64_t* n_written);
 
+/* LOB locators. A BLOB counts bytes, a CLOB characters; positions are 1-based.
+ * Values kept in the row are answered from the locator; the others ask the
+ * server (length and read on the side the value was read on, write and truncate
+ * on the primary). Results: 0, 1 (a warning record), 100 no data, -1 (a record on
+ * the locator), -2 not a locator. -70036 for a locator that holds no value,
+ * -70026 while an asynchronous execution runs on the connection.
+ *
+ * Length: -1 for NULL. Read: count units from start (0: as many as fit) into buf
+ * as VSQL_C_NCHAR text (CLOB; always NUL-terminated) or VSQL_C_BINARY bytes
+ * (BLOB); n_read the units, n_written the bytes (read3); a NULL value gives -1 in
+ * both. Write: len bytes of VSQL_C_NCHAR text or VSQL_C_BINARY data at start;
+ * text cut inside a character is written up to its last whole character with
+ * warning 70012. Truncate: the length afterwards into out_len. */
+XQ_API int32_t vexa_lob_get_length(vhloblctr lob, slength* len);
+XQ_API int32_t vexa_lob_get_length2(vhloblctr lob, int64_t* len);
+XQ_API int32_t vexa_lob_read(vhloblctr lob, uint64_t start, int16_t ctype, slength count,
+                             vpointer buf, slength buf_len, slength* n_read);
+XQ_API int32_t vexa_lob_read2(vhloblctr lob, uint64_t start, int16_t ctype, slength count,
+                              vpointer buf, slength buf_len, slength* n_read);
+XQ_API int32_t vexa_lob_read3(vhloblctr lob, uint64_t start, int16_t ctype, slength count,
+                              vpointer buf, slength buf_len, slength* n_read, slength* n_written);
+XQ_API int32_t vexa_lob_write(vhloblctr lob, uint64_t start, int16_t ctype, vpointer data,
+                              uint64_t len, uint64_t* n_written);
+XQ_API int32_t vexa_lob_write2(vhloblctr lob, uint64_t start, int16_t ctype, vpointer data,
+                               uint64_t len, uint64_t* n_written);
+XQ_API int32_t vexa_lob_truncate(vhloblctr lob, uint64_t new_len, uint64_t* out_len);
+XQ_API int32_t vexa_lob_truncate2(vhloblctr lob, uint64_t new_len, uint64_t* out_len);
+/* Copies what src holds into dst (a locator that holds nothing empties dst);
+ * nothing is sent. */
+XQ_API int32_t vexa_lob_assign(vhloblctr src, vhloblctr dst);
+/* *result 1 when both hold the same value by identity (values kept on the server
+ * are not compared by content), else 0; result may be null. */
+XQ_API int32_t vexa_lob_is_equal(vhloblctr a, vhloblctr b, int32_t* result);
+/* A locator of the value the loader just wrote, from its LOB header (the whole
+ * header of a value kept on the server); -70023 for none or one kept in row. */
+XQ_API int32_t vexa_fill_loblctr(vhloblctr lob, const void* head);
+
+/* BFILE handles. Construct: the names (NUL-terminated, null is empty) of a
+ * handle not filled from a fetched value (-70036); at most 128 and 256 bytes in
+ * the server's code page and no ":" (-70023). Get name: both names in the
+ * application's code page, cut to the buffer length - 1 with warning 70004,
+ * their full lengths to dir_len and file_len. Read: count bytes (0: as many as
+ * fit) of a filled handle's file from start as VSQL_C_BINARY; 1 with warning
+ * 70004 when the file goes on. */
+XQ_API int32_t vexa_bfile_construct(vhbfile bfile, const uint8_t* dir, const uint8_t* file);
+XQ_API int32_t vexa_bfile_get_name(vhbfile bfile, uint8_t* dir_buf, uint32_t dir_buf_len,
+                                   uint32_t* dir_len, uint8_t* file_buf, uint32_t file_buf_len,
+                                   uint32_t* file_len);
+XQ_API int32_t vexa_bfile_read(vhbfile bfile, uint64_t start, int16_t ctype, slength count,
+                               vpointer buf, slength buf_len, slength* n_read);
+
 /* Attribute id of field field_no of an object descriptor: texts cut to buf_len - 1
  * bytes with result 1, the full length to len_out. 0, 1, -1, -2. */
 XQ_API int32_t vexa_get_obj_desc_attr(vhobjdesc objdesc, uint32_t field_no, uint16_t id,

@@ -11,6 +11,7 @@
 
 #include "../vexa_world.h"
 #include "vexa/vexa_con_int.h"
+#include "vexa/vexa_cursor_int.h"
 #include "vexa/vexa_fill_int.h"
 #include "vexa/vexa_msg.h"
 #include "vexa/vexa_lob_msg_int.h"
@@ -22,9 +23,18 @@ struct World : VexaAnswerWorld {
     std::unique_ptr<vhloblctr_t> lob{new vhloblctr_t{}};
     vhbfile_t bfile{};
     uint8_t dst[64] = {};
+    vexa_cursor cur{};
+    vexa_lob_rs set{};
+    vexa_simple_outrow_lob_info refs[4]{};
 
     World()
     {
+        vexa_init_lob_rs(&set);
+        cur.lob_rs = &set;
+        for (int64_t i = 0; i < 4; i++) {
+            refs[i].row = i;
+            refs[i].col = 1;
+        }
         vexa_init_lob(con, lob.get());
         vexa_init_bfile(con, &bfile);
         con->msg_chk = 1;
@@ -66,6 +76,14 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 15:
             vexa_resp_get_data(&w.stmt->diag, &w.lob->info, buf, w.dst, sizeof(w.dst), &n, &cnvt);
             break;
+        case 24: {
+            vexa_cursor* keep = w.stmt->cursor;
+            w.stmt->cursor = &w.cur;
+            vexa_resp_get_data_arr(buf, w.stmt, 4, w.refs);
+            vexa_free_lob_rs_elmts(&w.set);
+            w.stmt->cursor = keep;
+            break;
+        }
         case 21:
             vexa_resp_get_explain(w.stmt, buf);
             break;

@@ -293,6 +293,9 @@ XQ_API void nblob_data_set_pageno(uint8_t* head, uint32_t no);
 /* The 8-byte old row id at 27, or the 12-byte row id copied as it is. */
 XQ_API void nblob_data_set_rowid_old(uint8_t* head, uint64_t old);
 XQ_API void nblob_data_set_xqrd_bin(uint8_t* head, const uint8_t* bin);
+/* The 8-byte old row id at 27; the 12 row-id bytes at 27 into bin. */
+XQ_API uint64_t nblob_data_get_rowid_old(const uint8_t* head);
+XQ_API void nblob_data_get_xqrd_bin(const uint8_t* head, uint8_t* bin);
 typedef struct xqrd xqrd;
 XQ_API void nblob_data_set_xqrd_ex(uint8_t* head, const xqrd* rowid);
 /* Copies n bytes to offset 47 when n is not 0 (total: the locator length, unused). */

@@ -144,6 +144,18 @@ nblob_data_get_len(const uint8_t* head)
     return cpu_read_4bytes(head + kOffLen);
 }
 
+uint64_t
+nblob_data_get_rowid_old(const uint8_t* head)
+{
+    return cpu_read_lint64(head + kOffRowid);
+}
+
+void
+nblob_data_get_xqrd_bin(const uint8_t* head, uint8_t* bin)
+{
+    memcpy(bin, head + kOffRowid, 12);
+}
+
 void
 nblob_data_set_xqrd_ex(uint8_t* head, const xqrd* rowid)
 {

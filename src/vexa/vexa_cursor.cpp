@@ -9,15 +9,9 @@
 #include "vexa_msg.h"
 #include "xq/cpu.h"
 #include "vexa_cursor_int.h"
+#include "vexa_lob_rs_int.h"
 #include "vexa_stmt_int.h"
 #include "vexa_msg_codes.h"
-
-extern "C" {
-
-void vexa_clear_lob_rs_data(struct vexa_lob_rs* lob_rs);
-void vexa_free_lob_rs(struct vexa_lob_rs** lob_rs);
-
-}  // extern "C"
 
 namespace {
 

@@ -1,7 +1,6 @@
 // Calls the cursor and the buffer fill make into the LOB-column, bookmark and
 // result-set-cache work of the statement layer, with their final signatures.
-// Until that work lands: a result has no LOB result set and LOB cells of blocks
-// cannot be delivered; bookmarks are not on; a statement gives no cache key.
+// Until that work lands: LOB cells of blocks cannot be delivered; bookmarks are not on; a statement gives no cache key.
 #include "vexa_con_int.h"
 #include "vexa_diag.h"
 #include "vexa_fill_int.h"
@@ -12,29 +11,7 @@
 
 extern "C" {
 
-int32_t vexa_create_lob_rs_if_necessary(vhstmt_t* stmt);
-void vexa_clear_lob_rs_data(struct vexa_lob_rs* lob_rs);
-void vexa_free_lob_rs(struct vexa_lob_rs** lob_rs);
 vexa_sql_info_node* vexa_gen_sql_info_node(vhstmt_t* stmt);
-
-int32_t
-vexa_create_lob_rs_if_necessary(vhstmt_t* stmt)
-{
-    (void)stmt;
-    return 0;
-}
-
-void
-vexa_clear_lob_rs_data(struct vexa_lob_rs* lob_rs)
-{
-    (void)lob_rs;
-}
-
-void
-vexa_free_lob_rs(struct vexa_lob_rs** lob_rs)
-{
-    *lob_rs = nullptr;
-}
 
 int32_t
 vexa_locate_bookmark(vhstmt_t* stmt, int64_t offset, vexa_rowset_loc* target)

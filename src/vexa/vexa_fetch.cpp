@@ -12,13 +12,13 @@
 #include "xq/cpu.h"
 #include "vexa_con_int.h"
 #include "vexa_cursor_int.h"
+#include "vexa_lob_rs_int.h"
 #include "vexa_exec_int.h"
 #include "vexa_prep_int.h"
 #include "vexa_lob_msg_int.h"
 #include "vexa_msg_codes.h"
 
 extern "C" {
-int32_t vexa_create_lob_rs_if_necessary(struct vhstmt_t* stmt);
 vexa_sql_info_node* vexa_gen_sql_info_node(struct vhstmt_t* stmt);
 }
 

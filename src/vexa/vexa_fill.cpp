@@ -218,8 +218,13 @@ lob_value(const FillCtx& f, vexa_ad_rec* ar, vexa_ird_rec* ir, uint16_t k, uint6
         add_diag(stmt, VEXA_EC_INVALID_MSG, k, row);
         return Cell::kSkipRest;
     }
-    const uint32_t n =
-        static_cast<uint32_t>(vexa_read_inrow_lob_info(stmt->con, ir->col.lob, val, f.new_lob));
+    const int32_t at = vexa_read_inrow_lob_info(stmt->con, ir->col.lob, val,
+                                                static_cast<uint32_t>(len), f.new_lob);
+    if (at < 0) {
+        add_diag(stmt, VEXA_EC_INVALID_MSG, k, row);
+        return Cell::kSkipRest;
+    }
+    const auto n = static_cast<uint32_t>(at);
     int64_t rest = len - n;
     if (static_cast<int64_t>(ir->col.lob->inrow_len) < rest) {
         rest = ir->col.lob->inrow_len;

@@ -208,8 +208,12 @@ lob_piece(Req& q, vexa_desc_col_info* col, const uint8_t*& val, int64_t& len, in
     if (len < static_cast<int64_t>(head)) {
         return fail(stmt, VEXA_EC_INVALID_MSG, c, q.row);
     }
-    const uint32_t n =
-        static_cast<uint32_t>(vexa_read_inrow_lob_info(stmt->con, col->lob, val, new_lob));
+    const int32_t at =
+        vexa_read_inrow_lob_info(stmt->con, col->lob, val, static_cast<uint32_t>(len), new_lob);
+    if (at < 0) {
+        return fail(stmt, VEXA_EC_INVALID_MSG, c, q.row);
+    }
+    const auto n = static_cast<uint32_t>(at);
     int64_t rest = len - n;
     if (static_cast<int64_t>(col->lob->inrow_len) < rest) {
         rest = col->lob->inrow_len;

@@ -24,6 +24,7 @@
 
 #include <stdint.h>
 
+#include "vexa_lob_rs_int.h"
 #include "vexa_msg_int.h"
 #include "vexa_msg_codes.h"
 
@@ -140,25 +141,17 @@ int32_t vexa_resp_get_data(struct vexa_diag* diag, struct vexa_lob_info* lob, ms
                            uint8_t* dst, uint32_t room, uint32_t* n, const vexa_cnvt_info* cnvt);
 int32_t vexa_validate_get_data(msgbuf* buf, struct vhcon_t* con);
 
-/* One out-of-row LOB cell of a fetched row set. */
-typedef struct vexa_lob_rs_elmt {
-    uint64_t row;
-    uint16_t col;
-    uint8_t clob;
-    uint32_t table_id;
-    uint16_t col_id;
-    uint64_t blob_id;
-    uint64_t lob_len;
-    uint16_t group_id;
-    uint16_t file_id;
-    uint32_t page_no;
-} vexa_lob_rs_elmt;
-
 #define NMSG_GET_DATA_ARR_ELMT 23u
 
 /* size_limit in units of 1024 bytes. */
-int32_t vexa_req_get_data_arr(msgbuf* buf, uint16_t n, const vexa_lob_rs_elmt* elmts,
+int32_t vexa_req_get_data_arr(msgbuf* buf, uint16_t n, const vexa_simple_outrow_lob_info* refs,
                               struct vhstmt_t* stmt, uint32_t size_limit);
+/* The values of the n references asked for become the elements of the
+ * statement's LOB result set, in request order, with the references' rows and
+ * columns: 0, or -1 with a record on the statement (the server's error,
+ * VEXA_E_COMM_MSG, VEXA_E_OUT_OF_MEMORY) and the set without elements. */
+int32_t vexa_resp_get_data_arr(msgbuf* buf, struct vhstmt_t* stmt, uint16_t n,
+                               const vexa_simple_outrow_lob_info* refs);
 /* The count at header 20 as a signed 16-bit value; VEXA_E_COMM_MSG when it is
  * negative, above asked, or its items do not lie within the message. */
 int32_t vexa_validate_get_data_arr(msgbuf* buf, struct vhcon_t* con);

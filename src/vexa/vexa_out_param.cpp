@@ -523,8 +523,12 @@ vexa_fill_single_out_param(vhstmt_t* stmt, uint16_t param_no, uint32_t row_no, u
         if (len < static_cast<int64_t>(head)) {
             return fail_value(stmt, VEXA_EC_INVALID_MSG, param_no, row_no);
         }
-        uint32_t n =
-            static_cast<uint32_t>(vexa_read_inrow_lob_info(con, irec->col.lob, val, lob_flag));
+        const int32_t at =
+            vexa_read_inrow_lob_info(con, irec->col.lob, val, static_cast<uint32_t>(len), lob_flag);
+        if (at < 0) {
+            return fail_value(stmt, VEXA_EC_INVALID_MSG, param_no, row_no);
+        }
+        const auto n = static_cast<uint32_t>(at);
         int64_t rest = len - n;
         if (irec->col.lob->inrow_len < rest) {
             rest = irec->col.lob->inrow_len;

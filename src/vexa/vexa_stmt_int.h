@@ -294,9 +294,9 @@ int32_t vexa_more_results_low(struct vhstmt_t* stmt, uint16_t result_id);
 /* After a commit (0) or rollback (1) of the connection: with cursor-rollback
  * behaviour 1 a rollback resets every statement of the connection. */
 void vexa_set_after_commit_rollback(struct vhcon_t* con, int32_t rollback);
-/* LOB values of rows and output parameters. REQUIRES for the header readers: head
- * holds the whole header (13 bytes without the new-LOB flag, 47 with it, 43 for
- * message version 8 or lower). */
+/* LOB values of rows and output parameters. The locator fill takes the value's
+ * length code (-2 NULL) and reads nothing past it: a header or in-row data that
+ * does not lie within it fails the fill with -1. */
 struct vhloblctr_t;
 int32_t vexa_fill_loblctr_info(struct vhloblctr_t* lob, int64_t len, const vexa_desc_col_info* desc,
                                const uint8_t* head, uint8_t new_lob, int32_t side);
@@ -304,9 +304,10 @@ int32_t vexa_fill_lob_data(struct vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info
                            int32_t col, int16_t ctype, const vexa_type_desc* type,
                            vexa_zone_info* zi, const uint8_t* head, void* data, int64_t buf_len,
                            int64_t* ind, int64_t* oct_len, int64_t* consumed, int64_t* written);
-/* Reads an in-row LOB header into lob: its length. */
+/* Reads an in-row LOB header of hlen bytes into lob: the offset of its data, or
+ * VEXA_E_COMM_MSG for a header shorter than that. */
 int32_t vexa_read_inrow_lob_info(struct vhcon_t* con, vexa_lob_info* lob, const uint8_t* head,
-                                 uint8_t new_lob);
+                                 uint32_t hlen, uint8_t new_lob);
 
 /* ---------------------------------------------------------------- async, cancel */
 

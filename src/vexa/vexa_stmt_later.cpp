@@ -88,21 +88,6 @@ vexa_set_after_commit_rollback(vhcon_t* con, int32_t rollback)
     os_mutex2_exit(&con->mutex);
 }
 
-// Locators take LOB values with the LOB work; until then a locator cannot hold
-// one, and a value kept on the server cannot be read here.
-int32_t
-vexa_fill_loblctr_info(vhloblctr_t* lob, int64_t len, const vexa_desc_col_info* desc,
-                       const uint8_t* head, uint8_t new_lob, int32_t side)
-{
-    (void)lob;
-    (void)len;
-    (void)desc;
-    (void)head;
-    (void)new_lob;
-    (void)side;
-    return -1;
-}
-
 int32_t
 vexa_fill_lob_data(vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t row, int32_t col,
                    int16_t ctype, const vexa_type_desc* type, vexa_zone_info* zi,
@@ -124,27 +109,6 @@ vexa_fill_lob_data(vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t 
     vexa_diag_add_rec(&stmt->diag, VEXA_E_DATA_BUFFER, col, row + 1, nullptr, stmt->con->lang_id,
                       stmt->con->local_code);
     return -1;
-}
-
-// The in-row header: row flag, u64 blob id, u32 length; with the new-LOB flag
-// also group, file, page, table id, column id, the row id and the long length.
-int32_t
-vexa_read_inrow_lob_info(vhcon_t* con, vexa_lob_info* lob, const uint8_t* head, uint8_t new_lob)
-{
-    lob->row_flag = 1;
-    lob->blob_id = static_cast<int64_t>(cpu_read_lint64(head + 1));
-    lob->inrow_len = cpu_read_4bytes(head + 9);
-    lob->total_len = lob->inrow_len;
-    lob->valid = 1;
-    if (!new_lob) {
-        return 13;
-    }
-    const uint32_t rowid_len = con->msg_ver > 8 ? 12 : 8;
-    lob->table_id = cpu_read_4bytes(head + 21);
-    lob->col_id = cpu_read_2bytes(head + 25);
-    memset(lob->rowid, 0, sizeof(lob->rowid));
-    memcpy(lob->rowid, head + 27, rowid_len);
-    return static_cast<int32_t>(27 + rowid_len + 8);
 }
 
 }  // extern "C"

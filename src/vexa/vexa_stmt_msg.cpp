@@ -282,14 +282,14 @@ vexa_validate_get_data(msgbuf* buf, vhcon_t* con)
 }
 
 int32_t
-vexa_req_get_data_arr(msgbuf* buf, uint16_t n, const vexa_lob_rs_elmt* elmts, vhstmt_t* stmt,
-                      uint32_t size_limit)
+vexa_req_get_data_arr(msgbuf* buf, uint16_t n, const vexa_simple_outrow_lob_info* refs,
+                      vhstmt_t* stmt, uint32_t size_limit)
 {
     begin(buf, NMSG_CMD_GET_DATA_ARR, stmt);
     nmsg_req_get_data_arr_set_msg_sz(MSGBUF_HEAD(buf), size_limit);
     nmsg_req_get_data_arr_set_num(MSGBUF_HEAD(buf), n);
     for (uint16_t i = 0; i < n; i++) {
-        const vexa_lob_rs_elmt& e = elmts[i];
+        const vexa_simple_outrow_lob_info& e = refs[i];
         msgbuf_write_1byte(buf, e.clob);
         msgbuf_write_4bytes(buf, e.table_id);
         msgbuf_write_2bytes(buf, e.col_id);
@@ -299,6 +299,58 @@ vexa_req_get_data_arr(msgbuf* buf, uint16_t n, const vexa_lob_rs_elmt* elmts, vh
         msgbuf_write_4bytes(buf, e.page_no);
     }
     return finish(buf);
+}
+
+int32_t
+vexa_resp_get_data_arr(msgbuf* buf, vhstmt_t* stmt, uint16_t n,
+                       const vexa_simple_outrow_lob_info* refs)
+{
+    vhcon_t* con = stmt->con;
+    vexa_cnvt_info cnvt;
+    vexa_con_get_cnvt(con, &cnvt);
+    if (!have_answer(buf)) {
+        return bad_answer(&stmt->diag, &cnvt);
+    }
+    if (nmsg_res_get_sqlcode(buf->recv) < 0) {
+        return server_error(&stmt->diag, buf, &cnvt);
+    }
+    vexa_lob_rs* set = stmt->cursor != nullptr ? stmt->cursor->lob_rs : nullptr;
+    const auto k = static_cast<int16_t>(nmsg_res_get_data_arr_get_num(buf->recv));
+    if (set == nullptr || k < 0 || static_cast<uint16_t>(k) > n) {
+        return bad_answer(&stmt->diag, &cnvt);
+    }
+    if (vexa_create_lob_rs_elmts(set, static_cast<uint32_t>(k)) < 0) {
+        vexa_diag_add_rec(&stmt->diag, VEXA_E_OUT_OF_MEMORY, -1, -1, nullptr, cnvt.lang_id,
+                          cnvt.local_code);
+        return -1;
+    }
+    vexa_rd rd = vexa_rd_answer(buf);
+    for (int16_t i = 0; i < k; i++) {
+        const uint32_t len = rd.u32();
+        const uint8_t* data = rd.bad ? nullptr : rd.bytes(len);
+        if (data == nullptr) {
+            vexa_free_lob_rs_elmts(set);
+            return bad_answer(&stmt->diag, &cnvt);
+        }
+        vexa_lob_rs_elmt& e = set->elements[i];
+        // A value of zero bytes still gets a block, so that data is never null for
+        // a filled element.
+        e.data = static_cast<uint8_t*>(
+            di_malloc(&vexa_mem_mgmt, len == 0 ? 1 : len, __FILE__, __LINE__));
+        if (e.data == nullptr) {
+            vexa_free_lob_rs_elmts(set);
+            vexa_diag_add_rec(&stmt->diag, VEXA_E_OUT_OF_MEMORY, -1, -1, nullptr, cnvt.lang_id,
+                              cnvt.local_code);
+            return -1;
+        }
+        if (len != 0) {
+            memcpy(e.data, data, len);
+        }
+        e.length = len;
+        e.row = refs[i].row;
+        e.col = refs[i].col;
+    }
+    return 0;
 }
 
 int32_t

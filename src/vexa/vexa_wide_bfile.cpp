@@ -57,6 +57,12 @@ vexa_bfile_constructW(vhbfile bfile, const void* dir, int32_t dir_len, const voi
         bf->dir[0] = '\0';
         return fail(bf, VEXA_WIDE_BAD_VALUE);
     }
+    // ":" separates the names in the value the server stores.
+    if (strchr(bf->dir, ':') != nullptr || strchr(bf->file, ':') != nullptr) {
+        bf->dir[0] = '\0';
+        bf->file[0] = '\0';
+        return fail(bf, VEXA_WIDE_BAD_VALUE);
+    }
     bf->state = 0;
     return 0;
 }

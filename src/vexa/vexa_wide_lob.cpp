@@ -1,7 +1,8 @@
 // The wide forms of LOB reads and writes, which hand the UTF-16 flag to the LOB
-// work, and of the object-descriptor attribute read.
+// calls, and of the object-descriptor attribute read.
 #include "vexa_handle.h"
-#include "vexa_lob_later.h"
+#include "vexa_lob_int.h"
+#include "vexa_obj_int.h"
 #include "vexa_wide.h"
 #include "xqvexa.h"
 

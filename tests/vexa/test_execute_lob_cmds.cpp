@@ -10,6 +10,7 @@
 #include "test_execute_util.h"
 #include "test_msg_util.h"
 #include "vexa/vexa_con_int.h"
+#include "vexa/vexa_cursor_int.h"
 #include "vexa/vexa_lob_msg_int.h"
 #include "vexa/vexa_login_int.h"
 
@@ -317,7 +318,7 @@ TEST_F(LobPeer, StatementDataRequestsAsThePeerDecodesThem)
     EXPECT_EQ(gd.get("pos"), 6u);
     EXPECT_EQ(gd.get("want"), 31616u);
 
-    vexa_lob_rs_elmt e{};
+    vexa_simple_outrow_lob_info e{};
     e.blob_id = 11;
     e.clob = 1;
     ASSERT_EQ(vexa_req_get_data_arr(buf, 1, &e, stmt_, 1), VEXA_W_SUCCESS);
@@ -327,6 +328,98 @@ TEST_F(LobPeer, StatementDataRequestsAsThePeerDecodesThem)
     EXPECT_EQ(ga.get("num"), 1u);
     EXPECT_EQ(ga.get("e0.blob_id"), 11u);
     EXPECT_EQ(ga.get("e0.clob"), 1u);
+    vexa_release_con_msgbuf(con_, buf);
+}
+
+}  // namespace
+
+namespace {
+
+// Pieces put on the server build values of the session's store, which the
+// length, piecewise and array reads then serve.
+TEST_F(LobPeer, PutPiecesFillTheStore)
+{
+    xqpeer::Config cfg = scripts();
+    xqpeer::Peer& peer = open(cfg);
+    ASSERT_EQ(vexa_prepare2(stmt_, xqexec::kUpdate.c_str()), 0);
+    msgbuf* buf = vexa_alloc_con_msgbuf(con_);
+    ASSERT_NE(buf, nullptr);
+    vexa_cnvt_info cnvt;
+    vexa_con_get_cnvt(con_, &cnvt);
+
+    // A fresh header, then the header the server answered with.
+    uint8_t head[29];
+    memset(head, 0xFF, sizeof(head));
+    head[0] = 2;
+    cpu_write_4bytes(head + 9, 0);
+    const char* pieces[] = {"abc", "defg"};
+    for (const char* p : pieces) {
+        const auto n = static_cast<uint32_t>(strlen(p));
+        ASSERT_EQ(
+            vexa_req_put_data2(buf, stmt_, reinterpret_cast<const uint8_t*>(p), n, n, 1, head),
+            VEXA_W_SUCCESS);
+        ASSERT_GE(exchange(con_, buf), 0);
+        ASSERT_EQ(vexa_resp_put_data2(&stmt_->diag, buf, &cnvt, head), 0);
+    }
+    EXPECT_EQ(head[0], 2);
+    EXPECT_EQ(cpu_read_4bytes(head + 9), 7u);
+    const uint64_t id = cpu_read_lint64(head + 1);
+
+    // A stale header names no value.
+    uint8_t stale[21] = {2};
+    cpu_write_lint64(stale + 1, id + 100);
+    ASSERT_EQ(vexa_req_put_data2(buf, stmt_, stale, 1, 1, 1, stale), VEXA_W_SUCCESS);
+    ASSERT_GE(exchange(con_, buf), 0);
+    uint8_t out[29];
+    EXPECT_EQ(vexa_resp_put_data2(&stmt_->diag, buf, &cnvt, out), -1);
+
+    // PUT_DATA pieces of one parameter gather in one value.
+    for (const char* p : pieces) {
+        const auto n = static_cast<uint32_t>(strlen(p));
+        ASSERT_EQ(vexa_req_put_data(buf, stmt_, reinterpret_cast<const uint8_t*>(p), n, n, 2),
+                  VEXA_W_SUCCESS);
+        ASSERT_GE(exchange(con_, buf), 0);
+    }
+
+    // Piecewise reads continue where the last answer ended.
+    vexa_lob_info li{};
+    li.blob_id = static_cast<int64_t>(id);
+    std::string got;
+    uint8_t over = 0;
+    for (int i = 0; i < 4 && over == 0; i++) {
+        ASSERT_EQ(vexa_req_get_data(buf, &li, stmt_, 0, 3), VEXA_W_SUCCESS);
+        ASSERT_GE(exchange(con_, buf), 0);
+        uint8_t dst[8];
+        uint32_t n = 0;
+        ASSERT_EQ(vexa_resp_get_data(&stmt_->diag, &li, buf, dst, sizeof(dst), &n, &cnvt), 0);
+        got.append(reinterpret_cast<char*>(dst), n);
+        over = li.read_over;
+    }
+    EXPECT_EQ(got, "abcdefg");
+
+    vexa_cursor cur{};
+    vexa_lob_rs set;
+    vexa_init_lob_rs(&set);
+    cur.lob_rs = &set;
+    vexa_cursor* keep = stmt_->cursor;
+    stmt_->cursor = &cur;
+    vexa_simple_outrow_lob_info refs[2]{};
+    refs[0].blob_id = id;
+    refs[0].row = 4;
+    refs[1].blob_id = id + 1;  // the PUT_DATA value
+    refs[1].row = 5;
+    ASSERT_EQ(vexa_req_get_data_arr(buf, 2, refs, stmt_, 1), VEXA_W_SUCCESS);
+    ASSERT_GE(exchange(con_, buf), 0);
+    ASSERT_EQ(vexa_resp_get_data_arr(buf, stmt_, 2, refs), 0);
+    ASSERT_EQ(set.element_count, 2u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(set.elements[0].data), set.elements[0].length),
+              "abcdefg");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(set.elements[1].data), set.elements[1].length),
+              "abcdefg");
+    EXPECT_EQ(set.elements[1].row, 5);
+    EXPECT_EQ(peer.last(NMSG_CMD_GET_DATA_ARR).error, "");
+    vexa_free_lob_rs_elmts(&set);
+    stmt_->cursor = keep;
     vexa_release_con_msgbuf(con_, buf);
 }
 

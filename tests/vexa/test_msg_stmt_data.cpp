@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "test_msg_util.h"
+#include "vexa/vexa_cursor_int.h"
 #include "vexa/vexa_diag.h"
 #include "vexa/vexa_handle.h"
 #include "vexa/vexa_lob_msg_int.h"
@@ -186,7 +187,7 @@ TEST(MsgStmtData, GetDataRequestAndAnswer)
 TEST(MsgStmtData, GetDataArrRequest)
 {
     StmtCon c;
-    vexa_lob_rs_elmt e[2]{};
+    vexa_simple_outrow_lob_info e[2]{};
     e[0].clob = 1;
     e[0].blob_id = 77;
     e[1].table_id = 5;
@@ -201,6 +202,71 @@ TEST(MsgStmtData, GetDataArrRequest)
     EXPECT_EQ(cpu_read_lint64(r.data() + kBody + 7), 77u);
     EXPECT_EQ(cpu_read_4bytes(r.data() + kBody + 23 + 1), 5u);
     EXPECT_EQ(cpu_read_4bytes(r.data() + kBody + 23 + 19), 9u);
+}
+
+// The answer's values become the set's elements with the references' rows and
+// columns; anything else leaves the set without elements.
+TEST(MsgStmtData, GetDataArrAnswer)
+{
+    auto values = [](int count, std::vector<std::string> items, size_t cut) {
+        Answer a;
+        a.h2(20, static_cast<uint16_t>(count));
+        for (const std::string& v : items) {
+            a.u32(static_cast<uint32_t>(v.size())).raw(v.data(), v.size());
+        }
+        auto m = a.build();
+        m.resize(m.size() - cut);
+        cpu_write_4bytes(m.data() + 6, static_cast<uint32_t>(m.size() - 64));
+        return m;
+    };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> answer;
+        bool with_set;
+        int32_t rc;
+        int32_t code;  // of the statement's record, 0 none
+        std::vector<std::string> got;
+    };
+    const Case cases[] = {
+        {"two values", values(2, {"abc", ""}, 0), true, 0, 0, {"abc", ""}},
+        {"fewer than asked", values(1, {"xyz"}, 0), true, 0, 0, {"xyz"}},
+        {"none", values(0, {}, 0), true, 0, 0, {}},
+        {"value past the body", values(2, {"abc", "de"}, 1), true, -1, VEXA_E_COMM_MSG, {}},
+        {"more than asked", values(3, {"a", "b", "c"}, 0), true, -1, VEXA_E_COMM_MSG, {}},
+        {"negative count", values(0x8001, {}, 0), true, -1, VEXA_E_COMM_MSG, {}},
+        {"server error", Answer().sql(-2207).err("no such LOB").build(), true, -1, -2207, {}},
+        {"no LOB columns", values(1, {"a"}, 0), false, -1, VEXA_E_COMM_MSG, {}},
+    };
+    vexa_simple_outrow_lob_info refs[2]{};
+    refs[0].row = 7;
+    refs[0].col = 3;
+    refs[1].row = 8;
+    refs[1].col = 5;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        StmtCon c;
+        vexa_cursor cur{};
+        vexa_lob_rs set;
+        vexa_init_lob_rs(&set);
+        cur.lob_rs = k.with_set ? &set : nullptr;
+        c.stmt.cursor = &cur;
+        MsgBuf b;
+        ASSERT_EQ(vexa_req_get_data_arr(b.get(), 2, refs, &c.stmt, 1), VEXA_W_SUCCESS);
+        b.receive(k.answer);
+        EXPECT_EQ(vexa_resp_get_data_arr(b.get(), &c.stmt, 2, refs), k.rc);
+        ASSERT_EQ(set.element_count, k.got.size());
+        for (size_t i = 0; i < k.got.size(); i++) {
+            const vexa_lob_rs_elmt& e = set.elements[i];
+            EXPECT_EQ(e.row, refs[i].row);
+            EXPECT_EQ(e.col, refs[i].col);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(e.data), e.length), k.got[i]);
+        }
+        if (k.code != 0) {
+            ASSERT_EQ(c.stmt.diag.count, 1);
+            EXPECT_EQ(vexa_get_diag_nth_rec(&c.stmt.diag, 1)->code, k.code);
+        }
+        vexa_free_lob_rs_elmts(&set);
+    }
 }
 
 struct Check {

@@ -583,6 +583,10 @@ answer_request(const Config& cfg, Session& s, const Request& req)
         return execute(cfg, s, req);
     case 7:
         return fetch(cfg, s, req);
+    case 14:
+    case 15:
+    case 24:
+    case 26:
     case 29:
     case 30:
     case 31:

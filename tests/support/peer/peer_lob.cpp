@@ -215,6 +215,80 @@ put_len(MsgWriter& w, bool llob, uint64_t v)
     }
 }
 
+constexpr uint64_t kNoBlob = 0xFFFFFFFFFFFFFFFFull;
+constexpr uint16_t kPosFile = 0xFFFE;
+
+// The LOB data header of a stored value: the 21-byte form, or the 29-byte long
+// form with the 64-bit length when long_form.
+void
+put_dhead(MsgWriter& w, uint64_t id, uint64_t len, bool long_form)
+{
+    w.u8(long_form ? 4 : 2);
+    w.u64(id);
+    w.u32(long_form ? 0xFFFFFFFFu : static_cast<uint32_t>(len));
+    w.u16(0);
+    w.u16(0);
+    w.u32(0);
+    if (long_form) {
+        w.u64(len);
+    }
+}
+
+// Pieces of a parameter below message version 10: they gather in a value of the
+// store until the statement's next EXECUTE.
+Reply
+put_data(const Config& cfg, Session& s, const Request& req)
+{
+    const auto key = std::make_pair(req.stmt_id, static_cast<uint16_t>(req.get("para_index")));
+    auto p = s.put_data.find(key);
+    if (p == s.put_data.end()) {
+        p = s.put_data.emplace(key, s.next_blob++).first;
+    }
+    Bytes& v = s.lobs[p->second].bytes;
+    const std::string& data = req.s.at("data");
+    v.insert(v.end(), data.begin(), data.end());
+    return answer_head(cfg, 14, 0, req.stmt_id);
+}
+
+// A piece of a value kept on the server: a fresh header (id all ones) starts a
+// new value, the header of an earlier answer appends to that value.
+Reply
+put_data2(const Config& cfg, Session& s, const Request& req)
+{
+    const std::string& head = req.s.at("lob_head");
+    uint64_t id = cpu_read_lint64(head.data() + 1);
+    if (id == kNoBlob) {
+        id = s.next_blob++;
+        s.lobs[id].clob = req.get("n_chars") != req.get("data_len");
+    } else if (s.lobs.find(id) == s.lobs.end()) {
+        return error_reply(cfg, 26, req.stmt_id, -2207, "peer: no such LOB");
+    }
+    Bytes& v = s.lobs[id].bytes;
+    const std::string& data = req.s.at("data");
+    v.insert(v.end(), data.begin(), data.end());
+    Reply r = answer_head(cfg, 26, 0, req.stmt_id);
+    put_dhead(r.w, id, v.size(), static_cast<uint8_t>(head[0]) == 4);
+    return r;
+}
+
+// Whole values of the references, in request order.
+Reply
+get_data_arr(const Config& cfg, Session& s, const Request& req)
+{
+    const uint64_t n = req.get("num");
+    Reply r = answer_head(cfg, 24, 0, req.stmt_id);
+    r.w.h16(20, static_cast<uint16_t>(n));
+    for (uint64_t i = 0; i < n; i++) {
+        auto it = s.lobs.find(req.get(("e" + std::to_string(i) + ".blob_id").c_str()));
+        if (it == s.lobs.end()) {
+            return error_reply(cfg, 24, req.stmt_id, -2207, "peer: no such LOB");
+        }
+        r.w.u32(static_cast<uint32_t>(it->second.bytes.size()));
+        r.w.bytes(it->second.bytes.data(), it->second.bytes.size());
+    }
+    return r;
+}
+
 }  // namespace
 
 // A request that does not decode keeps its reason in r->error but still goes to
@@ -261,6 +335,16 @@ lob_answer(const Config& cfg, Session& s, const Request& req)
         r.w.bytes(all.data() + off, n);
         return r;
     }
+    switch (req.cmd) {
+    case 14:
+        return put_data(cfg, s, req);
+    case 26:
+        return put_data2(cfg, s, req);
+    case 24:
+        return get_data_arr(cfg, s, req);
+    default:
+        break;
+    }
     auto it = s.lobs.find(req.get("blob_id"));
     if (it == s.lobs.end()) {
         return error_reply(cfg, req.cmd, req.stmt_id, -2207, "peer: no such LOB");
@@ -306,6 +390,23 @@ lob_answer(const Config& cfg, Session& s, const Request& req)
         r.w.u16(static_cast<uint16_t>(req.get("cur_file")));
         r.w.u32(static_cast<uint32_t>(req.get("cur_page")));
         put_len(r.w, llob, v.size());
+        return r;
+    }
+    case 15: {
+        // The read position travels as the current page of a file id no value
+        // has, so that the client hands it back unchanged.
+        uint64_t off = req.get("cur_file") == kPosFile ? req.get("cur_page") : 0;
+        if (off > v.size()) {
+            off = v.size();
+        }
+        uint64_t n = std::min<uint64_t>(req.get("want"), v.size() - off);
+        Reply r = answer_head(cfg, 15, 0, req.stmt_id);
+        r.w.u8(off + n >= v.size() ? 1 : 0);
+        r.w.u32(static_cast<uint32_t>(n));
+        r.w.u16(kPosFile);
+        r.w.u32(static_cast<uint32_t>(off + n));
+        r.w.u16(0);
+        r.w.bytes(v.data() + off, n);
         return r;
     }
     case 31: {

@@ -31,6 +31,10 @@ struct Session {
     };
     std::map<uint32_t, Stmt> stmts;
     std::map<uint64_t, Config::LobValue> lobs;  // from Config::lobs at login
+    uint64_t next_blob = 1ull << 40;  // ids of values PUT_DATA and PUT_DATA2 create
+    // Values PUT_DATA pieces build, by statement id and parameter index, until the
+    // statement's next EXECUTE takes them.
+    std::map<std::pair<uint32_t, uint16_t>, uint64_t> put_data;
     uint8_t session_key[64] = {};
 
     // The envelope STARTUP negotiated, put on the port once its answer is sent.
