@@ -9,6 +9,7 @@
 #include "xq/imem.h"
 #include "xq/nstr.h"
 #include "xq/utl.h"
+#include "vexa_prep_int.h"
 #include "vexa_stmt_int.h"
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
@@ -667,8 +668,10 @@ vexa_desc_col_info_copy(vexa_desc_col_info* dst, const vexa_desc_col_info* src)
 {
     vexa_desc_col_info_release(dst);
     memcpy(dst, src, sizeof(*dst));
-    // Parts whose layout is not ours to copy are dropped; the LOB info is copied.
+    // The composite type part is not ours to copy and is dropped; the LOB info and
+    // the field-encryption information are duplicated.
     dst->fenc = nullptr;
+    dst->fenc_flag = 0;
     dst->type.comp = nullptr;
     dst->lob = nullptr;
     dst->lob_flag = 0;
@@ -681,6 +684,16 @@ vexa_desc_col_info_copy(vexa_desc_col_info* dst, const vexa_desc_col_info* src)
         memcpy(lob, src->lob, sizeof(*lob));
         dst->lob = lob;
         dst->lob_flag = src->lob_flag;
+    }
+    if (src->fenc != nullptr) {
+        void* fenc = di_malloc(&vexa_mem_mgmt, sizeof(vexa_desc_fenc), __FILE__, __LINE__);
+        if (fenc == nullptr) {
+            vexa_desc_col_info_release(dst);
+            return VEXA_E_OUT_OF_MEMORY;
+        }
+        memcpy(fenc, src->fenc, sizeof(vexa_desc_fenc));
+        dst->fenc = fenc;
+        dst->fenc_flag = src->fenc_flag;
     }
     return VEXA_SUCCESS;
 }
