@@ -911,6 +911,24 @@ XQ_API int32_t vexa_exec_direct_catalog(vhstmt stmt, const char* sql);
 XQ_API int32_t vexa_exec_direct_catalog2(vhstmt stmt, const char* sql);
 /* vexa_exec_direct_catalog2 with the caller's asynchronous operation code. */
 XQ_API int32_t vexa_exec_direct_catalog_async(vhstmt stmt, const char* sql, uint16_t op);
+
+/* ---- catalogue functions ----
+ * Each checks its arguments, builds one SELECT over the server's system tables
+ * or views and runs it on stmt; the result is an ordinary cursor. Names are a
+ * text and a length (-3: NUL-terminated; a null text is a missing name), copied
+ * at most 128 bytes. Results: 0, 1, -1, -2, 2 (asynchronous execution still
+ * running: repeat the call; its arguments are then not looked at). */
+XQ_API int32_t vexa_tables(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch,
+                           int16_t sch_len, uint8_t* tab, int16_t tab_len, uint8_t* types,
+                           int16_t types_len);
+XQ_API int32_t vexa_columns(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch,
+                            int16_t sch_len, uint8_t* tab, int16_t tab_len, uint8_t* col,
+                            int16_t col_len);
+/* DATA_TYPE and SQL_DATA_TYPE in this interface's type codes; -70030 below
+ * message version 13. */
+XQ_API int32_t vexa_columns2(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch,
+                             int16_t sch_len, uint8_t* tab, int16_t tab_len, uint8_t* col,
+                             int16_t col_len);
 /* Batches are not supported: VSQL_ERROR with -70044. */
 XQ_API int32_t vexa_exec_add_batch(vhstmt stmt);
 XQ_API int32_t vexa_exec_batch(vhstmt stmt);

@@ -502,7 +502,15 @@ prepare(SqlConn* d, const Config& cfg, Session& s, const Request& req)
     const uint32_t id = req.stmt_id;
     SqlStmt& st = d->stmts[id];
     Reply err;
-    if (!prepare_stmt(d, cfg, 5, id, req.s.at("sql"), &st, &err)) {
+    std::string text = req.s.at("sql");
+    // Catalogue queries: inner statements, and in the view form texts over SYS.
+    if (req.get("inner_dv_flag") == 1 || text.find(" SYS.") != std::string::npos) {
+        std::string why;
+        if (!sql_sys_prepare(d->db, &text, &why)) {
+            return error_reply(cfg, 5, id, kSqlOtherCode, why);
+        }
+    }
+    if (!prepare_stmt(d, cfg, 5, id, text, &st, &err)) {
         return err;
     }
     st.form = req.get("rs_bdta_flag") == kFormBlocks ? kFormBlocks : kFormRecords;
