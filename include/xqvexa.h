@@ -608,9 +608,72 @@ XQ_API int32_t vexa_get_obj_attr(vhobj obj, uint32_t field_no, uint16_t id, vpoi
                                  uint32_t buf_len, slength* len_out);
 
 /* ---- descriptor fields and records, column descriptions, cursor names ----
- * The narrow forms. Until the descriptor and column-attribute work lands, the
- * descriptor and column calls and the server step of vexa_set_cursor_name answer
- * -1 with -70054 after their handle checks. */
+ * The narrow forms. The server step of vexa_set_cursor_name answers -1 with
+ * -70054 after its handle checks until it lands. */
+
+/* Descriptor field identifiers (vexa_desc_field_id), also the column attribute
+ * ids of vexa_col_attr, which adds three of its own. */
+#define VSQL_DESC_CONCISE_TYPE 2
+#define VSQL_DESC_DISPLAY_SIZE 6
+#define VSQL_DESC_UNSIGNED 8
+#define VSQL_DESC_FIXED_PREC_SCALE 9
+#define VSQL_DESC_UPDATABLE 10
+#define VSQL_DESC_AUTO_UNIQUE_VALUE 11
+#define VSQL_DESC_CASE_SENSITIVE 12
+#define VSQL_DESC_SEARCHABLE 13
+#define VSQL_DESC_TYPE_NAME 14
+#define VSQL_DESC_TABLE_NAME 15
+#define VSQL_DESC_SCHEMA_NAME 16
+#define VSQL_DESC_CATALOG_NAME 17
+#define VSQL_DESC_LABEL 18
+#define VSQL_DESC_ARRAY_SIZE 20
+#define VSQL_DESC_ARRAY_STATUS_PTR 21
+#define VSQL_DESC_BASE_COLUMN_NAME 22
+#define VSQL_DESC_BASE_TABLE_NAME 23
+#define VSQL_DESC_BIND_OFFSET_PTR 24
+#define VSQL_DESC_BIND_TYPE 25
+#define VSQL_DESC_DATETIME_INTERVAL_PRECISION 26
+#define VSQL_DESC_LITERAL_PREFIX 27
+#define VSQL_DESC_LITERAL_SUFFIX 28
+#define VSQL_DESC_LOCAL_TYPE_NAME 29
+#define VSQL_DESC_NUM_PREC_RADIX 32
+#define VSQL_DESC_PARAMETER_TYPE 33
+#define VSQL_DESC_ROWS_PROCESSED_PTR 34
+#define VSQL_DESC_ROWVER 35
+#define VSQL_DESC_DATETIME_FORMAT 1000
+#define VSQL_DESC_COUNT 1001
+#define VSQL_DESC_TYPE 1002
+#define VSQL_DESC_LENGTH 1003
+#define VSQL_DESC_OCTET_LENGTH_PTR 1004
+#define VSQL_DESC_PRECISION 1005
+#define VSQL_DESC_SCALE 1006
+#define VSQL_DESC_DATETIME_INTERVAL_CODE 1007
+#define VSQL_DESC_NULLABLE 1008
+#define VSQL_DESC_INDICATOR_PTR 1009
+#define VSQL_DESC_DATA_PTR 1010
+#define VSQL_DESC_NAME 1011
+#define VSQL_DESC_UNNAMED 1012
+#define VSQL_DESC_OCTET_LENGTH 1013
+#define VSQL_DESC_ALLOC_TYPE 1099
+#define VSQL_DESC_OBJ_DESCRIPTOR 10001
+#define VSQL_DESC_CHARSET 10002
+#define VSQL_DESC_BIND_PARAMETER_TYPE 10003
+#define VSQL_DESC_IND_BIND_TYPE 10004
+#define VSQL_DESC_OBJ_CLASSID 10005
+#define VSQL_DESC_FENC 10006
+#define VSQL_DESC_PARAM_AFFECT_ROWS_PTR 10007
+#define VSQL_DESC_CHAR_FLAG 10008
+#define VSQL_DESC_CHAR_SIZE 10009
+#define VSQL_DESC_DATETIME_FORMAT2 10010
+#define VSQL_DESC_PARAM_ROWS_IS_NULL_PTR 10011
+#define VSQL_DESC_SERVER_TYPE 20000
+#define VSQL_DESC_SERVER_PRECISION 20001
+#define VSQL_DESC_SERVER_SCALE 20002
+#define VSQL_DESC_OBJ_DESCRIPTOR2 30001
+#define VSQL_COLUMN_LENGTH 3
+#define VSQL_COLUMN_PRECISION 4
+#define VSQL_COLUMN_SCALE 5
+
 XQ_API int32_t vexa_set_desc_field(vhdesc desc, uint16_t rec, int16_t field, vpointer value,
                                    int32_t len);
 XQ_API int32_t vexa_get_desc_field(vhdesc desc, uint16_t rec, int16_t field, vpointer value,
@@ -624,6 +687,15 @@ XQ_API int32_t vexa_desc_column(vhstmt stmt, int16_t col, char* name, int16_t bu
                                 int16_t* dec_digits, int16_t* nullable);
 XQ_API int32_t vexa_col_attr(vhstmt stmt, uint16_t col, uint16_t field, vpointer buf,
                              int16_t buf_len, int16_t* len_out, slength* num);
+/* Type, subtype, length, precision, scale and buffers of record rec of an
+ * application descriptor or an IPD; record 0 of an application descriptor binds
+ * the bookmark (type 12). 0, -1, -2. */
+XQ_API int32_t vexa_set_desc_rec(vhdesc desc, uint16_t rec, int16_t type, int16_t subtype,
+                                 slength length, int16_t precision, int16_t scale, vpointer data,
+                                 slength* str_len, slength* ind);
+/* Copies source into target (never an IRD): target's records, count, header
+ * fields and bookmark binding become source's. 0, -1, -2. */
+XQ_API int32_t vexa_copy_desc(vhdesc source, vhdesc target);
 /* The statement's cursor name, cut to buf_len - 1 bytes with warning 70004 and
  * result 1; the full length to name_len. A null buffer or negative length gives
  * -70023. */
@@ -928,6 +1000,24 @@ XQ_API int32_t vexa_exec_direct_catalog(vhstmt stmt, const char* sql);
 XQ_API int32_t vexa_exec_direct_catalog2(vhstmt stmt, const char* sql);
 /* vexa_exec_direct_catalog2 with the caller's asynchronous operation code. */
 XQ_API int32_t vexa_exec_direct_catalog_async(vhstmt stmt, const char* sql, uint16_t op);
+
+/* ---- catalogue functions ----
+ * Each checks its arguments, builds one SELECT over the server's system tables
+ * or views and runs it on stmt; the result is an ordinary cursor. Names are a
+ * text and a length (-3: NUL-terminated; a null text is a missing name), copied
+ * at most 128 bytes. Results: 0, 1, -1, -2, 2 (asynchronous execution still
+ * running: repeat the call; its arguments are then not looked at). */
+XQ_API int32_t vexa_tables(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch,
+                           int16_t sch_len, uint8_t* tab, int16_t tab_len, uint8_t* types,
+                           int16_t types_len);
+XQ_API int32_t vexa_columns(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch,
+                            int16_t sch_len, uint8_t* tab, int16_t tab_len, uint8_t* col,
+                            int16_t col_len);
+/* DATA_TYPE and SQL_DATA_TYPE in this interface's type codes; -70030 below
+ * message version 13. */
+XQ_API int32_t vexa_columns2(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch,
+                             int16_t sch_len, uint8_t* tab, int16_t tab_len, uint8_t* col,
+                             int16_t col_len);
 /* Batches are not supported: VSQL_ERROR with -70044. */
 XQ_API int32_t vexa_exec_add_batch(vhstmt stmt);
 XQ_API int32_t vexa_exec_batch(vhstmt stmt);

@@ -10,6 +10,7 @@
 #include "xq/nstr.h"
 #include "xq/utl.h"
 #include "vexa_obj_int.h"
+#include "vexa_prep_int.h"
 #include "vexa_stmt_int.h"
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
@@ -668,9 +669,10 @@ vexa_desc_col_info_copy(vexa_desc_col_info* dst, const vexa_desc_col_info* src)
 {
     vexa_desc_col_info_release(dst);
     memcpy(dst, src, sizeof(*dst));
-    // The encryption part is not ours to copy and is dropped; the LOB info and
-    // the type tree are copied.
+    // The LOB info, the field-encryption information and the type tree are
+    // duplicated; nothing of the source is shared.
     dst->fenc = nullptr;
+    dst->fenc_flag = 0;
     dst->type.comp = nullptr;
     dst->lob = nullptr;
     dst->lob_flag = 0;
@@ -684,9 +686,20 @@ vexa_desc_col_info_copy(vexa_desc_col_info* dst, const vexa_desc_col_info* src)
         dst->lob = lob;
         dst->lob_flag = src->lob_flag;
     }
+    if (src->fenc != nullptr) {
+        void* fenc = di_malloc(&vexa_mem_mgmt, sizeof(vexa_desc_fenc), __FILE__, __LINE__);
+        if (fenc == nullptr) {
+            vexa_desc_col_info_release(dst);
+            return VEXA_E_OUT_OF_MEMORY;
+        }
+        memcpy(fenc, src->fenc, sizeof(vexa_desc_fenc));
+        dst->fenc = fenc;
+        dst->fenc_flag = src->fenc_flag;
+    }
     if (src->type.comp != nullptr) {
         int32_t rc = vexa_copy_dtype_with_new_desc(&dst->type, &src->type);
         if (rc != VEXA_W_SUCCESS) {
+            vexa_desc_col_info_release(dst);
             return rc;
         }
     }

@@ -200,9 +200,9 @@ void vexa_desc_col_info_release(vexa_desc_col_info* col);
  * holds the copied plain fields and no owned parts. */
 int32_t vexa_desc_col_info_copy(vexa_desc_col_info* dst, const vexa_desc_col_info* src);
 /* Copies a whole record of a kind over another of the same kind, with the same
- * single ownership: LOB info copied, rows-null array, field-encryption
- * information and composite type not carried over, date formats parsed again
- * into the target's own heaps. VEXA_W_SUCCESS, VEXA_E_OUT_OF_MEMORY, VEXA_E_INTERNAL for an unknown kind. */
+ * single ownership: LOB info and field-encryption information copied, rows-null
+ * array and composite type not carried over, date formats parsed again into the
+ * target's own heaps. VEXA_W_SUCCESS, VEXA_E_OUT_OF_MEMORY, VEXA_E_INTERNAL for an unknown kind. */
 int32_t vexa_desc_rec_copy(int32_t kind, void* dst, const void* src);
 
 /* ---------------------------------------------------------------- row records */

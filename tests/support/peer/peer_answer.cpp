@@ -207,7 +207,7 @@ login(const Config& cfg, Session& s, const Request& req)
     r.w.h8(28, 0);
     r.w.h32(29, cfg.iso_level);
     r.w.h8(33, static_cast<uint8_t>(cfg.case_flag != 0));
-    r.w.h8(34, 0);
+    r.w.h8(34, cfg.back_slash);
     r.w.h16(35, cfg.svr_mode);
     r.w.h16(37, cfg.svr_stat);
     r.w.h8(39, 0);

@@ -21,6 +21,7 @@
 #include <mutex>
 
 #include "peer_sqlite.h"
+#include "vexa/vexa_msg_int.h"
 #include "xq/cpu.h"
 
 namespace xqpeer {
@@ -46,6 +47,16 @@ struct SqlStmt {
     std::vector<uint32_t> limits;  // per parameter: a described column's length, or 0
     std::vector<SqlType> cols;
     std::vector<std::string> names;
+    // Per result column, where its values come from in the schema: table, schema,
+    // base column, nullability and the auto-unique flag of an INTEGER PRIMARY KEY.
+    struct Origin {
+        std::string table;
+        std::string schema;
+        std::string base;
+        uint32_t nullable = 1;
+        bool auto_unique = false;
+    };
+    std::vector<Origin> origins;
     // The form the client asked its rows in (kFormRecords or kFormBlocks): PREPARE
     // says it; EXECUTE and FETCH keep it.
     uint8_t form = kFormRecords;
@@ -150,6 +161,58 @@ column_of(const SqlType& t, const std::string& name, uint16_t dir)
     return c;
 }
 
+// Result column i of st with its origin in the schema.
+Column
+result_column(const SqlStmt& st, size_t i)
+{
+    Column c = column_of(st.cols[i], st.names[i], 1);
+    if (i < st.origins.size()) {
+        const SqlStmt::Origin& o = st.origins[i];
+        c.table = o.table;
+        c.schema = o.table.empty() ? std::string() : o.schema;
+        c.base = o.base;
+        c.nullable = o.nullable;
+        c.flags = static_cast<uint16_t>(c.flags | (o.auto_unique ? MSG_DESC_AUTO_UNIQUE : 0));
+    }
+    return c;
+}
+
+// Where column i of raw comes from: its table and column as SQLite knows them, the
+// column's NOT NULL from pragma_table_info, and a rowid alias as auto-unique.
+SqlStmt::Origin
+origin_of(sqlite3* db, sqlite3_stmt* raw, int i)
+{
+    SqlStmt::Origin o;
+    const char* tab = sqlite3_column_table_name(raw, i);
+    const char* col = sqlite3_column_origin_name(raw, i);
+    const char* dbn = sqlite3_column_database_name(raw, i);
+    if (tab == nullptr || col == nullptr) {
+        return o;
+    }
+    o.table = tab;
+    o.base = col;
+    o.schema = dbn != nullptr ? dbn : "";
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT \"notnull\", pk, type FROM pragma_table_info(?1, ?2) "
+                           "WHERE name = ?3 COLLATE NOCASE",
+                           -1, &q, nullptr) != SQLITE_OK) {
+        return o;
+    }
+    sqlite3_bind_text(q, 1, tab, -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(q, 2, o.schema.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(q, 3, col, -1, SQLITE_TRANSIENT);
+    if (sqlite3_step(q) == SQLITE_ROW) {
+        const unsigned char* ty = sqlite3_column_text(q, 2);
+        bool rowid = sqlite3_column_int(q, 1) == 1 && ty != nullptr &&
+                     strcasecmp(reinterpret_cast<const char*>(ty), "INTEGER") == 0;
+        o.auto_unique = rowid;
+        o.nullable = sqlite3_column_int(q, 0) != 0 || rowid ? 0 : 1;
+    }
+    sqlite3_finalize(q);
+    return o;
+}
+
 // Prepares sql into st: nullptr reply on success, else the error answer.
 bool
 prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std::string& text,
@@ -178,6 +241,7 @@ prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std
     st->limits.clear();
     st->cols.clear();
     st->names.clear();
+    st->origins.clear();
     int np = sqlite3_bind_parameter_count(raw);
     std::vector<bool> from_col;
     st->params = sql_param_types(d->db, sql, np, &from_col);
@@ -191,6 +255,7 @@ prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std
         st->cols.push_back(sql_type_of_decl(sqlite3_column_decltype(raw, i)));
         const char* nm = sqlite3_column_name(raw, i);
         st->names.emplace_back(nm != nullptr ? nm : "");
+        st->origins.push_back(origin_of(d->db, raw, i));
     }
     st->ret_type = ret_type_of(raw);
     st->st = std::move(p);
@@ -403,7 +468,7 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
         }
         const bool base = s.stmts[id].base_names;
         for (size_t c = 0; c < st.cols.size(); c++) {
-            write_desc(r.w, column_of(st.cols[c], st.names[c], 1), base);
+            write_desc(r.w, result_column(st, c), base);
         }
         uint32_t n = 0;
         if (!st.offs.empty()) {
@@ -437,7 +502,15 @@ prepare(SqlConn* d, const Config& cfg, Session& s, const Request& req)
     const uint32_t id = req.stmt_id;
     SqlStmt& st = d->stmts[id];
     Reply err;
-    if (!prepare_stmt(d, cfg, 5, id, req.s.at("sql"), &st, &err)) {
+    std::string text = req.s.at("sql");
+    // Catalogue queries: inner statements, and in the view form texts over SYS.
+    if (req.get("inner_dv_flag") == 1 || text.find(" SYS.") != std::string::npos) {
+        std::string why;
+        if (!sql_sys_prepare(d->db, &text, &why)) {
+            return error_reply(cfg, 5, id, kSqlOtherCode, why);
+        }
+    }
+    if (!prepare_stmt(d, cfg, 5, id, text, &st, &err)) {
         return err;
     }
     st.form = req.get("rs_bdta_flag") == kFormBlocks ? kFormBlocks : kFormRecords;
@@ -454,7 +527,7 @@ prepare(SqlConn* d, const Config& cfg, Session& s, const Request& req)
     }
     const bool base = s.stmts[id].base_names;
     for (size_t c = 0; c < st.cols.size(); c++) {
-        write_desc(r.w, column_of(st.cols[c], st.names[c], 1), base);
+        write_desc(r.w, result_column(st, c), base);
     }
     return r;
 }

@@ -74,6 +74,11 @@ int32_t sql_records_to_block(const std::vector<SqlType>& cols, uint16_t msg_ver,
                              const uint8_t* recs, size_t len, uint32_t n, Bytes* out,
                              std::string* why);
 
+// Before an inner statement: attaches and fills the SYS database the catalogue
+// queries read, registers the server functions they call and rewrites the
+// server-only constructs of *sql (see peer_sqlite_sys.cpp). false with *why.
+bool sql_sys_prepare(sqlite3* db, std::string* sql, std::string* why);
+
 struct SqliteDb;
 
 // Opens the database (path empty: a private in-memory one). null with *why.

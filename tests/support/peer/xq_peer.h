@@ -278,6 +278,7 @@ struct Config {
     uint8_t new_lob_flag = 1;
     std::string instance = "XQSVR";
     std::string schema;  // empty: the client takes the user name
+    uint8_t back_slash = 0;  // 1: literals read backslash escapes (LOGIN answer byte 34)
     std::string radius_challenge;  // non-empty: the first LOGIN gets 167 with it
     std::string radius_reply;  // the password the second LOGIN must carry
     uint16_t answer_svr_mode = 0;  // header 14 of every answer
