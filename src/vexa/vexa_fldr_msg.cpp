@@ -636,7 +636,9 @@ vexa_req_clear_blob(msgbuf* buf, vhstmt_t* stmt)
 {
     vexa_req_nsimple(buf, NMSG_CMD_FLDR_CLR_BLOB, stmt);
     if (stmt != nullptr) {
-        nmsg_req_set_stmtid(MSGBUF_HEAD(buf), vexa_stmt_get_stmtid(stmt, 0));
+        const int32_t side = stmt->rs_side == 1 ? 1 : 0;
+        nmsg_req_set_stmtid(MSGBUF_HEAD(buf), vexa_stmt_get_stmtid(stmt, side));
+        buf->svr_side = side;
     }
     return finish(buf);
 }

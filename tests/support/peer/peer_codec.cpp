@@ -664,6 +664,23 @@ decode_request(const uint8_t* msg, size_t len, const DecodeCtx& ctx, Request* r)
     case 32:
     case 90:
         return decode_lob_request(rd, msg, ctx, r);
+    case 23:
+    case 53:
+    case 55:
+    case 56:
+    case 57:
+    case 62:
+    case 63:
+    case 111:
+    case 112:
+    case 113:
+    case 118:
+    case 120:
+    case 121:
+    case 122:
+    case 124:
+    case 125:
+        return decode_fldr_request(rd, msg, r);
     default:
         return true;
     }

@@ -31,6 +31,7 @@ struct Session {
     };
     std::map<uint32_t, Stmt> stmts;
     std::map<uint64_t, Config::LobValue> lobs;  // from Config::lobs at login
+    std::map<uint16_t, size_t> turns;  // answers of Config::command_turns taken so far
     uint8_t session_key[64] = {};
 
     // The envelope STARTUP negotiated, put on the port once its answer is sent.

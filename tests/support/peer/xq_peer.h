@@ -267,6 +267,9 @@ struct Config {
     std::map<std::string, Result> script;
     // Answers by command code, ahead of the built-in ones (not for STARTUP, LOGIN).
     std::map<uint16_t, CmdAnswer> commands;
+    // Answers by command code taken in turn, one per request of a connection (the
+    // last one repeats); ahead of commands.
+    std::map<uint16_t, std::vector<CmdAnswer>> command_turns;
 
     // LOB values by blob id that every connection starts with; LOB length, read,
     // write and truncation requests are served from the connection's copy.
@@ -544,6 +547,10 @@ bool decode_request(const uint8_t* msg, size_t len, const DecodeCtx& ctx, Reques
 // named fields (peer_lob.cpp); one that does not decode keeps its reason in
 // r.error and still answers true.
 bool decode_lob_request(MsgReader& rd, const uint8_t* msg, const DecodeCtx& ctx, Request* r);
+// The loader's direct-path requests and the fast-insert check (23, 53, 55-57, 62,
+// 63, 111-113, 118, 120-122, 124, 125) into named fields (peer_fldr.cpp); as
+// decode_lob_request, a request that does not decode keeps its reason in r.error.
+bool decode_fldr_request(MsgReader& rd, const uint8_t* msg, Request* r);
 
 // TLS on a port: installs receive, peek and send operations that go through the
 // TLS object (an SSL*, owned by the caller) and marks the port's kind as TLS.
