@@ -10,6 +10,7 @@
 #include "vexa_lob_msg_int.h"
 #include "vexa_xa_msg_int.h"
 #include "vexa_fldr_msg_int.h"
+#include "vexa_fenc_int.h"
 #include "vexa_prep_int.h"
 
 namespace {
@@ -379,9 +380,8 @@ vexa_msg_validate(uint16_t cmd, msgbuf* buf, struct vhcon_t* con)
         return vexa_validate_fldr_lob_put(buf, con);
     case NMSG_CMD_FLDR_GET_COL_INFO:
         return vexa_validate_fldr_get_col_info(buf, con);
-    // The column-key command: its error part is checked.
-    case 80:
-        return vexa_validate_nsimple(buf);
+    case NMSG_CMD_FE_GET_FECK:
+        return vexa_validate_fe_get_feck(buf);
     default:
         return kBad;
     }

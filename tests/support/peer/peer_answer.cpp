@@ -583,6 +583,17 @@ answer_request(const Config& cfg, Session& s, const Request& req)
     case 31:
     case 32:
         return lob_answer(cfg, s, req);
+    case 80: {
+        auto k = cfg.fe_keys.find(static_cast<uint32_t>(req.get("key_id")));
+        if (k == cfg.fe_keys.end()) {
+            return error_reply(cfg, 80, req.stmt_id, kNoFeKeyCode, "peer: no such column key");
+        }
+        Reply r = answer_head(cfg, 80, 0, req.stmt_id);
+        r.w.u32(k->second.cipher_id);
+        r.w.u16(static_cast<uint16_t>(k->second.enc.size()));
+        r.w.bytes(k->second.enc.data(), k->second.enc.size());
+        return r;
+    }
     case 4:
     case 8:
     case 9:

@@ -653,6 +653,14 @@ decode_request(const uint8_t* msg, size_t len, const DecodeCtx& ctx, Request* r)
     case 7:
         read_fields(msg, kFetch, r);
         return true;
+    case 80: {
+        uint32_t id = 0;
+        if (!rd.u32(&id) || rd.left() != 0) {
+            return fail(r, "column-key request: not one key id");
+        }
+        r->f["key_id"] = id;
+        return true;
+    }
     case 14:
     case 15:
     case 24:

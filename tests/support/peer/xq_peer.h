@@ -49,6 +49,7 @@ constexpr int32_t kMalformedCode = -9999;  // a request that does not fit its ow
 constexpr int32_t kNoScriptCode = -9998;  // SQL text without a script entry
 constexpr int32_t kUnknownCmdCode = -9997;
 constexpr int32_t kNoStmtCode = -9996;  // a statement id the connection never allocated
+constexpr int32_t kNoFeKeyCode = -9995;  // a column key the configuration does not hold
 
 // Return codes of the protocol that the peer writes.
 constexpr uint16_t kRetStartup = 228;
@@ -282,6 +283,14 @@ struct Config {
     std::string bfile_dir;
     // Table timestamps TABLE_TS answers with (0 for a table not listed).
     std::map<uint32_t, uint64_t> table_ts;
+    // Column keys by key id that the column-key request (80) answers with: the
+    // column's cipher id and the key as the test encrypted it under a master key.
+    // A key id not listed is refused with kNoFeKeyCode.
+    struct FeKey {
+        uint32_t cipher_id = 0;
+        Bytes enc;
+    };
+    std::map<uint32_t, FeKey> fe_keys;
 
     // Private key (PEM) of the login certificate: with it, a STARTUP that asks for
     // certificate encryption gets its LOGIN texts RSA-decrypted.
