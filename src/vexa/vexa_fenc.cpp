@@ -158,10 +158,12 @@ release(int32_t* ref)
 cyt_lib*
 pkey_lib()
 {
-    if (cyt_load_ssl_lib() != 1) {
+    // Loading looks the library up again each time: only a library not yet open
+    // is loaded.
+    cyt_lib* lib = cyt_get_ssl_lib();
+    if (__atomic_load_n(&lib->handle, __ATOMIC_ACQUIRE) == nullptr && cyt_load_ssl_lib() != 1) {
         return nullptr;
     }
-    cyt_lib* lib = cyt_get_ssl_lib();
     if (lib->status < 0 || lib->BIO_new_file == nullptr ||
         lib->PEM_read_bio_PrivateKey == nullptr || lib->BIO_free == nullptr ||
         lib->EVP_PKEY_CTX_new == nullptr || lib->EVP_PKEY_decrypt_init == nullptr ||
