@@ -905,17 +905,22 @@ XQ_API int32_t vexa_rollback(vhcon con);
 XQ_API int32_t vexa_kill_con(vhcon con);
 /* 1 when a server of the text accepts a transport connection on port, else 0. */
 XQ_API int32_t vexa_server_is_alive(const char* server, uint16_t port);
+/* The loader's requests below return 0, -1 with one record on the handle's
+ * diagnostics (a client code, or the server's code and text), or -2 for a null
+ * or wrong handle. Names are converted to the server's code page; one that does
+ * not convert whole gives -70062 (schema, third name) or -70063 (table) and
+ * nothing is sent. An answer body longer than the caller's buffer gives -70101
+ * and nothing is copied. */
 /* Marks a statement as the loader's own (its PREPARE and EXECUTE carry the inner
- * flag). 0, or a negative client code. */
+ * flag). */
 XQ_API int32_t vexa_fldr_stmt_set_inner(vhstmt stmt, int32_t inner);
 /* The LOB-format flag of the connection's server information into *flag (may be
- * null); no request. 0, or a negative client code (-70025 not connected). */
+ * null); no request. -70025 when not connected. */
 XQ_API int32_t vexa_fldr_get_lob_flag(vhcon con, int32_t* flag);
 /* The loader's table-description request for schema.table: the answer's column,
  * horizontal and vertical sub-table counts, its body copied into buf (buf_size
  * bytes) with its length, the huge type, hash kind and DPC mode, and the server's
- * message version (in: the one sent). 0, or a negative client code with the
- * server's error on the connection's diagnostics. */
+ * message version (in: the one sent). */
 XQ_API int32_t vexa_fldr_get_table_info(vhcon con, uint8_t first, const char* schema,
                                         const char* table, uint8_t second, uint16_t* n_cols,
                                         uint16_t* n_hsub, uint16_t* n_vsub, uint8_t* buf,
@@ -923,16 +928,75 @@ XQ_API int32_t vexa_fldr_get_table_info(vhcon con, uint8_t first, const char* sc
                                         int32_t* hash_kind, int32_t* dpc_mode,
                                         int16_t* msg_version);
 /* The loader's index-list request for schema.table: the index count and the body
- * copied into buf with its length. 0, or a negative client code. */
+ * copied into buf with its length (the count is 0 on failure). */
 XQ_API int32_t vexa_fldr_get_index_info(vhcon con, const char* schema, const char* table,
                                         uint8_t huge, uint8_t parallel, uint32_t index_option,
                                         uint32_t* n_index, uint8_t* buf, uint32_t buf_size,
                                         uint32_t* body_len);
 /* The loader's site-information request for schema.table: the body copied into
- * buf with its length. 0, or a negative client code. */
+ * buf followed by the u16 raft id; *body_len is the body + 2. */
 XQ_API int32_t vexa_fldr_get_mpp_info(vhcon con, uint8_t first, const char* schema,
                                       const char* table, uint8_t lan_mode, uint8_t direction,
                                       uint8_t* buf, uint32_t buf_size, uint32_t* body_len);
+/* The loader's column-description request for schema.table: the answer body in
+ * buf (names converted to the client's code page when the code pages differ)
+ * with its length, the column count and the DPC mode. 0, or -1 with a record. */
+XQ_API int32_t vexa_fldr_get_col_info(vhcon con, const char* schema, const char* table,
+                                      uint8_t* buf, uint32_t buf_size, uint32_t* body_len,
+                                      uint16_t* n_cols, int32_t* dpc_mode);
+/* The column-function request: names is the loader's block (u16 value, then a
+ * u16 length and the schema name, a u16 length and the table name); the answer
+ * body into buf with its length. */
+XQ_API int32_t vexa_fldr_col_fun_info(vhcon con, const uint8_t* names, uint32_t names_len,
+                                      uint8_t* buf, uint32_t buf_size, uint32_t* body_len);
+/* Announces a load of schema.table: the ten load options and set_id, n_bldrs
+ * travel in the request header, huge in bits 8-15 of the nompp word; third,
+ * flag1 and flag3 follow the names. Only with index_blk (its first u32 counts
+ * 9-byte entries) are the n_seq 6-byte entries of seq, the index block and
+ * col_blk (its first u32 is its own length; may be null) sent. 0 or -1. */
+XQ_API int32_t vexa_fldr_set(vhcon con, const char* schema, const char* table, uint32_t identity,
+                             uint32_t gen_log, uint32_t sorted, uint32_t bdta_sz,
+                             uint32_t index_opt, uint32_t nompp, uint32_t charset,
+                             uint32_t blob_from_msg, uint32_t buffer_size, uint32_t buffer_num,
+                             const char* third, uint16_t set_id, uint16_t n_bldrs, uint8_t flag1,
+                             uint8_t huge, uint8_t flag3, uint16_t n_seq, const uint8_t* seq,
+                             const uint8_t* index_blk, const uint8_t* col_blk);
+/* Announces one sub-table of a huge table: as vexa_fldr_set without blocks; third
+ * and flag are not sent. */
+XQ_API int32_t vexa_fldr_set_huge_sub(vhcon con, const char* schema, const char* sub_table,
+                                      uint32_t identity, uint32_t gen_log, uint32_t sorted,
+                                      uint32_t bdta_sz, uint32_t index_opt, uint32_t nompp,
+                                      uint32_t charset, uint32_t blob_from_msg,
+                                      uint32_t buffer_size, uint32_t buffer_num, const char* third,
+                                      uint16_t set_id, uint16_t n_bldrs, uint8_t flag);
+/* Announces a load (or a huge sub-table) with the loader's prepared body. */
+XQ_API int32_t vexa_fldr_nset(vhcon con, uint16_t msg_ver, const uint8_t* msg, uint32_t len);
+XQ_API int32_t vexa_fldr_nset_huge_sub(vhcon con, uint16_t msg_ver, const uint8_t* msg,
+                                       uint32_t len);
+/* Sends prepared row data with the action id; act_id -1 with len 0 commits. */
+XQ_API int32_t vexa_fldr_insert(vhcon con, int32_t act_id, const uint8_t* data, uint32_t len);
+/* Sends the loader's complete message (header included, 4 spare bytes after it)
+ * and reads the answer's SQL code: 0, or -1 with the server's code and text. */
+XQ_API int32_t vexa_fldr_insert_direct(vhcon con, uint8_t* msg, uint32_t len);
+/* Ends the server's load state with cmd: the answer's count (0 on failure) and
+ * body into buf with its length; the connection then has no open transaction. */
+XQ_API int32_t vexa_fldr_clear(vhcon con, uint32_t cmd, uint32_t* count, uint8_t* buf,
+                               uint32_t buf_size, uint32_t* body_len);
+/* Sets the identity value of schema.table. */
+XQ_API int32_t vexa_fldr_fresh_identity(vhcon con, const char* schema, const char* table,
+                                        int64_t value);
+/* Sends one LOB piece of column col (names as given); head is the LOB data header
+ * (21 bytes, 29 when its u32 length field at 9 is all ones) and receives the
+ * stored value's header. -70025 when not connected. */
+XQ_API int32_t vexa_fldr_put_lob(vhcon con, const char* schema, const char* table, uint16_t col,
+                                 uint8_t* head, uint8_t flag, const uint8_t* data, uint32_t len);
+/* Whether the statement's prepared INSERT qualifies for fast insert: *flag 1 or 0;
+ * with 1 the names (129-byte areas, terminated) and the column numbers into cols,
+ * whose room *n_cols gives on entry and which receives their count. */
+XQ_API int32_t vexa_get_table_fast_insert_info(vhstmt stmt, int32_t* flag, char* schema,
+                                               char* table, uint16_t* n_cols, uint16_t* cols);
+/* 1 for the compatibility values 7 and 8, else 0. */
+XQ_API int32_t vexa_is_oracle_client(int32_t compat);
 /* The loader's exchange: msg (len bytes, 4 spare bytes after it) is sent as it
  * stands; the answer is received into *ans (at least ans_cap bytes on entry, a
  * block of the library environment's memory replacing it when larger, which the

@@ -8,6 +8,7 @@
 #include "vexa_msg_int.h"
 #include "vexa_lob_msg_int.h"
 #include "vexa_xa_msg_int.h"
+#include "vexa_fldr_msg_int.h"
 
 namespace {
 
@@ -165,6 +166,37 @@ NMSG_GET(nmsg_res_get_data_arr_get_num, uint16_t, 20)
 NMSG_SET(nmsg_req_table_ts_set_table_num, uint16_t, 20)
 NMSG_GET(nmsg_req_table_ts_get_table_num, uint16_t, 20)
 NMSG_GET(nmsg_res_table_ts_get_table_num, uint16_t, 20)
+
+// Loader commands.
+NMSG_SET(nmsg_req_get_table_info_set_version, uint16_t, 20)
+NMSG_GET(nmsg_res_fldr_get_col_num, uint16_t, 20)
+NMSG_GET(nmsg_res_fldr_get_htab_num, uint16_t, 22)
+NMSG_GET(nmsg_res_fldr_get_vtab_num, uint16_t, 24)
+NMSG_GET(nmsg_res_fldr_get_huge_type, uint8_t, 26)
+NMSG_GET(nmsg_res_fldr_get_hashpartmap, uint8_t, 27)
+NMSG_GET(nmsg_res_fldr_get_dpc_mode, uint8_t, 28)
+NMSG_GET(nmsg_res_fldr_get_msg_ver, uint16_t, 29)
+NMSG_GET(nmsg_res_fldr_get_index_info, uint32_t, 20)
+NMSG_SET(nmsg_req_fldr_set_lan_mode, uint8_t, 20)
+NMSG_SET(nmsg_req_fldr_set_load_mode, uint8_t, 21)
+NMSG_GET(nmsg_res_get_tab_mpp_info_get_raft_id, uint16_t, 20)
+NMSG_SET(nmsg_req_fldr_set_identity, uint32_t, 20)
+NMSG_SET(nmsg_req_fldr_set_gen_log, uint32_t, 24)
+NMSG_SET(nmsg_req_fldr_set_sorted, uint32_t, 28)
+NMSG_SET(nmsg_req_fldr_set_bdta_sz, uint32_t, 32)
+NMSG_SET(nmsg_req_fldr_set_index_opt, uint32_t, 36)
+NMSG_SET(nmsg_req_fldr_set_nompp, uint32_t, 40)
+NMSG_SET(nmsg_req_fldr_set_charset, uint32_t, 44)
+NMSG_SET(nmsg_req_fldr_set_blob_from_msg, uint32_t, 48)
+NMSG_SET(nmsg_req_fldr_set_buffer_size, uint32_t, 52)
+NMSG_SET(nmsg_req_fldr_set_buffer_num, uint32_t, 56)
+NMSG_SET(nmsg_req_fldr_set_set_id, uint16_t, 60)
+NMSG_SET(nmsg_req_fldr_set_n_bldrs, uint16_t, 62)
+NMSG_SET(nmsg_req_fldr_nset_set_msg_ver, uint16_t, 20)
+NMSG_GET(nmsg_res_fldr_get_tab_id, uint32_t, 20)
+NMSG_SET(nmsg_req_fldr_ins_set_act_id, uint32_t, 20)
+NMSG_SET(nmsg_req_fldr_clear_set_cmd, uint32_t, 20)
+NMSG_GET(nmsg_res_fldr_clear_get_num, uint32_t, 20)
 
 }  // extern "C"
 

@@ -9,6 +9,8 @@
 #include "vexa_exec_int.h"
 #include "vexa_lob_msg_int.h"
 #include "vexa_xa_msg_int.h"
+#include "vexa_fldr_msg_int.h"
+#include "vexa_fenc_int.h"
 #include "vexa_prep_int.h"
 
 namespace {
@@ -369,14 +371,17 @@ vexa_msg_validate(uint16_t cmd, msgbuf* buf, struct vhcon_t* con)
         return vexa_validate_table_ts(buf, con);
     case NMSG_CMD_RIO:
         return vexa_validate_rio(buf, con);
-    // Loader and key commands: their error part is checked.
-    case 23:
-    case 53:
-    case 62:
-    case 63:
-    case 80:
-    case 120:
-        return vexa_validate_nsimple(buf);
+    case NMSG_CMD_CHECK_TAB_FAST_INS:
+        return vexa_validate_check_tab_fast_ins(buf, con);
+    case NMSG_CMD_FLDR_GET_TABLE_INFO:
+        return vexa_validate_fldr_get_tab_info(buf, con);
+    case NMSG_CMD_FLDR_LOB_PUT:
+    case NMSG_CMD_FLDR_LOB_PUT_LONG:
+        return vexa_validate_fldr_lob_put(buf, con);
+    case NMSG_CMD_FLDR_GET_COL_INFO:
+        return vexa_validate_fldr_get_col_info(buf, con);
+    case NMSG_CMD_FE_GET_FECK:
+        return vexa_validate_fe_get_feck(buf);
     default:
         return kBad;
     }

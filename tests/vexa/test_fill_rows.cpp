@@ -262,8 +262,11 @@ TEST_F(Fill, DecryptionFailureFailsTheRowAndGoesOn)
     EXPECT_EQ(vexa_fetch(stmt_, &got), 1);
     EXPECT_EQ(got, 2u);
     EXPECT_EQ(status_, (std::vector<uint16_t>{5, 5}));
-    EXPECT_EQ(diag().code, -70109);
-    EXPECT_EQ(diag().col, 1);
+    // The peer holds no column key: its refusal of the key request, then the
+    // column's failure.
+    EXPECT_EQ(diag().code, xqpeer::kNoFeKeyCode);
+    EXPECT_EQ(diag(2).code, VEXA_E_FE_FECK);
+    EXPECT_EQ(diag(2).col, 1);
     // The column is left alone, the next one of the same row is still filled.
     EXPECT_EQ(ids_[0], -7);
     EXPECT_EQ(name(false, 0), "one");

@@ -472,7 +472,8 @@ TEST_F(EncryptedTest, WithoutColumnEncryptionTheValueFails)
     int64_t ind = -3;
     bind_values(text, &ind);
     EXPECT_EQ(vexa_req_exec(stmt_, buf_.get(), 0), -1);
-    EXPECT_EQ(first_code(), -70109);
+    // The column key cannot be asked for on a connection that is not logged in.
+    EXPECT_EQ(first_code(), VEXA_E_CON_NOT_OPEN);
 }
 
 }  // namespace

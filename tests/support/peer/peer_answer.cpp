@@ -531,11 +531,18 @@ answer_request(const Config& cfg, Session& s, const Request& req)
     if (req.cmd != 200 && req.cmd != 1 && !s.logged_in) {
         return error_reply(cfg, req.cmd, req.stmt_id, kMalformedCode, "peer: not logged in");
     }
-    auto scripted = cfg.commands.find(req.cmd);
-    if (scripted != cfg.commands.end() && req.cmd != 200 && req.cmd != 1) {
-        const CmdAnswer& ca = scripted->second;
-        Reply r = answer_head(cfg, req.cmd, ca.sqlcode, req.stmt_id);
-        for (const HeadField& f : ca.head) {
+    const CmdAnswer* ca = nullptr;
+    auto turns = cfg.command_turns.find(req.cmd);
+    if (turns != cfg.command_turns.end() && !turns->second.empty()) {
+        size_t& taken = s.turns[req.cmd];
+        ca = &turns->second[taken < turns->second.size() ? taken : turns->second.size() - 1];
+        taken++;
+    } else if (auto scripted = cfg.commands.find(req.cmd); scripted != cfg.commands.end()) {
+        ca = &scripted->second;
+    }
+    if (ca != nullptr && req.cmd != 200 && req.cmd != 1) {
+        Reply r = answer_head(cfg, req.cmd, ca->sqlcode, req.stmt_id);
+        for (const HeadField& f : ca->head) {
             if (f.off < 20 || f.off + f.width > 64) {
                 continue;  // the common fields are the peer's
             }
@@ -556,10 +563,10 @@ answer_request(const Config& cfg, Session& s, const Request& req)
                 break;
             }
         }
-        if (ca.sqlcode < 0) {
-            r.w.err_part(ca.errtext);
+        if (ca->sqlcode < 0) {
+            r.w.err_part(ca->errtext);
         }
-        r.w.bytes(ca.body.data(), ca.body.size());
+        r.w.bytes(ca->body.data(), ca->body.size());
         return r;
     }
     switch (req.cmd) {
@@ -592,6 +599,17 @@ answer_request(const Config& cfg, Session& s, const Request& req)
     case 31:
     case 32:
         return lob_answer(cfg, s, req);
+    case 80: {
+        auto k = cfg.fe_keys.find(static_cast<uint32_t>(req.get("key_id")));
+        if (k == cfg.fe_keys.end()) {
+            return error_reply(cfg, 80, req.stmt_id, kNoFeKeyCode, "peer: no such column key");
+        }
+        Reply r = answer_head(cfg, 80, 0, req.stmt_id);
+        r.w.u32(k->second.cipher_id);
+        r.w.u16(static_cast<uint16_t>(k->second.enc.size()));
+        r.w.bytes(k->second.enc.data(), k->second.enc.size());
+        return r;
+    }
     case 4:
     case 8:
     case 9:

@@ -723,6 +723,14 @@ decode_request(const uint8_t* msg, size_t len, const DecodeCtx& ctx, Request* r)
     case 7:
         read_fields(msg, kFetch, r);
         return true;
+    case 80: {
+        uint32_t id = 0;
+        if (!rd.u32(&id) || rd.left() != 0) {
+            return fail(r, "column-key request: not one key id");
+        }
+        r->f["key_id"] = id;
+        return true;
+    }
     case 14:
     case 15:
     case 24:
@@ -734,6 +742,23 @@ decode_request(const uint8_t* msg, size_t len, const DecodeCtx& ctx, Request* r)
     case 32:
     case 90:
         return decode_lob_request(rd, msg, ctx, r);
+    case 23:
+    case 53:
+    case 55:
+    case 56:
+    case 57:
+    case 62:
+    case 63:
+    case 111:
+    case 112:
+    case 113:
+    case 118:
+    case 120:
+    case 121:
+    case 122:
+    case 124:
+    case 125:
+        return decode_fldr_request(rd, msg, r);
     default:
         return true;
     }

@@ -35,6 +35,7 @@ struct Session {
     // Values PUT_DATA pieces build, by statement id and parameter index, until the
     // statement's next EXECUTE takes them.
     std::map<std::pair<uint32_t, uint16_t>, uint64_t> put_data;
+    std::map<uint16_t, size_t> turns;  // answers of Config::command_turns taken so far
     uint8_t session_key[64] = {};
 
     // The envelope STARTUP negotiated, put on the port once its answer is sent.

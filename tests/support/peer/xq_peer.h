@@ -49,6 +49,7 @@ constexpr int32_t kMalformedCode = -9999;  // a request that does not fit its ow
 constexpr int32_t kNoScriptCode = -9998;  // SQL text without a script entry
 constexpr int32_t kUnknownCmdCode = -9997;
 constexpr int32_t kNoStmtCode = -9996;  // a statement id the connection never allocated
+constexpr int32_t kNoFeKeyCode = -9995;  // a column key the configuration does not hold
 
 // Return codes of the protocol that the peer writes.
 constexpr uint16_t kRetStartup = 228;
@@ -292,6 +293,9 @@ struct Config {
     std::map<std::string, Result> script;
     // Answers by command code, ahead of the built-in ones (not for STARTUP, LOGIN).
     std::map<uint16_t, CmdAnswer> commands;
+    // Answers by command code taken in turn, one per request of a connection (the
+    // last one repeats); ahead of commands.
+    std::map<uint16_t, std::vector<CmdAnswer>> command_turns;
 
     // LOB values by blob id that every connection starts with; LOB length, read,
     // write and truncation requests are served from the connection's copy.
@@ -304,6 +308,14 @@ struct Config {
     std::string bfile_dir;
     // Table timestamps TABLE_TS answers with (0 for a table not listed).
     std::map<uint32_t, uint64_t> table_ts;
+    // Column keys by key id that the column-key request (80) answers with: the
+    // column's cipher id and the key as the test encrypted it under a master key.
+    // A key id not listed is refused with kNoFeKeyCode.
+    struct FeKey {
+        uint32_t cipher_id = 0;
+        Bytes enc;
+    };
+    std::map<uint32_t, FeKey> fe_keys;
 
     // Private key (PEM) of the login certificate: with it, a STARTUP that asks for
     // certificate encryption gets its LOGIN texts RSA-decrypted.
@@ -569,6 +581,10 @@ bool decode_request(const uint8_t* msg, size_t len, const DecodeCtx& ctx, Reques
 // named fields (peer_lob.cpp); one that does not decode keeps its reason in
 // r.error and still answers true.
 bool decode_lob_request(MsgReader& rd, const uint8_t* msg, const DecodeCtx& ctx, Request* r);
+// The loader's direct-path requests and the fast-insert check (23, 53, 55-57, 62,
+// 63, 111-113, 118, 120-122, 124, 125) into named fields (peer_fldr.cpp); as
+// decode_lob_request, a request that does not decode keeps its reason in r.error.
+bool decode_fldr_request(MsgReader& rd, const uint8_t* msg, Request* r);
 
 // TLS on a port: installs receive, peek and send operations that go through the
 // TLS object (an SSL*, owned by the caller) and marks the port's kind as TLS.
