@@ -772,6 +772,14 @@ XQ_API int32_t vexa_fldr_get_index_info(vhcon con, const char* schema, const cha
 XQ_API int32_t vexa_fldr_get_mpp_info(vhcon con, uint8_t first, const char* schema,
                                       const char* table, uint8_t lan_mode, uint8_t direction,
                                       uint8_t* buf, uint32_t buf_size, uint32_t* body_len);
+/* The loader's LOB put for column col of schema.table: locator is the LOB data
+ * header of the value (21 or 29 bytes by its own length field), updated from the
+ * answer; text_flag 1 for character data; data and len the piece. 0, or a negative
+ * client code (-70025 not connected) with the server's error on the connection's
+ * diagnostics. */
+XQ_API int32_t vexa_fldr_put_lob(vhcon con, const char* schema, const char* table, uint16_t col,
+                                 uint8_t* locator, uint8_t text_flag, const uint8_t* data,
+                                 uint32_t len);
 /* The loader's exchange: msg (len bytes, 4 spare bytes after it) is sent as it
  * stands; the answer is received into *ans (at least ans_cap bytes on entry, a
  * block of the library environment's memory replacing it when larger, which the

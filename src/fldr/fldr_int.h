@@ -184,6 +184,8 @@ typedef struct fldr_vtab_entry {
     char name[FLDR_NAME_FIELD];
     uint16_t n_cols;
     uint16_t* cols;
+    uint16_t n_lob; /* positions in cols of the entry's LOB columns */
+    uint16_t* lob_cols; /* room for n_cols */
 } fldr_vtab_entry;
 
 typedef struct fldr_vtab_info {
@@ -231,11 +233,31 @@ void fldr_init_table_info(fldr_table* table);
 
 #define FLDR_BIND_SETS 64
 
+#define FLDR_BIND_COLS_MAX 2048
+#define FLDR_BIND_GROW 128
+#define FLDR_BIND_FMT_FIELD 50
+
+/* One column binding: the caller's arrays for one table column. */
+typedef struct fldr_bind_col {
+    int32_t c_type; /* fldr_c_type, -1 for an unused slot */
+    void** value_ptrs; /* row value addresses (C types 1 and 2), or null */
+    void* data; /* row r at data + r x elem_len */
+    uint8_t* cvt_buf; /* instance memory, made by the data path */
+    uint32_t cvt_size;
+    int32_t elem_len;
+    int32_t total_len;
+    int32_t* ind; /* per row: -1 NULL, -3 zero-terminated, else the length */
+    uint32_t row_offset;
+    char fmt[FLDR_BIND_FMT_FIELD];
+    int32_t bound;
+} fldr_bind_col;
+
+/* One of the 64 binding sets of an instance; slot n - 1 feeds table column n - 1. */
 typedef struct fldr_bind_set {
-    uint32_t n_cols;
-    uint32_t capacity;
-    void* cols;
-    int32_t rows;
+    int16_t capacity;
+    fldr_bind_col* cols; /* capacity records from the instance memory, or null */
+    int16_t n_slots; /* the capacity while cols exists, else 0 */
+    int16_t max_col; /* highest bound column number */
 } fldr_bind_set;
 
 typedef struct fldr_load_rs {
@@ -647,9 +669,50 @@ int32_t fldr_get_tab_mpp_info(fldr_inst* inst);
 /* Releases the instance's site record with what hangs off it. */
 void fldr_inst_free_mpp_info(fldr_inst* inst);
 
-/* ---- calls whose homes come later (fldr_later.cpp) ---- */
-int32_t fldr_finish(fldr_handle handle);
+/* ---- initialisation, server settings, LOB columns ---- */
+
+/* Splits the table text into the descriptor's schema and table (quoted names keep
+ * their case, others go upper case; a lone name takes the connection's current
+ * schema): 1 when the text names a table, else 0. */
+int32_t fldr_analyze_table_info(fldr_inst* inst, const char* text);
+/* Appends the 0-based index of every BLOB and CLOB column to the descriptor's
+ * list (never past its room of n_cols) and fills the vertical entries' LOB
+ * positions; returns the descriptor. */
+fldr_table* fldr_table_lob_cols_get(fldr_table* table);
+/* The server setting of the number (508, 621, 635, 652) into *value (0 when no
+ * row): the last call-interface status (below 2 success), or -1 printed. */
+int32_t fldr_get_one_parameter_value(fldr_inst* inst, int32_t number, uint32_t* value);
+/* Reads the hash, case, compatible-mode and character-set settings and hands them
+ * to the data and date layers: 0 or 1, else the failing step's status. */
+int32_t fldr_set_use_new_hash_flag(fldr_inst* inst);
+
+/* ---- bound rows ---- */
+
+/* Empties every binding set, releasing the data path's conversion buffers. */
 void fldr_deinit_bind(fldr_inst* inst);
+/* Grows the set until column col fits (128 slots at a time): 0, -65010 above
+ * column 2,048, -65001 (recorded and printed) when memory is short. */
+int32_t fldr_bind_alloc(fldr_inst* inst, fldr_bind_set* set, int32_t col);
+void fldr_bind_init_items(fldr_bind_col* cols, int32_t n);
+/* The check every send call runs first: 0, -1 or -2 (see the bound-row calls). */
+int32_t fldr_sendrows_nth_prepare(fldr_handle handle, int32_t set_no);
+
+/* ---- LOB put ---- */
+
+/* Copies a piece into the LOB cache (16,384 bytes, made on first use): 0, or -1
+ * when no cache can be had or the piece does not fit. */
+int32_t fldr_append_data_to_cache(fldr_inst* inst, int16_t col, const uint8_t* data, uint32_t len);
+/* Sends one piece on the main connection: 0, or -1 with the server's record. */
+int32_t fldr_put_lob_low(fldr_inst* inst, const uint8_t* data, uint32_t len, int16_t col,
+                         uint8_t text_flag, uint8_t* locator);
+void fldr_reset_lob_cache_info(fldr_inst* inst);
+/* Copies len bytes of src into dst dropping the second of two adjacent double
+ * quotes, then terminates it. REQUIRES: dst holds len + 1 bytes. Returns 0. */
+int32_t fldr_dist_dquto(const char* src, uint32_t len, char* dst);
+
+/* ---- calls whose homes come later (fldr_later.cpp) ---- */
+/* 1 when text of the client code needs converting for the server code. */
+int32_t fldr_data_need_cvt(int32_t client_code, int32_t server_code);
 int32_t fldr_reset_sec_index(fldr_inst* inst);
 int32_t fldr_reset_sec_index_low(fldr_inst* inst, fldr_send_ep* ep);
 int32_t fldr_clear_table(fldr_inst* inst, fldr_send_ep* ep);

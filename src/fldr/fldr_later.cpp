@@ -1,32 +1,17 @@
-// Least forms of the calls that finishing a load, binding, cluster sites and index
-// resets complete; each leaves when its home is built.
+// Least forms of the calls that the conversion rule of a control-file run, cluster
+// sites and index resets complete; each leaves when its home is built.
 #include "fldr_int.h"
 
 extern "C" {
 
-// Completed by the initialize-and-finish road: marks the load finished and
-// returns its status.
+// Completed by the separators and file content of a control-file run: no pair of
+// codes is converted.
 int32_t
-fldr_finish(fldr_handle handle)
+fldr_data_need_cvt(int32_t client_code, int32_t server_code)
 {
-    if (fldr_check_handle_valid(handle) == 0) {
-        return FLDR_INVALID_HANDLE;
-    }
-    fldr_inst* inst = static_cast<fldr_inst*>(handle);
-    fldr_clear_diag(&inst->diag);
-    inst->completed = 1;
-    return inst->status;
-}
-
-// Completed by the bound-row interface: empties every binding set.
-void
-fldr_deinit_bind(fldr_inst* inst)
-{
-    xqenv* env = fldr_get_env();
-    for (fldr_bind_set& set : inst->bind_sets) {
-        fldr_mem_free(env, inst->mem, set.cols);
-        set = fldr_bind_set{};
-    }
+    (void)client_code;
+    (void)server_code;
+    return 0;
 }
 
 // Completed by the index list of cluster sites: no index was disabled, so none

@@ -82,4 +82,20 @@ vexa_fldr_get_mpp_info(vhcon con, uint8_t first, const char* schema, const char*
     return VEXA_E_NOT_SUPPORTED;
 }
 
+// Completed by the loader's LOB put request of the loader commands.
+int32_t
+vexa_fldr_put_lob(vhcon con, const char* schema, const char* table, uint16_t col, uint8_t* locator,
+                  uint8_t text_flag, const uint8_t* data, uint32_t len)
+{
+    (void)con;
+    (void)schema;
+    (void)table;
+    (void)col;
+    (void)locator;
+    (void)text_flag;
+    (void)data;
+    (void)len;
+    return VEXA_E_NOT_SUPPORTED;
+}
+
 }  // extern "C"
