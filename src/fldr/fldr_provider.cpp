@@ -146,6 +146,7 @@ int32_t
 set_max_len(fldr_provider* p, int32_t index, int32_t code, int32_t type, int32_t max_len)
 {
     fldr_inst* inst = inst_of(p);
+    fldr_clear_diag(&inst->diag);
     if (index < 0) {
         return refuse(inst, code);
     }
