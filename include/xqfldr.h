@@ -891,6 +891,51 @@ XQ_API int32_t fldr_check_table(fldr_provider* p, int32_t n_cols);
 /* Frees the provider and its buffers (the instance stays): 0, or -1 for null. */
 XQ_API int32_t fldr_provider_free(fldr_provider* p);
 
+/* ---- separators, file content, reports ---- */
+
+struct fldr_inst;
+struct bdta3;
+
+/* Decodes the field terminator, enclosure and escape written as X'...' into their
+ * bytes (again on each call): 0, or -65039 for bad digits or a zero byte. */
+XQ_API int32_t fldr_preprocess_sep_info_single(fldr_sep_info* sep);
+/* -65058 when the column's effective field terminator (its own, else the load's)
+ * equals its effective enclosure, else 0. col_sep may be null. */
+XQ_API int32_t fldr_sep_info_check(const fldr_sep_info* load_sep, const fldr_sep_info* col_sep);
+/* Decodes the load's separators and each column's, checking each column: 0 or the
+ * first failure. */
+XQ_API int32_t fldr_preprocess_load_sep_info(fldr_load* load);
+/* The control file (1 byte to 1 MiB) in loader memory, terminated, into *out (the
+ * caller frees it with the loader memory) with its length; converted from the
+ * instance's argument record's CHARACTER_CODE to its LOCAL_CODE when that code is
+ * known. 0 or 1; -65020 (not opened), -65021 (empty, too large or unreadable),
+ * -65001, or the conversion's failure. inst may be null. */
+XQ_API int32_t fldr_get_ctl_content(struct xqenv* env, struct fldr_inst* inst, const char* path,
+                                    char** out, uint32_t* out_len);
+/* text (len bytes) from source to target code into a new terminated block of
+ * loader memory (*out, 4 bytes per input byte): 0 or 1; -65021 for len 0, -65001,
+ * or -1 with -65043 recorded when the text does not convert whole. */
+XQ_API int32_t fldr_cnvt_file_content(struct xqenv* env, struct fldr_inst* inst, int32_t target,
+                                      int32_t source, const char* text, uint32_t len, char** out,
+                                      uint32_t* out_len);
+/* 1 when data in data_code must be converted for work_code, else 0. */
+XQ_API int32_t fldr_data_need_cvt(int32_t data_code, int32_t work_code);
+/* -65026 when a later column of the list has the same name (case ignored). */
+XQ_API int32_t fldr_lst_col_check(const fldr_col* col);
+/* Appends each data file's path (cut at 258 bytes) and a line feed to out, which
+ * holds cap bytes with its terminator; stops at the last whole path that fits. */
+XQ_API void fldr_cat_data_file(const fldr_load* load, char* out, size_t cap);
+/* A data block of n_cols columns of the types with room for rows rows in each;
+ * null when any part cannot be made (nothing is left allocated). */
+XQ_API struct bdta3* fldr_bdta_create(struct xqenv* env, struct rt_memobj* mem, uint32_t rows,
+                                      uint16_t n_cols, const uint16_t* types);
+/* The reports of a load or an export that failed before it started, printed to
+ * the console when printing is on. */
+XQ_API void fldr_print_after_load_err(const char* schema, const char* table, const char* reason);
+XQ_API int32_t fldr_print_after_export_err(const char* reason);
+/* Waits (polling every 100 ms) until the load's task and send threads are idle. */
+XQ_API int32_t fldr_wait_if_neccessary(struct fldr_inst* inst);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -711,8 +711,6 @@ void fldr_reset_lob_cache_info(fldr_inst* inst);
 int32_t fldr_dist_dquto(const char* src, uint32_t len, char* dst);
 
 /* ---- calls whose homes come later (fldr_later.cpp) ---- */
-/* 1 when text of the client code needs converting for the server code. */
-int32_t fldr_data_need_cvt(int32_t client_code, int32_t server_code);
 int32_t fldr_reset_sec_index(fldr_inst* inst);
 int32_t fldr_reset_sec_index_low(fldr_inst* inst, fldr_send_ep* ep);
 int32_t fldr_clear_table(fldr_inst* inst, fldr_send_ep* ep);

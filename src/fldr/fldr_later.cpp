@@ -1,18 +1,8 @@
-// Least forms of the calls that the conversion rule of a control-file run, cluster
-// sites and index resets complete; each leaves when its home is built.
+// Least forms of the calls that the load set-up messages and index resets
+// complete; each leaves when its home is built.
 #include "fldr_int.h"
 
 extern "C" {
-
-// Completed by the separators and file content of a control-file run: no pair of
-// codes is converted.
-int32_t
-fldr_data_need_cvt(int32_t client_code, int32_t server_code)
-{
-    (void)client_code;
-    (void)server_code;
-    return 0;
-}
 
 // Completed by the index list of cluster sites: no index was disabled, so none
 // is rebuilt.

@@ -58,7 +58,9 @@ lookup(fldr_provider* p, int32_t row, int32_t index, int32_t id_code, int32_t le
        int32_t* status)
 {
     fldr_inst* inst = inst_of(p);
-    fldr_clear_diag(&inst->diag);
+    if (inst->diag.count != 0) {  // the setters run once per value: skip a call when clear
+        fldr_clear_diag(&inst->diag);
+    }
     *status = 0;
     int32_t code = 0;
     const bool row_bad = row < 1 || row > p->rows;
