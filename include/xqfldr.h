@@ -526,6 +526,7 @@ typedef struct fldr_col {
     fldr_col_fun_args fun;
     struct fldr_col* prev;
     struct fldr_col* next;
+    void* tab_col; /* the table column the data path mapped it to, or null */
 } fldr_col;
 
 typedef struct fldr_load {

@@ -710,6 +710,30 @@ void fldr_reset_lob_cache_info(fldr_inst* inst);
  * quotes, then terminates it. REQUIRES: dst holds len + 1 bytes. Returns 0. */
 int32_t fldr_dist_dquto(const char* src, uint32_t len, char* dst);
 
+/* ---- column functions ---- */
+
+struct bdta3_col;
+
+/* text with every quote tripled into out (3 bytes per input byte and a NUL): the
+ * length written. */
+uint32_t fldr_reparse_col_fun_str(const char* text, char* out, char quote);
+/* Parses the column's function text (exp_text) into the column and binds it to the
+ * table: 0, -65001, -65022 (does not parse), -65029, -65032, -65047 or -65064. */
+int32_t fldr_map_fun_str(xqenv* env, fldr_inst* inst, const fldr_table* table, fldr_col* col,
+                         mem_heap* heap);
+int32_t fldr_fun_set_ref_col(const fldr_table* table, fldr_col* col);
+int32_t fldr_fun_set_sysdate_col(const fldr_table* table, fldr_col* col);
+int32_t fldr_fun_set_substr_col(const fldr_table* table, fldr_col* col);
+int32_t fldr_fun_set_function_col(const fldr_table* table, fldr_col* col);
+/* Resolves the column references of a call's argument list (fldr_fun_arg_list):
+ * 0, or -65032 for an unknown column or an empty constant. */
+int32_t fldr_col_args(const fldr_table* table, void* list);
+/* REPLACE of the column's search text by its replacement over rows rows of src
+ * into dst (leftmost of overlapping matches, at character starts): 0 or the last
+ * store's status, -65001 when memory is short (rows stored so far stay). */
+int32_t fldr_replace_fun(xqenv* env, rt_memobj* mem, const fldr_col* col,
+                         const struct bdta3_col* src, struct bdta3_col* dst, uint32_t rows);
+
 /* ---- calls whose homes come later (fldr_later.cpp) ---- */
 int32_t fldr_reset_sec_index(fldr_inst* inst);
 int32_t fldr_reset_sec_index_low(fldr_inst* inst, fldr_send_ep* ep);
