@@ -937,6 +937,24 @@ XQ_API int32_t fldr_print_after_export_err(const char* reason);
 /* Waits (polling every 100 ms) until the load's task and send threads are idle. */
 XQ_API int32_t fldr_wait_if_neccessary(struct fldr_inst* inst);
 
+/* ---- control-file runs ---- */
+
+/* Runs the control file at path on the instance: reads it (1 byte to 1 MiB,
+ * converted from the attached gbl-args record's CHARACTER_CODE), parses it, merges
+ * its OPTIONS under the instance's own settings, prepares every load, creates the
+ * log file, logs in (with RECONN attempts) and runs each load or multi-table group.
+ * 0 when every load succeeded; -1 (the reason recorded and printed); -2. */
+XQ_API int32_t fldr_exec_ctl(fldr_handle handle, const char* path);
+/* Runs one load described by the attached ini-args record (the gbl-args record
+ * merged over it): 0, -1, or the negative code of the step that failed
+ * (-65010 with argument-type error 43 without data files; -1 with argument-type
+ * error 5 without a table, SQL or SQLFILE). */
+XQ_API int32_t fldr_exec_without_ctl(fldr_handle handle);
+/* Three counters of the instance's last run: MODE 1 the rows loaded, discarded and
+ * rejected; MODE 2 and 3 the export's two counters and 0; else -1 three times.
+ * Any out may be null. 0, or -2. */
+XQ_API int32_t fldr_get_statistic(fldr_handle handle, int64_t* out1, int64_t* out2, int64_t* out3);
+
 XQ_EXTERN_C_END
 
 #endif

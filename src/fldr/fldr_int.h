@@ -507,12 +507,24 @@ typedef struct fldr_inst {
     /* 19. */
     struct fldr_inst* next;
     struct fldr_inst* prev;
+    /* 20. control-file runs */
+    struct fpar_result* ctl_result; /* the parsed control of the last run */
+    fldr_args* run_args[2]; /* R and G of a run without an ini-args record */
+    uint8_t* lob_char_buf; /* LOB_AS_VARCHAR buffer, shared with extra instances */
 } fldr_inst;
 
-/* The extra instances of a multi-table load: slot 0 is the main instance. */
+/* The loads of a multi-table group and their instances (slot 0 is the main
+ * instance; extra instances stay between groups and are reused by slot), with
+ * three per-load arrays the data path fills. All arrays hold capacity entries
+ * from the main instance's memory. */
 typedef struct fldr_multi_load_set {
-    uint32_t count;
-    fldr_inst* insts[64];
+    uint16_t capacity;
+    uint16_t count;
+    struct fldr_load** loads;
+    fldr_inst** insts;
+    int32_t* words;
+    int64_t* values_a;
+    int64_t* values_b;
 } fldr_multi_load_set;
 
 /* 1 when the handle is not null and carries the magic word. */
@@ -733,6 +745,30 @@ int32_t fldr_col_args(const fldr_table* table, void* list);
  * store's status, -65001 when memory is short (rows stored so far stay). */
 int32_t fldr_replace_fun(xqenv* env, rt_memobj* mem, const fldr_col* col,
                          const struct bdta3_col* src, struct bdta3_col* dst, uint32_t rows);
+
+/* ---- control-file runs ---- */
+
+/* The run memory (a pool "FLDR_EXEC_CTL" and a 1 MiB arena heap), made when
+ * missing: 0, or -65001 printed and recorded. */
+int32_t fldr_inst_create_mem(fldr_inst* inst);
+/* Runs control text: 0 when every load succeeded, else -1; *rows (may be null)
+ * receives the rows loaded. */
+int32_t fldr_exec_ctl_low(fldr_inst* inst, const char* text, int32_t kind, int64_t* rows);
+int32_t fldr_exec_ctl_parse(fldr_inst* inst, const char* text, fldr_args* run_args);
+/* The loads from node that run together (1, n, or -1 for a continuation load
+ * without POSITION ranges); *next the first node of the next group. */
+int32_t fldr_check_multi_load(fldr_inst* inst, struct fpar_load_node* node,
+                              struct fpar_load_node** next);
+int32_t fldr_prepare_for_multi_load(fldr_inst* inst, struct fpar_load_node* node, int32_t n);
+int32_t fldr_load_lst_prepare(fldr_inst* inst, struct fpar_result* result, fldr_args* run_args);
+int32_t fldr_exec_ctl_init_log(fldr_inst* inst, int32_t kind);
+int32_t fldr_deal_badfile_path(fldr_inst* inst);
+int32_t fldr_status_success(fldr_inst* inst);
+void fldr_exec_ctl_complete(fldr_inst* inst);
+/* Copies the settings an extra instance of a multi-table group takes. */
+void fldr_exec_inst_set_attr(const fldr_inst* main_inst, fldr_inst* extra);
+/* Frees the multi-load set's arrays and the set (its instances are freed first). */
+void fldr_multi_load_set_free(fldr_inst* inst);
 
 /* ---- calls whose homes come later (fldr_later.cpp) ---- */
 int32_t fldr_reset_sec_index(fldr_inst* inst);
