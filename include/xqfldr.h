@@ -526,6 +526,7 @@ typedef struct fldr_col {
     fldr_col_fun_args fun;
     struct fldr_col* prev;
     struct fldr_col* next;
+    void* tab_col; /* the table column the data path mapped it to, or null */
 } fldr_col;
 
 typedef struct fldr_load {
@@ -726,6 +727,233 @@ XQ_API int32_t fldrerror(void* scanner, struct fldr_parse_ctx* ctx, const char* 
  * released before the return: only the code and args are the caller's. */
 XQ_API int32_t fldr_par_main(struct xqenv* env, const char* text, fpar_result** result,
                              fpar_err** err, fldr_args* args);
+
+/* ---- initialise, bound rows, finish ----
+ * Calling order: fldr_alloc, attributes, fldr_initialize, any number of binds and
+ * sends, fldr_finish, then fldr_uninitialize or fldr_free. */
+
+/* Connects (con: a caller's logged-in connection, left open by the loader; else a
+ * login with the texts or the SERVER, USER and PASSWORD attributes), reads the
+ * table (table text or the TABLE attribute: schema.table, quoted names keep their
+ * case), its row count, sites, indexes and LOB columns, and makes sure the bad and
+ * log files exist. In MODE 2 and 3 only stores the texts. 0 or 1; -1 with a record
+ * (-65017 missing texts, -65008 already initialised, -65010 texts too long or not a
+ * table name, -65045 an unreadable borrowed connection); or a step's own negative
+ * code after it recorded and printed it. A failure leaves the instance not
+ * initialised with its memory released and its own connection closed. */
+XQ_API int32_t fldr_initialize(fldr_handle handle, int32_t run_kind, void* con, const char* server,
+                               const char* user, const char* password, const char* table);
+/* Ends a bound-row load: stops the workers, frees the bindings. The instance's
+ * status (0, or -1 when the load failed), 0 when already finished, -1 with -65009
+ * when not initialised. */
+XQ_API int32_t fldr_finish(fldr_handle handle);
+
+/* Loader C types of a binding: 1 binary, 2 character, 3/4/5 8/16/32-bit integers,
+ * 6 64-bit integer, 7 float, 8 double. */
+#define FLDR_C_BINARY 1
+#define FLDR_C_CHAR 2
+#define FLDR_C_TINYINT 3
+#define FLDR_C_SMALLINT 4
+#define FLDR_C_INT 5
+#define FLDR_C_BIGINT 6
+#define FLDR_C_FLOAT 7
+#define FLDR_C_DOUBLE 8
+
+/* Binds table column col (1..the table's column count, at most 2,048) of set set_no
+ * (0..63): row r's value at data + r x elem_len (or value_ptrs[r] for C types 1 and
+ * 2), its indicator ind[r] (-1 NULL, -3 zero-terminated, else the length); fmt
+ * (under 50 bytes, or null) is the value format. The arrays stay the caller's and
+ * must stay valid until their rows are sent. -2 for a bad handle or set; -1 with
+ * -65009 (not initialised), -65010 (bad column or format) or -65001. */
+XQ_API int32_t fldr_bind_nth(fldr_handle handle, int32_t col, int32_t c_type, const char* fmt,
+                             void** value_ptrs, void* data, int32_t elem_len, int32_t total_len,
+                             int32_t* ind, int32_t set_no);
+/* fldr_bind_nth into set 0 without value pointers. */
+XQ_API int32_t fldr_bind(fldr_handle handle, int32_t col, int32_t c_type, const char* fmt,
+                         void* data, int32_t elem_len, int32_t* ind);
+/* Sends rows 0..rows-1 of the set's arrays and waits until they are shipped. 0;
+ * -1 (a negative count: nothing recorded; -65009, -65012 unbound set, -65044 error
+ * limit; or the load failed); -2. Once the status is -1 every send returns -1. */
+XQ_API int32_t fldr_sendrows_nth(fldr_handle handle, int32_t rows, int32_t set_no,
+                                 int64_t batch_id);
+XQ_API int32_t fldr_sendrows(fldr_handle handle, int32_t rows);
+/* Adds the rows to the task the caller holds in *task (null at first), in tasks of
+ * at most 5,000 rows; *accepted receives the rows the conversion took. The caller
+ * hands its last task over with fldr_sendrows_nth_2_over before fldr_finish. */
+XQ_API int32_t fldr_sendrows_nth_batch(fldr_handle handle, int32_t rows, int32_t set_no,
+                                       int64_t batch_id, void** task, int32_t* accepted);
+XQ_API int32_t fldr_sendrows_nth_2_over(fldr_handle handle, int64_t batch_id, void* task);
+/* Checks only: *rows receives 0. -1 with -65009 or -65010 (null rows). */
+XQ_API int32_t fldr_batch(fldr_handle handle, int64_t* rows);
+/* Checks only: 0 on an initialised instance, else -1 with -65009. */
+XQ_API int32_t fldr_control(fldr_handle handle, int32_t op, int32_t value, void* arg);
+/* Always refuses (-1, nothing recorded): formats come with fldr_bind_nth. */
+XQ_API int32_t fldr_col_fmt(fldr_handle handle, int32_t col, const char* fmt);
+
+/* ---- LOB put ----
+ * Sends the data of BLOB or CLOB column col (0-based) piece by piece on the main
+ * connection after its rows were loaded; pieces are gathered up to 16,384 bytes.
+ * kind 2 marks character data (converted from CHARACTER_CODE for the server).
+ * locator is the call interface's LOB data header of the value (21 or 29 bytes),
+ * updated by each send. 0; -2; -1 with a record: -65009, -65052 (cluster sites),
+ * -65030 (not a LOB column, or another LOB column's pieces are under way), -65001,
+ * -65004, or the server's record. */
+XQ_API int32_t fldr_put_lob(fldr_handle handle, int16_t col, int32_t kind, const void* data,
+                            uint32_t len, int32_t last, void* locator);
+
+/* ---- row provider ----
+ * Buffers of one batch of rows, one per table column, bound to an initialised
+ * instance; setters store one value of one row (rows and column ids from 1). The
+ * instance must outlive the provider; its memory backs every buffer, its
+ * diagnostics receive every refusal (-65001, -65010, -65014 row or value out of
+ * range, -65029 no such column name, -65030 no such column id). One thread fills
+ * one provider. */
+
+/* Provider field types of fldr_set_col_max_len: 5/6 signed/unsigned 8-bit, 7/8
+ * 16-bit, 9/10 32-bit, 11/12 64-bit integers, 13 float, 14 double, 19 bytes; any
+ * other code is character data. */
+typedef struct fldr_provider_col {
+    char name[129];
+    int32_t col_id; /* 0-based table position */
+    int16_t c_type; /* -2 until set */
+    int32_t max_len; /* bytes per row */
+} fldr_provider_col;
+
+typedef struct fldr_provider_buf {
+    uint8_t* data; /* rows x max_len bytes (rows when max_len is 0) */
+    int32_t* lens; /* per row: the length, -1 NULL */
+} fldr_provider_buf;
+
+typedef struct fldr_provider {
+    fldr_handle inst;
+    int32_t rows;
+    int32_t n_cols;
+    fldr_provider_buf** bufs;
+    fldr_provider_col* cols;
+} fldr_provider;
+
+/* A provider of rows (at least 1) rows for the instance's table into *out: 0, or
+ * -1 (-65010 for rows below 1, -65001; a null out records nothing). */
+XQ_API int32_t fldr_provider_alloc(fldr_handle handle, fldr_provider** out, int32_t rows);
+XQ_API int16_t fldr_get_fld_type(int32_t type);
+/* The field type and bytes per row of column col_id (1-based) or of the column
+ * named name (case ignored): 0, or -1 with -65030, -65029 or -65010 (negative
+ * length). */
+XQ_API int32_t fldr_set_col_max_len(fldr_provider* p, int32_t col_id, int32_t type,
+                                    int32_t max_len);
+XQ_API int32_t fldr_set_col_max_len_by_name(fldr_provider* p, const char* name, int32_t type,
+                                            int32_t max_len);
+/* 0 when every column has its type, else -1 (nothing recorded). */
+XQ_API int32_t fldr_check_set(fldr_provider* p);
+/* Makes each column's buffers (every row NULL) and binds them to the instance:
+ * 0, or -1 (-65001 also when rows x length passes 2 GiB). */
+XQ_API int32_t fldr_provider_alloc_info(fldr_provider* p);
+/* The column's buffer for a value of len bytes in row, its bytes per row into
+ * *max_len; null with *status -1 and the reason recorded. */
+XQ_API fldr_provider_buf* fldr_set_value_by_name_inner(fldr_provider* p, int32_t row,
+                                                       const char* name, int32_t len,
+                                                       int32_t* max_len, int32_t* status);
+XQ_API fldr_provider_buf* fldr_set_value_by_colid_inner(fldr_provider* p, int32_t row,
+                                                        int32_t col_id, int32_t len,
+                                                        int32_t* max_len, int32_t* status);
+/* Typed setters: the value in host order at (row - 1) x the column's bytes per row,
+ * len as the row's length (-1 NULL). 0, or -1: -65014 for a value wider than the
+ * column or an unsigned value past its signed C type, -65010 for a length below -1.
+ * The bytes setters copy len bytes (at most the column's bytes per row). */
+#define FLDR_PROVIDER_SETTERS(suffix, type)                                                        \
+    XQ_API int32_t fldr_set_value_by_name_##suffix(fldr_provider* p, int32_t row,                  \
+                                                   const char* name, type value, int32_t len);     \
+    XQ_API int32_t fldr_set_value_by_colid_##suffix(fldr_provider* p, int32_t row, int32_t col_id, \
+                                                    type value, int32_t len);
+FLDR_PROVIDER_SETTERS(int8, int8_t)
+FLDR_PROVIDER_SETTERS(uint8, uint8_t)
+FLDR_PROVIDER_SETTERS(int16, int16_t)
+FLDR_PROVIDER_SETTERS(uint16, uint16_t)
+FLDR_PROVIDER_SETTERS(int32, int32_t)
+FLDR_PROVIDER_SETTERS(uint32, uint32_t)
+FLDR_PROVIDER_SETTERS(int64, int64_t)
+FLDR_PROVIDER_SETTERS(uint64, uint64_t)
+FLDR_PROVIDER_SETTERS(float, float)
+FLDR_PROVIDER_SETTERS(double, double)
+FLDR_PROVIDER_SETTERS(bytes, const void*)
+#undef FLDR_PROVIDER_SETTERS
+XQ_API int32_t fldr_set_value_by_name(fldr_provider* p, int32_t row, const char* name,
+                                      const void* value, int32_t len);
+XQ_API int32_t fldr_set_value_by_colid(fldr_provider* p, int32_t row, int32_t col_id,
+                                       const void* value, int32_t len);
+/* Clears the instance's diagnostics before the next batch; values stay. 0. */
+XQ_API int32_t fldr_provider_reset_bind(fldr_provider* p);
+/* Record n (from 1) of the instance: its code into *code (may be null) and its
+ * text into *msg: 0, or 100 when there is no such record. */
+XQ_API int32_t fldr_provider_get_err(fldr_handle handle, int32_t n, int32_t* code,
+                                     const char** msg);
+/* 0 when the provider has n_cols columns, else -1. */
+XQ_API int32_t fldr_check_table(fldr_provider* p, int32_t n_cols);
+/* Frees the provider and its buffers (the instance stays): 0, or -1 for null. */
+XQ_API int32_t fldr_provider_free(fldr_provider* p);
+
+/* ---- separators, file content, reports ---- */
+
+struct fldr_inst;
+struct bdta3;
+
+/* Decodes the field terminator, enclosure and escape written as X'...' into their
+ * bytes (again on each call): 0, or -65039 for bad digits or a zero byte. */
+XQ_API int32_t fldr_preprocess_sep_info_single(fldr_sep_info* sep);
+/* -65058 when the column's effective field terminator (its own, else the load's)
+ * equals its effective enclosure, else 0. col_sep may be null. */
+XQ_API int32_t fldr_sep_info_check(const fldr_sep_info* load_sep, const fldr_sep_info* col_sep);
+/* Decodes the load's separators and each column's, checking each column: 0 or the
+ * first failure. */
+XQ_API int32_t fldr_preprocess_load_sep_info(fldr_load* load);
+/* The control file (1 byte to 1 MiB) in loader memory, terminated, into *out (the
+ * caller frees it with the loader memory) with its length; converted from the
+ * instance's argument record's CHARACTER_CODE to its LOCAL_CODE when that code is
+ * known. 0 or 1; -65020 (not opened), -65021 (empty, too large or unreadable),
+ * -65001, or the conversion's failure. inst may be null. */
+XQ_API int32_t fldr_get_ctl_content(struct xqenv* env, struct fldr_inst* inst, const char* path,
+                                    char** out, uint32_t* out_len);
+/* text (len bytes) from source to target code into a new terminated block of
+ * loader memory (*out, 4 bytes per input byte): 0 or 1; -65021 for len 0, -65001,
+ * or -1 with -65043 recorded when the text does not convert whole. */
+XQ_API int32_t fldr_cnvt_file_content(struct xqenv* env, struct fldr_inst* inst, int32_t target,
+                                      int32_t source, const char* text, uint32_t len, char** out,
+                                      uint32_t* out_len);
+/* 1 when data in data_code must be converted for work_code, else 0. */
+XQ_API int32_t fldr_data_need_cvt(int32_t data_code, int32_t work_code);
+/* -65026 when a later column of the list has the same name (case ignored). */
+XQ_API int32_t fldr_lst_col_check(const fldr_col* col);
+/* Appends each data file's path (cut at 258 bytes) and a line feed to out, which
+ * holds cap bytes with its terminator; stops at the last whole path that fits. */
+XQ_API void fldr_cat_data_file(const fldr_load* load, char* out, size_t cap);
+/* A data block of n_cols columns of the types with room for rows rows in each;
+ * null when any part cannot be made (nothing is left allocated). */
+XQ_API struct bdta3* fldr_bdta_create(struct xqenv* env, struct rt_memobj* mem, uint32_t rows,
+                                      uint16_t n_cols, const uint16_t* types);
+/* The reports of a load or an export that failed before it started, printed to
+ * the console when printing is on. */
+XQ_API void fldr_print_after_load_err(const char* schema, const char* table, const char* reason);
+XQ_API int32_t fldr_print_after_export_err(const char* reason);
+/* Waits (polling every 100 ms) until the load's task and send threads are idle. */
+XQ_API int32_t fldr_wait_if_neccessary(struct fldr_inst* inst);
+
+/* ---- control-file runs ---- */
+
+/* Runs the control file at path on the instance: reads it (1 byte to 1 MiB,
+ * converted from the attached gbl-args record's CHARACTER_CODE), parses it, merges
+ * its OPTIONS under the instance's own settings, prepares every load, creates the
+ * log file, logs in (with RECONN attempts) and runs each load or multi-table group.
+ * 0 when every load succeeded; -1 (the reason recorded and printed); -2. */
+XQ_API int32_t fldr_exec_ctl(fldr_handle handle, const char* path);
+/* Runs one load described by the attached ini-args record (the gbl-args record
+ * merged over it): 0, -1, or the negative code of the step that failed
+ * (-65010 with argument-type error 43 without data files; -1 with argument-type
+ * error 5 without a table, SQL or SQLFILE). */
+XQ_API int32_t fldr_exec_without_ctl(fldr_handle handle);
+/* Three counters of the instance's last run: MODE 1 the rows loaded, discarded and
+ * rejected; MODE 2 and 3 the export's two counters and 0; else -1 three times.
+ * Any out may be null. 0, or -2. */
+XQ_API int32_t fldr_get_statistic(fldr_handle handle, int64_t* out1, int64_t* out2, int64_t* out3);
 
 XQ_EXTERN_C_END
 

@@ -72,6 +72,7 @@ typedef struct fldr_parse_ctx {
 typedef struct fldr_fun_arg_list fldr_fun_arg_list;
 typedef struct fldr_fun_arg {
     uint16_t kind;
+    int16_t col_index; /* a column reference's table column, set by fldr_col_args */
     char text[FLDR_NAME_FIELD];
     fldr_fun_arg_list* args;
     struct fldr_fun_arg* next;

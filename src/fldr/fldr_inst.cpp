@@ -380,14 +380,15 @@ fldr_free(fldr_handle handle)
     }
     if (inst->multi_set != nullptr) {
         for (uint32_t i = 1; i < inst->multi_set->count; i++) {
-            int32_t rc = fldr_free(inst->multi_set->insts[i]);
+            int32_t rc =
+                inst->multi_set->insts[i] == nullptr ? 0 : fldr_free(inst->multi_set->insts[i]);
             if (rc > 1) {
                 return rc;
             }
+            inst->multi_set->insts[i] = nullptr;
         }
         inst->multi_set->count = 0;
-        fldr_mem_free(fldr_get_env(), inst->mem, inst->multi_set);
-        inst->multi_set = nullptr;
+        fldr_multi_load_set_free(inst);
     }
     fldr_clear_diag(&inst->diag);
     if (inst->initialized != 0) {
@@ -411,6 +412,16 @@ fldr_free(fldr_handle handle)
     fldr_inst_free_mpp_info(inst);
     fldr_inst_free_mem(inst);
     fldr_opts_free_texts(inst);
+    for (fldr_args*& args : inst->run_args) {
+        if (inst->gbl_args == args) {
+            inst->gbl_args = nullptr;
+        }
+        if (args != nullptr) {
+            explicit_bzero(args, sizeof(*args));
+        }
+        fldr_mem_free(env, nullptr, args);
+        args = nullptr;
+    }
     explicit_bzero(inst->opts.password, sizeof(inst->opts.password));
     explicit_bzero(inst->opts.ssl_pwd, sizeof(inst->opts.ssl_pwd));
     // A stale handle must fail the check once the record is back in the pool.

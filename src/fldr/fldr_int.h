@@ -184,6 +184,8 @@ typedef struct fldr_vtab_entry {
     char name[FLDR_NAME_FIELD];
     uint16_t n_cols;
     uint16_t* cols;
+    uint16_t n_lob; /* positions in cols of the entry's LOB columns */
+    uint16_t* lob_cols; /* room for n_cols */
 } fldr_vtab_entry;
 
 typedef struct fldr_vtab_info {
@@ -231,11 +233,31 @@ void fldr_init_table_info(fldr_table* table);
 
 #define FLDR_BIND_SETS 64
 
+#define FLDR_BIND_COLS_MAX 2048
+#define FLDR_BIND_GROW 128
+#define FLDR_BIND_FMT_FIELD 50
+
+/* One column binding: the caller's arrays for one table column. */
+typedef struct fldr_bind_col {
+    int32_t c_type; /* fldr_c_type, -1 for an unused slot */
+    void** value_ptrs; /* row value addresses (C types 1 and 2), or null */
+    void* data; /* row r at data + r x elem_len */
+    uint8_t* cvt_buf; /* instance memory, made by the data path */
+    uint32_t cvt_size;
+    int32_t elem_len;
+    int32_t total_len;
+    int32_t* ind; /* per row: -1 NULL, -3 zero-terminated, else the length */
+    uint32_t row_offset;
+    char fmt[FLDR_BIND_FMT_FIELD];
+    int32_t bound;
+} fldr_bind_col;
+
+/* One of the 64 binding sets of an instance; slot n - 1 feeds table column n - 1. */
 typedef struct fldr_bind_set {
-    uint32_t n_cols;
-    uint32_t capacity;
-    void* cols;
-    int32_t rows;
+    int16_t capacity;
+    fldr_bind_col* cols; /* capacity records from the instance memory, or null */
+    int16_t n_slots; /* the capacity while cols exists, else 0 */
+    int16_t max_col; /* highest bound column number */
 } fldr_bind_set;
 
 typedef struct fldr_load_rs {
@@ -485,12 +507,24 @@ typedef struct fldr_inst {
     /* 19. */
     struct fldr_inst* next;
     struct fldr_inst* prev;
+    /* 20. control-file runs */
+    struct fpar_result* ctl_result; /* the parsed control of the last run */
+    fldr_args* run_args[2]; /* R and G of a run without an ini-args record */
+    uint8_t* lob_char_buf; /* LOB_AS_VARCHAR buffer, shared with extra instances */
 } fldr_inst;
 
-/* The extra instances of a multi-table load: slot 0 is the main instance. */
+/* The loads of a multi-table group and their instances (slot 0 is the main
+ * instance; extra instances stay between groups and are reused by slot), with
+ * three per-load arrays the data path fills. All arrays hold capacity entries
+ * from the main instance's memory. */
 typedef struct fldr_multi_load_set {
-    uint32_t count;
-    fldr_inst* insts[64];
+    uint16_t capacity;
+    uint16_t count;
+    struct fldr_load** loads;
+    fldr_inst** insts;
+    int32_t* words;
+    int64_t* values_a;
+    int64_t* values_b;
 } fldr_multi_load_set;
 
 /* 1 when the handle is not null and carries the magic word. */
@@ -647,9 +681,96 @@ int32_t fldr_get_tab_mpp_info(fldr_inst* inst);
 /* Releases the instance's site record with what hangs off it. */
 void fldr_inst_free_mpp_info(fldr_inst* inst);
 
-/* ---- calls whose homes come later (fldr_later.cpp) ---- */
-int32_t fldr_finish(fldr_handle handle);
+/* ---- initialisation, server settings, LOB columns ---- */
+
+/* Splits the table text into the descriptor's schema and table (quoted names keep
+ * their case, others go upper case; a lone name takes the connection's current
+ * schema): 1 when the text names a table, else 0. */
+int32_t fldr_analyze_table_info(fldr_inst* inst, const char* text);
+/* Appends the 0-based index of every BLOB and CLOB column to the descriptor's
+ * list (never past its room of n_cols) and fills the vertical entries' LOB
+ * positions; returns the descriptor. */
+fldr_table* fldr_table_lob_cols_get(fldr_table* table);
+/* The server setting of the number (508, 621, 635, 652) into *value (0 when no
+ * row): the last call-interface status (below 2 success), or -1 printed. */
+int32_t fldr_get_one_parameter_value(fldr_inst* inst, int32_t number, uint32_t* value);
+/* Reads the hash, case, compatible-mode and character-set settings and hands them
+ * to the data and date layers: 0 or 1, else the failing step's status. */
+int32_t fldr_set_use_new_hash_flag(fldr_inst* inst);
+
+/* ---- bound rows ---- */
+
+/* Empties every binding set, releasing the data path's conversion buffers. */
 void fldr_deinit_bind(fldr_inst* inst);
+/* Grows the set until column col fits (128 slots at a time): 0, -65010 above
+ * column 2,048, -65001 (recorded and printed) when memory is short. */
+int32_t fldr_bind_alloc(fldr_inst* inst, fldr_bind_set* set, int32_t col);
+void fldr_bind_init_items(fldr_bind_col* cols, int32_t n);
+/* The check every send call runs first: 0, -1 or -2 (see the bound-row calls). */
+int32_t fldr_sendrows_nth_prepare(fldr_handle handle, int32_t set_no);
+
+/* ---- LOB put ---- */
+
+/* Copies a piece into the LOB cache (16,384 bytes, made on first use): 0, or -1
+ * when no cache can be had or the piece does not fit. */
+int32_t fldr_append_data_to_cache(fldr_inst* inst, int16_t col, const uint8_t* data, uint32_t len);
+/* Sends one piece on the main connection: 0, or -1 with the server's record. */
+int32_t fldr_put_lob_low(fldr_inst* inst, const uint8_t* data, uint32_t len, int16_t col,
+                         uint8_t text_flag, uint8_t* locator);
+void fldr_reset_lob_cache_info(fldr_inst* inst);
+/* Copies len bytes of src into dst dropping the second of two adjacent double
+ * quotes, then terminates it. REQUIRES: dst holds len + 1 bytes. Returns 0. */
+int32_t fldr_dist_dquto(const char* src, uint32_t len, char* dst);
+
+/* ---- column functions ---- */
+
+struct bdta3_col;
+
+/* text with every quote tripled into out (3 bytes per input byte and a NUL): the
+ * length written. */
+uint32_t fldr_reparse_col_fun_str(const char* text, char* out, char quote);
+/* Parses the column's function text (exp_text) into the column and binds it to the
+ * table: 0, -65001, -65022 (does not parse), -65029, -65032, -65047 or -65064. */
+int32_t fldr_map_fun_str(xqenv* env, fldr_inst* inst, const fldr_table* table, fldr_col* col,
+                         mem_heap* heap);
+int32_t fldr_fun_set_ref_col(const fldr_table* table, fldr_col* col);
+int32_t fldr_fun_set_sysdate_col(const fldr_table* table, fldr_col* col);
+int32_t fldr_fun_set_substr_col(const fldr_table* table, fldr_col* col);
+int32_t fldr_fun_set_function_col(const fldr_table* table, fldr_col* col);
+/* Resolves the column references of a call's argument list (fldr_fun_arg_list):
+ * 0, or -65032 for an unknown column or an empty constant. */
+int32_t fldr_col_args(const fldr_table* table, void* list);
+/* REPLACE of the column's search text by its replacement over rows rows of src
+ * into dst (leftmost of overlapping matches, at character starts): 0 or the last
+ * store's status, -65001 when memory is short (rows stored so far stay). */
+int32_t fldr_replace_fun(xqenv* env, rt_memobj* mem, const fldr_col* col,
+                         const struct bdta3_col* src, struct bdta3_col* dst, uint32_t rows);
+
+/* ---- control-file runs ---- */
+
+/* The run memory (a pool "FLDR_EXEC_CTL" and a 1 MiB arena heap), made when
+ * missing: 0, or -65001 printed and recorded. */
+int32_t fldr_inst_create_mem(fldr_inst* inst);
+/* Runs control text: 0 when every load succeeded, else -1; *rows (may be null)
+ * receives the rows loaded. */
+int32_t fldr_exec_ctl_low(fldr_inst* inst, const char* text, int32_t kind, int64_t* rows);
+int32_t fldr_exec_ctl_parse(fldr_inst* inst, const char* text, fldr_args* run_args);
+/* The loads from node that run together (1, n, or -1 for a continuation load
+ * without POSITION ranges); *next the first node of the next group. */
+int32_t fldr_check_multi_load(fldr_inst* inst, struct fpar_load_node* node,
+                              struct fpar_load_node** next);
+int32_t fldr_prepare_for_multi_load(fldr_inst* inst, struct fpar_load_node* node, int32_t n);
+int32_t fldr_load_lst_prepare(fldr_inst* inst, struct fpar_result* result, fldr_args* run_args);
+int32_t fldr_exec_ctl_init_log(fldr_inst* inst, int32_t kind);
+int32_t fldr_deal_badfile_path(fldr_inst* inst);
+int32_t fldr_status_success(fldr_inst* inst);
+void fldr_exec_ctl_complete(fldr_inst* inst);
+/* Copies the settings an extra instance of a multi-table group takes. */
+void fldr_exec_inst_set_attr(const fldr_inst* main_inst, fldr_inst* extra);
+/* Frees the multi-load set's arrays and the set (its instances are freed first). */
+void fldr_multi_load_set_free(fldr_inst* inst);
+
+/* ---- calls whose homes come later (fldr_later.cpp) ---- */
 int32_t fldr_reset_sec_index(fldr_inst* inst);
 int32_t fldr_reset_sec_index_low(fldr_inst* inst, fldr_send_ep* ep);
 int32_t fldr_clear_table(fldr_inst* inst, fldr_send_ep* ep);

@@ -1,33 +1,8 @@
-// Least forms of the calls that finishing a load, binding, cluster sites and index
-// resets complete; each leaves when its home is built.
+// Least forms of the calls that the load set-up messages and index resets
+// complete; each leaves when its home is built.
 #include "fldr_int.h"
 
 extern "C" {
-
-// Completed by the initialize-and-finish road: marks the load finished and
-// returns its status.
-int32_t
-fldr_finish(fldr_handle handle)
-{
-    if (fldr_check_handle_valid(handle) == 0) {
-        return FLDR_INVALID_HANDLE;
-    }
-    fldr_inst* inst = static_cast<fldr_inst*>(handle);
-    fldr_clear_diag(&inst->diag);
-    inst->completed = 1;
-    return inst->status;
-}
-
-// Completed by the bound-row interface: empties every binding set.
-void
-fldr_deinit_bind(fldr_inst* inst)
-{
-    xqenv* env = fldr_get_env();
-    for (fldr_bind_set& set : inst->bind_sets) {
-        fldr_mem_free(env, inst->mem, set.cols);
-        set = fldr_bind_set{};
-    }
-}
 
 // Completed by the index list of cluster sites: no index was disabled, so none
 // is rebuilt.

@@ -179,6 +179,8 @@ void fldr_destroy_send_node(void* node);
 void fldr_show_thread(struct fldr_inst* inst);
 int32_t fldr_start_session(struct fldr_inst* inst);
 void fldr_sys_deinit_for_bind_insert(struct fldr_inst* inst);
+/* The free send nodes of the endpoint's pools, one per task thread. */
+uint64_t fldr_send_ep_free_nodes(fldr_send_ep* ep, uint32_t threads);
 
 /* The hook through which the run and bound-row calls above answer until the data
  * path is in place: each such call goes to it with its name, the instance, the

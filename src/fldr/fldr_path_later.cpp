@@ -223,6 +223,14 @@ fldr_start_session(fldr_inst* inst)
     return g_path_hook(__func__, inst, 0, 0, 0);
 }
 
+uint64_t
+fldr_send_ep_free_nodes(fldr_send_ep* ep, uint32_t threads)
+{
+    (void)ep;
+    (void)threads;
+    return 0;
+}
+
 void
 fldr_sys_deinit_for_bind_insert(fldr_inst* inst)
 {

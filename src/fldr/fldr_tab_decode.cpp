@@ -239,6 +239,14 @@ read_vsubs(fldr_inst* inst, fldr_table* t, BodyReader& r)
         if (!r.ok || read_u16_list(inst, r, e->n_cols, &e->cols) != 0) {
             return r.ok ? FLDR_ERROR : bad_body(inst);
         }
+        e->n_lob = 0;
+        e->lob_cols = nullptr;
+        if (e->n_cols > 0) {
+            e->lob_cols = static_cast<uint16_t*>(alloc_zero(inst, sizeof(uint16_t) * e->n_cols));
+            if (e->lob_cols == nullptr) {
+                return no_memory(inst);
+            }
+        }
     }
     v->dist_flag = static_cast<int16_t>(r.u16());
     if (!r.ok) {

@@ -5,7 +5,14 @@
 #define XQ_TESTS_FLDR_TEST_ENV_H
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "fldr/fldr_int.h"
 
@@ -35,6 +42,55 @@ struct Inst {
     fldr_inst* operator->() const { return static_cast<fldr_inst*>(h); }
     fldr_inst* get() const { return static_cast<fldr_inst*>(h); }
     fldr_handle h = nullptr;
+};
+
+// An instance as fldr_initialize leaves it, without a server: its own memory and
+// a table of the given columns {name, server type}.
+struct ReadyInst : Inst {
+    explicit ReadyInst(std::initializer_list<std::pair<const char*, uint16_t>> cols)
+    {
+        make(std::vector<std::pair<const char*, uint16_t>>(cols));
+    }
+    // n columns C1..Cn of one type.
+    ReadyInst(int n, uint16_t type)
+    {
+        std::vector<std::string> names;
+        for (int i = 1; i <= n; i++) {
+            names.push_back("C" + std::to_string(i));
+        }
+        std::vector<std::pair<const char*, uint16_t>> cols;
+        for (const std::string& name : names) {
+            cols.emplace_back(name.c_str(), type);
+        }
+        make(cols);
+    }
+
+private:
+    void make(const std::vector<std::pair<const char*, uint16_t>>& cols)
+    {
+        fldr_inst* inst = get();
+        inst->opts.silent = 1;
+        inst->mem = rt_memobj_mem2_pool_create_low(fldr_get_env(), "test", nullptr, 1 << 20,
+                                                   1 << 20, 0, 0, 0, nullptr, __FILE__, __LINE__);
+        fldr_table* t = &inst->table;
+        t->n_cols = static_cast<uint16_t>(cols.size());
+        t->cols = static_cast<fldr_table_col*>(
+            fldr_mem_alloc(fldr_get_env(), inst->mem, sizeof(fldr_table_col) * cols.size() + 1,
+                           __FILE__, __LINE__));
+        t->lob_cols = static_cast<uint16_t*>(fldr_mem_alloc(
+            fldr_get_env(), inst->mem, sizeof(uint16_t) * cols.size() + 1, __FILE__, __LINE__));
+        memset(t->cols, 0, sizeof(fldr_table_col) * cols.size());
+        uint16_t i = 0;
+        for (const auto& [name, type] : cols) {
+            snprintf(t->cols[i].name, sizeof(t->cols[i].name), "%s", name);
+            t->cols[i].col_id = i;
+            t->cols[i].type = type;
+            i++;
+        }
+        strcpy(t->svr_schema, "SYSDBA");
+        strcpy(t->svr_name, "T1");
+        inst->initialized = 1;
+    }
 };
 
 }  // namespace fldr_test

@@ -7,7 +7,9 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "fldr_peer_answers.h"
 #include "fldr_test_env.h"
 #include "xq_peer.h"
 #include "xq/utl.h"
@@ -291,6 +293,68 @@ TEST_F(FldrConnect, SiteAndIndexRequestFailures)
     EXPECT_EQ(fldr_get_index_info_low(inst.get(), inst->hcon, &inst->index_info), 0);  // not asked
     inst->svr_msg_version = 11;
     EXPECT_EQ(fldr_get_index_info_low(inst.get(), inst->hcon, &inst->index_info), -65038);
+    fldr_disconnect(inst.get());
+}
+
+}  // namespace
+
+namespace {
+
+// The table, site and index requests answered by the peer, decoded into the
+// instance. Runs once the call interface sends the loader's requests; until then
+// its least forms answer "not supported" and the test says so.
+TEST_F(FldrConnect, ServerAnswersFillTableSitesAndIndexes)
+{
+    xqpeer::Config cfg;
+    cfg.commands[53] = fldr_test::table_answer();
+    cfg.commands[112] = fldr_test::site_answer();
+    cfg.commands[122] = fldr_test::index_answer();
+    start(cfg);
+    Inst inst;
+    aim(inst.get());
+    ASSERT_EQ(fldr_connect(inst.get(), "127.0.0.1", "SYSDBA", "secret"), 0);
+    uint8_t probe[64];
+    uint32_t n_index = 0;
+    uint32_t len = 0;
+    if (vexa_fldr_get_index_info(inst->hcon, "SYSDBA", "T1", 0, 0, 0, &n_index, probe,
+                                 sizeof(probe), &len) == -70044) {  // "Operation not support"
+        fldr_disconnect(inst.get());
+        GTEST_SKIP() << "the call interface does not send the loader's requests yet";
+    }
+    inst->mem = rt_memobj_mem2_pool_create_low(fldr_get_env(), "test", nullptr, 1 << 20, 1 << 20, 0,
+                                               0, 0, nullptr, __FILE__, __LINE__);
+    strcpy(inst->table.schema, "SYSDBA");
+    strcpy(inst->table.name, "T1");
+    ASSERT_EQ(fldr_get_tab_info(inst.get()), 0) << inst->diag.first.recs[0].text;
+    EXPECT_EQ(inst->svr_msg_version, 11);
+    EXPECT_EQ(inst->table.n_cols, 2);
+    EXPECT_STREQ(inst->table.cols[1].name, "NAME");
+    EXPECT_EQ(inst->table.cols[0].nullable, 0);
+    EXPECT_EQ(inst->table.identity_next, 5);
+    EXPECT_EQ(inst->table.stamp1, 0x11111111u);
+
+    inst->opts.mpp_client = 1;
+    ASSERT_EQ(fldr_get_tab_mpp_info(inst.get()), 0) << inst->diag.first.recs[0].text;
+    ASSERT_NE(inst->mpp_info, nullptr);
+    EXPECT_EQ(inst->mpp_info->n_sites, 2);
+    EXPECT_STREQ(inst->mpp_info->sites[1].addr, "10.0.0.2");
+    EXPECT_EQ(inst->mpp_info->sites[1].port, 40000);
+
+    ASSERT_EQ(fldr_get_index_info_low(inst.get(), inst->hcon, &inst->index_info), 0);
+    uint32_t ids = 0;
+    for (const fldr_index_entry* e = inst->index_info.first; e != nullptr; e = e->next) {
+        ids += e->index_id;
+    }
+    EXPECT_EQ(ids, 67u);
+
+    // Each request was sent with the names the loader holds.
+    bool asked[3] = {};
+    for (const xqpeer::Request& r : peer_->requests()) {
+        asked[0] |= r.cmd == 53;
+        asked[1] |= r.cmd == 112;
+        asked[2] |= r.cmd == 122;
+    }
+    EXPECT_TRUE(asked[0] && asked[1] && asked[2]);
     fldr_disconnect(inst.get());
 }
 

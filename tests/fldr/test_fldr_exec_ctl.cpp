@@ -1,0 +1,400 @@
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fldr_settings_peer.h"
+#include "fldr_test_env.h"
+
+namespace {
+
+using fldr_test::Inst;
+
+// The data path's calls in order, each answered 0.
+std::vector<std::string> g_calls;
+std::vector<const fldr_load*> g_loads;
+
+int32_t
+record_path(const char* call, fldr_inst* inst, int64_t, int32_t, int64_t)
+{
+    g_calls.push_back(call);
+    if (strcmp(call, "fldr_process_single_load") == 0) {
+        g_loads.push_back(inst->cur_load);
+    }
+    if (strcmp(call, "fldr_process_multi_load") == 0) {
+        for (uint32_t i = 0; i < inst->multi_set->count; i++) {
+            g_loads.push_back(inst->multi_set->loads[i]);
+        }
+    }
+    return 0;
+}
+
+class FldrExecCtl : public fldr_test::SettingsPeer {
+protected:
+    void SetUp() override
+    {
+        fldr_test::SettingsPeer::SetUp();
+        g_calls.clear();
+        g_loads.clear();
+        fldr_path_set_hook(record_path);
+    }
+    void TearDown() override
+    {
+        fldr_path_set_hook(nullptr);
+        fldr_test::SettingsPeer::TearDown();
+    }
+    std::string ctl(const std::string& text)
+    {
+        std::string path = dir_ + "/t.ctl";
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+    // An instance aimed at the peer with the login the control file leaves out.
+    void aim_login(fldr_inst* inst)
+    {
+        aim(inst);
+        strcpy(inst->opts.server, "127.0.0.1");
+        strcpy(inst->opts.user, "SYSDBA");
+        strcpy(inst->opts.password, "secret");
+    }
+    size_t logins(size_t from) const
+    {
+        size_t n = 0;
+        const auto reqs = peer_->requests();
+        for (size_t i = from; i < reqs.size(); i++) {
+            n += reqs[i].s.count("user") != 0 ? 1 : 0;
+        }
+        return n;
+    }
+    bool recorded(const fldr_inst* inst, int32_t code) const
+    {
+        for (uint32_t n = 1; n <= inst->diag.count; n++) {
+            if (fldr_get_nth_diag_rec(const_cast<fldr_diag_block*>(&inst->diag.first), n)->code ==
+                code) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(FldrExecCtl, ControlFilesThatCannotRun)
+{
+    const std::string syntax = "OPTIONS(ERRORS=1)\nLOAD DATA INFILE 'a.txt'\nINTO TABLE t (CHAR)\n";
+    struct Case {
+        const char* name;
+        bool create;
+        std::string text;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"missing", false, "", 0},
+        {"empty", true, "", 0},
+        {"too large", true, std::string(1048577, ' '), 0},
+        {"syntax error on line 3", true, syntax, -10036},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t before = peer_->requests().size();
+        Inst inst;
+        aim_login(inst.get());
+        std::string path = c.create ? ctl(c.text) : dir_ + "/none.ctl";
+        EXPECT_EQ(fldr_exec_ctl(inst.h, path.c_str()), -1);
+        EXPECT_EQ(peer_->requests().size(), before);  // nothing connects
+        EXPECT_EQ(inst->hcon, nullptr);
+        if (c.code != 0) {
+            ASSERT_TRUE(recorded(inst.get(), c.code));
+            EXPECT_NE(strstr(inst->diag.first.recs[0].text, "3"), nullptr)
+                << inst->diag.first.recs[0].text;
+            EXPECT_NE(strstr(inst->diag.first.recs[0].text, "CHAR"), nullptr)
+                << inst->diag.first.recs[0].text;
+        }
+    }
+    EXPECT_EQ(fldr_exec_ctl(nullptr, "x"), -2);
+}
+
+TEST_F(FldrExecCtl, LoadsRunAloneOrAsGroups)
+{
+    struct Case {
+        const char* name;
+        const char* direct;
+        const char* second_table;
+        const char* second_cols;
+        int32_t rc;
+        std::vector<std::string> runs;  // data-path calls between the session ends
+        size_t extra_logins;
+    };
+    const Case cases[] = {
+        {"two tables, one group",
+         "TRUE",
+         "T2",
+         "(a POSITION(1:2), b POSITION(3:4))",
+         0,
+         {"fldr_process_multi_load"},
+         1},
+        {"same table twice",
+         "TRUE",
+         "T1",
+         "(a POSITION(1:2))",
+         0,
+         {"fldr_process_single_load", "fldr_process_single_load"},
+         0},
+        {"DIRECT=FALSE",
+         "FALSE",
+         "T2",
+         "(a POSITION(1:2))",
+         0,
+         {"fldr_process_single_load", "fldr_process_single_load"},
+         0},
+        {"continuation without POSITION", "TRUE", "T2", "(a POSITION(1))", -1, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_calls.clear();
+        g_loads.clear();
+        // The instance's own settings win over the control file's OPTIONS.
+        std::string text = std::string("LOAD DATA INFILE 'd1.txt', 'd2.txt'\n") +
+                           "INTO TABLE T1 (a POSITION(1:2))\nINTO TABLE " + c.second_table + " " +
+                           c.second_cols + "\n";
+        size_t before = peer_->requests().size();
+        Inst inst;
+        aim_login(inst.get());
+        inst->opts.direct = strcmp(c.direct, "TRUE") == 0 ? 1 : 0;
+        EXPECT_EQ(fldr_exec_ctl(inst.h, ctl(text).c_str()), c.rc)
+            << (inst->diag.count > 0 ? inst->diag.first.recs[0].text : "") << " "
+            << (inst->diag.count > 0 ? inst->diag.first.recs[0].code : 0);
+        std::vector<std::string> runs;
+        for (const std::string& call : g_calls) {
+            if (call != "fldr_start_session") {
+                runs.push_back(call);
+            }
+        }
+        EXPECT_EQ(runs, c.runs);
+        EXPECT_EQ(logins(before), 1 + c.extra_logins);
+        if (c.rc == 0) {
+            ASSERT_EQ(g_loads.size(), 2u);
+            // The continuation load reads the first load's data files.
+            EXPECT_EQ(g_loads[1]->n_files, 2u);
+            EXPECT_STREQ(g_loads[1]->first_file->file.path, "d1.txt");
+        } else {
+            EXPECT_TRUE(recorded(inst.get(), -65057));
+            EXPECT_TRUE(recorded(inst.get(), -65038));
+        }
+        // Every connection is released, the failing road's too.
+        EXPECT_EQ(inst->hcon, nullptr);
+        for (uint32_t i = 1; inst->multi_set != nullptr && i < inst->multi_set->count; i++) {
+            EXPECT_EQ(inst->multi_set->insts[i]->hcon, nullptr);
+            EXPECT_EQ(inst->multi_set->insts[i]->owner, inst.get());
+        }
+    }
+}
+
+TEST_F(FldrExecCtl, LoadsArePrepared)
+{
+    struct Case {
+        const char* name;
+        const char* cols;
+        const char* when;
+        int32_t code;  // recorded when the run fails
+        std::vector<std::pair<int64_t, int64_t>> ranges;
+    };
+    const Case cases[] = {
+        {"ranges follow each other",
+         "(a POSITION(*) CHAR(5), b POSITION(*) CHAR(3))",
+         "",
+         0,
+         {{1, 5}, {6, 8}}},
+        {"a start with a length",
+         "(a POSITION(3) CHAR(4), b POSITION(9))",
+         "",
+         0,
+         {{3, 6}, {9, -1}}},
+        {"a date after the previous", "(a POSITION(1:2), b POSITION(*) DATE)", "", -65010, {}},
+        {"after a column without a range", "(a CHAR(2), b POSITION(*) CHAR(2))", "", -65010, {}},
+        {"WHEN on a ranged column", "(a POSITION(2:4))", "WHEN a = 'x'", 0, {{2, 4}}},
+        // The grammar refuses the digits before the load is prepared.
+        {"WHEN with a bad hexadecimal text", "(a POSITION(2:4))", "WHEN a = X'4G'", -10036, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_loads.clear();
+        std::string text =
+            std::string("LOAD DATA INFILE 'd.txt' INTO TABLE T1 ") + c.when + " " + c.cols + "\n";
+        Inst inst;
+        aim_login(inst.get());
+        EXPECT_EQ(fldr_exec_ctl(inst.h, ctl(text).c_str()), c.code == 0 ? 0 : -1)
+            << (inst->diag.count > 0 ? inst->diag.first.recs[0].text : "");
+        if (c.code != 0) {
+            EXPECT_TRUE(recorded(inst.get(), c.code)) << inst->diag.first.recs[0].code;
+            continue;
+        }
+        ASSERT_EQ(g_loads.size(), 1u);
+        const fldr_col* col = g_loads[0]->first_col;
+        for (const auto& [start, end] : c.ranges) {
+            ASSERT_NE(col, nullptr);
+            EXPECT_EQ(col->pos_start, start);
+            EXPECT_EQ(col->pos_end, end);
+            col = col->next;
+        }
+        if (c.when[0] != '\0') {
+            const auto* w = static_cast<const fldr_bexp*>(g_loads[0]->when);
+            EXPECT_EQ(w->operand->kind, FLDR_EXP_POSITION);
+            EXPECT_EQ(w->operand->start, 2);
+            EXPECT_EQ(w->operand->end, 4);
+        }
+    }
+}
+
+// A hexadecimal WHEN literal becomes its bytes; one that does not decode is refused.
+TEST(FldrLoadPrepare, HexWhenLiterals)
+{
+    struct Case {
+        const char* hex;
+        int32_t rc;
+        std::string bytes;
+    };
+    for (const Case& c : {Case{"4142", 0, "AB"}, Case{"414", 0, std::string("\x04\x14", 2)},
+                         Case{"4G", -65010, ""}}) {
+        SCOPED_TRACE(c.hex);
+        Inst inst;
+        ASSERT_EQ(fldr_inst_create_mem(inst.get()), 0);
+        fldr_exp op{FLDR_EXP_COLNAME, "A", -1, -1};
+        fldr_exp_lt lit{FLDR_LT_HEX, static_cast<uint16_t>(strlen(c.hex)), c.hex};
+        fldr_bexp cmp;
+        memset(&cmp, 0, sizeof(cmp));
+        cmp.kind = FLDR_BEXP_CMP;
+        cmp.operand = &op;
+        cmp.literal = &lit;
+        fldr_load load;
+        memset(&load, 0, sizeof(load));
+        load.when = &cmp;
+        fpar_load_node node{&load, nullptr, nullptr};
+        fpar_result result;
+        memset(&result, 0, sizeof(result));
+        result.first = result.last = &node;
+        fldr_args args;
+        fldr_init_ctrl_args(&args);
+        EXPECT_EQ(fldr_load_lst_prepare(inst.get(), &result, &args), c.rc);
+        if (c.rc == 0) {
+            EXPECT_EQ(std::string(lit.text, lit.len), c.bytes);
+            EXPECT_EQ(lit.type, FLDR_LT_TEXT);
+        }
+    }
+}
+
+TEST_F(FldrExecCtl, CallersRecordsWinAndNameTheDataFile)
+{
+    fldr_args ini;
+    fldr_init_ctrl_args(&ini);
+    fldr_init_args(&ini);
+    fldr_args gbl;
+    fldr_init_ctrl_args(&gbl);
+    fldr_args_file one;
+    memset(&one, 0, sizeof(one));
+    strcpy(one.name, "given.txt");
+    gbl.data_files_first = gbl.data_files_last = &one;
+    gbl.data_file_count = 1;
+    strcpy(gbl.row_sep, "@@");
+    gbl.row_sep_len = 2;
+    gbl.errors = 7;
+    Inst inst;
+    aim_login(inst.get());
+    ini.local_code = inst->opts.local_code;  // a caller's record names its code
+    fldr_set_ini_args(inst.h, &ini);
+    fldr_set_gbl_args(inst.h, &gbl);
+    std::string text = "OPTIONS(ERRORS=3)\nLOAD DATA INFILE '*' INTO TABLE T1 (a POSITION(1:2))\n";
+    ASSERT_EQ(fldr_exec_ctl(inst.h, ctl(text).c_str()), 0)
+        << inst->diag.first.recs[0].text << " " << inst->diag.first.recs[0].code << " attr "
+        << fldr_get_arg_err_code(inst.h);
+    ASSERT_EQ(g_loads.size(), 1u);
+    EXPECT_STREQ(g_loads[0]->first_file->file.path, "given.txt");
+    EXPECT_STREQ(g_loads[0]->first_file->row_term, "@@");
+    EXPECT_EQ(inst->opts.errors, 7);
+    fldr_set_ini_args(inst.h, nullptr);
+    inst->gbl_args = nullptr;
+}
+
+// Runs without an attached record use records of their own instance, so two
+// instances never share them.
+TEST_F(FldrExecCtl, RunRecordsBelongToTheirInstance)
+{
+    Inst a;
+    Inst b;
+    aim_login(a.get());
+    aim_login(b.get());
+    std::string text = "LOAD DATA INFILE 'd.txt' INTO TABLE T1 (a POSITION(1:2))\n";
+    ASSERT_EQ(fldr_exec_ctl(a.h, ctl(text).c_str()), 0);
+    ASSERT_EQ(fldr_exec_ctl(b.h, ctl(text).c_str()), 0);
+    EXPECT_NE(a->gbl_args, nullptr);
+    EXPECT_NE(a->gbl_args, b->gbl_args);
+    EXPECT_EQ(a->gbl_args, a->run_args[1]);
+}
+
+TEST_F(FldrExecCtl, ArgumentOnlyRuns)
+{
+    struct Case {
+        const char* name;
+        bool data_file;
+        const char* table;
+        int32_t rc;
+        int32_t arg_err;
+    };
+    const Case cases[] = {
+        {"no data file", false, "T1", -65010, 43},
+        {"no table, SQL or SQLFILE", true, "", -1, 5},
+        {"a table and a file", true, "T1", 0, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_loads.clear();
+        fldr_args ini;
+        fldr_init_ctrl_args(&ini);
+        fldr_init_args(&ini);
+        fldr_args_file f;
+        memset(&f, 0, sizeof(f));
+        strcpy(f.name, "only.txt");
+        if (c.data_file) {
+            ini.data_files_first = ini.data_files_last = &f;
+            ini.data_file_count = 1;
+        }
+        strcpy(ini.table, c.table);
+        strcpy(ini.field_sep, ",");
+        ini.field_sep_len = 1;
+        Inst inst;
+        aim_login(inst.get());
+        ini.local_code = inst->opts.local_code;
+        fldr_set_ini_args(inst.h, &ini);
+        EXPECT_EQ(fldr_exec_without_ctl(inst.h), c.rc)
+            << (inst->diag.count > 0 ? inst->diag.first.recs[0].text : "") << " "
+            << (inst->diag.count > 0 ? inst->diag.first.recs[0].code : 0) << " attr "
+            << fldr_get_arg_err_code(inst.h);
+        EXPECT_EQ(fldr_get_arg_err_code(inst.h), c.arg_err);
+        if (c.rc == 0) {
+            ASSERT_EQ(g_loads.size(), 1u);
+            EXPECT_STREQ(g_loads[0]->tab_name, "T1");
+            EXPECT_STREQ(g_loads[0]->first_file->file.path, "only.txt");
+            EXPECT_STREQ(g_loads[0]->sep->fld_term, ",");
+        }
+        fldr_set_ini_args(inst.h, nullptr);
+    }
+}
+
+TEST(FldrStatistic, CountersByMode)
+{
+    Inst inst;
+    inst->load_rs.rows_loaded = 5;
+    inst->load_rs.rows_error = 2;
+    int64_t v[3] = {};
+    inst->opts.mode = 1;
+    EXPECT_EQ(fldr_get_statistic(inst.h, &v[0], &v[1], &v[2]), 0);
+    EXPECT_EQ(v[0], 5);
+    EXPECT_EQ(v[2], 2);
+    inst->opts.mode = 4;
+    EXPECT_EQ(fldr_get_statistic(inst.h, &v[0], &v[1], &v[2]), 0);
+    EXPECT_EQ(v[0], -1);
+    EXPECT_EQ(fldr_get_statistic(nullptr, &v[0], &v[1], &v[2]), -2);
+}
+
+}  // namespace
