@@ -635,11 +635,18 @@ SQLDisconnect(SQLHDBC h)
     if (vexa_get_con_attr(c->vhcon, VSQL_ATTR_TRX_STATE, &trx, 4, nullptr) == 0 && trx == 1) {
         return con_err(c, XQODBC_E_TRX_ACTIVE);
     }
+    // A handle the call interface will not release keeps the connection up.
     while (c->desc_head != nullptr) {
-        ddesc_free(c->desc_head);
+        SQLRETURN r = ddesc_free(c->desc_head);
+        if (r != SQL_SUCCESS) {
+            return r;
+        }
     }
     while (c->stmt_head != nullptr) {
-        dstmt_free(c->stmt_head);
+        SQLRETURN r = dstmt_free(c->stmt_head);
+        if (r != SQL_SUCCESS) {
+            return r;
+        }
     }
     int32_t rc = vexa_logout(c->vhcon);
     ddiag_deal_vexa_return(SQL_HANDLE_DBC, c, VSQL_HANDLE_DBC, c->vhcon, rc);
