@@ -437,7 +437,8 @@ w_output(dcon* c, SQLRETURN rc, const char* text, SQLWCHAR* out, SQLSMALLINT len
     if (full != nullptr) {
         *full = static_cast<SQLSMALLINT>(bytes / 2);
     }
-    if (static_cast<int64_t>(len) * 2 < bytes + 2 && rc != SQL_NEED_DATA) {
+    // As the narrow forms: no buffer, nothing cut.
+    if (out != nullptr && static_cast<int64_t>(len) * 2 < bytes + 2 && rc != SQL_NEED_DATA) {
         ddiag_add_xqodbc_err(SQL_HANDLE_DBC, c, XQODBC_W_TRUNCATED, nullptr);
         rc = SQL_SUCCESS_WITH_INFO;
     }
