@@ -143,16 +143,6 @@ typedef struct ddesc {
     duse* user_tail;
 } ddesc;
 
-// Entry-point helpers: the statement of a live handle with its driver diagnostics
-// cleared (null for any other pointer); the call interface's result with its
-// diagnostics copied onto the statement; a driver error recorded, -1.
-dstmt* dstmt_enter(SQLHSTMT h);
-SQLRETURN dstmt_vexa(dstmt* s, int32_t rc);
-SQLRETURN dstmt_err(dstmt* s, int32_t code);
-// Byte length handed to the call interface for a wide name buffer of chars
-// characters: twice the count, or 32,767 from 16,384 characters on.
-int16_t xqodbc_wide_buf_bytes(int16_t chars);
-
 // Fast insert through the loader; active is read by the statement calls.
 typedef struct dstmt_fldr_env {
     int32_t active;
@@ -258,6 +248,19 @@ dcon* ddesc_con(const ddesc* d);
 dstmt* dstmt_enter(SQLHSTMT h);
 SQLRETURN dstmt_vexa(dstmt* s, int32_t rc);
 SQLRETURN dstmt_err(dstmt* s, int32_t code);
+// A UTF-16 statement text as the call interface takes it: through UTF-8 and escape
+// translation. 0 with *send the caller's text and *bytes its byte length when
+// nothing was rewritten, else *send the rewritten text, terminated UTF-16 in ws
+// (*bytes SQL_NTS); -71007 for a bad length or a text that is no UTF-16, -71001,
+// or a code of the translation. The holder frees ws with xqodbc_wide_sql_free.
+typedef struct xqodbc_wide_sql {
+    char stack[8192];
+    char* block;
+} xqodbc_wide_sql;
+int32_t xqodbc_wide_sql_take(const SQLWCHAR* text, SQLINTEGER len, xqodbc_wide_sql* ws,
+                             const void** send, int32_t* bytes);
+void xqodbc_wide_sql_free(xqodbc_wide_sql* ws);
+
 // Byte length handed to the call interface for a wide name buffer of chars
 // characters: twice the count, or 32,767 from 16,384 characters on.
 int16_t xqodbc_wide_buf_bytes(int16_t chars);

@@ -168,62 +168,16 @@ wide_text(dstmt* s, SQLWCHAR* text, SQLINTEGER len, bool direct)
         return dstmt_vexa(s, vexa_exec_directW(s->vhstmt, nullptr, 0));
     }
     dstmt_deinit_fldr_env(s);
-    int64_t chars = len == SQL_NTS ? xqodbc_wlen(text) : len;
-    if (chars < 0 || chars > INT32_MAX / 2) {
-        return dstmt_err(s, XQODBC_E_LENGTH);
-    }
-    int64_t bytes = chars * 2;
-    uint64_t count = 0;
-    if (xq_get_utf16_to_local_byte_num(text, static_cast<uint64_t>(bytes), PG_UTF8, &count) < 0) {
-        return dstmt_err(s, XQODBC_E_LENGTH);
-    }
-    char stack[kTextStack];
-    Block conv;
-    char* buf = stack;
-    size_t cap = sizeof(stack);
-    if (count >= kTextStack) {
-        conv.p = static_cast<char*>(XQODBC_MALLOC(count + 1));
-        if (conv.p == nullptr) {
-            return dstmt_err(s, XQODBC_E_NO_MEMORY);
-        }
-        buf = conv.p;
-        cap = count + 1;
-    }
-    // Unpaired surrogates are refused here: the text would reach the server.
-    if (xqodbc_w_to_local(text, chars, PG_UTF8, buf, cap) != 0) {
-        return dstmt_err(s, XQODBC_E_LENGTH);
-    }
-    EscapeOut esc;
-    int32_t r = xqodbc_escape_sql(buf, &esc.out, &esc.cap);
-    if (r < 0) {
+    xqodbc_wide_sql ws;
+    const void* send = nullptr;
+    int32_t bytes = 0;
+    int32_t r = xqodbc_wide_sql_take(text, len, &ws, &send, &bytes);
+    if (r != 0) {
         return dstmt_err(s, r);
     }
-    if (r == 100) {
-        int32_t rc = direct ? vexa_exec_directW(s->vhstmt, text, static_cast<int32_t>(bytes))
-                            : vexa_prepareW(s->vhstmt, text, static_cast<int32_t>(bytes));
-        return dstmt_vexa(s, rc);
-    }
-    uint64_t wbytes = 0;
-    size_t olen = strlen(esc.out);
-    if (xq_get_local_to_utf16_byte_num(esc.out, olen, PG_UTF8, &wbytes) != 0) {
-        return dstmt_err(s, XQODBC_E_LENGTH);
-    }
-    void* wbuf = stack;
-    Block grown;
-    if (wbytes + 2 > sizeof(stack)) {
-        grown.p = static_cast<char*>(XQODBC_MALLOC(wbytes + 2));
-        if (grown.p == nullptr) {
-            return dstmt_err(s, XQODBC_E_NO_MEMORY);
-        }
-        wbuf = grown.p;
-    }
-    uint64_t n_chars = 0, used = 0, written = 0;
-    if (xq_LocalToUtf16(esc.out, olen, PG_UTF8, wbuf, wbytes, &n_chars, &used, &written) != 0) {
-        return dstmt_err(s, XQODBC_E_LENGTH);
-    }
-    memset(static_cast<char*>(wbuf) + written, 0, 2);
-    int32_t rc = direct ? vexa_exec_directW(s->vhstmt, wbuf, SQL_NTS)
-                        : vexa_prepareW(s->vhstmt, wbuf, SQL_NTS);
+    int32_t rc =
+        direct ? vexa_exec_directW(s->vhstmt, send, bytes) : vexa_prepareW(s->vhstmt, send, bytes);
+    xqodbc_wide_sql_free(&ws);
     return dstmt_vexa(s, rc);
 }
 
@@ -321,6 +275,77 @@ dstmt_err(dstmt* s, int32_t code)
 {
     ddiag_add_xqodbc_err(SQL_HANDLE_STMT, s, code, nullptr);
     return SQL_ERROR;
+}
+
+int32_t
+xqodbc_wide_sql_take(const SQLWCHAR* text, SQLINTEGER len, xqodbc_wide_sql* ws, const void** send,
+                     int32_t* bytes)
+{
+    ws->block = nullptr;
+    int64_t chars = len == SQL_NTS ? xqodbc_wlen(text) : len;
+    if (chars < 0 || chars > INT32_MAX / 2) {
+        return XQODBC_E_LENGTH;
+    }
+    uint64_t count = 0;
+    if (xq_get_utf16_to_local_byte_num(text, static_cast<uint64_t>(chars) * 2, PG_UTF8, &count) <
+        0) {
+        return XQODBC_E_LENGTH;
+    }
+    char stack[kTextStack];
+    Block conv;
+    char* buf = stack;
+    size_t cap = sizeof(stack);
+    if (count >= kTextStack) {
+        conv.p = static_cast<char*>(XQODBC_MALLOC(count + 1));
+        if (conv.p == nullptr) {
+            return XQODBC_E_NO_MEMORY;
+        }
+        buf = conv.p;
+        cap = count + 1;
+    }
+    // Unpaired surrogates are refused here: the text would reach the server.
+    if (xqodbc_w_to_local(text, chars, PG_UTF8, buf, cap) != 0) {
+        return XQODBC_E_LENGTH;
+    }
+    EscapeOut esc;
+    int32_t r = xqodbc_escape_sql(buf, &esc.out, &esc.cap);
+    if (r < 0) {
+        return r;
+    }
+    if (r == 100) {
+        *send = text;
+        *bytes = static_cast<int32_t>(chars * 2);
+        return 0;
+    }
+    uint64_t wbytes = 0;
+    size_t olen = strlen(esc.out);
+    if (xq_get_local_to_utf16_byte_num(esc.out, olen, PG_UTF8, &wbytes) != 0) {
+        return XQODBC_E_LENGTH;
+    }
+    void* wbuf = ws->stack;
+    if (wbytes + 2 > sizeof(ws->stack)) {
+        ws->block = static_cast<char*>(XQODBC_MALLOC(wbytes + 2));
+        if (ws->block == nullptr) {
+            return XQODBC_E_NO_MEMORY;
+        }
+        wbuf = ws->block;
+    }
+    uint64_t n_chars = 0, used = 0, written = 0;
+    if (xq_LocalToUtf16(esc.out, olen, PG_UTF8, wbuf, wbytes, &n_chars, &used, &written) != 0) {
+        xqodbc_wide_sql_free(ws);
+        return XQODBC_E_LENGTH;
+    }
+    memset(static_cast<char*>(wbuf) + written, 0, 2);
+    *send = wbuf;
+    *bytes = SQL_NTS;
+    return 0;
+}
+
+void
+xqodbc_wide_sql_free(xqodbc_wide_sql* ws)
+{
+    XQODBC_FREE(ws->block);
+    ws->block = nullptr;
 }
 
 int16_t
