@@ -271,6 +271,34 @@ void dstmt_deinit_fldr_env(void* stmt);
 int32_t xqodbc_use_fast_insert(dstmt* s);
 SQLRETURN xqodbc_fast_insert(dstmt* s);
 
+// The catalogue functions' arguments as the call interface takes them: up to six
+// texts with their lengths (bytes or SQL_NTS; a null text is none) and the numeric
+// arguments in the order of the ODBC call.
+enum {
+    XQODBC_CAT_TABLES = 1,
+    XQODBC_CAT_COLUMNS,
+    XQODBC_CAT_STATISTICS,
+    XQODBC_CAT_SPECIALCOLUMNS,
+    XQODBC_CAT_PRIMARYKEYS,
+    XQODBC_CAT_FOREIGNKEYS,
+    XQODBC_CAT_TABLEPRIVILEGES,
+    XQODBC_CAT_COLUMNPRIVILEGES,
+    XQODBC_CAT_PROCEDURES,
+    XQODBC_CAT_PROCEDURECOLUMNS,
+};
+typedef struct xqodbc_cat_args {
+    const char* text[6];
+    int16_t len[6];
+    uint16_t num[3];
+} xqodbc_cat_args;
+// The call interface's catalogue function fn on the statement: its result, or
+// -71003 while the call interface has none.
+int32_t xqodbc_catalog_call(dstmt* s, int32_t fn, const xqodbc_cat_args* a);
+// The type-information query of SQLGetTypeInfo for type (0: every type but the
+// intervals) in the environment's ODBC version into out: 0, or -71007 when it
+// does not fit.
+int32_t xqodbc_type_info_query(dstmt* s, int16_t type, char* out, size_t cap);
+
 // The whole-record set of a descriptor with the type already mapped: the call
 // interface's result, or -71003 while it has no such call.
 int32_t xqodbc_set_desc_rec(ddesc* d, uint16_t rec, int16_t type, int16_t subtype, int64_t length,

@@ -8,6 +8,8 @@
 //   call interface's bookmark and positioned operations.
 // - Descriptor copies and whole-record sets (SQLCopyDesc, the last step of
 //   SQLSetDescRec): completed by the call interface's descriptor API.
+// - The ten schema functions (their last step, xqodbc_catalog_call): completed by
+//   the call interface's catalogue functions.
 #include <string.h>
 
 #include "xqodbc_int.h"
@@ -52,6 +54,12 @@ xqodbc_fast_insert(dstmt*)
 int32_t
 xqodbc_set_desc_rec(ddesc*, uint16_t, int16_t, int16_t, int64_t, int16_t, int16_t, void*, SQLLEN*,
                     SQLLEN*)
+{
+    return XQODBC_E_NOT_IMPLEMENTED;
+}
+
+int32_t
+xqodbc_catalog_call(dstmt*, int32_t, const xqodbc_cat_args*)
 {
     return XQODBC_E_NOT_IMPLEMENTED;
 }

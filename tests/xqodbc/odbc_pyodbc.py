@@ -6,6 +6,8 @@ import pyodbc
 
 con = pyodbc.connect(sys.argv[1], autocommit=False)
 print("connected")
+print("driver", con.getinfo(pyodbc.SQL_DRIVER_NAME), con.getinfo(pyodbc.SQL_DRIVER_ODBC_VER))
+print("keywords", con.getinfo(pyodbc.SQL_KEYWORDS).split(",")[0])
 cur = con.cursor()
 cur.execute("CREATE TABLE p (a INT, b VARCHAR(20), c DOUBLE)")
 con.commit()

@@ -1,5 +1,5 @@
 // pyodbc (Debian's python3-pyodbc under /usr/bin/python3) through unixODBC against
-// the demo server: connect, parameters, row counts, commit and rollback, arrays of
+// the demo server: connect, driver information, parameters, row counts, commit and rollback, arrays of
 // rows, and SQLSTATEs in its exceptions.
 #include "odbc_dm_fixture.h"
 
@@ -15,6 +15,8 @@ TEST_F(Pyodbc, ParametersCountsTransactionsAndStates)
     odbct::ChildRun r = run(std::string("/usr/bin/python3 ") + XQ_SOURCE_DIR +
                             "/tests/xqodbc/odbc_pyodbc.py 'DSN=demo;UID=SYSDBA;PWD=p'");
     EXPECT_EQ(r.out, "connected\n"
+                     "driver xqodbc.dll 03.52\n"
+                     "keywords AFTER\n"
                      "insert 1\n"
                      "after rollback 0\n"
                      "after commit 1\n"
