@@ -49,6 +49,38 @@ XQ_API extern const char BROWSE_CONNECT_SVR[];
 XQ_API extern const char DIAG_ISO_CLASS_ORIGIN[];
 XQ_API extern const char DIAG_ISO_SUBCLASS_ORIGIN[];
 
+/* ---- driver information ----
+ * Texts of SQLGetInfo: "Y", "N", ".", the terms, the collation "GBK", the quote
+ * character, the special characters " +-", the X/Open year, the driver's file name
+ * and ODBC version, the reserved words (KEYWORDS, comma-separated) and the
+ * product's names: DATABASE_NAME, DBMS_NAME (Simplified Chinese) and
+ * DBMS_NAME_CN_TRA (Traditional Chinese) in GB18030, DBMS_NAME_EN in ASCII. */
+XQ_API extern const char XQ_GET_INFO_YES[];
+XQ_API extern const char XQ_GET_INFO_NO[];
+XQ_API extern const char XQ_SEPARATOR_DOT[];
+XQ_API extern const char XQ_CATALOG_TERM[];
+XQ_API extern const char XQ_COLLATION_SEQ[];
+XQ_API extern const char XQ_IDENTIFIER_QUOTE_CHAR[];
+XQ_API extern const char XQ_PROCEDURE_TERM[];
+XQ_API extern const char XQ_SCHEMA_TERM[];
+XQ_API extern const char XQ_SPECIAL_CHARACTERS[];
+XQ_API extern const char XQ_TABLE_TERM[];
+XQ_API extern const char XQ_XOPEN_CLI_YEAR[];
+XQ_API extern const char DRIVER_NAME[];
+XQ_API extern const char DRIVER_ODBC_VER[];
+XQ_API extern const char ODBC_VER_30[];
+XQ_API extern const char KEYWORDS[];
+XQ_API extern const char OWNER_TERM[];
+XQ_API extern const char PROCEDURE_TERM[];
+XQ_API extern const char DATABASE_NAME[];
+XQ_API extern const char DBMS_NAME[];
+XQ_API extern const char DBMS_NAME_CN_TRA[];
+XQ_API extern const char DBMS_NAME_EN[];
+XQ_API extern const char DRIVER_TYPE[];
+/* The ODBC function ids SQLGetFunctions reports as implemented, in its order. */
+#define ODBC30_FUNCTION_COUNT 67
+XQ_API extern const int32_t ODBC30_FUNCTIONS[ODBC30_FUNCTION_COUNT];
+
 /* ---- data-source settings ---- */
 
 #define INST_TEXT_SIZE 261

@@ -437,7 +437,8 @@ w_output(dcon* c, SQLRETURN rc, const char* text, SQLWCHAR* out, SQLSMALLINT len
     if (full != nullptr) {
         *full = static_cast<SQLSMALLINT>(bytes / 2);
     }
-    if (static_cast<int64_t>(len) * 2 < bytes + 2 && rc != SQL_NEED_DATA) {
+    // As the narrow forms: no buffer, nothing cut.
+    if (out != nullptr && static_cast<int64_t>(len) * 2 < bytes + 2 && rc != SQL_NEED_DATA) {
         ddiag_add_xqodbc_err(SQL_HANDLE_DBC, c, XQODBC_W_TRUNCATED, nullptr);
         rc = SQL_SUCCESS_WITH_INFO;
     }
@@ -635,11 +636,18 @@ SQLDisconnect(SQLHDBC h)
     if (vexa_get_con_attr(c->vhcon, VSQL_ATTR_TRX_STATE, &trx, 4, nullptr) == 0 && trx == 1) {
         return con_err(c, XQODBC_E_TRX_ACTIVE);
     }
+    // A handle the call interface will not release keeps the connection up.
     while (c->desc_head != nullptr) {
-        ddesc_free(c->desc_head);
+        SQLRETURN r = ddesc_free(c->desc_head);
+        if (r != SQL_SUCCESS) {
+            return r;
+        }
     }
     while (c->stmt_head != nullptr) {
-        dstmt_free(c->stmt_head);
+        SQLRETURN r = dstmt_free(c->stmt_head);
+        if (r != SQL_SUCCESS) {
+            return r;
+        }
     }
     int32_t rc = vexa_logout(c->vhcon);
     ddiag_deal_vexa_return(SQL_HANDLE_DBC, c, VSQL_HANDLE_DBC, c->vhcon, rc);

@@ -81,23 +81,29 @@ rec_next(ddiag_area* a)
     return rec_at(a, n);
 }
 
-denv*
-env_of(int16_t kind, void* h)
+dcon*
+con_of(int16_t kind, void* h)
 {
     switch (kind) {
-    case SQL_HANDLE_ENV:
-        return static_cast<denv*>(h);
     case SQL_HANDLE_DBC:
-        return static_cast<dcon*>(h)->env;
+        return static_cast<dcon*>(h);
+    case SQL_HANDLE_STMT:
+        return static_cast<dstmt*>(h)->con;
+    case SQL_HANDLE_DESC:
+        return ddesc_con(static_cast<ddesc*>(h));
     default:
         return nullptr;
     }
 }
 
-dcon*
-con_of(int16_t kind, void* h)
+denv*
+env_of(int16_t kind, void* h)
 {
-    return kind == SQL_HANDLE_DBC ? static_cast<dcon*>(h) : nullptr;
+    if (kind == SQL_HANDLE_ENV) {
+        return static_cast<denv*>(h);
+    }
+    dcon* c = con_of(kind, h);
+    return c != nullptr ? c->env : nullptr;
 }
 
 int32_t
@@ -164,7 +170,49 @@ const char*
 server_name(int16_t kind, void* h)
 {
     dcon* c = con_of(kind, h);
-    return c != nullptr && c->connected ? c->dsn : "";
+    if (c == nullptr || (kind == SQL_HANDLE_DBC && !c->connected)) {
+        return "";
+    }
+    return c->dsn;
+}
+
+struct DynFun {
+    int32_t code;
+    const char* name;
+    int32_t odbc;
+};
+const DynFun kDynFuns[] = {
+    {1, "SELECT CURSOR", 85},
+    {2, "INSERT", 50},
+    {3, "DELETE WHERE", 19},
+    {4, "UPDATE WHERE", 82},
+    {6, "CREATE TABLE", 77},
+    {7, "DROP TABLE", 32},
+    {8, "CREATE VIEW", 84},
+    {9, "DROP VIEW", 36},
+    {10, "CREATE INDEX", -1},
+    {40, "CREATE INDEX", -1},
+    {11, "DROP INDEX", -2},
+    {41, "DROP INDEX", -2},
+    {26, "GRANT", 48},
+    {27, "REVOKE", 59},
+    {28, "CALL", 7},
+    {29, "ALTER TABLE", 4},
+    {30, "CREATE SCHEMA", 64},
+    {43, "DYNAMIC DELETE CURSOR", 38},
+    {44, "DYNAMIC UPDATE CURSOR", 81},
+    {76, "CREATE CHARACTER SET", 8},
+};
+
+const DynFun*
+dyn_fun(int32_t code)
+{
+    for (const DynFun& f : kDynFuns) {
+        if (f.code == code) {
+            return &f;
+        }
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -256,6 +304,20 @@ ddiag_clear(ddiag_area* area)
     area->flag = 0;
 }
 
+const char*
+xqodbc_get_dyn_fun_name(int32_t code)
+{
+    const DynFun* f = dyn_fun(code);
+    return f != nullptr ? f->name : "";
+}
+
+int32_t
+xqodbc_get_dyn_fun_code(int32_t code)
+{
+    const DynFun* f = dyn_fun(code);
+    return f != nullptr ? f->odbc : 0;
+}
+
 ddiag_area*
 ddiag_area_of(int16_t kind, void* handle)
 {
@@ -264,6 +326,10 @@ ddiag_area_of(int16_t kind, void* handle)
         return &static_cast<denv*>(handle)->diag;
     case SQL_HANDLE_DBC:
         return &static_cast<dcon*>(handle)->diag;
+    case SQL_HANDLE_STMT:
+        return &static_cast<dstmt*>(handle)->diag;
+    case SQL_HANDLE_DESC:
+        return &static_cast<ddesc*>(handle)->diag;
     default:
         return nullptr;
     }
@@ -483,8 +549,45 @@ SQLGetDiagField(SQLSMALLINT kind, SQLHANDLE h, SQLSMALLINT rec, SQLSMALLINT id, 
             *out = 4;
         }
         return SQL_SUCCESS;
+    case SQL_DIAG_ROW_COUNT:
+    case SQL_DIAG_CURSOR_ROW_COUNT: {
+        if (kind != SQL_HANDLE_STMT) {
+            return SQL_ERROR;
+        }
+        int64_t n = 0;
+        vexa_get_diag_field(VSQL_HANDLE_STMT, static_cast<dstmt*>(h)->vhstmt, 0,
+                            VSQL_DIAG_ROW_COUNT, &n, 8, nullptr);
+        if (info != nullptr) {
+            memcpy(info, &n, 8);
+        }
+        if (out != nullptr) {
+            *out = 8;
+        }
+        return SQL_SUCCESS;
+    }
+    case SQL_DIAG_DYNAMIC_FUNCTION:
+    case SQL_DIAG_DYNAMIC_FUNCTION_CODE: {
+        if (kind != SQL_HANDLE_STMT || (id == SQL_DIAG_DYNAMIC_FUNCTION && len < 0)) {
+            return SQL_ERROR;
+        }
+        int32_t code = 0;
+        vexa_get_diag_field(VSQL_HANDLE_STMT, static_cast<dstmt*>(h)->vhstmt, 0,
+                            VSQL_DIAG_DYNAMIC_FUNCTION_CODE, &code, 4, nullptr);
+        if (id == SQL_DIAG_DYNAMIC_FUNCTION_CODE) {
+            int32_t v = xqodbc_get_dyn_fun_code(code);
+            if (info != nullptr) {
+                memcpy(info, &v, 4);
+            }
+            if (out != nullptr) {
+                *out = 4;
+            }
+            return SQL_SUCCESS;
+        }
+        // A cut name still answers 0.
+        put_text(xqodbc_get_dyn_fun_name(code), info, len, out);
+        return SQL_SUCCESS;
+    }
     default:
-        // Row counts and the dynamic function belong to statement handles.
         return SQL_ERROR;
     }
 }
@@ -529,7 +632,7 @@ SQLGetDiagFieldW(SQLSMALLINT kind, SQLHANDLE h, SQLSMALLINT rec, SQLSMALLINT id,
 {
     bool text =
         id == SQL_DIAG_SQLSTATE || (id >= SQL_DIAG_MESSAGE_TEXT && id <= SQL_DIAG_SERVER_NAME);
-    if (!text || rec <= 0) {
+    if (!(text && rec > 0) && id != SQL_DIAG_DYNAMIC_FUNCTION) {
         return SQLGetDiagField(kind, h, rec, id, info, len, out);
     }
     char buf[1024];

@@ -34,11 +34,17 @@ enum {
     XQODBC_E_LENGTH = -71007,
     XQODBC_E_NEED_INFO = -71008,
     XQODBC_E_FILEDSN = -71009,
+    XQODBC_E_C_TYPE = -71010,
     XQODBC_E_NULL_POINTER = -71011,
     XQODBC_E_NOT_CONNECTED = -71012,
     XQODBC_E_COMPLETION = -71015,
     XQODBC_E_CON_IN_USE = -71016,
+    XQODBC_E_CURSOR_NAME = -71017,
+    XQODBC_E_DESC_INCONSISTENT = -71018,
     XQODBC_E_TRX_ACTIVE = -71019,
+    XQODBC_E_FAST_INSERT = -71020,
+    XQODBC_E_FAST_INSERT_CHANGED = -71021,
+    XQODBC_E_DESC_INDEX = -71022,
     XQODBC_E_INTERNAL = -71023,
 };
 
@@ -109,6 +115,58 @@ typedef struct dcon {
     struct dcon* next;
 } dcon;
 
+// A statement's place in the user list of an explicit descriptor: one node for its
+// row side and one for its parameter side, so one statement can use two explicit
+// descriptors, or one descriptor on both sides, at once.
+typedef struct duse {
+    struct dstmt* stmt;
+    struct duse* prev;
+    struct duse* next;
+} duse;
+
+// Descriptor kinds.
+enum { DDESC_IRD = 1, DDESC_IPD = 2, DDESC_ARD = 3, DDESC_APD = 4, DDESC_EXPLICIT = 5 };
+
+// A call-interface descriptor with the driver's diagnostics. Statements embed four
+// (kinds 1 to 4, owner the statement); explicit ones (kind 5, owner the connection)
+// also use the mutex, the connection links and the user list.
+typedef struct ddesc {
+    void* owner;
+    int32_t kind;
+    ddiag_area diag;
+    vhdesc vhdesc;
+    os_mutex2 mutex;
+    struct ddesc* prev;
+    struct ddesc* next;
+    int32_t n_users;
+    duse* user_head;
+    duse* user_tail;
+} ddesc;
+
+// Fast insert through the loader; active is read by the statement calls.
+typedef struct dstmt_fldr_env {
+    int32_t active;
+    int64_t rows;
+} dstmt_fldr_env;
+
+typedef struct dstmt {
+    dcon* con;
+    vhstmt vhstmt;
+    int32_t executing;
+    ddesc ird;
+    ddesc ipd;
+    ddesc ard;
+    ddesc apd;
+    ddesc* cur_ard;
+    ddesc* cur_apd;
+    ddiag_area diag;
+    dstmt_fldr_env fldr;
+    struct dstmt* prev;
+    struct dstmt* next;
+    duse ard_use;
+    duse apd_use;
+} dstmt;
+
 // Process-wide state, written only at load and unload.
 extern di_mem_mgmt xqodbc_mem_mgmt;
 extern void* hlib_odbcinst;
@@ -154,6 +212,9 @@ ddiag_area* ddiag_area_of(int16_t kind, void* handle);
 // is UTF-8.
 void xqodbc_cnvt_os_err_desc(const char* text, pg_encoding local, char* out, size_t cap);
 pg_encoding xqodbc_get_local_code(int16_t kind, void* handle);
+// A statement's function code of the call interface as its name and ODBC code.
+const char* xqodbc_get_dyn_fun_name(int32_t code);
+int32_t xqodbc_get_dyn_fun_code(int32_t code);
 
 // Environments and connections.
 SQLRETURN denv_alloc(denv** out);
@@ -161,12 +222,87 @@ SQLRETURN denv_free(denv* env);
 SQLRETURN dcon_alloc(denv* env, dcon** out);
 SQLRETURN dcon_free(dcon* con);
 
-// Statements and descriptors (their records come with the statement layer).
+// Statements and descriptors. dstmt_free and ddesc_free keep the record when the
+// call interface refuses the release and return its code.
 SQLRETURN dstmt_alloc(dcon* con, void** out);
 SQLRETURN dstmt_free(void* stmt);
 SQLRETURN ddesc_alloc(dcon* con, void** out);
 SQLRETURN ddesc_free(void* desc);
+// An embedded wrapper of the statement (kinds 1 to 4): its call-interface handle
+// from the statement, its diagnostics; registered as a live descriptor handle.
+int32_t ddesc_init(void* owner, int32_t kind, ddesc* d);
+void ddesc_deinit(ddesc* d);
+// The explicit form: kind 5, no users, its mutex. Nonzero on success; 0 when the
+// mutex could not be created, err (cap bytes) holding the system's text.
+int32_t ddesc_init_u(dcon* con, ddesc* d, char* err, size_t cap);
+void ddesc_deinit_u(ddesc* d);
+// Puts the statement on (or, for null, back from) an application descriptor of the
+// row side (row 1) or the parameter side, keeping the explicit users' lists.
+void ddesc_use(dstmt* s, int32_t row, ddesc* d);
+// The connection of a descriptor, through its statement for kinds 1 to 4.
+dcon* ddesc_con(const ddesc* d);
+
+// Entry-point helpers: the statement of a live handle with its driver diagnostics
+// cleared (null for any other pointer); the call interface's result with its
+// diagnostics copied onto the statement; a driver error recorded, -1.
+dstmt* dstmt_enter(SQLHSTMT h);
+SQLRETURN dstmt_vexa(dstmt* s, int32_t rc);
+SQLRETURN dstmt_err(dstmt* s, int32_t code);
+// A UTF-16 statement text as the call interface takes it: through UTF-8 and escape
+// translation. 0 with *send the caller's text and *bytes its byte length when
+// nothing was rewritten, else *send the rewritten text, terminated UTF-16 in ws
+// (*bytes SQL_NTS); -71007 for a bad length or a text that is no UTF-16, -71001,
+// or a code of the translation. The holder frees ws with xqodbc_wide_sql_free.
+typedef struct xqodbc_wide_sql {
+    char stack[8192];
+    char* block;
+} xqodbc_wide_sql;
+int32_t xqodbc_wide_sql_take(const SQLWCHAR* text, SQLINTEGER len, xqodbc_wide_sql* ws,
+                             const void** send, int32_t* bytes);
+void xqodbc_wide_sql_free(xqodbc_wide_sql* ws);
+
+// Byte length handed to the call interface for a wide name buffer of chars
+// characters: twice the count, or 32,767 from 16,384 characters on.
+int16_t xqodbc_wide_buf_bytes(int16_t chars);
+
+// Fast insert through the loader (least forms until the loader road lands).
+void dstmt_init_fldr_env(dstmt* s);
 void dstmt_deinit_fldr_env(void* stmt);
+int32_t xqodbc_use_fast_insert(dstmt* s);
+SQLRETURN xqodbc_fast_insert(dstmt* s);
+
+// The catalogue functions' arguments as the call interface takes them: up to six
+// texts with their lengths (bytes or SQL_NTS; a null text is none) and the numeric
+// arguments in the order of the ODBC call.
+enum {
+    XQODBC_CAT_TABLES = 1,
+    XQODBC_CAT_COLUMNS,
+    XQODBC_CAT_STATISTICS,
+    XQODBC_CAT_SPECIALCOLUMNS,
+    XQODBC_CAT_PRIMARYKEYS,
+    XQODBC_CAT_FOREIGNKEYS,
+    XQODBC_CAT_TABLEPRIVILEGES,
+    XQODBC_CAT_COLUMNPRIVILEGES,
+    XQODBC_CAT_PROCEDURES,
+    XQODBC_CAT_PROCEDURECOLUMNS,
+};
+typedef struct xqodbc_cat_args {
+    const char* text[6];
+    int16_t len[6];
+    uint16_t num[3];
+} xqodbc_cat_args;
+// The call interface's catalogue function fn on the statement: its result, or
+// -71003 while the call interface has none.
+int32_t xqodbc_catalog_call(dstmt* s, int32_t fn, const xqodbc_cat_args* a);
+// The type-information query of SQLGetTypeInfo for type (0: every type but the
+// intervals) in the environment's ODBC version into out: 0, or -71007 when it
+// does not fit.
+int32_t xqodbc_type_info_query(dstmt* s, int16_t type, char* out, size_t cap);
+
+// The whole-record set of a descriptor with the type already mapped: the call
+// interface's result, or -71003 while it has no such call.
+int32_t xqodbc_set_desc_rec(ddesc* d, uint16_t rec, int16_t type, int16_t subtype, int64_t length,
+                            int16_t prec, int16_t scale, void* data, SQLLEN* str_len, SQLLEN* ind);
 
 // UTF-16 helpers: length in characters of a zero-terminated text; conversion of
 // n characters (SQL_NTS: to the terminator) into a zero-terminated local text of at

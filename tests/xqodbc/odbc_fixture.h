@@ -170,6 +170,45 @@ private:
     int port_ = 0;
 };
 
+// A connection to the demo server with one statement on it; the server and the
+// connection are the test's own.
+struct Session {
+    EnvCon ec;
+    SQLHSTMT stmt = nullptr;
+    explicit Session(int port)
+    {
+        std::string in = "SERVER=127.0.0.1:" + std::to_string(port) + ";UID=SYSDBA;PWD=p";
+        SQLCHAR out[512];
+        SQLSMALLINT len = 0;
+        SQLRETURN rc = SQLDriverConnect(ec.con, nullptr,
+                                        reinterpret_cast<SQLCHAR*>(const_cast<char*>(in.c_str())),
+                                        SQL_NTS, out, sizeof(out), &len, SQL_DRIVER_NOPROMPT);
+        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << diag(SQL_HANDLE_DBC, ec.con).text;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, ec.con, &stmt), SQL_SUCCESS)
+            << diag(SQL_HANDLE_DBC, ec.con).text;
+    }
+    // Runs a text that must succeed.
+    void run(const std::string& sql)
+    {
+        SQLRETURN rc = SQLExecDirect(
+            stmt, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << sql << ": " << diag(SQL_HANDLE_STMT, stmt).text;
+        SQLFreeStmt(stmt, SQL_CLOSE);
+    }
+};
+
+inline SQLCHAR*
+sqltext(const char* t)
+{
+    return reinterpret_cast<SQLCHAR*>(const_cast<char*>(t));
+}
+
+inline SQLCHAR*
+sqltext(const std::string& t)
+{
+    return sqltext(t.c_str());
+}
+
 }  // namespace odbct
 
 #endif

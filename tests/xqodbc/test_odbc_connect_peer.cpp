@@ -198,6 +198,12 @@ TEST_F(ConnectPeer, DriverConnectWideCutsTheOutputInCharacters)
     EXPECT_EQ(len, static_cast<SQLSMALLINT>(want.size()));
     EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(out)), u"DRIVER=d;");
     EXPECT_EQ(SQLDisconnect(ec.con), SQL_SUCCESS);
+    // Without an output buffer nothing is cut, as in the narrow form.
+    EXPECT_EQ(SQLDriverConnectW(ec.con, nullptr, reinterpret_cast<SQLWCHAR*>(win.data()), SQL_NTS,
+                                nullptr, 0, &len, SQL_DRIVER_NOPROMPT),
+              SQL_SUCCESS);
+    EXPECT_EQ(len, static_cast<SQLSMALLINT>(want.size()));
+    EXPECT_EQ(SQLDisconnect(ec.con), SQL_SUCCESS);
     // An unpaired surrogate cannot be converted.
     SQLWCHAR bad[] = {u'D', u'S', u'N', u'=', 0xD800, u'x', 0};
     EXPECT_EQ(SQLDriverConnectW(ec.con, nullptr, bad, SQL_NTS, out, 10, &len, SQL_DRIVER_NOPROMPT),

@@ -155,8 +155,11 @@ TEST(OdbcDiag, HandlesAllocateAndFreeInBothForms)
     // The environment keeps its connection: the free fails and says why.
     EXPECT_EQ(SQLFreeEnv(env), SQL_ERROR);
     EXPECT_EQ(odbct::diag(SQL_HANDLE_ENV, env).rc, SQL_SUCCESS);
+    // No statement on a connection that is not logged in: the call interface's
+    // record says why.
     EXPECT_EQ(SQLAllocStmt(con, &h), SQL_ERROR);
-    EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, con).state, "HYC00");
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, con).rc, SQL_SUCCESS);
     EXPECT_EQ(SQLFreeConnect(con), SQL_SUCCESS);
     // A freed record is no longer a handle.
     EXPECT_EQ(SQLFreeConnect(con), SQL_INVALID_HANDLE);

@@ -1,0 +1,339 @@
+// Catalogue functions: the ten schema functions hand their patterns to the call
+// interface (the wide forms convert them to the connection's code first), and
+// SQLGetTypeInfo runs its own query over the type-information view as a catalogue
+// execution that may complete asynchronously.
+#include <stdio.h>
+#include <string.h>
+
+#include <memory>
+#include <utility>
+
+#include "xqodbc_type.h"
+
+namespace {
+
+constexpr size_t kArgCap = 1024;
+
+// Exactly the server's column list of the type-information view: 468 bytes.
+const char kTypeInfoBase[] =
+    "SELECT TYPE_NAME, DATA_TYPE,                      COLUMN_SIZE,                      "
+    "LITERAL_PREFIX, LITERAL_SUFFIX, CREATE_PARAMS,                      NULLABLE$, "
+    "CASE_SENSITIVE, SEARCHABLE,                      UNSIGNED_ATTRIBUTE, FIXED_PREC_SCALE, "
+    "AUTO_UNIQUE_VALUE,                     LOCAL_TYPE_NAME, MINIMUM_SCALE, MAXIMUM_SCALE,      "
+    "                SQL_DATA_TYPE, SQL_DATETIME_SUB, NUM_PREC_RADIX,                      "
+    "INTERVAL_PRECISION FROM SYS.SYSTYPEINFOS ";
+static_assert(sizeof(kTypeInfoBase) == 469);
+
+const char*
+t(SQLCHAR* s)
+{
+    return reinterpret_cast<const char*>(s);
+}
+
+SQLRETURN
+run(SQLHSTMT h, int32_t fn, const xqodbc_cat_args& a)
+{
+    dstmt* s = dstmt_enter(h);
+    if (s == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    int32_t rc = xqodbc_catalog_call(s, fn, &a);
+    if (rc == XQODBC_E_NOT_IMPLEMENTED) {
+        return dstmt_err(s, rc);
+    }
+    return dstmt_vexa(s, rc);
+}
+
+// The wide arguments in the connection's code: each in a buffer of its own, a null
+// one stays null. A text that is no UTF-16, does not convert or does not fit is
+// refused rather than cut, so no other pattern is searched.
+struct WideArgs {
+    char buf[6][kArgCap + 1];
+    xqodbc_cat_args a{};
+};
+
+int32_t
+convert(dstmt* s, WideArgs* w, int i, SQLWCHAR* text, SQLSMALLINT len)
+{
+    w->a.len[i] = SQL_NTS;
+    if (text == nullptr) {
+        w->a.text[i] = nullptr;
+        return 0;
+    }
+    if (len < 0 && len != SQL_NTS) {
+        return XQODBC_E_LENGTH;
+    }
+    int64_t chars = len == SQL_NTS ? xqodbc_wlen(text) : len;
+    pg_encoding code = xqodbc_get_local_code(SQL_HANDLE_STMT, s);
+    if (xqodbc_w_to_local(text, chars, code, w->buf[i], sizeof(w->buf[i])) != 0) {
+        return XQODBC_E_LENGTH;
+    }
+    w->a.text[i] = w->buf[i];
+    return 0;
+}
+
+SQLRETURN
+run_wide(SQLHSTMT h, int32_t fn, int n, SQLWCHAR* const* texts, const SQLSMALLINT* lens,
+         const uint16_t* nums, int n_nums)
+{
+    dstmt* s = dstmt_enter(h);
+    if (s == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    auto w = std::make_unique<WideArgs>();
+    for (int i = 0; i < n; i++) {
+        if (int32_t r = convert(s, w.get(), i, texts[i], lens[i]); r != 0) {
+            return dstmt_err(s, r);
+        }
+    }
+    for (int i = 0; i < n_nums; i++) {
+        w->a.num[i] = nums[i];
+    }
+    return run(h, fn, w->a);
+}
+
+xqodbc_cat_args
+args(std::initializer_list<std::pair<SQLCHAR*, SQLSMALLINT>> texts,
+     std::initializer_list<uint16_t> nums = {})
+{
+    xqodbc_cat_args a{};
+    int i = 0;
+    for (const auto& [p, l] : texts) {
+        a.text[i] = t(p);
+        a.len[i] = l;
+        i++;
+    }
+    i = 0;
+    for (uint16_t v : nums) {
+        a.num[i++] = v;
+    }
+    return a;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t
+xqodbc_type_info_query(dstmt* s, int16_t type, char* out, size_t cap)
+{
+    const int32_t ver = s->con->env->odbc_ver;
+    char clause[128];
+    if (type == SQL_ALL_TYPES) {
+        snprintf(clause, sizeof(clause),
+                 " AND NOT ((DATA_TYPE >= 101 AND DATA_TYPE <= 113) or (DATA_TYPE >= -92 AND "
+                 "DATA_TYPE <= -80))");
+    } else {
+        int32_t code = type;
+        if (ver == 2 && type >= SQL_TYPE_DATE && type <= SQL_TYPE_TIMESTAMP) {
+            code = type - 82;
+        }
+        snprintf(clause, sizeof(clause), " AND DATA_TYPE = %d ", code);
+    }
+    int n =
+        snprintf(out, cap, "%s%s%s order by data_type asc ", kTypeInfoBase,
+                 ver == 3 ? " WHERE TYPE_VERSION = 'O3'" : " WHERE TYPE_VERSION = 'O2'", clause);
+    return n > 0 && static_cast<size_t>(n) < cap ? 0 : XQODBC_E_LENGTH;
+}
+
+SQLRETURN SQL_API
+SQLGetTypeInfo(SQLHSTMT h, SQLSMALLINT type)
+{
+    dstmt* s = dstmt_enter(h);
+    if (s == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    char query[1024];
+    const char* text = "";
+    if (!s->executing) {
+        if (type != SQL_ALL_TYPES && !xqodbc_sqltype_supported(type)) {
+            return dstmt_err(s, XQODBC_E_SQL_TYPE);
+        }
+        if (int32_t r = xqodbc_type_info_query(s, type, query, sizeof(query)); r != 0) {
+            return dstmt_err(s, r);
+        }
+        text = query;
+    }
+    int32_t rc = vexa_exec_direct_catalog_async(s->vhstmt, text, 14);
+    dstmt_vexa(s, rc);
+    s->executing = rc == VSQL_STILL_EXECUTING;
+    return static_cast<SQLRETURN>(rc);
+}
+
+SQLRETURN SQL_API
+SQLGetTypeInfoW(SQLHSTMT h, SQLSMALLINT type)
+{
+    return SQLGetTypeInfo(h, type);
+}
+
+SQLRETURN SQL_API
+SQLTables(SQLHSTMT h, SQLCHAR* cat, SQLSMALLINT cl, SQLCHAR* sch, SQLSMALLINT sl, SQLCHAR* tab,
+          SQLSMALLINT tl, SQLCHAR* type, SQLSMALLINT yl)
+{
+    return run(h, XQODBC_CAT_TABLES, args({{cat, cl}, {sch, sl}, {tab, tl}, {type, yl}}));
+}
+
+SQLRETURN SQL_API
+SQLColumns(SQLHSTMT h, SQLCHAR* cat, SQLSMALLINT cl, SQLCHAR* sch, SQLSMALLINT sl, SQLCHAR* tab,
+           SQLSMALLINT tl, SQLCHAR* col, SQLSMALLINT ol)
+{
+    return run(h, XQODBC_CAT_COLUMNS, args({{cat, cl}, {sch, sl}, {tab, tl}, {col, ol}}));
+}
+
+SQLRETURN SQL_API
+SQLStatistics(SQLHSTMT h, SQLCHAR* cat, SQLSMALLINT cl, SQLCHAR* sch, SQLSMALLINT sl, SQLCHAR* tab,
+              SQLSMALLINT tl, SQLUSMALLINT unique, SQLUSMALLINT reserved)
+{
+    return run(h, XQODBC_CAT_STATISTICS,
+               args({{cat, cl}, {sch, sl}, {tab, tl}}, {unique, reserved}));
+}
+
+SQLRETURN SQL_API
+SQLSpecialColumns(SQLHSTMT h, SQLUSMALLINT id_type, SQLCHAR* cat, SQLSMALLINT cl, SQLCHAR* sch,
+                  SQLSMALLINT sl, SQLCHAR* tab, SQLSMALLINT tl, SQLUSMALLINT scope,
+                  SQLUSMALLINT nullable)
+{
+    return run(h, XQODBC_CAT_SPECIALCOLUMNS,
+               args({{cat, cl}, {sch, sl}, {tab, tl}}, {id_type, scope, nullable}));
+}
+
+SQLRETURN SQL_API
+SQLPrimaryKeys(SQLHSTMT h, SQLCHAR* cat, SQLSMALLINT cl, SQLCHAR* sch, SQLSMALLINT sl, SQLCHAR* tab,
+               SQLSMALLINT tl)
+{
+    return run(h, XQODBC_CAT_PRIMARYKEYS, args({{cat, cl}, {sch, sl}, {tab, tl}}));
+}
+
+SQLRETURN SQL_API
+SQLForeignKeys(SQLHSTMT h, SQLCHAR* pcat, SQLSMALLINT pcl, SQLCHAR* psch, SQLSMALLINT psl,
+               SQLCHAR* ptab, SQLSMALLINT ptl, SQLCHAR* fcat, SQLSMALLINT fcl, SQLCHAR* fsch,
+               SQLSMALLINT fsl, SQLCHAR* ftab, SQLSMALLINT ftl)
+{
+    return run(
+        h, XQODBC_CAT_FOREIGNKEYS,
+        args({{pcat, pcl}, {psch, psl}, {ptab, ptl}, {fcat, fcl}, {fsch, fsl}, {ftab, ftl}}));
+}
+
+SQLRETURN SQL_API
+SQLTablePrivileges(SQLHSTMT h, SQLCHAR* cat, SQLSMALLINT cl, SQLCHAR* sch, SQLSMALLINT sl,
+                   SQLCHAR* tab, SQLSMALLINT tl)
+{
+    return run(h, XQODBC_CAT_TABLEPRIVILEGES, args({{cat, cl}, {sch, sl}, {tab, tl}}));
+}
+
+SQLRETURN SQL_API
+SQLColumnPrivileges(SQLHSTMT h, SQLCHAR* cat, SQLSMALLINT cl, SQLCHAR* sch, SQLSMALLINT sl,
+                    SQLCHAR* tab, SQLSMALLINT tl, SQLCHAR* col, SQLSMALLINT ol)
+{
+    return run(h, XQODBC_CAT_COLUMNPRIVILEGES, args({{cat, cl}, {sch, sl}, {tab, tl}, {col, ol}}));
+}
+
+SQLRETURN SQL_API
+SQLProcedures(SQLHSTMT h, SQLCHAR* cat, SQLSMALLINT cl, SQLCHAR* sch, SQLSMALLINT sl, SQLCHAR* proc,
+              SQLSMALLINT pl)
+{
+    return run(h, XQODBC_CAT_PROCEDURES, args({{cat, cl}, {sch, sl}, {proc, pl}}));
+}
+
+SQLRETURN SQL_API
+SQLProcedureColumns(SQLHSTMT h, SQLCHAR* cat, SQLSMALLINT cl, SQLCHAR* sch, SQLSMALLINT sl,
+                    SQLCHAR* proc, SQLSMALLINT pl, SQLCHAR* col, SQLSMALLINT ol)
+{
+    return run(h, XQODBC_CAT_PROCEDURECOLUMNS, args({{cat, cl}, {sch, sl}, {proc, pl}, {col, ol}}));
+}
+
+SQLRETURN SQL_API
+SQLTablesW(SQLHSTMT h, SQLWCHAR* cat, SQLSMALLINT cl, SQLWCHAR* sch, SQLSMALLINT sl, SQLWCHAR* tab,
+           SQLSMALLINT tl, SQLWCHAR* type, SQLSMALLINT yl)
+{
+    SQLWCHAR* texts[] = {cat, sch, tab, type};
+    const SQLSMALLINT lens[] = {cl, sl, tl, yl};
+    return run_wide(h, XQODBC_CAT_TABLES, 4, texts, lens, nullptr, 0);
+}
+
+SQLRETURN SQL_API
+SQLColumnsW(SQLHSTMT h, SQLWCHAR* cat, SQLSMALLINT cl, SQLWCHAR* sch, SQLSMALLINT sl, SQLWCHAR* tab,
+            SQLSMALLINT tl, SQLWCHAR* col, SQLSMALLINT ol)
+{
+    SQLWCHAR* texts[] = {cat, sch, tab, col};
+    const SQLSMALLINT lens[] = {cl, sl, tl, ol};
+    return run_wide(h, XQODBC_CAT_COLUMNS, 4, texts, lens, nullptr, 0);
+}
+
+SQLRETURN SQL_API
+SQLStatisticsW(SQLHSTMT h, SQLWCHAR* cat, SQLSMALLINT cl, SQLWCHAR* sch, SQLSMALLINT sl,
+               SQLWCHAR* tab, SQLSMALLINT tl, SQLUSMALLINT unique, SQLUSMALLINT reserved)
+{
+    SQLWCHAR* texts[] = {cat, sch, tab};
+    const SQLSMALLINT lens[] = {cl, sl, tl};
+    const uint16_t nums[] = {unique, reserved};
+    return run_wide(h, XQODBC_CAT_STATISTICS, 3, texts, lens, nums, 2);
+}
+
+SQLRETURN SQL_API
+SQLSpecialColumnsW(SQLHSTMT h, SQLUSMALLINT id_type, SQLWCHAR* cat, SQLSMALLINT cl, SQLWCHAR* sch,
+                   SQLSMALLINT sl, SQLWCHAR* tab, SQLSMALLINT tl, SQLUSMALLINT scope,
+                   SQLUSMALLINT nullable)
+{
+    SQLWCHAR* texts[] = {cat, sch, tab};
+    const SQLSMALLINT lens[] = {cl, sl, tl};
+    const uint16_t nums[] = {id_type, scope, nullable};
+    return run_wide(h, XQODBC_CAT_SPECIALCOLUMNS, 3, texts, lens, nums, 3);
+}
+
+SQLRETURN SQL_API
+SQLPrimaryKeysW(SQLHSTMT h, SQLWCHAR* cat, SQLSMALLINT cl, SQLWCHAR* sch, SQLSMALLINT sl,
+                SQLWCHAR* tab, SQLSMALLINT tl)
+{
+    SQLWCHAR* texts[] = {cat, sch, tab};
+    const SQLSMALLINT lens[] = {cl, sl, tl};
+    return run_wide(h, XQODBC_CAT_PRIMARYKEYS, 3, texts, lens, nullptr, 0);
+}
+
+SQLRETURN SQL_API
+SQLForeignKeysW(SQLHSTMT h, SQLWCHAR* pcat, SQLSMALLINT pcl, SQLWCHAR* psch, SQLSMALLINT psl,
+                SQLWCHAR* ptab, SQLSMALLINT ptl, SQLWCHAR* fcat, SQLSMALLINT fcl, SQLWCHAR* fsch,
+                SQLSMALLINT fsl, SQLWCHAR* ftab, SQLSMALLINT ftl)
+{
+    SQLWCHAR* texts[] = {pcat, psch, ptab, fcat, fsch, ftab};
+    const SQLSMALLINT lens[] = {pcl, psl, ptl, fcl, fsl, ftl};
+    return run_wide(h, XQODBC_CAT_FOREIGNKEYS, 6, texts, lens, nullptr, 0);
+}
+
+SQLRETURN SQL_API
+SQLTablePrivilegesW(SQLHSTMT h, SQLWCHAR* cat, SQLSMALLINT cl, SQLWCHAR* sch, SQLSMALLINT sl,
+                    SQLWCHAR* tab, SQLSMALLINT tl)
+{
+    SQLWCHAR* texts[] = {cat, sch, tab};
+    const SQLSMALLINT lens[] = {cl, sl, tl};
+    return run_wide(h, XQODBC_CAT_TABLEPRIVILEGES, 3, texts, lens, nullptr, 0);
+}
+
+SQLRETURN SQL_API
+SQLColumnPrivilegesW(SQLHSTMT h, SQLWCHAR* cat, SQLSMALLINT cl, SQLWCHAR* sch, SQLSMALLINT sl,
+                     SQLWCHAR* tab, SQLSMALLINT tl, SQLWCHAR* col, SQLSMALLINT ol)
+{
+    SQLWCHAR* texts[] = {cat, sch, tab, col};
+    const SQLSMALLINT lens[] = {cl, sl, tl, ol};
+    return run_wide(h, XQODBC_CAT_COLUMNPRIVILEGES, 4, texts, lens, nullptr, 0);
+}
+
+SQLRETURN SQL_API
+SQLProceduresW(SQLHSTMT h, SQLWCHAR* cat, SQLSMALLINT cl, SQLWCHAR* sch, SQLSMALLINT sl,
+               SQLWCHAR* proc, SQLSMALLINT pl)
+{
+    SQLWCHAR* texts[] = {cat, sch, proc};
+    const SQLSMALLINT lens[] = {cl, sl, pl};
+    return run_wide(h, XQODBC_CAT_PROCEDURES, 3, texts, lens, nullptr, 0);
+}
+
+SQLRETURN SQL_API
+SQLProcedureColumnsW(SQLHSTMT h, SQLWCHAR* cat, SQLSMALLINT cl, SQLWCHAR* sch, SQLSMALLINT sl,
+                     SQLWCHAR* proc, SQLSMALLINT pl, SQLWCHAR* col, SQLSMALLINT ol)
+{
+    SQLWCHAR* texts[] = {cat, sch, proc, col};
+    const SQLSMALLINT lens[] = {cl, sl, pl, ol};
+    return run_wide(h, XQODBC_CAT_PROCEDURECOLUMNS, 4, texts, lens, nullptr, 0);
+}
+
+}  // extern "C"

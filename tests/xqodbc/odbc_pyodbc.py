@@ -1,0 +1,34 @@
+# Driven by test_odbc_pyodbc: pyodbc through unixODBC against the demo server.
+# Prints one line per step; the test compares the lines.
+import sys
+
+import pyodbc
+
+con = pyodbc.connect(sys.argv[1], autocommit=False)
+print("connected")
+print("driver", con.getinfo(pyodbc.SQL_DRIVER_NAME), con.getinfo(pyodbc.SQL_DRIVER_ODBC_VER))
+print("keywords", con.getinfo(pyodbc.SQL_KEYWORDS).split(",")[0])
+cur = con.cursor()
+cur.execute("CREATE TABLE p (a INT, b VARCHAR(20), c DOUBLE)")
+con.commit()
+cur.execute("INSERT INTO p VALUES (?, ?, ?)", 1, "one", 0.5)
+print("insert", cur.rowcount)
+con.commit()
+cur.execute("INSERT INTO p VALUES (?, ?, ?)", 2, "二", None)
+con.rollback()
+cur.execute("UPDATE p SET c = 1 WHERE a = ?", 2)
+print("after rollback", cur.rowcount)
+con.commit()
+cur.execute("UPDATE p SET c = 1 WHERE b = ?", "one")
+print("after commit", cur.rowcount)
+cur.executemany("INSERT INTO p VALUES (?, ?, ?)", [(3, "x" * 15, 1.5), (4, None, -2.0)])
+cur.execute("UPDATE p SET c = c WHERE a >= 3")
+print("many", cur.rowcount)
+for sql in ("SELEC 1", "SELECT {fn CONVERT(a, SQL_NOSUCH)} FROM p"):
+    try:
+        cur.execute(sql)
+        print("no error")
+    except pyodbc.Error as e:
+        print("error", e.args[0])
+con.close()
+print("closed")

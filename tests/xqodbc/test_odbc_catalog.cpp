@@ -1,0 +1,141 @@
+// Catalogue calls against the protocol peer on SQLite, in this process: the exact
+// type-information queries in either ODBC version, refused types, asynchronous
+// completion, and the checks of the wide pattern arguments.
+#include <string.h>
+
+#include <chrono>
+#include <thread>
+
+#include "odbc_peer_fixture.h"
+#include "vexa/vexa_msg_int.h"
+
+namespace {
+
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new odbct::DriverEnv);
+
+using Catalog = odbct::PeerTest;
+
+const std::string kBase =
+    "SELECT TYPE_NAME, DATA_TYPE," + std::string(22, ' ') + "COLUMN_SIZE," + std::string(22, ' ') +
+    "LITERAL_PREFIX, LITERAL_SUFFIX, CREATE_PARAMS," + std::string(22, ' ') +
+    "NULLABLE$, CASE_SENSITIVE, SEARCHABLE," + std::string(22, ' ') +
+    "UNSIGNED_ATTRIBUTE, FIXED_PREC_SCALE, AUTO_UNIQUE_VALUE," + std::string(21, ' ') +
+    "LOCAL_TYPE_NAME, MINIMUM_SCALE, MAXIMUM_SCALE," + std::string(22, ' ') +
+    "SQL_DATA_TYPE, SQL_DATETIME_SUB, NUM_PREC_RADIX," + std::string(22, ' ') +
+    "INTERVAL_PRECISION FROM SYS.SYSTYPEINFOS ";
+
+TEST_F(Catalog, TypeInfoQueriesByVersionAndType)
+{
+    ASSERT_EQ(kBase.size(), 468u);
+    const std::string all =
+        " AND NOT ((DATA_TYPE >= 101 AND DATA_TYPE <= 113) or (DATA_TYPE >= -92 AND DATA_TYPE "
+        "<= -80))";
+    struct Case {
+        int32_t ver;
+        SQLSMALLINT type;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {3, SQL_ALL_TYPES, " WHERE TYPE_VERSION = 'O3'" + all},
+        {3, SQL_INTERVAL_YEAR, " WHERE TYPE_VERSION = 'O3' AND DATA_TYPE = 101 "},
+        {3, SQL_TYPE_DATE, " WHERE TYPE_VERSION = 'O3' AND DATA_TYPE = 91 "},
+        {2, SQL_TYPE_DATE, " WHERE TYPE_VERSION = 'O2' AND DATA_TYPE = 9 "},
+        {2, SQL_TYPE_TIMESTAMP, " WHERE TYPE_VERSION = 'O2' AND DATA_TYPE = 11 "},
+        {2, SQL_WVARCHAR, " WHERE TYPE_VERSION = 'O2' AND DATA_TYPE = -9 "},
+        {2, SQL_ALL_TYPES, " WHERE TYPE_VERSION = 'O2'" + all},
+    };
+    denv* env = static_cast<dcon*>(ss_->ec.con)->env;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ver) + " " + std::to_string(c.type));
+        env->odbc_ver = c.ver;
+        // The demo server has no type view: the query reaches it and fails there.
+        EXPECT_EQ(SQLGetTypeInfo(st_, c.type), SQL_ERROR);
+        EXPECT_EQ(last_text(), kBase + c.tail + " order by data_type asc ");
+        EXPECT_EQ(static_cast<dstmt*>(st_)->executing, 0);
+    }
+    env->odbc_ver = 3;
+    for (SQLSMALLINT bad : {static_cast<SQLSMALLINT>(SQL_GUID), static_cast<SQLSMALLINT>(0x7FFF),
+                            static_cast<SQLSMALLINT>(-100)}) {
+        SCOPED_TRACE(bad);
+        size_t before = texts().size();
+        EXPECT_EQ(SQLGetTypeInfoW(st_, bad), SQL_ERROR);
+        EXPECT_EQ(diag().state, "HY004");
+        EXPECT_EQ(texts().size(), before) << "no query";
+    }
+}
+
+TEST_F(Catalog, TypeInfoCompletesAsynchronously)
+{
+    xqpeer::FaultRule slow;
+    slow.cmd = NMSG_CMD_PREPARE;
+    slow.kind = xqpeer::Fault::kDelay;
+    slow.n = 300;
+    peer_->set_faults({slow});
+    ASSERT_EQ(SQLSetStmtAttr(st_, SQL_ATTR_ASYNC_ENABLE, reinterpret_cast<SQLPOINTER>(1), 0),
+              SQL_SUCCESS);
+    size_t before = texts().size();
+    ASSERT_EQ(SQLGetTypeInfo(st_, SQL_INTEGER), SQL_STILL_EXECUTING) << diag().text;
+    EXPECT_EQ(static_cast<dstmt*>(st_)->executing, 1);
+    SQLRETURN rc = SQL_STILL_EXECUTING;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (rc == SQL_STILL_EXECUTING && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // Any type completes the pending call, unchecked.
+        rc = SQLGetTypeInfo(st_, 0x7FFF);
+    }
+    EXPECT_EQ(rc, SQL_ERROR) << "the demo server has no type view";
+    EXPECT_EQ(static_cast<dstmt*>(st_)->executing, 0);
+    EXPECT_EQ(texts().size(), before + 1);
+}
+
+TEST_F(Catalog, WidePatternsAreRefusedRatherThanCut)
+{
+    std::u16string long_pattern(600, u'表');  // 1,800 bytes in UTF-8
+    std::u16string fits(300, u'表');  // 900 bytes
+    const SQLWCHAR lone[] = {u'T', 0xD800, 0};
+    struct Case {
+        const char* what;
+        const SQLWCHAR* table;
+        SQLSMALLINT len;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"too long for the argument", reinterpret_cast<const SQLWCHAR*>(long_pattern.c_str()),
+         SQL_NTS, true},
+        {"long but fitting", reinterpret_cast<const SQLWCHAR*>(fits.c_str()), SQL_NTS, false},
+        {"not UTF-16", lone, SQL_NTS, true},
+        {"bad length", lone, -9, true},
+        {"cut by its length", lone, 1, false},
+        {"null", nullptr, 0, false},
+    };
+    static_cast<dcon*>(ss_->ec.con)->local_code = PG_UTF8;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* tab = const_cast<SQLWCHAR*>(c.table);
+        const SQLRETURN got[] = {
+            SQLTablesW(st_, nullptr, 0, nullptr, 0, tab, c.len, nullptr, 0),
+            SQLColumnsW(st_, nullptr, 0, nullptr, 0, tab, c.len, nullptr, 0),
+            SQLPrimaryKeysW(st_, nullptr, 0, nullptr, 0, tab, c.len),
+            SQLForeignKeysW(st_, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, tab,
+                            c.len),
+            SQLStatisticsW(st_, nullptr, 0, nullptr, 0, tab, c.len, SQL_INDEX_ALL, SQL_QUICK),
+        };
+        for (SQLRETURN rc : got) {
+            EXPECT_EQ(rc, SQL_ERROR);
+        }
+        // Only the last call's record is kept: the driver's refusal, or the call
+        // interface's answer for a pattern that passed.
+        odbct::Diag d = diag();
+        if (c.refused) {
+            EXPECT_EQ(d.state, "HY090");
+        } else {
+            EXPECT_NE(d.state, "HY090") << d.text;
+        }
+    }
+    EXPECT_EQ(SQLTablesW(nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0),
+              SQL_INVALID_HANDLE);
+    EXPECT_EQ(SQLTables(nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0),
+              SQL_INVALID_HANDLE);
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// Descriptor handles against the protocol peer on SQLite, in this process: the
+// driver's own refusals (record numbers, type codes, the record count), the
+// embedded descriptors of a statement and explicit ones of a connection.
+#include <string.h>
+
+#include "odbc_peer_fixture.h"
+
+namespace {
+
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new odbct::DriverEnv);
+
+class Desc : public odbct::PeerTest {
+protected:
+    void SetUp() override
+    {
+        PeerTest::SetUp();
+        for (SQLINTEGER id : {SQL_ATTR_IMP_ROW_DESC, SQL_ATTR_IMP_PARAM_DESC, SQL_ATTR_APP_ROW_DESC,
+                              SQL_ATTR_APP_PARAM_DESC}) {
+            SQLHDESC d = nullptr;
+            ASSERT_EQ(SQLGetStmtAttr(st_, id, &d, 0, nullptr), SQL_SUCCESS);
+            descs_.push_back(d);
+        }
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DESC, ss_->ec.con, &expl_), SQL_SUCCESS)
+            << odbct::diag(SQL_HANDLE_DBC, ss_->ec.con).text;
+        descs_.push_back(expl_);
+    }
+    SQLHDESC ird() const { return descs_[0]; }
+    SQLHDESC ipd() const { return descs_[1]; }
+    SQLHDESC ard() const { return descs_[2]; }
+    SQLHDESC apd() const { return descs_[3]; }
+    static odbct::Diag ddiag(SQLHDESC d) { return odbct::diag(SQL_HANDLE_DESC, d); }
+
+    std::vector<SQLHDESC> descs_;
+    SQLHDESC expl_ = nullptr;
+};
+
+TEST_F(Desc, EmbeddedDescriptorsAreTheStatementsOwn)
+{
+    auto* s = static_cast<dstmt*>(st_);
+    EXPECT_EQ(ird(), &s->ird);
+    EXPECT_EQ(ipd(), &s->ipd);
+    EXPECT_EQ(ard(), &s->ard);
+    EXPECT_EQ(apd(), &s->apd);
+    const int32_t kinds[] = {DDESC_IRD, DDESC_IPD, DDESC_ARD, DDESC_APD, DDESC_EXPLICIT};
+    for (size_t i = 0; i < descs_.size(); i++) {
+        auto* d = static_cast<ddesc*>(descs_[i]);
+        EXPECT_EQ(d->kind, kinds[i]);
+        EXPECT_NE(d->vhdesc, nullptr);
+        EXPECT_EQ(ddesc_con(d), ss_->ec.con);
+    }
+    // A statement's own descriptor is not freed apart from it.
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DESC, ard()), SQL_ERROR);
+    EXPECT_EQ(ddiag(ard()).state, "HY021");
+    SQLINTEGER v = 0;
+    EXPECT_NE(SQLGetDescField(ard(), 0, SQL_DESC_COUNT, &v, 0, nullptr), SQL_INVALID_HANDLE);
+    EXPECT_EQ(static_cast<dcon*>(ss_->ec.con)->n_descs, 1);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DESC, expl_), SQL_SUCCESS);
+    EXPECT_EQ(static_cast<dcon*>(ss_->ec.con)->n_descs, 0);
+    EXPECT_EQ(SQLGetDescField(expl_, 0, SQL_DESC_COUNT, &v, 0, nullptr), SQL_INVALID_HANDLE);
+}
+
+TEST_F(Desc, RecordNumbersFromThirtyTwoThousandAreRefused)
+{
+    const SQLSMALLINT rec = static_cast<SQLSMALLINT>(40000);
+    for (SQLHDESC d : descs_) {
+        SCOPED_TRACE(static_cast<ddesc*>(d)->kind);
+        SQLINTEGER v = 0;
+        SQLSMALLINT t = 0;
+        SQLCHAR name[8];
+        SQLWCHAR wname[8];
+        const SQLRETURN got[] = {
+            SQLGetDescField(d, rec, SQL_DESC_NAME, name, sizeof(name), nullptr),
+            SQLGetDescFieldW(d, rec, SQL_DESC_CONCISE_TYPE, &t, 0, nullptr),
+            SQLSetDescField(d, rec, SQL_DESC_LENGTH, reinterpret_cast<SQLPOINTER>(4), 0),
+            SQLSetDescFieldW(d, rec, SQL_DESC_TYPE, reinterpret_cast<SQLPOINTER>(4), 0),
+            SQLGetDescRec(d, rec, name, sizeof(name), nullptr, &t, nullptr, nullptr, nullptr,
+                          nullptr, nullptr),
+            SQLGetDescRecW(d, rec, wname, 8, nullptr, &t, nullptr, nullptr, nullptr, nullptr,
+                           nullptr),
+            SQLSetDescRec(d, rec, SQL_INTEGER, 0, 4, 0, 0, &v, nullptr, nullptr),
+        };
+        for (SQLRETURN rc : got) {
+            EXPECT_EQ(rc, SQL_ERROR);
+        }
+        odbct::Diag first = ddiag(d);
+        EXPECT_EQ(first.state, "07009");
+        EXPECT_EQ(first.native, -71022);
+    }
+}
+
+TEST_F(Desc, TypeCodesAreCheckedBeforeTheCallInterface)
+{
+    struct Case {
+        const char* what;
+        int which;  // index into descs_
+        bool rec;  // SQLSetDescRec instead of a field
+        SQLSMALLINT field;
+        SQLSMALLINT type;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"IPD concise, unknown SQL type", 1, false, SQL_DESC_CONCISE_TYPE, 9999, "HY004"},
+        {"IRD type, unknown SQL type", 0, false, SQL_DESC_TYPE, 9999, "HY004"},
+        {"IPD record, unknown SQL type", 1, true, 0, 9999, "HY021"},
+        {"ARD concise, unknown C type", 2, false, SQL_DESC_CONCISE_TYPE, 9999, "HY021"},
+        {"APD type, GUID C type", 3, false, SQL_DESC_TYPE, SQL_C_GUID, "HY021"},
+        {"explicit record, unknown C type", 4, true, 0, 9999, "HY021"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SQLHDESC d = descs_[static_cast<size_t>(c.which)];
+        SQLINTEGER v = 0;
+        SQLRETURN rc =
+            c.rec ? SQLSetDescRec(d, 1, c.type, 0, 4, 0, 0, &v, nullptr, nullptr)
+                  : SQLSetDescField(d, 1, c.field,
+                                    reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(c.type)), 0);
+        EXPECT_EQ(rc, SQL_ERROR);
+        EXPECT_EQ(ddiag(d).state, c.state);
+    }
+    // A record count with its top bit set is no count.
+    EXPECT_EQ(SQLSetDescField(ard(), 0, SQL_DESC_COUNT, reinterpret_cast<SQLPOINTER>(0x8001), 0),
+              SQL_ERROR);
+    EXPECT_EQ(ddiag(ard()).state, "01S00");
+    // Each descriptor keeps its own diagnostics: the statement's are untouched.
+    EXPECT_EQ(diag().rc, SQL_NO_DATA);
+    int junk = 0;
+    EXPECT_EQ(SQLGetDescField(&junk, 0, SQL_DESC_COUNT, &junk, 0, nullptr), SQL_INVALID_HANDLE);
+    EXPECT_EQ(SQLSetDescField(nullptr, 0, SQL_DESC_COUNT, nullptr, 0), SQL_INVALID_HANDLE);
+    EXPECT_EQ(SQLCopyDesc(ard(), &junk), SQL_INVALID_HANDLE);
+}
+
+TEST_F(Desc, ExplicitDescriptorsNeedALoggedInConnection)
+{
+    odbct::EnvCon ec;
+    SQLHDESC d = nullptr;
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_DESC, ec.con, &d), SQL_ERROR);
+    EXPECT_EQ(d, nullptr);
+    EXPECT_EQ(odbct::diag(SQL_HANDLE_DBC, ec.con).rc, SQL_SUCCESS);
+    SQLHSTMT s = nullptr;
+    EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, ec.con, &s), SQL_ERROR);
+    EXPECT_EQ(s, nullptr);
+    EXPECT_EQ(static_cast<dcon*>(ec.con)->n_descs, 0);
+    EXPECT_EQ(static_cast<dcon*>(ec.con)->n_stmts, 0);
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// Queries through unixODBC's programs as children: isql in batch mode with
+// delimited output (prepare and execute, result columns, fetch, column data, row
+// counts, further results), its states in either ODBC version, and iusql on the
+// UTF-16 road with text outside ASCII.
+#include "odbc_dm_fixture.h"
+
+namespace {
+
+using DmQuery = odbct::DmTest;
+
+TEST_F(DmQuery, IsqlBatchGivesTheRowsAsDelimitedText)
+{
+    odbct::ChildRun r = run("isql -b -v -d, demo SYSDBA p",
+                            "CREATE TABLE q (a INT, b VARCHAR(10), c DOUBLE)\n"
+                            "INSERT INTO q VALUES (1, 'x', 0.5), (2, NULL, 2), (3, 'z,z', -1.25)\n"
+                            "SELECT a, b, c FROM q ORDER BY a\n"
+                            "UPDATE q SET a = a + 10 WHERE a > 1\n"
+                            "SELECT a FROM q WHERE a > 10 ORDER BY a\n");
+    EXPECT_EQ(r.out, "1,x,5.0E-01\n"
+                     "2,,2\n"
+                     "3,z,z,-1.25\n"
+                     "12\n"
+                     "13\n");
+    EXPECT_EQ(r.status, 0);
+    expect_clean(r);
+}
+
+TEST_F(DmQuery, IsqlReportsServerErrorsInEitherVersion)
+{
+    struct Case {
+        const char* args;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"isql -b -v -d, demo SYSDBA p", "[37000]"},
+        {"isql -b -v -3 -d, demo SYSDBA p", "[42000]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        odbct::ChildRun r = run(c.args, "SELEC 1\nSELECT 'after'\n");
+        EXPECT_NE(r.out.find(c.state), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("syntax error"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("\nafter\n"), std::string::npos) << "the session goes on: " << r.out;
+        expect_clean(r);
+    }
+}
+
+TEST_F(DmQuery, IusqlCarriesTextOutsideAsciiBothWays)
+{
+    odbct::ChildRun r = run("iusql -b -d, demo SYSDBA p",
+                            "CREATE TABLE c (k INT, v VARCHAR(20))\n"
+                            "INSERT INTO c VALUES (1, '中文テキスト'), (2, 'Ελληνικά')\n"
+                            "SELECT v, {fn LCASE('ÄX')} FROM c WHERE v LIKE '中%'\n"
+                            "SELECT k FROM c WHERE v = 'Ελληνικά'\n");
+    EXPECT_EQ(r.out, "中文テキスト,Äx\n2\n");
+    expect_clean(r);
+}
+
+}  // namespace

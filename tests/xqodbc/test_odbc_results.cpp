@@ -1,0 +1,154 @@
+// Results against the protocol peer on SQLite, in this process: column binding
+// with row arrays, the ODBC 2 fetch and its status array, column data in pieces,
+// row counts, result sets and refused types.
+#include <string.h>
+
+#include "odbc_peer_fixture.h"
+
+namespace {
+
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new odbct::DriverEnv);
+
+class Results : public odbct::PeerTest {
+protected:
+    void SetUp() override
+    {
+        PeerTest::SetUp();
+        ss_->run("CREATE TABLE IF NOT EXISTS r3 (a INT, b VARCHAR(20))");
+        ss_->run("DELETE FROM r3");
+        ss_->run("INSERT INTO r3 VALUES (1, 'one'), (2, NULL), (3, 'three')");
+    }
+};
+
+TEST_F(Results, RowArraysFillBoundColumns)
+{
+    SQLINTEGER a[10] = {0};
+    SQLLEN ai[10] = {0};
+    char b[10][8] = {{0}};
+    SQLLEN bi[10] = {0};
+    SQLUSMALLINT status[10];
+    SQLULEN fetched = 0;
+    memset(status, 0xEE, sizeof(status));
+    ASSERT_EQ(SQLSetStmtAttr(st_, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(10), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(st_, SQL_ATTR_ROW_STATUS_PTR, status, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(st_, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLBindCol(st_, 1, SQL_C_SLONG, a, 0, ai), SQL_SUCCESS) << diag().text;
+    ASSERT_EQ(SQLBindCol(st_, 2, SQL_C_CHAR, b, sizeof(b[0]), bi), SQL_SUCCESS) << diag().text;
+    ASSERT_EQ(SQLExecDirect(st_, odbct::sqltext("SELECT a, b FROM r3 ORDER BY a"), SQL_NTS),
+              SQL_SUCCESS)
+        << diag().text;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(st_))) << diag().text;
+    EXPECT_EQ(fetched, 3u);
+    EXPECT_EQ(a[0] + a[1] + a[2], 6);
+    EXPECT_STREQ(b[2], "three");
+    EXPECT_EQ(bi[1], SQL_NULL_DATA);
+    EXPECT_EQ(status[0], SQL_ROW_SUCCESS);
+    EXPECT_EQ(SQLFetch(st_), SQL_NO_DATA);
+    SQLFreeStmt(st_, SQL_CLOSE);
+    EXPECT_EQ(SQLFreeStmt(st_, SQL_UNBIND), SQL_SUCCESS);
+
+    // The ODBC 2 fetch writes its own status array: three rows of ten.
+    SQLUSMALLINT ext[10];
+    memset(ext, 0xEE, sizeof(ext));
+    memset(status, 0xEE, sizeof(status));
+    ASSERT_EQ(SQLExecDirect(st_, odbct::sqltext("SELECT a FROM r3"), SQL_NTS), SQL_SUCCESS);
+    SQLULEN rows = 0;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExtendedFetch(st_, SQL_FETCH_NEXT, 0, &rows, ext))) << diag().text;
+    EXPECT_EQ(rows, 3u);
+    for (int i = 0; i < 10; i++) {
+        EXPECT_EQ(ext[i], i < 3 ? SQL_ROW_SUCCESS : SQL_ROW_NOROW) << i;
+        EXPECT_EQ(status[i], 0xEEEE) << "the application's array is not this call's";
+    }
+    SQLPOINTER kept = nullptr;
+    ASSERT_EQ(SQLGetStmtAttr(st_, SQL_ATTR_ROW_STATUS_PTR, &kept, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(kept, status);
+    // After the last row, and without a rows pointer, the array stays as it was.
+    memset(ext, 0xEE, sizeof(ext));
+    EXPECT_EQ(SQLExtendedFetch(st_, SQL_FETCH_NEXT, 0, &rows, ext), SQL_NO_DATA);
+    SQLFreeStmt(st_, SQL_CLOSE);
+    ASSERT_EQ(SQLExecDirect(st_, odbct::sqltext("SELECT a FROM r3"), SQL_NTS), SQL_SUCCESS);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLExtendedFetch(st_, SQL_FETCH_NEXT, 0, nullptr, ext)));
+    EXPECT_EQ(ext[0], 0xEEEE);
+    // A refused fetch still gives the status pointer back.
+    EXPECT_EQ(SQLExtendedFetch(st_, SQL_FETCH_PRIOR, 0, &rows, ext), SQL_ERROR);
+    EXPECT_EQ(diag().state, "HY106");
+    ASSERT_EQ(SQLGetStmtAttr(st_, SQL_ATTR_ROW_STATUS_PTR, &kept, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(kept, status);
+}
+
+TEST_F(Results, ColumnDataInPieces)
+{
+    ASSERT_EQ(
+        SQLExecDirect(st_, odbct::sqltext("SELECT b, a FROM r3 WHERE a <= 2 ORDER BY a"), SQL_NTS),
+        SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(st_), SQL_SUCCESS);
+    char piece[3] = {0};
+    SQLLEN ind = 0;
+    EXPECT_EQ(SQLGetData(st_, 1, SQL_C_CHAR, piece, sizeof(piece), &ind), SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(diag().state, "01004");
+    EXPECT_STREQ(piece, "on");
+    EXPECT_EQ(ind, 3);
+    EXPECT_EQ(SQLGetData(st_, 1, SQL_C_CHAR, piece, sizeof(piece), &ind), SQL_SUCCESS);
+    EXPECT_STREQ(piece, "e");
+    EXPECT_EQ(SQLGetData(st_, 1, SQL_C_CHAR, piece, sizeof(piece), &ind), SQL_NO_DATA);
+    // The fixed size of a fixed-length type stands for any buffer length.
+    SQLBIGINT big = 0;
+    EXPECT_EQ(SQLGetData(st_, 2, SQL_C_SBIGINT, &big, 1, &ind), SQL_SUCCESS) << diag().text;
+    EXPECT_EQ(big, 1);
+    ASSERT_EQ(SQLFetch(st_), SQL_SUCCESS);
+    EXPECT_EQ(SQLGetData(st_, 1, SQL_C_CHAR, piece, sizeof(piece), &ind), SQL_SUCCESS);
+    EXPECT_EQ(ind, SQL_NULL_DATA);
+
+    struct Bad {
+        const char* what;
+        SQLSMALLINT ctype;
+    };
+    const Bad bad[] = {{"GUID", SQL_C_GUID}, {"unknown", 12345}};
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(SQLGetData(st_, 2, c.ctype, piece, sizeof(piece), &ind), SQL_ERROR);
+        EXPECT_EQ(diag().state, "HY003");
+        EXPECT_EQ(SQLBindCol(st_, 2, c.ctype, piece, sizeof(piece), &ind), SQL_ERROR);
+        EXPECT_EQ(diag().state, "HY003");
+    }
+}
+
+TEST_F(Results, CountsAndResultSets)
+{
+    ASSERT_EQ(SQLExecDirect(st_, odbct::sqltext("UPDATE r3 SET b = 'x' WHERE a >= 2"), SQL_NTS),
+              SQL_SUCCESS);
+    SQLLEN rows = 0;
+    EXPECT_EQ(SQLRowCount(st_, &rows), SQL_SUCCESS);
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(SQLRowCount(st_, nullptr), SQL_SUCCESS);
+    SQLSMALLINT cols = -1;
+    EXPECT_EQ(SQLNumResultCols(st_, &cols), SQL_SUCCESS);
+    EXPECT_EQ(cols, 0);
+    EXPECT_EQ(SQLMoreResults(st_), SQL_NO_DATA);
+    ASSERT_EQ(SQLExecDirect(st_, odbct::sqltext("SELECT a, b, a + 1 FROM r3"), SQL_NTS),
+              SQL_SUCCESS);
+    EXPECT_EQ(SQLNumResultCols(st_, &cols), SQL_SUCCESS);
+    EXPECT_EQ(cols, 3);
+    EXPECT_EQ(SQLFetchScroll(st_, SQL_FETCH_NEXT, 0), SQL_SUCCESS);
+    EXPECT_EQ(SQLFetchScroll(st_, SQL_FETCH_FIRST, 0), SQL_ERROR);
+    EXPECT_EQ(diag().state, "HY106");
+    EXPECT_EQ(SQLMoreResults(st_), SQL_NO_DATA);
+    // Nothing ran on a fresh statement.
+    SQLHSTMT fresh = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, ss_->ec.con, &fresh), SQL_SUCCESS);
+    EXPECT_EQ(SQLRowCount(fresh, &rows), SQL_ERROR);
+    EXPECT_EQ(SQLFetch(fresh), SQL_ERROR);
+    EXPECT_EQ(odbct::diag(SQL_HANDLE_STMT, fresh).state, "24000");
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, fresh), SQL_SUCCESS);
+    // Bad handles: nothing is read through them.
+    int junk = 0;
+    for (SQLHSTMT h : {static_cast<SQLHSTMT>(nullptr), static_cast<SQLHSTMT>(&junk),
+                       static_cast<SQLHSTMT>(ss_->ec.con)}) {
+        EXPECT_EQ(SQLFetch(h), SQL_INVALID_HANDLE);
+        EXPECT_EQ(SQLRowCount(h, &rows), SQL_INVALID_HANDLE);
+        EXPECT_EQ(SQLExtendedFetch(h, SQL_FETCH_NEXT, 0, nullptr, nullptr), SQL_INVALID_HANDLE);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,472 @@
+// Statements against the protocol peer on SQLite, in this process: text intake
+// (lengths, copies, escapes, UTF-16), asynchronous completion, execution and
+// parameters, freeing options, cursor names, scroll options, the statement
+// attributes with explicit descriptors, and the statement's diagnostic fields.
+#include <string.h>
+
+#include <chrono>
+#include <thread>
+
+#include "odbc_peer_fixture.h"
+#include "vexa/vexa_msg_int.h"
+
+namespace {
+
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new odbct::DriverEnv);
+
+using Stmt = odbct::PeerTest;
+
+std::vector<SQLWCHAR>
+wide(const std::u16string& s)
+{
+    std::vector<SQLWCHAR> w(s.begin(), s.end());
+    w.push_back(0);
+    return w;
+}
+
+// A query of exactly n bytes: SELECT 1 padded with blanks.
+std::string
+padded_select(size_t n)
+{
+    std::string s = "SELECT 1";
+    s.resize(n, ' ');
+    return s;
+}
+
+TEST_F(Stmt, NarrowTextLengthsAndCopies)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        SQLINTEGER len;
+        std::string sent;  // empty: the text itself
+    };
+    const Case cases[] = {
+        {"terminated", "SELECT 1", SQL_NTS, ""},
+        {"cut at its length", "SELECT 2 trailing words", 8, "SELECT 2"},
+        {"8,191 bytes on the stack", padded_select(8191), 8191, ""},
+        {"8,192 bytes copied", padded_select(8192), 8192, ""},
+        {"long terminated", padded_select(40000), SQL_NTS, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(SQLExecDirect(st_, odbct::sqltext(c.text), c.len), SQL_SUCCESS) << diag().text;
+        EXPECT_EQ(last_text(), c.sent.empty() ? c.text : c.sent);
+        SQLFreeStmt(st_, SQL_CLOSE);
+        ASSERT_EQ(SQLPrepare(st_, odbct::sqltext(c.text), c.len), SQL_SUCCESS) << diag().text;
+        ASSERT_EQ(SQLExecute(st_), SQL_SUCCESS) << diag().text;
+        EXPECT_EQ(last_text(), c.sent.empty() ? c.text : c.sent);
+        SQLFreeStmt(st_, SQL_CLOSE);
+    }
+}
+
+TEST_F(Stmt, EscapesAreTranslatedBeforeTheServer)
+{
+    EXPECT_EQ(scalar("SELECT {fn LCASE('ABC')}"), "abc");
+    EXPECT_EQ(last_text(), "SELECT  lower('ABC')");
+    // A text without braces goes as it is; a brace inside a literal is no escape.
+    EXPECT_EQ(scalar("SELECT '{fn LCASE(1)}'"), "{fn LCASE(1)}");
+    EXPECT_EQ(last_text(), "SELECT '{fn LCASE(1)}'");
+    // Translation past the first output buffer.
+    std::string big = "SELECT {fn LCASE('X')}";
+    big.resize(30000, ' ');
+    EXPECT_EQ(scalar(big), "x");
+    EXPECT_EQ(last_text().substr(0, 20), "SELECT  lower('X')  ");
+}
+
+TEST_F(Stmt, RefusedTexts)
+{
+    struct Case {
+        const char* what;
+        bool prepare;
+        const char* text;
+        SQLINTEGER len;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"null text", true, nullptr, SQL_NTS, "HY009"},
+        {"negative length", true, "SELECT 1", -5, "HY090"},
+        {"negative length", false, "SELECT 1", -5, "HY090"},
+        {"lexer error", false, "SELECT {fn LCASE('abc)}", SQL_NTS, "42000"},
+        {"lexer error", true, "SELECT {fn LCASE('abc)}", SQL_NTS, "42000"},
+        {"unknown CONVERT type", false, "SELECT {fn CONVERT(1, SQL_NOSUCH)}", SQL_NTS, "HY004"},
+        {"server error", false, "SELEC 1", SQL_NTS, "42000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (c.prepare ? " (prepare)" : " (direct)"));
+        size_t before = texts().size();
+        SQLCHAR* t = c.text != nullptr ? odbct::sqltext(c.text) : nullptr;
+        EXPECT_EQ(c.prepare ? SQLPrepare(st_, t, c.len) : SQLExecDirect(st_, t, c.len), SQL_ERROR);
+        EXPECT_EQ(diag().state, c.state);
+        if (strcmp(c.what, "server error") != 0) {
+            EXPECT_EQ(texts().size(), before) << "nothing reaches the server";
+        }
+    }
+}
+
+TEST_F(Stmt, WideTextsGoThroughUtf8)
+{
+    ss_->run("CREATE TABLE wt (v VARCHAR(40))");
+    // Without escapes the caller's UTF-16 text passes unchanged, with its length.
+    std::vector<SQLWCHAR> ins = wide(u"INSERT INTO wt VALUES ('中文テキスト') trailing");
+    ASSERT_EQ(SQLExecDirectW(st_, ins.data(), 32), SQL_SUCCESS) << diag().text;
+    EXPECT_EQ(last_text(), "INSERT INTO wt VALUES ('中文テキスト')");
+    // With escapes the rewritten text goes as terminated UTF-16.
+    std::vector<SQLWCHAR> q = wide(u"SELECT {fn LCASE('ÄB')} || v FROM wt");
+    ASSERT_EQ(SQLPrepareW(st_, q.data(), SQL_NTS), SQL_SUCCESS) << diag().text;
+    ASSERT_EQ(SQLExecute(st_), SQL_SUCCESS) << diag().text;
+    EXPECT_EQ(last_text(), "SELECT  lower('ÄB') || v FROM wt");
+    ASSERT_EQ(SQLFetch(st_), SQL_SUCCESS) << diag().text;
+    SQLWCHAR got[64] = {0};
+    SQLLEN ind = 0;
+    ASSERT_EQ(SQLGetData(st_, 1, SQL_C_WCHAR, got, sizeof(got), &ind), SQL_SUCCESS) << diag().text;
+    // SQLite lowers ASCII only.
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(got)), u"Äb中文テキスト");
+    SQLFreeStmt(st_, SQL_CLOSE);
+
+    // A long wide text takes the registry buffers both ways.
+    std::u16string longq = u"SELECT {fn LCASE('Q')}";
+    longq.resize(12000, u' ');
+    std::vector<SQLWCHAR> lq = wide(longq);
+    ASSERT_EQ(SQLExecDirectW(st_, lq.data(), SQL_NTS), SQL_SUCCESS) << diag().text;
+    EXPECT_EQ(last_text().size(), 11996u) << "15 characters of escape become 11";
+    SQLFreeStmt(st_, SQL_CLOSE);
+
+    const SQLWCHAR lone[] = {u'S', 0xD800, u'x', 0};
+    EXPECT_EQ(SQLExecDirectW(st_, const_cast<SQLWCHAR*>(lone), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(diag().state, "HY090");
+    EXPECT_EQ(SQLPrepareW(st_, ins.data(), -7), SQL_ERROR);
+    EXPECT_EQ(diag().state, "HY090");
+    EXPECT_EQ(SQLPrepareW(st_, nullptr, SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(diag().state, "HY009");
+}
+
+TEST_F(Stmt, StillExecutingIsCompletedByANullText)
+{
+    xqpeer::FaultRule slow;
+    slow.cmd = NMSG_CMD_PREPARE;
+    slow.kind = xqpeer::Fault::kDelay;
+    slow.n = 300;
+    peer_->set_faults({slow});
+    ASSERT_EQ(SQLSetStmtAttr(st_, SQL_ATTR_ASYNC_ENABLE, reinterpret_cast<SQLPOINTER>(1), 0),
+              SQL_SUCCESS)
+        << diag().text;
+    size_t before = texts().size();
+    ASSERT_EQ(SQLExecDirect(st_, odbct::sqltext("SELECT 41 + 1"), SQL_NTS), SQL_STILL_EXECUTING)
+        << diag().text;
+    EXPECT_EQ(static_cast<dstmt*>(st_)->executing, 1);
+    SQLRETURN rc = SQL_STILL_EXECUTING;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (rc == SQL_STILL_EXECUTING && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // The text of a repeated call is not read again.
+        rc = SQLExecDirect(st_, odbct::sqltext("garbage"), SQL_NTS);
+    }
+    ASSERT_EQ(rc, SQL_SUCCESS) << diag().text;
+    EXPECT_EQ(static_cast<dstmt*>(st_)->executing, 0);
+    EXPECT_EQ(texts().size(), before + 1);
+    SQLINTEGER v = 0;
+    SQLLEN ind = 0;
+    ASSERT_EQ(SQLFetch(st_), SQL_SUCCESS) << diag().text;
+    ASSERT_EQ(SQLGetData(st_, 1, SQL_C_SLONG, &v, 0, &ind), SQL_SUCCESS) << diag().text;
+    EXPECT_EQ(v, 42);
+}
+
+TEST_F(Stmt, ParametersBindAndDescribe)
+{
+    ss_->run("CREATE TABLE pt (a INT, b VARCHAR(20))");
+    ASSERT_EQ(SQLPrepare(st_, odbct::sqltext("INSERT INTO pt VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS)
+        << diag().text;
+    SQLSMALLINT np = 0;
+    EXPECT_EQ(SQLNumParams(st_, &np), SQL_SUCCESS);
+    EXPECT_EQ(np, 2);
+    SQLINTEGER a = 7;
+    char b[] = "seven";
+    SQLLEN bl = SQL_NTS;
+    // Buffer length -1 is no length for text: the whole terminated value goes.
+    ASSERT_EQ(
+        SQLBindParameter(st_, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &a, -1, nullptr),
+        SQL_SUCCESS)
+        << diag().text;
+    ASSERT_EQ(SQLBindParameter(st_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 20, 0, b, -1, &bl),
+              SQL_SUCCESS)
+        << diag().text;
+    ASSERT_EQ(SQLExecute(st_), SQL_SUCCESS) << diag().text;
+    SQLLEN rows = 0;
+    EXPECT_EQ(SQLRowCount(st_, &rows), SQL_SUCCESS);
+    EXPECT_EQ(rows, 1);
+    SQLSMALLINT type = 0, digits = -1, nullable = -1;
+    SQLULEN size = 0;
+    ASSERT_EQ(SQLDescribeParam(st_, 1, &type, &size, &digits, &nullable), SQL_SUCCESS)
+        << diag().text;
+    EXPECT_EQ(type, SQL_INTEGER);
+    EXPECT_EQ(SQLFreeStmt(st_, SQL_RESET_PARAMS), SQL_SUCCESS);
+    EXPECT_EQ(SQLExecute(st_), SQL_ERROR) << "unbound parameters";
+    EXPECT_EQ(scalar("SELECT b FROM pt WHERE a = 7"), "seven");
+
+    struct Bad {
+        const char* what;
+        SQLUSMALLINT param;
+        SQLSMALLINT ctype;
+        SQLSMALLINT sqltype;
+        const char* state;
+    };
+    const Bad bad[] = {
+        {"unknown C type", 1, 9999, SQL_INTEGER, "HY003"},
+        {"GUID C type", 1, SQL_C_GUID, SQL_INTEGER, "HY003"},
+        {"parameter 32,768", 32768, SQL_C_SLONG, SQL_INTEGER, "07009"},
+        {"unknown SQL type", 1, SQL_C_SLONG, 9999, "HY004"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(SQLBindParameter(st_, c.param, SQL_PARAM_INPUT, c.ctype, c.sqltype, 0, 0, &a, 0,
+                                   nullptr),
+                  SQL_ERROR);
+        EXPECT_EQ(diag().state, c.state);
+    }
+}
+
+TEST_F(Stmt, FreeStmtOptions)
+{
+    // Closing without a cursor is no error; unknown options fail with no record.
+    EXPECT_EQ(SQLFreeStmt(st_, SQL_CLOSE), SQL_SUCCESS);
+    EXPECT_EQ(diag().rc, SQL_NO_DATA);
+    EXPECT_EQ(SQLFreeStmt(st_, SQL_UNBIND), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeStmt(st_, SQL_RESET_PARAMS), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeStmt(st_, 4), SQL_ERROR);
+    EXPECT_EQ(diag().rc, SQL_NO_DATA);
+    // An open cursor is closed: the statement runs again.
+    ASSERT_EQ(SQLExecDirect(st_, odbct::sqltext("SELECT 1"), SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeStmt(st_, SQL_CLOSE), SQL_SUCCESS);
+    EXPECT_EQ(SQLExecDirect(st_, odbct::sqltext("SELECT 1"), SQL_NTS), SQL_SUCCESS);
+    EXPECT_EQ(SQLCloseCursor(st_), SQL_SUCCESS);
+    // Dropping frees the handle: it is no statement afterwards, nor are its
+    // descriptors.
+    SQLHDESC ird = nullptr;
+    ASSERT_EQ(SQLGetStmtAttr(st_, SQL_ATTR_IMP_ROW_DESC, &ird, 0, nullptr), SQL_SUCCESS);
+    dcon* con = static_cast<dstmt*>(st_)->con;
+    EXPECT_EQ(con->n_stmts, 1);
+    EXPECT_EQ(SQLFreeStmt(st_, SQL_DROP), SQL_SUCCESS);
+    EXPECT_EQ(con->n_stmts, 0);
+    EXPECT_EQ(con->stmt_head, nullptr);
+    EXPECT_EQ(SQLFreeStmt(st_, SQL_CLOSE), SQL_INVALID_HANDLE);
+    EXPECT_EQ(SQLExecDirect(st_, odbct::sqltext("SELECT 1"), SQL_NTS), SQL_INVALID_HANDLE);
+    SQLINTEGER count = 0;
+    EXPECT_EQ(SQLGetDescField(ird, 0, SQL_DESC_COUNT, &count, 0, nullptr), SQL_INVALID_HANDLE);
+    ss_->stmt = nullptr;
+}
+
+TEST_F(Stmt, CursorNames)
+{
+    // Names the driver refuses never reach the call interface; the others are its
+    // to take or refuse.
+    struct Case {
+        std::string name;
+        SQLSMALLINT len;
+        const char* state;  // the driver's refusal, or empty
+    };
+    const Case cases[] = {
+        {"C1", SQL_NTS, ""},
+        {"SQL_CURSOR1", SQL_NTS, "34000"},
+        {"SQLCURX", SQL_NTS, "34000"},
+        {"SQL_CU", SQL_NTS, ""},
+        {"SQLCURSOR", 5, ""},
+        {std::string(129, 'c'), SQL_NTS, "34000"},
+        {std::string(128, 'd'), SQL_NTS, ""},
+        {"C2", -5, "HY090"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.substr(0, 12) + " " + std::to_string(c.len));
+        std::u16string w(c.name.begin(), c.name.end());
+        std::vector<SQLWCHAR> wn = wide(w);
+        for (bool is_wide : {false, true}) {
+            SQLRETURN rc = is_wide ? SQLSetCursorNameW(st_, wn.data(), c.len)
+                                   : SQLSetCursorName(st_, odbct::sqltext(c.name), c.len);
+            odbct::Diag d = diag();
+            if (*c.state != '\0') {
+                EXPECT_EQ(rc, SQL_ERROR);
+                EXPECT_EQ(d.state, c.state);
+                EXPECT_LT(d.native, -71000) << "the driver's own record";
+            } else {
+                EXPECT_TRUE(rc == SQL_SUCCESS || d.native > -71000) << d.text;
+            }
+        }
+    }
+    EXPECT_EQ(SQLSetCursorName(st_, nullptr, SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(diag().state, "HY009");
+    EXPECT_EQ(SQLSetCursorNameW(st_, nullptr, SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(diag().state, "HY009");
+    // Converted to UTF-8 a name of 50 characters is 150 bytes: too long.
+    std::vector<SQLWCHAR> cjk = wide(std::u16string(50, u'名'));
+    EXPECT_EQ(SQLSetCursorNameW(st_, cjk.data(), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(diag().state, "34000");
+    std::vector<SQLWCHAR> prefixed = wide(u"SQLCUR名");
+    EXPECT_EQ(SQLSetCursorNameW(st_, prefixed.data(), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(diag().state, "34000");
+
+    // The statement's name: in characters through the wide form.
+    char nbuf[64] = {0};
+    SQLSMALLINT nl = 0;
+    ASSERT_EQ(SQLGetCursorName(st_, reinterpret_cast<SQLCHAR*>(nbuf), sizeof(nbuf), &nl),
+              SQL_SUCCESS)
+        << diag().text;
+    SQLWCHAR wbuf[64] = {0};
+    SQLSMALLINT wl = 0;
+    ASSERT_EQ(SQLGetCursorNameW(st_, wbuf, 64, &wl), SQL_SUCCESS) << diag().text;
+    EXPECT_GT(nl, 0);
+    EXPECT_EQ(wl, nl);
+    std::u16string wname(reinterpret_cast<char16_t*>(wbuf));
+    EXPECT_EQ(std::string(wname.begin(), wname.end()), nbuf);
+}
+
+TEST_F(Stmt, ScrollOptionsSetThreeAttributes)
+{
+    struct Case {
+        SQLLEN keyset;
+        SQLULEN cursor_type;
+    };
+    const Case cases[] = {
+        {SQL_SCROLL_FORWARD_ONLY, SQL_CURSOR_FORWARD_ONLY},
+        {SQL_SCROLL_STATIC, SQL_CURSOR_STATIC},
+        {SQL_SCROLL_KEYSET_DRIVEN, SQL_CURSOR_KEYSET_DRIVEN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keyset);
+        SQLRETURN rc = SQLSetScrollOptions(st_, SQL_CONCUR_READ_ONLY, c.keyset, 5);
+        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << diag().text;
+        SQLULEN type = 99, size = 0, conc = 99;
+        ASSERT_EQ(SQLGetStmtAttr(st_, SQL_ATTR_CURSOR_TYPE, &type, 0, nullptr), SQL_SUCCESS);
+        ASSERT_EQ(SQLGetStmtAttr(st_, SQL_ATTR_ROW_ARRAY_SIZE, &size, 0, nullptr), SQL_SUCCESS);
+        ASSERT_EQ(SQLGetStmtAttr(st_, SQL_ATTR_CONCURRENCY, &conc, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(type, c.cursor_type);
+        EXPECT_EQ(size, 5u);
+        EXPECT_EQ(conc, static_cast<SQLULEN>(SQL_CONCUR_READ_ONLY));
+    }
+    // The first refusal ends the call: the row array size stays.
+    EXPECT_EQ(SQLSetScrollOptions(st_, SQL_CONCUR_READ_ONLY, -9, 7), SQL_ERROR);
+    SQLULEN size = 0;
+    ASSERT_EQ(SQLGetStmtAttr(st_, SQL_ATTR_ROW_ARRAY_SIZE, &size, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(size, 5u);
+}
+
+TEST_F(Stmt, ExplicitDescriptorsFollowTheirUsers)
+{
+    SQLHSTMT st2 = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, ss_->ec.con, &st2), SQL_SUCCESS);
+    SQLHDESC own_ard = nullptr, own_apd = nullptr, got = nullptr;
+    ASSERT_EQ(SQLGetStmtAttr(st_, SQL_ATTR_APP_ROW_DESC, &own_ard, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetStmtAttr(st_, SQL_ATTR_APP_PARAM_DESC, &own_apd, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(own_ard, &static_cast<dstmt*>(st_)->ard);
+    SQLINTEGER len = 0;
+    EXPECT_EQ(SQLGetStmtAttr(st_, SQL_ATTR_IMP_ROW_DESC, nullptr, 0, &len), SQL_SUCCESS);
+
+    SQLHDESC d1 = nullptr, d2 = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DESC, ss_->ec.con, &d1), SQL_SUCCESS);
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_DESC, ss_->ec.con, &d2), SQL_SUCCESS);
+    auto* x1 = static_cast<ddesc*>(d1);
+    auto* x2 = static_cast<ddesc*>(d2);
+    // One descriptor on both sides of a statement and on a second statement, a
+    // second one replacing it on one side.
+    ASSERT_EQ(SQLSetStmtAttr(st_, SQL_ATTR_APP_ROW_DESC, d1, 0), SQL_SUCCESS) << diag().text;
+    ASSERT_EQ(SQLSetStmtAttr(st_, SQL_ATTR_APP_PARAM_DESC, d1, 0), SQL_SUCCESS) << diag().text;
+    ASSERT_EQ(SQLSetStmtAttr(st2, SQL_ATTR_APP_ROW_DESC, d1, 0), SQL_SUCCESS);
+    EXPECT_EQ(x1->n_users, 3);
+    ASSERT_EQ(SQLGetStmtAttr(st_, SQL_ATTR_APP_PARAM_DESC, &got, 0, &len), SQL_SUCCESS);
+    EXPECT_EQ(got, d1);
+    EXPECT_EQ(len, 8);
+    ASSERT_EQ(SQLSetStmtAttr(st_, SQL_ATTR_APP_PARAM_DESC, d2, 0), SQL_SUCCESS);
+    EXPECT_EQ(x1->n_users, 2);
+    EXPECT_EQ(x2->n_users, 1);
+    // Back to its own: by a null handle or by the statement's own descriptor.
+    ASSERT_EQ(SQLSetStmtAttr(st_, SQL_ATTR_APP_PARAM_DESC, nullptr, 0), SQL_SUCCESS);
+    EXPECT_EQ(x2->n_users, 0);
+    EXPECT_EQ(x2->user_head, nullptr);
+    ASSERT_EQ(SQLSetStmtAttr(st2, SQL_ATTR_APP_ROW_DESC, &static_cast<dstmt*>(st2)->ard, 0),
+              SQL_SUCCESS);
+    EXPECT_EQ(x1->n_users, 1);
+    // Refused: a pointer that is no descriptor, another statement's own one, an
+    // implementation descriptor.
+    int junk = 0;
+    EXPECT_EQ(SQLSetStmtAttr(st_, SQL_ATTR_APP_ROW_DESC, &junk, 0), SQL_ERROR);
+    EXPECT_EQ(diag().state, "HY024");
+    EXPECT_EQ(SQLSetStmtAttr(st_, SQL_ATTR_APP_ROW_DESC, &static_cast<dstmt*>(st2)->ard, 0),
+              SQL_ERROR);
+    EXPECT_EQ(SQLSetStmtAttr(st_, SQL_ATTR_IMP_ROW_DESC, d2, 0), SQL_ERROR);
+    ASSERT_EQ(SQLGetStmtAttr(st_, SQL_ATTR_APP_ROW_DESC, &got, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(got, d1);
+
+    // Freeing the descriptor sends its users back to their own, and their fetch
+    // fills their own bindings.
+    ASSERT_EQ(SQLSetStmtAttr(st2, SQL_ATTR_APP_ROW_DESC, d1, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(st_, SQL_ATTR_APP_PARAM_DESC, d1, 0), SQL_SUCCESS);
+    EXPECT_EQ(x1->n_users, 3);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DESC, d1), SQL_SUCCESS);
+    for (SQLHSTMT s : {st_, st2}) {
+        ASSERT_EQ(SQLGetStmtAttr(s, SQL_ATTR_APP_ROW_DESC, &got, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(got, &static_cast<dstmt*>(s)->ard);
+        ASSERT_EQ(SQLGetStmtAttr(s, SQL_ATTR_APP_PARAM_DESC, &got, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(got, &static_cast<dstmt*>(s)->apd);
+        SQLINTEGER v = 0;
+        SQLLEN ind = 0;
+        ASSERT_EQ(SQLBindCol(s, 1, SQL_C_SLONG, &v, 0, &ind), SQL_SUCCESS);
+        ASSERT_EQ(SQLExecDirect(s, odbct::sqltext("SELECT 5"), SQL_NTS), SQL_SUCCESS);
+        ASSERT_EQ(SQLFetch(s), SQL_SUCCESS) << odbct::diag(SQL_HANDLE_STMT, s).text;
+        EXPECT_EQ(v, 5);
+        SQLFreeStmt(s, SQL_CLOSE);
+    }
+    // A statement freed while it uses a descriptor leaves its list.
+    ASSERT_EQ(SQLSetStmtAttr(st2, SQL_ATTR_APP_ROW_DESC, d2, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(st2, SQL_ATTR_APP_PARAM_DESC, d2, 0), SQL_SUCCESS);
+    EXPECT_EQ(x2->n_users, 2);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, st2), SQL_SUCCESS);
+    EXPECT_EQ(x2->n_users, 0);
+    EXPECT_EQ(x2->user_head, nullptr);
+    // Disconnection frees the descriptor that is left, and the statement.
+    EXPECT_EQ(SQLDisconnect(ss_->ec.con), SQL_SUCCESS);
+    EXPECT_EQ(static_cast<dcon*>(ss_->ec.con)->n_descs, 0);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_DESC, d2), SQL_INVALID_HANDLE);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, st_), SQL_INVALID_HANDLE);
+    ss_->stmt = nullptr;
+}
+
+TEST_F(Stmt, DiagnosticHeaderFieldsOfAStatement)
+{
+    ss_->run("CREATE TABLE dg (a INT)");
+    ASSERT_EQ(SQLExecDirect(st_, odbct::sqltext("INSERT INTO dg VALUES (1), (2), (3)"), SQL_NTS),
+              SQL_SUCCESS);
+    SQLINTEGER code = 0;
+    SQLSMALLINT len = 0;
+    EXPECT_EQ(
+        SQLGetDiagField(SQL_HANDLE_STMT, st_, 0, SQL_DIAG_DYNAMIC_FUNCTION_CODE, &code, 0, &len),
+        SQL_SUCCESS);
+    EXPECT_EQ(code, SQL_DIAG_INSERT);
+    char name[4] = {0};
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, st_, 0, SQL_DIAG_DYNAMIC_FUNCTION, name,
+                              sizeof(name), &len),
+              SQL_SUCCESS)
+        << "a cut name still succeeds";
+    EXPECT_STREQ(name, "INS");
+    EXPECT_EQ(len, 6);
+    SQLWCHAR wname[8] = {0};
+    EXPECT_EQ(SQLGetDiagFieldW(SQL_HANDLE_STMT, st_, 0, SQL_DIAG_DYNAMIC_FUNCTION, wname,
+                               sizeof(wname), &len),
+              SQL_SUCCESS);
+    EXPECT_EQ(std::u16string(reinterpret_cast<char16_t*>(wname)), u"INSERT");
+    SQLLEN rows = 0;
+    EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_STMT, st_, 0, SQL_DIAG_ROW_COUNT, &rows, 0, &len),
+              SQL_SUCCESS);
+    EXPECT_EQ(rows, 3);
+    EXPECT_EQ(len, 8);
+    // Statement fields on a connection handle are refused.
+    for (SQLSMALLINT id : {SQL_DIAG_ROW_COUNT, SQL_DIAG_CURSOR_ROW_COUNT, SQL_DIAG_DYNAMIC_FUNCTION,
+                           SQL_DIAG_DYNAMIC_FUNCTION_CODE}) {
+        EXPECT_EQ(SQLGetDiagField(SQL_HANDLE_DBC, ss_->ec.con, 0, id, &rows, 8, &len), SQL_ERROR);
+    }
+    // A server error on the statement: its record, with the data source's name.
+    EXPECT_EQ(SQLExecDirect(st_, odbct::sqltext("SELECT * FROM nosuch"), SQL_NTS), SQL_ERROR);
+    odbct::Diag d = diag();
+    EXPECT_EQ(d.rc, SQL_SUCCESS);
+    EXPECT_FALSE(d.text.empty());
+}
+
+}  // namespace
