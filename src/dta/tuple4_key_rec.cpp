@@ -87,6 +87,42 @@ bound_of(const dop_data* d)
     return 2;
 }
 
+/* The field bytes of key column k decoded into target; LOBs told to slot 9. */
+int32_t
+decode(xqenv* env, rt_memobj* m, const uint8_t* rec, const ndct_table* d, uint16_t k,
+       const uint8_t* bytes, uint16_t len, dop_data* target)
+{
+    const ntype* t = tuple4_get_nth_key_ntype(d, k);
+    int32_t rc = dop_from_rec_fld(env, m, bytes, len, target, t);
+    if (rc < 0) {
+        return push(env, rc, "tuple4_key_fill_one_fld_from_nrec");
+    }
+    auto seen = (dta_hook_lob_seen_fn)global_dta_hook[DTA_HOOK_LOB_SEEN];
+    if (is_lob(t->type) && seen != nullptr && !null_state(target)) {
+        seen((const uint8_t*)nstr_get_bytes(&target->s), k, d, rec, nullptr);
+    }
+    return rc;
+}
+
+/* Key column k from a stored form: slot 13 gives the field bytes, then as a field. */
+__attribute__((noinline)) int32_t
+from_stored(xqenv* env, rt_memobj* m, const uint8_t* rec, const ndct_table* d, uint16_t k,
+            uint16_t c, const uint8_t* bytes, uint16_t len, dop_data* target)
+{
+    const char* me = "tuple4_key_fill_one_fld_from_nrec";
+    auto conv = (dta_hook_fld_convert_fn)global_dta_hook[DTA_HOOK_FLD_CONVERT];
+    if (conv == nullptr) {
+        return push(env, -543, me);
+    }
+    uint8_t out[kWork];
+    uint16_t n = 0;
+    int32_t rc = conv(env, out, kWork, bytes, len, &n, d->cols[c].enc_info);
+    if (rc < 0) {
+        return push(env, rc, me);
+    }
+    return decode(env, m, rec, d, k, out, n, target);
+}
+
 }  // namespace
 
 extern "C" {
@@ -176,30 +212,10 @@ tuple4_key_fill_one_fld_from_nrec(xqenv* env, rt_memobj* m, const uint8_t* rec, 
                      global_dta_hook[DTA_HOOK_FLD_FROM] != nullptr;
         return push(env, slots ? -6105 : -543, me);
     }
-    uint8_t conv_buf[kWork];
     if (flag == 1) {
-        auto conv = (dta_hook_fld_convert_fn)global_dta_hook[DTA_HOOK_FLD_CONVERT];
-        if (conv == nullptr) {
-            return push(env, -543, me);
-        }
-        uint16_t n = 0;
-        int32_t rc = conv(env, conv_buf, kWork, bytes, len, &n, d->cols[c].enc_info);
-        if (rc < 0) {
-            return push(env, rc, me);
-        }
-        bytes = conv_buf;
-        len = n;
+        return from_stored(env, m, rec, d, k, c, bytes, len, target);
     }
-    const ntype* t = tuple4_get_nth_key_ntype(d, k);
-    int32_t rc = dop_from_rec_fld(env, m, bytes, len, target, t);
-    if (rc < 0) {
-        return push(env, rc, me);
-    }
-    auto seen = (dta_hook_lob_seen_fn)global_dta_hook[DTA_HOOK_LOB_SEEN];
-    if (is_lob(t->type) && seen != nullptr && !null_state(target)) {
-        seen((const uint8_t*)nstr_get_bytes(&target->s), k, d, rec, nullptr);
-    }
-    return rc;
+    return decode(env, m, rec, d, k, bytes, len, target);
 }
 
 int32_t
