@@ -1,7 +1,8 @@
 // The data unloader reads records from damaged files: any bytes under a descriptor
 // from a small seed set, with the unloader attribute set, go through the unloader's
 // tuple read and its dump line, never reading past the record nor writing past the
-// dump buffers. Input: descriptor choice (1 byte), then the record.
+// dump buffers; the same records fill index keys and are compared with the key they
+// gave. Input: descriptor choice (1 byte), then the record.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "support/rec_walker.h"
 #include "test_rec_fixture.h"
 #include "xq/err.h"
+#include "xq/rec.h"
 #include "xq/tuple4.h"
 
 namespace {
@@ -50,6 +52,13 @@ struct Seeds {
         c.cols[0].fixed_offset = -1;
         c.cols[1].fixed_offset = -1;
         c.d.first_var_pos = 0;
+        a.keys = {{'A', 1}, {'D', 0}};
+        b.keys = {{'A', 2}, {'A', 3}, {'D', 0}, {'A', 4}};
+        c.keys = {{'A', 1}};
+        for (rec_test::Desc* s : {&a, &b, &c}) {
+            s->d.keys = s->keys.data();
+            s->d.n_keys = (uint16_t)s->keys.size();
+        }
     }
 };
 
@@ -98,6 +107,23 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             abort();
         }
         tuple4_free(&env, &m, t, d);
+    }
+    /* Key readers trust the length word as far as the page holds the record. */
+    if (rec.size() >= 2 && nrec_get_len_low(rec.data()) <= rec.size()) {
+        tuple4_key* k = tuple4_key_from_nrec(&env, &m, rec.data(), d);
+        if (k != nullptr) {
+            int32_t result = 0;
+            uint16_t stop = 0;
+            for (uint16_t first = 0; first < 2; first++) {
+                tuple4_key_cmp_rec_with_prefix(&env, &m, rec.data(), d, k, first, first, &result,
+                                               &stop);
+                if (stop > d->n_keys) {
+                    abort();
+                }
+            }
+            tuple4_inner_rec_len_by_nrec(&env, rec.data(), d);
+            tuple4_key_free(&env, &m, k, d);
+        }
     }
     xqerr_stk_clear(&env);
     return 0;

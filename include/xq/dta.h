@@ -806,6 +806,70 @@ XQ_API int32_t dop_data_without_alen(uint16_t type, const dop_data* d);
 XQ_API int32_t dop_data_unpack_for_bp(xqenv* env, void* spare, const uint8_t* bytes, uint16_t type,
                                       int32_t len, char* text, int32_t* text_len, int32_t* blanks);
 
+/* ================================================================ range bounds
+ *
+ * An index range scan's bound of an INT, BIGINT or REAL column from a wider constant:
+ * the target's state 1 with its value when a bound exists, state 0 when no value of
+ * the type satisfies the condition. Names: dop_cvt_for_<condition>_<source>_to_
+ * <result condition>_<target>, conditions e, l, le, g, ge. Inequalities take the
+ * decimal truncated toward zero, for which the +-1 moves are exact (x < 3.7 gives
+ * x <= 3); beyond the type's range the open side gives MIN or MAX. Each returns the
+ * last status met; callers read the target's state. */
+XQ_API int32_t dop_cvt_for_e_float_to_e_int(const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_cvt_for_e_double_to_e_int(const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_cvt_for_e_dec_to_e_int(const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_cvt_for_e_dec_to_e_int64(const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_cvt_for_e_int64_to_e_int(const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_cvt_for_e_dec_to_e_float(xqenv* env, const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_cvt_for_e_double_to_e_float(const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_cvt_for_l_dec_to_le_int(const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_cvt_for_l_dec_to_le_int64(const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_cvt_for_le_dec_to_le_int(const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_cvt_for_le_dec_to_le_int64(const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_cvt_for_g_dec_to_ge_int(const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_cvt_for_g_dec_to_ge_int64(const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_cvt_for_ge_dec_to_ge_int(const dop_data* src, dop_data* dst);
+XQ_API int32_t dop_cvt_for_ge_dec_to_ge_int64(const dop_data* src, dop_data* dst);
+
+/* ================================================================ value positions
+ *
+ * (value - lower) / (upper - lower) in the type's own arithmetic, as a double: below
+ * 0.0 under the lower bound, above 1.0 over the upper one (strings stop at 1.0). A
+ * zero span gives 1.0, and so does an overflowing or NaN difference of REAL and
+ * DOUBLE values. Strings compare their first 20 bytes (ASCII case folded when
+ * GLOBAL_STR_CASE_SENSITIVE is 0), binaries the same bytes unfolded. States are not
+ * examined; nothing is reported. */
+typedef double (*dta_cmp_percent_fun)(xqenv* env, const dop_data* lo, const dop_data* v,
+                                      const dop_data* hi);
+#define DTA_CMP_PERCENT_TYPES 30
+XQ_API extern const dta_cmp_percent_fun dta_cmp_percent_fun_cluster[DTA_CMP_PERCENT_TYPES];
+/* The slot of a type code; null for codes of 30 and above and for BLOB, CLOB, ROWID. */
+XQ_API dta_cmp_percent_fun dta_cmp_percent_fun_search(uint16_t type);
+XQ_API double dta_cmp_percent_str(xqenv* env, const dop_data* lo, const dop_data* v,
+                                  const dop_data* hi);
+XQ_API double dta_cmp_percent_int(xqenv* env, const dop_data* lo, const dop_data* v,
+                                  const dop_data* hi);
+XQ_API double dta_cmp_percent_int64(xqenv* env, const dop_data* lo, const dop_data* v,
+                                    const dop_data* hi);
+XQ_API double dta_cmp_percent_dec(xqenv* env, const dop_data* lo, const dop_data* v,
+                                  const dop_data* hi);
+XQ_API double dta_cmp_percent_float(xqenv* env, const dop_data* lo, const dop_data* v,
+                                    const dop_data* hi);
+XQ_API double dta_cmp_percent_double(xqenv* env, const dop_data* lo, const dop_data* v,
+                                     const dop_data* hi);
+XQ_API double dta_cmp_percent_date(xqenv* env, const dop_data* lo, const dop_data* v,
+                                   const dop_data* hi);
+XQ_API double dta_cmp_percent_time(xqenv* env, const dop_data* lo, const dop_data* v,
+                                   const dop_data* hi);
+XQ_API double dta_cmp_percent_timestamp(xqenv* env, const dop_data* lo, const dop_data* v,
+                                        const dop_data* hi);
+XQ_API double dta_cmp_percent_bin(xqenv* env, const dop_data* lo, const dop_data* v,
+                                  const dop_data* hi);
+XQ_API double dta_cmp_percent_ivym(xqenv* env, const dop_data* lo, const dop_data* v,
+                                   const dop_data* hi);
+XQ_API double dta_cmp_percent_ivdt(xqenv* env, const dop_data* lo, const dop_data* v,
+                                   const dop_data* hi);
+
 XQ_EXTERN_C_END
 
 #endif

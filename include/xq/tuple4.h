@@ -547,6 +547,201 @@ XQ_API int32_t tuple4_fillinfo_is_same_for_assert(xqenv* env, const ndct_table* 
                                                   const tuple4_fillinfo* b);
 XQ_API int32_t tuple4_check_outtext(const tuple4* t, const ndct_table* d, uint16_t field);
 
+/* ---- keys and stored records ----
+ * Keys from a tuple or an inner tuple borrow its operands (they must not outlive it);
+ * keys from a record own their string buffers and go back with tuple4_key_free.
+ * Records read here are first checked against their length word (-6105). */
+/* Field position of the table id: field count - 3, or - 4 with the hidden 64-bit
+ * field; tuple4_get_tabid reads its 32-bit value (0 when the tuple has no such
+ * field). */
+XQ_API uint16_t tuple4_get_tabid_nth(const ndct_table* d, const tuple4* t);
+XQ_API int32_t tuple4_get_tabid(const ndct_table* d, const tuple4* t);
+XQ_API uint16_t tuple4_get_nth_key_fld_id(const ndct_table* d, uint16_t k);
+/* Shells over t's fields (the key columns by column number, or an inner tuple's
+ * first fields), with the table id and row id set; null without memory. */
+XQ_API tuple4_key* tuple4_key_from_tuple(xqenv* env, rt_memobj* m, const tuple4* t,
+                                         const ndct_table* d);
+XQ_API tuple4_key* tuple4_key_from_inner_tuple(xqenv* env, rt_memobj* m, const tuple4* t,
+                                               const ndct_table* d);
+/* Key column k of rec into target: fetched with the position cache p, a stored form
+ * through slot 13, decoded; LOBs told to slot 9. Failures pushed under
+ * "tuple4_key_fill_one_fld_from_nrec" (-543 without the field slots, -6105 a field
+ * the record does not hold). */
+XQ_API int32_t tuple4_key_fill_one_fld_from_nrec(xqenv* env, rt_memobj* m, const uint8_t* rec,
+                                                 const ndct_table* d, uint16_t k, dop_data* target,
+                                                 nrec_analyze_info* p);
+/* The table id (slot 18, global indexes) and the row number (inner, cluster or
+ * secondary trailer) into the items after the key columns. */
+XQ_API int32_t tuple4_keyitem_fill_tabid_rowid_from_nrec(xqenv* env, const uint8_t* rec,
+                                                         const ndct_table* d,
+                                                         tuple4_keyitem* items);
+XQ_API int32_t tuple4_keyitem_fill_from_nrec(xqenv* env, rt_memobj* m, const uint8_t* rec,
+                                             const ndct_table* d, tuple4_keyitem* items);
+XQ_API int32_t tuple4_key_from_nrec_with_space(xqenv* env, rt_memobj* m, const uint8_t* rec,
+                                               tuple4_key* k, const ndct_table* d);
+XQ_API int32_t tuple4_tmp_key_from_nrec(xqenv* env, rt_memobj* m, const uint8_t* rec,
+                                        const ndct_table* d, tuple4_keyitem* items,
+                                        uint32_t ignored);
+/* A new key filled from rec, or null (the key released when the fill fails). */
+XQ_API tuple4_key* tuple4_key_from_nrec(xqenv* env, rt_memobj* m, const uint8_t* rec,
+                                        const ndct_table* d);
+/* Clears the string values of the key columns (the items' only when the key owns
+ * them), then releases the key. Nothing without a descriptor. */
+XQ_API void tuple4_key_free(xqenv* env, rt_memobj* m, tuple4_key* k, const ndct_table* d);
+/* Fields: the key columns, the table id when the key has one, a new page pointer
+ * (type 52), the row id; released with tuple4_free_inner_from_key. Null without
+ * memory. */
+XQ_API tuple4* tuple4_inner_from_key(xqenv* env, const tuple4_key* k, rt_memobj* m);
+/* Bytes of the inner record rec's key columns would give; 0xFFFF for a record that
+ * fails its length check, a field the host cannot locate or a stored form slot 13
+ * cannot turn into field bytes. */
+XQ_API uint16_t tuple4_inner_rec_len_by_nrec(xqenv* env, const uint8_t* rec, const ndct_table* d);
+/* k against rec from key column first: *result 3 before any comparison, then the
+ * first difference (-1, 1 or the comparer's value) with *stop its key column, or 0
+ * (*stop the key column count). States 5 and 6 of the key bound every value; two
+ * NULLs are equal. With only 1 the row id is not compared; else the table id, then
+ * the row id. Failures pushed under the routine's name, *result left 3. */
+XQ_API int32_t tuple4_key_cmp_rec_with_prefix(xqenv* env, rt_memobj* m, const uint8_t* rec,
+                                              const ndct_table* d, tuple4_key* k, uint16_t first,
+                                              int32_t only, int32_t* result, uint16_t* stop);
+/* The same without the NULL and bound rules. */
+XQ_API int32_t tuple4_key_cmp_rec_with_prefix_fast(xqenv* env, rt_memobj* m, const uint8_t* rec,
+                                                   const ndct_table* d, tuple4_key* k,
+                                                   uint16_t first, int32_t only, int32_t* result,
+                                                   uint16_t* stop);
+XQ_API int32_t tuple4_key_cmp_with_rec(xqenv* env, rt_memobj* m, const uint8_t* rec,
+                                       const ndct_table* d, tuple4_key* k, int32_t* result);
+/* Comparison type of key column i of a scan key: entry i (flag set or i in the first
+ * part), else entry i + (n_total - n_equal) / 2; TUPLE4_SCAN_OWN_TYPE (the column's
+ * own type) past the entries. */
+#define TUPLE4_SCAN_OWN_TYPE 54
+XQ_API uint16_t tuple4_for_csek2_get_cmp_sqltype(const tuple4_scan_key* s, uint16_t i,
+                                                 int32_t flag);
+
+/* ---- tuples to stored records ----
+ * The caller sizes the record buffer with tuple4_get_size_for_nrec (an upper bound).
+ * Fields go in record order (column = pos_map entry of a position), then the appended
+ * fields up to the last that carries something (trailing NULLs without default and,
+ * in cluster records, values equal to their default are left out), then the trailer.
+ * Encrypted columns are sealed (-6148 when that fails, -503 without memory); a value
+ * too long for its column or for its prefix is -6108; records that reach the
+ * maximum record length while fields are written, or end longer than it or than the
+ * 15-bit length word, are -2665. Failures are pushed with each routine's name. */
+typedef struct cyt_fld_encinfo cyt_fld_encinfo;
+/* The operand written for field c: the manual-encryption slot (*manual 1) when there
+ * is one, else the compressed twin when the owner has them, else the field. */
+XQ_API dop_data* tuple4_get_nth_fld_for_nrec(const tuple4* t, uint16_t c, uint32_t* manual);
+XQ_API dop_data* tuple4_fillinfo_get_nth_fld_for_nrec(const tuple4_fillinfo* f, uint16_t k,
+                                                      uint32_t* manual);
+/* 1 when column c keeps a separate stored form and the tuple's twin differs. */
+XQ_API int32_t tuple4_fld_get_using_outtext(const tuple4* t, uint16_t c, const ndct_column* col);
+XQ_API uint32_t tuple4_get_fld_cipher_hash_size(const cyt_fld_encinfo* info, const ntype* t,
+                                                uint32_t len, const dop_data* o);
+/* One field at record position p at *cursor (advanced), its control bits set. */
+XQ_API int32_t tuple4_write_data_to_nrec_low(xqenv* env, rt_memobj* m, const ndct_table* d,
+                                             uint8_t* rec, uint8_t** cursor, uint16_t p,
+                                             const dop_data* o, int32_t outtext, uint32_t manual);
+XQ_API int32_t tuple4_write_data_to_nrec(xqenv* env, rt_memobj* m, const tuple4* t,
+                                         const ndct_table* d, uint8_t* rec, uint8_t** cursor,
+                                         uint16_t p);
+XQ_API int32_t tuple4_fillinfo_write_data_to_nrec(xqenv* env, rt_memobj* m,
+                                                  const tuple4_fillinfo* f, uint16_t k,
+                                                  const ndct_table* d, uint8_t* rec,
+                                                  uint8_t** cursor);
+XQ_API int32_t tuple4_write_app_data_to_nrec(xqenv* env, rt_memobj* m, const tuple4* t,
+                                             const ndct_table* d, uint8_t* rec, uint8_t** cursor,
+                                             uint16_t p);
+XQ_API int32_t tuple4_convert_app_data_to_nrec(xqenv* env, rt_memobj* m, const tuple4* t,
+                                               const ndct_table* d, uint8_t* rec,
+                                               const uint8_t* start, uint8_t** cursor,
+                                               uint16_t first, uint16_t end);
+XQ_API uint16_t tuple4_get_last_nnull_app_data_pos(const tuple4* t, const ndct_table* d);
+XQ_API int32_t tuple4_adjust_last_nnull_app_data_pos(xqenv* env, const tuple4* t,
+                                                     const ndct_table* d, uint16_t* end);
+/* rec, or null with *code (may be null) set; rec is partly written then. */
+XQ_API uint8_t* tuple4_convert_to_nrec(xqenv* env, rt_memobj* m, const tuple4* t,
+                                       const ndct_table* d, uint8_t* rec, int32_t* code);
+/* The inner record of an inner tuple (tuple4_inner_from_key): key fields, the table
+ * id of a global index, the page pointer's 6 bytes and the row id; null (pushed) when
+ * a key field fails. */
+XQ_API uint8_t* tuple4_convert_to_inner_nrec(xqenv* env, rt_memobj* m, const tuple4* t,
+                                             const ndct_table* d, uint8_t* rec);
+XQ_API uint32_t tuple4_get_napp_unfixed_data_size_for_nrec(const ndct_table* d,
+                                                           const ndct_column* col,
+                                                           const dop_data* o, uint32_t manual);
+XQ_API uint32_t tuple4_get_napp_unfixed_data_size_for_nrec_ex(const ndct_table* d,
+                                                              const ndct_column* col,
+                                                              const dop_data* o, uint32_t manual);
+XQ_API uint32_t tuple4_get_data_size_for_nrec(const tuple4* t, const ndct_table* d, int32_t* code);
+XQ_API uint32_t tuple4_get_size_for_nrec(const tuple4* t, const ndct_table* d, int32_t* code);
+/* Variable fields of a fill information: entries start .. n_end - 1 of the list. */
+typedef struct tuple4_var_ent {
+    uint16_t id;
+    uint16_t entry; /* position in the fill information */
+} tuple4_var_ent;
+typedef struct tuple4_var_list {
+    uint16_t n_end;
+    uint16_t start;
+    const tuple4_var_ent* ents;
+} tuple4_var_list;
+XQ_API uint32_t tuple4_fillinfo_get_unfixed_size_for_nrec(const tuple4_fillinfo* f,
+                                                          const tuple4_var_list* l,
+                                                          const ndct_table* d);
+
+/* ---- secondary-index keys ----
+ * Key column j is entry j of the index's column list; -14 is the object id (field n
+ * of a tuple laid out from the descriptor, or field count - 4). */
+#define NDCT_INDEX_GLOBAL_LOCAL 0x4u
+#define NDCT_INDEX_GLOBAL 0x8u
+/* Host slot 1: the table descriptor of an index's owner (its global flag is read);
+ * slot 22: non-zero when index type flags make the index global. */
+#define DTA_HOOK_INDEX_OWNER 1
+#define DTA_HOOK_INDEX_FLAGS 22
+typedef const ndct_table* (*dta_hook_index_owner_fn)(const ndct_index* idx);
+typedef int32_t (*dta_hook_index_flags_fn)(uint32_t flags);
+/* 1 when every item is NULL or the minimum marker (the row id included). */
+XQ_API int32_t tuple4_key_is_null(const tuple4_key* k);
+/* 1 when some item is NULL, the minimum marker or a range marker. */
+XQ_API int32_t tuple4_key_has_null_or_maxmin(const tuple4_key* k);
+XQ_API int32_t ndct_index_type_is_global_local(uint32_t flags);
+XQ_API int32_t ndct_index_type_is_global(uint32_t flags);
+/* The last field becomes rowid (state 1). */
+XQ_API tuple4* tuple4_set_xqrd(tuple4* t, const xqrd* rowid);
+/* Borrowing forms: items point at t's fields. */
+XQ_API tuple4_key* tuple4_key_sec_from_tuple_fast(const tuple4* t, const ndct_table* d,
+                                                  const ndct_index* idx, tuple4_key* k,
+                                                  dop_data* tab);
+XQ_API tuple4_key* tuple4_key_sec_from_tuple_fast2(const tuple4* t, const ndct_table* d,
+                                                   const ndct_index* idx, tuple4_key* k,
+                                                   dop_data* tab);
+XQ_API tuple4_key* tuple4_key_from_tuple_fast(const tuple4* t, const ndct_table* e, tuple4_key* k);
+/* The index entry as a tuple u: index columns, the table's key, the table id of a
+ * global index, the row id. */
+XQ_API tuple4* tuple4_tuple_sec_from_tuple_fast(const tuple4* t, const ndct_table* d,
+                                                const ndct_index* idx, tuple4* u, dop_data* tab);
+/* Copying form: items get copies by e's key types. */
+XQ_API int32_t tuple4_key_sec_from_tuple(xqenv* env, rt_memobj* m, const tuple4* t,
+                                         const ndct_table* e, const ndct_index* idx, tuple4_key* k);
+/* From a stored record of d: stored forms through slot 13 (its failure is returned),
+ * the row number from slot 2, the cluster or the secondary trailer, or rowno. */
+XQ_API int32_t tuple4_key_sec_from_nrec(xqenv* env, rt_memobj* m, tuple4_key* k, const uint8_t* rec,
+                                        const ndct_table* d, const ndct_index* idx);
+XQ_API int32_t tuple4_key_sec_from_nrec_with_rowid(xqenv* env, rt_memobj* m, tuple4_key* k,
+                                                   const uint8_t* rec, const ndct_table* d,
+                                                   const ndct_index* idx, uint64_t rowno);
+/* Key columns of e from fields d->n_keys + i of a secondary record. */
+XQ_API int32_t tuple4_key_from_sec_nrec(xqenv* env, rt_memobj* m, tuple4_key* k, const uint8_t* rec,
+                                        const ndct_table* d, const ndct_table* e);
+/* A fill information of copies of the key's items (one index entry per item), or
+ * null. */
+XQ_API tuple4_fillinfo* tuple4_fillinfo_from_sec_key(xqenv* env, rt_memobj* m, const tuple4_key* k,
+                                                     const ndct_index* idx, const ndct_table* d);
+/* Items of the index columns f holds (*found 1), the row id from rowno. */
+XQ_API int32_t tuple4_key_sec_from_fillinfo(xqenv* env, rt_memobj* m, const ndct_index* idx,
+                                            const ndct_table* e, tuple4_key* k,
+                                            const tuple4_fillinfo* f, uint64_t rowno,
+                                            int32_t* found);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -142,18 +142,6 @@ key_type(const ndct_table* d, uint16_t i)
     return &d->cols[d->keys[i].column].type;
 }
 
-/* Comparison type code of key column i of a scan key description. */
-int32_t
-scan_type(const tuple4_scan_key* s, uint16_t i, int32_t use_all, int32_t own)
-{
-    uint32_t at = (use_all || i < s->n_equal) ? i : (uint32_t)(s->n_total - s->n_equal) / 2 + i;
-    if (s->types == nullptr || at >= s->n_types) {
-        return own;
-    }
-    int32_t t = s->types[at];
-    return t == 54 ? own : t;
-}
-
 struct Layout {
     uint16_t m;
     bool has_tab;
@@ -243,7 +231,8 @@ space_create(xqenv* env, rt_memobj* m, const ndct_table* d, Form form, uint16_t 
         int32_t own = key_type(d, i)->type;
         uint32_t s = item_slot(own);
         if (form == Form::scan_adjust) {
-            uint32_t s2 = item_slot(scan_type(scan, i, use_all, own));
+            int32_t st = tuple4_for_csek2_get_cmp_sqltype(scan, i, use_all);
+            uint32_t s2 = item_slot(st == TUPLE4_SCAN_OWN_TYPE ? own : st);
             if (s2 > s) {
                 s = s2;
             }
@@ -263,7 +252,8 @@ space_create(xqenv* env, rt_memobj* m, const ndct_table* d, Form form, uint16_t 
         int32_t type = t->type;
         uint32_t s = item_slot(type);
         if (form == Form::scan_adjust) {
-            type = scan_type(scan, i, use_all, t->type);
+            int32_t st = tuple4_for_csek2_get_cmp_sqltype(scan, i, use_all);
+            type = st == TUPLE4_SCAN_OWN_TYPE ? t->type : st;
             if (item_slot(type) > s) {
                 s = item_slot(type);
             }
