@@ -175,8 +175,9 @@ XQ_API void dcr_cfg_lst_free(dcr_ep_lst* lst);
 
 /* ---- the writer and the password blob ---- */
 
-/* Writes the registry to n (at most 5) existing files: header values from rec,
- * groups and endpoints from dcr_cfg_sys. 0, -2191, -4601, -4602. */
+/* Writes the registry of rec to n (at most 5, else -2191 before anything is opened)
+ * existing files. 0, -2191, -4601, -4602; a failure leaves the copies partly
+ * written. */
 XQ_API int32_t dcr_ctl_write_to_file(uint32_t n, const char* const* paths, dcr_cfg_rec* rec);
 /* The same to one open disk at body_off with everything from rec; endpoint areas in
  * the version-3 form, those of absent group types untouched. */

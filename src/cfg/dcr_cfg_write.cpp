@@ -24,6 +24,10 @@ constexpr uint32_t kHdrKeepFrom = 324;
 constexpr uint32_t kShiftedVer = 0x1004;
 constexpr uint64_t kShift = 0x100000;
 
+/* The record being written, whose disk path the version-3 endpoint form stores;
+ * dcr_cfg_sys outside a write. */
+thread_local const dcr_cfg_rec* t_writing = nullptr;
+
 struct Scratch {
     uint8_t* p = nullptr;
     explicit Scratch(size_t n)
@@ -105,6 +109,10 @@ write_all(uint32_t n, const int32_t* handles, const uint64_t* offs, const dcr_cf
     if (hdr.p == nullptr || ep.p == nullptr) {
         return kErrOom;
     }
+    struct Writing {
+        explicit Writing(const dcr_cfg_rec* r) { t_writing = r; }
+        ~Writing() { t_writing = nullptr; }
+    } writing(body_rec);
     if (os_file_read_by_offset(handles[0], (int64_t)offs[0], hdr.p, DCR_HDR_SIZE) != 1) {
         return kErrRead;
     }
@@ -193,7 +201,9 @@ dcr_ctl_write_ep_infos(uint32_t n, const int32_t* handles, const uint64_t* offs,
         memset(buf, disk_ver <= 0x3000 ? 0 : (int)((p + 16u * gseq) % 256u), DCR_EP_SIZE);
         put_text(buf + DCR_EP_OFF_NAME, e->name, DCR_NAME_LEN);
         put_text(buf + DCR_EP_OFF_HOST, e->host, DCR_NAME_LEN);
-        put_text(buf + DCR_EP_OFF_ASM_PATH, disk_ver > 0x3000 ? dcr_cfg_sys.disk_path : e->asm_path,
+        put_text(buf + DCR_EP_OFF_ASM_PATH,
+                 disk_ver > 0x3000 ? (t_writing != nullptr ? t_writing : &dcr_cfg_sys)->disk_path
+                                   : e->asm_path,
                  DCR_PATH_LEN);
         put_text(buf + DCR_EP_OFF_BAK_PATH, e->bak_path, DCR_PATH_LEN);
         put_text(buf + DCR_EP_OFF_VIP, e->vip, DCR_NAME_LEN);
@@ -238,7 +248,8 @@ dcr_ctl_write_to_file(uint32_t n, const char* const* paths, dcr_cfg_rec* rec)
         }
     }
     if (rc == 0) {
-        rc = write_all(n, handles, offs, rec, &dcr_cfg_sys, ver, false);
+        /* Header, groups and endpoints all come from the record given. */
+        rc = write_all(n, handles, offs, rec, rec, ver, false);
     }
     for (uint32_t i = 0; i < n; i++) {
         if (handles[i] != -1) {

@@ -546,9 +546,19 @@ TEST_F(DcrCfg, OneDiskWriterKeepsAbsentKinds)
     auto css = dcrt::get(d, 0x800000 + 0x101000, 0x10000);
     EXPECT_EQ(css[100], 0x10);  // version-3 fill of group 1, position 0
     EXPECT_STREQ((const char*)&css[4], "C0");
+    // The record given is written throughout, whatever dcr_cfg_sys holds.
+    dcr_cfg_rec mine;
+    ASSERT_EQ(dcr_cfg_copy(&mine, dcr_cfg_sys_get()), 0);
+    strcpy(mine.first->name, "MINE");
+    dcr_cfg_sys_destroy();
     const char* paths[] = {d.c_str()};
-    ASSERT_EQ(dcr_ctl_write_to_file(1, paths, dcr_cfg_sys_get()), 0);
+    ASSERT_EQ(dcr_ctl_write_to_file(1, paths, &mine), 0);
     EXPECT_EQ(dcrt::get(d, 0x800000 + 0x201000, 1)[0], 0);  // every slot cleared
+    EXPECT_STREQ((const char*)dcrt::get(d, 0x800000 + 4096 + 2, 8).data(), "MINE");
+    EXPECT_STREQ((const char*)dcrt::get(d, 0x800000 + 0x101000 + 4, 8).data(), "C0");
+    const char* six[] = {paths[0], paths[0], paths[0], paths[0], paths[0], paths[0]};
+    EXPECT_EQ(dcr_ctl_write_to_file(6, six, &mine), -2191);
+    dcr_cfg_sys_destroy_low(&mine);
 }
 
 }  // namespace
