@@ -90,6 +90,14 @@ typedef cfg_dcr_open_rec (*cfg_dcr_open_fn)(xqenv* env, int32_t a0, int32_t a1, 
                                             int32_t max_inline_data);
 typedef void (*cfg_dcr_grp_get_fn)(int32_t grp_no, void* grp_rec);
 typedef int32_t (*cfg_dcr_grp_of_node_fn)(int32_t grp_kind, int32_t node_no);
+/* The registry body offset on each of the n opened disks (offsets[i] for
+ * handles[i]) and, through *disk_ver (may be null), the registry disks' version;
+ * negative on failure. The zero arguments are reserved; flag 1 asks for one disk. */
+typedef int32_t (*cfg_dcr_offsets_fn)(int32_t n, const int32_t* handles, uint64_t* offsets,
+                                      int32_t a3, int32_t a4, uint32_t* disk_ver, int32_t a6,
+                                      int32_t flag, int32_t a8);
+/* The disk version word of the registry disk in use (0x1004: shifted by 1 MiB). */
+typedef int32_t (*cfg_disk_version_fn)(void);
 
 /* Key hooks of the system information page: each deciphers one storage key from
  * the page (CFG_KEY_MAX bytes at most; the HMAC key CFG_HMAC_KEY_MAX) into out with
@@ -162,9 +170,9 @@ typedef struct cfg_hook {
     cfg_dcr_grp_get_fn dcr_grp_get; /* 43 group record */
     cfg_dcr_grp_of_node_fn dcr_grp_of_node; /* 44 group of a node, or -1 */
     cfg_text_test_fn dcr_path_check; /* 45 registry path check */
-    cfg_hook_fn dcr_disk_io; /* 46 later: registry disk I/O */
-    cfg_int_to_int_fn dcr_setup_query; /* 47 */
-    cfg_hook_fn dcr_disk_version; /* 48 later: registry disk version */
+    cfg_dcr_offsets_fn dcr_offsets; /* 46 registry body offsets of opened disks */
+    cfg_int_to_int_fn dcr_setup_query; /* 47 second registry header offset by disk version */
+    cfg_disk_version_fn dcr_disk_version; /* 48 registry disk version */
     cfg_hook_fn asm_env_setup; /* 49 later: ASM environment set-up */
     cfg_text_test_fn mal_host_check; /* 50 non-zero when a site's host is usable */
 } cfg_hook;
@@ -186,7 +194,8 @@ XQ_API void cfg_dll_hook_init(
     cfg_int_notify_fn h34, cfg_text_test_fn h35, cfg_hook_fn h36, cfg_dcr_ep_get_fn h37,
     cfg_hook_fn h38, cfg_hook_fn h39, cfg_hook_fn h40, cfg_dcr_grp_exist_fn h41,
     cfg_dcr_open_fn h42, cfg_dcr_grp_get_fn h43, cfg_dcr_grp_of_node_fn h44, cfg_text_test_fn h45,
-    cfg_hook_fn h46, cfg_int_to_int_fn h47, cfg_hook_fn h48, cfg_hook_fn h49, cfg_text_test_fn h50);
+    cfg_dcr_offsets_fn h46, cfg_int_to_int_fn h47, cfg_disk_version_fn h48, cfg_hook_fn h49,
+    cfg_text_test_fn h50);
 
 /* Host and port of the storage server of endpoint ep_no from the cluster registry.
  * Outputs first: *found 0, host empty, *port -1. Without an ASM group in the

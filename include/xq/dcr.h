@@ -375,6 +375,169 @@ XQ_API int32_t dcr3_check_multipath_validate(const char* text);
  * gets the head's stamp. */
 XQ_API int32_t dcr3_dll_is_dcrv_asmdisk(const char* path, uint32_t* stamp, uint16_t* copy_count);
 
+/* ---- the registry over several disks ----
+ * One per process (global_dcr3_sys, hidden). Opened on a comma list of directories
+ * holding the disks of a version-3 set; a single disk path opens the one-disk
+ * system instead, and every dcr3_ call then goes to its dcr_ counterpart. Reads of
+ * single blocks take the copy that a majority of copies agree on by change stamp
+ * and retry until the load time-out; changes go to every copy. When no majority of
+ * the copies can be read or written the process ends through the fatal stop. Open
+ * and destroy must not run beside other calls; the rest is guarded by the system's
+ * mutex (level -51). */
+
+/* Opens the system on path. grp_type (0: none) names the caller's group kind: its
+ * first group becomes the own group and its disk-check count x 1,000 ms the load
+ * time-out (else 60 s). 0 (also when already open) or a negative code with its text
+ * in err_buf (512 bytes; may be null) and the length in *err_len (may be null):
+ * -13307, the search's codes, -503, the set check's codes, -11033, -4601, -13217,
+ * -13306, -13203. A failed open closes every copy. */
+XQ_API int32_t dcr3_sys_init(xqenv* env, const char* path, uint16_t grp_type, uint16_t ep_seqno,
+                             char* err_buf, int32_t* err_len);
+XQ_API void dcr3_sys_destroy(xqenv* env);
+XQ_API void dcr3_sys_enter(void);
+XQ_API void dcr3_sys_exit(void);
+/* 1: a command-line tool; block reads make one attempt and need no majority. */
+XQ_API void dcr3_sys_set_cmd_flag(uint32_t flag);
+/* 0x3001, the disk version of the one-disk fallback, or 0 when closed. */
+XQ_API uint32_t dcr3_sys_get_ver(void);
+/* -1 closed, 0x800000 one disk, else the registry body's offset on the copies. */
+XQ_API int64_t dcr3_sys_get_dcr_offset(void);
+XQ_API uint16_t dcr3_get_dcr_mode(void);
+XQ_API int32_t dcr3_set_dcr_mode(uint16_t mode);
+/* From the image (no disk read); the registry path is the first copy's. 0, -4702
+ * closed, or -13217 for a wrong checksum from header version 0x103 on. */
+XQ_API int32_t dcr3_dll_get_hdr_info(dcr_hdr_info* info);
+XQ_API int32_t dcr3_dll_get_vtd_path(char* out);
+/* The copies' paths (paths: 5 entries of 257 bytes) and their count; 0. */
+XQ_API int32_t dcr3_dll_get_disk_path(uint16_t* count, char (*paths)[DCR_PATH_LEN + 1]);
+/* Reads the block of len bytes (at most 64 KiB) at body offset off into dest: kind 0
+ * any copy, 1 a group block, 2 an endpoint block (decided by change stamp). Returns
+ * once a block was taken: 0, or -4702 for a range outside the body / a closed
+ * system, -503. REQUIRES: off and len multiples of 512. */
+XQ_API int32_t dcr3_load_from_disk(uint8_t* dest, uint64_t off, uint32_t len, uint32_t kind);
+/* One attempt over bufs (5 buffers of len bytes, 512-aligned): 1 when the block
+ * taken is certain (kind 0, or a stamp held by copies / 2 + 1 copies), 0 when the
+ * newest stamp was taken without majority. */
+XQ_API int32_t dcr3_load_from_disk_low(uint8_t* dest, uint64_t off, uint32_t len, uint32_t kind,
+                                       uint8_t** bufs);
+/* Writes the image's body range [off, off + len) to every copy, widened to 512-byte
+ * bounds (len 0: the whole body), so what other nodes changed elsewhere is kept.
+ * 0 or -4702; fewer than a majority written ends the process. */
+XQ_API int32_t dcr3_flush_to_disk(uint64_t off, uint32_t len);
+/* A handle of path while it still carries the accepted generation, else -1. */
+XQ_API int32_t dcr3_sys_reopen_disk(const char* path);
+/* Adds (remove 0) or removes a copy; *old_n, *new_n (may be null) the copy counts.
+ * 0, -6108 path too long, -11055 already a voting disk / set full / older
+ * generation, -4546, -13218 another version, a set-check code, -11013 not in the
+ * set, -14001 closed or one disk. */
+XQ_API int32_t dcr3_sys_mod_disk(int32_t remove, const char* path, uint16_t* old_n,
+                                 uint16_t* new_n);
+/* Closes the handle of the copy of that disk number (reopened by the next I/O); 0. */
+XQ_API int32_t dcr3_sys_close_handle(uint16_t disk_no);
+/* Marks copies whose I/O thread is stuck as failed and hands failed copies that
+ * open and check again back to the voting system; their paths (may be null: 5 x 257
+ * bytes) and count. */
+XQ_API int32_t dcr3_dcrv_disk_auto_open(char (*paths)[DCR_PATH_LEN + 1]);
+
+/* ---- registry queries (dcr_dll_ over one disk, dcr3_dll_ over either) ----
+ * Group numbers must be below the header's group count (-13203 otherwise),
+ * positions below the group's endpoint count, endpoint numbers below 16 and group
+ * types 2..4 (-13209 otherwise); nothing is read for a refused argument. Error-list
+ * changes hold a process-wide change lock across read, change and write, so two
+ * threads never lose each other's change; a change writes only its group's block. */
+typedef struct dcr_grp_info {
+    uint16_t grp_type;
+    char name[DCR_NAME_LEN + 1];
+    uint16_t grp_seq;
+    uint8_t n_ep;
+    uint8_t ep_arr[DCR_MAX_EPS];
+    uint8_t pos_map[DCR_MAX_EPS]; /* position of each endpoint number, 0xFF: none */
+    uint8_t err_n_ep;
+    uint8_t err_ep_arr[DCR_MAX_EPS];
+    uint32_t check_err_cnt;
+    int64_t timestamp; /* version 3 only */
+} dcr_grp_info;
+
+typedef struct dcr_ep_info {
+    uint16_t grp_type;
+    uint16_t ep_seqno;
+    char name[DCR_NAME_LEN + 1];
+    char host[DCR_NAME_LEN + 1];
+    uint16_t port;
+    uint32_t shm_key;
+    uint32_t shm_size;
+    char asm_path[DCR_PATH_LEN + 1];
+    char bak_path[DCR_PATH_LEN + 1];
+    char netmask[DCR_NAME_LEN + 1];
+    char vip[DCR_NAME_LEN + 1];
+    uint16_t check_port;
+} dcr_ep_info;
+
+/* Decoders of one block (the fuzz target drives them directly). The
+ * group block is 4,096 bytes, the endpoint block 65,536; hdr_ver decides the
+ * netmask default. */
+XQ_API void dcr_grp_info_decode(const uint8_t* blk, uint16_t g, dcr_grp_info* info);
+XQ_API void dcr_ep_info_decode(const uint8_t* blk, uint16_t grp_type, uint16_t hdr_ver,
+                               dcr_ep_info* info);
+
+XQ_API int32_t dcr_dll_get_grp_info(uint16_t g, dcr_grp_info* info);
+XQ_API int32_t dcr3_dll_get_grp_info(uint16_t g, dcr_grp_info* info);
+XQ_API int32_t dcr3_dll_get_grp_info_ex(uint16_t g, dcr_grp_info* info, int32_t reload);
+/* Writes the group record into its slot (version 3: raising info->timestamp by one
+ * first) and the slot to disk. */
+XQ_API int32_t dcr_dll_set_grp_info(uint16_t g, dcr_grp_info* info);
+XQ_API int32_t dcr3_dll_set_grp_info(uint16_t g, dcr_grp_info* info);
+XQ_API int32_t dcr_dll_get_ep_info_by_type(uint16_t grp_type, uint16_t ep_seqno, dcr_ep_info* info);
+XQ_API int32_t dcr3_dll_get_ep_info_by_type(uint16_t grp_type, uint16_t ep_seqno,
+                                            dcr_ep_info* info);
+XQ_API int32_t dcr3_dll_get_ep_info_by_type_ex(uint16_t grp_type, uint16_t ep_seqno,
+                                               dcr_ep_info* info, int32_t reload);
+XQ_API int32_t dcr_dll_get_ep_info_by_name(uint16_t grp_type, const char* name, dcr_ep_info* info);
+XQ_API int32_t dcr3_dll_get_ep_info_by_name(uint16_t grp_type, const char* name, dcr_ep_info* info);
+/* The group number, or 0xFFFF. */
+XQ_API uint16_t dcr_dll_find_group_seqno(uint16_t grp_type, uint16_t ep_seqno);
+XQ_API uint16_t dcr3_dll_find_group_seqno(uint16_t grp_type, uint16_t ep_seqno);
+/* name (may be null) is looked up in DB groups only. 0, -13203, or an endpoint
+ * read's code; outputs may be null (*grp_seq 0xFFFF first). */
+XQ_API int32_t dcr_dll_get_group_seq_by_type(uint16_t grp_type, const char* name, uint16_t* ep_type,
+                                             uint16_t* ep_seqno, uint16_t* grp_seq);
+XQ_API int32_t dcr3_dll_get_group_seq_by_type(uint16_t grp_type, const char* name,
+                                              uint16_t* ep_type, uint16_t* ep_seqno,
+                                              uint16_t* grp_seq);
+XQ_API int32_t dcr_dll_get_group_seq_by_name(const char* name, uint16_t* grp_seq);
+XQ_API int32_t dcr3_dll_get_group_seq_by_name(const char* name, uint16_t* grp_seq);
+/* Arrays of 16 bytes. */
+XQ_API int32_t dcr_dll_group_get_err_ep_arr(uint16_t g, uint8_t* n_err, uint8_t* err_arr,
+                                            uint8_t* pos_map);
+XQ_API int32_t dcr3_dll_group_get_err_ep_arr(uint16_t g, uint8_t* n_err, uint8_t* err_arr,
+                                             uint8_t* pos_map);
+XQ_API int32_t dcr_dll_group_get_ok_ep_arr_ex(uint16_t g, uint8_t* n_ep, uint8_t* n_ok,
+                                              uint8_t* ok_arr, uint8_t* ep_arr, uint8_t* pos_map);
+XQ_API int32_t dcr3_dll_group_get_ok_ep_arr_ex(uint16_t g, uint8_t* n_ep, uint8_t* n_ok,
+                                               uint8_t* ok_arr, uint8_t* ep_arr, uint8_t* pos_map,
+                                               int32_t reload);
+XQ_API int32_t dcr_dll_group_get_ok_ep_arr(uint16_t g, uint8_t* n_ok, uint8_t* ok_arr,
+                                           uint8_t* pos_map);
+XQ_API int32_t dcr3_dll_group_get_ok_ep_arr(uint16_t g, uint8_t* n_ok, uint8_t* ok_arr,
+                                            uint8_t* pos_map);
+XQ_API int32_t dcr_dll_group_append_err_ep(uint16_t g, uint8_t pos);
+XQ_API int32_t dcr3_dll_group_append_err_ep(uint16_t g, uint8_t pos);
+XQ_API int32_t dcr_dll_group_remove_err_ep(uint16_t g, uint8_t pos);
+XQ_API int32_t dcr3_dll_group_remove_err_ep(uint16_t g, uint8_t pos);
+XQ_API int32_t dcr_dll_group_err_ep_clear(uint16_t g);
+XQ_API int32_t dcr3_dll_group_err_ep_clear(uint16_t g);
+XQ_API uint16_t dcr_dll_get_n_group(uint16_t grp_type);
+XQ_API uint16_t dcr3_dll_get_n_group(uint16_t grp_type);
+XQ_API uint16_t dcr_dll_get_version(void);
+XQ_API uint16_t dcr3_dll_get_version(void);
+/* From the image, no disk read; 0 for a group number out of range. */
+XQ_API uint32_t dcr_dll_get_disk_err_cnt(uint16_t g);
+XQ_API uint32_t dcr3_dll_get_disk_err_cnt(uint16_t g);
+/* arr[idx & 0xFF] of a 16-byte array; 0xFF for an index beyond it. */
+XQ_API uint8_t dcr_dll_get_dcr_seqno_by_ep_seqno(uint16_t idx, const uint8_t* arr);
+XQ_API uint8_t dcr_dll_get_ep_seqno_by_dcr_seqno(uint16_t idx, const uint8_t* arr);
+XQ_API uint8_t dcr3_dll_get_ep_seqno_by_dcr_seqno(uint16_t idx, const uint8_t* arr);
+
 XQ_EXTERN_C_END
 
 #endif

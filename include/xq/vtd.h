@@ -27,6 +27,8 @@
 
 #include "xq/os.h"
 
+typedef struct xqenv xqenv;
+
 XQ_EXTERN_C_BEGIN
 
 #define VTD_BLK 512
@@ -494,6 +496,93 @@ XQ_API int32_t vtd3_check_css_active(uint16_t g, uint16_t e, uint64_t* prev, uin
 XQ_API int32_t vtd3_n_group_set(uint16_t n);
 /* Writes the complete header with the known count; -14008 while it is unknown. */
 XQ_API int32_t vtd3_hdr_set_checksum(void);
+
+/* ---- version-3 endpoint blocks, endpoint areas and groups ----
+ * Each operation acts on the version-1 disk when version is at most 0x3000, with the
+ * arguments version 1 lacks dropped; those marked "set only" answer -14001 then
+ * (and while no set is open), since the version-3 layout would lie over the
+ * version-1 one. Reads: "retrying" reads until the copies agree (the process ends
+ * after the time limit), "single" is one read that may answer 100 when the copies
+ * disagree. Writes are versioned (a missed majority ends the process) unless
+ * "initialising" (every copy, version 0, -14003 on failure). */
+
+/* Single read, up to three times 200 ms apart: 1 when the stored block's version,
+ * sys_status and vtd_status equal the arguments or the copies disagree; 0 after the
+ * third mismatch. The last argument is not used. */
+XQ_API int32_t vtd3_blk_timestamp_check(uint16_t g, uint16_t e, uint64_t ts, uint32_t sys_status,
+                                        uint32_t vtd_status, int32_t ignored);
+/* Retrying read; b required. */
+XQ_API int32_t vtd3_blk_master_ep_read(uint16_t g, uint16_t e, uint8_t* b);
+XQ_API int32_t vtd3_blk_master_ep_flush(uint16_t g, uint16_t e, uint8_t b);
+/* Single read; outputs may be null; list 16 bytes, text 257 (256 and a terminator).
+ * 100 when the copies disagree (the outputs are filled from the chosen copy). */
+XQ_API int32_t vtd3_blk_req_cmd_read(uint16_t g, uint16_t e, uint64_t* cmd_seq, int16_t* cmd_code,
+                                     uint64_t* cmd_arg, uint8_t* cmd_b1, uint8_t* cmd_b2,
+                                     uint8_t* list, char* text);
+/* Note the order: group, sequence, endpoint. A null list keeps the stored one (the
+ * block is read first); a null text stores an empty one. */
+XQ_API int32_t vtd3_blk_req_cmd_flush(uint16_t g, uint64_t cmd_seq, uint16_t e, int16_t cmd_code,
+                                      uint64_t cmd_arg, uint8_t cmd_b1, uint8_t cmd_b2,
+                                      const uint8_t* list, const char* text);
+XQ_API int32_t vtd3_blk_res_cmd_read(uint16_t g, uint16_t e, uint16_t* res_w1, uint16_t* res_w2,
+                                     uint32_t* res_code, uint64_t* res_val);
+XQ_API int32_t vtd3_blk_res_cmd_flush(uint16_t g, uint16_t e, uint16_t res_w1, uint16_t res_w2,
+                                      uint32_t res_code, uint64_t res_val);
+XQ_API int32_t vtd3_blk_crash_over_read(uint16_t g, uint16_t e, uint8_t* flag);
+/* Stores v's low byte. */
+XQ_API int32_t vtd3_blk_crash_over_flush(uint16_t g, uint16_t e, uint32_t v);
+XQ_API int32_t vtd3_blk_work_sta_flush(uint16_t g, uint16_t e, uint32_t ignored, uint8_t v);
+/* Retrying read of the 4,096-byte endpoint area, decoded into *info. */
+XQ_API int32_t vtd3_blk_info_get(uint16_t g, uint16_t e, vtd_ep_info* info);
+/* Writes the endpoint area from *info with the initial command values and env's
+ * current date-time; init 1 initialising, 0 versioned. info->ts is not stored: the
+ * timestamp block's version takes its place. Set only. */
+XQ_API int32_t vtd3_blk_info_flush_low(xqenv* env, uint16_t g, uint16_t e, const vtd_ep_info* info,
+                                       int32_t init);
+XQ_API int32_t vtd3_blk_info_flush(xqenv* env, uint16_t g, uint16_t e, const vtd_ep_info* info);
+/* Initialises endpoint e with a fresh identity (written to *guid, all ones until
+ * then). Copies of the info block that disagree start a fresh identity from e and
+ * inst_name; a stored identity other than (e, e, inst_name) is event 677 and
+ * -14009. A halted endpoint (or mode 2 with work status 1) waits 2 s first; mode 4
+ * leaves crash_over 0. Versioned write. */
+XQ_API int32_t vtd3_blk_info_init(xqenv* env, uint16_t g, uint16_t e, uint64_t* guid,
+                                  uint32_t sys_status, int32_t mode, uint16_t val16,
+                                  const char* inst_name);
+
+/* 1 when g is below the set's n_group (read once when unknown), else 0 with a
+ * level-3 line. Set only (0). */
+XQ_API int32_t vtd3_group_seq_validate(uint16_t g);
+/* Retrying read of the base-info block: grp->group_type (grp may be null) must be
+ * 2..4, *n_ep (may be null) 1..16, else event 609 and -14009. strict 1 repeats a
+ * refused block up to six reads 200 ms apart and ends the process when it stays
+ * refused (-14009) or cannot be read (-4601). Set only. */
+XQ_API int32_t vtd3_group_binfo_read(uint16_t g, vtd_group* grp, uint8_t* n_ep, int32_t strict);
+/* Initialising write of the base-info block. Set only. */
+XQ_API int32_t vtd3_group_binfo_flush(uint16_t g, uint16_t group_type, uint8_t n_ep);
+XQ_API int32_t vtd3_group_eps_read(uint16_t g, uint8_t* eps_b0, uint8_t* eps_b1, uint8_t* list,
+                                   uint8_t* eps_b2, uint64_t* eps_val64);
+/* init 1 initialising, 0 versioned; a null list stores zeros. Set only. */
+XQ_API int32_t vtd3_group_eps_flush_low(uint16_t g, uint8_t eps_b0, uint8_t eps_b1,
+                                        const uint8_t* list, uint8_t eps_b2, uint64_t eps_val64,
+                                        int32_t init);
+XQ_API int32_t vtd3_group_eps_flush(uint16_t g, uint8_t eps_b0, uint8_t eps_b1, const uint8_t* list,
+                                    uint8_t eps_b2, uint64_t eps_val64);
+/* Both outputs required. */
+XQ_API int32_t vtd3_group_stas_read(uint16_t g, uint8_t* sta0, uint8_t* sta1);
+XQ_API int32_t vtd3_group_stas_flush_low(uint16_t g, uint8_t sta0, uint8_t sta1, int32_t init);
+XQ_API int32_t vtd3_group_stas_flush(uint16_t g, uint8_t sta0, uint8_t sta1);
+/* Initialising writes of base info, endpoints and status of group grp->grp_seq,
+ * then zeros over the rest of its group part; stops at the first failure. Set only. */
+XQ_API int32_t vtd3_group_hdr_flush(const vtd_group* grp);
+/* Single read of the group part and the first grp->n_ep endpoint areas (the
+ * record's count, not re-read); copies that disagree are accepted. */
+XQ_API int32_t vtd3_group_info_get(uint16_t g, vtd_group* grp);
+/* As vtd3_group_info_get; *reread 1 first reads the base information (strict) and
+ * clears *reread; copies that disagree answer 100 with nothing decoded. */
+XQ_API int32_t vtd3_group_info_get_ex(uint16_t g, vtd_group* grp, int32_t* reread);
+/* An empty group record for group g; a g beyond n_group, or strict 1 with base
+ * information that stays unreadable or invalid, ends the process. */
+XQ_API int32_t vtd3_group_init(uint16_t g, vtd_group* grp, int32_t strict);
 
 XQ_EXTERN_C_END
 

@@ -76,23 +76,6 @@ dw2_group_cfg_add_value(void* grp, const char* key, const char* value)
     return 0;
 }
 int32_t
-dcr_obj_create(const char* name, void** cur)
-{
-    (void)name;
-    if (cur != nullptr) {
-        *cur = nullptr;
-    }
-    return 0;
-}
-int32_t
-dcr_cfg_add_value(void* cur, const char* key, const char* value)
-{
-    (void)cur;
-    (void)key;
-    (void)value;
-    return 0;
-}
-int32_t
 xqdcr_cfg_add_value(const char* key, const char* value)
 {
     (void)key;

@@ -53,6 +53,31 @@ typedef struct dcr_sys {
 
 extern dcr_sys global_dcr_sys;
 
+/* The several-disk registry (one per process; see xq/dcr.h for its rules). */
+typedef struct dcr3_sys {
+    os_mutex2 mutex;
+    rt_memobj* memobj;
+    uint32_t version; /* 0x3001, or the disk version of the one-disk fallback */
+    uint8_t* image_buf;
+    uint8_t* image; /* image_buf rounded to 4,096: the registry body */
+    uint16_t n_copies;
+    uint32_t gen;
+    char paths[DCR3_MAX_COPIES][DCR_PATH_LEN + 1];
+    int32_t handles[DCR3_MAX_COPIES];
+    uint64_t offsets[DCR3_MAX_COPIES];
+    uint16_t disk_nos[DCR3_MAX_COPIES];
+    uint16_t n_group;
+    uint16_t own_grp;
+    uint16_t own_ep;
+    uint32_t au_size;
+    uint32_t cmd_flag;
+    uint32_t load_timeout;
+    int32_t opened;
+    uint16_t dcr_mode;
+} dcr3_sys;
+
+extern dcr3_sys global_dcr3_sys;
+
 /* The set check shared by the registry and the voting side: steps up to the area
  * offsets; voting 1 takes only labelled disks and the voting directory entries. */
 int32_t dcr3_set_check(uint32_t n, const int32_t* handles, uint64_t* offsets, uint16_t* no_of,

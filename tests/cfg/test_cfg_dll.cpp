@@ -150,8 +150,9 @@ TEST_F(CfgDll, HookInitFillsTheSlotsInOrder)
         (cfg_trx_pll_fn)f(30), (cfg_sub_key_fn)f(31), f(32), (cfg_tenant_para_fn)f(33),
         (cfg_int_notify_fn)f(34), (cfg_text_test_fn)f(35), f(36), (cfg_dcr_ep_get_fn)f(37), f(38),
         f(39), f(40), (cfg_dcr_grp_exist_fn)f(41), (cfg_dcr_open_fn)f(42),
-        (cfg_dcr_grp_get_fn)f(43), (cfg_dcr_grp_of_node_fn)f(44), (cfg_text_test_fn)f(45), f(46),
-        (cfg_int_to_int_fn)f(47), f(48), f(49), (cfg_text_test_fn)f(50));
+        (cfg_dcr_grp_get_fn)f(43), (cfg_dcr_grp_of_node_fn)f(44), (cfg_text_test_fn)f(45),
+        (cfg_dcr_offsets_fn)f(46), (cfg_int_to_int_fn)f(47), (cfg_disk_version_fn)f(48), f(49),
+        (cfg_text_test_fn)f(50));
     void* slots[CFG_HOOK_NUM];
     static_assert(sizeof slots == sizeof global_cfg_hook, "slot count");
     memcpy(slots, &global_cfg_hook, sizeof slots);
