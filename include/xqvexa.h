@@ -780,6 +780,37 @@ XQ_API int32_t vexa_fldr_get_mpp_info(vhcon con, uint8_t first, const char* sche
 XQ_API int32_t vexa_fldr_put_lob(vhcon con, const char* schema, const char* table, uint16_t col,
                                  uint8_t* locator, uint8_t text_flag, const uint8_t* data,
                                  uint32_t len);
+/* The loader's set-up requests: 111 (FLDR_SET2) with ten header words, the names
+ * and LOB directory, the flush, huge and parallel bytes and, when index_blob is
+ * given, the sequence ids, the index blob and the column blob as the loader built
+ * them; 118 for one sub-table of a huge table (names only). 0, or a negative client
+ * code with the server's error on the connection's diagnostics. */
+XQ_API int32_t vexa_fldr_set(vhcon con, const char* schema, const char* table, uint32_t identity,
+                             uint32_t gen_log, uint32_t sorted, uint32_t bdta_size,
+                             uint32_t index_opt, uint32_t nompp, uint32_t charset,
+                             uint32_t blob_from_msg, uint32_t buffer_size, uint32_t buffer_num,
+                             const char* lob_dir, uint16_t set_id, uint16_t n_bldrs,
+                             uint8_t flush_flag, uint8_t huge, uint8_t parallel,
+                             const uint8_t* seq_ids, const uint8_t* index_blob,
+                             const uint8_t* col_blob);
+XQ_API int32_t vexa_fldr_set_huge_sub(vhcon con, const char* schema, const char* table,
+                                      uint32_t identity, uint32_t gen_log, uint32_t sorted,
+                                      uint32_t bdta_size, uint32_t index_opt, uint32_t nompp,
+                                      uint32_t charset, uint32_t blob_from_msg,
+                                      uint32_t buffer_size, uint32_t buffer_num, uint16_t set_id,
+                                      uint16_t n_bldrs, uint8_t flag);
+/* Requests 124 and 125: the loader-built body msg (len bytes) with the message
+ * version in the request header. 0, or a negative client code. */
+XQ_API int32_t vexa_fldr_nset(vhcon con, int16_t msg_version, const uint8_t* msg, uint32_t len);
+XQ_API int32_t vexa_fldr_nset_huge_sub(vhcon con, int16_t msg_version, const uint8_t* msg,
+                                       uint32_t len);
+/* Request 56 with the clear flag: the index count and the body copied into buf
+ * (buf_size bytes) with its length. 0, or a negative client code. */
+XQ_API int32_t vexa_fldr_clear(vhcon con, uint32_t flag, uint32_t* n_index, uint8_t* buf,
+                               uint32_t buf_size, uint32_t* body_len);
+/* Sends a loader-built message (its 64-byte header included) and reads the result.
+ * 0, or a negative client code with the server's error on the connection. */
+XQ_API int32_t vexa_fldr_insert_direct(vhcon con, uint8_t* msg, uint32_t len);
 /* The loader's exchange: msg (len bytes, 4 spare bytes after it) is sent as it
  * stands; the answer is received into *ans (at least ans_cap bytes on entry, a
  * block of the library environment's memory replacing it when larger, which the

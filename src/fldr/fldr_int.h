@@ -770,10 +770,73 @@ void fldr_exec_inst_set_attr(const fldr_inst* main_inst, fldr_inst* extra);
 /* Frees the multi-load set's arrays and the set (its instances are freed first). */
 void fldr_multi_load_set_free(fldr_inst* inst);
 
-/* ---- calls whose homes come later (fldr_later.cpp) ---- */
-int32_t fldr_reset_sec_index(fldr_inst* inst);
-int32_t fldr_reset_sec_index_low(fldr_inst* inst, fldr_send_ep* ep);
+/* ---- load set-up, clear and index reset ---- */
+
+/* The LOB source kind of the set-up message: 1 client LOBs or bound rows, 2 in
+ * compatible mode 1 from message version 2, else 0. */
+uint8_t fldr_get_blob_from_msg(const fldr_inst* inst);
+/* The column-function blob: its length, and the writers of the kind fields of one
+ * entry (each advances *pos). Texts go as the load column holds them. */
+uint32_t fldr_set_col_info_calc_len(const fldr_inst* inst);
+void fldr_set_col_info_sysdate(const fldr_col* col, uint8_t* msg, uint32_t* pos);
+void fldr_set_col_info_seq(const fldr_col* col, uint8_t* msg, uint32_t* pos);
+void fldr_set_col_info_substr(const fldr_col* col, uint8_t* msg, uint32_t* pos);
+/* Writes the 16-bit sequence-id count 0 into out (2 bytes); 0. */
+int32_t fldr_set_col_seq_id(fldr_inst* inst, uint8_t* out);
+/* The index list blob ({count u32, then index id u32, table id u32, state u8 per
+ * entry}, at most the entries the list holds) and the column-function blob in
+ * fresh instance memory (*out, the caller frees it): 0 (no blob at message version
+ * 0, resp. 1 or less) or -1. */
+int32_t fldr_set_index_info(fldr_inst* inst, uint8_t** out);
+int32_t fldr_set_col_info(fldr_inst* inst, uint8_t** out);
+/* Inline writers of the two blobs at *pos (REQUIRES: room for them). */
+void fldr_nset_index_info(fldr_inst* inst, uint8_t* msg, uint32_t* pos);
+void fldr_nset_col_info(fldr_inst* inst, uint8_t* msg, uint32_t* pos);
+/* text in the server's code (at most 2,048 bytes): its length, or -1 with -65043
+ * recorded and printed; the _into_msg form appends a u16 length and the bytes at
+ * *pos (REQUIRES: 2 + 2,048 bytes of room). */
+int32_t fldr_cnvt_info_cal_len(fldr_inst* inst, const char* text, uint32_t len);
+int32_t fldr_cnvt_info_into_msg(fldr_inst* inst, const char* text, uint32_t len, uint8_t* msg,
+                                uint32_t* pos);
+/* The 124 and 125 messages for the endpoint's table (their lengths, and the
+ * messages in the endpoint's memory with *out_len): 0, or -1 with -65001 or
+ * -65043 recorded (no message is handed out). */
+int32_t fldr_calc_nset_msg_len(fldr_inst* inst, const fldr_send_ep* ep, const char* table,
+                               uint32_t* len);
+int32_t fldr_nset_build_msg(fldr_inst* inst, fldr_send_ep* ep, const char* table, uint16_t set_id,
+                            uint8_t** out, uint32_t* out_len);
+int32_t fldr_calc_nset_huge_sub_msg_len(fldr_inst* inst, const fldr_send_ep* ep, const char* table,
+                                        uint32_t* len);
+int32_t fldr_nset_huge_sub_build_msg(fldr_inst* inst, fldr_send_ep* ep, const char* table,
+                                     uint8_t** out, uint32_t* out_len);
+/* Sets the load up on the endpoint (124, and 125 for a huge table's sub-table):
+ * the request status (below 2 success) with the server's record copied, or -1. */
+int32_t fldr_nset(xqenv* env, fldr_inst* inst, fldr_send_ep* ep, const char* table,
+                  uint16_t set_id);
+/* FLDR_SET2 for servers below message version 7 (see the field list of the set-up
+ * request): the request status, or -1 when a blob cannot be built. */
+int32_t fldr_set_table2(fldr_inst* inst, fldr_send_ep* ep, const char* schema, const char* table,
+                        int32_t identity, int32_t gen_log, int32_t sorted, uint32_t bdta_size,
+                        uint64_t index_opt_code, uint64_t bound_conflict, uint32_t buf_size,
+                        const char* lob_dir, uint64_t set_id_word, uint8_t flush_flag);
+/* Request 56 on the endpoint: 0 (the indexes and state the answer names merged
+ * with AND), -1 (the server's record in the endpoint's area, except for -9101),
+ * or -65001. */
 int32_t fldr_clear_table(fldr_inst* inst, fldr_send_ep* ep);
+/* The 123 message in instance memory (*out, the caller frees it): a 64-byte head
+ * with statement id 0xFFFFFFFF, the command and the body length, then the index
+ * list blob and, from version 8, the state byte. 0, or -1 with -65001. */
+int32_t fldr_reset_sec_index_msg(fldr_inst* inst, fldr_index_info* info, uint8_t** out,
+                                 uint32_t* out_len);
+/* Request 123 on con with the index list (and the state byte from version 8): 0,
+ * or -1 with -65065 recorded and the instance failed. */
+int32_t fldr_reset_sec_index_low(fldr_inst* inst, vhcon con, fldr_index_info* info);
+/* The reset on the main connection (nothing below version 7 outside DPC mode),
+ * then the index list emptied: 0 or -1. */
+int32_t fldr_reset_sec_index(fldr_inst* inst);
+/* "row [r],col [c] convert data error[code]:text" in the instance's language as
+ * the last message and in the log; returns -65004. */
+int32_t fldr_log_data_convert_err(fldr_inst* inst, int32_t code, int32_t row, int32_t col);
 /* The number of sites of the instance's cluster site information, 0 without. */
 uint32_t fldr_mpp_site_count(const fldr_inst* inst);
 

@@ -1,7 +1,8 @@
 // Completed by the loader's connection-level requests and the loader commands of
 // the call interface: the statement's inner flag, the connection's LOB-format
-// flag, and the table-description, index-list and site-information requests. Until then each answers "Operation not
-// support" and changes nothing.
+// flag, and the table-description, index-list, site-information, LOB put, set-up,
+// clear and direct-send requests. Until then each answers "Operation not support"
+// and changes nothing.
 #include "vexa_msg_codes.h"
 #include "xqvexa.h"
 
@@ -95,6 +96,71 @@ vexa_fldr_put_lob(vhcon con, const char* schema, const char* table, uint16_t col
     (void)text_flag;
     (void)data;
     (void)len;
+    return VEXA_E_NOT_SUPPORTED;
+}
+
+// Completed by the loader's set-up, clear and direct-send requests of the loader
+// commands.
+int32_t
+vexa_fldr_set(vhcon con, const char* schema, const char* table, uint32_t identity, uint32_t gen_log,
+              uint32_t sorted, uint32_t bdta_size, uint32_t index_opt, uint32_t nompp,
+              uint32_t charset, uint32_t blob_from_msg, uint32_t buffer_size, uint32_t buffer_num,
+              const char* lob_dir, uint16_t set_id, uint16_t n_bldrs, uint8_t flush_flag,
+              uint8_t huge, uint8_t parallel, const uint8_t* seq_ids, const uint8_t* index_blob,
+              const uint8_t* col_blob)
+{
+    (void)con, (void)schema, (void)table, (void)identity, (void)gen_log, (void)sorted;
+    (void)bdta_size, (void)index_opt, (void)nompp, (void)charset, (void)blob_from_msg;
+    (void)buffer_size, (void)buffer_num, (void)lob_dir, (void)set_id, (void)n_bldrs;
+    (void)flush_flag, (void)huge, (void)parallel, (void)seq_ids, (void)index_blob, (void)col_blob;
+    return VEXA_E_NOT_SUPPORTED;
+}
+
+int32_t
+vexa_fldr_set_huge_sub(vhcon con, const char* schema, const char* table, uint32_t identity,
+                       uint32_t gen_log, uint32_t sorted, uint32_t bdta_size, uint32_t index_opt,
+                       uint32_t nompp, uint32_t charset, uint32_t blob_from_msg,
+                       uint32_t buffer_size, uint32_t buffer_num, uint16_t set_id, uint16_t n_bldrs,
+                       uint8_t flag)
+{
+    (void)con, (void)schema, (void)table, (void)identity, (void)gen_log, (void)sorted;
+    (void)bdta_size, (void)index_opt, (void)nompp, (void)charset, (void)blob_from_msg;
+    (void)buffer_size, (void)buffer_num, (void)set_id, (void)n_bldrs, (void)flag;
+    return VEXA_E_NOT_SUPPORTED;
+}
+
+int32_t
+vexa_fldr_nset(vhcon con, int16_t msg_version, const uint8_t* msg, uint32_t len)
+{
+    (void)con, (void)msg_version, (void)msg, (void)len;
+    return VEXA_E_NOT_SUPPORTED;
+}
+
+int32_t
+vexa_fldr_nset_huge_sub(vhcon con, int16_t msg_version, const uint8_t* msg, uint32_t len)
+{
+    (void)con, (void)msg_version, (void)msg, (void)len;
+    return VEXA_E_NOT_SUPPORTED;
+}
+
+int32_t
+vexa_fldr_clear(vhcon con, uint32_t flag, uint32_t* n_index, uint8_t* buf, uint32_t buf_size,
+                uint32_t* body_len)
+{
+    (void)con, (void)flag, (void)buf, (void)buf_size;
+    if (n_index != nullptr) {
+        *n_index = 0;
+    }
+    if (body_len != nullptr) {
+        *body_len = 0;
+    }
+    return VEXA_E_NOT_SUPPORTED;
+}
+
+int32_t
+vexa_fldr_insert_direct(vhcon con, uint8_t* msg, uint32_t len)
+{
+    (void)con, (void)msg, (void)len;
     return VEXA_E_NOT_SUPPORTED;
 }
 
