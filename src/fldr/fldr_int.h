@@ -746,6 +746,46 @@ int32_t fldr_col_args(const fldr_table* table, void* list);
 int32_t fldr_replace_fun(xqenv* env, rt_memobj* mem, const fldr_col* col,
                          const struct bdta3_col* src, struct bdta3_col* dst, uint32_t rows);
 
+/* ---- data files ---- */
+
+/* Open (read-write, or an existing regular file read-only) recording the size,
+ * offset 0: 0 or -65024. */
+int32_t fldr_open_file(fldr_file* file);
+int32_t fldr_open_file_read(fldr_file* file);
+/* n bytes at the offset (which grows by n): 0, 65001 at the end of the file, or
+ * -65021 / -65025. */
+int32_t fldr_read_file_by_spec_bytes(fldr_file* file, void* buf, uint32_t n);
+int32_t fldr_write_file_by_offset(fldr_file* file, const void* bytes, uint32_t n);
+/* Appends under mutex, opening a closed file at its end: 0 or the failure. */
+int32_t fldr_write_file(fldr_file* file, os_mutex2* mutex, const void* bytes, uint32_t n);
+/* 0 or -65023. */
+int32_t fldr_delete_file(fldr_file* file);
+/* Appends a data file of path (ignored past 256 bytes) to the load's list with the
+ * template's row terminator and prefix. */
+void fldr_add_new_datafile(xqenv* env, rt_memobj* mem, fldr_load* load, const fldr_data_file* tmpl,
+                           const char* path);
+/* One INFILE name into data files: 0, 1 (nothing taken) or -65020. */
+int32_t fldr_resolve_datafile(xqenv* env, rt_memobj* mem, fldr_load* load,
+                              const fldr_data_file* tmpl, const char* name);
+/* The INFILE entries moved to the given-entries list and resolved one by one, as
+ * names (always 0) or as LIST files (always 0); a bad entry is reported and left. */
+int32_t fldr_deal_file_list(xqenv* env, fldr_inst* inst, rt_memobj* mem, fldr_load* load);
+int32_t fldr_resolve_path_file(xqenv* env, fldr_inst* inst, int32_t lang, int32_t char_code,
+                               rt_memobj* mem, fldr_load* load);
+/* The names of a LIST text (len bytes) into one block of loader memory: *out_names
+ * (the caller frees it) with *out_count names. 0 or -65001. */
+int32_t fldr_resolve_file_list(xqenv* env, const char* text, uint32_t len, char*** out_names,
+                               uint32_t* out_count);
+/* A LIST file read and split: 0, -65020, -65024, -65021 or -65001. */
+int32_t fldr_resolve_single_list_file(xqenv* env, fldr_file* list_file, char*** out_names,
+                                      uint32_t* out_count);
+/* A DIRECTORY path normalised into out (8,191 bytes): "./" before a relative path,
+ * one trailing '/' removed; -1 for "//" or a path too long. */
+int32_t fldr_dir_path_format(const char* path, char* out);
+/* Every file of the load's DIRECTORY entries (wildcard parts select directories at
+ * their levels; linked directories are not entered): 0 or -65020. */
+int32_t fldr_collect_datafiles_by_path(xqenv* env, rt_memobj* mem, fldr_load* load);
+
 /* ---- control-file runs ---- */
 
 /* The run memory (a pool "FLDR_EXEC_CTL" and a 1 MiB arena heap), made when

@@ -50,31 +50,6 @@ fldr_build_rt_env_for_bind_insert(fldr_inst* inst, int32_t set_no)
     return g_path_hook(__func__, inst, 0, set_no, 0);
 }
 
-int32_t
-fldr_create_file(fldr_file* file)
-{
-    if (file->fd != -1) {
-        return 0;
-    }
-    FILE* f = fopen(file->path, "ab");
-    if (f == nullptr) {
-        return FLDR_E_CREATE_FILE;
-    }
-    fclose(f);
-    return 0;
-}
-
-void
-fldr_file_close(fldr_file* file)
-{
-    if (file->fd != -1) {
-        close(file->fd);
-    }
-    file->fd = -1;
-    file->size = 0;
-    file->offset = 0;
-}
-
 void
 fldr_end_session(fldr_inst* inst)
 {
