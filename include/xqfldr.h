@@ -955,6 +955,20 @@ XQ_API int32_t fldr_exec_without_ctl(fldr_handle handle);
  * Any out may be null. 0, or -2. */
 XQ_API int32_t fldr_get_statistic(fldr_handle handle, int64_t* out1, int64_t* out2, int64_t* out3);
 
+/* ---- error reporting and the log ---- */
+
+struct os_mutex2;
+
+/* Reports a loader error: text (flag 0 as it is, 1 converted from UTF-8 to GB18030,
+ * any other from GB18030 to UTF-8), or the code's table text in the instance's
+ * language and local code; to standard error unless SILENT, as the instance's last
+ * message and as a log line. Returns code. */
+XQ_API int32_t fldr_print_err(struct fldr_inst* inst, int32_t code, const char* text, int32_t flag);
+/* One log line ("xqfldr: YYYY-MM-DD HH:MM:SS " and the text) appended to the file
+ * at path under mutex (may be null); write failures are ignored. 0. */
+XQ_API int32_t fldr_log_by_offset(const char* path, const char* text, uint32_t len,
+                                  struct os_mutex2* mutex);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -511,6 +511,7 @@ typedef struct fldr_inst {
     struct fpar_result* ctl_result; /* the parsed control of the last run */
     fldr_args* run_args[2]; /* R and G of a run without an ini-args record */
     uint8_t* lob_char_buf; /* LOB_AS_VARCHAR buffer, shared with extra instances */
+    uint8_t bad_header; /* 0 no bad row yet, 1 the header record is due, 2 written */
 } fldr_inst;
 
 /* The loads of a multi-table group and their instances (slot 0 is the main
@@ -785,6 +786,36 @@ int32_t fldr_dir_path_format(const char* path, char* out);
 /* Every file of the load's DIRECTORY entries (wildcard parts select directories at
  * their levels; linked directories are not entered): 0 or -65020. */
 int32_t fldr_collect_datafiles_by_path(xqenv* env, rt_memobj* mem, fldr_load* load);
+
+/* ---- log system, bad file, error reporting ---- */
+
+/* "xqfldr: YYYY-MM-DD HH:MM:SS [schema->]table " into buf (at least 300 bytes). */
+int32_t fldr_log_set_head_info(const char* schema, const char* table, char* buf);
+int32_t fldr_print_err_ex(fldr_inst* inst, int32_t code, const char* text, uint16_t flag);
+/* One log line, unconditionally: 0 or a write code. */
+int32_t fldr_fill_err_info_low(fldr_inst* inst, const char* text, int32_t len);
+/* One bad-file record (the header record first in mode 0): 0 or a write code. */
+int32_t fldr_fill_bad_data(fldr_inst* inst, const char* bytes, int32_t len);
+/* The length up to and including the first terminator, else the whole length. */
+int32_t fldr_get_bad_data_len(const char* bytes, int32_t len, const char* term, int32_t term_len);
+/* One record straight to file (head and newline in mode 0), then the file closed:
+ * 0, -503 or a write code. */
+int32_t fldr_log_data_direct(fldr_inst* inst, fldr_file* file, os_mutex2* mutex, const char* bytes,
+                             int32_t len);
+int32_t fldr_log_write_to_file(const char* path, const char* bytes, uint32_t len);
+int32_t fldr_log_by_offset_low(const char* path, const char* text, uint32_t len, os_mutex2* mutex,
+                               const char* schema, const char* table, const char* program);
+/* Starts the instance's log system (buffers, files, thread): 0 or a negative code
+ * (recorded and printed). */
+int32_t fldr_log_sys_init(fldr_inst* inst);
+int32_t fldr_log_sys_init_set_badfile(fldr_inst* inst, fldr_log_sys* sys);
+/* Writes every buffered record and stops the log system. */
+void fldr_log_sys_destory(fldr_log_sys* sys);
+int32_t fldr_log_sys_destory_badfile(fldr_log_sys* sys);
+/* Buffer management; REQUIRES: the log system's mutex held. */
+fldr_log_node* fldr_log_get_cur_node_low(fldr_log_sys* sys, int32_t kind, uint32_t size);
+fldr_log_node* fldr_log_get_cur_node(fldr_log_sys* sys, int32_t kind, uint32_t size);
+void fldr_log_flush_cur_node(fldr_log_sys* sys);
 
 /* ---- control-file runs ---- */
 

@@ -86,14 +86,6 @@ fldr_fill_bind_data_batch_over(fldr_inst* inst, int64_t batch_id, fldr_task* tas
     return g_path_hook(__func__, inst, 0, 0, batch_id);
 }
 
-void
-fldr_fill_err_info(fldr_inst* inst, const char* text, int32_t len)
-{
-    (void)inst;
-    (void)text;
-    (void)len;
-}
-
 int32_t
 fldr_find_sub_no_interval(fldr_inst* inst, void* sub_table, void* value, int32_t* part_no)
 {
@@ -134,23 +126,6 @@ fldr_need_reconn(fldr_inst* inst, int32_t native_code)
     (void)inst;
     (void)native_code;
     return 0;
-}
-
-int32_t
-fldr_print_err(fldr_inst* inst, int32_t code, const char* text, int32_t flag)
-{
-    (void)flag;
-    char buf[FLDR_DIAG_TEXT_MAX + 1];
-    const char* msg = text;
-    if (msg == nullptr) {
-        fldr_emsg_text(buf, code, inst->lang_id, inst->opts.local_code);
-        msg = buf;
-    }
-    if (inst->opts.silent == 0) {
-        fprintf(stderr, "%s\n", msg);
-    }
-    fldr_fill_inst_msg(inst, msg);
-    return code;
 }
 
 int32_t
