@@ -969,6 +969,23 @@ XQ_API int32_t fldr_print_err(struct fldr_inst* inst, int32_t code, const char* 
 XQ_API int32_t fldr_log_by_offset(const char* path, const char* text, uint32_t len,
                                   struct os_mutex2* mutex);
 
+/* ---- load runs ---- */
+
+/* Runs one load (MODE 1 through the direct or the INSERT road, MODE 2 and 3 as
+ * exports), again after a lost connection while RECONN attempts remain: 0 or 1,
+ * or a negative loader code (recorded and printed). */
+XQ_API int32_t fldr_process_single_load(struct fldr_inst* inst, fldr_load* load);
+/* Runs the multi-table group prepared in the instance (MODE 1 and DIRECT only,
+ * else -65063): its non-negative status, or -1. */
+XQ_API int32_t fldr_process_multi_load(struct fldr_inst* inst);
+/* The preparation of a load for a program that filled the table description
+ * itself: the column map and checks on the current load, and for an APPEND load
+ * (load may be null) the table's row count. 0, or the failure. */
+XQ_API int32_t ldr_process_single_load_in_others(struct fldr_inst* inst, fldr_load* load);
+/* Resolves a sequence column (function kind 4, one per load) with the server:
+ * 0, or -65047. */
+XQ_API int32_t fldr_col_fun_process(struct fldr_inst* inst, fldr_col* col);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -811,6 +811,11 @@ XQ_API int32_t vexa_fldr_clear(vhcon con, uint32_t flag, uint32_t* n_index, uint
 /* Sends a loader-built message (its 64-byte header included) and reads the result.
  * 0, or a negative client code with the server's error on the connection. */
 XQ_API int32_t vexa_fldr_insert_direct(vhcon con, uint8_t* msg, uint32_t len);
+/* The loader's column-function request 121: req (len bytes, built by the loader)
+ * sent as it stands, the answer body copied into ans (ans_size bytes). 0, or a
+ * negative client code with the server's error on the connection. */
+XQ_API int32_t vexa_fldr_col_fun_info(vhcon con, const uint8_t* req, uint32_t len, uint8_t* ans,
+                                      uint32_t ans_size);
 /* The loader's exchange: msg (len bytes, 4 spare bytes after it) is sent as it
  * stands; the answer is received into *ans (at least ans_cap bytes on entry, a
  * block of the library environment's memory replacing it when larger, which the

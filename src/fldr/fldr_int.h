@@ -220,6 +220,7 @@ typedef struct fldr_table {
     uint16_t n_lob_cols; /* per-column LOB list */
     uint16_t* lob_cols;
     uint8_t class_type;
+    uint8_t whole_load; /* the load counts as one unit: a repeat may resend */
     int16_t site_no;
     uint32_t stamp1;
     uint32_t stamp2;
@@ -512,6 +513,8 @@ typedef struct fldr_inst {
     fldr_args* run_args[2]; /* R and G of a run without an ini-args record */
     uint8_t* lob_char_buf; /* LOB_AS_VARCHAR buffer, shared with extra instances */
     uint8_t bad_header; /* 0 no bad row yet, 1 the header record is due, 2 written */
+    uint8_t reconn_flag; /* set by a failed server call, under the instance lock */
+    int32_t last_data_col; /* the last listed column that reads the data file */
 } fldr_inst;
 
 /* The loads of a multi-table group and their instances (slot 0 is the main
@@ -816,6 +819,39 @@ int32_t fldr_log_sys_destory_badfile(fldr_log_sys* sys);
 fldr_log_node* fldr_log_get_cur_node_low(fldr_log_sys* sys, int32_t kind, uint32_t size);
 fldr_log_node* fldr_log_get_cur_node(fldr_log_sys* sys, int32_t kind, uint32_t size);
 void fldr_log_flush_cur_node(fldr_log_sys* sys);
+
+/* ---- load runs ---- */
+
+int32_t fldr_process_single_load_in(fldr_inst* inst, fldr_load* load, int32_t* attempts);
+int32_t fldr_process_single_load_in_get_file(fldr_inst* inst, fldr_load* load);
+int32_t fldr_process_single_load_in_chk(fldr_inst* inst, fldr_load* load);
+int32_t fldr_process_single_load_in_others(fldr_inst* inst, fldr_load* load);
+int32_t fldr_process_single_load_in_jni(fldr_inst* inst, fldr_load* load);
+/* Starts the workers, reads every data file, stops the workers. */
+int32_t fldr_deal_direct(fldr_inst* inst, fldr_load* load);
+/* The column map (listed column -> table column, 0xFFFF for FILLER), the mapped
+ * flags and date formats per table column, the last data column: 0 or -65001,
+ * -65026, -65028, -65037, -65056 or a column function's code. */
+int32_t fldr_map_col(fldr_inst* inst);
+/* -65053 / -65054 for a LOB column with CONSTANT / POSITION, else 0. */
+int32_t fldr_ctr_lob_col_check(fldr_inst* inst);
+/* Converts the file's hexadecimal terminator and prefix and opens it for reading:
+ * 0, -65039 or -65024. */
+int32_t fldr_open_file_ex(fldr_data_file* file);
+/* 'N' takes APPEND_OPTION (0 'A', 1 'R', 2 'I'). */
+char fldr_update_load_mode(char mode, int32_t append_option);
+int32_t fldr_chk_load_mode(fldr_inst* inst, fldr_load* load);
+/* "SELECT COUNT(*) FROM "s"."t"" on a fresh statement, retrying on -6507, -510 and
+ * -70065: 0 with *count, or the server code (printed with -65035). */
+int32_t fldr_get_table_rs_count_with_alloc_stmt(fldr_inst* inst, fldr_table* table, int64_t* count);
+/* Names the load's bad file: its own BADFILE, else in BAD_FILE_MODE 1 the first
+ * data file's name with ".bad" (or "_n.bad") in place of its extension. */
+int32_t fldr_init_bad_file(fldr_inst* inst, fldr_load* load);
+void fldr_reset_inst_info(fldr_inst* inst);
+void fldr_print_reconn(fldr_inst* inst, int32_t attempts_left);
+/* The sequence column's value from the server (one sequence column per load): 0,
+ * or -65047. */
+int32_t fldr_col_fun_get_seq(fldr_inst* inst, fldr_col* col);
 
 /* ---- control-file runs ---- */
 

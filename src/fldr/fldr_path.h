@@ -185,7 +185,7 @@ int32_t fldr_batch_inner(struct fldr_inst* inst, int64_t* rows);
 int32_t fldr_build_rt_env_for_bind_insert(struct fldr_inst* inst, int32_t set_no);
 int32_t fldr_create_file(struct fldr_file* file);
 void fldr_file_close(struct fldr_file* file);
-void fldr_end_session(struct fldr_inst* inst);
+int32_t fldr_end_session(struct fldr_inst* inst);
 int32_t fldr_fill_bind_data(struct fldr_inst* inst, int32_t rows, int32_t set_no, int64_t batch_id);
 int32_t fldr_fill_bind_data_batch(struct fldr_inst* inst, int32_t rows, int32_t set_no,
                                   int64_t batch_id, fldr_task** task, int32_t* accepted);
@@ -197,14 +197,25 @@ int32_t fldr_gbl_err_reache_max(struct fldr_inst* inst);
 int32_t fldr_get_dtype_from_ctype(int32_t c_type, int32_t* dtype);
 int32_t fldr_get_table_rs_count(struct fldr_inst* inst, struct fldr_table* table, int64_t* count);
 int32_t fldr_need_reconn(struct fldr_inst* inst, int32_t native_code);
-int32_t fldr_process_multi_load(struct fldr_inst* inst);
 int32_t fldr_process_reconn_init(struct fldr_inst* inst, int32_t* attempts);
-int32_t fldr_process_single_load(struct fldr_inst* inst, struct fldr_load* load);
 void fldr_send_conn_deinit(fldr_send_ep* ep);
 void fldr_destroy_send_node(void* node);
 void fldr_show_thread(struct fldr_inst* inst);
 int32_t fldr_start_session(struct fldr_inst* inst);
 void fldr_sys_deinit_for_bind_insert(struct fldr_inst* inst);
+/* The worker system, the reader, the runtime table information, the multi-table
+ * direct path, the normal load and the exports. */
+int32_t fldr_sys_init(struct fldr_inst* inst);
+void fldr_sys_deinit(struct fldr_inst* inst);
+int32_t fldr_skip_rows_in_file(struct fldr_inst* inst, struct fldr_data_file* file, int64_t rows,
+                               int64_t* skipped);
+int32_t fldr_read_rows_and_build_task(struct fldr_inst* inst, struct fldr_data_file* file);
+int32_t fldr_crt_rt_info(struct fldr_inst* inst);
+int32_t fldr_prepare_exec_direct_multi(struct fldr_inst* inst);
+int32_t fldr_deal_direct_for_multi(struct fldr_inst* inst);
+int32_t fldr_deal_normal(struct fldr_inst* inst, struct fldr_load* load);
+int32_t fldr_export_data(struct fldr_load* load, struct fldr_inst* inst);
+int32_t fldr_export_ora(struct fldr_load* load, struct fldr_inst* inst);
 /* The free send nodes of the endpoint's pools, one per task thread. */
 uint64_t fldr_send_ep_free_nodes(fldr_send_ep* ep, uint32_t threads);
 

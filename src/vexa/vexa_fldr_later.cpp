@@ -164,4 +164,12 @@ vexa_fldr_insert_direct(vhcon con, uint8_t* msg, uint32_t len)
     return VEXA_E_NOT_SUPPORTED;
 }
 
+// Completed by the loader's column-function request of the loader commands.
+int32_t
+vexa_fldr_col_fun_info(vhcon con, const uint8_t* req, uint32_t len, uint8_t* ans, uint32_t ans_size)
+{
+    (void)con, (void)req, (void)len, (void)ans, (void)ans_size;
+    return VEXA_E_NOT_SUPPORTED;
+}
+
 }  // extern "C"
