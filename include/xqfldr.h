@@ -985,6 +985,10 @@ XQ_API int32_t ldr_process_single_load_in_others(struct fldr_inst* inst, fldr_lo
 /* Resolves a sequence column (function kind 4, one per load) with the server:
  * 0, or -65047. */
 XQ_API int32_t fldr_col_fun_process(struct fldr_inst* inst, fldr_col* col);
+/* The after-load report of the load with the counters of rs. */
+struct fldr_load_rs;
+XQ_API void fldr_print_after_load_for_special(struct fldr_inst* inst, struct fldr_load_rs* rs,
+                                              fldr_load* load);
 
 XQ_EXTERN_C_END
 

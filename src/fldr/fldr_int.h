@@ -261,6 +261,10 @@ typedef struct fldr_bind_set {
     int16_t max_col; /* highest bound column number */
 } fldr_bind_set;
 
+/* The load-result record; counters: [0] rows rejected for a data-format error,
+ * [1] rows sent, [2] sends done, [3] and [4] the run's start and end in
+ * microseconds, [5] and [6] the export's two counters. stat12 counts discarded
+ * rows. */
 typedef struct fldr_load_rs {
     os_mutex2 mutex;
     void* ptr;
@@ -819,6 +823,18 @@ int32_t fldr_log_sys_destory_badfile(fldr_log_sys* sys);
 fldr_log_node* fldr_log_get_cur_node_low(fldr_log_sys* sys, int32_t kind, uint32_t size);
 fldr_log_node* fldr_log_get_cur_node(fldr_log_sys* sys, int32_t kind, uint32_t size);
 void fldr_log_flush_cur_node(fldr_log_sys* sys);
+
+/* ---- load reports ---- */
+
+/* Unless quiet, text and a newline to standard output; the text to the log always. */
+void fldr_print_inst(fldr_inst* inst, int32_t quiet, const char* text, int32_t len);
+void fldr_print_before_load(fldr_inst* inst);
+void fldr_print_during_load(fldr_load* load, fldr_table* table, fldr_inst* inst);
+void fldr_print_after_load(fldr_inst* inst, fldr_load_rs* rs, fldr_load* load);
+void fldr_print_end(fldr_inst* inst, const char* table, const char* schema, int64_t rejected,
+                    int64_t loaded, int64_t format_errors, int64_t skip, int64_t sent, int64_t read,
+                    int64_t sends, int64_t start_us, int64_t end_us);
+void fldr_print_after_load_for_multi(fldr_inst* inst);
 
 /* ---- load runs ---- */
 

@@ -656,6 +656,7 @@ fldr_process_single_load_in_jni(fldr_inst* inst, fldr_load* load)
 int32_t
 fldr_deal_direct(fldr_inst* inst, fldr_load* load)
 {
+    fldr_print_during_load(load, &inst->table, inst);
     if (inst->opts.load == 0) {
         return 0;
     }
@@ -721,9 +722,11 @@ fldr_process_single_load_in(fldr_inst* inst, fldr_load* load, int32_t* attempts)
     if (fldr_process_single_load_in_get_file(inst, load) != 0) {
         return FLDR_ERROR;
     }
+    fldr_print_before_load(inst);
     if (load->first_file == nullptr) {
         record(inst, kBadPath);
         inst->status = FLDR_ERROR;
+        fldr_print_after_load(inst, &inst->load_rs, load);
         return 0;
     }
     fldr_process_single_load_in_chk(inst, load);
@@ -739,12 +742,14 @@ fldr_process_single_load_in(fldr_inst* inst, fldr_load* load, int32_t* attempts)
         }
     }
     if (ok(rc)) {
+        fldr_print_after_load(inst, &inst->load_rs, load);
         return 0;
     }
     if (fldr_process_reconn_init(inst, attempts) == 0) {
         return kRepeat;
     }
     inst->status = FLDR_ERROR;
+    fldr_print_after_load(inst, &inst->load_rs, load);
     return rc;
 }
 
@@ -787,7 +792,9 @@ fldr_process_multi_load(fldr_inst* inst)
         record(inst, FLDR_E_NOT_SUPPORTED);
         return FLDR_E_NOT_SUPPORTED;
     }
+    fldr_print_before_load(inst);
     if (load->first_file == nullptr) {
+        fldr_print_after_load(inst, &inst->load_rs, load);
         return 0;
     }
     if (fldr_prepare_exec_direct_multi(inst) < 0) {
