@@ -955,6 +955,41 @@ XQ_API int32_t fldr_exec_without_ctl(fldr_handle handle);
  * Any out may be null. 0, or -2. */
 XQ_API int32_t fldr_get_statistic(fldr_handle handle, int64_t* out1, int64_t* out2, int64_t* out3);
 
+/* ---- error reporting and the log ---- */
+
+struct os_mutex2;
+
+/* Reports a loader error: text (flag 0 as it is, 1 converted from UTF-8 to GB18030,
+ * any other from GB18030 to UTF-8), or the code's table text in the instance's
+ * language and local code; to standard error unless SILENT, as the instance's last
+ * message and as a log line. Returns code. */
+XQ_API int32_t fldr_print_err(struct fldr_inst* inst, int32_t code, const char* text, int32_t flag);
+/* One log line ("xqfldr: YYYY-MM-DD HH:MM:SS " and the text) appended to the file
+ * at path under mutex (may be null); write failures are ignored. 0. */
+XQ_API int32_t fldr_log_by_offset(const char* path, const char* text, uint32_t len,
+                                  struct os_mutex2* mutex);
+
+/* ---- load runs ---- */
+
+/* Runs one load (MODE 1 through the direct or the INSERT road, MODE 2 and 3 as
+ * exports), again after a lost connection while RECONN attempts remain: 0 or 1,
+ * or a negative loader code (recorded and printed). */
+XQ_API int32_t fldr_process_single_load(struct fldr_inst* inst, fldr_load* load);
+/* Runs the multi-table group prepared in the instance (MODE 1 and DIRECT only,
+ * else -65063): its non-negative status, or -1. */
+XQ_API int32_t fldr_process_multi_load(struct fldr_inst* inst);
+/* The preparation of a load for a program that filled the table description
+ * itself: the column map and checks on the current load, and for an APPEND load
+ * (load may be null) the table's row count. 0, or the failure. */
+XQ_API int32_t ldr_process_single_load_in_others(struct fldr_inst* inst, fldr_load* load);
+/* Resolves a sequence column (function kind 4, one per load) with the server:
+ * 0, or -65047. */
+XQ_API int32_t fldr_col_fun_process(struct fldr_inst* inst, fldr_col* col);
+/* The after-load report of the load with the counters of rs. */
+struct fldr_load_rs;
+XQ_API void fldr_print_after_load_for_special(struct fldr_inst* inst, struct fldr_load_rs* rs,
+                                              fldr_load* load);
+
 XQ_EXTERN_C_END
 
 #endif

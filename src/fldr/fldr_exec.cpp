@@ -890,11 +890,11 @@ fldr_get_statistic(fldr_handle handle, int64_t* out1, int64_t* out2, int64_t* ou
     int64_t v[3] = {-1, -1, -1};
     if (inst->opts.mode == 1) {
         v[0] = rs->rows_loaded;
-        v[1] = rs->counters[0];
+        v[1] = rs->stat12;
         v[2] = rs->rows_error;
     } else if (inst->opts.mode == 2 || inst->opts.mode == 3) {
-        v[0] = rs->counters[1];
-        v[1] = rs->counters[2];
+        v[0] = rs->counters[5];
+        v[1] = rs->counters[6];
         v[2] = 0;
     }
     int64_t* outs[3] = {out1, out2, out3};

@@ -394,6 +394,8 @@ fldr_free(fldr_handle handle)
     if (inst->initialized != 0) {
         (void)fldr_uninitialize(inst, 1);
     }
+    // Whatever the log thread still holds goes to disk before the memory goes.
+    fldr_log_sys_destory(&inst->log_sys);
     os_mutex2_free(&inst->mutex);
     os_mutex2_free(&inst->msg_mutex);
     os_mutex2_free(&inst->load_rs.mutex);

@@ -220,6 +220,7 @@ typedef struct fldr_table {
     uint16_t n_lob_cols; /* per-column LOB list */
     uint16_t* lob_cols;
     uint8_t class_type;
+    uint8_t whole_load; /* the load counts as one unit: a repeat may resend */
     int16_t site_no;
     uint32_t stamp1;
     uint32_t stamp2;
@@ -260,6 +261,10 @@ typedef struct fldr_bind_set {
     int16_t max_col; /* highest bound column number */
 } fldr_bind_set;
 
+/* The load-result record; counters: [0] rows rejected for a data-format error,
+ * [1] rows sent, [2] sends done, [3] and [4] the run's start and end in
+ * microseconds, [5] and [6] the export's two counters. stat12 counts discarded
+ * rows. */
 typedef struct fldr_load_rs {
     os_mutex2 mutex;
     void* ptr;
@@ -511,6 +516,9 @@ typedef struct fldr_inst {
     struct fpar_result* ctl_result; /* the parsed control of the last run */
     fldr_args* run_args[2]; /* R and G of a run without an ini-args record */
     uint8_t* lob_char_buf; /* LOB_AS_VARCHAR buffer, shared with extra instances */
+    uint8_t bad_header; /* 0 no bad row yet, 1 the header record is due, 2 written */
+    uint8_t reconn_flag; /* set by a failed server call, under the instance lock */
+    int32_t last_data_col; /* the last listed column that reads the data file */
 } fldr_inst;
 
 /* The loads of a multi-table group and their instances (slot 0 is the main
@@ -746,6 +754,121 @@ int32_t fldr_col_args(const fldr_table* table, void* list);
 int32_t fldr_replace_fun(xqenv* env, rt_memobj* mem, const fldr_col* col,
                          const struct bdta3_col* src, struct bdta3_col* dst, uint32_t rows);
 
+/* ---- data files ---- */
+
+/* Open (read-write, or an existing regular file read-only) recording the size,
+ * offset 0: 0 or -65024. */
+int32_t fldr_open_file(fldr_file* file);
+int32_t fldr_open_file_read(fldr_file* file);
+/* n bytes at the offset (which grows by n): 0, 65001 at the end of the file, or
+ * -65021 / -65025. */
+int32_t fldr_read_file_by_spec_bytes(fldr_file* file, void* buf, uint32_t n);
+int32_t fldr_write_file_by_offset(fldr_file* file, const void* bytes, uint32_t n);
+/* Appends under mutex, opening a closed file at its end: 0 or the failure. */
+int32_t fldr_write_file(fldr_file* file, os_mutex2* mutex, const void* bytes, uint32_t n);
+/* 0 or -65023. */
+int32_t fldr_delete_file(fldr_file* file);
+/* Appends a data file of path (ignored past 256 bytes) to the load's list with the
+ * template's row terminator and prefix. */
+void fldr_add_new_datafile(xqenv* env, rt_memobj* mem, fldr_load* load, const fldr_data_file* tmpl,
+                           const char* path);
+/* One INFILE name into data files: 0, 1 (nothing taken) or -65020. */
+int32_t fldr_resolve_datafile(xqenv* env, rt_memobj* mem, fldr_load* load,
+                              const fldr_data_file* tmpl, const char* name);
+/* The INFILE entries moved to the given-entries list and resolved one by one, as
+ * names (always 0) or as LIST files (always 0); a bad entry is reported and left. */
+int32_t fldr_deal_file_list(xqenv* env, fldr_inst* inst, rt_memobj* mem, fldr_load* load);
+int32_t fldr_resolve_path_file(xqenv* env, fldr_inst* inst, int32_t lang, int32_t char_code,
+                               rt_memobj* mem, fldr_load* load);
+/* The names of a LIST text (len bytes) into one block of loader memory: *out_names
+ * (the caller frees it) with *out_count names. 0 or -65001. */
+int32_t fldr_resolve_file_list(xqenv* env, const char* text, uint32_t len, char*** out_names,
+                               uint32_t* out_count);
+/* A LIST file read and split: 0, -65020, -65024, -65021 or -65001. */
+int32_t fldr_resolve_single_list_file(xqenv* env, fldr_file* list_file, char*** out_names,
+                                      uint32_t* out_count);
+/* A DIRECTORY path normalised into out (8,191 bytes): "./" before a relative path,
+ * one trailing '/' removed; -1 for "//" or a path too long. */
+int32_t fldr_dir_path_format(const char* path, char* out);
+/* Every file of the load's DIRECTORY entries (wildcard parts select directories at
+ * their levels; linked directories are not entered): 0 or -65020. */
+int32_t fldr_collect_datafiles_by_path(xqenv* env, rt_memobj* mem, fldr_load* load);
+
+/* ---- log system, bad file, error reporting ---- */
+
+/* "xqfldr: YYYY-MM-DD HH:MM:SS [schema->]table " into buf (at least 300 bytes). */
+int32_t fldr_log_set_head_info(const char* schema, const char* table, char* buf);
+int32_t fldr_print_err_ex(fldr_inst* inst, int32_t code, const char* text, uint16_t flag);
+/* One log line, unconditionally: 0 or a write code. */
+int32_t fldr_fill_err_info_low(fldr_inst* inst, const char* text, int32_t len);
+/* One bad-file record (the header record first in mode 0): 0 or a write code. */
+int32_t fldr_fill_bad_data(fldr_inst* inst, const char* bytes, int32_t len);
+/* The length up to and including the first terminator, else the whole length. */
+int32_t fldr_get_bad_data_len(const char* bytes, int32_t len, const char* term, int32_t term_len);
+/* One record straight to file (head and newline in mode 0), then the file closed:
+ * 0, -503 or a write code. */
+int32_t fldr_log_data_direct(fldr_inst* inst, fldr_file* file, os_mutex2* mutex, const char* bytes,
+                             int32_t len);
+int32_t fldr_log_write_to_file(const char* path, const char* bytes, uint32_t len);
+int32_t fldr_log_by_offset_low(const char* path, const char* text, uint32_t len, os_mutex2* mutex,
+                               const char* schema, const char* table, const char* program);
+/* Starts the instance's log system (buffers, files, thread): 0 or a negative code
+ * (recorded and printed). */
+int32_t fldr_log_sys_init(fldr_inst* inst);
+int32_t fldr_log_sys_init_set_badfile(fldr_inst* inst, fldr_log_sys* sys);
+/* Writes every buffered record and stops the log system. */
+void fldr_log_sys_destory(fldr_log_sys* sys);
+int32_t fldr_log_sys_destory_badfile(fldr_log_sys* sys);
+/* Buffer management; REQUIRES: the log system's mutex held. */
+fldr_log_node* fldr_log_get_cur_node_low(fldr_log_sys* sys, int32_t kind, uint32_t size);
+fldr_log_node* fldr_log_get_cur_node(fldr_log_sys* sys, int32_t kind, uint32_t size);
+void fldr_log_flush_cur_node(fldr_log_sys* sys);
+
+/* ---- load reports ---- */
+
+/* Unless quiet, text and a newline to standard output; the text to the log always. */
+void fldr_print_inst(fldr_inst* inst, int32_t quiet, const char* text, int32_t len);
+void fldr_print_before_load(fldr_inst* inst);
+void fldr_print_during_load(fldr_load* load, fldr_table* table, fldr_inst* inst);
+void fldr_print_after_load(fldr_inst* inst, fldr_load_rs* rs, fldr_load* load);
+void fldr_print_end(fldr_inst* inst, const char* table, const char* schema, int64_t rejected,
+                    int64_t loaded, int64_t format_errors, int64_t skip, int64_t sent, int64_t read,
+                    int64_t sends, int64_t start_us, int64_t end_us);
+void fldr_print_after_load_for_multi(fldr_inst* inst);
+
+/* ---- load runs ---- */
+
+int32_t fldr_process_single_load_in(fldr_inst* inst, fldr_load* load, int32_t* attempts);
+int32_t fldr_process_single_load_in_get_file(fldr_inst* inst, fldr_load* load);
+int32_t fldr_process_single_load_in_chk(fldr_inst* inst, fldr_load* load);
+int32_t fldr_process_single_load_in_others(fldr_inst* inst, fldr_load* load);
+int32_t fldr_process_single_load_in_jni(fldr_inst* inst, fldr_load* load);
+/* Starts the workers, reads every data file, stops the workers. */
+int32_t fldr_deal_direct(fldr_inst* inst, fldr_load* load);
+/* The column map (listed column -> table column, 0xFFFF for FILLER), the mapped
+ * flags and date formats per table column, the last data column: 0 or -65001,
+ * -65026, -65028, -65037, -65056 or a column function's code. */
+int32_t fldr_map_col(fldr_inst* inst);
+/* -65053 / -65054 for a LOB column with CONSTANT / POSITION, else 0. */
+int32_t fldr_ctr_lob_col_check(fldr_inst* inst);
+/* Converts the file's hexadecimal terminator and prefix and opens it for reading:
+ * 0, -65039 or -65024. */
+int32_t fldr_open_file_ex(fldr_data_file* file);
+/* 'N' takes APPEND_OPTION (0 'A', 1 'R', 2 'I'). */
+char fldr_update_load_mode(char mode, int32_t append_option);
+int32_t fldr_chk_load_mode(fldr_inst* inst, fldr_load* load);
+/* "SELECT COUNT(*) FROM "s"."t"" on a fresh statement, retrying on -6507, -510 and
+ * -70065: 0 with *count, or the server code (printed with -65035). */
+int32_t fldr_get_table_rs_count_with_alloc_stmt(fldr_inst* inst, fldr_table* table, int64_t* count);
+/* Names the load's bad file: its own BADFILE, else in BAD_FILE_MODE 1 the first
+ * data file's name with ".bad" (or "_n.bad") in place of its extension. */
+int32_t fldr_init_bad_file(fldr_inst* inst, fldr_load* load);
+void fldr_reset_inst_info(fldr_inst* inst);
+void fldr_print_reconn(fldr_inst* inst, int32_t attempts_left);
+/* The sequence column's value from the server (one sequence column per load): 0,
+ * or -65047. */
+int32_t fldr_col_fun_get_seq(fldr_inst* inst, fldr_col* col);
+
 /* ---- control-file runs ---- */
 
 /* The run memory (a pool "FLDR_EXEC_CTL" and a 1 MiB arena heap), made when
@@ -770,10 +893,73 @@ void fldr_exec_inst_set_attr(const fldr_inst* main_inst, fldr_inst* extra);
 /* Frees the multi-load set's arrays and the set (its instances are freed first). */
 void fldr_multi_load_set_free(fldr_inst* inst);
 
-/* ---- calls whose homes come later (fldr_later.cpp) ---- */
-int32_t fldr_reset_sec_index(fldr_inst* inst);
-int32_t fldr_reset_sec_index_low(fldr_inst* inst, fldr_send_ep* ep);
+/* ---- load set-up, clear and index reset ---- */
+
+/* The LOB source kind of the set-up message: 1 client LOBs or bound rows, 2 in
+ * compatible mode 1 from message version 2, else 0. */
+uint8_t fldr_get_blob_from_msg(const fldr_inst* inst);
+/* The column-function blob: its length, and the writers of the kind fields of one
+ * entry (each advances *pos). Texts go as the load column holds them. */
+uint32_t fldr_set_col_info_calc_len(const fldr_inst* inst);
+void fldr_set_col_info_sysdate(const fldr_col* col, uint8_t* msg, uint32_t* pos);
+void fldr_set_col_info_seq(const fldr_col* col, uint8_t* msg, uint32_t* pos);
+void fldr_set_col_info_substr(const fldr_col* col, uint8_t* msg, uint32_t* pos);
+/* Writes the 16-bit sequence-id count 0 into out (2 bytes); 0. */
+int32_t fldr_set_col_seq_id(fldr_inst* inst, uint8_t* out);
+/* The index list blob ({count u32, then index id u32, table id u32, state u8 per
+ * entry}, at most the entries the list holds) and the column-function blob in
+ * fresh instance memory (*out, the caller frees it): 0 (no blob at message version
+ * 0, resp. 1 or less) or -1. */
+int32_t fldr_set_index_info(fldr_inst* inst, uint8_t** out);
+int32_t fldr_set_col_info(fldr_inst* inst, uint8_t** out);
+/* Inline writers of the two blobs at *pos (REQUIRES: room for them). */
+void fldr_nset_index_info(fldr_inst* inst, uint8_t* msg, uint32_t* pos);
+void fldr_nset_col_info(fldr_inst* inst, uint8_t* msg, uint32_t* pos);
+/* text in the server's code (at most 2,048 bytes): its length, or -1 with -65043
+ * recorded and printed; the _into_msg form appends a u16 length and the bytes at
+ * *pos (REQUIRES: 2 + 2,048 bytes of room). */
+int32_t fldr_cnvt_info_cal_len(fldr_inst* inst, const char* text, uint32_t len);
+int32_t fldr_cnvt_info_into_msg(fldr_inst* inst, const char* text, uint32_t len, uint8_t* msg,
+                                uint32_t* pos);
+/* The 124 and 125 messages for the endpoint's table (their lengths, and the
+ * messages in the endpoint's memory with *out_len): 0, or -1 with -65001 or
+ * -65043 recorded (no message is handed out). */
+int32_t fldr_calc_nset_msg_len(fldr_inst* inst, const fldr_send_ep* ep, const char* table,
+                               uint32_t* len);
+int32_t fldr_nset_build_msg(fldr_inst* inst, fldr_send_ep* ep, const char* table, uint16_t set_id,
+                            uint8_t** out, uint32_t* out_len);
+int32_t fldr_calc_nset_huge_sub_msg_len(fldr_inst* inst, const fldr_send_ep* ep, const char* table,
+                                        uint32_t* len);
+int32_t fldr_nset_huge_sub_build_msg(fldr_inst* inst, fldr_send_ep* ep, const char* table,
+                                     uint8_t** out, uint32_t* out_len);
+/* Sets the load up on the endpoint (124, and 125 for a huge table's sub-table):
+ * the request status (below 2 success) with the server's record copied, or -1. */
+int32_t fldr_nset(xqenv* env, fldr_inst* inst, fldr_send_ep* ep, const char* table,
+                  uint16_t set_id);
+/* FLDR_SET2 for servers below message version 7 (see the field list of the set-up
+ * request): the request status, or -1 when a blob cannot be built. */
+int32_t fldr_set_table2(fldr_inst* inst, fldr_send_ep* ep, const char* schema, const char* table,
+                        int32_t identity, int32_t gen_log, int32_t sorted, uint32_t bdta_size,
+                        uint64_t index_opt_code, uint64_t bound_conflict, uint32_t buf_size,
+                        const char* lob_dir, uint64_t set_id_word, uint8_t flush_flag);
+/* Request 56 on the endpoint: 0 (the indexes and state the answer names merged
+ * with AND), -1 (the server's record in the endpoint's area, except for -9101),
+ * or -65001. */
 int32_t fldr_clear_table(fldr_inst* inst, fldr_send_ep* ep);
+/* The 123 message in instance memory (*out, the caller frees it): a 64-byte head
+ * with statement id 0xFFFFFFFF, the command and the body length, then the index
+ * list blob and, from version 8, the state byte. 0, or -1 with -65001. */
+int32_t fldr_reset_sec_index_msg(fldr_inst* inst, fldr_index_info* info, uint8_t** out,
+                                 uint32_t* out_len);
+/* Request 123 on con with the index list (and the state byte from version 8): 0,
+ * or -1 with -65065 recorded and the instance failed. */
+int32_t fldr_reset_sec_index_low(fldr_inst* inst, vhcon con, fldr_index_info* info);
+/* The reset on the main connection (nothing below version 7 outside DPC mode),
+ * then the index list emptied: 0 or -1. */
+int32_t fldr_reset_sec_index(fldr_inst* inst);
+/* "row [r],col [c] convert data error[code]:text" in the instance's language as
+ * the last message and in the log; returns -65004. */
+int32_t fldr_log_data_convert_err(fldr_inst* inst, int32_t code, int32_t row, int32_t col);
 /* The number of sites of the instance's cluster site information, 0 without. */
 uint32_t fldr_mpp_site_count(const fldr_inst* inst);
 

@@ -82,12 +82,39 @@ typedef struct fldr_send_sys {
 } fldr_send_sys;
 
 /* The log system of a load. */
+/* One buffer of the log system: kind 1 bad rows, 2 log lines, 3 the end mark. */
+typedef struct fldr_log_node {
+    uint8_t* buf;
+    uint32_t capacity;
+    uint32_t used;
+    int32_t in_use; /* writers still copying; read and changed atomically */
+    int32_t kind;
+    int32_t pending; /* 1 from the full list until the log thread wrote it */
+    struct fldr_log_node* prev;
+    struct fldr_log_node* next;
+} fldr_log_node;
+
+/* The log system of a load: six buffers that any thread fills under the mutex and
+ * one log thread that writes the full ones to the bad and log files. */
 typedef struct fldr_log_sys {
+    int32_t running;
+    rt_memobj* mem;
+    struct fldr_inst* inst;
+    fldr_log_node* cur_log; /* the node log lines go to */
+    fldr_log_node* cur_bad; /* the oldest free node, taking bad rows */
+    os_event2 work_event;
+    os_event2 end_event;
     os_mutex2 mutex;
-    os_event2 event;
-    void* first;
-    void* last;
-    uint32_t n_nodes;
+    uint32_t n_free;
+    fldr_log_node* free_first;
+    fldr_log_node* free_last;
+    uint32_t n_full;
+    fldr_log_node* full_first;
+    fldr_log_node* full_last;
+    struct fldr_file* bad_file;
+    struct fldr_file* log_file;
+    os_mutex2* bad_mutex; /* library-wide, shared by every instance */
+    os_mutex2* log_mutex;
 } fldr_log_sys;
 
 /* An export run through the API: its queue record, the queue's two mutexes, its
@@ -158,27 +185,37 @@ int32_t fldr_batch_inner(struct fldr_inst* inst, int64_t* rows);
 int32_t fldr_build_rt_env_for_bind_insert(struct fldr_inst* inst, int32_t set_no);
 int32_t fldr_create_file(struct fldr_file* file);
 void fldr_file_close(struct fldr_file* file);
-void fldr_end_session(struct fldr_inst* inst);
+int32_t fldr_end_session(struct fldr_inst* inst);
 int32_t fldr_fill_bind_data(struct fldr_inst* inst, int32_t rows, int32_t set_no, int64_t batch_id);
 int32_t fldr_fill_bind_data_batch(struct fldr_inst* inst, int32_t rows, int32_t set_no,
                                   int64_t batch_id, fldr_task** task, int32_t* accepted);
 int32_t fldr_fill_bind_data_batch_over(struct fldr_inst* inst, int64_t batch_id, fldr_task* task);
-void fldr_fill_err_info(struct fldr_inst* inst, const char* text, int32_t len);
+int32_t fldr_fill_err_info(struct fldr_inst* inst, const char* text, int32_t len);
 int32_t fldr_find_sub_no_interval(struct fldr_inst* inst, void* sub_table, void* value,
                                   int32_t* part_no);
 int32_t fldr_gbl_err_reache_max(struct fldr_inst* inst);
 int32_t fldr_get_dtype_from_ctype(int32_t c_type, int32_t* dtype);
 int32_t fldr_get_table_rs_count(struct fldr_inst* inst, struct fldr_table* table, int64_t* count);
 int32_t fldr_need_reconn(struct fldr_inst* inst, int32_t native_code);
-int32_t fldr_print_err(struct fldr_inst* inst, int32_t code, const char* text, int32_t flag);
-int32_t fldr_process_multi_load(struct fldr_inst* inst);
 int32_t fldr_process_reconn_init(struct fldr_inst* inst, int32_t* attempts);
-int32_t fldr_process_single_load(struct fldr_inst* inst, struct fldr_load* load);
 void fldr_send_conn_deinit(fldr_send_ep* ep);
 void fldr_destroy_send_node(void* node);
 void fldr_show_thread(struct fldr_inst* inst);
 int32_t fldr_start_session(struct fldr_inst* inst);
 void fldr_sys_deinit_for_bind_insert(struct fldr_inst* inst);
+/* The worker system, the reader, the runtime table information, the multi-table
+ * direct path, the normal load and the exports. */
+int32_t fldr_sys_init(struct fldr_inst* inst);
+void fldr_sys_deinit(struct fldr_inst* inst);
+int32_t fldr_skip_rows_in_file(struct fldr_inst* inst, struct fldr_data_file* file, int64_t rows,
+                               int64_t* skipped);
+int32_t fldr_read_rows_and_build_task(struct fldr_inst* inst, struct fldr_data_file* file);
+int32_t fldr_crt_rt_info(struct fldr_inst* inst);
+int32_t fldr_prepare_exec_direct_multi(struct fldr_inst* inst);
+int32_t fldr_deal_direct_for_multi(struct fldr_inst* inst);
+int32_t fldr_deal_normal(struct fldr_inst* inst, struct fldr_load* load);
+int32_t fldr_export_data(struct fldr_load* load, struct fldr_inst* inst);
+int32_t fldr_export_ora(struct fldr_load* load, struct fldr_inst* inst);
 /* The free send nodes of the endpoint's pools, one per task thread. */
 uint64_t fldr_send_ep_free_nodes(fldr_send_ep* ep, uint32_t threads);
 

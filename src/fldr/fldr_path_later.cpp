@@ -51,37 +51,6 @@ fldr_build_rt_env_for_bind_insert(fldr_inst* inst, int32_t set_no)
 }
 
 int32_t
-fldr_create_file(fldr_file* file)
-{
-    if (file->fd != -1) {
-        return 0;
-    }
-    FILE* f = fopen(file->path, "ab");
-    if (f == nullptr) {
-        return FLDR_E_CREATE_FILE;
-    }
-    fclose(f);
-    return 0;
-}
-
-void
-fldr_file_close(fldr_file* file)
-{
-    if (file->fd != -1) {
-        close(file->fd);
-    }
-    file->fd = -1;
-    file->size = 0;
-    file->offset = 0;
-}
-
-void
-fldr_end_session(fldr_inst* inst)
-{
-    (void)inst;
-}
-
-int32_t
 fldr_fill_bind_data(fldr_inst* inst, int32_t rows, int32_t set_no, int64_t batch_id)
 {
     if (inst->status == -1) {
@@ -111,14 +80,6 @@ fldr_fill_bind_data_batch_over(fldr_inst* inst, int64_t batch_id, fldr_task* tas
     return g_path_hook(__func__, inst, 0, 0, batch_id);
 }
 
-void
-fldr_fill_err_info(fldr_inst* inst, const char* text, int32_t len)
-{
-    (void)inst;
-    (void)text;
-    (void)len;
-}
-
 int32_t
 fldr_find_sub_no_interval(fldr_inst* inst, void* sub_table, void* value, int32_t* part_no)
 {
@@ -146,57 +107,11 @@ fldr_get_dtype_from_ctype(int32_t c_type, int32_t* dtype)
 }
 
 int32_t
-fldr_get_table_rs_count(fldr_inst* inst, fldr_table* table, int64_t* count)
-{
-    (void)table;
-    (void)count;
-    return g_path_hook(__func__, inst, 0, 0, 0);
-}
-
-int32_t
 fldr_need_reconn(fldr_inst* inst, int32_t native_code)
 {
     (void)inst;
     (void)native_code;
     return 0;
-}
-
-int32_t
-fldr_print_err(fldr_inst* inst, int32_t code, const char* text, int32_t flag)
-{
-    (void)flag;
-    char buf[FLDR_DIAG_TEXT_MAX + 1];
-    const char* msg = text;
-    if (msg == nullptr) {
-        fldr_emsg_text(buf, code, inst->lang_id, inst->opts.local_code);
-        msg = buf;
-    }
-    if (inst->opts.silent == 0) {
-        fprintf(stderr, "%s\n", msg);
-    }
-    fldr_fill_inst_msg(inst, msg);
-    return code;
-}
-
-int32_t
-fldr_process_multi_load(fldr_inst* inst)
-{
-    return g_path_hook(__func__, inst, 0, 0, 0);
-}
-
-int32_t
-fldr_process_reconn_init(fldr_inst* inst, int32_t* attempts)
-{
-    (void)inst;
-    (void)attempts;
-    return FLDR_ERROR;
-}
-
-int32_t
-fldr_process_single_load(fldr_inst* inst, struct fldr_load* load)
-{
-    (void)load;
-    return g_path_hook(__func__, inst, 0, 0, 0);
 }
 
 void
@@ -217,12 +132,6 @@ fldr_show_thread(fldr_inst* inst)
     (void)inst;
 }
 
-int32_t
-fldr_start_session(fldr_inst* inst)
-{
-    return g_path_hook(__func__, inst, 0, 0, 0);
-}
-
 uint64_t
 fldr_send_ep_free_nodes(fldr_send_ep* ep, uint32_t threads)
 {
@@ -235,6 +144,77 @@ void
 fldr_sys_deinit_for_bind_insert(fldr_inst* inst)
 {
     inst->worker_flag = 0;
+}
+
+// Completed by the worker system and the reader: the task, send and log threads,
+// and the rows of the data files.
+int32_t
+fldr_sys_init(fldr_inst* inst)
+{
+    return g_path_hook(__func__, inst, 0, 0, 0);
+}
+
+void
+fldr_sys_deinit(fldr_inst* inst)
+{
+    (void)inst;
+}
+
+int32_t
+fldr_skip_rows_in_file(fldr_inst* inst, fldr_data_file* file, int64_t rows, int64_t* skipped)
+{
+    (void)file;
+    *skipped = 0;
+    return g_path_hook(__func__, inst, rows, 0, 0);
+}
+
+int32_t
+fldr_read_rows_and_build_task(fldr_inst* inst, fldr_data_file* file)
+{
+    (void)file;
+    return g_path_hook(__func__, inst, 0, 0, 0);
+}
+
+// Completed by the runtime table information and the multi-table direct path.
+int32_t
+fldr_crt_rt_info(fldr_inst* inst)
+{
+    return g_path_hook(__func__, inst, 0, 0, 0);
+}
+
+int32_t
+fldr_prepare_exec_direct_multi(fldr_inst* inst)
+{
+    return g_path_hook(__func__, inst, 0, 0, 0);
+}
+
+int32_t
+fldr_deal_direct_for_multi(fldr_inst* inst)
+{
+    return g_path_hook(__func__, inst, 0, 0, 0);
+}
+
+// Completed by the normal INSERT load.
+int32_t
+fldr_deal_normal(fldr_inst* inst, fldr_load* load)
+{
+    (void)load;
+    return g_path_hook(__func__, inst, 0, 0, 0);
+}
+
+// Completed by the exports to files and from an Oracle source.
+int32_t
+fldr_export_data(fldr_load* load, fldr_inst* inst)
+{
+    (void)load;
+    return g_path_hook(__func__, inst, 0, 0, 0);
+}
+
+int32_t
+fldr_export_ora(fldr_load* load, fldr_inst* inst)
+{
+    (void)load;
+    return g_path_hook(__func__, inst, 0, 0, 0);
 }
 
 }  // extern "C"

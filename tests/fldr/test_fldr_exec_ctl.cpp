@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "fldr_settings_peer.h"
 #include "fldr_test_env.h"
+#include "xq_peer.h"
+#include "xqvexa.h"
 
 namespace {
 
@@ -20,10 +25,10 @@ int32_t
 record_path(const char* call, fldr_inst* inst, int64_t, int32_t, int64_t)
 {
     g_calls.push_back(call);
-    if (strcmp(call, "fldr_process_single_load") == 0) {
+    if (strcmp(call, "fldr_deal_normal") == 0) {
         g_loads.push_back(inst->cur_load);
     }
-    if (strcmp(call, "fldr_process_multi_load") == 0) {
+    if (strcmp(call, "fldr_prepare_exec_direct_multi") == 0) {
         for (uint32_t i = 0; i < inst->multi_set->count; i++) {
             g_loads.push_back(inst->multi_set->loads[i]);
         }
@@ -31,11 +36,33 @@ record_path(const char* call, fldr_inst* inst, int64_t, int32_t, int64_t)
     return 0;
 }
 
-class FldrExecCtl : public fldr_test::SettingsPeer {
+// A scripted peer: the server settings answer no row (value 0), the session
+// audit calls succeed. The temporary directory is the working directory.
+class FldrExecCtl : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fldr_test::SettingsPeer::SetUp();
+        char tmpl[] = "/tmp/xq_fldr_exec_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        ASSERT_NE(getcwd(old_cwd_, sizeof(old_cwd_)), nullptr);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        setenv("XQ_SVC_PATH", dir_.c_str(), 1);
+        std::ofstream(dir_ + "/xq_svc.conf") << "# empty\n";
+        vexa_init();
+        xqpeer::Config cfg;
+        cfg.users = {{"SYSDBA", "secret"}};
+        xqpeer::Result none;
+        xqpeer::Column value;
+        value.name = "PARA_VALUE";
+        none.columns = {value};
+        cfg.script["SELECT SF_GET_NEW_HASH_VALUE()"] = none;
+        cfg.script["SELECT PARA_VALUE FROM V$XQ_INI WHERE PARA_NAME =*"] = none;
+        xqpeer::Result done;
+        done.ret_type = 157;
+        cfg.script["SP_SET_SESS_AUD_INFO*"] = done;
+        peer_ = std::make_unique<xqpeer::Peer>(cfg);
+        ASSERT_TRUE(peer_->start()) << peer_->why();
         g_calls.clear();
         g_loads.clear();
         fldr_path_set_hook(record_path);
@@ -43,7 +70,16 @@ protected:
     void TearDown() override
     {
         fldr_path_set_hook(nullptr);
-        fldr_test::SettingsPeer::TearDown();
+        peer_.reset();
+        vexa_deinit();
+        unsetenv("XQ_SVC_PATH");
+        EXPECT_EQ(chdir(old_cwd_), 0);
+        std::filesystem::remove_all(dir_);
+    }
+    void aim(fldr_inst* inst)
+    {
+        inst->opts.port = peer_->port();
+        inst->opts.silent = 1;
     }
     std::string ctl(const std::string& text)
     {
@@ -78,6 +114,9 @@ protected:
         }
         return false;
     }
+    std::string dir_;
+    char old_cwd_[4096] = {};
+    std::unique_ptr<xqpeer::Peer> peer_;
 };
 
 TEST_F(FldrExecCtl, ControlFilesThatCannotRun)
@@ -126,27 +165,22 @@ TEST_F(FldrExecCtl, LoadsRunAloneOrAsGroups)
         std::vector<std::string> runs;  // data-path calls between the session ends
         size_t extra_logins;
     };
+    // Single loads take the INSERT road here (DIRECT=FALSE): the direct road reads
+    // the table from the server first.
     const Case cases[] = {
         {"two tables, one group",
          "TRUE",
          "T2",
          "(a POSITION(1:2), b POSITION(3:4))",
          0,
-         {"fldr_process_multi_load"},
+         {"fldr_prepare_exec_direct_multi", "fldr_deal_direct_for_multi"},
          1},
-        {"same table twice",
-         "TRUE",
-         "T1",
-         "(a POSITION(1:2))",
-         0,
-         {"fldr_process_single_load", "fldr_process_single_load"},
-         0},
         {"DIRECT=FALSE",
          "FALSE",
          "T2",
          "(a POSITION(1:2))",
          0,
-         {"fldr_process_single_load", "fldr_process_single_load"},
+         {"fldr_deal_normal", "fldr_deal_normal"},
          0},
         {"continuation without POSITION", "TRUE", "T2", "(a POSITION(1))", -1, {}, 0},
     };
@@ -165,13 +199,7 @@ TEST_F(FldrExecCtl, LoadsRunAloneOrAsGroups)
         EXPECT_EQ(fldr_exec_ctl(inst.h, ctl(text).c_str()), c.rc)
             << (inst->diag.count > 0 ? inst->diag.first.recs[0].text : "") << " "
             << (inst->diag.count > 0 ? inst->diag.first.recs[0].code : 0);
-        std::vector<std::string> runs;
-        for (const std::string& call : g_calls) {
-            if (call != "fldr_start_session") {
-                runs.push_back(call);
-            }
-        }
-        EXPECT_EQ(runs, c.runs);
+        EXPECT_EQ(g_calls, c.runs);
         EXPECT_EQ(logins(before), 1 + c.extra_logins);
         if (c.rc == 0) {
             ASSERT_EQ(g_loads.size(), 2u);
@@ -224,8 +252,10 @@ TEST_F(FldrExecCtl, LoadsArePrepared)
             std::string("LOAD DATA INFILE 'd.txt' INTO TABLE T1 ") + c.when + " " + c.cols + "\n";
         Inst inst;
         aim_login(inst.get());
+        inst->opts.direct = 0;
         EXPECT_EQ(fldr_exec_ctl(inst.h, ctl(text).c_str()), c.code == 0 ? 0 : -1)
-            << (inst->diag.count > 0 ? inst->diag.first.recs[0].text : "");
+            << (inst->diag.count > 0 ? inst->diag.first.recs[0].text : "") << " / "
+            << inst->last_msg;
         if (c.code != 0) {
             EXPECT_TRUE(recorded(inst.get(), c.code)) << inst->diag.first.recs[0].code;
             continue;
@@ -247,6 +277,29 @@ TEST_F(FldrExecCtl, LoadsArePrepared)
     }
 }
 
+// A continuation load of the same table runs alone, with the first load's files.
+TEST_F(FldrExecCtl, SameTableTwiceRunsTwiceWithTheFirstFiles)
+{
+    Inst inst;
+    aim_login(inst.get());
+    fldr_args run;
+    fldr_init_ctrl_args(&run);
+    fldr_init_args(&run);
+    run.local_code = inst->opts.local_code;
+    const std::string text =
+        "LOAD DATA INFILE 'd1.txt', 'd2.txt'\nINTO TABLE T1 (a POSITION(1:2))\n"
+        "INTO TABLE T1 (a POSITION(1:2))\n";
+    ASSERT_EQ(fldr_exec_ctl_parse(inst.get(), text.c_str(), &run), 0);
+    fpar_load_node* first = inst->ctl_result->first;
+    fpar_load_node* next = nullptr;
+    EXPECT_EQ(fldr_check_multi_load(inst.get(), first, &next), 1);
+    ASSERT_EQ(next, first->next);
+    EXPECT_EQ(next->load->n_files, 2u);
+    EXPECT_STREQ(next->load->first_file->file.path, "d1.txt");
+    EXPECT_EQ(fldr_check_multi_load(inst.get(), next, &next), 1);
+    EXPECT_EQ(next, nullptr);
+}
+
 // A hexadecimal WHEN literal becomes its bytes; one that does not decode is refused.
 TEST(FldrLoadPrepare, HexWhenLiterals)
 {
@@ -256,7 +309,7 @@ TEST(FldrLoadPrepare, HexWhenLiterals)
         std::string bytes;
     };
     for (const Case& c : {Case{"4142", 0, "AB"}, Case{"414", 0, std::string("\x04\x14", 2)},
-                         Case{"4G", -65010, ""}}) {
+                          Case{"4G", -65010, ""}}) {
         SCOPED_TRACE(c.hex);
         Inst inst;
         ASSERT_EQ(fldr_inst_create_mem(inst.get()), 0);
@@ -301,7 +354,9 @@ TEST_F(FldrExecCtl, CallersRecordsWinAndNameTheDataFile)
     gbl.errors = 7;
     Inst inst;
     aim_login(inst.get());
+    inst->opts.direct = 0;
     ini.local_code = inst->opts.local_code;  // a caller's record names its code
+    ini.direct = 0;
     fldr_set_ini_args(inst.h, &ini);
     fldr_set_gbl_args(inst.h, &gbl);
     std::string text = "OPTIONS(ERRORS=3)\nLOAD DATA INFILE '*' INTO TABLE T1 (a POSITION(1:2))\n";
@@ -324,6 +379,8 @@ TEST_F(FldrExecCtl, RunRecordsBelongToTheirInstance)
     Inst b;
     aim_login(a.get());
     aim_login(b.get());
+    a->opts.direct = 0;
+    b->opts.direct = 0;
     std::string text = "LOAD DATA INFILE 'd.txt' INTO TABLE T1 (a POSITION(1:2))\n";
     ASSERT_EQ(fldr_exec_ctl(a.h, ctl(text).c_str()), 0);
     ASSERT_EQ(fldr_exec_ctl(b.h, ctl(text).c_str()), 0);
@@ -365,6 +422,7 @@ TEST_F(FldrExecCtl, ArgumentOnlyRuns)
         Inst inst;
         aim_login(inst.get());
         ini.local_code = inst->opts.local_code;
+        ini.direct = 0;
         fldr_set_ini_args(inst.h, &ini);
         EXPECT_EQ(fldr_exec_without_ctl(inst.h), c.rc)
             << (inst->diag.count > 0 ? inst->diag.first.recs[0].text : "") << " "

@@ -182,6 +182,10 @@ TEST(FldrInst, FreeReleasesTheExtraInstancesWithTheMainOne)
         fldr_mem_alloc(fldr_get_env(), nullptr, sizeof(fldr_multi_load_set), __FILE__, __LINE__));
     ASSERT_NE(set, nullptr);
     memset(set, 0, sizeof(*set));
+    set->capacity = 8;
+    set->insts = static_cast<fldr_inst**>(
+        fldr_mem_alloc(fldr_get_env(), nullptr, sizeof(fldr_inst*) * 8, __FILE__, __LINE__));
+    ASSERT_NE(set->insts, nullptr);
     fldr_handle extra = nullptr;
     ASSERT_EQ(fldr_alloc(&extra), 0);
     uint64_t not_an_instance[4] = {};
@@ -202,7 +206,10 @@ TEST(FldrInst, WarnFlagLooksAtTheExtraInstances)
     Inst inst;
     Inst extra;
     EXPECT_EQ(fldr_inst_get_warn_flag(inst.h), 0);
+    fldr_inst* slots[2] = {};
     fldr_multi_load_set set{};
+    set.capacity = 2;
+    set.insts = slots;
     set.count = 2;
     set.insts[0] = inst.get();
     set.insts[1] = extra.get();

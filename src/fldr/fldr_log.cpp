@@ -1,0 +1,664 @@
+// Every loader message goes to standard error (unless SILENT), into the instance's
+// last message and as a line into the log; every rejected row goes into the bad
+// file. While a load runs both files are written by one log thread from six large
+// buffers that any thread fills without touching the disk.
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include "fldr_int.h"
+#include "xq/ucvt.h"
+
+namespace {
+
+constexpr int32_t kNodes = 6;
+constexpr int32_t kKindBad = 1;
+constexpr int32_t kKindLog = 2;
+constexpr int32_t kKindEnd = 3;
+constexpr uint32_t kHeadMax = 300;
+constexpr uint32_t kDirectLocal = 2048;
+constexpr uint32_t kWaitMs = 10;
+constexpr int32_t kWriteFailed = -65025;
+constexpr int32_t kBadPath = -65020;
+const char kBadHeader[17] = "XQFLDR BAD FILE\n";
+
+fldr_inst*
+main_of(fldr_inst* inst)
+{
+    return inst->owner != nullptr ? inst->owner : inst;
+}
+
+void
+list_push(fldr_log_node** first, fldr_log_node** last, uint32_t* n, fldr_log_node* node)
+{
+    node->next = nullptr;
+    node->prev = *last;
+    if (*last != nullptr) {
+        (*last)->next = node;
+    } else {
+        *first = node;
+    }
+    *last = node;
+    (*n)++;
+}
+
+void
+list_unlink(fldr_log_node** first, fldr_log_node** last, uint32_t* n, fldr_log_node* node)
+{
+    (node->prev != nullptr ? node->prev->next : *first) = node->next;
+    (node->next != nullptr ? node->next->prev : *last) = node->prev;
+    node->prev = node->next = nullptr;
+    (*n)--;
+}
+
+void
+move_to_full(fldr_log_sys* sys, fldr_log_node* node)
+{
+    node->pending = 1;
+    list_push(&sys->full_first, &sys->full_last, &sys->n_full, node);
+    os_event2_set(&sys->work_event);
+}
+
+// The log system a record of the instance goes to, with its bad file.
+fldr_log_sys*
+bad_target(fldr_inst* inst, fldr_file** file)
+{
+    if (inst->opts.bad_file_mode != 0 && inst->cur_load != nullptr) {
+        *file = &inst->cur_load->bad_file;
+        return &inst->log_sys;
+    }
+    *file = &inst->opts.badfile;
+    return &main_of(inst)->log_sys;
+}
+
+// Copies into a node the caller reserved; the log thread waits for in_use 0.
+void
+release(fldr_log_node* node)
+{
+    __atomic_sub_fetch(&node->in_use, 1, __ATOMIC_RELEASE);
+}
+
+void
+free_node(fldr_log_sys* sys, fldr_log_node* node)
+{
+    xqenv* env = fldr_get_env();
+    fldr_mem_free(env, sys->mem, node->buf);
+    fldr_mem_free(env, sys->mem, node);
+}
+
+void*
+log_thread(void* arg)
+{
+    auto* sys = static_cast<fldr_log_sys*>(arg);
+    for (;;) {
+        os_event2_wait(&sys->work_event);
+        os_mutex2_enter(&sys->mutex);
+        os_event2_reset(&sys->work_event);
+        fldr_log_node* taken = sys->full_first;
+        sys->full_first = sys->full_last = nullptr;
+        sys->n_full = 0;
+        os_mutex2_exit(&sys->mutex);
+        while (taken != nullptr) {
+            fldr_log_node* node = taken;
+            taken = taken->next;
+            while (__atomic_load_n(&node->in_use, __ATOMIC_ACQUIRE) != 0) {
+                os_thread_sleep(kWaitMs);
+            }
+            if (node->kind == kKindEnd) {
+                free_node(sys, node);
+                // The rest of a taken chain holds nothing once the end is queued.
+                while (taken != nullptr) {
+                    fldr_log_node* rest = taken;
+                    taken = taken->next;
+                    os_mutex2_enter(&sys->mutex);
+                    rest->used = 0;
+                    list_push(&sys->free_first, &sys->free_last, &sys->n_free, rest);
+                    os_mutex2_exit(&sys->mutex);
+                }
+                os_event2_set(&sys->end_event);
+                return nullptr;
+            }
+            if (node->used > 0) {
+                const bool bad = node->kind == kKindBad;
+                fldr_file* file = bad ? sys->bad_file : sys->log_file;
+                if (file != nullptr) {
+                    fldr_write_file(file, bad ? sys->bad_mutex : sys->log_mutex, node->buf,
+                                    node->used);
+                }
+            }
+            os_mutex2_enter(&sys->mutex);
+            node->used = 0;
+            node->pending = 0;
+            if (node->kind == kKindLog) {
+                sys->cur_log = node;
+            } else {
+                node->kind = kKindBad;
+                list_push(&sys->free_first, &sys->free_last, &sys->n_free, node);
+                if (sys->cur_bad == nullptr) {
+                    sys->cur_bad = sys->free_first;
+                }
+            }
+            os_mutex2_exit(&sys->mutex);
+        }
+    }
+}
+
+bool
+paths_equal(const char* a, const char* b)
+{
+    return strcasecmp(a, b) == 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t
+fldr_log_set_head_info(const char* schema, const char* table, char* buf)
+{
+    time_t now = time(nullptr);
+    if (now < 0) {
+        now = 2147483647;
+    }
+    struct tm tm;
+    localtime_r(&now, &tm);
+    int n =
+        snprintf(buf, kHeadMax, "%s: %04d-%02d-%02d %02d:%02d:%02d ", "xqfldr", tm.tm_year + 1900,
+                 tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    if (schema != nullptr && schema[0] != '\0') {
+        n += snprintf(buf + n, kHeadMax - static_cast<size_t>(n), "%.128s->", schema);
+    }
+    snprintf(buf + n, kHeadMax - static_cast<size_t>(n), "%.128s ", table != nullptr ? table : "");
+    return 0;
+}
+
+int32_t
+fldr_get_bad_data_len(const char* bytes, int32_t len, const char* term, int32_t term_len)
+{
+    if (term == nullptr || term_len <= 0 || len <= 0) {
+        return len;
+    }
+    const char* at = static_cast<const char*>(
+        memmem(bytes, static_cast<size_t>(len), term, static_cast<size_t>(term_len)));
+    return at == nullptr ? len : static_cast<int32_t>(at - bytes) + term_len;
+}
+
+int32_t
+fldr_log_write_to_file(const char* path, const char* bytes, uint32_t len)
+{
+    FILE* f = fopen(path, "ab");
+    if (f == nullptr) {
+        return kWriteFailed;
+    }
+    bool ok = len == 0 || fwrite(bytes, 1, len, f) == len;
+    ok = fflush(f) == 0 && ok;
+    ok = fclose(f) == 0 && ok;
+    return ok ? 0 : kWriteFailed;
+}
+
+int32_t
+fldr_log_by_offset_low(const char* path, const char* text, uint32_t len, os_mutex2* mutex,
+                       const char* schema, const char* table, const char* program)
+{
+    time_t now = time(nullptr);
+    struct tm tm;
+    localtime_r(&now, &tm);
+    char first[64];
+    snprintf(first, sizeof(first), "%s: %04d-%02d-%02d %02d:%02d:%02d ",
+             program != nullptr ? program : "xqfldr", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+             tm.tm_hour, tm.tm_min, tm.tm_sec);
+    char second[2 * FLDR_NAME_FIELD + 8] = {};
+    int n = 0;
+    if (schema != nullptr && schema[0] != '\0') {
+        n = snprintf(second, sizeof(second), "%.128s->", schema);
+    }
+    if (table != nullptr && table[0] != '\0') {
+        n += snprintf(second + n, sizeof(second) - static_cast<size_t>(n), "%.128s", table);
+    }
+    snprintf(second + n, sizeof(second) - static_cast<size_t>(n), " ");
+    if (mutex != nullptr) {
+        os_mutex2_enter(mutex);
+    }
+    fldr_log_write_to_file(path, first, static_cast<uint32_t>(strlen(first)));
+    fldr_log_write_to_file(path, second, static_cast<uint32_t>(strlen(second)));
+    fldr_log_write_to_file(path, text, len);
+    fldr_log_write_to_file(path, "\n", 1);
+    if (mutex != nullptr) {
+        os_mutex2_exit(mutex);
+    }
+    return 0;
+}
+
+int32_t
+fldr_log_by_offset(const char* path, const char* text, uint32_t len, os_mutex2* mutex)
+{
+    return fldr_log_by_offset_low(path, text, len, mutex, nullptr, nullptr, "xqfldr");
+}
+
+int32_t
+fldr_log_data_direct(fldr_inst* inst, fldr_file* file, os_mutex2* mutex, const char* bytes,
+                     int32_t len)
+{
+    if (file == nullptr || file->path[0] == '\0' || len < 0) {
+        return 0;
+    }
+    int32_t rc;
+    if (inst->opts.bad_file_mode == 1 && file == &inst->opts.badfile) {
+        rc = fldr_write_file(file, mutex, bytes, static_cast<uint32_t>(len));
+    } else {
+        const uint64_t need = static_cast<uint64_t>(len) + kHeadMax;
+        char local[kDirectLocal];
+        char* buf = local;
+        if (need > kDirectLocal) {
+            buf = static_cast<char*>(
+                fldr_mem_alloc(fldr_get_env(), inst->mem, need, __FILE__, __LINE__));
+            if (buf == nullptr) {
+                return MEM_ERR_OUT_OF_MEMORY;
+            }
+        }
+        fldr_log_set_head_info(inst->table.schema, inst->table.name, buf);
+        size_t n = strlen(buf);
+        if (len > 0) {
+            memcpy(buf + n, bytes, static_cast<size_t>(len));
+        }
+        n += static_cast<size_t>(len);
+        buf[n++] = '\n';
+        rc = fldr_write_file(file, mutex, buf, static_cast<uint32_t>(n));
+        if (buf != local) {
+            fldr_mem_free(fldr_get_env(), inst->mem, buf);
+        }
+    }
+    os_mutex2_enter(mutex);
+    fldr_file_close(file);
+    os_mutex2_exit(mutex);
+    return rc;
+}
+
+int32_t
+fldr_fill_err_info_low(fldr_inst* inst, const char* text, int32_t len)
+{
+    fldr_inst* m = main_of(inst);
+    fldr_log_sys* sys = &m->log_sys;
+    fldr_global* g = fldr_get_global_obj();
+    if (len < 0) {
+        len = text != nullptr ? static_cast<int32_t>(strlen(text)) : 0;
+    }
+    if (sys->running == 0) {
+        return fldr_log_data_direct(inst, &m->opts.log, &g->log_mutex_b, text, len);
+    }
+    char head[kHeadMax];
+    fldr_log_set_head_info(inst->table.schema, inst->table.name, head);
+    const uint32_t head_len = static_cast<uint32_t>(strlen(head));
+    const uint64_t total = static_cast<uint64_t>(head_len) + static_cast<uint32_t>(len) + 1;
+    fldr_log_node* node = nullptr;
+    for (;;) {
+        os_mutex2_enter(&sys->mutex);
+        node = sys->cur_log;
+        if (node != nullptr && node->used + total < node->capacity) {
+            break;
+        }
+        if (node != nullptr && total >= node->capacity) {
+            os_mutex2_exit(&sys->mutex);
+            return fldr_log_data_direct(inst, &m->opts.log, &g->log_mutex_b, text, len);
+        }
+        if (node != nullptr) {
+            sys->cur_log = nullptr;
+            move_to_full(sys, node);
+        }
+        os_mutex2_exit(&sys->mutex);
+        os_thread_sleep(kWaitMs);
+    }
+    uint8_t* at = node->buf + node->used;
+    node->used += static_cast<uint32_t>(total);
+    __atomic_add_fetch(&node->in_use, 1, __ATOMIC_ACQUIRE);
+    os_mutex2_exit(&sys->mutex);
+    memcpy(at, head, head_len);
+    if (len > 0) {
+        memcpy(at + head_len, text, static_cast<size_t>(len));
+    }
+    at[total - 1] = '\n';
+    release(node);
+    return 0;
+}
+
+int32_t
+fldr_fill_err_info(fldr_inst* inst, const char* text, int32_t len)
+{
+    fldr_inst* m = main_of(inst);
+    if (m->log_sys.running == 0 || (m->opts.log_level & 1) != 0) {
+        return fldr_fill_err_info_low(inst, text, len);
+    }
+    return 0;
+}
+
+int32_t
+fldr_print_err_ex(fldr_inst* inst, int32_t code, const char* text, uint16_t flag)
+{
+    char buf[FLDR_MSG_MAX + 1];
+    const char* msg = text;
+    if (msg != nullptr && flag != 0) {
+        uint64_t consumed = 0;
+        uint64_t written = 0;
+        if (flag == 1) {
+            xq_UtfToLocal(text, strlen(text), PG_GB18030, buf, FLDR_MSG_MAX, nullptr, &consumed,
+                          &written);
+        } else {
+            xq_LocalToUtf(text, strlen(text), PG_GB18030, buf, FLDR_MSG_MAX, nullptr, &consumed,
+                          &written);
+        }
+        buf[written] = '\0';
+        msg = buf;
+    } else if (msg == nullptr) {
+        const int32_t lang = inst->lang_id == 0 || inst->lang_id == 2 ? inst->lang_id : 1;
+        fldr_emsg_text(buf, code, lang, inst->opts.local_code);
+        msg = buf;
+    }
+    if (inst->opts.silent == 0) {
+        fprintf(stderr, "%s\n", msg);
+        fflush(stderr);
+    }
+    fldr_fill_inst_msg(inst, msg);
+    fldr_fill_err_info(inst, msg, static_cast<int32_t>(strlen(msg)));
+    return code;
+}
+
+int32_t
+fldr_print_err(fldr_inst* inst, int32_t code, const char* text, int32_t flag)
+{
+    return fldr_print_err_ex(inst, code, text, static_cast<uint16_t>(flag));
+}
+
+fldr_log_node*
+fldr_log_get_cur_node_low(fldr_log_sys* sys, int32_t kind, uint32_t size)
+{
+    fldr_log_node* node = sys->cur_bad;
+    if (node != nullptr) {
+        if (node->used + static_cast<uint64_t>(size) >= node->capacity || node->kind != kind) {
+            if (node->used > 0 || node->kind != kind) {
+                fldr_log_flush_cur_node(sys);
+            }
+        }
+        node = sys->cur_bad;
+        if (node != nullptr && node->kind == kind &&
+            node->used + static_cast<uint64_t>(size) < node->capacity) {
+            return node;
+        }
+    }
+    if (sys->free_first == nullptr) {
+        return nullptr;
+    }
+    node = sys->free_first;
+    node->kind = kind;
+    sys->cur_bad = node;
+    return node;
+}
+
+fldr_log_node*
+fldr_log_get_cur_node(fldr_log_sys* sys, int32_t kind, uint32_t size)
+{
+    fldr_log_node* node;
+    while ((node = fldr_log_get_cur_node_low(sys, kind, size)) == nullptr) {
+        os_mutex2_exit(&sys->mutex);
+        os_thread_sleep(kWaitMs);
+        os_mutex2_enter(&sys->mutex);
+    }
+    return node;
+}
+
+void
+fldr_log_flush_cur_node(fldr_log_sys* sys)
+{
+    fldr_log_node* node = sys->cur_bad;
+    if (node == nullptr) {
+        return;
+    }
+    list_unlink(&sys->free_first, &sys->free_last, &sys->n_free, node);
+    move_to_full(sys, node);
+    sys->cur_bad = nullptr;
+}
+
+int32_t
+fldr_fill_bad_data(fldr_inst* inst, const char* bytes, int32_t len)
+{
+    fldr_inst_enter(inst);
+    if (inst->bad_header == 0) {
+        inst->bad_header = 1;
+    }
+    const bool due =
+        inst->bad_header == 1 && inst->opts.bad_file_mode == 0 && (inst->opts.log_level & 2) != 0;
+    if (due) {
+        inst->bad_header = 2;
+    }
+    fldr_inst_exit(inst);
+    if ((inst->opts.log_level & 2) == 0 || len < 0) {
+        return 0;
+    }
+    if (due) {
+        int32_t rc = fldr_fill_bad_data(inst, kBadHeader, static_cast<int32_t>(sizeof(kBadHeader)));
+        if (rc != 0) {
+            return rc;
+        }
+    }
+    fldr_file* file = nullptr;
+    fldr_log_sys* sys = bad_target(inst, &file);
+    fldr_global* g = fldr_get_global_obj();
+    const uint64_t log_size = main_of(inst)->opts.log_size;
+    if (sys->running != 0 && static_cast<uint64_t>(len) + kHeadMax <= log_size) {
+        char head[kHeadMax];
+        uint32_t head_len = 0;
+        if (inst->opts.bad_file_mode == 0) {
+            fldr_log_set_head_info(inst->table.schema, inst->table.name, head);
+            head_len = static_cast<uint32_t>(strlen(head));
+        }
+        const uint32_t total =
+            static_cast<uint32_t>(len) + head_len + (inst->opts.bad_file_mode == 0 ? 1 : 0);
+        os_mutex2_enter(&sys->mutex);
+        fldr_log_node* node = fldr_log_get_cur_node(sys, kKindBad, total);
+        uint8_t* at = node->buf + node->used;
+        node->used += total;
+        __atomic_add_fetch(&node->in_use, 1, __ATOMIC_ACQUIRE);
+        os_mutex2_exit(&sys->mutex);
+        memcpy(at, head, head_len);
+        if (len > 0) {
+            memcpy(at + head_len, bytes, static_cast<size_t>(len));
+        }
+        if (inst->opts.bad_file_mode == 0) {
+            at[total - 1] = '\n';
+        }
+        release(node);
+        return 0;
+    }
+    if (sys->running != 0) {
+        // A record too large for a buffer: what is buffered goes first.
+        os_mutex2_enter(&sys->mutex);
+        fldr_log_node* node = sys->cur_bad;
+        fldr_log_flush_cur_node(sys);
+        while (node != nullptr && node->pending != 0) {
+            os_mutex2_exit(&sys->mutex);
+            os_thread_sleep(kWaitMs);
+            os_mutex2_enter(&sys->mutex);
+        }
+        os_mutex2_exit(&sys->mutex);
+    }
+    return fldr_log_data_direct(inst, file, &g->log_mutex_a, bytes, len);
+}
+
+int32_t
+fldr_log_sys_init_set_badfile(fldr_inst* inst, fldr_log_sys* sys)
+{
+    sys->bad_file = nullptr;
+    if (inst->creator_kind == 0) {
+        return 0;
+    }
+    fldr_file* file = nullptr;
+    bad_target(inst, &file);
+    if (inst->cur_load != nullptr) {
+        for (const fldr_data_file* f = inst->cur_load->first_file; f != nullptr; f = f->next) {
+            if (paths_equal(f->file.path, file->path)) {
+                return kBadPath;
+            }
+        }
+    }
+    struct stat st;
+    const bool exists = stat(file->path, &st) == 0;
+    int32_t rc = 0;
+    if (exists && inst->opts.bad_file_mode == 1) {
+        fldr_delete_file(file);
+    }
+    if (!exists || inst->opts.bad_file_mode == 1) {
+        rc = fldr_create_file(file);
+    } else {
+        rc = fldr_open_file(file);
+        file->offset = file->size;
+    }
+    if (rc == 0) {
+        sys->bad_file = file;
+    }
+    return rc;
+}
+
+int32_t
+fldr_log_sys_destory_badfile(fldr_log_sys* sys)
+{
+    if (sys == nullptr || sys->bad_file == nullptr) {
+        return 0;
+    }
+    os_mutex2_enter(sys->bad_mutex);
+    fldr_file_close(sys->bad_file);
+    os_mutex2_exit(sys->bad_mutex);
+    return 0;
+}
+
+int32_t
+fldr_log_sys_init(fldr_inst* inst)
+{
+    fldr_log_sys* sys = &inst->log_sys;
+    if (sys->running != 0 || (inst->owner != inst && inst->opts.bad_file_mode == 0)) {
+        return 0;
+    }
+    xqenv* env = fldr_get_env();
+    memset(sys, 0, sizeof(*sys));
+    sys->inst = inst;
+    sys->mem = inst->mem;
+    const uint64_t size = inst->opts.log_size;
+    int32_t rc = 0;
+    for (int32_t i = 0; i < kNodes && rc == 0; i++) {
+        auto* node = static_cast<fldr_log_node*>(
+            fldr_mem_alloc(env, sys->mem, sizeof(fldr_log_node), __FILE__, __LINE__));
+        uint8_t* buf =
+            node == nullptr || size > UINT32_MAX
+                ? nullptr
+                : static_cast<uint8_t*>(fldr_mem_alloc(env, sys->mem, size, __FILE__, __LINE__));
+        if (buf == nullptr) {
+            fldr_mem_free(env, sys->mem, node);
+            rc = FLDR_E_OUT_OF_MEMORY;
+            break;
+        }
+        memset(node, 0, sizeof(*node));
+        node->buf = buf;
+        node->capacity = static_cast<uint32_t>(size);
+        node->kind = kKindBad;
+        list_push(&sys->free_first, &sys->free_last, &sys->n_free, node);
+    }
+    if (rc == 0) {
+        sys->cur_log = sys->free_first;
+        list_unlink(&sys->free_first, &sys->free_last, &sys->n_free, sys->cur_log);
+        sys->cur_log->kind = kKindLog;
+        sys->cur_bad = sys->free_first;
+        fldr_global* g = fldr_get_global_obj();
+        sys->bad_mutex = &g->log_mutex_a;
+        sys->log_mutex = &g->log_mutex_b;
+        rc = fldr_log_sys_init_set_badfile(inst, sys);
+    }
+    if (rc == 0) {
+        fldr_file* log = &inst->opts.log;
+        struct stat st;
+        if (log->path[0] != '\0') {
+            if (stat(log->path, &st) == 0) {
+                rc = fldr_open_file(log);
+                log->offset = log->size;
+            } else {
+                rc = fldr_create_file(log);
+            }
+            sys->log_file = rc == 0 ? log : nullptr;
+        }
+    }
+    if (rc == 0) {
+        os_event2_create(&sys->work_event);
+        os_event2_create(&sys->end_event);
+        os_mutex2_create(&sys->mutex);
+        // The library does not end its host: a thread that cannot start fails the load.
+        if (os_thread_create(log_thread, sys, nullptr, "fldr_log_thread") < 0) {
+            os_event2_free(&sys->work_event);
+            os_event2_free(&sys->end_event);
+            os_mutex2_free(&sys->mutex);
+            rc = FLDR_ERROR;
+        }
+    }
+    if (rc != 0) {
+        fldr_log_sys_destory_badfile(sys);
+        if (sys->log_file != nullptr) {
+            fldr_file_close(sys->log_file);
+        }
+        if (sys->cur_log != nullptr) {
+            free_node(sys, sys->cur_log);
+        }
+        for (fldr_log_node* n = sys->free_first; n != nullptr;) {
+            fldr_log_node* next = n->next;
+            free_node(sys, n);
+            n = next;
+        }
+        memset(sys, 0, sizeof(*sys));
+        fldr_inst_add_diag(inst, rc, nullptr);
+        fldr_print_err(inst, rc, nullptr, 0);
+        return rc;
+    }
+    sys->running = 1;
+    return 0;
+}
+
+void
+fldr_log_sys_destory(fldr_log_sys* sys)
+{
+    if (sys->running == 0) {
+        return;
+    }
+    os_mutex2_enter(&sys->mutex);
+    if (sys->cur_log != nullptr) {
+        fldr_log_node* log = sys->cur_log;
+        sys->cur_log = nullptr;
+        if (log->used > 0) {
+            move_to_full(sys, log);
+        } else {
+            list_push(&sys->free_first, &sys->free_last, &sys->n_free, log);
+            log->kind = kKindBad;
+        }
+    }
+    fldr_log_node* end = fldr_log_get_cur_node(sys, kKindEnd, 0);
+    (void)end;
+    fldr_log_flush_cur_node(sys);
+    os_mutex2_exit(&sys->mutex);
+    os_event2_wait(&sys->end_event);
+    os_event2_free(&sys->work_event);
+    os_event2_free(&sys->end_event);
+    os_mutex2_free(&sys->mutex);
+    if (sys->log_file != nullptr) {
+        os_mutex2_enter(sys->log_mutex);
+        fldr_file_close(sys->log_file);
+        os_mutex2_exit(sys->log_mutex);
+    }
+    fldr_log_sys_destory_badfile(sys);
+    for (fldr_log_node* n = sys->free_first; n != nullptr;) {
+        fldr_log_node* next = n->next;
+        free_node(sys, n);
+        n = next;
+    }
+    if (sys->cur_log != nullptr) {
+        free_node(sys, sys->cur_log);
+    }
+    memset(sys, 0, sizeof(*sys));
+}
+
+}  // extern "C"

@@ -1,0 +1,257 @@
+// The three reports of a load: the options in force before it, the files, table
+// and column layout while it runs, and the outcome, counts and time after it.
+// Each is one text, printed to standard output and written to the log.
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "fldr_int.h"
+
+namespace {
+
+constexpr size_t kBeforeMax = 2048;
+constexpr size_t kAfterMax = 4096;
+constexpr int64_t kAllRows = INT64_MAX;
+
+// Appends the report text of id formatted with its arguments.
+template <typename... Args>
+void
+add(std::string& out, int32_t id, Args... args)
+{
+    char line[1024] = {};
+    fldr_mout_lookup(line, sizeof(line), id, static_cast<int32_t>(sizeof...(args)), args...);
+    out += line;
+}
+
+std::string
+text_of(int32_t id)
+{
+    std::string s;
+    add(s, id);
+    return s;
+}
+
+const char*
+code_name(int32_t code)
+{
+    switch (code) {
+    case 1:
+        return "UTF-8";
+    case 2:
+    case 10:
+        return "GBK";
+    case 6:
+        return "EUC-KR";
+    case 9:
+        return "SINGLE_BYTE";
+    default:
+        return "unknown";
+    }
+}
+
+const char*
+yes_no(int32_t v)
+{
+    return v == 1 ? "Yes" : "No";
+}
+
+// How a field terminator shows in the End column.
+std::string
+term_display(const fldr_sep_info* sep)
+{
+    if (sep == nullptr || (sep->fld_term_len == 0 && sep->fld_term_hex[0] == '\0')) {
+        return "END";
+    }
+    if (sep->fld_term_len == 1 && sep->fld_term[0] == ' ') {
+        return "WHT";
+    }
+    if (sep->fld_term_is_hex == 1) {
+        return std::string("X ") + sep->fld_term_hex;
+    }
+    return std::string(sep->fld_term, sep->fld_term_len);
+}
+
+std::string
+cut(const std::string& s, size_t max)
+{
+    return s.size() < max ? s : s.substr(0, max - 1);
+}
+
+}  // namespace
+
+extern "C" {
+
+void
+fldr_print_inst(fldr_inst* inst, int32_t quiet, const char* text, int32_t len)
+{
+    if (quiet == 0) {
+        fprintf(stdout, "%s\n", text);
+        fflush(stdout);
+    }
+    fldr_fill_err_info_low(inst, text, len);
+}
+
+void
+fldr_print_before_load(fldr_inst* inst)
+{
+    const fldr_opts* o = &inst->opts;
+    if (o->silent == 1) {
+        return;
+    }
+    std::string out;
+    const std::string rows =
+        o->load == kAllRows ? text_of(-10041) : std::to_string(static_cast<long long>(o->load));
+    add(out, -10042, o->control, rows.c_str());
+    add(out, -10002, static_cast<int32_t>(o->rows));
+    add(out, -10003, static_cast<long long>(o->skip));
+    add(out, -10004, static_cast<uint32_t>(o->errors));
+    add(out, -10005, yes_no(o->direct));
+    add(out, -10006, yes_no(o->set_identity));
+    add(out, -10007, yes_no(o->sorted));
+    add(out, -10008);
+    out += code_name(o->character_code);
+    out += "\n\n";
+    out = cut(out, kBeforeMax);
+    fldr_print_inst(inst, 0, out.c_str(), static_cast<int32_t>(out.size()));
+}
+
+void
+fldr_print_during_load(fldr_load* load, fldr_table* table, fldr_inst* inst)
+{
+    const fldr_opts* o = &inst->opts;
+    const std::string load_term = term_display(load->sep);
+    std::string out;
+    if (inst->creator_kind != 2) {
+        add(out, -10009, static_cast<int32_t>(load->n_files));
+        for (const fldr_data_file* f = load->first_file; f != nullptr; f = f->next) {
+            out += std::string(f->file.path).substr(0, 258) + "\n";
+        }
+    }
+    out += "\n";
+    add(out, -10010, load->bad_file.path[0] != '\0' ? load->bad_file.path : o->badfile.path);
+    if (load->sch_name[0] != '\0') {
+        add(out, -10012, load->sch_name, load->tab_name);
+    } else {
+        add(out, -10011, load->tab_name);
+    }
+    char line[512];
+    snprintf(line, sizeof(line), "\n%-128s", text_of(-10013).c_str());
+    out += line;
+    snprintf(line, sizeof(line), " %-20s", text_of(-10015).c_str());
+    out += line;
+    snprintf(line, sizeof(line), " %s\n", text_of(-10014).c_str());
+    out += line;
+    if (load->first_col != nullptr) {
+        for (const fldr_col* col = load->first_col; col != nullptr; col = col->next) {
+            snprintf(line, sizeof(line), "%-128s %-20s", col->name,
+                     col->date_fmt[0] != '\0' ? col->date_fmt : "CHARACTER");
+            out += line;
+            const fldr_sep_info* s = col->sep;
+            if (s == nullptr || (s->fld_term_len == 0 && s->fld_term_is_hex != 1)) {
+                out += " " + load_term + "\n";
+            } else if (s->fld_term[0] == ' ') {
+                out += " WHT\n";
+            } else if (s->fld_term_is_hex == 1) {
+                out += std::string(" X ") + s->fld_term_hex + "\n";
+            } else {
+                out += " " + std::string(s->fld_term, s->fld_term_len) + "\n";
+            }
+        }
+    } else if (table != nullptr && table->cols != nullptr && table->n_cols != 0xFFFF) {
+        for (uint16_t i = 0; i < table->n_cols; i++) {
+            snprintf(line, sizeof(line), "%-128s %-20s", table->cols[i].name, "CHARACTER");
+            out += line;
+            out += " " + load_term + "\n";
+        }
+    }
+    out += "\n";
+    if (o->direct == 1 && o->silent == 0) {
+        add(out, -10046, static_cast<int32_t>(inst->row_buffer_count));
+        add(out, -10047, static_cast<int32_t>(o->task_thread_number));
+    }
+    fldr_print_inst(inst, o->silent, out.c_str(), static_cast<int32_t>(out.size()));
+}
+
+void
+fldr_print_end(fldr_inst* inst, const char* table, const char* schema, int64_t rejected,
+               int64_t loaded, int64_t format_errors, int64_t skip, int64_t sent, int64_t read,
+               int64_t sends, int64_t start_us, int64_t end_us)
+{
+    std::string out;
+    if (schema != nullptr && schema[0] != '\0') {
+        add(out, -10012, schema, table);
+    } else {
+        add(out, -10011, table != nullptr ? table : "");
+    }
+    os_mutex2_enter(&inst->msg_mutex);
+    const std::string last = inst->last_msg;
+    os_mutex2_exit(&inst->msg_mutex);
+    if (inst->status == 0) {
+        out += "load success.\n";
+        if (!last.empty() && rejected > 0) {
+            add(out, -10053, last.c_str());
+        }
+    } else if (inst->status == 1) {
+        out += "load success with warning.\n";
+        if (!last.empty()) {
+            add(out, -10053, last.c_str());
+        }
+    } else {
+        out += "load failed.\n";
+        if (rejected > static_cast<int64_t>(inst->opts.errors)) {
+            add(out, -10054, last.c_str());
+        } else {
+            add(out, -10053, last.c_str());
+        }
+    }
+    add(out, -10018, static_cast<long long>(loaded));
+    add(out, -10022, static_cast<long long>(rejected));
+    if (inst->opts.log_level != 4) {
+        add(out, -10020, static_cast<long long>(format_errors));
+        add(out, -10024, static_cast<long long>(skip));
+        add(out, -10026, static_cast<long long>(read));
+        add(out, -10028, static_cast<long long>(rejected));
+        if (sends != 0) {
+            add(out, -10029, static_cast<int32_t>(sent / sends));
+        }
+        const int64_t us = end_us > start_us ? end_us - start_us : 0;
+        add(out, -10032, static_cast<long>(us / 1000), static_cast<long>(us % 1000));
+    }
+    out = cut(out, kAfterMax);
+    fldr_print_inst(inst, 0, out.c_str(), static_cast<int32_t>(out.size()));
+}
+
+void
+fldr_print_after_load(fldr_inst* inst, fldr_load_rs* rs, fldr_load* load)
+{
+    const char* table = load != nullptr ? load->tab_name : inst->table.name;
+    const char* schema = load != nullptr ? load->sch_name : inst->table.schema;
+    fldr_print_end(inst, table, schema, rs->rows_error, rs->rows_loaded, rs->counters[0],
+                   inst->opts.skip, rs->counters[1], rs->rows_read, rs->counters[2],
+                   rs->counters[3], rs->counters[4]);
+}
+
+void
+fldr_print_after_load_for_special(fldr_inst* inst, fldr_load_rs* rs, fldr_load* load)
+{
+    fldr_print_after_load(inst, rs, load);
+}
+
+void
+fldr_print_after_load_for_multi(fldr_inst* inst)
+{
+    const fldr_multi_load_set* set = inst->multi_set;
+    for (uint32_t i = 0; set != nullptr && i < set->count; i++) {
+        fldr_inst* each = set->insts[i];
+        if (each == nullptr) {
+            continue;
+        }
+        each->load_rs.counters[3] = inst->load_rs.counters[3];
+        each->load_rs.counters[4] = inst->load_rs.counters[4];
+        each->load_rs.rows_read = inst->load_rs.rows_read;
+        fldr_print_after_load(each, &each->load_rs, set->loads[i]);
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fldr_test_env.h"
+
+namespace {
+
+using fldr_test::Inst;
+
+std::string
+slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class FldrLogSys : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/xq_fldr_log_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    // An instance for table S.T with its bad and log files in the directory.
+    void aim(fldr_inst* inst, int32_t mode, int32_t level)
+    {
+        inst->opts.silent = 1;
+        inst->opts.bad_file_mode = mode;
+        inst->opts.log_level = level;
+        strcpy(inst->table.schema, "S");
+        strcpy(inst->table.name, "T");
+        fldr_file_init(&inst->opts.badfile, (dir_ + "/t.bad").c_str());
+        fldr_file_init(&inst->opts.log, (dir_ + "/t.log").c_str());
+    }
+    std::string dir_;
+};
+
+// Splits a mode-0 file into records after their line heads.
+std::vector<std::string>
+bodies(const std::string& text)
+{
+    std::vector<std::string> out;
+    size_t at = 0;
+    const std::string mark = "S->T ";
+    while (at < text.size()) {
+        EXPECT_EQ(text.compare(at, 8, "xqfldr: "), 0) << text.substr(at, 40);
+        size_t head = text.find(mark, at);
+        if (head == std::string::npos) {
+            break;
+        }
+        size_t start = head + mark.size();
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            break;
+        }
+        // The header record's body ends with its own newline and zero byte.
+        if (text.compare(start, 16, "XQFLDR BAD FILE\n") == 0) {
+            end = start + 17;
+        }
+        out.push_back(text.substr(start, end - start));
+        at = end + 1;
+    }
+    return out;
+}
+
+TEST_F(FldrLogSys, BadFileFormatsByMode)
+{
+    for (int32_t mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        std::filesystem::remove(dir_ + "/t.bad");
+        Inst inst;
+        aim(inst.get(), mode, 3);
+        ASSERT_EQ(fldr_log_sys_init(inst.get()), 0);
+        EXPECT_EQ(fldr_fill_bad_data(inst.get(), "r1,a", 4), 0);
+        EXPECT_EQ(fldr_fill_bad_data(inst.get(), "r2", 2), 0);
+        fldr_log_sys_destory(&inst->log_sys);
+        const std::string text = slurp(dir_ + "/t.bad");
+        if (mode == 1) {
+            EXPECT_EQ(text, "r1,ar2");
+        } else {
+            // The header record once, then each row with its own line head.
+            const std::vector<std::string> want = {std::string("XQFLDR BAD FILE\n\0", 17), "r1,a",
+                                                   "r2"};
+            EXPECT_EQ(bodies(text), want) << text;
+        }
+    }
+}
+
+TEST_F(FldrLogSys, OrderKeptAroundARowLargerThanABuffer)
+{
+    Inst inst;
+    aim(inst.get(), 1, 3);
+    inst->opts.log_size = 1 << 20;
+    ASSERT_EQ(fldr_log_sys_init(inst.get()), 0);
+    const std::string big(2 << 20, 'B');
+    EXPECT_EQ(fldr_fill_bad_data(inst.get(), "first|", 6), 0);
+    EXPECT_EQ(fldr_fill_bad_data(inst.get(), big.data(), static_cast<int32_t>(big.size())), 0);
+    EXPECT_EQ(fldr_fill_bad_data(inst.get(), "|last", 5), 0);
+    fldr_log_sys_destory(&inst->log_sys);
+    EXPECT_EQ(slurp(dir_ + "/t.bad"), "first|" + big + "|last");
+}
+
+TEST_F(FldrLogSys, LogLevelChoosesWhatIsWritten)
+{
+    struct Case {
+        int32_t level;
+        bool running;
+        bool bad_written;
+        bool line_logged;
+    };
+    const Case cases[] = {
+        {1, true, false, true}, {2, true, true, false},  {2, false, true, true},
+        {3, true, true, true},  {0, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.level) + (c.running ? " running" : " direct"));
+        std::filesystem::remove(dir_ + "/t.bad");
+        std::filesystem::remove(dir_ + "/t.log");
+        Inst inst;
+        aim(inst.get(), 1, c.level);
+        // The run makes both files before anything is written to them.
+        std::ofstream(dir_ + "/t.bad").close();
+        std::ofstream(dir_ + "/t.log").close();
+        if (c.running) {
+            ASSERT_EQ(fldr_log_sys_init(inst.get()), 0);
+        }
+        fldr_fill_bad_data(inst.get(), "row", 3);
+        EXPECT_EQ(fldr_print_err(inst.get(), -65004, nullptr, 0), -65004);
+        if (c.running) {
+            fldr_log_sys_destory(&inst->log_sys);
+        }
+        EXPECT_EQ(slurp(dir_ + "/t.bad") == "row", c.bad_written);
+        const std::string log = slurp(dir_ + "/t.log");
+        EXPECT_EQ(log.find("S->T ") != std::string::npos, c.line_logged) << log;
+        // SILENT keeps standard error quiet; the last message still has the text.
+        EXPECT_NE(inst->last_msg[0], '\0');
+    }
+}
+
+TEST_F(FldrLogSys, ConcurrentWritersKeepRecordsWhole)
+{
+    Inst inst;
+    aim(inst.get(), 1, 3);
+    ASSERT_EQ(fldr_log_sys_init(inst.get()), 0);
+    constexpr int kThreads = 8;
+    constexpr int kRecords = 400;
+    constexpr int kLen = 200;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; t++) {
+        writers.emplace_back([&, t] {
+            const std::string rec(kLen, static_cast<char>('a' + t));
+            for (int r = 0; r < kRecords; r++) {
+                fldr_fill_bad_data(inst.get(), rec.data(), kLen);
+                if (r % 50 == 0) {
+                    fldr_fill_err_info_low(inst.get(), "line", 4);
+                }
+            }
+        });
+    }
+    for (auto& w : writers) {
+        w.join();
+    }
+    fldr_log_sys_destory(&inst->log_sys);
+    const std::string text = slurp(dir_ + "/t.bad");
+    ASSERT_EQ(text.size(), static_cast<size_t>(kThreads) * kRecords * kLen);
+    int per[kThreads] = {};
+    for (size_t at = 0; at < text.size(); at += kLen) {
+        const char c = text[at];
+        ASSERT_EQ(text.compare(at, kLen, std::string(kLen, c)), 0) << "record at " << at;
+        per[c - 'a']++;
+    }
+    for (int t = 0; t < kThreads; t++) {
+        EXPECT_EQ(per[t], kRecords);
+    }
+    EXPECT_EQ(bodies(slurp(dir_ + "/t.log")).size(), static_cast<size_t>(kThreads) * 8);
+}
+
+TEST_F(FldrLogSys, BadFileMayNotBeADataFile)
+{
+    Inst inst;
+    aim(inst.get(), 0, 3);
+    fldr_data_file df;
+    fldr_init_data_file(&df, (dir_ + "/T.BAD").c_str());
+    fldr_load load;
+    memset(&load, 0, sizeof(load));
+    load.first_file = load.last_file = &df;
+    inst->cur_load = &load;
+    EXPECT_EQ(fldr_log_sys_init(inst.get()), -65020);
+    EXPECT_EQ(inst->log_sys.running, 0);
+    inst->cur_load = nullptr;
+}
+
+TEST(FldrLogHead, HeadsAndRowLengths)
+{
+    char head[300];
+    fldr_log_set_head_info("", "T", head);
+    EXPECT_EQ(strncmp(head, "xqfldr: ", 8), 0);
+    EXPECT_EQ(strstr(head, "->"), nullptr);
+    EXPECT_EQ(strlen(head), strlen("xqfldr: 2024-03-05 14:07:09 T "));
+    fldr_log_set_head_info("S", "T", head);
+    EXPECT_STREQ(head + strlen(head) - 5, "S->T ");
+
+    struct Case {
+        const char* bytes;
+        const char* term;
+        int32_t len;
+    };
+    for (const Case& c : {Case{"ab|cd|", "|", 3}, Case{"abcd", "|", 4}, Case{"ab\r\ncd", "\r\n", 4},
+                          Case{"abc", "", 3}}) {
+        EXPECT_EQ(fldr_get_bad_data_len(c.bytes, static_cast<int32_t>(strlen(c.bytes)), c.term,
+                                        static_cast<int32_t>(strlen(c.term))),
+                  c.len)
+            << c.bytes;
+    }
+}
+
+}  // namespace
