@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
+#include <chrono>
 
 #include "test_execute_util.h"
 #include "xq/clex.h"
@@ -497,6 +499,33 @@ TEST_F(CatalogKeys, SpecialColumns)
     EXPECT_EQ(rows().size(), 2u);
 }
 
+// Asynchronously, both stages pend in turn (7, then 15), the repeats' arguments
+// are not looked at, and the cursor type comes back once the second answers.
+TEST_F(CatalogKeys, SpecialColumnsAsynchronous)
+{
+    xqpeer::FaultRule slow;
+    slow.cmd = NMSG_CMD_PREPARE;
+    slow.kind = xqpeer::Fault::kDelay;
+    slow.n = 200;
+    peer_->set_faults({slow});
+    stmt_->async_enable = 1;
+    ASSERT_EQ(vexa_specialcolumns(stmt_, 1, nullptr, 0, nullptr, 0, u("UQ"), VSQL_NTS, 0, 1), 2)
+        << stmt_text();
+    EXPECT_EQ(stmt_->async_op, VEXA_ASYNC_SPECIAL_COLUMNS);
+    std::set<uint16_t> ops;
+    int32_t rc = 2;
+    const uint64_t until = xqpeer::now_ms() + 5000;
+    while (rc == 2 && xqpeer::now_ms() < until) {
+        ops.insert(stmt_->async_op);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        rc = vexa_specialcolumns(stmt_, 1, nullptr, 0, nullptr, 0, u("PAIR"), VSQL_NTS, 0, 1);
+    }
+    ASSERT_EQ(rc, 0) << stmt_text();
+    EXPECT_EQ(ops, (std::set<uint16_t>{VEXA_ASYNC_SPECIAL_COLUMNS, VEXA_ASYNC_SPECIAL_COLUMNS2}));
+    EXPECT_EQ(stmt_->cursor_type, 0u);
+    EXPECT_EQ(column(1), (std::vector<std::string>{"X", "Y"}));
+}
+
 TEST_F(CatalogKeys, Statistics)
 {
     ASSERT_EQ(vexa_statistics(stmt_, nullptr, 0, nullptr, 0, u("EMP2"), VSQL_NTS, 1, 0), 0)
@@ -607,6 +636,45 @@ TEST_F(CatalogKeys, PrivilegesAndProcedures)
     ASSERT_EQ(vexa_procedures(stmt_, nullptr, 0, u("main"), VSQL_NTS, u("P"), VSQL_NTS), 0)
         << stmt_text();
     EXPECT_TRUE(rows().empty());
+}
+
+// Asynchronous execution: the first call sends and returns 2; repeats (with other
+// arguments) finish the first call's query; another function is refused meanwhile.
+TEST_F(Catalog, AsynchronousRepeatsFinishTheFirstQuery)
+{
+    open_sqlite();
+    xqpeer::FaultRule slow;
+    slow.cmd = NMSG_CMD_PREPARE;
+    slow.kind = xqpeer::Fault::kDelay;
+    slow.n = 200;
+    peer_->set_faults({slow});
+    stmt_->async_enable = 1;
+    size_t before = peer_->requests().size();
+    ASSERT_EQ(vexa_tables(stmt_, nullptr, 0, nullptr, 0, u("EMP"), VSQL_NTS, nullptr, 0), 2)
+        << stmt_text();
+    EXPECT_EQ(stmt_->async_op, VEXA_ASYNC_TABLES);
+    EXPECT_EQ(vexa_columns(stmt_, nullptr, 0, nullptr, 0, u("EMP"), VSQL_NTS, nullptr, 0), -1);
+    EXPECT_EQ(code(1), -70026);
+    int32_t rc = 2;
+    const uint64_t until = xqpeer::now_ms() + 5000;
+    while (rc == 2 && xqpeer::now_ms() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        rc = vexa_tables(stmt_, nullptr, 0, nullptr, 0, u("A_B"), VSQL_NTS, nullptr, 0);
+    }
+    ASSERT_EQ(rc, 0) << stmt_text();
+    EXPECT_EQ(stmt_->async_op, 0);
+    std::vector<std::string> names;
+    for (const auto& r : rows()) {
+        names.push_back(r[2]);
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"EMP"});
+    size_t sent = 0;
+    auto all = peer_->requests();
+    for (size_t i = before; i < all.size(); i++) {
+        sent += all[i].s.count("sql") != 0 &&
+                all[i].s.at("sql").find("TABLE_SCHEM") != std::string::npos;
+    }
+    EXPECT_EQ(sent, 1u);
 }
 
 TEST_F(Catalog, OwnTypeCodesNeedVersion13)
