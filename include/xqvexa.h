@@ -1082,6 +1082,39 @@ XQ_API int32_t vexa_columns(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t*
 XQ_API int32_t vexa_columns2(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch,
                              int16_t sch_len, uint8_t* tab, int16_t tab_len, uint8_t* col,
                              int16_t col_len);
+/* unique 0: unique indexes only; reserved is not used. */
+XQ_API int32_t vexa_statistics(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch,
+                               int16_t sch_len, uint8_t* tab, int16_t tab_len, uint16_t unique,
+                               uint16_t reserved);
+/* id_type VSQL_BEST_ROWID (1) or VSQL_ROWVER (2); scope other than 0 gives no
+ * rows; nullable 0 leaves out columns that allow NULL. The primary key, else the
+ * unique keys; the statement keeps its cursor type. */
+XQ_API int32_t vexa_specialcolumns(vhstmt stmt, uint16_t id_type, uint8_t* cat, int16_t cat_len,
+                                   uint8_t* sch, int16_t sch_len, uint8_t* tab, int16_t tab_len,
+                                   uint16_t scope, uint16_t nullable);
+XQ_API int32_t vexa_specialcolumns2(vhstmt stmt, uint16_t id_type, uint8_t* cat, int16_t cat_len,
+                                    uint8_t* sch, int16_t sch_len, uint8_t* tab, int16_t tab_len,
+                                    uint16_t scope, uint16_t nullable);
+XQ_API int32_t vexa_primarykeys(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch,
+                                int16_t sch_len, uint8_t* tab, int16_t tab_len);
+/* At least one of the two tables; an empty name adds no condition. */
+XQ_API int32_t vexa_foreignkeys(vhstmt stmt, uint8_t* pk_cat, int16_t pk_cat_len, uint8_t* pk_sch,
+                                int16_t pk_sch_len, uint8_t* pk_tab, int16_t pk_tab_len,
+                                uint8_t* fk_cat, int16_t fk_cat_len, uint8_t* fk_sch,
+                                int16_t fk_sch_len, uint8_t* fk_tab, int16_t fk_tab_len);
+XQ_API int32_t vexa_tableprivileges(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch,
+                                    int16_t sch_len, uint8_t* tab, int16_t tab_len);
+XQ_API int32_t vexa_columnprivileges(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch,
+                                     int16_t sch_len, uint8_t* tab, int16_t tab_len, uint8_t* col,
+                                     int16_t col_len);
+XQ_API int32_t vexa_procedures(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch,
+                               int16_t sch_len, uint8_t* proc, int16_t proc_len);
+XQ_API int32_t vexa_procedurecolumns(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch,
+                                     int16_t sch_len, uint8_t* proc, int16_t proc_len, uint8_t* col,
+                                     int16_t col_len);
+XQ_API int32_t vexa_procedurecolumns2(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch,
+                                      int16_t sch_len, uint8_t* proc, int16_t proc_len,
+                                      uint8_t* col, int16_t col_len);
 /* Batches are not supported: VSQL_ERROR with -70044. */
 XQ_API int32_t vexa_exec_add_batch(vhstmt stmt);
 XQ_API int32_t vexa_exec_batch(vhstmt stmt);

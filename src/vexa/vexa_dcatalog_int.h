@@ -46,6 +46,40 @@ void dcata_construct_columns_with_pv(char* text, size_t size, char* schema, char
 void dcata_construct_columns_with_id(char* text, size_t size, const char* schema, const char* table,
                                      const char* column, const dcata_opts* o);
 
+/* Statistics: unique 0 lists unique indexes only. */
+void dcata_construct_statistics(char* text, size_t size, const char* schema, const char* table,
+                                uint16_t unique, const dcata_opts* o);
+/* Special columns: the primary key (first stage), the unique keys (second). */
+void dcata_construct_specialcolumns_pk(char* text, size_t size, const char* schema,
+                                       const char* table, uint16_t id_type, uint16_t scope,
+                                       uint16_t nullable, const dcata_opts* o);
+void dcata_construct_specialcolumns_uk(char* text, size_t size, const char* schema,
+                                       const char* table, uint16_t id_type, uint16_t scope,
+                                       uint16_t nullable, const dcata_opts* o);
+void dcata_construct_primarykeys(char* text, size_t size, const char* schema, const char* table,
+                                 const dcata_opts* o);
+/* An empty schema or table of a side adds no condition on that side. */
+void dcata_construct_foreignkeys(char* text, size_t size, const char* pk_schema,
+                                 const char* pk_table, const char* fk_schema, const char* fk_table,
+                                 const dcata_opts* o);
+void dcata_construct_tablepriv_with_pv(char* text, size_t size, char* schema, char* table,
+                                       const dcata_opts* o);
+void dcata_construct_tablepriv_with_id(char* text, size_t size, const char* schema,
+                                       const char* table, const dcata_opts* o);
+/* The schema and table are never patterns; the column is. */
+void dcata_construct_columnpriv_with_pv(char* text, size_t size, const char* schema,
+                                        const char* table, char* column, const dcata_opts* o);
+void dcata_construct_columnpriv_with_id(char* text, size_t size, const char* schema,
+                                        const char* table, const char* column, const dcata_opts* o);
+void dcata_construct_proc_with_pv(char* text, size_t size, char* schema, char* proc,
+                                  const dcata_opts* o);
+void dcata_construct_proc_with_id(char* text, size_t size, const char* schema, const char* proc,
+                                  const dcata_opts* o);
+void dcata_construct_proccols_with_pv(char* text, size_t size, char* schema, char* proc,
+                                      char* column, const dcata_opts* o);
+void dcata_construct_proccols_with_id(char* text, size_t size, const char* schema, const char* proc,
+                                      const char* column, const dcata_opts* o);
+
 /* The entries' bodies without their trace records; own_types is 1 from the 2
  * entries. */
 int32_t vexa_tables_inner(void* stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch, int16_t sch_len,

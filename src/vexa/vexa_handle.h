@@ -469,6 +469,13 @@ struct vhstmt_t {
     uint8_t async_enable;
     uint16_t async_op; /* pending asynchronous operation, 0 none */
     msgbuf* async_buf;
+    /* special columns: cursor type, scrollable and sensitivity to put back once
+     * its two stages have answered, and what the second stage is built from */
+    uint64_t spc_saved[3];
+    char spc_schema[129];
+    char spc_table[129];
+    uint16_t spc_scope;
+    uint16_t spc_nullable;
     vhstmt_t* prev;
     vhstmt_t* next;
     vhstmt_t* pool_prev;

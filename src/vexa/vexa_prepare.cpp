@@ -8,6 +8,7 @@
 #include "vexa_handle.h"
 #include "vexa_init.h"
 #include "vexa_msg.h"
+#include "vexa_execute_int.h"
 #include "vexa_prep_int.h"
 #include "vexa_trace.h"
 #include "vexa_bind_int.h"
@@ -107,6 +108,15 @@ vexa_prepare_inner(vhstmt_t* stmt, const char* sql, int32_t local)
         return vexa_prep_fail(stmt, VEXA_E_CURSOR_STATE);
     }
     stmt_reset_for_prepare(stmt);
+    if (stmt->quote_replace == 1) {
+        rc = vexa_sql_quote_replace(stmt, sql);
+        if (rc < 0) {
+            return rc;
+        }
+        if (stmt->c2p != nullptr && stmt->c2p->sql != nullptr) {
+            sql = stmt->c2p->sql;
+        }
+    }
     rc = vexa_stmt_cache_sql(stmt, sql);
     if (rc < 0) {
         return vexa_prep_fail(stmt, rc);

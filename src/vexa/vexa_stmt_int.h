@@ -282,6 +282,8 @@ void vexa_destroy_c2p_info(struct vexa_c2p_info* c2p);
 /* Writes sql with the set's keywords quoted into the statement's SQL buffer:
  * VEXA_W_SUCCESS or the failure of the buffer's growth. */
 int32_t vexa_key_word_replace(struct hash_table* words, const char* sql, struct vhstmt_t* stmt);
+/* Upper-cases word (a-z) in place: 1 when the set holds it. */
+int32_t vexa_key_word_get(struct hash_table* words, char* word);
 /* Frees the composite part of an object type and nulls its pointer. */
 void vexa_free_type_desc(vexa_type_desc* td);
 /* Application-visible type fields of a server type. */

@@ -1,7 +1,6 @@
-// Calls the statement record makes into the cursor, data-at-execution, batch,
-// constant-rewrite and keyword-quoting work. Each
-// keeps its final signature; until that work lands nothing creates the parts they
-// release, so releasing means forgetting, and texts go in unchanged.
+// Calls the statement record makes into the cursor, data-at-execution, batch
+// and constant-rewrite work. Each keeps its final signature; until that work lands
+// nothing creates the parts they release, so releasing means forgetting.
 #include <string.h>
 
 #include "vexa_handle.h"
@@ -29,31 +28,6 @@ vexa_destroy_stmt_dyn_info(vhstmt_t* stmt)
 {
     di_free(&vexa_mem_mgmt, stmt->dyn);
     stmt->dyn = nullptr;
-}
-
-void
-vexa_reset_c2p_info(vhstmt_t* stmt)
-{
-    (void)stmt;
-}
-
-void
-vexa_destroy_c2p_info(vexa_c2p_info* c2p)
-{
-    (void)c2p;
-}
-
-int32_t
-vexa_key_word_replace(hash_table* words, const char* sql, vhstmt_t* stmt)
-{
-    (void)words;
-    size_t n = strlen(sql);
-    int32_t rc = vexa_extend_stmt_sql_buf(stmt, static_cast<uint32_t>(n), 0);
-    if (rc < 0) {
-        return rc;
-    }
-    memcpy(stmt->sql, sql, n + 1);
-    return VEXA_SUCCESS;
 }
 
 // Until LOB parameters can be put on the server in parts, a value too long

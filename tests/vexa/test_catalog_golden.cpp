@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "vexa/vexa_dcatalog_int.h"
 
@@ -391,6 +392,217 @@ TEST(CatalogBuild, Quoting)
         std::string want = norm("AND SCHID = SCHEMAS.ID AND " + c.cond);
         ASSERT_GE(n.size(), want.size());
         EXPECT_EQ(n.substr(n.size() - want.size()), want);
+    }
+}
+
+TEST(CatalogBuild, PrimaryKeys)
+{
+    for (int view : {1, 0}) {
+        SCOPED_TRACE(view);
+        const std::string tbls =
+            view ? "(SELECT ID FROM SYS.VSYSOBJTABLES WHERE NAME = 'T%' AND SUBTYPE$ = 'UTAB' AND "
+                   "SCHID = (SELECT ID FROM SYS.VSYSOBJSCHEMAS WHERE NAME = 'S')) AS TBLS,"
+                   "(SELECT ID, PID, NAME FROM SYS.VSYSOBJCONS) AS CONS_OBJ,"
+                 : "(SELECT ID FROM SYS.SYSOBJECTS WHERE NAME = 'T%' AND TYPE$ = 'SCHOBJ' AND "
+                   "SUBTYPE$ = 'UTAB' AND SCHID = (SELECT ID FROM SYS.SYSOBJECTS WHERE NAME = 'S' "
+                   "AND TYPE$ = 'SCH')) AS TBLS,(SELECT ID, PID, NAME FROM SYS.SYSOBJECTS WHERE "
+                   "TYPE$ = 'TABOBJ' AND SUBTYPE$ = 'CONS') AS CONS_OBJ,";
+        const std::string p = view ? "SYS.VSYS" : "SYS.SYS";
+        const std::string want =
+            "SELECT '' AS TABLE_CAT, 'S' AS TABLE_SCHEM, 'T%' AS TABLE_NAME, COLS.NAME AS "
+            "COLUMN_NAME, SF_GET_INDEX_KEY_SEQ(INDS.KEYNUM, INDS.KEYINFO, COLS.COLID) AS KEY_SEQ, "
+            "CONS_OBJ.NAME AS PK_NAME FROM " +
+            tbls + p + "INDEXES AS INDS," + p + "COLUMNS AS COLS," + p +
+            "CONS AS CONS WHERE TBLS.ID = COLS.ID AND TBLS.ID = CONS_OBJ.PID AND INDS.ID = "
+            "CONS.INDEXID AND CONS.ID = CONS_OBJ.ID AND SF_COL_IS_IDX_KEY(INDS.KEYNUM, "
+            "INDS.KEYINFO, COLS.COLID) = 1 AND CONS.TYPE$ = 'P' ORDER BY TABLE_CAT ASC, "
+            "TABLE_SCHEM ASC, TABLE_NAME ASC, KEY_SEQ ASC";
+        Built b;
+        dcata_opts o = opts(view);
+        dcata_construct_primarykeys(b.text, sizeof(b.text), "S", "T%", &o);
+        EXPECT_EQ(norm(b.text), norm(want));
+    }
+}
+
+TEST(CatalogBuild, Statistics)
+{
+    const std::string cols = "'' AS TABLE_CAT, 'S' AS TABLE_SCHEM, 'T' AS TABLE_NAME,";
+    const std::string first =
+        "SELECT " + cols +
+        " CAST (NULL AS SMALLINT) AS NON_UNIQUE, NULL AS INDEX_QUALIFIER, CAST (NULL AS "
+        "VARCHAR(128)) AS INDEX_NAME, CAST (0 AS SMALLINT) AS \"TYPE\", CAST (NULL AS SMALLINT) "
+        "AS ORDINAL_POSITION, CAST (NULL AS VARCHAR(128)) AS COLUMN_NAME, CAST (NULL AS CHAR(1)) "
+        "AS ASC_OR_DESC, NULL AS CARDINALITY, NULL AS PAGES, NULL AS FILTER_CONDITION FROM "
+        "SYS.VSYSOBJTABLES AS TBLS WHERE TBLS.NAME = 'T' UNION ";
+    const std::string second =
+        "SELECT " + cols +
+        " CAST (CASE INDS.ISUNIQUE WHEN 'Y' THEN 0 ELSE 1 END AS SMALLINT) AS NON_UNIQUE, NULL "
+        "AS INDEX_QUALIFIER, OBJ_INDS.NAME AS INDEX_NAME, CAST(CASE INDS.TYPE$ WHEN 'BT' THEN 1 "
+        "ELSE 0 END AS SMALLINT) AS \"TYPE\", SF_GET_INDEX_KEY_SEQ(INDS.KEYNUM, INDS.KEYINFO, "
+        "COLS.COLID) AS ORDINAL_POSITION, COLS.NAME AS COLUMN_NAME, "
+        "SF_GET_INDEX_KEY_ORDER(INDS.KEYNUM, INDS.KEYINFO, COLS.COLID) AS ASC_OR_DESC, NULL AS "
+        "CARDINALITY, NULL AS PAGES, NULL AS FILTER_CONDITION FROM (SELECT ID FROM "
+        "SYS.VSYSOBJTABLES WHERE NAME = 'T' AND SUBTYPE$ IN('STAB','UTAB') AND SCHID = (SELECT "
+        "ID FROM SYS.VSYSOBJSCHEMAS WHERE NAME = 'S')) AS TBLS, (SELECT ID, PID, NAME, VALID "
+        "FROM SYS.VSYSOBJINDEXES WHERE SUBTYPE$ = 'INDEX') AS OBJ_INDS, SYS.VSYSCOLUMNS AS "
+        "COLS, SYS.VSYSINDEXES AS INDS WHERE OBJ_INDS.VALID = 'Y' AND TBLS.ID = COLS.ID AND "
+        "TBLS.ID = OBJ_INDS.PID AND INDS.ID = OBJ_INDS.ID AND SF_COL_IS_IDX_KEY(INDS.KEYNUM, "
+        "INDS.KEYINFO, COLS.COLID) = 1";
+    for (uint16_t unique : {1, 0}) {
+        SCOPED_TRACE(unique);
+        Built b;
+        dcata_opts o = opts(1);
+        dcata_construct_statistics(b.text, sizeof(b.text), "S", "T", unique, &o);
+        EXPECT_EQ(norm(b.text),
+                  norm(first + second + (unique == 0 ? " AND INDS.ISUNIQUE = 'Y' " : "")));
+    }
+    Built b;
+    dcata_opts o = opts(0);
+    dcata_construct_statistics(b.text, sizeof(b.text), "S", "T", 1, &o);
+    std::string n = norm(b.text);
+    for (const char* clause :
+         {"FROM SYS.SYSOBJECTS AS TBLS WHERE TBLS.NAME = 'T' UNION",
+          "(SELECT ID FROM SYS.SYSOBJECTS WHERE NAME = 'T' AND TYPE$ = 'SCHOBJ' AND SUBTYPE$ "
+          "IN('STAB','UTAB') AND SCHID = (SELECT ID FROM SYS.SYSOBJECTS WHERE NAME = 'S' AND "
+          "TYPE$ = 'SCH')) AS TBLS,",
+          "(SELECT ID, PID, NAME, VALID FROM SYS.SYSOBJECTS WHERE SUBTYPE$ = 'INDEX') AS "
+          "OBJ_INDS, SYS.SYSCOLUMNS AS COLS, SYS.SYSINDEXES AS INDS"}) {
+        EXPECT_NE(n.find(norm(clause)), std::string::npos) << clause;
+    }
+}
+
+// Distinctive clauses of the remaining builders, by form and mode.
+TEST(CatalogBuild, KeyPrivilegeAndProcedureClauses)
+{
+    struct Case {
+        const char* what;
+        int view;
+        int builder;
+        std::vector<std::string> clauses;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        {"special columns, first stage",
+         1,
+         0,
+         {"CAST (0 AS SMALLINT) AS \"SCOPE\"",
+          "SF_GET_COLUMN_SIZE(COLS.TYPE$, COLS.LENGTH$, COLS.SCALE) AS COLUMN_SIZE",
+          "(SELECT ID, PID FROM SYS.VSYSOBJCONS) AS CONS_OBJ,",
+          "AS COLS, SYS.VSYSINDEXES AS INDS, SYS.VSYSCONS AS CONS WHERE TBLS.ID = CONS_OBJ.PID "
+          "AND TBLS.ID = COLS.ID AND CONS_OBJ.ID = CONS.ID",
+          "CONS.TYPE$ = 'P' AND COLS.NULLABLE$ = 'N' AND 1 > 2 ORDER BY COLS.COLID"},
+         {}},
+        {"special columns, second stage",
+         0,
+         1,
+         {"(SELECT ID, PID FROM SYS.SYSOBJECTS WHERE TYPE$ = 'TABOBJ' AND SUBTYPE$ = 'CONS') AS "
+          "CONS_OBJ,",
+          "WHERE TBLS.ID = COLS.ID AND TBLS.ID = CONS_OBJ.PID AND INDS.ID = CONS.INDEXID AND "
+          "CONS.ID = CONS_OBJ.ID",
+          "CONS.TYPE$ = 'U' AND COLS.NULLABLE$ = 'N' AND 1 > 2 ORDER BY COLS.COLID"},
+         {}},
+        {"foreign keys",
+         1,
+         2,
+         {"(SELECT TAB.ID AS ID, TAB.NAME AS TAB_NAME, SCH.NAME AS SCH_NAME FROM "
+          "SYS.VSYSOBJTABLES TAB, SYS.VSYSOBJSCHEMAS SCH WHERE TAB.SUBTYPE$ = 'UTAB' AND TAB.NAME "
+          "= 'T' AND SCH.NAME = 'S' AND TAB.SCHID = SCH.ID) AS T_REF_TAB,",
+          "(SELECT TAB.ID AS ID, TAB.NAME AS TAB_NAME, SCH.NAME AS SCH_NAME FROM "
+          "SYS.VSYSOBJTABLES TAB, SYS.VSYSOBJSCHEMAS SCH WHERE TAB.SUBTYPE$ = 'UTAB' AND "
+          "TAB.SCHID = SCH.ID) AS T_REFED_TAB,",
+          "T_REF_CONS.FINDEXID AS REFED_IND_ID,", "T_REFED_INDS.ID AS REFED_IND_ID,",
+          "T_REF_CONS.TYPE$='F' AND", "T_REFED_CONS.TYPE$='P' AND",
+          "WHERE T_REF.REFED_IND_ID = T_REFED.REFED_IND_ID AND T_REF.REF_KEYNO = "
+          "T_REFED.REFED_KEYNO ORDER BY FKTABLE_CAT ASC"},
+         {}},
+        {"table privileges",
+         0,
+         3,
+         {"(SELECT ID, SCHID, NAME FROM SYS.SYSOBJECTS WHERE TYPE$ = 'SCHOBJ' AND SUBTYPE$ = "
+          "'UTAB' AND NAME LIKE 'T%' ESCAPE '\\') AS TBLS, SYS.SYSGRANTS AS TVGRANTS, "
+          "SYS.SYSOBJECTS AS GRANTORS, SYS.SYSOBJECTS AS GRANTEES",
+          "TBLS.SCHID = SCHEMAS.ID AND", "TVGRANTS.PRIVID <> -1"},
+         {}},
+        {"column privileges",
+         1,
+         4,
+         {"FROM SYS.VSYSGRANTS AS COLGRANTS, (SELECT ID, COLID, NAME FROM SYS.VSYSCOLUMNS) AS "
+          "COLS,",
+          "(SELECT ID FROM SYS.VSYSOBJTABLES WHERE SUBTYPE$ = 'UTAB' AND NAME = 'T%' AND SCHID = "
+          "(SELECT ID FROM SYS.VSYSOBJSCHEMAS WHERE NAME = 'S')) AS TBLS"},
+         {"PRIVID <> -1"}},
+        {"procedures",
+         0,
+         5,
+         {"FROM SYS.SYSOBJECTS AS PROCS, (SELECT ID, NAME FROM SYS.SYSOBJECTS WHERE TYPE$ = "
+          "'SCH' AND NAME = 'S') AS SCHEMAS WHERE PROCS.SCHID = SCHEMAS.ID AND PROCS.TYPE$ = "
+          "'SCHOBJ' AND PROCS.SUBTYPE$ ='PROC' AND PROCS.NAME LIKE 'T%' ESCAPE '\\'"},
+         {}},
+        {"procedure columns",
+         1,
+         6,
+         {"CAST(CASE ARG.INFO1 WHEN 0 THEN 1 WHEN 1 THEN 4 WHEN 2 THEN 2 WHEN 3 THEN 5 END AS "
+          "SMALLINT) AS COLUMN_TYPE,",
+          "CAST(SF_GET_DATA_TYPE(ARG.TYPE$, CAST (ARG.SCALE AS INT), 3) AS SMALLINT) AS DATA_TYPE,",
+          "CASE SF_GET_COLUMN_SIZE(ARG.TYPE$, CAST(ARG.LENGTH$ AS INT), CAST(ARG.SCALE AS INT)) "
+          "WHEN -2 THEN NULL ELSE",
+          "(SELECT ID, SCHID, NAME FROM SYS.VSYSOBJPROCS WHERE NAME LIKE 'T%' ESCAPE '\\') AS "
+          "PROCS,",
+          "ORDER BY A.ID,A.COLID) AS ARG WHERE SCHEMAS.ID = PROCS.SCHID AND PROCS.ID = ARG.ID "
+          "ORDER BY PROCEDURE_CAT ASC, PROCEDURE_SCHEM ASC, PROCEDURE_NAME ASC, ORDINAL_POSITION "
+          "ASC",
+          "ARG.COLID + 1 AS ORDINAL_POSITION,"},
+         {"COLS."}},
+        {"procedure columns by identifiers",
+         0,
+         7,
+         {"'S' AS PROCEDURE_SCHEM, 'T%' AS PROCEDURE_NAME, '%' AS COLUMN_NAME,",
+          "FROM (SELECT ID FROM SYS.SYSOBJECTS WHERE TYPE$ = 'SCH' AND NAME = 'S') AS SCHEMAS, "
+          "(SELECT ID, SCHID FROM SYS.SYSOBJECTS WHERE TYPE$ = 'SCHOBJ' AND SUBTYPE$ "
+          "IN('PROC','FUNC') AND NAME = 'T%') AS PROCS,",
+          "AND ARG.NAME = '%' ORDER BY PROCEDURE_CAT ASC"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Built b;
+        char schema[VEXA_DCATA_NAME_SIZE] = "S", table[VEXA_DCATA_NAME_SIZE] = "T%",
+             column[VEXA_DCATA_NAME_SIZE] = "%";
+        dcata_opts o = opts(c.view);
+        switch (c.builder) {
+        case 0:
+            dcata_construct_specialcolumns_pk(b.text, sizeof(b.text), "S", "T", 1, 1, 0, &o);
+            break;
+        case 1:
+            dcata_construct_specialcolumns_uk(b.text, sizeof(b.text), "S", "T", 2, 1, 0, &o);
+            break;
+        case 2:
+            dcata_construct_foreignkeys(b.text, sizeof(b.text), "", "", "S", "T", &o);
+            break;
+        case 3:
+            dcata_construct_tablepriv_with_pv(b.text, sizeof(b.text), schema, table, &o);
+            break;
+        case 4:
+            dcata_construct_columnpriv_with_pv(b.text, sizeof(b.text), "S", "T%", column, &o);
+            break;
+        case 5:
+            dcata_construct_proc_with_pv(b.text, sizeof(b.text), schema, table, &o);
+            break;
+        case 6:
+            strcpy(schema, "%");
+            dcata_construct_proccols_with_pv(b.text, sizeof(b.text), schema, table, column, &o);
+            break;
+        default:
+            dcata_construct_proccols_with_id(b.text, sizeof(b.text), "S", "T%", "%", &o);
+            break;
+        }
+        std::string n = norm(b.text);
+        for (const std::string& clause : c.clauses) {
+            EXPECT_NE(n.find(norm(clause)), std::string::npos) << clause;
+        }
+        for (const std::string& clause : c.absent) {
+            EXPECT_EQ(n.find(norm(clause)), std::string::npos) << clause;
+        }
     }
 }
 

@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <thread>
+#include <chrono>
 
 #include "test_execute_util.h"
 #include "xq/clex.h"
@@ -387,6 +389,292 @@ TEST_F(Catalog, BackslashNamesStayInTheirLiterals)
         ASSERT_FALSE(want.empty());
         EXPECT_EQ(got, want);
     }
+}
+
+const char* const kKeySchema[] = {
+    "CREATE TABLE DEPT (DNO INT PRIMARY KEY, DNAME VARCHAR(20) UNIQUE)",
+    "CREATE TABLE PAIR (A INT NOT NULL, B INT NOT NULL, C INT, PRIMARY KEY (B, A))",
+    "CREATE TABLE UQ (X INT NOT NULL UNIQUE, Y INT UNIQUE, Z INT)",
+    "CREATE TABLE NOKEY (Q INT)",
+    "CREATE TABLE EMP2 (ENO INT PRIMARY KEY, DNO INT REFERENCES DEPT(DNO) ON DELETE CASCADE)",
+    "CREATE INDEX EMP2_DNO ON EMP2(DNO)",
+};
+
+class CatalogKeys : public Catalog {
+protected:
+    void SetUp() override
+    {
+        Catalog::SetUp();
+        open_sqlite();
+        for (const char* sql : kKeySchema) {
+            ASSERT_EQ(vexa_exec_direct(stmt_, sql), 0) << stmt_text();
+        }
+    }
+    // Column col of every row.
+    std::vector<std::string> column(size_t col)
+    {
+        std::vector<std::string> out;
+        for (const auto& r : rows()) {
+            out.push_back(r.at(col));
+        }
+        return out;
+    }
+};
+
+TEST_F(CatalogKeys, PrimaryKeys)
+{
+    ASSERT_EQ(vexa_primarykeys(stmt_, nullptr, 0, nullptr, 0, u("PAIR"), VSQL_NTS), 0)
+        << stmt_text();
+    EXPECT_EQ(column_names(), (std::vector<std::string>{"TABLE_CAT", "TABLE_SCHEM", "TABLE_NAME",
+                                                        "COLUMN_NAME", "KEY_SEQ", "PK_NAME"}));
+    auto r = rows();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0], (std::vector<std::string>{"", "main", "PAIR", "B", "1", "PK_PAIR"}));
+    EXPECT_EQ(r[1], (std::vector<std::string>{"", "main", "PAIR", "A", "2", "PK_PAIR"}));
+    EXPECT_EQ(vexa_primarykeys(stmt_, nullptr, 0, nullptr, 0, nullptr, 0), -1);
+    EXPECT_EQ(code(1), -70035);
+    // Never a pattern: P% finds nothing.
+    ASSERT_EQ(vexa_primarykeys(stmt_, nullptr, 0, nullptr, 0, u("P%"), VSQL_NTS), 0);
+    EXPECT_TRUE(rows().empty());
+}
+
+TEST_F(CatalogKeys, SpecialColumns)
+{
+    struct Case {
+        const char* table;
+        uint16_t scope;
+        uint16_t nullable;
+        std::vector<std::string> cols;
+        bool second_stage;
+    };
+    const Case cases[] = {
+        {"PAIR", 0, 1, {"A", "B"}, false}, {"UQ", 0, 1, {"X", "Y"}, true},
+        {"UQ", 0, 0, {"X"}, true},         {"NOKEY", 0, 1, {}, true},
+        {"PAIR", 1, 1, {}, true},
+    };
+    // The statement ends each call with its own cursor type, result open or not.
+    ASSERT_EQ(vexa_set_stmt_attr(stmt_, VSQL_ATTR_CURSOR_TYPE, reinterpret_cast<void*>(1), 0), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + "/" + std::to_string(c.scope) + "/" +
+                     std::to_string(c.nullable));
+        size_t before = peer_->requests().size();
+        ASSERT_EQ(vexa_specialcolumns(stmt_, 1, nullptr, 0, nullptr, 0, u(c.table), VSQL_NTS,
+                                      c.scope, c.nullable),
+                  0)
+            << stmt_text();
+        EXPECT_EQ(stmt_->cursor_type, 1u);
+        EXPECT_EQ(stmt_->diag.count, 0);
+        std::vector<std::string> names = column_names();
+        ASSERT_EQ(names.size(), 8u);
+        EXPECT_EQ(names[0], "SCOPE");
+        EXPECT_EQ(names[7], "PSEUDO_COLUMN");
+        auto r = rows();
+        std::vector<std::string> cols;
+        for (const auto& row : r) {
+            cols.push_back(row[1]);
+            EXPECT_EQ(row[0], "0");
+            EXPECT_EQ(row[7], "1");
+        }
+        EXPECT_EQ(cols, c.cols);
+        // Two stages: the first query, then (its empty result closed, or the second
+        // execution would be refused) the second.
+        std::vector<std::string> texts;
+        auto all = peer_->requests();
+        for (size_t i = before; i < all.size(); i++) {
+            if (all[i].s.count("sql") != 0 &&
+                all[i].s.at("sql").find("PSEUDO_COLUMN") != std::string::npos) {
+                texts.push_back(all[i].s.at("sql"));
+            }
+        }
+        ASSERT_EQ(texts.size(), c.second_stage ? 2u : 1u);
+        EXPECT_NE(texts[0].find("CONS.TYPE$ = 'P'"), std::string::npos);
+        if (c.second_stage) {
+            EXPECT_NE(texts[1].find("CONS.TYPE$ = 'U'"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(vexa_specialcolumns(stmt_, 3, nullptr, 0, nullptr, 0, u("PAIR"), VSQL_NTS, 0, 1), -1);
+    EXPECT_EQ(code(1), -70054);
+    ASSERT_EQ(vexa_specialcolumns2(stmt_, 2, nullptr, 0, nullptr, 0, u("PAIR"), VSQL_NTS, 0, 1), 0)
+        << stmt_text();
+    EXPECT_EQ(rows().size(), 2u);
+}
+
+// Asynchronously, both stages pend in turn (7, then 15), the repeats' arguments
+// are not looked at, and the cursor type comes back once the second answers.
+TEST_F(CatalogKeys, SpecialColumnsAsynchronous)
+{
+    xqpeer::FaultRule slow;
+    slow.cmd = NMSG_CMD_PREPARE;
+    slow.kind = xqpeer::Fault::kDelay;
+    slow.n = 200;
+    peer_->set_faults({slow});
+    stmt_->async_enable = 1;
+    ASSERT_EQ(vexa_specialcolumns(stmt_, 1, nullptr, 0, nullptr, 0, u("UQ"), VSQL_NTS, 0, 1), 2)
+        << stmt_text();
+    EXPECT_EQ(stmt_->async_op, VEXA_ASYNC_SPECIAL_COLUMNS);
+    std::set<uint16_t> ops;
+    int32_t rc = 2;
+    const uint64_t until = xqpeer::now_ms() + 5000;
+    while (rc == 2 && xqpeer::now_ms() < until) {
+        ops.insert(stmt_->async_op);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        rc = vexa_specialcolumns(stmt_, 1, nullptr, 0, nullptr, 0, u("PAIR"), VSQL_NTS, 0, 1);
+    }
+    ASSERT_EQ(rc, 0) << stmt_text();
+    EXPECT_EQ(ops, (std::set<uint16_t>{VEXA_ASYNC_SPECIAL_COLUMNS, VEXA_ASYNC_SPECIAL_COLUMNS2}));
+    EXPECT_EQ(stmt_->cursor_type, 0u);
+    EXPECT_EQ(column(1), (std::vector<std::string>{"X", "Y"}));
+}
+
+TEST_F(CatalogKeys, Statistics)
+{
+    ASSERT_EQ(vexa_statistics(stmt_, nullptr, 0, nullptr, 0, u("EMP2"), VSQL_NTS, 1, 0), 0)
+        << stmt_text();
+    EXPECT_EQ(column_names().size(), 13u);
+    std::set<std::string> seen;
+    size_t table_rows = 0;
+    for (const auto& r : rows()) {
+        if (r[5] == "<null>") {
+            table_rows++;
+            EXPECT_EQ(r[6], "0");
+            continue;
+        }
+        seen.insert(r[5] + ":" + r[8] + ":" + r[3]);
+    }
+    EXPECT_EQ(table_rows, 1u);
+    EXPECT_EQ(seen, (std::set<std::string>{"INDEX_PK_EMP2:ENO:0", "EMP2_DNO:DNO:1",
+                                           "INDEX_FK_EMP2_0:DNO:1"}));
+    ASSERT_EQ(vexa_statistics(stmt_, nullptr, 0, nullptr, 0, u("EMP2"), VSQL_NTS, 0, 0), 0);
+    EXPECT_EQ(rows().size(), 2u);
+    EXPECT_EQ(vexa_statistics(stmt_, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0), -1);
+    EXPECT_EQ(code(1), -70035);
+}
+
+TEST_F(CatalogKeys, ForeignKeys)
+{
+    const std::vector<std::string> want = {"",     "main",      "DEPT",    "DNO", "",
+                                           "main", "EMP2",      "DNO",     "1",   "3",
+                                           "0",    "FK_EMP2_0", "PK_DEPT", "0"};
+    ASSERT_EQ(vexa_foreignkeys(stmt_, nullptr, 0, nullptr, 0, u("DEPT"), VSQL_NTS, nullptr, 0,
+                               nullptr, 0, nullptr, 0),
+              0)
+        << stmt_text();
+    EXPECT_EQ(column_names().size(), 14u);
+    auto r = rows();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0], want);
+    ASSERT_EQ(vexa_foreignkeys(stmt_, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, u("main"),
+                               VSQL_NTS, u("EMP2"), VSQL_NTS),
+              0);
+    r = rows();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0], want);
+    ASSERT_EQ(vexa_foreignkeys(stmt_, nullptr, 0, nullptr, 0, u("PAIR"), VSQL_NTS, nullptr, 0,
+                               nullptr, 0, nullptr, 0),
+              0);
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(vexa_foreignkeys(stmt_, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0,
+                               nullptr, 0),
+              -1);
+    EXPECT_EQ(code(1), -70035);
+    EXPECT_EQ(vexa_foreignkeys(stmt_, nullptr, 0, nullptr, 0, u("DEPT"), VSQL_NTS, u("C"), 1,
+                               nullptr, 0, nullptr, 0),
+              -1);
+    EXPECT_EQ(code(1), -70054);
+}
+
+// SQLite has no grants and no procedures: the queries run and answer no rows
+// with their documented columns.
+TEST_F(CatalogKeys, PrivilegesAndProcedures)
+{
+    struct Case {
+        const char* what;
+        std::function<int32_t()> call;
+        size_t ncols;
+        const char* last;
+    };
+    const std::vector<Case> cases = {
+        {"table privileges",
+         [&] { return vexa_tableprivileges(stmt_, nullptr, 0, nullptr, 0, nullptr, 0); }, 7,
+         "IS_GRANTABLE"},
+        {"column privileges",
+         [&] {
+             return vexa_columnprivileges(stmt_, nullptr, 0, nullptr, 0, u("DEPT"), VSQL_NTS,
+                                          nullptr, 0);
+         },
+         8, "IS_GRANTABLE"},
+        {"procedures", [&] { return vexa_procedures(stmt_, nullptr, 0, nullptr, 0, nullptr, 0); },
+         8, "PROCEDURE_TYPE"},
+        {"procedure columns",
+         [&] {
+             return vexa_procedurecolumns(stmt_, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
+         },
+         19, "IS_NULLABLE"},
+        {"procedure columns 2",
+         [&] {
+             return vexa_procedurecolumns2(stmt_, nullptr, 0, u("main"), VSQL_NTS, u("P\\_1"),
+                                           VSQL_NTS, u("%"), VSQL_NTS);
+         },
+         19, "IS_NULLABLE"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.call(), 0) << stmt_text();
+        std::vector<std::string> names = column_names();
+        ASSERT_EQ(names.size(), c.ncols);
+        EXPECT_EQ(names.back(), c.last);
+        EXPECT_TRUE(rows().empty());
+    }
+    EXPECT_EQ(vexa_columnprivileges(stmt_, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0), -1);
+    EXPECT_EQ(code(1), -70035);
+    uint64_t on = 1;
+    ASSERT_EQ(vexa_set_stmt_attr(stmt_, VSQL_ATTR_METADATA_ID, reinterpret_cast<void*>(on), 0), 0);
+    EXPECT_EQ(
+        vexa_procedurecolumns(stmt_, nullptr, 0, u("main"), VSQL_NTS, u("P"), VSQL_NTS, nullptr, 0),
+        -1);
+    EXPECT_EQ(code(1), -70035);
+    ASSERT_EQ(vexa_procedures(stmt_, nullptr, 0, u("main"), VSQL_NTS, u("P"), VSQL_NTS), 0)
+        << stmt_text();
+    EXPECT_TRUE(rows().empty());
+}
+
+// Asynchronous execution: the first call sends and returns 2; repeats (with other
+// arguments) finish the first call's query; another function is refused meanwhile.
+TEST_F(Catalog, AsynchronousRepeatsFinishTheFirstQuery)
+{
+    open_sqlite();
+    xqpeer::FaultRule slow;
+    slow.cmd = NMSG_CMD_PREPARE;
+    slow.kind = xqpeer::Fault::kDelay;
+    slow.n = 200;
+    peer_->set_faults({slow});
+    stmt_->async_enable = 1;
+    size_t before = peer_->requests().size();
+    ASSERT_EQ(vexa_tables(stmt_, nullptr, 0, nullptr, 0, u("EMP"), VSQL_NTS, nullptr, 0), 2)
+        << stmt_text();
+    EXPECT_EQ(stmt_->async_op, VEXA_ASYNC_TABLES);
+    EXPECT_EQ(vexa_columns(stmt_, nullptr, 0, nullptr, 0, u("EMP"), VSQL_NTS, nullptr, 0), -1);
+    EXPECT_EQ(code(1), -70026);
+    int32_t rc = 2;
+    const uint64_t until = xqpeer::now_ms() + 5000;
+    while (rc == 2 && xqpeer::now_ms() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        rc = vexa_tables(stmt_, nullptr, 0, nullptr, 0, u("A_B"), VSQL_NTS, nullptr, 0);
+    }
+    ASSERT_EQ(rc, 0) << stmt_text();
+    EXPECT_EQ(stmt_->async_op, 0);
+    std::vector<std::string> names;
+    for (const auto& r : rows()) {
+        names.push_back(r[2]);
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"EMP"});
+    size_t sent = 0;
+    auto all = peer_->requests();
+    for (size_t i = before; i < all.size(); i++) {
+        sent += all[i].s.count("sql") != 0 &&
+                all[i].s.at("sql").find("TABLE_SCHEM") != std::string::npos;
+    }
+    EXPECT_EQ(sent, 1u);
 }
 
 TEST_F(Catalog, OwnTypeCodesNeedVersion13)

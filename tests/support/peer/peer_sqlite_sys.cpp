@@ -7,9 +7,12 @@
 // replaced by fixed substitutions. Not a server product: only what the catalogue
 // queries read is there.
 #include <sqlite3.h>
+#include <stdlib.h>
 #include <string.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -173,6 +176,81 @@ instr4(sqlite3_context* c, int, sqlite3_value** v)
     sqlite3_result_int64(c, 0);
 }
 
+// Index keys: KEYINFO holds the key's column ids, comma-separated, in key order.
+std::vector<int64_t>
+key_cols(sqlite3_value* info)
+{
+    std::vector<int64_t> out;
+    std::string t = text_arg(info);
+    size_t i = 0;
+    while (i < t.size()) {
+        out.push_back(strtoll(t.c_str() + i, nullptr, 10));
+        size_t comma = t.find(',', i);
+        i = comma == std::string::npos ? t.size() : comma + 1;
+    }
+    return out;
+}
+
+void
+sf_col_is_idx_key(sqlite3_context* c, int, sqlite3_value** v)
+{
+    int64_t colid = sqlite3_value_int64(v[2]);
+    for (int64_t k : key_cols(v[1])) {
+        if (k == colid) {
+            sqlite3_result_int64(c, 1);
+            return;
+        }
+    }
+    sqlite3_result_int64(c, 0);
+}
+
+void
+sf_index_key_seq(sqlite3_context* c, int, sqlite3_value** v)
+{
+    int64_t colid = sqlite3_value_int64(v[2]);
+    std::vector<int64_t> keys = key_cols(v[1]);
+    for (size_t i = 0; i < keys.size(); i++) {
+        if (keys[i] == colid) {
+            sqlite3_result_int64(c, static_cast<int64_t>(i + 1));
+            return;
+        }
+    }
+    sqlite3_result_int64(c, 0);
+}
+
+void
+sf_index_key_order(sqlite3_context* c, int, sqlite3_value**)
+{
+    sqlite3_result_text(c, "A", -1, SQLITE_STATIC);
+}
+
+// FACTION: the update rule's digit, then the delete rule's (3 NO ACTION, 0 CASCADE,
+// 2 SET NULL).
+void
+sf_rule(sqlite3_context* c, sqlite3_value* v, size_t at)
+{
+    std::string f = text_arg(v);
+    sqlite3_result_int64(c, at < f.size() ? f[at] - '0' : 3);
+}
+
+void
+sf_upd_rule(sqlite3_context* c, int, sqlite3_value** v)
+{
+    sf_rule(c, v[0], 0);
+}
+
+void
+sf_del_rule(sqlite3_context* c, int, sqlite3_value** v)
+{
+    sf_rule(c, v[0], 1);
+}
+
+void
+sf_sys_priv(sqlite3_context* c, int, sqlite3_value** v)
+{
+    sqlite3_result_text(c, sqlite3_value_int64(v[0]) == 1 ? "SELECT" : "UPDATE", -1, SQLITE_STATIC);
+}
+
 bool
 add_functions(sqlite3* db)
 {
@@ -196,6 +274,12 @@ add_functions(sqlite3* db)
         {"SF_GET_DATE_TIME_SUB", 2, sf_not_applicable},
         {"SF_GET_OCT_LENGTH", 3, sf_oct_length},
         {"INSTR", 4, instr4},
+        {"SF_COL_IS_IDX_KEY", 3, sf_col_is_idx_key},
+        {"SF_GET_INDEX_KEY_SEQ", 3, sf_index_key_seq},
+        {"SF_GET_INDEX_KEY_ORDER", 3, sf_index_key_order},
+        {"SF_GET_UPD_RULE", 1, sf_upd_rule},
+        {"SF_GET_DEL_RULE", 1, sf_del_rule},
+        {"SF_GET_SYS_PRIV", 1, sf_sys_priv},
     };
     for (const Fn& f : kFns) {
         if (sqlite3_create_function(db, f.name, f.args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
@@ -221,10 +305,16 @@ attached(sqlite3* db)
 
 const char* const kSysSchema[] = {
     "CREATE TABLE SYS.SYSOBJECTS (ID INTEGER, SCHID INTEGER, NAME TEXT, TYPE$ TEXT, "
-    "SUBTYPE$ TEXT, PID INTEGER, INFO1 INTEGER, INFO2 INTEGER)",
+    "SUBTYPE$ TEXT, PID INTEGER, INFO1 INTEGER, INFO2 INTEGER, VALID TEXT)",
     "CREATE TABLE SYS.SYSCOLUMNS (ID INTEGER, COLID INTEGER, NAME TEXT, TYPE$ TEXT, "
     "LENGTH$ INTEGER, SCALE INTEGER, NULLABLE$ TEXT, DEFVAL TEXT, INFO1 INTEGER, INFO2 INTEGER)",
     "CREATE TABLE SYS.SYSCOLINFOS (ID INTEGER, COLID INTEGER, INFO1 INTEGER, INFO2 INTEGER)",
+    "CREATE TABLE SYS.SYSINDEXES (ID INTEGER, ISUNIQUE TEXT, TYPE$ TEXT, KEYNUM INTEGER, "
+    "KEYINFO TEXT)",
+    "CREATE TABLE SYS.SYSCONS (ID INTEGER, TYPE$ TEXT, INDEXID INTEGER, FINDEXID INTEGER, "
+    "FACTION TEXT)",
+    "CREATE TABLE SYS.SYSGRANTS (URID INTEGER, OBJID INTEGER, COLID INTEGER, PRIVID INTEGER, "
+    "GRANTOR INTEGER, GRANTABLE TEXT)",
     "CREATE TABLE SYS.SYSDUAL (ID INTEGER)",
     "INSERT INTO SYS.SYSDUAL VALUES (1)",
     "CREATE TABLE SYS.V$DYNAMIC_TABLES (SCHNAME TEXT, NAME TEXT)",
@@ -237,6 +327,14 @@ const char* const kSysSchema[] = {
     "CREATE VIEW SYS.VSYSOBJVIEWS AS SELECT * FROM SYSOBJECTS WHERE SUBTYPE$ = 'VIEW'",
     "CREATE VIEW SYS.VSYSCOLUMNS AS SELECT * FROM SYSCOLUMNS",
     "CREATE VIEW SYS.VSYSCOLINFOS AS SELECT * FROM SYSCOLINFOS",
+    "CREATE VIEW SYS.VSYSOBJINDEXES AS SELECT * FROM SYSOBJECTS WHERE SUBTYPE$ = 'INDEX'",
+    "CREATE VIEW SYS.VSYSOBJCONS AS SELECT * FROM SYSOBJECTS WHERE TYPE$ = 'TABOBJ' AND "
+    "SUBTYPE$ = 'CONS'",
+    "CREATE VIEW SYS.VSYSOBJPROCS AS SELECT * FROM SYSOBJECTS WHERE SUBTYPE$ IN ('PROC', "
+    "'FUNC')",
+    "CREATE VIEW SYS.VSYSINDEXES AS SELECT * FROM SYSINDEXES",
+    "CREATE VIEW SYS.VSYSCONS AS SELECT * FROM SYSCONS",
+    "CREATE VIEW SYS.VSYSGRANTS AS SELECT * FROM SYSGRANTS",
 };
 
 bool
@@ -289,10 +387,140 @@ main_objects(sqlite3* db)
     return out;
 }
 
+// Rows of a query with one text argument, as texts.
+std::vector<std::vector<std::string>>
+query(sqlite3* db, const char* sql, const std::string& arg)
+{
+    std::vector<std::vector<std::string>> out;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+        return out;
+    }
+    sqlite3_bind_text(st, 1, arg.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int i = 0; i < sqlite3_column_count(st); i++) {
+            const unsigned char* t = sqlite3_column_text(st, i);
+            row.emplace_back(t != nullptr ? reinterpret_cast<const char*>(t) : "");
+        }
+        out.push_back(row);
+    }
+    sqlite3_finalize(st);
+    return out;
+}
+
+bool
+put(sqlite3* db, char* sql)
+{
+    bool ok = sql != nullptr && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_free(sql);
+    return ok;
+}
+
+// An index object of table tid over the key columns, with its details.
+bool
+put_index(sqlite3* db, int64_t id, int64_t tid, const std::string& name, bool unique,
+          const std::string& keys)
+{
+    size_t n =
+        keys.empty() ? 0 : 1 + static_cast<size_t>(std::count(keys.begin(), keys.end(), ','));
+    return put(db, sqlite3_mprintf("INSERT INTO SYS.SYSOBJECTS VALUES (%lld, %lld, %Q, 'TABOBJ', "
+                                   "'INDEX', %lld, 0, 0, 'Y')",
+                                   static_cast<long long>(id), static_cast<long long>(kSchemaId),
+                                   name.c_str(), static_cast<long long>(tid))) &&
+           put(db, sqlite3_mprintf("INSERT INTO SYS.SYSINDEXES VALUES (%lld, %Q, 'BT', %lld, %Q)",
+                                   static_cast<long long>(id), unique ? "Y" : "N",
+                                   static_cast<long long>(n), keys.c_str()));
+}
+
+bool
+put_cons(sqlite3* db, int64_t id, int64_t tid, const std::string& name, const char* type,
+         int64_t index, int64_t findex, const char* faction)
+{
+    return put(db, sqlite3_mprintf("INSERT INTO SYS.SYSOBJECTS VALUES (%lld, %lld, %Q, 'TABOBJ', "
+                                   "'CONS', %lld, 0, 0, 'Y')",
+                                   static_cast<long long>(id), static_cast<long long>(kSchemaId),
+                                   name.c_str(), static_cast<long long>(tid))) &&
+           put(db, sqlite3_mprintf("INSERT INTO SYS.SYSCONS VALUES (%lld, %Q, %lld, %lld, %Q)",
+                                   static_cast<long long>(id), type, static_cast<long long>(index),
+                                   static_cast<long long>(findex), faction));
+}
+
+char
+rule_digit(const std::string& rule)
+{
+    if (rule == "CASCADE") {
+        return '0';
+    }
+    return rule == "SET NULL" ? '2' : '3';
+}
+
+// Indexes, primary and unique keys and foreign keys of the user tables, from
+// pragma_index_list, pragma_index_info, pragma_table_info and
+// pragma_foreign_key_list; id is the last object id given out.
+bool
+fill_keys(sqlite3* db, const std::vector<std::pair<std::string, int64_t>>& tables, int64_t id)
+{
+    std::map<std::string, int64_t> pk_index;
+    bool ok = true;
+    for (const auto& [table, tid] : tables) {
+        std::string pk;
+        for (const auto& r :
+             query(db, "SELECT cid FROM pragma_table_info(?1) WHERE pk > 0 ORDER BY pk", table)) {
+            pk += (pk.empty() ? "" : ",") + r[0];
+        }
+        if (!pk.empty()) {
+            int64_t idx = ++id;
+            ok = ok && put_index(db, idx, tid, "INDEX_PK_" + table, true, pk) &&
+                 put_cons(db, ++id, tid, "PK_" + table, "P", idx, 0, nullptr);
+            pk_index[table] = idx;
+        }
+        for (const auto& r :
+             query(db, "SELECT name, \"unique\", origin FROM pragma_index_list(?1)", table)) {
+            if (r[2] == "pk") {
+                continue;
+            }
+            std::string keys;
+            for (const auto& k :
+                 query(db, "SELECT cid FROM pragma_index_info(?1) ORDER BY seqno", r[0])) {
+                keys += (keys.empty() ? "" : ",") + k[0];
+            }
+            int64_t idx = ++id;
+            ok = ok && put_index(db, idx, tid, r[0], r[1] == "1", keys);
+            if (r[2] == "u") {
+                ok = ok && put_cons(db, ++id, tid, r[0], "U", idx, 0, nullptr);
+            }
+        }
+    }
+    for (const auto& [table, tid] : tables) {
+        std::map<std::string, std::pair<std::string, std::string>> fks;  // id: keys, faction
+        std::map<std::string, std::string> ref;
+        for (const auto& r : query(db,
+                                   "SELECT f.id, f.\"table\", t.cid, f.on_update, f.on_delete "
+                                   "FROM pragma_foreign_key_list(?1) f JOIN "
+                                   "pragma_table_info(?1) t ON t.name = f.\"from\" ORDER BY "
+                                   "f.id, f.seq",
+                                   table)) {
+            auto& fk = fks[r[0]];
+            fk.first += (fk.first.empty() ? "" : ",") + r[2];
+            fk.second = std::string(1, rule_digit(r[3])) + rule_digit(r[4]);
+            ref[r[0]] = r[1];
+        }
+        for (const auto& [fid, fk] : fks) {
+            auto target = pk_index.find(ref[fid]);
+            int64_t idx = ++id;
+            ok = ok && put_index(db, idx, tid, "INDEX_FK_" + table + "_" + fid, false, fk.first) &&
+                 put_cons(db, ++id, tid, "FK_" + table + "_" + fid, "F", idx,
+                          target != pk_index.end() ? target->second : 0, fk.second.c_str());
+        }
+    }
+    return ok;
+}
+
 bool
 fill_sys(sqlite3* db, std::string* why)
 {
-    for (const char* t : {"SYSOBJECTS", "SYSCOLUMNS", "SYSCOLINFOS"}) {
+    for (const char* t : {"SYSOBJECTS", "SYSCOLUMNS", "SYSCOLINFOS", "SYSINDEXES", "SYSCONS"}) {
         if (!exec(db, (std::string("DELETE FROM SYS.") + t).c_str(), why)) {
             return false;
         }
@@ -302,7 +530,7 @@ fill_sys(sqlite3* db, std::string* why)
     sqlite3_stmt* info = nullptr;
     bool ok = sqlite3_prepare_v2(db,
                                  "INSERT INTO SYS.SYSOBJECTS VALUES (?1, ?2, ?3, ?4, ?5, NULL, "
-                                 "0, 0)",
+                                 "0, 0, 'Y')",
                                  -1, &obj, nullptr) == SQLITE_OK &&
               sqlite3_prepare_v2(db,
                                  "INSERT INTO SYS.SYSCOLUMNS VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
@@ -328,9 +556,16 @@ fill_sys(sqlite3* db, std::string* why)
     };
     ok = ok && insert_obj(kSchemaId, 0, "main", "SCH", "");
     int64_t id = kFirstObjectId;
+    std::vector<std::pair<std::string, int64_t>> tables;
     for (const Obj& o : ok ? main_objects(db) : std::vector<Obj>()) {
+        if (o.subtype == "INDEX") {
+            continue;  // the key pass makes the index objects
+        }
         id++;
         ok = ok && insert_obj(id, kSchemaId, o.name, o.type.c_str(), o.subtype.c_str());
+        if (o.subtype == "UTAB") {
+            tables.emplace_back(o.name, id);
+        }
         if (!ok || o.subtype == "INDEX") {
             continue;
         }
@@ -359,12 +594,13 @@ fill_sys(sqlite3* db, std::string* why)
             ok = sqlite3_step(col) == SQLITE_DONE;
         }
     }
-    if (!ok) {
-        *why = std::string("sqlite: ") + sqlite3_errmsg(db);
-    }
     sqlite3_finalize(obj);
     sqlite3_finalize(col);
     sqlite3_finalize(info);
+    ok = ok && fill_keys(db, tables, id);
+    if (!ok && why->empty()) {
+        *why = std::string("sqlite: ") + sqlite3_errmsg(db);
+    }
     return ok;
 }
 
