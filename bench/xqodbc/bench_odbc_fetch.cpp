@@ -365,12 +365,13 @@ struct PgRoad {
 PgRoad&
 pg_road()
 {
-    static PgRoad* r = nullptr;
+    // Made after the setup, so the server stops before the setup's files go.
+    Setup& s = setup();
+    static std::unique_ptr<PgRoad> r;
     if (r != nullptr) {
         return *r;
     }
-    r = new PgRoad();
-    Setup& s = setup();
+    r = std::make_unique<PgRoad>();
     if (!r->server.up()) {
         r->why = "no PostgreSQL 15 server";
         return *r;
