@@ -88,6 +88,7 @@ TEST_F(Stmt, RefusedTexts)
     };
     const Case cases[] = {
         {"null text", true, nullptr, SQL_NTS, "HY009"},
+        {"null text, nothing pending", false, nullptr, SQL_NTS, "HY009"},
         {"negative length", true, "SELECT 1", -5, "HY090"},
         {"negative length", false, "SELECT 1", -5, "HY090"},
         {"lexer error", false, "SELECT {fn LCASE('abc)}", SQL_NTS, "42000"},
