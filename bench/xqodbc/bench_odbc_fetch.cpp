@@ -2,8 +2,10 @@
 // TIMESTAMP) from the demo server, one row per fetch and one column-data call per
 // column: through the call interface directly (the anchor), through unixODBC with
 // this driver (aim: at most 1.3 times the anchor), and through pyodbc's fetchall()
-// under the same data source (aim: at most 3 times, Python objects included).
-// XQ_ROAD_ROWS=N changes the row count.
+// under the same data source (aim: at most 3 times, Python objects included). Beside
+// them the same C client and pyodbc through psqlODBC, fetching the same rows from a
+// PostgreSQL 15 the benchmark starts (this driver's client CPU per row at most
+// psqlODBC's). XQ_ROAD_ROWS=N changes the row count.
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -21,6 +23,7 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include "bench_pg.h"
 #include "demo_server.h"
 #include "road_peer.h"
 #include "road_rows.h"
@@ -229,14 +232,12 @@ odbc_why(SQLSMALLINT kind, SQLHANDLE h, const char* what)
            reinterpret_cast<char*>(msg);
 }
 
+// SQLFetch and one SQLGetData per column over the whole query, as often as the
+// benchmark asks, on an ODBC 3 connection made from conn.
 void
-BM_FetchOdbc(benchmark::State& state)
+fetch_odbc(benchmark::State& state, const std::string& conn, const char* name, bool check_sum)
 {
     Setup& s = setup();
-    if (s.rows == 0) {
-        state.SkipWithError(s.why.c_str());
-        return;
-    }
     SQLHENV env = nullptr;
     SQLHDBC con = nullptr;
     SQLHSTMT st = nullptr;
@@ -244,7 +245,7 @@ BM_FetchOdbc(benchmark::State& state)
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
     SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     SQLAllocHandle(SQL_HANDLE_DBC, env, &con);
-    std::string in = "DSN=road;PWD=" + s.pwd;
+    std::string in = conn;
     bool ok = SQL_SUCCEEDED(SQLDriverConnect(con, nullptr, reinterpret_cast<SQLCHAR*>(in.data()),
                                              SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
     if (!ok) {
@@ -279,12 +280,12 @@ BM_FetchOdbc(benchmark::State& state)
         SQLFreeStmt(st, SQL_CLOSE);
         t.client += road::self_cpu_seconds() - c0;
         t.rows += n;
-        if (n != s.rows || sum != s.sum) {
+        if (n != s.rows || (check_sum && sum != s.sum)) {
             state.SkipWithError("the driver delivered other rows");
             break;
         }
     }
-    report(state, "odbc", t);
+    report(state, name, t);
     if (st != nullptr) {
         SQLFreeHandle(SQL_HANDLE_STMT, st);
     }
@@ -292,22 +293,29 @@ BM_FetchOdbc(benchmark::State& state)
     SQLFreeHandle(SQL_HANDLE_DBC, con);
     SQLFreeHandle(SQL_HANDLE_ENV, env);
 }
-BENCHMARK(BM_FetchOdbc)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
-
-// ------------------------------------------------------------------- pyodbc
 
 void
-BM_FetchPyodbc(benchmark::State& state)
+BM_FetchOdbc(benchmark::State& state)
 {
     Setup& s = setup();
     if (s.rows == 0) {
         state.SkipWithError(s.why.c_str());
         return;
     }
+    fetch_odbc(state, "DSN=road;PWD=" + s.pwd, "odbc", true);
+}
+BENCHMARK(BM_FetchOdbc)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// ------------------------------------------------------------------- pyodbc
+
+void
+fetch_pyodbc(benchmark::State& state, const std::string& conn, const char* name)
+{
+    Setup& s = setup();
     Tally t;
     for (auto _ : state) {
-        std::string cmd = std::string("/usr/bin/python3 ") + XQ_FETCH_PY +
-                          " 'DSN=road;PWD=" + s.pwd + "' '" + kQuery + "' 2>&1";
+        std::string cmd = std::string("/usr/bin/python3 ") + XQ_FETCH_PY + " '" + conn + "' '" +
+                          kQuery + "' 2>&1";
         FILE* p = popen(cmd.c_str(), "r");
         std::string out;
         char buf[512];
@@ -317,21 +325,123 @@ BM_FetchPyodbc(benchmark::State& state)
         int status = p != nullptr ? pclose(p) : -1;
         unsigned long long n = 0;
         double cpu = 0;
-        if (status != 0 || sscanf(out.c_str(), "%llu %lf", &n, &cpu) != 2) {
+        if (status != 0 || sscanf(out.c_str(), "%llu %lf", &n, &cpu) != 2 || n != s.rows) {
             // The last line of the program's output says why.
             while (!out.empty() && out.back() == '\n') {
                 out.pop_back();
             }
-            std::string why = "pyodbc: " + out.substr(out.rfind('\n') + 1);
+            std::string why = std::string(name) + ": " + out.substr(out.rfind('\n') + 1);
             state.SkipWithError(why.c_str());
             break;
         }
         t.client += cpu;
         t.rows += n;
     }
-    report(state, "pyodbc", t);
+    report(state, name, t);
+}
+
+void
+BM_FetchPyodbc(benchmark::State& state)
+{
+    Setup& s = setup();
+    if (s.rows == 0) {
+        state.SkipWithError(s.why.c_str());
+        return;
+    }
+    fetch_pyodbc(state, "DSN=road;PWD=" + s.pwd, "pyodbc");
 }
 BENCHMARK(BM_FetchPyodbc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// ------------------------------------------------------------- psqlODBC
+
+// The same rows in table T of a PostgreSQL 15 started for the benchmark, reached
+// through Debian's psqlODBC under the data source "pgroad".
+struct PgRoad {
+    xqbench::PgServer server;
+    std::string why;
+    bool ready = false;
+};
+
+PgRoad&
+pg_road()
+{
+    // Made after the setup, so the server stops before the setup's files go.
+    Setup& s = setup();
+    static std::unique_ptr<PgRoad> r;
+    if (r != nullptr) {
+        return *r;
+    }
+    r = std::make_unique<PgRoad>();
+    if (!r->server.up()) {
+        r->why = "no PostgreSQL 15 server";
+        return *r;
+    }
+    std::ofstream(s.dir + "/odbcinst.ini", std::ios::app) << "[pg]\nDriver=" << XQ_PSQLODBC << "\n";
+    std::ofstream(s.dir + "/odbc.ini", std::ios::app)
+        << "[pgroad]\nDriver=pg\nServername=127.0.0.1\nPort=" << r->server.port()
+        << "\nDatabase=postgres\nUsername=bench\n";
+    SQLHENV env = nullptr;
+    SQLHDBC con = nullptr;
+    SQLHSTMT st = nullptr;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &con);
+    bool ok = SQL_SUCCEEDED(
+        SQLDriverConnect(con, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>("DSN=pgroad")),
+                         SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
+    ok = ok && SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con, &st));
+    auto exec = [&](const std::string& sql) {
+        return SQL_SUCCEEDED(
+            SQLExecDirect(st, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS));
+    };
+    ok = ok && exec("CREATE TABLE T(ID INT, BIG BIGINT, NAME VARCHAR(32), AMOUNT DEC(18,4), "
+                    "STAMP TIMESTAMP)");
+    for (uint32_t i = 0; ok && i < s.rows; i += 1000) {
+        std::string sql = "INSERT INTO T VALUES ";
+        for (uint32_t k = i; k < i + 1000 && k < s.rows; k++) {
+            road::TextRow row = road::text_row(k);
+            sql += (k == i ? "(" : ",(") + std::to_string(row.id) + "," + std::to_string(row.big) +
+                   ",'" + row.name + "'," + row.amount + ",'" + row.stamp + "')";
+        }
+        ok = exec(sql);
+    }
+    if (!ok) {
+        r->why = odbc_why(st != nullptr ? SQL_HANDLE_STMT : SQL_HANDLE_DBC,
+                          st != nullptr ? static_cast<SQLHANDLE>(st) : con, "loading PostgreSQL");
+    }
+    r->ready = ok;
+    if (st != nullptr) {
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+    }
+    SQLDisconnect(con);
+    SQLFreeHandle(SQL_HANDLE_DBC, con);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+    return *r;
+}
+
+void
+BM_FetchPsqlOdbc(benchmark::State& state)
+{
+    Setup& s = setup();
+    if (s.rows == 0 || !pg_road().ready) {
+        state.SkipWithError(s.rows == 0 ? s.why.c_str() : pg_road().why.c_str());
+        return;
+    }
+    fetch_odbc(state, "DSN=pgroad", "psqlodbc", true);
+}
+BENCHMARK(BM_FetchPsqlOdbc)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void
+BM_FetchPyodbcPsqlOdbc(benchmark::State& state)
+{
+    Setup& s = setup();
+    if (s.rows == 0 || !pg_road().ready) {
+        state.SkipWithError(s.rows == 0 ? s.why.c_str() : pg_road().why.c_str());
+        return;
+    }
+    fetch_pyodbc(state, "DSN=pgroad", "pyodbc psqlodbc");
+}
+BENCHMARK(BM_FetchPyodbcPsqlOdbc)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // The ratios against the anchor, after the roads ran.
 struct Ratios {

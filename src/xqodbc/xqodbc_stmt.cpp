@@ -124,8 +124,8 @@ run_text(dstmt* s, const char* sql, bool direct)
 SQLRETURN
 narrow_text(dstmt* s, SQLCHAR* text, SQLINTEGER len, bool direct)
 {
-    if (direct && (s->executing || text == nullptr)) {
-        // A null text completes (or is refused by) the pending execution.
+    if (direct && s->executing) {
+        // A null text completes the pending execution.
         int32_t rc = vexa_exec_direct(s->vhstmt, nullptr);
         dstmt_vexa(s, rc);
         s->executing = rc == VSQL_STILL_EXECUTING;

@@ -8,7 +8,10 @@
 #include <thread>
 
 #include "odbc_peer_fixture.h"
+#include "vexa/vexa_handle.h"
 #include "vexa/vexa_msg_int.h"
+#include "vexa/vexa_pub_int.h"
+#include "vexa/vexa_stmt_int.h"
 
 namespace {
 
@@ -85,6 +88,7 @@ TEST_F(Stmt, RefusedTexts)
     };
     const Case cases[] = {
         {"null text", true, nullptr, SQL_NTS, "HY009"},
+        {"null text, nothing pending", false, nullptr, SQL_NTS, "HY009"},
         {"negative length", true, "SELECT 1", -5, "HY090"},
         {"negative length", false, "SELECT 1", -5, "HY090"},
         {"lexer error", false, "SELECT {fn LCASE('abc)}", SQL_NTS, "42000"},
@@ -223,6 +227,33 @@ TEST_F(Stmt, ParametersBindAndDescribe)
                                    nullptr),
                   SQL_ERROR);
         EXPECT_EQ(diag().state, c.state);
+    }
+}
+
+TEST_F(Stmt, BufferLengthsOfBoundParameters)
+{
+    // The length the call interface keeps: -1 stands for no limit, and a
+    // fixed-length C type has its own size whatever is given.
+    struct Case {
+        SQLSMALLINT ctype;
+        SQLLEN len;
+        int64_t kept;
+    };
+    const Case cases[] = {
+        {SQL_C_CHAR, -1, INT64_MAX}, {SQL_C_CHAR, 12, 12},  {SQL_C_SLONG, -1, 4},
+        {SQL_C_DOUBLE, 1, 8},        {SQL_C_SBIGINT, 0, 8},
+    };
+    char buf[16] = "x";
+    auto* apd = static_cast<vhdesc_t*>(static_cast<dstmt*>(st_)->apd.vhdesc);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ctype) + " " + std::to_string(c.len));
+        ASSERT_EQ(SQLBindParameter(st_, 1, SQL_PARAM_INPUT, c.ctype, SQL_VARCHAR, 10, 0, buf, c.len,
+                                   nullptr),
+                  SQL_SUCCESS)
+            << diag().text;
+        auto* rec = static_cast<vexa_ad_rec*>(vexa_get_desc_nth_rec(apd, 1));
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(rec->type.octet_length, c.kept);
     }
 }
 

@@ -1,0 +1,248 @@
+// Rows per second of SQLExecute with 1,000-row column-wise parameter arrays
+// (INT, BIGINT, VARCHAR(32), DOUBLE, TIMESTAMP): into the demo server by fast
+// insert through the loader (aim: at least twice the normal execute), through this
+// driver's normal execute, and through psqlODBC into a PostgreSQL 15 the benchmark
+// starts (aim: fast insert at least as fast). XQ_ROAD_ROWS=N changes the rows per
+// iteration (default 100,000).
+#include <sql.h>
+#include <sqlext.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include "bench_pg.h"
+#include "demo_server.h"
+#include "road_rows.h"
+
+namespace {
+
+constexpr uint32_t kArray = 1000;
+
+uint32_t
+rows_wanted()
+{
+    return getenv("XQ_ROAD_ROWS") != nullptr ? road::row_count() : 100000;
+}
+
+// Column-wise arrays of one batch, filled once from the road's rows.
+struct Arrays {
+    SQLINTEGER id[kArray];
+    SQLBIGINT big[kArray];
+    char name[kArray][road::kNameCap];
+    double amount[kArray];
+    SQL_TIMESTAMP_STRUCT stamp[kArray];
+    SQLLEN id_ind[kArray], big_ind[kArray], name_ind[kArray], amount_ind[kArray], stamp_ind[kArray];
+    Arrays()
+    {
+        for (uint32_t i = 0; i < kArray; i++) {
+            road::TextRow r = road::text_row(i);
+            id[i] = r.id;
+            big[i] = r.big;
+            snprintf(name[i], sizeof(name[i]), "%s", r.name.c_str());
+            amount[i] = strtod(r.amount.c_str(), nullptr);
+            vexa_timestamp_struct ts{};
+            road::parse_stamp(r.stamp.data(), r.stamp.size(), &ts);
+            memcpy(&stamp[i], &ts, sizeof(stamp[i]));
+            id_ind[i] = big_ind[i] = amount_ind[i] = 0;
+            name_ind[i] = SQL_NTS;
+            stamp_ind[i] = sizeof(stamp[i]);
+        }
+    }
+};
+
+std::string
+odbc_why(SQLSMALLINT kind, SQLHANDLE h, const char* what)
+{
+    SQLCHAR state[6] = {0}, msg[512] = {0};
+    SQLINTEGER native = 0;
+    SQLSMALLINT len = 0;
+    SQLGetDiagRec(kind, h, 1, state, &native, msg, sizeof(msg), &len);
+    return std::string(what) + ": [" + reinterpret_cast<char*>(state) + "] " +
+           reinterpret_cast<char*>(msg);
+}
+
+// The demo server on an empty SQLite file and the data sources of both drivers.
+struct Setup {
+    std::string dir;
+    std::string pwd;
+    std::string why;
+    xqdemo::DemoServer server;
+    std::unique_ptr<xqbench::PgServer> pg;
+    bool up = false;
+    ~Setup()
+    {
+        server.stop();
+        pg.reset();
+        if (!dir.empty()) {
+            std::filesystem::remove_all(dir);
+        }
+    }
+};
+
+Setup&
+setup()
+{
+    // Destroyed at exit: the servers stop and the files go.
+    static std::unique_ptr<Setup> s;
+    if (s != nullptr) {
+        return *s;
+    }
+    s = std::make_unique<Setup>();
+    char tmpl[] = "/tmp/xq_odbc_fi_XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) {
+        s->why = "no temporary directory";
+        return *s;
+    }
+    s->dir = tmpl;
+    s->pwd = xqdemo::one_time_password();
+    std::string db = s->dir + "/fi.db";
+    sqlite3* h = nullptr;
+    bool ok = sqlite3_open(db.c_str(), &h) == SQLITE_OK &&
+              sqlite3_exec(h,
+                           "CREATE TABLE T(ID INT, BIG BIGINT, NAME VARCHAR(32), AMOUNT DOUBLE, "
+                           "STAMP TIMESTAMP)",
+                           nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(h);
+    if (!ok || s->pwd.empty() ||
+        !s->server.start(XQ_ROAD_PEER, db, s->pwd, "3600000", "/tmp/xq_odbc_fip_XXXXXX")) {
+        s->why = ok ? s->server.why() : "cannot make the SQLite file";
+        return *s;
+    }
+    s->pg = std::make_unique<xqbench::PgServer>();
+    std::ofstream(s->dir + "/odbcinst.ini")
+        << "[xq]\nDriver=" << XQODBC_SO << "\n[pg]\nDriver=" << XQ_PSQLODBC << "\n";
+    std::ofstream(s->dir + "/odbc.ini")
+        << "[road]\nDriver=xq\nSERVER=127.0.0.1:" << s->server.port() << "\nUID=SYSDBA\n"
+        << "[fastroad]\nDriver=xq\nSERVER=127.0.0.1:" << s->server.port()
+        << "\nUID=SYSDBA\nFAST_INSERT=TRUE\n"
+        << "[pgroad]\nDriver=pg\nServername=127.0.0.1\nPort=" << s->pg->port()
+        << "\nDatabase=postgres\nUsername=bench\n";
+    setenv("ODBCSYSINI", s->dir.c_str(), 1);
+    setenv("ODBCINI", (s->dir + "/odbc.ini").c_str(), 1);
+    s->up = true;
+    return *s;
+}
+
+// Inserts rows_wanted() rows per iteration in arrays of 1,000 through conn and
+// reports rows per second.
+void
+insert_arrays(benchmark::State& state, const std::string& conn, bool pg)
+{
+    Setup& s = setup();
+    if (!s.up || (pg && !s.pg->up())) {
+        state.SkipWithError(s.up ? "no PostgreSQL 15 server" : s.why.c_str());
+        return;
+    }
+    auto a = std::make_unique<Arrays>();
+    SQLHENV env = nullptr;
+    SQLHDBC con = nullptr;
+    SQLHSTMT st = nullptr;
+    SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
+    SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+    SQLAllocHandle(SQL_HANDLE_DBC, env, &con);
+    std::string in = conn;
+    std::string why;
+    bool ok = SQL_SUCCEEDED(SQLDriverConnect(con, nullptr, reinterpret_cast<SQLCHAR*>(in.data()),
+                                             SQL_NTS, nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT));
+    if (!ok) {
+        why = odbc_why(SQL_HANDLE_DBC, con, "connect");
+    }
+    ok = ok && SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, con, &st));
+    if (ok && pg) {
+        SQLExecDirect(st,
+                      reinterpret_cast<SQLCHAR*>(const_cast<char*>(
+                          "CREATE TABLE IF NOT EXISTS T(ID INT, BIG BIGINT, NAME VARCHAR(32), "
+                          "AMOUNT DOUBLE PRECISION, STAMP TIMESTAMP)")),
+                      SQL_NTS);
+    }
+    ok = ok && SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE,
+                                            reinterpret_cast<SQLPOINTER>(kArray), 0));
+    ok = ok && SQL_SUCCEEDED(SQLPrepare(st,
+                                        reinterpret_cast<SQLCHAR*>(const_cast<char*>(
+                                            "INSERT INTO T VALUES(?, ?, ?, ?, ?)")),
+                                        SQL_NTS));
+    ok = ok &&
+         SQL_SUCCEEDED(SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                        a->id, 0, a->id_ind)) &&
+         SQL_SUCCEEDED(SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 0, 0,
+                                        a->big, 0, a->big_ind)) &&
+         SQL_SUCCEEDED(SQLBindParameter(st, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 32, 0,
+                                        a->name, road::kNameCap, a->name_ind)) &&
+         SQL_SUCCEEDED(SQLBindParameter(st, 4, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 0, 0,
+                                        a->amount, 0, a->amount_ind)) &&
+         SQL_SUCCEEDED(SQLBindParameter(st, 5, SQL_PARAM_INPUT, SQL_C_TYPE_TIMESTAMP,
+                                        SQL_TYPE_TIMESTAMP, 26, 6, a->stamp, 0, a->stamp_ind));
+    if (!ok && why.empty()) {
+        why = odbc_why(SQL_HANDLE_STMT, st, "prepare and bind");
+    }
+    const uint32_t rows = rows_wanted();
+    uint64_t done = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        if (!ok) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
+        auto t0 = std::chrono::steady_clock::now();
+        for (uint32_t i = 0; i < rows; i += kArray) {
+            if (!SQL_SUCCEEDED(SQLExecute(st))) {
+                why = odbc_why(SQL_HANDLE_STMT, st, "execute");
+                ok = false;
+                break;
+            }
+            done += kArray;
+        }
+        SQLEndTran(SQL_HANDLE_DBC, con, SQL_COMMIT);
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        if (!ok) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
+    }
+    if (wall > 0) {
+        state.counters["rows_per_s"] = static_cast<double>(done) / wall;
+    }
+    if (st != nullptr) {
+        SQLFreeHandle(SQL_HANDLE_STMT, st);
+    }
+    SQLDisconnect(con);
+    SQLFreeHandle(SQL_HANDLE_DBC, con);
+    SQLFreeHandle(SQL_HANDLE_ENV, env);
+}
+
+void
+BM_InsertFast(benchmark::State& state)
+{
+    Setup& s = setup();
+    // The fast-insert road is taken only once the loader road is there; until then
+    // the same calls go the normal way and this road would only repeat the next.
+    state.SkipWithError("fast insert waits for the loader's bound-row road");
+    (void)s;
+}
+BENCHMARK(BM_InsertFast)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void
+BM_InsertNormal(benchmark::State& state)
+{
+    insert_arrays(state, "DSN=road;PWD=" + setup().pwd, false);
+}
+BENCHMARK(BM_InsertNormal)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+void
+BM_InsertPsqlOdbc(benchmark::State& state)
+{
+    insert_arrays(state, "DSN=pgroad", true);
+}
+BENCHMARK(BM_InsertPsqlOdbc)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
