@@ -153,8 +153,29 @@ convert(Pack& p, const vexa_type_desc* ft, uint16_t ctype, const void* data, int
     }
     int32_t rc =
         vexa_ctype2dtype(data, len, c, p.out + *p.pos, left, ft, p.ctx, written, &consumed, &total);
+    if ((rc == VEXA_E_STRING_TRUNCATED || rc == VEXA_E_BUFFER_NOT_ENOUGH ||
+         rc == VEXA_W_BUF_NOT_ENOUGH) &&
+        left < max) {
+        // Cut by the room left, not by the value: convert aside to tell a value
+        // that needs a bigger buffer from one that can never fit.
+        uint64_t want = max;
+        if (len >= 0 && static_cast<uint64_t>(len) < max / 4 - 64) {
+            want = static_cast<uint64_t>(len) * 4 + 64;
+        }
+        auto* tmp = static_cast<uint8_t*>(di_malloc(&vexa_mem_mgmt, want, __FILE__, __LINE__));
+        if (tmp == nullptr) {
+            p.ctx->terminate = terminate;
+            return VEXA_E_OUT_OF_MEMORY;
+        }
+        uint64_t w2 = 0;
+        int32_t rc2 = vexa_ctype2dtype(data, len, c, tmp, want, ft, p.ctx, &w2, &consumed, &total);
+        di_free(&vexa_mem_mgmt, tmp);
+        if (rc2 >= 0) {
+            rc = VEXA_W_BUF_NOT_ENOUGH;
+        }
+    }
     p.ctx->terminate = terminate;
-    if (rc >= 0 && *written > left) {
+    if (rc >= 0 && rc != VEXA_W_BUF_NOT_ENOUGH && *written > left) {
         return VEXA_W_BUF_NOT_ENOUGH;
     }
     return rc;
