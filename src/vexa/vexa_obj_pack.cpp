@@ -743,7 +743,7 @@ read_obj(Rd& r, vhobj_t* obj)
         return VEXA_W_SUCCESS;
     }
     case VEXA_DT_ARRAY: {
-        NEED(r, 16);
+        NEED(r, 20);
         r.pos += 4;
         uint32_t n = r.u32();
         r.pos += 4;

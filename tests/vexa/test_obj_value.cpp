@@ -281,6 +281,11 @@ TEST_F(ObjValue, SharedValuesAndBadStreams)
     arr.insert(arr.end(), 12, 0xEE);
     Bytes elem = {0, 1, 4, 0, 9, 0, 0, 0};
     arr.insert(arr.end(), elem.begin(), elem.end());
+    for (size_t n = 0; n < arr.size(); n++) {
+        SCOPED_TRACE(n);
+        unpack(ad, Bytes(arr.begin(), arr.begin() + static_cast<std::ptrdiff_t>(n)), &rc);
+        EXPECT_EQ(rc, -70101);
+    }
     vhobj_t* a = unpack(ad, arr, &rc);
     ASSERT_EQ(rc, 70000);
     EXPECT_EQ(vexa_get_obj_val(a, 1, VSQL_C_SLONG, &got, 4, &len), 0);
