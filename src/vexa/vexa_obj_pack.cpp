@@ -502,19 +502,16 @@ struct Rd {
 
 int32_t read_obj(Rd& r, vhobj_t* obj);
 
+// One block: the record, then the copy of the value.
 vexa_svr_val*
 svr_copy(const uint8_t* b, uint64_t n)
 {
     auto* sv = static_cast<vexa_svr_val*>(
-        di_malloc(&vexa_mem_mgmt, sizeof(vexa_svr_val), __FILE__, __LINE__));
+        di_malloc(&vexa_mem_mgmt, sizeof(vexa_svr_val) + n, __FILE__, __LINE__));
     if (sv == nullptr) {
         return nullptr;
     }
-    sv->data = di_malloc(&vexa_mem_mgmt, n == 0 ? 1 : n, __FILE__, __LINE__);
-    if (sv->data == nullptr) {
-        di_free(&vexa_mem_mgmt, sv);
-        return nullptr;
-    }
+    sv->data = sv + 1;
     if (n > 0) {
         memcpy(sv->data, b, n);
     }
