@@ -701,6 +701,11 @@ read_class(Rd& r, vhobj_t* obj)
     }
     NEED(r, 2);
     uint16_t kind = r.u16();
+    // The slots are read and later released by the described kind: a value of
+    // another kind would fill them with records of the wrong shape.
+    if (kind != c->kind) {
+        return VEXA_E_COMM_MSG;
+    }
     if (kind == VEXA_CLTN_INDEX_BY) {
         return read_indtab(r, obj, c);
     }

@@ -300,6 +300,12 @@ TEST_F(ObjValue, SharedValuesAndBadStreams)
     }
     unpack(sd, sa, &rc);
     EXPECT_EQ(rc, -70101);
+    // A collection value of another kind than its type's is refused.
+    vhobjdesc_t* ibd = desc(cltn("IB", 3, {scalar(2, 10), scalar(7, 4)}));
+    Bytes wrong = {0, 17, 0, 0, 0, 2, 0, 7, 0, 1, 0, 0, 0};
+    wrong.insert(wrong.end(), elem.begin(), elem.end());
+    unpack(ibd, wrong, &rc);
+    EXPECT_EQ(rc, -70101);
     // Classes of kinds 6 to 8 cannot be read.
     TypeNode k6 = cls("K6", {scalar(7, 4)});
     k6.cls_kind = 6;
