@@ -86,9 +86,12 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint64_t room = data[6] | static_cast<uint64_t>(data[7]) << 8;
     const uint8_t* value = data + 8;
     int64_t len = static_cast<int64_t>(size - 8);
-    // Fixed-length sources are read in their C layout: give them a full one.
+    // Fixed-length sources are read in their C layout: give them a full one. The
+    // handle types (and DEFAULT into a BFILE column) hold a handle, read as a pointer.
     alignas(8) uint8_t fixed[32] = {};
-    if (vexa_ctype_is_fix_len(ctype)) {
+    bool handle = ctype == VSQL_C_BFILE || ctype == VSQL_C_CLASS ||
+                  (ctype == VSQL_C_DEFAULT && dtype == VSQL_VARCHAR && scale == 6);
+    if (vexa_ctype_is_fix_len(ctype) || handle) {
         memcpy(fixed, value, len < 32 ? static_cast<size_t>(len) : 32);
         value = fixed;
     }

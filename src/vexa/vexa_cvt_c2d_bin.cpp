@@ -123,7 +123,7 @@ hex_to_bin(bool fixed, const void* src, int64_t src_len, void* dst, uint64_t dst
     if (len > decl || out > dst_size) {
         return VEXA_CODE_STR_TRUNCATED;
     }
-    if (fixed) {
+    if (fixed && out > 0) {
         memset(dst, 0, out);
     }
     if (len > 0) {
@@ -144,7 +144,7 @@ bin_to_bin(bool fixed, const void* src, int64_t src_len, void* dst, uint64_t dst
     if (n > decl || out > dst_size) {
         return VEXA_CODE_STR_TRUNCATED;
     }
-    if (fixed) {
+    if (fixed && out > 0) {
         memset(dst, 0, out);
     }
     if (n > 0) {

@@ -371,6 +371,7 @@ TEST(BinaryTargets, FromTextAndBytes)
     const std::string z2("\0\xA1", 2);
     const Case cases[] = {
         {"hex into VARBINARY", "0x0A1", VSQL_C_NCHAR, 18, 4, 64, 70000, z2},
+        {"empty text into BINARY(0) without room", "", VSQL_C_NCHAR, 17, 0, 0, 70000, ""},
         {"hex into BINARY is zero-filled", "0x0A1", VSQL_C_NCHAR, 17, 4, 64, 70000,
          std::string("\0\xA1\0\0", 4)},
         {"a bare prefix is no hex", "0x", VSQL_C_NCHAR, 17, 4, 64, -70013, ""},
