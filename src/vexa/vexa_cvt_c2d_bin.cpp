@@ -371,7 +371,9 @@ VEXA_C2D_DECL(vexa_cchr2dtext)
                         ctx->code.local_code, &c, &whole);
         uint64_t take = static_cast<uint64_t>(whole);
         if (take <= dst_size) {
-            memcpy(dst, src, take);
+            if (take > 0) {
+                memcpy(dst, src, take);
+            }
             *written = take;
             report(src_len, consumed, src_total);
             return VEXA_W_SUCCESS;

@@ -386,6 +386,7 @@ TEST(BinaryTargets, FromTextAndBytes)
         {"hex into a BLOB", "0xffA0", VSQL_C_NCHAR, 12, 0, 8, 70000, "\xff\xa0"},
         {"bytes into a short BLOB", "12345", VSQL_C_BINARY, 12, 0, 4, 70002, ""},
         {"text into a CLOB", "abc", VSQL_C_NCHAR, 19, 0, 8, 70000, "abc"},
+        {"a cut character into a CLOB without room", "\xc3", VSQL_C_NCHAR, 19, 0, 0, 70000, ""},
         {"bytes into a CLOB", "abc", VSQL_C_BINARY, 19, 0, 8, 70000, "abc"},
         {"a cut keeps whole characters", "a\xc3\xa9\xc3\xa9", VSQL_C_NCHAR, 19, 0, 4, 70002, ""},
     };
