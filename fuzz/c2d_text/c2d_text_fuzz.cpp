@@ -29,7 +29,20 @@ const int16_t kTypes[] = {VSQL_C_NCHAR,
                           VSQL_C_TIMESTAMP,
                           VSQL_C_NUMERIC,
                           VSQL_C_INTERVAL_DAY_TO_SECOND,
-                          VSQL_C_INTERVAL_YEAR};
+                          VSQL_C_INTERVAL_YEAR,
+                          VSQL_C_SLONG,
+                          VSQL_C_BFILE,
+                          VSQL_C_CLASS};
+
+// Targets beside CHAR and VARCHAR: ROWID, the BFILE column, BINARY, VARBINARY,
+// BLOB, CLOB and CLASS (without a tree).
+struct Target {
+    int32_t dtype;
+    int32_t scale;
+    int32_t prec;  // -1: the input's
+};
+const Target kTargets[] = {{28, 0, 12}, {2, 6, 512}, {17, 0, -1}, {18, 0, -1},
+                           {12, 0, -1}, {19, 0, -1}, {119, 0, 0}};
 
 }  // namespace
 
@@ -57,20 +70,36 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (data[5] & 0x80) {
         prec = 0;
     }
+    int32_t scale = 0;
+    uint32_t pick = (data[3] >> 4) & 7;
+    if (pick != 0) {
+        const Target& tg = kTargets[pick - 1];
+        dtype = tg.dtype;
+        scale = tg.scale;
+        prec = tg.prec >= 0 ? tg.prec : prec;
+    }
+    zi.msg_ver = (flags & 0x20) ? 9 : 8;
+    zi.rowid_part1 = 1 << 20;
+    zi.rowid_part2 = 4;
+    zi.rowid_part3 = 44;
+    zi.rowid_part4 = 15;
     uint64_t room = data[6] | static_cast<uint64_t>(data[7]) << 8;
     const uint8_t* value = data + 8;
     int64_t len = static_cast<int64_t>(size - 8);
-    // Fixed-length sources are read in their C layout: give them a full one.
+    // Fixed-length sources are read in their C layout: give them a full one. The
+    // handle types (and DEFAULT into a BFILE column) hold a handle, read as a pointer.
     alignas(8) uint8_t fixed[32] = {};
-    if (vexa_ctype_is_fix_len(ctype)) {
+    bool handle = ctype == VSQL_C_BFILE || ctype == VSQL_C_CLASS ||
+                  (ctype == VSQL_C_DEFAULT && dtype == VSQL_VARCHAR && scale == 6);
+    if (vexa_ctype_is_fix_len(ctype) || handle) {
         memcpy(fixed, value, len < 32 ? static_cast<size_t>(len) : 32);
         value = fixed;
     }
     std::unique_ptr<char[]> dst(room != 0 ? new char[room] : nullptr);
-    vexa_type_desc td{dtype, prec, 0, nullptr};
+    vexa_type_desc td{dtype, prec, scale, nullptr};
     uint64_t w = 0, c = 0, t = 0;
     int32_t rc = vexa_ctype2dtype(value, len, ctype, dst.get(), room, &td, &zi, &w, &c, &t);
-    if (w > room || (rc != VEXA_CODE_SUCCESS && w != 0)) {
+    if (w > room || (rc < 0 && w != 0)) {
         abort();
     }
     if (rc == VEXA_CODE_SUCCESS && dtype == VSQL_CHAR && prec > 0 &&

@@ -26,7 +26,8 @@ const TypeChoice kTypes[] = {
     {13, 1, 0},      {14, 0, 0},      {15, 0, 0},      {16, 6, 0},      {16, 0x1006, 0},
     {17, 8, 0},      {18, 8, 0},      {20, 0x0000, 0}, {20, 0x0200, 0}, {20, 0x0100, 0},
     {21, 0x0300, 0}, {21, 0x0c06, 0}, {21, 0x0400, 0}, {22, 0, 0},      {23, 6, 0},
-    {28, 0, 0},      {2, 512, 6},     {54, 0, 0},
+    {28, 0, 0},      {2, 512, 6},     {54, 0, 0},      {12, 0, 5},      {117, 0, 0},
+    {119, 0, 0},     {121, 0, 0},     {122, 0, 0},
 };
 
 // The largest C structure (an interval).
@@ -41,7 +42,11 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const TypeChoice& t = kTypes[data[0] % (sizeof kTypes / sizeof kTypes[0])];
-    int16_t ctype = static_cast<int16_t>(data[1] % 40);
+    // 40 stands for the BFILE handle type.
+    int16_t ctype = static_cast<int16_t>(data[1] % 41);
+    if (ctype == 40) {
+        ctype = VSQL_C_BFILE;
+    }
     int64_t dst_size = data[2] | ((data[3] & 0x3) << 8);
     uint8_t flags = data[4];
     const uint8_t* src = data + 5;

@@ -5,7 +5,6 @@
 #include "vexa_dt_cvt_int.h"
 #include "vexa_num_cvt_int.h"
 #include "vexa_pub_int.h"
-#include "vexa_cvt_later.h"
 
 // The application layouts travel between the application and this library as
 // they stand, so their sizes are part of the interface.
@@ -16,10 +15,6 @@ static_assert(sizeof(vexa_numeric_struct) == 19, "NUMERIC structure is 19 bytes"
 static_assert(sizeof(vexa_interval_struct) == 28, "INTERVAL structure is 28 bytes");
 
 extern "C" {
-
-#define VEXA_C2D_LATER_DECL(name) VEXA_C2D_DECL(name);
-VEXA_C2D_LATER_LIST(VEXA_C2D_LATER_DECL)
-#undef VEXA_C2D_LATER_DECL
 
 #define N nullptr
 // clang-format off

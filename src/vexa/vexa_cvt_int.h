@@ -136,6 +136,50 @@ VEXA_C2D_DECL(vexa_cnum2dvchr);
 VEXA_C2D_DECL(vexa_cinterval2dchr);
 VEXA_C2D_DECL(vexa_cinterval2dvchr);
 
+/* ------------------------------ into BINARY, VARBINARY, BLOB and CLOB */
+
+VEXA_C2D_DECL(vexa_cbin2dbin);
+VEXA_C2D_DECL(vexa_cbin2dblob);
+VEXA_C2D_DECL(vexa_cbin2dtext);
+VEXA_C2D_DECL(vexa_cbin2dvbin);
+VEXA_C2D_DECL(vexa_cbit2dtext);
+VEXA_C2D_DECL(vexa_cchr2dbin);
+VEXA_C2D_DECL(vexa_cchr2dblob);
+VEXA_C2D_DECL(vexa_cchr2dtext);
+VEXA_C2D_DECL(vexa_cchr2dvbin);
+VEXA_C2D_DECL(vexa_ccls2dblob);
+VEXA_C2D_DECL(vexa_cdate2dtext);
+VEXA_C2D_DECL(vexa_cdoub2dtext);
+VEXA_C2D_DECL(vexa_cfloat2dtext);
+VEXA_C2D_DECL(vexa_cinterval2dtext);
+VEXA_C2D_DECL(vexa_cnum2dtext);
+VEXA_C2D_DECL(vexa_csbint2dtext);
+VEXA_C2D_DECL(vexa_cslong2dtext);
+VEXA_C2D_DECL(vexa_csshort2dtext);
+VEXA_C2D_DECL(vexa_cstint2dtext);
+VEXA_C2D_DECL(vexa_ctm2dtext);
+VEXA_C2D_DECL(vexa_ctmsp2dtext);
+VEXA_C2D_DECL(vexa_cubint2dtext);
+VEXA_C2D_DECL(vexa_culong2dtext);
+VEXA_C2D_DECL(vexa_cushott2dtext);
+VEXA_C2D_DECL(vexa_cutint2dtext);
+
+/* ------------------------------------- into ROWID, BFILE and composites */
+
+VEXA_C2D_DECL(vexa_cchr2drd);
+VEXA_C2D_DECL(vexa_cbin2drd);
+VEXA_C2D_DECL(vexa_cslong2drd);
+VEXA_C2D_DECL(vexa_culong2drd);
+VEXA_C2D_DECL(vexa_csbint2drd);
+VEXA_C2D_DECL(vexa_cubint2drd);
+VEXA_C2D_DECL(vexa_cchr2dbfile);
+VEXA_C2D_DECL(vexa_cbfile2dbfile);
+VEXA_C2D_DECL(vexa_ccls2dcls);
+VEXA_C2D_DECL(vexa_crec2drec);
+VEXA_C2D_DECL(vexa_carr2darr);
+VEXA_C2D_DECL(vexa_csarr2dsarr);
+VEXA_C2D_DECL(vexa_cbin2dcls);
+
 /* Converts one application value into the stored form of a server type.
  * c_type is one of the codes of xqvexa.h; src_len -3 means NUL-terminated for the
  * variable-length C types (0, 12, 30). Returns the converter's code, or VEXA_E_LENGTH (a

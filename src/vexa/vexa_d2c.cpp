@@ -48,7 +48,7 @@ put(std::array<T, VEXA_D2C_CELLS>& m, int row, int c, F fn)
     m[row * VEXA_D2C_COLS + c] = fn;
 }
 
-// The cells of the other target families (weak: empty until a family is linked).
+// The cells of the other target families.
 #define PUT_CELL(S, T, c) put(m, row, c, vexa_d##S##2##T);
 #define PUT_CELL_EX(S, T, c) put(m, row, c, vexa_d##S##2##T##_ex);
 
@@ -375,7 +375,7 @@ vexa_dtype2ctype(const vexa_type_desc* type, const void* src, int32_t src_len, i
             return vexa_dbfile2cnchr(src, src_len, type, dst, dst_size, ctx, consumed, written,
                                      full_len);
         }
-        if ((c_type == VSQL_C_DEFAULT || c_type == VSQL_C_BFILE) && vexa_dbfile2cbfile != nullptr) {
+        if (c_type == VSQL_C_DEFAULT || c_type == VSQL_C_BFILE) {
             return vexa_dbfile2cbfile(src, src_len, type, dst, dst_size, ctx, consumed, written,
                                       full_len);
         }
@@ -406,8 +406,7 @@ vexa_dtype2ctype_ex(const vexa_type_desc* type, const bdta3_col* col, uint32_t f
         if (c_type == VSQL_C_NCHAR) {
             return vexa_dbfile2cnchr_ex(col, first, count, type, ctx, consumed, written, fill, err);
         }
-        if ((c_type == VSQL_C_DEFAULT || c_type == VSQL_C_BFILE) &&
-            vexa_dbfile2cbfile_ex != nullptr) {
+        if (c_type == VSQL_C_DEFAULT || c_type == VSQL_C_BFILE) {
             return vexa_dbfile2cbfile_ex(col, first, count, type, ctx, consumed, written, fill,
                                          err);
         }

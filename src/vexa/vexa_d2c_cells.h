@@ -1,18 +1,13 @@
 /* The cells of both matrices whose converters live with the other target
- * families (FLOAT, DOUBLE, BIT, NUMERIC, date-time and interval structures), named
- * by the matrices' naming rule. The families not built yet (BINARY targets, LOB
- * classes, object and BFILE handles) are referenced weakly: their cells stay empty
- * (VEXA_E_NOT_CONVERTIBLE) and fill themselves as each family lands. Every other cell is a strong
- * reference, so a program linked with the static archive gets the same matrix as
- * the shared library. Included by vexa_d2c.cpp only. */
+ * families (FLOAT, DOUBLE, BIT, NUMERIC, date-time and interval structures, C
+ * BINARY, object and BFILE handles), named by the matrices' naming rule. Every cell
+ * is a strong reference, so a program linked with the static archive gets the same
+ * matrix as the shared library. Included by vexa_d2c.cpp only. */
 #ifndef XQ_VEXA_D2C_CELLS_H
 #define XQ_VEXA_D2C_CELLS_H
 
 #include "vexa_d2c_int.h"
 #include "vexa_msg_codes.h"
-
-#define VEXA_D2C_WEAK(name) extern "C" VEXA_D2C_DECL(name) __attribute__((weak));
-#define VEXA_D2C_EX_WEAK(name) extern "C" VEXA_D2C_EX_DECL(name) __attribute__((weak));
 
 /* Target words by C type. */
 #define VEXA_D2C_NUM_TGTS(X, S) X(S, cfloat, 5) X(S, cdoub, 6) X(S, cbit, 7) X(S, cnum, 16)
@@ -45,8 +40,7 @@
 
 VEXA_D2C_CHR_DECLS(VEXA_D2C_DECL_CELL, chr)
 VEXA_D2C_CHR_DECLS(VEXA_D2C_DECL_CELL_EX, chr)
-VEXA_D2C_WEAK(vexa_dchr2cbin)
-VEXA_D2C_EX_WEAK(vexa_dchr2cbin_ex)
+VEXA_D2C_STRONG(vexa_dchr2cbin)
 VEXA_D2C_NUM_TGTS(VEXA_D2C_DECL_CELL, bit)
 VEXA_D2C_NUM_TGTS(VEXA_D2C_DECL_CELL, tint)
 VEXA_D2C_IV1_TGTS(VEXA_D2C_DECL_CELL, tint)
@@ -91,25 +85,29 @@ VEXA_D2C_IVDT_TGTS(VEXA_D2C_DECL_CELL_EX, ivDT)
     X(vexa_ddec2cnum_ex) X(vexa_ddate2cdate_ex) X(vexa_dtm2ctm_ex) X(vexa_ddt2cdt_ex)
 // clang-format on
 // clang-format off
-#define VEXA_D2C_LATER_SINGLE(X)                                                          \
-    X(vexa_dbit2cbin) X(vexa_dtint2cbin) X(vexa_dsint2cbin) X(vexa_dint2cbin)             \
-    X(vexa_dbint2cbin) X(vexa_ddec2cbin) X(vexa_dfloat2cbin) X(vexa_ddoub2cbin)           \
-    X(vexa_divYM2cbin) X(vexa_divDT2cbin) X(vexa_dblob2ccls)            \
-    X(vexa_ddate2cbin) X(vexa_dtm2cbin) X(vexa_ddt2cbin) X(vexa_dcls2cbin)                \
-    X(vexa_dcls2ccls) X(vexa_drec2crec) X(vexa_darr2carr) X(vexa_dsarr2csarr)             \
-    X(vexa_drd2cbin) X(vexa_dbfile2cbfile)
-// clang-format on
-// clang-format off
-#define VEXA_D2C_LATER_COLUMN(X)                                                          \
-    X(vexa_dbit2cbin_ex) X(vexa_dtint2cbin_ex) X(vexa_dsint2cbin_ex) X(vexa_dint2cbin_ex) \
-    X(vexa_dbint2cbin_ex) X(vexa_dfloat2cbin_ex) X(vexa_ddoub2cbin_ex)                    \
-    X(vexa_divYM2cbin_ex) X(vexa_divDT2cbin_ex) X(vexa_dbin2cbin_ex) X(vexa_drd2cbin_ex)  \
-    X(vexa_dbfile2cbfile_ex)
+#define VEXA_D2C_OBJ_SINGLE(X)                                                            \
+    X(vexa_dblob2ccls) X(vexa_dcls2ccls) X(vexa_drec2crec) X(vexa_darr2carr)              \
+    X(vexa_dsarr2csarr) X(vexa_dbfile2cbfile)
 // clang-format on
 VEXA_D2C_OTHER_SINGLE(VEXA_D2C_STRONG)
-VEXA_D2C_STRONG(vexa_dbin2cbin)
+// clang-format off
+#define VEXA_D2C_BIN_SINGLE(X)                                                            \
+    X(vexa_dbin2cbin) X(vexa_dbit2cbin) X(vexa_dtint2cbin) X(vexa_dsint2cbin)             \
+    X(vexa_dint2cbin) X(vexa_dbint2cbin) X(vexa_ddec2cbin) X(vexa_dfloat2cbin)            \
+    X(vexa_ddoub2cbin) X(vexa_divYM2cbin) X(vexa_divDT2cbin) X(vexa_ddate2cbin)           \
+    X(vexa_dtm2cbin) X(vexa_ddt2cbin) X(vexa_dcls2cbin) X(vexa_drd2cbin)
+// clang-format on
+VEXA_D2C_BIN_SINGLE(VEXA_D2C_STRONG)
+// clang-format off
+#define VEXA_D2C_BIN_COLUMN(X)                                                            \
+    X(vexa_dbin2cbin_ex) X(vexa_dchr2cbin_ex) X(vexa_dbit2cbin_ex) X(vexa_dtint2cbin_ex)  \
+    X(vexa_dsint2cbin_ex) X(vexa_dint2cbin_ex) X(vexa_dbint2cbin_ex)                      \
+    X(vexa_dfloat2cbin_ex) X(vexa_ddoub2cbin_ex) X(vexa_divYM2cbin_ex)                    \
+    X(vexa_divDT2cbin_ex) X(vexa_drd2cbin_ex)
+// clang-format on
+VEXA_D2C_BIN_COLUMN(VEXA_D2C_EX_STRONG)
 VEXA_D2C_OTHER_COLUMN(VEXA_D2C_EX_STRONG)
-VEXA_D2C_LATER_SINGLE(VEXA_D2C_WEAK)
-VEXA_D2C_LATER_COLUMN(VEXA_D2C_EX_WEAK)
+VEXA_D2C_OBJ_SINGLE(VEXA_D2C_STRONG)
+VEXA_D2C_EX_STRONG(vexa_dbfile2cbfile_ex)
 
 #endif

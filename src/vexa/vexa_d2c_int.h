@@ -120,6 +120,9 @@ void vexa_set_err_info_code(vexa_row_err_info* err, int32_t code, uint32_t i);
 /* Records a public return code (0, 1, other) of a row that wrote its own diagnostic. */
 void vexa_set_err_info_code_ex(vexa_row_err_info* err, int16_t rc, uint32_t i);
 
+/* Class and array values into C BINARY: the class data envelope (descriptor of
+ * type, then the value's bytes); no buffer reports the length with 70004. */
+VEXA_D2C_DECL(vexa_dcls2cbin);
 /* Character source into NCHAR (narrow, wide or unterminated by the context). */
 int32_t vexa_dchr2cnchr(const void* src, int32_t src_len, const vexa_type_desc* type, void* dst,
                         int64_t dst_size, vexa_zone_info* ctx, int32_t* consumed, int64_t* written,

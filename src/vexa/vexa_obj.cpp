@@ -78,9 +78,8 @@ free_svr_value(void* v, const vexa_type_desc* ft)
         vexa_hndl_free(nested);
         return;
     }
-    auto* sv = static_cast<vexa_svr_val*>(v);
-    release(sv->data);
-    release(sv);
+    // The copy lives in the same block as its record (vexa_svr_val).
+    release(v);
 }
 
 // Releases what the slots and nodes hold; the slot array stays.

@@ -187,7 +187,8 @@ typedef struct vexa_app_val {
     int64_t len;
 } vexa_app_val;
 
-/* State 2, scalar: an owned copy of the value in its server form. */
+/* State 2, scalar: an owned copy of the value in its server form, in the same
+ * block right after the record (one di_free releases both). */
 typedef struct vexa_svr_val {
     void* data;
     int64_t len;

@@ -153,8 +153,29 @@ convert(Pack& p, const vexa_type_desc* ft, uint16_t ctype, const void* data, int
     }
     int32_t rc =
         vexa_ctype2dtype(data, len, c, p.out + *p.pos, left, ft, p.ctx, written, &consumed, &total);
+    if ((rc == VEXA_E_STRING_TRUNCATED || rc == VEXA_E_BUFFER_NOT_ENOUGH ||
+         rc == VEXA_W_BUF_NOT_ENOUGH) &&
+        left < max) {
+        // Cut by the room left, not by the value: convert aside to tell a value
+        // that needs a bigger buffer from one that can never fit.
+        uint64_t want = max;
+        if (len >= 0 && static_cast<uint64_t>(len) < max / 4 - 64) {
+            want = static_cast<uint64_t>(len) * 4 + 64;
+        }
+        auto* tmp = static_cast<uint8_t*>(di_malloc(&vexa_mem_mgmt, want, __FILE__, __LINE__));
+        if (tmp == nullptr) {
+            p.ctx->terminate = terminate;
+            return VEXA_E_OUT_OF_MEMORY;
+        }
+        uint64_t w2 = 0;
+        int32_t rc2 = vexa_ctype2dtype(data, len, c, tmp, want, ft, p.ctx, &w2, &consumed, &total);
+        di_free(&vexa_mem_mgmt, tmp);
+        if (rc2 >= 0) {
+            rc = VEXA_W_BUF_NOT_ENOUGH;
+        }
+    }
     p.ctx->terminate = terminate;
-    if (rc >= 0 && *written > left) {
+    if (rc >= 0 && rc != VEXA_W_BUF_NOT_ENOUGH && *written > left) {
         return VEXA_W_BUF_NOT_ENOUGH;
     }
     return rc;
@@ -481,19 +502,16 @@ struct Rd {
 
 int32_t read_obj(Rd& r, vhobj_t* obj);
 
+// One block: the record, then the copy of the value.
 vexa_svr_val*
 svr_copy(const uint8_t* b, uint64_t n)
 {
     auto* sv = static_cast<vexa_svr_val*>(
-        di_malloc(&vexa_mem_mgmt, sizeof(vexa_svr_val), __FILE__, __LINE__));
+        di_malloc(&vexa_mem_mgmt, sizeof(vexa_svr_val) + n, __FILE__, __LINE__));
     if (sv == nullptr) {
         return nullptr;
     }
-    sv->data = di_malloc(&vexa_mem_mgmt, n == 0 ? 1 : n, __FILE__, __LINE__);
-    if (sv->data == nullptr) {
-        di_free(&vexa_mem_mgmt, sv);
-        return nullptr;
-    }
+    sv->data = sv + 1;
     if (n > 0) {
         memcpy(sv->data, b, n);
     }
@@ -683,6 +701,11 @@ read_class(Rd& r, vhobj_t* obj)
     }
     NEED(r, 2);
     uint16_t kind = r.u16();
+    // The slots are read and later released by the described kind: a value of
+    // another kind would fill them with records of the wrong shape.
+    if (kind != c->kind) {
+        return VEXA_E_COMM_MSG;
+    }
     if (kind == VEXA_CLTN_INDEX_BY) {
         return read_indtab(r, obj, c);
     }
@@ -722,7 +745,7 @@ read_obj(Rd& r, vhobj_t* obj)
         return VEXA_W_SUCCESS;
     }
     case VEXA_DT_ARRAY: {
-        NEED(r, 16);
+        NEED(r, 20);
         r.pos += 4;
         uint32_t n = r.u32();
         r.pos += 4;

@@ -135,6 +135,7 @@ struct DispatchCase {
 };
 
 const int32_t kSlong = 42;
+const int32_t kMinusOne = -1;
 const char kAbc[] = "abc";
 
 const DispatchCase kDispatch[] = {
@@ -151,16 +152,16 @@ const DispatchCase kDispatch[] = {
     {"empty text into INT", kAbc, 0, VSQL_C_NCHAR, 7, 0, 0, 0, 70001, nullptr},
     {"empty bytes into TIMESTAMP 26", kAbc, 0, VSQL_C_BINARY, 26, 0, 0, 0, 70001, nullptr},
     {"empty text into CLOB, mode 2", kAbc, 0, VSQL_C_NCHAR, 19, 0, 0, 2, 70001, nullptr},
-    {"empty bytes into CLASS, mode 2", kAbc, 0, VSQL_C_BINARY, 119, 0, 0, 2, -70008, nullptr},
+    {"empty bytes into CLASS, mode 2", kAbc, 0, VSQL_C_BINARY, 119, 0, 0, 2, -70013, nullptr},
     {"empty DEFAULT into CHAR(3)", kAbc, 0, VSQL_C_DEFAULT, 1, 3, 0, 0, 70000, "   "},
     {"NUL-terminated text", kAbc, -3, VSQL_C_NCHAR, 2, 10, 0, 0, 70000, "abc"},
     {"length -1 of text", kAbc, -1, VSQL_C_NCHAR, 2, 10, 0, 0, -70047, nullptr},
     {"length -1 of SLONG", &kSlong, -1, VSQL_C_SLONG, 2, 10, 0, 0, 70000, "42"},
     {"NUL-terminated null", nullptr, -3, VSQL_C_BINARY, 2, 10, 0, 0, -70047, nullptr},
     // A BFILE column routes before the length is looked at.
-    {"text into BFILE, length -1", kAbc, -1, VSQL_C_NCHAR, 2, 512, 6, 0, -70008, nullptr},
+    {"text into BFILE, length -1", kAbc, -1, VSQL_C_NCHAR, 2, 512, 6, 0, -70011, nullptr},
     {"ULONG into BFILE", &kSlong, 4, VSQL_C_ULONG, 2, 512, 6, 0, -70008, nullptr},
-    {"BFILE scale compared in 16 bits", kAbc, -1, VSQL_C_NCHAR, 2, 512, 0x10006, 0, -70008,
+    {"BFILE scale compared in 16 bits", kAbc, -1, VSQL_C_NCHAR, 2, 512, 0x10006, 0, -70011,
      nullptr},
     {"BFILE handle into VARCHAR", kAbc, 8, VSQL_C_BFILE, 2, 10, 0, 0, -70008, nullptr},
     {"null BFILE handle", nullptr, 8, VSQL_C_BFILE, 2, 512, 6, 0, -70047, nullptr},
@@ -168,7 +169,8 @@ const DispatchCase kDispatch[] = {
     {"type not yet known", kAbc, 3, VSQL_C_NCHAR, 54, 0, 0, 0, -70008, nullptr},
     {"DEFAULT into INTERVAL DAY TO SECOND", kAbc, 3, VSQL_C_DEFAULT, 21, 0, 0, 0, -70008, nullptr},
     {"DEFAULT into ROWID", kAbc, 3, VSQL_C_DEFAULT, 28, 0, 0, 0, -70008, nullptr},
-    {"a cell not built yet", &kSlong, 4, VSQL_C_SLONG, 28, 0, 0, 0, -70008, nullptr},
+    {"SLONG -1 into an old ROWID", &kMinusOne, 4, VSQL_C_SLONG, 28, 0, 0, 0, 70000,
+     "\xff\xff\xff\xff\xff\xff\xff\xff"},
 };
 
 TEST(CvtDispatch, Steps)

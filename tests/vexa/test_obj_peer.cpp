@@ -8,6 +8,7 @@
 #include "test_execute_util.h"
 #include "test_obj_util.h"
 #include "vexa/vexa_stmt_int.h"
+#include "xq/nstr.h"
 
 namespace {
 
@@ -212,6 +213,66 @@ TEST_F(ObjPeer, PrepareReadsTypesAfterTheRecords)
         EXPECT_EQ(kind, 1);
     }
     // Logout frees the descriptors left on the connection.
+}
+
+}  // namespace
+
+namespace {
+
+// Row ids and BFILE references as parameters, as the peer received them.
+TEST_F(ObjPeer, RowIdAndBfileParameters)
+{
+    char t[19];
+    // Node 0 fits the old layout of every session.
+    xqrd_base64_encode(t, sizeof(t), 0, 2, 3);
+    uint8_t bin[12];
+    ASSERT_EQ(xqrd_base64_to_xqrd_bin(t, 18, bin, sizeof(bin)), 12);
+    for (uint16_t ver : {uint16_t{8}, uint16_t{9}}) {
+        SCOPED_TRACE(ver);
+        xqpeer::Config cfg = xqexec::scripts(ver);
+        xqpeer::Column p = xqexec::int_col("R", 0);
+        p.type = 28;
+        p.len = 12;
+        xqpeer::Result upd;
+        upd.ret_type = 159;
+        upd.row_count = 1;
+        upd.params = {p};
+        cfg.script["UPDATE T SET A = 1 WHERE ROWID = ?"] = upd;
+        xqpeer::Column b = xqexec::int_col("F", 0);
+        b.type = 2;
+        b.len = 512;
+        b.scale = 6;
+        upd.params = {b};
+        cfg.script["UPDATE T SET F = ?"] = upd;
+        xqpeer::Peer& peer = open(cfg);
+        int64_t ind = 18;
+        ASSERT_EQ(vexa_bind_param(stmt_, 1, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_ROWID, 12, 0, t,
+                                  18, &ind),
+                  0);
+        ASSERT_EQ(vexa_exec_direct(stmt_, "UPDATE T SET A = 1 WHERE ROWID = ?"), 0) << code();
+        char file[] = "DIR1:a.txt   ";
+        int64_t find = 13;
+        ASSERT_EQ(vexa_bind_param(stmt_, 1, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_VARCHAR, 512, 6,
+                                  file, 13, &find),
+                  0);
+        ASSERT_EQ(vexa_exec_direct(stmt_, "UPDATE T SET F = ?"), 0) << code();
+        std::vector<xqpeer::Bytes> sent;
+        for (const auto& r : peer.requests()) {
+            if (xqexec::is_execute(r.cmd) && !r.rows.empty() && !r.rows[0].empty()) {
+                sent.push_back(r.rows[0][0].bytes);
+            }
+        }
+        ASSERT_EQ(sent.size(), 2u);
+        if (ver >= 9) {
+            EXPECT_EQ(sent[0], xqpeer::Bytes(bin, bin + 12));
+        } else {
+            EXPECT_EQ(sent[0].size(), 8u);
+        }
+        EXPECT_EQ(std::string(sent[1].begin(), sent[1].end()), "DIR1:a.txt");
+        drop_stmt();
+        EXPECT_EQ(vexa_logout(con_), 0);
+        peers_.clear();
+    }
 }
 
 }  // namespace

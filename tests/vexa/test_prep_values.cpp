@@ -278,11 +278,10 @@ protected:
 
 TEST_F(LongLobTest, AboveTheInRowLimitGoesApart)
 {
-    // 0x4000 bytes stay in the row and go to the CLOB converter, which refuses
-    // them until text conversion lands; the row is left out.
+    // 0x4000 bytes stay in the row and go through the CLOB converter.
     stmt_->ign_bp_err = 1;
     bind_rows({0x4001, 0x4000});
-    ASSERT_EQ(vexa_req_exec(stmt_, buf_.get(), 0), 1) << first_code();
+    ASSERT_EQ(vexa_req_exec(stmt_, buf_.get(), 0), 0) << first_code();
     ASSERT_EQ(vexa_req_exec_final(stmt_, buf_.get()), 0);
     ASSERT_EQ(calls_.size(), 1u);
     EXPECT_EQ(calls_[0].len, 0x4001);
@@ -291,11 +290,12 @@ TEST_F(LongLobTest, AboveTheInRowLimitGoesApart)
     EXPECT_EQ(calls_[0].row, 0u);
     EXPECT_TRUE(sent_.empty());
     xqpeer::Request r = decode();
-    ASSERT_EQ(r.rows.size(), 1u);
+    ASSERT_EQ(r.rows.size(), 2u);
     EXPECT_EQ(r.rows[0][0].kind, xqpeer::Value::kLobHead);
     EXPECT_EQ(r.rows[0][0].bytes.size(), 21u);
     // The value after the head is read as the row's next one.
     EXPECT_EQ(i32(r.rows[0][1]), 1);
+    EXPECT_EQ(i32(r.rows[1][1]), 2);
 }
 
 TEST_F(LongLobTest, CutCharacterStaysOut)
