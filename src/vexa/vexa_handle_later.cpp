@@ -1,5 +1,5 @@
-// Parts of the statement, LOB, BFILE and object records that the cursor, LOB and
-// object work completes. Each function keeps its final signature and does what a
+// Parts of the LOB, BFILE and object records that the LOB and object work
+// completes. Each function keeps its final signature and does what a
 // record that has never reached a server needs: set-up, release, and the magic
 // word written last and cleared first.
 #include <stdio.h>
@@ -13,15 +13,6 @@
 #include "vexa_pub_int.h"
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
-
-// ---------------------------------------------------------------- statement
-
-extern "C" void
-vexa_create_default_cursorname(vhstmt_t* stmt)
-{
-    snprintf(stmt->cursor_name, sizeof(stmt->cursor_name), "XQ7CUR%ld",
-             static_cast<long>(stmt->stmt_id));
-}
 
 // ---------------------------------------------------------------- LOB, BFILE, object
 

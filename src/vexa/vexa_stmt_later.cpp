@@ -102,19 +102,6 @@ vexa_free_type_desc(vexa_type_desc* td)
     td->comp = nullptr;
 }
 
-void
-vexa_set_after_commit_rollback(vhcon_t* con, int32_t rollback)
-{
-    if (rollback == 0 || con->cursor_rollback != 1) {
-        return;
-    }
-    os_mutex2_enter(&con->mutex);
-    for (vhstmt_t* s = static_cast<vhstmt_t*>(con->stmts.first); s != nullptr; s = s->next) {
-        stmt_reset_for_rollback(s);
-    }
-    os_mutex2_exit(&con->mutex);
-}
-
 // Locators take LOB values with the LOB work; until then a locator cannot hold
 // one, and a value kept on the server cannot be read here.
 int32_t
