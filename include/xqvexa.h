@@ -834,6 +834,14 @@ XQ_API int32_t vexa_fldr_put_lob(vhcon con, const char* schema, const char* tabl
  * whose room *n_cols gives on entry and which receives their count. */
 XQ_API int32_t vexa_get_table_fast_insert_info(vhstmt stmt, int32_t* flag, char* schema,
                                                char* table, uint16_t* n_cols, uint16_t* cols);
+/* Unloading: runs sql on the statement with its rows coming back as the server's
+ * packed blocks of blk_size rows (-70023 without sql, -70027 with a cursor
+ * open). */
+XQ_API int32_t vexa_fldr_select(vhstmt stmt, const char* sql, int32_t blk_size);
+/* The next packed block into buf (cap bytes) with its length in *len; 100 after
+ * the last one; -503 with the needed length in *len when cap is smaller, the
+ * block kept for the next call; -70026 without a cursor of vexa_fldr_select. */
+XQ_API int32_t vexa_fldr_get_bdta(vhstmt stmt, uint8_t* buf, uint32_t cap, uint32_t* len);
 /* 1 for the compatibility values 7 and 8, else 0. */
 XQ_API int32_t vexa_is_oracle_client(int32_t compat);
 
