@@ -192,3 +192,40 @@ TEST_F(ConReqPeer, SubscriptionLogs)
 }
 
 }  // namespace
+
+namespace {
+
+using xqexec::kQuery;
+
+// After a rollback, cursor-rollback behaviour 1 closes every statement's cursor;
+// behaviour 2 and commits leave them open.
+TEST_F(ConReqPeer, RollbackClosesCursorsWhenAsked)
+{
+    open(scripts());
+    con_->autocommit = 0;
+    struct Case {
+        const char* what;
+        uint32_t behaviour;
+        bool rollback;
+        uint8_t open_after;
+    };
+    const Case cases[] = {
+        {"rollback, behaviour 1", 1, true, 0},
+        {"rollback, behaviour 2", 2, true, 1},
+        {"commit, behaviour 1", 1, false, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (stmt_->cursor_open) {
+            ASSERT_EQ(vexa_close_cursor(stmt_), 0);
+        }
+        ASSERT_EQ(vexa_exec_direct(stmt_, kQuery.c_str()), 0) << code();
+        ASSERT_EQ(stmt_->cursor_open, 1);
+        con_->cursor_rollback = k.behaviour;
+        con_->svr_trx = 1;
+        ASSERT_EQ(k.rollback ? vexa_rollback(con_) : vexa_commit(con_), 0) << diag_text();
+        EXPECT_EQ(stmt_->cursor_open, k.open_after);
+    }
+}
+
+}  // namespace
