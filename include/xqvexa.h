@@ -842,6 +842,20 @@ XQ_API int32_t vexa_fldr_select(vhstmt stmt, const char* sql, int32_t blk_size);
  * the last one; -503 with the needed length in *len when cap is smaller, the
  * block kept for the next call; -70026 without a cursor of vexa_fldr_select. */
 XQ_API int32_t vexa_fldr_get_bdta(vhstmt stmt, uint8_t* buf, uint32_t cap, uint32_t* len);
+/* Row ids on a connection. Building: node -1..65535 (-1 stored as 0), table id
+ * -1..65534 (-1 stored as 0), row 1..2^48-1 into buf (at least 12 bytes), 12 in
+ * *out_len; else -70084. The text form of a 12-byte row id (18 characters and a
+ * NUL into a text buffer of more than 18 bytes, else -70047; the zero and the
+ * undefined row id have the empty text); without a text buffer only the length.
+ * Back from an 18-character text (text_len 18, or -3 for a NUL-terminated one),
+ * -70011 for a text that is no row id; without a buffer only the length 12.
+ * -70032 without both a buffer and a length output. */
+XQ_API int32_t vexa_build_rowid(vhcon con, int32_t node, int64_t table_id, uint64_t row,
+                                uint8_t* buf, uint32_t buf_len, uint32_t* out_len);
+XQ_API int32_t vexa_rowid_to_char(vhcon con, const uint8_t* rowid, uint32_t rowid_len, char* text,
+                                  uint32_t text_len, uint32_t* out_len);
+XQ_API int32_t vexa_char_to_rowid(vhcon con, const char* text, uint32_t text_len, uint8_t* buf,
+                                  uint32_t buf_len, uint32_t* out_len);
 /* 1 for the compatibility values 7 and 8, else 0. */
 XQ_API int32_t vexa_is_oracle_client(int32_t compat);
 
