@@ -236,4 +236,31 @@ vexa_locate_bookmark(vhstmt_t* stmt, int64_t offset, vexa_rowset_loc* target)
     return vexa_locate_abs(stmt, t >= 1 ? t : 0, target);
 }
 
+int32_t
+vexa_fetch_bookmark(vhstmt_t* stmt, const uint8_t* bookmark, uint64_t app_row, uint64_t rows)
+{
+    int64_t found = 0;
+    int32_t rc = vexa_pos_bookmark(stmt, bookmark, &found);
+    if (rc == 100) {
+        return fail(stmt, VEXA_E_DATA_NOT_IN_BUF);
+    }
+    if (rc != 0) {
+        return rc;
+    }
+    vhdesc_t* ard = stmt->cur_ard;
+    const uint64_t saved = ard->array_size;
+    ard->array_size = rows;
+    vexa_rowset_loc target{};
+    rc = vexa_locate_abs(stmt, found + 1, &target);
+    if (rc == 0 || rc == 1) {
+        vexa_cursor* c = stmt->cursor;
+        vexa_pre_move_cursor(c, &target);
+        vexa_reset_desc_ids_for_fetch(&stmt->imp_ird);
+        rc = vexa_fill_ard(stmt, &target, app_row);
+        vexa_adjust_cursor(c, &target);
+    }
+    ard->array_size = saved;
+    return rc;
+}
+
 }  // extern "C"

@@ -196,6 +196,11 @@ int32_t vexa_get_bookmark_ad_info(vhstmt_t* stmt, uint64_t app_row, void** data,
 int32_t vexa_pos_bookmark(vhstmt_t* stmt, const uint8_t* bookmark, int64_t* row);
 int32_t vexa_pos_bookmark_from_rowbuf(vhstmt_t* stmt, const uint8_t* bookmark, int64_t* row);
 int32_t vexa_pos_bookmark_from_bdta(vhstmt_t* stmt, const uint8_t* bookmark, int64_t* row);
+/* The row of one bookmark into application row app_row with the ARD's array size
+ * rows (restored afterwards): the fill's 0 or 1, 100, or -1 (VEXA_E_DATA_NOT_IN_BUF
+ * when no row carries it). */
+int32_t vexa_fetch_bookmark(vhstmt_t* stmt, const uint8_t* bookmark, uint64_t app_row,
+                            uint64_t rows);
 int32_t vexa_fill_bookmark_with_xqrd_bin(vhstmt_t* stmt, uint64_t app_row, const uint8_t* rowid);
 int32_t vexa_fill_bookmark_with_xqrd(vhstmt_t* stmt, uint64_t app_row, const bdta3* block,
                                      int16_t rowid_col, uint32_t bi);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "test_fill_util.h"
+#include "vexa/vexa_fill_int.h"
 #include "vexa/vexa_prep_int.h"
 
 namespace fill_test {
@@ -122,6 +123,26 @@ TEST_F(Bookmark, FetchRelativeToABookmark)
     stmt_->fetch_bookmark_ptr = 0;
     EXPECT_EQ(vexa_fetch_scroll(stmt_, VSQL_FETCH_BOOKMARK, 0, &got), -1);
     EXPECT_EQ(diag().code, VEXA_E_BOOKMARK_VALUE);
+}
+
+// The row of one bookmark lands in the application row asked for; the array size
+// comes back as it was, also for a bookmark no row carries.
+TEST_F(Bookmark, FetchOneBookmark)
+{
+    open_marked(4, 3);
+    stmt_->use_bookmarks = 1;
+    int32_t ids[3] = {};
+    ASSERT_EQ(vexa_bind_col(stmt_, 1, VSQL_C_SLONG, ids, 4, nullptr), 0);
+    const Bytes third = rowid(2, 13);
+    ASSERT_EQ(vexa_fetch_bookmark(stmt_, third.data(), 1, 1), 0) << diag().code;
+    EXPECT_EQ(ids[0], 0);
+    EXPECT_EQ(ids[1], 3);
+    EXPECT_EQ(ids[2], 0);
+    EXPECT_EQ(stmt_->cur_ard->array_size, 3u);
+    const Bytes none = rowid(9, 1);
+    EXPECT_EQ(vexa_fetch_bookmark(stmt_, none.data(), 0, 1), -1);
+    EXPECT_EQ(diag().code, VEXA_E_DATA_NOT_IN_BUF);
+    EXPECT_EQ(stmt_->cur_ard->array_size, 3u);
 }
 
 }  // namespace
