@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "test_fill_util.h"
+#include "vexa/vexa_bulk_sql.h"
 #include "vexa/vexa_fill_int.h"
 #include "vexa/vexa_prep_int.h"
 
@@ -143,6 +144,62 @@ TEST_F(Bookmark, FetchOneBookmark)
     EXPECT_EQ(vexa_fetch_bookmark(stmt_, none.data(), 0, 1), -1);
     EXPECT_EQ(diag().code, VEXA_E_DATA_NOT_IN_BUF);
     EXPECT_EQ(stmt_->cur_ard->array_size, 3u);
+}
+
+// The statement texts of the row operations over the result's columns and the
+// row's bound buffers.
+TEST_F(Bookmark, BulkStatementTexts)
+{
+    open_marked(2, 2);
+    int32_t ids[2] = {};
+    char names[2][20] = {};
+    int64_t name_len[2] = {0, -6};  // row 2 leaves NAME out
+    ASSERT_EQ(vexa_bind_col(stmt_, 1, VSQL_C_SLONG, ids, 4, nullptr), 0);
+    ASSERT_EQ(vexa_bind_col(stmt_, 2, VSQL_C_NCHAR, names, 20, name_len), 0);
+    strcpy(stmt_->cursor_name, "C1");
+    uint16_t cols[4] = {};
+    uint16_t n = 0;
+    struct Case {
+        const char* what;
+        int kind;  // 0 insert, 1 update, 2 delete
+        int32_t mode;
+        uint64_t row;
+        const char* table;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"insert", 0, 0, 0, "T", "INSERT INTO \"S\".\"T\" (\"ID\" ,\"NAME\") VALUES(?, ?)"},
+        {"insert without NAME", 0, 0, 1, "T", "INSERT INTO \"S\".\"T\" (\"ID\") VALUES(?)"},
+        {"update by row id", 1, VEXA_BULK_BY_BOOKMARK, 0, "T",
+         "UPDATE \"S\".\"T\" SET \"ID\" = ?, \"NAME\" = ? WHERE ROWID=?"},
+        {"positioned update", 1, VEXA_BULK_POSITIONED, 1, "T",
+         "UPDATE \"S\".\"T\" SET \"ID\" = ? WHERE CURRENT OF C1"},
+        {"positioned delete", 2, VEXA_BULK_POSITIONED, 0, "T",
+         "DELETE FROM \"S\".\"T\" WHERE CURRENT OF C1"},
+        {"a quote in the name", 2, VEXA_BULK_BY_BOOKMARK, 0, "T\" WHERE 1=1 --",
+         "DELETE FROM \"S\".\"T\"\" WHERE 1=1 --\" WHERE ROWID=?"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        vexa_bulk_sql sql{};
+        int32_t rc =
+            k.kind == 0 ? vexa_build_bulk_insert_sql(stmt_, "S", k.table, k.row, &sql, cols, &n)
+            : k.kind == 1
+                ? vexa_build_bulk_upd_sql(stmt_, k.mode, "S", k.table, k.row, &sql, cols, &n)
+                : vexa_build_bulk_delete_sql(stmt_, k.mode, "S", k.table, &sql);
+        ASSERT_EQ(rc, VEXA_W_SUCCESS);
+        EXPECT_STREQ(sql.text, k.text);
+        vexa_bulk_sql_free(&sql);
+    }
+    // A long identifier list grows the text instead of running past it.
+    const std::string long_table(3000, 'x');
+    vexa_bulk_sql sql{};
+    ASSERT_EQ(
+        vexa_build_bulk_delete_sql(stmt_, VEXA_BULK_BY_BOOKMARK, "S", long_table.c_str(), &sql),
+        VEXA_W_SUCCESS);
+    EXPECT_EQ(sql.len, strlen(sql.text));
+    EXPECT_GT(sql.len, 3000u);
+    vexa_bulk_sql_free(&sql);
 }
 
 }  // namespace
