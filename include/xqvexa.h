@@ -995,8 +995,77 @@ XQ_API int32_t vexa_fldr_put_lob(vhcon con, const char* schema, const char* tabl
  * whose room *n_cols gives on entry and which receives their count. */
 XQ_API int32_t vexa_get_table_fast_insert_info(vhstmt stmt, int32_t* flag, char* schema,
                                                char* table, uint16_t* n_cols, uint16_t* cols);
+/* Unloading: runs sql on the statement with its rows coming back as the server's
+ * packed blocks of blk_size rows (-70023 without sql, -70027 with a cursor
+ * open). */
+XQ_API int32_t vexa_fldr_select(vhstmt stmt, const char* sql, int32_t blk_size);
+/* The next packed block into buf (cap bytes) with its length in *len; 100 after
+ * the last one; -503 with the needed length in *len when cap is smaller, the
+ * block kept for the next call; -70026 without a cursor of vexa_fldr_select. */
+XQ_API int32_t vexa_fldr_get_bdta(vhstmt stmt, uint8_t* buf, uint32_t cap, uint32_t* len);
+/* Row ids on a connection. Building: node -1..65535 (-1 stored as 0), table id
+ * -1..65534 (-1 stored as 0), row 1..2^48-1 into buf (at least 12 bytes), 12 in
+ * *out_len; else -70084. The text form of a 12-byte row id (18 characters and a
+ * NUL into a text buffer of more than 18 bytes, else -70047; the zero and the
+ * undefined row id have the empty text); without a text buffer only the length.
+ * Back from an 18-character text (text_len 18, or -3 for a NUL-terminated one),
+ * -70011 for a text that is no row id; without a buffer only the length 12.
+ * -70032 without both a buffer and a length output. */
+XQ_API int32_t vexa_build_rowid(vhcon con, int32_t node, int64_t table_id, uint64_t row,
+                                uint8_t* buf, uint32_t buf_len, uint32_t* out_len);
+XQ_API int32_t vexa_rowid_to_char(vhcon con, const uint8_t* rowid, uint32_t rowid_len, char* text,
+                                  uint32_t text_len, uint32_t* out_len);
+XQ_API int32_t vexa_char_to_rowid(vhcon con, const char* text, uint32_t text_len, uint8_t* buf,
+                                  uint32_t buf_len, uint32_t* out_len);
 /* 1 for the compatibility values 7 and 8, else 0. */
 XQ_API int32_t vexa_is_oracle_client(int32_t compat);
+
+/* Global (XA) transaction control: op and flags travel with the 140-byte id xid.
+ * *xa_result receives the server's XA result (0 before sending); for the
+ * recovery operation (5) the ids come as *n_ids blocks of 140 bytes in one block
+ * of the OS heap in *ids (the caller frees it; null for none; both may be null
+ * not to receive them). The result -9314 is an error whose text names the host
+ * holding the transaction. Operation 7 with autocommit on gives -70091 and sends
+ * nothing. The connection's global-transaction mark follows an XA result of 0:
+ * set after a successful operation 7, cleared otherwise. */
+XQ_API int32_t vexa_xa(vhcon con, uint32_t op, uint32_t flags, const uint8_t* xid,
+                       int32_t* xa_result, uint32_t* n_ids, uint8_t** ids);
+/* Database-link lookups: the whole answer (header and body) into buf with its
+ * length; null names travel empty. */
+XQ_API int32_t vexa_link_get_tv(vhcon con, const char* schema, const char* name, uint16_t value,
+                                uint8_t* buf, uint32_t buf_size, uint32_t* len);
+XQ_API int32_t vexa_link_get_proc(vhcon con, const char* schema, const char* name2,
+                                  const char* name, uint16_t number, uint16_t value, uint8_t* buf,
+                                  uint32_t buf_size, uint32_t* len);
+/* The loader's interval request: the answer body into buf with its length. */
+XQ_API int32_t vexa_fldr_interval(vhcon con, uint32_t a, uint32_t b, uint8_t flag, const char* text,
+                                  uint32_t text_len, uint8_t* buf, uint32_t buf_size,
+                                  uint32_t* len);
+/* Raw I/O: operation op with data; the answer body into area (area_len bytes),
+ * -70084 when it is longer. Operation 7 also sends area itself after the body. */
+XQ_API int32_t vexa_rio(vhcon con, uint16_t op, const uint8_t* data, uint32_t data_len,
+                        uint8_t* area, uint32_t area_len);
+/* Subscription logs on a statement. The high 16 bits of option ask for zlib
+ * compression (-8021 when zlib is not loaded). */
+XQ_API int32_t vexa_set_subscribe_log(vhstmt stmt, uint32_t a, uint16_t b, uint64_t p1, uint64_t p2,
+                                      uint64_t p3, uint64_t p4, uint32_t option, uint32_t c);
+/* Clears the subscription; records go to the connection's diagnostics. */
+XQ_API int32_t vexa_clear_subscribe_log(vhstmt stmt);
+struct xqtime;
+/* Reads log data into buf (cap bytes; for the single reader at an address that is
+ * a multiple of 512, else -70084): its length, the four positions, the values at
+ * answer header 52, 56 and 57, and the two times the data may end with
+ * (*time_present 1 when the first is a real time). Every output but buf and
+ * data_len may be null. */
+XQ_API int32_t vexa_get_subscribe_log_orderly(vhstmt stmt, uint8_t* buf, uint32_t cap,
+                                              uint32_t* data_len, uint64_t* pos4, uint32_t* v52,
+                                              uint8_t* v56, uint32_t* v57, int32_t* time_present,
+                                              struct xqtime* first, struct xqtime* second);
+XQ_API int32_t vexa_get_subscribe_log_singlely(vhstmt stmt, uint16_t arg, uint8_t* buf,
+                                               uint32_t cap, uint32_t* data_len, uint64_t* pos4,
+                                               uint32_t* v52, uint8_t* v56, uint32_t* v57,
+                                               int32_t* time_present, struct xqtime* first,
+                                               struct xqtime* second);
 /* The loader's exchange: msg (len bytes, 4 spare bytes after it) is sent as it
  * stands; the answer is received into *ans (at least ans_cap bytes on entry, a
  * block of the library environment's memory replacing it when larger, which the

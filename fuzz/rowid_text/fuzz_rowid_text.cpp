@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../vexa_world.h"
 #include "xq/nstr.h"
 
 // Row-id texts come from applications and SQL text: a text that decodes must encode
@@ -32,5 +33,22 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             abort();
         }
     }
+    // The connection calls agree with the layer: the same bytes, the same text
+    // back (empty for the zero and the undefined row id).
+    VexaWorld& w = vexa_world<VexaWorld>();
+    uint8_t id[XQRD_BIN_LEN];
+    uint32_t len = 0;
+    const int32_t crc = vexa_char_to_rowid(w.con, text, XQRD_TEXT_LEN, id, sizeof id, &len);
+    if ((crc == 0) != (rc == 12) || (crc == 0 && memcmp(id, bin, sizeof id) != 0)) {
+        abort();
+    }
+    if (crc == 0) {
+        char again[XQRD_TEXT_LEN + 1];
+        if (vexa_rowid_to_char(w.con, id, sizeof id, again, sizeof again, &len) != 0 ||
+            (len != 0 && (len != XQRD_TEXT_LEN || memcmp(again, text, sizeof text) != 0))) {
+            abort();
+        }
+    }
+    vexa_diag_clear(&w.con->diag);
     return 0;
 }

@@ -686,31 +686,6 @@ vexa_is_valid_osauth_type(intptr_t value)
 }
 
 int32_t
-vexa_set_con_iso(vhcon_t* con, uint32_t level)
-{
-    msgbuf* buf = vexa_alloc_con_msgbuf(con);
-    if (buf == nullptr) {
-        return con_err(con, VEXA_E_OUT_OF_MEMORY);
-    }
-    vexa_cnvt_info cnvt;
-    vexa_con_get_cnvt(con, &cnvt);
-    int32_t rc = 0;
-    int32_t sides = con->standby_sess == 1 && level != 3 && con->svr[1] != nullptr ? 2 : 1;
-    for (int32_t side = 0; side < sides && rc == 0; side++) {
-        vexa_req_sessiso(buf, level);
-        buf->svr_side = side;
-        int32_t code = vexa_msg(con, buf);
-        if (code != VEXA_SUCCESS) {
-            rc = con_err(con, code);
-        } else if (vexa_resp_nsimple(&con->diag, buf, &cnvt) != 0) {
-            rc = -1;
-        }
-    }
-    vexa_release_con_msgbuf(con, buf);
-    return rc;
-}
-
-int32_t
 vexa_set_con_attr_inner(vhcon_t* con, int32_t id, void* value, int32_t len)
 {
     if (!vexa_hndl_valid(con, VSQL_HANDLE_DBC)) {

@@ -1,12 +1,15 @@
-// Cursor names of statements: reading the name, and the local checks of a new
-// name. Sending a new name to the server (CURSOR_SET_NAME and its repeat on the
-// standby of a read/write pair) belongs to the statement work still to come;
-// until it lands a name that passes the checks is refused with VEXA_E_NOT_IMPLEMENTED
-// ("Optional feature not implemented") and the old names stay.
+// Cursor names of statements: the default names of a new server statement,
+// reading the name, and a new name checked, sent to the server (CURSOR_SET_NAME)
+// and repeated on the standby of a read/write pair.
 #include <string.h>
 #include <strings.h>
 
+#include <stdio.h>
+
 #include "vexa_handle.h"
+#include "vexa_lob_msg_int.h"
+#include "vexa_login_int.h"
+#include "vexa_msg.h"
 #include "vexa_trace.h"
 #include "vexa_stmt_int.h"
 #include "xqvexa.h"
@@ -45,9 +48,68 @@ trace_name(const char* what, const char* fn, int32_t rc, void* stmt, const char*
     }
 }
 
+// Positioned statements splice the name into " WHERE CURRENT OF %s": only
+// identifier characters (and multibyte ones) keep the statement as written.
+bool
+identifier_name(const char* name, size_t n)
+{
+    for (size_t i = 0; i < n; i++) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '$' || c == '#' || c >= 0x80;
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool
+same_name(const char* a, const char* b, size_t n)
+{
+    return strlen(a) == n && strncasecmp(a, b, n) == 0;
+}
+
+bool
+rw_pair(const vhcon_t* con)
+{
+    return con->standby_sess == 1 && con->svr[1] != nullptr;
+}
+
 }  // namespace
 
 extern "C" {
+
+void
+vexa_create_default_cursorname(vhstmt_t* stmt)
+{
+    snprintf(stmt->cursor_name, sizeof(stmt->cursor_name), "XQ7CUR%u",
+             vexa_stmt_get_stmtid(stmt, 0));
+    if (stmt->con != nullptr && rw_pair(stmt->con)) {
+        snprintf(stmt->cursor_name_stdby, sizeof(stmt->cursor_name_stdby), "XQ7CUR%u",
+                 vexa_stmt_get_stmtid(stmt, 1));
+    }
+}
+
+int32_t
+vexa_rw_syn_simple_op(vhcon_t* con, vexa_diag* diag, msgbuf* buf, int32_t* accepted)
+{
+    *accepted = 1;
+    vexa_diag_clear(diag);
+    msgbuf_switch_comm_svr(buf);
+    int32_t rc = vexa_msg_without_rw_switch(con, buf);
+    if (rc != VEXA_SUCCESS) {
+        vexa_diag_add_rec(diag, rc, -1, -1, nullptr, con->lang_id, con->local_code);
+        return -1;
+    }
+    vexa_cnvt_info cnvt;
+    vexa_con_get_cnvt(con, &cnvt);
+    if (vexa_resp_nsimple(diag, buf, &cnvt) != 0) {
+        vexa_diag_clear(diag);
+        *accepted = 0;
+    }
+    return 0;
+}
 
 int32_t
 vexa_get_cursor_name_inner(vhstmt_t* stmt, char* buf, int16_t buf_len, int16_t* name_len)
@@ -89,11 +151,48 @@ vexa_set_cursor_name_inner(vhstmt_t* stmt, const char* name, int16_t len)
     if (n > static_cast<size_t>(kNameMax)) {
         return fail(stmt, VEXA_E_PARAMETER_VALUE);
     }
-    if (n == 0 || strncasecmp(stmt->cursor_name, name, n) == 0 ||
-        (stmt->con->rw_sep_on && strncasecmp(stmt->cursor_name_stdby, name, n) == 0)) {
+    if (n == 0 || !identifier_name(name, n)) {
+        return fail(stmt, VEXA_E_PARAMETER_VALUE);
+    }
+    vhcon_t* con = stmt->con;
+    const bool pair = rw_pair(con);
+    if (same_name(stmt->cursor_name, name, n) ||
+        (pair && same_name(stmt->cursor_name_stdby, name, n))) {
         return fail(stmt, VEXA_E_CURSOR_NAME_EXISTS);
     }
-    return fail(stmt, VEXA_E_NOT_IMPLEMENTED);
+    msgbuf* buf = vexa_alloc_con_msgbuf(con);
+    if (buf == nullptr) {
+        return fail(stmt, VEXA_E_OUT_OF_MEMORY);
+    }
+    rc = vexa_req_set_cur_name(buf, stmt, name, static_cast<uint32_t>(n), 1);
+    if (rc == VEXA_SUCCESS) {
+        buf->svr_side = 0;
+        rc = vexa_msg(con, buf);
+        if (rc != VEXA_SUCCESS) {
+            rc = fail(stmt, rc);
+        } else {
+            vexa_cnvt_info cnvt;
+            vexa_con_get_cnvt(con, &cnvt);
+            rc = vexa_resp_nsimple(&stmt->diag, buf, &cnvt);
+        }
+    } else {
+        rc = fail(stmt, rc);
+    }
+    if (rc == 0 && pair) {
+        int32_t accepted = 1;
+        rc = vexa_rw_syn_simple_op(con, &stmt->diag, buf, &accepted);
+        stmt->primary_only = accepted ? 0 : 1;
+    }
+    vexa_release_con_msgbuf(con, buf);
+    if (rc == 0 || rc == 1) {
+        memcpy(stmt->cursor_name, name, n);
+        stmt->cursor_name[n] = '\0';
+        if (pair) {
+            memcpy(stmt->cursor_name_stdby, name, n);
+            stmt->cursor_name_stdby[n] = '\0';
+        }
+    }
+    return rc;
 }
 
 int32_t

@@ -75,14 +75,21 @@ copy_text(char* dst, size_t cap, const char* src)
 extern "C" {
 
 void
-vexa_error_msg_build(vhcon_t* con, int32_t which, char* out, uint32_t cap)
+vexa_error_msg_build(vhcon_t* con, const char* zhs, const char* zht, const char* en, char* out,
+                     uint32_t cap)
+{
+    vexa_msg_text_build(zhs, zht, en, con->lang_id, con->local_code, out, cap);
+}
+
+void
+vexa_login_msg_build(vhcon_t* con, int32_t which, char* out, uint32_t cap)
 {
     static const char* const kEn[] = {"No matching server to login",
                                       "Only login control nodes are allowed"};
     static const char* const kZhs[] = {"没有匹配的可登录服务器", "只允许登录控制节点"};
     static const char* const kZht[] = {"沒有匹配的可登錄服務器", "只允許登錄控制節點"};
     uint32_t i = which == 1 ? 1 : 0;
-    vexa_msg_text_build(kZhs[i], kZht[i], kEn[i], con->lang_id, con->local_code, out, cap);
+    vexa_error_msg_build(con, kZhs[i], kZht[i], kEn[i], out, cap);
 }
 
 void
@@ -343,7 +350,7 @@ vexa_login_succ_switch(vhcon_t* con, int32_t start)
                 add_diag(con, last, text);
             } else {
                 char msg[256];
-                vexa_error_msg_build(con, 0, msg, sizeof(msg));
+                vexa_login_msg_build(con, 0, msg, sizeof(msg));
                 add_diag(con, VEXA_E_NETWORK, msg);
             }
             result = -1;

@@ -185,6 +185,22 @@ int32_t vexa_fill_outlen_from_dlob(const bdta3_col* col, uint32_t bi, uint32_t n
 int32_t vexa_dtype2cyte_clob_from_dlob(vhstmt_t* stmt, const vexa_ird_rec* ir, const bdta3_col* col,
                                        uint32_t bi, uint32_t n, const vexa_fill_info* fill,
                                        vexa_row_err_info* err);
+/* The bookmark binding's addresses for application row app_row (each null when
+ * not bound): 0, or -1 after VEXA_E_DESC_INDEX (bookmarks not 1) or
+ * VEXA_E_DATA_BUFFER (a buffer under 12 bytes, column 0). */
+int32_t vexa_get_bookmark_ad_info(vhstmt_t* stmt, uint64_t app_row, void** data, int64_t** ind,
+                                  int64_t** oct, int64_t** written);
+/* The 0-based result row whose row id is the 12 bytes of bookmark: 0, 100 when
+ * none is, or a fetch's failure; by the result form, from the row cache or the
+ * blocks (a block result without row ids: row 0). */
+int32_t vexa_pos_bookmark(vhstmt_t* stmt, const uint8_t* bookmark, int64_t* row);
+int32_t vexa_pos_bookmark_from_rowbuf(vhstmt_t* stmt, const uint8_t* bookmark, int64_t* row);
+int32_t vexa_pos_bookmark_from_bdta(vhstmt_t* stmt, const uint8_t* bookmark, int64_t* row);
+/* The row of one bookmark into application row app_row with the ARD's array size
+ * rows (restored afterwards): the fill's 0 or 1, 100, or -1 (VEXA_E_DATA_NOT_IN_BUF
+ * when no row carries it). */
+int32_t vexa_fetch_bookmark(vhstmt_t* stmt, const uint8_t* bookmark, uint64_t app_row,
+                            uint64_t rows);
 int32_t vexa_fill_bookmark_with_xqrd_bin(vhstmt_t* stmt, uint64_t app_row, const uint8_t* rowid);
 int32_t vexa_fill_bookmark_with_xqrd(vhstmt_t* stmt, uint64_t app_row, const bdta3* block,
                                      int16_t rowid_col, uint32_t bi);

@@ -4,12 +4,15 @@
 // handle itself, leaves one diagnostic record on failure and writes no trace.
 #include <string.h>
 
+#include "vexa_cursor_int.h"
 #include "vexa_diag.h"
+#include "vexa_exec_int.h"
 #include "vexa_fldr_msg_int.h"
 #include "vexa_handle.h"
 #include "vexa_login_int.h"
 #include "vexa_mdl.h"
 #include "vexa_msg.h"
+#include "vexa_prep_int.h"
 #include "vexa_stmt_int.h"
 #include "xq/mem.h"
 #include "xqvexa.h"
@@ -481,6 +484,96 @@ vexa_get_table_fast_insert_info(vhstmt stmt, int32_t* flag, char* schema, char* 
         *n_cols = 0;
     }
     return 0;
+}
+
+int32_t
+vexa_fldr_select(vhstmt stmt, const char* sql, int32_t blk_size)
+{
+    auto* s = static_cast<vhstmt_t*>(stmt);
+    int32_t rc = vexa_stmt_enter(s, VEXA_ASYNC_NONE);
+    if (rc != 0) {
+        return rc;
+    }
+    vhcon_t* c = s->con;
+    auto stmt_fail = [&](int32_t code) {
+        vexa_diag_add_rec(&s->diag, code, -1, -1, nullptr, c->lang_id, c->local_code);
+        return -1;
+    };
+    if (sql == nullptr) {
+        return stmt_fail(VEXA_E_PARAMETER_VALUE);
+    }
+    if (s->cursor_open) {
+        return stmt_fail(VEXA_E_CURSOR_STATE);
+    }
+    stmt_reset_for_exec_direct(s);
+    // Rows come back as the server's packed blocks of blk_size rows, kept whole.
+    s->rs_form = 1;
+    s->blk_size = static_cast<int16_t>(blk_size);
+    rc = vexa_stmt_cache_sql(s, sql);
+    if (rc < 0) {
+        return stmt_fail(rc);
+    }
+    msgbuf* buf = vexa_alloc_con_msgbuf(c);
+    if (buf == nullptr) {
+        return stmt_fail(VEXA_E_OUT_OF_MEMORY);
+    }
+    rc = vexa_req_prepare(s, buf, s->sql, 1);
+    if (rc >= 0) {
+        rc = vexa_msg(c, buf);
+        if (rc != VEXA_SUCCESS) {
+            rc = stmt_fail(rc);
+        } else {
+            rc = vexa_resp_exec(s, buf);
+        }
+    }
+    vexa_release_con_msgbuf(c, buf);
+    return rc;
+}
+
+int32_t
+vexa_fldr_get_bdta(vhstmt stmt, uint8_t* buf, uint32_t cap, uint32_t* len)
+{
+    auto* s = static_cast<vhstmt_t*>(stmt);
+    int32_t rc = vexa_stmt_enter(s, VEXA_ASYNC_NONE);
+    if (rc != 0) {
+        return rc;
+    }
+    *len = 0;
+    vexa_cursor* cur = s->cursor;
+    if (cur == nullptr || !s->cursor_open || s->rs_form != 1) {
+        vexa_diag_add_rec(&s->diag, VEXA_E_SEQUENCE, -1, -1, nullptr, s->con->lang_id,
+                          s->con->local_code);
+        return -1;
+    }
+    vexa_bdta_rs* rs = &cur->cache.bdta;
+    const int64_t pos = cur->position < 0 ? 0 : cur->position;
+    if (cur->total_rows != VEXA_ROWS_UNKNOWN && pos >= cur->total_rows) {
+        return 100;
+    }
+    rc = 0;
+    if (rs->last_answer_rows <= 0) {
+        rc = vexa_fetch_bdta_data(s, pos, static_cast<uint64_t>(VEXA_ROWS_UNKNOWN));
+        if (rc == 100) {
+            cur->total_rows = rs->server_total;
+            return 100;
+        }
+        if (rc != 0 && rc != 1) {
+            return rc;
+        }
+    }
+    // A block that does not fit stays for the next call with a larger buffer.
+    if (cap < rs->recv_used || (rs->recv_used > 0 && buf == nullptr)) {
+        *len = rs->recv_used;
+        return -503;
+    }
+    if (rs->recv_used > 0) {
+        memcpy(buf, rs->recv_buf, rs->recv_used);
+    }
+    *len = rs->recv_used;
+    cur->position = pos + rs->last_answer_rows;
+    rs->last_answer_rows = 0;
+    rs->recv_used = 0;
+    return rc;
 }
 
 int32_t

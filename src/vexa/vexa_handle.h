@@ -610,6 +610,13 @@ void vexa_deinit_con(vhcon_t* con);
  * the pending-call check are in xq/vexa_stmt.h). */
 int32_t vexa_close_cursor_inner(vhstmt_t* stmt);
 void vexa_create_default_cursorname(vhstmt_t* stmt);
+/* The bodies of vexa_build_rowid, vexa_rowid_to_char and vexa_char_to_rowid. */
+int32_t vexa_build_rowid_inner(void* con, int32_t node, int64_t table_id, uint64_t row,
+                               uint8_t* buf, uint32_t buf_len, uint32_t* out_len);
+int32_t vexa_rowid_to_char_inner(void* con, const uint8_t* rowid, uint32_t rowid_len, char* text,
+                                 uint32_t text_len, uint32_t* out_len);
+int32_t vexa_char_to_rowid_inner(void* con, const char* text, uint32_t text_len, uint8_t* buf,
+                                 uint32_t buf_len, uint32_t* out_len);
 /* Statement allocation on the server (STMT_ALLOCATE); VEXA_W_SUCCESS or a negative code
  * added to the connection's diagnostics. */
 int32_t vexa_svr_alloc_stmt(vhcon_t* con, vhstmt_t* stmt);

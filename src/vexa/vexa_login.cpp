@@ -389,7 +389,7 @@ vexa_try_login(vhcon_t* con, int32_t side)
         } else if (side == 0 && con->login_klt_ctrl == 1 && svr->key.klt_master == 0) {
             comm_server_disconnect_port(port);
             char text[256];
-            vexa_error_msg_build(con, 1, text, sizeof(text));
+            vexa_login_msg_build(con, 1, text, sizeof(text));
             rc = fail(con, VEXA_E_NETWORK, text);
         }
         // The password change after login encrypts with this attempt's UKEY key:

@@ -115,8 +115,12 @@ int32_t vexa_login_succ_switch(vhcon_t* con, int32_t start);
 int32_t vexa_comm_switch(vhcon_t* con);
 int32_t vexa_get_valid_svr(int32_t pos, vexa_con_svc* svc, const char* svc_name);
 void vexa_clear_con_port(vhcon_t* con);
-/* Texts built by the library: 0 no server to log in, 1 control nodes only. */
-void vexa_error_msg_build(vhcon_t* con, int32_t which, char* out, uint32_t cap);
+/* The text of the connection's language (zhs Simplified Chinese, zht
+ * Traditional Chinese, en English) in its code page into out (cap bytes). */
+void vexa_error_msg_build(vhcon_t* con, const char* zhs, const char* zht, const char* en, char* out,
+                          uint32_t cap);
+/* The login messages: 0 no matching server, 1 only control nodes. */
+void vexa_login_msg_build(vhcon_t* con, int32_t which, char* out, uint32_t cap);
 
 /* ---- login ---- */
 int32_t vexa_login_inner(vhcon_t* con, const char* server, const char* user, const char* pwd);

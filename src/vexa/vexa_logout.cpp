@@ -7,6 +7,7 @@
 #include "vexa_login_int.h"
 #include "vexa_mdl.h"
 #include "vexa_msg.h"
+#include "vexa_stmt_int.h"
 #include "vexa_trace.h"
 #include "vexa_pub_int.h"
 #include "vexa_msg_codes.h"
@@ -59,6 +60,7 @@ end_trx(vhcon_t* con, uint16_t cmd, int32_t rollback)
     if (rc == 0 || rc == 1) {
         con->no_open_trx = 1;
         con->svr_trx = 0;
+        vexa_set_after_commit_rollback(con, rollback);
     }
     return rc;
 }

@@ -296,6 +296,13 @@ int32_t vexa_more_results_low(struct vhstmt_t* stmt, uint16_t result_id);
 /* After a commit (0) or rollback (1) of the connection: with cursor-rollback
  * behaviour 1 a rollback resets every statement of the connection. */
 void vexa_set_after_commit_rollback(struct vhcon_t* con, int32_t rollback);
+/* Repeats the request in buf, which had a simple answer, on the other server of a
+ * read/write pair without switching: 0 with *accepted 1, or 0 with *accepted 0
+ * when that server refused (diag emptied again); -1 with the exchange's code on
+ * diag. */
+struct msgbuf;
+int32_t vexa_rw_syn_simple_op(struct vhcon_t* con, struct vexa_diag* diag, struct msgbuf* buf,
+                              int32_t* accepted);
 /* LOB values of rows and output parameters. The locator fill takes the value's
  * length code (-2 NULL) and reads nothing past it: a header or in-row data that
  * does not lie within it fails the fill with -1. */

@@ -49,19 +49,6 @@ vexa_bind_lob_inrow_to_out(vhstmt_t* stmt, msgbuf* buf, int16_t ctype, const vex
     return 1;
 }
 
-void
-vexa_set_after_commit_rollback(vhcon_t* con, int32_t rollback)
-{
-    if (rollback == 0 || con->cursor_rollback != 1) {
-        return;
-    }
-    os_mutex2_enter(&con->mutex);
-    for (vhstmt_t* s = static_cast<vhstmt_t*>(con->stmts.first); s != nullptr; s = s->next) {
-        stmt_reset_for_rollback(s);
-    }
-    os_mutex2_exit(&con->mutex);
-}
-
 int32_t
 vexa_fill_lob_data(vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t row, int32_t col,
                    int16_t ctype, const vexa_type_desc* type, vexa_zone_info* zi,

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "test_execute_util.h"
+#include "vexa/vexa_cursor_int.h"
 #include "xq/cpu.h"
 #include "xqvexa.h"
 
@@ -282,6 +283,62 @@ TEST_F(FldrPeer, RefusalsAndNames)
     EXPECT_EQ(vexa_fldr_stmt_set_inner(nullptr, 1), -2);
     EXPECT_EQ(vexa_fldr_stmt_set_inner(stmt_, 1), 0);
     EXPECT_EQ(stmt_->inner, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Unloading a real table of the SQLite mode: 2,500 rows in packed blocks of 1,000.
+TEST_F(FldrPeer, UnloadInBlocks)
+{
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    open(cfg);
+    ASSERT_EQ(vexa_exec_direct(stmt_, "CREATE TABLE T(A INT, B VARCHAR(32))"), 0) << code();
+    ASSERT_EQ(vexa_exec_direct(stmt_, "INSERT INTO T WITH RECURSIVE N(X) AS (SELECT 1 UNION ALL "
+                                      "SELECT X + 1 FROM N WHERE X < 2500) "
+                                      "SELECT X, 'row ' || X FROM N"),
+              0)
+        << code();
+    uint32_t len = 7;
+    uint8_t one[1];
+    EXPECT_EQ(vexa_fldr_get_bdta(stmt_, one, 1, &len), -1);
+    EXPECT_EQ(code(), VEXA_E_SEQUENCE);
+    EXPECT_EQ(len, 0u);
+    EXPECT_EQ(vexa_fldr_select(stmt_, nullptr, 1000), -1);
+    EXPECT_EQ(code(), VEXA_E_PARAMETER_VALUE);
+
+    ASSERT_EQ(vexa_fldr_select(stmt_, "SELECT A, B FROM T ORDER BY A", 1000), 0) << code();
+    std::vector<uint8_t> buf(1 << 20);
+    std::vector<int64_t> per_block;
+    int64_t rows = 0;
+    for (int i = 0; i < 10; i++) {
+        // One byte short first: the needed length, and the same block after.
+        int32_t rc = vexa_fldr_get_bdta(stmt_, buf.data(), 1, &len);
+        if (rc == 100) {
+            break;
+        }
+        ASSERT_EQ(rc, -503) << code();
+        const uint32_t need = len;
+        ASSERT_EQ(vexa_fldr_get_bdta(stmt_, buf.data(), need - 1, &len), -503);
+        EXPECT_EQ(len, need);
+        ASSERT_EQ(vexa_fldr_get_bdta(stmt_, buf.data(), static_cast<uint32_t>(buf.size()), &len), 0)
+            << code();
+        EXPECT_EQ(len, need);
+        per_block.push_back(stmt_->cursor->position - rows);
+        rows = stmt_->cursor->position;
+    }
+    // The server cuts its packages at the block size the select asked for.
+    EXPECT_GE(per_block.size(), 3u);
+    for (int64_t n : per_block) {
+        EXPECT_GT(n, 0);
+        EXPECT_LE(n, 1000);
+    }
+    EXPECT_EQ(rows, 2500);
+    EXPECT_EQ(vexa_fldr_get_bdta(stmt_, buf.data(), static_cast<uint32_t>(buf.size()), &len), 100);
+    EXPECT_EQ(vexa_fldr_select(stmt_, "SELECT A FROM T", 1000), -1);
+    EXPECT_EQ(code(), VEXA_E_CURSOR_STATE);
 }
 
 }  // namespace

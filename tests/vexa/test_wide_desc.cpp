@@ -1,7 +1,7 @@
 // The wide forms of cursor names, descriptor fields and records and column
-// descriptions on a statement of a session with a loopback peer. The server step
-// of a new cursor name answers -70054 until its work lands, so those tests show
-// the text reaching it converted, or refused before it.
+// descriptions on a statement of a session with a loopback peer: the cursor name
+// is read and sent for real, and texts reach the calls converted, or are refused
+// before them.
 #include <gtest/gtest.h>
 
 #include "test_wide_util.h"
@@ -91,9 +91,9 @@ TEST_F(WideDesc, CursorNameSet)
     std::string fresh = bytes(u"CUR\u4E2D\U0001F600");
     const NameCase cases[] = {
         // Converted and checked by the narrow form: the current name in other case,
-        // a new one reaching the server step.
+        // a new one reaching the server, whose peer here takes no names.
         {"current name", lower, static_cast<int16_t>(lower.size()), -70072},
-        {"new name", fresh, static_cast<int16_t>(fresh.size()), -70054},
+        {"new name", fresh, static_cast<int16_t>(fresh.size()), xqpeer::kUnknownCmdCode},
         {"too long", bytes(std::u16string(129, u'c')), 258, -70023},
         {"length -1", fresh, -1, -70047},
         {"length -7", fresh, -7, -70047},
@@ -110,7 +110,7 @@ TEST_F(WideDesc, CursorNameSet)
     }
     auto t = nts(u"CUR2");
     EXPECT_EQ(vexa_set_cursor_nameW(stmt_, t.data(), -3), -1);
-    EXPECT_EQ(code(1), -70054);
+    EXPECT_EQ(code(1), xqpeer::kUnknownCmdCode);
     // A null name or length 0 reach the narrow form as a null name.
     EXPECT_EQ(vexa_set_cursor_nameW(stmt_, nullptr, 8), -1);
     EXPECT_EQ(code(1), -70023);

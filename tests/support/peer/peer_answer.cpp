@@ -541,7 +541,7 @@ answer_request(const Config& cfg, Session& s, const Request& req)
         ca = &scripted->second;
     }
     if (ca != nullptr && req.cmd != 200 && req.cmd != 1) {
-        Reply r = answer_head(cfg, req.cmd, ca->sqlcode, req.stmt_id);
+        Reply r = answer_head(cfg, ca->ret != 0 ? ca->ret : req.cmd, ca->sqlcode, req.stmt_id);
         for (const HeadField& f : ca->head) {
             if (f.off < 20 || f.off + f.width > 64) {
                 continue;  // the common fields are the peer's

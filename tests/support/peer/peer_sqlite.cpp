@@ -57,9 +57,13 @@ struct SqlStmt {
         bool auto_unique = false;
     };
     std::vector<Origin> origins;
-    // The form the client asked its rows in (kFormRecords or kFormBlocks): PREPARE
+    // The form the client asked its rows in (kFormRecords, kFormBlocks or
+    // kFormWhole): PREPARE
     // says it; EXECUTE and FETCH keep it.
     uint8_t form = kFormRecords;
+    // Rows per package the PREPARE asked for (0: no limit); EXECUTE and FETCH
+    // answers cut their rows there.
+    uint32_t block_rows = 0;
     // The open result: row records back to back, offs[i] the start of row i. Blocks
     // are packed from them when an answer goes out.
     bool open = false;
@@ -346,6 +350,9 @@ take_rows(const SqlStmt& st, uint16_t msg_ver, size_t pos, uint64_t count, size_
     *n = 0;
     size_t from = pos < st.offs.size() ? st.offs[pos] : st.rows.size();
     size_t to = from;
+    if (st.block_rows != 0 && count > st.block_rows) {
+        count = st.block_rows;
+    }
     for (size_t i = pos; i < st.offs.size() && *n < std::max<uint64_t>(count, 1); i++) {
         size_t e = row_end(st, i);
         if (*n != 0 && e - from > max_bytes) {
@@ -354,7 +361,7 @@ take_rows(const SqlStmt& st, uint16_t msg_ver, size_t pos, uint64_t count, size_
         to = e;
         (*n)++;
     }
-    if (st.form != kFormBlocks || *n == 0) {
+    if (st.form == kFormRecords || *n == 0) {
         w.bytes(st.rows.data() + from, to - from);
         return 0;
     }
@@ -513,7 +520,10 @@ prepare(SqlConn* d, const Config& cfg, Session& s, const Request& req)
     if (!prepare_stmt(d, cfg, 5, id, text, &st, &err)) {
         return err;
     }
-    st.form = req.get("rs_bdta_flag") == kFormBlocks ? kFormBlocks : kFormRecords;
+    const uint64_t asked = req.get("rs_bdta_flag");
+    st.form =
+        asked == kFormBlocks || asked == kFormWhole ? static_cast<uint8_t>(asked) : kFormRecords;
+    st.block_rows = static_cast<uint32_t>(req.get("bdta_sz") & 0xFFFF);
     if (req.get("exec_direct") == 1) {
         return exec_stmt(d, cfg, s, req, 5, st);
     }

@@ -65,6 +65,8 @@ std::vector<SqlType> sql_param_types(sqlite3* db, const std::string& sql, int co
 // The answer forms of a query's rows: row records, or packed blocks.
 constexpr uint8_t kFormRecords = 0;
 constexpr uint8_t kFormBlocks = 2;
+// The loader's form: packed blocks that the client keeps whole, as received.
+constexpr uint8_t kFormWhole = 1;
 
 // Packs n row records, back to back at recs (len bytes) as a session of message
 // version msg_ver carries them, into one package of the packed-block form in the

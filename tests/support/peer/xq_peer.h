@@ -195,6 +195,7 @@ struct CmdAnswer {
     std::string errtext;  // the error part, with a negative SQL code
     std::vector<HeadField> head;
     Bytes body;
+    uint16_t ret = 0;  // return code at 4; 0: the command's own code
 };
 
 struct User {
