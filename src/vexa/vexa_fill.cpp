@@ -9,6 +9,7 @@
 #include "vexa_d2c_int.h"
 #include "vexa_diag.h"
 #include "vexa_fill_int.h"
+#include "vexa_lob_int.h"
 #include "vexa_handle.h"
 #include "vexa_init.h"
 #include "vexa_msg.h"
@@ -199,6 +200,10 @@ lob_value(const FillCtx& f, vexa_ad_rec* ar, vexa_ird_rec* ir, uint16_t k, uint6
         return Cell::kSkipRest;
     }
     if (val[0] == 2 || val[0] == 4) {
+        if (len < static_cast<int64_t>(vexa_outrow_head_len(stmt->con, val[0], f.new_lob))) {
+            add_diag(stmt, VEXA_EC_INVALID_MSG, k, row);
+            return Cell::kSkipRest;
+        }
         int64_t consumed = 0;
         int64_t written = 0;
         rc = vexa_fill_lob_data(stmt, f.new_lob, ir->col.lob, static_cast<int64_t>(l), k,

@@ -115,27 +115,4 @@ vexa_set_after_commit_rollback(vhcon_t* con, int32_t rollback)
     os_mutex2_exit(&con->mutex);
 }
 
-int32_t
-vexa_fill_lob_data(vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t row, int32_t col,
-                   int16_t ctype, const vexa_type_desc* type, vexa_zone_info* zi,
-                   const uint8_t* head, void* data, int64_t buf_len, int64_t* ind, int64_t* oct_len,
-                   int64_t* consumed, int64_t* written)
-{
-    (void)new_lob;
-    (void)lob;
-    (void)ctype;
-    (void)type;
-    (void)zi;
-    (void)head;
-    (void)data;
-    (void)buf_len;
-    (void)ind;
-    (void)oct_len;
-    *consumed = 0;
-    *written = 0;
-    vexa_diag_add_rec(&stmt->diag, VEXA_E_DATA_BUFFER, col, row + 1, nullptr, stmt->con->lang_id,
-                      stmt->con->local_code);
-    return -1;
-}
-
 }  // extern "C"

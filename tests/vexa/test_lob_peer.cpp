@@ -397,3 +397,96 @@ TEST_F(LobCalls, BfileNamesAndReads)
 }
 
 }  // namespace
+
+namespace {
+
+const char kLobQuery[] = "SELECT C FROM T";
+
+// A query with one CLOB column: row 1 refers to value 5 of the store (20,000
+// characters), row 2 holds "abc" in the row, row 3 is NULL.
+xqpeer::Config
+clob_result(const std::string& value)
+{
+    xqpeer::Config cfg = xqexec::scripts();
+    cfg.lobs[5].bytes.assign(value.begin(), value.end());
+    cfg.lobs[5].clob = true;
+    xqpeer::Column c;
+    c.name = "C";
+    c.type = 19;
+    c.len = 0x7fffffff;
+    c.type_name = "CLOB";
+    xqpeer::Result q;
+    q.columns = {c};
+    std::vector<uint8_t> ref = outrow_head(5, static_cast<uint32_t>(value.size()), 22);
+    std::vector<uint8_t> in_row(47, 0);
+    in_row[0] = 1;
+    cpu_write_lint64(in_row.data() + 1, 6);
+    cpu_write_4bytes(in_row.data() + 9, 3);
+    in_row.insert(in_row.end(), {'a', 'b', 'c'});
+    std::vector<std::vector<xqpeer::Field>> rows = {
+        {{false, ref}}, {{false, in_row}}, {{true, {}}}};
+    q.rows = xqpeer::row_chunks(22, rows, 3, true);
+    q.row_count = 3;
+    q.first_rows = 3;
+    cfg.script[kLobQuery] = q;
+    return cfg;
+}
+
+// A bound buffer takes a value kept on the server whole when it can, cut with
+// warning 70004 and the full length when it cannot.
+TEST_F(LobCalls, ClobColumnIntoBoundBuffer)
+{
+    const std::string value = pattern(20000);
+    for (int64_t size : {30000, 100}) {
+        SCOPED_TRACE(size);
+        xqpeer::Peer& peer = open(clob_result(value));
+        ASSERT_EQ(vexa_exec_direct(stmt_, kLobQuery), 0) << code();
+        std::vector<char> buf(static_cast<size_t>(size));
+        slength ind = 0;
+        ASSERT_EQ(vexa_bind_col(stmt_, 1, VSQL_C_NCHAR, buf.data(), size, &ind), 0);
+        uint64_t rows = 0;
+        const int32_t want = size > 20000 ? 0 : 1;
+        ASSERT_EQ(vexa_fetch(stmt_, &rows), want) << code();
+        EXPECT_EQ(ind, 20000);
+        EXPECT_EQ(std::string(buf.data()), value.substr(0, static_cast<size_t>(size - 1)));
+        EXPECT_GE(count_cmd(peer, NMSG_CMD_GET_DATA), 1u);
+        ASSERT_EQ(vexa_fetch(stmt_, &rows), 0) << code();
+        EXPECT_STREQ(buf.data(), "abc");
+        EXPECT_EQ(ind, 3);
+        ASSERT_EQ(vexa_fetch(stmt_, &rows), 0) << code();
+        EXPECT_EQ(ind, VSQL_NULL_DATA);
+        drop_stmt();
+        ASSERT_EQ(vexa_logout(con_), 0);
+    }
+}
+
+// Get data reads a value kept on the server in pieces: each call that leaves
+// bytes gives 1, the last 0, then 100.
+TEST_F(LobCalls, ClobColumnByGetData)
+{
+    const std::string value = pattern(20000);
+    open(clob_result(value));
+    ASSERT_EQ(vexa_exec_direct(stmt_, kLobQuery), 0) << code();
+    uint64_t rows = 0;
+    ASSERT_EQ(vexa_fetch(stmt_, &rows), 0) << code();
+    std::string got;
+    std::vector<char> buf(7001);
+    slength ind = 0;
+    int32_t rc = 1;
+    int calls = 0;
+    while (rc == 1 && calls < 10) {
+        rc = vexa_get_data(stmt_, 1, VSQL_C_NCHAR, buf.data(), 7001, &ind);
+        ASSERT_TRUE(rc == 0 || rc == 1) << rc << " " << code();
+        got += buf.data();
+        calls++;
+    }
+    EXPECT_EQ(got, value);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(vexa_get_data(stmt_, 1, VSQL_C_NCHAR, buf.data(), 7001, &ind), 100);
+    // The length alone.
+    ASSERT_EQ(vexa_fetch(stmt_, &rows), 0) << code();
+    ASSERT_EQ(vexa_get_data(stmt_, 1, VSQL_C_NCHAR, buf.data(), 7001, &ind), 0);
+    EXPECT_STREQ(buf.data(), "abc");
+}
+
+}  // namespace
