@@ -490,3 +490,80 @@ TEST_F(LobCalls, ClobColumnByGetData)
 }
 
 }  // namespace
+
+namespace {
+
+// Five rows of 8 KB CLOBs kept on the server (values 10 to 14 of the store).
+xqpeer::Config
+five_clobs(uint32_t pack_kb)
+{
+    xqpeer::Config cfg = xqexec::scripts();
+    cfg.fetch_pack_sz = pack_kb;
+    xqpeer::Column c;
+    c.name = "C";
+    c.type = 19;
+    c.len = 0x7fffffff;
+    c.type_name = "CLOB";
+    xqpeer::Result q;
+    q.columns = {c};
+    std::vector<std::vector<xqpeer::Field>> rows;
+    for (uint64_t i = 0; i < 5; i++) {
+        std::string v(8192, static_cast<char>('a' + i));
+        cfg.lobs[10 + i].bytes.assign(v.begin(), v.end());
+        cfg.lobs[10 + i].clob = true;
+        rows.push_back({{false, outrow_head(10 + i, 8192, 22)}});
+    }
+    q.rows = xqpeer::row_chunks(22, rows, 5, true);
+    q.row_count = 5;
+    q.first_rows = 5;
+    cfg.script[kLobQuery] = q;
+    return cfg;
+}
+
+// With a fetch package size the values of the cached rows come in GET_DATA_ARR
+// exchanges of as many as the size holds; without one each is read apart.
+TEST_F(LobCalls, ClobColumnsPrefetched)
+{
+    struct Case {
+        uint32_t pack_kb;
+        size_t arrays;
+        size_t pieces;
+    };
+    const Case cases[] = {{32, 2, 0}, {0, 0, 5}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.pack_kb);
+        xqpeer::Peer& peer = open(five_clobs(k.pack_kb));
+        ASSERT_EQ(vexa_exec_direct(stmt_, kLobQuery), 0) << code();
+        constexpr slength kElem = 9000;
+        std::vector<char> buf(5 * kElem);
+        slength ind[5] = {};
+        ASSERT_EQ(vexa_bind_col(stmt_, 1, VSQL_C_NCHAR, buf.data(), kElem, ind), 0);
+        stmt_->imp_ard.array_size = 5;
+        uint64_t rows = 0;
+        ASSERT_EQ(vexa_fetch(stmt_, &rows), 0) << code();
+        EXPECT_EQ(rows, 5u);
+        for (size_t i = 0; i < 5; i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(ind[i], 8192);
+            EXPECT_EQ(std::string(buf.data() + i * kElem), std::string(8192, 'a' + i));
+        }
+        EXPECT_EQ(count_cmd(peer, NMSG_CMD_GET_DATA_ARR), k.arrays);
+        EXPECT_EQ(count_cmd(peer, NMSG_CMD_GET_DATA), k.pieces);
+        if (k.arrays != 0) {
+            xqpeer::Request first;
+            for (const auto& r : peer.requests()) {
+                if (r.cmd == NMSG_CMD_GET_DATA_ARR) {
+                    first = r;
+                    break;
+                }
+            }
+            EXPECT_EQ(first.get("num"), 4u);
+            EXPECT_EQ(first.get("e0.clob"), 1u);
+            EXPECT_EQ(first.get("e3.blob_id"), 13u);
+        }
+        drop_stmt();
+        ASSERT_EQ(vexa_logout(con_), 0);
+    }
+}
+
+}  // namespace
