@@ -7,12 +7,14 @@
 
 #include "vexa_con_int.h"
 #include "vexa_d2c_int.h"
+#include "vexa_fill_int.h"
 #include "vexa_diag.h"
 #include "vexa_handle.h"
 #include "vexa_lob_int.h"
 #include "vexa_lob_rs_int.h"
 #include "vexa_pub_int.h"
 #include "vexa_stmt_int.h"
+#include "xq/nstr.h"
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
 
@@ -240,6 +242,156 @@ vexa_fill_lob_data_with_local_rs(vhstmt_t* stmt, uint8_t new_lob, const vexa_lob
         return 1;
     }
     return 0;
+}
+
+}  // extern "C"
+
+namespace {
+
+const bdta3_colstr&
+lob_cell(const bdta3_col* col, uint32_t r)
+{
+    return static_cast<const bdta3_colstr*>(col->data->values)[vexa_d2c_phys_row(col, r)];
+}
+
+int16_t
+lob_ctype(const vexa_ad_rec* ar, const vexa_ird_rec* ir)
+{
+    const int16_t ct = ar->type.concise_type;
+    return ct == VEXA_CTYPE_DEFAULT
+               ? vexa_dtype_ctype_mapping(ir->col.type.dtype, ir->col.type.scale)
+               : ct;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t
+vexa_fill_ard_for_dlob(vhstmt_t* stmt, const vexa_ird_rec* ir, vexa_ad_rec* ar,
+                       const bdta3_col* col, uint32_t bi, uint32_t n, const vexa_fill_info* fill,
+                       vexa_row_err_info* err)
+{
+    // The record's LOB info block is the record's own working state.
+    auto* rec = const_cast<vexa_ird_rec*>(ir);
+    const uint8_t new_lob = vexa_fill_new_lob(stmt);
+    const int16_t ctype = lob_ctype(ar, ir);
+    auto* base = static_cast<uint8_t*>(fill->data);
+    for (uint32_t i = 0; i < n; i++) {
+        if (!vexa_check_data_valid(col, bi + i, err, fill->ind, i)) {
+            if (fill->written != nullptr) {
+                fill->written[i] = 0;
+            }
+            continue;
+        }
+        int32_t rc = vexa_fill_lob_info_ready(&rec->col, 1);
+        if (rc != VEXA_W_SUCCESS) {
+            vexa_set_err_info_code(err, rc, i);
+            continue;
+        }
+        const bdta3_colstr& cell = lob_cell(col, bi + i);
+        const auto* head = reinterpret_cast<const uint8_t*>(cell.data);
+        const auto len = static_cast<uint32_t>(cell.len < 0 ? 0 : cell.len);
+        void* dst = base + static_cast<int64_t>(i) * fill->elem_size;
+        int64_t full = 0, wrote = 0;
+        if (len >= 1 && (head[0] == 2 || head[0] == 4)) {
+            if (len < vexa_outrow_head_len(stmt->con, head[0], new_lob)) {
+                vexa_set_err_info_code(err, VEXA_E_COMM_MSG, i);
+                continue;
+            }
+            int64_t consumed = 0;
+            rc = vexa_fill_lob_data(stmt, new_lob, rec->col.lob, err->row_base + i, err->column,
+                                    ctype, &ir->col.type, &ar->zone, head, dst, fill->elem_size,
+                                    &full, nullptr, &consumed, &wrote);
+            vexa_set_err_info_code_ex(err, static_cast<int16_t>(rc), i);
+        } else {
+            const int32_t at =
+                len >= 1 ? vexa_read_inrow_lob_info(stmt->con, rec->col.lob, head, len, new_lob)
+                         : VEXA_E_COMM_MSG;
+            if (at < 0) {
+                vexa_set_err_info_code(err, VEXA_E_COMM_MSG, i);
+                continue;
+            }
+            uint32_t data_len = len - static_cast<uint32_t>(at);
+            if (rec->col.lob->inrow_len < data_len) {
+                data_len = rec->col.lob->inrow_len;
+            }
+            int32_t used = 0;
+            vexa_zone_info* zi = &ar->zone;
+            zi->svr_side = stmt->rs_side == 1 ? 1 : 0;
+            rc = vexa_dtype2ctype(&ir->col.type, head + at, static_cast<int32_t>(data_len), ctype,
+                                  dst, fill->elem_size, zi, &used, &wrote, &full);
+            vexa_set_err_info_code(err, rc, i);
+        }
+        vexa_set_ind_oct_len_ex(full, wrote, fill->ind, fill->oct_len, fill->written, i);
+        vexa_reset_lob_info(rec->col.lob);
+    }
+    return VEXA_W_SUCCESS;
+}
+
+int32_t
+vexa_dtype2cyte_clob_from_dlob(vhstmt_t* stmt, const vexa_ird_rec* ir, const bdta3_col* col,
+                               uint32_t bi, uint32_t n, const vexa_fill_info* fill,
+                               vexa_row_err_info* err)
+{
+    const uint8_t new_lob = vexa_fill_new_lob(stmt);
+    auto* base = static_cast<uint8_t*>(fill->data);
+    for (uint32_t i = 0; i < n; i++) {
+        if (err->row_failed != nullptr && i < err->row_failed_capacity && err->row_failed[i] == 1) {
+            continue;
+        }
+        const bool null =
+            col->all_not_null == 0 && col->data->states[vexa_d2c_phys_row(col, bi + i)] == 0;
+        if (null && fill->ind == nullptr) {
+            vexa_set_err_info_code(err, VEXA_E_INDICATOR, i);
+            continue;
+        }
+        const bdta3_colstr* cell = null ? nullptr : &lob_cell(col, bi + i);
+        auto* lob =
+            *reinterpret_cast<vhloblctr_t**>(base + static_cast<int64_t>(i) * fill->elem_size);
+        const int64_t len = null ? -2 : cell->len;
+        const auto* head = null ? nullptr : reinterpret_cast<const uint8_t*>(cell->data);
+        if (lob == nullptr ||
+            vexa_fill_loblctr_info(lob, len, &ir->col, head, new_lob, vexa_fill_side(stmt)) < 0) {
+            vexa_set_err_info_code(err, VEXA_E_DATA_BUFFER, i);
+            continue;
+        }
+        if (null) {
+            vexa_set_ind_oct_len_ex(VSQL_NULL_DATA, 0, fill->ind, fill->oct_len, fill->written, i);
+        } else {
+            vexa_set_ind_oct_len_ex(8, 8, fill->ind, fill->oct_len, fill->written, i);
+        }
+    }
+    return VEXA_W_SUCCESS;
+}
+
+int32_t
+vexa_fill_outlen_from_dlob(const bdta3_col* col, uint32_t bi, uint32_t n,
+                           const vexa_fill_info* fill, vexa_row_err_info* err)
+{
+    for (uint32_t i = 0; i < n; i++) {
+        if (!vexa_check_data_valid(col, bi + i, err, fill->ind, i)) {
+            if (fill->written != nullptr) {
+                fill->written[i] = 0;
+            }
+            continue;
+        }
+        const bdta3_colstr& cell = lob_cell(col, bi + i);
+        const auto* head = reinterpret_cast<const uint8_t*>(cell.data);
+        const uint32_t need = cell.len >= 1 && head[0] == 4 ? 47 : 13;
+        if (cell.len < static_cast<int32_t>(need)) {
+            vexa_set_err_info_code(err, VEXA_E_COMM_MSG, i);
+            continue;
+        }
+        const uint64_t len = nblob_data_get_len(head);
+        if ((head[0] != 4 && len == 0xFFFFFFFFu) || len > static_cast<uint64_t>(INT64_MAX)) {
+            vexa_set_err_info_code(err, VEXA_E_ROW_TOO_LONG, i);
+            continue;
+        }
+        vexa_set_ind_oct_len_ex(static_cast<int64_t>(len), 0, fill->ind, fill->oct_len,
+                                fill->written, i);
+    }
+    return VEXA_W_SUCCESS;
 }
 
 }  // extern "C"
