@@ -149,16 +149,37 @@ typedef struct vexa_add_batch {
     uint64_t n_rows;
 } vexa_add_batch;
 
-/* Where an execution interrupted by data at execution goes on. */
+/* Where an execution interrupted by data at execution goes on, and the value of
+ * the parameter being put. One per statement, with its value buffer, which grows
+ * on demand up to VEXA_DYN_BUF_MAX bytes. */
+#define VEXA_DYN_BUF_MAX 10485888u
+#define VEXA_DYN_VALUE_MAX 10485760u
 typedef struct vexa_dyn_info {
-    uint8_t pending;
-    uint64_t row;
-    uint64_t row_offset;
-    uint16_t param_no;
+    uint8_t pending; /* active: a parameter asked for data, the rows wait */
+    uint8_t ready; /* vexa_param_data may be called */
+    uint8_t has_data; /* the parameter handed out got a piece */
+    uint8_t null_flag;
+    uint8_t out_row; /* the value went to the server apart from its row */
+    uint8_t failed; /* the execution was abandoned */
+    uint64_t row; /* within the parameter array */
+    uint64_t row_offset; /* base row of the execution */
+    uint16_t param_no; /* over both descriptor pairs */
     uint16_t apd_no;
     uint16_t fe_no;
-    msgbuf* buf;
+    msgbuf* buf; /* the pending request, owned while set */
+    uint8_t* data;
+    uint32_t used;
+    uint32_t cap;
+    uint8_t lob_head[29];
 } vexa_dyn_info;
+
+/* Creates the statement's record (VEXA_E_OUT_OF_MEMORY on the statement, -1) or
+ * empties the one it has: 0. */
+int32_t vexa_create_stmt_dyn_info(struct vhstmt_t* stmt);
+void vexa_init_dyn_info(vexa_dyn_info* dyn);
+/* Gives the pending request back to the connection and initialises the record. */
+void vexa_reset_dyn_info(struct vhstmt_t* stmt);
+void vexa_reset_dyn_data_buf(vexa_dyn_info* dyn);
 
 /* Sends the rows built so far in the middle of a parameter array and restarts the
  * same buffer with a fresh header and description block: 0, 1, or another result
@@ -224,6 +245,12 @@ int32_t vexa_fill_1row_param_low(struct vhstmt_t* stmt, msgbuf* buf, struct vhde
                                  struct vhdesc_t* ipd, vexa_ad_rec* arec, vexa_ipd_rec* irec,
                                  uint16_t param_no, uint64_t row, uint64_t row_offset,
                                  int64_t bind_offset, int32_t* status);
+/* The value val (len bytes of C type ctype, -1 NULL, -3 NUL-terminated) of
+ * parameter param_no in row row written into the row buffer as type td: 0, 1,
+ * -1 with a record on the statement (*status the failure). */
+int32_t vexa_fill_param_value(struct vhstmt_t* stmt, msgbuf* buf, vexa_ad_rec* ar, vexa_ipd_rec* ir,
+                              const vexa_type_desc* td, int16_t ctype, void* val, int64_t len,
+                              uint16_t param_no, uint64_t row, int32_t* status);
 
 XQ_EXTERN_C_END
 #include "vexa_msg_codes.h"

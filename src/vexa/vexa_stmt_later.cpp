@@ -25,13 +25,6 @@ vexa_free_add_batch_info(vhstmt_t* stmt)
 }
 
 void
-vexa_destroy_stmt_dyn_info(vhstmt_t* stmt)
-{
-    di_free(&vexa_mem_mgmt, stmt->dyn);
-    stmt->dyn = nullptr;
-}
-
-void
 vexa_reset_c2p_info(vhstmt_t* stmt)
 {
     (void)stmt;

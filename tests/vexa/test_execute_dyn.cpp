@@ -1,0 +1,154 @@
+// Data at execution over loopback: parameters whose indicators ask for their
+// data are handed out one by one, take their values in pieces and go out in the
+// row of the request the last vexa_param_data sends.
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "test_execute_util.h"
+
+namespace {
+
+using DynPeer = ExecuteLib;
+
+const std::string kTwo = "UPDATE T SET A = ?, B = ?";
+
+xqpeer::Column
+text_col(const std::string& name)
+{
+    xqpeer::Column c;
+    c.name = name;
+    c.type = 2;
+    c.len = 50;
+    c.type_name = "VARCHAR";
+    c.dir = 0;
+    return c;
+}
+
+xqpeer::Config
+two_params()
+{
+    xqpeer::Config cfg = xqexec::scripts();
+    xqpeer::Result upd;
+    upd.ret_type = 159;
+    upd.row_count = 1;
+    upd.params = {text_col("A"), text_col("B")};
+    cfg.script[kTwo] = upd;
+    return cfg;
+}
+
+std::string
+text_of(const xqpeer::Value& v)
+{
+    return std::string(v.bytes.begin(), v.bytes.end());
+}
+
+TEST_F(DynPeer, TwoParametersInOneRow)
+{
+    xqpeer::Peer& peer = open(two_params());
+    char a[8] = "a-buf", b[8] = "b-buf";
+    slength ia = VSQL_DATA_AT_EXEC, ib = VSQL_LEN_DATA_AT_EXEC_OFFSET - 7;
+    ASSERT_EQ(
+        vexa_bind_param(stmt_, 1, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_VARCHAR, 50, 0, a, 8, &ia),
+        0);
+    ASSERT_EQ(
+        vexa_bind_param(stmt_, 2, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_VARCHAR, 50, 0, b, 8, &ib),
+        0);
+    ASSERT_EQ(vexa_prepare2(stmt_, kTwo.c_str()), 0) << code();
+    ASSERT_EQ(vexa_exec(stmt_), 99) << code();
+    void* which = nullptr;
+    ASSERT_EQ(vexa_param_data(stmt_, &which), 99) << code();
+    EXPECT_EQ(which, a);
+    ASSERT_EQ(vexa_put_data(stmt_, const_cast<char*>("hello"), 5), 0) << code();
+    ASSERT_EQ(vexa_put_data(stmt_, const_cast<char*>(", world"), 7), 0) << code();
+    const size_t before = count_exec(peer);
+    ASSERT_EQ(vexa_param_data(stmt_, &which), 99) << code();
+    EXPECT_EQ(which, b);
+    EXPECT_EQ(count_exec(peer), before);
+    ASSERT_EQ(vexa_put_data(stmt_, const_cast<char*>("xyz"), VSQL_NTS), 0) << code();
+    ASSERT_EQ(vexa_param_data(stmt_, &which), 0) << code();
+    EXPECT_EQ(count_exec(peer), before + 1);
+    xqpeer::Request ex = peer.last(NMSG_CMD_EXECUTE);
+    if (ex.cmd == 0) {
+        ex = peer.last(NMSG_CMD_EXECUTE2);
+    }
+    ASSERT_EQ(ex.rows.size(), 1u);
+    ASSERT_EQ(ex.rows[0].size(), 2u);
+    EXPECT_EQ(text_of(ex.rows[0][0]), "hello, world");
+    EXPECT_EQ(text_of(ex.rows[0][1]), "xyz");
+
+    // Nothing pending now.
+    EXPECT_EQ(vexa_param_data(stmt_, &which), -1);
+    EXPECT_EQ(code(), VEXA_E_SEQUENCE);
+}
+
+// Calls out of order abandon the execution; NULL rules of the pieces.
+TEST_F(DynPeer, SequenceAndNullRules)
+{
+    open(two_params());
+    char a[8] = "", b[8] = "";
+    slength ia = VSQL_DATA_AT_EXEC, ib = VSQL_DATA_AT_EXEC;
+    ASSERT_EQ(
+        vexa_bind_param(stmt_, 1, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_VARCHAR, 50, 0, a, 8, &ia),
+        0);
+    ASSERT_EQ(
+        vexa_bind_param(stmt_, 2, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_VARCHAR, 50, 0, b, 8, &ib),
+        0);
+    ASSERT_EQ(vexa_prepare2(stmt_, kTwo.c_str()), 0) << code();
+    void* which = nullptr;
+    EXPECT_EQ(vexa_put_data(stmt_, a, 1), -1);
+    EXPECT_EQ(code(), VEXA_E_SEQUENCE);
+
+    struct Step {
+        const char* what;
+        bool param_data;  // else a put of len
+        int64_t len;
+        int32_t rc;
+        int32_t code;
+    };
+    const std::vector<std::vector<Step>> runs = {
+        {{"twice without a put", true, 0, -1, VEXA_E_SEQUENCE},
+         {"a put after that", false, 1, -1, VEXA_E_SEQUENCE}},
+        {{"NULL", false, -1, 0, 0}, {"a piece after NULL", false, 2, -1, VEXA_E_CONCAT_NULL}},
+        {{"a piece", false, 2, 0, 0}, {"NULL after data", false, -1, -1, VEXA_E_CONCAT_NULL}},
+        {{"bad length", false, -7, -1, VEXA_E_LENGTH}},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run[0].what);
+        ASSERT_EQ(vexa_exec(stmt_), 99) << code();
+        ASSERT_EQ(vexa_param_data(stmt_, &which), 99) << code();
+        for (const Step& s : run) {
+            SCOPED_TRACE(s.what);
+            const int32_t rc = s.param_data ? vexa_param_data(stmt_, &which)
+                                            : vexa_put_data(stmt_, const_cast<char*>("zz"), s.len);
+            EXPECT_EQ(rc, s.rc);
+            if (s.code != 0) {
+                EXPECT_EQ(code(), s.code);
+            }
+        }
+    }
+}
+
+// Column-wise arrays: the pointer handed out is the record's for its row.
+TEST_F(DynPeer, PointerOfTheRowInAnArray)
+{
+    xqpeer::Config cfg = xqexec::scripts();
+    open(cfg);
+    int32_t v[3] = {1, 2, 3};
+    slength ind[3] = {4, 4, VSQL_DATA_AT_EXEC};
+    ASSERT_EQ(vexa_bind_param(stmt_, 1, VSQL_PARAM_INPUT, VSQL_C_SLONG, VSQL_INT, 10, 0, v, 4, ind),
+              0);
+    stmt_->cur_apd->array_size = 3;
+    ASSERT_EQ(vexa_prepare2(stmt_, xqexec::kUpdateParam.c_str()), 0) << code();
+    ASSERT_EQ(vexa_exec(stmt_), 99) << code();
+    void* which = nullptr;
+    ASSERT_EQ(vexa_param_data(stmt_, &which), 99) << code();
+    EXPECT_EQ(which, &v[2]);
+    int32_t nine = 9;
+    ASSERT_EQ(vexa_put_data(stmt_, &nine, 4), 0) << code();
+    EXPECT_EQ(vexa_put_data(stmt_, &nine, 4), -1);
+    EXPECT_EQ(code(), VEXA_E_PUT_DATA_ALREADY);
+}
+
+}  // namespace
