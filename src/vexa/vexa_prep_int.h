@@ -200,6 +200,21 @@ int32_t vexa_bind_lob_inrow_to_out(struct vhstmt_t* stmt, msgbuf* buf, int16_t c
                                    const vexa_type_desc* td, const void* data, int64_t len,
                                    uint16_t param_no, uint64_t row, vexa_zone_info* zone,
                                    uint32_t* entry_len);
+/* A fresh LOB data header for the first piece of a value (29 bytes of room). */
+void vexa_mk_blob_head(uint8_t* head);
+/* The whole value converted into a new block (*out, freed by the caller; none
+ * for len 0): VEXA_W_SUCCESS or a negative code. */
+int32_t vexa_cnvt_lob_data(struct vhcon_t* con, const void* data, int64_t len, int16_t ctype,
+                           uint8_t** out, const vexa_type_desc* td, vexa_zone_info* zi,
+                           uint64_t* out_len, uint64_t* consumed, uint64_t* total);
+/* A converted value written in PUT_DATA pieces (PUT_DATA2 with head, which each
+ * answer replaces) to *side (-1: side 0, then the side that answered): the last
+ * answer's result, or -1 with a record on the statement. */
+int32_t vexa_put_lob_data(int32_t* side, struct vhstmt_t* stmt, const uint8_t* data, uint64_t len,
+                          uint16_t para_index, int32_t dtype, uint16_t param_no, uint64_t row);
+int32_t vexa_put_lob_data2(int32_t* side, struct vhstmt_t* stmt, const uint8_t* data, uint64_t len,
+                           uint16_t para_index, int32_t dtype, uint16_t param_no, uint64_t row,
+                           uint8_t* head);
 /* Appends the packed description of a parameter's type to the message and
  * returns its length in bytes; 0 when the type cannot be described. */
 uint32_t vexa_type_pack(struct vhcon_t* con, msgbuf* buf, const vexa_type_desc* td);

@@ -49,25 +49,6 @@ vexa_key_word_replace(hash_table* words, const char* sql, vhstmt_t* stmt)
     return VEXA_SUCCESS;
 }
 
-// Until LOB parameters can be put on the server in parts, a value too long
-// for its row fails as one that cannot be converted.
-int32_t
-vexa_bind_lob_inrow_to_out(vhstmt_t* stmt, msgbuf* buf, int16_t ctype, const vexa_type_desc* td,
-                           const void* data, int64_t len, uint16_t param_no, uint64_t row,
-                           vexa_zone_info* zone, uint32_t* entry_len)
-{
-    (void)buf;
-    (void)ctype;
-    (void)td;
-    (void)data;
-    (void)len;
-    (void)zone;
-    *entry_len = 0;
-    vexa_diag_add_rec(&stmt->diag, VEXA_E_NOT_CONVERTIBLE, param_no, static_cast<int64_t>(row) + 1,
-                      nullptr, stmt->con->lang_id, stmt->con->local_code);
-    return 1;
-}
-
 // A scalar type packs as code, precision and scale. A composite type packs its
 // type tree, which only the object work builds; without one there is nothing to
 // describe.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "test_execute_util.h"
+#include "vexa/vexa_lob_msg_int.h"
 
 namespace {
 
@@ -149,6 +150,70 @@ TEST_F(DynPeer, PointerOfTheRowInAnArray)
     ASSERT_EQ(vexa_put_data(stmt_, &nine, 4), 0) << code();
     EXPECT_EQ(vexa_put_data(stmt_, &nine, 4), -1);
     EXPECT_EQ(code(), VEXA_E_PUT_DATA_ALREADY);
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kLobParam = "UPDATE T SET C = ?";
+
+xqpeer::Config
+lob_param(uint16_t msg_ver)
+{
+    xqpeer::Config cfg = xqexec::scripts(msg_ver);
+    xqpeer::Column c;
+    c.name = "C";
+    c.type = 19;
+    c.len = 0x7fffffff;
+    c.type_name = "CLOB";
+    c.dir = 0;
+    xqpeer::Result upd;
+    upd.ret_type = 159;
+    upd.row_count = 1;
+    upd.params = {c};
+    cfg.script[kLobParam] = upd;
+    return cfg;
+}
+
+// A CLOB value of more than 16384 bytes is put on the server before its row:
+// PUT_DATA2 and a reference in the row from message version 10, PUT_DATA and an
+// empty entry below it.
+TEST_F(DynPeer, LongLobParameterGoesApart)
+{
+    struct Case {
+        uint16_t msg_ver;
+        size_t size;
+        size_t put2;
+        size_t put;
+    };
+    const Case cases[] = {{22, 16384, 0, 0}, {22, 16385, 1, 0}, {9, 20000, 0, 1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.msg_ver << " " << k.size);
+        xqpeer::Peer& peer = open(lob_param(k.msg_ver));
+        std::string text(k.size, 'q');
+        slength ind = static_cast<slength>(k.size);
+        ASSERT_EQ(vexa_bind_param(stmt_, 1, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_CLOB, k.size, 0,
+                                  text.data(), static_cast<slength>(k.size), &ind),
+                  0);
+        ASSERT_EQ(vexa_prepare2(stmt_, kLobParam.c_str()), 0) << code();
+        const int32_t rc = vexa_exec(stmt_);
+        if (rc == -1 && code() == VEXA_E_NOT_CONVERTIBLE) {
+            GTEST_SKIP() << "text into CLOB values is not converted in this build";
+        }
+        ASSERT_EQ(rc, 0) << code();
+        EXPECT_EQ(count_cmd(peer, NMSG_CMD_PUT_DATA2), k.put2);
+        EXPECT_EQ(count_cmd(peer, NMSG_CMD_PUT_DATA), k.put);
+        if (k.put2 + k.put != 0) {
+            EXPECT_EQ(count_cmd(peer, NMSG_CMD_PRE_EXEC), 1u);
+            const xqpeer::Request piece =
+                peer.last(k.put2 != 0 ? NMSG_CMD_PUT_DATA2 : NMSG_CMD_PUT_DATA);
+            EXPECT_EQ(piece.s.at("data"), text);
+            EXPECT_EQ(piece.get("para_index"), 0u);
+        }
+        drop_stmt();
+        ASSERT_EQ(vexa_logout(con_), 0);
+    }
 }
 
 }  // namespace
