@@ -8,12 +8,14 @@
 #include "vexa_con_int.h"
 #include "vexa_cvt_int.h"
 #include "vexa_diag.h"
+#include "vexa_execute_int.h"
 #include "vexa_handle.h"
 #include "vexa_init.h"
 #include "vexa_prep_int.h"
 #include "vexa_pub_int.h"
 #include "vexa_stmt_int.h"
 #include "vexa_trace.h"
+#include "xq/cpu.h"
 #include "xq/imem.h"
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
@@ -58,6 +60,53 @@ abandon(vhstmt_t* stmt)
     }
     dyn->pending = 0;
     dyn->failed = 1;
+}
+
+// A failed put abandons the execution; LOB values it wrote with PUT_DATA are
+// dropped on the server.
+int32_t
+drop(vhstmt_t* stmt)
+{
+    vexa_dyn_info* dyn = stmt->dyn;
+    if (stmt->svr_lob && dyn->buf != nullptr) {
+        vexa_clear_svr_blob(stmt, dyn->buf->svr_side < 0 ? 0 : dyn->buf->svr_side, nullptr);
+        stmt->svr_lob = 0;
+    }
+    vexa_reset_dyn_info(stmt);
+    dyn->failed = 1;
+    return -1;
+}
+
+// The value outgrows the buffer: rows already built go out first below message
+// version 10, the server makes the plan, and the value streams apart.
+int32_t
+start_out_of_row(vhstmt_t* stmt, vexa_dyn_info* dyn)
+{
+    vhcon_t* con = stmt->con;
+    msgbuf* buf = dyn->buf;
+    if (con->msg_ver < 10 && stmt->batch != nullptr && stmt->batch->count > 0) {
+        int32_t rc = vexa_exec_for_put_data(stmt, buf);
+        if (rc != 0 && rc != 1) {
+            return rc;
+        }
+        stmt->svr_plan = 1;
+    }
+    if (!stmt->svr_plan) {
+        int32_t side = buf->svr_side;
+        void* endpoint = nullptr;
+        int32_t rc = vexa_generate_pln(stmt, &side, &endpoint);
+        if (rc != 0 && rc != 1) {
+            return rc;
+        }
+        buf->svr_side = side;
+        stmt->svr_plan = 1;
+    }
+    vexa_mk_blob_head(dyn->lob_head);
+    dyn->out_row = 1;
+    if (con->msg_ver < 10) {
+        stmt->svr_lob = 1;
+    }
+    return 0;
 }
 
 // The application and implementation records of the parameter handed out.
@@ -146,6 +195,20 @@ handle_dyn_data(vhstmt_t* stmt, vexa_dyn_info* dyn)
     int32_t rc = types_of(p, &td, &ctype);
     if (rc < 0) {
         return fail(stmt, rc, dyn->param_no, static_cast<int64_t>(dyn->row) + 1);
+    }
+    if (dyn->out_row && stmt->con->msg_ver >= 10) {
+        const uint32_t n = dyn->lob_head[0] == 4 ? 29u : 21u;
+        vexa_cnvt_rowbuf* rb = stmt->rowbuf;
+        if (rb->capacity - rb->used < 2 + n) {
+            rc = vexa_inc_cnvt_rowbuf(stmt, 2 + n);
+            if (rc != VEXA_W_SUCCESS) {
+                return fail(stmt, rc, dyn->param_no, static_cast<int64_t>(dyn->row) + 1);
+            }
+        }
+        cpu_write_2bytes(rb->data + rb->used, 0xFFF9);
+        memcpy(rb->data + rb->used + 2, dyn->lob_head, n);
+        vexa_add_cnvt_rowbuf(rb, 2 + n);
+        return 0;
     }
     int32_t status = 0;
     void* val = dyn->data;
@@ -345,9 +408,7 @@ vexa_put_data_inner(vhstmt_t* stmt, void* data, int64_t len)
     const int64_t row = static_cast<int64_t>(dyn->row) + 1;
     auto refuse = [&](int32_t code) {
         fail(stmt, code, col, row);
-        vexa_reset_dyn_info(stmt);
-        stmt->dyn->failed = 1;
-        return -1;
+        return drop(stmt);
     };
     if ((data == nullptr && len != 0 && len != -1) || (len < 0 && len != -1 && len != -3)) {
         return refuse(VEXA_E_LENGTH);
@@ -409,11 +470,25 @@ vexa_put_data_inner(vhstmt_t* stmt, void* data, int64_t len)
                                   con->local_code);
                 result = 1;
             }
+        } else if (vexa_dtype_is_lob(td.dtype) &&
+                   (dyn->out_row || dyn->used + static_cast<uint64_t>(len) > VEXA_DYN_VALUE_MAX)) {
+            rc = dyn->out_row ? 0 : start_out_of_row(stmt, dyn);
+            if (rc == 0 || rc == 1) {
+                vexa_type_desc sent = td;
+                if (sent.scale == 5) {
+                    sent.scale = 0;
+                }
+                rc =
+                    vexa_put_lob_data_to_svr(stmt, stmt, dyn, ctype, &sent, &p.ar->zone, data, len);
+            }
+            if (rc != 0 && rc != 1) {
+                return drop(stmt);
+            }
+            dyn->has_data = 1;
+            dyn->ready = 1;
+            return rc;
         } else if (dyn->used + static_cast<uint64_t>(len) > VEXA_DYN_VALUE_MAX) {
-            // Values past the buffer go to the server apart from their row with
-            // the LOB parameter work; until then they are refused whole.
-            return refuse(vexa_dtype_is_lob(td.dtype) ? VEXA_E_LOB_TOO_LONG
-                                                      : VEXA_E_STRING_TRUNCATED);
+            return refuse(VEXA_E_STRING_TRUNCATED);
         }
         if (!room(dyn, static_cast<uint64_t>(len))) {
             return refuse(VEXA_E_OUT_OF_MEMORY);

@@ -28,6 +28,8 @@ constexpr uint32_t kPiece = 2097152;
 constexpr uint32_t kPiece2 = 10485760;
 constexpr uint16_t kCodeLobRef = 0xFFF9;
 constexpr uint64_t kLenLimit = 1ull << 31;
+// Room for the bytes of an incomplete last character.
+constexpr uint32_t kTailRoom = 64;
 
 int32_t
 fail(vhstmt_t* stmt, int32_t code, uint16_t param_no, uint64_t row)
@@ -165,6 +167,86 @@ vexa_put_lob_data2(int32_t* side, vhstmt_t* stmt, const uint8_t* data, uint64_t 
         }
         off += n;
     }
+    return rc;
+}
+
+int32_t
+vexa_put_lob_data_to_svr(vhstmt_t* stmt, vhstmt_t* wstmt, vexa_dyn_info* dyn, int16_t ctype,
+                         const vexa_type_desc* td, vexa_zone_info* zi, const void* data,
+                         int64_t len)
+{
+    vhcon_t* con = stmt->con;
+    const uint16_t param_no = dyn->param_no;
+    const uint64_t row = dyn->row;
+    const auto* src = static_cast<const uint8_t*>(data);
+    uint64_t n = static_cast<uint64_t>(len);
+    uint8_t* joined = nullptr;
+    if (dyn->used != 0) {
+        // The buffered tail goes in front of the piece; the sum is taken in 64
+        // bits and must stay a value the server can be sent.
+        const uint64_t sum = static_cast<uint64_t>(dyn->used) + n;
+        if (sum >= kLenLimit) {
+            return fail(wstmt, VEXA_E_DATA_LENGTH, param_no, row);
+        }
+        joined = static_cast<uint8_t*>(di_malloc(&vexa_mem_mgmt, sum, __FILE__, __LINE__));
+        if (joined == nullptr) {
+            return fail(wstmt, VEXA_E_BUFFER_NOT_ENOUGH, param_no, row);
+        }
+        memcpy(joined, dyn->data, dyn->used);
+        memcpy(joined + dyn->used, data, static_cast<size_t>(len));
+        src = joined;
+        n = sum;
+    }
+    uint64_t whole = n;
+    if (ctype != VSQL_C_BINARY) {
+        uint32_t chars = 0, bytes = 0;
+        xq_get_valid_chars(src, static_cast<uint32_t>(n), static_cast<pg_encoding>(con->local_code),
+                           &chars, &bytes);
+        whole = bytes;
+        // Only the bytes of one cut character may wait for the next piece.
+        if (n - whole > 4) {
+            di_free(&vexa_mem_mgmt, joined);
+            return fail(wstmt, VEXA_E_STR_BROKEN, param_no, row);
+        }
+    }
+    zi->cnvt_option = stmt->cnvt_option;
+    uint8_t* conv = nullptr;
+    uint64_t conv_len = 0, consumed = 0, total = 0;
+    int32_t rc = vexa_cnvt_lob_data(con, src, static_cast<int64_t>(whole), ctype, &conv, td, zi,
+                                    &conv_len, &consumed, &total);
+    if (rc < 0) {
+        di_free(&vexa_mem_mgmt, joined);
+        return fail(wstmt, rc, param_no, row);
+    }
+    // An incomplete last character waits in the buffer for the next piece.
+    const uint64_t rest = n - whole;
+    if (rest != 0 && (dyn->data == nullptr || dyn->cap < rest)) {
+        auto* keep =
+            static_cast<uint8_t*>(di_malloc(&vexa_mem_mgmt, kTailRoom, __FILE__, __LINE__));
+        if (keep == nullptr) {
+            di_free(&vexa_mem_mgmt, conv);
+            di_free(&vexa_mem_mgmt, joined);
+            return fail(wstmt, VEXA_E_OUT_OF_MEMORY, param_no, row);
+        }
+        di_free(&vexa_mem_mgmt, dyn->data);
+        dyn->data = keep;
+        dyn->cap = kTailRoom;
+    }
+    if (rest != 0) {
+        memmove(dyn->data, src + whole, static_cast<size_t>(rest));
+    }
+    dyn->used = static_cast<uint32_t>(rest);
+    int32_t side = dyn->buf != nullptr ? dyn->buf->svr_side : -1;
+    const uint16_t para_index = static_cast<uint16_t>(param_no - 1);
+    rc = con->msg_ver >= 10 ? vexa_put_lob_data2(&side, wstmt, conv, conv_len, para_index,
+                                                 td->dtype, param_no, row, dyn->lob_head)
+                            : vexa_put_lob_data(&side, wstmt, conv, conv_len, para_index, td->dtype,
+                                                param_no, row);
+    if (dyn->buf != nullptr && dyn->buf->svr_side < 0) {
+        dyn->buf->svr_side = side;
+    }
+    di_free(&vexa_mem_mgmt, conv);
+    di_free(&vexa_mem_mgmt, joined);
     return rc;
 }
 

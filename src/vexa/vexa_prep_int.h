@@ -215,6 +215,12 @@ int32_t vexa_put_lob_data(int32_t* side, struct vhstmt_t* stmt, const uint8_t* d
 int32_t vexa_put_lob_data2(int32_t* side, struct vhstmt_t* stmt, const uint8_t* data, uint64_t len,
                            uint16_t para_index, int32_t dtype, uint16_t param_no, uint64_t row,
                            uint8_t* head);
+/* A data-at-execution piece of a value that goes to the server apart from its
+ * row: joined to the buffered tail, converted up to its last whole character
+ * (the rest stays buffered) and put with the record's LOB data header. */
+int32_t vexa_put_lob_data_to_svr(struct vhstmt_t* stmt, struct vhstmt_t* wstmt, vexa_dyn_info* dyn,
+                                 int16_t ctype, const vexa_type_desc* td, vexa_zone_info* zi,
+                                 const void* data, int64_t len);
 /* Appends the packed description of a parameter's type to the message and
  * returns its length in bytes; 0 when the type cannot be described. */
 uint32_t vexa_type_pack(struct vhcon_t* con, msgbuf* buf, const vexa_type_desc* td);

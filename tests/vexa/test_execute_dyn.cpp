@@ -8,6 +8,7 @@
 
 #include "test_execute_util.h"
 #include "vexa/vexa_lob_msg_int.h"
+#include "xq/cpu.h"
 
 namespace {
 
@@ -214,6 +215,87 @@ TEST_F(DynPeer, LongLobParameterGoesApart)
         drop_stmt();
         ASSERT_EQ(vexa_logout(con_), 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A 30 MiB CLOB put at execution in 1 MiB pieces: the first ten wait in the
+// value buffer, the eleventh sends them and itself to the server, the rest go
+// straight out; the row refers to the value by the header the server returned.
+TEST_F(DynPeer, LargeValueStreamsOutOfRow)
+{
+    xqpeer::Peer& peer = open(lob_param(22));
+    char tag[4] = {};
+    slength ind = VSQL_DATA_AT_EXEC;
+    ASSERT_EQ(
+        vexa_bind_param(stmt_, 1, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_CLOB, 0, 0, tag, 4, &ind),
+        0);
+    ASSERT_EQ(vexa_prepare2(stmt_, kLobParam.c_str()), 0) << code();
+    ASSERT_EQ(vexa_exec(stmt_), 99) << code();
+    void* which = nullptr;
+    ASSERT_EQ(vexa_param_data(stmt_, &which), 99) << code();
+    std::string piece(1u << 20, 'm');
+    for (int i = 0; i < 30; i++) {
+        SCOPED_TRACE(i);
+        piece[0] = static_cast<char>('A' + i % 26);
+        const int32_t rc = vexa_put_data(stmt_, piece.data(), static_cast<slength>(piece.size()));
+        if (rc == -1 && code() == VEXA_E_NOT_CONVERTIBLE) {
+            GTEST_SKIP() << "text into CLOB values is not converted in this build";
+        }
+        ASSERT_EQ(rc, 0) << code();
+        EXPECT_EQ(count_cmd(peer, NMSG_CMD_PUT_DATA2), i < 10 ? 0u : 2u + (i - 10));
+    }
+    ASSERT_EQ(vexa_param_data(stmt_, &which), 0) << code();
+    uint64_t total = 0;
+    uint64_t id = 0;
+    for (const auto& r : peer.requests()) {
+        if (r.cmd == NMSG_CMD_PUT_DATA2) {
+            total += r.s.at("data").size();
+        }
+    }
+    EXPECT_EQ(total, 30u << 20);
+    xqpeer::Request ex = peer.last(NMSG_CMD_EXECUTE);
+    if (ex.cmd == 0) {
+        ex = peer.last(NMSG_CMD_EXECUTE2);
+    }
+    ASSERT_EQ(ex.rows.size(), 1u);
+    ASSERT_EQ(ex.rows[0].size(), 1u);
+    EXPECT_EQ(ex.rows[0][0].kind, xqpeer::Value::kLobHead);
+    ASSERT_GE(ex.rows[0][0].bytes.size(), 21u);
+    id = cpu_read_lint64(ex.rows[0][0].bytes.data() + 1);
+    EXPECT_EQ(id, cpu_read_lint64(peer.last(NMSG_CMD_PUT_DATA2).s.at("lob_head").data() + 1));
+}
+
+// A value that may not reach the server whole is refused before it is
+// buffered: more than 10 MiB of text for a VARCHAR.
+TEST_F(DynPeer, LongTextForAVarchar)
+{
+    open(two_params());
+    char a[8] = "", b[8] = "";
+    slength ia = VSQL_DATA_AT_EXEC, ib = 1;
+    ASSERT_EQ(
+        vexa_bind_param(stmt_, 1, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_VARCHAR, 50, 0, a, 8, &ia),
+        0);
+    ASSERT_EQ(
+        vexa_bind_param(stmt_, 2, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_VARCHAR, 50, 0, b, 8, &ib),
+        0);
+    ASSERT_EQ(vexa_prepare2(stmt_, kTwo.c_str()), 0) << code();
+    ASSERT_EQ(vexa_exec(stmt_), 99) << code();
+    void* which = nullptr;
+    ASSERT_EQ(vexa_param_data(stmt_, &which), 99) << code();
+    std::string piece(1u << 20, 'v');
+    int32_t rc = 0;
+    int i = 0;
+    for (; i < 12 && rc == 0; i++) {
+        rc = vexa_put_data(stmt_, piece.data(), static_cast<slength>(piece.size()));
+    }
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(i, 11);
+    EXPECT_EQ(code(), VEXA_E_STRING_TRUNCATED);
+    EXPECT_EQ(vexa_put_data(stmt_, piece.data(), 1), -1);
+    EXPECT_EQ(code(), VEXA_E_SEQUENCE);
 }
 
 }  // namespace
