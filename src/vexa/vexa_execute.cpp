@@ -381,6 +381,11 @@ vexa_exec_low(vhstmt_t* stmt, uint64_t row, uint16_t op)
         if (rc != 0) {
             return rc;
         }
+        // An execution still waiting for data at execution is given up: this one
+        // starts from its first row with a request of its own.
+        if (stmt->dyn != nullptr && stmt->dyn->pending) {
+            vexa_reset_dyn_info(stmt);
+        }
         stmt_reset_for_exec(stmt);
         buf = vexa_alloc_con_msgbuf(con);
         if (buf == nullptr) {

@@ -116,6 +116,19 @@ TEST_F(DynPeer, SequenceAndNullRules)
         {{"a piece", false, 2, 0, 0}, {"NULL after data", false, -1, -1, VEXA_E_CONCAT_NULL}},
         {{"bad length", false, -7, -1, VEXA_E_LENGTH}},
     };
+    // Executing again while a parameter is wanted gives that execution up.
+    ASSERT_EQ(vexa_exec(stmt_), 99) << code();
+    ASSERT_EQ(vexa_param_data(stmt_, &which), 99) << code();
+    ASSERT_EQ(vexa_put_data(stmt_, const_cast<char*>("zz"), 2), 0) << code();
+    ASSERT_EQ(vexa_exec(stmt_), 99) << code();
+    ASSERT_EQ(vexa_param_data(stmt_, &which), 99) << code();
+    EXPECT_EQ(which, a);
+    ASSERT_EQ(vexa_put_data(stmt_, const_cast<char*>("1"), 1), 0) << code();
+    ASSERT_EQ(vexa_param_data(stmt_, &which), 99) << code();
+    EXPECT_EQ(which, b);
+    ASSERT_EQ(vexa_put_data(stmt_, const_cast<char*>("2"), 1), 0) << code();
+    ASSERT_EQ(vexa_param_data(stmt_, &which), 0) << code();
+
     for (const auto& run : runs) {
         SCOPED_TRACE(run[0].what);
         ASSERT_EQ(vexa_exec(stmt_), 99) << code();
