@@ -509,6 +509,16 @@ XQ_API int32_t vexa_lob_writeW(vhloblctr lob, uint64_t start, int16_t ctype, vpo
 XQ_API int32_t vexa_lob_writeW2(vhloblctr lob, uint64_t start, int16_t ctype, vpointer data,
                                 uint64_t len, uint64_t* n_written);
 
+/* Data at execution. After an execution returned 99 (VSQL_NEED_DATA),
+ * vexa_param_data gives 99 and the data pointer of the parameter wanted (its
+ * record's pointer for its row), vexa_put_data takes its value in pieces (len
+ * -1 NULL, -3 NUL-terminated), and the next vexa_param_data goes on: 99 for the
+ * next such parameter, else the execution's result. After an execution that
+ * returned 101, vexa_param_data hands out each output-stream parameter (101),
+ * then 0. Calls out of this order give -70026 and abandon the execution. */
+XQ_API int32_t vexa_param_data(vhstmt stmt, vpointer* data);
+XQ_API int32_t vexa_put_data(vhstmt stmt, vpointer data, slength len);
+
 /* LOB locators. A BLOB counts bytes, a CLOB characters; positions are 1-based.
  * Values kept in the row are answered from the locator; the others ask the
  * server (length and read on the side the value was read on, write and truncate

@@ -605,6 +605,7 @@ vexa_init_lob_info(vexa_lob_info* lob)
     lob->valid = 0;
     lob->read_state = 0;
     lob->read_over = 0;
+    lob->rs_left = 0;
 }
 
 void

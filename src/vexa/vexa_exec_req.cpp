@@ -256,10 +256,7 @@ vexa_exec_release(vhstmt_t* stmt)
         di_free(&vexa_mem_mgmt, stmt->batch);
         stmt->batch = nullptr;
     }
-    if (stmt->dyn != nullptr) {
-        di_free(&vexa_mem_mgmt, stmt->dyn);
-        stmt->dyn = nullptr;
-    }
+    vexa_destroy_stmt_dyn_info(stmt);
 }
 
 int32_t

@@ -381,6 +381,11 @@ vexa_exec_low(vhstmt_t* stmt, uint64_t row, uint16_t op)
         if (rc != 0) {
             return rc;
         }
+        // An execution still waiting for data at execution is given up: this one
+        // starts from its first row with a request of its own.
+        if (stmt->dyn != nullptr && stmt->dyn->pending) {
+            vexa_reset_dyn_info(stmt);
+        }
         stmt_reset_for_exec(stmt);
         buf = vexa_alloc_con_msgbuf(con);
         if (buf == nullptr) {
@@ -393,6 +398,27 @@ vexa_exec_low(vhstmt_t* stmt, uint64_t row, uint16_t op)
     }
     if (rc != 99) {
         vexa_release_con_msgbuf(con, buf);
+        if (stmt->batch != nullptr) {
+            vexa_reset_batch_info(stmt->batch);
+        }
+    }
+    return exec_result(stmt, rc);
+}
+
+// An execution that stopped for data at execution goes on from the parameter
+// after the one just put: 99 again at the next such parameter, else the request
+// is sent, its buffer given back and the execution's result returned.
+extern "C" int32_t
+vexa_exec_resume_dyn(vhstmt_t* stmt)
+{
+    msgbuf* buf = stmt->dyn->buf;
+    int32_t rc = build_and_send(stmt, buf, stmt->dyn->row_offset, VEXA_ASYNC_EXEC, 0);
+    if (rc == 2) {
+        return rc;
+    }
+    if (rc != 99) {
+        stmt->dyn->buf = nullptr;
+        vexa_release_con_msgbuf(stmt->con, buf);
         if (stmt->batch != nullptr) {
             vexa_reset_batch_info(stmt->batch);
         }

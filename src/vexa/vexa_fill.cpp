@@ -9,6 +9,8 @@
 #include "vexa_d2c_int.h"
 #include "vexa_diag.h"
 #include "vexa_fill_int.h"
+#include "vexa_lob_int.h"
+#include "vexa_lob_rs_int.h"
 #include "vexa_handle.h"
 #include "vexa_init.h"
 #include "vexa_msg.h"
@@ -77,6 +79,17 @@ private:
 };
 
 // What every row of one fill shares.
+// The cached records a row-record fill walks, for the prefetch of their LOB
+// values: the first is result row first, the one being filled index.
+struct LobChunk {
+    int64_t first;
+    const uint8_t* const* recs;
+    int32_t* const* offs;
+    int32_t* const* lens;
+    uint64_t count;
+    uint64_t index;
+};
+
 struct FillCtx {
     vhstmt_t* stmt;
     vhdesc_t* ard;
@@ -85,6 +98,7 @@ struct FillCtx {
     uint8_t new_lob;
     int32_t side;
     uint64_t app_row;
+    const LobChunk* chunk = nullptr;
 };
 
 FillCtx
@@ -97,7 +111,8 @@ make_ctx(vhstmt_t* stmt, uint64_t app_row)
                    ard->bind_offset_ptr != nullptr ? *ard->bind_offset_ptr : 0,
                    vexa_fill_new_lob(stmt),
                    vexa_fill_side(stmt),
-                   app_row};
+                   app_row,
+                   nullptr};
 }
 
 // The environment's attribute 88888 at 7 or 8 ends a row-record fill at the first
@@ -199,11 +214,29 @@ lob_value(const FillCtx& f, vexa_ad_rec* ar, vexa_ird_rec* ir, uint16_t k, uint6
         return Cell::kSkipRest;
     }
     if (val[0] == 2 || val[0] == 4) {
+        if (len < static_cast<int64_t>(vexa_outrow_head_len(stmt->con, val[0], f.new_lob))) {
+            add_diag(stmt, VEXA_EC_INVALID_MSG, k, row);
+            return Cell::kSkipRest;
+        }
         int64_t consumed = 0;
         int64_t written = 0;
-        rc = vexa_fill_lob_data(stmt, f.new_lob, ir->col.lob, static_cast<int64_t>(l), k,
-                                c_type_of(ar, ir), &ir->col.type, &ar->zone, val, s.data,
-                                ar->type.octet_length, s.ind, s.oct, &consumed, &written);
+        const vexa_lob_rs_elmt* el = nullptr;
+        if (f.chunk != nullptr) {
+            const LobChunk& ck = *f.chunk;
+            if (vexa_get_lob_rs_elmt(stmt, ck.first + static_cast<int64_t>(ck.index), k, ck.first,
+                                     f.ird, vexa_get_desc_count(f.ird), ck.recs, ck.count, ck.offs,
+                                     ck.lens, &el) < 0) {
+                return Cell::kSkipRest;
+            }
+        }
+        rc = el != nullptr
+                 ? vexa_fill_lob_data_with_local_rs(
+                       stmt, f.new_lob, el, ir->col.lob, static_cast<int64_t>(l), k,
+                       c_type_of(ar, ir), &ir->col.type, &ar->zone, val, s.data,
+                       ar->type.octet_length, s.ind, s.oct, &consumed, &written)
+                 : vexa_fill_lob_data(stmt, f.new_lob, ir->col.lob, static_cast<int64_t>(l), k,
+                                      c_type_of(ar, ir), &ir->col.type, &ar->zone, val, s.data,
+                                      ar->type.octet_length, s.ind, s.oct, &consumed, &written);
         if (s.wr != nullptr) {
             *s.wr = written;
         }
@@ -580,7 +613,9 @@ vexa_fill_ard_from_rowbuf(vhstmt_t* stmt, vexa_rowset_loc* target, uint64_t app_
     if (!lists.collect(stmt)) {
         return out_of_memory(stmt);
     }
-    const FillCtx f = make_ctx(stmt, app_row);
+    FillCtx f = make_ctx(stmt, app_row);
+    LobChunk ck{};
+    f.chunk = &ck;
     const bool stop = stop_at_error(stmt);
     uint64_t filled = 0;
     uint64_t errors = 0;
@@ -601,10 +636,12 @@ vexa_fill_ard_from_rowbuf(vhstmt_t* stmt, vexa_rowset_loc* target, uint64_t app_
             target->filled = filled;
             return rc;
         }
+        ck = LobChunk{row, recs, offs, lens, chunk, 0};
         uint64_t i = 0;
         for (; i < chunk && filled < target->count; i++) {
             bool error = false;
             bool warning = false;
+            ck.index = i;
             fill_rowrec(f, lists, recs[i], offs[i], lens[i], filled, &error, &warning);
             last_failed = finish_row(f, filled, error, warning, &errors, &warnings);
             if (error && stop) {

@@ -6,6 +6,7 @@
 #include "vexa_d2c_int.h"
 #include "vexa_diag.h"
 #include "vexa_fill_int.h"
+#include "vexa_lob_int.h"
 #include "vexa_handle.h"
 #include "vexa_msg.h"
 #include "vexa_prep_int.h"
@@ -180,6 +181,9 @@ lob_piece(Req& q, vexa_desc_col_info* col, const uint8_t*& val, int64_t& len, in
         return fail(stmt, rc, c, q.row);
     }
     if (val[0] == 2 || val[0] == 4) {
+        if (len < static_cast<int64_t>(vexa_outrow_head_len(stmt->con, val[0], new_lob))) {
+            return fail(stmt, VEXA_EC_INVALID_MSG, c, q.row);
+        }
         int64_t consumed = 0;
         int64_t written = 0;
         rc = vexa_fill_lob_data(stmt, new_lob, col->lob, q.row < 0 ? 0 : q.row - 1, c,

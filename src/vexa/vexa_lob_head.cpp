@@ -85,18 +85,22 @@ vexa_init_bfile(vhcon_t* con, vhbfile_t* bfile)
     hhead_set_magic(bfile, VSQL_HANDLE_BFILE);
 }
 
+uint32_t
+vexa_outrow_head_len(const vhcon_t* con, uint8_t flag, uint8_t ids)
+{
+    const uint32_t long_at = kRowidAt + rowid_width(con);
+    if (flag != 2) {
+        return long_at + 8;
+    }
+    return ids ? long_at : kShortHead;
+}
+
 int32_t
 vexa_read_outrow_lob_info(const vhcon_t* con, vexa_lob_info* info, const uint8_t* head,
                           uint32_t hlen, uint8_t ids)
 {
     const uint32_t long_at = kRowidAt + rowid_width(con);
-    uint32_t need = kShortHead;
-    if (head[0] != 2) {
-        need = long_at + 8;
-    } else if (ids) {
-        need = long_at;
-    }
-    if (hlen < need) {
+    if (hlen < vexa_outrow_head_len(con, head[0], ids)) {
         return VEXA_E_COMM_MSG;
     }
     info->row_flag = head[0];

@@ -45,6 +45,9 @@ void vexa_init_bfile(struct vhcon_t* con, struct vhbfile_t* bfile);
  * for a header too short for what is read (info unchanged). */
 int32_t vexa_read_outrow_lob_info(const struct vhcon_t* con, struct vexa_lob_info* info,
                                   const uint8_t* head, uint32_t hlen, uint8_t ids);
+/* Bytes the header of a value kept on the server (row flag 2 or 4) holds, by its
+ * flag and whether the server sends ids. */
+uint32_t vexa_outrow_head_len(const struct vhcon_t* con, uint8_t flag, uint8_t ids);
 /* The header of an in-row value: the offset of its data (13, 47 or 43), or
  * VEXA_E_COMM_MSG for a header shorter than that (info unchanged). */
 int32_t vexa_read_inrow_lob_info(struct vhcon_t* con, struct vexa_lob_info* info,
@@ -64,6 +67,17 @@ int16_t lob_get_data(struct vexa_lob_info* info, struct vhstmt_t* stmt, struct v
 /* A locator from the loader's LOB header (hlen bytes): VEXA_E_PARAMETER_VALUE
  * for no header or an in-row one. */
 int32_t vexa_fill_loblctr_low(struct vhloblctr_t* lob, const uint8_t* head, uint32_t hlen);
+
+/* A value prefetched into the cursor's LOB result set delivered as
+ * vexa_fill_lob_data delivers one from the server. */
+struct vexa_lob_rs_elmt;
+int32_t vexa_fill_lob_data_with_local_rs(struct vhstmt_t* stmt, uint8_t new_lob,
+                                         const struct vexa_lob_rs_elmt* elmt,
+                                         struct vexa_lob_info* lob, int64_t row, int32_t col,
+                                         int16_t ctype, const struct vexa_type_desc* type,
+                                         struct vexa_zone_info* zi, const uint8_t* head, void* data,
+                                         int64_t buf_len, int64_t* ind, int64_t* oct_len,
+                                         int64_t* consumed, int64_t* written);
 
 /* ---------------------------------------------------------------- in-row copy
  *

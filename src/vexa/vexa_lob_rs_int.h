@@ -76,6 +76,25 @@ int32_t vexa_lob_in_cache(const vexa_lob_rs* set, int64_t row, uint16_t col);
 int32_t vexa_get_simple_outrow_lob_info(const struct vhcon_t* con, const uint8_t* head,
                                         uint32_t hlen, vexa_simple_outrow_lob_info* ref);
 
+/* The prefetch: the out-of-row values of the cached records recs (n_recs of
+ * them, the first being result row chunk_first) from (row, col) on, as many as
+ * the statement's fetch package size (KB) holds, in one GET_DATA_ARR exchange;
+ * the set's range becomes what was scanned. 0, or -1 with a record on the
+ * statement. */
+struct vhdesc_t;
+int32_t vexa_fetch_lob_data(struct vhstmt_t* stmt, int64_t chunk_first, struct vhdesc_t* ird,
+                            uint16_t n_ird, const uint8_t* const* recs, uint64_t n_recs,
+                            int32_t* const* offs, int32_t* const* lens, int64_t row, uint16_t col);
+int32_t vexa_fetch_lob_data_low(struct vhstmt_t* stmt, uint16_t n,
+                                const vexa_simple_outrow_lob_info* refs, uint32_t size_kb);
+/* The prefetched value of (row, col) into *out, prefetching when the range does
+ * not hold it; *out null when there is none (no prefetch without a package size,
+ * a value too long, or not out of row). 0, or the prefetch's failure. */
+int32_t vexa_get_lob_rs_elmt(struct vhstmt_t* stmt, int64_t row, uint16_t col, int64_t chunk_first,
+                             struct vhdesc_t* ird, uint16_t n_ird, const uint8_t* const* recs,
+                             uint64_t n_recs, int32_t* const* offs, int32_t* const* lens,
+                             const vexa_lob_rs_elmt** out);
+
 XQ_EXTERN_C_END
 
 #endif

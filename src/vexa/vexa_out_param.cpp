@@ -9,6 +9,7 @@
 #include "vexa_con_int.h"
 #include "vexa_diag.h"
 #include "vexa_init.h"
+#include "vexa_lob_int.h"
 #include "vexa_msg.h"
 #include "vexa_prep_int.h"
 #include "vexa_d2c_int.h"
@@ -31,7 +32,6 @@ constexpr int32_t kRsetDtype = 120;
 constexpr uint32_t kLobRefLen = 47;
 constexpr uint32_t kLobRefLenOld = 43;
 constexpr uint32_t kLobHeadShort = 13;
-constexpr int64_t kLobHeadOutRow = 21;
 
 // One value entry: its bytes, NULL, or no value for the row.
 struct Entry {
@@ -512,7 +512,7 @@ vexa_fill_single_out_param(vhstmt_t* stmt, uint16_t param_no, uint32_t row_no, u
             return fail_value(stmt, VEXA_EC_INVALID_MSG, param_no, row_no);
         }
         if (val[0] == 2 || val[0] == 4) {
-            if (len < kLobHeadOutRow) {
+            if (len < static_cast<int64_t>(vexa_outrow_head_len(con, val[0], lob_flag))) {
                 return fail_value(stmt, VEXA_EC_INVALID_MSG, param_no, row_no);
             }
             int64_t consumed = 0;

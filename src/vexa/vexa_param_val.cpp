@@ -362,7 +362,6 @@ vexa_fill_1row_param_low(vhstmt_t* stmt, msgbuf* buf, vhdesc_t* apd, vhdesc_t* i
                          int64_t bind_offset, int32_t* status)
 {
     (void)ipd;
-    vhcon_t* con = stmt->con;
     *status = VEXA_W_SUCCESS;
     const int32_t dir = ir != nullptr ? vexa_ipd_wire_dir(ir) : 0;
     const int16_t sql = ir != nullptr ? ir->type.type : 0;
@@ -411,23 +410,32 @@ vexa_fill_1row_param_low(vhstmt_t* stmt, msgbuf* buf, vhdesc_t* apd, vhdesc_t* i
         }
     }
     if (vexa_is_need_data_len(len)) {
-        if (stmt->dyn == nullptr) {
-            stmt->dyn = static_cast<vexa_dyn_info*>(
-                di_malloc(&vexa_mem_mgmt, sizeof(vexa_dyn_info), __FILE__, __LINE__));
-            if (stmt->dyn == nullptr) {
-                vexa_prep_diag(stmt, VEXA_EC_OUT_OF_MEMORY, param_no,
-                               static_cast<int64_t>(row) + 1);
-                return -1;
-            }
+        if (vexa_create_stmt_dyn_info(stmt) < 0) {
+            return -1;
         }
-        memset(stmt->dyn, 0, sizeof(*stmt->dyn));
-        stmt->dyn->pending = 1;
-        stmt->dyn->row = row;
-        stmt->dyn->row_offset = row_offset;
-        stmt->dyn->param_no = param_no;
-        stmt->dyn->buf = buf;
+        vexa_dyn_info* dyn = stmt->dyn;
+        dyn->pending = 1;
+        dyn->ready = 1;
+        dyn->row = row;
+        dyn->row_offset = row_offset;
+        dyn->param_no = param_no;
+        dyn->buf = buf;
         return 99;
     }
+    return vexa_fill_param_value(stmt, buf, ar, ir, &td, static_cast<int16_t>(ctype), val, len,
+                                 param_no, row, status);
+}
+
+int32_t
+vexa_fill_param_value(vhstmt_t* stmt, msgbuf* buf, vexa_ad_rec* ar, vexa_ipd_rec* ir,
+                      const vexa_type_desc* tdp, int16_t ctype_in, void* val, int64_t len,
+                      uint16_t param_no, uint64_t row, int32_t* status)
+{
+    vhcon_t* con = stmt->con;
+    *status = VEXA_W_SUCCESS;
+    vexa_type_desc td = *tdp;
+    const int32_t ctype = ctype_in;
+    const bool wide = ctype == VSQL_C_NCHAR && ar->zone.code.local_code == kWideCodePage;
     if (len == -3 && is_var_ctype(ctype) && val != nullptr) {
         if (wide) {
             const uint8_t* p = static_cast<const uint8_t*>(val);

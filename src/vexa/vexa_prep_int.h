@@ -149,16 +149,37 @@ typedef struct vexa_add_batch {
     uint64_t n_rows;
 } vexa_add_batch;
 
-/* Where an execution interrupted by data at execution goes on. */
+/* Where an execution interrupted by data at execution goes on, and the value of
+ * the parameter being put. One per statement, with its value buffer, which grows
+ * on demand up to VEXA_DYN_BUF_MAX bytes. */
+#define VEXA_DYN_BUF_MAX 10485888u
+#define VEXA_DYN_VALUE_MAX 10485760u
 typedef struct vexa_dyn_info {
-    uint8_t pending;
-    uint64_t row;
-    uint64_t row_offset;
-    uint16_t param_no;
+    uint8_t pending; /* active: a parameter asked for data, the rows wait */
+    uint8_t ready; /* vexa_param_data may be called */
+    uint8_t has_data; /* the parameter handed out got a piece */
+    uint8_t null_flag;
+    uint8_t out_row; /* the value went to the server apart from its row */
+    uint8_t failed; /* the execution was abandoned */
+    uint64_t row; /* within the parameter array */
+    uint64_t row_offset; /* base row of the execution */
+    uint16_t param_no; /* over both descriptor pairs */
     uint16_t apd_no;
     uint16_t fe_no;
-    msgbuf* buf;
+    msgbuf* buf; /* the pending request, owned while set */
+    uint8_t* data;
+    uint32_t used;
+    uint32_t cap;
+    uint8_t lob_head[29];
 } vexa_dyn_info;
+
+/* Creates the statement's record (VEXA_E_OUT_OF_MEMORY on the statement, -1) or
+ * empties the one it has: 0. */
+int32_t vexa_create_stmt_dyn_info(struct vhstmt_t* stmt);
+void vexa_init_dyn_info(vexa_dyn_info* dyn);
+/* Gives the pending request back to the connection and initialises the record. */
+void vexa_reset_dyn_info(struct vhstmt_t* stmt);
+void vexa_reset_dyn_data_buf(vexa_dyn_info* dyn);
 
 /* Sends the rows built so far in the middle of a parameter array and restarts the
  * same buffer with a fresh header and description block: 0, 1, or another result
@@ -179,6 +200,27 @@ int32_t vexa_bind_lob_inrow_to_out(struct vhstmt_t* stmt, msgbuf* buf, int16_t c
                                    const vexa_type_desc* td, const void* data, int64_t len,
                                    uint16_t param_no, uint64_t row, vexa_zone_info* zone,
                                    uint32_t* entry_len);
+/* A fresh LOB data header for the first piece of a value (29 bytes of room). */
+void vexa_mk_blob_head(uint8_t* head);
+/* The whole value converted into a new block (*out, freed by the caller; none
+ * for len 0): VEXA_W_SUCCESS or a negative code. */
+int32_t vexa_cnvt_lob_data(struct vhcon_t* con, const void* data, int64_t len, int16_t ctype,
+                           uint8_t** out, const vexa_type_desc* td, vexa_zone_info* zi,
+                           uint64_t* out_len, uint64_t* consumed, uint64_t* total);
+/* A converted value written in PUT_DATA pieces (PUT_DATA2 with head, which each
+ * answer replaces) to *side (-1: side 0, then the side that answered): the last
+ * answer's result, or -1 with a record on the statement. */
+int32_t vexa_put_lob_data(int32_t* side, struct vhstmt_t* stmt, const uint8_t* data, uint64_t len,
+                          uint16_t para_index, int32_t dtype, uint16_t param_no, uint64_t row);
+int32_t vexa_put_lob_data2(int32_t* side, struct vhstmt_t* stmt, const uint8_t* data, uint64_t len,
+                           uint16_t para_index, int32_t dtype, uint16_t param_no, uint64_t row,
+                           uint8_t* head);
+/* A data-at-execution piece of a value that goes to the server apart from its
+ * row: joined to the buffered tail, converted up to its last whole character
+ * (the rest stays buffered) and put with the record's LOB data header. */
+int32_t vexa_put_lob_data_to_svr(struct vhstmt_t* stmt, struct vhstmt_t* wstmt, vexa_dyn_info* dyn,
+                                 int16_t ctype, const vexa_type_desc* td, vexa_zone_info* zi,
+                                 const void* data, int64_t len);
 /* Appends the packed description of a parameter's type to the message and
  * returns its length in bytes; 0 when the type cannot be described. */
 uint32_t vexa_type_pack(struct vhcon_t* con, msgbuf* buf, const vexa_type_desc* td);
@@ -224,6 +266,12 @@ int32_t vexa_fill_1row_param_low(struct vhstmt_t* stmt, msgbuf* buf, struct vhde
                                  struct vhdesc_t* ipd, vexa_ad_rec* arec, vexa_ipd_rec* irec,
                                  uint16_t param_no, uint64_t row, uint64_t row_offset,
                                  int64_t bind_offset, int32_t* status);
+/* The value val (len bytes of C type ctype, -1 NULL, -3 NUL-terminated) of
+ * parameter param_no in row row written into the row buffer as type td: 0, 1,
+ * -1 with a record on the statement (*status the failure). */
+int32_t vexa_fill_param_value(struct vhstmt_t* stmt, msgbuf* buf, vexa_ad_rec* ar, vexa_ipd_rec* ir,
+                              const vexa_type_desc* td, int16_t ctype, void* val, int64_t len,
+                              uint16_t param_no, uint64_t row, int32_t* status);
 
 XQ_EXTERN_C_END
 #include "vexa_msg_codes.h"

@@ -87,6 +87,7 @@ typedef struct vexa_lob_info {
     uint8_t valid;
     uint8_t read_state;
     uint8_t read_over; /* the server read past the last piece */
+    uint32_t rs_left; /* bytes of a prefetched value not delivered yet */
 } vexa_lob_info;
 
 /* The part IRD and IPD records share: how the server describes a column or a

@@ -397,3 +397,173 @@ TEST_F(LobCalls, BfileNamesAndReads)
 }
 
 }  // namespace
+
+namespace {
+
+const char kLobQuery[] = "SELECT C FROM T";
+
+// A query with one CLOB column: row 1 refers to value 5 of the store (20,000
+// characters), row 2 holds "abc" in the row, row 3 is NULL.
+xqpeer::Config
+clob_result(const std::string& value)
+{
+    xqpeer::Config cfg = xqexec::scripts();
+    cfg.lobs[5].bytes.assign(value.begin(), value.end());
+    cfg.lobs[5].clob = true;
+    xqpeer::Column c;
+    c.name = "C";
+    c.type = 19;
+    c.len = 0x7fffffff;
+    c.type_name = "CLOB";
+    xqpeer::Result q;
+    q.columns = {c};
+    std::vector<uint8_t> ref = outrow_head(5, static_cast<uint32_t>(value.size()), 22);
+    std::vector<uint8_t> in_row(47, 0);
+    in_row[0] = 1;
+    cpu_write_lint64(in_row.data() + 1, 6);
+    cpu_write_4bytes(in_row.data() + 9, 3);
+    in_row.insert(in_row.end(), {'a', 'b', 'c'});
+    std::vector<std::vector<xqpeer::Field>> rows = {
+        {{false, ref}}, {{false, in_row}}, {{true, {}}}};
+    q.rows = xqpeer::row_chunks(22, rows, 3, true);
+    q.row_count = 3;
+    q.first_rows = 3;
+    cfg.script[kLobQuery] = q;
+    return cfg;
+}
+
+// A bound buffer takes a value kept on the server whole when it can, cut with
+// warning 70004 and the full length when it cannot.
+TEST_F(LobCalls, ClobColumnIntoBoundBuffer)
+{
+    const std::string value = pattern(20000);
+    for (int64_t size : {30000, 100}) {
+        SCOPED_TRACE(size);
+        xqpeer::Peer& peer = open(clob_result(value));
+        ASSERT_EQ(vexa_exec_direct(stmt_, kLobQuery), 0) << code();
+        std::vector<char> buf(static_cast<size_t>(size));
+        slength ind = 0;
+        ASSERT_EQ(vexa_bind_col(stmt_, 1, VSQL_C_NCHAR, buf.data(), size, &ind), 0);
+        uint64_t rows = 0;
+        const int32_t want = size > 20000 ? 0 : 1;
+        ASSERT_EQ(vexa_fetch(stmt_, &rows), want) << code();
+        EXPECT_EQ(ind, 20000);
+        EXPECT_EQ(std::string(buf.data()), value.substr(0, static_cast<size_t>(size - 1)));
+        EXPECT_GE(count_cmd(peer, NMSG_CMD_GET_DATA), 1u);
+        ASSERT_EQ(vexa_fetch(stmt_, &rows), 0) << code();
+        EXPECT_STREQ(buf.data(), "abc");
+        EXPECT_EQ(ind, 3);
+        ASSERT_EQ(vexa_fetch(stmt_, &rows), 0) << code();
+        EXPECT_EQ(ind, VSQL_NULL_DATA);
+        drop_stmt();
+        ASSERT_EQ(vexa_logout(con_), 0);
+    }
+}
+
+// Get data reads a value kept on the server in pieces: each call that leaves
+// bytes gives 1, the last 0, then 100.
+TEST_F(LobCalls, ClobColumnByGetData)
+{
+    const std::string value = pattern(20000);
+    open(clob_result(value));
+    ASSERT_EQ(vexa_exec_direct(stmt_, kLobQuery), 0) << code();
+    uint64_t rows = 0;
+    ASSERT_EQ(vexa_fetch(stmt_, &rows), 0) << code();
+    std::string got;
+    std::vector<char> buf(7001);
+    slength ind = 0;
+    int32_t rc = 1;
+    int calls = 0;
+    while (rc == 1 && calls < 10) {
+        rc = vexa_get_data(stmt_, 1, VSQL_C_NCHAR, buf.data(), 7001, &ind);
+        ASSERT_TRUE(rc == 0 || rc == 1) << rc << " " << code();
+        got += buf.data();
+        calls++;
+    }
+    EXPECT_EQ(got, value);
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(vexa_get_data(stmt_, 1, VSQL_C_NCHAR, buf.data(), 7001, &ind), 100);
+    // The length alone.
+    ASSERT_EQ(vexa_fetch(stmt_, &rows), 0) << code();
+    ASSERT_EQ(vexa_get_data(stmt_, 1, VSQL_C_NCHAR, buf.data(), 7001, &ind), 0);
+    EXPECT_STREQ(buf.data(), "abc");
+}
+
+}  // namespace
+
+namespace {
+
+// Five rows of 8 KB CLOBs kept on the server (values 10 to 14 of the store).
+xqpeer::Config
+five_clobs(uint32_t pack_kb)
+{
+    xqpeer::Config cfg = xqexec::scripts();
+    cfg.fetch_pack_sz = pack_kb;
+    xqpeer::Column c;
+    c.name = "C";
+    c.type = 19;
+    c.len = 0x7fffffff;
+    c.type_name = "CLOB";
+    xqpeer::Result q;
+    q.columns = {c};
+    std::vector<std::vector<xqpeer::Field>> rows;
+    for (uint64_t i = 0; i < 5; i++) {
+        std::string v(8192, static_cast<char>('a' + i));
+        cfg.lobs[10 + i].bytes.assign(v.begin(), v.end());
+        cfg.lobs[10 + i].clob = true;
+        rows.push_back({{false, outrow_head(10 + i, 8192, 22)}});
+    }
+    q.rows = xqpeer::row_chunks(22, rows, 5, true);
+    q.row_count = 5;
+    q.first_rows = 5;
+    cfg.script[kLobQuery] = q;
+    return cfg;
+}
+
+// With a fetch package size the values of the cached rows come in GET_DATA_ARR
+// exchanges of as many as the size holds; without one each is read apart.
+TEST_F(LobCalls, ClobColumnsPrefetched)
+{
+    struct Case {
+        uint32_t pack_kb;
+        size_t arrays;
+        size_t pieces;
+    };
+    const Case cases[] = {{32, 2, 0}, {0, 0, 5}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.pack_kb);
+        xqpeer::Peer& peer = open(five_clobs(k.pack_kb));
+        ASSERT_EQ(vexa_exec_direct(stmt_, kLobQuery), 0) << code();
+        constexpr slength kElem = 9000;
+        std::vector<char> buf(5 * kElem);
+        slength ind[5] = {};
+        ASSERT_EQ(vexa_bind_col(stmt_, 1, VSQL_C_NCHAR, buf.data(), kElem, ind), 0);
+        stmt_->imp_ard.array_size = 5;
+        uint64_t rows = 0;
+        ASSERT_EQ(vexa_fetch(stmt_, &rows), 0) << code();
+        EXPECT_EQ(rows, 5u);
+        for (size_t i = 0; i < 5; i++) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(ind[i], 8192);
+            EXPECT_EQ(std::string(buf.data() + i * kElem), std::string(8192, 'a' + i));
+        }
+        EXPECT_EQ(count_cmd(peer, NMSG_CMD_GET_DATA_ARR), k.arrays);
+        EXPECT_EQ(count_cmd(peer, NMSG_CMD_GET_DATA), k.pieces);
+        if (k.arrays != 0) {
+            xqpeer::Request first;
+            for (const auto& r : peer.requests()) {
+                if (r.cmd == NMSG_CMD_GET_DATA_ARR) {
+                    first = r;
+                    break;
+                }
+            }
+            EXPECT_EQ(first.get("num"), 4u);
+            EXPECT_EQ(first.get("e0.clob"), 1u);
+            EXPECT_EQ(first.get("e3.blob_id"), 13u);
+        }
+        drop_stmt();
+        ASSERT_EQ(vexa_logout(con_), 0);
+    }
+}
+
+}  // namespace

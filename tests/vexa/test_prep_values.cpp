@@ -327,12 +327,15 @@ TEST_F(LongLobTest, OldServerSendsTheRowsBeforeTheNext)
     EXPECT_EQ(calls_.size(), 2u);
 }
 
+// The library's own path asks the server for the plan first: without a server
+// the row fails with the exchange's code and nothing is put.
 TEST_F(LongLobTest, WithoutThePathTheRowFails)
 {
     vexa_param_lob_apart = saved_apart_;
     bind_rows({0x4001});
     EXPECT_EQ(vexa_req_exec(stmt_, buf_.get(), 0), -1);
-    EXPECT_EQ(first_code(), -70008);
+    EXPECT_EQ(first_code(), VEXA_E_CON_NOT_OPEN);
+    EXPECT_EQ(stmt_->svr_plan, 0);
 }
 
 // ---------------------------------------------------------------- encrypted values

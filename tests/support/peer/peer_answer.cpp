@@ -615,7 +615,9 @@ answer_request(const Config& cfg, Session& s, const Request& req)
     case 9:
     case 17:
     case 52:
+    case 57:
     case 70:
+    case 90:
         return simple(cfg, s, req);
     default:
         return error_reply(cfg, req.cmd, req.stmt_id, kUnknownCmdCode, "peer: command not served");

@@ -1,0 +1,532 @@
+// Data at execution: an execution stopped at a parameter that asks for its data
+// (99) hands the parameter out with vexa_param_data, takes its value in pieces
+// with vexa_put_data, and goes on building and sending its rows at the next
+// vexa_param_data. The same pair hands out output-stream parameters after an
+// execution (101).
+#include <string.h>
+
+#include "vexa_con_int.h"
+#include "vexa_cvt_int.h"
+#include "vexa_diag.h"
+#include "vexa_execute_int.h"
+#include "vexa_handle.h"
+#include "vexa_init.h"
+#include "vexa_prep_int.h"
+#include "vexa_pub_int.h"
+#include "vexa_stmt_int.h"
+#include "vexa_trace.h"
+#include "xq/cpu.h"
+#include "xq/imem.h"
+#include "xqvexa.h"
+#include "vexa_msg_codes.h"
+
+extern "C" int32_t vexa_exec_resume_dyn(vhstmt_t* stmt);
+
+namespace {
+
+constexpr uint32_t kFixScratch = 32767;
+constexpr uint32_t kBufStep = 65536;
+constexpr int16_t kBindInOutStream = 8;
+constexpr int16_t kBindOutStream = 16;
+
+int32_t
+fail(vhstmt_t* stmt, int32_t code, int32_t col = -1, int64_t row = -1)
+{
+    vexa_diag_add_rec(&stmt->diag, code, col, row, nullptr, stmt->con->lang_id,
+                      stmt->con->local_code);
+    return -1;
+}
+
+void
+fresh_lob_head(vexa_dyn_info* dyn)
+{
+    memset(dyn->lob_head, 0xFF, sizeof(dyn->lob_head));
+    dyn->lob_head[0] = 2;
+    memset(dyn->lob_head + 9, 0, 4);
+}
+
+// The pending request goes back to the connection and the execution takes no
+// further piece.
+void
+abandon(vhstmt_t* stmt)
+{
+    vexa_dyn_info* dyn = stmt->dyn;
+    if (dyn == nullptr) {
+        return;
+    }
+    if (dyn->buf != nullptr) {
+        vexa_release_con_msgbuf(stmt->con, dyn->buf);
+        dyn->buf = nullptr;
+    }
+    dyn->pending = 0;
+    dyn->failed = 1;
+}
+
+// A failed put abandons the execution; LOB values it wrote with PUT_DATA are
+// dropped on the server.
+int32_t
+drop(vhstmt_t* stmt)
+{
+    vexa_dyn_info* dyn = stmt->dyn;
+    if (stmt->svr_lob && dyn->buf != nullptr) {
+        vexa_clear_svr_blob(stmt, dyn->buf->svr_side < 0 ? 0 : dyn->buf->svr_side, nullptr);
+        stmt->svr_lob = 0;
+    }
+    vexa_reset_dyn_info(stmt);
+    dyn->failed = 1;
+    return -1;
+}
+
+// The value outgrows the buffer: rows already built go out first below message
+// version 10, the server makes the plan, and the value streams apart.
+int32_t
+start_out_of_row(vhstmt_t* stmt, vexa_dyn_info* dyn)
+{
+    vhcon_t* con = stmt->con;
+    msgbuf* buf = dyn->buf;
+    if (con->msg_ver < 10 && stmt->batch != nullptr && stmt->batch->count > 0) {
+        int32_t rc = vexa_exec_for_put_data(stmt, buf);
+        if (rc != 0 && rc != 1) {
+            return rc;
+        }
+        stmt->svr_plan = 1;
+    }
+    if (!stmt->svr_plan) {
+        int32_t side = buf->svr_side;
+        void* endpoint = nullptr;
+        int32_t rc = vexa_generate_pln(stmt, &side, &endpoint);
+        if (rc != 0 && rc != 1) {
+            return rc;
+        }
+        buf->svr_side = side;
+        stmt->svr_plan = 1;
+    }
+    vexa_mk_blob_head(dyn->lob_head);
+    dyn->out_row = 1;
+    if (con->msg_ver < 10) {
+        stmt->svr_lob = 1;
+    }
+    return 0;
+}
+
+// The application and implementation records of the parameter handed out.
+struct Param {
+    vhdesc_t* apd = nullptr;
+    vexa_ad_rec* ar = nullptr;
+    vexa_ipd_rec* ir = nullptr;
+};
+
+Param
+param_of(vhstmt_t* stmt, const vexa_dyn_info* dyn)
+{
+    Param p;
+    const bool fe = vexa_stmt_get_fe_flag(stmt, dyn->param_no) != 0;
+    p.apd = fe ? &stmt->fe_apd : stmt->cur_apd;
+    vhdesc_t* ipd = fe ? &stmt->fe_ipd : &stmt->imp_ipd;
+    const uint16_t no = fe ? dyn->fe_no : dyn->apd_no;
+    p.ir = static_cast<vexa_ipd_rec*>(vexa_get_desc_nth_rec(ipd, no));
+    if (p.apd != nullptr && no <= vexa_get_desc_count(p.apd)) {
+        p.ar = static_cast<vexa_ad_rec*>(vexa_get_desc_nth_rec(p.apd, no));
+    }
+    return p;
+}
+
+// The server type and C type of the parameter: 0, or the failure code.
+int32_t
+types_of(const Param& p, vexa_type_desc* td, int16_t* ctype)
+{
+    if (p.ar == nullptr) {
+        return VEXA_E_DATA_BUFFER;
+    }
+    if (p.ir != nullptr && p.ir->described && p.ir->col.flag == 1) {
+        *td = p.ir->col.type;
+    } else {
+        int32_t rc = vexa_set_dtype_info(p.ar, p.ir, td);
+        if (rc < 0) {
+            return rc;
+        }
+    }
+    int16_t ct = p.ar->type.concise_type;
+    if (ct == VEXA_CTYPE_DEFAULT) {
+        ct = vexa_dtype_ctype_mapping(td->dtype, td->scale);
+    }
+    *ctype = ct;
+    return 0;
+}
+
+// Room for n more bytes in the value buffer, grown on demand.
+bool
+room(vexa_dyn_info* dyn, uint64_t n)
+{
+    const uint64_t need = dyn->used + n;
+    if (need <= dyn->cap) {
+        return true;
+    }
+    if (need > VEXA_DYN_BUF_MAX) {
+        return false;
+    }
+    uint64_t cap = dyn->cap == 0 ? kBufStep : dyn->cap;
+    while (cap < need) {
+        cap *= 2;
+    }
+    if (cap > VEXA_DYN_BUF_MAX) {
+        cap = VEXA_DYN_BUF_MAX;
+    }
+    auto* p = static_cast<uint8_t*>(di_malloc(&vexa_mem_mgmt, cap, __FILE__, __LINE__));
+    if (p == nullptr) {
+        return false;
+    }
+    if (dyn->used != 0) {
+        memcpy(p, dyn->data, dyn->used);
+    }
+    di_free(&vexa_mem_mgmt, dyn->data);
+    dyn->data = p;
+    dyn->cap = static_cast<uint32_t>(cap);
+    return true;
+}
+
+// The entry of the finished parameter in the row being built.
+int32_t
+handle_dyn_data(vhstmt_t* stmt, vexa_dyn_info* dyn)
+{
+    Param p = param_of(stmt, dyn);
+    vexa_type_desc td{};
+    int16_t ctype = 0;
+    int32_t rc = types_of(p, &td, &ctype);
+    if (rc < 0) {
+        return fail(stmt, rc, dyn->param_no, static_cast<int64_t>(dyn->row) + 1);
+    }
+    if (dyn->out_row && stmt->con->msg_ver >= 10) {
+        const uint32_t n = dyn->lob_head[0] == 4 ? 29u : 21u;
+        vexa_cnvt_rowbuf* rb = stmt->rowbuf;
+        if (rb->capacity - rb->used < 2 + n) {
+            rc = vexa_inc_cnvt_rowbuf(stmt, 2 + n);
+            if (rc != VEXA_W_SUCCESS) {
+                return fail(stmt, rc, dyn->param_no, static_cast<int64_t>(dyn->row) + 1);
+            }
+        }
+        cpu_write_2bytes(rb->data + rb->used, 0xFFF9);
+        memcpy(rb->data + rb->used + 2, dyn->lob_head, n);
+        vexa_add_cnvt_rowbuf(rb, 2 + n);
+        return 0;
+    }
+    int32_t status = 0;
+    void* val = dyn->data;
+    int64_t len = dyn->null_flag ? -1 : static_cast<int64_t>(dyn->used);
+    if (val == nullptr && len == 0) {
+        static uint8_t empty = 0;
+        val = &empty;
+    }
+    rc = vexa_fill_param_value(stmt, dyn->buf, p.ar, p.ir, &td, ctype, val, len, dyn->param_no,
+                               dyn->row, &status);
+    return rc < 0 ? -1 : 0;
+}
+
+// The input path of vexa_param_data.
+int32_t
+deal_input_param(vhstmt_t* stmt, void** out)
+{
+    vexa_dyn_info* dyn = stmt->dyn;
+    if (dyn == nullptr || !dyn->pending || !dyn->ready || dyn->failed) {
+        abandon(stmt);
+        return fail(stmt, VEXA_E_SEQUENCE);
+    }
+    int32_t rc = 99;
+    if (dyn->has_data) {
+        if (handle_dyn_data(stmt, dyn) < 0) {
+            abandon(stmt);
+            return -1;
+        }
+        if (vexa_stmt_get_fe_flag(stmt, dyn->param_no) != 0) {
+            dyn->fe_no++;
+        } else {
+            dyn->apd_no++;
+        }
+        dyn->param_no++;
+        dyn->out_row = 0;
+        dyn->has_data = 0;
+        rc = vexa_exec_resume_dyn(stmt);
+        if (rc != 99) {
+            dyn->pending = 0;
+            if (rc < 0) {
+                dyn->failed = 1;
+            }
+            return rc;
+        }
+    }
+    Param p = param_of(stmt, dyn);
+    if (out != nullptr) {
+        *out = nullptr;
+        if (p.ar != nullptr && p.ar->data_ptr != nullptr) {
+            const int64_t elem = p.apd->bind_type != 0 ? static_cast<int64_t>(p.apd->bind_type)
+                                                       : p.ar->type.octet_length;
+            int64_t off = static_cast<int64_t>(dyn->row_offset + dyn->row) * elem;
+            if (p.apd->bind_offset_ptr != nullptr) {
+                off += *p.apd->bind_offset_ptr;
+            }
+            *out = static_cast<uint8_t*>(p.ar->data_ptr) + off;
+        }
+    }
+    dyn->ready = 0;
+    return rc;
+}
+
+// The output path: the next output-stream parameter, 101, or 0 when none is left.
+int32_t
+deal_output_param(vhstmt_t* stmt, void** out)
+{
+    if (!stmt->reading_out) {
+        return fail(stmt, VEXA_E_SEQUENCE);
+    }
+    const uint16_t n = vexa_get_desc_count(&stmt->imp_ipd);
+    for (uint32_t i = stmt->stream_param == 0xFFFF ? 1u : stmt->stream_param + 1u; i <= n; i++) {
+        auto* ir = static_cast<vexa_ipd_rec*>(vexa_get_desc_nth_rec(&stmt->imp_ipd, i));
+        vexa_ad_rec* ar = i <= vexa_get_desc_count(stmt->cur_apd)
+                              ? static_cast<vexa_ad_rec*>(vexa_get_desc_nth_rec(stmt->cur_apd, i))
+                              : nullptr;
+        if (ir == nullptr || ar == nullptr || !ar->bound ||
+            (ir->col.param_kind != 1 && ir->col.param_kind != 2) ||
+            (ir->bind_param_type != kBindInOutStream && ir->bind_param_type != kBindOutStream)) {
+            continue;
+        }
+        stmt->stream_param = static_cast<uint16_t>(i);
+        if (out != nullptr) {
+            *out = ar->data_ptr;
+        }
+        return 101;
+    }
+    stmt->reading_out = 0;
+    stmt->stream_param = 0xFFFF;
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+void
+vexa_init_dyn_info(vexa_dyn_info* dyn)
+{
+    dyn->pending = 0;
+    dyn->ready = 1;
+    dyn->has_data = 0;
+    dyn->null_flag = 0;
+    dyn->out_row = 0;
+    dyn->failed = 0;
+    dyn->row = 0;
+    dyn->row_offset = 0;
+    dyn->param_no = 1;
+    dyn->apd_no = 1;
+    dyn->fe_no = 1;
+    dyn->buf = nullptr;
+    dyn->used = 0;
+    fresh_lob_head(dyn);
+}
+
+void
+vexa_reset_dyn_data_buf(vexa_dyn_info* dyn)
+{
+    dyn->used = 0;
+}
+
+int32_t
+vexa_create_stmt_dyn_info(vhstmt_t* stmt)
+{
+    if (stmt->dyn != nullptr) {
+        vexa_dyn_info* dyn = stmt->dyn;
+        vexa_reset_dyn_data_buf(dyn);
+        fresh_lob_head(dyn);
+        dyn->has_data = 0;
+        dyn->null_flag = 0;
+        dyn->out_row = 0;
+        dyn->failed = 0;
+        return 0;
+    }
+    auto* dyn = static_cast<vexa_dyn_info*>(
+        di_malloc(&vexa_mem_mgmt, sizeof(vexa_dyn_info), __FILE__, __LINE__));
+    if (dyn == nullptr) {
+        return fail(stmt, VEXA_E_OUT_OF_MEMORY);
+    }
+    // The value buffer is taken when the first piece arrives.
+    dyn->data = nullptr;
+    dyn->cap = 0;
+    vexa_init_dyn_info(dyn);
+    stmt->dyn = dyn;
+    return 0;
+}
+
+void
+vexa_reset_dyn_info(vhstmt_t* stmt)
+{
+    vexa_dyn_info* dyn = stmt->dyn;
+    if (dyn == nullptr) {
+        return;
+    }
+    if (dyn->buf != nullptr) {
+        vexa_release_con_msgbuf(stmt->con, dyn->buf);
+    }
+    vexa_init_dyn_info(dyn);
+}
+
+void
+vexa_destroy_stmt_dyn_info(vhstmt_t* stmt)
+{
+    vexa_dyn_info* dyn = stmt->dyn;
+    if (dyn == nullptr) {
+        return;
+    }
+    if (dyn->buf != nullptr) {
+        vexa_release_con_msgbuf(stmt->con, dyn->buf);
+    }
+    di_free(&vexa_mem_mgmt, dyn->data);
+    di_free(&vexa_mem_mgmt, dyn);
+    stmt->dyn = nullptr;
+}
+
+int32_t
+vexa_param_data_inner(vhstmt_t* stmt, void** out)
+{
+    int32_t rc = vexa_stmt_enter(stmt, VEXA_ASYNC_NONE);
+    if (rc != 0) {
+        return rc;
+    }
+    return stmt->out_stream ? deal_output_param(stmt, out) : deal_input_param(stmt, out);
+}
+
+int32_t
+vexa_put_data_inner(vhstmt_t* stmt, void* data, int64_t len)
+{
+    int32_t rc = vexa_stmt_enter(stmt, VEXA_ASYNC_NONE);
+    if (rc != 0) {
+        return rc;
+    }
+    vexa_dyn_info* dyn = stmt->dyn;
+    if (dyn == nullptr || !dyn->pending || (dyn->ready && !dyn->has_data) || dyn->failed) {
+        return fail(stmt, VEXA_E_SEQUENCE);
+    }
+    const int32_t col = dyn->param_no;
+    const int64_t row = static_cast<int64_t>(dyn->row) + 1;
+    auto refuse = [&](int32_t code) {
+        fail(stmt, code, col, row);
+        return drop(stmt);
+    };
+    if ((data == nullptr && len != 0 && len != -1) || (len < 0 && len != -1 && len != -3)) {
+        return refuse(VEXA_E_LENGTH);
+    }
+    if (dyn->null_flag || (len == -1 && dyn->has_data)) {
+        return refuse(VEXA_E_CONCAT_NULL);
+    }
+    if (len == -1) {
+        dyn->has_data = 1;
+        dyn->ready = 1;
+        dyn->null_flag = 1;
+        return 0;
+    }
+    Param p = param_of(stmt, dyn);
+    vexa_type_desc td{};
+    int16_t ctype = 0;
+    rc = types_of(p, &td, &ctype);
+    if (rc < 0) {
+        return refuse(rc);
+    }
+    const bool fix = vexa_ctype_is_fix_len(ctype) != 0;
+    if (len == -3) {
+        if (fix) {
+            len = vexa_get_fix_ctype_len(ctype);
+        } else if (p.ar->zone.code.local_code == 12) {
+            const auto* u = static_cast<const uint8_t*>(data);
+            int64_t n = 0;
+            while (u[n] != 0 || u[n + 1] != 0) {
+                n += 2;
+            }
+            len = n;
+        } else {
+            len = static_cast<int64_t>(strlen(static_cast<const char*>(data)));
+        }
+    }
+    if (len > INT32_MAX) {
+        fail(stmt, VEXA_E_LOB_TOO_LONG, col, row);
+        return 1;
+    }
+    if (fix && dyn->has_data) {
+        return refuse(VEXA_E_PUT_DATA_ALREADY);
+    }
+    int32_t result = 0;
+    if (len > 0) {
+        if (fix) {
+            // The value is checked now, so that a bad one fails its own put.
+            uint8_t scratch[kFixScratch];
+            vhcon_t* con = stmt->con;
+            vexa_set_dynamic_zone_info(&p.ar->zone, con, p.ar);
+            uint64_t w = 0;
+            int32_t cr = vexa_ctype2dtype(data, len, ctype, scratch, sizeof(scratch), &td,
+                                          &p.ar->zone, &w, nullptr, nullptr);
+            vexa_release_dynamic_zone_info(&p.ar->zone, con);
+            if (cr < 0) {
+                return refuse(cr);
+            }
+            if (cr != VEXA_W_SUCCESS && cr != VEXA_W_EMPTY_STR_CAST) {
+                vexa_diag_add_rec(&stmt->diag, cr, col, row, nullptr, con->lang_id,
+                                  con->local_code);
+                result = 1;
+            }
+        } else if (vexa_dtype_is_lob(td.dtype) &&
+                   (dyn->out_row || dyn->used + static_cast<uint64_t>(len) > VEXA_DYN_VALUE_MAX)) {
+            rc = dyn->out_row ? 0 : start_out_of_row(stmt, dyn);
+            if (rc == 0 || rc == 1) {
+                vexa_type_desc sent = td;
+                if (sent.scale == 5) {
+                    sent.scale = 0;
+                }
+                rc =
+                    vexa_put_lob_data_to_svr(stmt, stmt, dyn, ctype, &sent, &p.ar->zone, data, len);
+            }
+            if (rc != 0 && rc != 1) {
+                return drop(stmt);
+            }
+            dyn->has_data = 1;
+            dyn->ready = 1;
+            return rc;
+        } else if (dyn->used + static_cast<uint64_t>(len) > VEXA_DYN_VALUE_MAX) {
+            return refuse(VEXA_E_STRING_TRUNCATED);
+        }
+        if (!room(dyn, static_cast<uint64_t>(len))) {
+            return refuse(VEXA_E_OUT_OF_MEMORY);
+        }
+        memcpy(dyn->data + dyn->used, data, static_cast<size_t>(len));
+        dyn->used += static_cast<uint32_t>(len);
+    } else if (fix) {
+        dyn->null_flag = 1;
+    }
+    dyn->has_data = 1;
+    dyn->ready = 1;
+    return result;
+}
+
+int32_t
+vexa_param_data(vhstmt stmt, vpointer* data)
+{
+    VEXA_TRACE_CALL("ENTER vexa_param_data\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
+                    "vpointer*\t%p\n",
+                    stmt, static_cast<void*>(data));
+    int32_t rc = vexa_param_data_inner(static_cast<vhstmt_t*>(stmt), data);
+    VEXA_TRACE_CALL("EXIT vexa_param_data with return code (%d)\n" VEXA_TRC_PAR
+                    "vhstmt\t%p\n" VEXA_TRC_PAR "vpointer*\t%p(%p)\n",
+                    rc, stmt, static_cast<void*>(data), data != nullptr ? *data : nullptr);
+    return rc;
+}
+
+int32_t
+vexa_put_data(vhstmt stmt, vpointer data, slength len)
+{
+    VEXA_TRACE_CALL("ENTER vexa_put_data\n" VEXA_TRC_PAR "vhstmt\t%p\n" VEXA_TRC_PAR
+                    "vpointer\t%p\n" VEXA_TRC_PAR "slength\t%lld\n",
+                    stmt, data, static_cast<long long>(len));
+    int32_t rc = vexa_put_data_inner(static_cast<vhstmt_t*>(stmt), data, len);
+    VEXA_TRACE_CALL("EXIT vexa_put_data with return code (%d)\n" VEXA_TRC_PAR
+                    "vhstmt\t%p\n" VEXA_TRC_PAR "vpointer\t%p\n" VEXA_TRC_PAR "slength\t%lld\n",
+                    rc, stmt, data, static_cast<long long>(len));
+    return rc;
+}
+
+}  // extern "C"

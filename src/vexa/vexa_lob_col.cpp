@@ -1,0 +1,397 @@
+// LOB values of results delivered into application buffers: piece by piece
+// through GET_DATA for values kept on the server, or from a value prefetched
+// into the cursor's LOB result set. A value too long for one buffer continues
+// in the next call with the same LOB info: bytes a buffer could not take stay in
+// the info's data area and are delivered first.
+#include <string.h>
+
+#include "vexa_con_int.h"
+#include "vexa_d2c_int.h"
+#include "vexa_fill_int.h"
+#include "vexa_diag.h"
+#include "vexa_handle.h"
+#include "vexa_lob_int.h"
+#include "vexa_lob_rs_int.h"
+#include "vexa_pub_int.h"
+#include "vexa_stmt_int.h"
+#include "xq/nstr.h"
+#include "xqvexa.h"
+#include "vexa_msg_codes.h"
+
+namespace {
+
+constexpr int32_t kUtf16 = 12;
+
+struct Ctx {
+    vhstmt_t* stmt;
+    int32_t col;
+    int64_t row;  // for records: row + 1, or -1
+    void add(int32_t code) const
+    {
+        vexa_diag_add_rec(&stmt->diag, code, col, row, nullptr, stmt->con->lang_id,
+                          stmt->con->local_code);
+    }
+};
+
+bool
+is_char_ctype(int16_t ctype)
+{
+    return ctype == VSQL_C_NCHAR || ctype == VEXA_CTYPE_DEFAULT;
+}
+
+// The length a caller without a buffer is told: characters of UTF-16 text take
+// two bytes each.
+int64_t
+reported_len(const vexa_lob_info* lob, int16_t ctype, const vexa_type_desc* type,
+             const vexa_zone_info* zi)
+{
+    const bool doubled = type->dtype == 19 && is_char_ctype(ctype) && zi->local_code == kUtf16;
+    return lob->total_len * (doubled ? 2 : 1);
+}
+
+// Converts src into out (room bytes) and reports what went: the converter's
+// result, or a negative code.
+struct Step {
+    int32_t rc = 0;
+    int32_t used = 0;
+    int64_t wrote = 0;
+};
+
+Step
+convert(const vexa_type_desc* type, const uint8_t* src, uint32_t n, int16_t ctype, uint8_t* out,
+        int64_t room, vexa_zone_info* zi)
+{
+    Step s;
+    int64_t full = 0;
+    s.rc = vexa_dtype2ctype(type, src, static_cast<int32_t>(n), ctype, out, room, zi, &s.used,
+                            &s.wrote, &full);
+    if (s.used < 0 || static_cast<uint32_t>(s.used) > n) {
+        s.used = static_cast<int32_t>(n);
+    }
+    return s;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t
+vexa_fill_lob_data(vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t row, int32_t col,
+                   int16_t ctype, const vexa_type_desc* type, vexa_zone_info* zi,
+                   const uint8_t* head, void* data, int64_t buf_len, int64_t* ind, int64_t* oct_len,
+                   int64_t* consumed, int64_t* written)
+{
+    vhcon_t* con = stmt->con;
+    const Ctx cx{stmt, col, row == -1 ? -1 : row + 1};
+    *consumed = 0;
+    *written = 0;
+    if (!lob->valid) {
+        // The callers checked the header against the value's length.
+        if (vexa_read_outrow_lob_info(con, lob, head, vexa_outrow_head_len(con, head[0], new_lob),
+                                      new_lob) < 0) {
+            cx.add(VEXA_E_COMM_MSG);
+            return -1;
+        }
+        lob->inrow_len = 0;
+        lob->read_over = 0;
+    }
+    if (data == nullptr || buf_len == 0) {
+        vexa_set_ind_oct_len(reported_len(lob, ctype, type, zi), 0, ind, oct_len, nullptr);
+        cx.add(VEXA_W_STR_TRUNCATED);
+        return 1;
+    }
+    if (vexa_ctype_is_obj(ctype)) {
+        // Object values of LOB columns come with the object work.
+        cx.add(VEXA_E_NOT_CONVERTIBLE);
+        return -1;
+    }
+    if (lob->total_len == 0) {
+        lob->read_over = 1;
+        lob->inrow_len = 0;
+        vexa_set_ind_oct_len(0, 0, ind, oct_len, nullptr);
+        return 0;
+    }
+    zi->svr_side = stmt->rs_side == 1 ? 1 : 0;
+    auto* out = static_cast<uint8_t*>(data);
+    int64_t room = buf_len;
+    int64_t got = 0;
+    int64_t used = 0;
+    bool cut = false;
+    uint8_t piece[VEXA_LOB_PIECE_BUF];
+    for (;;) {
+        if (lob->inrow_len != 0) {
+            Step s = convert(type, lob->inrow_data, lob->inrow_len, ctype, out + got, room, zi);
+            if (s.rc < 0) {
+                cx.add(s.rc);
+                return -1;
+            }
+            cut = s.rc > VEXA_W_SUCCESS;
+            const uint32_t rest = lob->inrow_len - static_cast<uint32_t>(s.used);
+            if (cut && rest != 0) {
+                memmove(lob->inrow_data, lob->inrow_data + s.used, rest);
+            }
+            lob->inrow_len = cut ? rest : 0;
+            used += s.used;
+            room -= s.wrote;
+            got += s.wrote;
+            if (cut || room <= 0 || (ctype == VSQL_C_NCHAR && room <= 1)) {
+                break;
+            }
+        } else if (lob->read_over) {
+            return 100;
+        }
+        if (lob->read_over) {
+            break;
+        }
+        uint32_t n = 0;
+        if (lob_get_data(lob, stmt, con, &stmt->diag, cx.row, col, type->dtype == 19 ? 1 : 0,
+                         VEXA_LOB_GET_DATA_PIECE, piece, sizeof(piece), &n) != 0) {
+            return -1;
+        }
+        Step s = convert(type, piece, n, ctype, out + got, room, zi);
+        if (s.rc < 0) {
+            cx.add(s.rc);
+            return -1;
+        }
+        cut = s.rc > VEXA_W_SUCCESS;
+        const uint32_t rest = n - static_cast<uint32_t>(s.used);
+        if (cut && rest != 0) {
+            memcpy(lob->inrow_data, piece + s.used, rest);
+        }
+        lob->inrow_len = cut ? rest : 0;
+        used += s.used;
+        room -= s.wrote;
+        got += s.wrote;
+        if (lob->read_over || cut || room <= 0 || (n == 0 && !lob->read_over)) {
+            break;
+        }
+    }
+    *consumed = used;
+    *written = got;
+    if (lob->read_over && !cut && lob->inrow_len == 0) {
+        vexa_set_ind_oct_len(got, got, ind, oct_len, nullptr);
+        return 0;
+    }
+    vexa_set_ind_oct_len(reported_len(lob, ctype, type, zi), got, ind, oct_len, nullptr);
+    cx.add(VEXA_W_STR_TRUNCATED);
+    return 1;
+}
+
+int32_t
+vexa_fill_lob_data_with_local_rs(vhstmt_t* stmt, uint8_t new_lob, const vexa_lob_rs_elmt* elmt,
+                                 vexa_lob_info* lob, int64_t row, int32_t col, int16_t ctype,
+                                 const vexa_type_desc* type, vexa_zone_info* zi,
+                                 const uint8_t* head, void* data, int64_t buf_len, int64_t* ind,
+                                 int64_t* oct_len, int64_t* consumed, int64_t* written)
+{
+    vhcon_t* con = stmt->con;
+    const Ctx cx{stmt, col, row == -1 || col == -1 ? -1 : row + 1};
+    *consumed = 0;
+    *written = 0;
+    if (!lob->valid) {
+        if (vexa_read_outrow_lob_info(con, lob, head, vexa_outrow_head_len(con, head[0], new_lob),
+                                      new_lob) < 0) {
+            cx.add(VEXA_E_COMM_MSG);
+            return -1;
+        }
+        // The element holds the whole value: a header that says otherwise is
+        // corrected, so nothing is read past the element.
+        if (lob->total_len != static_cast<int64_t>(elmt->length)) {
+            lob->total_len = elmt->length;
+        }
+        lob->rs_left = elmt->length;
+    }
+    if ((data == nullptr || buf_len == 0) && !is_char_ctype(ctype)) {
+        vexa_set_ind_oct_len(lob->total_len, 0, ind, oct_len, nullptr);
+        cx.add(VEXA_W_STR_TRUNCATED);
+        return 1;
+    }
+    lob->read_over = 1;
+    if (vexa_ctype_is_obj(ctype)) {
+        cx.add(VEXA_E_NOT_CONVERTIBLE);
+        return -1;
+    }
+    if (lob->total_len == 0) {
+        vexa_set_ind_oct_len(0, 0, ind, oct_len, nullptr);
+        lob->rs_left = 0;
+        return 0;
+    }
+    if (lob->rs_left == 0) {
+        return 100;
+    }
+    zi->svr_side = stmt->rs_side == 1 ? 1 : 0;
+    const uint32_t left = lob->rs_left <= elmt->length ? lob->rs_left : elmt->length;
+    const uint8_t* src = elmt->data + (elmt->length - left);
+    int32_t used = 0;
+    int64_t wrote = 0, full = 0;
+    int32_t rc = vexa_dtype2ctype(type, src, static_cast<int32_t>(left), ctype, data, buf_len, zi,
+                                  &used, &wrote, &full);
+    if (rc < 0) {
+        cx.add(rc);
+        return -1;
+    }
+    if (used < 0 || static_cast<uint32_t>(used) > left) {
+        used = static_cast<int32_t>(left);
+    }
+    lob->rs_left = left - static_cast<uint32_t>(used);
+    *consumed = used;
+    *written = wrote;
+    vexa_set_ind_oct_len(full, wrote, ind, oct_len, nullptr);
+    if (rc == VEXA_W_STR_TRUNCATED) {
+        cx.add(VEXA_W_STR_TRUNCATED);
+        return 1;
+    }
+    return 0;
+}
+
+}  // extern "C"
+
+namespace {
+
+const bdta3_colstr&
+lob_cell(const bdta3_col* col, uint32_t r)
+{
+    return static_cast<const bdta3_colstr*>(col->data->values)[vexa_d2c_phys_row(col, r)];
+}
+
+int16_t
+lob_ctype(const vexa_ad_rec* ar, const vexa_ird_rec* ir)
+{
+    const int16_t ct = ar->type.concise_type;
+    return ct == VEXA_CTYPE_DEFAULT
+               ? vexa_dtype_ctype_mapping(ir->col.type.dtype, ir->col.type.scale)
+               : ct;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t
+vexa_fill_ard_for_dlob(vhstmt_t* stmt, const vexa_ird_rec* ir, vexa_ad_rec* ar,
+                       const bdta3_col* col, uint32_t bi, uint32_t n, const vexa_fill_info* fill,
+                       vexa_row_err_info* err)
+{
+    // The record's LOB info block is the record's own working state.
+    auto* rec = const_cast<vexa_ird_rec*>(ir);
+    const uint8_t new_lob = vexa_fill_new_lob(stmt);
+    const int16_t ctype = lob_ctype(ar, ir);
+    auto* base = static_cast<uint8_t*>(fill->data);
+    for (uint32_t i = 0; i < n; i++) {
+        if (!vexa_check_data_valid(col, bi + i, err, fill->ind, i)) {
+            if (fill->written != nullptr) {
+                fill->written[i] = 0;
+            }
+            continue;
+        }
+        int32_t rc = vexa_fill_lob_info_ready(&rec->col, 1);
+        if (rc != VEXA_W_SUCCESS) {
+            vexa_set_err_info_code(err, rc, i);
+            continue;
+        }
+        const bdta3_colstr& cell = lob_cell(col, bi + i);
+        const auto* head = reinterpret_cast<const uint8_t*>(cell.data);
+        const auto len = static_cast<uint32_t>(cell.len < 0 ? 0 : cell.len);
+        void* dst = base + static_cast<int64_t>(i) * fill->elem_size;
+        int64_t full = 0, wrote = 0;
+        if (len >= 1 && (head[0] == 2 || head[0] == 4)) {
+            if (len < vexa_outrow_head_len(stmt->con, head[0], new_lob)) {
+                vexa_set_err_info_code(err, VEXA_E_COMM_MSG, i);
+                continue;
+            }
+            int64_t consumed = 0;
+            rc = vexa_fill_lob_data(stmt, new_lob, rec->col.lob, err->row_base + i, err->column,
+                                    ctype, &ir->col.type, &ar->zone, head, dst, fill->elem_size,
+                                    &full, nullptr, &consumed, &wrote);
+            vexa_set_err_info_code_ex(err, static_cast<int16_t>(rc), i);
+        } else {
+            const int32_t at =
+                len >= 1 ? vexa_read_inrow_lob_info(stmt->con, rec->col.lob, head, len, new_lob)
+                         : VEXA_E_COMM_MSG;
+            if (at < 0) {
+                vexa_set_err_info_code(err, VEXA_E_COMM_MSG, i);
+                continue;
+            }
+            uint32_t data_len = len - static_cast<uint32_t>(at);
+            if (rec->col.lob->inrow_len < data_len) {
+                data_len = rec->col.lob->inrow_len;
+            }
+            int32_t used = 0;
+            vexa_zone_info* zi = &ar->zone;
+            zi->svr_side = stmt->rs_side == 1 ? 1 : 0;
+            rc = vexa_dtype2ctype(&ir->col.type, head + at, static_cast<int32_t>(data_len), ctype,
+                                  dst, fill->elem_size, zi, &used, &wrote, &full);
+            vexa_set_err_info_code(err, rc, i);
+        }
+        vexa_set_ind_oct_len_ex(full, wrote, fill->ind, fill->oct_len, fill->written, i);
+        vexa_reset_lob_info(rec->col.lob);
+    }
+    return VEXA_W_SUCCESS;
+}
+
+int32_t
+vexa_dtype2cyte_clob_from_dlob(vhstmt_t* stmt, const vexa_ird_rec* ir, const bdta3_col* col,
+                               uint32_t bi, uint32_t n, const vexa_fill_info* fill,
+                               vexa_row_err_info* err)
+{
+    const uint8_t new_lob = vexa_fill_new_lob(stmt);
+    auto* base = static_cast<uint8_t*>(fill->data);
+    for (uint32_t i = 0; i < n; i++) {
+        if (err->row_failed != nullptr && i < err->row_failed_capacity && err->row_failed[i] == 1) {
+            continue;
+        }
+        const bool null =
+            col->all_not_null == 0 && col->data->states[vexa_d2c_phys_row(col, bi + i)] == 0;
+        if (null && fill->ind == nullptr) {
+            vexa_set_err_info_code(err, VEXA_E_INDICATOR, i);
+            continue;
+        }
+        const bdta3_colstr* cell = null ? nullptr : &lob_cell(col, bi + i);
+        auto* lob =
+            *reinterpret_cast<vhloblctr_t**>(base + static_cast<int64_t>(i) * fill->elem_size);
+        const int64_t len = null ? -2 : cell->len;
+        const auto* head = null ? nullptr : reinterpret_cast<const uint8_t*>(cell->data);
+        if (lob == nullptr ||
+            vexa_fill_loblctr_info(lob, len, &ir->col, head, new_lob, vexa_fill_side(stmt)) < 0) {
+            vexa_set_err_info_code(err, VEXA_E_DATA_BUFFER, i);
+            continue;
+        }
+        if (null) {
+            vexa_set_ind_oct_len_ex(VSQL_NULL_DATA, 0, fill->ind, fill->oct_len, fill->written, i);
+        } else {
+            vexa_set_ind_oct_len_ex(8, 8, fill->ind, fill->oct_len, fill->written, i);
+        }
+    }
+    return VEXA_W_SUCCESS;
+}
+
+int32_t
+vexa_fill_outlen_from_dlob(const bdta3_col* col, uint32_t bi, uint32_t n,
+                           const vexa_fill_info* fill, vexa_row_err_info* err)
+{
+    for (uint32_t i = 0; i < n; i++) {
+        if (!vexa_check_data_valid(col, bi + i, err, fill->ind, i)) {
+            if (fill->written != nullptr) {
+                fill->written[i] = 0;
+            }
+            continue;
+        }
+        const bdta3_colstr& cell = lob_cell(col, bi + i);
+        const auto* head = reinterpret_cast<const uint8_t*>(cell.data);
+        const uint32_t need = cell.len >= 1 && head[0] == 4 ? 47 : 13;
+        if (cell.len < static_cast<int32_t>(need)) {
+            vexa_set_err_info_code(err, VEXA_E_COMM_MSG, i);
+            continue;
+        }
+        const uint64_t len = nblob_data_get_len(head);
+        if ((head[0] != 4 && len == 0xFFFFFFFFu) || len > static_cast<uint64_t>(INT64_MAX)) {
+            vexa_set_err_info_code(err, VEXA_E_ROW_TOO_LONG, i);
+            continue;
+        }
+        vexa_set_ind_oct_len_ex(static_cast<int64_t>(len), 0, fill->ind, fill->oct_len,
+                                fill->written, i);
+    }
+    return VEXA_W_SUCCESS;
+}
+
+}  // extern "C"

@@ -1,0 +1,314 @@
+// Data at execution over loopback: parameters whose indicators ask for their
+// data are handed out one by one, take their values in pieces and go out in the
+// row of the request the last vexa_param_data sends.
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "test_execute_util.h"
+#include "vexa/vexa_lob_msg_int.h"
+#include "xq/cpu.h"
+
+namespace {
+
+using DynPeer = ExecuteLib;
+
+const std::string kTwo = "UPDATE T SET A = ?, B = ?";
+
+xqpeer::Column
+text_col(const std::string& name)
+{
+    xqpeer::Column c;
+    c.name = name;
+    c.type = 2;
+    c.len = 50;
+    c.type_name = "VARCHAR";
+    c.dir = 0;
+    return c;
+}
+
+xqpeer::Config
+two_params()
+{
+    xqpeer::Config cfg = xqexec::scripts();
+    xqpeer::Result upd;
+    upd.ret_type = 159;
+    upd.row_count = 1;
+    upd.params = {text_col("A"), text_col("B")};
+    cfg.script[kTwo] = upd;
+    return cfg;
+}
+
+std::string
+text_of(const xqpeer::Value& v)
+{
+    return std::string(v.bytes.begin(), v.bytes.end());
+}
+
+TEST_F(DynPeer, TwoParametersInOneRow)
+{
+    xqpeer::Peer& peer = open(two_params());
+    char a[8] = "a-buf", b[8] = "b-buf";
+    slength ia = VSQL_DATA_AT_EXEC, ib = VSQL_LEN_DATA_AT_EXEC_OFFSET - 7;
+    ASSERT_EQ(
+        vexa_bind_param(stmt_, 1, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_VARCHAR, 50, 0, a, 8, &ia),
+        0);
+    ASSERT_EQ(
+        vexa_bind_param(stmt_, 2, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_VARCHAR, 50, 0, b, 8, &ib),
+        0);
+    ASSERT_EQ(vexa_prepare2(stmt_, kTwo.c_str()), 0) << code();
+    ASSERT_EQ(vexa_exec(stmt_), 99) << code();
+    void* which = nullptr;
+    ASSERT_EQ(vexa_param_data(stmt_, &which), 99) << code();
+    EXPECT_EQ(which, a);
+    ASSERT_EQ(vexa_put_data(stmt_, const_cast<char*>("hello"), 5), 0) << code();
+    ASSERT_EQ(vexa_put_data(stmt_, const_cast<char*>(", world"), 7), 0) << code();
+    const size_t before = count_exec(peer);
+    ASSERT_EQ(vexa_param_data(stmt_, &which), 99) << code();
+    EXPECT_EQ(which, b);
+    EXPECT_EQ(count_exec(peer), before);
+    ASSERT_EQ(vexa_put_data(stmt_, const_cast<char*>("xyz"), VSQL_NTS), 0) << code();
+    ASSERT_EQ(vexa_param_data(stmt_, &which), 0) << code();
+    EXPECT_EQ(count_exec(peer), before + 1);
+    xqpeer::Request ex = peer.last(NMSG_CMD_EXECUTE);
+    if (ex.cmd == 0) {
+        ex = peer.last(NMSG_CMD_EXECUTE2);
+    }
+    ASSERT_EQ(ex.rows.size(), 1u);
+    ASSERT_EQ(ex.rows[0].size(), 2u);
+    EXPECT_EQ(text_of(ex.rows[0][0]), "hello, world");
+    EXPECT_EQ(text_of(ex.rows[0][1]), "xyz");
+
+    // Nothing pending now.
+    EXPECT_EQ(vexa_param_data(stmt_, &which), -1);
+    EXPECT_EQ(code(), VEXA_E_SEQUENCE);
+}
+
+// Calls out of order abandon the execution; NULL rules of the pieces.
+TEST_F(DynPeer, SequenceAndNullRules)
+{
+    open(two_params());
+    char a[8] = "", b[8] = "";
+    slength ia = VSQL_DATA_AT_EXEC, ib = VSQL_DATA_AT_EXEC;
+    ASSERT_EQ(
+        vexa_bind_param(stmt_, 1, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_VARCHAR, 50, 0, a, 8, &ia),
+        0);
+    ASSERT_EQ(
+        vexa_bind_param(stmt_, 2, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_VARCHAR, 50, 0, b, 8, &ib),
+        0);
+    ASSERT_EQ(vexa_prepare2(stmt_, kTwo.c_str()), 0) << code();
+    void* which = nullptr;
+    EXPECT_EQ(vexa_put_data(stmt_, a, 1), -1);
+    EXPECT_EQ(code(), VEXA_E_SEQUENCE);
+
+    struct Step {
+        const char* what;
+        bool param_data;  // else a put of len
+        int64_t len;
+        int32_t rc;
+        int32_t code;
+    };
+    const std::vector<std::vector<Step>> runs = {
+        {{"twice without a put", true, 0, -1, VEXA_E_SEQUENCE},
+         {"a put after that", false, 1, -1, VEXA_E_SEQUENCE}},
+        {{"NULL", false, -1, 0, 0}, {"a piece after NULL", false, 2, -1, VEXA_E_CONCAT_NULL}},
+        {{"a piece", false, 2, 0, 0}, {"NULL after data", false, -1, -1, VEXA_E_CONCAT_NULL}},
+        {{"bad length", false, -7, -1, VEXA_E_LENGTH}},
+    };
+    // Executing again while a parameter is wanted gives that execution up.
+    ASSERT_EQ(vexa_exec(stmt_), 99) << code();
+    ASSERT_EQ(vexa_param_data(stmt_, &which), 99) << code();
+    ASSERT_EQ(vexa_put_data(stmt_, const_cast<char*>("zz"), 2), 0) << code();
+    ASSERT_EQ(vexa_exec(stmt_), 99) << code();
+    ASSERT_EQ(vexa_param_data(stmt_, &which), 99) << code();
+    EXPECT_EQ(which, a);
+    ASSERT_EQ(vexa_put_data(stmt_, const_cast<char*>("1"), 1), 0) << code();
+    ASSERT_EQ(vexa_param_data(stmt_, &which), 99) << code();
+    EXPECT_EQ(which, b);
+    ASSERT_EQ(vexa_put_data(stmt_, const_cast<char*>("2"), 1), 0) << code();
+    ASSERT_EQ(vexa_param_data(stmt_, &which), 0) << code();
+
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run[0].what);
+        ASSERT_EQ(vexa_exec(stmt_), 99) << code();
+        ASSERT_EQ(vexa_param_data(stmt_, &which), 99) << code();
+        for (const Step& s : run) {
+            SCOPED_TRACE(s.what);
+            const int32_t rc = s.param_data ? vexa_param_data(stmt_, &which)
+                                            : vexa_put_data(stmt_, const_cast<char*>("zz"), s.len);
+            EXPECT_EQ(rc, s.rc);
+            if (s.code != 0) {
+                EXPECT_EQ(code(), s.code);
+            }
+        }
+    }
+}
+
+// Column-wise arrays: the pointer handed out is the record's for its row.
+TEST_F(DynPeer, PointerOfTheRowInAnArray)
+{
+    xqpeer::Config cfg = xqexec::scripts();
+    open(cfg);
+    int32_t v[3] = {1, 2, 3};
+    slength ind[3] = {4, 4, VSQL_DATA_AT_EXEC};
+    ASSERT_EQ(vexa_bind_param(stmt_, 1, VSQL_PARAM_INPUT, VSQL_C_SLONG, VSQL_INT, 10, 0, v, 4, ind),
+              0);
+    stmt_->cur_apd->array_size = 3;
+    ASSERT_EQ(vexa_prepare2(stmt_, xqexec::kUpdateParam.c_str()), 0) << code();
+    ASSERT_EQ(vexa_exec(stmt_), 99) << code();
+    void* which = nullptr;
+    ASSERT_EQ(vexa_param_data(stmt_, &which), 99) << code();
+    EXPECT_EQ(which, &v[2]);
+    int32_t nine = 9;
+    ASSERT_EQ(vexa_put_data(stmt_, &nine, 4), 0) << code();
+    EXPECT_EQ(vexa_put_data(stmt_, &nine, 4), -1);
+    EXPECT_EQ(code(), VEXA_E_PUT_DATA_ALREADY);
+}
+
+}  // namespace
+
+namespace {
+
+const std::string kLobParam = "UPDATE T SET C = ?";
+
+xqpeer::Config
+lob_param(uint16_t msg_ver)
+{
+    xqpeer::Config cfg = xqexec::scripts(msg_ver);
+    xqpeer::Column c;
+    c.name = "C";
+    c.type = 19;
+    c.len = 0x7fffffff;
+    c.type_name = "CLOB";
+    c.dir = 0;
+    xqpeer::Result upd;
+    upd.ret_type = 159;
+    upd.row_count = 1;
+    upd.params = {c};
+    cfg.script[kLobParam] = upd;
+    return cfg;
+}
+
+// A CLOB value of more than 16384 bytes is put on the server before its row:
+// PUT_DATA2 and a reference in the row from message version 10, PUT_DATA and an
+// empty entry below it.
+TEST_F(DynPeer, LongLobParameterGoesApart)
+{
+    struct Case {
+        uint16_t msg_ver;
+        size_t size;
+        size_t put2;
+        size_t put;
+    };
+    const Case cases[] = {{22, 16384, 0, 0}, {22, 16385, 1, 0}, {9, 20000, 0, 1}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.msg_ver << " " << k.size);
+        xqpeer::Peer& peer = open(lob_param(k.msg_ver));
+        std::string text(k.size, 'q');
+        slength ind = static_cast<slength>(k.size);
+        ASSERT_EQ(vexa_bind_param(stmt_, 1, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_CLOB, k.size, 0,
+                                  text.data(), static_cast<slength>(k.size), &ind),
+                  0);
+        ASSERT_EQ(vexa_prepare2(stmt_, kLobParam.c_str()), 0) << code();
+        const int32_t rc = vexa_exec(stmt_);
+        if (rc == -1 && code() == VEXA_E_NOT_CONVERTIBLE) {
+            GTEST_SKIP() << "text into CLOB values is not converted in this build";
+        }
+        ASSERT_EQ(rc, 0) << code();
+        EXPECT_EQ(count_cmd(peer, NMSG_CMD_PUT_DATA2), k.put2);
+        EXPECT_EQ(count_cmd(peer, NMSG_CMD_PUT_DATA), k.put);
+        if (k.put2 + k.put != 0) {
+            EXPECT_EQ(count_cmd(peer, NMSG_CMD_PRE_EXEC), 1u);
+            const xqpeer::Request piece =
+                peer.last(k.put2 != 0 ? NMSG_CMD_PUT_DATA2 : NMSG_CMD_PUT_DATA);
+            EXPECT_EQ(piece.s.at("data"), text);
+            EXPECT_EQ(piece.get("para_index"), 0u);
+        }
+        drop_stmt();
+        ASSERT_EQ(vexa_logout(con_), 0);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A 30 MiB CLOB put at execution in 1 MiB pieces: the first ten wait in the
+// value buffer, the eleventh sends them and itself to the server, the rest go
+// straight out; the row refers to the value by the header the server returned.
+TEST_F(DynPeer, LargeValueStreamsOutOfRow)
+{
+    xqpeer::Peer& peer = open(lob_param(22));
+    char tag[4] = {};
+    slength ind = VSQL_DATA_AT_EXEC;
+    ASSERT_EQ(
+        vexa_bind_param(stmt_, 1, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_CLOB, 0, 0, tag, 4, &ind),
+        0);
+    ASSERT_EQ(vexa_prepare2(stmt_, kLobParam.c_str()), 0) << code();
+    ASSERT_EQ(vexa_exec(stmt_), 99) << code();
+    void* which = nullptr;
+    ASSERT_EQ(vexa_param_data(stmt_, &which), 99) << code();
+    std::string piece(1u << 20, 'm');
+    for (int i = 0; i < 30; i++) {
+        SCOPED_TRACE(i);
+        piece[0] = static_cast<char>('A' + i % 26);
+        const int32_t rc = vexa_put_data(stmt_, piece.data(), static_cast<slength>(piece.size()));
+        if (rc == -1 && code() == VEXA_E_NOT_CONVERTIBLE) {
+            GTEST_SKIP() << "text into CLOB values is not converted in this build";
+        }
+        ASSERT_EQ(rc, 0) << code();
+        EXPECT_EQ(count_cmd(peer, NMSG_CMD_PUT_DATA2), i < 10 ? 0u : 2u + (i - 10));
+    }
+    ASSERT_EQ(vexa_param_data(stmt_, &which), 0) << code();
+    uint64_t total = 0;
+    uint64_t id = 0;
+    for (const auto& r : peer.requests()) {
+        if (r.cmd == NMSG_CMD_PUT_DATA2) {
+            total += r.s.at("data").size();
+        }
+    }
+    EXPECT_EQ(total, 30u << 20);
+    xqpeer::Request ex = peer.last(NMSG_CMD_EXECUTE);
+    if (ex.cmd == 0) {
+        ex = peer.last(NMSG_CMD_EXECUTE2);
+    }
+    ASSERT_EQ(ex.rows.size(), 1u);
+    ASSERT_EQ(ex.rows[0].size(), 1u);
+    EXPECT_EQ(ex.rows[0][0].kind, xqpeer::Value::kLobHead);
+    ASSERT_GE(ex.rows[0][0].bytes.size(), 21u);
+    id = cpu_read_lint64(ex.rows[0][0].bytes.data() + 1);
+    EXPECT_EQ(id, cpu_read_lint64(peer.last(NMSG_CMD_PUT_DATA2).s.at("lob_head").data() + 1));
+}
+
+// A value that may not reach the server whole is refused before it is
+// buffered: more than 10 MiB of text for a VARCHAR.
+TEST_F(DynPeer, LongTextForAVarchar)
+{
+    open(two_params());
+    char a[8] = "", b[8] = "";
+    slength ia = VSQL_DATA_AT_EXEC, ib = 1;
+    ASSERT_EQ(
+        vexa_bind_param(stmt_, 1, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_VARCHAR, 50, 0, a, 8, &ia),
+        0);
+    ASSERT_EQ(
+        vexa_bind_param(stmt_, 2, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_VARCHAR, 50, 0, b, 8, &ib),
+        0);
+    ASSERT_EQ(vexa_prepare2(stmt_, kTwo.c_str()), 0) << code();
+    ASSERT_EQ(vexa_exec(stmt_), 99) << code();
+    void* which = nullptr;
+    ASSERT_EQ(vexa_param_data(stmt_, &which), 99) << code();
+    std::string piece(1u << 20, 'v');
+    int32_t rc = 0;
+    int i = 0;
+    for (; i < 12 && rc == 0; i++) {
+        rc = vexa_put_data(stmt_, piece.data(), static_cast<slength>(piece.size()));
+    }
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(i, 11);
+    EXPECT_EQ(code(), VEXA_E_STRING_TRUNCATED);
+    EXPECT_EQ(vexa_put_data(stmt_, piece.data(), 1), -1);
+    EXPECT_EQ(code(), VEXA_E_SEQUENCE);
+}
+
+}  // namespace
