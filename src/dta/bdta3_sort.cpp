@@ -20,6 +20,7 @@ constexpr int32_t kNoMemory = -503;
 constexpr int32_t kInternal = -543;
 constexpr int32_t kUnique = -6612;
 constexpr int32_t kModel = -2369;
+constexpr int32_t kTooDeep = -3528;
 
 int32_t
 push(xqenv* env, int32_t rc, const char* func)
@@ -146,6 +147,9 @@ step(const Ctx& c, uint32_t n, uint32_t* rows, int32_t all_null, int32_t has_nul
 {
     const char* me = c.nullex ? "bdta3_sort_low_nullex" : "bdta3_sort_low";
     xqenv* env = c.env;
+    if (ini_check_work_thrd_stack_overflow(env)) {
+        return push(env, kTooDeep, me);
+    }
     *out = n;
     if (k.n == 0) {
         return 0;

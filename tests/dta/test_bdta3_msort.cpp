@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "cfg/ini_info.h"
 #include "test_bdta3_row_fixture.h"
+#include "xq/ini.h"
 #include "xq/bdta3.h"
 
 namespace {
@@ -239,6 +241,31 @@ TEST_F(MSort, FlagAwareSort)
     std::vector<uint32_t> rows = {0, 1, 2, 3, 4};
     ASSERT_EQ(bdta3_cell_move(&env_, m(), 5, nullptr, nullptr, rows.data(), nullptr, 3, 1), 0);
     EXPECT_EQ(rows, (std::vector<uint32_t>{0, 3, 4, 1, 2}));
+}
+
+/* A key step with the thread's stack at its limit stops with -3528. */
+TEST_F(MSort, StackNearItsLimit)
+{
+    ini_info* set = ini_global_ini_info_get();
+    int32_t saved = set->work_thrd_stack_limit;
+    set->work_thrd_stack_limit = 1;
+    EXPECT_EQ(ini_check_work_thrd_stack_overflow(&env_), 1);
+    bdta3* b = ints({{3, 1, 2}});
+    std::vector<uint32_t> rows = iota(3);
+    uint32_t out = 0;
+    const uint16_t c0[1] = {0};
+    const uint8_t asc[1] = {'A'};
+    EXPECT_EQ(bdta3_sort(&env_, m(), b, 3, rows.data(), 0, 1, c0, asc, nullptr, nullptr, 0, nullptr,
+                         &out, 0),
+              -3528);
+    EXPECT_EQ(top_func(), "bdta3_sort_low");
+    set->work_thrd_stack_limit = 0x7FFFFFFF;
+    EXPECT_EQ(ini_check_work_thrd_stack_overflow(&env_), 0);
+    EXPECT_EQ(bdta3_sort(&env_, m(), b, 3, rows.data(), 0, 1, c0, asc, nullptr, nullptr, 0, nullptr,
+                         &out, 0),
+              0);
+    EXPECT_EQ(rows, (std::vector<uint32_t>{1, 2, 0}));
+    set->work_thrd_stack_limit = saved;
 }
 
 }  // namespace
