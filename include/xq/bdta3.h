@@ -978,6 +978,122 @@ XQ_API int32_t bdta3_count_sort_col_right_move_to_int_cmp(xqenv* env, rt_memobj*
  * else null. */
 XQ_API void* bdta3_get_data_arr_by_type(const bdta3_col* col, uint16_t type);
 
+/* ---------------------------------------------------------------- statistics registers
+ * The statistics operator's HyperLogLog registers (xqvm_stat_ctx, include/xq/err.h):
+ * each present cell hashed with MurmurHash64A (seed 5381; strings their stored bytes,
+ * other types their whole cell), its low byte choosing the register, which keeps the
+ * largest 1 + trailing zeros of hash >> 8 (at most 57). The gate feeds the register
+ * set of the session's slot when the running operator is the statistics operator in
+ * state 2, then adds the rows to the slot's counter and sets the updated flag. */
+XQ_API int32_t bdta3_calc_stat_hll_register_if_necessary(xqvm* vm, bdta3_col* col, bdta3* b,
+                                                         uint16_t type);
+XQ_API int32_t bdta3_calc_stat_hll_register_low(void* spare1, void* spare2, uint8_t* regs,
+                                                const bdta3_col* col, uint16_t type, uint32_t rows);
+
+/* ---------------------------------------------------------------- distinct and groups
+ * The last sort key's duplicates over n items and rows ordered by it: NULLs first
+ * [n_null NULL rows][n_val value rows], NULLs last [values][NULLs]. Mode 0 nothing;
+ * 1 equal adjacent values are -6612 (waived under COMPATIBLE_MODE 4 and 7 when an
+ * earlier key of the rows is NULL); 3 they are -2369; 2 DISTINCT keeps the first row
+ * of each run, the NULL rows next to the kept values, and *out becomes the kept
+ * count (the removed rows lie behind it). The bitmap forms: bit i set means value row
+ * i equals row i - 1. Failures pushed under each name; -503 without memory. */
+XQ_API int32_t bdta3_last_col_distinct_process(xqenv* env, rt_memobj* m, uint32_t* rows,
+                                               uint32_t base, uint32_t n, uint32_t n_null,
+                                               uint32_t n_val, bdta3_sort_item* items, void* spare,
+                                               sort2_cmp_fun cmp, int32_t mode, uint32_t* out,
+                                               int32_t prefix_has_null, uint16_t flags);
+XQ_API int32_t bdta3_last_col_distinct_process_null_last(xqenv* env, rt_memobj* m, uint32_t* rows,
+                                                         uint32_t base, uint32_t n, uint32_t n_null,
+                                                         uint32_t n_val, bdta3_sort_item* items,
+                                                         void* spare, sort2_cmp_fun cmp,
+                                                         int32_t mode, uint32_t* out,
+                                                         int32_t prefix_has_null, uint16_t flags);
+XQ_API int32_t bdta3_last_col_distinct_process_with_same_flag(
+    xqenv* env, rt_memobj* m, uint32_t* rows, uint32_t base, uint32_t n, uint32_t n_null,
+    uint32_t n_val, int32_t mode, uint32_t* out, int32_t prefix_has_null, const uint8_t* map);
+XQ_API int32_t bdta3_last_col_distinct_process_null_last_with_same_flag(
+    xqenv* env, rt_memobj* m, uint32_t* rows, uint32_t base, uint32_t n, uint32_t n_null,
+    uint32_t n_val, int32_t mode, uint32_t* out, int32_t prefix_has_null, const uint8_t* map);
+/* Group ends (inclusive row positions, one a group) of rows first..last of a sorted
+ * column: leading NULLs, runs the equality function finds equal, trailing NULLs. */
+XQ_API int32_t bdta3_col_gen_group(xqenv* env, const bdta3_col* col, sort2_equ_fun equ,
+                                   uint32_t first, uint32_t last, uint32_t* ends, uint32_t* out);
+/* Several keys: each group of the first key split by the others. -543 (event log)
+ * for a first key past the block; -503. The fast form works on the stack and takes the
+ * allocating form for ranges over 10,000 rows. REQUIRES: ends holds a group a row. */
+XQ_API int32_t bdta3_gen_group_low_fast(xqenv* env, const bdta3* b, const sort2_equ_fun* equs,
+                                        uint32_t first, uint32_t last, const uint16_t* cols,
+                                        uint16_t n_keys, uint32_t* ends, uint32_t* out);
+XQ_API int32_t bdta3_gen_group_low_normal(xqenv* env, const bdta3* b, const sort2_equ_fun* equs,
+                                          uint32_t first, uint32_t last, const uint16_t* cols,
+                                          uint16_t n_keys, uint32_t* ends, uint32_t* out);
+/* All rows (or from start), the last end replaced by 0xFFFFFFFF (the block's last
+ * row); a one-row block, a start at the last row or no key: one group. one_row 1:
+ * every row its own group, no marker. Any key column past the block is -543. */
+XQ_API int32_t bdta3_gen_group_fast(xqenv* env, const bdta3* b, const sort2_equ_fun* equs,
+                                    const uint16_t* cols, uint16_t n_keys, uint32_t* ends,
+                                    uint32_t* out);
+XQ_API int32_t bdta3_gen_group(xqenv* env, const bdta3* b, const sort2_equ_fun* equs,
+                               const uint16_t* cols, uint16_t n_keys, uint32_t start,
+                               uint32_t* ends, uint32_t* out, int32_t one_row);
+
+/* ---------------------------------------------------------------- multi-key sort
+ * rows (n row numbers) ordered in place by the keys: per key its column, direction
+ * byte, NULL placement (places: 0 first, 1 last; null: first), key flags (null: 0)
+ * and comparer (null: the sort comparer of the column's type). NULL rows split off
+ * in reverse input order (NULLs first), values by the column sort, then the NULL
+ * group and every run of equal values by the remaining keys. Under
+ * ORDER_BY_NULLS_FLAG 3 (with a session) empty character values sit with the NULLs.
+ * Modes: 0 order; 1 duplicates -6612 (two NULLs of the last key are duplicates too,
+ * waived under COMPATIBLE_MODE 4 and 7 and when every earlier key is NULL); 2
+ * DISTINCT (*out the rows kept; the removed ones lie behind it); 3 duplicates -2369.
+ * Sort flags: bit 0 the key column's row selector. -543 for a key column past the
+ * block (event log), -503 without memory; failures of nested steps pushed under each
+ * step's name. Bucket sorts are not tried: the column sort orders every key. */
+XQ_API void bdta3_split_null(bdta3_sort_item* items, const bdta3_col* col, const uint32_t* rows,
+                             uint32_t n, uint32_t* n_null, uint32_t* n_empty, int32_t empty_rule,
+                             int32_t use_sel);
+XQ_API void bdta3_split_null_null_last(bdta3_sort_item* items, const bdta3_col* col,
+                                       const uint32_t* rows, uint32_t n, uint32_t* n_null,
+                                       uint32_t* n_empty, int32_t empty_rule, int32_t use_sel);
+XQ_API void bdta3_split_null_with_null_flag(bdta3_sort_item* items, const bdta3_coldata* d,
+                                            const uint32_t* rows, uint32_t n, uint32_t* n_null);
+/* Items and rows of [range_start, range_end) behind the rest of [range_start,
+ * region_end), both orders kept; -543 for a range outside the region. */
+XQ_API int32_t bdta3_cell_move(xqenv* env, rt_memobj* m, uint32_t region_end,
+                               bdta3_sort_item* items, void* spare1, uint32_t* rows, void* spare2,
+                               uint32_t range_end, uint32_t range_start);
+/* 1 when some row of some column holds a state other than 0 and 1. */
+XQ_API int32_t bdta3_has_special_null_flag(const bdta3* b);
+XQ_API int32_t bdta3_sort_low(xqenv* env, rt_memobj* m, bdta3* b, uint32_t n, uint32_t* rows,
+                              uint32_t base, int32_t prefix_all_null, int32_t prefix_has_null,
+                              int16_t n_keys, const uint16_t* cols, const uint8_t* dirs,
+                              const uint16_t* flags, int32_t mode, sort2_cmp_fun* cmps,
+                              uint32_t* out, int32_t sort_flags);
+XQ_API int32_t bdta3_sort_low_nullex(xqenv* env, rt_memobj* m, bdta3* b, uint32_t n, uint32_t* rows,
+                                     uint32_t base, int32_t prefix_all_null,
+                                     int32_t prefix_has_null, int16_t n_keys, const uint16_t* cols,
+                                     const uint8_t* dirs, const uint8_t* places,
+                                     const uint16_t* flags, int32_t mode, sort2_cmp_fun* cmps,
+                                     uint32_t* out, int32_t sort_flags);
+/* Mode 1 first checks the keys but the last (the last two with trailing 1), then
+ * orders by all keys. */
+XQ_API int32_t bdta3_sort(xqenv* env, rt_memobj* m, bdta3* b, uint32_t n, uint32_t* rows,
+                          uint32_t base, int16_t n_keys, const uint16_t* cols, const uint8_t* dirs,
+                          const uint8_t* places, const uint16_t* flags, int32_t mode,
+                          sort2_cmp_fun* cmps, uint32_t* out, int32_t trailing);
+XQ_API int32_t bdta3_sort_with_selector(xqenv* env, rt_memobj* m, bdta3* b, uint32_t n,
+                                        uint32_t* rows, uint32_t base, int16_t n_keys,
+                                        const uint16_t* cols, const uint8_t* dirs,
+                                        const uint8_t* places, int32_t mode, sort2_cmp_fun* cmps,
+                                        uint32_t* out);
+/* Blocks whose cells may hold the catch-all state 2: NULL lowest, state 2 highest,
+ * values by the comparer (one per key, required). */
+XQ_API int32_t bdta3_sort_for_hp(xqenv* env, rt_memobj* m, bdta3* b, uint32_t n, uint32_t* rows,
+                                 int16_t n_keys, const uint16_t* cols, const uint8_t* dirs,
+                                 void* spare, sort2_cmp_fun* cmps, uint32_t* out);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -94,10 +94,28 @@ typedef struct sess4 {
  * parameter record (MY_STRICT_TABLES, SORT_FLAG, COMPATIBLE_MODE,
  * ORDER_BY_NULLS_FLAG and the other copies a statement reads; filled by
  * ini_init_vm_para_value, xq/cfg.h). */
+/* The statistics context of a statistics-gathering operator (kind 73): registers
+ * are fed in state 2; one 256-byte register set per statistics slot, optional row
+ * counters by the same slot, and the updated flag. Owned by the server's executor. */
+typedef struct xqvm_stat_ctx {
+    uint8_t state;
+    uint8_t** regs;
+    uint64_t* rows;
+    int32_t updated;
+} xqvm_stat_ctx;
+/* The head of the operator running in the session. */
+typedef struct xqvm_op_head {
+    uint16_t kind;
+    xqvm_stat_ctx* stat;
+} xqvm_op_head;
+#define XQVM_OP_STAT 73
+
 typedef struct xqvm {
     uint32_t hook_word;
     int64_t stamp;
     ini_vm_para para;
+    uint16_t stat_slot; /* the session's statistics slot */
+    xqvm_op_head* cur_op; /* the running operator, or null */
 } xqvm;
 
 /* Initialises env in place: OS id -1, error stack empty, every slot cleared, then

@@ -342,6 +342,9 @@ XQ_API int32_t ini_get_old_rowid_info(xqenv* env, int16_t* ep_bits, int16_t* rea
 XQ_API int32_t ini_adjust_parallel_policy_value(ini_info* set);
 XQ_API int32_t is_new_lpq(int32_t policy);
 XQ_API int32_t ini_parallel_policy_need_adjust(void);
+/* 1 when the calling thread's stack use has reached the work-thread stack limit
+ * (stack size less WORK_THRD_RESERVE_SIZE); 0 without a limit. */
+XQ_API int32_t ini_check_work_thrd_stack_overflow(xqenv* env);
 
 /* ---------------------------------------------------------------- start-up reads */
 

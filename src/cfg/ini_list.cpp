@@ -1,6 +1,7 @@
 /* Lists and settings derived from parameters: excluded database names, accessible
  * directories, the pseudo-column names, the default trace directory, the old row-id
  * layout and the PARALLEL_POLICY adjustment. */
+#include <pthread.h>
 #include <string.h>
 #include <sys/stat.h>
 
@@ -272,6 +273,36 @@ ini_parallel_policy_need_adjust(void)
     const ini_info& g = global_ini_info;
     return g.enable_ecs != 0 || g.mpp_ini != 0 || g.mpp_file_ini != 0 || g.dfs_ini != 0 ||
            g.dpc_mode != 0;
+}
+
+/* The calling thread's stack use against the work-thread limit of the running set
+ * (stack size less WORK_THRD_RESERVE_SIZE): from the top of the thread's stack, as
+ * pthread_getattr_np gives it, down to here. No limit set, or a stack that cannot be
+ * measured, is never reported as exhausted. */
+int32_t
+ini_check_work_thrd_stack_overflow(xqenv* env)
+{
+    (void)env;
+    int64_t limit = global_ini_info.work_thrd_stack_limit;
+    if (limit <= 0) {
+        return 0;
+    }
+    pthread_attr_t attr;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) {
+        return 0;
+    }
+    void* base = nullptr;
+    size_t size = 0;
+    int rc = pthread_attr_getstack(&attr, &base, &size);
+    pthread_attr_destroy(&attr);
+    if (rc != 0 || base == nullptr) {
+        return 0;
+    }
+    volatile char here = 0;
+    uintptr_t top = (uintptr_t)base + size;
+    uintptr_t now = (uintptr_t)&here;
+    uint64_t used = now < top ? (uint64_t)(top - now) : 0;
+    return used >= (uint64_t)limit ? 1 : 0;
 }
 
 }  // extern "C"

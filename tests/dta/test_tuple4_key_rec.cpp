@@ -241,6 +241,16 @@ TEST_F(KeyRec, InnerTuplesAndRecords)
                   (Bytes{1, 2, 3, 4, 5, 6}));
         EXPECT_GE(tuple4_inner_rec_len_by_nrec(&env_, rec.data(), &tab.d()), ilen);
 
+        /* A key field that does not fit its column fails the record, not the process. */
+        dop_data saved = *inner->flds[1];
+        put_text(inner->flds[1], std::string(30, 'w'));
+        Bytes spoilt(512, 0);
+        EXPECT_EQ(tuple4_convert_to_inner_nrec(&env_, m(), inner, &in.d(), spoilt.data()), nullptr);
+        EXPECT_EQ(top_code(), -6108);
+        EXPECT_EQ(top_func(), "tuple4_convert_to_inner_nrec");
+        nstr_clear(&env_, m(), &inner->flds[1]->s);
+        *inner->flds[1] = saved;
+
         tuple4_key* back = tuple4_key_from_nrec(&env_, m(), irec.data(), &in.d());
         ASSERT_NE(back, nullptr);
         EXPECT_EQ(tuple4_key_cmp(&env_, k, back), 0);

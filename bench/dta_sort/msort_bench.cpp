@@ -1,0 +1,157 @@
+/* bdta3_sort of 10,000 rows by (INT, VARCHAR) beside std::stable_sort of the row
+ * numbers with the same comparison (aim: 1x or better; this build has no bucket
+ * sorts), and the statistics-register feed of an INT column beside MurmurHash64A
+ * alone over the same cells (aim: 0.7x of the bare hash loop), ns per row. */
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "xq/bdta3.h"
+#include "xq/err.h"
+#include "xq/utl.h"
+
+namespace {
+
+constexpr uint32_t kRows = 10000;
+
+void*
+b_alloc(xqenv*, void*, size_t size, const char*, int32_t)
+{
+    return malloc(size);
+}
+
+void
+b_free(xqenv*, void*, void* p)
+{
+    free(p);
+}
+
+struct Rows {
+    xqenv env;
+    rt_memobj m{};
+    bdta3* b = nullptr;
+    std::vector<int32_t> ints;
+    std::vector<std::string> texts;
+    Rows()
+    {
+        if (!xqerr_sys_is_inited()) {
+            xqerr_sys_init(0, 1);
+        }
+        xqenv_init(&env);
+        m.alloc_fn = b_alloc;
+        m.free_fn = b_free;
+        m.ctx = &m;
+        const uint16_t types[2] = {7, 2};
+        b = bdta3_create_with_col_data_ex(&env, &m, 2, types, kRows, __FILE__, __LINE__);
+        std::mt19937 rng(17);
+        for (uint32_t r = 0; r < kRows; r++) {
+            ints.push_back((int32_t)(rng() % 500));
+            texts.push_back("name-" + std::to_string(rng() % 100000));
+        }
+        for (uint32_t r = 0; r < kRows; r++) {
+            b->cols[0].data->states[r] = 1;
+            ((int32_t*)b->cols[0].data->values)[r] = ints[r];
+            b->cols[1].data->states[r] = 1;
+            bdta3_col_assign_str_for_unpack(&env, &m, &b->cols[1], r, texts[r].data(),
+                                            (int32_t)texts[r].size(), 0);
+        }
+        b->cols[0].all_not_null = b->cols[1].all_not_null = 1;
+        b->n_rows = kRows;
+    }
+    ~Rows() { bdta3_free2(&env, &m, b); }
+};
+
+Rows&
+rows()
+{
+    static Rows r;
+    return r;
+}
+
+void
+BM_bdta3_sort_int_varchar(benchmark::State& st)
+{
+    Rows& r = rows();
+    const uint16_t cols[2] = {0, 1};
+    const uint8_t dirs[2] = {'A', 'A'};
+    std::vector<uint32_t> list(kRows);
+    uint32_t out = 0;
+    int32_t rc = 0;
+    for (auto _ : st) {
+        for (uint32_t i = 0; i < kRows; i++) {
+            list[i] = i;
+        }
+        rc = bdta3_sort(&r.env, &r.m, r.b, kRows, list.data(), 0, 2, cols, dirs, nullptr, nullptr,
+                        0, nullptr, &out, 0);
+        benchmark::DoNotOptimize(list.data());
+    }
+    if (rc != 0) {
+        st.SkipWithError("sort failed");
+    }
+    st.counters["ns_per_row"] = benchmark::Counter(
+        (double)kRows * st.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_bdta3_sort_int_varchar);
+
+/* The anchor: the same two keys compared directly. */
+void
+BM_anchor_stable_sort(benchmark::State& st)
+{
+    Rows& r = rows();
+    std::vector<uint32_t> list(kRows);
+    for (auto _ : st) {
+        for (uint32_t i = 0; i < kRows; i++) {
+            list[i] = i;
+        }
+        std::stable_sort(list.begin(), list.end(), [&](uint32_t a, uint32_t b) {
+            if (r.ints[a] != r.ints[b]) {
+                return r.ints[a] < r.ints[b];
+            }
+            return r.texts[a] < r.texts[b];
+        });
+        benchmark::DoNotOptimize(list.data());
+    }
+    st.counters["ns_per_row"] = benchmark::Counter(
+        (double)kRows * st.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_anchor_stable_sort);
+
+void
+BM_hll_feed_int(benchmark::State& st)
+{
+    Rows& r = rows();
+    std::vector<uint8_t> regs(256);
+    for (auto _ : st) {
+        bdta3_calc_stat_hll_register_low(nullptr, nullptr, regs.data(), &r.b->cols[0], 7, kRows);
+        benchmark::DoNotOptimize(regs.data());
+    }
+    st.counters["ns_per_row"] = benchmark::Counter(
+        (double)kRows * st.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_hll_feed_int);
+
+/* The anchor: the hash alone over the same cells. */
+void
+BM_anchor_murmurhash64a(benchmark::State& st)
+{
+    Rows& r = rows();
+    const int32_t* v = (const int32_t*)r.b->cols[0].data->values;
+    uint64_t acc = 0;
+    for (auto _ : st) {
+        for (uint32_t i = 0; i < kRows; i++) {
+            acc += utl_murmurhash64a(v + i, 4, 5381);
+        }
+        benchmark::DoNotOptimize(acc);
+    }
+    st.counters["ns_per_row"] = benchmark::Counter(
+        (double)kRows * st.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_anchor_murmurhash64a);
+
+}  // namespace
