@@ -72,7 +72,8 @@ struct reader {
 
 }  // namespace xqtd
 
-/* Day count of the Julian day 1 (4713 BC, January 1) before 0000-01-01. */
+/* J - 1 - n_days_of_JD is the day count (0000-01-01 of the Julian calendar is
+ * day 1) of the Julian day number J. */
 #define n_days_of_JD 1721056
 
 extern "C" {
