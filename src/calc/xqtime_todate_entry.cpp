@@ -18,196 +18,32 @@ constexpr int kErrHour12 = -6168;
 constexpr int kPoolFirst = 8096;
 
 const dfm_node*
-advance(reader& r)
+next_node(const reader* r)
 {
-    const dfm_node* n = r.pi->cur != nullptr ? r.pi->cur->next : r.pi->model->first;
-    r.pi->cur = n;
+    return r->pi->cur != nullptr ? r->pi->cur->next : r->pi->model->first;
+}
+
+/* Each field reader moves to its element first. */
+const dfm_node*
+advance(reader* r)
+{
+    const dfm_node* n = next_node(r);
+    r->pi->cur = n;
     return n;
 }
 
 int
-mid(reader& r)
+mid(reader* r)
 {
-    return xqtime_char_to_date_check_split_mid(r.env, r.info, r.pi, r.text, r.len, r.pos, nullptr);
-}
-
-/* Input ended before a time field: only an FX element still to come refuses it. */
-int
-not_enough_for_digit(const reader& r)
-{
-    if (r.mode() != CALC_MODE_ORACLE) {
-        return 0;
-    }
-    const dfm_node* n = r.pi->cur != nullptr ? r.pi->cur->next : r.pi->model->first;
-    for (; n != nullptr; n = n->next) {
-        if (n->fx_in_force) {
-            return DFM_ERR_NOT_LONG;
-        }
-    }
-    return 0;
+    return xqtime_char_to_date_check_split_mid(r->env, r->info, r->pi, r->text, r->len, r->pos,
+                                               nullptr);
 }
 
 int
-fast_digit_low(reader& r, const dfm_node* n, int32_t width, int err, int32_t* v)
-{
-    int32_t cnt = 0;
-    int rc = xqtime_char_to_date_get_int(r.text, r.len, r.pos, width, n->fx_in_force ? 1 : 0, 1, 0,
-                                         err, v, &cnt);
-    if (rc != 0) {
-        return rc;
-    }
-    if (cnt < width) {
-        if (rule_exact_width(r, n)) {
-            return DFM_ERR_ITEM_LEN;
-        }
-        if (*r.pos >= r.len && rule_end_of_input(r, n)) {
-            return DFM_ERR_NOT_LONG;
-        }
-    }
-    return 0;
-}
-
-int
-fast_digit(reader& r, int32_t width, int err, int32_t* v)
-{
-    const dfm_node* n = advance(r);
-    int rc = fast_digit_low(r, n, width, err, v);
-    return rc != 0 ? rc : mid(r);
-}
-
-int
-fast_hour(reader& r, int32_t* v)
-{
-    const dfm_node* n = advance(r);
-    bool h24 = n->code == DFM_HH24;
-    int rc = fast_digit_low(r, n, 2, h24 ? XQTIME_ERR_HOUR : kErrHour12, v);
-    if (rc != 0) {
-        return rc;
-    }
-    if (h24 && *v >= 24) {
-        return XQTIME_ERR_HOUR;
-    }
-    if (!h24 && (*v > 12 || (*v == 0 && r.info->strict_flag == 1))) {
-        return kErrHour12;
-    }
-    return mid(r);
-}
-
-int
-fast_month(reader& r, int32_t* v)
-{
-    const dfm_node* n = advance(r);
-    int rc = get_mm_no(r, n, true, v);
-    return rc != 0 ? rc : mid(r);
-}
-
-int
-fast_year(reader& r, int32_t* year)
-{
-    const dfm_node* n = advance(r);
-    bool neg = false;
-    if (n->code == DFM_SYYYY) {
-        int rc = year_sign(r, n, &neg);
-        if (rc != 0) {
-            return rc;
-        }
-    }
-    int32_t kind = r.pi->model->fast_kind;
-    int32_t width = 4;
-    uint16_t code = n->code;
-    if (code == DFM_YYYY && kind != 3 && kind != 5 && kind != 7 && kind != 8) {
-        width = dfm_get_yyyy_max_len_with_code(r.env, r.info, r.pi, r.text, r.len, *r.pos,
-                                               kind == 4 || kind == 6 ? 2 : 3, &code);
-    }
-    int32_t v = 0, cnt = 0;
-    int rc = xqtime_char_to_date_get_int(r.text, r.len, r.pos, width, n->fx_in_force ? 1 : 0, 1, 0,
-                                         XQTIME_ERR_YEAR, &v, &cnt);
-    if (rc != 0) {
-        return rc;
-    }
-    if (neg) {
-        v = -v;
-    }
-    rc = dfm_date_set_year_by_flag(r.env, r.info, r.pi, code, &v, cnt);
-    if (rc != 0) {
-        return rc;
-    }
-    if (v == 0 && r.mode() == CALC_MODE_PG && r.info->op_inv == 2) {
-        v = -1;
-    }
-    *year = v;
-    return mid(r);
-}
-
-/* A time after a fast date: checked, then dropped. */
-int
-lenient_time(reader& r)
-{
-    r.pi->cur = nullptr;
-    int rc = xqtime_char_to_date_check_split_mid_without_node(r.text, r.len, r.pos, nullptr);
-    if (rc != 0 || *r.pos >= r.len) {
-        return rc;
-    }
-    int32_t t[3] = {0, 0, 0};
-    static const int errs[3] = {XQTIME_ERR_HOUR, XQTIME_ERR_MINUTE, XQTIME_ERR_SECOND};
-    uint32_t gap = 0;
-    for (int i = 0; i < 3 && *r.pos < r.len; i++) {
-        rc = xqtime_char_to_date_get_int(r.text, r.len, r.pos, 2, 0, 1, 0, errs[i], &t[i], nullptr);
-        if (rc != 0) {
-            return rc;
-        }
-        if (i == 0 && t[0] >= 24) {
-            return XQTIME_ERR_HOUR;
-        }
-        rc = xqtime_char_to_date_check_split_mid_without_node(r.text, r.len, r.pos, &gap);
-        if (rc != 0) {
-            return rc;
-        }
-    }
-    rc = xqtime_time_validate(t[0], t[1], t[2], 0);
-    if (rc != 0) {
-        return rc;
-    }
-    if (*r.pos < r.len) {
-        if (gap == 0) {
-            return DFM_ERR_MISMATCH;
-        }
-        int32_t frac = 0;
-        rc = xqtime_char_to_date_get_int(r.text, r.len, r.pos, 9, 0, 1, 0, XQTIME_ERR_FRACTION,
-                                         &frac, nullptr);
-        if (rc != 0) {
-            return rc;
-        }
-    }
-    return 0;
-}
-
-int
-read_date3(reader& r, int32_t kind, int32_t* y, int32_t* m, int32_t* d)
-{
-    static const char order[7][4] = {"", "ymd", "ydm", "mdy", "myd", "dmy", "dym"};
-    const char* o = order[kind == 11 || kind >= 9 ? 1 : kind];
-    for (int i = 0; i < 3; i++) {
-        int rc;
-        if (o[i] == 'y') {
-            rc = fast_year(r, y);
-        } else if (o[i] == 'm') {
-            rc = fast_month(r, m);
-        } else {
-            rc = fast_digit(r, 2, XQTIME_ERR_DAY, d);
-        }
-        if (rc != 0) {
-            return rc;
-        }
-    }
-    return 0;
-}
-
-int
-default_date(reader& r, int32_t* f)
+default_date(reader* r, int32_t* f)
 {
     dfm_date_fields def;
-    int rc = xqtime_dfm_default(r.env, &def, r.info);
+    int rc = xqtime_dfm_default(r->env, &def, r->info);
     if (rc != 0) {
         return rc;
     }
@@ -217,20 +53,28 @@ default_date(reader& r, int32_t* f)
     return 0;
 }
 
+/* Hour, minute and second into the slots in the model's order, each only while
+ * input remains. */
 int
-adjust_msec_by_comp_mode(xqenv* env, const xqtime_info* info, int32_t* f)
+fast_time3(reader* r, int32_t* const slots[3])
 {
-    if (info->comp_mode != CALC_MODE_MYSQL && info->comp_mode != CALC_MODE_PG) {
-        return 0;
+    for (int i = 0; i < 3; i++) {
+        if (*r->pos >= r->len) {
+            return dfm_date_str_not_enough_for_digit(r);
+        }
+        uint16_t c = next_node(r)->code;
+        int rc;
+        if (c == DFM_HH || c == DFM_HH12 || c == DFM_HH24) {
+            rc = dfm_date_fast_get_hour(r, slots[i]);
+        } else {
+            rc = dfm_date_fast_get_digit(r, 2, c == DFM_MI ? XQTIME_ERR_MINUTE : XQTIME_ERR_SECOND,
+                                         slots[i]);
+        }
+        if (rc != 0) {
+            return rc;
+        }
     }
-    int32_t ns = xqtime_trunc_msec(f[6], 6);
-    if (ns < 1000000000) {
-        f[6] = ns;
-        return 0;
-    }
-    f[6] = 0;
-    return xqtime_add_by_fmt_inl(env, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6],
-                                 XQTIME_UNIT_SECOND, 1);
+    return 0;
 }
 
 bool
@@ -283,6 +127,21 @@ xqtime_char_to_date_get_digit_cnt(const char* text, uint32_t len, uint32_t pos, 
     return n;
 }
 
+uint32_t
+xqtime_char_to_date_get_int_low(const char* text, uint32_t len, uint32_t pos, int32_t max,
+                                int32_t* value, int32_t* count)
+{
+    int32_t v = 0, cnt = 0;
+    while (pos < len && cnt < max && digit(text[pos])) {
+        v = v * 10 + (text[pos] - '0');
+        cnt++;
+        pos++;
+    }
+    *value = v;
+    *count = cnt;
+    return pos;
+}
+
 int
 xqtime_char_to_date_get_int(const char* text, uint32_t len, uint32_t* pos, int32_t max,
                             int32_t exact, int32_t end_sep, int32_t empty_ok, int32_t err,
@@ -298,13 +157,8 @@ xqtime_char_to_date_get_int(const char* text, uint32_t len, uint32_t* pos, int32
     if (max > 9) {
         max = 9;
     }
-    uint32_t p = *pos;
     int32_t v = 0, cnt = 0;
-    while (p < len && cnt < max && digit(text[p])) {
-        v = v * 10 + (text[p] - '0');
-        cnt++;
-        p++;
-    }
+    uint32_t p = xqtime_char_to_date_get_int_low(text, len, *pos, max, &v, &cnt);
     if (p < len && !digit(text[p]) && end_sep && !sep_char(text[p])) {
         if (!exact && empty_ok && cnt == 0) {
             return 100;
@@ -325,6 +179,285 @@ xqtime_char_to_date_get_int(const char* text, uint32_t len, uint32_t* pos, int32
     return 0;
 }
 
+/* ---- Field readers of the fast shapes ---- */
+
+int
+dfm_date_str_not_enough_for_digit(const reader* r)
+{
+    if (r->mode() != CALC_MODE_ORACLE) {
+        return 0;
+    }
+    for (const dfm_node* n = next_node(r); n != nullptr; n = n->next) {
+        if (n->fx_in_force) {
+            return DFM_ERR_NOT_LONG;
+        }
+    }
+    return 0;
+}
+
+int
+dfm_date_fast_get_digit_low(reader* r, const dfm_node* n, int32_t width, int err, int32_t* v)
+{
+    int32_t cnt = 0;
+    int rc = xqtime_char_to_date_get_int(r->text, r->len, r->pos, width, n->fx_in_force ? 1 : 0, 1,
+                                         0, err, v, &cnt);
+    if (rc != 0) {
+        return rc;
+    }
+    if (cnt < width) {
+        if (dfm_node_digit_cnt_need_same_for_ora(r, n)) {
+            return DFM_ERR_ITEM_LEN;
+        }
+        if (*r->pos >= r->len && dfm_node_digit_cnt_check_end_for_ora(r, n)) {
+            return DFM_ERR_NOT_LONG;
+        }
+    }
+    return 0;
+}
+
+int
+dfm_date_fast_get_digit(reader* r, int32_t width, int err, int32_t* v)
+{
+    const dfm_node* n = advance(r);
+    int rc = dfm_date_fast_get_digit_low(r, n, width, err, v);
+    return rc != 0 ? rc : mid(r);
+}
+
+int
+dfm_date_fast_get_hour(reader* r, int32_t* v)
+{
+    const dfm_node* n = advance(r);
+    bool h24 = n->code == DFM_HH24;
+    int rc = dfm_date_fast_get_digit_low(r, n, 2, h24 ? XQTIME_ERR_HOUR : kErrHour12, v);
+    if (rc != 0) {
+        return rc;
+    }
+    if (h24 && *v >= 24) {
+        return XQTIME_ERR_HOUR;
+    }
+    if (!h24 && (*v > 12 || (*v == 0 && r->info->strict_flag == 1))) {
+        return kErrHour12;
+    }
+    return mid(r);
+}
+
+int
+dfm_date_fast_get_mm_no(reader* r, int32_t* v)
+{
+    const dfm_node* n = advance(r);
+    int rc = xqtime_dfm_get_mm_no_low(r, n, 1, v);
+    return rc != 0 ? rc : mid(r);
+}
+
+int
+dfm_date_fast_yyyy_get_year(reader* r, int32_t* year)
+{
+    const dfm_node* n = advance(r);
+    bool neg = false;
+    if (n->code == DFM_SYYYY) {
+        int rc = dfm_date_syyyy_check_sign(r, n, &neg);
+        if (rc != 0) {
+            return rc;
+        }
+    }
+    uint16_t code = n->code;
+    int32_t width =
+        dfm_get_yyyy_max_len_fast(r->env, r->info, r->pi, r->text, r->len, *r->pos, &code);
+    int32_t v = 0, cnt = 0;
+    int rc = xqtime_char_to_date_get_int(r->text, r->len, r->pos, width, n->fx_in_force ? 1 : 0, 1,
+                                         0, XQTIME_ERR_YEAR, &v, &cnt);
+    if (rc != 0) {
+        return rc;
+    }
+    if (neg) {
+        v = -v;
+    }
+    rc = dfm_date_set_year_fast(r->env, r->info, r->pi, code, &v, cnt);
+    if (rc != 0) {
+        return rc;
+    }
+    *year = v;
+    return mid(r);
+}
+
+/* ---- The fixed readers; f: year, month, day, hour, minute, second, fraction ---- */
+
+/* A time after a fast date: checked, then dropped. */
+int
+char_to_date_fast_07_with_alen_no_restrict(reader* r)
+{
+    r->pi->cur = nullptr;
+    int rc = xqtime_char_to_date_check_split_mid_without_node(r->text, r->len, r->pos, nullptr);
+    if (rc != 0 || *r->pos >= r->len) {
+        return rc;
+    }
+    int32_t t[3] = {0, 0, 0};
+    static const int errs[3] = {XQTIME_ERR_HOUR, XQTIME_ERR_MINUTE, XQTIME_ERR_SECOND};
+    uint32_t gap = 0;
+    for (int i = 0; i < 3 && *r->pos < r->len; i++) {
+        rc = xqtime_char_to_date_get_int(r->text, r->len, r->pos, 2, 0, 1, 0, errs[i], &t[i],
+                                         nullptr);
+        if (rc != 0) {
+            return rc;
+        }
+        if (i == 0 && t[0] >= 24) {
+            return XQTIME_ERR_HOUR;
+        }
+        rc = xqtime_char_to_date_check_split_mid_without_node(r->text, r->len, r->pos, &gap);
+        if (rc != 0) {
+            return rc;
+        }
+    }
+    rc = xqtime_time_validate(t[0], t[1], t[2], 0);
+    if (rc != 0) {
+        return rc;
+    }
+    if (*r->pos < r->len) {
+        if (gap == 0) {
+            return DFM_ERR_MISMATCH;
+        }
+        int32_t frac = 0;
+        rc = xqtime_char_to_date_get_int(r->text, r->len, r->pos, 9, 0, 1, 0, XQTIME_ERR_FRACTION,
+                                         &frac, nullptr);
+        if (rc != 0) {
+            return rc;
+        }
+    }
+    return 0;
+}
+
+int
+char_to_date_fast_01_with_alen(reader* r, int32_t* f)
+{
+    int rc = dfm_date_fast_yyyy_get_year(r, &f[0]);
+    if (rc == 0) {
+        rc = dfm_date_fast_get_mm_no(r, &f[1]);
+    }
+    if (rc == 0) {
+        rc = dfm_date_fast_get_digit(r, 2, XQTIME_ERR_DAY, &f[2]);
+    }
+    /* kind 11 stops at the day; kind 1 lets a time follow unless told not to */
+    const dfm_node* day = r->pi->cur;
+    if (rc == 0 && r->pi->model->fast_kind == 1 && *r->pos < r->len &&
+        r->info->fast_restrict == 0 && !day->fx_in_force) {
+        rc = char_to_date_fast_07_with_alen_no_restrict(r);
+    }
+    return rc;
+}
+
+int
+char_to_date_fast_02_with_alen(reader* r, int32_t* f)
+{
+    int rc = dfm_date_fast_yyyy_get_year(r, &f[0]);
+    if (rc == 0) {
+        rc = dfm_date_fast_get_digit(r, 2, XQTIME_ERR_DAY, &f[2]);
+    }
+    return rc != 0 ? rc : dfm_date_fast_get_mm_no(r, &f[1]);
+}
+
+int
+char_to_date_fast_03_with_alen(reader* r, int32_t* f)
+{
+    int rc = dfm_date_fast_get_mm_no(r, &f[1]);
+    if (rc == 0) {
+        rc = dfm_date_fast_get_digit(r, 2, XQTIME_ERR_DAY, &f[2]);
+    }
+    return rc != 0 ? rc : dfm_date_fast_yyyy_get_year(r, &f[0]);
+}
+
+int
+char_to_date_fast_04_with_alen(reader* r, int32_t* f)
+{
+    int rc = dfm_date_fast_get_mm_no(r, &f[1]);
+    if (rc == 0) {
+        rc = dfm_date_fast_yyyy_get_year(r, &f[0]);
+    }
+    return rc != 0 ? rc : dfm_date_fast_get_digit(r, 2, XQTIME_ERR_DAY, &f[2]);
+}
+
+int
+char_to_date_fast_05_with_alen(reader* r, int32_t* f)
+{
+    int rc = dfm_date_fast_get_digit(r, 2, XQTIME_ERR_DAY, &f[2]);
+    if (rc == 0) {
+        rc = dfm_date_fast_get_mm_no(r, &f[1]);
+    }
+    return rc != 0 ? rc : dfm_date_fast_yyyy_get_year(r, &f[0]);
+}
+
+int
+char_to_date_fast_06_with_alen(reader* r, int32_t* f)
+{
+    int rc = dfm_date_fast_get_digit(r, 2, XQTIME_ERR_DAY, &f[2]);
+    if (rc == 0) {
+        rc = dfm_date_fast_yyyy_get_year(r, &f[0]);
+    }
+    return rc != 0 ? rc : dfm_date_fast_get_mm_no(r, &f[1]);
+}
+
+int
+char_to_date_fast_07_with_alen(reader* r, int32_t* f)
+{
+    int rc = default_date(r, f);
+    int32_t* const slots[3] = {&f[3], &f[4], &f[5]};
+    return rc != 0 ? rc : fast_time3(r, slots);
+}
+
+int
+char_to_date_fast_08_with_alen(reader* r, int32_t* f)
+{
+    int rc = default_date(r, f);
+    int32_t* const slots[3] = {&f[5], &f[4], &f[3]};
+    return rc != 0 ? rc : fast_time3(r, slots);
+}
+
+/* Kinds 9, 10 and 12: date and time; 10 reads its fraction element, 9 and 12
+ * read a fraction after the seconds and drop it unless the strict flag is set. */
+int
+char_to_date_fast_09_with_alen(reader* r, int32_t* f)
+{
+    int rc = dfm_date_fast_yyyy_get_year(r, &f[0]);
+    if (rc == 0) {
+        rc = dfm_date_fast_get_mm_no(r, &f[1]);
+    }
+    if (rc == 0) {
+        rc = dfm_date_fast_get_digit(r, 2, XQTIME_ERR_DAY, &f[2]);
+    }
+    for (int i = 0; rc == 0 && i < 3; i++) {
+        if (*r->pos >= r->len) {
+            return dfm_date_str_not_enough_for_digit(r);
+        }
+        if (i == 0) {
+            rc = dfm_date_fast_get_hour(r, &f[3]);
+        } else {
+            rc = dfm_date_fast_get_digit(r, 2, i == 1 ? XQTIME_ERR_MINUTE : XQTIME_ERR_SECOND,
+                                         &f[3 + i]);
+        }
+    }
+    if (rc != 0 || *r->pos >= r->len) {
+        return rc;
+    }
+    uint32_t frac = 0;
+    if (r->pi->model->fast_kind == 10) {
+        const dfm_node* n = advance(r);
+        if (!r->pi->ff_skipped) {
+            rc = dfm_date_not_fast_set_msec(r, n, &frac);
+        }
+        if (rc == 0) {
+            rc = mid(r);
+        }
+        f[6] = (int32_t)frac;
+    } else if (r->info->strict_flag == 0) {
+        if (sep_char(r->text[*r->pos])) {
+            (*r->pos)++;
+        }
+        if (*r->pos < r->len) {
+            rc = dfm_date_not_fast_set_msec(r, nullptr, &frac);
+        }
+    }
+    return rc;
+}
+
 int
 char_to_date_fast(xqenv* env, const char* in, uint32_t len, const xqtime_info* info,
                   xqtime_parse_info* pi, int32_t* out)
@@ -336,78 +469,60 @@ char_to_date_fast(xqenv* env, const char* in, uint32_t len, const xqtime_info* i
     if (rc != 0) {
         return rc;
     }
-    int32_t kind = pi->model->fast_kind;
-    if (kind <= 6 || kind == 11) {
-        rc = read_date3(r, kind, &f[0], &f[1], &f[2]);
-        const dfm_node* day = pi->cur;
-        if (rc == 0 && kind == 1 && pos < len && info->fast_restrict == 0 && !day->fx_in_force) {
-            rc = lenient_time(r);
-        }
-    } else if (kind == 7 || kind == 8) {
-        rc = default_date(r, f);
-        int32_t* order[3] = {&f[3], &f[4], &f[5]};
-        if (kind == 8) {
-            order[0] = &f[5];
-            order[2] = &f[3];
-        }
-        for (int i = 0; rc == 0 && i < 3; i++) {
-            if (pos >= len) {
-                rc = not_enough_for_digit(r);
-                break;
-            }
-            const dfm_node* n = r.pi->cur != nullptr ? r.pi->cur->next : r.pi->model->first;
-            if (n->code == DFM_HH || n->code == DFM_HH12 || n->code == DFM_HH24) {
-                rc = fast_hour(r, order[i]);
-            } else {
-                rc = fast_digit(r, 2, n->code == DFM_MI ? XQTIME_ERR_MINUTE : XQTIME_ERR_SECOND,
-                                order[i]);
-            }
-        }
-    } else {
-        rc = read_date3(r, 1, &f[0], &f[1], &f[2]);
-        bool done = false;
-        for (int i = 0; rc == 0 && i < 3; i++) {
-            if (pos >= len) {
-                rc = not_enough_for_digit(r);
-                done = true;
-                break;
-            }
-            if (i == 0) {
-                rc = fast_hour(r, &f[3]);
-            } else {
-                rc = fast_digit(r, 2, i == 1 ? XQTIME_ERR_MINUTE : XQTIME_ERR_SECOND, &f[3 + i]);
-            }
-        }
-        if (rc == 0 && !done && pos < len) {
-            if (kind == 10) {
-                const dfm_node* n = advance(r);
-                uint32_t frac = 0;
-                if (!pi->ff_skipped) {
-                    rc = set_msec(r, n, &frac);
-                }
-                if (rc == 0) {
-                    rc = mid(r);
-                }
-                f[6] = (int32_t)frac;
-            } else if (info->strict_flag == 0) {
-                if (sep_char(in[pos])) {
-                    pos++;
-                }
-                uint32_t frac = 0;
-                if (pos < len) {
-                    rc = set_msec(r, nullptr, &frac);
-                }
-            }
-        }
+    switch (pi->model->fast_kind) {
+    case 1:
+    case 11:
+        rc = char_to_date_fast_01_with_alen(&r, f);
+        break;
+    case 2:
+        rc = char_to_date_fast_02_with_alen(&r, f);
+        break;
+    case 3:
+        rc = char_to_date_fast_03_with_alen(&r, f);
+        break;
+    case 4:
+        rc = char_to_date_fast_04_with_alen(&r, f);
+        break;
+    case 5:
+        rc = char_to_date_fast_05_with_alen(&r, f);
+        break;
+    case 6:
+        rc = char_to_date_fast_06_with_alen(&r, f);
+        break;
+    case 7:
+        rc = char_to_date_fast_07_with_alen(&r, f);
+        break;
+    case 8:
+        rc = char_to_date_fast_08_with_alen(&r, f);
+        break;
+    default:
+        rc = char_to_date_fast_09_with_alen(&r, f);
+        break;
     }
-    if (rc == 0 && pos < len) {
-        rc = xqtime_char_to_date_check_split_tail(pi->cur, in, len, &pos);
+    if (rc == 0) {
+        rc = xqtime_char_to_date_fast_check_split_tail(pi, in, len, &pos);
     }
     if (rc != 0) {
         return rc;
     }
     memcpy(out, f, sizeof f);
     return 0;
+}
+
+int
+char_to_date_adjust_msec_by_comp_mode(xqenv* env, const xqtime_info* info, int32_t* f)
+{
+    if (info->comp_mode != CALC_MODE_MYSQL && info->comp_mode != CALC_MODE_PG) {
+        return 0;
+    }
+    int32_t ns = xqtime_trunc_msec(f[6], 6);
+    if (ns < 1000000000) {
+        f[6] = ns;
+        return 0;
+    }
+    f[6] = 0;
+    return xqtime_add_by_fmt_inl(env, &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6],
+                                 XQTIME_UNIT_SECOND, 1);
 }
 
 int
@@ -429,19 +544,13 @@ dfm_date_get_with_alen(xqenv* env, const xqtime_info* info, xqtime_parse_info* p
             return rc;
         }
     }
-    if (n == nullptr && pos < len) {
-        if (!(info->op_inv == 3 || info->comp_mode == CALC_MODE_MYSQL ||
-              info->comp_mode == CALC_MODE_PG)) {
-            rc = xqtime_char_to_date_check_split_tail(m->last, in, len, &pos);
-            if (rc != 0) {
-                return rc;
-            }
-        }
-    } else if (n != nullptr) {
+    if (n == nullptr) {
+        rc = xqtime_char_to_date_not_fast_check_split_tail(info, m, in, len, &pos);
+    } else {
         rc = dfm_date_check_remain_node(n, info);
-        if (rc != 0) {
-            return rc;
-        }
+    }
+    if (rc != 0) {
+        return rc;
     }
     return dfm_date_adjust_and_check(env, m, f, info);
 }
@@ -492,7 +601,7 @@ char_to_date_simple_low(xqenv* env, const char* in, uint32_t len, const dfm* mod
     } else {
         rc = char_to_date_not_fast(env, in, len, info, &pi, f, &z);
         if (rc == 0) {
-            rc = adjust_msec_by_comp_mode(env, info, f);
+            rc = char_to_date_adjust_msec_by_comp_mode(env, info, f);
         }
     }
     if (rc > 0) {

@@ -13,31 +13,63 @@ using namespace xqtd;
 
 namespace {
 
-struct match_ctx {
-    const xqtime_info* info;
-    xqtime_parse_info* pi;
-    const dfm_split_info* s;
-    const char* text;
-    uint32_t len;
-    int16_t fun;
-};
-
 uint32_t
 skip_blanks(const char* text, uint32_t len, uint32_t pos)
 {
     return dfm_split_jump_ignore(text, len, pos);
 }
 
+/* The last segment must be met exactly (the sign stays with the separator). */
 bool
-pg_lax_adjust(const xqtime_info* info)
+last_seg_exact(const xqtime_info* info, int16_t fun, const dfm_split_info* s)
+{
+    if (s->seg_cnt == 0) {
+        return false;
+    }
+    if (info->comp_mode == CALC_MODE_PG) {
+        return s->segs[s->seg_cnt - 1].kind == 2;
+    }
+    return dfm_split_one_seg_need_same_for_ora(fun, s, s->seg_cnt - 1u) != 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+int
+dfm_split_lax_for_pg_adjust_with_info(const xqtime_info* info)
 {
     return info->op_inv == 2 && info->op_inv_arg == 1 && info->comp_mode == CALC_MODE_PG &&
            info->strict_flag == 0;
 }
 
-/* The exact match of n bytes, without regard to case. */
 int
-match_same(const char* text, uint32_t len, uint32_t* pos, const char* seg, uint32_t n)
+dfm_date_sign_neg_not_ignore(uint16_t code)
+{
+    return code == DFM_SYYYY || code == DFM_TZH;
+}
+
+int
+dfm_date_sign_neg_ignore(uint16_t code)
+{
+    return code == DFM_TZM;
+}
+
+int
+dfm_node_split_use_quote_for_digit(const dfm_node* n, int32_t need_digit)
+{
+    const dfm_split_info& s = n->split;
+    if (s.seg_cnt == 0 || s.segs[0].kind != 2) {
+        return 0;
+    }
+    return !need_digit || (s.segs[0].len > 0 && digit(s.seg[s.segs[0].off]));
+}
+
+/* ---- Oracle rules ---- */
+
+int
+dfm_date_check_split_same_for_ora(const char* text, uint32_t len, uint32_t* pos, const char* seg,
+                                  uint32_t n)
 {
     if (n == 0) {
         return 0;
@@ -52,105 +84,96 @@ match_same(const char* text, uint32_t len, uint32_t* pos, const char* seg, uint3
     return 0;
 }
 
-/* Up to n separator characters, none needed and none compared with the model;
- * the multi-byte form of the PostgreSQL adjustment skips whole characters up to
- * a digit instead. */
 int
-match_lax(const match_ctx& c, uint32_t n, uint32_t* pos)
+dfm_date_check_split_lax_for_ora(const char* text, uint32_t len, uint32_t n, uint32_t* pos)
 {
     uint32_t p = *pos;
-    if (c.pi->model->multi_byte && pg_lax_adjust(c.info)) {
-        uint32_t k = 0;
-        while (p < c.len && k < n && !digit(c.text[p])) {
-            int32_t l = xq_mb_char_get_len_ex(c.text + p, c.len - p);
-            if (l <= 0) {
-                return DFM_ERR_MISMATCH;
-            }
-            p += (uint32_t)l;
-            k++;
-        }
-        if (k == n) {
-            while (p < c.len && c.text[p] == ' ') {
-                p++;
-            }
-        }
-        *pos = p;
-        return 0;
-    }
-    for (uint32_t k = 0; k < n && p < c.len && sep_char(c.text[p]); k++) {
+    for (uint32_t k = 0; k < n && p < len && sep_char(text[p]); k++) {
         p++;
     }
     *pos = p;
     return 0;
 }
 
-/* ---- Oracle rules ---- */
-
-bool
-ora_skip_prefix_blanks(const match_ctx& c)
+uint32_t
+dfm_date_str_split_jump_prefix_ignore_for_ora(const xqtime_info* info, int16_t fun,
+                                              const dfm_split_info* s, const char* text,
+                                              uint32_t len, uint32_t pos)
 {
-    return !(c.fun == DFM_FUN_TO_DATE && c.info->comp_mode == CALC_MODE_ORACLE &&
-             c.s->whole_len > 0 && !blank(c.s->whole[0]));
-}
-
-bool
-ora_seg_exact(const match_ctx& c, uint32_t i)
-{
-    if (c.fun == DFM_FUN_TO_DATE) {
-        return c.s->has_quoted != 0;
+    if (fun == DFM_FUN_TO_DATE && info->comp_mode == CALC_MODE_ORACLE && s->whole_len > 0 &&
+        !blank(s->whole[0])) {
+        return pos;
     }
-    return c.s->segs[i].kind == 2;
+    return skip_blanks(text, len, pos);
 }
 
 int
-ora_one_seg(const match_ctx& c, uint32_t i, uint32_t* pos)
+dfm_split_one_seg_need_same_for_ora(int16_t fun, const dfm_split_info* s, uint32_t seg)
 {
-    const dfm_split_info& s = *c.s;
-    const dfm_split_seg& g = s.segs[i];
-    if (!(c.fun == DFM_FUN_TO_DATE && s.has_quoted)) {
-        *pos = skip_blanks(c.text, c.len, *pos);
+    if (fun == DFM_FUN_TO_DATE) {
+        return s->has_quoted != 0;
     }
-    if (ora_seg_exact(c, i)) {
-        return match_same(c.text, c.len, pos, s.seg + g.off, g.len);
+    return s->segs[seg].kind == 2;
+}
+
+int
+dfm_split_one_seg_normal_need_cmp_for_ora(int16_t fun, const dfm_split_info* s, uint32_t seg)
+{
+    return fun == DFM_FUN_TO_DATE || seg + 1 == s->seg_cnt || s->segs[seg + 1].kind == 1;
+}
+
+int
+dfm_date_check_split_one_seg_for_ora(const xqtime_info* info, xqtime_parse_info* pi,
+                                     const dfm_split_info* s, uint32_t seg, const char* text,
+                                     uint32_t len, uint32_t* pos)
+{
+    (void)info;
+    int16_t fun = pi->model->fun_type;
+    const dfm_split_seg& g = s->segs[seg];
+    if (!(fun == DFM_FUN_TO_DATE && s->has_quoted)) {
+        *pos = skip_blanks(text, len, *pos);
     }
-    if (c.fun == DFM_FUN_TO_DATE || i + 1 == s.seg_cnt || s.segs[i + 1].kind == 1) {
-        return match_lax(c, g.len, pos);
+    if (dfm_split_one_seg_need_same_for_ora(fun, s, seg)) {
+        return dfm_date_check_split_same_for_ora(text, len, pos, s->seg + g.off, g.len);
+    }
+    if (dfm_split_one_seg_normal_need_cmp_for_ora(fun, s, seg)) {
+        return dfm_date_check_split_lax_for_ora(text, len, g.len, pos);
     }
     return 0;
 }
 
 int
-ora_jump_ff(const match_ctx& c, uint32_t* pos)
+dfm_date_check_split_jump_ff_for_ora(const xqtime_info* info, xqtime_parse_info* pi,
+                                     const dfm_split_info* s, const char* text, uint32_t len,
+                                     uint32_t* pos)
 {
-    const dfm_split_info& s = *c.s;
-    uint32_t n = s.seg_cnt;
+    uint32_t n = s->seg_cnt;
     if (n == 0) {
         return 0;
     }
     if (n > 1) {
-        if (ora_skip_prefix_blanks(c)) {
-            *pos = skip_blanks(c.text, c.len, *pos);
-        }
+        *pos = dfm_date_str_split_jump_prefix_ignore_for_ora(info, pi->model->fun_type, s, text,
+                                                             len, *pos);
         for (uint32_t i = 0; i + 1 < n; i++) {
-            int rc = ora_one_seg(c, i, pos);
+            int rc = dfm_date_check_split_one_seg_for_ora(info, pi, s, i, text, len, pos);
             if (rc != 0) {
                 return rc;
             }
         }
     }
     uint32_t mark = *pos;
-    uint32_t p = skip_blanks(c.text, c.len, *pos);
-    const dfm_split_seg& g = s.segs[n - 1];
+    uint32_t p = skip_blanks(text, len, *pos);
+    const dfm_split_seg& g = s->segs[n - 1];
     uint32_t q = p;
-    if (match_same(c.text, c.len, &q, s.seg + g.off, g.len) == 0) {
-        *pos = skip_blanks(c.text, c.len, q);
+    if (dfm_date_check_split_same_for_ora(text, len, &q, s->seg + g.off, g.len) == 0) {
+        *pos = skip_blanks(text, len, q);
         return 0;
     }
-    c.pi->ff_skipped = 1;
+    pi->ff_skipped = 1;
     *pos = p;
-    if (s.jump_x) {
-        bool blank_before = n == 1 ? (s.whole_len > 0 && blank(s.whole[0]))
-                                   : (s.x_pos > 0 && blank(s.whole[s.x_pos - 1]));
+    if (s->jump_x) {
+        bool blank_before = n == 1 ? (s->whole_len > 0 && blank(s->whole[0]))
+                                   : (s->x_pos > 0 && blank(s->whole[s->x_pos - 1]));
         if (!blank_before) {
             *pos = mark;
         }
@@ -159,49 +182,49 @@ ora_jump_ff(const match_ctx& c, uint32_t* pos)
 }
 
 int
-check_for_ora(const match_ctx& c, int32_t fx, uint32_t* pos)
+dfm_date_check_split_for_ora(const xqtime_info* info, xqtime_parse_info* pi,
+                             const dfm_split_info* s, int32_t fx, const char* text, uint32_t len,
+                             uint32_t* pos)
 {
-    const dfm_split_info& s = *c.s;
     if (fx) {
-        return match_same(c.text, c.len, pos, s.seg, s.seg_len);
+        return dfm_date_check_split_same_for_ora(text, len, pos, s->seg, s->seg_len);
     }
-    if (s.seg_len == 0) {
-        *pos = skip_blanks(c.text, c.len, *pos);
+    if (s->seg_len == 0) {
+        *pos = skip_blanks(text, len, *pos);
         return 0;
     }
-    if (s.jump_ff || s.jump_x) {
-        return ora_jump_ff(c, pos);
+    if (s->jump_ff || s->jump_x) {
+        return dfm_date_check_split_jump_ff_for_ora(info, pi, s, text, len, pos);
     }
-    if (ora_skip_prefix_blanks(c)) {
-        *pos = skip_blanks(c.text, c.len, *pos);
-    }
-    for (uint32_t i = 0; i < s.seg_cnt; i++) {
-        int rc = ora_one_seg(c, i, pos);
+    *pos = dfm_date_str_split_jump_prefix_ignore_for_ora(info, pi->model->fun_type, s, text, len,
+                                                         *pos);
+    for (uint32_t i = 0; i < s->seg_cnt; i++) {
+        int rc = dfm_date_check_split_one_seg_for_ora(info, pi, s, i, text, len, pos);
         if (rc != 0) {
             return rc;
         }
     }
-    *pos = skip_blanks(c.text, c.len, *pos);
+    *pos = skip_blanks(text, len, *pos);
     return 0;
 }
 
 /* ---- PostgreSQL rules ---- */
 
-/* Skips as many input characters as the segment has, comparing nothing. */
 int
-pg_same(const match_ctx& c, uint32_t bytes, uint32_t chars, uint32_t* pos)
+dfm_date_check_split_same_for_pg(const dfm* model, const char* text, uint32_t len, uint32_t bytes,
+                                 uint32_t chars, uint32_t* pos)
 {
-    if (c.len - *pos < chars) {
-        *pos = c.len;
+    if (len - *pos < chars) {
+        *pos = len;
         return 0;
     }
-    if (!c.pi->model->multi_byte) {
+    if (!model->multi_byte) {
         *pos += bytes;
         return 0;
     }
     uint32_t p = *pos;
-    for (uint32_t k = 0; k < chars && p < c.len; k++) {
-        int32_t l = xq_mb_char_get_len_ex(c.text + p, c.len - p);
+    for (uint32_t k = 0; k < chars && p < len; k++) {
+        int32_t l = xq_mb_char_get_len_ex(text + p, len - p);
         if (l <= 0) {
             return DFM_ERR_MISMATCH;
         }
@@ -212,122 +235,138 @@ pg_same(const match_ctx& c, uint32_t bytes, uint32_t chars, uint32_t* pos)
 }
 
 int
-check_for_pg(const match_ctx& c, int32_t fx, uint32_t* pos)
+dfm_date_check_split_lax_for_pg(const xqtime_info* info, const dfm* model, const char* text,
+                                uint32_t len, uint32_t n, uint32_t* pos)
 {
-    const dfm_split_info& s = *c.s;
-    if (fx) {
-        return s.seg_len == 0 ? 0 : pg_same(c, s.seg_len, s.seg_chars, pos);
+    if (!(model->multi_byte && dfm_split_lax_for_pg_adjust_with_info(info))) {
+        return dfm_date_check_split_lax_for_ora(text, len, n, pos);
     }
-    bool lax_adj = pg_lax_adjust(c.info);
-    if (s.seg_len > 0) {
-        if (!(s.has_quoted || lax_adj)) {
-            *pos = skip_blanks(c.text, c.len, *pos);
+    uint32_t p = *pos;
+    uint32_t k = 0;
+    while (p < len && k < n && !digit(text[p])) {
+        int32_t l = xq_mb_char_get_len_ex(text + p, len - p);
+        if (l <= 0) {
+            return DFM_ERR_MISMATCH;
         }
-        for (uint32_t i = 0; i < s.seg_cnt; i++) {
-            const dfm_split_seg& g = s.segs[i];
-            int rc;
-            if (g.kind == 1 || (lax_adj && !(g.len > 0 && digit(s.seg[g.off])))) {
-                rc = match_lax(c, g.len, pos);
-            } else {
-                rc = pg_same(c, g.len, g.chars, pos);
-            }
+        p += (uint32_t)l;
+        k++;
+    }
+    if (k == n) {
+        while (p < len && text[p] == ' ') {
+            p++;
+        }
+    }
+    *pos = p;
+    return 0;
+}
+
+int
+dfm_date_check_split_one_seg_for_pg(const xqtime_info* info, xqtime_parse_info* pi,
+                                    const dfm_split_info* s, uint32_t seg, const char* text,
+                                    uint32_t len, uint32_t* pos)
+{
+    const dfm_split_seg& g = s->segs[seg];
+    bool lax_adj = dfm_split_lax_for_pg_adjust_with_info(info) != 0;
+    if (g.kind == 1 || (lax_adj && !(g.len > 0 && digit(s->seg[g.off])))) {
+        return dfm_date_check_split_lax_for_pg(info, pi->model, text, len, g.len, pos);
+    }
+    return dfm_date_check_split_same_for_pg(pi->model, text, len, g.len, g.chars, pos);
+}
+
+int
+dfm_date_check_split_for_pg(const xqtime_info* info, xqtime_parse_info* pi, const dfm_split_info* s,
+                            int32_t fx, const char* text, uint32_t len, uint32_t* pos)
+{
+    if (fx) {
+        return s->seg_len == 0 ? 0
+                               : dfm_date_check_split_same_for_pg(pi->model, text, len, s->seg_len,
+                                                                  s->seg_chars, pos);
+    }
+    if (s->seg_len > 0) {
+        if (!(s->has_quoted || dfm_split_lax_for_pg_adjust_with_info(info))) {
+            *pos = skip_blanks(text, len, *pos);
+        }
+        for (uint32_t i = 0; i < s->seg_cnt; i++) {
+            int rc = dfm_date_check_split_one_seg_for_pg(info, pi, s, i, text, len, pos);
             if (rc != 0) {
                 return rc;
             }
         }
     }
-    *pos = skip_blanks(c.text, c.len, *pos);
+    *pos = skip_blanks(text, len, *pos);
     return 0;
 }
 
 /* ---- MySQL rule ---- */
 
 int
-check_for_mysql(const match_ctx& c, uint32_t* pos)
+dfm_date_check_split_same_for_mysql(const dfm_split_info* s, const char* text, uint32_t len,
+                                    uint32_t* pos)
 {
-    const dfm_split_info& s = *c.s;
     uint32_t p = *pos;
-    for (uint32_t i = 0; i < s.seg_len; i++) {
-        if (blank(s.seg[i])) {
+    for (uint32_t i = 0; i < s->seg_len; i++) {
+        if (blank(s->seg[i])) {
             continue;
         }
-        p = skip_blanks(c.text, c.len, p);
-        if (p >= c.len || c.text[p] != s.seg[i]) {
+        p = skip_blanks(text, len, p);
+        if (p >= len || text[p] != s->seg[i]) {
             return DFM_ERR_MISMATCH;
         }
         p++;
     }
-    *pos = skip_blanks(c.text, c.len, p);
+    *pos = skip_blanks(text, len, p);
     return 0;
 }
 
-/* The last segment must be met exactly (the sign stays with the separator). */
-bool
-last_seg_exact(const match_ctx& c)
-{
-    const dfm_split_info& s = *c.s;
-    if (s.seg_cnt == 0) {
-        return false;
-    }
-    if (c.info->comp_mode == CALC_MODE_PG) {
-        return s.segs[s.seg_cnt - 1].kind == 2;
-    }
-    return ora_seg_exact(c, s.seg_cnt - 1u);
-}
-
-/* A '+' or '-' next to the separator, or the '-' the separator swallowed, goes to
- * a signed element. */
 void
-before_next_node(const match_ctx& c, int32_t fx, const dfm_node* next, uint32_t start,
-                 uint32_t* pos, int32_t* taken)
+dfm_date_check_split_before_next_node(const xqtime_info* info, xqtime_parse_info* pi,
+                                      const dfm_split_info* s, int32_t fx, const char* text,
+                                      uint32_t len, const dfm_node* next, uint32_t start,
+                                      uint32_t* pos, int32_t* taken)
 {
-    const dfm_split_info& s = *c.s;
-    bool skipped = c.pi->ff_skipped != 0;
+    int16_t fun = pi->model->fun_type;
+    bool skipped = pi->ff_skipped != 0;
     const dfm_node* signed_node = skipped ? next->next : next;
     if (signed_node == nullptr) {
         return;
     }
     uint32_t consumed = *pos - start;
-    if (*pos < c.len && sep_char(c.text[*pos])) {
-        char ch = c.text[*pos];
+    if (*pos < len && sep_char(text[*pos])) {
+        char ch = text[*pos];
         bool may = !next->fx_in_force && !skipped;
         if (ch == '+' && may && dfm_elem_is_need_digit_param(next->code)) {
             (*pos)++;
             *taken = 1;
-        } else if (ch == '-' && may && next->code == DFM_TZM) {
+        } else if (ch == '-' && may && dfm_date_sign_neg_ignore(next->code)) {
             (*pos)++;
             *taken = 1;
         }
         return;
     }
     uint16_t sc = signed_node->code;
-    if (fx || s.seg_len == 0 || consumed < s.seg_len || *pos == 0 || c.text[*pos - 1] != '-' ||
-        (sc != DFM_SYYYY && sc != DFM_TZH)) {
+    if (fx || s->seg_len == 0 || consumed < s->seg_len || *pos == 0 || text[*pos - 1] != '-' ||
+        !dfm_date_sign_neg_not_ignore(sc)) {
         return;
     }
-    if (last_seg_exact(c)) {
+    if (last_seg_exact(info, fun, s)) {
         return;
     }
-    if (consumed > s.seg_len) {
+    if (consumed > s->seg_len) {
         (*pos)--;
         return;
     }
     bool has_non_blank = false;
-    for (uint32_t i = 0; i < s.seg_len; i++) {
-        if (!blank(s.seg[i])) {
+    for (uint32_t i = 0; i < s->seg_len; i++) {
+        if (!blank(s->seg[i])) {
             has_non_blank = true;
         }
     }
-    if (c.pi->cur == nullptr && (c.info->comp_mode != CALC_MODE_PG || sc != DFM_TZH) &&
-        blank(s.seg[s.seg_len - 1]) && has_non_blank &&
-        (c.fun == DFM_FUN_TIMESTAMP || c.fun == DFM_FUN_TIMESTAMP_TZ)) {
+    if (pi->cur == nullptr && (info->comp_mode != CALC_MODE_PG || sc != DFM_TZH) &&
+        blank(s->seg[s->seg_len - 1]) && has_non_blank &&
+        (fun == DFM_FUN_TIMESTAMP || fun == DFM_FUN_TIMESTAMP_TZ)) {
         (*pos)--;
     }
 }
-
-}  // namespace
-
-extern "C" {
 
 void
 xqtime_parse_info_init(xqtime_parse_info* pi, const dfm* model)
@@ -458,22 +497,22 @@ dfm_date_check_split(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
                      const dfm_node* next, uint32_t* pos, int32_t* sign_taken)
 {
     (void)env;
-    match_ctx c{info, pi, s, text, len, pi->model->fun_type};
+    int16_t fun = pi->model->fun_type;
     uint32_t p = *pos;
     int32_t taken = 0;
     int rc;
-    if (c.fun == DFM_FUN_MY_TO_DATE) {
-        rc = check_for_mysql(c, &p);
+    if (fun == DFM_FUN_MY_TO_DATE) {
+        rc = dfm_date_check_split_same_for_mysql(s, text, len, &p);
     } else if (info->comp_mode == CALC_MODE_PG) {
-        rc = check_for_pg(c, fx, &p);
+        rc = dfm_date_check_split_for_pg(info, pi, s, fx, text, len, &p);
     } else {
-        rc = check_for_ora(c, fx, &p);
+        rc = dfm_date_check_split_for_ora(info, pi, s, fx, text, len, &p);
     }
     if (rc != 0) {
         return rc;
     }
-    if (next != nullptr && c.fun != DFM_FUN_MY_TO_DATE) {
-        before_next_node(c, fx, next, *pos, &p, &taken);
+    if (next != nullptr && fun != DFM_FUN_MY_TO_DATE) {
+        dfm_date_check_split_before_next_node(info, pi, s, fx, text, len, next, *pos, &p, &taken);
     }
     *pos = p;
     if (sign_taken != nullptr) {
@@ -580,6 +619,29 @@ xqtime_char_to_date_check_split_tail(const dfm_node* node, const char* text, uin
 }
 
 int
+xqtime_char_to_date_fast_check_split_tail(const xqtime_parse_info* pi, const char* text,
+                                          uint32_t len, uint32_t* pos)
+{
+    if (*pos >= len) {
+        return 0;
+    }
+    return xqtime_char_to_date_check_split_tail(pi->cur, text, len, pos);
+}
+
+int
+xqtime_char_to_date_not_fast_check_split_tail(const xqtime_info* info, const dfm* model,
+                                              const char* text, uint32_t len, uint32_t* pos)
+{
+    /* the MySQL and PostgreSQL forms, and the caller that asks it, leave text after
+     * the last element unread */
+    if (*pos >= len || info->op_inv == 3 || info->comp_mode == CALC_MODE_MYSQL ||
+        info->comp_mode == CALC_MODE_PG) {
+        return 0;
+    }
+    return xqtime_char_to_date_check_split_tail(model->last, text, len, pos);
+}
+
+int
 dfm_date_check_remain_node(const dfm_node* n, const xqtime_info* info)
 {
     if (info->comp_mode != CALC_MODE_ORACLE || (info->op_inv != 1 && info->op_inv != 2) ||
@@ -633,37 +695,24 @@ is_mm_dd(const dfm_node* n)
     return n != nullptr && (n->code == DFM_MM || n->code == DFM_DD);
 }
 
-/* A quoted separator may begin with digits that the run took for the element:
- * the separator is matched that many bytes earlier and the run gives them back. */
-bool
-quote_with_prefix_digit(xqenv* env, const xqtime_info* info, xqtime_parse_info* copy,
-                        const dfm_node* n, const char* text, uint32_t len, uint32_t* pos,
-                        int32_t* run)
-{
-    const dfm_split_info& s = n->split;
-    int32_t k = 0;
-    while (k < (int32_t)s.seg_len && k <= *run && digit(s.seg[k])) {
-        k++;
-    }
-    if (k >= *run) {
-        return false;
-    }
-    uint32_t p = *pos - (uint32_t)k;
-    int32_t taken = 0;
-    if (dfm_date_check_split(env, info, copy, &s, node_fx(n) ? 1 : 0, text, len, n->next, &p,
-                             &taken) != 0) {
-        return false;
-    }
-    xqtime_parse_info_set_split_check_type(copy, 1, taken ? 1 : 0);
-    *run -= k;
-    *pos = p;
-    return true;
-}
-
 bool
 is_fraction(uint16_t c)
 {
     return c == DFM_FF || (c >= DFM_FF1 && c <= DFM_FF9);
+}
+
+/* The digit rule judges a run against the check recorded in front of the
+ * element (checks_before), not against the one its own separator just added. */
+bool
+digits_stand(const xqtime_info* info, xqtime_parse_info* copy, const dfm_node* n,
+             uint8_t checks_before, int32_t run, int32_t expect, int16_t wkind, const char* text,
+             uint32_t len, uint32_t pos)
+{
+    uint8_t now = copy->n_split;
+    copy->n_split = checks_before;
+    int ok = dfm_parse_str_check_digit(info, copy, n, run, expect, wkind, text, len, pos);
+    copy->n_split = now;
+    return ok != 0;
 }
 
 }  // namespace
@@ -691,8 +740,9 @@ dfm_parse_str_check_digit(const xqtime_info* info, const xqtime_parse_info* pi, 
         if (run == 2 || run == 4) {
             return 1;
         }
-        bool refuse = pi->model->fun_type == DFM_FUN_TO_DATE ? split_starts_quoted_digit(n->split)
-                                                             : n->next != nullptr;
+        bool refuse = pi->model->fun_type == DFM_FUN_TO_DATE
+                          ? dfm_node_split_use_quote_for_digit(n, 1) != 0
+                          : n->next != nullptr;
         return refuse ? 0 : 1;
     }
     if (n->code == DFM_YYYY || n->code == DFM_SYYYY) {
@@ -700,13 +750,85 @@ dfm_parse_str_check_digit(const xqtime_info* info, const xqtime_parse_info* pi, 
     }
     uint32_t p = pos;
     reader r{nullptr, info, const_cast<xqtime_parse_info*>(pi), text, len, &p};
-    if (rule_exact_width(r, n)) {
+    if (dfm_node_digit_cnt_need_same_for_ora(&r, n)) {
         if (!is_fraction(n->code)) {
             return 0;
         }
         if (wkind == 2 && expect - run >= 2) {
             return 0;
         }
+    }
+    return 1;
+}
+
+int
+dfm_parse_str_check_split_quote_with_prefix_digit(xqenv* env, const xqtime_info* info,
+                                                  xqtime_parse_info* copy, const dfm_node* n,
+                                                  const char* text, uint32_t len, uint32_t* pos,
+                                                  int32_t* run)
+{
+    const dfm_split_info& s = n->split;
+    int32_t k = 0;
+    while (k < (int32_t)s.seg_len && k <= *run && digit(s.seg[k])) {
+        k++;
+    }
+    if (k >= *run) {
+        return 0;
+    }
+    uint32_t p = *pos - (uint32_t)k;
+    int32_t taken = 0;
+    if (dfm_date_check_split(env, info, copy, &s, node_fx(n) ? 1 : 0, text, len, n->next, &p,
+                             &taken) != 0) {
+        return 0;
+    }
+    xqtime_parse_info_set_split_check_type(copy, 1, taken ? 1 : 0);
+    *run -= k;
+    *pos = p;
+    return 1;
+}
+
+int
+dfm_parse_str_check_split_quote(xqenv* env, const xqtime_info* info, xqtime_parse_info* copy,
+                                const dfm_node* n, int32_t expect, int16_t wkind, const char* text,
+                                uint32_t len, uint32_t* pos, int32_t* run)
+{
+    if (*pos >= len && info->comp_mode == CALC_MODE_ORACLE && !node_fx(n)) {
+        return 1;
+    }
+    uint8_t checks_before = copy->n_split;
+    bool ok = false;
+    if (len - *pos >= n->split.seg_len) {
+        uint32_t p = *pos;
+        if (xqtime_char_to_date_check_split_mid(env, info, copy, text, len, &p, nullptr) == 0) {
+            ok = true;
+            *pos = p;
+        }
+    }
+    if (!ok && !dfm_parse_str_check_split_quote_with_prefix_digit(env, info, copy, n, text, len,
+                                                                  pos, run)) {
+        return 0;
+    }
+    return digits_stand(info, copy, n, checks_before, *run, expect, wkind, text, len, *pos) ? 1 : 0;
+}
+
+int
+dfm_parse_str_check_split(xqenv* env, const xqtime_info* info, xqtime_parse_info* copy,
+                          const dfm_node* n, int32_t expect, int16_t wkind, const char* text,
+                          uint32_t len, uint32_t* pos, int32_t* run)
+{
+    if (n->split.has_quoted) {
+        return dfm_parse_str_check_split_quote(env, info, copy, n, expect, wkind, text, len, pos,
+                                               run);
+    }
+    if (!digits_stand(info, copy, n, copy->n_split, *run, expect, wkind, text, len, *pos)) {
+        return 0;
+    }
+    uint32_t before = *pos;
+    if (xqtime_char_to_date_check_split_mid(env, info, copy, text, len, pos, nullptr) != 0) {
+        return 0;
+    }
+    if (*run != expect && *pos == before && *pos < len) {
+        return 0;
     }
     return 1;
 }
@@ -727,7 +849,6 @@ year_fits(xqenv* env, const xqtime_info* info, const xqtime_parse_info* pi, int3
     xqtime_parse_info_clear_n_split(&copy);
     copy.year_width = wkind;
     *width = digits;
-    bool mode2 = info->comp_mode == CALC_MODE_ORACLE;
     const dfm_node* last = nullptr;
     const dfm_node* n = pi->cur;
     int32_t walked = 0;
@@ -745,45 +866,8 @@ year_fits(xqenv* env, const xqtime_info* info, const xqtime_parse_info* pi, int3
             return 0;
         }
         copy.cur = n;
-        /* the digit rule looks at the check in front of the element */
-        uint8_t checks_before = copy.n_split;
-        auto digits_ok = [&](int32_t r) {
-            uint8_t now = copy.n_split;
-            copy.n_split = checks_before;
-            int ok = dfm_parse_str_check_digit(info, &copy, n, r, expect, wkind, text, len, pos);
-            copy.n_split = now;
-            return ok != 0;
-        };
-        if (n->split.has_quoted) {
-            if (pos < len || !mode2 || node_fx(n)) {
-                bool ok = false;
-                if (len - pos >= n->split.seg_len) {
-                    uint32_t p = pos;
-                    if (xqtime_char_to_date_check_split_mid(env, info, &copy, text, len, &p,
-                                                            nullptr) == 0) {
-                        ok = true;
-                        pos = p;
-                    }
-                }
-                if (!ok && !quote_with_prefix_digit(env, info, &copy, n, text, len, &pos, &run)) {
-                    return 0;
-                }
-                if (!digits_ok(run)) {
-                    return 0;
-                }
-            }
-        } else {
-            if (!digits_ok(run)) {
-                return 0;
-            }
-            uint32_t before = pos;
-            if (xqtime_char_to_date_check_split_mid(env, info, &copy, text, len, &pos, nullptr) !=
-                0) {
-                return 0;
-            }
-            if (run != expect && pos == before && pos < len) {
-                return 0;
-            }
+        if (!dfm_parse_str_check_split(env, info, &copy, n, expect, wkind, text, len, &pos, &run)) {
+            return 0;
         }
         if (i == 0) {
             *width = run;
@@ -826,18 +910,38 @@ dfm_parse_str_for_year_max_len(xqenv* env, const xqtime_info* info, const xqtime
     return year_fits(env, info, pi, digits, wkind, text, len, pos, count, width, nullptr);
 }
 
+int
+dfm_check_yyyy_to_yy(const xqtime_info* info, const xqtime_parse_info* pi, const char* text,
+                     uint32_t len, uint32_t pos)
+{
+    const dfm_node* n = pi->cur;
+    int16_t fun = pi->model->fun_type;
+    return info->comp_mode == CALC_MODE_ORACLE && !n->fx_in_force &&
+           (fun == DFM_FUN_TIMESTAMP || fun == DFM_FUN_TIMESTAMP_TZ) &&
+           !dfm_node_split_use_quote_for_digit(n, 1) &&
+           dfm_get_str_digit_len_for_year(text, len, pos, 4) > 2;
+}
+
+int
+dfm_check_yy_to_yyyy(const xqtime_info* info, const xqtime_parse_info* pi, const char* text,
+                     uint32_t len, uint32_t pos)
+{
+    const dfm_node* n = pi->cur;
+    int16_t fun = pi->model->fun_type;
+    bool kind_ok =
+        fun == DFM_FUN_TO_DATE || ((fun == DFM_FUN_TIMESTAMP || fun == DFM_FUN_TIMESTAMP_TZ) &&
+                                   !dfm_node_split_use_quote_for_digit(n, 0));
+    return info->comp_mode == CALC_MODE_ORACLE && !n->fx_in_force && kind_ok &&
+           dfm_get_str_digit_len_for_year(text, len, pos, 4) > 2;
+}
+
 int32_t
 dfm_get_yyyy_max_len_with_code(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
                                const char* text, uint32_t len, uint32_t pos, int32_t count,
                                uint16_t* code)
 {
-    const dfm_node* n = pi->cur;
-    int16_t fun = pi->model->fun_type;
     pi->year_width = 3;
-    if (info->comp_mode != CALC_MODE_ORACLE || n->fx_in_force ||
-        (fun != DFM_FUN_TIMESTAMP && fun != DFM_FUN_TIMESTAMP_TZ) ||
-        split_starts_quoted_digit(n->split) ||
-        dfm_get_str_digit_len_for_year(text, len, pos, 4) <= 2) {
+    if (!dfm_check_yyyy_to_yy(info, pi, text, len, pos)) {
         return 4;
     }
     int32_t w = 0;
@@ -869,14 +973,8 @@ int32_t
 dfm_get_yy_max_len(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi, const char* text,
                    uint32_t len, uint32_t pos, int32_t count)
 {
-    const dfm_node* n = pi->cur;
-    int16_t fun = pi->model->fun_type;
     pi->year_width = 1;
-    bool kind_ok =
-        fun == DFM_FUN_TO_DATE || ((fun == DFM_FUN_TIMESTAMP || fun == DFM_FUN_TIMESTAMP_TZ) &&
-                                   !split_starts_quoted(n->split));
-    if (info->comp_mode != CALC_MODE_ORACLE || n->fx_in_force || !kind_ok ||
-        dfm_get_str_digit_len_for_year(text, len, pos, 4) <= 2) {
+    if (!dfm_check_yy_to_yyyy(info, pi, text, len, pos)) {
         return 2;
     }
     int32_t w = 0;
@@ -885,6 +983,35 @@ dfm_get_yy_max_len(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi, c
         return 4;
     }
     return 2;
+}
+
+int32_t
+dfm_get_yyyy_max_len_fast(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
+                          const char* text, uint32_t len, uint32_t pos, uint16_t* code)
+{
+    int32_t kind = pi->model->fast_kind;
+    if (*code != DFM_YYYY || kind == 3 || kind == 5 || kind == 7 || kind == 8) {
+        return 4;
+    }
+    return dfm_get_yyyy_max_len_with_code(env, info, pi, text, len, pos,
+                                          kind == 4 || kind == 6 ? 2 : 3, code);
+}
+
+int32_t
+dfm_get_yyyy_max_len_not_fast(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
+                              const char* text, uint32_t len, uint32_t pos,
+                              const dfm_date_fields* f, uint16_t* code)
+{
+    int32_t span = dfm_get_yyyy_max_len_not_fast_n_node(pi->cur, f);
+    return dfm_get_yyyy_max_len_with_code(env, info, pi, text, len, pos, span, code);
+}
+
+int32_t
+dfm_get_yy_max_len_not_fast(xqenv* env, const xqtime_info* info, xqtime_parse_info* pi,
+                            const char* text, uint32_t len, uint32_t pos, const dfm_date_fields* f)
+{
+    int32_t span = dfm_get_yy_max_len_not_fast_n_node(info, pi->model, pi->cur, f);
+    return dfm_get_yy_max_len(env, info, pi, text, len, pos, span);
 }
 
 int32_t
@@ -912,7 +1039,7 @@ int32_t
 dfm_get_yy_max_len_not_fast_n_node(const xqtime_info* info, const dfm* model, const dfm_node* n,
                                    const dfm_date_fields* f)
 {
-    if (n->split.has_quoted && !split_starts_quoted_digit(n->split)) {
+    if (n->split.has_quoted && !dfm_node_split_use_quote_for_digit(n, 1)) {
         return 1;
     }
     bool known_m = f != nullptr && f->month_set != 0;
