@@ -27,8 +27,6 @@ int32_t minit_cfg_create(const char* name, void** cur);
 int32_t minit_cfg_add_value(void* cur, const char* key, const char* value);
 int32_t init_ctl_node_create(const char* name);
 int32_t init_ctl_cfg_add_value(xqenv* env, const char* key, const char* value);
-int32_t dw2_group_cfg_create(const char* name, void** grp, const char* path);
-int32_t dw2_group_cfg_add_value(void* grp, const char* key, const char* value);
 int32_t xqdcr_cfg_add_value(const char* key, const char* value);
 int32_t cssm_cfg_sys_add_value(void* caller, const char* key, const char* value);
 int32_t dfs_node_create(void* caller, const char* name);

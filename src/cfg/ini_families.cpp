@@ -58,24 +58,6 @@ init_ctl_cfg_add_value(xqenv* env, const char* key, const char* value)
     return 0;
 }
 int32_t
-dw2_group_cfg_create(const char* name, void** grp, const char* path)
-{
-    (void)name;
-    (void)path;
-    if (grp != nullptr) {
-        *grp = nullptr;
-    }
-    return 0;
-}
-int32_t
-dw2_group_cfg_add_value(void* grp, const char* key, const char* value)
-{
-    (void)grp;
-    (void)key;
-    (void)value;
-    return 0;
-}
-int32_t
 xqdcr_cfg_add_value(const char* key, const char* value)
 {
     (void)key;
