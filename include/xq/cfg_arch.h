@@ -313,6 +313,18 @@ XQ_API int32_t arch_cfg_drop(const char* dest);
 XQ_API int32_t arch_set_cfg_changing(uint32_t node);
 XQ_API int32_t arch_reset_cfg_changing(uint32_t node);
 
+/* ================================================================ statement options
+ * The option text of the archive statements ("KEY=value" items split by ","; cut in
+ * place) into a scratch destination rec, the destination text dest (273 bytes) and
+ * the option mask (only OR-ed into); *vote the RAFT_VOTE_INTERVAL given (all ones
+ * when none). 0, -804, -807, -816, -818, -951, -954, -957, -998, -2129, -4702. */
+XQ_API int32_t arch_cfg_parse_sql(char* text, arch_cfg* rec, char* dest, uint16_t* mask,
+                                  uint32_t* vote);
+/* Whether the existing destination old may take the settings of rec (completed
+ * from old where not given); neither changes the model. 0 or the rule's code. */
+XQ_API int32_t arch_cfg_validate_for_modify(xqenv* env, arch_cfg* rec, arch_cfg* old, uint16_t mask,
+                                            char* dest);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -1009,3 +1009,111 @@ TEST_F(ArchFixture, ChangeMarks)
 }
 
 }  // namespace
+
+namespace {
+
+/* ================================================================ statement options */
+
+TEST_F(ArchFixture, StatementOptionText)
+{
+    struct Case {
+        const char* text;
+        int32_t rc;
+        uint16_t type;
+        uint16_t mask;
+    };
+    const Case cases[] = {
+        {"TYPE=LOCAL,FILE_SIZE=+128", 0, ARCH_TYPE_LOCAL, 0x1},
+        {" type = sync , space_limit = 2048 ", 0, ARCH_TYPE_SYNC, 0x2},
+        {"FILE_SIZE=-5", -818, 0, 0},
+        {"HANG_FLAG=10", -957, 0, 0},
+        {"TYPE=MARCH", -807, 0, 0},
+        {"A=1", -816, 0, 0},
+        {"=1", -804, 0, 0},
+        {"FILE_SIZE 128", -804, 0, 0},
+        {"TYPE=SYNC,,FILE_SIZE=1", -804, ARCH_TYPE_SYNC, 0},
+        {"TYPE=ASYNC,ARCH_SEND_DELAY=5", 0, ARCH_TYPE_ASYNC, 0x180},
+        {"TYPE=SUBSCRIBE,ARCH_SEND_DELAY=5", 0, ARCH_TYPE_SUBSCRIBE, 0x80},
+        {"ARCH_SUBSCRIBE_MODE=1", 0, ARCH_TYPE_SUBSCRIBE, 0x20},
+        {"ARCH_RECOVER_TIME=0", -4702, 0, 0},
+        {"ARCH_DEST_PORT=65535", -2129, 0, 0},
+        {"ARCH_DISTRICT_ID=19", -4702, 0, 0},
+        {"WAIT_APPLY=2", -4702, 0, 0x100},
+        {"ARCH_FAILOVER=1,INCOMING_PATH=/in", 0, 0, 0x110},
+        {"FILE_SIZE=64,TYPE=NONE", -807, 0, 0x1},  // earlier bits stay
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string t = c.text;
+        arch_cfg rec;
+        char dest[273];
+        uint16_t mask = 0;
+        uint32_t vote = 0;
+        EXPECT_EQ(arch_cfg_parse_sql(t.data(), &rec, dest, &mask, &vote), c.rc);
+        EXPECT_EQ(rec.type, c.type);
+        EXPECT_EQ(mask, c.mask);
+        EXPECT_EQ(vote, 0xFFFFFFFFu);
+    }
+    arch_cfg rec;
+    char dest[273];
+    uint16_t mask = 0;
+    uint32_t vote = 0;
+    std::string t = "TYPE=LOCAL,FILE_SIZE=+128,DEST=" + dir.Path("arch1") + ",ARCH_TIMER_NAME=T1";
+    ASSERT_EQ(arch_cfg_parse_sql(t.data(), &rec, dest, &mask, &vote), 0);
+    EXPECT_EQ(rec.file_size, 128u);
+    EXPECT_EQ(std::string(dest), dir.Path("arch1"));
+    EXPECT_STREQ(rec.timer_or_inst, "T1");
+    t = "DEST=" + std::string(273, 'd');
+    EXPECT_EQ(arch_cfg_parse_sql(t.data(), &rec, dest, &mask, &vote), -951);
+    // The vote interval is handed out before its range is checked.
+    arch_cfg_sys.raft_hb_interval = 10;
+    t = "RAFT_VOTE_INTERVAL=15";
+    EXPECT_EQ(arch_cfg_parse_sql(t.data(), &rec, dest, &mask, &vote), -4702);
+    EXPECT_EQ(vote, 15u);
+    t = "RAFT_VOTE_INTERVAL=20";
+    EXPECT_EQ(arch_cfg_parse_sql(t.data(), &rec, dest, &mask, &vote), 0);
+}
+
+TEST_F(ArchFixture, ModificationCheck)
+{
+    ASSERT_EQ(Load(Local("L1", "arch1") + Dest("S", "SYNC", "I1") +
+                   Dest("A", "ASYNC", "I2", "ARCH_TIMER_NAME = T1\n")),
+              0)
+        << err;
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* old;
+        int32_t rc;
+    };
+    const Case cases[] = {
+        {"no type", "FILE_SIZE=128", "S", -807},
+        {"failover on sync", "ARCH_FAILOVER=1", "S", -802},
+        {"local sizes", "TYPE=LOCAL,FILE_SIZE=128,SPACE_LIMIT=2048", "L1", 0},
+        {"local file size", "TYPE=LOCAL,FILE_SIZE=32", "L1", -950},
+        {"local space limit", "TYPE=LOCAL,FILE_SIZE=128,SPACE_LIMIT=10", "L1", -956},
+        {"sync to sync", "TYPE=SYNC", "S", 0},
+        {"async keeps its timer", "TYPE=ASYNC", "A", 0},
+        {"async timer unknown", "TYPE=ASYNC,ARCH_TIMER_NAME=T9", "A", -823},
+        {"async without timer", "TYPE=ASYNC", "S", -955},
+        {"raft is not modified here", "TYPE=RAFT", "S", -807},
+        {"subscribe target of the old dest", "TYPE=SUBSCRIBE,ARCH_SUBSCRIBE_MODE=1", "S", -808},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string t = c.text;
+        arch_cfg rec;
+        char dest[273];
+        uint16_t mask = 0;
+        uint32_t vote = 0;
+        ASSERT_EQ(arch_cfg_parse_sql(t.data(), &rec, dest, &mask, &vote), 0);
+        arch_cfg* old = Find(c.old);
+        ASSERT_NE(old, nullptr);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(arch_cfg_validate_for_modify(nullptr, &rec, old, mask, dest), c.rc);
+        ::testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(arch_cfg_validate_for_modify(nullptr, nullptr, Find("S"), 0, nullptr), 0);
+}
+
+}  // namespace
