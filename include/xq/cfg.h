@@ -98,6 +98,10 @@ typedef int32_t (*cfg_dcr_offsets_fn)(int32_t n, const int32_t* handles, uint64_
                                       int32_t flag, int32_t a8);
 /* The disk version word of the registry disk in use (0x1004: shifted by 1 MiB). */
 typedef int32_t (*cfg_disk_version_fn)(void);
+/* Opens the cluster registry of the process at path (a0 0, a1 0xFFFF): 0 or a
+ * negative code with its text in err_buf and the length in *err_len. */
+typedef int32_t (*cfg_dcr_reg_open_fn)(xqenv* env, const char* path, int32_t a0, int32_t a1,
+                                       char* err_buf, uint32_t* err_len);
 
 /* Key hooks of the system information page: each deciphers one storage key from
  * the page (CFG_KEY_MAX bytes at most; the HMAC key CFG_HMAC_KEY_MAX) into out with
@@ -173,7 +177,7 @@ typedef struct cfg_hook {
     cfg_dcr_offsets_fn dcr_offsets; /* 46 registry body offsets of opened disks */
     cfg_int_to_int_fn dcr_setup_query; /* 47 second registry header offset by disk version */
     cfg_disk_version_fn dcr_disk_version; /* 48 registry disk version */
-    cfg_hook_fn asm_env_setup; /* 49 later: ASM environment set-up */
+    cfg_dcr_reg_open_fn dcr_reg_open; /* 49 open the cluster registry */
     cfg_text_test_fn mal_host_check; /* 50 non-zero when a site's host is usable */
 } cfg_hook;
 
@@ -194,7 +198,7 @@ XQ_API void cfg_dll_hook_init(
     cfg_int_notify_fn h34, cfg_text_test_fn h35, cfg_hook_fn h36, cfg_dcr_ep_get_fn h37,
     cfg_hook_fn h38, cfg_hook_fn h39, cfg_hook_fn h40, cfg_dcr_grp_exist_fn h41,
     cfg_dcr_open_fn h42, cfg_dcr_grp_get_fn h43, cfg_dcr_grp_of_node_fn h44, cfg_text_test_fn h45,
-    cfg_dcr_offsets_fn h46, cfg_int_to_int_fn h47, cfg_disk_version_fn h48, cfg_hook_fn h49,
+    cfg_dcr_offsets_fn h46, cfg_int_to_int_fn h47, cfg_disk_version_fn h48, cfg_dcr_reg_open_fn h49,
     cfg_text_test_fn h50);
 
 /* Host and port of the storage server of endpoint ep_no from the cluster registry.

@@ -28,7 +28,7 @@ cfg_dll_hook_init(cfg_mem_alloc_fn h0, cfg_mem_free_fn h1, void* h2, cfg_hook_fn
                   cfg_dcr_ep_get_fn h37, cfg_hook_fn h38, cfg_hook_fn h39, cfg_hook_fn h40,
                   cfg_dcr_grp_exist_fn h41, cfg_dcr_open_fn h42, cfg_dcr_grp_get_fn h43,
                   cfg_dcr_grp_of_node_fn h44, cfg_text_test_fn h45, cfg_dcr_offsets_fn h46,
-                  cfg_int_to_int_fn h47, cfg_disk_version_fn h48, cfg_hook_fn h49,
+                  cfg_int_to_int_fn h47, cfg_disk_version_fn h48, cfg_dcr_reg_open_fn h49,
                   cfg_text_test_fn h50)
 {
     global_cfg_hook = cfg_hook{h0,  h1,  h2,  h3,  h4,  h5,  h6,  h7,  h8,  h9,  h10, h11, h12,

@@ -12,6 +12,7 @@
 #include "xq/cfg_dcr.h"
 #include "xq/cfg_fam.h"
 #include "xq/cfg_mpp.h"
+#include "xq/cfg_small.h"
 #include "xq/cfg_netsvr.h"
 #include "xq/cfg_timer.h"
 #include "xq/cfg_watch.h"
@@ -27,7 +28,6 @@ int32_t minit_cfg_create(const char* name, void** cur);
 int32_t minit_cfg_add_value(void* cur, const char* key, const char* value);
 int32_t init_ctl_node_create(const char* name);
 int32_t init_ctl_cfg_add_value(xqenv* env, const char* key, const char* value);
-int32_t xqdcr_cfg_add_value(const char* key, const char* value);
 int32_t cssm_cfg_sys_add_value(void* caller, const char* key, const char* value);
 int32_t dfs_node_create(void* caller, const char* name);
 int32_t dfs_cfg_add_value(void* caller, const char* key, const char* value);

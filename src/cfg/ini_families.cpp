@@ -58,13 +58,6 @@ init_ctl_cfg_add_value(xqenv* env, const char* key, const char* value)
     return 0;
 }
 int32_t
-xqdcr_cfg_add_value(const char* key, const char* value)
-{
-    (void)key;
-    (void)value;
-    return 0;
-}
-int32_t
 cssm_cfg_sys_add_value(void* caller, const char* key, const char* value)
 {
     (void)caller;

@@ -1,0 +1,123 @@
+/* Small service, daemon and tool files. So far: the cluster service daemon's file
+ * "xqdcr.ini" in one process-wide record, xqdcr_cfg_sys, filled once at start-up
+ * by one thread and read afterwards (no lock). */
+#ifndef XQ_CFG_SMALL_H
+#define XQ_CFG_SMALL_H
+
+#include "xq/export.h"
+
+#include <stdint.h>
+
+XQ_EXTERN_C_BEGIN
+
+typedef struct xqenv xqenv;
+
+/* Key rows of "xqdcr.ini" in the other files' key table. */
+#define XQDCR_PATH 88u
+#define XQDCR_MAL_PATH 89u
+#define XQDCR_SEQNO 90u
+#define XQDCR_AUTO_OPEN_CHECK 91u
+#define XQDCR_ASM_RESTART_INTERVAL 92u
+#define XQDCR_DB_RESTART_INTERVAL 93u
+#define XQDCR_ASM_STARTUP_CMD 94u
+#define XQDCR_DB_STARTUP_CMD 95u
+#define XQDCR_ASM_MAX_FILE_OPEN 96u
+#define XQDCR_MESSAGE_CHECK 97u
+#define XQDCR_IPC_CONTROL 98u
+#define XQDCR_ASM_TRACE_LEVEL 99u
+#define XQDCR_DB_NREAD_CHECK 100u
+#define XQDCR_XQSTUB_KEY 101u
+#define XQDCR_NEED_PRE_LOAD 102u
+#define XQDCR_AU_PRE_LOAD_NUM 103u
+#define XQDCR_AUTO_RBL_TIME 104u
+#define XQDCR_LINK_CHECK_IP 105u
+#define XQDCR_CSS_PORT 106u
+#define XQDCR_ASM_PORT 107u
+#define XQDCR_CHECK_CSS_ACTIVE 108u
+#define XQDCR_CRASH_CHECK_OPT_COUNT 109u
+#define XQDCR_ASM_TRIM 110u
+#define XQDCR_KLT_RELOCATE_MAXTIME 111u
+#define XQDCR_KLT_RESTART_MAXTIME 112u
+#define XQDCR_MAX_RBL_POWER 113u
+#define XQDCR_TRACE_SPECIAL 9 /* the reserved trace level outside 1..5 */
+
+typedef struct xqdcr_cfg_sys_t {
+    char path[257];
+    char dcr_path[257];
+    uint8_t mal_path_given;
+    char mal_path[257];
+    uint8_t link_ip_given;
+    char link_ip[65];
+    uint8_t seqno;
+    int32_t auto_open_check;
+    int32_t asm_restart_type;
+    int32_t asm_restart_interval;
+    uint8_t asm_cmd_given;
+    char asm_cmd[515];
+    int32_t asm_max_file_open;
+    int32_t db_restart_type;
+    int32_t db_restart_interval;
+    uint8_t db_cmd_given;
+    char db_cmd[515];
+    int32_t message_check;
+    int32_t ipc_control;
+    int32_t asm_trace_level;
+    int32_t db_nread_check;
+    int32_t need_pre_load;
+    uint16_t au_pre_load_num;
+    int32_t xqstub_key;
+    int32_t auto_rbl_time;
+    uint16_t css_port;
+    uint16_t asm_port;
+    int32_t asm_trim;
+    int32_t check_css_active;
+    int32_t crash_check_opt_count;
+    int32_t klt_relocate_maxtime;
+    int32_t klt_restart_maxtime;
+    int32_t max_rbl_power;
+} xqdcr_cfg_sys_t;
+
+XQ_API extern xqdcr_cfg_sys_t xqdcr_cfg_sys;
+
+/* Reads path into the record: 0, the reader's code, -104 (no XQDCR_PATH or
+ * XQDCR_SEQNO), -803 (a startup command of neither restart type); a failure leaves
+ * the record cleared. */
+XQ_API int32_t xqdcr_cfg_sys_init(xqenv* env, const char* path);
+XQ_API void xqdcr_cfg_sys_destroy(void);
+XQ_API int32_t xqdcr_cfg_sys_is_inited(void);
+XQ_API xqdcr_cfg_sys_t* xqdcr_cfg_sys_get(void);
+/* The reader's key callback (kind 21): 0, -802, -803. */
+XQ_API int32_t xqdcr_cfg_add_value(const char* key, const char* value);
+/* The value of key row (88..113) with its default while unset; 0xFFFFFFFF for rows
+ * without an integer value. */
+XQ_API uint32_t xqdcr_cfg_get_value(uint32_t key_row);
+/* Rows 88, 89, 94, 95, 105; null for any other. */
+XQ_API const char* xqdcr_cfg_get_str_value(uint32_t key_row);
+/* 0 empty or naming both programs, 1 a program started directly with arguments,
+ * 2 a service or the user's own command. */
+XQ_API int32_t xqdcr_get_restart_type(const char* cmd);
+XQ_API int32_t xqdcr_check_startup_arg(void);
+XQ_API void xqdcr_db_restart_itvl_set(uint32_t seconds);
+/* Writes the file's text into buf (4,096 bytes suffice); 0. */
+XQ_API int32_t xqdcr_cfg_sys_write_to_rec(char* buf);
+typedef int32_t (*xqdcr_init_fn)(void);
+typedef void (*xqdcr_trace_fn)(uint32_t level);
+/* Reads path, opens the registry through the host (slot 49), finds this node's
+ * storage-server endpoint and connects to it. 0, 100 (no storage server in the
+ * registry) or a code with its text in err_buf (512 bytes); *stage (may be null)
+ * tells how far it came: 0 file, 1 registry, 2 storage server. */
+XQ_API int32_t xqdcr_asm_env_init(xqenv* env, const char* path, int32_t opt1, int32_t opt2,
+                                  xqdcr_init_fn init_low, xqdcr_init_fn init_high,
+                                  xqdcr_trace_fn trace, uint8_t* stage, uint32_t* err_len,
+                                  char* err_buf);
+/* The comma list of at most 8 registry disks as real paths joined by ",". 0,
+ * -11061 empty, -2401 a path that does not resolve, -6124 out too small, or the
+ * list decoder's code. */
+XQ_API int32_t xqdcr_cvt_dcr_real_path(const char* list, uint32_t size, char* out);
+XQ_API int32_t xqdcr_get_svr_sema_path(xqenv* env, const char* svr_path, int32_t port, int32_t kind,
+                                       const char* dcr_list, int32_t keep, uint32_t size,
+                                       char* out);
+
+XQ_EXTERN_C_END
+
+#endif
