@@ -245,8 +245,8 @@ xqdcr_cfg_add_value(const char* key, const char* value)
             return CFG_FAM_ERR_BAD_VALUE;
         }
         default:
-            aq_fprintf_inner(stderr, "%s must between %d and %lld!\n", it->name,
-                             (int)it->min_value, (long long)it->max_value);
+            aq_fprintf_inner(stderr, "%s must between %d and %lld!\n", it->name, (int)it->min_value,
+                             (long long)it->max_value);
             return CFG_FAM_ERR_BAD_VALUE;
         }
     }
