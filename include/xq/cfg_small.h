@@ -118,6 +118,64 @@ XQ_API int32_t xqdcr_get_svr_sema_path(xqenv* env, const char* svr_path, int32_t
                                        const char* dcr_list, int32_t keep, uint32_t size,
                                        char* out);
 
+/* ---- "xqdfs.ini": the storage nodes of the distributed file system ----
+ * One process-wide record, dfs_cfg_sys (no lock: filled and unpacked by one thread
+ * before others read it). */
+#define DFS_FILE_NAME "xqdfs.ini"
+#define DFS_MAX_NODES 3
+#define DFS_HOST_MAX 64
+
+typedef struct dfs_cfg_sys_t {
+    uint16_t copy_num;
+    uint32_t trace;
+    uint32_t hb_interval;
+    uint32_t switch_times;
+    uint32_t switch_interval;
+    uint32_t read_copy_num;
+    uint16_t n_node;
+    char hosts[DFS_MAX_NODES][DFS_HOST_MAX + 1];
+    uint16_t ports[DFS_MAX_NODES];
+} dfs_cfg_sys_t;
+
+XQ_API extern dfs_cfg_sys_t dfs_cfg_sys;
+/* Reads path (null: CONFIG_PATH/xqdfs.ini); without a node, LOCALHOST:3333. 0 or the
+ * reader's code (the record is then cleared). */
+XQ_API int32_t dfs_cfg_sys_init(const char* path);
+XQ_API void dfs_cfg_sys_deinit(void);
+XQ_API dfs_cfg_sys_t* dfs_cfg_sys_get(void);
+/* The reader's callbacks (kind 23); caller is the record. */
+XQ_API int32_t dfs_node_create(void* caller, const char* name);
+XQ_API int32_t dfs_cfg_add_value(void* caller, const char* key, const char* value);
+/* The packed form (22 bytes, then each host with its NUL and its port) into buf
+ * (22 + 3 x 67 bytes suffice); its length, 0 without nodes. */
+XQ_API uint16_t dfs_cfg_sys_pack(uint8_t* buf);
+/* Takes a peer's packed form of len bytes: 0, or -803 with nothing changed for a
+ * form past len, more than three nodes or a host over 64 characters. */
+XQ_API int32_t dfs_cfg_sys_unpack(const uint8_t* bytes, uint32_t len);
+
+/* ---- "xqcssm.ini": the cluster-synchronisation monitor (the caller's record) ---- */
+#define CSSM_MAX_EPS 16
+#define CSSM_HOST_MAX 64
+
+typedef struct cssm_cfg_sys_t {
+    int64_t oguid;
+    char log_path[257];
+    uint32_t log_interval;
+    uint32_t log_file_size;
+    uint32_t log_space_limit;
+    uint32_t n_ep;
+    char hosts[CSSM_MAX_EPS][CSSM_HOST_MAX + 1];
+    uint32_t ports[CSSM_MAX_EPS];
+    uint32_t message_check;
+} cssm_cfg_sys_t;
+
+/* 0, -7039 (no path), or the first code of reading or validation. */
+XQ_API int32_t cssm_cfg_sys_init(xqenv* env, cssm_cfg_sys_t* sys, const char* path);
+XQ_API int32_t cssm_cfg_sys_add_value(void* caller, const char* key, const char* value);
+/* host: 129 bytes. A port that does not fit 16 bits, or 65535, is -803. */
+XQ_API int32_t cssm_cfg_split_ip_port(const char* text, char* host, uint16_t* port);
+XQ_API int32_t cssm_cfg_sys_validate(cssm_cfg_sys_t* sys);
+
 XQ_EXTERN_C_END
 
 #endif

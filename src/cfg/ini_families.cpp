@@ -58,29 +58,6 @@ init_ctl_cfg_add_value(xqenv* env, const char* key, const char* value)
     return 0;
 }
 int32_t
-cssm_cfg_sys_add_value(void* caller, const char* key, const char* value)
-{
-    (void)caller;
-    (void)key;
-    (void)value;
-    return 0;
-}
-int32_t
-dfs_node_create(void* caller, const char* name)
-{
-    (void)caller;
-    (void)name;
-    return 0;
-}
-int32_t
-dfs_cfg_add_value(void* caller, const char* key, const char* value)
-{
-    (void)caller;
-    (void)key;
-    (void)value;
-    return 0;
-}
-int32_t
 mp_cfg_inst_create(const char* name, const char* path)
 {
     (void)name;

@@ -7,6 +7,7 @@
 #include "cfg_read_test.h"
 #include "xq/cfg.h"
 #include "xq/cfg_small.h"
+#include "xq/cpu.h"
 
 namespace {
 
@@ -238,6 +239,178 @@ TEST_F(Small, StorageServerEnvironment)
               -104);
     EXPECT_EQ(stage, 0);
     EXPECT_EQ(len, strlen(text));
+}
+
+}  // namespace
+
+namespace {
+
+struct Dfs : cfgt::CfgFixture {
+    std::string err;
+    void TearDown() override
+    {
+        dfs_cfg_sys_deinit();
+        cfgt::CfgFixture::TearDown();
+    }
+    int32_t Read(const std::string& text)
+    {
+        dfs_cfg_sys_deinit();
+        std::string p = dir.Write("xqdfs.ini", text);
+        ::testing::internal::CaptureStderr();
+        int32_t rc = dfs_cfg_sys_init(p.c_str());
+        err = ::testing::internal::GetCapturedStderr();
+        return rc;
+    }
+};
+
+TEST_F(Dfs, NodesAndKeys)
+{
+    struct Case {
+        std::string text;
+        int32_t rc;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"DFS_COPY_NUM = 2\n", 0, ""},
+        {"[R1]\n[R2]\n[R3]\n[R4]\n", -803, "Too many RS configured, should not be more than 3"},
+        {"DFS_PORT = 1023\n", -803, "Invalid DFS_PORT value!"},
+        {"DFS_HOST = " + std::string(65, 'h') + "\n", -803, "Invalid DFS_HOST value!"},
+        {"DFS_SWITCH_INTERVAL = 9\n", -803, "Invalid DFS_SWITCH_INTERVAL value!"},
+        {"DFS_TRACE = 0x2\n", -803, "Invalid DFS_TRACE value!"},
+        {"DFS_NOPE = 1\n", -802, "Invalid para:[DFS_NOPE]"},
+        {"MAL_HOST = h\n", -802, ""},
+        {"DFS_COPY_NUM = x\n", -803, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        EXPECT_EQ(Read(c.text), c.rc);
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        if (c.rc < 0) {
+            EXPECT_EQ(dfs_cfg_sys_get()->n_node, 0);  // cleared
+        }
+    }
+    ASSERT_EQ(Read("DFS_TRACE = 1\n"), 0);
+    dfs_cfg_sys_t* s = dfs_cfg_sys_get();
+    EXPECT_EQ(s->n_node, 1);
+    EXPECT_STREQ(s->hosts[0], "LOCALHOST");
+    EXPECT_EQ(s->ports[0], 3333);
+    EXPECT_EQ(s->copy_num, 3);
+    EXPECT_EQ(s->hb_interval, 60u);
+    EXPECT_EQ(s->switch_interval, 2000u);
+    for (const char* v : {"0", "11"}) {
+        ASSERT_EQ(Read(std::string("DFS_READ_COPY_NUM = ") + v + "\n"), 0);
+        EXPECT_EQ(s->read_copy_num, 10u) << v;
+    }
+    ASSERT_EQ(Read("DFS_HOST = h0\nDFS_PORT = 0x1000\n[R2]\nDFS_HOST = " + std::string(64, 'x') +
+                   "\nDFS_PORT = 5000\n"),
+              0);
+    EXPECT_EQ(s->n_node, 2);
+    EXPECT_STREQ(s->hosts[0], "h0");
+    EXPECT_EQ(s->ports[0], 4096);
+    EXPECT_EQ(strlen(s->hosts[1]), 64u);
+}
+
+TEST_F(Dfs, PackedForm)
+{
+    ASSERT_EQ(Read("[A]\nDFS_HOST = a\nDFS_PORT = 1111\n[B]\nDFS_HOST = bb\nDFS_PORT = 2222\n"
+                   "DFS_COPY_NUM = 2\nDFS_READ_COPY_NUM = 2\n"),
+              0);
+    uint8_t buf[256];
+    uint16_t n = dfs_cfg_sys_pack(buf);
+    ASSERT_EQ(n, 31);  // 22 + (1 + 1 + 2) + (2 + 1 + 2)
+    EXPECT_EQ(cpu_read_2bytes(buf), 2);
+    EXPECT_EQ(cpu_read_2bytes(buf + 18), 2);
+    EXPECT_STREQ((const char*)buf + 22, "a");
+    EXPECT_EQ(cpu_read_2bytes(buf + 24), 1111);
+    dfs_cfg_sys_deinit();
+    EXPECT_EQ(dfs_cfg_sys_pack(buf), 0);
+    ASSERT_EQ(dfs_cfg_sys_unpack(buf, n), 0);
+    dfs_cfg_sys_t* s = dfs_cfg_sys_get();
+    EXPECT_STREQ(s->hosts[1], "bb");
+    EXPECT_EQ(s->ports[1], 2222);
+    EXPECT_EQ(s->read_copy_num, 2u);
+    // Lying forms change nothing.
+    struct Lie {
+        const char* what;
+        uint32_t len;
+        void (*edit)(uint8_t*);
+    };
+    const Lie lies[] = {
+        {"short", 21, [](uint8_t*) {}},
+        {"cut host", 30, [](uint8_t*) {}},
+        {"four nodes", 31, [](uint8_t* b) { cpu_write_2bytes(b + 18, 4); }},
+        {"no terminator", 31, [](uint8_t* b) { memset(b + 22, 'x', 9); }},
+    };
+    for (const auto& l : lies) {
+        SCOPED_TRACE(l.what);
+        uint8_t copy[256];
+        memcpy(copy, buf, sizeof copy);
+        l.edit(copy);
+        s->copy_num = 77;
+        EXPECT_EQ(dfs_cfg_sys_unpack(copy, l.len), -803);
+        EXPECT_EQ(s->copy_num, 77);
+    }
+}
+
+struct Cssm : cfgt::CfgFixture {
+    std::string err;
+    cssm_cfg_sys_t sys;
+    int32_t Read(const std::string& text)
+    {
+        std::string p = dir.Write("xqcssm.ini", text);
+        ::testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStdout();
+        int32_t rc = cssm_cfg_sys_init(nullptr, &sys, p.c_str());
+        err = ::testing::internal::GetCapturedStdout();
+        err += ::testing::internal::GetCapturedStderr();
+        return rc;
+    }
+};
+
+TEST_F(Cssm, KeysAndEndpoints)
+{
+    const std::string ep = "CSSM_CSS_IP = 10.0.0.1:9341\n";
+    struct Case {
+        std::string text;
+        int32_t rc;
+        const char* said;
+    };
+    const Case cases[] = {
+        {ep + "CSSM_CSS_IP = 10.0.0.1:9342\nCSSM_LOG_INTERVAL = 5\n", 0, ""},
+        {"CSSM_OGUID = 1\n", -803, "the number of CSSM_IP must between 1 and 16"},
+        {ep + "CSSM_CSS_IP = 10.0.0.1:9341\n", -803, "Has same CSSM_IP value"},
+        {ep + "CSSM_CSS_IP = 10.0.0.1:65535\n", -803, ""},
+        {ep + "CSSM_CSS_IP = 10.0.0.1:70000\n", -803, ""},
+        {ep + "CSSM_CSS_IP = [fe80::1:9341\n", -803, ""},
+        {ep + "CSSM_LOG_INTERVAL = 3\n", -803, "CSSM_LOG_INTERVAL value is invalid"},
+        {ep + "CSSM_LOG_SPACE_LIMIT = 100\n", -803, "CSSM_LOG_SPACE_LIMIT value is invalid"},
+        {ep + "CSSM_LOG_FILE_SIZE = 15\n", -803, "CSSM_LOG_FILE_SIZE value is invalid"},
+        {ep + "CSSM_OGUID = 9223372036854775808\n", -803, "Invalid CSSM_OGUID value!"},
+        {ep + "CSSM_NOPE = 1\n", -802, "Invalid para_name:[CSSM_NOPE]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Read(c.text), c.rc);
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    }
+    EXPECT_EQ(cssm_cfg_sys_init(nullptr, &sys, ""), -7039);
+    ASSERT_EQ(Read("CSSM_CSS_IP = [fe80::1]:9341\nCSSM_CSS_IP = FE80::2:5\nCSSM_CSS_IP = h:\n"
+                   "CSSM_LOG_PATH = " +
+                   dir.root() + "/\n"),
+              0)
+        << err;
+    EXPECT_STREQ(sys.hosts[0], "fe80::1");
+    EXPECT_EQ(sys.ports[0], 9341u);
+    EXPECT_STREQ(sys.hosts[1], "FE80::2");  // split at the last colon, unchecked
+    EXPECT_EQ(sys.ports[2], 0u);
+    EXPECT_EQ(std::string(sys.log_path), dir.root());
+    EXPECT_EQ(sys.log_file_size, 64u);
+    std::string many;
+    for (int i = 0; i < 17; i++) {
+        many += "CSSM_CSS_IP = h:" + std::to_string(1000 + i) + "\n";
+    }
+    EXPECT_EQ(Read(many), -803);
+    EXPECT_EQ(sys.n_ep, 16u);
 }
 
 }  // namespace
