@@ -176,6 +176,74 @@ XQ_API int32_t cssm_cfg_sys_add_value(void* caller, const char* key, const char*
 XQ_API int32_t cssm_cfg_split_ip_port(const char* text, char* host, uint16_t* port);
 XQ_API int32_t cssm_cfg_sys_validate(cssm_cfg_sys_t* sys);
 
+/* ---- "xqthrd.ini": the server's 31 thread types bound to CPU ranges ----
+ * Set up by one thread; the cursor of xqthd_cpu_cfg_find_seq_next moves without a
+ * lock (two threads may get one CPU). */
+#define XQTHD_N_TYPES 31
+
+typedef struct xqthd_cpu_item {
+    char name[129];
+    int16_t first; /* -1 until bound */
+    int16_t last;
+    int16_t next;
+} xqthd_cpu_item;
+
+typedef struct xqthd_cpu_cfg_sys_t {
+    xqthd_cpu_item* items; /* the 31 types in table order; looked up by name */
+    uint16_t n_cpu;
+} xqthd_cpu_cfg_sys_t;
+
+XQ_API extern xqthd_cpu_cfg_sys_t xqthd_cpu_cfg_sys;
+/* Reads path (null: CONFIG_PATH/xqthrd.ini). 0, -503, or the reader's code (the table
+ * is then freed). */
+XQ_API int32_t xqthd_cpu_cfg_sys_init(xqenv* env, const char* path);
+XQ_API int32_t xqthd_cpu_cfg_add_value(const char* name, const char* value);
+/* "[a,b]", "[a]" or "[]" into item; a last CPU past the machine's and a reversed range
+ * are repaired with a warning. 0 or -803. */
+XQ_API int32_t xqthd_cpu_cfg_set_seq_value(const char* value, xqthd_cpu_item* item);
+XQ_API xqthd_cpu_item* xqthd_cpu_cfg_find_hash_node(const char* name);
+/* The next CPU of the type in turn, 0xFFFF when binding is off or the type unbound. */
+XQ_API uint16_t xqthd_cpu_cfg_find_seq_next(xqenv* env, const char* name);
+XQ_API void xqthd_cpu_cfg_get_by_name(xqenv* env, const char* name, int16_t* first, int16_t* last);
+XQ_API xqthd_cpu_cfg_sys_t* xqthd_cpu_cfg_sys_get(void);
+XQ_API void xqthd_cpu_cfg_sys_destory(xqenv* env);
+
+/* ---- "xqradius.ini": the RADIUS server ---- */
+typedef struct radius_sys_t {
+    int32_t loaded;
+    char server[257];
+    int32_t port;
+    char secret[257];
+} radius_sys_t;
+
+XQ_API extern radius_sys_t g_radius_sys;
+/* Reads CONFIG_PATH/xqradius.ini when it exists: 0 or the reader's code. */
+XQ_API int32_t radius_cfg_sys_init(xqenv* env);
+/* Texts of 257 characters or more are refused (-803). */
+XQ_API int32_t radius_cfg_add_value(const char* key, const char* value);
+/* number 0 server text, 1 port (an int32 at dst), 2 secret; texts REQUIRE 257 bytes.
+ * -992 while nothing was loaded, -802 for another number. */
+XQ_API int32_t radius_cfg_get_value(int32_t number, void* dst);
+
+/* ---- "xqap.ini": the assistant service ---- */
+typedef struct xqap_cfg_sys_t {
+    uint32_t port;
+    uint32_t log_flag;
+    uint32_t log_size;
+    uint32_t log_switch_mode;
+    char path[257];
+} xqap_cfg_sys_t;
+
+XQ_API extern xqap_cfg_sys_t g_xqap_cfg_sys;
+/* 0 (also without a path), -802 file missing, -103 a path not naming "xqap.ini", or
+ * the reader's code. */
+XQ_API int32_t xqap_cfg_init(xqenv* env, const char* path, uint32_t default_port);
+XQ_API int32_t xqap_cfg_add_value(void* caller, const char* key, const char* value);
+XQ_API xqap_cfg_sys_t* xqap_cfg_get_sys(void);
+XQ_API uint32_t xqap_cfg_get_log_flag(void);
+XQ_API uint32_t xqap_cfg_get_port_num(void);
+XQ_API const char* xqap_cfg_get_xqap_ini(void);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -20,7 +20,6 @@
 extern "C" {
 
 /* ---- start-up of the families read by the start-up reads */
-int32_t xqthd_cpu_cfg_sys_init(xqenv* env, int32_t flag);
 int32_t mp_cfg_sys_init(xqenv* env, int32_t flag);
 
 /* ---- section and key operations of the other configuration files */
@@ -30,9 +29,6 @@ int32_t init_ctl_node_create(const char* name);
 int32_t init_ctl_cfg_add_value(xqenv* env, const char* key, const char* value);
 int32_t mp_cfg_inst_create(const char* name, const char* path);
 int32_t mp_cfg_add_value(const char* key, const char* value);
-int32_t xqthd_cpu_cfg_add_value(const char* thread_type, const char* cpu_set);
-int32_t radius_cfg_add_value(const char* key, const char* value);
-int32_t xqap_cfg_add_value(void* caller, const char* key, const char* value);
 
 }  // extern "C"
 

@@ -12,13 +12,6 @@
 extern "C" {
 
 int32_t
-xqthd_cpu_cfg_sys_init(xqenv* env, int32_t flag)
-{
-    (void)env;
-    (void)flag;
-    return 0;
-}
-int32_t
 mp_cfg_sys_init(xqenv* env, int32_t flag)
 {
     (void)env;
@@ -67,28 +60,6 @@ mp_cfg_inst_create(const char* name, const char* path)
 int32_t
 mp_cfg_add_value(const char* key, const char* value)
 {
-    (void)key;
-    (void)value;
-    return 0;
-}
-int32_t
-xqthd_cpu_cfg_add_value(const char* thread_type, const char* cpu_set)
-{
-    (void)thread_type;
-    (void)cpu_set;
-    return 0;
-}
-int32_t
-radius_cfg_add_value(const char* key, const char* value)
-{
-    (void)key;
-    (void)value;
-    return 0;
-}
-int32_t
-xqap_cfg_add_value(void* caller, const char* key, const char* value)
-{
-    (void)caller;
     (void)key;
     (void)value;
     return 0;

@@ -8,6 +8,8 @@
 #include "xq/cfg.h"
 #include "xq/cfg_small.h"
 #include "xq/cpu.h"
+#include "xq/ini.h"
+#include "xq/ini_para.h"
 
 namespace {
 
@@ -411,6 +413,141 @@ TEST_F(Cssm, KeysAndEndpoints)
     }
     EXPECT_EQ(Read(many), -803);
     EXPECT_EQ(sys.n_ep, 16u);
+}
+
+}  // namespace
+
+namespace {
+
+struct Thrd : cfgt::CfgFixture {
+    void TearDown() override
+    {
+        xqthd_cpu_cfg_sys_destory(nullptr);
+        cfgt::CfgFixture::TearDown();
+    }
+};
+
+TEST_F(Thrd, CpuRanges)
+{
+    std::string p = dir.Write("xqthrd.ini", "XQ_AUDIT_THD = [0,3]\nxq_sql_thd = [ 1 , 1 ]\n");
+    ASSERT_EQ(xqthd_cpu_cfg_sys_init(nullptr, p.c_str()), 0);
+    uint16_t n_cpu = xqthd_cpu_cfg_sys_get()->n_cpu;
+    ASSERT_GE(n_cpu, 1);
+    xqthd_cpu_item item;
+    struct Case {
+        const char* value;
+        int32_t rc;
+        int16_t first, last;
+    };
+    const Case cases[] = {
+        {"[ 0 , 0 ]", 0, 0, 0},
+        {"[0]", 0, 0, 0},
+        {"[]", 0, 0, 0},
+        {"[0,999]", 0, 0, (int16_t)(n_cpu - 1)},
+        {"[0,0] trailing", 0, 0, 0},
+        {"[2-5]", -803, -1, -1},
+        {"0,0", -803, -1, -1},
+        {"[0,0", -803, -1, -1},
+        {"[1,2,3]", -803, -1, -1},
+        {"[[0]", -803, -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        item.first = item.last = item.next = -1;
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(xqthd_cpu_cfg_set_seq_value(c.value, &item), c.rc);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(item.first, c.first);
+        EXPECT_EQ(item.last, c.last);
+    }
+    // A reversed range binds its right end alone.
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(xqthd_cpu_cfg_set_seq_value("[5,0]", &item), 0);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Left value should be less"),
+              std::string::npos);
+    EXPECT_EQ(item.first, 0);
+
+    // Threads take the range's CPUs in turn while binding is on.
+    EXPECT_EQ(xqthd_cpu_cfg_find_seq_next(nullptr, "xq_audit_thd"), 0xFFFF);
+    ini_set_value(INI_PARA_XQTHRD_INI, 1);
+    int16_t last = xqthd_cpu_cfg_find_hash_node("xq_audit_thd")->last;
+    for (int16_t i = 0; i <= last; i++) {
+        EXPECT_EQ(xqthd_cpu_cfg_find_seq_next(nullptr, "xq_audit_thd"), (uint16_t)i);
+    }
+    EXPECT_EQ(xqthd_cpu_cfg_find_seq_next(nullptr, "xq_audit_thd"), 0);  // wraps
+    EXPECT_EQ(xqthd_cpu_cfg_find_seq_next(nullptr, "xq_purge_thd"), 0xFFFF);  // unbound
+    int16_t f = 0, l = 0;
+    xqthd_cpu_cfg_get_by_name(nullptr, "XQ_SQL_THD", &f, &l);
+    EXPECT_EQ(f, n_cpu > 1 ? 1 : 0);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(xqthd_cpu_cfg_find_seq_next(nullptr, "no_thd"), 0xFFFF);
+    ::testing::internal::GetCapturedStderr();
+    ini_set_value(INI_PARA_XQTHRD_INI, 0);
+    xqthd_cpu_cfg_get_by_name(nullptr, "xq_sql_thd", &f, &l);
+    EXPECT_EQ(f + l, -2);
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(xqthd_cpu_cfg_sys_init(nullptr, dir.Write("bad.ini", "no_thd = [0]\n").c_str()),
+              -803);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Thread type name value no_thd"),
+              std::string::npos);
+    EXPECT_EQ(xqthd_cpu_cfg_sys_get()->items, nullptr);
+}
+
+TEST_F(Thrd, RadiusAndAssistantService)
+{
+    char text[257];
+    int32_t port = 0;
+    g_radius_sys = radius_sys_t{};
+    EXPECT_EQ(radius_cfg_get_value(0, text), -992);
+    ini_set_str_value(INI_PARA_CONFIG_PATH, dir.root().c_str());
+    EXPECT_EQ(radius_cfg_sys_init(nullptr), 0);  // no file: not configured
+    EXPECT_EQ(radius_cfg_get_value(0, text), -992);
+    dir.Write("xqradius.ini",
+              "[ignored]\nRADIUS_SERVER = 10.0.0.9\nRADIUS_PORT = 1812\nradius_secret = s3\n");
+    ASSERT_EQ(radius_cfg_sys_init(nullptr), 0);
+    ASSERT_EQ(radius_cfg_get_value(0, text), 0);
+    EXPECT_STREQ(text, "10.0.0.9");
+    ASSERT_EQ(radius_cfg_get_value(1, &port), 0);
+    EXPECT_EQ(port, 1812);
+    ASSERT_EQ(radius_cfg_get_value(2, text), 0);
+    EXPECT_STREQ(text, "s3");
+    EXPECT_EQ(radius_cfg_get_value(3, text), -802);
+    EXPECT_EQ(radius_cfg_add_value("RADIUS_SECRET", std::string(257, 's').c_str()), -803);
+    g_radius_sys = radius_sys_t{};
+
+    struct Ap {
+        std::string name, text;
+        int32_t rc;
+    };
+    const Ap cases[] = {
+        {"xqap.ini", "AP_PORT = 4000\nAP_LOG_SIZE = 0\n", 0},
+        {"xqap.ini", "AP_LOG_SIZE = 63\n", -803},
+        {"xqap.ini", "AP_LOG_SIZE = 64\nAP_LOG_SWITCH_MODE = 2\n", 0},
+        {"xqap.ini", "AP_PORT = 80\n", -803},
+        {"xqap.ini", "MAL_HOST = h\n", -803},  // not an integer first
+        {"xqap.ini", "DFS_TRACE = 1\n", -802},
+        {"assist.conf", "AP_PORT = 4000\n", -103},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + ": " + c.text);
+        std::string p = dir.Write(c.name, c.text);
+        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(xqap_cfg_init(nullptr, p.c_str(), 5000), c.rc);
+        ::testing::internal::GetCapturedStderr();
+        ::testing::internal::GetCapturedStdout();
+    }
+    std::string p = dir.Write("xqap.ini", "AP_LOG_FLAG = 1\n");
+    ASSERT_EQ(xqap_cfg_init(nullptr, p.c_str(), 5000), 0);
+    EXPECT_EQ(xqap_cfg_get_port_num(), 5000u);  // the default stays
+    EXPECT_EQ(xqap_cfg_get_log_flag(), 1u);
+    EXPECT_STREQ(xqap_cfg_get_xqap_ini(), p.c_str());
+    EXPECT_EQ(xqap_cfg_init(nullptr, nullptr, 5000), 0);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(xqap_cfg_init(nullptr, dir.Path("none/xqap.ini").c_str(), 5000), -802);
+    EXPECT_NE(::testing::internal::GetCapturedStdout().find("xqap_ini file path not exist"),
+              std::string::npos);
 }
 
 }  // namespace
