@@ -1,6 +1,7 @@
 // Arbitrary bytes as one of the small service files: the first byte picks the
 // daemon file, the monitor file, the distributed-file-system file, the thread
-// binding, the RADIUS file or the assistant-service file; the rest is its text.
+// binding, the RADIUS file, the assistant-service file or the MP file; the rest is
+// its text.
 // Whatever the text, a failed read leaves its record cleared and every text of a
 // record stays terminated within its field.
 #include <stddef.h>
@@ -54,9 +55,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         global_cfg_hook.dcr_path_check = any_path;
         ini_set_str_value(INI_PARA_CONFIG_PATH, g_dir.c_str());
     }
-    static const char* const kNames[] = {"xqdcr.ini",  "xqcssm.ini",   "xqdfs.ini",
-                                         "xqthrd.ini", "xqradius.ini", "xqap.ini"};
-    int kind = data[0] % 6;
+    static const char* const kNames[] = {"xqdcr.ini",    "xqcssm.ini", "xqdfs.ini", "xqthrd.ini",
+                                         "xqradius.ini", "xqap.ini",   "mp.ini"};
+    int kind = data[0] % 7;
     std::string path = g_dir + "/" + kNames[kind];
     FILE* f = fopen(path.c_str(), "wb");
     if (f == nullptr) {
@@ -122,8 +123,18 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         terminated(g_radius_sys.secret, sizeof g_radius_sys.secret);
         g_radius_sys = radius_sys_t{};
         break;
-    default:
+    case 5:
         xqap_cfg_init(nullptr, path.c_str(), 5000);
+        break;
+    default:
+        mp_cfg_sys_init(nullptr, path.c_str());
+        if (mp_cfg_sys.n_inst > MP_MAX_INSTS) {
+            abort();
+        }
+        for (uint16_t i = 0; i < mp_cfg_sys.n_inst; i++) {
+            terminated(mp_cfg_sys.insts[i].host, sizeof mp_cfg_sys.insts[i].host);
+            terminated(mp_cfg_sys.insts[i].name, sizeof mp_cfg_sys.insts[i].name);
+        }
         break;
     }
     return 0;

@@ -244,6 +244,54 @@ XQ_API uint32_t xqap_cfg_get_log_flag(void);
 XQ_API uint32_t xqap_cfg_get_port_num(void);
 XQ_API const char* xqap_cfg_get_xqap_ini(void);
 
+/* ---- "mp.ini": up to nine MP instances ----
+ * One process-wide record, mp_cfg_sys; mp_cfg_sys_get2 and mp_cfg_sys_refresh hold
+ * the configuration lock (ini_enter) so the record is read and replaced whole. */
+#define MP_FILE_NAME "mp.ini"
+#define MP_MAX_INSTS 9
+#define MP_NAME_MAX 128
+#define MP_HOST_MAX 64
+
+typedef struct mp_inst {
+    char name[MP_NAME_MAX + 1];
+    char host[MP_HOST_MAX + 1];
+    uint16_t port;
+} mp_inst;
+
+typedef struct mp_cfg_sys_t {
+    uint32_t reconn_timeout; /* 0xFFFFFFFE until given; a given 0 is 1 */
+    uint16_t n_inst;
+    mp_inst insts[MP_MAX_INSTS];
+} mp_cfg_sys_t;
+
+XQ_API extern mp_cfg_sys_t mp_cfg_sys;
+/* Reads path (null: CONFIG_PATH/mp.ini): 0 or the reader's code. */
+XQ_API int32_t mp_cfg_sys_init(xqenv* env, const char* path);
+XQ_API int32_t mp_cfg_inst_create(const char* name, const char* file);
+/* Hosts over 64 and names over 128 characters are refused (-803). */
+XQ_API int32_t mp_cfg_add_value(const char* key, const char* value);
+XQ_API void mp_cfg_inst_init(mp_inst* entry);
+XQ_API mp_inst* mp_cfg_get_curr_inst(void);
+/* 1 when text is a bracketed IPv6 address (copied without the brackets), else 0
+ * (copied whole); dst gets at most size - 1 characters. */
+XQ_API int32_t mp_cfg_ipv6_format(const char* text, uint32_t len, char* dst, uint32_t size);
+XQ_API mp_inst* mp_cfg_get(uint16_t index);
+XQ_API uint32_t mp_cfg_get_reconn_timeout(void);
+XQ_API mp_inst* mp_cfg_find_by_name_ex(mp_cfg_sys_t* sys, const char* name, int32_t take_unnamed);
+XQ_API mp_inst* mp_cfg_find_by_name(const char* name);
+XQ_API mp_cfg_sys_t* mp_cfg_sys_get(void);
+XQ_API void mp_cfg_sys_get2(xqenv* env, mp_cfg_sys_t* dst);
+/* A tenth entry is not taken. */
+XQ_API void mp_cfg_inst_create2(mp_cfg_sys_t* sys, const char* name, const char* host,
+                                uint16_t port);
+/* Replaces the record by src; write 1 rewrites CONFIG_PATH/mp.ini whole (-9728). */
+XQ_API int32_t mp_cfg_sys_refresh(xqenv* env, const mp_cfg_sys_t* src, int32_t write);
+/* The message form into out (6 + 9 x 199 bytes suffice); its length. */
+XQ_API uint32_t mp_cfg_sys_encode(const mp_cfg_sys_t* sys, uint8_t* out);
+/* A peer's form of len bytes: 0, or -803 with sys unchanged for a form past len,
+ * more than nine entries or texts longer than their fields. */
+XQ_API int32_t mp_cfg_sys_decode(mp_cfg_sys_t* sys, const uint8_t* in, uint32_t len);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -12,14 +12,6 @@
 extern "C" {
 
 int32_t
-mp_cfg_sys_init(xqenv* env, int32_t flag)
-{
-    (void)env;
-    (void)flag;
-    return 0;
-}
-
-int32_t
 minit_cfg_create(const char* name, void** cur)
 {
     (void)name;
@@ -46,20 +38,6 @@ int32_t
 init_ctl_cfg_add_value(xqenv* env, const char* key, const char* value)
 {
     (void)env;
-    (void)key;
-    (void)value;
-    return 0;
-}
-int32_t
-mp_cfg_inst_create(const char* name, const char* path)
-{
-    (void)name;
-    (void)path;
-    return 0;
-}
-int32_t
-mp_cfg_add_value(const char* key, const char* value)
-{
     (void)key;
     (void)value;
     return 0;

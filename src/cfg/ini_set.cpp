@@ -419,7 +419,7 @@ ini_read_mpp_mp(xqenv* env)
         }
     }
     if (global_ini_info.dpc_mode != 0) {
-        int32_t rc = mp_cfg_sys_init(env, 0);
+        int32_t rc = mp_cfg_sys_init(env, nullptr);
         if (rc < 0) {
             return rc;
         }

@@ -551,3 +551,101 @@ TEST_F(Thrd, RadiusAndAssistantService)
 }
 
 }  // namespace
+
+namespace {
+
+struct Mp : cfgt::CfgFixture {
+    std::string err;
+    void TearDown() override
+    {
+        memset(&mp_cfg_sys, 0, sizeof mp_cfg_sys);
+        cfgt::CfgFixture::TearDown();
+    }
+    int32_t Read(const std::string& text)
+    {
+        std::string p = dir.Write("mp.ini", text);
+        ::testing::internal::CaptureStderr();
+        int32_t rc = mp_cfg_sys_init(nullptr, p.c_str());
+        err = ::testing::internal::GetCapturedStderr();
+        return rc;
+    }
+};
+
+TEST_F(Mp, InstancesAndMessageForm)
+{
+    std::string nine;
+    for (int i = 0; i < 9; i++) {
+        nine += "[MP" + std::to_string(i) + "]\nMP_HOST = 10.0.0." + std::to_string(i) +
+                "\nMP_PORT = " + std::to_string(5000 + i) + "\n";
+    }
+    struct Case {
+        std::string text;
+        int32_t rc;
+        const char* said;
+    };
+    const Case cases[] = {
+        {nine, 0, ""},
+        {nine + "[MP9]\n", -2206, "Too many mp config in"},
+        {"[A]\nMP_PORT = 1023\n", -2129, ""},
+        {"[A]\nMP_PORT = 65535\n", -2129, ""},
+        {"[A]\n[a]\n", -801, "[a] is duplicated in"},
+        {"MP_HOST = h\n[A]\n", -801, "[A] is duplicated in"},  // the unnamed entry takes any name
+        {"[" + std::string(129, 'n') + "]\n", -803, ""},  // refused by the reader first
+        {"[A]\nMP_HOST = " + std::string(65, 'h') + "\n", -803, ""},
+        {"[A]\nMP_PORT = x\n", -803, ""},
+        {"[A]\nDFS_TRACE = 1\n", -802, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 60));
+        EXPECT_EQ(Read(c.text), c.rc);
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    }
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(mp_cfg_inst_create("", "mp.ini"), -840);
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("[subname] is error in mp.ini."),
+              std::string::npos);
+    ASSERT_EQ(Read("MP_RECONN_TIMEOUT = 0\n[a]\nMP_HOST = [::1]\nMP_PORT = 1024\n[B]\n"
+                   "MP_HOST = [nope]\nMP_PORT = 65534\nMP_NAME = bee\n"),
+              0);
+    EXPECT_EQ(mp_cfg_get_reconn_timeout(), 1u);
+    EXPECT_STREQ(mp_cfg_get(0)->host, "::1");
+    EXPECT_STREQ(mp_cfg_get(1)->host, "[nope]");
+    EXPECT_STREQ(mp_cfg_get(1)->name, "BEE");
+    EXPECT_EQ(mp_cfg_get(2), nullptr);
+    EXPECT_EQ(mp_cfg_find_by_name("A"), mp_cfg_get(0));
+    EXPECT_EQ(mp_cfg_find_by_name("nobody"), nullptr);
+    ASSERT_EQ(Read("MP_HOST = h\nMP_PORT = 2000\n"), 0);
+    EXPECT_EQ(mp_cfg_get_reconn_timeout(), 0xFFFFFFFEu);
+    EXPECT_EQ(mp_cfg_find_by_name("anything"), mp_cfg_get(0));
+
+    // The message form round trip, and forms that lie about their lengths.
+    mp_cfg_sys_t a, b;
+    memset(&a, 0, sizeof a);
+    uint8_t buf[2048];
+    EXPECT_EQ(mp_cfg_sys_encode(&a, buf), 6u);
+    a.reconn_timeout = 30;
+    mp_cfg_inst_create2(&a, "MP1", "10.0.0.1", 5236);
+    mp_cfg_inst_create2(&a, "MP2", "fe80::2", 5237);
+    uint32_t n = mp_cfg_sys_encode(&a, buf);
+    EXPECT_EQ(n, 6u + (6 + 3 + 8) + (6 + 3 + 7));
+    ASSERT_EQ(mp_cfg_sys_decode(&b, buf, n), 0);
+    EXPECT_EQ(memcmp(&a, &b, sizeof a), 0);
+    for (uint32_t cut : {0u, 5u, 7u, n - 1}) {
+        memset(&b, 0x5A, sizeof b);
+        EXPECT_EQ(mp_cfg_sys_decode(&b, buf, cut), -803) << cut;
+        EXPECT_EQ(b.n_inst, 0x5A5A);  // untouched
+    }
+    cpu_write_2bytes(buf + 4, 10);
+    EXPECT_EQ(mp_cfg_sys_decode(&b, buf, n), -803);
+
+    // Refresh replaces the record and, when asked, the file.
+    ini_set_str_value(INI_PARA_CONFIG_PATH, dir.root().c_str());
+    ASSERT_EQ(mp_cfg_sys_refresh(nullptr, &a, 1), 0);
+    EXPECT_EQ(mp_cfg_get(1)->port, 5237);
+    ASSERT_EQ(mp_cfg_sys_init(nullptr, nullptr), 0);  // CONFIG_PATH/mp.ini
+    EXPECT_EQ(mp_cfg_get_reconn_timeout(), 30u);
+    EXPECT_STREQ(mp_cfg_get(0)->name, "MP1");
+    EXPECT_STREQ(mp_cfg_get(1)->host, "fe80::2");
+}
+
+}  // namespace
