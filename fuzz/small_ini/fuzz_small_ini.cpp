@@ -1,7 +1,7 @@
 // Arbitrary bytes as one of the small service files: the first byte picks the
 // daemon file, the monitor file, the distributed-file-system file, the thread
-// binding, the RADIUS file, the assistant-service file or the MP file; the rest is
-// its text.
+// binding, the RADIUS file, the assistant-service file, the MP file or the
+// multi-instance file; the rest is its text.
 // Whatever the text, a failed read leaves its record cleared and every text of a
 // record stays terminated within its field.
 #include <stddef.h>
@@ -125,6 +125,16 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     case 5:
         xqap_cfg_init(nullptr, path.c_str(), 5000);
+        break;
+    case 7:
+        if (minit_cfg_sys_init(nullptr, path.c_str()) < 0 && minit_cfg_sys.n_inst != 0) {
+            abort();
+        }
+        for (const minit_inst* i = minit_cfg_sys.first; i != nullptr; i = i->next) {
+            terminated(i->host, sizeof i->host);
+            terminated(i->db_path, sizeof i->db_path);
+        }
+        minit_cfg_sys_destroy();
         break;
     default:
         mp_cfg_sys_init(nullptr, path.c_str());

@@ -292,6 +292,63 @@ XQ_API uint32_t mp_cfg_sys_encode(const mp_cfg_sys_t* sys, uint8_t* out);
  * more than nine entries or texts longer than their fields. */
 XQ_API int32_t mp_cfg_sys_decode(mp_cfg_sys_t* sys, const uint8_t* in, uint32_t len);
 
+/* ---- the multi-instance initialisation file (the creating tool's; one thread) ---- */
+#define MINIT_NORMAL 0
+#define MINIT_PRIMARY 1
+#define MINIT_STANDBY 2
+
+typedef struct minit_inst minit_inst;
+struct minit_inst {
+    char name[129]; /* upper case */
+    char host[64];
+    uint32_t lsnr_port; /* all ones until given */
+    uint32_t mal_port;
+    char db_path[257];
+    uint16_t mpp_seqno; /* 0xFFFF until given */
+    char arch_path[257];
+    int16_t mode;
+    char primary[129];
+    minit_inst* prev;
+    minit_inst* next;
+    uint32_t n_standby;
+    minit_inst* first_standby;
+    minit_inst* last_standby;
+    minit_inst* prev_standby;
+    minit_inst* next_standby;
+};
+
+typedef struct minit_cfg_sys_t {
+    int32_t extent_size;
+    int32_t page_size;
+    int32_t log_size;
+    int32_t case_sensitive;
+    int32_t unicode_flag;
+    char db_name[129];
+    char time_zone[257];
+    int16_t tz_value;
+    int32_t page_check;
+    int32_t arch_file_size;
+    uint32_t arch_space_limit;
+    int32_t arch_hang_flag;
+    int32_t ps_system;
+    uint32_t n_inst;
+    minit_inst* first;
+    minit_inst* last;
+} minit_cfg_sys_t;
+
+XQ_API extern minit_cfg_sys_t minit_cfg_sys;
+/* Reads, resolves and checks path: 0 or the first code (the list is then emptied). */
+XQ_API int32_t minit_cfg_sys_init(xqenv* env, const char* path);
+XQ_API int32_t minit_cfg_create(const char* name, void** cur);
+/* Values that do not fit their fields are refused (-803). */
+XQ_API int32_t minit_cfg_add_value(void* cur, const char* key, const char* value);
+XQ_API int32_t minit_resolve_lst_stdbys(void);
+XQ_API int32_t minit_cfg_sys_validate(void);
+XQ_API minit_inst* minit_cfg_find_by_name(const char* name);
+XQ_API void minit_cfg_sys_destroy(void);
+XQ_API minit_cfg_sys_t* minit_cfg_sys_get(void);
+XQ_API void minit_cfg_set_tz(int16_t value);
+
 XQ_EXTERN_C_END
 
 #endif

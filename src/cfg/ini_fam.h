@@ -22,8 +22,6 @@ extern "C" {
 /* ---- start-up of the families read by the start-up reads */
 
 /* ---- section and key operations of the other configuration files */
-int32_t minit_cfg_create(const char* name, void** cur);
-int32_t minit_cfg_add_value(void* cur, const char* key, const char* value);
 int32_t init_ctl_node_create(const char* name);
 int32_t init_ctl_cfg_add_value(xqenv* env, const char* key, const char* value);
 

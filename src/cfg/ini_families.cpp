@@ -12,23 +12,6 @@
 extern "C" {
 
 int32_t
-minit_cfg_create(const char* name, void** cur)
-{
-    (void)name;
-    if (cur != nullptr) {
-        *cur = nullptr;
-    }
-    return 0;
-}
-int32_t
-minit_cfg_add_value(void* cur, const char* key, const char* value)
-{
-    (void)cur;
-    (void)key;
-    (void)value;
-    return 0;
-}
-int32_t
 init_ctl_node_create(const char* name)
 {
     (void)name;

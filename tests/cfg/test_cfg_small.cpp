@@ -649,3 +649,92 @@ TEST_F(Mp, InstancesAndMessageForm)
 }
 
 }  // namespace
+
+namespace {
+
+struct Minit : cfgt::CfgFixture {
+    std::string err;
+    void TearDown() override
+    {
+        minit_cfg_sys_destroy();
+        cfgt::CfgFixture::TearDown();
+    }
+    int32_t Read(const std::string& text)
+    {
+        std::string p = dir.Write("minit.ini", text);
+        ::testing::internal::CaptureStderr();
+        int32_t rc = minit_cfg_sys_init(nullptr, p.c_str());
+        err = ::testing::internal::GetCapturedStderr();
+        return rc;
+    }
+    std::string Inst(const std::string& name, const std::string& host, int port, int mal,
+                     const std::string& extra = "") const
+    {
+        return "[" + name + "]\nINST_HOST_ADDR = " + host +
+               "\nINST_LSNR_PORT = " + std::to_string(port) +
+               "\nMAL_LSNR_PORT = " + std::to_string(mal) + "\nDB_PATH = " + dir.Path(name) +
+               "/\n" + extra;
+    }
+};
+
+TEST_F(Minit, InstancesRolesAndTheSet)
+{
+    const std::string one = Inst("ep01", "10.0.0.1", 5236, 5336);
+    const std::string ps = "MPP_SEQNO = 0\nSYS_MODE = primary\n";
+    struct Case {
+        std::string text;
+        int32_t rc;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"PAGE_SIZE = 16\nEXTENT_SIZE = 32\nARCH_SPACE_LIMIT = 0\n" + one, 0, ""},
+        {"PAGE_SIZE = 12\n" + one, -803, ""},
+        {"EXTENT_SIZE = 24\n" + one, -803, ""},
+        {"ARCH_SPACE_LIMIT = 1023\n" + one, -803, ""},
+        {"ARCH_SPACE_LIMIT = 1024\n" + one, 0, ""},
+        {"DB_NAME = " + std::string(129, 'd') + "\n" + one, -803, ""},
+        {"INST_HOST_ADDR = h\n", -104, ""},
+        {one + "[EP01]\n", -801, ""},
+        {one + "SYS_MODE = BOSS\n", -104, "EP01 sys mode invalid"},
+        {one + "INST_HOST_ADDR = " + std::string(64, 'h') + "\n", -803, ""},
+        {"", -803, "ERROR: minit_cfg_sys contains 0 inst"},
+        {Inst("a", "h", 5000, 5000), -803, "ERROR: lsnr port is same with mal port"},
+        {Inst("a", "h", 5000, 5001) + Inst("b", "h", 5001, 5002), -803,
+         "ERROR: port is same on same host"},
+        {Inst("a", "h1", 5000, 5001, "MPP_SEQNO = 3\n") +
+             Inst("b", "h2", 5000, 5001, "MPP_SEQNO = 3\n"),
+         -803, "ERROR: mpp_seqno is same between instance B and A"},
+        {Inst("a", "h1", 5000, 5001) + Inst("b", "h2", 5000, 5001), 0, ""},
+        {Inst("p", "h1", 5000, 5001, ps) +
+             Inst("s", "h2", 5000, 5001, "SYS_MODE = STANDBY\nPRIMARY_INST = p\n"),
+         -104, "mpp system does not configured monitor"},
+        {Inst("n", "h0", 5000, 5001) + Inst("p", "h1", 5000, 5001, ps), -104,
+         "N is normal mode, mpp system is primary&standby mode."},
+        {Inst("p", "h1", 5000, 5001, ps) +
+             Inst("s", "h2", 5000, 5001, "SYS_MODE = STANDBY\nPRIMARY_INST = s\n") +
+             Inst("monitor", "h3", 5000, 5001),
+         -104, "S's primary inst is monitor or self."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 100));
+        EXPECT_EQ(Read(c.text), c.rc);
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        if (c.rc < 0) {
+            EXPECT_EQ(minit_cfg_sys_get()->n_inst, 0u);
+        }
+    }
+    ASSERT_EQ(Read(Inst("p", "h1", 5000, 5001, ps) +
+                   Inst("s", "h2", 5000, 5001, "SYS_MODE = STANDBY\nPRIMARY_INST = P\n") +
+                   Inst("Monitor", "h3", 5000, 5001)),
+              0)
+        << err;
+    minit_inst* p = minit_cfg_find_by_name("p");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->n_standby, 1u);
+    EXPECT_STREQ(p->first_standby->name, "S");
+    EXPECT_EQ(minit_cfg_sys_get()->ps_system, 1);
+    EXPECT_EQ(std::string(p->db_path), dir.Path("p"));  // the trailing separator cut
+    EXPECT_EQ(minit_cfg_sys_get()->arch_file_size, 128);
+}
+
+}  // namespace
