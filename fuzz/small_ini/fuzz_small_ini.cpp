@@ -1,7 +1,7 @@
 // Arbitrary bytes as one of the small service files: the first byte picks the
 // daemon file, the monitor file, the distributed-file-system file, the thread
-// binding, the RADIUS file, the assistant-service file, the MP file or the
-// multi-instance file; the rest is its text.
+// binding, the RADIUS file, the assistant-service file, the MP file, the
+// multi-instance file or the database creator's control file; the rest is its text.
 // Whatever the text, a failed read leaves its record cleared and every text of a
 // record stays terminated within its field.
 #include <stddef.h>
@@ -37,6 +37,20 @@ any_path(const char*)
     return 1;
 }
 
+init_ctl_opt g_opt;
+
+void*
+creator_opt(void)
+{
+    return &g_opt;
+}
+
+int32_t
+creator_apply(xqenv*, const char* text)
+{
+    return strlen(text) > INIT_CTL_OPT_MAX + 1 ? -1 : 0;
+}
+
 }  // namespace
 
 extern "C" int
@@ -53,6 +67,8 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         g_dir = tmpl;
         aq_print_set_enable(0);
         global_cfg_hook.dcr_path_check = any_path;
+        global_cfg_hook.creator_opt = creator_opt;
+        global_cfg_hook.creator_apply = creator_apply;
         ini_set_str_value(INI_PARA_CONFIG_PATH, g_dir.c_str());
     }
     static const char* const kNames[] = {"xqdcr.ini",    "xqcssm.ini", "xqdfs.ini", "xqthrd.ini",
@@ -126,6 +142,18 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 5:
         xqap_cfg_init(nullptr, path.c_str(), 5000);
         break;
+    case 8: {
+        init_ctl_cfg_init(&g_opt);
+        char err[512];
+        init_ctl_cfg_parse(nullptr, &g_opt, path.c_str(), err);
+        if (g_opt.last_node >= INIT_CTL_MAX_NODES) {
+            abort();
+        }
+        for (int16_t i = 0; i <= g_opt.last_node; i++) {
+            terminated(g_opt.nodes[i].name, sizeof g_opt.nodes[i].name);
+        }
+        break;
+    }
     case 7:
         if (minit_cfg_sys_init(nullptr, path.c_str()) < 0 && minit_cfg_sys.n_inst != 0) {
             abort();

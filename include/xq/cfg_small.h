@@ -349,6 +349,74 @@ XQ_API void minit_cfg_sys_destroy(void);
 XQ_API minit_cfg_sys_t* minit_cfg_sys_get(void);
 XQ_API void minit_cfg_set_tz(int16_t value);
 
+/* ---- the database creator's control file and path rules ----
+ * The option record belongs to the creator (global_cfg_hook slot 17 hands it out,
+ * slot 18 applies one option text); one thread. */
+#define INIT_CTL_MAX_NODES 8
+#define INIT_CTL_MAX_CTL 8
+#define INIT_CTL_MAX_LOGS 16
+#define INIT_CTL_OPT_MAX 1000
+
+typedef struct init_ctl_node {
+    char name[129];
+    int32_t port;
+    uint16_t node_no;
+    char ini_path[257];
+    char inst_path[257];
+    int32_t n_log;
+    char logs[INIT_CTL_MAX_LOGS][257];
+    char mal_host[65];
+    int32_t mal_port;
+    char temp_path[257];
+    char bak_path[257];
+    char sqllog_path[257];
+} init_ctl_node;
+
+typedef struct init_ctl_opt {
+    char db_name[129];
+    char sys_path[257];
+    char sep[2];
+    char main_file[257];
+    int32_t main_size;
+    char roll_file[257];
+    int32_t roll_size;
+    char sys_file[257];
+    int32_t sys_size;
+    uint16_t n_ctl;
+    char ctl_paths[INIT_CTL_MAX_CTL][257];
+    int32_t host_opt1;
+    uint8_t host_opt2;
+    char huge_path[257];
+    char dcr_path[257];
+    uint16_t dcr_seqno; /* 255: not given */
+    int32_t host_opt3, host_opt4, host_opt5;
+    uint16_t host_opt6, host_opt7;
+    uint8_t host_opt8, host_opt9;
+    int16_t last_node; /* -1: none */
+    init_ctl_node nodes[INIT_CTL_MAX_NODES];
+    int32_t append_name;
+    uint8_t from_ctl;
+} init_ctl_opt;
+
+XQ_API int32_t init_ctl_cfg_init(init_ctl_opt* rec);
+/* err: 512 bytes. 0 or the reader's code with "invalid control file.\n" in err. */
+XQ_API int32_t init_ctl_cfg_parse(xqenv* env, init_ctl_opt* rec, const char* path, char* err);
+XQ_API int32_t init_ctl_node_create(const char* name);
+XQ_API init_ctl_node* init_ctl_node_find_by_name(init_ctl_opt* rec, const char* name);
+XQ_API int32_t init_ctl_cfg_add_value(xqenv* env, const char* key, const char* value);
+/* Derives every default and applies the path rules: 0, -1 or -7039 with the reason in
+ * err (512 bytes). */
+XQ_API int32_t init_ctl_cfg_validate(xqenv* env, init_ctl_opt* rec, char* err);
+XQ_API int32_t init_cfg_ctl_path_validate(init_ctl_opt* rec, char* err);
+XQ_API int32_t init_cfg_inst_path_validate(xqenv* env, init_ctl_opt* rec, char* err);
+XQ_API int32_t init_cfg_inst_log_path_validate(xqenv* env, init_ctl_opt* rec, int32_t index,
+                                               char* err);
+XQ_API int32_t init_cfg_inst_path_validate_low(init_ctl_opt* rec, int32_t index, char* err);
+XQ_API int32_t init_cfg_validate_for_rac(init_ctl_opt* rec, char* err);
+XQ_API int32_t init_cfg_create_parent_dir(const char* path, char* err);
+XQ_API int32_t init_path_is_parent(const char* path, const char* dir);
+XQ_API int32_t init_para_str_is_help(const char* arg);
+
 XQ_EXTERN_C_END
 
 #endif

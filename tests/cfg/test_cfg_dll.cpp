@@ -143,16 +143,17 @@ TEST_F(CfgDll, HookInitFillsTheSlotsInOrder)
         (cfg_dt_cmp_fn)f(5), (cfg_dt_check_fn)f(6), (cfg_path_exist_fn)f(7),
         (cfg_path_exist_fn)f(8), d(9), (cfg_int_to_int_fn)f(10), (cfg_timer_period_fn)f(11),
         (cfg_svr_key_fn)f(12), (cfg_db_key_fn)f(13), (cfg_sub_key_fn)f(14), (cfg_sub_key_fn)f(15),
-        (cfg_env_notify_fn)f(16), d(17), d(18), (cfg_int_notify_fn)f(19), (cfg_int_notify_fn)f(20),
-        (cfg_env_int_fn)f(21), (cfg_env_notify_fn)f(22), (cfg_timer_repeat_check_fn)f(23),
-        (cfg_text_to_int64_fn)f(24), (cfg_int_notify_fn)f(25), (cfg_int_to_int_fn)f(26),
-        (cfg_int_notify_fn)f(27), (cfg_ssc_paras_fn)f(28), (cfg_sess_para_fn)f(29),
-        (cfg_trx_pll_fn)f(30), (cfg_sub_key_fn)f(31), f(32), (cfg_tenant_para_fn)f(33),
-        (cfg_int_notify_fn)f(34), (cfg_text_test_fn)f(35), f(36), (cfg_dcr_ep_get_fn)f(37), f(38),
-        f(39), f(40), (cfg_dcr_grp_exist_fn)f(41), (cfg_dcr_open_fn)f(42),
-        (cfg_dcr_grp_get_fn)f(43), (cfg_dcr_grp_of_node_fn)f(44), (cfg_text_test_fn)f(45),
-        (cfg_dcr_offsets_fn)f(46), (cfg_int_to_int_fn)f(47), (cfg_disk_version_fn)f(48),
-        (cfg_dcr_reg_open_fn)f(49), (cfg_text_test_fn)f(50));
+        (cfg_env_notify_fn)f(16), (cfg_creator_opt_fn)f(17), (cfg_creator_apply_fn)f(18),
+        (cfg_int_notify_fn)f(19), (cfg_int_notify_fn)f(20), (cfg_env_int_fn)f(21),
+        (cfg_env_notify_fn)f(22), (cfg_timer_repeat_check_fn)f(23), (cfg_text_to_int64_fn)f(24),
+        (cfg_int_notify_fn)f(25), (cfg_int_to_int_fn)f(26), (cfg_int_notify_fn)f(27),
+        (cfg_ssc_paras_fn)f(28), (cfg_sess_para_fn)f(29), (cfg_trx_pll_fn)f(30),
+        (cfg_sub_key_fn)f(31), f(32), (cfg_tenant_para_fn)f(33), (cfg_int_notify_fn)f(34),
+        (cfg_text_test_fn)f(35), f(36), (cfg_dcr_ep_get_fn)f(37), f(38), f(39), f(40),
+        (cfg_dcr_grp_exist_fn)f(41), (cfg_dcr_open_fn)f(42), (cfg_dcr_grp_get_fn)f(43),
+        (cfg_dcr_grp_of_node_fn)f(44), (cfg_text_test_fn)f(45), (cfg_dcr_offsets_fn)f(46),
+        (cfg_int_to_int_fn)f(47), (cfg_disk_version_fn)f(48), (cfg_dcr_reg_open_fn)f(49),
+        (cfg_text_test_fn)f(50));
     void* slots[CFG_HOOK_NUM];
     static_assert(sizeof slots == sizeof global_cfg_hook, "slot count");
     memcpy(slots, &global_cfg_hook, sizeof slots);

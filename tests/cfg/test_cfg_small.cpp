@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "cfg_read_test.h"
 #include "xq/cfg.h"
@@ -735,6 +736,151 @@ TEST_F(Minit, InstancesRolesAndTheSet)
     EXPECT_EQ(minit_cfg_sys_get()->ps_system, 1);
     EXPECT_EQ(std::string(p->db_path), dir.Path("p"));  // the trailing separator cut
     EXPECT_EQ(minit_cfg_sys_get()->arch_file_size, 128);
+}
+
+}  // namespace
+
+namespace {
+
+init_ctl_opt g_opt;
+std::vector<std::string> g_applied;
+
+void*
+creator_opt(void)
+{
+    return &g_opt;
+}
+
+int32_t
+creator_apply(xqenv*, const char* text)
+{
+    g_applied.push_back(text);
+    return strncmp(text, "BAD=", 4) == 0 ? -803 : 0;
+}
+
+struct InitCtl : cfgt::CfgFixture {
+    char err[512] = {};
+    void SetUp() override
+    {
+        cfgt::CfgFixture::SetUp();
+        init_ctl_cfg_init(&g_opt);
+        g_applied.clear();
+        global_cfg_hook.creator_opt = creator_opt;
+        global_cfg_hook.creator_apply = creator_apply;
+        ini_set_value(INI_PARA_GLOBAL_PAGE_SIZE, 8192);
+    }
+    int32_t Parse(const std::string& text)
+    {
+        std::string p = dir.Write("dminit.ctl", text);
+        ::testing::internal::CaptureStderr();
+        ::testing::internal::CaptureStdout();
+        int32_t rc = init_ctl_cfg_parse(nullptr, &g_opt, p.c_str(), err);
+        ::testing::internal::GetCapturedStdout();
+        ::testing::internal::GetCapturedStderr();
+        return rc;
+    }
+};
+
+TEST_F(InitCtl, ControlFileNodes)
+{
+    std::string eight, nine;
+    for (int i = 0; i < 9; i++) {
+        (i < 8 ? eight : nine) += "[EP" + std::to_string(i) + "]\nPORT_NUM = 5236\n";
+    }
+    ASSERT_EQ(Parse("DB_NAME = D1\n" + eight), 0);
+    EXPECT_EQ(g_opt.last_node, 7);
+    EXPECT_STREQ(g_opt.nodes[1].name, "EP1");
+    EXPECT_EQ(g_opt.nodes[1].node_no, 255);
+    EXPECT_EQ(g_opt.from_ctl, 1);
+    EXPECT_EQ(g_applied.front(), "DB_NAME=D1");  // lines before any section go over too
+    EXPECT_NE(init_ctl_node_find_by_name(&g_opt, "ep7"), nullptr);
+    init_ctl_cfg_init(&g_opt);
+    EXPECT_EQ(Parse(eight + nine), -2206);
+    EXPECT_STREQ(err, "invalid control file.\n");
+    init_ctl_cfg_init(&g_opt);
+    EXPECT_EQ(Parse("[A]\n[a]\n"), -801);
+    init_ctl_cfg_init(&g_opt);
+    EXPECT_EQ(Parse("[A]\nBAD = 1\n"), -803);  // the creator's own refusal
+    EXPECT_EQ(init_ctl_cfg_add_value(nullptr, std::string(600, 'k').c_str(),
+                                     std::string(401, 'v').c_str()),
+              -2206);
+    for (const char* a : {"help", "HELP"}) {
+        EXPECT_EQ(init_para_str_is_help(a), 1) << a;
+    }
+    EXPECT_EQ(init_para_str_is_help("HELP=1"), 0);
+    struct Parent {
+        const char *path, *dir;
+        int32_t is;
+    };
+    for (const Parent& p : {Parent{"/a/h", "/a/h", 1}, Parent{"/a/h/x", "/a/h", 1},
+                            Parent{"/a/hX", "/a/h", 0}, Parent{"/a", "/a/h", 0}}) {
+        EXPECT_EQ(init_path_is_parent(p.path, p.dir), p.is) << p.path;
+    }
+}
+
+TEST_F(InitCtl, DefaultsAndPathRules)
+{
+    // One implicit node in the database directory under the system path.
+    snprintf(g_opt.sys_path, sizeof g_opt.sys_path, "%s", dir.root().c_str());
+    ASSERT_EQ(init_ctl_cfg_validate(nullptr, &g_opt, err), 0) << err;
+    std::string base = dir.root() + "/BRENIK";
+    EXPECT_EQ(std::string(g_opt.sys_path), base);
+    EXPECT_TRUE(cfgt::HookDirExist(base.c_str()));
+    EXPECT_EQ(g_opt.sys_size, 32);  // (8192 >> 8) & 0xFFF
+    EXPECT_EQ(g_opt.roll_size, 128);
+    EXPECT_EQ(std::string(g_opt.huge_path), base + "/HMAIN");
+    EXPECT_STREQ(g_opt.nodes[0].name, "XQSERVER");
+    EXPECT_EQ(g_opt.nodes[0].port, 5236);
+    EXPECT_EQ(std::string(g_opt.nodes[0].ini_path), base + "/xq.ini");
+    EXPECT_EQ(std::string(g_opt.nodes[0].bak_path), base + "/bak");
+    EXPECT_EQ(g_opt.nodes[0].n_log, 2);
+    EXPECT_TRUE(cfgt::HookDirExist((base + "/bak").c_str()));
+
+    struct Rule {
+        const char* what;
+        void (*change)(init_ctl_opt&);
+        int32_t rc;
+        const char* err;
+    };
+    const Rule rules[] = {
+        {"system size", [](init_ctl_opt& o) { o.sys_size = 16; }, -1, "invalid system_size.\n"},
+        {"one log file", [](init_ctl_opt& o) { o.nodes[0].n_log = 1; }, -1,
+         "the log file number must be equal to or more than 2.\n"},
+        {"registry sequence alone", [](init_ctl_opt& o) { o.dcr_seqno = 1; }, -1, ""},
+        {"temp in huge",
+         [](init_ctl_opt& o) {
+             std::string sys = o.sys_path;
+             strcpy(o.huge_path, (sys + "/T").c_str());
+             strcpy(o.nodes[0].temp_path, (sys + "/T/x").c_str());
+         },
+         -7039, "Invalid TEMP_DBF_PATH, cannot set dbf path in huge path\n"},
+        {"two nodes without mail",
+         [](init_ctl_opt& o) {
+             o.last_node = 1;
+             o.dcr_seqno = 1;
+             strcpy(o.dcr_path, "/r");
+         },
+         -1, "inst_name, xqini_path, port, mal_host or mal_port error!\n"},
+    };
+    for (const auto& r : rules) {
+        SCOPED_TRACE(r.what);
+        init_ctl_cfg_init(&g_opt);
+        snprintf(g_opt.sys_path, sizeof g_opt.sys_path, "%s", dir.root().c_str());
+        g_opt.append_name = 0;
+        r.change(g_opt);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(init_ctl_cfg_validate(nullptr, &g_opt, err), r.rc);
+        ::testing::internal::GetCapturedStderr();
+        EXPECT_STREQ(err, r.err);
+    }
+    // A temporary path that only begins with the huge path is accepted.
+    init_ctl_cfg_init(&g_opt);
+    snprintf(g_opt.sys_path, sizeof g_opt.sys_path, "%s", dir.root().c_str());
+    g_opt.append_name = 0;
+    snprintf(g_opt.huge_path, sizeof g_opt.huge_path, "%s/T", dir.root().c_str());
+    snprintf(g_opt.nodes[0].temp_path, sizeof g_opt.nodes[0].temp_path, "%s/TX",
+             dir.root().c_str());
+    EXPECT_EQ(init_ctl_cfg_validate(nullptr, &g_opt, err), 0) << err;
 }
 
 }  // namespace
