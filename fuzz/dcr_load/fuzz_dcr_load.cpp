@@ -20,20 +20,18 @@
 
 namespace {
 
-constexpr uint32_t kAu = 0x100000;
+constexpr uint32_t kAu = 0x10000;
 constexpr uint64_t kBody = 12ull * kAu;  // the registry's first AU is AU 12
 std::map<uint64_t, std::vector<uint8_t>> g_blocks;  // 512-byte blocks by offset
 
+/* REQUIRES: off a multiple of 512 (every caller writes whole blocks). */
 void
 put(uint64_t off, const uint8_t* p, size_t n)
 {
-    for (size_t i = 0; i < n; i++) {
-        uint64_t b = (off + i) / 512 * 512;
-        auto& blk = g_blocks[b];
-        if (blk.empty()) {
-            blk.assign(512, 0);
-        }
-        blk[(off + i) % 512] = p[i];
+    for (size_t i = 0; i < n; i += 512) {
+        auto& blk = g_blocks[off + i];
+        blk.assign(512, 0);
+        memcpy(blk.data(), p + i, n - i < 512 ? n - i : 512);
     }
 }
 
@@ -41,10 +39,17 @@ int32_t
 mem_read(xqenv*, int32_t, int64_t off, void* buf, uint32_t len)
 {
     uint8_t* out = (uint8_t*)buf;
-    for (uint32_t i = 0; i < len; i++) {
-        uint64_t at = (uint64_t)off + i;
-        auto it = g_blocks.find(at / 512 * 512);
-        out[i] = it == g_blocks.end() ? 0 : it->second[at % 512];
+    for (uint32_t done = 0; done < len;) {
+        uint64_t at = (uint64_t)off + done;
+        uint32_t in = (uint32_t)(at % 512);
+        uint32_t n = 512 - in < len - done ? 512 - in : len - done;
+        auto it = g_blocks.find(at - in);
+        if (it == g_blocks.end()) {
+            memset(out + done, 0, n);
+        } else {
+            memcpy(out + done, it->second.data() + in, n);
+        }
+        done += n;
     }
     return 1;
 }
@@ -73,9 +78,9 @@ LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     install();
     g_blocks.clear();
-    uint8_t desc[32] = {};
-    cpu_write_2bytes(desc + 24, 9);
-    put(12 * 32, desc, sizeof desc);
+    uint8_t au0[512] = {};
+    cpu_write_2bytes(au0 + 12 * 32 + 24, 9);
+    put(0, au0, sizeof au0);
     uint8_t hdr[4096] = {};
     cpu_write_4bytes(hdr, DCR_SIGNATURE);
     cpu_write_2bytes(hdr + 4, (uint16_t)(0x101 + data[0] % 6));

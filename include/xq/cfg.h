@@ -96,8 +96,16 @@ typedef int32_t (*cfg_dcr_grp_of_node_fn)(int32_t grp_kind, int32_t node_no);
 typedef int32_t (*cfg_dcr_offsets_fn)(int32_t n, const int32_t* handles, uint64_t* offsets,
                                       int32_t a3, int32_t a4, uint32_t* disk_ver, int32_t a6,
                                       int32_t flag, int32_t a8);
+/* The database creator's option record (an init_ctl_opt of xq/cfg_small.h), and
+ * the creator's handling of one option text "KEY=value": 0 or a negative code. */
+typedef void* (*cfg_creator_opt_fn)(void);
+typedef int32_t (*cfg_creator_apply_fn)(xqenv* env, const char* text);
 /* The disk version word of the registry disk in use (0x1004: shifted by 1 MiB). */
 typedef int32_t (*cfg_disk_version_fn)(void);
+/* Opens the cluster registry of the process at path (a0 0, a1 0xFFFF): 0 or a
+ * negative code with its text in err_buf and the length in *err_len. */
+typedef int32_t (*cfg_dcr_reg_open_fn)(xqenv* env, const char* path, int32_t a0, int32_t a1,
+                                       char* err_buf, uint32_t* err_len);
 
 /* Key hooks of the system information page: each deciphers one storage key from
  * the page (CFG_KEY_MAX bytes at most; the HMAC key CFG_HMAC_KEY_MAX) into out with
@@ -141,8 +149,8 @@ typedef struct cfg_hook {
     cfg_sub_key_fn blk_key_decipher; /* 14 block key */
     cfg_sub_key_fn redo_key_decipher; /* 15 redo key */
     cfg_env_notify_fn rep_off; /* 16 replication switched off */
-    void* data17; /* 17 node-list services of the creator */
-    void* data18; /* 18 */
+    cfg_creator_opt_fn creator_opt; /* 17 the database creator's option record */
+    cfg_creator_apply_fn creator_apply; /* 18 hands one option text to the creator */
     cfg_int_notify_fn hj_buf_changed; /* 19 HJ_BUF_GLOBAL_SIZE changed */
     cfg_int_notify_fn hagr_buf_changed; /* 20 HAGR_BUF_GLOBAL_SIZE changed */
     cfg_env_int_fn monitor_start; /* 21 ENABLE_MONITOR became 1 (env, DPC mode) */
@@ -173,7 +181,7 @@ typedef struct cfg_hook {
     cfg_dcr_offsets_fn dcr_offsets; /* 46 registry body offsets of opened disks */
     cfg_int_to_int_fn dcr_setup_query; /* 47 second registry header offset by disk version */
     cfg_disk_version_fn dcr_disk_version; /* 48 registry disk version */
-    cfg_hook_fn asm_env_setup; /* 49 later: ASM environment set-up */
+    cfg_dcr_reg_open_fn dcr_reg_open; /* 49 open the cluster registry */
     cfg_text_test_fn mal_host_check; /* 50 non-zero when a site's host is usable */
 } cfg_hook;
 
@@ -186,16 +194,16 @@ XQ_API void cfg_dll_hook_init(
     cfg_mem_alloc_fn h0, cfg_mem_free_fn h1, void* h2, cfg_hook_fn h3, cfg_dt_from_text_fn h4,
     cfg_dt_cmp_fn h5, cfg_dt_check_fn h6, cfg_path_exist_fn h7, cfg_path_exist_fn h8, void* h9,
     cfg_int_to_int_fn h10, cfg_timer_period_fn h11, cfg_svr_key_fn h12, cfg_db_key_fn h13,
-    cfg_sub_key_fn h14, cfg_sub_key_fn h15, cfg_env_notify_fn h16, void* h17, void* h18,
-    cfg_int_notify_fn h19, cfg_int_notify_fn h20, cfg_env_int_fn h21, cfg_env_notify_fn h22,
-    cfg_timer_repeat_check_fn h23, cfg_text_to_int64_fn h24, cfg_int_notify_fn h25,
-    cfg_int_to_int_fn h26, cfg_int_notify_fn h27, cfg_ssc_paras_fn h28, cfg_sess_para_fn h29,
-    cfg_trx_pll_fn h30, cfg_sub_key_fn h31, cfg_hook_fn h32, cfg_tenant_para_fn h33,
-    cfg_int_notify_fn h34, cfg_text_test_fn h35, cfg_hook_fn h36, cfg_dcr_ep_get_fn h37,
-    cfg_hook_fn h38, cfg_hook_fn h39, cfg_hook_fn h40, cfg_dcr_grp_exist_fn h41,
-    cfg_dcr_open_fn h42, cfg_dcr_grp_get_fn h43, cfg_dcr_grp_of_node_fn h44, cfg_text_test_fn h45,
-    cfg_dcr_offsets_fn h46, cfg_int_to_int_fn h47, cfg_disk_version_fn h48, cfg_hook_fn h49,
-    cfg_text_test_fn h50);
+    cfg_sub_key_fn h14, cfg_sub_key_fn h15, cfg_env_notify_fn h16, cfg_creator_opt_fn h17,
+    cfg_creator_apply_fn h18, cfg_int_notify_fn h19, cfg_int_notify_fn h20, cfg_env_int_fn h21,
+    cfg_env_notify_fn h22, cfg_timer_repeat_check_fn h23, cfg_text_to_int64_fn h24,
+    cfg_int_notify_fn h25, cfg_int_to_int_fn h26, cfg_int_notify_fn h27, cfg_ssc_paras_fn h28,
+    cfg_sess_para_fn h29, cfg_trx_pll_fn h30, cfg_sub_key_fn h31, cfg_hook_fn h32,
+    cfg_tenant_para_fn h33, cfg_int_notify_fn h34, cfg_text_test_fn h35, cfg_hook_fn h36,
+    cfg_dcr_ep_get_fn h37, cfg_hook_fn h38, cfg_hook_fn h39, cfg_hook_fn h40,
+    cfg_dcr_grp_exist_fn h41, cfg_dcr_open_fn h42, cfg_dcr_grp_get_fn h43,
+    cfg_dcr_grp_of_node_fn h44, cfg_text_test_fn h45, cfg_dcr_offsets_fn h46, cfg_int_to_int_fn h47,
+    cfg_disk_version_fn h48, cfg_dcr_reg_open_fn h49, cfg_text_test_fn h50);
 
 /* Host and port of the storage server of endpoint ep_no from the cluster registry.
  * Outputs first: *found 0, host empty, *port -1. Without an ASM group in the

@@ -313,6 +313,58 @@ XQ_API int32_t arch_cfg_drop(const char* dest);
 XQ_API int32_t arch_set_cfg_changing(uint32_t node);
 XQ_API int32_t arch_reset_cfg_changing(uint32_t node);
 
+/* ================================================================ statement options
+ * The option text of the archive statements ("KEY=value" items split by ","; cut in
+ * place) into a scratch destination rec, the destination text dest (273 bytes) and
+ * the option mask (only OR-ed into); *vote the RAFT_VOTE_INTERVAL given (all ones
+ * when none). 0, -804, -807, -816, -818, -951, -954, -957, -998, -2129, -4702. */
+XQ_API int32_t arch_cfg_parse_sql(char* text, arch_cfg* rec, char* dest, uint16_t* mask,
+                                  uint32_t* vote);
+/* Whether the existing destination old may take the settings of rec (completed
+ * from old where not given); neither changes the model. 0 or the rule's code. */
+XQ_API int32_t arch_cfg_validate_for_modify(xqenv* env, arch_cfg* rec, arch_cfg* old, uint16_t mask,
+                                            char* dest);
+
+/* ================================================================ raft membership
+ * RAFT and LEARNER destinations and this instance's raft and data-centre settings,
+ * changed by the host's raft service. List changes hold the archive mutex; a text
+ * given (emptied first) receives the whole file text instead of the file being
+ * written. raft_count, raft_learner and raft_vote_interval are written atomically. */
+XQ_API int32_t arch_cfg_add_learner_or_raft(xqenv* env, const char* peer, const char* ip,
+                                            uint16_t port, uint16_t dest_id, uint16_t center_id,
+                                            uint32_t district_id, uint32_t center_commit,
+                                            uint32_t vote_priority, uint16_t type, arch_cfg** out,
+                                            arch_text* text);
+XQ_API int32_t arch_cfg_validate_raft_info(const char* name, const char* peer, const char* ip,
+                                           uint16_t port, uint16_t dest_id);
+/* names: count entries of ARCH_NAME_SIZE bytes; ids: up to 32 promoted ids. */
+XQ_API int32_t arch_cfg_change_learner_to_raft(uint32_t count, const char* names, arch_text* text,
+                                               uint32_t* n_ids, uint16_t* ids);
+XQ_API int32_t arch_cfg_change_to_new(uint32_t count, const char* names, arch_text* text);
+XQ_API int32_t arch_cfg_delete_learner(const char* peer, uint32_t ignored, arch_text* text);
+XQ_API int32_t arch_cfg_delete_raft(const char* peer);
+XQ_API int32_t arch_cfg_check_raft_dest_validate(const char* name, uint16_t type);
+XQ_API void arch_cfg_set_raft_cnt(void);
+/* This instance's own address is updated under the archive mutex. */
+XQ_API int32_t arch_cfg_update_raft_info(const char* peer, const char* ip, uint16_t port);
+XQ_API int32_t arch_cfg_sys_update_raft_info(xqenv* env, uint32_t hb_interval,
+                                             uint32_t vote_interval, uint32_t xmal_hb_interval,
+                                             const char* xmal_ip, uint16_t xmal_port,
+                                             uint32_t self_id, uint16_t self_center_id);
+XQ_API void arch_cfg_sys_set_raft_vote_interval(uint32_t value);
+XQ_API int32_t arch_cfg_sys_delete_raft_info(void);
+XQ_API int32_t arch_delete_raft_info(void);
+XQ_API uint16_t arch_cfg_find_dest_id_by_name(const char* name);
+XQ_API uint16_t arch_cfg_get_dest_id_by_ip_port(xqenv* env, const char* ip, uint16_t port);
+/* ids: 32 entries by member id; only committed centres are written. */
+XQ_API void arch_cfg_get_raft_center_arr(uint16_t* ids);
+XQ_API int32_t arch_cfg_update_raft_center_info(xqenv* env, const char* name, uint16_t center_id,
+                                                uint32_t district_id, uint32_t center_commit,
+                                                uint32_t vote_priority);
+XQ_API uint16_t arch_cfg_get_self_center_id(void);
+XQ_API int32_t arch_cfg_update_raft_center_commit(uint32_t ignored, uint16_t center_id,
+                                                  uint32_t commit);
+
 XQ_EXTERN_C_END
 
 #endif

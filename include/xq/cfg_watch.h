@@ -11,6 +11,8 @@
 
 #include <stdint.h>
 
+#include "xq/cfg_arch.h"
+
 XQ_EXTERN_C_BEGIN
 
 #define DWMON_NAME_SIZE 17u
@@ -226,6 +228,152 @@ XQ_API int32_t gmon_cfg_parse_key_value_str(const char* text, char* key, char* v
 XQ_API int32_t gmon_cfg_add_grp(gmon_cfg_grp** out, const char* text, const char* label, char* msg,
                                 char* shown);
 XQ_API int32_t gmon_cfg_grp_free(gmon_cfg_grp* grp);
+
+/* ---- watcher file "xqwatcher.ini" ----
+ * One process-wide record, dw2_cfg_sys, filled by dw2_cfg_sys_init and emptied by
+ * dw2_cfg_sys_destroy; no lock of its own (start-up or the caller's serialisation).
+ * Each group is bound to the instance it watches (that instance's "xq.ini", mail,
+ * archive and network-service files) while the file is validated. */
+#define DW2_MAX_GROUPS 8
+#define DW2_NAME_MAX 16
+#define DW2_MAX_USERS 128
+#define DW2_MAX_REMOTE 128
+#define DW2_MAX_DEST_GRPS 8
+#define DW2_MAX_DESTS 16
+#define DW2_OGUID_UNSET 0xFFFFFFFFu
+
+typedef struct dw2_dest_grp {
+    char names[DW2_MAX_DESTS][17];
+    uint8_t n;
+    char mal_host[DW2_MAX_DESTS][65];
+    char mal_inst_host[DW2_MAX_DESTS][65];
+    uint16_t dw_port[DW2_MAX_DESTS];
+} dw2_dest_grp;
+
+typedef struct dw2_group_cfg dw2_group_cfg;
+struct dw2_group_cfg {
+    char name[129];
+    char inst_name[129];
+    uint32_t inst_dw_port;
+    uint32_t inst_port;
+    uint32_t inst_oguid;
+    uint16_t dw_type;
+    uint16_t type_word; /* low byte DW_TYPE, bits 8-11 archive kind, 0x1000 MPP */
+    uint16_t dw_mode;
+    uint32_t inst_auto_restart;
+    uint16_t starts_server;
+    char inst_startup_cmd[257];
+    char startup_cmd[514];
+    uint32_t inst_service_ip_check;
+    char service_ip[65];
+    uint16_t inst_error_time;
+    uint16_t dw_error_time;
+    uint32_t inst_recover_time;
+    uint32_t rlog_send_threshold;
+    uint32_t rlog_apply_threshold;
+    uint16_t dw_recover_mode;
+    int32_t dw_reconnect;
+    int32_t dw_failover_force;
+    int32_t dw_suspend_check;
+    uint32_t mal_dw_port;
+    char mal_host[65];
+    uint16_t n_remote;
+    char remote_hosts[DW2_MAX_REMOTE][65];
+    uint32_t remote_ports[DW2_MAX_REMOTE];
+    char inst_ini[257];
+    char dcr_ini[257];
+    char system_path[257];
+    char system_path2[257];
+    uint16_t n_dest_grp;
+    dw2_dest_grp dest_grps[DW2_MAX_DEST_GRPS];
+    uint32_t dcs_port;
+    uint16_t starts_dcs;
+    char dcs_ini[257];
+    char dcs_startup_cmd[257];
+    char dcs_cmd[514];
+    uint32_t dw_log_flag;
+    uint16_t inst_restart_cnt;
+    uint16_t usr_ids[DW2_MAX_USERS];
+    char usr_names[DW2_MAX_USERS][129];
+    uint16_t n_usr_id;
+    uint16_t n_usr_name;
+    uint16_t auto_mode_change;
+    uint32_t mode_change_timeout;
+    uint32_t dw_open_force_timeout;
+    dw2_group_cfg* prev;
+    dw2_group_cfg* next;
+};
+
+typedef struct dw2_cfg_sys_t {
+    char path[257];
+    char dw_name[129];
+    uint16_t self_uid;
+    uint32_t netsvr_flag;
+    uint32_t n_grp;
+    dw2_group_cfg* first;
+    dw2_group_cfg* last;
+} dw2_cfg_sys_t;
+
+XQ_API extern dw2_cfg_sys_t dw2_cfg_sys;
+
+XQ_API int32_t dw2_type_is_local(uint16_t word);
+XQ_API int32_t dw2_type_is_global(uint16_t word);
+XQ_API int32_t dw2_type_is_unknown(uint16_t word);
+XQ_API int32_t dw2_type_is_realtime(uint16_t word);
+XQ_API int32_t dw2_type_is_timely(uint16_t word);
+XQ_API int32_t dw2_type_is_mpp(uint16_t word);
+XQ_API void dw2_cfg_set_arch_type(uint16_t* word, uint16_t kind);
+XQ_API void dw2_type_set_mpp(uint16_t* word, int32_t flag);
+XQ_API const char* dw2_cfg_get_arch_type_name(uint16_t word);
+XQ_API uint16_t dw2_cfg_get_type_by_name(const char* name);
+XQ_API const char* dw2_cfg_get_type_name(uint16_t word);
+XQ_API uint16_t dw2_cfg_get_dw_mode_by_name(const char* name);
+XQ_API const char* dw2_cfg_get_mode_name(uint16_t mode);
+XQ_API uint16_t dw2_cfg_get_mode_change_by_name(const char* name);
+XQ_API const char* dw2_cfg_get_mode_change_str_by_stat(uint16_t stat);
+/* Writes the list of mode-change names into buf (at least 96 bytes); its length. */
+XQ_API uint16_t dw2_cfg_mode_change_str_make(char* buf);
+
+XQ_API dw2_cfg_sys_t* dw2_cfg_sys_get(void);
+XQ_API int32_t dw2_cfg_use_netsvr(void);
+/* Reads and validates path (check 1 also binds every group to its instance). 0 or
+ * -801, -802, -803, -104, -9422, -9429, a reader's or lookup's code; a failure
+ * leaves no group. */
+XQ_API int32_t dw2_cfg_sys_init(void* ctx, const char* path, int32_t check);
+XQ_API void dw2_cfg_sys_destroy(void);
+XQ_API dw2_group_cfg* dw2_cfg_find_by_name(const char* name);
+/* The reader's section and key callbacks (kind 19). */
+XQ_API int32_t dw2_group_cfg_create(const char* name, void** grp, const char* path);
+XQ_API int32_t dw2_group_cfg_add_value(void* grp, const char* key, const char* value);
+XQ_API int32_t dw2_cfg_set_info_by_ini(void* ctx, dw2_group_cfg* grp);
+XQ_API int32_t dw2_set_tcp_conn_info(struct arch_cfg_sys* arch, dw2_group_cfg* grp,
+                                     int32_t mpp_flag);
+XQ_API int32_t dw2_cfg_set_dw_usr_id_arr(void);
+XQ_API int32_t dw2_cfg_set_dw_usr_id_arr_low(dw2_group_cfg* grp);
+XQ_API int32_t dw2_group_cfg_add_dw_usr_if_necessary(dw2_group_cfg* grp, uint16_t usr_id);
+XQ_API void dw2_cfg_set_self_uid(uint16_t usr_id);
+/* host: 65 bytes. */
+XQ_API int32_t dw2_cfg_get_ip_port(const dw2_group_cfg* grp, const char* inst_name, char* host,
+                                   uint16_t* port);
+
+XQ_API int32_t dw2_cfg_sys_validate(void* ctx, int32_t check);
+XQ_API int32_t dw2_cfg_group_validate(void* ctx, dw2_group_cfg* grp, int32_t check);
+XQ_API int32_t dw2_cfg_cmd_str_validate(dw2_group_cfg* grp);
+XQ_API int32_t dw2_cfg_dcs_cmd_str_validate(dw2_group_cfg* grp);
+XQ_API int32_t dw2_cfg_check_alter(const char* key, const char* text, uint32_t value, int32_t* row,
+                                   uint32_t* out);
+XQ_API int32_t dw2_cfg_check_alter_for_dwmon(const char* key, const char* text, uint32_t value,
+                                             int32_t* row, uint32_t* out);
+/* Changes one key of a group and rewrites path whole (crash-safe). The file is
+ * checked before anything changes: -2423 for a name without the "ini" extension,
+ * -802 for a key the group does not store; msg (CFG_FAM_MSG_SIZE bytes) gets the
+ * text. */
+XQ_API int32_t dw2_cfg_alter(const char* path, const char* grp_name, const char* key,
+                             uint32_t value, char* msg, int32_t mon_flag);
+/* Appends one group's section to text; 0 or -503. */
+XQ_API int32_t dw2_cfg_to_buf(arch_text* text, const dw2_group_cfg* grp);
+XQ_API int32_t dw2_cfg_group_show_mon_conf(void* ctx, dw2_group_cfg* grp);
+XQ_API int32_t dw2_cfg_sys_show_mon_conf(void* ctx);
 
 XQ_EXTERN_C_END
 

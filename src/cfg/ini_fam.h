@@ -1,7 +1,5 @@
 /* Entry points of the cluster and service configuration families and of the control
- * file that the parameter-file readers call. Until those families are built, the
- * stand-ins in ini_families.cpp answer what a process that loaded none of
- * their files sees. */
+ * file that the parameter-file readers call: every family's public header. */
 #ifndef XQ_CFG_INI_FAM_H
 #define XQ_CFG_INI_FAM_H
 
@@ -13,32 +11,8 @@
 #include "xq/cfg_fam.h"
 #include "xq/cfg_mpp.h"
 #include "xq/cfg_netsvr.h"
+#include "xq/cfg_small.h"
 #include "xq/cfg_timer.h"
 #include "xq/cfg_watch.h"
-
-extern "C" {
-
-/* ---- start-up of the families read by the start-up reads */
-int32_t xqthd_cpu_cfg_sys_init(xqenv* env, int32_t flag);
-int32_t mp_cfg_sys_init(xqenv* env, int32_t flag);
-
-/* ---- section and key operations of the other configuration files */
-int32_t minit_cfg_create(const char* name, void** cur);
-int32_t minit_cfg_add_value(void* cur, const char* key, const char* value);
-int32_t init_ctl_node_create(const char* name);
-int32_t init_ctl_cfg_add_value(xqenv* env, const char* key, const char* value);
-int32_t dw2_group_cfg_create(const char* name, void** grp, const char* path);
-int32_t dw2_group_cfg_add_value(void* grp, const char* key, const char* value);
-int32_t xqdcr_cfg_add_value(const char* key, const char* value);
-int32_t cssm_cfg_sys_add_value(void* caller, const char* key, const char* value);
-int32_t dfs_node_create(void* caller, const char* name);
-int32_t dfs_cfg_add_value(void* caller, const char* key, const char* value);
-int32_t mp_cfg_inst_create(const char* name, const char* path);
-int32_t mp_cfg_add_value(const char* key, const char* value);
-int32_t xqthd_cpu_cfg_add_value(const char* thread_type, const char* cpu_set);
-int32_t radius_cfg_add_value(const char* key, const char* value);
-int32_t xqap_cfg_add_value(void* caller, const char* key, const char* value);
-
-}  // extern "C"
 
 #endif

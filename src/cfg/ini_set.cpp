@@ -419,7 +419,7 @@ ini_read_mpp_mp(xqenv* env)
         }
     }
     if (global_ini_info.dpc_mode != 0) {
-        int32_t rc = mp_cfg_sys_init(env, 0);
+        int32_t rc = mp_cfg_sys_init(env, nullptr);
         if (rc < 0) {
             return rc;
         }
@@ -447,7 +447,7 @@ ini_read_info(xqenv* env, const char* path, int32_t arch_flag)
     if (g->mail_ini != 0 && (rc = mal_cfg_sys_init(env, nullptr, 1, nullptr)) < 0) {
         goto fail;
     }
-    if (g->xqthrd_ini == 1 && (rc = xqthd_cpu_cfg_sys_init(env, 0)) < 0) {
+    if (g->xqthrd_ini == 1 && (rc = xqthd_cpu_cfg_sys_init(env, nullptr)) < 0) {
         return rc;
     }
     if ((rc = arch_cfg_sys_init(env, nullptr, 1, arch_flag)) < 0) {
@@ -516,7 +516,7 @@ ini_read_info_for_server(xqenv* env, const char* path, int32_t dpc_mode, int32_t
         if ((rc = ini_read_mpp_mp(env)) < 0) {
             goto fail;
         }
-        if (g->xqthrd_ini == 1 && (rc = xqthd_cpu_cfg_sys_init(env, 0)) < 0) {
+        if (g->xqthrd_ini == 1 && (rc = xqthd_cpu_cfg_sys_init(env, nullptr)) < 0) {
             return rc;
         }
         if ((rc = ini_info_valid(env)) < 0) {

@@ -9,15 +9,7 @@
 #include "cfg/ini_info.h"
 #include "cfg/ini_priv.h"
 #include "xq/cfg.h"
-
-/* The registry family as the tests set it (defined in
- * test_cfg_dll.cpp in place of the library's "nothing loaded" answers). */
-struct FamilyStandIn {
-    int32_t dcr_inited = 0;
-    uint32_t dcr_seqno = 0;
-    uint32_t dcr_asm_port = 0;
-};
-extern FamilyStandIn g_family;
+#include "xq/cfg_small.h"
 
 class CleanConfig : public ::testing::Test {
 protected:
@@ -30,7 +22,7 @@ protected:
         memset(&default_ini_info, 0, sizeof default_ini_info);
         memset(&global_cfg_hook, 0, sizeof global_cfg_hook);
         global_sysinfo_load = 0;
-        g_family = FamilyStandIn{};
+        xqdcr_cfg_sys_destroy();
     }
 };
 

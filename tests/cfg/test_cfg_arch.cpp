@@ -1009,3 +1009,251 @@ TEST_F(ArchFixture, ChangeMarks)
 }
 
 }  // namespace
+
+namespace {
+
+/* ================================================================ statement options */
+
+TEST_F(ArchFixture, StatementOptionText)
+{
+    struct Case {
+        const char* text;
+        int32_t rc;
+        uint16_t type;
+        uint16_t mask;
+    };
+    const Case cases[] = {
+        {"TYPE=LOCAL,FILE_SIZE=+128", 0, ARCH_TYPE_LOCAL, 0x1},
+        {" type = sync , space_limit = 2048 ", 0, ARCH_TYPE_SYNC, 0x2},
+        {"FILE_SIZE=-5", -818, 0, 0},
+        {"HANG_FLAG=10", -957, 0, 0},
+        {"TYPE=MARCH", -807, 0, 0},
+        {"A=1", -816, 0, 0},
+        {"=1", -804, 0, 0},
+        {"FILE_SIZE 128", -804, 0, 0},
+        {"TYPE=SYNC,,FILE_SIZE=1", -804, ARCH_TYPE_SYNC, 0},
+        {"TYPE=ASYNC,ARCH_SEND_DELAY=5", 0, ARCH_TYPE_ASYNC, 0x180},
+        {"TYPE=SUBSCRIBE,ARCH_SEND_DELAY=5", 0, ARCH_TYPE_SUBSCRIBE, 0x80},
+        {"ARCH_SUBSCRIBE_MODE=1", 0, ARCH_TYPE_SUBSCRIBE, 0x20},
+        {"ARCH_RECOVER_TIME=0", -4702, 0, 0},
+        {"ARCH_DEST_PORT=65535", -2129, 0, 0},
+        {"ARCH_DISTRICT_ID=19", -4702, 0, 0},
+        {"WAIT_APPLY=2", -4702, 0, 0x100},
+        {"ARCH_FAILOVER=1,INCOMING_PATH=/in", 0, 0, 0x110},
+        {"FILE_SIZE=64,TYPE=NONE", -807, 0, 0x1},  // earlier bits stay
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string t = c.text;
+        arch_cfg rec;
+        char dest[273];
+        uint16_t mask = 0;
+        uint32_t vote = 0;
+        EXPECT_EQ(arch_cfg_parse_sql(t.data(), &rec, dest, &mask, &vote), c.rc);
+        EXPECT_EQ(rec.type, c.type);
+        EXPECT_EQ(mask, c.mask);
+        EXPECT_EQ(vote, 0xFFFFFFFFu);
+    }
+    arch_cfg rec;
+    char dest[273];
+    uint16_t mask = 0;
+    uint32_t vote = 0;
+    std::string t = "TYPE=LOCAL,FILE_SIZE=+128,DEST=" + dir.Path("arch1") + ",ARCH_TIMER_NAME=T1";
+    ASSERT_EQ(arch_cfg_parse_sql(t.data(), &rec, dest, &mask, &vote), 0);
+    EXPECT_EQ(rec.file_size, 128u);
+    EXPECT_EQ(std::string(dest), dir.Path("arch1"));
+    EXPECT_STREQ(rec.timer_or_inst, "T1");
+    t = "DEST=" + std::string(273, 'd');
+    EXPECT_EQ(arch_cfg_parse_sql(t.data(), &rec, dest, &mask, &vote), -951);
+    // The vote interval is handed out before its range is checked.
+    arch_cfg_sys.raft_hb_interval = 10;
+    t = "RAFT_VOTE_INTERVAL=15";
+    EXPECT_EQ(arch_cfg_parse_sql(t.data(), &rec, dest, &mask, &vote), -4702);
+    EXPECT_EQ(vote, 15u);
+    t = "RAFT_VOTE_INTERVAL=20";
+    EXPECT_EQ(arch_cfg_parse_sql(t.data(), &rec, dest, &mask, &vote), 0);
+}
+
+TEST_F(ArchFixture, ModificationCheck)
+{
+    ASSERT_EQ(Load(Local("L1", "arch1") + Dest("S", "SYNC", "I1") +
+                   Dest("A", "ASYNC", "I2", "ARCH_TIMER_NAME = T1\n")),
+              0)
+        << err;
+    struct Case {
+        const char* what;
+        const char* text;
+        const char* old;
+        int32_t rc;
+    };
+    const Case cases[] = {
+        {"no type", "FILE_SIZE=128", "S", -807},
+        {"failover on sync", "ARCH_FAILOVER=1", "S", -802},
+        {"local sizes", "TYPE=LOCAL,FILE_SIZE=128,SPACE_LIMIT=2048", "L1", 0},
+        {"local file size", "TYPE=LOCAL,FILE_SIZE=32", "L1", -950},
+        {"local space limit", "TYPE=LOCAL,FILE_SIZE=128,SPACE_LIMIT=10", "L1", -956},
+        {"sync to sync", "TYPE=SYNC", "S", 0},
+        {"async keeps its timer", "TYPE=ASYNC", "A", 0},
+        {"async timer unknown", "TYPE=ASYNC,ARCH_TIMER_NAME=T9", "A", -823},
+        {"async without timer", "TYPE=ASYNC", "S", -955},
+        {"raft is not modified here", "TYPE=RAFT", "S", -807},
+        {"subscribe target of the old dest", "TYPE=SUBSCRIBE,ARCH_SUBSCRIBE_MODE=1", "S", -808},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string t = c.text;
+        arch_cfg rec;
+        char dest[273];
+        uint16_t mask = 0;
+        uint32_t vote = 0;
+        ASSERT_EQ(arch_cfg_parse_sql(t.data(), &rec, dest, &mask, &vote), 0);
+        arch_cfg* old = Find(c.old);
+        ASSERT_NE(old, nullptr);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(arch_cfg_validate_for_modify(nullptr, &rec, old, mask, dest), c.rc);
+        ::testing::internal::GetCapturedStderr();
+    }
+    EXPECT_EQ(arch_cfg_validate_for_modify(nullptr, nullptr, Find("S"), 0, nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+/* ================================================================ raft membership */
+
+TEST_F(ArchFixture, RaftMembership)
+{
+    const std::string globals = "XMAL_IP = 10.9.9.9\nXMAL_PORT = 9999\nXMAL_HB_INTERVAL = 5\n"
+                                "RAFT_SELF_ID = 0\nRAFT_HB_INTERVAL = 10\nRAFT_VOTE_INTERVAL = 0\n";
+    ASSERT_EQ(Load(Local("L1", "arch1") + globals +
+                   "[A]\nARCH_TYPE = RAFT\nARCH_DEST = A_P\nARCH_DEST_IP = 10.1.1.1\n"
+                   "ARCH_DEST_PORT = 9000\nARCH_DEST_ID = 1\n"),
+              0)
+        << err;
+    uint16_t raft_before = arch_cfg_get_raft_cnt();
+    arch_cfg* rec = nullptr;
+    arch_text text = {};
+    const std::string long_ip(65, '1');
+    struct Add {
+        const char* what;
+        const char* peer;
+        const char* ip;
+        uint16_t port, id, type;
+        int32_t rc;
+    };
+    const Add adds[] = {
+        {"bad name", "1ABC", "10.1.1.2", 9000, 2, ARCH_TYPE_LEARNER, -808},
+        {"learner", "P2", "10.1.1.2", 9000, 2, ARCH_TYPE_LEARNER, 0},
+        {"same name", "P2", "10.1.1.3", 9000, 3, ARCH_TYPE_LEARNER, -801},
+        {"same address", "P3", "10.1.1.1", 9000, 3, ARCH_TYPE_RAFT, -803},
+        {"own address", "P3", "10.9.9.9", 9999, 3, ARCH_TYPE_RAFT, -803},
+        {"own id", "P3", "10.1.1.3", 9000, 0, ARCH_TYPE_RAFT, -803},
+        {"same id", "P3", "10.1.1.3", 9000, 1, ARCH_TYPE_RAFT, -803},
+        {"own instance", "XQSVR", "10.1.1.3", 9000, 3, ARCH_TYPE_RAFT, -952},
+        {"long ip", "P3", long_ip.c_str(), 9000, 3, ARCH_TYPE_RAFT, -2158},
+    };
+    for (const auto& a : adds) {
+        SCOPED_TRACE(a.what);
+        EXPECT_EQ(arch_cfg_add_learner_or_raft(nullptr, a.peer, a.ip, a.port, a.id, 0xFFFF, 0, 0, 0,
+                                               a.type, &rec, &text),
+                  a.rc);
+        EXPECT_EQ(rec != nullptr, a.rc == 0);
+        // The file text is rendered for the caller only after a success.
+        EXPECT_EQ(text.data != nullptr && strstr(text.data, "[ARCHIVE_P2]") != nullptr, a.rc == 0);
+    }
+    EXPECT_EQ(arch_cfg_get_cnt_by_type(ARCH_TYPE_LEARNER), 1);
+    EXPECT_EQ(arch_cfg_get_raft_cnt(), raft_before);  // counted by arch_cfg_set_raft_cnt only
+
+    // Eight members in all, then the ninth only while this instance is a learner.
+    for (int i = 3; i < 10; i++) {
+        std::string peer = "P" + std::to_string(i), ip = "10.1.2." + std::to_string(i);
+        ASSERT_EQ(arch_cfg_add_learner_or_raft(nullptr, peer.c_str(), ip.c_str(), 9000, (uint16_t)i,
+                                               0xFFFF, 0, 0, 0, ARCH_TYPE_RAFT, &rec, nullptr),
+                  i < 10 ? 0 : -850)
+            << peer;
+    }
+    EXPECT_EQ(arch_cfg_add_learner_or_raft(nullptr, "P10", "10.1.3.1", 9000, 10, 0xFFFF, 0, 0, 0,
+                                           ARCH_TYPE_RAFT, &rec, nullptr),
+              -850);
+    arch_cfg_sys.raft_learner = 1;
+    EXPECT_EQ(arch_cfg_add_learner_or_raft(nullptr, "P10", "10.1.3.1", 9000, 10, 0xFFFF, 0, 0, 0,
+                                           ARCH_TYPE_RAFT, &rec, nullptr),
+              0);
+    arch_cfg_set_raft_cnt();
+    EXPECT_EQ(arch_cfg_get_raft_cnt(), 9);
+
+    char names[3][ARCH_NAME_SIZE] = {"XQSVR", "P2", "NOPE"};
+    uint32_t n_ids = 0;
+    uint16_t ids[32];
+    EXPECT_EQ(arch_cfg_change_learner_to_raft(3, names[0], &text, &n_ids, ids), -953);
+    EXPECT_EQ(Find("ARCHIVE_P2")->type, ARCH_TYPE_RAFT);  // earlier promotions stay
+    EXPECT_EQ(n_ids, 1u);
+    EXPECT_EQ(ids[0], 2);
+    EXPECT_EQ(arch_cfg_sys.raft_learner, 0u);
+
+    struct Check {
+        std::string name;
+        uint16_t type;
+        int32_t rc;
+    };
+    const Check checks[] = {
+        {dir.Path("arch1"), 0, -3875},       {"NOPE", 0, -953},
+        {"A_P", ARCH_TYPE_LEARNER, -3873},   {"A_P", ARCH_TYPE_RAFT, 0},
+        {"XQSVR", ARCH_TYPE_LEARNER, -3874}, {"XQSVR", 0, 0},
+        {std::string(129, 'x'), 0, -3872},
+    };
+    for (const auto& c : checks) {
+        EXPECT_EQ(arch_cfg_check_raft_dest_validate(c.name.c_str(), c.type), c.rc) << c.name;
+    }
+
+    // Addresses, ids and data centres.
+    ASSERT_EQ(arch_cfg_update_raft_info("A_P", "10.1.1.99", 9001), 0);
+    EXPECT_STREQ(Find("A")->dest_ip, "10.1.1.99");
+    EXPECT_NE(Find("A")->last_change_tick, 0u);
+    ASSERT_EQ(arch_cfg_update_raft_info("XQSVR", "10.9.9.8", 9998), 0);
+    EXPECT_STREQ(arch_cfg_sys.xmal_ip, "10.9.9.8");
+    EXPECT_EQ(arch_cfg_find_dest_id_by_name("A_P"), 1);
+    EXPECT_EQ(arch_cfg_find_dest_id_by_name("XQSVR"), 0);
+    EXPECT_EQ(arch_cfg_find_dest_id_by_name("NOPE"), 0xFFFF);
+    EXPECT_EQ(arch_cfg_get_dest_id_by_ip_port(nullptr, "10.1.1.99", 9001), 1);
+    EXPECT_EQ(arch_cfg_get_dest_id_by_ip_port(nullptr, "10.1.1.99", 9000), 0xFFFF);
+    EXPECT_EQ(arch_cfg_update_raft_center_commit(0, 7, 1), -3936);
+    ASSERT_EQ(arch_cfg_update_raft_center_info(nullptr, "A_P", 7, 0xFFFFFFFFu, 1, 3), 0);
+    ASSERT_EQ(arch_cfg_update_raft_center_info(nullptr, "XQSVR", 4, 2, 1, 0xFFFFFFFFu), 0);
+    EXPECT_EQ(arch_cfg_update_raft_center_info(nullptr, "NOPE", 4, 2, 1, 1), -968);
+    EXPECT_EQ(arch_cfg_get_self_center_id(), 4);
+    uint16_t centres[32];
+    memset(centres, 0xEE, sizeof centres);
+    arch_cfg_get_raft_center_arr(centres);
+    EXPECT_EQ(centres[0], 4);  // this instance
+    EXPECT_EQ(centres[1], 7);
+    EXPECT_EQ(centres[2], 0xEEEE);
+    ASSERT_EQ(arch_cfg_update_raft_center_commit(0, 7, 0), 0);
+    EXPECT_EQ(Find("A")->center_commit, 0u);
+
+    // A new configuration keeps only the members named.
+    char keep[3][ARCH_NAME_SIZE] = {"XQSVR", "A_P", "P2"};
+    ASSERT_EQ(arch_cfg_change_to_new(3, keep[0], &text), 0);
+    EXPECT_EQ(arch_cfg_get_cnt_by_type(ARCH_TYPE_RAFT), 2);
+    EXPECT_EQ(arch_cfg_get_raft_cnt(), 2);
+    EXPECT_EQ(arch_cfg_delete_raft("P2"), 0);
+    EXPECT_EQ(arch_cfg_get_cnt_by_type(ARCH_TYPE_RAFT), 1);
+    EXPECT_EQ(arch_cfg_delete_learner("A_P", 0, nullptr), 0);  // not a learner: nothing
+    EXPECT_EQ(arch_cfg_get_cnt_by_type(ARCH_TYPE_RAFT), 1);
+    EXPECT_EQ(arch_delete_raft_info(), 0);
+    EXPECT_EQ(arch_cfg_get_cnt_by_type(ARCH_TYPE_RAFT), 0);
+    EXPECT_EQ(arch_cfg_sys.raft_self_id, 0xFFFFu);
+    EXPECT_EQ(arch_cfg_sys.xmal_ip[0], '\0');
+    std::string file;
+    {
+        std::ifstream in(dir.Path("xqarch.ini"));
+        std::stringstream ss;
+        ss << in.rdbuf();
+        file = ss.str();
+    }
+    EXPECT_EQ(file.find("A_P"), std::string::npos) << file;  // the member is gone from the file
+    arch_text_free(&text);
+}
+
+}  // namespace

@@ -7,40 +7,40 @@
 #include <vector>
 
 #include "cfg/cfg_priv.h"
+#include "cfg_read_test.h"
 #include "cfg_test.h"
 #include "xq/cfg.h"
 #include "xq/err.h"
 #include "xq/ini.h"
 
-FamilyStandIn g_family;
-
-// The registry family as the tests set it; these take the place of
-// the library's "nothing loaded" answers in this program.
-extern "C" {
-int32_t
-xqdcr_cfg_sys_is_inited(void)
-{
-    return g_family.dcr_inited;
-}
-uint32_t
-xqdcr_cfg_get_value(uint32_t key_row)
-{
-    if (key_row == XQDCR_SEQNO) {
-        return g_family.dcr_seqno;
-    }
-    if (key_row == XQDCR_ASM_PORT) {
-        return g_family.dcr_asm_port;
-    }
-    return 0;
-}
-const char*
-xqdcr_cfg_get_str_value(uint32_t)
-{
-    return nullptr;
-}
-}
-
 namespace {
+
+/* The daemon's file as a test sets it: a real "xqdcr.ini" read into the family, or
+ * none at all. */
+int32_t
+accept_path(const char*)
+{
+    return 1;
+}
+
+void
+DaemonFile(bool loaded, uint32_t seqno = 0, uint32_t asm_port = 0)
+{
+    xqdcr_cfg_sys_destroy();
+    if (!loaded) {
+        return;
+    }
+    static cfgt::ScratchDir dir;
+    std::string text =
+        "XQDCR_PATH = " + dir.root() + "\nXQDCR_SEQNO = " + std::to_string(seqno) + "\n";
+    if (asm_port != 0) {
+        text += "XQDCR_ASM_PORT = " + std::to_string(asm_port) + "\n";
+    }
+    cfg_text_test_fn saved = global_cfg_hook.dcr_path_check;
+    global_cfg_hook.dcr_path_check = accept_path;
+    ASSERT_EQ(xqdcr_cfg_sys_init(nullptr, dir.Write("xqdcr.ini", text).c_str()), 0);
+    global_cfg_hook.dcr_path_check = saved;
+}
 
 /* A registry host: one ASM group with endpoint records, database groups by node. */
 struct Registry {
@@ -143,15 +143,16 @@ TEST_F(CfgDll, HookInitFillsTheSlotsInOrder)
         (cfg_dt_cmp_fn)f(5), (cfg_dt_check_fn)f(6), (cfg_path_exist_fn)f(7),
         (cfg_path_exist_fn)f(8), d(9), (cfg_int_to_int_fn)f(10), (cfg_timer_period_fn)f(11),
         (cfg_svr_key_fn)f(12), (cfg_db_key_fn)f(13), (cfg_sub_key_fn)f(14), (cfg_sub_key_fn)f(15),
-        (cfg_env_notify_fn)f(16), d(17), d(18), (cfg_int_notify_fn)f(19), (cfg_int_notify_fn)f(20),
-        (cfg_env_int_fn)f(21), (cfg_env_notify_fn)f(22), (cfg_timer_repeat_check_fn)f(23),
-        (cfg_text_to_int64_fn)f(24), (cfg_int_notify_fn)f(25), (cfg_int_to_int_fn)f(26),
-        (cfg_int_notify_fn)f(27), (cfg_ssc_paras_fn)f(28), (cfg_sess_para_fn)f(29),
-        (cfg_trx_pll_fn)f(30), (cfg_sub_key_fn)f(31), f(32), (cfg_tenant_para_fn)f(33),
-        (cfg_int_notify_fn)f(34), (cfg_text_test_fn)f(35), f(36), (cfg_dcr_ep_get_fn)f(37), f(38),
-        f(39), f(40), (cfg_dcr_grp_exist_fn)f(41), (cfg_dcr_open_fn)f(42),
-        (cfg_dcr_grp_get_fn)f(43), (cfg_dcr_grp_of_node_fn)f(44), (cfg_text_test_fn)f(45),
-        (cfg_dcr_offsets_fn)f(46), (cfg_int_to_int_fn)f(47), (cfg_disk_version_fn)f(48), f(49),
+        (cfg_env_notify_fn)f(16), (cfg_creator_opt_fn)f(17), (cfg_creator_apply_fn)f(18),
+        (cfg_int_notify_fn)f(19), (cfg_int_notify_fn)f(20), (cfg_env_int_fn)f(21),
+        (cfg_env_notify_fn)f(22), (cfg_timer_repeat_check_fn)f(23), (cfg_text_to_int64_fn)f(24),
+        (cfg_int_notify_fn)f(25), (cfg_int_to_int_fn)f(26), (cfg_int_notify_fn)f(27),
+        (cfg_ssc_paras_fn)f(28), (cfg_sess_para_fn)f(29), (cfg_trx_pll_fn)f(30),
+        (cfg_sub_key_fn)f(31), f(32), (cfg_tenant_para_fn)f(33), (cfg_int_notify_fn)f(34),
+        (cfg_text_test_fn)f(35), f(36), (cfg_dcr_ep_get_fn)f(37), f(38), f(39), f(40),
+        (cfg_dcr_grp_exist_fn)f(41), (cfg_dcr_open_fn)f(42), (cfg_dcr_grp_get_fn)f(43),
+        (cfg_dcr_grp_of_node_fn)f(44), (cfg_text_test_fn)f(45), (cfg_dcr_offsets_fn)f(46),
+        (cfg_int_to_int_fn)f(47), (cfg_disk_version_fn)f(48), (cfg_dcr_reg_open_fn)f(49),
         (cfg_text_test_fn)f(50));
     void* slots[CFG_HOOK_NUM];
     static_assert(sizeof slots == sizeof global_cfg_hook, "slot count");
@@ -182,7 +183,7 @@ TEST_F(CfgDll, AsmHostLookup)
     EXPECT_EQ(g_reg.asked_ep, 2);
     EXPECT_EQ(g_reg.open_args, (std::vector<int32_t>{0, 1, 0, 11, 12, 13, 14, 15}));
 
-    g_family.dcr_asm_port = 5555;
+    DaemonFile(true, 0, 5555);
     EXPECT_EQ(AsmLookup(2).port, 5555);
 
     // A host text that fills the record's whole text slot is cut to its bound.
@@ -220,7 +221,7 @@ TEST_F(CfgDll, MissingHooksGiveACodeNotACall)
     global_cfg_hook.dcr_ep_get = nullptr;
     EXPECT_EQ(AsmLookup(1).rc, CFG_ERR_NO_HOOK);
 
-    g_family.dcr_inited = 1;
+    DaemonFile(true);
     global_cfg_hook.dcr_grp_get = nullptr;
     uint8_t b1 = 0, b2 = 9;
     EXPECT_EQ(cfg_get_db_from_dcr_by_instname(nullptr, &b1, &b2, nullptr, nullptr),
@@ -242,7 +243,7 @@ TEST_F(CfgDll, DatabaseLookup)
     const Case cases[] = {
         {"registry file not loaded", 0, 5, 3, 0, 1, 0},
         {"node 5 in group 3", 1, 5, 3, 0, 0x21, 0x45},
-        {"node number is its low byte", 1, 0x102, 3, 0, 0x21, 0x42},
+        {"node 2 in group 3", 1, 2, 3, 0, 0x21, 0x42},
         {"node without a database group", 1, 5, -1, CFG_ERR_INVALID_EP, 1, 0},
     };
     Install();
@@ -250,8 +251,7 @@ TEST_F(CfgDll, DatabaseLookup)
         SCOPED_TRACE(c.what);
         g_reg = Registry{};
         g_reg.db_grp = c.grp;
-        g_family.dcr_inited = c.inited;
-        g_family.dcr_seqno = c.seqno;
+        DaemonFile(c.inited != 0, c.seqno);
         uint8_t b1 = 0x77, b2 = 0x77;
         char err[XQERR_MSG_MAX + 1] = "";
         uint32_t err_len = 0;

@@ -217,14 +217,10 @@ TEST_F(IniOther, FamilyKindsWithTheStandIns)
 {
     // The mail sites (kind 1), the archive (kind 2), the MPP sites (kind 3), the
     // timers (kind 6), the monitor files (kinds 18 and 26), the registry
-    // configuration (kind 20) and the network service (kind 29) are real and have
-    // their own tests (test_cfg_fam, test_cfg_arch, test_cfg_mpp, test_cfg_timer,
-    // test_cfg_watch, test_cfg_dcr, test_cfg_netsvr).
-    for (int32_t kind : {INI_OTHER_RADIUS}) {
-        EXPECT_EQ(
-            ReadOther("[G1]\nMON_DW_IP = 1.1.1.1\n[I1]\nMON_HOST = h\nK = v\n", kind, nullptr), 0)
-            << kind;
-    }
+    // configuration (kind 20), the RADIUS file (kind 27) and the network service
+    // (kind 29) are real and have their own tests (test_cfg_fam, test_cfg_arch,
+    // test_cfg_mpp, test_cfg_timer, test_cfg_watch, test_cfg_dcr, test_cfg_small,
+    // test_cfg_netsvr).
     // a monitor instance key before any group or instance section
     EXPECT_EQ(ReadOther("MON_HOST = h\n", INI_OTHER_MONITOR, nullptr), -802);
 }

@@ -15,8 +15,6 @@
 #include "xq/err.h"
 #include "xq/ini.h"
 
-FamilyStandIn g_family;
-
 namespace {
 
 int32_t
