@@ -256,7 +256,7 @@ TEST(FldrLoadPrepare, HexWhenLiterals)
         std::string bytes;
     };
     for (const Case& c : {Case{"4142", 0, "AB"}, Case{"414", 0, std::string("\x04\x14", 2)},
-                         Case{"4G", -65010, ""}}) {
+                          Case{"4G", -65010, ""}}) {
         SCOPED_TRACE(c.hex);
         Inst inst;
         ASSERT_EQ(fldr_inst_create_mem(inst.get()), 0);
