@@ -16,6 +16,7 @@
 
 #include "xq/export.h"
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "xq/os.h"
@@ -837,6 +838,156 @@ XQ_API int32_t comm_proxy_version1(xqenv* env, rt_memobj* memobj, comm_port* por
                                    uint32_t* len);
 XQ_API int32_t comm_proxy_version2(xqenv* env, rt_memobj* memobj, comm_port* port, uint8_t* buf,
                                    uint32_t* len);
+
+/* ================================================================ RDMA (kind 5)
+ *
+ * Messages travel as SEND-with-immediate on a reliable-connected queue pair of
+ * the RDMA connection manager. libibverbs and librdmacm are loaded at run time
+ * through xq_dlopen2 ("libibverbs.so.1" and "librdmacm.so.1", then the
+ * unversioned names); without them, or without a device, every RDMA connect and
+ * listener fails at its first step. The process context (comm_rdma_init) holds
+ * the device context, its protection domain, the connection-manager channel of
+ * client connects and the sizes; its settings are written at start-up only.
+ * A connection is used by the thread that owns its port. Failures answer 0 (the
+ * vio operations -1) and print the failing library call with the OS error to the
+ * standard error stream, and to the event log when asked (report 1). */
+
+struct ibv_context;
+struct ibv_device;
+struct ibv_mr;
+struct ibv_qp;
+struct rdma_cm_id;
+struct rdma_cm_event;
+struct rdma_conn_param;
+typedef struct comm_rdma_funs comm_rdma_funs; /* the 37 entry points, in table order */
+typedef struct rdma_conn rdma_conn; /* the resources of one connection */
+typedef struct rdma_lsnr rdma_lsnr; /* a listener of a server program */
+/* The memory pool of an application-process role (host hook 8 gives it). */
+typedef struct comm_rdma_pool {
+    void* (*alloc)(xqenv* env, void* handle, size_t size, const char* file, int32_t line);
+    void (*release)(xqenv* env, void* handle, comm_port* port);
+    void* handle;
+} comm_rdma_pool;
+
+/* Connection types: 0 client, 1 server, 2 MAL, 3-7 application processes, 8 network
+ * server, 9 link test. Types 2, 8 and 9 take the context's sizes; the others a send
+ * queue of 1, every send signalled, 16 receive blocks and no inline sends. */
+#define COMM_RDMA_TYPE_CLIENT 0
+#define COMM_RDMA_TYPE_SERVER 1
+#define COMM_RDMA_TYPE_MAL 2
+#define COMM_RDMA_TYPE_NETSVR 8
+#define COMM_RDMA_TYPE_MLNK_TEST 9
+
+/* The context and its sizes; when any of the first four is 0 all four take 128,
+ * 512, 100 and 29,696; max_inline as given. 1, or 0 without memory. Called again
+ * it keeps the context and stores the sizes. */
+XQ_API int32_t comm_rdma_init(xqenv* env, uint32_t max_send_wr, uint32_t max_recv_wr,
+                              uint32_t cq_mod, uint32_t block_size, uint32_t max_inline);
+/* Ends the connection-manager thread, frees the context and unloads the libraries. */
+XQ_API void comm_rdma_destroy(xqenv* env);
+XQ_API int32_t comm_rdma_load_libs(void);
+XQ_API int32_t comm_rdma_unload_libs(void);
+XQ_API comm_rdma_funs* comm_rdma_funs_get(void);
+/* Keeps the first device context of the process and allocates its protection
+ * domain: 1; 0 when that fails or when another context is already kept. */
+XQ_API int32_t comm_rdma_build_context(struct ibv_context* verbs, int32_t report);
+XQ_API int32_t comm_rdma_context_inited(void);
+XQ_API struct ibv_device* comm_rdma_get_default_dev(void);
+
+/* Connection resources: allocated for a CM id (whose context then points at them),
+ * built once the device is known (channels, queues, queue pair, the registered
+ * 512-aligned receive buffer with every block posted), freed with the port. */
+XQ_API rdma_conn* comm_rdma_alloc_conn_res(xqenv* env, struct rdma_cm_id* cm_id, uint32_t type);
+XQ_API int32_t comm_rdma_build_conn_res(rdma_conn* conn, int32_t report);
+XQ_API int32_t comm_rdma_build_conn(struct rdma_cm_id* cm_id, rdma_conn* conn, int32_t report);
+XQ_API void comm_rdma_free_conn_res(xqenv* env, rdma_conn* conn);
+XQ_API void comm_rdma_destroy_conn(xqenv* env, rdma_conn* conn);
+XQ_API int32_t comm_rdma_reg_mr(void* addr, uint32_t len, struct ibv_mr** out);
+XQ_API void comm_rdma_dereg_mr(struct ibv_mr* mr);
+
+/* Posting. A send of len bytes (at most the block size) from addr in region mr;
+ * obj (type 1: a server's message object, hook 6; 2: a memory block, hook 11) is
+ * released once the send has completed. 1 or 0. */
+XQ_API int32_t comm_rdma_post_recv(struct ibv_qp* qp, struct ibv_mr* mr, void* addr, uint32_t len,
+                                   uint64_t wr_id);
+XQ_API int32_t comm_rdma_post_send(xqenv* env, rdma_conn* conn, struct ibv_mr* mr, void* addr,
+                                   uint32_t len, void* obj, uint8_t type);
+XQ_API int32_t comm_rdma_post_send_low(rdma_conn* conn, struct ibv_mr* mr, void* addr, uint32_t len,
+                                       int32_t signaled);
+XQ_API int32_t comm_rdma_calc_signal_flag(rdma_conn* conn);
+XQ_API void comm_rdma_ack_wait_if_necessary(xqenv* env, rdma_conn* conn);
+/* Waits for one send completion within the port layer's bound (a few seconds):
+ * 1, or 0 on an error status, a failed wait or no completion. */
+XQ_API int32_t comm_rdma_ack_wait(rdma_conn* conn);
+XQ_API void comm_rdma_msg_obj_reg(rdma_conn* conn, void* obj, uint8_t type);
+XQ_API void comm_rdma_msg_obj_unreg(xqenv* env, rdma_conn* conn);
+/* Waits up to one second for receive completions and fills their slots: 1 (also
+ * when none came), 0 on a failure or an error status. */
+XQ_API int32_t comm_rdma_post_recv_wait(rdma_conn* conn);
+/* poll for input on fd for one second (-1 for a negative fd). */
+XQ_API int32_t comm_rdma_event_chnl_poll(int fd);
+
+/* Binds a connected CM id to the port (kind 5): 1 or 0. */
+XQ_API int32_t comm_rdma_comm_port_init(struct rdma_cm_id* cm_id, comm_port* port);
+/* Connects the kind-5 port to host:port_no ("127.0.0.1" and 5236 for empty and 0),
+ * from self_ip when given, within the port's connect time-out: 1, or 0 with the
+ * port's vio closed. */
+XQ_API int32_t comm_rdma_server_connect_port(xqenv* env, comm_port* port, const char* self_ip,
+                                             const char* host, uint16_t port_no, int32_t report,
+                                             uint32_t type);
+/* The region that covers what the port sends next, and the object to release after
+ * the last send; reset clears the four. */
+XQ_API void comm_rdma_send_mr_set(xqenv* env, comm_port* port, struct ibv_mr* mr, void* obj,
+                                  uint8_t type);
+XQ_API void comm_rdma_send_mr_reset(comm_port* port);
+
+/* Kind-5 operations. recv hands out a received block (in parts when the buffer is
+ * smaller); send goes out in pieces of at most the block size. */
+XQ_API int32_t viordma_error(void);
+XQ_API int32_t viordma_recv(vio* v, void* buf, uint32_t len);
+XQ_API int32_t viordma_recv_with_offset(vio* v, void* buf, uint32_t len);
+XQ_API int32_t viordma_peek(vio* v, void* buf, uint32_t len);
+XQ_API int32_t viordma_send(vio* v, void* data, uint32_t len);
+XQ_API int32_t viordma_setkeepalive(vio* v, int32_t on);
+XQ_API int32_t viordma_setnodelay(vio* v);
+XQ_API int32_t viordma_peer_addr(vio* v, char* ip_out, uint16_t* port_out, int32_t with_mac);
+XQ_API int32_t viordma_close(vio* v);
+XQ_API void viordma_settimeout(vio* v, int32_t which, uint32_t ms);
+XQ_API void viordma_free(vio* v);
+XQ_API int32_t viordma_reset_linger(vio* v);
+
+/* The connection manager (one thread for every client connect of the process) and
+ * the listeners of server programs, each with its own channel and thread; accepted
+ * connections reach the server through host hooks 2-8 and 13-14. */
+XQ_API void comm_rdma_build_params(struct rdma_conn_param* params);
+XQ_API int32_t comm_rdma_build_conn_mgr(int32_t report);
+XQ_API void* comm_rdma_server_connect_thread(void* arg);
+XQ_API int32_t comm_rdma_server_connect_process(struct rdma_cm_event* event);
+XQ_API void comm_rdma_real_disconnect(struct rdma_cm_id* cm_id);
+XQ_API void comm_rdma_netsvr_reg_mr(void);
+/* A listener of type on host:port_no (every IPv4 interface without a host): 1 with
+ * *out set, or 0. */
+XQ_API int32_t comm_rdma_create_listener(xqenv* env, const char* host, uint16_t port_no,
+                                         uint32_t type, rdma_lsnr** out);
+XQ_API int64_t comm_rdma_create_listener_thread(rdma_lsnr* lsnr);
+XQ_API int64_t comm_rdma_create_mal_listener_thread(rdma_lsnr* lsnr);
+XQ_API void* comm_rdma_listener_thread(void* arg);
+XQ_API void* comm_rdma_mal_listener_thread(void* arg);
+XQ_API int32_t comm_rdma_listener_event_process(xqenv* env, struct rdma_cm_event* event,
+                                                uint32_t type);
+XQ_API int32_t comm_rdma_mal_listener_event_process(xqenv* env, struct rdma_cm_event* event);
+XQ_API int32_t comm_rdma_listener_connect_request(struct rdma_cm_id* cm_id);
+XQ_API int32_t comm_rdma_lsnr_port_create(xqenv* env, struct rdma_cm_id* cm_id);
+XQ_API int32_t comm_rdma_lsnr_port_create_for_mal(xqenv* env, struct rdma_cm_id* cm_id);
+XQ_API int32_t comm_rdma_lsnr_port_create_for_ap(xqenv* env, struct rdma_cm_id* cm_id,
+                                                 uint32_t type);
+XQ_API int32_t comm_rdma_lsnr_port_create_for_netsvr(xqenv* env, struct rdma_cm_id* cm_id);
+XQ_API int32_t comm_rdma_lsnr_port_create_for_mlnk_test(xqenv* env, struct rdma_cm_id* cm_id);
+/* Asks the listener's thread to end and waits while it runs (within about one
+ * second); null is ignored. */
+XQ_API void comm_rdma_exit_lsnr_thread(rdma_lsnr* lsnr);
+/* Destroys the listener's id and channel and frees it; null is ignored. */
+XQ_API void comm_rdma_close_listener(xqenv* env, rdma_lsnr* lsnr);
 
 XQ_EXTERN_C_END
 

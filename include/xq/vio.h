@@ -54,8 +54,11 @@ struct vio {
     char peer_mac[VIO_MAC_LEN];
     int32_t local_flag; /* 1 when the peer is on this host */
     int32_t kind; /* VIO_KIND_* */
-    void* rdma_conn; /* RDMA connection state and buffers */
-    void* rdma_buf;
+    void* rdma_conn_res; /* RDMA connection resources (rdma_conn) */
+    void* rdma_send_mr; /* region covering what is sent next; null: register per send */
+    void* rdma_send_obj; /* released once the last piece of the send has completed */
+    uint8_t rdma_send_obj_type;
+    void* rdma_send_env; /* environment of that release */
 
     /* The operation table, in slot order. */
     vio_errno_fn op_errno;

@@ -73,16 +73,11 @@ comm_block_free(xqenv* env, rt_memobj* memobj, void* block)
     mem_free(env, block);
 }
 
-// The RDMA steps belong to a transport that this build does not carry.
 int32_t
 comm_init(xqenv* env, int32_t zid_check, const char* zid_names, int32_t ipv6_lsnr, uint32_t rdma1,
           uint32_t rdma2, uint32_t rdma3, uint32_t rdma4, uint32_t rdma5)
 {
-    (void)rdma1;
-    (void)rdma2;
-    (void)rdma3;
-    (void)rdma4;
-    (void)rdma5;
+    comm_rdma_init(env, rdma1, rdma2, rdma3, rdma4, rdma5);
     comm_global_zid_adapt_init(env, zid_check, zid_names);
     int32_t r = comm_localhost_init();
     global_ipv6_lsnr = ipv6_lsnr;
@@ -92,6 +87,7 @@ comm_init(xqenv* env, int32_t zid_check, const char* zid_names, int32_t ipv6_lsn
 void
 comm_destroy(xqenv* env)
 {
+    comm_rdma_destroy(env);
     comm_global_zid_adapt_free(env);
     comm_localhost_destroy();
 }
@@ -100,12 +96,9 @@ int32_t
 comm_sys_init(xqenv* env, int32_t rdma_on, int32_t zid_check, const char* zid_names, uint32_t rdma1,
               uint32_t rdma2, uint32_t rdma3, uint32_t rdma4, uint32_t rdma5)
 {
-    (void)rdma_on;
-    (void)rdma1;
-    (void)rdma2;
-    (void)rdma3;
-    (void)rdma4;
-    (void)rdma5;
+    if (rdma_on == 1) {
+        comm_rdma_init(env, rdma1, rdma2, rdma3, rdma4, rdma5);
+    }
     comm_global_zid_adapt_init(env, zid_check, zid_names);
     return 0;
 }
@@ -146,8 +139,11 @@ comm_port_init_low(comm_port* port, int32_t kind)
 {
     memset(&port->vio, 0, sizeof(port->vio));
     xq_vio_reset(&port->vio, kind);
-    port->vio.rdma_conn = nullptr;
-    port->vio.rdma_buf = nullptr;
+    port->vio.rdma_conn_res = nullptr;
+    port->vio.rdma_send_mr = nullptr;
+    port->vio.rdma_send_obj = nullptr;
+    port->vio.rdma_send_obj_type = 0;
+    port->vio.rdma_send_env = nullptr;
     port->vio.proxy_flag = 0;
     port->vio.proxy_addr = nullptr;
 
@@ -324,6 +320,10 @@ comm_port_deinit(xqenv* env, comm_port* port)
         mem_free(env, port->vio.udp);
         port->vio.udp = nullptr;
     }
+    if (port->vio.rdma_conn_res != nullptr) {
+        comm_rdma_free_conn_res(env, static_cast<rdma_conn*>(port->vio.rdma_conn_res));
+        port->vio.rdma_conn_res = nullptr;
+    }
     if (port->vio.kind == VIO_KIND_IPC) {
         if (port->ipc.marker == 'S') {
             ipc_info_deinit(&port->ipc);
@@ -448,14 +448,13 @@ comm_server_connect_port_inner(xqenv* env, comm_port* port, const char* host, ui
     return comm_server_connect_port_low(env, port, host, port_no, 1, nullptr, nullptr, 0, zid_list);
 }
 
-// IPC, reliable UDP and RDMA connect through transports this build does not carry.
+// For RDMA, rdma_buf is the address to connect from (null: any) and rdma_arg the
+// connection type.
 int32_t
 comm_server_connect_port_low(xqenv* env, comm_port* port, const char* host, uint16_t port_no,
                              int32_t report, void* rdma_arg, void* rdma_buf, int32_t async,
                              comm_zid_adapt* zid_list)
 {
-    (void)rdma_arg;
-    (void)rdma_buf;
     if (port == nullptr) {
         return 0;
     }
@@ -471,6 +470,10 @@ comm_server_connect_port_low(xqenv* env, comm_port* port, const char* host, uint
         return comm_ipc_server_connect(port);
     case VIO_KIND_UDP:
         return vioudp_connect_server(env, port, host, port_no, list);
+    case VIO_KIND_RDMA:
+        return comm_rdma_server_connect_port(
+            env, port, static_cast<const char*>(rdma_buf), host, port_no, report,
+            static_cast<uint32_t>(reinterpret_cast<uintptr_t>(rdma_arg)));
     default:
         return 0;
     }

@@ -20,34 +20,6 @@
 
 namespace {
 
-// Transports whose operations are not part of this build (TLCP, RDMA) keep a
-// table that refuses transfers but still closes and frees the socket, so a port
-// switched to such a kind fails its exchanges instead of calling nothing.
-int32_t
-vio_unavail_errno(void)
-{
-    return ENOTSUP;
-}
-
-int32_t
-vio_unavail_io(vio*, void*, uint32_t)
-{
-    errno = ENOTSUP;
-    return -1;
-}
-
-int32_t
-vio_unavail_sock(vio*)
-{
-    return -1;
-}
-
-int32_t
-vio_unavail_keepalive(vio*, int32_t)
-{
-    return -1;
-}
-
 void
 vio_warn(const char* console_text, const char* log_text)
 {
@@ -97,17 +69,17 @@ xq_vio_reset(vio* v, int32_t kind)
         v->op_reset_linger = vio_gmssl_reset_linger;
         return;
     case VIO_KIND_RDMA:
-        v->op_errno = vio_unavail_errno;
-        v->op_recv = vio_unavail_io;
-        v->op_peek = vio_unavail_io;
-        v->op_send = vio_unavail_io;
-        v->op_setkeepalive = vio_unavail_keepalive;
-        v->op_setnodelay = vio_unavail_sock;
-        v->op_peer_addr = viosocket_peer_addr;
-        v->op_close = viosocket_close;
-        v->op_settimeout = viosocket_settimeout;
-        v->op_free = viosocket_free;
-        v->op_reset_linger = vio_unavail_sock;
+        v->op_errno = viordma_error;
+        v->op_recv = viordma_recv;
+        v->op_peek = viordma_peek;
+        v->op_send = viordma_send;
+        v->op_setkeepalive = viordma_setkeepalive;
+        v->op_setnodelay = viordma_setnodelay;
+        v->op_peer_addr = viordma_peer_addr;
+        v->op_close = viordma_close;
+        v->op_settimeout = viordma_settimeout;
+        v->op_free = viordma_free;
+        v->op_reset_linger = viordma_reset_linger;
         return;
     default:
         break;

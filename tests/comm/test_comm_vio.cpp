@@ -46,17 +46,29 @@ TEST(VioTable, SlotsByKind)
     }
 }
 
-TEST(VioTable, TransportsNotBuiltRefuseTransfers)
+// A vio of a secured or RDMA kind that never connected refuses transfers; its
+// close answers 0 (an RDMA vio without a connection-manager id has nothing to
+// close and keeps its kind).
+TEST(VioTable, TransportsWithoutAConnectionRefuseTransfers)
 {
-    for (int32_t kind : {VIO_KIND_SSL, VIO_KIND_RDMA, VIO_KIND_GMSSL}) {
-        SCOPED_TRACE(kind);
+    struct Case {
+        int32_t kind;
+        int32_t kind_after_close;
+    };
+    const Case cases[] = {
+        {VIO_KIND_SSL, VIO_KIND_CLOSED},
+        {VIO_KIND_RDMA, VIO_KIND_RDMA},
+        {VIO_KIND_GMSSL, VIO_KIND_CLOSED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
         vio v{};
-        xq_vio_reset(&v, kind);
+        xq_vio_reset(&v, c.kind);
         uint8_t b[4] = {};
         EXPECT_EQ(v.op_recv(&v, b, 4), -1);
         EXPECT_EQ(v.op_send(&v, b, 4), -1);
         EXPECT_EQ(v.op_close(&v), 0);
-        EXPECT_EQ(v.kind, VIO_KIND_CLOSED);
+        EXPECT_EQ(v.kind, c.kind_after_close);
     }
 }
 
