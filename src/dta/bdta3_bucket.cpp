@@ -98,10 +98,53 @@ mark_same(bdta3_sort_args* a, bool same)
     a->same_pos++;
 }
 
+/* The bucket rules, shared by the passes and the exported bucket functions. */
+inline uint32_t
+int32_first(int32_t v)
+{
+    /* Unsigned magnitude: the smallest value has no signed one. */
+    if (v < 0) {
+        uint32_t mag = 0u - (uint32_t)v;
+        return 128 - (mag >> 24);
+    }
+    return 129 + ((uint32_t)v >> 24);
+}
+
+inline uint32_t
+int32_deeper(int32_t v, uint16_t level)
+{
+    uint32_t shift = 24 - 8 * (uint32_t)level;
+    if (v < 0) {
+        uint32_t mag = 0u - (uint32_t)v;
+        return 255 - ((mag >> shift) & 0xFF);
+    }
+    return ((uint32_t)v >> shift) & 0xFF;
+}
+
+inline uint32_t
+int64_first(int64_t v)
+{
+    if (v < 0) {
+        uint64_t mag = 0u - (uint64_t)v;
+        return (uint32_t)(128 - (mag >> 56));
+    }
+    return (uint32_t)(129 + ((uint64_t)v >> 56));
+}
+
+inline uint32_t
+int64_deeper(int64_t v, uint16_t level)
+{
+    uint32_t shift = 56 - 8 * (uint32_t)level;
+    if (v < 0) {
+        uint64_t mag = 0u - (uint64_t)v;
+        return (uint32_t)(255 - ((mag >> shift) & 0xFF));
+    }
+    return (uint32_t)(((uint64_t)v >> shift) & 0xFF);
+}
+
 /* The bucket of one cell at one level and the type's shape. */
 using BucketFn = uint32_t (*)(const void* cell, uint16_t level, uint16_t width);
 struct Shape {
-    BucketFn bucket;
     uint32_t n_buckets;
     uint16_t last_level;
 };
@@ -132,7 +175,7 @@ uint32_t
 b_int32(const void* cell, uint16_t level, uint16_t width)
 {
     int32_t v = int_of(cell, width);
-    return level == 0 ? sort_get_bucket_seq_int32_first(v) : sort_get_bucket_seq_int32(v, level);
+    return level == 0 ? int32_first(v) : int32_deeper(v, level);
 }
 
 uint32_t
@@ -140,7 +183,7 @@ b_int64(const void* cell, uint16_t level, uint16_t)
 {
     int64_t v;
     memcpy(&v, cell, 8);
-    return level == 0 ? sort_get_bucket_seq_int64_first(v) : sort_get_bucket_seq_int64(v, level);
+    return level == 0 ? int64_first(v) : int64_deeper(v, level);
 }
 
 uint32_t
@@ -183,6 +226,7 @@ b_dec(const void* cell, uint16_t level, uint16_t)
 
 /* One pass of a fixed-width key at one level: members read from the items (level 0)
  * or from the list at a->head, nodes written from a->links_free on. */
+template <BucketFn Bucket>
 int32_t
 pass(xqenv* env, rt_memobj* m, bdta3_sort_args* a, uint32_t* pn, bdta3_sort_item* items,
      uint32_t* out, uint16_t level, const Shape& s)
@@ -209,7 +253,7 @@ pass(xqenv* env, rt_memobj* m, bdta3_sort_args* a, uint32_t* pn, bdta3_sort_item
             it = base[cur].item;
             cur = base[cur].next;
         }
-        uint32_t b = s.bucket(items[it].cell, level, width);
+        uint32_t b = Bucket(items[it].cell, level, width);
         uint32_t idx = wbase + t;
         base[idx] = Node{idx, it};
         if (counts[b] == 0) {
@@ -261,7 +305,7 @@ pass(xqenv* env, rt_memobj* m, bdta3_sort_args* a, uint32_t* pn, bdta3_sort_item
         a->links_free = a->links + (size_t)(wbase + n) * 2;
         a->head = heads[b];
         uint32_t cnt = c;
-        int32_t rc = pass(env, m, a, &cnt, items, out + pos, (uint16_t)(level + 1), s);
+        int32_t rc = pass<Bucket>(env, m, a, &cnt, items, out + pos, (uint16_t)(level + 1), s);
         if (rc < 0) {
             return rc;
         }
@@ -274,7 +318,7 @@ pass(xqenv* env, rt_memobj* m, bdta3_sort_args* a, uint32_t* pn, bdta3_sort_item
         a->links_free = a->links + (size_t)wbase * 2;
         a->head = heads[big];
         uint32_t cnt = counts[big];
-        int32_t rc = pass(env, m, a, &cnt, items, out + big_pos, (uint16_t)(level + 1), s);
+        int32_t rc = pass<Bucket>(env, m, a, &cnt, items, out + big_pos, (uint16_t)(level + 1), s);
         if (rc < 0) {
             return rc;
         }
@@ -367,44 +411,25 @@ extern "C" {
 uint32_t
 sort_get_bucket_seq_int32_first(int32_t v)
 {
-    /* Unsigned magnitude: the smallest value has no signed one. */
-    if (v < 0) {
-        uint32_t mag = 0u - (uint32_t)v;
-        return 128 - (mag >> 24);
-    }
-    return 129 + ((uint32_t)v >> 24);
+    return int32_first(v);
 }
 
 uint32_t
 sort_get_bucket_seq_int32(int32_t v, uint16_t level)
 {
-    uint32_t shift = 24 - 8 * (uint32_t)level;
-    if (v < 0) {
-        uint32_t mag = 0u - (uint32_t)v;
-        return 255 - ((mag >> shift) & 0xFF);
-    }
-    return ((uint32_t)v >> shift) & 0xFF;
+    return int32_deeper(v, level);
 }
 
 uint32_t
 sort_get_bucket_seq_int64_first(int64_t v)
 {
-    if (v < 0) {
-        uint64_t mag = 0u - (uint64_t)v;
-        return (uint32_t)(128 - (mag >> 56));
-    }
-    return (uint32_t)(129 + ((uint64_t)v >> 56));
+    return int64_first(v);
 }
 
 uint32_t
 sort_get_bucket_seq_int64(int64_t v, uint16_t level)
 {
-    uint32_t shift = 56 - 8 * (uint32_t)level;
-    if (v < 0) {
-        uint64_t mag = 0u - (uint64_t)v;
-        return (uint32_t)(255 - ((mag >> shift) & 0xFF));
-    }
-    return (uint32_t)(((uint64_t)v >> shift) & 0xFF);
+    return int64_deeper(v, level);
 }
 
 static bool
@@ -602,8 +627,8 @@ bucket_extend_heap_size(xqenv* env, rt_memobj* m, bdta3_sort_args* a, uint32_t s
     int32_t name(xqenv* env, rt_memobj* m, bdta3_sort_args* a, uint32_t* n,                        \
                  bdta3_sort_item* items, uint32_t* out, uint16_t level)                            \
     {                                                                                              \
-        static const Shape s{fn, nb, last};                                                        \
-        return pass(env, m, a, n, items, out, level, s);                                           \
+        static const Shape s{nb, last};                                                            \
+        return pass<fn>(env, m, a, n, items, out, level, s);                                       \
     }
 
 XQ_BUCKET_PASS(bdta3_bucket_sort_int32, b_int32, 257, 3)
