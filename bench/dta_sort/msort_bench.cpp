@@ -1,7 +1,9 @@
-/* bdta3_sort of 10,000 rows by (INT, VARCHAR) beside std::stable_sort of the row
- * numbers with the same comparison (aim: 1x or better; this build has no bucket
- * sorts), and the statistics-register feed of an INT column beside MurmurHash64A
- * alone over the same cells (aim: 0.7x of the bare hash loop), ns per row. */
+/* The multi-key sort of 10,000 rows by (INT, VARCHAR), with and without the bucket
+ * sorts, beside std::stable_sort of the row numbers with the same comparison (aim:
+ * with bucket sorts 1x or better); the one-key INT bucket sort beside spreadsort
+ * (aim: 0.5x of its speed or better); the statistics-register feed of an INT column
+ * beside MurmurHash64A alone over the same cells (aim: 0.7x of the bare hash loop);
+ * ns per row. */
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -11,6 +13,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include <boost/sort/spreadsort/spreadsort.hpp>
 
 #include "xq/bdta3.h"
 #include "xq/err.h"
@@ -98,6 +102,99 @@ BM_bdta3_sort_int_varchar(benchmark::State& st)
         (double)kRows * st.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_bdta3_sort_int_varchar);
+
+void
+BM_bdta3_sort_int_varchar_bucket(benchmark::State& st)
+{
+    Rows& r = rows();
+    sort_init_global_sort_buf(1024);
+    const uint16_t cols[2] = {0, 1};
+    const uint8_t dirs[2] = {'A', 'A'};
+    const uint16_t flags[2] = {0, 0x100};
+    std::vector<uint32_t> list(kRows);
+    uint32_t out = 0;
+    int32_t rc = 0;
+    for (auto _ : st) {
+        for (uint32_t i = 0; i < kRows; i++) {
+            list[i] = i;
+        }
+        rc = bdta3_sort_low(&r.env, &r.m, r.b, kRows, list.data(), 0, 1, 0, 2, cols, dirs, flags, 0,
+                            nullptr, &out, 2);
+        benchmark::DoNotOptimize(list.data());
+    }
+    sort_deinit_global_sort_buf();
+    if (rc != 0) {
+        st.SkipWithError("sort failed");
+    }
+    st.counters["ns_per_row"] = benchmark::Counter(
+        (double)kRows * st.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_bdta3_sort_int_varchar_bucket);
+
+/* One INT key, full 32-bit values: the bucket sort of the value items. */
+void
+BM_bucket_sort_int(benchmark::State& st)
+{
+    Rows& r = rows();
+    sort_init_global_sort_buf(1024);
+    std::mt19937 rng(5);
+    std::vector<int32_t> vals(kRows);
+    for (auto& v : vals) {
+        v = (int32_t)rng();
+    }
+    const uint16_t types[1] = {7};
+    bdta3* b = bdta3_create_with_col_data_ex(&r.env, &r.m, 1, types, kRows, __FILE__, __LINE__);
+    for (uint32_t i = 0; i < kRows; i++) {
+        b->cols[0].data->states[i] = 1;
+        ((int32_t*)b->cols[0].data->values)[i] = vals[i];
+    }
+    b->n_rows = kRows;
+    const uint16_t keys[1] = {0};
+    const uint8_t dirs[1] = {'A'};
+    std::vector<bdta3_sort_item> items(kRows);
+    std::vector<uint32_t> out(kRows);
+    int32_t rc = 0;
+    for (auto _ : st) {
+        for (uint32_t i = 0; i < kRows; i++) {
+            items[i] = bdta3_sort_item{(int32_t*)b->cols[0].data->values + i, i, 1};
+        }
+        bdta3_sort_args a;
+        bdta3_sort_args_init(&a, b, keys, nullptr, sort2_cmp_simple_int, dirs, 0, 1);
+        rc |= bdta3_bucket_sort_col(&r.env, &r.m, &a, kRows, items.data(), 0, out.data(), 0);
+        benchmark::DoNotOptimize(out.data());
+    }
+    bdta3_free2(&r.env, &r.m, b);
+    sort_deinit_global_sort_buf();
+    if (rc != 0) {
+        st.SkipWithError("sort failed");
+    }
+    st.counters["ns_per_row"] = benchmark::Counter(
+        (double)kRows * st.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_bucket_sort_int);
+
+/* The anchor: spreadsort of the same values with their row numbers. */
+void
+BM_anchor_spreadsort_int(benchmark::State& st)
+{
+    std::mt19937 rng(5);
+    std::vector<int32_t> vals(kRows);
+    for (auto& v : vals) {
+        v = (int32_t)rng();
+    }
+    std::vector<uint64_t> keyed(kRows);
+    for (auto _ : st) {
+        for (uint32_t i = 0; i < kRows; i++) {
+            /* Value biased to unsigned order in the high word, row in the low word. */
+            keyed[i] = ((uint64_t)((uint32_t)vals[i] ^ 0x80000000u) << 32) | i;
+        }
+        boost::sort::spreadsort::integer_sort(keyed.begin(), keyed.end());
+        benchmark::DoNotOptimize(keyed.data());
+    }
+    st.counters["ns_per_row"] = benchmark::Counter(
+        (double)kRows * st.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_anchor_spreadsort_int);
 
 /* The anchor: the same two keys compared directly. */
 void

@@ -1038,6 +1038,101 @@ XQ_API int32_t bdta3_gen_group(xqenv* env, const bdta3* b, const sort2_equ_fun* 
                                const uint16_t* cols, uint16_t n_keys, uint32_t start,
                                uint32_t* ends, uint32_t* out, int32_t one_row);
 
+/* ---------------------------------------------------------------- bucket sorts
+ * Most-significant-byte passes over one key column's value items (no NULL rows),
+ * writing the sorted row numbers to out. Equal keys keep their input order except
+ * in character buckets left to the column sort or the quick sort. Numeric, DATE and
+ * TIMESTAMP keys with later keys or a checking mode leave a same-flag bitmap (bit i:
+ * output row i equals row i - 1), which the caller gives back with
+ * bdta3_sort_args_free_same_flags. -503 when the sort budget or the memory object
+ * refuses a buffer, or for a type without a pass; nothing is kept then. */
+typedef struct bdta3_sort_args {
+    bdta3* block;
+    const uint16_t* keys; /* the first is the key sorted here */
+    sort2_cmp_fun cmp;
+    const uint8_t* dirs; /* the first applies */
+    uint16_t key_flags;
+    uint16_t n_keys; /* keys left, this one included */
+    int32_t fold_case;
+    int32_t heap_cap;
+    bdta3_sort_item* heap; /* scratch items of the column-sort fallback */
+    int32_t blank_sig;
+    uint32_t counts[257];
+    uint32_t tails[257];
+    uint32_t* links_free; /* where the next pass writes its nodes */
+    uint32_t* links_cur;
+    uint32_t head; /* first node of the list the next pass reads */
+    uint8_t* same_flags;
+    uint32_t same_pos;
+    /* Owned buffers and their budget reservations. */
+    uint32_t* links; /* {next node, item index} pairs */
+    uint32_t links_cap; /* nodes */
+    double heap_mb;
+    double same_mb;
+} bdta3_sort_args;
+
+/* 1 when the first key's type may be bucket sorted. */
+XQ_API int32_t bdta3_sort_need_bucket(xqenv* env, const bdta3* b, const uint16_t* keys, uint16_t n,
+                                      uint16_t key_flags);
+XQ_API void bdta3_sort_args_init(bdta3_sort_args* a, bdta3* b, const uint16_t* keys, void* spare,
+                                 sort2_cmp_fun cmp, const uint8_t* dirs, uint16_t key_flags,
+                                 uint16_t n_keys);
+/* mode as for the multi-key sort; use_sel 1 rebuilds character items through the
+ * column's row selector. Character keys with later keys or a checking mode get
+ * items[i] rebuilt as {cell of out[i], out[i]}. */
+XQ_API int32_t bdta3_bucket_sort_col(xqenv* env, rt_memobj* m, bdta3_sort_args* a, uint32_t n,
+                                     bdta3_sort_item* items, int32_t mode, uint32_t* out,
+                                     int32_t use_sel);
+XQ_API void bdta3_sort_args_free_same_flags(xqenv* env, rt_memobj* m, bdta3_sort_args* a);
+/* One pass at level: level 0 reads items[0, *n), deeper ones the list at a->head. */
+#define XQ_BDTA3_BUCKET_PASS(name)                                                                 \
+    XQ_API int32_t name(xqenv* env, rt_memobj* m, bdta3_sort_args* a, uint32_t* n,                 \
+                        bdta3_sort_item* items, uint32_t* out, uint16_t level);
+XQ_BDTA3_BUCKET_PASS(bdta3_bucket_sort_int32)
+XQ_BDTA3_BUCKET_PASS(bdta3_bucket_sort_int64)
+XQ_BDTA3_BUCKET_PASS(bdta3_bucket_sort_date)
+XQ_BDTA3_BUCKET_PASS(bdta3_bucket_sort_datetime)
+XQ_BDTA3_BUCKET_PASS(bdta3_bucket_sort_float)
+XQ_BDTA3_BUCKET_PASS(bdta3_bucket_sort_double)
+XQ_BDTA3_BUCKET_PASS(bdta3_bucket_sort_dec)
+XQ_BDTA3_BUCKET_PASS(bdta3_bucket_sort_varchar)
+#undef XQ_BDTA3_BUCKET_PASS
+/* Texts ended at this level: in list order, or by trailing-blank count. */
+XQ_API int32_t bdta3_bucket_sort_varchar_zero(xqenv* env, rt_memobj* m, bdta3_sort_args* a,
+                                              const bdta3_sort_item* items, uint32_t head,
+                                              uint32_t n, uint32_t* out);
+/* Grows the scratch items to at least size (2000 first, then at least double). */
+XQ_API int32_t bucket_extend_heap_size(xqenv* env, rt_memobj* m, bdta3_sort_args* a, uint32_t size);
+/* A character bucket's list of n members split around its first member, then the
+ * partitions bucket sorted from level + 1. */
+XQ_API int32_t bdta3_quick_sort_col_three(xqenv* env, rt_memobj* m, bdta3_sort_args* a,
+                                          bdta3_sort_item* items, uint32_t head, uint32_t n,
+                                          uint32_t* out, uint16_t level);
+XQ_API int32_t bdta3_quick_sort_col_three_low(xqenv* env, rt_memobj* m, bdta3_sort_args* a,
+                                              bdta3_sort_item* items, uint32_t head, uint32_t n,
+                                              uint32_t* out, uint16_t level, uint32_t* n_before,
+                                              uint32_t* before_head, uint32_t* n_after,
+                                              uint32_t* after_head, uint32_t* pivot_tail);
+/* Bucket numbers: level 0 and deeper levels; dt a 13-byte date-time value, dec a
+ * decimal memory form. */
+XQ_API uint32_t sort_get_bucket_seq_int32_first(int32_t v);
+XQ_API uint32_t sort_get_bucket_seq_int32(int32_t v, uint16_t level);
+XQ_API uint32_t sort_get_bucket_seq_int64_first(int64_t v);
+XQ_API uint32_t sort_get_bucket_seq_int64(int64_t v, uint16_t level);
+XQ_API uint32_t sort_get_bucket_seq_float_first(uint32_t bits);
+XQ_API uint32_t sort_get_bucket_seq_float(uint32_t bits, uint16_t level);
+XQ_API uint32_t sort_get_bucket_seq_double_first(uint64_t bits);
+XQ_API uint32_t sort_get_bucket_seq_double(uint64_t bits, uint16_t level);
+XQ_API uint32_t sort_get_bucket_seq_date_first(const uint8_t* dt);
+XQ_API uint32_t sort_get_bucket_seq_date(const uint8_t* dt, uint16_t level);
+XQ_API uint32_t sort_get_bucket_seq_datetime_first(const uint8_t* dt);
+XQ_API uint32_t sort_get_bucket_seq_datetime(const uint8_t* dt, uint16_t level);
+XQ_API uint32_t sort_get_bucket_seq_dec_first(const uint8_t* dec);
+XQ_API uint32_t sort_get_bucket_seq_dec(const uint8_t* dec, uint16_t level);
+/* The highest bucket a level can hold for valid values. */
+XQ_API uint32_t sort_get_bucket_range_date(uint16_t level);
+XQ_API uint32_t sort_get_bucket_range_datetime(uint16_t level);
+
 /* ---------------------------------------------------------------- multi-key sort
  * rows (n row numbers) ordered in place by the keys: per key its column, direction
  * byte, NULL placement (places: 0 first, 1 last; null: first), key flags (null: 0)
@@ -1050,7 +1145,8 @@ XQ_API int32_t bdta3_gen_group(xqenv* env, const bdta3* b, const sort2_equ_fun* 
  * DISTINCT (*out the rows kept; the removed ones lie behind it); 3 duplicates -2369.
  * Sort flags: bit 0 the key column's row selector. -543 for a key column past the
  * block (event log), -503 without memory; failures of nested steps pushed under each
- * step's name. Bucket sorts are not tried: the column sort orders every key. */
+ * step's name. Sort flag bit 1 (or SORT_FLAG 4) tries the bucket sorts first, from
+ * 256 block rows in the NULLs-first form; the column sort orders a key they refuse. */
 XQ_API void bdta3_split_null(bdta3_sort_item* items, const bdta3_col* col, const uint32_t* rows,
                              uint32_t n, uint32_t* n_null, uint32_t* n_empty, int32_t empty_rule,
                              int32_t use_sel);

@@ -101,6 +101,41 @@ struct Ctx {
 int32_t step(const Ctx& c, uint32_t n, uint32_t* rows, int32_t all_null, int32_t has_null,
              const Keys& k, uint32_t* out);
 
+/* The bucket sort of a key's value items when the settings and the block allow it;
+ * false leaves the items to the column sort (also when the bucket sort refused). */
+bool
+bucket_sorted(const Ctx& c, const Keys& k, sort2_cmp_fun cmp, uint16_t kf, uint32_t nv,
+              bdta3_sort_item* items, const bdta3_col* col, bool use_sel)
+{
+    if (nv < 2) {
+        return false;
+    }
+    bool session = (ini_get_value2(c.env, INI_PARA_SORT_FLAG) & 4) != 0;
+    bool allowed = c.nullex ? session : (session || (c.sort_flags & 2) != 0) && c.b->n_rows >= 256;
+    if (!allowed || bdta3_sort_need_bucket(c.env, c.b, k.cols, k.n, kf) != 1) {
+        return false;
+    }
+    std::vector<uint32_t> sorted;
+    try {
+        sorted.resize(nv);
+    } catch (...) {
+        return false;
+    }
+    bdta3_sort_args a;
+    bdta3_sort_args_init(&a, c.b, k.cols, nullptr, cmp, k.dirs, kf, k.n);
+    if (bdta3_bucket_sort_col(c.env, c.m, &a, nv, items, c.mode, sorted.data(), use_sel) != 0) {
+        return false;
+    }
+    /* Runs and duplicates are found by the comparer over the rebuilt items. */
+    bdta3_sort_args_free_same_flags(c.env, c.m, &a);
+    for (uint32_t i = 0; i < nv; i++) {
+        uint8_t st = 0;
+        const uint8_t* cell = cell_at(col, sorted[i], use_sel, &st);
+        items[i] = bdta3_sort_item{(void*)cell, sorted[i], st};
+    }
+    return true;
+}
+
 /* rows[from, n) kept in blocks: each range [s, e) of equal values sorted by the next
  * keys; rows the recursion removed go behind the kept ones (and behind tail). */
 int32_t
@@ -207,7 +242,7 @@ step(const Ctx& c, uint32_t n, uint32_t* rows, int32_t all_null, int32_t has_nul
     }
     /* Items by part: NULLs first [N][E][V], NULLs last [V][E][N]. */
     uint32_t v0 = last ? 0 : nn + ne;
-    if (nv > 0) {
+    if (nv > 0 && !bucket_sorted(c, k, cmp, kf, nv, items.data() + v0, col, use_sel)) {
         bdta3_sort_col(env, c.m, (uint16_t)type, nv, items.data() + v0, col, cmp, k.dirs[0], kf);
     }
     for (uint32_t i = 0; i < items.size(); i++) {

@@ -2,6 +2,10 @@
 
 #include <array>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "xq/utl.h"
 
 namespace {
@@ -37,16 +41,10 @@ load_le32(const uint8_t* p)
     return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
 }
 
-}  // namespace
-
+/* The register after the bytes, without the final inversion. */
 uint32_t
-utl_calc_crc32(const void* data, size_t length)
+crc_tables(uint32_t crc, const uint8_t* p, size_t length)
 {
-    const uint8_t* p = (const uint8_t*)data;
-    uint32_t crc = 0xFFFFFFFFu;
-    if (p == nullptr) {
-        return 0;
-    }
     while (length >= 16) {
         uint32_t w0 = load_le32(p) ^ crc;
         uint32_t w1 = load_le32(p + 4);
@@ -64,7 +62,77 @@ utl_calc_crc32(const void* data, size_t length)
     while (length-- > 0) {
         crc = (crc >> 8) ^ kCrc[0][(crc ^ *p++) & 0xFF];
     }
-    return crc ^ 0xFFFFFFFFu;
+    return crc;
+}
+
+#if defined(__x86_64__)
+/* Carry-less multiply folding: four 128-bit lanes folded 512 bits at a time, then
+ * into one lane, which the tables finish from a zero register with the tail. The
+ * constants are x^k mod P (bit-reflected) for the fold distances 512 + 32 +/- 32
+ * and 128 + 32 +/- 32. REQUIRES: length >= 64. */
+__attribute__((target("pclmul,sse4.1"))) inline __m128i
+fold(__m128i x, __m128i k, __m128i next)
+{
+    __m128i lo = _mm_clmulepi64_si128(x, k, 0x00);
+    __m128i hi = _mm_clmulepi64_si128(x, k, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(lo, hi), next);
+}
+
+__attribute__((target("pclmul,sse4.1"))) uint32_t
+crc_clmul(uint32_t crc, const uint8_t* p, size_t length)
+{
+    const __m128i k4 = _mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL);
+    const __m128i k1 = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);
+    __m128i x0 = _mm_xor_si128(_mm_loadu_si128((const __m128i*)p), _mm_cvtsi32_si128((int)crc));
+    __m128i x1 = _mm_loadu_si128((const __m128i*)(p + 16));
+    __m128i x2 = _mm_loadu_si128((const __m128i*)(p + 32));
+    __m128i x3 = _mm_loadu_si128((const __m128i*)(p + 48));
+    p += 64;
+    length -= 64;
+    while (length >= 64) {
+        x0 = fold(x0, k4, _mm_loadu_si128((const __m128i*)p));
+        x1 = fold(x1, k4, _mm_loadu_si128((const __m128i*)(p + 16)));
+        x2 = fold(x2, k4, _mm_loadu_si128((const __m128i*)(p + 32)));
+        x3 = fold(x3, k4, _mm_loadu_si128((const __m128i*)(p + 48)));
+        p += 64;
+        length -= 64;
+    }
+    __m128i x = fold(x0, k1, x1);
+    x = fold(x, k1, x2);
+    x = fold(x, k1, x3);
+    while (length >= 16) {
+        x = fold(x, k1, _mm_loadu_si128((const __m128i*)p));
+        p += 16;
+        length -= 16;
+    }
+    uint8_t rest[16];
+    _mm_storeu_si128((__m128i*)rest, x);
+    return crc_tables(crc_tables(0, rest, 16), p, length);
+}
+
+bool
+have_clmul()
+{
+    static const bool yes = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    return yes;
+}
+#endif
+
+}  // namespace
+
+uint32_t
+utl_calc_crc32(const void* data, size_t length)
+{
+    const uint8_t* p = (const uint8_t*)data;
+    if (p == nullptr) {
+        return 0;
+    }
+#if defined(__x86_64__)
+    if (length >= 128 && have_clmul()) {
+        return crc_clmul(0xFFFFFFFFu, p, length) ^ 0xFFFFFFFFu;
+    }
+#endif
+    return crc_tables(0xFFFFFFFFu, p, length) ^ 0xFFFFFFFFu;
 }
 
 uint32_t

@@ -5,6 +5,10 @@
 #include <math.h>
 #include <stdint.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "vec_acc.h"
 #include "vec_int.h"
 #include "xq/vec.h"
@@ -36,6 +40,126 @@ popcnt(uint8_t b)
 
 // ---- table kernel bodies, by format
 
+// float32 sums: each product (or squared difference) rounded to single precision,
+// then added in double into sixteen independent partial sums (every sixteenth
+// element),
+// combined in a fixed order. Only the order of the double additions differs from an
+// element-order sum: the result moves by at most n x 2^-53 of the sum of the terms'
+// magnitudes.
+enum class F32Sum { product, square_diff };
+
+template <F32Sum K>
+inline double
+f32_tail(const uint8_t* x, const uint8_t* y, uint32_t i)
+{
+    if constexpr (K == F32Sum::product) {
+        return static_cast<double>(vec_acc::f32(x, i) * vec_acc::f32(y, i));
+    } else {
+        const float d = vec_acc::f32(x, i) - vec_acc::f32(y, i);
+        return static_cast<double>(d * d);
+    }
+}
+
+#if defined(__x86_64__)
+template <F32Sum K>
+__attribute__((target("avx2"))) inline __m256d
+avx_terms(const uint8_t* px, const uint8_t* py)
+{
+    __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(px));
+    __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(py));
+    __m128 p;
+    if constexpr (K == F32Sum::product) {
+        p = _mm_mul_ps(a, b);
+    } else {
+        __m128 d = _mm_sub_ps(a, b);
+        p = _mm_mul_ps(d, d);
+    }
+    return _mm256_cvtps_pd(p);
+}
+
+// The same sums with four-double registers: the products of each group of four
+// elements converted in one step. No fused multiply-add: the products stay
+// rounded to single precision.
+template <F32Sum K>
+__attribute__((target("avx2"))) double
+f32_sum_avx2(const uint8_t* x, const uint8_t* y, uint32_t n, uint32_t* done)
+{
+    __m256d s0 = _mm256_setzero_pd(), s1 = s0, s2 = s0, s3 = s0;
+    uint32_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const uint8_t* px = x + 4 * i;
+        const uint8_t* py = y + 4 * i;
+        s0 = _mm256_add_pd(s0, avx_terms<K>(px, py));
+        s1 = _mm256_add_pd(s1, avx_terms<K>(px + 16, py + 16));
+        s2 = _mm256_add_pd(s2, avx_terms<K>(px + 32, py + 32));
+        s3 = _mm256_add_pd(s3, avx_terms<K>(px + 48, py + 48));
+    }
+    __m256d t = _mm256_add_pd(_mm256_add_pd(s0, s1), _mm256_add_pd(s2, s3));
+    double lanes[4];
+    _mm256_storeu_pd(lanes, t);
+    *done = i;
+    return (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+}
+
+bool
+have_avx2()
+{
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
+template <F32Sum K>
+double
+f32_sum(const uint8_t* x, const uint8_t* y, uint32_t n)
+{
+    uint32_t i = 0;
+    double s = 0;
+#if defined(__x86_64__)
+    if (have_avx2()) {
+        s = f32_sum_avx2<K>(x, y, n, &i);
+        for (; i < n; i++) {
+            s += f32_tail<K>(x, y, i);
+        }
+        return s;
+    }
+    auto terms = [](const uint8_t* px, const uint8_t* py) {
+        __m128 a = _mm_loadu_ps(reinterpret_cast<const float*>(px));
+        __m128 b = _mm_loadu_ps(reinterpret_cast<const float*>(py));
+        if constexpr (K == F32Sum::product) {
+            return _mm_mul_ps(a, b);
+        } else {
+            __m128 d = _mm_sub_ps(a, b);
+            return _mm_mul_ps(d, d);
+        }
+    };
+    __m128d s0 = _mm_setzero_pd(), s1 = s0, s2 = s0, s3 = s0, s4 = s0, s5 = s0, s6 = s0, s7 = s0;
+    for (; i + 16 <= n; i += 16) {
+        const uint8_t* px = x + 4 * i;
+        const uint8_t* py = y + 4 * i;
+        __m128 p0 = terms(px, py), p1 = terms(px + 16, py + 16);
+        __m128 p2 = terms(px + 32, py + 32), p3 = terms(px + 48, py + 48);
+        s0 = _mm_add_pd(s0, _mm_cvtps_pd(p0));
+        s1 = _mm_add_pd(s1, _mm_cvtps_pd(_mm_movehl_ps(p0, p0)));
+        s2 = _mm_add_pd(s2, _mm_cvtps_pd(p1));
+        s3 = _mm_add_pd(s3, _mm_cvtps_pd(_mm_movehl_ps(p1, p1)));
+        s4 = _mm_add_pd(s4, _mm_cvtps_pd(p2));
+        s5 = _mm_add_pd(s5, _mm_cvtps_pd(_mm_movehl_ps(p2, p2)));
+        s6 = _mm_add_pd(s6, _mm_cvtps_pd(p3));
+        s7 = _mm_add_pd(s7, _mm_cvtps_pd(_mm_movehl_ps(p3, p3)));
+    }
+    __m128d t = _mm_add_pd(_mm_add_pd(_mm_add_pd(s0, s1), _mm_add_pd(s2, s3)),
+                           _mm_add_pd(_mm_add_pd(s4, s5), _mm_add_pd(s6, s7)));
+    double lanes[2];
+    _mm_storeu_pd(lanes, t);
+    s = lanes[0] + lanes[1];
+#endif
+    for (; i < n; i++) {
+        s += f32_tail<K>(x, y, i);
+    }
+    return s;
+}
+
 template <int F>
 double
 k_ip(const uint8_t* a, const uint8_t* b)
@@ -44,11 +168,7 @@ k_ip(const uint8_t* a, const uint8_t* b)
     const uint8_t* x = data(a);
     const uint8_t* y = data(b);
     if constexpr (F == 1) {
-        double s = 0;
-        for (uint32_t i = 0; i < n; i++) {
-            s += static_cast<double>(f32(x, i) * f32(y, i));
-        }
-        return s;
+        return f32_sum<F32Sum::product>(x, y, n);
     } else if constexpr (F == 2) {
         double s = 0;
         for (uint32_t i = 0; i < n; i++) {
@@ -89,12 +209,7 @@ k_l2s(const uint8_t* a, const uint8_t* b)
     const uint8_t* x = data(a);
     const uint8_t* y = data(b);
     if constexpr (F == 1) {
-        double s = 0;
-        for (uint32_t i = 0; i < n; i++) {
-            const float d = f32(x, i) - f32(y, i);
-            s += static_cast<double>(d * d);
-        }
-        return s;
+        return f32_sum<F32Sum::square_diff>(x, y, n);
     } else if constexpr (F == 2) {
         double s = 0;
         for (uint32_t i = 0; i < n; i++) {

@@ -28,6 +28,30 @@ TEST(UtlCrc, MatchesZlibOnRandomBuffers)
     EXPECT_EQ(utl_calc_crc32(nullptr, 0), 0u);
 }
 
+TEST(UtlCrc, LongBuffersAtEveryAlignment)
+{
+    /* The folding path from 128 bytes on meets the byte tables at its edges. */
+    std::mt19937 rng(70);
+    std::vector<uint8_t> buf((1 << 20) + 64);
+    for (auto& b : buf) {
+        b = (uint8_t)rng();
+    }
+    std::vector<size_t> lens = {127, 128, 129, 143, 144, 191, 192, 193, 255, 256, 257, 1 << 20};
+    for (int i = 0; i < 200; i++) {
+        lens.push_back(rng() % 200000);
+    }
+    for (size_t len : lens) {
+        size_t start = rng() % 64;
+        uint32_t expect = (uint32_t)crc32(0, buf.data() + start, (uInt)len);
+        ASSERT_EQ(utl_calc_crc32(buf.data() + start, len), expect)
+            << "len " << len << " start " << start;
+    }
+    /* All zero and all ones. */
+    std::vector<uint8_t> z(5000, 0), o(5000, 0xFF);
+    EXPECT_EQ(utl_calc_crc32(z.data(), z.size()), (uint32_t)crc32(0, z.data(), 5000));
+    EXPECT_EQ(utl_calc_crc32(o.data(), o.size()), (uint32_t)crc32(0, o.data(), 5000));
+}
+
 TEST(UtlFold, BkdrFold)
 {
     /* Worked by hand from the rule: h = 16777619; h = (h ^ b) * 16777619; h ^ 0x62946a4f. */

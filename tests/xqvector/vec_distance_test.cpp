@@ -355,5 +355,37 @@ TEST_F(VecDistTest, AgreesWithEigen)
     }
 }
 
+TEST_F(VecDistTest, Float32KernelsWithinTheSumBound)
+{
+    /* Partial sums change only the order of the double additions: each result lies
+     * within n x 2^-52 of the sum of the terms' magnitudes from the element-order
+     * sum of the same single-precision terms, at every length around the blocks. */
+    std::mt19937 rng(768);
+    std::uniform_real_distribution<float> u(-100, 100);
+    for (size_t n : {1, 7, 15, 16, 17, 31, 32, 33, 100, 767, 768, 769, 4000}) {
+        std::vector<double> a(n), b(n);
+        for (size_t i = 0; i < n; i++) {
+            a[i] = u(rng);
+            b[i] = rng() % 5 == 0 ? a[i] : u(rng);
+        }
+        const auto da = make(a, VEC_FMT_FLOAT32, false), db = make(b, VEC_FMT_FLOAT32, false);
+        double ip = 0, l2 = 0, mag_ip = 0, mag_l2 = 0;
+        for (size_t i = 0; i < n; i++) {
+            const float p = static_cast<float>(a[i]) * static_cast<float>(b[i]);
+            const float d = static_cast<float>(a[i]) - static_cast<float>(b[i]);
+            ip += static_cast<double>(p);
+            l2 += static_cast<double>(d * d);
+            mag_ip += fabs(static_cast<double>(p));
+            mag_l2 += static_cast<double>(d * d);
+        }
+        SCOPED_TRACE(n);
+        const double bound = static_cast<double>(n) * 0x1p-52;
+        EXPECT_NEAR(kernel(da, db, VEC_METRIC_INNER_PRODUCT), ip, bound * mag_ip);
+        EXPECT_NEAR(kernel(da, db, VEC_METRIC_DOT), -ip, bound * mag_ip);
+        EXPECT_NEAR(kernel(da, db, VEC_METRIC_EUCLIDEAN_SQ), l2, bound * mag_l2);
+        EXPECT_NEAR(kernel(da, db, VEC_METRIC_EUCLIDEAN), sqrt(l2), sqrt(bound * mag_l2) + 1e-300);
+    }
+}
+
 }  // namespace
 }  // namespace vec_test
