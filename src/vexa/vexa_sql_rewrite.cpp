@@ -269,24 +269,4 @@ vexa_sql_quote_replace(vhstmt_t* stmt, const char* sql)
     return 0;
 }
 
-void
-vexa_reset_c2p_info(vhstmt_t* stmt)
-{
-    if (stmt->c2p == nullptr) {
-        return;
-    }
-    di_free(&vexa_mem_mgmt, stmt->c2p->sql);
-    memset(stmt->c2p, 0, sizeof(*stmt->c2p));
-}
-
-void
-vexa_destroy_c2p_info(vexa_c2p_info* c2p)
-{
-    if (c2p == nullptr) {
-        return;
-    }
-    di_free(&vexa_mem_mgmt, c2p->sql);
-    di_free(&vexa_mem_mgmt, c2p);
-}
-
 }  // extern "C"
