@@ -155,8 +155,9 @@ add_body_doubled(vexa_c2p_info* c, const sqlword* w)
     uint32_t n = 0;
     for (uint32_t i = 0; i < w->len; i++) {
         work[n++] = w->text[i];
-        if (w->text[i] == '\'') {
-            work[n++] = '\'';
+        // With backslash escapes a lone backslash would escape what follows it.
+        if (w->text[i] == '\'' || (c->escape && w->text[i] == '\\')) {
+            work[n++] = w->text[i];
         }
     }
     int32_t rc = add_text(c, work, n);

@@ -27,7 +27,8 @@ protected:
         ASSERT_NE(stmt_, nullptr);
     }
     // Rewrites sql in a fresh record: the generator's result.
-    int32_t gen(const char* sql, int32_t rebuild = -1, uint8_t digit_as_number = 0)
+    int32_t gen(const char* sql, int32_t rebuild = -1, uint8_t digit_as_number = 0,
+                uint8_t escape = 0)
     {
         if (stmt_->c2p == nullptr) {
             // Quote replacement makes the statement's record.
@@ -36,6 +37,7 @@ protected:
         vexa_reset_c2p_info(stmt_);
         stmt_->c2p->rebuild_mode = rebuild;
         stmt_->c2p->digit_as_number = digit_as_number;
+        stmt_->c2p->escape = escape;
         vexa_zone_info zi;
         vexa_init_zone_info(&zi, con_);
         return vexa_gen_c2p_sql(stmt_->c2p, sql, &zi);
@@ -164,6 +166,13 @@ TEST_F(C2p, Values)
     EXPECT_EQ(types(), (std::vector<uint32_t>{11, 11}));
     EXPECT_TRUE(std::isnan(cpu_read_double(value(0).data())));
     EXPECT_EQ(cpu_read_double(value(1).data()), -HUGE_VAL);
+
+    // Strings kept as text are written back in the form the server reads: with
+    // backslash escapes a backslash is doubled as well as an apostrophe.
+    ASSERT_EQ(gen("SELECT 1 FROM t ORDER BY 'a\\\\''b'", -1, 0, 1), 0);
+    EXPECT_STREQ(stmt_->c2p->sql, "SELECT ? FROM t ORDER BY 'a\\\\''b'");
+    ASSERT_EQ(gen("SELECT 1 FROM t ORDER BY 'a\\b'", -1, 0, 0), 0);
+    EXPECT_STREQ(stmt_->c2p->sql, "SELECT ? FROM t ORDER BY 'a\\b'");
 
     // Digit-as-number sends integers as decimals.
     ASSERT_EQ(gen("SELECT 5", -1, 1), 0);
