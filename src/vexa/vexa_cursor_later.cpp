@@ -1,6 +1,6 @@
 // Calls the cursor and the buffer fill make into the LOB-column, bookmark and
 // result-set-cache work of the statement layer, with their final signatures.
-// Until that work lands: LOB cells of blocks cannot be delivered; bookmarks are not on; a statement gives no cache key.
+// Until that work lands: LOB cells of blocks cannot be delivered; bookmarks are not on.
 #include "vexa_con_int.h"
 #include "vexa_diag.h"
 #include "vexa_fill_int.h"
@@ -11,8 +11,6 @@
 
 extern "C" {
 
-vexa_sql_info_node* vexa_gen_sql_info_node(vhstmt_t* stmt);
-
 int32_t
 vexa_locate_bookmark(vhstmt_t* stmt, int64_t offset, vexa_rowset_loc* target)
 {
@@ -21,18 +19,6 @@ vexa_locate_bookmark(vhstmt_t* stmt, int64_t offset, vexa_rowset_loc* target)
     vexa_diag_add_rec(&stmt->diag, VEXA_E_OPERATION, -1, -1, nullptr, stmt->con->lang_id,
                       stmt->con->local_code);
     return -1;
-}
-
-vexa_sql_info_node*
-vexa_gen_sql_info_node(vhstmt_t* stmt)
-{
-    const char* schema = nullptr;
-    const char* user = nullptr;
-    const char* sql = nullptr;
-    if (!vexa_stmt_rs_cache_key(stmt, &schema, &user, &sql)) {
-        return nullptr;
-    }
-    return vexa_gen_sql_info_node_low(schema, user, sql, nullptr, 0);
 }
 
 // LOB columns of block results wait for the LOB-column work: their rows fail.
