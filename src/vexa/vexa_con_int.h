@@ -320,6 +320,10 @@ int32_t vexa_stmt_get_bound_param(vhstmt_t* stmt, uint16_t i, vexa_cr_param* out
 /* The SQL-info node of the statement's result with its bound values saved; null
  * when the result cannot be cached. */
 vexa_sql_info_node* vexa_gen_sql_info_node(vhstmt_t* stmt);
+/* Asks the node's server side for its tables' timestamps: 1 when all are as
+ * saved (the caller keeps its reference), else 0 with the reference dropped and
+ * the node marked stale; no diagnostic either way. */
+int32_t vexa_chk_cached_rs_is_valid(vhstmt_t* stmt, vexa_rs_cache_info* cache, vexa_cr_node* node);
 
 /* ---- statement pool ---- */
 int32_t vexa_stmt_pool_is_empty(vhcon_t* con);

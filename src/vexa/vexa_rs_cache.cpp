@@ -10,6 +10,8 @@
 #include "vexa_pub_int.h"
 #include "vexa_handle.h"
 #include "vexa_stmt_int.h"
+#include "vexa_login_int.h"
+#include "vexa_xa_msg_int.h"
 
 #define M global_vexa_module
 
@@ -895,4 +897,42 @@ vexa_dec_cr_ref(vexa_rs_cache_info* cache, vexa_cr_node* node, int32_t mark_stal
     if (release) {
         vexa_free_cr_node(node);
     }
+}
+
+// Revalidation of a cached result against its tables' timestamps on the server
+// side that produced it: 1 with the caller's reference kept, or 0 with the
+// reference dropped and the node marked stale (no diagnostic: the caller runs the
+// statement on the server).
+extern "C" int32_t
+vexa_chk_cached_rs_is_valid(vhstmt_t* stmt, vexa_rs_cache_info* cache, vexa_cr_node* node)
+{
+    vhcon_t* con = stmt->con;
+    uint64_t local_ts[16];
+    uint64_t* ts = local_ts;
+    if (node->n_tabs > 16) {
+        ts = static_cast<uint64_t*>(
+            di_malloc(&vexa_mem_mgmt, sizeof(uint64_t) * node->n_tabs, __FILE__, __LINE__));
+    }
+    bool valid = false;
+    msgbuf* buf = ts != nullptr ? vexa_alloc_con_msgbuf(con) : nullptr;
+    if (buf != nullptr) {
+        uint16_t n = 0;
+        if (vexa_req_table_ts(buf, stmt, node->n_tabs, node->tab_ids) == VEXA_W_SUCCESS) {
+            buf->svr_side = node->side;
+            valid = vexa_msg(con, buf) >= 0 && vexa_resp_table_ts(buf, &n, ts) == VEXA_W_SUCCESS &&
+                    n == node->n_tabs;
+        }
+        for (uint16_t i = 0; valid && i < n; i++) {
+            valid = ts[i] == node->tab_ts[i];
+        }
+        vexa_release_con_msgbuf(con, buf);
+    }
+    if (ts != local_ts) {
+        di_free(&vexa_mem_mgmt, ts);
+    }
+    if (!valid) {
+        vexa_dec_cr_ref(cache, node, 1);
+        return 0;
+    }
+    return 1;
 }

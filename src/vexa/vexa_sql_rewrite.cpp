@@ -115,6 +115,23 @@ is_mark(const sqlword* w, char c)
     return w != nullptr && w->kind == SQLWORD_MARK && w->len == 1 && w->text[0] == c;
 }
 
+// Whether the one-letter word right before an opening apostrophe would read as
+// the prefix of a bit, hexadecimal or q-quoted literal.
+bool
+glues_as_prefix(const sqlword* mark)
+{
+    const sqlword* p = mark->prev;
+    if (p == nullptr || p->kind != SQLWORD_WORD || p->len != 1) {
+        return false;
+    }
+    const char c = p->text[0];
+    if (c == 'b' || c == 'B' || c == 'x' || c == 'X') {
+        return true;
+    }
+    return (c == 'q' || c == 'Q') && mark->next != nullptr && mark->next->len > 0 &&
+           mark->next->text[0] == '[';
+}
+
 int32_t
 quote_fail(vhstmt_t* stmt, int32_t code)
 {
@@ -227,12 +244,28 @@ vexa_sql_quote_replace(vhstmt_t* stmt, const char* sql)
     char inline_work[kWorkInline + 1];
     char* work = inline_work;
     size_t work_cap = kWorkInline;
+    bool in_text = false;
+    bool after_close = false;
     for (sqlword* w = lst->first; ok && w != nullptr; w = w->next) {
         bool body = w->kind == SQLWORD_WORD && is_mark(w->prev, '\'') && is_mark(w->next, '\'');
         if (!body) {
-            ok = b.add(w->text, w->len);
+            if (is_mark(w, '\'')) {
+                // A text that becomes a literal must not join what stands right
+                // before it: a closing apostrophe would turn two literals into one,
+                // and B, X or Q in front would make a bit, hexadecimal or q-quoted
+                // literal of it.
+                if (!in_text && (after_close || glues_as_prefix(w))) {
+                    ok = b.add(" ", 1);
+                }
+                in_text = !in_text;
+                after_close = !in_text;
+            } else {
+                after_close = false;
+            }
+            ok = ok && b.add(w->text, w->len);
             continue;
         }
+        after_close = false;
         // The body of a double-quoted text: its apostrophes doubled.
         if (w->len > work_cap / 2) {
             size_t cap = static_cast<size_t>(w->len) * 2;

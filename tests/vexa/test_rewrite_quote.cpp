@@ -57,6 +57,14 @@ const QuoteCase kQuoteCases[] = {
     {"SELECT \"a\"\"b\" FROM t", "SELECT 'a\"b' FROM t"},
     {"SELECT 1 -- \"c\"\nFROM t", "SELECT 1 -- \"c\"\nFROM t"},
     {"SELECT \"\" FROM t", "SELECT '' FROM t"},
+    // Texts that would join what stands right before them.
+    {"SELECT b\"\" FROM t", "SELECT b '' FROM t"},
+    {"SELECT x\"1f\" FROM t", "SELECT x '1f' FROM t"},
+    {"SELECT q\"[a]\" FROM t", "SELECT q '[a]' FROM t"},
+    {"SELECT q\"a\", ab\"c\" FROM t", "SELECT q'a', ab'c' FROM t"},
+    {"SELECT ''\"\" FROM t", "SELECT '' '' FROM t"},
+    {"SELECT \"\"'' FROM t", "SELECT '' '' FROM t"},
+    {"SELECT 'a'\"b\"\"c\" FROM t", "SELECT 'a' 'b\"c' FROM t"},
 };
 
 TEST_F(Rewrite, QuoteReplacement)
