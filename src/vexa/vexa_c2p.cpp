@@ -53,10 +53,11 @@ constexpr uint32_t kTIntervalYm = 20;
 constexpr uint32_t kTIntervalDt = 21;
 
 // The text of w equals kw (upper case) in any case.
+template <size_t N>
 bool
-text_is(const sqlword* w, const char* kw)
+text_is(const sqlword* w, const char (&kw)[N])
 {
-    size_t n = strlen(kw);
+    constexpr size_t n = N - 1;
     if (w->len != n) {
         return false;
     }
@@ -72,8 +73,9 @@ text_is(const sqlword* w, const char* kw)
     return true;
 }
 
+template <size_t N>
 bool
-word_is(const sqlword* w, const char* kw)
+word_is(const sqlword* w, const char (&kw)[N])
 {
     return w != nullptr && w->kind == SQLWORD_WORD && text_is(w, kw);
 }
@@ -226,13 +228,16 @@ put_desc(vexa_c2p_info* c, uint32_t type, uint32_t prec, uint32_t scale)
 uint16_t
 stmt_kind_of(const sqlword* w)
 {
-    static const char* const kKinds[] = {"INSERT", "UPDATE", "SELECT", "DELETE", "EXPLAIN", "CALL"};
-    for (uint16_t i = 0; i < 6; i++) {
-        if (word_is(w, kKinds[i])) {
-            return static_cast<uint16_t>(i + 1);
-        }
+    if (w == nullptr || w->kind != SQLWORD_WORD || w->len < 4 || w->len > 7) {
+        return 0;
     }
-    return 0;
+    return text_is(w, "INSERT")    ? 1
+           : text_is(w, "UPDATE")  ? 2
+           : text_is(w, "SELECT")  ? 3
+           : text_is(w, "DELETE")  ? 4
+           : text_is(w, "EXPLAIN") ? 5
+           : text_is(w, "CALL")    ? 6
+                                   : 0;
 }
 
 // A string constant in the server's code page, into *out (inline or heap).
@@ -587,9 +592,7 @@ add_dec(vexa_c2p_info* c, xdec* x)
     }
     uint8_t rec[XDEC_MAX_NREC_LEN + 11];
     uint16_t n = 0;
-    xqenv env;
-    xqenv_init(&env);
-    if (xdec_write_to_rec(&env, x, rec, &n) != 0 || n > sizeof(rec)) {
+    if (xdec_write_to_rec(c->env, x, rec, &n) != 0 || n > sizeof(rec)) {
         return VEXA_E_CONVERT_FAILURE;
     }
     put_desc(c, kTDec, 0, 0);
@@ -693,10 +696,8 @@ vexa_c2p_add_val(vexa_c2p_info* c, const sqlword* w)
             rc = add_dec(c, &x);
             break;
         }
-        xqenv env;
-        xqenv_init(&env);
         int64_t v = 0;
-        if (str2int64(&env, w->text, w->len, &v) != 0) {
+        if (str2int64(c->env, w->text, w->len, &v) != 0) {
             return VEXA_E_CONVERT_FAILURE;
         }
         if (c->minus) {
@@ -872,8 +873,10 @@ vexa_gen_c2p_sql(vexa_c2p_info* c, const char* sql, vexa_zone_info* zi)
         return -2;
     }
     int32_t result = 0;
+    c->env = &env;
     if (vexa_create_c2p_ptrs(c, static_cast<uint32_t>(strlen(sql)),
                              static_cast<uint32_t>(n_consts)) < 0) {
+        c->env = nullptr;
         clex_mem_heap_free(&env, heap);
         return -1;
     }
@@ -1025,6 +1028,7 @@ vexa_gen_c2p_sql(vexa_c2p_info* c, const char* sql, vexa_zone_info* zi)
         }
         w = next;
     }
+    c->env = nullptr;
     clex_mem_heap_free(&env, heap);
     return result;
 }

@@ -156,6 +156,7 @@ typedef struct vexa_c2p_info {
     int32_t rebuild_mode;
     int64_t* ind; /* filled by the prepare path that binds the parameters */
     struct vhcon_t* con;
+    struct xqenv* env; /* the generator's, while it runs */
 } vexa_c2p_info;
 
 /* A ready-made batch of parameter rows. */
