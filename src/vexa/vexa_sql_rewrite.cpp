@@ -132,6 +132,30 @@ glues_as_prefix(const sqlword* mark)
            mark->next->text[0] == '[';
 }
 
+bool
+starts_word(const sqlword* w)
+{
+    if (w == nullptr || w->kind != SQLWORD_WORD || w->len == 0) {
+        return false;
+    }
+    const unsigned char c = static_cast<unsigned char>(w->text[0]);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether only white space stands between w and the next opening apostrophe.
+bool
+white_run_to_text(const sqlword* w)
+{
+    for (; w != nullptr && w->kind == SQLWORD_BLANK; w = w->next) {
+        for (uint32_t i = 0; i < w->len; i++) {
+            if (strchr(" \t\r\n\f\v", w->text[i]) == nullptr || w->text[i] == '\0') {
+                return false;
+            }
+        }
+    }
+    return is_mark(w, '\'');
+}
+
 int32_t
 quote_fail(vhstmt_t* stmt, int32_t code)
 {
@@ -259,6 +283,20 @@ vexa_sql_quote_replace(vhstmt_t* stmt, const char* sql)
                 }
                 in_text = !in_text;
                 after_close = !in_text;
+                if (after_close && starts_word(w->next)) {
+                    // Nor what stands right after it: B'...' or X'...' could form.
+                    ok = ok && b.add(w->text, w->len) && b.add(" ", 1);
+                    after_close = false;
+                    continue;
+                }
+            } else if (after_close && w->kind == SQLWORD_BLANK && white_run_to_text(w)) {
+                // Literals on two lines would be read as one continued literal.
+                for (uint32_t i = 0; ok && i < w->len; i++) {
+                    char c = w->text[i] == '\n' || w->text[i] == '\r' ? ' ' : w->text[i];
+                    ok = b.add(&c, 1);
+                }
+                after_close = w->next != nullptr && w->next->kind == SQLWORD_BLANK;
+                continue;
             } else {
                 after_close = false;
             }

@@ -65,6 +65,10 @@ const QuoteCase kQuoteCases[] = {
     {"SELECT ''\"\" FROM t", "SELECT '' '' FROM t"},
     {"SELECT \"\"'' FROM t", "SELECT '' '' FROM t"},
     {"SELECT 'a'\"b\"\"c\" FROM t", "SELECT 'a' 'b\"c' FROM t"},
+    {"SELECT \"a\"\r\n\"b\", 'c'\n\"d\"\nFROM t", "SELECT 'a'  'b', 'c' 'd'\nFROM t"},
+    {"SELECT \"a\" -- x\n'b' FROM t", "SELECT 'a' -- x\n'b' FROM t"},
+    {"SELECT \"\"b'1' FROM t", "SELECT '' B'1' FROM t"},
+    {"SELECT (\"a\") FROM t", "SELECT ('a') FROM t"},
 };
 
 TEST_F(Rewrite, QuoteReplacement)
