@@ -81,10 +81,9 @@ strings(const char* sql, int32_t quote_replace)
         n = 0;
         for (sqlword* w = lst->first; w != nullptr; w = w->next) {
             n += w->kind == (quote_replace ? SQLWORD_MARK : SQLWORD_STR);
-            // Bit and hexadecimal strings with a double quote inside are not
-            // checked: the lexer's own text for them is not a valid literal.
-            if (w->kind == SQLWORD_WORD && w->len > 1 && memchr(w->text, '"', w->len) != nullptr &&
-                memchr(w->text, '\'', w->len) != nullptr) {
+            // Bit, hexadecimal and q-quoted strings are single words whose text
+            // the lexer writes in its own form: texts holding one are not checked.
+            if (w->kind == SQLWORD_WORD && w->len > 1 && memchr(w->text, '\'', w->len) != nullptr) {
                 n = -1;
                 break;
             }

@@ -61,15 +61,21 @@ end_word(hash_table* words, Out& out, uint32_t start)
     if (!vexa_key_word_get(words, up)) {
         return VEXA_SUCCESS;
     }
-    int32_t rc = out.reserve(2);
+    // A quoted word right behind a closing quote would join that quoted run.
+    const char before = start > 0 ? out.stmt->sql[start - 1] : '\0';
+    const uint32_t gap = before == '"' || before == '\'' ? 1 : 0;
+    int32_t rc = out.reserve(2 + gap);
     if (rc < 0) {
         return rc;
     }
     char* w = out.stmt->sql + start;
+    if (gap != 0) {
+        *w++ = ' ';
+    }
     w[0] = '"';
     memcpy(w + 1, up, n);
     w[n + 1] = '"';
-    out.len += 2;
+    out.len += 2 + gap;
     return VEXA_SUCCESS;
 }
 

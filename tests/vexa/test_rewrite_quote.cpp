@@ -103,6 +103,8 @@ const KeywordCase kKeywordCases[] = {
     {"select x from t -- level", "select x from t -- \"LEVEL\""},
     {"select 'open", "select 'open"},
     {"LEVEL", "\"LEVEL\""},
+    {"select \"'\"level from t", "select \"'\" \"LEVEL\" from t"},
+    {"select 'a'level from t", "select 'a' \"LEVEL\" from t"},
     {"", ""},
 };
 
