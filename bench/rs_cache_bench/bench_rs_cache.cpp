@@ -64,8 +64,8 @@ BM_RsCacheLookup3(benchmark::State& state)
     for (const Key& k : ks) {
         vexa_cr_param p[3];
         fill(p, k);
-        vexa_cr_node* n =
-            vexa_gen_cr_node(vexa_gen_sql_info_node_low("SYSDBA", "U1", k.sql.c_str(), p, 3), 0);
+        vexa_cr_node* n = vexa_gen_cr_node(
+            vexa_gen_sql_info_node_low("SVR1", "SYSDBA", "U1", k.sql.c_str(), p, 3), 0);
         uint8_t row[64] = {};
         vexa_cr_node_set_data(n, row, sizeof(row), 1);
         vexa_add_cr_node(&cache, n);
@@ -76,8 +76,8 @@ BM_RsCacheLookup3(benchmark::State& state)
         vexa_cr_param p[3];
         fill(p, k);
         uint8_t refresh = 0;
-        vexa_cr_node* hit =
-            vexa_chk_cr_node_exists_low(&cache, "SYSDBA", "U1", k.sql.c_str(), p, 3, &refresh);
+        vexa_cr_node* hit = vexa_chk_cr_node_exists_low(&cache, "SVR1", "SYSDBA", "U1",
+                                                        k.sql.c_str(), p, 3, &refresh);
         benchmark::DoNotOptimize(hit);
         vexa_dec_cr_ref(&cache, hit, 0);
     }

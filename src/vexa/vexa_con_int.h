@@ -128,10 +128,11 @@ typedef struct vexa_cr_param {
 typedef struct vexa_cr_node vexa_cr_node;
 
 typedef struct vexa_sql_info_node {
-    char schema[50];
+    char ident[50]; /* identity text of the server side that produced the result */
+    char schema[129];
     char user[129];
     char* sql;
-    uint32_t sql_fold; /* folds of user, schema and SQL text, summed */
+    uint32_t sql_fold; /* folds of identity, schema, user and SQL text, summed */
     uint16_t n_params;
     vexa_cr_param* params;
     void* ipd; /* description copies, owned by the statement layer */
@@ -191,8 +192,8 @@ void vexa_mdl_set_enable_rs_cache(const char* svc_name, uint8_t enable, uint32_t
 int32_t vexa_mdl_get_enable_rs_cache(struct vhcon_t* con, vexa_rs_cache_info** cache);
 /* The prepare lookup: the SQL-info node whose result is live, with one reference
  * taken on its result node; null when none. */
-vexa_sql_info_node* vexa_chk_sql_exists(vexa_rs_cache_info* cache, const char* schema,
-                                        const char* user, const char* sql);
+vexa_sql_info_node* vexa_chk_sql_exists(vexa_rs_cache_info* cache, const char* ident,
+                                        const char* schema, const char* user, const char* sql);
 /* The execute lookup for a statement's first n_params bound values; one reference
  * taken; *refresh 1 when the caller must validate the result. Null when none. */
 vexa_cr_node* vexa_chk_cr_node_exists_with_param(struct vhstmt_t* stmt, uint16_t n_params,
@@ -238,14 +239,14 @@ void vexa_mdl_svc_exit(void);
  * first failure (servers already appended stay). */
 int32_t vexa_deal_conf_ip_strs(struct vexa_con_svc* svc, const char* text, uint16_t default_port);
 /* The same lookup from explicit key texts and bound values. */
-vexa_cr_node* vexa_chk_cr_node_exists_low(vexa_rs_cache_info* cache, const char* schema,
-                                          const char* user, const char* sql,
+vexa_cr_node* vexa_chk_cr_node_exists_low(vexa_rs_cache_info* cache, const char* ident,
+                                          const char* schema, const char* user, const char* sql,
                                           const vexa_cr_param* params, uint16_t n_params,
                                           uint8_t* refresh);
 /* Node building: copies of the texts and values; null when memory is short. */
-vexa_sql_info_node* vexa_gen_sql_info_node_low(const char* schema, const char* user,
-                                               const char* sql, const vexa_cr_param* params,
-                                               uint16_t n_params);
+vexa_sql_info_node* vexa_gen_sql_info_node_low(const char* ident, const char* schema,
+                                               const char* user, const char* sql,
+                                               const vexa_cr_param* params, uint16_t n_params);
 vexa_cr_node* vexa_gen_cr_node(vexa_sql_info_node* info, int32_t side);
 /* Gives the node a copy of the result bytes; 1, or 0 when memory is short. */
 int32_t vexa_cr_node_set_data(vexa_cr_node* node, const void* data, uint32_t len,
@@ -308,11 +309,21 @@ int32_t vexa_cr_bind_params_is_same(const vexa_sql_info_node* info, const vexa_c
                                     uint16_t n_params);
 uint32_t vexa_gen_params_fold(const vexa_cr_param* params, uint16_t n_params);
 void vexa_free_sql_info_node(vexa_sql_info_node* info);
-/* Statement-side key and bound values of the execute lookup; 1 when the
- * statement can use the cache. The statement layer fills these in. */
-int32_t vexa_stmt_rs_cache_key(vhstmt_t* stmt, const char** schema, const char** user,
-                               const char** sql);
+/* Statement-side key of the cache: the primary server's identity text (its
+ * address when it gave none), current schema and login user, and the statement's
+ * text; 1, or 0 when the statement has no text or no server. */
+int32_t vexa_stmt_rs_cache_key(vhstmt_t* stmt, const char** ident, const char** schema,
+                               const char** user, const char** sql);
+/* Bound value i of row 0 as the cache saves it: 1, or 0 when the parameter is
+ * unbound, an output, bound for data at execution or of an uncacheable C type. */
 int32_t vexa_stmt_get_bound_param(vhstmt_t* stmt, uint16_t i, vexa_cr_param* out);
+/* The SQL-info node of the statement's result with its bound values saved; null
+ * when the result cannot be cached. */
+vexa_sql_info_node* vexa_gen_sql_info_node(vhstmt_t* stmt);
+/* Asks the node's server side for its tables' timestamps: 1 when all are as
+ * saved (the caller keeps its reference), else 0 with the reference dropped and
+ * the node marked stale; no diagnostic either way. */
+int32_t vexa_chk_cached_rs_is_valid(vhstmt_t* stmt, vexa_rs_cache_info* cache, vexa_cr_node* node);
 
 /* ---- statement pool ---- */
 int32_t vexa_stmt_pool_is_empty(vhcon_t* con);

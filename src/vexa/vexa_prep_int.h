@@ -131,15 +131,32 @@ typedef struct vexa_cnvt_rowbuf {
     uint32_t row_start;
 } vexa_cnvt_rowbuf;
 
-/* The rewriting's ready-made text, description block and row. */
+/* The rewriting's record: the text it builds (also quote replacement's result),
+ * the 13-byte parameter descriptions and the row of u16-length values. */
 typedef struct vexa_c2p_info {
     char* sql;
-    uint32_t local_code;
+    uint32_t local_code; /* SQL code page of the statement */
     uint32_t n_params;
-    const uint8_t* desc;
+    uint8_t* desc;
     uint32_t desc_len;
-    const uint8_t* row;
+    uint8_t* row;
     uint32_t row_len;
+    uint32_t sql_len;
+    uint32_t sql_cap;
+    uint32_t desc_cap;
+    uint32_t row_cap;
+    uint32_t svr_code;
+    uint16_t stmt_kind; /* 0 unknown, 1 INSERT, 2 UPDATE, 3 SELECT, 4 DELETE, 5 EXPLAIN, 6 CALL */
+    uint8_t escape;
+    uint8_t fe_mode;
+    uint8_t explain;
+    uint8_t minus; /* a folded minus sign waits for its constant */
+    uint8_t digit_as_number;
+    uint8_t str_char; /* string constants go as CHAR */
+    int32_t rebuild_mode;
+    int64_t* ind; /* filled by the prepare path that binds the parameters */
+    struct vhcon_t* con;
+    struct xqenv* env; /* the generator's, while it runs */
 } vexa_c2p_info;
 
 /* A ready-made batch of parameter rows. */

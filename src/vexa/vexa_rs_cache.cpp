@@ -8,12 +8,18 @@
 #include "vexa_init.h"
 #include "xq/utl.h"
 #include "vexa_pub_int.h"
+#include "vexa_handle.h"
+#include "vexa_stmt_int.h"
+#include "vexa_login_int.h"
+#include "vexa_xa_msg_int.h"
 
 #define M global_vexa_module
 
 namespace {
 
 constexpr int64_t kMiB = 1048576;
+constexpr int32_t kCtypeUncacheable = 999; /* a LOB handle */
+constexpr uint32_t kWideCode = 12; /* UTF-16 text */
 
 hash_table*
 cells_create(uint32_t n)
@@ -41,9 +47,11 @@ text_eq(const char* a, const char* b)
 }
 
 bool
-same_key(const vexa_sql_info_node* a, const char* schema, const char* user, const char* sql)
+same_key(const vexa_sql_info_node* a, const char* ident, const char* schema, const char* user,
+         const char* sql)
 {
-    return text_eq(a->schema, schema) && text_eq(a->user, user) && text_eq(a->sql, sql);
+    return text_eq(a->ident, ident) && text_eq(a->schema, schema) && text_eq(a->user, user) &&
+           text_eq(a->sql, sql);
 }
 
 bool
@@ -175,9 +183,11 @@ vexa_gen_params_fold(const vexa_cr_param* params, uint16_t n_params)
 namespace {
 
 uint32_t
-sql_fold(const char* schema, const char* user, const char* sql)
+sql_fold(const char* ident, const char* schema, const char* user, const char* sql)
 {
-    return xq_hash_get_fold(user) + xq_hash_get_fold(schema) + xq_hash_get_fold(sql);
+    return xq_hash_get_fold(ident != nullptr ? ident : "") +
+           xq_hash_get_fold(schema != nullptr ? schema : "") +
+           xq_hash_get_fold(user != nullptr ? user : "") + xq_hash_get_fold(sql);
 }
 
 }  // namespace
@@ -190,7 +200,7 @@ vexa_free_sql_info_node(vexa_sql_info_node* info)
 }
 
 extern "C" vexa_sql_info_node*
-vexa_gen_sql_info_node_low(const char* schema, const char* user, const char* sql,
+vexa_gen_sql_info_node_low(const char* ident, const char* schema, const char* user, const char* sql,
                            const vexa_cr_param* params, uint16_t n_params)
 {
     if (sql == nullptr || (n_params != 0 && params == nullptr)) {
@@ -213,6 +223,7 @@ vexa_gen_sql_info_node_low(const char* schema, const char* user, const char* sql
         return nullptr;
     }
     memset(info, 0, sizeof(*info));
+    xq_strncpy(info->ident, ident, sizeof(info->ident) - 1);
     xq_strncpy(info->schema, schema, sizeof(info->schema) - 1);
     xq_strncpy(info->user, user, sizeof(info->user) - 1);
     auto* rec = reinterpret_cast<vexa_cr_param*>(info + 1);
@@ -235,7 +246,7 @@ vexa_gen_sql_info_node_low(const char* schema, const char* user, const char* sql
         }
     }
     // Keys use the stored (possibly cut) texts so that lookups fold the same bytes.
-    info->sql_fold = sql_fold(info->schema, info->user, info->sql);
+    info->sql_fold = sql_fold(info->ident, info->schema, info->user, info->sql);
     return info;
 }
 
@@ -565,18 +576,18 @@ vexa_need_refresh_cached_rs(vexa_rs_cache_info* cache, vexa_cr_node* node)
 }
 
 extern "C" vexa_sql_info_node*
-vexa_chk_sql_exists(vexa_rs_cache_info* cache, const char* schema, const char* user,
-                    const char* sql)
+vexa_chk_sql_exists(vexa_rs_cache_info* cache, const char* ident, const char* schema,
+                    const char* user, const char* sql)
 {
     if (cache == nullptr || sql == nullptr) {
         return nullptr;
     }
-    uint32_t fold = sql_fold(schema, user, sql);
+    uint32_t fold = sql_fold(ident, schema, user, sql);
     vexa_sql_info_node* hit = nullptr;
     os_mutex2_enter(&cache->mutex);
     for (auto* i = static_cast<vexa_sql_info_node*>(cell_of(cache->sql_hash, fold)->node);
          i != nullptr; i = i->hash_next) {
-        if (i->sql_fold == fold && !i->cr_node->stale && same_key(i, schema, user, sql)) {
+        if (i->sql_fold == fold && !i->cr_node->stale && same_key(i, ident, schema, user, sql)) {
             vexa_inc_cr_ref(i->cr_node);
             hit = i;
             break;
@@ -587,9 +598,9 @@ vexa_chk_sql_exists(vexa_rs_cache_info* cache, const char* schema, const char* u
 }
 
 extern "C" vexa_cr_node*
-vexa_chk_cr_node_exists_low(vexa_rs_cache_info* cache, const char* schema, const char* user,
-                            const char* sql, const vexa_cr_param* params, uint16_t n_params,
-                            uint8_t* refresh)
+vexa_chk_cr_node_exists_low(vexa_rs_cache_info* cache, const char* ident, const char* schema,
+                            const char* user, const char* sql, const vexa_cr_param* params,
+                            uint16_t n_params, uint8_t* refresh)
 {
     if (refresh != nullptr) {
         *refresh = 0;
@@ -597,7 +608,7 @@ vexa_chk_cr_node_exists_low(vexa_rs_cache_info* cache, const char* schema, const
     if (cache == nullptr || sql == nullptr || (n_params != 0 && params == nullptr)) {
         return nullptr;
     }
-    uint32_t key = sql_fold(schema, user, sql) + vexa_gen_params_fold(params, n_params);
+    uint32_t key = sql_fold(ident, schema, user, sql) + vexa_gen_params_fold(params, n_params);
     vexa_cr_node* hit = nullptr;
     os_mutex2_enter(&cache->mutex);
     for (auto* n = static_cast<vexa_cr_node*>(cell_of(cache->rs_hash, key)->node); n != nullptr;
@@ -606,7 +617,8 @@ vexa_chk_cr_node_exists_low(vexa_rs_cache_info* cache, const char* schema, const
             continue;
         }
         const vexa_sql_info_node* i = n->sql_info;
-        if (same_key(i, schema, user, sql) && vexa_cr_bind_params_is_same(i, params, n_params)) {
+        if (same_key(i, ident, schema, user, sql) &&
+            vexa_cr_bind_params_is_same(i, params, n_params)) {
             hit = n;
             break;
         }
@@ -626,21 +638,111 @@ vexa_chk_cr_node_exists_low(vexa_rs_cache_info* cache, const char* schema, const
 }
 
 extern "C" int32_t
-vexa_stmt_rs_cache_key(vhstmt_t* stmt, const char** schema, const char** user, const char** sql)
+vexa_stmt_rs_cache_key(vhstmt_t* stmt, const char** ident, const char** schema, const char** user,
+                       const char** sql)
 {
-    // The statement record carries no SQL text yet: no statement uses the cache.
-    (void)stmt;
-    *schema = *user = *sql = nullptr;
-    return 0;
+    *ident = *schema = *user = *sql = nullptr;
+    const vhcon_t* con = stmt->con;
+    if (con == nullptr || con->svr[0] == nullptr || stmt->sql == nullptr) {
+        return 0;
+    }
+    // Results are keyed by the server that produced them and by the login whose
+    // rights produced them, beside the schema and the text. A server that gives
+    // no identity text is known by its address.
+    const vexa_key_info& key = con->svr[0]->key;
+    *ident = key.login_text40[0] != '\0' ? key.login_text40 : key.host;
+    *schema = key.cur_schema;
+    *user = key.user;
+    *sql = stmt->sql;
+    return 1;
 }
 
 extern "C" int32_t
 vexa_stmt_get_bound_param(vhstmt_t* stmt, uint16_t i, vexa_cr_param* out)
 {
-    (void)stmt;
-    (void)i;
     memset(out, 0, sizeof(*out));
-    return 0;
+    vhdesc_t* apd = stmt->cur_apd;
+    if (apd == nullptr || i >= apd->count || i >= stmt->imp_ipd.count) {
+        return 0;
+    }
+    auto* ar = static_cast<vexa_ad_rec*>(vexa_get_desc_nth_rec(apd, i + 1u));
+    auto* ip = static_cast<vexa_ipd_rec*>(vexa_get_desc_nth_rec(&stmt->imp_ipd, i + 1u));
+    if (ar == nullptr || ip == nullptr || !ar->bound || ip->bind_param_type == VSQL_PARAM_OUTPUT) {
+        return 0;
+    }
+    const int32_t c_type = ar->type.concise_type;
+    if (c_type == kCtypeUncacheable) {
+        return 0;
+    }
+    int64_t off = apd->bind_offset_ptr != nullptr ? *apd->bind_offset_ptr : 0;
+    void* val = nullptr;
+    int64_t len = 0;
+    vexa_get_nth_row_ad_data(ar, apd->bind_type, apd->ind_bind_type, 0, off, &val, &len);
+    if (len == VSQL_DATA_AT_EXEC || len <= VSQL_LEN_DATA_AT_EXEC_OFFSET) {
+        return 0;
+    }
+    const bool fixed = vexa_ctype_is_fix_len(c_type) != 0;
+    if (val == nullptr) {
+        if ((fixed && len != -1) || (!fixed && len != 0 && len != -1)) {
+            return 0;
+        }
+    }
+    if (len == -3 && val != nullptr && !fixed) {
+        len = static_cast<int64_t>(strlen(static_cast<const char*>(val)));
+    }
+    if (len != -1 && fixed) {
+        len = vexa_get_fix_ctype_len(c_type);
+    }
+    if (c_type == VSQL_C_NCHAR && ar->zone.code.local_code == kWideCode && len > 0 && (len & 1)) {
+        len--;
+    }
+    if (len < -1) {
+        return 0;
+    }
+    out->c_type = static_cast<uint16_t>(c_type);
+    out->sql_type = static_cast<uint16_t>(ip->type.concise_type);
+    out->len = len;
+    out->val = len > 0 ? static_cast<uint8_t*>(val) : nullptr;
+    return 1;
+}
+
+// The SQL-info node of a statement's result: its key and the bound values that
+// produced it. Null when the result cannot be cached (a value that cannot be
+// saved, or no memory).
+extern "C" vexa_sql_info_node*
+vexa_gen_sql_info_node(vhstmt_t* stmt)
+{
+    const char* ident = nullptr;
+    const char* schema = nullptr;
+    const char* user = nullptr;
+    const char* sql = nullptr;
+    if (!vexa_stmt_rs_cache_key(stmt, &ident, &schema, &user, &sql)) {
+        return nullptr;
+    }
+    const uint32_t count = stmt->imp_ipd.count;
+    if (count > UINT16_MAX) {
+        return nullptr;
+    }
+    const auto n = static_cast<uint16_t>(count);
+    vexa_cr_param local[16];
+    vexa_cr_param* params = local;
+    if (n > 16) {
+        params = static_cast<vexa_cr_param*>(
+            di_malloc(&vexa_mem_mgmt, sizeof(vexa_cr_param) * n, __FILE__, __LINE__));
+        if (params == nullptr) {
+            return nullptr;
+        }
+    }
+    bool usable = true;
+    for (uint16_t i = 0; i < n && usable; i++) {
+        usable = vexa_stmt_get_bound_param(stmt, i, &params[i]) == 1;
+    }
+    vexa_sql_info_node* info =
+        usable ? vexa_gen_sql_info_node_low(ident, schema, user, sql, params, n) : nullptr;
+    if (params != local) {
+        di_free(&vexa_mem_mgmt, params);
+    }
+    return info;
 }
 
 extern "C" vexa_cr_node*
@@ -650,11 +752,12 @@ vexa_chk_cr_node_exists_with_param(vhstmt_t* stmt, uint16_t n_params, vexa_rs_ca
     if (refresh != nullptr) {
         *refresh = 0;
     }
+    const char* ident = nullptr;
     const char* schema = nullptr;
     const char* user = nullptr;
     const char* sql = nullptr;
     if (stmt == nullptr || cache == nullptr ||
-        !vexa_stmt_rs_cache_key(stmt, &schema, &user, &sql)) {
+        !vexa_stmt_rs_cache_key(stmt, &ident, &schema, &user, &sql)) {
         return nullptr;
     }
     vexa_cr_param local[16];
@@ -673,7 +776,8 @@ vexa_chk_cr_node_exists_with_param(vhstmt_t* stmt, uint16_t n_params, vexa_rs_ca
         usable = vexa_stmt_get_bound_param(stmt, i, &params[i]) == 1;
     }
     if (usable) {
-        hit = vexa_chk_cr_node_exists_low(cache, schema, user, sql, params, n_params, refresh);
+        hit =
+            vexa_chk_cr_node_exists_low(cache, ident, schema, user, sql, params, n_params, refresh);
     }
     if (params != local) {
         di_free(&vexa_mem_mgmt, params);
@@ -688,7 +792,7 @@ vexa_find_cr_node_inner(vexa_rs_cache_info* cache, vexa_cr_node* node)
     for (auto* n = static_cast<vexa_cr_node*>(cell_of(cache->rs_hash, node->key_fold)->node);
          n != nullptr; n = n->hash_next) {
         if (n->key_fold == node->key_fold && !n->stale &&
-            same_key(n->sql_info, ni->schema, ni->user, ni->sql) &&
+            same_key(n->sql_info, ni->ident, ni->schema, ni->user, ni->sql) &&
             vexa_cr_params_is_same(n->sql_info, ni)) {
             return n;
         }
@@ -793,4 +897,42 @@ vexa_dec_cr_ref(vexa_rs_cache_info* cache, vexa_cr_node* node, int32_t mark_stal
     if (release) {
         vexa_free_cr_node(node);
     }
+}
+
+// Revalidation of a cached result against its tables' timestamps on the server
+// side that produced it: 1 with the caller's reference kept, or 0 with the
+// reference dropped and the node marked stale (no diagnostic: the caller runs the
+// statement on the server).
+extern "C" int32_t
+vexa_chk_cached_rs_is_valid(vhstmt_t* stmt, vexa_rs_cache_info* cache, vexa_cr_node* node)
+{
+    vhcon_t* con = stmt->con;
+    uint64_t local_ts[16];
+    uint64_t* ts = local_ts;
+    if (node->n_tabs > 16) {
+        ts = static_cast<uint64_t*>(
+            di_malloc(&vexa_mem_mgmt, sizeof(uint64_t) * node->n_tabs, __FILE__, __LINE__));
+    }
+    bool valid = false;
+    msgbuf* buf = ts != nullptr ? vexa_alloc_con_msgbuf(con) : nullptr;
+    if (buf != nullptr) {
+        uint16_t n = 0;
+        if (vexa_req_table_ts(buf, stmt, node->n_tabs, node->tab_ids) == VEXA_W_SUCCESS) {
+            buf->svr_side = node->side;
+            valid = vexa_msg(con, buf) >= 0 && vexa_resp_table_ts(buf, &n, ts) == VEXA_W_SUCCESS &&
+                    n == node->n_tabs;
+        }
+        for (uint16_t i = 0; valid && i < n; i++) {
+            valid = ts[i] == node->tab_ts[i];
+        }
+        vexa_release_con_msgbuf(con, buf);
+    }
+    if (ts != local_ts) {
+        di_free(&vexa_mem_mgmt, ts);
+    }
+    if (!valid) {
+        vexa_dec_cr_ref(cache, node, 1);
+        return 0;
+    }
+    return 1;
 }

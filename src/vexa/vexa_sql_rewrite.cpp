@@ -61,15 +61,21 @@ end_word(hash_table* words, Out& out, uint32_t start)
     if (!vexa_key_word_get(words, up)) {
         return VEXA_SUCCESS;
     }
-    int32_t rc = out.reserve(2);
+    // A quoted word right behind a closing quote would join that quoted run.
+    const char before = start > 0 ? out.stmt->sql[start - 1] : '\0';
+    const uint32_t gap = before == '"' || before == '\'' ? 1 : 0;
+    int32_t rc = out.reserve(2 + gap);
     if (rc < 0) {
         return rc;
     }
     char* w = out.stmt->sql + start;
+    if (gap != 0) {
+        *w++ = ' ';
+    }
     w[0] = '"';
     memcpy(w + 1, up, n);
     w[n + 1] = '"';
-    out.len += 2;
+    out.len += 2 + gap;
     return VEXA_SUCCESS;
 }
 
@@ -113,6 +119,47 @@ bool
 is_mark(const sqlword* w, char c)
 {
     return w != nullptr && w->kind == SQLWORD_MARK && w->len == 1 && w->text[0] == c;
+}
+
+// Whether the one-letter word right before an opening apostrophe would read as
+// the prefix of a bit, hexadecimal or q-quoted literal.
+bool
+glues_as_prefix(const sqlword* mark)
+{
+    const sqlword* p = mark->prev;
+    if (p == nullptr || p->kind != SQLWORD_WORD || p->len != 1) {
+        return false;
+    }
+    const char c = p->text[0];
+    if (c == 'b' || c == 'B' || c == 'x' || c == 'X') {
+        return true;
+    }
+    return (c == 'q' || c == 'Q') && mark->next != nullptr && mark->next->len > 0 &&
+           mark->next->text[0] == '[';
+}
+
+bool
+starts_word(const sqlword* w)
+{
+    if (w == nullptr || w->kind != SQLWORD_WORD || w->len == 0) {
+        return false;
+    }
+    const unsigned char c = static_cast<unsigned char>(w->text[0]);
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether only white space stands between w and the next opening apostrophe.
+bool
+white_run_to_text(const sqlword* w)
+{
+    for (; w != nullptr && w->kind == SQLWORD_BLANK; w = w->next) {
+        for (uint32_t i = 0; i < w->len; i++) {
+            if (strchr(" \t\r\n\f\v", w->text[i]) == nullptr || w->text[i] == '\0') {
+                return false;
+            }
+        }
+    }
+    return is_mark(w, '\'');
 }
 
 int32_t
@@ -227,12 +274,42 @@ vexa_sql_quote_replace(vhstmt_t* stmt, const char* sql)
     char inline_work[kWorkInline + 1];
     char* work = inline_work;
     size_t work_cap = kWorkInline;
+    bool in_text = false;
+    bool after_close = false;
     for (sqlword* w = lst->first; ok && w != nullptr; w = w->next) {
         bool body = w->kind == SQLWORD_WORD && is_mark(w->prev, '\'') && is_mark(w->next, '\'');
         if (!body) {
-            ok = b.add(w->text, w->len);
+            if (is_mark(w, '\'')) {
+                // A text that becomes a literal must not join what stands right
+                // before it: a closing apostrophe would turn two literals into one,
+                // and B, X or Q in front would make a bit, hexadecimal or q-quoted
+                // literal of it.
+                if (!in_text && (after_close || glues_as_prefix(w))) {
+                    ok = b.add(" ", 1);
+                }
+                in_text = !in_text;
+                after_close = !in_text;
+                if (after_close && starts_word(w->next)) {
+                    // Nor what stands right after it: B'...' or X'...' could form.
+                    ok = ok && b.add(w->text, w->len) && b.add(" ", 1);
+                    after_close = false;
+                    continue;
+                }
+            } else if (after_close && w->kind == SQLWORD_BLANK && white_run_to_text(w)) {
+                // Literals on two lines would be read as one continued literal.
+                for (uint32_t i = 0; ok && i < w->len; i++) {
+                    char c = w->text[i] == '\n' || w->text[i] == '\r' ? ' ' : w->text[i];
+                    ok = b.add(&c, 1);
+                }
+                after_close = w->next != nullptr && w->next->kind == SQLWORD_BLANK;
+                continue;
+            } else {
+                after_close = false;
+            }
+            ok = ok && b.add(w->text, w->len);
             continue;
         }
+        after_close = false;
         // The body of a double-quoted text: its apostrophes doubled.
         if (w->len > work_cap / 2) {
             size_t cap = static_cast<size_t>(w->len) * 2;
@@ -267,26 +344,6 @@ vexa_sql_quote_replace(vhstmt_t* stmt, const char* sql)
     di_free(&vexa_mem_mgmt, stmt->c2p->sql);
     stmt->c2p->sql = b.text;
     return 0;
-}
-
-void
-vexa_reset_c2p_info(vhstmt_t* stmt)
-{
-    if (stmt->c2p == nullptr) {
-        return;
-    }
-    di_free(&vexa_mem_mgmt, stmt->c2p->sql);
-    memset(stmt->c2p, 0, sizeof(*stmt->c2p));
-}
-
-void
-vexa_destroy_c2p_info(vexa_c2p_info* c2p)
-{
-    if (c2p == nullptr) {
-        return;
-    }
-    di_free(&vexa_mem_mgmt, c2p->sql);
-    di_free(&vexa_mem_mgmt, c2p);
 }
 
 }  // extern "C"

@@ -31,7 +31,7 @@ protected:
     static vexa_cr_node* result(const char* sql, int32_t param, uint32_t len, uint8_t fill = 1)
     {
         vexa_cr_param p{4, 4, 4, reinterpret_cast<uint8_t*>(&param)};
-        vexa_sql_info_node* info = vexa_gen_sql_info_node_low("SYSDBA", "U1", sql, &p, 1);
+        vexa_sql_info_node* info = vexa_gen_sql_info_node_low("SVR1", "SYSDBA", "U1", sql, &p, 1);
         vexa_cr_node* n = vexa_gen_cr_node(info, 0);
         std::vector<uint8_t> bytes(len, fill);
         EXPECT_EQ(vexa_cr_node_set_data(n, bytes.data(), len, 1), 1);
@@ -42,7 +42,7 @@ protected:
     {
         vexa_cr_param p{4, 4, 4, reinterpret_cast<uint8_t*>(&param)};
         uint8_t r = 0;
-        return vexa_chk_cr_node_exists_low(c, "SYSDBA", "U1", sql, &p, 1,
+        return vexa_chk_cr_node_exists_low(c, "SVR1", "SYSDBA", "U1", sql, &p, 1,
                                            refresh != nullptr ? refresh : &r);
     }
 };
@@ -81,25 +81,26 @@ TEST_F(ConCache, LookupsFindOnlyTheSameKeyAndValues)
     EXPECT_EQ(lookup(c, "select 1", 8), nullptr);
     EXPECT_EQ(lookup(c, "SELECT 1", 7), nullptr);  // the fold ignores case, the compare not
     uint8_t r = 0;
-    EXPECT_EQ(vexa_chk_cr_node_exists_low(c, "OTHER", "U1", "select 1", nullptr, 0, &r), nullptr);
+    EXPECT_EQ(vexa_chk_cr_node_exists_low(c, "SVR1", "OTHER", "U1", "select 1", nullptr, 0, &r),
+              nullptr);
 
-    vexa_sql_info_node* info = vexa_chk_sql_exists(c, "SYSDBA", "U1", "select 1");
+    vexa_sql_info_node* info = vexa_chk_sql_exists(c, "SVR1", "SYSDBA", "U1", "select 1");
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->cr_node->ref, 1u);
     vexa_dec_cr_ref(c, info->cr_node, 0);
-    EXPECT_EQ(vexa_chk_sql_exists(c, "SYSDBA", "U2", "select 1"), nullptr);
+    EXPECT_EQ(vexa_chk_sql_exists(c, "SVR1", "SYSDBA", "U2", "select 1"), nullptr);
 
     // NULL values match NULL values only.
     vexa_cr_param null_p{4, 4, -1, nullptr};
     vexa_cr_node* n =
-        vexa_gen_cr_node(vexa_gen_sql_info_node_low("SYSDBA", "U1", "q", &null_p, 1), 0);
+        vexa_gen_cr_node(vexa_gen_sql_info_node_low("SVR1", "SYSDBA", "U1", "q", &null_p, 1), 0);
     vexa_add_cr_node(c, n);
-    hit = vexa_chk_cr_node_exists_low(c, "SYSDBA", "U1", "q", &null_p, 1, &r);
+    hit = vexa_chk_cr_node_exists_low(c, "SVR1", "SYSDBA", "U1", "q", &null_p, 1, &r);
     EXPECT_EQ(hit, n);
     vexa_dec_cr_ref(c, hit, 0);
     int32_t zero = 0;
     vexa_cr_param zero_p{4, 4, 4, reinterpret_cast<uint8_t*>(&zero)};
-    EXPECT_EQ(vexa_chk_cr_node_exists_low(c, "SYSDBA", "U1", "q", &zero_p, 1, &r), nullptr);
+    EXPECT_EQ(vexa_chk_cr_node_exists_low(c, "SVR1", "SYSDBA", "U1", "q", &zero_p, 1, &r), nullptr);
     // Table lists: at most 100 tables, copied with the node.
     std::vector<uint32_t> ids(101, 5);
     std::vector<uint64_t> ts(101, 9);
@@ -233,7 +234,7 @@ TEST_F(ConCache, ReplacedCacheStaysValidForItsUsers)
                     if (hit != nullptr) {
                         vexa_dec_cr_ref(c, hit, 0);
                     }
-                    vexa_chk_sql_exists(c, "SYSDBA", "U1", "select 2");
+                    vexa_chk_sql_exists(c, "SVR1", "SYSDBA", "U1", "select 2");
                     lookups++;
                 }
             }
@@ -250,6 +251,107 @@ TEST_F(ConCache, ReplacedCacheStaysValidForItsUsers)
     vexa_rs_cache_info* now = cache_for("A");
     ASSERT_NE(now, nullptr);
     EXPECT_EQ(now->n_nodes, 0u);  // a fresh cache took the old one's place
+}
+
+}  // namespace
+
+namespace {
+
+struct KeyCase {
+    const char* ident;
+    const char* schema;
+    const char* user;
+    const char* sql;
+    bool found;
+};
+
+// A result is found only under all four parts of its key: no user gets rows that
+// another user's rights produced, and no server's rows answer another server.
+const KeyCase kKeyCases[] = {
+    {"SVR1", "SYSDBA", "U1", "select k", true},  {"SVR2", "SYSDBA", "U1", "select k", false},
+    {"SVR1", "OTHER", "U1", "select k", false},  {"SVR1", "SYSDBA", "U2", "select k", false},
+    {"SVR1", "SYSDBA", "U1", "select K", false}, {"", "SYSDBA", "U1", "select k", false},
+    {"SVR1", "SYSDBA", "", "select k", false},
+};
+
+TEST_F(ConCache, KeyHoldsServerSchemaUserAndText)
+{
+    vexa_rs_cache_info* c = cache_for("A");
+    int32_t v = 3;
+    vexa_cr_param p{4, 4, 4, reinterpret_cast<uint8_t*>(&v)};
+    vexa_add_cr_node(
+        c,
+        vexa_gen_cr_node(vexa_gen_sql_info_node_low("SVR1", "SYSDBA", "U1", "select k", &p, 1), 0));
+    for (const KeyCase& k : kKeyCases) {
+        SCOPED_TRACE(std::string(k.ident) + "/" + k.schema + "/" + k.user + "/" + k.sql);
+        uint8_t r = 0;
+        vexa_cr_node* hit =
+            vexa_chk_cr_node_exists_low(c, k.ident, k.schema, k.user, k.sql, &p, 1, &r);
+        EXPECT_EQ(hit != nullptr, k.found);
+        if (hit != nullptr) {
+            vexa_dec_cr_ref(c, hit, 0);
+        }
+        vexa_sql_info_node* info = vexa_chk_sql_exists(c, k.ident, k.schema, k.user, k.sql);
+        EXPECT_EQ(info != nullptr, k.found);
+        if (info != nullptr) {
+            vexa_dec_cr_ref(c, info->cr_node, 0);
+        }
+    }
+    // Texts up to their field sizes are kept whole.
+    std::string schema(128, 'S');
+    vexa_sql_info_node* info =
+        vexa_gen_sql_info_node_low("SVR1", schema.c_str(), "U1", "q", nullptr, 0);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(std::string(info->schema), schema);
+    vexa_free_sql_info_node(info);
+}
+
+// Lookups, additions, evictions and references from several threads on one cache;
+// run under ThreadSanitizer by scripts/tsan.sh.
+TEST_F(ConCache, ThreadsShareOneCache)
+{
+    vexa_rs_cache_info* c = cache_for("nosuch");  // 1 MiB: additions evict
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 300;
+    std::atomic<int> hits{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) {
+        threads.emplace_back([c, t, &hits] {
+            for (int i = 0; i < kRounds; i++) {
+                std::string sql = "select " + std::to_string((i + t) % 17);
+                if (i % 3 == 0) {
+                    vexa_add_cr_node(
+                        c, result(sql.c_str(), i % 5, 60000 + 1000 * t, static_cast<uint8_t>(i)));
+                }
+                vexa_cr_node* n = lookup(c, sql.c_str(), i % 5);
+                if (n != nullptr) {
+                    hits++;
+                    // A held node keeps its bytes while others evict around it.
+                    EXPECT_GT(n->data_len, 0u);
+                    vexa_dec_cr_ref(c, n, i % 7 == 0 ? 1 : 0);
+                }
+                vexa_sql_info_node* info =
+                    vexa_chk_sql_exists(c, "SVR1", "SYSDBA", "U1", sql.c_str());
+                if (info != nullptr) {
+                    vexa_dec_cr_ref(c, info->cr_node, 0);
+                }
+            }
+        });
+    }
+    for (std::thread& th : threads) {
+        th.join();
+    }
+    EXPECT_GT(hits.load(), 0);
+    EXPECT_LE(c->bytes, 1048576);
+    int64_t bytes = 0;
+    uint32_t nodes = 0;
+    for (vexa_cr_node* n = c->lru_first; n != nullptr; n = n->lru_next) {
+        EXPECT_EQ(n->ref, 0u);
+        bytes += n->data_len;
+        nodes++;
+    }
+    EXPECT_EQ(nodes, c->n_nodes);
+    EXPECT_EQ(bytes, c->bytes);
 }
 
 }  // namespace

@@ -40,3 +40,47 @@ TEST_F(TableTsPeer, TimestampsFollowTheServer)
 }
 
 }  // namespace
+
+namespace {
+
+// A cached result stays usable while its tables keep their timestamps; a moved
+// timestamp marks it stale, drops the caller's reference and frees it.
+TEST_F(TableTsPeer, CachedResultRevalidation)
+{
+    xqpeer::Config cfg = xqexec::scripts();
+    cfg.table_ts = {{7, 100}, {8, 200}};
+    xqpeer::Peer& peer = open(cfg);
+    vexa_rs_cache_info cache;
+    ASSERT_EQ(vexa_init_rs_cache_info(&cache, 1, 10), 1);
+    vexa_cr_node* node =
+        vexa_gen_cr_node(vexa_gen_sql_info_node_low("S", "SYSDBA", "U1", "q", nullptr, 0), 0);
+    ASSERT_NE(node, nullptr);
+    const uint32_t ids[2] = {7, 8};
+    const uint64_t ts[2] = {100, 200};
+    ASSERT_EQ(vexa_cr_node_set_tabs(node, ids, ts, 2), 1);
+    const uint8_t row[8] = {};
+    ASSERT_EQ(vexa_cr_node_set_data(node, row, sizeof(row), 1), 1);
+    vexa_add_cr_node(&cache, node);
+    uint8_t refresh = 0;
+    auto find = [&] {
+        return vexa_chk_cr_node_exists_low(&cache, "S", "SYSDBA", "U1", "q", nullptr, 0, &refresh);
+    };
+    vexa_cr_node* hit = find();
+    ASSERT_EQ(hit, node);
+    size_t before = peer.requests().size();
+    EXPECT_EQ(vexa_chk_cached_rs_is_valid(stmt_, &cache, hit), 1);
+    EXPECT_EQ(peer.requests().size(), before + 1);
+    EXPECT_EQ(hit->ref, 1u);
+    vexa_dec_cr_ref(&cache, hit, 0);
+
+    peer.set_table_ts(8, 201);
+    hit = find();
+    ASSERT_EQ(hit, node);
+    EXPECT_EQ(vexa_chk_cached_rs_is_valid(stmt_, &cache, hit), 0);
+    EXPECT_EQ(stmt_->diag.count, 0);
+    EXPECT_EQ(find(), nullptr);
+    EXPECT_EQ(cache.n_nodes, 0u);
+    vexa_free_cached_rs_low(&cache);
+}
+
+}  // namespace

@@ -388,7 +388,8 @@ TEST_F(CachedResultSet, CacheInformationIsReadAndChecked)
         EXPECT_EQ(off, size);
         EXPECT_EQ(stmt_->cursor->cache_rows, 2u);
     }
-    EXPECT_EQ(cache->n_nodes, 0u);
+    // The answer with three tables is kept; one with 101 tables is not.
+    EXPECT_EQ(cache->n_nodes, 1u);
     // Entries that run past the message.
     xqpeer::Bytes info = cache_info(3);
     cpu_write_2bytes(info.data(), 4);

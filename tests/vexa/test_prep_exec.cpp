@@ -335,7 +335,14 @@ TEST_F(ExecTest, ConstantRewriteForms)
     uint8_t desc[13] = {0, 7, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0};
     uint8_t row[6] = {4, 0, 42, 0, 0, 0};
     char sql[] = "INSERT INTO T VALUES(?)";
-    vexa_c2p_info c2p{sql, 1, 1, desc, sizeof(desc), row, sizeof(row)};
+    vexa_c2p_info c2p{};
+    c2p.sql = sql;
+    c2p.local_code = 1;
+    c2p.n_params = 1;
+    c2p.desc = desc;
+    c2p.desc_len = sizeof(desc);
+    c2p.row = row;
+    c2p.row_len = sizeof(row);
     stmt_->c2p = &c2p;
     ASSERT_EQ(vexa_req_exec_c2p(stmt_, buf_.get()), 0);
     xqpeer::Request r = decode();

@@ -57,6 +57,18 @@ const QuoteCase kQuoteCases[] = {
     {"SELECT \"a\"\"b\" FROM t", "SELECT 'a\"b' FROM t"},
     {"SELECT 1 -- \"c\"\nFROM t", "SELECT 1 -- \"c\"\nFROM t"},
     {"SELECT \"\" FROM t", "SELECT '' FROM t"},
+    // Texts that would join what stands right before them.
+    {"SELECT b\"\" FROM t", "SELECT b '' FROM t"},
+    {"SELECT x\"1f\" FROM t", "SELECT x '1f' FROM t"},
+    {"SELECT q\"[a]\" FROM t", "SELECT q '[a]' FROM t"},
+    {"SELECT q\"a\", ab\"c\" FROM t", "SELECT q'a', ab'c' FROM t"},
+    {"SELECT ''\"\" FROM t", "SELECT '' '' FROM t"},
+    {"SELECT \"\"'' FROM t", "SELECT '' '' FROM t"},
+    {"SELECT 'a'\"b\"\"c\" FROM t", "SELECT 'a' 'b\"c' FROM t"},
+    {"SELECT \"a\"\r\n\"b\", 'c'\n\"d\"\nFROM t", "SELECT 'a'  'b', 'c' 'd'\nFROM t"},
+    {"SELECT \"a\" -- x\n'b' FROM t", "SELECT 'a' -- x\n'b' FROM t"},
+    {"SELECT \"\"b'1' FROM t", "SELECT '' B'1' FROM t"},
+    {"SELECT (\"a\") FROM t", "SELECT ('a') FROM t"},
 };
 
 TEST_F(Rewrite, QuoteReplacement)
@@ -91,6 +103,8 @@ const KeywordCase kKeywordCases[] = {
     {"select x from t -- level", "select x from t -- \"LEVEL\""},
     {"select 'open", "select 'open"},
     {"LEVEL", "\"LEVEL\""},
+    {"select \"'\"level from t", "select \"'\" \"LEVEL\" from t"},
+    {"select 'a'level from t", "select 'a' \"LEVEL\" from t"},
     {"", ""},
 };
 
