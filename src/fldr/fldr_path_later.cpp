@@ -90,12 +90,6 @@ fldr_find_sub_no_interval(fldr_inst* inst, void* sub_table, void* value, int32_t
 }
 
 int32_t
-fldr_gbl_err_reache_max(fldr_inst* inst)
-{
-    return inst->load_rs.rows_error > static_cast<int64_t>(inst->opts.errors) ? 1 : 0;
-}
-
-int32_t
 fldr_get_dtype_from_ctype(int32_t c_type, int32_t* dtype)
 {
     static const int32_t kTypes[] = {18, 2, 7, 7, 7, 8, 10, 11};
@@ -158,14 +152,6 @@ void
 fldr_sys_deinit(fldr_inst* inst)
 {
     (void)inst;
-}
-
-int32_t
-fldr_skip_rows_in_file(fldr_inst* inst, fldr_data_file* file, int64_t rows, int64_t* skipped)
-{
-    (void)file;
-    *skipped = 0;
-    return g_path_hook(__func__, inst, rows, 0, 0);
 }
 
 int32_t
