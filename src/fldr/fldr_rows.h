@@ -107,6 +107,63 @@ int32_t fldr_cmp_data(const char* value, int32_t value_length, const char* liter
 /* 1 when every byte equals pad. */
 int32_t fldr_cmp_data_check_left(const char* bytes, int32_t length, char pad);
 
+/* ---- rows of the normal load ----
+ * A read context holds the current data file and a 16 MiB window of it; the
+ * row buffer collects up to 1,000 whole rows (16,384,000 bytes) at a time. */
+
+#define FLDR_READ_CAPACITY 16777216u
+#define FLDR_NORMAL_ROWBUF_SIZE 16384000u
+#define FLDR_NORMAL_ROWS 1000u
+#define FLDR_FILE_READ_OVER 65001
+#define FLDR_FILE_LOAD_OVER 65002
+#define FLDR_E_OPEN_FILE (-65024)
+#define FLDR_E_BAD_ROW_TERM (-65039)
+#define FLDR_E_BUFFER_NOT_ENOUGH (-65016)
+
+typedef struct fldr_read_info {
+    fldr_data_file* file; /* the current file, or null before the first */
+    char* buf; /* capacity + 1 bytes */
+    uint32_t pos;
+    uint32_t len;
+    uint32_t capacity;
+} fldr_read_info;
+
+typedef struct fldr_normal_rowbuf {
+    char* text;
+    uint32_t capacity;
+    uint32_t used;
+    uint32_t* offs; /* FLDR_NORMAL_ROWS entries */
+    uint32_t n_rows;
+} fldr_normal_rowbuf;
+
+/* 0 or -65001; the mirrors free what these took. */
+int32_t fldr_init_read(xqenv* env, rt_memobj* mem, fldr_read_info* ri);
+void fldr_deinit_read(xqenv* env, rt_memobj* mem, fldr_read_info* ri);
+void fldr_reset_read_info(fldr_read_info* ri);
+int32_t fldr_init_row_buf(xqenv* env, rt_memobj* mem, fldr_normal_rowbuf* rb);
+void fldr_deinit_row_buf(xqenv* env, rt_memobj* mem, fldr_normal_rowbuf* rb);
+void fldr_reset_row_buf(fldr_normal_rowbuf* rb);
+/* Keeps the current file while it has bytes left, else opens the next of the
+ * load's list (the first when none is current): 0, 65002 when none is left, or
+ * -65039. A file that cannot be opened is reported and passed over. */
+int32_t fldr_get_next_file(xqenv* env, fldr_inst* inst, int32_t language, int32_t char_code,
+                           fldr_load* load, fldr_read_info* ri);
+/* Copies up to rows more rows into rb: 0, 65001 (the last row of a file had no
+ * terminator), 65002, or a negative code (recorded). */
+int32_t fldr_get_rows_new(xqenv* env, fldr_inst* inst, int32_t language, int32_t char_code,
+                          fldr_load* load, fldr_read_info* ri, fldr_normal_rowbuf* rb,
+                          uint32_t rows);
+int32_t fldr_cpy_rows(fldr_inst* inst, fldr_read_info* ri, fldr_normal_rowbuf* rb, uint32_t rows,
+                      uint32_t* out_copied, int32_t* out_full);
+/* Moves the unread bytes to the front and fills the rest from the file: 0, 65001
+ * at the file's end, -65021, or -65016 when no room is left. */
+int32_t fldr_read_from_file(fldr_read_info* ri);
+int32_t fldr_read_file_by_offset(fldr_file* file, char* buffer, uint32_t size, uint32_t* out_got);
+int32_t fldr_file_is_over(const fldr_file* file);
+/* The rows left in the current file from the read position: 0 or 65001 (a last
+ * row without terminator), or a negative code. */
+int32_t fldr_get_rowcount(fldr_read_info* ri, void* unused, int64_t* out_count);
+
 XQ_EXTERN_C_END
 
 #endif
