@@ -17,13 +17,19 @@ fldr_col_has_position(const fldr_col* col)
 bool
 fldr_bytes_at(const char* p, int64_t rest, const char* pat, uint16_t pat_len)
 {
+    if (pat_len == 1) {
+        return rest >= 1 && *p == *pat;
+    }
     return pat_len > 0 && rest >= pat_len && memcmp(p, pat, pat_len) == 0;
 }
 
 bool
 fldr_same_sep(const char* a, uint16_t a_len, const char* b, uint16_t b_len)
 {
-    return a_len > 0 && a_len == b_len && memcmp(a, b, a_len) == 0;
+    if (a_len == 0 || a_len != b_len) {
+        return false;
+    }
+    return a_len == 1 ? *a == *b : memcmp(a, b, a_len) == 0;
 }
 
 int32_t
@@ -258,7 +264,32 @@ fldr_get_nth_val_len_low(const fldr_load* load, const fldr_col* col, int32_t las
         }
         return at + c <= n ? c : 0;
     };
+    // A byte below 0x80 is a whole character in every code the loader reads, so
+    // runs of such bytes that start no separator are taken at once.
+    const int32_t high = char_code == kSingleByte ? 256 : 0x80;
+    const int32_t c_term = term_len > 0 ? static_cast<uint8_t>(term[0]) : -1;
+    const int32_t c_encl = encl_len > 0 ? static_cast<uint8_t>(encl[0]) : -1;
+    const int32_t c_row = row_term_len > 0 ? static_cast<uint8_t>(row_term[0]) : -1;
+    const int32_t c_esc = escapes ? static_cast<uint8_t>(esc[0]) : -1;
     while (pos < n) {
+        int64_t q = pos;
+        while (q < n) {
+            const int32_t b = static_cast<uint8_t>(start[q]);
+            if (b >= high || b == c_term || b == c_encl || b == c_row || b == c_esc) {
+                break;
+            }
+            q++;
+        }
+        if (q > pos) {
+            if (!closed) {
+                if (!v.take(start + pos, static_cast<int32_t>(q - pos))) {
+                    return FLDR_E_DATA;
+                }
+                taken = true;
+            }
+            pos = q;
+            continue;
+        }
         char* p = start + pos;
         const int64_t rest = n - pos;
         if (escapes && fldr_bytes_at(p, rest, esc, esc_len)) {
