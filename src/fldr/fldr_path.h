@@ -288,6 +288,14 @@ fldr_rowbuf* fldr_rowbuf_get(fldr_buffer_pool* pool);
 void fldr_rowbuf_put(fldr_buffer_pool* pool, fldr_rowbuf* node);
 int32_t fldr_task_sys_init(struct fldr_inst* inst);
 int32_t fldr_sys_thread_init(struct fldr_inst* inst);
+/* The worker systems of every instance of a multi-table group, in order; a
+ * failure stops the ones started before it. */
+int32_t fldr_sys_init_for_multi(struct fldr_inst* inst);
+void fldr_sys_deinit_for_multi(struct fldr_inst* inst);
+/* The worker system of an instance of the row API: no row-buffer pool, and
+ * threads only when a caller kind is set. A null instance is ignored. */
+int32_t ldr_sys_init(struct fldr_inst* inst);
+void ldr_sys_deinit(struct fldr_inst* inst);
 /* Queues an end mark to every started task thread and waits until all ended. */
 void fldr_task_sys_end(fldr_task_sys* sys);
 fldr_task* fldr_task_get(fldr_task_sys* sys);

@@ -4,6 +4,7 @@
 
 #include "fldr_rows.h"
 #include "xq/bdta3.h"
+#include "xq/utl.h"
 
 namespace {
 
@@ -452,6 +453,23 @@ fldr_task_sys_end(fldr_task_sys* sys)
     sys->n_started = 0;
 }
 
+namespace {
+
+int32_t
+ldr_sys_init_threads(fldr_inst* inst)
+{
+    int32_t rc = fldr_sys_thread_init(inst);
+    if (rc != 0) {
+        return rc;
+    }
+    inst->worker_flag = 1;
+    inst->load_rs.rows_read = 0;
+    inst->load_rs.counters[3] = static_cast<int64_t>(xq_get_usec_tick_count());
+    return 0;
+}
+
+}  // namespace
+
 int32_t
 fldr_sys_init(fldr_inst* inst)
 {
@@ -501,6 +519,75 @@ fldr_sys_deinit(fldr_inst* inst)
     fldr_log_sys_destory(&inst->log_sys);
     fldr_drp_htab_rt_info(inst);
     inst->worker_flag = 0;
+}
+
+int32_t
+fldr_sys_init_for_multi(fldr_inst* inst)
+{
+    fldr_multi_load_set* set = inst->multi_set;
+    if (set == nullptr || set->count == 0) {
+        return fldr_sys_init(inst);
+    }
+    for (uint16_t k = 0; k < set->count; k++) {
+        int32_t rc = fldr_sys_init(set->insts[k]);
+        if (rc != 0) {
+            for (uint16_t j = k; j > 0; j--) {
+                fldr_sys_deinit(set->insts[j - 1]);
+            }
+            return rc;
+        }
+    }
+    return 0;
+}
+
+void
+fldr_sys_deinit_for_multi(fldr_inst* inst)
+{
+    fldr_multi_load_set* set = inst->multi_set;
+    for (uint16_t k = 0; set != nullptr && k < set->count; k++) {
+        if (set->insts[k] != inst) {
+            fldr_sys_deinit(set->insts[k]);
+        }
+    }
+    fldr_sys_deinit(inst);
+}
+
+int32_t
+ldr_sys_init(fldr_inst* inst)
+{
+    int32_t rc = fldr_log_sys_init(inst);
+    if (rc != 0) {
+        return rc;
+    }
+    if (inst->creator_kind != 0) {
+        rc = fldr_send_sys_init(inst);
+        if (rc == 0) {
+            rc = fldr_task_sys_init(inst);
+            if (rc != 0) {
+                fldr_send_sys_end(&inst->send_sys);
+                fldr_send_sys_destroy(&inst->send_sys);
+            }
+        }
+        if (rc != 0) {
+            fldr_log_sys_destory(&inst->log_sys);
+            return rc;
+        }
+        // A failed thread start tears down everything it started.
+        return ldr_sys_init_threads(inst);
+    }
+    inst->worker_flag = 1;
+    inst->load_rs.rows_read = 0;
+    inst->load_rs.counters[3] = static_cast<int64_t>(xq_get_usec_tick_count());
+    return 0;
+}
+
+void
+ldr_sys_deinit(fldr_inst* inst)
+{
+    if (inst == nullptr) {
+        return;
+    }
+    fldr_sys_deinit(inst);
 }
 
 void

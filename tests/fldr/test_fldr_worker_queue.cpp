@@ -154,3 +154,32 @@ TEST(FldrWorkerQueue, ThreadStandInFailsARunGivenRows)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FldrWorkerQueue, RowApiWorkersStartOnlyWithACallerKind)
+{
+    struct Case {
+        uint32_t creator_kind;
+        int32_t running;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 2}}) {
+        SCOPED_TRACE(c.creator_kind);
+        fldr_test::RecordingBody body;
+        fldr_test::ReadyInst inst(1, 2);
+        prepare(inst.get(), 2);
+        inst->creator_kind = c.creator_kind;
+        inst->load_rs.rows_read = 7;
+        ASSERT_EQ(ldr_sys_init(inst.get()), 0);
+        EXPECT_EQ(inst->task_sys.n_running, c.running);
+        EXPECT_EQ(inst->buf_pool.built, 0);
+        EXPECT_EQ(inst->load_rs.rows_read, 0);
+        EXPECT_EQ(inst->worker_flag, 1u);
+        ldr_sys_deinit(inst.get());
+        EXPECT_EQ(body.seen().size(), static_cast<size_t>(c.running));
+        EXPECT_EQ(inst->worker_flag, 0u);
+    }
+    ldr_sys_deinit(nullptr);
+}
+
+}  // namespace
