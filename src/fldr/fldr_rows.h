@@ -164,6 +164,28 @@ int32_t fldr_file_is_over(const fldr_file* file);
  * row without terminator), or a negative code. */
 int32_t fldr_get_rowcount(fldr_read_info* ri, void* unused, int64_t* out_count);
 
+/* ---- character codes of rows ---- */
+
+/* Repairs in place: every lead byte that does not start a whole character of
+ * the code becomes '*'. Lengths stay. Returns 0. */
+int32_t fldr_row_repair_gbk_char(char* bytes, uint32_t length);
+int32_t fldr_row_repair_gb18030_char(char* bytes, uint32_t length);
+/* Well-formed UTF-8 only: 1 to 4 bytes, no overlong form, no surrogate, at
+ * most U+10FFFF. */
+int32_t fldr_row_repair_utf8_char(char* bytes, uint32_t length);
+/* Codes 1, 2 and 10; any other code leaves the bytes. */
+int32_t fldr_row_repair_integrated_char(int32_t char_code, char* bytes, uint32_t length);
+int32_t fldr_integrated_char_repair(fldr_inst* inst, fldr_task* task);
+/* Adds n rejected rows under the load-result mutex. */
+void fldr_inc_err_count(fldr_inst* inst, int64_t n);
+/* Converts the task's rows into the connection's code when the two codes need
+ * it (a text of the task's own, from mem or the task's memory), else repairs
+ * them under UNREP_CHAR_MODE 1. A row that cannot be converted is reported,
+ * written to the bad file, counted and left empty; past ERRORS the task ends
+ * before it. 0, or -65001. */
+int32_t fldr_charset_cvt_if_necessary(rt_memobj* mem, fldr_inst* inst, fldr_load* load,
+                                      fldr_task* task);
+
 XQ_EXTERN_C_END
 
 #endif
