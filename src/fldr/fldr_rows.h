@@ -186,6 +186,34 @@ void fldr_inc_err_count(fldr_inst* inst, int64_t n);
 int32_t fldr_charset_cvt_if_necessary(rt_memobj* mem, fldr_inst* inst, fldr_load* load,
                                       fldr_task* task);
 
+/* ---- source blocks ----
+ * One VARCHAR cell per table column (made by bdta3_col_data_create_for_fldr);
+ * cells point into the task's text, a CONSTANT text or a static empty text. */
+
+struct bdta3;
+
+/* 0 for SYSDATE, sequence, DEFAULT and function-call kinds, else 1. */
+int32_t fldr_col_fun_nullable(uint16_t kind);
+/* ESCAPE doubles made single, then SEDF bytes mapped to SEDT, in place. */
+int32_t fldr_replace_src_data(fldr_inst* inst, char* value, int32_t* io_length);
+/* Stores one value into row of table column t: translation, the NULL decision
+ * (when null_check) and the blank rules. 0 or -65027. */
+int32_t fldr_assign_src_bdta(fldr_inst* inst, struct bdta3* blk, uint32_t row, uint16_t t,
+                             char* value, int32_t len, int32_t null_check);
+/* As above, the length as given and no blank count. */
+int32_t fldr_assign_src_bdta_without_nblank(fldr_inst* inst, struct bdta3* blk, uint32_t row,
+                                            uint16_t t, char* value, int32_t len,
+                                            int32_t null_check);
+/* One row as the block's next row: 0, or a negative code (nothing added). */
+int32_t fldr_fill_bdta_row(fldr_inst* inst, fldr_load* load, char* row, int32_t row_length,
+                           const char* term, uint16_t term_len, const char* prefix,
+                           uint16_t prefix_len, char* work, int32_t work_size, struct bdta3* blk,
+                           rt_memobj* mem);
+/* Every row of the task; a failing row is reported, written to the bad file and
+ * counted, and past ERRORS the rest of the task is left. Returns 0. */
+int32_t fldr_fill_source_bdta(fldr_inst* inst, fldr_load* load, fldr_task* task, struct bdta3* blk,
+                              rt_memobj* mem);
+
 XQ_EXTERN_C_END
 
 #endif
