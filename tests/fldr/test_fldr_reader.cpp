@@ -34,6 +34,8 @@ protected:
         inst_->opts.errors = 100;
         inst_->opts.character_code = 1;
         inst_->cur_load = &load_.load;
+        fldr_file_init(&inst_->opts.log, (dir_ + "/t.log").c_str());
+        fldr_file_init(&inst_->opts.badfile, (dir_ + "/t.bad").c_str());
     }
     void TearDown() override
     {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -19,7 +21,20 @@ prepare(fldr_inst* inst, uint32_t threads)
     inst->opts.buffer_node_size = 4096;
     inst->opts.bdta_size = 16;
     inst->opts.log_size = 65536;
+    // The log system's files go to the temporary directory, not the working one.
+    static const std::string base = "/tmp/xq_fldr_worker_" + std::to_string(getpid());
+    fldr_file_init(&inst->opts.log, (base + ".log").c_str());
+    fldr_file_init(&inst->opts.badfile, (base + ".bad").c_str());
 }
+
+struct TempFiles {
+    ~TempFiles()
+    {
+        const std::string base = "/tmp/xq_fldr_worker_" + std::to_string(getpid());
+        unlink((base + ".log").c_str());
+        unlink((base + ".bad").c_str());
+    }
+} g_temp_files;
 
 TEST(FldrWorkerQueue, QueuesAreFifoAndOneThreadHasTwoTasks)
 {
