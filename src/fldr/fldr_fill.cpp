@@ -354,8 +354,14 @@ fldr_fill_source_bdta(fldr_inst* inst, fldr_load* load, fldr_task* task, bdta3* 
         }
         char* row = task->text + s;
         const int32_t len = static_cast<int32_t>(e - s);
+        const uint32_t at = blk->n_rows;
         int32_t rc = fldr_fill_bdta_row(inst, load, row, len, task->row_term, task->row_term_len,
                                         task->prefix, task->prefix_len, work, work_size, blk, mem);
+        if (rc == 0 && task->work1 != nullptr && at < task->capacity) {
+            // Which task row each block row came from: a row that fails later is
+            // written and counted from this, whatever its cells hold.
+            task->work1[at] = i;
+        }
         if (rc < 0) {
             fldr_print_err(inst, rc, nullptr, 0);
             fldr_fill_bad_data(inst, row,

@@ -210,7 +210,9 @@ int32_t fldr_fill_bdta_row(fldr_inst* inst, fldr_load* load, char* row, int32_t 
                            uint16_t prefix_len, char* work, int32_t work_size, struct bdta3* blk,
                            rt_memobj* mem);
 /* Every row of the task; a failing row is reported, written to the bad file and
- * counted, and past ERRORS the rest of the task is left. Returns 0. */
+ * counted, and past ERRORS the rest of the task is left. The task's first work
+ * array (when its capacity allows) receives, per block row, the task row it
+ * came from. Returns 0. */
 int32_t fldr_fill_source_bdta(fldr_inst* inst, fldr_load* load, fldr_task* task, struct bdta3* blk,
                               rt_memobj* mem);
 

@@ -77,6 +77,9 @@ protected:
         task.row_offs = offs.data();
         task.row_term = "\n";
         task.row_term_len = 1;
+        origin_.assign(rows.size(), 0xFFFFFFFFu);
+        task.work1 = origin_.data();
+        task.capacity = static_cast<uint32_t>(rows.size());
         bdta3_clear(env_, inst_->mem, blk_);
         EXPECT_EQ(fldr_fill_source_bdta(inst_.get(), &load_.load, &task, blk_, inst_->mem), 0);
         std::string out;
@@ -113,6 +116,7 @@ protected:
     ReadyInst inst_{{{"A", kVarchar}, {"B", kInt}, {"C", kClob}}};
     RowLoad load_{"|", "", "\\"};
     bdta3* blk_ = nullptr;
+    std::vector<uint32_t> origin_;
     std::string dir_;
 };
 
@@ -154,6 +158,14 @@ TEST_F(FldrFillSource, TableColumnsWithoutAList)
         EXPECT_EQ(inst_->load_rs.rows_error, c.rejected);
         EXPECT_TRUE(bad() == c.bad);
     }
+}
+
+TEST_F(FldrFillSource, EachBlockRowKnowsItsTaskRow)
+{
+    EXPECT_EQ(fill({"a|1|c\n", "\n", "", "b|2|d\n"}), "[a][1][c];[b][2][d]");
+    ASSERT_EQ(blk_->n_rows, 2u);
+    EXPECT_EQ(origin_[0], 0u);
+    EXPECT_EQ(origin_[1], 3u);
 }
 
 TEST_F(FldrFillSource, LongClobWithLobAsVarcharAndNotNullColumns)
