@@ -321,6 +321,13 @@ void fldr_drp_htab_rt_info(struct fldr_inst* inst);
 int32_t fldr_rowbuf_process(struct fldr_inst* inst, fldr_rowbuf* rowbuf,
                             struct fldr_data_file* file, int32_t last, uint32_t* out_bytes,
                             int32_t file_number, int64_t file_offset);
+/* The rows of one buffer for every load of a multi-table group: each load whose
+ * WHEN holds takes a task of its own instance (and, but for the first, a copy
+ * of the buffer from its own pool); rows read count once. */
+int32_t fldr_rowbuf_process_for_multi(struct fldr_inst* inst, fldr_rowbuf* rowbuf,
+                                      struct fldr_data_file* file, int32_t last,
+                                      uint32_t* out_bytes, int32_t file_number,
+                                      int64_t file_offset);
 /* Grows the offset table when rows reached its capacity: 0, or -1 after
  * reporting -65001. */
 int32_t fldr_task_node_append_rowoff_if_necessary(struct fldr_inst* inst, fldr_task* task,

@@ -4,6 +4,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "fldr_rows.h"
 
 namespace {
@@ -153,6 +155,119 @@ fldr_rowbuf_process(fldr_inst* inst, fldr_rowbuf* rowbuf, fldr_data_file* file, 
 }
 
 int32_t
+fldr_rowbuf_process_for_multi(fldr_inst* inst, fldr_rowbuf* rowbuf, fldr_data_file* file,
+                              int32_t last, uint32_t* out_bytes, int32_t file_number,
+                              int64_t file_offset)
+{
+    fldr_multi_load_set* set = inst->multi_set;
+    const uint16_t n = set->count;
+    struct Slot {
+        fldr_task* task;
+        fldr_rowbuf* buf;
+        uint32_t kept;
+    };
+    std::vector<Slot> slots(n, Slot{nullptr, nullptr, 0});
+    const char* text = rowbuf->data;
+    int64_t pos = 0;
+    int64_t remaining = rowbuf->used;
+    int64_t found = 0;
+    const uint32_t read_rows = inst->opts.read_rows == 0 ? UINT32_MAX : inst->opts.read_rows;
+    int32_t rc = 0;
+    while (found < read_rows) {
+        const char* end =
+            fldr_find_row_new(inst, text + pos, remaining, file->row_term_len, file->row_term);
+        int64_t row_len;
+        if (end != nullptr) {
+            row_len = (end - (text + pos)) + file->row_term_len;
+        } else if (last != 0) {
+            row_len = remaining;
+        } else {
+            if (pos == 0) {
+                rc = fldr_print_err(inst, FLDR_E_NO_ROW_END, nullptr, 0);
+            }
+            break;
+        }
+        for (uint16_t k = 0; k < n && rc == 0; k++) {
+            fldr_inst* each = set->insts[k];
+            int32_t status = 0;
+            const int32_t keep =
+                fldr_calc_bexp(each, set->loads[k], text + pos, static_cast<int32_t>(row_len),
+                               each->opts.character_code, file, &status);
+            if (status < 0) {
+                rc = status;
+                break;
+            }
+            if (keep == 0) {
+                continue;
+            }
+            Slot& sl = slots[k];
+            if (sl.task == nullptr) {
+                sl.task = fldr_task_get(&each->task_sys);
+                if (k == 0) {
+                    sl.buf = rowbuf;
+                } else {
+                    // Every other load reads its rows from a copy in its own pool.
+                    sl.buf = fldr_rowbuf_get(&each->buf_pool);
+                    if (sl.buf->capacity < rowbuf->used) {
+                        rc = FLDR_E_OUT_OF_MEMORY;
+                        break;
+                    }
+                    memcpy(sl.buf->data, rowbuf->data, rowbuf->used);
+                    sl.buf->data[rowbuf->used] = '\0';
+                    sl.buf->used = rowbuf->used;
+                }
+                sl.task->text = sl.buf->data;
+            }
+            if (fldr_task_node_append_rowoff_if_necessary(each, sl.task, sl.buf->capacity,
+                                                          sl.kept) != 0) {
+                rc = FLDR_E_OUT_OF_MEMORY;
+                break;
+            }
+            sl.task->row_offs[sl.kept++] = static_cast<uint32_t>(pos);
+        }
+        if (rc != 0) {
+            break;
+        }
+        pos += row_len;
+        remaining -= row_len;
+        found++;
+        inst->load_rs.rows_read++;
+        if (inst->load_rs.rows_read >= inst->opts.load || (last != 0 && remaining == 0)) {
+            break;
+        }
+        if (remaining < kTail && last == 0) {
+            break;
+        }
+    }
+    bool first_queued = false;
+    for (uint16_t k = 0; k < n; k++) {
+        Slot& sl = slots[k];
+        fldr_inst* each = set->insts[k];
+        if (sl.task == nullptr) {
+            continue;
+        }
+        if (rc == 0 && sl.kept > 0) {
+            const int64_t batch = each->task_sys.next_batch_id++;
+            fldr_fill_task_info(sl.task, FLDR_TASK_ROWS, file, static_cast<uint32_t>(pos), sl.buf,
+                                sl.kept, batch, file_number, file_offset,
+                                inst->load_rs.rows_read - static_cast<int64_t>(sl.kept));
+            fldr_task_enqueue(&each->task_sys, sl.task);
+            first_queued = first_queued || k == 0;
+        } else {
+            if (k != 0) {
+                fldr_rowbuf_put(&each->buf_pool, sl.buf);
+            }
+            fldr_task_free(&each->task_sys, sl.task);
+        }
+    }
+    if (!first_queued) {
+        fldr_rowbuf_put(&inst->buf_pool, rowbuf);
+    }
+    *out_bytes = static_cast<uint32_t>(pos);
+    return rc;
+}
+
+int32_t
 fldr_read_rows_and_build_task(fldr_inst* inst, fldr_data_file* file)
 {
     fldr_file* f = &file->file;
@@ -179,7 +294,11 @@ fldr_read_rows_and_build_task(fldr_inst* inst, fldr_data_file* file)
         buf->used = static_cast<uint32_t>(want);
         buf->data[want] = '\0';
         const int64_t at = f->offset;
-        int32_t rc = fldr_rowbuf_process(inst, buf, file, last, &used, file->read_word, at);
+        const bool multi =
+            inst->multi_load != 0 && inst->multi_set != nullptr && inst->multi_set->count > 1;
+        int32_t rc =
+            multi ? fldr_rowbuf_process_for_multi(inst, buf, file, last, &used, file->read_word, at)
+                  : fldr_rowbuf_process(inst, buf, file, last, &used, file->read_word, at);
         if (rc < 0) {
             return rc;
         }

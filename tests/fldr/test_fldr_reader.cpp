@@ -249,3 +249,58 @@ TEST_F(FldrReader, WhenKeepsOnlyMatchingRows)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FldrReader, GroupLoadsTakeTheRowsTheirWhenKeeps)
+{
+    xqenv* env = fldr_get_env();
+    mem_heap* heap =
+        mem_heap_create_low(env, nullptr, nullptr, 4096, nullptr, __FILE__, __LINE__, 0);
+    ReadyInst other{{{"A", 2}, {"B", 2}}};
+    other->opts = inst_->opts;
+    other->row_buffer_count = 2;
+    fldr_file_init(&other->opts.log, (dir_ + "/o.log").c_str());
+    fldr_file_init(&other->opts.badfile, (dir_ + "/o.bad").c_str());
+    RowLoad second{"|", "", "\\"};
+    fldr_load* loads[2] = {&load_.load, &second.load};
+    fldr_inst* insts[2] = {inst_.get(), other.get()};
+    const char* keys[2] = {"1", "2"};
+    for (int k = 0; k < 2; k++) {
+        RowLoad& rl = k == 0 ? load_ : second;
+        rl.add("A");
+        rl.add("B");
+        rl.load.when =
+            fldr_bexp_ops_exp_create(env, heap, fldr_exp_colname_create(env, heap, "B"), FLDR_OP_EQ,
+                                     fldr_exp_lt_create(env, heap, FLDR_LT_TEXT, keys[k]));
+    }
+    fldr_multi_load_set set{};
+    set.capacity = 2;
+    set.count = 2;
+    set.loads = loads;
+    set.insts = insts;
+    inst_->multi_load = 1;
+    inst_->multi_set = &set;
+    ASSERT_EQ(fldr_sys_init(other.get()), 0);
+    const auto a = file("a.txt", "x|1\ny|2\nz|1\n");
+    EXPECT_EQ(run({a}, 0), 0);
+    fldr_sys_deinit(other.get());
+    std::vector<std::string> got;
+    for (const auto& t : tasks()) {
+        for (const auto& r : t.rows) {
+            got.push_back(r.substr(0, 4));
+        }
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, std::vector<std::string>({"x|1\n", "y|2\n", "z|1\n"}));
+    EXPECT_EQ(tasks().size(), 2u);
+    EXPECT_EQ(inst_->load_rs.rows_read, 3);
+    EXPECT_EQ(other->load_rs.rows_read, 0);
+    inst_->multi_set = nullptr;
+    inst_->multi_load = 0;
+    load_.load.when = nullptr;
+    second.load.when = nullptr;
+    mem_heap_free(env, heap);
+}
+
+}  // namespace
