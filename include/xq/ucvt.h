@@ -59,6 +59,10 @@ XQ_API int32_t encoding_mblen(pg_encoding id, const void* text, uint64_t pos);
  * gives 0 with zero outputs. */
 XQ_API int32_t xq_get_valid_chars(const void* text, uint32_t len, pg_encoding id, uint32_t* chars,
                                   uint32_t* bytes);
+/* 1 when the text begins with the full-width space of the id (UTF-8 E3 80 80; GBK,
+ * EUC-KR, GB18030 A1 A1), setting *char_len; else 0 without touching it. */
+XQ_API int32_t xq_is_space_SBC_case(const void* text, uint64_t len, int32_t* char_len,
+                                    pg_encoding id);
 
 /* The converters all take
  *   (source, source length in bytes, encoding id of the local side,

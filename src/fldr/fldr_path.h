@@ -20,40 +20,99 @@ struct fldr_inst;
 struct fldr_table;
 struct fldr_diag_area;
 
-/* One task of rows handed from a task thread to a send thread. */
+/* A pooled row buffer: BUFFER_NODE_SIZE bytes of text at a 512-byte boundary
+ * inside its allocation, with room for a zero byte after the data. */
+typedef struct fldr_rowbuf {
+    uint8_t* raw;
+    char* data;
+    uint32_t used;
+    uint32_t capacity;
+    struct fldr_rowbuf* prev;
+    struct fldr_rowbuf* next;
+} fldr_rowbuf;
+
+/* Task kinds. */
+#define FLDR_TASK_END 1
+#define FLDR_TASK_ROWS 3
+#define FLDR_TASK_BOUND 4
+
+/* One task: the rows of one row buffer (or a bound block) for one task thread.
+ * Row i spans text[row_offs[i] .. row_offs[i + 1]); an empty span is skipped. */
 typedef struct fldr_task {
     struct fldr_task* next;
     struct fldr_task* prev;
-    uint32_t n_rows;
-    uint32_t set_no;
+    int32_t kind;
+    uint32_t thread_no;
     int64_t batch_id;
+    fldr_rowbuf* rowbuf;
+    char* cvt_text; /* the task's own converted text, or null */
+    char* text;
+    uint32_t text_len;
+    uint32_t n_rows;
+    uint32_t* row_offs; /* capacity + 1 entries */
+    uint32_t* work1;
+    uint32_t* work2;
+    uint32_t capacity;
+    const char* row_term;
+    uint16_t row_term_len;
+    const char* prefix;
+    uint16_t prefix_len;
+    rt_memobj* mem;
+    void* bdta; /* bound rows, kind 4 */
+    uint32_t set_no;
     os_semaphore sema;
-    uint8_t* bufs[3];
+    int32_t src_file_no; /* the source position, -1 each while free */
+    int64_t src_offset;
+    int64_t src_first_row;
 } fldr_task;
 
-/* The task system of a load: free tasks and queued nodes with their counts. */
+/* The queue of one task thread, with the thread's field work buffer. */
+typedef struct fldr_task_queue {
+    os_mutex2 mutex;
+    os_semaphore sema;
+    uint32_t count;
+    fldr_task* first;
+    fldr_task* last;
+    char* work;
+    uint32_t work_size;
+} fldr_task_queue;
+
+typedef struct fldr_thread_start {
+    struct fldr_inst* inst;
+    uint32_t thread_no;
+} fldr_thread_start;
+
+/* The task system of a load: the free tasks (mutex, semaphore and list), the
+ * batch ids, the start handshake and the queues, one per task thread. */
 typedef struct fldr_task_sys {
     os_mutex2 mutex;
     os_semaphore sema;
-    os_event2 event;
+    os_event2 event; /* the end event */
     uint32_t n_free;
     fldr_task* free_first;
     fldr_task* free_last;
-    uint32_t n_queued;
-    void* queued_first;
-    void* queued_last;
-    void* queues; /* one per task thread */
+    int64_t next_batch_id;
+    os_event2 start_event;
+    int32_t start_result;
+    int32_t n_running; /* changed atomically */
+    uint32_t n_tasks;
+    fldr_task* tasks;
+    fldr_thread_start* starts;
+    fldr_task_queue* queues; /* one per task thread */
     uint32_t n_queues;
+    uint32_t n_started; /* task threads that answered the start handshake */
+    int32_t built;
 } fldr_task_sys;
 
 /* The row-buffer pool. */
 typedef struct fldr_buffer_pool {
     os_mutex2 mutex;
     os_semaphore free_sema;
-    os_semaphore full_sema;
     uint32_t n_bufs;
-    void* first;
-    void* last;
+    uint32_t n_free;
+    fldr_rowbuf* first;
+    fldr_rowbuf* last;
+    int32_t built;
 } fldr_buffer_pool;
 
 /* One send endpoint: a server site or a local output file. */
@@ -218,6 +277,64 @@ int32_t fldr_export_data(struct fldr_load* load, struct fldr_inst* inst);
 int32_t fldr_export_ora(struct fldr_load* load, struct fldr_inst* inst);
 /* The free send nodes of the endpoint's pools, one per task thread. */
 uint64_t fldr_send_ep_free_nodes(fldr_send_ep* ep, uint32_t threads);
+
+/* ---- the worker system ---- */
+
+int32_t fldr_row_buffer_init(struct fldr_inst* inst);
+int32_t ldr_row_buffer_init(struct fldr_inst* inst);
+/* Waits for a free buffer and takes the oldest. */
+fldr_rowbuf* fldr_rowbuf_get(fldr_buffer_pool* pool);
+/* Gives a buffer back (null: nothing, no signal). */
+void fldr_rowbuf_put(fldr_buffer_pool* pool, fldr_rowbuf* node);
+int32_t fldr_task_sys_init(struct fldr_inst* inst);
+int32_t fldr_sys_thread_init(struct fldr_inst* inst);
+/* The worker systems of every instance of a multi-table group, in order; a
+ * failure stops the ones started before it. */
+int32_t fldr_sys_init_for_multi(struct fldr_inst* inst);
+void fldr_sys_deinit_for_multi(struct fldr_inst* inst);
+/* The worker system of an instance of the row API: no row-buffer pool, and
+ * threads only when a caller kind is set. A null instance is ignored. */
+int32_t ldr_sys_init(struct fldr_inst* inst);
+void ldr_sys_deinit(struct fldr_inst* inst);
+/* Queues an end mark to every started task thread and waits until all ended. */
+void fldr_task_sys_end(fldr_task_sys* sys);
+fldr_task* fldr_task_get(fldr_task_sys* sys);
+void fldr_task_free(fldr_task_sys* sys, fldr_task* task);
+void fldr_task_enqueue(fldr_task_sys* sys, fldr_task* task);
+/* Waits for the oldest task of queue thread_no; only that task thread calls it. */
+fldr_task* fldr_task_check(fldr_task_sys* sys, uint32_t thread_no);
+/* The body every task thread runs on its fldr_thread_start record. It sets the
+ * start event once ready, or writes a negative code into the start result first;
+ * after its end mark it decrements the running count and the last one sets the
+ * end event. */
+void* fldr_task_thread(void* arg);
+/* Replaces the body task threads run (null restores fldr_task_thread).
+ * Process-wide; set it while no load runs. */
+void fldr_task_thread_set_body(os_thread_func body);
+/* The send system: endpoints, connections and the table set-up, and its end. */
+int32_t fldr_send_sys_init(struct fldr_inst* inst);
+void fldr_send_sys_end(fldr_send_sys* sys);
+void fldr_drp_htab_rt_info(struct fldr_inst* inst);
+
+/* ---- the reader ---- */
+
+int32_t fldr_rowbuf_process(struct fldr_inst* inst, fldr_rowbuf* rowbuf,
+                            struct fldr_data_file* file, int32_t last, uint32_t* out_bytes,
+                            int32_t file_number, int64_t file_offset);
+/* The rows of one buffer for every load of a multi-table group: each load whose
+ * WHEN holds takes a task of its own instance (and, but for the first, a copy
+ * of the buffer from its own pool); rows read count once. */
+int32_t fldr_rowbuf_process_for_multi(struct fldr_inst* inst, fldr_rowbuf* rowbuf,
+                                      struct fldr_data_file* file, int32_t last,
+                                      uint32_t* out_bytes, int32_t file_number,
+                                      int64_t file_offset);
+/* Grows the offset table when rows reached its capacity: 0, or -1 after
+ * reporting -65001. */
+int32_t fldr_task_node_append_rowoff_if_necessary(struct fldr_inst* inst, fldr_task* task,
+                                                  uint32_t buffer_capacity, uint32_t rows);
+void fldr_fill_task_info(fldr_task* task, int32_t kind, const struct fldr_data_file* file,
+                         uint32_t bytes, fldr_rowbuf* rowbuf, uint32_t rows, int64_t batch_id,
+                         int32_t file_number, int64_t file_offset, int64_t first_row);
 
 /* The hook through which the run and bound-row calls above answer until the data
  * path is in place: each such call goes to it with its name, the instance, the

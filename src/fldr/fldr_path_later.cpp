@@ -90,12 +90,6 @@ fldr_find_sub_no_interval(fldr_inst* inst, void* sub_table, void* value, int32_t
 }
 
 int32_t
-fldr_gbl_err_reache_max(fldr_inst* inst)
-{
-    return inst->load_rs.rows_error > static_cast<int64_t>(inst->opts.errors) ? 1 : 0;
-}
-
-int32_t
 fldr_get_dtype_from_ctype(int32_t c_type, int32_t* dtype)
 {
     static const int32_t kTypes[] = {18, 2, 7, 7, 7, 8, 10, 11};
@@ -140,39 +134,71 @@ fldr_send_ep_free_nodes(fldr_send_ep* ep, uint32_t threads)
     return 0;
 }
 
-void
-fldr_sys_deinit_for_bind_insert(fldr_inst* inst)
-{
-    inst->worker_flag = 0;
-}
-
-// Completed by the worker system and the reader: the task, send and log threads,
-// and the rows of the data files.
+// Completed by the send endpoints and send threads: no endpoint is made, so
+// nothing is sent.
 int32_t
-fldr_sys_init(fldr_inst* inst)
+fldr_send_sys_init(fldr_inst* inst)
 {
-    return g_path_hook(__func__, inst, 0, 0, 0);
+    inst->send_sys.inst = inst;
+    inst->send_sys.n_eps = 0;
+    return 0;
 }
 
 void
-fldr_sys_deinit(fldr_inst* inst)
+fldr_send_sys_end(fldr_send_sys* sys)
+{
+    (void)sys;
+}
+
+void
+fldr_send_sys_destroy(fldr_send_sys* sys)
+{
+    (void)sys;
+}
+
+// Completed by the task thread: it answers the start handshake, takes its
+// queue's tasks and frees them, and ends on its end mark. Rows it is handed are
+// not loaded, so the run is marked failed with "Not supported".
+void*
+fldr_task_thread(void* arg)
+{
+    auto* start = static_cast<fldr_thread_start*>(arg);
+    fldr_inst* inst = start->inst;
+    fldr_task_sys* sys = &inst->task_sys;
+    const uint32_t no = start->thread_no;
+    os_event2_set(&sys->start_event);
+    for (;;) {
+        fldr_task* t = fldr_task_check(sys, no);
+        if (t == nullptr) {
+            continue;
+        }
+        const int32_t kind = t->kind;
+        if (kind != FLDR_TASK_END && t->n_rows > 0) {
+            fldr_inst_enter(inst);
+            const bool first = inst->status != FLDR_ERROR;
+            inst->status = FLDR_ERROR;
+            fldr_inst_exit(inst);
+            if (first) {
+                fldr_print_err(inst, FLDR_E_NOT_SUPPORTED, nullptr, 0);
+            }
+        }
+        fldr_rowbuf_put(&inst->buf_pool, t->rowbuf);
+        fldr_task_free(sys, t);
+        if (kind == FLDR_TASK_END) {
+            break;
+        }
+    }
+    if (__atomic_sub_fetch(&sys->n_running, 1, __ATOMIC_ACQ_REL) == 0) {
+        os_event2_set(&sys->event);
+    }
+    return nullptr;
+}
+
+// Completed by the runtime table information of partitioned tables.
+void
+fldr_drp_htab_rt_info(fldr_inst* inst)
 {
     (void)inst;
-}
-
-int32_t
-fldr_skip_rows_in_file(fldr_inst* inst, fldr_data_file* file, int64_t rows, int64_t* skipped)
-{
-    (void)file;
-    *skipped = 0;
-    return g_path_hook(__func__, inst, rows, 0, 0);
-}
-
-int32_t
-fldr_read_rows_and_build_task(fldr_inst* inst, fldr_data_file* file)
-{
-    (void)file;
-    return g_path_hook(__func__, inst, 0, 0, 0);
 }
 
 // Completed by the runtime table information and the multi-table direct path.

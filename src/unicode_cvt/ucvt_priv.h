@@ -124,10 +124,6 @@ int32_t ucvt_char_len(pg_encoding id, const uint8_t* s, uint64_t remaining);
  * one runs past len, *bytes stops at its start and the result is -6819. */
 int32_t xq_utf8_char_number(const void* text, uint64_t len, uint64_t* chars, uint64_t* bytes);
 
-/* 1 when the text begins with the full-width space of the id (UTF-8 E3 80 80; GBK,
- * EUC-KR, GB18030 A1 A1), setting *char_len; else 0 without touching it. */
-int32_t xq_is_space_SBC_case(const void* text, uint64_t len, int32_t* char_len, pg_encoding id);
-
 /* Code points of the characters of a text (ids 1, 2, 4, 6, 8, 10): vals needs room
  * for one value per source byte. 0, -6819 for a cut last character (count then
  * holds the values before it), -2011 for another id. */

@@ -1,0 +1,60 @@
+// The three row-end searches on outside bytes. Layout: terminator length (1..4),
+// enclosure or escape length (0..2), those bytes, then the text. A row end must
+// lie inside the text and start a whole terminator; the plain search must find
+// the first one.
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <memory>
+
+#include "fldr/fldr_rows.h"
+
+namespace {
+
+void
+check(const char* text, int64_t len, const char* hit, const char* term, uint16_t tl)
+{
+    if (hit == nullptr) {
+        return;
+    }
+    if (hit < text || hit + tl > text + len || memcmp(hit, term, tl) != 0) {
+        abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2) {
+        return 0;
+    }
+    const uint16_t tl = 1 + data[0] % 4;
+    const uint16_t xl = data[1] % 3;
+    if (size < 2u + tl + xl) {
+        return 0;
+    }
+    const char* term = reinterpret_cast<const char*>(data + 2);
+    const char* extra = term + tl;
+    const int64_t len = static_cast<int64_t>(size - 2 - tl - xl);
+    std::unique_ptr<char[]> text(new char[static_cast<size_t>(len) + 1]);
+    memcpy(text.get(), extra + xl, static_cast<size_t>(len));
+    const char* t = text.get();
+    const char* plain = fldr_find_row_ex(t, len, tl, term);
+    check(t, len, plain, term, tl);
+    const void* first = len >= tl ? memmem(t, static_cast<size_t>(len), term, tl) : nullptr;
+    if (plain != first) {
+        abort();
+    }
+    check(t, len, fldr_find_row_db2(t, len, term, tl, extra, xl), term, tl);
+    check(t, len, fldr_find_row_mysql(t, len, term, tl, extra, xl), term, tl);
+    int64_t rows = 0;
+    int64_t bytes = 0;
+    fldr_read_rows(nullptr, t, len, 1, tl, term, 1000, nullptr, &rows, &bytes);
+    if (bytes > len || rows > len + 1) {
+        abort();
+    }
+    return 0;
+}

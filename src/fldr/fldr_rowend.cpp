@@ -1,0 +1,220 @@
+// Row ends of data files: the plain, enclosure-aware and escape-aware searches,
+// row counting, skipping rows and the error limit.
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "fldr_rows.h"
+
+namespace {
+
+constexpr int64_t kSkipPiece = 4 * 1048576;
+constexpr int64_t kSkipRowsPerPass = 10240;
+
+uint8_t
+fldr_lower(uint8_t b)
+{
+    return b >= 'A' && b <= 'Z' ? static_cast<uint8_t>(b - 'A' + 'a') : b;
+}
+
+bool
+fldr_equal_nocase(const char* a, const char* b, uint16_t n)
+{
+    for (uint16_t i = 0; i < n; i++) {
+        if (fldr_lower(static_cast<uint8_t>(a[i])) != fldr_lower(static_cast<uint8_t>(b[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A positioned read of exactly n bytes; short only at the end of the file.
+int32_t
+fldr_pread_all(int32_t fd, char* buf, int64_t n, int64_t offset, int64_t* got)
+{
+    *got = 0;
+    while (*got < n) {
+        ssize_t r = pread(fd, buf + *got, static_cast<size_t>(n - *got), offset + *got);
+        if (r < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return FLDR_E_READ_FILE;
+        }
+        if (r == 0) {
+            break;
+        }
+        *got += r;
+    }
+    return 0;
+}
+
+}  // namespace
+
+extern "C" {
+
+char*
+fldr_find_row_ex(const char* text, int64_t length, uint16_t term_len, const char* term)
+{
+    if (text == nullptr || length <= 0 || term_len == 0 || term_len > length) {
+        return nullptr;
+    }
+    if (term_len == 1) {
+        return static_cast<char*>(
+            const_cast<void*>(memchr(text, term[0], static_cast<size_t>(length))));
+    }
+    return static_cast<char*>(
+        memmem(text, static_cast<size_t>(length), term, static_cast<size_t>(term_len)));
+}
+
+char*
+fldr_find_row_db2(const char* text, int64_t length, const char* term, uint16_t term_len,
+                  const char* encl, uint16_t encl_len)
+{
+    if (text == nullptr || term_len == 0) {
+        return nullptr;
+    }
+    int64_t i = 0;
+    while (i < length) {
+        const int64_t rest = length - i;
+        if (rest >= term_len && memcmp(text + i, term, term_len) == 0) {
+            return const_cast<char*>(text + i);
+        }
+        if (encl_len > 0 && rest >= encl_len && memcmp(text + i, encl, encl_len) == 0) {
+            const char* close =
+                fldr_find_row_ex(text + i + encl_len, rest - encl_len, encl_len, encl);
+            if (close == nullptr) {
+                return nullptr;
+            }
+            i = (close - text) + 1;
+            continue;
+        }
+        i++;
+    }
+    return nullptr;
+}
+
+char*
+fldr_find_row_mysql(const char* text, int64_t length, const char* term, uint16_t term_len,
+                    const char* escape, uint16_t escape_len)
+{
+    int64_t off = 0;
+    while (off < length) {
+        char* q = fldr_find_row_ex(text + off, length - off, term_len, term);
+        if (q == nullptr) {
+            return nullptr;
+        }
+        const int64_t pos = q - text;
+        if (escape_len == 0 || pos < escape_len) {
+            return q;
+        }
+        const bool escaped = fldr_equal_nocase(text + pos - escape_len, escape, escape_len);
+        const bool doubled = escaped && pos >= 2 * static_cast<int64_t>(escape_len) &&
+                             fldr_equal_nocase(text + pos - 2 * escape_len, escape, escape_len);
+        if (!escaped || doubled) {
+            return q;
+        }
+        off = pos + term_len;
+    }
+    return nullptr;
+}
+
+char*
+fldr_find_row_new(const fldr_inst* inst, const char* text, int64_t length, uint16_t term_len,
+                  const char* term)
+{
+    const fldr_load* load = inst != nullptr ? inst->cur_load : nullptr;
+    if (inst != nullptr && load != nullptr) {
+        if (inst->opts.compatible_mode == 1 && inst->opts.priority_enclose != 0) {
+            return fldr_find_row_db2(text, length, term, term_len, load->row_quote,
+                                     load->row_quote_len > 0 ? 1 : 0);
+        }
+        if (inst->opts.compatible_mode == 2 && load->sep != nullptr) {
+            return fldr_find_row_mysql(text, length, term, term_len, load->sep->escape,
+                                       load->sep->escape_len);
+        }
+    }
+    return fldr_find_row_ex(text, length, term_len, term);
+}
+
+int32_t
+fldr_read_rows(const fldr_inst* inst, const char* text, int64_t length, int32_t last,
+               uint16_t term_len, const char* term, int64_t max_rows, uint32_t* row_starts,
+               int64_t* out_rows, int64_t* out_bytes)
+{
+    int64_t rows = 0;
+    int64_t pos = 0;
+    while (rows < max_rows && pos < length) {
+        const char* end = fldr_find_row_new(inst, text + pos, length - pos, term_len, term);
+        if (end == nullptr) {
+            if (last != 0) {
+                if (row_starts != nullptr) {
+                    row_starts[rows] = static_cast<uint32_t>(pos);
+                }
+                rows++;
+            }
+            pos = length;
+            break;
+        }
+        if (row_starts != nullptr) {
+            row_starts[rows] = static_cast<uint32_t>(pos);
+        }
+        rows++;
+        pos = (end - text) + term_len;
+    }
+    *out_rows = rows;
+    *out_bytes = pos;
+    return 0;
+}
+
+int32_t
+fldr_skip_rows_in_file(fldr_inst* inst, fldr_data_file* file, int64_t rows, int64_t* skipped)
+{
+    *skipped = 0;
+    char* buf = static_cast<char*>(malloc(static_cast<size_t>(kSkipPiece + 10)));
+    if (buf == nullptr) {
+        return -503;
+    }
+    fldr_file* f = &file->file;
+    int64_t done = 0;
+    int64_t consumed = 0;
+    int32_t rc = 0;
+    for (;;) {
+        f->offset += consumed;
+        consumed = 0;
+        const int64_t rest = f->size - f->offset;
+        if (rest <= 0 || rows - done <= 0) {
+            break;
+        }
+        const int64_t want = rest < kSkipPiece ? rest : kSkipPiece;
+        const int32_t last = rest < kSkipPiece ? 1 : 0;
+        int64_t got = 0;
+        rc = fldr_pread_all(f->fd, buf, want, f->offset, &got);
+        if (rc != 0 || got != want) {
+            rc = FLDR_E_READ_FILE;
+            fldr_print_err(inst, rc, f->path, 0);
+            break;
+        }
+        const int64_t left = rows - done;
+        const int64_t cap = left < kSkipRowsPerPass ? left : kSkipRowsPerPass;
+        int64_t n = 0;
+        fldr_read_rows(inst, buf, got, last, file->row_term_len, file->row_term, cap, nullptr, &n,
+                       &consumed);
+        done += n;
+        if (consumed == 0) {
+            break;
+        }
+    }
+    free(buf);
+    *skipped = done;
+    return rc;
+}
+
+int32_t
+fldr_gbl_err_reache_max(fldr_inst* inst)
+{
+    return inst->load_rs.rows_error > static_cast<int64_t>(inst->opts.errors) ? 1 : 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fldr/fldr_rows.h"
+#include "fldr_test_env.h"
+
+namespace {
+
+using fldr_test::ReadyInst;
+
+std::string
+slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A task over the rows given, its text in a buffer of the test.
+struct HandTask {
+    std::string text;
+    std::vector<uint32_t> offs;
+    fldr_task task{};
+
+    explicit HandTask(const std::vector<std::string>& rows)
+    {
+        for (const auto& r : rows) {
+            offs.push_back(static_cast<uint32_t>(text.size()));
+            text += r;
+        }
+        offs.push_back(static_cast<uint32_t>(text.size()));
+        task.text = text.data();
+        task.text_len = static_cast<uint32_t>(text.size());
+        task.n_rows = static_cast<uint32_t>(rows.size());
+        task.row_offs = offs.data();
+        task.row_term = "\n";
+        task.row_term_len = 1;
+    }
+    ~HandTask() { fldr_mem_free(fldr_get_env(), nullptr, task.cvt_text); }
+    std::vector<std::string> rows() const
+    {
+        std::vector<std::string> out;
+        for (uint32_t i = 0; i < task.n_rows; i++) {
+            out.emplace_back(task.text + task.row_offs[i], task.row_offs[i + 1] - task.row_offs[i]);
+        }
+        return out;
+    }
+};
+
+class FldrCharsetRow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/xq_fldr_cvt_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        inst_->opts.silent = 1;
+        inst_->opts.errors = 100;
+        inst_->opts.bad_file_mode = 1;
+        inst_->opts.log_level = 3;
+        fldr_file_init(&inst_->opts.badfile, (dir_ + "/t.bad").c_str());
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string bad() const { return slurp(dir_ + "/t.bad"); }
+
+    ReadyInst inst_{{{"A", 2}}};
+    std::string dir_;
+};
+
+TEST_F(FldrCharsetRow, ConversionCases)
+{
+    struct Case {
+        const char* name;
+        int32_t from;
+        int32_t to;
+        int32_t unrep;
+        std::vector<std::string> in;
+        std::vector<std::string> out;
+        int64_t rejected;
+        std::string bad;
+    };
+    const Case cases[] = {
+        // A character cut by the end of its row cannot be converted; an unmapped
+        // one becomes the substitute.
+        {"gbk to utf8, bad row rejected",
+         2,
+         1,
+         0,
+         {"a\xC4\xE3\n", "x\x81", "b\n"},
+         {"a\xE4\xBD\xA0\n", "", "b\n"},
+         1,
+         "x\x81"},
+        {"gbk to utf8, star for the bad byte", 2, 1, 1, {"x\x81", "b\n"}, {"x*", "b\n"}, 0, ""},
+        {"gbk unmapped pair", 2, 1, 0, {"\x81\x20\n"}, {"\xEF\xBC\x9F\n"}, 0, ""},
+        {"utf8 to gbk skips the mark",
+         1,
+         2,
+         0,
+         {"\xEF\xBB\xBF"
+          "a\xE4\xBD\xA0\n",
+          "c\n"},
+         {"a\xC4\xE3\n", "c\n"},
+         0,
+         ""},
+        {"utf8 to utf8 keeps the mark",
+         1,
+         1,
+         1,
+         {"\xEF\xBB\xBF"
+          "a\n"},
+         {"\xEF\xBB\xBF"
+          "a\n"},
+         0,
+         ""},
+        {"utf8 to utf8 repairs", 1, 1, 1, {"a\xE4\xB8\n"}, {"a**\n"}, 0, ""},
+        {"gbk to gb18030", 2, 10, 0, {"\xC4\xE3\n", "\n"}, {"\xC4\xE3\n", "\n"}, 0, ""},
+        {"empty rows keep empty spans", 2, 1, 0, {"", "a\n", ""}, {"", "a\n", ""}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir_ + "/t.bad");
+        ASSERT_EQ(fldr_create_file(&inst_->opts.badfile), 0);
+        inst_->load_rs.rows_error = 0;
+        inst_->opts.character_code = c.from;
+        inst_->server_code = static_cast<uint32_t>(c.to);
+        inst_->opts.unrep_char_mode = c.unrep;
+        HandTask t(c.in);
+        EXPECT_EQ(fldr_charset_cvt_if_necessary(nullptr, inst_.get(), nullptr, &t.task), 0);
+        EXPECT_EQ(t.rows(), c.out);
+        EXPECT_EQ(inst_->load_rs.rows_error, c.rejected);
+        fldr_file_close(&inst_->opts.badfile);
+        EXPECT_EQ(bad(), c.bad);
+    }
+}
+
+TEST_F(FldrCharsetRow, ErrorLimitEndsTheTaskAtTheRejectedRow)
+{
+    inst_->opts.errors = 0;
+    inst_->opts.character_code = 2;
+    inst_->server_code = 1;
+    HandTask t({"a\n", "x\x81", "c\n"});
+    EXPECT_EQ(fldr_charset_cvt_if_necessary(nullptr, inst_.get(), nullptr, &t.task), 0);
+    EXPECT_EQ(t.rows(), std::vector<std::string>({"a\n"}));
+    EXPECT_EQ(fldr_gbl_err_reache_max(inst_.get()), 1);
+}
+
+}  // namespace

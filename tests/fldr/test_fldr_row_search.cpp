@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fldr_rows_fixture.h"
+#include "fldr_test_env.h"
+
+namespace {
+
+using fldr_test::Inst;
+using fldr_test::RowLoad;
+
+// The row ends of a whole text, one search after the other, as offsets of the
+// terminators.
+std::vector<int64_t>
+row_ends(const fldr_inst* inst, const std::string& text, const std::string& term)
+{
+    std::vector<int64_t> out;
+    int64_t pos = 0;
+    const int64_t n = static_cast<int64_t>(text.size());
+    while (pos < n) {
+        const char* e = fldr_find_row_new(inst, text.data() + pos, n - pos,
+                                          static_cast<uint16_t>(term.size()), term.data());
+        if (e == nullptr) {
+            break;
+        }
+        out.push_back(e - text.data());
+        pos = (e - text.data()) + static_cast<int64_t>(term.size());
+    }
+    return out;
+}
+
+// The rows of a text read in pieces of at most piece bytes, each piece starting
+// at the first row not yet found, the way row buffers are filled.
+std::vector<std::string>
+rows_by_pieces(const fldr_inst* inst, const std::string& text, const std::string& term,
+               int64_t piece)
+{
+    std::vector<std::string> rows;
+    int64_t pos = 0;
+    const int64_t n = static_cast<int64_t>(text.size());
+    const auto tl = static_cast<int64_t>(term.size());
+    while (pos < n) {
+        const int64_t len = n - pos < piece ? n - pos : piece;
+        const bool last = pos + len == n;
+        std::string buf = text.substr(static_cast<size_t>(pos), static_cast<size_t>(len));
+        int64_t p = 0;
+        int found = 0;
+        while (p < len) {
+            const char* e = fldr_find_row_new(inst, buf.data() + p, len - p,
+                                              static_cast<uint16_t>(tl), term.data());
+            if (e == nullptr) {
+                if (last) {
+                    rows.push_back(buf.substr(static_cast<size_t>(p)));
+                    p = len;
+                }
+                break;
+            }
+            const int64_t end = (e - buf.data()) + tl;
+            rows.push_back(buf.substr(static_cast<size_t>(p), static_cast<size_t>(end - p)));
+            p = end;
+            found++;
+        }
+        if (found == 0 && !last) {
+            ADD_FAILURE() << "a piece of " << piece << " bytes holds no row";
+            break;
+        }
+        pos += p;
+    }
+    return rows;
+}
+
+struct SearchCase {
+    const char* name;
+    int32_t mode;
+    int32_t priority;
+    std::string text;
+    std::string term;
+    std::vector<int64_t> ends;
+};
+
+const SearchCase kSearchCases[] = {
+    {"plain newline", 0, 0, "ab\ncd\nef", "\n", {2, 5}},
+    {"plain CR LF with zero bytes", 0, 0, std::string("a\0b\r\nc\r\n", 8), "\r\n", {3, 6}},
+    {"plain ignores enclosures", 0, 0, "\"a\nb\"\n", "\n", {2, 5}},
+    {"db2 newline inside enclosure", 1, 1, "\"a\nb\"\nc\n", "\n", {5, 7}},
+    {"db2 without priority is plain", 1, 0, "\"a\nb\"\n", "\n", {2, 5}},
+    {"db2 unclosed enclosure", 1, 1, "x\n\"a\nb\n", "\n", {1}},
+    {"db2 resumes after the closing byte", 1, 1, "\"\"\n", "\n", {2}},
+    {"mysql escaped terminator", 2, 0, "a\\|b|", "|", {4}},
+    {"mysql doubled escape", 2, 0, "a\\\\|b|", "|", {3, 5}},
+    {"mysql buffer ends after escaped terminator", 2, 0, "a\\|", "|", {}},
+    {"mysql terminator at the start", 2, 0, "|a|", "|", {0, 2}},
+    {"mysql escape case ignored", 2, 0, "aE|b|", "|", {4}},
+};
+
+TEST(FldrRowSearch, ThreeModes)
+{
+    for (const auto& c : kSearchCases) {
+        SCOPED_TRACE(c.name);
+        Inst inst;
+        const bool upper = std::string(c.name) == "mysql escape case ignored";
+        RowLoad rl("|", "", upper ? "e" : "\\");
+        inst->opts.compatible_mode = c.mode;
+        inst->opts.priority_enclose = c.priority;
+        inst->cur_load = &rl.load;
+        EXPECT_EQ(row_ends(inst.get(), c.text, c.term), c.ends);
+        inst->cur_load = nullptr;
+    }
+}
+
+TEST(FldrRowSearch, RowsAreTheSameForAnyCutIntoPieces)
+{
+    struct Mode {
+        int32_t mode;
+        int32_t priority;
+        std::string term;
+    };
+    std::string base;
+    for (int i = 0; i < 40; i++) {
+        base += "r" + std::to_string(i) + (i % 3 == 0 ? "\"x\ny\"" : "") +
+                (i % 4 == 0 ? "\\" : "") + (i % 5 == 0 ? "\r" : "") + "|f";
+        base += (i % 2 == 0) ? "\r\n" : "\n";
+    }
+    base += "tail";
+    for (const Mode& m : {Mode{0, 0, "\n"}, Mode{0, 0, "\r\n"}, Mode{1, 1, "\n"}, Mode{2, 0, "\n"},
+                          Mode{2, 0, "\r\n"}}) {
+        SCOPED_TRACE(std::to_string(m.mode) + " " + std::to_string(m.term.size()));
+        Inst inst;
+        RowLoad rl("|", "", "\\");
+        inst->opts.compatible_mode = m.mode;
+        inst->opts.priority_enclose = m.priority;
+        inst->cur_load = &rl.load;
+        const auto whole = rows_by_pieces(inst.get(), base, m.term, 1 << 20);
+        ASSERT_GT(whole.size(), 20u);
+        for (int64_t piece = 24; piece <= 97; piece++) {
+            SCOPED_TRACE(piece);
+            ASSERT_EQ(rows_by_pieces(inst.get(), base, m.term, piece), whole);
+        }
+        inst->cur_load = nullptr;
+    }
+}
+
+TEST(FldrRowSearch, ReadRowsCountsAndConsumes)
+{
+    struct Case {
+        std::string text;
+        int32_t last;
+        int64_t max_rows;
+        int64_t rows;
+        int64_t bytes;
+    };
+    const Case cases[] = {
+        {"a\nb\nc", 1, 10, 3, 5}, {"a\nb\nc", 0, 10, 2, 5}, {"a\nb\nc", 1, 2, 2, 4},
+        {"", 1, 10, 0, 0},        {"abc", 0, 10, 0, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + std::to_string(c.last));
+        int64_t rows = -1;
+        int64_t bytes = -1;
+        uint32_t starts[16];
+        EXPECT_EQ(fldr_read_rows(nullptr, c.text.data(), static_cast<int64_t>(c.text.size()),
+                                 c.last, 1, "\n", c.max_rows, starts, &rows, &bytes),
+                  0);
+        EXPECT_EQ(rows, c.rows);
+        EXPECT_EQ(bytes, c.bytes);
+    }
+}
+
+}  // namespace
