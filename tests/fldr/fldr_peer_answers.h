@@ -60,17 +60,19 @@ table_answer()
     return a;
 }
 
-// Two sites, hash distribution over two slots.
+// Two sites, hash distribution over two slots. The body ends with the hash map:
+// the login site (raft id 1 at header 20) is put after it by the call interface.
 inline xqpeer::CmdAnswer
 site_answer()
 {
     xqpeer::CmdAnswer a;
+    a.head = {{20, 2, 1}};
     std::vector<uint8_t>& b = a.body;
     put(b, 2, 2);
     for (uint16_t n = 0; n < 2; n++) {
         put(b, n, 2);
         put_name(b, n == 0 ? "10.0.0.1" : "10.0.0.2");
-        put(b, n == 0 ? 5236 : 40000, 2);
+        put(b, n == 0 ? 5236 : 40000, 4);
     }
     put(b, 3, 2);
     put(b, 1, 2);
