@@ -15,34 +15,13 @@ namespace {
 
 using fldr_test::Inst;
 using fldr_test::ReadyInst;
+using fldr_test::VexaScope;
 
 constexpr int32_t kNotConnected = -70025;  // the call interface's "Connection not opened"
 
 // ID INT, B BLOB, C CLOB.
 struct LobInst : ReadyInst {
     LobInst() : ReadyInst({{"ID", 7}, {"B", 12}, {"C", 19}}) {}
-};
-
-// The call interface with an empty service-name file in a temporary directory.
-struct VexaScope {
-    VexaScope()
-    {
-        char tmpl[] = "/tmp/xq_fldr_lob_XXXXXX";
-        EXPECT_NE(mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        setenv("XQ_SVC_PATH", dir.c_str(), 1);
-        std::ofstream(dir + "/xq_svc.conf") << "# empty\n";
-        vexa_init();
-    }
-    ~VexaScope()
-    {
-        vexa_deinit();
-        unsetenv("XQ_SVC_PATH");
-        std::filesystem::remove_all(dir);
-    }
-    VexaScope(const VexaScope&) = delete;
-    VexaScope& operator=(const VexaScope&) = delete;
-    std::string dir;
 };
 
 // A connection handle that never logged in: every request on it fails with
