@@ -515,7 +515,7 @@ fldr_set_table2(fldr_inst* inst, fldr_send_ep* ep, const char* schema, const cha
     }
     const uint32_t index_opt = static_cast<uint32_t>(index_opt_code);
     const uint32_t charset = static_cast<uint32_t>(index_opt_code >> 32);
-    const uint32_t site = static_cast<uint32_t>(set_id_word) & 0xFFu;
+    const uint32_t site = static_cast<uint32_t>(set_id_word);
     const uint16_t set_id = static_cast<uint16_t>(set_id_word >> 32);
     const uint16_t n_bldrs = static_cast<uint16_t>(set_id_word >> 48);
     const uint8_t parallel = static_cast<uint8_t>(inst->opts.parallel);

@@ -1,5 +1,5 @@
 // Answers of the protocol peer to the loader's table (53), site (112) and index
-// (122) requests, for tests that run once the call interface sends them.
+// (122) requests.
 #ifndef XQ_TESTS_FLDR_PEER_ANSWERS_H
 #define XQ_TESTS_FLDR_PEER_ANSWERS_H
 
@@ -28,9 +28,9 @@ put_name(std::vector<uint8_t>& b, const std::string& n)
 }
 
 // A message-version 11 description of T1 (ID INT NOT NULL, NAME VARCHAR(10)) with
-// an identity on ID and the table stamp.
+// an identity on ID and the table stamp; the server names it schema.T1.
 inline xqpeer::CmdAnswer
-table_answer()
+table_answer(const std::string& schema = "SYSDBA")
 {
     xqpeer::CmdAnswer a;
     a.head = {{20, 2, 2}, {22, 2, 0}, {24, 2, 0}, {26, 1, 0}, {27, 1, 0}, {28, 1, 0}, {29, 2, 11}};
@@ -52,7 +52,7 @@ table_answer()
     put(b, 5, 8);
     put(b, 2, 8);
     put(b, 0xFFFF, 2);
-    put_name(b, "SYSDBA");
+    put_name(b, schema);
     put_name(b, "T1");
     put(b, 0x11111111, 4);
     put(b, 0x22222222, 4);
@@ -60,17 +60,19 @@ table_answer()
     return a;
 }
 
-// Two sites, hash distribution over two slots.
+// Two sites, hash distribution over two slots. The body ends with the hash map:
+// the login site (raft id 1 at header 20) is put after it by the call interface.
 inline xqpeer::CmdAnswer
 site_answer()
 {
     xqpeer::CmdAnswer a;
+    a.head = {{20, 2, 1}};
     std::vector<uint8_t>& b = a.body;
     put(b, 2, 2);
     for (uint16_t n = 0; n < 2; n++) {
         put(b, n, 2);
         put_name(b, n == 0 ? "10.0.0.1" : "10.0.0.2");
-        put(b, n == 0 ? 5236 : 40000, 2);
+        put(b, n == 0 ? 5236 : 40000, 4);
     }
     put(b, 3, 2);
     put(b, 1, 2);
@@ -79,6 +81,15 @@ site_answer()
     put(b, 2, 4);
     put(b, 1, 2);
     put(b, 0, 2);
+    return a;
+}
+
+// A server outside a cluster: no site.
+inline xqpeer::CmdAnswer
+no_site_answer()
+{
+    xqpeer::CmdAnswer a;
+    put(a.body, 0, 2);
     return a;
 }
 

@@ -1,7 +1,8 @@
 // A protocol peer in SQLite mode for tests of the loader's own logins: it holds
-// the server settings the loader reads (V$XQ_INI) and answers the table and index
-// requests; the temporary directory it makes is also the working directory, for
-// the bad and log files.
+// the server settings the loader reads (V$XQ_INI) and answers the table, site
+// (none) and index requests, naming the table by SQLite's own schema ("main".T1) so that the row
+// count runs there once a test made T1; the temporary directory it makes is also
+// the working directory, for the bad and log files.
 #ifndef XQ_TESTS_FLDR_SETTINGS_PEER_H
 #define XQ_TESTS_FLDR_SETTINGS_PEER_H
 
@@ -38,7 +39,8 @@ protected:
         vexa_init();
         xqpeer::Config cfg;
         cfg.sqlite = true;
-        cfg.commands[53] = fldr_test::table_answer();
+        cfg.commands[53] = fldr_test::table_answer("main");
+        cfg.commands[112] = fldr_test::no_site_answer();
         cfg.commands[122] = fldr_test::index_answer();
         cfg.users = {{"SYSDBA", "secret"}};
         peer_ = std::make_unique<xqpeer::Peer>(cfg);
@@ -63,6 +65,23 @@ protected:
         unsetenv("XQ_SVC_PATH");
         EXPECT_EQ(chdir(old_cwd_), 0);
         std::filesystem::remove_all(dir_);
+    }
+    // The target table T1 with rows rows.
+    void make_target(int rows)
+    {
+        fldr_test::Inst setup;
+        aim(setup.get());
+        ASSERT_EQ(fldr_connect(setup.get(), "127.0.0.1", "SYSDBA", "secret"), 0);
+        ASSERT_EQ(
+            fldr_direct_exec(setup.get(), "CREATE TABLE T1 (ID INT NOT NULL, NAME VARCHAR(10))", 0),
+            0)
+            << setup->last_msg;
+        for (int i = 0; i < rows; i++) {
+            const std::string sql = "INSERT INTO T1 VALUES (" + std::to_string(i) + ", 'n')";
+            ASSERT_EQ(fldr_direct_exec(setup.get(), sql.c_str(), 0), 0) << setup->last_msg;
+        }
+        ASSERT_EQ(vexa_commit(setup->hcon), 0);
+        fldr_disconnect(setup.get());
     }
     void aim(fldr_inst* inst)
     {

@@ -9,12 +9,15 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "fldr/fldr_int.h"
+#include "xqvexa.h"
 
 namespace fldr_test {
 
@@ -26,6 +29,29 @@ public:
         fldr_comm_init();
     }
     void TearDown() override { fldr_comm_deinit(nullptr); }
+};
+
+// The call interface with an empty service-name file in a temporary directory,
+// for the scope of a test.
+struct VexaScope {
+    VexaScope()
+    {
+        char tmpl[] = "/tmp/xq_fldr_vexa_XXXXXX";
+        EXPECT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        setenv("XQ_SVC_PATH", dir.c_str(), 1);
+        std::ofstream(dir + "/xq_svc.conf") << "# empty\n";
+        vexa_init();
+    }
+    ~VexaScope()
+    {
+        vexa_deinit();
+        unsetenv("XQ_SVC_PATH");
+        std::filesystem::remove_all(dir);
+    }
+    VexaScope(const VexaScope&) = delete;
+    VexaScope& operator=(const VexaScope&) = delete;
+    std::string dir;
 };
 
 // One new instance, freed at the end of the scope.

@@ -301,8 +301,7 @@ TEST_F(FldrConnect, SiteAndIndexRequestFailures)
 namespace {
 
 // The table, site and index requests answered by the peer, decoded into the
-// instance. Runs once the call interface sends the loader's requests; until then
-// its least forms answer "not supported" and the test says so.
+// instance.
 TEST_F(FldrConnect, ServerAnswersFillTableSitesAndIndexes)
 {
     xqpeer::Config cfg;
@@ -313,14 +312,6 @@ TEST_F(FldrConnect, ServerAnswersFillTableSitesAndIndexes)
     Inst inst;
     aim(inst.get());
     ASSERT_EQ(fldr_connect(inst.get(), "127.0.0.1", "SYSDBA", "secret"), 0);
-    uint8_t probe[64];
-    uint32_t n_index = 0;
-    uint32_t len = 0;
-    if (vexa_fldr_get_index_info(inst->hcon, "SYSDBA", "T1", 0, 0, 0, &n_index, probe,
-                                 sizeof(probe), &len) == -70044) {  // "Operation not support"
-        fldr_disconnect(inst.get());
-        GTEST_SKIP() << "the call interface does not send the loader's requests yet";
-    }
     inst->mem = rt_memobj_mem2_pool_create_low(fldr_get_env(), "test", nullptr, 1 << 20, 1 << 20, 0,
                                                0, 0, nullptr, __FILE__, __LINE__);
     strcpy(inst->table.schema, "SYSDBA");
@@ -339,7 +330,10 @@ TEST_F(FldrConnect, ServerAnswersFillTableSitesAndIndexes)
     EXPECT_EQ(inst->mpp_info->n_sites, 2);
     EXPECT_STREQ(inst->mpp_info->sites[1].addr, "10.0.0.2");
     EXPECT_EQ(inst->mpp_info->sites[1].port, 40000);
+    EXPECT_EQ(inst->mpp_info->hash_map_size, 2);
+    EXPECT_EQ(inst->mpp_info->login_site, 1);
 
+    inst->opts.index_option = 2;
     ASSERT_EQ(fldr_get_index_info_low(inst.get(), inst->hcon, &inst->index_info), 0);
     uint32_t ids = 0;
     for (const fldr_index_entry* e = inst->index_info.first; e != nullptr; e = e->next) {
@@ -347,14 +341,32 @@ TEST_F(FldrConnect, ServerAnswersFillTableSitesAndIndexes)
     }
     EXPECT_EQ(ids, 67u);
 
-    // Each request was sent with the names the loader holds.
-    bool asked[3] = {};
-    for (const xqpeer::Request& r : peer_->requests()) {
-        asked[0] |= r.cmd == 53;
-        asked[1] |= r.cmd == 112;
-        asked[2] |= r.cmd == 122;
+    // Each request was sent with the names the loader holds and its option bytes
+    // where the server looks for them.
+    struct Sent {
+        uint16_t cmd;
+        std::vector<std::pair<const char*, uint64_t>> fields;
+    };
+    const Sent sent[] = {
+        {53, {{"version", 11}, {"flag_a", 1}, {"flag_b", 0}}},
+        {112, {{"lan_mode", 0}, {"load_mode", 1}, {"flag", 1}}},
+        {122, {{"flag1", 0}, {"flag2", 0}, {"option", 2}}},
+    };
+    const std::vector<xqpeer::Request> log = peer_->requests();
+    for (const Sent& want : sent) {
+        SCOPED_TRACE(want.cmd);
+        const xqpeer::Request* got = nullptr;
+        for (const xqpeer::Request& r : log) {
+            got = r.cmd == want.cmd ? &r : got;
+        }
+        ASSERT_NE(got, nullptr);
+        EXPECT_EQ(got->error, "");
+        EXPECT_EQ(got->s.at("schema"), "SYSDBA");
+        EXPECT_EQ(got->s.at("table"), "T1");
+        for (const auto& [name, value] : want.fields) {
+            EXPECT_EQ(got->get(name), value) << name;
+        }
     }
-    EXPECT_TRUE(asked[0] && asked[1] && asked[2]);
     fldr_disconnect(inst.get());
 }
 

@@ -20,8 +20,6 @@ namespace {
 using fldr_test::Inst;
 using fldr_test::ReadyInst;
 
-constexpr int32_t kNotSupported = -70044;  // the call interface's "Operation not support"
-
 int32_t
 first_code(const fldr_inst* inst)
 {
@@ -85,9 +83,9 @@ TEST_F(FldrInitialize, ExportModesOnlyKeepTheTexts)
     EXPECT_EQ(first_code(inst.get()), -65009);
 }
 
-// The road up to the table request, which the call interface cannot send yet:
-// the server settings were read in their order, and the failure released the
-// instance's memory and its login.
+// The road up to the row count, which fails while the peer holds no T1: the
+// server settings were read in their order, the table was read, and the failure
+// released the instance's memory and its login.
 TEST_F(FldrInitialize, OwnLoginReadsSettingsThenReleasesOnFailure)
 {
     Inst inst;
@@ -100,15 +98,13 @@ TEST_F(FldrInitialize, OwnLoginReadsSettingsThenReleasesOnFailure)
         "SELECT PARA_VALUE FROM V$XQ_INI WHERE PARA_NAME ='USE_NEW_HASH'",
         "SELECT PARA_VALUE FROM V$XQ_INI WHERE PARA_NAME ='COMPATIBLE_MODE'",
         "SELECT PARA_VALUE FROM V$XQ_INI WHERE PARA_NAME ='GLOBAL_CHARSET'",
+        "SELECT COUNT(*) FROM \"main\".\"T1\"",
     };
-    ASSERT_GE(sql.size(), want.size());
-    EXPECT_EQ(std::vector<std::string>(sql.begin(), sql.begin() + 4), want);
+    EXPECT_EQ(sql, want);
     EXPECT_EQ(inst->svr_compatible_mode, 2);
     EXPECT_STREQ(inst->table.schema, "");  // cleared with the table on failure
-    if (rc == 0) {
-        GTEST_SKIP() << "the table request is answered: see FullInitialisation";
-    }
-    EXPECT_EQ(rc, -65038);
+    EXPECT_EQ(rc, -1);
+    EXPECT_NE(inst->diag.count, 0u);  // the server's text of the count query
     EXPECT_EQ(inst->initialized, 0u);
     EXPECT_EQ(inst->hcon, nullptr);
     EXPECT_EQ(inst->henv, nullptr);
@@ -121,6 +117,8 @@ TEST_F(FldrInitialize, OwnLoginReadsSettingsThenReleasesOnFailure)
     EXPECT_EQ(fldr_initialize(inst.h, 1, nullptr, nullptr, nullptr, nullptr, nullptr), rc);
 }
 
+// A failed and a whole initialisation on the caller's connection: neither the
+// failure nor freeing the initialised instance logs it out.
 TEST_F(FldrInitialize, BorrowedConnectionIsReadAndLeftOpen)
 {
     vhenv env = nullptr;
@@ -129,25 +127,30 @@ TEST_F(FldrInitialize, BorrowedConnectionIsReadAndLeftOpen)
     ASSERT_EQ(vexa_alloc_con(env, &con), 0);
     std::string server = "127.0.0.1:" + std::to_string(peer_->port());
     ASSERT_EQ(vexa_login(con, server.c_str(), "SYSDBA", "secret"), 0);
-    {
-        Inst inst;
-        inst->opts.silent = 1;
-        ASSERT_EQ(inst->opts.character_code, -2);
-        int32_t rc = fldr_initialize(inst.h, 1, con, nullptr, nullptr, nullptr, "T1");
-        int32_t cc = 0;
-        ASSERT_EQ(fldr_get_attr(inst.h, FLDR_ATTR_CHARACTER_CODE, &cc, 4, nullptr), 0);
-        EXPECT_EQ(cc, inst->opts.local_code);
-        EXPECT_NE(cc, 0);
-        EXPECT_STREQ(inst->opts.table, "T1");
-        if (rc != 0) {
-            EXPECT_EQ(rc, -65038);
-            EXPECT_EQ(inst->hcon, con);  // the caller's, still set and never logged out
+    for (bool target : {false, true}) {
+        SCOPED_TRACE(target ? "T1 made" : "no T1 to count");
+        if (target) {
+            make_target(2);
         }
+        {
+            Inst inst;
+            inst->opts.silent = 1;
+            ASSERT_EQ(inst->opts.character_code, -2);
+            int32_t rc = fldr_initialize(inst.h, 1, con, nullptr, nullptr, nullptr, "T1");
+            int32_t cc = 0;
+            ASSERT_EQ(fldr_get_attr(inst.h, FLDR_ATTR_CHARACTER_CODE, &cc, 4, nullptr), 0);
+            EXPECT_EQ(cc, inst->opts.local_code);
+            EXPECT_NE(cc, 0);
+            EXPECT_STREQ(inst->opts.table, "T1");
+            EXPECT_EQ(rc, target ? 0 : -1) << inst->diag.first.recs[0].text;
+            EXPECT_EQ(inst->start_rows, target ? 2 : 0);
+            EXPECT_EQ(inst->hcon, con);  // the caller's, still set
+        }
+        vhstmt stmt = nullptr;
+        ASSERT_EQ(vexa_alloc_stmt(con, &stmt), 0);
+        EXPECT_EQ(vexa_exec_direct(stmt, "SELECT COUNT(*) FROM V$XQ_INI"), 0);
+        vexa_free_stmt(stmt);
     }
-    vhstmt stmt = nullptr;
-    ASSERT_EQ(vexa_alloc_stmt(con, &stmt), 0);
-    EXPECT_EQ(vexa_exec_direct(stmt, "SELECT COUNT(*) FROM V$XQ_INI"), 0);
-    vexa_free_stmt(stmt);
     vexa_logout(con);
     vexa_free_con(con);
     vexa_free_env(env);
@@ -202,32 +205,20 @@ TEST_F(FldrInitialize, ParameterQueriesWithoutARow)
     fldr_disconnect(inst.get());
 }
 
-// The whole road once the call interface sends the loader's table, site and
-// index requests.
+// The whole road: table, row count, index list, LOB columns and the bad and log
+// files.
 TEST_F(FldrInitialize, FullInitialisation)
 {
+    make_target(3);
     Inst inst;
     aim(inst.get());
-    {
-        Inst probe;
-        aim(probe.get());
-        ASSERT_EQ(fldr_connect(probe.get(), "127.0.0.1", "SYSDBA", "secret"), 0);
-        uint8_t buf[16];
-        uint32_t n = 0;
-        uint32_t len = 0;
-        int32_t answer = vexa_fldr_get_index_info(probe->hcon, "SYSDBA", "T1", 0, 0, 0, &n, buf,
-                                                  sizeof(buf), &len);
-        fldr_disconnect(probe.get());
-        if (answer == kNotSupported) {
-            GTEST_SKIP() << "the call interface does not send the loader's requests yet";
-        }
-    }
-    // The row count is the data path's; its least form answers through the hook.
-    fldr_path_set_hook([](const char*, fldr_inst*, int64_t, int32_t, int64_t) { return 0; });
     int32_t rc = fldr_initialize(inst.h, 1, nullptr, "127.0.0.1", "SYSDBA", "secret", "T1");
-    fldr_path_set_hook(nullptr);
     ASSERT_EQ(rc, 0) << inst->diag.first.recs[0].text;
     EXPECT_EQ(inst->initialized, 1u);
+    EXPECT_EQ(inst->table.n_cols, 2);
+    EXPECT_STREQ(inst->table.svr_schema, "main");
+    EXPECT_EQ(inst->start_rows, 3);
+    EXPECT_EQ(inst->index_info.n_entries, 2u);
     EXPECT_TRUE(std::filesystem::exists(dir_ + "/fldr.bad"));
     EXPECT_EQ(fldr_initialize(inst.h, 1, nullptr, "127.0.0.1", "SYSDBA", "secret", "T1"), -1);
     EXPECT_EQ(first_code(inst.get()), -65008);

@@ -15,12 +15,32 @@ namespace {
 
 using fldr_test::Inst;
 using fldr_test::ReadyInst;
+using fldr_test::VexaScope;
 
-constexpr int32_t kNotSupported = -70044;  // the call interface's "Operation not support"
+constexpr int32_t kNotConnected = -70025;  // the call interface's "Connection not opened"
 
 // ID INT, B BLOB, C CLOB.
 struct LobInst : ReadyInst {
     LobInst() : ReadyInst({{"ID", 7}, {"B", 12}, {"C", 19}}) {}
+};
+
+// A connection handle that never logged in: every request on it fails with
+// the connection's own record.
+struct IdleCon {
+    IdleCon()
+    {
+        EXPECT_EQ(vexa_alloc_env(&env), 0);
+        EXPECT_EQ(vexa_alloc_con(env, &con), 0);
+    }
+    ~IdleCon()
+    {
+        vexa_free_con(con);
+        vexa_free_env(env);
+    }
+    IdleCon(const IdleCon&) = delete;
+    IdleCon& operator=(const IdleCon&) = delete;
+    vhenv env = nullptr;
+    vhcon con = nullptr;
 };
 
 int32_t
@@ -66,10 +86,12 @@ TEST(FldrPutLob, RefusedPieces)
     EXPECT_EQ(first_code(inst.get()), -65010);
 }
 
-// Without a server every send fails, so a call that returns 0 sent nothing and one
-// that returns -1 tried to send.
+// On a connection that is not logged in every send fails, so a call that returns 0
+// sent nothing and one that returns -1 tried to send.
 TEST(FldrPutLob, PiecesGatherUpToTheCacheSize)
 {
+    VexaScope vexa;
+    IdleCon idle;
     uint8_t locator[29] = {};
     std::vector<uint8_t> bytes(16385, 0x5A);
     struct Case {
@@ -90,6 +112,7 @@ TEST(FldrPutLob, PiecesGatherUpToTheCacheSize)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LobInst inst;
+        inst->hcon = idle.con;
         int32_t rc = 0;
         for (size_t i = 0; i < c.pieces.size(); i++) {
             const bool last = c.last && i + 1 == c.pieces.size();
@@ -101,7 +124,7 @@ TEST(FldrPutLob, PiecesGatherUpToTheCacheSize)
         EXPECT_EQ(rc, c.rc);
         EXPECT_EQ(inst->lob_cache_len, c.cached);
         if (rc != 0) {
-            EXPECT_EQ(first_code(inst.get()), kNotSupported);
+            EXPECT_EQ(first_code(inst.get()), kNotConnected);
             EXPECT_EQ(inst->lob_cache_col, -1);
             // The next value starts with an empty cache, on any LOB column.
             EXPECT_EQ(fldr_put_lob(inst.h, 2, 2, bytes.data(), 5, 0, locator), 0);
@@ -109,6 +132,7 @@ TEST(FldrPutLob, PiecesGatherUpToTheCacheSize)
         } else {
             EXPECT_EQ(inst->lob_cache_col, 1);
         }
+        inst->hcon = nullptr;
     }
 }
 
@@ -128,49 +152,55 @@ TEST(FldrPutLob, QuotePairsCollapse)
     }
 }
 
-// The pieces as the server receives them. Runs once the call interface sends the
-// loader's LOB put; until then its least form answers "not supported".
+// The pieces as the server receives them: names, column, the caller's locator,
+// the text flag and the data; the stored value's header comes back into the
+// locator.
 TEST(FldrPutLob, ServerReceivesGatheredPieces)
 {
-    char tmpl[] = "/tmp/xq_fldr_lob_XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    std::string dir = tmpl;
-    setenv("XQ_SVC_PATH", dir.c_str(), 1);
-    std::ofstream(dir + "/xq_svc.conf") << "# empty\n";
-    vexa_init();
-    {
-        xqpeer::Config cfg;
-        cfg.commands[62] = xqpeer::CmdAnswer{};
-        xqpeer::Peer peer(cfg);
-        ASSERT_TRUE(peer.start()) << peer.why();
-        LobInst inst;
-        inst->opts.port = peer.port();
-        ASSERT_EQ(fldr_connect(inst.get(), "127.0.0.1", "SYSDBA", "secret"), 0);
-        uint8_t locator[21] = {21};
-        uint8_t probe = 0;
-        if (vexa_fldr_put_lob(inst->hcon, "SYSDBA", "T1", 1, locator, 0, &probe, 0) ==
-            kNotSupported) {
-            fldr_disconnect(inst.get());
-            vexa_deinit();
-            std::filesystem::remove_all(dir);
-            GTEST_SKIP() << "the call interface does not send the loader's LOB put yet";
-        }
-        size_t before = peer.requests().size();
-        std::vector<uint8_t> bytes(10000, 0x11);
-        for (int i = 0; i < 3; i++) {
-            ASSERT_EQ(fldr_put_lob(inst.h, 1, 1, bytes.data(), 10000, i == 2 ? 1 : 0, locator), 0)
-                << inst->diag.first.recs[0].text;
-        }
-        size_t sent = 0;
-        for (size_t i = before; i < peer.requests().size(); i++) {
-            sent += peer.requests()[i].cmd == 62 ? 1 : 0;
-        }
-        EXPECT_EQ(sent, 3u);  // the first, the second, then the third alone
-        fldr_disconnect(inst.get());
+    VexaScope vexa;
+    xqpeer::Config cfg;
+    xqpeer::CmdAnswer stored;
+    stored.body.assign(21, 0);
+    stored.body[0] = 0x77;
+    cfg.commands[62] = stored;
+    xqpeer::Peer peer(cfg);
+    ASSERT_TRUE(peer.start()) << peer.why();
+    LobInst inst;
+    inst->opts.port = peer.port();
+    ASSERT_EQ(fldr_connect(inst.get(), "127.0.0.1", "SYSDBA", "secret"), 0);
+    const size_t before = peer.requests().size();
+    std::vector<uint8_t> bytes(10000, 0x11);
+    uint8_t locator[21] = {21};
+    for (int i = 0; i < 3; i++) {
+        ASSERT_EQ(fldr_put_lob(inst.h, 1, 1, bytes.data(), 10000, i == 2 ? 1 : 0, locator), 0)
+            << inst->diag.first.recs[0].text;
+        // A piece that only went into the cache leaves the locator as it was.
+        EXPECT_EQ(locator[0], i == 0 ? 21 : 0x77) << i;
     }
-    vexa_deinit();
-    unsetenv("XQ_SVC_PATH");
-    std::filesystem::remove_all(dir);
+    const std::vector<xqpeer::Request> log = peer.requests();
+    std::vector<const xqpeer::Request*> sent;
+    for (size_t i = before; i < log.size(); i++) {
+        if (log[i].cmd == 62) {
+            sent.push_back(&log[i]);
+        }
+    }
+    ASSERT_EQ(sent.size(), 3u);  // the first, the second, then the third alone
+    // Each piece after the first continues the value the server stored.
+    const uint8_t heads[] = {21, 0x77, 0x77};
+    for (size_t i = 0; i < sent.size(); i++) {
+        const xqpeer::Request* r = sent[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(r->error, "");
+        EXPECT_EQ(r->s.at("schema"), "SYSDBA");
+        EXPECT_EQ(r->s.at("table"), "T1");
+        EXPECT_EQ(r->get("col"), 1u);
+        EXPECT_EQ(r->get("flag"), 0u);
+        EXPECT_EQ(r->get("len"), 10000u);
+        EXPECT_EQ(r->s.at("head").size(), 21u);
+        EXPECT_EQ(static_cast<uint8_t>(r->s.at("head")[0]), heads[i]);
+        EXPECT_EQ(r->s.at("data"), std::string(10000, '\x11'));
+    }
+    fldr_disconnect(inst.get());
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 
 #include "fldr_test_env.h"
 #include "xq/err.h"
+#include "xq_peer.h"
 
 namespace {
 
 using fldr_test::ReadyInst;
+using fldr_test::VexaScope;
 using Bytes = std::vector<uint8_t>;
 
 struct Put {
@@ -192,8 +194,8 @@ TEST(FldrSetupMsg, IndexResetMessage)
     }
 }
 
-// Without the call interface's set-up requests every send fails; what the loader
-// does around them still shows.
+// Without a connection every send fails; what the loader does around the
+// requests still shows.
 TEST(FldrSetupMsg, RequestsAroundTheirAnswers)
 {
     SetupInst inst(11);
@@ -225,6 +227,139 @@ TEST(FldrSetupMsg, RequestsAroundTheirAnswers)
     inst.ep.diag = &ep_diag;
     EXPECT_EQ(fldr_clear_table(inst.get(), &inst.ep), -1);
     fldr_deinit_diag(fldr_get_env(), &ep_diag);
+}
+
+std::string
+str(const Bytes& b)
+{
+    return std::string(b.begin(), b.end());
+}
+
+// The set-up, clear, index-reset and sequence requests as the server receives
+// them from the loader's own calls, on the main endpoint's connection.
+TEST(FldrSetupMsg, RequestsOnTheWire)
+{
+    VexaScope vexa;
+    xqpeer::Config cfg;
+    for (uint16_t cmd : {111, 118, 123, 124, 125}) {
+        cfg.commands[cmd] = xqpeer::CmdAnswer{};
+    }
+    // The clear answers one index whose state the load cleared, and the state byte.
+    xqpeer::CmdAnswer cleared;
+    cleared.head = {{20, 4, 1}};
+    cleared.body = Put{}.u32(33).u32(1001).u8(0).u8(0).b;
+    cfg.commands[56] = cleared;
+    xqpeer::CmdAnswer seq;
+    seq.body = Put{}.u32(0x01020304).b;
+    cfg.commands[121] = seq;
+    xqpeer::Peer peer(cfg);
+    ASSERT_TRUE(peer.start()) << peer.why();
+    auto connect = [&](SetupInst& inst) {
+        inst->opts.port = peer.port();
+        ASSERT_EQ(fldr_connect(inst.get(), "127.0.0.1", "SYSDBA", "secret"), 0);
+        inst->server_code = 1;
+        inst->opts.local_code = 1;
+        inst.ep.con = inst->hcon;
+    };
+    const std::pair<const char*, uint64_t> head[] = {
+        {"identity", 1},   {"gen_log", 0}, {"sorted", 0},        {"bdta_sz", 10000},
+        {"index_opt", 2},  {"charset", 1}, {"blob_from_msg", 0}, {"buffer_size", 0},
+        {"buffer_num", 8}, {"set_id", 3},  {"n_bldrs", 4}};
+    const uint64_t set_word = (uint64_t{4} << 48) | (uint64_t{3} << 32) | 1;
+    auto set2 = [&](SetupInst& inst, const char* table) {
+        return fldr_set_table2(inst.get(), &inst.ep, "SYSDBA", table, 1, 0, 0, 10000,
+                               (uint64_t{1} << 32) | 2, uint64_t{2} << 32, 8, "/l", set_word, 1);
+    };
+    {
+        SCOPED_TRACE("FLDR_SET2, then the sub-tables of a huge table");
+        SetupInst old(6);
+        connect(old);
+        ASSERT_EQ(set2(old, "T9"), 0) << old->diag.first.recs[0].text;
+        const xqpeer::Request r = peer.last(111);
+        EXPECT_EQ(r.error, "");
+        for (const auto& [name, value] : head) {
+            EXPECT_EQ(r.get(name), value) << name;
+        }
+        EXPECT_EQ(r.get("nompp"), 1u);
+        EXPECT_EQ(r.s.at("schema"), "SYSDBA");
+        EXPECT_EQ(r.s.at("table"), "T9");
+        EXPECT_EQ(r.s.at("third"), "/l");
+        EXPECT_EQ(r.get("opt1"), 1u);  // flush
+        EXPECT_EQ(r.get("opt3"), 0u);  // parallel
+        EXPECT_EQ(r.get("n_seq"), 0u);
+        EXPECT_EQ(r.s.at("index"), str(Put{}.u32(1).u32(33).u32(1001).u8(1).b));
+        EXPECT_EQ(r.s.at("cols"), str(col_blob(6)));
+
+        // The table once with the huge mark, then each sub-table.
+        old->huge_sub_flag = 1;
+        ASSERT_EQ(set2(old, "P1"), 0);
+        ASSERT_EQ(set2(old, "P2"), 0);
+        std::vector<xqpeer::Request> sent;
+        for (const xqpeer::Request& q : peer.requests()) {
+            if (q.cmd == 111 || q.cmd == 118) {
+                sent.push_back(q);
+            }
+        }
+        ASSERT_EQ(sent.size(), 4u);
+        EXPECT_EQ(sent[1].cmd, 111);
+        EXPECT_EQ(sent[1].s.at("table"), "T1");
+        EXPECT_EQ(sent[1].get("nompp"), 0x101u);
+        for (size_t i = 2; i < 4; i++) {
+            EXPECT_EQ(sent[i].cmd, 118);
+            EXPECT_EQ(sent[i].error, "");
+            EXPECT_EQ(sent[i].s.at("table"), i == 2 ? "P1" : "P2");
+            for (const auto& [name, value] : head) {
+                EXPECT_EQ(sent[i].get(name), value) << name;
+            }
+        }
+        fldr_disconnect(old.get());
+    }
+    SetupInst inst(11);
+    connect(inst);
+    {
+        SCOPED_TRACE("set-up message, then a huge sub-table");
+        ASSERT_EQ(fldr_nset(fldr_get_env(), inst.get(), &inst.ep, "T9", 3), 0);
+        uint8_t* m = nullptr;
+        uint32_t len = 0;
+        ASSERT_EQ(fldr_nset_build_msg(inst.get(), &inst.ep, "T9", 3, &m, &len), 0);
+        const xqpeer::Request r = peer.last(124);
+        EXPECT_EQ(r.get("msg_ver"), 11u);
+        EXPECT_EQ(r.s.at("block"), std::string(m, m + len));
+        fldr_mem_free(fldr_get_env(), inst->mem, m);
+        inst->huge_sub_flag = 1;
+        ASSERT_EQ(fldr_nset(fldr_get_env(), inst.get(), &inst.ep, "P1", 3), 0);
+        EXPECT_EQ(peer.last(125).get("msg_ver"), 11u);
+        EXPECT_EQ(peer.last(125).s.at("block"), str(Put{}.text("SYSDBA").text("P1").b));
+        inst->huge_sub_flag = 0;
+    }
+    {
+        SCOPED_TRACE("clear");
+        ASSERT_EQ(fldr_clear_table(inst.get(), &inst.ep), 0);
+        EXPECT_EQ(peer.last(56).get("cmd"), 1u);  // the load did not fail
+        ASSERT_NE(inst->index_info.first, nullptr);
+        EXPECT_EQ(inst->index_info.first->state, 0);
+        EXPECT_EQ(inst->index_state, 0);
+    }
+    {
+        SCOPED_TRACE("index reset");
+        ASSERT_EQ(fldr_reset_sec_index(inst.get()), 0);
+        const xqpeer::Request r = peer.last(123);
+        ASSERT_GE(r.msg.size(), 64u);
+        EXPECT_EQ(Bytes(r.msg.begin() + 64, r.msg.end()),
+                  (Put{}.u32(1).u32(33).u32(1001).u8(0).u8(0).b));
+        EXPECT_EQ(inst->index_info.n_entries, 0u);
+    }
+    {
+        SCOPED_TRACE("sequence value");
+        ASSERT_EQ(fldr_col_fun_get_seq(inst.get(), &inst.cols[2]), 0);
+        EXPECT_EQ(inst.cols[2].word, 0x01020304u);
+        const xqpeer::Request r = peer.last(121);
+        EXPECT_EQ(r.error, "");
+        EXPECT_EQ(r.get("value"), 4u);
+        EXPECT_EQ(r.s.at("schema"), "s");
+        EXPECT_EQ(r.s.at("table"), "q");
+    }
+    fldr_disconnect(inst.get());
 }
 
 TEST(FldrSetupMsg, ConversionErrorLine)
