@@ -280,25 +280,27 @@ deal_input_param(vhstmt_t* stmt, void** out)
     if (!dyn->has_data) {
         return hand_out(w, out);
     }
+    int32_t rc = -1;
     if (handle_dyn_data(w, dyn) < 0) {
         abandon(w);
-        return failed_on(stmt, w, -1);
-    }
-    if (vexa_stmt_get_fe_flag(w, dyn->param_no) != 0) {
-        dyn->fe_no++;
+        failed_on(stmt, w, -1);
     } else {
-        dyn->apd_no++;
-    }
-    dyn->param_no++;
-    dyn->out_row = 0;
-    dyn->has_data = 0;
-    int32_t rc = vexa_exec_resume_dyn(w);
-    if (rc == 99) {
-        return hand_out(w, out);
-    }
-    dyn->pending = 0;
-    if (rc < 0) {
-        dyn->failed = 1;
+        if (vexa_stmt_get_fe_flag(w, dyn->param_no) != 0) {
+            dyn->fe_no++;
+        } else {
+            dyn->apd_no++;
+        }
+        dyn->param_no++;
+        dyn->out_row = 0;
+        dyn->has_data = 0;
+        rc = vexa_exec_resume_dyn(w);
+        if (rc == 99) {
+            return hand_out(w, out);
+        }
+        dyn->pending = 0;
+        if (rc < 0) {
+            dyn->failed = 1;
+        }
     }
     if (w == stmt) {
         return rc;

@@ -206,6 +206,21 @@ TEST_F(BulkPeer, RowWithDataAtExecution)
     // Out of turn the calls are refused.
     EXPECT_EQ(vexa_put_data(stmt_, const_cast<char*>("x"), 1), -1);
     EXPECT_EQ(code(1), -70026);
+
+    // The row that took its data fails on the server; the rows after it go on.
+    set_row(0, 9, "i");
+    set_row(1, 1, "");
+    set_row(2, 10, "k");
+    name_len_[1] = -2;
+    ASSERT_EQ(vexa_bulk_operation(stmt_, VSQL_ADD), 99) << text();
+    ASSERT_EQ(vexa_param_data(stmt_, &p), 99) << text();
+    ASSERT_EQ(vexa_put_data(stmt_, const_cast<char*>("dup"), 3), 0) << text();
+    EXPECT_EQ(vexa_param_data(stmt_, &p), 1) << text();
+    EXPECT_EQ(code(1), -70080);
+    EXPECT_EQ(statuses(), (std::vector<uint16_t>{4, 5, 4}));
+    EXPECT_EQ(row_count(), 2);
+    EXPECT_FALSE(stmt_->bulk.in_use);
+    EXPECT_EQ(table().size(), 5u);
 }
 
 // Each row from the row its bookmark names; a fetched row is a success, an
