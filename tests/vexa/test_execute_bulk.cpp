@@ -21,12 +21,16 @@ constexpr int64_t kNts = -3;
 
 class BulkPeer : public ExecuteLib {
 protected:
+    // The answer form of the query rows: row records, or packed blocks.
+    virtual uint8_t form() const { return 0; }
     void SetUp() override
     {
         ExecuteLib::SetUp();
         con_->local_code = PG_UTF8;
         xqpeer::Config cfg;
         cfg.sqlite = true;
+        cfg.rs_bdta_flag = form();
+        cfg.sqlite_block_rowids = true;
         cfg.users = {{"SYSDBA", "secret"}};
         open(cfg);
         ASSERT_NE(stmt_, nullptr);
@@ -152,6 +156,30 @@ TEST_F(BulkPeer, UpdateByBookmarkSkipsAnIgnoredRow)
     EXPECT_EQ(statuses(), (std::vector<uint16_t>{1, 1, 1}));
     EXPECT_EQ(stmt_->diag.dfc, 3);
     EXPECT_EQ(table(), (Rows{{2, "b"}}));
+}
+
+// Rows in packed blocks carry their row ids in the block's row-id column.
+class BulkBlocks : public BulkPeer {
+protected:
+    uint8_t form() const override { return 2; }
+};
+
+TEST_F(BulkBlocks, UpdateAndFetchByBookmark)
+{
+    open_rowset(true);
+    ASSERT_EQ(stmt_->rs_form, 2);
+    const uint8_t third[12] = {0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 3};
+    EXPECT_EQ(memcmp(marks_[2], third, 12), 0);
+    set_row(0, 1, "x");
+    set_row(1, 2, "y");
+    set_row(2, 3, "z");
+    ASSERT_EQ(vexa_bulk_operation(stmt_, VSQL_UPDATE_BY_BOOKMARK), 0) << text();
+    EXPECT_EQ(table(), (Rows{{1, "x"}, {2, "y"}, {3, "z"}}));
+    memcpy(marks_[0], third, 12);
+    memset(ids_, 0, sizeof(ids_));
+    ASSERT_EQ(vexa_bulk_operation(stmt_, VSQL_FETCH_BY_BOOKMARK), 0) << text();
+    EXPECT_EQ(ids_[0], 3);
+    EXPECT_EQ(statuses(), (std::vector<uint16_t>{0, 0, 0}));
 }
 
 TEST_F(BulkPeer, InsertedRowsThatFail)

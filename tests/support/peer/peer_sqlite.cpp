@@ -429,7 +429,7 @@ row_end(const SqlStmt& st, size_t i)
 // the statement's form. 0 with *n rows written, or a code with why.
 int32_t
 take_rows(const SqlStmt& st, uint16_t msg_ver, size_t pos, uint64_t count, size_t max_bytes,
-          MsgWriter& w, uint32_t* n, std::string* why)
+          MsgWriter& w, uint32_t* n, std::string* why, bool block_rowids)
 {
     *n = 0;
     size_t from = pos < st.offs.size() ? st.offs[pos] : st.rows.size();
@@ -450,8 +450,8 @@ take_rows(const SqlStmt& st, uint16_t msg_ver, size_t pos, uint64_t count, size_
         return 0;
     }
     Bytes pkg;
-    int32_t e =
-        sql_records_to_block(st.cols, msg_ver, st.rows.data() + from, to - from, *n, &pkg, why);
+    int32_t e = sql_records_to_block(st.cols, msg_ver, st.rows.data() + from, to - from, *n, &pkg,
+                                     why, st.rid && st.form == kFormBlocks && block_rowids);
     if (e == 0) {
         w.bytes(pkg.data(), pkg.size());
     }
@@ -611,7 +611,9 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
         r.w.h8(34, st.rid ? 1 : 0);  // rows of one table can be changed through the cursor
         r.w.h8(43, st.form);
         if (st.form == kFormBlocks) {
-            r.w.h16(44, 0xFFFF);  // no row-id column among the cells
+            // The row ids of a one-table query follow the columns.
+            const bool ids = st.rid && s.msg_ver > 8 && cfg.sqlite_block_rowids;
+            r.w.h16(44, ids ? static_cast<uint16_t>(st.cols.size()) : 0xFFFF);
         }
         const bool base = s.stmts[id].base_names;
         for (size_t c = 0; c < st.cols.size(); c++) {
@@ -619,7 +621,8 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
         }
         uint32_t n = 0;
         if (!st.offs.empty()) {
-            e = take_rows(st, s.msg_ver, 0, ~0ull, kFirstAnswerBytes, r.w, &n, &why);
+            e = take_rows(st, s.msg_ver, 0, ~0ull, kFirstAnswerBytes, r.w, &n, &why,
+                          cfg.sqlite_block_rowids);
         }
         if (e != 0) {
             st.open = false;
@@ -703,7 +706,7 @@ fetch(SqlConn* d, const Config& cfg, Session& s, const Request& req)
     uint32_t n = 0;
     std::string why;
     int32_t e = take_rows(st, s.msg_ver, static_cast<size_t>(pos), req.get("row_count"), bound, r.w,
-                          &n, &why);
+                          &n, &why, cfg.sqlite_block_rowids);
     if (e != 0) {
         return error_reply(cfg, 7, req.stmt_id, e, why);
     }
