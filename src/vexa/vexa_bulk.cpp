@@ -92,11 +92,16 @@ row_done(vhstmt_t* stmt, Run& r, uint64_t i)
     r.done++;
 }
 
-bool
-has_bookmark(const vhstmt_t* stmt)
+// 0 when the rows' bookmarks can be read from the bookmark binding, else the
+// code of the failure: none bound, or a buffer shorter than a bookmark.
+int32_t
+bookmark_check(const vhstmt_t* stmt)
 {
     const vexa_desc_bookmark& bm = stmt->cur_ard->bookmark;
-    return bm.bound && bm.data_ptr != nullptr;
+    if (!bm.bound || bm.data_ptr == nullptr) {
+        return VEXA_E_BOOKMARK_VALUE;
+    }
+    return bm.buf_len < VEXA_ROWID_LEN ? VEXA_E_DATA_BUFFER : 0;
 }
 
 // Prepares and executes the statement of row i on aux: the result of the
@@ -104,9 +109,12 @@ has_bookmark(const vhstmt_t* stmt)
 int32_t
 run_row(vhstmt_t* stmt, const Run& r, vhstmt_t* aux, uint64_t i)
 {
-    if (r.mode == VSQL_BULK_BY_BOOKMARK && r.op != kInsert && !has_bookmark(stmt)) {
+    if (r.mode == VSQL_BULK_BY_BOOKMARK && r.op != kInsert) {
         // Rows are named by their bookmarks: without a bound one there is none.
-        return fail(stmt, VEXA_E_BOOKMARK_VALUE);
+        const int32_t bad = bookmark_check(stmt);
+        if (bad != 0) {
+            return fail(stmt, bad);
+        }
     }
     uint16_t n_ird = vexa_get_desc_count(&stmt->imp_ird);
     uint16_t n_ard = vexa_get_desc_count(stmt->cur_ard);
@@ -286,8 +294,9 @@ fetch_by_bookmark(vhstmt_t* stmt)
             continue;
         }
         int32_t rc = -1;
-        if (!has_bookmark(stmt)) {
-            fail(stmt, VEXA_E_BOOKMARK_VALUE);
+        const int32_t bad = bookmark_check(stmt);
+        if (bad != 0) {
+            fail(stmt, bad);
         } else {
             const uint8_t* at = static_cast<const uint8_t*>(bm.data_ptr) + i * stride + off;
             rc = vexa_fetch_bookmark(stmt, at, i, 1);

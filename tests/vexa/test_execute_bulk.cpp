@@ -301,6 +301,16 @@ TEST_F(BulkPeer, Refusals)
     }
     EXPECT_EQ(statuses(), (std::vector<uint16_t>{5, 5, 5}));
     EXPECT_EQ(table().size(), 3u);
+    // A bookmark buffer shorter than a bookmark is never read.
+    uint8_t small[3][4] = {};
+    ASSERT_EQ(vexa_bind_col(stmt_, 0, VSQL_C_BINARY, small, 4, nullptr), 0);
+    for (uint16_t op : {VSQL_DELETE_BY_BOOKMARK, VSQL_FETCH_BY_BOOKMARK}) {
+        SCOPED_TRACE(op);
+        EXPECT_EQ(vexa_bulk_operation(stmt_, op), -1);
+        EXPECT_EQ(code(1), -70001);
+    }
+    EXPECT_EQ(table().size(), 3u);
+    ASSERT_EQ(vexa_bind_col(stmt_, 0, VSQL_C_BINARY, nullptr, 0, nullptr), 0);
     ASSERT_EQ(vexa_close_cursor(stmt_), 0);
 
     // A result of no table cannot be changed through.
