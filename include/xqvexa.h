@@ -1253,6 +1253,62 @@ XQ_API int32_t vexa_get_data(vhstmt stmt, uint16_t col, int16_t ctype, vpointer 
 XQ_API int32_t vexa_get_data2(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf,
                               slength buf_len, slength* ind, slength* written);
 
+/* ---- positioned and bulk operations ---- */
+
+/* Operations of vexa_set_pos and lock types (accepted, not used). */
+#define VSQL_POSITION 0
+#define VSQL_REFRESH 1
+#define VSQL_UPDATE 2
+#define VSQL_DELETE 3
+#define VSQL_ADD 4
+#define VSQL_LOCK_NO_CHANGE 0
+#define VSQL_LOCK_EXCLUSIVE 1
+#define VSQL_LOCK_UNLOCK 2
+/* Operations of vexa_bulk_operation (with VSQL_ADD and VSQL_FETCH_BY_BOOKMARK). */
+#define VSQL_UPDATE_BY_BOOKMARK 5
+#define VSQL_DELETE_BY_BOOKMARK 6
+/* Row statuses written to VSQL_ATTR_ROW_STATUS_PTR; a row whose entry at
+ * VSQL_ATTR_ROW_OPERATION_PTR is VSQL_ROW_IGNORE is left alone. */
+#define VSQL_ROW_SUCCESS 0
+#define VSQL_ROW_DELETED 1
+#define VSQL_ROW_IGNORE 1
+#define VSQL_ROW_UPDATED 2
+#define VSQL_ROW_ADDED 4
+#define VSQL_ROW_ERROR 5
+/* Addressing of the workers: 1 the row the cursor stands on, 2 by bookmark. */
+#define VSQL_BULK_POSITIONED 1
+#define VSQL_BULK_BY_BOOKMARK 2
+
+/* Changes the table of an open, updatable result through row row of the bound
+ * rowset (0: every row): VSQL_UPDATE, VSQL_DELETE ("WHERE CURRENT OF" the
+ * statement's cursor) or VSQL_ADD run on a second statement of the connection,
+ * once per row, with the row's bound buffers as parameters; VSQL_POSITION moves
+ * get data to row row. A column whose length/indicator is -6 for a row is left
+ * out of that row. Returns VSQL_NEED_DATA when a row asks for data at execution
+ * (vexa_param_data and vexa_put_data on this statement then feed it, and the rest
+ * of the rows follows). Some rows failed: -70080 with 1 while a row succeeded,
+ * else -1. -70027 without a cursor, -70081 row above the rowset, -70058 result
+ * not updatable, -70052 forward-only cursor, -70079 update or delete with
+ * read-only concurrency, -70021 unknown operation or VSQL_POSITION of row 0,
+ * -70044 VSQL_REFRESH. */
+XQ_API int32_t vexa_set_pos(vhstmt stmt, uint64_t row, uint16_t op, uint16_t lock_type);
+/* The same over the whole rowset by the rows' bookmarks ("WHERE ROWID=?"):
+ * VSQL_ADD, VSQL_UPDATE_BY_BOOKMARK, VSQL_DELETE_BY_BOOKMARK, and
+ * VSQL_FETCH_BY_BOOKMARK, which fills each row from the row of its bookmark.
+ * -70059 for a row without a bound bookmark; -70021 for other operations. */
+XQ_API int32_t vexa_bulk_operation(vhstmt stmt, uint16_t op);
+/* The workers behind both (no trace, no handle check): rows row..row+n-1 of the
+ * rowset on schema.table, n_ok the successful count to start from (callers pass
+ * n). vexa_resume_exec_bulk_op goes on with a suspended insert or update after
+ * its row's execution ended with rc. */
+XQ_API int32_t vexa_bulk_insert(vhstmt stmt, int32_t mode, const char* schema, const char* table,
+                                uint64_t row, uint64_t n, uint64_t n_ok);
+XQ_API int32_t vexa_bulk_update(vhstmt stmt, int32_t mode, const char* schema, const char* table,
+                                uint64_t row, uint64_t n, uint64_t n_ok);
+XQ_API int32_t vexa_bulk_delete(vhstmt stmt, int32_t mode, const char* schema, const char* table,
+                                uint64_t row, uint64_t n, uint64_t n_ok);
+XQ_API int32_t vexa_resume_exec_bulk_op(vhstmt stmt, int32_t rc);
+
 /* Stops the operation the server runs for the statement's connection, from any
  * thread: VSQL_SUCCESS at once (nothing sent) when nothing runs, else the result
  * of asking the server over a second connection. */

@@ -38,6 +38,16 @@ int32_t vexa_build_bulk_upd_sql(struct vhstmt_t* stmt, int32_t mode, const char*
 int32_t vexa_build_bulk_delete_sql(struct vhstmt_t* stmt, int32_t mode, const char* schema,
                                    const char* table, vexa_bulk_sql* out);
 
+/* The auxiliary statement's APD loaded from the ARD of stmt for the n_cols listed
+ * columns; in mode 2 an update or delete (op 2, 3) adds the bookmark binding as
+ * the last record. VEXA_W_SUCCESS or VEXA_E_OUT_OF_MEMORY. */
+int32_t vexa_copy_desc_for_bulk_op(struct vhstmt_t* stmt, int32_t mode, int32_t op,
+                                   struct vhstmt_t* aux, const uint16_t* cols, uint16_t n_cols);
+/* The statement's cursor name. */
+const char* vexa_get_cur_name_ptr(struct vhstmt_t* stmt);
+int32_t vexa_set_pos_inner(struct vhstmt_t* stmt, uint64_t row, uint16_t op, uint16_t lock_type);
+int32_t vexa_bulk_operation_inner(struct vhstmt_t* stmt, uint16_t op);
+
 XQ_EXTERN_C_END
 
 #endif

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "vexa_con_int.h"
+#include "vexa_bulk_sql.h"
 #include "vexa_cvt_int.h"
 #include "vexa_diag.h"
 #include "vexa_execute_int.h"
@@ -222,39 +223,24 @@ handle_dyn_data(vhstmt_t* stmt, vexa_dyn_info* dyn)
     return rc < 0 ? -1 : 0;
 }
 
-// The input path of vexa_param_data.
-int32_t
-deal_input_param(vhstmt_t* stmt, void** out)
+// The statement whose execution waits for data: the auxiliary statement while a
+// bulk operation of stmt is suspended, else stmt itself.
+vhstmt_t*
+working_stmt(vhstmt_t* stmt)
 {
-    vexa_dyn_info* dyn = stmt->dyn;
-    if (dyn == nullptr || !dyn->pending || !dyn->ready || dyn->failed) {
-        abandon(stmt);
-        return fail(stmt, VEXA_E_SEQUENCE);
+    if (stmt->bulk.in_use && stmt->bulk.aux_stmt != nullptr) {
+        vexa_diag_clear(&stmt->bulk.aux_stmt->diag);
+        return stmt->bulk.aux_stmt;
     }
-    int32_t rc = 99;
-    if (dyn->has_data) {
-        if (handle_dyn_data(stmt, dyn) < 0) {
-            abandon(stmt);
-            return -1;
-        }
-        if (vexa_stmt_get_fe_flag(stmt, dyn->param_no) != 0) {
-            dyn->fe_no++;
-        } else {
-            dyn->apd_no++;
-        }
-        dyn->param_no++;
-        dyn->out_row = 0;
-        dyn->has_data = 0;
-        rc = vexa_exec_resume_dyn(stmt);
-        if (rc != 99) {
-            dyn->pending = 0;
-            if (rc < 0) {
-                dyn->failed = 1;
-            }
-            return rc;
-        }
-    }
-    Param p = param_of(stmt, dyn);
+    return stmt;
+}
+
+// Hands out the parameter w's execution waits for: its data pointer for its row.
+int32_t
+hand_out(vhstmt_t* w, void** out)
+{
+    vexa_dyn_info* dyn = w->dyn;
+    Param p = param_of(w, dyn);
     if (out != nullptr) {
         *out = nullptr;
         if (p.ar != nullptr && p.ar->data_ptr != nullptr) {
@@ -268,7 +254,65 @@ deal_input_param(vhstmt_t* stmt, void** out)
         }
     }
     dyn->ready = 0;
+    return 99;
+}
+
+// A failure of w's execution is reported on the application's statement.
+int32_t
+failed_on(vhstmt_t* stmt, vhstmt_t* w, int32_t rc)
+{
+    if (w != stmt) {
+        vexa_copy_diag_info(&w->diag, &stmt->diag);
+    }
     return rc;
+}
+
+// The input path of vexa_param_data.
+int32_t
+deal_input_param(vhstmt_t* stmt, void** out)
+{
+    vhstmt_t* w = working_stmt(stmt);
+    vexa_dyn_info* dyn = w->dyn;
+    if (dyn == nullptr || !dyn->pending || !dyn->ready || dyn->failed) {
+        abandon(w);
+        return fail(stmt, VEXA_E_SEQUENCE);
+    }
+    if (!dyn->has_data) {
+        return hand_out(w, out);
+    }
+    int32_t rc = -1;
+    if (handle_dyn_data(w, dyn) < 0) {
+        abandon(w);
+        failed_on(stmt, w, -1);
+    } else {
+        if (vexa_stmt_get_fe_flag(w, dyn->param_no) != 0) {
+            dyn->fe_no++;
+        } else {
+            dyn->apd_no++;
+        }
+        dyn->param_no++;
+        dyn->out_row = 0;
+        dyn->has_data = 0;
+        rc = vexa_exec_resume_dyn(w);
+        if (rc == 99) {
+            return hand_out(w, out);
+        }
+        dyn->pending = 0;
+        if (rc < 0) {
+            dyn->failed = 1;
+        }
+    }
+    if (w == stmt) {
+        return rc;
+    }
+    // The row of the bulk operation is done: the operation goes on with the next
+    // rows and may stop again at one of them.
+    rc = vexa_resume_exec_bulk_op(stmt, rc);
+    if (rc == 99) {
+        return hand_out(stmt->bulk.aux_stmt, out);
+    }
+    stmt_destory_bulk_op_info(stmt);
+    return rc != 0 || stmt->diag.count == 0 ? rc : 1;
 }
 
 // The output path: the next output-stream parameter, 101, or 0 when none is left.
@@ -393,13 +437,12 @@ vexa_param_data_inner(vhstmt_t* stmt, void** out)
     return stmt->out_stream ? deal_output_param(stmt, out) : deal_input_param(stmt, out);
 }
 
+namespace {
+
 int32_t
-vexa_put_data_inner(vhstmt_t* stmt, void* data, int64_t len)
+put_data_low(vhstmt_t* stmt, void* data, int64_t len)
 {
-    int32_t rc = vexa_stmt_enter(stmt, VEXA_ASYNC_NONE);
-    if (rc != 0) {
-        return rc;
-    }
+    int32_t rc = 0;
     vexa_dyn_info* dyn = stmt->dyn;
     if (dyn == nullptr || !dyn->pending || (dyn->ready && !dyn->has_data) || dyn->failed) {
         return fail(stmt, VEXA_E_SEQUENCE);
@@ -501,6 +544,20 @@ vexa_put_data_inner(vhstmt_t* stmt, void* data, int64_t len)
     dyn->has_data = 1;
     dyn->ready = 1;
     return result;
+}
+
+}  // namespace
+
+int32_t
+vexa_put_data_inner(vhstmt_t* stmt, void* data, int64_t len)
+{
+    int32_t rc = vexa_stmt_enter(stmt, VEXA_ASYNC_NONE);
+    if (rc != 0) {
+        return rc;
+    }
+    vhstmt_t* w = working_stmt(stmt);
+    rc = put_data_low(w, data, len);
+    return failed_on(stmt, w, rc);
 }
 
 int32_t

@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include "vexa_con_int.h"
+#include "vexa_cursor_int.h"
+#include "vexa_handle.h"
 #include "vexa_diag.h"
 #include "vexa_init.h"
 #include "vexa_msg.h"
@@ -30,10 +32,14 @@ svr_version(const vhstmt_t* stmt)
 uint64_t
 cursor_pos(const vhstmt_t* stmt)
 {
-    // Positioned operations read the cursor of the statement they are tied to;
-    // its position comes with the cursor work.
-    (void)stmt;
-    return 0;
+    // A positioned statement names the row the cursor of the statement it is tied
+    // to stands on; every other statement sends 0.
+    // The tie may outlive that statement: a released one is no longer live.
+    const vhstmt_t* cur = stmt->pos_stmt;
+    if (cur == nullptr || !vexa_hndl_valid(cur, VSQL_HANDLE_STMT)) {
+        return 0;
+    }
+    return static_cast<uint64_t>(vexa_get_cursor_pos(cur));
 }
 
 uint64_t

@@ -377,15 +377,21 @@ struct vexa_dyn_info;
 struct vexa_add_batch;
 struct vexa_batch_info;
 
-/* Bulk-operation state of a statement: idle while in_use is 0. */
+/* A set-position or bulk insert or update suspended for data at execution: idle
+ * while in_use is 0. The auxiliary statement is owned while in_use is 1. */
 typedef struct vexa_bulk_op_info {
-    uint16_t in_use;
-    int16_t mark16;
-    int32_t mark32;
+    uint8_t in_use;
+    int16_t mode; /* 1 positioned, 2 by bookmark; -1 idle */
+    int16_t op; /* 1 insert, 2 update; -1 idle */
     vhstmt_t* aux_stmt;
-    uint32_t flags;
-    uint64_t n_rows;
+    char schema[VEXA_NAME_LEN + 1];
+    char table[VEXA_NAME_LEN + 1];
+    uint64_t rows_left;
+    uint64_t row; /* within the rowset; UINT64_MAX idle */
+    uint64_t saved_off; /* the cursor's rowset offset; UINT64_MAX none */
     uint64_t n_done;
+    uint64_t n_ok;
+    uint8_t error;
 } vexa_bulk_op_info;
 
 struct vhstmt_t {

@@ -153,12 +153,17 @@ stmt_init_bulk_op_info(vhstmt_t* stmt)
 {
     vexa_bulk_op_info* b = &stmt->bulk;
     b->in_use = 0;
-    b->mark16 = -1;
-    b->mark32 = -1;
+    b->mode = -1;
+    b->op = -1;
     b->aux_stmt = nullptr;
-    b->flags = 0;
-    b->n_rows = 0;
+    b->schema[0] = '\0';
+    b->table[0] = '\0';
+    b->rows_left = 0;
+    b->row = UINT64_MAX;
+    b->saved_off = UINT64_MAX;
     b->n_done = 0;
+    b->n_ok = 0;
+    b->error = 0;
 }
 
 void

@@ -28,6 +28,7 @@ struct Session {
         const Result* res = nullptr;
         bool open = false;
         bool total_told = false;  // a FETCH answer named the end of the result
+        std::string cursor_name;  // CURSOR_SET_NAME; empty: the default XQ7CUR<id>
     };
     std::map<uint32_t, Stmt> stmts;
     std::map<uint64_t, Config::LobValue> lobs;  // from Config::lobs at login

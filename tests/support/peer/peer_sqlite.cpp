@@ -69,6 +69,16 @@ struct SqlStmt {
     bool open = false;
     Bytes rows;
     std::vector<size_t> offs;
+    // Positioned work. rid: column 0 of st is the SQLite rowid of a one-table
+    // query, carried as each row's row id and kept per row in rids. cur_name: the
+    // statement ended in "WHERE CURRENT OF cur_name", run as pos_head followed by
+    // "WHERE rowid = r". rowid_param: the parameter of a trailing "WHERE ROWID=?"
+    // (-1 none), bound from the row number of its 12-byte row id.
+    bool rid = false;
+    std::vector<int64_t> rids;
+    std::string cur_name;
+    std::string pos_head;
+    int rowid_param = -1;
 };
 
 // A session's SQLite connection and its statements, used by the session's thread only.
@@ -112,6 +122,40 @@ code_of(sqlite3* db)
         return kSqlSyntaxCode;
     }
     return kSqlOtherCode;
+}
+
+constexpr uint32_t kRowidTable = 1;  // table id of the row ids this peer hands out
+
+bool
+ends_with_nocase(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() &&
+           strcasecmp(s.c_str() + s.size() - tail.size(), tail.c_str()) == 0;
+}
+
+// "... WHERE CURRENT OF name": the text before the condition and the name.
+bool
+split_current_of(const std::string& sql, std::string* head, std::string* name)
+{
+    static const char kWord[] = " WHERE CURRENT OF ";
+    const size_t n = sizeof(kWord) - 1;
+    for (size_t i = 0; i + n <= sql.size(); i++) {
+        if (strncasecmp(sql.c_str() + i, kWord, n) == 0) {
+            size_t b = i + n;
+            size_t e = b;
+            while (e < sql.size() && (isalnum(static_cast<unsigned char>(sql[e])) ||
+                                      sql[e] == '_' || sql[e] == '$' || sql[e] == '#')) {
+                e++;
+            }
+            if (e == b || sql.find_first_not_of(" \t\r\n;", e) != std::string::npos) {
+                return false;
+            }
+            *head = sql.substr(0, i);
+            *name = sql.substr(b, e - b);
+            return true;
+        }
+    }
+    return false;
 }
 
 Reply
@@ -222,7 +266,12 @@ bool
 prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std::string& text,
              SqlStmt* st, Reply* err)
 {
-    const std::string sql = sql_decimals_as_text(text);
+    std::string sql = sql_decimals_as_text(text);
+    st->cur_name.clear();
+    st->pos_head.clear();
+    if (split_current_of(sql, &st->pos_head, &st->cur_name)) {
+        sql = st->pos_head + " WHERE rowid = 0";
+    }
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
     if (sqlite3_prepare_v2(d->db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail) !=
@@ -261,7 +310,32 @@ prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std
         st->names.emplace_back(nm != nullptr ? nm : "");
         st->origins.push_back(origin_of(d->db, raw, i));
     }
+    st->rowid_param = np > 0 && ends_with_nocase(sql, " WHERE ROWID=?") ? np - 1 : -1;
+    if (st->rowid_param >= 0) {
+        st->params[static_cast<size_t>(np - 1)] = SqlType{28, 12, 0, "ROWID"};
+        st->limits[static_cast<size_t>(np - 1)] = 0;
+    }
     st->ret_type = ret_type_of(raw);
+    // A query of one table carries each row's rowid as its row id: the same
+    // query with the rowid in front.
+    st->rid = false;
+    bool one_table = nc > 0 && strncasecmp(sql.c_str(), "SELECT ", 7) == 0;
+    for (int i = 0; one_table && i < nc; i++) {
+        const SqlStmt::Origin& o = st->origins[static_cast<size_t>(i)];
+        one_table = !o.table.empty() && o.table == st->origins[0].table;
+    }
+    if (one_table) {
+        const std::string with_rid = "SELECT _rowid_, " + sql.substr(7);
+        sqlite3_stmt* r2 = nullptr;
+        if (sqlite3_prepare_v2(d->db, with_rid.c_str(), -1, &r2, nullptr) == SQLITE_OK &&
+            r2 != nullptr && sqlite3_column_count(r2) == nc + 1 &&
+            sqlite3_bind_parameter_count(r2) == np) {
+            p.reset(r2);
+            st->rid = true;
+        } else {
+            sqlite3_finalize(r2);
+        }
+    }
     st->st = std::move(p);
     st->open = false;
     st->rows.clear();
@@ -296,8 +370,10 @@ read_rows(SqlStmt& st, uint16_t msg_ver, uint64_t max_rows, sqlite3* db, std::st
 {
     const size_t rid = msg_ver > 8 ? 12 : 8;
     const size_t nc = st.cols.size();
+    const int first = st.rid ? 1 : 0;
     st.rows.clear();
     st.offs.clear();
+    st.rids.clear();
     Bytes rec;
     Bytes v;
     while (max_rows == 0 || st.offs.size() < max_rows) {
@@ -310,10 +386,18 @@ read_rows(SqlStmt& st, uint16_t msg_ver, uint64_t max_rows, sqlite3* db, std::st
             return code_of(db);
         }
         rec.assign(2 + rid + 2 * nc, 0);
+        if (st.rid) {
+            const int64_t r = sqlite3_column_int64(st.st.get(), 0);
+            st.rids.push_back(r);
+            if (rid == 12) {
+                cpu_write_4bytes_bEndian(rec.data() + 4, kRowidTable);
+                cpu_write_rowid_bEndian(rec.data() + 8, static_cast<uint64_t>(r));
+            }
+        }
         for (size_t c = 0; c < nc; c++) {
             bool null = false;
-            int32_t e =
-                sql_value_to_server(st.st.get(), static_cast<int>(c), st.cols[c], &v, &null, why);
+            int32_t e = sql_value_to_server(st.st.get(), static_cast<int>(c) + first, st.cols[c],
+                                            &v, &null, why);
             if (e != 0) {
                 return e;
             }
@@ -345,7 +429,7 @@ row_end(const SqlStmt& st, size_t i)
 // the statement's form. 0 with *n rows written, or a code with why.
 int32_t
 take_rows(const SqlStmt& st, uint16_t msg_ver, size_t pos, uint64_t count, size_t max_bytes,
-          MsgWriter& w, uint32_t* n, std::string* why)
+          MsgWriter& w, uint32_t* n, std::string* why, bool block_rowids)
 {
     *n = 0;
     size_t from = pos < st.offs.size() ? st.offs[pos] : st.rows.size();
@@ -366,8 +450,8 @@ take_rows(const SqlStmt& st, uint16_t msg_ver, size_t pos, uint64_t count, size_
         return 0;
     }
     Bytes pkg;
-    int32_t e =
-        sql_records_to_block(st.cols, msg_ver, st.rows.data() + from, to - from, *n, &pkg, why);
+    int32_t e = sql_records_to_block(st.cols, msg_ver, st.rows.data() + from, to - from, *n, &pkg,
+                                     why, st.rid && st.form == kFormBlocks && block_rowids);
     if (e == 0) {
         w.bytes(pkg.data(), pkg.size());
     }
@@ -392,6 +476,17 @@ bind_row(SqlStmt& st, const Request& req, size_t k, std::string* why)
     }
     for (size_t i = 0; i < np; i++) {
         const ParamDesc& d = req.params[i];
+        if (static_cast<int>(i) == st.rowid_param) {
+            const Value& v = req.rows[k][i];
+            if (v.kind != Value::kData || v.bytes.size() != 12) {
+                *why = "row id parameter: not 12 bytes";
+                return kSqlOtherCode;
+            }
+            sqlite3_bind_int64(
+                s, static_cast<int>(i + 1),
+                static_cast<sqlite3_int64>(cpu_read_rowid_bEndian(v.bytes.data() + 6)));
+            continue;
+        }
         const bool same_kind =
             (d.type == 1 || d.type == 2) == (st.params[i].type == 1 || st.params[i].type == 2);
         int32_t e = sql_bind_server(s, static_cast<int>(i + 1), d, req.rows[k][i],
@@ -403,11 +498,55 @@ bind_row(SqlStmt& st, const Request& req, size_t k, std::string* why)
     return 0;
 }
 
+// The rowid of the row the cursor named name stands on at pos: the row of that
+// statement's open result. false with *why.
+bool
+current_row(SqlConn* d, const Session& s, const std::string& name, uint64_t pos, int64_t* r,
+            std::string* why)
+{
+    for (const auto& [sid, ss] : s.stmts) {
+        const std::string own =
+            ss.cursor_name.empty() ? "XQ7CUR" + std::to_string(sid) : ss.cursor_name;
+        if (strcasecmp(own.c_str(), name.c_str()) != 0) {
+            continue;
+        }
+        auto it = d->stmts.find(sid);
+        if (it == d->stmts.end() || !it->second.open || !it->second.rid) {
+            *why = "cursor " + name + " has no open result of one table";
+            return false;
+        }
+        if (pos >= it->second.rids.size()) {
+            *why = "cursor " + name + " stands on no row";
+            return false;
+        }
+        *r = it->second.rids[pos];
+        return true;
+    }
+    *why = "no cursor " + name;
+    return false;
+}
+
 Reply
 exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_t cmd, SqlStmt& st)
 {
     sqlite3* db = d->db;
     const uint32_t id = req.stmt_id;
+    if (!st.cur_name.empty()) {
+        int64_t row = 0;
+        std::string why;
+        if (!current_row(d, s, st.cur_name, req.get("cur_pos"), &row, &why)) {
+            Reply r = error_reply(cfg, cmd, id, kSqlOtherCode, why);
+            r.w.h16(20, st.ret_type);
+            return r;
+        }
+        const std::string sql = st.pos_head + " WHERE rowid = " + std::to_string(row);
+        sqlite3_stmt* raw = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK || raw == nullptr) {
+            sqlite3_finalize(raw);
+            return sqlite_error(cfg, cmd, id, db);
+        }
+        st.st.reset(raw);
+    }
     const uint64_t auto_cmt = req.get("auto_cmt");
     const bool query = st.ret_type == 160;
     const bool trx_ctl = st.ret_type == 147 || st.ret_type == 148;
@@ -469,9 +608,12 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
     if (query) {
         r.w.h16(22, static_cast<uint16_t>(st.cols.size()));
         r.w.h64(24, st.offs.size());
+        r.w.h8(34, st.rid ? 1 : 0);  // rows of one table can be changed through the cursor
         r.w.h8(43, st.form);
         if (st.form == kFormBlocks) {
-            r.w.h16(44, 0xFFFF);  // no row-id column among the cells
+            // The row ids of a one-table query follow the columns.
+            const bool ids = st.rid && s.msg_ver > 8 && cfg.sqlite_block_rowids;
+            r.w.h16(44, ids ? static_cast<uint16_t>(st.cols.size()) : 0xFFFF);
         }
         const bool base = s.stmts[id].base_names;
         for (size_t c = 0; c < st.cols.size(); c++) {
@@ -479,7 +621,8 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
         }
         uint32_t n = 0;
         if (!st.offs.empty()) {
-            e = take_rows(st, s.msg_ver, 0, ~0ull, kFirstAnswerBytes, r.w, &n, &why);
+            e = take_rows(st, s.msg_ver, 0, ~0ull, kFirstAnswerBytes, r.w, &n, &why,
+                          cfg.sqlite_block_rowids);
         }
         if (e != 0) {
             st.open = false;
@@ -563,7 +706,7 @@ fetch(SqlConn* d, const Config& cfg, Session& s, const Request& req)
     uint32_t n = 0;
     std::string why;
     int32_t e = take_rows(st, s.msg_ver, static_cast<size_t>(pos), req.get("row_count"), bound, r.w,
-                          &n, &why);
+                          &n, &why, cfg.sqlite_block_rowids);
     if (e != 0) {
         return error_reply(cfg, 7, req.stmt_id, e, why);
     }
@@ -726,6 +869,12 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
             st.open = false;
             st.rows.clear();
             st.offs.clear();
+        }
+        return false;
+    case 27:
+        // The scripted side answers; the name is kept for WHERE CURRENT OF.
+        if (s.stmts.count(key) != 0 && req.s.count("name") != 0) {
+            s.stmts[key].cursor_name = req.s.at("name");
         }
         return false;
     case 8:

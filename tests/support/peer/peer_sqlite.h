@@ -71,10 +71,11 @@ constexpr uint8_t kFormWhole = 1;
 // Packs n row records, back to back at recs (len bytes) as a session of message
 // version msg_ver carries them, into one package of the packed-block form in the
 // result layout, each column a block cell of its type in cols (see
-// peer_sqlite_block.cpp). 0 or a negative code with *why.
+// peer_sqlite_block.cpp); with_rowid adds each record's 12-byte row id as a last,
+// hidden ROWID column. 0 or a negative code with *why.
 int32_t sql_records_to_block(const std::vector<SqlType>& cols, uint16_t msg_ver,
                              const uint8_t* recs, size_t len, uint32_t n, Bytes* out,
-                             std::string* why);
+                             std::string* why, bool with_rowid = false);
 
 // Before an inner statement: attaches and fills the SYS database the catalogue
 // queries read, registers the server functions they call and rewrites the

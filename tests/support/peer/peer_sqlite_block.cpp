@@ -8,6 +8,7 @@
 #include "xq/cpu.h"
 #include "xq/err.h"
 #include "xq/mem.h"
+#include "xq/nstr.h"
 #include "xq/xdec.h"
 #include "xq/xqtime.h"
 
@@ -151,20 +152,25 @@ put_cell(BlockOwner& o, uint16_t c, uint32_t r, uint32_t type, const uint8_t* v,
 
 int32_t
 sql_records_to_block(const std::vector<SqlType>& cols, uint16_t msg_ver, const uint8_t* recs,
-                     size_t len, uint32_t n, Bytes* out, std::string* why)
+                     size_t len, uint32_t n, Bytes* out, std::string* why, bool with_rowid)
 {
     out->clear();
     const size_t rid = msg_ver > 8 ? 12 : 8;
     const uint16_t nc = static_cast<uint16_t>(cols.size());
-    std::vector<uint16_t> types(nc);
+    with_rowid = with_rowid && rid == 12;
+    std::vector<uint16_t> types(nc + (with_rowid ? 1 : 0));
     for (uint16_t c = 0; c < nc; c++) {
         types[c] = static_cast<uint16_t>(cols[c].type);
+    }
+    if (with_rowid) {
+        types[nc] = 28;
     }
     BlockOwner o;
     o.m = rt_memobj_mem2_pool_create_low(&o.env, "peer sqlite block", RT_MEMOBJ_NO_PARENT, 1 << 16,
                                          1 << 16, 0, 0, 0, nullptr, __FILE__, __LINE__);
     if (o.m != nullptr) {
-        o.b = bdta3_create_with_col_data_ex(&o.env, o.m, nc, types.data(), n, __FILE__, __LINE__);
+        o.b = bdta3_create_with_col_data_ex(&o.env, o.m, static_cast<uint16_t>(types.size()),
+                                            types.data(), n, __FILE__, __LINE__);
     }
     if (o.b == nullptr) {
         *why = "no memory for a result block";
@@ -176,6 +182,22 @@ sql_records_to_block(const std::vector<SqlType>& cols, uint16_t msg_ver, const u
         if (static_cast<size_t>(e - p) < 2 + rid + 2 * size_t{nc}) {
             *why = "row record cut short";
             return kSqlOtherCode;
+        }
+        if (with_rowid) {
+            // The row id of the record, as the hidden last column of the block.
+            const uint8_t* id = p + 2;
+            xqrd rd{};
+            rd.node = static_cast<uint16_t>((id[0] << 8) | id[1]);
+            rd.table_id = cpu_read_4bytes_bEndian(id + 2);
+            rd.row = cpu_read_rowid_bEndian(id + 6);
+            bdta3_col* col = &o.b->cols[nc];
+            col->data->states[r] = 1;
+            void* cell = col->data->funs->cell_ptr(col, r);
+            if (cell == nullptr) {
+                *why = "no room for the row ids of a result block";
+                return kSqlOtherCode;
+            }
+            memcpy(cell, &rd, sizeof(rd));
         }
         p += 2 + rid + 2 * size_t{nc};
         for (uint16_t c = 0; c < nc; c++) {

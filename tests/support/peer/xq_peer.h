@@ -341,6 +341,9 @@ struct Config {
     // EXECUTE, FETCH, COMMIT and ROLLBACK answer from it (peer_sqlite.cpp).
     bool sqlite = false;
     std::string sqlite_path;  // empty: a temporary database file of this peer
+    // Packed blocks of a one-table query carry the rows' row ids as a last, hidden
+    // ROWID column (header 44 names it); without it they carry none.
+    bool sqlite_block_rowids = false;
 };
 
 // ---------------------------------------------------------------- IPC listener
