@@ -10,36 +10,9 @@ namespace xqpeer {
 
 namespace {
 
-struct Dec {
-    MsgReader& rd;
+struct Dec : FieldReader {
     const uint8_t* msg;
-    Request* r;
-    bool ok = true;
 
-    void u8(const char* n)
-    {
-        uint8_t v = 0;
-        ok = ok && rd.u8(&v);
-        r->f[n] = v;
-    }
-    void u16(const char* n)
-    {
-        uint16_t v = 0;
-        ok = ok && rd.u16(&v);
-        r->f[n] = v;
-    }
-    void u32(const char* n)
-    {
-        uint32_t v = 0;
-        ok = ok && rd.u32(&v);
-        r->f[n] = v;
-    }
-    void u64(const char* n)
-    {
-        uint64_t v = 0;
-        ok = ok && rd.u64(&v);
-        r->f[n] = v;
-    }
     void name16(const char* n)
     {
         std::string t;
@@ -182,7 +155,7 @@ decode_body(Dec& d, uint16_t cmd)
 bool
 decode_fldr_request(MsgReader& rd, const uint8_t* msg, Request* r)
 {
-    Dec d{rd, msg, r};
+    Dec d{{rd, r}, msg};
     if (!decode_body(d, r->cmd)) {
         r->error = "loader request runs past its body";
     } else if (rd.left() != 0) {

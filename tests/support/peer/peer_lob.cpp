@@ -17,36 +17,9 @@ namespace xqpeer {
 
 namespace {
 
-struct Dec {
-    MsgReader& rd;
+struct Dec : FieldReader {
     const DecodeCtx& ctx;
-    Request* r;
-    bool ok = true;
 
-    void u8(const char* n)
-    {
-        uint8_t v = 0;
-        ok = ok && rd.u8(&v);
-        r->f[n] = v;
-    }
-    void u16(const char* n)
-    {
-        uint16_t v = 0;
-        ok = ok && rd.u16(&v);
-        r->f[n] = v;
-    }
-    void u32(const char* n)
-    {
-        uint32_t v = 0;
-        ok = ok && rd.u32(&v);
-        r->f[n] = v;
-    }
-    void u64(const char* n)
-    {
-        uint64_t v = 0;
-        ok = ok && rd.u64(&v);
-        r->f[n] = v;
-    }
     void len(const char* n)
     {
         if (ctx.llob) {
@@ -297,7 +270,7 @@ get_data_arr(const Config& cfg, Session& s, const Request& req)
 bool
 decode_lob_request(MsgReader& rd, const uint8_t* msg, const DecodeCtx& ctx, Request* r)
 {
-    Dec d{rd, ctx, r};
+    Dec d{{rd, r}, ctx};
     if (!decode_lob_body(d, msg, r->cmd)) {
         r->error = "LOB request: a field runs past the message or is malformed";
     } else if (r->cmd != 90 && rd.left() != 0) {

@@ -561,6 +561,39 @@ private:
     size_t pos_;
 };
 
+// Named fields read off a request into its record, in wire order; ok turns false
+// at the first read past the end and stays so.
+struct FieldReader {
+    MsgReader& rd;
+    Request* r;
+    bool ok = true;
+
+    void u8(const char* n)
+    {
+        uint8_t v = 0;
+        ok = ok && rd.u8(&v);
+        r->f[n] = v;
+    }
+    void u16(const char* n)
+    {
+        uint16_t v = 0;
+        ok = ok && rd.u16(&v);
+        r->f[n] = v;
+    }
+    void u32(const char* n)
+    {
+        uint32_t v = 0;
+        ok = ok && rd.u32(&v);
+        r->f[n] = v;
+    }
+    void u64(const char* n)
+    {
+        uint64_t v = 0;
+        ok = ok && rd.u64(&v);
+        r->f[n] = v;
+    }
+};
+
 // Writes one description record; with_base adds the base-column-name field.
 void write_desc(MsgWriter& w, const Column& c, bool with_base);
 
