@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include <chrono>
+#include <functional>
+#include <iterator>
 #include <thread>
 
 #include "odbc_peer_fixture.h"
@@ -112,24 +114,38 @@ TEST_F(Catalog, WidePatternsAreRefusedRatherThanCut)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto* tab = const_cast<SQLWCHAR*>(c.table);
-        const SQLRETURN got[] = {
-            SQLTablesW(st_, nullptr, 0, nullptr, 0, tab, c.len, nullptr, 0),
-            SQLColumnsW(st_, nullptr, 0, nullptr, 0, tab, c.len, nullptr, 0),
-            SQLPrimaryKeysW(st_, nullptr, 0, nullptr, 0, tab, c.len),
-            SQLForeignKeysW(st_, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, tab,
-                            c.len),
-            SQLStatisticsW(st_, nullptr, 0, nullptr, 0, tab, c.len, SQL_INDEX_ALL, SQL_QUICK),
+        const std::function<SQLRETURN()> calls[] = {
+            [&] { return SQLTablesW(st_, nullptr, 0, nullptr, 0, tab, c.len, nullptr, 0); },
+            [&] { return SQLColumnsW(st_, nullptr, 0, nullptr, 0, tab, c.len, nullptr, 0); },
+            [&] { return SQLPrimaryKeysW(st_, nullptr, 0, nullptr, 0, tab, c.len); },
+            [&] {
+                return SQLForeignKeysW(st_, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
+                                       0, tab, c.len);
+            },
+            [&] {
+                return SQLStatisticsW(st_, nullptr, 0, nullptr, 0, tab, c.len, SQL_INDEX_ALL,
+                                      SQL_QUICK);
+            },
         };
-        for (SQLRETURN rc : got) {
-            EXPECT_EQ(rc, SQL_ERROR);
+        for (size_t i = 0; i < std::size(calls); i++) {
+            SCOPED_TRACE(i);
+            size_t before = texts().size();
+            SQLRETURN rc = calls[i]();
+            odbct::Diag d = diag();
+            if (c.refused) {
+                EXPECT_EQ(rc, SQL_ERROR);
+                EXPECT_EQ(d.state, "HY090");
+                EXPECT_EQ(texts().size(), before) << "no query";
+            } else {
+                // The pattern reached the call interface, which queried or refused
+                // a missing name on its own terms.
+                EXPECT_NE(d.state, "HY090") << d.text;
+            }
+            SQLFreeStmt(st_, SQL_CLOSE);
         }
-        // Only the last call's record is kept: the driver's refusal, or the call
-        // interface's answer for a pattern that passed.
-        odbct::Diag d = diag();
-        if (c.refused) {
-            EXPECT_EQ(d.state, "HY090");
-        } else {
-            EXPECT_NE(d.state, "HY090") << d.text;
+        if (!c.refused && c.table != nullptr) {
+            EXPECT_EQ(calls[0](), SQL_SUCCESS) << diag().text;
+            SQLFreeStmt(st_, SQL_CLOSE);
         }
     }
     EXPECT_EQ(SQLTablesW(nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0),
