@@ -129,6 +129,63 @@ TEST_F(Desc, TypeCodesAreCheckedBeforeTheCallInterface)
     EXPECT_EQ(SQLCopyDesc(ard(), &junk), SQL_INVALID_HANDLE);
 }
 
+// A record set whole binds its column; a copy carries the binding to another
+// statement; an implementation row descriptor is never a copy's target.
+TEST_F(Desc, RecordsSetWholeAndCopied)
+{
+    ss_->run("CREATE TABLE IF NOT EXISTS d2 (a INT, b VARCHAR(10))");
+    ss_->run("DELETE FROM d2");
+    ss_->run("INSERT INTO d2 VALUES (7, 'seven')");
+    SQLINTEGER a = 0;
+    SQLLEN a_ind = 0, b_len = 0;
+    char b[11] = {0};
+    ASSERT_EQ(SQLSetDescRec(ard(), 1, SQL_C_SLONG, 0, 4, 0, 0, &a, nullptr, &a_ind), SQL_SUCCESS)
+        << ddiag(ard()).text;
+    ASSERT_EQ(SQLSetDescRec(ard(), 2, SQL_C_CHAR, 0, sizeof(b), 0, 0, b, &b_len, &b_len),
+              SQL_SUCCESS)
+        << ddiag(ard()).text;
+    SQLSMALLINT type = 0;
+    ASSERT_EQ(SQLGetDescField(ard(), 2, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(type, SQL_C_CHAR);
+    ASSERT_EQ(SQLExecDirect(st_, odbct::sqltext("SELECT a, b FROM d2"), SQL_NTS), SQL_SUCCESS)
+        << diag().text;
+    ASSERT_EQ(SQLFetch(st_), SQL_SUCCESS) << diag().text;
+    EXPECT_EQ(a, 7);
+    EXPECT_STREQ(b, "seven");
+    EXPECT_EQ(b_len, 5);
+
+    // The copy reads back with the ODBC codes and binds another statement's rows.
+    ASSERT_EQ(SQLCopyDesc(ard(), expl_), SQL_SUCCESS) << ddiag(expl_).text;
+    SQLSMALLINT count = 0;
+    ASSERT_EQ(SQLGetDescField(expl_, 0, SQL_DESC_COUNT, &count, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(SQLGetDescField(expl_, 1, SQL_DESC_TYPE, &type, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(type, SQL_C_SLONG);
+    SQLHSTMT other = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, ss_->ec.con, &other), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(other, SQL_ATTR_APP_ROW_DESC, expl_, 0), SQL_SUCCESS);
+    a = 0;
+    memset(b, 0, sizeof(b));
+    ASSERT_EQ(SQLExecDirect(other, odbct::sqltext("SELECT a + 1, b FROM d2"), SQL_NTS),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(other), SQL_SUCCESS) << odbct::diag(SQL_HANDLE_STMT, other).text;
+    EXPECT_EQ(a, 8);
+    EXPECT_STREQ(b, "seven");
+
+    // The implementation row descriptor copies out, never in; the refusal is the
+    // target's record.
+    SQLHDESC ird_other = nullptr;
+    ASSERT_EQ(SQLGetStmtAttr(other, SQL_ATTR_IMP_ROW_DESC, &ird_other, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(SQLCopyDesc(ird_other, apd()), SQL_SUCCESS) << ddiag(apd()).text;
+    ASSERT_EQ(SQLGetDescField(apd(), 0, SQL_DESC_COUNT, &count, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(SQLCopyDesc(ard(), ird()), SQL_ERROR);
+    EXPECT_EQ(ddiag(ird()).state, "HY016");
+    EXPECT_EQ(ddiag(ard()).rc, SQL_NO_DATA);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, other), SQL_SUCCESS);
+    EXPECT_EQ(SQLCopyDesc(nullptr, expl_), SQL_INVALID_HANDLE);
+}
+
 TEST_F(Desc, ExplicitDescriptorsNeedALoggedInConnection)
 {
     odbct::EnvCon ec;
