@@ -154,4 +154,95 @@ TEST_F(Catalog, WidePatternsAreRefusedRatherThanCut)
               SQL_INVALID_HANDLE);
 }
 
+// The schema functions leave the call interface's catalogue result on the
+// statement, read with the ordinary result calls; the wide forms give the same.
+TEST_F(Catalog, SchemaFunctionsListTheDatabase)
+{
+    ss_->run("CREATE TABLE IF NOT EXISTS ct1 (id INTEGER PRIMARY KEY, v VARCHAR(10))");
+    ss_->run("CREATE TABLE IF NOT EXISTS ct2 (k INT REFERENCES ct1(id), w INT)");
+    auto* schema = odbct::sqltext("main");
+    auto* t1 = odbct::sqltext("ct1");
+    auto* t2 = odbct::sqltext("ct2");
+    std::u16string wt1 = u"ct1", wmain = u"main";
+    auto* w1 = reinterpret_cast<SQLWCHAR*>(wt1.data());
+    auto* wm = reinterpret_cast<SQLWCHAR*>(wmain.data());
+    struct Case {
+        const char* what;
+        std::function<SQLRETURN()> call;
+        SQLSMALLINT cols;
+        SQLUSMALLINT col;  // the column read from each row
+        std::vector<std::string> values;
+    };
+    const Case cases[] = {
+        {"tables",
+         [&] { return SQLTables(st_, nullptr, 0, schema, SQL_NTS, t1, SQL_NTS, nullptr, 0); },
+         5,
+         3,
+         {"ct1"}},
+        {"tables, wide",
+         [&] { return SQLTablesW(st_, nullptr, 0, wm, SQL_NTS, w1, SQL_NTS, nullptr, 0); },
+         5,
+         3,
+         {"ct1"}},
+        {"columns",
+         [&] { return SQLColumns(st_, nullptr, 0, schema, SQL_NTS, t1, SQL_NTS, nullptr, 0); },
+         18,
+         4,
+         {"id", "v"}},
+        {"columns, wide",
+         [&] { return SQLColumnsW(st_, nullptr, 0, wm, SQL_NTS, w1, SQL_NTS, nullptr, 0); },
+         18,
+         4,
+         {"id", "v"}},
+        {"primary keys",
+         [&] { return SQLPrimaryKeys(st_, nullptr, 0, schema, SQL_NTS, t1, SQL_NTS); },
+         6,
+         4,
+         {"id"}},
+        {"special columns",
+         [&] {
+             return SQLSpecialColumns(st_, SQL_BEST_ROWID, nullptr, 0, schema, SQL_NTS, t1, SQL_NTS,
+                                      SQL_SCOPE_CURROW, SQL_NULLABLE);
+         },
+         8,
+         2,
+         {"id"}},
+        {"foreign keys",
+         [&] {
+             return SQLForeignKeys(st_, nullptr, 0, schema, SQL_NTS, t1, SQL_NTS, nullptr, 0,
+                                   schema, SQL_NTS, t2, SQL_NTS);
+         },
+         14,
+         8,
+         {"k"}},
+        {"procedures",
+         [&] { return SQLProcedures(st_, nullptr, 0, schema, SQL_NTS, nullptr, 0); },
+         8,
+         3,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.call(), SQL_SUCCESS) << diag().text;
+        SQLSMALLINT cols = 0;
+        ASSERT_EQ(SQLNumResultCols(st_, &cols), SQL_SUCCESS);
+        EXPECT_EQ(cols, c.cols);
+        std::vector<std::string> got;
+        while (SQLFetch(st_) == SQL_SUCCESS) {
+            char buf[129] = {0};
+            SQLLEN ind = 0;
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(st_, c.col, SQL_C_CHAR, buf, sizeof(buf), &ind)))
+                << diag().text;
+            got.push_back(buf);
+        }
+        EXPECT_EQ(got, c.values);
+        SQLFreeStmt(st_, SQL_CLOSE);
+    }
+    // A refusal of the call interface reaches the statement: statistics name one
+    // table, never a pattern of none.
+    EXPECT_EQ(SQLStatistics(st_, nullptr, 0, schema, SQL_NTS, nullptr, 0, SQL_INDEX_ALL, SQL_QUICK),
+              SQL_ERROR);
+    EXPECT_EQ(diag().state, "HY009");
+}
+
 }  // namespace
