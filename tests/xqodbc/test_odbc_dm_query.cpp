@@ -1,8 +1,7 @@
 // Queries through unixODBC's programs as children: isql in batch mode with
 // delimited output (prepare and execute, result columns, fetch, column data, row
 // counts, further results), its states in either ODBC version, its table list
-// and column headers, and iusql on the
-// UTF-16 road with text outside ASCII.
+// and column headers, and iusql on the UTF-16 road with text outside ASCII.
 #include "odbc_dm_fixture.h"
 
 namespace {
