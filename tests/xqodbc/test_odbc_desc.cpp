@@ -129,6 +129,47 @@ TEST_F(Desc, TypeCodesAreCheckedBeforeTheCallInterface)
     EXPECT_EQ(SQLCopyDesc(ard(), &junk), SQL_INVALID_HANDLE);
 }
 
+// Type fields go to the call interface in its codes and come back in ODBC's:
+// SQL types on the parameter implementation descriptor, C types on the others.
+TEST_F(Desc, TypeFieldsRoundTripInOdbcCodes)
+{
+    struct Case {
+        int which;  // index into descs_
+        SQLSMALLINT concise;
+        SQLSMALLINT type;  // the verbose type read back
+    };
+    const Case cases[] = {
+        {1, SQL_INTEGER, SQL_INTEGER},         {1, SQL_VARCHAR, SQL_VARCHAR},
+        {1, SQL_TYPE_TIMESTAMP, SQL_DATETIME}, {1, SQL_DOUBLE, SQL_DOUBLE},
+        {2, SQL_C_SLONG, SQL_C_SLONG},         {2, SQL_C_TYPE_DATE, SQL_DATETIME},
+        {3, SQL_C_CHAR, SQL_C_CHAR},           {3, SQL_C_DOUBLE, SQL_C_DOUBLE},
+        {4, SQL_C_SBIGINT, SQL_C_SBIGINT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.which) + " " + std::to_string(c.concise));
+        SQLHDESC d = descs_[static_cast<size_t>(c.which)];
+        ASSERT_EQ(SQLSetDescField(d, 1, SQL_DESC_CONCISE_TYPE,
+                                  reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(c.concise)),
+                                  0),
+                  SQL_SUCCESS)
+            << ddiag(d).text;
+        SQLSMALLINT concise = 0, type = 0;
+        SQLINTEGER len = 0;
+        ASSERT_EQ(SQLGetDescField(d, 1, SQL_DESC_CONCISE_TYPE, &concise, 0, &len), SQL_SUCCESS)
+            << ddiag(d).text;
+        EXPECT_EQ(concise, c.concise);
+        EXPECT_EQ(len, 2);
+        ASSERT_EQ(SQLGetDescField(d, 1, SQL_DESC_TYPE, &type, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(type, c.type);
+        type = 0;
+        ASSERT_EQ(SQLGetDescRec(d, 1, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr,
+                                nullptr, nullptr),
+                  SQL_SUCCESS)
+            << ddiag(d).text;
+        EXPECT_EQ(type, c.type);
+    }
+}
+
 // A record set whole binds its column; a copy carries the binding to another
 // statement; an implementation row descriptor is never a copy's target.
 TEST_F(Desc, RecordsSetWholeAndCopied)
