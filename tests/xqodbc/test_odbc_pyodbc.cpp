@@ -31,6 +31,8 @@ TEST_F(Pyodbc, ParametersCountsTransactionsAndStates)
                      "one one\n"
                      "tables [('main', 'p', 'TABLE')]\n"
                      "columns [('a', 'INT'), ('b', 'VARCHAR'), ('c', 'DOUBLE')]\n"
+                     "long 12000\n"
+                     "long back True\n"
                      "closed\n");
     EXPECT_EQ(r.status, 0);
     expect_clean(r);
