@@ -30,6 +30,44 @@ t(SQLCHAR* s)
     return reinterpret_cast<const char*>(s);
 }
 
+// The call interface copies the names before it builds its query, so the
+// application's texts are only read.
+uint8_t*
+u(const xqodbc_cat_args& a, int i)
+{
+    return reinterpret_cast<uint8_t*>(const_cast<char*>(a.text[i]));
+}
+
+int32_t
+catalog_call(vhstmt v, int32_t fn, const xqodbc_cat_args& a)
+{
+    const int16_t* l = a.len;
+    switch (fn) {
+    case XQODBC_CAT_TABLES:
+        return vexa_tables(v, u(a, 0), l[0], u(a, 1), l[1], u(a, 2), l[2], u(a, 3), l[3]);
+    case XQODBC_CAT_COLUMNS:
+        return vexa_columns(v, u(a, 0), l[0], u(a, 1), l[1], u(a, 2), l[2], u(a, 3), l[3]);
+    case XQODBC_CAT_STATISTICS:
+        return vexa_statistics(v, u(a, 0), l[0], u(a, 1), l[1], u(a, 2), l[2], a.num[0], a.num[1]);
+    case XQODBC_CAT_SPECIALCOLUMNS:
+        return vexa_specialcolumns(v, a.num[0], u(a, 0), l[0], u(a, 1), l[1], u(a, 2), l[2],
+                                   a.num[1], a.num[2]);
+    case XQODBC_CAT_PRIMARYKEYS:
+        return vexa_primarykeys(v, u(a, 0), l[0], u(a, 1), l[1], u(a, 2), l[2]);
+    case XQODBC_CAT_FOREIGNKEYS:
+        return vexa_foreignkeys(v, u(a, 0), l[0], u(a, 1), l[1], u(a, 2), l[2], u(a, 3), l[3],
+                                u(a, 4), l[4], u(a, 5), l[5]);
+    case XQODBC_CAT_TABLEPRIVILEGES:
+        return vexa_tableprivileges(v, u(a, 0), l[0], u(a, 1), l[1], u(a, 2), l[2]);
+    case XQODBC_CAT_COLUMNPRIVILEGES:
+        return vexa_columnprivileges(v, u(a, 0), l[0], u(a, 1), l[1], u(a, 2), l[2], u(a, 3), l[3]);
+    case XQODBC_CAT_PROCEDURES:
+        return vexa_procedures(v, u(a, 0), l[0], u(a, 1), l[1], u(a, 2), l[2]);
+    default:
+        return vexa_procedurecolumns(v, u(a, 0), l[0], u(a, 1), l[1], u(a, 2), l[2], u(a, 3), l[3]);
+    }
+}
+
 SQLRETURN
 run(SQLHSTMT h, int32_t fn, const xqodbc_cat_args& a)
 {
@@ -37,11 +75,7 @@ run(SQLHSTMT h, int32_t fn, const xqodbc_cat_args& a)
     if (s == nullptr) {
         return SQL_INVALID_HANDLE;
     }
-    int32_t rc = xqodbc_catalog_call(s, fn, &a);
-    if (rc == XQODBC_E_NOT_IMPLEMENTED) {
-        return dstmt_err(s, rc);
-    }
-    return dstmt_vexa(s, rc);
+    return dstmt_vexa(s, catalog_call(s->vhstmt, fn, a));
 }
 
 // The wide arguments in the connection's code: each in a buffer of its own, a null

@@ -578,9 +578,24 @@ SQLSetDescRec(SQLHDESC h, SQLSMALLINT rec, SQLSMALLINT type, SQLSMALLINT subtype
             return desc_err(d, XQODBC_E_DESC_INCONSISTENT);
         }
     }
-    int32_t rc = xqodbc_set_desc_rec(d, static_cast<uint16_t>(rec), mapped, subtype, length, prec,
-                                     scale, data, str_len, ind);
-    return rc == XQODBC_E_NOT_IMPLEMENTED ? desc_err(d, rc) : desc_vexa(d, rc);
+    int32_t rc = vexa_set_desc_rec(d->vhdesc, static_cast<uint16_t>(rec), mapped, subtype, length,
+                                   prec, scale, data, reinterpret_cast<slength*>(str_len),
+                                   reinterpret_cast<slength*>(ind));
+    return desc_vexa(d, rc);
+}
+
+// The copy's diagnostics belong to the target, the descriptor that changes.
+SQLRETURN SQL_API
+SQLCopyDesc(SQLHDESC src, SQLHDESC dst)
+{
+    if (!xqodbc_live_is(SQL_HANDLE_DESC, src)) {
+        return SQL_INVALID_HANDLE;
+    }
+    ddesc* d = desc_enter(dst);
+    if (d == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    return desc_vexa(d, vexa_copy_desc(static_cast<ddesc*>(src)->vhdesc, d->vhdesc));
 }
 
 }  // extern "C"

@@ -291,18 +291,10 @@ typedef struct xqodbc_cat_args {
     int16_t len[6];
     uint16_t num[3];
 } xqodbc_cat_args;
-// The call interface's catalogue function fn on the statement: its result, or
-// -71003 while the call interface has none.
-int32_t xqodbc_catalog_call(dstmt* s, int32_t fn, const xqodbc_cat_args* a);
 // The type-information query of SQLGetTypeInfo for type (0: every type but the
 // intervals) in the environment's ODBC version into out: 0, or -71007 when it
 // does not fit.
 int32_t xqodbc_type_info_query(dstmt* s, int16_t type, char* out, size_t cap);
-
-// The whole-record set of a descriptor with the type already mapped: the call
-// interface's result, or -71003 while it has no such call.
-int32_t xqodbc_set_desc_rec(ddesc* d, uint16_t rec, int16_t type, int16_t subtype, int64_t length,
-                            int16_t prec, int16_t scale, void* data, SQLLEN* str_len, SQLLEN* ind);
 
 // UTF-16 helpers: length in characters of a zero-terminated text; conversion of
 // n characters (SQL_NTS: to the terminator) into a zero-terminated local text of at

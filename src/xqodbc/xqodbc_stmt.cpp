@@ -513,6 +513,20 @@ SQLNumParams(SQLHSTMT h, SQLSMALLINT* count)
 }
 
 SQLRETURN SQL_API
+SQLParamData(SQLHSTMT h, SQLPOINTER* data)
+{
+    dstmt* s = dstmt_enter(h);
+    return s == nullptr ? SQL_INVALID_HANDLE : dstmt_vexa(s, vexa_param_data(s->vhstmt, data));
+}
+
+SQLRETURN SQL_API
+SQLPutData(SQLHSTMT h, SQLPOINTER data, SQLLEN len)
+{
+    dstmt* s = dstmt_enter(h);
+    return s == nullptr ? SQL_INVALID_HANDLE : dstmt_vexa(s, vexa_put_data(s->vhstmt, data, len));
+}
+
+SQLRETURN SQL_API
 SQLCancel(SQLHSTMT h)
 {
     dstmt* s = dstmt_enter(h);

@@ -1,5 +1,6 @@
 # Driven by test_odbc_pyodbc: pyodbc through unixODBC against the demo server.
-# Prints one line per step; the test compares the lines.
+# Prints one line per step; the test compares the lines. The demo server keeps
+# its tables in schema "main", so columns are asked for in every schema.
 import sys
 
 import pyodbc
@@ -30,5 +31,16 @@ for sql in ("SELEC 1", "SELECT {fn CONVERT(a, SQL_NOSUCH)} FROM p"):
         print("no error")
     except pyodbc.Error as e:
         print("error", e.args[0])
+cur.execute("SELECT a, b, c FROM p ORDER BY a")
+print("description", [(d[0], d[1].__name__, d[3], d[6]) for d in cur.description])
+for row in cur.fetchall():
+    print("row", tuple(row))
+print("one", cur.execute("SELECT b FROM p WHERE a = ?", 1).fetchone()[0])
+print("tables", [(t.table_schem, t.table_name, t.table_type) for t in cur.tables(table="p")])
+print("columns", [(c.column_name, c.type_name) for c in cur.columns(table="p", schema="%")])
+cur.execute("CREATE TABLE big (k INT, t VARCHAR(20000))")
+cur.execute("INSERT INTO big VALUES (?, ?)", 1, "y" * 12000)
+print("long", cur.execute("SELECT LENGTH(t) FROM big").fetchone()[0])
+print("long back", cur.execute("SELECT t FROM big").fetchone()[0] == "y" * 12000)
 con.close()
 print("closed")

@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include <chrono>
+#include <functional>
+#include <iterator>
 #include <thread>
 
 #include "odbc_peer_fixture.h"
@@ -112,30 +114,135 @@ TEST_F(Catalog, WidePatternsAreRefusedRatherThanCut)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         auto* tab = const_cast<SQLWCHAR*>(c.table);
-        const SQLRETURN got[] = {
-            SQLTablesW(st_, nullptr, 0, nullptr, 0, tab, c.len, nullptr, 0),
-            SQLColumnsW(st_, nullptr, 0, nullptr, 0, tab, c.len, nullptr, 0),
-            SQLPrimaryKeysW(st_, nullptr, 0, nullptr, 0, tab, c.len),
-            SQLForeignKeysW(st_, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, tab,
-                            c.len),
-            SQLStatisticsW(st_, nullptr, 0, nullptr, 0, tab, c.len, SQL_INDEX_ALL, SQL_QUICK),
+        const std::function<SQLRETURN()> calls[] = {
+            [&] { return SQLTablesW(st_, nullptr, 0, nullptr, 0, tab, c.len, nullptr, 0); },
+            [&] { return SQLColumnsW(st_, nullptr, 0, nullptr, 0, tab, c.len, nullptr, 0); },
+            [&] { return SQLPrimaryKeysW(st_, nullptr, 0, nullptr, 0, tab, c.len); },
+            [&] {
+                return SQLForeignKeysW(st_, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr,
+                                       0, tab, c.len);
+            },
+            [&] {
+                return SQLStatisticsW(st_, nullptr, 0, nullptr, 0, tab, c.len, SQL_INDEX_ALL,
+                                      SQL_QUICK);
+            },
         };
-        for (SQLRETURN rc : got) {
-            EXPECT_EQ(rc, SQL_ERROR);
+        for (size_t i = 0; i < std::size(calls); i++) {
+            SCOPED_TRACE(i);
+            size_t before = texts().size();
+            SQLRETURN rc = calls[i]();
+            odbct::Diag d = diag();
+            if (c.refused) {
+                EXPECT_EQ(rc, SQL_ERROR);
+                EXPECT_EQ(d.state, "HY090");
+                EXPECT_EQ(texts().size(), before) << "no query";
+            } else {
+                // The pattern reached the call interface, which queried or refused
+                // a missing name on its own terms.
+                EXPECT_NE(d.state, "HY090") << d.text;
+            }
+            SQLFreeStmt(st_, SQL_CLOSE);
         }
-        // Only the last call's record is kept: the driver's refusal, or the call
-        // interface's answer for a pattern that passed.
-        odbct::Diag d = diag();
-        if (c.refused) {
-            EXPECT_EQ(d.state, "HY090");
-        } else {
-            EXPECT_NE(d.state, "HY090") << d.text;
+        if (!c.refused && c.table != nullptr) {
+            EXPECT_EQ(calls[0](), SQL_SUCCESS) << diag().text;
+            SQLFreeStmt(st_, SQL_CLOSE);
         }
     }
     EXPECT_EQ(SQLTablesW(nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0),
               SQL_INVALID_HANDLE);
     EXPECT_EQ(SQLTables(nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0),
               SQL_INVALID_HANDLE);
+}
+
+// The schema functions leave the call interface's catalogue result on the
+// statement, read with the ordinary result calls; the wide forms give the same.
+TEST_F(Catalog, SchemaFunctionsListTheDatabase)
+{
+    ss_->run("CREATE TABLE IF NOT EXISTS ct1 (id INTEGER PRIMARY KEY, v VARCHAR(10))");
+    ss_->run("CREATE TABLE IF NOT EXISTS ct2 (k INT REFERENCES ct1(id), w INT)");
+    auto* schema = odbct::sqltext("main");
+    auto* t1 = odbct::sqltext("ct1");
+    auto* t2 = odbct::sqltext("ct2");
+    std::u16string wt1 = u"ct1", wmain = u"main";
+    auto* w1 = reinterpret_cast<SQLWCHAR*>(wt1.data());
+    auto* wm = reinterpret_cast<SQLWCHAR*>(wmain.data());
+    struct Case {
+        const char* what;
+        std::function<SQLRETURN()> call;
+        SQLSMALLINT cols;
+        SQLUSMALLINT col;  // the column read from each row
+        std::vector<std::string> values;
+    };
+    const Case cases[] = {
+        {"tables",
+         [&] { return SQLTables(st_, nullptr, 0, schema, SQL_NTS, t1, SQL_NTS, nullptr, 0); },
+         5,
+         3,
+         {"ct1"}},
+        {"tables, wide",
+         [&] { return SQLTablesW(st_, nullptr, 0, wm, SQL_NTS, w1, SQL_NTS, nullptr, 0); },
+         5,
+         3,
+         {"ct1"}},
+        {"columns",
+         [&] { return SQLColumns(st_, nullptr, 0, schema, SQL_NTS, t1, SQL_NTS, nullptr, 0); },
+         18,
+         4,
+         {"id", "v"}},
+        {"columns, wide",
+         [&] { return SQLColumnsW(st_, nullptr, 0, wm, SQL_NTS, w1, SQL_NTS, nullptr, 0); },
+         18,
+         4,
+         {"id", "v"}},
+        {"primary keys",
+         [&] { return SQLPrimaryKeys(st_, nullptr, 0, schema, SQL_NTS, t1, SQL_NTS); },
+         6,
+         4,
+         {"id"}},
+        {"special columns",
+         [&] {
+             return SQLSpecialColumns(st_, SQL_BEST_ROWID, nullptr, 0, schema, SQL_NTS, t1, SQL_NTS,
+                                      SQL_SCOPE_CURROW, SQL_NULLABLE);
+         },
+         8,
+         2,
+         {"id"}},
+        {"foreign keys",
+         [&] {
+             return SQLForeignKeys(st_, nullptr, 0, schema, SQL_NTS, t1, SQL_NTS, nullptr, 0,
+                                   schema, SQL_NTS, t2, SQL_NTS);
+         },
+         14,
+         8,
+         {"k"}},
+        {"procedures",
+         [&] { return SQLProcedures(st_, nullptr, 0, schema, SQL_NTS, nullptr, 0); },
+         8,
+         3,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.call(), SQL_SUCCESS) << diag().text;
+        SQLSMALLINT cols = 0;
+        ASSERT_EQ(SQLNumResultCols(st_, &cols), SQL_SUCCESS);
+        EXPECT_EQ(cols, c.cols);
+        std::vector<std::string> got;
+        while (SQLFetch(st_) == SQL_SUCCESS) {
+            char buf[129] = {0};
+            SQLLEN ind = 0;
+            ASSERT_TRUE(SQL_SUCCEEDED(SQLGetData(st_, c.col, SQL_C_CHAR, buf, sizeof(buf), &ind)))
+                << diag().text;
+            got.push_back(buf);
+        }
+        EXPECT_EQ(got, c.values);
+        SQLFreeStmt(st_, SQL_CLOSE);
+    }
+    // A refusal of the call interface reaches the statement: statistics name one
+    // table, never a pattern of none.
+    EXPECT_EQ(SQLStatistics(st_, nullptr, 0, schema, SQL_NTS, nullptr, 0, SQL_INDEX_ALL, SQL_QUICK),
+              SQL_ERROR);
+    EXPECT_EQ(diag().state, "HY009");
 }
 
 }  // namespace

@@ -129,6 +129,104 @@ TEST_F(Desc, TypeCodesAreCheckedBeforeTheCallInterface)
     EXPECT_EQ(SQLCopyDesc(ard(), &junk), SQL_INVALID_HANDLE);
 }
 
+// Type fields go to the call interface in its codes and come back in ODBC's:
+// SQL types on the parameter implementation descriptor, C types on the others.
+TEST_F(Desc, TypeFieldsRoundTripInOdbcCodes)
+{
+    struct Case {
+        int which;  // index into descs_
+        SQLSMALLINT concise;
+        SQLSMALLINT type;  // the verbose type read back
+    };
+    const Case cases[] = {
+        {1, SQL_INTEGER, SQL_INTEGER},         {1, SQL_VARCHAR, SQL_VARCHAR},
+        {1, SQL_TYPE_TIMESTAMP, SQL_DATETIME}, {1, SQL_DOUBLE, SQL_DOUBLE},
+        {2, SQL_C_SLONG, SQL_C_SLONG},         {2, SQL_C_TYPE_DATE, SQL_DATETIME},
+        {3, SQL_C_CHAR, SQL_C_CHAR},           {3, SQL_C_DOUBLE, SQL_C_DOUBLE},
+        {4, SQL_C_SBIGINT, SQL_C_SBIGINT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.which) + " " + std::to_string(c.concise));
+        SQLHDESC d = descs_[static_cast<size_t>(c.which)];
+        ASSERT_EQ(SQLSetDescField(d, 1, SQL_DESC_CONCISE_TYPE,
+                                  reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(c.concise)),
+                                  0),
+                  SQL_SUCCESS)
+            << ddiag(d).text;
+        SQLSMALLINT concise = 0, type = 0;
+        SQLINTEGER len = 0;
+        ASSERT_EQ(SQLGetDescField(d, 1, SQL_DESC_CONCISE_TYPE, &concise, 0, &len), SQL_SUCCESS)
+            << ddiag(d).text;
+        EXPECT_EQ(concise, c.concise);
+        EXPECT_EQ(len, 2);
+        ASSERT_EQ(SQLGetDescField(d, 1, SQL_DESC_TYPE, &type, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(type, c.type);
+        type = 0;
+        ASSERT_EQ(SQLGetDescRec(d, 1, nullptr, 0, nullptr, &type, nullptr, nullptr, nullptr,
+                                nullptr, nullptr),
+                  SQL_SUCCESS)
+            << ddiag(d).text;
+        EXPECT_EQ(type, c.type);
+    }
+}
+
+// A record set whole binds its column; a copy carries the binding to another
+// statement; an implementation row descriptor is never a copy's target.
+TEST_F(Desc, RecordsSetWholeAndCopied)
+{
+    ss_->run("CREATE TABLE IF NOT EXISTS d2 (a INT, b VARCHAR(10))");
+    ss_->run("DELETE FROM d2");
+    ss_->run("INSERT INTO d2 VALUES (7, 'seven')");
+    SQLINTEGER a = 0;
+    SQLLEN a_ind = 0, b_len = 0;
+    char b[11] = {0};
+    ASSERT_EQ(SQLSetDescRec(ard(), 1, SQL_C_SLONG, 0, 4, 0, 0, &a, nullptr, &a_ind), SQL_SUCCESS)
+        << ddiag(ard()).text;
+    ASSERT_EQ(SQLSetDescRec(ard(), 2, SQL_C_CHAR, 0, sizeof(b), 0, 0, b, &b_len, &b_len),
+              SQL_SUCCESS)
+        << ddiag(ard()).text;
+    SQLSMALLINT type = 0;
+    ASSERT_EQ(SQLGetDescField(ard(), 2, SQL_DESC_CONCISE_TYPE, &type, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(type, SQL_C_CHAR);
+    ASSERT_EQ(SQLExecDirect(st_, odbct::sqltext("SELECT a, b FROM d2"), SQL_NTS), SQL_SUCCESS)
+        << diag().text;
+    ASSERT_EQ(SQLFetch(st_), SQL_SUCCESS) << diag().text;
+    EXPECT_EQ(a, 7);
+    EXPECT_STREQ(b, "seven");
+    EXPECT_EQ(b_len, 5);
+
+    // The copy reads back with the ODBC codes and binds another statement's rows.
+    ASSERT_EQ(SQLCopyDesc(ard(), expl_), SQL_SUCCESS) << ddiag(expl_).text;
+    SQLSMALLINT count = 0;
+    ASSERT_EQ(SQLGetDescField(expl_, 0, SQL_DESC_COUNT, &count, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(count, 2);
+    ASSERT_EQ(SQLGetDescField(expl_, 1, SQL_DESC_TYPE, &type, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(type, SQL_C_SLONG);
+    SQLHSTMT other = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, ss_->ec.con, &other), SQL_SUCCESS);
+    ASSERT_EQ(SQLSetStmtAttr(other, SQL_ATTR_APP_ROW_DESC, expl_, 0), SQL_SUCCESS);
+    a = 0;
+    memset(b, 0, sizeof(b));
+    ASSERT_EQ(SQLExecDirect(other, odbct::sqltext("SELECT a + 1, b FROM d2"), SQL_NTS),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(other), SQL_SUCCESS) << odbct::diag(SQL_HANDLE_STMT, other).text;
+    EXPECT_EQ(a, 8);
+    EXPECT_STREQ(b, "seven");
+
+    // The implementation row descriptor copies out, never in; the refusal is the
+    // target's record.
+    SQLHDESC ird_other = nullptr;
+    ASSERT_EQ(SQLGetStmtAttr(other, SQL_ATTR_IMP_ROW_DESC, &ird_other, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(SQLCopyDesc(ird_other, apd()), SQL_SUCCESS) << ddiag(apd()).text;
+    ASSERT_EQ(SQLGetDescField(apd(), 0, SQL_DESC_COUNT, &count, 0, nullptr), SQL_SUCCESS);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(SQLCopyDesc(ard(), ird()), SQL_ERROR);
+    EXPECT_EQ(ddiag(ird()).state, "HY016");
+    EXPECT_EQ(ddiag(ard()).rc, SQL_NO_DATA);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, other), SQL_SUCCESS);
+    EXPECT_EQ(SQLCopyDesc(nullptr, expl_), SQL_INVALID_HANDLE);
+}
+
 TEST_F(Desc, ExplicitDescriptorsNeedALoggedInConnection)
 {
     odbct::EnvCon ec;

@@ -1,7 +1,7 @@
 // A C client linked with unixODBC's driver manager (-lodbc), which loads the built
 // driver from a temporary odbcinst.ini: explicit descriptors handed through the
-// manager, the ODBC 2 fetch with its status array, and row arrays, against the
-// demo server on loopback.
+// manager, the ODBC 2 fetch with its status array, row arrays, and values given
+// at execution, against the demo server on loopback.
 #include <sql.h>
 #include <sqlext.h>
 #include <stdlib.h>
@@ -133,6 +133,45 @@ TEST_F(DmClient, ExtendedFetchFillsItsStatusArray)
     SQLLEN count = -1;
     EXPECT_EQ(SQLRowCount(st_, &count), SQL_SUCCESS);
     EXPECT_EQ(count, 3);
+}
+
+// The manager's own state checks around values given at execution: it passes
+// SQLParamData and SQLPutData through while the driver asks for data, and a
+// statement that got its data runs and can be used again.
+TEST_F(DmClient, DataAtExecutionThroughTheManager)
+{
+    run("CREATE TABLE IF NOT EXISTS dm_dx (k INT, v VARCHAR(40))");
+    run("DELETE FROM dm_dx");
+    SQLINTEGER key = 5;
+    char token = 0;
+    SQLLEN ind = SQL_LEN_DATA_AT_EXEC(0);
+    ASSERT_EQ(
+        SQLBindParameter(st_, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0, nullptr),
+        SQL_SUCCESS);
+    ASSERT_EQ(
+        SQLBindParameter(st_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 40, 0, &token, 0, &ind),
+        SQL_SUCCESS)
+        << text(SQL_HANDLE_STMT, st_);
+    ASSERT_EQ(SQLExecDirect(st_, odbct::sqltext("INSERT INTO dm_dx VALUES (?, ?)"), SQL_NTS),
+              SQL_NEED_DATA)
+        << text(SQL_HANDLE_STMT, st_);
+    SQLPOINTER which = nullptr;
+    ASSERT_EQ(SQLParamData(st_, &which), SQL_NEED_DATA) << text(SQL_HANDLE_STMT, st_);
+    EXPECT_EQ(which, &token);
+    for (const char* piece : {"given ", "at ", "execution"}) {
+        ASSERT_EQ(SQLPutData(st_, const_cast<char*>(piece), SQL_NTS), SQL_SUCCESS)
+            << text(SQL_HANDLE_STMT, st_);
+    }
+    ASSERT_EQ(SQLParamData(st_, &which), SQL_SUCCESS) << text(SQL_HANDLE_STMT, st_);
+    SQLFreeStmt(st_, SQL_RESET_PARAMS);
+    char v[41] = {0};
+    SQLLEN vind = 0;
+    ASSERT_EQ(SQLExecDirect(st_, odbct::sqltext("SELECT v FROM dm_dx WHERE k = 5"), SQL_NTS),
+              SQL_SUCCESS)
+        << text(SQL_HANDLE_STMT, st_);
+    ASSERT_EQ(SQLFetch(st_), SQL_SUCCESS);
+    ASSERT_EQ(SQLGetData(st_, 1, SQL_C_CHAR, v, sizeof(v), &vind), SQL_SUCCESS);
+    EXPECT_STREQ(v, "given at execution");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Queries through unixODBC's programs as children: isql in batch mode with
 // delimited output (prepare and execute, result columns, fetch, column data, row
-// counts, further results), its states in either ODBC version, and iusql on the
-// UTF-16 road with text outside ASCII.
+// counts, further results), its states in either ODBC version, its table list
+// and column headers, and iusql on the UTF-16 road with text outside ASCII.
 #include "odbc_dm_fixture.h"
 
 namespace {
@@ -53,6 +53,22 @@ TEST_F(DmQuery, IusqlCarriesTextOutsideAsciiBothWays)
                             "SELECT v, {fn LCASE('ÄX')} FROM c WHERE v LIKE '中%'\n"
                             "SELECT k FROM c WHERE v = 'Ελληνικά'\n");
     EXPECT_EQ(r.out, "中文テキスト,Äx\n2\n");
+    expect_clean(r);
+}
+
+// isql's help lists the tables through SQLTables, and its column headers come
+// from SQLColAttribute.
+TEST_F(DmQuery, IsqlHelpAndHeaders)
+{
+    odbct::ChildRun r =
+        run("isql -b -v -c -d, demo SYSDBA p", "CREATE TABLE hq (a INT, bb VARCHAR(10))\n"
+                                               "INSERT INTO hq VALUES (1, 'x')\n"
+                                               "help\n"
+                                               "SELECT a, bb FROM hq\n");
+    EXPECT_EQ(r.out, "TABLE_CAT,TABLE_SCHEM,TABLE_NAME,TABLE_TYPE,REMARKS\n"
+                     ",main,hq,TABLE,\n"
+                     "a,bb\n"
+                     "1,x\n");
     expect_clean(r);
 }
 

@@ -1,6 +1,6 @@
 // pyodbc (Debian's python3-pyodbc under /usr/bin/python3) through unixODBC against
 // the demo server: connect, driver information, parameters, row counts, commit and rollback, arrays of
-// rows, and SQLSTATEs in its exceptions.
+// rows, SQLSTATEs in its exceptions, fetched rows with their description, and catalogue listings.
 #include "odbc_dm_fixture.h"
 
 namespace {
@@ -23,6 +23,16 @@ TEST_F(Pyodbc, ParametersCountsTransactionsAndStates)
                      "many 2\n"
                      "error 42000\n"
                      "error HY004\n"
+                     "description [('a', 'int', 10, True), ('b', 'str', 20, True), "
+                     "('c', 'float', 53, True)]\n"
+                     "row (1, 'one', 1.0)\n"
+                     "row (3, 'xxxxxxxxxxxxxxx', 1.5)\n"
+                     "row (4, None, -2.0)\n"
+                     "one one\n"
+                     "tables [('main', 'p', 'TABLE')]\n"
+                     "columns [('a', 'INT'), ('b', 'VARCHAR'), ('c', 'DOUBLE')]\n"
+                     "long 12000\n"
+                     "long back True\n"
                      "closed\n");
     EXPECT_EQ(r.status, 0);
     expect_clean(r);

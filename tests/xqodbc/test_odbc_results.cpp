@@ -114,6 +114,53 @@ TEST_F(Results, ColumnDataInPieces)
     }
 }
 
+// SQL_ARD_TYPE reads the column in the type its row descriptor record holds; a
+// column past the descriptor's records has no such type.
+TEST_F(Results, ArdTypeReadsTheRecordsType)
+{
+    SQLHDESC ard = nullptr;
+    ASSERT_EQ(SQLGetStmtAttr(st_, SQL_ATTR_APP_ROW_DESC, &ard, 0, nullptr), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(st_, odbct::sqltext("SELECT b, a FROM r3 WHERE a = 3"), SQL_NTS),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLFetch(st_), SQL_SUCCESS);
+    char text[16] = {0};
+    SQLLEN ind = 0;
+    EXPECT_EQ(SQLGetData(st_, 1, SQL_ARD_TYPE, text, sizeof(text), &ind), SQL_ERROR);
+    EXPECT_EQ(diag().state, "07009");
+
+    struct Case {
+        SQLSMALLINT type;
+        const char* text;
+        SQLINTEGER number;
+    };
+    const Case cases[] = {{SQL_C_CHAR, "3", 0}, {SQL_C_SLONG, nullptr, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        ASSERT_EQ(SQLSetDescField(ard, 2, SQL_DESC_CONCISE_TYPE,
+                                  reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(c.type)), 0),
+                  SQL_SUCCESS)
+            << odbct::diag(SQL_HANDLE_DESC, ard).text;
+        SQLSMALLINT back = 0;
+        ASSERT_EQ(SQLGetDescField(ard, 2, SQL_DESC_CONCISE_TYPE, &back, 0, nullptr), SQL_SUCCESS);
+        EXPECT_EQ(back, c.type);
+        memset(text, 0, sizeof(text));
+        SQLINTEGER number = 0;
+        // Each read is of a fresh row: a column's data is read once.
+        SQLFreeStmt(st_, SQL_CLOSE);
+        ASSERT_EQ(SQLExecDirect(st_, odbct::sqltext("SELECT b, a FROM r3 WHERE a = 3"), SQL_NTS),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLFetch(st_), SQL_SUCCESS);
+        void* target = c.text != nullptr ? static_cast<void*>(text) : &number;
+        ASSERT_EQ(SQLGetData(st_, 2, SQL_ARD_TYPE, target, sizeof(text), &ind), SQL_SUCCESS)
+            << diag().text;
+        if (c.text != nullptr) {
+            EXPECT_STREQ(text, c.text);
+        } else {
+            EXPECT_EQ(number, c.number);
+        }
+    }
+}
+
 TEST_F(Results, CountsAndResultSets)
 {
     ASSERT_EQ(SQLExecDirect(st_, odbct::sqltext("UPDATE r3 SET b = 'x' WHERE a >= 2"), SQL_NTS),

@@ -230,6 +230,66 @@ TEST_F(Stmt, ParametersBindAndDescribe)
     }
 }
 
+// Values given at execution: SQLParamData names each parameter that waits by its
+// bound pointer, SQLPutData takes the value in pieces (or NULL), and the last
+// SQLParamData runs the statement.
+TEST_F(Stmt, DataAtExecution)
+{
+    ss_->run("CREATE TABLE IF NOT EXISTS dx (k INT, v VARCHAR(40))");
+    ss_->run("DELETE FROM dx");
+    struct Case {
+        const char* what;
+        SQLINTEGER key;
+        std::vector<std::string> pieces;  // empty: NULL
+        const char* stored;
+    };
+    const Case cases[] = {
+        {"one piece", 1, {"whole"}, "whole"},
+        {"three pieces", 2, {"hel", "lo, ", "world"}, "hello, world"},
+        {"null", 3, {}, "NULL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SQLINTEGER key = c.key;
+        char token = 0;  // the pointer SQLParamData hands back
+        SQLLEN ind = SQL_DATA_AT_EXEC;
+        ASSERT_EQ(SQLPrepare(st_, odbct::sqltext("INSERT INTO dx VALUES (?, ?)"), SQL_NTS),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(st_, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, &key, 0,
+                                   nullptr),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLBindParameter(st_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 40, 0, &token,
+                                   0, &ind),
+                  SQL_SUCCESS)
+            << diag().text;
+        ASSERT_EQ(SQLExecute(st_), SQL_NEED_DATA) << diag().text;
+        SQLPOINTER which = nullptr;
+        ASSERT_EQ(SQLParamData(st_, &which), SQL_NEED_DATA) << diag().text;
+        EXPECT_EQ(which, &token);
+        if (c.pieces.empty()) {
+            ASSERT_EQ(SQLPutData(st_, nullptr, SQL_NULL_DATA), SQL_SUCCESS) << diag().text;
+        }
+        for (const std::string& p : c.pieces) {
+            ASSERT_EQ(SQLPutData(st_, const_cast<char*>(p.data()), static_cast<SQLLEN>(p.size())),
+                      SQL_SUCCESS)
+                << diag().text;
+        }
+        ASSERT_EQ(SQLParamData(st_, &which), SQL_SUCCESS) << diag().text;
+        SQLFreeStmt(st_, SQL_RESET_PARAMS);
+        EXPECT_EQ(scalar("SELECT COALESCE(v, 'NULL') FROM dx WHERE k = " + std::to_string(c.key)),
+                  c.stored);
+    }
+    // Out of turn: nothing waits for data. The call interface's sequence error
+    // has no row of its own in the state table.
+    EXPECT_EQ(SQLPutData(st_, const_cast<char*>("x"), 1), SQL_ERROR);
+    EXPECT_EQ(diag().native, -70026);
+    SQLPOINTER which = nullptr;
+    EXPECT_EQ(SQLParamData(st_, &which), SQL_ERROR);
+    EXPECT_EQ(diag().native, -70026);
+    EXPECT_EQ(SQLParamData(nullptr, &which), SQL_INVALID_HANDLE);
+    EXPECT_EQ(SQLPutData(nullptr, nullptr, 0), SQL_INVALID_HANDLE);
+}
+
 TEST_F(Stmt, BufferLengthsOfBoundParameters)
 {
     // The length the call interface keeps: -1 stands for no limit, and a
