@@ -191,6 +191,31 @@ SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation, SQLLEN offset)
     return dstmt_vexa(s, vexa_fetch_scroll(s->vhstmt, orientation, offset, nullptr));
 }
 
+// Positioned and bulk operations run in the call interface; the ODBC operation and
+// lock codes are its own.
+SQLRETURN SQL_API
+SQLSetPos(SQLHSTMT h, SQLSETPOSIROW row, SQLUSMALLINT op, SQLUSMALLINT lock)
+{
+    dstmt* s = dstmt_enter(h);
+    if (s == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    return dstmt_vexa(s, vexa_set_pos(s->vhstmt, row, op, lock));
+}
+
+SQLRETURN SQL_API
+SQLBulkOperations(SQLHSTMT h, SQLSMALLINT op)
+{
+    dstmt* s = dstmt_enter(h);
+    if (s == nullptr) {
+        return SQL_INVALID_HANDLE;
+    }
+    if (op < 0) {
+        return dstmt_vexa(s, vexa_bulk_operation(s->vhstmt, 0xFFFF));
+    }
+    return dstmt_vexa(s, vexa_bulk_operation(s->vhstmt, static_cast<uint16_t>(op)));
+}
+
 SQLRETURN SQL_API
 SQLExtendedFetch(SQLHSTMT h, SQLUSMALLINT orientation, SQLLEN offset, SQLULEN* rows,
                  SQLUSMALLINT* status)

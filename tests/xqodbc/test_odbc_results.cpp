@@ -77,6 +77,40 @@ TEST_F(Results, RowArraysFillBoundColumns)
     EXPECT_EQ(kept, status);
 }
 
+// SQLSetPos and SQLBulkOperations go to the call interface: refusals by its rules,
+// and a positioned delete of one row of a scrollable, lockable cursor.
+TEST_F(Results, PositionedDeleteThroughSetPos)
+{
+    EXPECT_EQ(SQLSetPos(st_, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE), SQL_ERROR);
+    EXPECT_NE(diag().state, "HYC00");
+    EXPECT_EQ(SQLBulkOperations(st_, 99), SQL_ERROR);
+    EXPECT_NE(diag().state, "HYC00");
+    ASSERT_EQ(SQLSetStmtAttr(st_, SQL_ATTR_CURSOR_TYPE,
+                             reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0),
+              SQL_SUCCESS)
+        << diag().text;
+    ASSERT_EQ(
+        SQLSetStmtAttr(st_, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_LOCK), 0),
+        SQL_SUCCESS)
+        << diag().text;
+    SQLINTEGER a = 0;
+    SQLLEN ai = 0;
+    ASSERT_EQ(SQLBindCol(st_, 1, SQL_C_SLONG, &a, 0, &ai), SQL_SUCCESS);
+    ASSERT_EQ(SQLExecDirect(st_, odbct::sqltext("SELECT a FROM r3 ORDER BY a"), SQL_NTS),
+              SQL_SUCCESS)
+        << diag().text;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetchScroll(st_, SQL_FETCH_NEXT, 0))) << diag().text;
+    ASSERT_EQ(a, 1);
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLSetPos(st_, 1, SQL_DELETE, SQL_LOCK_NO_CHANGE))) << diag().text;
+    SQLFreeStmt(st_, SQL_CLOSE);
+    ASSERT_EQ(SQLExecDirect(st_, odbct::sqltext("SELECT COUNT(*) FROM r3 WHERE a = 1"), SQL_NTS),
+              SQL_SUCCESS)
+        << diag().text;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLFetch(st_)));
+    EXPECT_EQ(a, 0);
+    SQLFreeStmt(st_, SQL_CLOSE);
+}
+
 TEST_F(Results, ColumnDataInPieces)
 {
     ASSERT_EQ(
