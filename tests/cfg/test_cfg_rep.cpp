@@ -409,7 +409,7 @@ TEST_F(RepFixture, ReadonlyAgainstAReference)
             }
         }
     }
-    // The Part's own case: a wildcard map of schema 7.
+    // The documented case: a wildcard map of schema 7.
     rep_sys_unload_info();
     ASSERT_EQ(rep_sys_add_slave_low(1, name, 0), 0);
     ASSERT_EQ(rep_sys_add_tab_map_low(rep_s_tab_map_create(1, 0, "", 5, 7, -1, 1)), 0);

@@ -1,5 +1,5 @@
 // The multi-key sort against an oracle (std::stable_sort with the same NULL placement
-// and directions) over random blocks, and the Part's cases of NULL order, DISTINCT,
+// and directions) over random blocks, and the cases of NULL order, DISTINCT,
 // unique and MODEL checks and the flag-aware sort.
 #include <gtest/gtest.h>
 

@@ -144,7 +144,7 @@ TEST(DopCvt, Equality)
 
 using Fn = int32_t (*)(const dop_data*, dop_data*);
 
-/* Bounds of x OP v for INT targets, the Part's examples and non-integers on both
+/* Bounds of x OP v for INT targets, the documented examples and non-integers on both
  * sides of zero; the 64-bit forms on the same constants. */
 TEST(DopCvt, InequalityBounds)
 {

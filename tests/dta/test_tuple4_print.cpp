@@ -1,4 +1,4 @@
-// The unloader dump line and the prints: golden lines of the Part's cases, LOB items
+// The unloader dump line and the prints: golden lines of the documented cases, LOB items
 // through scripted host slots 16 and 17, and print files in a temp directory.
 #include <gtest/gtest.h>
 
