@@ -315,8 +315,13 @@ TEST_F(Dcr3Sys, FailedVotingCopiesAreHandedBack)
     char back[5][257];
     EXPECT_EQ(dcr3_dcrv_disk_auto_open(back), 1);
     EXPECT_EQ(std::string(back[0]), paths[2]);
-    // Its old handle is still held, so the fresh one waits for the I/O side.
-    EXPECT_GE(v->dcrv[idx].hdl_wait, 0);
+    // The fresh handle waits while the I/O side still holds the old one, and is in
+    // use at once when that side has already let it go: which, depends on timing.
+    os_mutex2_enter(&v->tbl_mutex);
+    const vtd3_io_obj o = v->dcrv[idx];
+    os_mutex2_exit(&v->tbl_mutex);
+    EXPECT_TRUE(o.hdl_wait >= 0 || (o.handle >= 0 && o.state == VTD3_STATE_OK))
+        << o.hdl_wait << " " << o.handle << " " << static_cast<int>(o.state);
     EXPECT_EQ(dcr3_dcrv_disk_auto_open(nullptr), 0);  // nothing failed any more
     // With the voting system open, block reads and writes go through its threads.
     alignas(512) static uint8_t dest[4096];
