@@ -14,6 +14,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
+
 #include "vio_ssl_int.h"
 #include "xq/elog.h"
 #include "xq/err.h"
@@ -36,8 +38,10 @@ constexpr int32_t kErrCa = -2429;
 constexpr int32_t kErrLib = -7094;
 constexpr uint32_t kKeyInline = 257;  // a DER key shorter than this goes to the caller's buffer
 
-void* gmssl_server_ctx;
-int32_t gmssl_client_init_flag;
+// Written by start-up and tear-down, read by every close (a session may end in
+// another thread while the library shuts down).
+std::atomic<void*> gmssl_server_ctx{nullptr};
+std::atomic<int32_t> gmssl_client_init_flag{0};
 
 struct entry_row {
     const char* name;
@@ -383,9 +387,8 @@ vio_gmssl_server_init(const char* sign_key_pwd, const char* enc_key_pwd)
 void
 vio_gmssl_server_destroy(void)
 {
-    if (gmssl_server_ctx != nullptr) {
-        drop_ctx(gmssl_server_ctx);
-        gmssl_server_ctx = nullptr;
+    if (void* ctx = gmssl_server_ctx.exchange(nullptr)) {
+        drop_ctx(ctx);
     }
     if (gmssl_client_init_flag == 0) {
         vio_close_gmssl_lib();
@@ -484,7 +487,7 @@ vio_gmssl_server_accept(vio* v, uint32_t timeout_ms)
     if (gmssl_server_ctx == nullptr) {
         return 0;
     }
-    return handshake(gmssl_server_ctx, v, timeout_ms, true);
+    return handshake(gmssl_server_ctx.load(), v, timeout_ms, true);
 }
 
 void

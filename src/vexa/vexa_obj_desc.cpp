@@ -127,8 +127,8 @@ child_for(vhobjdesc_t* asking, vexa_type_desc* fld, vhobjdesc_t** out)
     }
     auto* c = static_cast<vhobjdesc_t*>(vexa_hndl_alloc(sizeof(vhobjdesc_t), __FILE__, __LINE__));
     if (c == nullptr) {
-        os_mutex2_exit(&top->mutex);
         add(&asking->diag, con, VEXA_E_OUT_OF_MEMORY);
+        os_mutex2_exit(&top->mutex);
         return -1;
     }
     vexa_init_obj_desc(nullptr, top, c, &asking->diag, con->lang_id, con->local_code);
@@ -565,9 +565,16 @@ vexa_get_obj_desc_attr_inner(void* handle, uint32_t n, uint16_t id, void* buf, u
     }
     auto* d = static_cast<vhobjdesc_t*>(handle);
     vhcon_t* con = desc_con(d);
+    // Descriptors of one type may be read from several threads: their diagnostics
+    // change under the top-level descriptor's lock.
+    vhobjdesc_t* top = top_of(d);
+    os_mutex2_enter(&top->mutex);
     vexa_diag_clear(&d->diag);
+    os_mutex2_exit(&top->mutex);
     auto fail = [&](int32_t code) {
+        os_mutex2_enter(&top->mutex);
         add(&d->diag, con, code);
+        os_mutex2_exit(&top->mutex);
         return -1;
     };
     if (buf == nullptr) {

@@ -147,6 +147,15 @@ next_imm(uint32_t imm)
     f(imm);
 }
 
+// A count of what the hooks saw, read under their lock.
+template <typename T>
+size_t
+seen(const std::vector<T>& list)
+{
+    std::lock_guard<std::mutex> g(g_seen.mu);
+    return list.size();
+}
+
 comm_port
 wait_port(size_t n)
 {
@@ -356,7 +365,7 @@ TEST_F(Rdma, ConnectsExchangeMessagesBothWays)
 {
     ASSERT_NE(listen(COMM_RDMA_TYPE_NETSVR, 7101), nullptr);
     ASSERT_NE(listen(COMM_RDMA_TYPE_MLNK_TEST, 7102, nullptr), nullptr);
-    size_t before = g_seen.ports.size();
+    size_t before = seen(g_seen.ports);
     for (uint16_t port_no : {7101, 7102}) {
         SCOPED_TRACE(port_no);
         comm_port cp;
@@ -406,7 +415,7 @@ TEST_F(Rdma, ConnectsExchangeMessagesBothWays)
 TEST_F(Rdma, SendsWaitForCompletionsEveryCqModSends)
 {
     ASSERT_NE(listen(COMM_RDMA_TYPE_NETSVR, 7103), nullptr);
-    size_t before = g_seen.ports.size();
+    size_t before = seen(g_seen.ports);
     comm_port cp;
     ASSERT_EQ(connect(&cp, 7103), 1);
     comm_port sp = wait_port(before + 1);
@@ -446,7 +455,7 @@ TEST_F(Rdma, SendsWaitForCompletionsEveryCqModSends)
 TEST_F(Rdma, AnImmediateBeyondTheBlockFailsTheReceive)
 {
     ASSERT_NE(listen(COMM_RDMA_TYPE_NETSVR, 7104), nullptr);
-    size_t before = g_seen.ports.size();
+    size_t before = seen(g_seen.ports);
     comm_port cp;
     ASSERT_EQ(connect(&cp, 7104), 1);
     comm_port sp = wait_port(before + 1);
@@ -467,7 +476,7 @@ TEST_F(Rdma, AnImmediateBeyondTheBlockFailsTheReceive)
 TEST_F(Rdma, ReceivesServeABlockInPartsAndRepostIt)
 {
     ASSERT_NE(listen(COMM_RDMA_TYPE_NETSVR, 7105), nullptr);
-    size_t before = g_seen.ports.size();
+    size_t before = seen(g_seen.ports);
     comm_port cp;
     ASSERT_EQ(connect(&cp, 7105), 1);
     comm_port sp = wait_port(before + 1);
@@ -501,7 +510,7 @@ TEST_F(Rdma, RefusedConnectsCloseThePort)
 
     // A listener type no server program has: accepted, then dropped.
     ASSERT_NE(listen(12, 7106), nullptr);
-    size_t before = g_seen.ports.size();
+    size_t before = seen(g_seen.ports);
     testing::internal::CaptureStderr();
     comm_port c2;
     int32_t r = connect(&c2, 7106);
@@ -510,7 +519,7 @@ TEST_F(Rdma, RefusedConnectsCloseThePort)
     EXPECT_NE(err.find("comm_rdma_listener_event_process: unknow listener type\n"),
               std::string::npos)
         << err;
-    EXPECT_EQ(g_seen.ports.size(), before);
+    EXPECT_EQ(seen(g_seen.ports), before);
     if (r == 1) {
         EXPECT_TRUE(recv_msg(&c2).empty());
     }
@@ -527,7 +536,7 @@ TEST_F(Rdma, ApplicationListenersAskTheHostFirst)
     }
     comm_port cp;
     int32_t r = connect(&cp, 7107);
-    for (int i = 0; i < 200 && g_seen.refused_types.empty(); i++) {
+    for (int i = 0; i < 200 && seen(g_seen.refused_types) == 0; i++) {
         usleep(10000);
     }
     {
@@ -547,7 +556,7 @@ TEST_F(Rdma, ApplicationListenersAskTheHostFirst)
     ASSERT_EQ(connect(&c2, 7107), 1);
     Bytes first = comm_test::make_msg(21, comm_test::pattern(40, 2));
     ASSERT_EQ(send_msg(&c2, first), 0);
-    for (int i = 0; i < 200 && g_seen.first_msgs.empty(); i++) {
+    for (int i = 0; i < 200 && seen(g_seen.first_msgs) == 0; i++) {
         usleep(10000);
     }
     {
@@ -567,12 +576,12 @@ TEST_F(Rdma, ListenersStopAndCloseOnRequest)
     rdma_lsnr* l = nullptr;
     ASSERT_EQ(comm_rdma_create_listener(nullptr, nullptr, 7108, 8, &l), 1);
     ASSERT_GE(comm_rdma_create_listener_thread(l), 0);
-    for (int i = 0; i < 100 && l->running == 0; i++) {
+    for (int i = 0; i < 100 && os_interlock_read(&l->running) == 0; i++) {
         usleep(10000);
     }
-    EXPECT_EQ(l->running, 1);
+    EXPECT_EQ(os_interlock_read(&l->running), 1);
     comm_rdma_exit_lsnr_thread(l);
-    EXPECT_EQ(l->running, 0);
+    EXPECT_EQ(os_interlock_read(&l->running), 0);
     // The port is free again once the listener is closed.
     comm_rdma_close_listener(nullptr, l);
     ASSERT_EQ(comm_rdma_create_listener(nullptr, nullptr, 7108, 8, &l), 1);
