@@ -1,0 +1,235 @@
+/* The loader's own text casts. The character casts of the copy-0 form write only
+ * cells that point at the source bytes, which live until the task ends. */
+#include "fldr_cast.h"
+
+#include <cstring>
+
+#include "xq/bcast.h"
+#include "xq/dfm.h"
+#include "xq/xqtime.h"
+
+namespace {
+
+constexpr int32_t kTruncated = -6108;
+constexpr int32_t kCvtFail = -6101;
+constexpr int32_t kNoMem = -503;
+constexpr int32_t kDefaultZone = 480;
+constexpr int32_t kNoZone = 1000;
+constexpr int32_t kUnitMinute = 5;
+constexpr uint16_t kFunSubstr = 6;
+constexpr uint16_t kFunSubstrb = 7;
+
+bdta3_colstr*
+cells(const bdta3_col* c)
+{
+    return static_cast<bdta3_colstr*>(c->data->values);
+}
+
+void
+fail_row(int32_t* err_arr, int16_t* err_cnt, uint16_t i, int32_t code)
+{
+    if (err_arr != nullptr) {
+        err_arr[i] = code;
+    }
+    if (err_cnt != nullptr) {
+        ++*err_cnt;
+    }
+}
+
+/* Walks rows 0..n-1 of a selector-less source, copying state bytes; cell() decides
+ * each non-NULL row. */
+template <typename F>
+int32_t
+char_walk(const bdta3_col* src, bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
+          F cell)
+{
+    int32_t last = 0;
+    dst->all_not_null = src->all_not_null;
+    for (uint16_t i = 0; i < n; ++i) {
+        uint8_t st = src->data->states[i];
+        dst->data->states[i] = st;
+        if (st == 0) {
+            continue;
+        }
+        int32_t rc = cell(i);
+        if (rc < 0) {
+            dst->data->states[i] = 0;
+            dst->all_not_null = 0;
+            fail_row(err_arr, err_cnt, i, rc);
+            last = rc;
+        }
+    }
+    return last;
+}
+
+int32_t
+varchar_to_char_low(const bdta3_col* src, int32_t len, bdta3_col* dst, uint16_t n,
+                    int32_t* err_arr, int16_t* err_cnt, const fldr_col* fun)
+{
+    const bool check = fldr_col_need_check_len(fun);
+    const bdta3_colstr* sc = cells(src);
+    bdta3_colstr* dc = cells(dst);
+    return char_walk(src, dst, n, err_arr, err_cnt, [&](uint16_t i) -> int32_t {
+        int32_t k = sc[i].len;
+        if (check && k > len) {
+            return kTruncated;
+        }
+        dc[i].len = k;
+        dc[i].n_blanks = k < len ? len - k : 0;
+        dc[i].data = sc[i].data;
+        return 0;
+    });
+}
+
+int32_t
+varchar_to_varchar_low(const bdta3_col* src, int32_t len, bdta3_col* dst, uint16_t n,
+                       int32_t* err_arr, int16_t* err_cnt, const fldr_col* fun)
+{
+    const bool check = fldr_col_need_check_len(fun);
+    const bdta3_colstr* sc = cells(src);
+    bdta3_colstr* dc = cells(dst);
+    return char_walk(src, dst, n, err_arr, err_cnt, [&](uint16_t i) -> int32_t {
+        int32_t k = sc[i].len;
+        if (check && k > len) {
+            return kTruncated;
+        }
+        int32_t blanks = sc[i].n_blanks;
+        if (check && (int64_t)k + blanks > len) {
+            blanks = len - k;
+        }
+        dc[i].len = k;
+        dc[i].n_blanks = blanks;
+        dc[i].data = sc[i].data;
+        return 0;
+    });
+}
+
+} // namespace
+
+bool
+fldr_col_need_check_len(const fldr_col* fun)
+{
+    return fun == nullptr || (fun->fun_kind != kFunSubstr && fun->fun_kind != kFunSubstrb);
+}
+
+int32_t
+fldr_bcast_varchar_to_char(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
+                           bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
+                           int32_t copy, const fldr_col* fun)
+{
+    if (copy != 0) {
+        return bcast_varchar_to_char(env, m, src, len, dst, n, err_arr, err_cnt);
+    }
+    return varchar_to_char_low(src, len, dst, n, err_arr, err_cnt, fun) < 0 ? kTruncated : 0;
+}
+
+int32_t
+fldr_bcast_varchar_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
+                              bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
+                              int32_t copy, const fldr_col* fun)
+{
+    if (copy != 0) {
+        return bcast_varchar_to_varchar(env, m, src, len, dst, n, err_arr, err_cnt);
+    }
+    return varchar_to_varchar_low(src, len, dst, n, err_arr, err_cnt, fun) < 0 ? kTruncated : 0;
+}
+
+extern "C" int32_t
+fldr_bcast_varchar_to_timestamp_local_time_zone(xqenv* env, rt_memobj* m, const bdta3_col* src,
+                                                bdta3_col* dst, uint16_t n, int32_t mode,
+                                                int32_t* err_arr, int16_t* err_cnt, int16_t tz)
+{
+    (void)m;
+    xqtime_info info;
+    /* Read as a zoned type so that a written zone survives the parse, and in the
+     * server's mode so that its calendar rules apply. */
+    xqtime_info_set(env, &info, 23);
+    xqtime_info_adjust_comp_mode(&info, mode);
+    info.tz = (int16_t)kNoZone; /* a text without a zone is not moved */
+    const bdta3_colstr* sc = cells(src);
+    xqtime* out = static_cast<xqtime*>(dst->data->values);
+    int32_t last = 0;
+    dst->all_not_null = src->all_not_null;
+    for (uint16_t i = 0; i < n; ++i) {
+        uint32_t sr = src->row_sel != nullptr ? src->row_sel[i] : i;
+        uint8_t st = src->data->states[sr];
+        dst->data->states[i] = st;
+        if (st == 0) {
+            continue;
+        }
+        int32_t rc = 0;
+        xqtime v;
+        if (sc[sr].len <= 0) {
+            rc = 109;
+        } else {
+            int32_t frac = 0;
+            rc = xqtime_from_char_ex2_with_info(env, sc[sr].data, (uint32_t)sc[sr].len, &info, &v,
+                                                &frac);
+        }
+        if (rc >= 0 && rc != 109) {
+            int32_t z = xqtime_get_tz(&v);
+            /* A text without a zone has nothing to move from. */
+            if (z != kDefaultZone && z != kNoZone) {
+                xqtime moved;
+                rc = xqtime_add_by_fmt(env, &v, kUnitMinute, (int64_t)tz - z, &moved);
+                if (rc >= 0) {
+                    v = moved;
+                }
+            }
+        }
+        if (rc == 109) {
+            dst->data->states[i] = 0;
+            dst->all_not_null = 0;
+            continue;
+        }
+        if (rc < 0) {
+            dst->data->states[i] = 0;
+            dst->all_not_null = 0;
+            fail_row(err_arr, err_cnt, i, rc);
+            last = rc;
+            continue;
+        }
+        xqtime_glgl_adjust_ignore(mode, &v);
+        out[i] = v;
+    }
+    return last;
+}
+
+extern "C" int32_t
+fldr_sysdate_fun(bdta3* b, uint16_t col, int16_t tz)
+{
+    if (b == nullptr || col >= b->n_cols || b->cols[col].data == nullptr) {
+        return kCvtFail;
+    }
+    bdta3_coldata* d = b->cols[col].data;
+    const int16_t type = b->types[col];
+    const xqtime now = xqtime_now_ltz(nullptr, 6, tz);
+    const uint32_t rows = b->n_rows < d->capacity ? b->n_rows : d->capacity;
+    if (type == 1 || type == 2) {
+        char text[XQTIME_TEXT_MAX];
+        xqtime_to_char(nullptr, &now, 16, 6, text);
+        const uint32_t k = (uint32_t)strnlen(text, sizeof text);
+        /* One copy in the column's own space serves every row. */
+        if ((uint64_t)d->space_used + k >= d->space_end) {
+            return kNoMem;
+        }
+        char* p = bdta3_col_space_alloc(nullptr, nullptr, d, k);
+        memcpy(p, text, k);
+        bdta3_colstr* c = static_cast<bdta3_colstr*>(d->values);
+        for (uint32_t r = 0; r < rows; ++r) {
+            c[r] = bdta3_colstr{(int32_t)k, 0, p};
+            d->states[r] = 1;
+        }
+    } else if (type == 14 || type == 15 || type == 16 || type == 22 || type == 23 || type == 26 ||
+               type == 27) {
+        xqtime* v = static_cast<xqtime*>(d->values);
+        for (uint32_t r = 0; r < rows; ++r) {
+            v[r] = now;
+            d->states[r] = 1;
+        }
+    } else {
+        return kCvtFail;
+    }
+    b->cols[col].all_not_null = 1;
+    return 0;
+}
