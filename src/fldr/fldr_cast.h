@@ -22,5 +22,10 @@ int32_t fldr_bcast_varchar_to_char(xqenv* env, rt_memobj* m, const bdta3_col* sr
 int32_t fldr_bcast_varchar_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
                                       bdta3_col* dst, uint16_t n, int32_t* err_arr,
                                       int16_t* err_cnt, int32_t copy, const fldr_col* fun);
+/* Text "directory:file" into a BFILE locator column; -6101 when a row was too long
+ * or not a locator text, else 0. An empty part stores NULL. */
+int32_t fldr_bcast_varchar_to_bfile(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
+                                    bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
+                                    int32_t copy, const fldr_col* fun);
 
 #endif

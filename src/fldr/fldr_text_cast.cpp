@@ -6,6 +6,7 @@
 
 #include "xq/bcast.h"
 #include "xq/dfm.h"
+#include "xq/utl.h"
 #include "xq/xqtime.h"
 
 namespace {
@@ -104,6 +105,35 @@ varchar_to_varchar_low(const bdta3_col* src, int32_t len, bdta3_col* dst, uint16
     });
 }
 
+int32_t
+varchar_to_bfile_low(const bdta3_col* src, int32_t len, bdta3_col* dst, uint16_t n,
+                     int32_t* err_arr, int16_t* err_cnt, const fldr_col* fun)
+{
+    const bool check = fldr_col_need_check_len(fun);
+    const bdta3_colstr* sc = cells(src);
+    bdta3_colstr* dc = cells(dst);
+    return char_walk(src, dst, n, err_arr, err_cnt, [&](uint16_t i) -> int32_t {
+        int32_t k = sc[i].len;
+        if (check && k > len) {
+            return kCvtFail;
+        }
+        uint32_t keep = k > 0 ? (uint32_t)k : 0;
+        int32_t is_null = 0;
+        if (keep == 0 || utl_is_valid_bfile_str(sc[i].data, &keep, &is_null) == 0) {
+            return kCvtFail;
+        }
+        if (is_null != 0) {
+            dst->data->states[i] = 0;
+            dst->all_not_null = 0;
+            return 0;
+        }
+        dc[i].len = (int32_t)keep;
+        dc[i].n_blanks = 0;
+        dc[i].data = sc[i].data;
+        return 0;
+    });
+}
+
 } // namespace
 
 bool
@@ -132,6 +162,17 @@ fldr_bcast_varchar_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, in
         return bcast_varchar_to_varchar(env, m, src, len, dst, n, err_arr, err_cnt);
     }
     return varchar_to_varchar_low(src, len, dst, n, err_arr, err_cnt, fun) < 0 ? kTruncated : 0;
+}
+
+int32_t
+fldr_bcast_varchar_to_bfile(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
+                            bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
+                            int32_t copy, const fldr_col* fun)
+{
+    if (copy != 0) {
+        return bcast_varchar_to_bfile(env, m, src, len, dst, n, err_arr, err_cnt);
+    }
+    return varchar_to_bfile_low(src, len, dst, n, err_arr, err_cnt, fun) < 0 ? kCvtFail : 0;
 }
 
 extern "C" int32_t

@@ -29,12 +29,12 @@ TEST_F(FldrTextCast, CharacterCellsPointAtTheSource)
 {
     const struct {
         const char* name;
-        uint16_t type; // 1 CHAR, 2 VARCHAR
+        uint16_t type; // 1 CHAR, 2 VARCHAR, 0 a BFILE locator (a VARCHAR column)
         int32_t len;
         const char* text;
         uint16_t fun_kind; // 0 none
         int32_t rc;
-        int32_t out_len;
+        int32_t out_len; // -1: NULL
         int32_t blanks;
     } cases[] = {
         {"char pads to its length", 1, 10, "abc", 0, 0, 3, 7},
@@ -48,26 +48,40 @@ TEST_F(FldrTextCast, CharacterCellsPointAtTheSource)
         {"varchar too short", 2, 2, "abc", 0, -6108, 0, 0},
         {"varchar under SUBSTR keeps all", 2, 2, "abc    ", 6, 0, 3, 4},
         {"varchar under another function", 2, 2, "abc", 2, -6108, 0, 0},
+        {"bfile keeps the locator without blanks", 0, 512, "DIR:file.txt  ", 0, 0, 12, 0},
+        {"bfile without a colon", 0, 512, "file.txt", 0, -6101, 0, 0},
+        {"bfile with two colons", 0, 512, "A:b:c", 0, -6101, 0, 0},
+        {"bfile with an empty file part", 0, 512, "DIR:", 0, 0, -1, 0},
+        {"bfile too long", 0, 5, "DIR:file", 0, -6101, 0, 0},
+        {"bfile too long under SUBSTR", 0, 5, "DIR:file", 6, 0, 8, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         bdta3_col* src = texts({c.text});
-        bdta3_col* dst = column(c.type, 1);
+        bdta3_col* dst = column(c.type == 0 ? 2 : c.type, 1);
         fldr_col fun{};
         fun.fun_kind = c.fun_kind;
         const fldr_col* f = c.fun_kind != 0 ? &fun : nullptr;
         int32_t err = 0;
         int16_t cnt = 0;
-        int32_t rc = c.type == 1
-                         ? fldr_bcast_varchar_to_char(&env_, m(), src, c.len, dst, 1, &err, &cnt, 0, f)
-                         : fldr_bcast_varchar_to_varchar(&env_, m(), src, c.len, dst, 1, &err, &cnt,
-                                                         0, f);
+        int32_t rc = 0;
+        if (c.type == 1) {
+            rc = fldr_bcast_varchar_to_char(&env_, m(), src, c.len, dst, 1, &err, &cnt, 0, f);
+        } else if (c.type == 2) {
+            rc = fldr_bcast_varchar_to_varchar(&env_, m(), src, c.len, dst, 1, &err, &cnt, 0, f);
+        } else {
+            rc = fldr_bcast_varchar_to_bfile(&env_, m(), src, c.len, dst, 1, &err, &cnt, 0, f);
+        }
         EXPECT_EQ(rc, c.rc);
         EXPECT_EQ(err, c.rc);
         EXPECT_EQ(cnt, c.rc < 0 ? 1 : 0);
         if (c.rc < 0) {
             EXPECT_EQ(state(dst, 0), 0);
             EXPECT_EQ(dst->all_not_null, 0u);
+            continue;
+        }
+        if (c.out_len < 0) {
+            EXPECT_EQ(state(dst, 0), 0);
             continue;
         }
         EXPECT_EQ(state(dst, 0), 1);
