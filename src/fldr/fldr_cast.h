@@ -27,5 +27,14 @@ int32_t fldr_bcast_varchar_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col*
 int32_t fldr_bcast_varchar_to_bfile(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
                                     bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
                                     int32_t copy, const fldr_col* fun);
+/* Free date-time text into DATE in the server's compatibility mode: an empty text
+ * or a NULL result stores NULL; a failing row is NULL with its code. */
+int32_t fldr_bcast_varchar_to_date(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
+                                   uint16_t n, int32_t mode, int32_t* err_arr, int16_t* err_cnt);
+/* The same into TIME (15) or TIMESTAMP (16) of the precision word, rounded to its
+ * fraction digits; mode 3 parses an empty text instead of storing NULL. */
+int32_t fldr_bcast_precise_char_to_dt(xqenv* env, rt_memobj* m, const bdta3_col* src,
+                                      bdta3_col* dst, uint16_t dtype, uint16_t prec, uint16_t n,
+                                      int32_t mode, int32_t* err_arr, int16_t* err_cnt);
 
 #endif

@@ -134,6 +134,51 @@ varchar_to_bfile_low(const bdta3_col* src, int32_t len, bdta3_col* dst, uint16_t
     });
 }
 
+/* Marks row i of dst NULL. */
+void
+set_null(bdta3_col* dst, uint16_t i)
+{
+    dst->data->states[i] = 0;
+    dst->all_not_null = 0;
+}
+
+/* Walks rows 0..n-1 of a date-time target; source row i is row_sel[i] when the
+ * source has a selector. parse() gives 0 with the value, 109 for NULL, or the
+ * row's negative code; failing rows become NULL. */
+template <typename F>
+int32_t
+dt_walk(const bdta3_col* src, bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
+        int32_t mode, F parse)
+{
+    const bdta3_colstr* sc = cells(src);
+    xqtime* out = static_cast<xqtime*>(dst->data->values);
+    int32_t last = 0;
+    dst->all_not_null = src->all_not_null;
+    for (uint16_t i = 0; i < n; ++i) {
+        uint32_t sr = src->row_sel != nullptr ? src->row_sel[i] : i;
+        uint8_t st = src->data->states[sr];
+        dst->data->states[i] = st;
+        if (st == 0) {
+            continue;
+        }
+        xqtime v;
+        int32_t rc = parse(sc[sr], &v);
+        if (rc == 109) {
+            set_null(dst, i);
+            continue;
+        }
+        if (rc < 0) {
+            set_null(dst, i);
+            fail_row(err_arr, err_cnt, i, rc);
+            last = rc;
+            continue;
+        }
+        xqtime_glgl_adjust_ignore(mode, &v);
+        out[i] = v;
+    }
+    return last;
+}
+
 } // namespace
 
 bool
@@ -173,6 +218,60 @@ fldr_bcast_varchar_to_bfile(xqenv* env, rt_memobj* m, const bdta3_col* src, int3
         return bcast_varchar_to_bfile(env, m, src, len, dst, n, err_arr, err_cnt);
     }
     return varchar_to_bfile_low(src, len, dst, n, err_arr, err_cnt, fun) < 0 ? kCvtFail : 0;
+}
+
+int32_t
+fldr_bcast_varchar_to_date(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
+                           uint16_t n, int32_t mode, int32_t* err_arr, int16_t* err_cnt)
+{
+    (void)m;
+    xqtime_info info;
+    xqtime_info_set(env, &info, 14);
+    xqtime_info_adjust_comp_mode(&info, mode);
+    return dt_walk(src, dst, n, err_arr, err_cnt, mode,
+                   [&](const bdta3_colstr& c, xqtime* v) -> int32_t {
+                       if (c.len <= 0) {
+                           return 109;
+                       }
+                       int32_t frac = 0;
+                       int rc = xqtime_from_char_ex2_with_info(env, c.data, (uint32_t)c.len, &info,
+                                                               v, &frac);
+                       return rc < 0 || rc == 109 ? rc : 0;
+                   });
+}
+
+int32_t
+fldr_bcast_precise_char_to_dt(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
+                              uint16_t dtype, uint16_t prec, uint16_t n, int32_t mode,
+                              int32_t* err_arr, int16_t* err_cnt)
+{
+    (void)m;
+    xqtime_info info;
+    xqtime_info_set(env, &info, dtype);
+    xqtime_info_adjust_comp_mode(&info, mode);
+    const int32_t digits = (int32_t)(prec & XQTIME_PREC_MASK);
+    return dt_walk(src, dst, n, err_arr, err_cnt, mode,
+                   [&](const bdta3_colstr& c, xqtime* v) -> int32_t {
+                       /* Only the mode-3 server reads an empty text. */
+                       if (c.len <= 0 && mode != 3) {
+                           return 109;
+                       }
+                       const uint32_t k = c.len > 0 ? (uint32_t)c.len : 0;
+                       int32_t found = 0;
+                       int rc = xqtime_from_char_ex2_with_adjust(env, k != 0 ? c.data : "", k,
+                                                                 &info, v, &found);
+                       if (rc < 0 || rc == 109) {
+                           return rc;
+                       }
+                       if ((found & (int32_t)XQTIME_PREC_MASK) != digits) {
+                           xqtime r;
+                           if ((rc = xqtime_round_by_prec(env, v, prec, &r)) < 0) {
+                               return rc;
+                           }
+                           *v = r;
+                       }
+                       return 0;
+                   });
 }
 
 extern "C" int32_t

@@ -185,4 +185,70 @@ TEST_F(FldrTextCast, CurrentTimeFillsEveryRow)
     bdta3_free(&env_, m(), b);
 }
 
+TEST_F(FldrTextCast, DateAndTimeWithoutAFormat)
+{
+    const struct {
+        const char* name;
+        uint16_t type; // 14 through the DATE cast, 15 or 16 through the precise one
+        uint16_t prec;
+        int32_t mode;
+        const char* text;
+        int32_t rc; // 1: NULL, -1: the parser's own code for a field out of range
+        const char* value;
+        int32_t nanos;
+    } cases[] = {
+        {"date", 14, 0, 0, "2024-02-03", 0, "2024-02-03 00:00:00", 0},
+        {"empty date", 14, 0, 0, "", 1, nullptr, 0},
+        {"bad date", 14, 0, 0, "no date", -6118, nullptr, 0},
+        {"date in the calendar gap", 14, 0, 0, "1582-10-07", 0, "1582-10-15 00:00:00", 0},
+        {"gap kept in mode 3", 14, 0, 3, "1582-10-07", 0, "1582-10-07 00:00:00", 0},
+        {"gap kept in mode 4", 14, 0, 4, "1582-10-07", 0, "1582-10-07 00:00:00", 0},
+        {"gap kept in mode 7", 14, 0, 7, "1582-10-07", 0, "1582-10-07 00:00:00", 0},
+        {"timestamp(3) rounds six digits", 16, 3, 0, "2024-01-01 10:00:00.123789", 0,
+         "2024-01-01 10:00:00", 124000000},
+        {"timestamp(3) keeps three digits", 16, 3, 0, "2024-01-01 10:00:00.123", 0,
+         "2024-01-01 10:00:00", 123000000},
+        {"timestamp(0) rounds up a second", 16, 0, 0, "2024-01-01 10:00:00.6", 0,
+         "2024-01-01 10:00:01", 0},
+        {"timestamp in the calendar gap", 16, 6, 0, "1582-10-10 01:02:03", 0,
+         "1582-10-15 01:02:03", 0},
+        {"empty time", 15, 0, 0, "", 1, nullptr, 0},
+        {"bad time", 15, 0, 0, "25:99:99", -1, nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bdta3_col* src = texts({c.text, std::nullopt});
+        bdta3_col* dst = column(c.type, 2);
+        int32_t errs[2] = {};
+        int16_t cnt = 0;
+        int32_t rc = c.type == 14 ? fldr_bcast_varchar_to_date(&env_, m(), src, dst, 2, c.mode,
+                                                               errs, &cnt)
+                                  : fldr_bcast_precise_char_to_dt(&env_, m(), src, dst, c.type,
+                                                                  c.prec, 2, c.mode, errs, &cnt);
+        if (c.rc == -1) {
+            EXPECT_LT(rc, 0);
+            EXPECT_EQ(errs[0], rc);
+        } else {
+            EXPECT_EQ(rc, c.rc < 0 ? c.rc : 0);
+            EXPECT_EQ(errs[0], c.rc < 0 ? c.rc : 0);
+        }
+        EXPECT_EQ(cnt, c.rc < 0 ? 1 : 0);
+        EXPECT_EQ(state(dst, 0), c.rc == 0 ? 1 : 0);
+        EXPECT_EQ(state(dst, 1), 0);
+        EXPECT_EQ(errs[1], 0);
+        if (c.value != nullptr) {
+            const xqtime v = val<xqtime>(dst, 0);
+            EXPECT_EQ(show(v), c.value);
+            EXPECT_EQ(xqtime_get_msec(&v), c.nanos);
+        }
+    }
+    // Under mode 3 an empty TIME text goes to the parser instead of becoming NULL
+    // without a word.
+    bdta3_col* src = texts({""});
+    bdta3_col* dst = column(15, 1);
+    int32_t err = 0;
+    fldr_bcast_precise_char_to_dt(&env_, m(), src, dst, 15, 0, 1, 3, &err, nullptr);
+    EXPECT_TRUE(err != 0 || state(dst, 0) == 1);
+}
+
 } // namespace
