@@ -36,5 +36,10 @@ int32_t fldr_bcast_varchar_to_date(xqenv* env, rt_memobj* m, const bdta3_col* sr
 int32_t fldr_bcast_precise_char_to_dt(xqenv* env, rt_memobj* m, const bdta3_col* src,
                                       bdta3_col* dst, uint16_t dtype, uint16_t prec, uint16_t n,
                                       int32_t mode, int32_t* err_arr, int16_t* err_cnt);
+/* Text into TIME WITH TIME ZONE (22) or TIMESTAMP WITH TIME ZONE (23); a text
+ * without a zone takes the connection's zone *tz. */
+int32_t fldr_bcast_precise_char_to_tz(xqenv* env, const int16_t* tz, const bdta3_col* src,
+                                      bdta3_col* dst, uint16_t dtype, uint16_t prec, uint16_t n,
+                                      int32_t mode, int32_t* err_arr, int16_t* err_cnt);
 
 #endif

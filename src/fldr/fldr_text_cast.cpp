@@ -6,6 +6,7 @@
 
 #include "xq/bcast.h"
 #include "xq/dfm.h"
+#include "xq/ntype.h"
 #include "xq/utl.h"
 #include "xq/xqtime.h"
 
@@ -264,6 +265,43 @@ fldr_bcast_precise_char_to_dt(xqenv* env, rt_memobj* m, const bdta3_col* src, bd
                            return rc;
                        }
                        if ((found & (int32_t)XQTIME_PREC_MASK) != digits) {
+                           xqtime r;
+                           if ((rc = xqtime_round_by_prec(env, v, prec, &r)) < 0) {
+                               return rc;
+                           }
+                           *v = r;
+                       }
+                       return 0;
+                   });
+}
+
+int32_t
+fldr_bcast_precise_char_to_tz(xqenv* env, const int16_t* tz, const bdta3_col* src, bdta3_col* dst,
+                              uint16_t dtype, uint16_t prec, uint16_t n, int32_t mode,
+                              int32_t* err_arr, int16_t* err_cnt)
+{
+    const int16_t zone = tz != nullptr ? *tz : (int16_t)kDefaultZone;
+    xqtime_info info;
+    xqtime_info_set_with_tz(env, &info, dtype, zone);
+    xqtime_info_adjust_comp_mode(&info, mode);
+    const int32_t digits = (int32_t)(prec & XQTIME_PREC_MASK);
+    return dt_walk(src, dst, n, err_arr, err_cnt, mode,
+                   [&](const bdta3_colstr& c, xqtime* v) -> int32_t {
+                       if (c.len <= 0) {
+                           return 109;
+                       }
+                       int32_t held = 0;
+                       int32_t found = 0;
+                       int rc = xqtime_from_char_with_chg_dtype(env, c.data, (uint32_t)c.len, &info,
+                                                                v, &held, &found);
+                       if (rc < 0 || rc == 109) {
+                           return rc;
+                       }
+                       /* A text without a zone is in the connection's zone. */
+                       if (!ntype_is_date_tz(held)) {
+                           xqtime_set_tz(v, zone);
+                       }
+                       if (digits < (found & (int32_t)XQTIME_PREC_MASK)) {
                            xqtime r;
                            if ((rc = xqtime_round_by_prec(env, v, prec, &r)) < 0) {
                                return rc;

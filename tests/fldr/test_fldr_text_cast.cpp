@@ -251,4 +251,46 @@ TEST_F(FldrTextCast, DateAndTimeWithoutAFormat)
     EXPECT_TRUE(err != 0 || state(dst, 0) == 1);
 }
 
+TEST_F(FldrTextCast, TimeZoneTypes)
+{
+    const struct {
+        const char* name;
+        uint16_t type;
+        uint16_t prec;
+        const char* text;
+        int32_t rc; // 1: NULL
+        const char* value;
+        int32_t zone;
+    } cases[] = {
+        {"no zone takes the connection's", 23, 6, "2024-01-01 10:00:00", 0, "2024-01-01 10:00:00",
+         -300},
+        {"a written zone is kept", 23, 6, "2024-01-01 10:00:00 +02:00", 0, "2024-01-01 10:00:00",
+         120},
+        {"time with zone", 22, 0, "10:11:12 +01:00", 0, nullptr, 60},
+        {"empty", 23, 6, "", 1, nullptr, 0},
+        {"bad text", 23, 6, "no time", -6118, nullptr, 0},
+    };
+    const int16_t tz = -300;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bdta3_col* src = texts({c.text});
+        bdta3_col* dst = column(c.type, 1);
+        int32_t err = 0;
+        int16_t cnt = 0;
+        int32_t rc =
+            fldr_bcast_precise_char_to_tz(&env_, &tz, src, dst, c.type, c.prec, 1, 0, &err, &cnt);
+        EXPECT_EQ(rc, c.rc < 0 ? c.rc : 0);
+        EXPECT_EQ(err, c.rc < 0 ? c.rc : 0);
+        EXPECT_EQ(cnt, c.rc < 0 ? 1 : 0);
+        EXPECT_EQ(state(dst, 0), c.rc == 0 ? 1 : 0);
+        if (c.rc == 0) {
+            const xqtime v = val<xqtime>(dst, 0);
+            EXPECT_EQ(xqtime_get_tz(&v), c.zone);
+            if (c.value != nullptr) {
+                EXPECT_EQ(show(v), c.value);
+            }
+        }
+    }
+}
+
 } // namespace
