@@ -990,6 +990,21 @@ struct fldr_load_rs;
 XQ_API void fldr_print_after_load_for_special(struct fldr_inst* inst, struct fldr_load_rs* rs,
                                               fldr_load* load);
 
+/* Text into TIMESTAMP WITH LOCAL TIME ZONE: free date-time text; a value with a
+ * zone other than the default (480) is moved to zone tz. Failing rows get their
+ * code in err_arr and raise *err_cnt; the last failing code, or 0. */
+struct bdta3_col;
+struct xqenv;
+struct rt_memobj;
+XQ_API int32_t fldr_bcast_varchar_to_timestamp_local_time_zone(
+    struct xqenv* env, struct rt_memobj* m, const struct bdta3_col* src, struct bdta3_col* dst,
+    uint16_t n, int32_t mode, int32_t* err_arr, int16_t* err_cnt, int16_t tz);
+/* Stores the current time of zone tz (6 fraction digits) into every row of column
+ * col: TIMESTAMP text in a VARCHAR column (type 1 or 2), the value in a date-time
+ * column. 0, or -6101 for any other type, -503 when the string space is short. */
+struct bdta3;
+XQ_API int32_t fldr_sysdate_fun(struct bdta3* b, uint16_t col, int16_t tz);
+
 XQ_EXTERN_C_END
 
 #endif

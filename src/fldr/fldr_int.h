@@ -519,6 +519,10 @@ typedef struct fldr_inst {
     uint8_t bad_header; /* 0 no bad row yet, 1 the header record is due, 2 written */
     uint8_t reconn_flag; /* set by a failed server call, under the instance lock */
     int32_t last_data_col; /* the last listed column that reads the data file */
+    /* 21. run kind 5: the shutdown asks the serving thread to stop (stop_req) and
+     * waits for its answer (done); both read and written atomically */
+    uint32_t stop_req;
+    uint32_t done_flag;
 } fldr_inst;
 
 /* The loads of a multi-table group and their instances (slot 0 is the main

@@ -593,6 +593,16 @@ ldr_sys_deinit(fldr_inst* inst)
 void
 fldr_sys_deinit_for_bind_insert(fldr_inst* inst)
 {
+    if (inst->run_kind == 5) {
+        /* The thread serving this kind owns the shutdown; it answers through the
+         * done flag. Without a running worker system nobody would answer. */
+        __atomic_store_n(&inst->stop_req, 1u, __ATOMIC_RELEASE);
+        while (inst->worker_flag != 0 && __atomic_load_n(&inst->done_flag, __ATOMIC_ACQUIRE) == 0) {
+            os_thread_sleep(100);
+        }
+        inst->worker_flag = 0;
+        return;
+    }
     fldr_task_sys_end(&inst->task_sys);
     fldr_send_sys_end(&inst->send_sys);
     fldr_send_sys_destroy(&inst->send_sys);

@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fldr_test_env.h"
@@ -195,6 +197,54 @@ TEST(FldrWorkerQueue, RowApiWorkersStartOnlyWithACallerKind)
         EXPECT_EQ(inst->worker_flag, 0u);
     }
     ldr_sys_deinit(nullptr);
+}
+
+// Kind 5 is shut down by the thread that serves it: the stop request is raised
+// and the shutdown returns only once that thread answered; the other kinds, and
+// a kind 5 whose worker system is not running, do not wait.
+TEST(FldrWorkerQueue, BoundRowKindFiveWaitsForItsServingThread)
+{
+    ReadyInst inst(1, 2);
+    fldr_inst* in = inst.get();
+    in->run_kind = 5;
+    in->worker_flag = 1;
+    std::atomic<bool> saw_request{false};
+    std::thread server([in, &saw_request] {
+        while (__atomic_load_n(&in->stop_req, __ATOMIC_ACQUIRE) == 0) {
+            usleep(1000);
+        }
+        saw_request = true;
+        __atomic_store_n(&in->done_flag, 1u, __ATOMIC_RELEASE);
+    });
+    fldr_sys_deinit_for_bind_insert(in);
+    EXPECT_TRUE(saw_request.load());
+    EXPECT_EQ(__atomic_load_n(&in->done_flag, __ATOMIC_ACQUIRE), 1u);
+    EXPECT_EQ(in->worker_flag, 0u);
+    server.join();
+
+    // Not running: the request is raised and nobody is waited for.
+    in->stop_req = 0;
+    in->done_flag = 0;
+    fldr_sys_deinit_for_bind_insert(in);
+    EXPECT_EQ(in->stop_req, 1u);
+    EXPECT_EQ(in->worker_flag, 0u);
+}
+
+TEST(FldrWorkerQueue, OtherBoundRowKindsRunTheCommonShutdown)
+{
+    RecordingBody body;
+    ReadyInst inst(1, 2);
+    prepare(inst.get(), 2);
+    inst->run_kind = 6;
+    inst->creator_kind = 1;
+    ASSERT_EQ(ldr_sys_init(inst.get()), 0);
+    ASSERT_EQ(inst->buf_pool.built, 0);
+    fldr_sys_deinit_for_bind_insert(inst.get());
+    EXPECT_EQ(inst->stop_req, 0u);
+    EXPECT_EQ(inst->task_sys.built, 0);
+    EXPECT_EQ(inst->log_sys.running, 0);
+    EXPECT_EQ(inst->worker_flag, 0u);
+    EXPECT_EQ(body.seen().size(), 2u);
 }
 
 }  // namespace

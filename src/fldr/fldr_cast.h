@@ -1,0 +1,45 @@
+/* The loader's own text casts: character cells that point at the source bytes, and
+ * the date-time casts the typed-column conversion chooses. */
+#ifndef XQ_FLDR_CAST_H
+#define XQ_FLDR_CAST_H
+
+#include <stdint.h>
+
+#include "xq/bdta3.h"
+#include "xq/mem.h"
+#include "xqfldr.h"
+
+/* True when there is no column function or it is neither SUBSTR (6) nor SUBSTRB (7). */
+bool fldr_col_need_check_len(const fldr_col* fun);
+
+/* Text into CHAR(len): with copy 1 the bytes are copied into the target's string
+ * space, with copy 0 the target cell points at the source bytes and the blank count
+ * pads the value to len. -6108 when a row was too long, else 0. */
+int32_t fldr_bcast_varchar_to_char(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
+                                   bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
+                                   int32_t copy, const fldr_col* fun);
+/* Text into VARCHAR(len); the source's trailing blanks are cut to what fits. */
+int32_t fldr_bcast_varchar_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
+                                      bdta3_col* dst, uint16_t n, int32_t* err_arr,
+                                      int16_t* err_cnt, int32_t copy, const fldr_col* fun);
+/* Text "directory:file" into a BFILE locator column; -6101 when a row was too long
+ * or not a locator text, else 0. An empty part stores NULL. */
+int32_t fldr_bcast_varchar_to_bfile(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
+                                    bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
+                                    int32_t copy, const fldr_col* fun);
+/* Free date-time text into DATE in the server's compatibility mode: an empty text
+ * or a NULL result stores NULL; a failing row is NULL with its code. */
+int32_t fldr_bcast_varchar_to_date(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
+                                   uint16_t n, int32_t mode, int32_t* err_arr, int16_t* err_cnt);
+/* The same into TIME (15) or TIMESTAMP (16) of the precision word, rounded to its
+ * fraction digits; mode 3 parses an empty text instead of storing NULL. */
+int32_t fldr_bcast_precise_char_to_dt(xqenv* env, rt_memobj* m, const bdta3_col* src,
+                                      bdta3_col* dst, uint16_t dtype, uint16_t prec, uint16_t n,
+                                      int32_t mode, int32_t* err_arr, int16_t* err_cnt);
+/* Text into TIME WITH TIME ZONE (22) or TIMESTAMP WITH TIME ZONE (23); a text
+ * without a zone takes the connection's zone *tz. */
+int32_t fldr_bcast_precise_char_to_tz(xqenv* env, const int16_t* tz, const bdta3_col* src,
+                                      bdta3_col* dst, uint16_t dtype, uint16_t prec, uint16_t n,
+                                      int32_t mode, int32_t* err_arr, int16_t* err_cnt);
+
+#endif

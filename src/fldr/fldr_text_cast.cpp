@@ -1,0 +1,413 @@
+/* The loader's own text casts. The character casts of the copy-0 form write only
+ * cells that point at the source bytes, which live until the task ends. */
+#include "fldr_cast.h"
+
+#include <cstring>
+
+#include "xq/bcast.h"
+#include "xq/dfm.h"
+#include "xq/ntype.h"
+#include "xq/utl.h"
+#include "xq/xqtime.h"
+
+namespace {
+
+constexpr int32_t kTruncated = -6108;
+constexpr int32_t kCvtFail = -6101;
+constexpr int32_t kNoMem = -503;
+constexpr int32_t kDefaultZone = 480;
+constexpr int32_t kNoZone = 1000;
+constexpr int32_t kUnitMinute = 5;
+constexpr uint16_t kFunSubstr = 6;
+constexpr uint16_t kFunSubstrb = 7;
+
+bdta3_colstr*
+cells(const bdta3_col* c)
+{
+    return static_cast<bdta3_colstr*>(c->data->values);
+}
+
+void
+fail_row(int32_t* err_arr, int16_t* err_cnt, uint16_t i, int32_t code)
+{
+    if (err_arr != nullptr) {
+        err_arr[i] = code;
+    }
+    if (err_cnt != nullptr) {
+        ++*err_cnt;
+    }
+}
+
+/* Walks rows 0..n-1 of a selector-less source, copying state bytes; cell() decides
+ * each non-NULL row. */
+template <typename F>
+int32_t
+char_walk(const bdta3_col* src, bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
+          F cell)
+{
+    int32_t last = 0;
+    dst->all_not_null = src->all_not_null;
+    for (uint16_t i = 0; i < n; ++i) {
+        uint8_t st = src->data->states[i];
+        dst->data->states[i] = st;
+        if (st == 0) {
+            continue;
+        }
+        int32_t rc = cell(i);
+        if (rc < 0) {
+            dst->data->states[i] = 0;
+            dst->all_not_null = 0;
+            fail_row(err_arr, err_cnt, i, rc);
+            last = rc;
+        }
+    }
+    return last;
+}
+
+int32_t
+varchar_to_char_low(const bdta3_col* src, int32_t len, bdta3_col* dst, uint16_t n,
+                    int32_t* err_arr, int16_t* err_cnt, const fldr_col* fun)
+{
+    const bool check = fldr_col_need_check_len(fun);
+    const bdta3_colstr* sc = cells(src);
+    bdta3_colstr* dc = cells(dst);
+    return char_walk(src, dst, n, err_arr, err_cnt, [&](uint16_t i) -> int32_t {
+        int32_t k = sc[i].len;
+        if (check && k > len) {
+            return kTruncated;
+        }
+        dc[i].len = k;
+        dc[i].n_blanks = k < len ? len - k : 0;
+        dc[i].data = sc[i].data;
+        return 0;
+    });
+}
+
+int32_t
+varchar_to_varchar_low(const bdta3_col* src, int32_t len, bdta3_col* dst, uint16_t n,
+                       int32_t* err_arr, int16_t* err_cnt, const fldr_col* fun)
+{
+    const bool check = fldr_col_need_check_len(fun);
+    const bdta3_colstr* sc = cells(src);
+    bdta3_colstr* dc = cells(dst);
+    return char_walk(src, dst, n, err_arr, err_cnt, [&](uint16_t i) -> int32_t {
+        int32_t k = sc[i].len;
+        if (check && k > len) {
+            return kTruncated;
+        }
+        int32_t blanks = sc[i].n_blanks;
+        if (check && (int64_t)k + blanks > len) {
+            blanks = len - k;
+        }
+        dc[i].len = k;
+        dc[i].n_blanks = blanks;
+        dc[i].data = sc[i].data;
+        return 0;
+    });
+}
+
+int32_t
+varchar_to_bfile_low(const bdta3_col* src, int32_t len, bdta3_col* dst, uint16_t n,
+                     int32_t* err_arr, int16_t* err_cnt, const fldr_col* fun)
+{
+    const bool check = fldr_col_need_check_len(fun);
+    const bdta3_colstr* sc = cells(src);
+    bdta3_colstr* dc = cells(dst);
+    return char_walk(src, dst, n, err_arr, err_cnt, [&](uint16_t i) -> int32_t {
+        int32_t k = sc[i].len;
+        if (check && k > len) {
+            return kCvtFail;
+        }
+        uint32_t keep = k > 0 ? (uint32_t)k : 0;
+        int32_t is_null = 0;
+        if (keep == 0 || utl_is_valid_bfile_str(sc[i].data, &keep, &is_null) == 0) {
+            return kCvtFail;
+        }
+        if (is_null != 0) {
+            dst->data->states[i] = 0;
+            dst->all_not_null = 0;
+            return 0;
+        }
+        dc[i].len = (int32_t)keep;
+        dc[i].n_blanks = 0;
+        dc[i].data = sc[i].data;
+        return 0;
+    });
+}
+
+/* Marks row i of dst NULL. */
+void
+set_null(bdta3_col* dst, uint16_t i)
+{
+    dst->data->states[i] = 0;
+    dst->all_not_null = 0;
+}
+
+/* Walks rows 0..n-1 of a date-time target; source row i is row_sel[i] when the
+ * source has a selector. parse() gives 0 with the value, 109 for NULL, or the
+ * row's negative code; failing rows become NULL. */
+template <typename F>
+int32_t
+dt_walk(const bdta3_col* src, bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
+        int32_t mode, F parse)
+{
+    const bdta3_colstr* sc = cells(src);
+    xqtime* out = static_cast<xqtime*>(dst->data->values);
+    int32_t last = 0;
+    dst->all_not_null = src->all_not_null;
+    for (uint16_t i = 0; i < n; ++i) {
+        uint32_t sr = src->row_sel != nullptr ? src->row_sel[i] : i;
+        uint8_t st = src->data->states[sr];
+        dst->data->states[i] = st;
+        if (st == 0) {
+            continue;
+        }
+        xqtime v;
+        int32_t rc = parse(sc[sr], &v);
+        if (rc == 109) {
+            set_null(dst, i);
+            continue;
+        }
+        if (rc < 0) {
+            set_null(dst, i);
+            fail_row(err_arr, err_cnt, i, rc);
+            last = rc;
+            continue;
+        }
+        xqtime_glgl_adjust_ignore(mode, &v);
+        out[i] = v;
+    }
+    return last;
+}
+
+} // namespace
+
+bool
+fldr_col_need_check_len(const fldr_col* fun)
+{
+    return fun == nullptr || (fun->fun_kind != kFunSubstr && fun->fun_kind != kFunSubstrb);
+}
+
+int32_t
+fldr_bcast_varchar_to_char(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
+                           bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
+                           int32_t copy, const fldr_col* fun)
+{
+    if (copy != 0) {
+        return bcast_varchar_to_char(env, m, src, len, dst, n, err_arr, err_cnt);
+    }
+    return varchar_to_char_low(src, len, dst, n, err_arr, err_cnt, fun) < 0 ? kTruncated : 0;
+}
+
+int32_t
+fldr_bcast_varchar_to_varchar(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
+                              bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
+                              int32_t copy, const fldr_col* fun)
+{
+    if (copy != 0) {
+        return bcast_varchar_to_varchar(env, m, src, len, dst, n, err_arr, err_cnt);
+    }
+    return varchar_to_varchar_low(src, len, dst, n, err_arr, err_cnt, fun) < 0 ? kTruncated : 0;
+}
+
+int32_t
+fldr_bcast_varchar_to_bfile(xqenv* env, rt_memobj* m, const bdta3_col* src, int32_t len,
+                            bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
+                            int32_t copy, const fldr_col* fun)
+{
+    if (copy != 0) {
+        return bcast_varchar_to_bfile(env, m, src, len, dst, n, err_arr, err_cnt);
+    }
+    return varchar_to_bfile_low(src, len, dst, n, err_arr, err_cnt, fun) < 0 ? kCvtFail : 0;
+}
+
+int32_t
+fldr_bcast_varchar_to_date(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
+                           uint16_t n, int32_t mode, int32_t* err_arr, int16_t* err_cnt)
+{
+    (void)m;
+    xqtime_info info;
+    xqtime_info_set(env, &info, 14);
+    xqtime_info_adjust_comp_mode(&info, mode);
+    return dt_walk(src, dst, n, err_arr, err_cnt, mode,
+                   [&](const bdta3_colstr& c, xqtime* v) -> int32_t {
+                       if (c.len <= 0) {
+                           return 109;
+                       }
+                       int32_t frac = 0;
+                       int rc = xqtime_from_char_ex2_with_info(env, c.data, (uint32_t)c.len, &info,
+                                                               v, &frac);
+                       return rc < 0 || rc == 109 ? rc : 0;
+                   });
+}
+
+int32_t
+fldr_bcast_precise_char_to_dt(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
+                              uint16_t dtype, uint16_t prec, uint16_t n, int32_t mode,
+                              int32_t* err_arr, int16_t* err_cnt)
+{
+    (void)m;
+    xqtime_info info;
+    xqtime_info_set(env, &info, dtype);
+    xqtime_info_adjust_comp_mode(&info, mode);
+    const int32_t digits = (int32_t)(prec & XQTIME_PREC_MASK);
+    return dt_walk(src, dst, n, err_arr, err_cnt, mode,
+                   [&](const bdta3_colstr& c, xqtime* v) -> int32_t {
+                       /* Only the mode-3 server reads an empty text. */
+                       if (c.len <= 0 && mode != 3) {
+                           return 109;
+                       }
+                       const uint32_t k = c.len > 0 ? (uint32_t)c.len : 0;
+                       int32_t found = 0;
+                       int rc = xqtime_from_char_ex2_with_adjust(env, k != 0 ? c.data : "", k,
+                                                                 &info, v, &found);
+                       if (rc < 0 || rc == 109) {
+                           return rc;
+                       }
+                       if ((found & (int32_t)XQTIME_PREC_MASK) != digits) {
+                           xqtime r;
+                           if ((rc = xqtime_round_by_prec(env, v, prec, &r)) < 0) {
+                               return rc;
+                           }
+                           *v = r;
+                       }
+                       return 0;
+                   });
+}
+
+int32_t
+fldr_bcast_precise_char_to_tz(xqenv* env, const int16_t* tz, const bdta3_col* src, bdta3_col* dst,
+                              uint16_t dtype, uint16_t prec, uint16_t n, int32_t mode,
+                              int32_t* err_arr, int16_t* err_cnt)
+{
+    const int16_t zone = tz != nullptr ? *tz : (int16_t)kDefaultZone;
+    xqtime_info info;
+    xqtime_info_set_with_tz(env, &info, dtype, zone);
+    xqtime_info_adjust_comp_mode(&info, mode);
+    const int32_t digits = (int32_t)(prec & XQTIME_PREC_MASK);
+    return dt_walk(src, dst, n, err_arr, err_cnt, mode,
+                   [&](const bdta3_colstr& c, xqtime* v) -> int32_t {
+                       if (c.len <= 0) {
+                           return 109;
+                       }
+                       int32_t held = 0;
+                       int32_t found = 0;
+                       int rc = xqtime_from_char_with_chg_dtype(env, c.data, (uint32_t)c.len, &info,
+                                                                v, &held, &found);
+                       if (rc < 0 || rc == 109) {
+                           return rc;
+                       }
+                       /* A text without a zone is in the connection's zone. */
+                       if (!ntype_is_date_tz(held)) {
+                           xqtime_set_tz(v, zone);
+                       }
+                       if (digits < (found & (int32_t)XQTIME_PREC_MASK)) {
+                           xqtime r;
+                           if ((rc = xqtime_round_by_prec(env, v, prec, &r)) < 0) {
+                               return rc;
+                           }
+                           *v = r;
+                       }
+                       return 0;
+                   });
+}
+
+extern "C" int32_t
+fldr_bcast_varchar_to_timestamp_local_time_zone(xqenv* env, rt_memobj* m, const bdta3_col* src,
+                                                bdta3_col* dst, uint16_t n, int32_t mode,
+                                                int32_t* err_arr, int16_t* err_cnt, int16_t tz)
+{
+    (void)m;
+    xqtime_info info;
+    /* Read as a zoned type so that a written zone survives the parse, and in the
+     * server's mode so that its calendar rules apply. */
+    xqtime_info_set(env, &info, 23);
+    xqtime_info_adjust_comp_mode(&info, mode);
+    info.tz = (int16_t)kNoZone; /* a text without a zone is not moved */
+    const bdta3_colstr* sc = cells(src);
+    xqtime* out = static_cast<xqtime*>(dst->data->values);
+    int32_t last = 0;
+    dst->all_not_null = src->all_not_null;
+    for (uint16_t i = 0; i < n; ++i) {
+        uint32_t sr = src->row_sel != nullptr ? src->row_sel[i] : i;
+        uint8_t st = src->data->states[sr];
+        dst->data->states[i] = st;
+        if (st == 0) {
+            continue;
+        }
+        int32_t rc = 0;
+        xqtime v;
+        if (sc[sr].len <= 0) {
+            rc = 109;
+        } else {
+            int32_t frac = 0;
+            rc = xqtime_from_char_ex2_with_info(env, sc[sr].data, (uint32_t)sc[sr].len, &info, &v,
+                                                &frac);
+        }
+        if (rc >= 0 && rc != 109) {
+            int32_t z = xqtime_get_tz(&v);
+            /* A text without a zone has nothing to move from. */
+            if (z != kDefaultZone && z != kNoZone) {
+                xqtime moved;
+                rc = xqtime_add_by_fmt(env, &v, kUnitMinute, (int64_t)tz - z, &moved);
+                if (rc >= 0) {
+                    v = moved;
+                }
+            }
+        }
+        if (rc == 109) {
+            dst->data->states[i] = 0;
+            dst->all_not_null = 0;
+            continue;
+        }
+        if (rc < 0) {
+            dst->data->states[i] = 0;
+            dst->all_not_null = 0;
+            fail_row(err_arr, err_cnt, i, rc);
+            last = rc;
+            continue;
+        }
+        xqtime_glgl_adjust_ignore(mode, &v);
+        out[i] = v;
+    }
+    return last;
+}
+
+extern "C" int32_t
+fldr_sysdate_fun(bdta3* b, uint16_t col, int16_t tz)
+{
+    if (b == nullptr || col >= b->n_cols || b->cols[col].data == nullptr) {
+        return kCvtFail;
+    }
+    bdta3_coldata* d = b->cols[col].data;
+    const int16_t type = b->types[col];
+    const xqtime now = xqtime_now_ltz(nullptr, 6, tz);
+    const uint32_t rows = b->n_rows < d->capacity ? b->n_rows : d->capacity;
+    if (type == 1 || type == 2) {
+        char text[XQTIME_TEXT_MAX];
+        xqtime_to_char(nullptr, &now, 16, 6, text);
+        const uint32_t k = (uint32_t)strnlen(text, sizeof text);
+        /* One copy in the column's own space serves every row. */
+        if ((uint64_t)d->space_used + k >= d->space_end) {
+            return kNoMem;
+        }
+        char* p = bdta3_col_space_alloc(nullptr, nullptr, d, k);
+        memcpy(p, text, k);
+        bdta3_colstr* c = static_cast<bdta3_colstr*>(d->values);
+        for (uint32_t r = 0; r < rows; ++r) {
+            c[r] = bdta3_colstr{(int32_t)k, 0, p};
+            d->states[r] = 1;
+        }
+    } else if (type == 14 || type == 15 || type == 16 || type == 22 || type == 23 || type == 26 ||
+               type == 27) {
+        xqtime* v = static_cast<xqtime*>(d->values);
+        for (uint32_t r = 0; r < rows; ++r) {
+            v[r] = now;
+            d->states[r] = 1;
+        }
+    } else {
+        return kCvtFail;
+    }
+    b->cols[col].all_not_null = 1;
+    return 0;
+}
