@@ -1,0 +1,115 @@
+// Results the server marks cacheable answer a repeated execute-direct of the same
+// text from the cache, revalidated by the tables' timestamps.
+#include <chrono>
+#include <thread>
+
+#include "test_execute_util.h"
+#include "vexa/vexa_con_int.h"
+#include "vexa/vexa_xa_msg_int.h"
+
+namespace {
+
+const std::string kCached = "SELECT B FROM C";
+
+class CachedQuery : public ExecuteLib {
+protected:
+    std::string initial_conf() override { return "ENABLE_RS_CACHE=(1)\n" + refresh_; }
+
+    // Three rows in one answer, depending on table 7 at timestamp 100.
+    // first: rows of the EXECUTE answer, the rest come by FETCH.
+    xqpeer::Peer& open_cached(uint32_t first = 0xFFFFFFFFu)
+    {
+        xqpeer::Config cfg = xqexec::scripts();
+        xqpeer::Result q;
+        q.columns = {xqexec::int_col("B", 1)};
+        std::vector<std::vector<xqpeer::Field>> rows;
+        for (uint8_t v = 1; v <= 3; v++) {
+            rows.push_back({{false, {v, 0, 0, 0}}});
+        }
+        q.rows = xqpeer::row_chunks(cfg.msg_ver, rows, 1, true);
+        q.row_count = 3;
+        q.first_rows = first;
+        q.cache_info.assign(2 + 12, 0);
+        cpu_write_2bytes(q.cache_info.data(), 1);
+        cpu_write_4bytes(q.cache_info.data() + 2, 7);
+        cpu_write_lint64(q.cache_info.data() + 6, 100);
+        cfg.script[kCached] = q;
+        cfg.table_ts = {{7, 100}};
+        return open(std::move(cfg));
+    }
+    // The values an execute-direct of the text returns, on the statement.
+    std::vector<int32_t> run(vhstmt_t* s)
+    {
+        std::vector<int32_t> got;
+        EXPECT_EQ(vexa_exec_direct(s, kCached.c_str()), 0) << diag_text();
+        int32_t v = 0;
+        slength ind = 0;
+        while (vexa_fetch(s, nullptr) == 0) {
+            EXPECT_EQ(vexa_get_data(s, 1, VSQL_C_SLONG, &v, 4, &ind), 0);
+            got.push_back(v);
+        }
+        EXPECT_EQ(vexa_close_cursor(s), 0);
+        return got;
+    }
+
+    std::string refresh_ = "RS_REFRESH_FREQ=(0)\n";
+};
+
+const std::vector<int32_t> kRows = {1, 2, 3};
+
+TEST_F(CachedQuery, RepeatedTextAnswersWithoutAMessage)
+{
+    xqpeer::Peer& peer = open_cached();
+    EXPECT_EQ(run(stmt_), kRows);
+    const size_t before = peer.requests().size();
+    EXPECT_EQ(run(stmt_), kRows);
+    EXPECT_EQ(peer.requests().size(), before);
+    // The cursor over cached rows describes them as the server did.
+    EXPECT_EQ(vexa_exec_direct(stmt_, kCached.c_str()), 0);
+    EXPECT_EQ(stmt_->imp_ird.count, 1);
+    EXPECT_EQ(stmt_->diag.row_count, 3);
+    EXPECT_EQ(vexa_close_cursor(stmt_), 0);
+    EXPECT_EQ(peer.requests().size(), before);
+    // Another statement of the connection finds the same result: its own
+    // allocation and release are all the server sees.
+    vhstmt_t* other = nullptr;
+    ASSERT_EQ(vexa_alloc_stmt_inner(con_, &other), 0);
+    EXPECT_EQ(run(other), kRows);
+    vexa_free_stmt_inner(other, 0);
+    EXPECT_EQ(count_sql(peer, kCached), 1u);
+    EXPECT_EQ(count_exec(peer), 0u);
+}
+
+TEST_F(CachedQuery, ResultNotWholeInOneAnswerIsNotKept)
+{
+    xqpeer::Peer& peer = open_cached(1);
+    EXPECT_EQ(run(stmt_), kRows);
+    EXPECT_EQ(run(stmt_), kRows);
+    EXPECT_EQ(count_sql(peer, kCached), 2u);
+}
+
+class RefreshedQuery : public CachedQuery {
+protected:
+    RefreshedQuery() { refresh_ = "RS_REFRESH_FREQ=(10)\n"; }
+};
+
+TEST_F(RefreshedQuery, OneTimestampCheckThenTheServerWhenTablesMoved)
+{
+    xqpeer::Peer& peer = open_cached();
+    EXPECT_EQ(run(stmt_), kRows);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    size_t before = peer.requests().size();
+    EXPECT_EQ(run(stmt_), kRows);
+    EXPECT_EQ(cmds_after(peer, before), std::vector<uint16_t>{uint16_t{NMSG_CMD_TABLE_TS}});
+
+    peer.set_table_ts(7, 101);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    before = peer.requests().size();
+    EXPECT_EQ(run(stmt_), kRows);
+    const std::vector<uint16_t> cmds = cmds_after(peer, before);
+    ASSERT_GE(cmds.size(), 2u);
+    EXPECT_EQ(cmds[0], NMSG_CMD_TABLE_TS);
+    EXPECT_EQ(count_sql(peer, kCached), 2u);
+}
+
+}  // namespace
