@@ -254,6 +254,27 @@ unsupported(vhstmt stmt)
 // An execute-direct of a text whose result the cache holds is answered from it
 // without a message; false when the server must run it (nothing found, or its
 // tables changed since).
+// The execute of a statement prepared from the cache: the rows of the result for
+// its bound values when the cache holds it unchanged, else a prepare on the server
+// and the execute there. rc is the call's result.
+void
+exec_from_cache(vhstmt_t* stmt, vexa_rs_cache_info* cache, uint16_t op, int32_t* rc)
+{
+    uint8_t refresh = 0;
+    vexa_cr_node* node =
+        vexa_chk_cr_node_exists_with_param(stmt, stmt->cache_n_params, cache, &refresh);
+    if (node != nullptr && (refresh == 0 || vexa_chk_cached_rs_is_valid(stmt, cache, node) == 1)) {
+        stmt_reset_for_exec(stmt);
+        *rc = vexa_fill_cursor_by_cached_rs(stmt, node);
+        vexa_dec_cr_ref(cache, node, 0);
+        return;
+    }
+    *rc = vexa_prepare_for_exec(stmt, -1);
+    if (ok(*rc)) {
+        *rc = vexa_exec_low(stmt, 0, op);
+    }
+}
+
 bool
 answer_from_cache(vhstmt_t* stmt, int32_t* rc)
 {
@@ -391,6 +412,12 @@ vexa_exec_low(vhstmt_t* stmt, uint64_t row, uint16_t op)
     if (!resume_pending(stmt, op, &buf, &rc)) {
         if (stmt->cursor_open) {
             return vexa_prep_fail(stmt, VEXA_E_CURSOR_STATE);
+        }
+        vexa_rs_cache_info* cache = nullptr;
+        if (stmt->from_cache && !con->fe_mode && vexa_mdl_get_enable_rs_cache(con, &cache) == 1 &&
+            cache != nullptr) {
+            exec_from_cache(stmt, cache, op, &rc);
+            return rc;
         }
         int32_t side = 0;
         rc = stmt_prepare_if_necessary(stmt, &side);

@@ -998,6 +998,7 @@ vexa_fill_cursor_by_cached_rs(vhstmt_t* stmt, vexa_cr_node* node)
     stmt->diag.row_count = static_cast<int64_t>(node->row_count);
     stmt->rs_updatable = 0;
     stmt->executed = 1;
+    stmt->diag.dfc = 1; /* a query */
     if (vexa_resp_open_cursor(stmt, node->rs_form,
                               static_cast<uint16_t>(node->rowid_pos < 0 ? 0 : node->rowid_pos)) <
         0) {

@@ -10,6 +10,7 @@
 namespace {
 
 const std::string kCached = "SELECT B FROM C";
+const std::string kByParam = "SELECT B FROM C WHERE B > ?";
 
 class CachedQuery : public ExecuteLib {
 protected:
@@ -34,14 +35,21 @@ protected:
         cpu_write_4bytes(q.cache_info.data() + 2, 7);
         cpu_write_lint64(q.cache_info.data() + 6, 100);
         cfg.script[kCached] = q;
+        q.params = {xqexec::int_col("P", 0)};
+        cfg.script[kByParam] = q;
         cfg.table_ts = {{7, 100}};
         return open(std::move(cfg));
     }
     // The values an execute-direct of the text returns, on the statement.
     std::vector<int32_t> run(vhstmt_t* s)
     {
-        std::vector<int32_t> got;
         EXPECT_EQ(vexa_exec_direct(s, kCached.c_str()), 0) << diag_text();
+        return rows(s);
+    }
+    // The rows of the open cursor, which is closed after them.
+    static std::vector<int32_t> rows(vhstmt_t* s)
+    {
+        std::vector<int32_t> got;
         int32_t v = 0;
         slength ind = 0;
         while (vexa_fetch(s, nullptr) == 0) {
@@ -86,6 +94,48 @@ TEST_F(CachedQuery, ResultNotWholeInOneAnswerIsNotKept)
     EXPECT_EQ(run(stmt_), kRows);
     EXPECT_EQ(run(stmt_), kRows);
     EXPECT_EQ(count_sql(peer, kCached), 2u);
+}
+
+// A prepare of a cached text sends nothing; its executes find the result of their
+// bound values, and values never seen go to the server.
+TEST_F(CachedQuery, PreparedTextUsesTheResultOfItsValues)
+{
+    xqpeer::Peer& peer = open_cached();
+    int32_t v = 0;
+    slength ind = 4;
+    bind_int(VSQL_PARAM_INPUT, &v, &ind);
+    ASSERT_EQ(vexa_prepare(stmt_, kByParam.c_str()), 0) << diag_text();
+    for (int32_t value : {10, 20}) {
+        v = value;
+        ASSERT_EQ(vexa_exec(stmt_), 0) << diag_text();
+        EXPECT_EQ(rows(stmt_), kRows);
+    }
+    EXPECT_EQ(count_exec(peer), 2u);
+
+    vhstmt_t* other = nullptr;
+    ASSERT_EQ(vexa_alloc_stmt_inner(con_, &other), 0);
+    ASSERT_EQ(
+        vexa_bind_param(other, 1, VSQL_PARAM_INPUT, VSQL_C_SLONG, VSQL_INT, 10, 0, &v, 4, &ind), 0);
+    const size_t prepares = count_sql(peer, kByParam);
+    ASSERT_EQ(vexa_prepare(other, kByParam.c_str()), 0);
+    EXPECT_EQ(count_sql(peer, kByParam), prepares);
+    EXPECT_EQ(other->imp_ird.count, 1);
+    EXPECT_EQ(other->imp_ipd.count, 1);
+    struct Step {
+        int32_t value;
+        size_t execs;  // the server's executes after the call
+    };
+    const Step kSteps[] = {{20, 2}, {10, 2}, {30, 3}};
+    for (const Step& st : kSteps) {
+        SCOPED_TRACE(st.value);
+        v = st.value;
+        ASSERT_EQ(vexa_exec(other), 0) << diag_text();
+        EXPECT_EQ(rows(other), kRows);
+        EXPECT_EQ(count_exec(peer), st.execs);
+    }
+    // The value never cached was prepared on the server first.
+    EXPECT_EQ(count_sql(peer, kByParam), prepares + 1);
+    vexa_free_stmt_inner(other, 0);
 }
 
 class RefreshedQuery : public CachedQuery {
