@@ -138,6 +138,34 @@ TEST_F(CachedQuery, PreparedTextUsesTheResultOfItsValues)
     vexa_free_stmt_inner(other, 0);
 }
 
+// Connections of the same login share cached results; another login's never
+// meets them.
+TEST_F(CachedQuery, OnlyTheSameLoginSharesAResult)
+{
+    xqpeer::Peer& peer = open_cached();
+    EXPECT_EQ(run(stmt_), kRows);
+    struct Case {
+        const char* user;
+        size_t prepares;  // of the text, after the other connection's run
+    };
+    const Case kCases[] = {{"SYSDBA", 1}, {"U2", 2}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.user);
+        vhcon_t* con = nullptr;
+        ASSERT_EQ(vexa_alloc_con_inner(env_, &con), 0);
+        const std::string server = addr(peer);
+        const int32_t rc = vexa_login(con, server.c_str(), c.user, "secret");
+        ASSERT_TRUE(rc == 0 || rc == 1);
+        vhstmt_t* s = nullptr;
+        ASSERT_EQ(vexa_alloc_stmt_inner(con, &s), 0);
+        EXPECT_EQ(run(s), kRows);
+        EXPECT_EQ(count_sql(peer, kCached), c.prepares);
+        vexa_free_stmt_inner(s, 0);
+        vexa_logout(con);
+        vexa_free_con_inner(con);
+    }
+}
+
 class RefreshedQuery : public CachedQuery {
 protected:
     RefreshedQuery() { refresh_ = "RS_REFRESH_FREQ=(10)\n"; }
