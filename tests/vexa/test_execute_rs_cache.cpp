@@ -111,6 +111,11 @@ TEST_F(CachedQuery, PreparedTextUsesTheResultOfItsValues)
         EXPECT_EQ(rows(stmt_), kRows);
     }
     EXPECT_EQ(count_exec(peer), 2u);
+    // The statement prepared on the server keeps running there.
+    v = 10;
+    ASSERT_EQ(vexa_exec(stmt_), 0) << diag_text();
+    EXPECT_EQ(rows(stmt_), kRows);
+    EXPECT_EQ(count_exec(peer), 3u);
 
     vhstmt_t* other = nullptr;
     ASSERT_EQ(vexa_alloc_stmt_inner(con_, &other), 0);
@@ -125,7 +130,7 @@ TEST_F(CachedQuery, PreparedTextUsesTheResultOfItsValues)
         int32_t value;
         size_t execs;  // the server's executes after the call
     };
-    const Step kSteps[] = {{20, 2}, {10, 2}, {30, 3}};
+    const Step kSteps[] = {{20, 3}, {10, 3}, {30, 4}};
     for (const Step& st : kSteps) {
         SCOPED_TRACE(st.value);
         v = st.value;
