@@ -204,6 +204,9 @@ void vexa_add_cr_node(vexa_rs_cache_info* cache, vexa_cr_node* node);
 /* Drops one reference; a node whose last reference goes while it is (or is being
  * marked) stale is removed and freed. */
 void vexa_dec_cr_ref(vexa_rs_cache_info* cache, vexa_cr_node* node, int32_t mark_stale);
+/* Opens the statement's cursor over the cached rows with a copy of their
+ * descriptions: 0, or -1 with a diagnostic. The caller keeps its reference. */
+int32_t vexa_fill_cursor_by_cached_rs(struct vhstmt_t* stmt, vexa_cr_node* node);
 
 XQ_EXTERN_C_END
 #include "vexa_msg_codes.h"

@@ -251,6 +251,51 @@ unsupported(vhstmt stmt)
     return vexa_prep_fail(s, VEXA_E_NOT_SUPPORTED);
 }
 
+// An execute-direct of a text whose result the cache holds is answered from it
+// without a message; false when the server must run it (nothing found, or its
+// tables changed since).
+// The execute of a statement prepared from the cache: the rows of the result for
+// its bound values when the cache holds it unchanged, else a prepare on the server
+// and the execute there. rc is the call's result.
+void
+exec_from_cache(vhstmt_t* stmt, vexa_rs_cache_info* cache, uint16_t op, int32_t* rc)
+{
+    uint8_t refresh = 0;
+    vexa_cr_node* node =
+        vexa_chk_cr_node_exists_with_param(stmt, stmt->cache_n_params, cache, &refresh);
+    if (node != nullptr && (refresh == 0 || vexa_chk_cached_rs_is_valid(stmt, cache, node) == 1)) {
+        stmt_reset_for_exec(stmt);
+        *rc = vexa_fill_cursor_by_cached_rs(stmt, node);
+        vexa_dec_cr_ref(cache, node, 0);
+        return;
+    }
+    *rc = vexa_prepare_for_exec(stmt, -1);
+    if (ok(*rc)) {
+        *rc = vexa_exec_low(stmt, 0, op);
+    }
+}
+
+bool
+answer_from_cache(vhstmt_t* stmt, int32_t* rc)
+{
+    vexa_rs_cache_info* cache = nullptr;
+    if (vexa_mdl_get_enable_rs_cache(stmt->con, &cache) != 1 || cache == nullptr) {
+        return false;
+    }
+    stmt->cache_n_params = 0;
+    uint8_t refresh = 0;
+    vexa_cr_node* node = vexa_chk_cr_node_exists_with_param(stmt, 0, cache, &refresh);
+    if (node == nullptr) {
+        return false;
+    }
+    if (refresh != 0 && vexa_chk_cached_rs_is_valid(stmt, cache, node) == 0) {
+        return false;
+    }
+    *rc = vexa_fill_cursor_by_cached_rs(stmt, node);
+    vexa_dec_cr_ref(cache, node, 0);
+    return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -368,6 +413,12 @@ vexa_exec_low(vhstmt_t* stmt, uint64_t row, uint16_t op)
         if (stmt->cursor_open) {
             return vexa_prep_fail(stmt, VEXA_E_CURSOR_STATE);
         }
+        vexa_rs_cache_info* cache = nullptr;
+        if (stmt->from_cache && !con->fe_mode && vexa_mdl_get_enable_rs_cache(con, &cache) == 1 &&
+            cache != nullptr) {
+            exec_from_cache(stmt, cache, op, &rc);
+            return rc;
+        }
         int32_t side = 0;
         rc = stmt_prepare_if_necessary(stmt, &side);
         if (!ok(rc)) {
@@ -483,6 +534,10 @@ vexa_exec_direct_inner(vhstmt_t* stmt, const char* sql, int32_t inner, int32_t s
         if (rc < 0) {
             stmt->inner = 0;
             return vexa_prep_fail(stmt, rc);
+        }
+        if (side == -1 && !con->fe_mode && answer_from_cache(stmt, &rc)) {
+            stmt->inner = 0;
+            return rc;
         }
         if (c2p && con->fe_mode) {
             rc = vexa_prepare_inner(stmt, sql, 0);

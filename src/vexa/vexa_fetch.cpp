@@ -462,7 +462,11 @@ vexa_resp_rs_rowbuf(int32_t side, vhstmt_t* stmt, const uint8_t* msg, uint32_t r
         if (static_cast<uint64_t>(n) * kCacheEntry > recv_len - off) {
             return fail(stmt, kBad);
         }
-        cache_result(side, stmt, cache, msg + off, n, rows, fetched != 0 ? rows_len : 0, fetched);
+        // Only a result whose rows all came with this answer can be replayed whole.
+        if (static_cast<uint64_t>(fetched) == row_count) {
+            cache_result(side, stmt, cache, msg + off, n, rows, fetched != 0 ? rows_len : 0,
+                         fetched);
+        }
         off += static_cast<uint32_t>(n) * kCacheEntry;
     }
     *offset = off;

@@ -15,6 +15,8 @@
 #include "vexa_login_int.h"
 #include "vexa_prep_int.h"
 #include "vexa_msg_codes.h"
+#include "vexa_desc_int.h"
+#include "vexa_stmt_int.h"
 
 namespace {
 
@@ -92,6 +94,48 @@ vexa_svr_prepare(vhstmt_t* stmt, const char* text, int32_t side, int32_t mark_lo
     return rc;
 }
 
+namespace {
+
+// A text whose result the cache holds is prepared without a message: the
+// statement takes the cached descriptions and looks the rows up at execute.
+bool
+prepare_from_cache(vhstmt_t* stmt)
+{
+    vexa_rs_cache_info* cache = nullptr;
+    const char* ident = nullptr;
+    const char* schema = nullptr;
+    const char* user = nullptr;
+    const char* text = nullptr;
+    if (vexa_mdl_get_enable_rs_cache(stmt->con, &cache) != 1 || cache == nullptr ||
+        !vexa_stmt_rs_cache_key(stmt, &ident, &schema, &user, &text)) {
+        return false;
+    }
+    vexa_sql_info_node* info = vexa_chk_sql_exists(cache, ident, schema, user, text);
+    if (info == nullptr) {
+        return false;
+    }
+    vexa_cr_node* node = info->cr_node;
+    bool copied = info->ird != nullptr &&
+                  vexa_copy_ird(static_cast<vhdesc_t*>(info->ird), &stmt->imp_ird) >= 0;
+    if (copied && info->n_params != 0) {
+        copied = info->ipd != nullptr &&
+                 vexa_copy_desc_low(static_cast<vhdesc_t*>(info->ipd), &stmt->imp_ipd) >= 0;
+    }
+    if (copied) {
+        stmt_set_cur_svr_prepared(stmt, node->side);
+        stmt->from_cache = 1;
+        stmt->cache_n_params = info->n_params;
+        stmt->diag.dfc = 1;
+    } else {
+        vexa_reset_desc(&stmt->imp_ird);
+        vexa_reset_desc(&stmt->imp_ipd);
+    }
+    vexa_dec_cr_ref(cache, node, 0);
+    return copied;
+}
+
+}  // namespace
+
 int32_t
 vexa_prepare_inner(vhstmt_t* stmt, const char* sql, int32_t local)
 {
@@ -120,6 +164,9 @@ vexa_prepare_inner(vhstmt_t* stmt, const char* sql, int32_t local)
     rc = vexa_stmt_cache_sql(stmt, sql);
     if (rc < 0) {
         return vexa_prep_fail(stmt, rc);
+    }
+    if (!con->fe_mode && prepare_from_cache(stmt)) {
+        return 0;
     }
     // Any failure of the local count leaves the work to the server.
     if (allow_local && !con->fe_mode && vexa_get_param_nums_by_parse(stmt, stmt->sql) >= 0) {

@@ -12,6 +12,11 @@
 #include "vexa_stmt_int.h"
 #include "vexa_login_int.h"
 #include "vexa_xa_msg_int.h"
+#include "vexa_desc_int.h"
+#include "vexa_cursor_int.h"
+#include "vexa_lob_rs_int.h"
+#include "vexa_msg.h"
+#include "vexa_prep_int.h"
 
 #define M global_vexa_module
 
@@ -190,11 +195,44 @@ sql_fold(const char* ident, const char* schema, const char* user, const char* sq
            xq_hash_get_fold(user != nullptr ? user : "") + xq_hash_get_fold(sql);
 }
 
+void
+free_desc_copy(void* copy)
+{
+    if (copy != nullptr) {
+        vexa_deinit_desc(static_cast<vhdesc_t*>(copy));
+        di_free(&vexa_mem_mgmt, copy);
+    }
+}
+
+// A descriptor of the kind without owner holding a copy of src; null on failure.
+vhdesc_t*
+copy_desc(vhdesc_t* src, int32_t kind)
+{
+    auto* d =
+        static_cast<vhdesc_t*>(di_malloc(&vexa_mem_mgmt, sizeof(vhdesc_t), __FILE__, __LINE__));
+    if (d == nullptr) {
+        return nullptr;
+    }
+    memset(static_cast<void*>(d), 0, sizeof(vhdesc_t));
+    vexa_init_desc(d, nullptr, kind);
+    const int32_t rc = kind == VEXA_DESC_IRD ? vexa_copy_ird(src, d) : vexa_copy_desc_low(src, d);
+    if (rc < 0) {
+        free_desc_copy(d);
+        return nullptr;
+    }
+    return d;
+}
+
 }  // namespace
 
 extern "C" void
 vexa_free_sql_info_node(vexa_sql_info_node* info)
 {
+    if (info == nullptr) {
+        return;
+    }
+    free_desc_copy(info->ird);
+    free_desc_copy(info->ipd);
     // The node, its parameter records, the SQL text and the values are one block.
     di_free(&vexa_mem_mgmt, info);
 }
@@ -742,6 +780,16 @@ vexa_gen_sql_info_node(vhstmt_t* stmt)
     if (params != local) {
         di_free(&vexa_mem_mgmt, params);
     }
+    if (info == nullptr) {
+        return nullptr;
+    }
+    // A later cursor over the rows describes them with these copies.
+    info->ird = copy_desc(&stmt->imp_ird, VEXA_DESC_IRD);
+    if (info->ird == nullptr ||
+        (n > 0 && (info->ipd = copy_desc(&stmt->imp_ipd, VEXA_DESC_IPD)) == nullptr)) {
+        vexa_free_sql_info_node(info);
+        return nullptr;
+    }
     return info;
 }
 
@@ -935,4 +983,56 @@ vexa_chk_cached_rs_is_valid(vhstmt_t* stmt, vexa_rs_cache_info* cache, vexa_cr_n
         return 0;
     }
     return 1;
+}
+
+// Opens the statement's cursor over a cached result: its descriptions and rows are
+// copied, so the caller may drop its reference afterwards. 0, or -1 with a record.
+extern "C" int32_t
+vexa_fill_cursor_by_cached_rs(vhstmt_t* stmt, vexa_cr_node* node)
+{
+    const vexa_sql_info_node* info = node->sql_info;
+    if (info == nullptr || info->ird == nullptr || node->row_count > UINT32_MAX) {
+        vexa_prep_diag(stmt, VEXA_E_INTERNAL, -1, -1);
+        return -1;
+    }
+    stmt->diag.row_count = static_cast<int64_t>(node->row_count);
+    stmt->rs_updatable = 0;
+    stmt->executed = 1;
+    stmt->diag.dfc = 1; /* a query */
+    if (vexa_resp_open_cursor(stmt, node->rs_form,
+                              static_cast<uint16_t>(node->rowid_pos < 0 ? 0 : node->rowid_pos)) <
+        0) {
+        return -1;
+    }
+    stmt->rs_side = node->side;
+    int32_t rc = vexa_copy_ird(static_cast<vhdesc_t*>(info->ird), &stmt->imp_ird);
+    if (rc < 0) {
+        vexa_prep_diag(stmt, rc == VEXA_E_INTERNAL ? VEXA_EC_OUT_OF_MEMORY : rc, -1, -1);
+        return -1;
+    }
+    rc = vexa_create_lob_rs_if_necessary(stmt);
+    if (rc < 0) {
+        return rc;
+    }
+    vexa_cursor* c = stmt->cursor;
+    c->total_rows = static_cast<int64_t>(node->row_count);
+    const auto rows = static_cast<uint32_t>(node->row_count);
+    if (stmt->rs_form != 0) {
+        c->cache.bdta.server_total = c->total_rows;
+        if (rows == 0) {
+            return 0;
+        }
+        rc = vexa_resp_rs_bdta_data(stmt, c->total_rows, rows, node->data, node->data_len);
+        if (rc < 0) {
+            return rc;
+        }
+        c->cache_first = 0;
+        c->cache_rows = rows;
+        c->cache.bdta.rows_received += rows;
+        return 0;
+    }
+    if (rows == 0) {
+        return 0;
+    }
+    return vexa_fill_cursor(stmt, 0, rows, node->data, node->data_len) < 0 ? -1 : 0;
 }
