@@ -65,8 +65,8 @@ char_walk(const bdta3_col* src, bdta3_col* dst, uint16_t n, int32_t* err_arr, in
 }
 
 int32_t
-varchar_to_char_low(const bdta3_col* src, int32_t len, bdta3_col* dst, uint16_t n,
-                    int32_t* err_arr, int16_t* err_cnt, const fldr_col* fun)
+varchar_to_char_low(const bdta3_col* src, int32_t len, bdta3_col* dst, uint16_t n, int32_t* err_arr,
+                    int16_t* err_cnt, const fldr_col* fun)
 {
     const bool check = fldr_col_need_check_len(fun);
     const bdta3_colstr* sc = cells(src);
@@ -180,7 +180,7 @@ dt_walk(const bdta3_col* src, bdta3_col* dst, uint16_t n, int32_t* err_arr, int1
     return last;
 }
 
-} // namespace
+}  // namespace
 
 bool
 fldr_col_need_check_len(const fldr_col* fun)
@@ -229,16 +229,15 @@ fldr_bcast_varchar_to_date(xqenv* env, rt_memobj* m, const bdta3_col* src, bdta3
     xqtime_info info;
     xqtime_info_set(env, &info, 14);
     xqtime_info_adjust_comp_mode(&info, mode);
-    return dt_walk(src, dst, n, err_arr, err_cnt, mode,
-                   [&](const bdta3_colstr& c, xqtime* v) -> int32_t {
-                       if (c.len <= 0) {
-                           return 109;
-                       }
-                       int32_t frac = 0;
-                       int rc = xqtime_from_char_ex2_with_info(env, c.data, (uint32_t)c.len, &info,
-                                                               v, &frac);
-                       return rc < 0 || rc == 109 ? rc : 0;
-                   });
+    return dt_walk(
+        src, dst, n, err_arr, err_cnt, mode, [&](const bdta3_colstr& c, xqtime* v) -> int32_t {
+            if (c.len <= 0) {
+                return 109;
+            }
+            int32_t frac = 0;
+            int rc = xqtime_from_char_ex2_with_info(env, c.data, (uint32_t)c.len, &info, v, &frac);
+            return rc < 0 || rc == 109 ? rc : 0;
+        });
 }
 
 int32_t
@@ -251,28 +250,28 @@ fldr_bcast_precise_char_to_dt(xqenv* env, rt_memobj* m, const bdta3_col* src, bd
     xqtime_info_set(env, &info, dtype);
     xqtime_info_adjust_comp_mode(&info, mode);
     const int32_t digits = (int32_t)(prec & XQTIME_PREC_MASK);
-    return dt_walk(src, dst, n, err_arr, err_cnt, mode,
-                   [&](const bdta3_colstr& c, xqtime* v) -> int32_t {
-                       /* Only the mode-3 server reads an empty text. */
-                       if (c.len <= 0 && mode != 3) {
-                           return 109;
-                       }
-                       const uint32_t k = c.len > 0 ? (uint32_t)c.len : 0;
-                       int32_t found = 0;
-                       int rc = xqtime_from_char_ex2_with_adjust(env, k != 0 ? c.data : "", k,
-                                                                 &info, v, &found);
-                       if (rc < 0 || rc == 109) {
-                           return rc;
-                       }
-                       if ((found & (int32_t)XQTIME_PREC_MASK) != digits) {
-                           xqtime r;
-                           if ((rc = xqtime_round_by_prec(env, v, prec, &r)) < 0) {
-                               return rc;
-                           }
-                           *v = r;
-                       }
-                       return 0;
-                   });
+    return dt_walk(
+        src, dst, n, err_arr, err_cnt, mode, [&](const bdta3_colstr& c, xqtime* v) -> int32_t {
+            /* Only the mode-3 server reads an empty text. */
+            if (c.len <= 0 && mode != 3) {
+                return 109;
+            }
+            const uint32_t k = c.len > 0 ? (uint32_t)c.len : 0;
+            int32_t found = 0;
+            int rc =
+                xqtime_from_char_ex2_with_adjust(env, k != 0 ? c.data : "", k, &info, v, &found);
+            if (rc < 0 || rc == 109) {
+                return rc;
+            }
+            if ((found & (int32_t)XQTIME_PREC_MASK) != digits) {
+                xqtime r;
+                if ((rc = xqtime_round_by_prec(env, v, prec, &r)) < 0) {
+                    return rc;
+                }
+                *v = r;
+            }
+            return 0;
+        });
 }
 
 int32_t

@@ -567,14 +567,14 @@ vexa_get_obj_desc_attr_inner(void* handle, uint32_t n, uint16_t id, void* buf, u
     vhcon_t* con = desc_con(d);
     // Descriptors of one type may be read from several threads: their diagnostics
     // change under the top-level descriptor's lock.
-    vhobjdesc_t* top = top_of(d);
-    os_mutex2_enter(&top->mutex);
+    vhobjdesc_t* lock_owner = top_of(d);
+    os_mutex2_enter(&lock_owner->mutex);
     vexa_diag_clear(&d->diag);
-    os_mutex2_exit(&top->mutex);
+    os_mutex2_exit(&lock_owner->mutex);
     auto fail = [&](int32_t code) {
-        os_mutex2_enter(&top->mutex);
+        os_mutex2_enter(&lock_owner->mutex);
         add(&d->diag, con, code);
-        os_mutex2_exit(&top->mutex);
+        os_mutex2_exit(&lock_owner->mutex);
         return -1;
     };
     if (buf == nullptr) {

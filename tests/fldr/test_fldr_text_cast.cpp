@@ -29,12 +29,12 @@ TEST_F(FldrTextCast, CharacterCellsPointAtTheSource)
 {
     const struct {
         const char* name;
-        uint16_t type; // 1 CHAR, 2 VARCHAR, 0 a BFILE locator (a VARCHAR column)
+        uint16_t type;  // 1 CHAR, 2 VARCHAR, 0 a BFILE locator (a VARCHAR column)
         int32_t len;
         const char* text;
-        uint16_t fun_kind; // 0 none
+        uint16_t fun_kind;  // 0 none
         int32_t rc;
-        int32_t out_len; // -1: NULL
+        int32_t out_len;  // -1: NULL
         int32_t blanks;
     } cases[] = {
         {"char pads to its length", 1, 10, "abc", 0, 0, 3, 7},
@@ -97,7 +97,8 @@ TEST_F(FldrTextCast, FailingRowsAloneAndCopiedForm)
     bdta3_col* dst = column(1, 4);
     int32_t errs[4] = {};
     int16_t cnt = 0;
-    EXPECT_EQ(fldr_bcast_varchar_to_char(&env_, m(), src, 4, dst, 4, errs, &cnt, 0, nullptr), -6108);
+    EXPECT_EQ(fldr_bcast_varchar_to_char(&env_, m(), src, 4, dst, 4, errs, &cnt, 0, nullptr),
+              -6108);
     EXPECT_EQ(cnt, 1);
     EXPECT_EQ(errs[0], 0);
     EXPECT_EQ(errs[1], 0);
@@ -111,8 +112,8 @@ TEST_F(FldrTextCast, FailingRowsAloneAndCopiedForm)
     bdta3_col* copied = column(2, 4);
     int32_t errs2[4] = {};
     cnt = 0;
-    EXPECT_EQ(
-        fldr_bcast_varchar_to_varchar(&env_, m(), src, 8, copied, 4, errs2, &cnt, 1, nullptr), 0);
+    EXPECT_EQ(fldr_bcast_varchar_to_varchar(&env_, m(), src, 8, copied, 4, errs2, &cnt, 1, nullptr),
+              0);
     EXPECT_EQ(stored(copied, 2), "abcdef");
     EXPECT_NE(cell(copied, 2).data, cell(src, 2).data);
     EXPECT_EQ(state(copied, 1), 0);
@@ -124,7 +125,7 @@ TEST_F(FldrTextCast, LocalTimeZone)
         const char* text;
         int32_t mode;
         int16_t tz;
-        int32_t rc; // 1: NULL
+        int32_t rc;  // 1: NULL
         const char* value;
     } cases[] = {
         {"2024-01-01 10:00:00 +02:00", 0, 480, 0, "2024-01-01 16:00:00"},
@@ -189,11 +190,11 @@ TEST_F(FldrTextCast, DateAndTimeWithoutAFormat)
 {
     const struct {
         const char* name;
-        uint16_t type; // 14 through the DATE cast, 15 or 16 through the precise one
+        uint16_t type;  // 14 through the DATE cast, 15 or 16 through the precise one
         uint16_t prec;
         int32_t mode;
         const char* text;
-        int32_t rc; // 1: NULL, -1: the parser's own code for a field out of range
+        int32_t rc;  // 1: NULL, -1: the parser's own code for a field out of range
         const char* value;
         int32_t nanos;
     } cases[] = {
@@ -210,8 +211,8 @@ TEST_F(FldrTextCast, DateAndTimeWithoutAFormat)
          "2024-01-01 10:00:00", 123000000},
         {"timestamp(0) rounds up a second", 16, 0, 0, "2024-01-01 10:00:00.6", 0,
          "2024-01-01 10:00:01", 0},
-        {"timestamp in the calendar gap", 16, 6, 0, "1582-10-10 01:02:03", 0,
-         "1582-10-15 01:02:03", 0},
+        {"timestamp in the calendar gap", 16, 6, 0, "1582-10-10 01:02:03", 0, "1582-10-15 01:02:03",
+         0},
         {"empty time", 15, 0, 0, "", 1, nullptr, 0},
         {"bad time", 15, 0, 0, "25:99:99", -1, nullptr, 0},
     };
@@ -221,10 +222,10 @@ TEST_F(FldrTextCast, DateAndTimeWithoutAFormat)
         bdta3_col* dst = column(c.type, 2);
         int32_t errs[2] = {};
         int16_t cnt = 0;
-        int32_t rc = c.type == 14 ? fldr_bcast_varchar_to_date(&env_, m(), src, dst, 2, c.mode,
-                                                               errs, &cnt)
-                                  : fldr_bcast_precise_char_to_dt(&env_, m(), src, dst, c.type,
-                                                                  c.prec, 2, c.mode, errs, &cnt);
+        int32_t rc = c.type == 14
+                         ? fldr_bcast_varchar_to_date(&env_, m(), src, dst, 2, c.mode, errs, &cnt)
+                         : fldr_bcast_precise_char_to_dt(&env_, m(), src, dst, c.type, c.prec, 2,
+                                                         c.mode, errs, &cnt);
         if (c.rc == -1) {
             EXPECT_LT(rc, 0);
             EXPECT_EQ(errs[0], rc);
@@ -258,7 +259,7 @@ TEST_F(FldrTextCast, TimeZoneTypes)
         uint16_t type;
         uint16_t prec;
         const char* text;
-        int32_t rc; // 1: NULL
+        int32_t rc;  // 1: NULL
         const char* value;
         int32_t zone;
     } cases[] = {
@@ -293,4 +294,4 @@ TEST_F(FldrTextCast, TimeZoneTypes)
     }
 }
 
-} // namespace
+}  // namespace
