@@ -372,4 +372,41 @@ TEST_F(DynPeer, ClobPutAtExecutionReadsBackEqual)
     }
 }
 
+// Pieces put below message version 10 that no row took are dropped by
+// CLEAR_BLOB, so a later row does not take them.
+TEST_F(DynPeer, ClearedPiecesAreNotTaken)
+{
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    cfg.sqlite_lob_params = true;
+    cfg.msg_ver = 9;
+    cfg.users = {{"SYSDBA", "secret"}};
+    open(cfg);
+    ASSERT_EQ(vexa_exec_direct(stmt_, "CREATE TABLE L (ID INT, C CLOB)"), 0) << code();
+    ASSERT_EQ(vexa_prepare2(stmt_, "INSERT INTO L VALUES (1, ?)"), 0) << code();
+    std::string value(20000, 'q');
+    int32_t side = -1;
+    ASSERT_EQ(vexa_put_lob_data(&side, stmt_, reinterpret_cast<const uint8_t*>(value.data()),
+                                value.size(), 0, 19, 1, 0),
+              0)
+        << code();
+    ASSERT_EQ(vexa_clear_svr_blob(stmt_, side, nullptr), 0) << code();
+    // An empty value's entry is as empty as that of a value put apart.
+    std::string small;
+    slength ind = 0;
+    ASSERT_EQ(vexa_bind_param(stmt_, 1, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_CLOB, 0, 0,
+                              small.data(), 4, &ind),
+              0);
+    ASSERT_EQ(vexa_exec(stmt_), 0) << code();
+    drop_stmt();
+    ASSERT_EQ(vexa_alloc_stmt_inner(con_, &stmt_), 0);
+    ASSERT_EQ(vexa_exec_direct(stmt_, "SELECT LENGTH(C) FROM L"), 0) << code();
+    uint64_t rows = 0;
+    ASSERT_EQ(vexa_fetch(stmt_, &rows), 0) << code();
+    int32_t len = 0;
+    slength li = 0;
+    ASSERT_EQ(vexa_get_data(stmt_, 1, VSQL_C_SLONG, &len, 4, &li), 0) << code();
+    EXPECT_EQ(len, 0);
+}
+
 }  // namespace
