@@ -439,6 +439,35 @@ vexa_param_data_inner(vhstmt_t* stmt, void** out)
 
 namespace {
 
+constexpr uint32_t kFeValueMax = 32767;
+
+// An encrypted column takes at most 32767 bytes of cipher text: a value that
+// would grow past that fails its own put rather than the row later. The value
+// kept is the application's; the row writer converts and encrypts it again.
+int32_t
+check_encrypted(vhstmt_t* stmt, const Param& p, const vexa_type_desc& td, const uint8_t* value,
+                uint64_t len)
+{
+    if (p.ir == nullptr || p.ir->col.fenc_flag == 0 || p.ir->col.fenc == nullptr ||
+        !stmt->con->fe_mode) {
+        return 0;  // the row writer reports what is missing
+    }
+    auto* out =
+        static_cast<uint8_t*>(di_malloc(&vexa_mem_mgmt, kFeValueMax + 1, __FILE__, __LINE__));
+    if (out == nullptr) {
+        return VEXA_E_OUT_OF_MEMORY;
+    }
+    uint32_t out_len = 0;
+    int32_t rc = vexa_param_fenc_encrypt(stmt, value, static_cast<uint32_t>(len),
+                                         static_cast<const vexa_desc_fenc*>(p.ir->col.fenc),
+                                         td.dtype, out, &out_len);
+    di_free(&vexa_mem_mgmt, out);
+    if (rc < 0) {
+        return rc;
+    }
+    return out_len > kFeValueMax ? VEXA_E_FE_OVERFLOW : 0;
+}
+
 int32_t
 put_data_low(vhstmt_t* stmt, void* data, int64_t len)
 {
@@ -512,6 +541,12 @@ put_data_low(vhstmt_t* stmt, void* data, int64_t len)
                 vexa_diag_add_rec(&stmt->diag, cr, col, row, nullptr, con->lang_id,
                                   con->local_code);
                 result = 1;
+            }
+            if (cr != VEXA_W_EMPTY_STR_CAST) {
+                rc = check_encrypted(stmt, p, td, scratch, w);
+                if (rc < 0) {
+                    return refuse(rc);
+                }
             }
         } else if (vexa_dtype_is_lob(td.dtype) &&
                    (dyn->out_row || dyn->used + static_cast<uint64_t>(len) > VEXA_DYN_VALUE_MAX)) {

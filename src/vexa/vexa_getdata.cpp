@@ -7,6 +7,7 @@
 #include "vexa_diag.h"
 #include "vexa_fill_int.h"
 #include "vexa_lob_int.h"
+#include "vexa_lob_rs_int.h"
 #include "vexa_handle.h"
 #include "vexa_msg.h"
 #include "vexa_prep_int.h"
@@ -147,11 +148,21 @@ convert_piece(Req& q, const vexa_type_desc& t, const uint8_t* val, int64_t len, 
     return rc;
 }
 
+// The cached records from the current row on, where values may have been
+// prefetched into the cursor's LOB result set.
+struct CachedRows {
+    int64_t first;
+    const uint8_t* const* recs;
+    int32_t* const* offs;
+    int32_t* const* lens;
+    uint64_t count;
+};
+
 // A LOB value kept outside the row, or C type 999; plain in-row values come back
 // through val/len with *plain set.
 int32_t
 lob_piece(Req& q, vexa_desc_col_info* col, const uint8_t*& val, int64_t& len, int64_t* pos,
-          bool* plain)
+          bool* plain, const CachedRows* cached = nullptr)
 {
     *plain = false;
     vhstmt_t* stmt = q.stmt;
@@ -186,13 +197,34 @@ lob_piece(Req& q, vexa_desc_col_info* col, const uint8_t*& val, int64_t& len, in
         }
         int64_t consumed = 0;
         int64_t written = 0;
-        rc = vexa_fill_lob_data(stmt, new_lob, col->lob, q.row < 0 ? 0 : q.row - 1, c,
-                                effective_ctype(q, col->type), &col->type, &q.zi, val, q.buf,
-                                q.buf_len, q.ind, q.ind, &consumed, &written);
+        const vexa_lob_rs_elmt* el = nullptr;
+        if (cached != nullptr &&
+            vexa_get_lob_rs_elmt(stmt, cached->first, q.n, cached->first, &stmt->imp_ird,
+                                 vexa_get_desc_count(&stmt->imp_ird), cached->recs, cached->count,
+                                 cached->offs, cached->lens, &el) < 0) {
+            return -1;
+        }
+        const int64_t row = q.row < 0 ? 0 : q.row - 1;
+        rc = el != nullptr
+                 ? vexa_fill_lob_data_with_local_rs(
+                       stmt, new_lob, el, col->lob, row, c, effective_ctype(q, col->type),
+                       &col->type, &q.zi, val, q.buf, q.buf_len, q.ind, q.ind, &consumed, &written)
+                 : vexa_fill_lob_data(stmt, new_lob, col->lob, row, c,
+                                      effective_ctype(q, col->type), &col->type, &q.zi, val, q.buf,
+                                      q.buf_len, q.ind, q.ind, &consumed, &written);
         if (q.written != nullptr) {
             *q.written = written;
         }
         if (rc != 0 && rc != 1) {
+            return rc;
+        }
+        if (el != nullptr) {
+            // The element holds the whole value; the lengths are the fill's own.
+            if (col->lob->rs_left == 0 && col->lob->total_len >= 0) {
+                *pos = kDone;
+            } else {
+                *pos += consumed;
+            }
             return rc;
         }
         const int64_t total = col->lob->total_len;
@@ -282,7 +314,8 @@ col_get_by_rowbuf(Req& q, int64_t row, int64_t* pos)
     }
     if (vexa_dtype_is_lob(ir->col.type.dtype)) {
         bool plain = false;
-        rc = lob_piece(q, &ir->col, val, len, pos, &plain);
+        const CachedRows cached{row, recs, offs, lens, avail};
+        rc = lob_piece(q, &ir->col, val, len, pos, &plain, &cached);
         if (!plain) {
             return rc;
         }

@@ -10,10 +10,12 @@
 #include "vexa_fill_int.h"
 #include "vexa_diag.h"
 #include "vexa_handle.h"
+#include "vexa_init.h"
 #include "vexa_lob_int.h"
 #include "vexa_lob_rs_int.h"
 #include "vexa_pub_int.h"
 #include "vexa_stmt_int.h"
+#include "xq/imem.h"
 #include "xq/nstr.h"
 #include "xqvexa.h"
 #include "vexa_msg_codes.h"
@@ -71,9 +73,118 @@ convert(const vexa_type_desc* type, const uint8_t* src, uint32_t n, int16_t ctyp
     return s;
 }
 
+// Converts a whole value into the object the application's variable holds.
+int32_t
+whole_into_obj(const Ctx& cx, const vexa_type_desc* type, const uint8_t* src, uint32_t n,
+               int16_t ctype, void* data, int64_t buf_len, vexa_zone_info* zi, int64_t* consumed)
+{
+    zi->svr_side = cx.stmt->rs_side == 1 ? 1 : 0;
+    int32_t used = 0;
+    int64_t wrote = 0, full = 0;
+    int32_t rc = vexa_dtype2ctype(type, src, static_cast<int32_t>(n), ctype, data, buf_len, zi,
+                                  &used, &wrote, &full);
+    if (rc < 0) {
+        cx.add(rc);
+        return -1;
+    }
+    *consumed = n;
+    return rc == VEXA_W_SUCCESS ? 0 : 1;
+}
+
 }  // namespace
 
 extern "C" {
+
+// The whole value read from the server in GET_DATA pieces, then converted into
+// an object. The buffer starts at the header's length and grows when the server
+// sends more; a value past what one conversion can take cannot be held.
+int32_t
+vexa_fill_lob_data_to_obj(vhstmt_t* stmt, vexa_lob_info* lob, int64_t row, int32_t col,
+                          int16_t ctype, const vexa_type_desc* type, vexa_zone_info* zi, void* data,
+                          int64_t buf_len, int64_t* consumed)
+{
+    const Ctx cx{stmt, col, row == -1 ? -1 : row + 1};
+    *consumed = 0;
+    if (lob->read_over) {
+        return 100;
+    }
+    constexpr uint64_t kMax = INT32_MAX;
+    uint64_t cap = VEXA_LOB_PIECE_BUF;
+    if (lob->total_len > static_cast<int64_t>(cap)) {
+        cap = static_cast<uint64_t>(lob->total_len);
+    }
+    if (cap > kMax) {
+        cx.add(VEXA_E_OUT_OF_MEMORY);
+        return -1;
+    }
+    auto* buf = static_cast<uint8_t*>(di_malloc(&vexa_mem_mgmt, cap, __FILE__, __LINE__));
+    if (buf == nullptr) {
+        cx.add(VEXA_E_OUT_OF_MEMORY);
+        return -1;
+    }
+    uint64_t have = 0;
+    uint8_t piece[VEXA_LOB_PIECE_BUF];
+    int32_t rc = 0;
+    while (!lob->read_over) {
+        uint32_t n = 0;
+        if (lob_get_data(lob, stmt, stmt->con, &stmt->diag, cx.row, col, 0, VEXA_LOB_GET_DATA_PIECE,
+                         piece, sizeof(piece), &n) != 0) {
+            rc = -1;
+            break;
+        }
+        if (have + n > cap) {
+            uint64_t grown = cap * 2 < have + n ? have + n : cap * 2;
+            grown = grown > kMax ? kMax : grown;
+            auto* b =
+                grown < have + n
+                    ? nullptr
+                    : static_cast<uint8_t*>(di_malloc(&vexa_mem_mgmt, grown, __FILE__, __LINE__));
+            if (b == nullptr) {
+                cx.add(VEXA_E_OUT_OF_MEMORY);
+                rc = -1;
+                break;
+            }
+            memcpy(b, buf, have);
+            di_free(&vexa_mem_mgmt, buf);
+            buf = b;
+            cap = grown;
+        }
+        memcpy(buf + have, piece, n);
+        have += n;
+        if (n == 0 && !lob->read_over) {
+            // A piece with nothing that is not the last would never end.
+            cx.add(VEXA_E_COMM_MSG);
+            rc = -1;
+            break;
+        }
+    }
+    if (rc == 0) {
+        rc = whole_into_obj(cx, type, buf, static_cast<uint32_t>(have), ctype, data, buf_len, zi,
+                            consumed);
+    }
+    di_free(&vexa_mem_mgmt, buf);
+    return rc;
+}
+
+// The prefetched element holds the whole value.
+int32_t
+vexa_fill_lob_data_to_obj_with_local_rs(vhstmt_t* stmt, const vexa_lob_rs_elmt* elmt,
+                                        vexa_lob_info* lob, int64_t row, int32_t col, int16_t ctype,
+                                        const vexa_type_desc* type, vexa_zone_info* zi, void* data,
+                                        int64_t buf_len, int64_t* consumed)
+{
+    const Ctx cx{stmt, col, row == -1 || col == -1 ? -1 : row + 1};
+    *consumed = 0;
+    if (lob->rs_left == 0 && elmt->length != 0) {
+        return 100;
+    }
+    int32_t rc =
+        whole_into_obj(cx, type, elmt->data, elmt->length, ctype, data, buf_len, zi, consumed);
+    if (rc >= 0) {
+        lob->rs_left = 0;
+    }
+    return rc;
+}
 
 int32_t
 vexa_fill_lob_data(vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t row, int32_t col,
@@ -101,9 +212,13 @@ vexa_fill_lob_data(vhstmt_t* stmt, uint8_t new_lob, vexa_lob_info* lob, int64_t 
         return 1;
     }
     if (vexa_ctype_is_obj(ctype)) {
-        // Object values of LOB columns come with the object work.
-        cx.add(VEXA_E_NOT_CONVERTIBLE);
-        return -1;
+        int32_t rc = vexa_fill_lob_data_to_obj(stmt, lob, row, col, ctype, type, zi, data, buf_len,
+                                               consumed);
+        if (rc == 0 || rc == 1) {
+            vexa_set_ind_oct_len(8, 8, ind, oct_len, nullptr);
+            *written = 8;
+        }
+        return rc;
     }
     if (lob->total_len == 0) {
         lob->read_over = 1;
@@ -208,8 +323,13 @@ vexa_fill_lob_data_with_local_rs(vhstmt_t* stmt, uint8_t new_lob, const vexa_lob
     }
     lob->read_over = 1;
     if (vexa_ctype_is_obj(ctype)) {
-        cx.add(VEXA_E_NOT_CONVERTIBLE);
-        return -1;
+        int32_t rc = vexa_fill_lob_data_to_obj_with_local_rs(stmt, elmt, lob, row, col, ctype, type,
+                                                             zi, data, buf_len, consumed);
+        if (rc == 0 || rc == 1) {
+            vexa_set_ind_oct_len(8, 8, ind, oct_len, nullptr);
+            *written = 8;
+        }
+        return rc;
     }
     if (lob->total_len == 0) {
         vexa_set_ind_oct_len(0, 0, ind, oct_len, nullptr);

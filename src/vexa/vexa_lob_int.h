@@ -79,6 +79,20 @@ int32_t vexa_fill_lob_data_with_local_rs(struct vhstmt_t* stmt, uint8_t new_lob,
                                          int64_t buf_len, int64_t* ind, int64_t* oct_len,
                                          int64_t* consumed, int64_t* written);
 
+/* A whole LOB value converted into the object of an object C type: read from
+ * the server in pieces, or from a prefetched element. 0, 1, 100 once delivered,
+ * or -1 with a record on the statement. */
+int32_t vexa_fill_lob_data_to_obj(struct vhstmt_t* stmt, struct vexa_lob_info* lob, int64_t row,
+                                  int32_t col, int16_t ctype, const struct vexa_type_desc* type,
+                                  struct vexa_zone_info* zi, void* data, int64_t buf_len,
+                                  int64_t* consumed);
+int32_t vexa_fill_lob_data_to_obj_with_local_rs(struct vhstmt_t* stmt,
+                                                const struct vexa_lob_rs_elmt* elmt,
+                                                struct vexa_lob_info* lob, int64_t row, int32_t col,
+                                                int16_t ctype, const struct vexa_type_desc* type,
+                                                struct vexa_zone_info* zi, void* data,
+                                                int64_t buf_len, int64_t* consumed);
+
 /* ---------------------------------------------------------------- in-row copy
  *
  * CLOB positions count characters of the server's code page, other positions

@@ -312,3 +312,101 @@ TEST_F(DynPeer, LongTextForAVarchar)
 }
 
 }  // namespace
+
+namespace {
+
+// A CLOB put at execution in pieces reaches the table whole, in the row, apart
+// in PUT_DATA2 pieces, or apart in PUT_DATA pieces below message version 10.
+TEST_F(DynPeer, ClobPutAtExecutionReadsBackEqual)
+{
+    const struct {
+        uint16_t msg_ver;
+        size_t size;
+        bool apart;
+    } cases[] = {{22, 9000, false}, {22, 40000, true}, {9, 40000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.msg_ver) + " " + std::to_string(c.size));
+        xqpeer::Config cfg;
+        cfg.sqlite = true;
+        cfg.sqlite_lob_params = true;
+        cfg.msg_ver = c.msg_ver;
+        cfg.users = {{"SYSDBA", "secret"}};
+        xqpeer::Peer& peer = open(cfg);
+        ASSERT_EQ(vexa_exec_direct(stmt_, "CREATE TABLE L (ID INT, C CLOB)"), 0) << code();
+        std::string value(c.size, 'x');
+        for (size_t i = 0; i < value.size(); i++) {
+            value[i] = static_cast<char>('a' + i % 23);
+        }
+        char tag[4] = {};
+        slength ind = VSQL_DATA_AT_EXEC;
+        ASSERT_EQ(vexa_bind_param(stmt_, 1, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_CLOB, 0, 0, tag, 4,
+                                  &ind),
+                  0);
+        ASSERT_EQ(vexa_prepare2(stmt_, "INSERT INTO L VALUES (1, ?)"), 0) << code();
+        ASSERT_EQ(vexa_exec(stmt_), 99) << code();
+        void* which = nullptr;
+        ASSERT_EQ(vexa_param_data(stmt_, &which), 99) << code();
+        for (size_t at = 0; at < value.size(); at += 7000) {
+            const size_t n = std::min<size_t>(7000, value.size() - at);
+            ASSERT_EQ(vexa_put_data(stmt_, value.data() + at, static_cast<slength>(n)), 0)
+                << code();
+        }
+        ASSERT_EQ(vexa_param_data(stmt_, &which), 0) << code();
+        const uint16_t put = c.msg_ver >= 10 ? NMSG_CMD_PUT_DATA2 : NMSG_CMD_PUT_DATA;
+        EXPECT_EQ(count_cmd(peer, put) != 0, c.apart);
+        drop_stmt();
+        ASSERT_EQ(vexa_alloc_stmt_inner(con_, &stmt_), 0);
+        ASSERT_EQ(vexa_exec_direct(stmt_, "SELECT LENGTH(C), SUBSTR(C, LENGTH(C) - 2) FROM L"), 0)
+            << code();
+        uint64_t rows = 0;
+        ASSERT_EQ(vexa_fetch(stmt_, &rows), 0) << code();
+        int32_t len = 0;
+        char tail[8] = {};
+        slength li = 0;
+        ASSERT_EQ(vexa_get_data(stmt_, 1, VSQL_C_SLONG, &len, 4, &li), 0) << code();
+        ASSERT_EQ(vexa_get_data(stmt_, 2, VSQL_C_NCHAR, tail, sizeof(tail), &li), 0) << code();
+        EXPECT_EQ(len, static_cast<int32_t>(c.size));
+        EXPECT_EQ(std::string(tail), value.substr(value.size() - 3));
+        drop_stmt();
+        ASSERT_EQ(vexa_logout(con_), 0);
+    }
+}
+
+// Pieces put below message version 10 that no row took are dropped by
+// CLEAR_BLOB, so a later row does not take them.
+TEST_F(DynPeer, ClearedPiecesAreNotTaken)
+{
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    cfg.sqlite_lob_params = true;
+    cfg.msg_ver = 9;
+    cfg.users = {{"SYSDBA", "secret"}};
+    open(cfg);
+    ASSERT_EQ(vexa_exec_direct(stmt_, "CREATE TABLE L (ID INT, C CLOB)"), 0) << code();
+    ASSERT_EQ(vexa_prepare2(stmt_, "INSERT INTO L VALUES (1, ?)"), 0) << code();
+    std::string value(20000, 'q');
+    int32_t side = -1;
+    ASSERT_EQ(vexa_put_lob_data(&side, stmt_, reinterpret_cast<const uint8_t*>(value.data()),
+                                value.size(), 0, 19, 1, 0),
+              0)
+        << code();
+    ASSERT_EQ(vexa_clear_svr_blob(stmt_, side, nullptr), 0) << code();
+    // An empty value's entry is as empty as that of a value put apart.
+    std::string small;
+    slength ind = 0;
+    ASSERT_EQ(vexa_bind_param(stmt_, 1, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_CLOB, 0, 0,
+                              small.data(), 4, &ind),
+              0);
+    ASSERT_EQ(vexa_exec(stmt_), 0) << code();
+    drop_stmt();
+    ASSERT_EQ(vexa_alloc_stmt_inner(con_, &stmt_), 0);
+    ASSERT_EQ(vexa_exec_direct(stmt_, "SELECT LENGTH(C) FROM L"), 0) << code();
+    uint64_t rows = 0;
+    ASSERT_EQ(vexa_fetch(stmt_, &rows), 0) << code();
+    int32_t len = 0;
+    slength li = 0;
+    ASSERT_EQ(vexa_get_data(stmt_, 1, VSQL_C_SLONG, &len, 4, &li), 0) << code();
+    EXPECT_EQ(len, 0);
+}
+
+}  // namespace

@@ -567,3 +567,78 @@ TEST_F(LobCalls, ClobColumnsPrefetched)
 }
 
 }  // namespace
+
+namespace {
+
+// An object C type takes the whole BLOB value: all of its pieces are read before
+// the value is converted, and the conversion's refusal is the call's.
+TEST_F(LobCalls, BlobColumnIntoAnObject)
+{
+    xqpeer::Config cfg = xqexec::scripts();
+    std::vector<uint8_t> value(40000, 0x5A);
+    cfg.lobs[7].bytes = value;
+    xqpeer::Column c;
+    c.name = "C";
+    c.type = 12;
+    c.len = 0x7fffffff;
+    c.type_name = "BLOB";
+    xqpeer::Result q;
+    q.columns = {c};
+    std::vector<std::vector<xqpeer::Field>> rows = {{{false, outrow_head(7, 40000, 22)}}};
+    q.rows = xqpeer::row_chunks(22, rows, 1, true);
+    q.row_count = 1;
+    q.first_rows = 1;
+    cfg.script[kLobQuery] = q;
+    xqpeer::Peer& peer = open(cfg);
+    ASSERT_EQ(vexa_exec_direct(stmt_, kLobQuery), 0) << code();
+    uint64_t n = 0;
+    ASSERT_EQ(vexa_fetch(stmt_, &n), 0) << code();
+    vhobj none = nullptr;
+    slength ind = 0;
+    EXPECT_EQ(vexa_get_data(stmt_, 1, VSQL_C_CLASS, &none, 8, &ind), -1);
+    EXPECT_EQ(code(), -70001);
+    EXPECT_EQ(count_cmd(peer, NMSG_CMD_GET_DATA), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Get data reads the values of the cached rows from the prefetched set, in as
+// many calls as the buffer needs; without a package size each is read apart.
+TEST_F(LobCalls, GetDataFromThePrefetchedSet)
+{
+    struct Case {
+        uint32_t pack_kb;
+        size_t arrays;
+        size_t pieces;
+    };
+    const Case cases[] = {{32, 2, 0}, {0, 0, 5}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.pack_kb);
+        xqpeer::Peer& peer = open(five_clobs(k.pack_kb));
+        ASSERT_EQ(vexa_exec_direct(stmt_, kLobQuery), 0) << code();
+        for (int i = 0; i < 5; i++) {
+            SCOPED_TRACE(i);
+            uint64_t rows = 0;
+            ASSERT_EQ(vexa_fetch(stmt_, &rows), 0) << code();
+            std::string got;
+            std::vector<char> buf(5001);
+            slength ind = 0;
+            ASSERT_EQ(vexa_get_data(stmt_, 1, VSQL_C_NCHAR, buf.data(), 5001, &ind), 1) << code();
+            EXPECT_EQ(ind, 8192);
+            got += buf.data();
+            ASSERT_EQ(vexa_get_data(stmt_, 1, VSQL_C_NCHAR, buf.data(), 5001, &ind), 0) << code();
+            EXPECT_EQ(ind, 8192 - 5000);
+            got += buf.data();
+            EXPECT_EQ(got, std::string(8192, static_cast<char>('a' + i)));
+            EXPECT_EQ(vexa_get_data(stmt_, 1, VSQL_C_NCHAR, buf.data(), 5001, &ind), 100);
+        }
+        EXPECT_EQ(count_cmd(peer, NMSG_CMD_GET_DATA_ARR), k.arrays);
+        EXPECT_EQ(count_cmd(peer, NMSG_CMD_GET_DATA), k.pieces);
+        drop_stmt();
+        ASSERT_EQ(vexa_logout(con_), 0);
+    }
+}
+
+}  // namespace

@@ -455,6 +455,47 @@ TEST_F(EncryptedTest, RefusedValues)
     }
 }
 
+// A value given at execution is encrypted when it is put, so that one too long
+// to be encrypted fails its own put and the execution is given up.
+TEST_F(EncryptedTest, ValuePutAtExecution)
+{
+    const struct {
+        uint32_t force_len;
+        int32_t put_rc;
+        int32_t code;
+    } cases[] = {
+        {0, 0, 0},
+        {0x7FFF, 0, 0},  // the longest encrypted value
+        {0x8000, -1, -70111},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.force_len);
+        char text[8] = "";
+        int32_t value = 12;
+        int64_t ind = -2;
+        enc_.force_len = c.force_len;
+        enc_.calls = 0;
+        bind_values(text, &ind);
+        auto* r = static_cast<vexa_ad_rec*>(vexa_get_desc_nth_rec(&stmt_->fe_apd, 1));
+        vexa_set_ad_rec_type_info(r, VSQL_C_SLONG);
+        r->data_ptr = &value;
+        vexa_diag_clear(&stmt_->diag);
+        ASSERT_EQ(vexa_req_exec(stmt_, buf_.get(), 0), 99) << first_code();
+        ASSERT_NE(stmt_->dyn, nullptr);
+        void* which = nullptr;
+        ASSERT_EQ(vexa_param_data(stmt_, &which), 99) << first_code();
+        EXPECT_EQ(which, &value);
+        EXPECT_EQ(vexa_put_data(stmt_, &value, 4), c.put_rc);
+        EXPECT_EQ(first_code(), c.code);
+        EXPECT_EQ(enc_.calls, 1);
+        if (c.put_rc < 0) {
+            EXPECT_EQ(vexa_put_data(stmt_, &value, 4), -1);
+            EXPECT_EQ(first_code(), VEXA_E_SEQUENCE);
+        }
+        vexa_destroy_stmt_dyn_info(stmt_);
+    }
+}
+
 TEST_F(EncryptedTest, EmptyTextIsNullAndNotEncrypted)
 {
     char text[] = "";

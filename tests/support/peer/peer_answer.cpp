@@ -614,8 +614,18 @@ answer_request(const Config& cfg, Session& s, const Request& req)
     case 8:
     case 9:
     case 17:
-    case 52:
     case 57:
+        // The statement's LOB pieces not yet taken by an EXECUTE are dropped.
+        for (auto p = s.put_data.begin(); p != s.put_data.end();) {
+            if (p->first.first == req.stmt_id) {
+                s.lobs.erase(p->second);
+                p = s.put_data.erase(p);
+            } else {
+                ++p;
+            }
+        }
+        return simple(cfg, s, req);
+    case 52:
     case 70:
     case 90:
         return simple(cfg, s, req);

@@ -298,6 +298,13 @@ prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std
     int np = sqlite3_bind_parameter_count(raw);
     std::vector<bool> from_col;
     st->params = sql_param_types(d->db, sql, np, &from_col);
+    if (cfg.sqlite_lob_params) {
+        for (SqlType& t : st->params) {
+            if (t.lob != 0) {
+                t.type = t.lob;
+            }
+        }
+    }
     for (int i = 0; i < np; i++) {
         const SqlType& t = st->params[static_cast<size_t>(i)];
         bool sized = t.type == 1 || t.type == 2 || t.type == 17 || t.type == 18;
@@ -458,9 +465,49 @@ take_rows(const SqlStmt& st, uint16_t msg_ver, size_t pos, uint64_t count, size_
     return e;
 }
 
+// A LOB parameter put apart becomes its whole value: the 0xFFF9 entry names its
+// value in the store; below message version 10 the entry is empty and the
+// statement's PUT_DATA pieces of that parameter are the value.
+bool
+lob_value(Session& s, const Request& req, uint32_t type, size_t i, const Value& v, Value* out,
+          std::string* why)
+{
+    if (type != 12 && type != 19) {
+        return false;
+    }
+    if (v.kind == Value::kLobHead && v.bytes.size() >= 9) {
+        auto it = s.lobs.find(cpu_read_lint64(v.bytes.data() + 1));
+        if (it == s.lobs.end()) {
+            *why = "no such LOB";
+            return true;
+        }
+        out->kind = Value::kData;
+        out->bytes = it->second.bytes;
+        return true;
+    }
+    const size_t ref = s.msg_ver <= 8 ? 43 : 47;
+    if (v.kind == Value::kLobRef && v.bytes.size() >= ref && v.bytes[0] == 1) {
+        out->kind = Value::kData;
+        out->bytes.assign(v.bytes.begin() + static_cast<std::ptrdiff_t>(ref), v.bytes.end());
+        return true;
+    }
+    if ((v.kind == Value::kData && v.bytes.empty()) || v.kind == Value::kLobEmpty) {
+        auto p = s.put_data.find(std::make_pair(req.stmt_id, static_cast<uint16_t>(i)));
+        if (p == s.put_data.end()) {
+            return false;
+        }
+        out->kind = Value::kData;
+        out->bytes = s.lobs[p->second].bytes;
+        s.lobs.erase(p->second);
+        s.put_data.erase(p);
+        return true;
+    }
+    return false;
+}
+
 // Binds row k of the request. 0 or a code with why.
 int32_t
-bind_row(SqlStmt& st, const Request& req, size_t k, std::string* why)
+bind_row(SqlStmt& st, Session& sess, const Request& req, size_t k, std::string* why)
 {
     sqlite3_stmt* s = st.st.get();
     sqlite3_reset(s);
@@ -489,6 +536,17 @@ bind_row(SqlStmt& st, const Request& req, size_t k, std::string* why)
         }
         const bool same_kind =
             (d.type == 1 || d.type == 2) == (st.params[i].type == 1 || st.params[i].type == 2);
+        Value whole;
+        if (lob_value(sess, req, d.type, i, req.rows[k][i], &whole, why)) {
+            if (whole.kind != Value::kData) {
+                return kSqlOtherCode;
+            }
+            int32_t e = sql_bind_server(s, static_cast<int>(i + 1), d, whole, 0, why);
+            if (e != 0) {
+                return e;
+            }
+            continue;
+        }
         int32_t e = sql_bind_server(s, static_cast<int>(i + 1), d, req.rows[k][i],
                                     same_kind ? st.limits[i] : 0, why);
         if (e != 0) {
@@ -569,7 +627,7 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
     // An array of rows is one statement: all its rows or none.
     const bool sp = nrows > 1 && run(db, "SAVEPOINT xq_rows");
     for (size_t k = 0; k < nrows && e == 0; k++) {
-        e = bind_row(st, req, k, &why);
+        e = bind_row(st, s, req, k, &why);
         if (e == 0 && query) {
             uint64_t max_rows = req.get("max_rows");
             e = read_rows(st, s.msg_ver, max_rows == ~0ull ? 0 : max_rows, db, &why);

@@ -28,6 +28,7 @@ struct SqlType {
     uint32_t len = 8188;
     uint32_t scale = 0;
     std::string name = "VARCHAR";
+    uint32_t lob = 0;  // 19 or 12 for a column declared CLOB or BLOB
 };
 
 // The column type a decimal column is created with: its word holds "TEXT", so

@@ -354,6 +354,7 @@ sql_type_of_decl(const char* decl)
         t.type = tn.type;
         t.len = tn.len;
         t.name = tn.name;
+        t.lob = strcmp(tn.word, "CLOB") == 0 ? 19 : strcmp(tn.word, "BLOB") == 0 ? 12 : 0;
         long a1 = -1, a2 = 0;
         size_t open = u.find('(', b + wl);
         if (tn.sized && open != std::string::npos) {

@@ -344,6 +344,9 @@ struct Config {
     // Packed blocks of a one-table query carry the rows' row ids as a last, hidden
     // ROWID column (header 44 names it); without it they carry none.
     bool sqlite_block_rowids = false;
+    // Parameters of columns declared CLOB or BLOB are described as CLOB (19) and
+    // BLOB (12), so that LOB values put apart are bound from the LOB store whole.
+    bool sqlite_lob_params = false;
 };
 
 // ---------------------------------------------------------------- IPC listener
