@@ -1,6 +1,7 @@
 /* The registry's byte layout: field accessors of header, group and endpoint records,
  * the checksum, the disk identification test and the second-disk guard shared with
  * the voting disk, and the positioned I/O pair of all disk code. */
+#include <atomic>
 #include <stdlib.h>
 #include <string.h>
 
@@ -27,8 +28,10 @@ default_write(int32_t handle, int64_t off, const void* buf, uint32_t len)
     return os_file_write_by_offset(handle, off, buf, len);
 }
 
-dcr_io_read_fn g_read = default_read;
-dcr_io_write_fn g_write = default_write;
+// A host (or a test) may swap the I/O functions while the voting system's I/O
+// threads call them.
+std::atomic<dcr_io_read_fn> g_read{default_read};
+std::atomic<dcr_io_write_fn> g_write{default_write};
 
 void
 copy_text(const uint8_t* field, uint32_t width, char* out)
@@ -51,13 +54,13 @@ dcr_io_set(dcr_io_read_fn read_fn, dcr_io_write_fn write_fn)
 int32_t
 dcr_io_read(int32_t handle, int64_t off, void* buf, uint32_t len)
 {
-    return g_read(handle, off, buf, len);
+    return g_read.load()(handle, off, buf, len);
 }
 
 int32_t
 dcr_io_write(int32_t handle, int64_t off, const void* buf, uint32_t len)
 {
-    return g_write(handle, off, buf, len);
+    return g_write.load()(handle, off, buf, len);
 }
 
 uint32_t
