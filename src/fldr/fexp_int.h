@@ -92,10 +92,6 @@ typedef struct fexp_write_sys {
     fexp_write_list used;
     fexp_write_node* nodes; /* n_nodes records */
     int32_t built;
-    /* What the writer kept of the nodes it took (see fexp_writing_thread). */
-    char* kept;
-    uint64_t kept_len;
-    uint64_t kept_cap;
 } fexp_write_sys;
 
 /* One bound rowset buffer of an endpoint. */
@@ -374,8 +370,23 @@ int32_t fexp_out_file(fldr_inst* inst, fexp_write_node* node, uint32_t row_len, 
 int32_t fexp_calc_colname(fexp_tsk_sys* ts, uint32_t* len, const fldr_col* col, int32_t first);
 int32_t fexp_write_colname(fexp_tsk_sys* ts, char* buf, uint32_t* len);
 int32_t fexp_colname_heading_for_buffer(fexp_tsk_sys* ts);
-/* Output files and the writing thread. */
+/* ---- output files and the writing thread (fexp_file.cpp) ---- */
+
+/* Chooses the output file and its row terminator and opens the endpoints' files
+ * (none with a file limit: the writer numbers them): 0 or a negative code. */
 int32_t fexp_set_write_file(fexp_tsk_sys* ts);
+/* Settles the output path of numbered files by the load mode: 0 or the code. */
+int32_t fexp_test_file_path(fexp_tsk_sys* ts);
+/* A new file record opened by the load mode, with the heading: the output path,
+ * numbered "_n" before the extension when asked. 0 or a negative code. */
+int32_t fexp_get_file(fexp_tsk_sys* ts, int32_t numbered, int64_t number, fldr_file** out);
+/* Cuts the file to its written length, closes it and frees the record. */
+int32_t fexp_close_file(fexp_tsk_sys* ts, fldr_file* file);
+/* Writes at the file's position, extending it in 512-byte steps: 0 or -65025. */
+int32_t fexp_write_file(fldr_file* file, const char* bytes, uint32_t len);
+/* Inserts suffix before the extension of path (FLDR_PATH_FIELD bytes) when its
+ * last '.' follows its last '/', else appends it: 0, or -65020 at 256 bytes. */
+int32_t fexp_file_add_suffix(char* path, const char* suffix);
 void* fexp_writing_thread(void* arg);
 void fexp_close_ep_files(fexp_tsk_sys* ts);
 

@@ -118,7 +118,6 @@ fexp_free_write_sys(fexp_tsk_sys* ts)
         os_semaphore_free(&sys->used_sema);
         os_event2_free(&sys->end_event);
     }
-    fldr_mem_free(env(), ts->mem, sys->kept);
     fldr_mem_free(env(), ts->mem, sys->nodes);
     fldr_mem_free(env(), ts->mem, sys);
     ts->write_sys = nullptr;

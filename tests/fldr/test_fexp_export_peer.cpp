@@ -129,13 +129,12 @@ TEST_F(ExportBlocks, SeparatorsNullsAndHeading)
     inst()->opts.colname_heading = 1;
     std::string text;
     ASSERT_EQ(run(&text), 0);
-    // The heading goes with the files (not the kept rows); a NULL is enclosed
-    // nothing, a field terminator inside a value stays.
-    EXPECT_EQ(text, "\"1\",\"x,y\"\n\"\",\"z\"\n\"3\",\"\"\n");
+    // A NULL is enclosed nothing; a field terminator inside a value stays.
+    EXPECT_EQ(text, "\"A\",\"B\"\n\"1\",\"x,y\"\n\"\",\"z\"\n\"3\",\"\"\n");
 
     inst()->opts.null_mode = 1;
     ASSERT_EQ(run(&text), 0);
-    EXPECT_EQ(text, "\"1\",\"x,y\"\n\"NULL\",\"z\"\n\"3\",\"NULL\"\n");
+    EXPECT_EQ(text, "\"A\",\"B\"\n\"1\",\"x,y\"\n\"NULL\",\"z\"\n\"3\",\"NULL\"\n");
 }
 
 TEST_F(ExportBlocks, FailedSelectEndsTheRunWithTheServersCode)
