@@ -92,6 +92,7 @@ typedef struct fexp_write_sys {
     fexp_write_list used;
     fexp_write_node* nodes; /* n_nodes records */
     int32_t built;
+    int32_t stopping; /* 1 once a release ends the run: nodes go back, not on */
 } fexp_write_sys;
 
 /* One bound rowset buffer of an endpoint. */
@@ -225,6 +226,7 @@ typedef struct fexp_tsk_sys {
     int32_t threads_started;
     int32_t ep_mutex_made;
     int32_t fail_code; /* the first failure of a thread, atomic */
+    int32_t drained; /* in-memory export: the caller had the end mark */
 } fexp_tsk_sys;
 
 /* ---- the run (fexp_tsk.cpp) ---- */
@@ -389,6 +391,17 @@ int32_t fexp_write_file(fldr_file* file, const char* bytes, uint32_t len);
 int32_t fexp_file_add_suffix(char* path, const char* suffix);
 void* fexp_writing_thread(void* arg);
 void fexp_close_ep_files(fexp_tsk_sys* ts);
+
+/* Ends a run early: queued nodes go back to their free lists, later ones are
+ * not queued, and the write system's end event is set. */
+void fexp_stop_write_sys(fexp_tsk_sys* ts);
+
+/* ---- in-memory export (fexp_api.cpp) ---- */
+
+void* fexp_buffer_out_thread(void* arg);
+/* The release of an instance whose in-memory export runs: stops it and waits
+ * until its threads ended and its task system is gone. */
+void fexp_release(fldr_inst* inst);
 
 /* ---- LOB values (fexp_lob.cpp) ---- */
 

@@ -228,6 +228,13 @@ fexp_init_tsk_sys(fexp_tsk_sys* ts, fldr_inst* inst, fldr_load* load)
     fldr_init_table_info(&ts->table);
     ts->table.n_cols = 0;
     inst->export_stop = 0;
+    if (inst->opts.export_mode == 2) {
+        os_event2_create(&inst->export_done);
+        os_event2_reset(&inst->export_done);
+        __atomic_store_n(&inst->fexp_ts, ts, __ATOMIC_RELEASE);
+    } else {
+        inst->fexp_ts = nullptr;
+    }
     return 0;
 }
 
@@ -1158,10 +1165,13 @@ fexp_set_tsk_over(fexp_tsk_sys* ts)
             fexp_set_write_node_used(ws, node);
         }
     }
-    fexp_write_node* end = fexp_get_free_write_node(ws, &ts->eps[0]);
-    end->n_rows = 0;
-    end->used = 0;
-    fexp_set_write_node_used(ws, end);
+    // A released run takes no end mark: its release sets the end event.
+    if (__atomic_load_n(&ts->inst->export_stop, __ATOMIC_ACQUIRE) == 0) {
+        fexp_write_node* end = fexp_get_free_write_node(ws, &ts->eps[0]);
+        end->n_rows = 0;
+        end->used = 0;
+        fexp_set_write_node_used(ws, end);
+    }
     os_event2_wait(&ws->end_event);
 }
 

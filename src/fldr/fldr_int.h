@@ -523,6 +523,8 @@ typedef struct fldr_inst {
      * waits for its answer (done); both read and written atomically */
     uint32_t stop_req;
     uint32_t done_flag;
+    /* 22. the running in-memory export's task system (fexp_tsk_sys), or null */
+    void* fexp_ts;
 } fldr_inst;
 
 /* The loads of a multi-table group and their instances (slot 0 is the main
