@@ -11,6 +11,10 @@
 #include "fldr_rows_fixture.h"
 #include "fldr_test_env.h"
 #include "xq/bdta3.h"
+#include "xq/dfm.h"
+#include "xq/mem.h"
+#include "xq_peer.h"
+#include "xqvexa.h"
 
 namespace {
 
@@ -115,7 +119,7 @@ const TypeCase kTypeCases[] = {
      -6115},
     {"time with zone", 22, 0, 0, {"10:11:12 +08:00", "bad"}, {1, -6118}, -6118},
     {"timestamp with zone", 23, 0, 3, {"2024-01-02 10:11:12 +03:00"}, {1}, 0},
-    {"rowid", 28, 0, 0, {"bad"}, {-2300}, -2300},
+    {"rowid", 28, 0, 0, {"AAAAAAAAAAAAAAAAAA", "bad"}, {1, -2300}, -2300},
     {"no cast for the type", 24, 0, 0, {"1", "2"}, {-6101, -6101}, -65035},
 };
 
@@ -240,6 +244,45 @@ TEST_F(FldrConvertColumn, WindowsKeepANullOfTheFirstWindow)
     EXPECT_EQ(dst->cols[0].all_not_null, 0u);
     EXPECT_EQ(dst->cols[0].data->capacity, kRows);
     bdta3_free(env_, inst_->mem, dst);
+}
+
+TEST_F(FldrConvertColumn, DateFormatOnlyForDateAndTimeColumns)
+{
+    mem_heap* heap =
+        mem_heap_create_low(env_, nullptr, nullptr, 4096, nullptr, __FILE__, __LINE__, 0);
+    ASSERT_NE(heap, nullptr);
+    dfm* fmt = nullptr;
+    ASSERT_EQ(parse_date_fmt(env_, "DD/MM/YYYY", heap, 14, 0, 7, &fmt), 0);
+    const struct {
+        uint16_t type;
+        const dfm* fmt;
+        std::vector<int32_t> codes;
+    } cases[] = {
+        {14, fmt, {1, -6133}},
+        {14, nullptr, {-6118, 1}},
+        {16, fmt, {1, -6133}},
+        // A zoned column reads free text whatever the control file says.
+        {23, fmt, {-6118, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + (c.fmt != nullptr ? " with format" : ""));
+        TextCol src(inst_->mem, {"02/01/2024", "2024-01-02"});
+        const uint16_t types[1] = {c.type};
+        bdta3* dst =
+            bdta3_create_with_col_data_ex(env_, inst_->mem, 1, types, 2, __FILE__, __LINE__);
+        ASSERT_NE(dst, nullptr);
+        fldr_table_col tc{};
+        tc.type = c.type;
+        int32_t errs[2] = {0, 0};
+        fldr_char_cnvt_col(inst_.get(), inst_->mem, &src.col, &tc, &dst->cols[0], c.fmt, 480, errs,
+                           2, 0);
+        for (int i = 0; i < 2; i++) {
+            EXPECT_EQ(errs[i], c.codes[i] < 0 ? c.codes[i] : 0) << i;
+            EXPECT_EQ(dst->cols[0].data->states[i], c.codes[i] == 1 ? 1 : 0) << i;
+        }
+        bdta3_free(env_, inst_->mem, dst);
+    }
+    mem_heap_free(env_, heap);
 }
 
 // A task of text rows filled into the source block (table columns without a
@@ -415,6 +458,32 @@ TEST_F(FldrConvertTask, ReplaceConvertsTheReplacedTextAndLeavesItsSource)
     EXPECT_EQ(std::string(b->data, static_cast<size_t>(b->len)), "bbbnbbnbb");
     inst_->table.cols[1].load_col = nullptr;
     release(cv);
+}
+
+TEST_F(FldrConvertTask, TextWithoutAZoneTakesTheConnectionsZone)
+{
+    // Connections made in this scope take the zone; the next start of the call
+    // interface takes the machine's again.
+    fldr_test::VexaScope vexa;
+    ASSERT_EQ(vexa_set_env_attr(nullptr, VSQL_ATTR_TIME_ZONE, reinterpret_cast<void*>(-300), 0), 0);
+    xqpeer::Config cfg;
+    cfg.users = {{"SYSDBA", "secret"}};
+    xqpeer::Peer peer(std::move(cfg));
+    ASSERT_TRUE(peer.start()) << peer.why();
+    inst_->opts.port = peer.port();
+    ASSERT_EQ(fldr_connect(inst_.get(), "127.0.0.1", "SYSDBA", "secret"), 0);
+    EXPECT_EQ(fldr_cvt_time_zone(inst_.get()), -300);
+    inst_->table.cols[0].type = 23;
+    inst_->table.cols[0].scale = 0;
+    Converted cv;
+    run(cv, {"2024-01-02 10:11:12|1\n", "2024-01-02 10:11:12 +03:00|2\n"});
+    ASSERT_EQ(cv.rc, 0);
+    ASSERT_EQ(cv.good.size(), 2u);
+    const auto* v = static_cast<const xqtime*>(cv.dst->cols[0].data->values);
+    EXPECT_EQ(xqtime_get_tz(&v[0]), -300);
+    EXPECT_EQ(xqtime_get_tz(&v[1]), 180);
+    release(cv);
+    fldr_disconnect(inst_.get());
 }
 
 }  // namespace
