@@ -345,6 +345,12 @@ typedef int32_t (*fldr_path_hook_fn)(const char* call, struct fldr_inst* inst, i
                                      int32_t set_no, int64_t batch_id);
 void fldr_path_set_hook(fldr_path_hook_fn hook);
 
+/* ---- typed columns of a task (fldr_convert.h has the contracts) ---- */
+struct bdta3;
+int32_t fldr_convert_source_bdta(struct fldr_inst* inst, fldr_task* task, struct bdta3* src,
+                                 struct bdta3* dst, struct bdta3* sel, uint32_t* good,
+                                 int32_t* err_arr, uint8_t* bad, rt_memobj* mem);
+
 XQ_EXTERN_C_END
 
 #endif
