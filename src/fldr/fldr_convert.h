@@ -64,6 +64,45 @@ int32_t fldr_convert_source_bdta(fldr_inst* inst, fldr_task* task, bdta3* src, b
                                  bdta3* sel, uint32_t* good, int32_t* err_arr, uint8_t* bad,
                                  rt_memobj* mem);
 
+/* ---- bound rows ----
+ * Source columns typed by the bound C type: VARBINARY (binary), VARCHAR
+ * (character, and columns the set does not bind), INT (8, 16, 32 bits), BIGINT,
+ * REAL, DOUBLE. Each converter zeroes err_arr[0..rows) and works in windows as
+ * fldr_char_cnvt_col; fmt is not read. An unsupported target type gives every row
+ * -6101 and the column -65035. */
+
+int32_t fldr_varbinary_cnvt_col(rt_memobj* mem, bdta3_col* src, const fldr_table_col* tc,
+                                bdta3_col* dst, const dfm* fmt, int32_t* err_arr, uint32_t rows);
+int32_t fldr_int_cnvt_col(rt_memobj* mem, bdta3_col* src, const fldr_table_col* tc, bdta3_col* dst,
+                          const dfm* fmt, int32_t* err_arr, uint32_t rows);
+int32_t fldr_int64_cnvt_col(rt_memobj* mem, bdta3_col* src, const fldr_table_col* tc,
+                            bdta3_col* dst, const dfm* fmt, int32_t* err_arr, uint32_t rows);
+int32_t fldr_float_cnvt_col(rt_memobj* mem, bdta3_col* src, const fldr_table_col* tc,
+                            bdta3_col* dst, const dfm* fmt, int32_t* err_arr, uint32_t rows);
+int32_t fldr_double_cnvt_col(rt_memobj* mem, bdta3_col* src, const fldr_table_col* tc,
+                             bdta3_col* dst, const dfm* fmt, int32_t* err_arr, uint32_t rows);
+/* One window of at most FLDR_CVT_WINDOW rows of each source kind. */
+int32_t fldr_varbinary_cnvt_col_low(rt_memobj* mem, const bdta3_col* src, const fldr_table_col* tc,
+                                    bdta3_col* dst, int32_t* err_arr, uint16_t n);
+int32_t fldr_int_cnvt_col_low(rt_memobj* mem, const bdta3_col* src, const fldr_table_col* tc,
+                              bdta3_col* dst, int32_t* err_arr, uint16_t n);
+int32_t fldr_int64_cnvt_col_low(rt_memobj* mem, const bdta3_col* src, const fldr_table_col* tc,
+                                bdta3_col* dst, int32_t* err_arr, uint16_t n);
+int32_t fldr_float_cnvt_col_low(rt_memobj* mem, const bdta3_col* src, const fldr_table_col* tc,
+                                bdta3_col* dst, int32_t* err_arr, uint16_t n);
+int32_t fldr_double_cnvt_col_low(rt_memobj* mem, const bdta3_col* src, const fldr_table_col* tc,
+                                 bdta3_col* dst, int32_t* err_arr, uint16_t n);
+/* A block of the column types whose columns have no data (they are borrowed). */
+bdta3* fldr_bdta_create_without_space(rt_memobj* mem, uint16_t n_cols, const uint16_t* types);
+/* Converts a bound-row task as fldr_convert_source_bdta does a text task: the
+ * source types come from the task's bind set. A failing row also gets a -65004
+ * record (column and row from 0); rows the fill already rejected (task->bind_bad,
+ * task->bind_codes) only stay out of the good rows; a rejected row is printed as
+ * text into the bad file when one is named. Returns 0. */
+int32_t fldr_convert_source_bdta_from_bind_insert(fldr_inst* inst, fldr_task* task, bdta3* src,
+                                                  bdta3* dst, bdta3* sel, uint32_t* good,
+                                                  int32_t* err_arr, uint8_t* bad, rt_memobj* mem);
+
 /* ---- LOB columns from local files ---- */
 
 #define FLDR_LOB_REF_MAX 1024

@@ -64,6 +64,10 @@ typedef struct fldr_task {
     int32_t src_file_no; /* the source position, -1 each while free */
     int64_t src_offset;
     int64_t src_first_row;
+    /* bound rows: 1 when the fill already rejected (counted and wrote) rows, each
+     * with its negative code in bind_codes (one per row, else 0) */
+    int32_t bind_bad;
+    int32_t* bind_codes;
 } fldr_task;
 
 /* The queue of one task thread, with the thread's field work buffer. */
@@ -350,6 +354,10 @@ struct bdta3;
 int32_t fldr_convert_source_bdta(struct fldr_inst* inst, fldr_task* task, struct bdta3* src,
                                  struct bdta3* dst, struct bdta3* sel, uint32_t* good,
                                  int32_t* err_arr, uint8_t* bad, rt_memobj* mem);
+int32_t fldr_convert_source_bdta_from_bind_insert(struct fldr_inst* inst, fldr_task* task,
+                                                  struct bdta3* src, struct bdta3* dst,
+                                                  struct bdta3* sel, uint32_t* good,
+                                                  int32_t* err_arr, uint8_t* bad, rt_memobj* mem);
 
 XQ_EXTERN_C_END
 
