@@ -610,7 +610,19 @@ sql_fldr_rewrite(const std::string& sql, const std::string& schema)
 bool
 sql_fldr_conn_init(sqlite3* db, uint32_t svr_encoding)
 {
-    // The server parameters the loader and the login read, per connection.
+    // The server parameters the loader and the login read, per connection. A
+    // settings table the database already holds (a test's own) is left to answer.
+    sqlite3_stmt* probe = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND "
+                           "name = 'V$XQ_INI'",
+                           -1, &probe, nullptr) == SQLITE_OK) {
+        const bool own = sqlite3_step(probe) == SQLITE_ROW;
+        sqlite3_finalize(probe);
+        if (own) {
+            return exec(db, "DROP TABLE IF EXISTS temp.\"V$XQ_INI\"");
+        }
+    }
     char sql[512];
     snprintf(sql, sizeof(sql),
              "CREATE TEMP TABLE IF NOT EXISTS \"V$XQ_INI\" (PARA_NAME VARCHAR(128), "
