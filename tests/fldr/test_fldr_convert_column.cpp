@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fldr/fldr_cast.h"
 #include "fldr/fldr_convert.h"
 #include "fldr/fldr_rows.h"
 #include "fldr_rows_fixture.h"
@@ -194,6 +195,22 @@ TEST_F(FldrConvertColumn, TypeTable)
         }
         bdta3_free(env_, inst_->mem, dst);
     }
+}
+
+TEST_F(FldrConvertColumn, JsonCastRefusesOtherPrecisionWords)
+{
+    TextCol src(inst_->mem, {"[1]"});
+    const uint16_t types[1] = {12};
+    bdta3* dst = bdta3_create_with_col_data_ex(env_, inst_->mem, 1, types, 1, __FILE__, __LINE__);
+    ASSERT_NE(dst, nullptr);
+    int32_t err = 0;
+    int16_t cnt = 0;
+    EXPECT_EQ(fldr_bcast_varchar_to_json_jsonb(env_, inst_->mem, &src.col, 0x1000, &dst->cols[0], 1,
+                                               &err, &cnt),
+              -6120);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(cnt, 0);
+    bdta3_free(env_, inst_->mem, dst);
 }
 
 TEST_F(FldrConvertColumn, CharacterCellsPointAtTheSourceAndCopiedFormCopies)
@@ -428,13 +445,15 @@ TEST_F(FldrConvertTask, ErrorLimitStopsTheLoadAtTheRow)
 TEST_F(FldrConvertTask, UnsupportedTypeRejectsEveryRow)
 {
     inst_->table.cols[1].type = 24;
+    // A row of NULL cells is rejected, counted and written like any other.
     Converted cv;
-    run(cv, {"a|1\n", "b|2\n"});
+    run(cv, {"a|1\n", "|\n", "b|2\n"});
     ASSERT_EQ(cv.rc, 0);
     EXPECT_TRUE(cv.good.empty());
     EXPECT_EQ(cv.sel->n_rows, 0u);
-    EXPECT_EQ(count_of(log(), "error[-6101]"), 2u);
-    EXPECT_EQ(bad(), "a|1\nb|2\n");
+    EXPECT_EQ(count_of(log(), "error[-6101]"), 3u);
+    EXPECT_EQ(inst_->load_rs.rows_error, 3);
+    EXPECT_EQ(bad(), "a|1\n|\nb|2\n");
     release(cv);
 }
 
