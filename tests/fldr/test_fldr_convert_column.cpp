@@ -263,6 +263,37 @@ TEST_F(FldrConvertColumn, WindowsKeepANullOfTheFirstWindow)
     bdta3_free(env_, inst_->mem, dst);
 }
 
+TEST_F(FldrConvertColumn, StringSpaceTakenInWindowsStaysTaken)
+{
+    constexpr uint32_t kRows = 70000;
+    std::vector<std::string> rows;
+    for (uint32_t r = 0; r < kRows; r++) {
+        rows.push_back("r" + std::to_string(r));
+    }
+    TextCol src(inst_->mem, rows);
+    const uint16_t types[1] = {2};
+    bdta3* dst =
+        bdta3_create_with_col_data_ex(env_, inst_->mem, 1, types, kRows, __FILE__, __LINE__);
+    ASSERT_NE(dst, nullptr);
+    fldr_table_col tc{};
+    tc.type = 2;
+    tc.prec = 20;
+    std::vector<int32_t> errs(kRows);
+    // The copied form stores the values in the target's own string space.
+    ASSERT_EQ(fldr_char_cnvt_col(inst_.get(), inst_->mem, &src.col, &tc, &dst->cols[0], nullptr,
+                                 480, errs.data(), kRows, 1),
+              0);
+    // What comes after the conversion must not overwrite the values stored in it.
+    char* more = bdta3_col_space_alloc(env_, inst_->mem, dst->cols[0].data, 4096);
+    ASSERT_NE(more, nullptr);
+    memset(more, 'Z', 4096);
+    const auto* cells = static_cast<const bdta3_colstr*>(dst->cols[0].data->values);
+    for (uint32_t r : {0u, 1u, 65533u, 65534u, 69999u}) {
+        EXPECT_EQ(std::string(cells[r].data, static_cast<size_t>(cells[r].len)), rows[r]) << r;
+    }
+    bdta3_free(env_, inst_->mem, dst);
+}
+
 TEST_F(FldrConvertColumn, DateFormatOnlyForDateAndTimeColumns)
 {
     mem_heap* heap =
