@@ -351,7 +351,7 @@ struct Converted {
 
 class FldrConvertTask : public FldrConvertColumn {
 protected:
-    void run(Converted& cv, const std::vector<std::string>& rows)
+    void run(Converted& cv, const std::vector<std::string>& rows, bool record = true)
     {
         fldr_inst* inst = inst_.get();
         for (const auto& r : rows) {
@@ -367,7 +367,7 @@ protected:
         cv.task.row_term = "\n";
         cv.task.row_term_len = 1;
         cv.origin.assign(n, 0xFFFFFFFFu);
-        cv.task.work1 = cv.origin.data();
+        cv.task.work1 = record ? cv.origin.data() : nullptr;
         cv.task.capacity = n;
         const uint16_t nc = inst->table.n_cols;
         std::vector<uint16_t> text_types(nc, 2);
@@ -457,6 +457,42 @@ TEST_F(FldrConvertTask, RowFailingTwoColumnsIsWrittenAndCountedOnce)
     EXPECT_EQ(count_of(l, "convert data error"), 2u) << l;
     EXPECT_NE(l.find("row [2],col [1]"), std::string::npos) << l;
     EXPECT_NE(l.find("row [2],col [2]"), std::string::npos) << l;
+    release(cv);
+}
+
+TEST_F(FldrConvertTask, BadRowsFoundWithoutTheFillsRecord)
+{
+    // Without the record the row is found by the address of its first value, from
+    // its own position on, past the row the fill rejected.
+    Converted cv;
+    run(cv, {"a|1\n", "\n", "b|x\n", "c|2\n"}, false);
+    ASSERT_EQ(cv.rc, 0);
+    EXPECT_EQ(cv.good, (std::vector<uint32_t>{0, 2}));
+    EXPECT_EQ(bad(), "\nb|x\n");
+    release(cv);
+}
+
+TEST_F(FldrConvertTask, BadRowHeldByNoTaskRowIsPrintedAsText)
+{
+    // Cells that point outside the task's text (a CONSTANT, a value the splitter
+    // rebuilt) still give the row a line of its own.
+    Converted cv;
+    run(cv, {"a|1\n", "b|2\n"}, false);
+    ASSERT_EQ(cv.src->n_rows, 2u);
+    static char other[] = "zz";
+    auto* a = static_cast<bdta3_colstr*>(cv.src->cols[0].data->values);
+    auto* b = static_cast<bdta3_colstr*>(cv.src->cols[1].data->values);
+    a[1] = bdta3_colstr{2, 0, other};
+    b[1] = bdta3_colstr{2, 0, other};
+    std::vector<uint32_t> good(2);
+    std::vector<int32_t> errs(2);
+    std::vector<uint8_t> flags(2);
+    ASSERT_EQ(fldr_convert_source_bdta(inst_.get(), &cv.task, cv.src, cv.dst, cv.sel, good.data(),
+                                       errs.data(), flags.data(), inst_->mem),
+              0);
+    EXPECT_EQ(cv.sel->n_rows, 1u);
+    EXPECT_EQ(inst_->load_rs.rows_error, 1);
+    EXPECT_EQ(bad(), "zz|zz\n");
     release(cv);
 }
 
