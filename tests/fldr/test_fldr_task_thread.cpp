@@ -1,0 +1,219 @@
+// The task thread on a running worker system: the conversion and the hand-on
+// are the seams' (recording what they are given), everything else is the
+// thread's own.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fldr/fldr_route.h"
+#include "fldr_rows_fixture.h"
+#include "fldr_test_env.h"
+
+namespace {
+
+using fldr_test::ReadyInst;
+using fldr_test::RowLoad;
+
+struct Seen {
+    std::mutex mu;
+    std::vector<uint32_t> converted_caps;  // the typed block's room at conversion
+    std::vector<uint32_t> handed_rows;  // good rows handed on
+    std::vector<int64_t> marked;  // batch ids of commit marks
+    std::vector<uint16_t> mark_eps;  // the snapshot each mark used
+    uint32_t good_per_task = UINT32_MAX;  // UINT32_MAX: every row good
+    int32_t mark_rc = 0;
+} g_seen;
+
+int32_t
+seam_convert(fldr_inst*, fldr_task* task, bdta3*, bdta3* typed, bdta3* sel, uint32_t* good)
+{
+    std::lock_guard<std::mutex> g(g_seen.mu);
+    g_seen.converted_caps.push_back(typed->cols[0].data->capacity);
+    EXPECT_GE(task->capacity, task->n_rows) << "the task's work arrays hold its rows";
+    const uint32_t n = g_seen.good_per_task == UINT32_MAX ? task->n_rows : g_seen.good_per_task;
+    for (uint32_t i = 0; i < n; i++) {
+        good[i] = i;
+    }
+    sel->n_rows = n;
+    return 0;
+}
+
+int32_t
+seam_fill(fldr_inst*, fldr_task*, bdta3*, const uint32_t*, uint32_t n_good, uint32_t)
+{
+    std::lock_guard<std::mutex> g(g_seen.mu);
+    g_seen.handed_rows.push_back(n_good);
+    return 0;
+}
+
+// As the send threads do once they took the marks: the task's semaphore once per
+// endpoint of its snapshot.
+int32_t
+seam_mark(fldr_send_sys*, uint32_t, fldr_task* task)
+{
+    std::lock_guard<std::mutex> g(g_seen.mu);
+    g_seen.marked.push_back(task->batch_id);
+    g_seen.mark_eps.push_back(task->n_eps_snap);
+    if (g_seen.mark_rc != 0) {
+        return g_seen.mark_rc;
+    }
+    for (uint16_t i = 0; i < task->n_eps_snap; i++) {
+        os_semaphore_v(&task->sema);
+    }
+    return 0;
+}
+
+class FldrTaskThread : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        {
+            std::lock_guard<std::mutex> g(g_seen.mu);
+            g_seen.converted_caps.clear();
+            g_seen.handed_rows.clear();
+            g_seen.marked.clear();
+            g_seen.mark_eps.clear();
+            g_seen.good_per_task = UINT32_MAX;
+            g_seen.mark_rc = 0;
+        }
+        fldr_send_seam seam{};
+        seam.convert = seam_convert;
+        seam.info_fill = seam_fill;
+        seam.commit_enqueue = seam_mark;
+        fldr_send_set_seam(&seam);
+        base_ = "/tmp/xq_fldr_task_" + std::to_string(getpid());
+        fldr_inst* i = inst_.get();
+        i->opts.task_thread_number = 1;
+        i->row_buffer_count = 2;
+        i->opts.buffer_node_size = 4096;
+        i->opts.bdta_size = 5000;
+        i->opts.log_size = 65536;
+        i->opts.errors = 100;
+        i->opts.character_code = 1;
+        i->opts.local_code = 1;
+        i->server_code = 1;
+        i->run_kind = 8;
+        fldr_file_init(&i->opts.log, (base_ + ".log").c_str());
+        fldr_file_init(&i->opts.badfile, (base_ + ".bad").c_str());
+        load_.add_n(1);
+        i->cur_load = &load_.load;
+        ASSERT_EQ(fldr_sys_init(i), 0);
+        // Two endpoints of the start.
+        i->send_sys.n_eps = 2;
+    }
+    void TearDown() override
+    {
+        fldr_send_set_seam(nullptr);
+        unlink((base_ + ".log").c_str());
+        unlink((base_ + ".bad").c_str());
+    }
+    // A task of n empty rows (the conversion is the seam's).
+    void queue(uint32_t n)
+    {
+        fldr_inst* i = inst_.get();
+        fldr_task* t = fldr_task_get(&i->task_sys);
+        fldr_mem_free(fldr_get_env(), i->mem, t->row_offs);
+        t->row_offs = static_cast<uint32_t*>(
+            fldr_mem_alloc(fldr_get_env(), i->mem, 4u * (n + 1), __FILE__, __LINE__));
+        memset(t->row_offs, 0, 4u * (n + 1));
+        t->kind = FLDR_TASK_ROWS;
+        t->text = const_cast<char*>("");
+        t->text_len = 0;
+        t->n_rows = n;
+        t->row_term = "\n";
+        t->row_term_len = 1;
+        t->batch_id = i->task_sys.next_batch_id++;
+        fldr_task_enqueue(&i->task_sys, t);
+    }
+    void finish()
+    {
+        fldr_sys_deinit(inst_.get());
+        EXPECT_EQ(inst_->task_sys.built, 0);
+        EXPECT_EQ(inst_->worker_flag, 0u);
+    }
+    ReadyInst inst_{{{"A", 7}}};
+    RowLoad load_{"|", "", ""};
+    std::string base_;
+};
+
+TEST_F(FldrTaskThread, GrowsForALargeTaskAndKeepsTheRoom)
+{
+    queue(12000);
+    queue(100);
+    queue(30000);
+    finish();
+    EXPECT_EQ(g_seen.converted_caps, (std::vector<uint32_t>{22000, 22000, 40000}));
+    EXPECT_EQ(g_seen.handed_rows, (std::vector<uint32_t>{12000, 100, 30000}));
+    EXPECT_TRUE(g_seen.marked.empty()) << "the packing queues the marks of tasks with rows";
+    EXPECT_EQ(inst_->status, 0);
+}
+
+TEST_F(FldrTaskThread, TaskWithoutGoodRowsStillMarksEveryEndpoint)
+{
+    g_seen.good_per_task = 0;
+    queue(10);
+    queue(10);
+    queue(10);
+    finish();
+    EXPECT_TRUE(g_seen.handed_rows.empty());
+    EXPECT_EQ(g_seen.marked, (std::vector<int64_t>{1, 2, 3}));
+    // Each task waited for both endpoints before its task came back: three tasks
+    // through a pool of two.
+    EXPECT_EQ(g_seen.mark_eps, (std::vector<uint16_t>{2, 2, 2}));
+}
+
+TEST_F(FldrTaskThread, StoppedLoadDrainsItsQueueUnconverted)
+{
+    inst_->status = -1;
+    for (int k = 0; k < 5; k++) {
+        queue(10);
+    }
+    finish();
+    EXPECT_TRUE(g_seen.converted_caps.empty());
+    EXPECT_TRUE(g_seen.marked.empty());
+}
+
+TEST_F(FldrTaskThread, PastTheErrorLimitOnlyMarksAreSent)
+{
+    inst_->opts.errors = 0;
+    inst_->load_rs.rows_error = 1;
+    queue(10);
+    queue(10);
+    queue(10);
+    finish();
+    EXPECT_TRUE(g_seen.converted_caps.empty());
+    EXPECT_EQ(g_seen.marked, (std::vector<int64_t>{1, 2, 3}));
+}
+
+TEST_F(FldrTaskThread, FailedMarkStopsTheLoadButTheQueueStillDrains)
+{
+    g_seen.good_per_task = 0;
+    g_seen.mark_rc = FLDR_E_OUT_OF_MEMORY;
+    for (int k = 0; k < 5; k++) {
+        queue(10);
+    }
+    finish();
+    EXPECT_EQ(inst_->status, -1);
+    EXPECT_EQ(g_seen.marked, (std::vector<int64_t>{1}));
+}
+
+// An endpoint learned at batch 5 takes the marks of batches from 5 on only.
+TEST_F(FldrTaskThread, EndpointLearnedWhileLoadingTakesLaterMarks)
+{
+    fldr_inst* i = inst_.get();
+    i->send_sys.eps[2].first_batch_id = 5;
+    __atomic_store_n(&i->send_sys.n_eps, static_cast<uint16_t>(3), __ATOMIC_RELEASE);
+    fldr_task t{};
+    for (const auto& [batch, eps] : {std::pair<int64_t, uint16_t>{4, 2}, {5, 3}, {9, 3}}) {
+        t.batch_id = batch;
+        EXPECT_EQ(fldr_task_ep_snapshot(i, &t), eps) << batch;
+        EXPECT_EQ(t.n_eps_snap, eps);
+    }
+    finish();
+}
+
+}  // namespace
