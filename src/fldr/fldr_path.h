@@ -64,6 +64,10 @@ typedef struct fldr_task {
     int32_t src_file_no; /* the source position, -1 each while free */
     int64_t src_offset;
     int64_t src_first_row;
+    /* bound rows: 1 when the fill already rejected (counted and wrote) rows, each
+     * with its negative code in bind_codes (one per row, else 0) */
+    int32_t bind_bad;
+    int32_t* bind_codes;
     /* The endpoints this task's marks go to and its waits count, read once when
      * the task is handed on (see fldr_task_ep_snapshot). */
     uint16_t n_eps_snap;
@@ -356,6 +360,15 @@ typedef int32_t (*fldr_path_hook_fn)(const char* call, struct fldr_inst* inst, i
                                      int32_t set_no, int64_t batch_id);
 void fldr_path_set_hook(fldr_path_hook_fn hook);
 
+/* ---- typed columns of a task (fldr_convert.h has the contracts) ---- */
+struct bdta3;
+int32_t fldr_convert_source_bdta(struct fldr_inst* inst, fldr_task* task, struct bdta3* src,
+                                 struct bdta3* dst, struct bdta3* sel, uint32_t* good,
+                                 int32_t* err_arr, uint8_t* bad, rt_memobj* mem);
+int32_t fldr_convert_source_bdta_from_bind_insert(struct fldr_inst* inst, fldr_task* task,
+                                                  struct bdta3* src, struct bdta3* dst,
+                                                  struct bdta3* sel, uint32_t* good,
+                                                  int32_t* err_arr, uint8_t* bad, rt_memobj* mem);
 /* ---- routing arrays, row-index buffers and the partition registry ---- */
 
 struct fldr_mpp_site;
@@ -421,18 +434,6 @@ struct bdta3* fldr_create_client_bdta(rt_memobj* mem, struct fldr_table* table, 
 struct bdta3* fldr_create_server_bdta(rt_memobj* mem, struct fldr_table* table, uint32_t rows);
 struct bdta3* fldr_create_sel_bdta(rt_memobj* mem, struct fldr_table* table);
 int32_t fldr_create_vtbl_bdta(rt_memobj* mem, struct fldr_table* table, struct bdta3** out);
-/* Converts the source block into the typed block, selecting the good rows into sel
- * and good_rows; failing rows are reported, written to the bad file and counted. */
-int32_t fldr_convert_source_bdta(struct fldr_inst* inst, fldr_task* task, struct bdta3* src,
-                                 struct bdta3* typed, struct bdta3* sel, uint32_t* good_rows,
-                                 int32_t* err_codes, uint8_t* bad_flags, rt_memobj* mem);
-/* The same from a bound-row task's block (src is the task's block). */
-int32_t fldr_convert_source_bdta_from_bind_insert(struct fldr_inst* inst, fldr_task* task,
-                                                  struct bdta3* src, struct bdta3* typed,
-                                                  struct bdta3* sel, uint32_t* good_rows,
-                                                  int32_t* err_codes, uint8_t* bad_flags,
-                                                  rt_memobj* mem);
-
 /* What the hand-on stand-ins are given, for tests: each call goes to the seam's
  * function when set; without one it answers -65063 "Not supported". Process-wide;
  * set it while no load runs. */
@@ -441,8 +442,6 @@ typedef struct fldr_send_seam {
                          const uint32_t* good_rows, uint32_t n_good, uint32_t thread_no);
     int32_t (*commit_enqueue)(fldr_send_sys* sys, uint32_t thread_no, fldr_task* task);
     int32_t (*add_send_thread)(struct fldr_inst* inst, struct fldr_mpp_site* site);
-    int32_t (*convert)(struct fldr_inst* inst, fldr_task* task, struct bdta3* src,
-                       struct bdta3* typed, struct bdta3* sel, uint32_t* good_rows);
 } fldr_send_seam;
 void fldr_send_set_seam(const fldr_send_seam* seam);
 

@@ -312,40 +312,4 @@ fldr_create_vtbl_bdta(rt_memobj* mem, fldr_table* table, bdta3** out)
     return FLDR_E_NOT_SUPPORTED;
 }
 
-// Completed by the row conversion of typed columns: no row is converted, so none
-// is selected; the seam may convert instead.
-int32_t
-fldr_convert_source_bdta(fldr_inst* inst, fldr_task* task, bdta3* src, bdta3* typed, bdta3* sel,
-                         uint32_t* good_rows, int32_t* err_codes, uint8_t* bad_flags,
-                         rt_memobj* mem)
-{
-    (void)err_codes;
-    (void)bad_flags;
-    (void)mem;
-    if (g_send_seam.convert != nullptr) {
-        return g_send_seam.convert(inst, task, src, typed, sel, good_rows);
-    }
-    sel->n_rows = 0;
-    if (task->n_rows > 0) {
-        fldr_inst_enter(inst);
-        const bool first = inst->status != FLDR_ERROR;
-        inst->status = FLDR_ERROR;
-        fldr_inst_exit(inst);
-        if (first) {
-            fldr_print_err(inst, FLDR_E_NOT_SUPPORTED, nullptr, 0);
-        }
-    }
-    return FLDR_E_NOT_SUPPORTED;
-}
-
-// Completed by the bound-row conversion by C type.
-int32_t
-fldr_convert_source_bdta_from_bind_insert(fldr_inst* inst, fldr_task* task, bdta3* src,
-                                          bdta3* typed, bdta3* sel, uint32_t* good_rows,
-                                          int32_t* err_codes, uint8_t* bad_flags, rt_memobj* mem)
-{
-    return fldr_convert_source_bdta(inst, task, src, typed, sel, good_rows, err_codes, bad_flags,
-                                    mem);
-}
-
 }  // extern "C"

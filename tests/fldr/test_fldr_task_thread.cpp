@@ -1,10 +1,10 @@
-// The task thread on a running worker system: the conversion and the hand-on
-// are the seams' (recording what they are given), everything else is the
-// thread's own.
+// The task thread on a running worker system: the hand-on is the seam's
+// (recording what it is given), everything else is the thread's own.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <deque>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,33 +20,21 @@ using fldr_test::RowLoad;
 
 struct Seen {
     std::mutex mu;
-    std::vector<uint32_t> converted_caps;  // the typed block's room at conversion
+    std::vector<uint32_t> converted_caps;  // the typed block's room at the hand-on
     std::vector<uint32_t> handed_rows;  // good rows handed on
     std::vector<int64_t> marked;  // batch ids of commit marks
     std::vector<uint16_t> mark_eps;  // the snapshot each mark used
-    uint32_t good_per_task = UINT32_MAX;  // UINT32_MAX: every row good
     int32_t mark_rc = 0;
 } g_seen;
 
 int32_t
-seam_convert(fldr_inst*, fldr_task* task, bdta3*, bdta3* typed, bdta3* sel, uint32_t* good)
-{
-    std::lock_guard<std::mutex> g(g_seen.mu);
-    g_seen.converted_caps.push_back(typed->cols[0].data->capacity);
-    EXPECT_GE(task->capacity, task->n_rows) << "the task's work arrays hold its rows";
-    const uint32_t n = g_seen.good_per_task == UINT32_MAX ? task->n_rows : g_seen.good_per_task;
-    for (uint32_t i = 0; i < n; i++) {
-        good[i] = i;
-    }
-    sel->n_rows = n;
-    return 0;
-}
-
-int32_t
-seam_fill(fldr_inst*, fldr_task*, bdta3*, const uint32_t*, uint32_t n_good, uint32_t)
+seam_fill(fldr_inst*, fldr_task* task, bdta3* sel, const uint32_t*, uint32_t n_good, uint32_t)
 {
     std::lock_guard<std::mutex> g(g_seen.mu);
     g_seen.handed_rows.push_back(n_good);
+    // The selection block borrows the thread's typed columns.
+    g_seen.converted_caps.push_back(sel->cols[0].data->capacity);
+    EXPECT_GE(task->capacity, task->n_rows) << "the task's work arrays hold its rows";
     return 0;
 }
 
@@ -77,11 +65,9 @@ protected:
             g_seen.handed_rows.clear();
             g_seen.marked.clear();
             g_seen.mark_eps.clear();
-            g_seen.good_per_task = UINT32_MAX;
             g_seen.mark_rc = 0;
         }
         fldr_send_seam seam{};
-        seam.convert = seam_convert;
         seam.info_fill = seam_fill;
         seam.commit_enqueue = seam_mark;
         fldr_send_set_seam(&seam);
@@ -92,14 +78,16 @@ protected:
         i->opts.buffer_node_size = 4096;
         i->opts.bdta_size = 5000;
         i->opts.log_size = 65536;
-        i->opts.errors = 100;
+        i->opts.errors = 1000;
+        i->table.identity_col = -1;
+        i->table.cols[0].nullable = 1;
         i->opts.character_code = 1;
         i->opts.local_code = 1;
         i->server_code = 1;
         i->run_kind = 8;
         fldr_file_init(&i->opts.log, (base_ + ".log").c_str());
         fldr_file_init(&i->opts.badfile, (base_ + ".bad").c_str());
-        load_.add_n(1);
+        // No column list: the rows fill the table's columns.
         i->cur_load = &load_.load;
         ASSERT_EQ(fldr_sys_init(i), 0);
         // Two endpoints of the start.
@@ -111,18 +99,25 @@ protected:
         unlink((base_ + ".log").c_str());
         unlink((base_ + ".bad").c_str());
     }
-    // A task of n empty rows (the conversion is the seam's).
-    void queue(uint32_t n)
+    // A task of n rows of the text (a terminator after each).
+    void queue(uint32_t n, const char* row = "1")
     {
         fldr_inst* i = inst_.get();
+        texts_.emplace_back();
+        std::string& text = texts_.back();
         fldr_task* t = fldr_task_get(&i->task_sys);
         fldr_mem_free(fldr_get_env(), i->mem, t->row_offs);
         t->row_offs = static_cast<uint32_t*>(
             fldr_mem_alloc(fldr_get_env(), i->mem, 4u * (n + 1), __FILE__, __LINE__));
-        memset(t->row_offs, 0, 4u * (n + 1));
+        for (uint32_t r = 0; r < n; r++) {
+            t->row_offs[r] = static_cast<uint32_t>(text.size());
+            text += row;
+            text += "\n";
+        }
+        t->row_offs[n] = static_cast<uint32_t>(text.size());
         t->kind = FLDR_TASK_ROWS;
-        t->text = const_cast<char*>("");
-        t->text_len = 0;
+        t->text = text.data();
+        t->text_len = static_cast<uint32_t>(text.size());
         t->n_rows = n;
         t->row_term = "\n";
         t->row_term_len = 1;
@@ -138,6 +133,7 @@ protected:
     ReadyInst inst_{{{"A", 7}}};
     RowLoad load_{"|", "", ""};
     std::string base_;
+    std::deque<std::string> texts_;
 };
 
 TEST_F(FldrTaskThread, GrowsForALargeTaskAndKeepsTheRoom)
@@ -154,12 +150,12 @@ TEST_F(FldrTaskThread, GrowsForALargeTaskAndKeepsTheRoom)
 
 TEST_F(FldrTaskThread, TaskWithoutGoodRowsStillMarksEveryEndpoint)
 {
-    g_seen.good_per_task = 0;
-    queue(10);
-    queue(10);
-    queue(10);
+    queue(10, "x");
+    queue(10, "x");
+    queue(10, "x");
     finish();
     EXPECT_TRUE(g_seen.handed_rows.empty());
+    EXPECT_EQ(inst_->load_rs.rows_error, 30);
     EXPECT_EQ(g_seen.marked, (std::vector<int64_t>{1, 2, 3}));
     // Each task waited for both endpoints before its task came back: three tasks
     // through a pool of two.
@@ -173,8 +169,9 @@ TEST_F(FldrTaskThread, StoppedLoadDrainsItsQueueUnconverted)
         queue(10);
     }
     finish();
-    EXPECT_TRUE(g_seen.converted_caps.empty());
+    EXPECT_TRUE(g_seen.handed_rows.empty());
     EXPECT_TRUE(g_seen.marked.empty());
+    EXPECT_EQ(inst_->load_rs.rows_error, 0);
 }
 
 TEST_F(FldrTaskThread, PastTheErrorLimitOnlyMarksAreSent)
@@ -185,16 +182,15 @@ TEST_F(FldrTaskThread, PastTheErrorLimitOnlyMarksAreSent)
     queue(10);
     queue(10);
     finish();
-    EXPECT_TRUE(g_seen.converted_caps.empty());
+    EXPECT_TRUE(g_seen.handed_rows.empty());
     EXPECT_EQ(g_seen.marked, (std::vector<int64_t>{1, 2, 3}));
 }
 
 TEST_F(FldrTaskThread, FailedMarkStopsTheLoadButTheQueueStillDrains)
 {
-    g_seen.good_per_task = 0;
     g_seen.mark_rc = FLDR_E_OUT_OF_MEMORY;
     for (int k = 0; k < 5; k++) {
-        queue(10);
+        queue(10, "x");
     }
     finish();
     EXPECT_EQ(inst_->status, -1);
