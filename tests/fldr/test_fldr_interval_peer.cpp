@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "fldr_peer_answers.h"
 #include "fldr_route_fixture.h"
 #include "xq_peer.h"
 
@@ -190,6 +191,72 @@ TEST_F(FldrIntervalPeer, RefusedOrBadRepliesLeaveNoPartition)
     // Asked again by the next row, since nothing was kept.
     route({145}, 1);
     EXPECT_EQ(interval_requests(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A multi-table group prepared against the peer: each instance of the group
+// describes its own table on its own connection.
+TEST(FldrGroupPeer, EachLoadOfAGroupIsPrepared)
+{
+    fldr_test::VexaScope vexa;
+    xqpeer::Config cfg;
+    cfg.commands[53] = fldr_test::table_answer();
+    cfg.commands[112] = fldr_test::no_site_answer();
+    cfg.commands[122] = fldr_test::index_answer();
+    xqpeer::Peer peer(cfg);
+    ASSERT_TRUE(peer.start()) << peer.why();
+    fldr_test::Inst a;
+    fldr_test::Inst b;
+    fldr_load loads[2];
+    fldr_inst* slots[2] = {a.get(), b.get()};
+    fldr_load* load_slots[2] = {&loads[0], &loads[1]};
+    for (int k = 0; k < 2; k++) {
+        fldr_inst* i = slots[k];
+        i->opts.port = peer.port();
+        i->opts.silent = 1;
+        ASSERT_EQ(fldr_inst_create_mem(i), 0);
+        ASSERT_EQ(fldr_connect(i, "127.0.0.1", "SYSDBA", "secret"), 0);
+        memset(&loads[k], 0, sizeof(fldr_load));
+        snprintf(loads[k].tab_name, sizeof(loads[k].tab_name), "T%d", k + 1);
+        loads[k].method = 'R';
+    }
+    fldr_multi_load_set set{};
+    set.capacity = 2;
+    set.count = 2;
+    set.insts = slots;
+    set.loads = load_slots;
+    a->multi_set = &set;
+    a->cur_load = &loads[0];
+    EXPECT_EQ(fldr_prepare_exec_direct_multi(a.get()), 0)
+        << (a->diag.count > 0 ? a->diag.first.recs[0].text : "");
+    size_t described = 0;
+    for (const auto& r : peer.requests()) {
+        described += r.cmd == 53 ? 1 : 0;
+    }
+    EXPECT_EQ(described, 2u);
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE(k);
+        fldr_inst* i = slots[k];
+        EXPECT_EQ(i->cur_load, &loads[k]);
+        EXPECT_EQ(i->table.n_cols, 2);
+        EXPECT_EQ(loads[k].tab_info, &i->table);
+        // A load without a column list takes the table's columns.
+        ASSERT_EQ(loads[k].n_cols, 2u);
+        EXPECT_STREQ(loads[k].first_col->name, "ID");
+        EXPECT_STREQ(loads[k].last_col->name, "NAME");
+        EXPECT_EQ(i->index_info.n_entries, 2u);
+    }
+    // A group whose second instance lost its session fails with it.
+    fldr_disconnect(b.get());
+    EXPECT_EQ(fldr_prepare_exec_direct_multi(a.get()), -1);
+    a->multi_set = nullptr;
+    for (int k = 0; k < 2; k++) {
+        slots[k]->cur_load = nullptr;
+        fldr_disconnect(slots[k]);
+    }
 }
 
 }  // namespace
