@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -210,6 +213,91 @@ TEST_F(FldrTaskThread, EndpointLearnedWhileLoadingTakesLaterMarks)
         EXPECT_EQ(t.n_eps_snap, eps);
     }
     finish();
+}
+
+}  // namespace
+
+namespace {
+
+std::mutex g_group_mu;
+std::map<fldr_inst*, uint32_t> g_group_rows;
+
+int32_t
+group_fill(fldr_inst* inst, fldr_task*, bdta3*, const uint32_t*, uint32_t n_good, uint32_t)
+{
+    std::lock_guard<std::mutex> g(g_group_mu);
+    g_group_rows[inst] += n_good;
+    return 0;
+}
+
+// A group of two loads over one data file: the rows are read once, and each
+// load's task thread converts them for its own table and hands them on.
+TEST(FldrGroupLoad, EveryLoadOfTheGroupHandsItsRowsOn)
+{
+    char tmpl[] = "/tmp/xq_fldr_group_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const std::string data = dir + "/d.txt";
+    std::ofstream(data, std::ios::binary) << "1|x\n2|y\n3|z\n";
+    fldr_send_seam seam{};
+    seam.info_fill = group_fill;
+    fldr_send_set_seam(&seam);
+    g_group_rows.clear();
+    ReadyInst a{{{"A", 7}, {"B", 2}}};
+    ReadyInst b{{{"A", 7}, {"B", 2}}};
+    RowLoad la{"|", "", ""};
+    RowLoad lb{"|", "", ""};
+    fldr_data_file f;
+    fldr_init_data_file(&f, data.c_str());
+    fldr_test::set_sep_text(f.row_term, &f.row_term_len, "\n");
+    la.load.first_file = la.load.last_file = &f;
+    la.load.n_files = 1;
+    fldr_inst* insts[2] = {a.get(), b.get()};
+    fldr_load* loads[2] = {&la.load, &lb.load};
+    int k = 0;
+    for (fldr_inst* i : insts) {
+        i->opts.task_thread_number = 1;
+        i->row_buffer_count = 2;
+        i->opts.buffer_node_size = 32768;
+        i->opts.bdta_size = 100;
+        i->opts.log_size = 65536;
+        i->opts.errors = 100;
+        i->opts.load = INT64_MAX;
+        i->opts.character_code = 1;
+        i->opts.local_code = 1;
+        i->server_code = 1;
+        i->run_kind = 8;
+        i->table.identity_col = -1;
+        i->table.cols[0].nullable = 1;
+        i->table.cols[1].nullable = 1;
+        i->table.cols[1].prec = 10;
+        i->cur_load = loads[k];
+        fldr_file_init(&i->opts.log, (dir + "/l" + std::to_string(k) + ".log").c_str());
+        fldr_file_init(&i->opts.badfile, (dir + "/l" + std::to_string(k) + ".bad").c_str());
+        k++;
+    }
+    fldr_multi_load_set set{};
+    set.capacity = 2;
+    set.count = 2;
+    set.loads = loads;
+    set.insts = insts;
+    a->multi_load = 1;
+    a->multi_set = &set;
+    EXPECT_EQ(fldr_deal_direct_for_multi(a.get()), 0);
+    EXPECT_EQ(a->load_rs.rows_read, 3);
+    EXPECT_EQ(g_group_rows[a.get()], 3u);
+    EXPECT_EQ(a->load_rs.rows_error + b->load_rs.rows_error, 0);
+    EXPECT_EQ(g_group_rows[b.get()], 3u);
+    EXPECT_EQ(set.count, 0u) << "the group is over";
+    EXPECT_EQ(a->multi_load, 0u);
+    EXPECT_EQ(a->worker_flag, 0u);
+    EXPECT_EQ(b->worker_flag, 0u);
+    a->multi_set = nullptr;
+    for (fldr_inst* i : insts) {
+        i->cur_load = nullptr;
+    }
+    fldr_send_set_seam(nullptr);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
