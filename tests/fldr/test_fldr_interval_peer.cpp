@@ -7,6 +7,8 @@
 #include <memory>
 #include <thread>
 
+#include "fldr_rows_fixture.h"
+
 #include "fldr_peer_answers.h"
 #include "fldr_route_fixture.h"
 #include "xq_peer.h"
@@ -178,6 +180,84 @@ TEST_F(FldrIntervalPeer, LeafOnANewNodeGetsAnEndpoint)
     EXPECT_EQ(fldr_task_ep_snapshot(inst_.get(), &t), 1);
     t.batch_id = 12;
     EXPECT_EQ(fldr_task_ep_snapshot(inst_.get(), &t), 2);
+}
+
+struct Learned {
+    std::vector<int32_t> ids;
+    uint16_t snap = 0;
+    int64_t first_batch = 0;
+};
+Learned g_learned;
+
+// As the packing does: route the rows, then take the task's endpoint snapshot.
+int32_t
+route_then_snapshot(fldr_inst* inst, fldr_task* task, bdta3* sel, const uint32_t* good, uint32_t n,
+                    uint32_t)
+{
+    std::vector<uint16_t> eps(n);
+    g_learned.ids.assign(n, 0);
+    int32_t single = 0;
+    int32_t rc = fldr_htab_get_bdta_tab_id_arr(inst, sel, good, n, eps.data(), g_learned.ids.data(),
+                                               &single);
+    g_learned.snap = fldr_task_ep_snapshot(inst, task);
+    g_learned.first_batch = inst->send_sys.eps[1].first_batch_id;
+    return rc;
+}
+
+// A task thread whose rows meet a partition on a node the load did not know: the
+// node's endpoint takes this very task's mark, and later ones.
+TEST_F(FldrIntervalPeer, TaskThatLearnsANodeMarksItsEndpoint)
+{
+    ReplyWriter w;
+    w.u32(0).head_b("P_IV5", 80, 7, 1, 0).node_desc(7, "127.0.0.1", 5999);
+    start(w.b);
+    fldr_inst* i = inst_.get();
+    i->dpc_mode = 1;
+    const std::string base = vexa_.dir + "/task";
+    i->opts.task_thread_number = 1;
+    i->row_buffer_count = 2;
+    i->opts.buffer_node_size = 4096;
+    i->opts.bdta_size = 100;
+    i->opts.log_size = 65536;
+    i->opts.errors = 100;
+    i->opts.character_code = 1;
+    i->run_kind = 8;
+    i->table.identity_col = -1;
+    i->table.cols[0].nullable = 1;
+    fldr_file_init(&i->opts.log, (base + ".log").c_str());
+    fldr_file_init(&i->opts.badfile, (base + ".bad").c_str());
+    fldr_test::RowLoad load{"|", "", ""};
+    i->cur_load = &load.load;
+    fldr_send_seam seam{};
+    seam.add_send_thread = [](fldr_inst*, fldr_mpp_site*) {
+        g_started++;
+        return 0;
+    };
+    seam.info_fill = route_then_snapshot;
+    fldr_send_set_seam(&seam);
+    g_learned = Learned{};
+    ASSERT_EQ(fldr_sys_init(i), 0);
+    i->send_sys.n_eps = 1;
+    std::string text = "5\n135\n";
+    fldr_task* t = fldr_task_get(&i->task_sys);
+    t->kind = FLDR_TASK_ROWS;
+    t->text = text.data();
+    t->text_len = static_cast<uint32_t>(text.size());
+    t->n_rows = 2;
+    t->row_offs[0] = 0;
+    t->row_offs[1] = 2;
+    t->row_offs[2] = static_cast<uint32_t>(text.size());
+    t->row_term = "\n";
+    t->row_term_len = 1;
+    t->batch_id = 5;
+    fldr_task_enqueue(&i->task_sys, t);
+    fldr_sys_deinit(i);
+    i->cur_load = nullptr;
+    EXPECT_EQ(g_learned.ids, (std::vector<int32_t>{11, 80}));
+    EXPECT_EQ(g_started.load(), 1);
+    EXPECT_EQ(g_learned.first_batch, 5);
+    EXPECT_EQ(g_learned.snap, 2) << "the task that learned the node marks it";
+    EXPECT_EQ(i->send_sys.eps[1].site_no, 7);
 }
 
 TEST_F(FldrIntervalPeer, RefusedOrBadRepliesLeaveNoPartition)
