@@ -523,6 +523,9 @@ typedef struct fldr_inst {
      * waits for its answer (done); both read and written atomically */
     uint32_t stop_req;
     uint32_t done_flag;
+    /* 22. normal load: rows per batch (0 until the first load: 1,000), lowered for
+     * wide rows and kept for the instance's life */
+    uint32_t normal_batch_rows;
 } fldr_inst;
 
 /* The loads of a multi-table group and their instances (slot 0 is the main
