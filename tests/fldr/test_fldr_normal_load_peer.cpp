@@ -296,4 +296,50 @@ TEST_F(FldrNormalLoadPeer, AllSysdateLoadExecutesPerRow)
     EXPECT_EQ(inst->load_rs.rows_loaded, 3);
 }
 
+// The whole road of a control file with DIRECT 0: the session audit around the
+// load, WHEN keeping some rows and discarding the others to the bad file.
+TEST_F(FldrNormalLoadPeer, ControlFileRunWithWhen)
+{
+    xqpeer::Config cfg = scripted_table({col("A", 2, 10), col("B", 2, 10)}, 2);
+    xqpeer::Result none;
+    none.columns = {col("PARA_VALUE", 2, 50)};
+    cfg.script["SELECT SF_GET_NEW_HASH_VALUE()"] = none;
+    cfg.script["SELECT PARA_VALUE FROM V$XQ_INI WHERE PARA_NAME =*"] = none;
+    cfg.script["SP_SET_SESS_AUD_INFO*"] = fldr_normal_test::done_answer();
+    xqpeer::Peer& p = start(cfg);
+    fldr_test::Inst inst;
+    inst->opts.silent = 1;
+    inst->opts.direct = 0;
+    inst->opts.bad_file_mode = 1;
+    inst->opts.port = p.port();
+    strcpy(inst->opts.server, "127.0.0.1");
+    strcpy(inst->opts.user, "SYSDBA");
+    strcpy(inst->opts.password, "secret");
+    const std::string data = write("d.txt", "keep,1\ndrop,2\nkeep,3\n");
+    const std::string ctl =
+        write("t.ctl", "LOAD DATA INFILE '" + data + "' BADFILE '" + bad_path() +
+                           "'\nINTO TABLE S.T WHEN A = 'keep'\n" + "FIELDS ',' (A, B)\n");
+    ASSERT_EQ(fldr_exec_ctl(inst.h, ctl.c_str()), 0) << inst->last_msg;
+    EXPECT_EQ(executed(p), (std::vector<std::vector<std::string>>{{"keep", "1"}, {"keep", "3"}}));
+    EXPECT_EQ(bad_rows(), "drop,2\n");
+    EXPECT_EQ(inst->load_rs.rows_loaded, 2);
+    EXPECT_EQ(inst->load_rs.stat12, 1);
+    EXPECT_EQ(count_cmd(p, 8), 1u);
+}
+
+// A transaction the server rolled back, or a server in mount status: the batch
+// runs again after 2 seconds, nothing is rejected.
+TEST_F(FldrNormalLoadPeer, RolledBackBatchRunsAgain)
+{
+    xqpeer::Config cfg = scripted_table({col("A", 2, 10)}, 1);
+    cfg.faults = {{13, 1, xqpeer::Fault::kError, -6507, "TRX heur rollbacked", false}};
+    xqpeer::Peer& p = start(cfg);
+    fldr_inst* inst = login("127.0.0.1", p.port());
+    fldr_load* load = make_load(inst, "S", "T", {write("d.txt", "a\nb\n")}, {});
+    ASSERT_EQ(fldr_deal_normal(inst, load), 0) << inst->last_msg;
+    EXPECT_EQ(executed(p), (std::vector<std::vector<std::string>>{{"a"}, {"b"}, {"a"}, {"b"}}));
+    EXPECT_EQ(inst->load_rs.rows_loaded, 2);
+    EXPECT_EQ(inst->load_rs.rows_error, 0);
+}
+
 }  // namespace
