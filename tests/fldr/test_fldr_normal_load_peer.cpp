@@ -342,4 +342,32 @@ TEST_F(FldrNormalLoadPeer, RolledBackBatchRunsAgain)
     EXPECT_EQ(inst->load_rs.rows_error, 0);
 }
 
+// A control file with DIRECT=FALSE loads a CSV into the demo server: the rows
+// read back equal the file.
+TEST_F(FldrNormalLoadPeer, SqliteControlFileRun)
+{
+    fldr_inst* owner = sqlite_table("CREATE TABLE T5(ID INTEGER PRIMARY KEY, A VARCHAR(8), B INT)");
+    std::string data;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 1500; i++) {
+        data += "v" + std::to_string(i % 13) + "," + std::to_string(i) + "\n";
+        expected.push_back(std::to_string(i + 1) + "|v" + std::to_string(i % 13) + "|" +
+                           std::to_string(i));
+    }
+    const std::string ctl =
+        write("t.ctl", "OPTIONS(DIRECT=FALSE)\nLOAD DATA INFILE '" + write("d.txt", data) +
+                           "'\nINTO TABLE T5 FIELDS ',' (A, B)\n");
+    fldr_test::Inst inst;
+    inst->opts.silent = 1;
+    inst->opts.direct = 0;
+    inst->opts.port = peers_.back()->port();
+    strcpy(inst->opts.server, "127.0.0.1");
+    strcpy(inst->opts.user, "SYSDBA");
+    strcpy(inst->opts.password, "secret");
+    ASSERT_EQ(fldr_exec_ctl(inst.h, ctl.c_str()), 0) << inst->last_msg;
+    EXPECT_EQ(inst->load_rs.rows_loaded, 1500);
+    // The identity column left out of the list took the server's values.
+    EXPECT_EQ(rows_of(owner, "SELECT ID, A, B FROM T5 ORDER BY ID", 3), expected);
+}
+
 }  // namespace
