@@ -354,6 +354,13 @@ void fldr_fill_task_info(fldr_task* task, int32_t kind, const struct fldr_data_f
                          uint32_t bytes, fldr_rowbuf* rowbuf, uint32_t rows, int64_t batch_id,
                          int32_t file_number, int64_t file_offset, int64_t first_row);
 
+/* Adds n discarded rows (WHEN) under the load-result mutex. */
+void fldr_inc_discard_count(struct fldr_inst* inst, int64_t n);
+/* The conversion of a server error text received while the connection's code
+ * page is CHARACTER_CODE: 1 UTF-8 to local, 2 local to UTF-8, 0 none (the flag
+ * of fldr_print_err). */
+int32_t fexp_err_cnvt_mode(struct fldr_inst* inst);
+
 /* The hook through which the run and bound-row calls above answer until the data
  * path is in place: each such call goes to it with its name, the instance, the
  * rows, the set and the batch id. The default answers -65063 "Not supported" and

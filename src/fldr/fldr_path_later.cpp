@@ -152,12 +152,21 @@ fldr_send_sys_destroy(fldr_send_sys* sys)
     (void)sys;
 }
 
-// Completed by the normal INSERT load.
-int32_t
-fldr_deal_normal(fldr_inst* inst, fldr_load* load)
+// Completed by the packing of rows into send nodes.
+void
+fldr_inc_discard_count(fldr_inst* inst, int64_t n)
 {
-    (void)load;
-    return g_path_hook(__func__, inst, 0, 0, 0);
+    os_mutex2_enter(&inst->load_rs.mutex);
+    inst->load_rs.stat12 += n;
+    os_mutex2_exit(&inst->load_rs.mutex);
+}
+
+// Completed by the export's row text: no conversion of server texts.
+int32_t
+fexp_err_cnvt_mode(fldr_inst* inst)
+{
+    (void)inst;
+    return 0;
 }
 
 // Completed by the export from an Oracle source.
