@@ -16,7 +16,11 @@ typedef struct dbl_digits {
     int64_t sig; /* significant digits seen, the first non-zero one on */
     int64_t dexp; /* decimal exponent of the last kept digit */
     int32_t sticky; /* a dropped digit was not zero */
+    uint64_t w; /* the first DBL_DIGITS_WORD kept digits as an integer */
 } dbl_digits;
+
+/* Kept digits that always fit in the 64-bit word. */
+#define DBL_DIGITS_WORD 19
 
 static inline void
 dbl_digits_init(dbl_digits* g)
@@ -25,6 +29,7 @@ dbl_digits_init(dbl_digits* g)
     g->sig = 0;
     g->dexp = 0;
     g->sticky = 0;
+    g->w = 0;
 }
 
 /* One mantissa digit ('0'..'9'); after_point when it follows the decimal character. */
@@ -37,6 +42,9 @@ dbl_digits_add(dbl_digits* g, char c, int after_point)
     }
     g->sig++;
     if (g->n < DBL_DIGITS_KEPT) {
+        if (g->n < DBL_DIGITS_WORD) {
+            g->w = g->w * 10 + (uint64_t)(c - '0');
+        }
         g->d[g->n++] = c;
         g->dexp -= after_point;
         return;
@@ -50,6 +58,12 @@ dbl_digits_add(dbl_digits* g, char c, int after_point)
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* 5^q normalised to 128 bits (top bit set), {high, low}, at index q + 342 for
+ * q = -342..308 (dbl_pow10_table.cpp, generated). */
+#define DBL_POW5_128_SMALLEST (-342)
+#define DBL_POW5_128_COUNT 651
+extern const uint64_t dbl_pow5_128[DBL_POW5_128_COUNT][2];
 
 /* 1 when the digits read as one integer (point ignored) lie beyond the double
  * range: the mantissa accumulation of these readers overflows there. */
