@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "dbl_pow5_128.h"
+
 /* More significant digits than this cannot change a correctly rounded double;
  * later ones only count as a non-zero tail. */
 #define DBL_DIGITS_KEPT 780
@@ -58,12 +60,6 @@ dbl_digits_add(dbl_digits* g, char c, int after_point)
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* 5^q normalised to 128 bits (top bit set), {high, low}, at index q + 342 for
- * q = -342..308 (dbl_pow10_table.cpp, generated). */
-#define DBL_POW5_128_SMALLEST (-342)
-#define DBL_POW5_128_COUNT 651
-extern const uint64_t dbl_pow5_128[DBL_POW5_128_COUNT][2];
 
 /* 1 when the digits read as one integer (point ignored) lie beyond the double
  * range: the mantissa accumulation of these readers overflows there. */

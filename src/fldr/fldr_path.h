@@ -291,7 +291,7 @@ int32_t fldr_deal_normal(struct fldr_inst* inst, struct fldr_load* load);
 int32_t fldr_export_data(struct fldr_load* load, struct fldr_inst* inst);
 int32_t fldr_export_ora(struct fldr_load* load, struct fldr_inst* inst);
 /* Logs the text of an export value it could not convert: 0 or a negative code. */
-int32_t fldr_log_err_data(struct fldr_inst* inst, const char* path, const char* text, int32_t len,
+int32_t fldr_log_err_data(struct fldr_inst* inst, const char* path, const char* text, uint32_t len,
                           const char* schema, const char* table);
 /* The free send nodes of the endpoint's pools, one per task thread. */
 uint64_t fldr_send_ep_free_nodes(fldr_send_ep* ep, uint32_t threads);

@@ -161,35 +161,12 @@ fldr_inc_discard_count(fldr_inst* inst, int64_t n)
     os_mutex2_exit(&inst->load_rs.mutex);
 }
 
-// Completed by the export's row text: no conversion of server texts.
-int32_t
-fexp_err_cnvt_mode(fldr_inst* inst)
-{
-    (void)inst;
-    return 0;
-}
-
 // Completed by the export from an Oracle source.
 int32_t
 fldr_export_ora(fldr_load* load, fldr_inst* inst)
 {
     (void)load;
     return g_path_hook(__func__, inst, 0, 0, 0);
-}
-
-// Completed by the export error data of the runtime table information: nothing
-// is logged.
-int32_t
-fldr_log_err_data(fldr_inst* inst, const char* path, const char* text, int32_t len,
-                  const char* schema, const char* table)
-{
-    (void)inst;
-    (void)path;
-    (void)text;
-    (void)len;
-    (void)schema;
-    (void)table;
-    return FLDR_E_NOT_SUPPORTED;
 }
 
 // Completed by the export files: the output data file and its row terminator are
