@@ -430,3 +430,42 @@ TEST(FldrRoute, IntervalPartitionsOfTheTableDescription)
 }
 
 }  // namespace
+
+namespace {
+
+// Registration is not asked of the server for a stopped load, a number past the
+// pages or a server of message version 2 or below.
+TEST(FldrRoute, IntervalRegistrationRefusals)
+{
+    struct Case {
+        const char* name;
+        int32_t status;
+        uint16_t version;
+        uint32_t part;
+    };
+    const Case cases[] = {
+        {"stopped load", -1, 11, 4},
+        {"number 0xFFFF", 0, 11, 0xFFFF},
+        {"message version 2", 0, 2, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadyInst inst({{"A", 7}});
+        fldr_sub_table* root = make_node(inst.get(), 1, 0xFFFFFFFFu, 6, {0});
+        fldr_test::set_partitions(inst.get(), {root});
+        fldr_interval_pages pages{};
+        inst->table.hp_info->pages = &pages;
+        ASSERT_EQ(fldr_crt_rt_info(inst.get()), 0);
+        inst->status = c.status;
+        inst->svr_msg_version = c.version;
+        dop_data key = int_op(135);
+        fldr_sub_table* desc = root;
+        EXPECT_EQ(fldr_interval(inst.get(), &key, root, c.part, &desc), FLDR_E_NO_PART);
+        EXPECT_EQ(desc, nullptr);
+        EXPECT_EQ(fldr_get_interval_info(&pages, c.part), nullptr);
+        fldr_drp_htab_rt_info(inst.get());
+        inst->table.hp_info->pages = nullptr;
+    }
+}
+
+}  // namespace
