@@ -1006,6 +1006,11 @@ XQ_API int32_t fldr_bcast_varchar_to_timestamp_local_time_zone(
 struct bdta3;
 XQ_API int32_t fldr_sysdate_fun(struct bdta3* b, uint16_t col, int16_t tz);
 
+/* The conversion a server error text needs between the instance's local code
+ * page and the server's: 1 UTF-8 to local (local GBK or GB18030, server UTF-8),
+ * 2 local to UTF-8 (local UTF-8, server GBK or GB18030), else 0 (also for a
+ * handle that is not an instance). */
+XQ_API int32_t fldr_err_cnvt_mode(fldr_handle handle);
 /* ---- in-memory export ----
  * An export whose text the caller takes from memory: control text with MODE OUT
  * and EXPORT_MODE 2 starts it in background threads; each block is whole text

@@ -6,8 +6,11 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "fexp_int.h"
 #include "fldr_int.h"
+#include "xq/bdta3.h"
 
 namespace {
 
@@ -82,15 +85,6 @@ fldr_fill_bind_data_batch_over(fldr_inst* inst, int64_t batch_id, fldr_task* tas
 }
 
 int32_t
-fldr_find_sub_no_interval(fldr_inst* inst, void* sub_table, void* value, int32_t* part_no)
-{
-    (void)sub_table;
-    (void)value;
-    (void)part_no;
-    return g_path_hook(__func__, inst, 0, 0, 0);
-}
-
-int32_t
 fldr_get_dtype_from_ctype(int32_t c_type, int32_t* dtype)
 {
     static const int32_t kTypes[] = {18, 2, 7, 7, 7, 8, 10, 11};
@@ -157,76 +151,13 @@ fldr_send_sys_destroy(fldr_send_sys* sys)
     (void)sys;
 }
 
-// Completed by the task thread: it answers the start handshake, takes its
-// queue's tasks and frees them, and ends on its end mark. Rows it is handed are
-// not loaded, so the run is marked failed with "Not supported".
-void*
-fldr_task_thread(void* arg)
-{
-    auto* start = static_cast<fldr_thread_start*>(arg);
-    fldr_inst* inst = start->inst;
-    fldr_task_sys* sys = &inst->task_sys;
-    const uint32_t no = start->thread_no;
-    os_event2_set(&sys->start_event);
-    for (;;) {
-        fldr_task* t = fldr_task_check(sys, no);
-        if (t == nullptr) {
-            continue;
-        }
-        const int32_t kind = t->kind;
-        if (kind != FLDR_TASK_END && t->n_rows > 0) {
-            fldr_inst_enter(inst);
-            const bool first = inst->status != FLDR_ERROR;
-            inst->status = FLDR_ERROR;
-            fldr_inst_exit(inst);
-            if (first) {
-                fldr_print_err(inst, FLDR_E_NOT_SUPPORTED, nullptr, 0);
-            }
-        }
-        fldr_rowbuf_put(&inst->buf_pool, t->rowbuf);
-        fldr_task_free(sys, t);
-        if (kind == FLDR_TASK_END) {
-            break;
-        }
-    }
-    if (__atomic_sub_fetch(&sys->n_running, 1, __ATOMIC_ACQ_REL) == 0) {
-        os_event2_set(&sys->event);
-    }
-    return nullptr;
-}
-
-// Completed by the runtime table information of partitioned tables.
+// Completed by the packing of rows into send nodes.
 void
-fldr_drp_htab_rt_info(fldr_inst* inst)
+fldr_inc_discard_count(fldr_inst* inst, int64_t n)
 {
-    (void)inst;
-}
-
-// Completed by the runtime table information and the multi-table direct path.
-int32_t
-fldr_crt_rt_info(fldr_inst* inst)
-{
-    return g_path_hook(__func__, inst, 0, 0, 0);
-}
-
-int32_t
-fldr_prepare_exec_direct_multi(fldr_inst* inst)
-{
-    return g_path_hook(__func__, inst, 0, 0, 0);
-}
-
-int32_t
-fldr_deal_direct_for_multi(fldr_inst* inst)
-{
-    return g_path_hook(__func__, inst, 0, 0, 0);
-}
-
-// Completed by the normal INSERT load.
-int32_t
-fldr_deal_normal(fldr_inst* inst, fldr_load* load)
-{
-    (void)load;
-    return g_path_hook(__func__, inst, 0, 0, 0);
+    os_mutex2_enter(&inst->load_rs.mutex);
+    inst->load_rs.stat12 += n;
+    os_mutex2_exit(&inst->load_rs.mutex);
 }
 
 // Completed by the export from an Oracle source.
@@ -235,21 +166,6 @@ fldr_export_ora(fldr_load* load, fldr_inst* inst)
 {
     (void)load;
     return g_path_hook(__func__, inst, 0, 0, 0);
-}
-
-// Completed by the export error data of the runtime table information: nothing
-// is logged.
-int32_t
-fldr_log_err_data(fldr_inst* inst, const char* path, const char* text, int32_t len,
-                  const char* schema, const char* table)
-{
-    (void)inst;
-    (void)path;
-    (void)text;
-    (void)len;
-    (void)schema;
-    (void)table;
-    return FLDR_E_NOT_SUPPORTED;
 }
 
 // Completed by the export LOB side files: only CLOBs read into the rows
@@ -290,6 +206,145 @@ fexp_free_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob)
 {
     (void)ts;
     (void)lob;
+}
+
+}  // extern "C"
+
+namespace {
+
+fldr_send_seam g_send_seam = {};
+
+int32_t
+not_yet(fldr_inst* inst)
+{
+    if (inst != nullptr) {
+        fldr_inst_add_diag(inst, FLDR_E_NOT_SUPPORTED, nullptr);
+    }
+    return FLDR_E_NOT_SUPPORTED;
+}
+
+}  // namespace
+
+extern "C" {
+
+void
+fldr_send_set_seam(const fldr_send_seam* seam)
+{
+    g_send_seam = seam != nullptr ? *seam : fldr_send_seam{};
+}
+
+// Completed by the packing into send nodes: the rows are handed to the seam, or
+// refused, since nothing would ship them.
+int32_t
+fldr_send_info_fill(fldr_inst* inst, fldr_task* task, bdta3* sel, uint32_t* good_rows,
+                    uint16_t* eps, int32_t* sub_ids, uint32_t* n_hbufs, fldr_hbuf*** hbufs,
+                    hash_table* hbuf_hash, fldr_rowbuf* rowbuf, uint32_t thread_no, bdta3** vblocks)
+{
+    (void)eps;
+    (void)sub_ids;
+    (void)n_hbufs;
+    (void)hbufs;
+    (void)hbuf_hash;
+    (void)rowbuf;
+    (void)vblocks;
+    if (g_send_seam.info_fill == nullptr) {
+        return not_yet(inst);
+    }
+    return g_send_seam.info_fill(inst, task, sel, good_rows, sel != nullptr ? sel->n_rows : 0,
+                                 thread_no);
+}
+
+// Completed by the send endpoints: without a seam no mark can be queued.
+int32_t
+fldr_send_commit_enqueue(fldr_send_sys* sys, uint32_t thread_no, fldr_task* task,
+                         int32_t identity_flag, int64_t identity_value, int32_t file_no,
+                         int64_t file_offset, int64_t first_row)
+{
+    (void)identity_flag;
+    (void)identity_value;
+    (void)file_no;
+    (void)file_offset;
+    (void)first_row;
+    if (g_send_seam.commit_enqueue == nullptr) {
+        return not_yet(sys->inst);
+    }
+    return g_send_seam.commit_enqueue(sys, thread_no, task);
+}
+
+// Completed by the send endpoints: the seam sets the endpoint up; once it did,
+// the node and the endpoint count (release stores, the endpoint first).
+int32_t
+fldr_add_send_thread(fldr_inst* inst, fldr_mpp_site* site)
+{
+    if (g_send_seam.add_send_thread == nullptr) {
+        return not_yet(inst);
+    }
+    fldr_send_sys* sys = &inst->send_sys;
+    const uint16_t slot = sys->n_eps;
+    sys->eps[slot].site_no = static_cast<uint16_t>(site->site_no);
+    const int32_t rc = g_send_seam.add_send_thread(inst, site);
+    if (rc != 0) {
+        return rc;
+    }
+    sys->order[slot] = static_cast<uint16_t>(site->site_no);
+    __atomic_store_n(&inst->mpp_info->n_sites, static_cast<uint16_t>(inst->mpp_info->n_sites + 1),
+                     __ATOMIC_RELEASE);
+    __atomic_store_n(&sys->n_eps, static_cast<uint16_t>(slot + 1), __ATOMIC_RELEASE);
+    return 0;
+}
+
+// Completed by the packing's block creators: blocks made as the task thread
+// needs them, a source block of text columns and typed ones of the table.
+bdta3*
+fldr_create_client_bdta(rt_memobj* mem, fldr_table* table, uint32_t rows)
+{
+    xqenv* env = fldr_get_env();
+    const uint16_t n = table->n_cols == 0xFFFF ? 0 : table->n_cols;
+    std::vector<uint16_t> types(n > 0 ? n : 1, 2);
+    bdta3* b = bdta3_create_ex(env, mem, n, types.data(), __FILE__, __LINE__);
+    if (b == nullptr) {
+        return nullptr;
+    }
+    for (uint16_t i = 0; i < n; i++) {
+        if (bdta3_col_data_create_for_fldr(env, mem, &b->cols[i], 2, rows) != 0) {
+            bdta3_free(env, mem, b);
+            return nullptr;
+        }
+    }
+    return b;
+}
+
+bdta3*
+fldr_create_server_bdta(rt_memobj* mem, fldr_table* table, uint32_t rows)
+{
+    const uint16_t n = table->n_cols == 0xFFFF ? 0 : table->n_cols;
+    std::vector<uint16_t> types(n > 0 ? n : 1, 2);
+    for (uint16_t i = 0; i < n; i++) {
+        types[i] = table->cols[i].type;
+    }
+    return fldr_bdta_create(fldr_get_env(), mem, rows, n, types.data());
+}
+
+bdta3*
+fldr_create_sel_bdta(rt_memobj* mem, fldr_table* table)
+{
+    const uint16_t n = table->n_cols == 0xFFFF ? 0 : table->n_cols;
+    std::vector<uint16_t> types(n > 0 ? n : 1, 2);
+    for (uint16_t i = 0; i < n; i++) {
+        types[i] = table->cols[i].type;
+    }
+    return bdta3_create_ex(fldr_get_env(), mem, n, types.data(), __FILE__, __LINE__);
+}
+
+// Completed by the packing: vertical blocks are not made, so vertical tables are
+// refused.
+int32_t
+fldr_create_vtbl_bdta(rt_memobj* mem, fldr_table* table, bdta3** out)
+{
+    (void)mem;
+    (void)table;
+    (void)out;
+    return FLDR_E_NOT_SUPPORTED;
 }
 
 }  // extern "C"

@@ -85,6 +85,17 @@ int32_t sql_records_to_block(const std::vector<SqlType>& cols, uint16_t msg_ver,
 // server-only constructs of *sql (see peer_sqlite_sys.cpp). false with *why.
 bool sql_sys_prepare(sqlite3* db, std::string* sql, std::string* why);
 
+// The loader's commands in the SQLite mode (peer_sqlite_fldr.cpp): true for 53,
+// 55, 56, 111-113, 119, 122-125.
+bool sql_fldr_is_command(uint16_t cmd);
+// The answer to one of them on the session's connection db.
+Reply sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req);
+// sql with the session audit call made a no-op and names qualified by the login
+// schema qualified by SQLite's main database instead.
+std::string sql_fldr_rewrite(const std::string& sql, const std::string& schema);
+// Fills the connection's V$XQ_INI, the server parameters the loader reads.
+bool sql_fldr_conn_init(sqlite3* db, uint32_t svr_encoding);
+
 struct SqliteDb;
 
 // Opens the database (path empty: a private in-memory one). null with *why.
