@@ -122,6 +122,7 @@ typedef struct fexp_lob_file {
     int32_t rows_left;
     int32_t bytes_left;
     int32_t opened;
+    uint64_t value_done; /* bytes of the value being written so far */
 } fexp_lob_file;
 #define FEXP_LOB_BUF 10485760
 
@@ -412,6 +413,15 @@ int32_t fexp_get_lob_data(fexp_tsk_sys* ts, fexp_ep* ep, uint32_t first_row, uin
 int32_t fexp_write_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob, const char* bytes, uint32_t len,
                             int64_t total, int32_t more);
 int32_t fexp_flush_lob_data(fexp_lob_file* lob);
+/* Buffered write of a piece without the file limits: 0 or -65025. */
+int32_t fldr_write_lob_file(fexp_lob_file* lob, const char* bytes, uint32_t len);
+/* The reference of a value (file name, start, length; -1 for NULL) into cell, at
+ * most width bytes: "%s.%llu.%lld/" in COMPATIBLE_MODE 1, else "%s:%llu:%lld".
+ * Returns its length. */
+uint32_t fexp_write_lob_info_to_rec(const char* name, int32_t compatible, uint64_t start,
+                                    int64_t length, char* cell, uint32_t width);
+/* The next numbered side file: 0 or a negative code. */
+int32_t fexp_get_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob);
 void fexp_free_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob);
 
 XQ_EXTERN_C_END

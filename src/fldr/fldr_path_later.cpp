@@ -168,46 +168,6 @@ fldr_export_ora(fldr_load* load, fldr_inst* inst)
     return g_path_hook(__func__, inst, 0, 0, 0);
 }
 
-// Completed by the export LOB side files: only CLOBs read into the rows
-// (LOB_AS_VARCHAR) need none; every other LOB export is refused.
-int32_t
-fexp_crt_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob)
-{
-    (void)lob;
-    const fexp_nmode_sys* sys = ts->nmode;
-    bool clobs_only = ts->inst->opts.lob_as_varchar == 1;
-    for (uint16_t k = 0; sys != nullptr && k < sys->n_lob; k++) {
-        clobs_only = clobs_only && sys->lob_type[k] == 19;
-    }
-    return clobs_only ? 0 : FLDR_E_NOT_SUPPORTED;
-}
-
-int32_t
-fexp_write_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob, const char* bytes, uint32_t len,
-                    int64_t total, int32_t more)
-{
-    (void)ts;
-    (void)lob;
-    (void)bytes;
-    (void)len;
-    (void)total;
-    (void)more;
-    return FLDR_E_NOT_SUPPORTED;
-}
-
-int32_t
-fexp_flush_lob_data(fexp_lob_file* lob)
-{
-    return lob->fill == 0 ? 0 : FLDR_E_NOT_SUPPORTED;
-}
-
-void
-fexp_free_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob)
-{
-    (void)ts;
-    (void)lob;
-}
-
 }  // extern "C"
 
 namespace {
