@@ -527,6 +527,7 @@ typedef struct fldr_col {
     struct fldr_col* prev;
     struct fldr_col* next;
     void* tab_col; /* the table column the data path mapped it to, or null */
+    uint8_t exp_skip; /* export: 1 when neither selected nor written */
 } fldr_col;
 
 typedef struct fldr_load {

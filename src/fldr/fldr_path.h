@@ -290,6 +290,9 @@ int32_t fldr_deal_direct_for_multi(struct fldr_inst* inst);
 int32_t fldr_deal_normal(struct fldr_inst* inst, struct fldr_load* load);
 int32_t fldr_export_data(struct fldr_load* load, struct fldr_inst* inst);
 int32_t fldr_export_ora(struct fldr_load* load, struct fldr_inst* inst);
+/* Logs the text of an export value it could not convert: 0 or a negative code. */
+int32_t fldr_log_err_data(struct fldr_inst* inst, const char* path, const char* text, uint32_t len,
+                          const char* schema, const char* table);
 /* The free send nodes of the endpoint's pools, one per task thread. */
 uint64_t fldr_send_ep_free_nodes(fldr_send_ep* ep, uint32_t threads);
 
@@ -424,11 +427,18 @@ typedef struct fldr_xtab_rt_info {
 struct bdta3;
 
 /* Routes, packs and queues the good rows of a converted task, queues its commit
- * marks and waits for them (load kinds 8 and 5), or frees the task (kind 6). */
+ * marks and waits for them (load kinds 8 and 5), or frees the task (kind 6). Once
+ * the rows are routed (routing may learn a node and add its endpoint) it takes the
+ * task's endpoint snapshot (fldr_task_ep_snapshot): the marks go to, and the waits
+ * count, the endpoints i < n_eps_snap whose first_batch_id is at most the task's
+ * batch id. */
 int32_t fldr_send_info_fill(struct fldr_inst* inst, fldr_task* task, struct bdta3* sel,
                             uint32_t* good_rows, uint16_t* eps, int32_t* sub_ids, uint32_t* n_hbufs,
                             fldr_hbuf*** hbufs, hash_table* hbuf_hash, fldr_rowbuf* rowbuf,
                             uint32_t thread_no, struct bdta3** vblocks);
+/* The endpoints the task's marks and waits use: the count, read once (acquire),
+ * into task->n_eps_snap; returns how many of them take the task's mark. */
+uint16_t fldr_task_ep_snapshot(struct fldr_inst* inst, fldr_task* task);
 /* One commit mark of the task on every endpoint of its snapshot: 0 or -65001. */
 int32_t fldr_send_commit_enqueue(fldr_send_sys* sys, uint32_t thread_no, fldr_task* task,
                                  int32_t identity_flag, int64_t identity_value, int32_t file_no,

@@ -8,8 +8,10 @@
 
 #include <vector>
 
+#include "fexp_int.h"
 #include "fldr_int.h"
 #include "xq/bdta3.h"
+#include "xq/nbin.h"
 
 namespace {
 
@@ -104,27 +106,144 @@ fldr_inc_discard_count(fldr_inst* inst, int64_t n)
     os_mutex2_exit(&inst->load_rs.mutex);
 }
 
-// Completed by the export's row text: no conversion of server texts.
-int32_t
-fexp_err_cnvt_mode(fldr_inst* inst)
-{
-    (void)inst;
-    return 0;
-}
-
-// Completed by the exports to files and from an Oracle source.
-int32_t
-fldr_export_data(fldr_load* load, fldr_inst* inst)
-{
-    (void)load;
-    return g_path_hook(__func__, inst, 0, 0, 0);
-}
-
+// Completed by the export from an Oracle source.
 int32_t
 fldr_export_ora(fldr_load* load, fldr_inst* inst)
 {
     (void)load;
     return g_path_hook(__func__, inst, 0, 0, 0);
+}
+
+// Completed by the export files: the output data file and its row terminator are
+// chosen, and no file is opened.
+int32_t
+fexp_set_write_file(fexp_tsk_sys* ts)
+{
+    if (ts->out_file == nullptr) {
+        ts->out_file = ts->load->first_file;
+    }
+    fldr_data_file* f = ts->out_file;
+    if (f == nullptr) {
+        return fldr_print_err(ts->inst, FLDR_E_INVALID_PARAM, nullptr, 0);
+    }
+    if (f->row_term_hex[0] != '\0') {
+        char hex[FLDR_SEP_FIELD + 2];
+        snprintf(hex, sizeof(hex), "0x%s", f->row_term_hex);
+        uint8_t bytes[FLDR_SEP_FIELD];
+        uint32_t n = 0;
+        if (nbin_from_char_low(hex, bytes, &n) < 0 || n == 0 || n >= FLDR_SEP_FIELD ||
+            memchr(bytes, 0, n) != nullptr) {
+            return fldr_print_err(ts->inst, FLDR_E_ROW_TERM, nullptr, 0);
+        }
+        memcpy(f->row_term, bytes, n);
+        f->row_term[n] = '\0';
+        f->row_term_len = static_cast<uint16_t>(n);
+        f->row_term_hex[0] = '\0';
+    }
+    if (f->row_term_len == 0) {
+        return fldr_print_err(ts->inst, FLDR_E_ROW_TERM, nullptr, 0);
+    }
+    return 0;
+}
+
+// Completed by the export files: the writer keeps the text of every node it
+// takes in memory (fexp_write_sys.kept) instead of writing files.
+void*
+fexp_writing_thread(void* arg)
+{
+    auto* ts = static_cast<fexp_tsk_sys*>(arg);
+    fexp_write_sys* ws = ts->write_sys;
+    fldr_inst* inst = ts->inst;
+    for (;;) {
+        fexp_write_node* node = fexp_get_used_write_node(ws);
+        if (node->n_rows == 0) {
+            fexp_set_write_node_free(ws, node);
+            break;
+        }
+        bool kept = true;
+        if (ws->kept_len + node->used > ws->kept_cap) {
+            uint64_t cap = ws->kept_cap == 0 ? 65536 : ws->kept_cap;
+            while (cap < ws->kept_len + node->used) {
+                cap *= 2;
+            }
+            auto* grown = static_cast<char*>(
+                fldr_mem_alloc(fldr_get_env(), ts->mem, cap, __FILE__, __LINE__));
+            if (grown == nullptr) {
+                kept = false;
+            } else {
+                if (ws->kept_len > 0) {
+                    memcpy(grown, ws->kept, ws->kept_len);
+                }
+                fldr_mem_free(fldr_get_env(), ts->mem, ws->kept);
+                ws->kept = grown;
+                ws->kept_cap = cap;
+            }
+        }
+        if (kept) {
+            memcpy(ws->kept + ws->kept_len, node->buf, node->used);
+            ws->kept_len += node->used;
+            ts->written += node->n_rows;
+            if (inst->opts.silent != 1) {
+                fprintf(stdout, "%lld rows is load out\n", static_cast<long long>(ts->written));
+            }
+        } else {
+            const int64_t d = __atomic_add_fetch(&ts->discarded, node->n_rows, __ATOMIC_ACQ_REL);
+            fldr_print_err(inst, FLDR_E_OUT_OF_MEMORY, nullptr, 0);
+            if (inst->opts.silent != 1) {
+                fprintf(stdout, "%lld rows is discarded\n", static_cast<long long>(d));
+            }
+        }
+        fexp_set_write_node_free(ws, node);
+    }
+    os_event2_set(&ws->end_event);
+    return nullptr;
+}
+
+// Completed by the export files: no file was opened.
+void
+fexp_close_ep_files(fexp_tsk_sys* ts)
+{
+    (void)ts;
+}
+
+// Completed by the export LOB side files: only CLOBs read into the rows
+// (LOB_AS_VARCHAR) need none; every other LOB export is refused.
+int32_t
+fexp_crt_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob)
+{
+    (void)lob;
+    const fexp_nmode_sys* sys = ts->nmode;
+    bool clobs_only = ts->inst->opts.lob_as_varchar == 1;
+    for (uint16_t k = 0; sys != nullptr && k < sys->n_lob; k++) {
+        clobs_only = clobs_only && sys->lob_type[k] == 19;
+    }
+    return clobs_only ? 0 : FLDR_E_NOT_SUPPORTED;
+}
+
+int32_t
+fexp_write_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob, const char* bytes, uint32_t len,
+                    int64_t total, int32_t more)
+{
+    (void)ts;
+    (void)lob;
+    (void)bytes;
+    (void)len;
+    (void)total;
+    (void)more;
+    return FLDR_E_NOT_SUPPORTED;
+}
+
+int32_t
+fexp_flush_lob_data(fexp_lob_file* lob)
+{
+    return lob->fill == 0 ? 0 : FLDR_E_NOT_SUPPORTED;
+}
+
+void
+fexp_free_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob)
+{
+    (void)ts;
+    (void)lob;
 }
 
 }  // extern "C"

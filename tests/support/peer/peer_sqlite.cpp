@@ -267,7 +267,7 @@ bool
 prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std::string& text,
              SqlStmt* st, Reply* err)
 {
-    std::string sql = sql_decimals_as_text(text);
+    std::string sql = sql_top_as_limit(sql_decimals_as_text(text));
     st->cur_name.clear();
     st->pos_head.clear();
     if (split_current_of(sql, &st->pos_head, &st->cur_name)) {

@@ -43,6 +43,8 @@ bool sql_add_dec_order(sqlite3* db);
 // sql with the DEC, DECIMAL, NUMERIC and NUMBER columns of a CREATE TABLE declared
 // as kDecTextType with kDecOrder; every other statement unchanged.
 std::string sql_decimals_as_text(const std::string& sql);
+// "SELECT TOP n, m ..." and "SELECT TOP m ..." as LIMIT m OFFSET n (peer_sqlite_top.cpp).
+std::string sql_top_as_limit(const std::string& sql);
 
 // Maps a declared type ("DEC(18,4)", "VARCHAR(32)", null or unknown: VARCHAR).
 SqlType sql_type_of_decl(const char* decl);
