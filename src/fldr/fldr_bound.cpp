@@ -196,6 +196,46 @@ write_bad_row(fldr_inst* inst, const fldr_bind_set* set, uint32_t r, uint16_t n_
     fldr_fill_bad_data(inst, line, static_cast<int32_t>(w.used));
 }
 
+// 32- and 64-bit integers, floats and doubles whose column keeps values of the
+// same width are copied straight into the column's value array.
+bool
+direct_numbers(bdta3* blk, uint16_t c, const fldr_bind_col* e, uint32_t n, uint32_t first_bound,
+               uint32_t first_row)
+{
+    uint32_t size = 0;
+    switch (e->c_type) {
+    case FLDR_C_INT:
+    case FLDR_C_FLOAT:
+        size = 4;
+        break;
+    case FLDR_C_BIGINT:
+    case FLDR_C_DOUBLE:
+        size = 8;
+        break;
+    default:
+        return false;
+    }
+    bdta3_col* col = &blk->cols[c];
+    bdta3_coldata* d = col->data;
+    if (d == nullptr || d->funs == nullptr || d->funs->width != size || col->row_sel != nullptr ||
+        static_cast<uint32_t>(e->elem_len) != size || d->capacity < first_row + n ||
+        d->funs->cell_ptr(col, 0) != d->values) {
+        return false;
+    }
+    const auto* src =
+        static_cast<const uint8_t*>(e->data) + static_cast<size_t>(first_bound) * size;
+    auto* dst = static_cast<uint8_t*>(d->values) + static_cast<size_t>(first_row) * size;
+    memcpy(dst, src, static_cast<size_t>(n) * size);
+    for (uint32_t j = 0; j < n; j++) {
+        const bool null = e->ind != nullptr && e->ind[first_bound + j] == -1;
+        d->states[first_row + j] = null ? 0 : 1;
+        if (null) {
+            col->all_not_null = 0;
+        }
+    }
+    return true;
+}
+
 // The shared column walk of both fills: rows [0, n) of the call, bound row
 // first_bound + j into block row first_row + j.
 int32_t
@@ -235,6 +275,9 @@ fill_rows(fldr_inst* inst, fldr_task* task, uint32_t n, fldr_bind_set* set, bool
                 report(inst, FLDR_E_OUT_OF_MEMORY);
                 return FLDR_ERROR;
             }
+        }
+        if (direct_numbers(blk, c, e, n, first_bound, first_row)) {
+            continue;
         }
         uint64_t at = 0;
         uint64_t cvt_at = 0;
