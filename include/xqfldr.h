@@ -527,6 +527,7 @@ typedef struct fldr_col {
     struct fldr_col* prev;
     struct fldr_col* next;
     void* tab_col; /* the table column the data path mapped it to, or null */
+    uint8_t exp_skip; /* export: 1 when neither selected nor written */
 } fldr_col;
 
 typedef struct fldr_load {
@@ -1004,6 +1005,12 @@ XQ_API int32_t fldr_bcast_varchar_to_timestamp_local_time_zone(
  * column. 0, or -6101 for any other type, -503 when the string space is short. */
 struct bdta3;
 XQ_API int32_t fldr_sysdate_fun(struct bdta3* b, uint16_t col, int16_t tz);
+
+/* The conversion a server error text needs between the instance's local code
+ * page and the server's: 1 UTF-8 to local (local GBK or GB18030, server UTF-8),
+ * 2 local to UTF-8 (local UTF-8, server GBK or GB18030), else 0 (also for a
+ * handle that is not an instance). */
+XQ_API int32_t fldr_err_cnvt_mode(fldr_handle handle);
 
 XQ_EXTERN_C_END
 

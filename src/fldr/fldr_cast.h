@@ -42,4 +42,20 @@ int32_t fldr_bcast_precise_char_to_tz(xqenv* env, const int16_t* tz, const bdta3
                                       bdta3_col* dst, uint16_t dtype, uint16_t prec, uint16_t n,
                                       int32_t mode, int32_t* err_arr, int16_t* err_cnt);
 
+/* Text into a JSON column: precision word 0x2000 keeps normalised text, 0x4000
+ * writes binary JSON; any other word fails the column with -6120 before any row.
+ * An empty result stores NULL. Source rows through the source's row selector. */
+int32_t fldr_bcast_varchar_to_json_jsonb(xqenv* env, rt_memobj* m, const bdta3_col* src,
+                                         uint16_t prec, bdta3_col* dst, uint16_t n,
+                                         int32_t* err_arr, int16_t* err_cnt);
+/* Text "[a, b, ...]" into a vector column of the element format in bits 8-11 of the
+ * precision word (0 meaning 32-bit float); a failing row is NULL with its code. */
+int32_t fldr_bcast_varchar_to_vector(xqenv* env, rt_memobj* m, const bdta3_col* src, uint16_t prec,
+                                     bdta3_col* dst, uint16_t n, int32_t* err_arr,
+                                     int16_t* err_cnt);
+/* LOB cells passed through: every row's state byte and cell (no bytes copied) and
+ * the all-not-null flag. Never fails. */
+int32_t fldr_bcast_lob(rt_memobj* m, const bdta3_col* src, bdta3_col* dst, uint16_t n,
+                       int32_t* err_arr, int16_t* err_cnt);
+
 #endif

@@ -523,6 +523,16 @@ typedef struct fldr_inst {
      * waits for its answer (done); both read and written atomically */
     uint32_t stop_req;
     uint32_t done_flag;
+    /* 22. runtime table information: the partition registry of a horizontal
+     * table, the zeroed record of the others; the interval mutex serialises the
+     * registration of interval partitions (made with the registry) */
+    fldr_htab_rt_info* htab_rt;
+    fldr_xtab_rt_info* xtab_rt;
+    os_mutex2 interval_mutex;
+    uint32_t interval_mutex_made;
+    /* 23. normal load: rows per batch (0 until the first load: 1,000), lowered for
+     * wide rows and kept for the instance's life */
+    uint32_t normal_batch_rows;
 } fldr_inst;
 
 /* The loads of a multi-table group and their instances (slot 0 is the main

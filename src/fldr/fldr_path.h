@@ -64,6 +64,13 @@ typedef struct fldr_task {
     int32_t src_file_no; /* the source position, -1 each while free */
     int64_t src_offset;
     int64_t src_first_row;
+    /* bound rows: 1 when the fill already rejected (counted and wrote) rows, each
+     * with its negative code in bind_codes (one per row, else 0) */
+    int32_t bind_bad;
+    int32_t* bind_codes;
+    /* The endpoints this task's marks go to and its waits count, read once when
+     * the task is handed on (see fldr_task_ep_snapshot). */
+    uint16_t n_eps_snap;
 } fldr_task;
 
 /* The queue of one task thread, with the thread's field work buffer. */
@@ -129,6 +136,9 @@ typedef struct fldr_send_ep {
     void* kept_nodes;
     hash_table* hash;
     int32_t out_fd;
+    /* An endpoint learned while loading takes the marks of batches from this id
+     * on (1 for the endpoints of the start). */
+    int64_t first_batch_id;
 } fldr_send_ep;
 
 /* The send system: a back pointer, the endpoints and their order. */
@@ -215,6 +225,11 @@ typedef struct fldr_sub_table {
     int16_t site_no;
     uint16_t hash_kind;
     uint32_t n_bounds;
+    /* routing: value_a is the parent table id (-1 or 0 for a root), value_b the
+     * sub-partition kind, site_no the node that holds the table */
+    uint8_t loaded; /* interval descriptor: 1 when it describes the table itself */
+    uint8_t iv_equal_defined; /* 1: a key equal to the transition point is defined */
+    struct fldr_sub_table** children; /* nodes read from interval replies */
 } fldr_sub_table;
 
 #define FLDR_INTERVAL_PAGES 656
@@ -275,6 +290,9 @@ int32_t fldr_deal_direct_for_multi(struct fldr_inst* inst);
 int32_t fldr_deal_normal(struct fldr_inst* inst, struct fldr_load* load);
 int32_t fldr_export_data(struct fldr_load* load, struct fldr_inst* inst);
 int32_t fldr_export_ora(struct fldr_load* load, struct fldr_inst* inst);
+/* Logs the text of an export value it could not convert: 0 or a negative code. */
+int32_t fldr_log_err_data(struct fldr_inst* inst, const char* path, const char* text, uint32_t len,
+                          const char* schema, const char* table);
 /* The free send nodes of the endpoint's pools, one per task thread. */
 uint64_t fldr_send_ep_free_nodes(fldr_send_ep* ep, uint32_t threads);
 
@@ -336,6 +354,13 @@ void fldr_fill_task_info(fldr_task* task, int32_t kind, const struct fldr_data_f
                          uint32_t bytes, fldr_rowbuf* rowbuf, uint32_t rows, int64_t batch_id,
                          int32_t file_number, int64_t file_offset, int64_t first_row);
 
+/* Adds n discarded rows (WHEN) under the load-result mutex. */
+void fldr_inc_discard_count(struct fldr_inst* inst, int64_t n);
+/* The conversion of a server error text received while the connection's code
+ * page is CHARACTER_CODE: 1 UTF-8 to local, 2 local to UTF-8, 0 none (the flag
+ * of fldr_print_err). */
+int32_t fexp_err_cnvt_mode(struct fldr_inst* inst);
+
 /* The hook through which the run and bound-row calls above answer until the data
  * path is in place: each such call goes to it with its name, the instance, the
  * rows, the set and the batch id. The default answers -65063 "Not supported" and
@@ -344,6 +369,98 @@ void fldr_fill_task_info(fldr_task* task, int32_t kind, const struct fldr_data_f
 typedef int32_t (*fldr_path_hook_fn)(const char* call, struct fldr_inst* inst, int64_t rows,
                                      int32_t set_no, int64_t batch_id);
 void fldr_path_set_hook(fldr_path_hook_fn hook);
+
+/* ---- typed columns of a task (fldr_convert.h has the contracts) ---- */
+struct bdta3;
+int32_t fldr_convert_source_bdta(struct fldr_inst* inst, fldr_task* task, struct bdta3* src,
+                                 struct bdta3* dst, struct bdta3* sel, uint32_t* good,
+                                 int32_t* err_arr, uint8_t* bad, rt_memobj* mem);
+int32_t fldr_convert_source_bdta_from_bind_insert(struct fldr_inst* inst, fldr_task* task,
+                                                  struct bdta3* src, struct bdta3* dst,
+                                                  struct bdta3* sel, uint32_t* good,
+                                                  int32_t* err_arr, uint8_t* bad, rt_memobj* mem);
+/* ---- routing arrays, row-index buffers and the partition registry ---- */
+
+struct fldr_mpp_site;
+struct fldr_mpp_info;
+
+#define FLDR_EP_ALL 0xFFFEu /* the row goes to every endpoint */
+#define FLDR_EP_UNSET 0xFFFFu
+#define FLDR_NODE_MAX 1024u
+#define FLDR_E_NO_ROOT (-2104)
+#define FLDR_E_NO_PART (-2731)
+#define FLDR_E_NO_PART_TO_OPERATE (-65051)
+#define FLDR_INTERVAL_AGAIN 101
+#define FLDR_INTERVAL_REPLY_SIZE 16777216u
+#define FLDR_TASK_ROWS_MAX 67098864u
+
+/* One row-index buffer of a task thread: rows of one endpoint, sub-table and
+ * vertical sub-table. sub_id -1 marks a free buffer. rows has BDTA_SIZE room. */
+typedef struct fldr_hbuf {
+    struct fldr_hbuf* next;
+    uint16_t ep;
+    int32_t sub_id;
+    uint16_t v_index;
+    uint32_t n_rows;
+    uint32_t* rows;
+} fldr_hbuf;
+
+/* The partition registry: every partition node by table id, chained through the
+ * node's link field. Readers walk the chains without a lock: a node is linked only
+ * once complete, with a release store of the cell, and read with acquire loads;
+ * writers link under the instance's interval mutex (or before the workers start). */
+typedef struct fldr_htab_rt_info {
+    fldr_sub_table* root;
+    uint32_t n_cells; /* max(nodes, 1,024) */
+    fldr_sub_table** cells;
+} fldr_htab_rt_info;
+
+/* Runtime information of vertical and plain tables: a zeroed record (one entry
+ * per vertical sub-table). */
+typedef struct fldr_xtab_rt_info {
+    uint32_t n_entries;
+    void** entries;
+} fldr_xtab_rt_info;
+
+/* ---- the hand-on of the task thread (packing and send threads) ---- */
+
+struct bdta3;
+
+/* Routes, packs and queues the good rows of a converted task, queues its commit
+ * marks and waits for them (load kinds 8 and 5), or frees the task (kind 6). Once
+ * the rows are routed (routing may learn a node and add its endpoint) it takes the
+ * task's endpoint snapshot (fldr_task_ep_snapshot): the marks go to, and the waits
+ * count, the endpoints i < n_eps_snap whose first_batch_id is at most the task's
+ * batch id. */
+int32_t fldr_send_info_fill(struct fldr_inst* inst, fldr_task* task, struct bdta3* sel,
+                            uint32_t* good_rows, uint16_t* eps, int32_t* sub_ids, uint32_t* n_hbufs,
+                            fldr_hbuf*** hbufs, hash_table* hbuf_hash, fldr_rowbuf* rowbuf,
+                            uint32_t thread_no, struct bdta3** vblocks);
+/* The endpoints the task's marks and waits use: the count, read once (acquire),
+ * into task->n_eps_snap; returns how many of them take the task's mark. */
+uint16_t fldr_task_ep_snapshot(struct fldr_inst* inst, fldr_task* task);
+/* One commit mark of the task on every endpoint of its snapshot: 0 or -65001. */
+int32_t fldr_send_commit_enqueue(fldr_send_sys* sys, uint32_t thread_no, fldr_task* task,
+                                 int32_t identity_flag, int64_t identity_value, int32_t file_no,
+                                 int64_t file_offset, int64_t first_row);
+/* Sets up, connects and starts the endpoint of a node learned while loading; the
+ * endpoint count grows only once the endpoint is ready. 0 or the failing step. */
+int32_t fldr_add_send_thread(struct fldr_inst* inst, struct fldr_mpp_site* site);
+/* The blocks a task thread works with. */
+struct bdta3* fldr_create_client_bdta(rt_memobj* mem, struct fldr_table* table, uint32_t rows);
+struct bdta3* fldr_create_server_bdta(rt_memobj* mem, struct fldr_table* table, uint32_t rows);
+struct bdta3* fldr_create_sel_bdta(rt_memobj* mem, struct fldr_table* table);
+int32_t fldr_create_vtbl_bdta(rt_memobj* mem, struct fldr_table* table, struct bdta3** out);
+/* What the hand-on stand-ins are given, for tests: each call goes to the seam's
+ * function when set; without one it answers -65063 "Not supported". Process-wide;
+ * set it while no load runs. */
+typedef struct fldr_send_seam {
+    int32_t (*info_fill)(struct fldr_inst* inst, fldr_task* task, struct bdta3* sel,
+                         const uint32_t* good_rows, uint32_t n_good, uint32_t thread_no);
+    int32_t (*commit_enqueue)(fldr_send_sys* sys, uint32_t thread_no, fldr_task* task);
+    int32_t (*add_send_thread)(struct fldr_inst* inst, struct fldr_mpp_site* site);
+} fldr_send_seam;
+void fldr_send_set_seam(const fldr_send_seam* seam);
 
 XQ_EXTERN_C_END
 

@@ -6,7 +6,12 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <vector>
+
+#include "fexp_int.h"
 #include "fldr_int.h"
+#include "xq/bdta3.h"
+#include "xq/nbin.h"
 
 namespace {
 
@@ -81,15 +86,6 @@ fldr_fill_bind_data_batch_over(fldr_inst* inst, int64_t batch_id, fldr_task* tas
 }
 
 int32_t
-fldr_find_sub_no_interval(fldr_inst* inst, void* sub_table, void* value, int32_t* part_no)
-{
-    (void)sub_table;
-    (void)value;
-    (void)part_no;
-    return g_path_hook(__func__, inst, 0, 0, 0);
-}
-
-int32_t
 fldr_get_dtype_from_ctype(int32_t c_type, int32_t* dtype)
 {
     static const int32_t kTypes[] = {18, 2, 7, 7, 7, 8, 10, 11};
@@ -156,91 +152,292 @@ fldr_send_sys_destroy(fldr_send_sys* sys)
     (void)sys;
 }
 
-// Completed by the task thread: it answers the start handshake, takes its
-// queue's tasks and frees them, and ends on its end mark. Rows it is handed are
-// not loaded, so the run is marked failed with "Not supported".
-void*
-fldr_task_thread(void* arg)
-{
-    auto* start = static_cast<fldr_thread_start*>(arg);
-    fldr_inst* inst = start->inst;
-    fldr_task_sys* sys = &inst->task_sys;
-    const uint32_t no = start->thread_no;
-    os_event2_set(&sys->start_event);
-    for (;;) {
-        fldr_task* t = fldr_task_check(sys, no);
-        if (t == nullptr) {
-            continue;
-        }
-        const int32_t kind = t->kind;
-        if (kind != FLDR_TASK_END && t->n_rows > 0) {
-            fldr_inst_enter(inst);
-            const bool first = inst->status != FLDR_ERROR;
-            inst->status = FLDR_ERROR;
-            fldr_inst_exit(inst);
-            if (first) {
-                fldr_print_err(inst, FLDR_E_NOT_SUPPORTED, nullptr, 0);
-            }
-        }
-        fldr_rowbuf_put(&inst->buf_pool, t->rowbuf);
-        fldr_task_free(sys, t);
-        if (kind == FLDR_TASK_END) {
-            break;
-        }
-    }
-    if (__atomic_sub_fetch(&sys->n_running, 1, __ATOMIC_ACQ_REL) == 0) {
-        os_event2_set(&sys->event);
-    }
-    return nullptr;
-}
-
-// Completed by the runtime table information of partitioned tables.
+// Completed by the packing of rows into send nodes.
 void
-fldr_drp_htab_rt_info(fldr_inst* inst)
+fldr_inc_discard_count(fldr_inst* inst, int64_t n)
 {
-    (void)inst;
+    os_mutex2_enter(&inst->load_rs.mutex);
+    inst->load_rs.stat12 += n;
+    os_mutex2_exit(&inst->load_rs.mutex);
 }
 
-// Completed by the runtime table information and the multi-table direct path.
-int32_t
-fldr_crt_rt_info(fldr_inst* inst)
-{
-    return g_path_hook(__func__, inst, 0, 0, 0);
-}
-
-int32_t
-fldr_prepare_exec_direct_multi(fldr_inst* inst)
-{
-    return g_path_hook(__func__, inst, 0, 0, 0);
-}
-
-int32_t
-fldr_deal_direct_for_multi(fldr_inst* inst)
-{
-    return g_path_hook(__func__, inst, 0, 0, 0);
-}
-
-// Completed by the normal INSERT load.
-int32_t
-fldr_deal_normal(fldr_inst* inst, fldr_load* load)
-{
-    (void)load;
-    return g_path_hook(__func__, inst, 0, 0, 0);
-}
-
-// Completed by the exports to files and from an Oracle source.
-int32_t
-fldr_export_data(fldr_load* load, fldr_inst* inst)
-{
-    (void)load;
-    return g_path_hook(__func__, inst, 0, 0, 0);
-}
-
+// Completed by the export from an Oracle source.
 int32_t
 fldr_export_ora(fldr_load* load, fldr_inst* inst)
 {
     (void)load;
     return g_path_hook(__func__, inst, 0, 0, 0);
+}
+
+// Completed by the export files: the output data file and its row terminator are
+// chosen, and no file is opened.
+int32_t
+fexp_set_write_file(fexp_tsk_sys* ts)
+{
+    if (ts->out_file == nullptr) {
+        ts->out_file = ts->load->first_file;
+    }
+    fldr_data_file* f = ts->out_file;
+    if (f == nullptr) {
+        return fldr_print_err(ts->inst, FLDR_E_INVALID_PARAM, nullptr, 0);
+    }
+    if (f->row_term_hex[0] != '\0') {
+        char hex[FLDR_SEP_FIELD + 2];
+        snprintf(hex, sizeof(hex), "0x%s", f->row_term_hex);
+        uint8_t bytes[FLDR_SEP_FIELD];
+        uint32_t n = 0;
+        if (nbin_from_char_low(hex, bytes, &n) < 0 || n == 0 || n >= FLDR_SEP_FIELD ||
+            memchr(bytes, 0, n) != nullptr) {
+            return fldr_print_err(ts->inst, FLDR_E_ROW_TERM, nullptr, 0);
+        }
+        memcpy(f->row_term, bytes, n);
+        f->row_term[n] = '\0';
+        f->row_term_len = static_cast<uint16_t>(n);
+        f->row_term_hex[0] = '\0';
+    }
+    if (f->row_term_len == 0) {
+        return fldr_print_err(ts->inst, FLDR_E_ROW_TERM, nullptr, 0);
+    }
+    return 0;
+}
+
+// Completed by the export files: the writer keeps the text of every node it
+// takes in memory (fexp_write_sys.kept) instead of writing files.
+void*
+fexp_writing_thread(void* arg)
+{
+    auto* ts = static_cast<fexp_tsk_sys*>(arg);
+    fexp_write_sys* ws = ts->write_sys;
+    fldr_inst* inst = ts->inst;
+    for (;;) {
+        fexp_write_node* node = fexp_get_used_write_node(ws);
+        if (node->n_rows == 0) {
+            fexp_set_write_node_free(ws, node);
+            break;
+        }
+        bool kept = true;
+        if (ws->kept_len + node->used > ws->kept_cap) {
+            uint64_t cap = ws->kept_cap == 0 ? 65536 : ws->kept_cap;
+            while (cap < ws->kept_len + node->used) {
+                cap *= 2;
+            }
+            auto* grown = static_cast<char*>(
+                fldr_mem_alloc(fldr_get_env(), ts->mem, cap, __FILE__, __LINE__));
+            if (grown == nullptr) {
+                kept = false;
+            } else {
+                if (ws->kept_len > 0) {
+                    memcpy(grown, ws->kept, ws->kept_len);
+                }
+                fldr_mem_free(fldr_get_env(), ts->mem, ws->kept);
+                ws->kept = grown;
+                ws->kept_cap = cap;
+            }
+        }
+        if (kept) {
+            memcpy(ws->kept + ws->kept_len, node->buf, node->used);
+            ws->kept_len += node->used;
+            ts->written += node->n_rows;
+            if (inst->opts.silent != 1) {
+                fprintf(stdout, "%lld rows is load out\n", static_cast<long long>(ts->written));
+            }
+        } else {
+            const int64_t d = __atomic_add_fetch(&ts->discarded, node->n_rows, __ATOMIC_ACQ_REL);
+            fldr_print_err(inst, FLDR_E_OUT_OF_MEMORY, nullptr, 0);
+            if (inst->opts.silent != 1) {
+                fprintf(stdout, "%lld rows is discarded\n", static_cast<long long>(d));
+            }
+        }
+        fexp_set_write_node_free(ws, node);
+    }
+    os_event2_set(&ws->end_event);
+    return nullptr;
+}
+
+// Completed by the export files: no file was opened.
+void
+fexp_close_ep_files(fexp_tsk_sys* ts)
+{
+    (void)ts;
+}
+
+// Completed by the export LOB side files: only CLOBs read into the rows
+// (LOB_AS_VARCHAR) need none; every other LOB export is refused.
+int32_t
+fexp_crt_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob)
+{
+    (void)lob;
+    const fexp_nmode_sys* sys = ts->nmode;
+    bool clobs_only = ts->inst->opts.lob_as_varchar == 1;
+    for (uint16_t k = 0; sys != nullptr && k < sys->n_lob; k++) {
+        clobs_only = clobs_only && sys->lob_type[k] == 19;
+    }
+    return clobs_only ? 0 : FLDR_E_NOT_SUPPORTED;
+}
+
+int32_t
+fexp_write_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob, const char* bytes, uint32_t len,
+                    int64_t total, int32_t more)
+{
+    (void)ts;
+    (void)lob;
+    (void)bytes;
+    (void)len;
+    (void)total;
+    (void)more;
+    return FLDR_E_NOT_SUPPORTED;
+}
+
+int32_t
+fexp_flush_lob_data(fexp_lob_file* lob)
+{
+    return lob->fill == 0 ? 0 : FLDR_E_NOT_SUPPORTED;
+}
+
+void
+fexp_free_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob)
+{
+    (void)ts;
+    (void)lob;
+}
+
+}  // extern "C"
+
+namespace {
+
+fldr_send_seam g_send_seam = {};
+
+int32_t
+not_yet(fldr_inst* inst)
+{
+    if (inst != nullptr) {
+        fldr_inst_add_diag(inst, FLDR_E_NOT_SUPPORTED, nullptr);
+    }
+    return FLDR_E_NOT_SUPPORTED;
+}
+
+}  // namespace
+
+extern "C" {
+
+void
+fldr_send_set_seam(const fldr_send_seam* seam)
+{
+    g_send_seam = seam != nullptr ? *seam : fldr_send_seam{};
+}
+
+// Completed by the packing into send nodes: the rows are handed to the seam, or
+// refused, since nothing would ship them.
+int32_t
+fldr_send_info_fill(fldr_inst* inst, fldr_task* task, bdta3* sel, uint32_t* good_rows,
+                    uint16_t* eps, int32_t* sub_ids, uint32_t* n_hbufs, fldr_hbuf*** hbufs,
+                    hash_table* hbuf_hash, fldr_rowbuf* rowbuf, uint32_t thread_no, bdta3** vblocks)
+{
+    (void)eps;
+    (void)sub_ids;
+    (void)n_hbufs;
+    (void)hbufs;
+    (void)hbuf_hash;
+    (void)rowbuf;
+    (void)vblocks;
+    if (g_send_seam.info_fill == nullptr) {
+        return not_yet(inst);
+    }
+    return g_send_seam.info_fill(inst, task, sel, good_rows, sel != nullptr ? sel->n_rows : 0,
+                                 thread_no);
+}
+
+// Completed by the send endpoints: without a seam no mark can be queued.
+int32_t
+fldr_send_commit_enqueue(fldr_send_sys* sys, uint32_t thread_no, fldr_task* task,
+                         int32_t identity_flag, int64_t identity_value, int32_t file_no,
+                         int64_t file_offset, int64_t first_row)
+{
+    (void)identity_flag;
+    (void)identity_value;
+    (void)file_no;
+    (void)file_offset;
+    (void)first_row;
+    if (g_send_seam.commit_enqueue == nullptr) {
+        return not_yet(sys->inst);
+    }
+    return g_send_seam.commit_enqueue(sys, thread_no, task);
+}
+
+// Completed by the send endpoints: the seam sets the endpoint up; once it did,
+// the node and the endpoint count (release stores, the endpoint first).
+int32_t
+fldr_add_send_thread(fldr_inst* inst, fldr_mpp_site* site)
+{
+    if (g_send_seam.add_send_thread == nullptr) {
+        return not_yet(inst);
+    }
+    fldr_send_sys* sys = &inst->send_sys;
+    const uint16_t slot = sys->n_eps;
+    sys->eps[slot].site_no = static_cast<uint16_t>(site->site_no);
+    const int32_t rc = g_send_seam.add_send_thread(inst, site);
+    if (rc != 0) {
+        return rc;
+    }
+    sys->order[slot] = static_cast<uint16_t>(site->site_no);
+    __atomic_store_n(&inst->mpp_info->n_sites, static_cast<uint16_t>(inst->mpp_info->n_sites + 1),
+                     __ATOMIC_RELEASE);
+    __atomic_store_n(&sys->n_eps, static_cast<uint16_t>(slot + 1), __ATOMIC_RELEASE);
+    return 0;
+}
+
+// Completed by the packing's block creators: blocks made as the task thread
+// needs them, a source block of text columns and typed ones of the table.
+bdta3*
+fldr_create_client_bdta(rt_memobj* mem, fldr_table* table, uint32_t rows)
+{
+    xqenv* env = fldr_get_env();
+    const uint16_t n = table->n_cols == 0xFFFF ? 0 : table->n_cols;
+    std::vector<uint16_t> types(n > 0 ? n : 1, 2);
+    bdta3* b = bdta3_create_ex(env, mem, n, types.data(), __FILE__, __LINE__);
+    if (b == nullptr) {
+        return nullptr;
+    }
+    for (uint16_t i = 0; i < n; i++) {
+        if (bdta3_col_data_create_for_fldr(env, mem, &b->cols[i], 2, rows) != 0) {
+            bdta3_free(env, mem, b);
+            return nullptr;
+        }
+    }
+    return b;
+}
+
+bdta3*
+fldr_create_server_bdta(rt_memobj* mem, fldr_table* table, uint32_t rows)
+{
+    const uint16_t n = table->n_cols == 0xFFFF ? 0 : table->n_cols;
+    std::vector<uint16_t> types(n > 0 ? n : 1, 2);
+    for (uint16_t i = 0; i < n; i++) {
+        types[i] = table->cols[i].type;
+    }
+    return fldr_bdta_create(fldr_get_env(), mem, rows, n, types.data());
+}
+
+bdta3*
+fldr_create_sel_bdta(rt_memobj* mem, fldr_table* table)
+{
+    const uint16_t n = table->n_cols == 0xFFFF ? 0 : table->n_cols;
+    std::vector<uint16_t> types(n > 0 ? n : 1, 2);
+    for (uint16_t i = 0; i < n; i++) {
+        types[i] = table->cols[i].type;
+    }
+    return bdta3_create_ex(fldr_get_env(), mem, n, types.data(), __FILE__, __LINE__);
+}
+
+// Completed by the packing: vertical blocks are not made, so vertical tables are
+// refused.
+int32_t
+fldr_create_vtbl_bdta(rt_memobj* mem, fldr_table* table, bdta3** out)
+{
+    (void)mem;
+    (void)table;
+    (void)out;
+    return FLDR_E_NOT_SUPPORTED;
 }
 
 }  // extern "C"

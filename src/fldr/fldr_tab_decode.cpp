@@ -359,16 +359,27 @@ read_interval(fldr_inst* inst, fldr_table* t, BodyReader& r)
     for (uint32_t row = static_cast<uint32_t>(base_row) + 1;
          row < rows && row < t->hp_info->n_interval_sub; row++) {
         int32_t part = 0;
-        int32_t rc = fldr_find_sub_no_interval(inst, first, block, &part);
+        dop_data key;
+        dop_data_clear_ex(fldr_get_env(), nullptr, &key, static_cast<uint16_t>(block->types[0]));
+        bdta3_col_get_fld_data2(fldr_get_env(), &block->cols[0], &key, row);
+        int32_t rc = fldr_find_sub_no_interval(inst, first, &key, &part);
         if (rc < 0) {
             bad_body(inst);
             return rc;
         }
         fldr_sub_table* desc = nullptr;
-        if (part < 1 ||
+        if (part < 1 || block->n_cols < 2 ||
             fldr_add_interval_info(inst, pages, static_cast<uint32_t>(part - 1), &desc) != 0) {
             return bad_body(inst);
         }
+        // The descriptor names its sub-table by the bound row's target id.
+        dop_data target;
+        dop_data_clear_ex(fldr_get_env(), nullptr, &target,
+                          static_cast<uint16_t>(block->types[block->n_cols - 2]));
+        bdta3_col_get_fld_data2(fldr_get_env(), &block->cols[block->n_cols - 2], &target, row);
+        memset(desc, 0, sizeof(*desc));
+        desc->sub_id = static_cast<uint32_t>(target.i.value);
+        desc->loaded = 0;
     }
     return 0;
 }

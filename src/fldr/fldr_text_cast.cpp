@@ -6,8 +6,10 @@
 
 #include "xq/bcast.h"
 #include "xq/dfm.h"
+#include "xq/json.h"
 #include "xq/ntype.h"
 #include "xq/utl.h"
+#include "xq/vec.h"
 #include "xq/xqtime.h"
 
 namespace {
@@ -20,6 +22,34 @@ constexpr int32_t kNoZone = 1000;
 constexpr int32_t kUnitMinute = 5;
 constexpr uint16_t kFunSubstr = 6;
 constexpr uint16_t kFunSubstrb = 7;
+constexpr int32_t kCastForbidden = -6120;
+constexpr uint16_t kJsonText = 0x2000;
+constexpr uint16_t kJsonBinary = 0x4000;
+constexpr uint32_t kVecWork = 4096;
+
+/* A scratch arena heap and a memory object over it for one call; freed back to a
+ * mark after each row. */
+struct Scratch {
+    explicit Scratch(xqenv* env, size_t first) : env_(env)
+    {
+        mo = rt_memobj_heap_create_fast_ex(env, 0, first, __FILE__, __LINE__);
+        if (mo != nullptr) {
+            mark = mem_heap_get_heap_top(mo->heap);
+        }
+    }
+    ~Scratch()
+    {
+        if (mo != nullptr) {
+            rt_memobj_destroy(env_, mo);
+        }
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    void reset() { mem_heap_free_heap_top(env_, mo->heap, mark); }
+    xqenv* env_;
+    rt_memobj* mo = nullptr;
+    mem_heap_top mark = 0;
+};
 
 bdta3_colstr*
 cells(const bdta3_col* c)
@@ -408,5 +438,115 @@ fldr_sysdate_fun(bdta3* b, uint16_t col, int16_t tz)
         return kCvtFail;
     }
     b->cols[col].all_not_null = 1;
+    return 0;
+}
+
+int32_t
+fldr_bcast_varchar_to_json_jsonb(xqenv* env, rt_memobj* m, const bdta3_col* src, uint16_t prec,
+                                 bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
+{
+    if (prec != kJsonText && prec != kJsonBinary) {
+        xqerr_stk_push(env, kCastForbidden, __func__, XQ_SRC_TAG);
+        return kCastForbidden;
+    }
+    Scratch heap(env, 4096);
+    if (heap.mo == nullptr) {
+        return kNoMem;
+    }
+    jlpca ctx;
+    jlpca_init_simple(env, &ctx, heap.mo->heap, heap.mo,
+                      prec == kJsonBinary ? JSON_OUT_JSONB : JSON_OUT_TEXT, 1, 1);
+    heap.mark = mem_heap_get_heap_top(heap.mo->heap);
+    const bdta3_colstr* sc = cells(src);
+    int32_t last = 0;
+    dst->all_not_null = src->all_not_null;
+    for (uint16_t i = 0; i < n; ++i) {
+        uint32_t sr = src->row_sel != nullptr ? src->row_sel[i] : i;
+        uint8_t st = src->data->states[sr];
+        dst->data->states[i] = st;
+        if (st == 0) {
+            continue;
+        }
+        const bdta3_colstr& c = sc[sr];
+        char* out = nullptr;
+        uint32_t out_len = 0;
+        int32_t rc =
+            str_to_json_jsonb(&ctx, c.len > 0 ? c.data : "", c.len > 0 ? (uint32_t)c.len : 0,
+                              c.n_blanks > 0 ? (uint32_t)c.n_blanks : 0, 0, &out, &out_len);
+        if (rc >= 0 && out == nullptr) {
+            set_null(dst, i);
+        } else if (rc >= 0) {
+            rc = bdta3_col_assign_bin(env, m, dst, i, out, out_len);
+        }
+        if (rc < 0) {
+            set_null(dst, i);
+            fail_row(err_arr, err_cnt, i, rc);
+            last = rc;
+        }
+        jlpca_clear(&ctx);
+        heap.reset();
+    }
+    jlpca_deinit(&ctx);
+    return last;
+}
+
+int32_t
+fldr_bcast_varchar_to_vector(xqenv* env, rt_memobj* m, const bdta3_col* src, uint16_t prec,
+                             bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt)
+{
+    uint8_t format = (uint8_t)((prec >> 8) & 0xF);
+    if (format == 0) {
+        format = 1;
+    }
+    Scratch heap(env, 512);
+    if (heap.mo == nullptr) {
+        return kNoMem;
+    }
+    uint8_t work[kVecWork];
+    const bdta3_colstr* sc = cells(src);
+    int32_t last = 0;
+    dst->all_not_null = src->all_not_null;
+    for (uint16_t i = 0; i < n; ++i) {
+        uint32_t sr = src->row_sel != nullptr ? src->row_sel[i] : i;
+        uint8_t st = src->data->states[sr];
+        dst->data->states[i] = st;
+        if (st == 0) {
+            continue;
+        }
+        uint8_t* v = nullptr;
+        int32_t rc = vec_from_colstr_fast(env, heap.mo, work, kVecWork, &sc[sr], 0, format, &v);
+        if (rc >= 0 && v == nullptr) {
+            set_null(dst, i);
+        } else if (rc >= 0) {
+            uint32_t size = 0;
+            rc = vec_get_size(env, v, 0, &size);
+            if (rc >= 0) {
+                rc = bdta3_col_assign_bin(env, m, dst, i, (const char*)v, size);
+            }
+        }
+        if (rc < 0) {
+            set_null(dst, i);
+            fail_row(err_arr, err_cnt, i, rc);
+            last = rc;
+        }
+        heap.reset();
+    }
+    return last;
+}
+
+int32_t
+fldr_bcast_lob(rt_memobj* m, const bdta3_col* src, bdta3_col* dst, uint16_t n, int32_t* err_arr,
+               int16_t* err_cnt)
+{
+    (void)m;
+    (void)err_arr;
+    (void)err_cnt;
+    const bdta3_colstr* sc = cells(src);
+    bdta3_colstr* dc = cells(dst);
+    for (uint16_t i = 0; i < n; ++i) {
+        dst->data->states[i] = src->data->states[i];
+        dc[i] = sc[i];
+    }
+    dst->all_not_null = src->all_not_null;
     return 0;
 }

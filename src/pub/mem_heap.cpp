@@ -7,7 +7,15 @@
  * that begin after it and resets the top inside the block holding it.
  *
  * With XQ_MEM_DIRECT every piece past the first block is a block of its own, of
- * exactly the requested size, so a memory checker sees each overrun. */
+ * exactly the requested size, so a memory checker sees each overrun.
+ *
+ * Blocks from the OS heap that a heap gives back wait in a small cache of the
+ * freeing thread (at most kCacheSlots blocks and kCacheBytes bytes) for the next
+ * request of about their size: a parse that builds and frees a large heap again and
+ * again would otherwise fault in fresh pages from the kernel every time. A cached
+ * block still asks the OS heap's refusal hook first, so an allocation-failure test
+ * refuses the same requests as without the cache. The cache is emptied when the
+ * thread ends and by mem_heap_cache_release; XQ_MEM_DIRECT has none. */
 #include <string.h>
 
 #include <algorithm>
@@ -16,6 +24,9 @@
 #include "mem_heap_priv.h"
 #include "xq/err.h"
 #include "xq/os.h"
+
+/* The OS heap's refusal hook (src/os/os_heap.h, hidden in the same library). */
+extern "C" int32_t os_heap_refuses(size_t size);
 
 namespace {
 
@@ -60,9 +71,99 @@ blk_data(mem_heap_block* b)
     return reinterpret_cast<uint8_t*>(b + 1);
 }
 
-void*
-raw_alloc(xqenv* env, mem_heap* heap, size_t n, uint8_t* origin)
+constexpr int kCacheSlots = 16;
+constexpr size_t kCacheBytes = 8u * 1024 * 1024;
+/* Blocks below this size are cheap for the C library to hand out again. */
+constexpr size_t kCacheMin = 4096;
+
+/* Freed OS blocks of one thread, oldest first. */
+struct block_cache {
+    void* mem[kCacheSlots];
+    size_t bytes[kCacheSlots];
+    int n;
+    size_t total;
+
+    void drop(int i)
+    {
+        os_free(mem[i]);
+        total -= bytes[i];
+        n--;
+        memmove(&mem[i], &mem[i + 1], (n - i) * sizeof mem[0]);
+        memmove(&bytes[i], &bytes[i + 1], (n - i) * sizeof bytes[0]);
+    }
+
+    void clear()
+    {
+        while (n > 0) {
+            drop(n - 1);
+        }
+    }
+
+    ~block_cache();
+};
+
+thread_local block_cache t_cache;
+/* Set once the thread's cache is gone: heaps freed by later thread-exit work go
+ * straight back to the OS heap. Trivially destroyed, so it outlives t_cache. */
+thread_local bool t_cache_gone = false;
+
+block_cache::~block_cache()
 {
+    t_cache_gone = true;
+    clear();
+}
+
+/* A cached block of at least n bytes and not much more, taken out of the cache;
+ * null when none fits. */
+void*
+cache_take(size_t n, size_t* got)
+{
+    if (kDirect || n < kCacheMin || t_cache_gone) {
+        return nullptr;
+    }
+    block_cache& c = t_cache;
+    int best = -1;
+    for (int i = c.n - 1; i >= 0; i--) {
+        if (c.bytes[i] >= n && c.bytes[i] - n <= n / 2 &&
+            (best < 0 || c.bytes[i] < c.bytes[best])) {
+            best = i;
+        }
+    }
+    if (best < 0) {
+        return nullptr;
+    }
+    void* p = c.mem[best];
+    *got = c.bytes[best];
+    c.total -= c.bytes[best];
+    c.n--;
+    memmove(&c.mem[best], &c.mem[best + 1], (c.n - best) * sizeof c.mem[0]);
+    memmove(&c.bytes[best], &c.bytes[best + 1], (c.n - best) * sizeof c.bytes[0]);
+    return p;
+}
+
+void
+cache_put(void* p, size_t bytes)
+{
+    if (kDirect || bytes < kCacheMin || bytes > kCacheBytes / 2 || t_cache_gone) {
+        os_free(p);
+        return;
+    }
+    block_cache& c = t_cache;
+    while (c.n > 0 && (c.n == kCacheSlots || c.total + bytes > kCacheBytes)) {
+        c.drop(0);
+    }
+    c.mem[c.n] = p;
+    c.bytes[c.n] = bytes;
+    c.n++;
+    c.total += bytes;
+}
+
+/* n bytes for a block; *got receives the bytes the block really has (a cached
+ * block may be a little larger). */
+void*
+raw_alloc(xqenv* env, mem_heap* heap, size_t n, uint8_t* origin, size_t* got)
+{
+    *got = n;
     if (heap->parent != nullptr) {
         *origin = kFromParent;
         return mem_heap_alloc_low(env, heap->parent, n, 0, heap->file, heap->line);
@@ -72,15 +173,19 @@ raw_alloc(xqenv* env, mem_heap* heap, size_t n, uint8_t* origin)
         return mem2_malloc_ex(env, heap->pool, n, 0, heap->file, heap->line);
     }
     *origin = kFromOs;
-    return os_malloc(n);
+    if (os_heap_refuses(n)) {
+        return nullptr;
+    }
+    void* p = cache_take(n, got);
+    return p != nullptr ? p : os_malloc(n);
 }
 
 void
-raw_free(xqenv* env, void* p, uint8_t origin)
+raw_free(xqenv* env, void* p, uint8_t origin, size_t bytes)
 {
     switch (origin) {
     case kFromOs:
-        os_free(p);
+        cache_put(p, bytes);
         break;
     case kFromPool:
         mem2_free(env, p);
@@ -118,13 +223,17 @@ heap_chain(xqenv* env, mem_heap* heap, size_t n)
         size = std::max(n, heap->next_size);
     }
     uint8_t origin = kFromOs;
-    void* mem = raw_alloc(env, heap, kHdr + size, &origin);
+    size_t got = 0;
+    void* mem = raw_alloc(env, heap, kHdr + size, &origin, &got);
     if (mem == nullptr && size > n) {
         size = n;
-        mem = raw_alloc(env, heap, kHdr + size, &origin);
+        mem = raw_alloc(env, heap, kHdr + size, &origin, &got);
     }
     if (mem == nullptr) {
         return heap_exhausted(env, heap);
+    }
+    if (!kDirect) {
+        size = (got - kHdr) & ~static_cast<size_t>(7);
     }
     mem_heap_block* cur = heap->cur;
     mem_heap_block* b = static_cast<mem_heap_block*>(mem);
@@ -151,7 +260,7 @@ void
 heap_release_block(xqenv* env, mem_heap* heap, mem_heap_block* b)
 {
     heap->total -= kHdr + b->size;
-    raw_free(env, b, b->origin);
+    raw_free(env, b, b->origin, kHdr + b->size);
 }
 
 }  // namespace
@@ -190,10 +299,12 @@ mem_heap_create_low2(xqenv* env, mem_heap* parent, mem2_pool* pool, size_t first
     tmp.line = line;
     if (mem == nullptr) {
         room = kDirect ? 0 : (first_size + 7) & ~static_cast<size_t>(7);
-        mem = static_cast<uint8_t*>(raw_alloc(env, &tmp, head + room, &origin));
+        size_t got = 0;
+        mem = static_cast<uint8_t*>(raw_alloc(env, &tmp, head + room, &origin, &got));
         if (mem == nullptr) {
             return nullptr;
         }
+        room = kDirect ? 0 : (got - head) & ~static_cast<size_t>(7);
     }
     mem_heap* heap = reinterpret_cast<mem_heap*>(mem);
     *heap = tmp;
@@ -289,11 +400,11 @@ mem_heap_free(xqenv* env, mem_heap* heap)
     mem_heap_block* b = heap->cur;
     while (b != first) {
         mem_heap_block* prev = b->prev;
-        raw_free(env, b, b->origin);
+        raw_free(env, b, b->origin, kHdr + b->size);
         b = prev;
     }
     /* The record shares the first block's memory. */
-    raw_free(env, heap, first->origin);
+    raw_free(env, heap, first->origin, sizeof(mem_heap) + kHdr + first->size);
 }
 
 mem_heap_top
@@ -324,6 +435,14 @@ int32_t
 mem_heap_mem_overflow(mem_heap* heap)
 {
     return heap == nullptr || heap->overflow ? 1 : 0;
+}
+
+void
+mem_heap_cache_release(void)
+{
+    if (!t_cache_gone) {
+        t_cache.clear();
+    }
 }
 
 void

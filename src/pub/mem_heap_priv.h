@@ -12,6 +12,10 @@ XQ_EXTERN_C_BEGIN
  * bytes of their blocks. */
 void mem_heap_info_get(int64_t* n_heaps, int64_t* n_bytes);
 
+/* Gives the calling thread's cached heap blocks back to the OS heap (a thread's
+ * cache is also emptied when the thread ends). */
+void mem_heap_cache_release(void);
+
 XQ_EXTERN_C_END
 
 #endif

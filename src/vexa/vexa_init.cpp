@@ -19,6 +19,8 @@
 
 extern "C" {
 di_mem_mgmt vexa_mem_mgmt;
+/* The arena heaps' block cache of this thread (src/pub/mem_heap_priv.h). */
+void mem_heap_cache_release(void);
 }
 
 namespace {
@@ -238,6 +240,7 @@ vexa_deinit(void)
         vexa_deinit_low();
     }
     vexa_init_leave();
+    mem_heap_cache_release();
 }
 
 extern "C" int32_t

@@ -339,4 +339,182 @@ TEST(DecimalDouble, RandomShortestRoundTrips)
     }
 }
 
+uint64_t
+bits_of(double d)
+{
+    uint64_t b;
+    memcpy(&b, &d, sizeof b);
+    return b;
+}
+
+/* The computed double against the text route (and its code), bit for bit. */
+void
+expect_same_as_text(const xdec& x, const std::string& what)
+{
+    int err = 1;
+    int err_text = 1;
+    double d = xdec_get_double(nullptr, &x, &err, 1);
+    double t = x.value[0] == XDEC_SIGN_ZERO ? 0.0 : xdec_get_double_org(&x, &err_text, 1);
+    if (x.value[0] == XDEC_SIGN_ZERO) {
+        err_text = 0;
+    }
+    ASSERT_EQ(bits_of(d), bits_of(t)) << what << " = " << Plain(x);
+    ASSERT_EQ(err, err_text) << what;
+}
+
+std::string
+u128_text(unsigned __int128 v)
+{
+    std::string s;
+    do {
+        s.insert(s.begin(), static_cast<char>('0' + static_cast<int>(v % 10)));
+        v /= 10;
+    } while (v != 0);
+    return s;
+}
+
+TEST(DecimalDouble, EdgeValuesAreTheNearestDouble)
+{
+    /* Exact decimal texts: the C library's reading is the nearest double. */
+    const char* const kTexts[] = {
+        "0",
+        "-0.0",
+        "1",
+        "-1",
+        "0.1",
+        "-0.3",
+        "123.4567",
+        "-99999999999999.9999",
+        "9007199254740992",
+        "9007199254740993",
+        "9007199254740995",
+        "-9007199254740993",
+        "9007199254740993.00000000000000000001",
+        "9007199254740992.99999999999999999999",
+        "18446744073709551615",
+        "18446744073709551616",
+        "99999999999999999999",
+        "12345678901234567890123456789012345678",
+        "-99999999999999999999999999999999999999",
+        "0.12345678901234567890123456789012345678",
+        "0.00000000000000000000000000000000000001",
+        "1e125",
+        "9.9999999999999999999999999999999999999e125",
+        "1e-130",
+        "-1.5e-129",
+        "2.2250738585072014e-100",
+        "1.7976931348623157e100",
+        "4.9406564584124654e-120",
+        "0.5",
+        "2.5",
+        "1e22",
+        "1e23",
+        "8.589973e9",
+        "123456789012345678e-22",
+        "7.3177701707893310e15",
+        "9.2233720368547758075e18",
+        "1.00000000000000011102230246251565404236316680908203125",
+    };
+    for (const char* t : kTexts) {
+        SCOPED_TRACE(t);
+        xdec x = Dec(t);
+        int err = 1;
+        double d = xdec_get_double(nullptr, &x, &err, 1);
+        EXPECT_EQ(err, 0);
+        EXPECT_EQ(bits_of(d),
+                  bits_of(x.value[0] == XDEC_SIGN_ZERO ? 0.0 : strtod(Plain(x).c_str(), nullptr)));
+        expect_same_as_text(x, t);
+        /* FLOAT takes the double and narrows it: past its range or subnormal the
+         * narrowing decides, the same for both routes. */
+        int e2 = 1;
+        float f = static_cast<float>(xdec_get_double(nullptr, &x, &e2, 0));
+        float ft = static_cast<float>(
+            x.value[0] == XDEC_SIGN_ZERO ? 0.0 : xdec_get_double_org(&x, &e2, 0));
+        EXPECT_EQ(std::memcmp(&f, &ft, sizeof f), 0);
+    }
+}
+
+TEST(DecimalDouble, RandomDecimalsMatchTheTextRoute)
+{
+    std::mt19937_64 rng(6969);
+    /* Every precision and scale of a column. */
+    for (int prec = 1; prec <= 38; prec++) {
+        for (int scale = 0; scale <= prec; scale++) {
+            for (int k = 0; k < 60; k++) {
+                std::string t = (rng() & 1) ? "-" : "";
+                for (int i = 0; i < prec; i++) {
+                    if (i == prec - scale) {
+                        t += '.';
+                    }
+                    t += static_cast<char>('0' + rng() % 10);
+                }
+                xdec x = Dec(t);
+                expect_same_as_text(x, t);
+            }
+        }
+    }
+    /* Scientific values over the whole exponent range, up to 40 digits. */
+    for (int k = 0; k < 100000; k++) {
+        int nd = 1 + static_cast<int>(rng() % 40);
+        std::string t = (rng() & 1) ? "-" : "";
+        t += static_cast<char>('1' + rng() % 9);
+        t += '.';
+        for (int i = 1; i < nd; i++) {
+            t += static_cast<char>('0' + rng() % 10);
+        }
+        t += "e" + std::to_string(static_cast<int>(rng() % 250) - 128);
+        xdec x;
+        if (xdec_from_char(&x, t.data(), static_cast<uint32_t>(t.size())) != 0) {
+            continue;
+        }
+        expect_same_as_text(x, t);
+    }
+    /* Values at and next to the halfway points between large doubles, where the
+     * rounding direction rests on the last digit. */
+    for (int k = 0; k < 100000; k++) {
+        int e = 54 + static_cast<int>(rng() % 72);
+        unsigned __int128 m =
+            (static_cast<unsigned __int128>(1) << 52) | (rng() & ((1ull << 52) - 1));
+        unsigned __int128 mid = ((2 * m + 1) << (e - 53)) - static_cast<int>(rng() % 3) + 1;
+        std::string t = u128_text(mid);
+        if (t.size() > 38) {
+            continue;
+        }
+        expect_same_as_text(Dec(t), t);
+        std::string frac = t + ".0000000000000000001";
+        if (frac.size() <= 40) {
+            xdec x;
+            if (xdec_from_char(&x, frac.data(), static_cast<uint32_t>(frac.size())) == 0) {
+                expect_same_as_text(x, frac);
+            }
+        }
+    }
+}
+
+TEST(DecimalDouble, RandomStorageBytesMatchTheTextRoute)
+{
+    /* Well-formed and damaged records alike: any digit bytes, length and exponent
+     * byte give the same double and code by both routes. */
+    std::mt19937_64 rng(70);
+    for (int k = 0; k < 200000; k++) {
+        xdec x;
+        memset(&x, 0, sizeof x);
+        x.len = static_cast<uint8_t>(k % 4 == 0 ? rng() % 24 : 2 + rng() % 20);
+        x.value[0] = static_cast<uint8_t>(rng());
+        const bool damaged = k % 3 == 0;
+        const bool neg = x.value[0] < XDEC_SIGN_ZERO;
+        for (int i = 1; i < XDEC_VALUE_SIZE; i++) {
+            uint8_t d = static_cast<uint8_t>(rng() % 100);
+            x.value[i] =
+                damaged ? static_cast<uint8_t>(rng()) : static_cast<uint8_t>(neg ? 101 - d : d + 1);
+        }
+        if (neg && !damaged && x.len >= 2 && x.len < XDEC_MAX_NREC_LEN && (rng() & 1)) {
+            x.value[x.len - 1] = XDEC_NEG_TERM;
+        }
+        x.sign =
+            x.value[0] == XDEC_SIGN_ZERO ? XDEC_SIGN_ZERO : (neg ? XDEC_SIGN_NEG : XDEC_SIGN_POS);
+        expect_same_as_text(x, "record " + std::to_string(k));
+    }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fldr/fldr_normal.h"
 #include "fldr_test_env.h"
 #include "xq_peer.h"
 #include "xqvexa.h"
@@ -34,6 +35,13 @@ record_path(const char* call, fldr_inst* inst, int64_t, int32_t, int64_t)
         }
     }
     return 0;
+}
+
+// The INSERT road's body is recorded like the data path's calls.
+int32_t
+record_normal(fldr_inst* inst, fldr_load*)
+{
+    return record_path("fldr_deal_normal", inst, 0, 0, 0);
 }
 
 // A scripted peer: the server settings answer no row (value 0), the session
@@ -66,9 +74,11 @@ protected:
         g_calls.clear();
         g_loads.clear();
         fldr_path_set_hook(record_path);
+        fldr_deal_normal_set_body(record_normal);
     }
     void TearDown() override
     {
+        fldr_deal_normal_set_body(nullptr);
         fldr_path_set_hook(nullptr);
         peer_.reset();
         vexa_deinit();
@@ -168,13 +178,9 @@ TEST_F(FldrExecCtl, LoadsRunAloneOrAsGroups)
     // Single loads take the INSERT road here (DIRECT=FALSE): the direct road reads
     // the table from the server first.
     const Case cases[] = {
-        {"two tables, one group",
-         "TRUE",
-         "T2",
-         "(a POSITION(1:2), b POSITION(3:4))",
-         0,
-         {"fldr_prepare_exec_direct_multi", "fldr_deal_direct_for_multi"},
-         1},
+        // The group's preparation asks the server for the first table, which this
+        // peer does not describe.
+        {"two tables, one group", "TRUE", "T2", "(a POSITION(1:2), b POSITION(3:4))", -1, {}, 1},
         {"DIRECT=FALSE",
          "FALSE",
          "T2",
@@ -207,7 +213,8 @@ TEST_F(FldrExecCtl, LoadsRunAloneOrAsGroups)
             EXPECT_EQ(g_loads[1]->n_files, 2u);
             EXPECT_STREQ(g_loads[1]->first_file->file.path, "d1.txt");
         } else {
-            EXPECT_TRUE(recorded(inst.get(), -65057));
+            EXPECT_EQ(recorded(inst.get(), -65057),
+                      strcmp(c.direct, "TRUE") == 0 && strstr(c.second_cols, ":") == nullptr);
             EXPECT_TRUE(recorded(inst.get(), -65038));
         }
         // Every connection is released, the failing road's too.

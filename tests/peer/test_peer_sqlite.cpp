@@ -1038,4 +1038,293 @@ TEST_F(PeerSqlite, FetchContinuesInBlocks)
     EXPECT_EQ(sqlcode_of(a), -7036);
 }
 
+// ---------------------------------------------------------------- the loader's commands
+
+void
+put_name(MsgWriter& w, const std::string& n)
+{
+    w.u16(static_cast<uint16_t>(n.size()));
+    w.bytes(n.data(), n.size());
+}
+
+Bytes
+table_info_req(const std::string& schema, const std::string& table)
+{
+    MsgWriter w;
+    w.h32(0, 0xFFFFFFFFu);
+    w.h16(4, 53);
+    w.h16(20, 11);
+    put_name(w, schema);
+    put_name(w, table);
+    w.u8(0);
+    w.u8(0);
+    w.finish();
+    return w.msg();
+}
+
+Bytes
+names_req(uint16_t cmd, const std::string& schema, const std::string& table)
+{
+    MsgWriter w;
+    w.h32(0, 0xFFFFFFFFu);
+    w.h16(4, cmd);
+    put_name(w, schema);
+    put_name(w, table);
+    if (cmd == 112) {
+        w.u8(0);
+    } else if (cmd == 122) {
+        w.u8(0);
+        w.u8(0);
+        w.u32(0);
+    } else if (cmd == 113) {
+        w.u64(100);
+    }
+    w.finish();
+    return w.msg();
+}
+
+// A table set-up from message version 7 on: the set id and the names in its block.
+Bytes
+nset_req(uint16_t set_id, const std::string& schema, const std::string& table)
+{
+    MsgWriter w;
+    w.h32(0, 0xFFFFFFFFu);
+    w.h16(4, 124);
+    w.h16(20, 22);
+    for (int i = 0; i < 4; i++) {
+        w.u8(0);
+    }
+    w.u32(5000);
+    w.u32(1);
+    w.u16(set_id);
+    w.u16(64);
+    w.u32(0);
+    w.u8(0);
+    w.u8(0);
+    put_name(w, schema);
+    put_name(w, table);
+    put_name(w, "");
+    w.u32(0);  // no index entries
+    w.finish();
+    return w.msg();
+}
+
+Bytes
+insert_req(uint16_t cmd, uint32_t act_id, const Bytes& pkg)
+{
+    MsgWriter w;
+    w.h32(0, 0xFFFFFFFFu);
+    w.h16(4, cmd);
+    w.h32(20, act_id);
+    w.bytes(pkg.data(), pkg.size());
+    w.finish();
+    return w.msg();
+}
+
+// One loader row: INT, BIGINT, VARCHAR, DEC and TIMESTAMP cells; an empty text is NULL.
+struct LoadRow {
+    int32_t i;
+    int64_t b;
+    std::string v;
+    const char* d;
+    int sec;
+};
+
+// The rows packed as the loader packs them.
+Bytes
+pack_rows(const std::vector<LoadRow>& rows)
+{
+    xqenv env;
+    xqenv_init(&env);
+    rt_memobj* m = rt_memobj_mem2_pool_create_low(&env, "loader rows", RT_MEMOBJ_NO_PARENT, 1 << 16,
+                                                  1 << 16, 0, 0, 0, nullptr, __FILE__, __LINE__);
+    const uint16_t types[] = {7, 8, 2, 9, 16};
+    const uint32_t n = static_cast<uint32_t>(rows.size());
+    bdta3* b = bdta3_create_with_col_data_ex(&env, m, 5, types, n, __FILE__, __LINE__);
+    EXPECT_NE(b, nullptr);
+    for (uint32_t r = 0; r < n; r++) {
+        const LoadRow& lr = rows[r];
+        for (uint16_t c = 0; c < 5; c++) {
+            b->cols[c].data->states[r] = 1;
+        }
+        memcpy(static_cast<uint8_t*>(b->cols[0].data->values) + 4 * r, &lr.i, 4);
+        memcpy(static_cast<uint8_t*>(b->cols[1].data->values) + 8 * r, &lr.b, 8);
+        if (lr.v.empty()) {
+            b->cols[2].data->states[r] = 0;
+        } else {
+            EXPECT_EQ(bdta3_col_assign_str(&env, m, &b->cols[2], r, lr.v.data(),
+                                           static_cast<int32_t>(lr.v.size()), 0),
+                      0);
+        }
+        xdec x;
+        EXPECT_EQ(xdec_from_char(&x, lr.d, static_cast<uint32_t>(strlen(lr.d))), 0);
+        memcpy(static_cast<uint8_t*>(b->cols[3].data->values) + 30 * r, &x, 30);
+        xqtime t;
+        EXPECT_EQ(xqtime_encode(nullptr, &t, 2024, 5, 17, 8, 30, lr.sec, 0, XQTIME_NO_ZONE), 0);
+        memcpy(static_cast<uint8_t*>(b->cols[4].data->values) + 13 * r, &t, 13);
+    }
+    b->cols[0].all_not_null = 1;
+    b->n_rows = n;
+    uint32_t len = 0;
+    uint8_t* pkg = bdta3_package(&env, m, b, &len, 0, n, 0);
+    EXPECT_NE(pkg, nullptr);
+    Bytes out(pkg, pkg + len);
+    bdta3_free2(&env, m, b);
+    rt_memobj_destroy(&env, m);
+    return out;
+}
+
+const char kLoadTable[] =
+    "CREATE TABLE LOAD_T(I INT NOT NULL, B BIGINT, V VARCHAR(8), D DEC(18,4), TS TIMESTAMP)";
+
+TEST_F(PeerSqlite, LoaderSqlAroundALoad)
+{
+    ASSERT_TRUE(start());
+    uint32_t stmt = alloc(cl_);
+    ASSERT_EQ(direct(cl_, stmt, kLoadTable).code, 0);
+    struct Case {
+        const char* sql;
+        int32_t code;
+        std::vector<Row> rows;
+    };
+    const Case kCases[] = {
+        {"SELECT PARA_VALUE FROM V$XQ_INI WHERE PARA_NAME ='COMPATIBLE_MODE'", 0, {{"0"}}},
+        {"SELECT PARA_VALUE FROM V$XQ_INI WHERE PARA_NAME ='GLOBAL_STR_CASE_SENSITIVE'",
+         0,
+         {{"1"}}},
+        {"SELECT PARA_VALUE FROM V$XQ_INI WHERE PARA_NAME ='USE_NEW_HASH'", 0, {{"1"}}},
+        {"SP_SET_SESS_AUD_INFO(3, 1, 1, 0, 'LOAD_T');", 0, {}},
+        {"INSERT INTO \"SYSDBA\".\"LOAD_T\"(I, V) VALUES (1, 'SYSDBA.x')", 0, {}},
+        {"INSERT INTO sysdba.LOAD_T(I, V) VALUES (2, '\"SYSDBA\".')", 0, {}},
+        {"SELECT COUNT(*) FROM \"SYSDBA\".\"LOAD_T\"", 0, {{"2"}}},
+        {"SELECT V FROM SYSDBA.LOAD_T ORDER BY I", 0, {{"SYSDBA.x"}, {"\"SYSDBA\"."}}},
+        {"SELECT COUNT(*) FROM \"OTHER\".\"LOAD_T\"", -9990, {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.sql);
+        Answer a = direct(cl_, stmt, c.sql);
+        ASSERT_EQ(a.code, c.code) << a.text;
+        if (c.code == 0 && a.ret == 160) {
+            EXPECT_EQ(a.rows, c.rows);
+        }
+    }
+}
+
+TEST_F(PeerSqlite, LoaderCommandsLoadBlocksInTheOpenTransaction)
+{
+    ASSERT_TRUE(start());
+    uint32_t stmt = alloc(cl_);
+    ASSERT_EQ(direct(cl_, stmt, kLoadTable).code, 0);
+
+    // The table description from the declared columns.
+    Bytes a;
+    ASSERT_EQ(cl_.exchange(table_info_req("SYSDBA", "load_t"), &a), 0);
+    ASSERT_EQ(sqlcode_of(a), 0) << err_text(a);
+    ASSERT_EQ(cpu_read_2bytes(a.data() + 20), 5u);
+    MsgReader rd(a.data(), a.size(), 64);
+    const uint16_t kTypes[] = {7, 8, 2, 9, 16};
+    for (uint16_t c = 0; c < 5; c++) {
+        std::string name;
+        uint16_t id = 0, type = 0, prec = 0, scale = 0;
+        uint8_t nullable = 0;
+        ASSERT_TRUE(rd.text16(&name) && rd.u16(&id) && rd.u16(&type) && rd.u8(&nullable) &&
+                    rd.u16(&prec) && rd.u16(&scale));
+        EXPECT_EQ(id, c);
+        EXPECT_EQ(type, kTypes[c]) << name;
+        EXPECT_EQ(nullable, c == 0 ? 0 : 1) << name;
+        if (c == 2) {
+            EXPECT_EQ(prec, 8u);
+        } else if (c == 3) {
+            EXPECT_EQ(prec * 100 + scale, 1804u);
+        }
+    }
+    uint16_t ident = 0, interval = 0;
+    std::string schema, table;
+    ASSERT_TRUE(rd.u16(&ident) && rd.u16(&interval) && rd.text16(&schema) && rd.text16(&table));
+    EXPECT_EQ(ident, 0xFFFFu);
+    EXPECT_EQ(schema, "SYSDBA");
+    EXPECT_EQ(table, "LOAD_T");
+
+    ASSERT_EQ(cl_.exchange(table_info_req("SYSDBA", "NOPE"), &a), 0);
+    EXPECT_EQ(sqlcode_of(a), -2106);
+    ASSERT_EQ(cl_.exchange(names_req(112, "SYSDBA", "LOAD_T"), &a), 0);
+    EXPECT_EQ(sqlcode_of(a), 0);
+    EXPECT_EQ(a.size(), 66u);  // a site count of 0
+    ASSERT_EQ(cl_.exchange(names_req(122, "SYSDBA", "LOAD_T"), &a), 0);
+    EXPECT_EQ(sqlcode_of(a), 0);
+    EXPECT_EQ(cpu_read_4bytes(a.data() + 20), 0u);
+
+    ASSERT_EQ(cl_.exchange(nset_req(3, "SYSDBA", "LOAD_T"), &a), 0);
+    ASSERT_EQ(sqlcode_of(a), 0) << err_text(a);
+    EXPECT_NE(cpu_read_4bytes(a.data() + 20), 0u);  // the table id
+
+    struct Block {
+        uint16_t cmd;
+        uint32_t act_id;
+        std::vector<LoadRow> rows;
+        int32_t code;
+    };
+    const Block kBlocks[] = {
+        {55, 3, {{1, 9000000000, "one", "12.5", 1}, {2, -2, "", "-0.0001", 2}}, 0},
+        {55, 3, {{3, 3, "three", "3", 3}, {4, 4, "far too long", "4", 4}}, -6108},  // none kept
+        {55, 9, {{5, 5, "five", "5", 5}}, -9989},  // no such set id
+        {119, 3, {{6, 6, "six", "99999.9999", 6}}, 0},
+    };
+    for (const Block& b : kBlocks) {
+        SCOPED_TRACE(b.rows[0].i);
+        ASSERT_EQ(cl_.exchange(insert_req(b.cmd, b.act_id, pack_rows(b.rows)), &a), 0);
+        EXPECT_EQ(sqlcode_of(a), b.code) << err_text(a);
+    }
+    ASSERT_EQ(cl_.exchange(names_req(113, "SYSDBA", "LOAD_T"), &a), 0);
+    EXPECT_EQ(sqlcode_of(a), 0);
+
+    // Not committed yet: another session sees nothing.
+    Client other;
+    ASSERT_TRUE(connect(&other));
+    uint32_t ostmt = alloc(other);
+    const char kAll[] = "SELECT I, B, V, D, TS FROM LOAD_T ORDER BY I";
+    EXPECT_TRUE(direct(other, ostmt, kAll).rows.empty());
+
+    ASSERT_EQ(cl_.exchange(req(8, 0xFFFFFFFFu), &a), 0);
+    ASSERT_EQ(sqlcode_of(a), 0) << err_text(a);
+    Answer got = direct(other, ostmt, kAll);
+    ASSERT_EQ(got.code, 0) << got.text;
+    EXPECT_EQ(got.rows, (std::vector<Row>{
+                            {"1", "9000000000", "one", "12.5", "2024-05-17 08:30:01"},
+                            {"2", "-2", "NULL", "-0.0001", "2024-05-17 08:30:02"},
+                            {"6", "6", "six", "99999.9999", "2024-05-17 08:30:06"},
+                        }));
+
+    // The clear request ends the load; a block after it names no set.
+    Bytes clr = req(56, 0xFFFFFFFFu);
+    cpu_write_4bytes(clr.data() + 20, 1);
+    ASSERT_EQ(cl_.exchange(clr, &a), 0);
+    EXPECT_EQ(sqlcode_of(a), 0);
+    ASSERT_EQ(cl_.exchange(insert_req(55, 3, pack_rows({{7, 7, "x", "1", 7}})), &a), 0);
+    EXPECT_EQ(sqlcode_of(a), -9989);
+}
+
+TEST_F(PeerSqlite, LoaderBlocksDroppedInDiscardModeAndScriptsStillWin)
+{
+    Config cfg;
+    cfg.sqlite_fldr_discard = true;
+    xqpeer::CmdAnswer scripted;
+    scripted.sqlcode = -6507;
+    scripted.errtext = "busy";
+    cfg.commands[122] = scripted;
+    ASSERT_TRUE(start(cfg));
+    uint32_t stmt = alloc(cl_);
+    ASSERT_EQ(direct(cl_, stmt, kLoadTable).code, 0);
+    Bytes a;
+    ASSERT_EQ(cl_.exchange(names_req(122, "SYSDBA", "LOAD_T"), &a), 0);
+    EXPECT_EQ(sqlcode_of(a), -6507);
+    ASSERT_EQ(cl_.exchange(nset_req(0, "SYSDBA", "LOAD_T"), &a), 0);
+    ASSERT_EQ(sqlcode_of(a), 0);
+    ASSERT_EQ(cl_.exchange(insert_req(55, 0, pack_rows({{1, 1, "a", "1", 1}})), &a), 0);
+    EXPECT_EQ(sqlcode_of(a), 0);
+    ASSERT_EQ(cl_.exchange(req(8, 0xFFFFFFFFu), &a), 0);
+    Answer got = direct(cl_, stmt, "SELECT COUNT(*) FROM LOAD_T");
+    EXPECT_EQ(got.rows, (std::vector<Row>{{"0"}}));
+}
+
 }  // namespace

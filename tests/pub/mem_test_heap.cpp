@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "knl/mem2_priv.h"
+#include "os/os_heap.h"
 #include "pub/mem_heap_priv.h"
 #include "xq/err.h"
 #include "xq/mem.h"
@@ -305,6 +306,61 @@ TEST(MemHeap, StatisticsCountHeapsWhileOn)
     mem_heap_info_get(&heaps, &bytes);
     EXPECT_EQ(heaps, heaps0);
     EXPECT_EQ(bytes, bytes0);
+}
+
+int32_t
+refuse_all(size_t)
+{
+    return 1;
+}
+
+/* One parse-like round: a heap grown well past its first block, every piece
+ * filled and checked, then freed. Returns where the last piece was. */
+const void*
+grow_and_free(xqenv* env, size_t first)
+{
+    mem_heap* heap =
+        mem_heap_create_low(env, nullptr, nullptr, first, nullptr, __FILE__, __LINE__, 1);
+    EXPECT_NE(heap, nullptr);
+    if (heap == nullptr) {
+        return nullptr;
+    }
+    std::vector<Piece> pieces;
+    for (int i = 0; i < 200; i++) {
+        pieces.push_back(
+            take(env, heap, 1000 + 37 * static_cast<size_t>(i), static_cast<uint8_t>(i)));
+        EXPECT_NE(pieces.back().p, nullptr);
+    }
+    expect_pieces_intact(pieces);
+    const void* last = pieces.back().p;
+    mem_heap_free(env, heap);
+    return last;
+}
+
+TEST(MemHeap, FreedBlocksServeTheNextHeapAndStillHonourRefusal)
+{
+    Env e;
+    mem_heap_cache_release();
+    const size_t firsts[] = {64, 8192, 40000, 300000};
+    for (size_t first : firsts) {
+        SCOPED_TRACE(first);
+        const void* a = grow_and_free(&e.env, first);
+        const void* b = grow_and_free(&e.env, first);
+#if !(defined(XQ_MEM_DIRECT) && XQ_MEM_DIRECT)
+        EXPECT_EQ(a, b) << "the same growth takes the same block again";
+#else
+        (void)a;
+        (void)b;
+#endif
+        /* Refused requests stay refused although a fitting block is cached. */
+        os_heap_set_fault(refuse_all);
+        mem_heap* h =
+            mem_heap_create_low(&e.env, nullptr, nullptr, first, nullptr, __FILE__, __LINE__, 1);
+        os_heap_set_fault(nullptr);
+        EXPECT_EQ(h, nullptr);
+        mem_heap_free(&e.env, h);
+    }
+    mem_heap_cache_release();
 }
 
 }  // namespace

@@ -745,6 +745,7 @@ decode_request(const uint8_t* msg, size_t len, const DecodeCtx& ctx, Request* r)
     case 23:
     case 53:
     case 55:
+    case 119:
     case 56:
     case 57:
     case 62:

@@ -64,6 +64,7 @@ decode_body(Dec& d, uint16_t cmd)
         d.u8("flag_b");
         return d.ok;
     case 55:
+    case 119:
         d.h32("act_id", 20);
         d.rest("data");
         return d.ok;

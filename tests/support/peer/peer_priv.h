@@ -8,6 +8,8 @@
 
 namespace xqpeer {
 
+struct FldrLoad;  // the loader's set-ups of a session (peer_sqlite_fldr.cpp)
+
 // The protocol state of one connection.
 struct Session {
     uint32_t no = 0;
@@ -38,6 +40,7 @@ struct Session {
     std::map<std::pair<uint32_t, uint16_t>, uint64_t> put_data;
     std::map<uint16_t, size_t> turns;  // answers of Config::command_turns taken so far
     uint8_t session_key[64] = {};
+    std::shared_ptr<FldrLoad> fldr;  // made at the session's first loader command
 
     // The envelope STARTUP negotiated, put on the port once its answer is sent.
     struct Pending {

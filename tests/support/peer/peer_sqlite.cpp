@@ -84,6 +84,7 @@ struct SqlStmt {
 // A session's SQLite connection and its statements, used by the session's thread only.
 struct SqlConn {
     sqlite3* db = nullptr;
+    bool ini = false;  // V$XQ_INI filled
     std::map<uint32_t, SqlStmt> stmts;  // by statement id
     ~SqlConn()
     {
@@ -266,7 +267,7 @@ bool
 prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std::string& text,
              SqlStmt* st, Reply* err)
 {
-    std::string sql = sql_decimals_as_text(text);
+    std::string sql = sql_top_as_limit(sql_decimals_as_text(text));
     st->cur_name.clear();
     st->pos_head.clear();
     if (split_current_of(sql, &st->pos_head, &st->cur_name)) {
@@ -710,7 +711,7 @@ prepare(SqlConn* d, const Config& cfg, Session& s, const Request& req)
     const uint32_t id = req.stmt_id;
     SqlStmt& st = d->stmts[id];
     Reply err;
-    std::string text = req.s.at("sql");
+    std::string text = sql_fldr_rewrite(req.s.at("sql"), cfg.schema.empty() ? s.user : cfg.schema);
     // Catalogue queries: inner statements, and in the view form texts over SYS.
     if (req.get("inner_dv_flag") == 1 || text.find(" SYS.") != std::string::npos) {
         std::string why;
@@ -902,6 +903,9 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
         *out = error_reply(cfg, req.cmd, req.stmt_id, kSqlOtherCode, why);
         return true;
     }
+    if (!c->ini) {
+        c->ini = sql_fldr_conn_init(c->db, cfg.svr_encoding);
+    }
     const uint32_t key = req.stmt_id;
     switch (req.cmd) {
     case 5:
@@ -944,6 +948,12 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
         }
         return false;
     default:
+        // The loader's commands, unless the script answers them.
+        if (sql_fldr_is_command(req.cmd) && cfg.commands.count(req.cmd) == 0 &&
+            cfg.command_turns.count(req.cmd) == 0) {
+            *out = sql_fldr_answer(c->db, cfg, s, req);
+            return true;
+        }
         return false;
     }
     if (req.cmd == 5) {
@@ -953,7 +963,9 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
     SqlStmt& st = c->stmts[key];
     if (req.cmd == 91 || req.cmd == 93) {
         Reply err;
-        if (!prepare_stmt(c, cfg, req.cmd, req.stmt_id, req.s.at("sql"), &st, &err)) {
+        const std::string text =
+            sql_fldr_rewrite(req.s.at("sql"), cfg.schema.empty() ? s.user : cfg.schema);
+        if (!prepare_stmt(c, cfg, req.cmd, req.stmt_id, text, &st, &err)) {
             *out = err;
             return true;
         }

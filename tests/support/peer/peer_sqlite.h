@@ -43,6 +43,8 @@ bool sql_add_dec_order(sqlite3* db);
 // sql with the DEC, DECIMAL, NUMERIC and NUMBER columns of a CREATE TABLE declared
 // as kDecTextType with kDecOrder; every other statement unchanged.
 std::string sql_decimals_as_text(const std::string& sql);
+// "SELECT TOP n, m ..." and "SELECT TOP m ..." as LIMIT m OFFSET n (peer_sqlite_top.cpp).
+std::string sql_top_as_limit(const std::string& sql);
 
 // Maps a declared type ("DEC(18,4)", "VARCHAR(32)", null or unknown: VARCHAR).
 SqlType sql_type_of_decl(const char* decl);
@@ -82,6 +84,17 @@ int32_t sql_records_to_block(const std::vector<SqlType>& cols, uint16_t msg_ver,
 // queries read, registers the server functions they call and rewrites the
 // server-only constructs of *sql (see peer_sqlite_sys.cpp). false with *why.
 bool sql_sys_prepare(sqlite3* db, std::string* sql, std::string* why);
+
+// The loader's commands in the SQLite mode (peer_sqlite_fldr.cpp): true for 53,
+// 55, 56, 111-113, 119, 122-125.
+bool sql_fldr_is_command(uint16_t cmd);
+// The answer to one of them on the session's connection db.
+Reply sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req);
+// sql with the session audit call made a no-op and names qualified by the login
+// schema qualified by SQLite's main database instead.
+std::string sql_fldr_rewrite(const std::string& sql, const std::string& schema);
+// Fills the connection's V$XQ_INI, the server parameters the loader reads.
+bool sql_fldr_conn_init(sqlite3* db, uint32_t svr_encoding);
 
 struct SqliteDb;
 

@@ -347,6 +347,9 @@ struct Config {
     // Parameters of columns declared CLOB or BLOB are described as CLOB (19) and
     // BLOB (12), so that LOB values put apart are bound from the LOB store whole.
     bool sqlite_lob_params = false;
+    // The loader's row blocks (55, 119) are unpacked and dropped instead of
+    // inserted: the client's own speed, for benchmarks.
+    bool sqlite_fldr_discard = false;
 };
 
 // ---------------------------------------------------------------- IPC listener

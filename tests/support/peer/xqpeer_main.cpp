@@ -3,9 +3,10 @@
 // until the deadline passes and exits 0 (2 on bad arguments, 3 when it cannot
 // listen).
 //   xqpeer [--host 127.0.0.x] [--port N] [--deadline MS] [--script FILE]
-//          [--sqlite FILE|:memory:]
+//          [--sqlite FILE|:memory:] [--fldr-discard 0|1]
 // With --sqlite it runs statements on an embedded SQLite database instead of a
-// script: a demo stand-in for the server on loopback, gone when it exits.
+// script: a demo stand-in for the server on loopback, gone when it exits. With
+// --fldr-discard 1 the loader's row blocks are unpacked and dropped.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -17,7 +18,7 @@
 
 static const char kUsage[] =
     "usage: xqpeer [--host 127.0.0.x] [--port N] [--deadline MS] [--script FILE]\n"
-    "              [--sqlite FILE|:memory:]\n"
+    "              [--sqlite FILE|:memory:] [--fldr-discard 0|1]\n"
     "A loopback protocol peer for tests and demos. With --sqlite, statements run on an\n"
     "embedded SQLite database (in memory, or the file given). It is a stand-in for the\n"
     "server while it runs, on loopback only; it is not a server product.\n";
@@ -53,6 +54,8 @@ main(int argc, char** argv)
         } else if (a == "--sqlite") {
             cfg.sqlite = true;
             cfg.sqlite_path = v == ":memory:" ? std::string() : v;
+        } else if (a == "--fldr-discard" && num && n <= 1) {
+            cfg.sqlite_fldr_discard = n == 1;
         } else {
             fprintf(stderr, "xqpeer: bad argument %s %s\n%s", a.c_str(), v.c_str(), kUsage);
             return 2;

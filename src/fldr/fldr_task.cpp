@@ -1,0 +1,527 @@
+// The task thread: one per task queue, turning row tasks into converted,
+// routed rows handed to the packing, and closing every task with its commit
+// marks so that each endpoint commits the same batches.
+#include <string.h>
+
+#include "fldr_route.h"
+#include "fldr_rows.h"
+
+namespace {
+
+constexpr uint32_t kGrowRows = 10000;
+constexpr const char* kOutOfMemory = "fldr_task_thread out of memory!\n";
+constexpr uint16_t kNoSnapshot = 0xFFFF;
+
+thread_local int64_t t_cur_batch = 0;
+
+xqenv*
+env_of()
+{
+    return fldr_get_env();
+}
+
+// What one task thread keeps for its whole life; blocks and arrays are cleared
+// between tasks and grown only for a task with more rows than they hold.
+struct TaskState {
+    fldr_inst* inst = nullptr;
+    uint32_t no = 0;
+    rt_memobj* mem = nullptr;
+    bdta3* sel = nullptr;
+    bdta3* src = nullptr;
+    bdta3* typed = nullptr;
+    bdta3** vblocks = nullptr;
+    fldr_hbuf** hbufs = nullptr;
+    uint32_t n_hbufs = 0;
+    hash_table* hbuf_hash = nullptr;
+    uint32_t cap = 0;
+    uint32_t* good = nullptr;
+    int32_t* err_codes = nullptr;
+    uint8_t* bad = nullptr;
+    uint16_t* eps = nullptr;
+    int32_t* sub_ids = nullptr;
+};
+
+bool
+file_load(const fldr_inst* inst)
+{
+    return inst->run_kind != 6 && inst->run_kind != 4 && inst->run_kind != 7;
+}
+
+bool
+sync_bound(const fldr_inst* inst)
+{
+    return inst->run_kind == 4 || inst->run_kind == 7;
+}
+
+bool
+stopped(fldr_inst* inst)
+{
+    fldr_inst_enter(inst);
+    const bool s = inst->status == FLDR_ERROR;
+    fldr_inst_exit(inst);
+    return s;
+}
+
+void
+set_stop(fldr_inst* inst)
+{
+    fldr_inst_enter(inst);
+    inst->status = FLDR_ERROR;
+    fldr_inst_exit(inst);
+}
+
+void
+out_of_memory(fldr_inst* inst)
+{
+    set_stop(inst);
+    fldr_inst_add_diag(inst, FLDR_E_OUT_OF_MEMORY, kOutOfMemory);
+    fldr_print_err(inst, FLDR_E_OUT_OF_MEMORY, kOutOfMemory, 0);
+}
+
+// The task's completion semaphore, once per endpoint its marks went to.
+void
+signal_eps(fldr_task* t)
+{
+    for (uint16_t i = 0; i < t->n_eps_snap; i++) {
+        os_semaphore_v(&t->sema);
+    }
+}
+
+void
+wait_eps(fldr_task* t)
+{
+    for (uint16_t i = 0; i < t->n_eps_snap; i++) {
+        os_semaphore_p(&t->sema, 0);
+    }
+}
+
+// A task the thread does not convert: its buffer goes back and the task is freed,
+// or a synchronous bound-row caller is released.
+void
+drop_task(fldr_inst* inst, fldr_task* t)
+{
+    if (t->kind == FLDR_TASK_BOUND && sync_bound(inst)) {
+        signal_eps(t);
+        return;
+    }
+    if (t->kind == FLDR_TASK_ROWS) {
+        fldr_rowbuf_put(&inst->buf_pool, t->rowbuf);
+        t->rowbuf = nullptr;
+    }
+    fldr_task_free(&inst->task_sys, t);
+}
+
+void
+release(TaskState& st, void* p)
+{
+    if (p != nullptr) {
+        fldr_mem_free(env_of(), st.mem, p);
+    }
+}
+
+void
+free_blocks(TaskState& st)
+{
+    xqenv* env = env_of();
+    if (st.src != nullptr) {
+        bdta3_free(env, st.mem, st.src);
+    }
+    if (st.typed != nullptr) {
+        bdta3_free(env, st.mem, st.typed);
+    }
+    st.src = nullptr;
+    st.typed = nullptr;
+}
+
+void
+free_arrays(TaskState& st)
+{
+    release(st, st.good);
+    release(st, st.err_codes);
+    release(st, st.bad);
+    release(st, st.eps);
+    release(st, st.sub_ids);
+    st.good = nullptr;
+    st.err_codes = nullptr;
+    st.bad = nullptr;
+    st.eps = nullptr;
+    st.sub_ids = nullptr;
+}
+
+// fldr_hbufs_init over the thread's state.
+int32_t
+hbufs_init(TaskState& st, uint32_t cap, fldr_task* task)
+{
+    fldr_inst* inst = st.inst;
+    free_blocks(st);
+    free_arrays(st);
+    xqenv* env = env_of();
+    const size_t n = cap == 0 ? 1 : cap;
+    st.good = static_cast<uint32_t*>(fldr_mem_alloc(env, st.mem, 4 * n, __FILE__, __LINE__));
+    st.err_codes = static_cast<int32_t*>(fldr_mem_alloc(env, st.mem, 4 * n, __FILE__, __LINE__));
+    st.bad = static_cast<uint8_t*>(fldr_mem_alloc(env, st.mem, n, __FILE__, __LINE__));
+    st.eps = static_cast<uint16_t*>(fldr_mem_alloc(env, st.mem, 2 * n, __FILE__, __LINE__));
+    st.sub_ids = static_cast<int32_t*>(fldr_mem_alloc(env, st.mem, 4 * n, __FILE__, __LINE__));
+    if (st.good == nullptr || st.err_codes == nullptr || st.bad == nullptr || st.eps == nullptr ||
+        st.sub_ids == nullptr) {
+        return FLDR_E_NOMEM;
+    }
+    const uint16_t ep0 = inst->mpp_info != nullptr ? FLDR_EP_UNSET : 0;
+    const int32_t sub0 = inst->table.part_type == 2 ? -1 : 0;
+    for (size_t i = 0; i < n; i++) {
+        st.eps[i] = ep0;
+        st.sub_ids[i] = sub0;
+    }
+    if (inst->run_kind == 8 || inst->run_kind == 5 || inst->run_kind == 0) {
+        st.src = fldr_create_client_bdta(st.mem, &inst->table, cap);
+        if (st.src == nullptr) {
+            return FLDR_E_NOMEM;
+        }
+    }
+    st.typed = fldr_create_server_bdta(st.mem, &inst->table, cap);
+    if (st.typed == nullptr) {
+        return FLDR_E_NOMEM;
+    }
+    if (task != nullptr) {
+        auto* w1 =
+            static_cast<uint32_t*>(fldr_mem_alloc(env, task->mem, 4 * n, __FILE__, __LINE__));
+        auto* w2 =
+            static_cast<uint32_t*>(fldr_mem_alloc(env, task->mem, 4 * n, __FILE__, __LINE__));
+        if (w1 == nullptr || w2 == nullptr) {
+            fldr_mem_free(env, task->mem, w1);
+            fldr_mem_free(env, task->mem, w2);
+            return FLDR_E_NOMEM;
+        }
+        fldr_mem_free(env, task->mem, task->work1);
+        fldr_mem_free(env, task->mem, task->work2);
+        task->work1 = w1;
+        task->work2 = w2;
+        task->capacity = cap;
+    }
+    st.cap = cap;
+    return 0;
+}
+
+int32_t
+state_build(TaskState& st)
+{
+    fldr_inst* inst = st.inst;
+    st.mem = inst->mem;
+    if (st.mem == nullptr) {
+        return FLDR_E_NOMEM;
+    }
+    st.sel = fldr_create_sel_bdta(st.mem, &inst->table);
+    st.n_hbufs = fldr_task_hbuf_count(inst);
+    st.hbufs = fldr_hbufs_create(st.mem, inst, st.n_hbufs);
+    st.hbuf_hash = xq_hash_create(env_of(), st.n_hbufs, __FILE__, __LINE__);
+    if (st.sel == nullptr || st.hbufs == nullptr || st.hbuf_hash == nullptr) {
+        return FLDR_E_NOMEM;
+    }
+    if (inst->table.part_type == 1 && inst->table.vp_info != nullptr) {
+        const uint32_t nv = inst->table.vp_info->n_entries;
+        st.vblocks = static_cast<bdta3**>(fldr_mem_alloc(
+            env_of(), st.mem, sizeof(bdta3*) * (nv == 0 ? 1 : nv), __FILE__, __LINE__));
+        if (st.vblocks == nullptr) {
+            return FLDR_E_NOMEM;
+        }
+        memset(st.vblocks, 0, sizeof(bdta3*) * (nv == 0 ? 1 : nv));
+        if (fldr_create_vtbl_bdta(st.mem, &inst->table, st.vblocks) < 0) {
+            return FLDR_E_NOMEM;
+        }
+    }
+    const uint32_t cap = inst->opts.bdta_size == 0 ? FLDR_TASK_MAX_ROWS : inst->opts.bdta_size;
+    return hbufs_init(st, cap, nullptr);
+}
+
+void
+state_free(TaskState& st)
+{
+    xqenv* env = env_of();
+    free_blocks(st);
+    free_arrays(st);
+    for (uint32_t i = 0; st.hbufs != nullptr && i < st.n_hbufs; i++) {
+        if (st.hbufs[i] != nullptr) {
+            release(st, st.hbufs[i]->rows);
+            release(st, st.hbufs[i]);
+        }
+    }
+    release(st, st.hbufs);
+    if (st.sel != nullptr) {
+        bdta3_free(env, st.mem, st.sel);
+    }
+    const uint32_t nv = st.inst->table.vp_info != nullptr ? st.inst->table.vp_info->n_entries : 0;
+    for (uint32_t i = 0; st.vblocks != nullptr && i < nv; i++) {
+        if (st.vblocks[i] != nullptr) {
+            bdta3_free(env, st.mem, st.vblocks[i]);
+        }
+    }
+    release(st, st.vblocks);
+    if (st.hbuf_hash != nullptr) {
+        xq_hash_table_free(env, st.hbuf_hash);
+    }
+    st = TaskState{};
+}
+
+// The commit marks of a task that hands no rows on.
+int32_t
+queue_marks(fldr_inst* inst, TaskState& st, fldr_task* t)
+{
+    fldr_task_ep_snapshot(inst, t);
+    return fldr_send_commit_enqueue(&inst->send_sys, st.no, t, 0, 0, -1, -1, -1);
+}
+
+void
+clear_after(TaskState& st, fldr_task* t, bool free_task)
+{
+    xqenv* env = env_of();
+    bdta3_clear(env, st.mem, st.typed);
+    bdta3_clear(env, st.mem, st.sel);
+    if (t != nullptr && t->kind == FLDR_TASK_ROWS) {
+        if (st.src != nullptr) {
+            bdta3_clear(env, st.mem, st.src);
+        }
+        if (free_task) {
+            fldr_task_free(&st.inst->task_sys, t);
+        }
+    }
+}
+
+// One task, from its rows to the hand-on.
+void
+run_task(TaskState& st, fldr_task* t)
+{
+    fldr_inst* inst = st.inst;
+    if (t->n_rows > st.cap) {
+        const uint64_t want = static_cast<uint64_t>(t->n_rows) + kGrowRows;
+        const uint32_t cap =
+            want > FLDR_TASK_ROWS_MAX ? FLDR_TASK_ROWS_MAX : static_cast<uint32_t>(want);
+        if (t->n_rows > cap || hbufs_init(st, cap, t) != 0) {
+            out_of_memory(inst);
+            drop_task(inst, t);
+            return;
+        }
+    }
+    if (fldr_gbl_err_reache_max(inst) != 0) {
+        // Rows past the error limit are not converted, but every endpoint still
+        // sees the batch, so every send thread reaches the end of the load.
+        if (queue_marks(inst, st, t) != 0) {
+            set_stop(inst);
+            drop_task(inst, t);
+            return;
+        }
+        if (t->kind == FLDR_TASK_ROWS) {
+            fldr_rowbuf_put(&inst->buf_pool, t->rowbuf);
+            t->rowbuf = nullptr;
+            if (file_load(inst)) {
+                // The marks carry the task's semaphore: the task is reused only
+                // once every endpoint took its mark.
+                wait_eps(t);
+            }
+            if (st.src != nullptr) {
+                bdta3_clear(env_of(), st.mem, st.src);
+            }
+            fldr_task_free(&inst->task_sys, t);
+        } else if (!sync_bound(inst)) {
+            fldr_task_free(&inst->task_sys, t);
+        }
+        return;
+    }
+    if (t->kind == FLDR_TASK_ROWS) {
+        if (fldr_charset_cvt_if_necessary(st.mem, inst, inst->cur_load, t) != 0) {
+            out_of_memory(inst);
+            fldr_rowbuf_put(&inst->buf_pool, t->rowbuf);
+            t->rowbuf = nullptr;
+            fldr_task_free(&inst->task_sys, t);
+            return;
+        }
+        fldr_fill_source_bdta(inst, inst->cur_load, t, st.src, st.mem);
+        fldr_convert_source_bdta(inst, t, st.src, st.typed, st.sel, st.good, st.err_codes, st.bad,
+                                 st.mem);
+    } else {
+        fldr_convert_source_bdta_from_bind_insert(inst, t, static_cast<bdta3*>(t->bdta), st.typed,
+                                                  st.sel, st.good, st.err_codes, st.bad, st.mem);
+    }
+    bool free_file_task = true;
+    if (st.sel->n_rows > 0) {
+        // The packing takes the task's endpoint snapshot once its rows are
+        // routed, so that a node the routing learned takes this task's mark.
+        t->n_eps_snap = kNoSnapshot;
+        const int32_t rc =
+            fldr_send_info_fill(inst, t, st.sel, st.good, st.eps, st.sub_ids, &st.n_hbufs,
+                                &st.hbufs, st.hbuf_hash, t->rowbuf, st.no, st.vblocks);
+        if (rc != 0) {
+            if (t->n_eps_snap == kNoSnapshot) {
+                fldr_task_ep_snapshot(inst, t);
+            }
+            if (t->kind == FLDR_TASK_ROWS) {
+                fldr_rowbuf_put(&inst->buf_pool, t->rowbuf);
+                t->rowbuf = nullptr;
+            } else if (sync_bound(inst)) {
+                signal_eps(t);
+            }
+            set_stop(inst);
+        }
+        // Kind 6 hands its tasks to the packing, which frees them.
+        free_file_task = inst->run_kind != 6;
+    } else {
+        if (queue_marks(inst, st, t) != 0) {
+            set_stop(inst);
+            clear_after(st, nullptr, false);
+            drop_task(inst, t);
+            return;
+        }
+        if (file_load(inst)) {
+            if (t->kind == FLDR_TASK_ROWS) {
+                fldr_rowbuf_put(&inst->buf_pool, t->rowbuf);
+                t->rowbuf = nullptr;
+            }
+            wait_eps(t);
+        } else if (inst->run_kind == 6) {
+            clear_after(st, nullptr, false);
+            fldr_task_free(&inst->task_sys, t);
+            return;
+        }
+    }
+    clear_after(st, t, free_file_task);
+}
+
+}  // namespace
+
+extern "C" {
+
+int64_t
+fldr_task_cur_batch_id(void)
+{
+    return t_cur_batch;
+}
+
+int64_t
+fldr_task_first_batch_for_new_ep(fldr_inst* inst)
+{
+    // The task that learns the node routes rows to it, so its batch is the first
+    // the endpoint takes; outside a task the next batch the reader hands out.
+    const int64_t cur = t_cur_batch;
+    if (cur > 0) {
+        return cur;
+    }
+    const int64_t next = __atomic_load_n(&inst->task_sys.next_batch_id, __ATOMIC_ACQUIRE);
+    return next > 0 ? next : 1;
+}
+
+uint16_t
+fldr_task_ep_snapshot(fldr_inst* inst, fldr_task* task)
+{
+    // One read of the endpoint count: an endpoint added meanwhile is ready only
+    // once counted, and the task's marks and waits use this same list.
+    const uint16_t n = __atomic_load_n(&inst->send_sys.n_eps, __ATOMIC_ACQUIRE);
+    uint16_t take = 0;
+    for (uint16_t i = 0; i < n; i++) {
+        const int64_t first = inst->send_sys.eps[i].first_batch_id;
+        if (first <= 1 || first <= task->batch_id) {
+            take++;
+        }
+    }
+    task->n_eps_snap = take;
+    return take;
+}
+
+uint32_t
+fldr_task_hbuf_count(const fldr_inst* inst)
+{
+    const fldr_table* t = &inst->table;
+    uint32_t subs = 1;
+    if (t->part_type == 2 && t->hp_info != nullptr && t->hp_info->n_sub > 0) {
+        subs = t->hp_info->n_sub;
+    } else if (t->part_type == 1 && t->vp_info != nullptr && t->vp_info->n_entries > 0) {
+        subs = t->vp_info->n_entries;
+    }
+    uint32_t e = 1;
+    if (inst->mpp_info != nullptr) {
+        e = inst->opts.n_ep > 0 ? inst->opts.n_ep : inst->mpp_info->n_sites;
+        if (e == 0) {
+            e = 1;
+        }
+    }
+    return e * subs;
+}
+
+fldr_hbuf**
+fldr_hbufs_create(rt_memobj* mem, fldr_inst* inst, uint32_t n)
+{
+    xqenv* env = env_of();
+    const uint32_t rows = inst->opts.bdta_size == 0 ? FLDR_TASK_MAX_ROWS : inst->opts.bdta_size;
+    auto** arr = static_cast<fldr_hbuf**>(
+        fldr_mem_alloc(env, mem, sizeof(fldr_hbuf*) * (n == 0 ? 1 : n), __FILE__, __LINE__));
+    if (arr == nullptr) {
+        return nullptr;
+    }
+    memset(arr, 0, sizeof(fldr_hbuf*) * (n == 0 ? 1 : n));
+    for (uint32_t i = 0; i < n; i++) {
+        auto* b = static_cast<fldr_hbuf*>(
+            fldr_mem_alloc(env, mem, sizeof(fldr_hbuf), __FILE__, __LINE__));
+        auto* r =
+            b != nullptr
+                ? static_cast<uint32_t*>(fldr_mem_alloc(env, mem, 4u * rows, __FILE__, __LINE__))
+                : nullptr;
+        if (r == nullptr) {
+            fldr_mem_free(env, mem, b);
+            for (uint32_t j = 0; j < i; j++) {
+                fldr_mem_free(env, mem, arr[j]->rows);
+                fldr_mem_free(env, mem, arr[j]);
+            }
+            fldr_mem_free(env, mem, arr);
+            return nullptr;
+        }
+        memset(b, 0, sizeof(*b));
+        b->ep = FLDR_EP_UNSET;
+        b->sub_id = -1;
+        b->rows = r;
+        arr[i] = b;
+    }
+    return arr;
+}
+
+void*
+fldr_task_thread(void* arg)
+{
+    auto* start = static_cast<fldr_thread_start*>(arg);
+    fldr_inst* inst = start->inst;
+    fldr_task_sys* sys = &inst->task_sys;
+    __atomic_store_n(&sys->start_result, 0, __ATOMIC_RELEASE);
+    TaskState st;
+    st.inst = inst;
+    st.no = start->thread_no;
+    if (state_build(st) != 0) {
+        state_free(st);
+        __atomic_store_n(&sys->start_result, FLDR_E_OUT_OF_MEMORY, __ATOMIC_RELEASE);
+        os_event2_set(&sys->start_event);
+        return nullptr;
+    }
+    os_event2_set(&sys->start_event);
+    for (;;) {
+        fldr_task* t = fldr_task_check(sys, st.no);
+        if (t == nullptr) {
+            continue;
+        }
+        if (t->kind == FLDR_TASK_END) {
+            fldr_task_free(sys, t);
+            break;
+        }
+        // A stopped load drains: every later task is given back unconverted, so
+        // the reader and the shutdown never wait on this queue.
+        if (stopped(inst)) {
+            drop_task(inst, t);
+            continue;
+        }
+        t_cur_batch = t->batch_id;
+        run_task(st, t);
+        t_cur_batch = 0;
+    }
+    state_free(st);
+    if (__atomic_sub_fetch(&sys->n_running, 1, __ATOMIC_ACQ_REL) == 0) {
+        os_event2_set(&sys->event);
+    }
+    return nullptr;
+}
+
+}  // extern "C"

@@ -1,0 +1,179 @@
+// Whole exports against the peer's SQLite mode: the table is described by a
+// scripted column-description answer and its rows come in packed blocks.
+#include <stdlib.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fexp_fixture.h"
+
+namespace {
+
+using fexp_test::col_info_answer;
+using fexp_test::DescCol;
+using fexp_test::ExportPeer;
+
+// The text of rows first..last as the export writes them.
+std::string
+rows_text(int first, int last)
+{
+    std::string out;
+    for (int i = first; i <= last; i++) {
+        out += std::to_string(i) + "|row " + std::to_string(i) + "\n";
+    }
+    return out;
+}
+
+// The rows of a text in order: blocks handled by several threads arrive in any
+// order, each block's rows together.
+std::string
+sorted_rows(const std::string& text)
+{
+    std::vector<std::pair<long, std::string>> rows;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string row = text.substr(at, end - at + 1);
+        rows.emplace_back(strtol(row.c_str(), nullptr, 10), row);
+        at = end + 1;
+    }
+    std::sort(rows.begin(), rows.end());
+    std::string out;
+    for (const auto& r : rows) {
+        out += r.second;
+    }
+    return out;
+}
+
+class ExportBlocks : public ExportPeer {
+protected:
+    void start_table(int rows)
+    {
+        xqpeer::Config cfg;
+        cfg.sqlite = true;
+        cfg.commands[120] = col_info_answer("main", "T", {{"A", 7, 4, 0}, {"B", 2, 32, 0}});
+        start(cfg);
+        sql("CREATE TABLE T(A INT, B VARCHAR(32))");
+        sql("INSERT INTO T WITH RECURSIVE N(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM N "
+            "WHERE X < " +
+            std::to_string(rows) + ") SELECT X, 'row ' || X FROM N");
+    }
+};
+
+TEST_F(ExportBlocks, SkipAndLoadWindows)
+{
+    struct Case {
+        const char* name;
+        int64_t skip;
+        int64_t load;
+        int first;
+        int last;
+    };
+    const Case cases[] = {
+        {"every row", 0, INT64_MAX, 1, 2500},
+        {"LOAD cut in the middle of a block", 0, 1500, 1, 1500},
+        {"LOAD of one row", 0, 1, 1, 1},
+        {"SKIP through the generated window", 700, 900, 701, 1600},
+        {"SKIP beyond the data", 5000, INT64_MAX, 1, 0},
+    };
+    start_table(2500);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        inst()->opts.skip = c.skip;
+        inst()->opts.load = c.load;
+        inst()->status = 0;
+        std::string text;
+        ASSERT_EQ(run(&text), 0);
+        EXPECT_EQ(inst()->status, 0);
+        EXPECT_TRUE(sorted_rows(text) == rows_text(c.first, c.last))
+            << text.size() << " bytes, " << std::count(text.begin(), text.end(), '\n') << " rows";
+        EXPECT_EQ(written_, c.last >= c.first ? c.last - c.first + 1 : 0);
+        if (c.skip != 0) {
+            // The window went to the server; nothing is applied twice.
+            EXPECT_EQ(sql_.rfind("SELECT TOP " + std::to_string(c.skip) + ", ", 0), 0u) << sql_;
+            EXPECT_EQ(inst()->opts.skip, 0);
+        }
+    }
+}
+
+TEST_F(ExportBlocks, TextOfTheQueryWindowIsAppliedByTheReceiver)
+{
+    start_table(30);
+    inst()->opts.sql =
+        static_cast<char*>(fldr_mem_alloc(fldr_get_env(), nullptr, 64, __FILE__, __LINE__));
+    strcpy(inst()->opts.sql, "SELECT A, B FROM T ORDER BY A");
+    inst()->opts.skip = 10;
+    inst()->opts.load = 5;
+    std::string text;
+    ASSERT_EQ(run(&text), 0);
+    EXPECT_EQ(text, rows_text(11, 15));
+}
+
+TEST_F(ExportBlocks, SeparatorsNullsAndHeading)
+{
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    cfg.commands[120] = col_info_answer("main", "T", {{"A", 7, 4, 0}, {"B", 2, 32, 0}});
+    start(cfg);
+    sql("CREATE TABLE T(A INT, B VARCHAR(32))");
+    sql("INSERT INTO T VALUES (1, 'x,y'), (NULL, 'z'), (3, NULL)");
+    strcpy(load_.sep->fld_term, ",");
+    load_.sep->fld_term_len = 1;
+    strcpy(load_.sep->enclose, "\"");
+    load_.sep->enclose_len = 1;
+    inst()->opts.colname_heading = 1;
+    std::string text;
+    ASSERT_EQ(run(&text), 0);
+    // The heading goes with the files (not the kept rows); a NULL is enclosed
+    // nothing, a field terminator inside a value stays.
+    EXPECT_EQ(text, "\"1\",\"x,y\"\n\"\",\"z\"\n\"3\",\"\"\n");
+
+    inst()->opts.null_mode = 1;
+    ASSERT_EQ(run(&text), 0);
+    EXPECT_EQ(text, "\"1\",\"x,y\"\n\"NULL\",\"z\"\n\"3\",\"NULL\"\n");
+}
+
+TEST_F(ExportBlocks, FailedSelectEndsTheRunWithTheServersCode)
+{
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    // The table the description names does not exist in the database.
+    cfg.commands[120] = col_info_answer("main", "NOPE", {{"A", 7, 4, 0}});
+    start(cfg);
+    std::string text;
+    ASSERT_EQ(run(&text), 0);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(inst()->status, FLDR_ERROR);
+
+    // On the control-file road the failure is the result, after "export fail.".
+    inst()->status = 0;
+    testing::internal::CaptureStderr();
+    const int32_t rc = fldr_export_data(&load_, inst());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_LT(rc, 0);
+    EXPECT_NE(err.find("export fail."), std::string::npos) << err;
+}
+
+TEST_F(ExportBlocks, ControlRoadRefusesTheInMemoryForm)
+{
+    start_table(1);
+    inst()->opts.export_mode = 2;
+    EXPECT_EQ(fldr_export_data(&load_, inst()), FLDR_E_INVALID_PARAM);
+}
+
+TEST_F(ExportBlocks, ReportLineIsPrintedEvenWhenSilent)
+{
+    start_table(3);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(fldr_export_data(&load_, inst()), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("export success."), std::string::npos) << out;
+    EXPECT_NE(out.find("3 rows exported success."), std::string::npos) << out;
+}
+
+}  // namespace

@@ -1,0 +1,644 @@
+// The loader's side of the SQLite mode: the table, site and index descriptions
+// (53, 112, 122) from SQLite's declared columns, the table set-ups (111, 124, 125)
+// binding a set id to a table per connection, the row blocks (55, 119) unpacked and
+// inserted in the open transaction, the identity refresh and interval requests
+// (113, 123) accepted, and the clear request (56) ending the load. Also the SQL the
+// loader sends around a load: the parameter queries over V$XQ_INI, the session
+// audit calls, and names qualified by the login schema.
+#include <ctype.h>
+#include <sqlite3.h>
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+
+#include <memory>
+
+#include "peer_sqlite.h"
+#include "xq/bdta3.h"
+#include "xq/cpu.h"
+#include "xq/err.h"
+#include "xq/mem.h"
+#include "xq/xdec.h"
+#include "xq/xqtime.h"
+
+namespace xqpeer {
+
+namespace {
+
+constexpr int32_t kNoTableCode = -2106;  // "Invalid table or view name"
+constexpr int32_t kNoSetCode = -9989;  // a row block naming a set id never set up
+constexpr uint32_t kFirstTableId = 1000;
+
+struct StmtFree {
+    void operator()(sqlite3_stmt* st) const { sqlite3_finalize(st); }
+};
+
+// One table set-up: the table and its INSERT, prepared at the first block.
+struct LoadSet {
+    std::string table;
+    std::unique_ptr<sqlite3_stmt, StmtFree> insert;
+    std::vector<SqlType> cols;
+};
+
+bool
+exec(sqlite3* db, const char* sql)
+{
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+std::string
+quote_ident(const std::string& n)
+{
+    std::string q = "\"";
+    for (char c : n) {
+        q += c;
+        if (c == '"') {
+            q += '"';
+        }
+    }
+    return q + "\"";
+}
+
+std::string
+login_schema(const Config& cfg, const Session& s)
+{
+    return cfg.schema.empty() ? s.user : cfg.schema;
+}
+
+// The declared columns of table in SQLite, in order; false when it has none.
+bool
+table_columns(sqlite3* db, const std::string& table, std::vector<std::string>* names,
+              std::vector<SqlType>* types, std::vector<bool>* not_null)
+{
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name, type, \"notnull\" FROM main.pragma_table_info(?1)", -1,
+                           &q, nullptr) != SQLITE_OK) {
+        return false;
+    }
+    sqlite3_bind_text(q, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(q) == SQLITE_ROW) {
+        const unsigned char* n = sqlite3_column_text(q, 0);
+        const unsigned char* t = sqlite3_column_text(q, 1);
+        names->emplace_back(n != nullptr ? reinterpret_cast<const char*>(n) : "");
+        types->push_back(sql_type_of_decl(reinterpret_cast<const char*>(t)));
+        not_null->push_back(sqlite3_column_int(q, 2) != 0);
+    }
+    sqlite3_finalize(q);
+    return !names->empty();
+}
+
+// The table a loader request names: the schema must be the login schema or
+// SQLite's own, and the table one of SQLite's. Empty when it is not.
+std::string
+resolve(sqlite3* db, const Config& cfg, const Session& s, const std::string& schema,
+        const std::string& table)
+{
+    if (!schema.empty() && strcasecmp(schema.c_str(), login_schema(cfg, s).c_str()) != 0 &&
+        strcasecmp(schema.c_str(), "main") != 0) {
+        return std::string();
+    }
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT name FROM main.sqlite_schema WHERE type = 'table' AND "
+                           "name = ?1 COLLATE NOCASE",
+                           -1, &q, nullptr) != SQLITE_OK) {
+        return std::string();
+    }
+    sqlite3_bind_text(q, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    std::string name;
+    if (sqlite3_step(q) == SQLITE_ROW) {
+        name = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+    }
+    sqlite3_finalize(q);
+    return name;
+}
+
+uint32_t
+table_id(sqlite3* db, const std::string& table)
+{
+    sqlite3_stmt* q = nullptr;
+    uint32_t id = kFirstTableId;
+    if (sqlite3_prepare_v2(db, "SELECT rowid FROM main.sqlite_schema WHERE name = ?1", -1, &q,
+                           nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(q, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(q) == SQLITE_ROW) {
+            id += static_cast<uint32_t>(sqlite3_column_int64(q, 0));
+        }
+    }
+    sqlite3_finalize(q);
+    return id;
+}
+
+void
+put_name(MsgWriter& w, const std::string& n)
+{
+    w.u16(static_cast<uint16_t>(n.size()));
+    w.bytes(n.data(), n.size());
+}
+
+// 53: the table description of a table without partitions or identity.
+Reply
+table_info(sqlite3* db, const Config& cfg, Session& s, const Request& req)
+{
+    const std::string table = resolve(db, cfg, s, req.s.at("schema"), req.s.at("table"));
+    std::vector<std::string> names;
+    std::vector<SqlType> types;
+    std::vector<bool> not_null;
+    if (table.empty() || !table_columns(db, table, &names, &types, &not_null)) {
+        return error_reply(cfg, req.cmd, req.stmt_id, kNoTableCode,
+                           "Invalid table or view name [" + req.s.at("table") + "]");
+    }
+    Reply r = answer_head(cfg, req.cmd, 0, req.stmt_id);
+    r.w.h16(20, static_cast<uint16_t>(names.size()));
+    r.w.h16(22, 0);
+    r.w.h16(24, 0);
+    r.w.h8(26, 0);
+    r.w.h8(27, 0);
+    r.w.h8(28, 0);
+    r.w.h16(29, 11);
+    for (size_t i = 0; i < names.size(); i++) {
+        put_name(r.w, names[i]);
+        r.w.u16(static_cast<uint16_t>(i));
+        r.w.u16(static_cast<uint16_t>(types[i].type));
+        r.w.u8(not_null[i] ? 0 : 1);
+        r.w.u16(static_cast<uint16_t>(types[i].len));
+        r.w.u16(static_cast<uint16_t>(types[i].scale));
+    }
+    r.w.u16(0xFFFF);  // no identity column
+    r.w.u16(0xFFFF);  // no interval partitions
+    put_name(r.w, login_schema(cfg, s));
+    put_name(r.w, table);
+    r.w.u32(table_id(db, table));
+    r.w.u32(0);
+    uint8_t stamp[13] = {};
+    r.w.bytes(stamp, sizeof(stamp));
+    return r;
+}
+
+// The names at the head of a 124 block: the set id and the schema and table.
+bool
+nset_names(const std::string& block, uint16_t* set_id, std::string* schema, std::string* table)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(block.data());
+    const size_t n = block.size();
+    if (n < 22) {
+        return false;
+    }
+    *set_id = static_cast<uint16_t>(cpu_read_2bytes(p + 12));
+    size_t at = 22;
+    std::string* out[2] = {schema, table};
+    for (std::string* o : out) {
+        if (n - at < 2 || n - at - 2 < cpu_read_2bytes(p + at)) {
+            return false;
+        }
+        const size_t l = cpu_read_2bytes(p + at);
+        o->assign(block, at + 2, l);
+        at += 2 + l;
+    }
+    return true;
+}
+
+// 125: schema and table of a sub-table of the table set up last.
+bool
+sub_names(const std::string& block, std::string* schema, std::string* table)
+{
+    const auto* p = reinterpret_cast<const uint8_t*>(block.data());
+    size_t at = 0;
+    std::string* out[2] = {schema, table};
+    for (std::string* o : out) {
+        if (block.size() - at < 2 || block.size() - at - 2 < cpu_read_2bytes(p + at)) {
+            return false;
+        }
+        const size_t l = cpu_read_2bytes(p + at);
+        o->assign(block, at + 2, l);
+        at += 2 + l;
+    }
+    return true;
+}
+
+// Row k of column c of block b as a value the binder takes, in the stored form of
+// the type *d names.
+int32_t
+cell_value(const bdta3* b, uint16_t c, uint32_t k, ParamDesc* d, Value* v, std::string* why)
+{
+    const bdta3_col* col = &b->cols[c];
+    const uint32_t type = static_cast<uint16_t>(b->types[c]);
+    d->type = type;
+    d->len = 0;
+    v->kind = Value::kData;
+    v->bytes.clear();
+    const void* cell = col->data != nullptr && col->data->funs != nullptr
+                           ? bdta3_col_get_fld_ptr(col, k)
+                           : nullptr;
+    if (cell == nullptr) {
+        v->kind = Value::kNull;
+        return 0;
+    }
+    uint8_t buf[32];
+    switch (type) {
+    case 3:
+    case 5:
+    case 6:
+    case 7: {
+        int32_t x = 0;
+        memcpy(&x, cell, 4);
+        const size_t w = type == 7 ? 4 : type == 6 ? 2 : 1;
+        cpu_write_4bytes(buf, static_cast<uint32_t>(x));
+        v->bytes.assign(buf, buf + w);
+        return 0;
+    }
+    case 8:
+    case 11: {
+        memcpy(buf, cell, 8);
+        v->bytes.assign(buf, buf + 8);
+        return 0;
+    }
+    case 10:
+        memcpy(buf, cell, 4);
+        v->bytes.assign(buf, buf + 4);
+        return 0;
+    case 9: {
+        // Decimal columns keep their text: bound as such.
+        xdec x{};
+        memcpy(&x, cell, sizeof(x) < 30 ? sizeof(x) : 30);
+        char text[160];
+        uint32_t n = 0;
+        if (xdec_to_char2(&x, text, sizeof(text) - 1, &n) != 0) {
+            *why = "bad decimal cell in row " + std::to_string(k + 1);
+            return kSqlOtherCode;
+        }
+        d->type = 2;
+        v->bytes.assign(text, text + n);
+        return 0;
+    }
+    case 14:
+    case 15:
+    case 16: {
+        xqtime x{};
+        memcpy(&x, cell, 13);
+        uint8_t rec[16];
+        int32_t n = xqtime_write_to_rec4(nullptr, &x, static_cast<int32_t>(type), rec, 0, 0);
+        if (n <= 0) {
+            *why = "bad date-time cell in row " + std::to_string(k + 1);
+            return kSqlBadDateCode;
+        }
+        v->bytes.assign(rec, rec + n);
+        return 0;
+    }
+    case 1:
+    case 2:
+    case 12:
+    case 17:
+    case 18:
+    case 19: {
+        const auto* s = static_cast<const bdta3_colstr*>(cell);
+        if (s->len < 0 || s->n_blanks < 0 || (s->len > 0 && s->data == nullptr)) {
+            *why = "bad string cell in row " + std::to_string(k + 1);
+            return kSqlOtherCode;
+        }
+        if (s->len > 0) {
+            v->bytes.assign(s->data, s->data + s->len);
+        }
+        v->bytes.insert(v->bytes.end(), static_cast<size_t>(s->n_blanks), ' ');
+        if (type == 19) {
+            d->type = 2;
+        } else if (type == 12) {
+            d->type = 18;
+        }
+        return 0;
+    }
+    default:
+        *why = "column type " + std::to_string(type) + " is not served by this peer";
+        return kSqlOtherCode;
+    }
+}
+
+struct BlockOwner {
+    xqenv env;
+    rt_memobj* m = nullptr;
+    bdta3* b = nullptr;
+    BlockOwner() { xqenv_init(&env); }
+    ~BlockOwner()
+    {
+        if (b != nullptr) {
+            bdta3_free2(&env, m, b);
+        }
+        if (m != nullptr) {
+            rt_memobj_destroy(&env, m);
+        }
+    }
+};
+
+// Inserts the rows of one packed block into the set's table: all of them or none.
+int32_t
+insert_block(sqlite3* db, LoadSet& set, const uint8_t* pkg, size_t len, bool discard,
+             std::string* why)
+{
+    if (len < BDTA3_PKG_HEAD_LEN || bdta3_unpack_len(pkg) > len) {
+        *why = "row block does not fit its message";
+        return kMalformedCode;
+    }
+    BlockOwner o;
+    o.m = rt_memobj_mem2_pool_create_low(&o.env, "peer loader block", RT_MEMOBJ_NO_PARENT, 1 << 16,
+                                         1 << 16, 0, 0, 0, nullptr, __FILE__, __LINE__);
+    if (o.m == nullptr) {
+        *why = "no memory for a row block";
+        return kSqlOtherCode;
+    }
+    int32_t code = 0;
+    o.b = bdta3_unpack(&o.env, o.m, pkg, 0, &code, nullptr);
+    if (o.b == nullptr) {
+        if (code == 0) {
+            return 0;  // an empty block
+        }
+        *why = "row block does not unpack (" + std::to_string(code) + ")";
+        return kMalformedCode;
+    }
+    if (discard) {
+        return 0;
+    }
+    if (set.insert == nullptr) {
+        std::vector<std::string> names;
+        std::vector<bool> nn;
+        set.cols.clear();
+        if (!table_columns(db, set.table, &names, &set.cols, &nn)) {
+            *why = "table " + set.table + " is gone";
+            return kNoTableCode;
+        }
+        std::string sql = "INSERT INTO main." + quote_ident(set.table) + " VALUES (";
+        for (size_t i = 0; i < names.size(); i++) {
+            sql += i == 0 ? "?" : ", ?";
+        }
+        sql += ")";
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+            *why = sqlite3_errmsg(db);
+            return kSqlOtherCode;
+        }
+        set.insert.reset(st);
+    }
+    if (o.b->n_cols != set.cols.size()) {
+        *why = "row block of " + std::to_string(o.b->n_cols) + " columns for a table of " +
+               std::to_string(set.cols.size());
+        return kMalformedCode;
+    }
+    if (sqlite3_get_autocommit(db) != 0 && !exec(db, "BEGIN")) {
+        *why = sqlite3_errmsg(db);
+        return kSqlOtherCode;
+    }
+    if (!exec(db, "SAVEPOINT xq_block")) {
+        *why = sqlite3_errmsg(db);
+        return kSqlOtherCode;
+    }
+    sqlite3_stmt* st = set.insert.get();
+    int32_t e = 0;
+    ParamDesc d;
+    Value v;
+    for (uint32_t k = 0; k < o.b->n_rows && e == 0; k++) {
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
+        for (uint16_t c = 0; c < o.b->n_cols && e == 0; c++) {
+            e = cell_value(o.b, c, k, &d, &v, why);
+            if (e == 0) {
+                const SqlType& t = set.cols[c];
+                const bool sized = t.type == 1 || t.type == 2 || t.type == 17 || t.type == 18;
+                e = sql_bind_server(st, c + 1, d, v, sized && d.type == t.type ? t.len : 0, why);
+            }
+        }
+        if (e == 0 && sqlite3_step(st) != SQLITE_DONE) {
+            *why = sqlite3_errmsg(db);
+            e = sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_UNIQUE ||
+                        sqlite3_extended_errcode(db) == SQLITE_CONSTRAINT_PRIMARYKEY
+                    ? kSqlUniqueCode
+                    : kSqlOtherCode;
+        }
+    }
+    sqlite3_reset(st);
+    if (e != 0) {
+        exec(db, "ROLLBACK TO xq_block");
+    }
+    exec(db, "RELEASE xq_block");
+    return e;
+}
+
+}  // namespace
+
+// The loader state of one session.
+struct FldrLoad {
+    std::map<uint16_t, LoadSet> sets;
+    uint16_t last_set = 0;
+};
+
+bool
+sql_fldr_is_command(uint16_t cmd)
+{
+    switch (cmd) {
+    case 53:
+    case 55:
+    case 56:
+    case 111:
+    case 112:
+    case 113:
+    case 119:
+    case 122:
+    case 123:
+    case 124:
+    case 125:
+        return true;
+    default:
+        return false;
+    }
+}
+
+Reply
+sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req)
+{
+    if (!req.error.empty()) {
+        return error_reply(cfg, req.cmd, req.stmt_id, kMalformedCode,
+                           "peer: malformed request: " + req.error);
+    }
+    if (s.fldr == nullptr) {
+        s.fldr = std::make_shared<FldrLoad>();
+    }
+    FldrLoad& load = *s.fldr;
+    switch (req.cmd) {
+    case 53:
+        return table_info(db, cfg, s, req);
+    case 112: {
+        // One server, no cluster: no site.
+        Reply r = answer_head(cfg, 112, 0, req.stmt_id);
+        r.w.h16(20, 0);
+        r.w.u16(0);
+        return r;
+    }
+    case 122: {
+        Reply r = answer_head(cfg, 122, 0, req.stmt_id);
+        r.w.h32(20, 0);
+        return r;
+    }
+    case 111:
+    case 124:
+    case 125: {
+        std::string schema, table;
+        uint16_t set_id = 0;
+        bool ok = true;
+        if (req.cmd == 111) {
+            schema = req.s.at("schema");
+            table = req.s.at("table");
+            set_id = static_cast<uint16_t>(req.get("set_id"));
+        } else if (req.cmd == 124) {
+            ok = nset_names(req.s.at("block"), &set_id, &schema, &table);
+        } else {
+            ok = sub_names(req.s.at("block"), &schema, &table);
+            set_id = load.last_set;
+        }
+        if (!ok) {
+            return error_reply(cfg, req.cmd, req.stmt_id, kMalformedCode,
+                               "peer: set-up block does not hold its names");
+        }
+        const std::string name = resolve(db, cfg, s, schema, table);
+        if (name.empty()) {
+            return error_reply(cfg, req.cmd, req.stmt_id, kNoTableCode,
+                               "Invalid table or view name [" + table + "]");
+        }
+        LoadSet& set = load.sets[set_id];
+        set.table = name;
+        set.insert.reset();
+        set.cols.clear();
+        load.last_set = set_id;
+        Reply r = answer_head(cfg, req.cmd, 0, req.stmt_id);
+        r.w.h32(20, table_id(db, name));
+        return r;
+    }
+    case 55:
+    case 119: {
+        const uint16_t id = static_cast<uint16_t>(cpu_read_4bytes(req.msg.data() + 20));
+        auto it = load.sets.find(req.cmd == 55 ? id : load.last_set);
+        if (it == load.sets.end()) {
+            return error_reply(cfg, req.cmd, req.stmt_id, kNoSetCode,
+                               "peer: no table set up under set id " + std::to_string(id));
+        }
+        std::string why;
+        const std::string& data = req.s.at("data");
+        int32_t e = insert_block(db, it->second, reinterpret_cast<const uint8_t*>(data.data()),
+                                 data.size(), cfg.sqlite_fldr_discard, &why);
+        if (e != 0) {
+            return error_reply(cfg, req.cmd, req.stmt_id, e, why);
+        }
+        return answer_head(cfg, req.cmd, 0, req.stmt_id);
+    }
+    case 56: {
+        // Flag 0 ends a load that failed: what it sent and did not commit goes.
+        if (req.get("cmd") == 0 && sqlite3_get_autocommit(db) == 0) {
+            exec(db, "ROLLBACK");
+        }
+        load.sets.clear();
+        Reply r = answer_head(cfg, 56, 0, req.stmt_id);
+        r.w.h32(20, 0);
+        return r;
+    }
+    default:  // 113, 123
+        return answer_head(cfg, req.cmd, 0, req.stmt_id);
+    }
+}
+
+std::string
+sql_fldr_rewrite(const std::string& sql, const std::string& schema)
+{
+    // The session audit of a load run: nothing to record here.
+    static const char kAudit[] = "SP_SET_SESS_AUD_INFO(";
+    size_t b = sql.find_first_not_of(" \t\r\n");
+    if (b != std::string::npos && strncasecmp(sql.c_str() + b, kAudit, sizeof(kAudit) - 1) == 0) {
+        return "PRAGMA xq_session_audit";
+    }
+    // A normal load switches identity insert on: SQLite takes given keys anyway.
+    static const char kIdentity[] = "SET IDENTITY_INSERT ";
+    if (b != std::string::npos &&
+        strncasecmp(sql.c_str() + b, kIdentity, sizeof(kIdentity) - 1) == 0) {
+        return "PRAGMA xq_identity_insert";
+    }
+    if (schema.empty()) {
+        return sql;
+    }
+    // SCHEMA. and "SCHEMA". outside literals name SQLite's main database.
+    std::string out;
+    size_t i = 0;
+    while (i < sql.size()) {
+        const char ch = sql[i];
+        if (ch == '\'') {
+            size_t e = i + 1;
+            while (e < sql.size()) {
+                if (sql[e] == '\'' && (e + 1 >= sql.size() || sql[e + 1] != '\'')) {
+                    break;
+                }
+                e += sql[e] == '\'' ? 2 : 1;
+            }
+            e = e < sql.size() ? e + 1 : sql.size();
+            out.append(sql, i, e - i);
+            i = e;
+            continue;
+        }
+        size_t e = i;
+        std::string word;
+        if (ch == '"') {
+            e = i + 1;
+            while (e < sql.size()) {
+                if (sql[e] == '"' && (e + 1 >= sql.size() || sql[e + 1] != '"')) {
+                    break;
+                }
+                word += sql[e];
+                e += sql[e] == '"' ? 2 : 1;
+            }
+            e = e < sql.size() ? e + 1 : sql.size();
+        } else if (isalpha(static_cast<unsigned char>(ch)) || ch == '_') {
+            while (e < sql.size() && (isalnum(static_cast<unsigned char>(sql[e])) ||
+                                      sql[e] == '_' || sql[e] == '$' || sql[e] == '#')) {
+                e++;
+            }
+            word = sql.substr(i, e - i);
+        } else {
+            out += ch;
+            i++;
+            continue;
+        }
+        const bool after_dot = !out.empty() && out.back() == '.';
+        if (!after_dot && e < sql.size() && sql[e] == '.' &&
+            strcasecmp(word.c_str(), schema.c_str()) == 0) {
+            out += "main";
+        } else {
+            out.append(sql, i, e - i);
+        }
+        i = e;
+    }
+    return out;
+}
+
+bool
+sql_fldr_conn_init(sqlite3* db, uint32_t svr_encoding)
+{
+    // The server parameters the loader and the login read, per connection. A
+    // settings table the database already holds (a test's own) is left to answer.
+    sqlite3_stmt* probe = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND "
+                           "name = 'V$XQ_INI'",
+                           -1, &probe, nullptr) == SQLITE_OK) {
+        const bool own = sqlite3_step(probe) == SQLITE_ROW;
+        sqlite3_finalize(probe);
+        if (own) {
+            return exec(db, "DROP TABLE IF EXISTS temp.\"V$XQ_INI\"");
+        }
+    }
+    char sql[512];
+    snprintf(sql, sizeof(sql),
+             "CREATE TEMP TABLE IF NOT EXISTS \"V$XQ_INI\" (PARA_NAME VARCHAR(128), "
+             "PARA_VALUE INT);"
+             "DELETE FROM temp.\"V$XQ_INI\";"
+             "INSERT INTO temp.\"V$XQ_INI\" VALUES ('COMPATIBLE_MODE', 0), "
+             "('GLOBAL_STR_CASE_SENSITIVE', 1), ('GLOBAL_CHARSET', %u), ('USE_NEW_HASH', 1), "
+             "('MPP_INI', 0), ('MAX_EP_SITES', 1024), ('DPC_MODE', 0)",
+             svr_encoding);
+    return exec(db, sql);
+}
+
+}  // namespace xqpeer
