@@ -350,6 +350,9 @@ struct Config {
     // The loader's row blocks (55, 119) are unpacked and dropped instead of
     // inserted: the client's own speed, for benchmarks.
     bool sqlite_fldr_discard = false;
+    // Query answers carry the cache information of the tables they read (ids and
+    // timestamps, which INSERT, UPDATE and DELETE move; TABLE_TS answers them).
+    bool sqlite_cache_info = false;
 };
 
 // ---------------------------------------------------------------- IPC listener
