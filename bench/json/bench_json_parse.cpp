@@ -190,7 +190,7 @@ BM_rapidjson_writer_dom(benchmark::State& st)
     set_bytes(st, text.size());
 }
 
-#define SIZES RangeMultiplier(64)->Range(1 << 10, 1 << 20)
+#define SIZES Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)
 
 BENCHMARK(BM_xq_jsonb)->SIZES;
 BENCHMARK(BM_xq_text)->SIZES;

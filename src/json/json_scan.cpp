@@ -101,6 +101,7 @@ json_flex_scanner_init(jlpca* ctx, json_scanner** out)
     s->cond = kOut;
     ctx->scanner = s;
     ctx->scan_buf = (char*)(uintptr_t)buf;
+    ctx->arr_first = ctx->arr_last = nullptr;
     jlpca_startlit(ctx);
     *out = s;
     return 0;

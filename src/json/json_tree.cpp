@@ -69,6 +69,14 @@ json_create(jlpca* ctx, int32_t kind)
     if (ctx->first_node == nullptr) {
         ctx->first_node = n;
     }
+    if (kind == JSON_KIND_ARRAY) {
+        if (ctx->arr_last != nullptr) {
+            ctx->arr_last->v.arr.items = (json_node**)(void*)n;
+        } else {
+            ctx->arr_first = n;
+        }
+        ctx->arr_last = n;
+    }
     return 0;
 }
 
@@ -296,10 +304,12 @@ json_lst_to_arr(jlpca* ctx, json_node* arr)
 int32_t
 json_adjust_array(jlpca* ctx)
 {
-    for (json_node* n = ctx->first_node; n != nullptr; n = n->chain_next) {
-        if (n->kind != JSON_KIND_ARRAY) {
-            continue;
-        }
+    // Only the arrays, not every node of the parse: the walk stays off the rest of
+    // the tree's memory.
+    json_node* next = nullptr;
+    for (json_node* n = ctx->arr_first; n != nullptr; n = next) {
+        next = (json_node*)(void*)n->v.arr.items;
+        n->v.arr.items = nullptr;
         if (n->lst_count > 0) {
             int32_t rc = json_lst_to_arr(ctx, n);
             if (rc != 0) {
@@ -310,6 +320,7 @@ json_adjust_array(jlpca* ctx)
             n->v.arr.cap = 0;
         }
     }
+    ctx->arr_first = ctx->arr_last = nullptr;
     return 0;
 }
 
