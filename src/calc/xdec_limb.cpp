@@ -674,6 +674,40 @@ xdec_limbs_unpack(const xdec* x, xdec_limbs* m)
 
 namespace {
 
+// The digit of weight 10^p in *v (0 <= p < 8), and *v without it and the digits
+// below, by constant divisors.
+template <uint32_t P>
+inline uint32_t
+cut_digit_at(uint32_t* v)
+{
+    uint32_t d = (*v / P) % 10;
+    *v -= *v % (P * 10);
+    return d;
+}
+
+inline uint32_t
+cut_digit(uint32_t* v, int p)
+{
+    switch (p) {
+    case 0:
+        return cut_digit_at<1>(v);
+    case 1:
+        return cut_digit_at<10>(v);
+    case 2:
+        return cut_digit_at<100>(v);
+    case 3:
+        return cut_digit_at<1000>(v);
+    case 4:
+        return cut_digit_at<10000>(v);
+    case 5:
+        return cut_digit_at<100000>(v);
+    case 6:
+        return cut_digit_at<1000000>(v);
+    default:
+        return cut_digit_at<10000000>(v);
+    }
+}
+
 // Rounds l[0..n) (pair weight of l[0]'s units e0) to the calculation precision
 // and writes it. l may be changed.
 int
@@ -708,8 +742,7 @@ limbs_pack_at(uint32_t* l, int n, int e0, int neg, xdec* out)
         }
         uint32_t unit = kPow10[p + 1];
         uint32_t cur = l[k];
-        uint32_t dropped = (cur / kPow10[p]) % 10;
-        cur -= cur % unit;
+        uint32_t dropped = cut_digit(&cur, p);
         n = k + 1;
         if (dropped >= 5) {
             uint32_t s = cur + unit;
