@@ -111,8 +111,21 @@ json_string_set_value_low(xqenv* env, mem_heap* heap, json_node* node, const cha
 int32_t
 json_string_set_value(jlpca* ctx)
 {
-    return json_string_set_value_low(ctx->env, ctx->heap, ctx->current_node, ctx->lit_text,
-                                     (uint32_t)ctx->lit_value, 0, (int32_t)ctx->lit_escaped);
+    // The token's text is a fresh zero-terminated copy in the same heap that no one
+    // else keeps: the node takes it over instead of copying it once more.
+    json_node* node = ctx->current_node;
+    node->v.str.escaped = (int32_t)ctx->lit_escaped;
+    if (ctx->lit_value <= 0 || ctx->lit_text == nullptr) {
+        node->v.str.text = nullptr;
+        node->v.str.len = 0;
+        return 0;
+    }
+    if ((uint64_t)ctx->lit_value > UINT32_MAX - 1) {
+        return JSON_ERR_OOM;
+    }
+    node->v.str.text = ctx->lit_text;
+    node->v.str.len = (uint32_t)ctx->lit_value;
+    return 0;
 }
 
 int32_t
