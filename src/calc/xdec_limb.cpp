@@ -674,6 +674,40 @@ xdec_limbs_unpack(const xdec* x, xdec_limbs* m)
 
 namespace {
 
+// The digit of weight 10^p in *v (0 <= p < 8), and *v without it and the digits
+// below, by constant divisors.
+template <uint32_t P>
+inline uint32_t
+cut_digit_at(uint32_t* v)
+{
+    uint32_t d = (*v / P) % 10;
+    *v -= *v % (P * 10);
+    return d;
+}
+
+inline uint32_t
+cut_digit(uint32_t* v, int p)
+{
+    switch (p) {
+    case 0:
+        return cut_digit_at<1>(v);
+    case 1:
+        return cut_digit_at<10>(v);
+    case 2:
+        return cut_digit_at<100>(v);
+    case 3:
+        return cut_digit_at<1000>(v);
+    case 4:
+        return cut_digit_at<10000>(v);
+    case 5:
+        return cut_digit_at<100000>(v);
+    case 6:
+        return cut_digit_at<1000000>(v);
+    default:
+        return cut_digit_at<10000000>(v);
+    }
+}
+
 // Rounds l[0..n) (pair weight of l[0]'s units e0) to the calculation precision
 // and writes it. l may be changed.
 int
@@ -708,8 +742,7 @@ limbs_pack_at(uint32_t* l, int n, int e0, int neg, xdec* out)
         }
         uint32_t unit = kPow10[p + 1];
         uint32_t cur = l[k];
-        uint32_t dropped = (cur / kPow10[p]) % 10;
-        cur -= cur % unit;
+        uint32_t dropped = cut_digit(&cur, p);
         n = k + 1;
         if (dropped >= 5) {
             uint32_t s = cur + unit;
@@ -751,21 +784,12 @@ xdec_limbs_pack(xdec_limbs* m, int neg, xdec* out)
     return limbs_pack_at(m->l, m->n, 4 * m->top, neg, out);
 }
 
-extern "C" int
-xdec_limbs_add(const xdec* a, const xdec* b, int op, xdec* out)
+namespace {
+
+// The limb paths, kept out of line so that the short paths run in a small frame.
+__attribute__((noinline)) int
+wide_add(const xdec* a, const xdec* b, int op, xdec* out)
 {
-    short_dec sa, sb;
-    if (short_unpack(a, &sa) && short_unpack(b, &sb)) {
-        if (op & XDEC_ADD_ABS) {
-            sa.neg = 0;
-            sb.neg = 0;
-        }
-        sb.neg ^= (op & XDEC_ADD_SUB) ? 1 : 0;
-        int rc = 0;
-        if (short_add(&sa, &sb, out, &rc) == 0) {
-            return rc;
-        }
-    }
     xdec_limbs ma, mb;
     int aneg = xdec_limbs_unpack(a, &ma);
     int bneg = xdec_limbs_unpack(b, &mb);
@@ -783,6 +807,61 @@ xdec_limbs_add(const xdec* a, const xdec* b, int op, xdec* out)
     return xdec_mag_add_op(a, b, op, out);
 }
 
+__attribute__((noinline)) int
+wide_mul(const xdec* a, int keep_sign, const xdec* b, xdec* out)
+{
+    xdec_limbs ma, mb, r;
+    int aneg = xdec_limbs_unpack(a, &ma);
+    int bneg = xdec_limbs_unpack(b, &mb);
+    limbs_trim(&ma);
+    limbs_trim(&mb);
+    if (ma.n == 0 || mb.n == 0) {
+        xdec_fill_zero(out);
+        return 0;
+    }
+    limbs_mul(&ma, &mb, &r);
+    return xdec_limbs_pack(&r, keep_sign ? aneg != bneg : 0, out);
+}
+
+__attribute__((noinline)) int
+wide_div(const xdec* a, const xdec* b, xdec* out)
+{
+    xdec_limbs ma, mb, q;
+    int aneg = xdec_limbs_unpack(a, &ma);
+    int bneg = xdec_limbs_unpack(b, &mb);
+    limbs_trim(&mb);
+    if (mb.n == 0) {
+        return XDEC_ERR_DIV_ZERO;
+    }
+    limbs_trim(&ma);
+    if (ma.n == 0) {
+        xdec_fill_zero(out);
+        return 0;
+    }
+    limbs_div(&ma, &mb, &q);
+    return xdec_limbs_pack(&q, aneg != bneg, out);
+}
+
+}  // namespace
+
+extern "C" int
+xdec_limbs_add(const xdec* a, const xdec* b, int op, xdec* out)
+{
+    short_dec sa, sb;
+    if (short_unpack(a, &sa) && short_unpack(b, &sb)) {
+        if (op & XDEC_ADD_ABS) {
+            sa.neg = 0;
+            sb.neg = 0;
+        }
+        sb.neg ^= (op & XDEC_ADD_SUB) ? 1 : 0;
+        int rc = 0;
+        if (short_add(&sa, &sb, out, &rc) == 0) {
+            return rc;
+        }
+    }
+    return wide_add(a, b, op, out);
+}
+
 extern "C" int
 xdec_limbs_mul(const xdec* a, int keep_sign, const xdec* b, xdec* out)
 {
@@ -795,17 +874,7 @@ xdec_limbs_mul(const xdec* a, int keep_sign, const xdec* b, xdec* out)
         return short_pack((unsigned __int128)sa.c * sb.c, sa.e + sb.e,
                           keep_sign ? sa.neg != sb.neg : 0, out);
     }
-    xdec_limbs ma, mb, r;
-    int aneg = xdec_limbs_unpack(a, &ma);
-    int bneg = xdec_limbs_unpack(b, &mb);
-    limbs_trim(&ma);
-    limbs_trim(&mb);
-    if (ma.n == 0 || mb.n == 0) {
-        xdec_fill_zero(out);
-        return 0;
-    }
-    limbs_mul(&ma, &mb, &r);
-    return xdec_limbs_pack(&r, keep_sign ? aneg != bneg : 0, out);
+    return wide_mul(a, keep_sign, b, out);
 }
 
 extern "C" int
@@ -822,18 +891,5 @@ xdec_limbs_div(const xdec* a, const xdec* b, xdec* out)
         }
         return short_div(&sa, &sb, out);
     }
-    xdec_limbs ma, mb, q;
-    int aneg = xdec_limbs_unpack(a, &ma);
-    int bneg = xdec_limbs_unpack(b, &mb);
-    limbs_trim(&mb);
-    if (mb.n == 0) {
-        return XDEC_ERR_DIV_ZERO;
-    }
-    limbs_trim(&ma);
-    if (ma.n == 0) {
-        xdec_fill_zero(out);
-        return 0;
-    }
-    limbs_div(&ma, &mb, &q);
-    return xdec_limbs_pack(&q, aneg != bneg, out);
+    return wide_div(a, b, out);
 }
