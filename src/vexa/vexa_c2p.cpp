@@ -54,7 +54,7 @@ constexpr uint32_t kTIntervalDt = 21;
 
 // The text of w equals kw (upper case) in any case.
 template <size_t N>
-bool
+inline __attribute__((always_inline)) bool
 text_is(const sqlword* w, const char (&kw)[N])
 {
     constexpr size_t n = N - 1;
@@ -74,7 +74,7 @@ text_is(const sqlword* w, const char (&kw)[N])
 }
 
 template <size_t N>
-bool
+inline __attribute__((always_inline)) bool
 word_is(const sqlword* w, const char (&kw)[N])
 {
     return w != nullptr && w->kind == SQLWORD_WORD && text_is(w, kw);
