@@ -158,6 +158,58 @@ TEST_F(ExportBlocks, FailedSelectEndsTheRunWithTheServersCode)
     EXPECT_NE(err.find("export fail."), std::string::npos) << err;
 }
 
+// Bound rowsets, the form LOB columns need, over the same table: the build's
+// steps with the mode set to bound rows before the endpoints are made.
+TEST_F(ExportBlocks, BoundRowsetsKeepTheirWindow)
+{
+    struct Case {
+        const char* name;
+        int64_t skip;
+        int64_t load;
+        int first;
+        int last;
+    };
+    const Case cases[] = {
+        {"every row over three rowsets", 0, INT64_MAX, 1, 2500},
+        {"LOAD cut inside a rowset", 0, 1234, 1, 1234},
+        {"SKIP inside a rowset, then LOAD", 1500, 700, 1501, 2200},
+        {"SKIP beyond the data", 3000, INT64_MAX, 1, 0},
+    };
+    start_table(2500);
+    inst()->opts.sql =
+        static_cast<char*>(fldr_mem_alloc(fldr_get_env(), nullptr, 64, __FILE__, __LINE__));
+    strcpy(inst()->opts.sql, "SELECT A, B FROM T ORDER BY A");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        inst()->opts.skip = c.skip;
+        inst()->opts.load = c.load;
+        inst()->status = 0;
+        fexp_tsk_sys ts = {};
+        ASSERT_EQ(fexp_init_tsk_sys(&ts, inst(), &load_), 0);
+        ASSERT_EQ(fexp_set_tab_col(&ts), 0);
+        ts.recv_mode = FEXP_MODE_BOUND;
+        ASSERT_EQ(fexp_set_mpp_info(&ts), 0);
+        ASSERT_EQ(fexp_init_ep_sys(&ts), 0);
+        ASSERT_EQ(fexp_set_write_file(&ts), 0);
+        ts.sql =
+            static_cast<char*>(fldr_mem_alloc(fldr_get_env(), nullptr, 64, __FILE__, __LINE__));
+        strcpy(ts.sql, inst()->opts.sql);
+        ASSERT_EQ(fexp_init_export_sys(&ts), 0);
+        ASSERT_EQ(fexp_crt_write_sys(&ts, FEXP_WRITE_NODES), 0);
+        ASSERT_EQ(fexp_init_threads(&ts), 0);
+        fexp_set_tsk_over(&ts);
+        EXPECT_EQ(ts.written, c.last >= c.first ? c.last - c.first + 1 : 0);
+        fexp_deinit_tsk_sys(&ts);
+        EXPECT_EQ(inst()->status, 0);
+        const std::string text = read(out_.file.path);
+        EXPECT_TRUE(sorted_rows(text) == rows_text(c.first, c.last))
+            << text.size() << " bytes, " << std::count(text.begin(), text.end(), '\n') << " rows";
+    }
+    for (fldr_col* col = load_.first_col; col != nullptr; col = col->next) {
+        col->exp_skip = 0;
+    }
+}
+
 TEST_F(ExportBlocks, ControlRoadRefusesTheInMemoryForm)
 {
     start_table(1);
