@@ -1,7 +1,8 @@
 // The export's writing thread: 64 MiB of 100-byte rows in four 16 MiB write
 // nodes, split by OUT_FILE_SIZE into 8 MiB numbered files in a temporary
 // directory, beside plain sequential write(2) of the same bytes into one file
-// (the page-cache limit). Reported as bytes per second.
+// (the page-cache limit). Reported as bytes per second, with the host's fast file
+// extension off (zeros written ahead) and on.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "fldr/fexp_int.h"
+#include "xq/os_file.h"
 
 namespace {
 
@@ -33,6 +35,10 @@ struct Dir {
 void
 BM_fexp_writer(benchmark::State& state)
 {
+    // range(0): 1 when the host turned fast file extension on (the file system
+    // reserves the range instead of zeros being written ahead of the rows).
+    const int32_t fast_before = os_dll_get_fast_extend_with_ds();
+    os_dll_set_fast_extend_with_ds(static_cast<int32_t>(state.range(0)));
     fldr_comm_init();
     xqenv* env = fldr_get_env();
     Dir dir;
@@ -100,6 +106,7 @@ BM_fexp_writer(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
     fldr_free(h);
+    os_dll_set_fast_extend_with_ds(fast_before);
 }
 
 // The anchor: the same bytes by write(2) in 16 MiB calls into one file.
@@ -132,7 +139,7 @@ BM_plain_write(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
-BENCHMARK(BM_fexp_writer)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_fexp_writer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_plain_write)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
