@@ -104,6 +104,10 @@ typedef struct fexp_bind_node {
     uint32_t n_rows; /* 0: the end mark */
     struct fexp_ep* ep;
     struct fexp_bind_node* next;
+    /* Oracle source: per column the 16-bit indicators and returned lengths */
+    void* len_block;
+    int16_t** ora_ind;
+    uint16_t** ora_len;
 } fexp_bind_node;
 
 typedef struct fexp_bind_list {
@@ -167,6 +171,7 @@ typedef struct fexp_nmode_sys {
     int32_t n_handle; /* active handling threads, atomic */
     os_event2 end_event;
     fexp_bind_list used;
+    char* ora_lob; /* Oracle source: per LOB column 1,000 locators and indicators */
 } fexp_nmode_sys;
 
 typedef struct fexp_bdta_node {
@@ -403,6 +408,48 @@ void* fexp_buffer_out_thread(void* arg);
 /* The release of an instance whose in-memory export runs: stops it and waits
  * until its threads ended and its task system is gone. */
 void fexp_release(fldr_inst* inst);
+
+/* ---- export from an Oracle source (fexp_ora.cpp) ---- */
+
+/* The client library's handles and its function table (the library handle, then
+ * twenty functions in the order fldr_load_oci resolves them). */
+typedef struct fexp_ora_info {
+    void* envh;
+    void* svc;
+    void* srv;
+    void* login;
+    void* err;
+    void* stmt;
+    void* dsc;
+    void** funs;
+    void** defines; /* one per table column */
+    int32_t session;
+} fexp_ora_info;
+
+/* 1 when the library at path and all its twenty functions were found, else 0
+ * (nothing stays loaded). */
+int32_t fldr_load_oci(fexp_ora_info* ora, const char* path);
+void fldr_unload_oci(fexp_ora_info* ora);
+int32_t fexp_init_ora_info(fexp_ora_info* ora, fldr_inst* inst);
+int32_t fexp_ora_connect(fldr_inst* inst, fexp_ora_info* ora);
+void fexp_deinit_ora_info(fexp_ora_info* ora);
+int32_t fexp_build_ora_tsk_sys(fexp_tsk_sys* ts, fldr_load* load, fldr_inst* inst,
+                               fexp_ora_info* ora);
+int32_t fexp_get_ora_table_info(fexp_tsk_sys* ts, fexp_ora_info* ora, fldr_table* table);
+int32_t fexp_ora_crt_nmode_sys(fexp_tsk_sys* ts);
+uint16_t fexp_ora_fill_lob_col(fexp_tsk_sys* ts, fexp_nmode_sys* sys);
+int32_t fexp_ora_gen_bind_buf(fexp_nmode_sys* sys, fexp_tsk_sys* ts, fexp_ep* ep);
+int32_t fexp_ora_gen_sql(fexp_tsk_sys* ts, char** out);
+int32_t fexp_ora_gen_rs(fexp_tsk_sys* ts, fexp_ora_info* ora);
+int32_t fexp_ora_bind_column(fexp_tsk_sys* ts, fexp_ora_info* ora, fexp_ep* ep);
+int32_t fexp_ora_get_data(fexp_tsk_sys* ts, fexp_ora_info* ora);
+int32_t fexp_ora_get_lob_data(fexp_ora_info* ora, fexp_tsk_sys* ts, fexp_ep* ep, uint32_t rows,
+                              char* buffer);
+int32_t fexp_write_ora_lob_info_to_rec(fexp_nmode_sys* sys, fexp_ep* ep, const char* name,
+                                       uint64_t start, int64_t length, uint32_t row, uint16_t col);
+int32_t fldr_format_ora_data(fexp_tsk_sys* ts, fexp_bind_node* bind, fexp_write_node** node,
+                             fexp_row* row);
+void* fexp_handle_ora_data(void* arg);
 
 /* ---- LOB values (fexp_lob.cpp) ---- */
 

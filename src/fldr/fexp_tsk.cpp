@@ -681,8 +681,8 @@ fexp_crt_col_map(fexp_tsk_sys* ts)
         ts->col_map[i] = static_cast<uint16_t>(e - ts->table.cols);
         if (col->date_fmt[0] != '\0') {
             dfm* model = nullptr;
-            if (parse_date_fmt(env(), col->date_fmt, ts->heap, 16, (e->prec << 8) | e->scale, 7,
-                               &model) < 0 ||
+            // The entries are the source's own types: the format is checked alone.
+            if (parse_date_fmt(env(), col->date_fmt, ts->heap, 16, -1, 7, &model) < 0 ||
                 model == nullptr) {
                 return fail(inst, FLDR_E_INVALID_DATE_FMT, "alloc parse data fmt failed");
             }

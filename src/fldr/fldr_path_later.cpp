@@ -105,14 +105,6 @@ fldr_inc_discard_count(fldr_inst* inst, int64_t n)
     os_mutex2_exit(&inst->load_rs.mutex);
 }
 
-// Completed by the export from an Oracle source.
-int32_t
-fldr_export_ora(fldr_load* load, fldr_inst* inst)
-{
-    (void)load;
-    return g_path_hook(__func__, inst, 0, 0, 0);
-}
-
 }  // extern "C"
 
 namespace {
