@@ -637,9 +637,6 @@ fldr_print_single_row(fldr_bind_set* set, char* text, uint32_t row, uint16_t n_c
             w.put("NULL", 4);
             continue;
         }
-        if (e->elem_len == 0 && char_like(e->c_type) && e->value_ptrs == nullptr && len > 0) {
-            p -= len;
-        }
         if (p == nullptr) {
             w.put("NULL", 4);
             continue;

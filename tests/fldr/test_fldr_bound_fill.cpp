@@ -208,6 +208,18 @@ TEST(FldrBoundFill, RowsAsText)
     fldr_print_single_row(&inst->bind_sets[0], text, 0, 6);
     EXPECT_EQ(std::string(text),
               " -5  -1234567890123  2.500000 0xAB01" + std::string(48, 'e') + "NULL");
+
+    // Packed values (buffer length 0): row 2 starts after the lengths of rows 0
+    // and 1, a NULL row taking none.
+    ReadyInst packed({{"P", 2}});
+    char pv[] = "onethree";
+    int32_t pind[3] = {3, -1, 5};
+    ASSERT_EQ(fldr_bind(packed.h, 1, FLDR_C_CHAR, nullptr, pv, 0, pind), 0);
+    const char* want[3] = {"one", "NULL", "three"};
+    for (uint32_t r = 0; r < 3; r++) {
+        fldr_print_single_row(&packed->bind_sets[0], text, r, 1);
+        EXPECT_STREQ(text, want[r]) << r;
+    }
 }
 
 // Batch calls gather rows into tasks of 5,000: 3,000 then 3,000 rows queue one
