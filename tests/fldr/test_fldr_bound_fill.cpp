@@ -115,20 +115,27 @@ TEST(FldrBoundFill, ValuesByCType)
     ASSERT_EQ(fldr_bind(inst.h, 4, FLDR_C_CHAR, nullptr, cv, 8, cind), 0);
     ASSERT_EQ(fldr_bind(inst.h, 5, FLDR_C_CHAR, nullptr, packed, 0, pind), 0);
     inst->server_code = static_cast<uint32_t>(inst->opts.character_code);
-    Task task(inst.get());
-    ASSERT_EQ(fldr_task_bdta_create(inst.get(), &task.t, 3, 0), 0);
-    ASSERT_EQ(fldr_bind_rows_process(inst.get(), &task.t, 3, 0), 0);
     const std::vector<std::vector<std::string>> want = {
         {"7", std::to_string(1LL << 40), "1.500000", "ab", "one", "NULL"},
         {"-5", "-2", "NULL", "xyz", "two", "NULL"},
         {"NULL", "3", "2.000000", "q", "three", "NULL"},
     };
-    for (uint32_t r = 0; r < 3; r++) {
-        for (uint16_t c = 0; c < 6; c++) {
-            EXPECT_EQ(task.cell(r, c), want[r][c]) << r << "," << c;
+    // Kind 4 waits for its commit marks and may point at the caller's texts;
+    // other kinds copy them.
+    for (uint32_t kind : {4u, 0u}) {
+        SCOPED_TRACE(kind);
+        inst->run_kind = kind;
+        Task task(inst.get());
+        ASSERT_EQ(fldr_task_bdta_create(inst.get(), &task.t, 3, 0), 0);
+        ASSERT_EQ(fldr_bind_rows_process(inst.get(), &task.t, 3, 0), 0);
+        for (uint32_t r = 0; r < 3; r++) {
+            for (uint16_t c = 0; c < 6; c++) {
+                EXPECT_EQ(task.cell(r, c), want[r][c]) << r << "," << c;
+            }
         }
+        EXPECT_EQ(task.t.bind_bad, 0);
     }
-    EXPECT_EQ(task.t.bind_bad, 0);
+    inst->run_kind = 0;
 
     // The batch form copies values, takes NUL-terminated texts (-3) and keeps a
     // LOB locator record (-2: 21 bytes) with state 2; it reads from row offset 1.
