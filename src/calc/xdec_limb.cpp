@@ -384,6 +384,9 @@ short_unpack(const xdec* x, short_dec* s)
         s->neg = 0;
         return len <= XDEC_MAX_NREC_LEN + 1;
     }
+    if (len > 10) {
+        return 0;  // more than 8 digit bytes (or a damaged length): the limb path
+    }
     int neg = e0 < XDEC_SIGN_ZERO;
     int n = len - 1;
     if (neg && v[n] == XDEC_NEG_TERM) {

@@ -247,6 +247,9 @@ fill_rows(fldr_inst* inst, fldr_task* task, uint32_t n, fldr_bind_set* set, bool
     rt_memobj* mem = task->mem;
     const uint16_t n_tab = inst->table.n_cols;
     const bool cvt = need_cvt(inst) != 0;
+    // Only a synchronous call that waits for the commit marks may leave cells
+    // pointing at its arrays.
+    const bool keeps_caller = inst->run_kind == 4 || inst->run_kind == 7;
     for (uint16_t c = 0; c < n_tab && c < blk->n_cols; c++) {
         fldr_bind_col* e = c < set->n_slots && set->cols != nullptr ? &set->cols[c] : nullptr;
         if (e == nullptr || e->bound == 0) {
@@ -320,7 +323,8 @@ fill_rows(fldr_inst* inst, fldr_task* task, uint32_t n, fldr_bind_set* set, bool
                 if (rc == 0) {
                     blk->cols[c].data->states[row] = 2;
                 }
-            } else if (batch) {
+            } else if (batch || !keeps_caller) {
+                // Copied: the caller may change its arrays before the task is done.
                 rc = fldr_put_fld_data2(inst, blk, p, static_cast<int32_t>(len), e->c_type, mem,
                                         row, c);
             } else {
@@ -636,9 +640,6 @@ fldr_print_single_row(fldr_bind_set* set, char* text, uint32_t row, uint16_t n_c
         if (e->ind != nullptr && e->ind[row] == -1) {
             w.put("NULL", 4);
             continue;
-        }
-        if (e->elem_len == 0 && char_like(e->c_type) && e->value_ptrs == nullptr && len > 0) {
-            p -= len;
         }
         if (p == nullptr) {
             w.put("NULL", 4);

@@ -318,6 +318,50 @@ TEST(XdecOracleSweep, EveryLengthAndWeightAgainstExactRationals)
     }
 }
 
+// Forms damaged in memory (a length past the value bytes, digit bytes out of their
+// range) are read with their digits clamped, by the limb paths as by the digit path:
+// the division agrees byte for byte with the digit path's trial division, and no
+// operation reads past the form.
+TEST(XdecOracleSweep, DamagedFormsReadAsTheDigitPathReadsThem)
+{
+    Settings s(0);
+    std::mt19937_64 rng(99);
+    for (int iter = 0; iter < 3000; iter++) {
+        xdec a = RandomForm(rng, -10, 10, iter % 2 ? 6 : 20);
+        xdec b = RandomForm(rng, -10, 10, iter % 3 ? 5 : 20);
+        xdec* victim = iter % 2 ? &a : &b;
+        if (victim->value[0] == 128) {
+            continue;
+        }
+        switch (iter % 3) {
+        case 0:
+            victim->len = (uint8_t)std::uniform_int_distribution<int>(23, 255)(rng);
+            break;
+        case 1: {
+            int at = std::uniform_int_distribution<int>(1, victim->len - 1)(rng);
+            const uint8_t bad[] = {0, 1, 101, 102, 150, 255};
+            victim->value[at] = bad[std::uniform_int_distribution<int>(0, 5)(rng)];
+            break;
+        }
+        default:
+            victim->value[1] = victim->value[0] > 128 ? 1 : 101;  // a leading zero digit
+            break;
+        }
+        xdec out;
+        for (Op op : {ADD, SUB, MUL}) {
+            int rc = Apply(op, &a, &b, &out);
+            EXPECT_TRUE(rc == 0 || rc == XDEC_ERR_OVERFLOW) << "op " << op << " rc " << rc;
+        }
+        xdec q_fast, q_trial;
+        int rf = xdec_div(&a, &b, &q_fast);
+        int rt = xdec_div_get_quotient_ex(&a, &b, &q_trial);
+        ASSERT_EQ(rf, rt) << "iteration " << iter;
+        if (rf == 0) {
+            ASSERT_EQ(BytesOf(q_fast), BytesOf(q_trial)) << "iteration " << iter;
+        }
+    }
+}
+
 TEST(XdecOracleDiv, ShortAndTrialDivisionAgree)
 {
     Settings s(0);

@@ -115,20 +115,27 @@ TEST(FldrBoundFill, ValuesByCType)
     ASSERT_EQ(fldr_bind(inst.h, 4, FLDR_C_CHAR, nullptr, cv, 8, cind), 0);
     ASSERT_EQ(fldr_bind(inst.h, 5, FLDR_C_CHAR, nullptr, packed, 0, pind), 0);
     inst->server_code = static_cast<uint32_t>(inst->opts.character_code);
-    Task task(inst.get());
-    ASSERT_EQ(fldr_task_bdta_create(inst.get(), &task.t, 3, 0), 0);
-    ASSERT_EQ(fldr_bind_rows_process(inst.get(), &task.t, 3, 0), 0);
     const std::vector<std::vector<std::string>> want = {
         {"7", std::to_string(1LL << 40), "1.500000", "ab", "one", "NULL"},
         {"-5", "-2", "NULL", "xyz", "two", "NULL"},
         {"NULL", "3", "2.000000", "q", "three", "NULL"},
     };
-    for (uint32_t r = 0; r < 3; r++) {
-        for (uint16_t c = 0; c < 6; c++) {
-            EXPECT_EQ(task.cell(r, c), want[r][c]) << r << "," << c;
+    // Kind 4 waits for its commit marks and may point at the caller's texts;
+    // other kinds copy them.
+    for (uint32_t kind : {4u, 0u}) {
+        SCOPED_TRACE(kind);
+        inst->run_kind = kind;
+        Task task(inst.get());
+        ASSERT_EQ(fldr_task_bdta_create(inst.get(), &task.t, 3, 0), 0);
+        ASSERT_EQ(fldr_bind_rows_process(inst.get(), &task.t, 3, 0), 0);
+        for (uint32_t r = 0; r < 3; r++) {
+            for (uint16_t c = 0; c < 6; c++) {
+                EXPECT_EQ(task.cell(r, c), want[r][c]) << r << "," << c;
+            }
         }
+        EXPECT_EQ(task.t.bind_bad, 0);
     }
-    EXPECT_EQ(task.t.bind_bad, 0);
+    inst->run_kind = 0;
 
     // The batch form copies values, takes NUL-terminated texts (-3) and keeps a
     // LOB locator record (-2: 21 bytes) with state 2; it reads from row offset 1.
@@ -208,6 +215,18 @@ TEST(FldrBoundFill, RowsAsText)
     fldr_print_single_row(&inst->bind_sets[0], text, 0, 6);
     EXPECT_EQ(std::string(text),
               " -5  -1234567890123  2.500000 0xAB01" + std::string(48, 'e') + "NULL");
+
+    // Packed values (buffer length 0): row 2 starts after the lengths of rows 0
+    // and 1, a NULL row taking none.
+    ReadyInst packed({{"P", 2}});
+    char pv[] = "onethree";
+    int32_t pind[3] = {3, -1, 5};
+    ASSERT_EQ(fldr_bind(packed.h, 1, FLDR_C_CHAR, nullptr, pv, 0, pind), 0);
+    const char* want[3] = {"one", "NULL", "three"};
+    for (uint32_t r = 0; r < 3; r++) {
+        fldr_print_single_row(&packed->bind_sets[0], text, r, 1);
+        EXPECT_STREQ(text, want[r]) << r;
+    }
 }
 
 // Batch calls gather rows into tasks of 5,000: 3,000 then 3,000 rows queue one

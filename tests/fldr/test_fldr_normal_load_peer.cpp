@@ -151,6 +151,7 @@ TEST_F(FldrNormalLoadPeer, RefusedLoads)
         {"no such table", "NOPE", {}, "1\n", -65038},
         {"a column not in the table", "T4", {{"ZZ", ""}}, "1\n", -65037},
         {"NULL into NOT NULL goes to the bad file", "T4", {}, "|x\n", 0},
+        {"the server refuses the INSERT", "T4", {{"A", ""}, {"B", "nofun(:a)"}}, "1|x\n", -65007},
     };
     fldr_inst* inst = sqlite_table("CREATE TABLE T4(A INT NOT NULL, B VARCHAR(5))");
     for (const auto& c : cases) {

@@ -15,7 +15,8 @@ protected:
     // Peers A (127.0.0.1) and B (127.0.0.2) of service SW; A closes at the fault,
     // B counts rows_on_b in the table. Six rows, two per batch, a commit every
     // four rows.
-    void run(const xqpeer::FaultRule& fault, int64_t rows_on_b)
+    void run(const xqpeer::FaultRule& fault, int64_t rows_on_b,
+             const std::vector<std::string>& texts = {"r0\nr1\nr2\nr3\nr4\nr5\n"})
     {
         xqpeer::Config ca = scripted_table({col("A", 2, 10)}, 1);
         // A takes no second login, so the switch ends on B.
@@ -27,8 +28,11 @@ protected:
         service("SW", {a_, b_});
         inst_ = login("SW", a_->port());
         ASSERT_NE(inst_->hcon, nullptr);
-        fldr_load* load =
-            make_load(inst_, "S", "T", {write("d.txt", "r0\nr1\nr2\nr3\nr4\nr5\n")}, {});
+        std::vector<std::string> files;
+        for (size_t i = 0; i < texts.size(); i++) {
+            files.push_back(write("d" + std::to_string(i) + ".txt", texts[i]));
+        }
+        fldr_load* load = make_load(inst_, "S", "T", files, {});
         inst_->normal_batch_rows = 2;
         inst_->opts.rows = 4;
         rc_ = fldr_deal_normal(inst_, load);
@@ -49,6 +53,16 @@ protected:
 
 // Lost while executing the second batch: both batches since the last commit
 // are read again from the file and executed on B.
+TEST_F(FldrNormalSwitchPeer, MissingRowsAreReadAgainAcrossFiles)
+{
+    // The second batch spans both files; the rows are read again from the first.
+    run({13, 2, xqpeer::Fault::kCloseBefore, 0, "", false}, 0, {"r0\nr1\nr2\n", "r3\nr4\nr5\n"});
+    ASSERT_EQ(rc_, 0) << inst_->last_msg;
+    EXPECT_EQ(executed(*b_), rows({"r0", "r1", "r2", "r3", "r4", "r5"}));
+    EXPECT_EQ(inst_->load_rs.rows_loaded, 6);
+    EXPECT_EQ(inst_->load_rs.rows_read, 6);
+}
+
 TEST_F(FldrNormalSwitchPeer, MissingRowsAreReadAgainAcrossBatches)
 {
     run({13, 2, xqpeer::Fault::kCloseBefore, 0, "", false}, 0);
