@@ -224,6 +224,32 @@ TEST_F(ExportDescribe, DoubleQuoteModeEnclosesCharacterColumnsOnly)
     EXPECT_EQ(load_.sep->enclose_len, 0);
 }
 
+// A packed block that does not hold together ends the endpoint's work with the
+// data error, and the run fails with it.
+TEST_F(ExportPeer, BlockThatDoesNotUnpackFailsTheRun)
+{
+    xqpeer::Config cfg;
+    cfg.commands[120] = col_info_answer("S1", "T1", {{"ID", 7, 4, 0}});
+    xqpeer::Result bad = query({col("ID", 7, "T1")});
+    bad.rs_form = 1;
+    xqpeer::Result::Chunk chunk;
+    chunk.rows = 1;
+    chunk.bytes = xqpeer::Bytes(40, 0x5A);
+    bad.rows = {chunk};
+    bad.row_count = 1;
+    cfg.script["SELECT \"ID\" FROM \"S1\".\"T1\""] = bad;
+    start(cfg);
+    inst()->opts.silent = 0;
+    testing::internal::CaptureStderr();
+    const int32_t rc = fldr_export_data(&load_, inst());
+    const std::string err = testing::internal::GetCapturedStderr();
+    inst()->opts.silent = 1;
+    EXPECT_EQ(rc, -838);
+    EXPECT_EQ(inst()->status, FLDR_ERROR);
+    EXPECT_NE(err.find("fexp data error: -838"), std::string::npos) << err;
+    EXPECT_NE(err.find("export fail."), std::string::npos) << err;
+}
+
 TEST_F(ExportDescribe, SubTableIsNamedPerExecution)
 {
     start_scripted();

@@ -243,6 +243,34 @@ TEST_F(RowText, FileLimitsHandNodesOn)
     inst()->opts.out_file_size = 0;
 }
 
+TEST_F(RowText, BoundWidthsAndRefusedTypes)
+{
+    make({{"A", 7}});
+    struct Case {
+        uint16_t type;
+        uint16_t len;
+        uint32_t width;
+    };
+    const Case cases[] = {
+        {2, 10, 41},  {0, 1, 5},    {3, 0, 2},     {13, 0, 2},   {5, 0, 5},    {6, 0, 7},
+        {7, 0, 12},   {8, 0, 22},   {9, 0, 50},    {20, 0, 50},  {21, 0, 50},  {11, 0, 500},
+        {12, 0, 306}, {19, 0, 306}, {117, 0, 306}, {14, 0, 100}, {27, 0, 100}, {17, 8, 26},
+        {28, 0, 19},  {4, 0, 0},    {29, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fexp_bind_width(&ts_, c.type, c.len, 0), c.width) << c.type;
+    }
+    // REAL and DOUBLE take 60 bytes with an SQL text, and in the estimate.
+    EXPECT_EQ(fexp_bind_width(&ts_, 10, 0, 1), 60u);
+    inst()->opts.lob_as_varchar = 1;
+    inst()->opts.lob_as_varchar_size = 2;
+    EXPECT_EQ(fexp_bind_width(&ts_, 19, 0, 0), 2u * 1048576u);
+    inst()->opts.lob_as_varchar = 0;
+
+    make({{"A", 7}, {"X", 29}});
+    EXPECT_EQ(fexp_crt_nmode_sys(&ts_), FLDR_E_DTYPE);
+}
+
 TEST(RowTextModes, ErrorTextConversion)
 {
     fldr_test::Inst inst;

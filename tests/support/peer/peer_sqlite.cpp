@@ -681,7 +681,9 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
             r.w.h16(44, ids ? static_cast<uint16_t>(st.cols.size()) : 0xFFFF);
         }
         const bool base = s.stmts[id].base_names;
-        for (size_t c = 0; c < st.cols.size(); c++) {
+        // The loader's form carries its packed block alone: the loader knows the
+        // columns from its own description request.
+        for (size_t c = 0; st.form != kFormWhole && c < st.cols.size(); c++) {
             write_desc(r.w, result_column(st, c), base);
         }
         uint32_t n = 0;
