@@ -200,22 +200,24 @@ local_to_utf_map(const uint8_t* s, uint64_t len, pg_encoding id_arg, uint8_t* d,
         }
         if (ID > 0 && d != nullptr) {
             // A run of two-byte codes with three-byte UTF-8 forms, the bulk of CJK
-            // text, while the destination has room for the widest form. The direct
-            // index holds only whole two-byte characters of the id's length rule.
-            uint64_t p = pos, o = out;
+            // text, at most as many as the source and the destination hold. The
+            // direct index holds only whole two-byte characters of the id's length
+            // rule.
+            const uint64_t most = std::min((len - pos) / 2, (size - out) / 3);
+            uint64_t k = 0;
             uint32_t u;
-            while (len - p >= 2 && size - o >= 4 && ucvt_direct_find(dix, s[p], s[p + 1], &u) &&
+            while (k < most && ucvt_direct_find(dix, s[pos + 2 * k], s[pos + 2 * k + 1], &u) &&
                    u - 0x10000u < 0xFF0000u) {
-                d[o] = (uint8_t)(u >> 16);
-                d[o + 1] = (uint8_t)(u >> 8);
-                d[o + 2] = (uint8_t)u;
-                o += 3;
-                p += 2;
+                uint8_t* o = d + out + 3 * k;
+                o[0] = (uint8_t)(u >> 16);
+                o[1] = (uint8_t)(u >> 8);
+                o[2] = (uint8_t)u;
+                k++;
             }
-            if (p != pos) {
-                chars += (p - pos) / 2;
-                pos = p;
-                out = o;
+            if (k != 0) {
+                chars += k;
+                pos += 2 * k;
+                out += 3 * k;
                 continue;
             }
         }
@@ -297,20 +299,20 @@ utf_to_local_map(const uint8_t* s, uint64_t len, pg_encoding id_arg, uint8_t* d,
         }
         if (ID > 0 && d != nullptr) {
             // A run of three-byte sequences with two-byte codes, the bulk of CJK
-            // text.
-            uint64_t p = pos, o = out;
+            // text, at most as many as the source and the destination hold.
+            const uint64_t most = std::min((len - pos) / 3, (size - out) / 2);
+            uint64_t k = 0;
             uint32_t u;
-            while (len - p >= 3 && size - o >= 2 && (s[p] & 0xF0) == 0xE0 &&
-                   utf8_direct_find(dix, s + p, 3, &u) && u - 0x100u < 0xFF00u) {
-                d[o] = (uint8_t)(u >> 8);
-                d[o + 1] = (uint8_t)u;
-                o += 2;
-                p += 3;
+            while (k < most && (s[pos + 3 * k] & 0xF0) == 0xE0 &&
+                   utf8_direct_find(dix, s + pos + 3 * k, 3, &u) && u - 0x100u < 0xFF00u) {
+                d[out + 2 * k] = (uint8_t)(u >> 8);
+                d[out + 2 * k + 1] = (uint8_t)u;
+                k++;
             }
-            if (p != pos) {
-                chars += (p - pos) / 3;
-                pos = p;
-                out = o;
+            if (k != 0) {
+                chars += k;
+                pos += 3 * k;
+                out += 2 * k;
                 continue;
             }
         }
@@ -391,19 +393,20 @@ local_to_utf16_map(const uint8_t* s, uint64_t len, pg_encoding id_arg, uint8_t* 
             }
         } else {
             if (ID > 0 && d != nullptr) {
-                // A run of two-byte codes of the BMP.
-                uint64_t p = pos, o = out;
+                // A run of two-byte codes of the BMP, at most as many as both the
+                // source and the destination hold.
+                const uint64_t most = std::min((len - pos) / 2, (size - out) / 2);
+                uint64_t k = 0;
                 uint32_t u;
-                while (len - p >= 2 && size - o >= 2 && ucvt_direct_find(dix, s[p], s[p + 1], &u) &&
+                while (k < most && ucvt_direct_find(dix, s[pos + 2 * k], s[pos + 2 * k + 1], &u) &&
                        u <= 0xFFFFu) {
-                    cpu_write_2bytes(d + o, u);
-                    o += 2;
-                    p += 2;
+                    cpu_write_2bytes(d + out + 2 * k, u);
+                    k++;
                 }
-                if (p != pos) {
-                    chars += (p - pos) / 2;
-                    pos = p;
-                    out = o;
+                if (k != 0) {
+                    chars += k;
+                    pos += 2 * k;
+                    out += 2 * k;
                     continue;
                 }
             }
