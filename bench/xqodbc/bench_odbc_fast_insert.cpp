@@ -123,8 +123,6 @@ setup()
         << "[xq]\nDriver=" << XQODBC_SO << "\n[pg]\nDriver=" << XQ_PSQLODBC << "\n";
     std::ofstream(s->dir + "/odbc.ini")
         << "[road]\nDriver=xq\nSERVER=127.0.0.1:" << s->server.port() << "\nUID=SYSDBA\n"
-        << "[fastroad]\nDriver=xq\nSERVER=127.0.0.1:" << s->server.port()
-        << "\nUID=SYSDBA\nFAST_INSERT=TRUE\n"
         << "[pgroad]\nDriver=pg\nServername=127.0.0.1\nPort=" << s->pg->port()
         << "\nDatabase=postgres\nUsername=bench\n";
     setenv("ODBCSYSINI", s->dir.c_str(), 1);
@@ -242,7 +240,7 @@ insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fa
 void
 BM_InsertFast(benchmark::State& state)
 {
-    insert_arrays(state, "DSN=fastroad;PWD=" + setup().pwd, false, true);
+    insert_arrays(state, "DSN=road;FAST_INSERT=TRUE;PWD=" + setup().pwd, false, true);
 }
 BENCHMARK(BM_InsertFast)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
