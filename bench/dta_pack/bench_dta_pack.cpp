@@ -308,6 +308,7 @@ namespace {
 /* Keeps each run's bytes per second for the ratios. */
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {

@@ -25,6 +25,8 @@ struct Aim {
 
 class AimReporter : public benchmark::ConsoleReporter {
 public:
+    AimReporter() : ConsoleReporter(OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& r : runs) {

@@ -28,6 +28,11 @@ namespace {
 
 typedef unsigned __int128 u128;
 
+// The powers of ten a double holds exactly.
+const double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // The nearest double to w * 10^q (w > 0), as its bits, from one or two products
 // of w with the 128-bit power of five. false where the products cannot decide or
 // the result lies where the exact path has rules of its own: dropped bits all
@@ -115,11 +120,8 @@ dbl_digits_value(const dbl_digits* g, int negative, int64_t exp10)
     if (!g->sticky && g->n <= 19 && e >= -22 && e <= 22) {
         const uint64_t d = g->w;
         if (d <= (1ull << 53)) {
-            static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
             const double dv = (double)d;
-            return sign * (e >= 0 ? dv * kPow10[e] : dv / kPow10[-e]);
+            return sign * (e >= 0 ? dv * kExactPow10[e] : dv / kExactPow10[-e]);
         }
     }
     uint64_t bits, above;
@@ -264,80 +266,67 @@ eight_digits_value(uint64_t v)
     return (uint32_t)v;
 }
 
+// Reads the digits at at into w (wrapping past 19 digits; the caller counts
+// them), eight at a time while it can.
+inline uint32_t
+digit_run(const char* text, uint32_t at, uint32_t len, uint64_t* w)
+{
+    uint32_t i = at;
+    uint64_t v = *w;
+    while (len - i >= 8) {
+        uint64_t chunk;
+        memcpy(&chunk, text + i, 8);
+        if (!eight_digits(chunk)) {
+            break;
+        }
+        v = v * 100000000u + eight_digits_value(chunk);
+        i += 8;
+    }
+    while (i < len && is_digit(text[i])) {
+        v = v * 10 + (uint64_t)(text[i] - '0');
+        i++;
+    }
+    *w = v;
+    return i;
+}
+
 // The plain form digits [point digits] [e [sign] digits] [blanks] from pos to len,
-// with at least one mantissa digit and the exponent at most 1000, in tight loops
-// that keep the counts of dbl_digits_add in registers; false for anything else,
-// which the general loop then reads from pos again (it reads every text this
-// accepts to the same digits and exponent).
+// with at least one mantissa digit, at most DBL_DIGITS_WORD significant ones and
+// the exponent at most 1000: the counts and the word dbl_digits_add would give,
+// but not the digit text, so only the conversions from the word may follow. false
+// for anything else, which the general loop then reads from pos again (it reads
+// every text this accepts to the same counts and exponent).
 bool
 scan_plain(const char* text, uint32_t pos, uint32_t len, uint8_t dec_char, dbl_digits* g,
            int32_t* exp, bool* exp_neg)
 {
-    int32_t n = 0;
-    int64_t sig = 0, dexp = 0;
-    int32_t sticky = 0;
     uint64_t w = 0;
-    char* d = g->d;
-    // dbl_digits_add on the locals.
-    auto add = [&](char c, int after_point) {
-        if (sig == 0 && c == '0') {
-            dexp -= after_point;
-            return;
-        }
-        sig++;
-        if (n < DBL_DIGITS_KEPT) {
-            if (n < DBL_DIGITS_WORD) {
-                w = w * 10 + (uint64_t)(c - '0');
-            }
-            d[n++] = c;
-            dexp -= after_point;
-            return;
-        }
-        if (c != '0') {
-            sticky = 1;
-        }
-        dexp += !after_point;
-    };
-    // Eight significant digits at once while they all go into the word.
-    auto add8 = [&](uint32_t at, int after_point) {
-        if (sig == 0 || n + 8 > DBL_DIGITS_WORD || len - at < 8) {
-            return false;
-        }
-        uint64_t v;
-        memcpy(&v, text + at, 8);
-        if (!eight_digits(v)) {
-            return false;
-        }
-        w = w * 100000000u + eight_digits_value(v);
-        memcpy(d + n, text + at, 8);
-        n += 8;
-        sig += 8;
-        dexp -= 8 * after_point;
-        return true;
-    };
+    int64_t dexp = 0;
     uint32_t i = pos;
-    while (i < len && is_digit(text[i])) {
-        if (add8(i, 0)) {
-            i += 8;
-            continue;
-        }
-        add(text[i], 0);
+    // Zeros before the first other digit are not significant; after the point
+    // they move the exponent.
+    while (i < len && text[i] == '0') {
         i++;
     }
+    const uint32_t int_start = i;
+    i = digit_run(text, i, len, &w);
+    uint32_t n = i - int_start;
     bool digits = i > pos;
     if (i < len && text[i] == (char)dec_char) {
         const uint32_t start = ++i;
-        while (i < len && is_digit(text[i])) {
-            if (add8(i, 1)) {
-                i += 8;
-                continue;
+        if (n == 0) {
+            while (i < len && text[i] == '0') {
+                i++;
+                dexp--;
             }
-            add(text[i], 1);
-            i++;
         }
+        const uint32_t frac_start = i;
+        i = digit_run(text, i, len, &w);
+        n += i - frac_start;
+        dexp -= i - frac_start;
         digits = digits || i > start;
     }
-    if (!digits) {
+    if (!digits || n > DBL_DIGITS_WORD) {
         return false;
     }
     int32_t e = 0;
@@ -366,10 +355,10 @@ scan_plain(const char* text, uint32_t pos, uint32_t len, uint8_t dec_char, dbl_d
     if (i != len) {
         return false;
     }
-    g->n = n;
-    g->sig = sig;
+    g->n = (int32_t)n;
+    g->sig = n;
     g->dexp = dexp;
-    g->sticky = sticky;
+    g->sticky = 0;
     g->w = w;
     *exp = e;
     *exp_neg = neg;
@@ -456,31 +445,42 @@ xq_double_from_char_with_nls(const char* text, uint32_t len, double* out, int ov
     dbl_digits g;
     int32_t exp = 0;
     bool exp_neg = false;
-    if (!scan_plain(text, pos, len, dec_char, &g, &exp, &exp_neg)) {
-        const uint32_t first = pos;
-        uint32_t last = len - 1;
-        while (last > pos && is_blank(text[last])) {
-            last--;
+    if (scan_plain(text, pos, len, dec_char, &g, &exp, &exp_neg)) {
+        // Up to 19 digits: an exact power of ten times an exact integer is one
+        // correctly rounded operation, else mostly one product.
+        if (g.n == 0) {
+            *out = negative ? -0.0 : 0.0;
+            return 0;
         }
-        if (last > pos && text[pos] == (char)dec_char &&
-            (text[pos + 1] == 'e' || text[pos + 1] == 'E')) {
-            return XDEC_ERR_INVALID_NUM;
+        const int64_t e10 = g.dexp + (exp_neg ? -exp : exp);
+        if (e10 >= -22 && e10 <= 22 && g.w <= (1ull << 53)) {
+            const double dv = (double)g.w;
+            const double v = e10 >= 0 ? dv * kExactPow10[e10] : dv / kExactPow10[-e10];
+            *out = negative ? -v : v;
+            return 0;
         }
-        const int rc = scan_general(text, pos, len, first, last, dec_char, &g, &exp, &exp_neg);
-        if (rc != 0) {
-            return rc;
+        uint64_t bits;
+        if (eisel_lemire(g.w, e10, &bits)) {
+            *out = negative ? -from_bits(bits) : from_bits(bits);
+            return 0;
         }
     }
-    if (g.sig >= 309 && dbl_digits_mantissa_overflows(&g)) {
+    // Every other text, and the values the word cannot decide: all the digits.
+    const uint32_t first = pos;
+    uint32_t last = len - 1;
+    while (last > pos && is_blank(text[last])) {
+        last--;
+    }
+    if (last > pos && text[pos] == (char)dec_char &&
+        (text[pos + 1] == 'e' || text[pos + 1] == 'E')) {
+        return XDEC_ERR_INVALID_NUM;
+    }
+    const int rc = scan_general(text, pos, len, first, last, dec_char, &g, &exp, &exp_neg);
+    if (rc != 0) {
+        return rc;
+    }
+    if (dbl_digits_mantissa_overflows(&g)) {
         return XDEC_ERR_OVERFLOW;
-    }
-    // Up to 19 digits: mostly one product, without the call.
-    uint64_t bits;
-    const int64_t e10 = g.dexp + (exp_neg ? -exp : exp);
-    if (g.n != 0 && g.n <= DBL_DIGITS_WORD && !g.sticky && (e10 < -22 || e10 > 22) &&
-        eisel_lemire(g.w, e10, &bits)) {
-        *out = negative ? -from_bits(bits) : from_bits(bits);
-        return 0;
     }
     const double v = dbl_digits_value(&g, negative, exp_neg ? -exp : exp);
     *out = v;

@@ -92,10 +92,7 @@ typedef struct fexp_write_sys {
     fexp_write_list used;
     fexp_write_node* nodes; /* n_nodes records */
     int32_t built;
-    /* What the writer kept of the nodes it took (see fexp_writing_thread). */
-    char* kept;
-    uint64_t kept_len;
-    uint64_t kept_cap;
+    int32_t stopping; /* 1 once a release ends the run: nodes go back, not on */
 } fexp_write_sys;
 
 /* One bound rowset buffer of an endpoint. */
@@ -107,6 +104,10 @@ typedef struct fexp_bind_node {
     uint32_t n_rows; /* 0: the end mark */
     struct fexp_ep* ep;
     struct fexp_bind_node* next;
+    /* Oracle source: per column the 16-bit indicators and returned lengths */
+    void* len_block;
+    int16_t** ora_ind;
+    uint16_t** ora_len;
 } fexp_bind_node;
 
 typedef struct fexp_bind_list {
@@ -125,6 +126,7 @@ typedef struct fexp_lob_file {
     int32_t rows_left;
     int32_t bytes_left;
     int32_t opened;
+    uint64_t value_done; /* bytes of the value being written so far */
 } fexp_lob_file;
 #define FEXP_LOB_BUF 10485760
 
@@ -169,6 +171,7 @@ typedef struct fexp_nmode_sys {
     int32_t n_handle; /* active handling threads, atomic */
     os_event2 end_event;
     fexp_bind_list used;
+    char* ora_lob; /* Oracle source: per LOB column 1,000 locators and indicators */
 } fexp_nmode_sys;
 
 typedef struct fexp_bdta_node {
@@ -229,6 +232,7 @@ typedef struct fexp_tsk_sys {
     int32_t threads_started;
     int32_t ep_mutex_made;
     int32_t fail_code; /* the first failure of a thread, atomic */
+    int32_t drained; /* in-memory export: the caller had the end mark */
 } fexp_tsk_sys;
 
 /* ---- the run (fexp_tsk.cpp) ---- */
@@ -374,10 +378,78 @@ int32_t fexp_out_file(fldr_inst* inst, fexp_write_node* node, uint32_t row_len, 
 int32_t fexp_calc_colname(fexp_tsk_sys* ts, uint32_t* len, const fldr_col* col, int32_t first);
 int32_t fexp_write_colname(fexp_tsk_sys* ts, char* buf, uint32_t* len);
 int32_t fexp_colname_heading_for_buffer(fexp_tsk_sys* ts);
-/* Output files and the writing thread. */
+/* ---- output files and the writing thread (fexp_file.cpp) ---- */
+
+/* Chooses the output file and its row terminator and opens the endpoints' files
+ * (none with a file limit: the writer numbers them): 0 or a negative code. */
 int32_t fexp_set_write_file(fexp_tsk_sys* ts);
+/* Settles the output path of numbered files by the load mode: 0 or the code. */
+int32_t fexp_test_file_path(fexp_tsk_sys* ts);
+/* A new file record opened by the load mode, with the heading: the output path,
+ * numbered "_n" before the extension when asked. 0 or a negative code. */
+int32_t fexp_get_file(fexp_tsk_sys* ts, int32_t numbered, int64_t number, fldr_file** out);
+/* Cuts the file to its written length, closes it and frees the record. */
+int32_t fexp_close_file(fexp_tsk_sys* ts, fldr_file* file);
+/* Writes at the file's position, extending it in 512-byte steps: 0 or -65025. */
+int32_t fexp_write_file(fldr_file* file, const char* bytes, uint32_t len);
+/* Inserts suffix before the extension of path (FLDR_PATH_FIELD bytes) when its
+ * last '.' follows its last '/', else appends it: 0, or -65020 at 256 bytes. */
+int32_t fexp_file_add_suffix(char* path, const char* suffix);
 void* fexp_writing_thread(void* arg);
 void fexp_close_ep_files(fexp_tsk_sys* ts);
+
+/* Ends a run early: queued nodes go back to their free lists, later ones are
+ * not queued, and the write system's end event is set. */
+void fexp_stop_write_sys(fexp_tsk_sys* ts);
+
+/* ---- in-memory export (fexp_api.cpp) ---- */
+
+void* fexp_buffer_out_thread(void* arg);
+/* The release of an instance whose in-memory export runs: stops it and waits
+ * until its threads ended and its task system is gone. */
+void fexp_release(fldr_inst* inst);
+
+/* ---- export from an Oracle source (fexp_ora.cpp) ---- */
+
+/* The client library's handles and its function table (the library handle, then
+ * twenty functions in the order fldr_load_oci resolves them). */
+typedef struct fexp_ora_info {
+    void* envh;
+    void* svc;
+    void* srv;
+    void* login;
+    void* err;
+    void* stmt;
+    void* dsc;
+    void** funs;
+    void** defines; /* one per table column */
+    int32_t session;
+} fexp_ora_info;
+
+/* 1 when the library at path and all its twenty functions were found, else 0
+ * (nothing stays loaded). */
+int32_t fldr_load_oci(fexp_ora_info* ora, const char* path);
+void fldr_unload_oci(fexp_ora_info* ora);
+int32_t fexp_init_ora_info(fexp_ora_info* ora, fldr_inst* inst);
+int32_t fexp_ora_connect(fldr_inst* inst, fexp_ora_info* ora);
+void fexp_deinit_ora_info(fexp_ora_info* ora);
+int32_t fexp_build_ora_tsk_sys(fexp_tsk_sys* ts, fldr_load* load, fldr_inst* inst,
+                               fexp_ora_info* ora);
+int32_t fexp_get_ora_table_info(fexp_tsk_sys* ts, fexp_ora_info* ora, fldr_table* table);
+int32_t fexp_ora_crt_nmode_sys(fexp_tsk_sys* ts);
+uint16_t fexp_ora_fill_lob_col(fexp_tsk_sys* ts, fexp_nmode_sys* sys);
+int32_t fexp_ora_gen_bind_buf(fexp_nmode_sys* sys, fexp_tsk_sys* ts, fexp_ep* ep);
+int32_t fexp_ora_gen_sql(fexp_tsk_sys* ts, char** out);
+int32_t fexp_ora_gen_rs(fexp_tsk_sys* ts, fexp_ora_info* ora);
+int32_t fexp_ora_bind_column(fexp_tsk_sys* ts, fexp_ora_info* ora, fexp_ep* ep);
+int32_t fexp_ora_get_data(fexp_tsk_sys* ts, fexp_ora_info* ora);
+int32_t fexp_ora_get_lob_data(fexp_ora_info* ora, fexp_tsk_sys* ts, fexp_ep* ep, uint32_t rows,
+                              char* buffer);
+int32_t fexp_write_ora_lob_info_to_rec(fexp_nmode_sys* sys, fexp_ep* ep, const char* name,
+                                       uint64_t start, int64_t length, uint32_t row, uint16_t col);
+int32_t fldr_format_ora_data(fexp_tsk_sys* ts, fexp_bind_node* bind, fexp_write_node** node,
+                             fexp_row* row);
+void* fexp_handle_ora_data(void* arg);
 
 /* ---- LOB values (fexp_lob.cpp) ---- */
 
@@ -388,6 +460,15 @@ int32_t fexp_get_lob_data(fexp_tsk_sys* ts, fexp_ep* ep, uint32_t first_row, uin
 int32_t fexp_write_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob, const char* bytes, uint32_t len,
                             int64_t total, int32_t more);
 int32_t fexp_flush_lob_data(fexp_lob_file* lob);
+/* Buffered write of a piece without the file limits: 0 or -65025. */
+int32_t fldr_write_lob_file(fexp_lob_file* lob, const char* bytes, uint32_t len);
+/* The reference of a value (file name, start, length; -1 for NULL) into cell, at
+ * most width bytes: "%s.%llu.%lld/" in COMPATIBLE_MODE 1, else "%s:%llu:%lld".
+ * Returns its length. */
+uint32_t fexp_write_lob_info_to_rec(const char* name, int32_t compatible, uint64_t start,
+                                    int64_t length, char* cell, uint32_t width);
+/* The next numbered side file: 0 or a negative code. */
+int32_t fexp_get_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob);
 void fexp_free_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob);
 
 XQ_EXTERN_C_END

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fexp_int.h"
+#include "xq/os_file.h"
 #include "xq/utl.h"
 
 namespace {
@@ -96,6 +97,202 @@ fexp_init_lob_file(fexp_tsk_sys* ts, fexp_ep* ep)
 }
 
 int32_t
+fldr_write_lob_file(fexp_lob_file* lob, const char* bytes, uint32_t len)
+{
+    if (static_cast<uint64_t>(lob->fill) + len > FEXP_LOB_BUF) {
+        const int32_t rc = fexp_flush_lob_data(lob);
+        if (rc != 0) {
+            return rc;
+        }
+    }
+    if (len > FEXP_LOB_BUF) {
+        // A piece larger than the buffer goes straight to the file.
+        if (os_file_write_by_offset(lob->file.fd, lob->file.offset, bytes, len) != 1) {
+            return FLDR_E_WRITE_FILE;
+        }
+        lob->file.offset += len;
+        return 0;
+    }
+    memcpy(lob->buf + lob->fill, bytes, len);
+    lob->fill += static_cast<int32_t>(len);
+    return 0;
+}
+
+int32_t
+fexp_flush_lob_data(fexp_lob_file* lob)
+{
+    if (lob->fill <= 0) {
+        return 0;
+    }
+    if (lob->file.fd == -1 || os_file_write_by_offset(lob->file.fd, lob->file.offset, lob->buf,
+                                                      static_cast<uint32_t>(lob->fill)) != 1) {
+        return FLDR_E_WRITE_FILE;
+    }
+    lob->file.offset += lob->fill;
+    lob->fill = 0;
+    return 0;
+}
+
+// Opens the side file at its record's path by the load mode, writing at its end.
+static int32_t
+open_lob_by_mode(fexp_tsk_sys* ts, fexp_lob_file* lob)
+{
+    fldr_file* f = &lob->file;
+    const char mode = fldr_update_load_mode(ts->load->method, ts->inst->opts.append_option);
+    const bool exists = os_file_is_exist(f->path) == 1;
+    int32_t rc;
+    if (mode == 'A' && exists) {
+        rc = fldr_open_file(f) == 0 ? 0 : FLDR_E_OPEN_FILE;
+    } else if (mode == 'R' && exists && fldr_delete_file(f) != 0) {
+        rc = FLDR_E_DELETE_FILE;
+    } else {
+        rc = fldr_create_file(f);
+    }
+    if (rc == 0) {
+        f->offset = f->size;
+    }
+    return rc;
+}
+
+int32_t
+fexp_get_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob)
+{
+    const fldr_opts* o = &ts->inst->opts;
+    lob->seq++;
+    char path[FLDR_PATH_FIELD];
+    snprintf(path, sizeof(path), "%s", lob->base_path);
+    char suffix[32];
+    snprintf(suffix, sizeof(suffix), "_%lld", static_cast<long long>(lob->seq));
+    if (fexp_file_add_suffix(path, suffix) != 0) {
+        return -65020;
+    }
+    fldr_init_file(&lob->file, path);
+    const int32_t rc = open_lob_by_mode(ts, lob);
+    lob->rows_left = o->out_file_rows;
+    lob->bytes_left = o->out_file_size * 1024;
+    return rc;
+}
+
+int32_t
+fexp_crt_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob)
+{
+    const fldr_opts* o = &ts->inst->opts;
+    const fexp_nmode_sys* sys = ts->nmode;
+    bool clobs_only = o->lob_as_varchar == 1;
+    for (uint16_t k = 0; sys != nullptr && k < sys->n_lob; k++) {
+        clobs_only = clobs_only && sys->lob_type[k] == 19;
+    }
+    if (clobs_only) {
+        return 0;
+    }
+    const int32_t rc = o->out_file_rows != 0 || o->out_file_size != 0 ? fexp_get_lob_file(ts, lob)
+                                                                      : open_lob_by_mode(ts, lob);
+    if (rc != 0) {
+        return rc;
+    }
+    lob->buf = static_cast<char*>(
+        fldr_mem_alloc(fldr_get_env(), ts->mem, FEXP_LOB_BUF, __FILE__, __LINE__));
+    if (lob->buf == nullptr) {
+        return FLDR_E_OUT_OF_MEMORY;
+    }
+    lob->opened = 1;
+    return 0;
+}
+
+// Flushes and closes the current side file and opens the next numbered one.
+static int32_t
+switch_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob)
+{
+    int32_t rc = fexp_flush_lob_data(lob);
+    if (rc != 0) {
+        return rc;
+    }
+    fldr_file_close(&lob->file);
+    return fexp_get_lob_file(ts, lob);
+}
+
+int32_t
+fexp_write_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob, const char* bytes, uint32_t len,
+                    int64_t total, int32_t more)
+{
+    const fldr_opts* o = &ts->inst->opts;
+    const bool by_rows = o->out_file_rows != 0;
+    const bool by_size = o->out_file_size != 0;
+    const int64_t limit = static_cast<int64_t>(o->out_file_size) * 1024;
+    // The first piece of a value decides its file: got counts what the value wrote.
+    const bool first = lob->value_done == 0;
+    int32_t rc = 0;
+    if (first && (by_rows || by_size)) {
+        bool sw = by_rows && lob->rows_left <= 0;
+        if (by_size) {
+            if (total > limit) {
+                sw = sw || lob->bytes_left != limit;
+            } else {
+                sw = sw || lob->bytes_left < total;
+            }
+        }
+        if (sw) {
+            rc = switch_lob_file(ts, lob);
+            if (rc != 0) {
+                return rc;
+            }
+        }
+    }
+    rc = fldr_write_lob_file(lob, bytes, len);
+    if (rc != 0) {
+        return rc;
+    }
+    lob->value_done += len;
+    if (more != 0) {
+        return 0;
+    }
+    lob->value_done = 0;
+    if (by_size && total > limit) {
+        lob->bytes_left = 0;
+        fldr_print_err(ts->inst, FLDR_E_TOO_LONG, nullptr, 0);
+    } else if (by_size) {
+        lob->bytes_left -= static_cast<int32_t>(total);
+    }
+    if (by_rows && !(by_size && total > limit)) {
+        lob->rows_left--;
+    } else if (by_rows) {
+        lob->rows_left = 0;
+    }
+    return 0;
+}
+
+void
+fexp_free_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob)
+{
+    if (lob->opened == 1) {
+        fexp_flush_lob_data(lob);
+        fldr_file_close(&lob->file);
+        lob->opened = 0;
+    }
+    fldr_mem_free(fldr_get_env(), ts->mem, lob->buf);
+    lob->buf = nullptr;
+}
+
+uint32_t
+fexp_write_lob_info_to_rec(const char* name, int32_t compatible, uint64_t start, int64_t length,
+                           char* cell, uint32_t width)
+{
+    char ref[1025];
+    const int n =
+        snprintf(ref, sizeof(ref), compatible == 1 ? "%s.%llu.%lld/" : "%s:%llu:%lld", name,
+                 static_cast<unsigned long long>(start), static_cast<long long>(length));
+    uint32_t copy = n < 0 ? 0 : static_cast<uint32_t>(n);
+    if (copy > sizeof(ref) - 1) {
+        copy = sizeof(ref) - 1;
+    }
+    if (copy > width) {
+        copy = width;
+    }
+    memcpy(cell, ref, copy);
+    return copy;
+}
+
+int32_t
 fexp_get_lob_data(fexp_tsk_sys* ts, fexp_ep* ep, uint32_t first_row, uint32_t n_rows, char* piece)
 {
     fldr_inst* inst = ts->inst;
@@ -167,14 +364,8 @@ fexp_get_lob_data(fexp_tsk_sys* ts, fexp_ep* ep, uint32_t first_row, uint32_t n_
             const int64_t length = total == VSQL_NULL_DATA ? -1 : static_cast<int64_t>(got);
             const uint64_t end = static_cast<uint64_t>(ep->lob.file.offset) + ep->lob.fill;
             const uint64_t start = length > 0 ? end - static_cast<uint64_t>(length) : end;
-            char ref[1025];
-            const int n =
-                snprintf(ref, sizeof(ref), db2 ? "%s.%llu.%lld/" : "%s:%llu:%lld", ep->lob_name,
-                         static_cast<unsigned long long>(start), static_cast<long long>(length));
-            const uint32_t copy =
-                static_cast<uint32_t>(n) < width ? static_cast<uint32_t>(n) : width;
-            memcpy(cell, ref, copy);
-            *ind = copy;
+            *ind =
+                fexp_write_lob_info_to_rec(ep->lob_name, db2 ? 1 : 0, start, length, cell, width);
         }
     }
     const int32_t rc = fexp_flush_lob_data(&ep->lob);

@@ -440,12 +440,18 @@ fexp_free_nmode_sys(fexp_tsk_sys* ts)
             fldr_mem_free(env(), ts->mem, node.data_block);
             fldr_mem_free(env(), ts->mem, node.ind_block);
             fldr_mem_free(env(), ts->mem, node.ind);
-            node.data_block = node.ind_block = nullptr;
+            fldr_mem_free(env(), ts->mem, node.len_block);
+            fldr_mem_free(env(), ts->mem, node.ora_ind);
+            fldr_mem_free(env(), ts->mem, node.ora_len);
+            node.data_block = node.ind_block = node.len_block = nullptr;
             node.ind = nullptr;
+            node.ora_ind = nullptr;
+            node.ora_len = nullptr;
             node.data = nullptr;
         }
     }
     fldr_mem_free(env(), ts->mem, sys->widths);
+    fldr_mem_free(env(), ts->mem, sys->ora_lob);
     os_mutex2_free(&sys->free_mutex);
     os_mutex2_free(&sys->used_mutex);
     os_semaphore_free(&sys->used_sema);

@@ -422,9 +422,8 @@ fexp_format_bdta_data(fexp_tsk_sys* ts, const bdta3* text, const int16_t* types,
                     const int32_t rc = fexp_cnvt_value(ts, bytes, len, cnvt, &out, &out_len);
                     if (rc != 0) {
                         fldr_print_err(inst, FLDR_E_CONVERT, nullptr, 0);
-                        fldr_log_err_data(inst, inst->opts.badfile.path, bytes,
-                                          static_cast<int32_t>(len), ts->table.schema,
-                                          ts->table.name);
+                        fldr_log_err_data(inst, inst->opts.badfile.path, bytes, len,
+                                          ts->table.schema, ts->table.name);
                     }
                     bytes = out;
                     len = out_len;

@@ -228,6 +228,13 @@ fexp_init_tsk_sys(fexp_tsk_sys* ts, fldr_inst* inst, fldr_load* load)
     fldr_init_table_info(&ts->table);
     ts->table.n_cols = 0;
     inst->export_stop = 0;
+    if (inst->opts.export_mode == 2) {
+        os_event2_create(&inst->export_done);
+        os_event2_reset(&inst->export_done);
+        __atomic_store_n(&inst->fexp_ts, ts, __ATOMIC_RELEASE);
+    } else {
+        inst->fexp_ts = nullptr;
+    }
     return 0;
 }
 
@@ -674,8 +681,8 @@ fexp_crt_col_map(fexp_tsk_sys* ts)
         ts->col_map[i] = static_cast<uint16_t>(e - ts->table.cols);
         if (col->date_fmt[0] != '\0') {
             dfm* model = nullptr;
-            if (parse_date_fmt(env(), col->date_fmt, ts->heap, 16, (e->prec << 8) | e->scale, 7,
-                               &model) < 0 ||
+            // The entries are the source's own types: the format is checked alone.
+            if (parse_date_fmt(env(), col->date_fmt, ts->heap, 16, -1, 7, &model) < 0 ||
                 model == nullptr) {
                 return fail(inst, FLDR_E_INVALID_DATE_FMT, "alloc parse data fmt failed");
             }
@@ -1158,10 +1165,13 @@ fexp_set_tsk_over(fexp_tsk_sys* ts)
             fexp_set_write_node_used(ws, node);
         }
     }
-    fexp_write_node* end = fexp_get_free_write_node(ws, &ts->eps[0]);
-    end->n_rows = 0;
-    end->used = 0;
-    fexp_set_write_node_used(ws, end);
+    // A released run takes no end mark: its release sets the end event.
+    if (__atomic_load_n(&ts->inst->export_stop, __ATOMIC_ACQUIRE) == 0) {
+        fexp_write_node* end = fexp_get_free_write_node(ws, &ts->eps[0]);
+        end->n_rows = 0;
+        end->used = 0;
+        fexp_set_write_node_used(ws, end);
+    }
     os_event2_wait(&ws->end_event);
 }
 

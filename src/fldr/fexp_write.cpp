@@ -118,7 +118,6 @@ fexp_free_write_sys(fexp_tsk_sys* ts)
         os_semaphore_free(&sys->used_sema);
         os_event2_free(&sys->end_event);
     }
-    fldr_mem_free(env(), ts->mem, sys->kept);
     fldr_mem_free(env(), ts->mem, sys->nodes);
     fldr_mem_free(env(), ts->mem, sys);
     ts->write_sys = nullptr;
@@ -169,9 +168,35 @@ void
 fexp_set_write_node_used(fexp_write_sys* sys, fexp_write_node* node)
 {
     os_mutex2_enter(&sys->used_mutex);
-    push(sys->used, node);
+    const bool stopping = sys->stopping != 0;
+    if (!stopping) {
+        push(sys->used, node);
+    }
     os_mutex2_exit(&sys->used_mutex);
+    if (stopping) {
+        fexp_set_write_node_free(sys, node);
+        return;
+    }
     os_semaphore_v(&sys->used_sema);
+}
+
+void
+fexp_stop_write_sys(fexp_tsk_sys* ts)
+{
+    fexp_write_sys* sys = ts->write_sys;
+    if (sys == nullptr || sys->built != 1) {
+        return;
+    }
+    os_mutex2_enter(&sys->used_mutex);
+    sys->stopping = 1;
+    fexp_write_list taken = sys->used;
+    sys->used = {};
+    os_mutex2_exit(&sys->used_mutex);
+    while (fexp_write_node* node = pop(taken)) {
+        os_semaphore_p(&sys->used_sema, 0);
+        fexp_set_write_node_free(sys, node);
+    }
+    os_event2_set(&sys->end_event);
 }
 
 fexp_write_node*

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "xq/cpu.h"
 #include "ucvt_priv.h"
 
@@ -54,11 +58,21 @@ put_value(uint8_t* d, uint32_t v, uint64_t n)
     }
 }
 
-// Length of the run of bytes below 0x80 at s, at most n: eight bytes per step.
+// Length of the run of bytes below 0x80 at s, at most n: sixteen or eight bytes
+// per step.
 inline uint64_t
 ascii_run(const uint8_t* s, uint64_t n)
 {
     uint64_t i = 0;
+#if defined(__SSE2__)
+    while (n - i >= 16) {
+        const int high = _mm_movemask_epi8(_mm_loadu_si128((const __m128i*)(s + i)));
+        if (high != 0) {
+            return i + (uint64_t)__builtin_ctz((unsigned)high);
+        }
+        i += 16;
+    }
+#endif
     while (n - i >= 8) {
         uint64_t w;
         memcpy(&w, s + i, 8);
@@ -78,7 +92,16 @@ ascii_run(const uint8_t* s, uint64_t n)
 inline void
 widen_ascii(uint8_t* d, const uint8_t* s, uint64_t n)
 {
-    for (uint64_t i = 0; i < n; i++) {
+    uint64_t i = 0;
+#if defined(__SSE2__) && XQ_CPU_LE
+    const __m128i zero = _mm_setzero_si128();
+    for (; n - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128((const __m128i*)(s + i));
+        _mm_storeu_si128((__m128i*)(d + 2 * i), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128((__m128i*)(d + 2 * i + 16), _mm_unpackhi_epi8(v, zero));
+    }
+#endif
+    for (; i < n; i++) {
         cpu_write_2bytes(d + 2 * i, s[i]);
     }
 }

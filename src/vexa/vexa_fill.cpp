@@ -42,11 +42,21 @@ int16_t c_type_of(const vexa_ad_rec* ar, const vexa_ird_rec* ir);
 // and encrypted columns) and nothing may hold the lock meanwhile.
 enum class Zone : uint8_t { kSession, kHeld, kPerValue };
 
-// What the fill decides once per column and call.
+// What the fill decides once per column and call, with the column's application
+// addresses of row 0 and the step to the next row (null: not bound).
 struct ColPlan {
     int16_t c_type;
     Zone zone;
+    bool lob;
+    bool locator;
+    bool fenc;
     vexa_d2c_picked pick;
+    uint8_t* data;
+    uint64_t data_step;
+    uint8_t* ind;
+    uint8_t* oct;
+    uint8_t* wr;
+    uint64_t len_step;
 };
 
 // Server types and C types whose converters read numbers, texts and bytes only,
@@ -113,9 +123,11 @@ public:
             const vexa_ird_rec* ir = ird_[k];
             ColPlan& p = plan_[k];
             p.c_type = c_type_of(ar, ir);
+            p.lob = vexa_dtype_is_lob(ir->col.type.dtype) != 0;
+            p.locator = ar->type.concise_type == VSQL_C_LOB_HANDLE;
+            p.fenc = stmt->con->fe_mode && ir->col.fenc_flag && ir->col.fenc != nullptr;
             vexa_d2c_pick(&ir->col.type, p.c_type, ar->type.octet_length, &p.pick);
-            if (vexa_dtype_is_lob(ir->col.type.dtype) ||
-                ar->type.concise_type == VSQL_C_LOB_HANDLE) {
+            if (p.lob || p.locator) {
                 p.zone = Zone::kPerValue;
             } else if (reads_no_model(ir, p.c_type)) {
                 p.zone = Zone::kSession;
@@ -124,6 +136,27 @@ public:
             }
         }
         return true;
+    }
+    // The application addresses of every column for this fill's binding and offset,
+    // as vexa_get_nth_row_ad_data_ptr computes them row by row.
+    void bind_slots(const vhdesc_t* ard, int64_t off)
+    {
+        const uint64_t bt = ard->bind_type;
+        const uint64_t len_step =
+            bt == 0 ? sizeof(int64_t) : (ard->ind_bind_type != 0 ? ard->ind_bind_type : bt);
+        auto base = [off](void* p) {
+            return p != nullptr ? static_cast<uint8_t*>(p) + off : nullptr;
+        };
+        for (uint16_t k = 0; k < n_; k++) {
+            const vexa_ad_rec* ar = ard_[k];
+            ColPlan& p = plan_[k];
+            p.data = base(ar->data_ptr);
+            p.data_step = bt == 0 ? static_cast<uint64_t>(ar->type.octet_length) : bt;
+            p.ind = base(ar->ind_ptr);
+            p.oct = base(ar->oct_len_ptr);
+            p.wr = base(ar->written_ptr);
+            p.len_step = len_step;
+        }
     }
     uint16_t n() const { return n_; }
     vexa_ird_rec* ird(uint16_t k) const { return ird_[k]; }
@@ -261,6 +294,20 @@ struct Slot {
     int64_t* oct = nullptr;
     int64_t* wr = nullptr;
 };
+
+// The slot of application row r from a column's plan, the same addresses as
+// slot_of.
+inline Slot
+slot_of_plan(const ColPlan& p, const vexa_ad_rec* ar, uint64_t r)
+{
+    Slot s;
+    s.data = p.data != nullptr ? p.data + r * p.data_step : nullptr;
+    s.size = ar->data_ptr == nullptr ? 0 : ar->type.octet_length;
+    s.ind = p.ind != nullptr ? reinterpret_cast<int64_t*>(p.ind + r * p.len_step) : nullptr;
+    s.oct = p.oct != nullptr ? reinterpret_cast<int64_t*>(p.oct + r * p.len_step) : nullptr;
+    s.wr = p.wr != nullptr ? reinterpret_cast<int64_t*>(p.wr + r * p.len_step) : nullptr;
+    return s;
+}
 
 Slot
 slot_of(const FillCtx& f, const vexa_ad_rec* ar, uint64_t r)
@@ -432,7 +479,7 @@ rowrec_value(const FillCtx& f, vexa_ad_rec* ar, vexa_ird_rec* ir, uint16_t k, ui
         add_diag(stmt, VEXA_E_INDICATOR, k, row);
         return Cell::kSkipRest;
     }
-    if (ar->type.concise_type == VSQL_C_LOB_HANDLE) {
+    if (plan != nullptr ? plan->locator : ar->type.concise_type == VSQL_C_LOB_HANDLE) {
         return locator_value(f, ir, k, l, val, len, s);
     }
     if (len == -2) {
@@ -443,7 +490,7 @@ rowrec_value(const FillCtx& f, vexa_ad_rec* ar, vexa_ird_rec* ir, uint16_t k, ui
         add_diag(stmt, VEXA_E_DATA_BUFFER, k, row);
         return Cell::kSkipRest;
     }
-    if (vexa_dtype_is_lob(ir->col.type.dtype)) {
+    if (plan != nullptr ? plan->lob : vexa_dtype_is_lob(ir->col.type.dtype) != 0) {
         bool plain = false;
         Cell c = lob_value(f, ar, ir, k, l, val, len, s, &plain);
         if (!plain) {
@@ -454,7 +501,8 @@ rowrec_value(const FillCtx& f, vexa_ad_rec* ar, vexa_ird_rec* ir, uint16_t k, ui
         vexa_set_ind_oct_len(len, 0, s.ind, s.oct, s.wr);
         return Cell::kDone;
     }
-    if (stmt->con->fe_mode && ir->col.fenc_flag && ir->col.fenc != nullptr) {
+    if (plan != nullptr ? plan->fenc
+                        : (stmt->con->fe_mode && ir->col.fenc_flag && ir->col.fenc != nullptr)) {
         std::vector<uint8_t> plain(static_cast<size_t>(len) + 1);
         uint32_t out_len = 0;
         int32_t rc = vexa_fenc_decrypt(stmt, val, static_cast<uint32_t>(len),
@@ -496,9 +544,10 @@ fill_rowrec(const FillCtx& f, const RecLists& lists, const uint8_t* rec, const i
         if (!ar->bound) {
             continue;
         }
-        const Slot s = slot_of(f, ar, f.app_row + l);
+        const ColPlan& plan = lists.plan(k);
+        const Slot s = slot_of_plan(plan, ar, f.app_row + l);
         Cell c = rowrec_value(f, ar, lists.ird(k), static_cast<uint16_t>(k + 1), l, rec + offs[k],
-                              lens[k], s, &lists.plan(k));
+                              lens[k], s, &plan);
         if (c == Cell::kSkipRest) {
             *error = true;
             return;
@@ -744,6 +793,7 @@ vexa_fill_ard_from_rowbuf(vhstmt_t* stmt, vexa_rowset_loc* target, uint64_t app_
         return out_of_memory(stmt);
     }
     FillCtx f = make_ctx(stmt, app_row);
+    lists.bind_slots(f.ard, f.bind_offset);
     LobChunk ck{};
     f.chunk = &ck;
     const bool stop = stop_at_error(stmt);

@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -108,6 +109,7 @@ protected:
         load_.first_file = load_.last_file = &out_;
         load_.n_files = 1;
         strcpy(load_.tab_name, "T");
+        load_.method = 'R';
     }
     fldr_inst* inst() { return inst_->get(); }
     void sql(const std::string& text)
@@ -139,11 +141,6 @@ protected:
         ts.start_tick = xq_get_usec_tick_count();
         const int32_t rc = fexp_build_tsk_sys(&ts, &load_, inst());
         fexp_set_tsk_over(&ts);
-        if (ts.write_sys != nullptr && ts.write_sys->kept != nullptr) {
-            text->assign(ts.write_sys->kept, ts.write_sys->kept_len);
-        } else {
-            text->clear();
-        }
         sql_ = ts.sql != nullptr ? ts.sql : "";
         if (discarded != nullptr) {
             *discarded = ts.discarded;
@@ -151,7 +148,13 @@ protected:
         written_ = ts.written;
         fldr_print_after_export(&ts, inst(), rc);
         fexp_deinit_tsk_sys(&ts);
+        *text = read(out_.file.path);
         return rc;
+    }
+    static std::string read(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
     std::string dir_;
     std::unique_ptr<xqpeer::Peer> peer_;

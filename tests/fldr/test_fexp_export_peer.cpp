@@ -7,7 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "fexp_fixture.h"
+#include "fldr_peer_answers.h"
 
 namespace {
 
@@ -129,13 +135,12 @@ TEST_F(ExportBlocks, SeparatorsNullsAndHeading)
     inst()->opts.colname_heading = 1;
     std::string text;
     ASSERT_EQ(run(&text), 0);
-    // The heading goes with the files (not the kept rows); a NULL is enclosed
-    // nothing, a field terminator inside a value stays.
-    EXPECT_EQ(text, "\"1\",\"x,y\"\n\"\",\"z\"\n\"3\",\"\"\n");
+    // A NULL is enclosed nothing; a field terminator inside a value stays.
+    EXPECT_EQ(text, "\"A\",\"B\"\n\"1\",\"x,y\"\n\"\",\"z\"\n\"3\",\"\"\n");
 
     inst()->opts.null_mode = 1;
     ASSERT_EQ(run(&text), 0);
-    EXPECT_EQ(text, "\"1\",\"x,y\"\n\"NULL\",\"z\"\n\"3\",\"NULL\"\n");
+    EXPECT_EQ(text, "\"A\",\"B\"\n\"1\",\"x,y\"\n\"NULL\",\"z\"\n\"3\",\"NULL\"\n");
 }
 
 TEST_F(ExportBlocks, FailedSelectEndsTheRunWithTheServersCode)
@@ -157,6 +162,113 @@ TEST_F(ExportBlocks, FailedSelectEndsTheRunWithTheServersCode)
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_LT(rc, 0);
     EXPECT_NE(err.find("export fail."), std::string::npos) << err;
+}
+
+// Bound rowsets, the form LOB columns need, over the same table: the build's
+// steps with the mode set to bound rows before the endpoints are made.
+TEST_F(ExportBlocks, BoundRowsetsKeepTheirWindow)
+{
+    struct Case {
+        const char* name;
+        int64_t skip;
+        int64_t load;
+        int first;
+        int last;
+    };
+    const Case cases[] = {
+        {"every row over three rowsets", 0, INT64_MAX, 1, 2500},
+        {"LOAD cut inside a rowset", 0, 1234, 1, 1234},
+        {"SKIP inside a rowset, then LOAD", 1500, 700, 1501, 2200},
+        {"SKIP beyond the data", 3000, INT64_MAX, 1, 0},
+    };
+    start_table(2500);
+    inst()->opts.sql =
+        static_cast<char*>(fldr_mem_alloc(fldr_get_env(), nullptr, 64, __FILE__, __LINE__));
+    strcpy(inst()->opts.sql, "SELECT A, B FROM T ORDER BY A");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        inst()->opts.skip = c.skip;
+        inst()->opts.load = c.load;
+        inst()->status = 0;
+        fexp_tsk_sys ts = {};
+        ASSERT_EQ(fexp_init_tsk_sys(&ts, inst(), &load_), 0);
+        ASSERT_EQ(fexp_set_tab_col(&ts), 0);
+        ts.recv_mode = FEXP_MODE_BOUND;
+        ASSERT_EQ(fexp_set_mpp_info(&ts), 0);
+        ASSERT_EQ(fexp_init_ep_sys(&ts), 0);
+        ASSERT_EQ(fexp_set_write_file(&ts), 0);
+        ts.sql =
+            static_cast<char*>(fldr_mem_alloc(fldr_get_env(), nullptr, 64, __FILE__, __LINE__));
+        strcpy(ts.sql, inst()->opts.sql);
+        ASSERT_EQ(fexp_init_export_sys(&ts), 0);
+        ASSERT_EQ(fexp_crt_write_sys(&ts, FEXP_WRITE_NODES), 0);
+        ASSERT_EQ(fexp_init_threads(&ts), 0);
+        fexp_set_tsk_over(&ts);
+        EXPECT_EQ(ts.written, c.last >= c.first ? c.last - c.first + 1 : 0);
+        fexp_deinit_tsk_sys(&ts);
+        EXPECT_EQ(inst()->status, 0);
+        const std::string text = read(out_.file.path);
+        EXPECT_TRUE(sorted_rows(text) == rows_text(c.first, c.last))
+            << text.size() << " bytes, " << std::count(text.begin(), text.end(), '\n') << " rows";
+    }
+    for (fldr_col* col = load_.first_col; col != nullptr; col = col->next) {
+        col->exp_skip = 0;
+    }
+}
+
+// A free loopback port, so that the site answer can name the peer's own port.
+uint16_t
+free_port()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(a);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Two cluster nodes (both this peer): an endpoint and a connection each, and a
+// file per node with its node number.
+TEST_F(ExportPeer, ClusterNodesExportIntoFilesOfTheirOwn)
+{
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    cfg.port = free_port();
+    cfg.commands[120] = col_info_answer("main", "T", {{"A", 7, 4, 0}, {"B", 2, 32, 0}});
+    xqpeer::CmdAnswer sites;
+    sites.head = {{20, 2, 1}};
+    std::vector<uint8_t>& b = sites.body;
+    fldr_test::put(b, 2, 2);
+    for (uint16_t n = 0; n < 2; n++) {
+        fldr_test::put(b, n, 2);
+        fldr_test::put_name(b, "127.0.0.1");
+        fldr_test::put(b, cfg.port, 4);
+    }
+    fldr_test::put(b, 1, 2);  // random distribution
+    fldr_test::put(b, 0, 2);  // no key columns
+    fldr_test::put(b, 0, 4);  // no range block
+    fldr_test::put(b, 0, 4);  // no hash map
+    cfg.commands[112] = sites;
+    start(cfg);
+    sql("CREATE TABLE T(A INT, B VARCHAR(32))");
+    sql("INSERT INTO T VALUES (1, 'x'), (2, 'y')");
+    ASSERT_EQ(vexa_commit(inst()->hcon) & 0xFFFE, 0);
+    inst()->opts.mpp_client = 1;
+    strcpy(inst()->opts.password, "secret");
+    std::string text;
+    ASSERT_EQ(run(&text), 0);
+    ASSERT_NE(inst()->mpp_info, nullptr);
+    EXPECT_EQ(inst()->mpp_info->n_sites, 2);
+    EXPECT_EQ(inst()->status, 0);
+    for (const char* name : {"/out_0.txt", "/out_1.txt"}) {
+        EXPECT_EQ(sorted_rows(read(dir_ + name)), "1|x\n2|y\n") << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/out.txt"));
+    EXPECT_EQ(written_, 4);
 }
 
 TEST_F(ExportBlocks, ControlRoadRefusesTheInMemoryForm)

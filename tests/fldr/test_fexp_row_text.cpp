@@ -170,6 +170,23 @@ TEST_F(RowText, RowsLongerThanTheScratchAreRefused)
     EXPECT_EQ(ts_.discarded, 1);
 }
 
+TEST_F(RowText, CharacterValuesConvertWhole)
+{
+    ready(1 << 17);
+    inst()->server_code = PG_UTF8;
+    inst()->opts.character_code = PG_GB18030;
+    std::string value;
+    for (int i = 0; i < 20000; i++) {
+        value += "\xC3\xA9";  // U+00E9, two bytes in either code
+    }
+    // Longer than the first conversion buffer: nothing is cut.
+    const std::string text = format({{value, "b"}});
+    ASSERT_EQ(text.size(), 40000u + 3u);
+    EXPECT_EQ(text.substr(0, 2), "\xA8\xA6");
+    EXPECT_EQ(text.substr(40000), "|b\n");
+    inst()->opts.character_code = 0;
+}
+
 TEST_F(RowText, BoundRowsUseTheirIndicators)
 {
     ready();

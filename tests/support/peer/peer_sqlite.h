@@ -4,6 +4,8 @@
 #ifndef XQ_TESTS_SUPPORT_PEER_PEER_SQLITE_H
 #define XQ_TESTS_SUPPORT_PEER_PEER_SQLITE_H
 
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -102,7 +104,42 @@ bool sql_fldr_conn_init(sqlite3* db, uint32_t svr_encoding);
 Reply sql_fast_insert_info(sqlite3* db, const Config& cfg, const Session& s, const Request& req,
                            const char* sql);
 
+// The tables of the main database one statement reads and writes (upper-cased),
+// as SQLite reported them while compiling it.
+struct TableUse {
+    std::vector<std::string> reads;
+    std::vector<std::string> writes;
+};
+// Records what statements compiled on db until sql_unwatch_tables use.
+void sql_watch_tables(sqlite3* db, TableUse* use);
+void sql_unwatch_tables(sqlite3* db);
+
+// Ids and timestamps of the tables, shared by every connection of the database
+// (peer_sqlite_ts.cpp); a table gets both when a statement first names it.
+struct TableClock {
+    struct Entry {
+        uint32_t id = 0;
+        uint64_t ts = 0;
+    };
+    // Moves the timestamps of the tables use writes.
+    void moved(const TableUse& use);
+    // The cache information of a query answer: its offset at header 55, then the
+    // table count and per table read its id and timestamp.
+    void write_cache_info(const TableUse& use, MsgWriter& w);
+    // The timestamp of table id: false for an id this database never gave.
+    bool ts_of(uint32_t id, uint64_t* ts);
+
+private:
+    Entry& entry(const std::string& name);
+    std::mutex mu;
+    uint64_t tick = 0;
+    std::map<std::string, Entry> by_name;
+    std::map<uint32_t, std::string> by_id;
+};
+
 struct SqliteDb;
+// The timestamp TABLE_TS answers for table id: false when the database never gave it.
+bool sqlite_table_ts(SqliteDb* db, uint32_t id, uint64_t* ts);
 
 // Opens the database (path empty: a private in-memory one). null with *why.
 SqliteDb* sqlite_open(const std::string& path, std::string* why);
