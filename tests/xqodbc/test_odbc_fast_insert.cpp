@@ -4,6 +4,7 @@
 // loader's data path is the recording hook here, so rows reach no table.
 #include <string.h>
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <string>
@@ -56,19 +57,43 @@ struct Send {
     int64_t rows = 0;
     std::map<int32_t, Seen> cols;  // by table column number (1-based)
 };
-std::vector<Send> g_sends;
-int32_t g_fill_rc = 0;
+// Rows the send threads were handed, counted by the seam that stands for them.
+std::atomic<int64_t> g_handed{0};
 
 int32_t
-record_path(const char* call, fldr_inst* inst, int64_t rows, int32_t set_no, int64_t batch_id)
+seam_info_fill(fldr_inst* inst, fldr_task* task, bdta3*, const uint32_t*, uint32_t n_good, uint32_t)
 {
-    (void)batch_id;
-    if (strcmp(call, "fldr_fill_bind_data_batch") != 0) {
-        return 0;
+    g_handed += n_good;
+    for (uint16_t i = 0; i < task->n_eps_snap; i++) {
+        os_semaphore_v(&task->sema);
     }
+    fldr_task_free(&inst->task_sys, task);
+    return 0;
+}
+
+int32_t
+seam_commit(fldr_send_sys* sys, uint32_t, fldr_task* task)
+{
+    for (uint16_t i = 0; i < task->n_eps_snap; i++) {
+        os_semaphore_v(&task->sema);
+    }
+    fldr_task_free(&sys->inst->task_sys, task);
+    return 0;
+}
+
+// The loader's bindings after an execute of rows rows: they point at the
+// application's arrays and the statement's indicator and time-text buffers, which
+// stay until the next execute.
+Send
+bound(dstmt* st, int64_t rows)
+{
     Send s;
     s.rows = rows;
-    const fldr_bind_set& set = inst->bind_sets[set_no];
+    auto* inst = static_cast<fldr_inst*>(st->fldr.inst);
+    if (inst == nullptr || inst->bind_sets[0].cols == nullptr) {
+        return s;
+    }
+    const fldr_bind_set& set = inst->bind_sets[0];
     for (int32_t c = 0; c < set.max_col; c++) {
         const fldr_bind_col& b = set.cols[c];
         if (!b.bound) {
@@ -89,13 +114,14 @@ record_path(const char* call, fldr_inst* inst, int64_t rows, int32_t set_no, int
             }
         }
     }
-    g_sends.push_back(s);
-    if (g_fill_rc < 0) {
-        // As the data path does when a send fails: the load is failed from now on.
-        fldr_inst_add_diag(inst, -65044, "send refused");
-        inst->status = -1;
-    }
-    return g_fill_rc;
+    return s;
+}
+
+int64_t
+rows_read(dstmt* st)
+{
+    auto* inst = static_cast<fldr_inst*>(st->fldr.inst);
+    return inst != nullptr ? inst->load_rs.rows_read : -1;
 }
 
 // A connection with FAST_INSERT on (or off) to a peer of the test's own.
@@ -154,11 +180,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(started_) << peer_->why();
-        g_sends.clear();
-        g_fill_rc = 0;
-        fldr_path_set_hook(record_path);
+        g_handed = 0;
+        fldr_send_set_seam(&seam_);
     }
-    void TearDown() override { fldr_path_set_hook(nullptr); }
+    void TearDown() override { fldr_send_set_seam(nullptr); }
+    static inline const fldr_send_seam seam_{seam_info_fill, seam_commit, nullptr};
     static inline xqpeer::Peer* peer_ = nullptr;
     static inline bool started_ = false;
 };
@@ -270,7 +296,7 @@ TEST_F(FastInsert, BindingsDecideEachExecute)
     SQLBindParameter(off.st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, iv, 4, nullptr);
     EXPECT_EQ(xqodbc_use_fast_insert(off.s()), 0);
     EXPECT_EQ(off.s()->fldr.eligible, 2);
-    EXPECT_TRUE(g_sends.empty());
+    EXPECT_EQ(g_handed, 0);
 }
 
 TEST_F(FastInsert, ColumnsAreBoundAsTheLoaderTakesThem)
@@ -324,9 +350,10 @@ TEST_F(FastInsert, ColumnsAreBoundAsTheLoaderTakesThem)
             << i << ": " << diag(SQL_HANDLE_STMT, c.st).text;
     }
     ASSERT_EQ(SQLExecute(c.st), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, c.st).text;
-    ASSERT_EQ(g_sends.size(), 1u);
-    const Send& s = g_sends[0];
-    EXPECT_EQ(s.rows, kRows);
+    SQLLEN count = -1;
+    EXPECT_EQ(SQLRowCount(c.st, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, kRows);
+    const Send s = bound(c.s(), kRows);
     struct Want {
         int32_t col;  // table column, 1-based
         int32_t c_type;
@@ -390,10 +417,9 @@ TEST_F(FastInsert, GrownArraysKeepTheirTimeTexts)
                          0, nullptr);
         SQLBindParameter(c.st, 2, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, b.data(),
                          0, nullptr);
-        g_sends.clear();
         ASSERT_EQ(SQLExecute(c.st), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, c.st).text;
-        ASSERT_EQ(g_sends.size(), 1u);
-        const Send& s = g_sends[0];
+        const Send s = bound(c.s(), rows);
+        ASSERT_EQ(s.cols.size(), 2u);
         EXPECT_NE(s.cols.at(1).data, s.cols.at(2).data);
         for (int r = 0; r < rows; r++) {
             char wa[16];
@@ -438,7 +464,7 @@ TEST_F(FastInsert, ActiveStateAndItsEnd)
     EXPECT_EQ(SQLExecute(c.st), SQL_ERROR);
     EXPECT_EQ(diag(SQL_HANDLE_STMT, c.st).native, -71021);
     SQLSetStmtAttr(c.st, SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN, 0);
-    EXPECT_EQ(g_sends.size(), 1u);
+    EXPECT_EQ(rows_read(c.s()), 4);
 
     // What does not end it.
     SQLFreeStmt(c.st, SQL_CLOSE);
@@ -446,7 +472,10 @@ TEST_F(FastInsert, ActiveStateAndItsEnd)
     SQLEndTran(SQL_HANDLE_DBC, c.ec.con, SQL_COMMIT);
     EXPECT_EQ(c.s()->fldr.active, 1);
     EXPECT_EQ(SQLExecute(c.st), SQL_SUCCESS);
-    EXPECT_EQ(g_sends.size(), 2u);
+    EXPECT_EQ(rows_read(c.s()), 8);
+    SQLLEN count = -1;
+    EXPECT_EQ(SQLRowCount(c.st, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 4);  // the last execute's rows
 
     // Each way of ending it: the state is back to "not asked".
     using End = std::function<void(Con&)>;
@@ -469,6 +498,14 @@ TEST_F(FastInsert, ActiveStateAndItsEnd)
         EXPECT_EQ(c.s()->fldr.eligible, 2);
         EXPECT_EQ(c.s()->fldr.inst, nullptr);
     }
+    // Each end handed the rows still held over to the send threads.
+    EXPECT_EQ(g_handed, 16);
+    // The count is the call interface's again.
+    SQLLEN after = -1;
+    int64_t theirs = -2;
+    EXPECT_EQ(SQLRowCount(c.st, &after), SQL_SUCCESS);
+    EXPECT_EQ(vexa_row_count(c.s()->vhstmt, &theirs), 0);
+    EXPECT_EQ(after, theirs);
     // Release and disconnection with a loader active; the leak check sees the rest.
     bind(c.st);
     ASSERT_EQ(SQLExecute(c.st), SQL_SUCCESS);
@@ -494,20 +531,19 @@ TEST_F(FastInsert, FailuresGiveFastInsertError)
         SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, iv, 4, nullptr);
         SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, iv, 4, nullptr);
     };
-    // The send fails: the loader stays active and the next call ending it reports
-    // the failed load once.
+    // The send threads failed the load: the next execute fails, the loader stays
+    // active and the next call ending it reports the failed load once.
     prepare_bound(c.st);
-    g_fill_rc = -1;
+    ASSERT_EQ(SQLExecute(c.st), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, c.st).text;
+    auto* first = static_cast<fldr_inst*>(c.s()->fldr.inst);
+    fldr_jni_add_diag(first, -65044, "send refused");
+    first->status = -1;
     EXPECT_EQ(SQLExecute(c.st), SQL_ERROR);
     odbct::Diag d = diag(SQL_HANDLE_STMT, c.st);
     EXPECT_EQ(d.native, -71020);
     EXPECT_EQ(d.state, "HY000");
     EXPECT_EQ(d.text, "Fast insert error");
-    d = diag(SQL_HANDLE_STMT, c.st, 2);
-    EXPECT_EQ(d.native, -65044);
-    EXPECT_EQ(d.text, "send refused");
     EXPECT_EQ(c.s()->fldr.active, 1);
-    g_fill_rc = 0;
     EXPECT_EQ(SQLPrepare(c.st, sqltext("INSERT INTO F VALUES (?, ?)"), SQL_NTS), SQL_ERROR);
     EXPECT_EQ(diag(SQL_HANDLE_STMT, c.st).native, -71020);
     EXPECT_EQ(c.s()->fldr.active, 0);
@@ -581,7 +617,7 @@ TEST_F(FastInsert, FailedBindingSendsNothing)
     EXPECT_EQ(SQLExecute(c.st), SQL_ERROR);
     EXPECT_EQ(diag(SQL_HANDLE_STMT, c.st, 1).native, -71020);
     EXPECT_EQ(diag(SQL_HANDLE_STMT, c.st, 2).native, -65010);
-    EXPECT_TRUE(g_sends.empty());
+    EXPECT_EQ(rows_read(c.s()), 0);
 }
 
 }  // namespace
