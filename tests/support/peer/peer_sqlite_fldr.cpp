@@ -610,13 +610,13 @@ sql_fldr_rewrite(const std::string& sql, const std::string& schema)
 bool
 sql_fldr_conn_init(sqlite3* db, uint32_t svr_encoding)
 {
-    // The server parameters the loader and the login read, per connection.
-    char sql[512];
+    // The server parameters the loader and the login read, per connection, in a
+    // database of their own: a V$XQ_INI a test makes in main is found first.
+    char sql[640];
     snprintf(sql, sizeof(sql),
-             "CREATE TEMP TABLE IF NOT EXISTS \"V$XQ_INI\" (PARA_NAME VARCHAR(128), "
-             "PARA_VALUE INT);"
-             "DELETE FROM temp.\"V$XQ_INI\";"
-             "INSERT INTO temp.\"V$XQ_INI\" VALUES ('COMPATIBLE_MODE', 0), "
+             "ATTACH DATABASE ':memory:' AS xq_ini;"
+             "CREATE TABLE xq_ini.\"V$XQ_INI\" (PARA_NAME VARCHAR(128), PARA_VALUE INT);"
+             "INSERT INTO xq_ini.\"V$XQ_INI\" VALUES ('COMPATIBLE_MODE', 0), "
              "('GLOBAL_STR_CASE_SENSITIVE', 1), ('GLOBAL_CHARSET', %u), ('USE_NEW_HASH', 1), "
              "('MPP_INI', 0), ('MAX_EP_SITES', 1024), ('DPC_MODE', 0)",
              svr_encoding);
