@@ -154,4 +154,57 @@ TEST_F(FldrDirectLoad, CsvRowsReadBackEqualTheFile)
     EXPECT_EQ(rows("SELECT I, B, V, D, TS FROM DEMO_LOAD ORDER BY I", 5), want);
 }
 
+// A server data error on the second node: its rows count as errors and the load
+// goes on, until ERRORS is passed.
+TEST_F(FldrDirectLoad, ServerDataErrorCountsTheNodesRows)
+{
+    struct Case {
+        int errors;
+        int32_t rc;
+        int64_t loaded;
+        int64_t rejected;
+        bool stopped;
+    };
+    const Case kCases[] = {
+        {5000, 0, 8000, 4000, false},
+        {100, -1, 4000, 4000, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.errors);
+        xqpeer::Config cfg;
+        cfg.faults = {{55, 2, xqpeer::Fault::kError, -6102, "Data overflow"}};
+        ASSERT_NO_FATAL_FAILURE(start(cfg));
+        exec("CREATE TABLE T(I INT, V VARCHAR(8))");
+        std::ostringstream csv;
+        for (int i = 1; i <= 12000; i++) {
+            csv << i << ",v" << i % 1000 << "\n";
+        }
+        file("d.csv", csv.str());
+        const std::string ctl =
+            file("t.ctl", "OPTIONS(READ_ROWS=4000 ERRORS=" + std::to_string(c.errors) +
+                              ")\nLOAD DATA INFILE 'd.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+        Inst inst;
+        aim(inst.get());
+        // The instance's values win over the control file's OPTIONS.
+        inst->opts.errors = c.errors;
+        inst->opts.read_rows = 4000;
+        EXPECT_EQ(fldr_exec_ctl(inst.h, ctl.c_str()), c.rc);
+        EXPECT_EQ(inst->load_rs.rows_loaded, c.loaded);
+        EXPECT_EQ(inst->load_rs.rows_error, c.rejected);
+        bool limit = false;
+        for (uint32_t n = 1; n <= inst->diag.count; n++) {
+            limit = limit || fldr_get_nth_diag_rec(&inst->diag.first, n)->code == -65044;
+        }
+        EXPECT_EQ(limit, c.stopped);
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM T", 1),
+                  (std::vector<std::string>{std::to_string(c.loaded)}));
+        vexa_free_stmt(stmt_);
+        vexa_logout(con_);
+        vexa_free_con(con_);
+        vexa_free_env(env_);
+        con_ = nullptr;
+        peer_.reset();
+    }
+}
+
 }  // namespace
