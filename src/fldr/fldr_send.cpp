@@ -357,10 +357,12 @@ fldr_send_tsk_check(fldr_send_ep* ep)
     const bool stopped = fldr_inst_stopped(inst) != 0;
     auto* cur = static_cast<fldr_node_list*>(ep->cur_queue);
     if (cur == nullptr) {
+        // A batch older than the expected one cannot come in order any more: it is
+        // taken rather than left to hold every later batch.
         for (uint32_t i = 0; i < ep->n_lists && cur == nullptr; i++) {
             fldr_node_list* q = &send_queues(ep)[i];
             os_mutex2_enter(&q->mutex);
-            if (q->first != nullptr && (stopped || q->first->batch_id == ep->expected_batch)) {
+            if (q->first != nullptr && (stopped || q->first->batch_id <= ep->expected_batch)) {
                 cur = q;
             }
             os_mutex2_exit(&q->mutex);
