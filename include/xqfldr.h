@@ -527,6 +527,7 @@ typedef struct fldr_col {
     struct fldr_col* prev;
     struct fldr_col* next;
     void* tab_col; /* the table column the data path mapped it to, or null */
+    uint8_t exp_skip; /* export: 1 when neither selected nor written */
 } fldr_col;
 
 typedef struct fldr_load {
@@ -1004,6 +1005,33 @@ XQ_API int32_t fldr_bcast_varchar_to_timestamp_local_time_zone(
  * column. 0, or -6101 for any other type, -503 when the string space is short. */
 struct bdta3;
 XQ_API int32_t fldr_sysdate_fun(struct bdta3* b, uint16_t col, int16_t tz);
+
+/* The conversion a server error text needs between the instance's local code
+ * page and the server's: 1 UTF-8 to local (local GBK or GB18030, server UTF-8),
+ * 2 local to UTF-8 (local UTF-8, server GBK or GB18030), else 0 (also for a
+ * handle that is not an instance). */
+XQ_API int32_t fldr_err_cnvt_mode(fldr_handle handle);
+/* ---- in-memory export ----
+ * An export whose text the caller takes from memory: control text with MODE OUT
+ * and EXPORT_MODE 2 starts it in background threads; each block is whole text
+ * rows, each with its row terminator, at most the write-node size (16 MiB, or the
+ * row text size when larger); with COLNAME_HEADING the first block is the heading.
+ * The run ends when the handle is released (fldr_free), which also stops a run
+ * that was not drained. One caller thread per handle. All return -2 for a bad
+ * handle. */
+
+/* Starts the export: 0, -1 with a diagnostic record (-65017 without a control
+ * text, the build's code), -65063 for text that is no in-memory export of one
+ * load, or the parse's code. */
+XQ_API int32_t fldr_export(fldr_handle handle, const char* control);
+/* Waits for the next block: 0 with it and its length in bytes, or 0 with no block
+ * and length 0 once the export has ended. -1 with -65017 without an export or a
+ * block argument. */
+XQ_API int32_t fldr_fetch_data_len(fldr_handle handle, void** block, uint32_t* length);
+/* Copies a block from fldr_fetch_data_len into dest and gives it back: 0, -65001
+ * when capacity is short (the block stays with the caller), -1 with -65017
+ * without an export or a block. */
+XQ_API int32_t fldr_fetch_data(fldr_handle handle, void* block, char* dest, uint32_t capacity);
 
 XQ_EXTERN_C_END
 

@@ -3,8 +3,10 @@
 // keyword quoting of a long select list beside a memcpy of the same bytes. Each
 // reports bytes per second; the ratio is the rewrite's rate over the anchor's.
 #include <benchmark/benchmark.h>
+#include <stdio.h>
 #include <string.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,14 +65,16 @@ BM_C2pInsert10(benchmark::State& state)
 }
 BENCHMARK(BM_C2pInsert10);
 
-// Anchor: the same lex the rewrite runs, over the same stack block.
+// Anchor: the same lex the rewrite runs, over the same stack block, with an error
+// context made once (the rewrite does not make one per text either).
 void
 BM_LexInsert10(benchmark::State& state)
 {
+    xqenv env;
+    xqenv_init(&env);
     for (auto _ : state) {
         alignas(16) char block[8192];
-        xqenv env;
-        xqenv_init(&env);
+        xqerr_stk_clear(&env);
         mem_heap* heap = clex_mem_heap_create_fast(&env, sizeof(block), block);
         sqlword_lst* lst = nullptr;
         int32_t n = 0;
@@ -132,6 +136,43 @@ BM_KeywordMemcpy(benchmark::State& state)
 }
 BENCHMARK(BM_KeywordMemcpy);
 
+// Keeps each run's real time per iteration for the ratios printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const auto& r : runs) {
+            if (r.run_type == Run::RT_Iteration) {
+                ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> ns;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int
+main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    struct Pair {
+        const char* routine;
+        const char* anchor;
+        const char* aim;
+    };
+    const Pair pairs[] = {{"BM_C2pInsert10", "BM_LexInsert10", "aim: at most 2x"},
+                          {"BM_KeywordQuoting", "BM_KeywordMemcpy", "reported only"}};
+    for (const Pair& p : pairs) {
+        auto a = rep.ns.find(p.routine), b = rep.ns.find(p.anchor);
+        if (a != rep.ns.end() && b != rep.ns.end() && b->second > 0) {
+            printf("%s takes %.2fx the time of %s (%s)\n", p.routine, a->second / b->second,
+                   p.anchor, p.aim);
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -2,7 +2,8 @@
 // with the fast shape "YYYY-MM-DD HH24:MI:SS" and the general model
 // "DD-MON-YYYY HH12:MI:SS AM", beside their anchors: glibc strptime and Howard
 // Hinnant's date::parse with the equivalent patterns. Every loop reads a batch of
-// texts; the figure is ns per value (the per_value counter).
+// texts; the figure is ns per value (the per_value counter). The aim, printed last:
+// the fast model at least 1x strptime.
 #include <benchmark/benchmark.h>
 
 #include <string.h>
@@ -14,6 +15,7 @@
 
 #include <date/date.h>
 
+#include "../support/bench_aims.h"
 #include "xq/calc.h"
 #include "xq/dfm.h"
 #include "xq/mem.h"
@@ -142,3 +144,5 @@ BM_date_parse_general(benchmark::State& state)
 BENCHMARK(BM_date_parse_general);
 
 }  // namespace
+
+XQ_BENCH_AIMS_MAIN({{"BM_todate_fast", "BM_strptime_fast", 1.0}})

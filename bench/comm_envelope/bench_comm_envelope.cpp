@@ -1,6 +1,8 @@
 // Message round trips through the envelope (plain, CRC tail, zlib in mode 1) beside
-// a raw write/read ping-pong of the same bytes on the same loopback pair, and the
-// layer's CRC32 beside zlib's crc32.
+// a raw write/read ping-pong of the same bytes on the same loopback pair, the zlib
+// envelope beside zlib itself with reused streams (deflate, the raw round trip of
+// the compressed message, inflate), and the layer's CRC32 beside zlib's crc32.
+// The zlib ratio is printed at the end beside its aim.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
@@ -9,6 +11,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -196,6 +201,65 @@ BENCHMARK(BM_EnvelopeRoundTrip)->Apply([](auto* b) {
 }) -> ArgNames({"bytes", "plain0_crc1_zlib2"});
 BENCHMARK(BM_RawPingPong)->Apply([](auto* b) { Sizes(b, false); }) -> ArgName("bytes");
 
+// What the zlib envelope does, done by zlib directly with streams kept across
+// messages: deflate the body, send the compressed message and read its echo, and
+// inflate it again.
+void
+BM_ZlibReusedRoundTrip(benchmark::State& state)
+{
+    size_t total = static_cast<size_t>(state.range(0));
+    EchoPair pair;
+    if (!pair.ok()) {
+        state.SkipWithError("no loopback connection");
+        return;
+    }
+    std::vector<uint8_t> msg = make_message(total);
+    const uLong body = static_cast<uLong>(total - 64);
+    std::vector<uint8_t> wire(64 + 4 + compressBound(body));
+    std::vector<uint8_t> echo(wire.size());
+    std::vector<uint8_t> back(body);
+    z_stream def{};
+    z_stream inf{};
+    if (deflateInit(&def, Z_DEFAULT_COMPRESSION) != Z_OK || inflateInit(&inf) != Z_OK) {
+        state.SkipWithError("zlib streams");
+        return;
+    }
+    memcpy(wire.data(), msg.data(), 64);
+    for (auto _ : state) {
+        deflateReset(&def);
+        def.next_in = msg.data() + 64;
+        def.avail_in = static_cast<uInt>(body);
+        def.next_out = wire.data() + 68;
+        def.avail_out = static_cast<uInt>(wire.size() - 68);
+        if (deflate(&def, Z_FINISH) != Z_STREAM_END) {
+            state.SkipWithError("deflate");
+            break;
+        }
+        const size_t clen = def.total_out;
+        cpu_write_4bytes(wire.data() + 6, static_cast<uint32_t>(clen + 4));
+        cpu_write_4bytes(wire.data() + 64, static_cast<uint32_t>(body));
+        if (!write_n(pair.fd(), wire.data(), 68 + clen) ||
+            !read_n(pair.fd(), echo.data(), 68 + clen)) {
+            state.SkipWithError("round trip failed");
+            break;
+        }
+        inflateReset(&inf);
+        inf.next_in = echo.data() + 68;
+        inf.avail_in = static_cast<uInt>(clen);
+        inf.next_out = back.data();
+        inf.avail_out = static_cast<uInt>(back.size());
+        if (inflate(&inf, Z_FINISH) != Z_STREAM_END) {
+            state.SkipWithError("inflate");
+            break;
+        }
+    }
+    deflateEnd(&def);
+    inflateEnd(&inf);
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(total) * 2);
+}
+BENCHMARK(BM_ZlibReusedRoundTrip)->Apply([](auto* b) { Sizes(b, false); }) -> ArgName("bytes");
+
 void
 BM_Crc32Layer(benchmark::State& state)
 {
@@ -220,3 +284,47 @@ BENCHMARK(BM_Crc32Layer)->Arg(4096)->Arg(1 << 20);
 BENCHMARK(BM_Crc32Zlib)->Arg(4096)->Arg(1 << 20);
 
 }  // namespace
+
+namespace {
+
+/* Keeps each run's real time per iteration for the ratios. */
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) {
+            ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> ns;
+};
+
+}  // namespace
+
+int
+main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RatioReporter rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    std::printf("\nenvelope ratios (speed of the envelope over its anchor):\n");
+    for (const char* size : {"4096", "1048576"}) {
+        const std::string env =
+            std::string("BM_EnvelopeRoundTrip/bytes:") + size + "/plain0_crc1_zlib2:2";
+        const std::string zl = std::string("BM_ZlibReusedRoundTrip/bytes:") + size;
+        auto a = rep.ns.find(env);
+        auto b = rep.ns.find(zl);
+        if (a != rep.ns.end() && b != rep.ns.end() && a->second > 0) {
+            std::printf(
+                "  zlib envelope / zlib reused streams + raw round trip, %7s bytes: %.2fx%s\n",
+                size, b->second / a->second, std::string(size) == "4096" ? " (aim >= 0.8x)" : "");
+        }
+    }
+    benchmark::Shutdown();
+    return 0;
+}

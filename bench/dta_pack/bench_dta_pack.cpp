@@ -1,12 +1,17 @@
 // Packing and unpacking a 10,000-row block of INT, BIGINT, DOUBLE, TIMESTAMP and
 // short VARCHAR columns, beside memcpy of the same body bytes and, for compressed
-// packages, zlib's compress2/uncompress on the same body. Figure: body bytes per
-// second.
+// packages, zlib's compress2/uncompress on the same body; and a block of the
+// fixed-width INT, BIGINT and DOUBLE columns alone, every row present, beside
+// memcpy of its body. Figure: body bytes per second; the ratios to memcpy are
+// printed at the end beside their aim.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "xq/bdta3.h"
@@ -33,8 +38,12 @@ struct Fixture {
     xqenv env{};
     rt_memobj mo{};
     bdta3* b = nullptr;
-    Fixture()
+    explicit Fixture(bool fixed_only = false)
     {
+        if (fixed_only) {
+            make_fixed();
+            return;
+        }
         xqenv_init(&env);
         cpr_dll_init(CPR_DLL_ZLIB);
         mo.alloc_fn = heap_alloc;
@@ -67,6 +76,35 @@ struct Fixture {
         }
         b->cols[0].all_not_null = 1;
     }
+    /* INT, BIGINT and DOUBLE, every row present. */
+    void make_fixed()
+    {
+        xqenv_init(&env);
+        mo.alloc_fn = heap_alloc;
+        mo.free_fn = heap_free;
+        mo.ctx = &mo;
+        const uint16_t types[3] = {7, 8, 11};
+        b = bdta3_create_with_col_data_ex(&env, &mo, 3, types, kRows, __FILE__, __LINE__);
+        b->n_rows = kRows;
+        uint32_t x = 88172645u;
+        for (uint32_t r = 0; r < kRows; r++) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            int32_t i = (int32_t)x;
+            int64_t l = (int64_t)x * 104729;
+            double d = (double)x / 7.0;
+            memcpy((uint8_t*)b->cols[0].data->values + 4 * r, &i, 4);
+            memcpy((uint8_t*)b->cols[1].data->values + 8 * r, &l, 8);
+            memcpy((uint8_t*)b->cols[2].data->values + 8 * r, &d, 8);
+            for (int c = 0; c < 3; c++) {
+                b->cols[c].data->states[r] = 1;
+            }
+        }
+        for (int c = 0; c < 3; c++) {
+            b->cols[c].all_not_null = 1;
+        }
+    }
     ~Fixture() { bdta3_free2(&env, &mo, b); }
     std::vector<uint8_t> pack(int32_t compress, uint32_t* len)
     {
@@ -84,10 +122,16 @@ fixture()
     return f;
 }
 
-void
-BM_pack_plain(benchmark::State& state)
+Fixture&
+fixed_fixture()
 {
-    Fixture& f = fixture();
+    static Fixture f(true);
+    return f;
+}
+
+void
+pack_plain_loop(benchmark::State& state, Fixture& f)
+{
     std::vector<uint8_t> out(bdta3_get_byte_len(f.b));
     uint32_t len = 0;
     for (auto _ : state) {
@@ -96,6 +140,18 @@ BM_pack_plain(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed((int64_t)state.iterations() * len);
+}
+
+void
+BM_pack_plain(benchmark::State& state)
+{
+    pack_plain_loop(state, fixture());
+}
+
+void
+BM_pack_plain_fixed(benchmark::State& state)
+{
+    pack_plain_loop(state, fixed_fixture());
 }
 
 /* Reads pkg back into a new block per iteration; body is the plain body length. */
@@ -121,9 +177,17 @@ BM_unpack_plain(benchmark::State& state)
 }
 
 void
-BM_memcpy_body(benchmark::State& state)
+BM_unpack_plain_fixed(benchmark::State& state)
 {
-    Fixture& f = fixture();
+    Fixture& f = fixed_fixture();
+    uint32_t len;
+    std::vector<uint8_t> pkg = f.pack(0, &len);
+    unpack_loop(state, f, pkg, len);
+}
+
+void
+memcpy_loop(benchmark::State& state, Fixture& f)
+{
     uint32_t len;
     std::vector<uint8_t> pkg = f.pack(0, &len);
     std::vector<uint8_t> dst(len);
@@ -132,6 +196,18 @@ BM_memcpy_body(benchmark::State& state)
         benchmark::DoNotOptimize(dst.data());
     }
     state.SetBytesProcessed((int64_t)state.iterations() * len);
+}
+
+void
+BM_memcpy_body(benchmark::State& state)
+{
+    memcpy_loop(state, fixture());
+}
+
+void
+BM_memcpy_body_fixed(benchmark::State& state)
+{
+    memcpy_loop(state, fixed_fixture());
 }
 
 void
@@ -218,8 +294,57 @@ BM_zlib_uncompress_body(benchmark::State& state)
 BENCHMARK(BM_pack_plain);
 BENCHMARK(BM_unpack_plain);
 BENCHMARK(BM_memcpy_body);
+BENCHMARK(BM_pack_plain_fixed);
+BENCHMARK(BM_unpack_plain_fixed);
+BENCHMARK(BM_memcpy_body_fixed);
 BENCHMARK(BM_pack_auto);
 BENCHMARK(BM_pack_compressed);
 BENCHMARK(BM_unpack_compressed);
 BENCHMARK(BM_zlib_compress2_body);
 BENCHMARK(BM_zlib_uncompress_body);
+
+namespace {
+
+/* Keeps each run's bytes per second for the ratios. */
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) {
+            auto it = r.counters.find("bytes_per_second");
+            if (it != r.counters.end()) {
+                rate[r.benchmark_name()] = it->second;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> rate;
+};
+
+}  // namespace
+
+int
+main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RatioReporter rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    auto ratio = [&](const char* a, const char* b, const char* aim) {
+        auto x = rep.rate.find(a);
+        auto y = rep.rate.find(b);
+        if (x != rep.rate.end() && y != rep.rate.end() && y->second > 0) {
+            std::printf("  %-22s / %-21s %.2fx (aim %s)\n", a, b, x->second / y->second, aim);
+        }
+    };
+    std::printf("\npack ratios:\n");
+    ratio("BM_pack_plain_fixed", "BM_memcpy_body_fixed", ">= 0.33x");
+    ratio("BM_unpack_plain_fixed", "BM_memcpy_body_fixed", ">= 0.33x");
+    ratio("BM_pack_plain", "BM_memcpy_body", "none, mixed columns");
+    ratio("BM_unpack_plain", "BM_memcpy_body", "none, mixed columns");
+    benchmark::Shutdown();
+    return 0;
+}

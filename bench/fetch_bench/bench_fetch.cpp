@@ -1,16 +1,25 @@
-// 100,000 rows of (INT, VARCHAR(20), DOUBLE) through the cursor: a query executed
-// against the loopback peer and walked to its end with NEXT in rowsets of 1,000,
-// the rows arriving as row records and as packed blocks in answers of at most
-// 64 KB. Anchors: libpq fetching the same rows in binary from a local PostgreSQL 15
-// (when one can be started; else the end-to-end figures stand beside memcpy), and,
-// for parsing and unpacking alone, memcpy of the same bytes.
+// 100,000 rows of (INT, VARCHAR(20), DOUBLE) fetched to their end in row sets of
+// 1,000 into bound column arrays, as an application does: through the public
+// call-interface functions of libxqvexa from the demo server running as a child
+// process (the xqpeer program over a SQLite file, answering with row records), so
+// that the client's CPU is counted apart from the server's; beside libpq reading
+// the same rows with a binary cursor from a PostgreSQL 15 the benchmark starts,
+// decoded into the same arrays. Counters: client_ns_row (CPU of this process per
+// row) and rows_per_s; the client CPU ratio is printed at the end.
+#include <endian.h>
+#include <sqlite3.h>
 #include <stdlib.h>
-#include <string.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <string>
-#include <vector>
 
 #ifdef XQ_BENCH_LIBPQ
 #include <libpq-fe.h>
@@ -18,25 +27,16 @@
 #include "bench_pg.h"
 #endif
 
-#include "vexa/vexa_con_int.h"
-#include "vexa/vexa_handle.h"
-#include "vexa/vexa_login_int.h"
-#include "xq/bdta3.h"
-#include "xq/cpu.h"
-#include "xq/mem.h"
-#include "vexa/vexa_cursor_int.h"
-#include "vexa/vexa_exec_int.h"
-#include "vexa/vexa_prep_int.h"
-#include "vexa/vexa_stmt_int.h"
-#include "xq_peer.h"
+#include "demo_server.h"
 #include "xqvexa.h"
-#include "vexa/vexa_msg_codes.h"
 
 namespace {
 
+using xqdemo::call_ok;
+
 constexpr uint32_t kRows = 100000;
 constexpr uint32_t kRowset = 1000;
-constexpr uint32_t kPackSize = 65536;
+constexpr size_t kTextCap = 21;
 const char kSql[] = "SELECT A, B, C FROM T";
 
 std::string
@@ -47,314 +47,328 @@ text_of(uint32_t i)
     return std::string(b, static_cast<size_t>(n));
 }
 
-xqpeer::Column
-column(const char* name, uint32_t type, uint32_t len, const char* type_name)
+// The application's arrays of one row set, the same on both roads.
+struct Arrays {
+    int32_t a[kRowset];
+    char b[kRowset][kTextCap];
+    double c[kRowset];
+    slength a_ind[kRowset], b_ind[kRowset], c_ind[kRowset];
+};
+
+// Order-free sum over the first n rows of the arrays, to prove the values.
+uint64_t
+sum_of(const Arrays& r, uint32_t n)
 {
-    xqpeer::Column c;
-    c.name = name;
-    c.type = type;
-    c.len = len;
-    c.type_name = type_name;
-    return c;
+    uint64_t s = 0;
+    for (uint32_t k = 0; k < n; k++) {
+        s += static_cast<uint64_t>(r.a[k]) * 31 + static_cast<uint64_t>(r.c[k] * 2) +
+             strlen(r.b[k]) + static_cast<uint64_t>(r.b_ind[k]);
+    }
+    return s;
 }
 
-// The same rows in both forms: row-record chunks of 100 rows and one block.
-struct Data {
-    std::vector<xqpeer::Result::Chunk> rec_chunks;
-    std::vector<uint8_t> records;
-    xqenv* env = nullptr;
-    rt_memobj* m = nullptr;
-    bdta3* block = nullptr;
-    std::vector<xqpeer::Result::Chunk> blk_chunks;
-    std::vector<uint8_t> chain;
+uint64_t
+expected_sum()
+{
+    uint64_t s = 0;
+    for (uint32_t i = 0; i < kRows; i++) {
+        const size_t len = text_of(i).size();
+        s += static_cast<uint64_t>(i) * 31 + static_cast<uint64_t>(i) + len + len;
+    }
+    return s;
+}
 
-    Data()
+double
+self_cpu_seconds()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// The SQLite file the demo server reads, made once.
+struct Data {
+    std::string dir;
+    std::string path;
+    std::string why;
+    bool ready = false;
+    ~Data()
     {
-        vexa_init();
-        std::vector<std::vector<xqpeer::Field>> rows(kRows);
-        for (uint32_t i = 0; i < kRows; i++) {
-            xqpeer::Field a, b, c;
-            a.bytes.resize(4);
-            cpu_write_4bytes(a.bytes.data(), i);
-            std::string t = text_of(i);
-            b.bytes.assign(t.begin(), t.end());
-            double d = i * 0.5;
-            c.bytes.resize(8);
-            memcpy(c.bytes.data(), &d, 8);
-            rows[i] = {a, b, c};
+        if (!path.empty()) {
+            unlink(path.c_str());
         }
-        rec_chunks = xqpeer::row_chunks(22, rows, 100, true);
-        for (const auto& ch : rec_chunks) {
-            records.insert(records.end(), ch.bytes.begin(), ch.bytes.end());
-        }
-        env = vexa_get_env();
-        m = rt_memobj_vpool_create_ex(env, nullptr, 0, 1 << 16, __FILE__, __LINE__, 0);
-        const uint16_t types[] = {7, 2, 11};
-        block = bdta3_create_with_col_data_ex(env, m, 3, types, kRows, __FILE__, __LINE__);
-        if (block == nullptr) {
-            abort();
-        }
-        for (uint32_t i = 0; i < kRows; i++) {
-            int32_t a = static_cast<int32_t>(i);
-            double d = i * 0.5;
-            block->cols[0].data->states[i] = 1;
-            memcpy(static_cast<uint8_t*>(block->cols[0].data->values) + 4 * i, &a, 4);
-            std::string t = text_of(i);
-            if (bdta3_col_assign_str(env, m, &block->cols[1], i, t.data(),
-                                     static_cast<int32_t>(t.size()), 0) < 0) {
-                abort();
-            }
-            block->cols[2].data->states[i] = 1;
-            memcpy(static_cast<uint8_t*>(block->cols[2].data->values) + 8 * i, &d, 8);
-        }
-        block->n_rows = kRows;
-        blk_chunks = xqpeer::block_chunks(env, m, block, 1000);
-        for (const auto& ch : blk_chunks) {
-            chain.insert(chain.end(), ch.bytes.begin(), ch.bytes.end());
+        if (!dir.empty()) {
+            rmdir(dir.c_str());
         }
     }
 };
 
-Data&
+const Data&
 data()
 {
     static Data d;
+    static bool made = false;
+    if (made) {
+        return d;
+    }
+    made = true;
+    char tmpl[] = "/tmp/xq_fetch_XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) {
+        d.why = "no temporary directory";
+        return d;
+    }
+    d.dir = tmpl;
+    d.path = d.dir + "/fetch.db";
+    sqlite3* db = nullptr;
+    sqlite3_stmt* ins = nullptr;
+    bool ok =
+        sqlite3_open(d.path.c_str(), &db) == SQLITE_OK &&
+        sqlite3_exec(db, "CREATE TABLE T(A INT, B VARCHAR(20), C DOUBLE); BEGIN", nullptr, nullptr,
+                     nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "INSERT INTO T VALUES(?, ?, ?)", -1, &ins, nullptr) == SQLITE_OK;
+    for (uint32_t i = 0; ok && i < kRows; i++) {
+        const std::string t = text_of(i);
+        sqlite3_bind_int(ins, 1, static_cast<int>(i));
+        sqlite3_bind_text(ins, 2, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_double(ins, 3, i * 0.5);
+        ok = sqlite3_step(ins) == SQLITE_DONE && sqlite3_reset(ins) == SQLITE_OK;
+    }
+    sqlite3_finalize(ins);
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) {
+        d.why = std::string("loading the SQLite file: ") + sqlite3_errmsg(db);
+    }
+    sqlite3_close(db);
+    d.ready = ok;
     return d;
 }
 
-// A logged-in connection to a peer that answers the query in one form.
-struct Session {
-    xqpeer::Peer* peer = nullptr;
-    vhenv_t* env = nullptr;
-    vhcon_t* con = nullptr;
-    vhstmt_t* stmt = nullptr;
-    bool ok = false;
+std::map<std::string, double>&
+client_ns()
+{
+    static std::map<std::string, double> m;
+    return m;
+}
 
-    explicit Session(uint8_t form)
+// Client CPU and wall time over every iteration of one road.
+struct Tally {
+    double client = 0;
+    double wall = 0;
+    uint64_t rows = 0;
+    void report(benchmark::State& state, const char* name) const
     {
-        Data& d = data();
-        xqpeer::Config cfg;
-        cfg.deadline_ms = 600000;
-        xqpeer::Result r;
-        r.columns = {column("A", 7, 4, "INT"), column("B", 2, 20, "VARCHAR"),
-                     column("C", 11, 8, "DOUBLE")};
-        r.rs_form = form;
-        r.rows = form == 0 ? d.rec_chunks : d.blk_chunks;
-        r.first_rows = kRowset;
-        cfg.script[kSql] = r;
-        peer = new xqpeer::Peer(cfg);
-        if (!peer->start() || vexa_alloc_env_inner(&env) != 0 ||
-            vexa_alloc_con_inner(env, &con) != 0) {
+        if (rows == 0 || wall <= 0) {
             return;
         }
-        std::string text = "127.0.0.1:" + std::to_string(peer->port());
-        int32_t rc = vexa_login(con, text.c_str(), "SYSDBA", "secret");
-        if (rc != 0 && rc != 1) {
-            return;
-        }
-        // FETCH answers of this build are checked by the cursor's own validator.
-        con->msg_chk = 0;
-        stmt = vexa_alloc_stmt_low(con);
-        msgbuf* buf = vexa_alloc_con_msgbuf(con);
-        char err[NMSG_ERR_OUT_MAX];
-        ok = stmt != nullptr && buf != nullptr && vexa_req_alloc_stmt(buf) == VEXA_W_SUCCESS &&
-             vexa_msg(con, buf) == VEXA_W_SUCCESS &&
-             vexa_resp_alloc_stmt(stmt, buf, err) == VEXA_W_SUCCESS;
-        if (buf != nullptr) {
-            vexa_release_con_msgbuf(con, buf);
-        }
-    }
-    ~Session()
-    {
-        if (stmt != nullptr) {
-            vexa_free_stmt_low(stmt);
-        }
-        if (con != nullptr) {
-            if (con->login) {
-                vexa_logout(con);
-            }
-            vexa_free_con_inner(con);
-        }
-        if (env != nullptr) {
-            vexa_free_env_inner(env);
-        }
-        delete peer;
-    }
-    // Executes the query and reads its first answer into the cursor.
-    bool execute()
-    {
-        msgbuf* buf = vexa_alloc_con_msgbuf(con);
-        bool good =
-            vexa_req_prepare(stmt, buf, kSql, 1) == 0 && vexa_msg(con, buf) == VEXA_W_SUCCESS;
-        const uint8_t* m = buf->recv;
-        stmt->rs_side = 0;
-        stmt->diag.dfc = 1;
-        stmt->fetch_pack_sz = kPackSize;
-        stmt->cur_ard = &stmt->imp_ard;
-        stmt->imp_ard.array_size = kRowset;
-        uint32_t off = NMSG_HEAD_LEN + nmsg_res_execute_get_print_length(m);
-        good = good &&
-               vexa_resp_open_cursor(stmt, nmsg_res_execute_get_rs_bdta_flag(m),
-                                     nmsg_res_execute_get_rs_rowid_pos(m)) == 0 &&
-               vexa_resp_rs_rowbuf(0, stmt, m, buf->recv_len, nmsg_res_execute_get_col_num(m),
-                                   nmsg_res_execute_get_row_num(m),
-                                   nmsg_res_execute_get_fetched_rows(m),
-                                   nmsg_res_execute_get_cc_offset(m), &off) == 0;
-        vexa_release_con_msgbuf(con, buf);
-        return good;
+        const double ns = client * 1e9 / static_cast<double>(rows);
+        state.counters["client_ns_row"] = ns;
+        state.counters["rows_per_s"] = static_cast<double>(rows) / wall;
+        client_ns()[name] = ns;
     }
 };
 
 void
-fetch_all(benchmark::State& state, uint8_t form)
+BM_FetchBoundRowRecords(benchmark::State& state)
 {
-    Session s(form);
-    if (!s.ok) {
-        state.SkipWithError("no peer session");
+    const Data& d = data();
+    if (!d.ready) {
+        state.SkipWithError(d.why.c_str());
         return;
     }
+    const std::string pwd = xqdemo::one_time_password();
+    xqdemo::DemoServer peer;
+    if (pwd.empty() ||
+        !peer.start(XQ_FETCH_PEER, d.path, pwd, "3600000", "/tmp/xq_fetch_peer_XXXXXX")) {
+        state.SkipWithError(pwd.empty() ? "no random bytes" : peer.why().c_str());
+        return;
+    }
+    auto rs = std::make_unique<Arrays>();
+    vhenv env = nullptr;
+    vhcon con = nullptr;
+    vhstmt stmt = nullptr;
+    std::string why;
+    const std::string addr = "127.0.0.1:" + std::to_string(peer.port());
+    bool ok = call_ok(vexa_alloc_env(&env), VSQL_HANDLE_ENV, nullptr, "env", &why) &&
+              call_ok(vexa_alloc_con(env, &con), VSQL_HANDLE_ENV, env, "con", &why);
+    const bool logged_in = ok && call_ok(vexa_login(con, addr.c_str(), "SYSDBA", pwd.c_str()),
+                                         VSQL_HANDLE_DBC, con, "login", &why);
+    ok = logged_in && call_ok(vexa_alloc_stmt(con, &stmt), VSQL_HANDLE_DBC, con, "stmt", &why) &&
+         call_ok(vexa_set_stmt_attr(stmt, VSQL_ATTR_ROW_ARRAY_SIZE,
+                                    reinterpret_cast<void*>(static_cast<intptr_t>(kRowset)), 0),
+                 VSQL_HANDLE_STMT, stmt, "row-set size", &why) &&
+         call_ok(vexa_bind_col(stmt, 1, VSQL_C_SLONG, rs->a, 4, rs->a_ind), VSQL_HANDLE_STMT, stmt,
+                 "bind A", &why) &&
+         call_ok(vexa_bind_col(stmt, 2, VSQL_C_NCHAR, rs->b, kTextCap, rs->b_ind), VSQL_HANDLE_STMT,
+                 stmt, "bind B", &why) &&
+         call_ok(vexa_bind_col(stmt, 3, VSQL_C_DOUBLE, rs->c, 8, rs->c_ind), VSQL_HANDLE_STMT, stmt,
+                 "bind C", &why) &&
+         call_ok(vexa_prepare(stmt, kSql), VSQL_HANDLE_STMT, stmt, "prepare", &why);
+    const uint64_t want = expected_sum();
+    Tally t;
     for (auto _ : state) {
-        if (!s.execute()) {
-            state.SkipWithError("execute failed");
+        if (!ok) {
+            state.SkipWithError(why.c_str());
             break;
         }
+        const double c0 = self_cpu_seconds();
+        const auto w0 = std::chrono::steady_clock::now();
+        uint64_t sum = 0;
         uint64_t total = 0;
-        uint64_t got = 0;
-        int32_t rc;
-        while ((rc = vexa_fetch_cursor(s.stmt, VSQL_FETCH_NEXT, 0, &got)) == 0) {
-            total += got;
+        ok = call_ok(vexa_exec(stmt), VSQL_HANDLE_STMT, stmt, "execute", &why);
+        for (;;) {
+            uint64_t n = 0;
+            int32_t rc = ok ? vexa_fetch(stmt, &n) : VSQL_NO_DATA;
+            if (rc == VSQL_NO_DATA) {
+                break;
+            }
+            if (!call_ok(rc, VSQL_HANDLE_STMT, stmt, "fetch", &why)) {
+                ok = false;
+                break;
+            }
+            sum += sum_of(*rs, static_cast<uint32_t>(n));
+            total += n;
         }
-        if (rc != 100 || total != kRows) {
-            state.SkipWithError("fetch did not reach the end");
+        vexa_close_cursor(stmt);
+        t.client += self_cpu_seconds() - c0;
+        t.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+        t.rows += total;
+        if (ok && (total != kRows || sum != want)) {
+            why = "wrong rows";
+            ok = false;
+        }
+        if (!ok) {
+            state.SkipWithError(why.c_str());
             break;
         }
     }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
-}
-
-void
-BM_FetchRowRecords(benchmark::State& state)
-{
-    fetch_all(state, 0);
-}
-void
-BM_FetchBlocks(benchmark::State& state)
-{
-    fetch_all(state, 2);
-}
-BENCHMARK(BM_FetchRowRecords)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FetchBlocks)->Unit(benchmark::kMillisecond);
-
-// ---------------------------------------------------------------- parsing alone
-
-struct Local {
-    vhenv_t* env = nullptr;
-    vhcon_t* con = nullptr;
-    vhstmt_t* stmt = nullptr;
-    explicit Local(uint8_t form)
-    {
-        if (vexa_alloc_env_inner(&env) != 0 || vexa_alloc_con_inner(env, &con) != 0 ||
-            (stmt = vexa_alloc_stmt_low(con)) == nullptr) {
-            abort();
-        }
-        con->msg_ver = 22;
-        vexa_set_desc_count(&stmt->imp_ird, 3);
-        if (vexa_resp_open_cursor(stmt, form, 0) != 0) {
-            abort();
-        }
+    t.report(state, "vexa");
+    state.SetItemsProcessed(static_cast<int64_t>(t.rows));
+    if (stmt != nullptr) {
+        vexa_free_stmt(stmt);
     }
-    ~Local()
-    {
-        vexa_free_stmt_low(stmt);
-        vexa_free_con_inner(con);
-        vexa_free_env_inner(env);
-    }
-};
-
-void
-BM_ParseRowRecords(benchmark::State& state)
-{
-    Data& d = data();
-    Local l(0);
-    for (auto _ : state) {
-        if (vexa_fill_cursor(l.stmt, 0, kRows, d.records.data(),
-                             static_cast<uint32_t>(d.records.size())) != 0) {
-            state.SkipWithError("fill failed");
-            break;
-        }
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.records.size()));
+    xqdemo::end_session(env, con, logged_in);
+    peer.stop();
 }
-BENCHMARK(BM_ParseRowRecords);
-
-void
-BM_UnpackBlocks(benchmark::State& state)
-{
-    Data& d = data();
-    Local l(2);
-    for (auto _ : state) {
-        if (vexa_resp_rs_bdta_data(l.stmt, kRows, kRows, d.chain.data(),
-                                   static_cast<uint32_t>(d.chain.size())) != 0) {
-            state.SkipWithError("unpack failed");
-            break;
-        }
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * d.chain.size()));
-}
-BENCHMARK(BM_UnpackBlocks);
-
-void
-BM_MemcpySameBytes(benchmark::State& state)
-{
-    Data& d = data();
-    const std::vector<uint8_t>& src = state.range(0) == 0 ? d.records : d.chain;
-    std::vector<uint8_t> dst(src.size());
-    for (auto _ : state) {
-        memcpy(dst.data(), src.data(), src.size());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * src.size()));
-}
-BENCHMARK(BM_MemcpySameBytes)->Arg(0)->Arg(2);
+BENCHMARK(BM_FetchBoundRowRecords)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 #ifdef XQ_BENCH_LIBPQ
+bool
+pg_ok(PGresult* r, ExecStatusType want)
+{
+    bool ok = PQresultStatus(r) == want;
+    PQclear(r);
+    return ok;
+}
+
+// One binary row into slot k; false when a value is malformed.
+bool
+pg_row(const PGresult* r, int i, Arrays* rs, uint32_t k)
+{
+    if (PQgetlength(r, i, 0) != 4 || PQgetlength(r, i, 2) != 8) {
+        return false;
+    }
+    uint32_t a;
+    memcpy(&a, PQgetvalue(r, i, 0), 4);
+    rs->a[k] = static_cast<int32_t>(be32toh(a));
+    rs->a_ind[k] = 4;
+    const int len = PQgetlength(r, i, 1);
+    const size_t n = std::min(static_cast<size_t>(len), kTextCap - 1);
+    memcpy(rs->b[k], PQgetvalue(r, i, 1), n);
+    rs->b[k][n] = '\0';
+    rs->b_ind[k] = len;
+    uint64_t c;
+    memcpy(&c, PQgetvalue(r, i, 2), 8);
+    c = be64toh(c);
+    memcpy(&rs->c[k], &c, 8);
+    rs->c_ind[k] = 8;
+    return true;
+}
+
 void
-BM_PqFetchBinary(benchmark::State& state)
+BM_PqFetchBinaryCursor(benchmark::State& state)
 {
     xqbench::PgServer pg;
     if (!pg.up()) {
-        state.SkipWithError("no local PostgreSQL: compare with BM_MemcpySameBytes");
+        state.SkipWithError("no local PostgreSQL");
         return;
     }
     PGconn* c = PQconnectdb(pg.conninfo().c_str());
-    PGresult* r = PQexec(c, "CREATE TABLE t(a int, b varchar(20), c double precision);"
-                            "INSERT INTO t SELECT i, 'row-' || i, i * 0.5 "
-                            "FROM generate_series(0, 99999) i");
-    if (PQstatus(c) != CONNECTION_OK || PQresultStatus(r) != PGRES_COMMAND_OK) {
+    if (PQstatus(c) != CONNECTION_OK ||
+        !pg_ok(PQexec(c, "CREATE TABLE t(a int, b varchar(20), c double precision);"
+                         "INSERT INTO t SELECT i, 'row-' || i, i * 0.5 "
+                         "FROM generate_series(0, 99999) i"),
+               PGRES_COMMAND_OK) ||
+        // The first scan would set the rows' hint bits; a timed scan should not pay for that.
+        !pg_ok(PQexec(c, "VACUUM ANALYZE t"), PGRES_COMMAND_OK)) {
         state.SkipWithError("libpq set-up failed");
+        PQfinish(c);
+        return;
     }
-    PQclear(r);
+    auto rs = std::make_unique<Arrays>();
+    const uint64_t want = expected_sum();
+    const std::string fetch = "FETCH " + std::to_string(kRowset) + " FROM f";
+    Tally t;
     for (auto _ : state) {
-        r = PQexecParams(c, "SELECT a, b, c FROM t", 0, nullptr, nullptr, nullptr, nullptr, 1);
-        if (PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) != static_cast<int>(kRows)) {
+        const double c0 = self_cpu_seconds();
+        const auto w0 = std::chrono::steady_clock::now();
+        bool ok =
+            pg_ok(PQexec(c, "BEGIN"), PGRES_COMMAND_OK) &&
+            pg_ok(PQexec(c, "DECLARE f BINARY CURSOR FOR SELECT a, b, c FROM t"), PGRES_COMMAND_OK);
+        uint64_t sum = 0;
+        uint64_t total = 0;
+        while (ok) {
+            PGresult* r = PQexec(c, fetch.c_str());
+            if (PQresultStatus(r) != PGRES_TUPLES_OK || PQnfields(r) != 3) {
+                PQclear(r);
+                ok = false;
+                break;
+            }
+            const int n = PQntuples(r);
+            for (int i = 0; ok && i < n; i++) {
+                ok = pg_row(r, i, rs.get(), static_cast<uint32_t>(i));
+            }
             PQclear(r);
-            state.SkipWithError("libpq fetch failed");
-            break;
-        }
-        int64_t sum = 0;
-        for (int i = 0; i < PQntuples(r); i++) {
-            for (int j = 0; j < 3; j++) {
-                sum += PQgetlength(r, i, j);
-                benchmark::DoNotOptimize(PQgetvalue(r, i, j));
+            sum += sum_of(*rs, static_cast<uint32_t>(n));
+            total += static_cast<uint64_t>(n);
+            if (n < static_cast<int>(kRowset)) {
+                break;
             }
         }
-        benchmark::DoNotOptimize(sum);
-        PQclear(r);
+        ok = ok && pg_ok(PQexec(c, "CLOSE f"), PGRES_COMMAND_OK) &&
+             pg_ok(PQexec(c, "COMMIT"), PGRES_COMMAND_OK);
+        t.client += self_cpu_seconds() - c0;
+        t.wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+        t.rows += total;
+        if (!ok || total != kRows || sum != want) {
+            state.SkipWithError("libpq fetched wrong rows");
+            break;
+        }
     }
+    t.report(state, "libpq");
+    state.SetItemsProcessed(static_cast<int64_t>(t.rows));
     PQfinish(c);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kRows);
 }
-BENCHMARK(BM_PqFetchBinary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PqFetchBinaryCursor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 #endif
 
 }  // namespace
+
+int
+main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    const auto& m = client_ns();
+    auto v = m.find("vexa");
+    auto p = m.find("libpq");
+    if (v != m.end() && p != m.end() && p->second > 0) {
+        std::printf("\nfetch ratio: vexa / libpq client CPU per row: %.2f (%.0f ns / %.0f ns)\n",
+                    v->second / p->second, v->second, p->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

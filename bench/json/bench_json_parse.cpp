@@ -1,7 +1,8 @@
 // JSON text to binary JSON and to normalised text (the loader's per-cell road)
 // beside RapidJSON Parse + Writer, simdjson's DOM parser (the ceiling) and
-// nlohmann::json::parse (the floor), in MB/s over a generated corpus of 1 KB to
-// 1 MB; and binary JSON printed as text beside RapidJSON's Writer over its DOM.
+// nlohmann::json::parse (the floor), in MB/s over a generated corpus of 1 KiB,
+// 64 KiB and 1 MiB; and binary JSON printed as text beside RapidJSON's Writer over
+// its DOM. The aims, printed last: both parses at least 0.5x RapidJSON.
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 #include <rapidjson/document.h>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "../support/bench_aims.h"
 #include "json/json_int.h"
 #include "xq/err.h"
 #include "xq/mem.h"
@@ -188,7 +190,7 @@ BM_rapidjson_writer_dom(benchmark::State& st)
     set_bytes(st, text.size());
 }
 
-#define SIZES RangeMultiplier(32)->Range(1 << 10, 1 << 20)
+#define SIZES Arg(1 << 10)->Arg(1 << 16)->Arg(1 << 20)
 
 BENCHMARK(BM_xq_jsonb)->SIZES;
 BENCHMARK(BM_xq_text)->SIZES;
@@ -199,3 +201,22 @@ BENCHMARK(BM_xq_jsonb_to_string)->SIZES;
 BENCHMARK(BM_rapidjson_writer_dom)->SIZES;
 
 }  // namespace
+
+namespace {
+
+std::vector<xq_bench::Aim>
+Aims()
+{
+    std::vector<xq_bench::Aim> aims;
+    for (const char* size : {"/1024", "/65536", "/1048576"}) {
+        for (const char* xq : {"BM_xq_jsonb", "BM_xq_text"}) {
+            aims.push_back(
+                {std::string(xq) + size, std::string("BM_rapidjson_parse_write") + size, 0.5});
+        }
+    }
+    return aims;
+}
+
+}  // namespace
+
+XQ_BENCH_AIMS_MAIN(Aims())

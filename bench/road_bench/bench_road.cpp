@@ -8,9 +8,11 @@
 // binary cursor from a PostgreSQL 15 the benchmark starts. Each road fills the
 // same C buffers and proves the values by a checksum.
 //
-// Counters: rows_per_s (wall clock), client_ns_row (CPU of this process per row)
-// and server_ns_row (CPU of the server process per row). XQ_ROAD_ROWS sets the row
-// count (default 1,000,000) for a quick run. Ratios are printed at the end.
+// Each road reads the first 10^4, 10^5 and 10^6 rows (WHERE ID <= n; sizes above
+// the table's rows are skipped). Counters: rows_per_s (wall clock), client_ns_row
+// (CPU of this process per row) and server_ns_row (CPU of the server process per
+// row). XQ_ROAD_ROWS sets the table's row count (default 1,000,000) for a quick
+// run. Ratios are printed at the end, per size, beside their aim.
 #include <endian.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -47,15 +49,31 @@ using road::kRowSet;
 using road::RowSet;
 using xqdemo::call_ok;
 
-const char kQuery[] = "SELECT ID, BIG, NAME, AMOUNT, STAMP FROM T";
+// The first n rows of the table.
+std::string
+query(int64_t n)
+{
+    return "SELECT ID, BIG, NAME, AMOUNT, STAMP FROM T WHERE ID <= " + std::to_string(n);
+}
+
+constexpr int64_t kSizes[] = {10000, 100000, 1000000};
 
 // The SQLite file both the demo server and the in-process anchor read, made once.
 struct Data {
     std::string dir;
     std::string path;
     uint32_t rows = 0;
-    uint64_t sum = 0;
     std::string why;
+    mutable std::map<int64_t, uint64_t> sums;
+    // The checksum of the first n rows.
+    uint64_t sum(int64_t n) const
+    {
+        auto it = sums.find(n);
+        if (it == sums.end()) {
+            it = sums.emplace(n, road::expected_checksum(static_cast<uint32_t>(n))).first;
+        }
+        return it->second;
+    }
     ~Data()
     {
         if (!path.empty()) {
@@ -110,7 +128,6 @@ data()
     if (!made) {
         made = true;
         d.rows = road::row_count();
-        d.sum = road::expected_checksum(d.rows);
         char tmpl[] = "/tmp/xq_road_XXXXXX";
         if (mkdtemp(tmpl) == nullptr) {
             d.why = "no temporary directory";
@@ -170,7 +187,7 @@ private:
 };
 
 void
-report(benchmark::State& state, const char* name, const Tally& t)
+report(benchmark::State& state, const std::string& name, const Tally& t)
 {
     if (t.rows == 0 || t.wall <= 0) {
         return;
@@ -181,7 +198,19 @@ report(benchmark::State& state, const char* name, const Tally& t)
     if (t.server >= 0) {
         state.counters["server_ns_row"] = t.server * 1e9 / rows;
     }
-    results()[name] = t;
+    results()[name + "/" + std::to_string(state.range(0))] = t;
+}
+
+// The size this run reads, or 0 (the run skipped) when the table is smaller.
+int64_t
+size_of(benchmark::State& state, const Data& d)
+{
+    const int64_t n = state.range(0);
+    if (n > static_cast<int64_t>(d.rows)) {
+        state.SkipWithError("the table holds fewer rows");
+        return 0;
+    }
+    return n;
 }
 
 // ------------------------------------------------------------------ vexa road
@@ -218,6 +247,11 @@ BM_RoadVexa(benchmark::State& state)
         state.SkipWithError(d.why.c_str());
         return;
     }
+    const int64_t size = size_of(state, d);
+    if (size == 0) {
+        return;
+    }
+    const uint64_t want = d.sum(size);
     const std::string pwd = xqdemo::one_time_password();
     if (pwd.empty()) {
         state.SkipWithError("no random bytes for the password");
@@ -261,7 +295,7 @@ BM_RoadVexa(benchmark::State& state)
          call_ok(vexa_bind_col(stmt, 5, VSQL_C_TIMESTAMP, rs->stamp, sizeof(vexa_timestamp_struct),
                                rs->stamp_ind),
                  VSQL_HANDLE_STMT, stmt, "binding STAMP", &why) &&
-         call_ok(vexa_prepare(stmt, kQuery), VSQL_HANDLE_STMT, stmt, "prepare", &why);
+         call_ok(vexa_prepare(stmt, query(size).c_str()), VSQL_HANDLE_STMT, stmt, "prepare", &why);
     Tally t;
     for (auto _ : state) {
         if (!ok) {
@@ -272,7 +306,7 @@ BM_RoadVexa(benchmark::State& state)
         Span span(&t, peer.pid());
         int64_t n = vexa_run(stmt, rs.get(), &sum, &why);
         span.end(n > 0 ? static_cast<uint64_t>(n) : 0);
-        if (n != static_cast<int64_t>(d.rows) || sum != d.sum) {
+        if (n != size || sum != want) {
             if (n >= 0) {
                 why = "vexa fetched " + std::to_string(n) + " rows with a wrong checksum";
             }
@@ -287,7 +321,16 @@ BM_RoadVexa(benchmark::State& state)
     xqdemo::end_session(env, con, logged_in);
     peer.stop();
 }
-BENCHMARK(BM_RoadVexa)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+void
+Sizes(benchmark::internal::Benchmark* b)
+{
+    for (int64_t n : kSizes) {
+        b->Arg(n);
+    }
+    b->ArgName("rows")->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+}
+
+BENCHMARK(BM_RoadVexa)->Apply(Sizes);
 
 // --------------------------------------------------------- SQLite in process
 
@@ -340,10 +383,15 @@ BM_RoadSqliteInProcess(benchmark::State& state)
         state.SkipWithError(d.why.c_str());
         return;
     }
+    const int64_t size = size_of(state, d);
+    if (size == 0) {
+        return;
+    }
+    const uint64_t want = d.sum(size);
     sqlite3* db = nullptr;
     sqlite3_stmt* st = nullptr;
     if (sqlite3_open_v2(d.path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(db, kQuery, -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_prepare_v2(db, query(size).c_str(), -1, &st, nullptr) != SQLITE_OK) {
         state.SkipWithError("cannot open the SQLite file");
         sqlite3_close(db);
         return;
@@ -356,7 +404,7 @@ BM_RoadSqliteInProcess(benchmark::State& state)
         Span span(&t, 0);
         int64_t n = sqlite_run(st, rs.get(), &sum);
         span.end(n > 0 ? static_cast<uint64_t>(n) : 0);
-        if (n != static_cast<int64_t>(d.rows) || sum != d.sum) {
+        if (n != size || sum != want) {
             state.SkipWithError("SQLite read wrong rows");
             break;
         }
@@ -365,7 +413,7 @@ BM_RoadSqliteInProcess(benchmark::State& state)
     sqlite3_finalize(st);
     sqlite3_close(db);
 }
-BENCHMARK(BM_RoadSqliteInProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RoadSqliteInProcess)->Apply(Sizes);
 
 #ifdef XQ_BENCH_LIBPQ
 // ------------------------------------------------------------------ libpq road
@@ -559,12 +607,13 @@ pg_row(const PGresult* r, int i, RowSet* rs, uint32_t k)
 
 // The query through a binary cursor, FETCH 1000 at a time: rows, or -1.
 int64_t
-pg_run(PGconn* c, RowSet* rs, uint64_t* sum, std::string* why)
+pg_run(PGconn* c, int64_t size, RowSet* rs, uint64_t* sum, std::string* why)
 {
+    const std::string declare =
+        "DECLARE road BINARY CURSOR FOR SELECT id, big, name, amount, stamp FROM t WHERE id <= " +
+        std::to_string(size);
     if (!pg_ok(PQexec(c, "BEGIN"), PGRES_COMMAND_OK, why, "BEGIN") ||
-        !pg_ok(
-            PQexec(c, "DECLARE road BINARY CURSOR FOR SELECT id, big, name, amount, stamp FROM t"),
-            PGRES_COMMAND_OK, why, "DECLARE")) {
+        !pg_ok(PQexec(c, declare.c_str()), PGRES_COMMAND_OK, why, "DECLARE")) {
         return -1;
     }
     const std::string fetch = "FETCH " + std::to_string(kRowSet) + " FROM road";
@@ -601,6 +650,11 @@ void
 BM_RoadLibpqBinaryCursor(benchmark::State& state)
 {
     const Data& d = data();
+    const int64_t size = size_of(state, d);
+    if (size == 0) {
+        return;
+    }
+    const uint64_t want = d.sum(size);
     PgData& pg = pg_data(road::row_count());
     if (!pg.ready) {
         state.SkipWithError(pg.why.c_str());
@@ -619,9 +673,9 @@ BM_RoadLibpqBinaryCursor(benchmark::State& state)
     for (auto _ : state) {
         uint64_t sum = 0;
         Span span(&t, backend);
-        int64_t n = pg_run(c, rs.get(), &sum, &why);
+        int64_t n = pg_run(c, size, rs.get(), &sum, &why);
         span.end(n > 0 ? static_cast<uint64_t>(n) : 0);
-        if (n != static_cast<int64_t>(d.rows) || sum != d.sum) {
+        if (n != size || sum != want) {
             if (n >= 0) {
                 why = "libpq fetched " + std::to_string(n) + " rows with a wrong checksum";
             }
@@ -632,7 +686,7 @@ BM_RoadLibpqBinaryCursor(benchmark::State& state)
     report(state, "libpq", t);
     PQfinish(c);
 }
-BENCHMARK(BM_RoadLibpqBinaryCursor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RoadLibpqBinaryCursor)->Apply(Sizes);
 #endif
 
 void
@@ -641,27 +695,32 @@ print_ratios()
     const auto& r = results();
     auto per_row = [](const Tally& t, double v) { return v * 1e9 / static_cast<double>(t.rows); };
     auto rate = [](const Tally& t) { return static_cast<double>(t.rows) / t.wall; };
-    auto it = r.find("vexa");
-    if (it == r.end()) {
-        return;
-    }
-    const Tally& v = it->second;
-    std::printf("\nroad ratios (%u rows, row sets of %u):\n", road::row_count(), kRowSet);
-    if (v.server >= 0) {
-        std::printf("  vexa client share of client+server CPU: %.1f%%\n",
-                    100.0 * v.client / (v.client + v.server));
-    }
-    for (const char* other : {"sqlite", "libpq"}) {
-        auto o = r.find(other);
-        if (o == r.end() || o->second.client <= 0) {
+    std::printf("\nroad ratios (row sets of %u):\n", kRowSet);
+    for (int64_t n : kSizes) {
+        auto it = r.find("vexa/" + std::to_string(n));
+        if (it == r.end()) {
             continue;
         }
-        std::printf(
-            "  vexa / %-6s client CPU per row: %.2f (%.0f ns / %.0f ns), rows per second: %.2f\n",
-            other,
-            v.client / static_cast<double>(v.rows) /
-                (o->second.client / static_cast<double>(o->second.rows)),
-            per_row(v, v.client), per_row(o->second, o->second.client), rate(v) / rate(o->second));
+        const Tally& v = it->second;
+        std::printf(" %lld rows:\n", static_cast<long long>(n));
+        if (v.server >= 0) {
+            std::printf("  vexa client share of client+server CPU: %.1f%%\n",
+                        100.0 * v.client / (v.client + v.server));
+        }
+        for (const char* other : {"sqlite", "libpq"}) {
+            auto o = r.find(std::string(other) + "/" + std::to_string(n));
+            if (o == r.end() || o->second.client <= 0) {
+                continue;
+            }
+            const bool aim = std::string(other) == "libpq" && n >= 100000;
+            std::printf("  vexa / %-6s client CPU per row: %.2f (%.0f ns / %.0f ns)%s, rows per "
+                        "second: %.2f\n",
+                        other,
+                        v.client / static_cast<double>(v.rows) /
+                            (o->second.client / static_cast<double>(o->second.rows)),
+                        per_row(v, v.client), per_row(o->second, o->second.client),
+                        aim ? " (aim <= 0.80)" : "", rate(v) / rate(o->second));
+        }
     }
 }
 

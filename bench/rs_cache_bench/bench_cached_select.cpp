@@ -2,10 +2,12 @@
 // result-set cache (the server marked the result cacheable once), beside the same
 // query answered each time by the loopback peer's SQLite mode.
 #include <benchmark/benchmark.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,4 +172,35 @@ BM_SqliteSelect100(benchmark::State& state)
 }
 BENCHMARK(BM_SqliteSelect100);
 
+// Keeps each run's real time per iteration for the ratio printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const auto& r : runs) {
+            if (r.run_type == Run::RT_Iteration) {
+                ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> ns;
+};
+
 }  // namespace
+
+int
+main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter rep;
+    benchmark::RunSpecifiedBenchmarks(&rep);
+    auto cached = rep.ns.find("BM_CachedSelect100"), peer = rep.ns.find("BM_SqliteSelect100");
+    if (cached != rep.ns.end() && peer != rep.ns.end() && cached->second > 0) {
+        printf("the cached SELECT is %.1fx as fast as the SQLite peer's answer (aim: at least "
+               "10x)\n",
+               peer->second / cached->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

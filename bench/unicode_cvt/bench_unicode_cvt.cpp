@@ -1,13 +1,15 @@
 // MB/s of the converters beside glibc iconv and ICU ucnv_convertEx on the same
 // buffers: GBK -> UTF-8, UTF-8 -> GB18030, GB18030 -> UTF-16, UTF-8 -> UTF-16, on
 // ASCII-heavy SQL text and on CJK text. The figure that matters is the time ratio
-// to iconv.
+// to iconv; the aims, printed last: CJK text at least 2x iconv and 1.5x ICU, SQL
+// text at least 3x iconv.
 #include <benchmark/benchmark.h>
 #include <iconv.h>
 
 #include <string>
 #include <vector>
 
+#include "../support/bench_aims.h"
 #include "xq/ucvt.h"
 
 #if XQ_BENCH_ICU
@@ -158,3 +160,27 @@ BENCHMARK(BM_icu)->Apply(Args);
 #endif
 
 }  // namespace
+
+namespace {
+
+std::vector<xq_bench::Aim>
+Aims()
+{
+    std::vector<xq_bench::Aim> aims;
+    for (int p = 0; p < 4; p++) {
+        for (int cjk = 0; cjk < 2; cjk++) {
+            const std::string args = "/path:" + std::to_string(p) + "/cjk:" + std::to_string(cjk);
+            aims.push_back({"BM_xq" + args, "BM_iconv" + args, cjk ? 2.0 : 3.0});
+#if XQ_BENCH_ICU
+            if (cjk) {
+                aims.push_back({"BM_xq" + args, "BM_icu" + args, 1.5});
+            }
+#endif
+        }
+    }
+    return aims;
+}
+
+}  // namespace
+
+XQ_BENCH_AIMS_MAIN(Aims())

@@ -1,7 +1,8 @@
 // Decimal arithmetic, comparison and text, each beside GCC's decimal128 and
 // Boost.Multiprecision's cpp_dec_float_50 (strtod / std::to_chars as the floor for
 // text). libstdc++'s decimal types have no text conversion, so text runs beside
-// Boost and the double routines only.
+// Boost and the double routines only. The aims, printed last: add, multiply and
+// divide at 10 and 38 digits at least as fast as decimal128.
 #include <benchmark/benchmark.h>
 
 #include <decimal/decimal>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <string>
 
+#include "../support/bench_aims.h"
 #include "xq/xdec.h"
 
 namespace {
@@ -244,3 +246,22 @@ BM_ToCharsText(benchmark::State& st)
 BENCHMARK(BM_ToCharsText)->Name("to_chars_text")->Arg(0)->Arg(1);
 
 }  // namespace
+
+namespace {
+
+std::vector<xq_bench::Aim>
+Aims()
+{
+    std::vector<xq_bench::Aim> aims;
+    for (const char* op : {"add", "mul", "div"}) {
+        for (const char* arg : {"/0", "/1"}) {
+            aims.push_back(
+                {std::string("xdec_") + op + arg, std::string("decimal128_") + op + arg, 1.0});
+        }
+    }
+    return aims;
+}
+
+}  // namespace
+
+XQ_BENCH_AIMS_MAIN(Aims())

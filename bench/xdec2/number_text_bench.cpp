@@ -1,7 +1,8 @@
 // Floating-point and integer text, ns per value: the shortest double text beside
 // std::to_chars, fmt and double-conversion's ToShortest; text to double beside
 // strtod, std::from_chars and fast_float; text to int64 beside std::from_chars;
-// decimals from and to doubles.
+// decimals from and to doubles. The aims, printed last: text to double at least
+// 0.8x fast_float, the shortest text at least 0.9x std::to_chars.
 #include <benchmark/benchmark.h>
 
 #include <double-conversion/double-conversion.h>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/bench_aims.h"
 #include "xq/xdec.h"
 
 namespace {
@@ -235,3 +237,6 @@ BENCHMARK(BM_Str2int64_Xq);
 BENCHMARK(BM_Str2int64_FromChars);
 BENCHMARK(BM_XdecFromDouble);
 BENCHMARK(BM_XdecGetDouble);
+
+XQ_BENCH_AIMS_MAIN({{"BM_Parse_Xq", "BM_Parse_FastFloat", 0.8},
+                    {"BM_Shortest_Xq", "BM_Shortest_ToChars", 0.9}})

@@ -1,11 +1,13 @@
 // Lexing throughput over 1 MB of typical SQL, beside SQLite's statement scanner
-// (sqlite3_complete) over the same text. Figure: MB/s (bytes_per_second).
+// (sqlite3_complete) over the same text. Figure: MB/s (bytes_per_second); the
+// aim, printed last: at least 0.2x sqlite3_complete.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <string>
 #include <vector>
 
+#include "../support/bench_aims.h"
 #include "xq/clex.h"
 #include "xq/err.h"
 
@@ -109,3 +111,6 @@ BM_sqlite3_complete(benchmark::State& state)
 BENCHMARK(BM_sqlite3_complete)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+XQ_BENCH_AIMS_MAIN({{"BM_clex_get_word_lst", "BM_sqlite3_complete", 0.2},
+                    {"BM_clex_get_word_lst_warm_heap", "BM_sqlite3_complete", 0.2}})

@@ -136,6 +136,7 @@ typedef struct comm_port {
     uint32_t err_report; /* 1: connect failures to stderr and the event log */
     uint64_t svr_value;
     uint32_t reserved4;
+    struct cpr_zstream* cpr_stream; /* zlib states kept between messages; null until used */
 } comm_port;
 
 /* Handle of server programs: two words, the second the port. */

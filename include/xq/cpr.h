@@ -46,6 +46,24 @@ XQ_API int32_t cpr_compress(void* dst, uint32_t* dst_len, const void* src, uint3
  * data or when the output does not fit; -1 without zlib. */
 XQ_API int32_t cpr_uncompress(void* dst, uint32_t* dst_len, const void* src, uint32_t src_len);
 
+/* A zlib deflate and inflate state kept between calls, so a caller that
+ * compresses many messages (a port) does not build and free zlib's state for each
+ * one. The states are made on first use and reset between calls; the bytes and
+ * results are those of cpr_compress and cpr_uncompress, which the stream falls back
+ * to when zlib lacks the stream functions or a state cannot be had. One user at a
+ * time. Destroying the stream frees everything it holds, also after
+ * cpr_dll_deinit. create: null when no memory. */
+typedef struct cpr_zstream cpr_zstream;
+XQ_API cpr_zstream* cpr_zstream_create(void);
+/* A null stream is ignored. */
+XQ_API void cpr_zstream_destroy(cpr_zstream* s);
+/* cpr_compress through s (a null s is cpr_compress itself). */
+XQ_API int32_t cpr_zstream_compress(cpr_zstream* s, void* dst, uint32_t* dst_len, const void* src,
+                                    uint32_t src_len, int32_t* zret);
+/* cpr_uncompress through s (a null s is cpr_uncompress itself). */
+XQ_API int32_t cpr_zstream_uncompress(cpr_zstream* s, void* dst, uint32_t* dst_len, const void* src,
+                                      uint32_t src_len);
+
 /* Snappy compression of src into dst; *dst_len is the capacity on entry (at least
  * cpr_snpy_max_compressed_length(src_len) is always enough) and the bytes produced
  * on return. sret (may be null) receives snappy's status (0 ok, 1 invalid input,

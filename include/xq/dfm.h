@@ -182,7 +182,23 @@ typedef struct dfm {
     int32_t n_elems;
     dfm_node* first;
     dfm_node* last;
+    /* The direct reader's plan of a fast model made of fixed-width numeric elements
+     * and one-character separators, set with fast_kind: per element its field
+     * (DFM_DIRECT_*), digit count and following separator (0 none); 0 elements
+     * when the model has another form. */
+    uint8_t direct_n;
+    uint8_t direct_field[7];
+    uint8_t direct_width[7];
+    char direct_sep[7];
 } dfm;
+
+#define DFM_DIRECT_YEAR 0
+#define DFM_DIRECT_MONTH 1
+#define DFM_DIRECT_DAY 2
+#define DFM_DIRECT_HOUR24 3
+#define DFM_DIRECT_HOUR12 4
+#define DFM_DIRECT_MINUTE 5
+#define DFM_DIRECT_SECOND 6
 
 /* Lexer context of one parse. */
 typedef struct dfm_ctx {

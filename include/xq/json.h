@@ -187,6 +187,10 @@ typedef struct jlpca {
     uint32_t jsonb_crc;
     uint32_t no_top_scalar;
     jlpca_lit lit;
+    /* the arrays of the parse in creation order, linked through v.arr.items until
+       json_adjust_array gives them their item arrays */
+    json_node* arr_first;
+    json_node* arr_last;
 } jlpca;
 
 /* ---------------------------------------------------------------- set-up */

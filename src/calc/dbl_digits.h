@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "dbl_pow5_128.h"
+
 /* More significant digits than this cannot change a correctly rounded double;
  * later ones only count as a non-zero tail. */
 #define DBL_DIGITS_KEPT 780
@@ -16,7 +18,11 @@ typedef struct dbl_digits {
     int64_t sig; /* significant digits seen, the first non-zero one on */
     int64_t dexp; /* decimal exponent of the last kept digit */
     int32_t sticky; /* a dropped digit was not zero */
+    uint64_t w; /* the first DBL_DIGITS_WORD kept digits as an integer */
 } dbl_digits;
+
+/* Kept digits that always fit in the 64-bit word. */
+#define DBL_DIGITS_WORD 19
 
 static inline void
 dbl_digits_init(dbl_digits* g)
@@ -25,6 +31,7 @@ dbl_digits_init(dbl_digits* g)
     g->sig = 0;
     g->dexp = 0;
     g->sticky = 0;
+    g->w = 0;
 }
 
 /* One mantissa digit ('0'..'9'); after_point when it follows the decimal character. */
@@ -37,6 +44,9 @@ dbl_digits_add(dbl_digits* g, char c, int after_point)
     }
     g->sig++;
     if (g->n < DBL_DIGITS_KEPT) {
+        if (g->n < DBL_DIGITS_WORD) {
+            g->w = g->w * 10 + (uint64_t)(c - '0');
+        }
         g->d[g->n++] = c;
         g->dexp -= after_point;
         return;

@@ -159,30 +159,66 @@ shortest(uint64_t m2, int32_t e2, uint32_t mm_shift)
     return xq_fdec64{output, e10 + removed};
 }
 
+// Digits of v: the bit length gives the count within one, a table of powers of
+// ten the rest (a loop of divisions cost more than the digit search itself).
 int
 decimal_length(uint64_t v)
 {
-    int n = 1;
-    while (v >= 10) {
-        v /= 10;
-        n++;
-    }
-    return n;
+    static const uint64_t kPow10[20] = {1ull,
+                                        10ull,
+                                        100ull,
+                                        1000ull,
+                                        10000ull,
+                                        100000ull,
+                                        1000000ull,
+                                        10000000ull,
+                                        100000000ull,
+                                        1000000000ull,
+                                        10000000000ull,
+                                        100000000000ull,
+                                        1000000000000ull,
+                                        10000000000000ull,
+                                        100000000000000ull,
+                                        1000000000000000ull,
+                                        10000000000000000ull,
+                                        100000000000000000ull,
+                                        1000000000000000000ull,
+                                        10000000000000000000ull};
+    // g = floor(bits * log10(2)): a value of that bit length has g or g + 1 digits.
+    const int bits = 64 - __builtin_clzll(v | 1);
+    const int g = (bits * 1233) >> 12;
+    return g + (v >= kPow10[g]) + (v == 0);
 }
 
-// Writes the n digits of v at buf (right to left, two at a time).
-void
+// The four digits of v < 10000 at p.
+inline void
+write4(uint32_t v, char* p)
+{
+    memcpy(p, dbl_digit_table + 2 * (v / 100), 2);
+    memcpy(p + 2, dbl_digit_table + 2 * (v % 100), 2);
+}
+
+// Writes the n digits of v at buf, leading zeros included: eight-digit groups from
+// the right split in halves, so the divisions do not form one long chain.
+inline void
 write_digits(uint64_t v, int n, char* buf)
 {
     int pos = n;
+    while (pos > 8) {
+        const uint32_t low = (uint32_t)(v % 100000000u);
+        v /= 100000000u;
+        write4(low / 10000, buf + pos - 8);
+        write4(low % 10000, buf + pos - 4);
+        pos -= 8;
+    }
+    uint32_t w = (uint32_t)v;
     while (pos >= 2) {
-        uint32_t c = (uint32_t)(v % 100) * 2;
-        v /= 100;
-        buf[--pos] = dbl_digit_table[c + 1];
-        buf[--pos] = dbl_digit_table[c];
+        memcpy(buf + pos - 2, dbl_digit_table + 2 * (w % 100), 2);
+        w /= 100;
+        pos -= 2;
     }
     if (pos == 1) {
-        buf[0] = (char)('0' + v % 10);
+        buf[0] = (char)('0' + w % 10);
     }
 }
 
@@ -202,13 +238,14 @@ to_chars(uint64_t mantissa, int32_t exponent, int negative, uint8_t dec_char, ch
             digits--;
         }
     }
-    char tmp[24];
-    write_digits(mantissa, digits, tmp);
-    buf[n++] = tmp[0];
+    // The digits go one place to the right; the first then moves before the point.
+    write_digits(mantissa, digits, buf + n + 1);
+    buf[n] = buf[n + 1];
     if (digits > 1) {
-        buf[n++] = (char)dec_char;
-        memcpy(buf + n, tmp + 1, (size_t)digits - 1);
-        n += digits - 1;
+        buf[n + 1] = (char)dec_char;
+        n += digits + 1;
+    } else {
+        n++;
     }
     buf[n++] = 'E';
     int32_t e = full + exponent - 1;

@@ -119,33 +119,7 @@ to_limbs(const xdec_mag* m, uint32_t* limbs)
     return nl;
 }
 
-// Exact product on base-10000 limbs: a quarter of the digit steps of base 100.
-void
-mag_mul(const xdec_mag* a, const xdec_mag* b, xdec_mag* r)
-{
-    uint32_t la[XDEC_MAX_NREC_LEN], lb[XDEC_MAX_NREC_LEN];
-    int na = to_limbs(a, la);
-    int nb = to_limbs(b, lb);
-    uint64_t acc[XDEC_MAX_NREC_LEN + 1] = {};
-    for (int i = 0; i < na; i++) {
-        for (int j = 0; j < nb; j++) {
-            acc[i + j + 1] += (uint64_t)la[i] * lb[j];
-        }
-    }
-    int nl = na + nb;
-    uint64_t c = 0;
-    for (int k = nl - 1; k >= 0; k--) {
-        uint64_t v = acc[k] + c;
-        uint32_t limb = (uint32_t)(v % 10000);
-        c = v / 10000;
-        r->d[2 * k] = (uint8_t)(limb / 100);
-        r->d[2 * k + 1] = (uint8_t)(limb % 100);
-    }
-    r->n = 2 * nl;
-    r->w = a->w + b->w + 1;
-}
-
-enum div_method { DIV_AUTO, DIV_INT32, DIV_INT64, DIV_TRIAL };
+enum div_method { DIV_INT32, DIV_INT64, DIV_TRIAL };
 
 // Quotient digits of a / b (both normalised, not zero): the first non-zero digit
 // and then up to calcing_len - 1 more, truncated; the rounding happens on packing.
@@ -271,11 +245,8 @@ div_with(const xdec* a, const xdec* b, xdec* out, div_method method)
         xdec_fill_zero(out);
         return 0;
     }
-    // The divisor's length picks the cheapest method that holds it in its
-    // integers; a method asked for that cannot hold it gives way to the next.
-    if (method == DIV_AUTO) {
-        method = mb.n <= 3 ? DIV_INT32 : (mb.n <= 8 ? DIV_INT64 : DIV_TRIAL);
-    }
+    // A method asked for that cannot hold the divisor in its integers gives way
+    // to the next.
     if (method == DIV_INT32 && mb.n > 3) {
         method = DIV_INT64;
     }
@@ -331,77 +302,58 @@ clamp_int(int v, int lo, int hi)
 }  // namespace
 
 extern "C" int
-xdec_add(const xdec* a, const xdec* b, xdec* out)
+xdec_mag_add_op(const xdec* a, const xdec* b, int op, xdec* out)
 {
     xdec_mag ma, mb;
     int aneg = xdec_mag_unpack(a, &ma);
     int bneg = xdec_mag_unpack(b, &mb);
-    return signed_add(&ma, aneg, &mb, bneg, out);
+    if (op & XDEC_ADD_ABS) {
+        aneg = 0;
+        bneg = 0;
+    }
+    return signed_add(&ma, aneg, &mb, (op & XDEC_ADD_SUB) ? !bneg : bneg, out);
+}
+
+extern "C" int
+xdec_add(const xdec* a, const xdec* b, xdec* out)
+{
+    return xdec_limbs_add(a, b, 0, out);
 }
 
 extern "C" int
 xdec_sub(const xdec* a, const xdec* b, xdec* out)
 {
-    xdec_mag ma, mb;
-    int aneg = xdec_mag_unpack(a, &ma);
-    int bneg = xdec_mag_unpack(b, &mb);
-    return signed_add(&ma, aneg, &mb, !bneg, out);
+    return xdec_limbs_add(a, b, XDEC_ADD_SUB, out);
 }
 
 extern "C" int
 xdec_add_abs(const xdec* a, const xdec* b, xdec* out)
 {
-    xdec_mag ma, mb;
-    xdec_mag_unpack(a, &ma);
-    xdec_mag_unpack(b, &mb);
-    return signed_add(&ma, 0, &mb, 0, out);
+    return xdec_limbs_add(a, b, XDEC_ADD_ABS, out);
 }
 
 extern "C" int
 xdec_sub_abs(const xdec* a, const xdec* b, xdec* out)
 {
-    xdec_mag ma, mb;
-    xdec_mag_unpack(a, &ma);
-    xdec_mag_unpack(b, &mb);
-    return signed_add(&ma, 0, &mb, 1, out);
+    return xdec_limbs_add(a, b, XDEC_ADD_ABS | XDEC_ADD_SUB, out);
 }
 
 extern "C" int
 xdec_mul(const xdec* a, const xdec* b, xdec* out)
 {
-    xdec_mag ma, mb, r;
-    int aneg = xdec_mag_unpack(a, &ma);
-    int bneg = xdec_mag_unpack(b, &mb);
-    xdec_mag_normalise(&ma);
-    xdec_mag_normalise(&mb);
-    if (ma.n == 0 || mb.n == 0) {
-        xdec_fill_zero(out);
-        return 0;
-    }
-    mag_mul(&ma, &mb, &r);
-    return xdec_mag_pack(&r, aneg != bneg, out);
+    return xdec_limbs_mul(a, 1, b, out);
 }
 
 extern "C" int
 xdec_mul_abs(const xdec* a, const xdec* b, xdec* out)
 {
-    xdec_mag ma, mb, r;
-    xdec_mag_unpack(a, &ma);
-    xdec_mag_unpack(b, &mb);
-    xdec_mag_normalise(&ma);
-    xdec_mag_normalise(&mb);
-    if (ma.n == 0 || mb.n == 0) {
-        xdec_fill_zero(out);
-        return 0;
-    }
-    mag_mul(&ma, &mb, &r);
-    return xdec_mag_pack(&r, 0, out);
+    return xdec_limbs_mul(a, 0, b, out);
 }
 
 extern "C" int
 xdec_div(const xdec* a, const xdec* b, xdec* out)
 {
-    return div_with(a, b, out, DIV_AUTO);
+    return xdec_limbs_div(a, b, out);
 }
 
 extern "C" int

@@ -165,26 +165,7 @@ xdec_set_len_prec(xdec* x)
         x->rscale = 0;
         return;
     }
-    int w = xdec_weight_of(x->value[0]);
-    int lead1 = (d1 >= 0 && d1 < 10) ? 1 : 0;
-    int lz = (dn % 10 == 0) ? 1 : 0;
-    int idig, scale;
-    if (w < 0) {
-        idig = 0;
-        scale = 2 * n - lz - 2 * (w + 1);
-    } else if (w + 1 >= n) {
-        idig = 2 * (w + 1) - lead1;
-        scale = 0;
-    } else {
-        idig = 2 * (w + 1) - lead1;
-        scale = 2 * (n - w - 1) - lz;
-    }
-    if (scale < 0) {
-        scale = 0;
-    }
-    int nd = idig + scale;
-    x->ndigits = (uint8_t)(nd > 255 ? 255 : nd);
-    x->rscale = (uint8_t)(scale > 255 ? 255 : scale);
+    xdec_len_prec_of(xdec_weight_of(x->value[0]), n, d1, dn, x);
 }
 
 extern "C" void

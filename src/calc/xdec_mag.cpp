@@ -169,35 +169,41 @@ xdec_mag_trunc_at(xdec_mag* m, int e_keep)
 }
 
 extern "C" void
+xdec_mag_store_digits(const uint8_t* d, int n, int w, int neg, xdec* x)
+{
+    x->reserved = 0;
+    x->weight = (int16_t)w;
+    uint8_t* v = x->value;
+    if (!neg) {
+        x->sign = XDEC_SIGN_POS;
+        v[0] = (uint8_t)(w + XDEC_SIGN_POS);
+        for (int i = 0; i < n; i++) {
+            v[i + 1] = (uint8_t)(d[i] + 1);
+        }
+        x->len = (uint8_t)(n + 1);
+    } else {
+        x->sign = XDEC_SIGN_NEG;
+        v[0] = (uint8_t)(XDEC_SIGN_NEG - w);
+        for (int i = 0; i < n; i++) {
+            v[i + 1] = (uint8_t)(101 - d[i]);
+        }
+        x->len = (uint8_t)(n + 1);
+        if (x->len < XDEC_MAX_NREC_LEN) {
+            v[x->len++] = XDEC_NEG_TERM;
+        }
+    }
+    memset(v + x->len, 0, sizeof(x->value) - x->len);
+    xdec_len_prec_of(w, n, d[0], d[n - 1], x);
+}
+
+extern "C" void
 xdec_mag_store(const xdec_mag* m, int neg, xdec* x)
 {
     if (m->n == 0) {
         xdec_fill_zero(x);
         return;
     }
-    int n = m->n;
-    x->reserved = 0;
-    x->weight = (int16_t)m->w;
-    if (!neg) {
-        x->sign = XDEC_SIGN_POS;
-        x->value[0] = (uint8_t)(m->w + XDEC_SIGN_POS);
-        for (int i = 0; i < n; i++) {
-            x->value[i + 1] = (uint8_t)(m->d[i] + 1);
-        }
-        x->len = (uint8_t)(n + 1);
-    } else {
-        x->sign = XDEC_SIGN_NEG;
-        x->value[0] = (uint8_t)(XDEC_SIGN_NEG - m->w);
-        for (int i = 0; i < n; i++) {
-            x->value[i + 1] = (uint8_t)(101 - m->d[i]);
-        }
-        x->len = (uint8_t)(n + 1);
-        if (x->len < XDEC_MAX_NREC_LEN) {
-            x->value[x->len++] = XDEC_NEG_TERM;
-        }
-    }
-    memset(x->value + x->len, 0, sizeof(x->value) - x->len);
-    xdec_set_len_prec(x);
+    xdec_mag_store_digits(m->d, m->n, m->w, neg, x);
 }
 
 // Rounds a normalised magnitude to the calculation precision: 20 digit bytes with

@@ -19,6 +19,21 @@ typedef struct xdec_mag {
     uint8_t d[XDEC_MAG_CAP];
 } xdec_mag;
 
+/* A magnitude on base-10^8 limbs lined up on pair weights that are multiples of
+ * four: value = sum of l[k] * 10^(8 * (top - k)) over k < n. Limbs may be zero at
+ * either end. An unpacked form takes at most XDEC_LIMB_UNPACKED limbs. */
+#define XDEC_LIMB_CAP 24
+#define XDEC_LIMB_UNPACKED 6
+typedef struct xdec_limbs {
+    int32_t top;
+    int32_t n;
+    uint32_t l[XDEC_LIMB_CAP];
+} xdec_limbs;
+
+/* Operation bits of xdec_limbs_add and xdec_mag_add_op. */
+#define XDEC_ADD_SUB 1 /* a - b */
+#define XDEC_ADD_ABS 2 /* on the magnitudes, both signs dropped */
+
 XQ_EXTERN_C_BEGIN
 
 /* Unpacks x's magnitude; returns 1 for a negative value, 0 otherwise (zero gives
@@ -37,6 +52,23 @@ void xdec_mag_trunc_at(xdec_mag* m, int e_keep);
 void xdec_mag_normalise(xdec_mag* m);
 /* Writes normalised m (at most 20 digits, weight in range) as x. */
 void xdec_mag_store(const xdec_mag* m, int neg, xdec* x);
+/* The same from n base-100 digits d (1 <= n <= 20, d[0] and d[n-1] not zero)
+ * whose first has weight w. */
+void xdec_mag_store_digits(const uint8_t* d, int n, int w, int neg, xdec* x);
+/* The exact signed sum on digit magnitudes, for any exponent distance. */
+int xdec_mag_add_op(const xdec* a, const xdec* b, int op, xdec* out);
+
+/* Unpacks x's magnitude like xdec_mag_unpack; returns 1 for a negative value. */
+int xdec_limbs_unpack(const xdec* x, xdec_limbs* m);
+/* Like xdec_mag_pack: trims, rounds to the calculation precision, checks the
+ * exponent range (-6102, out untouched) and writes out. m is consumed. */
+int xdec_limbs_pack(xdec_limbs* m, int neg, xdec* out);
+/* a + b, a - b or their magnitude forms (op bits), rounded like xdec_mag_pack. */
+int xdec_limbs_add(const xdec* a, const xdec* b, int op, xdec* out);
+/* a * b; with keep_sign 0 the product of the magnitudes. */
+int xdec_limbs_mul(const xdec* a, int keep_sign, const xdec* b, xdec* out);
+/* a / b; -6103 when b is zero (out untouched). */
+int xdec_limbs_div(const xdec* a, const xdec* b, xdec* out);
 
 /* Doors to the calc settings, the event log, the error stack and the fatal stop;
  * each takes the client default while the setting layer is not installed. */
@@ -54,5 +86,31 @@ void xdec_env_push(xqenv* env, int code, const char* func);
 [[noreturn]] void xdec_env_halt(const char* msg);
 
 XQ_EXTERN_C_END
+
+/* ndigits and rscale of a form of n digit bytes whose first and last digits are
+ * d1 and dn and whose first has weight w. */
+static inline void
+xdec_len_prec_of(int w, int n, int d1, int dn, xdec* x)
+{
+    int lead1 = (d1 >= 0 && d1 < 10) ? 1 : 0;
+    int lz = (dn % 10 == 0) ? 1 : 0;
+    int idig, scale;
+    if (w < 0) {
+        idig = 0;
+        scale = 2 * n - lz - 2 * (w + 1);
+    } else if (w + 1 >= n) {
+        idig = 2 * (w + 1) - lead1;
+        scale = 0;
+    } else {
+        idig = 2 * (w + 1) - lead1;
+        scale = 2 * (n - w - 1) - lz;
+    }
+    if (scale < 0) {
+        scale = 0;
+    }
+    int nd = idig + scale;
+    x->ndigits = (uint8_t)(nd > 255 ? 255 : nd);
+    x->rscale = (uint8_t)(scale > 255 ? 255 : scale);
+}
 
 #endif

@@ -5,6 +5,7 @@
 #include "xq/dfm.h"
 #include "xq/mbs.h"
 #include "xqtime_priv.h"
+#include "xqtime_todate_priv.h"
 
 namespace {
 
@@ -432,6 +433,9 @@ dfm_check_fast(dfm* model)
         dfm_is_fast_6_ele(model, codes, present);
     } else {
         dfm_is_fast_7_ele(model, codes, present);
+    }
+    if (model->fast_kind > 0) {
+        xqtime_todate_direct_plan(model);
     }
 }
 

@@ -593,7 +593,16 @@ char_to_date_simple_low(xqenv* env, const char* in, uint32_t len, const dfm* mod
     int32_t f[7];
     int16_t z = tz != nullptr ? *tz : (int16_t)XQTIME_NO_ZONE;
     int rc;
+    // The direct reader writes the caller's fields itself: a copy through a local
+    // would read them back wider than they were stored.
+    if (model->fast_kind > 0 && xqtime_todate_direct(env, in, len, info, &pi, fields)) {
+        if (tz != nullptr && z == XQTIME_NO_ZONE && zone_type(info->dtype)) {
+            *tz = info->tz;
+        }
+        return 0;
+    }
     if (model->fast_kind > 0) {
+        xqtime_parse_info_init(&pi, model);
         rc = char_to_date_fast(env, in, len, info, &pi, f);
         if (rc == 0 && tz != nullptr && z == XQTIME_NO_ZONE && zone_type(info->dtype)) {
             z = info->tz;
@@ -650,7 +659,7 @@ char_to_date_simple_with_alen(xqenv* env, const char* in, uint32_t len, const df
         return 0;
     }
     if (rc == 0) {
-        xqtime_assign(out, &v);
+        *out = v;
     }
     return rc;
 }

@@ -346,6 +346,19 @@ int32_t dfm_get_yy_max_len_not_fast(xqenv* env, const xqtime_info* info, xqtime_
 int32_t dfm_get_yyyy_max_len_not_fast_n_node(const dfm_node* n, const dfm_date_fields* f);
 int32_t dfm_get_yy_max_len_not_fast_n_node(const xqtime_info* info, const dfm* model,
                                            const dfm_node* n, const dfm_date_fields* f);
+/* The direct reader of a fast model (pi->model->fast_kind > 0) made of fixed-width
+ * numeric elements with single-character separators: 1 with out[0..6] (year ..
+ * fraction) when the text has exactly that form with plain values, else 0 and
+ * nothing read (the fast readers then take the text). For every text it reads,
+ * char_to_date_fast gives the same fields. */
+/* Sets the direct plan of a model whose fast_kind is set (direct_n 0 when its
+ * elements or separators have another form). */
+void xqtime_todate_direct_plan(dfm* model);
+int xqtime_todate_direct(xqenv* env, const char* in, uint32_t len, const xqtime_info* info,
+                         xqtime_parse_info* pi, int32_t* out);
+/* The fast readers with the general separator machinery: 0 and out[0..6], or a code. */
+int char_to_date_fast(xqenv* env, const char* in, uint32_t len, const xqtime_info* info,
+                      xqtime_parse_info* pi, int32_t* out);
 }
 
 #endif

@@ -73,6 +73,17 @@ send_plain_fallback(uint8_t* msg, uint32_t len, uint8_t** out, uint32_t* out_len
     return 0;
 }
 
+// The port's kept zlib states, made on first use; null (the one-call form) when
+// no memory can be had.
+cpr_zstream*
+port_zstream(comm_port* port)
+{
+    if (port->cpr_stream == nullptr) {
+        port->cpr_stream = cpr_zstream_create();
+    }
+    return port->cpr_stream;
+}
+
 int32_t
 comm_msg_send_cpr_zip(xqenv* env, comm_port* port, uint8_t* msg, uint32_t len, uint8_t** out,
                       uint32_t* out_len)
@@ -86,7 +97,8 @@ comm_msg_send_cpr_zip(xqenv* env, comm_port* port, uint8_t* msg, uint32_t len, u
         }
         uint32_t dlen = port->cpr_buf_len - (kHdr + 4);
         int32_t zret = 0;
-        int32_t r = cpr_compress(port->cpr_buf + kHdr + 4, &dlen, msg + kHdr, len - kHdr, &zret);
+        int32_t r = cpr_zstream_compress(port_zstream(port), port->cpr_buf + kHdr + 4, &dlen,
+                                         msg + kHdr, len - kHdr, &zret);
         if (r == 0) {
             memcpy(port->cpr_buf, msg, kHdr);
             comm_hdr_set_body_len(port->cpr_buf, dlen + 4);
@@ -527,7 +539,8 @@ comm_msg_decrypt_and_uncpr(xqenv* env, comm_port* port, uint32_t* len, uint8_t**
     uint32_t dlen = orig_len;
     int32_t r;
     if (port->cpr_alg == COMM_CPR_ZLIB) {
-        r = cpr_uncompress(port->cpr_buf, &dlen, m + kHdr + 4, *len - kHdr - 4);
+        r = cpr_zstream_uncompress(port_zstream(port), port->cpr_buf, &dlen, m + kHdr + 4,
+                                   *len - kHdr - 4);
     } else {
         r = cpr_snpy_uncompress(m + kHdr + 4, *len - kHdr - 4, port->cpr_buf, &dlen);
     }

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 
 #include "comm_priv.h"
+#include "xq/cpr.h"
 #include "xq/cyt.h"
 #include "xq/mem.h"
 #include "xq/utl.h"
@@ -158,6 +159,7 @@ comm_port_init_low(comm_port* port, int32_t kind)
     port->cpr_alg = COMM_CPR_NONE;
     port->cpr_buf = nullptr;
     port->cpr_buf_len = 0;
+    port->cpr_stream = nullptr;
     port->ssl_sess = nullptr;
     port->gmssl_sess = nullptr;
     port->svr_buf = nullptr;
@@ -341,6 +343,8 @@ comm_port_deinit(xqenv* env, comm_port* port)
     mem_free(env, port->cpr_buf);
     port->cpr_buf = nullptr;
     port->cpr_buf_len = 0;
+    cpr_zstream_destroy(port->cpr_stream);
+    port->cpr_stream = nullptr;
     mem_free(env, port->cipher_buf);
     port->cipher_buf = nullptr;
     port->cipher_buf_len = 0;

@@ -158,6 +158,70 @@ dec_rec_len(const xdec* x)
     return x->len >= 1 && x->len <= XDEC_MAX_NREC_LEN ? x->len : 1;
 }
 
+/* Rows addressed as they stand: no site list and no row selection, so package
+ * row k is physical row first + k. */
+inline bool
+direct_rows(const bdta3_col* col, const uint32_t* site)
+{
+    return site == nullptr && col->row_sel == nullptr;
+}
+
+/* fn(row, count) for each run of consecutive rows in [first, first + n) that
+ * carry a value, in order. REQUIRES: direct_rows. */
+template <typename Fn>
+inline void
+for_runs(const bdta3_col* col, uint32_t first, uint32_t n, Fn fn)
+{
+    if (col->all_not_null != 0) {
+        if (n > 0) {
+            fn(first, n);
+        }
+        return;
+    }
+    const uint8_t* st = col->data->states + first;
+    uint32_t k = 0;
+    while (k < n) {
+        while (k < n && st[k] == 0) {
+            k++;
+        }
+        uint32_t s = k;
+        while (k < n && st[k] != 0) {
+            k++;
+        }
+        if (k > s) {
+            fn(first + s, k - s);
+        }
+    }
+}
+
+/* Rows of [first, first + n) that carry a value. REQUIRES: direct_rows. */
+inline uint32_t
+present_rows(const bdta3_col* col, uint32_t first, uint32_t n)
+{
+    if (col->all_not_null != 0) {
+        return n;
+    }
+    const uint8_t* st = col->data->states + first;
+    uint32_t c = 0;
+    for (uint32_t k = 0; k < n; k++) {
+        c += st[k] != 0;
+    }
+    return c;
+}
+
+/* Whole runs of a fixed-width column whose cells travel byte for byte as they lie
+ * in memory. */
+inline void
+copy_runs(uint8_t* body, uint32_t* pos, const bdta3_col* col, uint32_t first, uint32_t n,
+          uint32_t width)
+{
+    for_runs(col, first, n, [&](uint32_t r, uint32_t cnt) {
+        size_t bytes = (size_t)cnt * width;
+        memcpy(body + *pos, cell(col, r, width), bytes);
+        *pos += (uint32_t)bytes;
+    });
+}
+
 /* Fixed bytes per value; 0 for the encodings whose size varies by row. */
 uint32_t
 fixed_width(Enc e, int32_t extended, int32_t rowid12)
@@ -212,6 +276,9 @@ values_len(const bdta3_col* col, Enc e, const uint32_t* site, uint32_t first, ui
     }
     uint64_t sum = 0;
     uint32_t w = fixed_width(e, extended, rowid12);
+    if (w != 0 && direct_rows(col, site)) {
+        return (uint64_t)present_rows(col, first, n) * w;
+    }
     for (uint32_t k = 0; k < n; k++) {
         uint32_t p = bdta3_pkg_phys_row(col, site, first, k);
         if (!present(col, p)) {
@@ -502,10 +569,63 @@ bdat3_pack_coldata_str(uint8_t* body, uint32_t* pos, const bdta3_col* col, const
     })
 }
 
+namespace {
+
+/* The string writer with the bound folded in: each value is checked against cap
+ * before it is written, so no separate walk measures the column first. */
+int32_t
+pack_str_bounded(uint8_t* body, uint32_t cap, uint32_t* pos, const bdta3_col* col,
+                 const uint32_t* site, uint32_t first, uint32_t n)
+{
+    uint32_t at = *pos;
+    auto one = [&](uint32_t p) {
+        uint32_t len, blanks;
+        const uint8_t* bytes;
+        str_view(col, p, &len, &blanks, &bytes);
+        if ((uint64_t)at + 8 + len > cap) {
+            return false;
+        }
+        uint8_t* o = body + at;
+        cpu_write_4bytes(o, blanks);
+        cpu_write_4bytes(o + 4, len);
+        if (len > 0) {
+            memcpy(o + 8, bytes, len);
+        }
+        at += 8 + len;
+        return true;
+    };
+    bool ok = true;
+    if (direct_rows(col, site)) {
+        for_runs(col, first, n, [&](uint32_t r, uint32_t cnt) {
+            for (uint32_t k = 0; ok && k < cnt; k++) {
+                ok = one(r + k);
+            }
+        });
+    } else {
+        for (uint32_t k = 0; ok && k < n; k++) {
+            uint32_t p = bdta3_pkg_phys_row(col, site, first, k);
+            if (present(col, p)) {
+                ok = one(p);
+            }
+        }
+    }
+    if (!ok) {
+        return kBad;
+    }
+    *pos = at;
+    return 0;
+}
+
+}  // namespace
+
 void
 bdat3_pack_coldata_int(uint8_t* body, uint32_t* pos, const bdta3_col* col, const uint32_t* site,
                        uint32_t first, uint32_t n)
 {
+    if (direct_rows(col, site)) {
+        copy_runs(body, pos, col, first, n, 4);
+        return;
+    }
     FOR_PRESENT({
         cpu_write_4bytes(body + *pos, cpu_read_4bytes(cell(col, p, 4)));
         *pos += 4;
@@ -516,6 +636,10 @@ void
 bdat3_pack_coldata_int64(uint8_t* body, uint32_t* pos, const bdta3_col* col, const uint32_t* site,
                          uint32_t first, uint32_t n)
 {
+    if (direct_rows(col, site)) {
+        copy_runs(body, pos, col, first, n, 8);
+        return;
+    }
     FOR_PRESENT({
         cpu_write_lint64(body + *pos, cpu_read_lint64(cell(col, p, 8)));
         *pos += 8;
@@ -560,6 +684,10 @@ void
 bdat3_pack_coldata_float(uint8_t* body, uint32_t* pos, const bdta3_col* col, const uint32_t* site,
                          uint32_t first, uint32_t n)
 {
+    if (direct_rows(col, site)) {
+        copy_runs(body, pos, col, first, n, 4);
+        return;
+    }
     FOR_PRESENT({
         memcpy(body + *pos, cell(col, p, 4), 4);
         *pos += 4;
@@ -570,6 +698,10 @@ void
 bdat3_pack_coldata_double(uint8_t* body, uint32_t* pos, const bdta3_col* col, const uint32_t* site,
                           uint32_t first, uint32_t n)
 {
+    if (direct_rows(col, site)) {
+        copy_runs(body, pos, col, first, n, 8);
+        return;
+    }
     FOR_PRESENT({
         memcpy(body + *pos, cell(col, p, 8), 8);
         *pos += 8;
@@ -580,6 +712,19 @@ void
 bdat3_pack_coldata_time(uint8_t* body, uint32_t* pos, const bdta3_col* col, const uint32_t* site,
                         uint32_t first, uint32_t n, int32_t nano)
 {
+    if (direct_rows(col, site)) {
+        if (nano) {
+            copy_runs(body, pos, col, first, n, XQTIME_SIZE);
+            return;
+        }
+        for_runs(col, first, n, [&](uint32_t r, uint32_t cnt) {
+            for (uint32_t k = 0; k < cnt; k++) {
+                xqtime_to_org_fmt((const xqtime*)cell(col, r + k, XQTIME_SIZE), body + *pos);
+                *pos += XQTIME_ORG_SIZE;
+            }
+        });
+        return;
+    }
     FOR_PRESENT({
         const xqtime* v = (const xqtime*)cell(col, p, XQTIME_SIZE);
         if (nano) {
@@ -708,6 +853,9 @@ int32_t bdta3_pack_coldata(xqenv* env, uint8_t* body, uint32_t cap, uint32_t* po
     }
     if (!bdta3_col_datatype_is_valid(col, t)) {
         return kBad;
+    }
+    if (e == Enc::str) {
+        return pack_str_bounded(body, cap, pos, col, site, first, n);
     }
     int32_t rowid12 = e == Enc::rowid && extended ? bdta3_pkg_rowid12(env) : 1;
     if (*pos + values_len(col, e, site, first, n, extended, rowid12) > cap) {

@@ -81,6 +81,44 @@ read_fixed(bdta3_col* col, uint32_t first, uint32_t n, const uint8_t* body, uint
     return 0;
 }
 
+/* A fixed-width column whose cells are its wire bytes unchanged: each run of rows
+ * with a value is one copy. */
+int32_t
+read_fixed_runs(bdta3_col* col, uint32_t first, uint32_t n, const uint8_t* body, uint32_t body_len,
+                uint32_t* pos, uint32_t wire)
+{
+    if ((uint64_t)count_present(col, first, n) * wire > body_len - *pos) {
+        return kBad;
+    }
+    auto run = [&](uint32_t r, uint32_t cnt) {
+        size_t bytes = (size_t)cnt * wire;
+        memcpy(cell(col, r, wire), body + *pos, bytes);
+        *pos += (uint32_t)bytes;
+    };
+    if (col->all_not_null != 0) {
+        if (n > 0) {
+            run(first, n);
+        }
+        return 0;
+    }
+    const uint8_t* st = col->data->states;
+    uint32_t r = first;
+    const uint32_t end = first + n;
+    while (r < end) {
+        while (r < end && st[r] == 0) {
+            r++;
+        }
+        uint32_t s = r;
+        while (r < end && st[r] != 0) {
+            r++;
+        }
+        if (r > s) {
+            run(s, r - s);
+        }
+    }
+    return 0;
+}
+
 /* The blank count and length of a string value; -838 when they pass the body or
  * could not be held in a cell. */
 int32_t
@@ -346,16 +384,10 @@ bdta3_unpack_col(xqenv* env, rt_memobj* m, bdta3* b, uint16_t i, uint32_t first,
     case 13:
     case 29:
     case 10:
-        return read_fixed(col, first, n, body, body_len, pos, 4, [&](uint32_t r, const uint8_t* s) {
-            memcpy(cell(col, r, 4), s, 4);
-            return 0;
-        });
+        return read_fixed_runs(col, first, n, body, body_len, pos, 4);
     case 8:
     case 11:
-        return read_fixed(col, first, n, body, body_len, pos, 8, [&](uint32_t r, const uint8_t* s) {
-            memcpy(cell(col, r, 8), s, 8);
-            return 0;
-        });
+        return read_fixed_runs(col, first, n, body, body_len, pos, 8);
     case 9:
     case 24:
     case 25:
@@ -415,11 +447,7 @@ bdta3_unpack_col(xqenv* env, rt_memobj* m, bdta3* b, uint16_t i, uint32_t first,
                           });
     case 26:
     case 27:
-        return read_fixed(col, first, n, body, body_len, pos, XQTIME_SIZE,
-                          [&](uint32_t r, const uint8_t* s) {
-                              memcpy(cell(col, r, XQTIME_SIZE), s, XQTIME_SIZE);
-                              return 0;
-                          });
+        return read_fixed_runs(col, first, n, body, body_len, pos, XQTIME_SIZE);
     case 20:
         return read_fixed(col, first, n, body, body_len, pos, 12,
                           [&](uint32_t r, const uint8_t* s) {

@@ -1,6 +1,7 @@
 // Loader instances: defaults, the global list, reuse and destruction.
 #include <string.h>
 
+#include "fexp_int.h"
 #include "fldr_int.h"
 #include "xq/cpu.h"
 
@@ -349,6 +350,9 @@ fldr_free(fldr_handle handle)
         return FLDR_INVALID_HANDLE;
     }
     fldr_inst* inst = static_cast<fldr_inst*>(handle);
+    if (inst->fexp_ts != nullptr) {
+        fexp_release(inst);
+    }
     fldr_api_export* ex = inst->api_export;
     if (ex != nullptr && ex->queue != nullptr) {
         inst->export_stop = 1;

@@ -530,6 +530,11 @@ typedef struct fldr_inst {
     fldr_xtab_rt_info* xtab_rt;
     os_mutex2 interval_mutex;
     uint32_t interval_mutex_made;
+    /* 23. normal load: rows per batch (0 until the first load: 1,000), lowered for
+     * wide rows and kept for the instance's life */
+    uint32_t normal_batch_rows;
+    /* 24. the running in-memory export's task system (fexp_tsk_sys), or null */
+    void* fexp_ts;
 } fldr_inst;
 
 /* The loads of a multi-table group and their instances (slot 0 is the main

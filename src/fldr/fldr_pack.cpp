@@ -45,14 +45,24 @@ bdta_size(const fldr_inst* inst)
     return n == 0 ? FLDR_TASK_MAX_ROWS : n;
 }
 
-// The endpoints a task's marks go to: its snapshot, else every endpoint.
+// The endpoints a task's marks go to: its snapshot (taken now when the task
+// thread left it to the packing).
 uint16_t
 task_eps(fldr_inst* inst, fldr_task* task)
 {
-    if (task->n_eps_snap == 0) {
-        task->n_eps_snap = __atomic_load_n(&inst->send_sys.n_eps, __ATOMIC_ACQUIRE);
+    if (task->n_eps_snap == 0xFFFF || task->n_eps_snap == 0) {
+        fldr_task_ep_snapshot(inst, task);
     }
     return task->n_eps_snap;
+}
+
+// Endpoint position i takes the task's marks: it was there when the task's batch
+// began.
+bool
+ep_takes(const fldr_send_sys* sys, uint16_t i, const fldr_task* task)
+{
+    const int64_t first = sys->eps[sys->order[i]].first_batch_id;
+    return first <= 1 || first <= task->batch_id;
 }
 
 uint32_t
@@ -61,9 +71,17 @@ hbuf_key(uint16_t ep, int32_t sub_id, uint16_t v_index)
     return (static_cast<uint32_t>(sub_id) << 8) | (static_cast<uint32_t>(ep) << 16) | v_index;
 }
 
+fldr_send_seam g_send_seam = {};
+
 }  // namespace
 
 extern "C" {
+
+void
+fldr_send_set_seam(const fldr_send_seam* seam)
+{
+    g_send_seam = seam != nullptr ? *seam : fldr_send_seam{};
+}
 
 bdta3*
 fldr_create_client_bdta(rt_memobj* mem, fldr_table* table, uint32_t rows)
@@ -92,18 +110,7 @@ fldr_create_server_bdta(rt_memobj* mem, fldr_table* table, uint32_t rows)
     for (uint16_t i = 0; i < n; i++) {
         types[i] = table->cols[i].type;
     }
-    xqenv* env = env_of();
-    bdta3* b = bdta3_create_ex(env, mem, n, types.data(), __FILE__, __LINE__);
-    if (b == nullptr) {
-        return nullptr;
-    }
-    for (uint16_t i = 0; i < n; i++) {
-        if (bdta3_col_data_create_low(env, mem, &b->cols[i], types[i], rows) != 0) {
-            bdta3_free(env, mem, b);
-            return nullptr;
-        }
-    }
-    return b;
+    return fldr_bdta_create(env_of(), mem, rows, n, types.data());
 }
 
 bdta3*
@@ -139,6 +146,12 @@ fldr_create_vtbl_bdta(rt_memobj* mem, fldr_table* table, bdta3** out)
         }
     }
     return 0;
+}
+
+fldr_send_seam
+fldr_send_get_seam(void)
+{
+    return g_send_seam;
 }
 
 void
@@ -452,7 +465,12 @@ fldr_mutil_bdta_send_info_fill(fldr_inst* inst, fldr_task* task, bdta3* block,
             continue;
         }
         const uint16_t n = task_eps(inst, task);
-        for (uint16_t i = 0; i < n; i++) {
+        const uint16_t all = __atomic_load_n(&sys->n_eps, __ATOMIC_ACQUIRE);
+        for (uint16_t i = 0, taken = 0; i < all && taken < n; i++) {
+            if (!ep_takes(sys, i, task)) {
+                continue;
+            }
+            taken++;
             const uint16_t ep = sys->order[i];
             const int32_t rc = put(ep, sub_ids[p], good_rows[p]);
             if (rc == 1 && fldr_ep_is_ignore(inst, ep) == 0) {
@@ -483,8 +501,16 @@ fldr_send_commit_enqueue(fldr_send_sys* sys, uint32_t thread_no, fldr_task* task
                          int32_t identity_flag, int64_t identity_value, int32_t file_no,
                          int64_t file_offset, int64_t first_row)
 {
+    if (g_send_seam.commit_enqueue != nullptr) {
+        return g_send_seam.commit_enqueue(sys, thread_no, task);
+    }
     const uint16_t n = task_eps(sys->inst, task);
-    for (uint16_t i = 0; i < n; i++) {
+    const uint16_t all = __atomic_load_n(&sys->n_eps, __ATOMIC_ACQUIRE);
+    for (uint16_t i = 0, taken = 0; i < all && taken < n; i++) {
+        if (!ep_takes(sys, i, task)) {
+            continue;
+        }
+        taken++;
         fldr_send_node* node = fldr_send_node_get(sys, sys->order[i], thread_no);
         if (node == nullptr) {
             return FLDR_E_OUT_OF_MEMORY;
@@ -632,6 +658,9 @@ fldr_send_info_fill(fldr_inst* inst, fldr_task* task, bdta3* sel, uint32_t* good
                     uint16_t* eps, int32_t* sub_ids, uint32_t* n_hbufs, fldr_hbuf*** hbufs,
                     hash_table* hbuf_hash, fldr_rowbuf* rowbuf, uint32_t thread_no, bdta3** vblocks)
 {
+    if (g_send_seam.info_fill != nullptr) {
+        return g_send_seam.info_fill(inst, task, sel, good_rows, sel->n_rows, thread_no);
+    }
     fldr_send_sys* sys = &inst->send_sys;
     const fldr_table* t = &inst->table;
     const fldr_mpp_info* mpp = inst->mpp_info;
@@ -669,6 +698,8 @@ fldr_send_info_fill(fldr_inst* inst, fldr_task* task, bdta3* sel, uint32_t* good
     } else {
         sub_ids[0] = 0;
     }
+    // Routing may have learned a node: the snapshot is taken once it is done.
+    task_eps(inst, task);
     if (inst->opts.mode == 4) {
         int32_t rc =
             fldr_send_info_fill_for_local_file(inst, task, good_rows, eps, sub_ids, thread_no);

@@ -316,6 +316,9 @@ int32_t fldr_deal_direct_for_multi(struct fldr_inst* inst);
 int32_t fldr_deal_normal(struct fldr_inst* inst, struct fldr_load* load);
 int32_t fldr_export_data(struct fldr_load* load, struct fldr_inst* inst);
 int32_t fldr_export_ora(struct fldr_load* load, struct fldr_inst* inst);
+/* Logs the text of an export value it could not convert: 0 or a negative code. */
+int32_t fldr_log_err_data(struct fldr_inst* inst, const char* path, const char* text, uint32_t len,
+                          const char* schema, const char* table);
 /* The free send nodes of the endpoint's pools, one per task thread. */
 uint64_t fldr_send_ep_free_nodes(fldr_send_ep* ep, uint32_t threads);
 
@@ -376,6 +379,13 @@ int32_t fldr_task_node_append_rowoff_if_necessary(struct fldr_inst* inst, fldr_t
 void fldr_fill_task_info(fldr_task* task, int32_t kind, const struct fldr_data_file* file,
                          uint32_t bytes, fldr_rowbuf* rowbuf, uint32_t rows, int64_t batch_id,
                          int32_t file_number, int64_t file_offset, int64_t first_row);
+
+/* Adds n discarded rows (WHEN) under the load-result mutex. */
+void fldr_inc_discard_count(struct fldr_inst* inst, int64_t n);
+/* The conversion of a server error text received while the connection's code
+ * page is CHARACTER_CODE: 1 UTF-8 to local, 2 local to UTF-8, 0 none (the flag
+ * of fldr_print_err). */
+int32_t fexp_err_cnvt_mode(struct fldr_inst* inst);
 
 /* The hook through which the run and bound-row calls above answer until the data
  * path is in place: each such call goes to it with its name, the instance, the
@@ -443,11 +453,18 @@ typedef struct fldr_xtab_rt_info {
 struct bdta3;
 
 /* Routes, packs and queues the good rows of a converted task, queues its commit
- * marks and waits for them (load kinds 8 and 5), or frees the task (kind 6). */
+ * marks and waits for them (load kinds 8 and 5), or frees the task (kind 6). Once
+ * the rows are routed (routing may learn a node and add its endpoint) it takes the
+ * task's endpoint snapshot (fldr_task_ep_snapshot): the marks go to, and the waits
+ * count, the endpoints i < n_eps_snap whose first_batch_id is at most the task's
+ * batch id. */
 int32_t fldr_send_info_fill(struct fldr_inst* inst, fldr_task* task, struct bdta3* sel,
                             uint32_t* good_rows, uint16_t* eps, int32_t* sub_ids, uint32_t* n_hbufs,
                             fldr_hbuf*** hbufs, hash_table* hbuf_hash, fldr_rowbuf* rowbuf,
                             uint32_t thread_no, struct bdta3** vblocks);
+/* The endpoints the task's marks and waits use: the count, read once (acquire),
+ * into task->n_eps_snap; returns how many of them take the task's mark. */
+uint16_t fldr_task_ep_snapshot(struct fldr_inst* inst, fldr_task* task);
 /* One commit mark of the task on every endpoint of its snapshot: 0 or -65001. */
 int32_t fldr_send_commit_enqueue(fldr_send_sys* sys, uint32_t thread_no, fldr_task* task,
                                  int32_t identity_flag, int64_t identity_value, int32_t file_no,
@@ -460,6 +477,18 @@ struct bdta3* fldr_create_client_bdta(rt_memobj* mem, struct fldr_table* table, 
 struct bdta3* fldr_create_server_bdta(rt_memobj* mem, struct fldr_table* table, uint32_t rows);
 struct bdta3* fldr_create_sel_bdta(rt_memobj* mem, struct fldr_table* table);
 int32_t fldr_create_vtbl_bdta(rt_memobj* mem, struct fldr_table* table, struct bdta3** out);
+
+/* A test seam of the hand-on: fldr_send_info_fill, fldr_send_commit_enqueue and
+ * fldr_add_send_thread hand their work to the seam's function when one is set, and
+ * a send system started meanwhile keeps every endpoint on the instance's own
+ * connection and sets no table up. Process-wide; set it while no load runs. */
+typedef struct fldr_send_seam {
+    int32_t (*info_fill)(struct fldr_inst* inst, fldr_task* task, struct bdta3* sel,
+                         const uint32_t* good_rows, uint32_t n_good, uint32_t thread_no);
+    int32_t (*commit_enqueue)(fldr_send_sys* sys, uint32_t thread_no, fldr_task* task);
+    int32_t (*add_send_thread)(struct fldr_inst* inst, struct fldr_mpp_site* site);
+} fldr_send_seam;
+void fldr_send_set_seam(const fldr_send_seam* seam);
 
 XQ_EXTERN_C_END
 

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "fexp_int.h"
 #include "fldr_send.h"
 
 namespace {
@@ -37,61 +38,6 @@ fldr_path_set_hook(fldr_path_hook_fn hook)
 }
 
 int32_t
-fldr_batch_inner(fldr_inst* inst, int64_t* rows)
-{
-    (void)inst;
-    *rows = 0;
-    return 0;
-}
-
-int32_t
-fldr_build_rt_env_for_bind_insert(fldr_inst* inst, int32_t set_no)
-{
-    return g_path_hook(__func__, inst, 0, set_no, 0);
-}
-
-int32_t
-fldr_fill_bind_data(fldr_inst* inst, int32_t rows, int32_t set_no, int64_t batch_id)
-{
-    if (inst->status == -1) {
-        return FLDR_ERROR;
-    }
-    return g_path_hook(__func__, inst, rows, set_no, batch_id);
-}
-
-int32_t
-fldr_fill_bind_data_batch(fldr_inst* inst, int32_t rows, int32_t set_no, int64_t batch_id,
-                          fldr_task** task, int32_t* accepted)
-{
-    (void)task;
-    if (accepted != nullptr) {
-        *accepted = 0;
-    }
-    return g_path_hook(__func__, inst, rows, set_no, batch_id);
-}
-
-int32_t
-fldr_fill_bind_data_batch_over(fldr_inst* inst, int64_t batch_id, fldr_task* task)
-{
-    (void)task;
-    if (inst->status == -1) {
-        return FLDR_ERROR;
-    }
-    return g_path_hook(__func__, inst, 0, 0, batch_id);
-}
-
-int32_t
-fldr_get_dtype_from_ctype(int32_t c_type, int32_t* dtype)
-{
-    static const int32_t kTypes[] = {18, 2, 7, 7, 7, 8, 10, 11};
-    if (c_type < 1 || c_type > 8) {
-        return FLDR_E_INVALID_DTYPE;
-    }
-    *dtype = kTypes[c_type - 1];
-    return 0;
-}
-
-int32_t
 fldr_need_reconn(fldr_inst* inst, int32_t native_code)
 {
     (void)inst;
@@ -103,29 +49,6 @@ void
 fldr_show_thread(fldr_inst* inst)
 {
     (void)inst;
-}
-
-// Completed by the normal INSERT load.
-int32_t
-fldr_deal_normal(fldr_inst* inst, fldr_load* load)
-{
-    (void)load;
-    return g_path_hook(__func__, inst, 0, 0, 0);
-}
-
-// Completed by the exports to files and from an Oracle source.
-int32_t
-fldr_export_data(fldr_load* load, fldr_inst* inst)
-{
-    (void)load;
-    return g_path_hook(__func__, inst, 0, 0, 0);
-}
-
-int32_t
-fldr_export_ora(fldr_load* load, fldr_inst* inst)
-{
-    (void)load;
-    return g_path_hook(__func__, inst, 0, 0, 0);
 }
 
 // Completed by the reconnection and switch-over: nodes are not kept, no

@@ -767,9 +767,6 @@ fldr_htab_get_bdta_tab_id_arr(fldr_inst* inst, const bdta3* block, const uint32_
         return 0;
     }
     const bool dpc = inst->dpc_mode != 0;
-    if (dpc && reg->root->site_no == 0) {
-        reg->root->site_no = static_cast<int16_t>(FLDR_EP_ALL);
-    }
     xqenv* env = env_of();
     rt_memobj* mem = rt_memobj_heap_create_fast_ex(env, 0, 4096, __FILE__, __LINE__);
     if (mem == nullptr) {

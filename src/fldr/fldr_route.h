@@ -126,8 +126,6 @@ int32_t fldr_log_err_data(fldr_inst* inst, const char* path, const char* text, u
 fldr_hbuf** fldr_hbufs_create(rt_memobj* mem, fldr_inst* inst, uint32_t n);
 /* The row-index buffer count a task thread starts with. */
 uint32_t fldr_task_hbuf_count(const fldr_inst* inst);
-/* The endpoints a task's marks and waits use: the count, read once (acquire). */
-uint16_t fldr_task_ep_snapshot(fldr_inst* inst, fldr_task* task);
 /* The batch id of the task the calling task thread works on, 0 outside one. */
 int64_t fldr_task_cur_batch_id(void);
 

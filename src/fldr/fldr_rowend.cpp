@@ -214,7 +214,10 @@ fldr_skip_rows_in_file(fldr_inst* inst, fldr_data_file* file, int64_t rows, int6
 int32_t
 fldr_gbl_err_reache_max(fldr_inst* inst)
 {
-    return inst->load_rs.rows_error > static_cast<int64_t>(inst->opts.errors) ? 1 : 0;
+    // ERRORS is unsigned: its largest value (-1 as given) is never reached.
+    return inst->load_rs.rows_error > static_cast<int64_t>(static_cast<uint32_t>(inst->opts.errors))
+               ? 1
+               : 0;
 }
 
 }  // extern "C"

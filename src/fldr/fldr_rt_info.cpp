@@ -102,6 +102,11 @@ fldr_crt_htab_rt_info(fldr_inst* inst)
         }
         reg->root = h->subs[0];
     }
+    // In the DPC mode a root on node 0 is on every node. Set here, before any task
+    // thread reads it.
+    if (inst->dpc_mode != 0 && reg->root->site_no == 0) {
+        reg->root->site_no = static_cast<int16_t>(FLDR_EP_ALL);
+    }
     inst->htab_rt = reg;
     if (inst->interval_mutex_made == 0) {
         os_mutex2_create(&inst->interval_mutex);

@@ -261,7 +261,8 @@ fldr_send_node_get(fldr_send_sys* sys, uint16_t node_no, uint32_t thread_no)
         n = list_take_last(l);
         os_mutex2_exit(&l->mutex);
     }
-    if (n == nullptr && ep != nullptr && thread_no < ep->n_lists) {
+    // An endpoint that was never started takes no node.
+    if (n == nullptr && ep != nullptr && ep->queues != nullptr && thread_no < ep->n_lists) {
         n = fldr_new_send_node(thread_no, inst);
     }
     if (n == nullptr) {
@@ -312,6 +313,10 @@ void
 fldr_send_tsk_enqueue(fldr_send_sys* sys, fldr_send_node* node)
 {
     fldr_send_ep* ep = fldr_send_ep_get(sys, node->ep_no);
+    if (ep == nullptr || ep->queues == nullptr) {
+        fldr_send_node_free(sys, node);  // no endpoint takes it
+        return;
+    }
     fldr_node_list* q = &send_queues(ep)[node->thread_no < ep->n_lists ? node->thread_no : 0];
     os_mutex2_enter(&q->mutex);
     list_push_last(q, node);
@@ -681,6 +686,11 @@ fldr_send_sys_init(fldr_inst* inst)
     os_event2_create(&sys->send_event);
     sys->built = 1;
     const fldr_mpp_info* mpp = inst->mpp_info;
+    // With the hand-on's test seam set, the endpoints stay on the instance's own
+    // connection and no table is set up: the test stands in for the servers.
+    const fldr_send_seam seam = fldr_send_get_seam();
+    const bool seamed = seam.info_fill != nullptr || seam.commit_enqueue != nullptr ||
+                        seam.add_send_thread != nullptr;
     int32_t rc = 0;
     if (mpp == nullptr || mpp->n_sites == 0) {
         fldr_send_ep* ep = &sys->eps[0];
@@ -729,6 +739,9 @@ fldr_send_sys_init(fldr_inst* inst)
                 const size_t n = strlen(server);
                 own = strncmp(site->addr, server, n) == 0 && site->port == port ? 0 : 1;
             }
+            if (seamed) {
+                own = 0;
+            }
             rc = fldr_send_ep_init(inst, ep);
             sys->n_eps = static_cast<uint16_t>(i + 1);
             if (rc != 0 || local_file(inst)) {
@@ -739,7 +752,7 @@ fldr_send_sys_init(fldr_inst* inst)
                 rc = own_table(inst, ep);
             }
         }
-        if (rc == 0 && !local_file(inst)) {
+        if (rc == 0 && !local_file(inst) && !seamed) {
             rc = fldr_lock_table_first(inst);
         }
     }
@@ -823,7 +836,8 @@ sys_end_started(fldr_send_sys* sys)
         }
         auto* end = static_cast<fldr_send_node*>(ep->end_node);
         ep->end_node = nullptr;
-        end->ep_no = ep->site_no;
+        // The end node names the slot it ends, whatever the slot's node number says.
+        end->ep_no = static_cast<uint16_t>(ep - sys->eps);
         end->kind = FLDR_NODE_END;
         end->batch_id = b;
         end->thread_no = 0;
@@ -1096,6 +1110,22 @@ fldr_add_send_thread(fldr_inst* inst, fldr_mpp_site* site)
     fldr_send_sys* sys = &inst->send_sys;
     const uint16_t no = static_cast<uint16_t>(site->site_no);
     const uint16_t slot = sys->n_eps;
+    const fldr_send_seam seam = fldr_send_get_seam();
+    if (seam.add_send_thread != nullptr) {
+        // Tests set the endpoint up themselves; the counts grow as below.
+        sys->eps[slot].site_no = no;
+        const int32_t rc = seam.add_send_thread(inst, site);
+        if (rc != 0) {
+            return rc;
+        }
+        sys->order[slot] = no;
+        if (inst->mpp_info != nullptr) {
+            __atomic_store_n(&inst->mpp_info->n_sites,
+                             static_cast<uint16_t>(inst->mpp_info->n_sites + 1), __ATOMIC_RELEASE);
+        }
+        __atomic_store_n(&sys->n_eps, static_cast<uint16_t>(slot + 1), __ATOMIC_RELEASE);
+        return 0;
+    }
     if (no >= FLDR_SEND_EP_MAX || slot >= FLDR_SEND_EP_MAX || sys->eps[no].sys != nullptr) {
         fldr_inst_add_diag(inst, FLDR_E_INVALID_PARAM, nullptr);
         return FLDR_ERROR;

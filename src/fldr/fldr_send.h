@@ -154,6 +154,8 @@ fldr_hbuf* fldr_get_hbuf(fldr_inst* inst, uint32_t* n_hbufs, fldr_hbuf*** hbufs,
                          uint16_t ep, int32_t sub_id, uint16_t v_index);
 int32_t fldr_hbuf_send(fldr_send_sys* sys, uint16_t ep, struct bdta3* block, fldr_hbuf* buf,
                        uint32_t thread_no, fldr_task* task, int32_t last_part, void* vsub);
+/* The test seam of fldr_path.h as set (fldr_send_set_seam). */
+fldr_send_seam fldr_send_get_seam(void);
 /* Raises the discarded-row count under the load-result mutex. */
 void fldr_inc_discard_count(fldr_inst* inst, int64_t n);
 int32_t fldr_hbdta_is_tabid_undef(int32_t sub_id);

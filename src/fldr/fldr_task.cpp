@@ -10,6 +10,7 @@ namespace {
 
 constexpr uint32_t kGrowRows = 10000;
 constexpr const char* kOutOfMemory = "fldr_task_thread out of memory!\n";
+constexpr uint16_t kNoSnapshot = 0xFFFF;
 
 thread_local int64_t t_cur_batch = 0;
 
@@ -342,11 +343,16 @@ run_task(TaskState& st, fldr_task* t)
     }
     bool free_file_task = true;
     if (st.sel->n_rows > 0) {
-        fldr_task_ep_snapshot(inst, t);
+        // The packing takes the task's endpoint snapshot once its rows are
+        // routed, so that a node the routing learned takes this task's mark.
+        t->n_eps_snap = kNoSnapshot;
         const int32_t rc =
             fldr_send_info_fill(inst, t, st.sel, st.good, st.eps, st.sub_ids, &st.n_hbufs,
                                 &st.hbufs, st.hbuf_hash, t->rowbuf, st.no, st.vblocks);
         if (rc != 0) {
+            if (t->n_eps_snap == kNoSnapshot) {
+                fldr_task_ep_snapshot(inst, t);
+            }
             if (t->kind == FLDR_TASK_ROWS) {
                 fldr_rowbuf_put(&inst->buf_pool, t->rowbuf);
                 t->rowbuf = nullptr;

@@ -140,6 +140,15 @@ task_release_arrays(fldr_inst* inst, fldr_task* t)
     release(inst, t->work1);
     release(inst, t->work2);
     release(inst, t->cvt_text);
+    // A bound-row task keeps its block and codes between uses until here.
+    if (t->bdta != nullptr) {
+        bdta3_free(env_of(), t->mem != nullptr ? t->mem : inst->mem, static_cast<bdta3*>(t->bdta));
+        t->bdta = nullptr;
+    }
+    if (t->bind_codes != nullptr) {
+        fldr_mem_free(env_of(), t->mem != nullptr ? t->mem : inst->mem, t->bind_codes);
+        t->bind_codes = nullptr;
+    }
     t->row_offs = nullptr;
     t->work1 = nullptr;
     t->work2 = nullptr;

@@ -64,6 +64,13 @@ jcheck_flex(jlpca* ctx)
     }
     rc = ctx->unique_keys ? json_parse(s, ctx) : jcheck_parse(s, ctx);
     json_flex_scanner_deinit(ctx, s);
+    // The nodes of a check stay as a parse leaves them: arrays without items.
+    for (json_node* n = ctx->arr_first; n != nullptr;) {
+        json_node* next = (json_node*)(void*)n->v.arr.items;
+        n->v.arr.items = nullptr;
+        n = next;
+    }
+    ctx->arr_first = ctx->arr_last = nullptr;
     return (rc != 0 || ctx->err.err_code < 0) ? JSON_ERR_SYNTAX : 0;
 }
 

@@ -32,7 +32,7 @@ is_word(uint8_t c)
 
 struct json_scanner {
     jlpca* ctx;
-    const uint8_t* buf;  // input_len bytes and two zero bytes
+    const uint8_t* buf;  // the caller's input_len bytes, read in place; never past len
     uint32_t len;
     uint32_t pos;
     uint32_t line;
@@ -92,22 +92,16 @@ json_flex_scanner_init(jlpca* ctx, json_scanner** out)
         return JSON_ERR_OOM;
     }
     s->ctx = ctx;
-    uint8_t* buf = (uint8_t*)json_alloc((size_t)ctx->input_len + 2, s);
-    if (buf == nullptr) {
-        return JSON_ERR_OOM;
-    }
-    if (ctx->input_len > 0) {
-        memcpy(buf, ctx->input, ctx->input_len);
-    }
-    buf[ctx->input_len] = 0;
-    buf[ctx->input_len + 1] = 0;
+    // Every token copies what it keeps, so the text is scanned where it lies.
+    const uint8_t* buf = (const uint8_t*)ctx->input;
     s->buf = buf;
     s->len = ctx->input_len;
     s->pos = 0;
     s->line = 1;
     s->cond = kOut;
     ctx->scanner = s;
-    ctx->scan_buf = (char*)buf;
+    ctx->scan_buf = (char*)(uintptr_t)buf;
+    ctx->arr_first = ctx->arr_last = nullptr;
     jlpca_startlit(ctx);
     *out = s;
     return 0;
@@ -138,6 +132,28 @@ lex_addlit(json_scanner* s, const uint8_t* p, uint32_t n)
         return lex_error(s, rc, "Error occurs when processing string");
     }
     return 1;
+}
+
+// A literal of n plain bytes at pos, closed by the quote behind them: the token,
+// as jlpca_ret_lit gives it after collecting the bytes.
+static int32_t
+lex_plain_lit(json_scanner* s, uint32_t n, int32_t token)
+{
+    jlpca* ctx = s->ctx;
+    char* out =
+        (char*)mem_heap_alloc_low(ctx->env, ctx->heap, (size_t)n + 1, 0, __FILE__, __LINE__);
+    s->cond = kOut;
+    if (out == nullptr) {
+        jlpca_set_error(ctx, JSON_ERR_OOM, "Server is out of memory", s->line);
+        return 0;
+    }
+    memcpy(out, s->buf + s->pos, n);
+    out[n] = '\0';
+    s->pos += n + 1;
+    ctx->lit_value = (int64_t)n;
+    ctx->token = token;
+    ctx->lit_text = out;
+    return token;
 }
 
 static int32_t
@@ -261,6 +277,13 @@ lex_literal(json_scanner* s, int32_t* tok)
     uint8_t c = s->buf[s->pos];
     if (s->cond == kDq || s->cond == kSq) {
         uint32_t run = lit_run(s, q, '"');
+        if (run > 0 && ctx->lit.total == 0 && ctx->mb.mb_track == 0 && s->pos + run < s->len &&
+            s->buf[s->pos + run] == q) {
+            // The whole literal is one plain run up to its closing quote: its text
+            // comes straight from the caller's buffer, not through the chunks.
+            *tok = lex_plain_lit(s, run, dq ? JSON_TOK_STRING : JSON_TOK_SQ_STRING);
+            return 1;
+        }
         if (run > 0) {
             if (!lex_addlit(s, s->buf + s->pos, run)) {
                 *tok = 0;

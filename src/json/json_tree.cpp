@@ -69,6 +69,14 @@ json_create(jlpca* ctx, int32_t kind)
     if (ctx->first_node == nullptr) {
         ctx->first_node = n;
     }
+    if (kind == JSON_KIND_ARRAY) {
+        if (ctx->arr_last != nullptr) {
+            ctx->arr_last->v.arr.items = (json_node**)(void*)n;
+        } else {
+            ctx->arr_first = n;
+        }
+        ctx->arr_last = n;
+    }
     return 0;
 }
 
@@ -103,8 +111,21 @@ json_string_set_value_low(xqenv* env, mem_heap* heap, json_node* node, const cha
 int32_t
 json_string_set_value(jlpca* ctx)
 {
-    return json_string_set_value_low(ctx->env, ctx->heap, ctx->current_node, ctx->lit_text,
-                                     (uint32_t)ctx->lit_value, 0, (int32_t)ctx->lit_escaped);
+    // The token's text is a fresh zero-terminated copy in the same heap that no one
+    // else keeps: the node takes it over instead of copying it once more.
+    json_node* node = ctx->current_node;
+    node->v.str.escaped = (int32_t)ctx->lit_escaped;
+    if (ctx->lit_value <= 0 || ctx->lit_text == nullptr) {
+        node->v.str.text = nullptr;
+        node->v.str.len = 0;
+        return 0;
+    }
+    if ((uint64_t)ctx->lit_value > UINT32_MAX - 1) {
+        return JSON_ERR_OOM;
+    }
+    node->v.str.text = ctx->lit_text;
+    node->v.str.len = (uint32_t)ctx->lit_value;
+    return 0;
 }
 
 int32_t
@@ -296,10 +317,12 @@ json_lst_to_arr(jlpca* ctx, json_node* arr)
 int32_t
 json_adjust_array(jlpca* ctx)
 {
-    for (json_node* n = ctx->first_node; n != nullptr; n = n->chain_next) {
-        if (n->kind != JSON_KIND_ARRAY) {
-            continue;
-        }
+    // Only the arrays, not every node of the parse: the walk stays off the rest of
+    // the tree's memory.
+    json_node* next = nullptr;
+    for (json_node* n = ctx->arr_first; n != nullptr; n = next) {
+        next = (json_node*)(void*)n->v.arr.items;
+        n->v.arr.items = nullptr;
         if (n->lst_count > 0) {
             int32_t rc = json_lst_to_arr(ctx, n);
             if (rc != 0) {
@@ -310,6 +333,7 @@ json_adjust_array(jlpca* ctx)
             n->v.arr.cap = 0;
         }
     }
+    ctx->arr_first = ctx->arr_last = nullptr;
     return 0;
 }
 

@@ -1,6 +1,14 @@
 // Conversion between the local code pages and UTF-8 / UTF-16, and the exact
 // output sizes. Every worker walks its source once; with a null destination it
 // only counts, so a byte count is by construction what the converter writes.
+#include <string.h>
+
+#include <algorithm>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "xq/cpu.h"
 #include "ucvt_priv.h"
 
@@ -28,9 +36,99 @@ value_len(uint32_t v)
 inline void
 put_value(uint8_t* d, uint32_t v, uint64_t n)
 {
-    for (uint64_t i = 0; i < n; i++) {
-        d[i] = (uint8_t)(v >> (8 * (n - 1 - i)));
+    switch (n) {
+    case 4:
+        d[0] = (uint8_t)(v >> 24);
+        d[1] = (uint8_t)(v >> 16);
+        d[2] = (uint8_t)(v >> 8);
+        d[3] = (uint8_t)v;
+        break;
+    case 3:
+        d[0] = (uint8_t)(v >> 16);
+        d[1] = (uint8_t)(v >> 8);
+        d[2] = (uint8_t)v;
+        break;
+    case 2:
+        d[0] = (uint8_t)(v >> 8);
+        d[1] = (uint8_t)v;
+        break;
+    default:
+        d[0] = (uint8_t)v;
+        break;
     }
+}
+
+// Length of the run of bytes below 0x80 at s, at most n: sixteen or eight bytes
+// per step.
+inline uint64_t
+ascii_run(const uint8_t* s, uint64_t n)
+{
+    uint64_t i = 0;
+#if defined(__SSE2__)
+    while (n - i >= 16) {
+        const int high = _mm_movemask_epi8(_mm_loadu_si128((const __m128i*)(s + i)));
+        if (high != 0) {
+            return i + (uint64_t)__builtin_ctz((unsigned)high);
+        }
+        i += 16;
+    }
+#endif
+    while (n - i >= 8) {
+        uint64_t w;
+        memcpy(&w, s + i, 8);
+        const uint64_t high = w & 0x8080808080808080ull;
+        if (high != 0) {
+            return i + ((uint64_t)__builtin_ctzll(high) >> 3);
+        }
+        i += 8;
+    }
+    while (i < n && s[i] < 0x80) {
+        i++;
+    }
+    return i;
+}
+
+// ASCII bytes as UTF-16 units.
+inline void
+widen_ascii(uint8_t* d, const uint8_t* s, uint64_t n)
+{
+    uint64_t i = 0;
+#if defined(__SSE2__) && XQ_CPU_LE
+    const __m128i zero = _mm_setzero_si128();
+    for (; n - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128((const __m128i*)(s + i));
+        _mm_storeu_si128((__m128i*)(d + 2 * i), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128((__m128i*)(d + 2 * i + 16), _mm_unpackhi_epi8(v, zero));
+    }
+#endif
+    for (; i < n; i++) {
+        cpu_write_2bytes(d + 2 * i, s[i]);
+    }
+}
+
+// The direct index of a table keyed by code points, for the UTF-8 sequence of two
+// or three bytes at s (clen bytes, all present): 1 and *v when it holds it.
+inline bool
+utf8_direct_find(ucvt_direct t, const uint8_t* s, uint64_t clen, uint32_t* v)
+{
+    uint32_t cp;
+    if (clen == 3) {
+        if ((s[1] & 0xC0) != 0x80 || (s[2] & 0xC0) != 0x80) {
+            return false;
+        }
+        cp = (uint32_t)(s[0] & 0x0F) << 12 | (uint32_t)(s[1] & 0x3F) << 6 | (s[2] & 0x3F);
+        if (cp < 0x800) {
+            return false;
+        }
+    } else if (clen == 2) {
+        if (s[0] < 0xC2 || (s[1] & 0xC0) != 0x80) {
+            return false;
+        }
+        cp = (uint32_t)(s[0] & 0x1F) << 6 | (s[1] & 0x3F);
+    } else {
+        return false;
+    }
+    return ucvt_direct_find(t, cp >> 8, cp & 0xFF, v) != 0;
 }
 
 inline bool
@@ -67,16 +165,17 @@ final_rc(int32_t rc, bool stopped, uint64_t pos, uint64_t len)
     return (rc == 0 && !stopped && pos < len) ? XQ_UCVT_TRUNCATED : rc;
 }
 
-}  // namespace
-
-extern "C" {
-
+// The table workers take the id as a template argument where it is one of the
+// multibyte code pages, so the length rule and the id tests fold away; ID -1 reads
+// the id at run time.
+template <int ID>
 int32_t
-LocalToUtf_convert_code_with_map(const uint8_t* s, uint64_t len, pg_encoding id, uint8_t* d,
-                                 uint64_t size, uint64_t* n_chars, uint64_t* n_consumed,
-                                 uint64_t* n_written, int32_t report_cut)
+local_to_utf_map(const uint8_t* s, uint64_t len, pg_encoding id_arg, uint8_t* d, uint64_t size,
+                 uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written, int32_t report_cut)
 {
+    const pg_encoding id = ID < 0 ? id_arg : (pg_encoding)ID;
     const ucvt_table* map = ucvt_pick(id, PG_UTF8);
+    const ucvt_direct dix = ucvt_direct_of(map);
     const bool fixed = pg_mblen_arr[id] != 0;
     // Single-byte code pages whose high half is a table; the others copy it.
     const bool table_single = id == PG_ISO_8859_9 || id == PG_KOI8R || id == PG_ISO_8859_11;
@@ -90,13 +189,35 @@ LocalToUtf_convert_code_with_map(const uint8_t* s, uint64_t len, pg_encoding id,
     while (pos < len && out < size) {
         uint8_t b = s[pos];
         if (b < 0x80) {
+            const uint64_t run = ascii_run(s + pos, std::min(len - pos, size - out));
             if (d) {
-                d[out] = b;
+                memcpy(d + out, s + pos, run);
             }
-            out++;
-            pos++;
-            chars++;
+            out += run;
+            pos += run;
+            chars += run;
             continue;
+        }
+        if (ID > 0 && d != nullptr) {
+            // A run of two-byte codes with three-byte UTF-8 forms, the bulk of CJK
+            // text, while the destination has room for the widest form. The direct
+            // index holds only whole two-byte characters of the id's length rule.
+            uint64_t p = pos, o = out;
+            uint32_t u;
+            while (len - p >= 2 && size - o >= 4 && ucvt_direct_find(dix, s[p], s[p + 1], &u) &&
+                   u - 0x10000u < 0xFF0000u) {
+                d[o] = (uint8_t)(u >> 16);
+                d[o + 1] = (uint8_t)(u >> 8);
+                d[o + 2] = (uint8_t)u;
+                o += 3;
+                p += 2;
+            }
+            if (p != pos) {
+                chars += (p - pos) / 2;
+                pos = p;
+                out = o;
+                continue;
+            }
         }
         uint64_t clen = fixed ? 1 : (uint64_t)ucvt_char_len_inl(id, s + pos, len - pos);
         if (clen > len - pos) {
@@ -107,7 +228,9 @@ LocalToUtf_convert_code_with_map(const uint8_t* s, uint64_t len, pg_encoding id,
             break;
         }
         uint32_t v;
-        if (clen == 1 && !table_single) {
+        if (clen == 2 && id != PG_UTF8 && ucvt_direct_find(dix, b, s[pos + 1], &v)) {
+            // Found through the direct index.
+        } else if (clen == 1 && !table_single) {
             if (id == PG_GBK && b == 0x80) {
                 v = 0xE282ACu;
             } else if (gb_family(id) && b == 0xFF) {
@@ -145,12 +268,14 @@ LocalToUtf_convert_code_with_map(const uint8_t* s, uint64_t len, pg_encoding id,
     return final_rc(rc, stopped, pos, len);
 }
 
+template <int ID>
 int32_t
-UtfToLocal_convert_with_map(const uint8_t* s, uint64_t len, pg_encoding id, uint8_t* d,
-                            uint64_t size, uint64_t* n_chars, uint64_t* n_consumed,
-                            uint64_t* n_written, int32_t report_cut)
+utf_to_local_map(const uint8_t* s, uint64_t len, pg_encoding id_arg, uint8_t* d, uint64_t size,
+                 uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written, int32_t report_cut)
 {
+    const pg_encoding id = ID < 0 ? id_arg : (pg_encoding)ID;
     const ucvt_table* map = ucvt_pick(PG_UTF8, id);
+    const ucvt_direct dix = ucvt_direct_of(map);
     const uint32_t subst = gb_family(id) ? 0xA3BFu : (uint32_t)'?';
     if (d == nullptr) {
         size = k_unbounded;
@@ -161,13 +286,33 @@ UtfToLocal_convert_with_map(const uint8_t* s, uint64_t len, pg_encoding id, uint
     while (pos < len && out < size) {
         uint8_t b = s[pos];
         if (b < 0x80) {
+            const uint64_t run = ascii_run(s + pos, std::min(len - pos, size - out));
             if (d) {
-                d[out] = b;
+                memcpy(d + out, s + pos, run);
             }
-            out++;
-            pos++;
-            chars++;
+            out += run;
+            pos += run;
+            chars += run;
             continue;
+        }
+        if (ID > 0 && d != nullptr) {
+            // A run of three-byte sequences with two-byte codes, the bulk of CJK
+            // text.
+            uint64_t p = pos, o = out;
+            uint32_t u;
+            while (len - p >= 3 && size - o >= 2 && (s[p] & 0xF0) == 0xE0 &&
+                   utf8_direct_find(dix, s + p, 3, &u) && u - 0x100u < 0xFF00u) {
+                d[o] = (uint8_t)(u >> 8);
+                d[o + 1] = (uint8_t)u;
+                o += 2;
+                p += 3;
+            }
+            if (p != pos) {
+                chars += (p - pos) / 3;
+                pos = p;
+                out = o;
+                continue;
+            }
         }
         uint64_t clen = (uint64_t)utf8_mblen(s + pos);
         if (clen > len - pos) {
@@ -186,12 +331,14 @@ UtfToLocal_convert_with_map(const uint8_t* s, uint64_t len, pg_encoding id, uint
             v = pack_bytes(s + pos, clen);
             n = clen;
         } else {
-            uint32_t key = pack_bytes(s + pos, clen);
-            if (!table_find(map, key, &v)) {
-                if (id == PG_GB18030 && clen == 4 && ucvt_utf8_four_ok(key)) {
-                    v = xq_utf8_gb18030_ex(key);
-                } else {
-                    v = subst;
+            if (!utf8_direct_find(dix, s + pos, clen, &v)) {
+                uint32_t key = pack_bytes(s + pos, clen);
+                if (!table_find(map, key, &v)) {
+                    if (id == PG_GB18030 && clen == 4 && ucvt_utf8_four_ok(key)) {
+                        v = xq_utf8_gb18030_ex(key);
+                    } else {
+                        v = subst;
+                    }
                 }
             }
             n = value_len(v);
@@ -210,6 +357,202 @@ UtfToLocal_convert_with_map(const uint8_t* s, uint64_t len, pg_encoding id, uint
     }
     set_counts(n_chars, n_consumed, n_written, chars, pos, out);
     return final_rc(rc, stopped, pos, len);
+}
+
+template <int ID>
+int32_t
+local_to_utf16_map(const uint8_t* s, uint64_t len, pg_encoding id_arg, uint8_t* d, uint64_t size,
+                   uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written)
+{
+    const pg_encoding id = ID < 0 ? id_arg : (pg_encoding)ID;
+    const ucvt_table* map = ucvt_pick2(id, PG_UTF16);
+    const ucvt_direct dix = ucvt_direct_of(map);
+    const uint32_t subst = gb_family(id) ? 0xFF1Fu : 0x3Fu;
+    if (d == nullptr) {
+        size = k_unbounded;
+    }
+    uint64_t pos = 0, out = 0, chars = 0;
+    int32_t rc = 0;
+    bool stopped = false;
+    while (pos < len && out < size) {
+        uint8_t b = s[pos];
+        uint64_t clen = 1;
+        uint32_t cp = b;
+        if (b < 0x80) {
+            const uint64_t run = ascii_run(s + pos, std::min(len - pos, (size - out) / 2));
+            if (run > 0) {
+                if (d) {
+                    widen_ascii(d + out, s + pos, run);
+                }
+                out += 2 * run;
+                pos += run;
+                chars += run;
+                continue;
+            }
+        } else {
+            if (ID > 0 && d != nullptr) {
+                // A run of two-byte codes of the BMP.
+                uint64_t p = pos, o = out;
+                uint32_t u;
+                while (len - p >= 2 && size - o >= 2 && ucvt_direct_find(dix, s[p], s[p + 1], &u) &&
+                       u <= 0xFFFFu) {
+                    cpu_write_2bytes(d + o, u);
+                    o += 2;
+                    p += 2;
+                }
+                if (p != pos) {
+                    chars += (p - pos) / 2;
+                    pos = p;
+                    out = o;
+                    continue;
+                }
+            }
+            clen = (uint64_t)ucvt_char_len_inl(id, s + pos, len - pos);
+            if (clen > len - pos) {
+                rc = XQ_UCVT_NOT_INTEGRATED;
+                stopped = true;
+                break;
+            }
+            if (clen != 2 || !ucvt_direct_find(dix, b, s[pos + 1], &cp)) {
+                uint32_t key = pack_bytes(s + pos, clen);
+                if (!table_find(map, key, &cp)) {
+                    if (id == PG_GB18030 && clen == 4 && ucvt_gb18030_four_ok(key)) {
+                        cp = xq_gb18030_to_unicode(key);
+                    } else {
+                        cp = subst;
+                    }
+                }
+            }
+        }
+        uint64_t n = cp > 0xFFFF ? 4 : 2;
+        if (n > size - out) {
+            rc = XQ_UCVT_TRUNCATED;
+            stopped = true;
+            break;
+        }
+        if (d) {
+            if (n == 4) {
+                cpu_write_2bytes(d + out, (uint16_t)(0xD800 + (((cp - 0x10000) >> 10) & 0x3FF)));
+                cpu_write_2bytes(d + out + 2, (uint16_t)(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+            } else {
+                cpu_write_2bytes(d + out, (uint16_t)cp);
+            }
+        }
+        out += n;
+        pos += clen;
+        chars++;
+    }
+    set_counts(n_chars, n_consumed, n_written, chars, pos, out);
+    return final_rc(rc, stopped, pos, len);
+}
+
+template <int ID>
+int32_t
+utf16_to_local_map(const uint8_t* s, uint64_t len, pg_encoding id_arg, uint8_t* d, uint64_t size,
+                   uint64_t* n_chars, uint64_t* n_consumed, uint64_t* n_written)
+{
+    const pg_encoding id = ID < 0 ? id_arg : (pg_encoding)ID;
+    const ucvt_table* map = ucvt_pick2(PG_UTF16, id);
+    const ucvt_direct dix = ucvt_direct_of(map);
+    const uint32_t subst = gb_family(id) ? 0xA3BFu : (uint32_t)'?';
+    if (d == nullptr) {
+        size = k_unbounded;
+    }
+    uint64_t pos = 0, out = 0, chars = 0;
+    int32_t rc = 0;
+    bool stopped = false;
+    while (pos < len && out < size) {
+        if (len - pos < 2) {
+            rc = XQ_UCVT_NOT_INTEGRATED;
+            stopped = true;
+            break;
+        }
+        uint32_t cp = cpu_read_2bytes(s + pos);
+        uint64_t ulen = 2;
+        if (id == PG_GB18030 && cp >= 0xD800 && cp <= 0xDBFF) {
+            if (len - pos < 4) {
+                rc = XQ_UCVT_NOT_INTEGRATED;
+                stopped = true;
+                break;
+            }
+            uint32_t lo = cpu_read_2bytes(s + pos + 2);
+            if (lo < 0xDC00 || lo > 0xDFFF) {
+                rc = XQ_UCVT_NOT_INTEGRATED;
+                stopped = true;
+                break;
+            }
+            cp = (cp - 0xD800) * 0x400 + (lo - 0xDC00) + 0x10000;
+            ulen = 4;
+        }
+        uint32_t v = cp;
+        if (cp > 0x7F && (cp > 0xFFFF || !ucvt_direct_find(dix, cp >> 8, cp & 0xFF, &v)) &&
+            !table_find(map, cp, &v)) {
+            v = (id == PG_GB18030 && cp > 0xFFFF) ? xq_unicode_to_gb18030(cp) : subst;
+        }
+        uint64_t n = value_len(v);
+        if (n > size - out) {
+            rc = XQ_UCVT_TRUNCATED;
+            stopped = true;
+            break;
+        }
+        if (d) {
+            put_value(d + out, v, n);
+        }
+        out += n;
+        pos += ulen;
+        chars++;
+    }
+    set_counts(n_chars, n_consumed, n_written, chars, pos, out);
+    return final_rc(rc, stopped, pos, len);
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t
+LocalToUtf_convert_code_with_map(const uint8_t* s, uint64_t len, pg_encoding id, uint8_t* d,
+                                 uint64_t size, uint64_t* n_chars, uint64_t* n_consumed,
+                                 uint64_t* n_written, int32_t report_cut)
+{
+    switch (id) {
+    case PG_GBK:
+        return local_to_utf_map<PG_GBK>(s, len, id, d, size, n_chars, n_consumed, n_written,
+                                        report_cut);
+    case PG_BIG5:
+        return local_to_utf_map<PG_BIG5>(s, len, id, d, size, n_chars, n_consumed, n_written,
+                                         report_cut);
+    case PG_EUC_JP:
+        return local_to_utf_map<PG_EUC_JP>(s, len, id, d, size, n_chars, n_consumed, n_written,
+                                           report_cut);
+    case PG_EUC_KR:
+        return local_to_utf_map<PG_EUC_KR>(s, len, id, d, size, n_chars, n_consumed, n_written,
+                                           report_cut);
+    case PG_GB18030:
+        return local_to_utf_map<PG_GB18030>(s, len, id, d, size, n_chars, n_consumed, n_written,
+                                            report_cut);
+    default:
+        return local_to_utf_map<-1>(s, len, id, d, size, n_chars, n_consumed, n_written,
+                                    report_cut);
+    }
+}
+
+int32_t
+UtfToLocal_convert_with_map(const uint8_t* s, uint64_t len, pg_encoding id, uint8_t* d,
+                            uint64_t size, uint64_t* n_chars, uint64_t* n_consumed,
+                            uint64_t* n_written, int32_t report_cut)
+{
+    switch (id) {
+    case PG_GBK:
+        return utf_to_local_map<PG_GBK>(s, len, id, d, size, n_chars, n_consumed, n_written,
+                                        report_cut);
+    case PG_GB18030:
+        return utf_to_local_map<PG_GB18030>(s, len, id, d, size, n_chars, n_consumed, n_written,
+                                            report_cut);
+    default:
+        return utf_to_local_map<-1>(s, len, id, d, size, n_chars, n_consumed, n_written,
+                                    report_cut);
+    }
 }
 
 int32_t
@@ -294,54 +637,14 @@ LocalToUtf16_convert_code_with_map(const uint8_t* s, uint64_t len, pg_encoding i
                                    uint64_t size, uint64_t* n_chars, uint64_t* n_consumed,
                                    uint64_t* n_written)
 {
-    const ucvt_table* map = ucvt_pick2(id, PG_UTF16);
-    const uint32_t subst = gb_family(id) ? 0xFF1Fu : 0x3Fu;
-    if (d == nullptr) {
-        size = k_unbounded;
+    switch (id) {
+    case PG_GBK:
+        return local_to_utf16_map<PG_GBK>(s, len, id, d, size, n_chars, n_consumed, n_written);
+    case PG_GB18030:
+        return local_to_utf16_map<PG_GB18030>(s, len, id, d, size, n_chars, n_consumed, n_written);
+    default:
+        return local_to_utf16_map<-1>(s, len, id, d, size, n_chars, n_consumed, n_written);
     }
-    uint64_t pos = 0, out = 0, chars = 0;
-    int32_t rc = 0;
-    bool stopped = false;
-    while (pos < len && out < size) {
-        uint8_t b = s[pos];
-        uint64_t clen = 1;
-        uint32_t cp = b;
-        if (b >= 0x80) {
-            clen = (uint64_t)ucvt_char_len_inl(id, s + pos, len - pos);
-            if (clen > len - pos) {
-                rc = XQ_UCVT_NOT_INTEGRATED;
-                stopped = true;
-                break;
-            }
-            uint32_t key = pack_bytes(s + pos, clen);
-            if (!table_find(map, key, &cp)) {
-                if (id == PG_GB18030 && clen == 4 && ucvt_gb18030_four_ok(key)) {
-                    cp = xq_gb18030_to_unicode(key);
-                } else {
-                    cp = subst;
-                }
-            }
-        }
-        uint64_t n = cp > 0xFFFF ? 4 : 2;
-        if (n > size - out) {
-            rc = XQ_UCVT_TRUNCATED;
-            stopped = true;
-            break;
-        }
-        if (d) {
-            if (n == 4) {
-                cpu_write_2bytes(d + out, (uint16_t)(0xD800 + (((cp - 0x10000) >> 10) & 0x3FF)));
-                cpu_write_2bytes(d + out + 2, (uint16_t)(0xDC00 + ((cp - 0x10000) & 0x3FF)));
-            } else {
-                cpu_write_2bytes(d + out, (uint16_t)cp);
-            }
-        }
-        out += n;
-        pos += clen;
-        chars++;
-    }
-    set_counts(n_chars, n_consumed, n_written, chars, pos, out);
-    return final_rc(rc, stopped, pos, len);
 }
 
 int32_t
@@ -349,56 +652,14 @@ Utf16ToLocal_convert_with_map(const uint8_t* s, uint64_t len, pg_encoding id, ui
                               uint64_t size, uint64_t* n_chars, uint64_t* n_consumed,
                               uint64_t* n_written)
 {
-    const ucvt_table* map = ucvt_pick2(PG_UTF16, id);
-    const uint32_t subst = gb_family(id) ? 0xA3BFu : (uint32_t)'?';
-    if (d == nullptr) {
-        size = k_unbounded;
+    switch (id) {
+    case PG_GBK:
+        return utf16_to_local_map<PG_GBK>(s, len, id, d, size, n_chars, n_consumed, n_written);
+    case PG_GB18030:
+        return utf16_to_local_map<PG_GB18030>(s, len, id, d, size, n_chars, n_consumed, n_written);
+    default:
+        return utf16_to_local_map<-1>(s, len, id, d, size, n_chars, n_consumed, n_written);
     }
-    uint64_t pos = 0, out = 0, chars = 0;
-    int32_t rc = 0;
-    bool stopped = false;
-    while (pos < len && out < size) {
-        if (len - pos < 2) {
-            rc = XQ_UCVT_NOT_INTEGRATED;
-            stopped = true;
-            break;
-        }
-        uint32_t cp = cpu_read_2bytes(s + pos);
-        uint64_t ulen = 2;
-        if (id == PG_GB18030 && cp >= 0xD800 && cp <= 0xDBFF) {
-            if (len - pos < 4) {
-                rc = XQ_UCVT_NOT_INTEGRATED;
-                stopped = true;
-                break;
-            }
-            uint32_t lo = cpu_read_2bytes(s + pos + 2);
-            if (lo < 0xDC00 || lo > 0xDFFF) {
-                rc = XQ_UCVT_NOT_INTEGRATED;
-                stopped = true;
-                break;
-            }
-            cp = (cp - 0xD800) * 0x400 + (lo - 0xDC00) + 0x10000;
-            ulen = 4;
-        }
-        uint32_t v = cp;
-        if (cp > 0x7F && !table_find(map, cp, &v)) {
-            v = (id == PG_GB18030 && cp > 0xFFFF) ? xq_unicode_to_gb18030(cp) : subst;
-        }
-        uint64_t n = value_len(v);
-        if (n > size - out) {
-            rc = XQ_UCVT_TRUNCATED;
-            stopped = true;
-            break;
-        }
-        if (d) {
-            put_value(d + out, v, n);
-        }
-        out += n;
-        pos += ulen;
-        chars++;
-    }
-    set_counts(n_chars, n_consumed, n_written, chars, pos, out);
-    return final_rc(rc, stopped, pos, len);
 }
 
 int32_t
@@ -457,6 +718,39 @@ utf8_to_utf16(const uint8_t* s, uint64_t len, uint8_t* d, uint64_t size, uint64_
     int32_t rc = 0;
     bool stopped = false;
     while (pos < len && out < size) {
+        if (s[pos] < 0x80) {
+            const uint64_t run = ascii_run(s + pos, std::min(len - pos, (size - out) / 2));
+            if (run > 0) {
+                if (d) {
+                    widen_ascii(d + out, s + pos, run);
+                }
+                out += 2 * run;
+                pos += run;
+                chars += run;
+                continue;
+            }
+        }
+        if (d != nullptr) {
+            // A run of three-byte sequences (U+0800..U+FFFF).
+            uint64_t p = pos, o = out;
+            while (len - p >= 3 && size - o >= 2 && (s[p] & 0xF0) == 0xE0 &&
+                   (s[p + 1] & 0xC0) == 0x80 && (s[p + 2] & 0xC0) == 0x80) {
+                const uint32_t u = (uint32_t)(s[p] & 0x0F) << 12 |
+                                   (uint32_t)(s[p + 1] & 0x3F) << 6 | (s[p + 2] & 0x3F);
+                if (u < 0x800) {
+                    break;
+                }
+                cpu_write_2bytes(d + o, u);
+                o += 2;
+                p += 3;
+            }
+            if (p != pos) {
+                chars += (p - pos) / 3;
+                pos = p;
+                out = o;
+                continue;
+            }
+        }
         uint32_t cp = 0;
         int32_t clen = utf8_to_utf16_low(s + pos, len - pos, &cp);
         if (clen == 0) {

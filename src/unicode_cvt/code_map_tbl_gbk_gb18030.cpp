@@ -26,7 +26,7 @@ const code_map_pair GBKmapGB18030[] = {
     {0xFE9D, 0x8336CF37}, {0xFE9E, 0x8336CF38}, {0xFE9F, 0x8336CF39}, {0xFEA0, 0xFEA0},
 };
 const int32_t GBKmapGB18030_rows = 80;
-const ucvt_table GBKmapGB18030_t = {GBKmapGB18030, 80, nullptr, 0, 0};
+const ucvt_table GBKmapGB18030_t = {GBKmapGB18030, 80, nullptr, 0, 0, nullptr};
 
 const code_map_pair GB18030mapGBK[] = {
     {0x8336C934, 0xFE50}, {0x8336C935, 0xFE54}, {0x8336C936, 0xFE55}, {0x8336C937, 0xFE56},
@@ -48,6 +48,6 @@ const code_map_pair GB18030mapGBK[] = {
     {0x8336CF38, 0xFE9E}, {0x8336CF39, 0xFE9F},
 };
 const int32_t GB18030mapGBK_rows = 66;
-const ucvt_table GB18030mapGBK_t = {GB18030mapGBK, 66, nullptr, 0, 0};
+const ucvt_table GB18030mapGBK_t = {GB18030mapGBK, 66, nullptr, 0, 0, nullptr};
 
 }

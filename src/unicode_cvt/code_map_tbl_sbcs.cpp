@@ -38,7 +38,7 @@ const code_map_pair LUmapISO8859_9[] = {
     {0xFC, 0xC3BC}, {0xFD, 0xC4B1}, {0xFE, 0xC59F}, {0xFF, 0xC3BF},
 };
 const int32_t LUmapISO8859_9_rows = 128;
-const ucvt_table LUmapISO8859_9_t = {LUmapISO8859_9, 128, nullptr, 0, 0};
+const ucvt_table LUmapISO8859_9_t = {LUmapISO8859_9, 128, nullptr, 0, 0, nullptr};
 
 const code_map_pair ULmapISO8859_9[] = {
     {0xC280, 0x80}, {0xC281, 0x81}, {0xC282, 0x82}, {0xC283, 0x83},
@@ -75,7 +75,7 @@ const code_map_pair ULmapISO8859_9[] = {
     {0xC4B0, 0xDD}, {0xC4B1, 0xFD}, {0xC59E, 0xDE}, {0xC59F, 0xFE},
 };
 const int32_t ULmapISO8859_9_rows = 128;
-const ucvt_table ULmapISO8859_9_t = {ULmapISO8859_9, 128, nullptr, 0, 1};
+const ucvt_table ULmapISO8859_9_t = {ULmapISO8859_9, 128, nullptr, 0, 1, nullptr};
 
 const code_map_pair LU16mapISO8859_9[] = {
     {0x80, 0x80}, {0x81, 0x81}, {0x82, 0x82}, {0x83, 0x83},
@@ -112,7 +112,7 @@ const code_map_pair LU16mapISO8859_9[] = {
     {0xFC, 0xFC}, {0xFD, 0x131}, {0xFE, 0x15F}, {0xFF, 0xFF},
 };
 const int32_t LU16mapISO8859_9_rows = 128;
-const ucvt_table LU16mapISO8859_9_t = {LU16mapISO8859_9, 128, nullptr, 0, 0};
+const ucvt_table LU16mapISO8859_9_t = {LU16mapISO8859_9, 128, nullptr, 0, 0, nullptr};
 
 const code_map_pair U16LmapISO8859_9[] = {
     {0x80, 0x80}, {0x81, 0x81}, {0x82, 0x82}, {0x83, 0x83},
@@ -149,7 +149,7 @@ const code_map_pair U16LmapISO8859_9[] = {
     {0x130, 0xDD}, {0x131, 0xFD}, {0x15E, 0xDE}, {0x15F, 0xFE},
 };
 const int32_t U16LmapISO8859_9_rows = 128;
-const ucvt_table U16LmapISO8859_9_t = {U16LmapISO8859_9, 128, nullptr, 0, 2};
+const ucvt_table U16LmapISO8859_9_t = {U16LmapISO8859_9, 128, nullptr, 0, 2, nullptr};
 
 const code_map_pair LUmapKOI8R[] = {
     {0x80, 0xE29480}, {0x81, 0xE29482}, {0x82, 0xE2948C}, {0x83, 0xE29490},
@@ -186,7 +186,7 @@ const code_map_pair LUmapKOI8R[] = {
     {0xFC, 0xD0AD}, {0xFD, 0xD0A9}, {0xFE, 0xD0A7}, {0xFF, 0xD0AA},
 };
 const int32_t LUmapKOI8R_rows = 128;
-const ucvt_table LUmapKOI8R_t = {LUmapKOI8R, 128, nullptr, 0, 0};
+const ucvt_table LUmapKOI8R_t = {LUmapKOI8R, 128, nullptr, 0, 0, nullptr};
 
 const code_map_pair ULmap_KOI8R[] = {
     {0xC2A0, 0x9A}, {0xC2A9, 0xBF}, {0xC2B0, 0x9C}, {0xC2B2, 0x9D},
@@ -223,7 +223,7 @@ const code_map_pair ULmap_KOI8R[] = {
     {0xE29691, 0x90}, {0xE29692, 0x91}, {0xE29693, 0x92}, {0xE296A0, 0x94},
 };
 const int32_t ULmap_KOI8R_rows = 128;
-const ucvt_table ULmap_KOI8R_t = {ULmap_KOI8R, 128, nullptr, 0, 1};
+const ucvt_table ULmap_KOI8R_t = {ULmap_KOI8R, 128, nullptr, 0, 1, nullptr};
 
 const code_map_pair LUmapISO8859_11[] = {
     {0x80, 0xE282AC}, {0x85, 0xE280A6}, {0x91, 0xE28098}, {0x92, 0xE28099},
@@ -253,7 +253,7 @@ const code_map_pair LUmapISO8859_11[] = {
     {0xFB, 0xE0B99B},
 };
 const int32_t LUmapISO8859_11_rows = 97;
-const ucvt_table LUmapISO8859_11_t = {LUmapISO8859_11, 97, nullptr, 0, 0};
+const ucvt_table LUmapISO8859_11_t = {LUmapISO8859_11, 97, nullptr, 0, 0, nullptr};
 
 const code_map_pair ULmapISO8859_11[] = {
     {0xC2A0, 0xA0}, {0xE0B881, 0xA1}, {0xE0B882, 0xA2}, {0xE0B883, 0xA3},
@@ -283,6 +283,6 @@ const code_map_pair ULmapISO8859_11[] = {
     {0xE282AC, 0x80},
 };
 const int32_t ULmapISO8859_11_rows = 97;
-const ucvt_table ULmapISO8859_11_t = {ULmapISO8859_11, 97, nullptr, 0, 1};
+const ucvt_table ULmapISO8859_11_t = {ULmapISO8859_11, 97, nullptr, 0, 1, nullptr};
 
 }

@@ -18,15 +18,32 @@ typedef struct code_map_pair {
     uint32_t to;
 } code_map_pair;
 
+/* One row of a direct index: columns lo .. lo + n - 1 are at vals[off ..]. */
+typedef struct ucvt_direct_row {
+    uint32_t off;
+    uint8_t lo;
+    uint16_t n;
+} ucvt_direct_row;
+
+/* Direct index of a large table: a key of two bytes (local codes) or one BMP code
+ * point (UTF-8 sequences of two or three bytes, UTF-16 units) splits into a row,
+ * its high byte, and a column, its low byte. A value 0 means the direct index
+ * does not hold the key; the table's bucket search then decides. */
+typedef struct ucvt_direct {
+    const ucvt_direct_row* rows; /* 256 */
+    const uint32_t* vals;
+} ucvt_direct;
+
 /* A table with its bucket index: rows idx[b] .. idx[b + 1] - 1 are those whose key
  * falls in bucket b (ucvt_bucket of the table's kind); no index (idx NULL) means
- * one bucket of all rows. */
+ * one bucket of all rows. Tables with a bucket index also have a direct index. */
 typedef struct ucvt_table {
     const code_map_pair* map;
     int32_t rows;
     const uint32_t* idx;
     int32_t buckets;
     int32_t kind; /* UCVT_KEY_* */
+    const ucvt_direct* direct; /* or NULL */
 } ucvt_table;
 
 #define UCVT_KEY_LOCAL 0 /* packed local codes */
@@ -256,6 +273,39 @@ ucvt_find_inl(const ucvt_table* t, uint32_t key, uint32_t* to)
         return 0;
     }
     *to = base[below].to;
+    return 1;
+}
+
+/* The direct index of t, or one of NULL pointers. The converters copy it into a
+ * local before their loop: their stores through byte pointers would otherwise
+ * make the compiler reload the table's pointers for every character. */
+static inline ucvt_direct
+ucvt_direct_of(const ucvt_table* t)
+{
+    if (t == nullptr || t->direct == nullptr) {
+        return ucvt_direct{nullptr, nullptr};
+    }
+    return *t->direct;
+}
+
+/* The direct index d at (row, col), row and col 0..255: 1 and *to when it holds
+ * the key, else 0 (the key may still be in the table). */
+static inline int32_t
+ucvt_direct_find(ucvt_direct d, uint32_t row, uint32_t col, uint32_t* to)
+{
+    if (d.rows == nullptr) {
+        return 0;
+    }
+    const ucvt_direct_row r = d.rows[row];
+    const uint32_t c = col - r.lo;
+    if (c >= r.n) {
+        return 0;
+    }
+    const uint32_t v = d.vals[r.off + c];
+    if (v == 0) {
+        return 0;
+    }
+    *to = v;
     return 1;
 }
 

@@ -54,7 +54,7 @@ constexpr uint32_t kTIntervalDt = 21;
 
 // The text of w equals kw (upper case) in any case.
 template <size_t N>
-bool
+inline __attribute__((always_inline)) bool
 text_is(const sqlword* w, const char (&kw)[N])
 {
     constexpr size_t n = N - 1;
@@ -74,7 +74,7 @@ text_is(const sqlword* w, const char (&kw)[N])
 }
 
 template <size_t N>
-bool
+inline __attribute__((always_inline)) bool
 word_is(const sqlword* w, const char (&kw)[N])
 {
     return w != nullptr && w->kind == SQLWORD_WORD && text_is(w, kw);
@@ -845,12 +845,33 @@ vexa_destroy_c2p_info(vexa_c2p_info* c2p)
     di_free(&vexa_mem_mgmt, c2p);
 }
 
+namespace {
+
+// A fresh error context for one text. Its initial state is copied from one made
+// once: making each anew would re-seed the C generator every time, which costs
+// more than lexing a short text.
+void
+fresh_env(xqenv* env)
+{
+    static const xqenv* const first = [] {
+        static xqenv e;
+        xqenv_init(&e);
+        return &e;
+    }();
+    env->os_id = first->os_id;
+    memcpy(env->attrs, first->attrs, sizeof(env->attrs));
+    env->flag2 = first->flag2;
+    xqerr_stk_clear(env);
+}
+
+}  // namespace
+
 int32_t
 vexa_gen_c2p_sql(vexa_c2p_info* c, const char* sql, vexa_zone_info* zi)
 {
     alignas(16) char block[kLexBlock];
     xqenv env;
-    xqenv_init(&env);
+    fresh_env(&env);
     mem_heap* heap = clex_mem_heap_create_fast(&env, sizeof(block), block);
     if (heap == nullptr) {
         return -1;

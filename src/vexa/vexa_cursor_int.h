@@ -121,6 +121,9 @@ int32_t vexa_resp_open_cursor(struct vhstmt_t* stmt, uint8_t rs_form, uint16_t r
 /* Form 1 of a query answer: the whole body of msg (received length end) into the
  * block area with the answer's fetched rows and total. 0, or -1 (VEXA_E_OUT_OF_MEMORY, VEXA_E_COMM_MSG). */
 int32_t vexa_resp_keep_bdta(struct vhstmt_t* stmt, const uint8_t* msg, uint32_t end);
+/* The same from offset start of msg (the blocks after the answer's descriptions). */
+int32_t vexa_resp_keep_bdta_from(struct vhstmt_t* stmt, const uint8_t* msg, uint32_t start,
+                                 uint32_t end);
 /* Replaces the block area by one of len + 1024 bytes: VEXA_W_SUCCESS or VEXA_E_OUT_OF_MEMORY (the old
  * area stays). */
 int32_t vexa_realloc_bdta_rs_buf(vexa_bdta_rs* rs, uint32_t len);

@@ -257,6 +257,25 @@ int32_t vexa_d2c_cuts_text(const vexa_zone_info* ctx);
 int32_t vexa_dtype2ctype(const vexa_type_desc* type, const void* src, int32_t src_len,
                          int16_t c_type, void* dst, int64_t dst_size, vexa_zone_info* ctx,
                          int32_t* consumed, int64_t* written, int64_t* full_len);
+/* What vexa_dtype2ctype decides from the server type, the C type and the buffer
+ * size alone, decided once for a column of a fetch (vexa_d2c_pick) so that each
+ * value costs only its own checks (vexa_dtype2ctype_picked). The process-wide
+ * DEC-as-DOUBLE setting is read when picking. */
+typedef struct vexa_d2c_picked {
+    vexa_d2c_fn fn; /* the converter; null with rc VEXA_E_NOT_CONVERTIBLE */
+    int32_t rc; /* nonzero: every value answers this code before its own checks */
+    uint8_t empty_check; /* an empty or blank text is VEXA_E_ILLEGAL_CHARACTER */
+    uint8_t general; /* BFILE values go through vexa_dtype2ctype itself */
+} vexa_d2c_picked;
+
+void vexa_d2c_pick(const vexa_type_desc* type, int16_t c_type, int64_t dst_size,
+                   vexa_d2c_picked* out);
+/* vexa_dtype2ctype for a value of the column pick was made for: the same codes
+ * and outputs. */
+int32_t vexa_dtype2ctype_picked(const vexa_d2c_picked* pick, const vexa_type_desc* type,
+                                const void* src, int32_t src_len, int16_t c_type, void* dst,
+                                int64_t dst_size, vexa_zone_info* ctx, int32_t* consumed,
+                                int64_t* written, int64_t* full_len);
 /* Rows [first, first + count) of a block column into fill's arrays. REQUIRES:
  * fill->data is set and err->row_failed holds count flags; for a C type of fixed
  * width (vexa_get_d2c_val_len of the C type and server type above 0: the integer

@@ -235,13 +235,15 @@ extern "C" {
 void
 vexa_ddt_set_cdt_val(const xqtime* v, vexa_timestamp_struct* ts)
 {
-    ts->year = static_cast<int16_t>(xqtime_get_year(v));
-    ts->month = static_cast<uint16_t>(xqtime_get_month(v));
-    ts->day = static_cast<uint16_t>(xqtime_get_day(v));
-    ts->hour = static_cast<uint16_t>(xqtime_get_hour(v));
-    ts->minute = static_cast<uint16_t>(xqtime_get_min(v));
-    ts->second = static_cast<uint16_t>(xqtime_get_sec(v));
-    ts->fraction = static_cast<uint32_t>(xqtime_get_msec(v));
+    int32_t y, mo, d, h, mi, s, frac, zone;
+    xqtime_decode(v, &y, &mo, &d, &h, &mi, &s, &frac, &zone);
+    ts->year = static_cast<int16_t>(y);
+    ts->month = static_cast<uint16_t>(mo);
+    ts->day = static_cast<uint16_t>(d);
+    ts->hour = static_cast<uint16_t>(h);
+    ts->minute = static_cast<uint16_t>(mi);
+    ts->second = static_cast<uint16_t>(s);
+    ts->fraction = static_cast<uint32_t>(frac);
 }
 
 #define VEXA_DT_D2C_TEXT(name, want)                                                               \

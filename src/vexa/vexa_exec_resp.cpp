@@ -167,7 +167,19 @@ read_result_set(Parse& p, bool whole_body)
     }
     const uint8_t form = nmsg_res_execute_get_rs_bdta_flag(p.msg);
     if (whole_body && form == 1) {
-        return vexa_resp_keep_bdta(stmt, p.msg, p.rd.end);
+        // The column descriptions come first; the packed blocks follow them.
+        uint32_t start = p.rd.pos;
+        const uint16_t n_cols = nmsg_res_execute_get_col_num(p.msg);
+        if (n_cols != 0) {
+            uint32_t size = 0;
+            const int32_t rc =
+                vexa_fill_ird_info(stmt, p.msg + start, p.rd.end - start, n_cols, &size);
+            if (rc != 0 && rc != 1) {
+                return rc;
+            }
+            start += size;
+        }
+        return vexa_resp_keep_bdta_from(stmt, p.msg, start, p.rd.end);
     }
     uint32_t pos = p.rd.pos;
     int32_t rc = vexa_resp_rs_rowbuf(

@@ -541,7 +541,7 @@ vexa_exec_direct_inner(vhstmt_t* stmt, const char* sql, int32_t inner, int32_t s
         }
         if (c2p && con->fe_mode) {
             rc = vexa_prepare_inner(stmt, sql, 0);
-            if (ok(rc)) {
+            if (ok(rc) && !(stmt->c2p != nullptr && stmt->c2p->executed)) {
                 rc = vexa_exec_low(stmt, 0, op);
                 if (ok(rc)) {
                     // An execute-direct leaves no prepared statement behind.

@@ -215,13 +215,13 @@ vexa_realloc_bdta_rs_buf(vexa_bdta_rs* rs, uint32_t len)
 }
 
 int32_t
-vexa_resp_keep_bdta(vhstmt_t* stmt, const uint8_t* msg, uint32_t end)
+vexa_resp_keep_bdta_from(vhstmt_t* stmt, const uint8_t* msg, uint32_t start, uint32_t end)
 {
     vexa_bdta_rs* rs = &stmt->cursor->cache.bdta;
-    if (end < NMSG_HEAD_LEN) {
+    if (start < NMSG_HEAD_LEN || end < start) {
         return fail(stmt, kBad);
     }
-    const uint32_t body = end - NMSG_HEAD_LEN;
+    const uint32_t body = end - start;
     if (body > rs->recv_capacity) {
         int32_t rc = vexa_realloc_bdta_rs_buf(rs, body);
         if (rc < 0) {
@@ -232,10 +232,16 @@ vexa_resp_keep_bdta(vhstmt_t* stmt, const uint8_t* msg, uint32_t end)
     rs->server_total = static_cast<int64_t>(nmsg_res_execute_get_row_num(msg));
     stmt->cursor->total_rows = rs->server_total;
     if (body != 0) {
-        memcpy(rs->recv_buf, msg + NMSG_HEAD_LEN, body);
+        memcpy(rs->recv_buf, msg + start, body);
     }
     rs->recv_used = body;
     return 0;
+}
+
+int32_t
+vexa_resp_keep_bdta(vhstmt_t* stmt, const uint8_t* msg, uint32_t end)
+{
+    return vexa_resp_keep_bdta_from(stmt, msg, NMSG_HEAD_LEN, end);
 }
 
 int32_t

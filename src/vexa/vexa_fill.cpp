@@ -32,7 +32,48 @@ add_diag(vhstmt_t* stmt, int32_t code, int32_t col, int64_t row)
                       stmt->con->local_code);
 }
 
-// The IRD and ARD records of columns 1..n, looked up once per fill.
+int16_t c_type_of(const vexa_ad_rec* ar, const vexa_ird_rec* ir);
+
+// How a column's conversion context is set up in a fill. kSession: no date-format
+// model is read, so only the session values are copied, once per run of rows;
+// kHeld: the models are copied once per run of rows under the connection's zone
+// lock, held to the end of the run; kPerValue: the models are copied under the
+// lock around each value, because a value of the fill may go to the server (LOB
+// and encrypted columns) and nothing may hold the lock meanwhile.
+enum class Zone : uint8_t { kSession, kHeld, kPerValue };
+
+// What the fill decides once per column and call, with the column's application
+// addresses of row 0 and the step to the next row (null: not bound).
+struct ColPlan {
+    int16_t c_type;
+    Zone zone;
+    bool lob;
+    bool locator;
+    bool fenc;
+    vexa_d2c_picked pick;
+    uint8_t* data;
+    uint64_t data_step;
+    uint8_t* ind;
+    uint8_t* oct;
+    uint8_t* wr;
+    uint64_t len_step;
+};
+
+// Server types and C types whose converters read numbers, texts and bytes only,
+// never a date-format model or the time zone.
+bool
+reads_no_model(const vexa_ird_rec* ir, int16_t c_type)
+{
+    const int32_t row = vexa_get_client_dtype(ir->col.type.dtype);
+    const bool plain_src =
+        (row >= 0 && row <= 3) || (row >= 5 && row <= 11) || row == 17 || row == 18;
+    const bool plain_dst = (c_type >= VSQL_C_NCHAR && c_type <= VSQL_C_BINARY) ||
+                           c_type == VSQL_C_NUMERIC || c_type == VSQL_C_DEFAULT;
+    return plain_src && plain_dst;
+}
+
+// The IRD and ARD records of columns 1..n, looked up once per fill, with the
+// plan of each column.
 class RecLists {
 public:
     ~RecLists()
@@ -40,6 +81,7 @@ public:
         if (ird_ != ird_in_) {
             free(ird_);
             free(ard_);
+            free(plan_);
         }
     }
     // false when the arrays cannot be allocated.
@@ -51,31 +93,143 @@ public:
         if (n_ > kInlineCols) {
             ird_ = static_cast<vexa_ird_rec**>(malloc(n_ * sizeof(vexa_ird_rec*)));
             ard_ = static_cast<vexa_ad_rec**>(malloc(n_ * sizeof(vexa_ad_rec*)));
-            if (ird_ == nullptr || ard_ == nullptr) {
+            plan_ = static_cast<ColPlan*>(malloc(n_ * sizeof(ColPlan)));
+            if (ird_ == nullptr || ard_ == nullptr || plan_ == nullptr) {
                 free(ird_);
                 free(ard_);
+                free(plan_);
                 ird_ = ird_in_;
                 ard_ = ard_in_;
+                plan_ = plan_in_;
                 n_ = 0;
                 return false;
             }
         }
+        bool may_call_server = false;
         for (uint16_t k = 0; k < n_; k++) {
             ird_[k] = static_cast<vexa_ird_rec*>(vexa_get_desc_nth_rec(&stmt->imp_ird, k + 1u));
             ard_[k] = static_cast<vexa_ad_rec*>(vexa_get_desc_nth_rec(stmt->cur_ard, k + 1u));
+            const vexa_ad_rec* ar = ard_[k];
+            const vexa_ird_rec* ir = ird_[k];
+            if (ar->bound &&
+                (vexa_dtype_is_lob(ir->col.type.dtype) ||
+                 ar->type.concise_type == VSQL_C_LOB_HANDLE ||
+                 (stmt->con->fe_mode && ir->col.fenc_flag && ir->col.fenc != nullptr))) {
+                may_call_server = true;
+            }
+        }
+        for (uint16_t k = 0; k < n_; k++) {
+            const vexa_ad_rec* ar = ard_[k];
+            const vexa_ird_rec* ir = ird_[k];
+            ColPlan& p = plan_[k];
+            p.c_type = c_type_of(ar, ir);
+            p.lob = vexa_dtype_is_lob(ir->col.type.dtype) != 0;
+            p.locator = ar->type.concise_type == VSQL_C_LOB_HANDLE;
+            p.fenc = stmt->con->fe_mode && ir->col.fenc_flag && ir->col.fenc != nullptr;
+            vexa_d2c_pick(&ir->col.type, p.c_type, ar->type.octet_length, &p.pick);
+            if (p.lob || p.locator) {
+                p.zone = Zone::kPerValue;
+            } else if (reads_no_model(ir, p.c_type)) {
+                p.zone = Zone::kSession;
+            } else {
+                p.zone = may_call_server ? Zone::kPerValue : Zone::kHeld;
+            }
         }
         return true;
+    }
+    // The application addresses of every column for this fill's binding and offset,
+    // as vexa_get_nth_row_ad_data_ptr computes them row by row.
+    void bind_slots(const vhdesc_t* ard, int64_t off)
+    {
+        const uint64_t bt = ard->bind_type;
+        const uint64_t len_step =
+            bt == 0 ? sizeof(int64_t) : (ard->ind_bind_type != 0 ? ard->ind_bind_type : bt);
+        auto base = [off](void* p) {
+            return p != nullptr ? static_cast<uint8_t*>(p) + off : nullptr;
+        };
+        for (uint16_t k = 0; k < n_; k++) {
+            const vexa_ad_rec* ar = ard_[k];
+            ColPlan& p = plan_[k];
+            p.data = base(ar->data_ptr);
+            p.data_step = bt == 0 ? static_cast<uint64_t>(ar->type.octet_length) : bt;
+            p.ind = base(ar->ind_ptr);
+            p.oct = base(ar->oct_len_ptr);
+            p.wr = base(ar->written_ptr);
+            p.len_step = len_step;
+        }
     }
     uint16_t n() const { return n_; }
     vexa_ird_rec* ird(uint16_t k) const { return ird_[k]; }
     vexa_ad_rec* ard(uint16_t k) const { return ard_[k]; }
+    const ColPlan& plan(uint16_t k) const { return plan_[k]; }
 
 private:
     vexa_ird_rec* ird_in_[kInlineCols] = {};
     vexa_ad_rec* ard_in_[kInlineCols] = {};
+    ColPlan plan_in_[kInlineCols] = {};
     vexa_ird_rec** ird_ = ird_in_;
     vexa_ad_rec** ard_ = ard_in_;
+    ColPlan* plan_ = plan_in_;
     uint16_t n_ = 0;
+};
+
+// The conversion contexts of the bound columns for one run of rows: set up at
+// construction, cleared (and the zone lock let go) at destruction.
+class ZoneRun {
+public:
+    ZoneRun(vhcon_t* con, const RecLists& lists) : con_(con), lists_(lists)
+    {
+        bool any = false;
+        for (uint16_t k = 0; k < lists_.n(); k++) {
+            if (lists_.ard(k)->bound && lists_.plan(k).zone != Zone::kPerValue) {
+                any = true;
+                held_ = held_ || lists_.plan(k).zone == Zone::kHeld;
+            }
+        }
+        if (!any) {
+            return;
+        }
+        vexa_rw_lock_r(&con_->dtfmt_lock);
+        for (uint16_t k = 0; k < lists_.n(); k++) {
+            vexa_ad_rec* ar = lists_.ard(k);
+            if (!ar->bound) {
+                continue;
+            }
+            if (lists_.plan(k).zone == Zone::kHeld) {
+                vexa_set_dynamic_zone_info_locked(&ar->zone, con_, ar);
+            } else if (lists_.plan(k).zone == Zone::kSession) {
+                vexa_clear_dynamic_zone_info(&ar->zone);
+                vexa_set_zone_session_info(&ar->zone, con_);
+            }
+        }
+        if (!held_) {
+            vexa_rw_unlock_r(&con_->dtfmt_lock);
+        }
+        set_ = true;
+    }
+    ~ZoneRun()
+    {
+        if (!set_) {
+            return;
+        }
+        for (uint16_t k = 0; k < lists_.n(); k++) {
+            vexa_ad_rec* ar = lists_.ard(k);
+            if (ar->bound && lists_.plan(k).zone != Zone::kPerValue) {
+                vexa_clear_dynamic_zone_info(&ar->zone);
+            }
+        }
+        if (held_) {
+            vexa_rw_unlock_r(&con_->dtfmt_lock);
+        }
+    }
+    ZoneRun(const ZoneRun&) = delete;
+    ZoneRun& operator=(const ZoneRun&) = delete;
+
+private:
+    vhcon_t* con_;
+    const RecLists& lists_;
+    bool held_ = false;
+    bool set_ = false;
 };
 
 // What every row of one fill shares.
@@ -141,6 +295,20 @@ struct Slot {
     int64_t* wr = nullptr;
 };
 
+// The slot of application row r from a column's plan, the same addresses as
+// slot_of.
+inline Slot
+slot_of_plan(const ColPlan& p, const vexa_ad_rec* ar, uint64_t r)
+{
+    Slot s;
+    s.data = p.data != nullptr ? p.data + r * p.data_step : nullptr;
+    s.size = ar->data_ptr == nullptr ? 0 : ar->type.octet_length;
+    s.ind = p.ind != nullptr ? reinterpret_cast<int64_t*>(p.ind + r * p.len_step) : nullptr;
+    s.oct = p.oct != nullptr ? reinterpret_cast<int64_t*>(p.oct + r * p.len_step) : nullptr;
+    s.wr = p.wr != nullptr ? reinterpret_cast<int64_t*>(p.wr + r * p.len_step) : nullptr;
+    return s;
+}
+
 Slot
 slot_of(const FillCtx& f, const vexa_ad_rec* ar, uint64_t r)
 {
@@ -163,10 +331,12 @@ c_type_of(const vexa_ad_rec* ar, const vexa_ird_rec* ir)
 // Outcome of one column of one row.
 enum class Cell { kDone, kWarn, kFail, kSkipRest };
 
-// One plain value converted into its buffer under the zone read lock.
+// One plain value converted into its buffer. Without a plan (block cells bound
+// by row) or with a per-value plan, the context is set up around the value under
+// the zone read lock; else the run of rows has set it up.
 Cell
 convert_value(const FillCtx& f, vexa_ad_rec* ar, const vexa_ird_rec* ir, uint16_t k, uint64_t l,
-              const uint8_t* val, int64_t len, const Slot& s)
+              const uint8_t* val, int64_t len, const Slot& s, const ColPlan* plan)
 {
     vhcon_t* con = f.stmt->con;
     if (len > INT32_MAX) {
@@ -176,12 +346,19 @@ convert_value(const FillCtx& f, vexa_ad_rec* ar, const vexa_ird_rec* ir, uint16_
     int32_t consumed = 0;
     int64_t written = 0;
     int64_t full = 0;
-    vexa_set_dynamic_zone_info(&ar->zone, con, ar);
-    ar->zone.svr_side = f.side;
-    int32_t rc =
-        vexa_dtype2ctype(&ir->col.type, val, static_cast<int32_t>(len), c_type_of(ar, ir), s.data,
-                         ar->type.octet_length, &ar->zone, &consumed, &written, &full);
-    vexa_release_dynamic_zone_info(&ar->zone, con);
+    int32_t rc;
+    if (plan != nullptr && plan->zone != Zone::kPerValue) {
+        ar->zone.svr_side = f.side;
+        rc = vexa_dtype2ctype_picked(&plan->pick, &ir->col.type, val, static_cast<int32_t>(len),
+                                     plan->c_type, s.data, ar->type.octet_length, &ar->zone,
+                                     &consumed, &written, &full);
+    } else {
+        vexa_set_dynamic_zone_info(&ar->zone, con, ar);
+        ar->zone.svr_side = f.side;
+        rc = vexa_dtype2ctype(&ir->col.type, val, static_cast<int32_t>(len), c_type_of(ar, ir),
+                              s.data, ar->type.octet_length, &ar->zone, &consumed, &written, &full);
+        vexa_release_dynamic_zone_info(&ar->zone, con);
+    }
     if (rc < 0) {
         add_diag(f.stmt, rc, k, static_cast<int64_t>(l) + 1);
         return Cell::kSkipRest;
@@ -294,7 +471,7 @@ locator_value(const FillCtx& f, const vexa_ird_rec* ir, uint16_t k, uint64_t l, 
 // One value of a row record: NULL (len -2), plain, LOB or locator.
 Cell
 rowrec_value(const FillCtx& f, vexa_ad_rec* ar, vexa_ird_rec* ir, uint16_t k, uint64_t l,
-             const uint8_t* val, int64_t len, const Slot& s)
+             const uint8_t* val, int64_t len, const Slot& s, const ColPlan* plan)
 {
     vhstmt_t* stmt = f.stmt;
     const int64_t row = static_cast<int64_t>(l) + 1;
@@ -302,7 +479,7 @@ rowrec_value(const FillCtx& f, vexa_ad_rec* ar, vexa_ird_rec* ir, uint16_t k, ui
         add_diag(stmt, VEXA_E_INDICATOR, k, row);
         return Cell::kSkipRest;
     }
-    if (ar->type.concise_type == VSQL_C_LOB_HANDLE) {
+    if (plan != nullptr ? plan->locator : ar->type.concise_type == VSQL_C_LOB_HANDLE) {
         return locator_value(f, ir, k, l, val, len, s);
     }
     if (len == -2) {
@@ -313,7 +490,7 @@ rowrec_value(const FillCtx& f, vexa_ad_rec* ar, vexa_ird_rec* ir, uint16_t k, ui
         add_diag(stmt, VEXA_E_DATA_BUFFER, k, row);
         return Cell::kSkipRest;
     }
-    if (vexa_dtype_is_lob(ir->col.type.dtype)) {
+    if (plan != nullptr ? plan->lob : vexa_dtype_is_lob(ir->col.type.dtype) != 0) {
         bool plain = false;
         Cell c = lob_value(f, ar, ir, k, l, val, len, s, &plain);
         if (!plain) {
@@ -324,7 +501,8 @@ rowrec_value(const FillCtx& f, vexa_ad_rec* ar, vexa_ird_rec* ir, uint16_t k, ui
         vexa_set_ind_oct_len(len, 0, s.ind, s.oct, s.wr);
         return Cell::kDone;
     }
-    if (stmt->con->fe_mode && ir->col.fenc_flag && ir->col.fenc != nullptr) {
+    if (plan != nullptr ? plan->fenc
+                        : (stmt->con->fe_mode && ir->col.fenc_flag && ir->col.fenc != nullptr)) {
         std::vector<uint8_t> plain(static_cast<size_t>(len) + 1);
         uint32_t out_len = 0;
         int32_t rc = vexa_fenc_decrypt(stmt, val, static_cast<uint32_t>(len),
@@ -335,9 +513,9 @@ rowrec_value(const FillCtx& f, vexa_ad_rec* ar, vexa_ird_rec* ir, uint16_t k, ui
             add_diag(stmt, rc < 0 ? rc : VEXA_EC_INVALID_MSG, k, row);
             return Cell::kFail;
         }
-        return convert_value(f, ar, ir, k, l, plain.data(), out_len, s);
+        return convert_value(f, ar, ir, k, l, plain.data(), out_len, s, plan);
     }
-    return convert_value(f, ar, ir, k, l, val, len, s);
+    return convert_value(f, ar, ir, k, l, val, len, s, plan);
 }
 
 // Row status and counters of a finished row; true when it failed.
@@ -366,9 +544,10 @@ fill_rowrec(const FillCtx& f, const RecLists& lists, const uint8_t* rec, const i
         if (!ar->bound) {
             continue;
         }
-        const Slot s = slot_of(f, ar, f.app_row + l);
+        const ColPlan& plan = lists.plan(k);
+        const Slot s = slot_of_plan(plan, ar, f.app_row + l);
         Cell c = rowrec_value(f, ar, lists.ird(k), static_cast<uint16_t>(k + 1), l, rec + offs[k],
-                              lens[k], s);
+                              lens[k], s, &plan);
         if (c == Cell::kSkipRest) {
             *error = true;
             return;
@@ -614,6 +793,7 @@ vexa_fill_ard_from_rowbuf(vhstmt_t* stmt, vexa_rowset_loc* target, uint64_t app_
         return out_of_memory(stmt);
     }
     FillCtx f = make_ctx(stmt, app_row);
+    lists.bind_slots(f.ard, f.bind_offset);
     LobChunk ck{};
     f.chunk = &ck;
     const bool stop = stop_at_error(stmt);
@@ -637,6 +817,7 @@ vexa_fill_ard_from_rowbuf(vhstmt_t* stmt, vexa_rowset_loc* target, uint64_t app_
             return rc;
         }
         ck = LobChunk{row, recs, offs, lens, chunk, 0};
+        const ZoneRun zones(stmt->con, lists);
         uint64_t i = 0;
         for (; i < chunk && filled < target->count; i++) {
             bool error = false;
@@ -813,7 +994,7 @@ vexa_fill_ard_from_bdta_for_bind_row(vhstmt_t* stmt, vexa_rowset_loc* target, ui
                 Cell c = rowrec_value(f, ar, ir, kc, l,
                                       cs != nullptr ? reinterpret_cast<const uint8_t*>(cs->data)
                                                     : nullptr,
-                                      cs != nullptr ? cs->len : -2, s);
+                                      cs != nullptr ? cs->len : -2, s, nullptr);
                 error = c == Cell::kSkipRest || c == Cell::kFail;
                 warning = warning || c == Cell::kWarn;
                 continue;

@@ -53,10 +53,27 @@ struct Req {
     int64_t row;  // 1-based row number for diagnostics, -1 none
 };
 
+// Fills a request whose context was left unset: the context is a few kilobytes,
+// and zeroing it first would cost more than the get itself.
+void
+start_req(Req* q, vhstmt_t* stmt, uint16_t n, int16_t ctype, void* buf, int64_t buf_len,
+          int64_t* ind, int64_t* written)
+{
+    q->stmt = stmt;
+    q->n = n;
+    q->ctype = ctype;
+    q->buf = buf;
+    q->buf_len = buf_len;
+    q->ind = ind;
+    q->written = written;
+    q->row = -1;
+}
+
 void
 prepare_ctype(Req* q, int32_t wide)
 {
     vexa_init_zone_info(&q->zi, q->stmt->con);
+    q->zi.char_flag = 0;
     q->zi.svr_side = vexa_fill_side(q->stmt);
     q->ctype = vexa_fill_fold_ctype(q->ctype, wide, &q->zi);
     if (q->buf == nullptr) {
@@ -110,6 +127,16 @@ report_need(Req& q, const vexa_type_desc& t, int64_t len, int32_t* rc)
     return true;
 }
 
+// Integers read into numeric buffers consult no date format, time zone or number
+// character, so they need no copy of the connection's under its zone lock.
+bool
+needs_zone(const vexa_type_desc& t, int16_t ctype)
+{
+    const bool int_src = t.dtype >= 5 && t.dtype <= 8;
+    const bool num_dst = ctype >= VSQL_C_SSHORT && ctype <= VSQL_C_UBIGINT;
+    return !(int_src && num_dst);
+}
+
 // A plain value (len bytes at val) from *pos on; ar (may be null) lends its
 // date formats.
 int32_t
@@ -128,11 +155,16 @@ convert_piece(Req& q, const vexa_type_desc& t, const uint8_t* val, int64_t len, 
     int32_t consumed = 0;
     int64_t written = 0;
     int64_t full = 0;
-    vexa_set_dynamic_zone_info(&q.zi, con, ar);
-    int32_t code =
-        vexa_dtype2ctype(&t, val + from, static_cast<int32_t>(len - from), effective_ctype(q, t),
-                         q.buf, q.buf_len, &q.zi, &consumed, &written, &full);
-    vexa_release_dynamic_zone_info(&q.zi, con);
+    const int16_t ctype = effective_ctype(q, t);
+    const bool zone = needs_zone(t, ctype);
+    if (zone) {
+        vexa_set_dynamic_zone_info(&q.zi, con, ar);
+    }
+    int32_t code = vexa_dtype2ctype(&t, val + from, static_cast<int32_t>(len - from), ctype, q.buf,
+                                    q.buf_len, &q.zi, &consumed, &written, &full);
+    if (zone) {
+        vexa_release_dynamic_zone_info(&q.zi, con);
+    }
     const int32_t col = q.row < 0 ? -1 : q.n;
     if (code < 0) {
         return fail(q.stmt, code, col, q.row);
@@ -477,10 +509,9 @@ deal_col_get(Req& q)
     if (*pos == kDone) {
         return 100;
     }
-    return stmt->rs_form == 2 ? vexa_deal_col_get_by_rs_bdta(stmt, q.n, row, pos, q.ctype, q.buf,
-                                                             q.buf_len, q.ind, q.written, &q.zi)
-                              : vexa_deal_col_get_by_rowbuf(stmt, q.n, row, pos, q.ctype, q.buf,
-                                                            q.buf_len, q.ind, q.written, &q.zi);
+    // The request goes on as it is: its conversion context is a few kilobytes.
+    q.row = row + 1;
+    return stmt->rs_form == 2 ? col_get_by_rs_bdta(q, row, pos) : col_get_by_rowbuf(q, row, pos);
 }
 
 int32_t
@@ -621,7 +652,8 @@ int32_t
 vexa_get_output_data_inner(vhstmt_t* stmt, uint16_t n, int16_t ctype, void* buf, int64_t buf_len,
                            int64_t* ind, int64_t* written, int32_t wide)
 {
-    Req q{stmt, n, ctype, buf, buf_len, ind, written, {}, -1};
+    Req q;
+    start_req(&q, stmt, n, ctype, buf, buf_len, ind, written);
     prepare_ctype(&q, wide);
     auto* r = static_cast<vexa_ipd_rec*>(vexa_get_desc_nth_rec(&stmt->imp_ipd, n));
     if (r == nullptr) {
@@ -684,7 +716,8 @@ int32_t
 vexa_deal_col_get(vhstmt_t* stmt, uint16_t n, int16_t ctype, void* buf, int64_t buf_len,
                   int64_t* ind, int64_t* written, int32_t wide)
 {
-    Req q{stmt, n, ctype, buf, buf_len, ind, written, {}, -1};
+    Req q;
+    start_req(&q, stmt, n, ctype, buf, buf_len, ind, written);
     prepare_ctype(&q, wide);
     return deal_col_get(q);
 }

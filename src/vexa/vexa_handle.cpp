@@ -4,6 +4,8 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <atomic>
+
 #include <pthread.h>
 #include <stdlib.h>
 
@@ -54,6 +56,16 @@ struct LiveNode {
 
 pthread_rwlock_t g_live_lock = PTHREAD_RWLOCK_INITIALIZER;
 LiveNode* g_live[kLiveBuckets];
+// Moved by every unregistration, under the write lock. A thread that found a
+// record live at generation g knows it still is while the generation stays g, so
+// the calls of one handle in a row (fetch, get-data) check it without the lock.
+std::atomic<uint64_t> g_live_gen{0};
+struct SeenHandle {
+    const void* record;
+    uint64_t gen;
+    int16_t kind;
+};
+thread_local SeenHandle t_seen[4];
 
 size_t
 live_bucket(const void* record)
@@ -135,6 +147,7 @@ vexa_hndl_unregister(void* record)
             break;
         }
     }
+    g_live_gen.fetch_add(1, std::memory_order_release);
     pthread_rwlock_unlock(&g_live_lock);
     free(gone);
 }
@@ -145,8 +158,14 @@ vexa_hndl_valid(const void* record, int16_t kind)
     if (record == nullptr) {
         return 0;
     }
+    SeenHandle& seen = t_seen[static_cast<uint16_t>(kind) & 3u];
+    if (seen.record == record && seen.kind == kind &&
+        seen.gen == g_live_gen.load(std::memory_order_acquire)) {
+        return hhead_magic_valid(record, kind);
+    }
     int32_t valid = 0;
     pthread_rwlock_rdlock(&g_live_lock);
+    const uint64_t gen = g_live_gen.load(std::memory_order_relaxed);
     for (const LiveNode* n = g_live[live_bucket(record)]; n != nullptr; n = n->next) {
         if (n->record == record) {
             // Read under the lock: a concurrent free unregisters before it releases.
@@ -155,6 +174,9 @@ vexa_hndl_valid(const void* record, int16_t kind)
         }
     }
     pthread_rwlock_unlock(&g_live_lock);
+    if (valid) {
+        seen = SeenHandle{record, gen, kind};
+    }
     return valid;
 }
 

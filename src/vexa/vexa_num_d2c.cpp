@@ -395,6 +395,29 @@ single(Src s, Tgt t, const void* src, int32_t src_len, const vexa_type_desc* typ
     if (type == nullptr || ctx == nullptr || dst == nullptr) {
         return VEXA_D2C_BAD_LENGTH;
     }
+    if (s == kDec && t == kCDoub) {
+        // The double reads only the record bytes: the checks of the general reading,
+        // without the precision and scale it would compute.
+        const auto* p = static_cast<const uint8_t*>(src);
+        if (src_len < 1 || p == nullptr || src_len > XDEC_MAX_NREC_LEN ||
+            xdec_validate(p, static_cast<uint16_t>(src_len)) != 0) {
+            return VEXA_CODE_CONVERT;
+        }
+        xdec x;
+        x.len = static_cast<uint8_t>(src_len);
+        memcpy(x.value, p, static_cast<size_t>(src_len));
+        memset(x.value + src_len, 0, sizeof(x.value) - static_cast<size_t>(src_len));
+        int err = 0;
+        double d = xdec_get_double(nullptr, &x, &err, 0);
+        if (err < 0) {
+            return VEXA_CODE_CONVERT;
+        }
+        memcpy(dst, &d, sizeof d);
+        *consumed = src_len;
+        *written = kWidth[t];
+        *full_len = kWidth[t];
+        return VEXA_CODE_SUCCESS;
+    }
     Val v{};
     int32_t rc = read_single(s, static_cast<const uint8_t*>(src), src_len, type, &v);
     if (rc == VEXA_CODE_SUCCESS) {

@@ -153,6 +153,10 @@ typedef struct vexa_c2p_info {
     uint8_t minus; /* a folded minus sign waits for its constant */
     uint8_t digit_as_number;
     uint8_t str_char; /* string constants go as CHAR */
+    /* Field-encryption mode: the prepare sends this record's text and binds its
+     * values; an EXPLAIN's PREPARE is answered as an execution (executed). */
+    uint8_t rewritten;
+    uint8_t executed;
     int32_t rebuild_mode;
     int64_t* ind; /* filled by the prepare path that binds the parameters */
     struct vhcon_t* con;
@@ -338,6 +342,9 @@ vexa_prep_fail(vhstmt_t* stmt, int32_t code)
  * locally once the request went out, so that a refused answer still leaves it
  * prepared as before. 0, 1, or -1 with a diagnostic record. */
 int32_t vexa_svr_prepare(vhstmt_t* stmt, const char* text, int32_t side, int32_t mark_local);
+/* The text a server prepare of the statement sends: in field-encryption mode the
+ * rewritten text when the literals were lifted, else the stored text. */
+const char* vexa_prepared_text(const vhstmt_t* stmt);
 
 /* Converts a request text by mode into a work area (2048 bytes inline, 4 x len + 1
  * above 512 when a conversion applies) and appends it with one zero byte:

@@ -9,6 +9,7 @@
 #include "vexa_init.h"
 #include "vexa_msg.h"
 #include "vexa_execute_int.h"
+#include "vexa_exec_int.h"
 #include "vexa_prep_int.h"
 #include "vexa_trace.h"
 #include "vexa_bind_int.h"
@@ -84,7 +85,19 @@ vexa_svr_prepare(vhstmt_t* stmt, const char* text, int32_t side, int32_t mark_lo
             if (mark_local) {
                 stmt->prepared_local = 1;
             }
-            rc = vexa_resp_prepare(stmt, buf);
+            vexa_c2p_info* c = con->fe_mode ? stmt->c2p : nullptr;
+            if (c != nullptr && c->executed) {
+                rc = vexa_resp_exec(stmt, buf);
+            } else {
+                rc = vexa_resp_prepare(stmt, buf);
+                if ((rc == 0 || rc == 1) && c != nullptr && c->rewritten) {
+                    const int32_t brc = vexa_bind_fe_literals(stmt, c->row, c->row_len, c->desc,
+                                                              c->n_params, &c->ind);
+                    if (brc != 0) {
+                        rc = brc;
+                    }
+                }
+            }
             if (rc == 0 || rc == 1) {
                 stmt_set_cur_svr_prepared(stmt, buf->svr_side == 1 ? 1 : 0);
             }
@@ -92,6 +105,16 @@ vexa_svr_prepare(vhstmt_t* stmt, const char* text, int32_t side, int32_t mark_lo
     }
     vexa_release_con_msgbuf(con, buf);
     return rc;
+}
+
+const char*
+vexa_prepared_text(const vhstmt_t* stmt)
+{
+    const vexa_c2p_info* c = stmt->c2p;
+    if (stmt->con->fe_mode && c != nullptr && c->rewritten && c->sql != nullptr) {
+        return c->sql;
+    }
+    return stmt->sql;
 }
 
 namespace {
@@ -168,8 +191,21 @@ vexa_prepare_inner(vhstmt_t* stmt, const char* sql, int32_t local)
     if (!con->fe_mode && prepare_from_cache(stmt)) {
         return 0;
     }
+    if (con->fe_mode) {
+        // The literals go as bound parameters, where values of encrypted columns
+        // are encrypted; a text without literals is prepared as it stands.
+        rc = vexa_exec_c2p_opt(stmt, stmt->sql);
+        if (rc == -1) {
+            return rc;
+        }
+        if (stmt->c2p != nullptr) {
+            stmt->c2p->rewritten = rc != -2 ? 1 : 0;
+            stmt->c2p->executed = stmt->c2p->explain;
+        }
+        return vexa_svr_prepare(stmt, vexa_prepared_text(stmt), -1, 0);
+    }
     // Any failure of the local count leaves the work to the server.
-    if (allow_local && !con->fe_mode && vexa_get_param_nums_by_parse(stmt, stmt->sql) >= 0) {
+    if (allow_local && vexa_get_param_nums_by_parse(stmt, stmt->sql) >= 0) {
         stmt->prepared_local = 1;
         return 0;
     }
@@ -182,7 +218,7 @@ vexa_reprepare(vhstmt_t* stmt)
     if (vexa_stmt_from_hndl(stmt) == nullptr) {
         return -2;
     }
-    return vexa_svr_prepare(stmt, stmt->sql, -1, 1);
+    return vexa_svr_prepare(stmt, vexa_prepared_text(stmt), -1, 1);
 }
 
 int32_t

@@ -238,6 +238,15 @@ void vexa_init_zone_info(vexa_zone_info* zi, const struct vhcon_t* con);
 void vexa_set_dynamic_zone_info(vexa_zone_info* zi, struct vhcon_t* con, const vexa_ad_rec* rec);
 /* Releases the lock, clears the present flags and the session time zone. */
 void vexa_release_dynamic_zone_info(vexa_zone_info* zi, struct vhcon_t* con);
+/* vexa_set_dynamic_zone_info for a caller that holds the zone lock shared
+ * already (and releases it itself, after vexa_clear_dynamic_zone_info). */
+void vexa_set_dynamic_zone_info_locked(vexa_zone_info* zi, const struct vhcon_t* con,
+                                       const vexa_ad_rec* rec);
+/* The session time zone and number characters alone, for a conversion that reads
+ * no date-format model; no format becomes present and no lock is taken or kept. */
+void vexa_set_zone_session_info(vexa_zone_info* zi, const struct vhcon_t* con);
+/* Clears the present flags and the session time zone; takes no lock. */
+void vexa_clear_dynamic_zone_info(vexa_zone_info* zi);
 
 void vexa_init_dtfmt(vexa_dtfmt* rec);
 void vexa_clear_dtfmt(vexa_dtfmt* rec);

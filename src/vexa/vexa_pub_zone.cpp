@@ -282,9 +282,8 @@ vexa_init_zone_info(vexa_zone_info* zi, const vhcon_t* con)
 }
 
 void
-vexa_set_dynamic_zone_info(vexa_zone_info* zi, vhcon_t* con, const vexa_ad_rec* rec)
+vexa_set_dynamic_zone_info_locked(vexa_zone_info* zi, const vhcon_t* con, const vexa_ad_rec* rec)
 {
-    vexa_rw_lock_r(&con->dtfmt_lock);
     zi->tz = con->time_zone;
     for (int32_t k = 0; k < VEXA_DTFMT_KINDS; k++) {
         const dfm* model = con->dtfmt[k];
@@ -301,19 +300,39 @@ vexa_set_dynamic_zone_info(vexa_zone_info* zi, vhcon_t* con, const vexa_ad_rec* 
             slot.present = 0;
         }
     }
+    vexa_set_zone_session_info(zi, con);
+}
+
+void
+vexa_set_zone_session_info(vexa_zone_info* zi, const vhcon_t* con)
+{
+    zi->tz = con->time_zone;
     zi->num_chars[0] = con->dec_grp[0];
     zi->num_chars[1] = con->dec_grp[0] != '\0' ? con->dec_grp[1] : '\0';
     zi->num_chars[2] = '\0';
 }
 
 void
-vexa_release_dynamic_zone_info(vexa_zone_info* zi, vhcon_t* con)
+vexa_set_dynamic_zone_info(vexa_zone_info* zi, vhcon_t* con, const vexa_ad_rec* rec)
 {
-    vexa_rw_unlock_r(&con->dtfmt_lock);
+    vexa_rw_lock_r(&con->dtfmt_lock);
+    vexa_set_dynamic_zone_info_locked(zi, con, rec);
+}
+
+void
+vexa_clear_dynamic_zone_info(vexa_zone_info* zi)
+{
     zi->tz = 0;
     for (vexa_zone_fmt& f : zi->fmts) {
         f.present = 0;
     }
+}
+
+void
+vexa_release_dynamic_zone_info(vexa_zone_info* zi, vhcon_t* con)
+{
+    vexa_rw_unlock_r(&con->dtfmt_lock);
+    vexa_clear_dynamic_zone_info(zi);
 }
 
 }  // extern "C"

@@ -237,7 +237,8 @@ vexa_msg_reprepare_if_necessary(msgbuf* buf)
     if (local == nullptr) {
         return VEXA_E_OUT_OF_MEMORY;
     }
-    int32_t rc = vexa_req_prepare(stmt, local, stmt->sql, 0) == 0 ? VEXA_SUCCESS : -1;
+    int32_t rc =
+        vexa_req_prepare(stmt, local, vexa_prepared_text(stmt), 0) == 0 ? VEXA_SUCCESS : -1;
     if (rc == VEXA_SUCCESS) {
         local->svr_side = side;
         local->login_gen = buf->login_gen;

@@ -82,9 +82,10 @@ clex_scanner_init_len(const char* sql, uint64_t len, clex_ctx* ctx, clex_scanner
             clex_set_init_error(ctx, CLEX_ERR_NO_MEMORY, "Out of memory");
             return CLEX_ERR_NO_MEMORY;
         }
-        memset(sc->tok, 0, sc->tok_size);
     }
     sc->tok[0] = '\0';
+    sc->blk = nullptr;
+    sc->blk_left = 0;
     sc->ctx = ctx;
     sc->text = reinterpret_cast<const unsigned char*>(sql);
     sc->end = sc->text + len;

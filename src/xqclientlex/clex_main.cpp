@@ -174,13 +174,38 @@ clex_no_memory(clex_scanner* sc)
     return clex_fail(sc, CLEX_ERR_NO_MEMORY, "Out of memory");
 }
 
-// Appends a word: node and text in one heap block, the text right behind the node.
+// Room for a node and its text: carved from the scanner's current piece, so that a
+// word costs no heap call; a long word, or a word added outside a scan, takes a
+// heap block of its own.
+inline sqlword*
+word_room(clex_ctx* ctx, size_t bytes)
+{
+    clex_scanner* sc = ctx->scanner;
+    const size_t need = (bytes + 7) & ~static_cast<size_t>(7);
+    if (sc == nullptr || need > CLEX_NODE_BLOCK / 4) {
+        return static_cast<sqlword*>(
+            mem_heap_alloc_low(ctx->env, ctx->heap, bytes, 0, __FILE__, __LINE__));
+    }
+    if (need > sc->blk_left) {
+        char* b = static_cast<char*>(
+            mem_heap_alloc_low(ctx->env, ctx->heap, CLEX_NODE_BLOCK, 0, __FILE__, __LINE__));
+        if (b == nullptr) {
+            return nullptr;
+        }
+        sc->blk = b;
+        sc->blk_left = CLEX_NODE_BLOCK;
+    }
+    sqlword* w = reinterpret_cast<sqlword*>(sc->blk);
+    sc->blk += need;
+    sc->blk_left -= static_cast<uint32_t>(need);
+    return w;
+}
+
+// Appends a word: node and text in one piece, the text right behind the node.
 inline int32_t
 add_word(clex_ctx* ctx, const void* text, uint32_t len, int32_t kind)
 {
-    sqlword* w = static_cast<sqlword*>(
-        mem_heap_alloc_low(ctx->env, ctx->heap, sizeof(sqlword) + static_cast<size_t>(len) + 1, 0,
-                           __FILE__, __LINE__));
+    sqlword* w = word_room(ctx, sizeof(sqlword) + static_cast<size_t>(len) + 1);
     if (w == nullptr) {
         return CLEX_ERR_NO_MEMORY;
     }

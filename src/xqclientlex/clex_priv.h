@@ -11,6 +11,9 @@ extern "C" {
 // Token buffer kept inside the scanner state; longer inputs get a block of their
 // own so that no token can outgrow it.
 #define CLEX_TOKBUF_INLINE 2048u
+// Heap piece the words are carved from; a word of more than a quarter of it gets
+// a piece of its own.
+#define CLEX_NODE_BLOCK 32768u
 
 enum clex_state {
     CLEX_ST_INITIAL = 0,
@@ -35,6 +38,10 @@ struct clex_scanner {
     int32_t state;
     char* tok;  // current token, NUL-terminated: tok_inline or a block
     uint64_t tok_size;
+    // Words are carved from heap pieces of CLEX_NODE_BLOCK bytes: the free rest of
+    // the current one.
+    char* blk;
+    uint32_t blk_left;
     char tok_inline[CLEX_TOKBUF_INLINE];
 };
 

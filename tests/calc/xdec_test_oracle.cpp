@@ -244,6 +244,80 @@ TEST_P(XdecOracle, FourOperationsRoundHalfAwayFromZero)
 
 INSTANTIATE_TEST_SUITE_P(Modes, XdecOracle, ::testing::Values(0, 1));
 
+// Operands of every length around the eight-digit-byte boundary of the short
+// paths, weights up to the ends of the range (sums of weights far apart, results
+// that overflow or underflow), in both calculation modes.
+TEST(XdecOracleSweep, EveryLengthAndWeightAgainstExactRationals)
+{
+    std::mt19937_64 rng(20261227);
+    const int lengths[] = {1, 2, 4, 7, 8, 9, 12, 19, 20};
+    for (int enhanced = 0; enhanced < 2; enhanced++) {
+        Settings s(enhanced);
+        for (int iter = 0; iter < 4000; iter++) {
+            int la = lengths[std::uniform_int_distribution<int>(0, 8)(rng)];
+            int lb = lengths[std::uniform_int_distribution<int>(0, 8)(rng)];
+            bool wide = iter % 5 == 0;
+            int wa = std::uniform_int_distribution<int>(-10, 10)(rng);
+            int spread = std::uniform_int_distribution<int>(0, 12)(rng);
+            xdec a = RandomForm(rng, wide ? -64 : wa, wide ? 61 : wa, la);
+            xdec b = RandomForm(rng, wide ? -64 : wa - spread, wide ? 61 : wa + spread, lb);
+            Q qa, qb, exact, want, got;
+            ToQ(a, qa);
+            ToQ(b, qb);
+            for (Op op : {ADD, SUB, MUL, DIV}) {
+                xdec out;
+                int rc = Apply(op, &a, &b, &out);
+                if (op == DIV && mpq_sgn(qb.get()) == 0) {
+                    EXPECT_EQ(rc, XDEC_ERR_DIV_ZERO);
+                    continue;
+                }
+                switch (op) {
+                case ADD:
+                    mpq_add(exact.get(), qa.get(), qb.get());
+                    break;
+                case SUB:
+                    mpq_sub(exact.get(), qa.get(), qb.get());
+                    break;
+                case MUL:
+                    mpq_mul(exact.get(), qa.get(), qb.get());
+                    break;
+                default:
+                    mpq_div(exact.get(), qa.get(), qb.get());
+                    break;
+                }
+                RoundToCalc(exact.get(), enhanced != 0, want);
+                int want_rc = 0;
+                if (mpq_sgn(want.get()) != 0) {
+                    int k = LeadExp(want.get());
+                    int w = k >= 0 ? k / 2 : -((1 - k) / 2);
+                    if (w < -64 || w > (mpq_sgn(want.get()) < 0 ? 61 : 62)) {
+                        want_rc = XDEC_ERR_OVERFLOW;
+                    }
+                }
+                ASSERT_EQ(rc, want_rc) << "op " << op << ": " << Plain(a) << " , " << Plain(b);
+                if (rc != 0) {
+                    continue;
+                }
+                ExpectWellFormed(out);
+                ToQ(out, got);
+                ASSERT_TRUE(mpq_equal(got.get(), want.get()))
+                    << "op " << op << ": " << Plain(a) << " , " << Plain(b) << "\n got  "
+                    << Plain(out) << "\n want " << want.str();
+            }
+            // The trial division of the digit path gives the same bytes.
+            if (mpq_sgn(qb.get()) != 0) {
+                xdec q_fast, q_trial;
+                int rf = xdec_div(&a, &b, &q_fast);
+                int rt = xdec_div_get_quotient_ex(&a, &b, &q_trial);
+                ASSERT_EQ(rf, rt) << Plain(a) << " / " << Plain(b);
+                if (rf == 0) {
+                    ASSERT_EQ(BytesOf(q_fast), BytesOf(q_trial)) << Plain(a) << " / " << Plain(b);
+                }
+            }
+        }
+    }
+}
+
 TEST(XdecOracleDiv, ShortAndTrialDivisionAgree)
 {
     Settings s(0);

@@ -217,4 +217,80 @@ TEST_F(Cpr, NullArgumentsAreRefused)
     EXPECT_EQ(len, sizeof(buf));
 }
 
+// A kept stream gives what the one-call forms give, message after message, for
+// every size, a destination too small, corrupt input and an empty destination;
+// after a failure it goes on; after zlib is unloaded it answers as the one-call
+// forms do and still gives back all it holds.
+TEST_F(Cpr, KeptStreamMatchesTheOneCallForms)
+{
+    ASSERT_EQ(cpr_dll_init(CPR_DLL_ZLIB), 0);
+    cpr_zstream* zs = cpr_zstream_create();
+    ASSERT_NE(zs, nullptr);
+    const size_t kSizes[] = {0, 1, 17, 4096, 65537, size_t{1} << 20};
+    for (int round = 0; round < 3; round++) {
+        for (size_t n : kSizes) {
+            for (bool compressible : {true, false}) {
+                SCOPED_TRACE(testing::Message()
+                             << round << ": " << n << (compressible ? " text" : " random"));
+                Bytes src = sample(n, compressible);
+                const uint32_t sn = static_cast<uint32_t>(n);
+                Bytes one(n + n / 1000 + 64), kept(one.size());
+                uint32_t one_len = static_cast<uint32_t>(one.size());
+                uint32_t kept_len = one_len;
+                int32_t zr1 = 1, zr2 = 2;
+                ASSERT_EQ(cpr_compress(one.data(), &one_len, src.data(), sn, &zr1), CPR_OK);
+                ASSERT_EQ(cpr_zstream_compress(zs, kept.data(), &kept_len, src.data(), sn, &zr2),
+                          CPR_OK);
+                ASSERT_EQ(kept_len, one_len);
+                EXPECT_EQ(memcmp(kept.data(), one.data(), one_len), 0);
+                EXPECT_EQ(zr2, zr1);
+
+                Bytes back(n);
+                uint32_t blen = sn;
+                ASSERT_EQ(cpr_zstream_uncompress(zs, back.data(), &blen, kept.data(), kept_len),
+                          CPR_OK);
+                EXPECT_EQ(blen, sn);
+                EXPECT_EQ(back, src);
+
+                if (n >= 17) {
+                    Bytes small(8);
+                    uint32_t a = 8, b = 8;
+                    int32_t za = 0, zb = 0;
+                    EXPECT_EQ(cpr_zstream_compress(zs, small.data(), &a, src.data(), sn, &za),
+                              cpr_compress(small.data(), &b, src.data(), sn, &zb));
+                    EXPECT_EQ(za, zb);
+                    Bytes shorter(n - 1);
+                    a = sn - 1;
+                    EXPECT_EQ(cpr_zstream_uncompress(zs, shorter.data(), &a, kept.data(), kept_len),
+                              CPR_FAIL);
+                    Bytes bad(kept.begin(), kept.begin() + kept_len);
+                    bad[bad.size() / 2] ^= 0x5A;
+                    bad[2] ^= 0xFF;
+                    uint32_t c1 = sn, c2 = sn;
+                    EXPECT_EQ(cpr_zstream_uncompress(zs, back.data(), &c1, bad.data(),
+                                                     static_cast<uint32_t>(bad.size())),
+                              cpr_uncompress(back.data(), &c2, bad.data(),
+                                             static_cast<uint32_t>(bad.size())));
+                    uint32_t e1 = 0, e2 = 0;
+                    EXPECT_EQ(cpr_zstream_uncompress(zs, nullptr, &e1, kept.data(), kept_len),
+                              cpr_uncompress(nullptr, &e2, kept.data(), kept_len));
+                } else {
+                    uint32_t e1 = 0, e2 = 0;
+                    EXPECT_EQ(cpr_zstream_uncompress(zs, nullptr, &e1, kept.data(), kept_len),
+                              cpr_uncompress(nullptr, &e2, kept.data(), kept_len));
+                    EXPECT_EQ(e1, e2);
+                }
+            }
+        }
+    }
+    cpr_dll_deinit();
+    uint8_t src[4] = {1, 2, 3, 4};
+    uint8_t dst[64];
+    uint32_t len = sizeof(dst);
+    EXPECT_EQ(cpr_zstream_compress(zs, dst, &len, src, sizeof(src), nullptr), CPR_NOT_LOADED);
+    EXPECT_EQ(cpr_zstream_uncompress(zs, dst, &len, src, sizeof(src)), CPR_NOT_LOADED);
+    cpr_zstream_destroy(zs);
+    cpr_zstream_destroy(nullptr);
+}
+
 }  // namespace

@@ -631,6 +631,59 @@ TEST_F(Pack, RoundTripEveryTypeAndState)
     }
 }
 
+/* Rows taken as they stand are written in whole runs; the same rows named one by
+ * one through a site list take the row-by-row writers. Both give the same bytes in
+ * both layouts, and a buffer short by one byte is refused either way, without a
+ * write past it. */
+TEST_F(Pack, WholeRunsWriteWhatRowByRowWrites)
+{
+    std::vector<uint16_t> types(std::begin(kAllTypes), std::end(kAllTypes));
+    std::mt19937 rng(6901);
+    for (int round = 0; round < 6; round++) {
+        SCOPED_TRACE(round);
+        const uint32_t rows = 150;
+        const uint32_t first = round % 3 == 0 ? 0 : 11;
+        const uint32_t n = rows - first - (round % 2 == 0 ? 0 : 23);
+        RandomBlock rb;
+        rb.b = block(types, rows);
+        ASSERT_NE(rb.b, nullptr);
+        fill_random(this, &env_, m(), &rb, rows, &rng, false);
+        if (round >= 4) {
+            for (uint16_t c = 0; c < rb.b->n_cols; c++) {
+                rb.b->cols[c].all_not_null = 1;
+            }
+        }
+        std::vector<uint32_t> identity(rows);
+        for (uint32_t i = 0; i < rows; i++) {
+            identity[i] = i;
+        }
+        for (int32_t ext : {0, 1}) {
+            SCOPED_TRACE(ext);
+            uint32_t bound = bdta3_get_byte_len_low_ex(rb.b, first, n, nullptr, ext, 1);
+            std::vector<uint8_t> runs(bound), rows_out(bound);
+            uint32_t len_runs = bound, len_rows = bound;
+            int32_t err = 1;
+            bdta3_package_with_space_low(&env_, m(), rb.b, first, n, runs.data(), &len_runs, 0,
+                                         nullptr, ext, &err);
+            ASSERT_EQ(err, 0);
+            bdta3_package_with_space_low(&env_, m(), rb.b, first, n, rows_out.data(), &len_rows, 0,
+                                         identity.data(), ext, &err);
+            ASSERT_EQ(err, 0);
+            ASSERT_EQ(len_runs, len_rows);
+            EXPECT_EQ(memcmp(runs.data(), rows_out.data(), len_runs), 0);
+            for (const uint32_t* sp : {static_cast<const uint32_t*>(nullptr),
+                                       static_cast<const uint32_t*>(identity.data())}) {
+                std::unique_ptr<uint8_t[]> tight(new uint8_t[len_runs - 1]);
+                uint32_t len = len_runs - 1;
+                bdta3_package_with_space_low(&env_, m(), rb.b, first, n, tight.get(), &len, 0, sp,
+                                             ext, &err);
+                EXPECT_EQ(err, -838);
+            }
+        }
+        drop(rb.b);
+    }
+}
+
 /* A run of packages of one stream read as the client reads a result: the first
  * into a new block, the others behind it. */
 TEST_F(Pack, RunOfPackagesAppends)

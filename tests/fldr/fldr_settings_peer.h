@@ -50,9 +50,9 @@ protected:
         ASSERT_EQ(fldr_connect(setup.get(), "127.0.0.1", "SYSDBA", "secret"), 0);
         for (const char* sql :
              {"CREATE TABLE V$XQ_INI (PARA_NAME VARCHAR(64), PARA_VALUE VARCHAR(64))",
-              "INSERT INTO V$XQ_INI VALUES ('USE_NEW_HASH', '1')",
-              "INSERT INTO V$XQ_INI VALUES ('COMPATIBLE_MODE', '2')",
-              "INSERT INTO V$XQ_INI VALUES ('GLOBAL_CHARSET', '1')"}) {
+              "INSERT INTO main.V$XQ_INI VALUES ('USE_NEW_HASH', '1')",
+              "INSERT INTO main.V$XQ_INI VALUES ('COMPATIBLE_MODE', '2')",
+              "INSERT INTO main.V$XQ_INI VALUES ('GLOBAL_CHARSET', '1')"}) {
             ASSERT_EQ(fldr_direct_exec(setup.get(), sql, 0), 0) << sql << setup->last_msg;
         }
         ASSERT_EQ(vexa_commit(setup->hcon), 0);

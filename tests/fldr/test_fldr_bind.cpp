@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
+
+#include "xq/bdta3.h"
 
 #include "fldr_test_env.h"
 
@@ -127,66 +130,142 @@ TEST_F(FldrBind, SetsGrowAndKeepTheirSlots)
     EXPECT_EQ(inst->bind_sets[0].cols, nullptr);
 }
 
+// What the task threads hand on after converting a bound-row task: its batch id,
+// row count and the first column's values of its good rows ("NULL" for NULL).
+struct HandOn {
+    int64_t batch_id;
+    uint32_t rows;
+    std::vector<std::string> values;
+};
+std::mutex g_hand_mu;
+std::vector<HandOn> g_hand;
+
+// Stands for the send threads: a synchronous caller is released once per
+// endpoint, and a batch task is freed as the packing frees it.
+void
+release(fldr_inst* inst, fldr_task* task)
+{
+    for (uint16_t i = 0; i < task->n_eps_snap; i++) {
+        os_semaphore_v(&task->sema);
+    }
+    if (inst->run_kind == 6) {
+        fldr_task_free(&inst->task_sys, task);
+    }
+}
+
+int32_t
+seam_info_fill(fldr_inst* inst, fldr_task* task, bdta3* sel, const uint32_t*, uint32_t n_good,
+               uint32_t)
+{
+    HandOn h{task->batch_id, task->n_rows, {}};
+    for (uint32_t r = 0; r < n_good; r++) {
+        dop_data v;
+        bdta3_get_fld_data(fldr_get_env(), sel, nullptr, &v, r, 0);
+        h.values.push_back(v.state == 0 ? "NULL" : std::to_string(v.i.value));
+    }
+    {
+        std::lock_guard<std::mutex> g(g_hand_mu);
+        g_hand.push_back(h);
+    }
+    release(inst, task);
+    return 0;
+}
+
+int32_t
+seam_commit(fldr_send_sys* sys, uint32_t, fldr_task* task)
+{
+    {
+        std::lock_guard<std::mutex> g(g_hand_mu);
+        g_hand.push_back({task->batch_id, task->n_rows, {}});
+    }
+    release(sys->inst, task);
+    return 0;
+}
+
+void*
+failing_start(void* arg)
+{
+    auto* start = static_cast<fldr_thread_start*>(arg);
+    fldr_task_sys* sys = &start->inst->task_sys;
+    sys->start_result = -1;
+    os_event2_set(&sys->start_event);
+    if (__atomic_sub_fetch(&sys->n_running, 1, __ATOMIC_ACQ_REL) == 0) {
+        os_event2_set(&sys->event);
+    }
+    return nullptr;
+}
+
+// Bound rows go through the real task threads and their conversion; the hand-on
+// to the send threads is the seam's.
 TEST_F(FldrBind, SendsHandRowsToTheDataPath)
 {
+    fldr_send_seam seam{seam_info_fill, seam_commit, nullptr};
+    fldr_send_set_seam(&seam);
+    g_hand.clear();
     ReadyInst inst(2, 7);
-    int32_t v[4] = {};
-    int32_t ind[4] = {};
+    inst->opts.task_thread_number = 1;
+    inst->run_kind = 4;  // synchronous calls wait, with the caller's batch ids
+    int32_t v[4] = {10, 20, 30, 40};
+    int32_t ind[4] = {4, 4, -1, 4};
     EXPECT_EQ(fldr_sendrows(inst.h, -1), -1);  // an unbound set first
     EXPECT_EQ(first_code(inst.get()), -65012);
     EXPECT_EQ(inst->status, -1);
     inst->status = 0;
 
     ASSERT_EQ(fldr_bind(inst.h, 1, FLDR_C_INT, nullptr, v, 4, ind), 0);
+    // The workers are built by the first bound send, even a refused -1.
     EXPECT_EQ(fldr_sendrows(inst.h, -1), -1);
     EXPECT_EQ(inst->diag.count, 0u);
+    EXPECT_EQ(inst->worker_flag, 1u);
+    // One endpoint: each synchronous call waits for its release.
+    inst->send_sys.n_eps = 1;
+    inst->send_sys.eps[0].first_batch_id = 0;
     EXPECT_EQ(fldr_sendrows(inst.h, 0), 0);
     EXPECT_EQ(fldr_sendrows_nth(inst.h, 4, 0, 77), 0);
-    EXPECT_EQ(inst->worker_flag, 1u);
     EXPECT_EQ(inst->load_rs.rows_read, 4);
-    // The workers were built by the first bound send (even the refused -1), then
-    // one task per accepted call.
-    ASSERT_EQ(g_calls.size(), 3u);
-    EXPECT_EQ(g_calls[0].call, "fldr_build_rt_env_for_bind_insert");
-    EXPECT_EQ(g_calls[1].call, "fldr_fill_bind_data");
-    EXPECT_EQ(g_calls[1].rows, 0);
-    EXPECT_EQ(g_calls[2].rows, 4);
-    EXPECT_EQ(g_calls[2].batch_id, 77);
 
     void* task = nullptr;
     int32_t accepted = -5;
     EXPECT_EQ(fldr_sendrows_nth_batch(inst.h, 3, 0, 9, &task, &accepted), 0);
     EXPECT_EQ(inst->run_kind, 6u);
-    EXPECT_EQ(accepted, 0);  // what the data path reported
-    EXPECT_EQ(g_calls.back().call, "fldr_fill_bind_data_batch");
-    EXPECT_EQ(g_calls.back().rows, 3);
-    EXPECT_EQ(fldr_sendrows_nth_2_over(inst.h, 9, nullptr), 0);  // no task held
+    EXPECT_EQ(accepted, 3);
+    ASSERT_NE(task, nullptr);  // held open below 5,000 rows
+    EXPECT_EQ(fldr_sendrows_nth_2_over(inst.h, 9, task), 0);
 
     EXPECT_EQ(fldr_finish(inst.h), 0);
     EXPECT_EQ(inst->worker_flag, 0u);
     EXPECT_EQ(inst->bind_sets[0].cols, nullptr);
-    size_t calls = g_calls.size();
     EXPECT_EQ(fldr_finish(inst.h), 0);
-    EXPECT_EQ(g_calls.size(), calls);
+    fldr_send_set_seam(nullptr);
+    ASSERT_EQ(g_hand.size(), 3u);
+    EXPECT_EQ(g_hand[0].rows, 0u);
+    EXPECT_EQ(g_hand[1].rows, 4u);
+    EXPECT_EQ(g_hand[1].values, (std::vector<std::string>{"10", "20", "NULL", "40"}));
+    EXPECT_EQ(g_hand[2].rows, 3u);
+    EXPECT_EQ(g_hand[2].values, (std::vector<std::string>{"10", "20", "NULL"}));
+    EXPECT_EQ(g_hand[1].batch_id, 77);
+    // Batch tasks take the next batch id.
+    EXPECT_EQ(g_hand[2].batch_id, 78);
 }
 
 TEST_F(FldrBind, AFailedSendStopsEveryLaterOne)
 {
     struct Case {
         const char* name;
-        int32_t build_rc;
+        bool fail_start;
         int32_t rows_error;
         int32_t rc;
         int32_t code;
     };
     const Case cases[] = {
-        {"workers cannot be built", -65063, 0, -65063, 0},
-        {"error limit reached", 0, 51, -1, -65044},
+        {"workers cannot be built", true, 0, -1, 0},
+        {"error limit reached", false, 51, -1, -65044},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        g_build_rc = c.build_rc;
+        fldr_task_thread_set_body(c.fail_start ? failing_start : nullptr);
         ReadyInst inst(1, 7);
+        inst->opts.task_thread_number = 1;
         inst->opts.errors = 50;
         inst->load_rs.rows_error = c.rows_error;
         int32_t v[1] = {};
@@ -194,16 +273,19 @@ TEST_F(FldrBind, AFailedSendStopsEveryLaterOne)
         ASSERT_EQ(fldr_bind(inst.h, 1, FLDR_C_INT, nullptr, v, 4, ind), 0);
         EXPECT_EQ(fldr_sendrows(inst.h, 1), c.rc);
         EXPECT_EQ(inst->status, -1);
-        ASSERT_EQ(inst->diag.count, 1u);
-        EXPECT_EQ(first_code(inst.get()), c.code);
+        ASSERT_GE(inst->diag.count, 1u);
         if (c.code == 0) {
-            EXPECT_STREQ(inst->diag.first.recs[0].text, "Failed to build work threads.");
+            EXPECT_STREQ(fldr_get_nth_diag_rec(&inst->diag.first, inst->diag.count)->text,
+                         "Failed to build work threads.");
+        } else {
+            EXPECT_EQ(first_code(inst.get()), c.code);
         }
-        // Later sends return at once and keep the record.
+        // Later sends return at once and keep the records.
+        const uint32_t kept = inst->diag.count;
         EXPECT_EQ(fldr_sendrows(inst.h, 1), -1);
-        EXPECT_EQ(inst->diag.count, 1u);
-        EXPECT_EQ(first_code(inst.get()), c.code);
+        EXPECT_EQ(inst->diag.count, kept);
         EXPECT_EQ(fldr_finish(inst.h), -1);
+        fldr_task_thread_set_body(nullptr);
     }
 }
 

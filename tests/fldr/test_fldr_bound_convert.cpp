@@ -49,13 +49,18 @@ protected:
         fldr_file_init(&inst_->opts.log, (dir_ + "/t.log").c_str());
         ASSERT_EQ(fldr_create_file(&inst_->opts.log), 0);
     }
-    void TearDown() override
+    void reset_blocks()
     {
         if (src_ != nullptr) {
             bdta3_free(env_, inst_->mem, sel_);
             bdta3_free(env_, inst_->mem, dst_);
             bdta3_free(env_, inst_->mem, src_);
         }
+        src_ = dst_ = sel_ = nullptr;
+    }
+    void TearDown() override
+    {
+        reset_blocks();
         fldr_file_close(&inst_->opts.badfile);
         fldr_file_close(&inst_->opts.log);
         std::filesystem::remove_all(dir_);
@@ -243,6 +248,58 @@ TEST_F(FldrBoundConvert, WindowsOfTheBoundConverters)
     ASSERT_EQ(good_.size(), kRows - 1);
     EXPECT_EQ(bad_[69999], 1);
     EXPECT_EQ(static_cast<const int32_t*>(dst_->cols[0].data->values)[69998], 69998);
+}
+
+TEST_F(FldrBoundConvert, CastTablePerSourceType)
+{
+    struct Case {
+        const char* name;
+        int32_t c_type;
+        uint16_t type;
+        uint16_t len;
+        int64_t i;
+        double d;
+        const char* bytes;
+        int32_t code;  // 1 for a stored value
+    };
+    const Case cases[] = {
+        {"int into short varchar", FLDR_C_INT, 2, 3, 12345, 0, nullptr, -6149},
+        {"int into dec", FLDR_C_SMALLINT, 9, 5, 123, 0, nullptr, 1},
+        {"int into boolean", FLDR_C_TINYINT, 13, 1, 1, 0, nullptr, 1},
+        {"int into year interval", FLDR_C_INT, 20, 0, 3, 0, nullptr, 1},
+        {"int into blob", FLDR_C_INT, 12, 0, 3, 0, nullptr, -6101},
+        {"bigint into int", FLDR_C_BIGINT, 7, 4, 1LL << 40, 0, nullptr, -6102},
+        {"bigint into double", FLDR_C_BIGINT, 11, 8, 1LL << 40, 0, nullptr, 1},
+        {"double into int", FLDR_C_DOUBLE, 7, 4, 0, 1.5, nullptr, 1},
+        {"double into date", FLDR_C_DOUBLE, 14, 0, 0, 1.5, nullptr, -6101},
+        {"float into real", FLDR_C_FLOAT, 10, 4, 0, 2.5, nullptr, 1},
+        {"binary into boolean", FLDR_C_BINARY, 13, 1, 0, 0, "\x01", 1},
+        {"binary into short binary", FLDR_C_BINARY, 17, 2, 0, 0, "\x01\x02\x03", -6108},
+        {"binary into varbinary", FLDR_C_BINARY, 18, 4, 0, 0, "\x01\x02\x03", 1},
+        {"binary into clob", FLDR_C_BINARY, 19, 0, 0, 0, "\x01\x02", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_blocks();
+        setup({c.type}, {c.len}, {c.c_type}, 1, false);
+        inst_->table.cols[0].scale = c.type == 20 ? 0x20 : 0;
+        if (c.bytes != nullptr) {
+            put_bytes(0, 0, c.bytes);
+        } else if (c.c_type == FLDR_C_BIGINT) {
+            put<int64_t>(0, 0, c.i);
+        } else if (c.c_type == FLDR_C_DOUBLE) {
+            put<double>(0, 0, c.d);
+        } else if (c.c_type == FLDR_C_FLOAT) {
+            put<float>(0, 0, static_cast<float>(c.d));
+        } else {
+            put<int32_t>(0, 0, static_cast<int32_t>(c.i));
+        }
+        ASSERT_EQ(convert(), 0);
+        EXPECT_EQ(errs_[0], c.code < 0 ? c.code : 0);
+        EXPECT_EQ(good_.size(), c.code == 1 ? 1u : 0u);
+    }
+    // LOB targets take the bound bytes by pointer.
+    EXPECT_EQ(cell(0, 0).data, keep_.back().data());
 }
 
 TEST_F(FldrBoundConvert, EmptyTaskSelectsNothing)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fldr/fldr_cast.h"
 #include "fldr/fldr_convert.h"
 #include "fldr/fldr_rows.h"
 #include "fldr_rows_fixture.h"
@@ -196,6 +197,22 @@ TEST_F(FldrConvertColumn, TypeTable)
     }
 }
 
+TEST_F(FldrConvertColumn, JsonCastRefusesOtherPrecisionWords)
+{
+    TextCol src(inst_->mem, {"[1]"});
+    const uint16_t types[1] = {12};
+    bdta3* dst = bdta3_create_with_col_data_ex(env_, inst_->mem, 1, types, 1, __FILE__, __LINE__);
+    ASSERT_NE(dst, nullptr);
+    int32_t err = 0;
+    int16_t cnt = 0;
+    EXPECT_EQ(fldr_bcast_varchar_to_json_jsonb(env_, inst_->mem, &src.col, 0x1000, &dst->cols[0], 1,
+                                               &err, &cnt),
+              -6120);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(cnt, 0);
+    bdta3_free(env_, inst_->mem, dst);
+}
+
 TEST_F(FldrConvertColumn, CharacterCellsPointAtTheSourceAndCopiedFormCopies)
 {
     TextCol src(inst_->mem, {"abc"});
@@ -243,6 +260,37 @@ TEST_F(FldrConvertColumn, WindowsKeepANullOfTheFirstWindow)
     // The empty text of the first window is a NULL row, whatever the second says.
     EXPECT_EQ(dst->cols[0].all_not_null, 0u);
     EXPECT_EQ(dst->cols[0].data->capacity, kRows);
+    bdta3_free(env_, inst_->mem, dst);
+}
+
+TEST_F(FldrConvertColumn, StringSpaceTakenInWindowsStaysTaken)
+{
+    constexpr uint32_t kRows = 70000;
+    std::vector<std::string> rows;
+    for (uint32_t r = 0; r < kRows; r++) {
+        rows.push_back("r" + std::to_string(r));
+    }
+    TextCol src(inst_->mem, rows);
+    const uint16_t types[1] = {2};
+    bdta3* dst =
+        bdta3_create_with_col_data_ex(env_, inst_->mem, 1, types, kRows, __FILE__, __LINE__);
+    ASSERT_NE(dst, nullptr);
+    fldr_table_col tc{};
+    tc.type = 2;
+    tc.prec = 20;
+    std::vector<int32_t> errs(kRows);
+    // The copied form stores the values in the target's own string space.
+    ASSERT_EQ(fldr_char_cnvt_col(inst_.get(), inst_->mem, &src.col, &tc, &dst->cols[0], nullptr,
+                                 480, errs.data(), kRows, 1),
+              0);
+    // What comes after the conversion must not overwrite the values stored in it.
+    char* more = bdta3_col_space_alloc(env_, inst_->mem, dst->cols[0].data, 4096);
+    ASSERT_NE(more, nullptr);
+    memset(more, 'Z', 4096);
+    const auto* cells = static_cast<const bdta3_colstr*>(dst->cols[0].data->values);
+    for (uint32_t r : {0u, 1u, 65533u, 65534u, 69999u}) {
+        EXPECT_EQ(std::string(cells[r].data, static_cast<size_t>(cells[r].len)), rows[r]) << r;
+    }
     bdta3_free(env_, inst_->mem, dst);
 }
 
@@ -303,7 +351,7 @@ struct Converted {
 
 class FldrConvertTask : public FldrConvertColumn {
 protected:
-    void run(Converted& cv, const std::vector<std::string>& rows)
+    void run(Converted& cv, const std::vector<std::string>& rows, bool record = true)
     {
         fldr_inst* inst = inst_.get();
         for (const auto& r : rows) {
@@ -319,7 +367,7 @@ protected:
         cv.task.row_term = "\n";
         cv.task.row_term_len = 1;
         cv.origin.assign(n, 0xFFFFFFFFu);
-        cv.task.work1 = cv.origin.data();
+        cv.task.work1 = record ? cv.origin.data() : nullptr;
         cv.task.capacity = n;
         const uint16_t nc = inst->table.n_cols;
         std::vector<uint16_t> text_types(nc, 2);
@@ -412,6 +460,42 @@ TEST_F(FldrConvertTask, RowFailingTwoColumnsIsWrittenAndCountedOnce)
     release(cv);
 }
 
+TEST_F(FldrConvertTask, BadRowsFoundWithoutTheFillsRecord)
+{
+    // Without the record the row is found by the address of its first value, from
+    // its own position on, past the row the fill rejected.
+    Converted cv;
+    run(cv, {"a|1\n", "\n", "b|x\n", "c|2\n"}, false);
+    ASSERT_EQ(cv.rc, 0);
+    EXPECT_EQ(cv.good, (std::vector<uint32_t>{0, 2}));
+    EXPECT_EQ(bad(), "\nb|x\n");
+    release(cv);
+}
+
+TEST_F(FldrConvertTask, BadRowHeldByNoTaskRowIsPrintedAsText)
+{
+    // Cells that point outside the task's text (a CONSTANT, a value the splitter
+    // rebuilt) still give the row a line of its own.
+    Converted cv;
+    run(cv, {"a|1\n", "b|2\n"}, false);
+    ASSERT_EQ(cv.src->n_rows, 2u);
+    static char other[] = "zz";
+    auto* a = static_cast<bdta3_colstr*>(cv.src->cols[0].data->values);
+    auto* b = static_cast<bdta3_colstr*>(cv.src->cols[1].data->values);
+    a[1] = bdta3_colstr{2, 0, other};
+    b[1] = bdta3_colstr{2, 0, other};
+    std::vector<uint32_t> good(2);
+    std::vector<int32_t> errs(2);
+    std::vector<uint8_t> flags(2);
+    ASSERT_EQ(fldr_convert_source_bdta(inst_.get(), &cv.task, cv.src, cv.dst, cv.sel, good.data(),
+                                       errs.data(), flags.data(), inst_->mem),
+              0);
+    EXPECT_EQ(cv.sel->n_rows, 1u);
+    EXPECT_EQ(inst_->load_rs.rows_error, 1);
+    EXPECT_EQ(bad(), "zz|zz\n");
+    release(cv);
+}
+
 TEST_F(FldrConvertTask, ErrorLimitStopsTheLoadAtTheRow)
 {
     inst_->opts.errors = 1;
@@ -428,13 +512,15 @@ TEST_F(FldrConvertTask, ErrorLimitStopsTheLoadAtTheRow)
 TEST_F(FldrConvertTask, UnsupportedTypeRejectsEveryRow)
 {
     inst_->table.cols[1].type = 24;
+    // A row of NULL cells is rejected, counted and written like any other.
     Converted cv;
-    run(cv, {"a|1\n", "b|2\n"});
+    run(cv, {"a|1\n", "|\n", "b|2\n"});
     ASSERT_EQ(cv.rc, 0);
     EXPECT_TRUE(cv.good.empty());
     EXPECT_EQ(cv.sel->n_rows, 0u);
-    EXPECT_EQ(count_of(log(), "error[-6101]"), 2u);
-    EXPECT_EQ(bad(), "a|1\nb|2\n");
+    EXPECT_EQ(count_of(log(), "error[-6101]"), 3u);
+    EXPECT_EQ(inst_->load_rs.rows_error, 3);
+    EXPECT_EQ(bad(), "a|1\n|\nb|2\n");
     release(cv);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fldr/fldr_normal.h"
 #include "fldr_test_env.h"
 #include "xq_peer.h"
 #include "xqvexa.h"
@@ -34,6 +35,13 @@ record_path(const char* call, fldr_inst* inst, int64_t, int32_t, int64_t)
         }
     }
     return 0;
+}
+
+// The INSERT road's body is recorded like the data path's calls.
+int32_t
+record_normal(fldr_inst* inst, fldr_load*)
+{
+    return record_path("fldr_deal_normal", inst, 0, 0, 0);
 }
 
 // A scripted peer: the server settings answer no row (value 0), the session
@@ -66,9 +74,11 @@ protected:
         g_calls.clear();
         g_loads.clear();
         fldr_path_set_hook(record_path);
+        fldr_deal_normal_set_body(record_normal);
     }
     void TearDown() override
     {
+        fldr_deal_normal_set_body(nullptr);
         fldr_path_set_hook(nullptr);
         peer_.reset();
         vexa_deinit();

@@ -377,3 +377,95 @@ TEST(FldrRoute, TransitionPointDecidesDefinedOrInterval)
 }
 
 }  // namespace
+
+namespace {
+
+// The interval partitions a table description names: each bound row after the
+// base registers its partition number with its sub-table, and rows route to them.
+TEST(FldrRoute, IntervalPartitionsOfTheTableDescription)
+{
+    ReadyInst inst({{"A", 7}});
+    inst->server_code = 1;
+    inst->opts.local_code = 1;
+    bdta3* bounds =
+        make_bounds(inst->mem, 7, {int_op(100), int_op(110), int_op(120)}, {11, 12, 13});
+    uint32_t pkg_len = 0;
+    uint8_t* pkg = bdta3_package(fldr_get_env(), inst->mem, bounds, &pkg_len, 0, bounds->n_rows, 0);
+    ASSERT_NE(pkg, nullptr);
+    fldr_test::ReplyWriter w;
+    w.name("A").u16(0).u16(7).u16(4).u16(0);
+    w.name("P1").u32(1).u32(0xFFFFFFFFu).u32(6).u16(0).u16(0).u16(1).u16(0).u32(pkg_len);
+    w.b.append(reinterpret_cast<const char*>(pkg), pkg_len);
+    for (uint32_t id : {11u, 12u, 13u}) {
+        w.name("P" + std::to_string(id)).u32(id).u32(1).u32(7).u16(0).u16(0).u16(0).u32(0);
+    }
+    w.u16(0xFFFF);  // no identity column
+    w.u16(7).u32(10).u16(0);  // INT steps of 10 from the base row 0
+    w.name("S").name("T");
+    fldr_init_table_info(&inst->table);
+    fldr_tab_head head{1, 4, 0, 0, 0, 0, 8};
+    ASSERT_EQ(fldr_decode_tab_info(inst.get(), &inst->table, &head,
+                                   reinterpret_cast<const uint8_t*>(w.b.data()),
+                                   static_cast<uint32_t>(w.b.size())),
+              0)
+        << inst->diag.first.recs[0].code;
+    fldr_interval_pages* pages = inst->table.hp_info->pages;
+    ASSERT_NE(pages, nullptr);
+    ASSERT_NE(fldr_get_interval_info(pages, 1), nullptr);
+    ASSERT_NE(fldr_get_interval_info(pages, 2), nullptr);
+    EXPECT_EQ(fldr_get_interval_info(pages, 1)->sub_id, 12u);
+    EXPECT_EQ(fldr_get_interval_info(pages, 2)->sub_id, 13u);
+    EXPECT_EQ(fldr_get_interval_info(pages, 3), nullptr);
+    ASSERT_EQ(fldr_crt_rt_info(inst.get()), 0);
+    bdta3* blk = make_block(inst->mem, {7}, {{int_op(50), int_op(105), int_op(115)}});
+    uint32_t good[3] = {0, 1, 2};
+    uint16_t eps[3];
+    int32_t ids[3];
+    int32_t single = 0;
+    ASSERT_EQ(fldr_htab_get_bdta_tab_id_arr(inst.get(), blk, good, 3, eps, ids, &single), 0);
+    EXPECT_EQ(ids[0], 11);
+    EXPECT_EQ(ids[1], 12);
+    EXPECT_EQ(ids[2], 13);
+    fldr_drp_htab_rt_info(inst.get());
+}
+
+}  // namespace
+
+namespace {
+
+// Registration is not asked of the server for a stopped load, a number past the
+// pages or a server of message version 2 or below.
+TEST(FldrRoute, IntervalRegistrationRefusals)
+{
+    struct Case {
+        const char* name;
+        int32_t status;
+        uint16_t version;
+        uint32_t part;
+    };
+    const Case cases[] = {
+        {"stopped load", -1, 11, 4},
+        {"number 0xFFFF", 0, 11, 0xFFFF},
+        {"message version 2", 0, 2, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ReadyInst inst({{"A", 7}});
+        fldr_sub_table* root = make_node(inst.get(), 1, 0xFFFFFFFFu, 6, {0});
+        fldr_test::set_partitions(inst.get(), {root});
+        fldr_interval_pages pages{};
+        inst->table.hp_info->pages = &pages;
+        ASSERT_EQ(fldr_crt_rt_info(inst.get()), 0);
+        inst->status = c.status;
+        inst->svr_msg_version = c.version;
+        dop_data key = int_op(135);
+        fldr_sub_table* desc = root;
+        EXPECT_EQ(fldr_interval(inst.get(), &key, root, c.part, &desc), FLDR_E_NO_PART);
+        EXPECT_EQ(desc, nullptr);
+        EXPECT_EQ(fldr_get_interval_info(&pages, c.part), nullptr);
+        fldr_drp_htab_rt_info(inst.get());
+        inst->table.hp_info->pages = nullptr;
+    }
+}
+
+}  // namespace

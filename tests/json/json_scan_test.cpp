@@ -5,6 +5,8 @@
 
 #include <stdlib.h>
 
+#include <vector>
+
 #include "json_test_util.h"
 
 namespace json_test {
@@ -58,6 +60,11 @@ const ScanCase kScan[] = {
     {"['a\\nb']", 0, 0, 0, nullptr},
     {"[True, NULL, FaLsE]", 0, 0, 0, nullptr},
     {"[+1, 007, .5, 1.]", 0, 0, 0, nullptr},
+    // tokens that end the text: the scanner reads the caller's bytes in place
+    {"\"ab\"", 1, 0, 0, nullptr},
+    {"12.5e3", 1, 0, 0, nullptr},
+    {"[\"a\",\"b\\n\"", 1, 1, 0, nullptr},
+    {"true", 0, 0, 0, nullptr},
 };
 
 TEST_F(JsonTest, StrictAndLaxGrammar)
@@ -70,8 +77,9 @@ TEST_F(JsonTest, StrictAndLaxGrammar)
                          std::to_string(c.strict));
             init(0, 1, 0);
             ctx_->strict = c.strict;
-            text_ = text;
-            ASSERT_EQ(jlpca_reinit(ctx_.get(), text_.data(), (uint32_t)text_.size()), 0);
+            // A buffer of exactly the text's bytes, so that a read past them is caught.
+            std::vector<char> exact(text.begin(), text.end());
+            ASSERT_EQ(jlpca_reinit(ctx_.get(), exact.data(), (uint32_t)exact.size()), 0);
             json_scanner* s = nullptr;
             ASSERT_EQ(json_flex_scanner_init(ctx_.get(), &s), 0);
             int32_t rc = full ? json_parse(s, ctx_.get()) : jcheck_parse(s, ctx_.get());

@@ -4,6 +4,7 @@
 
 #include "test_fill_util.h"
 #include "vexa/vexa_prep_int.h"
+#include "vexa/vexa_pub_int.h"
 
 using namespace fill_test;
 
@@ -214,6 +215,71 @@ TEST_F(Fill, LengthsOnlyCountsAndLobHandles)
         EXPECT_EQ(vexa_fetch(stmt_, &got), form == 0 ? 1 : -1);
         EXPECT_EQ(diag().code, -70004);
         EXPECT_EQ(diag().row, form == 0 ? 1 : -1);
+        reset();
+    }
+}
+
+// Texts into C DATE read the connection's date format as it stands at each fetch
+// call, next to a number into text, in every form and layout.
+TEST_F(Fill, DateTextsFollowTheFormatOfEachCall)
+{
+    const std::vector<Row> rows = {
+        {1, "2024/03/05"}, {2, std::nullopt}, {3, "05.03.2024"}, {4, "31.12.1999"}};
+    struct DateRow {
+        char id[8];
+        int64_t id_ind;
+        vexa_date_struct d;
+        int64_t d_ind;
+    };
+    for (const Layout& l : kLayouts) {
+        SCOPED_TRACE(testing::Message()
+                     << form_name(l.form) << (l.by_row ? " by row" : " by column"));
+        open_rows(l.form, rows, 2);
+        std::vector<DateRow> app(2);
+        std::vector<char> ids(2 * 8);
+        std::vector<int64_t> id_ind(2);
+        std::vector<vexa_date_struct> dates(2);
+        std::vector<int64_t> d_ind(2);
+        if (l.by_row) {
+            stmt_->cur_ard->bind_type = sizeof(DateRow);
+            ASSERT_EQ(vexa_bind_col(stmt_, 1, VSQL_C_NCHAR, app[0].id, 8, &app[0].id_ind), 0);
+            ASSERT_EQ(vexa_bind_col(stmt_, 2, VSQL_C_DATE, &app[0].d, sizeof(vexa_date_struct),
+                                    &app[0].d_ind),
+                      0);
+        } else {
+            ASSERT_EQ(vexa_bind_col(stmt_, 1, VSQL_C_NCHAR, ids.data(), 8, id_ind.data()), 0);
+            ASSERT_EQ(vexa_bind_col(stmt_, 2, VSQL_C_DATE, dates.data(), sizeof(vexa_date_struct),
+                                    d_ind.data()),
+                      0);
+        }
+        auto id_text = [&](size_t i) {
+            return l.by_row ? std::string(app[i].id) : std::string(&ids[i * 8]);
+        };
+        auto date = [&](size_t i) { return l.by_row ? app[i].d : dates[i]; };
+        auto date_ind = [&](size_t i) { return l.by_row ? app[i].d_ind : d_ind[i]; };
+        const char* const fmts[] = {"YYYY/MM/DD", "DD.MM.YYYY"};
+        const vexa_date_struct want[] = {{2024, 3, 5}, {0, 0, 0}, {2024, 3, 5}, {1999, 12, 31}};
+        uint64_t got = 0;
+        for (int call = 0; call < 2; call++) {
+            ASSERT_EQ(vexa_set_dtfmt_str_low(VEXA_DTFMT_DATE, stmt_->con, fmts[call],
+                                             static_cast<uint32_t>(strlen(fmts[call])), '.'),
+                      VEXA_CODE_SUCCESS);
+            ASSERT_EQ(vexa_fetch(stmt_, &got), 0) << diag().code;
+            ASSERT_EQ(got, 2u);
+            for (size_t i = 0; i < 2; i++) {
+                const size_t r = static_cast<size_t>(call) * 2 + i;
+                SCOPED_TRACE(r);
+                EXPECT_EQ(id_text(i), std::to_string(r + 1));
+                if (!rows[r].name) {
+                    EXPECT_EQ(date_ind(i), -1);
+                    continue;
+                }
+                EXPECT_EQ(date_ind(i), static_cast<int64_t>(sizeof(vexa_date_struct)));
+                EXPECT_EQ(date(i).year, want[r].year);
+                EXPECT_EQ(date(i).month, want[r].month);
+                EXPECT_EQ(date(i).day, want[r].day);
+            }
+        }
         reset();
     }
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,60 @@ TEST(VexaNumD2c, FloatRangeTest)
     // A broken record is refused, not read as 0.
     EXPECT_EQ(one(vexa_ddec2cdoub, 9, "", 8).rc, kFail);
     EXPECT_EQ(one(vexa_ddec2cdoub, 9, std::string(22, '\xc1'), 8).rc, kFail);
+}
+
+// A DEC record into C DOUBLE reads the record bytes straight; into C FLOAT it goes
+// the general way through the decimal. On random records, well formed or not,
+// both give the same code, the FLOAT is the DOUBLE narrowed, and the DOUBLE is the
+// one the decimal's text reads back as.
+TEST(VexaNumD2c, DecRecordsIntoDoubleAgreeWithTheGeneralRoad)
+{
+    std::mt19937_64 rng(6969);
+    for (int k = 0; k < 20000; k++) {
+        std::string rec;
+        if (k % 4 == 0) {
+            rec.resize(rng() % 24);
+            for (char& c : rec) {
+                c = static_cast<char>(rng());
+            }
+        } else {
+            std::string t = (rng() & 1) ? "-" : "";
+            const int nd = 1 + static_cast<int>(rng() % 38);
+            for (int i = 0; i < nd; i++) {
+                t += static_cast<char>('0' + rng() % 10);
+            }
+            t += "e" + std::to_string(static_cast<int>(rng() % 200) - 100);
+            xdec x;
+            if (xdec_from_char(&x, t.data(), static_cast<uint32_t>(t.size())) != 0) {
+                continue;
+            }
+            uint8_t bytes[XDEC_VALUE_SIZE];
+            uint16_t n = 0;
+            xdec_write_to_rec(nullptr, &x, bytes, &n);
+            rec.assign(reinterpret_cast<const char*>(bytes), n);
+        }
+        SCOPED_TRACE(k);
+        Out d = one(vexa_ddec2cdoub, 9, rec, 8);
+        Out f = one(vexa_ddec2cfloat, 9, rec, 4);
+        if (d.rc != kOk) {
+            EXPECT_EQ(f.rc, d.rc);
+            continue;
+        }
+        const double v = as_d(d);
+        if (f.rc == kOk) {
+            const float fv = static_cast<float>(v);
+            EXPECT_EQ(memcmp(f.dst.data(), &fv, 4), 0);
+        } else {
+            EXPECT_EQ(f.rc, kRange);
+        }
+        xdec x;
+        ASSERT_EQ(xdec_move_from_nrec(nullptr, &x, reinterpret_cast<const uint8_t*>(rec.data()),
+                                      static_cast<uint16_t>(rec.size())),
+                  0);
+        int err = 1;
+        const double t = x.value[0] == XDEC_SIGN_ZERO ? 0.0 : xdec_get_double_org(&x, &err, 0);
+        EXPECT_EQ(memcmp(&v, &t, sizeof v), 0);
+    }
 }
 
 TEST(VexaNumD2c, NumbersIntoFloatAndDouble)

@@ -424,8 +424,13 @@ Peer::table_ts_answer(const Request& req)
     r.w.h16(20, n);
     std::lock_guard<std::mutex> g(mu_);
     for (uint16_t i = 0; i < n; i++) {
-        auto it = table_ts_.find(cpu_read_4bytes(m.data() + 64 + 4 * i));
-        r.w.u64(it != table_ts_.end() ? it->second : 0);
+        const uint32_t id = cpu_read_4bytes(m.data() + 64 + 4 * i);
+        uint64_t ts = 0;
+        if (sqlite_ == nullptr || !sqlite_table_ts(static_cast<SqliteDb*>(sqlite_), id, &ts)) {
+            auto it = table_ts_.find(id);
+            ts = it != table_ts_.end() ? it->second : 0;
+        }
+        r.w.u64(ts);
     }
     return r;
 }

@@ -79,11 +79,13 @@ struct SqlStmt {
     std::string cur_name;
     std::string pos_head;
     int rowid_param = -1;
+    TableUse tables;
 };
 
 // A session's SQLite connection and its statements, used by the session's thread only.
 struct SqlConn {
     sqlite3* db = nullptr;
+    TableClock* clock = nullptr;  // the database's
     bool ini = false;  // V$XQ_INI filled
     std::map<uint32_t, SqlStmt> stmts;  // by statement id
     ~SqlConn()
@@ -106,6 +108,7 @@ struct SqliteDb {
     // By connection number; mu guards the map, not the records it holds.
     std::map<uint32_t, std::unique_ptr<SqlConn>> conns;
     std::mutex mu;
+    TableClock clock;
 };
 
 namespace {
@@ -267,7 +270,7 @@ bool
 prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std::string& text,
              SqlStmt* st, Reply* err)
 {
-    std::string sql = sql_decimals_as_text(text);
+    std::string sql = sql_top_as_limit(sql_decimals_as_text(text));
     st->cur_name.clear();
     st->pos_head.clear();
     if (split_current_of(sql, &st->pos_head, &st->cur_name)) {
@@ -275,8 +278,11 @@ prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std
     }
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    if (sqlite3_prepare_v2(d->db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail) !=
-        SQLITE_OK) {
+    sql_watch_tables(d->db, &st->tables);
+    const int prc =
+        sqlite3_prepare_v2(d->db, sql.c_str(), static_cast<int>(sql.size()), &raw, &tail);
+    sql_unwatch_tables(d->db);
+    if (prc != SQLITE_OK) {
         *err = sqlite_error(cfg, cmd, id, d->db);
         return false;
     }
@@ -692,9 +698,15 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
             return er;
         }
         r.w.h32(35, n);
+        if (cfg.sqlite_cache_info && !st.tables.reads.empty() && d->clock != nullptr) {
+            d->clock->write_cache_info(st.tables, r.w);
+        }
         st.open = true;
         s.stmts[id].open = true;
     } else {
+        if (d->clock != nullptr) {
+            d->clock->moved(st.tables);
+        }
         r.w.h64(24, changes);
         if ((st.ret_type == 157 || st.ret_type == 159) && s.msg_ver > 8) {
             uint8_t rowid[12] = {};
@@ -813,12 +825,19 @@ session_conn(SqliteDb* d, uint32_t conn, std::string* why)
     if (c->db == nullptr) {
         return nullptr;
     }
+    c->clock = &d->clock;
     SqlConn* raw = c.get();
     d->conns[conn] = std::move(c);
     return raw;
 }
 
 }  // namespace
+
+bool
+sqlite_table_ts(SqliteDb* db, uint32_t id, uint64_t* ts)
+{
+    return db->clock.ts_of(id, ts);
+}
 
 SqliteDb*
 sqlite_open(const std::string& path, std::string* why)

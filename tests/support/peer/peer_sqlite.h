@@ -4,6 +4,8 @@
 #ifndef XQ_TESTS_SUPPORT_PEER_PEER_SQLITE_H
 #define XQ_TESTS_SUPPORT_PEER_PEER_SQLITE_H
 
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,6 +45,8 @@ bool sql_add_dec_order(sqlite3* db);
 // sql with the DEC, DECIMAL, NUMERIC and NUMBER columns of a CREATE TABLE declared
 // as kDecTextType with kDecOrder; every other statement unchanged.
 std::string sql_decimals_as_text(const std::string& sql);
+// "SELECT TOP n, m ..." and "SELECT TOP m ..." as LIMIT m OFFSET n (peer_sqlite_top.cpp).
+std::string sql_top_as_limit(const std::string& sql);
 
 // Maps a declared type ("DEC(18,4)", "VARCHAR(32)", null or unknown: VARCHAR).
 SqlType sql_type_of_decl(const char* decl);
@@ -94,7 +98,42 @@ std::string sql_fldr_rewrite(const std::string& sql, const std::string& schema);
 // Fills the connection's V$XQ_INI, the server parameters the loader reads.
 bool sql_fldr_conn_init(sqlite3* db, uint32_t svr_encoding);
 
+// The tables of the main database one statement reads and writes (upper-cased),
+// as SQLite reported them while compiling it.
+struct TableUse {
+    std::vector<std::string> reads;
+    std::vector<std::string> writes;
+};
+// Records what statements compiled on db until sql_unwatch_tables use.
+void sql_watch_tables(sqlite3* db, TableUse* use);
+void sql_unwatch_tables(sqlite3* db);
+
+// Ids and timestamps of the tables, shared by every connection of the database
+// (peer_sqlite_ts.cpp); a table gets both when a statement first names it.
+struct TableClock {
+    struct Entry {
+        uint32_t id = 0;
+        uint64_t ts = 0;
+    };
+    // Moves the timestamps of the tables use writes.
+    void moved(const TableUse& use);
+    // The cache information of a query answer: its offset at header 55, then the
+    // table count and per table read its id and timestamp.
+    void write_cache_info(const TableUse& use, MsgWriter& w);
+    // The timestamp of table id: false for an id this database never gave.
+    bool ts_of(uint32_t id, uint64_t* ts);
+
+private:
+    Entry& entry(const std::string& name);
+    std::mutex mu;
+    uint64_t tick = 0;
+    std::map<std::string, Entry> by_name;
+    std::map<uint32_t, std::string> by_id;
+};
+
 struct SqliteDb;
+// The timestamp TABLE_TS answers for table id: false when the database never gave it.
+bool sqlite_table_ts(SqliteDb* db, uint32_t id, uint64_t* ts);
 
 // Opens the database (path empty: a private in-memory one). null with *why.
 SqliteDb* sqlite_open(const std::string& path, std::string* why);

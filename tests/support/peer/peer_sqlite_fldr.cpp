@@ -551,6 +551,12 @@ sql_fldr_rewrite(const std::string& sql, const std::string& schema)
     if (b != std::string::npos && strncasecmp(sql.c_str() + b, kAudit, sizeof(kAudit) - 1) == 0) {
         return "PRAGMA xq_session_audit";
     }
+    // A normal load switches identity insert on: SQLite takes given keys anyway.
+    static const char kIdentity[] = "SET IDENTITY_INSERT ";
+    if (b != std::string::npos &&
+        strncasecmp(sql.c_str() + b, kIdentity, sizeof(kIdentity) - 1) == 0) {
+        return "PRAGMA xq_identity_insert";
+    }
     if (schema.empty()) {
         return sql;
     }

@@ -34,8 +34,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 struct comm_port;
@@ -350,6 +352,9 @@ struct Config {
     // The loader's row blocks (55, 119) are unpacked and dropped instead of
     // inserted: the client's own speed, for benchmarks.
     bool sqlite_fldr_discard = false;
+    // Query answers carry the cache information of the tables they read (ids and
+    // timestamps, which INSERT, UPDATE and DELETE move; TABLE_TS answers them).
+    bool sqlite_cache_info = false;
 };
 
 // ---------------------------------------------------------------- IPC listener
@@ -655,6 +660,23 @@ namespace xqpeer {
 // Packages of at most per rows each of block b, in the extended (result) layout;
 // empty when a package cannot be written.
 std::vector<Result::Chunk> block_chunks(xqenv* env, rt_memobj* m, const bdta3* b, uint32_t per);
+
+// The loader's LOB piece messages (command 61) of a request log: each value by
+// (set id, column, row), NULL and special (0xFFFFFFFE) values, the flags
+// (last column, end of column) of each message in order, and the first
+// inconsistency found (pieces out of order, records past the body, a record of
+// a column after its end, a value not complete), empty when none.
+struct LobPieces {
+    using Key = std::tuple<uint32_t, uint16_t, uint16_t>;
+    std::map<Key, Bytes> values;
+    std::map<Key, uint32_t> totals;
+    std::set<Key> nulls;
+    std::set<Key> special;
+    std::vector<std::pair<uint32_t, uint32_t>> flags;
+    uint32_t messages = 0;
+    std::string error;
+};
+LobPieces lob_pieces(const std::vector<Request>& log);
 
 // Script files of the executable: see xqpeer_main.cpp. false with why on error.
 bool load_script(const std::string& path, Config* cfg, std::string* why);

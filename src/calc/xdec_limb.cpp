@@ -1,0 +1,895 @@
+// Decimal add, subtract, multiply and divide on base-10^8 limbs. Limbs sit on a
+// grid of pair weights that are multiples of four, so two operands line up limb
+// for limb whatever their weights; one limb step does the work of four digit-byte
+// steps, and only the rounding to the calculation precision looks at digits.
+#include <stdint.h>
+#include <string.h>
+
+#include "xdec_priv.h"
+
+namespace {
+
+constexpr uint32_t kBase = 100000000u;
+constexpr uint32_t kPow10[10] = {1u,      10u,      100u,      1000u,      10000u,
+                                 100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
+
+int limbs_pack_at(uint32_t* l, int n, int e0, int neg, xdec* out);
+
+inline uint8_t
+clamp_digit(int d)
+{
+    return (uint8_t)(d < 0 ? 0 : (d > 99 ? 99 : d));
+}
+
+// Decimal digits of v (1 <= v < 10^8).
+inline int
+digits8(uint32_t v)
+{
+    return 1 + (v >= 10u) + (v >= 100u) + (v >= 1000u) + (v >= 10000u) + (v >= 100000u) +
+           (v >= 1000000u) + (v >= 10000000u);
+}
+
+// Digit bytes of one word of a form: the first c bytes (c may be out of 0..8)
+// are digit bytes of the sign's range, the rest read as digit 0. Sets *bad when
+// a digit byte lies outside the range (positive 1..100, negative 2..101).
+inline uint64_t
+digit_word(uint64_t b, int c, int neg, uint64_t* bad)
+{
+    const uint64_t ones = 0x0101010101010101ull;
+    const uint64_t highs = 0x8080808080808080ull;
+    uint64_t mask = c >= 8 ? ~0ull : (c <= 0 ? 0 : (1ull << (8 * c)) - 1);
+    b = (b & mask) | ((neg ? 101 * ones : ones) & ~mask);
+    uint64_t below = (b - (neg ? 2 * ones : ones)) & ~b & highs;
+    uint64_t above = ((b + (neg ? 26 : 27) * ones) | b) & highs;
+    *bad |= below | above;
+    return neg ? 101 * ones - b : b - ones;
+}
+
+// Eight digit bytes (the first the most significant) to two limbs: pairs of
+// bytes to 0..9999, then pairs of those to 0..99999999; the first limb in the
+// low half.
+inline uint64_t
+limbs_of_word(uint64_t p)
+{
+    uint64_t t = (p & 0x00FF00FF00FF00FFull) * 100 + ((p >> 8) & 0x00FF00FF00FF00FFull);
+    return (t & 0x0000FFFF0000FFFFull) * 10000 + ((t >> 16) & 0x0000FFFF0000FFFFull);
+}
+
+// Strips zero limbs at both ends; n = 0 for zero.
+inline void
+limbs_trim(xdec_limbs* m)
+{
+    int s = 0;
+    while (s < m->n && m->l[s] == 0) {
+        s++;
+    }
+    if (s == m->n) {
+        m->n = 0;
+        m->top = 0;
+        return;
+    }
+    if (s > 0) {
+        memmove(m->l, m->l + s, sizeof(m->l[0]) * (size_t)(m->n - s));
+        m->n -= s;
+        m->top -= s;
+    }
+    while (m->l[m->n - 1] == 0) {
+        m->n--;
+    }
+}
+
+// Magnitude order of two trimmed, non-zero operands.
+int
+limbs_cmp(const xdec_limbs* a, const xdec_limbs* b)
+{
+    if (a->top != b->top) {
+        return a->top < b->top ? -1 : 1;
+    }
+    int n = a->n < b->n ? a->n : b->n;
+    for (int i = 0; i < n; i++) {
+        if (a->l[i] != b->l[i]) {
+            return a->l[i] < b->l[i] ? -1 : 1;
+        }
+    }
+    return (a->n > b->n) - (a->n < b->n);
+}
+
+// Signed sum of two trimmed operands; 1 when the exact sum has more limbs than a
+// limb record holds (operands far apart), so the caller takes the digit path.
+int
+limbs_signed_add(const xdec_limbs* a, int aneg, const xdec_limbs* b, int bneg, xdec* out, int* rc)
+{
+    if (a->n == 0 || b->n == 0) {
+        xdec_limbs m = a->n == 0 ? *b : *a;
+        *rc = xdec_limbs_pack(&m, a->n == 0 ? bneg : aneg, out);
+        return 0;
+    }
+    const bool same = aneg == bneg;
+    if (!same) {
+        int c = limbs_cmp(a, b);
+        if (c == 0) {
+            xdec_fill_zero(out);
+            *rc = 0;
+            return 0;
+        }
+        if (c < 0) {
+            const xdec_limbs* t = a;
+            a = b;
+            b = t;
+            aneg = bneg;
+        }
+    }
+    int hi = (a->top > b->top ? a->top : b->top) + 1;
+    int alo = a->top - a->n + 1;
+    int blo = b->top - b->n + 1;
+    int lo = alo < blo ? alo : blo;
+    int span = hi - lo + 1;
+    if (span > XDEC_LIMB_CAP) {
+        return 1;
+    }
+    xdec_limbs r;
+    r.top = hi;
+    r.n = span;
+    memset(r.l, 0, sizeof(r.l[0]) * (size_t)span);
+    memcpy(r.l + (hi - a->top), a->l, sizeof(a->l[0]) * (size_t)a->n);
+    int off = hi - b->top;
+    int last = off + b->n - 1;
+    if (same) {
+        uint32_t c = 0;
+        for (int i = last; i >= off; i--) {
+            uint32_t s = r.l[i] + b->l[i - off] + c;
+            c = s >= kBase;
+            r.l[i] = c ? s - kBase : s;
+        }
+        for (int i = off - 1; c && i >= 0; i--) {
+            uint32_t s = r.l[i] + c;
+            c = s >= kBase;
+            r.l[i] = c ? s - kBase : s;
+        }
+    } else {
+        uint32_t borrow = 0;
+        for (int i = last; i >= off; i--) {
+            uint32_t d = b->l[i - off] + borrow;
+            borrow = r.l[i] < d;
+            r.l[i] = borrow ? r.l[i] + kBase - d : r.l[i] - d;
+        }
+        for (int i = off - 1; borrow && i >= 0; i--) {
+            borrow = r.l[i] == 0;
+            r.l[i] = borrow ? kBase - 1 : r.l[i] - 1;
+        }
+    }
+    *rc = xdec_limbs_pack(&r, aneg, out);
+    return 0;
+}
+
+// r = a * b exactly (both trimmed, not zero). Each column sums at most six
+// products below 10^16, far inside 64 bits.
+void
+limbs_mul(const xdec_limbs* a, const xdec_limbs* b, xdec_limbs* r)
+{
+    uint64_t acc[2 * XDEC_LIMB_UNPACKED + 1] = {};
+    for (int i = 0; i < a->n; i++) {
+        uint64_t ai = a->l[i];
+        for (int j = 0; j < b->n; j++) {
+            acc[i + j + 1] += ai * b->l[j];
+        }
+    }
+    int nl = a->n + b->n;
+    uint64_t c = 0;
+    for (int k = nl - 1; k >= 0; k--) {
+        uint64_t v = acc[k] + c;
+        c = v / kBase;
+        r->l[k] = (uint32_t)(v - c * kBase);
+    }
+    r->n = nl;
+    r->top = a->top + b->top + 1;
+}
+
+inline int64_t
+floor_div_base(int64_t t)
+{
+    int64_t q = t / (int64_t)kBase;
+    return q - (t - q * (int64_t)kBase < 0);
+}
+
+// Quotient limbs enough for the calculation precision and its rounding digit:
+// the first is not zero, so six hold at least 41 digits.
+constexpr int kQuotLimbs = 6;
+
+// v[0..nb) compared with the carried-out remainder c * B^nb + r[0..nb).
+inline int
+rem_ge(int64_t c, const int64_t* r, const uint32_t* v, int nb)
+{
+    if (c != 0) {
+        return c > 0;
+    }
+    for (int i = 0; i < nb; i++) {
+        if (r[i] != (int64_t)v[i]) {
+            return r[i] > (int64_t)v[i];
+        }
+    }
+    return 1;
+}
+
+// q = a / b truncated to kQuotLimbs limbs (both trimmed, not zero), two limbs a
+// step. The next two limbs are estimated in double precision from the top of
+// the remainder and the divisor; an estimate a few units off leaves a remainder
+// a little out of range, which the next estimate takes up, so the limbs are
+// subtracted without carrying. The last remainder, carried out exactly,
+// corrects the quotient. Truncating the dividend below the last quotient limb
+// leaves the truncated quotient unchanged, so its lowest limbs may be dropped.
+void
+limbs_div(const xdec_limbs* a, const xdec_limbs* b, xdec_limbs* q)
+{
+    const int nb = b->n;
+    const uint32_t* v = b->l;
+    // The dividend starts with a zero limb when its first nb limbs reach the
+    // divisor, so the first quotient limb lies in 1..10^8-1.
+    int z = 1;
+    for (int i = 0; i < nb; i++) {
+        uint32_t ai = i < a->n ? a->l[i] : 0;
+        if (ai != v[i]) {
+            z = ai > v[i];
+            break;
+        }
+    }
+    const int nu = nb + kQuotLimbs;
+    int64_t u[XDEC_LIMB_UNPACKED + kQuotLimbs + 6] = {};
+    for (int k = z; k < nu && k - z < a->n; k++) {
+        u[k] = a->l[k - z];
+    }
+    const double B = (double)kBase;
+    double vd = ((double)v[0] * B + (nb > 1 ? (double)v[1] : 0.0)) * B +
+                (nb > 2 ? (double)v[2] : 0.0) + (nb > 3 ? (double)v[3] / B : 0.0);
+    const double inv = 1.0 / vd;
+    const int64_t iB = (int64_t)kBase;
+    int64_t qs[kQuotLimbs / 2];
+    for (int s = 0; s < kQuotLimbs; s += 2) {
+        double nd = ((((double)u[s] * B + (double)u[s + 1]) * B + (double)u[s + 2]) * B +
+                     (double)u[s + 3]) *
+                        B +
+                    (double)u[s + 4];
+        double e = nd * inv;
+        int64_t qt = (int64_t)e;
+        if ((double)qt > e) {
+            qt--;
+        }
+        int64_t qh = floor_div_base(qt);
+        int64_t ql = qt - qh * iB;
+        for (int i = 0; i < nb; i++) {
+            u[s + 1 + i] -= qh * (int64_t)v[i];
+            u[s + 2 + i] -= ql * (int64_t)v[i];
+        }
+        // The window's top nearly cancels: fold it into the next limbs exactly, so
+        // the next estimate does not lose its digits to the cancellation. The
+        // last step leaves the remainder in place.
+        u[s + 1] += u[s] * iB;
+        u[s + 2] += u[s + 1] * iB;
+        u[s] = 0;
+        u[s + 1] = 0;
+        if (s + 2 < kQuotLimbs) {
+            u[s + 3] += u[s + 2] * iB;
+            u[s + 2] = 0;
+        }
+        qs[s / 2] = qt;
+    }
+    // The remainder, carried out: c * B^nb + r[0..nb).
+    int64_t* r = u + kQuotLimbs;
+    int64_t c = 0;
+    for (int i = nb - 1; i >= 0; i--) {
+        int64_t t = r[i] + c;
+        c = floor_div_base(t);
+        r[i] = t - c * iB;
+    }
+    int64_t& last = qs[kQuotLimbs / 2 - 1];
+    // An estimate of up to 2^53 carries a few units of error: one more estimate
+    // of the remainder over the divisor takes it out, then a unit at most is left.
+    double rd = (((double)c * B + (double)r[0]) * B + (nb > 1 ? (double)r[1] : 0.0)) * B +
+                (nb > 2 ? (double)r[2] : 0.0) + (nb > 3 ? (double)r[3] / B : 0.0);
+    double ke = rd * inv;
+    int64_t kq = (int64_t)ke;
+    if ((double)kq > ke) {
+        kq--;
+    }
+    if (kq != 0) {
+        int64_t carry = 0;
+        for (int i = nb - 1; i >= 0; i--) {
+            int64_t t = r[i] - kq * (int64_t)v[i] + carry;
+            carry = floor_div_base(t);
+            r[i] = t - carry * iB;
+        }
+        c += carry;
+        last += kq;
+    }
+    while (c < 0) {
+        last--;
+        int64_t k = 0;
+        for (int i = nb - 1; i >= 0; i--) {
+            int64_t t = r[i] + v[i] + k;
+            k = t >= iB;
+            r[i] = k ? t - iB : t;
+        }
+        c += k;
+    }
+    while (rem_ge(c, r, v, nb)) {
+        last++;
+        int64_t k = 0;
+        for (int i = nb - 1; i >= 0; i--) {
+            int64_t t = r[i] - v[i] - k;
+            k = t < 0;
+            r[i] = k ? t + iB : t;
+        }
+        c -= k;
+    }
+    const int64_t B2 = iB * iB;
+    c = 0;
+    for (int j = kQuotLimbs / 2 - 1; j >= 0; j--) {
+        int64_t t = qs[j] + c;
+        c = t / B2 - (t % B2 < 0);
+        t -= c * B2;
+        q->l[2 * j] = (uint32_t)(t / iB);
+        q->l[2 * j + 1] = (uint32_t)(t % iB);
+    }
+    q->n = kQuotLimbs;
+    q->top = a->top - b->top + z - 1;
+}
+
+// (hi * 2^64 + lo) / d and its remainder. REQUIRES: hi < d.
+inline uint64_t
+div_wide(uint64_t hi, uint64_t lo, uint64_t d, uint64_t* rem)
+{
+#if defined(__x86_64__)
+    uint64_t q;
+    __asm__("divq %4" : "=a"(q), "=d"(*rem) : "a"(lo), "d"(hi), "rm"(d));
+    return q;
+#else
+    unsigned __int128 n = ((unsigned __int128)hi << 64) | lo;
+    *rem = (uint64_t)(n % d);
+    return (uint64_t)(n / d);
+#endif
+}
+
+inline int
+digits16(uint64_t v)
+{
+    int n = 1;
+    while (v >= 10) {
+        v /= 10;
+        n++;
+    }
+    return n;
+}
+
+// ---- Operands of at most eight digit bytes: binary coefficients ----
+//
+// value = c * 100^e with c < 10^16. Sums of operands at most eight pairs apart
+// and all products stay below 10^33, so they need no rounding at all.
+
+struct short_dec {
+    uint64_t c;
+    int e;
+    int neg;
+};
+
+// 1 when x is zero or a valid form of at most eight digit bytes (read into s).
+inline int
+short_unpack(const xdec* x, short_dec* s)
+{
+    const uint8_t* v = x->value;
+    int len = x->len;
+    uint8_t e0 = v[0];
+    if (len <= 1 || e0 == XDEC_SIGN_ZERO) {
+        s->c = 0;
+        s->e = 0;
+        s->neg = 0;
+        return len <= XDEC_MAX_NREC_LEN + 1;
+    }
+    int neg = e0 < XDEC_SIGN_ZERO;
+    int n = len - 1;
+    if (neg && v[n] == XDEC_NEG_TERM) {
+        n--;
+    }
+    if (n > 8 || n < 1) {
+        return 0;
+    }
+    const uint64_t ones = 0x0101010101010101ull;
+    const uint64_t highs = 0x8080808080808080ull;
+    uint64_t b;
+    memcpy(&b, v + 1, 8);
+    // The n digit bytes go to the top of the word (the first is the most
+    // significant), the free bytes below them read as digit 0.
+    int sh = 8 * (8 - n);
+    uint64_t fill = neg ? 101 * ones : ones;
+    b = sh ? (b << sh) | (fill >> (64 - sh)) : b;
+    uint64_t below = (b - (neg ? 2 * ones : ones)) & ~b & highs;
+    uint64_t above = ((b + (neg ? 26 : 27) * ones) | b) & highs;
+    if ((below | above) != 0) {
+        return 0;
+    }
+    uint64_t d = neg ? 101 * ones - b : b - ones;
+    uint64_t t = (d & 0x00FF00FF00FF00FFull) * 100 + ((d >> 8) & 0x00FF00FF00FF00FFull);
+    uint64_t u = (t & 0x0000FFFF0000FFFFull) * 10000 + ((t >> 16) & 0x0000FFFF0000FFFFull);
+    s->c = (u & 0xFFFFFFFFull) * kBase + (u >> 32);
+    s->neg = neg;
+    s->e = (neg ? XDEC_SIGN_NEG - (int)e0 : (int)e0 - XDEC_SIGN_POS) - n + 1;
+    return 1;
+}
+
+// The base-100 digits of hi * 10^8 + lo (both below 10^8) as a word of eight bytes, the first byte the
+// most significant: v splits into four values below 10^4, and two words of two
+// 32-bit lanes split those into their hundreds and the rest, lane by lane
+// (x / 100 == x * 5243 >> 19 for x < 10^4).
+inline uint64_t
+pairs8_2(uint32_t hi, uint32_t lo)
+{
+    uint64_t y1 = (uint64_t)(hi / 10000u) | ((uint64_t)(lo / 10000u) << 32);
+    uint64_t y2 = (uint64_t)(hi % 10000u) | ((uint64_t)(lo % 10000u) << 32);
+    const uint64_t m7 = 0x0000007F0000007Full;
+    uint64_t q1 = ((y1 * 5243) >> 19) & m7;
+    uint64_t q2 = ((y2 * 5243) >> 19) & m7;
+    uint64_t r1 = y1 - q1 * 100;
+    uint64_t r2 = y2 - q2 * 100;
+    return q1 | (r1 << 8) | (q2 << 16) | (r2 << 24);
+}
+
+inline uint64_t
+pairs8(uint64_t v)
+{
+    return pairs8_2((uint32_t)(v / kBase), (uint32_t)(v % kBase));
+}
+
+// Writes the form whose digit bytes are the words wd[0..nw) (eight base-100
+// digits each, the first byte of wd[0] the most significant; wd[nw] and wd[nw+1]
+// are zero), the last byte of wd[nw-1] having pair weight e. Not zero, and at
+// most 20 digits from the first non-zero one to the last. -6102 (out untouched)
+// when the weight leaves the range.
+int
+store_words(const uint64_t* wd, int nw, int e, int neg, xdec* out)
+{
+    int k0 = 0;
+    while (wd[k0] == 0) {
+        k0++;
+    }
+    int k1 = nw - 1;
+    while (wd[k1] == 0) {
+        k1--;
+    }
+    const int f = __builtin_ctzll(wd[k0]) >> 3;
+    const int first = 8 * k0 + f;
+    const int np = 8 * k1 + 8 - (__builtin_clzll(wd[k1]) >> 3) - first;
+    const int w = e + 8 * nw - 1 - first;
+    if (w < -64 || w > (neg ? 61 : 62)) {
+        return XDEC_ERR_OVERFLOW;
+    }
+    // The digits from the first non-zero one on, in three words.
+    uint64_t d[3];
+    const int sh = 8 * f;
+    for (int j = 0; j < 3; j++) {
+        uint64_t lo = wd[k0 + j], hi = k0 + j + 1 <= nw ? wd[k0 + j + 1] : 0;
+        d[j] = sh ? (lo >> sh) | (hi << (64 - sh)) : lo;
+    }
+    const int d1 = (int)(d[0] & 0xFF);
+    const int dn = (int)((d[(np - 1) >> 3] >> (8 * ((np - 1) & 7))) & 0xFF);
+    const uint64_t ones = 0x0101010101010101ull;
+    int len = np + 1;
+    for (int j = 0; j < 3; j++) {
+        int c = np - 8 * j;
+        uint64_t mask = c >= 8 ? ~0ull : (c <= 0 ? 0 : (1ull << (8 * c)) - 1);
+        d[j] = neg ? (101 * ones - d[j]) & mask : (d[j] + ones) & mask;
+    }
+    if (neg && len < XDEC_MAX_NREC_LEN) {
+        d[np >> 3] |= (uint64_t)XDEC_NEG_TERM << (8 * (np & 7));
+        len++;
+    }
+    const uint8_t e0 = (uint8_t)(neg ? XDEC_SIGN_NEG - w : w + XDEC_SIGN_POS);
+    uint64_t v0 = (uint64_t)e0 | (d[0] << 8);
+    uint64_t v1 = (d[0] >> 56) | (d[1] << 8);
+    uint64_t v2 = (d[1] >> 56) | (d[2] << 8);
+    memcpy(out->value, &v0, 8);
+    memcpy(out->value + 8, &v1, 8);
+    // value[15..22], the last eight bytes of the memory form.
+    uint64_t v3 = (v1 >> 56) | (v2 << 8);
+    memcpy(out->value + 15, &v3, 8);
+    out->sign = neg ? XDEC_SIGN_NEG : XDEC_SIGN_POS;
+    out->reserved = 0;
+    out->weight = (int16_t)w;
+    out->len = (uint8_t)len;
+    xdec_len_prec_of(w, np, d1, dn, out);
+    return 0;
+}
+
+// Stores r * 100^e (0 < r < 2 * 10^32, no rounding due) with sign neg.
+int
+short_pack(unsigned __int128 r, int e, int neg, xdec* out)
+{
+    const uint64_t p16 = 10000000000000000ull;
+    uint64_t wd[5] = {};
+    if (r < p16) {
+        wd[0] = pairs8((uint64_t)r);
+        return store_words(wd, 1, e, neg, out);
+    }
+    uint64_t hi, lo;
+    if ((uint64_t)(r >> 64) == 0) {
+        hi = (uint64_t)r / p16;
+        lo = (uint64_t)r % p16;
+    } else {
+        hi = (uint64_t)(r / p16);
+        lo = (uint64_t)(r % p16);
+    }
+    if (hi < p16) {
+        wd[0] = pairs8(hi);
+        wd[1] = pairs8(lo);
+        return store_words(wd, 2, e, neg, out);
+    }
+    wd[0] = (uint64_t)(hi / p16) << 56;
+    wd[1] = pairs8(hi % p16);
+    wd[2] = pairs8(lo);
+    return store_words(wd, 3, e, neg, out);
+}
+
+const uint64_t kPow100[9] = {
+    1ull,           100ull,           10000ull,           1000000ull,          100000000ull,
+    10000000000ull, 1000000000000ull, 100000000000000ull, 10000000000000000ull};
+
+// Signed sum of short operands; 1 when they lie too far apart for the short path.
+int
+short_add(const short_dec* a, const short_dec* b, xdec* out, int* rc)
+{
+    if (a->c == 0 || b->c == 0) {
+        const short_dec* m = a->c == 0 ? b : a;
+        if (m->c == 0) {
+            xdec_fill_zero(out);
+            *rc = 0;
+        } else {
+            *rc = short_pack(m->c, m->e, m->neg, out);
+        }
+        return 0;
+    }
+    int diff = a->e - b->e;
+    if (diff > 8 || diff < -8) {
+        return 1;
+    }
+    unsigned __int128 x = a->c, y = b->c;
+    int e;
+    if (diff >= 0) {
+        x *= kPow100[diff];
+        e = b->e;
+    } else {
+        y *= kPow100[-diff];
+        e = a->e;
+    }
+    if (a->neg == b->neg) {
+        *rc = short_pack(x + y, e, a->neg, out);
+    } else if (x == y) {
+        xdec_fill_zero(out);
+        *rc = 0;
+    } else if (x > y) {
+        *rc = short_pack(x - y, e, a->neg, out);
+    } else {
+        *rc = short_pack(y - x, e, b->neg, out);
+    }
+    return 0;
+}
+
+// a / b for short operands (b not zero): three steps of a 128-by-64-bit
+// division. The first gives 9 to 11 quotient digits, the next two 16 each, so
+// the 41 digits the rounding needs are there.
+int
+short_div(const short_dec* a, const short_dec* b, xdec* out)
+{
+    const uint64_t p16 = 10000000000000000ull;
+    const uint64_t d = b->c;
+    int s0 = (9 - digits16(a->c) + digits16(d) + 1) / 2;
+    if (s0 < 0) {
+        s0 = 0;
+    }
+    unsigned __int128 num = a->c;
+    num *= kPow100[s0 > 8 ? 8 : s0];
+    if (s0 > 8) {
+        num *= kPow100[s0 - 8];
+    }
+    uint64_t r;
+    uint64_t q0 = div_wide((uint64_t)(num >> 64), (uint64_t)num, d, &r);
+    unsigned __int128 t = (unsigned __int128)r * p16;
+    uint64_t q1 = div_wide((uint64_t)(t >> 64), (uint64_t)t, d, &r);
+    t = (unsigned __int128)r * p16;
+    uint64_t q2 = div_wide((uint64_t)(t >> 64), (uint64_t)t, d, &r);
+    uint32_t l[kQuotLimbs] = {(uint32_t)(q0 / kBase), (uint32_t)(q0 % kBase),
+                              (uint32_t)(q1 / kBase), (uint32_t)(q1 % kBase),
+                              (uint32_t)(q2 / kBase), (uint32_t)(q2 % kBase)};
+    // q2's units have pair weight a.e - b.e - s0 - 16; l[0]'s lie 20 pairs above.
+    return limbs_pack_at(l, kQuotLimbs, a->e - b->e - s0 + 4, a->neg != b->neg, out);
+}
+
+}  // namespace
+
+extern "C" int
+xdec_limbs_unpack(const xdec* x, xdec_limbs* m)
+{
+    int len = x->len;
+    if (len > XDEC_MAX_NREC_LEN + 1) {
+        len = XDEC_MAX_NREC_LEN + 1;
+    }
+    uint8_t e = x->value[0];
+    m->n = 0;
+    m->top = 0;
+    if (len <= 1 || e == XDEC_SIGN_ZERO) {
+        return 0;
+    }
+    int n = len - 1;
+    int neg = e < XDEC_SIGN_ZERO;
+    int w;
+    if (!neg) {
+        w = (int)e - XDEC_SIGN_POS;
+    } else {
+        w = XDEC_SIGN_NEG - (int)e;
+        if (x->value[n] == XDEC_NEG_TERM) {
+            n--;
+        }
+    }
+    // The digit bytes as three little-endian words, cut at n. Bytes past n read
+    // as digit 0; a byte outside the valid range sends the form to the byte loop,
+    // which clamps it to 0..99 as the digit path reads it.
+    const uint8_t* v = x->value;
+    uint64_t w0, w1, w2;
+    memcpy(&w0, v + 1, 8);
+    memcpy(&w1, v + 9, 8);
+    memcpy(&w2, v + 15, 8);  // value[15..22]: the last 6 digit bytes sit in its top
+    w2 >>= 16;
+    uint64_t bad = 0;
+    w0 = digit_word(w0, n, neg, &bad);
+    w1 = digit_word(w1, n - 8, neg, &bad);
+    w2 = digit_word(w2, n - 16, neg, &bad);
+    if (bad) {
+        const uint8_t* src = v + 1;
+        uint8_t dg[24] = {};
+        for (int i = 0; i < n; i++) {
+            dg[i] = clamp_digit(neg ? 101 - (int)src[i] : (int)src[i] - 1);
+        }
+        memcpy(&w0, dg, 8);
+        memcpy(&w1, dg + 8, 8);
+        memcpy(&w2, dg + 16, 8);
+    }
+    // Pair weight w - i goes to byte off + i, so limbs start at the grid line
+    // above w: the 24 bytes shift up by off (n + off <= 24, nothing falls out).
+    int gt = (w + 256) / 4 - 64;
+    int off = 4 * gt + 3 - w;
+    if (off > 0) {
+        int sh = 8 * off;
+        w2 = (w2 << sh) | (w1 >> (64 - sh));
+        w1 = (w1 << sh) | (w0 >> (64 - sh));
+        w0 <<= sh;
+    }
+    uint64_t u0 = limbs_of_word(w0), u1 = limbs_of_word(w1), u2 = limbs_of_word(w2);
+    m->l[0] = (uint32_t)u0;
+    m->l[1] = (uint32_t)(u0 >> 32);
+    m->l[2] = (uint32_t)u1;
+    m->l[3] = (uint32_t)(u1 >> 32);
+    m->l[4] = (uint32_t)u2;
+    m->l[5] = (uint32_t)(u2 >> 32);
+    m->n = (off + n + 3) / 4;
+    m->top = gt;
+    return neg;
+}
+
+namespace {
+
+// The digit of weight 10^p in *v (0 <= p < 8), and *v without it and the digits
+// below, by constant divisors.
+template <uint32_t P>
+inline uint32_t
+cut_digit_at(uint32_t* v)
+{
+    uint32_t d = (*v / P) % 10;
+    *v -= *v % (P * 10);
+    return d;
+}
+
+inline uint32_t
+cut_digit(uint32_t* v, int p)
+{
+    switch (p) {
+    case 0:
+        return cut_digit_at<1>(v);
+    case 1:
+        return cut_digit_at<10>(v);
+    case 2:
+        return cut_digit_at<100>(v);
+    case 3:
+        return cut_digit_at<1000>(v);
+    case 4:
+        return cut_digit_at<10000>(v);
+    case 5:
+        return cut_digit_at<100000>(v);
+    case 6:
+        return cut_digit_at<1000000>(v);
+    default:
+        return cut_digit_at<10000000>(v);
+    }
+}
+
+// Rounds l[0..n) (pair weight of l[0]'s units e0) to the calculation precision
+// and writes it. l may be changed.
+int
+limbs_pack_at(uint32_t* l, int n, int e0, int neg, xdec* out)
+{
+    while (n > 0 && l[0] == 0) {
+        l++;
+        n--;
+        e0 -= 4;
+    }
+    while (n > 0 && l[n - 1] == 0) {
+        n--;
+    }
+    if (n == 0) {
+        xdec_fill_zero(out);
+        return 0;
+    }
+    int dl = digits8(l[0]);
+    // 38 digits, or 20 digit bytes (39 or 40 digits) with decimal enhancement;
+    // only the first dropped digit decides, half up.
+    const int calc = g_xdec_calcing_len;
+    const int keep = calc >= 21 ? 2 * (calc - 1) - (dl & 1) : 2 * calc - 2;
+    if (dl + 8 * (n - 1) > keep) {
+        int k, p;
+        if (keep < dl) {
+            k = 0;
+            p = dl - 1 - keep;
+        } else {
+            int t = keep - dl;
+            k = 1 + t / 8;
+            p = 7 - t % 8;
+        }
+        uint32_t unit = kPow10[p + 1];
+        uint32_t cur = l[k];
+        uint32_t dropped = cut_digit(&cur, p);
+        n = k + 1;
+        if (dropped >= 5) {
+            uint32_t s = cur + unit;
+            int i = k;
+            while (s >= kBase && i > 0) {
+                l[i] = s - kBase;
+                i--;
+                s = l[i] + 1;
+            }
+            if (s >= kBase) {
+                // Every kept digit was 9: the value becomes one unit of the next limb.
+                l[0] = 1;
+                n = 1;
+                e0 += 4;
+            } else {
+                l[i] = s;
+            }
+        } else {
+            l[k] = cur;
+        }
+        while (l[n - 1] == 0) {
+            n--;
+        }
+    }
+    // Two limbs to a word of eight digit bytes; an odd count ends in a zero limb.
+    uint64_t wd[XDEC_LIMB_UNPACKED / 2 + 3] = {};
+    const int nw = (n + 1) / 2;
+    for (int j = 0; j < nw; j++) {
+        wd[j] = pairs8_2(l[2 * j], 2 * j + 1 < n ? l[2 * j + 1] : 0);
+    }
+    return store_words(wd, nw, e0 - 4 * (2 * nw - 1), neg, out);
+}
+
+}  // namespace
+
+extern "C" int
+xdec_limbs_pack(xdec_limbs* m, int neg, xdec* out)
+{
+    return limbs_pack_at(m->l, m->n, 4 * m->top, neg, out);
+}
+
+namespace {
+
+// The limb paths, kept out of line so that the short paths run in a small frame.
+__attribute__((noinline)) int
+wide_add(const xdec* a, const xdec* b, int op, xdec* out)
+{
+    xdec_limbs ma, mb;
+    int aneg = xdec_limbs_unpack(a, &ma);
+    int bneg = xdec_limbs_unpack(b, &mb);
+    if (op & XDEC_ADD_ABS) {
+        aneg = 0;
+        bneg = 0;
+    }
+    bneg ^= (op & XDEC_ADD_SUB) ? 1 : 0;
+    limbs_trim(&ma);
+    limbs_trim(&mb);
+    int rc = 0;
+    if (limbs_signed_add(&ma, aneg, &mb, bneg, out, &rc) == 0) {
+        return rc;
+    }
+    return xdec_mag_add_op(a, b, op, out);
+}
+
+__attribute__((noinline)) int
+wide_mul(const xdec* a, int keep_sign, const xdec* b, xdec* out)
+{
+    xdec_limbs ma, mb, r;
+    int aneg = xdec_limbs_unpack(a, &ma);
+    int bneg = xdec_limbs_unpack(b, &mb);
+    limbs_trim(&ma);
+    limbs_trim(&mb);
+    if (ma.n == 0 || mb.n == 0) {
+        xdec_fill_zero(out);
+        return 0;
+    }
+    limbs_mul(&ma, &mb, &r);
+    return xdec_limbs_pack(&r, keep_sign ? aneg != bneg : 0, out);
+}
+
+__attribute__((noinline)) int
+wide_div(const xdec* a, const xdec* b, xdec* out)
+{
+    xdec_limbs ma, mb, q;
+    int aneg = xdec_limbs_unpack(a, &ma);
+    int bneg = xdec_limbs_unpack(b, &mb);
+    limbs_trim(&mb);
+    if (mb.n == 0) {
+        return XDEC_ERR_DIV_ZERO;
+    }
+    limbs_trim(&ma);
+    if (ma.n == 0) {
+        xdec_fill_zero(out);
+        return 0;
+    }
+    limbs_div(&ma, &mb, &q);
+    return xdec_limbs_pack(&q, aneg != bneg, out);
+}
+
+}  // namespace
+
+extern "C" int
+xdec_limbs_add(const xdec* a, const xdec* b, int op, xdec* out)
+{
+    short_dec sa, sb;
+    if (short_unpack(a, &sa) && short_unpack(b, &sb)) {
+        if (op & XDEC_ADD_ABS) {
+            sa.neg = 0;
+            sb.neg = 0;
+        }
+        sb.neg ^= (op & XDEC_ADD_SUB) ? 1 : 0;
+        int rc = 0;
+        if (short_add(&sa, &sb, out, &rc) == 0) {
+            return rc;
+        }
+    }
+    return wide_add(a, b, op, out);
+}
+
+extern "C" int
+xdec_limbs_mul(const xdec* a, int keep_sign, const xdec* b, xdec* out)
+{
+    short_dec sa, sb;
+    if (short_unpack(a, &sa) && short_unpack(b, &sb)) {
+        if (sa.c == 0 || sb.c == 0) {
+            xdec_fill_zero(out);
+            return 0;
+        }
+        return short_pack((unsigned __int128)sa.c * sb.c, sa.e + sb.e,
+                          keep_sign ? sa.neg != sb.neg : 0, out);
+    }
+    return wide_mul(a, keep_sign, b, out);
+}
+
+extern "C" int
+xdec_limbs_div(const xdec* a, const xdec* b, xdec* out)
+{
+    short_dec sa, sb;
+    if (short_unpack(a, &sa) && short_unpack(b, &sb)) {
+        if (sb.c == 0) {
+            return XDEC_ERR_DIV_ZERO;
+        }
+        if (sa.c == 0) {
+            xdec_fill_zero(out);
+            return 0;
+        }
+        return short_div(&sa, &sb, out);
+    }
+    return wide_div(a, b, out);
+}

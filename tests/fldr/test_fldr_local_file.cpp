@@ -1,0 +1,100 @@
+// LOCAL_FILE output files in a temporary directory: their names, appending to an
+// existing first file, and the next file begun at the ROWS size limit.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "fldr/fldr_local_file.h"
+#include "fldr_test_env.h"
+
+namespace {
+
+using fldr_test::Inst;
+
+struct TempDir {
+    TempDir()
+    {
+        char tmpl[] = "/tmp/xq_fldr_local_XXXXXX";
+        EXPECT_NE(mkdtemp(tmpl), nullptr);
+        path = tmpl;
+    }
+    ~TempDir() { std::filesystem::remove_all(path); }
+    std::string read(const std::string& name) const
+    {
+        std::ifstream in(path + "/" + name, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    std::string path;
+};
+
+TEST(FldrLocalFile, Names)
+{
+    struct Case {
+        const char* table;
+        uint32_t node;
+        uint32_t counter;
+        int32_t rc;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"T", 2, 0, 0, "T_2s_0d.dta"},
+        {"ORDERS", 17, 12, 0, "ORDERS_17s_12d.dta"},
+        {"../x/y", 1, 0, 0, ".._x_y_1s_0d.dta"},
+    };
+    for (const auto& c : cases) {
+        char out[FLDR_PATH_FIELD];
+        EXPECT_EQ(fldr_local_file_name(out, sizeof(out), "", c.table, c.node, c.counter), c.rc);
+        EXPECT_STREQ(out, c.name);
+    }
+    char out[FLDR_PATH_FIELD];
+    EXPECT_EQ(fldr_local_file_name(out, sizeof(out), std::string(250, 'd').c_str(), "T", 1, 0),
+              -65018);
+    EXPECT_EQ(fldr_local_file_name(out, sizeof(out), "/tmp/o", "T", 1, 0), 0);
+    EXPECT_STREQ(out, "/tmp/o/T_1s_0d.dta");
+}
+
+TEST(FldrLocalFile, AppendsToTheFirstFile)
+{
+    TempDir dir;
+    std::ofstream(dir.path + "/T_2s_0d.dta", std::ios::binary) << "old\n";
+    Inst inst;
+    inst->opts.rows = 100;
+    fldr_local_out out;
+    ASSERT_EQ(fldr_local_out_open(&out, dir.path.c_str(), "T", 2), 0);
+    ASSERT_EQ(fldr_local_out_write(inst.get(), &out, "a\nb\n", 4, 2), 0);
+    fldr_local_out_close(&out);
+    EXPECT_EQ(dir.read("T_2s_0d.dta"), "old\na\nb\n");
+    EXPECT_EQ(inst->load_rs.rows_loaded, 2);
+}
+
+// ROWS 1: a file of 0.8 MiB cannot take a node of 0.3 MiB, which begins file 1.
+TEST(FldrLocalFile, NextFileAtTheSizeLimit)
+{
+    TempDir dir;
+    const std::string first = dir.path + "/T_2s_0d.dta";
+    std::ofstream(first, std::ios::binary) << "x";
+    std::filesystem::resize_file(first, 800 * 1024);
+    Inst inst;
+    inst->opts.rows = 1;
+    fldr_local_out out;
+    ASSERT_EQ(fldr_local_out_open(&out, dir.path.c_str(), "T", 2), 0);
+    const std::string node(300 * 1024, 'n');
+    ASSERT_EQ(
+        fldr_local_out_write(inst.get(), &out, node.data(), static_cast<uint32_t>(node.size()), 10),
+        0);
+    EXPECT_EQ(out.counter, 1u);
+    // A small node still fits the new file.
+    ASSERT_EQ(fldr_local_out_write(inst.get(), &out, "z\n", 2, 1), 0);
+    fldr_local_out_close(&out);
+    EXPECT_EQ(std::filesystem::file_size(first), 800u * 1024);
+    EXPECT_EQ(dir.read("T_2s_1d.dta"), node + "z\n");
+    EXPECT_EQ(inst->load_rs.rows_loaded, 11);
+}
+
+}  // namespace
