@@ -108,7 +108,30 @@ BM_bdta3_package_anchor(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
+// Every other row: the row list goes to the writer as its site array.
+void
+BM_pack_send_node_scattered(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    std::vector<uint32_t> rows;
+    for (uint32_t r = 0; r < kRows; r += 2) {
+        rows.push_back(r);
+    }
+    uint64_t bytes = 0;
+    for (auto _ : state) {
+        if (fldr_pack_data_to_send_node(f.inst, f.block, static_cast<uint32_t>(rows.size()),
+                                        rows.data(), f.node) != 0) {
+            state.SkipWithError("pack failed");
+            break;
+        }
+        bytes += f.node->used;
+        benchmark::DoNotOptimize(f.node->msg);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
 BENCHMARK(BM_pack_send_node);
+BENCHMARK(BM_pack_send_node_scattered);
 BENCHMARK(BM_bdta3_package_anchor);
 
 }  // namespace

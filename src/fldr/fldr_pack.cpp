@@ -230,7 +230,15 @@ int32_t
 fldr_pack_data_to_send_node(fldr_inst* inst, bdta3* block, uint32_t n_rows, const uint32_t* rows,
                             fldr_send_node* node)
 {
-    const uint32_t n = bdta3_get_byte_len_low(block, 0, n_rows, rows);
+    // Consecutive rows (a task without rejected rows) go as a range: the writer's
+    // direct road, without a look-up per cell.
+    bool run = n_rows > 0;
+    for (uint32_t k = 1; run && k < n_rows; k++) {
+        run = rows[k] == rows[0] + k;
+    }
+    const uint32_t first = run ? rows[0] : 0;
+    const uint32_t* site = run ? nullptr : rows;
+    const uint32_t n = bdta3_get_byte_len_low(block, first, n_rows, site);
     if (static_cast<uint64_t>(n) + FLDR_MSG_HEAD > node->capacity) {
         if (node->msg != nullptr) {
             fldr_mem_free(env_of(), node->mem, node->msg);
@@ -255,9 +263,10 @@ fldr_pack_data_to_send_node(fldr_inst* inst, bdta3* block, uint32_t n_rows, cons
         node->capacity = static_cast<uint32_t>(want);
     }
     uint32_t len = node->capacity - FLDR_MSG_HEAD;
-    int32_t err =
-        bdta3_package_with_buf_ex(env_of(), node->mem, block, 0, n_rows, node->msg + FLDR_MSG_HEAD,
-                                  &len, inst->opts.compress_flag == 1 ? 1 : 0, rows);
+    int32_t err = 0;
+    bdta3_package_with_space_low(env_of(), node->mem, block, first, n_rows,
+                                 node->msg + FLDR_MSG_HEAD, &len,
+                                 inst->opts.compress_flag == 1 ? 1 : 0, site, 0, &err);
     if (err != 0) {
         fldr_inst_stop(inst);
         fldr_print_err(inst, err == -503 ? FLDR_E_OUT_OF_MEMORY : err, kPackNoMemory, 0);
