@@ -100,4 +100,47 @@ TEST_F(FldrSendOrder, LaterBatchWaitsForTheEarlierOne)
     EXPECT_EQ(fldr_finish(inst.h), 0);
 }
 
+// COMMIT_OPTION 1: the batch is sent without a commit, the progress says the rows
+// were sent, and the end of the load on the node keeps them.
+TEST_F(FldrSendOrder, CommitOptionOneSendsWithoutCommits)
+{
+    make_target(0);
+    fldr_test::Inst inst;
+    aim(inst.get());
+    ASSERT_EQ(fldr_initialize(inst.h, 1, nullptr, "127.0.0.1", "SYSDBA", "secret", "T1"), 0)
+        << inst->diag.first.recs[0].text;
+    inst->opts.task_thread_number = 1;
+    inst->opts.bldr_num = 64;
+    inst->opts.commit_option = 1;
+    inst->opts.silent = 0;
+    ASSERT_EQ(fldr_send_sys_init(inst.get()), 0) << inst->diag.first.recs[0].text;
+    const size_t before = peer_->requests().size();
+    testing::internal::CaptureStdout();
+    queue(inst.get(), 0, 1, 1, 3);
+    mark(inst.get(), 0, 1);
+    inst->task_sys.next_batch_id = 2;
+    fldr_send_sys_end(&inst->send_sys);
+    fldr_send_sys_destroy(&inst->send_sys);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("3 rows has been sent\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("committed"), std::string::npos) << out;
+    size_t commits = 0;
+    const auto reqs = peer_->requests();
+    for (size_t i = before; i < reqs.size(); i++) {
+        commits += reqs[i].cmd == 8 ? 1 : 0;
+    }
+    EXPECT_EQ(commits, 0u);
+    EXPECT_EQ(inst->load_rs.rows_loaded, 3);
+    vhstmt st = inst->hstmt;
+    vexa_close_cursor(st);
+    ASSERT_LT(static_cast<uint32_t>(vexa_exec_direct(st, "SELECT COUNT(*) FROM T1")), 2u);
+    ASSERT_LT(static_cast<uint32_t>(vexa_fetch(st, nullptr)), 2u);
+    int32_t n = 0;
+    slength ind = 0;
+    vexa_get_data(st, 1, VSQL_C_SLONG, &n, 4, &ind);
+    EXPECT_EQ(n, 3);
+    vexa_close_cursor(st);
+    EXPECT_EQ(fldr_finish(inst.h), 0);
+}
+
 }  // namespace

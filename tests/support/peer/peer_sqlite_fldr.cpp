@@ -2,7 +2,8 @@
 // (53, 112, 122) from SQLite's declared columns, the table set-ups (111, 124, 125)
 // binding a set id to a table per connection, the row blocks (55, 119) unpacked and
 // inserted in the open transaction, the identity refresh and interval requests
-// (113, 123) accepted, and the clear request (56) ending the load. Also the SQL the
+// (113, 123) accepted, and the clear request (56) ending the load (committing
+// what it sent, or with flag 0 dropping it). Also the SQL the
 // loader sends around a load: the parameter queries over V$XQ_INI, the session
 // audit calls, and names qualified by the login schema.
 #include <ctype.h>
@@ -528,9 +529,11 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req)
         return answer_head(cfg, req.cmd, 0, req.stmt_id);
     }
     case 56: {
-        // Flag 0 ends a load that failed: what it sent and did not commit goes.
-        if (req.get("cmd") == 0 && sqlite3_get_autocommit(db) == 0) {
-            exec(db, "ROLLBACK");
+        // The end of the load on this node: flag 1 keeps what it sent (a load
+        // without commits of its own, COMMIT_OPTION 1), flag 0 ends a load that
+        // failed and drops what was not committed.
+        if (sqlite3_get_autocommit(db) == 0) {
+            exec(db, req.get("cmd") == 0 ? "ROLLBACK" : "COMMIT");
         }
         load.sets.clear();
         Reply r = answer_head(cfg, 56, 0, req.stmt_id);
