@@ -1,0 +1,493 @@
+// xqfldr: the loader from the command line.
+//   xqfldr USERID=user@host[:port] CONTROL=file [PASSWORD_FILE=path] [KEY=value ...]
+//   xqfldr --demo [rows]
+// Each KEY is a loader option; the values given here win over the control file's
+// OPTIONS. The password is read from PASSWORD_FILE (a file only its owner may
+// read) or asked for without echo; it is never taken from the command line, which
+// other users can see. Exit 0 on success, else 1 with the first diagnostic.
+// --demo starts the demo server, makes DEMO_LOAD, writes rows (default 1,000,000)
+// as a CSV file and a control file into a fresh temporary directory, loads them and
+// reads the count and the first rows back.
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "xqfldr.h"
+#include "xqvexa.h"
+#ifdef XQFLDR_DEMO_SERVER
+#include "demo_server.h"
+#endif
+
+namespace {
+
+const char kUsage[] =
+    "usage: xqfldr USERID=user@host[:port] CONTROL=file [PASSWORD_FILE=path] [KEY=value ...]\n"
+    "       xqfldr --demo [rows]\n"
+    "KEY: DATA LOG BADFILE ERRORS SKIP LOAD ROWS DIRECT READ_ROWS TASK_THREAD_NUMBER\n"
+    "     BDTA_SIZE SEND_NODE_NUMBER BUFFER_NODE_SIZE COMMIT_OPTION SILENT\n";
+
+struct Options {
+    std::string user;
+    std::string host = "127.0.0.1";
+    int32_t port = 0;
+    std::string control;
+    std::string password_file;
+    fldr_args args;
+    fldr_args_file data;
+    bool given = false;  // a KEY=value option was given
+    // The same options as instance attributes: number or text by attribute id.
+    struct Attr {
+        std::string key;
+        int32_t id;
+        int64_t n;
+        std::string text;
+    };
+    std::vector<Attr> attrs;
+};
+
+const struct {
+    const char* key;
+    int32_t id;
+} kAttrIds[] = {
+    {"DATA", FLDR_ATTR_DATA},
+    {"LOG", FLDR_ATTR_LOG},
+    {"BADFILE", FLDR_ATTR_BADFILE},
+    {"ERRORS", FLDR_ATTR_ERRORS},
+    {"SKIP", FLDR_ATTR_SKIP},
+    {"LOAD", FLDR_ATTR_LOAD},
+    {"ROWS", FLDR_ATTR_ROWS},
+    {"DIRECT", FLDR_ATTR_DIRECT},
+    {"SILENT", FLDR_ATTR_SILENT},
+    {"READ_ROWS", FLDR_ATTR_READ_ROWS},
+    {"TASK_THREAD_NUMBER", FLDR_ATTR_TASK_THREAD_NUMBER},
+    {"BDTA_SIZE", FLDR_ATTR_BDTA_SIZE},
+    {"SEND_NODE_NUMBER", FLDR_ATTR_SEND_NODE_NUMBER},
+    {"BUFFER_NODE_SIZE", FLDR_ATTR_BUFFER_NODE_SIZE},
+    {"COMMIT_OPTION", FLDR_ATTR_COMMIT_OPTION},
+};
+
+bool
+fail(const std::string& why)
+{
+    fprintf(stderr, "xqfldr: %s\n", why.c_str());
+    return false;
+}
+
+bool
+number(const std::string& v, int64_t lo, int64_t hi, int64_t* out)
+{
+    if (v.empty()) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    long long n = strtoll(v.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || n < lo || n > hi) {
+        return false;
+    }
+    *out = n;
+    return true;
+}
+
+bool
+boolean(const std::string& v, int64_t* out)
+{
+    if (strcasecmp(v.c_str(), "TRUE") == 0 || v == "1") {
+        *out = 1;
+        return true;
+    }
+    if (strcasecmp(v.c_str(), "FALSE") == 0 || v == "0") {
+        *out = 0;
+        return true;
+    }
+    return false;
+}
+
+bool
+copy_text(char* dst, size_t cap, const std::string& v)
+{
+    if (v.empty() || v.size() >= cap) {
+        return false;
+    }
+    memcpy(dst, v.c_str(), v.size() + 1);
+    return true;
+}
+
+// One KEY=value into the options: false with the refusal printed.
+bool
+apply(Options* o, const std::string& key, const std::string& v)
+{
+    fldr_args* a = &o->args;
+    int64_t n = 0;
+    bool good = true;
+    if (key == "USERID") {
+        const size_t at = v.find('@');
+        o->user = v.substr(0, at);
+        if (at != std::string::npos) {
+            std::string host = v.substr(at + 1);
+            const size_t colon = host.rfind(':');
+            if (colon != std::string::npos) {
+                good = number(host.substr(colon + 1), 1, 65535, &n);
+                o->port = static_cast<int32_t>(n);
+                host = host.substr(0, colon);
+            }
+            o->host = host;
+        }
+        good = good && !o->user.empty() && !o->host.empty();
+        if (v.find('/') != std::string::npos) {
+            return fail("USERID takes no password: use PASSWORD_FILE or the prompt");
+        }
+    } else if (key == "CONTROL") {
+        o->control = v;
+        good = !v.empty();
+    } else if (key == "PASSWORD_FILE") {
+        o->password_file = v;
+        good = !v.empty();
+    } else if (key == "DATA") {
+        good = copy_text(o->data.name, sizeof(o->data.name), v);
+        a->data_files_first = a->data_files_last = &o->data;
+        a->data_file_count = 1;
+    } else if (key == "LOG") {
+        good = copy_text(a->log, sizeof(a->log), v);
+    } else if (key == "BADFILE") {
+        good = copy_text(a->badfile, sizeof(a->badfile), v);
+    } else if (key == "ERRORS") {
+        good = number(v, 0, INT32_MAX, &n);
+        a->errors = static_cast<int32_t>(n);
+    } else if (key == "SKIP" || key == "LOAD" || key == "ROWS") {
+        good = number(v, 0, INT64_MAX, &n);
+        (key == "SKIP" ? a->skip : key == "LOAD" ? a->load : a->rows) = n;
+    } else if (key == "DIRECT" || key == "SILENT") {
+        good = boolean(v, &n);
+        (key == "DIRECT" ? a->direct : a->silent) = static_cast<int32_t>(n);
+    } else if (key == "READ_ROWS") {
+        good = number(v, 1, INT32_MAX, &n);
+        a->read_rows = static_cast<int32_t>(n);
+    } else if (key == "TASK_THREAD_NUMBER") {
+        good = number(v, 1, 128, &n);
+        a->task_thread_number = static_cast<int32_t>(n);
+    } else if (key == "BDTA_SIZE") {
+        good = number(v, 100, 10000, &n);
+        a->bdta_size = static_cast<int32_t>(n);
+    } else if (key == "SEND_NODE_NUMBER") {
+        good = number(v, 16, 65535, &n);
+        a->send_node_number = static_cast<int32_t>(n);
+    } else if (key == "BUFFER_NODE_SIZE") {
+        good = number(v, 1, 2048, &n);
+        a->buffer_node_size = static_cast<int32_t>(n);
+    } else if (key == "COMMIT_OPTION") {
+        good = number(v, 0, 1, &n);
+        a->commit_option = static_cast<int32_t>(n);
+    } else {
+        return fail("unknown argument " + key + " (argument type error)");
+    }
+    if (!good) {
+        return fail("bad value for " + key + ": " + v + " (argument type error)");
+    }
+    for (const auto& at : kAttrIds) {
+        if (key == at.key) {
+            const bool text =
+                at.id == FLDR_ATTR_DATA || at.id == FLDR_ATTR_LOG || at.id == FLDR_ATTR_BADFILE;
+            o->attrs.push_back({key, at.id, text ? 0 : n, text ? v : std::string()});
+        }
+    }
+    return true;
+}
+
+bool
+parse(int argc, char** argv, int from, Options* o)
+{
+    for (int i = from; i < argc; i++) {
+        const std::string arg = argv[i];
+        const size_t eq = arg.find('=');
+        if (eq == std::string::npos || eq == 0) {
+            return fail("bad argument " + arg + " (argument type error)\n" + kUsage);
+        }
+        std::string key = arg.substr(0, eq);
+        for (char& c : key) {
+            c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        }
+        if (!apply(o, key, arg.substr(eq + 1))) {
+            return false;
+        }
+        o->given = o->given || (key != "USERID" && key != "CONTROL" && key != "PASSWORD_FILE");
+    }
+    if (o->user.empty()) {
+        return fail(std::string("USERID is missing\n") + kUsage);
+    }
+    if (o->control.empty()) {
+        return fail(std::string("CONTROL is missing\n") + kUsage);
+    }
+    return true;
+}
+
+// The password: from a file only its owner may read, or from the terminal without
+// echo.
+bool
+read_password(const Options& o, std::string* pwd)
+{
+    if (!o.password_file.empty()) {
+        struct stat st;
+        if (stat(o.password_file.c_str(), &st) != 0) {
+            return fail("PASSWORD_FILE " + o.password_file + ": " + strerror(errno));
+        }
+        if ((st.st_mode & 077) != 0 || st.st_uid != getuid()) {
+            return fail("PASSWORD_FILE " + o.password_file +
+                        " may be read by others: make it readable by its owner only");
+        }
+        std::ifstream in(o.password_file);
+        std::getline(in, *pwd);
+        return in.good() || in.eof() ? true : fail("PASSWORD_FILE cannot be read");
+    }
+    if (!isatty(STDIN_FILENO)) {
+        return fail("no PASSWORD_FILE and no terminal to ask for the password");
+    }
+    fprintf(stderr, "Password: ");
+    termios old{};
+    tcgetattr(STDIN_FILENO, &old);
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    char buf[256] = {};
+    const bool got = fgets(buf, sizeof(buf), stdin) != nullptr;
+    tcsetattr(STDIN_FILENO, TCSANOW, &old);
+    fprintf(stderr, "\n");
+    buf[strcspn(buf, "\r\n")] = '\0';
+    *pwd = buf;
+    explicit_bzero(buf, sizeof(buf));
+    return got;
+}
+
+void*
+num(intptr_t v)
+{
+    return reinterpret_cast<void*>(v);
+}
+
+// The load through the loader's public calls: 0 or 1.
+int
+load(Options& o, const std::string& pwd)
+{
+    fldr_handle h = nullptr;
+    if (fldr_alloc(&h) != 0) {
+        fail("no loader instance");
+        return 1;
+    }
+    fldr_set_attr(h, FLDR_ATTR_SERVER, const_cast<char*>(o.host.c_str()),
+                  static_cast<int32_t>(o.host.size()));
+    fldr_set_attr(h, FLDR_ATTR_USER, const_cast<char*>(o.user.c_str()),
+                  static_cast<int32_t>(o.user.size()));
+    fldr_set_attr(h, FLDR_ATTR_PASSWORD, const_cast<char*>(pwd.c_str()),
+                  static_cast<int32_t>(pwd.size()));
+    if (o.port != 0) {
+        fldr_set_attr(h, FLDR_ATTR_PORT, num(o.port), 0);
+    }
+    if (o.given) {
+        // The command line's values go on the instance too: they win over the
+        // control file's OPTIONS.
+        for (const Options::Attr& a : o.attrs) {
+            const int32_t rc = a.text.empty()
+                                   ? fldr_set_attr(h, a.id, num(static_cast<intptr_t>(a.n)), 0)
+                                   : fldr_set_attr(h, a.id, const_cast<char*>(a.text.c_str()),
+                                                   static_cast<int32_t>(a.text.size()));
+            if (static_cast<uint32_t>(rc) >= 2) {
+                int32_t code = 0;
+                char text[512] = {};
+                fldr_get_diag(h, 1, &code, text, sizeof(text), nullptr);
+                fprintf(stderr, "xqfldr: %s refused (argument type error): [%d] %s\n",
+                        a.key.c_str(), code, text);
+                fldr_free(h);
+                return 1;
+            }
+        }
+        fldr_set_gbl_args(h, &o.args);
+    }
+    const int32_t rc = fldr_exec_ctl(h, o.control.c_str());
+    int result = static_cast<uint32_t>(rc) < 2 ? 0 : 1;
+    if (result != 0) {
+        int32_t code = 0;
+        char text[1024] = {};
+        if (fldr_get_diag(h, 1, &code, text, sizeof(text), nullptr) == 0) {
+            fprintf(stderr, "xqfldr: [%d] %s\n", code, text);
+        } else {
+            fprintf(stderr, "xqfldr: the load failed (%d)\n", rc);
+        }
+    }
+    fldr_free(h);
+    return result;
+}
+
+#ifdef XQFLDR_DEMO_SERVER
+
+bool
+sql(vhstmt st, const std::string& text, std::string* why)
+{
+    return xqdemo::call_ok(vexa_exec_direct(st, text.c_str()), VSQL_HANDLE_STMT, st, text.c_str(),
+                           why);
+}
+
+int
+demo(long rows)
+{
+    const std::string pwd = xqdemo::one_time_password();
+    if (pwd.empty()) {
+        return fail("no random bytes for the demo password"), 1;
+    }
+    char tmpl[] = "/tmp/xqfldr_demo_XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) {
+        return fail("no temporary directory"), 1;
+    }
+    const std::string dir = tmpl;
+    xqdemo::DemoServer server;
+    if (!server.start(XQFLDR_DEMO_SERVER, dir + "/demo.db", pwd, "3600000",
+                      "/tmp/xqfldr_srv_XXXXXX")) {
+        std::filesystem::remove_all(dir);
+        return fail("demo server: " + server.why()), 1;
+    }
+    printf("demo server (SQLite) on 127.0.0.1:%u\n", static_cast<unsigned>(server.port()));
+    vhenv env = nullptr;
+    vhcon con = nullptr;
+    vhstmt st = nullptr;
+    std::string why;
+    const std::string addr = "127.0.0.1:" + std::to_string(server.port());
+    bool ok = xqdemo::call_ok(vexa_alloc_env(&env), VSQL_HANDLE_ENV, nullptr, "env", &why) &&
+              xqdemo::call_ok(vexa_alloc_con(env, &con), VSQL_HANDLE_ENV, env, "con", &why);
+    const bool logged_in =
+        ok && xqdemo::call_ok(vexa_login(con, addr.c_str(), "SYSDBA", pwd.c_str()), VSQL_HANDLE_DBC,
+                              con, "login", &why);
+    ok =
+        logged_in && xqdemo::call_ok(vexa_alloc_stmt(con, &st), VSQL_HANDLE_DBC, con, "stmt", &why);
+    ok = ok && sql(st,
+                   "CREATE TABLE DEMO_LOAD(ID INT, AMOUNT BIGINT, NAME VARCHAR(32), "
+                   "PRICE DEC(18,4), CREATED TIMESTAMP)",
+                   &why);
+    ok = ok && xqdemo::call_ok(vexa_commit(con), VSQL_HANDLE_DBC, con, "commit", &why);
+    if (ok) {
+        std::ofstream csv(dir + "/demo_load.csv", std::ios::binary);
+        char line[160];
+        for (long i = 1; i <= rows; i++) {
+            const int n = snprintf(line, sizeof(line),
+                                   "%ld,%lld,\"name %ld, of the demo\",%ld.%04ld,"
+                                   "2024-%02ld-%02ld %02ld:%02ld:%02ld\n",
+                                   i, static_cast<long long>(i) * 1000003LL, i, i % 100000,
+                                   i % 10000, 1 + i % 12, 1 + i % 28, i % 24, i % 60, i % 59);
+            csv.write(line, n);
+        }
+        csv.close();
+        long read_rows = 100000;
+        if (const char* rr = getenv("XQFLDR_DEMO_READ_ROWS")) {
+            read_rows = atol(rr) > 0 ? atol(rr) : 100000;
+        }
+        std::ofstream(dir + "/demo_load.ctl")
+            << "LOAD DATA INFILE '" << dir << "/demo_load.csv' INTO TABLE DEMO_LOAD\n"
+            << "FIELDS ',' OPTIONALLY ENCLOSE BY '\"' (ID, AMOUNT, NAME, PRICE, CREATED)\n";
+        const std::string pfile = dir + "/password";
+        {
+            std::ofstream p(pfile);
+            p << pwd << "\n";
+        }
+        chmod(pfile.c_str(), 0600);
+        printf("loading %ld rows from %s/demo_load.csv\n", rows, dir.c_str());
+        fflush(stdout);
+        Options o;
+        fldr_init_ctrl_args(&o.args);
+        o.user = "SYSDBA";
+        o.port = server.port();
+        o.control = dir + "/demo_load.ctl";
+        if (!apply(&o, "READ_ROWS", std::to_string(read_rows))) {
+            ok = false;
+        }
+        o.given = true;
+        ok = load(o, pwd) == 0;
+        if (!ok) {
+            why = "the load failed";
+        }
+    }
+    if (ok) {
+        ok = sql(st, "SELECT COUNT(*) FROM DEMO_LOAD", &why) && vexa_fetch(st, nullptr) == 0;
+        int64_t count = 0;
+        slength ind = 0;
+        ok = ok && vexa_get_data(st, 1, VSQL_C_SBIGINT, &count, 8, &ind) == 0;
+        vexa_close_cursor(st);
+        printf("COUNT(*) = %lld\n", static_cast<long long>(count));
+        const bool all = count == rows;
+        ok = ok &&
+             sql(st, "SELECT ID, AMOUNT, NAME, PRICE, CREATED FROM DEMO_LOAD ORDER BY ID LIMIT 3",
+                 &why);
+        while (ok && static_cast<uint32_t>(vexa_fetch(st, nullptr)) < 2) {
+            std::string row;
+            for (uint16_t c = 1; c <= 5; c++) {
+                char buf[64] = {};
+                slength len = 0;
+                vexa_get_data(st, c, VSQL_C_NCHAR, buf, sizeof(buf), &len);
+                row += (c > 1 ? " | " : "") + std::string(len < 0 ? "NULL" : buf);
+            }
+            printf("%s\n", row.c_str());
+        }
+        vexa_close_cursor(st);
+        if (ok && !all) {
+            ok = false;
+            why = "the table holds " + std::to_string(count) + " rows, not " + std::to_string(rows);
+        }
+    }
+    if (!ok) {
+        fprintf(stderr, "xqfldr --demo: %s\n", why.c_str());
+    }
+    if (st != nullptr) {
+        vexa_free_stmt(st);
+    }
+    xqdemo::end_session(env, con, logged_in);
+    server.stop();
+    std::filesystem::remove_all(dir);
+    return ok ? 0 : 1;
+}
+
+#endif
+
+}  // namespace
+
+int
+main(int argc, char** argv)
+{
+    if (argc >= 2 && strcmp(argv[1], "--help") == 0) {
+        fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc >= 2 && strcmp(argv[1], "--demo") == 0) {
+#ifdef XQFLDR_DEMO_SERVER
+        long rows = 1000000;
+        if (argc >= 3) {
+            int64_t n = 0;
+            if (!number(argv[2], 1, 100000000, &n)) {
+                return fail(std::string("bad row count ") + argv[2]), 1;
+            }
+            rows = static_cast<long>(n);
+        }
+        return demo(rows);
+#else
+        return fail("built without the demo server"), 1;
+#endif
+    }
+    Options o;
+    fldr_init_ctrl_args(&o.args);
+    memset(&o.data, 0, sizeof(o.data));
+    if (!parse(argc, argv, 1, &o)) {
+        return 1;
+    }
+    std::string pwd;
+    if (!read_password(o, &pwd)) {
+        return 1;
+    }
+    const int rc = load(o, pwd);
+    explicit_bzero(pwd.data(), pwd.size());
+    return rc;
+}
