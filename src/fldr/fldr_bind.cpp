@@ -202,7 +202,8 @@ fldr_sendrows_nth_batch(fldr_handle handle, int32_t rows, int32_t set_no, int64_
         return FLDR_INVALID_HANDLE;
     }
     fldr_inst* inst = static_cast<fldr_inst*>(handle);
-    inst->run_kind = 6;
+    // Task threads may still be handing on a task of an earlier synchronous call.
+    __atomic_store_n(&inst->run_kind, 6u, __ATOMIC_RELEASE);
     if (accepted != nullptr) {
         *accepted = 0;
     }

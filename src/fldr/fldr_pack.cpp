@@ -26,10 +26,19 @@ env_of()
     return fldr_get_env();
 }
 
+// A synchronous bound-row caller may change the instance's kind once its task's
+// marks are queued: read it before then.
+uint32_t
+run_kind_of(const fldr_inst* inst)
+{
+    return __atomic_load_n(&inst->run_kind, __ATOMIC_ACQUIRE);
+}
+
 bool
 file_kind(const fldr_inst* inst)
 {
-    return inst->run_kind != 6 && inst->run_kind != 4 && inst->run_kind != 7;
+    const uint32_t kind = run_kind_of(inst);
+    return kind != 6 && kind != 4 && kind != 7;
 }
 
 uint16_t
@@ -302,7 +311,7 @@ fldr_send_info_fill_low(fldr_inst* inst, fldr_send_node* node, bdta3* block, int
     if (n_lob > 0 && lob != nullptr) {
         lob->n_rows = 0;
         int32_t rc;
-        if (inst->run_kind == 6) {
+        if (run_kind_of(inst) == 6) {
             rc = fldr_lob_info_fill_ex(node->mem, n_lob, lob_cols, lob, block, rows, n_rows);
             node->lob_owned = 1;
         } else {
@@ -772,18 +781,20 @@ fldr_send_info_fill(fldr_inst* inst, fldr_task* task, bdta3* sel, uint32_t* good
     if (rc != 0) {
         return rc;
     }
+    const bool file_task = file_kind(inst);
+    const bool batch_task = run_kind_of(inst) == 6;
     rc = fldr_send_commit_enqueue(sys, thread_no, task, identity_flag, identity_value,
                                   task->src_file_no, task->src_offset, task->src_first_row);
     if (rc != 0) {
         return rc;
     }
-    if (file_kind(inst)) {
+    if (file_task) {
         for (uint16_t i = 0; i < task->n_eps_snap; i++) {
             os_semaphore_p(&task->sema, 0);
         }
         fldr_rowbuf_put(&inst->buf_pool, rowbuf);
         task->rowbuf = nullptr;
-    } else if (inst->run_kind == 6) {
+    } else if (batch_task) {
         fldr_task_free(&inst->task_sys, task);
     }
     return 0;

@@ -41,16 +41,25 @@ struct TaskState {
     int32_t* sub_ids = nullptr;
 };
 
-bool
-file_load(const fldr_inst* inst)
+// The caller kind a task was queued under. A synchronous bound-row caller goes
+// on, and may change the instance's kind, as soon as its task is released: a task
+// thread reads the kind once per task, before the hand-on, and keeps to it.
+uint32_t
+task_run_kind(const fldr_inst* inst)
 {
-    return inst->run_kind != 6 && inst->run_kind != 4 && inst->run_kind != 7;
+    return __atomic_load_n(&inst->run_kind, __ATOMIC_ACQUIRE);
 }
 
 bool
-sync_bound(const fldr_inst* inst)
+file_load(uint32_t kind)
 {
-    return inst->run_kind == 4 || inst->run_kind == 7;
+    return kind != 6 && kind != 4 && kind != 7;
+}
+
+bool
+sync_bound(uint32_t kind)
+{
+    return kind == 4 || kind == 7;
 }
 
 bool
@@ -98,9 +107,9 @@ wait_eps(fldr_task* t)
 // A task the thread does not convert: its buffer goes back and the task is freed,
 // or a synchronous bound-row caller is released.
 void
-drop_task(fldr_inst* inst, fldr_task* t)
+drop_task(fldr_inst* inst, fldr_task* t, uint32_t kind)
 {
-    if (t->kind == FLDR_TASK_BOUND && sync_bound(inst)) {
+    if (t->kind == FLDR_TASK_BOUND && sync_bound(kind)) {
         signal_eps(t);
         return;
     }
@@ -172,7 +181,8 @@ hbufs_init(TaskState& st, uint32_t cap, fldr_task* task)
         st.eps[i] = ep0;
         st.sub_ids[i] = sub0;
     }
-    if (inst->run_kind == 8 || inst->run_kind == 5 || inst->run_kind == 0) {
+    const uint32_t kind = task_run_kind(inst);
+    if (kind == 8 || kind == 5 || kind == 0) {
         st.src = fldr_create_client_bdta(st.mem, &inst->table, cap);
         if (st.src == nullptr) {
             return FLDR_E_NOMEM;
@@ -291,13 +301,14 @@ void
 run_task(TaskState& st, fldr_task* t)
 {
     fldr_inst* inst = st.inst;
+    const uint32_t kind = task_run_kind(inst);
     if (t->n_rows > st.cap) {
         const uint64_t want = static_cast<uint64_t>(t->n_rows) + kGrowRows;
         const uint32_t cap =
             want > FLDR_TASK_ROWS_MAX ? FLDR_TASK_ROWS_MAX : static_cast<uint32_t>(want);
         if (t->n_rows > cap || hbufs_init(st, cap, t) != 0) {
             out_of_memory(inst);
-            drop_task(inst, t);
+            drop_task(inst, t, kind);
             return;
         }
     }
@@ -306,13 +317,13 @@ run_task(TaskState& st, fldr_task* t)
         // sees the batch, so every send thread reaches the end of the load.
         if (queue_marks(inst, st, t) != 0) {
             set_stop(inst);
-            drop_task(inst, t);
+            drop_task(inst, t, kind);
             return;
         }
         if (t->kind == FLDR_TASK_ROWS) {
             fldr_rowbuf_put(&inst->buf_pool, t->rowbuf);
             t->rowbuf = nullptr;
-            if (file_load(inst)) {
+            if (file_load(kind)) {
                 // The marks carry the task's semaphore: the task is reused only
                 // once every endpoint took its mark.
                 wait_eps(t);
@@ -321,7 +332,7 @@ run_task(TaskState& st, fldr_task* t)
                 bdta3_clear(env_of(), st.mem, st.src);
             }
             fldr_task_free(&inst->task_sys, t);
-        } else if (!sync_bound(inst)) {
+        } else if (!sync_bound(kind)) {
             fldr_task_free(&inst->task_sys, t);
         }
         return;
@@ -356,27 +367,27 @@ run_task(TaskState& st, fldr_task* t)
             if (t->kind == FLDR_TASK_ROWS) {
                 fldr_rowbuf_put(&inst->buf_pool, t->rowbuf);
                 t->rowbuf = nullptr;
-            } else if (sync_bound(inst)) {
+            } else if (sync_bound(kind)) {
                 signal_eps(t);
             }
             set_stop(inst);
         }
         // Kind 6 hands its tasks to the packing, which frees them.
-        free_file_task = inst->run_kind != 6;
+        free_file_task = kind != 6;
     } else {
         if (queue_marks(inst, st, t) != 0) {
             set_stop(inst);
             clear_after(st, nullptr, false);
-            drop_task(inst, t);
+            drop_task(inst, t, kind);
             return;
         }
-        if (file_load(inst)) {
+        if (file_load(kind)) {
             if (t->kind == FLDR_TASK_ROWS) {
                 fldr_rowbuf_put(&inst->buf_pool, t->rowbuf);
                 t->rowbuf = nullptr;
             }
             wait_eps(t);
-        } else if (inst->run_kind == 6) {
+        } else if (kind == 6) {
             clear_after(st, nullptr, false);
             fldr_task_free(&inst->task_sys, t);
             return;
@@ -510,7 +521,7 @@ fldr_task_thread(void* arg)
         // A stopped load drains: every later task is given back unconverted, so
         // the reader and the shutdown never wait on this queue.
         if (stopped(inst)) {
-            drop_task(inst, t);
+            drop_task(inst, t, task_run_kind(inst));
             continue;
         }
         t_cur_batch = t->batch_id;

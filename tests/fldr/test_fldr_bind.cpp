@@ -145,10 +145,12 @@ std::vector<HandOn> g_hand;
 void
 release(fldr_inst* inst, fldr_task* task)
 {
+    // Read before the release: a released caller may go on to change the kind.
+    const bool frees = inst->run_kind == 6;
     for (uint16_t i = 0; i < task->n_eps_snap; i++) {
         os_semaphore_v(&task->sema);
     }
-    if (inst->run_kind == 6) {
+    if (frees) {
         fldr_task_free(&inst->task_sys, task);
     }
 }
@@ -187,11 +189,10 @@ failing_start(void* arg)
 {
     auto* start = static_cast<fldr_thread_start*>(arg);
     fldr_task_sys* sys = &start->inst->task_sys;
-    sys->start_result = -1;
+    // As a task thread that cannot start: the code, then the start event, and
+    // nothing of the system is touched afterwards (it is not counted running).
+    __atomic_store_n(&sys->start_result, -1, __ATOMIC_RELEASE);
     os_event2_set(&sys->start_event);
-    if (__atomic_sub_fetch(&sys->n_running, 1, __ATOMIC_ACQ_REL) == 0) {
-        os_event2_set(&sys->event);
-    }
     return nullptr;
 }
 
