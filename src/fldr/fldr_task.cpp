@@ -74,8 +74,9 @@ stopped(fldr_inst* inst)
 void
 set_stop(fldr_inst* inst)
 {
+    // Send threads read the state without the instance lock.
     fldr_inst_enter(inst);
-    inst->status = FLDR_ERROR;
+    __atomic_store_n(&inst->status, FLDR_ERROR, __ATOMIC_RELEASE);
     fldr_inst_exit(inst);
 }
 
@@ -302,6 +303,8 @@ run_task(TaskState& st, fldr_task* t)
 {
     fldr_inst* inst = st.inst;
     const uint32_t kind = task_run_kind(inst);
+    // Once handed on, a bound-row task may already be back with its caller.
+    const bool rows_task = t->kind == FLDR_TASK_ROWS;
     if (t->n_rows > st.cap) {
         const uint64_t want = static_cast<uint64_t>(t->n_rows) + kGrowRows;
         const uint32_t cap =
@@ -393,7 +396,7 @@ run_task(TaskState& st, fldr_task* t)
             return;
         }
     }
-    clear_after(st, t, free_file_task);
+    clear_after(st, rows_task ? t : nullptr, free_file_task);
 }
 
 }  // namespace

@@ -167,7 +167,7 @@ TEST_F(FldrTaskThread, TaskWithoutGoodRowsStillMarksEveryEndpoint)
 
 TEST_F(FldrTaskThread, StoppedLoadDrainsItsQueueUnconverted)
 {
-    inst_->status = -1;
+    __atomic_store_n(&inst_->status, -1, __ATOMIC_RELEASE);  // send threads read it
     for (int k = 0; k < 5; k++) {
         queue(10);
     }
