@@ -471,8 +471,16 @@ xqodbc_fast_insert(dstmt* s)
             return send_failed(s);
         }
         int32_t* ind = arrays[i];
+        // The loader reads -3 as a terminated text and any other negative length as
+        // NULL: a number without an indicator, or with -3, is a value (0), and a
+        // binary value without one fills its buffer.
+        const int32_t ftype = xqodbc_get_fldr_type(p.ctype);
+        const bool fixed = ftype != FLDR_C_CHAR && ftype != FLDR_C_BINARY;
+        const int32_t none =
+            fixed ? 0 : (ftype == FLDR_C_BINARY ? static_cast<int32_t>(p.octet) : SQL_NTS);
         for (int64_t r = 0; r < rows; r++) {
-            ind[r] = p.ind != nullptr ? static_cast<int32_t>(p.ind[r]) : SQL_NTS;
+            const int64_t v = p.ind != nullptr ? p.ind[r] : none;
+            ind[r] = fixed && v == SQL_NTS ? 0 : static_cast<int32_t>(v);
         }
         void* data = p.data;
         auto octet = static_cast<int32_t>(p.octet);

@@ -1,6 +1,7 @@
-// Fast insert through unixODBC's driver manager (-lodbc) into the demo server, with
-// FAST_INSERT on: row-wise arrays and a date escape take the normal execute, their
-// rows there at once.
+// Fast insert through unixODBC's driver manager (-lodbc) into the demo server: the
+// rows of column-wise arrays go through the loader and are read back once fast
+// insert ends; row-wise arrays and a date escape take the normal execute; two DATE
+// columns whose arrays grow.
 #include <sql.h>
 #include <sqlext.h>
 #include <stdio.h>
@@ -125,6 +126,44 @@ protected:
     SQLHSTMT st_ = nullptr;
 };
 
+TEST_F(FastInsertPeer, ColumnWiseRowsArriveThroughTheLoader)
+{
+    run("CREATE TABLE fa (a INT, b VARCHAR(16))");
+    constexpr int kRows = 500;
+    std::vector<SQLINTEGER> a(kRows);
+    std::vector<char> b(kRows * 16);
+    std::vector<SQLLEN> b_ind(kRows, SQL_NTS);
+    for (int r = 0; r < kRows; r++) {
+        a[r] = r;
+        snprintf(&b[r * 16], 16, "v%d", r);
+    }
+    b_ind[7] = SQL_NULL_DATA;
+    ASSERT_EQ(prepare("INSERT INTO fa VALUES (?, ?)"), SQL_SUCCESS);
+    array_size(kRows);
+    ASSERT_EQ(SQLBindParameter(st_, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, a.data(), 4,
+                               nullptr),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLBindParameter(st_, 2, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 16, 0, b.data(),
+                               16, b_ind.data()),
+              SQL_SUCCESS);
+    ASSERT_EQ(SQLExecute(st_), SQL_SUCCESS) << text(SQL_HANDLE_STMT, st_);
+    SQLLEN n = 0;
+    EXPECT_EQ(SQLRowCount(st_, &n), SQL_SUCCESS);
+    EXPECT_EQ(n, kRows);
+    // The load is finished when fast insert ends; its rows are committed on this
+    // connection by the loader, outside the application's transaction.
+    ASSERT_EQ(SQLSetConnectAttr(con_, SQL_ATTR_AUTOCOMMIT,
+                                reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+              SQL_SUCCESS);
+    ASSERT_EQ(prepare("SELECT 1"), SQL_SUCCESS) << text(SQL_HANDLE_STMT, st_);
+    SQLEndTran(SQL_HANDLE_DBC, con_, SQL_ROLLBACK);
+    EXPECT_EQ(count("fa"), "500");
+    EXPECT_EQ(rows("SELECT a, b FROM fa WHERE a IN (0, 7, 499) ORDER BY a"),
+              (std::vector<std::string>{"0|v0", "7|NULL", "499|v499"}));
+    SQLSetConnectAttr(con_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON),
+                      0);
+}
+
 TEST_F(FastInsertPeer, RowWiseArraysAndDateEscapesGoTheNormalWay)
 {
     run("CREATE TABLE fb (a INT, d DATE)");
@@ -159,6 +198,32 @@ TEST_F(FastInsertPeer, RowWiseArraysAndDateEscapesGoTheNormalWay)
     ASSERT_EQ(SQLExecute(st_), SQL_SUCCESS) << text(SQL_HANDLE_STMT, st_);
     EXPECT_EQ(rows("SELECT a, d FROM fb WHERE a >= 4 ORDER BY a"),
               (std::vector<std::string>{"4|2024-02-01", "5|2024-02-02"}));
+}
+
+TEST_F(FastInsertPeer, TwoDateColumnsWithGrownArrays)
+{
+    run("CREATE TABLE fc (a DATE, b DATE)");
+    ASSERT_EQ(prepare("INSERT INTO fc VALUES (?, ?)"), SQL_SUCCESS);
+    int total = 0;
+    for (int n : {3, 1000, 10}) {
+        std::vector<SQL_DATE_STRUCT> a(n), b(n);
+        for (int r = 0; r < n; r++) {
+            a[r] = {2001, 2, static_cast<SQLUSMALLINT>(r % 28 + 1)};
+            b[r] = {2002, 3, static_cast<SQLUSMALLINT>(r % 28 + 1)};
+        }
+        array_size(n);
+        SQLBindParameter(st_, 1, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, a.data(),
+                         0, nullptr);
+        SQLBindParameter(st_, 2, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, b.data(),
+                         0, nullptr);
+        ASSERT_EQ(SQLExecute(st_), SQL_SUCCESS) << text(SQL_HANDLE_STMT, st_);
+        total += n;
+    }
+    ASSERT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, st_), SQL_SUCCESS) << text(SQL_HANDLE_STMT, st_);
+    st_ = nullptr;
+    EXPECT_EQ(count("fc"), std::to_string(total));
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM fc WHERE a = '2001-02-28' AND b = '2002-03-28'"),
+              (std::vector<std::string>{"35"}));
 }
 
 }  // namespace
