@@ -15,27 +15,11 @@
 #include "xq/utl.h"
 #include "xq/xqstr.h"
 
+using namespace fexp;
+
 namespace {
 
 constexpr int64_t kAllRows = INT64_MAX;
-
-xqenv*
-env()
-{
-    return fldr_get_env();
-}
-
-void*
-num(int64_t v)
-{
-    return reinterpret_cast<void*>(static_cast<intptr_t>(v));
-}
-
-bool
-vexa_ok(int32_t rc)
-{
-    return static_cast<uint16_t>(rc) < 2;
-}
 
 void*
 alloc0(fexp_tsk_sys* ts, size_t n)
