@@ -53,6 +53,25 @@ first_diag(int16_t kind, vhandle handle, char* text, int16_t cap)
     return native;
 }
 
+// A column's function: its text mapped onto the table, a REPLACE's strings at
+// most ten bytes each. 0 or the code reported.
+int32_t
+check_col_fun(fexp_tsk_sys* ts, fldr_col* col)
+{
+    fldr_inst* inst = ts->inst;
+    if (col->exp_text != nullptr) {
+        const int32_t rc = fldr_map_fun_str(env(), inst, &ts->table, col, ts->heap);
+        if (rc != 0) {
+            return fail(inst, rc, nullptr);
+        }
+    }
+    if (col->fun_kind == FLDR_FUN_REPLACE &&
+        (strlen(col->fun.search) > 10 || strlen(col->fun.replace) > 10)) {
+        return fail(inst, FLDR_E_COL_FUN, nullptr);
+    }
+    return 0;
+}
+
 bool
 is_date_type(uint16_t t)
 {
@@ -566,15 +585,9 @@ fexp_set_tab_col(fexp_tsk_sys* ts)
                 return fail(inst, FLDR_E_INVALID_DATE_FMT, "alloc parse data fmt failed");
             }
         }
-        if (col->exp_text != nullptr) {
-            rc = fldr_map_fun_str(env(), inst, &ts->table, col, ts->heap);
-            if (rc != 0) {
-                return fail(inst, rc, nullptr);
-            }
-        }
-        if (col->fun_kind == FLDR_FUN_REPLACE &&
-            (strlen(col->fun.search) > 10 || strlen(col->fun.replace) > 10)) {
-            return fail(inst, FLDR_E_COL_FUN, nullptr);
+        rc = check_col_fun(ts, col);
+        if (rc != 0) {
+            return rc;
         }
         if (fexp_coltype_is_lob(e->type)) {
             ts->recv_mode = FEXP_MODE_BOUND;
@@ -671,15 +684,9 @@ fexp_crt_col_map(fexp_tsk_sys* ts)
                 return fail(inst, FLDR_E_INVALID_DATE_FMT, "alloc parse data fmt failed");
             }
         }
-        if (col->exp_text != nullptr) {
-            rc = fldr_map_fun_str(env(), inst, &ts->table, col, ts->heap);
-            if (rc != 0) {
-                return fail(inst, rc, nullptr);
-            }
-        }
-        if (col->fun_kind == FLDR_FUN_REPLACE &&
-            (strlen(col->fun.search) > 10 || strlen(col->fun.replace) > 10)) {
-            return fail(inst, FLDR_E_COL_FUN, nullptr);
+        rc = check_col_fun(ts, col);
+        if (rc != 0) {
+            return rc;
         }
         col->tab_col = e;
         e->load_col = col;
