@@ -6,13 +6,9 @@
 #include "fexp_int.h"
 #include "xq/utl.h"
 
-namespace {
+using namespace fexp;
 
-xqenv*
-env()
-{
-    return fldr_get_env();
-}
+namespace {
 
 bool
 ok(int32_t rc)

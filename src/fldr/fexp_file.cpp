@@ -10,13 +10,9 @@
 #include "xq/nbin.h"
 #include "xq/os_file.h"
 
-namespace {
+using namespace fexp;
 
-xqenv*
-env()
-{
-    return fldr_get_env();
-}
+namespace {
 
 // The writer's state: the current numbered file and what it may still take.
 struct Writer {

@@ -473,4 +473,83 @@ void fexp_free_lob_file(fexp_tsk_sys* ts, fexp_lob_file* lob);
 
 XQ_EXTERN_C_END
 
+#ifdef __cplusplus
+// Small helpers every export source shares.
+namespace fexp {
+
+inline xqenv*
+env()
+{
+    return fldr_get_env();
+}
+
+inline void*
+num(int64_t v)
+{
+    return reinterpret_cast<void*>(static_cast<intptr_t>(v));
+}
+
+inline bool
+vexa_ok(int32_t rc)
+{
+    return static_cast<uint16_t>(rc) < 2;
+}
+
+// The node lists are singly linked first-to-last queues with a count.
+template <class L, class N>
+void
+push(L& list, N* node)
+{
+    node->next = nullptr;
+    if (list.last != nullptr) {
+        list.last->next = node;
+    } else {
+        list.first = node;
+    }
+    list.last = node;
+    list.count++;
+}
+
+template <class L>
+auto
+pop(L& list)
+{
+    auto* node = list.first;
+    if (node != nullptr) {
+        list.first = node->next;
+        if (list.first == nullptr) {
+            list.last = nullptr;
+        }
+        list.count--;
+        node->next = nullptr;
+    }
+    return node;
+}
+
+// Waits for a node counted by sema and takes the first of list under mutex.
+template <class L>
+auto
+take(os_semaphore* sema, os_mutex2* mutex, L& list)
+{
+    os_semaphore_p(sema, 0);
+    os_mutex2_enter(mutex);
+    auto* node = pop(list);
+    os_mutex2_exit(mutex);
+    return node;
+}
+
+// Appends node to list under mutex and counts it on sema.
+template <class L, class N>
+void
+give(os_mutex2* mutex, L& list, N* node, os_semaphore* sema)
+{
+    os_mutex2_enter(mutex);
+    push(list, node);
+    os_mutex2_exit(mutex);
+    os_semaphore_v(sema);
+}
+
+}  // namespace fexp
+#endif
+
 #endif

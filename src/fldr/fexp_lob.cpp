@@ -10,13 +10,9 @@
 #include "xq/os_file.h"
 #include "xq/utl.h"
 
-namespace {
+using namespace fexp;
 
-bool
-vexa_ok(int32_t rc)
-{
-    return static_cast<uint16_t>(rc) < 2;
-}
+namespace {
 
 constexpr int16_t kCBinary = 12;
 

@@ -11,16 +11,12 @@
 #include "xq/utl.h"
 #include "xq/xqstr.h"
 
+using namespace fexp;
+
 namespace {
 
 constexpr uint32_t kFetchRows = 1000;
 constexpr uint32_t kPiece = 32768;
-
-xqenv*
-env()
-{
-    return fldr_get_env();
-}
 
 // The client library's calls, in the order the function table holds them.
 using fn_init = int32_t (*)(uint32_t, void*, void*, void*, void*);

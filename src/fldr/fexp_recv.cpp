@@ -10,57 +10,11 @@
 #include "xq/cpu.h"
 #include "xq/utl.h"
 
+using namespace fexp;
+
 namespace {
 
 constexpr int64_t kAllRows = INT64_MAX;
-
-xqenv*
-env()
-{
-    return fldr_get_env();
-}
-
-void*
-num(int64_t v)
-{
-    return reinterpret_cast<void*>(static_cast<intptr_t>(v));
-}
-
-bool
-vexa_ok(int32_t rc)
-{
-    return static_cast<uint16_t>(rc) < 2;
-}
-
-template <class L, class N>
-void
-push(L& list, N* node)
-{
-    node->next = nullptr;
-    if (list.last != nullptr) {
-        list.last->next = node;
-    } else {
-        list.first = node;
-    }
-    list.last = node;
-    list.count++;
-}
-
-template <class L>
-auto
-pop(L& list)
-{
-    auto* node = list.first;
-    if (node != nullptr) {
-        list.first = node->next;
-        if (list.first == nullptr) {
-            list.last = nullptr;
-        }
-        list.count--;
-        node->next = nullptr;
-    }
-    return node;
-}
 
 void
 count_down(int32_t* n, os_event2* event)
@@ -169,79 +123,51 @@ fexp_set_fail_code(fexp_tsk_sys* ts, int32_t code)
 fexp_bind_node*
 fexp_get_free_bind_node(fexp_nmode_sys* sys, fexp_ep* ep)
 {
-    os_semaphore_p(&ep->bind_sema, 0);
-    os_mutex2_enter(&sys->free_mutex);
-    fexp_bind_node* node = pop(ep->bind_free);
-    os_mutex2_exit(&sys->free_mutex);
-    return node;
+    return take(&ep->bind_sema, &sys->free_mutex, ep->bind_free);
 }
 
 void
 fexp_set_bind_node_free(fexp_nmode_sys* sys, fexp_bind_node* node, fexp_ep* ep)
 {
     node->n_rows = 0;
-    os_mutex2_enter(&sys->free_mutex);
-    push(ep->bind_free, node);
-    os_mutex2_exit(&sys->free_mutex);
-    os_semaphore_v(&ep->bind_sema);
+    give(&sys->free_mutex, ep->bind_free, node, &ep->bind_sema);
 }
 
 void
 fexp_set_bind_node_used(fexp_nmode_sys* sys, fexp_bind_node* node)
 {
-    os_mutex2_enter(&sys->used_mutex);
-    push(sys->used, node);
-    os_mutex2_exit(&sys->used_mutex);
-    os_semaphore_v(&sys->used_sema);
+    give(&sys->used_mutex, sys->used, node, &sys->used_sema);
 }
 
 fexp_bind_node*
 fexp_get_used_bind_node(fexp_nmode_sys* sys)
 {
-    os_semaphore_p(&sys->used_sema, 0);
-    os_mutex2_enter(&sys->used_mutex);
-    fexp_bind_node* node = pop(sys->used);
-    os_mutex2_exit(&sys->used_mutex);
-    return node;
+    return take(&sys->used_sema, &sys->used_mutex, sys->used);
 }
 
 fexp_bdta_node*
 fexp_get_free_bdta_node(fexp_bmode_sys* sys)
 {
-    os_semaphore_p(&sys->free_sema, 0);
-    os_mutex2_enter(&sys->free_mutex);
-    fexp_bdta_node* node = pop(sys->free_list);
-    os_mutex2_exit(&sys->free_mutex);
-    return node;
+    return take(&sys->free_sema, &sys->free_mutex, sys->free_list);
 }
 
 void
 fexp_set_bdta_node_free(fexp_bmode_sys* sys, fexp_bdta_node* node)
 {
     node->block = nullptr;
-    os_mutex2_enter(&sys->free_mutex);
-    push(sys->free_list, node);
-    os_mutex2_exit(&sys->free_mutex);
-    os_semaphore_v(&sys->free_sema);
+    give(&sys->free_mutex, sys->free_list, node, &sys->free_sema);
 }
 
 void
 fexp_set_bdta_node_used(fexp_bmode_sys* sys, fexp_bdta_node* node)
 {
-    os_mutex2_enter(&sys->used_mutex);
-    push(sys->used, node);
-    os_mutex2_exit(&sys->used_mutex);
-    os_semaphore_v(&sys->used_sema);
+    give(&sys->used_mutex, sys->used, node, &sys->used_sema);
 }
 
 fexp_bdta_node*
 fexp_get_used_bdta_node(fexp_bmode_sys* sys)
 {
-    os_semaphore_p(&sys->used_sema, 0);
-    os_mutex2_enter(&sys->used_mutex);
-    fexp_bdta_node* node = pop(sys->used);
-    os_mutex2_exit(&sys->used_mutex);
-    return node;
+    return take(&sys->used_sema, &sys->used_mutex, sys->used);
 }
 
 /* ---- the receive systems ---- */

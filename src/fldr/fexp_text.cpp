@@ -6,13 +6,9 @@
 #include "fexp_int.h"
 #include "xq/ucvt.h"
 
-namespace {
+using namespace fexp;
 
-xqenv*
-env()
-{
-    return fldr_get_env();
-}
+namespace {
 
 bool
 put(fexp_row* row, const char* bytes, uint32_t n)

@@ -15,27 +15,11 @@
 #include "xq/utl.h"
 #include "xq/xqstr.h"
 
+using namespace fexp;
+
 namespace {
 
 constexpr int64_t kAllRows = INT64_MAX;
-
-xqenv*
-env()
-{
-    return fldr_get_env();
-}
-
-void*
-num(int64_t v)
-{
-    return reinterpret_cast<void*>(static_cast<intptr_t>(v));
-}
-
-bool
-vexa_ok(int32_t rc)
-{
-    return static_cast<uint16_t>(rc) < 2;
-}
 
 void*
 alloc0(fexp_tsk_sys* ts, size_t n)
@@ -67,6 +51,25 @@ first_diag(int16_t kind, vhandle handle, char* text, int16_t cap)
         native = 0;
     }
     return native;
+}
+
+// A column's function: its text mapped onto the table, a REPLACE's strings at
+// most ten bytes each. 0 or the code reported.
+int32_t
+check_col_fun(fexp_tsk_sys* ts, fldr_col* col)
+{
+    fldr_inst* inst = ts->inst;
+    if (col->exp_text != nullptr) {
+        const int32_t rc = fldr_map_fun_str(env(), inst, &ts->table, col, ts->heap);
+        if (rc != 0) {
+            return fail(inst, rc, nullptr);
+        }
+    }
+    if (col->fun_kind == FLDR_FUN_REPLACE &&
+        (strlen(col->fun.search) > 10 || strlen(col->fun.replace) > 10)) {
+        return fail(inst, FLDR_E_COL_FUN, nullptr);
+    }
+    return 0;
 }
 
 bool
@@ -582,15 +585,9 @@ fexp_set_tab_col(fexp_tsk_sys* ts)
                 return fail(inst, FLDR_E_INVALID_DATE_FMT, "alloc parse data fmt failed");
             }
         }
-        if (col->exp_text != nullptr) {
-            rc = fldr_map_fun_str(env(), inst, &ts->table, col, ts->heap);
-            if (rc != 0) {
-                return fail(inst, rc, nullptr);
-            }
-        }
-        if (col->fun_kind == FLDR_FUN_REPLACE &&
-            (strlen(col->fun.search) > 10 || strlen(col->fun.replace) > 10)) {
-            return fail(inst, FLDR_E_COL_FUN, nullptr);
+        rc = check_col_fun(ts, col);
+        if (rc != 0) {
+            return rc;
         }
         if (fexp_coltype_is_lob(e->type)) {
             ts->recv_mode = FEXP_MODE_BOUND;
@@ -687,15 +684,9 @@ fexp_crt_col_map(fexp_tsk_sys* ts)
                 return fail(inst, FLDR_E_INVALID_DATE_FMT, "alloc parse data fmt failed");
             }
         }
-        if (col->exp_text != nullptr) {
-            rc = fldr_map_fun_str(env(), inst, &ts->table, col, ts->heap);
-            if (rc != 0) {
-                return fail(inst, rc, nullptr);
-            }
-        }
-        if (col->fun_kind == FLDR_FUN_REPLACE &&
-            (strlen(col->fun.search) > 10 || strlen(col->fun.replace) > 10)) {
-            return fail(inst, FLDR_E_COL_FUN, nullptr);
+        rc = check_col_fun(ts, col);
+        if (rc != 0) {
+            return rc;
         }
         col->tab_col = e;
         e->load_col = col;

@@ -4,43 +4,7 @@
 
 #include "fexp_int.h"
 
-namespace {
-
-xqenv*
-env()
-{
-    return fldr_get_env();
-}
-
-void
-push(fexp_write_list& list, fexp_write_node* node)
-{
-    node->next = nullptr;
-    if (list.last != nullptr) {
-        list.last->next = node;
-    } else {
-        list.first = node;
-    }
-    list.last = node;
-    list.count++;
-}
-
-fexp_write_node*
-pop(fexp_write_list& list)
-{
-    fexp_write_node* node = list.first;
-    if (node != nullptr) {
-        list.first = node->next;
-        if (list.first == nullptr) {
-            list.last = nullptr;
-        }
-        list.count--;
-        node->next = nullptr;
-    }
-    return node;
-}
-
-}  // namespace
+using namespace fexp;
 
 extern "C" {
 
@@ -158,10 +122,7 @@ fexp_get_ep_cur_write_node(fexp_write_sys* sys, fexp_ep* ep)
 void
 fexp_set_ep_cur_write_node(fexp_write_sys* sys, fexp_write_node* node)
 {
-    os_mutex2_enter(&sys->free_mutex);
-    push(node->ep->write_cur, node);
-    os_mutex2_exit(&sys->free_mutex);
-    os_semaphore_v(&node->ep->write_sema);
+    give(&sys->free_mutex, node->ep->write_cur, node, &node->ep->write_sema);
 }
 
 void
@@ -202,11 +163,7 @@ fexp_stop_write_sys(fexp_tsk_sys* ts)
 fexp_write_node*
 fexp_get_used_write_node(fexp_write_sys* sys)
 {
-    os_semaphore_p(&sys->used_sema, 0);
-    os_mutex2_enter(&sys->used_mutex);
-    fexp_write_node* node = pop(sys->used);
-    os_mutex2_exit(&sys->used_mutex);
-    return node;
+    return take(&sys->used_sema, &sys->used_mutex, sys->used);
 }
 
 void
@@ -218,10 +175,7 @@ fexp_set_write_node_free(fexp_write_sys* sys, fexp_write_node* node)
     if (node->row_ends != nullptr) {
         node->row_ends[0] = 0;
     }
-    os_mutex2_enter(&sys->free_mutex);
-    push(node->ep->write_free, node);
-    os_mutex2_exit(&sys->free_mutex);
-    os_semaphore_v(&node->ep->write_sema);
+    give(&sys->free_mutex, node->ep->write_free, node, &node->ep->write_sema);
 }
 
 int32_t

@@ -11,66 +11,30 @@
 
 namespace {
 
-constexpr int32_t kCvtFail = -6101;
 constexpr uint16_t kIvTextLimit = 4096;
-
-int32_t
-unsupported(int32_t* err_arr, int16_t* err_cnt, bdta3_col* dst, uint16_t n)
-{
-    for (uint16_t i = 0; i < n; i++) {
-        err_arr[i] = kCvtFail;
-        dst->data->states[i] = 0;
-    }
-    dst->all_not_null = 0;
-    *err_cnt = static_cast<int16_t>(*err_cnt + n);
-    return FLDR_E_DATA_ERROR;
-}
-
-int32_t
-dec_word(const fldr_table_col* tc)
-{
-    return ((tc->prec & 0xFF) << 8) + tc->scale;
-}
 
 using LowFn = int32_t (*)(rt_memobj* mem, const bdta3_col* src, const fldr_table_col* tc,
                           bdta3_col* dst, int32_t* err_arr, uint16_t n);
 
-// Zeroes the error codes and runs low over windows of at most 65,534 rows.
+struct BoundCast {
+    LowFn low;
+    rt_memobj* mem;
+    const fldr_table_col* tc;
+};
+
+int32_t
+bound_window(void* ctx, const bdta3_col* src, bdta3_col* dst, int32_t* err_arr, uint16_t n)
+{
+    const auto* bc = static_cast<const BoundCast*>(ctx);
+    return bc->low(bc->mem, src, bc->tc, dst, err_arr, n);
+}
+
 int32_t
 windowed(LowFn low, rt_memobj* mem, bdta3_col* src, const fldr_table_col* tc, bdta3_col* dst,
          int32_t* err_arr, uint32_t rows)
 {
-    memset(err_arr, 0, sizeof(int32_t) * rows);
-    if (rows <= FLDR_CVT_WINDOW) {
-        const int32_t rc = low(mem, src, tc, dst, err_arr, static_cast<uint16_t>(rows));
-        return rc < 0 ? rc : 0;
-    }
-    fldr_col_save src_save;
-    fldr_col_save dst_save;
-    fldr_bdta_col_bak(src->data, &src_save);
-    fldr_bdta_col_bak(dst->data, &dst_save);
-    int32_t last = 0;
-    uint32_t all_not_null = 1;
-    uint32_t left = rows;
-    int32_t* e = err_arr;
-    while (left > 0) {
-        const uint32_t k = left > FLDR_CVT_WINDOW ? FLDR_CVT_WINDOW : left;
-        const int32_t rc = low(mem, src, tc, dst, e, static_cast<uint16_t>(k));
-        if (rc < 0) {
-            last = rc;
-        }
-        all_not_null &= dst->all_not_null;
-        left -= k;
-        if (left > 0) {
-            e += k;
-            bdta3_col_move_n_rows(src, static_cast<uint16_t>(k));
-            bdta3_col_move_n_rows(dst, static_cast<uint16_t>(k));
-        }
-    }
-    fldr_bdta_col_res(src->data, &src_save);
-    fldr_bdta_col_res(dst->data, &dst_save);
-    dst->all_not_null = all_not_null;
-    return last;
+    BoundCast bc{low, mem, tc};
+    return fldr_cvt_windows(bound_window, &bc, src, dst, err_arr, rows);
 }
 
 }  // namespace
@@ -104,7 +68,7 @@ fldr_varbinary_cnvt_col_low(rt_memobj* mem, const bdta3_col* src, const fldr_tab
     case 8:
         return bcast_varbinary_to_int64(env, mem, src, dst, n, e, c);
     case 9:
-        return bcast_varbinary_to_dec(env, mem, src, dec_word(tc), dst, n, e, c);
+        return bcast_varbinary_to_dec(env, mem, src, fldr_cvt_dec_word(tc), dst, n, e, c);
     case 12:
     case 19:
         return fldr_bcast_lob(mem, src, dst, n, e, c);
@@ -113,7 +77,7 @@ fldr_varbinary_cnvt_col_low(rt_memobj* mem, const bdta3_col* src, const fldr_tab
     case 18:
         return bcast_varbinary_to_varbinary(env, mem, src, len, dst, n, e, c);
     default:
-        return unsupported(e, c, dst, n);
+        return fldr_cvt_unsupported(e, c, dst, n);
     }
 }
 
@@ -147,7 +111,7 @@ fldr_varbinary_cnvt_col_low(rt_memobj* mem, const bdta3_col* src, const fldr_tab
         case 8:                                                                                    \
             return P##_to_int64(env, mem, src, dst, n, e, c);                                      \
         case 9:                                                                                    \
-            return P##_to_dec(env, mem, src, dec_word(tc), dst, n, e, c);                          \
+            return P##_to_dec(env, mem, src, fldr_cvt_dec_word(tc), dst, n, e, c);                 \
         case 10:                                                                                   \
             return P##_to_float(env, mem, src, dst, n, e, c);                                      \
         case 11:                                                                                   \
@@ -172,7 +136,7 @@ fldr_varbinary_cnvt_col_low(rt_memobj* mem, const bdta3_col* src, const fldr_tab
             return P##_to_ivdt(env, mem, src, dst, n, kIvTextLimit, 0, static_cast<uint16_t>(len), \
                                tc->scale, e, c);                                                   \
         default:                                                                                   \
-            return unsupported(e, c, dst, n);                                                      \
+            return fldr_cvt_unsupported(e, c, dst, n);                                             \
         }                                                                                          \
     }
 
@@ -206,7 +170,7 @@ FLDR_INT_LOW(fldr_int64_cnvt_col_low, bcast_int64, true)
         case 8:                                                                                    \
             return P##_to_int64(env, mem, src, dst, n, e, c);                                      \
         case 9:                                                                                    \
-            return P##_to_dec(env, mem, src, dec_word(tc), dst, n, e, c);                          \
+            return P##_to_dec(env, mem, src, fldr_cvt_dec_word(tc), dst, n, e, c);                 \
         case 10:                                                                                   \
             return P##_to_float(env, mem, src, dst, n, e, c);                                      \
         case 11:                                                                                   \
@@ -214,7 +178,7 @@ FLDR_INT_LOW(fldr_int64_cnvt_col_low, bcast_int64, true)
         case 13:                                                                                   \
             return P##_to_boolean(env, mem, src, dst, n, e, c);                                    \
         default:                                                                                   \
-            return unsupported(e, c, dst, n);                                                      \
+            return fldr_cvt_unsupported(e, c, dst, n);                                             \
         }                                                                                          \
     }
 
@@ -359,13 +323,7 @@ fldr_convert_source_bdta_from_bind_insert(fldr_inst* inst, fldr_task* task, bdta
                 good[n_good++] = r;
                 continue;
             }
-            fldr_inc_err_count(inst, 1);
-            if (fldr_gbl_err_reache_max(inst) != 0) {
-                fldr_inst_add_diag(inst, FLDR_E_ERROR_MAX, nullptr);
-                fldr_print_err(inst, FLDR_E_ERROR_MAX, nullptr, 0);
-                fldr_inst_enter(inst);
-                inst->status = FLDR_ERROR;
-                fldr_inst_exit(inst);
+            if (fldr_cvt_count_bad_row(inst) != 0) {
                 break;
             }
             if (write) {
@@ -380,13 +338,7 @@ fldr_convert_source_bdta_from_bind_insert(fldr_inst* inst, fldr_task* task, bdta
             }
         }
     }
-    sel->n_rows = n_good;
-    if (n_good > 0) {
-        for (uint16_t i = 0; i < sel->n_cols && i < dst->n_cols; i++) {
-            bdta3_col_attach(sel, i, &dst->cols[i], nullptr);
-            sel->cols[i].all_not_null = dst->cols[i].all_not_null;
-        }
-    }
+    fldr_cvt_select(sel, dst, n_good);
     return 0;
 }
 

@@ -58,4 +58,62 @@ int32_t fldr_bcast_varchar_to_vector(xqenv* env, rt_memobj* m, const bdta3_col* 
 int32_t fldr_bcast_lob(rt_memobj* m, const bdta3_col* src, bdta3_col* dst, uint16_t n,
                        int32_t* err_arr, int16_t* err_cnt);
 
+#ifdef __cplusplus
+/* ---- the cell walk shared by the loader's casts ---- */
+
+inline bdta3_colstr*
+fldr_cells(const bdta3_col* c)
+{
+    return static_cast<bdta3_colstr*>(c->data->values);
+}
+
+/* Marks row i of dst NULL. */
+inline void
+fldr_set_null(bdta3_col* dst, uint16_t i)
+{
+    dst->data->states[i] = 0;
+    dst->all_not_null = 0;
+}
+
+/* Records code for row i where the caller keeps an error array and a count. */
+inline void
+fldr_fail_row(int32_t* err_arr, int16_t* err_cnt, uint16_t i, int32_t code)
+{
+    if (err_arr != nullptr) {
+        err_arr[i] = code;
+    }
+    if (err_cnt != nullptr) {
+        ++*err_cnt;
+    }
+}
+
+/* Walks rows 0..n-1 of dst; source row i is sel[i] when sel is given. A NULL
+ * source row stays NULL; cell(i, source row) decides the others and may make its
+ * row NULL; a row it fails with a negative code becomes NULL and is recorded.
+ * The last failing code, or 0. */
+template <typename F>
+int32_t
+fldr_cell_walk(const bdta3_col* src, const uint16_t* sel, bdta3_col* dst, uint16_t n,
+               int32_t* err_arr, int16_t* err_cnt, F cell)
+{
+    int32_t last = 0;
+    dst->all_not_null = src->all_not_null;
+    for (uint16_t i = 0; i < n; ++i) {
+        const uint32_t sr = sel != nullptr ? sel[i] : i;
+        const uint8_t st = src->data->states[sr];
+        dst->data->states[i] = st;
+        if (st == 0) {
+            continue;
+        }
+        const int32_t rc = cell(i, sr);
+        if (rc < 0) {
+            fldr_set_null(dst, i);
+            fldr_fail_row(err_arr, err_cnt, i, rc);
+            last = rc;
+        }
+    }
+    return last;
+}
+#endif
+
 #endif

@@ -19,24 +19,6 @@ constexpr uint16_t kVectorKind = 21;
 constexpr uint16_t kIvTextLimit = 4096;
 constexpr uint32_t kNoTaskRow = 0xFFFFFFFFu;
 
-int32_t
-unsupported(int32_t* err_arr, int16_t* err_cnt, bdta3_col* dst, uint16_t n)
-{
-    for (uint16_t i = 0; i < n; i++) {
-        err_arr[i] = kCvtFail;
-        dst->data->states[i] = 0;
-    }
-    dst->all_not_null = 0;
-    *err_cnt = static_cast<int16_t>(*err_cnt + n);
-    return FLDR_E_DATA_ERROR;
-}
-
-int32_t
-dec_word(const fldr_table_col* tc)
-{
-    return ((tc->prec & 0xFF) << 8) + tc->scale;
-}
-
 // The date-time casts of TIME and TIMESTAMP columns, by format or free text.
 int32_t
 time_cast(xqenv* env, fldr_inst* inst, rt_memobj* m, const bdta3_col* src, bdta3_col* dst,
@@ -103,6 +85,23 @@ write_bad_row(fldr_inst* inst, const fldr_task* task, const bdta3* src, uint32_t
     fldr_fill_bad_data(inst, text, static_cast<int32_t>(strnlen(text, sizeof text)));
 }
 
+struct CharCast {
+    fldr_inst* inst;
+    rt_memobj* mem;
+    const fldr_table_col* tc;
+    const dfm* fmt;
+    int16_t tz;
+    int32_t copy;
+};
+
+int32_t
+char_window(void* ctx, const bdta3_col* src, bdta3_col* dst, int32_t* err_arr, uint16_t n)
+{
+    const auto* cc = static_cast<const CharCast*>(ctx);
+    return fldr_char_cnvt_col_low(cc->inst, cc->mem, src, cc->tc, dst, cc->fmt, cc->tz, err_arr, n,
+                                  cc->copy);
+}
+
 }  // namespace
 
 extern "C" {
@@ -149,6 +148,90 @@ fldr_cvt_time_zone(fldr_inst* inst)
 }
 
 int32_t
+fldr_cvt_windows(fldr_cvt_window_fn low, void* ctx, bdta3_col* src, bdta3_col* dst,
+                 int32_t* err_arr, uint32_t rows)
+{
+    memset(err_arr, 0, sizeof(int32_t) * rows);
+    if (rows <= FLDR_CVT_WINDOW) {
+        const int32_t rc = low(ctx, src, dst, err_arr, static_cast<uint16_t>(rows));
+        return rc < 0 ? rc : 0;
+    }
+    fldr_col_save src_save;
+    fldr_col_save dst_save;
+    fldr_bdta_col_bak(src->data, &src_save);
+    fldr_bdta_col_bak(dst->data, &dst_save);
+    int32_t last = 0;
+    // Each window's cast sets the flag from its own rows; the column has no NULL
+    // only when no window had one.
+    uint32_t all_not_null = 1;
+    uint32_t left = rows;
+    int32_t* e = err_arr;
+    while (left > 0) {
+        const uint32_t k = left > FLDR_CVT_WINDOW ? FLDR_CVT_WINDOW : left;
+        const int32_t rc = low(ctx, src, dst, e, static_cast<uint16_t>(k));
+        if (rc < 0) {
+            last = rc;
+        }
+        all_not_null &= dst->all_not_null;
+        left -= k;
+        if (left > 0) {
+            e += k;
+            bdta3_col_move_n_rows(src, static_cast<uint16_t>(k));
+            bdta3_col_move_n_rows(dst, static_cast<uint16_t>(k));
+        }
+    }
+    fldr_bdta_col_res(src->data, &src_save);
+    fldr_bdta_col_res(dst->data, &dst_save);
+    dst->all_not_null = all_not_null;
+    return last;
+}
+
+int32_t
+fldr_cvt_unsupported(int32_t* err_arr, int16_t* err_cnt, bdta3_col* dst, uint16_t n)
+{
+    for (uint16_t i = 0; i < n; i++) {
+        err_arr[i] = kCvtFail;
+        dst->data->states[i] = 0;
+    }
+    dst->all_not_null = 0;
+    *err_cnt = static_cast<int16_t>(*err_cnt + n);
+    return FLDR_E_DATA_ERROR;
+}
+
+int32_t
+fldr_cvt_dec_word(const fldr_table_col* tc)
+{
+    return ((tc->prec & 0xFF) << 8) + tc->scale;
+}
+
+int32_t
+fldr_cvt_count_bad_row(fldr_inst* inst)
+{
+    fldr_inc_err_count(inst, 1);
+    if (fldr_gbl_err_reache_max(inst) == 0) {
+        return 0;
+    }
+    fldr_inst_add_diag(inst, FLDR_E_ERROR_MAX, nullptr);
+    fldr_print_err(inst, FLDR_E_ERROR_MAX, nullptr, 0);
+    fldr_inst_enter(inst);
+    inst->status = FLDR_ERROR;
+    fldr_inst_exit(inst);
+    return 1;
+}
+
+void
+fldr_cvt_select(bdta3* sel, bdta3* dst, uint32_t n_good)
+{
+    sel->n_rows = n_good;
+    if (n_good > 0) {
+        for (uint16_t i = 0; i < sel->n_cols && i < dst->n_cols; i++) {
+            bdta3_col_attach(sel, i, &dst->cols[i], nullptr);
+            sel->cols[i].all_not_null = dst->cols[i].all_not_null;
+        }
+    }
+}
+
+int32_t
 fldr_char_cnvt_col_low(fldr_inst* inst, rt_memobj* mem, const bdta3_col* src,
                        const fldr_table_col* tc, bdta3_col* dst, const dfm* fmt, int16_t tz,
                        int32_t* err_arr, uint16_t n, int32_t copy)
@@ -181,7 +264,7 @@ fldr_char_cnvt_col_low(fldr_inst* inst, rt_memobj* mem, const bdta3_col* src,
     case 8:
         return bcast_varchar_to_int64(env, mem, src, dst, n, e, c);
     case 9:
-        return bcast_varchar_to_dec(env, mem, src, dec_word(tc), dst, n, e, c);
+        return bcast_varchar_to_dec(env, mem, src, fldr_cvt_dec_word(tc), dst, n, e, c);
     case 10:
         return bcast_varchar_to_float(env, mem, src, dst, n, e, c);
     case 11:
@@ -243,7 +326,7 @@ fldr_char_cnvt_col_low(fldr_inst* inst, rt_memobj* mem, const bdta3_col* src,
     case 28:
         return bcast_char_to_rowid(env, mem, src, dst, n, e, c);
     default:
-        return unsupported(e, c, dst, n);
+        return fldr_cvt_unsupported(e, c, dst, n);
     }
 }
 
@@ -252,41 +335,8 @@ fldr_char_cnvt_col(fldr_inst* inst, rt_memobj* mem, bdta3_col* src, const fldr_t
                    bdta3_col* dst, const dfm* fmt, int16_t tz, int32_t* err_arr, uint32_t rows,
                    int32_t copy)
 {
-    memset(err_arr, 0, sizeof(int32_t) * rows);
-    if (rows <= FLDR_CVT_WINDOW) {
-        const int32_t rc = fldr_char_cnvt_col_low(inst, mem, src, tc, dst, fmt, tz, err_arr,
-                                                  static_cast<uint16_t>(rows), copy);
-        return rc < 0 ? rc : 0;
-    }
-    fldr_col_save src_save;
-    fldr_col_save dst_save;
-    fldr_bdta_col_bak(src->data, &src_save);
-    fldr_bdta_col_bak(dst->data, &dst_save);
-    int32_t last = 0;
-    // Each window's cast sets the flag from its own rows; the column has no NULL
-    // only when no window had one.
-    uint32_t all_not_null = 1;
-    uint32_t left = rows;
-    int32_t* e = err_arr;
-    while (left > 0) {
-        const uint32_t k = left > FLDR_CVT_WINDOW ? FLDR_CVT_WINDOW : left;
-        const int32_t rc = fldr_char_cnvt_col_low(inst, mem, src, tc, dst, fmt, tz, e,
-                                                  static_cast<uint16_t>(k), copy);
-        if (rc < 0) {
-            last = rc;
-        }
-        all_not_null &= dst->all_not_null;
-        left -= k;
-        if (left > 0) {
-            e += k;
-            bdta3_col_move_n_rows(src, static_cast<uint16_t>(k));
-            bdta3_col_move_n_rows(dst, static_cast<uint16_t>(k));
-        }
-    }
-    fldr_bdta_col_res(src->data, &src_save);
-    fldr_bdta_col_res(dst->data, &dst_save);
-    dst->all_not_null = all_not_null;
-    return last;
+    CharCast cc{inst, mem, tc, fmt, tz, copy};
+    return fldr_cvt_windows(char_window, &cc, src, dst, err_arr, rows);
 }
 
 int32_t
@@ -372,25 +422,13 @@ fldr_convert_source_bdta(fldr_inst* inst, fldr_task* task, bdta3* src, bdta3* ds
                 good[n_good++] = r;
                 continue;
             }
-            fldr_inc_err_count(inst, 1);
-            if (fldr_gbl_err_reache_max(inst) != 0) {
-                fldr_inst_add_diag(inst, FLDR_E_ERROR_MAX, nullptr);
-                fldr_print_err(inst, FLDR_E_ERROR_MAX, nullptr, 0);
-                fldr_inst_enter(inst);
-                inst->status = FLDR_ERROR;
-                fldr_inst_exit(inst);
+            if (fldr_cvt_count_bad_row(inst) != 0) {
                 break;
             }
             write_bad_row(inst, task, src, r);
         }
     }
-    sel->n_rows = n_good;
-    if (n_good > 0) {
-        for (uint16_t i = 0; i < sel->n_cols && i < dst->n_cols; i++) {
-            bdta3_col_attach(sel, i, &dst->cols[i], nullptr);
-            sel->cols[i].all_not_null = dst->cols[i].all_not_null;
-        }
-    }
+    fldr_cvt_select(sel, dst, n_good);
     return 0;
 }
 

@@ -37,6 +37,25 @@ void fldr_bdta_col_res(bdta3_coldata* d, const fldr_col_save* save);
 /* The connection's time zone in minutes (480 when it cannot be read). */
 int16_t fldr_cvt_time_zone(fldr_inst* inst);
 
+/* One window's cast of n rows of src into dst (ctx: the caller's state). */
+typedef int32_t (*fldr_cvt_window_fn)(void* ctx, const bdta3_col* src, bdta3_col* dst,
+                                      int32_t* err_arr, uint16_t n);
+/* Zeroes err_arr[0..rows) and runs low over windows of at most FLDR_CVT_WINDOW
+ * rows, moving both views and putting them back; dst->all_not_null is set only
+ * when no window had a NULL. 0, or the last negative code of a window. */
+int32_t fldr_cvt_windows(fldr_cvt_window_fn low, void* ctx, bdta3_col* src, bdta3_col* dst,
+                         int32_t* err_arr, uint32_t rows);
+/* An unsupported target type: every row -6101 and NULL, err_cnt raised by n.
+ * Returns -65035. */
+int32_t fldr_cvt_unsupported(int32_t* err_arr, int16_t* err_cnt, bdta3_col* dst, uint16_t n);
+/* The decimal casts' precision word of a table column. */
+int32_t fldr_cvt_dec_word(const fldr_table_col* tc);
+/* Counts one bad row; past ERRORS stops the load (status -1, -65044 recorded and
+ * printed) and returns 1, else 0. */
+int32_t fldr_cvt_count_bad_row(fldr_inst* inst);
+/* Lets sel borrow dst's columns and sets its row count to n_good. */
+void fldr_cvt_select(bdta3* sel, bdta3* dst, uint32_t n_good);
+
 /* Casts rows text cells of src into dst, the table column's type, by the cast
  * table (fmt: the column's DATE format or null; copy 1 when src is a temporary
  * column whose bytes go away after the call). Zeroes err_arr[0..rows) first.

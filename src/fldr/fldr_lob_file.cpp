@@ -20,30 +20,6 @@ constexpr int32_t kJsonSyntax = -3105;
 constexpr uint16_t kJsonText = 0x2000;
 constexpr uint16_t kJsonBinary = 0x4000;
 
-bdta3_colstr*
-cells(const bdta3_col* c)
-{
-    return static_cast<bdta3_colstr*>(c->data->values);
-}
-
-void
-fail_row(int32_t* err_arr, int16_t* err_cnt, uint16_t i, int32_t code)
-{
-    if (err_arr != nullptr) {
-        err_arr[i] = code;
-    }
-    if (err_cnt != nullptr) {
-        ++*err_cnt;
-    }
-}
-
-void
-set_null(bdta3_col* dst, uint16_t i)
-{
-    dst->data->states[i] = 0;
-    dst->all_not_null = 0;
-}
-
 // A name a data file gives may not leave the LOB directory: no absolute name and
 // no ".." component.
 bool
@@ -238,44 +214,34 @@ fldr_load_local_blob(xqenv* env, fldr_inst* inst, rt_memobj* mem, const bdta3_co
         mark = mem_heap_get_heap_top(jmo->heap);
     }
     ReadBuf buf(env, mem);
-    const bdta3_colstr* sc = cells(src);
-    int32_t last = 0;
-    dst->all_not_null = src->all_not_null;
-    for (uint16_t i = 0; i < n; i++) {
-        const uint8_t st = src->data->states[i];
-        dst->data->states[i] = st;
-        if (st == 0) {
-            continue;
-        }
-        const char* piece = nullptr;
-        uint32_t plen = 0;
-        int32_t rc = read_piece(inst, sc[i], &buf, &piece, &plen);
-        if (rc >= 0 && piece == nullptr) {
-            set_null(dst, i);
-            continue;
-        }
-        if (rc >= 0 && json && plen == 0) {
-            rc = kJsonSyntax;
-        } else if (rc >= 0 && json) {
-            char* out = nullptr;
-            uint32_t out_len = 0;
-            rc = str_to_json_jsonb(&ctx, piece, plen, 0, 0, &out, &out_len);
-            if (rc >= 0 && out == nullptr) {
-                set_null(dst, i);
-            } else if (rc >= 0) {
-                rc = bdta3_col_assign_bin(env, mem, dst, i, out, out_len);
+    const bdta3_colstr* sc = fldr_cells(src);
+    const int32_t last = fldr_cell_walk(
+        src, nullptr, dst, n, err_arr, err_cnt, [&](uint16_t i, uint32_t) -> int32_t {
+            const char* piece = nullptr;
+            uint32_t plen = 0;
+            int32_t rc = read_piece(inst, sc[i], &buf, &piece, &plen);
+            if (rc >= 0 && piece == nullptr) {
+                fldr_set_null(dst, i);
+                return 0;
             }
-            jlpca_clear(&ctx);
-            mem_heap_free_heap_top(env, jmo->heap, mark);
-        } else if (rc >= 0) {
-            rc = bdta3_col_assign_bin(env, mem, dst, i, piece, plen);
-        }
-        if (rc < 0) {
-            set_null(dst, i);
-            fail_row(err_arr, err_cnt, i, rc);
-            last = rc;
-        }
-    }
+            if (rc >= 0 && json && plen == 0) {
+                rc = kJsonSyntax;
+            } else if (rc >= 0 && json) {
+                char* out = nullptr;
+                uint32_t out_len = 0;
+                rc = str_to_json_jsonb(&ctx, piece, plen, 0, 0, &out, &out_len);
+                if (rc >= 0 && out == nullptr) {
+                    fldr_set_null(dst, i);
+                } else if (rc >= 0) {
+                    rc = bdta3_col_assign_bin(env, mem, dst, i, out, out_len);
+                }
+                jlpca_clear(&ctx);
+                mem_heap_free_heap_top(env, jmo->heap, mark);
+            } else if (rc >= 0) {
+                rc = bdta3_col_assign_bin(env, mem, dst, i, piece, plen);
+            }
+            return rc;
+        });
     if (json) {
         jlpca_deinit(&ctx);
         rt_memobj_destroy(env, jmo);
@@ -293,61 +259,50 @@ fldr_load_local_clob(fldr_inst* inst, rt_memobj* mem, const bdta3_col* src, bdta
     const bool convert = fldr_data_need_cvt(file_code, con_code) != 0;
     ReadBuf buf(env, mem);
     ReadBuf cvt(env, mem);
-    const bdta3_colstr* sc = cells(src);
-    int32_t last = 0;
-    dst->all_not_null = src->all_not_null;
-    for (uint16_t i = 0; i < n; i++) {
-        const uint8_t st = src->data->states[i];
-        dst->data->states[i] = st;
-        if (st == 0) {
-            continue;
-        }
-        const char* piece = nullptr;
-        uint32_t plen = 0;
-        int32_t rc = read_piece(inst, sc[i], &buf, &piece, &plen);
-        if (rc >= 0 && piece == nullptr) {
-            set_null(dst, i);
-            continue;
-        }
-        if (rc >= 0 && convert && plen > 0) {
-            const uint64_t want = static_cast<uint64_t>(plen) * 2;
-            char* out = cvt.room(want);
-            uint64_t consumed = 0;
-            uint64_t written = 0;
-            int32_t cr = 0;
-            if (out == nullptr) {
-                rc = kNoMem;
-            } else if (con_code == PG_UTF8) {
-                cr = xq_LocalToUtf(piece, plen, static_cast<pg_encoding>(file_code), out, cvt.size_,
-                                   nullptr, &consumed, &written);
-            } else if (file_code == PG_UTF8) {
-                cr = xq_UtfToLocal(piece, plen, static_cast<pg_encoding>(con_code), out, cvt.size_,
-                                   nullptr, &consumed, &written);
-            } else if (file_code == PG_GBK && con_code == PG_GB18030) {
-                cr = xq_GbkToGb18030(piece, plen, out, cvt.size_, nullptr, &consumed, &written);
-            } else {
-                cr = 1;
+    const bdta3_colstr* sc = fldr_cells(src);
+    return fldr_cell_walk(
+        src, nullptr, dst, n, err_arr, err_cnt, [&](uint16_t i, uint32_t) -> int32_t {
+            const char* piece = nullptr;
+            uint32_t plen = 0;
+            int32_t rc = read_piece(inst, sc[i], &buf, &piece, &plen);
+            if (rc >= 0 && piece == nullptr) {
+                fldr_set_null(dst, i);
+                return 0;
             }
-            if (rc >= 0 && (cr != 0 || consumed != plen)) {
-                rc = FLDR_E_CVT_FAILED;
-            } else if (rc >= 0) {
-                piece = out;
-                plen = static_cast<uint32_t>(written);
+            if (rc >= 0 && convert && plen > 0) {
+                const uint64_t want = static_cast<uint64_t>(plen) * 2;
+                char* out = cvt.room(want);
+                uint64_t consumed = 0;
+                uint64_t written = 0;
+                int32_t cr = 0;
+                if (out == nullptr) {
+                    rc = kNoMem;
+                } else if (con_code == PG_UTF8) {
+                    cr = xq_LocalToUtf(piece, plen, static_cast<pg_encoding>(file_code), out,
+                                       cvt.size_, nullptr, &consumed, &written);
+                } else if (file_code == PG_UTF8) {
+                    cr = xq_UtfToLocal(piece, plen, static_cast<pg_encoding>(con_code), out,
+                                       cvt.size_, nullptr, &consumed, &written);
+                } else if (file_code == PG_GBK && con_code == PG_GB18030) {
+                    cr = xq_GbkToGb18030(piece, plen, out, cvt.size_, nullptr, &consumed, &written);
+                } else {
+                    cr = 1;
+                }
+                if (rc >= 0 && (cr != 0 || consumed != plen)) {
+                    rc = FLDR_E_CVT_FAILED;
+                } else if (rc >= 0) {
+                    piece = out;
+                    plen = static_cast<uint32_t>(written);
+                }
             }
-        }
-        if (rc >= 0) {
-            const int32_t ar = bdta3_col_assign_bin(env, mem, dst, i, piece, plen);
-            if (ar < 0) {
-                rc = convert ? FLDR_E_CVT_FAILED : ar;
+            if (rc >= 0) {
+                const int32_t ar = bdta3_col_assign_bin(env, mem, dst, i, piece, plen);
+                if (ar < 0) {
+                    rc = convert ? FLDR_E_CVT_FAILED : ar;
+                }
             }
-        }
-        if (rc < 0) {
-            set_null(dst, i);
-            fail_row(err_arr, err_cnt, i, rc);
-            last = rc;
-        }
-    }
-    return last;
+            return rc;
+        });
 }
 
 }  // extern "C"

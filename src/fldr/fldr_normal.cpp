@@ -10,9 +10,10 @@
 #include "fldr_normal.h"
 #include "xq/utl.h"
 
+using namespace fldr_nrm;
+
 namespace {
 
-constexpr int16_t kDiagTextCap = 1025;
 constexpr int32_t kSwitched = -70065;
 constexpr int32_t kTrxRollback = -6507;
 constexpr int32_t kMountStatus = -510;
@@ -21,32 +22,6 @@ constexpr uint16_t kFiller = 0xFFFF;
 constexpr int32_t kRestart = 1;  // a commit point that sends the run back to execute
 
 fldr_normal_body_fn g_body = nullptr;
-
-bool
-ok(int32_t rc)
-{
-    return static_cast<uint16_t>(rc) < 2;
-}
-
-void
-report(fldr_inst* inst, int32_t code, const char* text = nullptr)
-{
-    fldr_inst_add_diag(inst, code, text);
-    fldr_print_err(inst, code, text, 0);
-}
-
-int32_t
-first_diag(int16_t kind, vhandle handle, char* text)
-{
-    int32_t native = 0;
-    int16_t len = 0;
-    text[0] = '\0';
-    if (!ok(vexa_get_diag_rec(kind, handle, 1, &native, text, kDiagTextCap, &len))) {
-        text[0] = '\0';
-        native = 0;
-    }
-    return native;
-}
 
 void
 add_rows_read(fldr_inst* inst, int64_t n)

@@ -137,4 +137,42 @@ int32_t fldr_normal_switch_svr(fldr_inst* inst, fldr_normal_ctx* ctx, fldr_load*
 
 XQ_EXTERN_C_END
 
+#ifdef __cplusplus
+// Helpers the normal load's sources share.
+namespace fldr_nrm {
+
+constexpr int16_t kDiagTextCap = 1025;
+
+inline bool
+ok(int32_t rc)
+{
+    return static_cast<uint16_t>(rc) < 2;
+}
+
+// Records code (and text) in the load's diagnostics and prints it.
+inline void
+report(fldr_inst* inst, int32_t code, const char* text = nullptr)
+{
+    fldr_inst_add_diag(inst, code, text);
+    fldr_print_err(inst, code, text, 0);
+}
+
+// The first record of a call-interface handle: its code, its text in text
+// (kDiagTextCap bytes).
+inline int32_t
+first_diag(int16_t kind, vhandle handle, char* text)
+{
+    int32_t native = 0;
+    int16_t len = 0;
+    text[0] = '\0';
+    if (!ok(vexa_get_diag_rec(kind, handle, 1, &native, text, kDiagTextCap, &len))) {
+        text[0] = '\0';
+        native = 0;
+    }
+    return native;
+}
+
+}  // namespace fldr_nrm
+#endif
+
 #endif

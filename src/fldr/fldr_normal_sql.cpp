@@ -11,41 +11,15 @@
 #include "fldr_ctl.h"
 #include "fldr_normal.h"
 
+using namespace fldr_nrm;
+
 namespace {
 
 constexpr size_t kDescribeSqlMax = 2048;
 constexpr size_t kIdentitySqlMax = 1024;
-constexpr int16_t kDiagTextCap = 1025;
 constexpr uint16_t kFiller = 0xFFFF;
 constexpr uint32_t kDefaultBatchRows = 1000;
 constexpr uint32_t kLobWidth = 262144;
-
-bool
-ok(int32_t rc)
-{
-    return static_cast<uint16_t>(rc) < 2;
-}
-
-void
-report(fldr_inst* inst, int32_t code, const char* text = nullptr)
-{
-    fldr_inst_add_diag(inst, code, text);
-    fldr_print_err(inst, code, text, 0);
-}
-
-// The first record of a call-interface handle: its code, its text in text.
-int32_t
-first_diag(int16_t kind, vhandle handle, char* text)
-{
-    int32_t native = 0;
-    int16_t len = 0;
-    text[0] = '\0';
-    if (!ok(vexa_get_diag_rec(kind, handle, 1, &native, text, kDiagTextCap, &len))) {
-        text[0] = '\0';
-        native = 0;
-    }
-    return native;
-}
 
 // name between double quotes, every double quote inside doubled.
 std::string

@@ -358,6 +358,21 @@ site_of(fldr_inst* inst, uint16_t site_no)
     return i >= 0 ? &inst->mpp_info->sites[i] : nullptr;
 }
 
+// Runs read over the reply from *pos and moves *pos past what it read; a position
+// past the reply is a bad reply.
+template <typename F>
+int32_t
+read_at(fldr_inst* inst, const uint8_t* reply, uint32_t len, uint32_t* pos, F read)
+{
+    if (*pos > len) {
+        return bad_reply(inst);
+    }
+    Reader r{reply, len, *pos};
+    const int32_t rc = read(r);
+    *pos = r.pos;
+    return rc;
+}
+
 }  // namespace
 
 extern "C" {
@@ -366,26 +381,14 @@ int32_t
 fldr_read_htab_info(fldr_inst* inst, fldr_sub_table* node, const uint8_t* reply, uint32_t len,
                     uint32_t* pos)
 {
-    if (*pos > len) {
-        return bad_reply(inst);
-    }
-    Reader r{reply, len, *pos};
-    const int32_t rc = read_a(inst, node, r, 0);
-    *pos = r.pos;
-    return rc;
+    return read_at(inst, reply, len, pos, [&](Reader& r) { return read_a(inst, node, r, 0); });
 }
 
 int32_t
 fldr_read_interval_info(fldr_inst* inst, fldr_sub_table* node, const uint8_t* reply, uint32_t len,
                         uint32_t* pos)
 {
-    if (*pos > len) {
-        return bad_reply(inst);
-    }
-    Reader r{reply, len, *pos};
-    const int32_t rc = read_b(inst, node, r, 0);
-    *pos = r.pos;
-    return rc;
+    return read_at(inst, reply, len, pos, [&](Reader& r) { return read_b(inst, node, r, 0); });
 }
 
 int32_t
@@ -396,14 +399,10 @@ fldr_update_mpp_info_interval(fldr_inst* inst, const fldr_sub_table* node, const
         site_of(inst, static_cast<uint16_t>(node->site_no)) != nullptr) {
         return 0;
     }
-    if (*pos > len) {
-        return bad_reply(inst);
-    }
-    Reader r{reply, len, *pos};
-    r.u16();
-    const int32_t rc = learn_node(inst, r);
-    *pos = r.pos;
-    return rc;
+    return read_at(inst, reply, len, pos, [&](Reader& r) {
+        r.u16();
+        return learn_node(inst, r);
+    });
 }
 
 int32_t

@@ -51,66 +51,24 @@ struct Scratch {
     mem_heap_top mark = 0;
 };
 
-bdta3_colstr*
-cells(const bdta3_col* c)
-{
-    return static_cast<bdta3_colstr*>(c->data->values);
-}
-
-void
-fail_row(int32_t* err_arr, int16_t* err_cnt, uint16_t i, int32_t code)
-{
-    if (err_arr != nullptr) {
-        err_arr[i] = code;
-    }
-    if (err_cnt != nullptr) {
-        ++*err_cnt;
-    }
-}
-
-/* Walks rows 0..n-1 of a selector-less source, copying state bytes; cell() decides
- * each non-NULL row. */
-template <typename F>
-int32_t
-char_walk(const bdta3_col* src, bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
-          F cell)
-{
-    int32_t last = 0;
-    dst->all_not_null = src->all_not_null;
-    for (uint16_t i = 0; i < n; ++i) {
-        uint8_t st = src->data->states[i];
-        dst->data->states[i] = st;
-        if (st == 0) {
-            continue;
-        }
-        int32_t rc = cell(i);
-        if (rc < 0) {
-            dst->data->states[i] = 0;
-            dst->all_not_null = 0;
-            fail_row(err_arr, err_cnt, i, rc);
-            last = rc;
-        }
-    }
-    return last;
-}
-
 int32_t
 varchar_to_char_low(const bdta3_col* src, int32_t len, bdta3_col* dst, uint16_t n, int32_t* err_arr,
                     int16_t* err_cnt, const fldr_col* fun)
 {
     const bool check = fldr_col_need_check_len(fun);
-    const bdta3_colstr* sc = cells(src);
-    bdta3_colstr* dc = cells(dst);
-    return char_walk(src, dst, n, err_arr, err_cnt, [&](uint16_t i) -> int32_t {
-        int32_t k = sc[i].len;
-        if (check && k > len) {
-            return kTruncated;
-        }
-        dc[i].len = k;
-        dc[i].n_blanks = k < len ? len - k : 0;
-        dc[i].data = sc[i].data;
-        return 0;
-    });
+    const bdta3_colstr* sc = fldr_cells(src);
+    bdta3_colstr* dc = fldr_cells(dst);
+    return fldr_cell_walk(src, nullptr, dst, n, err_arr, err_cnt,
+                          [&](uint16_t i, uint32_t) -> int32_t {
+                              int32_t k = sc[i].len;
+                              if (check && k > len) {
+                                  return kTruncated;
+                              }
+                              dc[i].len = k;
+                              dc[i].n_blanks = k < len ? len - k : 0;
+                              dc[i].data = sc[i].data;
+                              return 0;
+                          });
 }
 
 int32_t
@@ -118,22 +76,23 @@ varchar_to_varchar_low(const bdta3_col* src, int32_t len, bdta3_col* dst, uint16
                        int32_t* err_arr, int16_t* err_cnt, const fldr_col* fun)
 {
     const bool check = fldr_col_need_check_len(fun);
-    const bdta3_colstr* sc = cells(src);
-    bdta3_colstr* dc = cells(dst);
-    return char_walk(src, dst, n, err_arr, err_cnt, [&](uint16_t i) -> int32_t {
-        int32_t k = sc[i].len;
-        if (check && k > len) {
-            return kTruncated;
-        }
-        int32_t blanks = sc[i].n_blanks;
-        if (check && (int64_t)k + blanks > len) {
-            blanks = len - k;
-        }
-        dc[i].len = k;
-        dc[i].n_blanks = blanks;
-        dc[i].data = sc[i].data;
-        return 0;
-    });
+    const bdta3_colstr* sc = fldr_cells(src);
+    bdta3_colstr* dc = fldr_cells(dst);
+    return fldr_cell_walk(src, nullptr, dst, n, err_arr, err_cnt,
+                          [&](uint16_t i, uint32_t) -> int32_t {
+                              int32_t k = sc[i].len;
+                              if (check && k > len) {
+                                  return kTruncated;
+                              }
+                              int32_t blanks = sc[i].n_blanks;
+                              if (check && (int64_t)k + blanks > len) {
+                                  blanks = len - k;
+                              }
+                              dc[i].len = k;
+                              dc[i].n_blanks = blanks;
+                              dc[i].data = sc[i].data;
+                              return 0;
+                          });
 }
 
 int32_t
@@ -141,36 +100,29 @@ varchar_to_bfile_low(const bdta3_col* src, int32_t len, bdta3_col* dst, uint16_t
                      int32_t* err_arr, int16_t* err_cnt, const fldr_col* fun)
 {
     const bool check = fldr_col_need_check_len(fun);
-    const bdta3_colstr* sc = cells(src);
-    bdta3_colstr* dc = cells(dst);
-    return char_walk(src, dst, n, err_arr, err_cnt, [&](uint16_t i) -> int32_t {
-        int32_t k = sc[i].len;
-        if (check && k > len) {
-            return kCvtFail;
-        }
-        uint32_t keep = k > 0 ? (uint32_t)k : 0;
-        int32_t is_null = 0;
-        if (keep == 0 || utl_is_valid_bfile_str(sc[i].data, &keep, &is_null) == 0) {
-            return kCvtFail;
-        }
-        if (is_null != 0) {
-            dst->data->states[i] = 0;
-            dst->all_not_null = 0;
+    const bdta3_colstr* sc = fldr_cells(src);
+    bdta3_colstr* dc = fldr_cells(dst);
+    return fldr_cell_walk(
+        src, nullptr, dst, n, err_arr, err_cnt, [&](uint16_t i, uint32_t) -> int32_t {
+            int32_t k = sc[i].len;
+            if (check && k > len) {
+                return kCvtFail;
+            }
+            uint32_t keep = k > 0 ? (uint32_t)k : 0;
+            int32_t is_null = 0;
+            if (keep == 0 || utl_is_valid_bfile_str(sc[i].data, &keep, &is_null) == 0) {
+                return kCvtFail;
+            }
+            if (is_null != 0) {
+                dst->data->states[i] = 0;
+                dst->all_not_null = 0;
+                return 0;
+            }
+            dc[i].len = (int32_t)keep;
+            dc[i].n_blanks = 0;
+            dc[i].data = sc[i].data;
             return 0;
-        }
-        dc[i].len = (int32_t)keep;
-        dc[i].n_blanks = 0;
-        dc[i].data = sc[i].data;
-        return 0;
-    });
-}
-
-/* Marks row i of dst NULL. */
-void
-set_null(bdta3_col* dst, uint16_t i)
-{
-    dst->data->states[i] = 0;
-    dst->all_not_null = 0;
+        });
 }
 
 /* Walks rows 0..n-1 of a date-time target; source row i is row_sel[i] when the
@@ -181,33 +133,23 @@ int32_t
 dt_walk(const bdta3_col* src, bdta3_col* dst, uint16_t n, int32_t* err_arr, int16_t* err_cnt,
         int32_t mode, F parse)
 {
-    const bdta3_colstr* sc = cells(src);
+    const bdta3_colstr* sc = fldr_cells(src);
     xqtime* out = static_cast<xqtime*>(dst->data->values);
-    int32_t last = 0;
-    dst->all_not_null = src->all_not_null;
-    for (uint16_t i = 0; i < n; ++i) {
-        uint32_t sr = src->row_sel != nullptr ? src->row_sel[i] : i;
-        uint8_t st = src->data->states[sr];
-        dst->data->states[i] = st;
-        if (st == 0) {
-            continue;
-        }
-        xqtime v;
-        int32_t rc = parse(sc[sr], &v);
-        if (rc == 109) {
-            set_null(dst, i);
-            continue;
-        }
-        if (rc < 0) {
-            set_null(dst, i);
-            fail_row(err_arr, err_cnt, i, rc);
-            last = rc;
-            continue;
-        }
-        xqtime_glgl_adjust_ignore(mode, &v);
-        out[i] = v;
-    }
-    return last;
+    return fldr_cell_walk(src, src->row_sel, dst, n, err_arr, err_cnt,
+                          [&](uint16_t i, uint32_t sr) -> int32_t {
+                              xqtime v;
+                              const int32_t rc = parse(sc[sr], &v);
+                              if (rc == 109) {
+                                  fldr_set_null(dst, i);
+                                  return 0;
+                              }
+                              if (rc < 0) {
+                                  return rc;
+                              }
+                              xqtime_glgl_adjust_ignore(mode, &v);
+                              out[i] = v;
+                              return 0;
+                          });
 }
 
 }  // namespace
@@ -353,53 +295,40 @@ fldr_bcast_varchar_to_timestamp_local_time_zone(xqenv* env, rt_memobj* m, const 
     xqtime_info_set(env, &info, 23);
     xqtime_info_adjust_comp_mode(&info, mode);
     info.tz = (int16_t)kNoZone; /* a text without a zone is not moved */
-    const bdta3_colstr* sc = cells(src);
+    const bdta3_colstr* sc = fldr_cells(src);
     xqtime* out = static_cast<xqtime*>(dst->data->values);
-    int32_t last = 0;
-    dst->all_not_null = src->all_not_null;
-    for (uint16_t i = 0; i < n; ++i) {
-        uint32_t sr = src->row_sel != nullptr ? src->row_sel[i] : i;
-        uint8_t st = src->data->states[sr];
-        dst->data->states[i] = st;
-        if (st == 0) {
-            continue;
-        }
-        int32_t rc = 0;
-        xqtime v;
-        if (sc[sr].len <= 0) {
-            rc = 109;
-        } else {
+    return fldr_cell_walk(
+        src, src->row_sel, dst, n, err_arr, err_cnt, [&](uint16_t i, uint32_t sr) -> int32_t {
+            if (sc[sr].len <= 0) {
+                fldr_set_null(dst, i);
+                return 0;
+            }
+            xqtime v;
             int32_t frac = 0;
-            rc = xqtime_from_char_ex2_with_info(env, sc[sr].data, (uint32_t)sc[sr].len, &info, &v,
-                                                &frac);
-        }
-        if (rc >= 0 && rc != 109) {
-            int32_t z = xqtime_get_tz(&v);
-            /* A text without a zone has nothing to move from. */
-            if (z != kDefaultZone && z != kNoZone) {
-                xqtime moved;
-                rc = xqtime_add_by_fmt(env, &v, kUnitMinute, (int64_t)tz - z, &moved);
-                if (rc >= 0) {
-                    v = moved;
+            int32_t rc = xqtime_from_char_ex2_with_info(env, sc[sr].data, (uint32_t)sc[sr].len,
+                                                        &info, &v, &frac);
+            if (rc >= 0 && rc != 109) {
+                int32_t z = xqtime_get_tz(&v);
+                /* A text without a zone has nothing to move from. */
+                if (z != kDefaultZone && z != kNoZone) {
+                    xqtime moved;
+                    rc = xqtime_add_by_fmt(env, &v, kUnitMinute, (int64_t)tz - z, &moved);
+                    if (rc >= 0) {
+                        v = moved;
+                    }
                 }
             }
-        }
-        if (rc == 109) {
-            dst->data->states[i] = 0;
-            dst->all_not_null = 0;
-            continue;
-        }
-        if (rc < 0) {
-            dst->data->states[i] = 0;
-            dst->all_not_null = 0;
-            fail_row(err_arr, err_cnt, i, rc);
-            last = rc;
-            continue;
-        }
-        xqtime_glgl_adjust_ignore(mode, &v);
-        out[i] = v;
-    }
-    return last;
+            if (rc == 109) {
+                fldr_set_null(dst, i);
+                return 0;
+            }
+            if (rc < 0) {
+                return rc;
+            }
+            xqtime_glgl_adjust_ignore(mode, &v);
+            out[i] = v;
+            return 0;
+        });
 }
 
 extern "C" int32_t
@@ -457,35 +386,24 @@ fldr_bcast_varchar_to_json_jsonb(xqenv* env, rt_memobj* m, const bdta3_col* src,
     jlpca_init_simple(env, &ctx, heap.mo->heap, heap.mo,
                       prec == kJsonBinary ? JSON_OUT_JSONB : JSON_OUT_TEXT, 1, 1);
     heap.mark = mem_heap_get_heap_top(heap.mo->heap);
-    const bdta3_colstr* sc = cells(src);
-    int32_t last = 0;
-    dst->all_not_null = src->all_not_null;
-    for (uint16_t i = 0; i < n; ++i) {
-        uint32_t sr = src->row_sel != nullptr ? src->row_sel[i] : i;
-        uint8_t st = src->data->states[sr];
-        dst->data->states[i] = st;
-        if (st == 0) {
-            continue;
-        }
-        const bdta3_colstr& c = sc[sr];
-        char* out = nullptr;
-        uint32_t out_len = 0;
-        int32_t rc =
-            str_to_json_jsonb(&ctx, c.len > 0 ? c.data : "", c.len > 0 ? (uint32_t)c.len : 0,
-                              c.n_blanks > 0 ? (uint32_t)c.n_blanks : 0, 0, &out, &out_len);
-        if (rc >= 0 && out == nullptr) {
-            set_null(dst, i);
-        } else if (rc >= 0) {
-            rc = bdta3_col_assign_bin(env, m, dst, i, out, out_len);
-        }
-        if (rc < 0) {
-            set_null(dst, i);
-            fail_row(err_arr, err_cnt, i, rc);
-            last = rc;
-        }
-        jlpca_clear(&ctx);
-        heap.reset();
-    }
+    const bdta3_colstr* sc = fldr_cells(src);
+    const int32_t last = fldr_cell_walk(
+        src, src->row_sel, dst, n, err_arr, err_cnt, [&](uint16_t i, uint32_t sr) -> int32_t {
+            const bdta3_colstr& c = sc[sr];
+            char* out = nullptr;
+            uint32_t out_len = 0;
+            int32_t rc =
+                str_to_json_jsonb(&ctx, c.len > 0 ? c.data : "", c.len > 0 ? (uint32_t)c.len : 0,
+                                  c.n_blanks > 0 ? (uint32_t)c.n_blanks : 0, 0, &out, &out_len);
+            if (rc >= 0 && out == nullptr) {
+                fldr_set_null(dst, i);
+            } else if (rc >= 0) {
+                rc = bdta3_col_assign_bin(env, m, dst, i, out, out_len);
+            }
+            jlpca_clear(&ctx);
+            heap.reset();
+            return rc;
+        });
     jlpca_deinit(&ctx);
     return last;
 }
@@ -503,35 +421,23 @@ fldr_bcast_varchar_to_vector(xqenv* env, rt_memobj* m, const bdta3_col* src, uin
         return kNoMem;
     }
     uint8_t work[kVecWork];
-    const bdta3_colstr* sc = cells(src);
-    int32_t last = 0;
-    dst->all_not_null = src->all_not_null;
-    for (uint16_t i = 0; i < n; ++i) {
-        uint32_t sr = src->row_sel != nullptr ? src->row_sel[i] : i;
-        uint8_t st = src->data->states[sr];
-        dst->data->states[i] = st;
-        if (st == 0) {
-            continue;
-        }
-        uint8_t* v = nullptr;
-        int32_t rc = vec_from_colstr_fast(env, heap.mo, work, kVecWork, &sc[sr], 0, format, &v);
-        if (rc >= 0 && v == nullptr) {
-            set_null(dst, i);
-        } else if (rc >= 0) {
-            uint32_t size = 0;
-            rc = vec_get_size(env, v, 0, &size);
-            if (rc >= 0) {
-                rc = bdta3_col_assign_bin(env, m, dst, i, (const char*)v, size);
+    const bdta3_colstr* sc = fldr_cells(src);
+    return fldr_cell_walk(
+        src, src->row_sel, dst, n, err_arr, err_cnt, [&](uint16_t i, uint32_t sr) -> int32_t {
+            uint8_t* v = nullptr;
+            int32_t rc = vec_from_colstr_fast(env, heap.mo, work, kVecWork, &sc[sr], 0, format, &v);
+            if (rc >= 0 && v == nullptr) {
+                fldr_set_null(dst, i);
+            } else if (rc >= 0) {
+                uint32_t size = 0;
+                rc = vec_get_size(env, v, 0, &size);
+                if (rc >= 0) {
+                    rc = bdta3_col_assign_bin(env, m, dst, i, (const char*)v, size);
+                }
             }
-        }
-        if (rc < 0) {
-            set_null(dst, i);
-            fail_row(err_arr, err_cnt, i, rc);
-            last = rc;
-        }
-        heap.reset();
-    }
-    return last;
+            heap.reset();
+            return rc;
+        });
 }
 
 int32_t
@@ -541,8 +447,8 @@ fldr_bcast_lob(rt_memobj* m, const bdta3_col* src, bdta3_col* dst, uint16_t n, i
     (void)m;
     (void)err_arr;
     (void)err_cnt;
-    const bdta3_colstr* sc = cells(src);
-    bdta3_colstr* dc = cells(dst);
+    const bdta3_colstr* sc = fldr_cells(src);
+    bdta3_colstr* dc = fldr_cells(dst);
     for (uint16_t i = 0; i < n; ++i) {
         dst->data->states[i] = src->data->states[i];
         dc[i] = sc[i];

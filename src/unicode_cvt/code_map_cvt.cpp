@@ -1115,14 +1115,16 @@ xq_Utf16ToLocal(const void* src, uint64_t src_len, pg_encoding id, void* dst, ui
 
 // ---------------------------------------------------------------- byte counts
 
+// What cvt would write for text and how much of text it would read, without
+// writing.
 static int32_t
-xq_get_utf8_to_local_byte_num_low(const void* text, uint64_t len, pg_encoding id, uint64_t* count,
-                                  uint64_t* consumed, int32_t report_cut)
+count_utf8_side(decltype(&local_to_utf) cvt, const void* text, uint64_t len, pg_encoding id,
+                uint64_t* count, uint64_t* consumed, int32_t report_cut)
 {
     uint64_t n = 0, pos = 0;
     int32_t rc = 0;
     if (text != nullptr && len != 0) {
-        rc = utf_to_local(text, len, id, nullptr, 0, nullptr, &pos, &n, report_cut);
+        rc = cvt(text, len, id, nullptr, 0, nullptr, &pos, &n, report_cut);
     }
     if (count) {
         *count = n;
@@ -1134,21 +1136,17 @@ xq_get_utf8_to_local_byte_num_low(const void* text, uint64_t len, pg_encoding id
 }
 
 static int32_t
+xq_get_utf8_to_local_byte_num_low(const void* text, uint64_t len, pg_encoding id, uint64_t* count,
+                                  uint64_t* consumed, int32_t report_cut)
+{
+    return count_utf8_side(utf_to_local, text, len, id, count, consumed, report_cut);
+}
+
+static int32_t
 xq_get_local_to_utf8_byte_num_low(const void* text, uint64_t len, pg_encoding id, uint64_t* count,
                                   uint64_t* consumed, int32_t report_cut)
 {
-    uint64_t n = 0, pos = 0;
-    int32_t rc = 0;
-    if (text != nullptr && len != 0) {
-        rc = local_to_utf(text, len, id, nullptr, 0, nullptr, &pos, &n, report_cut);
-    }
-    if (count) {
-        *count = n;
-    }
-    if (consumed) {
-        *consumed = pos;
-    }
-    return rc;
+    return count_utf8_side(local_to_utf, text, len, id, count, consumed, report_cut);
 }
 
 int32_t
@@ -1189,13 +1187,14 @@ xq_get_local_to_utf8_byte_num_ex(const void* text, uint64_t len, pg_encoding id,
     return xq_get_local_to_utf8_byte_num_low(text, len, id, count, consumed, 1);
 }
 
-int32_t
-xq_get_local_to_utf16_byte_num(const void* text, uint64_t len, pg_encoding id, uint64_t* count)
+static int32_t
+count_utf16_side(decltype(&local_to_utf16) cvt, const void* text, uint64_t len, pg_encoding id,
+                 uint64_t* count)
 {
     uint64_t n = 0;
     int32_t rc = utf16_support_coding(id);
     if (rc == 0 && text != nullptr && len != 0) {
-        rc = local_to_utf16(text, len, id, nullptr, 0, nullptr, nullptr, &n);
+        rc = cvt(text, len, id, nullptr, 0, nullptr, nullptr, &n);
     }
     if (count) {
         *count = n;
@@ -1204,16 +1203,14 @@ xq_get_local_to_utf16_byte_num(const void* text, uint64_t len, pg_encoding id, u
 }
 
 int32_t
+xq_get_local_to_utf16_byte_num(const void* text, uint64_t len, pg_encoding id, uint64_t* count)
+{
+    return count_utf16_side(local_to_utf16, text, len, id, count);
+}
+
+int32_t
 xq_get_utf16_to_local_byte_num(const void* text, uint64_t len, pg_encoding id, uint64_t* count)
 {
-    uint64_t n = 0;
-    int32_t rc = utf16_support_coding(id);
-    if (rc == 0 && text != nullptr && len != 0) {
-        rc = utf16_to_local(text, len, id, nullptr, 0, nullptr, nullptr, &n);
-    }
-    if (count) {
-        *count = n;
-    }
-    return rc;
+    return count_utf16_side(utf16_to_local, text, len, id, count);
 }
 }

@@ -181,6 +181,26 @@ RandomForm(std::mt19937_64& rng, int wlo, int whi, int max_n)
     return x;
 }
 
+// The exact rational result of op (b not zero for DIV).
+void
+Exact(Op op, mpq_srcptr a, mpq_srcptr b, mpq_ptr out)
+{
+    switch (op) {
+    case ADD:
+        mpq_add(out, a, b);
+        break;
+    case SUB:
+        mpq_sub(out, a, b);
+        break;
+    case MUL:
+        mpq_mul(out, a, b);
+        break;
+    default:
+        mpq_div(out, a, b);
+        break;
+    }
+}
+
 void
 ExpectWellFormed(const xdec& x)
 {
@@ -217,20 +237,7 @@ TEST_P(XdecOracle, FourOperationsRoundHalfAwayFromZero)
                 EXPECT_EQ(rc, XDEC_ERR_DIV_ZERO);
                 continue;
             }
-            switch (op) {
-            case ADD:
-                mpq_add(exact.get(), qa.get(), qb.get());
-                break;
-            case SUB:
-                mpq_sub(exact.get(), qa.get(), qb.get());
-                break;
-            case MUL:
-                mpq_mul(exact.get(), qa.get(), qb.get());
-                break;
-            default:
-                mpq_div(exact.get(), qa.get(), qb.get());
-                break;
-            }
+            Exact(op, qa.get(), qb.get(), exact.get());
             RoundToCalc(exact.get(), enhanced, want);
             ASSERT_EQ(rc, 0);
             ExpectWellFormed(out);
@@ -271,20 +278,7 @@ TEST(XdecOracleSweep, EveryLengthAndWeightAgainstExactRationals)
                     EXPECT_EQ(rc, XDEC_ERR_DIV_ZERO);
                     continue;
                 }
-                switch (op) {
-                case ADD:
-                    mpq_add(exact.get(), qa.get(), qb.get());
-                    break;
-                case SUB:
-                    mpq_sub(exact.get(), qa.get(), qb.get());
-                    break;
-                case MUL:
-                    mpq_mul(exact.get(), qa.get(), qb.get());
-                    break;
-                default:
-                    mpq_div(exact.get(), qa.get(), qb.get());
-                    break;
-                }
+                Exact(op, qa.get(), qb.get(), exact.get());
                 RoundToCalc(exact.get(), enhanced != 0, want);
                 int want_rc = 0;
                 if (mpq_sgn(want.get()) != 0) {
