@@ -60,12 +60,6 @@ fldr_destroy_send_node(void* node)
     (void)node;
 }
 
-void
-fldr_show_thread(fldr_inst* inst)
-{
-    (void)inst;
-}
-
 uint64_t
 fldr_send_ep_free_nodes(fldr_send_ep* ep, uint32_t threads)
 {
