@@ -34,7 +34,7 @@ namespace {
 
 constexpr int32_t kBadParameter = -65010;
 
-enum Kind { kPath, kI64, kU32, kBool };
+enum Kind { kPath, kI64, kU32, kBool, kCharset, kLocal, kMode, kBlob };
 
 struct Key {
     const char* name;
@@ -50,6 +50,15 @@ const Key kKeys[] = {
     {"BADFILE", kPath, F(badfile)},
     {"LOB_DIRECTORY", kPath, F(lob_directory)},
     {"NULL_STR", kPath, F(null_str)},
+    {"PLOG", kPath, F(plog)},
+    {"OCI_DIRECTORY", kPath, F(oci_directory)},
+    {"LOB_FILE_NAME", kPath, F(lob_file_name)},
+    {"FLOAT_FMT", kPath, F(float_fmt)},
+    {"SQLFILE", kPath, F(sqlfile)},
+    {"CHARACTER_CODE", kCharset, F(character_code)},
+    {"LOCAL_CODE", kLocal, F(local_code)},
+    {"MODE", kMode, F(mode)},
+    {"BLOB_TYPE", kBlob, F(blob_type)},
     {"SKIP", kI64, F(skip)},
     {"LOAD", kI64, F(load)},
     {"ROWS", kI64, F(rows)},
@@ -67,6 +76,14 @@ const Key kKeys[] = {
     {"RECONN_TIME", kU32, F(reconn_time)},
     {"LOG_LEVEL", kU32, F(log_level)},
     {"BAD_FILE_MODE", kU32, F(bad_file_mode)},
+    {"BLDR_NUM", kU32, F(bldr_num)},
+    {"UNREP_CHAR_MODE", kU32, F(unrep_char_mode)},
+    {"LOB_AS_VARCHAR_SIZE", kU32, F(lob_as_varchar_size)},
+    {"EXPORT_MODE", kU32, F(export_mode)},
+    {"COMPATIBLE_MODE", kU32, F(compatible_mode)},
+    {"OUT_FILE_ROWS", kU32, F(out_file_rows)},
+    {"OUT_FILE_SIZE", kU32, F(out_file_size)},
+    {"CONFLICT_FLAG", kU32, F(conflict_flag)},
     {"DIRECT", kBool, F(direct)},
     {"SILENT", kBool, F(silent)},
     {"SET_IDENTITY", kBool, F(set_identity)},
@@ -76,6 +93,17 @@ const Key kKeys[] = {
     {"IGNORE_BATCH_ERRORS", kBool, F(ignore_batch_errors)},
     {"COLNAME_HEADING", kBool, F(colname_heading)},
     {"PARALLEL", kBool, F(parallel)},
+    {"MPP_CLIENT", kBool, F(mpp_client)},
+    {"SINGLE_FILE", kBool, F(single_file)},
+    {"LAN_MODE", kBool, F(lan_mode)},
+    {"ENABLE_CLASS_TYPE", kBool, F(enable_class_type)},
+    {"CLIENT_LOB", kBool, F(client_lob)},
+    {"FLUSH_FLAG", kBool, F(flush_flag)},
+    {"SINGLE_HLDR_HP", kBool, F(single_hldr_hp)},
+    {"IGNORE_AIMLESS_DATA", kBool, F(ignore_aimless_data)},
+    {"LOB_AS_VARCHAR", kBool, F(lob_as_varchar)},
+    {"PRIORITY_ENCLOSE", kBool, F(priority_enclose)},
+    {"NODATA_COL_FLAG", kBool, F(nodata_col_flag)},
 };
 #undef F
 
@@ -148,6 +176,27 @@ set_key(fldr_handle h, fldr_args* a, const Key& k, const std::string& v)
             return refuse(h, std::string("[") + k.name + "] ERROR");
         }
         memcpy(base + k.off, &b, sizeof(int32_t));
+        return true;
+    }
+    case kCharset:
+    case kLocal:
+    case kMode: {
+        const int32_t code = k.kind == kCharset ? fpar_get_charactor_code(v.c_str())
+                             : k.kind == kLocal ? fpar_get_local_code(v.c_str())
+                                                : fpar_get_mode_code(v.c_str());
+        if (code == 0) {
+            return refuse(h, std::string("[") + k.name + "] unknown name: " + v);
+        }
+        memcpy(base + k.off, &code, sizeof(int32_t));
+        return true;
+    }
+    case kBlob: {
+        const uint16_t t = fpar_get_blob_type(v.c_str());
+        if (t == 65535) {
+            return refuse(h, std::string("[") + k.name + "] unknown name: " + v);
+        }
+        const int16_t b = static_cast<int16_t>(t);
+        memcpy(base + k.off, &b, sizeof(int16_t));
         return true;
     }
     }
@@ -510,7 +559,8 @@ demo(int64_t rows)
         fprintf(stderr, "xqfldr --demo: cannot write %s\n", data.c_str());
         return 1;
     }
-    std::ofstream(ctl) << "LOAD DATA\nINFILE '" << data
+    // The control file asks for a direct load; the command line below wins.
+    std::ofstream(ctl) << "OPTIONS(DIRECT=TRUE READ_ROWS=100000)\nLOAD DATA\nINFILE '" << data
                        << "'\nINTO TABLE DEMO_LOAD\nFIELDS ',' OPTIONALLY ENCLOSE BY '\"'\n"
                           "(C1, C2, C3, C4, C5)\n";
     printf("%lld rows written to %s\n", static_cast<long long>(rows), data.c_str());
