@@ -123,8 +123,6 @@ setup()
         << "[xq]\nDriver=" << XQODBC_SO << "\n[pg]\nDriver=" << XQ_PSQLODBC << "\n";
     std::ofstream(s->dir + "/odbc.ini")
         << "[road]\nDriver=xq\nSERVER=127.0.0.1:" << s->server.port() << "\nUID=SYSDBA\n"
-        << "[fastroad]\nDriver=xq\nSERVER=127.0.0.1:" << s->server.port()
-        << "\nUID=SYSDBA\nFAST_INSERT=TRUE\n"
         << "[pgroad]\nDriver=pg\nServername=127.0.0.1\nPort=" << s->pg->port()
         << "\nDatabase=postgres\nUsername=bench\n";
     setenv("ODBCSYSINI", s->dir.c_str(), 1);
@@ -134,9 +132,11 @@ setup()
 }
 
 // Inserts rows_wanted() rows per iteration in arrays of 1,000 through conn and
-// reports rows per second.
+// reports rows per second. With fast, each execute must have gone to the loader
+// (SQLRowCount gives the rows it took), and the time includes the loader's finish,
+// which a new prepare of the same text makes.
 void
-insert_arrays(benchmark::State& state, const std::string& conn, bool pg)
+insert_arrays(benchmark::State& state, const std::string& conn, bool pg, bool fast = false)
 {
     Setup& s = setup();
     if (!s.up || (pg && !s.pg->up())) {
@@ -200,7 +200,24 @@ insert_arrays(benchmark::State& state, const std::string& conn, bool pg)
                 ok = false;
                 break;
             }
+            if (fast) {
+                SQLLEN n = 0;
+                SQLRowCount(st, &n);
+                if (n != static_cast<SQLLEN>(kArray)) {
+                    why = "execute: " + std::to_string(n) + " rows went to the loader";
+                    ok = false;
+                    break;
+                }
+            }
             done += kArray;
+        }
+        if (ok && fast &&
+            !SQL_SUCCEEDED(SQLPrepare(st,
+                                      reinterpret_cast<SQLCHAR*>(
+                                          const_cast<char*>("INSERT INTO T VALUES(?, ?, ?, ?, ?)")),
+                                      SQL_NTS))) {
+            why = odbc_why(SQL_HANDLE_STMT, st, "loader finish");
+            ok = false;
         }
         SQLEndTran(SQL_HANDLE_DBC, con, SQL_COMMIT);
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
@@ -223,13 +240,9 @@ insert_arrays(benchmark::State& state, const std::string& conn, bool pg)
 void
 BM_InsertFast(benchmark::State& state)
 {
-    Setup& s = setup();
-    // The fast-insert road is taken only once the loader road is there; until then
-    // the same calls go the normal way and this road would only repeat the next.
-    state.SkipWithError("fast insert waits for the loader's bound-row road");
-    (void)s;
+    insert_arrays(state, "DSN=road;FAST_INSERT=TRUE;PWD=" + setup().pwd, false, true);
 }
-BENCHMARK(BM_InsertFast)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InsertFast)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 void
 BM_InsertNormal(benchmark::State& state)

@@ -118,6 +118,13 @@ direct_double(const xdec* x, double* out)
     bool truncated = false;
     constexpr uint64_t kRoomPair = (0xFFFFFFFFFFFFFFFFull - 99) / 100;
     constexpr uint64_t kRoomOne = (0xFFFFFFFFFFFFFFFFull - 9) / 10;
+    if (end - i <= 9) {
+        /* Nine pairs always fit: 100^9 - 1 is below 2^64. */
+        q -= 2 * (end - i);
+        for (; i < end; i++) {
+            m = m * 100 + digit(i);
+        }
+    }
     for (; i < end; i++) {
         uint32_t d = digit(i);
         if (m <= kRoomPair) {

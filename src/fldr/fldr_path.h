@@ -139,6 +139,29 @@ typedef struct fldr_send_ep {
     /* An endpoint learned while loading takes the marks of batches from this id
      * on (1 for the endpoints of the start). */
     int64_t first_batch_id;
+    /* The send thread's state (fldr_send.cpp): queues is the send queues and
+     * free_lists the node pools, one each per task thread; hash with the cache
+     * list is the set-id cache; sent_rows the rows committed on this endpoint. */
+    int32_t status; /* 0, or -3 while kept nodes wait to be sent again */
+    int32_t ignore;
+    int32_t shared; /* the connection is the instance's own */
+    int64_t expected_batch;
+    uint32_t n_lists;
+    void* free_lists;
+    void* cur_queue;
+    struct fldr_send_sys* sys;
+    vhenv env;
+    vhstmt stmt;
+    struct fldr_mpp_site* site;
+    uint32_t n_setids;
+    void* setid_mru;
+    void* setid_lru;
+    int64_t start_rows; /* the table's rows on this node before the load */
+    int64_t expected_rows;
+    int16_t server_mode;
+    void* end_node; /* reserved at start, so the end never needs memory */
+    int32_t thread_started;
+    uint64_t thread_id;
 } fldr_send_ep;
 
 /* The send system: a back pointer, the endpoints and their order. */
@@ -148,6 +171,9 @@ typedef struct fldr_send_sys {
     os_event2 send_event;
     fldr_send_ep eps[FLDR_SEND_EP_MAX];
     uint16_t order[FLDR_SEND_EP_MAX];
+    int32_t n_ended; /* send threads that ended; changed atomically */
+    int32_t n_threads; /* send threads started */
+    int32_t built;
 } fldr_send_sys;
 
 /* The log system of a load. */
@@ -457,9 +483,11 @@ struct bdta3* fldr_create_client_bdta(rt_memobj* mem, struct fldr_table* table, 
 struct bdta3* fldr_create_server_bdta(rt_memobj* mem, struct fldr_table* table, uint32_t rows);
 struct bdta3* fldr_create_sel_bdta(rt_memobj* mem, struct fldr_table* table);
 int32_t fldr_create_vtbl_bdta(rt_memobj* mem, struct fldr_table* table, struct bdta3** out);
-/* What the hand-on stand-ins are given, for tests: each call goes to the seam's
- * function when set; without one it answers -65063 "Not supported". Process-wide;
- * set it while no load runs. */
+
+/* A test seam of the hand-on: fldr_send_info_fill, fldr_send_commit_enqueue and
+ * fldr_add_send_thread hand their work to the seam's function when one is set, and
+ * a send system started meanwhile keeps every endpoint on the instance's own
+ * connection and sets no table up. Process-wide; set it while no load runs. */
 typedef struct fldr_send_seam {
     int32_t (*info_fill)(struct fldr_inst* inst, fldr_task* task, struct bdta3* sel,
                          const uint32_t* good_rows, uint32_t n_good, uint32_t thread_no);

@@ -135,7 +135,12 @@ add_text(vexa_c2p_info* c, const char* text, uint32_t n)
             return rc;
         }
     }
-    memcpy(c->sql + c->sql_len, text, n);
+    // Most words are one byte (blanks, commas, brackets): no copy call for them.
+    if (n == 1) {
+        c->sql[c->sql_len] = text[0];
+    } else {
+        memcpy(c->sql + c->sql_len, text, n);
+    }
     c->sql_len += n;
     c->sql[c->sql_len] = '\0';
     return VEXA_W_SUCCESS;

@@ -418,34 +418,6 @@ vexa_d2c_pick(const vexa_type_desc* type, int16_t c_type, int64_t dst_size, vexa
 }
 
 int32_t
-vexa_dtype2ctype_picked(const vexa_d2c_picked* pick, const vexa_type_desc* type, const void* src,
-                        int32_t src_len, int16_t c_type, void* dst, int64_t dst_size,
-                        vexa_zone_info* ctx, int32_t* consumed, int64_t* written, int64_t* full_len)
-{
-    *consumed = 0;
-    *written = 0;
-    *full_len = 0;
-    if (pick->rc != 0) {
-        return pick->rc;
-    }
-    if (src_len < 0 || (src == nullptr && src_len > 0)) {
-        return VEXA_D2C_BAD_LENGTH;
-    }
-    if (pick->general) {
-        return vexa_dtype2ctype(type, src, src_len, c_type, dst, dst_size, ctx, consumed, written,
-                                full_len);
-    }
-    if (pick->empty_check &&
-        (src_len == 0 || vexa_is_str_empty(static_cast<const char*>(src), src_len))) {
-        return VEXA_CODE_ILLEGAL_CHAR;
-    }
-    if (pick->fn == nullptr) {
-        return VEXA_D2C_NOT_CONVERTIBLE;
-    }
-    return pick->fn(src, src_len, type, dst, dst_size, ctx, consumed, written, full_len);
-}
-
-int32_t
 vexa_dtype2ctype_ex(const vexa_type_desc* type, const bdta3_col* col, uint32_t first,
                     uint32_t count, int16_t c_type, vexa_zone_info* ctx, int32_t* consumed,
                     int64_t* written, const vexa_fill_info* fill, vexa_row_err_info* err)

@@ -271,11 +271,33 @@ typedef struct vexa_d2c_picked {
 void vexa_d2c_pick(const vexa_type_desc* type, int16_t c_type, int64_t dst_size,
                    vexa_d2c_picked* out);
 /* vexa_dtype2ctype for a value of the column pick was made for: the same codes
- * and outputs. */
-int32_t vexa_dtype2ctype_picked(const vexa_d2c_picked* pick, const vexa_type_desc* type,
-                                const void* src, int32_t src_len, int16_t c_type, void* dst,
-                                int64_t dst_size, vexa_zone_info* ctx, int32_t* consumed,
-                                int64_t* written, int64_t* full_len);
+ * and outputs. Inline: it runs once per value of a fetch. */
+static inline int32_t
+vexa_dtype2ctype_picked(const vexa_d2c_picked* pick, const vexa_type_desc* type, const void* src,
+                        int32_t src_len, int16_t c_type, void* dst, int64_t dst_size,
+                        vexa_zone_info* ctx, int32_t* consumed, int64_t* written, int64_t* full_len)
+{
+    *consumed = 0;
+    *written = 0;
+    *full_len = 0;
+    if (pick->rc != 0) {
+        return pick->rc;
+    }
+    if (src_len < 0 || (src == NULL && src_len > 0)) {
+        return VEXA_D2C_BAD_LENGTH;
+    }
+    if (pick->general) {
+        return vexa_dtype2ctype(type, src, src_len, c_type, dst, dst_size, ctx, consumed, written,
+                                full_len);
+    }
+    if (pick->empty_check && (src_len == 0 || vexa_is_str_empty((const char*)src, src_len))) {
+        return VEXA_CODE_ILLEGAL_CHAR;
+    }
+    if (pick->fn == NULL) {
+        return VEXA_D2C_NOT_CONVERTIBLE;
+    }
+    return pick->fn(src, src_len, type, dst, dst_size, ctx, consumed, written, full_len);
+}
 /* Rows [first, first + count) of a block column into fill's arrays. REQUIRES:
  * fill->data is set and err->row_failed holds count flags; for a C type of fixed
  * width (vexa_get_d2c_val_len of the C type and server type above 0: the integer

@@ -353,8 +353,19 @@ vexa_can_exec_retry(vhstmt_t* stmt, int32_t* count)
 int32_t
 vexa_prepare_for_exec(vhstmt_t* stmt, int32_t side)
 {
+    // The literals lifted in field-encryption mode stay: the other side prepares
+    // the same text and they are bound again from the record.
+    vexa_c2p_info* lifted = nullptr;
+    if (stmt->con->fe_mode && stmt->c2p != nullptr && stmt->c2p->rewritten) {
+        lifted = stmt->c2p;
+        stmt->c2p = nullptr;
+    }
     stmt_reset_for_prepare_low(stmt);
-    return vexa_svr_prepare(stmt, stmt->sql, side, 1);
+    if (lifted != nullptr) {
+        vexa_destroy_c2p_info(stmt->c2p);
+        stmt->c2p = lifted;
+    }
+    return vexa_svr_prepare(stmt, vexa_prepared_text(stmt), side, 1);
 }
 
 int32_t

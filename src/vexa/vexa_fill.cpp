@@ -590,9 +590,20 @@ finish_fill(const FillCtx& f, vexa_rowset_loc* target, uint64_t filled, uint64_t
 // the record's zone for the result's side.
 int32_t
 convert_cells(const FillCtx& f, vexa_ad_rec* ar, const vexa_ird_rec* ir, const bdta3_col* col,
-              uint32_t b, uint32_t n, vexa_fill_info* fill, vexa_row_err_info* err)
+              uint32_t b, uint32_t n, vexa_fill_info* fill, vexa_row_err_info* err,
+              const ColPlan* plan = nullptr)
 {
     vhcon_t* con = f.stmt->con;
+    if (plan != nullptr && plan->zone == Zone::kSession) {
+        // No date-format model is read: the session values alone, without the lock.
+        vexa_clear_dynamic_zone_info(&ar->zone);
+        vexa_set_zone_session_info(&ar->zone, con);
+        ar->zone.svr_side = f.side;
+        int32_t rc = vexa_dtype2ctype_ex(&ir->col.type, col, b, n, plan->c_type, &ar->zone, nullptr,
+                                         nullptr, fill, err);
+        vexa_clear_dynamic_zone_info(&ar->zone);
+        return rc;
+    }
     vexa_set_dynamic_zone_info(&ar->zone, con, ar);
     ar->zone.svr_side = f.side;
     int32_t rc = vexa_dtype2ctype_ex(&ir->col.type, col, b, n, c_type_of(ar, ir), &ar->zone,
@@ -1016,7 +1027,7 @@ vexa_fill_ard_from_bdta_for_bind_row(vhstmt_t* stmt, vexa_rowset_loc* target, ui
             vexa_fill_info fill;
             vexa_set_fill_info(&fill, s.data, ar->type.octet_length, s.ind, s.oct, s.wr);
             if (s.data != nullptr) {
-                rc = convert_cells(f, ar, ir, col, b, 1, &fill, &err);
+                rc = convert_cells(f, ar, ir, col, b, 1, &fill, &err, &lists.plan(k));
                 if (rc < 0) {
                     target->filled = filled;
                     add_diag(stmt, rc, kc, row1);

@@ -387,6 +387,15 @@ len_elem(int64_t* base, uint64_t bind_type, uint64_t ind_bind_type, uint64_t n, 
     return reinterpret_cast<int64_t*>(reinterpret_cast<uint8_t*>(base) + off + n * step);
 }
 
+// Row-wise structures of an application may place a length at any offset.
+int64_t
+load_len(const int64_t* p)
+{
+    int64_t v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+}
+
 void*
 val_elem(const vexa_ad_rec* rec, uint64_t bind_type, uint64_t n, int64_t off)
 {
@@ -431,15 +440,15 @@ vexa_get_nth_row_ad_data(const vexa_ad_rec* rec, uint64_t bind_type, uint64_t in
     int64_t* oct = len_elem(rec->oct_len_ptr, bind_type, ind_bind_type, n, bind_offset);
     int64_t l;
     if (rec->ind_ptr != rec->oct_len_ptr) {
-        if (ind != nullptr && *ind == VSQL_NULL_DATA) {
+        if (ind != nullptr && load_len(ind) == VSQL_NULL_DATA) {
             l = VSQL_NULL_DATA;
         } else if (oct != nullptr) {
-            l = *oct;
+            l = load_len(oct);
         } else {
             l = text_len(rec, v);
         }
     } else {
-        l = ind != nullptr ? *ind : text_len(rec, v);
+        l = ind != nullptr ? load_len(ind) : text_len(rec, v);
     }
     *val = v;
     *len = l;

@@ -636,6 +636,15 @@ SQLDisconnect(SQLHDBC h)
     if (vexa_get_con_attr(c->vhcon, VSQL_ATTR_TRX_STATE, &trx, 4, nullptr) == 0 && trx == 1) {
         return con_err(c, XQODBC_E_TRX_ACTIVE);
     }
+    // Fast insert ends on every statement first; a failed finish is reported here
+    // and the connection stays, with the state ended, so the next call goes on.
+    int32_t ended = 0;
+    for (dstmt* s = c->stmt_head; s != nullptr; s = s->next) {
+        ended |= xqodbc_fast_insert_end(s, SQL_HANDLE_DBC, c);
+    }
+    if (ended != 0) {
+        return SQL_ERROR;
+    }
     // A handle the call interface will not release keeps the connection up.
     while (c->desc_head != nullptr) {
         SQLRETURN r = ddesc_free(c->desc_head);

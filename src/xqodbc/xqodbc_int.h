@@ -143,10 +143,31 @@ typedef struct ddesc {
     duse* user_tail;
 } ddesc;
 
-// Fast insert through the loader; active is read by the statement calls.
+// Fast insert through the loader (xqodbc_fast.cpp). The indicator block holds one
+// pointer per parameter and then one array of ind_rows 32-bit indicators per
+// parameter; every time-text buffer holds ind_rows slots of 50 bytes. Both only
+// grow, and only at the start of an execute, before any binding. The end fields
+// keep a failed finish until the call that ended fast insert reports it.
 typedef struct dstmt_fldr_env {
     int32_t active;
+    int32_t eligible;  // 2 not asked, 0 no, 1 yes
+    char schema[129];
+    char table[129];
+    uint16_t* cols;
+    uint16_t n_cols;
+    void* inst;  // fldr_handle
+    char** tm_bufs;
+    uint16_t tm_slots;
+    uint16_t tm_used;
+    void* ind_block;
+    int64_t ind_rows;
+    int32_t ind_params;
+    void* task;
     int64_t rows;
+    int32_t wide_bound;  // a parameter was bound as UTF-16 since the last unbinding
+    int32_t end_failed;
+    int32_t end_code;
+    char end_text[512];
 } dstmt_fldr_env;
 
 typedef struct dstmt {
@@ -265,11 +286,37 @@ void xqodbc_wide_sql_free(xqodbc_wide_sql* ws);
 // characters: twice the count, or 32,767 from 16,384 characters on.
 int16_t xqodbc_wide_buf_bytes(int16_t chars);
 
-// Fast insert through the loader (least forms until the loader road lands).
+// Fast insert through the loader. dstmt_deinit_fldr_env ends it (the loader's last
+// task handed over, the loader finished and freed); a failed finish is kept in the
+// state. xqodbc_fast_insert_end ends it and reports a failed finish on the handle
+// (kind, handle) as -71020 followed by the loader's first diagnostic: -1 then, else
+// 0. xqodbc_use_fast_insert: 1 when this execute goes to the loader.
+// xqodbc_fast_insert: 0, or -1 with the loader's first diagnostic recorded on the
+// statement (the caller adds -71020 before it).
 void dstmt_init_fldr_env(dstmt* s);
 void dstmt_deinit_fldr_env(void* stmt);
+int32_t xqodbc_fast_insert_end(dstmt* s, int16_t kind, void* handle);
 int32_t xqodbc_use_fast_insert(dstmt* s);
+// SQLBindParameter's C type and SQLFreeStmt's SQL_RESET_PARAMS, for the UTF-16
+// bindings that never go to the loader.
+void xqodbc_fast_insert_note_bind(dstmt* s, int16_t odbc_ctype);
+void xqodbc_fast_insert_note_unbind(dstmt* s);
 SQLRETURN xqodbc_fast_insert(dstmt* s);
+int32_t xqodbc_init_fldr_env_if_necessary(dstmt* s);
+// Call-interface C types the loader takes (0-6, 8-15 and 30 DEFAULT): 1, else 0.
+int32_t fldr_support_ctype(int16_t ctype);
+// The C type standing for DEFAULT with a call-interface SQL type, or -1000.
+int16_t xqodbc_default_ctype(int16_t sql_type);
+// The loader C type of a call-interface C type (unsigned as the signed type of the
+// same width), 100 for none.
+int32_t xqodbc_get_fldr_type(int16_t ctype);
+// A time-text buffer of the state's row capacity (at least rows) x 50 bytes, reused
+// from an earlier execute when one is free; null when out of memory.
+char* xqodbc_get_tm_buf(dstmt_fldr_env* env, int64_t rows);
+// Date, time or timestamp structures (C type 13, 14, 15) to texts in 50-byte slots;
+// rows whose indicator is -1 are left, converted rows get -3.
+void xqodbc_cnvt_tm2char(const void* data, int64_t rows, int16_t ctype, char* buf, int32_t* ind);
+void dstmt_free_tm_buf(dstmt_fldr_env* env);
 
 // The catalogue functions' arguments as the call interface takes them: up to six
 // texts with their lengths (bytes or SQL_NTS; a null text is none) and the numeric

@@ -134,7 +134,9 @@ narrow_text(dstmt* s, SQLCHAR* text, SQLINTEGER len, bool direct)
     if (text == nullptr) {
         return dstmt_err(s, XQODBC_E_NULL_POINTER);
     }
-    dstmt_deinit_fldr_env(s);
+    if (xqodbc_fast_insert_end(s, SQL_HANDLE_STMT, s) != 0) {
+        return SQL_ERROR;
+    }
     const char* sql = reinterpret_cast<const char*>(text);
     if (len == SQL_NTS) {
         return run_text(s, sql, direct);
@@ -167,7 +169,9 @@ wide_text(dstmt* s, SQLWCHAR* text, SQLINTEGER len, bool direct)
         }
         return dstmt_vexa(s, vexa_exec_directW(s->vhstmt, nullptr, 0));
     }
-    dstmt_deinit_fldr_env(s);
+    if (xqodbc_fast_insert_end(s, SQL_HANDLE_STMT, s) != 0) {
+        return SQL_ERROR;
+    }
     xqodbc_wide_sql ws;
     const void* send = nullptr;
     int32_t bytes = 0;
@@ -380,6 +384,11 @@ dstmt_free(void* stmt)
 {
     auto* s = static_cast<dstmt*>(stmt);
     ddiag_clear(&s->diag);
+    // A failed end of fast insert is reported with the handle still valid; the
+    // state has ended, so the next release goes through.
+    if (xqodbc_fast_insert_end(s, SQL_HANDLE_STMT, s) != 0) {
+        return SQL_ERROR;
+    }
     int32_t rc = dstmt_deinit(s);
     if (rc != 0 && rc != 1) {
         return static_cast<SQLRETURN>(rc);
@@ -425,11 +434,7 @@ SQLExecute(SQLHSTMT h)
         return SQL_INVALID_HANDLE;
     }
     if (xqodbc_use_fast_insert(s)) {
-        SQLRETURN rc = xqodbc_fast_insert(s);
-        if (rc != SQL_SUCCESS && rc != SQL_SUCCESS_WITH_INFO) {
-            ddiag_add_xqodbc_err(SQL_HANDLE_STMT, s, XQODBC_E_FAST_INSERT, nullptr);
-        }
-        return rc;
+        return xqodbc_fast_insert(s);
     }
     if (s->fldr.active) {
         return dstmt_err(s, XQODBC_E_FAST_INSERT_CHANGED);
@@ -460,8 +465,12 @@ SQLBindParameter(SQLHSTMT h, SQLUSMALLINT param, SQLSMALLINT io, SQLSMALLINT cty
     }
     int64_t len = buf_len == -1 ? INT64_MAX : buf_len;
     len = xqodbc_get_default_buflen_by_sqlctype(ctype, len);
-    return dstmt_vexa(
+    SQLRETURN rc = dstmt_vexa(
         s, vexa_bind_param(s->vhstmt, param, io, vctype, vsqltype, size, digits, value, len, ind));
+    if (SQL_SUCCEEDED(rc)) {
+        xqodbc_fast_insert_note_bind(s, ctype);
+    }
+    return rc;
 }
 
 SQLRETURN SQL_API
@@ -557,6 +566,7 @@ SQLFreeStmt(SQLHSTMT h, SQLUSMALLINT option)
     case SQL_UNBIND:
         return dstmt_vexa(s, vexa_unbind_columns(s->vhstmt));
     case SQL_RESET_PARAMS:
+        xqodbc_fast_insert_note_unbind(s);
         return dstmt_vexa(s, vexa_unbind_params(s->vhstmt));
     default:
         return SQL_ERROR;

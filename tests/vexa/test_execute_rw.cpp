@@ -3,6 +3,7 @@
 // prepared on the primary first.
 #include "test_execute_util.h"
 #include "test_rw_fixture.h"
+#include "vexa/vexa_msg_int.h"
 
 namespace {
 
@@ -48,6 +49,38 @@ TEST_F(ExecuteRw, CatalogueTextsRunOnThePrimary)
     ASSERT_EQ(vexa_exec_direct_catalog(s, xqexec::kUpdate.c_str()), 0);
     EXPECT_EQ(count_sql(primary(), xqexec::kUpdate), 1u);
     EXPECT_EQ(count_sql(standby(), xqexec::kUpdate), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// In field-encryption mode a statement prepared on the standby is prepared on the
+// primary with the same lifted text, and its literal goes as the bound value.
+TEST_F(ExecuteRw, LiftedLiteralsFollowTheStatementToThePrimary)
+{
+    const std::string lifted = "UPDATE T SET A =  :<?> ";
+    xqpeer::Config cfg = xqexec::scripts();
+    xqpeer::Result upd = cfg.script[xqexec::kUpdate];
+    xqpeer::Column a = xqexec::int_col("A", 0);
+    a.flags = MSG_DESC_PARA_FE;
+    upd.params = {a};
+    cfg.script[lifted] = upd;
+    start(0, cfg, cfg);
+    con_->fe_mode = 1;
+    vhstmt_t* s = new_stmt();
+    ASSERT_NE(s, nullptr);
+    vexa_rw_set_side(con_, 1);
+    ASSERT_EQ(vexa_prepare2(s, xqexec::kUpdate.c_str()), 0) << diag_text();
+    ASSERT_EQ(s->prepared_stdby, 1);
+    EXPECT_EQ(vexa_exec(s), 0) << diag_text();
+    EXPECT_EQ(count_sql(primary(), lifted), 1u);
+    EXPECT_EQ(count_sql(primary(), xqexec::kUpdate), 0u);
+    xqpeer::Request ex = primary().last(NMSG_CMD_EXECUTE2);
+    ASSERT_EQ(ex.rows.size(), 1u);
+    ASSERT_EQ(ex.rows[0].size(), 1u);
+    EXPECT_EQ(ex.rows[0][0].bytes, (xqpeer::Bytes{1, 0, 0, 0}));
+    con_->fe_mode = 0;
 }
 
 }  // namespace

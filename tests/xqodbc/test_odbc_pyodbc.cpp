@@ -38,4 +38,19 @@ TEST_F(Pyodbc, ParametersCountsTransactionsAndStates)
     expect_clean(r);
 }
 
+TEST_F(Pyodbc, FastExecutemanyGoesTheNormalWay)
+{
+    if (system("/usr/bin/python3 -c 'import pyodbc' >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "python3-pyodbc is not installed";
+    }
+    odbct::ChildRun r = run(std::string("/usr/bin/python3 ") + XQ_SOURCE_DIR +
+                            "/tests/xqodbc/odbc_pyodbc_fast.py "
+                            "'DSN=demo;UID=SYSDBA;PWD=p;FAST_INSERT=TRUE'");
+    EXPECT_EQ(r.out, "count 300\n"
+                     "last (299, 'r299', datetime.date(2024, 1, 20))\n"
+                     "closed\n");
+    EXPECT_EQ(r.status, 0);
+    expect_clean(r);
+}
+
 }  // namespace

@@ -968,6 +968,15 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
             return true;
         }
         return false;
+    case 23:
+        if (cfg.commands.count(23) != 0 || cfg.command_turns.count(23) != 0) {
+            return false;
+        }
+        *out = sql_fast_insert_info(c->db, cfg, s, req,
+                                    c->stmts.count(key) != 0 && c->stmts[key].st
+                                        ? sqlite3_sql(c->stmts[key].st.get())
+                                        : nullptr);
+        return true;
     default:
         // The loader's commands, unless the script answers them.
         if (sql_fldr_is_command(req.cmd) && cfg.commands.count(req.cmd) == 0 &&

@@ -98,6 +98,12 @@ std::string sql_fldr_rewrite(const std::string& sql, const std::string& schema);
 // Fills the connection's V$XQ_INI, the server parameters the loader reads.
 bool sql_fldr_conn_init(sqlite3* db, uint32_t svr_encoding);
 
+// Command 23 (peer_sqlite_fastins.cpp): flag 1 with the login schema, the table and
+// each parameter's zero-based column when sql, a prepared statement's text, is an
+// INSERT of parameters only into a plain table; else flag 0.
+Reply sql_fast_insert_info(sqlite3* db, const Config& cfg, const Session& s, const Request& req,
+                           const char* sql);
+
 // The tables of the main database one statement reads and writes (upper-cased),
 // as SQLite reported them while compiling it.
 struct TableUse {

@@ -2,7 +2,8 @@
 // (53, 112, 122) from SQLite's declared columns, the table set-ups (111, 124, 125)
 // binding a set id to a table per connection, the row blocks (55, 119) unpacked and
 // inserted in the open transaction, the identity refresh and interval requests
-// (113, 123) accepted, and the clear request (56) ending the load. Also the SQL the
+// (113, 123) accepted, and the clear request (56) ending the load (committing
+// what it sent, or with flag 0 dropping it). Also the SQL the
 // loader sends around a load: the parameter queries over V$XQ_INI, the session
 // audit calls, and names qualified by the login schema.
 #include <ctype.h>
@@ -528,9 +529,11 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req)
         return answer_head(cfg, req.cmd, 0, req.stmt_id);
     }
     case 56: {
-        // Flag 0 ends a load that failed: what it sent and did not commit goes.
-        if (req.get("cmd") == 0 && sqlite3_get_autocommit(db) == 0) {
-            exec(db, "ROLLBACK");
+        // The end of the load on this node: flag 1 keeps what it sent (a load
+        // without commits of its own, COMMIT_OPTION 1), flag 0 ends a load that
+        // failed and drops what was not committed.
+        if (sqlite3_get_autocommit(db) == 0) {
+            exec(db, req.get("cmd") == 0 ? "ROLLBACK" : "COMMIT");
         }
         load.sets.clear();
         Reply r = answer_head(cfg, 56, 0, req.stmt_id);
@@ -616,25 +619,13 @@ sql_fldr_rewrite(const std::string& sql, const std::string& schema)
 bool
 sql_fldr_conn_init(sqlite3* db, uint32_t svr_encoding)
 {
-    // The server parameters the loader and the login read, per connection. A
-    // settings table the database already holds (a test's own) is left to answer.
-    sqlite3_stmt* probe = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND "
-                           "name = 'V$XQ_INI'",
-                           -1, &probe, nullptr) == SQLITE_OK) {
-        const bool own = sqlite3_step(probe) == SQLITE_ROW;
-        sqlite3_finalize(probe);
-        if (own) {
-            return exec(db, "DROP TABLE IF EXISTS temp.\"V$XQ_INI\"");
-        }
-    }
-    char sql[512];
+    // The server parameters the loader and the login read, per connection, in a
+    // database of their own: a V$XQ_INI a test makes in main is found first.
+    char sql[640];
     snprintf(sql, sizeof(sql),
-             "CREATE TEMP TABLE IF NOT EXISTS \"V$XQ_INI\" (PARA_NAME VARCHAR(128), "
-             "PARA_VALUE INT);"
-             "DELETE FROM temp.\"V$XQ_INI\";"
-             "INSERT INTO temp.\"V$XQ_INI\" VALUES ('COMPATIBLE_MODE', 0), "
+             "ATTACH DATABASE ':memory:' AS xq_ini;"
+             "CREATE TABLE xq_ini.\"V$XQ_INI\" (PARA_NAME VARCHAR(128), PARA_VALUE INT);"
+             "INSERT INTO xq_ini.\"V$XQ_INI\" VALUES ('COMPATIBLE_MODE', 0), "
              "('GLOBAL_STR_CASE_SENSITIVE', 1), ('GLOBAL_CHARSET', %u), ('USE_NEW_HASH', 1), "
              "('MPP_INI', 0), ('MAX_EP_SITES', 1024), ('DPC_MODE', 0)",
              svr_encoding);

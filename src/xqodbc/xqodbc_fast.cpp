@@ -1,0 +1,567 @@
+// Fast insert: SQLExecute of a prepared INSERT with column-wise parameter arrays
+// hands the rows to the loader's bound-row interface instead of executing the
+// statement. The server says once per prepared statement whether the INSERT
+// qualifies; every execute checks that the bindings are ones the loader takes.
+//
+// The loader borrows the application's connection, and its send thread commits the
+// rows it loaded on that connection, outside the application's transaction: a
+// rollback of the application does not take back rows handed to the loader. This is
+// the design of the bound-row road, kept as it is.
+#include <stdio.h>
+#include <string.h>
+
+#include "xqfldr.h"
+#include "xqodbc_int.h"
+
+namespace {
+
+constexpr int32_t kMaxServerCols = 2048;
+constexpr int32_t kTmSlot = 50;
+
+template <class T>
+bool
+field(vhdesc d, uint16_t rec, int16_t id, T* out)
+{
+    *out = T{};
+    int32_t rc = vexa_get_desc_field(d, rec, id, out, static_cast<int32_t>(sizeof(T)), nullptr);
+    return rc == 0 || rc == 1;
+}
+
+bool
+param_descs(dstmt* s, vhdesc* apd, vhdesc* ipd)
+{
+    *apd = nullptr;
+    *ipd = nullptr;
+    int32_t a = vexa_get_stmt_attr(s->vhstmt, VSQL_ATTR_APP_PARAM_DESC, apd, sizeof(*apd), nullptr);
+    int32_t i = vexa_get_stmt_attr(s->vhstmt, VSQL_ATTR_IMP_PARAM_DESC, ipd, sizeof(*ipd), nullptr);
+    return (a == 0 || a == 1) && (i == 0 || i == 1) && *apd != nullptr && *ipd != nullptr;
+}
+
+// One parameter as the loader would take it.
+struct Param {
+    int16_t ctype = 0;
+    int16_t sql_type = 0;
+    char* data = nullptr;
+    SQLLEN* ind = nullptr;
+    int64_t octet = 0;
+};
+
+bool
+read_param(vhdesc apd, vhdesc ipd, uint16_t rec, Param* p)
+{
+    if (!field(apd, rec, VSQL_DESC_CONCISE_TYPE, &p->ctype) ||
+        !field(ipd, rec, VSQL_DESC_CONCISE_TYPE, &p->sql_type) ||
+        !field(apd, rec, VSQL_DESC_INDICATOR_PTR, &p->ind) ||
+        !field(apd, rec, VSQL_DESC_OCTET_LENGTH, &p->octet) ||
+        !field(apd, rec, VSQL_DESC_DATA_PTR, &p->data)) {
+        return false;
+    }
+    if (p->ctype == VSQL_C_DEFAULT) {
+        p->ctype = xqodbc_default_ctype(p->sql_type);
+    }
+    return true;
+}
+
+bool
+is_time_sql_type(int16_t t)
+{
+    return t == VSQL_DATE || t == VSQL_TIME || t == VSQL_TIMESTAMP;
+}
+
+// Whether row r's text holds an escape; the scan never leaves the row's slot.
+bool
+text_has_brace(const Param& p, int64_t r, int64_t ind)
+{
+    const char* text = p.data + r * p.octet;
+    const size_t room = static_cast<size_t>(p.octet);
+    const size_t len = ind == SQL_NTS
+                           ? strnlen(text, room)
+                           : (static_cast<size_t>(ind) < room ? static_cast<size_t>(ind) : room);
+    return memchr(text, '{', len) != nullptr;
+}
+
+// Whether one parameter's rows can go to the loader.
+bool
+param_qualifies(const Param& p, int64_t rows)
+{
+    if (p.ctype == -1000 || fldr_support_ctype(p.ctype) == 0 || p.data == nullptr) {
+        return false;
+    }
+    // The loader takes element lengths of 32 bits.
+    if (p.octet < 0 || p.octet > INT32_MAX) {
+        return false;
+    }
+    const bool scan = p.ctype == VSQL_C_NCHAR && is_time_sql_type(p.sql_type);
+    for (int64_t r = 0; r < rows; r++) {
+        const int64_t v = p.ind != nullptr ? p.ind[r] : SQL_NTS;
+        if ((v < 0 && v != SQL_NULL_DATA && v != SQL_NTS) || v > INT32_MAX) {
+            return false;
+        }
+        if (scan && v != SQL_NULL_DATA && text_has_brace(p, r, v)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void
+ask_server(dstmt* s)
+{
+    dstmt_fldr_env* e = &s->fldr;
+    uint16_t cols[kMaxServerCols];
+    uint16_t n = kMaxServerCols;
+    int32_t flag = 0;
+    char schema[129];
+    char table[129];
+    int32_t rc = vexa_get_table_fast_insert_info(s->vhstmt, &flag, schema, table, &n, cols);
+    e->eligible = 0;
+    if (rc != 0 || flag != 1) {
+        return;
+    }
+    if (n > 0) {
+        e->cols = static_cast<uint16_t*>(XQODBC_MALLOC(static_cast<size_t>(n) * 2));
+        if (e->cols == nullptr) {
+            return;
+        }
+        memcpy(e->cols, cols, static_cast<size_t>(n) * 2);
+    }
+    e->n_cols = n;
+    memcpy(e->schema, schema, sizeof(schema));
+    memcpy(e->table, table, sizeof(table));
+    e->eligible = 1;
+}
+
+void
+free_ind_block(dstmt_fldr_env* e)
+{
+    XQODBC_FREE(e->ind_block);
+    e->ind_block = nullptr;
+    e->ind_rows = 0;
+    e->ind_params = 0;
+}
+
+// The loader's first diagnostic as a record of the handle after the driver's own.
+void
+add_loader_diag(int16_t kind, void* handle, int32_t code, const char* text)
+{
+    if (code != 0 || (text != nullptr && text[0] != '\0')) {
+        ddiag_add_xqodbc_err(kind, handle, code, text);
+    }
+}
+
+void
+loader_first_diag(void* inst, int32_t* code, char* text, int32_t cap)
+{
+    *code = 0;
+    text[0] = '\0';
+    if (inst != nullptr && fldr_get_diag(inst, 1, code, text, cap, nullptr) != 0) {
+        *code = 0;
+        text[0] = '\0';
+    }
+}
+
+SQLRETURN
+send_failed(dstmt* s)
+{
+    int32_t code = 0;
+    char text[512];
+    loader_first_diag(s->fldr.inst, &code, text, sizeof(text));
+    ddiag_add_xqodbc_err(SQL_HANDLE_STMT, s, XQODBC_E_FAST_INSERT, nullptr);
+    add_loader_diag(SQL_HANDLE_STMT, s, code, text);
+    return SQL_ERROR;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t
+fldr_support_ctype(int16_t ctype)
+{
+    return (ctype >= 0 && ctype <= 6) || (ctype >= 8 && ctype <= 15) || ctype == VSQL_C_DEFAULT;
+}
+
+int16_t
+xqodbc_default_ctype(int16_t sql_type)
+{
+    switch (sql_type) {
+    case VSQL_CHAR:
+    case VSQL_VARCHAR:
+    case VSQL_CLOB:
+    case VSQL_ROWID:
+        return VSQL_C_NCHAR;
+    case VSQL_TINYINT:
+        return VSQL_C_STINYINT;
+    case VSQL_SMALLINT:
+        return VSQL_C_SSHORT;
+    case VSQL_INT:
+        return VSQL_C_SLONG;
+    case VSQL_BIGINT:
+        return VSQL_C_SBIGINT;
+    case VSQL_DEC:
+    case VSQL_DOUBLE:
+        return VSQL_C_DOUBLE;
+    case VSQL_FLOAT:
+        return VSQL_C_FLOAT;
+    case VSQL_BLOB:
+    case VSQL_BINARY:
+    case VSQL_VARBINARY:
+        return VSQL_C_BINARY;
+    case VSQL_DATE:
+        return VSQL_C_DATE;
+    case VSQL_TIME:
+        return VSQL_C_TIME;
+    case VSQL_TIMESTAMP:
+        return VSQL_C_TIMESTAMP;
+    default:
+        return -1000;
+    }
+}
+
+int32_t
+xqodbc_get_fldr_type(int16_t ctype)
+{
+    switch (ctype) {
+    case VSQL_C_NCHAR:
+    case VSQL_C_DATE:
+    case VSQL_C_TIME:
+    case VSQL_C_TIMESTAMP:
+        return FLDR_C_CHAR;
+    case VSQL_C_SSHORT:
+    case VSQL_C_USHORT:
+        return FLDR_C_SMALLINT;
+    case VSQL_C_SLONG:
+    case VSQL_C_ULONG:
+        return FLDR_C_INT;
+    case VSQL_C_FLOAT:
+        return FLDR_C_FLOAT;
+    case VSQL_C_DOUBLE:
+        return FLDR_C_DOUBLE;
+    case VSQL_C_STINYINT:
+    case VSQL_C_UTINYINT:
+        return FLDR_C_TINYINT;
+    case VSQL_C_SBIGINT:
+    case VSQL_C_UBIGINT:
+        return FLDR_C_BIGINT;
+    case VSQL_C_BINARY:
+        return FLDR_C_BINARY;
+    default:
+        return 100;
+    }
+}
+
+void
+dstmt_init_fldr_env(dstmt* s)
+{
+    memset(&s->fldr, 0, sizeof(s->fldr));
+    s->fldr.eligible = 2;
+}
+
+void
+xqodbc_fast_insert_note_bind(dstmt* s, int16_t odbc_ctype)
+{
+    if (odbc_ctype == SQL_C_WCHAR) {
+        s->fldr.wide_bound = 1;
+    }
+}
+
+void
+xqodbc_fast_insert_note_unbind(dstmt* s)
+{
+    s->fldr.wide_bound = 0;
+}
+
+void
+dstmt_free_tm_buf(dstmt_fldr_env* e)
+{
+    for (uint16_t i = 0; i < e->tm_slots; i++) {
+        XQODBC_FREE(e->tm_bufs[i]);
+    }
+    XQODBC_FREE(e->tm_bufs);
+    e->tm_bufs = nullptr;
+    e->tm_slots = 0;
+    e->tm_used = 0;
+}
+
+char*
+xqodbc_get_tm_buf(dstmt_fldr_env* e, int64_t rows)
+{
+    // The buffers were sized at the row capacity, which the execute grew before its
+    // first binding: a buffer bound earlier in this execute is never freed here.
+    if (rows > e->ind_rows) {
+        return nullptr;
+    }
+    if (e->tm_used < e->tm_slots && e->tm_bufs[e->tm_used] != nullptr) {
+        return e->tm_bufs[e->tm_used++];
+    }
+    if (e->tm_used == e->tm_slots) {
+        if (e->tm_slots > UINT16_MAX - 10) {
+            return nullptr;
+        }
+        const uint16_t grown = static_cast<uint16_t>(e->tm_slots + 10);
+        auto** slots = static_cast<char**>(XQODBC_MALLOC(grown * sizeof(char*)));
+        if (slots == nullptr) {
+            return nullptr;
+        }
+        for (uint16_t i = 0; i < grown; i++) {
+            slots[i] = i < e->tm_slots ? e->tm_bufs[i] : nullptr;
+        }
+        XQODBC_FREE(e->tm_bufs);
+        e->tm_bufs = slots;
+        e->tm_slots = grown;
+    }
+    char* buf = static_cast<char*>(XQODBC_MALLOC(static_cast<size_t>(e->ind_rows) * kTmSlot));
+    if (buf == nullptr) {
+        return nullptr;
+    }
+    e->tm_bufs[e->tm_used++] = buf;
+    return buf;
+}
+
+void
+xqodbc_cnvt_tm2char(const void* data, int64_t rows, int16_t ctype, char* buf, int32_t* ind)
+{
+    const auto* base = static_cast<const char*>(data);
+    for (int64_t r = 0; r < rows; r++) {
+        if (ind[r] == SQL_NULL_DATA) {
+            continue;
+        }
+        char* out = buf + r * kTmSlot;
+        if (ctype == VSQL_C_DATE) {
+            SQL_DATE_STRUCT d;
+            memcpy(&d, base + r * static_cast<int64_t>(sizeof(d)), sizeof(d));
+            snprintf(out, kTmSlot, "%04d-%02d-%02d", d.year, d.month, d.day);
+        } else if (ctype == VSQL_C_TIME) {
+            SQL_TIME_STRUCT t;
+            memcpy(&t, base + r * static_cast<int64_t>(sizeof(t)), sizeof(t));
+            snprintf(out, kTmSlot, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+        } else {
+            SQL_TIMESTAMP_STRUCT t;
+            memcpy(&t, base + r * static_cast<int64_t>(sizeof(t)), sizeof(t));
+            snprintf(out, kTmSlot, "%04d-%02d-%02d %02d:%02d:%02d.%09u", t.year, t.month, t.day,
+                     t.hour, t.minute, t.second, static_cast<unsigned>(t.fraction));
+        }
+        ind[r] = SQL_NTS;
+    }
+}
+
+int32_t
+xqodbc_init_fldr_env_if_necessary(dstmt* s)
+{
+    dstmt_fldr_env* e = &s->fldr;
+    if (e->active) {
+        return 0;
+    }
+    fldr_handle h = nullptr;
+    int32_t rc = fldr_alloc(&h);
+    if ((rc != 0 && rc != 1) || h == nullptr) {
+        return -1;
+    }
+    char name[1025];
+    int n = snprintf(name, sizeof(name), "%s.%s", e->schema, e->table);
+    // A library in the application's process writes nothing to its output.
+    fldr_set_attr(h, FLDR_ATTR_SILENT, reinterpret_cast<void*>(static_cast<intptr_t>(1)), 0);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof(name)) {
+        fldr_free(h);
+        return -1;
+    }
+    rc = fldr_initialize(h, 1, s->con->vhcon, nullptr, nullptr, nullptr, name);
+    if (rc != 0 && rc != 1) {
+        fldr_free(h);
+        return -1;
+    }
+    e->inst = h;
+    e->active = 1;
+    return 0;
+}
+
+int32_t
+xqodbc_use_fast_insert(dstmt* s)
+{
+    dstmt_fldr_env* e = &s->fldr;
+    if (!s->con->fast_insert) {
+        return 0;
+    }
+    if (e->eligible == 2) {
+        ask_server(s);
+    }
+    // UTF-16 texts reach the descriptor as character data of another code page,
+    // which the loader would read as local text.
+    if (e->eligible != 1 || e->wide_bound) {
+        return 0;
+    }
+    vhdesc apd = nullptr;
+    vhdesc ipd = nullptr;
+    if (!param_descs(s, &apd, &ipd)) {
+        return 0;
+    }
+    int64_t bind_type = 0;
+    SQLLEN* offset = nullptr;
+    int16_t n = 0;
+    int16_t n_app = 0;
+    int64_t rows = 0;
+    if (!field(apd, 0, VSQL_DESC_BIND_TYPE, &bind_type) || bind_type != 0 ||
+        !field(apd, 0, VSQL_DESC_BIND_OFFSET_PTR, &offset) || (offset != nullptr && *offset != 0) ||
+        !field(ipd, 0, VSQL_DESC_COUNT, &n) || n <= 0 || !field(apd, 0, VSQL_DESC_COUNT, &n_app) ||
+        n_app < n || !field(apd, 0, VSQL_DESC_ARRAY_SIZE, &rows)) {
+        return 0;
+    }
+    // Every parameter needs the table column the server named for it, and the
+    // loader counts rows in 32 bits.
+    if (n > e->n_cols || rows < 1 || rows > INT32_MAX) {
+        return 0;
+    }
+    for (uint16_t i = 1; i <= static_cast<uint16_t>(n); i++) {
+        int16_t io = 0;
+        int16_t bound_io = 0;
+        Param p;
+        // The server's direction and the application's binding must both be input.
+        if (!field(ipd, i, VSQL_DESC_PARAMETER_TYPE, &io) || io != SQL_PARAM_INPUT ||
+            !field(ipd, i, VSQL_DESC_BIND_PARAMETER_TYPE, &bound_io) ||
+            (bound_io != 0 && bound_io != SQL_PARAM_INPUT) || !read_param(apd, ipd, i, &p) ||
+            !param_qualifies(p, rows)) {
+            return 0;
+        }
+    }
+    if (!e->active && xqodbc_init_fldr_env_if_necessary(s) != 0) {
+        e->eligible = 0;
+        return 0;
+    }
+    return 1;
+}
+
+SQLRETURN
+xqodbc_fast_insert(dstmt* s)
+{
+    dstmt_fldr_env* e = &s->fldr;
+    vhdesc apd = nullptr;
+    vhdesc ipd = nullptr;
+    int16_t n = 0;
+    int64_t rows = 0;
+    if (!param_descs(s, &apd, &ipd) || !field(ipd, 0, VSQL_DESC_COUNT, &n) ||
+        !field(apd, 0, VSQL_DESC_ARRAY_SIZE, &rows) || n <= 0 || rows < 1) {
+        return send_failed(s);
+    }
+    // Growth is decided once, before any binding, so that no buffer bound in this
+    // execute is freed by a later parameter's request.
+    if (rows > e->ind_rows || n != e->ind_params) {
+        dstmt_free_tm_buf(e);
+        free_ind_block(e);
+        const size_t bytes = static_cast<size_t>(n) * 8 + static_cast<size_t>(rows) * 4 * n;
+        e->ind_block = XQODBC_MALLOC(bytes);
+        if (e->ind_block == nullptr) {
+            ddiag_add_xqodbc_err(SQL_HANDLE_STMT, s, XQODBC_E_FAST_INSERT, nullptr);
+            ddiag_add_xqodbc_err(SQL_HANDLE_STMT, s, XQODBC_E_NO_MEMORY, nullptr);
+            return SQL_ERROR;
+        }
+        auto** arrays = static_cast<int32_t**>(e->ind_block);
+        auto* first = reinterpret_cast<int32_t*>(arrays + n);
+        for (int16_t i = 0; i < n; i++) {
+            arrays[i] = first + static_cast<int64_t>(i) * rows;
+        }
+        e->ind_rows = rows;
+        e->ind_params = n;
+    }
+    e->tm_used = 0;
+    auto** arrays = static_cast<int32_t**>(e->ind_block);
+    for (uint16_t i = 0; i < static_cast<uint16_t>(n); i++) {
+        Param p;
+        if (!read_param(apd, ipd, static_cast<uint16_t>(i + 1), &p)) {
+            e->tm_used = 0;
+            return send_failed(s);
+        }
+        int32_t* ind = arrays[i];
+        for (int64_t r = 0; r < rows; r++) {
+            ind[r] = p.ind != nullptr ? static_cast<int32_t>(p.ind[r]) : SQL_NTS;
+        }
+        void* data = p.data;
+        auto octet = static_cast<int32_t>(p.octet);
+        if (p.ctype == VSQL_C_DATE || p.ctype == VSQL_C_TIME || p.ctype == VSQL_C_TIMESTAMP) {
+            char* buf = xqodbc_get_tm_buf(e, rows);
+            if (buf == nullptr) {
+                e->tm_used = 0;
+                ddiag_add_xqodbc_err(SQL_HANDLE_STMT, s, XQODBC_E_FAST_INSERT, nullptr);
+                ddiag_add_xqodbc_err(SQL_HANDLE_STMT, s, XQODBC_E_NO_MEMORY, nullptr);
+                return SQL_ERROR;
+            }
+            xqodbc_cnvt_tm2char(p.data, rows, p.ctype, buf, ind);
+            data = buf;
+            octet = kTmSlot;
+        }
+        // A column left unbound would send rows without its values: nothing goes.
+        int32_t rc = fldr_bind(e->inst, e->cols[i] + 1, xqodbc_get_fldr_type(p.ctype), nullptr,
+                               data, octet, ind);
+        if (rc != 0) {
+            e->tm_used = 0;
+            return send_failed(s);
+        }
+    }
+    int32_t accepted = 0;
+    int32_t rc =
+        fldr_sendrows_nth_batch(e->inst, static_cast<int32_t>(rows), 0, 0, &e->task, &accepted);
+    e->tm_used = 0;
+    if (rc != 0 && rc != 1) {
+        return send_failed(s);
+    }
+    e->rows = accepted;
+    return SQL_SUCCESS;
+}
+
+void
+dstmt_deinit_fldr_env(void* stmt)
+{
+    dstmt_fldr_env* e = &static_cast<dstmt*>(stmt)->fldr;
+    e->eligible = 2;
+    e->schema[0] = '\0';
+    e->table[0] = '\0';
+    XQODBC_FREE(e->cols);
+    e->cols = nullptr;
+    e->n_cols = 0;
+    if (!e->active) {
+        return;
+    }
+    if (e->inst != nullptr) {
+        int32_t over = 0;
+        if (e->task != nullptr) {
+            over = fldr_sendrows_nth_2_over(e->inst, 0, e->task);
+        }
+        // The finish clears the loader's records: one kept from before it names a
+        // failure of the send threads that the finish only reports by its result.
+        int32_t before = 0;
+        char before_text[sizeof(e->end_text)];
+        loader_first_diag(e->inst, &before, before_text, static_cast<int32_t>(sizeof(before_text)));
+        int32_t fin = fldr_finish(e->inst);
+        if ((over != 0 && over != 1) || (fin != 0 && fin != 1)) {
+            e->end_failed = 1;
+            loader_first_diag(e->inst, &e->end_code, e->end_text,
+                              static_cast<int32_t>(sizeof(e->end_text)));
+            if (e->end_code == 0 && e->end_text[0] == '\0') {
+                e->end_code = before;
+                memcpy(e->end_text, before_text, sizeof(before_text));
+            }
+        }
+        fldr_free(e->inst);
+        e->inst = nullptr;
+    }
+    // Freed only after the finish: the loader's bindings point into these.
+    dstmt_free_tm_buf(e);
+    free_ind_block(e);
+    e->task = nullptr;
+    e->rows = 0;
+    e->active = 0;
+}
+
+int32_t
+xqodbc_fast_insert_end(dstmt* s, int16_t kind, void* handle)
+{
+    dstmt_deinit_fldr_env(s);
+    if (!s->fldr.end_failed) {
+        return 0;
+    }
+    s->fldr.end_failed = 0;
+    ddiag_add_xqodbc_err(kind, handle, XQODBC_E_FAST_INSERT, nullptr);
+    add_loader_diag(kind, handle, s->fldr.end_code, s->fldr.end_text);
+    return -1;
+}
+
+}  // extern "C"

@@ -1,0 +1,210 @@
+// A direct load end to end: a CSV file in a temporary directory loaded by
+// fldr_exec_ctl into the loopback peer's SQLite database, read back with SELECT.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fldr_test_env.h"
+#include "xq_peer.h"
+#include "xqvexa.h"
+
+namespace {
+
+using fldr_test::Inst;
+
+bool
+ok(int32_t rc)
+{
+    return static_cast<uint32_t>(rc) < 2;
+}
+
+class FldrDirectLoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/xq_fldr_direct_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        ASSERT_NE(getcwd(old_cwd_, sizeof(old_cwd_)), nullptr);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        setenv("XQ_SVC_PATH", dir_.c_str(), 1);
+        std::ofstream(dir_ + "/xq_svc.conf") << "# empty\n";
+        vexa_init();
+    }
+    void TearDown() override
+    {
+        if (con_ != nullptr) {
+            vexa_free_stmt(stmt_);
+            vexa_logout(con_);
+            vexa_free_con(con_);
+            vexa_free_env(env_);
+        }
+        peer_.reset();
+        vexa_deinit();
+        unsetenv("XQ_SVC_PATH");
+        EXPECT_EQ(chdir(old_cwd_), 0);
+        std::filesystem::remove_all(dir_);
+    }
+
+    void start(xqpeer::Config cfg = xqpeer::Config())
+    {
+        cfg.users = {{"SYSDBA", "secret"}};
+        cfg.sqlite = true;
+        peer_ = std::make_unique<xqpeer::Peer>(cfg);
+        ASSERT_TRUE(peer_->start()) << peer_->why();
+        ASSERT_TRUE(ok(vexa_alloc_env(&env_)));
+        ASSERT_TRUE(ok(vexa_alloc_con(env_, &con_)));
+        const int32_t port = peer_->port();
+        vexa_set_con_attr(con_, VSQL_ATTR_LOGIN_PORT, reinterpret_cast<void*>(intptr_t{port}), 0);
+        ASSERT_TRUE(ok(vexa_login(con_, "127.0.0.1", "SYSDBA", "secret")));
+        ASSERT_TRUE(ok(vexa_alloc_stmt(con_, &stmt_)));
+    }
+
+    void exec(const std::string& sql)
+    {
+        ASSERT_TRUE(ok(vexa_exec_direct(stmt_, sql.c_str()))) << sql;
+        vexa_commit(con_);
+    }
+
+    // The rows of a query, cells as text joined by '|'.
+    std::vector<std::string> rows(const std::string& sql, int n_cols)
+    {
+        std::vector<std::string> out;
+        vexa_close_cursor(stmt_);
+        EXPECT_TRUE(ok(vexa_exec_direct(stmt_, sql.c_str()))) << sql;
+        while (ok(vexa_fetch(stmt_, nullptr))) {
+            std::string line;
+            for (int c = 1; c <= n_cols; c++) {
+                char buf[256] = {};
+                slength ind = 0;
+                vexa_get_data(stmt_, static_cast<uint16_t>(c), VSQL_C_NCHAR, buf, sizeof(buf),
+                              &ind);
+                line += (c > 1 ? "|" : "") + (ind < 0 ? std::string("NULL") : std::string(buf));
+            }
+            out.push_back(line);
+        }
+        vexa_close_cursor(stmt_);
+        return out;
+    }
+
+    std::string file(const std::string& name, const std::string& text)
+    {
+        std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    // An instance aimed at the peer.
+    void aim(fldr_inst* inst)
+    {
+        inst->opts.port = peer_->port();
+        inst->opts.silent = 1;
+        strcpy(inst->opts.server, "127.0.0.1");
+        strcpy(inst->opts.user, "SYSDBA");
+        strcpy(inst->opts.password, "secret");
+    }
+
+    std::string dir_;
+    char old_cwd_[4096] = {};
+    std::unique_ptr<xqpeer::Peer> peer_;
+    vhenv env_ = nullptr;
+    vhcon con_ = nullptr;
+    vhstmt stmt_ = nullptr;
+};
+
+TEST_F(FldrDirectLoad, CsvRowsReadBackEqualTheFile)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE DEMO_LOAD(I INT, B BIGINT, V VARCHAR(32), D DEC(18,4), TS TIMESTAMP)");
+    std::ostringstream csv;
+    std::vector<std::string> want;
+    const int kRows = 12000;
+    for (int i = 1; i <= kRows; i++) {
+        const std::string v = i % 97 == 0 ? "" : "name, " + std::to_string(i);
+        const std::string sec = (i % 60 < 10 ? "0" : "") + std::to_string(i % 60);
+        csv << i << "," << int64_t{i} * 1000003 << ",\"" << v << "\"," << i << ".25,"
+            << "2024-05-17 08:30:" << sec << "\n";
+        // An empty enclosed field loads as NULL.
+        want.push_back(std::to_string(i) + "|" + std::to_string(int64_t{i} * 1000003) + "|" +
+                       (v.empty() ? "NULL" : v) + "|" + std::to_string(i) +
+                       ".25|2024-05-17 08:30:" + sec + ".000000");
+    }
+    file("d.csv", csv.str());
+    const std::string ctl =
+        file("t.ctl", "OPTIONS(BDTA_SIZE=5000 READ_ROWS=4000)\nLOAD DATA INFILE 'd.csv' INTO TABLE "
+                      "DEMO_LOAD FIELDS ',' OPTIONALLY ENCLOSE BY '\"' (I, B, V, D, TS)\n");
+    Inst inst;
+    aim(inst.get());
+    ASSERT_EQ(fldr_exec_ctl(inst.h, ctl.c_str()), 0)
+        << inst->diag.first.recs[0].code << " " << inst->diag.first.recs[0].text;
+    EXPECT_EQ(inst->load_rs.rows_loaded, kRows);
+    std::vector<std::string> got =
+        rows("SELECT COUNT(*), MIN(I), MAX(I), SUM(B) FROM DEMO_LOAD", 4);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0],
+              "12000|1|12000|" + std::to_string(int64_t{kRows} * (kRows + 1) / 2 * 1000003));
+    EXPECT_EQ(rows("SELECT I, B, V, D, TS FROM DEMO_LOAD ORDER BY I", 5), want);
+}
+
+// A server data error on the second node: its rows count as errors and the load
+// goes on, until ERRORS is passed.
+TEST_F(FldrDirectLoad, ServerDataErrorCountsTheNodesRows)
+{
+    struct Case {
+        int errors;
+        int32_t rc;
+        int64_t loaded;
+        int64_t rejected;
+        bool stopped;
+    };
+    const Case kCases[] = {
+        {5000, 0, 8000, 4000, false},
+        {100, -1, 4000, 4000, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.errors);
+        xqpeer::Config cfg;
+        cfg.faults = {{55, 2, xqpeer::Fault::kError, -6102, "Data overflow"}};
+        ASSERT_NO_FATAL_FAILURE(start(cfg));
+        exec("CREATE TABLE T(I INT, V VARCHAR(8))");
+        std::ostringstream csv;
+        for (int i = 1; i <= 12000; i++) {
+            csv << i << ",v" << i % 1000 << "\n";
+        }
+        file("d.csv", csv.str());
+        const std::string ctl =
+            file("t.ctl", "OPTIONS(READ_ROWS=4000 ERRORS=" + std::to_string(c.errors) +
+                              ")\nLOAD DATA INFILE 'd.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+        Inst inst;
+        aim(inst.get());
+        // The instance's values win over the control file's OPTIONS.
+        inst->opts.errors = c.errors;
+        inst->opts.read_rows = 4000;
+        EXPECT_EQ(fldr_exec_ctl(inst.h, ctl.c_str()), c.rc);
+        EXPECT_EQ(inst->load_rs.rows_loaded, c.loaded);
+        EXPECT_EQ(inst->load_rs.rows_error, c.rejected);
+        bool limit = false;
+        for (uint32_t n = 1; n <= inst->diag.count; n++) {
+            limit = limit || fldr_get_nth_diag_rec(&inst->diag.first, n)->code == -65044;
+        }
+        EXPECT_EQ(limit, c.stopped);
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM T", 1),
+                  (std::vector<std::string>{std::to_string(c.loaded)}));
+        vexa_free_stmt(stmt_);
+        vexa_logout(con_);
+        vexa_free_con(con_);
+        vexa_free_env(env_);
+        con_ = nullptr;
+        peer_.reset();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// Command 23 of the SQLite mode: whether a prepared statement is an INSERT the
+// loader can take instead (flag 1): a plain table, every value a parameter. The
+// answer names the login schema, the table and, per parameter, the zero-based
+// table column it fills. Anything else gets flag 0.
+#include <ctype.h>
+#include <sqlite3.h>
+#include <string.h>
+#include <strings.h>
+
+#include <string>
+#include <vector>
+
+#include "peer_sqlite.h"
+
+namespace xqpeer {
+
+namespace {
+
+class Scan {
+public:
+    explicit Scan(const std::string& t) : t_(t) {}
+    void skip()
+    {
+        while (p_ < t_.size() && isspace(static_cast<unsigned char>(t_[p_]))) {
+            p_++;
+        }
+    }
+    bool word(const char* w)
+    {
+        skip();
+        const size_t n = strlen(w);
+        if (t_.size() - p_ < n || strncasecmp(t_.c_str() + p_, w, n) != 0) {
+            return false;
+        }
+        if (p_ + n < t_.size() &&
+            (isalnum(static_cast<unsigned char>(t_[p_ + n])) || t_[p_ + n] == '_')) {
+            return false;
+        }
+        p_ += n;
+        return true;
+    }
+    bool punct(char c)
+    {
+        skip();
+        if (p_ < t_.size() && t_[p_] == c) {
+            p_++;
+            return true;
+        }
+        return false;
+    }
+    // A plain or double-quoted name.
+    bool ident(std::string* out)
+    {
+        skip();
+        out->clear();
+        if (p_ < t_.size() && t_[p_] == '"') {
+            for (p_++; p_ < t_.size(); p_++) {
+                if (t_[p_] == '"') {
+                    if (p_ + 1 < t_.size() && t_[p_ + 1] == '"') {
+                        *out += '"';
+                        p_++;
+                        continue;
+                    }
+                    p_++;
+                    return !out->empty();
+                }
+                *out += t_[p_];
+            }
+            return false;
+        }
+        while (p_ < t_.size() &&
+               (isalnum(static_cast<unsigned char>(t_[p_])) || t_[p_] == '_' || t_[p_] == '$')) {
+            *out += t_[p_++];
+        }
+        return !out->empty();
+    }
+    bool at_end()
+    {
+        punct(';');
+        skip();
+        return p_ == t_.size();
+    }
+
+private:
+    const std::string& t_;
+    size_t p_ = 0;
+};
+
+bool
+plain_table(sqlite3* db, const std::string& name, std::string* real)
+{
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT name FROM main.sqlite_schema WHERE type = 'table' AND name = ?1 "
+                           "COLLATE NOCASE",
+                           -1, &q, nullptr) != SQLITE_OK) {
+        return false;
+    }
+    sqlite3_bind_text(q, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    bool found = sqlite3_step(q) == SQLITE_ROW;
+    if (found) {
+        *real = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+    }
+    sqlite3_finalize(q);
+    return found;
+}
+
+std::vector<std::string>
+column_names(sqlite3* db, const std::string& table)
+{
+    std::vector<std::string> out;
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db, "SELECT name FROM main.pragma_table_info(?1)", -1, &q, nullptr) !=
+        SQLITE_OK) {
+        return out;
+    }
+    sqlite3_bind_text(q, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    while (sqlite3_step(q) == SQLITE_ROW) {
+        out.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(q, 0)));
+    }
+    sqlite3_finalize(q);
+    return out;
+}
+
+// The table and the column of each parameter of a qualifying INSERT.
+bool
+qualifies(sqlite3* db, const std::string& sql, std::string* table, std::vector<uint16_t>* cols)
+{
+    Scan sc(sql);
+    std::string name;
+    if (!sc.word("INSERT") || !sc.word("INTO") || !sc.ident(&name)) {
+        return false;
+    }
+    if (sc.punct('.')) {
+        // Texts come here with the login schema already turned into SQLite's own.
+        if (strcasecmp(name.c_str(), "main") != 0 || !sc.ident(&name)) {
+            return false;
+        }
+    }
+    if (!plain_table(db, name, table)) {
+        return false;
+    }
+    const std::vector<std::string> all = column_names(db, *table);
+    std::vector<std::string> listed;
+    if (sc.punct('(')) {
+        do {
+            std::string c;
+            if (!sc.ident(&c)) {
+                return false;
+            }
+            listed.push_back(c);
+        } while (sc.punct(','));
+        if (!sc.punct(')')) {
+            return false;
+        }
+    } else {
+        listed = all;
+    }
+    if (!sc.word("VALUES") || !sc.punct('(')) {
+        return false;
+    }
+    size_t params = 0;
+    do {
+        if (!sc.punct('?')) {
+            return false;
+        }
+        params++;
+    } while (sc.punct(','));
+    if (!sc.punct(')') || !sc.at_end() || params != listed.size() || params == 0) {
+        return false;
+    }
+    for (const std::string& c : listed) {
+        size_t k = 0;
+        while (k < all.size() && strcasecmp(all[k].c_str(), c.c_str()) != 0) {
+            k++;
+        }
+        if (k == all.size()) {
+            return false;
+        }
+        cols->push_back(static_cast<uint16_t>(k));
+    }
+    return true;
+}
+
+}  // namespace
+
+Reply
+sql_fast_insert_info(sqlite3* db, const Config& cfg, const Session& s, const Request& req,
+                     const char* sql)
+{
+    std::string table;
+    std::vector<uint16_t> cols;
+    Reply r = answer_head(cfg, 23, 0, req.stmt_id);
+    if (sql == nullptr || !qualifies(db, sql, &table, &cols)) {
+        r.w.u32(0);
+        return r;
+    }
+    const std::string schema = cfg.schema.empty() ? s.user : cfg.schema;
+    r.w.u32(1);
+    r.w.u32(static_cast<uint32_t>(schema.size()));
+    r.w.bytes(schema.data(), schema.size());
+    r.w.u32(static_cast<uint32_t>(table.size()));
+    r.w.bytes(table.data(), table.size());
+    r.w.u16(static_cast<uint16_t>(cols.size()));
+    for (uint16_t c : cols) {
+        r.w.u16(c);
+    }
+    return r;
+}
+
+}  // namespace xqpeer

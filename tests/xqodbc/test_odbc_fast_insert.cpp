@@ -1,0 +1,623 @@
+// Fast insert against the protocol peer on SQLite, in this process: which bindings
+// go to the loader, what the loader is bound to (types, column numbers, indicators,
+// date and time texts), the arrays that grow, the state's end and its errors. The
+// loader's data path is the recording hook here, so rows reach no table.
+#include <string.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fldr/fldr_int.h"
+#include "fldr/fldr_path.h"
+#include "odbc_fixture.h"
+#include "xq_peer.h"
+
+namespace {
+
+// The loader from its archive is brought up by the program itself; its bad and
+// log files go to a temporary working directory.
+class LoaderEnv : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        dir_ = odbct::make_temp_dir();
+        old_ = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        fldr_comm_init();
+    }
+    void TearDown() override
+    {
+        fldr_comm_deinit(nullptr);
+        std::filesystem::current_path(old_);
+        std::filesystem::remove_all(dir_);
+    }
+
+private:
+    std::string dir_;
+    std::filesystem::path old_;
+};
+::testing::Environment* const g_loader = ::testing::AddGlobalTestEnvironment(new LoaderEnv);
+::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new odbct::DriverEnv);
+
+using odbct::diag;
+using odbct::sqltext;
+
+// One bound column as the loader saw it when rows were handed over.
+struct Seen {
+    int32_t c_type = -1;
+    int32_t elem_len = 0;
+    std::vector<int32_t> ind;
+    std::vector<std::string> text;  // character columns: each row's bytes
+    const void* data = nullptr;
+};
+struct Send {
+    int64_t rows = 0;
+    std::map<int32_t, Seen> cols;  // by table column number (1-based)
+};
+// Rows the send threads were handed, counted by the seam that stands for them.
+std::atomic<int64_t> g_handed{0};
+
+int32_t
+seam_info_fill(fldr_inst* inst, fldr_task* task, bdta3*, const uint32_t*, uint32_t n_good, uint32_t)
+{
+    g_handed += n_good;
+    for (uint16_t i = 0; i < task->n_eps_snap; i++) {
+        os_semaphore_v(&task->sema);
+    }
+    fldr_task_free(&inst->task_sys, task);
+    return 0;
+}
+
+int32_t
+seam_commit(fldr_send_sys* sys, uint32_t, fldr_task* task)
+{
+    for (uint16_t i = 0; i < task->n_eps_snap; i++) {
+        os_semaphore_v(&task->sema);
+    }
+    fldr_task_free(&sys->inst->task_sys, task);
+    return 0;
+}
+
+// The loader's bindings after an execute of rows rows: they point at the
+// application's arrays and the statement's indicator and time-text buffers, which
+// stay until the next execute.
+Send
+bound(dstmt* st, int64_t rows)
+{
+    Send s;
+    s.rows = rows;
+    auto* inst = static_cast<fldr_inst*>(st->fldr.inst);
+    if (inst == nullptr || inst->bind_sets[0].cols == nullptr) {
+        return s;
+    }
+    const fldr_bind_set& set = inst->bind_sets[0];
+    for (int32_t c = 0; c < set.max_col; c++) {
+        const fldr_bind_col& b = set.cols[c];
+        if (!b.bound) {
+            continue;
+        }
+        Seen& v = s.cols[c + 1];
+        v.c_type = b.c_type;
+        v.elem_len = b.elem_len;
+        v.data = b.data;
+        for (int64_t r = 0; r < rows; r++) {
+            const int32_t k = b.ind[r];
+            v.ind.push_back(k);
+            if (b.c_type == FLDR_C_CHAR && k != -1) {
+                const char* p = static_cast<const char*>(b.data) + r * b.elem_len;
+                v.text.emplace_back(p, k == -3 ? strnlen(p, b.elem_len) : static_cast<size_t>(k));
+            } else {
+                v.text.emplace_back();
+            }
+        }
+    }
+    return s;
+}
+
+int64_t
+rows_read(dstmt* st)
+{
+    auto* inst = static_cast<fldr_inst*>(st->fldr.inst);
+    return inst != nullptr ? inst->load_rs.rows_read : -1;
+}
+
+// A connection with FAST_INSERT on (or off) to a peer of the test's own.
+struct Con {
+    odbct::EnvCon ec;
+    SQLHSTMT st = nullptr;
+    Con(uint16_t port, bool fast)
+    {
+        std::string in = "SERVER=127.0.0.1:" + std::to_string(port) +
+                         ";UID=SYSDBA;PWD=p;FAST_INSERT=" + (fast ? "TRUE" : "FALSE");
+        SQLRETURN rc = SQLDriverConnect(ec.con, nullptr, sqltext(in), SQL_NTS, nullptr, 0, nullptr,
+                                        SQL_DRIVER_NOPROMPT);
+        EXPECT_TRUE(SQL_SUCCEEDED(rc)) << diag(SQL_HANDLE_DBC, ec.con).text;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, ec.con, &st), SQL_SUCCESS);
+    }
+    dstmt* s() const { return static_cast<dstmt*>(st); }
+    void run(const std::string& sql)
+    {
+        SQLHSTMT h = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, ec.con, &h), SQL_SUCCESS);
+        EXPECT_TRUE(SQL_SUCCEEDED(SQLExecDirect(h, sqltext(sql), SQL_NTS)))
+            << sql << ": " << diag(SQL_HANDLE_STMT, h).text;
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+    }
+    std::string count(const std::string& table)
+    {
+        SQLHSTMT h = nullptr;
+        EXPECT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, ec.con, &h), SQL_SUCCESS);
+        char buf[32] = {0};
+        SQLLEN ind = 0;
+        std::string q = "SELECT COUNT(*) FROM " + table;
+        if (SQL_SUCCEEDED(SQLExecDirect(h, sqltext(q), SQL_NTS)) && SQL_SUCCEEDED(SQLFetch(h))) {
+            SQLGetData(h, 1, SQL_C_CHAR, buf, sizeof(buf), &ind);
+        }
+        SQLFreeHandle(SQL_HANDLE_STMT, h);
+        return buf;
+    }
+    SQLRETURN prepare(const std::string& sql) { return SQLPrepare(st, sqltext(sql), SQL_NTS); }
+};
+
+class FastInsert : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        xqpeer::Config cfg;
+        cfg.sqlite = true;
+        cfg.deadline_ms = 300000;
+        peer_ = new xqpeer::Peer(cfg);
+        started_ = peer_->start();
+    }
+    static void TearDownTestSuite()
+    {
+        delete peer_;
+        peer_ = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(started_) << peer_->why();
+        g_handed = 0;
+        fldr_send_set_seam(&seam_);
+    }
+    void TearDown() override { fldr_send_set_seam(nullptr); }
+    static inline const fldr_send_seam seam_{seam_info_fill, seam_commit, nullptr};
+    static inline xqpeer::Peer* peer_ = nullptr;
+    static inline bool started_ = false;
+};
+
+// The bindings of one execute of INSERT INTO Q(I, S, D) VALUES (?, ?, ?) (INT,
+// VARCHAR(16), DATE), three rows, and whether that execute goes to the loader.
+struct QualCase {
+    const char* name;
+    int expect;
+    SQLSMALLINT s_ctype = SQL_C_CHAR;
+    SQLSMALLINT d_ctype = SQL_C_CHAR;
+    SQLSMALLINT d_sqltype = SQL_TYPE_DATE;
+    SQLSMALLINT i_io = SQL_PARAM_INPUT;
+    SQLLEN d_ind1 = SQL_NTS;  // the second row's DATE indicator
+    const char* d_text1 = "2024-01-31";
+    SQLLEN s_ind2 = SQL_NTS;  // the third row's VARCHAR indicator
+    bool no_ind = false;  // no indicator arrays at all
+    SQLULEN bind_type = SQL_PARAM_BIND_BY_COLUMN;
+    SQLLEN offset = 0;
+};
+
+TEST_F(FastInsert, BindingsDecideEachExecute)
+{
+    const QualCase cases[] = {
+        {"column-wise input texts and numbers", 1},
+        {"no indicator arrays", 1, SQL_C_CHAR, SQL_C_CHAR, SQL_TYPE_DATE, SQL_PARAM_INPUT, SQL_NTS,
+         "2024-01-31", SQL_NTS, true},
+        {"a null date and a length", 1, SQL_C_CHAR, SQL_C_CHAR, SQL_TYPE_DATE, SQL_PARAM_INPUT,
+         SQL_NULL_DATA, "{d '2024-01-31'}", 3},
+        {"a date escape in one row", 0, SQL_C_CHAR, SQL_C_CHAR, SQL_TYPE_DATE, SQL_PARAM_INPUT,
+         SQL_NTS, "{d '2024-01-31'}"},
+        {"a brace beyond the octet length", 1, SQL_C_CHAR, SQL_C_CHAR, SQL_TYPE_DATE,
+         SQL_PARAM_INPUT, 23, "2024-01-31"},
+        {"a brace in a text bound to VARCHAR", 1, SQL_C_CHAR, SQL_C_CHAR, SQL_VARCHAR,
+         SQL_PARAM_INPUT, SQL_NTS, "{d '2024-01-31'}"},
+        {"default C type of a date", 1, SQL_C_CHAR, SQL_C_DEFAULT},
+        {"bit C type", 0, SQL_C_BIT},
+        {"numeric C type", 0, SQL_C_NUMERIC},
+        {"wide C type", 0, SQL_C_WCHAR},
+        {"default C type of a bit", 0, SQL_C_CHAR, SQL_C_DEFAULT, SQL_BIT},
+        {"output parameter", 0, SQL_C_CHAR, SQL_C_CHAR, SQL_TYPE_DATE, SQL_PARAM_OUTPUT},
+        {"indicator -5", 0, SQL_C_CHAR, SQL_C_CHAR, SQL_TYPE_DATE, SQL_PARAM_INPUT, SQL_NTS,
+         "2024-01-31", -5},
+        {"indicator of 2^31", 0, SQL_C_CHAR, SQL_C_CHAR, SQL_TYPE_DATE, SQL_PARAM_INPUT, SQL_NTS,
+         "2024-01-31", SQLLEN(1) << 31},
+        {"indicator of 2^31 - 1", 1, SQL_C_CHAR, SQL_C_CHAR, SQL_TYPE_DATE, SQL_PARAM_INPUT,
+         SQL_NTS, "2024-01-31", INT32_MAX},
+        {"row-wise binding", 0, SQL_C_CHAR, SQL_C_CHAR, SQL_TYPE_DATE, SQL_PARAM_INPUT, SQL_NTS,
+         "2024-01-31", SQL_NTS, false, 64},
+        {"a bind offset", 0, SQL_C_CHAR, SQL_C_CHAR, SQL_TYPE_DATE, SQL_PARAM_INPUT, SQL_NTS,
+         "2024-01-31", SQL_NTS, false, SQL_PARAM_BIND_BY_COLUMN, 8},
+    };
+    Con c(peer_->port(), true);
+    c.run("CREATE TABLE Q (I INT, S VARCHAR(16), D DATE)");
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ASSERT_EQ(c.prepare("INSERT INTO Q (I, S, D) VALUES (?, ?, ?)"), SQL_SUCCESS);
+        SQLINTEGER iv[3] = {1, 2, 3};
+        char sv[3][16] = {"a", "b", "c"};
+        // The DATE texts sit in 10-byte slots before a 16-byte tail: a second row's
+        // length of 23 runs past its slot onto a brace that no row holds.
+        char dv[3 * 10 + 16] = {0};
+        memcpy(dv, "2024-01-30", 10);
+        memcpy(dv + 10, k.d_text1, strlen(k.d_text1) < 10 ? strlen(k.d_text1) + 1 : 10);
+        memcpy(dv + 20, "2024-02-01", 10);
+        dv[32] = '{';
+        SQLLEN ii[3] = {0, 0, 0};
+        SQLLEN si[3] = {SQL_NTS, SQL_NTS, k.s_ind2};
+        SQLLEN di[3] = {10, k.d_ind1, 10};
+        SQLHSTMT st = c.st;
+        ASSERT_EQ(SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0),
+                  SQL_SUCCESS);
+        ASSERT_EQ(SQLSetStmtAttr(st, SQL_ATTR_PARAM_BIND_TYPE,
+                                 reinterpret_cast<SQLPOINTER>(k.bind_type), 0),
+                  SQL_SUCCESS);
+        SQLLEN offset = k.offset;
+        ASSERT_EQ(
+            SQLSetStmtAttr(st, SQL_ATTR_PARAM_BIND_OFFSET_PTR, k.offset ? &offset : nullptr, 0),
+            SQL_SUCCESS);
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLBindParameter(st, 1, k.i_io, SQL_C_SLONG, SQL_INTEGER, 0, 0,
+                                                   iv, 4, k.no_ind ? nullptr : ii)))
+            << diag(SQL_HANDLE_STMT, st).text;
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLBindParameter(st, 2, SQL_PARAM_INPUT, k.s_ctype, SQL_VARCHAR,
+                                                   16, 0, sv, 16, k.no_ind ? nullptr : si)))
+            << diag(SQL_HANDLE_STMT, st).text;
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLBindParameter(st, 3, SQL_PARAM_INPUT, k.d_ctype, k.d_sqltype,
+                                                   10, 0, dv, 10, k.no_ind ? nullptr : di)))
+            << diag(SQL_HANDLE_STMT, st).text;
+        EXPECT_EQ(xqodbc_use_fast_insert(c.s()), k.expect);
+        EXPECT_EQ(c.s()->fldr.active, k.expect);
+        SQLFreeStmt(st, SQL_RESET_PARAMS);
+    }
+    // Not asked again until the next prepare: no INSERT of parameters, a view, the
+    // setting off.
+    c.run("CREATE VIEW QV AS SELECT * FROM Q");
+    SQLINTEGER iv[2] = {1, 2};
+    const char* refused[] = {"INSERT INTO Q (I) VALUES (5)", "SELECT * FROM QV WHERE I = ?",
+                             "UPDATE Q SET I = ?", "INSERT INTO Q (I) SELECT ? FROM Q"};
+    for (const char* sql : refused) {
+        SCOPED_TRACE(sql);
+        ASSERT_EQ(c.prepare(sql), SQL_SUCCESS);
+        SQLSetStmtAttr(c.st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(2), 0);
+        SQLBindParameter(c.st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, iv, 4, nullptr);
+        EXPECT_EQ(xqodbc_use_fast_insert(c.s()), 0);
+        EXPECT_EQ(c.s()->fldr.eligible, 0);
+    }
+    Con off(peer_->port(), false);
+    ASSERT_EQ(off.prepare("INSERT INTO Q (I) VALUES (?)"), SQL_SUCCESS);
+    SQLBindParameter(off.st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, iv, 4, nullptr);
+    EXPECT_EQ(xqodbc_use_fast_insert(off.s()), 0);
+    EXPECT_EQ(off.s()->fldr.eligible, 2);
+    EXPECT_EQ(g_handed, 0);
+}
+
+TEST_F(FastInsert, ColumnsAreBoundAsTheLoaderTakesThem)
+{
+    Con c(peer_->port(), true);
+    c.run("CREATE TABLE B (TS TIMESTAMP, U INT, US SMALLINT, UT TINYINT, UB BIGINT, F FLOAT, "
+          "DB DOUBLE, C VARCHAR(8), BN VARBINARY(4), DT DATE, TM TIME)");
+    // The parameters in another order than the table's columns.
+    ASSERT_EQ(c.prepare("INSERT INTO B (DT, TM, TS, U, US, UT, UB, F, DB, C, BN) "
+                        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+              SQL_SUCCESS);
+    constexpr int kRows = 2;
+    SQL_DATE_STRUCT dt[kRows] = {{2024, 1, 31}, {-1, 12, 9}};
+    SQL_TIME_STRUCT tm[kRows] = {{7, 5, 9}, {23, 59, 59}};
+    SQL_TIMESTAMP_STRUCT ts[kRows] = {{2024, 2, 29, 13, 4, 5, 5000000}, {1, 1, 1, 0, 0, 0, 0}};
+    SQLUINTEGER u[kRows] = {4000000000u, 1};
+    SQLUSMALLINT us[kRows] = {65535, 2};
+    SQLCHAR ut[kRows] = {255, 3};
+    SQLUBIGINT ub[kRows] = {1, 2};
+    SQLREAL f[kRows] = {1.5f, 2.5f};
+    SQLDOUBLE db[kRows] = {0.25, 0.5};
+    char cv[kRows][8] = {"abcdefg", "xy"};
+    unsigned char bn[kRows][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}};
+    SQLLEN dt_ind[kRows] = {0, SQL_NULL_DATA};
+    SQLLEN c_ind[kRows] = {3, SQL_NTS};
+    SQLLEN bn_ind[kRows] = {4, 2};
+    struct Bind {
+        SQLSMALLINT ctype, sqltype;
+        void* data;
+        SQLLEN len;
+        SQLLEN* ind;
+    };
+    const Bind binds[] = {
+        {SQL_C_TYPE_DATE, SQL_TYPE_DATE, dt, 0, dt_ind},
+        {SQL_C_TYPE_TIME, SQL_TYPE_TIME, tm, 0, nullptr},
+        {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, ts, 0, nullptr},
+        {SQL_C_ULONG, SQL_INTEGER, u, 0, nullptr},
+        {SQL_C_USHORT, SQL_SMALLINT, us, 0, nullptr},
+        {SQL_C_UTINYINT, SQL_TINYINT, ut, 0, nullptr},
+        {SQL_C_UBIGINT, SQL_BIGINT, ub, 0, nullptr},
+        {SQL_C_FLOAT, SQL_REAL, f, 0, nullptr},
+        {SQL_C_DOUBLE, SQL_DOUBLE, db, 0, nullptr},
+        {SQL_C_CHAR, SQL_VARCHAR, cv, 8, c_ind},
+        {SQL_C_BINARY, SQL_VARBINARY, bn, 4, bn_ind},
+    };
+    SQLSetStmtAttr(c.st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(kRows), 0);
+    for (SQLUSMALLINT i = 0; i < 11; i++) {
+        const Bind& b = binds[i];
+        ASSERT_TRUE(SQL_SUCCEEDED(SQLBindParameter(c.st, i + 1, SQL_PARAM_INPUT, b.ctype, b.sqltype,
+                                                   8, 0, b.data, b.len, b.ind)))
+            << i << ": " << diag(SQL_HANDLE_STMT, c.st).text;
+    }
+    ASSERT_EQ(SQLExecute(c.st), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, c.st).text;
+    SQLLEN count = -1;
+    EXPECT_EQ(SQLRowCount(c.st, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, kRows);
+    const Send s = bound(c.s(), kRows);
+    struct Want {
+        int32_t col;  // table column, 1-based
+        int32_t c_type;
+        int32_t elem_len;
+        std::vector<int32_t> ind;
+        std::vector<std::string> text;
+    };
+    const Want wants[] = {
+        {10, FLDR_C_CHAR, 50, {-3, -1}, {"2024-01-31", ""}},
+        {11, FLDR_C_CHAR, 50, {-3, -3}, {"07:05:09", "23:59:59"}},
+        {1,
+         FLDR_C_CHAR,
+         50,
+         {-3, -3},
+         {"2024-02-29 13:04:05.005000000", "0001-01-01 00:00:00.000000000"}},
+        {2, FLDR_C_INT, 4, {-3, -3}, {}},
+        {3, FLDR_C_SMALLINT, 2, {-3, -3}, {}},
+        {4, FLDR_C_TINYINT, 1, {-3, -3}, {}},
+        {5, FLDR_C_BIGINT, 8, {-3, -3}, {}},
+        {6, FLDR_C_FLOAT, 4, {-3, -3}, {}},
+        {7, FLDR_C_DOUBLE, 8, {-3, -3}, {}},
+        {8, FLDR_C_CHAR, 8, {3, -3}, {"abc", "xy"}},
+        {9, FLDR_C_BINARY, 4, {4, 2}, {}},
+    };
+    ASSERT_EQ(s.cols.size(), 11u);
+    for (const Want& w : wants) {
+        SCOPED_TRACE(w.col);
+        ASSERT_EQ(s.cols.count(w.col), 1u);
+        const Seen& v = s.cols.at(w.col);
+        EXPECT_EQ(v.c_type, w.c_type);
+        EXPECT_EQ(v.elem_len, w.elem_len);
+        EXPECT_EQ(v.ind, w.ind);
+        if (!w.text.empty()) {
+            EXPECT_EQ(v.text, w.text);
+        }
+    }
+    // The application's own arrays go to the loader as they are.
+    EXPECT_EQ(s.cols.at(2).data, u);
+    EXPECT_EQ(s.cols.at(8).data, cv);
+    // The year -1 of the null row was never converted: only its indicator went.
+    EXPECT_EQ(s.cols.at(10).ind[1], -1);
+}
+
+// Two DATE columns whose arrays grow between executes: every execute's texts stay
+// in place until its rows are handed over.
+TEST_F(FastInsert, GrownArraysKeepTheirTimeTexts)
+{
+    Con c(peer_->port(), true);
+    c.run("CREATE TABLE G (A DATE, B DATE)");
+    ASSERT_EQ(c.prepare("INSERT INTO G VALUES (?, ?)"), SQL_SUCCESS);
+    for (int rows : {2, 5, 3, 40}) {
+        SCOPED_TRACE(rows);
+        std::vector<SQL_DATE_STRUCT> a(rows);
+        std::vector<SQL_DATE_STRUCT> b(rows);
+        for (int r = 0; r < rows; r++) {
+            a[r] = {2000, 1, static_cast<SQLUSMALLINT>(r % 28 + 1)};
+            b[r] = {2100, 12, static_cast<SQLUSMALLINT>(r % 28 + 1)};
+        }
+        SQLSetStmtAttr(c.st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0);
+        SQLBindParameter(c.st, 1, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, a.data(),
+                         0, nullptr);
+        SQLBindParameter(c.st, 2, SQL_PARAM_INPUT, SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, b.data(),
+                         0, nullptr);
+        ASSERT_EQ(SQLExecute(c.st), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, c.st).text;
+        const Send s = bound(c.s(), rows);
+        ASSERT_EQ(s.cols.size(), 2u);
+        EXPECT_NE(s.cols.at(1).data, s.cols.at(2).data);
+        for (int r = 0; r < rows; r++) {
+            char wa[16];
+            char wb[16];
+            snprintf(wa, sizeof(wa), "2000-01-%02d", r % 28 + 1);
+            snprintf(wb, sizeof(wb), "2100-12-%02d", r % 28 + 1);
+            EXPECT_EQ(s.cols.at(1).text[r], wa);
+            EXPECT_EQ(s.cols.at(2).text[r], wb);
+        }
+        EXPECT_GE(c.s()->fldr.ind_rows, rows);
+    }
+}
+
+// While the loader is active an execute goes to it or fails; prepare, direct
+// execution, release and disconnection end the state, cursor closing and commits
+// do not.
+TEST_F(FastInsert, ActiveStateAndItsEnd)
+{
+    Con c(peer_->port(), true);
+    c.run("CREATE TABLE E (I INT)");
+    SQLINTEGER iv[4] = {1, 2, 3, 4};
+    SQLLEN ind[4] = {0, 0, 0, 0};
+    auto bind = [&](SQLHSTMT st) {
+        SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(4), 0);
+        SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, iv, 4, ind);
+    };
+    ASSERT_EQ(c.prepare("INSERT INTO E VALUES (?)"), SQL_SUCCESS);
+    bind(c.st);
+    ASSERT_EQ(SQLExecute(c.st), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, c.st).text;
+    ASSERT_EQ(c.s()->fldr.active, 1);
+    EXPECT_EQ(c.count("E"), "0");  // the loader has the rows, not the statement
+
+    // Conditions that changed: the normal execute is refused.
+    ind[2] = -5;
+    EXPECT_EQ(SQLExecute(c.st), SQL_ERROR);
+    odbct::Diag d = diag(SQL_HANDLE_STMT, c.st);
+    EXPECT_EQ(d.native, -71021);
+    EXPECT_EQ(d.state, "HY000");
+    EXPECT_EQ(d.text, "Fast insert condition changed");
+    ind[2] = 0;
+    SQLSetStmtAttr(c.st, SQL_ATTR_PARAM_BIND_TYPE, reinterpret_cast<SQLPOINTER>(16), 0);
+    EXPECT_EQ(SQLExecute(c.st), SQL_ERROR);
+    EXPECT_EQ(diag(SQL_HANDLE_STMT, c.st).native, -71021);
+    SQLSetStmtAttr(c.st, SQL_ATTR_PARAM_BIND_TYPE, SQL_PARAM_BIND_BY_COLUMN, 0);
+    EXPECT_EQ(rows_read(c.s()), 4);
+
+    // What does not end it.
+    SQLFreeStmt(c.st, SQL_CLOSE);
+    SQLCloseCursor(c.st);
+    SQLEndTran(SQL_HANDLE_DBC, c.ec.con, SQL_COMMIT);
+    EXPECT_EQ(c.s()->fldr.active, 1);
+    EXPECT_EQ(SQLExecute(c.st), SQL_SUCCESS);
+    EXPECT_EQ(rows_read(c.s()), 8);
+    SQLLEN count = -1;
+    EXPECT_EQ(SQLRowCount(c.st, &count), SQL_SUCCESS);
+    EXPECT_EQ(count, 4);  // the last execute's rows
+
+    // Each way of ending it: the state is back to "not asked".
+    using End = std::function<void(Con&)>;
+    const std::pair<const char*, End> ends[] = {
+        {"prepare", [](Con& k) { EXPECT_EQ(k.prepare("INSERT INTO E VALUES (?)"), SQL_SUCCESS); }},
+        {"direct execution",
+         [](Con& k) {
+             EXPECT_EQ(SQLExecDirect(k.st, sqltext("SELECT 1"), SQL_NTS), SQL_SUCCESS);
+             SQLFreeStmt(k.st, SQL_CLOSE);
+             EXPECT_EQ(k.prepare("INSERT INTO E VALUES (?)"), SQL_SUCCESS);
+         }},
+    };
+    for (const auto& [name, end] : ends) {
+        SCOPED_TRACE(name);
+        bind(c.st);
+        ASSERT_EQ(SQLExecute(c.st), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, c.st).text;
+        ASSERT_EQ(c.s()->fldr.active, 1);
+        end(c);
+        EXPECT_EQ(c.s()->fldr.active, 0);
+        EXPECT_EQ(c.s()->fldr.eligible, 2);
+        EXPECT_EQ(c.s()->fldr.inst, nullptr);
+    }
+    // Each end handed the rows still held over to the send threads.
+    EXPECT_EQ(g_handed, 16);
+    // The count is the call interface's again.
+    SQLLEN after = -1;
+    int64_t theirs = -2;
+    EXPECT_EQ(SQLRowCount(c.st, &after), SQL_SUCCESS);
+    EXPECT_EQ(vexa_row_count(c.s()->vhstmt, &theirs), 0);
+    EXPECT_EQ(after, theirs);
+    // Release and disconnection with a loader active; the leak check sees the rest.
+    bind(c.st);
+    ASSERT_EQ(SQLExecute(c.st), SQL_SUCCESS);
+    SQLHSTMT second = nullptr;
+    ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.ec.con, &second), SQL_SUCCESS);
+    ASSERT_EQ(SQLPrepare(second, sqltext("INSERT INTO E VALUES (?)"), SQL_NTS), SQL_SUCCESS);
+    bind(second);
+    ASSERT_EQ(SQLExecute(second), SQL_SUCCESS);
+    EXPECT_EQ(SQLFreeHandle(SQL_HANDLE_STMT, c.st), SQL_SUCCESS);
+    EXPECT_EQ(SQLDisconnect(c.ec.con), SQL_SUCCESS);
+}
+
+// A failed send, a failed binding and a failed finish: -71020 on the call, with the
+// loader's first diagnostic after it.
+TEST_F(FastInsert, FailuresGiveFastInsertError)
+{
+    Con c(peer_->port(), true);
+    c.run("CREATE TABLE F (I INT, J INT)");
+    SQLINTEGER iv[2] = {1, 2};
+    auto prepare_bound = [&](SQLHSTMT st) {
+        ASSERT_EQ(SQLPrepare(st, sqltext("INSERT INTO F VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS);
+        SQLSetStmtAttr(st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(2), 0);
+        SQLBindParameter(st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, iv, 4, nullptr);
+        SQLBindParameter(st, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, iv, 4, nullptr);
+    };
+    // The send threads failed the load: the next execute fails, the loader stays
+    // active and the next call ending it reports the failed load once.
+    prepare_bound(c.st);
+    ASSERT_EQ(SQLExecute(c.st), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, c.st).text;
+    auto* first = static_cast<fldr_inst*>(c.s()->fldr.inst);
+    fldr_jni_add_diag(first, -65044, "send refused");
+    first->status = -1;
+    EXPECT_EQ(SQLExecute(c.st), SQL_ERROR);
+    odbct::Diag d = diag(SQL_HANDLE_STMT, c.st);
+    EXPECT_EQ(d.native, -71020);
+    EXPECT_EQ(d.state, "HY000");
+    EXPECT_EQ(d.text, "Fast insert error");
+    EXPECT_EQ(c.s()->fldr.active, 1);
+    EXPECT_EQ(SQLPrepare(c.st, sqltext("INSERT INTO F VALUES (?, ?)"), SQL_NTS), SQL_ERROR);
+    EXPECT_EQ(diag(SQL_HANDLE_STMT, c.st).native, -71020);
+    EXPECT_EQ(c.s()->fldr.active, 0);
+    EXPECT_EQ(SQLPrepare(c.st, sqltext("INSERT INTO F VALUES (?, ?)"), SQL_NTS), SQL_SUCCESS);
+
+    // Rows taken by a successful execute, then refused by the send thread: the
+    // release reports it with the loader's record, and a second release goes on.
+    struct Ender {
+        const char* name;
+        SQLSMALLINT kind;  // where the report is read
+        std::function<SQLRETURN(SQLHSTMT)> call;
+    };
+    const Ender enders[] = {
+        {"prepare", SQL_HANDLE_STMT,
+         [](SQLHSTMT st) { return SQLPrepare(st, sqltext("SELECT 1"), SQL_NTS); }},
+        {"free", SQL_HANDLE_STMT, [](SQLHSTMT st) { return SQLFreeHandle(SQL_HANDLE_STMT, st); }},
+        {"disconnect", SQL_HANDLE_DBC, [&](SQLHSTMT) { return SQLDisconnect(c.ec.con); }},
+    };
+    for (const auto& e : enders) {
+        SCOPED_TRACE(e.name);
+        SQLHSTMT st = nullptr;
+        ASSERT_EQ(SQLAllocHandle(SQL_HANDLE_STMT, c.ec.con, &st), SQL_SUCCESS);
+        prepare_bound(st);
+        ASSERT_EQ(SQLExecute(st), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, st).text;
+        auto* inst = static_cast<fldr_inst*>(static_cast<dstmt*>(st)->fldr.inst);
+        fldr_jni_add_diag(inst, -65044, "row 2 rejected by the server");
+        inst->status = -1;
+        EXPECT_EQ(e.call(st), SQL_ERROR);
+        SQLHANDLE where = e.kind == SQL_HANDLE_STMT ? st : c.ec.con;
+        d = diag(e.kind, where, 1);
+        EXPECT_EQ(d.native, -71020);
+        d = diag(e.kind, where, 2);
+        EXPECT_EQ(d.native, -65044);
+        EXPECT_EQ(d.text, "row 2 rejected by the server");
+        EXPECT_EQ(e.call(st), SQL_SUCCESS);
+        if (e.kind == SQL_HANDLE_STMT && strcmp(e.name, "free") != 0) {
+            SQLFreeHandle(SQL_HANDLE_STMT, st);
+        }
+    }
+}
+
+// The server names a column the table does not have: the binding fails, the
+// execute fails and nothing is sent.
+TEST_F(FastInsert, FailedBindingSendsNothing)
+{
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    cfg.deadline_ms = 300000;
+    xqpeer::CmdAnswer a;
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; i++) {
+            a.body.push_back(static_cast<uint8_t>(v >> (8 * i)));
+        }
+    };
+    put32(1);
+    put32(6);
+    a.body.insert(a.body.end(), {'S', 'Y', 'S', 'D', 'B', 'A'});
+    put32(1);
+    a.body.push_back('H');
+    a.body.insert(a.body.end(), {2, 0, 0, 0, 7, 0});  // columns 0 and 7
+    cfg.commands[23] = a;
+    xqpeer::Peer p(cfg);
+    ASSERT_TRUE(p.start()) << p.why();
+    Con c(p.port(), true);
+    c.run("CREATE TABLE H (I INT, J INT)");
+    ASSERT_EQ(c.prepare("INSERT INTO H VALUES (?, ?)"), SQL_SUCCESS);
+    SQLINTEGER iv[2] = {1, 2};
+    SQLSetStmtAttr(c.st, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(2), 0);
+    SQLBindParameter(c.st, 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, iv, 4, nullptr);
+    SQLBindParameter(c.st, 2, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER, 0, 0, iv, 4, nullptr);
+    EXPECT_EQ(SQLExecute(c.st), SQL_ERROR);
+    EXPECT_EQ(diag(SQL_HANDLE_STMT, c.st, 1).native, -71020);
+    EXPECT_EQ(diag(SQL_HANDLE_STMT, c.st, 2).native, -65010);
+    EXPECT_EQ(rows_read(c.s()), 0);
+}
+
+}  // namespace
