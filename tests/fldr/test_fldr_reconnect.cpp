@@ -2,12 +2,21 @@
 // codes allow a reconnection and what they leave on the instance, when send
 // threads keep their nodes, and where kept nodes go back in the send queues.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fldr/fldr_send.h"
 #include "fldr_test_env.h"
+#include "xq_peer.h"
+#include "xqvexa.h"
 
 namespace {
 
@@ -156,6 +165,141 @@ TEST_F(KeptNodes, IntoEmptyQueuesAndAThreadNumberPastTheQueues)
     fldr_resend_keep_node_list(&ep_, &keep_);
     EXPECT_EQ(order(queues_[0]), (std::vector<int64_t>{1}));
     EXPECT_EQ(order(queues_[1]), (std::vector<int64_t>{0}));
+}
+
+// A direct load into the loopback peer's SQLite database whose connection the
+// peer closes in the middle of the load.
+class FldrReconnectPeer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/xq_fldr_reconn_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        ASSERT_NE(getcwd(old_cwd_, sizeof(old_cwd_)), nullptr);
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+        setenv("XQ_SVC_PATH", dir_.c_str(), 1);
+        std::ofstream(dir_ + "/xq_svc.conf") << "# empty\n";
+        vexa_init();
+    }
+    void TearDown() override
+    {
+        peer_.reset();
+        vexa_deinit();
+        unsetenv("XQ_SVC_PATH");
+        EXPECT_EQ(chdir(old_cwd_), 0);
+        std::filesystem::remove_all(dir_);
+    }
+
+    // Loads the file with the control options under the faults; the distinct
+    // and all rows of the table, read back as distinct * 1,000,000 + all.
+    int64_t count_after(const std::vector<xqpeer::FaultRule>& faults, const std::string& options,
+                        int32_t* rc, fldr_inst** out)
+    {
+        xqpeer::Config cfg;
+        cfg.users = {{"SYSDBA", "secret"}};
+        cfg.sqlite = true;
+        cfg.sqlite_path = dir_ + "/db.sqlite";
+        peer_ = std::make_unique<xqpeer::Peer>(cfg);
+        EXPECT_TRUE(peer_->start()) << peer_->why();
+        session("CREATE TABLE T(I INT, V VARCHAR(20))", nullptr);
+        std::ostringstream csv;
+        for (int i = 1; i <= kRows; i++) {
+            csv << i << ",v" << i << "\n";
+        }
+        std::ofstream(dir_ + "/d.csv") << csv.str();
+        std::ofstream(dir_ + "/t.ctl") << "OPTIONS(" << options
+                                       << ")\nLOAD DATA INFILE 'd.csv' INTO TABLE T FIELDS ',' "
+                                          "(I, V)\n";
+        // The faults start with the load's own sessions.
+        peer_.reset();
+        cfg.faults = faults;
+        peer_ = std::make_unique<xqpeer::Peer>(cfg);
+        EXPECT_TRUE(peer_->start()) << peer_->why();
+        inst_ = std::make_unique<Inst>();
+        fldr_inst* i = inst_->get();
+        i->opts.port = peer_->port();
+        i->opts.silent = 1;
+        strcpy(i->opts.server, "127.0.0.1");
+        strcpy(i->opts.user, "SYSDBA");
+        strcpy(i->opts.password, "secret");
+        fldr_args base;
+        memset(&base, 0, sizeof(base));
+        fldr_init_ctrl_args(&base);
+        fldr_init_args(&base);
+        fldr_cp_args_from_inst(inst_->h, &base);
+        fldr_set_ini_args(inst_->h, &base);
+        *rc = fldr_exec_ctl(inst_->h, (dir_ + "/t.ctl").c_str());
+        i->ini_args = nullptr;
+        *out = i;
+        logins_ = 0;
+        for (const xqpeer::Request& r : peer_->requests()) {
+            logins_ += r.cmd == 1 ? 1 : 0;
+            inserts_ += r.cmd == 55 ? 1 : 0;
+            seq_ += std::to_string(r.cmd) + " ";  // shown when a check fails
+        }
+        peer_.reset();
+        cfg.faults.clear();
+        peer_ = std::make_unique<xqpeer::Peer>(cfg);
+        EXPECT_TRUE(peer_->start()) << peer_->why();
+        int64_t n = -1;
+        session("SELECT COUNT(DISTINCT I) * 1000000 + COUNT(*) FROM T", &n);
+        return n;
+    }
+
+    void session(const std::string& sql, int64_t* value)
+    {
+        vhenv env = nullptr;
+        vhcon con = nullptr;
+        vhstmt st = nullptr;
+        ASSERT_LT(static_cast<uint32_t>(vexa_alloc_env(&env)), 2u);
+        ASSERT_LT(static_cast<uint32_t>(vexa_alloc_con(env, &con)), 2u);
+        vexa_set_con_attr(con, VSQL_ATTR_LOGIN_PORT,
+                          reinterpret_cast<void*>(intptr_t{peer_->port()}), 0);
+        ASSERT_LT(static_cast<uint32_t>(vexa_login(con, "127.0.0.1", "SYSDBA", "secret")), 2u);
+        ASSERT_LT(static_cast<uint32_t>(vexa_alloc_stmt(con, &st)), 2u);
+        EXPECT_LT(static_cast<uint32_t>(vexa_exec_direct(st, sql.c_str())), 2u) << sql;
+        if (value != nullptr) {
+            uint64_t got = 0;
+            slength ind = 0;
+            EXPECT_LT(static_cast<uint32_t>(vexa_fetch(st, &got)), 2u);
+            EXPECT_LT(static_cast<uint32_t>(
+                          vexa_get_data(st, 1, VSQL_C_SBIGINT, value, sizeof(*value), &ind)),
+                      2u);
+        } else {
+            vexa_commit(con);
+        }
+        vexa_free_stmt(st);
+        vexa_logout(con);
+        vexa_free_con(con);
+        vexa_free_env(env);
+    }
+
+    static constexpr int kRows = 9000;
+    std::string dir_;
+    char old_cwd_[4096] = {};
+    std::unique_ptr<xqpeer::Peer> peer_;
+    std::unique_ptr<Inst> inst_;
+    int logins_ = 0;  // of the load's sessions
+    int inserts_ = 0;
+    std::string seq_;
+};
+
+TEST_F(FldrReconnectPeer, AConnectionLostBeforeABatchIsTakenUpAndTheBatchLoadsOnce)
+{
+    int32_t rc = -1;
+    fldr_inst* inst = nullptr;
+    const int64_t n = count_after(
+        {{55, 2, xqpeer::Fault::kCloseBefore, 0, "", false}},
+        "READ_ROWS=3000 BDTA_SIZE=1000 RECONN=3 RECONN_TIME=1 TASK_THREAD_NUMBER=1", &rc, &inst);
+    EXPECT_EQ(rc, 0) << inst->diag.first.recs[0].code << " " << inst->diag.first.recs[0].text;
+    EXPECT_EQ(n, int64_t{kRows} * 1000000 + kRows);
+    EXPECT_EQ(inst->load_rs.rows_loaded, kRows);
+    EXPECT_EQ(inst->reconn_flag, 0);
+    // One more login, the set-up sent again on the new session, and the two data
+    // nodes of the open batch sent again.
+    EXPECT_EQ(logins_, 2) << seq_;
+    EXPECT_EQ(inserts_, kRows / 1000 + 2) << seq_;
 }
 
 }  // namespace
