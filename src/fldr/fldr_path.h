@@ -300,7 +300,13 @@ int32_t fldr_need_reconn(struct fldr_inst* inst, int32_t native_code);
 int32_t fldr_process_reconn_init(struct fldr_inst* inst, int32_t* attempts);
 void fldr_send_conn_deinit(fldr_send_ep* ep);
 void fldr_destroy_send_node(void* node);
+/* The index-rebuild progress thread's body: polls the loader view on a session
+ * of its own until the rebuild is over, then sets the progress event (at once
+ * when SILENT is on). */
 void fldr_show_thread(struct fldr_inst* inst);
+/* Resets the progress event and starts the progress thread ("fldr_show_thread")
+ * unless SILENT is on: 0, or -1 with the event set again. */
+int32_t fldr_start_show_thread(struct fldr_inst* inst);
 int32_t fldr_start_session(struct fldr_inst* inst);
 void fldr_sys_deinit_for_bind_insert(struct fldr_inst* inst);
 /* The worker system, the reader, the runtime table information, the multi-table

@@ -37,30 +37,8 @@ fldr_path_set_hook(fldr_path_hook_fn hook)
     g_path_hook = hook != nullptr ? hook : fldr_path_default_hook;
 }
 
-int32_t
-fldr_need_reconn(fldr_inst* inst, int32_t native_code)
-{
-    (void)inst;
-    (void)native_code;
-    return 0;
-}
-
-void
-fldr_show_thread(fldr_inst* inst)
-{
-    (void)inst;
-}
-
-// Completed by the reconnection and switch-over: nodes are not kept, no
-// connection is tried again and no switch-over happens, so a lost connection
-// ends the load.
-int32_t
-fldr_need_keep_send_node(fldr_inst* inst)
-{
-    (void)inst;
-    return 0;
-}
-
+// Completed by the switch-over: none happens, so a switched connection ends the
+// load (the load run may repeat it).
 int32_t
 fldr_need_svr_switch(int32_t code)
 {
@@ -74,21 +52,6 @@ fldr_process_svr_switch(fldr_inst* inst, fldr_send_ep* ep)
     (void)ep;
     fldr_inst_stop(inst);
     return FLDR_ERROR;
-}
-
-int32_t
-fldr_send_thread_retry(fldr_inst* inst, fldr_send_ep* ep)
-{
-    (void)ep;
-    fldr_inst_stop(inst);
-    return FLDR_ERROR;
-}
-
-void
-fldr_resend_keep_node_list(fldr_send_ep* ep, fldr_node_list* keep)
-{
-    (void)ep;
-    (void)keep;
 }
 
 // Completed by the LOB pieces of the normal load's work: a node with LOB values

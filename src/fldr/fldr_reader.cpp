@@ -58,9 +58,26 @@ fldr_task_node_append_rowoff_if_necessary(fldr_inst* inst, fldr_task* task,
         fldr_print_err(inst, FLDR_E_OUT_OF_MEMORY, nullptr, 0);
         return FLDR_ERROR;
     }
+    // The row maps of the task hold one entry per row too: they grow with the
+    // offsets, or the fill would write past them.
+    auto* w1 = static_cast<uint32_t*>(
+        fldr_mem_alloc(fldr_get_env(), task->mem, sizeof(uint32_t) * cap, __FILE__, __LINE__));
+    auto* w2 = static_cast<uint32_t*>(
+        fldr_mem_alloc(fldr_get_env(), task->mem, sizeof(uint32_t) * cap, __FILE__, __LINE__));
+    if (w1 == nullptr || w2 == nullptr) {
+        fldr_mem_free(fldr_get_env(), task->mem, w1);
+        fldr_mem_free(fldr_get_env(), task->mem, w2);
+        fldr_mem_free(fldr_get_env(), task->mem, offs);
+        fldr_print_err(inst, FLDR_E_OUT_OF_MEMORY, nullptr, 0);
+        return FLDR_ERROR;
+    }
     memcpy(offs, task->row_offs, sizeof(uint32_t) * rows);
     fldr_mem_free(fldr_get_env(), task->mem, task->row_offs);
     task->row_offs = offs;
+    fldr_mem_free(fldr_get_env(), task->mem, task->work1);
+    fldr_mem_free(fldr_get_env(), task->mem, task->work2);
+    task->work1 = w1;
+    task->work2 = w2;
     task->capacity = static_cast<uint32_t>(cap);
     return 0;
 }

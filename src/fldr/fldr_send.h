@@ -170,6 +170,10 @@ int32_t fldr_need_keep_send_node(fldr_inst* inst);
 int32_t fldr_need_svr_switch(int32_t code);
 int32_t fldr_process_svr_switch(fldr_inst* inst, fldr_send_ep* ep);
 int32_t fldr_send_thread_retry(fldr_inst* inst, fldr_send_ep* ep);
+/* The endpoint's connection logged in again at its node (0 or -65031), and the
+ * reconnection the retry uses (the instance's session when the endpoint shares it). */
+int32_t fldr_send_reconn(fldr_send_ep* ep);
+int32_t fldr_send_reconn_to_primary(fldr_send_ep* ep);
 void fldr_resend_keep_node_list(fldr_send_ep* ep, fldr_node_list* keep);
 int32_t fldr_lob_send(fldr_inst* inst, fldr_send_ep* ep, fldr_send_node* node, uint16_t set_id);
 int32_t fldr_write_local_file(fldr_inst* inst, fldr_send_ep* ep, fldr_send_node* node);

@@ -309,8 +309,19 @@ load(Options& o, const std::string& pwd)
                 return 1;
             }
         }
-        fldr_set_gbl_args(h, &o.args);
     }
+    // The run's base record: the defaults with the instance's settings. Without
+    // one the loader takes the instance's snapshot as the winning record, and the
+    // control file's OPTIONS would never take effect. With it the control file
+    // covers the base and the command line's record (not-given marks but for its
+    // own options) covers both.
+    fldr_args base;
+    memset(&base, 0, sizeof(base));
+    fldr_init_ctrl_args(&base);
+    fldr_init_args(&base);
+    fldr_cp_args_from_inst(h, &base);
+    fldr_set_ini_args(h, &base);
+    fldr_set_gbl_args(h, &o.args);
     const int32_t rc = fldr_exec_ctl(h, o.control.c_str());
     int result = static_cast<uint32_t>(rc) < 2 ? 0 : 1;
     if (result != 0) {
@@ -388,6 +399,8 @@ demo(long rows)
             read_rows = atol(rr) > 0 ? atol(rr) : 100000;
         }
         std::ofstream(dir + "/demo_load.ctl")
+            // ERRORS takes effect from here; the command line's READ_ROWS wins.
+            << "OPTIONS(ERRORS=7 READ_ROWS=100000)\n"
             << "LOAD DATA INFILE '" << dir << "/demo_load.csv' INTO TABLE DEMO_LOAD\n"
             << "FIELDS ',' OPTIONALLY ENCLOSE BY '\"' (ID, AMOUNT, NAME, PRICE, CREATED)\n";
         const std::string pfile = dir + "/password";

@@ -364,6 +364,8 @@ Peer::serve(std::shared_ptr<Session> sp)
     }
     comm_port_deinit(nullptr, &s.port);
     if (sqlite_ != nullptr) {
+        // The loader's prepared statements go before their connection closes.
+        s.fldr.reset();
         sqlite_forget(static_cast<SqliteDb*>(sqlite_), s.no);
     }
     live_.fetch_sub(1);

@@ -396,7 +396,10 @@ prepare(const Config& cfg, Session& s, const Request& req)
         return error_reply(cfg, 5, req.stmt_id, kNoStmtCode, "peer: unknown statement");
     }
     const std::string& sql = req.s.at("sql");
-    const Result* res = find_script(cfg, sql);
+    const Result* res = script_turn(cfg, s, sql);
+    if (res == nullptr) {
+        res = find_script(cfg, sql);
+    }
     if (res == nullptr) {
         return error_reply(cfg, 5, req.stmt_id, kNoScriptCode, "peer: no script entry: " + sql);
     }
@@ -437,7 +440,10 @@ execute(const Config& cfg, Session& s, const Request& req)
     }
     if (req.cmd == 91 || req.cmd == 93) {
         const std::string& sql = req.s.at("sql");
-        const Result* res = find_script(cfg, sql);
+        const Result* res = script_turn(cfg, s, sql);
+        if (res == nullptr) {
+            res = find_script(cfg, sql);
+        }
         if (res == nullptr) {
             return error_reply(cfg, req.cmd, req.stmt_id, kNoScriptCode,
                                "peer: no script entry: " + sql);

@@ -39,6 +39,7 @@ struct Session {
     // statement's next EXECUTE takes them.
     std::map<std::pair<uint32_t, uint16_t>, uint64_t> put_data;
     std::map<uint16_t, size_t> turns;  // answers of Config::command_turns taken so far
+    std::map<std::string, size_t> script_taken;  // answers of Config::script_turns so far
     uint8_t session_key[64] = {};
     std::shared_ptr<FldrLoad> fldr;  // made at the session's first loader command
 
@@ -63,6 +64,10 @@ struct Reply {
 // Answers of LOB length, read, write and truncation and of BFILE reads from the
 // session's LOB values and the BFILE directory.
 Reply lob_answer(const Config& cfg, Session& s, const Request& req);
+
+// The next answer of Config::script_turns for the text on this connection (null
+// when the text has no turns; the script answers it then).
+const Result* script_turn(const Config& cfg, Session& s, const std::string& sql);
 
 // Builds the answer to a decoded request from the script and the session state.
 Reply answer_request(const Config& cfg, Session& s, const Request& req);

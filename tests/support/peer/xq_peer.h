@@ -294,6 +294,9 @@ struct Config {
     // By SQL text exactly as received; a key ending in "*" answers every text that
     // begins with the rest of it (the longest such key wins).
     std::map<std::string, Result> script;
+    // By SQL text exactly as received, answered in turn, one per execution on a
+    // connection (the last one repeats); ahead of script (peer_script_turns.cpp).
+    std::map<std::string, std::vector<Result>> script_turns;
     // Answers by command code, ahead of the built-in ones (not for STARTUP, LOGIN).
     std::map<uint16_t, CmdAnswer> commands;
     // Answers by command code taken in turn, one per request of a connection (the

@@ -1,0 +1,335 @@
+// A CSV file of the road benchmark's rows loaded by a control file: into the demo
+// server (a child xqpeer in SQLite mode, end to end), and into a peer that drops
+// the loader's row blocks (the client's own speed) with 1, 2, 4 and 8 task
+// threads; beside PostgreSQL 15's COPY FROM STDIN (FORMAT csv) of the same file
+// through libpq. XQ_ROAD_ROWS=N for a quick run.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "demo_server.h"
+#include "road_rows.h"
+#include "xq_peer.h"
+#include "xqfldr.h"
+#include "xqvexa.h"
+#ifdef XQ_BENCH_LIBPQ
+#include <libpq-fe.h>
+
+#include "bench_pg.h"
+#endif
+
+namespace {
+
+struct Files {
+    std::string dir;
+    std::string csv;
+    uint32_t rows = 0;
+    ~Files()
+    {
+        std::error_code ec;
+        if (!dir.empty()) {
+            std::filesystem::remove_all(dir, ec);
+        }
+    }
+};
+
+Files&
+files()
+{
+    static Files f;
+    if (f.dir.empty()) {
+        char tmpl[] = "/tmp/bench_fldr_load_XXXXXX";
+        if (mkdtemp(tmpl) == nullptr) {
+            return f;
+        }
+        f.dir = tmpl;
+        f.csv = f.dir + "/rows.csv";
+        f.rows = road::row_count();
+        std::ofstream out(f.csv);
+        for (uint32_t i = 0; i < f.rows; i++) {
+            road::TextRow r = road::text_row(i);
+            out << r.id << ',' << r.big << ",\"" << r.name << "\"," << r.amount << ',' << r.stamp
+                << '\n';
+        }
+    }
+    return f;
+}
+
+std::map<std::string, double> g_rate;
+
+bool
+create_table(uint16_t port, const std::string& pwd, const std::string& table, std::string* why)
+{
+    vhenv env = nullptr;
+    vhcon con = nullptr;
+    vhstmt stmt = nullptr;
+    bool ok = xqdemo::call_ok(vexa_alloc_env(&env), VSQL_HANDLE_ENV, nullptr, "env", why);
+    ok = ok && xqdemo::call_ok(vexa_alloc_con(env, &con), VSQL_HANDLE_ENV, env, "con", why);
+    const std::string addr = "127.0.0.1:" + std::to_string(port);
+    const bool in = ok && xqdemo::call_ok(vexa_login(con, addr.c_str(), "SYSDBA", pwd.c_str()),
+                                          VSQL_HANDLE_DBC, con, "login", why);
+    ok = in && xqdemo::call_ok(vexa_alloc_stmt(con, &stmt), VSQL_HANDLE_DBC, con, "stmt", why);
+    const std::string ddl = "CREATE TABLE " + table +
+                            "(ID INT, BIG BIGINT, NAME VARCHAR(32), AMOUNT DEC(18,4), "
+                            "STAMP TIMESTAMP)";
+    ok = ok && xqdemo::call_ok(vexa_exec_direct(stmt, ddl.c_str()), VSQL_HANDLE_STMT, stmt,
+                               "CREATE TABLE", why);
+    ok = ok && xqdemo::call_ok(vexa_commit(con), VSQL_HANDLE_DBC, con, "COMMIT", why);
+    if (stmt != nullptr) {
+        vexa_free_stmt(stmt);
+    }
+    xqdemo::end_session(env, con, in);
+    return ok;
+}
+
+// One load of the file into table on the server at port: 0, or the loader's
+// first diagnostic in *why.
+bool
+load(uint16_t port, const std::string& pwd, const std::string& table, bool direct, uint32_t threads,
+     std::string* why)
+{
+    Files& f = files();
+    const std::string ctl = f.dir + "/" + table + ".ctl";
+    std::ofstream(ctl) << "OPTIONS(DIRECT=" << (direct ? "TRUE" : "FALSE")
+                       << " SILENT=TRUE TASK_THREAD_NUMBER=" << threads << " LOG='" << f.dir << "/"
+                       << table << ".log' BADFILE='" << f.dir << "/" << table
+                       << ".bad')\nLOAD DATA INFILE '" << f.csv << "' INTO TABLE " << table
+                       << " FIELDS ',' OPTIONALLY ENCLOSE BY '\"' (ID, BIG, NAME, AMOUNT, "
+                          "STAMP)\n";
+    fldr_handle h = nullptr;
+    if (fldr_alloc(&h) != 0) {
+        *why = "no loader instance";
+        return false;
+    }
+    fldr_set_attr(h, FLDR_ATTR_SERVER, const_cast<char*>("127.0.0.1"), 9);
+    fldr_set_attr(h, FLDR_ATTR_USER, const_cast<char*>("SYSDBA"), 6);
+    fldr_set_attr(h, FLDR_ATTR_PASSWORD, const_cast<char*>(pwd.c_str()),
+                  static_cast<int32_t>(pwd.size()));
+    fldr_set_attr(h, FLDR_ATTR_PORT, reinterpret_cast<void*>(static_cast<intptr_t>(port)), 0);
+    // Without an attached argument record the instance's settings win over the
+    // control file's OPTIONS: the run's settings go on the instance too.
+    fldr_set_attr(h, FLDR_ATTR_DIRECT, reinterpret_cast<void*>(static_cast<intptr_t>(direct)), 0);
+    fldr_set_attr(h, FLDR_ATTR_SILENT, reinterpret_cast<void*>(1), 0);
+    fldr_set_attr(h, FLDR_ATTR_TASK_THREAD_NUMBER,
+                  reinterpret_cast<void*>(static_cast<intptr_t>(threads)), 0);
+    const int32_t rc = fldr_exec_ctl(h, ctl.c_str());
+    if (rc != 0) {
+        int32_t code = 0;
+        char text[512] = {};
+        fldr_get_diag(h, 1, &code, text, sizeof(text), nullptr);
+        *why = "load failed: [" + std::to_string(code) + "] " + text;
+    }
+    fldr_free(h);
+    return rc == 0;
+}
+
+int g_table = 0;
+
+// End to end: the demo server as a child process, the rows stored by SQLite.
+void
+BM_xqfldr_sqlite(benchmark::State& state)
+{
+    Files& f = files();
+    const bool direct = state.range(0) == 1;
+    const std::string pwd = xqdemo::one_time_password();
+    xqdemo::DemoServer server;
+    if (f.dir.empty() ||
+        !server.start(XQ_LOAD_PEER, f.dir + "/demo.db", pwd, "3600000", "/tmp/bench_srv_XXXXXX")) {
+        state.SkipWithError(("demo server: " + server.why()).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string table = "T" + std::to_string(++g_table);
+        std::string why;
+        if (!create_table(server.port(), pwd, table, &why)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        state.ResumeTiming();
+        if (!load(server.port(), pwd, table, direct, 4, &why)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * f.rows);
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(f.rows) * state.iterations(),
+                                                  benchmark::Counter::kIsRate);
+}
+
+// The client's own speed: the peer drops the loader's row blocks.
+void
+BM_xqfldr_discard(benchmark::State& state)
+{
+    Files& f = files();
+    const auto threads = static_cast<uint32_t>(state.range(0));
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    cfg.sqlite_fldr_discard = true;
+    xqpeer::Peer peer(cfg);
+    if (f.dir.empty() || !peer.start()) {
+        state.SkipWithError(("peer: " + peer.why()).c_str());
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string table = "T" + std::to_string(++g_table);
+        std::string why;
+        if (!create_table(peer.port(), "secret", table, &why)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        state.ResumeTiming();
+        if (!load(peer.port(), "secret", table, true, threads, &why)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+    }
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(f.rows) * state.iterations(),
+                                                  benchmark::Counter::kIsRate);
+}
+
+#ifdef XQ_BENCH_LIBPQ
+void
+BM_pg_copy_csv(benchmark::State& state)
+{
+    Files& f = files();
+    static std::unique_ptr<xqbench::PgServer> pg;
+    if (pg == nullptr) {
+        pg = std::make_unique<xqbench::PgServer>();
+    }
+    if (!pg->up()) {
+        state.SkipWithError("no local PostgreSQL 15");
+        return;
+    }
+    PGconn* c = PQconnectdb(pg->conninfo().c_str());
+    if (PQstatus(c) != CONNECTION_OK) {
+        state.SkipWithError(PQerrorMessage(c));
+        PQfinish(c);
+        return;
+    }
+    std::ifstream in(f.csv, std::ios::binary);
+    const std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string table = "t" + std::to_string(++g_table);
+        PQclear(PQexec(c, ("CREATE TABLE " + table +
+                           "(id int, big bigint, name varchar(32), amount numeric(18,4), "
+                           "stamp timestamp)")
+                              .c_str()));
+        state.ResumeTiming();
+        PGresult* r = PQexec(c, ("COPY " + table + " FROM STDIN (FORMAT csv)").c_str());
+        const bool copying = PQresultStatus(r) == PGRES_COPY_IN;
+        PQclear(r);
+        bool ok = copying;
+        for (size_t at = 0; ok && at < body.size(); at += 1u << 20) {
+            const size_t n = std::min<size_t>(1u << 20, body.size() - at);
+            ok = PQputCopyData(c, body.data() + at, static_cast<int>(n)) == 1;
+        }
+        ok = copying && PQputCopyEnd(c, ok ? nullptr : "failed") == 1;
+        r = PQgetResult(c);
+        ok = ok && PQresultStatus(r) == PGRES_COMMAND_OK;
+        PQclear(r);
+        if (!ok) {
+            state.SkipWithError(PQerrorMessage(c));
+            break;
+        }
+    }
+    PQfinish(c);
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(f.rows) * state.iterations(),
+                                                  benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_pg_copy_csv)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+BENCHMARK(BM_xqfldr_sqlite)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_xqfldr_discard)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(static_cast<int64_t>(std::thread::hardware_concurrency()))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The rows/s of every run, then the ratios over COPY beside the aims.
+class RateReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs) {
+            auto it = r.counters.find("rows/s");
+            if (!r.error_occurred && it != r.counters.end()) {
+                g_rate[r.run_name.str()] = it->second.value;
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+void
+print_ratios()
+{
+    const auto copy = g_rate.find("BM_pg_copy_csv/iterations:1/real_time");
+    std::printf("\nrows/s:\n");
+    for (const auto& kv : g_rate) {
+        std::printf("  %-50s %12.0f\n", kv.first.c_str(), kv.second);
+    }
+    if (copy == g_rate.end() || copy->second <= 0) {
+        std::printf("no COPY figure: ratios not computed\n");
+        return;
+    }
+    const std::string cores = std::to_string(std::thread::hardware_concurrency());
+    const struct {
+        std::string run;
+        double aim;
+    } aims[] = {
+        {"BM_xqfldr_discard/" + cores + "/iterations:1/real_time", 3.0},
+        {"BM_xqfldr_discard/1/iterations:1/real_time", 1.0},
+        {"BM_xqfldr_sqlite/1/iterations:1/real_time", 0.3},
+        {"BM_xqfldr_sqlite/0/iterations:1/real_time", 0.3},
+    };
+    std::printf("\nratio over COPY (FORMAT csv), aim:\n");
+    for (const auto& a : aims) {
+        const auto it = g_rate.find(a.run);
+        if (it == g_rate.end()) {
+            std::printf("  %-50s   (not run)      aim %.1f\n", a.run.c_str(), a.aim);
+        } else {
+            std::printf("  %-50s %8.2f      aim %.1f\n", a.run.c_str(), it->second / copy->second,
+                        a.aim);
+        }
+    }
+}
+
+}  // namespace
+
+int
+main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    setenv("LANG", "en_US.UTF-8", 0);
+    fldr_comm_init();
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    print_ratios();
+    benchmark::Shutdown();
+    fldr_comm_deinit(nullptr);
+    return 0;
+}

@@ -1,0 +1,234 @@
+// The reconnection decisions of a direct load: whether a lost connection may be
+// taken up again and the sent nodes resent, whether send threads keep what they
+// sent since the last commit, and the resending of the kept nodes ahead of
+// everything queued after them.
+#include <string.h>
+
+#include "fldr_send.h"
+#include "xq/utl.h"
+
+namespace {
+
+// The codes by which the call interface and the server report a lost connection.
+constexpr int32_t kLossCodes[] = {-70066, -70065, -70028, -70025, -70019, -65069, -65031,
+                                  -10052, -9418,  -7182,  -6506,  -6407,  -6020,  -6010,
+                                  -3840,  -3833,  -656,   -654,   -653,   -519,   -518};
+
+bool
+is_loss(int32_t code)
+{
+    for (int32_t c : kLossCodes) {
+        if (c == code) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Huge tables and COMMIT_OPTION 1 commit on the server as they go: what was sent
+// cannot be sent again.
+bool
+may_resend(const fldr_inst* inst)
+{
+    return inst->table.huge_type <= 0 && inst->huge_sub_flag == 0 && inst->opts.commit_option != 1;
+}
+
+void
+push_first(fldr_node_list* l, fldr_send_node* n)
+{
+    n->prev = nullptr;
+    n->next = l->first;
+    if (l->first != nullptr) {
+        l->first->prev = n;
+    } else {
+        l->last = n;
+    }
+    l->first = n;
+    l->count++;
+}
+
+fldr_send_node*
+take_last(fldr_node_list* l)
+{
+    fldr_send_node* n = l->last;
+    if (n == nullptr) {
+        return nullptr;
+    }
+    l->last = n->prev;
+    if (l->last != nullptr) {
+        l->last->next = nullptr;
+    } else {
+        l->first = nullptr;
+    }
+    n->prev = n->next = nullptr;
+    l->count--;
+    return n;
+}
+
+constexpr int32_t kLoginFailed = -65031;
+constexpr int16_t kStandby = 2;
+
+bool
+vexa_ok(int32_t rc)
+{
+    return static_cast<uint16_t>(rc) < 2;
+}
+
+void*
+num(int64_t v)
+{
+    return reinterpret_cast<void*>(static_cast<intptr_t>(v));
+}
+
+}  // namespace
+
+extern "C" {
+
+// Logs the endpoint's own connection in again at its node: 0, or -65031 printed
+// and recorded with the server's text.
+int32_t
+fldr_send_reconn(fldr_send_ep* ep)
+{
+    fldr_inst* inst = ep->sys->inst;
+    fldr_opts* o = &inst->opts;
+    vhcon con = ep->con;
+    vexa_get_con_attr(con, VSQL_ATTR_LOCAL_CODE, &o->local_code, 4, nullptr);
+    vexa_get_con_attr(con, VSQL_ATTR_LANG_ID, &inst->lang_id, 4, nullptr);
+    vexa_set_con_attr(con, VSQL_ATTR_AUTOCOMMIT, num(0), 0);
+    vexa_set_con_attr(con, VSQL_ATTR_RWSEPARATE, num(0), 0);
+    const fldr_mpp_site* site = ep->site;
+    const char* host = site != nullptr ? site->addr : o->server;
+    const int32_t port = site != nullptr ? site->port : o->port;
+    // The logout releases the connection's statements.
+    ep->stmt = nullptr;
+    int32_t rc;
+    if (o->login_options != nullptr) {
+        utl_uid_ext ext = *static_cast<const utl_uid_ext*>(o->login_options);
+        ext.mpp_type = 1;
+        vexa_logout(con);
+        vexa_set_con_attr(con, VSQL_ATTR_LOGIN_PORT, num(port), 0);
+        rc = vexa_login2(con, host, o->user, o->password, &ext);
+    } else {
+        vexa_set_con_attr(con, VSQL_ATTR_SSL_PATH, o->ssl_path,
+                          static_cast<int32_t>(strlen(o->ssl_path)));
+        vexa_set_con_attr(con, VSQL_ATTR_SSL_PWD, o->ssl_pwd,
+                          static_cast<int32_t>(strlen(o->ssl_pwd)));
+        vexa_set_con_attr(con, VSQL_ATTR_MPP_LOGIN, num(1), 0);
+        vexa_logout(con);
+        vexa_set_con_attr(con, VSQL_ATTR_LOGIN_PORT, num(port), 0);
+        rc = vexa_login(con, host, o->user, o->password);
+    }
+    if (!vexa_ok(rc)) {
+        char text[1025] = {};
+        int32_t native = 0;
+        int16_t len = 0;
+        if (!vexa_ok(
+                vexa_get_diag_rec(VSQL_HANDLE_DBC, con, 1, &native, text, sizeof(text), &len))) {
+            text[0] = '\0';
+        }
+        fldr_print_err(inst, kLoginFailed, text[0] != '\0' ? text : nullptr, 0);
+        fldr_inst_add_diag(inst, kLoginFailed, text[0] != '\0' ? text : nullptr);
+        return kLoginFailed;
+    }
+    ep->server_mode = -1;
+    vexa_get_con_attr(con, VSQL_ATTR_SERVER_MODE, &ep->server_mode, 2, nullptr);
+    return fldr_send_conn_init_alloc_stmt(ep);
+}
+
+// Reconnects the endpoint at its node: the instance's own session when the
+// endpoint shares it, else the endpoint's connection.
+int32_t
+fldr_send_reconn_to_primary(fldr_send_ep* ep)
+{
+    fldr_inst* inst = ep->sys->inst;
+    if (ep->shared != 0) {
+        const int32_t rc = fldr_reconn(inst);
+        if (!vexa_ok(rc)) {
+            return kLoginFailed;
+        }
+        ep->con = inst->hcon;
+        ep->server_mode = inst->server_mode;
+        vexa_get_con_attr(ep->con, VSQL_ATTR_SERVER_MODE, &ep->server_mode, 2, nullptr);
+        ep->stmt = nullptr;
+        return fldr_send_conn_init_alloc_stmt(ep);
+    }
+    return fldr_send_reconn(ep);
+}
+
+int32_t
+fldr_send_thread_retry(fldr_inst* inst, fldr_send_ep* ep)
+{
+    ep->status = -3;
+    int32_t rc = -1;
+    const int32_t attempts = inst->opts.reconn;
+    for (int32_t done = 0; rc != 0 && done < attempts; done++) {
+        fldr_print_reconn(inst, attempts - done);
+        os_thread_sleep(
+            static_cast<uint32_t>(inst->opts.reconn_time > 0 ? inst->opts.reconn_time : 0) * 1000u);
+        rc = fldr_send_reconn_to_primary(ep);
+    }
+    if (rc == 0 && ep->server_mode == kStandby) {
+        // A standby answered: the primary is asked for once more.
+        rc = fldr_send_reconn_to_primary(ep);
+    }
+    if (rc != 0) {
+        ep->status = 0;
+        fldr_inst_stop(inst);
+        return rc;
+    }
+    fldr_inst_enter(inst);
+    inst->reconn_flag = 0;
+    fldr_inst_exit(inst);
+    // The new session has no table set-ups: they go again on first use.
+    fldr_setid_lru_free(ep);
+    ep->table_set_done = 0;
+    return 0;
+}
+
+int32_t
+fldr_need_reconn(fldr_inst* inst, int32_t native_code)
+{
+    if (inst == nullptr || inst->opts.reconn <= 0 || !is_loss(native_code)) {
+        return 0;
+    }
+    fldr_inst_enter(inst);
+    inst->reconn_flag = 1;
+    fldr_inst_exit(inst);
+    if (may_resend(inst)) {
+        return 1;
+    }
+    // The load run may repeat the whole load; this one ends here.
+    fldr_inst_stop(inst);
+    return 0;
+}
+
+int32_t
+fldr_need_keep_send_node(fldr_inst* inst)
+{
+    return inst->server_mode != 0 || (inst->opts.reconn > 0 && inst->opts.commit_option == 0) ? 1
+                                                                                              : 0;
+}
+
+void
+fldr_resend_keep_node_list(fldr_send_ep* ep, fldr_node_list* keep)
+{
+    auto* queues = static_cast<fldr_node_list*>(ep->queues);
+    if (keep == nullptr) {
+        return;
+    }
+    if (queues == nullptr || ep->n_lists == 0) {
+        fldr_keep_node_free_all(ep->sys, keep);
+        return;
+    }
+    // Newest first to the oldest end: the kept nodes stand at the front of their
+    // queues in the order they were first sent.
+    while (fldr_send_node* n = take_last(keep)) {
+        fldr_node_list* q = &queues[n->thread_no < ep->n_lists ? n->thread_no : 0];
+        os_mutex2_enter(&q->mutex);
+        push_first(q, n);
+        os_mutex2_exit(&q->mutex);
+    }
+    os_event2_set(&ep->event);
+}
+
+}  // extern "C"
