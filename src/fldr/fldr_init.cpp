@@ -200,7 +200,7 @@ initialize_table(fldr_inst* inst)
     if (rc == 0 && inst->opts.mpp_client == 1) {
         rc = fldr_get_tab_mpp_info(inst);
     }
-    if (vexa_ok(rc) && inst->opts.mode != 4) {
+    if (vexa_ok(rc) && inst->opts.sub_mode != 4) {
         rc = fldr_get_index_info_low(inst, inst->hcon, &inst->index_info);
     }
     if (!vexa_ok(rc)) {

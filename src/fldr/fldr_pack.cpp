@@ -307,6 +307,8 @@ fldr_send_info_fill_low(fldr_inst* inst, fldr_send_node* node, bdta3* block, int
         n_lob = e->n_lob;
         lob_cols = e->lob_cols;
     }
+    node->n_lob = n_lob;
+    node->lob_cols = lob_cols;
     auto* lob = static_cast<bdta3*>(node->lob_block);
     if (n_lob > 0 && lob != nullptr) {
         lob->n_rows = 0;
@@ -718,7 +720,7 @@ fldr_send_info_fill(fldr_inst* inst, fldr_task* task, bdta3* sel, uint32_t* good
     }
     // Routing may have learned a node: the snapshot is taken once it is done.
     task_eps(inst, task);
-    if (inst->opts.mode == 4) {
+    if (inst->opts.sub_mode == 4) {
         int32_t rc =
             fldr_send_info_fill_for_local_file(inst, task, good_rows, eps, sub_ids, thread_no);
         if (rc == 0 && file_kind(inst)) {

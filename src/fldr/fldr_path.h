@@ -162,6 +162,7 @@ typedef struct fldr_send_ep {
     void* end_node; /* reserved at start, so the end never needs memory */
     int32_t thread_started;
     uint64_t thread_id;
+    void* local_out; /* LOCAL_FILE: the endpoint's fldr_local_out, or null */
 } fldr_send_ep;
 
 /* The send system: a back pointer, the endpoints and their order. */

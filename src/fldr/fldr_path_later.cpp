@@ -54,25 +54,4 @@ fldr_process_svr_switch(fldr_inst* inst, fldr_send_ep* ep)
     return FLDR_ERROR;
 }
 
-// Completed by the LOB pieces of the normal load's work: a node with LOB values
-// is refused.
-int32_t
-fldr_lob_send(fldr_inst* inst, fldr_send_ep* ep, fldr_send_node* node, uint16_t set_id)
-{
-    (void)ep;
-    (void)node;
-    (void)set_id;
-    fldr_inst_add_diag(inst, FLDR_E_NOT_SUPPORTED, nullptr);
-    return FLDR_E_NOT_SUPPORTED;
-}
-
-// Completed by the local-file output: the node is refused and freed.
-int32_t
-fldr_write_local_file(fldr_inst* inst, fldr_send_ep* ep, fldr_send_node* node)
-{
-    fldr_send_node_free(ep->sys, node);
-    fldr_inst_add_diag(inst, FLDR_E_NOT_SUPPORTED, nullptr);
-    return FLDR_E_NOT_SUPPORTED;
-}
-
 }  // extern "C"

@@ -244,7 +244,8 @@ fldr_prepare_exec_direct_single(fldr_inst* inst)
         inst->start_rows = count;
         inst->start_rows_work = count;
     }
-    if (inst->opts.mode != 4 && fldr_get_index_info_low(inst, inst->hcon, &inst->index_info) != 0) {
+    if (inst->opts.sub_mode != 4 &&
+        fldr_get_index_info_low(inst, inst->hcon, &inst->index_info) != 0) {
         return FLDR_ERROR;
     }
     return 0;

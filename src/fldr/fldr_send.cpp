@@ -154,7 +154,7 @@ pooled_nodes(const fldr_inst* inst)
 bool
 local_file(const fldr_inst* inst)
 {
-    return inst->opts.mode == 4;
+    return inst->opts.sub_mode == 4;
 }
 
 bool
@@ -405,7 +405,9 @@ fldr_send_tsk_check(fldr_send_ep* ep)
         }
         return nullptr;
     }
-    if (n->kind == FLDR_NODE_DATA && n->n_rows > 0 && n->used > 0 && !stopped && ep->ignore == 0) {
+    // A LOCAL_FILE node holds raw row text from its first byte: no request header.
+    if (n->kind == FLDR_NODE_DATA && n->n_rows > 0 && n->used > 0 && !stopped && ep->ignore == 0 &&
+        !local_file(inst)) {
         if (fldr_fill_msg_info(inst, ep, n->sub_id, n->v_index, n->msg, n->used) != 0) {
             fldr_inst_stop(inst);
             fldr_send_node_free(ep->sys, n);
@@ -586,6 +588,10 @@ fldr_send_ep_init(fldr_inst* inst, fldr_send_ep* ep)
         record_print(inst, FLDR_E_OUT_OF_MEMORY, kEpNoMemory);
         return FLDR_ERROR;
     }
+    if (local_file(inst) && ep->ignore == 0 && fldr_send_ep_local_open(inst, ep) != 0) {
+        fldr_inst_stop(inst);
+        return FLDR_ERROR;
+    }
     return 0;
 }
 
@@ -623,6 +629,7 @@ fldr_send_ep_destroy(fldr_inst* inst, fldr_send_ep* ep)
     fldr_mem_free(env_of(), ep->mem, ep->kept_nodes);
     ep->free_lists = ep->queues = ep->kept_nodes = nullptr;
     fldr_send_conn_deinit(ep);
+    fldr_send_ep_local_close(ep);
     os_event2_free(&ep->event);
     ep->sys = nullptr;
 }
@@ -631,6 +638,7 @@ void
 fldr_send_ep_destroy_for_clear(fldr_inst* inst, fldr_send_ep* ep)
 {
     if (local_file(inst)) {
+        fldr_send_ep_local_close(ep);
         return;
     }
     if (ep->con != nullptr) {

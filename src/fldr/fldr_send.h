@@ -30,7 +30,6 @@ struct bdta3_col;
 #define FLDR_SEND_NODES_DEFAULT 20u
 #define FLDR_SEND_NODES_MIN 16u
 #define FLDR_LOCAL_MSG_SIZE 10485760u
-#define FLDR_LOB_MSG_SIZE 0xA00000u
 
 /* One unit a send thread ships: a data node (one insert request), a commit mark or
  * the end node. */
@@ -58,6 +57,10 @@ typedef struct fldr_send_node {
     int64_t src_first_row;
     struct fldr_send_node* prev;
     struct fldr_send_node* next;
+    /* The LOB columns of the node's table or vertical sub-table, in the order of
+     * lob_block's columns (the table's or sub-table entry's list, not owned). */
+    uint16_t n_lob;
+    const uint16_t* lob_cols;
 } fldr_send_node;
 
 /* A free list or send queue: first is the oldest end. */
@@ -176,7 +179,13 @@ int32_t fldr_send_reconn(fldr_send_ep* ep);
 int32_t fldr_send_reconn_to_primary(fldr_send_ep* ep);
 void fldr_resend_keep_node_list(fldr_send_ep* ep, fldr_node_list* keep);
 int32_t fldr_lob_send(fldr_inst* inst, fldr_send_ep* ep, fldr_send_node* node, uint16_t set_id);
+/* LOCAL_FILE: appends the node's rows to the endpoint's output and frees the
+ * node (always); 0 or the file's code, recorded on the instance. */
 int32_t fldr_write_local_file(fldr_inst* inst, fldr_send_ep* ep, fldr_send_node* node);
+/* LOCAL_FILE: the endpoint's first output file, opened at endpoint start (0 or
+ * the file's code, recorded), and closed with the endpoint (no-op when none). */
+int32_t fldr_send_ep_local_open(fldr_inst* inst, fldr_send_ep* ep);
+void fldr_send_ep_local_close(fldr_send_ep* ep);
 
 XQ_EXTERN_C_END
 

@@ -160,7 +160,10 @@ table_info(sqlite3* db, const Config& cfg, Session& s, const Request& req)
     for (size_t i = 0; i < names.size(); i++) {
         put_name(r.w, names[i]);
         r.w.u16(static_cast<uint16_t>(i));
-        r.w.u16(static_cast<uint16_t>(types[i].type));
+        // With LOB parameters on, CLOB and BLOB columns are the loader's LOB columns.
+        const uint32_t type =
+            cfg.sqlite_lob_params && types[i].lob != 0 ? types[i].lob : types[i].type;
+        r.w.u16(static_cast<uint16_t>(type));
         r.w.u8(not_null[i] ? 0 : 1);
         r.w.u16(static_cast<uint16_t>(types[i].len));
         r.w.u16(static_cast<uint16_t>(types[i].scale));
