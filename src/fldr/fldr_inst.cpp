@@ -321,6 +321,8 @@ fldr_uninitialize(fldr_handle handle, int32_t how)
         return FLDR_INVALID_HANDLE;
     }
     fldr_inst* inst = static_cast<fldr_inst*>(handle);
+    // The progress thread of the last load reads the options this resets.
+    os_event2_wait(&inst->clear_event);
     fldr_clear_diag(&inst->diag);
     if (inst->initialized == 0 || (how != 0 && how != 1)) {
         fldr_inst_add_diag(inst, FLDR_E_UNINITIALIZED, nullptr);
@@ -350,6 +352,9 @@ fldr_free(fldr_handle handle)
         return FLDR_INVALID_HANDLE;
     }
     fldr_inst* inst = static_cast<fldr_inst*>(handle);
+    // The progress thread prints through the instance's log and messages and
+    // reads its options: it ends before any of them goes.
+    os_event2_wait(&inst->clear_event);
     if (inst->fexp_ts != nullptr) {
         fexp_release(inst);
     }
@@ -404,7 +409,6 @@ fldr_free(fldr_handle handle)
     os_mutex2_free(&inst->msg_mutex);
     os_mutex2_free(&inst->load_rs.mutex);
     os_mutex2_free(&inst->path_mutex);
-    os_event2_wait(&inst->clear_event);
     os_event2_free(&inst->clear_event);
     os_mutex2_free(&inst->clear_mutex);
     xqenv* env = fldr_get_env();

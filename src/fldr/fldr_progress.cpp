@@ -229,6 +229,8 @@ fldr_start_show_thread(fldr_inst* inst)
     if (inst->opts.silent == 1) {
         return 0;
     }
+    // One progress thread at a time: the last load's ends first.
+    os_event2_wait(&inst->clear_event);
     os_event2_reset(&inst->clear_event);
     if (os_thread_create(show_thread_entry, inst, nullptr, "fldr_show_thread") < 0) {
         os_event2_set(&inst->clear_event);

@@ -641,6 +641,11 @@ fldr_send_ep_destroy_for_clear(fldr_inst* inst, fldr_send_ep* ep)
         fldr_send_ep_local_close(ep);
         return;
     }
+    // The main node's clear starts the rebuild of the table's indexes; the
+    // progress thread watches it from a session of its own.
+    if (ep->shared != 0 && inst->opts.silent != 1 && inst->index_info.n_entries > 0) {
+        (void)fldr_start_show_thread(inst);
+    }
     if (ep->con != nullptr) {
         fldr_clear_table(inst, ep);
     }
