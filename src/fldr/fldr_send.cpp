@@ -989,6 +989,25 @@ send_data(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
     }
 }
 
+// Whether a commit whose answer was lost with the connection reached the server:
+// the table holds more rows than were committed before the batch. Only a load
+// into one server over the instance's own session counts its table this way, and
+// the count holds only while this load is the table's one writer: rows inserted
+// by other sessions in the meantime make a lost commit look done.
+bool
+commit_went_through(fldr_send_ep* ep, const SendState& st)
+{
+    fldr_inst* inst = ep->sys->inst;
+    if (ep->shared == 0 || ep->sys->n_eps != 1 || st.sent <= 0) {
+        return false;
+    }
+    int64_t count = 0;
+    if (fldr_get_table_rs_count_with_alloc_stmt(inst, table_of(ep), &count) != 0) {
+        return false;
+    }
+    return count > inst->start_rows + ep->sent_rows;
+}
+
 void
 send_commit(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
 {
@@ -1032,6 +1051,13 @@ send_commit(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
     }
     if (fldr_need_reconn(inst, code) != 0 && st.keeping) {
         fldr_send_thread_retry(inst, ep);
+        if (ep->status == kResend && commit_went_through(ep, st)) {
+            // The answer was lost, not the commit: sending the batch again would
+            // load it twice.
+            ep->status = 0;
+            account_batch(ep, st);
+            return;
+        }
         st.sent = 0;
         return;
     }

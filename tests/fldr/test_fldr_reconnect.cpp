@@ -302,4 +302,20 @@ TEST_F(FldrReconnectPeer, AConnectionLostBeforeABatchIsTakenUpAndTheBatchLoadsOn
     EXPECT_EQ(inserts_, kRows / 1000 + 2) << seq_;
 }
 
+// The server commits the batch, and the connection drops while it answers: the
+// row count on the new session shows the batch in, so nothing goes again.
+TEST_F(FldrReconnectPeer, ACommitLostWithItsAnswerButAppliedIsNotResent)
+{
+    int32_t rc = -1;
+    fldr_inst* inst = nullptr;
+    const int64_t n = count_after(
+        {{8, 1, xqpeer::Fault::kCloseDuring, 0, "", false}},
+        "READ_ROWS=3000 BDTA_SIZE=1000 RECONN=3 RECONN_TIME=1 TASK_THREAD_NUMBER=1", &rc, &inst);
+    EXPECT_EQ(rc, 0) << inst->diag.first.recs[0].code << " " << inst->diag.first.recs[0].text;
+    EXPECT_EQ(n, int64_t{kRows} * 1000000 + kRows) << seq_;
+    EXPECT_EQ(inst->load_rs.rows_loaded, kRows);
+    EXPECT_EQ(logins_, 2) << seq_;
+    EXPECT_EQ(inserts_, kRows / 1000) << seq_;
+}
+
 }  // namespace
