@@ -37,21 +37,4 @@ fldr_path_set_hook(fldr_path_hook_fn hook)
     g_path_hook = hook != nullptr ? hook : fldr_path_default_hook;
 }
 
-// Completed by the switch-over: none happens, so a switched connection ends the
-// load (the load run may repeat it).
-int32_t
-fldr_need_svr_switch(int32_t code)
-{
-    (void)code;
-    return 0;
-}
-
-int32_t
-fldr_process_svr_switch(fldr_inst* inst, fldr_send_ep* ep)
-{
-    (void)ep;
-    fldr_inst_stop(inst);
-    return FLDR_ERROR;
-}
-
 }  // extern "C"

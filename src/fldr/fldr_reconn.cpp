@@ -66,6 +66,11 @@ take_last(fldr_node_list* l)
 }
 
 constexpr int32_t kLoginFailed = -65031;
+constexpr int32_t kSwitched = -70065;  // the connection now runs on another server
+constexpr int32_t kMoved = -710;
+constexpr int32_t kSwitchDistributed = -65055;
+constexpr int32_t kSwitchHuge = -65060;
+constexpr int32_t kSwitchTries = 16;
 constexpr int16_t kStandby = 2;
 
 bool
@@ -229,6 +234,112 @@ fldr_resend_keep_node_list(fldr_send_ep* ep, fldr_node_list* keep)
         os_mutex2_exit(&q->mutex);
     }
     os_event2_set(&ep->event);
+}
+
+int32_t
+fldr_process_svr_switch_reconn(fldr_inst* inst, fldr_send_ep* ep)
+{
+    if (ep->shared != 0) {
+        fldr_disconnect(inst);
+        if (fldr_connect(inst, inst->opts.server, inst->opts.user, inst->opts.password) == 0) {
+            int16_t mode = -1;
+            vexa_get_con_attr(inst->hcon, VSQL_ATTR_SERVER_MODE, &mode, 2, nullptr);
+            if (mode == 1) {
+                ep->con = inst->hcon;
+                ep->server_mode = mode;
+                ep->stmt = nullptr;
+                return fldr_send_conn_init_alloc_stmt(ep) == 0 ? 0 : -1;
+            }
+        }
+    }
+    fldr_inst_stop(inst);
+    return -1;
+}
+
+int32_t
+fldr_need_svr_switch(fldr_inst* inst, fldr_send_ep* ep, int32_t code)
+{
+    if (code != kSwitched && code != kMoved) {
+        return 0;
+    }
+    if (!may_resend(inst)) {
+        fldr_inst_enter(inst);
+        inst->reconn_flag = 1;
+        fldr_inst_exit(inst);
+        fldr_inst_stop(inst);
+        return 0;
+    }
+    if (code == kSwitched) {
+        // The call interface moved only the instance's own connection.
+        return ep->shared != 0 ? 1 : 0;
+    }
+    return fldr_process_svr_switch_reconn(inst, ep) == 0 ? 1 : 0;
+}
+
+int32_t
+fldr_process_svr_switch_low(fldr_inst* inst, uint16_t site_no)
+{
+    if (inst->mpp_info != nullptr && inst->mpp_info->n_sites > 0) {
+        fldr_inst_add_diag(inst, kSwitchDistributed, nullptr);
+        fldr_print_err(inst, kSwitchDistributed, nullptr, 0);
+        return -1;
+    }
+    if (inst->table.huge_type == 1 || inst->huge_sub_flag != 0) {
+        fldr_inst_add_diag(inst, kSwitchHuge, nullptr);
+        fldr_print_err(inst, kSwitchHuge, nullptr, 0);
+        return -1;
+    }
+    if (site_no < FLDR_SEND_EP_MAX && inst->send_sys.eps[site_no].sys != nullptr) {
+        fldr_send_ep* ep = &inst->send_sys.eps[site_no];
+        // The new server has none of the old session's table set-ups.
+        fldr_setid_lru_free(ep);
+        ep->table_set_done = 0;
+    }
+    int32_t switches = inst->opts.reconn;
+    // Each wait is bounded, so a server that keeps answering so cannot hold the
+    // send thread for ever.
+    for (int32_t tries = 0; tries < kSwitchTries; tries++) {
+        if (fldr_get_tab_info_low(inst, inst->hcon, &inst->table) == 0) {
+            return 0;
+        }
+        int32_t native = 0;
+        char text[257] = {};
+        int16_t len = 0;
+        if (!vexa_ok(vexa_get_diag_rec(VSQL_HANDLE_DBC, inst->hcon, 1, &native, text, sizeof(text),
+                                       &len))) {
+            native = 0;
+        }
+        if (native == kSwitched) {
+            continue;
+        }
+        if (native == -6507 || native == -510) {
+            os_thread_sleep(2000);
+            continue;
+        }
+        if (switches > 0 && fldr_need_reconn(inst, native) != 0) {
+            switches--;
+            if (vexa_ok(fldr_reconn(inst))) {
+                continue;
+            }
+        }
+        return -1;
+    }
+    return -1;
+}
+
+int32_t
+fldr_process_svr_switch(fldr_inst* inst, fldr_send_ep* ep)
+{
+    if (fldr_process_svr_switch_low(inst, ep->site_no) != 0) {
+        fldr_inst_stop(inst);
+        return -1;
+    }
+    ep->status = -3;
+    if (inst->opts.sub_mode != 4 &&
+        fldr_get_index_info_low(inst, inst->hcon, &inst->index_info) != 0) {
+        return -1;
+    }
+    return 0;
 }
 
 }  // extern "C"

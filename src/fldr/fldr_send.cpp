@@ -968,7 +968,7 @@ send_data(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
     char text[257] = {};
     const int32_t code = con_diag(ep->con, text, sizeof(text));
     st.sent = 0;
-    if (fldr_need_svr_switch(code) != 0) {
+    if (fldr_need_svr_switch(inst, ep, code) != 0) {
         fldr_process_svr_switch(inst, ep);
         return;
     }
@@ -1040,7 +1040,7 @@ send_commit(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
     if (refresh_failed) {
         st.sent = 0;
     }
-    if (fldr_need_svr_switch(code) != 0) {
+    if (fldr_need_svr_switch(inst, ep, code) != 0) {
         st.sent = 0;
         fldr_process_svr_switch(inst, ep);
         return;

@@ -170,8 +170,16 @@ int32_t fldr_send_info_fill_for_local_file(fldr_inst* inst, fldr_task* task,
 /* ---- calls of the reconnection, LOB and local-file work (fldr_path_later.cpp) ---- */
 
 int32_t fldr_need_keep_send_node(fldr_inst* inst);
-int32_t fldr_need_svr_switch(int32_t code);
+/* -70065 and -710 on a load that may resend: 1 when the endpoint must switch
+ * over (-710 logs the main session in again first); else 0, and on a load that
+ * may not resend the instance stopped with the reconnect flag set. */
+int32_t fldr_need_svr_switch(fldr_inst* inst, fldr_send_ep* ep, int32_t code);
+/* Re-reads the table and index information after a switch-over and marks the
+ * kept nodes for resending: 0, or -1 with the instance stopped (-65055 with
+ * distribution information, -65060 on a huge table). */
 int32_t fldr_process_svr_switch(fldr_inst* inst, fldr_send_ep* ep);
+int32_t fldr_process_svr_switch_low(fldr_inst* inst, uint16_t site_no);
+int32_t fldr_process_svr_switch_reconn(fldr_inst* inst, fldr_send_ep* ep);
 int32_t fldr_send_thread_retry(fldr_inst* inst, fldr_send_ep* ep);
 /* The endpoint's connection logged in again at its node (0 or -65031), and the
  * reconnection the retry uses (the instance's session when the endpoint shares it). */

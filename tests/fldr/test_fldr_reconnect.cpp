@@ -80,6 +80,68 @@ TEST(FldrReconnect, SendThreadsKeepNodesWhenTheyMayResendThem)
     }
 }
 
+TEST(FldrReconnect, ASwitchedConnectionIsFollowedWhereNodesCanBeResent)
+{
+    const struct {
+        const char* name;
+        int32_t code;
+        int32_t shared;
+        int32_t commit_option;
+        int16_t huge_type;
+        int32_t want;
+        uint8_t want_flag;
+        bool want_stopped;
+    } cases[] = {
+        {"switched, the instance's connection", -70065, 1, 0, 0, 1, 0, false},
+        {"switched, an own connection", -70065, 0, 0, 0, 0, 0, false},
+        {"switched, commits as it goes", -70065, 1, 1, 0, 0, 1, true},
+        {"switched, a huge table", -70065, 1, 0, 1, 0, 1, true},
+        {"moved, a huge table", -710, 1, 0, 1, 0, 1, true},
+        {"moved, an own connection cannot log in again", -710, 0, 0, 0, 0, 0, true},
+        {"a loss is no switch", -6010, 1, 0, 0, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Inst inst;
+        inst->opts.commit_option = c.commit_option;
+        inst->table.huge_type = c.huge_type;
+        fldr_send_ep ep = {};
+        ep.shared = c.shared;
+        EXPECT_EQ(fldr_need_svr_switch(inst.get(), &ep, c.code), c.want);
+        EXPECT_EQ(inst->reconn_flag, c.want_flag);
+        EXPECT_EQ(fldr_inst_stopped(inst.get()) != 0, c.want_stopped);
+    }
+}
+
+TEST(FldrReconnect, NoSwitchOverWithDistributionInformationOrOnAHugeTable)
+{
+    const struct {
+        const char* name;
+        bool distributed;
+        int16_t huge_type;
+        int32_t want_code;
+    } cases[] = {
+        {"distribution information", true, 0, -65055},
+        {"a huge table", false, 1, -65060},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Inst inst;
+        auto mpp = std::make_unique<fldr_mpp_info>();
+        mpp->n_sites = 2;
+        if (c.distributed) {
+            inst->mpp_info = mpp.get();
+        }
+        inst->table.huge_type = c.huge_type;
+        fldr_send_ep ep = {};
+        EXPECT_EQ(fldr_process_svr_switch(inst.get(), &ep), -1);
+        EXPECT_EQ(inst->diag.first.recs[0].code, c.want_code);
+        EXPECT_NE(fldr_inst_stopped(inst.get()), 0);
+        EXPECT_EQ(ep.status, 0);
+        inst->mpp_info = nullptr;
+    }
+}
+
 // Two send queues with what the task threads queued after the lost batch.
 class KeptNodes : public ::testing::Test {
 protected:
