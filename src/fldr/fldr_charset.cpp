@@ -149,8 +149,10 @@ fldr_integrated_char_repair(fldr_inst* inst, fldr_task* task)
 void
 fldr_inc_err_count(fldr_inst* inst, int64_t n)
 {
+    // The reader and the task threads test the count without the mutex
+    // (fldr_gbl_err_reache_max).
     os_mutex2_enter(&inst->load_rs.mutex);
-    inst->load_rs.rows_error += n;
+    __atomic_add_fetch(&inst->load_rs.rows_error, n, __ATOMIC_RELEASE);
     os_mutex2_exit(&inst->load_rs.mutex);
 }
 

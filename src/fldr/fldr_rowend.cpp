@@ -215,9 +215,9 @@ int32_t
 fldr_gbl_err_reache_max(fldr_inst* inst)
 {
     // ERRORS is unsigned: its largest value (-1 as given) is never reached.
-    return inst->load_rs.rows_error > static_cast<int64_t>(static_cast<uint32_t>(inst->opts.errors))
-               ? 1
-               : 0;
+    // Read while send and task threads count errors under the load-result mutex.
+    const int64_t errors = __atomic_load_n(&inst->load_rs.rows_error, __ATOMIC_ACQUIRE);
+    return errors > static_cast<int64_t>(static_cast<uint32_t>(inst->opts.errors)) ? 1 : 0;
 }
 
 }  // extern "C"

@@ -341,7 +341,7 @@ void
 fldr_dec_err_count(fldr_inst* inst, int64_t n)
 {
     os_mutex2_enter(&inst->load_rs.mutex);
-    inst->load_rs.rows_error -= n;
+    __atomic_sub_fetch(&inst->load_rs.rows_error, n, __ATOMIC_RELEASE);
     os_mutex2_exit(&inst->load_rs.mutex);
 }
 

@@ -1118,7 +1118,7 @@ fldr_send_thread(void* arg)
                 fldr_resend_keep_node_list(ep, st.keep);
                 ep->status = 0;
                 os_mutex2_enter(&inst->load_rs.mutex);
-                inst->load_rs.rows_error -= st.err_rows;
+                __atomic_sub_fetch(&inst->load_rs.rows_error, st.err_rows, __ATOMIC_RELEASE);
                 os_mutex2_exit(&inst->load_rs.mutex);
                 st.err_rows = 0;
                 if (fldr_gbl_err_reache_max(inst) != 0) {

@@ -537,7 +537,7 @@ TEST_F(FastInsert, FailuresGiveFastInsertError)
     ASSERT_EQ(SQLExecute(c.st), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, c.st).text;
     auto* first = static_cast<fldr_inst*>(c.s()->fldr.inst);
     fldr_jni_add_diag(first, -65044, "send refused");
-    first->status = -1;
+    __atomic_store_n(&first->status, -1, __ATOMIC_RELEASE);  // send threads read it
     EXPECT_EQ(SQLExecute(c.st), SQL_ERROR);
     odbct::Diag d = diag(SQL_HANDLE_STMT, c.st);
     EXPECT_EQ(d.native, -71020);
@@ -570,7 +570,7 @@ TEST_F(FastInsert, FailuresGiveFastInsertError)
         ASSERT_EQ(SQLExecute(st), SQL_SUCCESS) << diag(SQL_HANDLE_STMT, st).text;
         auto* inst = static_cast<fldr_inst*>(static_cast<dstmt*>(st)->fldr.inst);
         fldr_jni_add_diag(inst, -65044, "row 2 rejected by the server");
-        inst->status = -1;
+        __atomic_store_n(&inst->status, -1, __ATOMIC_RELEASE);
         EXPECT_EQ(e.call(st), SQL_ERROR);
         SQLHANDLE where = e.kind == SQL_HANDLE_STMT ? st : c.ec.con;
         d = diag(e.kind, where, 1);
