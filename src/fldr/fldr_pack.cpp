@@ -210,6 +210,27 @@ fldr_lob_info_fill(uint16_t n_lob, const uint16_t* lob_cols, bdta3* lob_block, b
     return 0;
 }
 
+namespace {
+
+// The block's LOB states as they were before fldr_lob_info_fill took the cells
+// into the LOB block.
+void
+lob_states_restore(const bdta3* lob_block, const uint16_t* lob_cols, bdta3* block,
+                   const uint32_t* rows, uint32_t n_rows, const std::vector<uint32_t>& had_all)
+{
+    for (uint16_t i = 0; i < had_all.size(); i++) {
+        bdta3_col* src = &block->cols[lob_cols[i]];
+        const bdta3_coldata* taken = lob_block->cols[i].data;
+        for (uint32_t j = 0; j < n_rows; j++) {
+            const uint32_t r = src->row_sel != nullptr ? src->row_sel[rows[j]] : rows[j];
+            src->data->states[r] = taken->states[j];
+        }
+        src->all_not_null = had_all[i];
+    }
+}
+
+}  // namespace
+
 int32_t
 fldr_lob_info_fill_ex(rt_memobj* mem, uint16_t n_lob, const uint16_t* lob_cols, bdta3* lob_block,
                       bdta3* block, const uint32_t* rows, uint32_t n_rows)
@@ -310,6 +331,15 @@ fldr_send_info_fill_low(fldr_inst* inst, fldr_send_node* node, bdta3* block, int
     node->n_lob = n_lob;
     node->lob_cols = lob_cols;
     auto* lob = static_cast<bdta3*>(node->lob_block);
+    // The LOB cells are taken off the block only for this node's package: rows
+    // of a fully distributed table go to every endpoint, and each later node
+    // takes the same cells again.
+    std::vector<uint32_t> had_all;
+    if (n_lob > 0 && lob != nullptr) {
+        for (uint16_t i = 0; i < n_lob && i < lob->n_cols; i++) {
+            had_all.push_back(block->cols[lob_cols[i]].all_not_null);
+        }
+    }
     if (n_lob > 0 && lob != nullptr) {
         lob->n_rows = 0;
         int32_t rc;
@@ -327,7 +357,11 @@ fldr_send_info_fill_low(fldr_inst* inst, fldr_send_node* node, bdta3* block, int
         lob->n_rows = 0;
     }
     if (n_rows > 0) {
-        if (fldr_pack_data_to_send_node(inst, block, n_rows, rows, node) != 0) {
+        const int32_t rc = fldr_pack_data_to_send_node(inst, block, n_rows, rows, node);
+        if (!had_all.empty()) {
+            lob_states_restore(lob, lob_cols, block, rows, n_rows, had_all);
+        }
+        if (rc != 0) {
             return FLDR_ERROR;
         }
     } else {

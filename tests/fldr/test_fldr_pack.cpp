@@ -160,6 +160,24 @@ first_col(const fldr_send_node* n)
     return out;
 }
 
+// How many rows of column c of a node's package are not NULL.
+uint32_t
+present_in_package(const fldr_send_node* n, uint16_t c)
+{
+    int32_t code = 0;
+    bdta3* b = bdta3_unpack(fldr_get_env(), n->mem, n->msg + FLDR_MSG_HEAD, 0, &code, nullptr);
+    EXPECT_NE(b, nullptr) << code;
+    if (b == nullptr) {
+        return 0;
+    }
+    uint32_t present = 0;
+    for (uint32_t r = 0; r < b->n_rows; r++) {
+        present += b->cols[c].all_not_null == 1 || b->cols[c].data->states[r] != 0 ? 1 : 0;
+    }
+    bdta3_free2(fldr_get_env(), n->mem, b);
+    return present;
+}
+
 void
 as_bound_batch(fldr_inst* inst)
 {
@@ -324,6 +342,81 @@ TEST(FldrPack, FullyDistributedRowsGoToEveryEndpoint)
         EXPECT_EQ(first_col(q[0]), (std::vector<int64_t>{1, 2, 3, 4, 5, 6, 7}));
         EXPECT_EQ(q[1]->kind, FLDR_NODE_COMMIT);
         eps.give_back(q);
+    }
+}
+
+// Every endpoint of a fully distributed table takes each row's LOB cell: the
+// packed rows carry the LOB as NULL on every node and its bytes follow in the
+// node's LOB block, also when the row buffers of the endpoints are shipped as
+// they fill.
+TEST(FldrPack, FullyDistributedLobCellsGoToEveryEndpoint)
+{
+    struct Case {
+        uint32_t rows;
+        uint32_t bdta_size;
+    };
+    for (const Case& c : {Case{3, 5000}, Case{250, 100}}) {
+        SCOPED_TRACE(c.rows);
+        ReadyInst inst({{"I", 7}, {"C", 19}});
+        as_bound_batch(inst.get());
+        inst->opts.bdta_size = c.bdta_size;
+        fldr_table* t = &inst->table;
+        t->n_lob_cols = 1;
+        t->lob_cols[0] = 1;
+        auto mpp = std::make_unique<fldr_mpp_info>();
+        memset(mpp.get(), 0, sizeof(fldr_mpp_info));
+        mpp->n_sites = 2;
+        mpp->dist_kind = 5;
+        for (int16_t i = 0; i < 2; i++) {
+            mpp->sites[i].site_no = i;
+        }
+        inst->mpp_info = mpp.get();
+        std::shared_ptr<void> reset(nullptr, [&](void*) { inst->mpp_info = nullptr; });
+        Eps eps(inst.get(), 2);
+        Rows rows(inst.get(), c.rows);
+        // Every third row has a NULL CLOB, the others the text "clob <row>".
+        std::vector<std::string> texts(c.rows);
+        bdta3_col* lob = &rows.typed->cols[1];
+        lob->all_not_null = 0;
+        for (uint32_t r = 0; r < c.rows; r++) {
+            auto* cell = &static_cast<bdta3_colstr*>(lob->data->values)[r];
+            lob->data->states[r] = r % 3 == 1 ? 0 : 1;
+            texts[r] = r % 3 == 1 ? "" : "clob " + std::to_string(r);
+            cell->len = static_cast<int32_t>(texts[r].size());
+            cell->n_blanks = 0;
+            cell->data = texts[r].data();
+        }
+        ASSERT_EQ(rows.fill(), 0);
+        for (uint16_t e = 0; e < 2; e++) {
+            SCOPED_TRACE(e);
+            std::vector<fldr_send_node*> q = eps.take(e);
+            ASSERT_FALSE(q.empty());
+            EXPECT_EQ(q.back()->kind, FLDR_NODE_COMMIT);
+            std::vector<std::string> got;
+            std::vector<int64_t> ids;
+            for (size_t k = 0; k + 1 < q.size(); k++) {
+                const fldr_send_node* n = q[k];
+                const auto* lb = static_cast<const bdta3*>(n->lob_block);
+                ASSERT_NE(lb, nullptr);
+                ASSERT_EQ(lb->n_rows, n->n_rows);
+                for (uint32_t j = 0; j < lb->n_rows; j++) {
+                    const auto* cell =
+                        &static_cast<const bdta3_colstr*>(lb->cols[0].data->values)[j];
+                    got.push_back(lb->cols[0].data->states[j] == 0
+                                      ? std::string()
+                                      : std::string(cell->data, static_cast<size_t>(cell->len)));
+                }
+                std::vector<int64_t> col = first_col(n);
+                ids.insert(ids.end(), col.begin(), col.end());
+                EXPECT_EQ(present_in_package(n, 1), 0u);
+            }
+            EXPECT_EQ(got, texts);
+            ASSERT_EQ(ids.size(), c.rows);
+            for (uint32_t r = 0; r < c.rows; r++) {
+                ASSERT_EQ(ids[r], r + 1);
+            }
+            eps.give_back(q);
+        }
     }
 }
 
