@@ -578,7 +578,7 @@ fexp_set_tab_col(fexp_tsk_sys* ts)
         }
         if (col->date_fmt[0] != '\0') {
             dfm* model = nullptr;
-            const int32_t prec = (e->prec << 8) | e->scale;
+            const int32_t prec = e->scale;  // the precision word
             if (ts->heap == nullptr ||
                 parse_date_fmt(env(), col->date_fmt, ts->heap, e->type, prec, 7, &model) < 0 ||
                 model == nullptr) {

@@ -440,7 +440,7 @@ fldr_col_date_format(fldr_inst* inst, int32_t set_no)
             return kBadDateFmt;
         }
         dfm* fmt = nullptr;
-        const int32_t prec = (t->cols[i].prec << 8) | t->cols[i].scale;
+        const int32_t prec = t->cols[i].scale;  // the precision word
         const int32_t rc = parse_date_fmt(env, e->fmt, inst->heap, t->cols[i].type, prec, 7, &fmt);
         if (rc < 0 || fmt == nullptr) {
             report(inst, kBadDateFmt);

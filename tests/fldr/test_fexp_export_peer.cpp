@@ -143,6 +143,26 @@ TEST_F(ExportBlocks, SeparatorsNullsAndHeading)
     EXPECT_EQ(text, "\"A\",\"B\"\n\"1\",\"x,y\"\n\"NULL\",\"z\"\n\"3\",\"NULL\"\n");
 }
 
+// A column's DATE FORMAT is read for the column's type and fraction digits, so
+// DATE and TIMESTAMP(6) columns with models of their kind export, the server
+// writing their text by the model.
+TEST_F(ExportBlocks, DateFormatsOfDateColumnsAreAccepted)
+{
+    xqpeer::Config cfg;
+    cfg.sqlite = true;
+    cfg.commands[120] =
+        col_info_answer("main", "T", {{"A", 7, 4, 0}, {"D", 14, 3, 0}, {"TS", 16, 8, 6}});
+    start(cfg);
+    add_col("A");
+    strcpy(add_col("D")->date_fmt, "YYYY-MM-DD");
+    strcpy(add_col("TS")->date_fmt, "YYYY-MM-DD HH24:MI:SS.FF6");
+    std::string text;
+    // The demo server has no TO_CHAR: what is checked is the build and its query.
+    ASSERT_EQ(run(&text), 0);
+    EXPECT_EQ(sql_, "SELECT \"A\",TO_CHAR(\"D\",'YYYY-MM-DD'),TO_CHAR(\"TS\",'YYYY-MM-DD "
+                    "HH24:MI:SS.FF6') FROM \"main\".\"T\"");
+}
+
 TEST_F(ExportBlocks, FailedSelectEndsTheRunWithTheServersCode)
 {
     xqpeer::Config cfg;

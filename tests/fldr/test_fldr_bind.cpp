@@ -7,6 +7,7 @@
 
 #include "xq/bdta3.h"
 
+#include "fldr/fldr_bound.h"
 #include "fldr_test_env.h"
 
 namespace {
@@ -312,6 +313,37 @@ TEST_F(FldrBind, CallsThatOnlyCheck)
     EXPECT_EQ(fldr_batch(raw.h, &rows), -1);
     EXPECT_EQ(fldr_finish(raw.h), -1);
     EXPECT_EQ(first_code(raw.get()), -65009);
+}
+
+// A bound column's date format is read for the column's type and its precision
+// word (fraction digits): DATE and TIMESTAMP(6) models parse.
+TEST(FldrBoundDates, FormatsParseForTheColumnsTypeAndFractionDigits)
+{
+    struct Case {
+        uint16_t type;
+        uint16_t prec;
+        uint16_t scale;
+        const char* fmt;
+    };
+    const Case kCases[] = {
+        {14, 3, 0, "YYYY-MM-DD"},
+        {14, 3, 0, "DD/MM/YYYY"},
+        {16, 8, 6, "YYYY-MM-DD HH24:MI:SS.FF6"},
+        {16, 8, 0, "YYYY-MM-DD HH24:MI:SS"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.fmt);
+        ReadyInst inst({{"C", c.type}});
+        inst->table.cols[0].prec = c.prec;
+        inst->table.cols[0].scale = c.scale;
+        ASSERT_EQ(fldr_inst_create_mem(inst.get()), 0);
+        char v[32] = {};
+        int32_t ind[1] = {};
+        ASSERT_EQ(fldr_bind_nth(inst.h, 1, FLDR_C_CHAR, c.fmt, nullptr, v, 32, 0, ind, 0), 0);
+        EXPECT_EQ(fldr_col_date_format(inst.get(), 0), 0);
+        ASSERT_NE(inst->col_fmts, nullptr);
+        EXPECT_NE(static_cast<void**>(inst->col_fmts)[0], nullptr);
+    }
 }
 
 }  // namespace
