@@ -108,8 +108,9 @@ prepare_cmp(xqenv* env, mem_heap* heap, const fldr_load* load, fldr_bexp* cmp)
         uint32_t n = 0;
         memcpy(&n, rec, 4);
         lit->text = reinterpret_cast<const char*>(rec + 4);
+        // It stays a hexadecimal literal: its bytes are compared with zero bytes
+        // as the pad, not blanks.
         lit->len = static_cast<uint16_t>(n);
-        lit->type = FLDR_LT_TEXT;
     }
     return 0;
 }

@@ -870,6 +870,9 @@ int32_t fldr_ctr_lob_col_check(fldr_inst* inst);
 /* Converts the file's hexadecimal terminator and prefix and opens it for reading:
  * 0, -65039 or -65024. */
 int32_t fldr_open_file_ex(fldr_data_file* file);
+/* Prints and records a data file that fldr_open_file_ex could not open: the path
+ * with the reason (errno as the failed open left it). */
+void fldr_report_data_file_failure(fldr_inst* inst, const fldr_data_file* file, int32_t code);
 /* 'N' takes APPEND_OPTION (0 'A', 1 'R', 2 'I'). */
 char fldr_update_load_mode(char mode, int32_t append_option);
 int32_t fldr_chk_load_mode(fldr_inst* inst, fldr_load* load);

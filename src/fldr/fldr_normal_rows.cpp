@@ -153,13 +153,13 @@ fldr_get_next_file(xqenv* env, fldr_inst* inst, int32_t language, int32_t char_c
     // The last file stays current once closed, so the list is never read twice.
     for (; next != nullptr; next = next->next) {
         ri->file = next;
+        errno = 0;
         int32_t rc = fldr_open_file_ex(next);
         if (rc == FLDR_E_BAD_ROW_TERM) {
             return rc;
         }
         if (rc != 0) {
-            fldr_print_err(inst, FLDR_E_OPEN_FILE, next->file.path, 0);
-            fldr_inst_add_diag(inst, FLDR_E_OPEN_FILE, nullptr);
+            fldr_report_data_file_failure(inst, next, FLDR_E_OPEN_FILE);
             continue;
         }
         return 0;

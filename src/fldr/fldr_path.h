@@ -298,6 +298,8 @@ int32_t fldr_gbl_err_reache_max(struct fldr_inst* inst);
 int32_t fldr_get_dtype_from_ctype(int32_t c_type, int32_t* dtype);
 int32_t fldr_get_table_rs_count(struct fldr_inst* inst, struct fldr_table* table, int64_t* count);
 int32_t fldr_need_reconn(struct fldr_inst* inst, int32_t native_code);
+/* 1 when a server code says the connection is gone (whatever RECONN is). */
+int32_t fldr_conn_is_lost(int32_t native_code);
 int32_t fldr_process_reconn_init(struct fldr_inst* inst, int32_t* attempts);
 void fldr_send_conn_deinit(fldr_send_ep* ep);
 void fldr_destroy_send_node(void* node);

@@ -191,6 +191,12 @@ fldr_send_thread_retry(fldr_inst* inst, fldr_send_ep* ep)
 }
 
 int32_t
+fldr_conn_is_lost(int32_t native_code)
+{
+    return is_loss(native_code) ? 1 : 0;
+}
+
+int32_t
 fldr_need_reconn(fldr_inst* inst, int32_t native_code)
 {
     if (inst == nullptr || inst->opts.reconn <= 0 || !is_loss(native_code)) {

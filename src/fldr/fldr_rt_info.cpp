@@ -1,5 +1,6 @@
 // Runtime table information, the preparation and direct load of multi-table
 // groups, and two counters and the export's error-data writer.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -295,9 +296,10 @@ fldr_deal_direct_for_multi(fldr_inst* inst)
         inst->load_rs.counters[3] = static_cast<int64_t>(xq_get_usec_tick_count());
         int64_t to_skip = inst->opts.skip;
         for (fldr_data_file* f = load->first_file; f != nullptr; f = f->next) {
+            errno = 0;
             int32_t st = fldr_open_file_ex(f);
             if (st != 0) {
-                fldr_print_err(inst, st, f->file.path, 0);
+                fldr_report_data_file_failure(inst, f, st);
                 continue;
             }
             if (to_skip > 0) {

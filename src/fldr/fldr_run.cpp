@@ -2,6 +2,7 @@
 // run, again after a lost connection while RECONN attempts remain; data files
 // resolved, the bad file named, the columns mapped onto the table, the load mode
 // applied, rows counted, the session audit entry written.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -11,6 +12,7 @@
 #include "fldr_int.h"
 #include "xq/dfm.h"
 #include "xq/nbin.h"
+#include "xq/utl.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ constexpr int32_t kDataError = -65035;
 constexpr int32_t kNoMapping = -65037;
 constexpr int32_t kBadDateFmt = -65028;
 constexpr int32_t kBadRowTerm = -65039;
+constexpr int32_t kOpenFailed = -65024;
 constexpr int32_t kErrorMax = -65044;
 constexpr int32_t kLobConstant = -65053;
 constexpr int32_t kLobPosition = -65054;
@@ -390,6 +393,25 @@ fldr_open_file_ex(fldr_data_file* file)
     return fldr_open_file_read(&file->file);
 }
 
+void
+fldr_report_data_file_failure(fldr_inst* inst, const fldr_data_file* file, int32_t code)
+{
+    const int err = errno;
+    char what[FLDR_MSG_MAX + 1];
+    const int32_t lang = inst->lang_id == 0 || inst->lang_id == 2 ? inst->lang_id : 1;
+    fldr_emsg_text(what, code, lang, inst->opts.local_code);
+    char text[FLDR_MSG_MAX + FLDR_PATH_FIELD + 160];
+    if (code == kOpenFailed && err != 0) {
+        char reason[128];
+        snprintf(text, sizeof(text), "%s: %s (%s)", what, file->file.path,
+                 strerror_r(err, reason, sizeof(reason)));
+    } else {
+        snprintf(text, sizeof(text), "%s: %s", what, file->file.path);
+    }
+    fldr_inst_add_diag(inst, code, text);
+    fldr_print_err(inst, code, text, 0);
+}
+
 int32_t
 fldr_map_col(fldr_inst* inst)
 {
@@ -449,7 +471,9 @@ fldr_map_col(fldr_inst* inst)
         t->cols[j].load_col = col;
         if (col->date_fmt[0] != '\0') {
             dfm* fmt = nullptr;
-            const int32_t prec = (t->cols[j].prec << 8) | t->cols[j].scale;
+            // The model is read for the column's precision word (its fraction digits
+            // and flags), not for its packed length.
+            const int32_t prec = t->cols[j].scale;
             if (inst->heap == nullptr ||
                 parse_date_fmt(env, col->date_fmt, inst->heap, t->cols[j].type, prec, 7, &fmt) <
                     0 ||
@@ -670,11 +694,13 @@ fldr_deal_direct(fldr_inst* inst, fldr_load* load)
         return rc;
     }
     fldr_deinit_load_rs(&inst->load_rs);
+    inst->load_rs.counters[3] = static_cast<int64_t>(xq_get_usec_tick_count());
     int64_t to_skip = inst->opts.skip;
     for (fldr_data_file* f = load->first_file; f != nullptr; f = f->next) {
+        errno = 0;
         int32_t st = fldr_open_file_ex(f);
         if (st != 0) {
-            fldr_print_err(inst, st, f->file.path, 0);
+            fldr_report_data_file_failure(inst, f, st);
             rc = st;
             continue;
         }
@@ -711,6 +737,7 @@ fldr_deal_direct(fldr_inst* inst, fldr_load* load)
         fldr_file_close(&f->file);
     }
     fldr_sys_deinit(inst);
+    inst->load_rs.counters[4] = static_cast<int64_t>(xq_get_usec_tick_count());
     fldr_inst_enter(inst);
     const bool lost = inst->reconn_flag != 0;
     fldr_inst_exit(inst);

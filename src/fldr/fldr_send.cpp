@@ -981,6 +981,14 @@ send_data(fldr_send_ep* ep, fldr_send_node* n, SendState& st)
     } else {
         record_print(inst, code != 0 ? code : FLDR_E_GENERAL, text[0] != '\0' ? text : nullptr);
     }
+    if (fldr_conn_is_lost(code) != 0) {
+        // The rows were lost with the server, not refused for their data: they are
+        // no data errors, and nothing more can go over this connection.
+        if (ep->status != kResend) {
+            fldr_inst_stop(inst);
+        }
+        return;
+    }
     const uint32_t rows = counted_rows(ep, n);
     st.err_rows += rows;
     fldr_inc_err_count(inst, rows);

@@ -54,6 +54,8 @@ os_file_handle_route(int32_t handle)
 extern "C" void
 os_file_log_err(const char* func, const char* what, const char* path, int err)
 {
+    // The caller's errno stays the failure's: callers report its reason after this.
+    const int saved = errno;
     char text[128];
     const char* sys = strerror_r(err, text, sizeof text);
     if (path != nullptr) {
@@ -62,15 +64,18 @@ os_file_log_err(const char* func, const char* what, const char* path, int err)
     } else {
         elog_report_ex(ELOG_ERROR, "%s: %s failed (code = %d: %s)", func, what, err, sys);
     }
+    errno = saved;
 }
 
 extern "C" void
 os_file_log_err_fd(const char* func, const char* what, int32_t handle, int err)
 {
+    const int saved = errno;
     char text[128];
     const char* sys = strerror_r(err, text, sizeof text);
     elog_report_ex(ELOG_ERROR, "%s: %s failed (handle: %d, code = %d: %s)", func, what, (int)handle,
                    err, sys);
+    errno = saved;
 }
 
 extern "C" int32_t

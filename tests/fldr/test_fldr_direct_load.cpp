@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "fldr/fldr_path.h"
 #include "fldr_test_env.h"
+#include "xq/utl.h"
 #include "xq_peer.h"
 #include "xqvexa.h"
 
@@ -204,6 +206,196 @@ TEST_F(FldrDirectLoad, ServerDataErrorCountsTheNodesRows)
         vexa_free_env(env_);
         con_ = nullptr;
         peer_.reset();
+    }
+}
+
+// A DATE FORMAT reads the column's text by that model, for the column's type and
+// fraction digits.
+TEST_F(FldrDirectLoad, DateFormatsReadTheirColumns)
+{
+    struct Case {
+        const char* type;
+        const char* model;
+        const char* text;
+        int32_t rc;
+        const char* want;  // the column read back, or the refusal's code text
+    };
+    const Case kCases[] = {
+        {"DATE", "YYYY-MM-DD", "2024-05-17", 0, "2024-05-17"},
+        {"DATE", "DD/MM/YYYY", "17/05/2024", 0, "2024-05-17"},
+        {"TIMESTAMP(6)", "YYYY-MM-DD HH24:MI:SS.FF6", "2024-05-17 08:30:01.123456", 0,
+         "2024-05-17 08:30:01.123456"},
+        {"TIMESTAMP", "DD.MM.YYYY HH24:MI:SS", "17.05.2024 08:30:01", 0,
+         "2024-05-17 08:30:01.000000"},
+        // A model that does not parse is refused where the control file is read.
+        {"DATE", "YYYY-QQQ-ZZ", "2024-05-17", -1, "-10036"},
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    int n = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.model);
+        const std::string table = "TD" + std::to_string(++n);
+        exec("CREATE TABLE " + table + "(I INT, C " + c.type + ")");
+        file("d.csv", std::string("1,") + c.text + "\n");
+        const std::string ctl =
+            file("t.ctl", "LOAD DATA INFILE 'd.csv' INTO TABLE " + table +
+                              " FIELDS ',' (I, C DATE FORMAT '" + c.model + "')\n");
+        Inst inst;
+        aim(inst.get());
+        EXPECT_EQ(fldr_exec_ctl(inst.h, ctl.c_str()), c.rc);
+        if (c.rc == 0) {
+            EXPECT_EQ(inst->load_rs.rows_error, 0);
+            EXPECT_EQ(rows("SELECT C FROM " + table, 1), (std::vector<std::string>{c.want}));
+        } else {
+            int32_t code = 0;
+            char text[256] = {};
+            ASSERT_EQ(fldr_get_diag(inst.h, 1, &code, text, sizeof(text), nullptr), 0);
+            EXPECT_EQ(std::to_string(code), c.want);
+            EXPECT_NE(strstr(text, c.model), nullptr) << text;
+            EXPECT_EQ(rows("SELECT COUNT(*) FROM " + table, 1), (std::vector<std::string>{"0"}));
+        }
+    }
+}
+
+// The after-load report gives the time from the start of the worker threads to
+// their end, within the time the call took.
+TEST_F(FldrDirectLoad, TheReportGivesTheTimeTheLoadTook)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT, V VARCHAR(16))");
+    std::ostringstream csv;
+    for (int i = 1; i <= 20000; i++) {
+        csv << i << ",v" << i << "\n";
+    }
+    file("d.csv", csv.str());
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE 'd.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+    Inst inst;
+    aim(inst.get());
+    const int64_t before = static_cast<int64_t>(xq_get_usec_tick_count());
+    testing::internal::CaptureStdout();
+    const int32_t rc = fldr_exec_ctl(inst.h, ctl.c_str());
+    const std::string out = testing::internal::GetCapturedStdout();
+    const int64_t after = static_cast<int64_t>(xq_get_usec_tick_count());
+    ASSERT_EQ(rc, 0);
+    const int64_t start_us = inst->load_rs.counters[3];
+    const int64_t end_us = inst->load_rs.counters[4];
+    EXPECT_GE(start_us, before);
+    EXPECT_GT(end_us, start_us);
+    EXPECT_LE(end_us, after);
+    const int64_t us = end_us - start_us;
+    char want[64];
+    snprintf(want, sizeof(want), "\n%lld.%03lld(ms) time used.\n",
+             static_cast<long long>(us / 1000), static_cast<long long>(us % 1000));
+    EXPECT_NE(out.find(want), std::string::npos) << out;
+}
+
+// WHEN compares a field with a text literal padded by blanks and with a
+// hexadecimal literal padded by zero bytes.
+TEST_F(FldrDirectLoad, WhenLiteralsKeepTheirPad)
+{
+    struct Case {
+        const char* when;
+        std::vector<std::string> loaded;  // the I values, in order
+    };
+    const Case kCases[] = {
+        {"B = X '41'", {"1", "3"}},  {"B = 'A'", {"1", "2"}}, {"B = X '4100'", {"1", "3"}},
+        {"B != X '41'", {"2", "4"}}, {"B = X '4120'", {"2"}},
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    // Row 2 holds A and a blank, row 3 A and a zero byte.
+    file("d.csv", std::string("1,A\n2,A \n3,A\0\n4,B\n", 16));
+    int n = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.when);
+        const std::string table = "TW" + std::to_string(++n);
+        exec("CREATE TABLE " + table + "(I INT, B VARCHAR(8))");
+        const std::string ctl = file("t.ctl", "LOAD DATA INFILE 'd.csv' INTO TABLE " + table +
+                                                  " WHEN " + c.when + " FIELDS ',' (I, B)\n");
+        Inst inst;
+        aim(inst.get());
+        EXPECT_EQ(fldr_exec_ctl(inst.h, ctl.c_str()), 0)
+            << inst->diag.first.recs[0].code << " " << inst->diag.first.recs[0].text;
+        EXPECT_EQ(rows("SELECT I FROM " + table + " ORDER BY I", 1), c.loaded);
+    }
+}
+
+// A server that goes away during the load: the rows it held are committed, the
+// batch lost with it is no data error, and the report says why the load failed.
+TEST_F(FldrDirectLoad, ALostServerIsNoDataError)
+{
+    for (int errors : {5000, 100}) {
+        SCOPED_TRACE(errors);
+        xqpeer::Config cfg;
+        cfg.faults = {{55, 2, xqpeer::Fault::kCloseBefore, 0, "", false}};
+        ASSERT_NO_FATAL_FAILURE(start(cfg));
+        exec("CREATE TABLE T(I INT, V VARCHAR(8))");
+        std::ostringstream csv;
+        for (int i = 1; i <= 12000; i++) {
+            csv << i << ",v" << i % 1000 << "\n";
+        }
+        file("d.csv", csv.str());
+        const std::string ctl =
+            file("t.ctl", "LOAD DATA INFILE 'd.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+        Inst inst;
+        aim(inst.get());
+        inst->opts.errors = errors;
+        inst->opts.read_rows = 4000;
+        testing::internal::CaptureStdout();
+        const int32_t rc = fldr_exec_ctl(inst.h, ctl.c_str());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(rc, -1);
+        EXPECT_EQ(inst->load_rs.rows_loaded, 4000);
+        EXPECT_EQ(inst->load_rs.rows_error, 0);
+        bool lost = false;
+        for (uint32_t n = 1; n <= inst->diag.count; n++) {
+            const int32_t code = fldr_get_nth_diag_rec(&inst->diag.first, n)->code;
+            EXPECT_NE(code, -65044);
+            lost = lost || fldr_conn_is_lost(code) != 0;
+        }
+        EXPECT_TRUE(lost);
+        EXPECT_NE(out.find("load failed.\nfailing reason: "), std::string::npos) << out;
+        EXPECT_EQ(out.find("Exceed max error counts"), std::string::npos) << out;
+        EXPECT_NE(out.find("4000 rows loaded success.\n0 rows not loaded due to data error.\n"),
+                  std::string::npos)
+            << out;
+        vexa_close_cursor(stmt_);
+        vexa_free_stmt(stmt_);
+        vexa_logout(con_);
+        vexa_free_con(con_);
+        vexa_free_env(env_);
+        con_ = nullptr;
+        peer_.reset();
+    }
+}
+
+// A data file that cannot be opened is reported with its path and the reason.
+TEST_F(FldrDirectLoad, ADataFileThatCannotBeOpenedIsReportedWithItsReason)
+{
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    const Case kCases[] = {
+        {"missing.csv", "No such file or directory"},
+        {"a_dir", "Is a directory"},
+    };
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT)");
+    std::filesystem::create_directory(dir_ + "/a_dir");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_ + "/" + c.name;
+        const std::string ctl =
+            file("t.ctl", "LOAD DATA INFILE '" + path + "' INTO TABLE T FIELDS ',' (I)\n");
+        Inst inst;
+        aim(inst.get());
+        EXPECT_NE(fldr_exec_ctl(inst.h, ctl.c_str()), 0);
+        int32_t code = 0;
+        char text[1024] = {};
+        ASSERT_EQ(fldr_get_diag(inst.h, 1, &code, text, sizeof(text), nullptr), 0);
+        EXPECT_EQ(code, -65024);
+        EXPECT_EQ(std::string(text), "Open file failed: " + path + " (" + c.reason + ")");
     }
 }
 

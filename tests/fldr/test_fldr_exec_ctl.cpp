@@ -307,7 +307,8 @@ TEST_F(FldrExecCtl, SameTableTwiceRunsTwiceWithTheFirstFiles)
     EXPECT_EQ(next, nullptr);
 }
 
-// A hexadecimal WHEN literal becomes its bytes; one that does not decode is refused.
+// A hexadecimal WHEN literal becomes its bytes and stays hexadecimal (zero bytes
+// pad it); one that does not decode is refused.
 TEST(FldrLoadPrepare, HexWhenLiterals)
 {
     struct Case {
@@ -339,7 +340,7 @@ TEST(FldrLoadPrepare, HexWhenLiterals)
         EXPECT_EQ(fldr_load_lst_prepare(inst.get(), &result, &args), c.rc);
         if (c.rc == 0) {
             EXPECT_EQ(std::string(lit.text, lit.len), c.bytes);
-            EXPECT_EQ(lit.type, FLDR_LT_TEXT);
+            EXPECT_EQ(lit.type, FLDR_LT_HEX);
         }
     }
 }
