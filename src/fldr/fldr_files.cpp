@@ -2,11 +2,13 @@
 // into its list of data files (names with wildcards in the last part, LIST files
 // of names, DIRECTORY trees).
 #include <dirent.h>
+#include <errno.h>
 #include <fnmatch.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,8 @@ constexpr int32_t kBadRowTerm = -65039;
 constexpr int32_t kReadOver = 65001;
 constexpr size_t kPathMax = FLDR_PATH_MAX;
 constexpr size_t kEntryPathMax = 8191;
+
+std::atomic<fldr_write_fault_fn> g_write_fault{nullptr};
 
 bool
 has_wildcard(const char* s)
@@ -279,9 +283,24 @@ fldr_read_file_by_spec_bytes(fldr_file* file, void* buf, uint32_t n)
     return 0;
 }
 
+void
+fldr_file_set_write_fault(fldr_write_fault_fn fn)
+{
+    g_write_fault.store(fn, std::memory_order_release);
+}
+
 int32_t
 fldr_write_file_by_offset(fldr_file* file, const void* bytes, uint32_t n)
 {
+    const fldr_write_fault_fn fault = g_write_fault.load(std::memory_order_acquire);
+    const uint32_t taken = fault != nullptr ? fault(file, n) : n;
+    if (taken < n) {
+        if (taken > 0) {
+            os_file_write_by_offset(file->fd, file->offset, bytes, taken);
+        }
+        errno = ENOSPC;
+        return kWriteFailed;
+    }
     if (os_file_write_by_offset(file->fd, file->offset, bytes, n) != 1) {
         return kWriteFailed;
     }
@@ -307,6 +326,13 @@ fldr_write_file(fldr_file* file, os_mutex2* mutex, const void* bytes, uint32_t n
         rc = fldr_write_file_by_offset(file, bytes, n);
         if (rc == 0 && file->offset > file->size) {
             file->size = file->offset;
+        }
+        if (rc != 0) {
+            // An append adds all its bytes or none: a record cut by a full disk
+            // is taken off again, and the caller's errno stays the write's.
+            const int err = errno;
+            os_file_trunc_normal(file->fd, file->offset);
+            errno = err;
         }
     }
     os_mutex2_exit(mutex);

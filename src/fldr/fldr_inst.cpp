@@ -121,6 +121,9 @@ fldr_deinit_load_rs(fldr_load_rs* rs)
     rs->stat12 = 0;
     rs->rows_loaded = 0;
     memset(rs->counters, 0, sizeof(rs->counters));
+    rs->bad_lost = 0;
+    rs->bad_errno = 0;
+    rs->bad_path[0] = '\0';
 }
 
 void

@@ -273,6 +273,11 @@ typedef struct fldr_load_rs {
     int64_t stat12;
     int64_t rows_loaded;
     int64_t counters[7];
+    /* Rejected rows that could not be written to the bad file, the first write
+     * failure's errno and that bad file's path; under the mutex. */
+    int64_t bad_lost;
+    int32_t bad_errno;
+    char bad_path[FLDR_PATH_FIELD];
 } fldr_load_rs;
 
 /* One index of the target table with the state the server reported for it. */
@@ -782,6 +787,11 @@ int32_t fldr_read_file_by_spec_bytes(fldr_file* file, void* buf, uint32_t n);
 int32_t fldr_write_file_by_offset(fldr_file* file, const void* bytes, uint32_t n);
 /* Appends under mutex, opening a closed file at its end: 0 or the failure. */
 int32_t fldr_write_file(fldr_file* file, os_mutex2* mutex, const void* bytes, uint32_t n);
+/* A test seam of the file layer: when set, every write of n bytes first asks it
+ * how many bytes the disk takes; fewer than n are written, then the write fails
+ * with ENOSPC as on a full disk. Null restores plain writes. Process-wide. */
+typedef uint32_t (*fldr_write_fault_fn)(const fldr_file* file, uint32_t n);
+void fldr_file_set_write_fault(fldr_write_fault_fn fn);
 /* 0 or -65023. */
 int32_t fldr_delete_file(fldr_file* file);
 /* Appends a data file of path (ignored past 256 bytes) to the load's list with the

@@ -2,6 +2,7 @@
 // last message and as a line into the log; every rejected row goes into the bad
 // file. While a load runs both files are written by one log thread from six large
 // buffers that any thread fills without touching the disk.
+#include <errno.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -73,6 +74,31 @@ bad_target(fldr_inst* inst, fldr_file** file)
     return &main_of(inst)->log_sys;
 }
 
+// The instance whose bad file the rejected rows of inst go to.
+fldr_inst*
+bad_owner(fldr_inst* inst)
+{
+    return inst->opts.bad_file_mode != 0 && inst->cur_load != nullptr ? inst : main_of(inst);
+}
+
+// Rejected rows that did not reach the bad file: counted for the after-load
+// report, with the first failure's reason and the file.
+void
+count_lost(fldr_inst* owner, const fldr_file* file, uint32_t rows, int err)
+{
+    if (owner == nullptr || rows == 0) {
+        return;
+    }
+    fldr_load_rs* rs = &owner->load_rs;
+    os_mutex2_enter(&rs->mutex);
+    if (rs->bad_lost == 0) {
+        rs->bad_errno = err;
+        snprintf(rs->bad_path, sizeof(rs->bad_path), "%s", file != nullptr ? file->path : "");
+    }
+    rs->bad_lost += rows;
+    os_mutex2_exit(&rs->mutex);
+}
+
 // Copies into a node the caller reserved; the log thread waits for in_use 0.
 void
 release(fldr_log_node* node)
@@ -114,6 +140,7 @@ log_thread(void* arg)
                     taken = taken->next;
                     os_mutex2_enter(&sys->mutex);
                     rest->used = 0;
+                    rest->n_rows = 0;
                     list_push(&sys->free_first, &sys->free_last, &sys->n_free, rest);
                     os_mutex2_exit(&sys->mutex);
                 }
@@ -123,13 +150,18 @@ log_thread(void* arg)
             if (node->used > 0) {
                 const bool bad = node->kind == kKindBad;
                 fldr_file* file = bad ? sys->bad_file : sys->log_file;
-                if (file != nullptr) {
+                if (file != nullptr &&
                     fldr_write_file(file, bad ? sys->bad_mutex : sys->log_mutex, node->buf,
-                                    node->used);
+                                    node->used) != 0 &&
+                    bad) {
+                    // Nothing is reported from here (the report would wait on this
+                    // thread); the rows are counted and the load goes on.
+                    count_lost(sys->inst, file, node->n_rows, errno);
                 }
             }
             os_mutex2_enter(&sys->mutex);
             node->used = 0;
+            node->n_rows = 0;
             node->pending = 0;
             if (node->kind == kKindLog) {
                 sys->cur_log = node;
@@ -419,8 +451,25 @@ fldr_log_flush_cur_node(fldr_log_sys* sys)
     sys->cur_bad = nullptr;
 }
 
-int32_t
+}  // extern "C"
+
+namespace {
+
+// One record for the bad file: rows is 1 for a rejected row, 0 for the header.
+int32_t fill_bad(fldr_inst* inst, const char* bytes, int32_t len, uint32_t rows);
+
+}  // namespace
+
+extern "C" int32_t
 fldr_fill_bad_data(fldr_inst* inst, const char* bytes, int32_t len)
+{
+    return fill_bad(inst, bytes, len, 1);
+}
+
+namespace {
+
+int32_t
+fill_bad(fldr_inst* inst, const char* bytes, int32_t len, uint32_t rows)
 {
     fldr_inst_enter(inst);
     if (inst->bad_header == 0) {
@@ -436,8 +485,11 @@ fldr_fill_bad_data(fldr_inst* inst, const char* bytes, int32_t len)
         return 0;
     }
     if (due) {
-        int32_t rc = fldr_fill_bad_data(inst, kBadHeader, static_cast<int32_t>(sizeof(kBadHeader)));
+        int32_t rc = fill_bad(inst, kBadHeader, static_cast<int32_t>(sizeof(kBadHeader)), 0);
         if (rc != 0) {
+            fldr_file* file = nullptr;
+            bad_target(inst, &file);
+            count_lost(bad_owner(inst), file, rows, errno);
             return rc;
         }
     }
@@ -458,6 +510,7 @@ fldr_fill_bad_data(fldr_inst* inst, const char* bytes, int32_t len)
         fldr_log_node* node = fldr_log_get_cur_node(sys, kKindBad, total);
         uint8_t* at = node->buf + node->used;
         node->used += total;
+        node->n_rows += rows;
         __atomic_add_fetch(&node->in_use, 1, __ATOMIC_ACQUIRE);
         os_mutex2_exit(&sys->mutex);
         memcpy(at, head, head_len);
@@ -482,8 +535,17 @@ fldr_fill_bad_data(fldr_inst* inst, const char* bytes, int32_t len)
         }
         os_mutex2_exit(&sys->mutex);
     }
-    return fldr_log_data_direct(inst, file, &g->log_mutex_a, bytes, len);
+    errno = 0;
+    const int32_t rc = fldr_log_data_direct(inst, file, &g->log_mutex_a, bytes, len);
+    if (rc != 0) {
+        count_lost(bad_owner(inst), file, rows, errno);
+    }
+    return rc;
 }
+
+}  // namespace
+
+extern "C" {
 
 int32_t
 fldr_log_sys_init_set_badfile(fldr_inst* inst, fldr_log_sys* sys)

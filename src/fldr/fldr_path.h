@@ -186,6 +186,7 @@ typedef struct fldr_log_node {
     int32_t in_use; /* writers still copying; read and changed atomically */
     int32_t kind;
     int32_t pending; /* 1 from the full list until the log thread wrote it */
+    uint32_t n_rows; /* rejected rows it holds (bad-row nodes) */
     struct fldr_log_node* prev;
     struct fldr_log_node* next;
 } fldr_log_node;

@@ -13,6 +13,8 @@ namespace {
 constexpr size_t kBeforeMax = 2048;
 constexpr size_t kAfterMax = 4096;
 constexpr int64_t kAllRows = INT64_MAX;
+constexpr int32_t kBadDataFail = -10039;
+constexpr int32_t kWriteFailed = -65025;
 
 // Appends the report text of id formatted with its arguments.
 template <typename... Args>
@@ -22,6 +24,41 @@ add(std::string& out, int32_t id, Args... args)
     char line[1024] = {};
     fldr_mout_lookup(line, sizeof(line), id, static_cast<int32_t>(sizeof...(args)), args...);
     out += line;
+}
+
+// Rejected rows that the bad file lacks: a diagnostic and a line of the report,
+// and a load that succeeded does so with a warning. Empty when none is lacking.
+std::string
+bad_file_incomplete(fldr_inst* inst)
+{
+    fldr_load_rs* rs = &inst->load_rs;
+    os_mutex2_enter(&rs->mutex);
+    const long long lost = rs->bad_lost;
+    const int err = rs->bad_errno;
+    const std::string path = rs->bad_path;
+    os_mutex2_exit(&rs->mutex);
+    if (lost <= 0) {
+        return std::string();
+    }
+    char reason[128] = "?";
+    const char* why = err != 0 ? strerror_r(err, reason, sizeof(reason)) : reason;
+    char what[FLDR_MSG_MAX + 1];
+    const int32_t lang = inst->lang_id == 0 || inst->lang_id == 2 ? inst->lang_id : 1;
+    fldr_emsg_text(what, kWriteFailed, lang, inst->opts.local_code);
+    char detail[FLDR_MSG_MAX + FLDR_PATH_FIELD + 256];
+    snprintf(detail, sizeof(detail), "%s: %s lacks %lld rejected rows (%s)", what, path.c_str(),
+             lost, why);
+    const std::string text = detail;
+    fldr_inst_add_diag(inst, kWriteFailed, text.c_str());
+    fldr_print_err(inst, kWriteFailed, text.c_str(), 0);
+    fldr_inst_enter(inst);
+    if (inst->status == 0) {
+        inst->status = 1;
+    }
+    fldr_inst_exit(inst);
+    std::string line;
+    add(line, kBadDataFail);
+    return line + text + "\n";
 }
 
 std::string
@@ -184,6 +221,7 @@ fldr_print_end(fldr_inst* inst, const char* table, const char* schema, int64_t r
     } else {
         add(out, -10011, table != nullptr ? table : "");
     }
+    const std::string incomplete = bad_file_incomplete(inst);
     os_mutex2_enter(&inst->msg_mutex);
     const std::string last = inst->last_msg;
     os_mutex2_exit(&inst->msg_mutex);
@@ -207,6 +245,7 @@ fldr_print_end(fldr_inst* inst, const char* table, const char* schema, int64_t r
     }
     add(out, -10018, static_cast<long long>(loaded));
     add(out, -10022, static_cast<long long>(rejected));
+    out += incomplete;
     if (inst->opts.log_level != 4) {
         add(out, -10020, static_cast<long long>(format_errors));
         add(out, -10024, static_cast<long long>(skip));

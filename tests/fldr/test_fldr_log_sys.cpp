@@ -2,6 +2,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -197,6 +198,100 @@ TEST_F(FldrLogSys, BadFileMayNotBeADataFile)
     EXPECT_EQ(fldr_log_sys_init(inst.get()), -65020);
     EXPECT_EQ(inst->log_sys.running, 0);
     inst->cur_load = nullptr;
+}
+
+// A disk that takes only so many more bytes of the bad file (others unlimited).
+std::atomic<int64_t> g_room{0};
+std::string g_full_path;
+
+uint32_t
+full_disk(const fldr_file* file, uint32_t n)
+{
+    if (g_full_path != file->path) {
+        return n;
+    }
+    int64_t room = g_room.load();
+    const uint32_t taken = room >= n ? n : static_cast<uint32_t>(room < 0 ? 0 : room);
+    g_room.fetch_sub(taken);
+    return taken;
+}
+
+// A bad file that the disk cannot take whole holds whole rows only; the rows it
+// lacks are counted, said in a diagnostic and in the after-load report, and a
+// load that succeeded does so with a warning.
+TEST_F(FldrLogSys, ABadFileThatCannotBeWrittenCountsTheRowsItLacks)
+{
+    struct Case {
+        const char* name;
+        int64_t room;  // bytes the disk takes
+        bool big_row;  // one more row larger than a buffer, written directly
+    };
+    const Case kCases[] = {
+        {"a full disk", 0, false},
+        {"full in the second buffer", 4096 + 1000, false},
+        {"full before a row larger than a buffer", 3000 * 6, true},
+        {"room for all", 1 << 30, true},
+    };
+    constexpr int kRows = 3000;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir_ + "/t.bad");
+        Inst inst;
+        aim(inst.get(), 1, 3);
+        inst->opts.log_size = 4096;
+        inst->status = 0;
+        g_full_path = dir_ + "/t.bad";
+        g_room = c.room;
+        fldr_file_set_write_fault(full_disk);
+        ASSERT_EQ(fldr_log_sys_init(inst.get()), 0);
+        char row[8];
+        for (int r = 0; r < kRows; r++) {
+            snprintf(row, sizeof(row), "r%04d\n", r);
+            fldr_fill_bad_data(inst.get(), row, 6);
+        }
+        const std::string big(8192, 'B');
+        if (c.big_row) {
+            fldr_fill_bad_data(inst.get(), big.data(), static_cast<int32_t>(big.size()));
+        }
+        fldr_log_sys_destory(&inst->log_sys);
+        fldr_file_set_write_fault(nullptr);
+        const std::string text = slurp(dir_ + "/t.bad");
+        const int64_t rows = kRows + (c.big_row ? 1 : 0);
+        // Whole rows, in order, and the big row only whole and last.
+        int64_t whole = 0;
+        size_t at = 0;
+        for (; at + 6 <= text.size() && text[at] == 'r'; at += 6, whole++) {
+            snprintf(row, sizeof(row), "r%04d\n", static_cast<int>(whole));
+            ASSERT_EQ(text.compare(at, 6, row), 0) << "row " << whole;
+        }
+        if (at < text.size()) {
+            EXPECT_EQ(text.substr(at), big);
+            whole++;
+        }
+        EXPECT_EQ(inst->load_rs.bad_lost, rows - whole);
+        testing::internal::CaptureStdout();
+        fldr_print_end(inst.get(), "T", "S", rows, 0, 0, 0, 0, rows, 0, 0, 0);
+        const std::string report = testing::internal::GetCapturedStdout();
+        if (rows == whole) {
+            EXPECT_EQ(inst->diag.count, 0u);
+            EXPECT_EQ(report.find("Record bad data fail"), std::string::npos) << report;
+            EXPECT_EQ(inst->status, 0);
+            continue;
+        }
+        const std::string want = "Write file failed: " + dir_ + "/t.bad lacks " +
+                                 std::to_string(rows - whole) +
+                                 " rejected rows (No space left on device)";
+        ASSERT_EQ(inst->diag.count, 1u);
+        EXPECT_EQ(fldr_get_nth_diag_rec(&inst->diag.first, 1)->code, -65025);
+        EXPECT_EQ(std::string(fldr_get_nth_diag_rec(&inst->diag.first, 1)->text), want);
+        EXPECT_NE(report.find("load success with warning.\nfailing reason: " + want + "\n"),
+                  std::string::npos)
+            << report;
+        EXPECT_NE(report.find("data error.\n\nRecord bad data fail...\n" + want + "\n"),
+                  std::string::npos)
+            << report;
+        EXPECT_EQ(inst->status, 1);
+    }
 }
 
 TEST(FldrLogHead, HeadsAndRowLengths)
