@@ -44,7 +44,7 @@ struct Options {
     fldr_args args;
     fldr_args_file data;
     bool given = false;  // a KEY=value option was given
-    // The same options as instance attributes: number or text by attribute id.
+    // The same options as instance attributes, in the form each attribute takes.
     struct Attr {
         std::string key;
         int32_t id;
@@ -54,26 +54,42 @@ struct Options {
     std::vector<Attr> attrs;
 };
 
+// How fldr_set_attr takes an attribute's value: the number itself, the address
+// of a 64-bit integer, or the address and length of a text.
+enum class Form { kValue, kRef64, kText };
+
 const struct {
     const char* key;
     int32_t id;
+    Form form;
 } kAttrIds[] = {
-    {"DATA", FLDR_ATTR_DATA},
-    {"LOG", FLDR_ATTR_LOG},
-    {"BADFILE", FLDR_ATTR_BADFILE},
-    {"ERRORS", FLDR_ATTR_ERRORS},
-    {"SKIP", FLDR_ATTR_SKIP},
-    {"LOAD", FLDR_ATTR_LOAD},
-    {"ROWS", FLDR_ATTR_ROWS},
-    {"DIRECT", FLDR_ATTR_DIRECT},
-    {"SILENT", FLDR_ATTR_SILENT},
-    {"READ_ROWS", FLDR_ATTR_READ_ROWS},
-    {"TASK_THREAD_NUMBER", FLDR_ATTR_TASK_THREAD_NUMBER},
-    {"BDTA_SIZE", FLDR_ATTR_BDTA_SIZE},
-    {"SEND_NODE_NUMBER", FLDR_ATTR_SEND_NODE_NUMBER},
-    {"BUFFER_NODE_SIZE", FLDR_ATTR_BUFFER_NODE_SIZE},
-    {"COMMIT_OPTION", FLDR_ATTR_COMMIT_OPTION},
+    {"DATA", FLDR_ATTR_DATA, Form::kText},
+    {"LOG", FLDR_ATTR_LOG, Form::kText},
+    {"BADFILE", FLDR_ATTR_BADFILE, Form::kText},
+    {"ERRORS", FLDR_ATTR_ERRORS, Form::kValue},
+    {"SKIP", FLDR_ATTR_SKIP, Form::kRef64},
+    {"LOAD", FLDR_ATTR_LOAD, Form::kRef64},
+    {"ROWS", FLDR_ATTR_ROWS, Form::kRef64},
+    {"DIRECT", FLDR_ATTR_DIRECT, Form::kValue},
+    {"SILENT", FLDR_ATTR_SILENT, Form::kValue},
+    {"READ_ROWS", FLDR_ATTR_READ_ROWS, Form::kValue},
+    {"TASK_THREAD_NUMBER", FLDR_ATTR_TASK_THREAD_NUMBER, Form::kValue},
+    {"BDTA_SIZE", FLDR_ATTR_BDTA_SIZE, Form::kValue},
+    {"SEND_NODE_NUMBER", FLDR_ATTR_SEND_NODE_NUMBER, Form::kValue},
+    {"BUFFER_NODE_SIZE", FLDR_ATTR_BUFFER_NODE_SIZE, Form::kValue},
+    {"COMMIT_OPTION", FLDR_ATTR_COMMIT_OPTION, Form::kValue},
 };
+
+Form
+form_of(int32_t id)
+{
+    for (const auto& at : kAttrIds) {
+        if (at.id == id) {
+            return at.form;
+        }
+    }
+    return Form::kValue;
+}
 
 bool
 fail(const std::string& why)
@@ -164,7 +180,8 @@ apply(Options* o, const std::string& key, const std::string& v)
         good = number(v, 0, INT32_MAX, &n);
         a->errors = static_cast<int32_t>(n);
     } else if (key == "SKIP" || key == "LOAD" || key == "ROWS") {
-        good = number(v, 0, INT64_MAX, &n);
+        // ROWS is a commit size of 1 to 2,147,483,647 rows.
+        good = key == "ROWS" ? number(v, 1, INT32_MAX, &n) : number(v, 0, INT64_MAX, &n);
         (key == "SKIP" ? a->skip : key == "LOAD" ? a->load : a->rows) = n;
     } else if (key == "DIRECT" || key == "SILENT") {
         good = boolean(v, &n);
@@ -195,8 +212,7 @@ apply(Options* o, const std::string& key, const std::string& v)
     }
     for (const auto& at : kAttrIds) {
         if (key == at.key) {
-            const bool text =
-                at.id == FLDR_ATTR_DATA || at.id == FLDR_ATTR_LOG || at.id == FLDR_ATTR_BADFILE;
+            const bool text = at.form == Form::kText;
             o->attrs.push_back({key, at.id, text ? 0 : n, text ? v : std::string()});
         }
     }
@@ -294,11 +310,20 @@ load(Options& o, const std::string& pwd)
     if (o.given) {
         // The command line's values go on the instance too: they win over the
         // control file's OPTIONS.
-        for (const Options::Attr& a : o.attrs) {
-            const int32_t rc = a.text.empty()
-                                   ? fldr_set_attr(h, a.id, num(static_cast<intptr_t>(a.n)), 0)
-                                   : fldr_set_attr(h, a.id, const_cast<char*>(a.text.c_str()),
-                                                   static_cast<int32_t>(a.text.size()));
+        for (Options::Attr& a : o.attrs) {
+            int32_t rc = 0;
+            switch (form_of(a.id)) {
+            case Form::kText:
+                rc = fldr_set_attr(h, a.id, const_cast<char*>(a.text.c_str()),
+                                   static_cast<int32_t>(a.text.size()));
+                break;
+            case Form::kRef64:
+                rc = fldr_set_attr(h, a.id, &a.n, 0);
+                break;
+            case Form::kValue:
+                rc = fldr_set_attr(h, a.id, num(static_cast<intptr_t>(a.n)), 0);
+                break;
+            }
             if (static_cast<uint32_t>(rc) >= 2) {
                 int32_t code = 0;
                 char text[512] = {};

@@ -1,0 +1,341 @@
+// The loader's command-line program as its users run it: xqfldr started with a
+// control file, a CSV file and KEY=value options against the demo server (the
+// loopback peer in SQLite mode), the table read back with SELECT.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "xq_peer.h"
+#include "xqvexa.h"
+
+extern char** environ;
+
+namespace {
+
+bool
+ok(int32_t rc)
+{
+    return static_cast<uint32_t>(rc) < 2;
+}
+
+std::string
+slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Whether this process may make a mount namespace with a small tmpfs in it.
+bool
+can_mount_tmpfs(std::string* why)
+{
+    if (access("/usr/bin/unshare", X_OK) != 0) {
+        *why = "no /usr/bin/unshare";
+        return false;
+    }
+    char tmpl[] = "/tmp/xq_fldr_mnt_XXXXXX";
+    if (mkdtemp(tmpl) == nullptr) {
+        *why = "no temporary directory";
+        return false;
+    }
+    const std::string cmd = std::string("/usr/bin/unshare -m sh -c 'mount -t tmpfs -o size=64k "
+                                        "tmpfs ") +
+                            tmpl + "' >/dev/null 2>&1";
+    const int rc = system(cmd.c_str());
+    rmdir(tmpl);
+    if (rc != 0) {
+        *why = "mounting a tmpfs in a mount namespace is not permitted here";
+        return false;
+    }
+    return true;
+}
+
+class FldrCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/xq_fldr_cli_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        setenv("XQ_SVC_PATH", dir_.c_str(), 1);
+        std::ofstream(dir_ + "/xq_svc.conf") << "# empty\n";
+        vexa_init();
+        std::ofstream(dir_ + "/password") << "secret\n";
+        chmod((dir_ + "/password").c_str(), 0600);
+    }
+    void TearDown() override
+    {
+        if (con_ != nullptr) {
+            vexa_free_stmt(stmt_);
+            vexa_logout(con_);
+            vexa_free_con(con_);
+            vexa_free_env(env_);
+        }
+        peer_.reset();
+        vexa_deinit();
+        unsetenv("XQ_SVC_PATH");
+        std::filesystem::remove_all(dir_);
+    }
+
+    void start(xqpeer::Config cfg = xqpeer::Config())
+    {
+        cfg.users = {{"SYSDBA", "secret"}};
+        cfg.sqlite = true;
+        peer_ = std::make_unique<xqpeer::Peer>(cfg);
+        ASSERT_TRUE(peer_->start()) << peer_->why();
+        ASSERT_TRUE(ok(vexa_alloc_env(&env_)));
+        ASSERT_TRUE(ok(vexa_alloc_con(env_, &con_)));
+        vexa_set_con_attr(con_, VSQL_ATTR_LOGIN_PORT,
+                          reinterpret_cast<void*>(intptr_t{peer_->port()}), 0);
+        ASSERT_TRUE(ok(vexa_login(con_, "127.0.0.1", "SYSDBA", "secret")));
+        ASSERT_TRUE(ok(vexa_alloc_stmt(con_, &stmt_)));
+    }
+
+    void exec(const std::string& sql)
+    {
+        ASSERT_TRUE(ok(vexa_exec_direct(stmt_, sql.c_str()))) << sql;
+        vexa_commit(con_);
+    }
+
+    std::vector<std::string> column(const std::string& sql)
+    {
+        std::vector<std::string> out;
+        vexa_close_cursor(stmt_);
+        EXPECT_TRUE(ok(vexa_exec_direct(stmt_, sql.c_str()))) << sql;
+        while (ok(vexa_fetch(stmt_, nullptr))) {
+            char buf[256] = {};
+            slength ind = 0;
+            vexa_get_data(stmt_, 1, VSQL_C_NCHAR, buf, sizeof(buf), &ind);
+            out.push_back(ind < 0 ? "NULL" : buf);
+        }
+        vexa_close_cursor(stmt_);
+        return out;
+    }
+
+    std::string file(const std::string& name, const std::string& text)
+    {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    // The command line of xqfldr against the peer with the control file and the
+    // options given.
+    std::vector<std::string> xqfldr(const std::string& ctl, const std::vector<std::string>& opts)
+    {
+        std::vector<std::string> argv = {
+            XQFLDR_PROGRAM, "USERID=SYSDBA@127.0.0.1:" + std::to_string(peer_->port()),
+            "CONTROL=" + ctl, "PASSWORD_FILE=" + dir_ + "/password", "LOG=" + dir_ + "/fldr.log"};
+        argv.insert(argv.end(), opts.begin(), opts.end());
+        return argv;
+    }
+
+    // Runs a program, its standard output and error into out_; the exit status,
+    // or -1 when it did not exit (a signal ended it).
+    int run(const std::vector<std::string>& args)
+    {
+        const std::string out_path = dir_ + "/out.txt";
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        std::vector<char*> argv;
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        EXPECT_EQ(rc, 0) << argv[0];
+        int status = 0;
+        if (rc != 0 || waitpid(pid, &status, 0) != pid) {
+            return -2;
+        }
+        out_ = slurp(out_path);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    std::string dir_;
+    std::string out_;
+    std::unique_ptr<xqpeer::Peer> peer_;
+    vhenv env_ = nullptr;
+    vhcon con_ = nullptr;
+    vhstmt stmt_ = nullptr;
+};
+
+// SKIP, LOAD and ROWS are 64-bit integers that the loader takes by reference:
+// a heading line skipped, ten rows loaded, five rows to a commit.
+TEST_F(FldrCli, SkipLoadAndRowsFromTheCommandLine)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT, V VARCHAR(16))");
+    std::ostringstream csv;
+    csv << "I,V\n";
+    for (int i = 1; i <= 20; i++) {
+        csv << i << ",v" << i << "\n";
+    }
+    file("d.csv", csv.str());
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+    ASSERT_EQ(run(xqfldr(ctl, {"SKIP=1", "LOAD=10", "ROWS=5", "BADFILE=" + dir_ + "/t.bad"})), 0)
+        << out_;
+    EXPECT_NE(out_.find("Rows per commit to server: 5\n"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("Rows to skip: 1\n"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("Loaded rows: 10\n"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("10 rows loaded success."), std::string::npos) << out_;
+    std::vector<std::string> want;
+    for (int i = 1; i <= 10; i++) {
+        want.push_back(std::to_string(i));
+    }
+    EXPECT_EQ(column("SELECT I FROM T ORDER BY I"), want);
+}
+
+// Values the attributes refuse are named on the command line and end nothing.
+TEST_F(FldrCli, RefusedValuesAreNamed)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string ctl = file("t.ctl", "LOAD DATA INFILE 'd.csv' INTO TABLE T (I)\n");
+    struct Case {
+        const char* opt;
+        const char* want;
+    };
+    const Case kCases[] = {
+        {"SKIP=-1", "bad value for SKIP"},
+        {"LOAD=ten", "bad value for LOAD"},
+        {"ROWS=0", "bad value for ROWS"},
+        {"ROWS=2147483648", "bad value for ROWS"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.opt);
+        EXPECT_EQ(run(xqfldr(ctl, {c.opt})), 1) << out_;
+        EXPECT_NE(out_.find(c.want), std::string::npos) << out_;
+    }
+}
+
+// A DATE FORMAT of the control file reads its column.
+TEST_F(FldrCli, DateFormatsLoad)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT, D DATE, TS TIMESTAMP(6))");
+    file("d.csv", "1,17/05/2024,2024-05-17 08:30:01.250000\n");
+    const std::string ctl = file("t.ctl", "LOAD DATA INFILE '" + dir_ +
+                                              "/d.csv' INTO TABLE T FIELDS ',' (I, D DATE FORMAT "
+                                              "'DD/MM/YYYY', TS DATE FORMAT "
+                                              "'YYYY-MM-DD HH24:MI:SS.FF6')\n");
+    ASSERT_EQ(run(xqfldr(ctl, {"BADFILE=" + dir_ + "/t.bad"})), 0) << out_;
+    EXPECT_EQ(column("SELECT D FROM T"), (std::vector<std::string>{"2024-05-17"}));
+    EXPECT_EQ(column("SELECT TS FROM T"), (std::vector<std::string>{"2024-05-17 08:30:01.250000"}));
+    EXPECT_NE(out_.find("(ms) time used."), std::string::npos) << out_;
+    EXPECT_EQ(out_.find("\n0.000(ms) time used."), std::string::npos) << out_;
+}
+
+// A data file that does not exist: the path and what happened to it.
+TEST_F(FldrCli, AMissingDataFileSaysWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT)");
+    const std::string missing = dir_ + "/missing.csv";
+    const std::string ctl = file("t.ctl", "LOAD DATA INFILE '" + missing + "' INTO TABLE T (I)\n");
+    EXPECT_EQ(run(xqfldr(ctl, {"BADFILE=" + dir_ + "/t.bad"})), 1) << out_;
+    EXPECT_NE(out_.find("xqfldr: [-65024] Open file failed: " + missing +
+                        " (No such file or directory)\n"),
+              std::string::npos)
+        << out_;
+}
+
+// The server goes away after the first batch: the rows it committed stay, and
+// the failure is the lost connection, not the user's data.
+TEST_F(FldrCli, ALostServerIsNotADataError)
+{
+    xqpeer::Config cfg;
+    cfg.faults = {{55, 2, xqpeer::Fault::kCloseBefore, 0, "", false}};
+    ASSERT_NO_FATAL_FAILURE(start(cfg));
+    exec("CREATE TABLE T(I INT, V VARCHAR(8))");
+    std::ostringstream csv;
+    for (int i = 1; i <= 12000; i++) {
+        csv << i << ",v" << i % 1000 << "\n";
+    }
+    file("d.csv", csv.str());
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+    EXPECT_EQ(run(xqfldr(ctl, {"READ_ROWS=4000", "BADFILE=" + dir_ + "/t.bad"})), 1) << out_;
+    EXPECT_NE(out_.find("load failed.\nfailing reason: "), std::string::npos) << out_;
+    EXPECT_EQ(out_.find("Exceed max error counts"), std::string::npos) << out_;
+    EXPECT_NE(out_.find("4000 rows loaded success.\n0 rows not loaded due to data error.\n"),
+              std::string::npos)
+        << out_;
+    EXPECT_EQ(column("SELECT COUNT(*) FROM T"), (std::vector<std::string>{"4000"}));
+}
+
+// A bad file on a disk that fills: the load goes on, says how many rejected rows
+// the bad file lacks, and the file holds whole rows only. The rows go to the
+// bad file in buffers of 1 MiB: the disk takes the first and not the second.
+TEST_F(FldrCli, ABadFileOnAFullDiskIsReported)
+{
+    std::string why;
+    if (!can_mount_tmpfs(&why)) {
+        GTEST_SKIP() << why;
+    }
+    ASSERT_NO_FATAL_FAILURE(start());
+    exec("CREATE TABLE T(I INT, V VARCHAR(80))");
+    std::ostringstream csv;
+    constexpr int kRows = 40000;
+    const std::string pad(60, 'p');
+    for (int i = 1; i <= kRows; i++) {
+        csv << (i % 2 == 0 ? "x" : std::to_string(i)) << "," << pad << i << "\n";
+    }
+    file("d.csv", csv.str());
+    const std::string ctl =
+        file("t.ctl", "LOAD DATA INFILE '" + dir_ + "/d.csv' INTO TABLE T FIELDS ',' (I, V)\n");
+    const std::string mnt = dir_ + "/small";
+    std::filesystem::create_directory(mnt);
+    std::string line;
+    for (const std::string& a : xqfldr(ctl, {"ERRORS=100000", "BADFILE=" + mnt + "/t.bad"})) {
+        line += "'" + a + "' ";
+    }
+    // Inside the namespace: mount, load, then count the bad file's records (each
+    // begins with its line head; the first is the file's header record) and
+    // whether its last byte ends a record.
+    const std::string bad = "'" + mnt + "/t.bad'";
+    const std::string script = "mount -t tmpfs -o size=1500k tmpfs '" + mnt + "' || exit 9; " +
+                               line + "; rc=$?; echo \"records: $(grep -c '^xqfldr: ' " + bad +
+                               ")\"; echo \"ends a line: $(tail -c 1 " + bad +
+                               " | wc -l)\"; exit $rc";
+    // The run succeeded with a warning: the program ends with 1 and the reason.
+    ASSERT_EQ(run({"/usr/bin/unshare", "-m", "sh", "-c", script}), 1) << out_;
+    EXPECT_EQ(column("SELECT COUNT(*) FROM T"), (std::vector<std::string>{"20000"}));
+    const size_t at = out_.find("records: ");
+    ASSERT_NE(at, std::string::npos) << out_;
+    const long in_file = strtol(out_.c_str() + at + 9, nullptr, 10) - 1;
+    EXPECT_GT(in_file, 0);
+    EXPECT_LT(in_file, kRows / 2);
+    EXPECT_NE(out_.find("ends a line: 1\n"), std::string::npos) << out_;
+    const std::string want = "Write file failed: " + mnt + "/t.bad lacks " +
+                             std::to_string(kRows / 2 - in_file) +
+                             " rejected rows (No space left on device)";
+    EXPECT_NE(out_.find("load success with warning.\nfailing reason: " + want + "\n"),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find("20000 rows not loaded due to data error.\n\nRecord bad data fail...\n" +
+                        want + "\n"),
+              std::string::npos)
+        << out_;
+    EXPECT_NE(out_.find("xqfldr: [-65025] " + want + "\n"), std::string::npos) << out_;
+}
+
+}  // namespace
