@@ -21,6 +21,11 @@ if(XQ_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
                       -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  # Each test and fuzz program links its components statically, and the instrumented
+  # tree holds a few hundred of them: dropping unreferenced sections, the position-
+  # independent relocations and uncompressed debug sections keeps it to about
+  # two thirds of its size.
+  add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie;-Wl,--gc-sections;-Wl,--compress-debug-sections=zlib>")
 endif()
 if(XQ_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")

@@ -158,6 +158,15 @@ slog_cfg_new_mode(xqenv* env, slog_cfg* c)
     return m;
 }
 
+/* Empties an inline-or-block pair. */
+static void
+slog_clear_text(xqenv* env, char* inl, char** block)
+{
+    mem_free(env, *block);
+    *block = nullptr;
+    inl[0] = '\0';
+}
+
 /* Stores text into an inline-or-block pair: inline up to 511 characters, else in a
  * block of its own. */
 static void
@@ -375,7 +384,7 @@ slog_add_users(xqenv* env, slog_mode* m, const char* value)
         return;
     }
     if (m->users_lines == 0) {
-        slog_store_text(env, m->users_inline, &m->users_block, "", 0);
+        slog_clear_text(env, m->users_inline, &m->users_block);
     }
     m->users_lines++;
     if (value[0] == '\0') {
@@ -401,7 +410,7 @@ slog_ini_decode_line_to_str(xqenv* env, const char* line, char* key, char* value
         if (xq_stricmp(key, "USERS") == 0) {
             slog_add_users(env, m, value);
         } else if (value[0] == '\0') {
-            slog_store_text(env, m->fuzzy_inline, &m->fuzzy_block, "", 0);
+            slog_clear_text(env, m->fuzzy_inline, &m->fuzzy_block);
         } else if (strlen(value) <= SLOG_TEXT_MAX) {
             slog_store_text(env, m->fuzzy_inline, &m->fuzzy_block, value, 1178);
         }

@@ -775,8 +775,10 @@ vexa_gen_sql_info_node(vhstmt_t* stmt)
     for (uint16_t i = 0; i < n && usable; i++) {
         usable = vexa_stmt_get_bound_param(stmt, i, &params[i]) == 1;
     }
+    // A statement without parameters hands over no records at all.
     vexa_sql_info_node* info =
-        usable ? vexa_gen_sql_info_node_low(ident, schema, user, sql, params, n) : nullptr;
+        usable ? vexa_gen_sql_info_node_low(ident, schema, user, sql, n != 0 ? params : nullptr, n)
+               : nullptr;
     if (params != local) {
         di_free(&vexa_mem_mgmt, params);
     }

@@ -25,23 +25,62 @@ namespace {
 std::mutex g_live_mu;
 std::unordered_map<const void*, int16_t>* g_live = nullptr;
 
-// The installer library of the driver manager that loaded us comes first, so the
-// driver reads the same ODBC.INI; otherwise the iODBC one, then unixODBC's.
-const char* const kInstallerNames[] = {"libiodbcinst.so.2", "libodbcinst.so.2"};
+// The installer library that belongs to the driver manager that loaded us comes
+// first, so the driver reads the same ODBC.INI the manager reads; with no manager
+// of either kind in the process, iODBC's comes first, then unixODBC's.
+const char* const kIodbcFirst[] = {"libiodbcinst.so.2", "libodbcinst.so.2"};
+const char* const kUnixodbcFirst[] = {"libodbcinst.so.2", "libiodbcinst.so.2"};
+
+bool
+library_loaded(const char* name)
+{
+    void* h = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+    if (h == nullptr) {
+        return false;
+    }
+    dlclose(h);
+    return true;
+}
+
+const char* const*
+installer_order(void)
+{
+    if (library_loaded("libodbc.so.2")) {
+        return kUnixodbcFirst;
+    }
+    return kIodbcFirst;
+}
+
+// The installer library stays mapped for the life of the process: a driver manager
+// unloads and reloads the driver with its connections, and the installer keeps
+// caches of parsed ini files that would become unreachable (and leak) when it went
+// with the driver; unixODBC's manager also reaches the same library itself.
+void*
+pin_installer(const char* name, void* h)
+{
+    if (h != nullptr) {
+        void* pinned = dlopen(name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        if (pinned != nullptr) {
+            dlclose(pinned);
+        }
+    }
+    return h;
+}
 
 void*
 open_installer(void)
 {
-    for (const char* n : kInstallerNames) {
-        void* h = dlopen(n, RTLD_NOW | RTLD_NOLOAD);
+    const char* const* order = installer_order();
+    for (size_t i = 0; i < 2; i++) {
+        void* h = dlopen(order[i], RTLD_NOW | RTLD_NOLOAD);
         if (h != nullptr) {
-            return h;
+            return pin_installer(order[i], h);
         }
     }
-    for (const char* n : kInstallerNames) {
-        void* h = xq_dlopen2(n);
+    for (size_t i = 0; i < 2; i++) {
+        void* h = xq_dlopen2(order[i]);
         if (h != nullptr) {
-            return h;
+            return pin_installer(order[i], h);
         }
     }
     return nullptr;

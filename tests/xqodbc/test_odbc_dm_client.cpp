@@ -2,6 +2,7 @@
 // driver from a temporary odbcinst.ini: explicit descriptors handed through the
 // manager, the ODBC 2 fetch with its status array, row arrays, and values given
 // at execution, against the demo server on loopback.
+#include <dlfcn.h>
 #include <sql.h>
 #include <sqlext.h>
 #include <stdlib.h>
@@ -172,6 +173,32 @@ TEST_F(DmClient, DataAtExecutionThroughTheManager)
     ASSERT_EQ(SQLFetch(st_), SQL_SUCCESS);
     ASSERT_EQ(SQLGetData(st_, 1, SQL_C_CHAR, v, sizeof(v), &vind), SQL_SUCCESS);
     EXPECT_STREQ(v, "given at execution");
+}
+
+bool
+mapped(const char* soname)
+{
+    void* h = dlopen(soname, RTLD_NOW | RTLD_NOLOAD);
+    if (h != nullptr) {
+        dlclose(h);
+    }
+    return h != nullptr;
+}
+
+// The driver reads data sources through the installer library of the manager that
+// loaded it, also where iODBC's is installed beside it, and that library stays
+// mapped when the manager unloads the driver at disconnect: its caches of parsed
+// ini files stay reachable instead of leaking, and the manager's next load of the
+// driver finds it in place.
+TEST_F(DmClient, TheManagersInstallerOutlivesTheDriver)
+{
+    EXPECT_TRUE(mapped("libodbcinst.so.2"));
+    EXPECT_FALSE(mapped("libiodbcinst.so.2"));
+    TearDown();
+    EXPECT_TRUE(mapped("libodbcinst.so.2"));
+    st_ = nullptr;
+    SetUp();
+    run("SELECT a FROM m");
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 // other users can see. Exit 0 on success, else 1 with the first diagnostic.
 // --demo starts the demo server, makes DEMO_LOAD, writes rows (default 1,000,000)
 // as a CSV file and a control file into a fresh temporary directory, loads them and
-// reads the count and the first rows back.
+// reads the count and the first rows back; the load's log and bad file stay in that
+// directory, whose name it prints.
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -371,6 +372,9 @@ sql(vhstmt st, const std::string& text, std::string* why)
                            why);
 }
 
+const char kDemoLog[] = "fldr.log";
+const char kDemoBad[] = "fldr.bad";
+
 int
 demo(long rows)
 {
@@ -441,11 +445,16 @@ demo(long rows)
         o.user = "SYSDBA";
         o.port = server.port();
         o.control = dir + "/demo_load.ctl";
-        if (!apply(&o, "READ_ROWS", std::to_string(read_rows))) {
+        // The log and the bad file go beside the data, never into the caller's
+        // working directory.
+        if (!apply(&o, "READ_ROWS", std::to_string(read_rows)) ||
+            !apply(&o, "LOG", dir + "/" + kDemoLog) ||
+            !apply(&o, "BADFILE", dir + "/" + kDemoBad)) {
             ok = false;
         }
+        printf("log %s/%s, bad file %s/%s\n", dir.c_str(), kDemoLog, dir.c_str(), kDemoBad);
         o.given = true;
-        ok = load(o, pwd) == 0;
+        ok = ok && load(o, pwd) == 0;
         if (!ok) {
             why = "the load failed";
         }
@@ -485,7 +494,15 @@ demo(long rows)
     }
     xqdemo::end_session(env, con, logged_in);
     server.stop();
-    std::filesystem::remove_all(dir);
+    // The log and the bad file stay for the user to read; the data goes.
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name != kDemoLog && name != kDemoBad) {
+            std::filesystem::remove_all(e.path(), ec);
+        }
+    }
+    printf("the load's log and bad file stay in %s\n", dir.c_str());
     return ok ? 0 : 1;
 }
 
