@@ -2,11 +2,18 @@
 // server (a child xqpeer in SQLite mode, end to end), and into a peer that drops
 // the loader's row blocks (the client's own speed) with 1, 2, 4 and 8 task
 // threads; beside PostgreSQL 15's COPY FROM STDIN (FORMAT csv) of the same file
-// through libpq. XQ_ROAD_ROWS=N for a quick run.
+// through libpq. XQ_ROAD_ROWS=N for a quick run. The loader program's peak
+// resident memory for 1,000,000 and 4,000,000 rows of the same rows.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "demo_server.h"
 #include "road_rows.h"
@@ -196,6 +204,104 @@ BM_xqfldr_discard(benchmark::State& state)
     state.counters["rows/s"] = benchmark::Counter(static_cast<double>(f.rows) * state.iterations(),
                                                   benchmark::Counter::kIsRate);
 }
+
+#ifdef XQ_LOAD_CLI
+// The peak resident memory of the loader's own process: xqfldr loads a CSV file
+// of n rows (the same rows, the first n) into the demo server, and its peak
+// comes back from wait4. The server is another process and is not counted. The
+// second argument is TASK_THREAD_NUMBER (0: the default, one per CPU): the
+// memory is that of the task threads' blocks, the row buffers and the send
+// nodes, bounded by the thread count and not by the file; a short load ends
+// before every thread has filled its blocks once.
+void
+BM_xqfldr_peak_rss(benchmark::State& state)
+{
+    Files& f = files();
+    const auto n = static_cast<uint32_t>(state.range(0));
+    const auto threads = static_cast<uint32_t>(state.range(1));
+    const std::string csv = f.dir + "/rss_" + std::to_string(n) + ".csv";
+    {
+        std::ofstream out(csv);
+        for (uint32_t i = 0; i < n; i++) {
+            road::TextRow r = road::text_row(i);
+            out << r.id << ',' << r.big << ",\"" << r.name << "\"," << r.amount << ',' << r.stamp
+                << '\n';
+        }
+    }
+    const std::string pwd = xqdemo::one_time_password();
+    xqdemo::DemoServer server;
+    if (f.dir.empty() ||
+        !server.start(XQ_LOAD_PEER, f.dir + "/rss.db", pwd, "3600000", "/tmp/bench_srv_XXXXXX")) {
+        state.SkipWithError(("demo server: " + server.why()).c_str());
+        return;
+    }
+    const std::string pfile = f.dir + "/rss.password";
+    std::ofstream(pfile) << pwd << "\n";
+    chmod(pfile.c_str(), 0600);
+    long peak_kb = 0;
+    int status = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string table = "T" + std::to_string(++g_table);
+        std::string why;
+        if (!create_table(server.port(), pwd, table, &why)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        const std::string ctl = f.dir + "/" + table + ".ctl";
+        std::ofstream(ctl) << "LOAD DATA INFILE '" << csv << "' INTO TABLE " << table
+                           << " FIELDS ',' OPTIONALLY ENCLOSE BY '\"' (ID, BIG, NAME, AMOUNT, "
+                              "STAMP)\n";
+        std::vector<std::string> args = {
+            XQ_LOAD_CLI,
+            "USERID=SYSDBA@127.0.0.1:" + std::to_string(server.port()),
+            "CONTROL=" + ctl,
+            "PASSWORD_FILE=" + pfile,
+            "SILENT=TRUE",
+            "LOG=" + f.dir + "/" + table + ".log",
+            "BADFILE=" + f.dir + "/" + table + ".bad",
+        };
+        if (threads != 0) {
+            args.push_back("TASK_THREAD_NUMBER=" + std::to_string(threads));
+        }
+        std::vector<char*> argv;
+        for (const std::string& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        state.ResumeTiming();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        rusage ru{};
+        if (pid < 0 || wait4(pid, &status, 0, &ru) != pid) {
+            state.SkipWithError("xqfldr did not run");
+            return;
+        }
+        peak_kb = std::max(peak_kb, ru.ru_maxrss);
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        state.SkipWithError("xqfldr failed");
+        return;
+    }
+    std::filesystem::remove(csv);
+    state.counters["peak_rss_MB"] = static_cast<double>(peak_kb) / 1024.0;
+    state.counters["rows/s"] = benchmark::Counter(static_cast<double>(n) * state.iterations(),
+                                                  benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_xqfldr_peak_rss)
+    ->Args({1000000, 0})
+    ->Args({4000000, 0})
+    ->Args({1000000, 4})
+    ->Args({4000000, 4})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+#endif
 
 #ifdef XQ_BENCH_LIBPQ
 void
