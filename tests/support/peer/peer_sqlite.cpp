@@ -87,6 +87,7 @@ struct SqlConn {
     sqlite3* db = nullptr;
     TableClock* clock = nullptr;  // the database's
     bool ini = false;  // V$XQ_INI filled
+    std::string schema;  // sql_login_schema of the session
     std::map<uint32_t, SqlStmt> stmts;  // by statement id
     ~SqlConn()
     {
@@ -200,6 +201,24 @@ ret_type_of(sqlite3_stmt* st)
     return 129;  // definitions and everything else without a result
 }
 
+// A name as a description carries it: at most kMaxNameBytes bytes, cut before
+// a UTF-8 sequence that would not fit whole. SQLite names an expression column by
+// its text, of any length.
+constexpr size_t kMaxNameBytes = 128;
+
+std::string
+desc_name(const std::string& name)
+{
+    if (name.size() <= kMaxNameBytes) {
+        return name;
+    }
+    size_t n = kMaxNameBytes;
+    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) {
+        n--;
+    }
+    return name.substr(0, n);
+}
+
 Column
 column_of(const SqlType& t, const std::string& name, uint16_t dir)
 {
@@ -220,9 +239,9 @@ result_column(const SqlStmt& st, size_t i)
     Column c = column_of(st.cols[i], st.names[i], 1);
     if (i < st.origins.size()) {
         const SqlStmt::Origin& o = st.origins[i];
-        c.table = o.table;
-        c.schema = o.table.empty() ? std::string() : o.schema;
-        c.base = o.base;
+        c.table = desc_name(o.table);
+        c.schema = o.table.empty() ? std::string() : desc_name(o.schema);
+        c.base = desc_name(o.base);
         c.nullable = o.nullable;
         c.flags = static_cast<uint16_t>(c.flags | (o.auto_unique ? MSG_DESC_AUTO_UNIQUE : 0));
     }
@@ -232,7 +251,7 @@ result_column(const SqlStmt& st, size_t i)
 // Where column i of raw comes from: its table and column as SQLite knows them, the
 // column's NOT NULL from pragma_table_info, and a rowid alias as auto-unique.
 SqlStmt::Origin
-origin_of(sqlite3* db, sqlite3_stmt* raw, int i)
+origin_of(sqlite3* db, const std::string& schema, sqlite3_stmt* raw, int i)
 {
     SqlStmt::Origin o;
     const char* tab = sqlite3_column_table_name(raw, i);
@@ -244,6 +263,10 @@ origin_of(sqlite3* db, sqlite3_stmt* raw, int i)
     o.table = tab;
     o.base = col;
     o.schema = dbn != nullptr ? dbn : "";
+    const std::string db_name = o.schema;
+    if (o.schema == "main") {
+        o.schema = schema;
+    }
     sqlite3_stmt* q = nullptr;
     if (sqlite3_prepare_v2(db,
                            "SELECT \"notnull\", pk, type FROM pragma_table_info(?1, ?2) "
@@ -252,7 +275,7 @@ origin_of(sqlite3* db, sqlite3_stmt* raw, int i)
         return o;
     }
     sqlite3_bind_text(q, 1, tab, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(q, 2, o.schema.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(q, 2, db_name.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(q, 3, col, -1, SQLITE_TRANSIENT);
     if (sqlite3_step(q) == SQLITE_ROW) {
         const unsigned char* ty = sqlite3_column_text(q, 2);
@@ -263,6 +286,44 @@ origin_of(sqlite3* db, sqlite3_stmt* raw, int i)
     }
     sqlite3_finalize(q);
     return o;
+}
+
+// The types of the result columns SQLite declares none for (expressions,
+// aggregates, the catalogue's computed numbers): those of the first non-NULL value
+// in the first kTypeProbeRows rows the query gives with its parameters unset, an
+// integer as BIGINT and a real as DOUBLE, as a server types its expressions before
+// it runs them. A column NULL there, or a query without rows, stays VARCHAR.
+constexpr int kTypeProbeRows = 64;
+
+void
+expression_types(sqlite3_stmt* raw, SqlStmt* st)
+{
+    const int nc = sqlite3_column_count(raw);
+    std::vector<bool> open(static_cast<size_t>(nc));
+    int left = 0;
+    for (int i = 0; i < nc; i++) {
+        open[static_cast<size_t>(i)] = sqlite3_column_decltype(raw, i) == nullptr;
+        left += open[static_cast<size_t>(i)] ? 1 : 0;
+    }
+    for (int row = 0; left > 0 && row < kTypeProbeRows && sqlite3_step(raw) == SQLITE_ROW; row++) {
+        for (int i = 0; i < nc; i++) {
+            const int kind = sqlite3_column_type(raw, i);
+            if (!open[static_cast<size_t>(i)] || kind == SQLITE_NULL) {
+                continue;
+            }
+            open[static_cast<size_t>(i)] = false;
+            left--;
+            SqlType& t = st->cols[static_cast<size_t>(i)];
+            if (kind == SQLITE_INTEGER) {
+                t = SqlType{8, 8, 0, "BIGINT"};
+            } else if (kind == SQLITE_FLOAT) {
+                t = SqlType{11, 8, 0, "DOUBLE"};
+            } else if (kind == SQLITE_BLOB) {
+                t = SqlType{18, 8188, 0, "VARBINARY"};
+            }
+        }
+    }
+    sqlite3_reset(raw);
 }
 
 // Prepares sql into st: nullptr reply on success, else the error answer.
@@ -318,11 +379,17 @@ prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std
         st->limits.push_back(from_col[static_cast<size_t>(i)] && sized ? t.len : 0);
     }
     int nc = sqlite3_column_count(raw);
+    bool undeclared = false;
     for (int i = 0; i < nc; i++) {
-        st->cols.push_back(sql_type_of_decl(sqlite3_column_decltype(raw, i)));
+        const char* decl = sqlite3_column_decltype(raw, i);
+        undeclared = undeclared || decl == nullptr;
+        st->cols.push_back(sql_type_of_decl(decl));
         const char* nm = sqlite3_column_name(raw, i);
-        st->names.emplace_back(nm != nullptr ? nm : "");
-        st->origins.push_back(origin_of(d->db, raw, i));
+        st->names.push_back(desc_name(nm != nullptr ? nm : ""));
+        st->origins.push_back(origin_of(d->db, d->schema, raw, i));
+    }
+    if (undeclared && sqlite3_stmt_readonly(raw) != 0) {
+        expression_types(raw, st);
     }
     st->rowid_param = np > 0 && ends_with_nocase(sql, " WHERE ROWID=?") ? np - 1 : -1;
     if (st->rowid_param >= 0) {
@@ -725,11 +792,11 @@ prepare(SqlConn* d, const Config& cfg, Session& s, const Request& req)
     const uint32_t id = req.stmt_id;
     SqlStmt& st = d->stmts[id];
     Reply err;
-    std::string text = sql_fldr_rewrite(req.s.at("sql"), cfg.schema.empty() ? s.user : cfg.schema);
+    std::string text = sql_fldr_rewrite(req.s.at("sql"), sql_login_schema(cfg, s.user));
     // Catalogue queries: inner statements, and in the view form texts over SYS.
     if (req.get("inner_dv_flag") == 1 || text.find(" SYS.") != std::string::npos) {
         std::string why;
-        if (!sql_sys_prepare(d->db, &text, &why)) {
+        if (!sql_sys_prepare(d->db, &d->schema, &text, &why)) {
             return error_reply(cfg, 5, id, kSqlOtherCode, why);
         }
     }
@@ -927,6 +994,9 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
     if (!c->ini) {
         c->ini = sql_fldr_conn_init(c->db, cfg.svr_encoding);
     }
+    if (c->schema.empty()) {
+        c->schema = sql_login_schema(cfg, s.user);
+    }
     const uint32_t key = req.stmt_id;
     switch (req.cmd) {
     case 5:
@@ -952,12 +1022,6 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
             st.open = false;
             st.rows.clear();
             st.offs.clear();
-        }
-        return false;
-    case 27:
-        // The scripted side answers; the name is kept for WHERE CURRENT OF.
-        if (s.stmts.count(key) != 0 && req.s.count("name") != 0) {
-            s.stmts[key].cursor_name = req.s.at("name");
         }
         return false;
     case 8:
@@ -993,8 +1057,7 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
     SqlStmt& st = c->stmts[key];
     if (req.cmd == 91 || req.cmd == 93) {
         Reply err;
-        const std::string text =
-            sql_fldr_rewrite(req.s.at("sql"), cfg.schema.empty() ? s.user : cfg.schema);
+        const std::string text = sql_fldr_rewrite(req.s.at("sql"), sql_login_schema(cfg, s.user));
         if (!prepare_stmt(c, cfg, req.cmd, req.stmt_id, text, &st, &err)) {
             *out = err;
             return true;

@@ -82,13 +82,19 @@ int32_t sql_records_to_block(const std::vector<SqlType>& cols, uint16_t msg_ver,
                              const uint8_t* recs, size_t len, uint32_t n, Bytes* out,
                              std::string* why, bool with_rowid = false);
 
+// The one schema of the SQLite mode: the configured schema, else the login user
+// upper-cased, as the client takes it. The LOGIN answer names it, the catalogue
+// files every table under it and names qualified by it are SQLite's main database.
+std::string sql_login_schema(const Config& cfg, const std::string& user);
+
 // Before an inner statement: attaches and fills the SYS database the catalogue
 // queries read, registers the server functions they call and rewrites the
-// server-only constructs of *sql (see peer_sqlite_sys.cpp). false with *why.
-bool sql_sys_prepare(sqlite3* db, std::string* sql, std::string* why);
+// server-only constructs of *sql (see peer_sqlite_sys.cpp); *schema names the
+// tables and must outlive the connection db. false with *why.
+bool sql_sys_prepare(sqlite3* db, const std::string* schema, std::string* sql, std::string* why);
 
 // The loader's commands in the SQLite mode (peer_sqlite_fldr.cpp): true for 53,
-// 55, 56, 111-113, 119, 122-125.
+// 55, 56, 111-113, 119, 120, 122-125.
 bool sql_fldr_is_command(uint16_t cmd);
 // The answer to one of them on the session's connection db.
 Reply sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req);
