@@ -76,6 +76,10 @@ struct SqlStmt {
     // (-1 none), bound from the row number of its 12-byte row id.
     bool rid = false;
     std::vector<int64_t> rids;
+    // Rows of the open result handed out so far: a positioned statement that
+    // carries no cursor position of its own means the last of them, the row a
+    // server's cursor stands on.
+    size_t sent = 0;
     std::string cur_name;
     std::string pos_head;
     int rowid_param = -1;
@@ -630,8 +634,8 @@ bind_row(SqlStmt& st, Session& sess, const Request& req, size_t k, std::string* 
     return 0;
 }
 
-// The rowid of the row the cursor named name stands on at pos: the row of that
-// statement's open result. false with *why.
+// The rowid of the row the cursor named name stands on at pos (~0: the last row
+// handed out): the row of that statement's open result. false with *why.
 bool
 current_row(SqlConn* d, const Session& s, const std::string& name, uint64_t pos, int64_t* r,
             std::string* why)
@@ -646,6 +650,9 @@ current_row(SqlConn* d, const Session& s, const std::string& name, uint64_t pos,
         if (it == d->stmts.end() || !it->second.open || !it->second.rid) {
             *why = "cursor " + name + " has no open result of one table";
             return false;
+        }
+        if (pos == ~0ull) {
+            pos = it->second.sent > 0 ? it->second.sent - 1 : it->second.rids.size();
         }
         if (pos >= it->second.rids.size()) {
             *why = "cursor " + name + " stands on no row";
@@ -767,6 +774,7 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
             return er;
         }
         r.w.h32(35, n);
+        st.sent = n;
         if (cfg.sqlite_cache_info && !st.tables.reads.empty() && d->clock != nullptr) {
             d->clock->write_cache_info(st.tables, r.w);
         }
@@ -850,6 +858,7 @@ fetch(SqlConn* d, const Config& cfg, Session& s, const Request& req)
     if (e != 0) {
         return error_reply(cfg, 7, req.stmt_id, e, why);
     }
+    it->second.sent = static_cast<size_t>(pos) + n;
     r.w.h32(28, n);
     return r;
 }
