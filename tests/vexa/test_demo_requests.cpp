@@ -1,6 +1,8 @@
 // The demo server (the peer's SQLite mode) answers what the call interface sends:
 // a cursor name set with vexa_set_cursor_name and used by a positioned UPDATE,
-// expression columns named within the protocol's 128 bytes.
+// expression columns named within the protocol's 128 bytes, BLOB and CLOB values
+// put at execution and read, written and cut through locators.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -133,6 +135,120 @@ TEST_F(DemoRequests, ExpressionColumnsAreNamedWithinTheLimit)
         vexa_close_cursor(s);
     }
     EXPECT_EQ(texts("SELECT 'after'"), std::vector<std::string>{"after"});
+}
+
+// Data at execution puts a 17 MiB BLOB and a 12 MB CLOB in 1 MiB pieces; a
+// query gives locators, through which the values come back byte for byte, in
+// ranges, with their lengths, and are written and cut on the server's copy.
+TEST_F(DemoRequests, LobsGoInAtExecutionAndComeBackThroughLocators)
+{
+    bool ok = false;
+    ASSERT_NO_FATAL_FAILURE(open(&ok));
+    vhstmt s = stmt();
+    run(s, "CREATE TABLE L (ID INT, B BLOB, C CLOB)");
+    std::string blob(17u << 20, '\0');
+    uint32_t x = 12345;
+    for (char& ch : blob) {
+        x = x * 1103515245u + 12345u;
+        ch = static_cast<char>(x >> 24);
+    }
+    std::string clob(12000000, ' ');
+    for (size_t i = 0; i < clob.size(); i++) {
+        clob[i] = static_cast<char>('a' + i % 26);
+    }
+    int32_t id = 1;
+    slength id_ind = 4, b_ind = VSQL_DATA_AT_EXEC, c_ind = VSQL_DATA_AT_EXEC;
+    char tag_b = 'b', tag_c = 'c';
+    ASSERT_EQ(
+        vexa_bind_param(s, 1, VSQL_PARAM_INPUT, VSQL_C_SLONG, VSQL_INT, 0, 0, &id, 4, &id_ind),
+        VSQL_SUCCESS);
+    ASSERT_EQ(
+        vexa_bind_param(s, 2, VSQL_PARAM_INPUT, VSQL_C_BINARY, VSQL_BLOB, 0, 0, &tag_b, 1, &b_ind),
+        VSQL_SUCCESS);
+    ASSERT_EQ(
+        vexa_bind_param(s, 3, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_CLOB, 0, 0, &tag_c, 1, &c_ind),
+        VSQL_SUCCESS);
+    ASSERT_EQ(vexa_prepare(s, "INSERT INTO L VALUES (?, ?, ?)"), VSQL_SUCCESS) << stmt_error(s);
+    ASSERT_EQ(vexa_exec(s), VSQL_NEED_DATA) << stmt_error(s);
+    void* which = nullptr;
+    int32_t rc = 0;
+    while ((rc = vexa_param_data(s, &which)) == VSQL_NEED_DATA) {
+        const std::string& v = static_cast<char*>(which) == &tag_b ? blob : clob;
+        for (size_t at = 0; at < v.size(); at += 1u << 20) {
+            const size_t n = std::min<size_t>(1u << 20, v.size() - at);
+            ASSERT_EQ(vexa_put_data(s, const_cast<char*>(v.data() + at), static_cast<slength>(n)),
+                      VSQL_SUCCESS)
+                << stmt_error(s);
+        }
+    }
+    ASSERT_TRUE(good(rc)) << stmt_error(s);
+
+    vhstmt q = stmt();
+    vhloblctr b = nullptr, c = nullptr;
+    ASSERT_EQ(vexa_alloc_lob_locator(q, &b), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_alloc_lob_locator(q, &c), VSQL_SUCCESS);
+    slength bi = 0, ci = 0;
+    run(q, "SELECT B, C FROM L");
+    ASSERT_EQ(vexa_bind_col(q, 1, VSQL_C_LOB_HANDLE, &b, sizeof(b), &bi), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_bind_col(q, 2, VSQL_C_LOB_HANDLE, &c, sizeof(c), &ci), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_fetch(q, nullptr), VSQL_SUCCESS) << stmt_error(q);
+    int64_t len = 0;
+    ASSERT_EQ(vexa_lob_get_length2(b, &len), VSQL_SUCCESS);
+    EXPECT_EQ(len, static_cast<int64_t>(blob.size()));
+    ASSERT_EQ(vexa_lob_get_length2(c, &len), VSQL_SUCCESS);
+    EXPECT_EQ(len, static_cast<int64_t>(clob.size()));
+    std::string back;
+    std::vector<char> buf(3u << 20);
+    for (uint64_t start = 1; back.size() < blob.size();) {
+        slength n = 0, bytes = 0;
+        rc = vexa_lob_read3(b, start, VSQL_C_BINARY, 0, buf.data(),
+                            static_cast<slength>(buf.size()), &n, &bytes);
+        ASSERT_TRUE(good(rc)) << rc;
+        ASSERT_GT(bytes, 0);
+        back.append(buf.data(), static_cast<size_t>(bytes));
+        start += static_cast<uint64_t>(n);
+    }
+    EXPECT_TRUE(back == blob) << "the BLOB differs";
+    back.clear();
+    for (uint64_t start = 1; back.size() < clob.size();) {
+        slength n = 0, bytes = 0;
+        rc = vexa_lob_read3(c, start, VSQL_C_NCHAR, 0, buf.data(), static_cast<slength>(buf.size()),
+                            &n, &bytes);
+        ASSERT_TRUE(good(rc)) << rc;
+        ASSERT_GT(n, 0);
+        back.append(buf.data(), static_cast<size_t>(n));
+        start += static_cast<uint64_t>(n);
+    }
+    EXPECT_TRUE(back == clob) << "the CLOB differs";
+
+    struct Range {
+        uint64_t start;
+        slength count;
+    };
+    for (const Range& r : {Range{1, 10}, Range{9000001, 26}, Range{11999990, 10}}) {
+        SCOPED_TRACE(r.start);
+        char part[64] = {};
+        slength n = 0;
+        ASSERT_TRUE(good(vexa_lob_read(c, r.start, VSQL_C_NCHAR, r.count, part, sizeof(part), &n)));
+        EXPECT_EQ(std::string(part, static_cast<size_t>(n)),
+                  clob.substr(r.start - 1, static_cast<size_t>(r.count)));
+    }
+    uint64_t written = 0;
+    char word[] = "XYZ";
+    ASSERT_TRUE(good(vexa_lob_write(c, 3, VSQL_C_NCHAR, word, 3, &written)));
+    EXPECT_EQ(written, 3u);
+    uint64_t out_len = 0;
+    ASSERT_TRUE(good(vexa_lob_truncate(c, 6, &out_len)));
+    EXPECT_EQ(out_len, 6u);
+    ASSERT_EQ(vexa_lob_get_length2(c, &len), VSQL_SUCCESS);
+    EXPECT_EQ(len, 6);
+    char head[16] = {};
+    slength n = 0;
+    ASSERT_TRUE(good(vexa_lob_read(c, 1, VSQL_C_NCHAR, 0, head, sizeof(head), &n)));
+    EXPECT_EQ(std::string(head, static_cast<size_t>(n)), "abXYZf");
+    vexa_close_cursor(q);
+    vexa_free_lob_locator(b);
+    vexa_free_lob_locator(c);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // pyodbc (Debian's python3-pyodbc under /usr/bin/python3) through unixODBC against
 // the demo server: connect, driver information, parameters, row counts, commit and rollback, arrays of
-// rows, SQLSTATEs in its exceptions, fetched rows with their description, catalogue listings and
-// the type information.
+// rows, SQLSTATEs in its exceptions, fetched rows with their description, LOBs, catalogue listings
+// and the type information.
 #include "odbc_dm_fixture.h"
 
 namespace {
@@ -34,6 +34,7 @@ TEST_F(Pyodbc, ParametersCountsTransactionsAndStates)
                      "columns [('a', 'INT'), ('b', 'VARCHAR'), ('c', 'DOUBLE')]\n"
                      "long 12000\n"
                      "long back True\n"
+                     "lobs 17825792 True 12000000 True\n"
                      "closed\n");
     EXPECT_EQ(r.status, 0);
     expect_clean(r);

@@ -633,15 +633,6 @@ answer_request(const Config& cfg, Session& s, const Request& req)
             }
         }
         return simple(cfg, s, req);
-    case 27: {
-        // The name is the statement's from now on (WHERE CURRENT OF finds it).
-        Session::Stmt* st = stmt_of(s, req.stmt_id);
-        if (st == nullptr) {
-            return error_reply(cfg, 27, req.stmt_id, kNoStmtCode, "peer: unknown statement");
-        }
-        st->cursor_name = req.s.count("name") != 0 ? req.s.at("name") : std::string();
-        return answer_head(cfg, 27, 0, req.stmt_id);
-    }
     case 52:
     case 70:
     case 90:

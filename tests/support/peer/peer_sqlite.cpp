@@ -80,6 +80,9 @@ struct SqlStmt {
     // carries no cursor position of its own means the last of them, the row a
     // server's cursor stands on.
     size_t sent = 0;
+    // Values of the LOB columns of the open result, kept in the session's LOB
+    // store under these ids until the result is read again or dropped.
+    std::vector<uint64_t> lob_ids;
     std::string cur_name;
     std::string pos_head;
     int rowid_param = -1;
@@ -448,17 +451,48 @@ put_field(Bytes& rec, const Bytes& v, bool null)
     rec.insert(rec.end(), v.begin(), v.end());
 }
 
+// Forgets the LOB values the statement's last result put in the store.
+void
+drop_lobs(SqlStmt& st, Session& sess)
+{
+    for (uint64_t id : st.lob_ids) {
+        sess.lobs.erase(id);
+    }
+    st.lob_ids.clear();
+}
+
+// The header a row carries for a LOB value kept in the store: flag 2, the value's
+// id and length, no page, then (when the session's LOB requests name them) the
+// table id, the column, the row id and the length once more in 8 bytes.
+Bytes
+lob_head(uint64_t id, size_t len, bool with_ids, const uint8_t* rowid, size_t rid, uint16_t col)
+{
+    Bytes h(with_ids ? 27 + rid + 8 : 21, 0);
+    h[0] = 2;
+    cpu_write_lint64(h.data() + 1, id);
+    cpu_write_4bytes(h.data() + 9, len > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(len));
+    if (with_ids) {
+        cpu_write_4bytes(h.data() + 21, kRowidTable);
+        cpu_write_2bytes(h.data() + 25, col);
+        memcpy(h.data() + 27, rowid, rid);
+        cpu_write_lint64(h.data() + 27 + rid, len);
+    }
+    return h;
+}
+
 // Steps the bound query to its end (or max_rows), appending one row record per
 // row: length, zero row id, column offsets, then the columns.
 int32_t
-read_rows(SqlStmt& st, uint16_t msg_ver, uint64_t max_rows, sqlite3* db, std::string* why)
+read_rows(SqlStmt& st, Session& sess, uint64_t max_rows, sqlite3* db, std::string* why)
 {
+    const uint16_t msg_ver = sess.msg_ver;
     const size_t rid = msg_ver > 8 ? 12 : 8;
     const size_t nc = st.cols.size();
     const int first = st.rid ? 1 : 0;
     st.rows.clear();
     st.offs.clear();
     st.rids.clear();
+    drop_lobs(st, sess);
     Bytes rec;
     Bytes v;
     while (max_rows == 0 || st.offs.size() < max_rows) {
@@ -485,6 +519,16 @@ read_rows(SqlStmt& st, uint16_t msg_ver, uint64_t max_rows, sqlite3* db, std::st
                                             &v, &null, why);
             if (e != 0) {
                 return e;
+            }
+            const uint32_t type = st.cols[c].type;
+            if (!null && (type == 12 || type == 19)) {
+                const uint64_t id = sess.next_blob++;
+                Config::LobValue& lob = sess.lobs[id];
+                lob.clob = type == 19;
+                lob.bytes.swap(v);
+                st.lob_ids.push_back(id);
+                v = lob_head(id, lob.bytes.size(), sess.ctx.new_lob != 0, rec.data() + 2, rid,
+                             static_cast<uint16_t>(c));
             }
             // A record longer than its length field is walked field by field.
             size_t off = rec.size();
@@ -711,7 +755,7 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
         e = bind_row(st, s, req, k, &why);
         if (e == 0 && query) {
             uint64_t max_rows = req.get("max_rows");
-            e = read_rows(st, s.msg_ver, max_rows == ~0ull ? 0 : max_rows, db, &why);
+            e = read_rows(st, s, max_rows == ~0ull ? 0 : max_rows, db, &why);
         } else if (e == 0) {
             int rc;
             while ((rc = sqlite3_step(st.st.get())) == SQLITE_ROW) {
@@ -794,6 +838,21 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
     return r;
 }
 
+// The CLOB and BLOB columns of a result in row records as the server's LOB types.
+void
+lob_columns(const Config& cfg, SqlStmt& st)
+{
+    if (!cfg.sqlite_lob_cols || st.form != kFormRecords) {
+        return;
+    }
+    for (SqlType& t : st.cols) {
+        if (t.lob != 0) {
+            t.type = t.lob;
+            t.name = t.lob == 12 ? "BLOB" : "CLOB";
+        }
+    }
+}
+
 Reply
 prepare(SqlConn* d, const Config& cfg, Session& s, const Request& req)
 {
@@ -815,6 +874,7 @@ prepare(SqlConn* d, const Config& cfg, Session& s, const Request& req)
     st.form =
         asked == kFormBlocks || asked == kFormWhole ? static_cast<uint8_t>(asked) : kFormRecords;
     st.block_rows = static_cast<uint32_t>(req.get("bdta_sz") & 0xFFFF);
+    lob_columns(cfg, st);
     if (req.get("exec_direct") == 1) {
         return exec_stmt(d, cfg, s, req, 5, st);
     }
@@ -1024,6 +1084,9 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
     case 4:
     case 17:
         // The scripted side forgets the statement or its cursor and answers.
+        if (c->stmts.count(key) != 0) {
+            drop_lobs(c->stmts[key], s);
+        }
         if (req.cmd == 4) {
             c->stmts.erase(key);
         } else if (c->stmts.count(key) != 0) {
@@ -1033,6 +1096,18 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
             st.offs.clear();
         }
         return false;
+    case 27:
+        // The name is the statement's from now on: WHERE CURRENT OF finds it.
+        if (cfg.commands.count(27) != 0 || cfg.command_turns.count(27) != 0) {
+            return false;
+        }
+        if (s.stmts.count(key) == 0) {
+            *out = error_reply(cfg, 27, key, kNoStmtCode, "peer: unknown statement");
+            return true;
+        }
+        s.stmts[key].cursor_name = req.s.count("name") != 0 ? req.s.at("name") : std::string();
+        *out = answer_head(cfg, 27, 0, key);
+        return true;
     case 8:
     case 9:
         if (sqlite3_get_autocommit(c->db) == 0 &&
@@ -1074,6 +1149,7 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
         // These requests carry no form of their own: the client's statement took
         // the one the STARTUP answer offered.
         st.form = cfg.rs_bdta_flag == kFormBlocks ? kFormBlocks : kFormRecords;
+        lob_columns(cfg, st);
     }
     if (st.st == nullptr) {
         *out = error_reply(cfg, req.cmd, req.stmt_id, kNoStmtCode, "peer: statement not prepared");
