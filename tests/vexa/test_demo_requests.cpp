@@ -1,7 +1,8 @@
 // The demo server (the peer's SQLite mode) answers what the call interface sends:
 // a cursor name set with vexa_set_cursor_name and used by a positioned UPDATE,
 // expression columns named within the protocol's 128 bytes, BLOB and CLOB values
-// put at execution and read, written and cut through locators.
+// put at execution and read, written and cut through locators, row ids read as a
+// column that find their rows wherever a statement compares ROWID.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -135,6 +136,75 @@ TEST_F(DemoRequests, ExpressionColumnsAreNamedWithinTheLimit)
         vexa_close_cursor(s);
     }
     EXPECT_EQ(texts("SELECT 'after'"), std::vector<std::string>{"after"});
+}
+
+// SELECT ROWID gives each row's 12-byte row id, and a parameter compared with
+// ROWID anywhere in a statement finds that row again.
+TEST_F(DemoRequests, RowIdsFindTheirRows)
+{
+    bool ok = false;
+    ASSERT_NO_FATAL_FAILURE(open(&ok));
+    vhstmt s = stmt();
+    run(s, "CREATE TABLE T (A INT, V VARCHAR(8))");
+    run(s, "INSERT INTO T VALUES (10, 'a'), (20, 'b'), (30, 'c')");
+    vhstmt q = stmt();
+    run(q, "SELECT ROWID, A FROM T ORDER BY A");
+    int16_t type = 0, digits = 0, nullable = 0, len = 0;
+    uint64_t size = 0;
+    char name[32] = {};
+    ASSERT_TRUE(
+        good(vexa_desc_column(q, 1, name, sizeof(name), &len, &type, &size, &digits, &nullable)));
+    EXPECT_EQ(type, VSQL_ROWID);
+    std::vector<std::vector<uint8_t>> ids;
+    while (vexa_fetch(q, nullptr) == VSQL_SUCCESS) {
+        std::vector<uint8_t> id(12);
+        slength ind = 0;
+        ASSERT_TRUE(good(vexa_get_data(q, 1, VSQL_C_BINARY, id.data(), 12, &ind))) << stmt_error(q);
+        EXPECT_EQ(ind, 12);
+        ids.push_back(id);
+    }
+    vexa_close_cursor(q);
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_NE(ids[0], ids[1]);
+    struct Case {
+        const char* sql;
+        std::vector<size_t> rows;  // the row ids bound, by position in ids
+        std::vector<std::string> want;  // V of the rows the query gives
+    };
+    const Case cases[] = {
+        {"SELECT V FROM T WHERE ROWID = ?", {1}, {"b"}},
+        {"SELECT V FROM T WHERE ? = ROWID", {2}, {"c"}},
+        {"SELECT V FROM T WHERE ROWID = ? AND A > 0", {0}, {"a"}},
+        {"SELECT V FROM T WHERE rowid IN (?, ?) ORDER BY A", {0, 2}, {"a", "c"}},
+        {"SELECT V FROM T WHERE A > 15 AND ROWID <> ? ORDER BY A", {1}, {"c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        vhstmt p = stmt();
+        std::vector<slength> inds(c.rows.size(), 12);
+        for (size_t i = 0; i < c.rows.size(); i++) {
+            ASSERT_EQ(vexa_bind_param(p, static_cast<uint16_t>(i + 1), VSQL_PARAM_INPUT,
+                                      VSQL_C_BINARY, VSQL_ROWID, 12, 0, ids[c.rows[i]].data(), 12,
+                                      &inds[i]),
+                      VSQL_SUCCESS);
+        }
+        ASSERT_TRUE(good(vexa_exec_direct(p, c.sql))) << stmt_error(p);
+        std::vector<std::string> got;
+        char v[16];
+        slength ind = 0;
+        while (vexa_fetch(p, nullptr) == VSQL_SUCCESS) {
+            ASSERT_TRUE(good(vexa_get_data(p, 1, VSQL_C_NCHAR, v, sizeof(v), &ind)));
+            got.emplace_back(v);
+        }
+        EXPECT_EQ(got, c.want);
+    }
+    vhstmt u = stmt();
+    slength ind = 12;
+    ASSERT_EQ(vexa_bind_param(u, 1, VSQL_PARAM_INPUT, VSQL_C_BINARY, VSQL_ROWID, 12, 0,
+                              ids[1].data(), 12, &ind),
+              VSQL_SUCCESS);
+    run(u, "UPDATE T SET V = 'new' WHERE ROWID = ?");
+    EXPECT_EQ(texts("SELECT V FROM T ORDER BY A"), (std::vector<std::string>{"a", "new", "c"}));
 }
 
 // Data at execution puts a 17 MiB BLOB and a 12 MB CLOB in 1 MiB pieces; a

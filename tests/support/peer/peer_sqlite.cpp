@@ -72,8 +72,8 @@ struct SqlStmt {
     // Positioned work. rid: column 0 of st is the SQLite rowid of a one-table
     // query, carried as each row's row id and kept per row in rids. cur_name: the
     // statement ended in "WHERE CURRENT OF cur_name", run as pos_head followed by
-    // "WHERE rowid = r". rowid_param: the parameter of a trailing "WHERE ROWID=?"
-    // (-1 none), bound from the row number of its 12-byte row id.
+    // "WHERE rowid = r". Parameters and result columns of the ROWID type (28)
+    // carry 12-byte row ids: the table id and the row number.
     bool rid = false;
     std::vector<int64_t> rids;
     // Rows of the open result handed out so far: a positioned statement that
@@ -85,7 +85,6 @@ struct SqlStmt {
     std::vector<uint64_t> lob_ids;
     std::string cur_name;
     std::string pos_head;
-    int rowid_param = -1;
     TableUse tables;
 };
 
@@ -137,13 +136,6 @@ code_of(sqlite3* db)
 }
 
 constexpr uint32_t kRowidTable = 1;  // table id of the row ids this peer hands out
-
-bool
-ends_with_nocase(const std::string& s, const std::string& tail)
-{
-    return s.size() >= tail.size() &&
-           strcasecmp(s.c_str() + s.size() - tail.size(), tail.c_str()) == 0;
-}
 
 // "... WHERE CURRENT OF name": the text before the condition and the name.
 bool
@@ -398,10 +390,12 @@ prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std
     if (undeclared && sqlite3_stmt_readonly(raw) != 0) {
         expression_types(raw, st);
     }
-    st->rowid_param = np > 0 && ends_with_nocase(sql, " WHERE ROWID=?") ? np - 1 : -1;
-    if (st->rowid_param >= 0) {
-        st->params[static_cast<size_t>(np - 1)] = SqlType{28, 12, 0, "ROWID"};
-        st->limits[static_cast<size_t>(np - 1)] = 0;
+    // A table's ROWID read as a column is its row id.
+    for (int i = 0; i < nc; i++) {
+        if (sqlite3_column_table_name(raw, i) != nullptr &&
+            sql_is_rowid_name(st->names[static_cast<size_t>(i)])) {
+            st->cols[static_cast<size_t>(i)] = SqlType{28, 12, 0, "ROWID"};
+        }
     }
     st->ret_type = ret_type_of(raw);
     // A query of one table carries each row's rowid as its row id: the same
@@ -521,6 +515,13 @@ read_rows(SqlStmt& st, Session& sess, uint64_t max_rows, sqlite3* db, std::strin
                 return e;
             }
             const uint32_t type = st.cols[c].type;
+            if (!null && type == 28) {
+                v.assign(12, 0);
+                cpu_write_4bytes_bEndian(v.data() + 2, kRowidTable);
+                cpu_write_rowid_bEndian(v.data() + 6,
+                                        static_cast<uint64_t>(sqlite3_column_int64(
+                                            st.st.get(), static_cast<int>(c) + first)));
+            }
             if (!null && (type == 12 || type == 19)) {
                 const uint64_t id = sess.next_blob++;
                 Config::LobValue& lob = sess.lobs[id];
@@ -645,7 +646,7 @@ bind_row(SqlStmt& st, Session& sess, const Request& req, size_t k, std::string* 
     }
     for (size_t i = 0; i < np; i++) {
         const ParamDesc& d = req.params[i];
-        if (static_cast<int>(i) == st.rowid_param) {
+        if (st.params[i].type == 28) {
             const Value& v = req.rows[k][i];
             if (v.kind != Value::kData || v.bytes.size() != 12) {
                 *why = "row id parameter: not 12 bytes";

@@ -48,6 +48,10 @@ std::string sql_decimals_as_text(const std::string& sql);
 // "SELECT TOP n, m ..." and "SELECT TOP m ..." as LIMIT m OFFSET n (peer_sqlite_top.cpp).
 std::string sql_top_as_limit(const std::string& sql);
 
+// True for the names SQLite gives a table's row number (ROWID, _ROWID_, OID),
+// in any case: the server's ROWID.
+bool sql_is_rowid_name(const std::string& name);
+
 // Maps a declared type ("DEC(18,4)", "VARCHAR(32)", null or unknown: VARCHAR).
 SqlType sql_type_of_decl(const char* decl);
 
@@ -63,7 +67,8 @@ int32_t sql_bind_server(sqlite3_stmt* st, int idx, const ParamDesc& d, const Val
                         uint32_t limit, std::string* why);
 
 // Types of the count parameters of sql (see peer_sqlite_desc.cpp); (*from_col)[i]
-// is set where parameter i took a column's declared type.
+// is set where parameter i took a column's declared type. A parameter compared
+// with ROWID (=, <, IN (...) and the like) is of the ROWID type.
 std::vector<SqlType> sql_param_types(sqlite3* db, const std::string& sql, int count,
                                      std::vector<bool>* from_col);
 
