@@ -2,8 +2,13 @@
 // a cursor name set with vexa_set_cursor_name and used by a positioned UPDATE,
 // expression columns named within the protocol's 128 bytes, BLOB and CLOB values
 // put at execution and read, written and cut through locators, row ids read as a
-// column that find their rows wherever a statement compares ROWID.
+// column that find their rows wherever a statement compares ROWID, BFILE values
+// read from the directory the server was given.
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,11 +27,12 @@ protected:
         LoginLib::TearDown();
     }
 
-    void open(bool* ok)
+    void open(bool* ok, const std::string& bfile_dir = std::string())
     {
         *ok = false;
         xqpeer::Config cfg;
         cfg.sqlite = true;
+        cfg.bfile_dir = bfile_dir;
         cfg.users = {{"SYSDBA", "secret"}};
         peer_ = &start_peer(cfg);
         ASSERT_EQ(login(addr(*peer_)), 0) << diag_text();
@@ -205,6 +211,67 @@ TEST_F(DemoRequests, RowIdsFindTheirRows)
               VSQL_SUCCESS);
     run(u, "UPDATE T SET V = 'new' WHERE ROWID = ?");
     EXPECT_EQ(texts("SELECT V FROM T ORDER BY A"), (std::vector<std::string>{"a", "new", "c"}));
+}
+
+// A BFILE column keeps "DIR:FILE"; a handle bound as a parameter goes in, a
+// fetched one reads the file from the server's BFILE directory, whatever the
+// directory's name.
+TEST_F(DemoRequests, BfileValuesReadTheServersFiles)
+{
+    const std::string dir =
+        std::filesystem::temp_directory_path() / ("xq_demo_bfile_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::string content(70000, ' ');
+    for (size_t i = 0; i < content.size(); i++) {
+        content[i] = static_cast<char>(i * 31 % 251);
+    }
+    std::ofstream(dir + "/doc.bin", std::ios::binary) << content;
+    bool ok = false;
+    ASSERT_NO_FATAL_FAILURE(open(&ok, dir));
+    vhstmt s = stmt();
+    run(s, "CREATE TABLE F (ID INT, F BFILE)");
+    vhbfile in = nullptr;
+    ASSERT_EQ(vexa_alloc_bfile(con_, &in), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_bfile_construct(in, reinterpret_cast<const uint8_t*>("DOCS"),
+                                   reinterpret_cast<const uint8_t*>("doc.bin")),
+              VSQL_SUCCESS);
+    slength ind = sizeof(in);
+    ASSERT_EQ(vexa_bind_param(s, 1, VSQL_PARAM_INPUT, VSQL_C_BFILE, VSQL_BFILE, 0, 0, &in,
+                              sizeof(in), &ind),
+              VSQL_SUCCESS);
+    run(s, "INSERT INTO F VALUES (1, ?)");
+    EXPECT_EQ(texts("SELECT F FROM F"), std::vector<std::string>{"DOCS:doc.bin"});
+    EXPECT_EQ(texts("SELECT ID FROM F WHERE F = 'DOCS:doc.bin'"), std::vector<std::string>{"1"});
+
+    vhstmt q = stmt();
+    vhbfile out = nullptr;
+    ASSERT_EQ(vexa_alloc_bfile(con_, &out), VSQL_SUCCESS);
+    slength oi = 0;
+    run(q, "SELECT F FROM F");
+    ASSERT_EQ(vexa_bind_col(q, 1, VSQL_C_BFILE, &out, sizeof(out), &oi), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_fetch(q, nullptr), VSQL_SUCCESS) << stmt_error(q);
+    uint8_t dname[32] = {}, fname[32] = {};
+    uint32_t dl = 0, fl = 0;
+    ASSERT_EQ(vexa_bfile_get_name(out, dname, sizeof(dname), &dl, fname, sizeof(fname), &fl),
+              VSQL_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(dname), dl), "DOCS");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(fname), fl), "doc.bin");
+    std::string back;
+    std::vector<char> buf(30000);
+    int32_t rc = 1;
+    for (uint64_t start = 1; rc == 1 && back.size() < content.size();) {
+        slength n = 0;
+        rc = vexa_bfile_read(out, start, VSQL_C_BINARY, 0, buf.data(),
+                             static_cast<slength>(buf.size()), &n);
+        ASSERT_TRUE(rc == 0 || rc == 1) << rc;
+        back.append(buf.data(), static_cast<size_t>(n));
+        start += static_cast<uint64_t>(n);
+    }
+    EXPECT_TRUE(back == content) << back.size() << " bytes";
+    vexa_close_cursor(q);
+    vexa_free_bfile(in);
+    vexa_free_bfile(out);
+    std::filesystem::remove_all(dir);
 }
 
 // Data at execution puts a 17 MiB BLOB and a 12 MB CLOB in 1 MiB pieces; a

@@ -11,6 +11,7 @@
 // so no SQLite statement stays open across requests.
 #include <ctype.h>
 #include <sqlite3.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -445,6 +446,24 @@ put_field(Bytes& rec, const Bytes& v, bool null)
     rec.insert(rec.end(), v.begin(), v.end());
 }
 
+// The id of the one BFILE directory, the one the peer reads files from: a
+// client reads only BFILE values that carry a directory id.
+constexpr int32_t kBfileDirId = 1;
+
+// "DIR:FILE" as a BFILE value is sent: with ":" and the directory id in ten
+// characters.
+Bytes
+bfile_out(const Bytes& stored)
+{
+    auto first = std::find(stored.begin(), stored.end(), ':');
+    auto second = first == stored.end() ? stored.end() : std::find(first + 1, stored.end(), ':');
+    Bytes v(stored.begin(), second);
+    char id[16];
+    snprintf(id, sizeof(id), ":%10d", kBfileDirId);
+    v.insert(v.end(), id, id + 11);
+    return v;
+}
+
 // Forgets the LOB values the statement's last result put in the store.
 void
 drop_lobs(SqlStmt& st, Session& sess)
@@ -521,6 +540,9 @@ read_rows(SqlStmt& st, Session& sess, uint64_t max_rows, sqlite3* db, std::strin
                 cpu_write_rowid_bEndian(v.data() + 6,
                                         static_cast<uint64_t>(sqlite3_column_int64(
                                             st.st.get(), static_cast<int>(c) + first)));
+            }
+            if (!null && st.cols[c].name == "BFILE") {
+                v = bfile_out(v);
             }
             if (!null && (type == 12 || type == 19)) {
                 const uint64_t id = sess.next_blob++;
@@ -670,8 +692,20 @@ bind_row(SqlStmt& st, Session& sess, const Request& req, size_t k, std::string* 
             }
             continue;
         }
-        int32_t e = sql_bind_server(s, static_cast<int>(i + 1), d, req.rows[k][i],
-                                    same_kind ? st.limits[i] : 0, why);
+        const Value* v = &req.rows[k][i];
+        Value name_only;
+        if (st.params[i].name == "BFILE" && v->kind == Value::kData) {
+            // Kept as "DIR:FILE": the id a handle adds is the directory's, given on output.
+            name_only = *v;
+            auto first = std::find(name_only.bytes.begin(), name_only.bytes.end(), ':');
+            if (first != name_only.bytes.end()) {
+                name_only.bytes.erase(std::find(first + 1, name_only.bytes.end(), ':'),
+                                      name_only.bytes.end());
+            }
+            v = &name_only;
+        }
+        int32_t e =
+            sql_bind_server(s, static_cast<int>(i + 1), d, *v, same_kind ? st.limits[i] : 0, why);
         if (e != 0) {
             return e;
         }

@@ -61,6 +61,8 @@ const TypeName kTypes[] = {
     {"VARBINARY", 18, 8188, true, "VARBINARY"},
     {"BINARY", 17, 1, true, "BINARY"},
     {"BLOB", 18, kLongLen, false, "VARBINARY"},
+    // "DIR:FILE" texts: the server's BFILE is a VARCHAR(512) of scale 6.
+    {"BFILE", 2, 512, false, "BFILE"},
 };
 
 bool
@@ -378,6 +380,8 @@ sql_type_of_decl(const char* decl)
             t.len = static_cast<uint32_t>(xqtime_rec_len(14));
         } else if (tn.sized && a1 > 0 && a1 <= static_cast<long>(kLongLen)) {
             t.len = static_cast<uint32_t>(a1);
+        } else if (strcmp(tn.word, "BFILE") == 0) {
+            t.scale = 6;
         }
         return t;
     }
