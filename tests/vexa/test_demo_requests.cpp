@@ -3,7 +3,8 @@
 // expression columns named within the protocol's 128 bytes, BLOB and CLOB values
 // put at execution and read, written and cut through locators, row ids read as a
 // column that find their rows wherever a statement compares ROWID, BFILE values
-// read from the directory the server was given.
+// read from the directory the server was given, object types made with CREATE
+// CLASS and described through the call interface.
 #include <unistd.h>
 
 #include <algorithm>
@@ -272,6 +273,57 @@ TEST_F(DemoRequests, BfileValuesReadTheServersFiles)
     vexa_free_bfile(in);
     vexa_free_bfile(out);
     std::filesystem::remove_all(dir);
+}
+
+// CREATE CLASS keeps a type in the server's catalogue; an object descriptor gets its
+// fields from the server; DROP CLASS removes it, and a statement that is no class
+// definition is refused with a text that says so.
+TEST_F(DemoRequests, ClassesAreMadeDescribedAndDropped)
+{
+    bool ok = false;
+    ASSERT_NO_FATAL_FAILURE(open(&ok));
+    vhstmt s = stmt();
+    run(s, "CREATE CLASS POINT (X INT, Y DEC(10,2), LABEL VARCHAR(20))");
+    run(s, "CREATE OR REPLACE TYPE PAIR AS OBJECT (A BIGINT, B DOUBLE)");
+    struct Field {
+        int32_t type;
+        int32_t prec;  // as the descriptor gives it: the digits of a number
+        int32_t scale;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Field> fields;
+    };
+    const Case cases[] = {
+        {"POINT", {{7, 10, 0}, {9, 10, 2}, {2, 20, 0}}},
+        {"PAIR", {{8, 19, 0}, {11, 53, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vhobjdesc d = nullptr;
+        ASSERT_EQ(vexa_desc_obj(con_, nullptr, const_cast<char*>(c.name), &d), VSQL_SUCCESS)
+            << diag_text();
+        int32_t n = 0;
+        ASSERT_EQ(vexa_get_obj_desc_attr(d, 0, VSQL_ATTR_OBJ_FIELD_COUNT, &n, 4, nullptr), 0);
+        ASSERT_EQ(n, static_cast<int32_t>(c.fields.size()));
+        for (size_t f = 0; f < c.fields.size(); f++) {
+            int32_t type = 0, prec = 0, scale = 0;
+            const auto no = static_cast<uint32_t>(f + 1);
+            EXPECT_EQ(vexa_get_obj_desc_attr(d, no, VSQL_ATTR_OBJ_TYPE, &type, 4, nullptr), 0);
+            EXPECT_EQ(vexa_get_obj_desc_attr(d, no, VSQL_ATTR_OBJ_PREC, &prec, 4, nullptr), 0);
+            EXPECT_EQ(vexa_get_obj_desc_attr(d, no, VSQL_ATTR_OBJ_SCALE, &scale, 4, nullptr), 0);
+            EXPECT_EQ(type, c.fields[f].type) << f;
+            EXPECT_EQ(prec, c.fields[f].prec) << f;
+            EXPECT_EQ(scale, c.fields[f].scale) << f;
+        }
+        vexa_free_obj_desc(d);
+    }
+    run(s, "DROP CLASS POINT");
+    vhobjdesc gone = nullptr;
+    EXPECT_EQ(vexa_desc_obj(con_, nullptr, const_cast<char*>("POINT"), &gone), -1);
+    EXPECT_NE(diag_text().find("no such class POINT"), std::string::npos) << diag_text();
+    EXPECT_EQ(vexa_exec_direct(s, "CREATE CLASS BROKEN"), VSQL_ERROR);
+    EXPECT_NE(stmt_error(s).find("a field list"), std::string::npos) << stmt_error(s);
 }
 
 // Data at execution puts a 17 MiB BLOB and a 12 MB CLOB in 1 MiB pieces; a

@@ -332,6 +332,16 @@ prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std
              SqlStmt* st, Reply* err)
 {
     std::string sql = sql_top_as_limit(sql_decimals_as_text(text));
+    std::string class_sql;
+    std::string why;
+    const bool class_stmt = sql_class_statement(d->db, sql, &class_sql, &why);
+    if (class_stmt && class_sql.empty()) {
+        *err = error_reply(cfg, cmd, id, kSqlSyntaxCode, why);
+        return false;
+    }
+    if (class_stmt) {
+        sql = class_sql;
+    }
     st->cur_name.clear();
     st->pos_head.clear();
     if (split_current_of(sql, &st->pos_head, &st->cur_name)) {
@@ -398,7 +408,7 @@ prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std
             st->cols[static_cast<size_t>(i)] = SqlType{28, 12, 0, "ROWID"};
         }
     }
-    st->ret_type = ret_type_of(raw);
+    st->ret_type = class_stmt ? 129 : ret_type_of(raw);
     // A query of one table carries each row's rowid as its row id: the same
     // query with the rowid in front.
     st->rid = false;
@@ -973,8 +983,8 @@ open_conn(const std::string& path, std::string* why)
         return nullptr;
     }
     sqlite3_extended_result_codes(db, 1);
-    if (!sql_add_dec_order(db)) {
-        *why = "sqlite: no decimal collation";
+    if (!sql_add_dec_order(db) || !sql_add_class_functions(db)) {
+        *why = "sqlite: server functions not registered";
         sqlite3_close(db);
         return nullptr;
     }

@@ -98,6 +98,13 @@ std::string sql_login_schema(const Config& cfg, const std::string& user);
 // tables and must outlive the connection db. false with *why.
 bool sql_sys_prepare(sqlite3* db, const std::string* schema, std::string* sql, std::string* why);
 
+// The object-type statements (peer_sqlite_class.cpp): true when sql is CREATE [OR
+// REPLACE] CLASS|TYPE or DROP CLASS|TYPE, with *out the statement on the peer's
+// class catalogue that does it, or *out empty and *why for a malformed one.
+bool sql_class_statement(sqlite3* db, const std::string& sql, std::string* out, std::string* why);
+// Registers SF_DESCRIBE_TYPE, the server form of a class of that catalogue.
+bool sql_add_class_functions(sqlite3* db);
+
 // The loader's commands in the SQLite mode (peer_sqlite_fldr.cpp): true for 53,
 // 55, 56, 111-113, 119, 120, 122-125.
 bool sql_fldr_is_command(uint16_t cmd);
