@@ -4,7 +4,7 @@
 // put at execution and read, written and cut through locators, row ids read as a
 // column that find their rows wherever a statement compares ROWID, BFILE values
 // read from the directory the server was given, object types made with CREATE
-// CLASS and described through the call interface.
+// CLASS, described through the call interface and holding object values.
 #include <unistd.h>
 
 #include <algorithm>
@@ -324,6 +324,53 @@ TEST_F(DemoRequests, ClassesAreMadeDescribedAndDropped)
     EXPECT_NE(diag_text().find("no such class POINT"), std::string::npos) << diag_text();
     EXPECT_EQ(vexa_exec_direct(s, "CREATE CLASS BROKEN"), VSQL_ERROR);
     EXPECT_NE(stmt_error(s).find("a field list"), std::string::npos) << stmt_error(s);
+}
+
+// A column of a class type takes an object bound as a parameter in the form the
+// call interface packs, and a query gives it back as an object of that class.
+TEST_F(DemoRequests, ClassValuesGoInAndComeBack)
+{
+    bool ok = false;
+    ASSERT_NO_FATAL_FAILURE(open(&ok));
+    vhstmt s = stmt();
+    run(s, "CREATE CLASS POINT (X INT, LABEL VARCHAR(20))");
+    run(s, "CREATE TABLE SHAPES (ID INT, P POINT)");
+    vhobjdesc d = nullptr;
+    ASSERT_EQ(vexa_desc_obj(con_, nullptr, const_cast<char*>("POINT"), &d), VSQL_SUCCESS)
+        << diag_text();
+    vhobj in = nullptr;
+    ASSERT_EQ(vexa_alloc_obj(con_, &in), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_bind_obj_desc(in, d), VSQL_SUCCESS);
+    int32_t x = 42;
+    char label[] = "origin";
+    ASSERT_EQ(vexa_set_obj_val(in, 1, VSQL_C_SLONG, &x, 4), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_set_obj_val(in, 2, VSQL_C_NCHAR, label, 6), VSQL_SUCCESS);
+    slength ind = sizeof(in);
+    ASSERT_EQ(vexa_prepare(s, "INSERT INTO SHAPES VALUES (1, ?)"), VSQL_SUCCESS) << stmt_error(s);
+    ASSERT_EQ(vexa_bind_param(s, 1, VSQL_PARAM_INPUT, VSQL_C_CLASS, VSQL_CLASS, 0, 0, &in,
+                              sizeof(in), &ind),
+              VSQL_SUCCESS);
+    ASSERT_TRUE(good(vexa_exec(s))) << stmt_error(s);
+
+    vhstmt q = stmt();
+    run(q, "SELECT P FROM SHAPES");
+    ASSERT_EQ(vexa_fetch(q, nullptr), VSQL_SUCCESS) << stmt_error(q);
+    vhobj out = nullptr;
+    ASSERT_EQ(vexa_alloc_obj(con_, &out), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_bind_obj_desc(out, d), VSQL_SUCCESS);
+    slength oi = 0;
+    ASSERT_TRUE(good(vexa_get_data(q, 1, VSQL_C_CLASS, &out, sizeof(out), &oi))) << stmt_error(q);
+    int32_t x2 = 0;
+    char label2[32] = {};
+    slength len = 0;
+    ASSERT_TRUE(good(vexa_get_obj_val(out, 1, VSQL_C_SLONG, &x2, 4, &len)));
+    ASSERT_TRUE(good(vexa_get_obj_val(out, 2, VSQL_C_NCHAR, label2, sizeof(label2), &len)));
+    EXPECT_EQ(x2, 42);
+    EXPECT_STREQ(label2, "origin");
+    vexa_close_cursor(q);
+    vexa_free_obj(in);
+    vexa_free_obj(out);
+    vexa_free_obj_desc(d);
 }
 
 // Data at execution puts a 17 MiB BLOB and a 12 MB CLOB in 1 MiB pieces; a

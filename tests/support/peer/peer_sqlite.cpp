@@ -229,6 +229,7 @@ column_of(const SqlType& t, const std::string& name, uint16_t dir)
     c.scale = t.scale;
     c.type_name = t.name;
     c.dir = dir;
+    c.type_desc = t.type_desc;
     return c;
 }
 
@@ -315,11 +316,11 @@ expression_types(sqlite3_stmt* raw, SqlStmt* st)
             left--;
             SqlType& t = st->cols[static_cast<size_t>(i)];
             if (kind == SQLITE_INTEGER) {
-                t = SqlType{8, 8, 0, "BIGINT"};
+                t = SqlType{8, 8, 0, "BIGINT", 0, {}, {}};
             } else if (kind == SQLITE_FLOAT) {
-                t = SqlType{11, 8, 0, "DOUBLE"};
+                t = SqlType{11, 8, 0, "DOUBLE", 0, {}, {}};
             } else if (kind == SQLITE_BLOB) {
-                t = SqlType{18, 8188, 0, "VARBINARY"};
+                t = SqlType{18, 8188, 0, "VARBINARY", 0, {}, {}};
             }
         }
     }
@@ -376,6 +377,9 @@ prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std
     int np = sqlite3_bind_parameter_count(raw);
     std::vector<bool> from_col;
     st->params = sql_param_types(d->db, sql, np, &from_col);
+    for (SqlType& t : st->params) {
+        sql_class_type(d->db, &t);
+    }
     if (cfg.sqlite_lob_params) {
         for (SqlType& t : st->params) {
             if (t.lob != 0) {
@@ -394,6 +398,7 @@ prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std
         const char* decl = sqlite3_column_decltype(raw, i);
         undeclared = undeclared || decl == nullptr;
         st->cols.push_back(sql_type_of_decl(decl));
+        sql_class_type(d->db, &st->cols.back());
         const char* nm = sqlite3_column_name(raw, i);
         st->names.push_back(desc_name(nm != nullptr ? nm : ""));
         st->origins.push_back(origin_of(d->db, d->schema, raw, i));
@@ -405,7 +410,7 @@ prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std
     for (int i = 0; i < nc; i++) {
         if (sqlite3_column_table_name(raw, i) != nullptr &&
             sql_is_rowid_name(st->names[static_cast<size_t>(i)])) {
-            st->cols[static_cast<size_t>(i)] = SqlType{28, 12, 0, "ROWID"};
+            st->cols[static_cast<size_t>(i)] = SqlType{28, 12, 0, "ROWID", 0, {}, {}};
         }
     }
     st->ret_type = class_stmt ? 129 : ret_type_of(raw);
@@ -849,6 +854,9 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
         for (size_t c = 0; st.form != kFormWhole && c < st.cols.size(); c++) {
             write_desc(r.w, result_column(st, c), base);
         }
+        for (size_t c = 0; st.form != kFormWhole && c < st.cols.size(); c++) {
+            r.w.bytes(st.cols[c].type_desc.data(), st.cols[c].type_desc.size());
+        }
         uint32_t n = 0;
         if (!st.offs.empty()) {
             e = take_rows(st, s.msg_ver, 0, ~0ull, kFirstAnswerBytes, r.w, &n, &why,
@@ -928,12 +936,19 @@ prepare(SqlConn* d, const Config& cfg, Session& s, const Request& req)
     r.w.h16(22, static_cast<uint16_t>(st.params.size()));
     r.w.h16(24, static_cast<uint16_t>(st.cols.size()));
     r.w.h32(34, 0);
+    // The server forms of class types follow the records of their kind.
     for (size_t i = 0; i < st.params.size(); i++) {
         write_desc(r.w, column_of(st.params[i], "", 0), false);
+    }
+    for (const SqlType& t : st.params) {
+        r.w.bytes(t.type_desc.data(), t.type_desc.size());
     }
     const bool base = s.stmts[id].base_names;
     for (size_t c = 0; c < st.cols.size(); c++) {
         write_desc(r.w, result_column(st, c), base);
+    }
+    for (const SqlType& t : st.cols) {
+        r.w.bytes(t.type_desc.data(), t.type_desc.size());
     }
     return r;
 }

@@ -31,6 +31,8 @@ struct SqlType {
     uint32_t scale = 0;
     std::string name = "VARCHAR";
     uint32_t lob = 0;  // 19 or 12 for a column declared CLOB or BLOB
+    std::string word;  // the declared type's first word when it names no type here
+    Bytes type_desc;  // a class type's server form (type 119)
 };
 
 // The column type a decimal column is created with: its word holds "TEXT", so
@@ -102,6 +104,9 @@ bool sql_sys_prepare(sqlite3* db, const std::string* schema, std::string* sql, s
 // REPLACE] CLASS|TYPE or DROP CLASS|TYPE, with *out the statement on the peer's
 // class catalogue that does it, or *out empty and *why for a malformed one.
 bool sql_class_statement(sqlite3* db, const std::string& sql, std::string* out, std::string* why);
+// A type whose word names a class of that catalogue becomes the class (119, with
+// its server form): true when it does.
+bool sql_class_type(sqlite3* db, SqlType* t);
 // Registers SF_DESCRIBE_TYPE, the server form of a class of that catalogue.
 bool sql_add_class_functions(sqlite3* db);
 

@@ -111,16 +111,10 @@ field_list(Lexer& lx, std::string* out)
     }
 }
 
-void
-describe_type(sqlite3_context* c, int, sqlite3_value** v)
+// The class name of the catalogue as its server form: false when there is none.
+bool
+class_node(sqlite3* db, const std::string& name, TypeNode* t)
 {
-    const unsigned char* arg = sqlite3_value_text(v[0]);
-    std::string text = arg != nullptr ? reinterpret_cast<const char*>(arg) : "";
-    // '"SCH"."NAME"' or '"NAME"': the last quoted part names the type.
-    size_t e = text.rfind('"');
-    size_t b = e == std::string::npos || e == 0 ? std::string::npos : text.rfind('"', e - 1);
-    std::string name = b == std::string::npos ? upper(text) : text.substr(b + 1, e - b - 1);
-    sqlite3* db = sqlite3_context_db_handle(c);
     sqlite3_stmt* q = nullptr;
     std::string fields;
     bool found = false;
@@ -135,14 +129,12 @@ describe_type(sqlite3_context* c, int, sqlite3_value** v)
     }
     sqlite3_finalize(q);
     if (!found) {
-        std::string why = "no such class " + name;
-        sqlite3_result_error(c, why.c_str(), -1);
-        return;
+        return false;
     }
-    TypeNode t;
-    t.code = 119;
-    t.name = name;
-    t.schema_id = kClassSchemaId;
+    t->code = 119;
+    t->name = name;
+    t->schema_id = kClassSchemaId;
+    t->kids.clear();
     size_t at = 0;
     while (at < fields.size()) {
         size_t nl = fields.find('\n', at);
@@ -154,7 +146,25 @@ describe_type(sqlite3_context* c, int, sqlite3_value** v)
         k.code = ft.lob != 0 ? ft.lob : ft.type;
         k.prec = ft.len;
         k.scale = ft.scale;
-        t.kids.push_back(k);
+        t->kids.push_back(k);
+    }
+    return true;
+}
+
+void
+describe_type(sqlite3_context* c, int, sqlite3_value** v)
+{
+    const unsigned char* arg = sqlite3_value_text(v[0]);
+    std::string text = arg != nullptr ? reinterpret_cast<const char*>(arg) : "";
+    // '"SCH"."NAME"' or '"NAME"': the last quoted part names the type.
+    size_t e = text.rfind('"');
+    size_t b = e == std::string::npos || e == 0 ? std::string::npos : text.rfind('"', e - 1);
+    std::string name = b == std::string::npos ? upper(text) : text.substr(b + 1, e - b - 1);
+    TypeNode t;
+    if (!class_node(sqlite3_context_db_handle(c), name, &t)) {
+        std::string why = "no such class " + name;
+        sqlite3_result_error(c, why.c_str(), -1);
+        return;
     }
     Bytes form = type_form(t);
     sqlite3_result_blob(c, form.data(), static_cast<int>(form.size()), SQLITE_TRANSIENT);
@@ -219,6 +229,21 @@ sql_class_statement(sqlite3* db, const std::string& sql, std::string* out, std::
     *out = std::string(replace ? "INSERT OR REPLACE" : "INSERT") +
            " INTO main.\"XQ$CLASSES\" VALUES (" + quote_text(name) + ", " + quote_text(fields) +
            ")";
+    return true;
+}
+
+bool
+sql_class_type(sqlite3* db, SqlType* t)
+{
+    TypeNode node;
+    if (t->word.empty() || !class_node(db, t->word, &node)) {
+        return false;
+    }
+    t->type = 119;
+    t->len = 0;
+    t->scale = 0;
+    t->name = t->word;
+    t->type_desc = type_form(node);
     return true;
 }
 

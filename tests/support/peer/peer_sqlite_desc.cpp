@@ -292,7 +292,7 @@ sql_param_types(sqlite3* db, const std::string& sql, int count, std::vector<bool
         const Tok* rid = col != nullptr ? col : in_col;
         SqlType own;
         if (rid != nullptr && sql_is_rowid_name(rid->text) && !find_col(tables, rid->text, &own)) {
-            types[q] = SqlType{28, 12, 0, "ROWID"};
+            types[q] = SqlType{28, 12, 0, "ROWID", 0, {}, {}};
         } else if (col != nullptr) {
             (*from_col)[q] = find_col(tables, col->text, &types[q]);
         }

@@ -485,6 +485,9 @@ main_objects(sqlite3* db)
         Obj o;
         o.name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
         o.table = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+        if (o.table == "XQ$CLASSES") {
+            continue;  // the class catalogue is the server's own, no user table
+        }
         if (type == "index") {
             o.type = "TABOBJ";
             o.subtype = "INDEX";

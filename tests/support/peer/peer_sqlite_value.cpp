@@ -86,7 +86,8 @@ is_char_type(uint32_t t)
 bool
 is_bin_type(uint32_t t)
 {
-    return t == 12 || t == 17 || t == 18;
+    // 119: a class value in the form the call interface packs, kept as it came.
+    return t == 12 || t == 17 || t == 18 || t == 119;
 }
 
 bool
@@ -385,6 +386,12 @@ sql_type_of_decl(const char* decl)
         }
         return t;
     }
+    size_t e = b;
+    while (e < u.size() &&
+           (isalnum(static_cast<unsigned char>(u[e])) || u[e] == '_' || u[e] == '$')) {
+        e++;
+    }
+    t.word = u.substr(b, e - b);
     return t;
 }
 
