@@ -1,5 +1,5 @@
-// Whole exports against the peer's SQLite mode: the table is described by a
-// scripted column-description answer and its rows come in packed blocks.
+// Whole exports against the peer's SQLite mode: the table is described by the
+// demo server's column information and its rows come in packed blocks.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -62,7 +62,6 @@ protected:
     {
         xqpeer::Config cfg;
         cfg.sqlite = true;
-        cfg.commands[120] = col_info_answer("main", "T", {{"A", 7, 4, 0}, {"B", 2, 32, 0}});
         start(cfg);
         sql("CREATE TABLE T(A INT, B VARCHAR(32))");
         sql("INSERT INTO T WITH RECURSIVE N(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM N "
@@ -124,7 +123,6 @@ TEST_F(ExportBlocks, SeparatorsNullsAndHeading)
 {
     xqpeer::Config cfg;
     cfg.sqlite = true;
-    cfg.commands[120] = col_info_answer("main", "T", {{"A", 7, 4, 0}, {"B", 2, 32, 0}});
     start(cfg);
     sql("CREATE TABLE T(A INT, B VARCHAR(32))");
     sql("INSERT INTO T VALUES (1, 'x,y'), (NULL, 'z'), (3, NULL)");
@@ -258,7 +256,6 @@ TEST_F(ExportPeer, ClusterNodesExportIntoFilesOfTheirOwn)
     xqpeer::Config cfg;
     cfg.sqlite = true;
     cfg.port = free_port();
-    cfg.commands[120] = col_info_answer("main", "T", {{"A", 7, 4, 0}, {"B", 2, 32, 0}});
     xqpeer::CmdAnswer sites;
     sites.head = {{20, 2, 1}};
     std::vector<uint8_t>& b = sites.body;

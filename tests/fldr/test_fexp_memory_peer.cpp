@@ -10,8 +10,6 @@
 
 namespace {
 
-using fexp_test::col_info_answer;
-
 class MemoryExport : public ::testing::Test {
 protected:
     void SetUp() override
@@ -24,7 +22,6 @@ protected:
         vexa_init();
         xqpeer::Config cfg;
         cfg.sqlite = true;
-        cfg.commands[120] = col_info_answer("main", "T", {{"A", 7, 4, 0}, {"B", 2, 32, 0}});
         peer_ = std::make_unique<xqpeer::Peer>(cfg);
         ASSERT_TRUE(peer_->start()) << peer_->why();
         // The table and the settings the connection reads.

@@ -11,7 +11,6 @@
 
 namespace {
 
-using fexp_test::col_info_answer;
 using fexp_test::ExportPeer;
 
 int
@@ -27,7 +26,6 @@ protected:
     {
         xqpeer::Config cfg;
         cfg.sqlite = true;
-        cfg.commands[120] = col_info_answer("main", "T", {{"A", 7, 4, 0}, {"B", 2, 8000, 0}});
         start(cfg);
         sql("CREATE TABLE T(A INT, B VARCHAR(8000))");
         if (rows > 0) {

@@ -1,5 +1,6 @@
 // A direct load end to end: a CSV file in a temporary directory loaded by
-// fldr_exec_ctl into the loopback peer's SQLite database, read back with SELECT.
+// fldr_exec_ctl into the loopback peer's SQLite database, read back with SELECT,
+// and exported again.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
@@ -154,6 +155,46 @@ TEST_F(FldrDirectLoad, CsvRowsReadBackEqualTheFile)
     EXPECT_EQ(got[0],
               "12000|1|12000|" + std::to_string(int64_t{kRows} * (kRows + 1) / 2 * 1000003));
     EXPECT_EQ(rows("SELECT I, B, V, D, TS FROM DEMO_LOAD ORDER BY I", 5), want);
+}
+
+// MODE OUT writes a loaded table into a file that loads into a table of the same
+// columns as the same rows: the demo server describes the table to the export.
+TEST_F(FldrDirectLoad, ExportOfALoadedTableReloadsToTheSameRows)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    const char* const kCols = "(I INT, B BIGINT, V VARCHAR(32), D DEC(18,4), TS TIMESTAMP)";
+    exec(std::string("CREATE TABLE ORIG") + kCols);
+    exec(std::string("CREATE TABLE COPY") + kCols);
+    std::ostringstream csv;
+    const int kRows = 3000;
+    for (int i = 1; i <= kRows; i++) {
+        const std::string v = i % 97 == 0 ? "" : "name, " + std::to_string(i);
+        csv << i << "," << int64_t{i} * -1000003 << ",\"" << v << "\"," << i << ".25,"
+            << "2024-05-17 08:30:" << (i % 50 + 10) << "." << i % 1000000 << "\n";
+    }
+    file("d.csv", csv.str());
+    const std::string fields = " FIELDS ',' OPTIONALLY ENCLOSE BY '\"' (I, B, V, D, TS)\n";
+    struct Step {
+        const char* what;
+        intptr_t mode;  // 1 IN, 2 OUT
+        std::string control;
+    };
+    const Step steps[] = {
+        {"load", 1, "LOAD DATA INFILE 'd.csv' INTO TABLE ORIG" + fields},
+        {"export", 2, "LOAD DATA INFILE 'out.csv' INTO TABLE ORIG" + fields},
+        {"reload", 1, "LOAD DATA INFILE 'out.csv' INTO TABLE COPY" + fields},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        Inst inst;
+        aim(inst.get());
+        ASSERT_EQ(fldr_set_attr(inst.h, FLDR_ATTR_MODE, reinterpret_cast<void*>(st.mode), 0), 0);
+        ASSERT_EQ(fldr_exec_ctl(inst.h, file("t.ctl", st.control).c_str()), 0)
+            << inst->diag.first.recs[0].code << " " << inst->diag.first.recs[0].text;
+    }
+    const std::vector<std::string> orig = rows("SELECT I, B, V, D, TS FROM ORIG ORDER BY I", 5);
+    ASSERT_EQ(orig.size(), static_cast<size_t>(kRows));
+    EXPECT_EQ(rows("SELECT I, B, V, D, TS FROM COPY ORDER BY I", 5), orig);
 }
 
 // A server data error on the second node: its rows count as errors and the load

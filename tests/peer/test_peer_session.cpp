@@ -569,9 +569,11 @@ TEST(PeerSession, ScriptedCommandAnswers)
     ASSERT_EQ(r.client.exchange(req(8, 0xFFFFFFFFu), &a), 0);
     EXPECT_EQ(sqlcode_of(a), -6005);
     EXPECT_EQ(err_text(a), "commit refused");
-    // Commands without an answer of either kind get the peer's own code.
+    // Commands without an answer of either kind get the peer's own code, with a
+    // text that names the command.
     ASSERT_EQ(r.client.exchange(req(44, 1001), &a), 0);
     EXPECT_EQ(sqlcode_of(a), xqpeer::kUnknownCmdCode);
+    EXPECT_EQ(err_text(a), "peer: command 44 is not served");
 }
 
 TEST(PeerSession, ListensOnLoopbackOnly)

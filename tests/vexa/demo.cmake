@@ -10,3 +10,9 @@ if(TARGET xq_test_peer)
   xq_test(NAME test_vexa_demo_sessions SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_demo_sessions.cpp
           DEPS vexa LIBS xq_test_peer)
 endif()
+# The requests of the call interface the demo server answers: cursor names,
+# column names within the protocol's limit, LOBs through locators.
+if(TARGET xq_test_peer)
+  xq_test(NAME test_vexa_demo_requests SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_demo_requests.cpp
+          DEPS vexa LIBS xq_test_peer)
+endif()

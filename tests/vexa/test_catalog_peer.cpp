@@ -64,7 +64,6 @@ public:
         xqpeer::Config cfg;
         cfg.sqlite = true;
         cfg.msg_ver = msg_ver;
-        cfg.schema = "main";
         cfg.back_slash = back_slash;
         peer_ = &open(cfg);
         ASSERT_NE(stmt_, nullptr);
@@ -156,7 +155,7 @@ check_all_tables(Catalog* t, uint16_t ver)
     std::map<std::string, std::string> types;
     for (const auto& r : t->rows()) {
         EXPECT_EQ(r[0], "");
-        EXPECT_EQ(r[1], "main");
+        EXPECT_EQ(r[1], "SYSDBA");
         types[r[2]] = r[3];
     }
     EXPECT_EQ(types, (std::map<std::string, std::string>{{"A_B", "TABLE"},
@@ -204,11 +203,11 @@ const TableCase kTableCases[] = {
      "'TABLE','VIEW'",
      {"A_B", "A_BC", "AXB1", "EMP", "O'BRIEN", "V_EMP"}},
     {"unknown type", nullptr, nullptr, "SYNONYM", {}},
-    {"escaped underscore", "main", "A\\_B", nullptr, {"A_B"}},
+    {"escaped underscore", "SYSDBA", "A\\_B", nullptr, {"A_B"}},
     {"escaped underscore and percent", "%", "A\\_B%", nullptr, {"A_B", "A_BC"}},
     {"underscore pattern", nullptr, "A_B", nullptr, {"A_B", "AXB"}},
     {"quote in a name", nullptr, "O'BRIEN", nullptr, {"O'BRIEN"}},
-    {"schema pattern", "ma%", "EMP", nullptr, {"EMP"}},
+    {"schema pattern", "SYS%", "EMP", nullptr, {"EMP"}},
     {"two percent signs", "%%", "EMP", nullptr, {"EMP"}},
     {"other schema", "other", nullptr, nullptr, {}},
 };
@@ -227,7 +226,7 @@ TEST_F(Catalog, TableSelections)
         << stmt_text();
     auto sch = rows();
     ASSERT_EQ(sch.size(), 1u);
-    EXPECT_EQ(sch[0], (std::vector<std::string>{"<null>", "main", "<null>", "<null>", "<null>"}));
+    EXPECT_EQ(sch[0], (std::vector<std::string>{"<null>", "SYSDBA", "<null>", "<null>", "<null>"}));
     ASSERT_EQ(vexa_tables(stmt_, nullptr, 0, u(""), 0, u(""), 0, u("%"), VSQL_NTS), 0)
         << stmt_text();
     std::set<std::string> kinds;
@@ -245,21 +244,21 @@ TEST_F(Catalog, IdentifierMode)
     open_sqlite();
     uint64_t on = 1;
     ASSERT_EQ(vexa_set_stmt_attr(stmt_, VSQL_ATTR_METADATA_ID, reinterpret_cast<void*>(on), 0), 0);
-    EXPECT_EQ(table_names("main", "A_B", nullptr), std::set<std::string>{"A_B"});
-    EXPECT_EQ(table_names("main", "A%", nullptr), std::set<std::string>());
+    EXPECT_EQ(table_names("SYSDBA", "A_B", nullptr), std::set<std::string>{"A_B"});
+    EXPECT_EQ(table_names("SYSDBA", "A%", nullptr), std::set<std::string>());
     EXPECT_EQ(vexa_tables(stmt_, nullptr, 0, nullptr, 0, u("EMP"), VSQL_NTS, nullptr, 0), -1);
     EXPECT_EQ(code(1), -70035);
-    ASSERT_EQ(vexa_columns(stmt_, nullptr, 0, u("main"), VSQL_NTS, u("EMP"), VSQL_NTS, u("ENAME"),
+    ASSERT_EQ(vexa_columns(stmt_, nullptr, 0, u("SYSDBA"), VSQL_NTS, u("EMP"), VSQL_NTS, u("ENAME"),
                            VSQL_NTS),
               0)
         << stmt_text();
     auto r = rows();
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0][1], "main");
+    EXPECT_EQ(r[0][1], "SYSDBA");
     EXPECT_EQ(r[0][2], "EMP");
     EXPECT_EQ(r[0][3], "ENAME");
-    EXPECT_EQ(vexa_columns(stmt_, nullptr, 0, u("main"), VSQL_NTS, u("EMP"), VSQL_NTS, nullptr, 0),
-              -1);
+    EXPECT_EQ(
+        vexa_columns(stmt_, nullptr, 0, u("SYSDBA"), VSQL_NTS, u("EMP"), VSQL_NTS, nullptr, 0), -1);
     EXPECT_EQ(code(1), -70035);
 }
 
@@ -292,7 +291,7 @@ TEST_F(Catalog, Columns)
     };
     for (size_t i = 0; i < 3; i++) {
         SCOPED_TRACE(want[i].name);
-        EXPECT_EQ(r[i][1], "main");
+        EXPECT_EQ(r[i][1], "SYSDBA");
         EXPECT_EQ(r[i][2], "EMP");
         EXPECT_EQ(r[i][3], want[i].name);
         EXPECT_EQ(r[i][5], want[i].type_name);
@@ -429,8 +428,8 @@ TEST_F(CatalogKeys, PrimaryKeys)
                                                         "COLUMN_NAME", "KEY_SEQ", "PK_NAME"}));
     auto r = rows();
     ASSERT_EQ(r.size(), 2u);
-    EXPECT_EQ(r[0], (std::vector<std::string>{"", "main", "PAIR", "B", "1", "PK_PAIR"}));
-    EXPECT_EQ(r[1], (std::vector<std::string>{"", "main", "PAIR", "A", "2", "PK_PAIR"}));
+    EXPECT_EQ(r[0], (std::vector<std::string>{"", "SYSDBA", "PAIR", "B", "1", "PK_PAIR"}));
+    EXPECT_EQ(r[1], (std::vector<std::string>{"", "SYSDBA", "PAIR", "A", "2", "PK_PAIR"}));
     EXPECT_EQ(vexa_primarykeys(stmt_, nullptr, 0, nullptr, 0, nullptr, 0), -1);
     EXPECT_EQ(code(1), -70035);
     // Never a pattern: P% finds nothing.
@@ -552,9 +551,9 @@ TEST_F(CatalogKeys, Statistics)
 
 TEST_F(CatalogKeys, ForeignKeys)
 {
-    const std::vector<std::string> want = {"",     "main",      "DEPT",    "DNO", "",
-                                           "main", "EMP2",      "DNO",     "1",   "3",
-                                           "0",    "FK_EMP2_0", "PK_DEPT", "0"};
+    const std::vector<std::string> want = {"",       "SYSDBA",    "DEPT",    "DNO", "",
+                                           "SYSDBA", "EMP2",      "DNO",     "1",   "3",
+                                           "0",      "FK_EMP2_0", "PK_DEPT", "0"};
     ASSERT_EQ(vexa_foreignkeys(stmt_, nullptr, 0, nullptr, 0, u("DEPT"), VSQL_NTS, nullptr, 0,
                                nullptr, 0, nullptr, 0),
               0)
@@ -563,7 +562,7 @@ TEST_F(CatalogKeys, ForeignKeys)
     auto r = rows();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0], want);
-    ASSERT_EQ(vexa_foreignkeys(stmt_, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, u("main"),
+    ASSERT_EQ(vexa_foreignkeys(stmt_, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, u("SYSDBA"),
                                VSQL_NTS, u("EMP2"), VSQL_NTS),
               0);
     r = rows();
@@ -612,7 +611,7 @@ TEST_F(CatalogKeys, PrivilegesAndProcedures)
          19, "IS_NULLABLE"},
         {"procedure columns 2",
          [&] {
-             return vexa_procedurecolumns2(stmt_, nullptr, 0, u("main"), VSQL_NTS, u("P\\_1"),
+             return vexa_procedurecolumns2(stmt_, nullptr, 0, u("SYSDBA"), VSQL_NTS, u("P\\_1"),
                                            VSQL_NTS, u("%"), VSQL_NTS);
          },
          19, "IS_NULLABLE"},
@@ -629,11 +628,11 @@ TEST_F(CatalogKeys, PrivilegesAndProcedures)
     EXPECT_EQ(code(1), -70035);
     uint64_t on = 1;
     ASSERT_EQ(vexa_set_stmt_attr(stmt_, VSQL_ATTR_METADATA_ID, reinterpret_cast<void*>(on), 0), 0);
-    EXPECT_EQ(
-        vexa_procedurecolumns(stmt_, nullptr, 0, u("main"), VSQL_NTS, u("P"), VSQL_NTS, nullptr, 0),
-        -1);
+    EXPECT_EQ(vexa_procedurecolumns(stmt_, nullptr, 0, u("SYSDBA"), VSQL_NTS, u("P"), VSQL_NTS,
+                                    nullptr, 0),
+              -1);
     EXPECT_EQ(code(1), -70035);
-    ASSERT_EQ(vexa_procedures(stmt_, nullptr, 0, u("main"), VSQL_NTS, u("P"), VSQL_NTS), 0)
+    ASSERT_EQ(vexa_procedures(stmt_, nullptr, 0, u("SYSDBA"), VSQL_NTS, u("P"), VSQL_NTS), 0)
         << stmt_text();
     EXPECT_TRUE(rows().empty());
 }

@@ -30,7 +30,7 @@ const AttrCase kEmpAttrs[] = {
     {2, VSQL_DESC_LABEL, 0, "ENAME"},
     {2, VSQL_DESC_TABLE_NAME, 0, "EMP"},
     {2, VSQL_DESC_BASE_TABLE_NAME, 0, "EMP"},
-    {2, VSQL_DESC_SCHEMA_NAME, 0, "main"},
+    {2, VSQL_DESC_SCHEMA_NAME, 0, "SYSDBA"},
     {2, VSQL_DESC_BASE_COLUMN_NAME, 0, "ENAME"},
     {2, VSQL_DESC_CATALOG_NAME, 0, ""},
     {2, VSQL_DESC_TYPE_NAME, 0, "varchar"},

@@ -1,6 +1,5 @@
 # Driven by test_odbc_pyodbc: pyodbc through unixODBC against the demo server.
-# Prints one line per step; the test compares the lines. The demo server keeps
-# its tables in schema "main", so columns are asked for in every schema.
+# Prints one line per step; the test compares the lines.
 import sys
 
 import pyodbc
@@ -37,10 +36,18 @@ for row in cur.fetchall():
     print("row", tuple(row))
 print("one", cur.execute("SELECT b FROM p WHERE a = ?", 1).fetchone()[0])
 print("tables", [(t.table_schem, t.table_name, t.table_type) for t in cur.tables(table="p")])
-print("columns", [(c.column_name, c.type_name) for c in cur.columns(table="p", schema="%")])
+print("columns", [(c.column_name, c.type_name) for c in cur.columns(table="p")])
 cur.execute("CREATE TABLE big (k INT, t VARCHAR(20000))")
 cur.execute("INSERT INTO big VALUES (?, ?)", 1, "y" * 12000)
 print("long", cur.execute("SELECT LENGTH(t) FROM big").fetchone()[0])
 print("long back", cur.execute("SELECT t FROM big").fetchone()[0] == "y" * 12000)
+# A BLOB of 17 MiB and a CLOB of 12 MB go in at execution and come back through
+# the server's locators.
+cur.execute("CREATE TABLE lobs (k INT, b BLOB, c CLOB)")
+blob = bytes((i * 7919 + i // 65536) % 256 for i in range(17 * 1024 * 1024))
+clob = "0123456789abcdef" * 750000
+cur.execute("INSERT INTO lobs VALUES (?, ?, ?)", 1, blob, clob)
+row = cur.execute("SELECT b, c FROM lobs WHERE k = 1").fetchone()
+print("lobs", len(row[0]), row[0] == blob, len(row[1]), row[1] == clob)
 con.close()
 print("closed")

@@ -1,5 +1,6 @@
 // Catalogue calls against the protocol peer on SQLite, in this process: the exact
-// type-information queries in either ODBC version, refused types, asynchronous
+// type-information queries in either ODBC version and the rows the demo server's
+// type view gives them, refused types, asynchronous
 // completion, and the checks of the wide pattern arguments.
 #include <string.h>
 
@@ -36,24 +37,40 @@ TEST_F(Catalog, TypeInfoQueriesByVersionAndType)
         int32_t ver;
         SQLSMALLINT type;
         std::string tail;
+        std::string names;  // TYPE_NAME and DATA_TYPE of each row the view gives
     };
+    const std::string every =
+        "BIT -7,TINYINT -6,BIGINT -5,BLOB -4,VARBINARY -3,BINARY -2,TEXT -1,CLOB -1,CHAR 1,"
+        "DEC 3,INT 4,SMALLINT 5,REAL 7,DOUBLE 8,";
     const Case cases[] = {
-        {3, SQL_ALL_TYPES, " WHERE TYPE_VERSION = 'O3'" + all},
-        {3, SQL_INTERVAL_YEAR, " WHERE TYPE_VERSION = 'O3' AND DATA_TYPE = 101 "},
-        {3, SQL_TYPE_DATE, " WHERE TYPE_VERSION = 'O3' AND DATA_TYPE = 91 "},
-        {2, SQL_TYPE_DATE, " WHERE TYPE_VERSION = 'O2' AND DATA_TYPE = 9 "},
-        {2, SQL_TYPE_TIMESTAMP, " WHERE TYPE_VERSION = 'O2' AND DATA_TYPE = 11 "},
-        {2, SQL_WVARCHAR, " WHERE TYPE_VERSION = 'O2' AND DATA_TYPE = -9 "},
-        {2, SQL_ALL_TYPES, " WHERE TYPE_VERSION = 'O2'" + all},
+        {3, SQL_ALL_TYPES, " WHERE TYPE_VERSION = 'O3'" + all,
+         every + "VARCHAR 12,DATE 91,TIME 92,TIMESTAMP 93,"},
+        {3, SQL_INTERVAL_YEAR, " WHERE TYPE_VERSION = 'O3' AND DATA_TYPE = 101 ", ""},
+        {3, SQL_TYPE_DATE, " WHERE TYPE_VERSION = 'O3' AND DATA_TYPE = 91 ", "DATE 91,"},
+        {2, SQL_TYPE_DATE, " WHERE TYPE_VERSION = 'O2' AND DATA_TYPE = 9 ", "DATE 9,"},
+        {2, SQL_TYPE_TIMESTAMP, " WHERE TYPE_VERSION = 'O2' AND DATA_TYPE = 11 ", "TIMESTAMP 11,"},
+        {2, SQL_WVARCHAR, " WHERE TYPE_VERSION = 'O2' AND DATA_TYPE = -9 ", ""},
+        {2, SQL_ALL_TYPES, " WHERE TYPE_VERSION = 'O2'" + all,
+         every + "DATE 9,TIME 10,TIMESTAMP 11,VARCHAR 12,"},
     };
     denv* env = static_cast<dcon*>(ss_->ec.con)->env;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.ver) + " " + std::to_string(c.type));
         env->odbc_ver = c.ver;
-        // The demo server has no type view: the query reaches it and fails there.
-        EXPECT_EQ(SQLGetTypeInfo(st_, c.type), SQL_ERROR);
+        ASSERT_EQ(SQLGetTypeInfo(st_, c.type), SQL_SUCCESS) << diag().text;
         EXPECT_EQ(last_text(), kBase + c.tail + " order by data_type asc ");
         EXPECT_EQ(static_cast<dstmt*>(st_)->executing, 0);
+        std::string names;
+        while (SQLFetch(st_) == SQL_SUCCESS) {
+            char name[64] = {};
+            SQLINTEGER data_type = 0;
+            SQLLEN ind = 0;
+            ASSERT_EQ(SQLGetData(st_, 1, SQL_C_CHAR, name, sizeof(name), &ind), SQL_SUCCESS);
+            ASSERT_EQ(SQLGetData(st_, 2, SQL_C_SLONG, &data_type, 0, &ind), SQL_SUCCESS);
+            names += std::string(name) + " " + std::to_string(data_type) + ",";
+        }
+        EXPECT_EQ(names, c.names);
+        ASSERT_EQ(SQLFreeStmt(st_, SQL_CLOSE), SQL_SUCCESS);
     }
     env->odbc_ver = 3;
     for (SQLSMALLINT bad : {static_cast<SQLSMALLINT>(SQL_GUID), static_cast<SQLSMALLINT>(0x7FFF),
@@ -85,7 +102,7 @@ TEST_F(Catalog, TypeInfoCompletesAsynchronously)
         // Any type completes the pending call, unchecked.
         rc = SQLGetTypeInfo(st_, 0x7FFF);
     }
-    EXPECT_EQ(rc, SQL_ERROR) << "the demo server has no type view";
+    EXPECT_EQ(rc, SQL_SUCCESS) << diag().text;
     EXPECT_EQ(static_cast<dstmt*>(st_)->executing, 0);
     EXPECT_EQ(texts().size(), before + 1);
 }
@@ -160,10 +177,10 @@ TEST_F(Catalog, SchemaFunctionsListTheDatabase)
 {
     ss_->run("CREATE TABLE IF NOT EXISTS ct1 (id INTEGER PRIMARY KEY, v VARCHAR(10))");
     ss_->run("CREATE TABLE IF NOT EXISTS ct2 (k INT REFERENCES ct1(id), w INT)");
-    auto* schema = odbct::sqltext("main");
+    auto* schema = odbct::sqltext("SYSDBA");
     auto* t1 = odbct::sqltext("ct1");
     auto* t2 = odbct::sqltext("ct2");
-    std::u16string wt1 = u"ct1", wmain = u"main";
+    std::u16string wt1 = u"ct1", wmain = u"SYSDBA";
     auto* w1 = reinterpret_cast<SQLWCHAR*>(wt1.data());
     auto* wm = reinterpret_cast<SQLWCHAR*>(wmain.data());
     struct Case {

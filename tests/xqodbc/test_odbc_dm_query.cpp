@@ -56,17 +56,25 @@ TEST_F(DmQuery, IusqlCarriesTextOutsideAsciiBothWays)
     expect_clean(r);
 }
 
-// isql's help lists the tables through SQLTables, and its column headers come
-// from SQLColAttribute.
+// isql's help lists the tables through SQLTables and a table's columns through
+// SQLColumns with no schema (the login's, where the table is), and its column
+// headers come from SQLColAttribute.
 TEST_F(DmQuery, IsqlHelpAndHeaders)
 {
     odbct::ChildRun r =
         run("isql -b -v -c -d, demo SYSDBA p", "CREATE TABLE hq (a INT, bb VARCHAR(10))\n"
                                                "INSERT INTO hq VALUES (1, 'x')\n"
                                                "help\n"
+                                               "help hq\n"
                                                "SELECT a, bb FROM hq\n");
     EXPECT_EQ(r.out, "TABLE_CAT,TABLE_SCHEM,TABLE_NAME,TABLE_TYPE,REMARKS\n"
-                     ",main,hq,TABLE,\n"
+                     ",SYSDBA,hq,TABLE,\n"
+                     "TABLE_CAT,TABLE_SCHEM,TABLE_NAME,COLUMN_NAME,DATA_TYPE,TYPE_NAME,"
+                     "COLUMN_SIZE,BUFFER_LENGTH,DECIMAL_DIGITS,NUM_PREC_RADIX,NULLABLE,REMARKS,"
+                     "COLUMN_DEF,SQL_DATA_TYPE,SQL_DATETIME_SUB,CHAR_OCTET_LENGTH,"
+                     "ORDINAL_POSITION,IS_NULLABLE\n"
+                     ",SYSDBA,hq,a,4,INT,10,10,0,10,1,,,4,,,1,YES\n"
+                     ",SYSDBA,hq,bb,12,VARCHAR,10,10,,,1,,,12,,10,2,YES\n"
                      "a,bb\n"
                      "1,x\n");
     expect_clean(r);

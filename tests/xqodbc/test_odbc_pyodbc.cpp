@@ -1,6 +1,7 @@
 // pyodbc (Debian's python3-pyodbc under /usr/bin/python3) through unixODBC against
 // the demo server: connect, driver information, parameters, row counts, commit and rollback, arrays of
-// rows, SQLSTATEs in its exceptions, fetched rows with their description, and catalogue listings.
+// rows, SQLSTATEs in its exceptions, fetched rows with their description, LOBs, catalogue listings
+// and the type information.
 #include "odbc_dm_fixture.h"
 
 namespace {
@@ -29,11 +30,46 @@ TEST_F(Pyodbc, ParametersCountsTransactionsAndStates)
                      "row (3, 'xxxxxxxxxxxxxxx', 1.5)\n"
                      "row (4, None, -2.0)\n"
                      "one one\n"
-                     "tables [('main', 'p', 'TABLE')]\n"
+                     "tables [('SYSDBA', 'p', 'TABLE')]\n"
                      "columns [('a', 'INT'), ('b', 'VARCHAR'), ('c', 'DOUBLE')]\n"
                      "long 12000\n"
                      "long back True\n"
+                     "lobs 17825792 True 12000000 True\n"
                      "closed\n");
+    EXPECT_EQ(r.status, 0);
+    expect_clean(r);
+}
+
+// With no schema named, the catalogue looks in the login's schema and finds the
+// table just made, its numbers as integers; the type information sizes pyodbc's
+// TIMESTAMP parameters, so their microseconds arrive.
+TEST_F(Pyodbc, CatalogueOfTheLoginSchemaAndTypeInformation)
+{
+    if (system("/usr/bin/python3 -c 'import pyodbc' >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "python3-pyodbc is not installed";
+    }
+    odbct::ChildRun r = run(std::string("/usr/bin/python3 ") + XQ_SOURCE_DIR +
+                            "/tests/xqodbc/odbc_pyodbc_catalog.py 'DSN=demo;UID=SYSDBA;PWD=p'");
+    EXPECT_EQ(r.out,
+              "columns [(('str', 'SYSDBA'), ('str', 'id'), ('int', 4), ('int', 10), ('int', 0), "
+              "('int', 1)), (('str', 'SYSDBA'), ('str', 'name'), ('int', 12), ('int', 20), "
+              "('NoneType', None), ('int', 2)), (('str', 'SYSDBA'), ('str', 'amount'), ('int', 3), "
+              "('int', 10), ('int', 2), ('int', 3)), (('str', 'SYSDBA'), ('str', 'ts'), "
+              "('int', 93), ('int', 26), ('int', 6), ('int', 4))]\n"
+              "primaryKeys [(('str', 'SYSDBA'), ('str', 'id'), ('int', 1))]\n"
+              "statistics [(('str', 'SYSDBA'), ('NoneType', None), ('NoneType', None), ('int', 0), "
+              "('NoneType', None), ('NoneType', None)), (('str', 'SYSDBA'), ('int', 0), "
+              "('str', 'INDEX_PK_cat_t'), ('int', 1), ('int', 1), ('str', 'id')), "
+              "(('str', 'SYSDBA'), ('int', 0), ('str', 'cat_t_name'), ('int', 1), ('int', 1), "
+              "('str', 'name'))]\n"
+              "count [(('int', 0), ('NoneType', None), ('NoneType', None))]\n"
+              "typeinfo timestamp [('TIMESTAMP', 93, 26, 6)]\n"
+              "typeinfo all True\n"
+              "timestamps [datetime.datetime(2024, 2, 29, 23, 59, 58, 123456), "
+              "datetime.datetime(2024, 2, 29, 23, 59, 58, 1), "
+              "datetime.datetime(2024, 2, 29, 23, 59, 58, 999999)]\n"
+              "by timestamp 1\n"
+              "closed\n");
     EXPECT_EQ(r.status, 0);
     expect_clean(r);
 }

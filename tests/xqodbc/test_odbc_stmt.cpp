@@ -395,16 +395,17 @@ TEST_F(Stmt, CursorNames)
     EXPECT_EQ(SQLSetCursorNameW(st_, prefixed.data(), SQL_NTS), SQL_ERROR);
     EXPECT_EQ(diag().state, "34000");
 
-    // The statement's name: in characters through the wide form.
-    char nbuf[64] = {0};
+    // The statement's name, the last the demo server took: in characters through
+    // the wide form.
+    char nbuf[160] = {0};
     SQLSMALLINT nl = 0;
     ASSERT_EQ(SQLGetCursorName(st_, reinterpret_cast<SQLCHAR*>(nbuf), sizeof(nbuf), &nl),
               SQL_SUCCESS)
         << diag().text;
-    SQLWCHAR wbuf[64] = {0};
+    SQLWCHAR wbuf[160] = {0};
     SQLSMALLINT wl = 0;
-    ASSERT_EQ(SQLGetCursorNameW(st_, wbuf, 64, &wl), SQL_SUCCESS) << diag().text;
-    EXPECT_GT(nl, 0);
+    ASSERT_EQ(SQLGetCursorNameW(st_, wbuf, 160, &wl), SQL_SUCCESS) << diag().text;
+    EXPECT_EQ(std::string(nbuf), std::string(128, 'd'));
     EXPECT_EQ(wl, nl);
     std::u16string wname(reinterpret_cast<char16_t*>(wbuf));
     EXPECT_EQ(std::string(wname.begin(), wname.end()), nbuf);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "peer_priv.h"
+#include "peer_sqlite.h"
 #include "xq/cpu.h"
 #include "xq/cyt.h"
 
@@ -225,7 +226,8 @@ login(const Config& cfg, Session& s, const Request& req)
     r.w.h32(55, ver_text ? 1 : 0);
     r.w.err_part("");
     r.w.text32(cfg.instance);  // 1
-    r.w.text32(cfg.schema);  // 2
+    // The SQLite mode names its one schema, where the catalogue files the tables.
+    r.w.text32(cfg.sqlite ? sql_login_schema(cfg, s.user) : cfg.schema);  // 2
     r.w.text32("127.0.0.1");  // 3
     r.w.text32("2026-01-01 00:00:00");  // 4
     r.w.u32(0);  // 5
@@ -636,7 +638,8 @@ answer_request(const Config& cfg, Session& s, const Request& req)
     case 90:
         return simple(cfg, s, req);
     default:
-        return error_reply(cfg, req.cmd, req.stmt_id, kUnknownCmdCode, "peer: command not served");
+        return error_reply(cfg, req.cmd, req.stmt_id, kUnknownCmdCode,
+                           "peer: command " + std::to_string(req.cmd) + " is not served");
     }
 }
 

@@ -393,7 +393,8 @@ lob_answer(const Config& cfg, Session& s, const Request& req)
         return r;
     }
     default:
-        return error_reply(cfg, req.cmd, req.stmt_id, kUnknownCmdCode, "peer: command not served");
+        return error_reply(cfg, req.cmd, req.stmt_id, kUnknownCmdCode,
+                           "peer: command " + std::to_string(req.cmd) + " is not served");
     }
 }
 

@@ -11,6 +11,7 @@
 // so no SQLite statement stays open across requests.
 #include <ctype.h>
 #include <sqlite3.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
@@ -72,13 +73,19 @@ struct SqlStmt {
     // Positioned work. rid: column 0 of st is the SQLite rowid of a one-table
     // query, carried as each row's row id and kept per row in rids. cur_name: the
     // statement ended in "WHERE CURRENT OF cur_name", run as pos_head followed by
-    // "WHERE rowid = r". rowid_param: the parameter of a trailing "WHERE ROWID=?"
-    // (-1 none), bound from the row number of its 12-byte row id.
+    // "WHERE rowid = r". Parameters and result columns of the ROWID type (28)
+    // carry 12-byte row ids: the table id and the row number.
     bool rid = false;
     std::vector<int64_t> rids;
+    // Rows of the open result handed out so far: a positioned statement that
+    // carries no cursor position of its own means the last of them, the row a
+    // server's cursor stands on.
+    size_t sent = 0;
+    // Values of the LOB columns of the open result, kept in the session's LOB
+    // store under these ids until the result is read again or dropped.
+    std::vector<uint64_t> lob_ids;
     std::string cur_name;
     std::string pos_head;
-    int rowid_param = -1;
     TableUse tables;
 };
 
@@ -87,6 +94,7 @@ struct SqlConn {
     sqlite3* db = nullptr;
     TableClock* clock = nullptr;  // the database's
     bool ini = false;  // V$XQ_INI filled
+    std::string schema;  // sql_login_schema of the session
     std::map<uint32_t, SqlStmt> stmts;  // by statement id
     ~SqlConn()
     {
@@ -129,13 +137,6 @@ code_of(sqlite3* db)
 }
 
 constexpr uint32_t kRowidTable = 1;  // table id of the row ids this peer hands out
-
-bool
-ends_with_nocase(const std::string& s, const std::string& tail)
-{
-    return s.size() >= tail.size() &&
-           strcasecmp(s.c_str() + s.size() - tail.size(), tail.c_str()) == 0;
-}
 
 // "... WHERE CURRENT OF name": the text before the condition and the name.
 bool
@@ -200,6 +201,24 @@ ret_type_of(sqlite3_stmt* st)
     return 129;  // definitions and everything else without a result
 }
 
+// A name as a description carries it: at most kMaxNameBytes bytes, cut before
+// a UTF-8 sequence that would not fit whole. SQLite names an expression column by
+// its text, of any length.
+constexpr size_t kMaxNameBytes = 128;
+
+std::string
+desc_name(const std::string& name)
+{
+    if (name.size() <= kMaxNameBytes) {
+        return name;
+    }
+    size_t n = kMaxNameBytes;
+    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) {
+        n--;
+    }
+    return name.substr(0, n);
+}
+
 Column
 column_of(const SqlType& t, const std::string& name, uint16_t dir)
 {
@@ -210,6 +229,7 @@ column_of(const SqlType& t, const std::string& name, uint16_t dir)
     c.scale = t.scale;
     c.type_name = t.name;
     c.dir = dir;
+    c.type_desc = t.type_desc;
     return c;
 }
 
@@ -220,9 +240,9 @@ result_column(const SqlStmt& st, size_t i)
     Column c = column_of(st.cols[i], st.names[i], 1);
     if (i < st.origins.size()) {
         const SqlStmt::Origin& o = st.origins[i];
-        c.table = o.table;
-        c.schema = o.table.empty() ? std::string() : o.schema;
-        c.base = o.base;
+        c.table = desc_name(o.table);
+        c.schema = o.table.empty() ? std::string() : desc_name(o.schema);
+        c.base = desc_name(o.base);
         c.nullable = o.nullable;
         c.flags = static_cast<uint16_t>(c.flags | (o.auto_unique ? MSG_DESC_AUTO_UNIQUE : 0));
     }
@@ -232,7 +252,7 @@ result_column(const SqlStmt& st, size_t i)
 // Where column i of raw comes from: its table and column as SQLite knows them, the
 // column's NOT NULL from pragma_table_info, and a rowid alias as auto-unique.
 SqlStmt::Origin
-origin_of(sqlite3* db, sqlite3_stmt* raw, int i)
+origin_of(sqlite3* db, const std::string& schema, sqlite3_stmt* raw, int i)
 {
     SqlStmt::Origin o;
     const char* tab = sqlite3_column_table_name(raw, i);
@@ -244,6 +264,10 @@ origin_of(sqlite3* db, sqlite3_stmt* raw, int i)
     o.table = tab;
     o.base = col;
     o.schema = dbn != nullptr ? dbn : "";
+    const std::string db_name = o.schema;
+    if (o.schema == "main") {
+        o.schema = schema;
+    }
     sqlite3_stmt* q = nullptr;
     if (sqlite3_prepare_v2(db,
                            "SELECT \"notnull\", pk, type FROM pragma_table_info(?1, ?2) "
@@ -252,7 +276,7 @@ origin_of(sqlite3* db, sqlite3_stmt* raw, int i)
         return o;
     }
     sqlite3_bind_text(q, 1, tab, -1, SQLITE_TRANSIENT);
-    sqlite3_bind_text(q, 2, o.schema.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(q, 2, db_name.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_text(q, 3, col, -1, SQLITE_TRANSIENT);
     if (sqlite3_step(q) == SQLITE_ROW) {
         const unsigned char* ty = sqlite3_column_text(q, 2);
@@ -265,12 +289,60 @@ origin_of(sqlite3* db, sqlite3_stmt* raw, int i)
     return o;
 }
 
+// The types of the result columns SQLite declares none for (expressions,
+// aggregates, the catalogue's computed numbers): those of the first non-NULL value
+// in the first kTypeProbeRows rows the query gives with its parameters unset, an
+// integer as BIGINT and a real as DOUBLE, as a server types its expressions before
+// it runs them. A column NULL there, or a query without rows, stays VARCHAR.
+constexpr int kTypeProbeRows = 64;
+
+void
+expression_types(sqlite3_stmt* raw, SqlStmt* st)
+{
+    const int nc = sqlite3_column_count(raw);
+    std::vector<bool> open(static_cast<size_t>(nc));
+    int left = 0;
+    for (int i = 0; i < nc; i++) {
+        open[static_cast<size_t>(i)] = sqlite3_column_decltype(raw, i) == nullptr;
+        left += open[static_cast<size_t>(i)] ? 1 : 0;
+    }
+    for (int row = 0; left > 0 && row < kTypeProbeRows && sqlite3_step(raw) == SQLITE_ROW; row++) {
+        for (int i = 0; i < nc; i++) {
+            const int kind = sqlite3_column_type(raw, i);
+            if (!open[static_cast<size_t>(i)] || kind == SQLITE_NULL) {
+                continue;
+            }
+            open[static_cast<size_t>(i)] = false;
+            left--;
+            SqlType& t = st->cols[static_cast<size_t>(i)];
+            if (kind == SQLITE_INTEGER) {
+                t = SqlType{8, 8, 0, "BIGINT", 0, {}, {}};
+            } else if (kind == SQLITE_FLOAT) {
+                t = SqlType{11, 8, 0, "DOUBLE", 0, {}, {}};
+            } else if (kind == SQLITE_BLOB) {
+                t = SqlType{18, 8188, 0, "VARBINARY", 0, {}, {}};
+            }
+        }
+    }
+    sqlite3_reset(raw);
+}
+
 // Prepares sql into st: nullptr reply on success, else the error answer.
 bool
 prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std::string& text,
              SqlStmt* st, Reply* err)
 {
     std::string sql = sql_top_as_limit(sql_decimals_as_text(text));
+    std::string class_sql;
+    std::string why;
+    const bool class_stmt = sql_class_statement(d->db, sql, &class_sql, &why);
+    if (class_stmt && class_sql.empty()) {
+        *err = error_reply(cfg, cmd, id, kSqlSyntaxCode, why);
+        return false;
+    }
+    if (class_stmt) {
+        sql = class_sql;
+    }
     st->cur_name.clear();
     st->pos_head.clear();
     if (split_current_of(sql, &st->pos_head, &st->cur_name)) {
@@ -305,6 +377,9 @@ prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std
     int np = sqlite3_bind_parameter_count(raw);
     std::vector<bool> from_col;
     st->params = sql_param_types(d->db, sql, np, &from_col);
+    for (SqlType& t : st->params) {
+        sql_class_type(d->db, &t);
+    }
     if (cfg.sqlite_lob_params) {
         for (SqlType& t : st->params) {
             if (t.lob != 0) {
@@ -318,18 +393,27 @@ prepare_stmt(SqlConn* d, const Config& cfg, uint16_t cmd, uint32_t id, const std
         st->limits.push_back(from_col[static_cast<size_t>(i)] && sized ? t.len : 0);
     }
     int nc = sqlite3_column_count(raw);
+    bool undeclared = false;
     for (int i = 0; i < nc; i++) {
-        st->cols.push_back(sql_type_of_decl(sqlite3_column_decltype(raw, i)));
+        const char* decl = sqlite3_column_decltype(raw, i);
+        undeclared = undeclared || decl == nullptr;
+        st->cols.push_back(sql_type_of_decl(decl));
+        sql_class_type(d->db, &st->cols.back());
         const char* nm = sqlite3_column_name(raw, i);
-        st->names.emplace_back(nm != nullptr ? nm : "");
-        st->origins.push_back(origin_of(d->db, raw, i));
+        st->names.push_back(desc_name(nm != nullptr ? nm : ""));
+        st->origins.push_back(origin_of(d->db, d->schema, raw, i));
     }
-    st->rowid_param = np > 0 && ends_with_nocase(sql, " WHERE ROWID=?") ? np - 1 : -1;
-    if (st->rowid_param >= 0) {
-        st->params[static_cast<size_t>(np - 1)] = SqlType{28, 12, 0, "ROWID"};
-        st->limits[static_cast<size_t>(np - 1)] = 0;
+    if (undeclared && sqlite3_stmt_readonly(raw) != 0) {
+        expression_types(raw, st);
     }
-    st->ret_type = ret_type_of(raw);
+    // A table's ROWID read as a column is its row id.
+    for (int i = 0; i < nc; i++) {
+        if (sqlite3_column_table_name(raw, i) != nullptr &&
+            sql_is_rowid_name(st->names[static_cast<size_t>(i)])) {
+            st->cols[static_cast<size_t>(i)] = SqlType{28, 12, 0, "ROWID", 0, {}, {}};
+        }
+    }
+    st->ret_type = class_stmt ? 129 : ret_type_of(raw);
     // A query of one table carries each row's rowid as its row id: the same
     // query with the rowid in front.
     st->rid = false;
@@ -377,17 +461,66 @@ put_field(Bytes& rec, const Bytes& v, bool null)
     rec.insert(rec.end(), v.begin(), v.end());
 }
 
+// The id of the one BFILE directory, the one the peer reads files from: a
+// client reads only BFILE values that carry a directory id.
+constexpr int32_t kBfileDirId = 1;
+
+// "DIR:FILE" as a BFILE value is sent: with ":" and the directory id in ten
+// characters.
+Bytes
+bfile_out(const Bytes& stored)
+{
+    auto first = std::find(stored.begin(), stored.end(), ':');
+    auto second = first == stored.end() ? stored.end() : std::find(first + 1, stored.end(), ':');
+    Bytes v(stored.begin(), second);
+    char id[16];
+    snprintf(id, sizeof(id), ":%10d", kBfileDirId);
+    v.insert(v.end(), id, id + 11);
+    return v;
+}
+
+// Forgets the LOB values the statement's last result put in the store.
+void
+drop_lobs(SqlStmt& st, Session& sess)
+{
+    for (uint64_t id : st.lob_ids) {
+        sess.lobs.erase(id);
+    }
+    st.lob_ids.clear();
+}
+
+// The header a row carries for a LOB value kept in the store: flag 2, the value's
+// id and length, no page, then (when the session's LOB requests name them) the
+// table id, the column, the row id and the length once more in 8 bytes.
+Bytes
+lob_head(uint64_t id, size_t len, bool with_ids, const uint8_t* rowid, size_t rid, uint16_t col)
+{
+    Bytes h(with_ids ? 27 + rid + 8 : 21, 0);
+    h[0] = 2;
+    cpu_write_lint64(h.data() + 1, id);
+    cpu_write_4bytes(h.data() + 9, len > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(len));
+    if (with_ids) {
+        cpu_write_4bytes(h.data() + 21, kRowidTable);
+        cpu_write_2bytes(h.data() + 25, col);
+        memcpy(h.data() + 27, rowid, rid);
+        cpu_write_lint64(h.data() + 27 + rid, len);
+    }
+    return h;
+}
+
 // Steps the bound query to its end (or max_rows), appending one row record per
 // row: length, zero row id, column offsets, then the columns.
 int32_t
-read_rows(SqlStmt& st, uint16_t msg_ver, uint64_t max_rows, sqlite3* db, std::string* why)
+read_rows(SqlStmt& st, Session& sess, uint64_t max_rows, sqlite3* db, std::string* why)
 {
+    const uint16_t msg_ver = sess.msg_ver;
     const size_t rid = msg_ver > 8 ? 12 : 8;
     const size_t nc = st.cols.size();
     const int first = st.rid ? 1 : 0;
     st.rows.clear();
     st.offs.clear();
     st.rids.clear();
+    drop_lobs(st, sess);
     Bytes rec;
     Bytes v;
     while (max_rows == 0 || st.offs.size() < max_rows) {
@@ -414,6 +547,26 @@ read_rows(SqlStmt& st, uint16_t msg_ver, uint64_t max_rows, sqlite3* db, std::st
                                             &v, &null, why);
             if (e != 0) {
                 return e;
+            }
+            const uint32_t type = st.cols[c].type;
+            if (!null && type == 28) {
+                v.assign(12, 0);
+                cpu_write_4bytes_bEndian(v.data() + 2, kRowidTable);
+                cpu_write_rowid_bEndian(v.data() + 6,
+                                        static_cast<uint64_t>(sqlite3_column_int64(
+                                            st.st.get(), static_cast<int>(c) + first)));
+            }
+            if (!null && st.cols[c].name == "BFILE") {
+                v = bfile_out(v);
+            }
+            if (!null && (type == 12 || type == 19)) {
+                const uint64_t id = sess.next_blob++;
+                Config::LobValue& lob = sess.lobs[id];
+                lob.clob = type == 19;
+                lob.bytes.swap(v);
+                st.lob_ids.push_back(id);
+                v = lob_head(id, lob.bytes.size(), sess.ctx.new_lob != 0, rec.data() + 2, rid,
+                             static_cast<uint16_t>(c));
             }
             // A record longer than its length field is walked field by field.
             size_t off = rec.size();
@@ -530,7 +683,7 @@ bind_row(SqlStmt& st, Session& sess, const Request& req, size_t k, std::string* 
     }
     for (size_t i = 0; i < np; i++) {
         const ParamDesc& d = req.params[i];
-        if (static_cast<int>(i) == st.rowid_param) {
+        if (st.params[i].type == 28) {
             const Value& v = req.rows[k][i];
             if (v.kind != Value::kData || v.bytes.size() != 12) {
                 *why = "row id parameter: not 12 bytes";
@@ -554,8 +707,20 @@ bind_row(SqlStmt& st, Session& sess, const Request& req, size_t k, std::string* 
             }
             continue;
         }
-        int32_t e = sql_bind_server(s, static_cast<int>(i + 1), d, req.rows[k][i],
-                                    same_kind ? st.limits[i] : 0, why);
+        const Value* v = &req.rows[k][i];
+        Value name_only;
+        if (st.params[i].name == "BFILE" && v->kind == Value::kData) {
+            // Kept as "DIR:FILE": the id a handle adds is the directory's, given on output.
+            name_only = *v;
+            auto first = std::find(name_only.bytes.begin(), name_only.bytes.end(), ':');
+            if (first != name_only.bytes.end()) {
+                name_only.bytes.erase(std::find(first + 1, name_only.bytes.end(), ':'),
+                                      name_only.bytes.end());
+            }
+            v = &name_only;
+        }
+        int32_t e =
+            sql_bind_server(s, static_cast<int>(i + 1), d, *v, same_kind ? st.limits[i] : 0, why);
         if (e != 0) {
             return e;
         }
@@ -563,8 +728,8 @@ bind_row(SqlStmt& st, Session& sess, const Request& req, size_t k, std::string* 
     return 0;
 }
 
-// The rowid of the row the cursor named name stands on at pos: the row of that
-// statement's open result. false with *why.
+// The rowid of the row the cursor named name stands on at pos (~0: the last row
+// handed out): the row of that statement's open result. false with *why.
 bool
 current_row(SqlConn* d, const Session& s, const std::string& name, uint64_t pos, int64_t* r,
             std::string* why)
@@ -579,6 +744,9 @@ current_row(SqlConn* d, const Session& s, const std::string& name, uint64_t pos,
         if (it == d->stmts.end() || !it->second.open || !it->second.rid) {
             *why = "cursor " + name + " has no open result of one table";
             return false;
+        }
+        if (pos == ~0ull) {
+            pos = it->second.sent > 0 ? it->second.sent - 1 : it->second.rids.size();
         }
         if (pos >= it->second.rids.size()) {
             *why = "cursor " + name + " stands on no row";
@@ -637,7 +805,7 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
         e = bind_row(st, s, req, k, &why);
         if (e == 0 && query) {
             uint64_t max_rows = req.get("max_rows");
-            e = read_rows(st, s.msg_ver, max_rows == ~0ull ? 0 : max_rows, db, &why);
+            e = read_rows(st, s, max_rows == ~0ull ? 0 : max_rows, db, &why);
         } else if (e == 0) {
             int rc;
             while ((rc = sqlite3_step(st.st.get())) == SQLITE_ROW) {
@@ -686,6 +854,9 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
         for (size_t c = 0; st.form != kFormWhole && c < st.cols.size(); c++) {
             write_desc(r.w, result_column(st, c), base);
         }
+        for (size_t c = 0; st.form != kFormWhole && c < st.cols.size(); c++) {
+            r.w.bytes(st.cols[c].type_desc.data(), st.cols[c].type_desc.size());
+        }
         uint32_t n = 0;
         if (!st.offs.empty()) {
             e = take_rows(st, s.msg_ver, 0, ~0ull, kFirstAnswerBytes, r.w, &n, &why,
@@ -700,6 +871,7 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
             return er;
         }
         r.w.h32(35, n);
+        st.sent = n;
         if (cfg.sqlite_cache_info && !st.tables.reads.empty() && d->clock != nullptr) {
             d->clock->write_cache_info(st.tables, r.w);
         }
@@ -719,17 +891,32 @@ exec_stmt(SqlConn* d, const Config& cfg, Session& s, const Request& req, uint16_
     return r;
 }
 
+// The CLOB and BLOB columns of a result in row records as the server's LOB types.
+void
+lob_columns(const Config& cfg, SqlStmt& st)
+{
+    if (!cfg.sqlite_lob_cols || st.form != kFormRecords) {
+        return;
+    }
+    for (SqlType& t : st.cols) {
+        if (t.lob != 0) {
+            t.type = t.lob;
+            t.name = t.lob == 12 ? "BLOB" : "CLOB";
+        }
+    }
+}
+
 Reply
 prepare(SqlConn* d, const Config& cfg, Session& s, const Request& req)
 {
     const uint32_t id = req.stmt_id;
     SqlStmt& st = d->stmts[id];
     Reply err;
-    std::string text = sql_fldr_rewrite(req.s.at("sql"), cfg.schema.empty() ? s.user : cfg.schema);
+    std::string text = sql_fldr_rewrite(req.s.at("sql"), sql_login_schema(cfg, s.user));
     // Catalogue queries: inner statements, and in the view form texts over SYS.
     if (req.get("inner_dv_flag") == 1 || text.find(" SYS.") != std::string::npos) {
         std::string why;
-        if (!sql_sys_prepare(d->db, &text, &why)) {
+        if (!sql_sys_prepare(d->db, &d->schema, &text, &why)) {
             return error_reply(cfg, 5, id, kSqlOtherCode, why);
         }
     }
@@ -740,6 +927,7 @@ prepare(SqlConn* d, const Config& cfg, Session& s, const Request& req)
     st.form =
         asked == kFormBlocks || asked == kFormWhole ? static_cast<uint8_t>(asked) : kFormRecords;
     st.block_rows = static_cast<uint32_t>(req.get("bdta_sz") & 0xFFFF);
+    lob_columns(cfg, st);
     if (req.get("exec_direct") == 1) {
         return exec_stmt(d, cfg, s, req, 5, st);
     }
@@ -748,12 +936,19 @@ prepare(SqlConn* d, const Config& cfg, Session& s, const Request& req)
     r.w.h16(22, static_cast<uint16_t>(st.params.size()));
     r.w.h16(24, static_cast<uint16_t>(st.cols.size()));
     r.w.h32(34, 0);
+    // The server forms of class types follow the records of their kind.
     for (size_t i = 0; i < st.params.size(); i++) {
         write_desc(r.w, column_of(st.params[i], "", 0), false);
+    }
+    for (const SqlType& t : st.params) {
+        r.w.bytes(t.type_desc.data(), t.type_desc.size());
     }
     const bool base = s.stmts[id].base_names;
     for (size_t c = 0; c < st.cols.size(); c++) {
         write_desc(r.w, result_column(st, c), base);
+    }
+    for (const SqlType& t : st.cols) {
+        r.w.bytes(t.type_desc.data(), t.type_desc.size());
     }
     return r;
 }
@@ -783,6 +978,7 @@ fetch(SqlConn* d, const Config& cfg, Session& s, const Request& req)
     if (e != 0) {
         return error_reply(cfg, 7, req.stmt_id, e, why);
     }
+    it->second.sent = static_cast<size_t>(pos) + n;
     r.w.h32(28, n);
     return r;
 }
@@ -802,8 +998,8 @@ open_conn(const std::string& path, std::string* why)
         return nullptr;
     }
     sqlite3_extended_result_codes(db, 1);
-    if (!sql_add_dec_order(db)) {
-        *why = "sqlite: no decimal collation";
+    if (!sql_add_dec_order(db) || !sql_add_class_functions(db)) {
+        *why = "sqlite: server functions not registered";
         sqlite3_close(db);
         return nullptr;
     }
@@ -927,6 +1123,9 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
     if (!c->ini) {
         c->ini = sql_fldr_conn_init(c->db, cfg.svr_encoding);
     }
+    if (c->schema.empty()) {
+        c->schema = sql_login_schema(cfg, s.user);
+    }
     const uint32_t key = req.stmt_id;
     switch (req.cmd) {
     case 5:
@@ -945,6 +1144,9 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
     case 4:
     case 17:
         // The scripted side forgets the statement or its cursor and answers.
+        if (c->stmts.count(key) != 0) {
+            drop_lobs(c->stmts[key], s);
+        }
         if (req.cmd == 4) {
             c->stmts.erase(key);
         } else if (c->stmts.count(key) != 0) {
@@ -955,11 +1157,17 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
         }
         return false;
     case 27:
-        // The scripted side answers; the name is kept for WHERE CURRENT OF.
-        if (s.stmts.count(key) != 0 && req.s.count("name") != 0) {
-            s.stmts[key].cursor_name = req.s.at("name");
+        // The name is the statement's from now on: WHERE CURRENT OF finds it.
+        if (cfg.commands.count(27) != 0 || cfg.command_turns.count(27) != 0) {
+            return false;
         }
-        return false;
+        if (s.stmts.count(key) == 0) {
+            *out = error_reply(cfg, 27, key, kNoStmtCode, "peer: unknown statement");
+            return true;
+        }
+        s.stmts[key].cursor_name = req.s.count("name") != 0 ? req.s.at("name") : std::string();
+        *out = answer_head(cfg, 27, 0, key);
+        return true;
     case 8:
     case 9:
         if (sqlite3_get_autocommit(c->db) == 0 &&
@@ -993,8 +1201,7 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
     SqlStmt& st = c->stmts[key];
     if (req.cmd == 91 || req.cmd == 93) {
         Reply err;
-        const std::string text =
-            sql_fldr_rewrite(req.s.at("sql"), cfg.schema.empty() ? s.user : cfg.schema);
+        const std::string text = sql_fldr_rewrite(req.s.at("sql"), sql_login_schema(cfg, s.user));
         if (!prepare_stmt(c, cfg, req.cmd, req.stmt_id, text, &st, &err)) {
             *out = err;
             return true;
@@ -1002,6 +1209,7 @@ sqlite_answer(SqliteDb* d, const Config& cfg, Session& s, const Request& req, Re
         // These requests carry no form of their own: the client's statement took
         // the one the STARTUP answer offered.
         st.form = cfg.rs_bdta_flag == kFormBlocks ? kFormBlocks : kFormRecords;
+        lob_columns(cfg, st);
     }
     if (st.st == nullptr) {
         *out = error_reply(cfg, req.cmd, req.stmt_id, kNoStmtCode, "peer: statement not prepared");

@@ -31,6 +31,8 @@ struct SqlType {
     uint32_t scale = 0;
     std::string name = "VARCHAR";
     uint32_t lob = 0;  // 19 or 12 for a column declared CLOB or BLOB
+    std::string word;  // the declared type's first word when it names no type here
+    Bytes type_desc;  // a class type's server form (type 119)
 };
 
 // The column type a decimal column is created with: its word holds "TEXT", so
@@ -48,6 +50,10 @@ std::string sql_decimals_as_text(const std::string& sql);
 // "SELECT TOP n, m ..." and "SELECT TOP m ..." as LIMIT m OFFSET n (peer_sqlite_top.cpp).
 std::string sql_top_as_limit(const std::string& sql);
 
+// True for the names SQLite gives a table's row number (ROWID, _ROWID_, OID),
+// in any case: the server's ROWID.
+bool sql_is_rowid_name(const std::string& name);
+
 // Maps a declared type ("DEC(18,4)", "VARCHAR(32)", null or unknown: VARCHAR).
 SqlType sql_type_of_decl(const char* decl);
 
@@ -63,7 +69,8 @@ int32_t sql_bind_server(sqlite3_stmt* st, int idx, const ParamDesc& d, const Val
                         uint32_t limit, std::string* why);
 
 // Types of the count parameters of sql (see peer_sqlite_desc.cpp); (*from_col)[i]
-// is set where parameter i took a column's declared type.
+// is set where parameter i took a column's declared type. A parameter compared
+// with ROWID (=, <, IN (...) and the like) is of the ROWID type.
 std::vector<SqlType> sql_param_types(sqlite3* db, const std::string& sql, int count,
                                      std::vector<bool>* from_col);
 
@@ -82,13 +89,29 @@ int32_t sql_records_to_block(const std::vector<SqlType>& cols, uint16_t msg_ver,
                              const uint8_t* recs, size_t len, uint32_t n, Bytes* out,
                              std::string* why, bool with_rowid = false);
 
+// The one schema of the SQLite mode: the configured schema, else the login user
+// upper-cased, as the client takes it. The LOGIN answer names it, the catalogue
+// files every table under it and names qualified by it are SQLite's main database.
+std::string sql_login_schema(const Config& cfg, const std::string& user);
+
 // Before an inner statement: attaches and fills the SYS database the catalogue
 // queries read, registers the server functions they call and rewrites the
-// server-only constructs of *sql (see peer_sqlite_sys.cpp). false with *why.
-bool sql_sys_prepare(sqlite3* db, std::string* sql, std::string* why);
+// server-only constructs of *sql (see peer_sqlite_sys.cpp); *schema names the
+// tables and must outlive the connection db. false with *why.
+bool sql_sys_prepare(sqlite3* db, const std::string* schema, std::string* sql, std::string* why);
+
+// The object-type statements (peer_sqlite_class.cpp): true when sql is CREATE [OR
+// REPLACE] CLASS|TYPE or DROP CLASS|TYPE, with *out the statement on the peer's
+// class catalogue that does it, or *out empty and *why for a malformed one.
+bool sql_class_statement(sqlite3* db, const std::string& sql, std::string* out, std::string* why);
+// A type whose word names a class of that catalogue becomes the class (119, with
+// its server form): true when it does.
+bool sql_class_type(sqlite3* db, SqlType* t);
+// Registers SF_DESCRIBE_TYPE, the server form of a class of that catalogue.
+bool sql_add_class_functions(sqlite3* db);
 
 // The loader's commands in the SQLite mode (peer_sqlite_fldr.cpp): true for 53,
-// 55, 56, 111-113, 119, 122-125.
+// 55, 56, 111-113, 119, 120, 122-125.
 bool sql_fldr_is_command(uint16_t cmd);
 // The answer to one of them on the session's connection db.
 Reply sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req);

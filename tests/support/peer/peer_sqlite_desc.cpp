@@ -165,7 +165,28 @@ find_col(const std::vector<TableCols>& tables, const std::string& col, SqlType* 
     return false;
 }
 
+// The column a '?' at i is compared with inside "col IN (..., ?, ...)", or null.
+const Tok*
+in_list_col(const std::vector<Tok>& t, size_t i)
+{
+    size_t j = i;
+    while (j >= 2 && (t[j - 1].text == "," && t[j - 2].kind == Tok::kParam)) {
+        j -= 2;
+    }
+    if (j >= 3 && t[j - 1].text == "(" && is_kw(t[j - 2], "IN") && t[j - 3].kind == Tok::kWord) {
+        return &t[j - 3];
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+bool
+sql_is_rowid_name(const std::string& name)
+{
+    return strcasecmp(name.c_str(), "ROWID") == 0 || strcasecmp(name.c_str(), "_ROWID_") == 0 ||
+           strcasecmp(name.c_str(), "OID") == 0;
+}
 
 std::vector<SqlType>
 sql_param_types(sqlite3* db, const std::string& sql, int count, std::vector<bool>* from_col)
@@ -266,7 +287,13 @@ sql_param_types(sqlite3* db, const std::string& sql, int count, std::vector<bool
             }
             col = &t[j];
         }
-        if (col != nullptr) {
+        // ROWID also in an IN list; a table's own column of that name stays itself.
+        const Tok* in_col = col == nullptr ? in_list_col(t, i) : nullptr;
+        const Tok* rid = col != nullptr ? col : in_col;
+        SqlType own;
+        if (rid != nullptr && sql_is_rowid_name(rid->text) && !find_col(tables, rid->text, &own)) {
+            types[q] = SqlType{28, 12, 0, "ROWID", 0, {}, {}};
+        } else if (col != nullptr) {
             (*from_col)[q] = find_col(tables, col->text, &types[q]);
         }
     }

@@ -195,7 +195,7 @@ sql_fast_insert_info(sqlite3* db, const Config& cfg, const Session& s, const Req
         r.w.u32(0);
         return r;
     }
-    const std::string schema = cfg.schema.empty() ? s.user : cfg.schema;
+    const std::string schema = sql_login_schema(cfg, s.user);
     r.w.u32(1);
     r.w.u32(static_cast<uint32_t>(schema.size()));
     r.w.bytes(schema.data(), schema.size());

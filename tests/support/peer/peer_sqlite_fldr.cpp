@@ -63,7 +63,7 @@ quote_ident(const std::string& n)
 std::string
 login_schema(const Config& cfg, const Session& s)
 {
-    return cfg.schema.empty() ? s.user : cfg.schema;
+    return sql_login_schema(cfg, s.user);
 }
 
 // The declared columns of table in SQLite, in order; false when it has none.
@@ -176,6 +176,37 @@ table_info(sqlite3* db, const Config& cfg, Session& s, const Request& req)
     r.w.u32(0);
     uint8_t stamp[13] = {};
     r.w.bytes(stamp, sizeof(stamp));
+    return r;
+}
+
+// The export's column information (120): the table's flag (1, a plain table), its
+// schema and name, then per column its name and the word, type, length and scale.
+Reply
+col_info(sqlite3* db, const Config& cfg, Session& s, const Request& req)
+{
+    const std::string table = resolve(db, cfg, s, req.s.at("schema"), req.s.at("table"));
+    std::vector<std::string> names;
+    std::vector<SqlType> types;
+    std::vector<bool> not_null;
+    if (table.empty() || !table_columns(db, table, &names, &types, &not_null)) {
+        return error_reply(cfg, req.cmd, req.stmt_id, kNoTableCode,
+                           "Invalid table or view name [" + req.s.at("table") + "]");
+    }
+    Reply r = answer_head(cfg, req.cmd, 0, req.stmt_id);
+    r.w.h16(20, static_cast<uint16_t>(names.size()));
+    r.w.h8(28, 0);  // no distribution over sites
+    r.w.u8(1);
+    put_name(r.w, login_schema(cfg, s));
+    put_name(r.w, table);
+    for (size_t i = 0; i < names.size(); i++) {
+        put_name(r.w, names[i]);
+        const uint32_t type =
+            cfg.sqlite_lob_params && types[i].lob != 0 ? types[i].lob : types[i].type;
+        r.w.u16(0);
+        r.w.u16(static_cast<uint16_t>(type));
+        r.w.u16(static_cast<uint16_t>(types[i].len));
+        r.w.u16(static_cast<uint16_t>(types[i].scale));
+    }
     return r;
 }
 
@@ -444,6 +475,7 @@ sql_fldr_is_command(uint16_t cmd)
     case 112:
     case 113:
     case 119:
+    case 120:
     case 122:
     case 123:
     case 124:
@@ -468,6 +500,8 @@ sql_fldr_answer(sqlite3* db, const Config& cfg, Session& s, const Request& req)
     switch (req.cmd) {
     case 53:
         return table_info(db, cfg, s, req);
+    case 120:
+        return col_info(db, cfg, s, req);
     case 112: {
         // One server, no cluster: no site.
         Reply r = answer_head(cfg, 112, 0, req.stmt_id);

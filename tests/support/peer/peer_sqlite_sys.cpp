@@ -6,6 +6,7 @@
 // mode's type mapping, and the few server-only constructs of the texts are
 // replaced by fixed substitutions. Not a server product: only what the catalogue
 // queries read is there.
+#include <ctype.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 #include <string.h>
@@ -22,7 +23,7 @@ namespace xqpeer {
 
 namespace {
 
-constexpr int64_t kSchemaId = 150994945;  // the one schema, "main"
+constexpr int64_t kSchemaId = 150994945;  // the one schema (sql_login_schema)
 constexpr int64_t kFirstObjectId = 1000;
 
 bool
@@ -75,8 +76,9 @@ std_data_type(uint32_t t)
 void
 sf_schema_name(sqlite3_context* c, int, sqlite3_value** v)
 {
+    const std::string* schema = static_cast<const std::string*>(sqlite3_user_data(c));
     if (sqlite3_value_int64(v[0]) == kSchemaId) {
-        sqlite3_result_text(c, "main", -1, SQLITE_STATIC);
+        sqlite3_result_text(c, schema->c_str(), -1, SQLITE_TRANSIENT);
     } else {
         sqlite3_result_null(c);
     }
@@ -97,6 +99,25 @@ void
 sf_data_type(sqlite3_context* c, int, sqlite3_value** v)
 {
     sqlite3_result_int64(c, std_data_type(type_of(v[0]).type));
+}
+
+// The date-time types share the verbose code 9 and tell themselves apart by subcode.
+void
+sf_sql_data_type(sqlite3_context* c, int, sqlite3_value** v)
+{
+    const uint32_t t = type_of(v[0]).type;
+    sqlite3_result_int64(c, t >= 14 && t <= 16 ? 9 : std_data_type(t));
+}
+
+void
+sf_date_time_sub(sqlite3_context* c, int, sqlite3_value** v)
+{
+    const uint32_t t = type_of(v[0]).type;
+    if (t >= 14 && t <= 16) {
+        sqlite3_result_int64(c, t - 13);
+    } else {
+        sqlite3_result_int64(c, -2);
+    }
 }
 
 void
@@ -123,6 +144,16 @@ sf_column_size(sqlite3_context* c, int, sqlite3_value** v)
     if (t.type >= 5 && t.type <= 11 && t.type != 9) {
         len = kDigits[t.type - 5];
     }
+    // Date-time texts: the date, then the time with its fraction digits.
+    const int64_t scale = sqlite3_value_int64(v[2]);
+    const int64_t frac = scale > 0 ? scale + 1 : 0;
+    if (t.type == 14) {
+        len = 10;
+    } else if (t.type == 15) {
+        len = 8 + frac;
+    } else if (t.type == 16) {
+        len = 19 + frac;
+    }
     sqlite3_result_int64(c, len);
 }
 
@@ -130,19 +161,14 @@ void
 sf_decimal_digits(sqlite3_context* c, int, sqlite3_value** v)
 {
     SqlType t = type_of(v[0]);
-    sqlite3_result_int64(c, t.type == 9 ? sqlite3_value_int64(v[1]) : is_numeric(t.type) ? 0 : -2);
+    const bool scaled = t.type == 9 || t.type == 15 || t.type == 16;
+    sqlite3_result_int64(c, scaled ? sqlite3_value_int64(v[1]) : is_numeric(t.type) ? 0 : -2);
 }
 
 void
 sf_radix(sqlite3_context* c, int, sqlite3_value** v)
 {
     sqlite3_result_int64(c, is_numeric(type_of(v[0]).type) ? 10 : -2);
-}
-
-void
-sf_not_applicable(sqlite3_context* c, int, sqlite3_value**)
-{
-    sqlite3_result_int64(c, -2);
 }
 
 void
@@ -252,7 +278,7 @@ sf_sys_priv(sqlite3_context* c, int, sqlite3_value** v)
 }
 
 bool
-add_functions(sqlite3* db)
+add_functions(sqlite3* db, const std::string* schema)
 {
     struct Fn {
         const char* name;
@@ -264,14 +290,14 @@ add_functions(sqlite3* db)
         {"SF_GET_TABLES_TYPE", 1, sf_tables_type},
         {"SF_GET_DATA_TYPE", 3, sf_data_type},
         {"SF_GET_VEXA_DATA_TYPE", 2, sf_own_data_type},
-        {"SF_GET_SQL_DATA_TYPE", 1, sf_data_type},
+        {"SF_GET_SQL_DATA_TYPE", 1, sf_sql_data_type},
         {"SF_GET_VEXA_SQL_DATA_TYPE", 1, sf_own_data_type},
         {"SF_GET_CLASS_NAME", 1, sf_same_text},
         {"SF_GET_COLUMN_SIZE", 3, sf_column_size},
         {"SF_GET_BUFFER_LEN", 3, sf_column_size},
         {"SF_GET_DECIMAL_DIGITS", 2, sf_decimal_digits},
         {"SF_GET_RADIX", 1, sf_radix},
-        {"SF_GET_DATE_TIME_SUB", 2, sf_not_applicable},
+        {"SF_GET_DATE_TIME_SUB", 2, sf_date_time_sub},
         {"SF_GET_OCT_LENGTH", 3, sf_oct_length},
         {"INSTR", 4, instr4},
         {"SF_COL_IS_IDX_KEY", 3, sf_col_is_idx_key},
@@ -282,7 +308,8 @@ add_functions(sqlite3* db)
         {"SF_GET_SYS_PRIV", 1, sf_sys_priv},
     };
     for (const Fn& f : kFns) {
-        if (sqlite3_create_function(db, f.name, f.args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+        void* data = const_cast<std::string*>(schema);
+        if (sqlite3_create_function(db, f.name, f.args, SQLITE_UTF8 | SQLITE_DETERMINISTIC, data,
                                     f.fn, nullptr, nullptr) != SQLITE_OK) {
             return false;
         }
@@ -320,6 +347,13 @@ const char* const kSysSchema[] = {
     "CREATE TABLE SYS.V$DYNAMIC_TABLES (SCHNAME TEXT, NAME TEXT)",
     "CREATE TABLE SYS.V$DYNAMIC_TABLE_COLUMNS (TABNAME TEXT, COLNAME TEXT, COLID INTEGER, "
     "TYPE$ TEXT, LENGTH$ INTEGER, SCALE INTEGER, NULLABLE$ TEXT, DEFVAL TEXT)",
+    "CREATE TABLE SYS.SYSTYPEINFOS (TYPE_NAME VARCHAR(128), DATA_TYPE SMALLINT, COLUMN_SIZE INT, "
+    "LITERAL_PREFIX VARCHAR(128), LITERAL_SUFFIX VARCHAR(128), CREATE_PARAMS VARCHAR(128), "
+    "NULLABLE$ SMALLINT, CASE_SENSITIVE SMALLINT, SEARCHABLE SMALLINT, UNSIGNED_ATTRIBUTE "
+    "SMALLINT, FIXED_PREC_SCALE SMALLINT, AUTO_UNIQUE_VALUE SMALLINT, LOCAL_TYPE_NAME "
+    "VARCHAR(128), MINIMUM_SCALE SMALLINT, MAXIMUM_SCALE SMALLINT, SQL_DATA_TYPE SMALLINT, "
+    "SQL_DATETIME_SUB SMALLINT, NUM_PREC_RADIX INT, INTERVAL_PRECISION SMALLINT, TYPE_VERSION "
+    "VARCHAR(2))",
     "CREATE VIEW SYS.VSYSOBJECTS AS SELECT * FROM SYSOBJECTS",
     "CREATE VIEW SYS.VSYSOBJSCHEMAS AS SELECT * FROM SYSOBJECTS WHERE TYPE$ = 'SCH'",
     "CREATE VIEW SYS.VSYSOBJTABLES AS SELECT * FROM SYSOBJECTS WHERE TYPE$ = 'SCHOBJ' AND "
@@ -338,6 +372,79 @@ const char* const kSysSchema[] = {
 };
 
 bool
+put(sqlite3* db, char* sql)
+{
+    bool ok = sql != nullptr && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_free(sql);
+    return ok;
+}
+
+// The type-information view: one row per type this mode stores, once with the
+// standard's version-3 numbers ("O3") and once with the version-2 ones ("O2", the
+// date-time types 9, 10 and 11).
+struct TypeInfo {
+    const char* name;
+    int data_type;
+    int64_t size;
+    const char* prefix;  // null: NULL, as the suffix
+    const char* suffix;
+    const char* params;
+    int case_sensitive;
+    int searchable;
+    int is_unsigned;  // -1: NULL
+    int fixed;
+    int min_scale;  // -1: NULL, as max_scale and radix
+    int max_scale;
+    int sql_type;
+    int sub;  // -1: NULL
+    int radix;
+};
+
+const TypeInfo kTypeInfos[] = {
+    {"CHAR", 1, 8188, "'", "'", "length", 1, 3, -1, 0, -1, -1, 1, -1, -1},
+    {"VARCHAR", 12, 8188, "'", "'", "length", 1, 3, -1, 0, -1, -1, 12, -1, -1},
+    {"TEXT", -1, 2147483647, "'", "'", nullptr, 1, 0, -1, 0, -1, -1, -1, -1, -1},
+    {"CLOB", -1, 2147483647, "'", "'", nullptr, 1, 0, -1, 0, -1, -1, -1, -1, -1},
+    {"BIT", -7, 1, nullptr, nullptr, nullptr, 0, 2, -1, 0, 0, 0, -7, -1, -1},
+    {"TINYINT", -6, 3, nullptr, nullptr, nullptr, 0, 2, 0, 0, 0, 0, -6, -1, 10},
+    {"SMALLINT", 5, 5, nullptr, nullptr, nullptr, 0, 2, 0, 0, 0, 0, 5, -1, 10},
+    {"INT", 4, 10, nullptr, nullptr, nullptr, 0, 2, 0, 0, 0, 0, 4, -1, 10},
+    {"BIGINT", -5, 19, nullptr, nullptr, nullptr, 0, 2, 0, 0, 0, 0, -5, -1, 10},
+    {"DEC", 3, 38, nullptr, nullptr, "precision,scale", 0, 2, 0, 0, 0, 38, 3, -1, 10},
+    {"REAL", 7, 24, nullptr, nullptr, nullptr, 0, 2, 0, 0, -1, -1, 7, -1, 2},
+    {"DOUBLE", 8, 53, nullptr, nullptr, nullptr, 0, 2, 0, 0, -1, -1, 8, -1, 2},
+    {"DATE", 91, 10, "DATE'", "'", nullptr, 0, 2, -1, 0, -1, -1, 9, 1, -1},
+    {"TIME", 92, 15, "TIME'", "'", "scale", 0, 2, -1, 0, 0, 6, 9, 2, -1},
+    {"TIMESTAMP", 93, 26, "TIMESTAMP'", "'", "scale", 0, 2, -1, 0, 0, 6, 9, 3, -1},
+    {"BINARY", -2, 8188, "0x", nullptr, "length", 0, 2, -1, 0, -1, -1, -2, -1, -1},
+    {"VARBINARY", -3, 8188, "0x", nullptr, "length", 0, 2, -1, 0, -1, -1, -3, -1, -1},
+    {"BLOB", -4, 2147483647, "0x", nullptr, nullptr, 0, 0, -1, 0, -1, -1, -4, -1, -1},
+};
+
+bool
+fill_type_infos(sqlite3* db)
+{
+    bool ok = true;
+    for (const char* version : {"O3", "O2"}) {
+        for (const TypeInfo& t : kTypeInfos) {
+            const bool old_dt =
+                strcmp(version, "O2") == 0 && t.data_type >= 91 && t.data_type <= 93;
+            const int code = old_dt ? t.data_type - 82 : t.data_type;
+            auto num = [](int v) { return v < 0 ? std::string("NULL") : std::to_string(v); };
+            char* sql = sqlite3_mprintf(
+                "INSERT INTO SYS.SYSTYPEINFOS VALUES (%Q, %d, %lld, %Q, %Q, %Q, 1, %d, %d, %s, "
+                "%d, NULL, %Q, %s, %s, %d, %s, %s, NULL, %Q)",
+                t.name, code, static_cast<long long>(t.size), t.prefix, t.suffix, t.params,
+                t.case_sensitive, t.searchable, num(t.is_unsigned).c_str(), t.fixed, t.name,
+                num(t.min_scale).c_str(), num(t.max_scale).c_str(), old_dt ? code : t.sql_type,
+                num(t.sub).c_str(), num(t.radix).c_str(), version);
+            ok = ok && put(db, sql);
+        }
+    }
+    return ok;
+}
+
+bool
 create_sys(sqlite3* db, std::string* why)
 {
     if (!exec(db, "ATTACH DATABASE ':memory:' AS SYS", why)) {
@@ -347,6 +454,10 @@ create_sys(sqlite3* db, std::string* why)
         if (!exec(db, sql, why)) {
             return false;
         }
+    }
+    if (!fill_type_infos(db)) {
+        *why = std::string("sqlite: ") + sqlite3_errmsg(db);
+        return false;
     }
     return true;
 }
@@ -374,6 +485,9 @@ main_objects(sqlite3* db)
         Obj o;
         o.name = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
         o.table = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+        if (o.table == "XQ$CLASSES") {
+            continue;  // the class catalogue is the server's own, no user table
+        }
         if (type == "index") {
             o.type = "TABOBJ";
             o.subtype = "INDEX";
@@ -407,14 +521,6 @@ query(sqlite3* db, const char* sql, const std::string& arg)
     }
     sqlite3_finalize(st);
     return out;
-}
-
-bool
-put(sqlite3* db, char* sql)
-{
-    bool ok = sql != nullptr && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_free(sql);
-    return ok;
 }
 
 // An index object of table tid over the key columns, with its details.
@@ -518,7 +624,7 @@ fill_keys(sqlite3* db, const std::vector<std::pair<std::string, int64_t>>& table
 }
 
 bool
-fill_sys(sqlite3* db, std::string* why)
+fill_sys(sqlite3* db, const std::string& schema, std::string* why)
 {
     for (const char* t : {"SYSOBJECTS", "SYSCOLUMNS", "SYSCOLINFOS", "SYSINDEXES", "SYSCONS"}) {
         if (!exec(db, (std::string("DELETE FROM SYS.") + t).c_str(), why)) {
@@ -554,7 +660,7 @@ fill_sys(sqlite3* db, std::string* why)
         sqlite3_bind_text(obj, 5, subtype, -1, SQLITE_STATIC);
         return sqlite3_step(obj) == SQLITE_DONE;
     };
-    ok = ok && insert_obj(kSchemaId, 0, "main", "SCH", "");
+    ok = ok && insert_obj(kSchemaId, 0, schema, "SCH", "");
     int64_t id = kFirstObjectId;
     std::vector<std::pair<std::string, int64_t>> tables;
     for (const Obj& o : ok ? main_objects(db) : std::vector<Obj>()) {
@@ -614,10 +720,23 @@ replace_all(std::string* s, const std::string& from, const std::string& to)
 
 }  // namespace
 
-bool
-sql_sys_prepare(sqlite3* db, std::string* sql, std::string* why)
+std::string
+sql_login_schema(const Config& cfg, const std::string& user)
 {
-    if (!add_functions(db)) {
+    if (!cfg.schema.empty()) {
+        return cfg.schema;
+    }
+    std::string up = user;
+    for (char& ch : up) {
+        ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+    }
+    return up;
+}
+
+bool
+sql_sys_prepare(sqlite3* db, const std::string* schema, std::string* sql, std::string* why)
+{
+    if (!add_functions(db, schema)) {
         *why = "sqlite: server functions not registered";
         return false;
     }
@@ -625,7 +744,7 @@ sql_sys_prepare(sqlite3* db, std::string* sql, std::string* why)
         return false;
     }
     // The server compares LIKE patterns by case, as it does "=".
-    if (!exec(db, "PRAGMA case_sensitive_like = ON", why) || !fill_sys(db, why)) {
+    if (!exec(db, "PRAGMA case_sensitive_like = ON", why) || !fill_sys(db, *schema, why)) {
         return false;
     }
     // Fixed substitutions of what SQLite has no form for: the hierarchy walk of the

@@ -61,6 +61,8 @@ const TypeName kTypes[] = {
     {"VARBINARY", 18, 8188, true, "VARBINARY"},
     {"BINARY", 17, 1, true, "BINARY"},
     {"BLOB", 18, kLongLen, false, "VARBINARY"},
+    // "DIR:FILE" texts: the server's BFILE is a VARCHAR(512) of scale 6.
+    {"BFILE", 2, 512, false, "BFILE"},
 };
 
 bool
@@ -84,7 +86,8 @@ is_char_type(uint32_t t)
 bool
 is_bin_type(uint32_t t)
 {
-    return t == 12 || t == 17 || t == 18;
+    // 119: a class value in the form the call interface packs, kept as it came.
+    return t == 12 || t == 17 || t == 18 || t == 119;
 }
 
 bool
@@ -378,9 +381,17 @@ sql_type_of_decl(const char* decl)
             t.len = static_cast<uint32_t>(xqtime_rec_len(14));
         } else if (tn.sized && a1 > 0 && a1 <= static_cast<long>(kLongLen)) {
             t.len = static_cast<uint32_t>(a1);
+        } else if (strcmp(tn.word, "BFILE") == 0) {
+            t.scale = 6;
         }
         return t;
     }
+    size_t e = b;
+    while (e < u.size() &&
+           (isalnum(static_cast<unsigned char>(u[e])) || u[e] == '_' || u[e] == '$')) {
+        e++;
+    }
+    t.word = u.substr(b, e - b);
     return t;
 }
 

@@ -351,7 +351,11 @@ struct Config {
     bool sqlite_block_rowids = false;
     // Parameters of columns declared CLOB or BLOB are described as CLOB (19) and
     // BLOB (12), so that LOB values put apart are bound from the LOB store whole.
-    bool sqlite_lob_params = false;
+    bool sqlite_lob_params = true;
+    // Such columns of a query answered in row records are CLOB and BLOB too: each
+    // value goes to the session's LOB store and the row carries its header, so
+    // the client reads it through a locator.
+    bool sqlite_lob_cols = true;
     // The loader's row blocks (55, 119) are unpacked and dropped instead of
     // inserted: the client's own speed, for benchmarks.
     bool sqlite_fldr_discard = false;

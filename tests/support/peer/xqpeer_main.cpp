@@ -3,10 +3,15 @@
 // until the deadline passes and exits 0 (2 on bad arguments, 3 when it cannot
 // listen).
 //   xqpeer [--host 127.0.0.x] [--port N] [--deadline MS] [--script FILE]
-//          [--sqlite FILE|:memory:] [--fldr-discard 0|1]
+//          [--sqlite FILE|:memory:] [--fldr-discard 0|1] [--lobs 0|1]
+//          [--bfile-dir DIR]
 // With --sqlite it runs statements on an embedded SQLite database instead of a
 // script: a demo stand-in for the server on loopback, gone when it exits. With
-// --fldr-discard 1 the loader's row blocks are unpacked and dropped.
+// --fldr-discard 1 the loader's row blocks are unpacked and dropped. With --lobs 0
+// CLOB and BLOB columns and parameters are described as VARCHAR and VARBINARY
+// (values in the row) instead of the server's LOB types (values through locators).
+// BFILE values ("DIR:FILE") are read from the files of --bfile-dir, whatever
+// directory name they carry.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -18,7 +23,8 @@
 
 static const char kUsage[] =
     "usage: xqpeer [--host 127.0.0.x] [--port N] [--deadline MS] [--script FILE]\n"
-    "              [--sqlite FILE|:memory:] [--fldr-discard 0|1]\n"
+    "              [--sqlite FILE|:memory:] [--fldr-discard 0|1] [--lobs 0|1]\n"
+    "              [--bfile-dir DIR]\n"
     "A loopback protocol peer for tests and demos. With --sqlite, statements run on an\n"
     "embedded SQLite database (in memory, or the file given). It is a stand-in for the\n"
     "server while it runs, on loopback only; it is not a server product.\n";
@@ -56,6 +62,11 @@ main(int argc, char** argv)
             cfg.sqlite_path = v == ":memory:" ? std::string() : v;
         } else if (a == "--fldr-discard" && num && n <= 1) {
             cfg.sqlite_fldr_discard = n == 1;
+        } else if (a == "--bfile-dir") {
+            cfg.bfile_dir = v;
+        } else if (a == "--lobs" && num && n <= 1) {
+            cfg.sqlite_lob_params = n == 1;
+            cfg.sqlite_lob_cols = n == 1;
         } else {
             fprintf(stderr, "xqpeer: bad argument %s %s\n%s", a.c_str(), v.c_str(), kUsage);
             return 2;

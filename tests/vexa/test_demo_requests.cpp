@@ -1,0 +1,490 @@
+// The demo server (the peer's SQLite mode) answers what the call interface sends:
+// a cursor name set with vexa_set_cursor_name and used by a positioned UPDATE,
+// expression columns named within the protocol's 128 bytes, BLOB and CLOB values
+// put at execution and read, written and cut through locators, row ids read as a
+// column that find their rows wherever a statement compares ROWID, BFILE values
+// read from the directory the server was given, object types made with CREATE
+// CLASS, described through the call interface and holding object values.
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "test_login_fixture.h"
+#include "xqvexa.h"
+
+namespace {
+
+class DemoRequests : public LoginLib {
+protected:
+    void TearDown() override
+    {
+        for (vhstmt s : stmts_) {
+            vexa_free_stmt(s);
+        }
+        LoginLib::TearDown();
+    }
+
+    void open(bool* ok, const std::string& bfile_dir = std::string())
+    {
+        *ok = false;
+        xqpeer::Config cfg;
+        cfg.sqlite = true;
+        cfg.bfile_dir = bfile_dir;
+        cfg.users = {{"SYSDBA", "secret"}};
+        peer_ = &start_peer(cfg);
+        ASSERT_EQ(login(addr(*peer_)), 0) << diag_text();
+        *ok = true;
+    }
+
+    vhstmt stmt()
+    {
+        vhstmt s = nullptr;
+        EXPECT_EQ(vexa_alloc_stmt(con_, &s), VSQL_SUCCESS);
+        stmts_.push_back(s);
+        return s;
+    }
+
+    static std::string stmt_error(vhstmt s)
+    {
+        int32_t code = 0;
+        char text[256] = "";
+        int16_t len = 0;
+        vexa_get_diag_rec(VSQL_HANDLE_STMT, s, 1, &code, text, sizeof(text), &len);
+        return std::to_string(code) + " " + text;
+    }
+
+    static bool good(int32_t rc) { return rc == VSQL_SUCCESS || rc == VSQL_SUCCESS_WITH_INFO; }
+
+    void run(vhstmt s, const std::string& sql)
+    {
+        EXPECT_TRUE(good(vexa_exec_direct(s, sql.c_str()))) << sql << ": " << stmt_error(s);
+    }
+
+    // The texts of column 1 of a query, in order.
+    std::vector<std::string> texts(const std::string& sql)
+    {
+        vhstmt s = stmt();
+        std::vector<std::string> out;
+        run(s, sql);
+        char buf[256];
+        slength ind = 0;
+        while (vexa_fetch(s, nullptr) == VSQL_SUCCESS) {
+            EXPECT_TRUE(good(vexa_get_data(s, 1, VSQL_C_NCHAR, buf, sizeof(buf), &ind)));
+            out.emplace_back(ind < 0 ? "NULL" : buf);
+        }
+        vexa_close_cursor(s);
+        return out;
+    }
+
+    xqpeer::Peer* peer_ = nullptr;
+    std::vector<vhstmt> stmts_;
+};
+
+// The name the application gives a cursor is the server's: a positioned UPDATE of
+// another statement names it and changes the row the cursor stands on, the last
+// one the server handed out.
+TEST_F(DemoRequests, CursorNameReachesTheServer)
+{
+    bool ok = false;
+    ASSERT_NO_FATAL_FAILURE(open(&ok));
+    vhstmt ddl = stmt();
+    run(ddl, "CREATE TABLE T (ID INT, V VARCHAR(8))");
+    run(ddl, "INSERT INTO T VALUES (1, 'a'), (2, 'b'), (3, 'c')");
+    vhstmt cur = stmt();
+    ASSERT_EQ(vexa_set_cursor_name(cur, "ORDERS_CUR", VSQL_NTS), VSQL_SUCCESS) << stmt_error(cur);
+    run(cur, "SELECT ID, V FROM T WHERE ID = 2");
+    ASSERT_EQ(vexa_fetch(cur, nullptr), VSQL_SUCCESS);
+    vhstmt upd = stmt();
+    run(upd, "UPDATE T SET V = 'changed' WHERE CURRENT OF ORDERS_CUR");
+    vexa_close_cursor(cur);
+    EXPECT_EQ(texts("SELECT V FROM T ORDER BY ID"),
+              (std::vector<std::string>{"a", "changed", "c"}));
+}
+
+// SQLite names an expression column by its text; the description carries at most
+// 128 bytes of it, cut before a character that would not fit whole, and the
+// session goes on.
+TEST_F(DemoRequests, ExpressionColumnsAreNamedWithinTheLimit)
+{
+    bool ok = false;
+    ASSERT_NO_FATAL_FAILURE(open(&ok));
+    struct Case {
+        const char* what;
+        std::string literal;
+        std::string name;
+    };
+    const std::string a200(200, 'a');
+    // "'" and 126 x, then a two-byte character across byte 128.
+    const std::string cut = std::string(126, 'x') + "\xC3\xA9" + "yyyy";
+    const Case cases[] = {
+        {"short", "abc", "'abc'"},
+        {"exactly at the limit", std::string(126, 'b'), "'" + std::string(126, 'b') + "'"},
+        {"long", a200, "'" + std::string(127, 'a')},
+        {"character across the limit", cut, "'" + std::string(126, 'x')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vhstmt s = stmt();
+        const std::string sql = "SELECT '" + c.literal + "'";
+        ASSERT_TRUE(good(vexa_exec_direct(s, sql.c_str()))) << stmt_error(s);
+        char name[300] = {};
+        int16_t len = 0;
+        int16_t type = 0, digits = 0, nullable = 0;
+        uint64_t size = 0;
+        ASSERT_TRUE(good(
+            vexa_desc_column(s, 1, name, sizeof(name), &len, &type, &size, &digits, &nullable)))
+            << stmt_error(s);
+        EXPECT_EQ(std::string(name, static_cast<size_t>(len)), c.name);
+        ASSERT_EQ(vexa_fetch(s, nullptr), VSQL_SUCCESS);
+        vexa_close_cursor(s);
+    }
+    EXPECT_EQ(texts("SELECT 'after'"), std::vector<std::string>{"after"});
+}
+
+// SELECT ROWID gives each row's 12-byte row id, and a parameter compared with
+// ROWID anywhere in a statement finds that row again.
+TEST_F(DemoRequests, RowIdsFindTheirRows)
+{
+    bool ok = false;
+    ASSERT_NO_FATAL_FAILURE(open(&ok));
+    vhstmt s = stmt();
+    run(s, "CREATE TABLE T (A INT, V VARCHAR(8))");
+    run(s, "INSERT INTO T VALUES (10, 'a'), (20, 'b'), (30, 'c')");
+    vhstmt q = stmt();
+    run(q, "SELECT ROWID, A FROM T ORDER BY A");
+    int16_t type = 0, digits = 0, nullable = 0, len = 0;
+    uint64_t size = 0;
+    char name[32] = {};
+    ASSERT_TRUE(
+        good(vexa_desc_column(q, 1, name, sizeof(name), &len, &type, &size, &digits, &nullable)));
+    EXPECT_EQ(type, VSQL_ROWID);
+    std::vector<std::vector<uint8_t>> ids;
+    while (vexa_fetch(q, nullptr) == VSQL_SUCCESS) {
+        std::vector<uint8_t> id(12);
+        slength ind = 0;
+        ASSERT_TRUE(good(vexa_get_data(q, 1, VSQL_C_BINARY, id.data(), 12, &ind))) << stmt_error(q);
+        EXPECT_EQ(ind, 12);
+        ids.push_back(id);
+    }
+    vexa_close_cursor(q);
+    ASSERT_EQ(ids.size(), 3u);
+    EXPECT_NE(ids[0], ids[1]);
+    struct Case {
+        const char* sql;
+        std::vector<size_t> rows;  // the row ids bound, by position in ids
+        std::vector<std::string> want;  // V of the rows the query gives
+    };
+    const Case cases[] = {
+        {"SELECT V FROM T WHERE ROWID = ?", {1}, {"b"}},
+        {"SELECT V FROM T WHERE ? = ROWID", {2}, {"c"}},
+        {"SELECT V FROM T WHERE ROWID = ? AND A > 0", {0}, {"a"}},
+        {"SELECT V FROM T WHERE rowid IN (?, ?) ORDER BY A", {0, 2}, {"a", "c"}},
+        {"SELECT V FROM T WHERE A > 15 AND ROWID <> ? ORDER BY A", {1}, {"c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        vhstmt p = stmt();
+        std::vector<slength> inds(c.rows.size(), 12);
+        for (size_t i = 0; i < c.rows.size(); i++) {
+            ASSERT_EQ(vexa_bind_param(p, static_cast<uint16_t>(i + 1), VSQL_PARAM_INPUT,
+                                      VSQL_C_BINARY, VSQL_ROWID, 12, 0, ids[c.rows[i]].data(), 12,
+                                      &inds[i]),
+                      VSQL_SUCCESS);
+        }
+        ASSERT_TRUE(good(vexa_exec_direct(p, c.sql))) << stmt_error(p);
+        std::vector<std::string> got;
+        char v[16];
+        slength ind = 0;
+        while (vexa_fetch(p, nullptr) == VSQL_SUCCESS) {
+            ASSERT_TRUE(good(vexa_get_data(p, 1, VSQL_C_NCHAR, v, sizeof(v), &ind)));
+            got.emplace_back(v);
+        }
+        EXPECT_EQ(got, c.want);
+    }
+    vhstmt u = stmt();
+    slength ind = 12;
+    ASSERT_EQ(vexa_bind_param(u, 1, VSQL_PARAM_INPUT, VSQL_C_BINARY, VSQL_ROWID, 12, 0,
+                              ids[1].data(), 12, &ind),
+              VSQL_SUCCESS);
+    run(u, "UPDATE T SET V = 'new' WHERE ROWID = ?");
+    EXPECT_EQ(texts("SELECT V FROM T ORDER BY A"), (std::vector<std::string>{"a", "new", "c"}));
+}
+
+// A BFILE column keeps "DIR:FILE"; a handle bound as a parameter goes in, a
+// fetched one reads the file from the server's BFILE directory, whatever the
+// directory's name.
+TEST_F(DemoRequests, BfileValuesReadTheServersFiles)
+{
+    const std::string dir =
+        std::filesystem::temp_directory_path() / ("xq_demo_bfile_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::string content(70000, ' ');
+    for (size_t i = 0; i < content.size(); i++) {
+        content[i] = static_cast<char>(i * 31 % 251);
+    }
+    std::ofstream(dir + "/doc.bin", std::ios::binary) << content;
+    bool ok = false;
+    ASSERT_NO_FATAL_FAILURE(open(&ok, dir));
+    vhstmt s = stmt();
+    run(s, "CREATE TABLE F (ID INT, F BFILE)");
+    vhbfile in = nullptr;
+    ASSERT_EQ(vexa_alloc_bfile(con_, &in), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_bfile_construct(in, reinterpret_cast<const uint8_t*>("DOCS"),
+                                   reinterpret_cast<const uint8_t*>("doc.bin")),
+              VSQL_SUCCESS);
+    slength ind = sizeof(in);
+    ASSERT_EQ(vexa_bind_param(s, 1, VSQL_PARAM_INPUT, VSQL_C_BFILE, VSQL_BFILE, 0, 0, &in,
+                              sizeof(in), &ind),
+              VSQL_SUCCESS);
+    run(s, "INSERT INTO F VALUES (1, ?)");
+    EXPECT_EQ(texts("SELECT F FROM F"), std::vector<std::string>{"DOCS:doc.bin"});
+    EXPECT_EQ(texts("SELECT ID FROM F WHERE F = 'DOCS:doc.bin'"), std::vector<std::string>{"1"});
+
+    vhstmt q = stmt();
+    vhbfile out = nullptr;
+    ASSERT_EQ(vexa_alloc_bfile(con_, &out), VSQL_SUCCESS);
+    slength oi = 0;
+    run(q, "SELECT F FROM F");
+    ASSERT_EQ(vexa_bind_col(q, 1, VSQL_C_BFILE, &out, sizeof(out), &oi), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_fetch(q, nullptr), VSQL_SUCCESS) << stmt_error(q);
+    uint8_t dname[32] = {}, fname[32] = {};
+    uint32_t dl = 0, fl = 0;
+    ASSERT_EQ(vexa_bfile_get_name(out, dname, sizeof(dname), &dl, fname, sizeof(fname), &fl),
+              VSQL_SUCCESS);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(dname), dl), "DOCS");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(fname), fl), "doc.bin");
+    std::string back;
+    std::vector<char> buf(30000);
+    int32_t rc = 1;
+    for (uint64_t start = 1; rc == 1 && back.size() < content.size();) {
+        slength n = 0;
+        rc = vexa_bfile_read(out, start, VSQL_C_BINARY, 0, buf.data(),
+                             static_cast<slength>(buf.size()), &n);
+        ASSERT_TRUE(rc == 0 || rc == 1) << rc;
+        back.append(buf.data(), static_cast<size_t>(n));
+        start += static_cast<uint64_t>(n);
+    }
+    EXPECT_TRUE(back == content) << back.size() << " bytes";
+    vexa_close_cursor(q);
+    vexa_free_bfile(in);
+    vexa_free_bfile(out);
+    std::filesystem::remove_all(dir);
+}
+
+// CREATE CLASS keeps a type in the server's catalogue; an object descriptor gets its
+// fields from the server; DROP CLASS removes it, and a statement that is no class
+// definition is refused with a text that says so.
+TEST_F(DemoRequests, ClassesAreMadeDescribedAndDropped)
+{
+    bool ok = false;
+    ASSERT_NO_FATAL_FAILURE(open(&ok));
+    vhstmt s = stmt();
+    run(s, "CREATE CLASS POINT (X INT, Y DEC(10,2), LABEL VARCHAR(20))");
+    run(s, "CREATE OR REPLACE TYPE PAIR AS OBJECT (A BIGINT, B DOUBLE)");
+    struct Field {
+        int32_t type;
+        int32_t prec;  // as the descriptor gives it: the digits of a number
+        int32_t scale;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Field> fields;
+    };
+    const Case cases[] = {
+        {"POINT", {{7, 10, 0}, {9, 10, 2}, {2, 20, 0}}},
+        {"PAIR", {{8, 19, 0}, {11, 53, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vhobjdesc d = nullptr;
+        ASSERT_EQ(vexa_desc_obj(con_, nullptr, const_cast<char*>(c.name), &d), VSQL_SUCCESS)
+            << diag_text();
+        int32_t n = 0;
+        ASSERT_EQ(vexa_get_obj_desc_attr(d, 0, VSQL_ATTR_OBJ_FIELD_COUNT, &n, 4, nullptr), 0);
+        ASSERT_EQ(n, static_cast<int32_t>(c.fields.size()));
+        for (size_t f = 0; f < c.fields.size(); f++) {
+            int32_t type = 0, prec = 0, scale = 0;
+            const auto no = static_cast<uint32_t>(f + 1);
+            EXPECT_EQ(vexa_get_obj_desc_attr(d, no, VSQL_ATTR_OBJ_TYPE, &type, 4, nullptr), 0);
+            EXPECT_EQ(vexa_get_obj_desc_attr(d, no, VSQL_ATTR_OBJ_PREC, &prec, 4, nullptr), 0);
+            EXPECT_EQ(vexa_get_obj_desc_attr(d, no, VSQL_ATTR_OBJ_SCALE, &scale, 4, nullptr), 0);
+            EXPECT_EQ(type, c.fields[f].type) << f;
+            EXPECT_EQ(prec, c.fields[f].prec) << f;
+            EXPECT_EQ(scale, c.fields[f].scale) << f;
+        }
+        vexa_free_obj_desc(d);
+    }
+    run(s, "DROP CLASS POINT");
+    vhobjdesc gone = nullptr;
+    EXPECT_EQ(vexa_desc_obj(con_, nullptr, const_cast<char*>("POINT"), &gone), -1);
+    EXPECT_NE(diag_text().find("no such class POINT"), std::string::npos) << diag_text();
+    EXPECT_EQ(vexa_exec_direct(s, "CREATE CLASS BROKEN"), VSQL_ERROR);
+    EXPECT_NE(stmt_error(s).find("a field list"), std::string::npos) << stmt_error(s);
+}
+
+// A column of a class type takes an object bound as a parameter in the form the
+// call interface packs, and a query gives it back as an object of that class.
+TEST_F(DemoRequests, ClassValuesGoInAndComeBack)
+{
+    bool ok = false;
+    ASSERT_NO_FATAL_FAILURE(open(&ok));
+    vhstmt s = stmt();
+    run(s, "CREATE CLASS POINT (X INT, LABEL VARCHAR(20))");
+    run(s, "CREATE TABLE SHAPES (ID INT, P POINT)");
+    vhobjdesc d = nullptr;
+    ASSERT_EQ(vexa_desc_obj(con_, nullptr, const_cast<char*>("POINT"), &d), VSQL_SUCCESS)
+        << diag_text();
+    vhobj in = nullptr;
+    ASSERT_EQ(vexa_alloc_obj(con_, &in), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_bind_obj_desc(in, d), VSQL_SUCCESS);
+    int32_t x = 42;
+    char label[] = "origin";
+    ASSERT_EQ(vexa_set_obj_val(in, 1, VSQL_C_SLONG, &x, 4), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_set_obj_val(in, 2, VSQL_C_NCHAR, label, 6), VSQL_SUCCESS);
+    slength ind = sizeof(in);
+    ASSERT_EQ(vexa_prepare(s, "INSERT INTO SHAPES VALUES (1, ?)"), VSQL_SUCCESS) << stmt_error(s);
+    ASSERT_EQ(vexa_bind_param(s, 1, VSQL_PARAM_INPUT, VSQL_C_CLASS, VSQL_CLASS, 0, 0, &in,
+                              sizeof(in), &ind),
+              VSQL_SUCCESS);
+    ASSERT_TRUE(good(vexa_exec(s))) << stmt_error(s);
+
+    vhstmt q = stmt();
+    run(q, "SELECT P FROM SHAPES");
+    ASSERT_EQ(vexa_fetch(q, nullptr), VSQL_SUCCESS) << stmt_error(q);
+    vhobj out = nullptr;
+    ASSERT_EQ(vexa_alloc_obj(con_, &out), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_bind_obj_desc(out, d), VSQL_SUCCESS);
+    slength oi = 0;
+    ASSERT_TRUE(good(vexa_get_data(q, 1, VSQL_C_CLASS, &out, sizeof(out), &oi))) << stmt_error(q);
+    int32_t x2 = 0;
+    char label2[32] = {};
+    slength len = 0;
+    ASSERT_TRUE(good(vexa_get_obj_val(out, 1, VSQL_C_SLONG, &x2, 4, &len)));
+    ASSERT_TRUE(good(vexa_get_obj_val(out, 2, VSQL_C_NCHAR, label2, sizeof(label2), &len)));
+    EXPECT_EQ(x2, 42);
+    EXPECT_STREQ(label2, "origin");
+    vexa_close_cursor(q);
+    vexa_free_obj(in);
+    vexa_free_obj(out);
+    vexa_free_obj_desc(d);
+}
+
+// Data at execution puts a 17 MiB BLOB and a 12 MB CLOB in 1 MiB pieces; a
+// query gives locators, through which the values come back byte for byte, in
+// ranges, with their lengths, and are written and cut on the server's copy.
+TEST_F(DemoRequests, LobsGoInAtExecutionAndComeBackThroughLocators)
+{
+    bool ok = false;
+    ASSERT_NO_FATAL_FAILURE(open(&ok));
+    vhstmt s = stmt();
+    run(s, "CREATE TABLE L (ID INT, B BLOB, C CLOB)");
+    std::string blob(17u << 20, '\0');
+    uint32_t x = 12345;
+    for (char& ch : blob) {
+        x = x * 1103515245u + 12345u;
+        ch = static_cast<char>(x >> 24);
+    }
+    std::string clob(12000000, ' ');
+    for (size_t i = 0; i < clob.size(); i++) {
+        clob[i] = static_cast<char>('a' + i % 26);
+    }
+    int32_t id = 1;
+    slength id_ind = 4, b_ind = VSQL_DATA_AT_EXEC, c_ind = VSQL_DATA_AT_EXEC;
+    char tag_b = 'b', tag_c = 'c';
+    ASSERT_EQ(
+        vexa_bind_param(s, 1, VSQL_PARAM_INPUT, VSQL_C_SLONG, VSQL_INT, 0, 0, &id, 4, &id_ind),
+        VSQL_SUCCESS);
+    ASSERT_EQ(
+        vexa_bind_param(s, 2, VSQL_PARAM_INPUT, VSQL_C_BINARY, VSQL_BLOB, 0, 0, &tag_b, 1, &b_ind),
+        VSQL_SUCCESS);
+    ASSERT_EQ(
+        vexa_bind_param(s, 3, VSQL_PARAM_INPUT, VSQL_C_NCHAR, VSQL_CLOB, 0, 0, &tag_c, 1, &c_ind),
+        VSQL_SUCCESS);
+    ASSERT_EQ(vexa_prepare(s, "INSERT INTO L VALUES (?, ?, ?)"), VSQL_SUCCESS) << stmt_error(s);
+    ASSERT_EQ(vexa_exec(s), VSQL_NEED_DATA) << stmt_error(s);
+    void* which = nullptr;
+    int32_t rc = 0;
+    while ((rc = vexa_param_data(s, &which)) == VSQL_NEED_DATA) {
+        const std::string& v = static_cast<char*>(which) == &tag_b ? blob : clob;
+        for (size_t at = 0; at < v.size(); at += 1u << 20) {
+            const size_t n = std::min<size_t>(1u << 20, v.size() - at);
+            ASSERT_EQ(vexa_put_data(s, const_cast<char*>(v.data() + at), static_cast<slength>(n)),
+                      VSQL_SUCCESS)
+                << stmt_error(s);
+        }
+    }
+    ASSERT_TRUE(good(rc)) << stmt_error(s);
+
+    vhstmt q = stmt();
+    vhloblctr b = nullptr, c = nullptr;
+    ASSERT_EQ(vexa_alloc_lob_locator(q, &b), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_alloc_lob_locator(q, &c), VSQL_SUCCESS);
+    slength bi = 0, ci = 0;
+    run(q, "SELECT B, C FROM L");
+    ASSERT_EQ(vexa_bind_col(q, 1, VSQL_C_LOB_HANDLE, &b, sizeof(b), &bi), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_bind_col(q, 2, VSQL_C_LOB_HANDLE, &c, sizeof(c), &ci), VSQL_SUCCESS);
+    ASSERT_EQ(vexa_fetch(q, nullptr), VSQL_SUCCESS) << stmt_error(q);
+    int64_t len = 0;
+    ASSERT_EQ(vexa_lob_get_length2(b, &len), VSQL_SUCCESS);
+    EXPECT_EQ(len, static_cast<int64_t>(blob.size()));
+    ASSERT_EQ(vexa_lob_get_length2(c, &len), VSQL_SUCCESS);
+    EXPECT_EQ(len, static_cast<int64_t>(clob.size()));
+    std::string back;
+    std::vector<char> buf(3u << 20);
+    for (uint64_t start = 1; back.size() < blob.size();) {
+        slength n = 0, bytes = 0;
+        rc = vexa_lob_read3(b, start, VSQL_C_BINARY, 0, buf.data(),
+                            static_cast<slength>(buf.size()), &n, &bytes);
+        ASSERT_TRUE(good(rc)) << rc;
+        ASSERT_GT(bytes, 0);
+        back.append(buf.data(), static_cast<size_t>(bytes));
+        start += static_cast<uint64_t>(n);
+    }
+    EXPECT_TRUE(back == blob) << "the BLOB differs";
+    back.clear();
+    for (uint64_t start = 1; back.size() < clob.size();) {
+        slength n = 0, bytes = 0;
+        rc = vexa_lob_read3(c, start, VSQL_C_NCHAR, 0, buf.data(), static_cast<slength>(buf.size()),
+                            &n, &bytes);
+        ASSERT_TRUE(good(rc)) << rc;
+        ASSERT_GT(n, 0);
+        back.append(buf.data(), static_cast<size_t>(n));
+        start += static_cast<uint64_t>(n);
+    }
+    EXPECT_TRUE(back == clob) << "the CLOB differs";
+
+    struct Range {
+        uint64_t start;
+        slength count;
+    };
+    for (const Range& r : {Range{1, 10}, Range{9000001, 26}, Range{11999990, 10}}) {
+        SCOPED_TRACE(r.start);
+        char part[64] = {};
+        slength n = 0;
+        ASSERT_TRUE(good(vexa_lob_read(c, r.start, VSQL_C_NCHAR, r.count, part, sizeof(part), &n)));
+        EXPECT_EQ(std::string(part, static_cast<size_t>(n)),
+                  clob.substr(r.start - 1, static_cast<size_t>(r.count)));
+    }
+    uint64_t written = 0;
+    char word[] = "XYZ";
+    ASSERT_TRUE(good(vexa_lob_write(c, 3, VSQL_C_NCHAR, word, 3, &written)));
+    EXPECT_EQ(written, 3u);
+    uint64_t out_len = 0;
+    ASSERT_TRUE(good(vexa_lob_truncate(c, 6, &out_len)));
+    EXPECT_EQ(out_len, 6u);
+    ASSERT_EQ(vexa_lob_get_length2(c, &len), VSQL_SUCCESS);
+    EXPECT_EQ(len, 6);
+    char head[16] = {};
+    slength n = 0;
+    ASSERT_TRUE(good(vexa_lob_read(c, 1, VSQL_C_NCHAR, 0, head, sizeof(head), &n)));
+    EXPECT_EQ(std::string(head, static_cast<size_t>(n)), "abXYZf");
+    vexa_close_cursor(q);
+    vexa_free_lob_locator(b);
+    vexa_free_lob_locator(c);
+}
+
+}  // namespace
