@@ -2,11 +2,14 @@
  * use: environment and handles, connection, statement, binding, fetch, LOBs,
  * descriptors, catalogue, objects and diagnostics, each group with its constants.
  * The library's infrastructure for the product's own programs is in
- * xq/vexa_infra.h. */
+ * xq/vexa_infra.h.
+ *
+ * The header defines no feature-test macro and needs none: it compiles in strict
+ * C17 and C++17 and leaves the includer's view of the system headers as it was. */
 #ifndef XQVEXA_H
 #define XQVEXA_H
 
-#include "xq/export.h"
+#include "xq/api.h"
 
 #include <stdint.h>
 
