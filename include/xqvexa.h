@@ -23,7 +23,12 @@ XQ_API const char* vexa_lib_version(void);
  * The library comes up when it is loaded and goes down when it is unloaded; an
  * application may add its own vexa_init / vexa_deinit pairs, and the library
  * goes down when the last one is matched. A failed start-up leaves it down, and
- * the next vexa_module_init tries again. */
+ * the next environment allocation tries again.
+ *
+ * Going down, the library writes "vexa_leak.log" into the process's working
+ * directory when memory of its handles is still allocated: one line per block
+ * (size, source file and line) a handle that was never freed still holds. No file
+ * is made when everything was freed. */
 
 /* Brings the library up (the first call) or counts one more user. No result: the
  * initialised flag tells whether it is up. */
@@ -290,7 +295,8 @@ XQ_API int32_t vexa_free_handle(int16_t kind, vhandle handle);
  * with -70022 when some did. */
 XQ_API int32_t vexa_end_tran(int16_t kind, vhandle handle, int16_t completion);
 
-/* Library-wide and environment attributes. */
+/* Library-wide and environment attributes. Read back as 4-byte integers, but
+ * VSQL_ATTR_TIME_ZONE as a signed 2-byte one (minutes). */
 #define VSQL_ATTR_LOCAL_CODE 12345
 #define VSQL_ATTR_LANG_ID 12346
 #define VSQL_ATTR_CONNECTION_POOLING 12347
@@ -311,7 +317,11 @@ XQ_API int32_t vexa_get_env_attr(void* env, int32_t id, void* buf, int32_t buf_l
 
 /* ==== connection ==== */
 
-/* Connection attributes. */
+/* Connection attributes. Integers are read back 4 bytes wide except the 8-byte
+ * VSQL_ATTR_QUERY_TIMEOUT and VSQL_ATTR_MAX_ROWS (defaults of new statements) and
+ * the 2-byte VSQL_ATTR_TIME_ZONE, VSQL_ATTR_LOGIN_PORT, VSQL_ATTR_SERVER_MODE,
+ * VSQL_ATTR_PASSWORD_LIFE_REMAINING and VSQL_ATTR_SERVER_MSG_VERSION. The login
+ * port is 5236 until set. */
 #define VSQL_ATTR_ACCESS_MODE 101
 #define VSQL_ATTR_AUTOCOMMIT 102
 #define VSQL_ATTR_LOGIN_TIMEOUT 103
@@ -386,9 +396,13 @@ XQ_API int32_t vexa_get_con_attrW(vhcon con, int32_t id, vpointer buf, int32_t b
                                   int32_t* len_out);
 
 /* Logs the connection in to server: a host[:port] text, a server list "a,b" or a
- * service name of the service-name file; null for the default server. user and
- * pwd are copied. VSQL_NEED_DATA: the server asks a RADIUS challenge (the text is
- * on the connection's diagnostics). A logged-in connection gives -70024. */
+ * service name of the service-name file, at most 128 bytes. There is no default
+ * server: a null server gives -70023, except on an IPC connection
+ * (VSQL_ATTR_INET_TYPE 2), which always logs in to "localhost". A server given
+ * without a port is reached on the connection's VSQL_ATTR_LOGIN_PORT (5236 unless
+ * set). user and pwd are copied. VSQL_NEED_DATA: the server asks a RADIUS
+ * challenge (the text is on the connection's diagnostics). A logged-in connection
+ * gives -70024. */
 XQ_API int32_t vexa_login(vhcon con, const char* server, const char* user, const char* pwd);
 /* Ends the session and frees the connection's statements; the connection may
  * log in again. */
@@ -413,16 +427,19 @@ XQ_API int32_t vexa_loginW(vhcon con, const void* server, const void* user, cons
  * Back from an 18-character text (text_len 18, or -3 for a NUL-terminated one),
  * -70011 for a text that is no row id; without a buffer only the length 12.
  * -70032 without both a buffer and a length output. */
-XQ_API int32_t vexa_build_rowid(vhcon con, int32_t node, int64_t table_id, uint64_t row,
-                                uint8_t* buf, uint32_t buf_len, uint32_t* out_len);
-XQ_API int32_t vexa_rowid_to_char(vhcon con, const uint8_t* rowid, uint32_t rowid_len, char* text,
+XQ_API int32_t vexa_build_rowid(vhcon con, int32_t node, int64_t table_id, uint64_t row, char* buf,
+                                uint32_t buf_len, uint32_t* out_len);
+XQ_API int32_t vexa_rowid_to_char(vhcon con, const char* rowid, uint32_t rowid_len, char* text,
                                   uint32_t text_len, uint32_t* out_len);
-XQ_API int32_t vexa_char_to_rowid(vhcon con, const char* text, uint32_t text_len, uint8_t* buf,
+XQ_API int32_t vexa_char_to_rowid(vhcon con, const char* text, uint32_t text_len, char* buf,
                                   uint32_t buf_len, uint32_t* out_len);
 
 /* ==== statement ==== */
 
-/* Statement attributes. */
+/* Statement attributes. Read back 8 bytes wide (integers and pointers alike),
+ * except the 1-byte VSQL_ATTR_ASYNC_ENABLE and the 4-byte VSQL_ATTR_QUOTE_REPLACE,
+ * VSQL_ATTR_SQL_CHARSET, VSQL_ATTR_IGN_BP_ERR and VSQL_ATTR_FETCH_PACKAGE_SIZE;
+ * VSQL_ATTR_BP_MAX_ERRS and VSQL_ATTR_ADJUST_OBJ_DATA are not readable (-70041). */
 #define VSQL_ATTR_CURSOR_SENSITIVITY (-2)
 #define VSQL_ATTR_CURSOR_SCROLLABLE (-1)
 #define VSQL_ATTR_QUERY_TIMEOUT 0
@@ -516,7 +533,11 @@ XQ_API int32_t vexa_cancel(vhstmt stmt);
  * -70023. */
 XQ_API int32_t vexa_get_cursor_name(vhstmt stmt, char* buf, int16_t buf_len, int16_t* name_len);
 /* A new name of at most 128 bytes (-3: terminated): -70023 for a null or longer
- * name or a bad length, -70072 for the current name. */
+ * name or a bad length, -70072 for the current name (compared without case).
+ * The name is sent to the server, and on a read/write-separated connection to
+ * the standby too; the server's refusal comes back as its code and text and the
+ * old name stays. A name only the standby refuses binds the statement to the
+ * primary. */
 XQ_API int32_t vexa_set_cursor_name(vhstmt stmt, const char* name, int16_t len);
 
 /* A null name or length 0 goes to the narrow form as a null name. */
@@ -539,8 +560,19 @@ XQ_API int32_t vexa_get_cursor_nameW(vhstmt stmt, vpointer buf, int16_t buf_len,
  * *ind is the value's byte length, VSQL_NTS for a zero-terminated text,
  * VSQL_NULL_DATA for NULL, VSQL_DATA_AT_EXEC to put the value at execution. Output
  * values are written back to buf and *ind. A refused binding leaves the marker
- * unbound (-70038 bad kind, -70004 bad C type, -70003 bad server type, -70049
- * precision or scale). */
+ * unbound (-70038 bad kind, -70003 bad server type or VSQL_C_LOB_HANDLE with a
+ * server type other than VSQL_BLOB and VSQL_CLOB, -70049 precision or scale,
+ * -70084 an output of a variable-length C type without a buffer). The C type is
+ * not checked here: one the value cannot be converted from is refused when the
+ * statement executes, with -70008 for that parameter.
+ *
+ * Once the server has described the marker (vexa_desc_param), the value is
+ * converted to the server's type and size; sql_type, col_size and digits are
+ * then checked but do not change what is sent. They decide it only for a marker
+ * the server did not describe.
+ *
+ * VSQL_C_LOB_HANDLE: buf holds a vhloblctr (8 bytes) whose value is sent, and
+ * for an output the library fills that locator. */
 XQ_API int32_t vexa_bind_param(vhstmt stmt, uint16_t param_no, int16_t kind, int16_t ctype,
                                int16_t sql_type, uint64_t col_size, int16_t digits, vpointer buf,
                                slength buf_len, slength* ind);
@@ -569,6 +601,9 @@ XQ_API int32_t vexa_get_param_nums_opt_ex(vhstmt stmt, uint32_t* total, uint32_t
  * returned 101, vexa_param_data hands out each output-stream parameter (101),
  * then 0. Calls out of this order give -70026 and abandon the execution. */
 XQ_API int32_t vexa_param_data(vhstmt stmt, vpointer* data);
+/* A value that is not a LOB is gathered in the library up to 10 MiB (10485760
+ * bytes); the piece that would pass it gives -70005. A BLOB or CLOB value has no
+ * such limit: it goes to the server in pieces. */
 XQ_API int32_t vexa_put_data(vhstmt stmt, vpointer data, slength len);
 
 /* ==== fetch ==== */
@@ -589,7 +624,15 @@ XQ_API int32_t vexa_put_data(vhstmt stmt, vpointer data, slength len);
  * buf_len - 1 bytes), VSQL_C_WCHAR text (UTF-16) in a two-byte zero; VSQL_C_CHAR
  * text is written without a terminating zero (up to buf_len bytes). A cut text
  * gives warning 70004 and VSQL_SUCCESS_WITH_INFO; *ind receives the full length in
- * bytes (VSQL_NULL_DATA for NULL). */
+ * bytes (VSQL_NULL_DATA for NULL).
+ *
+ * A BLOB or CLOB column is received as a locator with VSQL_C_LOB_HANDLE: buf is
+ * an array of vhloblctr (8 bytes each), one per row of the rowset, each allocated
+ * beforehand with vexa_alloc_lob_locator on this statement. The fetch fills the
+ * row's locator with the value (*ind 8, VSQL_NULL_DATA for NULL), which the
+ * vexa_lob_* calls then read; the locator stays the application's to free. A
+ * null locator gives -70001 for the row, a column that is no LOB -70004. The same
+ * holds for vexa_get_data with a pointer to one vhloblctr. */
 XQ_API int32_t vexa_bind_col(vhstmt stmt, uint16_t col, int16_t ctype, vpointer buf,
                              slength buf_len, slength* ind);
 /* As vexa_bind_col; written receives the bytes placed. */
@@ -675,7 +718,10 @@ XQ_API int32_t vexa_bulk_operation(vhstmt stmt, uint16_t op);
 
 /* ==== LOBs ==== */
 
-/* LOB locators. A BLOB counts bytes, a CLOB characters; positions are 1-based.
+/* LOB locators. A locator receives a fetched value through a column or output
+ * parameter bound with VSQL_C_LOB_HANDLE (see vexa_bind_col), or is bound as an
+ * input value the same way. A BLOB counts bytes, a CLOB characters; positions are
+ * 1-based.
  * Values kept in the row are answered from the locator; the others ask the
  * server (length and read on the side the value was read on, write and truncate
  * on the primary). Results: 0, 1 (a warning record), 100 no data, -1 (a record on
@@ -749,9 +795,9 @@ XQ_API int32_t vexa_lob_writeW2(vhloblctr lob, uint64_t start, int16_t ctype, vp
 
 /* ==== descriptors ==== */
 
-/* ---- descriptor fields and records, column descriptions, cursor names ----
- * The narrow forms. The server step of vexa_set_cursor_name answers -1 with
- * -70054 after its handle checks until it lands. */
+/* ---- descriptor fields and records, column descriptions ----
+ * The narrow forms. The five calls on descriptor fields and records return a
+ * 16-bit result. */
 
 /* Descriptor field identifiers (vexa_desc_field_id), also the column attribute
  * ids of vexa_col_attr, which adds three of its own. */
@@ -816,11 +862,11 @@ XQ_API int32_t vexa_lob_writeW2(vhloblctr lob, uint64_t start, int16_t ctype, vp
 #define VSQL_COLUMN_PRECISION 4
 #define VSQL_COLUMN_SCALE 5
 
-XQ_API int32_t vexa_set_desc_field(vhdesc desc, uint16_t rec, int16_t field, vpointer value,
+XQ_API int16_t vexa_set_desc_field(vhdesc desc, uint16_t rec, int16_t field, vpointer value,
                                    int32_t len);
-XQ_API int32_t vexa_get_desc_field(vhdesc desc, uint16_t rec, int16_t field, vpointer value,
+XQ_API int16_t vexa_get_desc_field(vhdesc desc, uint16_t rec, int16_t field, vpointer value,
                                    int32_t buf_len, int32_t* len_out);
-XQ_API int32_t vexa_get_desc_rec(vhdesc desc, uint16_t rec, char* name, int16_t buf_len,
+XQ_API int16_t vexa_get_desc_rec(vhdesc desc, uint16_t rec, char* name, int16_t buf_len,
                                  int16_t* name_len, int16_t* type, int16_t* subtype,
                                  slength* length, int16_t* precision, int16_t* scale,
                                  int16_t* nullable);
@@ -832,12 +878,12 @@ XQ_API int32_t vexa_col_attr(vhstmt stmt, uint16_t col, uint16_t field, vpointer
 /* Type, subtype, length, precision, scale and buffers of record rec of an
  * application descriptor or an IPD; record 0 of an application descriptor binds
  * the bookmark (type 12). 0, -1, -2. */
-XQ_API int32_t vexa_set_desc_rec(vhdesc desc, uint16_t rec, int16_t type, int16_t subtype,
+XQ_API int16_t vexa_set_desc_rec(vhdesc desc, uint16_t rec, int16_t type, int16_t subtype,
                                  slength length, int16_t precision, int16_t scale, vpointer data,
                                  slength* str_len, slength* ind);
 /* Copies source into target (never an IRD): target's records, count, header
  * fields and bookmark binding become source's. 0, -1, -2. */
-XQ_API int32_t vexa_copy_desc(vhdesc source, vhdesc target);
+XQ_API int16_t vexa_copy_desc(vhdesc source, vhdesc target);
 
 /* UTF-16 forms of the above. Set: fields 1000 (date-time format) and 1011 (name)
  * converted, -70050 when they cannot be. Get: fields 14 to 18, 22, 23, 27 to 29,
@@ -881,9 +927,12 @@ XQ_API int32_t vexa_columns2(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t
 XQ_API int32_t vexa_statistics(vhstmt stmt, uint8_t* cat, int16_t cat_len, uint8_t* sch,
                                int16_t sch_len, uint8_t* tab, int16_t tab_len, uint16_t unique,
                                uint16_t reserved);
-/* id_type VSQL_BEST_ROWID (1) or VSQL_ROWVER (2); scope other than 0 gives no
- * rows; nullable 0 leaves out columns that allow NULL. The primary key, else the
- * unique keys; the statement keeps its cursor type. */
+/* Identifier types of vexa_specialcolumns; both give the same columns. */
+#define VSQL_BEST_ROWID 1
+#define VSQL_ROWVER 2
+/* id_type VSQL_BEST_ROWID or VSQL_ROWVER (another gives -70054); scope other than
+ * 0 gives no rows; nullable 0 leaves out columns that allow NULL. The primary key,
+ * else the unique keys; the statement keeps its cursor type. */
 XQ_API int32_t vexa_specialcolumns(vhstmt stmt, uint16_t id_type, uint8_t* cat, int16_t cat_len,
                                    uint8_t* sch, int16_t sch_len, uint8_t* tab, int16_t tab_len,
                                    uint16_t scope, uint16_t nullable);
@@ -962,8 +1011,9 @@ XQ_API int32_t vexa_get_obj_desc_attrW(vhobjdesc objdesc, uint32_t field_no, uin
 
 /* ==== diagnostics ==== */
 
-/* ---- diagnostics ---- */
-
+/* Field identifiers of vexa_get_diag_field. Integer fields are written as signed
+ * 32-bit values, except VSQL_DIAG_ROW_COUNT and VSQL_DIAG_ROW_NUMBER, which are
+ * signed 64-bit; VSQL_DIAG_ROWID gives the 12 row-id bytes. */
 #define VSQL_DIAG_NUMBER 1
 #define VSQL_DIAG_DYNAMIC_FUNCTION_CODE 2
 #define VSQL_DIAG_ROW_COUNT 3
